@@ -10,6 +10,7 @@ PACKAGES=(
   libgmp-dev libmpfr-dev
   libxerces-c-dev
   ghdl ghdl-mcode
+  python3
 )
 
 missing=()
