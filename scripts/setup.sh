@@ -10,7 +10,7 @@ PACKAGES=(
   libgmp-dev libmpfr-dev
   libxerces-c-dev
   ghdl ghdl-mcode
-  python3
+  python3 bison
 )
 
 missing=()

@@ -1,0 +1,274 @@
+// The program end to end: golden output of the examples, the closing lines
+// and exit status, and every path that ends a run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace exprvhdl::test {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+const char* const kNoErrorLine =
+    "\n\n\n<====    No syntax error was found by the parser    ====>\n\n\n";
+
+RunResult run_source(const TempDir& dir, const std::string& source) {
+  write_file(dir.file("in.c"), source);
+  return run_program({"in.c"}, dir.path());
+}
+
+class ExprvhdlGoldenExample : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExprvhdlGoldenExample, StdoutAndDesignMatchTheGoldenFiles) {
+  const std::string name = GetParam();
+  TempDir dir;
+  const RunResult r = run_program({examples_dir() + "/" + name + ".c"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, read_file(data_dir() + "/" + name + ".stdout"));
+  EXPECT_EQ(read_file(dir.file("vgen.vhd")), read_file(data_dir() + "/" + name + ".vhd"));
+}
+
+TEST_P(ExprvhdlGoldenExample, CrLfLineEndsGiveIdenticalOutput) {
+  const std::string name = GetParam();
+  std::string crlf;
+  for (char c : read_file(examples_dir() + "/" + name + ".c")) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  TempDir dir;
+  write_file(dir.file(name + ".c"), crlf);
+  const RunResult r = run_program({name + ".c"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, read_file(data_dir() + "/" + name + ".stdout"));
+  EXPECT_EQ(read_file(dir.file("vgen.vhd")), read_file(data_dir() + "/" + name + ".vhd"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExprvhdlGoldenExample,
+                         ::testing::Values("madd", "fmul", "multi", "chain", "mixed"));
+
+TEST(ExprvhdlProgram, ReportOfTheMultiplyAdd) {
+  TempDir dir;
+  const RunResult r = run_program({examples_dir() + "/madd.c"}, dir.path());
+  EXPECT_THAT(r.out, EndsWith("**************************\n"
+                              "* REPORT                 *\n"
+                              "**************************\n\n"
+                              " Maximum Latency 4    \n"
+                              " Size Estimate 160 XLUTs \n\n\n" +
+                              std::string(kNoErrorLine)));
+}
+
+TEST(ExprvhdlProgram, SizeEstimateOfTheFloatMultiply) {
+  TempDir dir;
+  const RunResult r = run_program({examples_dir() + "/fmul.c"}, dir.path());
+  EXPECT_THAT(r.out, HasSubstr(" Maximum Latency 8    \n Size Estimate 516 XLUTs \n"));
+}
+
+TEST(ExprvhdlProgram, SyntaxErrorsStillWriteTheDesignAndTheReport) {
+  struct Case {
+    const char* source;
+    const char* count_line;
+    const char* line_number;
+  };
+  const Case cases[] = {
+      {"long a, y;\nf()\n{\n  y = a;\n}\n}\n", "\n\n<====    1 error found by the parser    ====>\n\n\n",
+       "linenumber 7\n"},
+      {"long a, y;\nf()\n{\n  y = = a;\n  y = a;\n}\n}\n\n",
+       "\n\n<====    2 errors found by the parser    ====>\n\n\n", "linenumber 9\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const RunResult r = run_source(dir, c.source);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.count_line);
+    EXPECT_THAT(r.out, HasSubstr(" Maximum Latency 1    \n"));
+    EXPECT_THAT(r.out, EndsWith(std::string(" XLUTs \n\n\n") + c.line_number));
+    EXPECT_THAT(r.out, Not(HasSubstr("No syntax error")));
+    EXPECT_TRUE(file_exists(dir.file("vgen.vhd")));
+  }
+  TempDir dir;
+  const RunResult r = run_source(dir, "long a, y;\nf()\n{\n  y = a;\n}\n}\n");
+  EXPECT_THAT(r.out, HasSubstr("line 6 error syntax error at }\n"));
+}
+
+TEST(ExprvhdlProgram, WithoutArgumentOnlyTheUsageIsWritten) {
+  TempDir dir;
+  const RunResult r = run_program({}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "\nUsage:\n\t exprvhdl <program> \n\n");
+  EXPECT_FALSE(file_exists(dir.file("vgen.vhd")));
+}
+
+TEST(ExprvhdlProgram, UnreadableFile) {
+  TempDir dir;
+  const RunResult r = run_program({"missing.c"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Can't open source program file missing.c\n");
+  const RunResult d = run_program({dir.path()}, dir.path());  // a folder
+  EXPECT_EQ(d.status, 1);
+  EXPECT_EQ(d.err, "Can't open source program file " + dir.path() + "\n");
+}
+
+TEST(ExprvhdlProgram, FatalChecksEndTheRunBeforeTheReport) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string out_end;  // end of standard output
+    std::string err;
+  };
+  const Case cases[] = {
+      {"undeclared", "long a, y; f() { y = a * q; }", "Error: Graph 1: q node not declared", ""},
+      {"missing_type", "unsigned u; long y; f() { y = u; }", "Error: Graph2 : No Type for Node", ""},
+      {"float_to_fixed", "float f; long y; f() { y = f; }",
+       "End of Graph Linked List\nError: VHDL 1: direct cast from float to fixed not allowed\n", ""},
+      {"over_long_token", "long " + std::string(600, 'v') + ";", "",
+       "Error L0029: input buffer overflow, token of more than 510 characters in line 1\n"},
+      {"empty_file", "", "Error: no declaration or function found in the source file\n", ""},
+      {"only_comments", "/* nothing */\n#include <x.h>\n",
+       "Error: no declaration or function found in the source file\n", ""},
+      {"no_variables", "f() { }", "Error: no variable declared in the source file\n", ""},
+      {"unfoldable", "long b, x = b;",
+       "Error: Symbol table: initializer of x cannot be folded to a constant\n", ""},
+      {"unsupported", "long a, y; f() { y = a % a; }",
+       "Error: Graph 1: OP:% not supported in the expression for y\n", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const RunResult r = run_source(dir, c.source);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_THAT(r.out, EndsWith(c.out_end)) << c.name;
+    EXPECT_THAT(r.out, Not(HasSubstr("REPORT"))) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_FALSE(file_exists(dir.file("vgen.vhd"))) << c.name;
+  }
+}
+
+TEST(ExprvhdlProgram, SelfDependentAssignmentReportsAnUnbalancedCircuit) {
+  TempDir dir;
+  const RunResult r = run_source(dir, "long a, y; f() { y = y + a; }");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, HasSubstr("Balance Iterations 4 balances 2\n"));
+  EXPECT_THAT(r.out, EndsWith("Error: Graph 3: a variable depends on itself, latencies cannot be "
+                              "balanced; vgen.vhd not written\n"
+                              "**************************\n"
+                              "* REPORT                 *\n"
+                              "**************************\n\n"
+                              " Unbalanced Circuit, Cannot Calculate Latency\n"));
+  EXPECT_FALSE(file_exists(dir.file("vgen.vhd")));
+}
+
+TEST(ExprvhdlProgram, DesignThatCannotBeCreatedIsAnError) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("vgen.vhd"));
+  const RunResult r = run_program({examples_dir() + "/madd.c"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, EndsWith("End of Graph Linked List\nError: VHDL 2: can't create vgen.vhd\n"));
+}
+
+TEST(ExprvhdlProgram, VariableNobodyAssignsIsAnInputPortOnly) {
+  TempDir dir;
+  const RunResult r = run_source(dir, "long a, y, u; f() { y = a; }");
+  EXPECT_EQ(r.status, 0);
+  const std::string vhd = read_file(dir.file("vgen.vhd"));
+  EXPECT_THAT(vhd, HasSubstr("      u : IN STD_LOGIC_VECTOR (32 DOWNTO 1);\n"));
+  EXPECT_THAT(vhd, Not(HasSubstr("u : OUT")));
+  EXPECT_THAT(vhd, HasSubstr("\n      y : OUT STD_LOGIC_VECTOR (32 DOWNTO 1)\n     );\n"));
+}
+
+TEST(ExprvhdlProgram, DesignWithoutOutputsHasAClosedPortList) {
+  TempDir dir;
+  const RunResult r = run_source(dir, "short a, b;");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(read_file(dir.file("vgen.vhd")),
+              HasSubstr("PORT (\n      sysclk : IN STD_LOGIC;\n"
+                        "      a : IN STD_LOGIC_VECTOR (16 DOWNTO 1);\n"
+                        "      b : IN STD_LOGIC_VECTOR (16 DOWNTO 1)\n\n\n     );\n"));
+}
+
+TEST(ExprvhdlProgram, ComponentsAreDeclaredOnceAndInstancesShareOneCounter) {
+  TempDir dir;
+  const RunResult r =
+      run_source(dir, "long a, b, c, d, y, z; short s; f() { y = a * b; z = c * s; }");
+  EXPECT_EQ(r.status, 0);
+  const std::string vhd = read_file(dir.file("vgen.vhd"));
+  auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = vhd.find(text); at != std::string::npos; at = vhd.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("  component mulfx\n"), 1u);
+  EXPECT_THAT(vhd, HasSubstr("  mul0: mulfx\n"));
+  EXPECT_THAT(vhd, HasSubstr("  mul1: mulfx\n"));
+  EXPECT_THAT(vhd, HasSubstr("  cast2: caststol\n  GENERIC MAP (unsigned=>'0')\n"
+                             "  PORT MAP (aa=>sff(16 DOWNTO 1),\n"));
+}
+
+TEST(ExprvhdlProgram, LongIdentifiersAreKeptWhole) {
+  const std::string name(40, 'v');
+  TempDir dir;
+  const RunResult r = run_source(dir, "long a, " + name + "; f() { " + name + " = a; }");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_THAT(r.out, HasSubstr("ID " + name + "\n"));
+  EXPECT_THAT(read_file(dir.file("vgen.vhd")),
+              HasSubstr("      " + name + " : OUT STD_LOGIC_VECTOR (32 DOWNTO 1)\n"));
+}
+
+TEST(ExprvhdlProgram, ExtraArgumentsAreIgnored) {
+  TempDir dir;
+  const RunResult r = run_program({examples_dir() + "/madd.c", "extra"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, read_file(data_dir() + "/madd.stdout"));
+}
+
+// Runs the driver on path from the folder cwd, as the program's main does.
+int run_in(const std::string& cwd, const std::string& path) {
+  if (chdir(cwd.c_str()) != 0) return 3;
+  std::string name = "exprvhdl";
+  std::string file = path;
+  char* argv[] = {name.data(), file.data(), nullptr};
+  // Only the closing lines on standard error are of interest here.
+  std::FILE* quiet = std::fopen("/dev/null", "w");
+  return run(2, argv, quiet != nullptr ? quiet : stdout, stderr);
+}
+
+// The exit paths of run() in this process, as death tests.
+class ExprvhdlProgramDeath : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(ExprvhdlProgramDeath, UsageExitsWithOne) {
+  char name[] = "exprvhdl";
+  char* argv[] = {name, nullptr};
+  EXPECT_EXIT(std::exit(run(1, argv, stdout, stderr)), ::testing::ExitedWithCode(1),
+              "\nUsage:\n\t exprvhdl <program> \n\n");
+}
+
+TEST_F(ExprvhdlProgramDeath, OpenFailureExitsWithOne) {
+  char name[] = "exprvhdl";
+  char file[] = "/nonexistent/input.c";
+  char* argv[] = {name, file, nullptr};
+  EXPECT_EXIT(std::exit(run(2, argv, stdout, stderr)), ::testing::ExitedWithCode(1),
+              "Can't open source program file /nonexistent/input.c\n");
+}
+
+TEST_F(ExprvhdlProgramDeath, SyntaxErrorCountExitsWithOne) {
+  TempDir dir;
+  write_file(dir.file("bad.c"), "long a, y; f() { y = a; } }");
+  const std::string path = dir.file("bad.c");
+  EXPECT_EXIT(std::exit(run_in(dir.path(), path)), ::testing::ExitedWithCode(1),
+              "<====    1 error found by the parser    ====>");
+}
+
+}  // namespace
+}  // namespace exprvhdl::test
