@@ -1,0 +1,235 @@
+#pragma once
+// The content kinds of kit values: numbers (exact binary numbers of any size
+// or one of three special values), strings and tuples.
+
+#include <gmp.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vorsk/refbase.h"
+#include "vorsk/value.h"
+
+namespace vorsk {
+
+class NumberValue : public PureValue {
+public:
+  static ValueRefBase<NumberValue> get(int value, Context* ctx);
+  // Infinities and NaN become the special values; other doubles are exact.
+  static ValueRefBase<NumberValue> get(double value, Context* ctx);
+  static ValueRefBase<NumberValue> get(const mpz_t value, Context* ctx);
+  static ValueRefBase<NumberValue> get(const mpf_t value, Context* ctx);
+  // value / 2^fractionBits, exact.
+  static ValueRefBase<NumberValue> fromInt64(std::int64_t value, unsigned fractionBits, Context* ctx);
+  static ValueRefBase<NumberValue> fromUInt64(std::uint64_t value, unsigned fractionBits, Context* ctx);
+  static ValueRefBase<NumberValue> fromMPZ(const mpz_t value, unsigned fractionBits, Context* ctx);
+
+  bool isSpecial() const { return mSpecial; }
+  bool isNegative() const;
+  bool isInteger() const;
+  bool isInt() const;
+  // Truncated toward zero, saturated to the 32-bit range; a special value
+  // gives its code (0 NaN, 1 plus infinity, -1 minus infinity).
+  int toInt() const;
+  double toDouble() const;
+  // The number times 2^scale, rounded to nearest with halves away from zero.
+  void toScaledMPZ(mpz_t out, int scale) const;
+  // toScaledMPZ as a 64-bit integer: the low 64 bits of the magnitude,
+  // negated for a negative number (wraps when the magnitude reaches 2^64).
+  std::int64_t toInt64(int scale) const;
+  // Returns F with number = M / 2^F; stores M when out is given. The minimal
+  // form divides the trailing zero bits out of M.
+  std::int32_t toUpscaledMPZ(mpz_t out, bool minimal) const;
+  // (integer bits, fraction bits) of the shortest two's-complement form.
+  std::pair<int, int> getBitWidths() const;
+
+  // The stored number (for a special value its code).
+  mpf_srcptr getMPF() const { return mNumber; }
+
+  static ValueRefBase<Value> parse(Context* ctx, std::istream& is);
+  const ValueMetaData& getMetaData() const override;
+  void print(std::ostream& os) const override;
+  bool before(const Value* rhs) const override;
+  bool deepBefore(const Value* rhs) const override { return before(rhs); }
+  Value* createOnHeap() override;
+  ~NumberValue() override;
+
+  static const ValueMetaData sMetaData;
+
+  // Largest magnitude of a binary exponent accepted by parse.
+  static constexpr long kMaxParsedExponent = 1L << 24;
+
+protected:
+  // Builds the probe and interns it; the number is taken over by swapping and
+  // the caller's variable is left holding a fresh zero.
+  static ValueRefBase<NumberValue> getImpl(bool special, mpf_t number, Context* ctx);
+
+private:
+  NumberValue(Context* ctx, bool special, mpf_t number);
+
+  bool mSpecial;
+  mpf_t mNumber;
+};
+
+class StringValue : public PureValue {
+public:
+  static ValueRefBase<StringValue> get(const std::string& text, Context* ctx);
+  std::string getString() const { return mText; }
+  const std::string& text() const { return mText; }
+  // Writes a text in the string kind's form: bare when it is an identifier,
+  // else quoted with escapes.
+  static void printText(std::ostream& os, const std::string& text);
+
+  static ValueRefBase<Value> parse(Context* ctx, std::istream& is);
+  const ValueMetaData& getMetaData() const override;
+  void print(std::ostream& os) const override;
+  bool before(const Value* rhs) const override;
+  bool deepBefore(const Value* rhs) const override { return before(rhs); }
+  Value* createOnHeap() override;
+
+  static const ValueMetaData sMetaData;
+
+private:
+  StringValue(Context* ctx, std::string text) : PureValue(ctx), mText(std::move(text)) {}
+  std::string mText;
+};
+
+namespace internal {
+// Iterator over a tuple's elements that yields converted handles by value.
+template <class Handle, class Convert> class TupleIterator {
+public:
+  using Base = std::vector<ValueRefBase<Value>>::const_iterator;
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = Handle;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = Handle;
+
+  TupleIterator() = default;
+  explicit TupleIterator(Base it) : mIt(it) {}
+  Handle operator*() const { return Convert()(*mIt); }
+  TupleIterator& operator++() {
+    ++mIt;
+    return *this;
+  }
+  TupleIterator operator++(int) {
+    TupleIterator old = *this;
+    ++mIt;
+    return old;
+  }
+  bool operator==(const TupleIterator& other) const { return mIt == other.mIt; }
+
+private:
+  Base mIt;
+};
+
+template <class Handle> struct cast_fn {
+  Handle operator()(const ValueRefBase<Value>& v) const { return Handle(v); }
+};
+struct unsafe_to_pure_fn {
+  PureValueRef operator()(const ValueRefBase<Value>& v) const { return PureValueRef::unchecked(v.get_ptr()); }
+};
+} // namespace internal
+
+class TupleValue : public Value {
+public:
+  using Elements = std::vector<ValueRefBase<Value>>;
+  using iterator = internal::TupleIterator<ValueRefBase<Value>, internal::cast_fn<ValueRefBase<Value>>>;
+  using const_iterator =
+      internal::TupleIterator<ValueRefBase<const Value>, internal::cast_fn<ValueRefBase<const Value>>>;
+
+  // Empty when any element is empty; a PureTupleValue when all are pure.
+  static ValueRefBase<TupleValue> get(const Elements& elements, Context* ctx);
+  static ValueRefBase<const TupleValue> get(const std::vector<ValueRefBase<const Value>>& elements, Context* ctx);
+  static ValueRefBase<TupleValue> get(Context* ctx);
+  static ValueRefBase<TupleValue> get(const ValueRefBase<Value>& a, Context* ctx);
+  static ValueRefBase<TupleValue> get(const ValueRefBase<Value>& a, const ValueRefBase<Value>& b, Context* ctx);
+  static ValueRefBase<TupleValue> get(const ValueRefBase<Value>& a, const ValueRefBase<Value>& b,
+                                      const ValueRefBase<Value>& c, Context* ctx);
+  static ValueRefBase<TupleValue> get(const ValueRefBase<Value>& a, const ValueRefBase<Value>& b,
+                                      const ValueRefBase<Value>& c, const ValueRefBase<Value>& d, Context* ctx);
+  static ValueRefBase<TupleValue> get(const ValueRefBase<Value>& a, const ValueRefBase<Value>& b,
+                                      const ValueRefBase<Value>& c, const ValueRefBase<Value>& d,
+                                      const ValueRefBase<Value>& e, Context* ctx);
+
+  std::size_t size() const { return mElements.size(); }
+  // Throws std::out_of_range beyond the end.
+  ValueRefBase<Value> at(std::size_t index);
+  ValueRefBase<const Value> at(std::size_t index) const;
+  // Empty beyond the end.
+  ValueRefBase<Value> maybeAt(std::size_t index);
+  ValueRefBase<const Value> maybeAt(std::size_t index) const;
+
+  iterator begin() { return iterator(mElements.begin()); }
+  iterator end() { return iterator(mElements.end()); }
+  const_iterator begin() const { return const_iterator(mElements.begin()); }
+  const_iterator end() const { return const_iterator(mElements.end()); }
+  const Elements& elements() const { return mElements; }
+
+  ValueRefBase<Value> resolve(Design* design) const override;
+  static ValueRefBase<Value> parse(Context* ctx, std::istream& is);
+  const ValueMetaData& getMetaData() const override;
+  void print(std::ostream& os) const override;
+  bool before(const Value* rhs) const override;
+  bool deepBefore(const Value* rhs) const override;
+  Value* createOnHeap() override;
+
+  static const ValueMetaData sMetaData;
+
+  // Largest element count that the repeat notation may produce when parsed,
+  // and the deepest nesting of tuples accepted by parse.
+  static constexpr long kMaxParsedElements = 1L << 22;
+  static constexpr int kMaxParseDepth = 1000;
+
+protected:
+  TupleValue(Context* ctx, Elements elements) : Value(ctx), mElements(std::move(elements)) {
+    VORSK_ASSERT(mContext);
+  }
+  Elements mElements;
+
+  friend class PureTupleValue;
+};
+
+class PureTupleValue : public TupleValue {
+public:
+  using iterator = internal::TupleIterator<PureValueRef, internal::unsafe_to_pure_fn>;
+  using const_iterator = iterator;
+
+  // Empty elements stay in the tuple.
+  static ValueRefBase<PureTupleValue> get(const std::vector<PureValueRef>& elements, Context* ctx);
+  static ValueRefBase<PureTupleValue> get(Context* ctx);
+  static ValueRefBase<PureTupleValue> get(const PureValueRef& a, Context* ctx);
+  static ValueRefBase<PureTupleValue> get(const PureValueRef& a, const PureValueRef& b, Context* ctx);
+  static ValueRefBase<PureTupleValue> get(const PureValueRef& a, const PureValueRef& b, const PureValueRef& c,
+                                          Context* ctx);
+  static ValueRefBase<PureTupleValue> get(const PureValueRef& a, const PureValueRef& b, const PureValueRef& c,
+                                          const PureValueRef& d, Context* ctx);
+  static ValueRefBase<PureTupleValue> get(const PureValueRef& a, const PureValueRef& b, const PureValueRef& c,
+                                          const PureValueRef& d, const PureValueRef& e, Context* ctx);
+  // For each entry in the map's order, the pair tuple (key value).
+  static ValueRefBase<PureTupleValue> get(const std::map<PureValueRef, PureValueRef>& entries, Context* ctx);
+
+  // The element, which must be non-empty; throws std::out_of_range beyond
+  // the end.
+  PureValueRef at(std::size_t index) const;
+  // Empty beyond the end.
+  PureValueRef maybeAt(std::size_t index) const;
+
+  iterator begin() const { return iterator(mElements.begin()); }
+  iterator end() const { return iterator(mElements.end()); }
+
+  Value* createOnHeap() override;
+
+private:
+  PureTupleValue(Context* ctx, Elements elements) : TupleValue(ctx, std::move(elements)) {
+    VORSK_ASSERT(mContext);
+  }
+  friend class TupleValue;
+};
+
+} // namespace vorsk
