@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "vorsk/context.h"
+#include "vorsk/value_prefixes.h"
 #include "vorsk/log.h"
 
 namespace vorsk {
@@ -20,12 +21,8 @@ namespace {
 // such value fits it exactly.
 constexpr mp_bitcnt_t kDefaultPrecision = 64;
 
-const char* const kNumberPrefixes[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "+", "-"};
-const char* const kStringPrefixes[] = {"\"", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
-                                       "n",  "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "A",
-                                       "B",  "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",
-                                       "P",  "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
-const char* const kTuplePrefixes[] = {"("};
+// The prefixes of each kind come from the generated vocabulary tables.
+
 
 // RAII holder of a GMP integer.
 struct Mpz {
@@ -74,7 +71,8 @@ thread_local int tTupleParseDepth = 0;
 
 // ---------------------------------------------------------------- numbers
 
-const ValueMetaData NumberValue::sMetaData = {kNumberPrefixes, 12};
+const ValueMetaData NumberValue::sMetaData = {internal::gNumberValuePrefixes,
+                                               internal::kNumberValuePrefixesCount};
 
 NumberValue::NumberValue(Context* ctx, bool special, mpf_t number) : PureValue(ctx), mSpecial(special) {
   mpf_init2(mNumber, kDefaultPrecision);
@@ -401,7 +399,8 @@ ValueRefBase<Value> NumberValue::parse(Context* ctx, std::istream& is) {
 
 // ---------------------------------------------------------------- strings
 
-const ValueMetaData StringValue::sMetaData = {kStringPrefixes, 53};
+const ValueMetaData StringValue::sMetaData = {internal::gStringValuePrefixes,
+                                               internal::kStringValuePrefixesCount};
 
 ValueRefBase<StringValue> StringValue::get(const std::string& text, Context* ctx) {
   VORSK_ASSERT(ctx);
@@ -445,7 +444,8 @@ ValueRefBase<Value> StringValue::parse(Context* ctx, std::istream& is) {
 
 // ---------------------------------------------------------------- tuples
 
-const ValueMetaData TupleValue::sMetaData = {kTuplePrefixes, 1};
+const ValueMetaData TupleValue::sMetaData = {internal::gTupleValuePrefixes,
+                                              internal::kTupleValuePrefixesCount};
 
 ValueRefBase<TupleValue> TupleValue::get(const Elements& elements, Context* ctx) {
   bool pure = true;
