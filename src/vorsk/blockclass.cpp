@@ -33,7 +33,9 @@ void BlockClass::copyHandlersFrom(const std::list<const std::type_info*>& kinds,
   for (const std::type_info* kind : kinds) {
     std::type_index key(*kind);
     if (mOwned.count(key)) continue;
-    mHandlers[key] = source.lookupHandler(*kind);
+    // Only kinds the source holds are copied: a missing kind never clears
+    // what this class already has.
+    if (const BlockHandler* handler = source.lookupHandler(*kind)) mHandlers[key] = handler;
   }
 }
 

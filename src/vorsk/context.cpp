@@ -7,6 +7,8 @@
 #include "vorsk/blockclass.h"
 #include "vorsk/context_impl.h"
 #include "vorsk/corevalues.h"
+#include "vorsk/nodevalue.h"
+#include "vorsk/portorderinghandlers.h"
 #include "vorsk/static_string.h"
 
 namespace vorsk {
@@ -114,9 +116,12 @@ void ContextImpl::keepStaticValue(const ValueRefBase<Value>& value) { mKeptStati
 
 bool ContextImpl::isContextThread() const { return currentThreadId() == mThreadId; }
 
+// Compares addresses only: the pointer may belong to a value that has died.
 bool ContextImpl::isInterned(const Value* value) const {
-  auto it = mValues.find(const_cast<Value*>(value));
-  return it != mValues.end() && *it == value;
+  for (const Value* interned : mValues) {
+    if (interned == value) return true;
+  }
+  return false;
 }
 
 Context* ContextImpl::getThreadContext() { return tCurrentContext; }
@@ -148,14 +153,17 @@ StaticValueClaim Context::tryClaimStaticValue(StaticValueData& slot) { return mI
 
 BlockClass* Context::getBlockClass(ValueRefBase<Value> blockType) { return mImpl->getBlockClass(blockType); }
 
-// Value kinds are registered once per process, by the first context.
+// Value kinds are registered once per process, by the first context; every
+// context gets its own port ordering handlers.
 void Context::registerBuiltins() {
   if (!gBuiltinsRegistered) {
     internal::registerValue(StringValue::sMetaData, &StringValue::parse);
     internal::registerValue(NumberValue::sMetaData, &NumberValue::parse);
+    internal::registerValue(NodeValue::sMetaData, &NodeValue::parse);
     internal::registerValue(TupleValue::sMetaData, &TupleValue::parse);
     gBuiltinsRegistered = true;
   }
+  registerPortOrderingHandlers(this);
 }
 
 ContextMgr::ContextMgr(Context* ctx)

@@ -365,15 +365,23 @@ TEST(KeyConstantsInContext, NothingIsInternedUntilFirstUse) {
   EXPECT_EQ(A_SYNTH_SCHEDULE_DOMAINS.get_ptr(), first);
   EXPECT_EQ(impl->internedCount(), before + 1);
 
-  // Every other constant was still unused: using them all interns one value
-  // per distinct text, the two "data" constants sharing one.
-  std::set<std::string> texts;
+  // Using every constant interns one value per distinct text, the two "data"
+  // constants sharing one. The only texts a new context already holds are the
+  // block types whose handlers it registered when it was created.
+  std::set<std::string> texts{first->getString()};
+  std::set<std::string> heldBefore;
   for (const auto& e : testing::kKeyConstantEntries) {
+    const std::size_t count = impl->internedCount();
     ASSERT_NE(e.constant->get_ptr(), nullptr) << e.name;
-    texts.insert(e.constant->getString());
+    const bool isNewText = texts.insert(e.constant->getString()).second;
+    if (isNewText && impl->internedCount() == count) heldBefore.insert(e.name);
   }
   EXPECT_EQ(texts.size(), std::size(testing::kKeyConstantEntries) - 1);
-  EXPECT_EQ(impl->internedCount(), before + texts.size());
+  EXPECT_EQ(impl->internedCount(), before + texts.size() - heldBefore.size());
+  for (const std::string& name : heldBefore) {
+    EXPECT_TRUE(name.size() > 6 && name.compare(name.size() - 6, 6, "_BLOCK") == 0) << name;
+  }
+  EXPECT_LT(heldBefore.size(), 40u);
 }
 
 TEST(KeyConstantsInContext, ConstantsAreTheInternedValuesOfTheirTexts) {
