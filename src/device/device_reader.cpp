@@ -280,6 +280,9 @@ void DevicePrivate::InitalizeTimingsFromXML(DOMElement* speedGrade) {
       this->*(real->second) = GetDoubleValue(child);
     } else if (const auto integer = integerFields.find(tag); integer != integerFields.end()) {
       this->*(integer->second) = GetIntValue(child);
+      // The adder models divide by the logic-array length.
+      if (integer->second == &DevicePrivate::m_labLength)
+        DEVICE_RESTRICTION_MSG(m_labLength > 0, "The logic-array length of a speed grade must be positive.");
     } else if (tag == "ternary-chain-start") {
       m_ternaryChainStart = GetDoubleValue(child);
       m_supportsTernaryAdder = true;

@@ -232,7 +232,7 @@ TEST_F(FactoryFileTest, SchemaAcceptsTheStructureAndRefusesMalformedDocuments) {
            "<source-cell-out-delay>0.1</source-cell-out-delay><routing-delay>1e-1</routing-delay>"
            "<chain-start-delay>.2</chain-start-delay><chain-end-delay>2.</chain-end-delay>"
            "<per-cell-delay>0</per-cell-delay><inter-lab-delay>1</inter-lab-delay>"
-           "<mid-lab-delay>1</mid-lab-delay><lab-length>-10</lab-length>"
+           "<mid-lab-delay>1</mid-lab-delay><lab-length>10</lab-length>"
            "<ternary-chain-start>1</ternary-chain-start><ternary-halflab-skip>1</ternary-halflab-skip>"
            "<dsp-multiblock-fmax>400</dsp-multiblock-fmax><default-device> any text </default-device>"
            "<num-inputs-to-LUT>6</num-inputs-to-LUT><LUT-delay>0.3</LUT-delay>"
@@ -269,6 +269,8 @@ TEST_F(FactoryFileTest, SchemaAcceptsTheStructureAndRefusesMalformedDocuments) {
       {"white space around numbers is left to the reader",
        fam("<speed-grade name='1'><lab-length>\n  10\n</lab-length></speed-grade>"), true},
       {"family without a speed grade", fam("<memories/>"), false},
+      {"logic-array length of zero", fam("<speed-grade name='1'><lab-length>0</lab-length></speed-grade>"), false},
+      {"negative logic-array length", fam("<speed-grade name='1'><lab-length>-4</lab-length></speed-grade>"), false},
       {"family without a name", doc("<family>" + grade + "</family>"), false},
       {"unknown element in a family", fam(grade + "<timing/>"), false},
       {"unknown element in a speed grade", fam("<speed-grade name='1'><lab-lenght>1</lab-lenght>"

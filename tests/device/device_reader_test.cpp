@@ -241,6 +241,20 @@ TEST_F(ReaderTest, TimingValuesOfTheSelectedSpeedGrade) {
   EXPECT_EQ(p.m_speedGrade, "1");
 }
 
+TEST_F(ReaderTest, LogicArrayLengthBelowOneIsARestriction) {
+  // The adder models divide by this length, so the reader refuses it.
+  for (const char* length : {"0", "-3"}) {
+    ScopedRecordingHandler handler;
+    read(family(grade("2", std::string("<lab-length>") + length + "</lab-length>")), "2");
+    ASSERT_EQ(handler.reports.size(), 1u) << length;
+    EXPECT_EQ(handler.reports[0].expression, "m_labLength > 0");
+    EXPECT_EQ(handler.reports[0].message, "The logic-array length of a speed grade must be positive.");
+  }
+  ScopedRecordingHandler handler;
+  read(family(grade("2", "<lab-length>1</lab-length>")), "2");
+  EXPECT_TRUE(handler.reports.empty());
+}
+
 TEST_F(ReaderTest, DefaultsWhenTheSpeedGradeGivesNothing) {
   const DevicePrivate& p = data(read(family(grade("1")), "1"));
   EXPECT_DOUBLE_EQ(p.m_routingDelay, 0.0);
