@@ -6,16 +6,14 @@
 
 #include "vorsk/blockclass.h"
 #include "vorsk/context_impl.h"
+#include "vorsk/builtins.h"
 #include "vorsk/corevalues.h"
-#include "vorsk/nodevalue.h"
-#include "vorsk/portorderinghandlers.h"
 #include "vorsk/static_string.h"
 
 namespace vorsk {
 
 namespace {
 thread_local Context* tCurrentContext = nullptr;
-bool gBuiltinsRegistered = false;
 } // namespace
 
 namespace internal {
@@ -153,18 +151,9 @@ StaticValueClaim Context::tryClaimStaticValue(StaticValueData& slot) { return mI
 
 BlockClass* Context::getBlockClass(ValueRefBase<Value> blockType) { return mImpl->getBlockClass(blockType); }
 
-// Value kinds are registered once per process, by the first context; every
-// context gets its own port ordering handlers.
-void Context::registerBuiltins() {
-  if (!gBuiltinsRegistered) {
-    internal::registerValue(StringValue::sMetaData, &StringValue::parse);
-    internal::registerValue(NumberValue::sMetaData, &NumberValue::parse);
-    internal::registerValue(NodeValue::sMetaData, &NodeValue::parse);
-    internal::registerValue(TupleValue::sMetaData, &TupleValue::parse);
-    gBuiltinsRegistered = true;
-  }
-  registerPortOrderingHandlers(this);
-}
+// Value kinds and built-in passes once per process (by the first context),
+// then this context's own block-class handlers.
+void Context::registerBuiltins() { internal::registerBuiltins(this); }
 
 ContextMgr::ContextMgr(Context* ctx)
     : mContext(ctx), mPrevious(internal::ContextImpl::getThreadContext()), mOwned(false) {

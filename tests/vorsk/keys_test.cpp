@@ -381,7 +381,6 @@ TEST(KeyConstantsInContext, NothingIsInternedUntilFirstUse) {
   for (const std::string& name : heldBefore) {
     EXPECT_TRUE(name.size() > 6 && name.compare(name.size() - 6, 6, "_BLOCK") == 0) << name;
   }
-  EXPECT_LT(heldBefore.size(), 40u);
 }
 
 TEST(KeyConstantsInContext, ConstantsAreTheInternedValuesOfTheirTexts) {

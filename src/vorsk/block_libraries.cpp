@@ -1,0 +1,31 @@
+#include "vorsk/block_libraries.h"
+
+#include "vorsk/context.h"
+#include "vorsk/nons.h"
+
+namespace vorsk {
+
+// The handler classes of each library are registered here as the library is
+// built; the README's status table lists the libraries still to come. The
+// context is current while a library registers, since its block types are
+// key constants resolved in the current context.
+
+void registerCommonBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
+
+void registerIpBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
+
+void registerPrimitiveBlockHandlers(Context* ctx) {
+  ContextMgr scope(ctx);
+  // Last, once the kit classes hold their final handlers.
+  linkNONSHandlers(*ctx);
+}
+
+void registerBusBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
+
+void registerStreamingInterfaceBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
+
+void registerExternalMemoryBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
+
+void registerStallValidBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
+
+} // namespace vorsk

@@ -1,0 +1,27 @@
+#pragma once
+// Registration of the kit's block libraries on the block classes of one
+// context: each function makes the context current, fetches the classes of
+// its library's block types and registers its handler objects with them.
+// Every new context runs them once (see builtins.h).
+
+namespace vorsk {
+
+class Context;
+
+// Interface, vector, complex and aggregate pack/unpack blocks.
+void registerCommonBlockHandlers(Context* ctx);
+// CIC, FIR, scale, mixer, NCO and channel-view blocks.
+void registerIpBlockHandlers(Context* ctx);
+// Primitive blocks; ends by sharing the kit classes' type-inference and
+// unrolling handlers with their NONS classes.
+void registerPrimitiveBlockHandlers(Context* ctx);
+// Bus in and out, register and shared-memory blocks.
+void registerBusBlockHandlers(Context* ctx);
+// Streaming-interface source and sink blocks.
+void registerStreamingInterfaceBlockHandlers(Context* ctx);
+// External-memory read and write blocks.
+void registerExternalMemoryBlockHandlers(Context* ctx);
+// Stall register, stall enable, stall enter and exit, stall/valid connector.
+void registerStallValidBlockHandlers(Context* ctx);
+
+} // namespace vorsk

@@ -1,0 +1,325 @@
+#include "vorsk/builtin_passes.h"
+
+#include "vorsk/key_constants.h"
+#include "vorsk/static_string.h"
+
+namespace vorsk {
+
+// Dead blocks and dead models.
+
+VORSK_PASS_DEFINITIONS(DeadBlockPass)
+DeadBlockPass::DeadBlockPass() = default;
+DeadBlockPass::~DeadBlockPass() = default;
+void DeadBlockPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(DeadBlockLatePass)
+DeadBlockLatePass::DeadBlockLatePass() = default;
+DeadBlockLatePass::~DeadBlockLatePass() = default;
+void DeadBlockLatePass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(AggressiveDeadBlockPass)
+AggressiveDeadBlockPass::AggressiveDeadBlockPass() = default;
+AggressiveDeadBlockPass::~AggressiveDeadBlockPass() = default;
+void AggressiveDeadBlockPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(AggressiveDeadBlockLatePass)
+AggressiveDeadBlockLatePass::AggressiveDeadBlockLatePass() = default;
+AggressiveDeadBlockLatePass::~AggressiveDeadBlockLatePass() = default;
+void AggressiveDeadBlockLatePass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(DeadModelPass)
+DeadModelPass::DeadModelPass() = default;
+DeadModelPass::~DeadModelPass() = default;
+void DeadModelPass::apply(PassContext&) {}
+
+// Dumps of a design (dot graph, types, XML).
+
+VORSK_PASS_DEFINITIONS(DumpDotPass)
+VORSK_PASS_PARAM_DEFINITION(DumpDotPass, P_DUMPTYPES, A_TRUE);
+VORSK_PASS_PARAM_DEFINITION(DumpDotPass, P_DIRECTORYNAME, PureValueRef());
+VORSK_PASS_PARAM_DEFINITION(DumpDotPass, P_CLOBBER, A_FALSE);
+VORSK_PASS_PARAM_DEFINITION(DumpDotPass, P_MODEL, PureValueRef());
+VORSK_PASS_PARAM_DEFINITION(DumpDotPass, P_COLOUR_REGFREE, A_TRUE);
+DumpDotPass::DumpDotPass() = default;
+DumpDotPass::~DumpDotPass() = default;
+void DumpDotPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(DumpTypesPass)
+VORSK_PASS_PARAM_DEFINITION(DumpTypesPass, P_MODEL, PureValueRef());
+DumpTypesPass::DumpTypesPass() = default;
+DumpTypesPass::~DumpTypesPass() = default;
+void DumpTypesPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(DumpXMLPass)
+VORSK_PASS_PARAM_DEFINITION(DumpXMLPass, P_FILENAME, PureValueRef());
+VORSK_PASS_PARAM_DEFINITION(DumpXMLPass, P_CLOBBER, A_FALSE);
+DumpXMLPass::DumpXMLPass() = default;
+DumpXMLPass::~DumpXMLPass() = default;
+void DumpXMLPass::apply(PassContext&) {}
+
+// Types.
+
+VORSK_PASS_DEFINITIONS(GlobalTypePass)
+GlobalTypePass::GlobalTypePass() = default;
+GlobalTypePass::~GlobalTypePass() = default;
+void GlobalTypePass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(UnrelaxBoolsPass)
+UnrelaxBoolsPass::UnrelaxBoolsPass() = default;
+UnrelaxBoolsPass::~UnrelaxBoolsPass() = default;
+void UnrelaxBoolsPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(PrecisionAdjustmentPass)
+PrecisionAdjustmentPass::PrecisionAdjustmentPass() = default;
+PrecisionAdjustmentPass::~PrecisionAdjustmentPass() = default;
+void PrecisionAdjustmentPass::apply(PassContext&) {}
+
+// Flattening and the model tree.
+
+VORSK_PASS_DEFINITIONS(FlattenEverythingPass)
+FlattenEverythingPass::FlattenEverythingPass() = default;
+FlattenEverythingPass::~FlattenEverythingPass() = default;
+void FlattenEverythingPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(FlattenSimulinkPass)
+FlattenSimulinkPass::FlattenSimulinkPass() = default;
+FlattenSimulinkPass::~FlattenSimulinkPass() = default;
+void FlattenSimulinkPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(FlattenExplicitPass)
+FlattenExplicitPass::FlattenExplicitPass() = default;
+FlattenExplicitPass::~FlattenExplicitPass() = default;
+void FlattenExplicitPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(ModelTreePass)
+ModelTreePass::ModelTreePass() = default;
+ModelTreePass::~ModelTreePass() = default;
+void ModelTreePass::apply(PassContext&) {}
+
+// Elision.
+
+VORSK_PASS_DEFINITIONS(ElideTerminalPass)
+ElideTerminalPass::ElideTerminalPass() = default;
+ElideTerminalPass::~ElideTerminalPass() = default;
+void ElideTerminalPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(ElideUnpackPass)
+ElideUnpackPass::ElideUnpackPass() = default;
+ElideUnpackPass::~ElideUnpackPass() = default;
+void ElideUnpackPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(ElideFromGotoPass)
+ElideFromGotoPass::ElideFromGotoPass() = default;
+ElideFromGotoPass::~ElideFromGotoPass() = default;
+void ElideFromGotoPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(ElideConstShiftsPass)
+ElideConstShiftsPass::ElideConstShiftsPass() = default;
+ElideConstShiftsPass::~ElideConstShiftsPass() = default;
+void ElideConstShiftsPass::apply(PassContext&) {}
+
+// Unrolling of compound types and scheduled models.
+
+VORSK_PASS_DEFINITIONS(UnrollAggregatePass)
+UnrollAggregatePass::UnrollAggregatePass() = default;
+UnrollAggregatePass::~UnrollAggregatePass() = default;
+void UnrollAggregatePass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(UnrollAggregateCrossModelPass)
+UnrollAggregateCrossModelPass::UnrollAggregateCrossModelPass() = default;
+UnrollAggregateCrossModelPass::~UnrollAggregateCrossModelPass() = default;
+void UnrollAggregateCrossModelPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(UnrollComplexPass)
+UnrollComplexPass::UnrollComplexPass() = default;
+UnrollComplexPass::~UnrollComplexPass() = default;
+void UnrollComplexPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(UnrollComplexCrossModelPass)
+UnrollComplexCrossModelPass::UnrollComplexCrossModelPass() = default;
+UnrollComplexCrossModelPass::~UnrollComplexCrossModelPass() = default;
+void UnrollComplexCrossModelPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(UnrollVectorPass)
+UnrollVectorPass::UnrollVectorPass() = default;
+UnrollVectorPass::~UnrollVectorPass() = default;
+void UnrollVectorPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(UnrollVectorCrossModelPass)
+UnrollVectorCrossModelPass::UnrollVectorCrossModelPass() = default;
+UnrollVectorCrossModelPass::~UnrollVectorCrossModelPass() = default;
+void UnrollVectorCrossModelPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(UnrollScheduledModelPass)
+UnrollScheduledModelPass::UnrollScheduledModelPass() = default;
+UnrollScheduledModelPass::~UnrollScheduledModelPass() = default;
+void UnrollScheduledModelPass::apply(PassContext&) {}
+
+// Decomposition and fusing.
+
+VORSK_PASS_DEFINITIONS(DecomposeFloatPass)
+DecomposeFloatPass::DecomposeFloatPass() = default;
+DecomposeFloatPass::~DecomposeFloatPass() = default;
+void DecomposeFloatPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(DecomposeCompositePass)
+DecomposeCompositePass::DecomposeCompositePass() = default;
+DecomposeCompositePass::~DecomposeCompositePass() = default;
+void DecomposeCompositePass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(FuseFloatSplitPass)
+FuseFloatSplitPass::FuseFloatSplitPass() = default;
+FuseFloatSplitPass::~FuseFloatSplitPass() = default;
+void FuseFloatSplitPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(FuseFloatJoinPass)
+FuseFloatJoinPass::FuseFloatJoinPass() = default;
+FuseFloatJoinPass::~FuseFloatJoinPass() = default;
+void FuseFloatJoinPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(FuseFloatNegPass)
+FuseFloatNegPass::FuseFloatNegPass() = default;
+FuseFloatNegPass::~FuseFloatNegPass() = default;
+void FuseFloatNegPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(ConstMultPass)
+ConstMultPass::ConstMultPass() = default;
+ConstMultPass::~ConstMultPass() = default;
+void ConstMultPass::apply(PassContext&) {}
+
+// Buses and interfaces.
+
+VORSK_PASS_DEFINITIONS(BusModelSetupPass)
+BusModelSetupPass::BusModelSetupPass() = default;
+BusModelSetupPass::~BusModelSetupPass() = default;
+void BusModelSetupPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(BusWiringPass)
+BusWiringPass::BusWiringPass() = default;
+BusWiringPass::~BusWiringPass() = default;
+void BusWiringPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(DecodeMagicBusWiringPass)
+DecodeMagicBusWiringPass::DecodeMagicBusWiringPass() = default;
+DecodeMagicBusWiringPass::~DecodeMagicBusWiringPass() = default;
+void DecodeMagicBusWiringPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(ExportExtMemIfcPass)
+ExportExtMemIfcPass::ExportExtMemIfcPass() = default;
+ExportExtMemIfcPass::~ExportExtMemIfcPass() = default;
+void ExportExtMemIfcPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(ConduitSetupPass)
+ConduitSetupPass::ConduitSetupPass() = default;
+ConduitSetupPass::~ConduitSetupPass() = default;
+void ConduitSetupPass::apply(PassContext&) {}
+
+// Ready and stall signals.
+
+VORSK_PASS_DEFINITIONS(CheckReadySignalsUsePass)
+CheckReadySignalsUsePass::CheckReadySignalsUsePass() = default;
+CheckReadySignalsUsePass::~CheckReadySignalsUsePass() = default;
+void CheckReadySignalsUsePass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(DecomposeReadySignalsPass)
+DecomposeReadySignalsPass::DecomposeReadySignalsPass() = default;
+DecomposeReadySignalsPass::~DecomposeReadySignalsPass() = default;
+void DecomposeReadySignalsPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(StallValidCheckPass)
+StallValidCheckPass::StallValidCheckPass() = default;
+StallValidCheckPass::~StallValidCheckPass() = default;
+void StallValidCheckPass::apply(PassContext&) {}
+
+// Generation preparation.
+
+VORSK_PASS_DEFINITIONS(PrepareTierPass)
+PrepareTierPass::PrepareTierPass() = default;
+PrepareTierPass::~PrepareTierPass() = default;
+void PrepareTierPass::apply(PassContext&) {}
+
+VORSK_PASS_DEFINITIONS(StandaloneModelPass)
+StandaloneModelPass::StandaloneModelPass() = default;
+StandaloneModelPass::~StandaloneModelPass() = default;
+void StandaloneModelPass::apply(PassContext&) {}
+
+namespace internal {
+
+namespace {
+struct BuiltinPass {
+  const std::string* name;
+  PassCreateFunction create;
+  DefaultParamSettings& (*settings)();
+};
+
+#define VORSK_BUILTIN(P) \
+  BuiltinPass { &P::sName, &P::create, &P::__get_param_settings }
+
+// The built-in passes in registration order.
+const std::vector<BuiltinPass>& builtinTable() {
+  static const std::vector<BuiltinPass> table = {
+      VORSK_BUILTIN(DeadBlockPass),
+      VORSK_BUILTIN(DeadBlockLatePass),
+      VORSK_BUILTIN(AggressiveDeadBlockPass),
+      VORSK_BUILTIN(AggressiveDeadBlockLatePass),
+      VORSK_BUILTIN(DumpDotPass),
+      VORSK_BUILTIN(DumpTypesPass),
+      VORSK_BUILTIN(DumpXMLPass),
+      VORSK_BUILTIN(GlobalTypePass),
+      VORSK_BUILTIN(FlattenEverythingPass),
+      VORSK_BUILTIN(FlattenSimulinkPass),
+      VORSK_BUILTIN(FlattenExplicitPass),
+      VORSK_BUILTIN(ElideTerminalPass),
+      VORSK_BUILTIN(UnrollAggregatePass),
+      VORSK_BUILTIN(UnrollAggregateCrossModelPass),
+      VORSK_BUILTIN(UnrollComplexPass),
+      VORSK_BUILTIN(UnrollComplexCrossModelPass),
+      VORSK_BUILTIN(UnrollVectorPass),
+      VORSK_BUILTIN(UnrollVectorCrossModelPass),
+      VORSK_BUILTIN(ElideUnpackPass),
+      VORSK_BUILTIN(ElideFromGotoPass),
+      VORSK_BUILTIN(ModelTreePass),
+      VORSK_BUILTIN(DeadModelPass),
+      VORSK_BUILTIN(PrecisionAdjustmentPass),
+      VORSK_BUILTIN(DecomposeFloatPass),
+      VORSK_BUILTIN(DecomposeCompositePass),
+      VORSK_BUILTIN(FuseFloatSplitPass),
+      VORSK_BUILTIN(FuseFloatJoinPass),
+      VORSK_BUILTIN(FuseFloatNegPass),
+      VORSK_BUILTIN(ElideConstShiftsPass),
+      VORSK_BUILTIN(BusModelSetupPass),
+      VORSK_BUILTIN(BusWiringPass),
+      VORSK_BUILTIN(DecodeMagicBusWiringPass),
+      VORSK_BUILTIN(ExportExtMemIfcPass),
+      VORSK_BUILTIN(ConduitSetupPass),
+      VORSK_BUILTIN(ConstMultPass),
+      VORSK_BUILTIN(UnrelaxBoolsPass),
+      VORSK_BUILTIN(CheckReadySignalsUsePass),
+      VORSK_BUILTIN(DecomposeReadySignalsPass),
+      VORSK_BUILTIN(PrepareTierPass),
+      VORSK_BUILTIN(StandaloneModelPass),
+      VORSK_BUILTIN(UnrollScheduledModelPass),
+      VORSK_BUILTIN(StallValidCheckPass),
+  };
+  return table;
+}
+
+#undef VORSK_BUILTIN
+} // namespace
+
+void registerBuiltinPasses() {
+  for (const BuiltinPass& pass : builtinTable()) registerPass(*pass.name, pass.create, &pass.settings());
+}
+
+const std::vector<std::string>& builtinPassNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (const BuiltinPass& pass : builtinTable()) list.push_back(*pass.name);
+    return list;
+  }();
+  return names;
+}
+
+} // namespace internal
+
+} // namespace vorsk

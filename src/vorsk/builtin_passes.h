@@ -1,0 +1,416 @@
+#pragma once
+// The kit's built-in passes. Each class has its registered name, create
+// function and declared parameters; the bodies of their work are built with
+// the libraries they belong to, and until then apply leaves the design
+// unchanged (the README lists which ones are built).
+
+#include <string>
+#include <vector>
+
+#include "vorsk/pass.h"
+
+namespace vorsk {
+// Dead blocks and dead models.
+class DeadBlockPass : public Pass {
+  VORSK_PASS_MEMBERS(DeadBlockPass);
+
+public:
+  DeadBlockPass();
+  ~DeadBlockPass() override;
+  void apply(PassContext& context) override;
+};
+
+class DeadBlockLatePass : public Pass {
+  VORSK_PASS_MEMBERS(DeadBlockLatePass);
+
+public:
+  DeadBlockLatePass();
+  ~DeadBlockLatePass() override;
+  void apply(PassContext& context) override;
+};
+
+class AggressiveDeadBlockPass : public Pass {
+  VORSK_PASS_MEMBERS(AggressiveDeadBlockPass);
+
+public:
+  AggressiveDeadBlockPass();
+  ~AggressiveDeadBlockPass() override;
+  void apply(PassContext& context) override;
+};
+
+class AggressiveDeadBlockLatePass : public Pass {
+  VORSK_PASS_MEMBERS(AggressiveDeadBlockLatePass);
+
+public:
+  AggressiveDeadBlockLatePass();
+  ~AggressiveDeadBlockLatePass() override;
+  void apply(PassContext& context) override;
+};
+
+class DeadModelPass : public Pass {
+  VORSK_PASS_MEMBERS(DeadModelPass);
+
+public:
+  DeadModelPass();
+  ~DeadModelPass() override;
+  void apply(PassContext& context) override;
+};
+
+// Dumps of a design (dot graph, types, XML).
+class DumpDotPass : public Pass {
+  VORSK_PASS_MEMBERS(DumpDotPass);
+
+public:
+  VORSK_PASS_PARAM(P_DUMPTYPES);
+  VORSK_PASS_PARAM(P_DIRECTORYNAME);
+  VORSK_PASS_PARAM(P_CLOBBER);
+  VORSK_PASS_PARAM(P_MODEL);
+  VORSK_PASS_PARAM(P_COLOUR_REGFREE);
+  DumpDotPass();
+  ~DumpDotPass() override;
+  void apply(PassContext& context) override;
+};
+
+class DumpTypesPass : public Pass {
+  VORSK_PASS_MEMBERS(DumpTypesPass);
+
+public:
+  VORSK_PASS_PARAM(P_MODEL);
+  DumpTypesPass();
+  ~DumpTypesPass() override;
+  void apply(PassContext& context) override;
+};
+
+class DumpXMLPass : public Pass {
+  VORSK_PASS_MEMBERS(DumpXMLPass);
+
+public:
+  VORSK_PASS_PARAM(P_FILENAME);
+  VORSK_PASS_PARAM(P_CLOBBER);
+  DumpXMLPass();
+  ~DumpXMLPass() override;
+  void apply(PassContext& context) override;
+};
+
+// Types.
+class GlobalTypePass : public Pass {
+  VORSK_PASS_MEMBERS(GlobalTypePass);
+
+public:
+  GlobalTypePass();
+  ~GlobalTypePass() override;
+  void apply(PassContext& context) override;
+};
+
+class UnrelaxBoolsPass : public Pass {
+  VORSK_PASS_MEMBERS(UnrelaxBoolsPass);
+
+public:
+  UnrelaxBoolsPass();
+  ~UnrelaxBoolsPass() override;
+  void apply(PassContext& context) override;
+};
+
+class PrecisionAdjustmentPass : public Pass {
+  VORSK_PASS_MEMBERS(PrecisionAdjustmentPass);
+
+public:
+  PrecisionAdjustmentPass();
+  ~PrecisionAdjustmentPass() override;
+  void apply(PassContext& context) override;
+};
+
+// Flattening and the model tree.
+class FlattenEverythingPass : public Pass {
+  VORSK_PASS_MEMBERS(FlattenEverythingPass);
+
+public:
+  FlattenEverythingPass();
+  ~FlattenEverythingPass() override;
+  void apply(PassContext& context) override;
+};
+
+class FlattenSimulinkPass : public Pass {
+  VORSK_PASS_MEMBERS(FlattenSimulinkPass);
+
+public:
+  FlattenSimulinkPass();
+  ~FlattenSimulinkPass() override;
+  void apply(PassContext& context) override;
+};
+
+class FlattenExplicitPass : public Pass {
+  VORSK_PASS_MEMBERS(FlattenExplicitPass);
+
+public:
+  FlattenExplicitPass();
+  ~FlattenExplicitPass() override;
+  void apply(PassContext& context) override;
+};
+
+class ModelTreePass : public Pass {
+  VORSK_PASS_MEMBERS(ModelTreePass);
+
+public:
+  ModelTreePass();
+  ~ModelTreePass() override;
+  void apply(PassContext& context) override;
+};
+
+// Elision.
+class ElideTerminalPass : public Pass {
+  VORSK_PASS_MEMBERS(ElideTerminalPass);
+
+public:
+  ElideTerminalPass();
+  ~ElideTerminalPass() override;
+  void apply(PassContext& context) override;
+};
+
+class ElideUnpackPass : public Pass {
+  VORSK_PASS_MEMBERS(ElideUnpackPass);
+
+public:
+  ElideUnpackPass();
+  ~ElideUnpackPass() override;
+  void apply(PassContext& context) override;
+};
+
+class ElideFromGotoPass : public Pass {
+  VORSK_PASS_MEMBERS(ElideFromGotoPass);
+
+public:
+  ElideFromGotoPass();
+  ~ElideFromGotoPass() override;
+  void apply(PassContext& context) override;
+};
+
+class ElideConstShiftsPass : public Pass {
+  VORSK_PASS_MEMBERS(ElideConstShiftsPass);
+
+public:
+  ElideConstShiftsPass();
+  ~ElideConstShiftsPass() override;
+  void apply(PassContext& context) override;
+};
+
+// Unrolling of compound types and scheduled models.
+class UnrollAggregatePass : public Pass {
+  VORSK_PASS_MEMBERS(UnrollAggregatePass);
+
+public:
+  UnrollAggregatePass();
+  ~UnrollAggregatePass() override;
+  void apply(PassContext& context) override;
+};
+
+class UnrollAggregateCrossModelPass : public Pass {
+  VORSK_PASS_MEMBERS(UnrollAggregateCrossModelPass);
+
+public:
+  UnrollAggregateCrossModelPass();
+  ~UnrollAggregateCrossModelPass() override;
+  void apply(PassContext& context) override;
+};
+
+class UnrollComplexPass : public Pass {
+  VORSK_PASS_MEMBERS(UnrollComplexPass);
+
+public:
+  UnrollComplexPass();
+  ~UnrollComplexPass() override;
+  void apply(PassContext& context) override;
+};
+
+class UnrollComplexCrossModelPass : public Pass {
+  VORSK_PASS_MEMBERS(UnrollComplexCrossModelPass);
+
+public:
+  UnrollComplexCrossModelPass();
+  ~UnrollComplexCrossModelPass() override;
+  void apply(PassContext& context) override;
+};
+
+class UnrollVectorPass : public Pass {
+  VORSK_PASS_MEMBERS(UnrollVectorPass);
+
+public:
+  UnrollVectorPass();
+  ~UnrollVectorPass() override;
+  void apply(PassContext& context) override;
+};
+
+class UnrollVectorCrossModelPass : public Pass {
+  VORSK_PASS_MEMBERS(UnrollVectorCrossModelPass);
+
+public:
+  UnrollVectorCrossModelPass();
+  ~UnrollVectorCrossModelPass() override;
+  void apply(PassContext& context) override;
+};
+
+class UnrollScheduledModelPass : public Pass {
+  VORSK_PASS_MEMBERS(UnrollScheduledModelPass);
+
+public:
+  UnrollScheduledModelPass();
+  ~UnrollScheduledModelPass() override;
+  void apply(PassContext& context) override;
+};
+
+// Decomposition and fusing.
+class DecomposeFloatPass : public Pass {
+  VORSK_PASS_MEMBERS(DecomposeFloatPass);
+
+public:
+  DecomposeFloatPass();
+  ~DecomposeFloatPass() override;
+  void apply(PassContext& context) override;
+};
+
+class DecomposeCompositePass : public Pass {
+  VORSK_PASS_MEMBERS(DecomposeCompositePass);
+
+public:
+  DecomposeCompositePass();
+  ~DecomposeCompositePass() override;
+  void apply(PassContext& context) override;
+};
+
+class FuseFloatSplitPass : public Pass {
+  VORSK_PASS_MEMBERS(FuseFloatSplitPass);
+
+public:
+  FuseFloatSplitPass();
+  ~FuseFloatSplitPass() override;
+  void apply(PassContext& context) override;
+};
+
+class FuseFloatJoinPass : public Pass {
+  VORSK_PASS_MEMBERS(FuseFloatJoinPass);
+
+public:
+  FuseFloatJoinPass();
+  ~FuseFloatJoinPass() override;
+  void apply(PassContext& context) override;
+};
+
+class FuseFloatNegPass : public Pass {
+  VORSK_PASS_MEMBERS(FuseFloatNegPass);
+
+public:
+  FuseFloatNegPass();
+  ~FuseFloatNegPass() override;
+  void apply(PassContext& context) override;
+};
+
+class ConstMultPass : public Pass {
+  VORSK_PASS_MEMBERS(ConstMultPass);
+
+public:
+  ConstMultPass();
+  ~ConstMultPass() override;
+  void apply(PassContext& context) override;
+};
+
+// Buses and interfaces.
+class BusModelSetupPass : public Pass {
+  VORSK_PASS_MEMBERS(BusModelSetupPass);
+
+public:
+  BusModelSetupPass();
+  ~BusModelSetupPass() override;
+  void apply(PassContext& context) override;
+};
+
+class BusWiringPass : public Pass {
+  VORSK_PASS_MEMBERS(BusWiringPass);
+
+public:
+  BusWiringPass();
+  ~BusWiringPass() override;
+  void apply(PassContext& context) override;
+};
+
+class DecodeMagicBusWiringPass : public Pass {
+  VORSK_PASS_MEMBERS(DecodeMagicBusWiringPass);
+
+public:
+  DecodeMagicBusWiringPass();
+  ~DecodeMagicBusWiringPass() override;
+  void apply(PassContext& context) override;
+};
+
+class ExportExtMemIfcPass : public Pass {
+  VORSK_PASS_MEMBERS(ExportExtMemIfcPass);
+
+public:
+  ExportExtMemIfcPass();
+  ~ExportExtMemIfcPass() override;
+  void apply(PassContext& context) override;
+};
+
+class ConduitSetupPass : public Pass {
+  VORSK_PASS_MEMBERS(ConduitSetupPass);
+
+public:
+  ConduitSetupPass();
+  ~ConduitSetupPass() override;
+  void apply(PassContext& context) override;
+};
+
+// Ready and stall signals.
+class CheckReadySignalsUsePass : public Pass {
+  VORSK_PASS_MEMBERS(CheckReadySignalsUsePass);
+
+public:
+  CheckReadySignalsUsePass();
+  ~CheckReadySignalsUsePass() override;
+  void apply(PassContext& context) override;
+};
+
+class DecomposeReadySignalsPass : public Pass {
+  VORSK_PASS_MEMBERS(DecomposeReadySignalsPass);
+
+public:
+  DecomposeReadySignalsPass();
+  ~DecomposeReadySignalsPass() override;
+  void apply(PassContext& context) override;
+};
+
+class StallValidCheckPass : public Pass {
+  VORSK_PASS_MEMBERS(StallValidCheckPass);
+
+public:
+  StallValidCheckPass();
+  ~StallValidCheckPass() override;
+  void apply(PassContext& context) override;
+};
+
+// Generation preparation.
+class PrepareTierPass : public Pass {
+  VORSK_PASS_MEMBERS(PrepareTierPass);
+
+public:
+  PrepareTierPass();
+  ~PrepareTierPass() override;
+  void apply(PassContext& context) override;
+};
+
+class StandaloneModelPass : public Pass {
+  VORSK_PASS_MEMBERS(StandaloneModelPass);
+
+public:
+  StandaloneModelPass();
+  ~StandaloneModelPass() override;
+  void apply(PassContext& context) override;
+};
+
+namespace internal {
+// Registers the 42 built-in passes under their names, in the kit's order.
+void registerBuiltinPasses();
+// The names of the built-in passes in registration order.
+const std::vector<std::string>& builtinPassNames();
+} // namespace internal
+
+} // namespace vorsk

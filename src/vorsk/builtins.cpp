@@ -1,0 +1,47 @@
+#include "vorsk/builtins.h"
+
+#include "vorsk/block_libraries.h"
+#include "vorsk/builtin_passes.h"
+#include "vorsk/corevalues.h"
+#include "vorsk/nodevalue.h"
+#include "vorsk/portorderinghandlers.h"
+#include "vorsk/value.h"
+
+namespace vorsk {
+namespace internal {
+
+namespace {
+// A plain flag: set after the last registration of the first context.
+bool gProcessBuiltinsRegistered = false;
+} // namespace
+
+void registerProcessBuiltins() {
+  if (gProcessBuiltinsRegistered) return;
+  registerValue(StringValue::sMetaData, &StringValue::parse);
+  registerValue(NumberValue::sMetaData, &NumberValue::parse);
+  registerValue(NodeValue::sMetaData, &NodeValue::parse);
+  registerValue(TupleValue::sMetaData, &TupleValue::parse);
+  registerBuiltinPasses();
+  gProcessBuiltinsRegistered = true;
+}
+
+bool processBuiltinsRegistered() { return gProcessBuiltinsRegistered; }
+
+void registerContextHandlers(Context* ctx) {
+  registerCommonBlockHandlers(ctx);
+  registerIpBlockHandlers(ctx);
+  registerPrimitiveBlockHandlers(ctx);
+  registerBusBlockHandlers(ctx);
+  registerStreamingInterfaceBlockHandlers(ctx);
+  registerExternalMemoryBlockHandlers(ctx);
+  registerStallValidBlockHandlers(ctx);
+  registerPortOrderingHandlers(ctx);
+}
+
+void registerBuiltins(Context* ctx) {
+  registerProcessBuiltins();
+  registerContextHandlers(ctx);
+}
+
+} // namespace internal
+} // namespace vorsk
