@@ -146,7 +146,7 @@ public:
   PureValueRef toValue(Context* ctx) const;
   // Replaces the whole spec by the type read from the value.
   void setToValue(ValueRefBase<const Value> value, Context* ctx);
-  // Replaces the spec by the smallest type that holds the constant data value
+  // Replaces the type by the smallest type that holds the constant data value
   // (a number, or a rolled vector or complex constant). With firstOnly only
   // the first element of each tuple is looked at.
   void fromFixedValue(ValueRefBase<const Value> value, bool firstOnly);

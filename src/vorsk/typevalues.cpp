@@ -168,7 +168,7 @@ void NumTypeSpec::fromFixedValue(ValueRefBase<const Value> value, bool firstOnly
   const std::size_t n = tuple->size();
   if (first >= n) {
     // A rolled constant without elements holds no data and has no type; an
-    // empty plain tuple leaves the spec as it was.
+    // empty plain tuple leaves the type as it was.
     if (first > 0) invalidate();
     return;
   }

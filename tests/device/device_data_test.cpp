@@ -29,9 +29,9 @@ protected:
   static Device* deviceWithMediumAndLarge() {
     Device* dev = DeviceTestAccess::createDevice();
     DevicePrivate& d = DeviceTestAccess::data(*dev);
-    d.m_memoryTypes.emplace_back("MLAB", 640);
-    d.m_memoryTypes.emplace_back("M20K", 20480);
-    d.m_memoryTypes.emplace_back("M144K", 147456);
+    d.m_memoryTypes.emplace_back("LARAM", 640);
+    d.m_memoryTypes.emplace_back("BR20", 20480);
+    d.m_memoryTypes.emplace_back("BR144", 147456);
     DeviceTestAccess::threshold(d.m_memoryTypes[0]) = 11;
     DeviceTestAccess::threshold(d.m_memoryTypes[1]) = 22;
     DeviceTestAccess::threshold(d.m_memoryTypes[2]) = 33;

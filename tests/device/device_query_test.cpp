@@ -168,9 +168,9 @@ protected:
     DeviceQueryTest::SetUp();
     dev = DeviceTestAccess::createDevice();
     DevicePrivate& d = DeviceTestAccess::data(*dev);
-    d.m_memoryTypes.emplace_back("MLAB", 640);
-    d.m_memoryTypes.emplace_back("M20K", 20480);
-    d.m_memoryTypes.emplace_back("M144K", 147456);
+    d.m_memoryTypes.emplace_back("LARAM", 640);
+    d.m_memoryTypes.emplace_back("BR20", 20480);
+    d.m_memoryTypes.emplace_back("BR144", 147456);
     d.m_smallMemory = 0;
     d.m_mediumMemory = 1;
     d.m_largeMemory = 2;

@@ -47,12 +47,12 @@ protected:
 };
 
 TEST_F(DeviceXmlTest, StringsAndAttributes) {
-  const XmlDocument doc("<family name='Helvane IV' empty=''><memory name=' M20K '/></family>");
+  const XmlDocument doc("<family name='Helvane IV' empty=''><memory name=' BR20 '/></family>");
   EXPECT_EQ(device::GetAttribute(doc.root(), "name"), "Helvane IV");
   EXPECT_EQ(device::GetAttribute(doc.root(), "empty"), "");
   EXPECT_EQ(device::GetAttribute(doc.root(), "absent"), "");
   // Text is kept as written, surrounding blanks included.
-  EXPECT_EQ(device::GetAttribute(doc.element("memory"), "name"), " M20K ");
+  EXPECT_EQ(device::GetAttribute(doc.element("memory"), "name"), " BR20 ");
   EXPECT_EQ(device::GetString(doc.root()->getTagName()), "family");
   EXPECT_EQ(device::GetString(nullptr), "");
 }

@@ -74,7 +74,7 @@ protected:
 // ---------------------------------------------------------------------------
 
 TEST_F(MemoryFittingTest, SideBySideUnlessDepthSplitting) {
-  const MemoryType type = makeType("M20K", 20480, {{{512, 40}, {1024, 10}}});
+  const MemoryType type = makeType("BR20", 20480, {{{512, 40}, {1024, 10}}});
 
   // Only (1024, 10) is deep enough: four blocks side by side.
   const Memory wide = type.GetMemory(false, 40, 1024, 250.0);
@@ -97,7 +97,7 @@ TEST_F(MemoryFittingTest, SideBySideUnlessDepthSplitting) {
 
 TEST_F(MemoryFittingTest, SideBySideTakesFewestBlocksThenNarrowerShape) {
   // Both shapes are deep enough for 200 words: 2 x (512, 40) beats 5 x (1024, 10).
-  const MemoryType type = makeType("M20K", 20480, {{{512, 40}, {1024, 10}}});
+  const MemoryType type = makeType("BR20", 20480, {{{512, 40}, {1024, 10}}});
   const Memory m = type.GetMemory(false, 45, 200, 250.0);
   EXPECT_EQ(m.GetNumParallel(), 2u);
   EXPECT_EQ(m.GetNumDepth(), 1u);
@@ -117,7 +117,7 @@ TEST_F(MemoryFittingTest, SideBySideTakesFewestBlocksThenNarrowerShape) {
 }
 
 TEST_F(MemoryFittingTest, StacksWhenNoShapeIsDeepEnough) {
-  const MemoryType type = makeType("M20K", 20480, {{{512, 40}, {1024, 10}}});
+  const MemoryType type = makeType("BR20", 20480, {{{512, 40}, {1024, 10}}});
   // 3000 words: 6 x (512, 40) or 3 x (1024, 10) in depth.
   const Memory m = type.GetMemory(false, 10, 3000, 250.0);
   EXPECT_EQ(m.GetNumParallel(), 1u);
@@ -154,7 +154,7 @@ TEST_F(MemoryFittingTest, DelayMemoryTakesFewestBlocksThenFewestInDepth) {
   }
   // A delay line stacks even when side-by-side blocks would do, if that
   // needs fewer blocks.
-  const MemoryType type = makeType("M20K", 20480, {{{512, 40}, {1024, 10}}});
+  const MemoryType type = makeType("BR20", 20480, {{{512, 40}, {1024, 10}}});
   const Memory stacked = type.GetDelayMemory(40, 1024, 250.0);
   EXPECT_EQ(stacked.GetNumParallel(), 1u);
   EXPECT_EQ(stacked.GetNumDepth(), 2u);
@@ -169,9 +169,9 @@ TEST_F(MemoryFittingTest, DelayMemoryTakesFewestBlocksThenFewestInDepth) {
 }
 
 TEST_F(MemoryFittingTest, FinishedConfigurationCarriesTheTypeValues) {
-  MemoryType type = makeType("M9K", 9216, {{{256, 36}, {1024, 9}}});
+  MemoryType type = makeType("BR9", 9216, {{{256, 36}, {1024, 9}}});
   Memory m = type.GetMemory(false, 36, 512, 250.0);
-  EXPECT_EQ(m.GetName(), "M9K");
+  EXPECT_EQ(m.GetName(), "BR9");
   EXPECT_EQ(m.GetMemoryType(), &type);
   EXPECT_EQ(m.GetNumberOfMemoryBitsMadeUnavailable(), 9216u * m.GetNumBlocks());
   EXPECT_TRUE(m.MeetsTiming());
@@ -595,7 +595,7 @@ TEST_F(MemoryFittingTest, MemWillUseLOGRAM) {
   MemoryType logram = makeType("LOGRAM", 640, {{{32, 20}}});
   DeviceTestAccess::lut4Cost(logram) = 10;
   DeviceTestAccess::threshold(logram) = 0;
-  MemoryType block = makeType("M20K", 20480, {{{1024, 20}}});
+  MemoryType block = makeType("BR20", 20480, {{{1024, 20}}});
   DeviceTestAccess::threshold(block) = 4000;
   Device* dev = deviceWith({logram, block});
 
@@ -603,14 +603,14 @@ TEST_F(MemoryFittingTest, MemWillUseLOGRAM) {
   EXPECT_FALSE(dev->MemWillUseLOGRAM(16, 1024)); // block memory is full enough
 
   // A logic memory under another name is not LOGRAM.
-  MemoryType mlab = makeType("MLAB", 640, {{{32, 20}}});
-  DeviceTestAccess::lut4Cost(mlab) = 10;
-  Device* named = deviceWith({mlab, block});
+  MemoryType laram = makeType("LARAM", 640, {{{32, 20}}});
+  DeviceTestAccess::lut4Cost(laram) = 10;
+  Device* named = deviceWith({laram, block});
   ASSERT_TRUE(named->GetMemory(false, 16, 16, 32, DONT_CARE, false, true).GetMemoryType()->IsLUTRAM());
   EXPECT_FALSE(named->MemWillUseLOGRAM(16, 32));
   // Without LOGRAM there is no search at all, so a device whose memories
   // fit nothing reports nothing.
-  Device* noLogram = deviceWith({makeType("MLAB", 640, {})});
+  Device* noLogram = deviceWith({makeType("LARAM", 640, {})});
   device_test::ScopedRecordingHandler handler;
   EXPECT_FALSE(noLogram->MemWillUseLOGRAM(16, 32));
   EXPECT_TRUE(handler.reports.empty());

@@ -36,7 +36,7 @@ MemoryType makeType(const std::string& name, unsigned size, const std::vector<Sh
 
 // The medium type of the examples: one block of 10240 bits in three shapes.
 MemoryType mediumType(int threshold = 0) {
-  return makeType("M10K", 10240, {{256, 40}, {512, 20}, {1024, 10}}, threshold);
+  return makeType("BR10", 10240, {{256, 40}, {512, 20}, {1024, 10}}, threshold);
 }
 
 class MemoryQuantaTest : public testing::Test {
@@ -115,7 +115,7 @@ TEST_F(MemoryQuantaTest, FamilyAnswers) {
 TEST_F(MemoryQuantaTest, MemoryNamesAndSyncram) {
   Device* dev = deviceWith({makeType("LOGRAM", 640, {}), mediumType()}, -1, 1, -1);
   EXPECT_EQ(dev->getMemoryName(0), "LOGRAM");
-  EXPECT_EQ(dev->getMemoryName(1), "M10K");
+  EXPECT_EQ(dev->getMemoryName(1), "BR10");
   EXPECT_EQ(dev->getMemoryName(2), "");
   EXPECT_EQ(dev->getMemoryName(4000000000u), "");
   EXPECT_FALSE(dev->UsePendricSyncram());
@@ -156,7 +156,7 @@ TEST_F(MemoryQuantaTest, ClassesAreAskedSmallMediumLarge) {
 }
 
 TEST_F(MemoryQuantaTest, ROMWidthSkipsASmallClassBuiltFromLogic) {
-  MemoryType small = makeType("MLAB", 640, {{32, 20}, {64, 10}});
+  MemoryType small = makeType("LARAM", 640, {{32, 20}, {64, 10}});
   DeviceTestAccess::lut4Cost(small) = 10;
   Device* dev = deviceWith({small, mediumType()}, 0, 1, -1);
   EXPECT_EQ(dev->GetROMWidthQuantum(20), 40); // from the medium class
@@ -296,7 +296,7 @@ protected:
     DeviceTestAccess::lut4Cost(logic) = 10;
     DeviceTestAccess::hasOutputRegisters(logic) = false;
     logic.SetUnregisterOutputsThreshold(400.0);
-    MemoryType block = makeType("M20K", 20480, {{512, 40}, {1024, 20}, {2048, 10}}, blockThreshold);
+    MemoryType block = makeType("BR20", 20480, {{512, 40}, {1024, 20}, {2048, 10}}, blockThreshold);
     return deviceWith({logic, block}, 0, 1, -1);
   }
 };
@@ -317,7 +317,7 @@ TEST_F(DelayMemoryTest, LastCandidateThatMeetsItsThresholdWins) {
   Device* both = logramAndBlock(0, 0);
   const Memory block = both->getMemoryForDelay(16, 100, false);
   ASSERT_TRUE(block.IsValid());
-  EXPECT_EQ(block.GetName(), "M20K");
+  EXPECT_EQ(block.GetName(), "BR20");
   EXPECT_EQ(block.GetLatency(), 2u);
   EXPECT_EQ(block.GetMode(), device::DONT_CARE);
   EXPECT_EQ(block.GetDelayLatency(false), 100u);
@@ -333,7 +333,7 @@ TEST_F(DelayMemoryTest, LastCandidateThatMeetsItsThresholdWins) {
   EXPECT_TRUE(logramWins->DelayWillUseLOGRAM(16, 100, false));
   // A longer delay fills the block memory enough.
   EXPECT_FALSE(logramWins->DelayWillUseLOGRAM(16, 400, false));
-  EXPECT_EQ(logramWins->getMemoryForDelay(16, 400, false).GetName(), "M20K");
+  EXPECT_EQ(logramWins->getMemoryForDelay(16, 400, false).GetName(), "BR20");
 
   // Neither meets its threshold: registers.
   Device* neither = logramAndBlock(100000, 100000);
@@ -352,7 +352,7 @@ TEST_F(DelayMemoryTest, TypesThatMissTimingAreNeverUsed) {
 }
 
 TEST_F(DelayMemoryTest, LogicMemoryUnderAnotherNameIsNotLOGRAM) {
-  Device* dev = logramAndBlock(0, 4000, "MLAB");
+  Device* dev = logramAndBlock(0, 4000, "LARAM");
   const Memory chosen = dev->getMemoryForDelay(16, 100, false);
   ASSERT_TRUE(chosen.IsValid());
   ASSERT_TRUE(chosen.GetMemoryType()->IsLUTRAM());

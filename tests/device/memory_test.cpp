@@ -17,7 +17,7 @@ using Shape = std::pair<unsigned, unsigned>; // (depth, width)
 
 // A memory type with one mix group per inner list.
 MemoryType makeType(const std::vector<std::vector<Shape>>& groups, unsigned size = 20480,
-                    const std::string& name = "M20K") {
+                    const std::string& name = "BR20") {
   MemoryType type(name, size);
   for (const auto& group : groups) {
     type.AddNewMixGroup();
@@ -36,8 +36,8 @@ Shape shapeOf(const MemoryType::Dimensions* d) {
 // ---------------------------------------------------------------------------
 
 TEST(MemoryType, DefaultsOfANewType) {
-  const MemoryType type("M9K", 9216);
-  EXPECT_EQ(type.GetName(), "M9K");
+  const MemoryType type("BR9", 9216);
+  EXPECT_EQ(type.GetName(), "BR9");
   EXPECT_TRUE(type.GetSupportsOldDataMode());
   EXPECT_TRUE(type.DoesMemoryHaveOutputRegisters());
   EXPECT_TRUE(type.SupportsInitFiles());
@@ -72,7 +72,7 @@ TEST(MemoryType, SettersAndCopiesAreIndependent) {
 }
 
 TEST(MemoryType, UnregisterThresholdAndTiming) {
-  MemoryType type("M20K", 20480);
+  MemoryType type("BR20", 20480);
   type.SetUnregisterOutputsThreshold(300.0);
   EXPECT_TRUE(type.CanMemoryBeUnregistered(300.0));
   EXPECT_TRUE(type.CanMemoryBeUnregistered(250.0));
@@ -91,7 +91,7 @@ TEST(MemoryType, UnregisterThresholdAndTiming) {
 }
 
 TEST(MemoryType, ThresholdAndLUTRAM) {
-  MemoryType type("MLAB", 640);
+  MemoryType type("LARAM", 640);
   DeviceTestAccess::threshold(type) = 50;
   EXPECT_TRUE(type.MeetsThreshold(50));
   EXPECT_TRUE(type.MeetsThreshold(51));
@@ -167,7 +167,7 @@ TEST(MemoryType, MixedWidthRestrictions) {
 
 TEST(MemoryType, AddDimensionsNeedsAMixGroup) {
   ScopedRecordingHandler handler;
-  MemoryType type("M20K", 20480);
+  MemoryType type("BR20", 20480);
   type.AddDimensions(512, 40);
   EXPECT_THAT(handler.expressions(), testing::ElementsAre("!mixableDimensionsList.empty()"));
   // Once the handler returns, the shape is kept in a group of its own.
@@ -204,7 +204,7 @@ TEST(Memory, CountsBitsAndUtilisation) {
   Memory memory = DeviceTestAccess::makeMemory(&type, 2, 3, {40, 3000, 20, 1024},
                                                {40, 3000, 20, 1024});
   EXPECT_TRUE(memory.IsValid());
-  EXPECT_EQ(memory.GetName(), "M20K");
+  EXPECT_EQ(memory.GetName(), "BR20");
   EXPECT_EQ(memory.GetMemoryType(), &type);
   EXPECT_EQ(memory.GetNumParallel(), 2u);
   EXPECT_EQ(memory.GetNumDepth(), 3u);
@@ -222,7 +222,7 @@ TEST(Memory, CountsBitsAndUtilisation) {
       DeviceTestAccess::makeMemory(&type, 1, 1, {10, 100, 20, 1024}, {10, 100, 20, 1024});
   EXPECT_EQ(small.GetUtilisation(), 1000.0 / 20480.0);
 
-  MemoryType lutram = makeType({{{32, 20}}}, 640, "MLAB");
+  MemoryType lutram = makeType({{{32, 20}}}, 640, "LARAM");
   DeviceTestAccess::lut4Cost(lutram) = 10;
   DeviceTestAccess::supportsInitFile(lutram) = false;
   const Memory inLogic = DeviceTestAccess::makeMemory(&lutram, 1, 1, {16, 32, 20, 32}, {16, 32, 20, 32});
@@ -275,7 +275,7 @@ TEST(Memory, ConfirmedParametersModeAndLatency) {
 }
 
 TEST(Memory, NumberOfLUT4s) {
-  MemoryType lutram = makeType({{{64, 20}}}, 1280, "MLAB");
+  MemoryType lutram = makeType({{{64, 20}}}, 1280, "LARAM");
   DeviceTestAccess::lut4Cost(lutram) = 10;
   DeviceTestAccess::hasOutputRegisters(lutram) = false;
   // 2 x 1 blocks x 10, 16 output bits at latency 2, address bits 6 doubled.
@@ -315,7 +315,7 @@ TEST(Memory, BrokenUpMemoryKeepsOneRowOfBlocks) {
   EXPECT_EQ(row.GetPortA().modeDepth, 1024u);
   EXPECT_EQ(row.GetPortB().width, 16u);
   EXPECT_EQ(row.GetPortB().depth, 2048u);
-  EXPECT_EQ(row.GetName(), "M20K");
+  EXPECT_EQ(row.GetName(), "BR20");
   // The source is unchanged, and a single row comes back as it is.
   EXPECT_EQ(memory.GetNumDepth(), 3u);
   EXPECT_EQ(memory.GetPortA().depth, 3000u);

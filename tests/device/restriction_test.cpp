@@ -79,7 +79,7 @@ TEST(RestrictionHandler, ReplacedHandlerReceivesArgumentsUnchangedAndCallerConti
 
 TEST(RestrictionHandler, LibrarySiteUnderReplacedHandlerGoesOnWithFirstValue) {
   ScopedRecordingHandler handler;
-  device::MemoryType type("M20K", 20480);
+  device::MemoryType type("BR20", 20480);
   device::Memory memory = device::DeviceTestAccess::makeMemory(
       &type, 1, 1, {8, 16, 8, 16}, {8, 16, 8, 16}, {2, 1}, {device::OLD_DATA, device::DONT_CARE});
 

@@ -109,7 +109,7 @@ TEST(NumTypeSpecTest, VectorLayerQueries) {
   EXPECT_TRUE(spec.valid());
   EXPECT_FALSE(spec.isVector());
 
-  // Without a layer to remove the spec becomes invalid.
+  // Without a layer to remove the type becomes invalid.
   NumTypeSpec scalar = NumTypeSpec::sfixed(4, 0);
   EXPECT_EQ(scalar.removeVector(), 0);
   EXPECT_FALSE(scalar.valid());

@@ -172,7 +172,7 @@ TEST_F(TypeValueTest, FromFixedValue) {
   for (const Case& c : cases)
     EXPECT_EQ(fixedValue(c.value, c.firstOnly), c.expected) << c.value << " firstOnly " << c.firstOnly;
 
-  // An empty plain tuple leaves the spec as it was; an empty value invalidates.
+  // An empty plain tuple leaves the type as it was; an empty value invalidates.
   NumTypeSpec kept = NumTypeSpec::sfixed(9, 1);
   kept.fromFixedValue(parse("()"), false);
   EXPECT_EQ(kept, NumTypeSpec::sfixed(9, 1));
