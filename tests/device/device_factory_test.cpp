@@ -3,6 +3,8 @@
 // default and unknown devices, the device cache, the shipped schema and the
 // shipped device data.
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,11 +48,23 @@ protected:
                                      speedGrade, part, true);
   }
 
-  // Writes the text to a file in the test's working directory.
-  static std::string writeDescription(const std::string& name, const std::string& text) {
-    device_test::writeFile(name, text);
-    return name;
+  ~FactoryFileTest() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
   }
+
+  // Writes the text to a file in the test's own temporary directory.
+  std::string writeDescription(const std::string& name, const std::string& text) const {
+    const std::string path = (directory / name).string();
+    device_test::writeFile(path, text);
+    return path;
+  }
+
+  const std::filesystem::path directory = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "device_factory_XXXXXX").string();
+    const char* made = mkdtemp(pattern.data());
+    return std::filesystem::path(made ? made : ".");
+  }();
 
   ScopedGlobalMessages globalMessages;
   RecordingMessages messages;
