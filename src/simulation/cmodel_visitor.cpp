@@ -3,6 +3,7 @@
 #include <string>
 
 #include "simulation/execution_steps.h"
+#include "simulation/plain_steps.h"
 #include "simulation/simulation_messages.h"
 #include "util/output_writer.h"
 
@@ -33,6 +34,12 @@ void StepVisitorCpp03::operator()(const ExecutionStep& step) {
   const std::string message = "Step kind " + step.getClassName() + " has no C++ model form";
   SIM_REPORT(kSource, message.c_str());
 }
+
+void StepVisitorCpp03::operator()(const ExecModelTemporary& t) {
+  m_temporaries.emplace(t.getIndex(), t.getWidth());
+}
+
+void StepVisitorCpp03::operator()(const ExecResetTemporaries&) {}
 
 std::string StepVisitorCpp03::GetVariableName(int location) const {
   if (location >= 0)

@@ -9,6 +9,7 @@
 // written; a kind without one reaches the ExecutionStep overload, which
 // refuses it with a restriction report.
 
+#include <map>
 #include <string>
 
 namespace util::io {
@@ -17,6 +18,8 @@ class OutputWriter;
 
 namespace simulation {
 class ExecutionStep;
+class ExecModelTemporary;
+class ExecResetTemporaries;
 }
 
 namespace simulation::cmodel {
@@ -38,6 +41,13 @@ public:
   // A step kind that has no C++ form: reported as an unsupported case,
   // nothing is written.
   virtual void operator()(const ExecutionStep& step);
+  // Records temporary t.getIndex() with width t.getWidth(), creating the
+  // variable on first sight of the index.
+  virtual void operator()(const ExecModelTemporary& t);
+  // Nothing to write: the generated model sizes its temporaries once.
+  virtual void operator()(const ExecResetTemporaries& t);
+  // The temporaries recorded so far: index to bit width.
+  const std::map<int, unsigned>& GetTemporaries() const { return m_temporaries; }
 
   // The C++ text that names a storage location in the generated model: the
   // page cell "Page[<l>]" for l >= 0, the temporary "tmp<-l>" for l < 0.
@@ -47,6 +57,7 @@ public:
 
 private:
   util::io::OutputWriter* m_out;
+  std::map<int, unsigned> m_temporaries;
 };
 
 } // namespace simulation::cmodel
