@@ -441,6 +441,11 @@ TEST_F(GlobalFactoryTest, ShippedDescriptionTellsTheFamiliesApart) {
   EXPECT_TRUE(quorvel->SupportsLE());
   EXPECT_FALSE(quorvel->SupportsLOGRAM());
   EXPECT_EQ(quorvel->GetPartName(), "QV5-E40-F23-C8");
+  // The large 144-kbit block of the default family is not ordinary block
+  // memory: a 144 x 1024 memory is costed in the medium blocks' widest mode
+  // (36 x 256), never as one large block.
+  EXPECT_EQ(helvane4->getMemoryName(2), "B144K");
+  EXPECT_EQ(helvane4->BlockMemoryCost(144, 1024), 16);
   // Slower grades are slower.
   device::Device* slowest = device::deviceFactory.GetDevice("Helvane IV", "", "slow", "auto");
   EXPECT_GT(data(slowest).m_routingDelay, data(helvane4).m_routingDelay);

@@ -359,7 +359,7 @@ TEST_F(ReaderTest, MemoryAttributesAndDefaults) {
              "<memory name='LOGRAM' size='640' lut4-cost='10' supports-init-file='false'"
              " old-data-mode='false' write-port-data-can-be-read='no' has-output-registers='False'"
              " unregister-outputs='true' threshold-group='Small' minimum-fill='-3'/>"
-             "<memory name='M20B' size='20K' threshold-group='LARGE'/>"
+             "<memory name='BR20' size='20K' threshold-group='LARGE'/>"
              "</memories>"),
       "1"));
   EXPECT_TRUE(p.m_useSyncram);
@@ -377,7 +377,7 @@ TEST_F(ReaderTest, MemoryAttributesAndDefaults) {
   EXPECT_EQ(DeviceTestAccess::threshold(lut), -3);
 
   const device::MemoryType& block = p.m_memoryTypes[1];
-  EXPECT_EQ(block.GetName(), "M20B");
+  EXPECT_EQ(block.GetName(), "BR20");
   EXPECT_EQ(block.LUT4Cost(), 0);
   EXPECT_TRUE(block.SupportsInitFiles());
   EXPECT_TRUE(block.GetSupportsOldDataMode());
@@ -479,10 +479,10 @@ TEST_F(ReaderTest, UnregisterFmaxComesOnlyFromASpeedGradeReadBefore) {
 
 TEST_F(ReaderTest, MemorySpeedsApplyToNamedMemoryTypesInAnyOrder) {
   const DevicePrivate& p = data(read(
-      family("<memories><memory name='M9B' size='9K' threshold-group='medium'/>"
+      family("<memories><memory name='BR9' size='9K' threshold-group='medium'/>"
              "<memory name='LOGRAM' size='640' threshold-group='small'/></memories>" +
              grade("1", "<memory-speeds>"
-                        "<memory-speed name='M9B' simple-dual-port-fmax='550' true-dual-port-fmax='500'/>"
+                        "<memory-speed name='BR9' simple-dual-port-fmax='550' true-dual-port-fmax='500'/>"
                         "<memory-speed name='LOGRAM' true-dual-port-fmax=''/>"
                         "<memory-speed name='LOGRAM' simple-dual-port-fmax='450'/>"
                         "<memory-speed name='NOPE' simple-dual-port-fmax='1'/>"
