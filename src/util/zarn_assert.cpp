@@ -110,8 +110,14 @@ void ReduceFunctionName(const char* signature, char* out, std::size_t size) {
   std::size_t n = std::min(std::strlen(s), kFunctionNameLimit);
 
   // The parameter list starts at the first '(' that does not belong to an
-  // operator's own name ("operator()") or to "(anonymous namespace)".
-  std::size_t op = FindOperatorKeyword(s, n);
+  // operator's own name ("operator()") or to "(anonymous namespace)". Only an
+  // "operator" before the template-argument clause (" [with T = ...]") names
+  // the function; one inside the clause belongs to an argument.
+  std::size_t clause = n;
+  if (const char* with = std::strstr(s, " [with "); with != nullptr) {
+    clause = std::min(n, static_cast<std::size_t>(with - s));
+  }
+  std::size_t op = FindOperatorKeyword(s, clause);
   std::size_t searchFrom = 0;
   if (op != static_cast<std::size_t>(-1)) {
     searchFrom = op + 8;

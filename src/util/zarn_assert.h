@@ -116,10 +116,10 @@ const char* ShortenSourcePath(const char* file);
 
 // Reduces a function signature to its bare qualified name: at most the first
 // 999 characters, cut at the parameter list's '(', the part after the last
-// blank. Return types, calling conventions and template argument lists after
-// the name are dropped ("void __cdecl a::b::f(void)" and "void a::b::f()" both
-// give "a::b::f"); operator names keep their symbol ("a::X::operator()",
-// "a::X::operator bool").
+// blank. Return types, calling conventions, parameters and the
+// template-argument clause after them (" [with T = int]") are dropped
+// ("void __cdecl a::b::f(void)" and "void a::b::f()" both give "a::b::f");
+// operator names keep their symbol ("a::X::operator()", "a::X::operator bool").
 void ReduceFunctionName(const char* signature, char* out, std::size_t size);
 
 // Builds the report text (without the "Internal Error: " line framing) and

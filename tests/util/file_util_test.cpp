@@ -230,6 +230,17 @@ TEST_F(FileUtil, MakeDirectory) {
   EXPECT_THROW(util::io::MakeDirectory((m_dir.path() / "file" / "sub").string().c_str()), fs::filesystem_error);
 }
 
+TEST_F(FileUtil, ParentThatIsAFileLeavesTheOpeningFunctionsAsAnException) {
+  WriteFile(m_dir.path() / "plain", "x");
+  const std::string dir = m_dir.str();
+  EXPECT_THROW(util::io::OpenFileImpl(dir.c_str(), "plain/sub/a.txt", "w", nullptr), fs::filesystem_error);
+  EXPECT_THROW(util::io::OpenFileDescImpl(FileDescription{"plain/sub/b.txt"}, dir.c_str(), "w", nullptr),
+               fs::filesystem_error);
+  EXPECT_THROW(util::io::OpenFileDescAsStreamImpl(FileDescription{"plain/sub/c.txt"}, dir.c_str(), kOut, nullptr),
+               fs::filesystem_error);
+  EXPECT_EQ(ReadFile(m_dir.path() / "plain"), "x");
+}
+
 TEST_F(FileUtil, CopyDirectoryReproducesTheTree) {
   const fs::path source = m_dir.path() / "src";
   fs::create_directories(source / "sub");

@@ -89,6 +89,11 @@ TEST(RestrictionReport, ReducesSignaturesToBareNames) {
       {"plain(int)", "plain"},
       {"no_parameter_list", "no_parameter_list"},
       {"int ns::operand_count()", "ns::operand_count"},
+      // An operator named inside the template-argument clause is not the
+      // function's own name.
+      {"void ns::call() [with auto F = &X::operator()]", "ns::call"},
+      {"void ns::g() [with F = ns::Y<&ns::X::operator bool>]", "ns::g"},
+      {"bool ns::X::operator<(int) const [with T = ns::Z<&ns::Z::operator()>]", "ns::X::operator<"},
   };
   for (const Case& c : cases) {
     char out[1000];
