@@ -106,8 +106,11 @@ SINT hcf(SINT a, SINT b) { return euclid<SINT>(a, b); }
 void rational(double f, int* num, int* den, double tolerance) {
   *num = 0;
   *den = 1;
-  if (!SIM_CHECK_MSG(std::isfinite(f), kSource, "Attempt to find the rational form of a non-finite number."))
+  if (!std::isfinite(f)) {
+    simulationAssertHandler("finite(f)", kSource, __LINE__, __PRETTY_FUNCTION__,
+                            "Attempt to find the rational form of a non-finite number.");
     return;
+  }
   if (!SIM_CHECK_MSG(tolerance > 0, kSource,
                      "Attempt to find the rational form with a tolerance that is not positive."))
     return;

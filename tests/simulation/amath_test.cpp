@@ -302,8 +302,8 @@ TEST(Rational, RefusesInputItCannotFinishOrRepresent) {
     double f, tolerance;
     const char* expression;
   } cases[] = {
-      {std::numeric_limits<double>::infinity(), 0.1, "std::isfinite(f)"},
-      {std::nan(""), 0.1, "std::isfinite(f)"},
+      {std::numeric_limits<double>::infinity(), 0.1, "finite(f)"},
+      {std::nan(""), 0.1, "finite(f)"},
       {0.3, 0.0, "tolerance > 0"},
       {0.3, -1.0, "tolerance > 0"},
       {0.3, std::nan(""), "tolerance > 0"},
