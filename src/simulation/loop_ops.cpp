@@ -100,19 +100,14 @@ void PForLoopA::applyOp(FixedOperands& out, FixedOperands& in) {
 PForLoopB::PForLoopB(const OperatorInfo& info)
     : PStateOp<FixedRef>(info), m_loopTest(detail::operatorIntParam(info, 0)) {}
 
-bool PForLoopB::test(mpz_srcptr x, mpz_srcptr limit, bool& reported) const {
+bool PForLoopB::test(mpz_srcptr x, mpz_srcptr limit) const {
   const int c = mpz_cmp(x, limit);
   switch (m_loopTest) {
   case 0: return c < 0;
   case 1: return c <= 0;
   case 2: return c > 0;
   case 3: return c >= 0;
-  default:
-    if (!reported) {
-      reported = true;
-      SIM_REPORT(kSource, "Unhandled test in FLB block");
-    }
-    return false;
+  default: return false;
   }
 }
 
@@ -139,9 +134,12 @@ void PForLoopB::updateState(FixedOperands& in) {
       mpz_add(next, i, step);
     }
   }
-  bool reported = false;
-  const bool ci = test(i, limit, reported);
-  const bool cn = test(next, limit, reported);
+  // An unknown loop test is reported here, once per cycle, so that the
+  // report names this operation; every value then fails the test.
+  if (m_loopTest < 0 || m_loopTest > 3)
+    SIM_REPORT(kSource, "Unhandled test in FLB block");
+  const bool ci = test(i, limit);
+  const bool cn = test(next, limit);
 
   bool act = mpz_sgn(st[6]) != 0;
   if (en) {

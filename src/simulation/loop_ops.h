@@ -115,8 +115,8 @@ public:
   int getLoopTest() const { return m_loopTest; }
 
 private:
-  // T(x) for this loop test; an unknown test is reported and gives false.
-  bool test(mpz_srcptr x, mpz_srcptr limit, bool& reported) const;
+  // T(x) for this loop test; false for an unknown test.
+  bool test(mpz_srcptr x, mpz_srcptr limit) const;
 
   int m_loopTest = 0;
 };

@@ -5,7 +5,9 @@
 namespace simulation {
 
 namespace {
-constexpr const char* kSource = "src/simulation/operator_info";
+// The state classes belong with the operators: their restriction reports
+// name the operators' source.
+constexpr const char* kSource = "src/simulation/execution_ops";
 } // namespace
 
 std::string OperatorInfo::m_blockPath;

@@ -311,6 +311,10 @@ TEST_F(ForLoopB, AnUnknownLoopTestIsReportedAndFailsEveryValue) {
   EXPECT_EQ(handler.reports[0].message, "Unhandled test in FLB block");
   EXPECT_EQ(handler.reports[0].file, "src/simulation/loop_ops");
   EXPECT_NE(handler.reports[0].function.find("PForLoopB"), std::string::npos);
+  // The report names the operation that met the test, once per cycle.
+  EXPECT_NE(handler.reports[0].function.find("simulation::PForLoopB::updateState("), std::string::npos)
+      << handler.reports[0].function;
+  EXPECT_EQ(handler.reports.size(), 1u);
 }
 
 TEST_F(ForLoopB, DeathOnAnUnknownLoopTest) {

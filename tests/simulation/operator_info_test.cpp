@@ -207,6 +207,15 @@ TEST_F(OperationStateTest, AStateAskedForAnotherKindReportsARestriction) {
       EXPECT_EQ(handler.reports[i].message, "Code should be unreachable");
     }
     EXPECT_EQ(handler.reports[4].expression, "false");
+    // Each report names the state operation it came from, in the operators'
+    // source file.
+    const char* functions[] = {"copyVectorRefTo(simulation::SingleRef", "copyVectorRefTo(simulation::DoubleRef",
+                               "copyVectorRefTo(simulation::VarFloatRef", "copyVectorRefTo(simulation::FixedRef",
+                               "getBoolVectorRef"};
+    for (std::size_t i = 0; i < 5; ++i) {
+      EXPECT_EQ(handler.reports[i].file, "src/simulation/execution_ops") << i;
+      EXPECT_NE(handler.reports[i].function.find(functions[i]), std::string::npos) << handler.reports[i].function;
+    }
   }
 }
 
