@@ -249,6 +249,22 @@ public:
   void apply(PassContext& context) override;
 };
 
+// The scheduler-state item through which the cross-model unrolling passes
+// hand their boundary mapping to the caller of a run, stored under the key
+// A_BOUNDARY_UNROLL_STATE_KEY. The mapping itself comes with those passes.
+class BoundaryUnrollMappingStateItem : public PassSchedulerStateItem {
+public:
+  static const std::string sName;
+
+  BoundaryUnrollMappingStateItem();
+  BoundaryUnrollMappingStateItem(const BoundaryUnrollMappingStateItem& other);
+  BoundaryUnrollMappingStateItem& operator=(const BoundaryUnrollMappingStateItem& other);
+  ~BoundaryUnrollMappingStateItem() override;
+
+  // sName.
+  std::string getName() override;
+};
+
 class UnrollScheduledModelPass : public Pass {
   VORSK_PASS_MEMBERS(UnrollScheduledModelPass);
 

@@ -29,6 +29,16 @@ public:
   WorkQueueImpl(const WorkQueueImpl&) = delete;
   WorkQueueImpl& operator=(const WorkQueueImpl&) = delete;
 
+  // The block handed out last. There is none before the first next, after
+  // next returned false and after deleteCurrent: asking then is a kit
+  // restriction. Its report names this file and the line of the check
+  // below, line 38, by which the restriction is known: keep the check on
+  // that line.
+  B& block() const {
+    VORSK_ASSERT(mCurr);
+    return *mCurr;
+  }
+
   // Asks for one more visit of the block. A block the sweep has still to
   // reach, or one already waiting, is not queued again.
   void push(B& block) {
@@ -59,11 +69,6 @@ public:
     mQueue.pop_front();
     mQueued.erase(mCurr);
     return true;
-  }
-
-  B& block() const {
-    VORSK_ASSERT(mCurr);
-    return *mCurr;
   }
 
   // Deletes the current block (which must not be waiting in the queue).

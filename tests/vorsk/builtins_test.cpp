@@ -172,4 +172,20 @@ TEST_F(BuiltinsTest, EveryContextGetsItsOwnBlockClassesAndHandlers) {
   EXPECT_EQ(typeid(*mine), typeid(MuxHandler));
 }
 
+TEST_F(BuiltinsTest, BoundaryUnrollMappingIsAStateItemNamedAfterItsClass) {
+  EXPECT_EQ(BoundaryUnrollMappingStateItem::sName, "BoundaryUnrollMappingStateItem");
+  BoundaryUnrollMappingStateItem item;
+  PassSchedulerStateItem& asItem = item;
+  EXPECT_EQ(asItem.getName(), "BoundaryUnrollMappingStateItem");
+  // The state holds it under its key constant, where a pass's context finds it.
+  PassSchedulerState state;
+  state.setItemOfState(A_BOUNDARY_UNROLL_STATE_KEY.get(ctx), &item);
+  Design design(ctx);
+  PassContext::PassMap passes;
+  PassContext::PassParamMap params;
+  PassContext context(design, passes, params, &state);
+  EXPECT_EQ(context.lookupStateItem(A_BOUNDARY_UNROLL_STATE_KEY.get(ctx)), &item);
+  EXPECT_EQ(context.lookupStateItem(A_MODEL_TO_BE_FLATTENED.get(ctx)), nullptr);
+}
+
 } // namespace

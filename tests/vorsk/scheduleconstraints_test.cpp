@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "domain_test_support.h"
+#include "vorsk/kit_util.h"
 #include "vorsk/vorskutils.h"
 
 using namespace vorsk;
@@ -348,6 +349,69 @@ TEST_F(ScheduleConstraintsTest, MalformedModelReferencesAreErrorsThatMatchNothin
     EXPECT_FALSE(VorskUtils::matchesModelOrRefChain(c.ref, *b, {b2})) << text(c.ref);
     EXPECT_EQ(listener.lines(), (std::vector<std::string>{c.message}));
   }
+}
+
+// The builder writes the form that gathering and validation read: qualified
+// netpoints, model references by name or by ref chain, appended in order.
+TEST_F(ScheduleConstraintsTest, LatencyConstraintCreatorAppendsQualifiedConstraints) {
+  inFreshProcess([this]() -> std::string {
+    std::vector<std::string> faults;
+    // T: si (signal in) drives w; mb refers to S. S: mb2 refers to U; so
+    // (signal out) reads sw at p. U: lp drives lw.
+    Model* t = model("T");
+    Model* s = model("S");
+    Model* u = model("U");
+    Wire* w = wire(block(t, "si", &A_SIGNAL_IN_BLOCK), "w");
+    Block* mb = modelBlock(t, "mb", s);
+    Block* mb2 = modelBlock(s, "mb2", u);
+    Port* p = connect(wire(block(s, "src"), "sw"), block(s, "so", &A_SIGNAL_OUT_BLOCK), "p");
+    Wire* lw = wire(block(u, "lp", &A_LATENCY_PLACEHOLDER_BLOCK), "lw");
+
+    if (VorskUtils::strictScheduleConstraints()) faults.push_back("strict checking on from the start");
+    util::LatencyConstraintCreator(*t).from(*w).to(*p, {mb}).relation(A_SYNTH_LATENCY_CONSTRAINT_LE, 3).end();
+    if (!VorskUtils::strictScheduleConstraints()) faults.push_back("end did not switch on strict checking");
+    util::LatencyConstraintCreator(*t).from(*lw, {mb, mb2}).to(*w).scheduleLink(2).end();
+    util::LatencyConstraintCreator(*s).from(*p).to(*lw, {mb2}).relation(A_SYNTH_LATENCY_CONSTRAINT_GT, -1).end();
+
+    const std::string expectedT =
+        tx("(((si wireTag w (modelTag T)) (so portTag p (refChainTag ((T mb)))) synthLConstraintLE 3)"
+           " ((lp wireTag lw (refChainTag ((T mb) (S mb2)))) (si wireTag w (modelTag T)) synthScheduleLink 2))");
+    const std::string expectedS =
+        tx("(((so portTag p (modelTag S)) (lp wireTag lw (refChainTag ((S mb2)))) synthLConstraintGt -1))");
+    if (constraintsOf(t) != expectedT) faults.push_back("T holds " + constraintsOf(t));
+    if (constraintsOf(s) != expectedS) faults.push_back("S holds " + constraintsOf(s));
+
+    // Appending keeps what a model already holds.
+    setConstraints(u, "((x))");
+    util::LatencyConstraintCreator(*u).from(*lw).to(*lw).relation(A_SYNTH_LATENCY_CONSTRAINT_EQ, 0).end();
+    const std::string expectedU =
+        tx("((x) ((lp wireTag lw (modelTag U)) (lp wireTag lw (modelTag U)) synthLConstraintEq 0))");
+    if (constraintsOf(u) != expectedU) faults.push_back("U holds " + constraintsOf(u));
+
+    // A constraints parameter that is no tuple is reported and kept.
+    setConstraints(u, "7");
+    util::LatencyConstraintCreator(*u).from(*lw).to(*lw).scheduleLink(1).end();
+    if (constraintsOf(u) != "7") faults.push_back("a non-tuple parameter became " + constraintsOf(u));
+    if (listener.lines() != std::vector<std::string>{"BAD_SCHEDULE_CONSTRAINTS{modelName=U,scheduleConstraints=7}"})
+      faults.push_back("messages:\n" + join(listener.lines()));
+    return faults.empty() ? "" : join(faults);
+  });
+}
+
+TEST_F(ScheduleConstraintsTest, LatencyConstraintCreatorRestrictions) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Model* t = model("T");
+  Wire* w = wire(block(t, "si", &A_SIGNAL_IN_BLOCK), "w");
+  Block* plain = block(t, "plain");
+  // A chain through a block that is no model block.
+  EXPECT_EXIT(util::LatencyConstraintCreator(*t).from(*w, {plain}), ::testing::ExitedWithCode(1),
+              "^VORSK restriction: 'modelBlock && .*src/vorsk/kit_util");
+  // A comparison that is no latency relation.
+  EXPECT_EXIT(util::LatencyConstraintCreator(*t).relation(A_SYNTH_SCHEDULE_LINK, 1), ::testing::ExitedWithCode(1),
+              "^VORSK restriction: 'isLatencyRelation'");
+  // A constraint without its second point.
+  EXPECT_EXIT(util::LatencyConstraintCreator(*t).from(*w).scheduleLink(1).end(), ::testing::ExitedWithCode(1),
+              "^VORSK restriction: 'mFirst.valid\\(\\) && mSecond.valid\\(\\) && mRelation.valid\\(\\)'");
 }
 
 } // namespace

@@ -160,7 +160,7 @@ TEST_F(WorkQueueTest, CurrentBlockIsRequired) {
         WorkQueue queue(*model);
         queue.block();
       },
-      ::testing::ExitedWithCode(1), "VORSK restriction: 'mCurr'.*src/vorsk/workqueue");
+      ::testing::ExitedWithCode(1), "VORSK restriction: 'mCurr'.*src/vorsk/workqueue.h:38\\.");
   // After the queue ran out there is no current block either.
   std::string restriction = graph_test::restrictionOf([&] {
     add("a");
