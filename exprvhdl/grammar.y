@@ -22,9 +22,11 @@
 %code {
 #include <cstring>
 
-/* The parse stack holds at most this many states. */
-#define YYINITDEPTH 200
-#define YYMAXDEPTH 200
+/* The parse stack holds at most 200 states. The generated parser reports
+   exhaustion as soon as its last slot is filled, so the stack gets one
+   slot more than the states it may hold. */
+#define YYINITDEPTH 201
+#define YYMAXDEPTH 201
 
 namespace {
 

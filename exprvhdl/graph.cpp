@@ -183,15 +183,17 @@ void Generator::build_expression() {
       ++examined;
       if (items[pos].letter != 'N' && pos + 2 < items.size() && items[pos + 1].letter == 'N' &&
           items[pos + 2].letter == 'N') {
-        GraphNode* left = find_graph_node(items[pos + 2].name);
-        GraphNode* right = find_graph_node(items[pos + 1].name);
         GraphNode* node = new_graph_node();
         node->operation = items[pos].letter;
         node->latency = operation_latency(node->operation);
         node->depth = node->latency;
         next_synth_name();
         node->name = name_buffer_;
+        // The new name is printed before the operands are looked up, so an
+        // undeclared operand's message follows it.
         std::fprintf(out_, "%s ", node->name.c_str());
+        GraphNode* left = find_graph_node(items[pos + 2].name);
+        GraphNode* right = find_graph_node(items[pos + 1].name);
         node->source1 = left;
         node->source2 = right;
         add_sink(left, node);

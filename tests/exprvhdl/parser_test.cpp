@@ -197,6 +197,29 @@ TEST(ExprvhdlParser, StackOverflowIsReportedAndCounted) {
   EXPECT_EQ(cg.g().parse_errors(), 1);
 }
 
+TEST(ExprvhdlParser, StackHoldsExactly200States) {
+  // At its deepest point "f() { y = (...(a)...); }" with n parentheses holds
+  // n + 7 states: the start state, the declarator, '{', y, the assignment
+  // operator, one state per '(', the innermost expression and its ')'.
+  auto parse_nested = [](int n, CapturedGenerator& cg) {
+    cg.g().set_line(1);
+    cg.g().set_source("f() { y = " + std::string(n, '(') + "a" + std::string(n, ')') + "; }");
+    return cg.g().parse_source();
+  };
+  {
+    CapturedGenerator cg;
+    EXPECT_EQ(parse_nested(193, cg), 0);  // 200 states
+    EXPECT_EQ(cg.g().parse_errors(), 0);
+    EXPECT_THAT(cg.out(), Not(HasSubstr("stack overflow")));
+  }
+  {
+    CapturedGenerator cg;
+    EXPECT_EQ(parse_nested(194, cg), 1);  // 201 states
+    EXPECT_THAT(cg.out(), HasSubstr("line 1 error parser internal stack overflow at )\n"));
+    EXPECT_EQ(cg.g().parse_errors(), 1);
+  }
+}
+
 TEST(ExprvhdlParser, ArgumentListNodeKeepsTheLookaheadText) {
   CapturedGenerator cg;
   parse_and_trace(cg, "f() { g(a, b); }");

@@ -127,7 +127,12 @@ TEST(ExprvhdlProgram, FatalChecksEndTheRunBeforeTheReport) {
     std::string err;
   };
   const Case cases[] = {
-      {"undeclared", "long a, y; f() { y = a * q; }", "Error: Graph 1: q node not declared", ""},
+      // The operation's generated name is printed before its operands are
+      // looked up.
+      {"undeclared", "long a, y; f() { y = a * q; }",
+       "Type(*) Name() Type(N) Name(q) Type(N) Name(a) \n"
+       "synth001 Error: Graph 1: q node not declared",
+       ""},
       {"missing_type", "unsigned u; long y; f() { y = u; }", "Error: Graph2 : No Type for Node", ""},
       {"float_to_fixed", "float f; long y; f() { y = f; }",
        "End of Graph Linked List\nError: VHDL 1: direct cast from float to fixed not allowed\n", ""},
