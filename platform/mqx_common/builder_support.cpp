@@ -49,8 +49,6 @@ Operands resolve(const char* builder, const std::vector<vorsk::Signal*>& operand
   if (enable) {
     result.enable = static_cast<CNet*>(enable->getConnection());
     builderCheck(result.enable->GetWidth() == 1, builder, "the enable " + describe(enable) + " is not one bit wide");
-  } else {
-    result.enable = result.model->GetEnableNet();
   }
   return result;
 }
@@ -93,8 +91,8 @@ COperator* makeNode(const char* builder, const Operands& operands, Opcode opcode
   for (const Format& format : results)
     builderCheck(format.width() >= 0, builder, "the result format " + format.toString() + " has a negative width");
   const std::string nodeName = operands.model->CreateLocalName(name.empty() ? builder : name, operands.base);
-  return new COperator(operands.model, nodeName, opcode, operands.nets, operands.formats, results, operands.enable,
-                       subOp);
+  CNet* enable = operands.enable ? operands.enable : operands.model->GetEnableNet();
+  return new COperator(operands.model, nodeName, opcode, operands.nets, operands.formats, results, enable, subOp);
 }
 
 vorsk::Signal* result(COperator* node, int k, const std::string& name, const std::string& base) {

@@ -27,7 +27,8 @@ inline void builderCheck(bool condition, const char* builder, const std::string&
 }
 
 // The operands of one builder call: their model, nets, format snapshots, the
-// enable net and the base name of the first operand.
+// given enable's net (null for the model's enable net) and the base name of
+// the first operand.
 struct Operands {
   CModel* model = nullptr;
   std::vector<CNet*> nets;

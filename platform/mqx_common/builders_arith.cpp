@@ -1,10 +1,12 @@
 // Builders of sums, products, comparisons and extrema.
 
 #include <algorithm>
+#include <memory>
 
 #include "mqx_common/builder_support.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/netlist.h"
+#include "vorsk/generator_types.h"
 #include "vorsk/signal.h"
 
 using namespace mqx;
@@ -52,7 +54,16 @@ vorsk::Signal* sum(const char* builder, const std::vector<vorsk::Signal*>& opera
     }
   }
   const bool difference = std::find(signs.begin(), signs.end(), -1L) != signs.end();
-  const Format format = fitRange(lo, hi, F, difference || anySigned(resolved.formats, n));
+  Format format = fitRange(lo, hi, F, difference || anySigned(resolved.formats, n));
+  if (n == 2 && resolved.formats[0].s && resolved.formats[1].s) {
+    // Two signed operands take the kit's format, which holds the exact range
+    // and is one bit wider only where a one-bit signed operand (0 or -1 ulp)
+    // is subtracted.
+    vorsk::FixedPoint a(resolved.formats[0].w, resolved.formats[0].f, true);
+    vorsk::FixedPoint b(resolved.formats[1].w, resolved.formats[1].f, true);
+    std::unique_ptr<vorsk::FixedPoint> kit(difference ? vorsk::FixedPoint::sub(&a, &b) : vorsk::FixedPoint::add(&a, &b));
+    format = Format::of(kit.get());
+  }
   COperator* node = makeNode(builder, resolved, Opcode::Add, {format}, name);
   node->setInts(signs);
   return result(node, 0, name, resolved.base);

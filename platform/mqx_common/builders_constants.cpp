@@ -17,7 +17,6 @@ vorsk::Signal* makeConstant(const char* builder, CModel* model, const Format& fo
                             const std::string& name, const std::string& base) {
   Operands operands;
   operands.model = model;
-  operands.enable = model->GetEnableNet();
   operands.base = base;
   COperator* node = makeNode(builder, operands, Opcode::Const, {format}, name);
   std::vector<simulation::MPZ> values(1);
