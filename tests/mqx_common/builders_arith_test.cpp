@@ -293,9 +293,7 @@ TEST(MqxArithmeticBuilders, TruncatedAndConstantProducts) {
         const long wantWide = top ? (rp << 1) & 63 : (rp << 2) & 63;
         ASSERT_EQ(mpz_get_si(ev.value(norm)), want) << rp;
         ASSERT_EQ(mpz_get_si(ev.value(wideNorm)), wantWide) << rp;
-        mpq_class wantPad((rs ? -1 : 1) * (16 + rf), 16);
-        wantPad.canonicalize();
-        ASSERT_EQ(valueOf(ev.value(padded), formatOf(padded)), wantPad);
+        ASSERT_EQ(valueOf(ev.value(padded), formatOf(padded)), ratio((rs ? -1 : 1) * (16 + rf), 16));
       }
   }
 }

@@ -62,6 +62,13 @@ inline mpq_class valueOf(mpz_srcptr raw, const Format& f) {
   return q;
 }
 
+// num/den in canonical form.
+inline mpq_class ratio(long num, long den) {
+  mpq_class q(num, den);
+  q.canonicalize();
+  return q;
+}
+
 // The integer of a value on the grid 2^-f, floored.
 inline mpz_class floorOnGrid(const mpq_class& value, int f) {
   mpq_class scaled = value;
