@@ -54,6 +54,14 @@ struct Instr {
   std::size_t findings = 0;
 };
 
+// out = floor(in * 2^shift), for either sign of shift.
+void scaleFloor(mpz_ptr out, mpz_srcptr in, long shift) {
+  if (shift >= 0)
+    mpz_mul_2exp(out, in, static_cast<mp_bitcnt_t>(shift));
+  else
+    mpz_fdiv_q_2exp(out, in, static_cast<mp_bitcnt_t>(-shift));
+}
+
 LintKind evaluationKind(Opcode op) {
   switch (op) {
   case Opcode::Table:
@@ -300,12 +308,7 @@ void Evaluator::Program::run() {
       break;
 
     case Opcode::Slice: {
-      mpz_srcptr src = raw(in.in[0], t[0]);
-      const long lo = in.ints[0];
-      if (lo >= 0)
-        mpz_fdiv_q_2exp(t[1], src, static_cast<mp_bitcnt_t>(lo));
-      else
-        mpz_mul_2exp(t[1], src, static_cast<mp_bitcnt_t>(-lo));
+      scaleFloor(t[1], raw(in.in[0], t[0]), -in.ints[0]);
       write(in.out[0], t[1]);
       break;
     }
@@ -413,11 +416,7 @@ void Evaluator::Program::run() {
       const long w = in.in[0].width;
       const long n = in.ints[0];
       const bool top = w >= 1 && mpz_tstbit(src, static_cast<mp_bitcnt_t>(w - 1));
-      const long lo = top ? w - 1 - n : w - 2 - n;
-      if (lo >= 0)
-        mpz_fdiv_q_2exp(t[1], src, static_cast<mp_bitcnt_t>(lo));
-      else
-        mpz_mul_2exp(t[1], src, static_cast<mp_bitcnt_t>(-lo));
+      scaleFloor(t[1], src, top ? n + 1 - w : n + 2 - w);
       write(in.out[0], t[1]);
       break;
     }
@@ -463,11 +462,7 @@ void Evaluator::Program::run() {
 
     case Opcode::Resize: {
       value(in.in[0], t[1]);
-      const int d = in.resultFormats[0].f - in.in[0].fraction;
-      if (d >= 0)
-        mpz_mul_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(d));
-      else
-        mpz_fdiv_q_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(-d));
+      scaleFloor(t[1], t[1], in.resultFormats[0].f - in.in[0].fraction);
       write(in.out[0], t[1]);
       break;
     }
@@ -517,13 +512,7 @@ void Evaluator::Program::run() {
       value(in.in[0], t[1]);
       value(in.in[1], t[2]);
       mpz_mul(t[1], t[1], t[2]);
-      if (in.op == Opcode::TruncMul) {
-        const long cut = in.ints[0];
-        if (cut >= 0)
-          mpz_fdiv_q_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(cut));
-        else
-          mpz_mul_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(-cut));
-      }
+      if (in.op == Opcode::TruncMul) scaleFloor(t[1], t[1], -in.ints[0]);
       writeChecked(in, t[1]);
       break;
     }
@@ -532,16 +521,12 @@ void Evaluator::Program::run() {
       value(in.in[0], t[1]);
       mpz_mul(t[1], t[1], in.values[0]);
       const long cut = in.ints[0];
-      if (cut > 0) {
-        if (in.ints[1]) {
-          mpz_set_ui(t[2], 0);
-          mpz_setbit(t[2], static_cast<mp_bitcnt_t>(cut - 1));
-          mpz_add(t[1], t[1], t[2]);
-        }
-        mpz_fdiv_q_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(cut));
-      } else if (cut < 0) {
-        mpz_mul_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(-cut));
+      if (cut > 0 && in.ints[1]) {
+        mpz_set_ui(t[2], 0);
+        mpz_setbit(t[2], static_cast<mp_bitcnt_t>(cut - 1));
+        mpz_add(t[1], t[1], t[2]);
       }
+      scaleFloor(t[1], t[1], -cut);
       if (in.checked)
         writeChecked(in, t[1]);
       else
@@ -653,11 +638,7 @@ void Evaluator::Program::run() {
 
     case Opcode::SaturateShift: {
       value(in.in[0], t[1]);
-      const int f = in.in[0].fraction;
-      if (f >= 0)
-        mpz_fdiv_q_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(f));
-      else
-        mpz_mul_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(-f));
+      scaleFloor(t[1], t[1], -in.in[0].fraction);
       bool saturated = false;
       if (mpz_sgn(t[1].get()) < 0) {
         mpz_set_ui(t[1], 0);
