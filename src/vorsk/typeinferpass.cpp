@@ -238,17 +238,22 @@ PureValueRef BlockTypeInfo::getWireType(const PureValueRef& name) {
   return entry.ownType;
 }
 
-void BlockTypeInfo::setPortType(const PureValueRef& name, const PureValueRef& type) {
-  if (!type.valid() || !name.valid()) return;
-  PortEntry& entry = mPortMap[name];
+template <class Entry>
+bool BlockTypeInfo::claimOwnType(Entry& entry, const char* messageId, const char* what, const PureValueRef& name,
+                                 const PureValueRef& type) {
   if (entry.ownType.valid()) {
-    if (entry.ownType != type)
-      conflict("MODIFYING_PORT_TYPE", "port", name, entry.ownType, entry.loggedConflicts, type);
-    return;
+    if (entry.ownType != type) conflict(messageId, what, name, entry.ownType, entry.loggedConflicts, type);
+    return false;
   }
   entry.ownType = type;
   entry.stamp = mStamp;
   ++mOwnTypesSet;
+  return true;
+}
+
+void BlockTypeInfo::setPortType(const PureValueRef& name, const PureValueRef& type) {
+  if (!type.valid() || !name.valid()) return;
+  if (!claimOwnType(mPortMap[name], "MODIFYING_PORT_TYPE", "port", name, type)) return;
   const Port* port = mBlock->getPort(name);
   if (!port) return;
   --mPortsWithoutOwnType;
@@ -257,15 +262,7 @@ void BlockTypeInfo::setPortType(const PureValueRef& name, const PureValueRef& ty
 
 void BlockTypeInfo::setWireType(const PureValueRef& name, const PureValueRef& type) {
   if (!type.valid() || !name.valid()) return;
-  WireEntry& entry = mWireMap[name];
-  if (entry.ownType.valid()) {
-    if (entry.ownType != type)
-      conflict("MODIFYING_WIRE_TYPE", "wire", name, entry.ownType, entry.loggedConflicts, type);
-    return;
-  }
-  entry.ownType = type;
-  entry.stamp = mStamp;
-  ++mOwnTypesSet;
+  if (!claimOwnType(mWireMap[name], "MODIFYING_WIRE_TYPE", "wire", name, type)) return;
   const Wire* wire = mBlock->getWire(name);
   if (!wire) return;
   --mWiresWithoutOwnType;

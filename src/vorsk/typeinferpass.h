@@ -236,6 +236,11 @@ public:
   int mStamp = STAMP_NONE;
 
 private:
+  // Sets the entry's own type unless it has one (a different type is then
+  // logged); true when it was set.
+  template <class Entry>
+  bool claimOwnType(Entry& entry, const char* messageId, const char* what, const PureValueRef& name,
+                    const PureValueRef& type);
   // Logs the first attempt of each different type to replace an own type.
   void conflict(const char* messageId, const char* what, const PureValueRef& name, const PureValueRef& oldType,
                 std::vector<PureValueRef>& logged, const PureValueRef& newType) const;

@@ -51,6 +51,23 @@ protected:
     return ref;
   }
 
+  // inner (a pass model) referenced from top by m1, fed s8.4, and by m2,
+  // fed u1.0.
+  struct TwoInstances {
+    Model* inner;
+    Model* top;
+    Block* m1;
+    Block* m2;
+  };
+  TwoInstances twoInstances() {
+    TwoInstances t;
+    t.inner = passModel("inner");
+    t.top = model("top");
+    t.m1 = instance(t.top, "1", t.inner, "s8.4");
+    t.m2 = instance(t.top, "2", t.inner, "u1.0");
+    return t;
+  }
+
   std::string typeOf(test_design::TypeRun& run, Model* m, const std::string& dotted, const Chain& chain = {}) {
     const std::size_t dot = dotted.find('.');
     Block* b = m->getBlock(str(dotted.substr(0, dot)));
@@ -63,10 +80,7 @@ protected:
 // ---------------------------------------------------------------- hierarchy
 
 TEST_F(GlobalTypeTest, AModelReferencedTwiceIsTypedPerChainAndAloneAsARoot) {
-  Model* inner = passModel("inner");
-  Model* top = model("top");
-  Block* m1 = instance(top, "1", inner, "s8.4");
-  Block* m2 = instance(top, "2", inner, "u1.0");
+  auto [inner, top, m1, m2] = twoInstances();
 
   test_design::TypeRun run = runTypePasses();
   EXPECT_EQ(typeLines(*run.types, *inner, {m1}),
@@ -299,10 +313,7 @@ TEST_F(GlobalTypeTest, TrackingInfersChangedBlocksAgainAndDropsDeletedOnes) {
 }
 
 TEST_F(GlobalTypeTest, TrackingKeepsTheFirstViewOfAModelWhateverTheChain) {
-  Model* inner = passModel("inner");
-  Model* top = model("top");
-  Block* m1 = instance(top, "1", inner, "s8.4");
-  Block* m2 = instance(top, "2", inner, "u1.0");
+  auto [inner, top, m1, m2] = twoInstances();
   test_design::TypeRun run = runTypePasses();
   run.types->freeze(true);
   EXPECT_EQ(typeOf(run, inner, "p.out", {m2}), "u1.0");
