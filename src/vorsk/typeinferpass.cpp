@@ -445,7 +445,7 @@ void ModelTypeInfo::rebuildCounters(BlockTypeInfo& info, bool withWires) {
 // ---------------------------------------------------------------- links
 
 ModelTypeLink::ModelTypeLink(const Model& model, const Block* refBlock, ModelTypeLink* parent, GlobalTypeImpl& impl)
-    : mParent(parent), mRefBlock(refBlock), mInfo(model, impl) {}
+    : mParent(parent), mRefBlock(refBlock), mInfo(model, impl), mModelValue(model.value()) {}
 
 ModelTypeLink::~ModelTypeLink() = default;
 
@@ -548,6 +548,7 @@ void GlobalTypeImpl::fixedPoint(ModelTypeLink& start) {
     ModelTypeLink* link = queued.front();
     queued.pop_front();
     link->mQueued = false;
+    if (!link->modelAlive()) continue;
     const int flags = step(*link);
     if (link->mParent && (flags & 4)) enqueue(link->mParent);
     if (flags & 8) {
@@ -646,6 +647,9 @@ ModelTypeInfo& GlobalTypeImpl::getModelTypeInfo(const Block& block, const RefCha
     VORSK_ASSERT(chain.empty() || chain.front() != nullptr);
     ModelTypeLink* linkPtr = &rootLink(chain.empty() ? *model : chain.front()->getModel());
     for (const Block* chainBlock : chain) {
+      // A view changed while frozen is brought up to date before the walk
+      // goes on below it: its model blocks may refer elsewhere now.
+      if (tracking && !linkPtr->mInfo.mDirty.empty()) fixedPoint(*linkPtr);
       auto it = linkPtr->mChainMap.find(chainBlock);
       VORSK_ASSERT(linkPtr->mChainMap.end() != it);
       linkPtr = it->second;
@@ -653,7 +657,7 @@ ModelTypeInfo& GlobalTypeImpl::getModelTypeInfo(const Block& block, const RefCha
     link = linkPtr;
     if (tracking && link->mInfo.mModel == model) mViewCache.emplace(model, link);
   }
-  if (mPendingModels.erase(model) != 0) fixedPoint(*link);
+  if (mPendingModels.erase(model) != 0 || (tracking && !link->mInfo.mDirty.empty())) fixedPoint(*link);
   return link->mInfo;
 }
 
@@ -701,7 +705,8 @@ void GlobalTypeImpl::invalidate(const Model&) {
 // Outside a frozen period the model's own report follows and discards every
 // view. While frozen, a block being deleted leaves every view at once, so
 // that no record outlives its block; with tracking, a changed block is
-// inferred again at the next query in its model.
+// inferred again in each view of its model, at the next query that reaches
+// that view.
 void GlobalTypeImpl::invalidate(const Block& block) {
   if (!mFrozen) return;
   const Model* model = &block.getModel();
@@ -717,17 +722,12 @@ void GlobalTypeImpl::invalidate(const Block& block) {
   }
   if (!mTrackBlockChanges) return;
 
+  // Every view of the model learns of the change, the cached one and those
+  // that queries of models below it walk through.
   mPendingModels.insert(model);
-  std::vector<ModelTypeLink*> links;
-  auto cached = mViewCache.find(model);
-  if (cached != mViewCache.end()) {
-    links.push_back(cached->second);
-  } else {
-    // No query of this model has picked its view yet: every view of the
-    // model learns of the change.
-    linksOfModel = mLinksOfModel.find(model);
-    if (linksOfModel != mLinksOfModel.end()) links = linksOfModel->second;
-  }
+  linksOfModel = mLinksOfModel.find(model);
+  if (linksOfModel == mLinksOfModel.end()) return;
+  const std::vector<ModelTypeLink*> links = linksOfModel->second;
   for (ModelTypeLink* link : links) {
     link->mInfo.noteChanged(block);
     auto child = link->mChainMap.find(&block);

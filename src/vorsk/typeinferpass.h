@@ -29,6 +29,7 @@
 #include "vorsk/block.h"
 #include "vorsk/handler_kinds.h"
 #include "vorsk/node.h"
+#include "vorsk/nodevalue.h"
 #include "vorsk/pass.h"
 #include "vorsk/refbase.h"
 #include "vorsk/value.h"
@@ -325,6 +326,11 @@ public:
   bool mBoundaryDirty = false;
   bool mQueued = false;
   ModelTypeInfo mInfo;
+  // The model's node value, which outlives the model: a model deleted while
+  // the pass is frozen is never stepped again.
+  ValueRefBase<const NodeValue> mModelValue;
+
+  bool modelAlive() const { return mModelValue->getNode() != nullptr; }
 };
 
 // The state of one GlobalTypePass.

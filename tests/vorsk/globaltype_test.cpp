@@ -342,6 +342,31 @@ TEST_F(GlobalTypeTest, TrackingAChangedModelBlockExchangesItsBoundaryAgain) {
   EXPECT_THAT(listener.messages, IsEmpty());
 }
 
+// A model deleted while frozen with tracking is not visited again, though
+// a model block still refers to it.
+TEST_F(GlobalTypeTest, TrackingPassesOverAModelDeletedWhileFrozen) {
+  Model* gone = passModel("gone");
+  Model* first = passModel("first");
+  Model* second = passModel("second");
+  Model* top = model("top");
+  instance(top, "1", gone, "s8.4");
+  Block* bare = modelBlock(top, "bare", first);
+  test_design::TypeRun run = runTypePasses();
+  EXPECT_EQ(typeOf(run, top, "after1.out"), "s8.4");
+  run.types->freeze(true);
+  delete gone;
+  bare->setParam(key(A_MODEL_NODE), *second);
+  // The re-pointed model block gets a new child and no types change in top,
+  // so every child of top is queued, the one of the deleted model among
+  // them.
+  EXPECT_EQ(typeOf(run, second, "p.out", {bare}), "-");
+  EXPECT_EQ(typeOf(run, top, "after1.out"), "s8.4");
+  run.types->thaw();
+  EXPECT_EQ(typeOf(run, second, "p.out", {bare}), "-");
+  EXPECT_EQ(typeOf(run, top, "m1.y"), "-");
+  EXPECT_EQ(typeOf(run, top, "after1.in"), "-");
+}
+
 TEST_F(GlobalTypeTest, FreezingTwiceOrThawingUnfrozenEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   GlobalTypePass pass;
