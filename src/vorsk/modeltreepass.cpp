@@ -5,6 +5,7 @@
 #include "vorsk/block.h"
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
+#include "vorsk/kit_util.h"
 #include "vorsk/log.h"
 #include "vorsk/nodevalue.h"
 #include "vorsk/static_string.h"
@@ -110,10 +111,7 @@ bool ModelTreePass::getRefChain(const Model& model, std::vector<const Block*>& c
     const Model* parent = &ref->getModel();
     if (std::find(visited.begin(), visited.end(), parent) != visited.end()) {
       // A cycle of single references never reaches the top of the design.
-      if (mImpl->mReportedRecursions.insert(ref).second)
-        log::error("RECURSIVE_MODEL_REFERENCE", log::LogParams("blockName", ref->getName()) %
-                                                    log::LogParams("modelName", parent->getName()) %
-                                                    log::LogParams("referredModel", current->getName()));
+      if (mImpl->mReportedRecursions.insert(ref).second) util::reportRecursiveModelReference(*ref, *current);
       return false;
     }
     found.push_back(ref);

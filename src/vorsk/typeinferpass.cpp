@@ -9,6 +9,7 @@
 #include "vorsk/context.h"
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
+#include "vorsk/kit_util.h"
 #include "vorsk/log.h"
 #include "vorsk/nodevalue.h"
 #include "vorsk/static_string.h"
@@ -491,10 +492,7 @@ bool GlobalTypeImpl::addChildLink(ModelTypeLink& link, const Block& modelBlock) 
   for (const ModelTypeLink* outer = &link; outer; outer = outer->mParent) {
     if (outer->mInfo.mModel != referred) continue;
     // A model that instantiates itself would make child views without end.
-    if (mReportedRecursions.insert(&modelBlock).second)
-      log::error("RECURSIVE_MODEL_REFERENCE", log::LogParams("blockName", modelBlock.getName()) %
-                                                  log::LogParams("modelName", modelBlock.getModel().getName()) %
-                                                  log::LogParams("referredModel", referred->getName()));
+    if (mReportedRecursions.insert(&modelBlock).second) util::reportRecursiveModelReference(modelBlock, *referred);
     return false;
   }
   link.mChildren.push_back(std::make_unique<ModelTypeLink>(*referred, &modelBlock, &link, *this));
