@@ -183,19 +183,13 @@ ScheduledModelTypes& ScheduledModelTypes::operator=(const ScheduledModelTypes& o
 ScheduledModelTypes::~ScheduledModelTypes() = default;
 
 ScheduledModelTypes ScheduledModelTypes::createScheduledModelTypes(const ValueMap& inputs, const ValueMap& outputs) {
-  ScheduledModelTypes types;
-  types.mValid = true;
-  types.mInputs = inputs;
-  types.mOutputs = outputs;
-  return types;
+  return filled<ScheduledModelTypes>(inputs, outputs);
 }
 
 PureValueRef ScheduledModelTypes::toValue() const { return encode(L_SCHEDULED_MODEL_TYPES_TAG); }
 
 ScheduledModelTypes ScheduledModelTypes::fromValue(PureValueRef value) {
-  ScheduledModelTypes types;
-  types.decode(value, L_SCHEDULED_MODEL_TYPES_TAG);
-  return types;
+  return decoded<ScheduledModelTypes>(value, L_SCHEDULED_MODEL_TYPES_TAG);
 }
 
 ScheduledModelDomains::ScheduledModelDomains() = default;
@@ -205,19 +199,13 @@ ScheduledModelDomains::~ScheduledModelDomains() = default;
 
 ScheduledModelDomains ScheduledModelDomains::createScheduledModelDomains(const ValueMap& inputs,
                                                                          const ValueMap& outputs) {
-  ScheduledModelDomains domains;
-  domains.mValid = true;
-  domains.mInputs = inputs;
-  domains.mOutputs = outputs;
-  return domains;
+  return filled<ScheduledModelDomains>(inputs, outputs);
 }
 
 PureValueRef ScheduledModelDomains::toValue() const { return encode(L_SCHEDULED_MODEL_DOMAINS_TAG); }
 
 ScheduledModelDomains ScheduledModelDomains::fromValue(PureValueRef value) {
-  ScheduledModelDomains domains;
-  domains.decode(value, L_SCHEDULED_MODEL_DOMAINS_TAG);
-  return domains;
+  return decoded<ScheduledModelDomains>(value, L_SCHEDULED_MODEL_DOMAINS_TAG);
 }
 
 // ================================================================ handle

@@ -24,6 +24,7 @@
 namespace vorsk {
 
 class ScheduledModelDomains;
+class StaticString;
 class ScheduledModelTypes;
 
 // The input and output names of a scheduled model, in order.
@@ -106,6 +107,21 @@ protected:
   // any malformed form.
   bool decode(const PureValueRef& value, const StaticString& tag);
 
+  // A record of the derived kind, valid with the maps, or decoded.
+  template <class Record> static Record filled(const ValueMap& inputs, const ValueMap& outputs) {
+    Record record;
+    ScheduledModelValueRecord& base = record;
+    base.mValid = true;
+    base.mInputs = inputs;
+    base.mOutputs = outputs;
+    return record;
+  }
+  template <class Record> static Record decoded(const PureValueRef& value, const StaticString& tag) {
+    Record record;
+    static_cast<ScheduledModelValueRecord&>(record).decode(value, tag);
+    return record;
+  }
+
   bool mValid;
   ValueMap mInputs;
   ValueMap mOutputs;
@@ -128,6 +144,7 @@ public:
   static ScheduledModelTypes fromValue(PureValueRef value);
 
 private:
+  friend class internal::ScheduledModelValueRecord;
   ScheduledModelTypes();
 };
 
@@ -147,6 +164,7 @@ public:
   static ScheduledModelDomains fromValue(PureValueRef value);
 
 private:
+  friend class internal::ScheduledModelValueRecord;
   ScheduledModelDomains();
 };
 
