@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vorsk/buswiringpass.h"
 #include "vorsk/modeltreepass.h"
 #include "vorsk/pass.h"
 #include "vorsk/typeinferpass.h"
@@ -314,25 +315,8 @@ public:
   void apply(PassContext& context) override;
 };
 
-// Buses and interfaces.
-class BusModelSetupPass : public Pass {
-  VORSK_PASS_MEMBERS(BusModelSetupPass);
-
-public:
-  BusModelSetupPass();
-  ~BusModelSetupPass() override;
-  void apply(PassContext& context) override;
-};
-
-class BusWiringPass : public Pass {
-  VORSK_PASS_MEMBERS(BusWiringPass);
-
-public:
-  BusWiringPass();
-  ~BusWiringPass() override;
-  void apply(PassContext& context) override;
-};
-
+// Buses and interfaces (BusModelSetupPass and BusWiringPass are in
+// buswiringpass.h).
 class DecodeMagicBusWiringPass : public Pass {
   VORSK_PASS_MEMBERS(DecodeMagicBusWiringPass);
 
