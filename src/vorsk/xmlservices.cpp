@@ -637,6 +637,18 @@ void XMLServicesImpl::readNode(Context* context, ErrorReporter& errors, const xc
     auto nameOf = [&] {
       return PureValueRef(parseWholeValue(StdStr(childElement->getAttribute(str(kNameAttribute))), context));
     };
+    // A wire, block or model element: read into a new child of the node when
+    // the node is of the kind that holds it (parent not null), else skipped.
+    auto readChild = [&](auto* parent, XMLServices::ErrorType outside, XMLServices::ErrorType renamed, auto create) {
+      if (!parent) {
+        errors.report(outside);
+        return;
+      }
+      const PureValueRef name = nameOf();
+      Node* child = create(*parent, name);
+      if (!(child->getName() == name)) errors.report(renamed);
+      readNode(context, errors, childElement, *child);
+    };
 
     if (xc::XMLString::equals(tag, str(kParamElement))) {
       const PureValueRef name = nameOf();
@@ -651,35 +663,14 @@ void XMLServicesImpl::readNode(Context* context, ErrorReporter& errors, const xc
       else
         errors.report(XMLServices::BAD_PARAM_VALUE);
     } else if (xc::XMLString::equals(tag, str(kWireElement))) {
-      auto* block = dynamic_cast<Block*>(&node);
-      if (!block) {
-        errors.report(XMLServices::WIRE_OUTSIDE_BLOCK);
-        continue;
-      }
-      const PureValueRef name = nameOf();
-      Wire* wire = Wire::create(*block, name);
-      if (!(wire->getName() == name)) errors.report(XMLServices::WIRE_NAME_CHANGED);
-      readNode(context, errors, childElement, *wire);
+      readChild(dynamic_cast<Block*>(&node), XMLServices::WIRE_OUTSIDE_BLOCK, XMLServices::WIRE_NAME_CHANGED,
+                [](Block& block, const PureValueRef& name) -> Node* { return Wire::create(block, name); });
     } else if (xc::XMLString::equals(tag, str(kBlockElement))) {
-      auto* model = dynamic_cast<Model*>(&node);
-      if (!model) {
-        errors.report(XMLServices::BLOCK_OUTSIDE_MODEL);
-        continue;
-      }
-      const PureValueRef name = nameOf();
-      Block* block = Block::create(*model, name);
-      if (!(block->getName() == name)) errors.report(XMLServices::BLOCK_NAME_CHANGED);
-      readNode(context, errors, childElement, *block);
+      readChild(dynamic_cast<Model*>(&node), XMLServices::BLOCK_OUTSIDE_MODEL, XMLServices::BLOCK_NAME_CHANGED,
+                [](Model& model, const PureValueRef& name) -> Node* { return Block::create(model, name); });
     } else if (xc::XMLString::equals(tag, str(kModelElement))) {
-      auto* design = dynamic_cast<Design*>(&node);
-      if (!design) {
-        errors.report(XMLServices::MODEL_OUTSIDE_DESIGN);
-        continue;
-      }
-      const PureValueRef name = nameOf();
-      Model* model = Model::create(*design, name);
-      if (!(model->getName() == name)) errors.report(XMLServices::MODEL_NAME_CHANGED);
-      readNode(context, errors, childElement, *model);
+      readChild(dynamic_cast<Design*>(&node), XMLServices::MODEL_OUTSIDE_DESIGN, XMLServices::MODEL_NAME_CHANGED,
+                [](Design& design, const PureValueRef& name) -> Node* { return Model::create(design, name); });
     } else if (xc::XMLString::equals(tag, str(kDesignElement))) {
       errors.report(XMLServices::EXTRA_DESIGN);
     }
