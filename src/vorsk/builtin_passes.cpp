@@ -179,16 +179,6 @@ void ConstMultPass::apply(PassContext&) {}
 
 // Buses and interfaces.
 
-VORSK_PASS_DEFINITIONS(BusModelSetupPass)
-BusModelSetupPass::BusModelSetupPass() = default;
-BusModelSetupPass::~BusModelSetupPass() = default;
-void BusModelSetupPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(BusWiringPass)
-BusWiringPass::BusWiringPass() = default;
-BusWiringPass::~BusWiringPass() = default;
-void BusWiringPass::apply(PassContext&) {}
-
 VORSK_PASS_DEFINITIONS(DecodeMagicBusWiringPass)
 DecodeMagicBusWiringPass::DecodeMagicBusWiringPass() = default;
 DecodeMagicBusWiringPass::~DecodeMagicBusWiringPass() = default;

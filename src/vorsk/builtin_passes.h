@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vorsk/buswiringpass.h"
 #include "vorsk/compoundportcorrespondence.h"
 #include "vorsk/modeltreepass.h"
 #include "vorsk/pass.h"
@@ -299,25 +300,8 @@ public:
   void apply(PassContext& context) override;
 };
 
-// Buses and interfaces.
-class BusModelSetupPass : public Pass {
-  VORSK_PASS_MEMBERS(BusModelSetupPass);
-
-public:
-  BusModelSetupPass();
-  ~BusModelSetupPass() override;
-  void apply(PassContext& context) override;
-};
-
-class BusWiringPass : public Pass {
-  VORSK_PASS_MEMBERS(BusWiringPass);
-
-public:
-  BusWiringPass();
-  ~BusWiringPass() override;
-  void apply(PassContext& context) override;
-};
-
+// Buses and interfaces (BusModelSetupPass and BusWiringPass are in
+// buswiringpass.h).
 class DecodeMagicBusWiringPass : public Pass {
   VORSK_PASS_MEMBERS(DecodeMagicBusWiringPass);
 
