@@ -5,11 +5,13 @@
 // builders, and the same arithmetic as a hand-written program on
 // preallocated signed integers.
 
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <gmp.h>
 #include <gmpxx.h>
 
@@ -20,6 +22,28 @@
 #include "vorsk/signal.h"
 
 namespace mqx_bench {
+
+// Times `first` and `second`, each repeated, in every iteration of the
+// state, and reports the ratio of their times and the rates of both under
+// the given counter names.
+template <class First, class Second>
+void reportTimeRatio(benchmark::State& state, First first, Second second, const char* firstRate,
+                     const char* secondRate) {
+  constexpr int kRepeat = 200;
+  double firstSeconds = 0, secondSeconds = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRepeat; ++i) first();
+    auto t1 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRepeat; ++i) second();
+    auto t2 = std::chrono::steady_clock::now();
+    firstSeconds += std::chrono::duration<double>(t1 - t0).count();
+    secondSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["ratio"] = secondSeconds > 0 ? firstSeconds / secondSeconds : 0;
+  state.counters[firstRate] = firstSeconds > 0 ? state.iterations() * kRepeat / firstSeconds : 0;
+  state.counters[secondRate] = secondSeconds > 0 ? state.iterations() * kRepeat / secondSeconds : 0;
+}
 
 using mqx::Format;
 

@@ -4,7 +4,6 @@
 // hand-written GMP code doing the same arithmetic on preallocated signed
 // integers. The bar: the evaluator within 5x of the hand-written code.
 
-#include <chrono>
 
 #include <benchmark/benchmark.h>
 
@@ -49,20 +48,8 @@ void BM_EvaluatorOverHandWritten(benchmark::State& state) {
   Datapath& d = datapath();
   d.setInputs();
   d.loadInputs();
-  constexpr int kRepeat = 200;
-  double evaluatorSeconds = 0, handSeconds = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRepeat; ++i) d.evaluator->evaluate();
-    auto t1 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRepeat; ++i) d.runHandWritten();
-    auto t2 = std::chrono::steady_clock::now();
-    evaluatorSeconds += std::chrono::duration<double>(t1 - t0).count();
-    handSeconds += std::chrono::duration<double>(t2 - t1).count();
-  }
-  state.counters["ratio"] = handSeconds > 0 ? evaluatorSeconds / handSeconds : 0;
-  state.counters["evaluator_per_s"] = evaluatorSeconds > 0 ? state.iterations() * kRepeat / evaluatorSeconds : 0;
-  state.counters["hand_per_s"] = handSeconds > 0 ? state.iterations() * kRepeat / handSeconds : 0;
+  mqx_bench::reportTimeRatio(
+      state, [&] { d.evaluator->evaluate(); }, [&] { d.runHandWritten(); }, "evaluator_per_s", "hand_per_s");
 }
 BENCHMARK(BM_EvaluatorOverHandWritten);
 

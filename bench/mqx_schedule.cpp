@@ -11,7 +11,6 @@
 // combinationally (mqx::Evaluator, registers as wires). The bar: cycles per
 // second within 2x of evaluations per second (counter "ratio").
 
-#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -168,20 +167,8 @@ void BM_CycleOverCombinational(benchmark::State& state) {
   holdInputs(d);
   d.setInputs();
   d.model->Reset();
-  constexpr int kRepeat = 200;
-  double cycleSeconds = 0, evaluationSeconds = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRepeat; ++i) d.model->Execute();
-    auto t1 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRepeat; ++i) d.evaluator->evaluate();
-    auto t2 = std::chrono::steady_clock::now();
-    cycleSeconds += std::chrono::duration<double>(t1 - t0).count();
-    evaluationSeconds += std::chrono::duration<double>(t2 - t1).count();
-  }
-  state.counters["ratio"] = evaluationSeconds > 0 ? cycleSeconds / evaluationSeconds : 0;
-  state.counters["cycles_per_s"] = cycleSeconds > 0 ? state.iterations() * kRepeat / cycleSeconds : 0;
-  state.counters["evaluations_per_s"] = evaluationSeconds > 0 ? state.iterations() * kRepeat / evaluationSeconds : 0;
+  mqx_bench::reportTimeRatio(
+      state, [&] { d.model->Execute(); }, [&] { d.evaluator->evaluate(); }, "cycles_per_s", "evaluations_per_s");
 }
 BENCHMARK(BM_CycleOverCombinational);
 

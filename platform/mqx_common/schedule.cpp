@@ -57,6 +57,23 @@ int hardLatency(const COperator& node, FloatOp op) {
   return deviceLatency >= 0 ? deviceLatency : fallback;
 }
 
+// Nodes that only move bits (slices, concatenations, constants, resizes,
+// registers) cost neither delay nor logic.
+bool movesBitsOnly(Opcode opcode) {
+  switch (opcode) {
+  case Opcode::Const:
+  case Opcode::Slice:
+  case Opcode::Concat:
+  case Opcode::Reverse:
+  case Opcode::LeadingOne:
+  case Opcode::Resize:
+    return true;
+  default:
+    break;
+  }
+  return false;
+}
+
 bool isHardNode(const COperator& node) {
   return !node.ints().empty() && node.intAttr(0) != 0 && hardFPEnabledOnModel(node.GetModel());
 }
@@ -97,15 +114,8 @@ double nodeDelay(const NodeInfo& info, const DelayModel& dm) {
   auto width = [&](int k) { return op.resultFormat(k).width(); };
   auto inWidth = [&](int i) { return op.operandFormat(i).width(); };
   const double level = dm.logicLevel();
+  if (movesBitsOnly(op.GetOpcode()) || op.GetOpcode() == Opcode::Reg) return 0.0;
   switch (op.GetOpcode()) {
-  case Opcode::Const:
-  case Opcode::Slice:
-  case Opcode::Concat:
-  case Opcode::Reverse:
-  case Opcode::LeadingOne:
-  case Opcode::Resize:
-  case Opcode::Reg:
-    return 0.0;
   case Opcode::Not:
     return level;
   case Opcode::Logic:
@@ -720,13 +730,8 @@ void Scheduler::setResources(const WalkResult&, bool pipelined, ModelSchedule& s
     if (op) {
       long long width = 0;
       for (int k = 0; k < op->countResults(); ++k) width += op->resultFormat(k).width();
-      switch (op->GetOpcode()) {
+      switch (movesBitsOnly(op->GetOpcode()) ? Opcode::Const : op->GetOpcode()) {
       case Opcode::Const:
-      case Opcode::Slice:
-      case Opcode::Concat:
-      case Opcode::Reverse:
-      case Opcode::LeadingOne:
-      case Opcode::Resize:
         break;
       case Opcode::Reg:
         usage.add(ResourceUsage::LUTS, half(width * op->GetStages()));

@@ -157,6 +157,20 @@ void CArithmeticUnit::appendNoValue(std::vector<NumValue>& out, mpfr_prec_t prec
   out.push_back(value);
 }
 
+void CArithmeticUnit::appendResult(std::vector<NumValue>& out, const std::vector<NumValue>& in, std::size_t needed,
+                                   const std::vector<unsigned>& precisions, const std::vector<mpfr_rnd_t>& roundings,
+                                   const std::function<void(mpfr_ptr, mpfr_rnd_t)>& compute) const {
+  const Format& f = getOutPort(0)->getFormat();
+  const mpfr_prec_t p = resultPrecision(precisions, 0, f.isFloat() ? f.wF + 1 : f.width() + 1);
+  ZARN_ASSERT(in.size() >= needed, ("Function: unit '" + GetName() + "' needs " + std::to_string(needed) +
+                                    " values, got " + std::to_string(in.size()))
+                                       .c_str());
+  if (anyWithoutValue(in, needed)) return appendNoValue(out, p);
+  mpfr_ptr r = newResult(p);
+  compute(r, resultRounding(roundings));
+  out.emplace_back(r);
+}
+
 void CArithmeticUnit::Expand() {
   if (m_expanded) return;
   m_expanded = true;
@@ -209,13 +223,10 @@ CFloatAdd::CFloatAdd(CModel* model, const std::string& name, int wE, int wF, int
 
 void CFloatAdd::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                          std::vector<mpfr_rnd_t> roundings, bool subnormalize) {
-  const mpfr_prec_t p = resultPrecision(precisions, 0, getOutPort(O_R)->getWF() + 1);
-  ZARN_ASSERT(in.size() >= 2, ("CFloatAdd::Function: unit '" + GetName() + "' needs two values").c_str());
-  if (anyWithoutValue(in, 2)) return appendNoValue(out, p);
-  mpfr_ptr r = newResult(p);
-  mqx::floatFunction(m_subtract ? FloatOp::Sub : FloatOp::Add, r, in[0].fp, in[1].fp, nullptr,
-                     resultRounding(roundings), m_tie == 0 ? FloatTie::Away : FloatTie::Even, subnormalize);
-  out.emplace_back(r);
+  appendResult(out, in, 2, precisions, roundings, [&](mpfr_ptr r, mpfr_rnd_t rnd) {
+    mqx::floatFunction(m_subtract ? FloatOp::Sub : FloatOp::Add, r, in[0].fp, in[1].fp, nullptr, rnd,
+                       m_tie == 0 ? FloatTie::Away : FloatTie::Even, subnormalize);
+  });
 }
 
 std::vector<vorsk::Signal*> CFloatAdd::buildDatapath(const std::vector<vorsk::Signal*>& inputs, vorsk::Signal* enable) {
@@ -269,13 +280,10 @@ CFloatAddSub::CFloatAddSub(CModel* model, const std::string& name, int wE, int w
 
 void CFloatAddSub::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                             std::vector<mpfr_rnd_t> roundings, bool subnormalize) {
-  const mpfr_prec_t p = resultPrecision(precisions, 0, getOutPort(O_Q)->getWF() + 1);
-  ZARN_ASSERT(in.size() >= 3, ("CFloatAddSub::Function: unit '" + GetName() + "' needs three values").c_str());
-  if (anyWithoutValue(in, 3)) return appendNoValue(out, p);
-  mpfr_ptr r = newResult(p);
-  mqx::floatFunction(bitValue(in[2]) ? FloatOp::Add : FloatOp::Sub, r, in[0].fp, in[1].fp, nullptr,
-                     resultRounding(roundings), m_tie == 0 ? FloatTie::Away : FloatTie::Even, subnormalize);
-  out.emplace_back(r);
+  appendResult(out, in, 3, precisions, roundings, [&](mpfr_ptr r, mpfr_rnd_t rnd) {
+    mqx::floatFunction(bitValue(in[2]) ? FloatOp::Add : FloatOp::Sub, r, in[0].fp, in[1].fp, nullptr, rnd,
+                       m_tie == 0 ? FloatTie::Away : FloatTie::Even, subnormalize);
+  });
 }
 
 std::vector<vorsk::Signal*> CFloatAddSub::buildDatapath(const std::vector<vorsk::Signal*>& inputs,
@@ -301,13 +309,10 @@ CFloatMult::CFloatMult(CModel* model, const std::string& name, int wE, int wF, i
 
 void CFloatMult::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                           std::vector<mpfr_rnd_t> roundings, bool subnormalize) {
-  const mpfr_prec_t p = resultPrecision(precisions, 0, getOutPort(O_Q)->getWF() + 1);
-  ZARN_ASSERT(in.size() >= 2, ("CFloatMult::Function: unit '" + GetName() + "' needs two values").c_str());
-  if (anyWithoutValue(in, 2)) return appendNoValue(out, p);
-  mpfr_ptr r = newResult(p);
-  mqx::floatFunction(FloatOp::Mul, r, in[0].fp, in[1].fp, nullptr, resultRounding(roundings),
-                     m_tieEven ? FloatTie::Even : FloatTie::Away, subnormalize);
-  out.emplace_back(r);
+  appendResult(out, in, 2, precisions, roundings, [&](mpfr_ptr r, mpfr_rnd_t rnd) {
+    mqx::floatFunction(FloatOp::Mul, r, in[0].fp, in[1].fp, nullptr, rnd, m_tieEven ? FloatTie::Even : FloatTie::Away,
+                       subnormalize);
+  });
 }
 
 std::vector<vorsk::Signal*> CFloatMult::buildDatapath(const std::vector<vorsk::Signal*>& inputs,
@@ -340,13 +345,10 @@ CFloatMultAdd::CFloatMultAdd(CModel* model, const std::string& name, int wE, int
 
 void CFloatMultAdd::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                              std::vector<mpfr_rnd_t> roundings, bool subnormalize) {
-  const mpfr_prec_t p = resultPrecision(precisions, 0, getOutPort(O_Q)->getWF() + 1);
-  ZARN_ASSERT(in.size() >= 3, ("CFloatMultAdd::Function: unit '" + GetName() + "' needs three values").c_str());
-  if (anyWithoutValue(in, 3)) return appendNoValue(out, p);
-  mpfr_ptr r = newResult(p);
-  mqx::floatFunction(m_subtract ? FloatOp::MultSub : FloatOp::MultAdd, r, in[0].fp, in[1].fp, in[2].fp,
-                     resultRounding(roundings), FloatTie::Even, subnormalize);
-  out.emplace_back(r);
+  appendResult(out, in, 3, precisions, roundings, [&](mpfr_ptr r, mpfr_rnd_t rnd) {
+    mqx::floatFunction(m_subtract ? FloatOp::MultSub : FloatOp::MultAdd, r, in[0].fp, in[1].fp, in[2].fp, rnd,
+                       FloatTie::Even, subnormalize);
+  });
 }
 
 std::vector<vorsk::Signal*> CFloatMultAdd::buildDatapath(const std::vector<vorsk::Signal*>& inputs,
@@ -372,31 +374,25 @@ CFloatMultAcc::CFloatMultAcc(CModel* model, const std::string& name, int wE, int
 
 void CFloatMultAcc::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                              std::vector<mpfr_rnd_t> roundings, bool subnormalize) {
-  const mpfr_prec_t p = resultPrecision(precisions, 0, getOutPort(O_Q)->getWF() + 1);
   const std::size_t operands = m_accOnly ? 2 : 3;
-  ZARN_ASSERT(in.size() >= operands,
-              ("CFloatMultAcc::Function: unit '" + GetName() + "' needs its control and operand values").c_str());
-  if (anyWithoutValue(in, operands)) return appendNoValue(out, p);
-  // The addend: the running accumulator when I_ACC is 1, else -0 (which
-  // leaves a * b, a zero's sign included, unchanged).
-  mpfr_t addend;
-  mpfr_init2(addend, 2);
-  mpfr_srcptr running = in.size() > operands && in[operands].fp ? in[operands].fp : nullptr;
-  if (bitValue(in[0]) && running) {
-    mpfr_set_prec(addend, mpfr_get_prec(running));
-    mpfr_set(addend, running, MPFR_RNDN);
-  } else {
-    mpfr_set_zero(addend, bitValue(in[0]) ? 1 : -1);
-  }
-  mpfr_ptr r = newResult(p);
-  if (m_accOnly)
-    mqx::floatFunction(FloatOp::Add, r, in[1].fp, addend, nullptr, resultRounding(roundings), FloatTie::Even,
-                       subnormalize);
-  else
-    mqx::floatFunction(FloatOp::MultAdd, r, in[1].fp, in[2].fp, addend, resultRounding(roundings), FloatTie::Even,
-                       subnormalize);
-  mpfr_clear(addend);
-  out.emplace_back(r);
+  appendResult(out, in, operands, precisions, roundings, [&](mpfr_ptr r, mpfr_rnd_t rnd) {
+    // The addend: the running accumulator when I_ACC is 1, else -0 (which
+    // leaves a * b, a zero's sign included, unchanged).
+    mpfr_t addend;
+    mpfr_init2(addend, 2);
+    mpfr_srcptr running = in.size() > operands && in[operands].fp ? in[operands].fp : nullptr;
+    if (bitValue(in[0]) && running) {
+      mpfr_set_prec(addend, mpfr_get_prec(running));
+      mpfr_set(addend, running, MPFR_RNDN);
+    } else {
+      mpfr_set_zero(addend, bitValue(in[0]) ? 1 : -1);
+    }
+    if (m_accOnly)
+      mqx::floatFunction(FloatOp::Add, r, in[1].fp, addend, nullptr, rnd, FloatTie::Even, subnormalize);
+    else
+      mqx::floatFunction(FloatOp::MultAdd, r, in[1].fp, in[2].fp, addend, rnd, FloatTie::Even, subnormalize);
+    mpfr_clear(addend);
+  });
 }
 
 std::vector<vorsk::Signal*> CFloatMultAcc::buildDatapath(const std::vector<vorsk::Signal*>& inputs,
@@ -440,14 +436,11 @@ CFloatAbs::CFloatAbs(CModel* model, const std::string& name)
 
 void CFloatAbs::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                          std::vector<mpfr_rnd_t> roundings, bool subnormalize) {
-  const mpfr_prec_t p = resultPrecision(precisions, 0, std::max(getOutPort(O_R)->getWF() + 1, 2));
-  ZARN_ASSERT(!in.empty(), ("CFloatAbs::Function: unit '" + GetName() + "' needs a value").c_str());
-  if (anyWithoutValue(in, 1)) return appendNoValue(out, p);
-  mpfr_ptr r = newResult(p);
-  int ternary = mpfr_abs(r, in[0].fp, resultRounding(roundings));
-  ternary = mpfr_check_range(r, ternary, resultRounding(roundings));
-  if (subnormalize) mpfr_subnormalize(r, ternary, resultRounding(roundings));
-  out.emplace_back(r);
+  appendResult(out, in, 1, precisions, roundings, [&](mpfr_ptr r, mpfr_rnd_t rnd) {
+    int ternary = mpfr_abs(r, in[0].fp, rnd);
+    ternary = mpfr_check_range(r, ternary, rnd);
+    if (subnormalize) mpfr_subnormalize(r, ternary, rnd);
+  });
 }
 
 std::vector<vorsk::Signal*> CFloatAbs::buildDatapath(const std::vector<vorsk::Signal*>& inputs, vorsk::Signal*) {
@@ -613,20 +606,17 @@ CFPConstMult::CFPConstMult(CModel* model, const std::string& name, int wE, int w
 
 void CFPConstMult::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                             std::vector<mpfr_rnd_t> roundings, bool subnormalize) {
-  const mpfr_prec_t p = resultPrecision(precisions, 0, getOutPort(O_R)->getWF() + 1);
-  ZARN_ASSERT(!in.empty(), ("CFPConstMult::Function: unit '" + GetName() + "' needs a value").c_str());
-  if (anyWithoutValue(in, 1)) return appendNoValue(out, p);
-  mpfr_t c;
-  mpfr_init2(c, 53);
-  {
-    mqx::MPFRExponentRange range;
-    range.setWidest();
-    mpfr_set_d(c, m_constant, MPFR_RNDN);
-  }
-  mpfr_ptr r = newResult(p);
-  mqx::floatFunction(FloatOp::Mul, r, in[0].fp, c, nullptr, resultRounding(roundings), FloatTie::Even, subnormalize);
-  mpfr_clear(c);
-  out.emplace_back(r);
+  appendResult(out, in, 1, precisions, roundings, [&](mpfr_ptr r, mpfr_rnd_t rnd) {
+    mpfr_t c;
+    mpfr_init2(c, 53);
+    {
+      mqx::MPFRExponentRange range;
+      range.setWidest();
+      mpfr_set_d(c, m_constant, MPFR_RNDN);
+    }
+    mqx::floatFunction(FloatOp::Mul, r, in[0].fp, c, nullptr, rnd, FloatTie::Even, subnormalize);
+    mpfr_clear(c);
+  });
 }
 
 std::vector<vorsk::Signal*> CFPConstMult::buildDatapath(const std::vector<vorsk::Signal*>& inputs,

@@ -14,6 +14,7 @@
 // exponent range, subnormalised when asked. A result from an input whose
 // flag is 1 has flag 1.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,13 @@ protected:
   static bool anyWithoutValue(const std::vector<NumValue>& in, std::size_t n);
   // Appends a result of flag 1 (a NaN of the precision).
   static void appendNoValue(std::vector<NumValue>& out, mpfr_prec_t precision);
+  // The frame of a one-result Function: checks that the first `needed`
+  // values are there, appends a result of flag 1 when one of them has no
+  // value, else a new result of the requested precision (output port 0's
+  // when none is given) that compute fills with the requested rounding.
+  void appendResult(std::vector<NumValue>& out, const std::vector<NumValue>& in, std::size_t needed,
+                    const std::vector<unsigned>& precisions, const std::vector<mpfr_rnd_t>& roundings,
+                    const std::function<void(mpfr_ptr result, mpfr_rnd_t rounding)>& compute) const;
 
 private:
   std::vector<int> m_dataInputs;

@@ -267,6 +267,15 @@ struct RefExact {
     mpfr_inits2(6000, a, b, c, r, static_cast<mpfr_ptr>(nullptr));
   }
   ~RefExact() { mpfr_clears(a, b, c, r, static_cast<mpfr_ptr>(nullptr)); }
+  // The operands from their bits, each in its format.
+  void load(const mpz_class& x, const Format& fx, const mpz_class& y, const Format& fy, bool subnormals,
+            const mpz_class& z = 0) {
+    mqx::MPFRExponentRange range;
+    range.setWidest();
+    refToMPFR(a, refDecode(x, fx, subnormals));
+    refToMPFR(b, refDecode(y, fy, subnormals));
+    refToMPFR(c, refDecode(z, fx, subnormals));
+  }
   // op: 0 add, 1 sub, 2 mul, 3 fma, 4 fms
   void compute(int op) {
     mqx::MPFRExponentRange range;
@@ -290,13 +299,7 @@ void checkAgainstReference(const Format& f, bool subnormals, const std::vector<s
   RefExact ref;
   for (const auto& triple : triples) {
     m.run(triple[0], triple[1], triple[2]);
-    {
-      mqx::MPFRExponentRange range;
-      range.setWidest();
-      refToMPFR(ref.a, refDecode(triple[0], f, subnormals));
-      refToMPFR(ref.b, refDecode(triple[1], f, subnormals));
-      refToMPFR(ref.c, refDecode(triple[2], f, subnormals));
-    }
+    ref.load(triple[0], f, triple[1], f, subnormals, triple[2]);
     for (int op = 0; op < (withFused ? 5 : 3); ++op) {
       ref.compute(op);
       const mpz_class expected = refRound(ref.r, f, subnormals, false);
@@ -366,12 +369,7 @@ TEST(MqxFloatNodes, FPLibOperandsAndResult) {
       ev.setInput(0, toLib(x).get_mpz_t());
       ev.setInput(1, toLib(y).get_mpz_t());
       ev.evaluate();
-      {
-        mqx::MPFRExponentRange range;
-        range.setWidest();
-        refToMPFR(ref.a, refDecode(mpz_class(x), ieee, true));
-        refToMPFR(ref.b, refDecode(mpz_class(y), ieee, true));
-      }
+      ref.load(mpz_class(x), ieee, mpz_class(y), ieee, true);
       ref.compute(0);
       const mpz_class expected = refRound(ref.r, ieee, true, false);
       const mpz_class got(ev.output(0));
@@ -411,12 +409,7 @@ TEST(MqxFloatNodes, TieAwayAdderDiffersFromTiesToEvenOnlyOnTies) {
         ev.setInput(0, static_cast<long>(x));
         ev.setInput(1, static_cast<long>(y));
         ev.evaluate();
-        {
-          mqx::MPFRExponentRange range;
-          range.setWidest();
-          refToMPFR(ref.a, refDecode(mpz_class(x), f, subnormals));
-          refToMPFR(ref.b, refDecode(mpz_class(y), f, subnormals));
-        }
+        ref.load(mpz_class(x), f, mpz_class(y), f, subnormals);
         ref.compute(0);
         const mpz_class even = refRound(ref.r, f, subnormals, false);
         const mpz_class awayExpected = refRound(ref.r, f, subnormals, true);
@@ -518,12 +511,7 @@ TEST(MqxFloatNodes, OperandsOfTwoFormatsRoundOnceIntoTheFirst) {
     ev.setInput(0, x.get_mpz_t());
     ev.setInput(1, y.get_mpz_t());
     ev.evaluate();
-    {
-      mqx::MPFRExponentRange range;
-      range.setWidest();
-      refToMPFR(ref.a, refDecode(x, narrow, true));
-      refToMPFR(ref.b, refDecode(y, wide, true));
-    }
+    ref.load(x, narrow, y, wide, true);
     for (int op : {2, 0}) {
       ref.compute(op);
       const mpz_class expected = refRound(ref.r, narrow, true, false);

@@ -45,6 +45,17 @@ std::vector<std::string> registerList(CModel& model) {
   return list;
 }
 
+// Hard float nodes simulated without a device, with latencies 2 (add), 5
+// (multiply) and 7 (multiply-add) from the options.
+void setHardLatencies(CModelOptions& options) {
+  options.setOptionValue(floatOption::enableHardFP, 1);
+  options.setOptionValue(floatOption::simulateHardFP, 1);
+  options.setOptionValue(floatOption::overrideHardFPRegisters, 1);
+  options.setOptionValue(floatOption::hardFPAddLatency, 2);
+  options.setOptionValue(floatOption::hardFPMultLatency, 5);
+  options.setOptionValue(floatOption::hardFPMultAddLatency, 7);
+}
+
 device::Device* tenthGeneration() {
   device::Device* d = device::deviceFactory.GetDevice("Helvane 10", "", "fast", "auto");
   EXPECT_NE(d, nullptr);
@@ -81,12 +92,7 @@ TEST(MqxSchedule, LatencyOfAChainIsTheSumOfItsStages) {
   {
     CModelOptions options(true);
     options.clockFrequencyMHz = 300;
-    options.setOptionValue(floatOption::enableHardFP, 1);
-    options.setOptionValue(floatOption::simulateHardFP, 1);
-    options.setOptionValue(floatOption::overrideHardFPRegisters, 1);
-    options.setOptionValue(floatOption::hardFPAddLatency, 2);
-    options.setOptionValue(floatOption::hardFPMultLatency, 5);
-    options.setOptionValue(floatOption::hardFPMultAddLatency, 7);
+    setHardLatencies(options);
     FloatChain chain(options, true);
     chain.model->Make();
     EXPECT_EQ(chain.stages("s"), 2);
@@ -323,12 +329,7 @@ TEST(MqxSchedule, AnUnmeetableBoundIsAKeyedError) {
                          Row{ModelSchedulerConstraints::EQ, 0, "L == 0: its latency cannot go below 14 cycles"}}) {
     CModelOptions options(true);
     options.clockFrequencyMHz = 300;
-    options.setOptionValue(floatOption::enableHardFP, 1);
-    options.setOptionValue(floatOption::simulateHardFP, 1);
-    options.setOptionValue(floatOption::overrideHardFPRegisters, 1);
-    options.setOptionValue(floatOption::hardFPAddLatency, 2);
-    options.setOptionValue(floatOption::hardFPMultLatency, 5);
-    options.setOptionValue(floatOption::hardFPMultAddLatency, 7);
+    setHardLatencies(options);
     FloatChain chain(options, true);
     chain.model->GetSchedulerConstraints().setConstraintRelation(row.relation);
     chain.model->GetSchedulerConstraints().setConstraintLimit(row.limit);

@@ -117,8 +117,9 @@ struct CoreHarness::State {
   CFuncUnitFunctionInterface* bitAccurate = nullptr;
   std::unique_ptr<Evaluator> evaluator;
 
-  // Options, the model and its input units; returns the input nets.
-  std::vector<CNet*> begin();
+  // Formats, options, the model and its input units; returns the input
+  // nets.
+  std::vector<CNet*> begin(std::vector<Format> in, std::vector<Format> out, HarnessOptions opts);
   // Formats on the unit's data ports, the nets wired, output units, Make.
   void finish(const std::vector<CNet*>& inNets);
 
@@ -163,7 +164,10 @@ std::vector<NumValue> CoreHarness::State::function(const std::vector<NumValue>& 
   return out;
 }
 
-std::vector<CNet*> CoreHarness::State::begin() {
+std::vector<CNet*> CoreHarness::State::begin(std::vector<Format> in, std::vector<Format> out, HarnessOptions opts) {
+  inputs = std::move(in);
+  outputs = std::move(out);
+  options = std::move(opts);
   for (const auto& [label, value] : options.optionValues) modelOptions.setOptionValue(*label, value);
   if (options.setFields) options.setFields(modelOptions);
   if (options.device) modelOptions.setDevice(options.device);
@@ -211,10 +215,7 @@ CoreHarness::CoreHarness(CoreFactory factory, std::vector<Format> inputs, std::v
                          HarnessOptions options)
     : m_state(std::make_unique<State>()) {
   State& s = *m_state;
-  s.inputs = std::move(inputs);
-  s.outputs = std::move(outputs);
-  s.options = std::move(options);
-  const std::vector<CNet*> inNets = s.begin();
+  const std::vector<CNet*> inNets = s.begin(std::move(inputs), std::move(outputs), std::move(options));
   DecomposeMathFunc* core = factory();
   ZARN_ASSERT(core != nullptr, "CoreHarness: the factory gave no core");
   ZARN_ASSERT(core->countInputs() == static_cast<int>(s.inputs.size()) + 1 &&
@@ -232,10 +233,7 @@ CoreHarness::CoreHarness(UnitFactory factory, std::vector<Format> inputs, std::v
                          HarnessOptions options)
     : m_state(std::make_unique<State>()) {
   State& s = *m_state;
-  s.inputs = std::move(inputs);
-  s.outputs = std::move(outputs);
-  s.options = std::move(options);
-  const std::vector<CNet*> inNets = s.begin();
+  const std::vector<CNet*> inNets = s.begin(std::move(inputs), std::move(outputs), std::move(options));
   s.unit = factory(s.model.get());
   ZARN_ASSERT(s.unit != nullptr && s.unit->GetModel() == s.model.get(), "CoreHarness: the factory gave no unit of the model");
   s.bitAccurate = dynamic_cast<CFuncUnitFunctionInterface*>(s.unit);
