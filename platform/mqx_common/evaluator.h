@@ -10,7 +10,10 @@
 // result are checked, and a wrap there is an internal restriction (a fault
 // of the layer). Registers and the stages of float nodes and memory tables
 // are wires here: this is the combinational oracle mode of core tests.
-// Nested models are evaluated in place of the units that hold them.
+// Nested models are evaluated in place of the units that hold them. A model
+// with a feedback register (a multiply-accumulator) has no combinational
+// evaluation: compiling it is the keyed error MQX_COMBINATIONAL_CYCLE; the
+// cycle simulator runs it.
 //
 // Inputs are the data ports of the model's input units (CModel::
 // GetInputDataPorts), outputs the data ports of its output units. The model
