@@ -115,6 +115,27 @@ vorsk::Signal* retype(const char* builder, vorsk::Signal* s, const Format& forma
                            name.empty() ? s->name() : name, s->basename());
 }
 
+COperator* explicitRegister(CModel* model, CNet* input, int stages, CNet* enable, const std::string& name) {
+  builderCheck(stages >= 1, "register", "a register needs at least one stage");
+  const Format format = Format::fixed(input->GetWidth(), 0, false);
+  auto* reg = new COperator(model, model->CreateLocalName(name, ""), Opcode::Reg, {input}, {format}, {format},
+                            enable ? enable : model->GetEnableNet());
+  reg->SetStages(stages);
+  return reg;
+}
+
+void joinToNet(CModel* model, CNet* target, vorsk::Signal* result, const Format& format, const std::string& name) {
+  auto* net = dynamic_cast<CNet*>(result->getConnection());
+  builderCheck(net != nullptr && net->GetModel() == model, "join", "the result is not a signal of the model");
+  builderCheck(Format::of(result->getType()).width() == format.width(), "join",
+               "the result '" + result->name() + "' is " + Format::of(result->getType()).toString() +
+                   ", the port expects " + format.toString());
+  auto* select = new CBitSelect(model, model->CreateLocalName(name, ""), format.width() - 1, 0);
+  select->Connect(target, net);
+  select->getOutPort(CBitSelect::O_DATA0)->setFormat(format);
+  select->PropagateClocksAndWidths(nullptr);
+}
+
 void scaledRange(const Format& format, int F, mpz_class& lo, mpz_class& hi) {
   fixedMin(lo.get_mpz_t(), format);
   fixedMax(hi.get_mpz_t(), format);

@@ -6,6 +6,7 @@
 
 #include <gmpxx.h>
 
+#include "mqx_common/float_arith.h"
 #include "mqx_common/format.h"
 #include "mqx_common/operator.h"
 
@@ -64,6 +65,34 @@ vorsk::Signal* single(const char* builder, const Operands& operands, Opcode opco
 
 // The signal itself with a new format on the same net (no node).
 vorsk::Signal* retype(const char* builder, vorsk::Signal* s, const Format& format, const std::string& name);
+
+// A float node of the operation on the signals, its result in the given
+// floating-point format (see fpAdd).
+vorsk::Signal* floatNode(const char* builder, FloatOp op, const std::vector<vorsk::Signal*>& operands,
+                         const Format& resultFormat, vorsk::Signal* enable, const std::string& name, bool hard,
+                         bool subnormals, FloatTie tie);
+// The float node's operation.
+FloatOp floatOpOf(Opcode opcode);
+Opcode floatOpcodeOf(FloatOp op);
+
+// fxpCstMult's plan for an operand format, a constant and p result bits: the
+// integer M of the constant rounded to nearest at min(prec(c), p + 2)
+// significant bits, the bits cut from the exact product x * M, and the
+// result format.
+struct ConstMultPlan {
+  mpz_class multiplier = 0;
+  long cut = 0;
+  Format result;
+};
+ConstMultPlan planConstMult(const Format& x, mpfr_srcptr c, int p);
+
+// A register node of the stages reading the net (explicit: it stays when the
+// model is made again), in the raw format of the net's width; its enable is
+// the given net or the model's enable.
+COperator* explicitRegister(CModel* model, CNet* input, int stages, CNet* enable, const std::string& name);
+// Drives target (a net without driver) with the result's bits through a
+// bit select typed as the format; the result must be as wide as the format.
+void joinToNet(CModel* model, CNet* target, vorsk::Signal* result, const Format& format, const std::string& name);
 
 // Exact-range arithmetic on formats: the smallest and largest integer of a
 // fixed-point format scaled to F fraction bits (F >= f).

@@ -64,6 +64,35 @@ vorsk::Signal* fraction(vorsk::Signal* x, const std::string& name = std::string(
 std::vector<vorsk::Signal*> getExceptions(vorsk::Signal* x, vorsk::Signal* enable, bool flush, bool flag,
                                           const std::string& name = std::string());
 std::vector<vorsk::Signal*> getExceptions(vorsk::Signal* x, bool flush);
+// Float nodes: the operation on the operands' values, rounded once (the
+// multiply-adds are fused) to nearest with ties to even into the first
+// operand's format; overflow gives an infinity, NaN results are canonical.
+// Operands must be floating point (IEEE-style or FPLib), each read in its own
+// format. With subnormals the format's subnormal numbers are values;
+// without, subnormal operands read as zeros of their sign and results below
+// the smallest normal number become zeros of their sign. hard asks for a
+// hard floating-point block: it changes the node's latency, never its value.
+vorsk::Signal* fpAdd(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* enable = nullptr,
+                     const std::string& name = std::string(), bool hard = false, bool subnormals = false);
+vorsk::Signal* fpSub(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* enable = nullptr,
+                     const std::string& name = std::string(), bool hard = false, bool subnormals = false);
+vorsk::Signal* fpMul(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* enable = nullptr,
+                     const std::string& name = std::string(), bool hard = false, bool subnormals = false);
+// a * b + c and a * b - c.
+vorsk::Signal* fpMultAdd(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* enable = nullptr,
+                         const std::string& name = std::string(), bool hard = false, bool subnormals = false);
+vorsk::Signal* fpMultSub(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* enable = nullptr,
+                         const std::string& name = std::string(), bool hard = false, bool subnormals = false);
+// Whether a float node asking for a hard block gets one on the model: the
+// option floatOption::enableHardFP is set and the model's device has hard
+// single-precision blocks (deviceSupportsSPMultAdd) or
+// floatOption::simulateHardFP is set.
+bool hardFPEnabledOnModel(vorsk::GenericModel* model);
+// Whether the model's device has hard single-precision multiply-add blocks
+// (device::Device::SupportsSPMultAdd, which also reads the process-wide
+// feature "UseHardFloatingPoint"); false without a device.
+bool deviceSupportsSPMultAdd(vorsk::GenericModel* model);
+
 // (wF + 2, wF, signed) holding +1.frac, or -1.frac when the sign bit is set.
 vorsk::Signal* fracPadSignExtend2C(vorsk::Signal* frac, vorsk::Signal* signBit, vorsk::Signal* enable = nullptr,
                                    const std::string& name = std::string());

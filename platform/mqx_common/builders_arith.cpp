@@ -99,34 +99,42 @@ vorsk::Signal* constantProduct(vorsk::Signal* x, mpfr_srcptr c, int p, vorsk::Si
   requireFixed("fxpCstMult", resolved);
   builderCheck(p >= 1, "fxpCstMult", "needs at least one result bit");
   builderCheck(mpfr_number_p(c) != 0, "fxpCstMult", "the constant is not finite");
-  const mpfr_prec_t bits = std::min<mpfr_prec_t>(mpfr_get_prec(c), p + 2);
-  mpfr_t cq;
-  mpfr_init2(cq, bits);
-  mpfr_set(cq, c, MPFR_RNDN);
-  mpz_class M = 0;
-  Format cFormat = Format::fixed(1, 0, false);
-  if (!mpfr_zero_p(cq)) {
-    const mpfr_exp_t e = mpfr_get_z_2exp(M.get_mpz_t(), cq);
-    const bool negative = sgn(M) < 0;
-    const mpz_class magnitude = abs(M);
-    cFormat = Format::fixed(bitLength(magnitude) + (negative ? 1 : 0), static_cast<int>(-e), negative);
-  }
-  mpfr_clear(cq);
-  const Format& xf = resolved.formats[0];
-  const int wP = xf.w + cFormat.w;
-  const int fP = xf.f + cFormat.f;
-  const bool sP = xf.s || cFormat.s;
-  const int cut = wP - p;
-  const Format format = Format::fixed(p, fP - cut, sP);
-  COperator* node = makeNode("fxpCstMult", resolved, Opcode::ConstMul, {format}, name);
+  const ConstMultPlan plan = planConstMult(resolved.formats[0], c, p);
+  COperator* node = makeNode("fxpCstMult", resolved, Opcode::ConstMul, {plan.result}, name);
   std::vector<simulation::MPZ> values(1);
-  mpz_set(values[0], M.get_mpz_t());
+  mpz_set(values[0], plan.multiplier.get_mpz_t());
   node->setValues(std::move(values));
-  node->setInts({cut, round ? 1 : 0});
+  node->setInts({plan.cut, round ? 1 : 0});
   return result(node, 0, name, resolved.base);
 }
 
 } // namespace
+
+namespace mqx::detail {
+
+ConstMultPlan planConstMult(const Format& x, mpfr_srcptr c, int p) {
+  const mpfr_prec_t bits = std::min<mpfr_prec_t>(mpfr_get_prec(c), p + 2);
+  mpfr_t cq;
+  mpfr_init2(cq, bits);
+  mpfr_set(cq, c, MPFR_RNDN);
+  ConstMultPlan plan;
+  Format cFormat = Format::fixed(1, 0, false);
+  if (!mpfr_zero_p(cq)) {
+    const mpfr_exp_t e = mpfr_get_z_2exp(plan.multiplier.get_mpz_t(), cq);
+    const bool negative = sgn(plan.multiplier) < 0;
+    const mpz_class magnitude = abs(plan.multiplier);
+    cFormat = Format::fixed(bitLength(magnitude) + (negative ? 1 : 0), static_cast<int>(-e), negative);
+  }
+  mpfr_clear(cq);
+  const int wP = x.w + cFormat.w;
+  const int fP = x.f + cFormat.f;
+  const bool sP = x.s || cFormat.s;
+  plan.cut = wP - p;
+  plan.result = Format::fixed(p, fP - plan.cut, sP);
+  return plan;
+}
+
+} // namespace mqx::detail
 
 vorsk::Signal* add(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* enable, const std::string& name) {
   return sum("add", {a, b}, {1, 1}, enable, name);

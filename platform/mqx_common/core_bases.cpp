@@ -62,9 +62,24 @@ void CMathFunc::Function(std::vector<NumValue>& out, std::vector<NumValue> in, s
   m_core->Function(out, std::move(in), std::move(precisions), std::move(roundings), subnormalize);
 }
 
+bool CMathFunc::ConnectOpenInput(int port) {
+  if (port != countInPorts() - 1) return false;
+  getInPort(port)->Connect(getGlobalEnable() && GetModel()->GetGlobalEnableInput()
+                               ? GetModel()->GetGlobalEnableInput()->getOutPort(CGPIn::O_DATA0)->GetNet()
+                               : GetModel()->GetEnableNet());
+  return true;
+}
+
+std::vector<int> CMathFunc::GetDataInputPorts() const {
+  std::vector<int> ports;
+  for (int p = 0; p + 1 < countInPorts(); ++p) ports.push_back(p);
+  return ports;
+}
+
 void CMathFunc::Expand() {
   if (m_expanded) return;
   m_expanded = true;
+  RecordFormerOutputs();
   const bool built = m_core->decompose(this);
   ZARN_ASSERT(built, ("CMathFunc: the core of unit '" + GetName() + "' built no datapath").c_str());
   // The datapath drives the unit's former outputs; an output still attached

@@ -165,9 +165,14 @@ public:
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
 
   bool IsExpanded() const { return m_expanded; }
+  bool HasDatapathToBuild() const override { return !m_expanded; }
   // Calls the core's decompose once; an internal restriction when it builds
   // nothing. Called by CModel::Make.
-  void Expand();
+  void Expand() override;
+  // An open enable (the last input) takes the model's enable net; data
+  // inputs must be connected.
+  bool ConnectOpenInput(int port) override;
+  std::vector<int> GetDataInputPorts() const override;
 
 private:
   DecomposeMathFunc* m_core;

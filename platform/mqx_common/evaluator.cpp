@@ -6,9 +6,12 @@
 #include <iostream>
 #include <queue>
 #include <string>
-#include <unordered_map>
+#include <functional>
 
+#include "mqx_common/builder_support.h"
 #include "mqx_common/core_bases.h"
+#include "mqx_common/flat_view.h"
+#include "mqx_common/float_arith.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/operator.h"
@@ -52,6 +55,16 @@ struct Instr {
   simulation::MPZ lo;
   simulation::MPZ hi;
   std::size_t findings = 0;
+  // Float nodes.
+  std::unique_ptr<FloatNodeEvaluator> fp;
+  std::vector<mpz_srcptr> fpArgs;
+  // Cycle simulation of a node with stages: the delay line of result 0, the
+  // slot of its net (written from the line) and of its enable.
+  int stages = 0;
+  int netSlot = -1;
+  int enableSlot = -1;
+  std::size_t head = 0;
+  std::vector<simulation::MPZ> line;
 };
 
 // out = floor(in * 2^shift), for either sign of shift.
@@ -79,10 +92,25 @@ LintKind evaluationKind(Opcode op) {
 struct Evaluator::Program {
   CModel* model = nullptr;
   LintMode mode = LintMode::Lenient;
+  bool sequential = false;
   unsigned long version = 0;
+  std::unique_ptr<FlatView> view;
   std::vector<simulation::MPZ> slots;
-  std::unordered_map<const CNet*, int> slotOf;
   std::vector<Instr> instrs;
+  // Cycle simulation: instructions with stages, the global enable's slot,
+  // every net of an input unit's ports and of an output unit's ports.
+  std::vector<std::size_t> staged;
+  std::vector<int> globalEnableSlots;
+  struct UnitPort {
+    CInOutBase* unit;
+    int port;
+    int slot;
+    int width;
+  };
+  std::vector<UnitPort> loads;
+  std::vector<UnitPort> publishes;
+  CGPIn* globalEnable = nullptr;
+  simulation::MPZ fpScratch[3];
   std::vector<int> inputSlots;
   std::vector<int> inputWidths;
   std::vector<Format> inputFormats;
@@ -93,6 +121,8 @@ struct Evaluator::Program {
 
   void compile();
   void run();
+  void commit();
+  int slotOf(const CNet* net) const { return view->netIndex(net); }
 
   mpz_srcptr raw(const Operand& o, mpz_ptr scratch) {
     if (o.slot < 0) return zero;
@@ -159,25 +189,28 @@ struct Evaluator::Program {
 
 void Evaluator::Program::compile() {
   version = model->GetVersion();
-  const std::vector<CNet*>& nets = model->GetNets();
-  slots.resize(nets.size());
-  for (std::size_t i = 0; i < nets.size(); ++i) slotOf[nets[i]] = static_cast<int>(i);
-  auto slotFor = [&](const CNet* net) { return net ? slotOf.at(net) : -1; };
+  for (CFuncUnit* unit : model->GetFuncUnits())
+    ZARN_ASSERT(!unit->HasDatapathToBuild(),
+                ("Evaluator: unit '" + unit->GetName() + "' of model '" + model->GetName() + "' is not expanded")
+                    .c_str());
+  view = std::make_unique<FlatView>(*model);
+  slots.resize(view->nets().size());
+  auto slotFor = [&](const CNet* net) { return view->netIndex(net); };
 
-  // Nodes that compute, and the units that drive them.
+  // Nodes that compute.
   std::vector<CFuncUnit*> nodes;
-  for (CFuncUnit* unit : model->GetFuncUnits()) {
-    if (dynamic_cast<COperator*>(unit) || dynamic_cast<CBitSelect*>(unit)) {
-      nodes.push_back(unit);
-    } else if (auto* mathFunc = dynamic_cast<CMathFunc*>(unit)) {
-      ZARN_ASSERT(mathFunc->IsExpanded(),
-                  ("Evaluator: unit '" + unit->GetName() + "' of model '" + model->GetName() + "' is not expanded")
-                      .c_str());
-    }
+  std::vector<std::string> names;
+  for (const FlatView::Node& node : view->nodes()) {
+    nodes.push_back(node.unit);
+    names.push_back(node.name);
   }
-  std::unordered_map<const CFuncUnit*, std::size_t> index;
-  for (std::size_t i = 0; i < nodes.size(); ++i) index[nodes[i]] = i;
-  // Data operands only: the enable is not read combinationally.
+  auto isStaged = [&](const CFuncUnit* unit) {
+    auto* op = dynamic_cast<const COperator*>(unit);
+    return sequential && op && op->GetStages() > 0;
+  };
+  // Data operands only: the enable is not read combinationally. In cycle
+  // simulation a node with stages gives its output from its delay line, so
+  // its readers do not wait for it.
   auto dataInputs = [](const CFuncUnit* unit) {
     std::vector<CFuncUnit::Port*> ports;
     if (auto* op = dynamic_cast<const COperator*>(unit)) {
@@ -187,22 +220,25 @@ void Evaluator::Program::compile() {
     }
     return ports;
   };
+  std::vector<int> driverOf(view->nets().size(), -1);
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    for (CFuncUnit::Port* port : nodes[i]->getOutPorts()) {
+      const int slot = slotFor(port->GetNet());
+      if (slot >= 0) driverOf[static_cast<std::size_t>(slot)] = static_cast<int>(i);
+    }
   std::vector<int> pending(nodes.size(), 0);
   std::vector<std::vector<std::size_t>> users(nodes.size());
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     for (CFuncUnit::Port* port : dataInputs(nodes[i])) {
-      const CNet* net = port->GetNet();
-      if (!net || !net->GetDriver()) continue;
-      auto it = index.find(net->GetDriver()->GetUnit());
-      if (it == index.end()) continue;
+      const int slot = slotFor(port->GetNet());
+      if (slot < 0) continue;
+      const int driver = driverOf[static_cast<std::size_t>(slot)];
+      if (driver < 0 || isStaged(nodes[static_cast<std::size_t>(driver)])) continue;
       ++pending[i];
-      users[it->second].push_back(i);
+      users[static_cast<std::size_t>(driver)].push_back(i);
     }
   }
-  auto later = [&](std::size_t a, std::size_t b) {
-    return nodes[a]->GetCreationIndex() > nodes[b]->GetCreationIndex();
-  };
-  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> ready(later);
+  std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready;
   for (std::size_t i = 0; i < nodes.size(); ++i)
     if (pending[i] == 0) ready.push(i);
   std::vector<std::size_t> order;
@@ -216,20 +252,21 @@ void Evaluator::Program::compile() {
   if (order.size() != nodes.size()) {
     for (std::size_t i = 0; i < nodes.size(); ++i)
       if (pending[i] > 0)
-        OSRLA_showErrorMessage("MQX_COMBINATIONAL_CYCLE", {{"model", model->GetName()}, {"unit", nodes[i]->GetName()}});
+        OSRLA_showErrorMessage("MQX_COMBINATIONAL_CYCLE", {{"model", model->GetName()}, {"unit", names[i]}});
   }
 
   for (std::size_t i : order) {
     CFuncUnit* unit = nodes[i];
     Instr in;
-    in.name = unit->GetName();
+    in.name = names[i];
     auto addOperand = [&](const CFuncUnit::Port* port, const Format& format) {
       Operand o;
       o.slot = slotFor(port->GetNet());
       o.width = format.width();
       o.fraction = format.isFixed() ? format.f : 0;
       o.isSigned = format.isFixed() && format.s;
-      o.mask = port->GetNet() && port->GetNet()->GetWidth() > o.width;
+      const CNet* net = view->canonical(port->GetNet());
+      o.mask = net && net->GetWidth() > o.width;
       if (o.width > 0) mpz_setbit(o.bound, static_cast<mp_bitcnt_t>(o.width));
       in.in.push_back(std::move(o));
     };
@@ -237,7 +274,8 @@ void Evaluator::Program::compile() {
       Result r;
       r.slot = slotFor(port->GetNet());
       r.width = format.width();
-      r.netWidth = port->GetNet() ? port->GetNet()->GetWidth() : 0;
+      const CNet* net = view->canonical(port->GetNet());
+      r.netWidth = net ? net->GetWidth() : 0;
       r.mask = r.netWidth < r.width;
       in.out.push_back(r);
       in.resultFormats.push_back(format);
@@ -274,6 +312,27 @@ void Evaluator::Program::compile() {
         fixedMin(in.lo, in.resultFormats[0]);
         fixedMax(in.hi, in.resultFormats[0]);
       }
+      if (isFloatOpcode(in.op)) {
+        std::vector<Format> operands;
+        for (int k = 0; k < op->countOperands(); ++k) operands.push_back(op->operandFormat(k));
+        const FloatTie tie = op->intAttr(2) ? FloatTie::Away : FloatTie::Even;
+        in.fp = std::make_unique<FloatNodeEvaluator>(detail::floatOpOf(in.op), operands, op->resultFormat(0),
+                                                     op->intAttr(1) != 0, tie);
+        in.fpArgs.resize(operands.size());
+      }
+      if (isStaged(op)) {
+        ZARN_ASSERT(op->countResults() == 1,
+                    ("Evaluator: node '" + in.name + "' with stages has more than one result").c_str());
+        in.stages = op->GetStages();
+        in.netSlot = in.out[0].slot;
+        in.enableSlot = slotFor(op->GetEnablePort()->GetNet());
+        in.line.resize(static_cast<std::size_t>(in.stages));
+        // The node computes into a slot of its own; its net is written from
+        // the delay line.
+        in.out[0].slot = static_cast<int>(slots.size());
+        slots.emplace_back();
+        staged.push_back(instrs.size());
+      }
     } else {
       auto* select = static_cast<CBitSelect*>(unit);
       in.op = Opcode::Slice;
@@ -287,20 +346,51 @@ void Evaluator::Program::compile() {
     instrs.push_back(std::move(in));
   }
 
-  for (CPortIn* input : model->GetInputPorts()) {
-    const CFuncUnit::Port* port = input->getOutPort(CPortIn::O_DATA0);
+  for (const CFuncUnit::Port* port : model->GetInputDataPorts()) {
     inputSlots.push_back(slotFor(port->GetNet()));
-    inputWidths.push_back(port->GetNet() ? port->GetNet()->GetWidth() : 0);
+    const CNet* net = view->canonical(port->GetNet());
+    inputWidths.push_back(net ? net->GetWidth() : 0);
     inputFormats.push_back(port->getFormat());
   }
-  for (CPortOut* output : model->GetOutputPorts()) {
-    const CFuncUnit::Port* port = output->getInPort(CPortOut::I_DATA0);
+  for (const CFuncUnit::Port* port : model->GetOutputDataPorts()) {
     outputSlots.push_back(slotFor(port->GetNet()));
     outputFormats.push_back(port->getFormat());
+  }
+  if (!sequential) return;
+  for (CPortIn* input : model->GetInputPorts())
+    for (int p = 0; p < input->countOutPorts(); ++p) {
+      const CFuncUnit::Port* port = input->getOutPort(p);
+      const CNet* net = view->canonical(port->GetNet());
+      if (net) loads.push_back({input, p, slotFor(net), net->GetWidth()});
+    }
+  globalEnable = model->GetGlobalEnableInput();
+  if (globalEnable) {
+    const int slot = slotFor(globalEnable->getOutPort(CGPIn::O_DATA0)->GetNet());
+    if (slot >= 0) globalEnableSlots.push_back(slot);
+  }
+  for (int slot : view->nestedEnableSlots()) globalEnableSlots.push_back(slot);
+  for (CPortOut* output : model->GetOutputPorts())
+    for (int p = 0; p < output->countInPorts(); ++p)
+      publishes.push_back({output, p, slotFor(output->getInPort(p)->GetNet()), output->getInPort(p)->getWidth()});
+}
+
+void Evaluator::Program::commit() {
+  bool global = true;
+  if (!globalEnableSlots.empty()) global = mpz_tstbit(slots[static_cast<std::size_t>(globalEnableSlots[0])], 0) != 0;
+  if (!global) return;
+  for (std::size_t index : staged) {
+    Instr& in = instrs[index];
+    if (in.enableSlot >= 0 && !mpz_tstbit(slots[static_cast<std::size_t>(in.enableSlot)], 0)) continue;
+    mpz_swap(in.line[in.head], slots[static_cast<std::size_t>(in.out[0].slot)]);
+    in.head = (in.head + 1) % in.line.size();
   }
 }
 
 void Evaluator::Program::run() {
+  for (std::size_t index : staged) {
+    Instr& in = instrs[index];
+    if (in.netSlot >= 0) mpz_set(slots[static_cast<std::size_t>(in.netSlot)], in.line[in.head]);
+  }
   for (Instr& in : instrs) {
     switch (in.op) {
     case Opcode::Const:
@@ -636,6 +726,21 @@ void Evaluator::Program::run() {
       break;
     }
 
+    case Opcode::FloatAdd:
+    case Opcode::FloatSub:
+    case Opcode::FloatMul:
+    case Opcode::FloatMultAdd:
+    case Opcode::FloatMultSub: {
+      for (std::size_t k = 0; k < in.in.size(); ++k) in.fpArgs[k] = raw(in.in[k], fpScratch[k]);
+      in.fp->evaluate(in.fpArgs, t[1]);
+      write(in.out[0], t[1]);
+      break;
+    }
+
+    case Opcode::Reg:
+      write(in.out[0], raw(in.in[0], t[0]));
+      break;
+
     case Opcode::SaturateShift: {
       value(in.in[0], t[1]);
       scaleFloor(t[1], t[1], -in.in[0].fraction);
@@ -709,9 +814,9 @@ mpz_srcptr Evaluator::output(int k) const {
 }
 
 mpz_srcptr Evaluator::net(const CNet* net) const {
-  auto it = m_program->slotOf.find(net);
-  ZARN_ASSERT(it != m_program->slotOf.end(), "Evaluator::net: the net is not a net of the compiled model");
-  return m_program->slots[static_cast<std::size_t>(it->second)];
+  const int slot = m_program->slotOf(net);
+  ZARN_ASSERT(slot >= 0, "Evaluator::net: the net is not a net of the compiled model");
+  return m_program->slots[static_cast<std::size_t>(slot)];
 }
 
 mpz_srcptr Evaluator::value(const vorsk::Signal* signal) const {
@@ -734,5 +839,48 @@ void Evaluator::clearFindings() {
 LintMode Evaluator::lintMode() const { return m_program->mode; }
 
 std::size_t Evaluator::size() const { return m_program->instrs.size(); }
+
+// ---------------------------------------------------------------- cycle simulation
+
+CycleSimulator::CycleSimulator(CModel& model) : m_program(std::make_unique<Evaluator::Program>()) {
+  ZARN_ASSERT(model.IsMade(), ("CycleSimulator: model '" + model.GetName() + "' is not made (call Make first)").c_str());
+  m_program->model = &model;
+  m_program->mode = model.getLintMode();
+  m_program->sequential = true;
+  m_program->compile();
+}
+
+CycleSimulator::~CycleSimulator() = default;
+
+bool CycleSimulator::current() const { return m_program->model->GetVersion() == m_program->version; }
+
+std::size_t CycleSimulator::stagedNodes() const { return m_program->staged.size(); }
+
+void CycleSimulator::reset() {
+  for (std::size_t index : m_program->staged) {
+    Instr& in = m_program->instrs[index];
+    for (simulation::MPZ& value : in.line) mpz_set_ui(value, 0);
+    in.head = 0;
+  }
+}
+
+void CycleSimulator::step() {
+  Evaluator::Program& p = *m_program;
+  ZARN_ASSERT(current(), ("CycleSimulator: model '" + p.model->GetName() + "' changed after it was compiled").c_str());
+  for (const Evaluator::Program::UnitPort& load : p.loads)
+    if (load.slot >= 0)
+      mpz_fdiv_r_2exp(p.slots[static_cast<std::size_t>(load.slot)], load.unit->getValue(load.port),
+                      static_cast<mp_bitcnt_t>(load.width));
+  const bool enabled = p.globalEnable ? mpz_tstbit(p.globalEnable->getValue(CGPIn::O_DATA0), 0) != 0 : true;
+  for (int slot : p.globalEnableSlots) mpz_set_ui(p.slots[static_cast<std::size_t>(slot)], enabled ? 1 : 0);
+  p.run();
+  for (const Evaluator::Program::UnitPort& publish : p.publishes) {
+    if (publish.slot >= 0)
+      publish.unit->setValue(publish.port, p.slots[static_cast<std::size_t>(publish.slot)]);
+    else
+      publish.unit->setValue(publish.port, 0l);
+  }
+  p.commit();
+}
 
 } // namespace mqx

@@ -8,12 +8,19 @@
 // nodes align their operands, compute on integers and floor or wrap only
 // where their builder says so; the nodes whose format must hold the exact
 // result are checked, and a wrap there is an internal restriction (a fault
-// of the layer). Registers, when models have them, are wires here: this is
-// the combinational oracle mode of core tests.
+// of the layer). Registers and the stages of float nodes and memory tables
+// are wires here: this is the combinational oracle mode of core tests.
+// Nested models are evaluated in place of the units that hold them. A model
+// with a feedback register (a multiply-accumulator) has no combinational
+// evaluation: compiling it is the keyed error MQX_COMBINATIONAL_CYCLE; the
+// cycle simulator runs it.
 //
-// Inputs are the model's input units in creation order (CModel::AddInputPort),
-// outputs its output units in creation order. The model must outlive the
-// evaluator and must not change after it was compiled.
+// Inputs are the data ports of the model's input units (CModel::
+// GetInputDataPorts), outputs the data ports of its output units. The model
+// must outlive the evaluator and must not change after it was compiled.
+//
+// mqx::CycleSimulator runs the same program cycle by cycle with its
+// registers; CModel::Reset and CModel::Execute use it.
 
 #include <cstddef>
 #include <memory>
@@ -74,6 +81,33 @@ public:
 
 private:
   std::unique_ptr<Program> m_program;
+};
+
+// Cycle simulation of a made model. Each register (inserted or explicit)
+// and each float node or memory table with s pipeline stages holds a delay
+// line of s values that moves only in cycles where the global enable (the
+// model's "en" input, 1 without one) and the node's enable are both 1. A
+// feedback cycle must pass through such a node.
+class CycleSimulator {
+public:
+  explicit CycleSimulator(CModel& model);
+  ~CycleSimulator();
+  CycleSimulator(const CycleSimulator&) = delete;
+  CycleSimulator& operator=(const CycleSimulator&) = delete;
+
+  // Every delay line to 0.
+  void reset();
+  // One cycle: reads the values held by the input units (and the global
+  // enable input), computes every node, publishes the output units' values,
+  // then commits the delay lines.
+  void step();
+  // Whether the simulator was compiled from the model in its current state.
+  bool current() const;
+  // Delay lines (nodes with stages).
+  std::size_t stagedNodes() const;
+
+private:
+  std::unique_ptr<Evaluator::Program> m_program;
 };
 
 } // namespace mqx

@@ -7,7 +7,9 @@
 
 #include "device/device.h"
 #include "mqx_common/core_bases.h"
+#include "mqx_common/evaluator.h"
 #include "mqx_common/operator.h"
+#include "mqx_common/schedule.h"
 #include "util/zarn_assert.h"
 #include "vorsk/design.h"
 #include "vorsk/generator_types.h"
@@ -46,10 +48,12 @@ void CFuncUnit::Port::setFPLib(int exponentWidth, int fractionWidth) {
 }
 
 void CFuncUnit::Port::setFxPWidth(int width) {
-  if (isFixedPoint())
+  if (isFixedPoint()) {
     m_format.w = width;
-  else
+  } else {
     m_format = mqx::Format::fixed(width, 0, false);
+    m_widthOnly = true;
+  }
 }
 
 int CFuncUnit::Port::getWidth() const {
@@ -120,10 +124,56 @@ const char* CFuncUnit::GetFuTypeName(int type) {
     return "CMathFunc";
   case FU_OPERATOR:
     return "COperator";
+  case FU_FLOATADD:
+    return "CFloatAdd";
+  case FU_FLOATADDSUB:
+    return "CFloatAddSub";
+  case FU_FLOATMULT:
+    return "CFloatMult";
+  case FU_FLOATMULTADD:
+    return "CFloatMultAdd";
+  case FU_FLOATMULTACC:
+    return "CFloatMultAcc";
+  case FU_FLOATABS:
+    return "CFloatAbs";
+  case FU_FLOATSCALARPRODUCT:
+    return "CFloatScalarProduct";
+  case FU_FPSCALARPRODUCT:
+    return "CFP_ScalarProduct";
+  case FU_FPCONSTMULT:
+    return "CFPConstMult";
+  case FU_FXPCONSTMULT:
+    return "CFxPConstMult";
+  case FU_FXPTRUNCMULT:
+    return "CFxPTruncMult";
+  case FU_BARRELSHIFT:
+    return "CBarrelShift";
   default:
     break;
   }
   return "unknown";
+}
+
+osrla_api::ResourceUsage CFuncUnit::GetResourceUsage() const { return m_resources; }
+
+bool CFuncUnit::ConnectOpenInput(int) { return false; }
+
+std::vector<int> CFuncUnit::GetDataInputPorts() const {
+  std::vector<int> ports;
+  for (int p = 0; p < countInPorts(); ++p) ports.push_back(p);
+  return ports;
+}
+
+std::vector<int> CFuncUnit::GetDataOutputPorts() const {
+  std::vector<int> ports;
+  for (int p = 0; p < countOutPorts(); ++p) ports.push_back(p);
+  return ports;
+}
+
+void CFuncUnit::RecordFormerOutputs() {
+  m_formerOutputs.clear();
+  for (Port* port : m_outPorts)
+    if (port->GetNet()) m_formerOutputs.push_back(port->GetNet());
 }
 
 CFuncUnit::Port* CFuncUnit::getInPort(int i) const {
@@ -254,15 +304,7 @@ CNet* CModel::GetVCC() {
 
 CNet* CModel::GetEnableNet() {
   if (!getOptionValue(synthOption::genGlobalEnableInput)) return GetVCC();
-  if (!m_enableInput) {
-    m_enableInput = new CGPIn(this, CreateLocalName("en", ""), {"en"});
-    CFuncUnit::Port* port = m_enableInput->getOutPort(CGPIn::O_DATA0);
-    port->setFixedPoint(false, 1, 0);
-    auto* net = new CNet(this);
-    net->SetWidth(1);
-    port->Connect(net);
-  }
-  return m_enableInput->getOutPort(CGPIn::O_DATA0)->GetNet();
+  return globalEnableNet();
 }
 
 vorsk::Signal* CModel::AddInputPort(const std::string& name, vorsk::Type* type) {
@@ -279,6 +321,10 @@ vorsk::Signal* CModel::AddInputPort(const std::string& name, vorsk::Type* type) 
   port->Connect(net);
   return new vorsk::Signal(this, net, newType(format), name, unit->GetName());
 }
+
+void CModel::RegisterInputUnit(CPortIn* unit) { m_inputs.push_back(unit); }
+
+void CModel::RegisterOutputUnit(CPortOut* unit) { m_outputs.push_back(unit); }
 
 CPortOut* CModel::AddOutputPort(const std::string& name, vorsk::Signal* signal) {
   const std::vector<CModel*> models = getCModels({signal});
@@ -313,15 +359,138 @@ void CModel::registerNet(CNet* net) {
   touch();
 }
 
-void CModel::Make(const std::string&) {
-  // Expansion: cores may add function-core units of their own, so walk the
-  // growing list by index until every unit is expanded.
+std::vector<CFuncUnit::Port*> CModel::GetInputDataPorts() const {
+  std::vector<CFuncUnit::Port*> ports;
+  for (CPortIn* input : m_inputs)
+    for (int p = CPortIn::O_DATA0; p < input->countOutPorts(); ++p) ports.push_back(input->getOutPort(p));
+  return ports;
+}
+
+std::vector<CFuncUnit::Port*> CModel::GetOutputDataPorts() const {
+  std::vector<CFuncUnit::Port*> ports;
+  for (CPortOut* output : m_outputs)
+    for (int p = CPortOut::I_DATA0; p < output->countInPorts(); ++p) ports.push_back(output->getInPort(p));
+  return ports;
+}
+
+CNet* CModel::globalEnableNet() {
+  if (!m_enableInput) {
+    m_enableInput = new CGPIn(this, CreateLocalName("en", ""), {"en"});
+    CFuncUnit::Port* port = m_enableInput->getOutPort(CGPIn::O_DATA0);
+    port->setFixedPoint(false, 1, 0);
+    auto* net = new CNet(this);
+    net->SetWidth(1);
+    port->Connect(net);
+  }
+  return m_enableInput->getOutPort(CGPIn::O_DATA0)->GetNet();
+}
+
+void CModel::BuildNetlist() {
+  // Units asking for the global enable get it before anything is built.
   for (std::size_t i = 0; i < m_units.size(); ++i)
-    if (auto* unit = dynamic_cast<CMathFunc*>(m_units[i]); unit && !unit->IsExpanded()) unit->Expand();
+    if (m_units[i]->getGlobalEnable()) {
+      globalEnableNet();
+      break;
+    }
+  // Expansion: cores may add units of their own, so walk the growing list
+  // by index until every unit is expanded.
+  for (std::size_t i = 0; i < m_units.size(); ++i) {
+    CFuncUnit* unit = m_units[i];
+    if (!unit->HasDatapathToBuild()) continue;
+    for (int p = 0; p < unit->countInPorts(); ++p) {
+      if (unit->getInPort(p)->GetNet()) continue;
+      ZARN_ASSERT(unit->ConnectOpenInput(p), ("Make: input port '" + unit->getInPort(p)->getName() + "' of unit '" +
+                                             unit->GetName() + "' in model '" + m_name + "' is not connected")
+                                                .c_str());
+    }
+    unit->Expand();
+  }
   for (CFuncUnit* unit : m_units) unit->PropagateClocksAndWidths(nullptr);
+  for (CFuncUnit* unit : m_units)
+    if (auto* parent = dynamic_cast<CModelUnit*>(unit)) {
+      CModel* nested = parent->GetNestedModel();
+      mqx::removeInsertedRegisters(*nested);
+      nested->PrepareMake();
+      nested->BuildNetlist();
+      nested->m_made = true;
+      nested->m_madeVersion = nested->m_version;
+    }
   lintStructure();
+}
+
+void CModel::Make(const std::string&) {
+  ZARN_ASSERT(!m_nested, ("Make: model '" + m_name + "' is nested in a unit; make the model that holds it").c_str());
+  m_simulator.reset();
+  m_schedule.reset();
+  mqx::removeInsertedRegisters(*this);
+  PrepareMake();
+  BuildNetlist();
+  // Registers inserted for a model's own enable take it; create it now so
+  // the schedule sees it.
+  GetEnableNet();
+  for (CFuncUnit* unit : m_units)
+    if (auto* parent = dynamic_cast<CModelUnit*>(unit)) parent->GetNestedModel()->GetEnableNet();
+  m_schedule = mqx::scheduleModel(*this);
   m_made = true;
   m_madeVersion = m_version;
+}
+
+int CModel::inputToOutputLatency(bool, const std::string& name) const {
+  if (!m_schedule || !IsMade()) return -1;
+  if (name.empty()) return m_schedule->latency;
+  for (const mqx::ModelSchedule::Output& output : m_schedule->outputs) {
+    if (output.unit == name) return output.latency;
+    for (const std::string& port : output.ports)
+      if (port == name) return output.latency;
+  }
+  return -1;
+}
+
+osrla_api::ResourceUsage CModel::GetResourceUsage() const {
+  osrla_api::ResourceUsage usage;
+  for (const CFuncUnit* unit : m_units) usage += unit->GetResourceUsage();
+  return usage;
+}
+
+mqx::CycleSimulator& CModel::simulator() {
+  ZARN_ASSERT(IsMade(), ("Execute: model '" + m_name + "' is not made (call Make first)").c_str());
+  if (!m_simulator || !m_simulator->current()) {
+    m_simulator = std::make_unique<mqx::CycleSimulator>(*this);
+    m_simulator->reset();
+  }
+  return *m_simulator;
+}
+
+void CModel::Reset() { simulator().reset(); }
+
+void CModel::Execute() { simulator().step(); }
+
+void CModel::RemoveUnit(CFuncUnit* unit) {
+  auto it = std::find(m_units.begin(), m_units.end(), unit);
+  ZARN_ASSERT(it != m_units.end(), ("RemoveUnit: the unit is not a unit of model '" + m_name + "'").c_str());
+  std::vector<CNet*> outputs;
+  for (CFuncUnit::Port* port : unit->getOutPorts())
+    if (port->GetNet()) outputs.push_back(port->GetNet());
+  unit->DisconnectAll();
+  m_units.erase(it);
+  m_usedNames.erase(unit->GetName());
+  if (unit->GetCreationIndex() == m_creationId) --m_creationId;
+  m_inputs.erase(std::remove(m_inputs.begin(), m_inputs.end(), unit), m_inputs.end());
+  m_outputs.erase(std::remove(m_outputs.begin(), m_outputs.end(), unit), m_outputs.end());
+  if (unit == m_enableInput) m_enableInput = nullptr;
+  delete unit;
+  // Nets only this unit used, and that no signal carries, go with it.
+  for (auto net = outputs.rbegin(); net != outputs.rend(); ++net) {
+    CNet* n = *net;
+    if (n->GetDriver() || !n->GetReaders().empty() || vorsk::connectionShareCount(n) != 1 || n == m_vcc) continue;
+    auto found = std::find(m_nets.begin(), m_nets.end(), n);
+    if (found == m_nets.end()) continue;
+    m_nets.erase(found);
+    if (n->GetId() == m_nextNetId - 1) --m_nextNetId;
+    n->m_model = nullptr;
+    vorsk::releaseConnectionShare(n);
+  }
+  touch();
 }
 
 void CModel::lintStructure() {
@@ -402,6 +571,61 @@ int CInOutBase::lookupComponent(const std::string& portName) const {
 }
 
 void CInOutBase::setComponent(const std::string& portName, int component) { m_components[portName] = component; }
+
+std::vector<simulation::MPZ>& CInOutBase::values() const {
+  const int count = isInputUnit() ? countOutPorts() : countInPorts();
+  if (static_cast<int>(m_values.size()) != count) m_values.resize(static_cast<std::size_t>(count));
+  return m_values;
+}
+
+void CInOutBase::setValue(int port, mpz_srcptr raw) {
+  std::vector<simulation::MPZ>& v = values();
+  ZARN_ASSERT(port >= 0 && port < static_cast<int>(v.size()),
+              ("setValue: unit '" + GetName() + "' has no value port " + std::to_string(port)).c_str());
+  const Port* p = isInputUnit() ? getOutPort(port) : getInPort(port);
+  mpz_fdiv_r_2exp(v[static_cast<std::size_t>(port)], raw, static_cast<mp_bitcnt_t>(p->getWidth()));
+}
+
+void CInOutBase::setValue(int port, long raw) {
+  simulation::MPZ value(static_cast<simulation::SINT>(raw));
+  setValue(port, value.get());
+}
+
+mpz_srcptr CInOutBase::getValue(int port) const {
+  const std::vector<simulation::MPZ>& v = values();
+  ZARN_ASSERT(port >= 0 && port < static_cast<int>(v.size()),
+              ("getValue: unit '" + GetName() + "' has no value port " + std::to_string(port)).c_str());
+  return v[static_cast<std::size_t>(port)].get();
+}
+
+// ---------------------------------------------------------------- nested models
+
+CModelUnit::CModelUnit(CModel* model, const std::string& name, CModel* nested)
+    : CFuncUnit(model, name, FU_MODEL), m_nested(nested) {
+  ZARN_ASSERT(nested != nullptr && nested != model,
+              ("CModelUnit: unit '" + name + "' needs a nested model of its own").c_str());
+  nested->m_nested = true;
+  for (const Port* port : nested->GetInputDataPorts()) addInPort(port->getName())->setFormat(port->getFormat());
+  for (const Port* port : nested->GetOutputDataPorts()) addOutPort(port->getName())->setFormat(port->getFormat());
+}
+
+CModelUnit::~CModelUnit() = default;
+
+osrla_api::ResourceUsage CModelUnit::GetResourceUsage() const { return m_nested->GetResourceUsage(); }
+
+// ---------------------------------------------------------------- latency constraint
+
+void ModelSchedulerConstraints::setConstraintRelation(int relation) { m_relation = relation; }
+
+void ModelSchedulerConstraints::setConstraintLimit(int limit) {
+  m_limit = limit;
+  m_limitSet = true;
+}
+
+void ModelSchedulerConstraints::constrainInputOutput(bool inputs, bool outputs) {
+  m_inputs = inputs;
+  m_outputs = outputs;
+}
 
 CPortIn::CPortIn(CModel* model, const std::string& name, const std::vector<std::string>& dataNames)
     : CInOutBase(model, name, FU_PORTIN) {

@@ -20,6 +20,8 @@
 #include "mqx_common/format.h"
 #include "mqx_common/lint.h"
 #include "mqx_common/options.h"
+#include "mqx_common/resources.h"
+#include "simulation/amath.h"
 #include "vorsk/signal.h"
 
 namespace device {
@@ -36,6 +38,12 @@ class CNet;
 class CPortIn;
 class CPortOut;
 class CGPIn;
+class CInOutBase;
+
+namespace mqx {
+class CycleSimulator;
+struct ModelSchedule;
+} // namespace mqx
 // Clocks of units; models have one implicit clock, and every caller passes
 // null where a clock is asked for.
 class CClock;
@@ -53,7 +61,19 @@ public:
     FU_MODEL = 41,
     FU_BITSELECT = 100,
     FU_MATHFUNC = 101,
-    FU_OPERATOR = 102
+    FU_OPERATOR = 102,
+    FU_FLOATADD = 110,
+    FU_FLOATADDSUB = 111,
+    FU_FLOATMULT = 112,
+    FU_FLOATMULTADD = 113,
+    FU_FLOATMULTACC = 114,
+    FU_FLOATABS = 115,
+    FU_FLOATSCALARPRODUCT = 116,
+    FU_FPSCALARPRODUCT = 117,
+    FU_FPCONSTMULT = 118,
+    FU_FXPCONSTMULT = 119,
+    FU_FXPTRUNCMULT = 120,
+    FU_BARRELSHIFT = 121
   };
 
   // A port: a name, a number format and at most one net. An output port
@@ -84,10 +104,18 @@ public:
     void setIEEE(int exponentWidth, int fractionWidth);
     void setFPLib(int exponentWidth, int fractionWidth);
     // A fixed-point width: keeps the fraction and sign of a fixed-point
-    // format, else unsigned with no fraction bits.
+    // format, else unsigned with no fraction bits (the port then counts as
+    // given only its width: see IsWidthOnly).
     void setFxPWidth(int width);
-    void setFormat(const mqx::Format& format) { m_format = format; }
+    void setFormat(const mqx::Format& format) {
+      m_format = format;
+      m_widthOnly = false;
+    }
     const mqx::Format& getFormat() const { return m_format; }
+    // Whether the format was given only as a width (setFxPWidth on a port
+    // without a format): a single-entity model then takes the sign and
+    // binary point of the model port wired to it.
+    bool IsWidthOnly() const { return m_widthOnly; }
 
     // The format's width, else the net's, else 0.
     int getWidth() const;
@@ -109,6 +137,7 @@ public:
     std::string m_name;
     bool m_input;
     mqx::Format m_format;
+    bool m_widthOnly = false;
     CNet* m_net = nullptr;
   };
 
@@ -147,17 +176,66 @@ public:
   // Detaches every port.
   void DisconnectAll();
 
+  // Units that build a datapath at Make (function-core units, arithmetic
+  // units) say whether they still have to; Expand builds it once and leaves
+  // the unit disconnected.
+  virtual bool HasDatapathToBuild() const { return false; }
+  virtual void Expand() {}
+  // An input port left without a net at Make: a unit that allows it (or
+  // connects it itself, such as an enable to the model's enable) returns
+  // true; otherwise Make ends with an internal restriction naming unit and
+  // port.
+  virtual bool ConnectOpenInput(int port);
+  // The unit's data inputs and outputs (port indices), in the order of its
+  // bit-accurate model's values: every port by default; a function-core
+  // unit leaves out its enable, an arithmetic unit its enable.
+  virtual std::vector<int> GetDataInputPorts() const;
+  virtual std::vector<int> GetDataOutputPorts() const;
+  // The nets a unit's outputs drove before its datapath replaced it.
+  const std::vector<CNet*>& GetFormerOutputNets() const { return m_formerOutputs; }
+
+  // Test-bench settings of the unit: the base name of its stimulus files,
+  // whether stimulus files are written for it, and whether it is gated by
+  // the model's global enable input (which Make then creates).
+  void setSTMFileBaseName(const std::string& name) { m_stmFileBaseName = name; }
+  const std::string& getSTMFileBaseName() const { return m_stmFileBaseName; }
+  void setIsSTMEnabled(bool enabled) { m_stmEnabled = enabled; }
+  bool getIsSTMEnabled() const { return m_stmEnabled; }
+  void setGlobalEnable(bool enabled = true) { m_globalEnable = enabled; }
+  bool getGlobalEnable() const { return m_globalEnable; }
+
+  // The time step of the unit in cycles from the last schedule: the cycle in
+  // which its outputs are valid (an input unit 0, an output unit the cycle
+  // its values leave the model; an expanded unit the cycle of the datapath
+  // driving its former outputs). 0 before the model is made.
+  int get_tStep() const { return m_tStep; }
+  void set_tStep(int step) { m_tStep = step; }
+
+  // The unit's share of its model's resource estimate: a node's own figures,
+  // 0 for interface units and for units replaced by their datapath; a unit
+  // holding a nested model has that model's.
+  virtual osrla_api::ResourceUsage GetResourceUsage() const;
+  void SetResourceUsage(const osrla_api::ResourceUsage& usage) { m_resources = usage; }
+
   // The unit kind, read directly by callers.
   FUTYPE m_fuType;
 
 protected:
   Port* addInPort(const std::string& name);
   Port* addOutPort(const std::string& name);
+  // Records the nets of the output ports (before a datapath replaces them).
+  void RecordFormerOutputs();
 
 private:
   CModel* m_model;
   std::string m_name;
   int m_creationIndex;
+  std::string m_stmFileBaseName;
+  bool m_stmEnabled = false;
+  bool m_globalEnable = false;
+  int m_tStep = 0;
+  osrla_api::ResourceUsage m_resources;
+  std::vector<CNet*> m_formerOutputs;
   std::vector<std::unique_ptr<Port>> m_ports;
   std::vector<Port*> m_inPorts;
   std::vector<Port*> m_outPorts;
@@ -222,6 +300,34 @@ private:
   bool m_unsignedInput = false;
 };
 
+// The latency constraint of a model: its input-to-output latency L related
+// to a limit. Relations: 0 L < limit, 1 L <= limit, 2 L == limit, 3
+// L >= limit, 4 L > limit. Upper bounds are met by lengthening the clock
+// period of the schedule, lower bounds by output registers; a bound that
+// cannot be met is a keyed error at Make. No constraint until a limit is
+// set; constrainInputOutput(false, false) switches it off again.
+class ModelSchedulerConstraints {
+public:
+  enum Relation { LT = 0, LE = 1, EQ = 2, GE = 3, GT = 4 };
+
+  void setConstraintRelation(int relation);
+  void setConstraintLimit(int limit);
+  // Whether the constraint binds the path from the inputs and the path to
+  // the outputs; either suffices (both by default).
+  void constrainInputOutput(bool inputs, bool outputs);
+
+  int getConstraintRelation() const { return m_relation; }
+  int getConstraintLimit() const { return m_limit; }
+  bool hasConstraint() const { return m_limitSet && (m_inputs || m_outputs); }
+
+private:
+  int m_relation = EQ;
+  int m_limit = 0;
+  bool m_limitSet = false;
+  bool m_inputs = true;
+  bool m_outputs = true;
+};
+
 // A model of a generated core.
 class CModel : public vorsk::GenericModel {
 public:
@@ -270,10 +376,28 @@ public:
   vorsk::Type* adoptType(vorsk::Type* type);
   vorsk::Type* newType(const mqx::Format& format);
 
-  // Expands every unit that has a datapath to build (function-core units,
-  // repeatedly, as cores may add more), propagates widths over every unit
-  // and lints the netlist (width findings and multiplexer inputs of
-  // differing formats), in the model's lint mode.
+  // Each data output port of each input unit, in unit order (the inputs of
+  // evaluation), and each data input port of each output unit (its outputs).
+  std::vector<CFuncUnit::Port*> GetInputDataPorts() const;
+  std::vector<CFuncUnit::Port*> GetOutputDataPorts() const;
+  // The global enable input ("en"), null when the model has none.
+  CGPIn* GetGlobalEnableInput() const { return m_enableInput; }
+
+  // Builds the model:
+  //  1. expands every unit that has a datapath to build (repeatedly, as
+  //     cores may add more) and checks that every unit input is connected
+  //     or may stay open;
+  //  2. propagates widths over every unit and lints the netlist (width
+  //     findings and multiplexer inputs of differing formats) in the model's
+  //     lint mode;
+  //  3. builds nested models (they are seen in place of their units);
+  //  4. schedules: pipeline registers at the model's clock frequency with
+  //     the device's delay models or the default table, the float nodes'
+  //     stage counts, the latency constraint, wrapper stages and split
+  //     outputs (see mqx::scheduleModel);
+  //  5. estimates resources.
+  // Making a model again first removes the registers the last Make
+  // inserted, so the same model gives the same registers and latency.
   virtual void Make(const std::string& name = std::string());
   // Whether Make ran and no unit was added since.
   bool IsMade() const { return m_made && m_madeVersion == m_version; }
@@ -285,15 +409,68 @@ public:
   // The findings of the last Make.
   const mqx::LintReport& GetMakeFindings() const { return m_makeFindings; }
 
+  // Latency of the made model in cycles: without a name the largest output
+  // latency L (the latency every output has unless outputs are split), with
+  // a name that of the output unit or data port of that name; -1 for an
+  // unknown name or an unmade model. The flag changes nothing.
+  int inputToOutputLatency(bool flag = true, const std::string& name = std::string()) const;
+  ModelSchedulerConstraints& GetSchedulerConstraints() { return m_constraints; }
+  const ModelSchedulerConstraints& GetSchedulerConstraints() const { return m_constraints; }
+  // The resource estimate of the last Make (sum over the units).
+  osrla_api::ResourceUsage GetResourceUsage() const;
+  // The schedule of the last Make, null before.
+  const mqx::ModelSchedule* GetSchedule() const { return m_schedule.get(); }
+
+  // Recorded settings of the caller (no effect on the netlist).
+  void setSynthesisStyle(int style) { m_synthesisStyle = style; }
+  int getSynthesisStyle() const { return m_synthesisStyle; }
+  void setIsFloatingPoint(bool isFloatingPoint) { m_isFloatingPoint = isFloatingPoint; }
+  bool getIsFloatingPoint() const { return m_isFloatingPoint; }
+
+  // Cycle simulation of the made model. Reset clears every register (valid
+  // and channel included). Execute is one clock cycle: it reads the values
+  // the input units hold (CInOutBase::setValue), computes every node from
+  // the register outputs and the inputs, publishes the output units' values
+  // (CInOutBase::getValue), then commits every register whose node enable
+  // and the global enable are both 1. Registers thus advance only in
+  // enabled cycles.
+  void Reset();
+  void Execute();
+
+  // Removes a unit of this model: detaches it, deletes it and drops the
+  // nets only it used that no signal carries. Used by the scheduler and by
+  // models that replace interface units.
+  void RemoveUnit(CFuncUnit* unit);
+
+  // Wrapper registers of the model's interface: bit 0 an input stage, bit 1
+  // an output stage (single-entity models; 0 otherwise).
+  virtual int GetWrapperKind() const { return 0; }
+
+protected:
+  // Called by Make before expansion: models that wire their own interface
+  // (single-entity models) do it here.
+  virtual void PrepareMake() {}
+  // Adds interface units created by a derived model to the model's inputs
+  // and outputs (in call order).
+  void RegisterInputUnit(CPortIn* unit);
+  void RegisterOutputUnit(CPortOut* unit);
+  // Expansion, widths, lint and nested models (steps 1 to 3 of Make); a
+  // parent model calls it on its nested models.
+  void BuildNetlist();
+
 private:
   friend class CFuncUnit;
   friend class CNet;
   friend class CFuncUnit::Port;
+  friend class CModelUnit;
 
   int registerUnit(CFuncUnit* unit);
   void registerNet(CNet* net);
   void touch() { ++m_version; }
   void lintStructure();
+  CNet* globalEnableNet();
+  void removeInsertedRegisters();
+  mqx::CycleSimulator& simulator();
 
   const CModelOptions* m_options;
   std::string m_name;
@@ -313,6 +490,32 @@ private:
   unsigned long m_version = 0;
   unsigned long m_madeVersion = 0;
   bool m_made = false;
+  ModelSchedulerConstraints m_constraints;
+  std::unique_ptr<mqx::ModelSchedule> m_schedule;
+  std::unique_ptr<mqx::CycleSimulator> m_simulator;
+  unsigned long m_simulatorVersion = 0;
+  int m_synthesisStyle = 0;
+  bool m_isFloatingPoint = false;
+  bool m_nested = false;
+};
+
+// A unit holding a nested model (owned): its input ports stand for the
+// nested model's data inputs in order, its output ports for its data
+// outputs, with their formats. Make builds the nested model first; from then
+// on evaluation and scheduling see the nested model's nodes in place of this
+// unit (mqx::FlatView). Its resources are the nested model's.
+class CModelUnit : public CFuncUnit {
+public:
+  // The nested model must have its interface units; it must not be made on
+  // its own.
+  CModelUnit(CModel* model, const std::string& name, CModel* nested);
+  ~CModelUnit() override;
+
+  CModel* GetNestedModel() const { return m_nested.get(); }
+  osrla_api::ResourceUsage GetResourceUsage() const override;
+
+private:
+  std::unique_ptr<CModel> m_nested;
 };
 
 // Interface units: a model's inputs and outputs. Each signal port carries a
@@ -328,8 +531,21 @@ public:
   int lookupComponent(const std::string& portName) const;
   void setComponent(const std::string& portName, int component);
 
+  // Values of cycle simulation. An input unit holds one value per output
+  // port (set by the caller, read by CModel::Execute); an output unit one per
+  // input port (published by Execute). Values are raw bits, cut to the port's
+  // width; 0 until set.
+  void setValue(int port, mpz_srcptr raw);
+  void setValue(int port, long raw);
+  mpz_srcptr getValue(int port) const;
+  // Whether the unit is an input (its values are those of its outputs).
+  bool isInputUnit() const { return m_fuType == FU_PORTIN || m_fuType == FU_GPIN; }
+
 private:
+  std::vector<simulation::MPZ>& values() const;
+
   std::map<std::string, int> m_components;
+  mutable std::vector<simulation::MPZ> m_values;
 };
 
 // An input with valid and channel: outputs O_VALID (1 bit), O_CHAN (8 bits),

@@ -36,8 +36,28 @@ const char* opcodeName(Opcode opcode) {
   case Opcode::LeadingZeros: return "lzc";
   case Opcode::Normalise: return "normalise";
   case Opcode::SaturateShift: return "saturateshift";
+  case Opcode::FloatAdd: return "fpadd";
+  case Opcode::FloatSub: return "fpsub";
+  case Opcode::FloatMul: return "fpmul";
+  case Opcode::FloatMultAdd: return "fpmultadd";
+  case Opcode::FloatMultSub: return "fpmultsub";
+  case Opcode::Reg: return "reg";
   }
   return "unknown";
+}
+
+bool isFloatOpcode(Opcode opcode) {
+  switch (opcode) {
+  case Opcode::FloatAdd:
+  case Opcode::FloatSub:
+  case Opcode::FloatMul:
+  case Opcode::FloatMultAdd:
+  case Opcode::FloatMultSub:
+    return true;
+  default:
+    break;
+  }
+  return false;
 }
 
 } // namespace mqx

@@ -47,7 +47,19 @@ enum class Opcode {
   ShiftRight,      // ints: n; result (w + n, f + n)
   LeadingZeros,    //
   Normalise,       // results: normalised value, leading-zero count
-  SaturateShift    // ints: max; results: clamped value [, saturated]
+  SaturateShift,   // ints: max; results: clamped value [, saturated]
+  // Float nodes: operands and result in their own floating-point formats.
+  // ints: hard (asks for a hard floating-point block), subnormals, ties away
+  // from zero. Their stage count is set by the scheduler.
+  FloatAdd,
+  FloatSub,
+  FloatMul,
+  FloatMultAdd,    // a * b + c, rounded once
+  FloatMultSub,    // a * b - c, rounded once
+  // A register of a fixed number of stages (GetStages()): the value read
+  // that many enabled cycles earlier. Inserted by the scheduler, or placed
+  // explicitly by a datapath (a feedback register).
+  Reg
 };
 
 enum class LogicOp { And, Or, Xor, Nand, Nor, Xnor };
@@ -55,6 +67,8 @@ enum class ReduceOp { And, Or, Nor };
 enum class CompareOp { EQ, LT, LTE, GT, GTE };
 
 const char* opcodeName(Opcode opcode);
+// Whether the opcode is a float node.
+bool isFloatOpcode(Opcode opcode);
 
 } // namespace mqx
 
@@ -83,6 +97,25 @@ public:
   bool flag() const { return m_flag; }
   void setFlag(bool flag) { m_flag = flag; }
 
+  // The fixed stage count of the node: a register's stages, or the pipeline
+  // stages of a float node or a memory table in the current schedule (0 for
+  // every other node, and for every node without pipelining).
+  int GetStages() const { return m_stages; }
+  void SetStages(int stages) { m_stages = stages; }
+  // Registers the scheduler inserted (removed when the model is made again).
+  bool IsInsertedRegister() const { return m_inserted; }
+  void SetInsertedRegister(bool inserted) { m_inserted = inserted; }
+  // The combinational delay in ns and the pipeline cycle and offset at which
+  // the node's first result appears, from the last schedule.
+  double GetDelay() const { return m_delay; }
+  int GetCycle() const { return m_cycle; }
+  double GetOffset() const { return m_offset; }
+  void SetTiming(double delay, int cycle, double offset) {
+    m_delay = delay;
+    m_cycle = cycle;
+    m_offset = offset;
+  }
+
 private:
   mqx::Opcode m_opcode;
   int m_subOp;
@@ -91,4 +124,9 @@ private:
   std::vector<long> m_ints;
   std::vector<simulation::MPZ> m_values;
   bool m_flag = false;
+  int m_stages = 0;
+  bool m_inserted = false;
+  double m_delay = 0.0;
+  int m_cycle = 0;
+  double m_offset = 0.0;
 };

@@ -31,14 +31,6 @@ namespace aluFolding {
 OptionLabel isTopLevel;
 }
 
-namespace CSynthSingleEntity {
-OptionLabel optionSplitOutputPorts;
-}
-
-namespace CFxPTruncMult {
-OptionLabel optionNoTruncMult;
-}
-
 LANGUAGE GetLanguageFromName(const std::string& name) {
   if (name == "VHDL") return LANGUAGE_VHDL;
   if (name == "Verilog") return LANGUAGE_VERILOG;

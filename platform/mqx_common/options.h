@@ -56,14 +56,9 @@ namespace aluFolding {
 extern OptionLabel isTopLevel;
 }
 
-// The labels that callers name through the unit classes that read them. Only
-// the labels exist here: these scopes hold nothing else in this library yet.
-namespace CSynthSingleEntity {
-extern OptionLabel optionSplitOutputPorts;
-}
-namespace CFxPTruncMult {
-extern OptionLabel optionNoTruncMult;
-}
+// Two further labels live in the classes that read them:
+// CSynthSingleEntity::optionSplitOutputPorts (mqx_common/synth.h) and
+// CFxPTruncMult::optionNoTruncMult (mqx_common/units.h).
 
 // Languages of generated files.
 enum LANGUAGE { LANGUAGE_VHDL = 0, LANGUAGE_VERILOG = 1, LANGUAGE_UNKNOWN = 3 };

@@ -1,6 +1,7 @@
 // Make expands function-core units, also those a core adds while it
-// expands; the evaluator refuses cycles, unmade or changed models and wraps
-// of exact formats; findings are printed with verbosity.
+// expands, and refuses combinational cycles; the evaluator refuses unmade or
+// changed models and wraps of exact formats; findings are printed with
+// verbosity.
 
 #include <gtest/gtest.h>
 
@@ -81,9 +82,9 @@ TEST(MqxMake, CombinationalCycleIsAKeyedError) {
   auto* second = new CBitSelect(m, "second", 3, 0);
   first->Connect(a, b);
   second->Connect(b, a);
-  m->Make();
+  // Make schedules the netlist, which finds the cycle.
   try {
-    mqx::Evaluator ev(*m);
+    m->Make();
     ADD_FAILURE() << "no error";
   } catch (const OSRLAException& e) {
     EXPECT_EQ(e.getId(), "MQX_COMBINATIONAL_CYCLE");

@@ -4,6 +4,8 @@
 
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
+#include "mqx_common/synth.h"
+#include "mqx_common/units.h"
 
 namespace {
 

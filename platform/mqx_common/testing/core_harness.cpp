@@ -108,14 +108,20 @@ simulation::MPZ fixedPattern(const mpz_class& value, const Format& f) {
 } // namespace
 
 struct CoreHarness::State {
-  CoreFactory factory;
   std::vector<Format> inputs;
   std::vector<Format> outputs;
   HarnessOptions options;
   CModelOptions modelOptions{true};
   std::unique_ptr<CModel> model;
-  CMathFunc* unit = nullptr;
+  CFuncUnit* unit = nullptr;
+  CFuncUnitFunctionInterface* bitAccurate = nullptr;
   std::unique_ptr<Evaluator> evaluator;
+
+  // Formats, options, the model and its input units; returns the input
+  // nets.
+  std::vector<CNet*> begin(std::vector<Format> in, std::vector<Format> out, HarnessOptions opts);
+  // Formats on the unit's data ports, the nets wired, output units, Make.
+  void finish(const std::vector<CNet*>& inNets);
 
   // Calls Function on the inputs; the results' numbers go to the holder.
   std::vector<NumValue> function(const std::vector<NumValue>& in, const std::vector<unsigned>& precisions,
@@ -147,7 +153,7 @@ std::vector<NumValue> CoreHarness::State::function(const std::vector<NumValue>& 
     else
       setRangeForFunction(range);
     try {
-      unit->Function(out, in, precisions, {rounding}, subnormalize);
+      bitAccurate->Function(out, in, precisions, {rounding}, subnormalize);
     } catch (...) {
       for (NumValue& value : out) NumValue::releaseMPFR(value.fp);
       throw;
@@ -158,51 +164,81 @@ std::vector<NumValue> CoreHarness::State::function(const std::vector<NumValue>& 
   return out;
 }
 
+std::vector<CNet*> CoreHarness::State::begin(std::vector<Format> in, std::vector<Format> out, HarnessOptions opts) {
+  inputs = std::move(in);
+  outputs = std::move(out);
+  options = std::move(opts);
+  for (const auto& [label, value] : options.optionValues) modelOptions.setOptionValue(*label, value);
+  if (options.setFields) options.setFields(modelOptions);
+  if (options.device) modelOptions.setDevice(options.device);
+  model = std::make_unique<CModel>(&modelOptions, "harness");
+  model->setLintMode(options.lintMode);
+  std::vector<CNet*> inNets;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::unique_ptr<vorsk::Type> type(inputs[i].newType());
+    vorsk::Signal* signal = model->AddInputPort("x" + std::to_string(i), type.get());
+    inNets.push_back(static_cast<CNet*>(signal->getConnection()));
+    delete signal;
+  }
+  return inNets;
+}
+
+void CoreHarness::State::finish(const std::vector<CNet*>& inNets) {
+  const std::vector<int> dataIn = unit->GetDataInputPorts();
+  const std::vector<int> dataOut = unit->GetDataOutputPorts();
+  ZARN_ASSERT(dataIn.size() == inputs.size() && dataOut.size() == outputs.size(),
+              "CoreHarness: one format per data input and per output of the unit");
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    CFuncUnit::Port* port = unit->getInPort(dataIn[i]);
+    port->setFormat(inputs[i]);
+    port->Connect(inNets[i]);
+  }
+  std::vector<CNet*> outNets;
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    CFuncUnit::Port* port = unit->getOutPort(dataOut[k]);
+    port->setFormat(outputs[k]);
+    outNets.push_back(new CNet(model.get()));
+    port->Connect(outNets.back());
+  }
+  unit->PropagateClocksAndWidths(nullptr);
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    auto* signal = new vorsk::Signal(model.get(), outNets[k], model->newType(outputs[k]), "r" + std::to_string(k),
+                                     unit->GetName());
+    model->AddOutputPort("r" + std::to_string(k), signal);
+    delete signal;
+  }
+  model->Make();
+  evaluator = std::make_unique<Evaluator>(*model, options.lintMode);
+}
+
 CoreHarness::CoreHarness(CoreFactory factory, std::vector<Format> inputs, std::vector<Format> outputs,
                          HarnessOptions options)
     : m_state(std::make_unique<State>()) {
   State& s = *m_state;
-  s.factory = std::move(factory);
-  s.inputs = std::move(inputs);
-  s.outputs = std::move(outputs);
-  s.options = std::move(options);
-  for (const auto& [label, value] : s.options.optionValues) s.modelOptions.setOptionValue(*label, value);
-  if (s.options.setFields) s.options.setFields(s.modelOptions);
-  if (s.options.device) s.modelOptions.setDevice(s.options.device);
-
-  s.model = std::make_unique<CModel>(&s.modelOptions, "harness");
-  s.model->setLintMode(s.options.lintMode);
-  DecomposeMathFunc* core = s.factory();
+  const std::vector<CNet*> inNets = s.begin(std::move(inputs), std::move(outputs), std::move(options));
+  DecomposeMathFunc* core = factory();
   ZARN_ASSERT(core != nullptr, "CoreHarness: the factory gave no core");
   ZARN_ASSERT(core->countInputs() == static_cast<int>(s.inputs.size()) + 1 &&
                   core->countOutputs() == static_cast<int>(s.outputs.size()),
               "CoreHarness: one format per data input and per output of the core");
+  auto* unit = new CMathFunc(s.model.get(), "dut", core, true);
+  unit->getInPort(static_cast<int>(s.inputs.size()))->setFixedPoint(false, 1, 0);
+  unit->getInPort(static_cast<int>(s.inputs.size()))->Connect(s.model->GetEnableNet());
+  s.unit = unit;
+  s.bitAccurate = unit;
+  s.finish(inNets);
+}
 
-  std::vector<CNet*> inNets;
-  for (std::size_t i = 0; i < s.inputs.size(); ++i) {
-    std::unique_ptr<vorsk::Type> type(s.inputs[i].newType());
-    vorsk::Signal* signal = s.model->AddInputPort("x" + std::to_string(i), type.get());
-    inNets.push_back(static_cast<CNet*>(signal->getConnection()));
-    delete signal;
-  }
-  s.unit = new CMathFunc(s.model.get(), "dut", core, true);
-  for (std::size_t i = 0; i < s.inputs.size(); ++i) s.unit->getInPort(static_cast<int>(i))->setFormat(s.inputs[i]);
-  s.unit->getInPort(static_cast<int>(s.inputs.size()))->setFixedPoint(false, 1, 0);
-  std::vector<CNet*> outNets;
-  for (std::size_t k = 0; k < s.outputs.size(); ++k) {
-    s.unit->getOutPort(static_cast<int>(k))->setFormat(s.outputs[k]);
-    outNets.push_back(new CNet(s.model.get()));
-  }
-  s.unit->Connect(outNets, inNets, s.model->GetEnableNet());
-  s.unit->PropagateClocksAndWidths(nullptr);
-  for (std::size_t k = 0; k < s.outputs.size(); ++k) {
-    auto* signal = new vorsk::Signal(s.model.get(), outNets[k], s.model->newType(s.outputs[k]),
-                                     "r" + std::to_string(k), "dut");
-    s.model->AddOutputPort("r" + std::to_string(k), signal);
-    delete signal;
-  }
-  s.model->Make();
-  s.evaluator = std::make_unique<Evaluator>(*s.model, s.options.lintMode);
+CoreHarness::CoreHarness(UnitFactory factory, std::vector<Format> inputs, std::vector<Format> outputs,
+                         HarnessOptions options)
+    : m_state(std::make_unique<State>()) {
+  State& s = *m_state;
+  const std::vector<CNet*> inNets = s.begin(std::move(inputs), std::move(outputs), std::move(options));
+  s.unit = factory(s.model.get());
+  ZARN_ASSERT(s.unit != nullptr && s.unit->GetModel() == s.model.get(), "CoreHarness: the factory gave no unit of the model");
+  s.bitAccurate = dynamic_cast<CFuncUnitFunctionInterface*>(s.unit);
+  ZARN_ASSERT(s.bitAccurate != nullptr, "CoreHarness: the unit has no bit-accurate model");
+  s.finish(inNets);
 }
 
 CoreHarness::~CoreHarness() = default;

@@ -1,9 +1,10 @@
 #pragma once
-// Checks a function core against its own bit-accurate model.
+// Checks a function core, or a stateless arithmetic unit, against its own
+// bit-accurate model.
 //
 // The harness builds a one-unit model: one input unit per data input, the
-// core in a CMathFunc with its enable on the model's enable net, one output
-// unit per output. It makes the model with the given options (never setting
+// core in a CMathFunc (or the unit) with its enable on the model's enable
+// net, one output unit per output. It makes the model with the given options (never setting
 // synthOption::forceCombinational, so the core builds its production
 // structure) and evaluates it with mqx::Evaluator. For each input vector it
 // calls the core's Function on the same inputs and compares every output:
@@ -41,6 +42,7 @@ namespace device {
 class Device;
 }
 
+class CFuncUnit;
 class CModel;
 class CModelOptions;
 class DecomposeMathFunc;
@@ -111,10 +113,16 @@ struct HarnessReport {
 class CoreHarness {
 public:
   using CoreFactory = std::function<DecomposeMathFunc*()>;
+  // Builds the unit in the model; it must also be a
+  // CFuncUnitFunctionInterface. Its data ports (GetDataInputPorts,
+  // GetDataOutputPorts) get the formats in order.
+  using UnitFactory = std::function<CFuncUnit*(CModel*)>;
 
   // The core's data inputs (countInputs() - 1 of them) and outputs, one
   // format each.
   CoreHarness(CoreFactory factory, std::vector<Format> inputs, std::vector<Format> outputs,
+              HarnessOptions options = HarnessOptions());
+  CoreHarness(UnitFactory factory, std::vector<Format> inputs, std::vector<Format> outputs,
               HarnessOptions options = HarnessOptions());
   ~CoreHarness();
   CoreHarness(const CoreHarness&) = delete;

@@ -1,0 +1,175 @@
+#pragma once
+// Scheduling of made models: delay models, the float nodes' stage counts,
+// pipeline registers, latency and resource estimates.
+//
+// The schedule reads only the netlist, the options and the device data, and
+// walks nodes in a fixed order (topological, ties by their place in the
+// flattened view), so a model gives the same registers and latency on every
+// run.
+//
+// Walk. T = 1000 / clockFrequencyMHz ns. Every net gets an arrival (cycle c,
+// offset t ns); inputs arrive at (0, 0). A node takes its latest input
+// cycle; inputs of earlier cycles are delayed by register chains shared per
+// net. A combinational node of delay d gives (c, t + d) when t + d <= T,
+// else it starts a new cycle, (c + 1, d); a node longer than T is followed
+// by ceil(d / T) - 1 registers (for retiming into it). A node of s fixed
+// stages (a register, a float node, a memory table) gives (c + s, 0). An
+// output whose arrival has t > 0 ends in a register; L is the largest output
+// cycle and every output is padded to L unless outputs are split
+// (CSynthSingleEntity::optionSplitOutputPorts). Input and output wrapper
+// stages add one register each. Valid and channel travel with the data.
+//
+// Feedback. A cycle of the netlist must pass through an explicit register
+// (a node of opcode Reg placed by a datapath); else it is the keyed error
+// MQX_COMBINATIONAL_CYCLE. The nodes of a cycle are scheduled in one cycle,
+// the register's output as a source and its input as a sink: no register is
+// added inside the cycle, which would change what the loop computes.
+//
+// Without pipelining (synthOption::forceCombinational) no register is added
+// and every stage count is 0, so L = 0 apart from explicit registers.
+//
+// Latency constraint (CModel::GetSchedulerConstraints): an upper bound that
+// the natural L breaks lengthens T by a factor 1.25 until it holds or L can
+// shrink no further (the keyed error MQX_LATENCY_CONSTRAINT); lower bounds
+// and equality are met with output registers.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mqx_common/float_arith.h"
+#include "mqx_common/format.h"
+#include "mqx_common/resources.h"
+
+namespace device {
+class Device;
+}
+
+class CModel;
+class COperator;
+
+namespace mqx {
+
+// Delays (ns) and sizes of the building blocks, from a device's data or,
+// without a device, from the layer's default table.
+class DelayModel {
+public:
+  explicit DelayModel(const device::Device* device);
+
+  // One level of LUTs with its routing.
+  double logicLevel() const { return m_logicLevel; }
+  // An adder (or comparator) of the width.
+  double adder(int width) const;
+  // One DSP multiplier tile with its routing in and out.
+  double dspTile() const { return m_dspTile; }
+  // A memory read (address to data).
+  double memoryRead() const { return m_memoryRead; }
+  int lutInputs() const { return m_lutInputs; }
+  // The operand widths of one DSP multiplier tile.
+  int tileWidthA() const { return m_tileA; }
+  int tileWidthB() const { return m_tileB; }
+  // DSP tiles of a product of widths a and b (0 when it is built in logic).
+  int multiplierTiles(int a, int b) const;
+  // A product of widths a and b is built in logic when an operand has at
+  // most this many bits.
+  static constexpr int kLogicMultiplierWidth = 3;
+  // Blocks of block memory for a table of width x depth.
+  int memoryBlocks(int width, int depth) const;
+  // LUT levels of a multiplexer selecting by the bits, and of a function of
+  // n inputs.
+  int muxLevels(int selectBits) const;
+  int logicLevels(int inputs) const;
+  // The delay of a multiplier of widths a and b (DSP tiles and the adder tree
+  // joining them, or an array of adders in logic).
+  double multiplier(int a, int b) const;
+  bool hasDevice() const { return m_device != nullptr; }
+
+private:
+  const device::Device* m_device;
+  double m_logicLevel;
+  double m_dspTile;
+  double m_memoryRead;
+  int m_lutInputs;
+  int m_tileA;
+  int m_tileB;
+};
+
+// The layer's default delay table (used without a device).
+struct DefaultDelays {
+  static const double kLogicLevel;   // LUT with routing
+  static const double kAdderBase;    // adder: base + per bit * width
+  static const double kAdderPerBit;
+  static const double kDspTile;      // DSP multiplier tile, routing included
+  static const double kDspCore;      // DSP tile without routing (with a device)
+  static const double kMemoryRead;   // block memory read, routing included
+  static const double kMemoryCore;   // block memory read without routing (with a device)
+  static const int kLutInputs;
+  static const int kTileWidth;       // 18 x 18 tiles
+  static const int kMemoryBlockWidth;   // 40 x 512 blocks
+  static const int kMemoryBlockDepth;
+  // Hard floating-point latencies used with simulateHardFP and no device.
+  static const int kHardAddLatency;
+  static const int kHardMultLatency;
+  static const int kHardMultAddLatency;
+};
+
+// Tables with more entries than this are memories.
+constexpr int kMemoryTableEntries = 64;
+
+// One element of the critical path of a float node's fixed-point lowering.
+struct LoweringStep {
+  enum Kind { Logic, Adder, Shifter, LeadingZeros, Multiplier };
+  Kind kind = Logic;
+  int width = 0;   // bits of the element (Logic: levels)
+  int other = 0;   // Shifter: amount bits; Multiplier: second operand width
+};
+
+// The critical path of the lowering of a float node (unpack, exponent
+// difference, alignment shift with sticky bit, significand add, leading-zero
+// count, normalising shift, rounding add, exception select; the products'
+// multiplier tiles), from its operation and formats. The lowering places its
+// datapath into exactly the stage count derived from this path.
+std::vector<LoweringStep> floatLoweringPath(FloatOp op, const std::vector<Format>& operands, const Format& result);
+double loweringDelay(const std::vector<LoweringStep>& path, const DelayModel& model);
+
+// The schedule of a made model.
+struct ModelSchedule {
+  bool pipelined = true;
+  double requestedPeriodNs = 0.0;
+  // The period the schedule was made with (longer than requested when a
+  // latency constraint needed it).
+  double periodNs = 0.0;
+  int periodScalings = 0;
+  // L, the largest output latency.
+  int latency = 0;
+  // Per output unit (CModel::GetOutputPorts order): its name, the names of
+  // its data ports and its latency.
+  struct Output {
+    std::string unit;
+    std::vector<std::string> ports;
+    int latency = 0;
+  };
+  std::vector<Output> outputs;
+  // Registers inserted (count of register nodes, and bits times stages).
+  int insertedRegisters = 0;
+  long long registerBits = 0;
+  osrla_api::ResourceUsage resources;
+};
+
+// Schedules a model whose netlist is built (expanded, widths set): removes
+// nothing; inserts the pipeline registers, sets the nodes' stage counts and
+// timing, the units' time steps and resource figures. Keyed errors:
+// MQX_COMBINATIONAL_CYCLE, MQX_LATENCY_CONSTRAINT. A clock frequency of 0 or
+// below is an internal restriction.
+std::unique_ptr<ModelSchedule> scheduleModel(CModel& model);
+
+// Removes the registers a schedule inserted (in the model and its nested
+// models) and reconnects their readers to the nets they delayed.
+void removeInsertedRegisters(CModel& model);
+
+// The stage count a float node gets when pipelined at the period (hard
+// nodes: their block latency), and its combinational delay.
+std::pair<int, double> floatNodeStages(const COperator& node, const DelayModel& delays, double periodNs);
+
+} // namespace mqx
