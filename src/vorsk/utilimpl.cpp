@@ -102,46 +102,48 @@ const Model* ConnectionTraceImpl::enter(const Block& modelBlock, const RefChain&
   return model;
 }
 
+bool ConnectionTraceImpl::crossBoundary(const Block& block, const PureValueRef& name, bool forward, const Task& task,
+                                        std::vector<Task>& next) {
+  if (!mModelTree) return false;
+  const RefChain& chain = *task.chain;
+  // The step that goes on at the element found on the other side: forwards
+  // a wire, backwards a port.
+  auto goOn = [&](const Block& other, const std::shared_ptr<const RefChain>& otherChain) {
+    const void* element = forward ? static_cast<const void*>(other.getWire(name))
+                                  : static_cast<const void*>(other.getPort(name));
+    if (element) next.push_back(Task{forward ? Step::kForwardWire : Step::kBackwardPort, element, otherChain});
+  };
+  if (hasBlockType(block, A_MODEL_BLOCK)) {
+    // Into the model, at its input (forwards) or output (backwards) blocks.
+    const Model* model = enter(block, chain);
+    if (!model) return true;
+    auto inner = std::make_shared<RefChain>(chain);
+    inner->push_back(&block);
+    const std::shared_ptr<const RefChain> innerChain(std::move(inner));
+    const StaticString& boundary = forward ? A_INPUT_BLOCK : A_OUTPUT_BLOCK;
+    for (const Block& inside : *model)
+      if (hasBlockType(inside, boundary)) goOn(inside, innerChain);
+    return true;
+  }
+  if (!hasBlockType(block, forward ? A_OUTPUT_BLOCK : A_INPUT_BLOCK)) return false;
+  // Out of the model, at the chain's last entry or, with an empty chain, at
+  // every model block that refers to the model.
+  const std::shared_ptr<const RefChain> outerChain =
+      chain.empty() ? task.chain : std::make_shared<const RefChain>(chain.begin(), chain.end() - 1);
+  for (const Block* refBlock : mModelTree->getRefBlocks(block.getModel()))
+    if (chain.empty() || refBlock == chain.back()) goOn(*refBlock, outerChain);
+  return true;
+}
+
 void ConnectionTraceImpl::step(const Task& task, std::vector<Task>& next) {
   const RefChain& chain = *task.chain;
-  auto extended = [&](const Block& modelBlock) {
-    auto inner = std::make_shared<RefChain>(chain);
-    inner->push_back(&modelBlock);
-    return std::shared_ptr<const RefChain>(std::move(inner));
-  };
-  auto outer = [&]() {
-    if (chain.empty()) return task.chain;
-    return std::make_shared<const RefChain>(chain.begin(), chain.end() - 1);
-  };
-  // The model blocks through which the walk leaves the model: the chain's
-  // last entry, or every one when the chain is empty.
-  auto leavingBlocks = [&](const Model& model) {
-    std::vector<const Block*> result;
-    for (const Block* refBlock : mModelTree->getRefBlocks(model))
-      if (chain.empty() || refBlock == chain.back()) result.push_back(refBlock);
-    return result;
-  };
-
   switch (task.step) {
   case Step::kForwardPort: {
     const Port& port = *static_cast<const Port*>(task.element);
     if (!visit(port, chain, mSeenPorts, mKeptPorts)) return;
     const Block& block = port.getBlock();
-    if (mModelTree && hasBlockType(block, A_MODEL_BLOCK)) {
-      const Model* model = enter(block, chain);
-      if (!model) return;
-      std::shared_ptr<const RefChain> inner = extended(block);
-      for (const Block& inside : *model)
-        if (hasBlockType(inside, A_INPUT_BLOCK))
-          if (const Wire* wire = inside.getWire(port.getName())) next.push_back(Task{Step::kForwardWire, wire, inner});
-    } else if (mModelTree && hasBlockType(block, A_OUTPUT_BLOCK)) {
-      std::shared_ptr<const RefChain> outside = outer();
-      for (const Block* refBlock : leavingBlocks(block.getModel()))
-        if (const Wire* wire = refBlock->getWire(port.getName()))
-          next.push_back(Task{Step::kForwardWire, wire, outside});
-    } else {
+    if (!crossBoundary(block, port.getName(), true, task, next))
       next.push_back(Task{Step::kForwardBlock, &block, task.chain});
-    }
     return;
   }
   case Step::kForwardWire: {
@@ -166,21 +168,8 @@ void ConnectionTraceImpl::step(const Task& task, std::vector<Task>& next) {
     const Wire& wire = *static_cast<const Wire*>(task.element);
     if (!visit(wire, chain, mSeenWires, mKeptWires)) return;
     const Block& block = wire.getBlock();
-    if (mModelTree && hasBlockType(block, A_MODEL_BLOCK)) {
-      const Model* model = enter(block, chain);
-      if (!model) return;
-      std::shared_ptr<const RefChain> inner = extended(block);
-      for (const Block& inside : *model)
-        if (hasBlockType(inside, A_OUTPUT_BLOCK))
-          if (const Port* port = inside.getPort(wire.getName())) next.push_back(Task{Step::kBackwardPort, port, inner});
-    } else if (mModelTree && hasBlockType(block, A_INPUT_BLOCK)) {
-      std::shared_ptr<const RefChain> outside = outer();
-      for (const Block* refBlock : leavingBlocks(block.getModel()))
-        if (const Port* port = refBlock->getPort(wire.getName()))
-          next.push_back(Task{Step::kBackwardPort, port, outside});
-    } else {
+    if (!crossBoundary(block, wire.getName(), false, task, next))
       next.push_back(Task{Step::kBackwardBlock, &block, task.chain});
-    }
     return;
   }
   case Step::kBackwardBlock: {

@@ -76,6 +76,12 @@ private:
   // Asks keep() for the model block and follows its model reference; null
   // when the walk does not enter.
   const Model* enter(const Block& modelBlock, const RefChain& chain);
+  // With a model tree, at a model block (entering) or at the output
+  // (forwards) or input (backwards) block of a model (leaving): queues the
+  // steps on the other side, at the wire (forwards) or port (backwards) of
+  // the given name, and answers true.
+  bool crossBoundary(const Block& block, const PureValueRef& name, bool forward, const Task& task,
+                     std::vector<Task>& next);
   // Runs one step; the steps it leads to are appended to next in the order
   // a recursion would run them.
   void step(const Task& task, std::vector<Task>& next);

@@ -48,6 +48,19 @@ protected:
     return b;
   }
   vorsk::Wire* out(Block* b) { return b->getWire(str("out")); }
+  // In the model: the input block inb (wire "in"); z reads inb at in1 and y
+  // at in2; y reads z. The input is typed when the model is used from a
+  // typed source, z and y leave each other untyped.
+  struct Loop {
+    Block *inb, *z, *y;
+  };
+  Loop loopOfTwo(Model* m) {
+    Block* inb = inputBlock(m, "inb", {"in"});
+    Block* z = pass(m, "z", {inb->getWire(str("in")), nullptr});
+    Block* y = pass(m, "y", {out(z)});
+    connect(out(y), z, "in2");
+    return Loop{inb, z, y};
+  }
 
   std::string causeReport(TypeInferDebug& debug) {
     std::ostringstream os;
@@ -151,10 +164,7 @@ TEST_F(TypeInferDebugTest, TwoBlocksLeavingEachOtherUntypedAreALoopOrderedByDist
   Model* sub = model("Sub");
   Block* mb = modelBlock(top, "mb", sub);
   connect(out(source(top, "src", "s8.4")), mb, "in");
-  Block* inb = inputBlock(sub, "inb", {"in"});
-  Block* z = pass(sub, "z", {inb->getWire(str("in")), nullptr});
-  Block* y = pass(sub, "y", {out(z)});
-  connect(out(y), z, "in2");
+  const auto [inb, z, y] = loopOfTwo(sub);
   run = runTypePasses();
   TypeInferDebug debug(*run.types, design);
   EXPECT_TRUE(sameText(causeReport(debug), "Type inferencing failed in 1 model:\n"
@@ -240,10 +250,7 @@ TEST_F(TypeInferDebugTest, AModelUsedTwiceGivesTwoPaths) {
   Block* mbB = modelBlock(top, "mbB", sub);
   connect(s, mbA, "in");
   connect(s, mbB, "in");
-  Block* inb = inputBlock(sub, "inb", {"in"});
-  Block* z = pass(sub, "z", {inb->getWire(str("in")), nullptr});
-  Block* y = pass(sub, "y", {out(z)});
-  connect(out(y), z, "in2");
+  Block* y = loopOfTwo(sub).y;
   run = runTypePasses();
   TypeInferDebug debug(*run.types, design);
   const std::string loop = "\t\tLikely failure cause: LOOP involving the following blocks:\n"
