@@ -1,7 +1,5 @@
 #include "vorsk/utilimpl.h"
 
-#include <algorithm>
-
 #include "vorsk/block.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
