@@ -140,14 +140,6 @@ UnrollVectorCrossModelPass::UnrollVectorCrossModelPass() = default;
 UnrollVectorCrossModelPass::~UnrollVectorCrossModelPass() = default;
 void UnrollVectorCrossModelPass::apply(PassContext&) {}
 
-const std::string BoundaryUnrollMappingStateItem::sName = "BoundaryUnrollMappingStateItem";
-BoundaryUnrollMappingStateItem::BoundaryUnrollMappingStateItem() = default;
-BoundaryUnrollMappingStateItem::BoundaryUnrollMappingStateItem(const BoundaryUnrollMappingStateItem&) = default;
-BoundaryUnrollMappingStateItem& BoundaryUnrollMappingStateItem::operator=(const BoundaryUnrollMappingStateItem&) =
-    default;
-BoundaryUnrollMappingStateItem::~BoundaryUnrollMappingStateItem() = default;
-std::string BoundaryUnrollMappingStateItem::getName() { return sName; }
-
 VORSK_PASS_DEFINITIONS(UnrollScheduledModelPass)
 UnrollScheduledModelPass::UnrollScheduledModelPass() = default;
 UnrollScheduledModelPass::~UnrollScheduledModelPass() = default;

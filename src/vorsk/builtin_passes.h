@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vorsk/compoundportcorrespondence.h"
 #include "vorsk/modeltreepass.h"
 #include "vorsk/pass.h"
 #include "vorsk/typeinferpass.h"
@@ -232,22 +233,6 @@ public:
   UnrollVectorCrossModelPass();
   ~UnrollVectorCrossModelPass() override;
   void apply(PassContext& context) override;
-};
-
-// The scheduler-state item through which the cross-model unrolling passes
-// hand their boundary mapping to the caller of a run, stored under the key
-// A_BOUNDARY_UNROLL_STATE_KEY. The mapping itself comes with those passes.
-class BoundaryUnrollMappingStateItem : public PassSchedulerStateItem {
-public:
-  static const std::string sName;
-
-  BoundaryUnrollMappingStateItem();
-  BoundaryUnrollMappingStateItem(const BoundaryUnrollMappingStateItem& other);
-  BoundaryUnrollMappingStateItem& operator=(const BoundaryUnrollMappingStateItem& other);
-  ~BoundaryUnrollMappingStateItem() override;
-
-  // sName.
-  std::string getName() override;
 };
 
 class UnrollScheduledModelPass : public Pass {
