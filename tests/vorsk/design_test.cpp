@@ -196,10 +196,10 @@ TEST_F(DesignTest, PreUnrolledPrefixStripsOnlyUnrollerPairs) {
       {"(vunroll x)", "(vunroll x)"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(text(util::getPreUnrolledPrefix(PureValueRef(parse(c.name)))), c.prefix) << c.name;
-  EXPECT_FALSE(util::getPreUnrolledPrefix(PureValueRef()).valid());
+    EXPECT_EQ(text(vorsk::util::getPreUnrolledPrefix(PureValueRef(parse(c.name)))), c.prefix) << c.name;
+  EXPECT_FALSE(vorsk::util::getPreUnrolledPrefix(PureValueRef()).valid());
   PureValueRef plain = str("plain");
-  EXPECT_EQ(util::getPreUnrolledPrefix(plain).get_ptr(), plain.get_ptr());
+  EXPECT_EQ(vorsk::util::getPreUnrolledPrefix(plain).get_ptr(), plain.get_ptr());
 }
 
 TEST_F(DesignTest, ScheduleQueriesReadTheTimingParameters) {
@@ -223,10 +223,51 @@ TEST_F(DesignTest, ScheduleQueriesReadTheTimingParameters) {
     m->setParam(A_SYNTH_CIRCUIT_TIMED, c.timed ? ValueRefBase<Value>(str(c.timed)) : ValueRefBase<Value>());
     m->setParam(A_SYNTH_OPTIMIZE, c.optimize ? ValueRefBase<Value>(str(c.optimize)) : ValueRefBase<Value>());
     const Model& cm = *m;
-    EXPECT_EQ(util::isScheduledModel(cm), c.scheduled) << (c.timed ? c.timed : "absent");
-    EXPECT_EQ(util::isNotOptimizedNotScheduledModel(cm), c.notOptimizedNotScheduled)
+    EXPECT_EQ(vorsk::util::isScheduledModel(cm), c.scheduled) << (c.timed ? c.timed : "absent");
+    EXPECT_EQ(vorsk::util::isNotOptimizedNotScheduledModel(cm), c.notOptimizedNotScheduled)
         << (c.timed ? c.timed : "absent") << " " << (c.optimize ? c.optimize : "absent");
   }
+}
+
+TEST_F(DesignTest, IPBlocksAreKnownByTheirBlockType) {
+  Design design(ctx);
+  Model* m = Model::create(design, "m");
+  Block* b = Block::create(*m, "b");
+  struct Case {
+    const char* type;  // null: parameter absent
+    bool ip;
+  };
+  const Case cases[] = {
+      {"cicBlock", true},   {"firBlock", true},   {"scaleBlock", true}, {"mixerBlock", true},
+      {"ncoBlock", true},   {nullptr, false},     {"delayBlock", false}, {"modelBlock", false},
+      {"FirBlock", false},  {"firBlock ", false},
+  };
+  for (const Case& c : cases) {
+    b->setParam(A_BLOCK_TYPE, c.type ? ValueRefBase<Value>(str(c.type)) : ValueRefBase<Value>());
+    EXPECT_EQ(vorsk::util::isIPBlock(*b), c.ip) << (c.type ? c.type : "absent");
+  }
+  // A type that is no string value but prints like one is no IP block.
+  b->setParam(A_BLOCK_TYPE, parse("(firBlock)"));
+  EXPECT_FALSE(vorsk::util::isIPBlock(*b));
+}
+
+TEST_F(DesignTest, ParseNameGivesTheLastStringOfATupleOrTheTextForm) {
+  struct Case {
+    const char* name;
+    const char* parsed;
+  };
+  const Case cases[] = {
+      {"n", "n"},
+      {"(n vunroll)", "vunroll"},
+      {"((n vunroll) cunroll)", "cunroll"},
+      {"(a b \"c d\")", "c d"},
+      {"\"two words\"", "\"two words\""},
+      {"(n 3)", "(n 3)"},
+      {"()", "()"},
+      {"7", "7"},
+      {"(n (x y))", "(n (x y))"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vorsk::util::parseName(PureValueRef(parse(c.name))), c.parsed) << c.name;
 }
 
 } // namespace

@@ -5,11 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "domain_test_support.h"
-#include "vorsk/kit_util.h"
+#include "vorsk/util.h"
 #include "vorsk/vorskutils.h"
 
 using namespace vorsk;
@@ -351,11 +352,16 @@ TEST_F(ScheduleConstraintsTest, MalformedModelReferencesAreErrorsThatMatchNothin
   }
 }
 
-// The builder writes the form that gathering and validation read: qualified
-// netpoints, model references by name or by ref chain, appended in order.
-TEST_F(ScheduleConstraintsTest, LatencyConstraintCreatorAppendsQualifiedConstraints) {
+// The creator writes the form that gathering and validation read: points
+// with their model or chain locations, the relation keys with their exact
+// case, the amount and then the modifiers, appended to the constraints of the
+// from point's model.
+TEST_F(ScheduleConstraintsTest, LatencyConstraintCreatorAppendsEntriesToTheFromPointsModel) {
   inFreshProcess([this]() -> std::string {
     std::vector<std::string> faults;
+    auto expect = [&faults](const std::string& what, const std::string& actual, const std::string& expected) {
+      if (actual != expected) faults.push_back(what + ": " + actual + "\n    expected " + expected);
+    };
     // T: si (signal in) drives w; mb refers to S. S: mb2 refers to U; so
     // (signal out) reads sw at p. U: lp drives lw.
     Model* t = model("T");
@@ -366,52 +372,155 @@ TEST_F(ScheduleConstraintsTest, LatencyConstraintCreatorAppendsQualifiedConstrai
     Block* mb2 = modelBlock(s, "mb2", u);
     Port* p = connect(wire(block(s, "src"), "sw"), block(s, "so", &A_SIGNAL_OUT_BLOCK), "p");
     Wire* lw = wire(block(u, "lp", &A_LATENCY_PLACEHOLDER_BLOCK), "lw");
+    const std::string pointW = "(si wireTag w (modelTag T))";
+    const std::string pointLw = "(lp wireTag lw (modelTag U))";
 
+    vorsk::util::LatencyConstraintCreator creator(design);
     if (VorskUtils::strictScheduleConstraints()) faults.push_back("strict checking on from the start");
-    util::LatencyConstraintCreator(*t).from(*w).to(*p, {mb}).relation(A_SYNTH_LATENCY_CONSTRAINT_LE, 3).end();
+    if (creator.from(w).to(p, {mb}).lessEqual(3).end() != vorsk::util::LatencyConstraintCreator::STATUS_OK)
+      faults.push_back("end did not answer STATUS_OK");
     if (!VorskUtils::strictScheduleConstraints()) faults.push_back("end did not switch on strict checking");
-    util::LatencyConstraintCreator(*t).from(*lw, {mb, mb2}).to(*w).scheduleLink(2).end();
-    util::LatencyConstraintCreator(*s).from(*p).to(*lw, {mb2}).relation(A_SYNTH_LATENCY_CONSTRAINT_GT, -1).end();
+    expect("T after one constraint", constraintsOf(t),
+           tx("((" + pointW + " (so portTag p (refChainTag ((T mb)))) synthLConstraintLE 3))"));
 
-    const std::string expectedT =
-        tx("(((si wireTag w (modelTag T)) (so portTag p (refChainTag ((T mb)))) synthLConstraintLE 3)"
-           " ((lp wireTag lw (refChainTag ((T mb) (S mb2)))) (si wireTag w (modelTag T)) synthScheduleLink 2))");
-    const std::string expectedS =
-        tx("(((so portTag p (modelTag S)) (lp wireTag lw (refChainTag ((S mb2)))) synthLConstraintGt -1))");
-    if (constraintsOf(t) != expectedT) faults.push_back("T holds " + constraintsOf(t));
-    if (constraintsOf(s) != expectedS) faults.push_back("S holds " + constraintsOf(s));
+    // to before from; the from point lies in U, reached through two model
+    // blocks, so the constraint goes to U; the modifiers follow the amount.
+    creator.to(w).from(lw, {mb, mb2}).lessThan(2).modifier(str("extra")).modifier(num(7)).end();
+    expect("U with modifiers", constraintsOf(u),
+           tx("(((lp wireTag lw (refChainTag ((T mb) (S mb2)))) " + pointW + " synthLConstraintLt 2 extra 7))"));
+    expect("T unchanged", constraintsOf(t),
+           tx("((" + pointW + " (so portTag p (refChainTag ((T mb)))) synthLConstraintLE 3))"));
 
-    // Appending keeps what a model already holds.
+    // The reused creator does not repeat the modifiers: four elements.
+    creator.from(p).to(lw, {mb2}).greaterThan(-1).end();
+    expect("S", constraintsOf(s),
+           tx("(((so portTag p (modelTag S)) (lp wireTag lw (refChainTag ((S mb2)))) synthLConstraintGt -1))"));
+
+    // Either order of the points gives the same entry.
+    Model* x = model("X");
+    Wire* xw = wire(block(x, "ci", &A_CHANNEL_IN_BLOCK), "cw");
+    Port* xp = connect(xw, block(x, "co", &A_CHANNEL_OUT_BLOCK), "cp");
+    creator.from(xw).to(xp).equal(5).end();
+    creator.to(xp).from(xw).equal(5).end();
+    const std::string entryX = "((ci wireTag cw (modelTag X)) (co portTag cp (modelTag X)) synthLConstraintEq 5)";
+    expect("X both orders", constraintsOf(x), tx("(" + entryX + " " + entryX + ")"));
+
+    // Every relation with its key's exact case, appended after what the
+    // model holds already.
     setConstraints(u, "((x))");
-    util::LatencyConstraintCreator(*u).from(*lw).to(*lw).relation(A_SYNTH_LATENCY_CONSTRAINT_EQ, 0).end();
-    const std::string expectedU =
-        tx("((x) ((lp wireTag lw (modelTag U)) (lp wireTag lw (modelTag U)) synthLConstraintEq 0))");
-    if (constraintsOf(u) != expectedU) faults.push_back("U holds " + constraintsOf(u));
+    using Relation = vorsk::util::LatencyConstraintCreator& (vorsk::util::LatencyConstraintCreator::*)(int);
+    const std::vector<std::pair<Relation, std::string>> relations = {
+        {&vorsk::util::LatencyConstraintCreator::lessThan, "synthLConstraintLt"},
+        {&vorsk::util::LatencyConstraintCreator::lessEqual, "synthLConstraintLE"},
+        {&vorsk::util::LatencyConstraintCreator::equal, "synthLConstraintEq"},
+        {&vorsk::util::LatencyConstraintCreator::greaterEqual, "synthLConstraintGE"},
+        {&vorsk::util::LatencyConstraintCreator::greaterThan, "synthLConstraintGt"},
+        {&vorsk::util::LatencyConstraintCreator::scheduleLink, "synthScheduleLink"},
+    };
+    std::string expectedU = "((x)";
+    for (std::size_t i = 0; i < relations.size(); ++i) {
+      (creator.from(lw).to(lw).*relations[i].first)(static_cast<int>(i)).end();
+      expectedU += " (" + pointLw + " " + pointLw + " " + relations[i].second + " " + std::to_string(i) + ")";
+    }
+    expect("U after every relation", constraintsOf(u), tx(expectedU + ")"));
 
-    // A constraints parameter that is no tuple is reported and kept.
+    // Every block kind that may carry a point, on the side it may carry it.
+    Model* k = model("K");
+    struct Allowed {
+      const StaticString* type;
+      bool port;
+    };
+    const std::vector<Allowed> allowed = {
+        {&A_SIGNAL_OUT_BLOCK, true},  {&A_CHANNEL_OUT_BLOCK, true}, {&A_SIGNAL_IN_BLOCK, false},
+        {&A_CHANNEL_IN_BLOCK, false}, {&A_MODEL_BLOCK, true},       {&A_MODEL_BLOCK, false},
+        {&A_EXT_IFACE_BLOCK, true},   {&A_EXT_IFACE_BLOCK, false},  {&A_LATENCY_PLACEHOLDER_BLOCK, true},
+        {&A_LATENCY_PLACEHOLDER_BLOCK, false},
+    };
+    Wire* feed = wire(block(k, "feed"), "f");
+    std::string expectedK = "(";
+    for (std::size_t i = 0; i < allowed.size(); ++i) {
+      Block* carrier = block(k, "b" + std::to_string(i), allowed[i].type);
+      Wire* out = wire(carrier, "o");
+      Port* in = connect(feed, carrier, "i");
+      if (allowed[i].port)
+        creator.from(in).to(in).scheduleLink(0).end();
+      else
+        creator.from(out).to(out).scheduleLink(0).end();
+      const std::string point = "(b" + std::to_string(i) + (allowed[i].port ? " portTag i" : " wireTag o") + " (modelTag K))";
+      expectedK += std::string(i ? " " : "") + "(" + point + " " + point + " synthScheduleLink 0)";
+    }
+    expect("K", constraintsOf(k), tx(expectedK + ")"));
+
+    // A constraints parameter that is no tuple is reported and kept; the
+    // creator goes on with the next constraint.
     setConstraints(u, "7");
-    util::LatencyConstraintCreator(*u).from(*lw).to(*lw).scheduleLink(1).end();
-    if (constraintsOf(u) != "7") faults.push_back("a non-tuple parameter became " + constraintsOf(u));
+    listener.clear();
+    if (creator.from(lw).to(lw).scheduleLink(1).modifier(num(9)).end() !=
+        vorsk::util::LatencyConstraintCreator::STATUS_NOT_STORED)
+      faults.push_back("a refused constraint was reported as stored");
+    expect("U refused", constraintsOf(u), "7");
     if (listener.lines() != std::vector<std::string>{"BAD_SCHEDULE_CONSTRAINTS{modelName=U,scheduleConstraints=7}"})
       faults.push_back("messages:\n" + join(listener.lines()));
+    setConstraints(u, "()");
+    creator.from(lw).to(lw).scheduleLink(1).end();
+    expect("U after the refusal", constraintsOf(u), tx("((" + pointLw + " " + pointLw + " synthScheduleLink 1))"));
     return faults.empty() ? "" : join(faults);
   });
 }
 
+// Calls out of order, points on blocks that may not carry them, chain entries
+// that are no model blocks and null points end the process.
 TEST_F(ScheduleConstraintsTest, LatencyConstraintCreatorRestrictions) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   Model* t = model("T");
   Wire* w = wire(block(t, "si", &A_SIGNAL_IN_BLOCK), "w");
-  Block* plain = block(t, "plain");
-  // A chain through a block that is no model block.
-  EXPECT_EXIT(util::LatencyConstraintCreator(*t).from(*w, {plain}), ::testing::ExitedWithCode(1),
-              "^VORSK restriction: 'modelBlock && .*src/vorsk/kit_util");
-  // A comparison that is no latency relation.
-  EXPECT_EXIT(util::LatencyConstraintCreator(*t).relation(A_SYNTH_SCHEDULE_LINK, 1), ::testing::ExitedWithCode(1),
-              "^VORSK restriction: 'isLatencyRelation'");
-  // A constraint without its second point.
-  EXPECT_EXIT(util::LatencyConstraintCreator(*t).from(*w).scheduleLink(1).end(), ::testing::ExitedWithCode(1),
-              "^VORSK restriction: 'mFirst.valid\\(\\) && mSecond.valid\\(\\) && mRelation.valid\\(\\)'");
+  Port* p = connect(w, block(t, "so", &A_SIGNAL_OUT_BLOCK), "p");
+  Port* inPort = connect(w, block(t, "si2", &A_SIGNAL_IN_BLOCK), "x");
+  Wire* outWire = wire(t->getBlock(str("so")), "y");
+  Port* plainPort = connect(w, block(t, "plain"), "q");
+  Wire* plainWire = wire(t->getBlock(str("plain")), "z");
+  Wire* channelOutWire = wire(block(t, "co", &A_CHANNEL_OUT_BLOCK), "cw");
+  Port* channelInPort = connect(w, block(t, "ci", &A_CHANNEL_IN_BLOCK), "cp");
+  const Block* plain = t->getBlock(str("plain"));
+  using Creator = vorsk::util::LatencyConstraintCreator;
+  const std::string order = "\\(0 == \\(mState & mask\\)\\) && \\(mState < 4\\)";
+  struct Case {
+    const char* what;
+    std::function<void(Creator&)> calls;
+    std::string expression;
+  };
+  const std::vector<Case> cases = {
+      {"second from", [&](Creator& c) { c.from(w).from(w); }, order},
+      {"second to", [&](Creator& c) { c.to(p).from(w).to(p); }, order},
+      {"from after the relation", [&](Creator& c) { c.from(w).to(p).equal(1).from(w); }, order},
+      {"to after the relation", [&](Creator& c) { c.from(w).to(p).equal(1).to(p); }, order},
+      {"relation without points", [&](Creator& c) { c.lessThan(1); }, "mState == 3"},
+      {"relation with only the from point", [&](Creator& c) { c.from(w).greaterEqual(1); }, "mState == 3"},
+      {"relation with only the to point", [&](Creator& c) { c.to(p).scheduleLink(1); }, "mState == 3"},
+      {"second relation", [&](Creator& c) { c.from(w).to(p).equal(1).lessEqual(2); }, "mState == 3"},
+      {"modifier before the relation", [&](Creator& c) { c.from(w).to(p).modifier(str("m")); }, "mState == 4"},
+      {"end before the relation", [&](Creator& c) { c.from(w).to(p).end(); }, "mState == 4"},
+      {"end of nothing", [&](Creator& c) { c.end(); }, "mState == 4"},
+      {"port of a signal-in block", [&](Creator& c) { c.from(inPort); }, "allowed\\(block, true\\)"},
+      {"port of a channel-in block", [&](Creator& c) { c.to(channelInPort); }, "allowed\\(block, true\\)"},
+      {"port of a plain block", [&](Creator& c) { c.from(plainPort); }, "allowed\\(block, true\\)"},
+      {"wire of a signal-out block", [&](Creator& c) { c.to(outWire); }, "allowed\\(block, false\\)"},
+      {"wire of a channel-out block", [&](Creator& c) { c.from(channelOutWire); }, "allowed\\(block, false\\)"},
+      {"wire of a plain block", [&](Creator& c) { c.to(plainWire); }, "allowed\\(block, false\\)"},
+      {"chain through a plain block", [&](Creator& c) { c.from(w, {plain}); },
+       "A_MODEL_BLOCK == block->getParam\\(A_BLOCK_TYPE\\)"},
+      {"null port", [&](Creator& c) { c.from(static_cast<const Port*>(nullptr)); }, "port != nullptr"},
+      {"null wire", [&](Creator& c) { c.to(static_cast<const Wire*>(nullptr)); }, "wire != nullptr"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          Creator creator(design);
+          c.calls(creator);
+        },
+        ::testing::ExitedWithCode(1), "^VORSK restriction: '" + c.expression + "'")
+        << c.what;
+  }
 }
 
 } // namespace

@@ -151,6 +151,28 @@ std::vector<std::string> lines(std::vector<std::string> unsorted) {
   return unsorted;
 }
 
+std::string visibleText(const std::string& text) {
+  std::string result;
+  for (char c : text) {
+    if (c == '\t')
+      result += "\\t";
+    else if (c == '\n')
+      result += "\\n\n";
+    else
+      result += c;
+  }
+  return result;
+}
+
+::testing::AssertionResult sameText(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return ::testing::AssertionFailure() << "texts differ from character " << at << "\n--- actual:\n"
+                                       << visibleText(actual) << "\n--- expected:\n"
+                                       << visibleText(expected);
+}
+
 // ---------------------------------------------------------------- designs
 
 DesignBuilder::DesignBuilder(Design& target) : mDesign(target) {}
@@ -234,6 +256,34 @@ Block* DesignBuilder::inputBlock(Model* m, const std::string& name, std::initial
 }
 
 Block* DesignBuilder::outputBlock(Model* m, const std::string& name) const { return block(m, name, &A_OUTPUT_BLOCK); }
+
+std::vector<Block*> DesignBuilder::blockChain(Model* m, const std::string& prefix, std::size_t count,
+                                              const std::vector<std::string>& types, Wire* in) const {
+  std::vector<Block*> chain;
+  Wire* previous = in;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string name = prefix + std::to_string(i);
+    Block* b = types.empty() ? block(m, name) : block(m, name, types[i % types.size()]);
+    if (previous) connect(previous, b, "in");
+    previous = wire(b, "out");
+    chain.push_back(b);
+  }
+  return chain;
+}
+
+std::vector<Block*> DesignBuilder::blockRing(Model* m, const std::string& prefix, std::size_t count,
+                                             const std::vector<std::string>& types) const {
+  std::vector<Block*> ring = blockChain(m, prefix, count, types);
+  if (!ring.empty()) connect(ring.back()->getWire(str("out")), ring.front(), "in");
+  return ring;
+}
+
+std::vector<Block*> DesignBuilder::packChain(Model* m, const std::string& prefix, std::size_t count, Wire* in) const {
+  return blockChain(m, prefix, count,
+                    {A_VPACK_BLOCK.getString(), A_VUNPACK_BLOCK.getString(), A_CPACK_BLOCK.getString(),
+                     A_CUNPACK_BLOCK.getString()},
+                    in);
+}
 
 void DesignBuilder::setParam(Node* node, const StaticString& k, const PureValueRef& value) const {
   node->setParam(key(k), value);
@@ -455,6 +505,56 @@ std::vector<std::string> typeLines(GlobalTypePass& types, const Model& model, co
       result.push_back("wire " + blockName(b) + "." + w.getName()->toString() + " " + typeText(types.getType(w, chain)));
   }
   return lines(result);
+}
+
+// ---------------------------------------------------------------- connection traces
+
+std::string chainText(const std::vector<const Block*>& chain) {
+  if (chain.empty()) return "-";
+  std::string text;
+  for (const Block* b : chain) text += (text.empty() ? "" : "/") + blockName(*b);
+  return text;
+}
+
+std::string elementName(const Block& b) { return blockName(b); }
+std::string elementName(const Port& p) { return blockName(p.getBlock()) + "." + p.getName()->toString(); }
+std::string elementName(const Wire& w) { return blockName(w.getBlock()) + "." + w.getName()->toString(); }
+
+util::ConnectionTrace::KeepResult RecordingTrace::answer(const std::string& kind, const std::string& name,
+                                                         const vorsk::util::RefChain& chain) {
+  questions.push_back(kind + " " + name + " @" + chainText(chain));
+  auto it = answers.find(name);
+  return it == answers.end() ? SKIP_AND_CONTINUE : it->second;
+}
+
+util::ConnectionTrace::KeepResult RecordingTrace::keep(const Port& port, const vorsk::util::RefChain& chain) {
+  return answer("port", elementName(port), chain);
+}
+
+util::ConnectionTrace::KeepResult RecordingTrace::keep(const Wire& wire, const vorsk::util::RefChain& chain) {
+  return answer("wire", elementName(wire), chain);
+}
+
+util::ConnectionTrace::KeepResult RecordingTrace::keep(const Block& block, const vorsk::util::RefChain& chain) {
+  return answer("block", elementName(block), chain);
+}
+
+std::vector<std::string> RecordingTrace::keptPorts() const {
+  std::vector<std::string> names;
+  for (auto it = port_begin(); it != port_end(); ++it) names.push_back(elementName(*it));
+  return names;
+}
+
+std::vector<std::string> RecordingTrace::keptWires() const {
+  std::vector<std::string> names;
+  for (auto it = wire_begin(); it != wire_end(); ++it) names.push_back(elementName(*it));
+  return names;
+}
+
+std::vector<std::string> RecordingTrace::keptBlocks() const {
+  std::vector<std::string> names;
+  for (auto it = block_begin(); it != block_end(); ++it) names.push_back(elementName(*it));
+  return names;
 }
 
 TypeDesignTest::TypeDesignTest() { registerTestBlockClasses(ctx, &calls); }

@@ -27,10 +27,16 @@
 //   c<t>            complex of t, e.g. cs8.4
 //   v4:<t>          vector of 4 elements of t, outermost first: v2:v3:u1.0
 //   a(<t>,<t>,...)  aggregate of the members, e.g. a(s8.0,cs4.2)
+//
+// RecordingTrace is a connection trace whose keep answers come from a table
+// and which logs every question; sameText compares report texts and shows
+// tabs and line ends when they differ.
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +50,7 @@
 #include "vorsk/refbase.h"
 #include "vorsk/static_string.h"
 #include "vorsk/typeinferpass.h"
+#include "vorsk/util.h"
 #include "vorsk/value.h"
 #include "vorsk/wire.h"
 
@@ -107,6 +114,18 @@ public:
   // block (ports are made by connect).
   vorsk::Block* inputBlock(vorsk::Model* m, const std::string& name, std::initializer_list<const char*> wires) const;
   vorsk::Block* outputBlock(vorsk::Model* m, const std::string& name) const;
+  // Shapes of one-input, one-output blocks: block i is named prefix + i,
+  // reads port "in" and drives wire "out", and has the block type
+  // types[i % types.size()] (none for an empty list). A chain connects each
+  // block to its predecessor (the first one to `in`, when given); a ring also
+  // connects the first block to the last. A pack chain cycles through the
+  // vector and complex pack and unpack blocks.
+  std::vector<vorsk::Block*> blockChain(vorsk::Model* m, const std::string& prefix, std::size_t count,
+                                        const std::vector<std::string>& types, vorsk::Wire* in = nullptr) const;
+  std::vector<vorsk::Block*> blockRing(vorsk::Model* m, const std::string& prefix, std::size_t count,
+                                       const std::vector<std::string>& types) const;
+  std::vector<vorsk::Block*> packChain(vorsk::Model* m, const std::string& prefix, std::size_t count,
+                                       vorsk::Wire* in = nullptr) const;
   void setParam(vorsk::Node* node, const vorsk::StaticString& k, const vorsk::PureValueRef& value) const;
   void setParam(vorsk::Node* node, const vorsk::StaticString& k, const vorsk::StaticString& value) const;
 
@@ -123,6 +142,47 @@ std::string typeText(const vorsk::PureValueRef& type);
 
 // The lines sorted.
 std::vector<std::string> lines(std::vector<std::string> unsorted);
+
+// The text with every tab shown as \t and every line end as \n (followed by
+// a real line end), so that report texts can be read in a failure message.
+std::string visibleText(const std::string& text);
+// Equal texts, or a failure that shows both in visible form.
+::testing::AssertionResult sameText(const std::string& actual, const std::string& expected);
+
+// ---------------------------------------------------------------- connection traces
+
+// A chain of model blocks as "mb1/mb2" ("-" for the empty chain).
+std::string chainText(const std::vector<const vorsk::Block*>& chain);
+
+// A connection trace that answers keep from a table and logs every question.
+// Elements are named "b" (block), "b.p" (port) and "b.w" (wire); an element
+// missing from the table gets SKIP_AND_CONTINUE. Each question is logged as
+// "block b @chain", "port b.p @chain" or "wire b.w @chain".
+class RecordingTrace : public vorsk::util::ConnectionTrace {
+public:
+  RecordingTrace() = default;
+  explicit RecordingTrace(vorsk::ModelTreePass& tree) : ConnectionTrace(tree) {}
+
+  KeepResult keep(const vorsk::Port& port, const vorsk::util::RefChain& chain) override;
+  KeepResult keep(const vorsk::Wire& wire, const vorsk::util::RefChain& chain) override;
+  KeepResult keep(const vorsk::Block& block, const vorsk::util::RefChain& chain) override;
+
+  // The recorded elements' names in recording order.
+  std::vector<std::string> keptPorts() const;
+  std::vector<std::string> keptWires() const;
+  std::vector<std::string> keptBlocks() const;
+
+  std::map<std::string, KeepResult> answers;
+  std::vector<std::string> questions;
+
+private:
+  KeepResult answer(const std::string& kind, const std::string& name, const vorsk::util::RefChain& chain);
+};
+
+// "b", "b.p", "b.w".
+std::string elementName(const vorsk::Block& block);
+std::string elementName(const vorsk::Port& port);
+std::string elementName(const vorsk::Wire& wire);
 
 // Holds the context, the listener and the design (a base, so that they exist
 // before DesignBuilder is made on the design).
