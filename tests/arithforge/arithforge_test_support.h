@@ -114,8 +114,9 @@ protected:
 class RoundedFloatUnit : public CFuncUnitFunctionInterface {
 public:
   enum Operation { ADD, MULTIPLY, MULTIPLY_ADD };
-  RoundedFloatUnit(Operation operation, int wE, int wF, bool wrong = false)
-      : m_operation(operation), m_wE(wE), m_wF(wF), m_wrong(wrong) {}
+  // results: the number of outputs, each given the same result.
+  RoundedFloatUnit(Operation operation, int wE, int wF, bool wrong = false, int results = 1)
+      : m_operation(operation), m_wE(wE), m_wF(wF), m_wrong(wrong), m_results(results) {}
 
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override {
@@ -136,6 +137,11 @@ public:
     if (subnormalize) mpfr_subnormalize(r, ternary, mode);
     if (m_wrong && mpfr_regular_p(r)) mpfr_nextabove(r);
     out.push_back(NumValue(r));
+    for (int k = 1; k < m_results; ++k) {
+      mpfr_ptr copy = NumValue::allocateMPFR(precisions.at(static_cast<std::size_t>(k)));
+      mpfr_set(copy, r, MPFR_RNDN);
+      out.push_back(NumValue(copy));
+    }
   }
 
   long calls = 0;
@@ -145,6 +151,7 @@ private:
   int m_wE;
   int m_wF;
   bool m_wrong;
+  int m_results;
 };
 
 // Port lists over types that live as long as the list holder.
