@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "cmd_tools/float_limits.h"
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/stimulus_files.h"
 #include "cmd_tools/stimulus_generators.h"
@@ -12,17 +13,6 @@
 #include "mqx_common/float_values.h"
 
 namespace {
-
-struct FloatLimits {
-  explicit FloatLimits(const vorsk::FloatingPoint& format)
-      : wE(static_cast<int>(format.exp())), wF(static_cast<int>(format.frac())), bias((1l << (wE - 1)) - 1),
-        emin(1 - bias), emax(bias) {}
-  int wE;
-  int wF;
-  long bias;
-  long emin;
-  long emax;
-};
 
 constexpr int kCancellationBatch = 500;
 
@@ -277,25 +267,6 @@ void nearZeroMultiplier(EdgeRun& run, int K) {
   }
 }
 
-// Puts MPFR's default exponent range in force and restores the caller's.
-class DefaultExponentRange {
-public:
-  DefaultExponentRange() : m_emin(mpfr_get_emin()), m_emax(mpfr_get_emax()) {
-    mpfr_set_emin(MPFR_EMIN_DEFAULT);
-    mpfr_set_emax(MPFR_EMAX_DEFAULT);
-  }
-  ~DefaultExponentRange() {
-    mpfr_set_emin(m_emin);
-    mpfr_set_emax(m_emax);
-  }
-  DefaultExponentRange(const DefaultExponentRange&) = delete;
-  DefaultExponentRange& operator=(const DefaultExponentRange&) = delete;
-
-private:
-  mpfr_exp_t m_emin;
-  mpfr_exp_t m_emax;
-};
-
 } // namespace
 
 bool edgeRegionSequencesRequested(const TestingOptions& t) {
@@ -330,7 +301,11 @@ void writeEdgeRegionSequences(CFuncUnitFunctionInterface* model, const PortSpecL
                               std::FILE* stimulus, std::FILE* response, int& count) {
   if (!edgeRegionSequencesRequested(t)) return;
   checkEdgeRegionPorts(inputs, outputs, t);
-  const DefaultExponentRange range;
+  // MPFR's default range, whatever an earlier run left; the caller's comes
+  // back afterwards.
+  mqx::MPFRExponentRange range;
+  mpfr_set_emin(MPFR_EMIN_DEFAULT);
+  mpfr_set_emax(MPFR_EMAX_DEFAULT);
   EdgeRun run(model, inputs, outputs, t, stimulus, response, count);
   const int K = t.testCount / 10;
   if (t.component == componentCode::FPAdd) {

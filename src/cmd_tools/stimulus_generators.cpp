@@ -10,22 +10,12 @@
 #include <cstring>
 #include <string>
 
+#include "cmd_tools/float_limits.h"
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/test_values.h"
 #include "mqx_common/float_values.h"
 
 namespace {
-
-struct FloatLimits {
-  explicit FloatLimits(const vorsk::FloatingPoint& format)
-      : wE(static_cast<int>(format.exp())), wF(static_cast<int>(format.frac())), bias((1l << (wE - 1)) - 1),
-        emin(1 - bias), emax(bias) {}
-  int wE;
-  int wF;
-  long bias;
-  long emin;
-  long emax;
-};
 
 // 2^n as a wide integer.
 simulation::MPZ power2(unsigned long n) {

@@ -47,7 +47,13 @@ int getHandTestCount(componentType component);
 int getSpecialCasesTestCount(const PortSpecList& inputs, const TestingOptions& t);
 simulation::MPZ exactSpecialCasesTestCount(const PortSpecList& inputs, const TestingOptions& t);
 
-// Generators; i is the index within the category.
+// Generators; i is the index within the category. The exhaustive generator
+// takes the index apart port by port, port 0 the least significant digit,
+// each port's digit ranging over that port's factor of the exhaustive count;
+// a floating-point digit is read as a bit pattern (sign, exponent index,
+// fraction) whose exponent index runs over the exponent range when one is
+// in force. The special-case generator gives the last port the least
+// significant digit (it varies fastest).
 void generateRandomStimuli(std::vector<NumValue>& vector, gmp_randstate_t state, const PortSpecList& inputs,
                            const TestingOptions& t);
 void generateExhaustiveStimuli(std::vector<NumValue>& vector, const PortSpecList& inputs, const TestingOptions& t,
@@ -64,8 +70,9 @@ void generateInjectedStimuli(std::vector<NumValue>& vector, const PortSpecList& 
 
 // Entry d of the special-value list of a floating-point format: +0, -0,
 // +-3.141592, +-inf, NaN, +-1, +-2^(bias-5), 2 - 2^-wF, 1 + 2^-wF, then
-// with subnormals the smallest positive value and its negative, NaN from
-// 15 on. A new number of precision wF + 1.
+// (used with subnormals) the smallest positive number of MPFR's current
+// exponent range, but never one below the format's smallest subnormal, and
+// its negative; NaN from 15 on. A new number of precision wF + 1.
 mpfr_ptr specialFloatingPointValue(const vorsk::FloatingPoint& format, int d);
 
 // A random value of the format: exponent from rand within the exponent

@@ -4,22 +4,11 @@
 
 #include <cmath>
 
+#include "cmd_tools/float_limits.h"
 #include "cmd_tools/restriction.h"
 #include "mqx_common/float_values.h"
 
 namespace {
-
-// bias, emin and emax of a floating-point format.
-struct FloatLimits {
-  explicit FloatLimits(const vorsk::FloatingPoint& format)
-      : wE(static_cast<int>(format.exp())), wF(static_cast<int>(format.frac())), bias((1l << (wE - 1)) - 1),
-        emin(1 - bias), emax(bias) {}
-  int wE;
-  int wF;
-  long bias;
-  long emin;
-  long emax;
-};
 
 // The IEEE exponent e of a regular x: |x| in [2^e, 2^(e+1)).
 long ieeeExponent(mpfr_srcptr x) { return static_cast<long>(mpfr_get_exp(x)) - 1; }

@@ -116,6 +116,54 @@ TEST_F(ArithforgeDriverRun, LatencyZeroAndRepeatedRuns) {
   EXPECT_EQ(fileLines("half/half_xOut.stm").size(), 7u);
 }
 
+// The edge-region sequences come after the fill lines and before the
+// categories, whose channels start again at 0.
+TEST_F(ArithforgeDriverRun, EdgeRegionsBeforeTheCategories) {
+  RoundedFloatUnit adder(RoundedFloatUnit::ADD, 8, 23);
+  TestingOptions t;
+  t.component = componentCode::FPAdd;
+  t.testCount = 10;
+  t.randomTests = t.cancellationTests = true;
+  EXPECT_EQ(run(adder, "edges", {ports.ieee("a", 8, 23), ports.ieee("b", 8, 23)}, {ports.ieee("q", 8, 23)}, 1, t),
+            1010);
+  const std::vector<std::string> stimulus = fileLines("edges/edges_xIn.stm");
+  const std::vector<std::string> response = fileLines("edges/edges_xOut.stm");
+  ASSERT_EQ(stimulus.size(), 1011u);
+  ASSERT_EQ(response.size(), 1011u);
+  EXPECT_EQ(lineFields(response[0])[2], std::string(32, '-'));
+  // Two cancellation batches: channels (d * 500 + m) modulo 256.
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(channelOf(stimulus[i]), i % 256);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(channelOf(stimulus[1000 + i]), i);
+}
+
+TEST(ArithforgeDriver, RoundingModes) {
+  arithforge_test::Ports ports;
+  const PortSpecList outputs = {ports.ieee("q", 5, 10), ports.fixed("r", 8, 2, true)};
+  const mpfr_rnd_t chosen[] = {MPFR_RNDN, MPFR_RNDD, MPFR_RNDU, MPFR_RNDZ};
+  for (int r = 0; r < 4; ++r) {
+    TestingOptions t;
+    t.roundType = r;
+    std::vector<mpfr_rnd_t> up, down, mode;
+    std::vector<unsigned> precisions;
+    setupOutputRoundingModes(outputs, t, up, down, mode, precisions);
+    EXPECT_EQ(up, (std::vector<mpfr_rnd_t>{MPFR_RNDU, MPFR_RNDU}));
+    EXPECT_EQ(down, (std::vector<mpfr_rnd_t>{MPFR_RNDD, MPFR_RNDD}));
+    EXPECT_EQ(mode, (std::vector<mpfr_rnd_t>{chosen[r], chosen[r]}));
+    EXPECT_EQ(precisions, (std::vector<unsigned>{11, 200}));
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TestingOptions bad;
+  bad.roundType = 4;
+  std::vector<mpfr_rnd_t> up, down, mode;
+  std::vector<unsigned> precisions;
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        setupOutputRoundingModes(outputs, bad, up, down, mode, precisions);
+      },
+      ::testing::ExitedWithCode(255), "\nRounding mode is an option in the range 0-3$");
+}
+
 TEST(ArithforgeDriver, ProgressBar) {
   struct Row {
     int done, total, interval;
