@@ -487,6 +487,7 @@ TEST(ArithforgeGenerators, HandTests) {
   EXPECT_TRUE(mpfr_nan_p(w.values[0].fp));
   EXPECT_EQ(mpfr_cmp_d(w.values[1].fp, 15.875), 0);
   // Values beyond a format are fitted: 1e20 overflows half precision.
+  w.clear();
   t.component = 76;
   const PortSpecList half = {p.ieee("a", 5, 10), p.ieee("b", 5, 10)};
   generateHandTestStimuli(w.values, half, t, 5);
