@@ -38,6 +38,10 @@ protected:
     return count;
   }
 
+  // The two inputs and the output of a half-precision adder.
+  PortSpecList halfInputs() { return {ports.ieee("a", 5, 10), ports.ieee("b", 5, 10)}; }
+  PortSpecList halfOutput() { return {ports.ieee("q", 5, 10)}; }
+
   std::string printed;
   arithforge_test::Ports ports;
 };
@@ -98,8 +102,7 @@ TEST_F(ArithforgeDriverRun, DirectModeCategories) {
 // files of the first.
 TEST_F(ArithforgeDriverRun, LatencyZeroAndRepeatedRuns) {
   RoundedFloatUnit adder(RoundedFloatUnit::ADD, 5, 10);
-  const PortSpecList inputs = {ports.ieee("a", 5, 10), ports.ieee("b", 5, 10)};
-  const PortSpecList outputs = {ports.ieee("q", 5, 10)};
+  const PortSpecList inputs = halfInputs(), outputs = halfOutput();
   TestingOptions t;
   t.testCount = 100;
   t.randomTests = true;
@@ -190,19 +193,19 @@ TEST(ArithforgeDriver, ProgressBar) {
 // format and stays so; otherwise it is left alone.
 TEST_F(ArithforgeDriverRun, ExponentRangeOfTheOutput) {
   RoundedFloatUnit adder(RoundedFloatUnit::ADD, 5, 10);
-  const PortSpecList inputs = {ports.ieee("a", 5, 10), ports.ieee("b", 5, 10)};
+  const PortSpecList inputs = halfInputs();
   TestingOptions t;
   t.testCount = 3;
   t.randomTests = true;
   const mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
-  run(adder, "u", inputs, {ports.ieee("q", 5, 10)}, 0, t);
+  run(adder, "u", inputs, halfOutput(), 0, t);
   EXPECT_EQ(mpfr_get_emin(), emin);
   t.subnormals = true;
   RoundedFloatUnit twoResults(RoundedFloatUnit::ADD, 5, 10, false, 2);
   run(twoResults, "u", inputs, {ports.ieee("q", 5, 10), ports.ieee("r", 5, 10)}, 0, t);
   EXPECT_EQ(mpfr_get_emin(), emin);
   EXPECT_EQ(mpfr_get_emax(), emax);
-  run(adder, "u", inputs, {ports.ieee("q", 5, 10)}, 0, t);
+  run(adder, "u", inputs, halfOutput(), 0, t);
   EXPECT_EQ(mpfr_get_emin(), 3 - 16 - 10);
   EXPECT_EQ(mpfr_get_emax(), 16);
 }
@@ -210,8 +213,7 @@ TEST_F(ArithforgeDriverRun, ExponentRangeOfTheOutput) {
 TEST_F(ArithforgeDriverRun, ExecutionModelIsUnreachable) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   RoundedFloatUnit adder(RoundedFloatUnit::ADD, 5, 10);
-  const PortSpecList inputs = {ports.ieee("a", 5, 10), ports.ieee("b", 5, 10)};
-  const PortSpecList outputs = {ports.ieee("q", 5, 10)};
+  const PortSpecList inputs = halfInputs(), outputs = halfOutput();
   TestingOptions t;
   t.testCount = 2;
   t.randomTests = true;
