@@ -2,6 +2,10 @@
 
 #include "mqx_common/float_values.h"
 
+#include <cstdio>
+
+#include "util/zarn_assert.h"
+
 namespace mqx {
 
 MPFRExponentRange::MPFRExponentRange() : m_emin(mpfr_get_emin()), m_emax(mpfr_get_emax()) {}
@@ -87,7 +91,51 @@ void roundToFloatFormat(mpfr_ptr out, mpfr_srcptr x, int wE, int wF, bool subnor
 
 } // namespace mqx
 
+namespace {
+
+// The exponent and fraction fields of a regular value taken as a number of
+// the format: the significand cut toward zero onto the grid (the subnormal
+// one below emin), an exponent outside the format an internal restriction.
+// MPFR's range must be the widest.
+void packInRange(mpfr_srcptr value, int wE, int wF, bool subnormals, simulation::MPZ& exponent,
+                 simulation::MPZ& fraction) {
+  const long bias = (1l << (wE - 1)) - 1;
+  const long emin = 1 - bias;
+  const long minExp = emin - (subnormals ? wF : 0);
+  const long maxExp = bias;
+  // |value| = m * 2^(e + 1) with m in [1/2, 1).
+  const long e = static_cast<long>(mpfr_get_exp(value)) - 1;
+  if (e < minExp || e > maxExp) {
+    std::printf("minExp=%d, currentExponent%d, maxExponent=%d \n", static_cast<int>(minExp), static_cast<int>(e),
+                static_cast<int>(maxExp));
+    std::fflush(stdout);
+    zarn_assert_handler("assertCondition", __FILE__, __LINE__, __PRETTY_FUNCTION__,
+                        "packFloatingPointToMPZ input is out of FP range");
+  }
+  const long shift = e < emin ? emin - e : 0;
+  mpfr_t scaled;
+  mpfr_init2(scaled, mpfr_get_prec(value));
+  mpfr_abs(scaled, value, MPFR_RNDN);
+  mpfr_set_exp(scaled, 0);
+  // Exact: only the exponent changes; the conversion truncates.
+  mpfr_mul_2si(scaled, scaled, wF + 1 - shift, MPFR_RNDN);
+  mpfr_get_z(fraction, scaled, MPFR_RNDZ);
+  mpfr_clear(scaled);
+  mpz_clrbit(fraction, static_cast<mp_bitcnt_t>(wF));
+  mpz_set_si(exponent, shift != 0 ? 0 : e + bias);
+}
+
+} // namespace
+
 simulation::MPZ packFloatingPointToMPZ(mpfr_srcptr value, int wE, int wF, bool withException, bool subnormals) {
+  mqx::FloatPacking how;
+  how.withException = withException;
+  how.subnormals = subnormals;
+  return packFloatingPointToMPZ(value, wE, wF, how);
+}
+
+simulation::MPZ packFloatingPointToMPZ(mpfr_srcptr value, int wE, int wF, const mqx::FloatPacking& how) {
+  const bool subnormals = how.subnormals;
   mqx::MPFRExponentRange range;
   range.setWidest();
   const long bias = (1l << (wE - 1)) - 1;
@@ -101,12 +149,17 @@ simulation::MPZ packFloatingPointToMPZ(mpfr_srcptr value, int wE, int wF, bool w
     code = 3;
     negative = false;
     mpz_set_si(exponent, allOnes);
-    mpz_set_ui(fraction, 1);
+    if (how.quietNaN && wF >= 1)
+      mpz_setbit(fraction, static_cast<mp_bitcnt_t>(wF - 1));
+    else
+      mpz_set_ui(fraction, 1);
   } else if (mpfr_inf_p(value)) {
     code = 2;
     mpz_set_si(exponent, allOnes);
   } else if (mpfr_zero_p(value)) {
     code = 0;
+  } else if (how.truncateInRange) {
+    packInRange(value, wE, wF, subnormals, exponent, fraction);
   } else {
     // |value| rounded to wF + 1 significant bits, ties to even.
     mpfr_t rounded;
@@ -145,7 +198,7 @@ simulation::MPZ packFloatingPointToMPZ(mpfr_srcptr value, int wE, int wF, bool w
   }
 
   simulation::MPZ bits;
-  if (withException) {
+  if (how.withException) {
     mpz_set_ui(bits, code);
     mpz_mul_2exp(bits, bits, 1);
   }

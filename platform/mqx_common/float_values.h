@@ -6,14 +6,40 @@
 
 #include "simulation/amath.h"
 
+namespace mqx {
+
+// How packFloatingPointToMPZ reads its value.
+struct FloatPacking {
+  // The FPLib layout: the exception code (0 zero, 1 regular, 2 infinity,
+  // 3 NaN) on top of sign, exponent and fraction.
+  bool withException = false;
+  // The format has subnormal numbers.
+  bool subnormals = false;
+  // A NaN's fraction is 2^(wF-1) (a quiet NaN) instead of 1.
+  bool quietNaN = false;
+  // The value is taken as a number of the format, not rounded into it: its
+  // significand is cut toward zero onto the format's grid (subnormal grid
+  // included), and a regular value whose exponent e (|value| in [2^e,
+  // 2^(e+1))) lies outside [emin - (wF with subnormals, else 0), emax] is an
+  // internal restriction: the line "minExp=%d, currentExponent%d,
+  // maxExponent=%d \n" goes to standard output and the process ends with
+  // "packFloatingPointToMPZ input is out of FP range".
+  bool truncateInRange = false;
+};
+
+} // namespace mqx
+
 // The bit pattern of an MPFR value in the format (wE, wF): sign, biased
 // exponent (bias 2^(wE-1) - 1) and fraction; with withException the FPLib
 // layout, the exception code (0 zero, 1 regular, 2 infinity, 3 NaN) on top.
-// The value is rounded to nearest, ties to even, into the format. Without
-// subnormals a value that rounds below the smallest normal number gives a
-// zero of its sign; with them it takes the subnormal grid. Beyond the
-// largest finite number it gives an infinity of its sign. NaN is sign 0,
-// exponent all ones, fraction 1. MPFR's exponent range is not changed.
+// Unless how.truncateInRange is set the value is rounded to nearest, ties to
+// even, into the format: without subnormals a value that rounds below the
+// smallest normal number gives a zero of its sign, with them it takes the
+// subnormal grid, and beyond the largest finite number it gives an
+// infinity of its sign. NaN is sign 0, exponent all ones, fraction 1 (or
+// 2^(wF-1) with quietNaN). MPFR's exponent range is not changed.
+simulation::MPZ packFloatingPointToMPZ(mpfr_srcptr value, int wE, int wF, const mqx::FloatPacking& how);
+// The same, rounding to nearest, with a signalling NaN.
 simulation::MPZ packFloatingPointToMPZ(mpfr_srcptr value, int wE, int wF, bool withException = false,
                                        bool subnormals = false);
 

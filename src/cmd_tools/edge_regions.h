@@ -1,0 +1,58 @@
+#pragma once
+// Edge-region test sequences of adders (component 15) and multipliers
+// (component 17): deterministic walks through massive cancellation, sums
+// next to the largest finite value and results next to the smallest normal
+// value. Each walk starts from one operand pair and moves the second operand
+// one unit in the last place per vector, for a run length drawn from rand.
+// Every sequence is repeated K = testCount / 10 times.
+//
+// Responses: with faithful clear, the model's result rounded to nearest,
+// once per output, repeated to the number of alternatives the output's
+// error bound gives a response line; with faithful set, a bounds line (the
+// results rounded down and up).
+//
+// The walks stay inside the format of input 0: the cancellation walk and
+// every "next representable value" step move through the values of the
+// format (its subnormals when subnormals is set, then the zeros, and the
+// infinities beyond the largest finite value), and a walk of the other
+// sequences ends at the first vector whose operands are not values of the
+// format (they can leave it in formats with few fraction or exponent bits).
+
+#include <cstdio>
+
+#include <gmp.h>
+#include <mpfr.h>
+
+#include "cmd_tools/testing_options.h"
+#include "mqx_common/core_bases.h"
+#include "mqx_common/port_spec.h"
+#include "vorsk/generator_types.h"
+
+// Whether the options ask a unit of their component for any edge-region
+// vector (K >= 1 and a sequence of the component's type switched on).
+bool edgeRegionSequencesRequested(const TestingOptions& t);
+
+// Refuses (TestVectorError) ports the sequences cannot drive when they are
+// requested: inputs 0 and 1 must be floating point of one format, every
+// output floating point, and with faithful set every output's error bound
+// at least 1 (a bounds line holds two values per output).
+void checkEdgeRegionPorts(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t);
+
+// Writes the requested sequences in their order (cancellation, near
+// infinity, near zero for adders; near zero for multipliers) and adds their
+// vectors to count: 500 per cancellation batch, one per vector otherwise.
+// Runs under MPFR's default exponent range, which it restores afterwards.
+void writeEdgeRegionSequences(CFuncUnitFunctionInterface* model, const PortSpecList& inputs,
+                              const PortSpecList& outputs, const TestingOptions& t, gmp_randstate_t state,
+                              std::FILE* stimulus, std::FILE* response, int& count);
+
+// Whether v is a value of the format: NaN, an infinity, a zero, or a
+// regular number on the format's grid within its exponents (the subnormal
+// ones with subnormals).
+bool isValueOfFormat(mpfr_srcptr v, const vorsk::FloatingPoint& format, bool subnormals);
+// Moves v, a value of the format, to the next value of the format above it
+// (up) or below it: from the largest finite value to the infinity, from the
+// smallest magnitude to the zero of its sign, from a zero to the smallest
+// magnitude; NaN and an infinity in its own direction stay. v's precision
+// must be at least wF + 1.
+void nextInFormat(mpfr_ptr v, const vorsk::FloatingPoint& format, bool subnormals, bool up);

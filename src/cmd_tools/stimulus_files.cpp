@@ -1,0 +1,177 @@
+// Stimulus and response files: paths, opening and the line writers.
+
+#include "cmd_tools/stimulus_files.h"
+
+#include <filesystem>
+
+#include "cmd_tools/restriction.h"
+
+namespace {
+
+std::string unitDirectory(const std::string& unit) { return "./" + unit; }
+std::string stimulusPath(const std::string& unit) { return "./" + unit + "/" + unit + "_xIn.stm"; }
+std::string responsePath(const std::string& unit) { return "./" + unit + "/" + unit + "_xOut.stm"; }
+std::string responsePath(const std::string& unit, std::size_t k) {
+  return "./" + unit + "/" + unit + "_xOut" + std::to_string(k) + ".stm";
+}
+
+int streamNumber(std::FILE* stream) { return stream ? fileno(stream) : 0; }
+
+// The valid and channel fields unless the options drop them.
+void printValidAndChannel(std::FILE* stream, int valid, int channel, const TestingOptions& t) {
+  if (t.noChanValid) return;
+  printIntField(stream, static_cast<std::uint64_t>(static_cast<std::int64_t>(valid)), 1, t.testOutputType);
+  printIntField(stream, static_cast<std::uint64_t>(static_cast<std::int64_t>(channel)), 8, t.testOutputType);
+}
+
+// A value field holding pattern bits at the port's width.
+void printValue(std::FILE* stream, simulation::MPZ bits, const PortSpec& port, const TestingOptions& t, int flag) {
+  printMPZField(stream, std::move(bits), static_cast<unsigned>(port.type->width()), t.testOutputType, flag);
+}
+
+[[noreturn]] void problemInTestBench(const PortSpec& port) {
+  throw TestVectorError("Problem in test-bench: port '" + port.name +
+                        "' has a number type that is neither FPLib, floating point nor fixed point");
+}
+
+} // namespace
+
+StimulusRecord::StimulusRecord(int validIn, int channelIn, std::vector<NumValue> valuesIn, int enableIn, bool copy)
+    : valid(validIn), channel(channelIn), enable(enableIn) {
+  if (!copy) {
+    values = std::move(valuesIn);
+    return;
+  }
+  values.reserve(valuesIn.size());
+  for (const NumValue& v : valuesIn) {
+    NumValue c;
+    if (v.fp) {
+      c.fp = NumValue::allocateMPFR(mpfr_get_prec(v.fp));
+      mpfr_set(c.fp, v.fp, MPFR_RNDN);
+    }
+    c.flag = v.flag;
+    c.spare = v.spare;
+    values.push_back(std::move(c));
+  }
+}
+
+void checkUnitName(const std::string& unitName) {
+  if (unitName.empty() || unitName == "." || unitName == ".." || unitName.find('/') != std::string::npos ||
+      unitName.find('\0') != std::string::npos)
+    throw TestVectorError("The unit name '" + unitName +
+                          "' cannot name the test-vector directory: it must be a plain file name inside the "
+                          "current directory (not empty, not \".\" or \"..\", without \"/\")");
+}
+
+void openStimultiFiles(std::FILE*& stimulus, std::FILE*& response, std::string unitName) {
+  checkUnitName(unitName);
+  const std::string in = stimulusPath(unitName);
+  const std::string out = responsePath(unitName);
+  const std::string dir = unitDirectory(unitName);
+  if (!std::filesystem::exists(dir)) {
+    std::filesystem::create_directory(dir);
+    std::fprintf(stderr, "Directory Created: %s\n", in.c_str());
+  }
+  std::printf("input  file = %s\n", in.c_str());
+  std::printf("output file = %s\n", out.c_str());
+  stimulus = std::fopen(in.c_str(), "w");
+  response = std::fopen(out.c_str(), "w");
+  std::printf("i = %d\n", streamNumber(stimulus));
+  std::printf("o = %d\n", streamNumber(response));
+  if (!(stimulus != nullptr && response != nullptr)) {
+    std::fflush(stdout);
+    ARITHFORGE_RESTRICTION("i!=NULL && o!=NULL", "Could not open stimuli or output files\n");
+  }
+}
+
+void openStimultiFiles(std::FILE*& stimulus, std::vector<std::FILE*>& responses, std::string unitName,
+                       const TestingOptions& t) {
+  checkUnitName(unitName);
+  stimulus = std::fopen(stimulusPath(unitName).c_str(), "w");
+  bool allOpen = stimulus != nullptr;
+  for (std::size_t k = 0; k < t.outLatency.size(); ++k) {
+    std::FILE* f = std::fopen(responsePath(unitName, k).c_str(), "w");
+    if (f)
+      responses.push_back(f);
+    else
+      allOpen = false;
+  }
+  if (!allOpen) {
+    std::fflush(stdout);
+    ARITHFORGE_RESTRICTION("i!=NULL && o.size()==t.outLatency.size()", "Could not open stimuli or output files\n");
+  }
+}
+
+simulation::MPZ packForPort(const NumValue& v, const PortSpec& port, const TestingOptions& t) {
+  if (!v.fp) {
+    if (!port.asFloatingPoint() && !port.asFixedPoint()) problemInTestBench(port);
+    return simulation::MPZ();
+  }
+  if (vorsk::FPLib* lib = port.asFPLib()) return packFPLibToMPZ(v.fp, *lib, t);
+  if (vorsk::FloatingPoint* fp = port.asFloatingPoint()) return packFloatingPointToMPZ(v.fp, *fp, t, false);
+  if (vorsk::FixedPoint* fx = port.asFixedPoint()) return packFixedPointToMPZ(v.fp, *fx);
+  problemInTestBench(port);
+}
+
+void printToStimuliFileV(std::FILE* stream, const std::vector<NumValue>& values, const PortSpecList& ports, int valid,
+                         int channel, const TestingOptions& t, int enable) {
+  ARITHFORGE_CHECK(values.empty() || !ports.empty(), "printToStimuliFileV: values without ports");
+  printValidAndChannel(stream, valid, channel, t);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const PortSpec& port = ports[i % ports.size()];
+    printValue(stream, packForPort(values[i], port, t), port, t, values[i].flag);
+  }
+  if (t.enable) printIntField(stream, static_cast<std::uint64_t>(static_cast<std::int64_t>(enable)), 1, t.testOutputType);
+  std::fputc('\n', stream);
+}
+
+void printToStimuliFileVV(std::FILE* stream, const std::vector<std::vector<NumValue>>& lists,
+                          const PortSpecList& ports, int channel, int valid, const TestingOptions& t) {
+  printValidAndChannel(stream, valid, channel, t);
+  for (std::size_t j = 0; j < lists.size(); ++j) {
+    const PortSpec& port = ports[j];
+    for (const NumValue& v : lists[j]) {
+      if (port.asFPLib()) ARITHFORGE_RESTRICTION("false", "Code should be unreachable");
+      if (vorsk::FloatingPoint* fp = port.asFloatingPoint()) {
+        NumValue fitted = fitToFloatingPoint(v, *fp, t.subnormals, true);
+        printValue(stream, packForPort(fitted, port, t), port, t, v.flag);
+        NumValue::releaseMPFR(fitted.fp);
+      } else if (vorsk::FixedPoint* fx = port.asFixedPoint()) {
+        NumValue saturated = saturateToFixedPoint(v, *fx, true);
+        printValue(stream, packForPort(saturated, port, t), port, t, v.flag);
+        NumValue::releaseMPFR(saturated.fp);
+      } else {
+        problemInTestBench(port);
+      }
+    }
+  }
+  std::fputc('\n', stream);
+}
+
+void printToOutputFilesVV(const std::vector<std::FILE*>& streams, const std::vector<std::vector<NumValue>>& lists,
+                          const PortSpecList& outputs, const std::vector<StimulusRecord*>& records,
+                          const TestingOptions& t) {
+  for (std::size_t k = 0; k < streams.size(); ++k) {
+    std::FILE* stream = streams[k];
+    const PortSpec& port = outputs[k];
+    printValidAndChannel(stream, records[k]->valid, records[k]->channel, t);
+    for (const NumValue& v : lists[k]) {
+      simulation::MPZ bits;
+      if (v.flag == 1) {
+        // A don't-care: zero, written as '-' in the bit-string form.
+      } else if (port.asFPLib()) {
+        bits = packForPort(v, port, t);
+      } else if (vorsk::FloatingPoint* fp = port.asFloatingPoint()) {
+        NumValue fitted = fitToFloatingPoint(v, *fp, t.subnormals, true);
+        bits = packForPort(fitted, port, t);
+        NumValue::releaseMPFR(fitted.fp);
+      } else if (port.asFixedPoint()) {
+        bits = packForPort(v, port, t);
+      } else {
+        problemInTestBench(port);
+      }
+      printValue(stream, std::move(bits), port, t, v.flag);
+    }
+    std::fputc('\n', stream);
+  }
+}

@@ -1,0 +1,296 @@
+// The test-vector driver's direct mode, its refusals and its progress bar.
+
+#include "cmd_tools/test_vector_driver.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include <gmp.h>
+
+#include "cmd_tools/beyond_faithful.h"
+#include "cmd_tools/edge_regions.h"
+#include "cmd_tools/restriction.h"
+#include "cmd_tools/stimulus_files.h"
+#include "cmd_tools/stimulus_generators.h"
+#include "cmd_tools/test_values.h"
+#include "mqx_common/messages.h"
+
+namespace {
+
+// The stimulus and response files of a run: closed on every way out;
+// close() reports a write that did not reach a file.
+class RunFiles {
+public:
+  RunFiles() = default;
+  ~RunFiles() {
+    if (stimulus) std::fclose(stimulus);
+    if (response) std::fclose(response);
+  }
+  RunFiles(const RunFiles&) = delete;
+  RunFiles& operator=(const RunFiles&) = delete;
+
+  void close(const std::string& unitName) {
+    std::string failure;
+    for (std::FILE** f : {&stimulus, &response}) {
+      if (!*f) continue;
+      const bool flushed = std::fflush(*f) == 0 && !std::ferror(*f);
+      const int error = errno;
+      const bool closed = std::fclose(*f) == 0;
+      if ((!flushed || !closed) && failure.empty()) failure = std::strerror(flushed ? errno : error);
+      *f = nullptr;
+    }
+    if (!failure.empty())
+      throw TestVectorError("The test-vector files of unit '" + unitName + "' could not be written completely: " +
+                            failure);
+  }
+
+  std::FILE* stimulus = nullptr;
+  std::FILE* response = nullptr;
+};
+
+class RandomState {
+public:
+  explicit RandomState(unsigned long seed) {
+    gmp_randinit_mt(state);
+    gmp_randseed_ui(state, seed);
+  }
+  ~RandomState() { gmp_randclear(state); }
+  RandomState(const RandomState&) = delete;
+  RandomState& operator=(const RandomState&) = delete;
+  gmp_randstate_t state;
+};
+
+// Frees the numbers of the vectors it watches when it goes out of scope.
+class ValuesGuard {
+public:
+  explicit ValuesGuard(std::initializer_list<std::vector<NumValue>*> watched) : m_watched(watched) {}
+  ~ValuesGuard() {
+    for (std::vector<NumValue>* v : m_watched) freeValues(*v);
+  }
+  ValuesGuard(const ValuesGuard&) = delete;
+  ValuesGuard& operator=(const ValuesGuard&) = delete;
+
+private:
+  std::vector<std::vector<NumValue>*> m_watched;
+};
+
+bool isTrigonometric(componentType c) {
+  using namespace componentCode;
+  return c == FPSinX || c == FPCosX || c == FPSinCosX || c == FPTanX || c == FPCotX;
+}
+
+bool piRegionsRequested(const TestingOptions& t) { return t.piTestCount >= 1 && isTrigonometric(t.component); }
+
+std::string portKindProblem(const PortSpec& port) {
+  if (port.type && (port.asFloatingPoint() || port.asFixedPoint())) return std::string();
+  return "Problem in test-bench: port '" + port.name +
+         "' has a number type that is neither FPLib, floating point nor fixed point";
+}
+
+// Everything that would stop a run after its files were opened, checked
+// before: see populateStmFilesFP.
+void refuseUnsupportedRun(const std::string& unitName, const PortSpecList& inputs, const PortSpecList& outputs,
+                          const TestingOptions& t) {
+  if (t.component == componentCode::FPMultAcc)
+    throw TestVectorError("The accumulator test-vector mode (component 26, FPMultAcc) is not available yet");
+  if (t.component == componentCode::FPFoldedALUNR)
+    throw TestVectorError("The multi-cycle test-vector mode (component 78, FPFoldedALUNR) is not available yet");
+  if (t.enable || !t.outLatency.empty())
+    throw TestVectorError("The cycle-model test-vector mode (an enable input or one latency per output) is not "
+                          "available yet");
+  checkUnitName(unitName);
+  if (t.roundType < 0 || t.roundType > 3) throw TestVectorError("Rounding mode is an option in the range 0-3");
+
+  for (const PortSpecList* ports : {&inputs, &outputs})
+    for (const PortSpec& port : *ports)
+      if (std::string problem = portKindProblem(port); !problem.empty()) throw TestVectorError(problem);
+  for (const PortSpec& port : outputs)
+    if (port.asFPLib())
+      throw TestVectorError("The output '" + port.name + "' is FPLib; a response line holds IEEE and fixed-point "
+                            "outputs only");
+
+  for (std::size_t j = 0; j < outputs.size(); ++j) {
+    const float u = t.errorBound(j);
+    const bool usable = std::isfinite(u) && u >= 0.0f && (u == 0.5f || u >= 1.0f) &&
+                        alternativesForBound(u) <= kMaxAlternativesPerOutput;
+    if (!usable)
+      throw TestVectorError("The error bound " + std::to_string(u) + " of output '" + outputs[j].name +
+                            "' cannot be tested: it must be 0.5 (correct rounding) or from 1 to " +
+                            std::to_string(kMaxAlternativesPerOutput / 2 + 1) + " (exclusive) units in the last place");
+  }
+
+  if (t.exhaustiveTests) (void)getExhaustiveTestCount(inputs, t);
+  if (t.specialCaseTests) (void)getSpecialCasesTestCount(inputs, t);
+  if (piRegionsRequested(t)) {
+    if (t.piTestWidth < 1) throw TestVectorError("The width of the pi/2 test regions must be at least 1");
+    if (static_cast<long long>(t.piTestCount) * t.piTestWidth > INT_MAX)
+      throw TestVectorError("The pi/2 region test count " +
+                            std::to_string(static_cast<long long>(t.piTestCount) * t.piTestWidth) +
+                            " is above 2147483647, the largest count a run can write");
+  }
+
+  const bool cancellation = edgeRegionSequencesRequested(t) && t.component == componentCode::FPAdd &&
+                            t.cancellationTests;
+  if (t.exponentRangeInForce()) {
+    for (const PortSpec& port : inputs) {
+      vorsk::FloatingPoint* fp = port.asFloatingPoint();
+      if (!fp) continue;
+      const long emax = (1l << (fp->exp() - 1)) - 1;
+      const long emin = 1 - emax;
+      const std::string range = "The exponent range " + std::to_string(t.expMin) + " to " + std::to_string(t.expMax);
+      const std::string format = " of input '" + port.name + "' (" + std::to_string(emin) + " to " +
+                                 std::to_string(emax) + ")";
+      if ((t.randomTests || cancellation) && std::max<long>(emin, t.expMin) > std::min<long>(emax, t.expMax))
+        throw TestVectorError(range + " does not meet the exponents" + format);
+      if (t.exhaustiveTests && (t.expMin < emin || t.expMax > emax))
+        throw TestVectorError(range + " leaves the normal exponents" + format + " that exhaustive values take");
+    }
+  }
+  if (t.valueRangeInForce() && mpz_sgn(t.valMin.get()) < 0)
+    throw TestVectorError("The bounds of a value range are raw bit patterns and cannot be negative");
+  if (t.injectTestVector) {
+    if (t.injectedValues.size() < inputs.size())
+      throw TestVectorError("The injected test vector has " + std::to_string(t.injectedValues.size()) +
+                            " values; the unit has " + std::to_string(inputs.size()) + " inputs");
+    for (mpfr_ptr v : t.injectedValues)
+      if (!v) throw TestVectorError("The injected test vector has a missing value");
+  }
+  checkEdgeRegionPorts(inputs, outputs, t);
+}
+
+// n flush lines: [valid 0] [channel 1], a zero per input port, no enable.
+void writeFlushLines(std::FILE* stream, const PortSpecList& inputs, int n, const TestingOptions& t) {
+  for (int line = 0; line < n; ++line) {
+    if (!t.noChanValid) {
+      printIntField(stream, 0, 1, t.testOutputType);
+      printIntField(stream, 1, 8, t.testOutputType);
+    }
+    for (const PortSpec& port : inputs) {
+      if (!port.asFloatingPoint() && !port.asFixedPoint())
+        OSRLA_showErrorMessageNoLookup("Not implemented input type in FP design");
+      printMPZField(stream, simulation::MPZ(), static_cast<unsigned>(port.type->width()), t.testOutputType, 0);
+    }
+    std::fputc('\n', stream);
+  }
+}
+
+// MPFR's range set to a format, so that results underflow as its
+// subnormals do (MPFR's significands lie in [1/2, 1)).
+void setExponentRangeForFormat(const vorsk::FloatingPoint& format) {
+  const long half = 1l << (format.exp() - 1);
+  mpfr_set_emin(mpfr_get_emin_min());
+  mpfr_set_emax(half);
+  mpfr_set_emin(3 - half - static_cast<long>(format.frac()));
+}
+
+} // namespace
+
+void setupOutputRoundingModes(const PortSpecList& outputs, const TestingOptions& t, std::vector<mpfr_rnd_t>& up,
+                              std::vector<mpfr_rnd_t>& down, std::vector<mpfr_rnd_t>& chosen,
+                              std::vector<unsigned>& precisions) {
+  static const mpfr_rnd_t kModes[] = {MPFR_RNDN, MPFR_RNDD, MPFR_RNDU, MPFR_RNDZ};
+  if (t.roundType < 0 || t.roundType > 3) {
+    std::printf("Rounding mode is an option in the range 0-3");
+    std::fflush(stdout);
+    std::exit(-1);
+  }
+  for (const PortSpec& port : outputs) {
+    up.push_back(MPFR_RNDU);
+    down.push_back(MPFR_RNDD);
+    chosen.push_back(kModes[t.roundType]);
+    vorsk::FloatingPoint* fp = port.asFloatingPoint();
+    precisions.push_back(fp ? fp->frac() + 1 : 200u);
+  }
+}
+
+void printProgressBar(int done, int total, int width, int interval) {
+  if (interval < 1) interval = 1;
+  if (done % interval != 0) return;
+  const float r = total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 1.0f;
+  int filled = static_cast<int>(std::floor(static_cast<float>(width) * r));
+  filled = std::max(0, std::min(filled, width));
+  const int percent = static_cast<int>(std::floor(100.0f * r));
+  std::printf("%3d%% [", percent);
+  for (int k = 0; k < width; ++k) std::fputc(k < filled ? '=' : ' ', stdout);
+  std::printf("]\r");
+  std::fflush(stdout);
+}
+
+int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, const PortSpecList& inputs,
+                       const PortSpecList& outputs, int latency, TestingOptions t) {
+  t.completeErrors(outputs.size());
+  refuseUnsupportedRun(unitName, inputs, outputs, t);
+
+  std::vector<vorsk::FloatingPoint*> outputViews;
+  for (const PortSpec& port : outputs) outputViews.push_back(port.asFloatingPoint());
+
+  RunFiles files;
+  openStimultiFiles(files.stimulus, files.response, unitName);
+  RandomState random(static_cast<unsigned long>(t.testCount));
+  const int N = t.testCount;
+  int exhaustiveCount = 0;
+  if (t.exhaustiveTests) {
+    exhaustiveCount = getExhaustiveTestCount(inputs, t);
+    std::printf("\n Should generate at least %d test vectors \n", exhaustiveCount);
+  }
+
+  int count = 0;
+  initialOutputPipelineFill(files.response, outputs, latency, t);
+  writeEdgeRegionSequences(model, inputs, outputs, t, random.state, files.stimulus, files.response, count);
+
+  std::vector<mpfr_rnd_t> up, down, chosen;
+  std::vector<unsigned> precisions;
+  setupOutputRoundingModes(outputs, t, up, down, chosen, precisions);
+  if (outputs.size() == 1 && outputViews[0] && t.subnormals) setExponentRangeForFormat(*outputViews[0]);
+
+  using Generator = std::function<void(std::vector<NumValue>&, int)>;
+  auto runCategory = [&](int n, const Generator& generate) {
+    int channel = 0;
+    for (int i = 0; i < n; ++i) {
+      printProgressBar(i, n, 40, 1000);
+      std::vector<NumValue> in(inputs.size());
+      std::vector<NumValue> rd, ru, rn;
+      const ValuesGuard guard{&in, &rd, &ru, &rn};
+      generate(in, i);
+      if (t.useExecuteModel) ARITHFORGE_RESTRICTION("false", "Code should be unreachable");
+      model->Function(rd, in, precisions, down, t.subnormals);
+      model->Function(ru, in, precisions, up, t.subnormals);
+      model->Function(rn, in, precisions, chosen, t.subnormals);
+      writeTestVector(outputs, rd, ru, rn, precisions, inputs, in, t, files.stimulus, files.response, channel, 1);
+      ++count;
+      channel = (channel + 1) % 256;
+    }
+    printProgressBar(n, n, 40, 1);
+    std::printf("\n");
+  };
+
+  if (t.randomTests)
+    runCategory(N, [&](std::vector<NumValue>& in, int) { generateRandomStimuli(in, random.state, inputs, t); });
+  if (t.exhaustiveTests)
+    runCategory(exhaustiveCount,
+                [&](std::vector<NumValue>& in, int i) { generateExhaustiveStimuli(in, inputs, t, i); });
+  if (piRegionsRequested(t))
+    runCategory(t.piTestCount * t.piTestWidth,
+                [&](std::vector<NumValue>& in, int i) { generatePiOverTwoRegionStimuli(in, inputs, t, i); });
+  if (t.handTesting)
+    runCategory(getHandTestCount(t.component),
+                [&](std::vector<NumValue>& in, int i) { generateHandTestStimuli(in, inputs, t, i); });
+  if (t.specialCaseTests) {
+    const int specials = getSpecialCasesTestCount(inputs, t);
+    runCategory(specials, [&](std::vector<NumValue>& in, int i) {
+      generateSpecialCasesStimuli(in, inputs, t, i, specials);
+    });
+  }
+  if (t.injectTestVector)
+    runCategory(1, [&](std::vector<NumValue>& in, int i) { generateInjectedStimuli(in, inputs, t, i, 1); });
+
+  writeFlushLines(files.stimulus, inputs, latency, t);
+  printProgressBar(N, N, 40, 1);
+  files.close(unitName);
+  return count;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The test-vector driver: writes the complete stimulus and response files
+// of one unit from its bit-accurate model.
+
+#include <string>
+#include <vector>
+
+#include <mpfr.h>
+
+#include "cmd_tools/testing_options.h"
+#include "mqx_common/core_bases.h"
+#include "mqx_common/port_spec.h"
+
+// The largest number of acceptable values a response line may carry for
+// one output: error bounds up to 32 units in the last place.
+constexpr int kMaxAlternativesPerOutput = 64;
+
+// Writes the test vectors of a unit into "./<unitName>/" (see
+// stimulus_files.h) and returns their number (pipeline-fill and flush lines
+// not counted).
+//
+// In order: n = latency pipeline-fill lines open the response file; the
+// edge-region sequences of adders and multipliers (edge_regions.h); then the
+// categories random (testCount vectors), exhaustive, regions around
+// multiples of pi/2 (trigonometric components), hand tests, special values
+// and the injected vector, each with channels from 0 (wrapping from 255 to
+// 0), a progress bar on standard output and a final "\n"; n flush lines
+// close the stimulus file. Every vector's response comes from three
+// evaluations of model->Function (rounded down, up and in the mode of
+// roundType) and lists the values each output may take within its error
+// bound. When the unit has exactly one output, floating point, and
+// subnormals is set, MPFR's exponent range is set to that output's format
+// before the categories and left so.
+//
+// Refused before any file is opened (TestVectorError): the modes that model
+// cycles (component 26, component 78, an enable input, per-output
+// latencies), a roundType outside 0 to 3, an error bound that is not
+// finite, negative, neither 0.5 nor at least 1, or above
+// kMaxAlternativesPerOutput / 2; a category count above 2^31 - 1; a pi/2
+// width below 1; an exponent range that does not meet a floating-point
+// input's exponents (random and edge-region values) or leaves them
+// (exhaustive values); a negative bound of a value range in force; fewer
+// injected values than input ports; ports of a type no writer handles or
+// FPLib outputs; edge-region ports the sequences cannot drive; a unit name
+// that would leave the current directory. A file that is not written
+// completely raises TestVectorError when the files are closed.
+int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, const PortSpecList& inputs,
+                       const PortSpecList& outputs, int latency, TestingOptions t);
+
+// The evaluation vectors, one entry per output port appended to each:
+// upward (MPFR_RNDU), downward (MPFR_RNDD), the chosen mode (roundType 0
+// nearest, 1 down, 2 up, 3 toward zero) and the precision (wF + 1 for a
+// floating-point output, 200 bits otherwise). Another roundType prints
+// "Rounding mode is an option in the range 0-3" and ends the program with
+// exit status -1.
+void setupOutputRoundingModes(const PortSpecList& outputs, const TestingOptions& t, std::vector<mpfr_rnd_t>& up,
+                              std::vector<mpfr_rnd_t>& down, std::vector<mpfr_rnd_t>& chosen,
+                              std::vector<unsigned>& precisions);
+
+// When done is a multiple of interval (at least 1): the percentage
+// floor(100 * done / total) right-aligned in three columns, "% [", one '='
+// per filled fortieth (of width), blanks for the rest, "]\r", flushed. A
+// total of 0 or less shows a full bar.
+void printProgressBar(int done, int total, int width, int interval);

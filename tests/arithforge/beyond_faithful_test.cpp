@@ -1,0 +1,151 @@
+// Beyond-faithful outputs: the acceptable values of one output for each
+// kind of error bound, floating point and fixed point, and the rounding of
+// the model's results to the output formats.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "arithforge_test_support.h"
+#include "cmd_tools/beyond_faithful.h"
+#include "cmd_tools/test_values.h"
+
+namespace {
+
+using arithforge_test::heapValue;
+
+bool sameNumber(mpfr_srcptr a, double b) {
+  if (mpfr_nan_p(a) || std::isnan(b)) return mpfr_nan_p(a) && std::isnan(b);
+  return mpfr_cmp_d(a, b) == 0 && (mpfr_signbit(a) != 0) == std::signbit(b);
+}
+
+// Restores MPFR's exponent range after a row that set it as the driver does.
+struct RangeKeeper {
+  RangeKeeper() : emin(mpfr_get_emin()), emax(mpfr_get_emax()) {}
+  ~RangeKeeper() {
+    mpfr_set_emin(emin);
+    mpfr_set_emax(emax);
+  }
+  mpfr_exp_t emin, emax;
+};
+
+TEST(ArithforgeBeyondFaithful, AcceptableValues) {
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  arithforge_test::Ports ports;
+  const PortSpecList floatOut = {ports.ieee("q", 3, 2)};
+  const PortSpecList fixedOut = {ports.fixed("r", 6, 2, true)};
+  struct Row {
+    const char* name;
+    const PortSpecList* outputs;
+    float bound;
+    bool subnormals;
+    double rd, ru, rn;
+    std::vector<double> values;
+  };
+  const Row rows[] = {
+      {"correct rounding takes the chosen result only", &floatOut, 0.5f, false, nan, nan, 1.25, {1.25}},
+      {"faithful: the two directed results", &floatOut, 1.0f, false, 1.0, 1.25, nan, {1.0, 1.25}},
+      {"faithful, an exact result twice", &floatOut, 1.0f, false, 1.5, 1.5, 1.5, {1.5, 1.5}},
+      {"three units: a, b, a-, b+, a--, b++", &floatOut, 3.0f, false, 1.0, 1.25, 1.0,
+       {1.0, 1.25, 0.875, 1.5, 0.75, 1.75}},
+      {"a bound of 0.75 gives nothing", &floatOut, 0.75f, false, 1.0, 1.25, 1.0, {}},
+      {"a bound of 0 gives nothing", &floatOut, 0.0f, false, 1.0, 1.25, 1.0, {}},
+      {"underflow both ways keeps the signed zeros", &floatOut, 2.0f, false, std::ldexp(1, -10),
+       std::ldexp(1, -9), 0, {-0.0, 0.0, -0.0, 0.0}},
+      {"NaN stays", &floatOut, 2.0f, false, nan, nan, nan, {nan, nan, nan, nan}},
+      {"infinity stays", &floatOut, 2.0f, false, inf, inf, inf, {inf, inf, inf, inf}},
+      {"from the smallest normal to the largest subnormal", &floatOut, 2.0f, true, 0.25, 0.25, 0.25,
+       {0.25, 0.25, 0.1875, 0.3125}},
+      {"subnormals step by the subnormal unit", &floatOut, 2.0f, true, 0.125, 0.125, 0.125,
+       {0.125, 0.125, 0.0625, 0.1875}},
+      {"an exact fixed-point result 5 ulp", &fixedOut, 2.0f, false, 1.25, 1.25, 1.25, {1.25, 1.5, 1.0, 1.75}},
+      {"a negative fixed-point result", &fixedOut, 2.0f, false, -1.25, -1.25, -1.25, {-1.25, -1.5, -1.0, -1.75}},
+      {"a fixed-point result between grid points", &fixedOut, 1.0f, false, 1.3, 1.4, 1.3, {1.25, 1.5}},
+      {"fixed point, correct rounding", &fixedOut, 0.5f, false, nan, nan, 1.25, {1.25}},
+  };
+  for (const Row& row : rows) {
+    RangeKeeper keeper;
+    if (row.subnormals) {
+      // As the driver sets it for a single (3,2) output with subnormals.
+      mpfr_set_emin(-3);
+      mpfr_set_emax(4);
+    }
+    TestingOptions t;
+    t.errors = {row.bound};
+    t.subnormals = row.subnormals;
+    // Floating-point results come at the output's precision, as the driver
+    // rounds them (an upper value steps at its own precision).
+    const mpfr_prec_t precision = row.outputs == &floatOut ? 3 : 60;
+    std::vector<NumValue> rd = {heapValue(row.rd, precision)}, ru = {heapValue(row.ru, precision)},
+                          rn = {heapValue(row.rn, precision)};
+    rd[0].flag = 1;  // the lower values carry it, the upper ones not
+    std::vector<std::vector<NumValue>> lists;
+    generateOutputsForBeyondFaithfulTesting(lists, *row.outputs, rd, ru, rn, {}, t);
+    ASSERT_EQ(lists.size(), 1u) << row.name;
+    ASSERT_EQ(lists[0].size(), row.values.size()) << row.name;
+    for (std::size_t k = 0; k < row.values.size(); ++k) {
+      EXPECT_TRUE(sameNumber(lists[0][k].fp, row.values[k]))
+          << row.name << ": value " << k << " is " << mpfr_get_d(lists[0][k].fp, MPFR_RNDN);
+      if (row.bound != 0.5f) {
+        EXPECT_EQ(lists[0][k].flag, k % 2 == 0 ? 1 : 0) << row.name << " " << k;
+      }
+      EXPECT_EQ(lists[0][k].spare, 0);
+    }
+    if (!row.values.empty()) {
+      const long wanted = row.outputs == &floatOut ? 3 : 6;
+      EXPECT_EQ(mpfr_get_prec(lists[0][0].fp), wanted) << row.name;
+    }
+    freeValueLists(lists);
+    for (auto* v : {&rd, &ru, &rn}) freeValues(*v);
+  }
+}
+
+// The model's results rounded to the outputs: fixed-point chosen results to
+// the grid (ties away from zero), floating-point ones to wF + 1 bits, a
+// flagged one to +0.
+TEST(ArithforgeBeyondFaithful, RoundingToTheOutputs) {
+  arithforge_test::Ports ports;
+  const PortSpecList outputs = {ports.fixed("r", 6, 2, true), ports.ieee("q", 3, 2), ports.ieee("s", 3, 2)};
+  std::vector<NumValue> rd = {heapValue(2.625, 60), heapValue(1.2, 60), heapValue(1.2, 60)};
+  std::vector<NumValue> rn = {heapValue(-2.625, 60), heapValue(1.2, 60), heapValue(7.0, 60)};
+  rn[2].flag = 1;
+  roundFixedPointOutputs(outputs, rd, rd, rn, TestingOptions());
+  EXPECT_EQ(mpfr_cmp_d(rn[0].fp, -2.75), 0);
+  EXPECT_EQ(mpfr_cmp_d(rd[0].fp, 2.625), 0);  // only the chosen results
+  roundFloatingPointOutputs(outputs, rn);
+  EXPECT_EQ(mpfr_cmp_d(rn[0].fp, -2.75), 0);  // fixed point left alone
+  EXPECT_EQ(mpfr_get_prec(rn[1].fp), 3);
+  EXPECT_EQ(mpfr_cmp_d(rn[1].fp, 1.25), 0);
+  EXPECT_TRUE(mpfr_zero_p(rn[2].fp) && !mpfr_signbit(rn[2].fp));
+  EXPECT_EQ(rn[2].flag, 1);
+  freeValues(rd);
+  freeValues(rn);
+}
+
+// One test vector: the stimulus line and the response line with the lists.
+TEST(ArithforgeBeyondFaithful, WritingATestVector) {
+  arithforge_test::Ports ports;
+  const PortSpecList inputs = {ports.ieee("a", 3, 2), ports.ieee("b", 3, 2)};
+  const PortSpecList outputs = {ports.ieee("q", 3, 2), ports.fixed("r", 5, 2, false)};
+  TestingOptions t;
+  t.errors = {1.0f, 0.5f};
+  std::vector<NumValue> in = {heapValue(1.5, 3), heapValue(1.75, 3)};
+  std::vector<NumValue> rd = {heapValue(3.0, 60), heapValue(1.0, 60)};
+  std::vector<NumValue> ru = {heapValue(3.5, 60), heapValue(1.0, 60)};
+  std::vector<NumValue> rn = {heapValue(3.25, 60), heapValue(2.625, 60)};
+  int channel = 12;
+  std::string response;
+  const std::string stimulus = arithforge_test::streamText([&](std::FILE* stm) {
+    response = arithforge_test::streamText([&](std::FILE* rsp) {
+      writeTestVector(outputs, rd, ru, rn, {}, inputs, in, t, stm, rsp, channel, 1);
+    });
+  });
+  EXPECT_EQ(stimulus, " 1  00001100  001110  001111 \n");
+  // q: 3.0 and 3.5; r: 2.625 rounded to the grid (2.75, ties away).
+  EXPECT_EQ(response, " 1  00001100  010010  010011  01011 \n");
+  EXPECT_EQ(channel, 12);
+  for (auto* v : {&in, &rd, &ru, &rn}) freeValues(*v);
+}
+
+} // namespace

@@ -1,0 +1,342 @@
+// Edge-region sequences: which runs write them, their counts and channels,
+// their operands and responses against the machine's float arithmetic, the
+// response forms, and the walks through small formats.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "arithforge_test_support.h"
+#include "cmd_tools/edge_regions.h"
+#include "cmd_tools/test_values.h"
+
+namespace {
+
+using arithforge_test::lineFields;
+using arithforge_test::RoundedFloatUnit;
+
+struct EdgeOutput {
+  std::vector<std::string> stimulus, response;
+  int count = 0;
+};
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+// Runs the sequences of a two-input, one-output unit of one format, with
+// rand restarted so that run lengths are reproducible (and restarted again
+// afterwards).
+EdgeOutput runEdgeSequences(CFuncUnitFunctionInterface& unit, unsigned wE, unsigned wF, const TestingOptions& t) {
+  arithforge_test::Ports ports;
+  const PortSpecList inputs = {ports.ieee("a", wE, wF), ports.ieee("b", wE, wF)};
+  const PortSpecList outputs = {ports.ieee("q", wE, wF)};
+  gmp_randstate_t state;
+  gmp_randinit_mt(state);
+  gmp_randseed_ui(state, static_cast<unsigned long>(t.testCount));
+  std::srand(1);
+  EdgeOutput out;
+  std::string response;
+  const std::string stimulus = arithforge_test::streamText([&](std::FILE* stm) {
+    response = arithforge_test::streamText([&](std::FILE* rsp) {
+      writeEdgeRegionSequences(&unit, inputs, outputs, t, state, stm, rsp, out.count);
+    });
+  });
+  std::srand(1);
+  gmp_randclear(state);
+  out.stimulus = splitLines(stimulus);
+  out.response = splitLines(response);
+  return out;
+}
+
+float floatOfBits(const std::string& field) {
+  const std::uint32_t bits = static_cast<std::uint32_t>(std::stoul(field, nullptr, 2));
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+std::uint32_t bitsOfFloat(float f) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+// Every response value (with anyOf, at least one of them) equals the
+// machine's float sum or product of the stimulus (NaN by class); stimulus
+// and response share valid and channel.
+void expectMachineResults(const EdgeOutput& out, bool multiply, int valuesPerOutput = 1, bool anyOf = false) {
+  ASSERT_EQ(out.stimulus.size(), out.response.size());
+  for (std::size_t i = 0; i < out.stimulus.size(); ++i) {
+    const std::vector<std::string> in = lineFields(out.stimulus[i]), res = lineFields(out.response[i]);
+    ASSERT_EQ(in.size(), 4u);
+    ASSERT_EQ(res.size(), 2u + static_cast<std::size_t>(valuesPerOutput));
+    ASSERT_EQ(in[0], "1");
+    ASSERT_EQ(res[0], "1");
+    ASSERT_EQ(in[1], res[1]);
+    const float a = floatOfBits(in[2]), b = floatOfBits(in[3]);
+    const float want = multiply ? a * b : a + b;
+    int matches = 0;
+    for (std::size_t k = 2; k < res.size(); ++k) {
+      const float got = floatOfBits(res[k]);
+      matches += std::isnan(want) ? std::isnan(got) : bitsOfFloat(got) == bitsOfFloat(want);
+    }
+    if (anyOf)
+      ASSERT_GT(matches, 0) << "line " << i << ": " << a << " op " << b;
+    else
+      ASSERT_EQ(matches, valuesPerOutput) << "line " << i << ": " << a << " op " << b;
+  }
+}
+
+TestingOptions adderOptions(int testCount) {
+  TestingOptions t;
+  t.testCount = testCount;
+  t.component = componentCode::FPAdd;
+  t.subnormals = true;
+  t.errors = {0.5f};
+  return t;
+}
+
+TEST(ArithforgeEdgeRegions, WhichRunsWriteThem) {
+  RoundedFloatUnit adder(RoundedFloatUnit::ADD, 8, 23);
+  TestingOptions t = adderOptions(9);  // K = 0
+  t.cancellationTests = t.nearInfinityTests = t.nearZeroTests = true;
+  EXPECT_FALSE(edgeRegionSequencesRequested(t));
+  EdgeOutput none = runEdgeSequences(adder, 8, 23, t);
+  EXPECT_EQ(none.count, 0);
+  EXPECT_TRUE(none.stimulus.empty() && none.response.empty());
+  t.testCount = 10;
+  EXPECT_TRUE(edgeRegionSequencesRequested(t));
+  for (componentType other : {componentCode::FPDiv, componentCode::FPAddSub, componentCode::FPSinX}) {
+    t.component = other;
+    EXPECT_FALSE(edgeRegionSequencesRequested(t)) << other;
+    EXPECT_EQ(runEdgeSequences(adder, 8, 23, t).count, 0);
+  }
+  // The multiplier has only the near-zero walk.
+  t.component = componentCode::FPMul;
+  t.nearZeroTests = false;
+  EXPECT_FALSE(edgeRegionSequencesRequested(t));
+  EXPECT_EQ(runEdgeSequences(adder, 8, 23, t).count, 0);
+  EXPECT_EQ(adder.calls, 0);
+}
+
+// Batches of 500 with channels from (2k + d) * 500, y walking up from -x
+// and down from -x one value of the format at a time.
+TEST(ArithforgeEdgeRegions, Cancellation) {
+  RoundedFloatUnit adder(RoundedFloatUnit::ADD, 8, 23);
+  TestingOptions t = adderOptions(20);  // K = 2
+  t.cancellationTests = true;
+  const EdgeOutput out = runEdgeSequences(adder, 8, 23, t);
+  EXPECT_EQ(out.count, 2000);
+  ASSERT_EQ(out.stimulus.size(), 2000u);
+  for (int batch = 0; batch < 4; ++batch) {
+    const float x = floatOfBits(lineFields(out.stimulus[batch * 500])[2]);
+    for (int m = 0; m < 500; ++m) {
+      const std::vector<std::string> f = lineFields(out.stimulus[batch * 500 + m]);
+      ASSERT_EQ(std::stoi(f[1], nullptr, 2), (batch * 500 + m) % 256);
+      ASSERT_EQ(floatOfBits(f[2]), x);
+      if (std::isnan(x) || std::isinf(x)) continue;
+      float y = -x;
+      // m steps up (d = 0) or down (d = 1) from -x.
+      for (int s = 0; s < m; ++s) y = std::nextafter(y, batch % 2 == 0 ? INFINITY : -INFINITY);
+      ASSERT_EQ(bitsOfFloat(floatOfBits(f[3])), bitsOfFloat(y)) << batch << " " << m;
+    }
+  }
+  expectMachineResults(out, false);
+}
+
+// The first near-infinity vector sums to 2^(bias+1): infinity to nearest;
+// the largest value and infinity as the bounds with faithful set.
+TEST(ArithforgeEdgeRegions, NearInfinity) {
+  RoundedFloatUnit adder(RoundedFloatUnit::ADD, 8, 23);
+  TestingOptions t = adderOptions(10);
+  t.nearInfinityTests = true;
+  const EdgeOutput out = runEdgeSequences(adder, 8, 23, t);
+  ASSERT_GT(out.count, 0);
+  ASSERT_EQ(out.stimulus.size(), static_cast<std::size_t>(out.count));
+  for (int i = 0; i < out.count; ++i)
+    ASSERT_EQ(std::stoi(lineFields(out.stimulus[i])[1], nullptr, 2), (i + 1) % 256);
+  const std::vector<std::string> first = lineFields(out.stimulus[0]);
+  const double sum = static_cast<double>(floatOfBits(first[2])) + static_cast<double>(floatOfBits(first[3]));
+  EXPECT_EQ(sum, std::ldexp(1.0, 128));
+  EXPECT_EQ(lineFields(out.response[0])[2], "01111111100000000000000000000000");
+  expectMachineResults(out, false);
+
+  t.faithful = true;
+  t.errors = {1.0f};
+  const EdgeOutput bounds = runEdgeSequences(adder, 8, 23, t);
+  ASSERT_EQ(bounds.count, out.count);
+  const std::vector<std::string> line = lineFields(bounds.response[0]);
+  ASSERT_EQ(line.size(), 4u);
+  EXPECT_EQ(line[2], "01111111011111111111111111111111");
+  EXPECT_EQ(line[3], "01111111100000000000000000000000");
+}
+
+// Sums 0, -u, -2u, ... through the subnormals, then -x + u downwards.
+TEST(ArithforgeEdgeRegions, NearZero) {
+  RoundedFloatUnit adder(RoundedFloatUnit::ADD, 8, 23);
+  TestingOptions t = adderOptions(10);
+  t.nearZeroTests = true;
+  const EdgeOutput out = runEdgeSequences(adder, 8, 23, t);
+  ASSERT_GT(out.count, 2);
+  EXPECT_EQ(out.count % 2, 0);
+  const int r = out.count / 2;
+  for (int i = 0; i < r; ++i) {
+    const std::vector<std::string> f = lineFields(out.stimulus[i]);
+    const float sum = floatOfBits(f[2]) + floatOfBits(f[3]);
+    ASSERT_EQ(sum, -static_cast<float>(i) * std::ldexp(1.0f, -149)) << i;
+  }
+  expectMachineResults(out, false);
+
+  RoundedFloatUnit multiplier(RoundedFloatUnit::MULTIPLY, 8, 23);
+  TestingOptions m = adderOptions(30);
+  m.component = componentCode::FPMul;
+  m.nearZeroTests = true;
+  const EdgeOutput products = runEdgeSequences(multiplier, 8, 23, m);
+  ASSERT_GT(products.count, 0);
+  expectMachineResults(products, true);
+}
+
+// Response forms: faithful writes the bounds pair, repeated to fill a bound
+// of 3; without it the nearest result is repeated to fill a bound of 2; a
+// bound of 0.5 with faithful set is refused.
+TEST(ArithforgeEdgeRegions, ResponseForms) {
+  RoundedFloatUnit adder(RoundedFloatUnit::ADD, 8, 23);
+  TestingOptions t = adderOptions(10);
+  t.nearZeroTests = true;
+  t.faithful = true;
+  t.errors = {3.0f};
+  const EdgeOutput faithful = runEdgeSequences(adder, 8, 23, t);
+  ASSERT_GT(faithful.count, 0);
+  for (const std::string& line : faithful.response) {
+    const std::vector<std::string> f = lineFields(line);
+    ASSERT_EQ(f.size(), 8u);
+    for (int k = 4; k < 8; ++k) ASSERT_EQ(f[k], f[2 + k % 2]);
+  }
+  // The sums are exact here: the machine's sum is among the values (a zero
+  // sum is -0 rounded down and +0 rounded up).
+  expectMachineResults(faithful, false, 6, true);
+
+  t.faithful = false;
+  t.errors = {2.0f};
+  const EdgeOutput repeated = runEdgeSequences(adder, 8, 23, t);
+  expectMachineResults(repeated, false, 4);
+
+  arithforge_test::Ports ports;
+  const PortSpecList inputs = {ports.ieee("a", 8, 23), ports.ieee("b", 8, 23)};
+  const PortSpecList outputs = {ports.ieee("q", 8, 23)};
+  t.faithful = true;
+  t.errors = {0.5f};
+  EXPECT_THROW(checkEdgeRegionPorts(inputs, outputs, t), TestVectorError);
+  t.errors = {1.0f};
+  EXPECT_NO_THROW(checkEdgeRegionPorts(inputs, outputs, t));
+  EXPECT_THROW(checkEdgeRegionPorts({inputs[0], ports.ieee("b", 8, 24)}, outputs, t), TestVectorError);
+  EXPECT_THROW(checkEdgeRegionPorts(inputs, {ports.fixed("r", 8, 0, false)}, t), TestVectorError);
+  EXPECT_THROW(checkEdgeRegionPorts({inputs[0]}, outputs, t), TestVectorError);
+}
+
+// The next value of a format, up and down, visits every value of the format
+// in order, the zeros and infinities at the ends.
+TEST(ArithforgeEdgeRegions, WalkingThroughAFormat) {
+  for (bool subnormals : {false, true}) {
+    const vorsk::FloatingPoint format(3, 2);
+    // The finite values of the format, sorted, one zero.
+    std::set<double> values;
+    for (unsigned long r = 0; r < 64; ++r) {
+      NumValue bits;
+      mpz_set_ui(bits.bits, r);
+      NumValue v = bitsToValue(bits, &format);
+      if (mpfr_number_p(v.fp)) values.insert(mpfr_get_d(v.fp, MPFR_RNDN));
+      NumValue::releaseMPFR(v.fp);
+    }
+    if (subnormals)
+      for (int k = 1; k < 4; ++k) values.insert({k / 16.0, -k / 16.0});
+    arithforge_test::Number x(3);
+    mpfr_set_inf(x, -1);
+    std::vector<double> up;
+    for (int s = 0; s < 100 && !(mpfr_inf_p(x.get()) && mpfr_sgn(x.get()) > 0); ++s) {
+      nextInFormat(x, format, subnormals, true);
+      EXPECT_TRUE(isValueOfFormat(x, format, subnormals));
+      up.push_back(mpfr_get_d(x, MPFR_RNDN));
+    }
+    ASSERT_EQ(up.back(), INFINITY);
+    up.pop_back();
+    EXPECT_EQ(up, std::vector<double>(values.begin(), values.end())) << subnormals;
+    // Upwards the walk crosses zero as -0, downwards as +0.
+    EXPECT_EQ(std::count_if(up.begin(), up.end(), [](double v) { return v == 0 && std::signbit(v); }), 1);
+    std::vector<double> down;
+    for (int s = 0; s < 100 && !(mpfr_inf_p(x.get()) && mpfr_sgn(x.get()) < 0); ++s) {
+      nextInFormat(x, format, subnormals, false);
+      EXPECT_TRUE(isValueOfFormat(x, format, subnormals));
+      down.push_back(mpfr_get_d(x, MPFR_RNDN));
+    }
+    ASSERT_EQ(down.back(), -INFINITY);
+    down.pop_back();
+    EXPECT_EQ(std::count_if(down.begin(), down.end(), [](double v) { return v == 0 && !std::signbit(v); }), 1);
+    EXPECT_EQ(std::vector<double>(down.rbegin(), down.rend()), up);
+  }
+  // Values outside the format.
+  const vorsk::FloatingPoint format(3, 2);
+  for (double v : {16.0, 1.125, 1.0 / 16, 1.0 / 32}) {
+    arithforge_test::Number x(v, 10);
+    EXPECT_FALSE(isValueOfFormat(x, format, v == 1.0 / 32)) << v;
+  }
+  arithforge_test::Number ok(1.0 / 16, 10);
+  EXPECT_TRUE(isValueOfFormat(ok, format, true));
+}
+
+// A unit that counts the operands it is given that are not values of its
+// format.
+class FormatCheckingUnit : public RoundedFloatUnit {
+public:
+  FormatCheckingUnit(Operation operation, bool subnormals)
+      : RoundedFloatUnit(operation, 3, 2), m_format(3, 2), m_subnormals(subnormals) {}
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t> roundings, bool subnormalize) override {
+    for (const NumValue& v : in)
+      if (!isValueOfFormat(v.fp, m_format, m_subnormals)) ++outside;
+    RoundedFloatUnit::Function(out, in, precisions, roundings, subnormalize);
+  }
+  int outside = 0;
+
+private:
+  vorsk::FloatingPoint m_format;
+  bool m_subnormals;
+};
+
+// In a format with few bits the walks would leave it: they end there, and
+// every operand written is a value of the format.
+TEST(ArithforgeEdgeRegions, SmallFormatsStayInside) {
+  for (bool subnormals : {false, true}) {
+    FormatCheckingUnit adder(RoundedFloatUnit::ADD, subnormals);
+    TestingOptions t = adderOptions(100);
+    t.subnormals = subnormals;
+    t.cancellationTests = t.nearInfinityTests = t.nearZeroTests = true;
+    const EdgeOutput out = runEdgeSequences(adder, 3, 2, t);
+    EXPECT_GE(out.count, 10 * 1000);
+    EXPECT_EQ(out.stimulus.size(), static_cast<std::size_t>(out.count));
+    EXPECT_EQ(adder.outside, 0);
+    EXPECT_GT(adder.calls, 10 * 1000);
+    for (const std::string& line : out.stimulus) {
+      const std::vector<std::string> f = lineFields(line);
+      ASSERT_EQ(f.size(), 4u);
+      ASSERT_EQ(f[2].size(), 6u);
+      ASSERT_EQ(f[3].size(), 6u);
+    }
+    FormatCheckingUnit multiplier(RoundedFloatUnit::MULTIPLY, subnormals);
+    t.component = componentCode::FPMul;
+    const EdgeOutput products = runEdgeSequences(multiplier, 3, 2, t);
+    EXPECT_EQ(products.stimulus.size(), static_cast<std::size_t>(products.count));
+    EXPECT_EQ(multiplier.outside, 0);
+  }
+}
+
+} // namespace
