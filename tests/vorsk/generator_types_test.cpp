@@ -255,27 +255,27 @@ TEST(BitWidthTest, SignedWidths) {
       {std::numeric_limits<std::int32_t>::max(), 31},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(util::bitWidth(static_cast<std::int32_t>(c.n)), c.expected) << "32-bit " << c.n;
-    EXPECT_EQ(util::bitWidth(c.n), c.expected) << "64-bit " << c.n;
+    EXPECT_EQ(::util::bitWidth(static_cast<std::int32_t>(c.n)), c.expected) << "32-bit " << c.n;
+    EXPECT_EQ(::util::bitWidth(c.n), c.expected) << "64-bit " << c.n;
   }
-  EXPECT_EQ(util::bitWidth(std::numeric_limits<std::int32_t>::min()), 33u);
-  EXPECT_EQ(util::bitWidth(static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())), 33u);
-  EXPECT_EQ(util::bitWidth(std::numeric_limits<std::int64_t>::min()), 65u);
-  EXPECT_EQ(util::bitWidth(std::numeric_limits<std::int64_t>::max()), 63u);
-  EXPECT_EQ(util::bitWidth(std::int64_t{1} << 40), 41u);
-  EXPECT_EQ(util::bitWidth(-(std::int64_t{1} << 40)), 42u);
+  EXPECT_EQ(::util::bitWidth(std::numeric_limits<std::int32_t>::min()), 33u);
+  EXPECT_EQ(::util::bitWidth(static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())), 33u);
+  EXPECT_EQ(::util::bitWidth(std::numeric_limits<std::int64_t>::min()), 65u);
+  EXPECT_EQ(::util::bitWidth(std::numeric_limits<std::int64_t>::max()), 63u);
+  EXPECT_EQ(::util::bitWidth(std::int64_t{1} << 40), 41u);
+  EXPECT_EQ(::util::bitWidth(-(std::int64_t{1} << 40)), 42u);
 }
 
 TEST(BitWidthTest, UnsignedAndAddressWidths) {
   const std::pair<std::uint32_t, unsigned> unsignedCases[] = {
       {0, 1}, {1, 1}, {2, 2}, {7, 3}, {8, 4}, {0xFFFFFFFFu, 32}, {0x80000000u, 32}};
-  for (auto [n, expected] : unsignedCases) EXPECT_EQ(util::bitWidthU(n), expected) << n;
+  for (auto [n, expected] : unsignedCases) EXPECT_EQ(::util::bitWidthU(n), expected) << n;
 
   const std::pair<std::uint32_t, unsigned> addrCases[] = {{0, 32},   {1, 1},    {2, 1},     {3, 2},    {4, 2},
                                                           {5, 3},    {8, 3},    {256, 8},   {257, 9},  {1024, 10},
                                                           {1025, 11}, {0x80000000u, 31}, {0xFFFFFFFFu, 32}};
-  for (auto [n, expected] : addrCases) EXPECT_EQ(util::addrWidth(n), expected) << n;
-  static_assert(util::addrWidth(1024) == 10 && util::bitWidth(-4) == 4, "usable in constant expressions");
+  for (auto [n, expected] : addrCases) EXPECT_EQ(::util::addrWidth(n), expected) << n;
+  static_assert(::util::addrWidth(1024) == 10 && ::util::bitWidth(-4) == 4, "usable in constant expressions");
 }
 
 } // namespace

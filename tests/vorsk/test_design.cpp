@@ -187,9 +187,18 @@ Block* DesignBuilder::block(Model* m, const std::string& name, const std::string
 
 Wire* DesignBuilder::wire(Block* b, const std::string& name) const { return Wire::create(*b, name); }
 
+Wire* DesignBuilder::wire(Block* b, int name) const { return Wire::create(*b, num(name)); }
+
 Port* DesignBuilder::connect(Wire* w, Block* consumer, const std::string& port) const {
   consumer->setParam(str(port), *w);
   return consumer->getPort(str(port));
+}
+
+Port* DesignBuilder::connect(Wire* w, Block* consumer, int port) const { return connect(w, consumer, num(port)); }
+
+Port* DesignBuilder::connect(Wire* w, Block* consumer, const PureValueRef& port) const {
+  consumer->setParam(port, *w);
+  return consumer->getPort(port);
 }
 
 namespace {
@@ -404,6 +413,13 @@ std::vector<std::string> typeLines(GlobalTypePass& types, const Model& model, co
       result.push_back("wire " + blockName(b) + "." + w.getName()->toString() + " " + typeText(types.getType(w, chain)));
   }
   return lines(result);
+}
+
+std::string typeOf(const std::vector<std::string>& typeLines, const std::string& portOrWire) {
+  const std::string prefix = portOrWire + " ";
+  for (const std::string& line : typeLines)
+    if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
+  return "<absent>";
 }
 
 TypeDesignTest::TypeDesignTest() { registerTestBlockClasses(ctx, &calls); }

@@ -96,8 +96,14 @@ public:
   vorsk::Block* block(vorsk::Model* m, const std::string& name, const vorsk::StaticString* blockType = nullptr) const;
   vorsk::Block* block(vorsk::Model* m, const std::string& name, const std::string& blockType) const;
   vorsk::Wire* wire(vorsk::Block* b, const std::string& name) const;
+  // A wire named by a number (numbered outputs of primitive blocks).
+  vorsk::Wire* wire(vorsk::Block* b, int name) const;
   // Connects the consumer's input named port to the wire.
   vorsk::Port* connect(vorsk::Wire* w, vorsk::Block* consumer, const std::string& port) const;
+  // The same for an input named by a number (primitive blocks' data inputs)
+  // or by any name value (a tuple).
+  vorsk::Port* connect(vorsk::Wire* w, vorsk::Block* consumer, int port) const;
+  vorsk::Port* connect(vorsk::Wire* w, vorsk::Block* consumer, const vorsk::PureValueRef& port) const;
   // "block.wire" or "block.port" of a model.
   vorsk::Wire* wireOf(vorsk::Model* m, const std::string& blockDotWire) const;
   vorsk::Port* portOf(vorsk::Model* m, const std::string& blockDotPort) const;
@@ -190,6 +196,10 @@ TypeRun runTypePasses(vorsk::Design& design);
 // "port <block>.<port> <type>" and "wire <block>.<wire> <type>".
 std::vector<std::string> typeLines(vorsk::GlobalTypePass& types, const vorsk::Model& model,
                                    const std::vector<const vorsk::Block*>& chain = {});
+
+// The type text that typeLines gives one port or wire ("port b.p" or
+// "wire b.w", names as they print); "<absent>" when the lines have none.
+std::string typeOf(const std::vector<std::string>& typeLines, const std::string& portOrWire);
 
 class TypeDesignTest : public DesignTest {
 protected:
