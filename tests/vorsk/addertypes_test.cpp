@@ -34,10 +34,7 @@ protected:
         b->setParam(str(key), key == "addType" ? type(value) : pv(value));
       int k = 0;
       for (const auto& [port, shortType] : cases[i].inputs) {
-        const std::string driverName = name + "_in" + std::to_string(k++);
-        vorsk::Block* driver = shortType.empty() ? block(top, driverName, test_design::kSourceBlock)
-                                                 : source(top, driverName, shortType, "o");
-        vorsk::Wire* w = driver->getWire(str("o")) ? driver->getWire(str("o")) : wire(driver, "o");
+        vorsk::Wire* w = sourceWire(top, name + "_in" + std::to_string(k++), shortType);
         const bool numbered = !port.empty() && port.find_first_not_of("0123456789") == std::string::npos;
         if (numbered)
           connect(w, b, std::stoi(port));

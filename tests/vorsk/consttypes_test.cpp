@@ -74,9 +74,7 @@ TEST_F(ConstCastRoundTypesTest, CastIsTypedFromItsParameterOrPassesItsInputThrou
   };
   for (const CastCase& c : cases) {
     vorsk::Block* cast = block(top, c.name, &vorsk::A_CAST_BLOCK);
-    vorsk::Block* driver = *c.input ? source(top, std::string(c.name) + "_in", c.input, "o")
-                                    : block(top, std::string(c.name) + "_in", test_design::kSourceBlock);
-    connect(driver->getWire(str("o")) ? driver->getWire(str("o")) : wire(driver, "o"), cast, 0);
+    connect(sourceWire(top, std::string(c.name) + "_in", c.input), cast, 0);
     if (std::string(c.output) == "bad")
       cast->setParam(str("castOutputType"), str("s12.4"));
     else if (*c.output)
@@ -141,7 +139,7 @@ TEST_F(ConstCastRoundTypesTest, RoundingDropsFractionBitsWithACarryBitExceptForT
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string name = "r" + std::to_string(i);
     vorsk::Block* round = block(top, name, cases[i].blockType);
-    connect(wire(source(top, name + "_in", cases[i].input), "o"), round, 0);
+    connect(sourceWire(top, name + "_in", cases[i].input), round, 0);
     if (*cases[i].roundBits) round->setParam(str("roundBits"), pv(cases[i].roundBits));
     wire(round, "primWireOut");
   }

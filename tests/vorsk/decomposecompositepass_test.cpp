@@ -21,11 +21,8 @@ namespace {
 
 const char* const kCompositeTestBlock = "testCompositeBlock";
 
-// Records "<block> [frozen]" for every call and, on the first call for a
-// block, carries out what the block's parameters ask: "testCreate" creates a
-// block of the same type under that name, "testTouch" changes the named
-// block, "testDelete" deletes it, "testDeleteSelf" deletes the block itself,
-// "testThrow" throws a failed type identification.
+// Records "<block> [frozen] chain<n>" for every call and, on the first call
+// for a block, runs the block's test script.
 class ScriptedCompositeHandler : public vorsk::DecomposeCompositeHandler {
 public:
   explicit ScriptedCompositeHandler(std::vector<std::string>* log) : mLog(log) {}
@@ -34,27 +31,10 @@ public:
                  const std::vector<const vorsk::Block*>& chain) const override {
     const std::string name = block.getName()->toString();
     const bool first = std::find_if(mLog->begin(), mLog->end(), [&](const std::string& entry) {
-                         return entry.compare(0, name.size() + 1, name + " ") == 0 || entry == name;
+                         return entry.compare(0, name.size() + 1, name + " ") == 0;
                        }) == mLog->end();
     mLog->push_back(name + (types.getImpl().frozen() ? " frozen" : "") + " chain" + std::to_string(chain.size()));
-    if (!first) return;
-    vorsk::Model& model = block.getModel();
-    vorsk::Context* ctx = block.getContext();
-    auto text = [&](const char* key) {
-      const auto* s = dynamic_cast<const vorsk::StringValue*>(block.getParam(vorsk::StringValue::get(key, ctx)).get_ptr());
-      return s ? s->text() : std::string();
-    };
-    if (!text("testThrow").empty()) throw std::bad_typeid();
-    if (const std::string created = text("testCreate"); !created.empty()) {
-      vorsk::Block* b = vorsk::Block::create(model, created);
-      b->setParam(vorsk::A_BLOCK_TYPE.get(ctx), block.getParam(vorsk::A_BLOCK_TYPE.get(ctx)));
-    }
-    if (const std::string touched = text("testTouch"); !touched.empty())
-      if (vorsk::Block* b = model.getBlock(vorsk::StringValue::get(touched, ctx)))
-        b->setParam(vorsk::StringValue::get("touched", ctx), vorsk::NumberValue::get(1, ctx));
-    if (const std::string deleted = text("testDelete"); !deleted.empty())
-      delete model.getBlock(vorsk::StringValue::get(deleted, ctx));
-    if (!text("testDeleteSelf").empty()) delete &block;
+    if (first) test_design::runBlockScript(block);
   }
 
 private:

@@ -25,33 +25,13 @@ namespace {
 
 const char* const kFuseTestBlock = "testFuseBlock";
 
-// Carries out, on the first call for a block of its pass, what the block's
-// parameters ask: "testCreate" creates a block of the same type under that
-// name, "testTouch" changes the named block, "testDelete" deletes it,
-// "testDeleteSelf" deletes the block itself, "testThrow" throws a failed type
-// identification. Every call is logged as "<pass> <block>".
+// Logs the call as "<pass> <block>" and, on the first call of the pass for
+// the block, runs the block's test script.
 void fuseScript(const char* pass, vorsk::Block& block, std::vector<std::string>* log) {
   const std::string entry = std::string(pass) + " " + block.getName()->toString();
   const bool first = std::find(log->begin(), log->end(), entry) == log->end();
   log->push_back(entry);
-  if (!first) return;
-  vorsk::Model& model = block.getModel();
-  vorsk::Context* ctx = block.getContext();
-  auto text = [&](const char* key) {
-    const auto* s = dynamic_cast<const vorsk::StringValue*>(block.getParam(vorsk::StringValue::get(key, ctx)).get_ptr());
-    return s ? s->text() : std::string();
-  };
-  if (!text("testThrow").empty()) throw std::bad_typeid();
-  if (const std::string created = text("testCreate"); !created.empty()) {
-    vorsk::Block* b = vorsk::Block::create(model, created);
-    b->setParam(vorsk::A_BLOCK_TYPE.get(ctx), block.getParam(vorsk::A_BLOCK_TYPE.get(ctx)));
-  }
-  if (const std::string touched = text("testTouch"); !touched.empty())
-    if (vorsk::Block* b = model.getBlock(vorsk::StringValue::get(touched, ctx)))
-      b->setParam(vorsk::StringValue::get("touched", ctx), vorsk::NumberValue::get(1, ctx));
-  if (const std::string deleted = text("testDelete"); !deleted.empty())
-    delete model.getBlock(vorsk::StringValue::get(deleted, ctx));
-  if (!text("testDeleteSelf").empty()) delete &block;
+  if (first) test_design::runBlockScript(block);
 }
 
 class ScriptedSplit : public vorsk::FuseFloatSplitHandler {

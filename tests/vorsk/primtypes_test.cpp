@@ -49,12 +49,7 @@ protected:
                       const std::vector<std::pair<int, std::string>>& inputs) {
     vorsk::Block* b = block(m, name, kAccumProbeBlock);
     b->setParam(str(kAccumModeParam), num(mode));
-    for (const auto& [port, shortType] : inputs) {
-      vorsk::Block* driver = shortType.empty() ? block(m, name + "_src" + std::to_string(port), test_design::kSourceBlock)
-                                               : source(m, name + "_src" + std::to_string(port), shortType);
-      vorsk::Wire* w = driver->getWire(str("out")) ? driver->getWire(str("out")) : wire(driver, "out");
-      connect(w, b, port);
-    }
+    for (const auto& [port, shortType] : inputs) connect(sourceWire(m, name + "_src" + std::to_string(port), shortType), b, port);
     wire(b, "primWireOut");
     return b;
   }
@@ -162,7 +157,7 @@ TEST_F(GenericTypeRulesTest, ThinRulesSetTheMainAndAuxiliaryOutputs) {
   for (const auto& [name, thin] : blocks) {
     vorsk::Block* b = block(top, name, thin.blockType);
     for (std::size_t i = 0; i < thin.inputs.size(); ++i)
-      connect(wire(source(top, name + "_in" + std::to_string(i), thin.inputs[i]), "o"), b, static_cast<int>(i));
+      connect(sourceWire(top, name + "_in" + std::to_string(i), thin.inputs[i]), b, static_cast<int>(i));
     wire(b, "primWireOut");
     if (thin.withAux) wire(b, "primWireAux");
   }
@@ -180,30 +175,30 @@ TEST_F(GenericTypeRulesTest, SignalBoundariesPassTypesBothWaysTheInputSideWinnin
   vorsk::Model* top = model("top");
   // Forward: the input side is known.
   vorsk::Block* forward = block(top, "fwd", &vorsk::A_SIGNAL_IN_BLOCK);
-  connect(wire(source(top, "a", "s8.4"), "o"), forward, 0);
+  connect(sourceWire(top, "a", "s8.4"), forward, 0);
   wire(forward, 0);
   // Backward: only a consumer of the output knows the type.
   vorsk::Block* backward = block(top, "bwd", &vorsk::A_SIGNAL_OUT_BLOCK);
-  connect(wire(block(top, "untyped", test_design::kSourceBlock), "o"), backward, 0);
+  connect(sourceWire(top, "untyped", ""), backward, 0);
   vorsk::Block* sink = block(top, "sink", test_design::kSourceBlock);
   sink->setParam(str(test_design::kSourcePortTypeParam), type("u3.1"));
   connect(wire(backward, 0), sink, "in");
   // Both sides known differently: the input side wins.
   vorsk::Block* both = block(top, "both", &vorsk::A_SIGNAL_IN_BLOCK);
-  connect(wire(source(top, "b", "u5.0"), "o"), both, 0);
+  connect(sourceWire(top, "b", "u5.0"), both, 0);
   vorsk::Block* otherSink = block(top, "otherSink", test_design::kSourceBlock);
   otherSink->setParam(str(test_design::kSourcePortTypeParam), type("s2.0"));
   connect(wire(both, 0), otherSink, "in");
   // Only numbered ports pair with wires.
   vorsk::Block* named = block(top, "named", &vorsk::A_SIGNAL_IN_BLOCK);
-  connect(wire(source(top, "c", "u2.0"), "o"), named, "x");
+  connect(sourceWire(top, "c", "u2.0"), named, "x");
   wire(named, "x");
 
   test_design::TypeRun run = runTypePasses();
   const std::vector<std::string> types = typeLines(*run.types, *top);
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"port fwd.0", "s8.4"}, {"wire fwd.0", "s8.4"},       {"port bwd.0", "u3.1"},  {"wire bwd.0", "u3.1"},
-      {"wire untyped.o", "u3.1"}, {"port both.0", "u5.0"}, {"wire both.0", "u5.0"}, {"wire named.x", "-"},
+      {"wire untyped.out", "u3.1"}, {"port both.0", "u5.0"}, {"wire both.0", "u5.0"}, {"wire named.x", "-"},
   };
   for (const auto& [what, type] : expected) EXPECT_EQ(test_design::typeOf(types, what), type) << what;
 }
@@ -214,15 +209,15 @@ TEST_F(GenericTypeRulesTest, ChannelBoundariesTypeControlsFirstAndTheChannelWire
       {"scalar", "u3.0"}, {"complex", "cu3.0"}, {"vector", "v2:u3.0"}, {"float", "f23.8"}};
   for (const auto& [name, channelType] : channelTypes) {
     vorsk::Block* b = block(top, name, &vorsk::A_CHANNEL_IN_BLOCK);
-    connect(wire(source(top, name + "_ch", channelType), "o"), b, "portChannel");
-    connect(wire(source(top, name + "_d", "s8.6"), "o"), b, 0);
-    connect(wire(source(top, name + "_v", "u1.0"), "o"), b, "portValid");
+    connect(sourceWire(top, name + "_ch", channelType), b, "portChannel");
+    connect(sourceWire(top, name + "_d", "s8.6"), b, 0);
+    connect(sourceWire(top, name + "_v", "u1.0"), b, "portValid");
     for (const char* w : {"wireValid", "wirePacketBegin", "wireChannel"}) wire(b, w);
     wire(b, 0);
   }
   // Before any input is known, the controls are Boolean.
   vorsk::Block* early = block(top, "early", &vorsk::A_CHANNEL_OUT_BLOCK);
-  connect(wire(block(top, "nothing", test_design::kSourceBlock), "o"), early, "portValid");
+  connect(sourceWire(top, "nothing", ""), early, "portValid");
   for (const char* w : {"wireValid", "wirePacketBegin"}) wire(early, w);
 
   test_design::TypeRun run = runTypePasses();
@@ -235,7 +230,7 @@ TEST_F(GenericTypeRulesTest, ChannelBoundariesTypeControlsFirstAndTheChannelWire
   }
   EXPECT_EQ(test_design::typeOf(types, "wire early.wireValid"), "u1.0");
   EXPECT_EQ(test_design::typeOf(types, "port early.portValid"), "u1.0");
-  EXPECT_EQ(test_design::typeOf(types, "wire nothing.o"), "u1.0");
+  EXPECT_EQ(test_design::typeOf(types, "wire nothing.out"), "u1.0");
 }
 
 } // namespace

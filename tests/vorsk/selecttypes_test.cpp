@@ -22,13 +22,7 @@ protected:
                     const std::vector<std::pair<vorsk::PureValueRef, std::string>>& inputs) {
     vorsk::Block* b = block(m, name, &blockType);
     int i = 0;
-    for (const auto& [port, shortType] : inputs) {
-      const std::string driverName = name + "_in" + std::to_string(i++);
-      vorsk::Block* driver = shortType.empty() ? block(m, driverName, test_design::kSourceBlock)
-                                               : source(m, driverName, shortType, "o");
-      vorsk::Wire* w = driver->getWire(str("o")) ? driver->getWire(str("o")) : wire(driver, "o");
-      connect(w, b, port);
-    }
+    for (const auto& [port, shortType] : inputs) connect(sourceWire(m, name + "_in" + std::to_string(i++), shortType), b, port);
     return b;
   }
 
@@ -68,7 +62,7 @@ TEST_F(SelectionTypeRulesTest, IdentityRulesPassTypesBothWays) {
 
   expectTypes(*top, {{"port delay.0", "s16.8"},
                      {"wire delay.primWireOut", "s16.8"},
-                     {"wire delay_in0.o", "s16.8"},
+                     {"wire delay_in0.out", "s16.8"},
                      {"wire reverse.primWireOut", "a(s8.0,u1.0)"},
                      {"wire sqrt.primWireOut", "v2:f23.8"},
                      {"wire plain.primWireOut", "cs4.2"},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <typeinfo>
 
 #include "vorsk/handler_kinds.h"
 #include "vorsk/key_constants.h"
@@ -422,6 +423,25 @@ std::string typeOf(const std::vector<std::string>& typeLines, const std::string&
   return "<absent>";
 }
 
+void runBlockScript(Block& block) {
+  Model& model = block.getModel();
+  Context* ctx = block.getContext();
+  auto text = [&](const char* key) {
+    const auto* s = dynamic_cast<const StringValue*>(block.getParam(StringValue::get(key, ctx)).get_ptr());
+    return s ? s->text() : std::string();
+  };
+  if (!text("testThrow").empty()) throw std::bad_typeid();
+  if (const std::string created = text("testCreate"); !created.empty()) {
+    Block* b = Block::create(model, created);
+    b->setParam(A_BLOCK_TYPE.get(ctx), block.getParam(A_BLOCK_TYPE.get(ctx)));
+  }
+  if (const std::string touched = text("testTouch"); !touched.empty())
+    if (Block* b = model.getBlock(StringValue::get(touched, ctx)))
+      b->setParam(StringValue::get("touched", ctx), NumberValue::get(1, ctx));
+  if (const std::string deleted = text("testDelete"); !deleted.empty()) delete model.getBlock(StringValue::get(deleted, ctx));
+  if (!text("testDeleteSelf").empty()) delete &block;
+}
+
 TypeDesignTest::TypeDesignTest() { registerTestBlockClasses(ctx, &calls); }
 
 Block* TypeDesignTest::source(Model* m, const std::string& name, const std::string& shortType,
@@ -430,6 +450,10 @@ Block* TypeDesignTest::source(Model* m, const std::string& name, const std::stri
   b->setParam(str(kSourceTypeParam), type(shortType));
   wire(b, wireName);
   return b;
+}
+
+Wire* TypeDesignTest::sourceWire(Model* m, const std::string& name, const std::string& shortType) {
+  return shortType.empty() ? wire(block(m, name, kSourceBlock), "out") : source(m, name, shortType)->getWire(str("out"));
 }
 
 } // namespace test_design

@@ -201,6 +201,13 @@ std::vector<std::string> typeLines(vorsk::GlobalTypePass& types, const vorsk::Mo
 // "wire b.w", names as they print); "<absent>" when the lines have none.
 std::string typeOf(const std::vector<std::string>& typeLines, const std::string& portOrWire);
 
+// What the tests' rewriting handlers do with a block, as its parameters
+// ask (each a string): "testThrow" throws std::bad_typeid; "testCreate"
+// creates a block of the same block type under that name; "testTouch" sets
+// a parameter on the block of that name; "testDelete" deletes the block of
+// that name; "testDeleteSelf" deletes the block itself. Done in that order.
+void runBlockScript(vorsk::Block& block);
+
 class TypeDesignTest : public DesignTest {
 protected:
   TypeDesignTest();
@@ -208,6 +215,9 @@ protected:
   // A source block with the type on its one wire "out".
   vorsk::Block* source(vorsk::Model* m, const std::string& name, const std::string& shortType,
                        const std::string& wireName = "out");
+  // The wire "out" of a new source block with the type; an empty text gives
+  // a source that types nothing.
+  vorsk::Wire* sourceWire(vorsk::Model* m, const std::string& name, const std::string& shortType);
   TypeRun runTypePasses() { return test_design::runTypePasses(design); }
   std::vector<std::string> typeLines(vorsk::GlobalTypePass& types, const vorsk::Model& m,
                                      const std::vector<const vorsk::Block*>& chain = {}) {
