@@ -140,14 +140,6 @@ UnrollVectorCrossModelPass::UnrollVectorCrossModelPass() = default;
 UnrollVectorCrossModelPass::~UnrollVectorCrossModelPass() = default;
 void UnrollVectorCrossModelPass::apply(PassContext&) {}
 
-const std::string BoundaryUnrollMappingStateItem::sName = "BoundaryUnrollMappingStateItem";
-BoundaryUnrollMappingStateItem::BoundaryUnrollMappingStateItem() = default;
-BoundaryUnrollMappingStateItem::BoundaryUnrollMappingStateItem(const BoundaryUnrollMappingStateItem&) = default;
-BoundaryUnrollMappingStateItem& BoundaryUnrollMappingStateItem::operator=(const BoundaryUnrollMappingStateItem&) =
-    default;
-BoundaryUnrollMappingStateItem::~BoundaryUnrollMappingStateItem() = default;
-std::string BoundaryUnrollMappingStateItem::getName() { return sName; }
-
 VORSK_PASS_DEFINITIONS(UnrollScheduledModelPass)
 UnrollScheduledModelPass::UnrollScheduledModelPass() = default;
 UnrollScheduledModelPass::~UnrollScheduledModelPass() = default;
@@ -166,16 +158,6 @@ ConstMultPass::~ConstMultPass() = default;
 void ConstMultPass::apply(PassContext&) {}
 
 // Buses and interfaces.
-
-VORSK_PASS_DEFINITIONS(BusModelSetupPass)
-BusModelSetupPass::BusModelSetupPass() = default;
-BusModelSetupPass::~BusModelSetupPass() = default;
-void BusModelSetupPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(BusWiringPass)
-BusWiringPass::BusWiringPass() = default;
-BusWiringPass::~BusWiringPass() = default;
-void BusWiringPass::apply(PassContext&) {}
 
 VORSK_PASS_DEFINITIONS(DecodeMagicBusWiringPass)
 DecodeMagicBusWiringPass::DecodeMagicBusWiringPass() = default;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "vorsk/buswiringpass.h"
+#include "vorsk/compoundportcorrespondence.h"
 #include "vorsk/decomposecompositepass.h"
 #include "vorsk/fusefloatpass.h"
 #include "vorsk/modeltreepass.h"
@@ -236,22 +238,6 @@ public:
   void apply(PassContext& context) override;
 };
 
-// The scheduler-state item through which the cross-model unrolling passes
-// hand their boundary mapping to the caller of a run, stored under the key
-// A_BOUNDARY_UNROLL_STATE_KEY. The mapping itself comes with those passes.
-class BoundaryUnrollMappingStateItem : public PassSchedulerStateItem {
-public:
-  static const std::string sName;
-
-  BoundaryUnrollMappingStateItem();
-  BoundaryUnrollMappingStateItem(const BoundaryUnrollMappingStateItem& other);
-  BoundaryUnrollMappingStateItem& operator=(const BoundaryUnrollMappingStateItem& other);
-  ~BoundaryUnrollMappingStateItem() override;
-
-  // sName.
-  std::string getName() override;
-};
-
 class UnrollScheduledModelPass : public Pass {
   VORSK_PASS_MEMBERS(UnrollScheduledModelPass);
 
@@ -281,25 +267,8 @@ public:
   void apply(PassContext& context) override;
 };
 
-// Buses and interfaces.
-class BusModelSetupPass : public Pass {
-  VORSK_PASS_MEMBERS(BusModelSetupPass);
-
-public:
-  BusModelSetupPass();
-  ~BusModelSetupPass() override;
-  void apply(PassContext& context) override;
-};
-
-class BusWiringPass : public Pass {
-  VORSK_PASS_MEMBERS(BusWiringPass);
-
-public:
-  BusWiringPass();
-  ~BusWiringPass() override;
-  void apply(PassContext& context) override;
-};
-
+// Buses and interfaces (BusModelSetupPass and BusWiringPass are in
+// buswiringpass.h).
 class DecodeMagicBusWiringPass : public Pass {
   VORSK_PASS_MEMBERS(DecodeMagicBusWiringPass);
 

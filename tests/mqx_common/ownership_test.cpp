@@ -22,6 +22,13 @@ std::vector<vorsk::Signal*> populate(CModel& m) {
 
 enum class Order { ModelThenSignals, SignalsThenModel, ModelThenClear, ClearThenModel, CopiesOutliveAll };
 
+// Names the order in test listings.
+void PrintTo(Order order, std::ostream* os) {
+  static const char* const names[] = {"ModelThenSignals", "SignalsThenModel", "ModelThenClear", "ClearThenModel",
+                                      "CopiesOutliveAll"};
+  *os << names[static_cast<int>(order)];
+}
+
 class MqxOwnership : public ::testing::TestWithParam<Order> {};
 
 TEST_P(MqxOwnership, EveryNetIsFreedOnce) {
@@ -87,7 +94,10 @@ TEST_P(MqxOwnership, EveryNetIsFreedOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, MqxOwnership,
                          ::testing::Values(Order::ModelThenSignals, Order::SignalsThenModel, Order::ModelThenClear,
-                                           Order::ClearThenModel, Order::CopiesOutliveAll));
+                                           Order::ClearThenModel, Order::CopiesOutliveAll),
+                         [](const ::testing::TestParamInfo<Order>& info) {
+                           return ::testing::PrintToString(info.param);
+                         });
 
 // After the last copy goes, nothing is left.
 TEST(MqxOwnershipCopies, LastCopyFreesTheNet) {

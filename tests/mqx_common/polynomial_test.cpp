@@ -19,6 +19,12 @@ struct HornerRow {
   std::vector<int> dropBits;  // empty: not checked
 };
 
+// Names the row in test listings by its formats.
+void PrintTo(const HornerRow& row, std::ostream* os) {
+  *os << "x" << row.x.toString() << " c";
+  for (const mqx::Format& c : row.coefficients) *os << c.toString();
+}
+
 mpq_class scaled(const mpz_class& v, int f) {
   mpq_class q(v);
   if (f >= 0)

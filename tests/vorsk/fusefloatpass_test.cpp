@@ -68,11 +68,11 @@ private:
 };
 
 // Records the device factory's messages.
-class RecordingDeviceMessages : public util::MessageInterface {
+class RecordingDeviceMessages : public ::util::MessageInterface {
 public:
-  using util::MessageInterface::error;
-  using util::MessageInterface::info;
-  using util::MessageInterface::warning;
+  using ::util::MessageInterface::error;
+  using ::util::MessageInterface::info;
+  using ::util::MessageInterface::warning;
   void error(const std::string& id, const Parameters& parameters) override { errors.push_back({id, parameters}); }
   void warning(const std::string&, const Parameters&) override {}
   void info(const std::string&, const Parameters&) override {}
@@ -133,13 +133,13 @@ TEST_F(FuseFloatPassTest, OnlyADeviceWithSinglePrecisionMultiplyAddIsRewritten) 
 }
 
 TEST_F(FuseFloatPassTest, NothingHappensWithHardFloatingPointSwitchedOff) {
-  const bool wasDefined = util::FeatureIsDefined("UseHardFloatingPoint");
-  const bool was = util::GetFeatureBooleanWithDefault("UseHardFloatingPoint", true);
-  util::SetFeatureBoolean("UseHardFloatingPoint", false);
+  const bool wasDefined = ::util::FeatureIsDefined("UseHardFloatingPoint");
+  const bool was = ::util::GetFeatureBooleanWithDefault("UseHardFloatingPoint", true);
+  ::util::SetFeatureBoolean("UseHardFloatingPoint", false);
   fuse(deviceModel("m", "Helvane 10"), "a");
   runAllThree();
   // Restored; an undefined switch reads as on, as true does.
-  util::SetFeatureBoolean("UseHardFloatingPoint", wasDefined ? was : true);
+  ::util::SetFeatureBoolean("UseHardFloatingPoint", wasDefined ? was : true);
   EXPECT_TRUE(handled.empty());
 }
 
@@ -159,7 +159,7 @@ TEST_F(FuseFloatPassTest, AModelWithoutDeviceParametersIsLookedUpWithEmptyTexts)
   device::setMessageInterface(&messages);
   fuse(deviceModel("m", ""), "a");
   runPasses({vorsk::FuseFloatSplitPass::sName});
-  device::setMessageInterface(&util::nullMessageInterface);
+  device::setMessageInterface(&::util::nullMessageInterface);
   ASSERT_EQ(messages.errors.size(), 1u);
   EXPECT_EQ(messages.errors[0].first, "CANNOT_FIND_DEVICE");
   EXPECT_EQ(messages.errors[0].second.at("devicename"), "");

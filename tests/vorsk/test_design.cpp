@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <sstream>
 #include <typeinfo>
 
 #include "vorsk/handler_kinds.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/nodevalue.h"
+#include "vorsk/xmlservices.h"
 
 namespace test_design {
 
@@ -259,6 +261,55 @@ DesignTestState::DesignTestState() {
 DesignTestState::~DesignTestState() { ctx->setListener(nullptr); }
 
 DesignTest::DesignTest() : DesignBuilder(design) {}
+
+// ---------------------------------------------------------------- design checks
+
+std::string designXml(const Design& target) {
+  XMLServices xml;
+  std::ostringstream os;
+  xml.toXML(os, target);
+  EXPECT_FALSE(os.fail()) << "the design could not be written";
+  return os.fail() ? std::string() : os.str();
+}
+
+namespace {
+
+std::string pathOf(const Node& node) { return NodeValue::get(&node)->getPath(); }
+
+// Whether the value, at any depth of a tuple, holds a node value that is not
+// bound to a node of the design.
+bool refersOutside(const Value* value, const Design& target) {
+  if (const auto* node = dynamic_cast<const NodeValue*>(value))
+    return !node->getNode() || node->getNode()->getRoot() != &target;
+  if (const auto* tuple = dynamic_cast<const TupleValue*>(value)) {
+    for (const auto& element : tuple->elements())
+      if (element.valid() && refersOutside(element.get_ptr(), target)) return true;
+  }
+  return false;
+}
+
+void collectProblems(const Node& node, const Design& target, std::vector<std::string>& problems) {
+  for (auto it = node.param_begin(); it != node.param_end(); ++it)
+    if (refersOutside(it->second.get_ptr(), target))
+      problems.push_back("param " + pathOf(node) + " " + it->first->toString() + " = " + it->second->toString());
+  if (const auto* block = dynamic_cast<const Block*>(&node)) {
+    for (const Port& port : block->ports()) {
+      const Node* driverModel = port.getWire().getBlock().getParent();
+      if (driverModel != block->getParent())
+        problems.push_back("port " + pathOf(*block) + "." + port.getName()->toString() + " <- " +
+                           pathOf(port.getWire()));
+    }
+  }
+  for (const Node& child : node) collectProblems(child, target, problems);
+}
+
+} // namespace
+
+std::vector<std::string> crossModelProblems(const Design& target) {
+  std::vector<std::string> problems;
+  collectProblems(target, target, problems);
+  return lines(problems);
+}
 
 // ---------------------------------------------------------------- test block classes
 

@@ -148,6 +148,19 @@ protected:
   DesignTest();
 };
 
+// ---------------------------------------------------------------- design checks
+
+// The design as XMLServices writes it; a design that cannot be written
+// fails the test and gives the empty text.
+std::string designXml(const vorsk::Design& design);
+
+// Every fault of the design's connections across models, sorted; empty for
+// a sound design. A port driven by a wire of another model (or design)
+// gives "port <block path>.<port> <- <wire path>"; a parameter whose value
+// refers, at any depth of a tuple, to no node of the design gives
+// "param <node path> <key> = <value>". Run it after every pass test.
+std::vector<std::string> crossModelProblems(const vorsk::Design& design);
+
 // ---------------------------------------------------------------- type inference
 
 // The block types of the test block classes. Every handler records each
