@@ -1,7 +1,7 @@
 #include "vorsk/block_libraries.h"
 
 #include "vorsk/context.h"
-#include "vorsk/nons.h"
+#include "vorsk/primblocks/primblock_registration.h"
 
 namespace vorsk {
 
@@ -14,11 +14,7 @@ void registerCommonBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 
 void registerIpBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 
-void registerPrimitiveBlockHandlers(Context* ctx) {
-  ContextMgr scope(ctx);
-  // Last, once the kit classes hold their final handlers.
-  linkNONSHandlers(*ctx);
-}
+void registerPrimitiveBlockHandlers(Context* ctx) { registerPrimBlockHandlers(ctx); }
 
 void registerBusBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 

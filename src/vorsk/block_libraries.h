@@ -12,8 +12,8 @@ class Context;
 void registerCommonBlockHandlers(Context* ctx);
 // CIC, FIR, scale, mixer, NCO and channel-view blocks.
 void registerIpBlockHandlers(Context* ctx);
-// Primitive blocks; ends by sharing the kit classes' type-inference and
-// unrolling handlers with their NONS classes.
+// Primitive blocks: another name of registerPrimBlockHandlers
+// (primblocks/primblock_registration.h).
 void registerPrimitiveBlockHandlers(Context* ctx);
 // Bus in and out, register and shared-memory blocks.
 void registerBusBlockHandlers(Context* ctx);

@@ -3,6 +3,7 @@
 // type, one handler per handler kind (the identity of the handler base class
 // under which it is registered).
 
+#include <cstddef>
 #include <list>
 #include <map>
 #include <set>
@@ -34,6 +35,8 @@ public:
 
   // The handler registered for the kind, or null.
   const BlockHandler* lookupHandler(const std::type_info& kind) const;
+  // The number of kinds that have a handler, owned or shared.
+  std::size_t handlerCount() const { return mHandlers.size(); }
   // Replaces the handler of the kind; owned handlers are deleted with the
   // class (a replaced owned handler is deleted at once).
   void registerHandler(const std::type_info& kind, const BlockHandler* handler, bool owned);

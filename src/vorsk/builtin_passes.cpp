@@ -152,26 +152,6 @@ DecomposeFloatPass::DecomposeFloatPass() = default;
 DecomposeFloatPass::~DecomposeFloatPass() = default;
 void DecomposeFloatPass::apply(PassContext&) {}
 
-VORSK_PASS_DEFINITIONS(DecomposeCompositePass)
-DecomposeCompositePass::DecomposeCompositePass() = default;
-DecomposeCompositePass::~DecomposeCompositePass() = default;
-void DecomposeCompositePass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(FuseFloatSplitPass)
-FuseFloatSplitPass::FuseFloatSplitPass() = default;
-FuseFloatSplitPass::~FuseFloatSplitPass() = default;
-void FuseFloatSplitPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(FuseFloatJoinPass)
-FuseFloatJoinPass::FuseFloatJoinPass() = default;
-FuseFloatJoinPass::~FuseFloatJoinPass() = default;
-void FuseFloatJoinPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(FuseFloatNegPass)
-FuseFloatNegPass::FuseFloatNegPass() = default;
-FuseFloatNegPass::~FuseFloatNegPass() = default;
-void FuseFloatNegPass::apply(PassContext&) {}
-
 VORSK_PASS_DEFINITIONS(ConstMultPass)
 ConstMultPass::ConstMultPass() = default;
 ConstMultPass::~ConstMultPass() = default;

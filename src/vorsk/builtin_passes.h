@@ -10,6 +10,8 @@
 
 #include "vorsk/buswiringpass.h"
 #include "vorsk/compoundportcorrespondence.h"
+#include "vorsk/decomposecompositepass.h"
+#include "vorsk/fusefloatpass.h"
 #include "vorsk/modeltreepass.h"
 #include "vorsk/pass.h"
 #include "vorsk/typeinferpass.h"
@@ -245,49 +247,14 @@ public:
   void apply(PassContext& context) override;
 };
 
-// Decomposition and fusing.
+// Decomposition and fusing (DecomposeCompositePass is in
+// decomposecompositepass.h, the fuse-float passes in fusefloatpass.h).
 class DecomposeFloatPass : public Pass {
   VORSK_PASS_MEMBERS(DecomposeFloatPass);
 
 public:
   DecomposeFloatPass();
   ~DecomposeFloatPass() override;
-  void apply(PassContext& context) override;
-};
-
-class DecomposeCompositePass : public Pass {
-  VORSK_PASS_MEMBERS(DecomposeCompositePass);
-
-public:
-  DecomposeCompositePass();
-  ~DecomposeCompositePass() override;
-  void apply(PassContext& context) override;
-};
-
-class FuseFloatSplitPass : public Pass {
-  VORSK_PASS_MEMBERS(FuseFloatSplitPass);
-
-public:
-  FuseFloatSplitPass();
-  ~FuseFloatSplitPass() override;
-  void apply(PassContext& context) override;
-};
-
-class FuseFloatJoinPass : public Pass {
-  VORSK_PASS_MEMBERS(FuseFloatJoinPass);
-
-public:
-  FuseFloatJoinPass();
-  ~FuseFloatJoinPass() override;
-  void apply(PassContext& context) override;
-};
-
-class FuseFloatNegPass : public Pass {
-  VORSK_PASS_MEMBERS(FuseFloatNegPass);
-
-public:
-  FuseFloatNegPass();
-  ~FuseFloatNegPass() override;
   void apply(PassContext& context) override;
 };
 

@@ -5,6 +5,7 @@
 #include "vorsk/corevalues.h"
 #include "vorsk/nodevalue.h"
 #include "vorsk/portorderinghandlers.h"
+#include "vorsk/primblocks/primblock_registration.h"
 #include "vorsk/value.h"
 
 namespace vorsk {
@@ -30,7 +31,7 @@ bool processBuiltinsRegistered() { return gProcessBuiltinsRegistered; }
 void registerContextHandlers(Context* ctx) {
   registerCommonBlockHandlers(ctx);
   registerIpBlockHandlers(ctx);
-  registerPrimitiveBlockHandlers(ctx);
+  registerPrimBlockHandlers(ctx);
   registerBusBlockHandlers(ctx);
   registerStreamingInterfaceBlockHandlers(ctx);
   registerExternalMemoryBlockHandlers(ctx);

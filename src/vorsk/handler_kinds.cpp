@@ -31,10 +31,16 @@ VORSK_HANDLER_KIND_DEFINITIONS(FuseFloatJoinHandler)
 
 #undef VORSK_HANDLER_KIND_DEFINITIONS
 
-// The default entry points set nothing.
+// The default entry points set nothing, and the rewriting bases decline.
 void TypeInferHandler::inferTypes(TypeInferAPI&) const {}
 void TypeInferHandler2::inferStatic(TypeInferAPI2&) const {}
 void TypeInferHandler2::inferForward(TypeInferAPI2&) const {}
 void TypeInferHandler2::inferBackward(TypeInferAPI2&) const {}
+void DecomposeCompositeHandler::decompose(Block&, GlobalTypePass&, const std::vector<const Block*>&) const {}
+void DecomposeFloatHandler::decompose(Block&, GlobalTypePass&) const {}
+void DecomposeFloatHandler::appendBlockParameters(std::vector<PureValueRef>&, const Block&) const {}
+void FuseFloatSplitHandler::fusefloatsplit(Block&, GlobalTypePass&, const std::vector<const Block*>&) const {}
+void FuseFloatJoinHandler::fusefloatjoin(Block&, GlobalTypePass&, const std::vector<const Block*>&) const {}
+void FuseFloatNegHandler::fusefloatneg(Block&, GlobalTypePass&, const std::vector<const Block*>&) const {}
 
 } // namespace vorsk

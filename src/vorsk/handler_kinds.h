@@ -5,10 +5,15 @@
 // The port-ordering and domain-propagation kinds live with their users
 // (portorderinghandlers.h, domaininfer.h).
 
+#include <vector>
+
 #include "vorsk/blockclass.h"
+#include "vorsk/refbase.h"
 
 namespace vorsk {
 
+class Block;
+class GlobalTypePass;
 class TypeInferAPI;
 class TypeInferAPI2;
 
@@ -52,18 +57,74 @@ public:
 VORSK_HANDLER_KIND(VectorUnrollHandler);
 VORSK_HANDLER_KIND(ComplexUnrollHandler);
 VORSK_HANDLER_KIND(AggregateUnrollHandler);
-// Decomposition of composite blocks and of floating-point blocks.
-VORSK_HANDLER_KIND(DecomposeCompositeHandler);
-VORSK_HANDLER_KIND(DecomposeFloatHandler);
 // Whether a block survives dead-block removal although nothing reads it.
 VORSK_HANDLER_KIND(DeadBlockHandler);
 // Restoring strict booleans after type inference.
 VORSK_HANDLER_KIND(UnrelaxBoolsHandler);
-// Fusing of floating-point negation, splits and joins.
-VORSK_HANDLER_KIND(FuseFloatNegHandler);
-VORSK_HANDLER_KIND(FuseFloatSplitHandler);
-VORSK_HANDLER_KIND(FuseFloatJoinHandler);
-
 #undef VORSK_HANDLER_KIND
+
+// Decomposition of a composite block into a network of simpler blocks in the
+// block's model, before generation. The base declines (changes nothing).
+class DecomposeCompositeHandler : public BlockHandler {
+public:
+  DecomposeCompositeHandler();
+  DecomposeCompositeHandler(const DecomposeCompositeHandler&);
+  DecomposeCompositeHandler& operator=(const DecomposeCompositeHandler&);
+  ~DecomposeCompositeHandler() override;
+
+  // Either leaves the design alone or replaces the block (which the caller
+  // must not use afterwards). The chain is the reference chain of the
+  // block's model (root first), which type queries take.
+  virtual void decompose(Block& block, GlobalTypePass& types, const std::vector<const Block*>& chain) const;
+};
+
+// Floating-point blocks become instances of shared float component models.
+// The base adds no key entries and leaves the copy in the model whole.
+class DecomposeFloatHandler : public BlockHandler {
+public:
+  DecomposeFloatHandler();
+  DecomposeFloatHandler(const DecomposeFloatHandler&);
+  DecomposeFloatHandler& operator=(const DecomposeFloatHandler&);
+  ~DecomposeFloatHandler() override;
+
+  // May rewrite the copy of the block inside its float component model.
+  virtual void decompose(Block& block, GlobalTypePass& types) const;
+  // Appends the block's own entries to the key of its component model.
+  virtual void appendBlockParameters(std::vector<PureValueRef>& key, const Block& block) const;
+};
+
+// Rewrites of single-precision arithmetic for hard floating-point blocks:
+// splitting add/subtract blocks, joining multiplies into multiply-adds and
+// folding negations. The bases change nothing; a handler may replace and
+// delete the block it is given.
+class FuseFloatSplitHandler : public BlockHandler {
+public:
+  FuseFloatSplitHandler();
+  FuseFloatSplitHandler(const FuseFloatSplitHandler&);
+  FuseFloatSplitHandler& operator=(const FuseFloatSplitHandler&);
+  ~FuseFloatSplitHandler() override;
+
+  virtual void fusefloatsplit(Block& block, GlobalTypePass& types, const std::vector<const Block*>& chain) const;
+};
+
+class FuseFloatJoinHandler : public BlockHandler {
+public:
+  FuseFloatJoinHandler();
+  FuseFloatJoinHandler(const FuseFloatJoinHandler&);
+  FuseFloatJoinHandler& operator=(const FuseFloatJoinHandler&);
+  ~FuseFloatJoinHandler() override;
+
+  virtual void fusefloatjoin(Block& block, GlobalTypePass& types, const std::vector<const Block*>& chain) const;
+};
+
+class FuseFloatNegHandler : public BlockHandler {
+public:
+  FuseFloatNegHandler();
+  FuseFloatNegHandler(const FuseFloatNegHandler&);
+  FuseFloatNegHandler& operator=(const FuseFloatNegHandler&);
+  ~FuseFloatNegHandler() override;
+
+  virtual void fusefloatneg(Block& block, GlobalTypePass& types, const std::vector<const Block*>& chain) const;
+};
 
 } // namespace vorsk

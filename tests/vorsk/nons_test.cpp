@@ -141,7 +141,8 @@ TEST_F(NonsTest, LinkingSharesTheFiveHandlerKindsWithTheNonsClasses) {
   BlockClass* addNons = ctx->getBlockClass(U_ADD_BLOCK);
   EXPECT_EQ(addNons->lookup<TypeInferHandler2>(), infer);
   EXPECT_EQ(addNons->lookup<VectorUnrollHandler>(), vector);
-  EXPECT_EQ(addNons->lookup<TypeInferHandler>(), nullptr);
+  // The adder's own type rule, registered with the context, is shared too.
+  EXPECT_EQ(addNons->lookup<TypeInferHandler>(), add->lookup<TypeInferHandler>());
   EXPECT_EQ(addNons->lookup<DeadBlockHandler>(), nullptr);
   EXPECT_EQ(ctx->getBlockClass(U_SUB_BLOCK)->lookup<AggregateUnrollHandler>(), aggregate);
   EXPECT_EQ(ctx->getBlockClass(U_SUB_BLOCK)->lookup<TypeInferHandler2>(), nullptr);
@@ -152,9 +153,11 @@ TEST_F(NonsTest, LinkingSharesTheFiveHandlerKindsWithTheNonsClasses) {
 }
 
 TEST_F(NonsTest, PrimitiveRegistrationEndsWithTheLinking) {
-  auto* infer = new TypeInferHandler();
-  ctx->getBlockClass(A_MUX_BLOCK)->registerOwned<TypeInferHandler>(infer);
+  // A second registration replaces the multiplexer's type rule by a new
+  // object; the twin shares the new one.
   registerPrimitiveBlockHandlers(ctx);
+  const TypeInferHandler* infer = ctx->getBlockClass(A_MUX_BLOCK)->lookup<TypeInferHandler>();
+  ASSERT_NE(infer, nullptr);
   EXPECT_EQ(ctx->getBlockClass(U_MUX_BLOCK)->lookup<TypeInferHandler>(), infer);
   // The handler is deleted once, by its own class, when the context ends.
 }

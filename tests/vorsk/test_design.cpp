@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstddef>
 #include <sstream>
+#include <typeinfo>
 
 #include "vorsk/handler_kinds.h"
 #include "vorsk/key_constants.h"
@@ -211,9 +212,18 @@ Block* DesignBuilder::block(Model* m, const std::string& name, const std::string
 
 Wire* DesignBuilder::wire(Block* b, const std::string& name) const { return Wire::create(*b, name); }
 
+Wire* DesignBuilder::wire(Block* b, int name) const { return Wire::create(*b, num(name)); }
+
 Port* DesignBuilder::connect(Wire* w, Block* consumer, const std::string& port) const {
   consumer->setParam(str(port), *w);
   return consumer->getPort(str(port));
+}
+
+Port* DesignBuilder::connect(Wire* w, Block* consumer, int port) const { return connect(w, consumer, num(port)); }
+
+Port* DesignBuilder::connect(Wire* w, Block* consumer, const PureValueRef& port) const {
+  consumer->setParam(port, *w);
+  return consumer->getPort(port);
 }
 
 namespace {
@@ -555,6 +565,30 @@ std::vector<std::string> RecordingTrace::keptBlocks() const {
   std::vector<std::string> names;
   for (auto it = block_begin(); it != block_end(); ++it) names.push_back(elementName(*it));
   return names;
+std::string typeOf(const std::vector<std::string>& typeLines, const std::string& portOrWire) {
+  const std::string prefix = portOrWire + " ";
+  for (const std::string& line : typeLines)
+    if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
+  return "<absent>";
+}
+
+void runBlockScript(Block& block) {
+  Model& model = block.getModel();
+  Context* ctx = block.getContext();
+  auto text = [&](const char* key) {
+    const auto* s = dynamic_cast<const StringValue*>(block.getParam(StringValue::get(key, ctx)).get_ptr());
+    return s ? s->text() : std::string();
+  };
+  if (!text("testThrow").empty()) throw std::bad_typeid();
+  if (const std::string created = text("testCreate"); !created.empty()) {
+    Block* b = Block::create(model, created);
+    b->setParam(A_BLOCK_TYPE.get(ctx), block.getParam(A_BLOCK_TYPE.get(ctx)));
+  }
+  if (const std::string touched = text("testTouch"); !touched.empty())
+    if (Block* b = model.getBlock(StringValue::get(touched, ctx)))
+      b->setParam(StringValue::get("touched", ctx), NumberValue::get(1, ctx));
+  if (const std::string deleted = text("testDelete"); !deleted.empty()) delete model.getBlock(StringValue::get(deleted, ctx));
+  if (!text("testDeleteSelf").empty()) delete &block;
 }
 
 TypeDesignTest::TypeDesignTest() { registerTestBlockClasses(ctx, &calls); }
@@ -565,6 +599,10 @@ Block* TypeDesignTest::source(Model* m, const std::string& name, const std::stri
   b->setParam(str(kSourceTypeParam), type(shortType));
   wire(b, wireName);
   return b;
+}
+
+Wire* TypeDesignTest::sourceWire(Model* m, const std::string& name, const std::string& shortType) {
+  return shortType.empty() ? wire(block(m, name, kSourceBlock), "out") : source(m, name, shortType)->getWire(str("out"));
 }
 
 } // namespace test_design

@@ -103,8 +103,14 @@ public:
   vorsk::Block* block(vorsk::Model* m, const std::string& name, const vorsk::StaticString* blockType = nullptr) const;
   vorsk::Block* block(vorsk::Model* m, const std::string& name, const std::string& blockType) const;
   vorsk::Wire* wire(vorsk::Block* b, const std::string& name) const;
+  // A wire named by a number (numbered outputs of primitive blocks).
+  vorsk::Wire* wire(vorsk::Block* b, int name) const;
   // Connects the consumer's input named port to the wire.
   vorsk::Port* connect(vorsk::Wire* w, vorsk::Block* consumer, const std::string& port) const;
+  // The same for an input named by a number (primitive blocks' data inputs)
+  // or by any name value (a tuple).
+  vorsk::Port* connect(vorsk::Wire* w, vorsk::Block* consumer, int port) const;
+  vorsk::Port* connect(vorsk::Wire* w, vorsk::Block* consumer, const vorsk::PureValueRef& port) const;
   // "block.wire" or "block.port" of a model.
   vorsk::Wire* wireOf(vorsk::Model* m, const std::string& blockDotWire) const;
   vorsk::Port* portOf(vorsk::Model* m, const std::string& blockDotPort) const;
@@ -264,6 +270,17 @@ TypeRun runTypePasses(vorsk::Design& design);
 std::vector<std::string> typeLines(vorsk::GlobalTypePass& types, const vorsk::Model& model,
                                    const std::vector<const vorsk::Block*>& chain = {});
 
+// The type text that typeLines gives one port or wire ("port b.p" or
+// "wire b.w", names as they print); "<absent>" when the lines have none.
+std::string typeOf(const std::vector<std::string>& typeLines, const std::string& portOrWire);
+
+// What the tests' rewriting handlers do with a block, as its parameters
+// ask (each a string): "testThrow" throws std::bad_typeid; "testCreate"
+// creates a block of the same block type under that name; "testTouch" sets
+// a parameter on the block of that name; "testDelete" deletes the block of
+// that name; "testDeleteSelf" deletes the block itself. Done in that order.
+void runBlockScript(vorsk::Block& block);
+
 class TypeDesignTest : public DesignTest {
 protected:
   TypeDesignTest();
@@ -271,6 +288,9 @@ protected:
   // A source block with the type on its one wire "out".
   vorsk::Block* source(vorsk::Model* m, const std::string& name, const std::string& shortType,
                        const std::string& wireName = "out");
+  // The wire "out" of a new source block with the type; an empty text gives
+  // a source that types nothing.
+  vorsk::Wire* sourceWire(vorsk::Model* m, const std::string& name, const std::string& shortType);
   TypeRun runTypePasses() { return test_design::runTypePasses(design); }
   std::vector<std::string> typeLines(vorsk::GlobalTypePass& types, const vorsk::Model& m,
                                      const std::vector<const vorsk::Block*>& chain = {}) {

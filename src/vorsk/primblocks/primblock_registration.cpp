@@ -1,0 +1,126 @@
+#include "vorsk/primblocks/primblock_registration.h"
+
+#include <memory>
+#include <type_traits>
+
+#include "vorsk/blockclass.h"
+#include "vorsk/context.h"
+#include "vorsk/handler_kinds.h"
+#include "vorsk/key_constants.h"
+#include "vorsk/nons.h"
+#include "vorsk/primblocks/addertyperules.h"
+#include "vorsk/primblocks/consttyperules.h"
+#include "vorsk/primblocks/primtypehandler.h"
+#include "vorsk/primblocks/selecttyperules.h"
+#include "vorsk/primblocks_decompose/castdecompose.h"
+#include "vorsk/static_string.h"
+
+namespace vorsk {
+namespace internal {
+
+namespace {
+
+// A registration of a new Handler object under the handler kind Kind.
+template <class Kind, class Handler> PrimHandlerRegistration entry(const StaticString& blockType) {
+  static_assert(std::is_base_of_v<Kind, Handler>, "a handler is registered under a kind it implements");
+  return PrimHandlerRegistration{&blockType, &typeid(Kind), []() -> BlockHandler* { return new Handler(); }};
+}
+
+// The type rule of a block type, under the protocol its class implements.
+template <class Handler> PrimHandlerRegistration typeRule(const StaticString& blockType) {
+  using Kind = std::conditional_t<std::is_base_of_v<TypeInferHandler2, Handler>, TypeInferHandler2, TypeInferHandler>;
+  return entry<Kind, Handler>(blockType);
+}
+
+template <class Handler> PrimHandlerRegistration composite(const StaticString& blockType) {
+  return entry<DecomposeCompositeHandler, Handler>(blockType);
+}
+
+} // namespace
+
+// Each group follows the order of the primitive block types; a block type
+// gets at most one handler of each kind. Groups of further kinds are added
+// as their handler classes are built.
+const std::vector<PrimHandlerRegistration>& primBlockRegistrations() {
+  static const std::vector<PrimHandlerRegistration> table = {
+      // Type rules.
+      typeRule<SignalTypeHandler>(A_SIGNAL_IN_BLOCK),
+      typeRule<SignalTypeHandler>(A_SIGNAL_OUT_BLOCK),
+      typeRule<ChannelTypeHandler>(A_CHANNEL_IN_BLOCK),
+      typeRule<ChannelTypeHandler>(A_CHANNEL_OUT_BLOCK),
+      typeRule<ConstTypeHandler>(A_CONST_BLOCK),
+      typeRule<CastTypeHandler>(A_CAST_BLOCK),
+      typeRule<RoundTypeHandler>(A_TRUNCATE_BLOCK),
+      typeRule<RoundTypeHandler>(A_TRUNCATE_TO_ZERO_BLOCK),
+      typeRule<RoundTypeHandler>(A_BIASED_ROUND_BLOCK),
+      typeRule<RoundTypeHandler>(A_UNBIASED_ROUND_BLOCK),
+      typeRule<LogicalTypeHandler>(A_AND_BLOCK),
+      typeRule<LogicalTypeHandler>(A_NAND_BLOCK),
+      typeRule<LogicalTypeHandler>(A_OR_BLOCK),
+      typeRule<LogicalTypeHandler>(A_NOR_BLOCK),
+      typeRule<LogicalTypeHandler>(A_XOR_BLOCK),
+      typeRule<LogicalTypeHandler>(A_XNOR_BLOCK),
+      typeRule<UnaryIdentityTypeHandler>(A_NOT_BLOCK),
+      typeRule<UnaryIdentityTypeHandler>(A_REVERSE_BLOCK),
+      typeRule<UnaryIdentityTypeHandler>(A_DELAY_BLOCK),
+      typeRule<RegisterTypeHandler>(A_REGISTER_BLOCK),
+      typeRule<SyncRegisterTypeHandler>(A_SYNC_REGISTER_BLOCK),
+      typeRule<FanoutTypeHandler>(A_FANOUT_BLOCK),
+      typeRule<NegateTypeHandler>(A_NEG_BLOCK),
+      typeRule<AddTypeHandler>(A_ADD_BLOCK),
+      typeRule<AddReduceTypeHandler>(A_ADD_REDUCE_BLOCK),
+      typeRule<SubtractTypeHandler>(A_SUB_BLOCK),
+      typeRule<AddSubTypeHandler>(A_ADDSUB_BLOCK),
+      typeRule<WidestTypeHandler>(A_MIN_BLOCK),
+      typeRule<WidestTypeHandler>(A_MAX_BLOCK),
+      typeRule<AbsTypeHandler>(A_ABS_BLOCK),
+      typeRule<WidestTypeHandler>(A_SATURATE_BLOCK),
+      typeRule<MinMaxTypeHandler>(A_MINMAX_BLOCK),
+      typeRule<UnaryIdentityTypeHandler>(A_RECIPROCAL_BLOCK),
+      typeRule<UnaryIdentityTypeHandler>(A_RECIP_SQRT_BLOCK),
+      typeRule<NAryFloatTypeHandler>(A_HYPOT_BLOCK),
+      typeRule<NAryFloatTypeHandler>(A_HYPOT3D_BLOCK),
+      typeRule<NAryFloatTypeHandler>(A_ARCTAN2_BLOCK),
+      typeRule<WidestTypeHandler>(A_DIM_BLOCK),
+      typeRule<AddSubFusedTypeHandler>(A_ADDSUBFUSED_BLOCK),
+      typeRule<NAryFloatTypeHandler>(A_MOD_BLOCK),
+      typeRule<UnaryIdentityTypeHandler>(A_SQRT_BLOCK),
+      typeRule<WidestTypeHandler>(A_MAGMIN_BLOCK),
+      typeRule<WidestTypeHandler>(A_MAGMAX_BLOCK),
+      typeRule<NAryFloatTypeHandler>(A_POW_BLOCK),
+      typeRule<NAryFloatTypeHandler>(A_POWR_BLOCK),
+      typeRule<AddSloadTypeHandler>(A_ADD_SLOAD_BLOCK),
+      typeRule<NegateTypeHandler>(A_COMPLEX_CONJUGATE_BLOCK),
+      typeRule<BitJoinTypeHandler>(A_BIT_JOIN_BLOCK),
+      typeRule<SelectTypeHandler>(A_SELECT_BLOCK),
+      typeRule<MuxTypeHandler>(A_MUX_BLOCK),
+      typeRule<DemuxTypeHandler>(A_DEMUX_BLOCK),
+      typeRule<EnableTypeHandler>(A_ENABLE_SINK_BLOCK),
+      typeRule<EnableTypeHandler>(A_ENABLE_SRC_BLOCK),
+      typeRule<ReadyTypeHandler>(A_READY_BLOCK),
+
+      // Composite decomposition.
+      composite<CastDecomposeHandler>(A_CAST_BLOCK),
+  };
+  return table;
+}
+
+void registerHandlerTable(Context* ctx, const std::vector<PrimHandlerRegistration>& table) {
+  // Key constants resolve in the current context.
+  ContextMgr scope(ctx);
+  for (const PrimHandlerRegistration& registration : table) {
+    BlockClass* blockClass = ctx->getBlockClass(registration.blockType->get(ctx));
+    // Held until the class owns it, so that an exception frees it.
+    std::unique_ptr<BlockHandler> handler(registration.create());
+    blockClass->registerHandler(*registration.kind, handler.get(), true);
+    handler.release();
+  }
+  // Last, once the kit classes hold their handlers.
+  linkNONSHandlers(*ctx);
+}
+
+} // namespace internal
+
+void registerPrimBlockHandlers(Context* ctx) { internal::registerHandlerTable(ctx, internal::primBlockRegistrations()); }
+
+} // namespace vorsk
