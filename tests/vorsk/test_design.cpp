@@ -565,6 +565,8 @@ std::vector<std::string> RecordingTrace::keptBlocks() const {
   std::vector<std::string> names;
   for (auto it = block_begin(); it != block_end(); ++it) names.push_back(elementName(*it));
   return names;
+}
+
 std::string typeOf(const std::vector<std::string>& typeLines, const std::string& portOrWire) {
   const std::string prefix = portOrWire + " ";
   for (const std::string& line : typeLines)
