@@ -35,6 +35,13 @@ std::string slv(int width) { return "std_logic_vector(" + std::to_string(width -
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+const char* const kDeclarations = R"(  procedure skip_blanks(variable l : inout line);
+  procedure read_field(variable l : inout line; variable v : out std_logic_vector; dc : in boolean;
+                       variable ok : out boolean);
+  procedure at_end(variable l : inout line; variable ok : out boolean);
+  function token(v : std_logic_vector) return string;
+)";
+
 const char* const kProcedures = R"(
   -- Skips blanks (spaces, tabs, carriage returns) at the start of the line.
   procedure skip_blanks(variable l : inout line) is
@@ -108,7 +115,8 @@ const char* const kProcedures = R"(
 std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& settings) {
   const std::string tb = iface.entity + "_tb";
   // Identifiers of the bench: the entity's ports keep their names.
-  std::vector<std::string> taken{"clk", "areset", "en", "xv", "xc", "qv", "qc", iface.entity, tb, "skip_blanks",
+  const std::string io = tb + "_io";
+  std::vector<std::string> taken{"clk", "areset", "en", "xv", "xc", "qv", "qc", iface.entity, tb, io, "skip_blanks",
                                  "read_field", "at_end", "token", "dut", "clock", "driver"};
   for (const auto& g : iface.groups) {
     taken.push_back(g.valid);
@@ -175,7 +183,12 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
   else
     o << "-- Drives it from " << stimulusFilePath(settings.stimulusBase) << " and compares its outputs with the "
       << (perOutput ? "per-output response files" : "response file") << ".\n";
-  o << "library ieee;\nuse ieee.std_logic_1164.all;\nuse ieee.numeric_std.all;\nuse std.textio.all;\n\n";
+  o << "library ieee;\nuse ieee.std_logic_1164.all;\nuse std.textio.all;\n\n";
+  o << "-- Reading of the fields of stimulus and response lines.\n";
+  o << "package " << io << " is\n" << kDeclarations << "end package " << io << ";\n\n";
+  o << "package body " << io << " is\n" << kProcedures << "\nend package body " << io << ";\n\n";
+  o << "library ieee;\nuse ieee.std_logic_1164.all;\nuse ieee.numeric_std.all;\nuse std.textio.all;\nuse work." << io
+    << ".all;\n\n";
   o << "entity " << tb << " is\nend entity " << tb << ";\n\n";
   o << "architecture bench of " << tb << " is\n";
   o << "  signal clk : std_logic := '0';\n  signal areset : std_logic := '1';\n";
@@ -188,7 +201,6 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
       o << "  signal " << g.valid << " : std_logic;\n  signal " << g.channel << " : std_logic_vector(7 downto 0);\n";
   for (const auto& d : iface.outputs) o << "  signal " << d.port << " : " << slv(d.format.width()) << ";\n";
   o << "  signal " << running << " : boolean := true;\n";
-  o << kProcedures;
   o << "begin\n";
 
   // The model.

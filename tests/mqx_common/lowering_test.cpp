@@ -19,6 +19,7 @@
 #include "mqx_common/lowering.h"
 #include "mqx_common/operator.h"
 #include "mqx_common/synth.h"
+#include "mqx_common/testing/stimulus_writer.h"
 #include "mqx_test_support.h"
 #include "vorsk/signal.h"
 
@@ -73,42 +74,16 @@ FloatNodeSpec loweringSpec(FloatOp op, const Format& f, bool subnormals, FloatTi
   return spec;
 }
 
-// Patterns of the special classes of a format: both zeros, the smallest
-// and largest subnormal, the smallest normal, one, the largest finite
-// number, both infinities and NaN, with both signs where they have one.
-std::vector<mpz_class> specialPatterns(const Format& f) {
-  const int wE = f.wE, wF = f.wF;
-  const mpz_class one = 1;
-  auto pattern = [&](int s, const mpz_class& e, const mpz_class& m) {
-    mpz_class v = (mpz_class(s) << (wE + wF)) | (e << wF) | m;
-    if (f.kind == Format::FPLIB) {
-      int code = 1;
-      if (e == 0 && m == 0) code = 0;
-      if (e == (one << wE) - 1) code = m == 0 ? 2 : 3;
-      v |= mpz_class(code) << (wE + wF + 1);
-    }
-    return v;
-  };
-  const mpz_class allOnes = (one << wE) - 1, fracOnes = (one << wF) - 1, bias = (one << (wE - 1)) - 1;
+// Special classes and random bits of a format, as the GHDL tests draw
+// them.
+std::vector<mpz_class> loweringSpecials(const Format& f) {
   std::vector<mpz_class> out;
-  for (int s = 0; s < 2; ++s) {
-    out.push_back(pattern(s, 0, 0));
-    out.push_back(pattern(s, 0, 1));
-    out.push_back(pattern(s, 0, fracOnes));
-    out.push_back(pattern(s, 1, 0));
-    out.push_back(pattern(s, bias, 0));
-    out.push_back(pattern(s, allOnes - 1, fracOnes));
-    out.push_back(pattern(s, allOnes, 0));
-  }
-  out.push_back(pattern(0, allOnes, 1));
+  for (const simulation::MPZ& p : mqx::testing::specialPatterns(f)) out.emplace_back(p.get());
   return out;
 }
 
-mpz_class randomPattern(std::mt19937_64& random, const Format& f) {
-  mpz_class v = 0;
-  for (int bits = f.width(); bits > 0; bits -= 32) v = (v << 32) | static_cast<unsigned long>(random() & 0xffffffffu);
-  v &= (mpz_class(1) << f.width()) - 1;
-  return v;
+mpz_class loweringRandom(std::mt19937_64& random, const Format& f) {
+  return mpz_class(mqx::testing::randomPattern(random, f).get());
 }
 
 // Every pattern pair (or triple) of the formats.
@@ -132,7 +107,7 @@ void checkExhaustively(LoweringCheck& check, const FloatNodeSpec& spec) {
 void checkSampled(LoweringCheck& check, const FloatNodeSpec& spec, int randomCount, unsigned seed) {
   const std::size_t n = spec.operands.size();
   std::vector<std::vector<mpz_class>> specials;
-  for (const Format& f : spec.operands) specials.push_back(specialPatterns(f));
+  for (const Format& f : spec.operands) specials.push_back(loweringSpecials(f));
   std::vector<mpz_class> operands(n);
   for (const mpz_class& a : specials[0])
     for (const mpz_class& b : specials[1]) {
@@ -151,7 +126,7 @@ void checkSampled(LoweringCheck& check, const FloatNodeSpec& spec, int randomCou
     }
   std::mt19937_64 random(seed);
   for (int k = 0; k < randomCount; ++k) {
-    for (std::size_t i = 0; i < n; ++i) operands[i] = randomPattern(random, spec.operands[i]);
+    for (std::size_t i = 0; i < n; ++i) operands[i] = loweringRandom(random, spec.operands[i]);
     // Every fourth vector brings the exponents close, so that additions
     // cancel and products land near the ends of the range.
     if (k % 4 == 0 && n >= 2) {
@@ -160,7 +135,7 @@ void checkSampled(LoweringCheck& check, const FloatNodeSpec& spec, int randomCou
       if (f0 == f1) {
         const mpz_class mask = (mpz_class(1) << f0.wF) - 1;
         operands[1] = (operands[0] & ~mask) ^ (random() % 4 == 0 ? mpz_class(1) << (f0.wE + f0.wF) : mpz_class(0));
-        operands[1] |= randomPattern(random, f0) & mask;
+        operands[1] |= loweringRandom(random, f0) & mask;
       }
     }
     const std::string failure = check.check(operands);
