@@ -301,6 +301,7 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
       o << "      write(" << lw << ", \" \" & token(" << d.port << ") & \" \");\n";
     o << "      writeline(" << resultsFile << ", " << lw << ");\n";
   } else {
+    o << "      " << compared << " := false;\n";
     for (const ResponseFile& r : files) {
       o << "      if endfile(" << r.file << ") then\n";
       error("        ", "\"the response file " + r.path + " ends before line \" & " + lineNo);
@@ -325,7 +326,6 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
                                ") & \" \" & token(" + r.channel + ")");
         o << "        end if;\n";
       }
-      o << "        " << compared << " := false;\n";
       for (std::size_t k : r.outputs) {
         const auto& d = iface.outputs[k];
         o << "        if " << cycle << " >= " << d.latency << (vc ? " and " + r.valid + "(0) = '1'" : "") << " then\n";
@@ -339,9 +339,9 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
                                  (expected[k].size() > 1 ? " & \" or another of its alternatives\"" : ""));
         o << "          end if;\n        end if;\n";
       }
-      o << "        if " << compared << " then\n          " << checked << " := " << checked << " + 1;\n        end if;\n";
       o << "      end if;\n";
     }
+    o << "      if " << compared << " then\n        " << checked << " := " << checked << " + 1;\n      end if;\n";
   }
   o << "      " << cycle << " := " << cycle << " + 1;\n";
   o << "      wait until rising_edge(clk);\n";
