@@ -136,7 +136,9 @@ std::string bitsOf(const Src& s, int hi, int lo) {
   if (parts.size() == 1) return parts[0];
   std::string out;
   for (const std::string& p : parts) out += (out.empty() ? "" : " & ") + p;
-  return "(" + out + ")";
+  // Qualified: a concatenation of vectors could also build an array of
+  // them (the register stages' types).
+  return "std_logic_vector'(" + out + ")";
 }
 
 std::string bitOf(const Src& s, int i) { return i >= 0 && i < s.avail ? s.name + "(" + str(i) + ")" : "'0'"; }
@@ -349,7 +351,42 @@ private:
     std::string source;
     std::string enable;  // a condition, empty for always
     bool reset = true;
+    std::string zero = "(others => '0')";
   };
+
+  // The constant array of a table's words padded to 2^k entries, declared
+  // once per width and contents (tables with equal words share it).
+  std::string tableConstant(const COperator& op, int wr, int k) {
+    const long entries = static_cast<long>(op.values().size());
+    const long size = 1l << k;
+    const long written = std::min(entries, size);
+    std::string words;
+    for (long i = 0; i < written; ++i)
+      words += (i ? "," : "") + std::string("\n    ") + str(i) + " => " +
+               bitString(mpz_class(op.values()[static_cast<std::size_t>(i)].get()), wr);
+    if (written < size) words += ",\n    others => (others => '0')";
+    const std::string key = str(wr) + ":" + str(k) + ":" + words;
+    auto it = m_tables.find(key);
+    if (it != m_tables.end()) return it->second;
+    const std::string typeName = m_names.claim(netNameOf(op) + "_rom_t");
+    const std::string constName = m_names.claim(netNameOf(op) + "_rom");
+    m_decl << "  type " << typeName << " is array (0 to " << size - 1 << ") of " << slvType(wr) << ";\n";
+    m_decl << "  constant " << constName << " : " << typeName << " := (" << words << ");\n";
+    return m_tables[key] = constName;
+  }
+  std::string netNameOf(const COperator& op) {
+    const std::string name = netName(op.GetResultNet(0));
+    return name.empty() ? SanitiseName(op.GetName()) : name;
+  }
+
+  // The array type of register stages of a width (declared once).
+  std::string stagesType(int width) {
+    auto it = m_stageTypes.find(width);
+    if (it != m_stageTypes.end()) return it->second;
+    const std::string name = m_names.claim("stages_" + str(width) + "_t");
+    m_decl << "  type " << name << " is array (natural range <>) of " << slvType(width) << ";\n";
+    return m_stageTypes[width] = name;
+  }
 
   std::string netName(const CNet* net) {
     const int index = m_view.netIndex(net);
@@ -402,6 +439,8 @@ private:
   std::ostringstream m_decl;
   std::ostringstream m_body;
   std::vector<Register> m_registers;
+  std::map<int, std::string> m_stageTypes;
+  std::map<std::string, std::string> m_tables;
 };
 
 void EntityWriter::assign(const std::string& target, int tw, const Value& v) {
@@ -612,20 +651,32 @@ void EntityWriter::writeNode(const FlatView::Node& node) {
   if (op.GetOpcode() == Opcode::Reg) {
     const int wr = op.resultFormat(0).width();
     const Src s = source(op.getInPort(0), op.operandFormat(0).width());
-    comb = declare(targets[0] + "_in", nw);
-    assignResult(comb, nw, wr, Value{bitsOf(s, std::max(wr, 1) - 1, 0), Value::SLV, std::max(wr, 1), false});
+    if (wr == nw) {
+      // The register reads the bits it delays directly.
+      comb = bitsOf(s, wr - 1, 0);
+    } else {
+      comb = declare(targets[0] + "_in", nw);
+      assignResult(comb, nw, wr, Value{bitsOf(s, std::max(wr, 1) - 1, 0), Value::SLV, std::max(wr, 1), false});
+    }
   } else {
     comb = declare(targets[0] + "_c", nw);
     writeOperator(op, {comb}, {nw});
   }
   const std::string condition = enableCondition(op);
   const bool valid = m_validNets.count(m_view.netIndex(op.GetResultNet(0))) != 0;
-  std::string previous = comb;
-  for (int s = 1; s <= stages; ++s) {
-    const std::string target = s == stages ? targets[0] : declare(targets[0] + "_s" + str(s), nw, true);
-    m_registers.push_back({target, previous, condition, valid});
-    previous = target;
+  if (stages == 1) {
+    m_registers.push_back({targets[0], comb, condition, valid});
+    return;
   }
+  // A chain of registers as an array shifting by one stage per enabled
+  // cycle: stage 1 takes the value, the net reads the last stage.
+  const std::string type = stagesType(nw);
+  const std::string chain = m_names.claim(targets[0] + "_stages");
+  m_decl << "  signal " << chain << " : " << type << "(1 to " << stages << ") := (others => (others => '0'));\n";
+  m_registers.push_back(
+      {chain, "std_logic_vector'(" + comb + ") & " + chain + "(1 to " + str(stages - 1) + ")", condition, valid,
+       "(others => (others => '0'))"});
+  m_body << "  " << targets[0] << " <= " << chain << "(" << stages << ");\n";
 }
 
 void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& targets,
@@ -681,7 +732,7 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
       assignResult(target, nw, wr, Value{"std_logic_vector'(" + zerosLiteral(std::max(wr, 1)) + ")", Value::SLV,
                                          std::max(wr, 1)});
     } else {
-      assignResult(target, nw, wr, Value{"(" + expr + ")", Value::SLV, width});
+      assignResult(target, nw, wr, Value{"std_logic_vector'(" + expr + ")", Value::SLV, width});
     }
     break;
   }
@@ -785,16 +836,7 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
       else
         m_body << "  " << temp << " <= " << bitString(mpz_class(op.values()[0].get()), wr) << ";\n";
     } else {
-      const std::string typeName = m_names.claim(target + "_rom_t");
-      const std::string constName = m_names.claim(target + "_rom");
-      const long size = 1l << k;
-      m_decl << "  type " << typeName << " is array (0 to " << size - 1 << ") of " << slvType(wr) << ";\n";
-      m_decl << "  constant " << constName << " : " << typeName << " := (";
-      const long written = std::min(entries, size);
-      for (long i = 0; i < written; ++i)
-        m_decl << (i ? "," : "") << "\n    " << i << " => " << bitString(mpz_class(op.values()[static_cast<std::size_t>(i)].get()), wr);
-      if (written < size) m_decl << ",\n    others => (others => '0')";
-      m_decl << ");\n";
+      const std::string constName = tableConstant(op, wr, k);
       const std::string index = "to_integer(unsigned(" + bitsOf(addr, k - 1, 0) + "))";
       if (addr.w > k)
         m_body << "  " << temp << " <= " << constName << "(" << index << ") when unsigned("
@@ -827,7 +869,8 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
 
   case Opcode::LeadingOne: {
     const Src s = src(0);
-    const std::string expr = s.w > 0 ? "('1' & " + bitsOf(s, s.w - 1, 0) + ")" : "std_logic_vector'(\"1\")";
+    const std::string expr =
+        s.w > 0 ? "std_logic_vector'('1' & " + bitsOf(s, s.w - 1, 0) + ")" : "std_logic_vector'(\"1\")";
     assignResult(target, nw, wr, Value{expr, Value::SLV, s.w + 1});
     break;
   }
@@ -978,8 +1021,8 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
     const Src s = src(0);
     const int W = std::max(wr, s.w + 2) + 1;
     const std::string padded =
-        "resize(signed(" + (s.w > 0 ? "\"01\" & " + bitsOf(s, s.w - 1, 0) : std::string("std_logic_vector'(\"01\")")) +
-        "), " + str(W) + ")";
+        "resize(signed(std_logic_vector'(" + (s.w > 0 ? "\"01\" & " + bitsOf(s, s.w - 1, 0) : std::string("\"01\"")) +
+        ")), " + str(W) + ")";
     const std::string temp = declare(target + "_w", W);
     m_body << "  " << temp << " <= std_logic_vector(-" << padded << ") when " << bitOf(src(1), 0)
            << " = '1' else std_logic_vector(" << padded << ");\n";
@@ -1019,7 +1062,7 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
     std::string bits = bitsOf(s, s.w - 1, 0);
     int w = s.w;
     if (code == Opcode::ShiftRight && n > 0) {
-      bits = "(" + bits + " & " + zerosLiteral(static_cast<int>(n)) + ")";
+      bits = "std_logic_vector'(" + bits + " & " + zerosLiteral(static_cast<int>(n)) + ")";
       w += static_cast<int>(n);
     }
     if (isSigned)
@@ -1174,7 +1217,7 @@ std::string EntityWriter::text() {
     };
     auto writeResets = [&](bool resetOnes) {
       for (const Register& r : m_registers)
-        if (!dontCareOnReset || r.reset == resetOnes) out << "        " << r.target << " <= (others => '0');\n";
+        if (!dontCareOnReset || r.reset == resetOnes) out << "        " << r.target << " <= " << r.zero << ";\n";
     };
     const std::string label = m_names.claim("registers");
     out << "\n  " << label << " : process (clk)\n  begin\n    if rising_edge(clk) then\n";

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -409,6 +410,59 @@ TEST(MqxGhdl, NestedModel) {
   SignalManager::clearCreatedSignals();
 }
 
+// A seeded random netlist mixing the families (shared register chains of
+// many widths and depths, multiplexers over differing formats, tables and
+// float nodes on the way) at 350 MHz.
+TEST(MqxGhdl, SeededRandomNetlist) {
+  std::mt19937 random(77);
+  std::vector<Format> inputs;
+  for (int i = 0; i < 6; ++i) {
+    const int w = 4 + static_cast<int>(random() % 40);
+    inputs.push_back(Format::fixed(w, static_cast<int>(random() % (w + 4)) - 2, random() % 2 == 0));
+  }
+  inputs.push_back(Format::ieee(8, 23));
+  inputs.push_back(Format::ieee(8, 23));
+  BenchModel m("random_netlist", inputs, 350, true);
+  std::vector<vorsk::Signal*> fixed, floats{m.in(6), m.in(7)};
+  for (int i = 0; i < 6; ++i) fixed.push_back(m.in(i));
+  auto pick = [&] { return fixed[fixed.size() - 1 - random() % std::min<std::size_t>(fixed.size(), 10)]; };
+  auto limit = [&](vorsk::Signal* s) {
+    const Format f = Format::of(s->getType());
+    return f.w <= 72 ? s : rangeS(s, fixedType(m, Format::fixed(40, f.f - (f.w - 40), f.s)));
+  };
+  std::vector<std::int64_t> words;
+  for (int i = 0; i < 16; ++i) words.push_back(static_cast<std::int64_t>(random() % 8192));
+  for (int node = 0; node < 200; ++node) {
+    vorsk::Signal *a = pick(), *b = pick(), *out = nullptr;
+    switch (node % 10) {
+    case 0: out = add(a, b, nullptr, "s"); break;
+    case 1: out = sub(a, b); break;
+    case 2: out = mult(a, b); break;
+    case 3: out = truncMult(a, b, 20); break;
+    case 4: out = rangeS(a, fixedType(m, Format::fixed(6 + static_cast<int>(random() % 30), 3, true))); break;
+    case 5: out = mux(a, b, of(pick(), 0)); break;
+    case 6: out = rightShiftNoSticky(a, range(b, 2, 0), 3); break;
+    case 7: out = leftShift(a, range(b, 3, 0), 4); break;
+    case 8: out = table(range(a, 3, 0), words, fixedType(m, Format::fixed(13, 0, false))); break;
+    default: {
+      vorsk::Signal* x = floats[floats.size() - 1 - random() % 2];
+      vorsk::Signal* y = floats[floats.size() - 1 - random() % std::min<std::size_t>(floats.size(), 4)];
+      floats.push_back(node % 20 == 9 ? fpAdd(x, y, nullptr, "fs", false, true) : fpMul(x, y, nullptr, "fm", false, false));
+      out = exponent(floats.back());
+      break;
+    }
+    }
+    fixed.push_back(limit(out));
+  }
+  for (std::size_t i = fixed.size() - 10; i < fixed.size(); ++i) m.out(fixed[i]);
+  m.out(floats.back());
+  m.out(floats[floats.size() - 2]);
+  m.make();
+  ASSERT_GE(m.model->inputToOutputLatency(), 3);
+  const auto lines = mqx::testing::seededStimulus(*m.model, 100, 8);
+  expectBenchPasses(*m.model, lines, static_cast<long>(lines.size()));
+}
+
 // ---------------------------------------------------------------- configurations
 
 // Random enables through the global enable input, valid and channel with
@@ -496,6 +550,22 @@ TEST(MqxGhdl, WrappersAndResetPolicy) {
     const auto lines = mqx::testing::seededStimulus(*m.model, 120, 23);
     expectBenchPasses(*m.model, lines, static_cast<long>(lines.size()));
   }
+}
+
+// Without the ghdl program a run fails; it is never taken for a pass.
+TEST(MqxGhdl, MissingGhdlFails) {
+  const char* previous = std::getenv("PATH");
+  const std::string saved = previous ? previous : "";
+  setenv("PATH", "/nonexistent-directory", 1);
+  const GhdlRun run = mqx::testing::runGhdl(fs::temp_directory_path().string(), {"missing.vhd"}, "missing");
+  if (previous)
+    setenv("PATH", saved.c_str(), 1);
+  else
+    unsetenv("PATH");
+  EXPECT_FALSE(run.passed());
+  EXPECT_EQ(run.status, 127);
+  EXPECT_EQ(run.step, "analysis");
+  EXPECT_NE(run.output.find("cannot start ghdl"), std::string::npos) << run.describe();
 }
 
 // ---------------------------------------------------------------- verdicts

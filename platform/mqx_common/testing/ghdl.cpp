@@ -122,7 +122,7 @@ private:
 } // namespace
 
 std::string GhdlRun::describe() const {
-  std::string text = "GHDL " + (step.empty() ? std::string("(not started)") : step) + " status " +
+  std::string text = "GHDL in " + directory + ": " + (step.empty() ? std::string("(not started)") : step) + " status " +
                      std::to_string(status) + ", checked " + std::to_string(checked) + ", errors " +
                      std::to_string(errors);
   if (written >= 0) text += ", wrote " + std::to_string(written);
@@ -161,7 +161,7 @@ GhdlRun runGhdl(const std::string& directory, const std::vector<std::string>& fi
 }
 
 GhdlRun runGhdl(CModel& model, const std::vector<StimulusLine>& lines, const GhdlOptions& options) {
-  TemporaryDirectory directory(options.keepDirectory);
+  TemporaryDirectory directory(options.keepDirectory || std::getenv("MQX_KEEP_GHDL_DIRECTORY") != nullptr);
   std::string vhdl, bench;
   StimulusFiles files;
   {

@@ -43,7 +43,8 @@ GhdlRun runGhdl(const std::string& directory, const std::vector<std::string>& fi
 
 struct GhdlOptions {
   ResponseSource source = ResponseSource::Evaluator;
-  // Leave the temporary directory in place (GhdlRun::directory).
+  // Leave the temporary directory in place (GhdlRun::directory); so does
+  // the environment variable MQX_KEEP_GHDL_DIRECTORY, for debugging.
   bool keepDirectory = false;
   // Called after the files are written and before GHDL runs (tests corrupt
   // or remove files with it).
