@@ -358,6 +358,15 @@ std::vector<FamilyRow> familyRows() {
                     m.out(fpAdd(b, a, nullptr, "ieeeSum", false, true));
                     m.out(fpMultSub(b, b, b, nullptr, "squareLess", false, true));
                     m.out(fpMul(c, c, nullptr, "square", false, false));
+                    // An adder unit rounding ties away from zero, through its
+                    // kernel on the model's signals.
+                    CModelOptions holderOptions(true);
+                    CModel holder(&holderOptions, "holder");
+                    auto* away = new CFloatAdd(&holder, "away", 5, 10, 0, false, 0, 0, false, false);
+                    std::vector<vorsk::Signal*> os;
+                    vorsk::FunctionGenerationOptions generation;
+                    away->decomposeKernel(os, {b, fpMul(b, b, nullptr, "bb", false, true)}, nullptr, generation);
+                    m.out(os.at(0));
                   }});
   return rows;
 }

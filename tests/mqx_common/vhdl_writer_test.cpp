@@ -19,6 +19,7 @@
 #include "mqx_common/messages.h"
 #include "mqx_common/names.h"
 #include "mqx_common/netlist.h"
+#include "mqx_common/operator.h"
 #include "mqx_common/synth.h"
 #include "mqx_common/units.h"
 #include "vorsk/generator_types.h"
@@ -294,6 +295,60 @@ TEST(MqxGenerate, TestBenchProjectAndPinListings) {
   for (const char* text : {"\"./split/split_xOut0.stm\"", "\"./split/split_xOut1.stm\"", "qv0 => qv0", "qc1 => qc1"})
     EXPECT_NE(splitBench.find(text), std::string::npos) << text;
   EXPECT_EQ(splitBench.find("\"./split/split_xOut.stm\""), std::string::npos);
+}
+
+// Registers are reset to zero; with globalDontCareOnReset only the
+// registers carrying valid are, the others only load when enabled.
+TEST(MqxGenerate, ResetPolicy) {
+  for (bool dontCare : {false, true}) {
+    SCOPED_TRACE(dontCare ? "valid only" : "every register");
+    WriterScratch scratch;
+    CModelOptions options(true);
+    options.clockFrequencyMHz = 900;
+    if (dontCare) options.setOptionValue(synthOption::globalDontCareOnReset, 1);
+    std::unique_ptr<vorsk::Type> t(Format::fixed(40, 0, true).newType());
+    CSynthSingleEntity model(&options, "policy", {{"a", t.get()}, {"b", t.get()}}, {{"q", t.get()}}, WRAPPER_NONE);
+    model.setHasValidAndChannel(true);
+    vorsk::Signal* a = model.GetInputSignal(0);
+    vorsk::Signal* b = model.GetInputSignal(1);
+    vorsk::Signal* p = mult(a, b, nullptr, "p");
+    model.SetOutputSignal(0, rangeS(add(p, a, nullptr, "s"), t.get()));
+    model.Make();
+    ASSERT_GE(model.inputToOutputLatency(), 2);
+    // The registers carrying valid: those whose input comes from the input
+    // unit's valid output through other such registers.
+    const CNet* validNet = model.GetInputUnit()->getOutPort(CPortIn::O_VALID)->GetNet();
+    int validRegisters = 0, registers = 0;
+    for (CFuncUnit* unit : model.GetFuncUnits()) {
+      auto* op = dynamic_cast<COperator*>(unit);
+      if (!op || op->GetOpcode() != mqx::Opcode::Reg) continue;
+      ++registers;
+      const CNet* in = op->getInPort(0)->GetNet();
+      while (in && in != validNet && in->GetDriver()) {
+        auto* driver = dynamic_cast<COperator*>(in->GetDriver()->GetUnit());
+        if (!driver || driver->GetOpcode() != mqx::Opcode::Reg) break;
+        in = driver->getInPort(0)->GetNet();
+      }
+      if (in == validNet) ++validRegisters;
+    }
+    ASSERT_GE(validRegisters, 1);
+    ASSERT_GT(registers, validRegisters);
+    model.SetOutputDirectory(scratch.path);
+    model.EnableGeneration(3);
+    ASSERT_TRUE(model.Generate());
+    const std::string text = readWhole(scratch.path + "/policy/policy.vhd");
+    const std::size_t reset = text.find("if areset = '1' then\n");
+    ASSERT_NE(reset, std::string::npos);
+    const std::size_t otherwise = text.find("elsif en = '1' then\n", reset);
+    ASSERT_NE(otherwise, std::string::npos);
+    const std::string resets = text.substr(reset, otherwise - reset);
+    int assignments = 0;
+    for (std::size_t at = 0; (at = resets.find(" <= ", at)) != std::string::npos; ++at) ++assignments;
+    EXPECT_EQ(assignments, dontCare ? validRegisters : registers) << resets;
+    // Without a reset the other registers still load under the enable.
+    EXPECT_EQ(text.find("      if en = '1' then\n") != std::string::npos, dontCare);
+  }
+  SignalManager::clearCreatedSignals();
 }
 
 // Constants, table words and shift amounts wider than 31 bits are written
