@@ -20,6 +20,9 @@
 namespace vorsk {
 
 class Context;
+class NumberValue;
+class Port;
+class Wire;
 
 namespace internal {
 
@@ -39,6 +42,15 @@ void setCheckedFixedBits(NumTypeSpec& spec, std::int64_t intBits, std::int64_t f
 bool isTrueKey(const ValueRefBase<const Value>& value);
 // The number a port or wire name holds, when the name is a number.
 bool nameNumber(const PureValueRef& name, int& number);
+// The name of the numbered port or wire n.
+PureValueRef numberName(int n, Context* ctx);
+// The value as a number, when it is one and not one of the special values
+// (NaN and the infinities); null otherwise.
+const NumberValue* plainNumber(const ValueRefBase<const Value>& value);
+// Sets the type of the spec (nothing for an invalid spec or a null port or
+// wire).
+void setSpec(TypeInferAPI& api, const Port* port, const NumTypeSpec& spec);
+void setSpec(TypeInferAPI& api, const Wire* wire, const NumTypeSpec& spec);
 
 // ---------------------------------------------------------------- the base
 
