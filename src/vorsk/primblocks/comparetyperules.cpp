@@ -167,9 +167,8 @@ void DecodeTypeHandler::inferForward(TypeInferAPI2& api) const {
   flag.mergeVectors(address);
   flag.mergeVectors(writeEnable);
   if (readEnable.valid()) flag.mergeVectors(readEnable);
-  const PureValueRef flagType = typeValue(flag, ctx);
-  api.setWireType(A_DECODE_WIRE_WREN, flagType);
-  api.setWireType(A_DECODE_WIRE_MATCH, flagType);
+  api.setWireType(A_DECODE_WIRE_WREN, typeValue(flag, ctx));
+  api.setWireType(A_DECODE_WIRE_MATCH, typeValue(flag, ctx));
 }
 
 } // namespace internal

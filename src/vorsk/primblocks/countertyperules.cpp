@@ -125,16 +125,12 @@ void LdCounterTypeHandler::inferTypes(TypeInferAPI& api) const {
 }
 
 void FIFOTypeHandler::inferStatic(TypeInferAPI2& api) const {
-  Context* ctx = ContextMgr::get();
-  NumTypeSpec flag;
-  flag.fromFixedValue(api.getParam(A_FIFO_DEPTH), false);
-  // One flag per FIFO of a vector of depths; a plain flag without a depth.
-  flag.setToFixed(false, 1, 0);
-  flag.setComplex(false);
-  const PureValueRef flagType = typeValue(flag, ctx);
-  api.setWireType(A_FIFO_WIRE_VALID, flagType);
-  api.setWireType(A_FIFO_WIRE_LOW, flagType);
-  api.setWireType(A_FIFO_WIRE_HIGH, flagType);
+  NumTypeSpec depth;
+  depth.fromFixedValue(api.getParam(A_FIFO_DEPTH), false);
+  // One real flag per FIFO of a vector of depths; a plain flag without a
+  // depth.
+  depth.setComplex(false);
+  setFlagWires(api, depth, {&A_FIFO_WIRE_VALID, &A_FIFO_WIRE_LOW, &A_FIFO_WIRE_HIGH});
 }
 
 void FIFOTypeHandler::inferForward(TypeInferAPI2& api) const {

@@ -165,15 +165,9 @@ void CordicTypeHandler::inferTypes(TypeInferAPI& api) const {
 void FloatClassifierTypeHandler::inferForward(TypeInferAPI2& api) const {
   Context* ctx = ContextMgr::get();
   const NumTypeSpec in = typeSpec(api.getPortType(numberName(0, ctx)), ctx);
-  NumTypeSpec flag = boolSpec();
-  flag.mergeDecors(in);
-  if (!flag.valid()) return;
+  if (!in.valid()) return;
   api.setPortType(numberName(0, ctx), typeValue(in, ctx));
-  const PureValueRef flagType = typeValue(flag, ctx);
-  api.setWireType(A_FPCLASS_WIRE_ZERO, flagType);
-  api.setWireType(A_FPCLASS_WIRE_SIGN, flagType);
-  api.setWireType(A_FPCLASS_WIRE_INF, flagType);
-  api.setWireType(A_FPCLASS_WIRE_NAN, flagType);
+  setFlagWires(api, in, {&A_FPCLASS_WIRE_ZERO, &A_FPCLASS_WIRE_SIGN, &A_FPCLASS_WIRE_INF, &A_FPCLASS_WIRE_NAN});
 }
 
 void FixedMFuncTypeHandler::inferForward(TypeInferAPI2& api) const {

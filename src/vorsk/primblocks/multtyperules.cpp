@@ -179,12 +179,7 @@ void AccTypeHandler::inferForward(TypeInferAPI2& api) const {
   }
   // The flags have the output's shape, and are plain one-bit flags while the
   // output has no type.
-  NumTypeSpec flag = result;
-  flag.setToFixed(false, 1, 0);
-  const PureValueRef flagType = typeValue(flag, ctx);
-  api.setWireType(A_ACC_WIRE_XOVERFLOW, flagType);
-  api.setWireType(A_ACC_WIRE_XUNDERFLOW, flagType);
-  api.setWireType(A_ACC_WIRE_OVERFLOW, flagType);
+  setFlagWires(api, result, {&A_ACC_WIRE_XOVERFLOW, &A_ACC_WIRE_XUNDERFLOW, &A_ACC_WIRE_OVERFLOW});
 }
 
 void FloatAccTypeHandler::inferForward(TypeInferAPI2& api) const {

@@ -59,6 +59,13 @@ void setSpec(TypeInferAPI& api, const Wire* wire, const NumTypeSpec& spec) {
   api.setType(wire, typeValue(spec, api.getBlock().getContext()));
 }
 
+void setFlagWires(TypeInferAPI2& api, const NumTypeSpec& shape, std::initializer_list<const StaticString*> wires) {
+  NumTypeSpec flag = shape;
+  flag.setToFixed(false, 1, 0);
+  const PureValueRef flagType = typeValue(flag, ContextMgr::get());
+  for (const StaticString* wire : wires) api.setWireType(*wire, flagType);
+}
+
 namespace {
 
 // Places the further input x above the bits gathered in r.

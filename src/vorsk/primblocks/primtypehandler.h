@@ -10,6 +10,7 @@
 // wire "primWireAux".
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "vorsk/handler_kinds.h"
 #include "vorsk/refbase.h"
@@ -21,6 +22,7 @@ namespace vorsk {
 
 class Context;
 class NumberValue;
+class StaticString;
 class Port;
 class Wire;
 
@@ -51,6 +53,9 @@ const NumberValue* plainNumber(const ValueRefBase<const Value>& value);
 // wire).
 void setSpec(TypeInferAPI& api, const Port* port, const NumTypeSpec& spec);
 void setSpec(TypeInferAPI& api, const Wire* wire, const NumTypeSpec& spec);
+// Sets the one-bit flag type of the spec's shape (its vector lengths and
+// complex flag; the plain flag for an invalid spec) on each wire, in order.
+void setFlagWires(TypeInferAPI2& api, const NumTypeSpec& shape, std::initializer_list<const StaticString*> wires);
 
 // ---------------------------------------------------------------- the base
 
