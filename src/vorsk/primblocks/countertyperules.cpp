@@ -65,7 +65,8 @@ NumTypeSpec counterType(const ValueRefBase<const Value>& limit) {
 
 bool relaxedBools(const TypeInferAPI& api) { return isTrueKey(api.getParam(A_PRIM_RELAX_BOOLS)); }
 
-// The spec of a Boolean input, tested as the block's flag says.
+// The type specification of a Boolean input, tested as the block's flag
+// says.
 NumTypeSpec enableSpec(TypeInferAPI& api, const Port* port, bool relaxed) {
   NumTypeSpec spec = typeSpec(api.getConnectedType(port), api.getBlock().getContext());
   spec.requireBool(relaxed);

@@ -49,12 +49,13 @@ PureValueRef numberName(int n, Context* ctx);
 // The value as a number, when it is one and not one of the special values
 // (NaN and the infinities); null otherwise.
 const NumberValue* plainNumber(const ValueRefBase<const Value>& value);
-// Sets the type of the spec (nothing for an invalid spec or a null port or
-// wire).
+// Sets the type of the type specification (nothing for an invalid one or a
+// null port or wire).
 void setSpec(TypeInferAPI& api, const Port* port, const NumTypeSpec& spec);
 void setSpec(TypeInferAPI& api, const Wire* wire, const NumTypeSpec& spec);
-// Sets the one-bit flag type of the spec's shape (its vector lengths and
-// complex flag; the plain flag for an invalid spec) on each wire, in order.
+// Sets the one-bit flag type shaped like the type specification (its vector
+// lengths and complex flag; the plain flag for an invalid one) on each wire,
+// in order.
 void setFlagWires(TypeInferAPI2& api, const NumTypeSpec& shape, std::initializer_list<const StaticString*> wires);
 
 // ---------------------------------------------------------------- the base
