@@ -228,11 +228,25 @@ bool GetBoolValue(xercesc::DOMNode* node) {
 }
 
 double GetDoubleValue(xercesc::DOMNode* node) {
-  return TextToDouble(GetString(node->getTextContent()));
+  const std::string text = GetString(node->getTextContent());
+  return ConvertValueOf(node, nullptr, text, "real", [&] { return TextToDouble(text); });
 }
 
 int GetIntValue(xercesc::DOMNode* node) {
-  return TextToInt(GetString(node->getTextContent()));
+  const std::string text = GetString(node->getTextContent());
+  return ConvertValueOf(node, nullptr, text, "integer", [&] { return TextToInt(text); });
+}
+
+DescriptionValueError::DescriptionValueError(const xercesc::DOMNode* node, std::string message)
+    : m_node(node), m_message(std::move(message)) {}
+
+void ThrowValueError(const xercesc::DOMNode* element, const char* attribute, const std::string& text,
+                     const char* kind) {
+  std::string message = attribute != nullptr ? "attribute \"" + std::string(attribute) + "\" of " : "";
+  message += "element \"" + GetString(element->getNodeName()) + "\": \"" + text + "\" is not ";
+  message += (kind[0] == 'a' || kind[0] == 'i' || kind[0] == 'u') ? "an " : "a ";
+  message += kind;
+  throw DescriptionValueError(element, message);
 }
 
 } // namespace device

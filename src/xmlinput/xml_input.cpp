@@ -136,6 +136,10 @@ public:
   void XMLDecl(const XMLCh* const versionStr, const XMLCh* const encodingStr,
                const XMLCh* const standaloneStr, const XMLCh* const actualEncStr) override {
     m_lastPosition = currentPosition();
+    const std::string version = narrow(versionStr);
+    if (!version.empty() && version != "1.0" && version != "1.1")
+      throw ParseError(ParseError::Stage::Document, "XML version " + version + " is not supported",
+                       m_lastPosition);
     guarded([&] { xc::XercesDOMParser::XMLDecl(versionStr, encodingStr, standaloneStr, actualEncStr); });
   }
 

@@ -5,6 +5,7 @@
 // Included by the tests of every library that reads XML.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -224,12 +225,13 @@ inline ChildResult runChild(const std::vector<std::string>& arguments, const std
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
+    // Only calls that are safe between fork and exec in a threaded program.
     const rlimit cpu{cpuSeconds, cpuSeconds + 1};
     ::setrlimit(RLIMIT_CPU, &cpu);
-    std::FILE* out = std::fopen(outputPath.c_str(), "w");
-    if (out != nullptr) {
-      ::dup2(::fileno(out), 1);
-      ::dup2(::fileno(out), 2);
+    const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out >= 0) {
+      ::dup2(out, 1);
+      ::dup2(out, 2);
     }
     ::execv(argv[0], argv.data());
     ::_exit(127);

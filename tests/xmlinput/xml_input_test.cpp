@@ -125,7 +125,7 @@ TEST_F(XmlInputTest, HostileAndMalformedDocumentsAreRefusedWithoutFileOrNetworkA
       {"truncated", "<?xml version=\"1.0\"?>\n<r>\n  <a>te", 0, ""},
       {"empty file", "", 0, ""},
       {"bytes that are not XML", hostile_xml::notXml(), 0, ""},
-      {"XML version 1.5", "<?xml version=\"1.5\"?>\n<r/>", 1, ""},
+      {"XML version 1.5", "<?xml version=\"1.5\"?>\n<r/>", 1, "version 1.5"},
       {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such-encoding\"?>\n<r/>", 0, ""},
       {"two roots", "<r/><r/>", 1, ""},
       {"very deep nesting", hostile_xml::deepNesting("r", 100000), 1, "nested deeper than 1000"},
