@@ -13,6 +13,7 @@
 #include "device/device_xml.h"
 #include "util/feature_map.h"
 #include "util/message_interface.h"
+#include "xmlinput/xml_input.h"
 
 namespace device {
 
@@ -204,12 +205,7 @@ bool TextToBoolWithDefault(const std::string& text, bool defaultValue) {
 namespace device {
 
 std::string GetString(const XMLCh* text) {
-  if (text == nullptr)
-    return std::string();
-  char* narrow = xercesc::XMLString::transcode(text);
-  std::string result(narrow != nullptr ? narrow : "");
-  xercesc::XMLString::release(&narrow);
-  return result;
+  return xmlinput::localText(text);
 }
 
 std::string GetAttribute(xercesc::DOMElement* element, const char* name) {

@@ -23,15 +23,6 @@ namespace {
 
 namespace xc = xercesc;
 
-std::string narrow(const XMLCh* text) {
-  if (text == nullptr)
-    return std::string();
-  char* converted = xc::XMLString::transcode(text);
-  std::string result(converted != nullptr ? converted : "");
-  xc::XMLString::release(&converted);
-  return result;
-}
-
 // XMLCh text of a local path, owned for its scope.
 class WidePath {
 public:
@@ -136,7 +127,7 @@ public:
   void XMLDecl(const XMLCh* const versionStr, const XMLCh* const encodingStr,
                const XMLCh* const standaloneStr, const XMLCh* const actualEncStr) override {
     m_lastPosition = currentPosition();
-    const std::string version = narrow(versionStr);
+    const std::string version = localText(versionStr);
     if (!version.empty() && version != "1.0" && version != "1.1")
       throw ParseError(ParseError::Stage::Document, "XML version " + version + " is not supported",
                        m_lastPosition);
@@ -159,7 +150,7 @@ private:
     try {
       step();
     } catch (const xc::DOMException& exception) {
-      throw ParseError(ParseError::Stage::Document, narrow(exception.getMessage()), m_lastPosition);
+      throw ParseError(ParseError::Stage::Document, localText(exception.getMessage()), m_lastPosition);
     }
   }
 
@@ -170,7 +161,7 @@ private:
 };
 
 ParseError fromSax(ParseError::Stage stage, const xc::SAXParseException& exception) {
-  return ParseError(stage, narrow(exception.getMessage()),
+  return ParseError(stage, localText(exception.getMessage()),
                     Position{exception.getLineNumber(), exception.getColumnNumber()});
 }
 
@@ -208,6 +199,15 @@ Position Document::positionOf(const xc::DOMNode* node) const {
   return Position{};
 }
 
+std::string localText(const XMLCh* text) {
+  if (text == nullptr)
+    return std::string();
+  char* converted = xc::XMLString::transcode(text);
+  std::string result(converted != nullptr ? converted : "");
+  xc::XMLString::release(&converted);
+  return result;
+}
+
 void initialize() {
   // Counted by the library; never terminated, so documents and readers in
   // any part of the process stay usable until it ends.
@@ -223,7 +223,7 @@ std::unique_ptr<Document> parseFile(const std::string& path, const ParseOptions&
     initialize();
   } catch (const xc::XMLException& exception) {
     throw ParseError(ParseError::Stage::Document,
-                     "the XML library cannot be initialised: " + narrow(exception.getMessage()),
+                     "the XML library cannot be initialised: " + localText(exception.getMessage()),
                      Position{});
   }
 
@@ -264,9 +264,9 @@ std::unique_ptr<Document> parseFile(const std::string& path, const ParseOptions&
   } catch (const xc::SAXParseException& exception) {
     throw fromSax(stage, exception);
   } catch (const xc::XMLException& exception) {
-    throw ParseError(stage, narrow(exception.getMessage()), parser.lastPosition());
+    throw ParseError(stage, localText(exception.getMessage()), parser.lastPosition());
   } catch (const xc::DOMException& exception) {
-    throw ParseError(stage, narrow(exception.getMessage()), parser.lastPosition());
+    throw ParseError(stage, localText(exception.getMessage()), parser.lastPosition());
   } catch (const xc::OutOfMemoryException&) {
     throw ParseError(stage, "out of memory", parser.lastPosition());
   }

@@ -119,6 +119,10 @@ private:
 // never terminated.
 void initialize();
 
+// The text in the local code page as the XML library transcodes it, up to
+// its terminating zero; a null text gives the empty string.
+std::string localText(const XMLCh* text);
+
 // Parses the local file at path under the rules above. Throws ParseError.
 std::unique_ptr<Document> parseFile(const std::string& path, const ParseOptions& options = {});
 
