@@ -59,11 +59,6 @@ void DumpXMLPass::apply(PassContext&) {}
 
 // Types.
 
-VORSK_PASS_DEFINITIONS(GlobalTypePass)
-GlobalTypePass::GlobalTypePass() = default;
-GlobalTypePass::~GlobalTypePass() = default;
-void GlobalTypePass::apply(PassContext&) {}
-
 VORSK_PASS_DEFINITIONS(UnrelaxBoolsPass)
 UnrelaxBoolsPass::UnrelaxBoolsPass() = default;
 UnrelaxBoolsPass::~UnrelaxBoolsPass() = default;
@@ -74,7 +69,7 @@ PrecisionAdjustmentPass::PrecisionAdjustmentPass() = default;
 PrecisionAdjustmentPass::~PrecisionAdjustmentPass() = default;
 void PrecisionAdjustmentPass::apply(PassContext&) {}
 
-// Flattening and the model tree.
+// Flattening.
 
 VORSK_PASS_DEFINITIONS(FlattenEverythingPass)
 FlattenEverythingPass::FlattenEverythingPass() = default;
@@ -90,11 +85,6 @@ VORSK_PASS_DEFINITIONS(FlattenExplicitPass)
 FlattenExplicitPass::FlattenExplicitPass() = default;
 FlattenExplicitPass::~FlattenExplicitPass() = default;
 void FlattenExplicitPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(ModelTreePass)
-ModelTreePass::ModelTreePass() = default;
-ModelTreePass::~ModelTreePass() = default;
-void ModelTreePass::apply(PassContext&) {}
 
 // Elision.
 

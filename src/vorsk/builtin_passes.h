@@ -2,12 +2,15 @@
 // The kit's built-in passes. Each class has its registered name, create
 // function and declared parameters; the bodies of their work are built with
 // the libraries they belong to, and until then apply leaves the design
-// unchanged (the README lists which ones are built).
+// unchanged (the README lists which ones are built). Passes that are built
+// live in headers of their own, included here.
 
 #include <string>
 #include <vector>
 
+#include "vorsk/modeltreepass.h"
 #include "vorsk/pass.h"
+#include "vorsk/typeinferpass.h"
 
 namespace vorsk {
 // Dead blocks and dead models.
@@ -92,16 +95,7 @@ public:
   void apply(PassContext& context) override;
 };
 
-// Types.
-class GlobalTypePass : public Pass {
-  VORSK_PASS_MEMBERS(GlobalTypePass);
-
-public:
-  GlobalTypePass();
-  ~GlobalTypePass() override;
-  void apply(PassContext& context) override;
-};
-
+// Types (GlobalTypePass is in typeinferpass.h).
 class UnrelaxBoolsPass : public Pass {
   VORSK_PASS_MEMBERS(UnrelaxBoolsPass);
 
@@ -120,7 +114,7 @@ public:
   void apply(PassContext& context) override;
 };
 
-// Flattening and the model tree.
+// Flattening (ModelTreePass is in modeltreepass.h).
 class FlattenEverythingPass : public Pass {
   VORSK_PASS_MEMBERS(FlattenEverythingPass);
 
@@ -145,15 +139,6 @@ class FlattenExplicitPass : public Pass {
 public:
   FlattenExplicitPass();
   ~FlattenExplicitPass() override;
-  void apply(PassContext& context) override;
-};
-
-class ModelTreePass : public Pass {
-  VORSK_PASS_MEMBERS(ModelTreePass);
-
-public:
-  ModelTreePass();
-  ~ModelTreePass() override;
   void apply(PassContext& context) override;
 };
 

@@ -73,7 +73,10 @@ constexpr long kExponentSaturation = 1L << 50;
 // The keyed error of a number text whose value is beyond the exponent
 // limit; a long text is shortened.
 void logExponentOutOfRange(std::string written) {
-  if (written.size() > 40) written = written.substr(0, 37) + "...";
+  if (written.size() > 40) {
+    written.resize(37);
+    written += "...";
+  }
   log::error("VALUE_NUMBER_EXPONENT_OUT_OF_RANGE",
              log::LogParams("limit", NumberValue::kMaxParsedExponent) % log::LogParams("number", written));
 }

@@ -172,10 +172,7 @@ bool closesModelCycle(const Block& modelBlock, const Model& referred, const RefC
   bool cycle = &modelBlock.getModel() == &referred;
   for (const Block* outer : refChain)
     if (outer && &outer->getModel() == &referred) cycle = true;
-  if (cycle)
-    log::error("RECURSIVE_MODEL_REFERENCE", param("blockName", modelBlock.getName()) %
-                                                param("modelName", modelBlock.getModel().getName()) %
-                                                param("referredModel", referred.getName()));
+  if (cycle) util::reportRecursiveModelReference(modelBlock, referred);
   return cycle;
 }
 

@@ -2,14 +2,22 @@
 
 namespace vorsk {
 
+TypeInferHandler::TypeInferHandler() = default;
+TypeInferHandler::TypeInferHandler(const TypeInferHandler&) = default;
+TypeInferHandler& TypeInferHandler::operator=(const TypeInferHandler&) = default;
+TypeInferHandler::~TypeInferHandler() = default;
+
+TypeInferHandler2::TypeInferHandler2() = default;
+TypeInferHandler2::TypeInferHandler2(const TypeInferHandler2&) = default;
+TypeInferHandler2& TypeInferHandler2::operator=(const TypeInferHandler2&) = default;
+TypeInferHandler2::~TypeInferHandler2() = default;
+
 #define VORSK_HANDLER_KIND_DEFINITIONS(Name)             \
   Name::Name() = default;                                \
   Name::Name(const Name&) = default;                     \
   Name& Name::operator=(const Name&) = default;          \
   Name::~Name() = default;
 
-VORSK_HANDLER_KIND_DEFINITIONS(TypeInferHandler)
-VORSK_HANDLER_KIND_DEFINITIONS(TypeInferHandler2)
 VORSK_HANDLER_KIND_DEFINITIONS(VectorUnrollHandler)
 VORSK_HANDLER_KIND_DEFINITIONS(ComplexUnrollHandler)
 VORSK_HANDLER_KIND_DEFINITIONS(AggregateUnrollHandler)
@@ -22,5 +30,11 @@ VORSK_HANDLER_KIND_DEFINITIONS(FuseFloatSplitHandler)
 VORSK_HANDLER_KIND_DEFINITIONS(FuseFloatJoinHandler)
 
 #undef VORSK_HANDLER_KIND_DEFINITIONS
+
+// The default entry points set nothing.
+void TypeInferHandler::inferTypes(TypeInferAPI&) const {}
+void TypeInferHandler2::inferStatic(TypeInferAPI2&) const {}
+void TypeInferHandler2::inferForward(TypeInferAPI2&) const {}
+void TypeInferHandler2::inferBackward(TypeInferAPI2&) const {}
 
 } // namespace vorsk

@@ -9,6 +9,36 @@
 
 namespace vorsk {
 
+class TypeInferAPI;
+class TypeInferAPI2;
+
+// Type inference of a block's ports and wires, older protocol: one entry
+// point, called on every visit of the block (typeinferpass.h).
+class TypeInferHandler : public BlockHandler {
+public:
+  TypeInferHandler();
+  TypeInferHandler(const TypeInferHandler&);
+  TypeInferHandler& operator=(const TypeInferHandler&);
+  ~TypeInferHandler() override;
+
+  virtual void inferTypes(TypeInferAPI& api) const;
+};
+
+// Type inference, newer protocol: inferStatic while nothing is typed on the
+// block, inferForward once every input has a typed connection, inferBackward
+// once every output has one. A class with both kinds uses only this one.
+class TypeInferHandler2 : public BlockHandler {
+public:
+  TypeInferHandler2();
+  TypeInferHandler2(const TypeInferHandler2&);
+  TypeInferHandler2& operator=(const TypeInferHandler2&);
+  ~TypeInferHandler2() override;
+
+  virtual void inferStatic(TypeInferAPI2& api) const;
+  virtual void inferForward(TypeInferAPI2& api) const;
+  virtual void inferBackward(TypeInferAPI2& api) const;
+};
+
 #define VORSK_HANDLER_KIND(Name)          \
   class Name : public BlockHandler {      \
   public:                                 \
@@ -18,10 +48,6 @@ namespace vorsk {
     ~Name() override;                     \
   }
 
-// Type inference of a block's ports and wires (two generations of the
-// interface).
-VORSK_HANDLER_KIND(TypeInferHandler);
-VORSK_HANDLER_KIND(TypeInferHandler2);
 // Unrolling of vector, complex and aggregate signals.
 VORSK_HANDLER_KIND(VectorUnrollHandler);
 VORSK_HANDLER_KIND(ComplexUnrollHandler);

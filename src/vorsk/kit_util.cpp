@@ -22,6 +22,13 @@ bool isUnrollSuffix(const Value* value) {
 }
 } // namespace
 
+void reportRecursiveModelReference(const Block& modelBlock, const Model& referred) {
+  auto text = [](const PureValueRef& value) { return value.valid() ? value->toString() : std::string("*INVALID*"); };
+  log::error("RECURSIVE_MODEL_REFERENCE", log::LogParams("blockName", text(modelBlock.getName())) %
+                                              log::LogParams("modelName", text(modelBlock.getModel().getName())) %
+                                              log::LogParams("referredModel", text(referred.getName())));
+}
+
 PureValueRef getPreUnrolledPrefix(const PureValueRef& name) {
   PureValueRef current = name;
   while (const PureTupleValue* tuple = dynamic_cast<const PureTupleValue*>(current.get_ptr())) {

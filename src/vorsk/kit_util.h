@@ -30,6 +30,11 @@ bool isScheduledModel(const Model& model);
 // circuit timing is "synthNoScheduleNoShuffle".
 bool isNotOptimizedNotScheduledModel(const Model& model);
 
+// Reports the error "RECURSIVE_MODEL_REFERENCE" (blockName, modelName,
+// referredModel) for a model block whose referred model lies on the way
+// down to it, so that following it would never end.
+void reportRecursiveModelReference(const Block& modelBlock, const Model& referred);
+
 // Builds one schedule constraint of a model and appends it to the model's
 // "synthScheduleConstraints" tuple:
 //   LatencyConstraintCreator(top).from(port, chain).to(wire)

@@ -43,6 +43,16 @@ void releaseConnection(GenericConnection* connection) {
 
 } // namespace
 
+void holdConnectionShare(GenericConnection* connection) { holdConnection(connection); }
+
+void releaseConnectionShare(GenericConnection* connection) { releaseConnection(connection); }
+
+std::size_t connectionShareCount(const GenericConnection* connection) {
+  const auto& owners = connectionOwners();
+  auto it = owners.find(const_cast<GenericConnection*>(connection));
+  return it == owners.end() ? 0 : it->second;
+}
+
 Signal::Signal(GenericModel* model, GenericConnection* connection, Type* type, std::string name,
                std::string basename)
     : mConnection(connection), mModel(model), mType(type), mName(std::move(name)), mBasename(std::move(basename)) {

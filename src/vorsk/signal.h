@@ -9,6 +9,7 @@
 // SignalManager::createdSignals and freed together by
 // SignalManager::clearCreatedSignals.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -81,6 +82,15 @@ private:
   std::string mBasename;
   bool mRegistered = false;
 };
+
+// Joint ownership of a connection by a holder that is not a signal (a
+// generation-library model holds one share of each of its nets): a share
+// counts like a signal carrying the connection, and the connection is deleted
+// when the last share or signal goes.
+void holdConnectionShare(GenericConnection* connection);
+void releaseConnectionShare(GenericConnection* connection);
+// Signals and shares holding the connection; 0 for one nobody holds.
+std::size_t connectionShareCount(const GenericConnection* connection);
 
 // Keys of the function-generation options. What each asks for, and the type
 // of the value it carries if any, belongs to the cores that read it.

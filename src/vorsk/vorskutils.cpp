@@ -55,11 +55,6 @@ std::vector<std::pair<const Block*, Model*>> inlinedChildren(const Model& model)
   return children;
 }
 
-void reportRecursion(const Block& block, const Model& referred) {
-  log::error("RECURSIVE_MODEL_REFERENCE", param("blockName", block.getName()) %
-                                              param("modelName", block.getModel().getName()) %
-                                              param("referredModel", referred.getName()));
-}
 
 // (e0 e1 e2 (modelTag name)) in place of each three-element netpoint.
 PureValueRef qualifyScheduleConstraint(const PureValueRef& constraint, const Model& model) {
@@ -228,7 +223,7 @@ struct InlineTreeWalk {
     }
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
       if (onPath.count(it->second)) {
-        reportRecursion(*it->first, *it->second);
+        util::reportRecursiveModelReference(*it->first, *it->second);
         continue;
       }
       if (allowed.count(it->second)) continue;
@@ -249,7 +244,7 @@ bool reportInlineCycle(const Model& start) {
     if (!seen.insert(model).second) continue;
     for (const auto& [block, child] : inlinedChildren(*model)) {
       if (child == &start) {
-        reportRecursion(*block, *child);
+        util::reportRecursiveModelReference(*block, *child);
         return true;
       }
       stack.push_back(child);

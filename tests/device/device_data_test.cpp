@@ -147,6 +147,8 @@ struct MemorySizeCase {
   unsigned expected;
 };
 
+void PrintTo(const MemorySizeCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class MemorySizeTest : public testing::TestWithParam<MemorySizeCase> {};
 
 TEST_P(MemorySizeTest, ReadsTheNotation) {

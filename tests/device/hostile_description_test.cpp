@@ -20,7 +20,9 @@
 #include "device_file_support.h"
 #include "recording_handler.h"
 
-namespace {
+// Named, not anonymous: the test programs compile their sources in unity
+// batches, where helpers of the same name in other files would clash.
+namespace hostile_description {
 
 namespace fs = std::filesystem;
 using device_test::RecordingMessages;
@@ -267,4 +269,4 @@ TEST_P(MutatedDescriptionTest, IsReadOrEndsWithAKeyedError) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, MutatedDescriptionTest, testing::Range(0, 4));
 
-} // namespace
+} // namespace hostile_description

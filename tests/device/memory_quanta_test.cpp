@@ -24,7 +24,7 @@ namespace {
 
 using Shape = std::pair<unsigned, unsigned>; // (depth, width)
 
-MemoryType makeType(const std::string& name, unsigned size, const std::vector<Shape>& shapes,
+MemoryType makeQuantaType(const std::string& name, unsigned size, const std::vector<Shape>& shapes,
                     int threshold = 0) {
   MemoryType type(name, size);
   type.AddNewMixGroup();
@@ -36,7 +36,7 @@ MemoryType makeType(const std::string& name, unsigned size, const std::vector<Sh
 
 // The medium type of the examples: one block of 10240 bits in three shapes.
 MemoryType mediumType(int threshold = 0) {
-  return makeType("BR10", 10240, {{256, 40}, {512, 20}, {1024, 10}}, threshold);
+  return makeQuantaType("BR10", 10240, {{256, 40}, {512, 20}, {1024, 10}}, threshold);
 }
 
 class MemoryQuantaTest : public testing::Test {
@@ -68,10 +68,10 @@ protected:
 // ---------------------------------------------------------------------------
 
 TEST_F(MemoryQuantaTest, LOGRAMIsFoundByItsExactName) {
-  MemoryType logram = makeType("LOGRAM", 640, {{32, 20}, {64, 10}});
+  MemoryType logram = makeQuantaType("LOGRAM", 640, {{32, 20}, {64, 10}});
   DeviceTestAccess::hasOutputRegisters(logram) = false;
   logram.SetUnregisterOutputsThreshold(400.0);
-  MemoryType second = makeType("LOGRAM", 4096, {{4096, 1}}); // only the first counts
+  MemoryType second = makeQuantaType("LOGRAM", 4096, {{4096, 1}}); // only the first counts
   Device* dev = deviceWith({mediumType(), logram, second}, -1, 0, -1);
 
   EXPECT_TRUE(dev->SupportsLOGRAM());
@@ -84,7 +84,7 @@ TEST_F(MemoryQuantaTest, LOGRAMIsFoundByItsExactName) {
   EXPECT_FALSE(dev->CanLOGRAMBeUnregistered());
 
   // Another spelling is not the logic-array memory.
-  Device* lower = deviceWith({makeType("logram", 640, {{32, 20}})}, -1, -1, -1);
+  Device* lower = deviceWith({makeQuantaType("logram", 640, {{32, 20}})}, -1, -1, -1);
   EXPECT_FALSE(lower->SupportsLOGRAM());
   EXPECT_EQ(lower->GetMaxLOGRAMDepth(), 0);
   EXPECT_FALSE(lower->CanLOGRAMBeUnregistered());
@@ -113,7 +113,7 @@ TEST_F(MemoryQuantaTest, FamilyAnswers) {
 }
 
 TEST_F(MemoryQuantaTest, MemoryNamesAndSyncram) {
-  Device* dev = deviceWith({makeType("LOGRAM", 640, {}), mediumType()}, -1, 1, -1);
+  Device* dev = deviceWith({makeQuantaType("LOGRAM", 640, {}), mediumType()}, -1, 1, -1);
   EXPECT_EQ(dev->getMemoryName(0), "LOGRAM");
   EXPECT_EQ(dev->getMemoryName(1), "BR10");
   EXPECT_EQ(dev->getMemoryName(2), "");
@@ -142,8 +142,8 @@ TEST_F(MemoryQuantaTest, MediumOnlyDevice) {
 }
 
 TEST_F(MemoryQuantaTest, ClassesAreAskedSmallMediumLarge) {
-  MemoryType small = makeType("SMALL", 640, {{32, 20}, {64, 10}});
-  MemoryType large = makeType("LARGE", 147456, {{2048, 72}, {16384, 9}});
+  MemoryType small = makeQuantaType("SMALL", 640, {{32, 20}, {64, 10}});
+  MemoryType large = makeQuantaType("LARGE", 147456, {{2048, 72}, {16384, 9}});
   Device* dev = deviceWith({large, mediumType(), small}, 2, 1, 0);
   EXPECT_EQ(dev->GetMemoryWidthQuantum(false, 20), 20); // the small class answers
   EXPECT_EQ(dev->GetMemoryGoodDepth(false, 20), 32);
@@ -156,7 +156,7 @@ TEST_F(MemoryQuantaTest, ClassesAreAskedSmallMediumLarge) {
 }
 
 TEST_F(MemoryQuantaTest, ROMWidthSkipsASmallClassBuiltFromLogic) {
-  MemoryType small = makeType("LARAM", 640, {{32, 20}, {64, 10}});
+  MemoryType small = makeQuantaType("LARAM", 640, {{32, 20}, {64, 10}});
   DeviceTestAccess::lut4Cost(small) = 10;
   Device* dev = deviceWith({small, mediumType()}, 0, 1, -1);
   EXPECT_EQ(dev->GetROMWidthQuantum(20), 40); // from the medium class
@@ -164,7 +164,7 @@ TEST_F(MemoryQuantaTest, ROMWidthSkipsASmallClassBuiltFromLogic) {
 }
 
 TEST_F(MemoryQuantaTest, ClassesThatMissTimingAreSkipped) {
-  MemoryType small = makeType("SMALL", 640, {{32, 20}});
+  MemoryType small = makeQuantaType("SMALL", 640, {{32, 20}});
   small.SetSimpleDualPortFMax(200.0);
   small.SetTrueDualPortFMax(200.0);
   MemoryType medium = mediumType();
@@ -209,7 +209,7 @@ TEST_F(MemoryQuantaTest, FamilyFallbackWidth) {
 }
 
 TEST_F(MemoryQuantaTest, GoodDepthForAWidthPrefersTheDeepestWideEnoughMode) {
-  MemoryType small = makeType("SMALL", 640, {{32, 20}, {64, 10}});
+  MemoryType small = makeQuantaType("SMALL", 640, {{32, 20}, {64, 10}});
   Device* dev = deviceWith({small, mediumType()}, 0, 1, -1);
   // The deepest mode at least 10 wide and 20 deep is the small (64, 10).
   EXPECT_EQ(dev->GetMemoryGoodDepth(false, 10, 20), 64);
@@ -229,7 +229,7 @@ TEST_F(MemoryQuantaTest, GoodDepthForAWidthPrefersTheDeepestWideEnoughMode) {
 // ---------------------------------------------------------------------------
 
 TEST_F(MemoryQuantaTest, MediumMemoryCost) {
-  MemoryType small = makeType("SMALL", 640, {{32, 20}});
+  MemoryType small = makeQuantaType("SMALL", 640, {{32, 20}});
   EXPECT_EQ(deviceWith({small, mediumType(121)}, 0, 1, -1)->GetMediumMemoryCost(), 13);
   EXPECT_EQ(deviceWith({small, mediumType(120)}, 0, 1, -1)->GetMediumMemoryCost(), 12);
   EXPECT_EQ(deviceWith({small, mediumType(0)}, 0, 1, -1)->GetMediumMemoryCost(), 0);
@@ -250,9 +250,9 @@ TEST_F(MemoryQuantaTest, BlockMemoryCost) {
   EXPECT_EQ(dev->BlockMemoryCost(100, 1000), 12); // widest: 3 x 4
 
   // Memory kinds other than ordinary block memory never count.
-  Device* withOthers = deviceWith({makeType("LOGRAM", 640, {{32, 20}}),
-                                   makeType("Grandram", 1048576, {{16384, 64}}),
-                                   makeType("B144K", 147456, {{2048, 72}}), mediumType()},
+  Device* withOthers = deviceWith({makeQuantaType("LOGRAM", 640, {{32, 20}}),
+                                   makeQuantaType("Grandram", 1048576, {{16384, 64}}),
+                                   makeQuantaType("B144K", 147456, {{2048, 72}}), mediumType()},
                                   -1, 3, -1);
   EXPECT_EQ(withOthers->BlockMemoryCost(16, 32), 1);  // (512, 20), not the LOGRAM mode
   EXPECT_EQ(withOthers->BlockMemoryCost(64, 256), 2); // widest ordinary mode is 40 wide
@@ -262,23 +262,23 @@ TEST_F(MemoryQuantaTest, BlockMemoryCostAmongModesOfEqualWidth) {
   // Three modes 40 wide: deeper modes replace a choice that is too shallow,
   // shallower ones a choice that is deeper than needed while still deep enough.
   Device* dev =
-      deviceWith({makeType("M", 40960, {{256, 40}, {1024, 40}, {512, 40}})}, -1, 0, -1);
+      deviceWith({makeQuantaType("M", 40960, {{256, 40}, {1024, 40}, {512, 40}})}, -1, 0, -1);
   EXPECT_EQ(dev->BlockMemoryCost(40, 300), 1);  // (512, 40)
   EXPECT_EQ(dev->BlockMemoryCost(40, 2000), 2); // (1024, 40)
   EXPECT_EQ(dev->BlockMemoryCost(40, 100), 1);  // (256, 40)
   // A shallower mode that is not deep enough never replaces a deeper choice.
-  Device* exact = deviceWith({makeType("M", 40960, {{512, 40}, {1024, 40}, {256, 40}})}, -1, 0, -1);
+  Device* exact = deviceWith({makeQuantaType("M", 40960, {{512, 40}, {1024, 40}, {256, 40}})}, -1, 0, -1);
   EXPECT_EQ(exact->BlockMemoryCost(40, 600), 1); // (1024, 40), not the 512 before it
 }
 
 TEST_F(MemoryQuantaTest, BlockMemoryCostWithoutBlockMemory) {
   EXPECT_EQ(deviceWith({}, -1, -1, -1)->BlockMemoryCost(16, 64), -1);
-  EXPECT_EQ(deviceWith({makeType("LOGRAM", 640, {{32, 20}})}, -1, -1, -1)->BlockMemoryCost(16, 64),
+  EXPECT_EQ(deviceWith({makeQuantaType("LOGRAM", 640, {{32, 20}})}, -1, -1, -1)->BlockMemoryCost(16, 64),
             -1);
   // Modes without words or bits cannot divide the request.
-  EXPECT_EQ(deviceWith({makeType("M", 0, {{0, 20}, {64, 0}})}, -1, -1, -1)->BlockMemoryCost(16, 64),
+  EXPECT_EQ(deviceWith({makeQuantaType("M", 0, {{0, 20}, {64, 0}})}, -1, -1, -1)->BlockMemoryCost(16, 64),
             -1);
-  EXPECT_EQ(deviceWith({makeType("M", 1280, {{0, 20}, {64, 20}})}, -1, -1, -1)
+  EXPECT_EQ(deviceWith({makeQuantaType("M", 1280, {{0, 20}, {64, 20}})}, -1, -1, -1)
                 ->BlockMemoryCost(16, 128),
             2);
 }
@@ -292,11 +292,11 @@ protected:
   // A logic-array memory and a block memory, both meeting timing at 250 MHz.
   static Device* logramAndBlock(int logramThreshold, int blockThreshold,
                                 const std::string& logicName = "LOGRAM") {
-    MemoryType logic = makeType(logicName, 640, {{32, 20}, {64, 10}}, logramThreshold);
+    MemoryType logic = makeQuantaType(logicName, 640, {{32, 20}, {64, 10}}, logramThreshold);
     DeviceTestAccess::lut4Cost(logic) = 10;
     DeviceTestAccess::hasOutputRegisters(logic) = false;
     logic.SetUnregisterOutputsThreshold(400.0);
-    MemoryType block = makeType("BR20", 20480, {{512, 40}, {1024, 20}, {2048, 10}}, blockThreshold);
+    MemoryType block = makeQuantaType("BR20", 20480, {{512, 40}, {1024, 20}, {2048, 10}}, blockThreshold);
     return deviceWith({logic, block}, 0, 1, -1);
   }
 };

@@ -17,6 +17,11 @@ struct ShippedFamily {
   const char* speedGrade;
 };
 
+// Names the case in test listings instead of a byte dump of the struct.
+void PrintTo(const ShippedFamily& f, std::ostream* os) {
+  *os << f.family << (*f.subFamily ? " / " : "") << f.subFamily << " grade " << f.speedGrade;
+}
+
 const ShippedFamily kFamilies[] = {
     {"Helvane IV", "", "fast"},       {"Quorvel V", "", "-8"}, {"Helvane V", "Helvane V GX", "2"},
     {"Helvane 10", "", "medium"},     {"Dorsa II GX", "", "3"},

@@ -235,6 +235,8 @@ struct ElabCase {
   std::string source;
 };
 
+void PrintTo(const ElabCase& c, std::ostream* os) { *os << c.name; }
+
 class ExprvhdlElaboration : public ::testing::TestWithParam<ElabCase> {};
 
 TEST_P(ExprvhdlElaboration, GhdlAcceptsTheDesign) {

@@ -44,6 +44,8 @@ struct ScanCase {
   std::vector<Scanned> expected;
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
 class ExprvhdlScannerCases : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ExprvhdlScannerCases, ScansTheExpectedTokens) {

@@ -178,7 +178,7 @@ TEST(DefaultParameters, KeyTextsAreDistinctAndNotTheDefaultId) {
 }
 
 // The upward search, seen from copies of the library placed in a scratch
-// tree and loaded with their own symbols first.
+// tree and loaded beside the original.
 class LibraryCopy {
 public:
     LibraryCopy() = default;
@@ -190,7 +190,10 @@ public:
         fs::create_directories(directory);
         const fs::path copy = directory / fs::path(info.dli_fname).filename();
         fs::copy_file(info.dli_fname, copy);
-        handle_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+        // No RTLD_DEEPBIND (which the address sanitizer cannot run with):
+        // the library finds its place through a function of internal
+        // linkage, which no other copy can interpose.
+        handle_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr) << dlerror();
         // Itanium name of parameters::getParameterDefaultFilePath[abi:cxx11]().
         void* symbol = dlsym(handle_, "_ZN10parameters27getParameterDefaultFilePathB5cxx11Ev");

@@ -18,7 +18,9 @@
 using parameters::ParameterError;
 using parameters::ReadWriteParameterManager;
 
-namespace {
+// Named, not anonymous: the test programs compile their sources in unity
+// batches, where helpers of the same name in other files would clash.
+namespace hostile_parameter_file {
 
 const char* const kSecret = "SECRET-PARAMETER";
 
@@ -160,4 +162,4 @@ TEST(HostileParameterFile, MutatedDefaultFileIsReadOrRefused) {
     EXPECT_GT(refused, 0);
 }
 
-} // namespace
+} // namespace hostile_parameter_file

@@ -19,16 +19,13 @@
 namespace simulation {
 namespace {
 
+using testing::uniquePath;
+
 using testing::ConstTestStep;
 using testing::IncrementTestStep;
 
 using Port = ExecModelPortInfo;
 using IdentityStep = ExecStepUnaryOp<PIdentity<FixedRef>>;
-
-std::string uniquePath(const std::string& stem) {
-  static int counter = 0;
-  return stem + "/" + std::to_string(counter++) + "/" + std::to_string(::getpid());
-}
 
 class DelayAugmenterTest : public ::testing::Test {
 protected:

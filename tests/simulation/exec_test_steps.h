@@ -3,6 +3,8 @@
 // adder, a copy and an increment, each built on the step framework the way
 // the library's own kinds are.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -12,6 +14,12 @@
 #include "simulation/transcript.h"
 
 namespace simulation::testing {
+
+// A process-wide unique top-level path for models that call initStorage.
+inline std::string uniquePath(const std::string& stem) {
+  static int counter = 0;
+  return stem + "/" + std::to_string(counter++) + "/" + std::to_string(::getpid());
+}
 
 // out = value
 class ConstTestStep : public ExecStepNode<ConstTestStep> {

@@ -18,6 +18,8 @@
 namespace simulation {
 namespace {
 
+using testing::uniquePath;
+
 using testing::AddTestStep;
 using testing::ConstTestStep;
 using testing::IncrementTestStep;
@@ -37,12 +39,6 @@ class ExecutionModelDeathTest : public ExecutionModelTest {
 protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
-
-// A process-wide unique top-level path for tests of initStorage.
-std::string uniquePath(const std::string& stem) {
-  static int counter = 0;
-  return stem + "/" + std::to_string(counter++) + "/" + std::to_string(::getpid());
-}
 
 // --- storage layout and pages ---------------------------------------------
 

@@ -18,6 +18,8 @@
 namespace simulation {
 namespace {
 
+using testing::uniquePath;
+
 using testing::AddTestStep;
 using testing::IncrementTestStep;
 using testing::readAll;
@@ -419,11 +421,6 @@ public:
   InOutLocations* in;
   InOutLocations* out;
 };
-
-std::string uniquePath(const std::string& stem) {
-  static int counter = 0;
-  return stem + "/" + std::to_string(counter++) + "/" + std::to_string(::getpid());
-}
 
 TEST_F(PlainStepsTest, ModelWriteAndReadDriveANestedInstanceThatKeepsItsStateWithinALabel) {
   NestedSum nested;

@@ -4,7 +4,7 @@
 
 namespace {
 
-struct RecordingInterface : util::MessageInterface {
+struct LastMessageInterface : util::MessageInterface {
   using util::MessageInterface::error;
   using util::MessageInterface::info;
   using util::MessageInterface::warning;
@@ -16,7 +16,7 @@ struct RecordingInterface : util::MessageInterface {
 };
 
 TEST(MessageInterface, OneArgumentFormsPassAnEmptyMap) {
-  RecordingInterface r;
+  LastMessageInterface r;
   r.info("SOME_ID");
   EXPECT_EQ(r.kind, "info");
   EXPECT_EQ(r.id, "SOME_ID");
@@ -38,7 +38,7 @@ TEST(MessageInterfaceDeathTest, NullInterfaceErrorExitsWithOneAndNoOutput) {
 }
 
 TEST(MessageInterface, SetMessageInterfaceChangesTheCurrentOne) {
-  RecordingInterface r;
+  LastMessageInterface r;
   EXPECT_EQ(&util::currentMessageInterface(), &util::nullMessageInterface);
   util::setMessageInterface(&r);
   EXPECT_EQ(&util::currentMessageInterface(), &r);

@@ -144,10 +144,10 @@ TEST(Context, ValueKindsAreParsedInEveryContext) {
   EXPECT_NE(Value::parse("(a 1 b)", first.context()).get_ptr(), v.get_ptr());
 }
 
-struct CountingHandler : BlockHandler {
+struct AliveCountingHandler : BlockHandler {
   static inline int sAlive = 0;
-  CountingHandler() { ++sAlive; }
-  ~CountingHandler() override { --sAlive; }
+  AliveCountingHandler() { ++sAlive; }
+  ~AliveCountingHandler() override { --sAlive; }
 };
 struct OtherHandlerKind : BlockHandler {};
 
@@ -160,27 +160,27 @@ TEST_F(KitTest, BlockClassesArePerKeyAndOwnTheirHandlers) {
   EXPECT_EQ(ctx->getBlockClass(ValueRefBase<Value>()), untyped);
   EXPECT_NE(untyped, sqrtClass);
 
-  int alive = CountingHandler::sAlive;
+  int alive = AliveCountingHandler::sAlive;
   {
     ContextMgr other;
     BlockClass* otherSqrt = other.context()->getBlockClass(StringValue::get("sqrtBlock", other.context()));
     EXPECT_NE(otherSqrt, sqrtClass);
-    otherSqrt->registerOwned<CountingHandler>(new CountingHandler());
-    auto* shared = new CountingHandler();
+    otherSqrt->registerOwned<AliveCountingHandler>(new AliveCountingHandler());
+    auto* shared = new AliveCountingHandler();
     otherSqrt->registerHandler(typeid(OtherHandlerKind), shared, false);
-    EXPECT_EQ(otherSqrt->lookup<CountingHandler>()->sAlive, alive + 2);
+    EXPECT_EQ(otherSqrt->lookup<AliveCountingHandler>()->sAlive, alive + 2);
     EXPECT_EQ(otherSqrt->lookupHandler(typeid(OtherHandlerKind)), shared);
     EXPECT_EQ(otherSqrt->lookupHandler(typeid(BlockHandler)), nullptr);
     // Another class shares a handler without owning it.
     BlockClass* copy = other.context()->getBlockClass(StringValue::get("copy", other.context()));
-    copy->copyHandlersFrom({&typeid(CountingHandler)}, *otherSqrt);
-    EXPECT_EQ(copy->lookup<CountingHandler>(), otherSqrt->lookup<CountingHandler>());
+    copy->copyHandlersFrom({&typeid(AliveCountingHandler)}, *otherSqrt);
+    EXPECT_EQ(copy->lookup<AliveCountingHandler>(), otherSqrt->lookup<AliveCountingHandler>());
     delete shared;  // not owned by the class
     otherSqrt->registerHandler(typeid(OtherHandlerKind), nullptr, false);
-    EXPECT_EQ(CountingHandler::sAlive, alive + 1);
+    EXPECT_EQ(AliveCountingHandler::sAlive, alive + 1);
   }
   // The owned handler died with the context's classes, exactly once.
-  EXPECT_EQ(CountingHandler::sAlive, alive);
+  EXPECT_EQ(AliveCountingHandler::sAlive, alive);
 }
 
 } // namespace

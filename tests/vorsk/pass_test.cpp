@@ -396,6 +396,21 @@ TEST_F(PassTest, RequireThenAddRunsTwiceAddThenRequireOnce) {
   EXPECT_EQ(restrictionOf([&] { empty.getPass("TestPassA"); }), "pass && \"Pass must be required\"");
 }
 
+// A required pass runs where it was first requested among the added ones,
+// and only it is kept.
+TEST_F(PassTest, ARequiredPassRunsAtThePlaceOfItsFirstRequest) {
+  PassScheduler scheduler;
+  scheduler.addPass("TestPassB");
+  scheduler.requirePass("TestPassA");
+  scheduler.addPass("TestPassC");
+  scheduler.requirePass("TestPassD", tag("d"));
+  PassResults results = scheduler.apply(design);
+  std::vector<std::string> applies(log().begin() + 4, log().end());
+  EXPECT_THAT(applies, ElementsAre("TestPassB", "TestPassA", "TestPassC", "TestPassD(d)"));
+  EXPECT_EQ(script().destroyed, 2);
+  EXPECT_EQ(results.getPass("TestPassD")->getName(), "TestPassD");
+}
+
 TEST_F(PassTest, ParameterSetsSelectInstancesAndNameLookupNeedsOneCandidate) {
   PassScheduler scheduler;
   scheduler.requirePass("TestPassA", tag("x"));

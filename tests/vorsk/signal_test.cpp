@@ -98,6 +98,36 @@ TEST_F(SignalTest, CopiesAreNotRegisteredAndNeverFreeASharedConnection) {
   EXPECT_NE(survivor.getConnection(), nullptr);
 }
 
+// A holder that is not a signal (a generation model's share of its nets)
+// counts like one: the connection goes with the last share or signal,
+// whichever goes last.
+TEST_F(SignalTest, SharesHeldOutsideSignals) {
+  int deletions = 0;
+  Unsigned format(2);
+  auto* shared = new CountedConnection(&deletions);
+  EXPECT_EQ(connectionShareCount(shared), 0u);
+  holdConnectionShare(shared);
+  auto* signal = new Signal(&model, shared, &format, "s", "c");
+  EXPECT_EQ(connectionShareCount(shared), 2u);
+  SignalManager::clearCreatedSignals();
+  EXPECT_EQ(deletions, 0);
+  EXPECT_EQ(connectionShareCount(shared), 1u);
+  releaseConnectionShare(shared);
+  EXPECT_EQ(deletions, 1);
+
+  // The share released first: the signal frees the connection.
+  auto* other = new CountedConnection(&deletions);
+  holdConnectionShare(other);
+  signal = new Signal(&model, other, &format, "t", "c");
+  releaseConnectionShare(other);
+  EXPECT_EQ(deletions, 1);
+  delete signal;
+  EXPECT_EQ(deletions, 2);
+  holdConnectionShare(nullptr);
+  releaseConnectionShare(nullptr);
+  EXPECT_EQ(connectionShareCount(nullptr), 0u);
+}
+
 TEST_F(SignalTest, AssignmentReleasesThePreviousConnection) {
   int firstDeletions = 0, secondDeletions = 0;
   Unsigned format(3);

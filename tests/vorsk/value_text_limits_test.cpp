@@ -17,7 +17,9 @@
 #include "vorsk/log.h"
 #include "vorsk/nodevalue.h"
 
-namespace {
+// Named, not anonymous: the test programs compile their sources in unity
+// batches, where helpers of the same name in other files would clash.
+namespace value_text_limits {
 
 using namespace vorsk;
 
@@ -206,4 +208,4 @@ TEST_F(ValueTextLimitsTest, MutatedTextsParseOrFailAndRoundTrip) {
   EXPECT_GT(refused, 100);
 }
 
-} // namespace
+} // namespace value_text_limits

@@ -23,7 +23,9 @@ namespace xc = xercesc;
 using xmlinput::ParseError;
 using xmlinput::Position;
 
-std::string dataPath(const std::string& name) { return std::string(OSTREL_TEST_DATA_DIR) + "/" + name; }
+std::string dataPath(const std::string& name) {
+  return (std::filesystem::path(OSTREL_TEST_DATA_DIR) / name).string();
+}
 
 std::string narrow(const XMLCh* text) {
   char* converted = xc::XMLString::transcode(text);

@@ -1,0 +1,738 @@
+// Compilation and evaluation of made models.
+
+#include "mqx_common/evaluator.h"
+
+#include <algorithm>
+#include <iostream>
+#include <queue>
+#include <string>
+#include <unordered_map>
+
+#include "mqx_common/core_bases.h"
+#include "mqx_common/messages.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/operator.h"
+#include "util/zarn_assert.h"
+#include "vorsk/signal.h"
+
+namespace mqx {
+
+namespace {
+
+// An operand as its node reads it: the net's slot and the node's snapshot
+// of the format.
+struct Operand {
+  int slot = -1;      // -1: no net, reads 0
+  int width = 0;      // snapshot width
+  int fraction = 0;
+  bool isSigned = false;
+  bool mask = false;  // the net may hold bits above the snapshot width
+  simulation::MPZ bound;  // 2^width, for signed decoding
+};
+
+struct Result {
+  int slot = -1;  // -1: no net
+  int width = 0;  // the result format's width
+  bool mask = false;  // the net is narrower than the format
+  int netWidth = 0;
+};
+
+struct Instr {
+  Opcode op = Opcode::Const;
+  int sub = 0;
+  std::string name;
+  std::vector<Operand> in;
+  std::vector<Result> out;
+  std::vector<Format> resultFormats;
+  std::vector<long> ints;
+  bool flag = false;
+  std::vector<simulation::MPZ> values;
+  // Bounds of the first result's integer, for the checked nodes.
+  bool checked = false;
+  simulation::MPZ lo;
+  simulation::MPZ hi;
+  std::size_t findings = 0;
+};
+
+// out = floor(in * 2^shift), for either sign of shift.
+void scaleFloor(mpz_ptr out, mpz_srcptr in, long shift) {
+  if (shift >= 0)
+    mpz_mul_2exp(out, in, static_cast<mp_bitcnt_t>(shift));
+  else
+    mpz_fdiv_q_2exp(out, in, static_cast<mp_bitcnt_t>(-shift));
+}
+
+LintKind evaluationKind(Opcode op) {
+  switch (op) {
+  case Opcode::Table:
+    return LintKind::TableAddress;
+  case Opcode::Mux:
+    return LintKind::MuxSelect;
+  default:
+    break;
+  }
+  return LintKind::ShiftAmount;
+}
+
+} // namespace
+
+struct Evaluator::Program {
+  CModel* model = nullptr;
+  LintMode mode = LintMode::Lenient;
+  unsigned long version = 0;
+  std::vector<simulation::MPZ> slots;
+  std::unordered_map<const CNet*, int> slotOf;
+  std::vector<Instr> instrs;
+  std::vector<int> inputSlots;
+  std::vector<int> inputWidths;
+  std::vector<Format> inputFormats;
+  std::vector<int> outputSlots;
+  std::vector<Format> outputFormats;
+  simulation::MPZ zero;
+  simulation::MPZ t[8];
+
+  void compile();
+  void run();
+
+  mpz_srcptr raw(const Operand& o, mpz_ptr scratch) {
+    if (o.slot < 0) return zero;
+    mpz_srcptr v = slots[static_cast<std::size_t>(o.slot)];
+    if (!o.mask) return v;
+    mpz_fdiv_r_2exp(scratch, v, static_cast<mp_bitcnt_t>(o.width));
+    return scratch;
+  }
+
+  // The integer V of the operand.
+  void value(const Operand& o, mpz_ptr out) {
+    mpz_srcptr r = raw(o, out);
+    if (r != out) mpz_set(out, r);
+    if (o.isSigned && o.width > 0 && mpz_tstbit(out, static_cast<mp_bitcnt_t>(o.width - 1))) mpz_sub(out, out, o.bound);
+  }
+
+  // V * 2^(F - f) of the operand.
+  void aligned(const Operand& o, int F, mpz_ptr out) {
+    value(o, out);
+    if (F > o.fraction) mpz_mul_2exp(out, out, static_cast<mp_bitcnt_t>(F - o.fraction));
+  }
+
+  void write(const Result& r, mpz_srcptr v) {
+    if (r.slot < 0) return;
+    mpz_ptr dst = slots[static_cast<std::size_t>(r.slot)];
+    mpz_fdiv_r_2exp(dst, v, static_cast<mp_bitcnt_t>(r.mask ? r.netWidth : r.width));
+  }
+
+  void writeBool(const Result& r, bool v) {
+    if (r.slot < 0) return;
+    mpz_set_ui(slots[static_cast<std::size_t>(r.slot)], (v && (r.mask ? r.netWidth : r.width) > 0) ? 1 : 0);
+  }
+
+  void writeChecked(Instr& in, mpz_srcptr v) {
+    if (mpz_cmp(v, in.lo) < 0 || mpz_cmp(v, in.hi) > 0) {
+      const std::string message = "evaluator: the value of node '" + in.name + "' leaves its exact format " +
+                                  in.resultFormats[0].toString();
+      ZARN_FAIL(message.c_str());
+    }
+    write(in.out[0], v);
+  }
+
+  void finding(Instr& in, const std::string& detail) {
+    const LintKind kind = evaluationKind(in.op);
+    if (lintThrows(mode, kind)) throw LintError(in.name, kind, detail);
+    ++in.findings;
+  }
+
+  // The amount a of a shifter, modulo 2^n, or -1 when it does not fit an
+  // unsigned long.
+  long shiftAmount(Instr& in) {
+    const Operand& amount = in.in[1];
+    mpz_srcptr a = raw(amount, t[6]);
+    const long n = in.ints[0];
+    if (n < amount.width && mpz_sizeinbase(a, 2) > static_cast<std::size_t>(n) && mpz_sgn(a) != 0) {
+      finding(in, "amount has a bit set at or above bit " + std::to_string(n));
+      mpz_fdiv_r_2exp(t[6], a, static_cast<mp_bitcnt_t>(n));
+      a = t[6];
+    }
+    if (!mpz_fits_slong_p(a)) return -1;
+    return mpz_get_si(a);
+  }
+};
+
+void Evaluator::Program::compile() {
+  version = model->GetVersion();
+  const std::vector<CNet*>& nets = model->GetNets();
+  slots.resize(nets.size());
+  for (std::size_t i = 0; i < nets.size(); ++i) slotOf[nets[i]] = static_cast<int>(i);
+  auto slotFor = [&](const CNet* net) { return net ? slotOf.at(net) : -1; };
+
+  // Nodes that compute, and the units that drive them.
+  std::vector<CFuncUnit*> nodes;
+  for (CFuncUnit* unit : model->GetFuncUnits()) {
+    if (dynamic_cast<COperator*>(unit) || dynamic_cast<CBitSelect*>(unit)) {
+      nodes.push_back(unit);
+    } else if (auto* mathFunc = dynamic_cast<CMathFunc*>(unit)) {
+      ZARN_ASSERT(mathFunc->IsExpanded(),
+                  ("Evaluator: unit '" + unit->GetName() + "' of model '" + model->GetName() + "' is not expanded")
+                      .c_str());
+    }
+  }
+  std::unordered_map<const CFuncUnit*, std::size_t> index;
+  for (std::size_t i = 0; i < nodes.size(); ++i) index[nodes[i]] = i;
+  // Data operands only: the enable is not read combinationally.
+  auto dataInputs = [](const CFuncUnit* unit) {
+    std::vector<CFuncUnit::Port*> ports;
+    if (auto* op = dynamic_cast<const COperator*>(unit)) {
+      for (int i = 0; i < op->countOperands(); ++i) ports.push_back(op->getInPort(i));
+    } else {
+      ports.push_back(unit->getInPort(CBitSelect::I_A));
+    }
+    return ports;
+  };
+  std::vector<int> pending(nodes.size(), 0);
+  std::vector<std::vector<std::size_t>> users(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    for (CFuncUnit::Port* port : dataInputs(nodes[i])) {
+      const CNet* net = port->GetNet();
+      if (!net || !net->GetDriver()) continue;
+      auto it = index.find(net->GetDriver()->GetUnit());
+      if (it == index.end()) continue;
+      ++pending[i];
+      users[it->second].push_back(i);
+    }
+  }
+  auto later = [&](std::size_t a, std::size_t b) {
+    return nodes[a]->GetCreationIndex() > nodes[b]->GetCreationIndex();
+  };
+  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> ready(later);
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (pending[i] == 0) ready.push(i);
+  std::vector<std::size_t> order;
+  while (!ready.empty()) {
+    const std::size_t i = ready.top();
+    ready.pop();
+    order.push_back(i);
+    for (std::size_t user : users[i])
+      if (--pending[user] == 0) ready.push(user);
+  }
+  if (order.size() != nodes.size()) {
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      if (pending[i] > 0)
+        OSRLA_showErrorMessage("MQX_COMBINATIONAL_CYCLE", {{"model", model->GetName()}, {"unit", nodes[i]->GetName()}});
+  }
+
+  for (std::size_t i : order) {
+    CFuncUnit* unit = nodes[i];
+    Instr in;
+    in.name = unit->GetName();
+    auto addOperand = [&](const CFuncUnit::Port* port, const Format& format) {
+      Operand o;
+      o.slot = slotFor(port->GetNet());
+      o.width = format.width();
+      o.fraction = format.isFixed() ? format.f : 0;
+      o.isSigned = format.isFixed() && format.s;
+      o.mask = port->GetNet() && port->GetNet()->GetWidth() > o.width;
+      if (o.width > 0) mpz_setbit(o.bound, static_cast<mp_bitcnt_t>(o.width));
+      in.in.push_back(std::move(o));
+    };
+    auto addResult = [&](const CFuncUnit::Port* port, const Format& format) {
+      Result r;
+      r.slot = slotFor(port->GetNet());
+      r.width = format.width();
+      r.netWidth = port->GetNet() ? port->GetNet()->GetWidth() : 0;
+      r.mask = r.netWidth < r.width;
+      in.out.push_back(r);
+      in.resultFormats.push_back(format);
+    };
+    if (auto* op = dynamic_cast<COperator*>(unit)) {
+      in.op = op->GetOpcode();
+      in.sub = op->GetSubOp();
+      in.ints = op->ints();
+      in.flag = op->flag();
+      in.values = op->values();
+      for (int k = 0; k < op->countOperands(); ++k) addOperand(op->getInPort(k), op->operandFormat(k));
+      for (int k = 0; k < op->countResults(); ++k) addResult(op->getOutPort(k), op->resultFormat(k));
+      if (in.op == Opcode::ExceptionFlags) {
+        const Format& x = op->operandFormat(0);
+        in.ints = {x.wE, x.wF, x.kind == Format::FPLIB ? 1 : 0};
+      }
+      switch (in.op) {
+      case Opcode::Add:
+      case Opcode::AddSub:
+      case Opcode::AddCarryReset:
+      case Opcode::Mul:
+      case Opcode::TruncMul:
+      case Opcode::MinMax:
+      case Opcode::FracPad:
+        in.checked = true;
+        break;
+      case Opcode::ConstMul:
+        in.checked = in.ints[1] == 0;
+        break;
+      default:
+        break;
+      }
+      if (in.checked) {
+        fixedMin(in.lo, in.resultFormats[0]);
+        fixedMax(in.hi, in.resultFormats[0]);
+      }
+    } else {
+      auto* select = static_cast<CBitSelect*>(unit);
+      in.op = Opcode::Slice;
+      in.ints = {select->GetLo()};
+      const CFuncUnit::Port* source = select->getInPort(CBitSelect::I_A);
+      const int sourceWidth = source->GetNet() ? source->GetNet()->GetWidth() : 0;
+      addOperand(source, Format::fixed(sourceWidth, 0, false));
+      addResult(select->getOutPort(CBitSelect::O_DATA0),
+                Format::fixed(select->GetHi() - select->GetLo() + 1, 0, false));
+    }
+    instrs.push_back(std::move(in));
+  }
+
+  for (CPortIn* input : model->GetInputPorts()) {
+    const CFuncUnit::Port* port = input->getOutPort(CPortIn::O_DATA0);
+    inputSlots.push_back(slotFor(port->GetNet()));
+    inputWidths.push_back(port->GetNet() ? port->GetNet()->GetWidth() : 0);
+    inputFormats.push_back(port->getFormat());
+  }
+  for (CPortOut* output : model->GetOutputPorts()) {
+    const CFuncUnit::Port* port = output->getInPort(CPortOut::I_DATA0);
+    outputSlots.push_back(slotFor(port->GetNet()));
+    outputFormats.push_back(port->getFormat());
+  }
+}
+
+void Evaluator::Program::run() {
+  for (Instr& in : instrs) {
+    switch (in.op) {
+    case Opcode::Const:
+      write(in.out[0], in.values[0]);
+      break;
+
+    case Opcode::Slice: {
+      scaleFloor(t[1], raw(in.in[0], t[0]), -in.ints[0]);
+      write(in.out[0], t[1]);
+      break;
+    }
+
+    case Opcode::Concat: {
+      mpz_set_ui(t[1], 0);
+      for (const Operand& o : in.in) {
+        if (o.width <= 0) continue;
+        mpz_mul_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(o.width));
+        mpz_ior(t[1], t[1], raw(o, t[0]));
+      }
+      write(in.out[0], t[1]);
+      break;
+    }
+
+    case Opcode::Reverse: {
+      mpz_srcptr src = raw(in.in[0], t[0]);
+      const int w = in.in[0].width;
+      mpz_set_ui(t[1], 0);
+      for (int i = 0; i < w; ++i)
+        if (mpz_tstbit(src, static_cast<mp_bitcnt_t>(i))) mpz_setbit(t[1], static_cast<mp_bitcnt_t>(w - 1 - i));
+      write(in.out[0], t[1]);
+      break;
+    }
+
+    case Opcode::Not:
+      mpz_com(t[1], raw(in.in[0], t[0]));
+      write(in.out[0], t[1]);
+      break;
+
+    case Opcode::Logic: {
+      const int W = in.out[0].width;
+      const auto op = static_cast<LogicOp>(in.sub);
+      for (std::size_t k = 0; k < in.in.size(); ++k) {
+        mpz_ptr target = k == 0 ? t[1] : t[2];
+        value(in.in[k], target);
+        mpz_fdiv_r_2exp(target, target, static_cast<mp_bitcnt_t>(W));
+        if (k == 0) continue;
+        switch (op) {
+        case LogicOp::And:
+        case LogicOp::Nand:
+          mpz_and(t[1], t[1], t[2]);
+          break;
+        case LogicOp::Or:
+        case LogicOp::Nor:
+          mpz_ior(t[1], t[1], t[2]);
+          break;
+        case LogicOp::Xor:
+        case LogicOp::Xnor:
+          mpz_xor(t[1], t[1], t[2]);
+          break;
+        }
+      }
+      if (op == LogicOp::Nand || op == LogicOp::Nor || op == LogicOp::Xnor) mpz_com(t[1], t[1]);
+      write(in.out[0], t[1]);
+      break;
+    }
+
+    case Opcode::Reduce: {
+      mpz_srcptr src = raw(in.in[0], t[0]);
+      const int w = in.in[0].width;
+      bool v = false;
+      switch (static_cast<ReduceOp>(in.sub)) {
+      case ReduceOp::And:
+        v = w <= 0 || mpz_popcount(src) == static_cast<mp_bitcnt_t>(w);
+        break;
+      case ReduceOp::Or:
+        v = mpz_sgn(src) != 0;
+        break;
+      case ReduceOp::Nor:
+        v = mpz_sgn(src) == 0;
+        break;
+      }
+      writeBool(in.out[0], v);
+      break;
+    }
+
+    case Opcode::Mux: {
+      const std::size_t inputs = in.in.size() - 1;
+      mpz_srcptr sel = raw(in.in.back(), t[0]);
+      if (mpz_cmp_ui(sel, static_cast<unsigned long>(inputs)) >= 0) {
+        finding(in, "select past the " + std::to_string(inputs) + " inputs");
+        mpz_set_ui(t[1], 0);
+      } else {
+        value(in.in[mpz_get_ui(sel)], t[1]);
+      }
+      write(in.out[0], t[1]);
+      break;
+    }
+
+    case Opcode::Table: {
+      mpz_srcptr addr = raw(in.in[0], t[0]);
+      if (mpz_cmp_ui(addr, static_cast<unsigned long>(in.values.size())) >= 0) {
+        finding(in, "address past the " + std::to_string(in.values.size()) + " entries");
+        mpz_set_ui(t[1], 0);
+        write(in.out[0], t[1]);
+      } else {
+        write(in.out[0], in.values[mpz_get_ui(addr)]);
+      }
+      break;
+    }
+
+    case Opcode::MultNorm: {
+      mpz_srcptr src = raw(in.in[0], t[0]);
+      const long w = in.in[0].width;
+      const long n = in.ints[0];
+      const bool top = w >= 1 && mpz_tstbit(src, static_cast<mp_bitcnt_t>(w - 1));
+      scaleFloor(t[1], src, top ? n + 1 - w : n + 2 - w);
+      write(in.out[0], t[1]);
+      break;
+    }
+
+    case Opcode::LeadingOne:
+      mpz_set(t[1], raw(in.in[0], t[0]));
+      mpz_setbit(t[1], static_cast<mp_bitcnt_t>(in.in[0].width));
+      write(in.out[0], t[1]);
+      break;
+
+    case Opcode::ExceptionFlags: {
+      mpz_srcptr src = raw(in.in[0], t[0]);
+      const int wE = static_cast<int>(in.ints[0]);
+      const int wF = static_cast<int>(in.ints[1]);
+      const bool fplib = in.ints[2] != 0;
+      mpz_fdiv_r_2exp(t[1], src, static_cast<mp_bitcnt_t>(wF));
+      const bool fracZero = mpz_sgn(t[1].get()) == 0;
+      mpz_fdiv_q_2exp(t[2], src, static_cast<mp_bitcnt_t>(wF));
+      mpz_fdiv_r_2exp(t[2], t[2], static_cast<mp_bitcnt_t>(wE));
+      bool zeroFlag, regular, infinity, nan;
+      if (fplib) {
+        mpz_fdiv_q_2exp(t[3], src, static_cast<mp_bitcnt_t>(wE + wF + 1));
+        const unsigned long code = mpz_get_ui(t[3]) & 3ul;
+        zeroFlag = code == 0;
+        regular = code == 1;
+        infinity = code == 2;
+        nan = code == 3;
+      } else {
+        const bool expZero = mpz_sgn(t[2].get()) == 0;
+        const bool expOnes = wE > 0 && mpz_popcount(t[2]) == static_cast<mp_bitcnt_t>(wE);
+        zeroFlag = expZero && (fracZero || in.flag);
+        regular = !expZero && !expOnes;
+        infinity = expOnes && fracZero;
+        nan = expOnes && !fracZero;
+      }
+      writeBool(in.out[0], zeroFlag);
+      writeBool(in.out[1], regular);
+      writeBool(in.out[2], infinity);
+      writeBool(in.out[3], nan);
+      writeBool(in.out[4], fracZero);
+      break;
+    }
+
+    case Opcode::Resize: {
+      value(in.in[0], t[1]);
+      scaleFloor(t[1], t[1], in.resultFormats[0].f - in.in[0].fraction);
+      write(in.out[0], t[1]);
+      break;
+    }
+
+    case Opcode::Add: {
+      const int F = in.resultFormats[0].f;
+      mpz_set_ui(t[1], 0);
+      for (std::size_t k = 0; k < in.in.size(); ++k) {
+        aligned(in.in[k], F, t[2]);
+        if (in.ints[k] > 0)
+          mpz_add(t[1], t[1], t[2]);
+        else
+          mpz_sub(t[1], t[1], t[2]);
+      }
+      writeChecked(in, t[1]);
+      break;
+    }
+
+    case Opcode::AddSub: {
+      const int F = in.resultFormats[0].f;
+      aligned(in.in[0], F, t[1]);
+      aligned(in.in[1], F, t[2]);
+      if (mpz_tstbit(raw(in.in[2], t[3]), 0))
+        mpz_add(t[1], t[1], t[2]);
+      else
+        mpz_sub(t[1], t[1], t[2]);
+      writeChecked(in, t[1]);
+      break;
+    }
+
+    case Opcode::AddCarryReset: {
+      const int F = in.resultFormats[0].f;
+      if (mpz_tstbit(raw(in.in[3], t[3]), 0)) {
+        mpz_set_ui(t[1], 0);
+      } else {
+        aligned(in.in[0], F, t[1]);
+        aligned(in.in[1], F, t[2]);
+        mpz_add(t[1], t[1], t[2]);
+        if (mpz_tstbit(raw(in.in[2], t[3]), 0)) mpz_add_ui(t[1], t[1], 1);
+      }
+      writeChecked(in, t[1]);
+      break;
+    }
+
+    case Opcode::Mul:
+    case Opcode::TruncMul: {
+      value(in.in[0], t[1]);
+      value(in.in[1], t[2]);
+      mpz_mul(t[1], t[1], t[2]);
+      if (in.op == Opcode::TruncMul) scaleFloor(t[1], t[1], -in.ints[0]);
+      writeChecked(in, t[1]);
+      break;
+    }
+
+    case Opcode::ConstMul: {
+      value(in.in[0], t[1]);
+      mpz_mul(t[1], t[1], in.values[0]);
+      const long cut = in.ints[0];
+      if (cut > 0 && in.ints[1]) {
+        mpz_set_ui(t[2], 0);
+        mpz_setbit(t[2], static_cast<mp_bitcnt_t>(cut - 1));
+        mpz_add(t[1], t[1], t[2]);
+      }
+      scaleFloor(t[1], t[1], -cut);
+      if (in.checked)
+        writeChecked(in, t[1]);
+      else
+        write(in.out[0], t[1]);
+      break;
+    }
+
+    case Opcode::MinMax: {
+      const int F = in.resultFormats[0].f;
+      aligned(in.in[0], F, t[1]);
+      aligned(in.in[1], F, t[2]);
+      const int c = mpz_cmp(t[1], t[2]);
+      const bool takeSecond = in.sub == 0 ? c > 0 : c < 0;
+      writeChecked(in, takeSecond ? t[2] : t[1]);
+      break;
+    }
+
+    case Opcode::Compare: {
+      const int F = std::max(in.in[0].fraction, in.in[1].fraction);
+      aligned(in.in[0], F, t[1]);
+      aligned(in.in[1], F, t[2]);
+      const int c = mpz_cmp(t[1], t[2]);
+      bool v = false;
+      switch (static_cast<CompareOp>(in.sub)) {
+      case CompareOp::EQ:
+        v = c == 0;
+        break;
+      case CompareOp::LT:
+        v = c < 0;
+        break;
+      case CompareOp::LTE:
+        v = c <= 0;
+        break;
+      case CompareOp::GT:
+        v = c > 0;
+        break;
+      case CompareOp::GTE:
+        v = c >= 0;
+        break;
+      }
+      writeBool(in.out[0], v);
+      break;
+    }
+
+    case Opcode::FracPad: {
+      mpz_set(t[1], raw(in.in[0], t[0]));
+      mpz_setbit(t[1], static_cast<mp_bitcnt_t>(in.in[0].width));
+      if (mpz_tstbit(raw(in.in[1], t[3]), 0)) mpz_neg(t[1], t[1]);
+      writeChecked(in, t[1]);
+      break;
+    }
+
+    case Opcode::ShiftLeft: {
+      const long a = shiftAmount(in);
+      const long w = in.in[0].width;
+      if (a < 0 || a >= w) {
+        mpz_set_ui(t[1], 0);
+      } else {
+        mpz_mul_2exp(t[1], raw(in.in[0], t[0]), static_cast<mp_bitcnt_t>(a));
+      }
+      write(in.out[0], t[1]);
+      break;
+    }
+
+    case Opcode::ShiftRightNoSticky: {
+      const long a = shiftAmount(in);
+      value(in.in[0], t[1]);
+      const long w = in.in[0].width;
+      if (a < 0 || a >= w)
+        mpz_set_si(t[1], mpz_sgn(t[1].get()) < 0 ? -1 : 0);
+      else
+        mpz_fdiv_q_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(a));
+      write(in.out[0], t[1]);
+      break;
+    }
+
+    case Opcode::ShiftRight: {
+      const long a = shiftAmount(in);
+      const long n = in.ints[0];
+      const long w = in.in[0].width;
+      value(in.in[0], t[1]);
+      if (a >= 0 && a <= n) {
+        mpz_mul_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(n - a));
+      } else if (a < 0 || a - n >= w) {
+        mpz_set_si(t[1], mpz_sgn(t[1].get()) < 0 ? -1 : 0);
+      } else {
+        mpz_fdiv_q_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(a - n));
+      }
+      write(in.out[0], t[1]);
+      break;
+    }
+
+    case Opcode::LeadingZeros:
+    case Opcode::Normalise: {
+      mpz_srcptr src = raw(in.in[0], t[0]);
+      const long w = in.in[0].width;
+      const long length = mpz_sgn(src) == 0 ? 0 : static_cast<long>(mpz_sizeinbase(src, 2));
+      const long count = w - length;
+      mpz_set_si(t[1], count);
+      if (in.op == Opcode::LeadingZeros) {
+        write(in.out[0], t[1]);
+      } else {
+        mpz_mul_2exp(t[2], src, static_cast<mp_bitcnt_t>(count));
+        write(in.out[0], t[2]);
+        write(in.out[1], t[1]);
+      }
+      break;
+    }
+
+    case Opcode::SaturateShift: {
+      value(in.in[0], t[1]);
+      scaleFloor(t[1], t[1], -in.in[0].fraction);
+      bool saturated = false;
+      if (mpz_sgn(t[1].get()) < 0) {
+        mpz_set_ui(t[1], 0);
+        saturated = true;
+      } else if (mpz_cmp_si(t[1].get(), in.ints[0]) > 0) {
+        mpz_set_si(t[1], in.ints[0]);
+        saturated = true;
+      }
+      write(in.out[0], t[1]);
+      if (in.out.size() > 1) writeBool(in.out[1], saturated);
+      break;
+    }
+    }
+  }
+}
+
+Evaluator::Evaluator(CModel& model) : Evaluator(model, model.getLintMode()) {}
+
+Evaluator::Evaluator(CModel& model, LintMode mode) : m_program(std::make_unique<Program>()) {
+  ZARN_ASSERT(model.IsMade(), ("Evaluator: model '" + model.GetName() + "' is not made (call Make first)").c_str());
+  m_program->model = &model;
+  m_program->mode = mode;
+  m_program->compile();
+}
+
+Evaluator::~Evaluator() {
+  if (m_program->model->getOptionValue(synthOption::verbosity) >= 1) {
+    LintReport report;
+    for (const Instr& in : m_program->instrs) report.add(in.name, evaluationKind(in.op), in.findings);
+    if (!report.empty()) {
+      std::cout << "Evaluation findings of model '" << m_program->model->GetName() << "':\n";
+      report.print(std::cout);
+    }
+  }
+}
+
+int Evaluator::numInputs() const { return static_cast<int>(m_program->inputSlots.size()); }
+
+int Evaluator::numOutputs() const { return static_cast<int>(m_program->outputSlots.size()); }
+
+const Format& Evaluator::inputFormat(int k) const { return m_program->inputFormats.at(static_cast<std::size_t>(k)); }
+
+const Format& Evaluator::outputFormat(int k) const { return m_program->outputFormats.at(static_cast<std::size_t>(k)); }
+
+void Evaluator::setInput(int k, mpz_srcptr raw) {
+  ZARN_ASSERT(k >= 0 && k < numInputs(), ("Evaluator::setInput: no input " + std::to_string(k)).c_str());
+  const int slot = m_program->inputSlots[static_cast<std::size_t>(k)];
+  if (slot < 0) return;
+  mpz_fdiv_r_2exp(m_program->slots[static_cast<std::size_t>(slot)], raw,
+                  static_cast<mp_bitcnt_t>(m_program->inputWidths[static_cast<std::size_t>(k)]));
+}
+
+void Evaluator::setInput(int k, long raw) {
+  simulation::MPZ value(static_cast<simulation::SINT>(raw));
+  setInput(k, value.get());
+}
+
+void Evaluator::evaluate() {
+  ZARN_ASSERT(m_program->model->GetVersion() == m_program->version,
+              ("Evaluator: model '" + m_program->model->GetName() + "' changed after it was compiled").c_str());
+  m_program->run();
+}
+
+mpz_srcptr Evaluator::output(int k) const {
+  ZARN_ASSERT(k >= 0 && k < numOutputs(), ("Evaluator::output: no output " + std::to_string(k)).c_str());
+  const int slot = m_program->outputSlots[static_cast<std::size_t>(k)];
+  return slot < 0 ? m_program->zero.get() : m_program->slots[static_cast<std::size_t>(slot)].get();
+}
+
+mpz_srcptr Evaluator::net(const CNet* net) const {
+  auto it = m_program->slotOf.find(net);
+  ZARN_ASSERT(it != m_program->slotOf.end(), "Evaluator::net: the net is not a net of the compiled model");
+  return m_program->slots[static_cast<std::size_t>(it->second)];
+}
+
+mpz_srcptr Evaluator::value(const vorsk::Signal* signal) const {
+  ZARN_ASSERT(signal != nullptr, "Evaluator::value: null signal");
+  const CNet* n = dynamic_cast<const CNet*>(signal->getConnection());
+  ZARN_ASSERT(n != nullptr, ("Evaluator::value: signal '" + signal->name() + "' is not on a net").c_str());
+  return net(n);
+}
+
+LintReport Evaluator::findings() const {
+  LintReport report = m_program->model->GetMakeFindings();
+  for (const Instr& in : m_program->instrs) report.add(in.name, evaluationKind(in.op), in.findings);
+  return report;
+}
+
+void Evaluator::clearFindings() {
+  for (Instr& in : m_program->instrs) in.findings = 0;
+}
+
+LintMode Evaluator::lintMode() const { return m_program->mode; }
+
+std::size_t Evaluator::size() const { return m_program->instrs.size(); }
+
+} // namespace mqx

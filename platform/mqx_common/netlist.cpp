@@ -1,0 +1,483 @@
+// Models, nets, units and ports.
+
+#include "mqx_common/netlist.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "device/device.h"
+#include "mqx_common/core_bases.h"
+#include "mqx_common/operator.h"
+#include "util/zarn_assert.h"
+#include "vorsk/design.h"
+#include "vorsk/generator_types.h"
+
+namespace {
+
+std::size_t g_liveNets = 0;
+
+} // namespace
+
+// ---------------------------------------------------------------- ports
+
+CFuncUnit::Port::Port(CFuncUnit* unit, std::string name, bool isInput)
+    : m_unit(unit), m_name(std::move(name)), m_input(isInput) {}
+
+CFuncUnit::Port::~Port() { Connect(nullptr); }
+
+int CFuncUnit::Port::getWF() const {
+  if (isFixedPoint()) return m_format.f;
+  if (m_format.isFloat()) return m_format.wF;
+  return 0;
+}
+
+int CFuncUnit::Port::getWE() const { return m_format.isFloat() ? m_format.wE : 0; }
+
+void CFuncUnit::Port::setFixedPoint(bool isSigned, int width, int fraction) {
+  m_format = mqx::Format::fixed(width, fraction, isSigned);
+}
+
+void CFuncUnit::Port::setIEEE(int exponentWidth, int fractionWidth) {
+  m_format = mqx::Format::ieee(exponentWidth, fractionWidth);
+}
+
+void CFuncUnit::Port::setFPLib(int exponentWidth, int fractionWidth) {
+  m_format = mqx::Format::fplib(exponentWidth, fractionWidth);
+}
+
+void CFuncUnit::Port::setFxPWidth(int width) {
+  if (isFixedPoint())
+    m_format.w = width;
+  else
+    m_format = mqx::Format::fixed(width, 0, false);
+}
+
+int CFuncUnit::Port::getWidth() const {
+  if (m_format.kind != mqx::Format::NONE) return m_format.width();
+  return m_net ? m_net->GetWidth() : 0;
+}
+
+CNet* CFuncUnit::Port::disconnectAndGetOldNet() {
+  CNet* old = m_net;
+  Connect(nullptr);
+  return old;
+}
+
+void CFuncUnit::Port::Connect(CNet* net) {
+  if (m_net) {
+    if (m_input) {
+      auto& readers = m_net->m_readers;
+      auto it = std::find(readers.begin(), readers.end(), this);
+      if (it != readers.end()) readers.erase(it);
+    } else if (m_net->m_driver == this) {
+      m_net->m_driver = nullptr;
+    }
+    m_net = nullptr;
+  }
+  if (!net) return;
+  ZARN_ASSERT(net->GetModel() == m_unit->GetModel(),
+              ("Port::Connect: net n" + std::to_string(net->GetId()) + " does not belong to the model of unit '" +
+               m_unit->GetName() + "'")
+                  .c_str());
+  if (m_input) {
+    net->m_readers.push_back(this);
+  } else {
+    ZARN_ASSERT(net->m_driver == nullptr,
+                ("Port::Connect: net n" + std::to_string(net->GetId()) + " already has a driver; unit '" +
+                 m_unit->GetName() + "' port '" + m_name + "' cannot drive it")
+                    .c_str());
+    net->m_driver = this;
+  }
+  m_net = net;
+  m_unit->GetModel()->touch();
+}
+
+// ---------------------------------------------------------------- units
+
+CFuncUnit::CFuncUnit(CModel* model, const std::string& name, FUTYPE type)
+    : m_fuType(type), m_model(model), m_name(name) {
+  ZARN_ASSERT(model != nullptr, ("CFuncUnit: unit '" + name + "' needs a model").c_str());
+  m_creationIndex = model->registerUnit(this);
+}
+
+CFuncUnit::~CFuncUnit() { DisconnectAll(); }
+
+const char* CFuncUnit::GetFuTypeName(int type) {
+  switch (type) {
+  case FU_PORTIN:
+    return "CPortIn";
+  case FU_GPIN:
+    return "CGPIn";
+  case FU_PORTOUT:
+    return "CPortOut";
+  case FU_GPOUT:
+    return "CGPOut";
+  case FU_MODEL:
+    return "CModelUnit";
+  case FU_BITSELECT:
+    return "CBitSelect";
+  case FU_MATHFUNC:
+    return "CMathFunc";
+  case FU_OPERATOR:
+    return "COperator";
+  default:
+    break;
+  }
+  return "unknown";
+}
+
+CFuncUnit::Port* CFuncUnit::getInPort(int i) const {
+  ZARN_ASSERT(i >= 0 && i < countInPorts(),
+              ("getInPort: unit '" + m_name + "' has no input port " + std::to_string(i)).c_str());
+  return m_inPorts[static_cast<std::size_t>(i)];
+}
+
+CFuncUnit::Port* CFuncUnit::getOutPort(int i) const {
+  ZARN_ASSERT(i >= 0 && i < countOutPorts(),
+              ("getOutPort: unit '" + m_name + "' has no output port " + std::to_string(i)).c_str());
+  return m_outPorts[static_cast<std::size_t>(i)];
+}
+
+CNet* CFuncUnit::GetVCC() const { return m_model->GetVCC(); }
+
+device::Device* CFuncUnit::GetDevice() const { return m_model->GetDevice(); }
+
+void CFuncUnit::PropagateClocksAndWidths(CClock*) {
+  for (Port* port : m_outPorts)
+    if (port->GetNet() && port->getFormat().kind != mqx::Format::NONE)
+      port->GetNet()->SetWidth(port->getFormat().width());
+}
+
+void CFuncUnit::DisconnectAll() {
+  for (auto& port : m_ports) port->Connect(nullptr);
+}
+
+CFuncUnit::Port* CFuncUnit::addInPort(const std::string& name) {
+  m_ports.push_back(std::make_unique<Port>(this, name, true));
+  m_inPorts.push_back(m_ports.back().get());
+  return m_inPorts.back();
+}
+
+CFuncUnit::Port* CFuncUnit::addOutPort(const std::string& name) {
+  m_ports.push_back(std::make_unique<Port>(this, name, false));
+  m_outPorts.push_back(m_ports.back().get());
+  return m_outPorts.back();
+}
+
+// ---------------------------------------------------------------- nets
+
+CNet::CNet(CModel* model) : m_model(model), m_id(0) {
+  ZARN_ASSERT(model != nullptr, "CNet: a net needs a model");
+  ++g_liveNets;
+  model->registerNet(this);
+}
+
+CNet::~CNet() { --g_liveNets; }
+
+std::size_t CNet::liveCount() { return g_liveNets; }
+
+// ---------------------------------------------------------------- bit select
+
+CBitSelect::CBitSelect(CModel* model, const std::string& name, int hi, int lo)
+    : CFuncUnit(model, name, FU_BITSELECT), m_hi(hi), m_lo(lo) {
+  ZARN_ASSERT(lo >= 0 && hi >= lo - 1,
+              ("CBitSelect: unit '" + name + "' selects bits " + std::to_string(hi) + ".." + std::to_string(lo))
+                  .c_str());
+  addInPort("I_A");
+  addOutPort("O_DATA0")->setFixedPoint(false, hi - lo + 1, 0);
+}
+
+void CBitSelect::Connect(CNet* outNet, CNet* inNet) {
+  getOutPort(O_DATA0)->Connect(outNet);
+  getInPort(I_A)->Connect(inNet);
+}
+
+// ---------------------------------------------------------------- model
+
+CModel::CModel(const CModelOptions* options, const std::string& name) : m_options(options), m_name(name) {
+  ZARN_ASSERT(options != nullptr, ("CModel: model '" + name + "' needs options").c_str());
+}
+
+CModel::~CModel() {
+  // Units first let go of their nets, so no net keeps a port of a dead unit.
+  for (CFuncUnit* unit : m_units) unit->DisconnectAll();
+  for (auto it = m_units.rbegin(); it != m_units.rend(); ++it) delete *it;
+  m_units.clear();
+  std::vector<CNet*> nets;
+  nets.swap(m_nets);
+  for (CNet* net : nets) {
+    net->m_model = nullptr;
+    net->m_driver = nullptr;
+    net->m_readers.clear();
+  }
+  // Signals may still carry some nets; those outlive the model.
+  for (CNet* net : nets) vorsk::releaseConnectionShare(net);
+}
+
+device::Device* CModel::GetDevice() const { return m_options->getDevice(); }
+
+std::string CModel::CreateLocalName(const std::string& stem, const std::string& component) {
+  std::string base;
+  if (component.empty())
+    base = stem;
+  else if (stem.empty())
+    base = component;
+  else
+    base = component + "_" + stem;
+  if (base.empty()) base = "unit";
+  std::string name = base;
+  for (int k = 2; m_usedNames.count(name); ++k) name = base + "_" + std::to_string(k);
+  m_usedNames.insert(name);
+  return name;
+}
+
+int CModel::getOptionValue(const OptionLabel& label) const { return m_options->getOptionValue(label); }
+
+void CModel::setPropertyValue(const OptionLabel& label, int value) { m_properties[&label] = value; }
+
+int CModel::getPropertyValue(const OptionLabel& label) const {
+  auto it = m_properties.find(&label);
+  return it == m_properties.end() ? label.getDefaultValue() : it->second;
+}
+
+CNet* CModel::GetVCC() {
+  if (!m_vcc) {
+    auto* one = new COperator(this, CreateLocalName("vcc", ""), mqx::Opcode::Const, {}, {},
+                              {mqx::Format::fixed(1, 0, false)}, nullptr);
+    std::vector<simulation::MPZ> values(1);
+    mpz_set_ui(values[0], 1);
+    one->setValues(std::move(values));
+    m_vcc = one->GetResultNet(0);
+  }
+  return m_vcc;
+}
+
+CNet* CModel::GetEnableNet() {
+  if (!getOptionValue(synthOption::genGlobalEnableInput)) return GetVCC();
+  if (!m_enableInput) {
+    m_enableInput = new CGPIn(this, CreateLocalName("en", ""), {"en"});
+    CFuncUnit::Port* port = m_enableInput->getOutPort(CGPIn::O_DATA0);
+    port->setFixedPoint(false, 1, 0);
+    auto* net = new CNet(this);
+    net->SetWidth(1);
+    port->Connect(net);
+  }
+  return m_enableInput->getOutPort(CGPIn::O_DATA0)->GetNet();
+}
+
+vorsk::Signal* CModel::AddInputPort(const std::string& name, vorsk::Type* type) {
+  const mqx::Format format = mqx::Format::of(type);
+  ZARN_ASSERT(format.kind != mqx::Format::NONE,
+              ("AddInputPort: input '" + name + "' needs a fixed-point or floating-point type").c_str());
+  auto* unit = new CPortIn(this, CreateLocalName(name, ""), {name});
+  unit->setComponent(name, static_cast<int>(m_inputs.size()));
+  m_inputs.push_back(unit);
+  CFuncUnit::Port* port = unit->getOutPort(CPortIn::O_DATA0);
+  port->setFormat(format);
+  auto* net = new CNet(this);
+  net->SetWidth(format.width());
+  port->Connect(net);
+  return new vorsk::Signal(this, net, newType(format), name, unit->GetName());
+}
+
+CPortOut* CModel::AddOutputPort(const std::string& name, vorsk::Signal* signal) {
+  const std::vector<CModel*> models = getCModels({signal});
+  ZARN_ASSERT(models[0] == this, ("AddOutputPort: output '" + name + "' is not a signal of model '" + m_name + "'").c_str());
+  auto* unit = new CPortOut(this, CreateLocalName(name, ""), {name});
+  unit->setComponent(name, static_cast<int>(m_outputs.size()));
+  m_outputs.push_back(unit);
+  CFuncUnit::Port* port = unit->getInPort(CPortOut::I_DATA0);
+  port->setFormat(mqx::Format::of(signal->getType()));
+  port->Connect(static_cast<CNet*>(signal->getConnection()));
+  return unit;
+}
+
+vorsk::Type* CModel::adoptType(vorsk::Type* type) {
+  if (type) m_types.emplace_back(type);
+  return type;
+}
+
+vorsk::Type* CModel::newType(const mqx::Format& format) { return adoptType(format.newType()); }
+
+int CModel::registerUnit(CFuncUnit* unit) {
+  m_units.push_back(unit);
+  m_usedNames.insert(unit->GetName());
+  touch();
+  return ++m_creationId;
+}
+
+void CModel::registerNet(CNet* net) {
+  net->m_id = m_nextNetId++;
+  m_nets.push_back(net);
+  vorsk::holdConnectionShare(net);
+  touch();
+}
+
+void CModel::Make(const std::string&) {
+  // Expansion: cores may add function-core units of their own, so walk the
+  // growing list by index until every unit is expanded.
+  for (std::size_t i = 0; i < m_units.size(); ++i)
+    if (auto* unit = dynamic_cast<CMathFunc*>(m_units[i]); unit && !unit->IsExpanded()) unit->Expand();
+  for (CFuncUnit* unit : m_units) unit->PropagateClocksAndWidths(nullptr);
+  lintStructure();
+  m_made = true;
+  m_madeVersion = m_version;
+}
+
+void CModel::lintStructure() {
+  m_makeFindings.clear();
+  struct First {
+    std::string node;
+    mqx::LintKind kind;
+    std::string detail;
+  };
+  std::vector<First> throwing;
+  auto finding = [&](const std::string& node, mqx::LintKind kind, const std::string& detail) {
+    m_makeFindings.add(node, kind);
+    if (mqx::lintThrows(m_lintMode, kind)) throwing.push_back({node, kind, detail});
+  };
+
+  for (CFuncUnit* unit : m_units) {
+    if (auto* op = dynamic_cast<COperator*>(unit)) {
+      for (int i = 0; i < op->countOperands(); ++i) {
+        const CNet* net = op->getInPort(i)->GetNet();
+        const int expected = op->operandFormat(i).width();
+        if (net && net->GetWidth() != expected)
+          finding(op->GetName(), mqx::LintKind::Width,
+                  "operand " + std::to_string(i) + " is read as " + op->operandFormat(i).toString() + " from net n" +
+                      std::to_string(net->GetId()) + " of width " + std::to_string(net->GetWidth()));
+      }
+      if (op->GetOpcode() == mqx::Opcode::Mux) {
+        for (int i = 1; i + 1 < op->countOperands(); ++i)
+          if (op->operandFormat(i) != op->operandFormat(0)) {
+            finding(op->GetName(), mqx::LintKind::MuxFormat,
+                    "input " + std::to_string(i) + " is " + op->operandFormat(i).toString() + ", input 0 is " +
+                        op->operandFormat(0).toString());
+            break;
+          }
+      }
+    } else if (auto* select = dynamic_cast<CBitSelect*>(unit)) {
+      const CFuncUnit::Port* out = select->getOutPort(CBitSelect::O_DATA0);
+      const int width = select->GetHi() - select->GetLo() + 1;
+      if (out->GetNet() && out->getFormat().width() != width)
+        finding(select->GetName(), mqx::LintKind::Width,
+                "output format " + out->getFormat().toString() + " for " + std::to_string(width) + " selected bits");
+      const CNet* in = select->getInPort(CBitSelect::I_A)->GetNet();
+      if (in && width > 0 && in->GetWidth() <= select->GetHi())
+        finding(select->GetName(), mqx::LintKind::Width,
+                "selects bit " + std::to_string(select->GetHi()) + " of net n" + std::to_string(in->GetId()) +
+                    " of width " + std::to_string(in->GetWidth()));
+    }
+  }
+  // Registered signals on this model's nets: the format must fit the net.
+  std::set<const vorsk::GenericConnection*> ours(m_nets.begin(), m_nets.end());
+  for (const vorsk::Signal* signal : SignalManager::createdSignals) {
+    if (!signal || !ours.count(signal->getConnection()) || !signal->getType()) continue;
+    const auto* net = static_cast<const CNet*>(signal->getConnection());
+    const int width = signal->getType()->width();
+    if (width != net->GetWidth()) {
+      const CFuncUnit::Port* driver = net->GetDriver();
+      const std::string node = driver ? driver->GetUnit()->GetName() : "n" + std::to_string(net->GetId());
+      finding(node, mqx::LintKind::Width,
+              "signal '" + signal->name() + "' of width " + std::to_string(width) + " on net n" +
+                  std::to_string(net->GetId()) + " of width " + std::to_string(net->GetWidth()));
+    }
+  }
+  if (getOptionValue(synthOption::verbosity) >= 1 && !m_makeFindings.empty()) {
+    std::cout << "Model '" << m_name << "' after Make:\n";
+    m_makeFindings.print(std::cout);
+  }
+  if (!throwing.empty()) throw mqx::LintError(throwing.front().node, throwing.front().kind, throwing.front().detail);
+}
+
+// ---------------------------------------------------------------- interface units
+
+CInOutBase::CInOutBase(CModel* model, const std::string& name, FUTYPE type) : CFuncUnit(model, name, type) {}
+
+std::string CInOutBase::getUniquePath() const { return GetModel()->GetName() + "/" + GetName(); }
+
+int CInOutBase::lookupComponent(const std::string& portName) const {
+  auto it = m_components.find(portName);
+  return it == m_components.end() ? -1 : it->second;
+}
+
+void CInOutBase::setComponent(const std::string& portName, int component) { m_components[portName] = component; }
+
+CPortIn::CPortIn(CModel* model, const std::string& name, const std::vector<std::string>& dataNames)
+    : CInOutBase(model, name, FU_PORTIN) {
+  addOutPort("O_VALID")->setFixedPoint(false, 1, 0);
+  addOutPort("O_CHAN")->setFixedPoint(false, 8, 0);
+  for (const std::string& data : dataNames) addOutPort(data);
+}
+
+CGPIn::CGPIn(CModel* model, const std::string& name, const std::vector<std::string>& dataNames)
+    : CInOutBase(model, name, FU_GPIN) {
+  for (const std::string& data : dataNames) addOutPort(data);
+}
+
+CPortOut::CPortOut(CModel* model, const std::string& name, const std::vector<std::string>& dataNames)
+    : CInOutBase(model, name, FU_PORTOUT) {
+  addInPort("I_VALID")->setFixedPoint(false, 1, 0);
+  addInPort("I_CHAN")->setFixedPoint(false, 8, 0);
+  for (const std::string& data : dataNames) addInPort(data);
+}
+
+CGPOut::CGPOut(CModel* model, const std::string& name, const std::vector<std::string>& dataNames)
+    : CInOutBase(model, name, FU_GPOUT) {
+  for (const std::string& data : dataNames) addInPort(data);
+}
+
+// ---------------------------------------------------------------- model lists
+
+std::vector<CModel*> getCModels(const std::vector<vorsk::Signal*>& signals) {
+  std::vector<CModel*> models;
+  models.reserve(signals.size());
+  for (const vorsk::Signal* signal : signals) {
+    CModel* model = nullptr;
+    if (signal) {
+      // The net tells whether its model still lives; the signal's own model
+      // pointer is only compared, never followed, so a dead model is safe.
+      if (auto* net = dynamic_cast<CNet*>(signal->getConnection())) {
+        if (net->GetModel() && static_cast<vorsk::GenericModel*>(net->GetModel()) == signal->getModel())
+          model = net->GetModel();
+      } else if (signal->getConnection() == nullptr && signal->getModel()) {
+        model = dynamic_cast<CModel*>(signal->getModel());
+      }
+    }
+    models.push_back(model);
+  }
+  return models;
+}
+
+std::vector<CNet*> getCNets(const std::vector<vorsk::Signal*>& signals) {
+  std::vector<CNet*> nets;
+  nets.reserve(signals.size());
+  for (const vorsk::Signal* signal : signals)
+    nets.push_back(signal ? dynamic_cast<CNet*>(signal->getConnection()) : nullptr);
+  return nets;
+}
+
+std::vector<vorsk::Model*> getVORSKModels(const std::vector<vorsk::Signal*>& signals) {
+  std::vector<vorsk::Model*> models;
+  models.reserve(signals.size());
+  for (const vorsk::Signal* signal : signals) {
+    vorsk::Model* model = nullptr;
+    if (signal && !dynamic_cast<CNet*>(signal->getConnection()) && signal->getModel())
+      model = dynamic_cast<vorsk::Model*>(signal->getModel());
+    models.push_back(model);
+  }
+  return models;
+}
+
+namespace {
+
+template <class T> bool allSame(const std::vector<T*>& items) {
+  if (items.empty() || !items.front()) return false;
+  return std::all_of(items.begin(), items.end(), [&](T* item) { return item == items.front(); });
+}
+
+} // namespace
+
+bool validCModels(const std::vector<vorsk::Signal*>& signals) { return allSame(getCModels(signals)); }
+
+bool validVORSKModels(const std::vector<vorsk::Signal*>& signals) { return allSame(getVORSKModels(signals)); }

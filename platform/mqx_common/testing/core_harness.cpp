@@ -1,0 +1,449 @@
+// The core harness.
+
+#include "mqx_common/testing/core_harness.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include <gmpxx.h>
+
+#include "mqx_common/core_bases.h"
+#include "mqx_common/evaluator.h"
+#include "mqx_common/float_values.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/options.h"
+#include "util/zarn_assert.h"
+#include "vorsk/generator_types.h"
+#include "vorsk/signal.h"
+
+namespace mqx::testing {
+
+namespace {
+
+// Frees every MPFR number it was given.
+struct MPFRHolder {
+  std::vector<mpfr_ptr> values;
+  MPFRHolder() = default;
+  MPFRHolder(const MPFRHolder&) = delete;
+  MPFRHolder& operator=(const MPFRHolder&) = delete;
+  ~MPFRHolder() {
+    for (mpfr_ptr value : values) NumValue::releaseMPFR(value);
+  }
+  mpfr_ptr take(mpfr_ptr value) {
+    values.push_back(value);
+    return value;
+  }
+};
+
+std::string bitString(mpz_srcptr bits, int width) {
+  std::string text;
+  for (int i = width - 1; i >= 0; --i) text += mpz_tstbit(bits, static_cast<mp_bitcnt_t>(i)) ? '1' : '0';
+  return text.empty() ? std::string("(0 bits)") : text;
+}
+
+bool isNaNPattern(mpz_srcptr bits, const Format& f) {
+  mpz_class field;
+  if (f.kind == Format::FPLIB) {
+    mpz_fdiv_q_2exp(field.get_mpz_t(), bits, static_cast<mp_bitcnt_t>(f.wE + f.wF + 1));
+    return (mpz_get_ui(field.get_mpz_t()) & 3ul) == 3ul;
+  }
+  mpz_fdiv_q_2exp(field.get_mpz_t(), bits, static_cast<mp_bitcnt_t>(f.wF));
+  mpz_fdiv_r_2exp(field.get_mpz_t(), field.get_mpz_t(), static_cast<mp_bitcnt_t>(f.wE));
+  mpz_class frac;
+  mpz_fdiv_r_2exp(frac.get_mpz_t(), bits, static_cast<mp_bitcnt_t>(f.wF));
+  return mpz_popcount(field.get_mpz_t()) == static_cast<mp_bitcnt_t>(f.wE) && frac != 0;
+}
+
+// The position of a floating-point pattern in the format's order of values:
+// both zeros are 0, an infinity is one past the largest finite number.
+mpz_class orderIndex(mpz_srcptr bits, const Format& f) {
+  mpz_class magnitude;
+  mpz_fdiv_r_2exp(magnitude.get_mpz_t(), bits, static_cast<mp_bitcnt_t>(f.wE + f.wF));
+  if (f.kind == Format::FPLIB) {
+    mpz_class code;
+    mpz_fdiv_q_2exp(code.get_mpz_t(), bits, static_cast<mp_bitcnt_t>(f.wE + f.wF + 1));
+    const unsigned long c = mpz_get_ui(code.get_mpz_t()) & 3ul;
+    if (c == 0) magnitude = 0;
+    if (c == 2) {
+      magnitude = 1;
+      magnitude <<= f.wE;
+      magnitude -= 1;
+      magnitude <<= f.wF;
+    }
+  }
+  const bool negative = mpz_tstbit(bits, static_cast<mp_bitcnt_t>(f.wE + f.wF)) != 0;
+  return negative ? mpz_class(-magnitude) : magnitude;
+}
+
+// Function's result on the fixed-point grid of the format, rounded with the
+// mode and clamped to the format's range; false for NaN.
+bool fixedExpected(mpfr_srcptr value, const Format& f, mpfr_rnd_t rounding, mpz_class& out) {
+  if (mpfr_nan_p(value)) return false;
+  mpz_class lo, hi;
+  fixedMin(lo.get_mpz_t(), f);
+  fixedMax(hi.get_mpz_t(), f);
+  if (mpfr_inf_p(value)) {
+    out = mpfr_sgn(value) > 0 ? hi : lo;
+    return true;
+  }
+  MPFRExponentRange range;
+  range.setWidest();
+  mpfr_t scaled;
+  mpfr_init2(scaled, std::max<mpfr_prec_t>(mpfr_get_prec(value), 2));
+  mpfr_mul_2si(scaled, value, f.f, MPFR_RNDN);
+  mpfr_rint(scaled, scaled, rounding);
+  mpfr_get_z(out.get_mpz_t(), scaled, MPFR_RNDN);
+  mpfr_clear(scaled);
+  if (out < lo) out = lo;
+  if (out > hi) out = hi;
+  return true;
+}
+
+simulation::MPZ fixedPattern(const mpz_class& value, const Format& f) {
+  simulation::MPZ bits;
+  encodeFixed(bits, value.get_mpz_t(), f.w);
+  return bits;
+}
+
+} // namespace
+
+struct CoreHarness::State {
+  CoreFactory factory;
+  std::vector<Format> inputs;
+  std::vector<Format> outputs;
+  HarnessOptions options;
+  CModelOptions modelOptions{true};
+  std::unique_ptr<CModel> model;
+  CMathFunc* unit = nullptr;
+  std::unique_ptr<Evaluator> evaluator;
+
+  // Calls Function on the inputs; the results' numbers go to the holder.
+  std::vector<NumValue> function(const std::vector<NumValue>& in, const std::vector<unsigned>& precisions,
+                                 mpfr_rnd_t rounding, bool subnormalize, bool widestRange, MPFRHolder& holder);
+  void setRangeForFunction(MPFRExponentRange& range) const;
+};
+
+void CoreHarness::State::setRangeForFunction(MPFRExponentRange& range) const {
+  for (const Format& f : outputs)
+    if (f.isFloat()) {
+      range.setFor(f.wE, f.wF, options.subnormals);
+      return;
+    }
+  for (const Format& f : inputs)
+    if (f.isFloat()) {
+      range.setFor(f.wE, f.wF, options.subnormals);
+      return;
+    }
+}
+
+std::vector<NumValue> CoreHarness::State::function(const std::vector<NumValue>& in,
+                                                   const std::vector<unsigned>& precisions, mpfr_rnd_t rounding,
+                                                   bool subnormalize, bool widestRange, MPFRHolder& holder) {
+  std::vector<NumValue> out;
+  {
+    MPFRExponentRange range;
+    if (widestRange)
+      range.setWidest();
+    else
+      setRangeForFunction(range);
+    try {
+      unit->Function(out, in, precisions, {rounding}, subnormalize);
+    } catch (...) {
+      for (NumValue& value : out) NumValue::releaseMPFR(value.fp);
+      throw;
+    }
+  }
+  for (NumValue& value : out) holder.take(value.fp);
+  ZARN_ASSERT(out.size() == outputs.size(), "CoreHarness: Function gave a result per output");
+  return out;
+}
+
+CoreHarness::CoreHarness(CoreFactory factory, std::vector<Format> inputs, std::vector<Format> outputs,
+                         HarnessOptions options)
+    : m_state(std::make_unique<State>()) {
+  State& s = *m_state;
+  s.factory = std::move(factory);
+  s.inputs = std::move(inputs);
+  s.outputs = std::move(outputs);
+  s.options = std::move(options);
+  for (const auto& [label, value] : s.options.optionValues) s.modelOptions.setOptionValue(*label, value);
+  if (s.options.setFields) s.options.setFields(s.modelOptions);
+  if (s.options.device) s.modelOptions.setDevice(s.options.device);
+
+  s.model = std::make_unique<CModel>(&s.modelOptions, "harness");
+  s.model->setLintMode(s.options.lintMode);
+  DecomposeMathFunc* core = s.factory();
+  ZARN_ASSERT(core != nullptr, "CoreHarness: the factory gave no core");
+  ZARN_ASSERT(core->countInputs() == static_cast<int>(s.inputs.size()) + 1 &&
+                  core->countOutputs() == static_cast<int>(s.outputs.size()),
+              "CoreHarness: one format per data input and per output of the core");
+
+  std::vector<CNet*> inNets;
+  for (std::size_t i = 0; i < s.inputs.size(); ++i) {
+    std::unique_ptr<vorsk::Type> type(s.inputs[i].newType());
+    vorsk::Signal* signal = s.model->AddInputPort("x" + std::to_string(i), type.get());
+    inNets.push_back(static_cast<CNet*>(signal->getConnection()));
+    delete signal;
+  }
+  s.unit = new CMathFunc(s.model.get(), "dut", core, true);
+  for (std::size_t i = 0; i < s.inputs.size(); ++i) s.unit->getInPort(static_cast<int>(i))->setFormat(s.inputs[i]);
+  s.unit->getInPort(static_cast<int>(s.inputs.size()))->setFixedPoint(false, 1, 0);
+  std::vector<CNet*> outNets;
+  for (std::size_t k = 0; k < s.outputs.size(); ++k) {
+    s.unit->getOutPort(static_cast<int>(k))->setFormat(s.outputs[k]);
+    outNets.push_back(new CNet(s.model.get()));
+  }
+  s.unit->Connect(outNets, inNets, s.model->GetEnableNet());
+  s.unit->PropagateClocksAndWidths(nullptr);
+  for (std::size_t k = 0; k < s.outputs.size(); ++k) {
+    auto* signal = new vorsk::Signal(s.model.get(), outNets[k], s.model->newType(s.outputs[k]),
+                                     "r" + std::to_string(k), "dut");
+    s.model->AddOutputPort("r" + std::to_string(k), signal);
+    delete signal;
+  }
+  s.model->Make();
+  s.evaluator = std::make_unique<Evaluator>(*s.model, s.options.lintMode);
+}
+
+CoreHarness::~CoreHarness() = default;
+
+CModel& CoreHarness::model() { return *m_state->model; }
+
+Evaluator& CoreHarness::evaluator() { return *m_state->evaluator; }
+
+HarnessReport CoreHarness::run(const std::vector<std::vector<simulation::MPZ>>& vectors) {
+  State& s = *m_state;
+  HarnessReport report;
+  const bool asValues = s.options.subnormalOperands == SubnormalOperands::AsValues;
+  std::vector<unsigned> precisions;
+  std::vector<unsigned> widePrecisions;
+  for (const Format& f : s.outputs) {
+    precisions.push_back(static_cast<unsigned>(f.isFloat() ? f.wF + 1 : f.w + 64));
+    widePrecisions.push_back(precisions.back() + 64);
+  }
+
+  for (std::size_t v = 0; v < vectors.size() && report.passed(); ++v) {
+    const std::vector<simulation::MPZ>& bits = vectors[v];
+    ZARN_ASSERT(bits.size() == s.inputs.size(), "CoreHarness: one pattern per input");
+    for (std::size_t i = 0; i < bits.size(); ++i) s.evaluator->setInput(static_cast<int>(i), bits[i].get());
+    s.evaluator->evaluate();
+
+    MPFRHolder holder;
+    std::vector<NumValue> in;
+    {
+      MPFRExponentRange range;
+      range.setWidest();
+      for (std::size_t i = 0; i < bits.size(); ++i) {
+        const Format& f = s.inputs[i];
+        mpfr_ptr fp = nullptr;
+        simulation::MPZ raw;
+        encodeFixed(raw, bits[i], f.width());
+        if (f.isFloat()) {
+          fp = holder.take(NumValue::allocateMPFR(f.wF + 1));
+          unpackFloat(fp, raw, f.wE, f.wF, f.kind == Format::FPLIB, asValues);
+        } else {
+          fp = holder.take(NumValue::allocateMPFR(std::max(f.w, 2)));
+          simulation::MPZ value;
+          decodeFixed(value, raw, f);
+          mpfr_set_z(fp, value, MPFR_RNDN);
+          mpfr_mul_2si(fp, fp, -f.f, MPFR_RNDN);
+        }
+        NumValue number(fp);
+        mpz_set(number.bits, raw);
+        in.push_back(number);
+      }
+      // The enable, always on.
+      mpfr_ptr enable = holder.take(NumValue::allocateMPFR(2));
+      mpfr_set_ui(enable, 1, MPFR_RNDN);
+      NumValue enableValue(enable);
+      mpz_set_ui(enableValue.bits, 1);
+      in.push_back(enableValue);
+    }
+
+    const std::vector<NumValue> nearest =
+        s.function(in, precisions, s.options.rounding, s.options.subnormals, false, holder);
+    std::vector<NumValue> down, up, wide;
+
+    for (std::size_t k = 0; k < s.outputs.size() && report.passed(); ++k) {
+      const Format& f = s.outputs[k];
+      const Comparison comparison =
+          k < s.options.comparisons.size() ? s.options.comparisons[k] : Comparison::Exact();
+      if (nearest[k].flag == 1) {
+        ++report.skipped;
+        continue;
+      }
+      simulation::MPZ got(s.evaluator->output(static_cast<int>(k)));
+      std::vector<simulation::MPZ> expected;
+      bool ok = false;
+      if (f.isFloat()) {
+        const bool fplib = f.kind == Format::FPLIB;
+        const bool gotNaN = isNaNPattern(got, f);
+        auto pack = [&](mpfr_srcptr value) {
+          return packFloatingPointToMPZ(value, f.wE, f.wF, fplib, s.options.subnormals);
+        };
+        switch (comparison.kind) {
+        case Comparison::EXACT:
+        case Comparison::ULPS: {
+          expected.push_back(pack(nearest[k].fp));
+          const bool wantNaN = mpfr_nan_p(nearest[k].fp) != 0;
+          if (wantNaN || gotNaN) {
+            ok = wantNaN && gotNaN;
+          } else if (comparison.kind == Comparison::EXACT) {
+            ok = mpz_cmp(got, expected[0]) == 0;
+          } else {
+            const mpz_class distance = abs(orderIndex(got, f) - orderIndex(expected[0], f));
+            ok = distance <= comparison.ulps;
+          }
+          break;
+        }
+        case Comparison::FAITHFUL: {
+          if (down.empty()) down = s.function(in, precisions, MPFR_RNDD, s.options.subnormals, false, holder);
+          if (up.empty()) up = s.function(in, precisions, MPFR_RNDU, s.options.subnormals, false, holder);
+          expected.push_back(pack(down[k].fp));
+          expected.push_back(pack(up[k].fp));
+          const bool wantNaN = mpfr_nan_p(down[k].fp) || mpfr_nan_p(up[k].fp);
+          ok = (wantNaN || gotNaN) ? (wantNaN && gotNaN)
+                                   : (mpz_cmp(got, expected[0]) == 0 || mpz_cmp(got, expected[1]) == 0);
+          break;
+        }
+        case Comparison::ABSOLUTE: {
+          if (wide.empty()) wide = s.function(in, widePrecisions, MPFR_RNDN, false, true, holder);
+          expected.push_back(pack(wide[k].fp));
+          MPFRExponentRange range;
+          range.setWidest();
+          mpfr_t value, difference;
+          mpfr_init2(value, f.wF + 1);
+          mpfr_init2(difference, static_cast<mpfr_prec_t>(widePrecisions[k]) + f.wF + 64);
+          unpackFloat(value, got, f.wE, f.wF, fplib, true);
+          if (mpfr_nan_p(wide[k].fp) || gotNaN) {
+            ok = mpfr_nan_p(wide[k].fp) && gotNaN;
+          } else if (mpfr_inf_p(wide[k].fp) || mpfr_inf_p(value)) {
+            ok = mpfr_equal_p(wide[k].fp, value) != 0;
+          } else {
+            mpfr_sub(difference, value, wide[k].fp, MPFR_RNDN);
+            mpfr_abs(difference, difference, MPFR_RNDN);
+            ok = mpfr_cmp_d(difference, comparison.epsilon) <= 0;
+          }
+          mpfr_clear(value);
+          mpfr_clear(difference);
+          break;
+        }
+        }
+      } else {
+        mpz_class gotValue;
+        decodeFixed(gotValue.get_mpz_t(), got, f);
+        mpz_class e;
+        switch (comparison.kind) {
+        case Comparison::EXACT:
+        case Comparison::ULPS:
+          if (fixedExpected(nearest[k].fp, f, s.options.rounding, e)) {
+            expected.push_back(fixedPattern(e, f));
+            ok = comparison.kind == Comparison::EXACT ? gotValue == e : abs(gotValue - e) <= comparison.ulps;
+          }
+          break;
+        case Comparison::FAITHFUL: {
+          if (down.empty()) down = s.function(in, precisions, MPFR_RNDD, s.options.subnormals, false, holder);
+          if (up.empty()) up = s.function(in, precisions, MPFR_RNDU, s.options.subnormals, false, holder);
+          mpz_class ed, eu;
+          if (fixedExpected(down[k].fp, f, MPFR_RNDD, ed) && fixedExpected(up[k].fp, f, MPFR_RNDU, eu)) {
+            expected.push_back(fixedPattern(ed, f));
+            expected.push_back(fixedPattern(eu, f));
+            ok = gotValue == ed || gotValue == eu;
+          }
+          break;
+        }
+        case Comparison::ABSOLUTE: {
+          if (wide.empty()) wide = s.function(in, widePrecisions, MPFR_RNDN, false, true, holder);
+          if (!mpfr_number_p(wide[k].fp)) break;
+          MPFRExponentRange range;
+          range.setWidest();
+          mpfr_t difference;
+          mpfr_init2(difference, static_cast<mpfr_prec_t>(widePrecisions[k]) + f.w + 64);
+          mpfr_set_z(difference, gotValue.get_mpz_t(), MPFR_RNDN);
+          mpfr_mul_2si(difference, difference, -f.f, MPFR_RNDN);
+          mpfr_sub(difference, difference, wide[k].fp, MPFR_RNDN);
+          mpfr_abs(difference, difference, MPFR_RNDN);
+          ok = mpfr_cmp_d(difference, comparison.epsilon) <= 0;
+          mpfr_clear(difference);
+          if (fixedExpected(wide[k].fp, f, MPFR_RNDN, e)) expected.push_back(fixedPattern(e, f));
+          break;
+        }
+        }
+      }
+      if (!ok) {
+        HarnessFailure failure;
+        failure.vectorIndex = v;
+        failure.inputs = bits;
+        failure.output = static_cast<int>(k);
+        failure.datapath = got;
+        failure.expected = expected;
+        std::ostringstream text;
+        text << "vector " << v << ", inputs";
+        for (std::size_t i = 0; i < bits.size(); ++i) {
+          simulation::MPZ raw;
+          encodeFixed(raw, bits[i], s.inputs[i].width());
+          text << " " << bitString(raw, s.inputs[i].width());
+        }
+        text << ": output " << k << " is " << bitString(got, f.width()) << ", expected";
+        if (expected.empty()) text << " a number (Function gave NaN)";
+        for (std::size_t e2 = 0; e2 < expected.size(); ++e2)
+          text << (e2 ? " or " : " ") << bitString(expected[e2], f.width());
+        failure.text = text.str();
+        report.failure = std::move(failure);
+      }
+    }
+    ++report.checked;
+    if (report.passed() && report.skipped > s.options.allowedSkips) {
+      HarnessFailure failure;
+      failure.vectorIndex = v;
+      failure.inputs = bits;
+      failure.text = "vector " + std::to_string(v) + ": " + std::to_string(report.skipped) +
+                     " results without a value, " + std::to_string(s.options.allowedSkips) + " allowed";
+      report.failure = std::move(failure);
+    }
+  }
+  report.findings = s.evaluator->findings();
+  return report;
+}
+
+HarnessReport CoreHarness::runRandom(std::size_t count, unsigned long seed) {
+  gmp_randclass random(gmp_randinit_default);
+  random.seed(seed);
+  std::vector<std::vector<simulation::MPZ>> vectors(count);
+  for (auto& vector : vectors)
+    for (const Format& f : m_state->inputs) {
+      mpz_class bits = f.width() > 0 ? random.get_z_bits(static_cast<mp_bitcnt_t>(f.width())) : mpz_class(0);
+      vector.emplace_back(bits.get_mpz_t());
+    }
+  return run(vectors);
+}
+
+HarnessReport CoreHarness::runExhaustive() {
+  int total = 0;
+  for (const Format& f : m_state->inputs) total += f.width();
+  ZARN_ASSERT(total <= 24, "CoreHarness::runExhaustive: at most 24 input bits");
+  std::vector<std::vector<simulation::MPZ>> vectors;
+  const unsigned long combinations = 1ul << total;
+  vectors.reserve(combinations);
+  for (unsigned long n = 0; n < combinations; ++n) {
+    std::vector<simulation::MPZ> vector;
+    int shift = 0;
+    for (const Format& f : m_state->inputs) {
+      const unsigned long mask = f.width() > 0 ? (1ul << f.width()) - 1 : 0;
+      vector.emplace_back(static_cast<simulation::SINT>((n >> shift) & mask));
+      shift += f.width();
+    }
+    vectors.push_back(std::move(vector));
+  }
+  return run(vectors);
+}
+
+std::string HarnessReport::describe() const {
+  std::ostringstream text;
+  text << "checked " << checked << ", skipped " << skipped;
+  if (failure) text << "; first failure: " << failure->text;
+  if (!findings.empty()) text << "; lint findings: " << findings.total();
+  return text.str();
+}
+
+} // namespace mqx::testing

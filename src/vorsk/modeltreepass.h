@@ -1,0 +1,97 @@
+#pragma once
+// The instance tree of a design's models: which model blocks instantiate a
+// model, and the chain of model blocks from the top of the design down to a
+// model. The answers are computed on the first query after the pass was
+// applied or told of a change, and kept until the design reports a change
+// that can affect them.
+
+#include <list>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "vorsk/pass.h"
+
+namespace vorsk {
+
+class Block;
+class Design;
+class Model;
+
+namespace internal {
+
+// What the tree knows of one model.
+struct ModelInfo {
+  // The model, once its entry is computed; null before and after an
+  // invalidation.
+  const Model* mModel = nullptr;
+  // The model blocks of the design that instantiate this model, in the
+  // order they were found.
+  std::list<Block*> mRefBlocks;
+  // The entries of the models that this model's own model blocks
+  // instantiate, one per such block.
+  std::list<ModelInfo*> mChildren;
+};
+
+class ModelTreeImpl {
+public:
+  ModelTreeImpl();
+  ModelTreeImpl(const ModelTreeImpl&) = delete;
+  ModelTreeImpl& operator=(const ModelTreeImpl&) = delete;
+  ~ModelTreeImpl();
+
+  // Binds the design; another design than the bound one drops every entry.
+  void bind(Design& design);
+  // Computes the entry of every model of the bound design that has none.
+  void setupModelInfo();
+  void invalidate(const Block& block);
+  void invalidateDesign();
+  // The entry of the model, made empty when there is none.
+  ModelInfo& lookup(const Model& model);
+
+  bool mInfoValid = false;
+  Design* mDesignPtr = nullptr;
+  std::unordered_map<const Model*, ModelInfo> mModelInfos;
+  // Model blocks already reported as closing a cycle of single references.
+  std::unordered_set<const Block*> mReportedRecursions;
+};
+
+} // namespace internal
+
+// Answers which model blocks instantiate a model and through which chain of
+// model blocks a model is reached from the top of the design. Transforms
+// nothing; other passes declare it and ask it.
+class ModelTreePass : public Pass {
+  VORSK_PASS_MEMBERS(ModelTreePass);
+
+public:
+  ModelTreePass();
+  ~ModelTreePass() override;
+
+  // Binds the pass to the context's design.
+  void apply(PassContext& context) override;
+  // A change of a model block recomputes the entry of its model; a change
+  // of the design recomputes everything.
+  void invalidate(Block& block) override;
+  void invalidate(Model& model) override;
+  void invalidate(Design& design) override;
+
+  // The model blocks whose "modelNode" refers to the model, in discovery
+  // order; empty when there are none.
+  std::list<Block*> getRefBlocks(const Model& model);
+  // Walks up from the model while each model on the way is instantiated by
+  // exactly one model block. Reaching a model that nothing instantiates, it
+  // replaces the chain by the blocks found, root first (the first lies in
+  // the top model, the last instantiates the given model), and answers
+  // true. A model with two or more references on the way, or a cycle of
+  // single references (reported as "RECURSIVE_MODEL_REFERENCE"), leaves the
+  // chain untouched and answers false.
+  bool getRefChain(const Model& model, std::vector<const Block*>& chain);
+
+  internal::ModelTreeImpl& getImpl() { return *mImpl; }
+
+private:
+  internal::ModelTreeImpl* mImpl;
+};
+
+} // namespace vorsk
