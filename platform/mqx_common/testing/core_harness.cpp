@@ -205,7 +205,10 @@ CoreHarness::CoreHarness(CoreFactory factory, std::vector<Format> inputs, std::v
   s.evaluator = std::make_unique<Evaluator>(*s.model, s.options.lintMode);
 }
 
-CoreHarness::~CoreHarness() = default;
+// The signals that the core's decomposition registered while the model was
+// made are freed with the harness, before its model, as a test model frees
+// its own.
+CoreHarness::~CoreHarness() { SignalManager::clearCreatedSignals(); }
 
 CModel& CoreHarness::model() { return *m_state->model; }
 
