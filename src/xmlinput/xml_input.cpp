@@ -4,6 +4,7 @@
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLElementDecl.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
@@ -91,11 +92,14 @@ public:
   // Where the last callback left the scanner: still meaningful after the
   // scanner has unwound.
   const Position& lastPosition() const { return m_lastPosition; }
+  // Whether the root element has begun.
+  bool rootStarted() const { return m_rootStarted; }
 
   void startElement(const xc::XMLElementDecl& elemDecl, const unsigned int urlId,
                     const XMLCh* const elemPrefix, const xc::RefVectorOf<xc::XMLAttr>& attrList,
                     const XMLSize_t attrCount, const bool isEmpty, const bool isRoot) override {
     m_lastPosition = currentPosition();
+    m_rootStarted = true;
     if (m_depth >= m_maxDepth)
       throw ParseError(ParseError::Stage::Document,
                        "elements are nested deeper than " + std::to_string(m_maxDepth) + " levels",
@@ -156,19 +160,21 @@ private:
 
   unsigned m_maxDepth;
   unsigned m_depth = 0;
+  bool m_rootStarted = false;
   Position m_lastPosition;
   std::unordered_map<const xc::DOMNode*, Position>& m_positions;
 };
 
-ParseError fromSax(ParseError::Stage stage, const xc::SAXParseException& exception) {
+ParseError fromSax(ParseError::Stage stage, const xc::SAXParseException& exception, bool rootStarted) {
   return ParseError(stage, localText(exception.getMessage()),
-                    Position{exception.getLineNumber(), exception.getColumnNumber()});
+                    Position{exception.getLineNumber(), exception.getColumnNumber()}, rootStarted);
 }
 
 } // namespace
 
-ParseError::ParseError(Stage stage, const std::string& message, Position position)
-    : std::runtime_error(message), m_stage(stage), m_message(message), m_position(position) {}
+ParseError::ParseError(Stage stage, const std::string& message, Position position, bool rootElementStarted)
+    : std::runtime_error(message), m_stage(stage), m_message(message), m_position(position),
+      m_rootElementStarted(rootElementStarted) {}
 
 struct Document::Impl {
   explicit Impl(xc::ErrorHandler* forward) : errors(forward) {}
@@ -218,7 +224,10 @@ void initialize() {
   (void)initialised;
 }
 
-std::unique_ptr<Document> parseFile(const std::string& path, const ParseOptions& options) {
+namespace {
+
+// initialize, with a failure reported as a ParseError.
+void initializeForParsing() {
   try {
     initialize();
   } catch (const xc::XMLException& exception) {
@@ -226,7 +235,12 @@ std::unique_ptr<Document> parseFile(const std::string& path, const ParseOptions&
                      "the XML library cannot be initialised: " + localText(exception.getMessage()),
                      Position{});
   }
+}
 
+} // namespace
+
+std::unique_ptr<Document> parseSource(const xc::InputSource& source, const ParseOptions& options) {
+  initializeForParsing();
   auto impl = std::make_unique<Document::Impl>(options.errorHandler);
   impl->parser = std::make_unique<GuardedParser>(options.maxDepth, impl->positions);
   GuardedParser& parser = *impl->parser;
@@ -256,24 +270,42 @@ std::unique_ptr<Document> parseFile(const std::string& path, const ParseOptions&
     }
 
     stage = ParseError::Stage::Document;
-    const WidePath documentPath(path);
-    const xc::LocalFileInputSource document(documentPath.get());
-    parser.parse(document);
-  } catch (const ParseError&) {
-    throw;
+    parser.parse(source);
+  } catch (const ParseError& error) {
+    throw ParseError(error.stage(), error.message(), error.position(), parser.rootStarted());
   } catch (const xc::SAXParseException& exception) {
-    throw fromSax(stage, exception);
+    throw fromSax(stage, exception, parser.rootStarted());
   } catch (const xc::XMLException& exception) {
-    throw ParseError(stage, localText(exception.getMessage()), parser.lastPosition());
+    throw ParseError(stage, localText(exception.getMessage()), parser.lastPosition(), parser.rootStarted());
   } catch (const xc::DOMException& exception) {
-    throw ParseError(stage, localText(exception.getMessage()), parser.lastPosition());
+    throw ParseError(stage, localText(exception.getMessage()), parser.lastPosition(), parser.rootStarted());
   } catch (const xc::OutOfMemoryException&) {
-    throw ParseError(stage, "out of memory", parser.lastPosition());
+    throw ParseError(stage, "out of memory", parser.lastPosition(), parser.rootStarted());
   }
 
   if (parser.getDocument() == nullptr || parser.getDocument()->getDocumentElement() == nullptr)
     throw ParseError(ParseError::Stage::Document, "the document has no root element", Position{});
   return std::unique_ptr<Document>(new Document(std::move(impl)));
+}
+
+std::unique_ptr<Document> parseFile(const std::string& path, const ParseOptions& options) {
+  initializeForParsing();
+  const WidePath documentPath(path);
+  std::unique_ptr<xc::LocalFileInputSource> document;
+  try {
+    document = std::make_unique<xc::LocalFileInputSource>(documentPath.get());
+  } catch (const xc::XMLException& exception) {
+    throw ParseError(ParseError::Stage::Document, localText(exception.getMessage()), Position{});
+  }
+  return parseSource(*document, options);
+}
+
+std::unique_ptr<Document> parseBuffer(const std::string& bytes, const std::string& name,
+                                      const ParseOptions& options) {
+  initializeForParsing();
+  const xc::MemBufInputSource document(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
+                                       name.c_str());
+  return parseSource(document, options);
 }
 
 } // namespace xmlinput

@@ -40,6 +40,7 @@ class DOMDocument;
 class DOMElement;
 class DOMNode;
 class ErrorHandler;
+class InputSource;
 XERCES_CPP_NAMESPACE_END
 
 namespace xmlinput {
@@ -77,9 +78,12 @@ public:
     Document, // the document is not well-formed, not valid or refused
   };
 
-  ParseError(Stage stage, const std::string& message, Position position);
+  ParseError(Stage stage, const std::string& message, Position position, bool rootElementStarted = false);
 
   Stage stage() const { return m_stage; }
+  // Whether the document's root element had begun before the parse stopped
+  // (a truncated document, say, as against bytes that are not XML at all).
+  bool rootElementStarted() const { return m_rootElementStarted; }
   // The parser's text, without the position.
   const std::string& message() const { return m_message; }
   const Position& position() const { return m_position; }
@@ -88,6 +92,7 @@ private:
   Stage m_stage;
   std::string m_message;
   Position m_position;
+  bool m_rootElementStarted;
 };
 
 // A parsed document. It owns the DOM: nodes stay valid while it lives.
@@ -108,7 +113,8 @@ public:
 private:
   struct Impl;
   explicit Document(std::unique_ptr<Impl> impl);
-  friend std::unique_ptr<Document> parseFile(const std::string& path, const ParseOptions& options);
+  friend std::unique_ptr<Document> parseSource(const XERCES_CPP_NAMESPACE::InputSource& source,
+                                               const ParseOptions& options);
 
   std::unique_ptr<Impl> m_impl;
 };
@@ -125,5 +131,14 @@ std::string localText(const XMLCh* text);
 
 // Parses the local file at path under the rules above. Throws ParseError.
 std::unique_ptr<Document> parseFile(const std::string& path, const ParseOptions& options = {});
+
+// Parses a document held in memory (read from a stream, say) under the same
+// rules; name only identifies it in the parser's messages. Throws ParseError.
+std::unique_ptr<Document> parseBuffer(const std::string& bytes, const std::string& name,
+                                      const ParseOptions& options = {});
+
+// The common body of both: parses the document that source gives.
+std::unique_ptr<Document> parseSource(const XERCES_CPP_NAMESPACE::InputSource& source,
+                                      const ParseOptions& options);
 
 } // namespace xmlinput

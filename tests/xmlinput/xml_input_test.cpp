@@ -58,6 +58,17 @@ protected:
     return ParseError(ParseError::Stage::Schema, "", Position{});
   }
 
+  // The same for the text parsed from memory.
+  ParseError refusalInMemory(const std::string& text, const xmlinput::ParseOptions& options = {}) {
+    try {
+      xmlinput::parseBuffer(text, "in-memory", options);
+    } catch (const ParseError& error) {
+      return error;
+    }
+    ADD_FAILURE() << "accepted from memory: " << text.substr(0, 200);
+    return ParseError(ParseError::Stage::Schema, "", Position{});
+  }
+
   const std::filesystem::path directory = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "xmlinput_XXXXXX").string();
     const char* made = mkdtemp(pattern.data());
@@ -108,29 +119,30 @@ TEST_F(XmlInputTest, HostileAndMalformedDocumentsAreRefusedWithoutFileOrNetworkA
     std::string text;
     std::uint64_t line; // 0: any
     const char* says;   // a fragment of the message
+    bool rootStarted;   // the root element had begun when the parse stopped
   };
   const Case cases[] = {
-      {"internal entity", "<!DOCTYPE r [<!ENTITY x \"y\">]>\n<r>&x;</r>", 1, "DOCTYPE"},
+      {"internal entity", "<!DOCTYPE r [<!ENTITY x \"y\">]>\n<r>&x;</r>", 1, "DOCTYPE", false},
       {"external entity naming a file",
        "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret + "\">]>\n<r>&x;</r>", 2,
-       "DOCTYPE"},
+       "DOCTYPE", false},
       {"external entity over the network",
-       "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + listener.url("entity") + "\">]>\n<r>&x;</r>", 1, "DOCTYPE"},
-      {"external DTD", "<!DOCTYPE r SYSTEM \"" + listener.url("dtd") + "\">\n<r/>", 1, "DOCTYPE"},
+       "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + listener.url("entity") + "\">]>\n<r>&x;</r>", 1, "DOCTYPE", false},
+      {"external DTD", "<!DOCTYPE r SYSTEM \"" + listener.url("dtd") + "\">\n<r/>", 1, "DOCTYPE", false},
       {"public DTD", "<!DOCTYPE r PUBLIC \"-//X//Y//EN\" \"" + listener.url("public") + "\">\n<r/>", 1,
-       "DOCTYPE"},
+       "DOCTYPE", false},
       {"parameter entity",
-       "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + listener.url("parameter") + "\"> %p;]>\n<r/>", 1, "DOCTYPE"},
-      {"entity expansion", hostile_xml::billionLaughs("r"), 2, "DOCTYPE"},
-      {"undeclared entity", "<r>&x;</r>", 1, "x"},
-      {"not well-formed", "<r><a></r>", 1, ""},
-      {"truncated", "<?xml version=\"1.0\"?>\n<r>\n  <a>te", 0, ""},
-      {"empty file", "", 0, ""},
-      {"bytes that are not XML", hostile_xml::notXml(), 0, ""},
-      {"XML version 1.5", "<?xml version=\"1.5\"?>\n<r/>", 1, "version 1.5"},
-      {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such-encoding\"?>\n<r/>", 0, ""},
-      {"two roots", "<r/><r/>", 1, ""},
-      {"very deep nesting", hostile_xml::deepNesting("r", 100000), 1, "nested deeper than 1000"},
+       "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + listener.url("parameter") + "\"> %p;]>\n<r/>", 1, "DOCTYPE", false},
+      {"entity expansion", hostile_xml::billionLaughs("r"), 2, "DOCTYPE", false},
+      {"undeclared entity", "<r>&x;</r>", 1, "x", true},
+      {"not well-formed", "<r><a></r>", 1, "", true},
+      {"truncated", "<?xml version=\"1.0\"?>\n<r>\n  <a>te", 0, "", true},
+      {"empty file", "", 0, "", false},
+      {"bytes that are not XML", hostile_xml::notXml(), 0, "", false},
+      {"XML version 1.5", "<?xml version=\"1.5\"?>\n<r/>", 1, "version 1.5", false},
+      {"unknown encoding", "<?xml version=\"1.0\" encoding=\"no-such-encoding\"?>\n<r/>", 0, "", false},
+      {"two roots", "<r/><r/>", 1, "", true},
+      {"very deep nesting", hostile_xml::deepNesting("r", 100000), 1, "nested deeper than 1000", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -141,6 +153,13 @@ TEST_F(XmlInputTest, HostileAndMalformedDocumentsAreRefusedWithoutFileOrNetworkA
     }
     EXPECT_NE(error.message().find(c.says), std::string::npos) << error.message();
     EXPECT_EQ(error.message().find("SECRET"), std::string::npos) << error.message();
+    EXPECT_EQ(error.rootElementStarted(), c.rootStarted);
+    // From memory: the same refusal at the same place.
+    const ParseError inMemory = refusalInMemory(c.text);
+    EXPECT_EQ(inMemory.stage(), error.stage());
+    EXPECT_EQ(inMemory.position().line, error.position().line);
+    EXPECT_EQ(inMemory.rootElementStarted(), c.rootStarted);
+    EXPECT_NE(inMemory.message().find(c.says), std::string::npos) << inMemory.message();
     // Validation changes none of it.
     xmlinput::ParseOptions validating;
     validating.schemaPath = dataPath("small.xsd");
@@ -221,6 +240,19 @@ TEST_F(XmlInputTest, ErrorHandlerIsToldButCannotKeepTheParseGoing) {
   // Only the first error was reported: the parse ended there.
   ASSERT_EQ(handler.lines.size(), 1u);
   EXPECT_EQ(handler.lines[0], 2u);
+}
+
+TEST_F(XmlInputTest, DocumentsInMemoryReadAsFromAFile) {
+  const std::string text = "<?xml version=\"1.0\"?>\n<r>\n  <a x=\"1\"/>\n</r>\n";
+  const auto document = xmlinput::parseBuffer(text, "memory");
+  ASSERT_NE(document->root(), nullptr);
+  EXPECT_EQ(xmlinput::localText(document->root()->getTagName()), "r");
+  const auto* a = document->root()->getFirstElementChild();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(xmlinput::localText(a->getAttribute(u"x")), "1");
+  EXPECT_EQ(document->positionOf(a).line, 3u);
+  const auto fromFile = xmlinput::parseFile(write("same.xml", text));
+  EXPECT_EQ(fromFile->positionOf(fromFile->root()->getFirstElementChild()).column, document->positionOf(a).column);
 }
 
 TEST_F(XmlInputTest, MissingFileHasNoPosition) {
