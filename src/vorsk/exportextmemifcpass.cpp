@@ -283,7 +283,6 @@ Model* ExportExtMemIfcPass::createExtMemStructure(Block& block, Model& model, De
                                                   const RefChain& chain) {
   Context* ctx = design.getContext();
   const ValueRefBase<StringValue>& ifc = settings.ifcName;
-  auto inputWire = [](Block& inputs, const PureValueRef& name) { return Wire::create(inputs, name); };
 
   Model* structure =
       Model::create(design, PureValueRef(PureTupleValue::get(PureValueRef(ifc), model.getName(), ctx)));
@@ -300,12 +299,17 @@ Model* ExportExtMemIfcPass::createExtMemStructure(Block& block, Model& model, De
   Block* nand = makeBlock(*structure, A_EXTMEM_WIRE_READY.getString() + "_nand", A_NAND_BLOCK);
   Wire* enable = Wire::create(*nand, PureValueRef(A_PRIM_WIRE_OUT));
   (*outputs)[A_EXTMEM_WIRE_READY] = *enable;
-  (*nand)[number(0, ctx)] = *inputWire(*inputs, signalName(A_MERIDEL_MM_WAITREQUEST, ifc));
+  (*nand)[number(0, ctx)] = *Wire::create(*inputs, signalName(A_MERIDEL_MM_WAITREQUEST, ifc));
+
+  // A request signal: a new input of the structure, registered while ready.
+  auto registered = [&](const StaticString& port) {
+    Wire* regOut = nullptr;
+    createEnabledReg(regOut, *Wire::create(*inputs, port.get(ctx)), *enable, port.getString(), *structure);
+    return regOut;
+  };
 
   // Address: the registered word address, followed by zero byte-address bits.
-  Wire* addressRegOut = nullptr;
-  createEnabledReg(addressRegOut, *inputWire(*inputs, A_EXTMEM_PORT_ADDRESS.get(ctx)), *enable,
-                   A_EXTMEM_PORT_ADDRESS.getString(), *structure);
+  Wire* addressRegOut = registered(A_EXTMEM_PORT_ADDRESS);
   VORSK_ASSERT(0 != addressRegOut);
   if (settings.byteAddrBits < 1) {
     (*outputs)[signalName(A_MERIDEL_MM_ADDRESS, ifc)] = *addressRegOut;
@@ -320,41 +324,31 @@ Model* ExportExtMemIfcPass::createExtMemStructure(Block& block, Model& model, De
   }
 
   if (settings.burstWidth > 0) {
-    Wire* burstCRegOut = nullptr;
-    createEnabledReg(burstCRegOut, *inputWire(*inputs, A_EXTMEM_PORT_BURSTCOUNT.get(ctx)), *enable,
-                     A_EXTMEM_PORT_BURSTCOUNT.getString(), *structure);
+    Wire* burstCRegOut = registered(A_EXTMEM_PORT_BURSTCOUNT);
     VORSK_ASSERT(0 != burstCRegOut);
     (*outputs)[signalName(A_MERIDEL_MM_BURSTCOUNT, ifc)] = *burstCRegOut;
   }
 
   if (!settings.isWrite) {
-    Wire* readRegOut = nullptr;
-    createEnabledReg(readRegOut, *inputWire(*inputs, A_EXTMEM_PORT_READ.get(ctx)), *enable,
-                     A_EXTMEM_PORT_READ.getString(), *structure);
+    Wire* readRegOut = registered(A_EXTMEM_PORT_READ);
     VORSK_ASSERT(0 != readRegOut);
     (*outputs)[signalName(A_MERIDEL_MM_READ, ifc)] = *readRegOut;
     (*nand)[number(1, ctx)] = *readRegOut;
     // Read data and its valid flag pass straight through.
-    (*outputs)[A_EXTMEM_WIRE_DATA] = *inputWire(*inputs, signalName(A_MERIDEL_MM_READDATA, ifc));
-    (*outputs)[A_EXTMEM_WIRE_VALID] = *inputWire(*inputs, signalName(A_MERIDEL_MM_READDATAVALID, ifc));
+    (*outputs)[A_EXTMEM_WIRE_DATA] = *Wire::create(*inputs, signalName(A_MERIDEL_MM_READDATA, ifc));
+    (*outputs)[A_EXTMEM_WIRE_VALID] = *Wire::create(*inputs, signalName(A_MERIDEL_MM_READDATAVALID, ifc));
   } else {
-    Wire* writeRegOut = nullptr;
-    createEnabledReg(writeRegOut, *inputWire(*inputs, A_EXTMEM_PORT_WRITE.get(ctx)), *enable,
-                     A_EXTMEM_PORT_WRITE.getString(), *structure);
+    Wire* writeRegOut = registered(A_EXTMEM_PORT_WRITE);
     VORSK_ASSERT(0 != writeRegOut);
     (*outputs)[signalName(A_MERIDEL_MM_WRITE, ifc)] = *writeRegOut;
     (*nand)[number(1, ctx)] = *writeRegOut;
 
-    Wire* wrDataRegOut = nullptr;
-    createEnabledReg(wrDataRegOut, *inputWire(*inputs, A_EXTMEM_PORT_DATA.get(ctx)), *enable,
-                     A_EXTMEM_PORT_DATA.getString(), *structure);
+    Wire* wrDataRegOut = registered(A_EXTMEM_PORT_DATA);
     VORSK_ASSERT(0 != wrDataRegOut);
     (*outputs)[signalName(A_MERIDEL_MM_WRITEDATA, ifc)] = *wrDataRegOut;
 
     if (settings.byteEnableWidth > 0) {
-      Wire* byteEnRegOut = nullptr;
-      createEnabledReg(byteEnRegOut, *inputWire(*inputs, A_EXTMEM_PORT_BYTEENABLE.get(ctx)), *enable,
-                       A_EXTMEM_PORT_BYTEENABLE.getString(), *structure);
+      Wire* byteEnRegOut = registered(A_EXTMEM_PORT_BYTEENABLE);
       VORSK_ASSERT(0 != byteEnRegOut);
       (*outputs)[signalName(A_MERIDEL_MM_BYTEENABLE, ifc)] = *byteEnRegOut;
     }

@@ -102,6 +102,18 @@ protected:
     }
     return out;
   }
+  // A request signal of the structure: the input wire `in` of "inputs",
+  // registered by "<in>_reg" while ready, drives the interface output
+  // (ext <out>) (none for an empty out).
+  static std::vector<std::string> registeredLines(const std::string& in, const std::string& out) {
+    const std::string reg = in + "_reg";
+    std::vector<std::string> lines{"block " + reg + " registerBlock registerInitValue=0", "wire inputs." + in,
+                                   "conn " + reg + ".0 <- inputs." + in,
+                                   "conn " + reg + ".registerEnableInput <- ready_nand.primWireOut",
+                                   "wire " + reg + ".primWireOut"};
+    if (!out.empty()) lines.push_back("conn outputs.(ext " + out + ") <- " + reg + ".primWireOut");
+    return lines;
+  }
   // What one level of the export gives a model whose inner block (the
   // converted block, or the model block of the level below) is `inner`:
   // towards the memory inner -> master-out -> output block, from the memory
@@ -157,54 +169,40 @@ TEST_F(ExportExtMemIfcTest, ReadBlockWithoutByteAddressBits) {
   EXPECT_TRUE((*top)[vorsk::A_MODEL_TO_BE_FLATTENED] == vorsk::A_TRUE);
 
   const std::string en = "ready_nand.primWireOut";
-  EXPECT_EQ(test_design::structureLines(*s),
-            test_design::lines({
-                "block inputs inputBlock",
-                "block outputs outputBlock",
-                "block ready_nand nandBlock",
-                "wire ready_nand.primWireOut",
-                "conn outputs.ready <- " + en,
-                "wire inputs.(ext waitrequest)",
-                "conn ready_nand.0 <- inputs.(ext waitrequest)",
-                "conn ready_nand.1 <- read_reg.primWireOut",
-                // Address, burst count and read strobe are registered while ready.
-                "block address_reg registerBlock registerInitValue=0",
-                "wire inputs.address",
-                "conn address_reg.0 <- inputs.address",
-                "conn address_reg.registerEnableInput <- " + en,
-                "wire address_reg.primWireOut",
-                "conn outputs.(ext address) <- address_reg.primWireOut",
-                "block burstcount_reg registerBlock registerInitValue=0",
-                "wire inputs.burstcount",
-                "conn burstcount_reg.0 <- inputs.burstcount",
-                "conn burstcount_reg.registerEnableInput <- " + en,
-                "wire burstcount_reg.primWireOut",
-                "conn outputs.(ext burstcount) <- burstcount_reg.primWireOut",
-                "block read_reg registerBlock registerInitValue=0",
-                "wire inputs.read",
-                "conn read_reg.0 <- inputs.read",
-                "conn read_reg.registerEnableInput <- " + en,
-                "wire read_reg.primWireOut",
-                "conn outputs.(ext read) <- read_reg.primWireOut",
-                // Read data and its valid flag pass straight through.
-                "wire inputs.(ext readdata)",
-                "wire inputs.(ext readdatavalid)",
-                "conn outputs.data <- inputs.(ext readdata)",
-                "conn outputs.valid <- inputs.(ext readdatavalid)",
-                // Type pins carry the replaced block's port and wire types.
-                "block type_address typePinBlock typePinType=(typeUFixed 20 0)",
-                "block type_burstcount typePinBlock typePinType=(typeUFixed 4 0)",
-                "block type_read typePinBlock typePinType=(typeUFixed 1 0)",
-                "block type_data typePinBlock typePinType=(typeSFixed 8 0)",
-                "block type_valid typePinBlock typePinType=(typeUFixed 1 0)",
-                "block type_ready typePinBlock typePinType=(typeUFixed 1 0)",
-                "conn type_address.0 <- inputs.address",
-                "conn type_burstcount.0 <- inputs.burstcount",
-                "conn type_read.0 <- inputs.read",
-                "conn type_data.0 <- inputs.(ext readdata)",
-                "conn type_valid.0 <- inputs.(ext readdatavalid)",
-                "conn type_ready.0 <- " + en,
-            }));
+  std::vector<std::string> expected{
+      "block inputs inputBlock",
+      "block outputs outputBlock",
+      "block ready_nand nandBlock",
+      "wire ready_nand.primWireOut",
+      "conn outputs.ready <- " + en,
+      "wire inputs.(ext waitrequest)",
+      "conn ready_nand.0 <- inputs.(ext waitrequest)",
+      "conn ready_nand.1 <- read_reg.primWireOut",
+      // Read data and its valid flag pass straight through.
+      "wire inputs.(ext readdata)",
+      "wire inputs.(ext readdatavalid)",
+      "conn outputs.data <- inputs.(ext readdata)",
+      "conn outputs.valid <- inputs.(ext readdatavalid)",
+      // Type pins carry the replaced block's port and wire types.
+      "block type_address typePinBlock typePinType=(typeUFixed 20 0)",
+      "block type_burstcount typePinBlock typePinType=(typeUFixed 4 0)",
+      "block type_read typePinBlock typePinType=(typeUFixed 1 0)",
+      "block type_data typePinBlock typePinType=(typeSFixed 8 0)",
+      "block type_valid typePinBlock typePinType=(typeUFixed 1 0)",
+      "block type_ready typePinBlock typePinType=(typeUFixed 1 0)",
+      "conn type_address.0 <- inputs.address",
+      "conn type_burstcount.0 <- inputs.burstcount",
+      "conn type_read.0 <- inputs.read",
+      "conn type_data.0 <- inputs.(ext readdata)",
+      "conn type_valid.0 <- inputs.(ext readdatavalid)",
+      "conn type_ready.0 <- " + en,
+  };
+  // Address, burst count and read strobe are registered while ready.
+  for (const char* in : {"address", "burstcount", "read"}) {
+    const std::vector<std::string> reg = registeredLines(in, in);
+    expected.insert(expected.end(), reg.begin(), reg.end());
+  }
+  EXPECT_EQ(test_design::structureLines(*s), test_design::lines(expected));
 
   // The converted block keeps its name and user-side connections and gains
   // the memory-mapped parameters.
@@ -258,13 +256,8 @@ TEST_F(ExportExtMemIfcTest, WriteBlockWithBurstCountByteEnablesAndByteAddressBit
   for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
            {"address", ""}, {"burstcount", "burstcount"}, {"write", "write"}, {"data", "writedata"},
            {"byteenable", "byteenable"}}) {
-    const std::string reg = in + "_reg";
-    expected.push_back("block " + reg + " registerBlock registerInitValue=0");
-    expected.push_back("wire inputs." + in);
-    expected.push_back("conn " + reg + ".0 <- inputs." + in);
-    expected.push_back("conn " + reg + ".registerEnableInput <- " + en);
-    expected.push_back("wire " + reg + ".primWireOut");
-    if (!out.empty()) expected.push_back("conn outputs.(ext " + out + ") <- " + reg + ".primWireOut");
+    const std::vector<std::string> reg = registeredLines(in, out);
+    expected.insert(expected.end(), reg.begin(), reg.end());
   }
   for (const char* pin : {"block type_address typePinBlock typePinType=(typeUFixed 20 0)",
                           "block type_burstcount typePinBlock typePinType=(typeUFixed 3 0)",
@@ -304,8 +297,8 @@ TEST_F(ExportExtMemIfcTest, ZeroBurstCountAndByteEnableWidths) {
     EXPECT_EQ(line.find("burstcount"), std::string::npos) << line;
     EXPECT_EQ(line.find("byteenable"), std::string::npos) << line;
   }
-  EXPECT_EQ(s->getBlock(str("write_reg")) != nullptr, true);
-  EXPECT_EQ(s->getBlock(str("data_reg")) != nullptr, true);
+  EXPECT_NE(s->getBlock(str("write_reg")), nullptr);
+  EXPECT_NE(s->getBlock(str("data_reg")), nullptr);
   // The converted block still receives the copied width 0; the master
   // blocks have no burst-count width and no burst-count or byte-enable ports.
   EXPECT_EQ(to_pure((*mem)[vorsk::A_MERIDEL_MM_BURSTCOUNT_WIDTH]), num(0));
@@ -420,74 +413,55 @@ TEST_F(ExportExtMemIfcTest, BlocksThatCannotBeConvertedAreReported) {
     std::function<void(Block*)> edit;  // after the block is built, may be empty
     std::vector<std::string> errors;   // empty: the block converts
   };
-  auto setNumber = [this](const vorsk::StaticString& k, const PureValueRef& v) {
+  auto setValue = [this](const vorsk::StaticString& k, const PureValueRef& v) {
     return [this, &k, v](Block* b) { setParam(b, k, v); };
+  };
+  auto connectPort = [this](const std::string& port) {
+    return [this, port](Block* b) { connect(sourceWire(&b->getModel(), "src_" + port, "u4.0"), b, port); };
   };
   const std::string where = "blockName=mem,";
   const std::string top = ",modelName=top";
-  auto width = [&](const char* param, const char* value, int minimum) {
+  auto width = [&](const char* param, const std::string& value, int minimum) {
     return "EXTMEM_WIDTH_INVALID{" + where + "minimum=" + std::to_string(minimum) + top + ",param=" + param +
            ",value=" + value + "}";
   };
-  ExtMemSpec noName;
-  noName.ifc = nullptr;
-  ExtMemSpec noAddr;
-  noAddr.addrWidth = -1;
-  ExtMemSpec zeroAddr;
-  zeroAddr.addrWidth = 0;
-  ExtMemSpec noBurst;
-  noBurst.burstWidth = -1;
-  ExtMemSpec writeNoByteEnable;
-  ExtMemSpec hugeAddr;
-  hugeAddr.addrWidth = INT_MAX;
-  hugeAddr.dataWidth = 32;
-  ExtMemSpec largestAddr = hugeAddr;
-  largestAddr.addrWidth = INT_MAX - 2;
-  ExtMemSpec noBurstCount;
-  noBurstCount.burstWidth = 0;
-  ExtMemSpec noByteEnables;
-  noByteEnables.byteEnableWidth = 0;
-  ExtMemSpec nothing;
-  nothing.ifc = nullptr;
-  nothing.addrWidth = nothing.dataWidth = nothing.burstWidth = -1;
+  const std::string noName = "EXTMEM_INTERFACE_NAME_MISSING{" + where + "modelName=top,value=*INVALID*}";
+  const PureValueRef fraction = vorsk::NumberValue::get(2.5, ctx);
 
   const std::vector<Case> cases{
-      {"no interface name", false, noName, {}, {"EXTMEM_INTERFACE_NAME_MISSING{" + where + "modelName=top,value=*INVALID*}"}},
-      {"number as name", false, ExtMemSpec(), setNumber(vorsk::A_EXTMEM_NAME, num(3)),
+      {"no interface name", false, {.ifc = nullptr}, {}, {noName}},
+      {"number as name", false, {}, setValue(vorsk::A_EXTMEM_NAME, num(3)),
        {"EXTMEM_INTERFACE_NAME_MISSING{" + where + "modelName=top,value=3}"}},
-      {"no address width", false, noAddr, {}, {width("extMemBlock_AddrWidth", "*INVALID*", 1)}},
-      {"zero address width", false, zeroAddr, {}, {width("extMemBlock_AddrWidth", "0", 1)}},
-      {"negative data width", false, ExtMemSpec(), setNumber(vorsk::A_EXTMEM_DATA_WIDTH, num(-8)),
+      {"no address width", false, {.addrWidth = -1}, {}, {width("extMemBlock_AddrWidth", "*INVALID*", 1)}},
+      {"zero address width", false, {.addrWidth = 0}, {}, {width("extMemBlock_AddrWidth", "0", 1)}},
+      {"negative data width", false, {}, setValue(vorsk::A_EXTMEM_DATA_WIDTH, num(-8)),
        {width("extMemBlock_DataWidth", "-8", 1)}},
-      {"fractional data width", false, ExtMemSpec(),
-       setNumber(vorsk::A_EXTMEM_DATA_WIDTH, PureValueRef(vorsk::NumberValue::get(2.5, ctx))),
-       {width("extMemBlock_DataWidth", vorsk::NumberValue::get(2.5, ctx)->toString().c_str(), 1)}},
-      {"text data width", false, ExtMemSpec(), setNumber(vorsk::A_EXTMEM_DATA_WIDTH, str("wide")),
+      {"fractional data width", false, {}, setValue(vorsk::A_EXTMEM_DATA_WIDTH, fraction),
+       {width("extMemBlock_DataWidth", fraction->toString(), 1)}},
+      {"text data width", false, {}, setValue(vorsk::A_EXTMEM_DATA_WIDTH, str("wide")),
        {width("extMemBlock_DataWidth", "wide", 1)}},
-      {"no burst-count width", false, noBurst, {}, {width("extMemBlock_BurstCountWidth", "*INVALID*", 0)}},
-      {"negative burst-count width", false, ExtMemSpec(), setNumber(vorsk::A_EXTMEM_BURSTCOUNT_WIDTH, num(-1)),
+      {"no burst-count width", false, {.burstWidth = -1}, {}, {width("extMemBlock_BurstCountWidth", "*INVALID*", 0)}},
+      {"negative burst-count width", false, {}, setValue(vorsk::A_EXTMEM_BURSTCOUNT_WIDTH, num(-1)),
        {width("extMemBlock_BurstCountWidth", "-1", 0)}},
-      {"write without byte-enable width", true, writeNoByteEnable, {},
-       {width("extMemBlock_ByteEnableWidth", "*INVALID*", 0)}},
-      {"address width overflows", false, hugeAddr, {},
+      {"write without byte-enable width", true, {}, {}, {width("extMemBlock_ByteEnableWidth", "*INVALID*", 0)}},
+      {"write with negative byte-enable width", true, {.byteEnableWidth = 0},
+       setValue(vorsk::A_EXTMEM_BYTEENABLE_WIDTH, num(-2)), {width("extMemBlock_ByteEnableWidth", "-2", 0)}},
+      {"address width overflows", false, {.addrWidth = INT_MAX, .dataWidth = 32}, {},
        {"EXTMEM_ADDRESS_WIDTH_TOO_LARGE{addrWidth=2147483647," + where + "byteAddrBits=2" + top + "}"}},
-      {"largest address width", false, largestAddr, {}, {}},
-      {"burst count connected without width", false, noBurstCount,
-       [this](Block* b) { connect(sourceWire(&b->getModel(), "bc", "u4.0"), b, "burstcount"); },
+      {"largest address width", false, {.addrWidth = INT_MAX - 2, .dataWidth = 32}, {}, {}},
+      {"burst count connected without width", false, {.burstWidth = 0}, connectPort("burstcount"),
        {"EXTMEM_PORT_UNSUPPORTED{" + where + "modelName=top,portName=burstcount}"}},
-      {"byte enables connected without width", true, noByteEnables,
-       [this](Block* b) { connect(sourceWire(&b->getModel(), "be", "u4.0"), b, "byteenable"); },
+      {"byte enables connected without width", true, {.byteEnableWidth = 0}, connectPort("byteenable"),
        {"EXTMEM_PORT_UNSUPPORTED{" + where + "modelName=top,portName=byteenable}"}},
-      {"unknown port and wire", true, noByteEnables,
-       [this](Block* b) {
-         connect(sourceWire(&b->getModel(), "x", "u1.0"), b, "extra");
+      {"unknown port and wire", true, {.byteEnableWidth = 0},
+       [&](Block* b) {
+         connectPort("extra")(b);
          wire(b, "valid");
        },
        {"EXTMEM_PORT_UNSUPPORTED{" + where + "modelName=top,portName=extra}",
         "EXTMEM_WIRE_UNSUPPORTED{" + where + "modelName=top,wireName=valid}"}},
-      {"everything missing", false, nothing, {},
-       {"EXTMEM_INTERFACE_NAME_MISSING{" + where + "modelName=top,value=*INVALID*}",
-        width("extMemBlock_AddrWidth", "*INVALID*", 1), width("extMemBlock_DataWidth", "*INVALID*", 1),
+      {"everything missing", false, {.ifc = nullptr, .addrWidth = -1, .dataWidth = -1, .burstWidth = -1}, {},
+       {noName, width("extMemBlock_AddrWidth", "*INVALID*", 1), width("extMemBlock_DataWidth", "*INVALID*", 1),
         width("extMemBlock_BurstCountWidth", "*INVALID*", 0)}},
   };
   for (const Case& c : cases) {
@@ -495,10 +469,7 @@ TEST_F(ExportExtMemIfcTest, BlocksThatCannotBeConvertedAreReported) {
     listener.clear();
     vorsk::Design d(ctx);
     Model* m = Model::create(d, "top");
-    ExtMemSpec spec = c.spec;
-    if (c.write && spec.byteEnableWidth < 0 && std::string(c.name) != "write without byte-enable width")
-      spec.byteEnableWidth = 4;
-    Block* mem = c.write ? writeBlock(m, "mem", spec) : readBlock(m, "mem", spec);
+    Block* mem = c.write ? writeBlock(m, "mem", c.spec) : readBlock(m, "mem", c.spec);
     if (c.edit) c.edit(mem);
     const std::string before = test_design::designXml(d);
     runExport(d);
@@ -536,7 +507,8 @@ TEST_F(ExportExtMemIfcTest, SecondInterfaceOfTheSameNameIsReported) {
   const std::vector<std::string> rightBefore = test_design::structureLines(*right);
   runExport();
 
-  for (Block* converted : {first, other, leftMem}) EXPECT_TRUE((*converted)[vorsk::A_BLOCK_TYPE] == vorsk::A_MODEL_BLOCK);
+  for (Block* converted : {first, other, leftMem})
+    EXPECT_TRUE((*converted)[vorsk::A_BLOCK_TYPE] == vorsk::A_MODEL_BLOCK);
   EXPECT_TRUE((*second)[vorsk::A_BLOCK_TYPE] == vorsk::A_EXTMEM_READ_BLOCK);
   EXPECT_TRUE((*writer)[vorsk::A_BLOCK_TYPE] == vorsk::A_EXTMEM_WRITE_BLOCK);
   EXPECT_FALSE((*second)[vorsk::A_MERIDEL_MM_INTERFACE_NAME].valid());
