@@ -93,23 +93,20 @@ void ExportExtMemIfcPass::apply(PassContext& context) {
   auto* tree = dynamic_cast<ModelTreePass*>(context.getPass(ModelTreePass::sName));
   VORSK_ASSERT(types && tree);
 
-  // The models as they stand before anything is converted; the structure
-  // models made on the way hold nothing to convert.
-  std::vector<Model*> models;
-  for (Model& model : design) models.push_back(&model);
+  // The models as they stand before anything is converted, top models
+  // (those that no model block instantiates) apart; the structure models
+  // made on the way hold nothing to convert.
+  std::vector<Model*> tops;
+  std::vector<Model*> rest;
+  for (Model& model : design) (tree->getRefBlocks(model).empty() ? tops : rest).push_back(&model);
 
   // A traversal exports up to the model where it starts, so it starts at
   // the top of each hierarchy, whatever the names of the models below.
-  std::vector<Model*> rest;
-  for (Model* model : models) {
-    if (tree->getRefBlocks(*model).empty())
-      applyForModel(*model, HierarchyStack(), design, *types, *tree);
-    else
-      rest.push_back(model);
-  }
-  // A model that no traversal reached has no single chain of references to
-  // a top model (it is instantiated more than once, or lies in a loop of
-  // references, which the model tree reports): it is left alone.
+  for (Model* top : tops) applyForModel(*top, HierarchyStack(), design, *types, *tree);
+  // Every other model with a single chain of references up to a top model
+  // was reached on the way down from it; the rest (instantiated more than
+  // once, or in a loop of references) are left alone. Asking each for its
+  // chain has the model tree report the loops that no top model reaches.
   for (Model* model : rest) {
     RefChain chain;
     tree->getRefChain(*model, chain);
@@ -241,6 +238,7 @@ void ExportExtMemIfcPass::setupExtMemBlock(Block& block) {
   const auto dataWidthV = dynamic_ref_cast<ValueRefBase<NumberValue>>(block[A_EXTMEM_DATA_WIDTH]);
   VORSK_ASSERT(addrWidthV.valid());
   VORSK_ASSERT(dataWidthV.valid());
+  VORSK_ASSERT(addrWidthV->isInt() && dataWidthV->isInt());
   const int addrWidth = addrWidthV->toInt();
   const int dataWidth = dataWidthV->toInt();
   VORSK_ASSERT(addrWidth > 0);
