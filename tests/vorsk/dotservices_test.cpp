@@ -265,6 +265,11 @@ TEST_F(DotServicesTest, EscapingReadsBackAsTheIntendedText) {
   // Record fields: the characters that shape a record stand for themselves.
   EXPECT_EQ(RecordGraphNode("r", leafOf("f", "a{b}|<c>\\")).getDotDeclaration(),
             "\"r\" [label=\"<f> a\\{b\\}\\|\\<c\\>\\\\\",shape=\"record\"];");
+  // Field names are written as they are; a backslash that would take the
+  // quote after it is doubled so that the text still parses.
+  auto oddField = std::make_shared<RecordGraphNode>("oddField", leafOf("f\\\"", "x"));
+  EXPECT_EQ(oddField->getDotDeclaration(), "\"oddField\" [label=\"<f\\\\\\\"> x\",shape=\"record\"];");
+  graph.addNode(oddField);
   // Every name feeds a port, and labels the edge.
   for (std::size_t i = 0; i + 1 < records.size(); ++i) {
     GraphEdge edge(LeafEdgeEnd::create(records[i].node.get(), records[i].wires[0].get()),
