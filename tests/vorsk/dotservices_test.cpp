@@ -395,6 +395,7 @@ TEST_F(DotServicesTest, FileLayoutAndUnwritableFiles) {
 
 // The restrictions end the process with the failed check.
 TEST(DotServicesDeathTest, RestrictionsEndTheProcess) {
+  const std::string oldStyle = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // A tree node that claims to be a group (or a leaf) without being one.
   struct FakeNode : TreeNode {
@@ -430,6 +431,7 @@ TEST(DotServicesDeathTest, RestrictionsEndTheProcess) {
     EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(1),
                 std::string("VORSK restriction: '") + c.check + "'.*src/vorsk/dotservices")
         << c.name;
+  GTEST_FLAG_SET(death_test_style, oldStyle);
 }
 
 } // namespace dotservices_test
