@@ -265,7 +265,8 @@ private:
 
 class DotGraph {
 public:
-  enum LayoutDirection { TOP_TO_BOTTOM = 0, LEFT_TO_RIGHT = 1 };
+  // Any other value of the underlying type is written as an empty line.
+  enum LayoutDirection : int { TOP_TO_BOTTOM = 0, LEFT_TO_RIGHT = 1 };
   static const LayoutDirection DEFAULT_LAYOUT_DIRECTION_IN_DOT;
 
   // An empty graph laid out top to bottom.

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -123,11 +122,23 @@ TEST_F(DumpXmlTest, NumbersGivenNames) {
   EXPECT_THAT(listener.lines(), IsEmpty());
 }
 
+// The number n of a generated name "dump-<time>-<n>.xml" with that time.
+bool generatedNumber(const std::string& name, const std::string& time, long& number) {
+  const std::string prefix = "dump-" + time + "-";
+  const std::string suffix = ".xml";
+  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  number = std::stol(digits);
+  return true;
+}
+
 // Without a string name: "dump-<time>-<n>.xml" with the process-wide
 // counter, one higher for every generated name.
 TEST_F(DumpXmlTest, GeneratesNamesWithTheProcessCounter) {
   buildDesign();
-  const std::regex generated("dump-(\\d{4}-\\d{2}-\\d{2}-\\d{6})-(\\d+)\\.xml");
   bool checked = false;
   for (int attempt = 0; attempt < 3 && !checked; ++attempt) {
     dump_test_support::ScratchDirectory attemptDirectory;
@@ -137,13 +148,9 @@ TEST_F(DumpXmlTest, GeneratesNamesWithTheProcessCounter) {
     if (dump_test_support::localTimeText() != before) continue;
     const std::vector<std::string> files = dump_test_support::directoryEntries(".");
     ASSERT_EQ(files.size(), 2u);
-    std::smatch first, second;
-    ASSERT_TRUE(std::regex_match(files[0], first, generated)) << files[0];
-    ASSERT_TRUE(std::regex_match(files[1], second, generated)) << files[1];
-    EXPECT_EQ(first[1].str(), before);
-    EXPECT_EQ(second[1].str(), before);
-    const long a = std::stol(first[2].str());
-    const long b = std::stol(second[2].str());
+    long a = -1, b = -1;
+    ASSERT_TRUE(generatedNumber(files[0], before, a)) << files[0];
+    ASSERT_TRUE(generatedNumber(files[1], before, b)) << files[1];
     EXPECT_EQ(std::max(a, b), std::min(a, b) + 1) << files[0] << " " << files[1];
     EXPECT_EQ(readBack(files[0]), test_design::designXml(design));
     checked = true;
