@@ -31,6 +31,7 @@
 #include "mqx_common/testing/ghdl.h"
 #include "mqx_common/testing/stimulus_writer.h"
 #include "mqx_common/units.h"
+#include "mqx_test_support.h"
 #include "vorsk/generator_types.h"
 #include "vorsk/signal.h"
 
@@ -105,24 +106,9 @@ vorsk::Type* fixedType(BenchModel& m, const Format& f) {
 // resizes that wrap, truncated products, slices; widths to 130 bits) in
 // one model at 300 MHz, without valid and channel.
 TEST(MqxGhdl, FixedPointMultiplyAddDatapaths) {
-  struct Row {
-    Format a, b, c, out;
-    int keep;
-  };
-  const std::vector<Row> rows{
-      {Format::fixed(20, 10, true), Format::fixed(30, -5, false), Format::fixed(70, 40, true),
-       Format::fixed(80, 20, true), 60},
-      {Format::fixed(64, 63, true), Format::fixed(64, 0, false), Format::fixed(100, 60, false),
-       Format::fixed(128, 60, true), 130},
-      {Format::fixed(7, 9, false), Format::fixed(5, -3, true), Format::fixed(3, 12, true), Format::fixed(10, 4, true),
-       5},
-      {Format::fixed(90, 90, false), Format::fixed(90, 0, false), Format::fixed(40, -10, true),
-       Format::fixed(64, 0, false), 100},
-      {Format::fixed(65, 1, true), Format::fixed(65, 70, true), Format::fixed(1, 0, true), Format::fixed(66, 70, true),
-       66},
-  };
+  const std::vector<mqx_test::MultiplyAddRow> rows = mqx_test::multiplyAddRows();
   std::vector<Format> inputs;
-  for (const Row& row : rows) inputs.insert(inputs.end(), {row.a, row.b, row.c});
+  for (const mqx_test::MultiplyAddRow& row : rows) inputs.insert(inputs.end(), {row.a, row.b, row.c});
   BenchModel m("multiply_add", inputs, 300, false);
   for (std::size_t r = 0; r < rows.size(); ++r) {
     vorsk::Signal* a = m.in(static_cast<int>(3 * r));
