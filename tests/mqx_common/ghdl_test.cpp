@@ -589,6 +589,15 @@ std::size_t fieldStart(const std::string& line, int index) {
 
 char flipped(char c) { return c == '0' ? '1' : c == '1' ? '0' : '1'; }
 
+// A kept run directory, removed at the end of the test.
+struct RemovedAtEnd {
+  std::string path;
+  ~RemovedAtEnd() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
 // One model, analysed once; the bench run again on edited files.
 TEST(MqxGhdl, BenchVerdicts) {
   BenchModel m("verdicts", {Format::ieee(5, 10), Format::ieee(5, 10)}, 300, true);
@@ -603,13 +612,7 @@ TEST(MqxGhdl, BenchVerdicts) {
   mqx::testing::StimulusFiles files;
   options.editFiles = [&](const mqx::testing::StimulusFiles& written) { files = written; };
   const GhdlRun clean = mqx::testing::runGhdl(*m.model, lines, options);
-  struct Cleanup {
-    std::string path;
-    ~Cleanup() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } cleanup{clean.directory};
+  const RemovedAtEnd cleanup{clean.directory};
   ASSERT_TRUE(clean.passed()) << clean.describe();
   EXPECT_EQ(clean.checked, static_cast<long>(lines.size()) - 1);
   const std::vector<std::string> stimulus = fileLines(files.stimulus);
@@ -716,13 +719,7 @@ TEST(MqxGhdl, ResultsFileAndRenderings) {
   mqx::testing::StimulusFiles files;
   options.editFiles = [&](const mqx::testing::StimulusFiles& written) { files = written; };
   const GhdlRun run = mqx::testing::runGhdl(*m.model, lines, options);
-  struct Cleanup {
-    std::string path;
-    ~Cleanup() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } cleanup{run.directory};
+  const RemovedAtEnd cleanup{run.directory};
   ASSERT_EQ(run.status, 0) << run.describe();
   EXPECT_EQ(run.checked, -1);
   ASSERT_EQ(run.written, files.lines) << run.describe();
