@@ -288,8 +288,8 @@ std::string packageText(const std::string& name) {
 
 // ---------------------------------------------------------------- lowerings
 
-// The float lowerings of one file, one entity per spec, in order of first
-// use.
+// The float lowerings of one file, one entity per node description, in
+// order of first use.
 class Lowerings {
 public:
   Lowerings(const CModelOptions& options, std::string prefix) : m_options(options), m_prefix(std::move(prefix)) {}
