@@ -460,17 +460,21 @@ TEST(MqxGhdl, SeededRandomNetlist) {
 
 // ---------------------------------------------------------------- configurations
 
+// Enables of about seven lines in ten and valid gaps of about one line in
+// eight.
+void randomEnables(std::vector<StimulusLine>& lines, std::mt19937& random) {
+  for (std::size_t c = 0; c < lines.size(); ++c) {
+    lines[c].enable = random() % 10 < 7 ? 1 : 0;
+    lines[c].valid = random() % 8 == 0 ? 0 : 1;
+  }
+}
+
 // Random enables through the global enable input, valid and channel with
 // gaps, responses from the cycle simulator; and a multiply-accumulator,
 // whose feedback register holds its sum across disabled cycles.
 TEST(MqxGhdl, EnablePatternsAndFeedback) {
   std::mt19937 random(3);
-  auto enablePattern = [&](std::vector<StimulusLine>& lines) {
-    for (std::size_t c = 0; c < lines.size(); ++c) {
-      lines[c].enable = random() % 10 < 7 ? 1 : 0;
-      lines[c].valid = random() % 8 == 0 ? 0 : 1;
-    }
-  };
+  auto enablePattern = [&](std::vector<StimulusLine>& lines) { randomEnables(lines, random); };
   {
     BenchModel m("enabled", {Format::ieee(8, 23), Format::ieee(8, 23), Format::fixed(20, 4, true)}, 350, true,
                  [](CModelOptions& o) { o.setOptionValue(synthOption::genGlobalEnableInput, 1); });
@@ -502,6 +506,65 @@ TEST(MqxGhdl, EnablePatternsAndFeedback) {
     enablePattern(lines);
     expectBenchPasses(model, lines, -1, ResponseSource::CycleSimulator);
   }
+}
+
+// Hard float nodes (simulated without a device) take their stage counts from
+// the options: their lowerings are placed into exactly those stages, fewer
+// than the soft nodes would get at the clock and more, and the multiply-
+// accumulator's hard form keeps its sum across disabled cycles.
+TEST(MqxGhdl, HardFloatNodesAtOptionLatencies) {
+  struct Row {
+    double mhz;
+    int add, mult, multAdd;
+  };
+  for (const Row& row : {Row{300, 2, 5, 7}, Row{600, 1, 1, 1}, Row{100, 0, 3, 0}}) {
+    SCOPED_TRACE(std::to_string(row.mhz) + " MHz, latencies " + std::to_string(row.add) + " " +
+                 std::to_string(row.mult) + " " + std::to_string(row.multAdd));
+    BenchModel m("hard", {Format::ieee(8, 23), Format::ieee(8, 23), Format::ieee(8, 23)}, row.mhz, true,
+                 [&](CModelOptions& o) {
+                   o.setOptionValue(floatOption::enableHardFP, 1);
+                   o.setOptionValue(floatOption::simulateHardFP, 1);
+                   o.setOptionValue(floatOption::overrideHardFPRegisters, 1);
+                   o.setOptionValue(floatOption::hardFPAddLatency, row.add);
+                   o.setOptionValue(floatOption::hardFPMultLatency, row.mult);
+                   o.setOptionValue(floatOption::hardFPMultAddLatency, row.multAdd);
+                 });
+    vorsk::Signal* s = fpAdd(m.in(0), m.in(1), nullptr, "s", true, false);
+    vorsk::Signal* p = fpMul(s, m.in(2), nullptr, "p", true, false);
+    m.out(fpMultAdd(p, m.in(1), m.in(0), nullptr, "fma", true, false));
+    m.out(s);
+    m.make();
+    // A chain of staged nodes ends on a register; a node of 0 stages adds
+    // its delay, and the output may take a register of its own.
+    const int stages = row.add + row.mult + row.multAdd;
+    if (row.add > 0 && row.mult > 0 && row.multAdd > 0)
+      EXPECT_EQ(m.model->inputToOutputLatency(), stages);
+    else
+      EXPECT_GE(m.model->inputToOutputLatency(), stages);
+    const auto lines = mqx::testing::seededStimulus(*m.model, 200, 29);
+    expectBenchPasses(*m.model, lines, static_cast<long>(lines.size()));
+  }
+  CModelOptions options(true);
+  options.clockFrequencyMHz = 300;
+  options.stimulusBase2 = true;
+  options.errors = {0.5f};
+  options.setOptionValue(synthOption::genGlobalEnableInput, 1);
+  options.setOptionValue(floatOption::enableHardFP, 1);
+  options.setOptionValue(floatOption::simulateHardFP, 1);
+  std::unique_ptr<vorsk::Type> flag(Format::fixed(1, 0, false).newType());
+  std::unique_ptr<vorsk::Type> f(Format::ieee(8, 23).newType());
+  CSynthSingleEntity model(&options, "hard_accumulator", {{"acc", flag.get()}, {"a", f.get()}, {"b", f.get()}},
+                           {{"q", f.get()}}, WRAPPER_NONE);
+  model.setHasValidAndChannel(true);
+  auto* unit = new CFloatMultAcc(&model, "macc", 8, 23, false);
+  unit->setGlobalEnable(true);
+  model.setEntity(unit);
+  model.Make();
+  auto lines = mqx::testing::seededStimulus(model, 200, 31);
+  for (std::size_t c = 0; c < lines.size(); ++c) mpz_set_ui(lines[c].inputs[0], c % 7 != 0);
+  std::mt19937 random(5);
+  randomEnables(lines, random);
+  expectBenchPasses(model, lines, -1, ResponseSource::CycleSimulator);
 }
 
 // Split outputs keep their own latencies and are compared against their own
