@@ -567,6 +567,74 @@ TEST(MqxGhdl, HardFloatNodesAtOptionLatencies) {
   expectBenchPasses(model, lines, -1, ResponseSource::CycleSimulator);
 }
 
+// The arithmetic units as the core generator places them: one unit in a
+// single-entity model, its data ports given the model's port formats, made
+// at 300 MHz, through the bench against the evaluator.
+struct UnitRow {
+  const char* name;
+  std::vector<Format> inputs;
+  std::vector<Format> outputs;
+  std::function<CFuncUnit*(CModel*)> create;
+};
+
+TEST(MqxGhdl, ArithmeticUnitsInSingleEntities) {
+  const Format f510 = Format::ieee(5, 10), f823 = Format::ieee(8, 23), flag = Format::fixed(1, 0, false);
+  const Format s16 = Format::fixed(16, 8, true), s12 = Format::fixed(12, 0, true);
+  std::vector<std::unique_ptr<vorsk::Type>> keep;
+  auto typeOf = [&](const Format& f) {
+    keep.emplace_back(f.newType());
+    return keep.back().get();
+  };
+  const std::vector<UnitRow> rows{
+      {"addsub", {f823, f823, flag}, {f823},
+       [](CModel* m) { return new CFloatAddSub(m, "u", 8, 23, 1, false, 1, 0, false); }},
+      {"add_away", {f510, f510}, {f510},
+       [](CModel* m) { return new CFloatAdd(m, "u", 5, 10, 2, false, 0, 0, false, false); }},
+      {"mult_mixed", {f510, Format::ieee(8, 7)}, {f823},
+       [](CModel* m) { return new CFloatMult(m, "u", 8, 23, 1, true, false); }},
+      {"multsub", {f510, f510, f510}, {f510},
+       [](CModel* m) { return new CFloatMultAdd(m, "u", 5, 10, 1, false, true); }},
+      {"abs", {f823}, {f823}, [](CModel* m) { return new CFloatAbs(m, "u"); }},
+      {"dot2", {f510, f510, f510, f510}, {f510},
+       [](CModel* m) { return new CFloatScalarProduct(m, "u", 2, false, 5, 10); }},
+      {"fp_const", {f823}, {f823}, [](CModel* m) { return new CFPConstMult(m, "u", 8, 23, -3.14159); }},
+      {"fxp_const", {s16}, {Format::fixed(12, 7, true)},
+       [&](CModel* m) { return new CFxPConstMult(m, "u", typeOf(s16), 12, 0.7, true, -1); }},
+      {"trunc_mult", {s16, Format::fixed(10, 10, false)}, {Format::fixed(14, 14, true)},
+       [&](CModel* m) {
+         return new CFxPTruncMult(m, "u", typeOf(s16), typeOf(Format::fixed(10, 10, false)),
+                                  typeOf(Format::fixed(14, 14, true)), false);
+       }},
+      {"right_shift", {s12, Format::fixed(4, 0, false)}, {s12},
+       [](CModel* m) { return new CBarrelShift(m, "u", 0, 16, 2); }},
+  };
+  for (const UnitRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    CModelOptions options(true);
+    options.clockFrequencyMHz = 300;
+    options.stimulusBase2 = true;
+    options.errors = {0.5f};
+    options.setOptionValue(floatOption::subnormals, 1);
+    PortSpecList in, out;
+    for (std::size_t i = 0; i < row.inputs.size(); ++i) in.push_back({"i" + std::to_string(i), typeOf(row.inputs[i])});
+    for (std::size_t k = 0; k < row.outputs.size(); ++k)
+      out.push_back({"o" + std::to_string(k), typeOf(row.outputs[k])});
+    CSynthSingleEntity model(&options, std::string("unit_") + row.name, in, out, WRAPPER_NONE);
+    model.setHasValidAndChannel(true);
+    CFuncUnit* unit = row.create(&model);
+    const std::vector<int> dataIn = unit->GetDataInputPorts();
+    const std::vector<int> dataOut = unit->GetDataOutputPorts();
+    ASSERT_EQ(dataIn.size(), row.inputs.size());
+    ASSERT_EQ(dataOut.size(), row.outputs.size());
+    for (std::size_t i = 0; i < dataIn.size(); ++i) unit->getInPort(dataIn[i])->setFormat(row.inputs[i]);
+    for (std::size_t k = 0; k < dataOut.size(); ++k) unit->getOutPort(dataOut[k])->setFormat(row.outputs[k]);
+    model.setEntity(unit);
+    model.Make();
+    const auto lines = mqx::testing::seededStimulus(model, 200, 37);
+    expectBenchPasses(model, lines, static_cast<long>(lines.size()));
+  }
+}
+
 // Split outputs keep their own latencies and are compared against their own
 // response files, each with its own valid and channel.
 TEST(MqxGhdl, SplitOutputs) {
