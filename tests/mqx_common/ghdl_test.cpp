@@ -83,6 +83,12 @@ struct BenchModel {
   std::vector<vorsk::Signal*> outputs;
 };
 
+// Frees the signals the builders made when a test's own model goes (the
+// models built without BenchModel).
+struct SignalsFreedAtEnd {
+  ~SignalsFreedAtEnd() { SignalManager::clearCreatedSignals(); }
+};
+
 // Runs the model in GHDL on the lines and expects the bench's verdict of
 // success with `checked` compared cycles (any positive count for -1).
 void expectBenchPasses(CModel& model, const std::vector<StimulusLine>& lines, long checked,
@@ -494,6 +500,7 @@ TEST(MqxGhdl, EnablePatternsAndFeedback) {
     options.setOptionValue(synthOption::genGlobalEnableInput, 1);
     std::unique_ptr<vorsk::Type> flag(Format::fixed(1, 0, false).newType());
     std::unique_ptr<vorsk::Type> f(Format::ieee(5, 10).newType());
+    const SignalsFreedAtEnd freed;
     CSynthSingleEntity model(&options, "accumulator", {{"acc", flag.get()}, {"a", f.get()}, {"b", f.get()}},
                              {{"q", f.get()}}, WRAPPER_NONE);
     model.setHasValidAndChannel(true);
@@ -553,6 +560,7 @@ TEST(MqxGhdl, HardFloatNodesAtOptionLatencies) {
   options.setOptionValue(floatOption::simulateHardFP, 1);
   std::unique_ptr<vorsk::Type> flag(Format::fixed(1, 0, false).newType());
   std::unique_ptr<vorsk::Type> f(Format::ieee(8, 23).newType());
+  const SignalsFreedAtEnd freed;
   CSynthSingleEntity model(&options, "hard_accumulator", {{"acc", flag.get()}, {"a", f.get()}, {"b", f.get()}},
                            {{"q", f.get()}}, WRAPPER_NONE);
   model.setHasValidAndChannel(true);
@@ -619,6 +627,7 @@ TEST(MqxGhdl, ArithmeticUnitsInSingleEntities) {
     for (std::size_t i = 0; i < row.inputs.size(); ++i) in.push_back({"i" + std::to_string(i), typeOf(row.inputs[i])});
     for (std::size_t k = 0; k < row.outputs.size(); ++k)
       out.push_back({"o" + std::to_string(k), typeOf(row.outputs[k])});
+    const SignalsFreedAtEnd freed;
     CSynthSingleEntity model(&options, std::string("unit_") + row.name, in, out, WRAPPER_NONE);
     model.setHasValidAndChannel(true);
     CFuncUnit* unit = row.create(&model);
