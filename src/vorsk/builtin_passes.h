@@ -15,6 +15,7 @@
 #include "vorsk/modeltreepass.h"
 #include "vorsk/pass.h"
 #include "vorsk/typeinferpass.h"
+#include "vorsk/unrollvectorpass.h"
 
 namespace vorsk {
 // Dead blocks and dead models.
@@ -217,24 +218,6 @@ class UnrollComplexCrossModelPass : public Pass {
 public:
   UnrollComplexCrossModelPass();
   ~UnrollComplexCrossModelPass() override;
-  void apply(PassContext& context) override;
-};
-
-class UnrollVectorPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollVectorPass);
-
-public:
-  UnrollVectorPass();
-  ~UnrollVectorPass() override;
-  void apply(PassContext& context) override;
-};
-
-class UnrollVectorCrossModelPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollVectorCrossModelPass);
-
-public:
-  UnrollVectorCrossModelPass();
-  ~UnrollVectorCrossModelPass() override;
   void apply(PassContext& context) override;
 };
 
