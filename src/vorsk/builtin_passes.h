@@ -15,6 +15,7 @@
 #include "vorsk/modeltreepass.h"
 #include "vorsk/pass.h"
 #include "vorsk/typeinferpass.h"
+#include "vorsk/unrollcomplexpass.h"
 #include "vorsk/unrollvectorpass.h"
 
 namespace vorsk {
@@ -200,24 +201,6 @@ class UnrollAggregateCrossModelPass : public Pass {
 public:
   UnrollAggregateCrossModelPass();
   ~UnrollAggregateCrossModelPass() override;
-  void apply(PassContext& context) override;
-};
-
-class UnrollComplexPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollComplexPass);
-
-public:
-  UnrollComplexPass();
-  ~UnrollComplexPass() override;
-  void apply(PassContext& context) override;
-};
-
-class UnrollComplexCrossModelPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollComplexCrossModelPass);
-
-public:
-  UnrollComplexCrossModelPass();
-  ~UnrollComplexCrossModelPass() override;
   void apply(PassContext& context) override;
 };
 
