@@ -11,6 +11,8 @@
 #include "vorsk/buswiringpass.h"
 #include "vorsk/compoundportcorrespondence.h"
 #include "vorsk/decomposecompositepass.h"
+#include "vorsk/dumppasses.h"
+#include "vorsk/exportextmemifcpass.h"
 #include "vorsk/fusefloatpass.h"
 #include "vorsk/modeltreepass.h"
 #include "vorsk/pass.h"
@@ -65,41 +67,7 @@ public:
   void apply(PassContext& context) override;
 };
 
-// Dumps of a design (dot graph, types, XML).
-class DumpDotPass : public Pass {
-  VORSK_PASS_MEMBERS(DumpDotPass);
-
-public:
-  VORSK_PASS_PARAM(P_DUMPTYPES);
-  VORSK_PASS_PARAM(P_DIRECTORYNAME);
-  VORSK_PASS_PARAM(P_CLOBBER);
-  VORSK_PASS_PARAM(P_MODEL);
-  VORSK_PASS_PARAM(P_COLOUR_REGFREE);
-  DumpDotPass();
-  ~DumpDotPass() override;
-  void apply(PassContext& context) override;
-};
-
-class DumpTypesPass : public Pass {
-  VORSK_PASS_MEMBERS(DumpTypesPass);
-
-public:
-  VORSK_PASS_PARAM(P_MODEL);
-  DumpTypesPass();
-  ~DumpTypesPass() override;
-  void apply(PassContext& context) override;
-};
-
-class DumpXMLPass : public Pass {
-  VORSK_PASS_MEMBERS(DumpXMLPass);
-
-public:
-  VORSK_PASS_PARAM(P_FILENAME);
-  VORSK_PASS_PARAM(P_CLOBBER);
-  DumpXMLPass();
-  ~DumpXMLPass() override;
-  void apply(PassContext& context) override;
-};
+// Dumps of a design (dot graph, types, XML) are in dumppasses.h.
 
 // Types (GlobalTypePass is in typeinferpass.h).
 class UnrelaxBoolsPass : public Pass {
@@ -234,22 +202,13 @@ public:
 };
 
 // Buses and interfaces (BusModelSetupPass and BusWiringPass are in
-// buswiringpass.h).
+// buswiringpass.h, ExportExtMemIfcPass in exportextmemifcpass.h).
 class DecodeMagicBusWiringPass : public Pass {
   VORSK_PASS_MEMBERS(DecodeMagicBusWiringPass);
 
 public:
   DecodeMagicBusWiringPass();
   ~DecodeMagicBusWiringPass() override;
-  void apply(PassContext& context) override;
-};
-
-class ExportExtMemIfcPass : public Pass {
-  VORSK_PASS_MEMBERS(ExportExtMemIfcPass);
-
-public:
-  ExportExtMemIfcPass();
-  ~ExportExtMemIfcPass() override;
   void apply(PassContext& context) override;
 };
 
