@@ -13,6 +13,7 @@
 #include "vorsk/nodevalue.h"
 #include "vorsk/static_string.h"
 #include "vorsk/typeinferpass.h"
+#include "vorsk/unrollpassrun.h"
 #include "vorsk/vorskassert.h"
 
 namespace vorsk {
@@ -414,55 +415,30 @@ void RealOnlyPorts::check(Block& block, std::vector<const Block*> refChain, Glob
 
 // ================================================================ passes
 
-namespace {
-
-void declareComplexPrerequisites(PassDeclarations& declarations) {
-  declarations.requirePass(ModelTreePass::sName, ParamContext());
-  declarations.requirePass(GlobalTypePass::sName, ParamContext());
-}
-
-} // namespace
-
 VORSK_PASS_DEFINITIONS(UnrollComplexPass)
 
 UnrollComplexPass::UnrollComplexPass() = default;
 UnrollComplexPass::~UnrollComplexPass() = default;
 
-void UnrollComplexPass::declare(PassDeclarations& declarations) { declareComplexPrerequisites(declarations); }
+void UnrollComplexPass::declare(PassDeclarations& declarations) {
+  unrollsupport::declareUnrollPrerequisites(declarations);
+}
 
 void UnrollComplexPass::before(PassContext& context) { context.getPass<GlobalTypePass>()->freeze(false); }
 
 void UnrollComplexPass::after(PassContext& context) { context.getPass<GlobalTypePass>()->thaw(); }
 
 void UnrollComplexPass::apply(ModelPassContext& context) {
-  Model& model = context.getModel();
-  ModelTreePass* tree = context.getPass<ModelTreePass>();
   GlobalTypePass* types = context.getPass<GlobalTypePass>();
-  std::vector<const Block*> chain;
-  // A model reached through several model blocks goes on with the empty
-  // chain.
-  tree->getRefChain(model, chain);
-  NetlistReferencePointsUpdater updater(model, chain);
-
-  std::vector<Block*> snapshot;
-  for (Block& block : model) snapshot.push_back(&block);
-  const internal_complex::RealOnlyPorts realOnly(model.getContext());
-
-  // Every block is judged on the design as it stood: once a neighbour is
-  // unrolled, a port reads from blocks that the frozen type pass does not
-  // know.
-  std::vector<internal_complex::BlockUnrollerImpl> procedures;
-  for (Block* block : snapshot) {
-    realOnly.check(*block, chain, *types);
-    const ComplexUnrollHandler* handler = block->getHandler<ComplexUnrollHandler>();
-    if (!handler) continue;
-    std::shared_ptr<ComplexUnroller> unroller(handler->createUnroller(*block));
-    unroller->setTypePassRefChain(*types, chain);
-    internal_complex::BlockUnrollerImpl procedure(*block, chain, *types, unroller);
-    updater.registerUnroller(*unroller);
-    if (procedure.wantsUnrolling()) procedures.push_back(procedure);
-  }
-  for (internal_complex::BlockUnrollerImpl& procedure : procedures) procedure.unroll();
+  // The unrollers read the types of the block under the model's chain (the
+  // multiply's choice of form does).
+  unrollsupport::unrollModelBlocks<ComplexUnrollHandler, internal_complex::BlockUnrollerImpl>(
+      context.getModel(), *context.getPass<ModelTreePass>(), *types,
+      internal_complex::RealOnlyPorts(context.getModel().getContext()),
+      [types](ComplexUnroller& unroller, const std::vector<const Block*>& chain) {
+        unroller.setTypePassRefChain(*types, chain);
+      },
+      [](internal_complex::BlockUnrollerImpl& procedure) { procedure.unroll(); });
 }
 
 VORSK_PASS_DEFINITIONS(UnrollComplexCrossModelPass)
@@ -471,37 +447,13 @@ UnrollComplexCrossModelPass::UnrollComplexCrossModelPass() = default;
 UnrollComplexCrossModelPass::~UnrollComplexCrossModelPass() = default;
 
 void UnrollComplexCrossModelPass::declare(PassDeclarations& declarations) {
-  declareComplexPrerequisites(declarations);
+  unrollsupport::declareUnrollPrerequisites(declarations);
 }
 
 void UnrollComplexCrossModelPass::apply(PassContext& context) {
-  Design& design = context.getDesign();
-  ModelTreePass* tree = context.getPass<ModelTreePass>();
-  GlobalTypePass* types = context.getPass<GlobalTypePass>();
-  BoundaryComplexUnrollHandler handler;
-  const internal_complex::RealOnlyPorts realOnly(design.getContext());
-  unrollsupport::BoundaryTables tables;
-  std::vector<std::shared_ptr<NetlistReferencePointsUpdater>> updaters;
-  std::vector<internal_complex::BlockUnrollerImpl> procedures;
-
-  for (Model& model : design) {
-    std::vector<const Block*> chain;
-    tree->getRefChain(model, chain);
-    updaters.push_back(std::make_shared<NetlistReferencePointsUpdater>(model, chain));
-    for (Block& block : model) {
-      realOnly.check(block, chain, *types);
-      if (!tables.selectMappings(block, handler.mPortMappings, handler.mWireMappings)) continue;
-      std::shared_ptr<ComplexUnroller> unroller(handler.createUnroller(block));
-      internal_complex::BlockUnrollerImpl procedure(block, chain, *types, unroller);
-      updaters.back()->registerUnroller(*unroller);
-      if (procedure.wantsUnrolling()) procedures.push_back(procedure);
-    }
-  }
-  // Nothing changed before every boundary was judged.
-  for (internal_complex::BlockUnrollerImpl& procedure : procedures) procedure.unroll();
-  tables.composeInto(context, design);
-  updaters.clear();
-  procedures.clear();
+  unrollsupport::unrollBoundaries<BoundaryComplexUnrollHandler, internal_complex::BlockUnrollerImpl>(
+      context, internal_complex::RealOnlyPorts(context.getDesign().getContext()),
+      [](internal_complex::BlockUnrollerImpl& procedure) { procedure.unroll(); });
 }
 
 } // namespace vorsk
