@@ -97,7 +97,7 @@ protected:
   const std::vector<const Block*>* getRefChain() const { return mRefChain; }
 
   // The name of one part of a complex port or wire: the name itself when
-  // the spec is not complex, else "real" or "imag" inserted before the last
+  // the decoration is not complex, else "real" or "imag" inserted before the last
   // item of a tuple name of two or more items ((a b) gives (a real b)), or
   // paired with any other name ((p imag)).
   static PureValueRef unrolledName(PureValueRef name, const ComplexDecorSpec& spec, bool imag);

@@ -293,7 +293,7 @@ std::vector<MaybePort> VectorPackManager::getPackedPorts(const std::vector<int>&
 
 namespace {
 
-// The multi-indices of the spec's elements in flat order, from the leaves of
+// The multi-indices of the shape's elements in flat order, from the leaves of
 // its shape (outermost level slowest, so the first entry varies fastest).
 std::vector<std::vector<int>> leafIndices(const VectorDecorSpec& spec) {
   const CompoundTypeInfo typeInfo = CompoundTypeInfo::createVectorInfo(spec);
