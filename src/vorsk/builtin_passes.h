@@ -17,6 +17,8 @@
 #include "vorsk/modeltreepass.h"
 #include "vorsk/pass.h"
 #include "vorsk/typeinferpass.h"
+#include "vorsk/unrollcomplexpass.h"
+#include "vorsk/unrollvectorpass.h"
 
 namespace vorsk {
 // Dead blocks and dead models.
@@ -167,42 +169,6 @@ class UnrollAggregateCrossModelPass : public Pass {
 public:
   UnrollAggregateCrossModelPass();
   ~UnrollAggregateCrossModelPass() override;
-  void apply(PassContext& context) override;
-};
-
-class UnrollComplexPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollComplexPass);
-
-public:
-  UnrollComplexPass();
-  ~UnrollComplexPass() override;
-  void apply(PassContext& context) override;
-};
-
-class UnrollComplexCrossModelPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollComplexCrossModelPass);
-
-public:
-  UnrollComplexCrossModelPass();
-  ~UnrollComplexCrossModelPass() override;
-  void apply(PassContext& context) override;
-};
-
-class UnrollVectorPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollVectorPass);
-
-public:
-  UnrollVectorPass();
-  ~UnrollVectorPass() override;
-  void apply(PassContext& context) override;
-};
-
-class UnrollVectorCrossModelPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollVectorCrossModelPass);
-
-public:
-  UnrollVectorCrossModelPass();
-  ~UnrollVectorCrossModelPass() override;
   void apply(PassContext& context) override;
 };
 
