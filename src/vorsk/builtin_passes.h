@@ -267,17 +267,8 @@ public:
   void apply(PassContext& context) override;
 };
 
-// Buses and interfaces (BusModelSetupPass and BusWiringPass are in
-// buswiringpass.h).
-class DecodeMagicBusWiringPass : public Pass {
-  VORSK_PASS_MEMBERS(DecodeMagicBusWiringPass);
-
-public:
-  DecodeMagicBusWiringPass();
-  ~DecodeMagicBusWiringPass() override;
-  void apply(PassContext& context) override;
-};
-
+// Buses and interfaces (BusModelSetupPass, BusWiringPass and
+// DecodeMagicBusWiringPass are in buswiringpass.h).
 class ExportExtMemIfcPass : public Pass {
   VORSK_PASS_MEMBERS(ExportExtMemIfcPass);
 
