@@ -311,6 +311,11 @@ VORSK_PASS_DEFINITIONS(BusWiringPass)
 BusWiringPass::BusWiringPass() = default;
 BusWiringPass::~BusWiringPass() = default;
 
+bool BusWiringPass::isApplicable(const Model& model) {
+  const ValueRefBase<const Value> flag = model.getParam(A_IS_DECODE_MAGIC_BLOCK.get(model.getContext()));
+  return !(flag.get_ptr() && flag.get_ptr() == A_TRUE.get_ptr());
+}
+
 void BusWiringPass::apply(ModelPassContext& context) {
   ModelBusWiring wiring(context.getModel());
   for (Block& block : context.getModel()) {

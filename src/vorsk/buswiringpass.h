@@ -76,6 +76,11 @@ public:
   // model without a string interface name is wired under the empty string,
   // so every bus signal name is a complete tuple ("", signal).
   void apply(ModelPassContext& context) override;
+  // Every model but a slave fabric built by DecodeMagicBusWiringPass
+  // ("isDecodeMagicBlock" true): the fabric is wired inside already, and
+  // wiring its register copies again would take the fabric's read-back
+  // outputs over. Its block in the bus model is wired like any bus block.
+  bool isApplicable(const Model& model) override;
 };
 
 class DecodeMagicBusWiringPass : public Pass {

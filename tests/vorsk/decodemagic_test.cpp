@@ -144,9 +144,10 @@ protected:
   // Runs the pass and checks that the result is sound: no connection or
   // reference across models, paired gotos and froms, and a design that
   // reads back from its XML text into the same text.
-  void runDecodeMagic() {
+  void runDecodeMagic() { runPasses({"DecodeMagicBusWiringPass"}); }
+  void runPasses(std::initializer_list<const char*> passes) {
     vorsk::PassScheduler scheduler;
-    scheduler.addPass("DecodeMagicBusWiringPass");
+    for (const char* pass : passes) scheduler.addPass(pass);
     scheduler.apply(design);
     EXPECT_THAT(test_design::crossModelProblems(design), IsEmpty());
     EXPECT_THAT(gotoFromProblems(design), IsEmpty());
@@ -980,6 +981,36 @@ TEST_F(DecodeMagicTest, FinalSettingsOfTheFabric) {
                               "(bus writedata) <- busIn.(bus writedata)"));
     }
   }
+}
+
+// The bus passes scheduled before generation: set-up, decode-magic wiring,
+// set-up again and the plain wiring, which wires the fabric's block in the
+// bus model and leaves the fabric itself as the decode-magic wiring built
+// it (its read-back stays on the selector).
+TEST_F(DecodeMagicTest, ThePlainWiringThatFollowsLeavesTheFabricAlone) {
+  Model* top = busModel("top");
+  Model* p = model("P");
+  setParam(p, vorsk::A_MERIDEL_MM_INTERFACE_NAME, str("bus"));
+  readField(top, inputReg(top, "R", vorsk::A_BUS_ACCESS_READ_WRITE, 1, 7, 0, "1"));
+  outputReg(p, "O", 2, 15, 0);
+  modelBlock(top, "sub", p);
+  runPasses({"BusModelSetupPass", "DecodeMagicBusWiringPass"});
+  Model* fabric = fabricOf("top");
+  const std::vector<std::string> built = test_design::structureLines(*fabric);
+  runPasses({"BusModelSetupPass", "BusWiringPass"});
+
+  EXPECT_EQ(test_design::structureLines(*fabric), built);
+  EXPECT_THAT(inputsOf(*fabric->getBlock(str("output"))),
+              ElementsAre("(bus readdata) <- busOut.(bus readdata)", "(bus readdatavalid) <- busOut.(bus readdatavalid)"));
+  // The fabric block takes the bus model's bus signals under the names of
+  // the fabric's own inputs and outputs.
+  const Block* fabricBlock = top->getBlock(str("busSlaveFabric"));
+  EXPECT_THAT(test_design::lines(inputsOf(*fabricBlock)),
+              ElementsAre("(bus address) <- (busSlaveFabric bus_unsched_in).0",
+                          "(bus read) <- (busSlaveFabric bus_unsched_in).3",
+                          "(bus write) <- (busSlaveFabric bus_unsched_in).2",
+                          "(bus writedata) <- (busSlaveFabric bus_unsched_in).1"));
+  EXPECT_THAT(wireNames(*fabricBlock), ElementsAre("(bus readdata)", "(bus readdatavalid)"));
 }
 
 // ---------------------------------------------------------------- faulty settings
