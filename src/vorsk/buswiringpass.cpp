@@ -365,12 +365,34 @@ bool intParam(const Block& block, const StaticString& key, std::int32_t& out) {
   return true;
 }
 
+// The bit range (msb, lsb) of a register, which must have both.
+std::pair<std::int32_t, std::int32_t> registerRange(const Block& reg) {
+  std::int32_t msb = 0;
+  std::int32_t lsb = 0;
+  const bool msbR = intParam(reg, A_MM_REGISTER_MSB, msb);
+  const bool lsbR = intParam(reg, A_MM_REGISTER_LSB, lsb);
+  VORSK_ASSERT(msbR);
+  VORSK_ASSERT(lsbR);
+  return {msb, lsb};
+}
+
 std::string paramText(const ValueRefBase<const Value>& value) {
   return value.get_ptr() ? value.get_ptr()->toString() : std::string("none");
 }
 
 // The new output wire "primWireOut" of a block.
 Wire& primOut(Block& block) { return *Wire::create(block, PureValueRef(A_PRIM_WIRE_OUT)); }
+
+// The goto or from block (prefix, namePart) of the model, tagged as a bus
+// signal.
+Block* busTaggedBlock(Model& model, const char* prefix, const PureValueRef& namePart, const PureValueRef& tag,
+                      const StaticString& kind) {
+  Block* b = Block::create(model, pair(str(prefix), namePart));
+  (*b)[A_GOTO_TAG] = ValueRefBase<Value>(tag);
+  (*b)[A_BLOCK_TYPE] = kind;
+  (*b)[A_GOTO_TAG_TYPE] = A_GOTO_TAG_TYPE_BUS;
+  return b;
+}
 
 // The 64-bit pattern as a non-negative integer.
 mpz_class fromPattern(std::uint64_t bits) {
@@ -396,6 +418,11 @@ DecodeMagicBusWiringPassImpl::~DecodeMagicBusWiringPassImpl() = default;
 
 PureValueRef DecodeMagicBusWiringPassImpl::busSignal(const StaticString& key) const {
   return PureValueRef(getMeridelMMPortName(ValueRefBase<StringValue>(key), interfaceValue()));
+}
+
+std::vector<PureValueRef> DecodeMagicBusWiringPassImpl::busInputNames() const {
+  return {busSignal(A_MERIDEL_MM_ADDRESS), busSignal(A_MERIDEL_MM_WRITEDATA), busSignal(A_MERIDEL_MM_WRITE),
+          busSignal(A_MERIDEL_MM_READ)};
 }
 
 ValueRefBase<StringValue> DecodeMagicBusWiringPassImpl::interfaceValue() const {
@@ -575,8 +602,7 @@ void DecodeMagicBusWiringPassImpl::buildBusSlaveFabric(Design& design) {
 
 void DecodeMagicBusWiringPassImpl::collectBusBlocks(Model& model) {
   const ValueRefBase<StringValue> iface = interfaceValue();
-  const PureValueRef busInputs[] = {busSignal(A_MERIDEL_MM_ADDRESS), busSignal(A_MERIDEL_MM_WRITEDATA),
-                                    busSignal(A_MERIDEL_MM_WRITE), busSignal(A_MERIDEL_MM_READ)};
+  const std::vector<PureValueRef> busInputs = busInputNames();
   // Blocks created below carry no access mode, so the walk passes over them.
   for (Block& b : model) {
     bool readable = false;
@@ -655,8 +681,7 @@ Block* DecodeMagicBusWiringPassImpl::createBusBlockBoundary(Block& source, Model
 
 void DecodeMagicBusWiringPassImpl::routeDesignInputsToFabric(Block& source, Model& model, Block& copy,
                                                              Block* boundary) {
-  const PureValueRef busInputs[] = {busSignal(A_MERIDEL_MM_ADDRESS), busSignal(A_MERIDEL_MM_WRITEDATA),
-                                    busSignal(A_MERIDEL_MM_WRITE), busSignal(A_MERIDEL_MM_READ)};
+  const std::vector<PureValueRef> busInputs = busInputNames();
   for (Port& port : source.ports()) {
     const PureValueRef n = port.getName();
     bool busInput = false;
@@ -709,20 +734,12 @@ void DecodeMagicBusWiringPassImpl::routeFabricOutputsToDesign(Block& source, Mod
 
 Block* DecodeMagicBusWiringPassImpl::createFromBlock(const PureValueRef& namePart, const PureValueRef& tag,
                                                      Model& model) {
-  Block* from = Block::create(model, pair(str("from"), namePart));
-  (*from)[A_GOTO_TAG] = ValueRefBase<Value>(tag);
-  (*from)[A_BLOCK_TYPE] = A_FROM_BLOCK;
-  (*from)[A_GOTO_TAG_TYPE] = A_GOTO_TAG_TYPE_BUS;
-  return from;
+  return busTaggedBlock(model, "from", namePart, tag, A_FROM_BLOCK);
 }
 
 Block* DecodeMagicBusWiringPassImpl::createGotoBlock(const PureValueRef& namePart, const PureValueRef& tag,
                                                      Model& model) {
-  Block* go = Block::create(model, pair(str("goto"), namePart));
-  (*go)[A_GOTO_TAG] = ValueRefBase<Value>(tag);
-  (*go)[A_BLOCK_TYPE] = A_GOTO_BLOCK;
-  (*go)[A_GOTO_TAG_TYPE] = A_GOTO_TAG_TYPE_BUS;
-  return go;
+  return busTaggedBlock(model, "goto", namePart, tag, A_GOTO_BLOCK);
 }
 
 bool DecodeMagicBusWiringPassImpl::isDrivenByZeroConstant(const Port* port) {
@@ -803,12 +820,7 @@ mpz_class DecodeMagicBusWiringPassImpl::getInitialValueForRange(const Block& blo
   auto init = dynamic_ref_cast<ValueRefBase<const NumberValue>>(block.getParam(A_MM_REGISTER_INITIAL_VALUE.get(ctx)));
   if (!init.valid()) return mpz_class(0);
 
-  std::int32_t msb = 0;
-  std::int32_t lsb = 0;
-  const bool msbR = intParam(block, A_MM_REGISTER_MSB, msb);
-  const bool lsbR = intParam(block, A_MM_REGISTER_LSB, lsb);
-  VORSK_ASSERT(msbR);
-  VORSK_ASSERT(lsbR);
+  const auto [msb, lsb] = registerRange(block);
   // The field must lie in a word: a reversed or negative range has no mask.
   VORSK_ASSERT(lsb <= msb && lsb >= 0);
 
@@ -867,12 +879,7 @@ void DecodeMagicBusWiringPassImpl::buildAndWireUpDesignOutputInterface(Block& re
     Block& b = **it;
     Wire* data = b.getWire(A_MM_REGISTER_WIRE_DATA);
     if (!data) continue;
-    std::int32_t msb = 0;
-    std::int32_t lsb = 0;
-    const bool msbR = intParam(b, A_MM_REGISTER_MSB, msb);
-    const bool lsbR = intParam(b, A_MM_REGISTER_LSB, lsb);
-    VORSK_ASSERT(msbR);
-    VORSK_ASSERT(lsbR);
+    const auto [msb, lsb] = registerRange(b);
     VORSK_ASSERT(lsb <= msb && lsb >= 0 && msb < busDataWidth);
     Block* select = createBitSelectBlock(b.getName(), lsb, msb);
     Block* cast = createCastBlock(b.getName(), ValueRefBase<const Value>(b[A_MM_REGISTER_OUTPUT_TYPE]));
@@ -891,12 +898,7 @@ void DecodeMagicBusWiringPassImpl::buildAndWireUpDesignInputInterface(Block& reg
     Port* dataPort = b.getPort(A_MM_REGISTER_PORT_DATA);
     Port* enablePort = b.getPort(A_MM_REGISTER_PORT_WRITE_ENABLE);
     if (!dataPort || !enablePort) continue;
-    std::int32_t msb = 0;
-    std::int32_t lsb = 0;
-    const bool msbR = intParam(b, A_MM_REGISTER_MSB, msb);
-    const bool lsbR = intParam(b, A_MM_REGISTER_LSB, lsb);
-    VORSK_ASSERT(msbR);
-    VORSK_ASSERT(lsbR);
+    const auto [msb, lsb] = registerRange(b);
 
     Block* select = createBitSelectBlock(b.getName(), 0, msb - lsb);
     (*select)[num(0)] = dataPort->getWire();

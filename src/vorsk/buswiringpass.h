@@ -39,6 +39,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gmpxx.h>
 
@@ -190,6 +191,8 @@ public:
 
   // The bus signal name (interface name, signal) of a signal key.
   PureValueRef busSignal(const StaticString& key) const;
+  // The names of the bus inputs: address, write data, write, read.
+  std::vector<PureValueRef> busInputNames() const;
   ValueRefBase<StringValue> interfaceValue() const;
 
   // ---- state of one run
