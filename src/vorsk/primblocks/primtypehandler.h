@@ -10,6 +10,7 @@
 // wire "primWireAux".
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "vorsk/handler_kinds.h"
 #include "vorsk/refbase.h"
@@ -20,12 +21,16 @@
 namespace vorsk {
 
 class Context;
+class NumberValue;
+class StaticString;
+class Port;
+class Wire;
 
 namespace internal {
 
 // ---------------------------------------------------------------- helpers
 
-// The spec of a type value (invalid for an empty or non-type value).
+// The type specification of a type value (invalid for an empty or non-type value).
 NumTypeSpec typeSpec(const PureValueRef& type, Context* ctx);
 // The type value of a spec (empty for an invalid one).
 PureValueRef typeValue(const NumTypeSpec& spec, Context* ctx);
@@ -33,12 +38,25 @@ PureValueRef typeValue(const NumTypeSpec& spec, Context* ctx);
 NumTypeSpec boolSpec();
 // Sets the widths of a fixed-point spec from arithmetic done in 64 bits; a
 // width outside the int range, or a total width below one bit, invalidates
-// the spec (its type value would read back as no type).
+// the type specification (its type value would read back as no type).
 void setCheckedFixedBits(NumTypeSpec& spec, std::int64_t intBits, std::int64_t fracBits);
 // True when the value is the key value "true" itself (by identity).
 bool isTrueKey(const ValueRefBase<const Value>& value);
 // The number a port or wire name holds, when the name is a number.
 bool nameNumber(const PureValueRef& name, int& number);
+// The name of the numbered port or wire n.
+PureValueRef numberName(int n, Context* ctx);
+// The value as a number, when it is one and not one of the special values
+// (NaN and the infinities); null otherwise.
+const NumberValue* plainNumber(const ValueRefBase<const Value>& value);
+// Sets the type of the type specification (nothing for an invalid one or a
+// null port or wire).
+void setSpec(TypeInferAPI& api, const Port* port, const NumTypeSpec& spec);
+void setSpec(TypeInferAPI& api, const Wire* wire, const NumTypeSpec& spec);
+// Sets the one-bit flag type shaped like the type specification (its vector
+// lengths and complex flag; the plain flag for an invalid one) on each wire,
+// in order.
+void setFlagWires(TypeInferAPI2& api, const NumTypeSpec& shape, std::initializer_list<const StaticString*> wires);
 
 // ---------------------------------------------------------------- the base
 
