@@ -9,14 +9,13 @@
 
 #include <gmpxx.h>
 
-#include <algorithm>
-#include <functional>
-#include <tuple>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,7 +24,6 @@
 #include "test_unroll.h"
 #include "vorsk/buswiringpass.h"
 #include "vorsk/key_constants.h"
-#include "vorsk/nodevalue.h"
 #include "vorsk/pass.h"
 #include "vorsk/xmlservices.h"
 
@@ -38,8 +36,6 @@ using vorsk::Model;
 using vorsk::PureValueRef;
 using vorsk::StaticString;
 using vorsk::Wire;
-
-std::string pathText(const vorsk::Node& node) { return vorsk::NodeValue::get(&node)->getPath(); }
 
 bool flagged(const vorsk::Node& node) {
   const auto flag = node.getParam(vorsk::A_IS_DECODE_MAGIC_BLOCK.get(node.getContext()));
