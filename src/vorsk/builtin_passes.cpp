@@ -114,11 +114,6 @@ void ConstMultPass::apply(PassContext&) {}
 
 // Buses and interfaces.
 
-VORSK_PASS_DEFINITIONS(DecodeMagicBusWiringPass)
-DecodeMagicBusWiringPass::DecodeMagicBusWiringPass() = default;
-DecodeMagicBusWiringPass::~DecodeMagicBusWiringPass() = default;
-void DecodeMagicBusWiringPass::apply(PassContext&) {}
-
 VORSK_PASS_DEFINITIONS(ConduitSetupPass)
 ConduitSetupPass::ConduitSetupPass() = default;
 ConduitSetupPass::~ConduitSetupPass() = default;
