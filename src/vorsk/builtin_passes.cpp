@@ -95,26 +95,6 @@ UnrollAggregateCrossModelPass::UnrollAggregateCrossModelPass() = default;
 UnrollAggregateCrossModelPass::~UnrollAggregateCrossModelPass() = default;
 void UnrollAggregateCrossModelPass::apply(PassContext&) {}
 
-VORSK_PASS_DEFINITIONS(UnrollComplexPass)
-UnrollComplexPass::UnrollComplexPass() = default;
-UnrollComplexPass::~UnrollComplexPass() = default;
-void UnrollComplexPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(UnrollComplexCrossModelPass)
-UnrollComplexCrossModelPass::UnrollComplexCrossModelPass() = default;
-UnrollComplexCrossModelPass::~UnrollComplexCrossModelPass() = default;
-void UnrollComplexCrossModelPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(UnrollVectorPass)
-UnrollVectorPass::UnrollVectorPass() = default;
-UnrollVectorPass::~UnrollVectorPass() = default;
-void UnrollVectorPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(UnrollVectorCrossModelPass)
-UnrollVectorCrossModelPass::UnrollVectorCrossModelPass() = default;
-UnrollVectorCrossModelPass::~UnrollVectorCrossModelPass() = default;
-void UnrollVectorCrossModelPass::apply(PassContext&) {}
-
 VORSK_PASS_DEFINITIONS(UnrollScheduledModelPass)
 UnrollScheduledModelPass::UnrollScheduledModelPass() = default;
 UnrollScheduledModelPass::~UnrollScheduledModelPass() = default;
@@ -133,11 +113,6 @@ ConstMultPass::~ConstMultPass() = default;
 void ConstMultPass::apply(PassContext&) {}
 
 // Buses and interfaces.
-
-VORSK_PASS_DEFINITIONS(DecodeMagicBusWiringPass)
-DecodeMagicBusWiringPass::DecodeMagicBusWiringPass() = default;
-DecodeMagicBusWiringPass::~DecodeMagicBusWiringPass() = default;
-void DecodeMagicBusWiringPass::apply(PassContext&) {}
 
 VORSK_PASS_DEFINITIONS(ConduitSetupPass)
 ConduitSetupPass::ConduitSetupPass() = default;

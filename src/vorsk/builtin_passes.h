@@ -17,6 +17,8 @@
 #include "vorsk/modeltreepass.h"
 #include "vorsk/pass.h"
 #include "vorsk/typeinferpass.h"
+#include "vorsk/unrollcomplexpass.h"
+#include "vorsk/unrollvectorpass.h"
 
 namespace vorsk {
 // Dead blocks and dead models.
@@ -170,42 +172,6 @@ public:
   void apply(PassContext& context) override;
 };
 
-class UnrollComplexPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollComplexPass);
-
-public:
-  UnrollComplexPass();
-  ~UnrollComplexPass() override;
-  void apply(PassContext& context) override;
-};
-
-class UnrollComplexCrossModelPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollComplexCrossModelPass);
-
-public:
-  UnrollComplexCrossModelPass();
-  ~UnrollComplexCrossModelPass() override;
-  void apply(PassContext& context) override;
-};
-
-class UnrollVectorPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollVectorPass);
-
-public:
-  UnrollVectorPass();
-  ~UnrollVectorPass() override;
-  void apply(PassContext& context) override;
-};
-
-class UnrollVectorCrossModelPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollVectorCrossModelPass);
-
-public:
-  UnrollVectorCrossModelPass();
-  ~UnrollVectorCrossModelPass() override;
-  void apply(PassContext& context) override;
-};
-
 class UnrollScheduledModelPass : public Pass {
   VORSK_PASS_MEMBERS(UnrollScheduledModelPass);
 
@@ -235,16 +201,9 @@ public:
   void apply(PassContext& context) override;
 };
 
-// Buses and interfaces (BusModelSetupPass and BusWiringPass are in
-// buswiringpass.h, ExportExtMemIfcPass in exportextmemifcpass.h).
-class DecodeMagicBusWiringPass : public Pass {
-  VORSK_PASS_MEMBERS(DecodeMagicBusWiringPass);
-
-public:
-  DecodeMagicBusWiringPass();
-  ~DecodeMagicBusWiringPass() override;
-  void apply(PassContext& context) override;
-};
+// Buses and interfaces (BusModelSetupPass, BusWiringPass and
+// DecodeMagicBusWiringPass are in buswiringpass.h, ExportExtMemIfcPass in
+// exportextmemifcpass.h).
 
 class ConduitSetupPass : public Pass {
   VORSK_PASS_MEMBERS(ConduitSetupPass);

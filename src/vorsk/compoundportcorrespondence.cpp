@@ -796,7 +796,7 @@ NetlistReferencePointsUpdater::ReferenceNameMapping::wireReplacements(const Pure
 }
 
 NetlistReferencePointsUpdater::NetlistReferencePointsUpdater(Model& model, const RefChain& refChain)
-    : mModel(model), mRefChain(refChain), mNameMapping(std::make_unique<ReferenceNameMapping>()) {}
+    : mModel(model), mRefChainNames(VorskUtils::refChainNames(refChain)), mNameMapping(std::make_unique<ReferenceNameMapping>()) {}
 
 NetlistReferencePointsUpdater::~NetlistReferencePointsUpdater() {
   updateReferencePoints();
@@ -829,7 +829,7 @@ std::size_t NetlistReferencePointsUpdater::unrollSignpost(PureValueRef signpost,
   }
   const PureTupleValue* tuple = asPureTuple(signpost);
   const std::size_t len = tuple->size();
-  if (len == 4 && !VorskUtils::matchesModelOrRefChain(tuple->maybeAt(3), mModel, mRefChain)) {
+  if (len == 4 && !VorskUtils::matchesModelOrRefChain(tuple->maybeAt(3), mModel, mRefChainNames)) {
     out.push_back(signpost);
     return 1;
   }

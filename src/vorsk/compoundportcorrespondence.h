@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorsk/pass.h"
@@ -426,7 +427,9 @@ private:
   void updateReferencePoints();
 
   Model& mModel;
-  RefChain mRefChain;
+  // The chain by names: the cross-model passes replace its model blocks
+  // before the updater rewrites the constraints.
+  std::vector<std::pair<PureValueRef, PureValueRef>> mRefChainNames;
   std::unique_ptr<ReferenceNameMapping> mNameMapping;
 };
 

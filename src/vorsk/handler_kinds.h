@@ -13,9 +13,11 @@
 namespace vorsk {
 
 class Block;
+class ComplexUnroller;
 class GlobalTypePass;
 class TypeInferAPI;
 class TypeInferAPI2;
+class VectorUnroller;
 
 // Type inference of a block's ports and wires, older protocol: one entry
 // point, called on every visit of the block (typeinferpass.h).
@@ -53,15 +55,40 @@ public:
     ~Name() override;                     \
   }
 
-// Unrolling of vector, complex and aggregate signals.
-VORSK_HANDLER_KIND(VectorUnrollHandler);
-VORSK_HANDLER_KIND(ComplexUnrollHandler);
+// Unrolling of aggregate signals.
 VORSK_HANDLER_KIND(AggregateUnrollHandler);
 // Whether a block survives dead-block removal although nothing reads it.
 VORSK_HANDLER_KIND(DeadBlockHandler);
 // Restoring strict booleans after type inference.
 VORSK_HANDLER_KIND(UnrelaxBoolsHandler);
 #undef VORSK_HANDLER_KIND
+
+// Unrolling of vector signals: the handler makes the unroller of one block
+// (unrollvectorpass.h). The base makes the element-wise unroller, one copy
+// of the block per vector element.
+class VectorUnrollHandler : public BlockHandler {
+public:
+  VectorUnrollHandler();
+  VectorUnrollHandler(const VectorUnrollHandler&);
+  VectorUnrollHandler& operator=(const VectorUnrollHandler&);
+  ~VectorUnrollHandler() override;
+
+  // A new unroller for the block; the caller owns it.
+  virtual VectorUnroller* createUnroller(Block& block) const;
+};
+
+// Unrolling of complex signals (unrollcomplexpass.h). The base makes the
+// unroller that splits the block into a real and an imaginary copy.
+class ComplexUnrollHandler : public BlockHandler {
+public:
+  ComplexUnrollHandler();
+  ComplexUnrollHandler(const ComplexUnrollHandler&);
+  ComplexUnrollHandler& operator=(const ComplexUnrollHandler&);
+  ~ComplexUnrollHandler() override;
+
+  // A new unroller for the block; the caller owns it.
+  virtual ComplexUnroller* createUnroller(Block& block) const;
+};
 
 // Decomposition of a composite block into a network of simpler blocks in the
 // block's model, before generation. The base declines (changes nothing).

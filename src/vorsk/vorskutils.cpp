@@ -341,8 +341,19 @@ int VorskUtils::replaceModelNamesInScheduleConstraints(Model& model, const PureV
   return count;
 }
 
+VorskUtils::RefChainNames VorskUtils::refChainNames(const std::vector<const Block*>& refChain) {
+  RefChainNames names;
+  for (const Block* block : refChain) names.emplace_back(block->getModel().getName(), block->getName());
+  return names;
+}
+
 bool VorskUtils::matchesModelOrRefChain(const PureValueRef& modelRef, const Model& model,
                                         const std::vector<const Block*>& refChain) {
+  return matchesModelOrRefChain(modelRef, model, refChainNames(refChain));
+}
+
+bool VorskUtils::matchesModelOrRefChain(const PureValueRef& modelRef, const Model& model,
+                                        const RefChainNames& refChain) {
   const PureTupleValue* ref = asTuple(modelRef);
   if (!ref || ref->size() != 2) {
     log::error("NETPOINT_MODELREF_WRONG_FORMAT", tupleParam("modelref", modelRef));
@@ -365,8 +376,8 @@ bool VorskUtils::matchesModelOrRefChain(const PureValueRef& modelRef, const Mode
       log::error("NETPOINT_MODELREF_WRONG_FORMAT", tupleParam("modelref", modelRef));
       return false;
     }
-    const Block* block = refChain[refChain.size() - 1 - i];
-    if (!(link->maybeAt(0) == block->getModel().getName()) || !(link->maybeAt(1) == block->getName())) return false;
+    const auto& [modelName, blockName] = refChain[refChain.size() - 1 - i];
+    if (!(link->maybeAt(0) == modelName) || !(link->maybeAt(1) == blockName)) return false;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 // models and whole designs.
 
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "vorsk/refbase.h"
@@ -48,6 +49,13 @@ public:
   // keyed error and matches nothing.
   static bool matchesModelOrRefChain(const PureValueRef& modelRef, const Model& model,
                                      const std::vector<const Block*>& refChain);
+  // The same with the chain given by names, each model block as (the name
+  // of its model, its own name), root first: a chain taken down before its
+  // blocks were replaced still matches as it was.
+  using RefChainNames = std::vector<std::pair<PureValueRef, PureValueRef>>;
+  static RefChainNames refChainNames(const std::vector<const Block*>& refChain);
+  static bool matchesModelOrRefChain(const PureValueRef& modelRef, const Model& model,
+                                     const RefChainNames& refChainNames);
 
   // Sets every parameter of the source on the destination (port connections
   // included); parameters only the destination has stay.

@@ -5,13 +5,21 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <typeinfo>
 
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
+#include "vorsk/handler_kinds.h"
+#include "vorsk/karatsuba_complex_unroller.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/module_key_constants.h"
 #include "vorsk/nodevalue.h"
+#include "vorsk/pass.h"
 #include "vorsk/static_string.h"
+#include "vorsk/typeinferpass.h"
+#include "vorsk/types.h"
+#include "vorsk/unrollcomplexpass.h"
+#include "vorsk/unrollvectorpass.h"
 #include "vorsk/vorskutils.h"
 
 namespace test_design {
@@ -494,6 +502,354 @@ EvalValue ReferenceEvaluator::blockOutput(Instance& instance, const vorsk::Block
     return out;
   }
   return fail("cannot evaluate block " + blockName);
+}
+
+} // namespace test_design
+
+// ================================================================ unrolling passes
+
+namespace test_design {
+
+const char* const kUnrollRecordBlock = "testUnrollRecordBlock";
+
+std::string specText(const vorsk::VectorDecorSpec& spec) {
+  if (!spec.valid()) return "invalid";
+  std::string text;
+  for (std::int32_t length : spec.vectors()) text += (text.empty() ? "" : " ") + std::to_string(length);
+  return "(" + text + ")";
+}
+
+namespace {
+
+std::string indicesText(const std::vector<int>& indices) {
+  std::string text;
+  for (int i : indices) text += (text.empty() ? "" : " ") + std::to_string(i);
+  return "[" + text + "]";
+}
+
+std::string portText(const vorsk::Port& port) {
+  return nameText(port.getBlock().getName()) + "." + nameText(port.getName());
+}
+
+std::string wireText(const vorsk::Wire& wire) {
+  return nameText(wire.getBlock().getName()) + "." + nameText(wire.getName());
+}
+
+// The script of a block, or the default one.
+UnrollScript scriptOf(const UnrollTestLog* log, const std::string& blockName) {
+  auto it = log->scripts.find(blockName);
+  return it == log->scripts.end() ? UnrollScript() : it->second;
+}
+
+template <class Mode> Mode scriptedMode(const UnrollScript& script, const std::string& what, Mode fallback) {
+  auto it = script.modes.find(what);
+  return it == script.modes.end() ? fallback : static_cast<Mode>(it->second);
+}
+
+// An element-wise vector unroller that logs every call and answers its
+// block's script.
+class RecordingVectorUnroller : public vorsk::DefaultVectorUnroller {
+public:
+  RecordingVectorUnroller(vorsk::Block& block, UnrollTestLog* log)
+      : DefaultVectorUnroller(block), mLog(log), mName(nameText(block.getName())), mScript(scriptOf(log, mName)) {}
+
+  bool mandatoryUnrolling() const override {
+    record("mandatoryUnrolling " + mName + " -> " + (mScript.mandatory ? "1" : "0"));
+    return mScript.mandatory;
+  }
+  AttachMode originalWire(vorsk::Wire& wire, const vorsk::VectorDecorSpec& spec) override {
+    const AttachMode mode = scriptedMode(mScript, "wire " + nameText(wire.getName()),
+                                         DefaultVectorUnroller::originalWire(wire, spec));
+    record("originalWire " + wireText(wire) + " " + specText(spec) + " -> " + std::to_string(mode));
+    return mode;
+  }
+  AttachMode originalPort(vorsk::Port& port, const vorsk::VectorDecorSpec& spec) override {
+    const AttachMode mode = scriptedMode(mScript, "port " + nameText(port.getName()),
+                                         DefaultVectorUnroller::originalPort(port, spec));
+    record("originalPort " + portText(port) + " " + specText(spec) + " -> " + std::to_string(mode));
+    return mode;
+  }
+  void preAttachExtended(const vorsk::VectorDecorSpec& expandSpec, vorsk::GlobalTypePass& types,
+                         const std::vector<const vorsk::Block*>& refChain) override {
+    record("preAttachExtended " + mName + " " + specText(expandSpec) + (types.getImpl().frozen() ? " frozen" : ""));
+    VectorUnroller::preAttachExtended(expandSpec, types, refChain);
+  }
+  void preAttach(const vorsk::VectorDecorSpec& expandSpec) override {
+    if (!mScript.passive) DefaultVectorUnroller::preAttach(expandSpec);
+  }
+  void attachPort(vorsk::Port& port, const vorsk::VectorDecorSpec& spec, const std::vector<int>& indices,
+                  vorsk::Wire& source) override {
+    record("attachPort " + portText(port) + " " + specText(spec) + " " + indicesText(indices) + " <- " +
+           wireText(source));
+    if (!mScript.passive) DefaultVectorUnroller::attachPort(port, spec, indices, source);
+  }
+  void attachWire(vorsk::Wire& wire, const vorsk::VectorDecorSpec& spec, const std::vector<int>& indices,
+                  vorsk::MaybePort& target) override {
+    record("attachWire " + wireText(wire) + " " + specText(spec) + " " + indicesText(indices) + " -> " +
+           nameText(target.getBlock().getName()) + "." + nameText(target.getName()));
+    if (!mScript.passive) DefaultVectorUnroller::attachWire(wire, spec, indices, target);
+  }
+  void postAttach() override {
+    record("postAttach " + mName);
+    if (!mScript.passive) DefaultVectorUnroller::postAttach();
+  }
+
+private:
+  void record(const std::string& line) const { mLog->calls.push_back(line); }
+
+  UnrollTestLog* mLog;
+  std::string mName;
+  UnrollScript mScript;
+};
+
+class RecordingVectorUnrollHandler : public vorsk::VectorUnrollHandler {
+public:
+  explicit RecordingVectorUnrollHandler(UnrollTestLog* log) : mLog(log) {}
+  vorsk::VectorUnroller* createUnroller(vorsk::Block& block) const override {
+    return new RecordingVectorUnroller(block, mLog);
+  }
+
+private:
+  UnrollTestLog* mLog;
+};
+
+std::string complexSpecText(const vorsk::ComplexDecorSpec& spec) {
+  return !spec.valid() ? "invalid" : spec.isComplex() ? "complex" : "real";
+}
+
+// A complex unroller of real and imaginary copies that logs every call and
+// answers its block's script.
+class RecordingComplexUnroller : public vorsk::DefaultComplexUnroller {
+public:
+  RecordingComplexUnroller(vorsk::Block& block, UnrollTestLog* log)
+      : DefaultComplexUnroller(block), mLog(log), mName(nameText(block.getName())), mScript(scriptOf(log, mName)) {}
+
+  AttachMode originalWire(vorsk::Wire& wire, const vorsk::ComplexDecorSpec& spec) override {
+    const AttachMode mode = scriptedMode(mScript, "wire " + nameText(wire.getName()),
+                                         DefaultComplexUnroller::originalWire(wire, spec));
+    record("originalWire " + wireText(wire) + " " + complexSpecText(spec) + " -> " + std::to_string(mode));
+    return mode;
+  }
+  AttachMode originalPort(vorsk::Port& port, const vorsk::ComplexDecorSpec& spec) override {
+    const AttachMode mode = scriptedMode(mScript, "port " + nameText(port.getName()),
+                                         DefaultComplexUnroller::originalPort(port, spec));
+    record("originalPort " + portText(port) + " " + complexSpecText(spec) + " -> " + std::to_string(mode));
+    return mode;
+  }
+  void preAttach() override {
+    const char* types = !getTypePass() ? "no types" : getTypePass()->getImpl().frozen() ? "frozen" : "thawed";
+    record("preAttach " + mName + " " + types + " @" + (getRefChain() ? chainText(*getRefChain()) : "none"));
+    if (!mScript.passive) DefaultComplexUnroller::preAttach();
+  }
+  void attachPort(vorsk::Port& port, const vorsk::ComplexDecorSpec& spec, bool imag, vorsk::Wire& source) override {
+    record("attachPort " + portText(port) + " " + complexSpecText(spec) + (imag ? " imag" : " real") + " <- " +
+           wireText(source));
+    if (!mScript.passive) DefaultComplexUnroller::attachPort(port, spec, imag, source);
+  }
+  void attachWire(vorsk::Wire& wire, const vorsk::ComplexDecorSpec& spec, bool imag,
+                  vorsk::MaybePort& target) override {
+    record("attachWire " + wireText(wire) + " " + complexSpecText(spec) + (imag ? " imag" : " real") + " -> " +
+           nameText(target.getBlock().getName()) + "." + nameText(target.getName()));
+    if (!mScript.passive) DefaultComplexUnroller::attachWire(wire, spec, imag, target);
+  }
+  void postAttach() override {
+    record("postAttach " + mName);
+    if (!mScript.passive) DefaultComplexUnroller::postAttach();
+  }
+
+private:
+  void record(const std::string& line) const { mLog->calls.push_back(line); }
+
+  UnrollTestLog* mLog;
+  std::string mName;
+  UnrollScript mScript;
+};
+
+class RecordingComplexUnrollHandler : public vorsk::ComplexUnrollHandler {
+public:
+  explicit RecordingComplexUnrollHandler(UnrollTestLog* log) : mLog(log) {}
+  vorsk::ComplexUnroller* createUnroller(vorsk::Block& block) const override {
+    return new RecordingComplexUnroller(block, mLog);
+  }
+
+private:
+  UnrollTestLog* mLog;
+};
+
+// ---------------------------------------------------------------- test type rules
+
+vorsk::NumTypeSpec numType(vorsk::TypeInferAPI2& api, const vorsk::PureValueRef& port) {
+  return vorsk::NumTypeSpec(api.getPortType(port), vorsk::ContextMgr::get());
+}
+
+std::vector<vorsk::PureValueRef> namesOf(vorsk::NameEnumerator names) {
+  std::vector<vorsk::PureValueRef> result;
+  while (names.next()) result.push_back(names.get());
+  return result;
+}
+
+void setEveryWire(vorsk::TypeInferAPI2& api, const vorsk::NumTypeSpec& type) {
+  const vorsk::PureValueRef value = type.toValue(vorsk::ContextMgr::get());
+  for (const vorsk::PureValueRef& wire : namesOf(api.getWireNames())) api.setWireType(wire, value);
+}
+
+// The widest type of the inputs.
+vorsk::NumTypeSpec widestInput(vorsk::TypeInferAPI2& api) {
+  vorsk::NumTypeSpec widest;
+  bool first = true;
+  for (const vorsk::PureValueRef& port : namesOf(api.getPortNames())) {
+    const vorsk::NumTypeSpec type = numType(api, port);
+    widest = first ? type : vorsk::NumTypeSpec::typeOp(widest, type, vorsk::NumTypeSpec::OP_WIDEST);
+    first = false;
+  }
+  return widest;
+}
+
+class TestMultTypeRule : public vorsk::TypeInferHandler2 {
+public:
+  void inferForward(vorsk::TypeInferAPI2& api) const override {
+    vorsk::Context* ctx = vorsk::ContextMgr::get();
+    const std::vector<vorsk::PureValueRef> ports = namesOf(api.getPortNames());
+    if (ports.size() < 2) return;
+    vorsk::NumTypeSpec product =
+        vorsk::NumTypeSpec::typeOp(numType(api, ports[0]), numType(api, ports[1]), vorsk::NumTypeSpec::OP_MULT);
+    const vorsk::NumTypeSpec given(api.getParam(vorsk::A_MULT_TYPE.get(ctx)), ctx);
+    if (given.valid() && product.valid()) {
+      vorsk::NumTypeSpec shaped = given;
+      shaped.stripVectors();
+      shaped.setComplex(product.isComplex() || given.isComplex());
+      shaped.setVectors(product);
+      product = shaped;
+    }
+    setEveryWire(api, product);
+  }
+};
+
+class TestVectorPackTypeRule : public vorsk::TypeInferHandler2 {
+public:
+  void inferForward(vorsk::TypeInferAPI2& api) const override {
+    vorsk::NumTypeSpec element = widestInput(api);
+    const std::size_t count = namesOf(api.getPortNames()).size();
+    if (count == 0 || !element.valid()) return;
+    element.addVector(static_cast<int>(count));
+    setEveryWire(api, element);
+  }
+};
+
+class TestVectorUnpackTypeRule : public vorsk::TypeInferHandler2 {
+public:
+  void inferForward(vorsk::TypeInferAPI2& api) const override {
+    vorsk::NumTypeSpec element = widestInput(api);
+    if (!element.isVector()) return;
+    element.removeVector();
+    setEveryWire(api, element);
+  }
+};
+
+class TestComplexPackTypeRule : public vorsk::TypeInferHandler2 {
+public:
+  void inferForward(vorsk::TypeInferAPI2& api) const override {
+    vorsk::NumTypeSpec element = widestInput(api);
+    if (!element.valid()) return;
+    element.setComplex(true);
+    setEveryWire(api, element);
+  }
+};
+
+class TestComplexUnpackTypeRule : public vorsk::TypeInferHandler2 {
+public:
+  void inferForward(vorsk::TypeInferAPI2& api) const override {
+    vorsk::NumTypeSpec element = widestInput(api);
+    if (!element.valid()) return;
+    element.setComplex(false);
+    setEveryWire(api, element);
+  }
+};
+
+vorsk::BlockClass* classOf(vorsk::Context* ctx, const vorsk::StaticString& type) {
+  return ctx->getBlockClass(vorsk::ValueRefBase<vorsk::Value>(type.get(ctx)));
+}
+
+vorsk::BlockClass* classOf(vorsk::Context* ctx, const char* type) {
+  return ctx->getBlockClass(vorsk::ValueRefBase<vorsk::Value>(vorsk::StringValue::get(type, ctx)));
+}
+
+} // namespace
+
+void registerUnrollTestClasses(vorsk::Context* ctx, UnrollTestLog* log) {
+  classOf(ctx, kPassBlock)->registerOwned<vorsk::VectorUnrollHandler>(new vorsk::VectorUnrollHandler());
+  classOf(ctx, kPassBlock)->registerOwned<vorsk::ComplexUnrollHandler>(new vorsk::ComplexUnrollHandler());
+  vorsk::BlockClass* record = classOf(ctx, kUnrollRecordBlock);
+  record->copyHandlersFrom({&typeid(vorsk::TypeInferHandler2)}, *classOf(ctx, kPassBlock));
+  record->registerOwned<vorsk::VectorUnrollHandler>(new RecordingVectorUnrollHandler(log));
+  record->registerOwned<vorsk::ComplexUnrollHandler>(new RecordingComplexUnrollHandler(log));
+  for (const vorsk::StaticString* type :
+       {&vorsk::A_ADD_BLOCK, &vorsk::A_SUB_BLOCK, &vorsk::A_MULT_BLOCK, &vorsk::A_CAST_BLOCK, &vorsk::A_CONST_BLOCK}) {
+    classOf(ctx, *type)->registerOwned<vorsk::VectorUnrollHandler>(new vorsk::VectorUnrollHandler());
+    classOf(ctx, *type)->registerOwned<vorsk::ComplexUnrollHandler>(
+        type == &vorsk::A_MULT_BLOCK ? new vorsk::ComplexUnrollHandlerT<vorsk::MultiplyKaratsubaComplexUnroller>()
+                                     : new vorsk::ComplexUnrollHandler());
+  }
+  classOf(ctx, vorsk::A_MULT_BLOCK)->registerOwned<vorsk::TypeInferHandler2>(new TestMultTypeRule());
+  classOf(ctx, vorsk::A_VPACK_BLOCK)->registerOwned<vorsk::TypeInferHandler2>(new TestVectorPackTypeRule());
+  classOf(ctx, vorsk::A_VUNPACK_BLOCK)->registerOwned<vorsk::TypeInferHandler2>(new TestVectorUnpackTypeRule());
+  classOf(ctx, vorsk::A_CPACK_BLOCK)->registerOwned<vorsk::TypeInferHandler2>(new TestComplexPackTypeRule());
+  classOf(ctx, vorsk::A_CUNPACK_BLOCK)->registerOwned<vorsk::TypeInferHandler2>(new TestComplexUnpackTypeRule());
+}
+
+const std::vector<std::string>& generationUnrollPasses() {
+  static const std::vector<std::string> passes{
+      "UnrollScheduledModelPass", "UnrollAggregateCrossModelPass", "UnrollAggregatePass",
+      "UnrollVectorCrossModelPass", "UnrollVectorPass", "UnrollComplexCrossModelPass",
+      "UnrollComplexPass"};
+  return passes;
+}
+
+void runUnrollPasses(vorsk::Design& design, const std::vector<std::string>& passes,
+                     vorsk::BoundaryUnrollMappingStateItem* item) {
+  vorsk::PassSchedulerState state;
+  if (item) state.setItemOfState(vorsk::A_BOUNDARY_UNROLL_STATE_KEY.get(design.getContext()), item);
+  vorsk::PassScheduler scheduler(&state);
+  for (const std::string& pass : passes) scheduler.addPass(pass);
+  scheduler.apply(design);
+}
+
+std::unique_ptr<vorsk::BoundaryUnrollMappingStateItem> runUnrollPasses(vorsk::Design& design,
+                                                                       const std::vector<std::string>& passes,
+                                                                       bool withItem) {
+  std::unique_ptr<vorsk::BoundaryUnrollMappingStateItem> item;
+  if (withItem) item = std::make_unique<vorsk::BoundaryUnrollMappingStateItem>();
+  runUnrollPasses(design, passes, item.get());
+  return item;
+}
+
+UnrollDesignTest::UnrollDesignTest() { registerUnrollTestClasses(ctx, &unrolls); }
+
+vorsk::Block* UnrollDesignTest::reader(vorsk::Model* m, const std::string& name, const char* blockType,
+                                       const std::vector<std::pair<std::string, vorsk::Block*>>& inputs) {
+  vorsk::Block* b = block(m, name, blockType);
+  for (const auto& [port, src] : inputs) connect(src->getWire(str("out")), b, port);
+  wire(b, "out");
+  return b;
+}
+
+vorsk::Block* UnrollDesignTest::sink(vorsk::Model* m, const std::string& name, vorsk::Wire* in,
+                                     const std::string& shortType) {
+  vorsk::Block* b = block(m, name, kSourceBlock);
+  b->setParam(str(kSourcePortTypeParam), type(shortType));
+  connect(in, b, "in");
+  return b;
+}
+
+std::vector<std::string> UnrollDesignTest::callsStartingWith(const std::string& prefix) const {
+  std::vector<std::string> result;
+  for (const std::string& call : unrolls.calls)
+    if (call.compare(0, prefix.size(), prefix) == 0) result.push_back(call);
+  return result;
+}
+
+bool UnrollDesignTest::holds(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 } // namespace test_design

@@ -8,21 +8,29 @@
 //  - a structural dump of a model, sorted, so that trees of blocks and
 //    rewired designs compare as text;
 //  - a reference evaluator of test designs over exact integers and trees of
-//    them, to check that a rewritten design computes what it computed before.
+//    them, to check that a rewritten design computes what it computed before;
+//  - the classes and handlers of the unrolling-pass tests, recording
+//    unrollers with scripted answers, and a run of the unrolling passes in
+//    the generation order with a state item.
 
 #include <gtest/gtest.h>
 
 #include <gmpxx.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorsk/block.h"
 #include "vorsk/compoundportcorrespondence.h"
+#include "vorsk/context.h"
 #include "vorsk/design.h"
 #include "vorsk/refbase.h"
+#include "vorsk/types.h"
+#include "test_design.h"
 #include "vorsk/unroller.h"
 #include "vorsk/wire.h"
 
@@ -110,6 +118,95 @@ private:
   EvalValue fail(const std::string& message);
 
   std::vector<std::string> mErrors;
+};
+
+// ---------------------------------------------------------------- unrolling passes
+
+// The block type of the recording unrollers' test class; its types pass
+// through like those of kPassBlock (every wire gets the first port's type).
+extern const char* const kUnrollRecordBlock;
+
+// What a recording unroller answers for one block.
+struct UnrollScript {
+  // Attach modes by "port <name>" or "wire <name>" (names in text form);
+  // the others get the base unroller's answer.
+  std::map<std::string, int> modes;
+  bool mandatory = false;
+  // Only record: build nothing, attach nothing, keep the block.
+  bool passive = false;
+};
+
+// The calls of the recording unrollers and their scripts by block name
+// (text form).
+struct UnrollTestLog {
+  std::vector<std::string> calls;
+  std::map<std::string, UnrollScript> scripts;
+};
+
+// Registers in the context:
+//  - on kPassBlock, the element-wise class: the plain VectorUnrollHandler
+//    and ComplexUnrollHandler;
+//  - on kUnrollRecordBlock: kPassBlock's type rule and vector and complex
+//    unroll handlers whose unrollers behave as the element-wise ones and as
+//    the real and imaginary copies (unless their script is passive) and log
+//    every call into log->calls. Vector unrollers:
+//      "originalWire b.w <spec> -> <mode>", "originalPort b.p <spec> -> <mode>",
+//      "mandatoryUnrolling b -> <0|1>", "preAttachExtended b <spec>[ frozen]",
+//      "attachPort b.p <spec> <indices> <- <block>.<wire>",
+//      "attachWire b.w <spec> <indices> -> <block>.<port>", "postAttach b"
+//    where a spec prints its lengths innermost first, "(4 3)", "()" for a
+//    scalar and "invalid", and a multi-index as "[1 0]". Complex unrollers:
+//      "originalWire b.w <spec> -> <mode>", "originalPort b.p <spec> -> <mode>",
+//      "preAttach b <frozen|thawed|no types> @<chain>",
+//      "attachPort b.p <spec> <real|imag> <- <block>.<wire>",
+//      "attachWire b.w <spec> <real|imag> -> <block>.<port>", "postAttach b"
+//    where a spec is "complex", "real" or "invalid" and the chain prints as
+//    chainText does;
+//  - on the kit's add, subtract, multiply, cast and constant blocks: the
+//    plain VectorUnrollHandler, and the plain ComplexUnrollHandler except on
+//    the multiply, which gets the Karatsuba multiply unroller's handler;
+//  - type rules for the multiply (the product of the inputs, whose number
+//    type "multType" fixes when given, shaped by the inputs) and for the
+//    vector and complex pack and unpack blocks (the adder, subtractor, cast
+//    and constant have their own rules in every context).
+void registerUnrollTestClasses(vorsk::Context* ctx, UnrollTestLog* log);
+
+// "(4 3)", "()", "invalid".
+std::string specText(const vorsk::VectorDecorSpec& spec);
+
+// The unrolling passes in the generation order: scheduled models,
+// aggregates, vectors, complex values, each family's cross-model pass first.
+const std::vector<std::string>& generationUnrollPasses();
+
+// Runs the passes over the design with a BoundaryUnrollMappingStateItem in
+// the scheduler state under "boundaryUnrollStateKey" and hands the item
+// back; with withItem false the state holds no item and null comes back.
+std::unique_ptr<vorsk::BoundaryUnrollMappingStateItem>
+runUnrollPasses(vorsk::Design& design, const std::vector<std::string>& passes = generationUnrollPasses(),
+                bool withItem = true);
+// The same with the caller's item (none when null).
+void runUnrollPasses(vorsk::Design& design, const std::vector<std::string>& passes,
+                     vorsk::BoundaryUnrollMappingStateItem* item);
+
+// A type-inference test with the unrolling classes registered and their log
+// (`unrolls`).
+class UnrollDesignTest : public TypeDesignTest {
+protected:
+  UnrollDesignTest();
+
+  // A block of the type that reads the wire "out" of each source under the
+  // port name given, with an output wire "out".
+  vorsk::Block* reader(vorsk::Model* m, const std::string& name, const char* blockType,
+                       const std::vector<std::pair<std::string, vorsk::Block*>>& inputs);
+  // A sink that knows the type of its input "in", which types the wire it
+  // reads.
+  vorsk::Block* sink(vorsk::Model* m, const std::string& name, vorsk::Wire* in, const std::string& shortType);
+  // The recorded calls that start with the prefix, in order.
+  std::vector<std::string> callsStartingWith(const std::string& prefix) const;
+  // Whether the lines hold the line.
+  static bool holds(const std::vector<std::string>& lines, const std::string& line);
+
+  UnrollTestLog unrolls;
 };
 
 } // namespace test_design
