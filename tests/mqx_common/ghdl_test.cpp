@@ -516,9 +516,9 @@ TEST(MqxGhdl, EnablePatternsAndFeedback) {
 }
 
 // Hard float nodes (simulated without a device) take their stage counts from
-// the options: their lowerings are placed into exactly those stages, fewer
-// than the soft nodes would get at the clock and more, and the multiply-
-// accumulator's hard form keeps its sum across disabled cycles.
+// the options: their lowerings are placed into exactly those stages (none
+// to seven, at 100 to 600 MHz), and the multiply-accumulator's hard form
+// keeps its sum across disabled cycles.
 TEST(MqxGhdl, HardFloatNodesAtOptionLatencies) {
   struct Row {
     double mhz;
