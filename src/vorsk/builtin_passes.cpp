@@ -164,11 +164,6 @@ DecodeMagicBusWiringPass::DecodeMagicBusWiringPass() = default;
 DecodeMagicBusWiringPass::~DecodeMagicBusWiringPass() = default;
 void DecodeMagicBusWiringPass::apply(PassContext&) {}
 
-VORSK_PASS_DEFINITIONS(ExportExtMemIfcPass)
-ExportExtMemIfcPass::ExportExtMemIfcPass() = default;
-ExportExtMemIfcPass::~ExportExtMemIfcPass() = default;
-void ExportExtMemIfcPass::apply(PassContext&) {}
-
 VORSK_PASS_DEFINITIONS(ConduitSetupPass)
 ConduitSetupPass::ConduitSetupPass() = default;
 ConduitSetupPass::~ConduitSetupPass() = default;

@@ -11,6 +11,7 @@
 #include "vorsk/buswiringpass.h"
 #include "vorsk/compoundportcorrespondence.h"
 #include "vorsk/decomposecompositepass.h"
+#include "vorsk/exportextmemifcpass.h"
 #include "vorsk/fusefloatpass.h"
 #include "vorsk/modeltreepass.h"
 #include "vorsk/pass.h"
@@ -268,22 +269,13 @@ public:
 };
 
 // Buses and interfaces (BusModelSetupPass and BusWiringPass are in
-// buswiringpass.h).
+// buswiringpass.h, ExportExtMemIfcPass in exportextmemifcpass.h).
 class DecodeMagicBusWiringPass : public Pass {
   VORSK_PASS_MEMBERS(DecodeMagicBusWiringPass);
 
 public:
   DecodeMagicBusWiringPass();
   ~DecodeMagicBusWiringPass() override;
-  void apply(PassContext& context) override;
-};
-
-class ExportExtMemIfcPass : public Pass {
-  VORSK_PASS_MEMBERS(ExportExtMemIfcPass);
-
-public:
-  ExportExtMemIfcPass();
-  ~ExportExtMemIfcPass() override;
   void apply(PassContext& context) override;
 };
 
