@@ -97,8 +97,9 @@ COperator* makeNode(const char* builder, const Operands& operands, Opcode opcode
 
 vorsk::Signal* result(COperator* node, int k, const std::string& name, const std::string& base) {
   CModel* model = node->GetModel();
-  return new vorsk::Signal(model, node->GetResultNet(k), model->newType(node->resultFormat(k)),
-                           name.empty() ? node->GetName() : name, base);
+  const std::string signalName = name.empty() ? node->GetName() : name;
+  node->GetResultNet(k)->NameAfterSignal(signalName);
+  return new vorsk::Signal(model, node->GetResultNet(k), model->newType(node->resultFormat(k)), signalName, base);
 }
 
 vorsk::Signal* single(const char* builder, const Operands& operands, Opcode opcode, const Format& resultFormat,

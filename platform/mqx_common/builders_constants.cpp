@@ -160,6 +160,7 @@ vorsk::Signal* buildFPSignal(CModel* model, CNet* net, bool isIEEE, int wE, int 
   builderCheck(net->GetModel() == model, "buildFPSignal", "the net does not belong to the model");
   builderCheck(wE >= 1 && wF >= 1, "buildFPSignal", "needs positive exponent and fraction widths");
   const Format format = isIEEE ? Format::ieee(wE, wF) : Format::fplib(wE, wF);
+  net->NameAfterSignal(name);
   return new vorsk::Signal(model, net, model->newType(format), name, unitName);
 }
 

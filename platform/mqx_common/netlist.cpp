@@ -249,6 +249,7 @@ CModel::CModel(const CModelOptions* options, const std::string& name) : m_option
 }
 
 CModel::~CModel() {
+  finishTestbench();
   // Units first let go of their nets, so no net keeps a port of a dead unit.
   for (CFuncUnit* unit : m_units) unit->DisconnectAll();
   for (auto it = m_units.rbegin(); it != m_units.rend(); ++it) delete *it;
@@ -318,6 +319,7 @@ vorsk::Signal* CModel::AddInputPort(const std::string& name, vorsk::Type* type) 
   port->setFormat(format);
   auto* net = new CNet(this);
   net->SetWidth(format.width());
+  net->NameAfterSignal(name);
   port->Connect(net);
   return new vorsk::Signal(this, net, newType(format), name, unit->GetName());
 }

@@ -11,6 +11,7 @@
 // that signals still carry outlives the model as an empty carrier.
 
 #include <cstddef>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -258,6 +259,14 @@ public:
   CModel* GetModel() const { return m_model; }
   CFuncUnit::Port* GetDriver() const { return m_driver; }
   const std::vector<CFuncUnit::Port*>& GetReaders() const { return m_readers; }
+  // The name of the first signal the layer made on the net (a builder's
+  // result, an input port's signal), empty when none; generated files name
+  // the net after it.
+  const std::string& GetName() const { return m_name; }
+  // Records the name unless the net has one already.
+  void NameAfterSignal(const std::string& name) {
+    if (m_name.empty()) m_name = name;
+  }
 
   // Number of nets alive in the process.
   static std::size_t liveCount();
@@ -273,6 +282,7 @@ private:
   CModel* m_model;
   int m_id;
   int m_width = 0;
+  std::string m_name;
   CFuncUnit::Port* m_driver = nullptr;
   std::vector<CFuncUnit::Port*> m_readers;
 };
@@ -446,6 +456,60 @@ public:
   // an output stage (single-entity models; 0 otherwise).
   virtual int GetWrapperKind() const { return 0; }
 
+  // ---------------------------------------------------------------- files
+  //
+  // Generated files go to the model's directory: the output directory with
+  // flat files (CModelOptions::setCreateFlatFileStructure), else its
+  // subdirectory GetFileName(). Each file is written completely or not at
+  // all; a file that cannot be written is a keyed error (MQX_FILE_OPEN,
+  // MQX_FILE_WRITE).
+
+  // The generation level: 0 (the default) writes no file; 1 to 3 the
+  // model's VHDL, project and pin listings; 4 also its test bench. A level
+  // outside 0 to 4 is an internal restriction.
+  void EnableGeneration(int level);
+  int GetGenerationLevel() const { return m_generationLevel; }
+  // The directory the model's files and stimulus directories are in; "."
+  // (the current directory) unless set.
+  void SetOutputDirectory(const std::string& directory) { m_outputDirectory = directory; }
+  const std::string& GetOutputDirectory() const { return m_outputDirectory; }
+  // SanitiseName of the model's name: the stem of its files and the name of
+  // its entity.
+  std::string GetFileName() const;
+  // The path of a file in the model's directory. A name that is empty, "."
+  // or "..", or holds a '/', is the keyed error MQX_FILE_NAME.
+  std::string GetFileInModelDir(const std::string& fileName) const;
+  // Opens a file of the model's directory (creating the directory) with an
+  // fopen mode; OpenFileDesc gives null on failure, OpenFile raises
+  // MQX_FILE_OPEN. The caller closes the file.
+  std::FILE* OpenFileDesc(const std::string& fileName, const char* mode = "w");
+  std::FILE* OpenFile(const std::string& fileName, const char* mode = "w");
+
+  // Writes "<GetFileName()>.vhd" (mqx::VhdlWriter) and returns true; false
+  // at level 0. Keyed errors: MQX_MODEL_NOT_MADE, MQX_LANGUAGE_NOT_SUPPORTED
+  // (Verilog or an unknown language), MQX_FILE_OPEN, MQX_FILE_WRITE.
+  bool Generate();
+  // "<GetFileName()>_pins.txt": every port of the entity but the clock as a
+  // virtual pin, with its direction and width. False at level 0.
+  bool GenerateVirtualPinAssignments();
+  // "<GetFileName()>_project.txt": the project of the model, naming its
+  // top entity, clock, device, VHDL file and pin file. The VHDL file must
+  // exist (MQX_PROJECT_SOURCE_MISSING). False at level 0.
+  bool GenerateFabrixProject();
+  // Writes the automatic test bench "<GetFileName()>_tb.vhd" (see
+  // mqx_common/testbench_writer.h) and creates the stimulus directory
+  // "<output>/<stm>/" the test-vector files go to. Below level 4 it writes
+  // nothing and returns false. The bench is complete on disk once
+  // CloseTestbenchHandles returns (or when the model dies).
+  bool WriteAutomaticKitcoreTestBench();
+  // Flushes and closes the test-bench file and puts it in place; a failed
+  // write is the keyed error MQX_FILE_WRITE (and no bench file is left).
+  void CloseTestbenchHandles();
+  // The base name of the stimulus files: SanitiseName of the STM base name
+  // of the model's entity (or of its first unit that has one), else
+  // GetFileName().
+  std::string GetSTMFileBaseName() const;
+
 protected:
   // Called by Make before expansion: models that wire their own interface
   // (single-entity models) do it here.
@@ -497,6 +561,18 @@ private:
   int m_synthesisStyle = 0;
   bool m_isFloatingPoint = false;
   bool m_nested = false;
+  int m_generationLevel = 0;
+  std::string m_outputDirectory = ".";
+  // The test bench being written: its handle, its temporary and final paths.
+  struct PendingFile {
+    std::FILE* file = nullptr;
+    std::string temporary;
+    std::string path;
+  };
+  PendingFile m_testbench;
+  // Completes the pending test bench: its file in place, or, after a failed
+  // write, removed. Gives the failure, empty on success.
+  std::string finishTestbench();
 };
 
 // A unit holding a nested model (owned): its input ports stand for the

@@ -92,6 +92,7 @@ vorsk::Signal* CSynthSingleEntity::GetInputSignal(int k) {
   ZARN_ASSERT(k >= 0 && k < static_cast<int>(m_inputSpecs.size()),
               ("CSynthSingleEntity: model '" + GetName() + "' has no input " + std::to_string(k)).c_str());
   CFuncUnit::Port* port = m_inputUnit->getOutPort(CPortIn::O_DATA0 + k);
+  port->GetNet()->NameAfterSignal(m_inputSpecs[static_cast<std::size_t>(k)].name);
   return new vorsk::Signal(this, port->GetNet(), newType(port->getFormat()), m_inputSpecs[static_cast<std::size_t>(k)].name,
                            m_inputUnit->GetName());
 }

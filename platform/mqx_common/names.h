@@ -1,0 +1,39 @@
+#pragma once
+// Names of generated files and VHDL identifiers.
+
+#include <set>
+#include <string>
+#include <vector>
+
+// A legal VHDL basic identifier made from a name: every character other
+// than a letter, a digit or '_' becomes '_', runs of '_' become one, a
+// trailing '_' is dropped, a name starting with a digit or '_' (or left
+// empty) gets the prefix "n", and a reserved word of VHDL-2008 or a name the
+// generated files use from the standard libraries (compared without case)
+// gets the suffix "_x". The result never holds '/' or '.', so a sanitised
+// name used as a file name stays in its directory.
+std::string SanitiseName(const std::string& name);
+
+namespace mqx {
+
+// Whether the word is a reserved word of VHDL-2008 or a name the generated
+// files use from the standard libraries (any case).
+bool isReservedVhdlName(const std::string& word);
+
+// The identifiers of one VHDL scope: each name claimed is sanitised and, when
+// it clashes (without case) with one claimed before, numbered "_2", "_3",
+// and so on.
+class VhdlNames {
+public:
+  VhdlNames() = default;
+  // Names taken from the start (ports, entity names), claimed in order.
+  explicit VhdlNames(const std::vector<std::string>& taken);
+
+  std::string claim(const std::string& name);
+  bool isTaken(const std::string& identifier) const;
+
+private:
+  std::set<std::string> m_taken;  // lower case
+};
+
+} // namespace mqx
