@@ -112,12 +112,14 @@ int ClassicRun::generate() {
     unitModel->setEntity(unit);
     unitModel->setPropertyValue(synthProp::deviceLevel, 1);
     unitModel->Make("");
+    unitModel->EnableGeneration(4);
 
-    // The generation layer does not write HDL yet.
     if (settings.generateFiles) {
-      std::printf("Error: HDL generation is not built yet; run with -noFileGenerate\n");
-      std::fflush(stdout);
-      return -1;
+      unitModel->Generate();
+      if (settings.generateFabrixProject) {
+        unitModel->GenerateVirtualPinAssignments();
+        unitModel->GenerateFabrixProject();
+      }
     }
 
     const osrla_api::ResourceUsage usage = unitModel->GetResourceUsage();
@@ -140,11 +142,20 @@ int ClassicRun::generate() {
     }
     if (settings.printMachineReadable) printMachineReadableReport(usage);
 
-    // The generation layer does not write test benches yet.
     if (settings.testBenchCount > 0) {
-      std::printf("Error: test-bench writing is not built yet\n");
-      std::fflush(stdout);
-      return -1;
+      unitModel->WriteAutomaticKitcoreTestBench();
+      unitModel->CloseTestbenchHandles();
+      int testCases = 0;
+      if (settings.componentKind != 13 && settings.componentKind != 14) {
+        testing.component = settings.componentKind;
+        auto* reference = dynamic_cast<CFuncUnitFunctionInterface*>(testBenchUnit);
+        if (!reference) {
+          std::printf("Error: the test-bench unit of %s has no bit-accurate model\n", settings.operatorName.c_str());
+          throw ArithforgeStop{-1};
+        }
+        testCases = populateStmFilesFP(reference, unitModel->GetFileName(), inputs, outputs, latency, testing);
+      }
+      std::printf("\n Finished generating testbench having %d test cases \n", testCases);
     }
   } catch (const ArithforgeStop& stop) {
     std::fflush(stdout);

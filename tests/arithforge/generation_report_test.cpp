@@ -231,38 +231,70 @@ TEST_F(ArithforgeGeneration, ReportLinesByOption) {
     ASSERT_FALSE(block.empty()) << r.printed;
     for (const std::string& line : row.present) EXPECT_TRUE(hasLine(block, line)) << line;
     for (const std::string& line : row.absent) EXPECT_FALSE(hasLine(block, line)) << line;
+    EXPECT_EQ(status, 0) << r.printed;
     if (r.run->settings.testBenchCount > 0) {
-      // Test benches are refused after the report, writing nothing.
-      EXPECT_EQ(status, -1);
-      EXPECT_EQ(textLines(r.printed).back(), "Error: test-bench writing is not built yet");
+      // The test bench follows the report, even without HDL files.
+      EXPECT_EQ(textLines(r.printed).back().rfind(" Finished generating testbench having ", 0), 0u);
+      EXPECT_TRUE(std::filesystem::exists(m_directory / "topModel" / "topModel_tb.vhd"));
+      EXPECT_FALSE(std::filesystem::exists(m_directory / "topModel" / "topModel.vhd"));
+      std::filesystem::remove_all(m_directory / "topModel");
     } else {
-      EXPECT_EQ(status, 0);
+      EXPECT_EQ(r.printed.find("Finished generating testbench"), std::string::npos);
     }
+    EXPECT_TRUE(filesLeft().empty());
   }
-  EXPECT_TRUE(filesLeft().empty());
 }
 
-// What is written: nothing with "-noFileGenerate"; HDL and test benches
-// are not written yet, which the run says and ends with -1, after the
-// model was built and before anything was written.
+// What is written: nothing with "-noFileGenerate" and no test bench; the
+// VHDL alone (flat) by default; the pin and project listings on request;
+// with a test bench the model's directory holds the VHDL, the bench and
+// the stimulus and response files, and the finish line counts the vectors.
 TEST_F(ArithforgeGeneration, FilesAndTestBenches) {
-  ReadRun none;
-  EXPECT_EQ(runLine(none, {"-testbench", "0", "-randomTests", "-noFileGenerate", "FPAdd", "8", "23"}), 0);
-  EXPECT_EQ(none.printed.find("Error"), std::string::npos);
-  EXPECT_EQ(none.printed.find("Finished generating testbench"), std::string::npos);
-
-  ReadRun hdl;
-  EXPECT_EQ(runLine(hdl, {"FPAdd", "8", "23"}), -1);
-  EXPECT_TRUE(hdl.run->unitModel->IsMade());
-  EXPECT_EQ(textLines(hdl.printed).back(), "Error: HDL generation is not built yet; run with -noFileGenerate");
-  EXPECT_EQ(hdl.printed.find("Estimated resources"), std::string::npos);
-
-  ReadRun bench;
-  EXPECT_EQ(runLine(bench, {"-testbench", "10", "-randomTests", "-noFileGenerate", "FPAdd", "8", "23"}), -1);
-  const std::vector<std::string> lines = textLines(bench.printed);
-  EXPECT_EQ(lines.back(), "Error: test-bench writing is not built yet");
-  EXPECT_EQ(lines[lines.size() - 2].rfind("The pipeline depth of the block is ", 0), 0u);
-  EXPECT_TRUE(filesLeft().empty());
+  namespace fs = std::filesystem;
+  struct Row {
+    std::vector<std::string> args;
+    std::vector<std::string> files;  // everything left, sorted
+    bool finished;                   // prints the finish line
+  };
+  const std::vector<Row> rows = {
+      {{"-testbench", "0", "-randomTests", "-noFileGenerate", "FPAdd", "8", "23"}, {}, false},
+      {{"FPAdd", "8", "23"}, {"topModel.vhd"}, false},
+      {{"-testbench", "0", "FPAdd", "8", "23"}, {"topModel", "topModel/topModel.vhd"}, false},
+      {{"-generateFabrixProject", "FPAdd", "8", "23"},
+       {"topModel.vhd", "topModel_pins.txt", "topModel_project.txt"},
+       false},
+      {{"-testbench", "20", "-randomTests", "-noFileGenerate", "FPAdd", "8", "23"},
+       {"topModel", "topModel/topModel_tb.vhd", "topModel/topModel_xIn.stm", "topModel/topModel_xOut.stm"},
+       true},
+      {{"-name", "adder", "-testbench", "20", "-randomTests", "FPSub", "5", "10"},
+       {"adder", "adder/adder.vhd", "adder/adder_tb.vhd", "adder/adder_xIn.stm", "adder/adder_xOut.stm"},
+       true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.front() + " " + row.args[1]);
+    ReadRun r;
+    ASSERT_EQ(runLine(r, row.args), 0) << r.printed;
+    // Estimates and the pipeline depth are printed whatever is written.
+    EXPECT_NE(r.printed.find("Estimated resources LUTs "), std::string::npos);
+    EXPECT_NE(r.printed.find("The pipeline depth of the block is "), std::string::npos);
+    std::vector<std::string> files = filesLeft();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, row.files);
+    if (row.finished) {
+      // The count is that of the data lines (valid 1) of the stimulus file.
+      const std::string model = r.run->settings.unitModelName;
+      std::ifstream in(m_directory / model / (model + "_xIn.stm"));
+      int dataLines = 0;
+      for (std::string line; std::getline(in, line);) dataLines += line.rfind(" 1 ", 0) == 0 ? 1 : 0;
+      EXPECT_GE(dataLines, 20);
+      EXPECT_EQ(textLines(r.printed).back(),
+                " Finished generating testbench having " + std::to_string(dataLines) + " test cases ");
+    } else {
+      EXPECT_EQ(r.printed.find("Finished generating testbench"), std::string::npos);
+    }
+    r.run.reset();
+    for (const std::string& name : filesLeft()) fs::remove_all(m_directory / name);
+  }
 }
 
 // A test-bench run that the test-vector writers would refuse is refused

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "classic_flow_test_support.h"
 #include "cmd_tools/usage.h"
 
@@ -42,8 +44,9 @@ TEST_F(ArithforgeProgram, WaysOut) {
        startLines(2) + deployment + "    Operator 'FPAdd' lacks 1 value(s) at the end of the command line\n"},
       {{"-noFileGenerate", "FPAdd", "8", "23", "-testbench"}, 255,
        startLines(5) + deployment + "    Option '-testbench' lacks 1 value(s) at the end of the command line\n"},
-      {{"FPAdd", "8", "23"}, 255, startLines(3) + deployment +
-                                      "Error: HDL generation is not built yet; run with -noFileGenerate\n"},
+      {{"-lang", "Verilog", "FPAdd", "8", "23"}, 255,
+       startLines(5) + deployment +
+           "Error: Model 'topModel': Verilog files cannot be generated; the generation layer writes VHDL only.\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args.empty() ? std::string("(none)") : row.args.front());
@@ -53,6 +56,20 @@ TEST_F(ArithforgeProgram, WaysOut) {
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(filesLeft().empty());
   }
+}
+
+// A file where the model's directory would go: the layer's file error is
+// printed and the run ends with -1.
+TEST_F(ArithforgeProgram, UnwritableModelDirectory) {
+  std::ofstream(m_directory / "topModel").put('x');
+  const arithforge_flow_test::ProgramRun run =
+      runProgram({"-testbench", "10", "-randomTests", "FPAdd", "8", "23"}, m_directory);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_NE(run.out.find("Error: Model 'topModel': the file './topModel/topModel.vhd' cannot be opened for writing"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("Finished generating testbench"), std::string::npos);
+  EXPECT_EQ(filesLeft(), std::vector<std::string>{"topModel"});
 }
 
 // A language the layer does not know ends the process through the error
