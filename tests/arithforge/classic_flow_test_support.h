@@ -167,14 +167,12 @@ inline std::string readWholeFile(const std::string& path) {
   return text.str();
 }
 
-// Runs the built program with the arguments in the directory cwd; its
-// outputs go through files in a directory of their own.
-inline ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+// Runs a command (argv[0] looked up on PATH unless it holds a '/') in the
+// directory cwd; its outputs go through files in a directory of their own.
+inline ProgramRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
   std::string pattern = (std::filesystem::temp_directory_path() / "arithforge_out_XXXXXX").string();
-  if (!mkdtemp(pattern.data())) return {};
+  if (argv.empty() || !mkdtemp(pattern.data())) return {};
   const std::string outPath = pattern + "/stdout", errPath = pattern + "/stderr";
-  std::vector<std::string> argv{ARITHFORGE_PROGRAM};
-  argv.insert(argv.end(), args.begin(), args.end());
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -187,7 +185,7 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::fi
     std::vector<char*> pointers;
     for (const std::string& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
     pointers.push_back(nullptr);
-    execv(pointers[0], pointers.data());
+    execvp(pointers[0], pointers.data());
     _exit(127);
   }
   ProgramRun r;
@@ -198,6 +196,13 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::fi
   std::error_code ignored;
   std::filesystem::remove_all(pattern, ignored);
   return r;
+}
+
+// Runs the built program with the arguments in the directory cwd.
+inline ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+  std::vector<std::string> argv{ARITHFORGE_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runCommand(argv, cwd);
 }
 
 } // namespace arithforge_flow_test
