@@ -30,6 +30,21 @@
 
 namespace arithforge_test {
 
+// Whether a program named ghdl is on PATH: tests that simulate generated
+// VHDL skip, saying what they skipped, without it.
+inline bool ghdlOnPath() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((std::filesystem::path(dir) / "ghdl").c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+#define ARITHFORGE_REQUIRE_GHDL(what)                                                                              \
+  if (!arithforge_test::ghdlOnPath())                                                                            \
+  GTEST_SKIP() << "ghdl is not on PATH: skipped " what " (install the Debian package ghdl)"
+
+
 // The text a writer puts on a C stream.
 inline std::string streamText(const std::function<void(std::FILE*)>& write) {
   char* buffer = nullptr;

@@ -16,7 +16,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "classic_flow_test_support.h"
@@ -29,17 +28,6 @@ using arithforge_flow_test::ProgramRun;
 using arithforge_flow_test::readWholeFile;
 using arithforge_flow_test::runCommand;
 using arithforge_flow_test::runProgram;
-
-bool e2eGhdlOnPath() {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((fs::path(dir) / "ghdl").c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-#define E2E_REQUIRE_GHDL(what)                                                                                      \
-  if (!e2eGhdlOnPath()) GTEST_SKIP() << "ghdl is not on PATH: skipped " what " (install the Debian package ghdl)"
 
 // One line of a stimulus or response file, split at blanks.
 using FileLine = std::vector<std::string>;
@@ -144,7 +132,7 @@ class ArithforgeEndToEnd : public arithforge_flow_test::ClassicFlowTest {};
 // The README's run section: the program's command and the three GHDL
 // commands, run as written in a directory of their own.
 TEST_F(ArithforgeEndToEnd, ReadmeRunSection) {
-  E2E_REQUIRE_GHDL("the README's run section");
+  ARITHFORGE_REQUIRE_GHDL("the README's run section");
   const std::string readme = readWholeFile(OSTREL_README);
   const std::size_t begin = readme.find("<!-- arithforge run: begin -->");
   const std::size_t end = readme.find("<!-- arithforge run: end -->");
@@ -225,7 +213,7 @@ TEST_F(ArithforgeEndToEnd, ReadmeRunSection) {
 // More runs, each generated and simulated the same way, with the checks
 // their options call for.
 TEST_F(ArithforgeEndToEnd, RunsThroughGhdl) {
-  E2E_REQUIRE_GHDL("the generated benches");
+  ARITHFORGE_REQUIRE_GHDL("the generated benches");
   enum class Reference { None, Sum, FusedMultiplyAdd };
   struct Row {
     const char* name;
@@ -316,7 +304,7 @@ TEST_F(ArithforgeEndToEnd, OtherTestOutputTypeIsRefusedByTheBench) {
   EXPECT_EQ(g.in[0][1], "00000000");
   EXPECT_EQ(g.in[0][2].find_first_not_of("01234567"), std::string::npos);
   EXPECT_FALSE(e2eIsBits(g.in[0][2], 32));
-  E2E_REQUIRE_GHDL("the bench's refusal of these files");
+  ARITHFORGE_REQUIRE_GHDL("the bench's refusal of these files");
   const mqx::testing::GhdlRun run = simulate(m_directory);
   EXPECT_FALSE(run.passed()) << run.describe();
   EXPECT_NE(run.output.find("stimulus line 1 is malformed"), std::string::npos) << run.describe();

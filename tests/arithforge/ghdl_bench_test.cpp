@@ -31,6 +31,7 @@ struct BenchRow {
 };
 
 TEST_F(ArithforgeGhdlBench, DriverFilesPassTheGeneratedBench) {
+  ARITHFORGE_REQUIRE_GHDL("the driver's files through the generated bench");
   for (const BenchRow& row : {BenchRow{5, 10, true, false, false}, BenchRow{3, 2, false, true, true},
                               BenchRow{5, 10, false, true, false}, BenchRow{3, 2, false, false, true},
                               BenchRow{8, 23, false, false, false}, BenchRow{8, 23, true, true, false}}) {
