@@ -51,7 +51,8 @@ struct FloatNodeSpec {
   FloatTie tie = FloatTie::Even;
   int stages = 0;
 
-  // The spec of a float node in the schedule of its model's last Make.
+  // What a float node of a made model computes, at the stage count of its
+  // model's last Make.
   static FloatNodeSpec of(const COperator& node);
 
   bool operator<(const FloatNodeSpec& other) const;
@@ -81,9 +82,9 @@ private:
 // The lowering of a float node of a made model, named name (the node's name
 // when empty), at its model's clock frequency and device.
 std::unique_ptr<FloatLowering> lowerFloatNode(const COperator& node, const std::string& name = std::string());
-// The lowering of a spec with the options of a parent model. A spec whose
-// formats are not floating point, or whose operand count does not match
-// its operation, is an internal restriction.
+// The lowering of a node description with the options of a parent model.
+// A description whose formats are not floating point, or whose operand
+// count does not match its operation, is an internal restriction.
 std::unique_ptr<FloatLowering> lowerFloatNode(const FloatNodeSpec& spec, const CModelOptions& parentOptions,
                                               const std::string& name);
 

@@ -213,55 +213,46 @@ const char* const kPackageBody = R"(  function mqx_b(c : boolean) return std_log
     return resize(to_unsigned(n, 31), cw);
   end function;
 
-  -- x shifted left by the unsigned amount a (zeros from a >= x'length on).
-  function mqx_shl(x : unsigned; a : unsigned) return unsigned is
+  -- x shifted by the unsigned amount a, left or right; zeros come in, or
+  -- copies of the top bit for an arithmetic right shift (floor). Amounts
+  -- at or beyond x'length leave only the fill.
+  function mqx_shift(x : unsigned; a : unsigned; left : boolean; arith : boolean) return unsigned is
     alias aa : unsigned(a'length - 1 downto 0) is a;
     variable r : unsigned(x'length - 1 downto 0) := x;
+    variable fill : std_logic := '0';
   begin
+    if arith and x'length > 0 then
+      fill := r(r'high);
+    end if;
     for i in 0 to a'length - 1 loop
       if aa(i) = '1' then
         if i >= 30 or 2 ** i >= x'length then
-          r := (others => '0');
-        else
+          r := (others => fill);
+        elsif left then
           r := shift_left(r, 2 ** i);
+        elsif arith then
+          r := unsigned(shift_right(signed(r), 2 ** i));
+        else
+          r := shift_right(r, 2 ** i);
         end if;
       end if;
     end loop;
     return r;
   end function;
 
-  -- x shifted right by the unsigned amount a, zeros in.
+  function mqx_shl(x : unsigned; a : unsigned) return unsigned is
+  begin
+    return mqx_shift(x, a, true, false);
+  end function;
+
   function mqx_shr(x : unsigned; a : unsigned) return unsigned is
-    alias aa : unsigned(a'length - 1 downto 0) is a;
-    variable r : unsigned(x'length - 1 downto 0) := x;
   begin
-    for i in 0 to a'length - 1 loop
-      if aa(i) = '1' then
-        if i >= 30 or 2 ** i >= x'length then
-          r := (others => '0');
-        else
-          r := shift_right(r, 2 ** i);
-        end if;
-      end if;
-    end loop;
-    return r;
+    return mqx_shift(x, a, false, false);
   end function;
 
-  -- x shifted right by the unsigned amount a, the sign in (floor).
   function mqx_sra(x : signed; a : unsigned) return signed is
-    alias aa : unsigned(a'length - 1 downto 0) is a;
-    variable r : signed(x'length - 1 downto 0) := x;
   begin
-    for i in 0 to a'length - 1 loop
-      if aa(i) = '1' then
-        if i >= 30 or 2 ** i >= x'length then
-          r := (others => r(r'high));
-        else
-          r := shift_right(r, 2 ** i);
-        end if;
-      end if;
-    end loop;
-    return r;
+    return signed(mqx_shift(unsigned(x), a, false, true));
   end function;
 
   -- The bits of x in reverse order.
@@ -285,6 +276,7 @@ std::string packageText(const std::string& name) {
       << "  function mqx_b(c : boolean) return std_logic;\n"
       << "  function mqx_v(c : boolean) return std_logic_vector;\n"
       << "  function mqx_lzc(x : unsigned; cw : positive) return unsigned;\n"
+      << "  function mqx_shift(x : unsigned; a : unsigned; left : boolean; arith : boolean) return unsigned;\n"
       << "  function mqx_shl(x : unsigned; a : unsigned) return unsigned;\n"
       << "  function mqx_shr(x : unsigned; a : unsigned) return unsigned;\n"
       << "  function mqx_sra(x : signed; a : unsigned) return signed;\n"
@@ -296,8 +288,8 @@ std::string packageText(const std::string& name) {
 
 // ---------------------------------------------------------------- lowerings
 
-// The float lowerings of one file, one entity per spec, in order of first
-// use.
+// The float lowerings of one file, one entity per node description, in
+// order of first use.
 class Lowerings {
 public:
   Lowerings(const CModelOptions& options, std::string prefix) : m_options(options), m_prefix(std::move(prefix)) {}

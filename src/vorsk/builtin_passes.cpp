@@ -32,31 +32,6 @@ DeadModelPass::DeadModelPass() = default;
 DeadModelPass::~DeadModelPass() = default;
 void DeadModelPass::apply(PassContext&) {}
 
-// Dumps of a design (dot graph, types, XML).
-
-VORSK_PASS_DEFINITIONS(DumpDotPass)
-VORSK_PASS_PARAM_DEFINITION(DumpDotPass, P_DUMPTYPES, A_TRUE);
-VORSK_PASS_PARAM_DEFINITION(DumpDotPass, P_DIRECTORYNAME, PureValueRef());
-VORSK_PASS_PARAM_DEFINITION(DumpDotPass, P_CLOBBER, A_FALSE);
-VORSK_PASS_PARAM_DEFINITION(DumpDotPass, P_MODEL, PureValueRef());
-VORSK_PASS_PARAM_DEFINITION(DumpDotPass, P_COLOUR_REGFREE, A_TRUE);
-DumpDotPass::DumpDotPass() = default;
-DumpDotPass::~DumpDotPass() = default;
-void DumpDotPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(DumpTypesPass)
-VORSK_PASS_PARAM_DEFINITION(DumpTypesPass, P_MODEL, PureValueRef());
-DumpTypesPass::DumpTypesPass() = default;
-DumpTypesPass::~DumpTypesPass() = default;
-void DumpTypesPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(DumpXMLPass)
-VORSK_PASS_PARAM_DEFINITION(DumpXMLPass, P_FILENAME, PureValueRef());
-VORSK_PASS_PARAM_DEFINITION(DumpXMLPass, P_CLOBBER, A_FALSE);
-DumpXMLPass::DumpXMLPass() = default;
-DumpXMLPass::~DumpXMLPass() = default;
-void DumpXMLPass::apply(PassContext&) {}
-
 // Types.
 
 VORSK_PASS_DEFINITIONS(UnrelaxBoolsPass)

@@ -11,6 +11,7 @@
 #include "vorsk/buswiringpass.h"
 #include "vorsk/compoundportcorrespondence.h"
 #include "vorsk/decomposecompositepass.h"
+#include "vorsk/dumppasses.h"
 #include "vorsk/exportextmemifcpass.h"
 #include "vorsk/fusefloatpass.h"
 #include "vorsk/modeltreepass.h"
@@ -64,41 +65,7 @@ public:
   void apply(PassContext& context) override;
 };
 
-// Dumps of a design (dot graph, types, XML).
-class DumpDotPass : public Pass {
-  VORSK_PASS_MEMBERS(DumpDotPass);
-
-public:
-  VORSK_PASS_PARAM(P_DUMPTYPES);
-  VORSK_PASS_PARAM(P_DIRECTORYNAME);
-  VORSK_PASS_PARAM(P_CLOBBER);
-  VORSK_PASS_PARAM(P_MODEL);
-  VORSK_PASS_PARAM(P_COLOUR_REGFREE);
-  DumpDotPass();
-  ~DumpDotPass() override;
-  void apply(PassContext& context) override;
-};
-
-class DumpTypesPass : public Pass {
-  VORSK_PASS_MEMBERS(DumpTypesPass);
-
-public:
-  VORSK_PASS_PARAM(P_MODEL);
-  DumpTypesPass();
-  ~DumpTypesPass() override;
-  void apply(PassContext& context) override;
-};
-
-class DumpXMLPass : public Pass {
-  VORSK_PASS_MEMBERS(DumpXMLPass);
-
-public:
-  VORSK_PASS_PARAM(P_FILENAME);
-  VORSK_PASS_PARAM(P_CLOBBER);
-  DumpXMLPass();
-  ~DumpXMLPass() override;
-  void apply(PassContext& context) override;
-};
+// Dumps of a design (dot graph, types, XML) are in dumppasses.h.
 
 // Types (GlobalTypePass is in typeinferpass.h).
 class UnrelaxBoolsPass : public Pass {

@@ -10,11 +10,6 @@ namespace {
 
 using namespace mqx_test;
 
-struct MultiplyAddRow {
-  Format a, b, c, out;
-  int keep;  // bits truncMult keeps of s * c
-};
-
 mpz_class integerOf(const mpz_class& raw, const Format& f) {
   mpz_class v;
   mqx::decodeFixed(v.get_mpz_t(), raw.get_mpz_t(), f);
@@ -32,18 +27,7 @@ mpz_class scale(const mpz_class& v, int shift) {
 }
 
 TEST(MqxDatapath, MultiplyAddAgainstPlainIntegers) {
-  const std::vector<MultiplyAddRow> rows{
-      {Format::fixed(20, 10, true), Format::fixed(30, -5, false), Format::fixed(70, 40, true),
-       Format::fixed(80, 20, true), 60},
-      {Format::fixed(64, 63, true), Format::fixed(64, 0, false), Format::fixed(100, 60, false),
-       Format::fixed(128, 60, true), 130},
-      {Format::fixed(7, 9, false), Format::fixed(5, -3, true), Format::fixed(3, 12, true), Format::fixed(10, 4, true),
-       5},
-      {Format::fixed(90, 90, false), Format::fixed(90, 0, false), Format::fixed(40, -10, true),
-       Format::fixed(64, 0, false), 100},
-      {Format::fixed(65, 1, true), Format::fixed(65, 70, true), Format::fixed(1, 0, true), Format::fixed(66, 70, true),
-       66},
-  };
+  const std::vector<MultiplyAddRow> rows = multiplyAddRows();
   gmp_randclass random(gmp_randinit_default);
   random.seed(40);
   for (const MultiplyAddRow& row : rows) {

@@ -31,6 +31,7 @@
 #include "mqx_common/testing/ghdl.h"
 #include "mqx_common/testing/stimulus_writer.h"
 #include "mqx_common/units.h"
+#include "mqx_test_support.h"
 #include "vorsk/generator_types.h"
 #include "vorsk/signal.h"
 
@@ -105,24 +106,9 @@ vorsk::Type* fixedType(BenchModel& m, const Format& f) {
 // resizes that wrap, truncated products, slices; widths to 130 bits) in
 // one model at 300 MHz, without valid and channel.
 TEST(MqxGhdl, FixedPointMultiplyAddDatapaths) {
-  struct Row {
-    Format a, b, c, out;
-    int keep;
-  };
-  const std::vector<Row> rows{
-      {Format::fixed(20, 10, true), Format::fixed(30, -5, false), Format::fixed(70, 40, true),
-       Format::fixed(80, 20, true), 60},
-      {Format::fixed(64, 63, true), Format::fixed(64, 0, false), Format::fixed(100, 60, false),
-       Format::fixed(128, 60, true), 130},
-      {Format::fixed(7, 9, false), Format::fixed(5, -3, true), Format::fixed(3, 12, true), Format::fixed(10, 4, true),
-       5},
-      {Format::fixed(90, 90, false), Format::fixed(90, 0, false), Format::fixed(40, -10, true),
-       Format::fixed(64, 0, false), 100},
-      {Format::fixed(65, 1, true), Format::fixed(65, 70, true), Format::fixed(1, 0, true), Format::fixed(66, 70, true),
-       66},
-  };
+  const std::vector<mqx_test::MultiplyAddRow> rows = mqx_test::multiplyAddRows();
   std::vector<Format> inputs;
-  for (const Row& row : rows) inputs.insert(inputs.end(), {row.a, row.b, row.c});
+  for (const mqx_test::MultiplyAddRow& row : rows) inputs.insert(inputs.end(), {row.a, row.b, row.c});
   BenchModel m("multiply_add", inputs, 300, false);
   for (std::size_t r = 0; r < rows.size(); ++r) {
     vorsk::Signal* a = m.in(static_cast<int>(3 * r));
@@ -603,6 +589,15 @@ std::size_t fieldStart(const std::string& line, int index) {
 
 char flipped(char c) { return c == '0' ? '1' : c == '1' ? '0' : '1'; }
 
+// A kept run directory, removed at the end of the test.
+struct RemovedAtEnd {
+  std::string path;
+  ~RemovedAtEnd() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
 // One model, analysed once; the bench run again on edited files.
 TEST(MqxGhdl, BenchVerdicts) {
   BenchModel m("verdicts", {Format::ieee(5, 10), Format::ieee(5, 10)}, 300, true);
@@ -617,13 +612,7 @@ TEST(MqxGhdl, BenchVerdicts) {
   mqx::testing::StimulusFiles files;
   options.editFiles = [&](const mqx::testing::StimulusFiles& written) { files = written; };
   const GhdlRun clean = mqx::testing::runGhdl(*m.model, lines, options);
-  struct Cleanup {
-    std::string path;
-    ~Cleanup() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } cleanup{clean.directory};
+  const RemovedAtEnd cleanup{clean.directory};
   ASSERT_TRUE(clean.passed()) << clean.describe();
   EXPECT_EQ(clean.checked, static_cast<long>(lines.size()) - 1);
   const std::vector<std::string> stimulus = fileLines(files.stimulus);
@@ -730,13 +719,7 @@ TEST(MqxGhdl, ResultsFileAndRenderings) {
   mqx::testing::StimulusFiles files;
   options.editFiles = [&](const mqx::testing::StimulusFiles& written) { files = written; };
   const GhdlRun run = mqx::testing::runGhdl(*m.model, lines, options);
-  struct Cleanup {
-    std::string path;
-    ~Cleanup() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } cleanup{run.directory};
+  const RemovedAtEnd cleanup{run.directory};
   ASSERT_EQ(run.status, 0) << run.describe();
   EXPECT_EQ(run.checked, -1);
   ASSERT_EQ(run.written, files.lines) << run.describe();

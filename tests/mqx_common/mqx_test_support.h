@@ -108,4 +108,28 @@ inline std::vector<Format> smallFormats() {
 
 inline std::string describe(const Format& a, const Format& b) { return a.toString() + " with " + b.toString(); }
 
+// The fixed-point multiply-add datapaths s = a * b + c, cut to `out` and
+// multiplied by c with `keep` kept bits: signs mixed, negative fraction
+// counts, widths above 64 bits. Evaluated against plain integers and
+// simulated in GHDL.
+struct MultiplyAddRow {
+  Format a, b, c, out;
+  int keep;  // bits truncMult keeps of s * c
+};
+
+inline std::vector<MultiplyAddRow> multiplyAddRows() {
+  return {
+      {Format::fixed(20, 10, true), Format::fixed(30, -5, false), Format::fixed(70, 40, true),
+       Format::fixed(80, 20, true), 60},
+      {Format::fixed(64, 63, true), Format::fixed(64, 0, false), Format::fixed(100, 60, false),
+       Format::fixed(128, 60, true), 130},
+      {Format::fixed(7, 9, false), Format::fixed(5, -3, true), Format::fixed(3, 12, true), Format::fixed(10, 4, true),
+       5},
+      {Format::fixed(90, 90, false), Format::fixed(90, 0, false), Format::fixed(40, -10, true),
+       Format::fixed(64, 0, false), 100},
+      {Format::fixed(65, 1, true), Format::fixed(65, 70, true), Format::fixed(1, 0, true), Format::fixed(66, 70, true),
+       66},
+  };
+}
+
 } // namespace mqx_test
