@@ -1,8 +1,8 @@
 // populateStmFilesFP on 100,000 random (8,23) vectors of a two-input adder,
-// written into a temporary directory. The adder's model is a correctly
-// rounded MPFR sum in the format's exponent range; the time spent in it is
-// measured and reported as a share of the run. The bar: at least 20,000
-// vectors per second.
+// written into a temporary directory. The adder's model is the Function of
+// the generation layer's CFloatAdd; the time spent in it is measured and
+// reported as a share of the run. The bar: at least 20,000 vectors per
+// second.
 
 #include <unistd.h>
 
@@ -18,29 +18,33 @@
 
 #include "cmd_tools/test_vector_driver.h"
 #include "mqx_common/core_bases.h"
-#include "mqx_common/float_values.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/options.h"
+#include "mqx_common/units.h"
 #include "vorsk/generator_types.h"
 
 namespace {
 
 constexpr int kVectors = 100000;
 
+// The layer's adder, with the time spent in its Function counted.
 class TimedAdder : public CFuncUnitFunctionInterface {
 public:
+  TimedAdder()
+      : m_options(true), m_model(&m_options, "bench"),
+        m_adder(new CFloatAdd(&m_model, "fpAdd", 8, 23, 2, false, 1, 0, false, false)) {}
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override {
     const auto start = std::chrono::steady_clock::now();
-    mqx::MPFRExponentRange range;
-    mpfr_set_emin(mpfr_get_emin_min());
-    mpfr_set_emax(128);
-    mpfr_set_emin(-148);
-    mpfr_ptr r = NumValue::allocateMPFR(precisions.at(0));
-    const int ternary = mpfr_add(r, in.at(0).fp, in.at(1).fp, roundings.at(0));
-    if (subnormalize) mpfr_subnormalize(r, ternary, roundings.at(0));
-    out.push_back(NumValue(r));
+    m_adder->Function(out, std::move(in), std::move(precisions), std::move(roundings), subnormalize);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   double seconds = 0;
+
+private:
+  CModelOptions m_options;
+  CModel m_model;
+  CFloatAdd* m_adder;  // owned by the model
 };
 
 void BM_PopulateRandomSingleAdder(benchmark::State& state) {

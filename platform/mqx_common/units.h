@@ -191,6 +191,8 @@ public:
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
   bool isSubtract() const { return m_subtract; }
+  int getVariant() const { return m_variant; }
+  bool isFaithful() const { return m_faithful; }
 
 protected:
   std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs,

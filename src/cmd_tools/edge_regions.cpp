@@ -148,10 +148,18 @@ public:
   void addBatch() { m_count += kCancellationBatch; }
 
 private:
-  // The model's results in the rounding modes, fitted to the outputs.
+  // The model's results in the rounding modes, fitted to the outputs. The
+  // model runs in the outputs' exponent range (they share one format), so
+  // that a result overflows, and with subnormals underflows, as the format
+  // does in every rounding mode: rounded down past the largest value it is
+  // that value, not infinity.
   std::vector<NumValue> evaluate(const std::vector<mpfr_rnd_t>& modes) {
     std::vector<NumValue> results;
-    m_model->Function(results, m_operands, m_precisions, modes, m_t.subnormals);
+    {
+      mqx::MPFRExponentRange range;
+      range.setFor(static_cast<int>(m_formats[0]->exp()), static_cast<int>(m_formats[0]->frac()), m_t.subnormals);
+      m_model->Function(results, m_operands, m_precisions, modes, m_t.subnormals);
+    }
     ARITHFORGE_CHECK(results.size() >= m_outputs.size(), "the unit's model gave fewer results than it has outputs");
     for (std::size_t j = 0; j < m_outputs.size(); ++j)
       results[j] = fitToFloatingPoint(results[j], *m_formats[j], m_t.subnormals, false);

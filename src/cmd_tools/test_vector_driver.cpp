@@ -92,10 +92,47 @@ std::string portKindProblem(const PortSpec& port) {
          "' has a number type that is neither FPLib, floating point nor fixed point";
 }
 
-// Everything that would stop a run after its files were opened, checked
-// before: see populateStmFilesFP.
-void refuseUnsupportedRun(const std::string& unitName, const PortSpecList& inputs, const PortSpecList& outputs,
-                          const TestingOptions& t) {
+// n flush lines: [valid 0] [channel 1], a zero per input port, no enable.
+void writeFlushLines(std::FILE* stream, const PortSpecList& inputs, int n, const TestingOptions& t) {
+  for (int line = 0; line < n; ++line) {
+    if (!t.noChanValid) {
+      printIntField(stream, 0, 1, t.testOutputType);
+      printIntField(stream, 1, 8, t.testOutputType);
+    }
+    for (const PortSpec& port : inputs) {
+      if (!port.asFloatingPoint() && !port.asFixedPoint())
+        OSRLA_showErrorMessageNoLookup("Not implemented input type in FP design");
+      printMPZField(stream, simulation::MPZ(), static_cast<unsigned>(port.type->width()), t.testOutputType, 0);
+    }
+    std::fputc('\n', stream);
+  }
+}
+
+// MPFR's range set to a format, so that results underflow as its
+// subnormals do (MPFR's significands lie in [1/2, 1)).
+void setExponentRangeForFormat(const vorsk::FloatingPoint& format) {
+  const long half = 1l << (format.exp() - 1);
+  mpfr_set_emin(mpfr_get_emin_min());
+  mpfr_set_emax(half);
+  mpfr_set_emin(3 - half - static_cast<long>(format.frac()));
+}
+
+} // namespace
+
+void checkErrorBounds(const PortSpecList& outputs, const TestingOptions& t) {
+  for (std::size_t j = 0; j < outputs.size(); ++j) {
+    const float u = t.errorBound(j);
+    const bool usable = std::isfinite(u) && u >= 0.0f && (u == 0.5f || u >= 1.0f) &&
+                        alternativesForBound(u) <= kMaxAlternativesPerOutput;
+    if (!usable)
+      throw TestVectorError("The error bound " + std::to_string(u) + " of output '" + outputs[j].name +
+                            "' cannot be tested: it must be 0.5 (correct rounding) or from 1 to " +
+                            std::to_string(kMaxAlternativesPerOutput / 2 + 1) + " (exclusive) units in the last place");
+  }
+}
+
+void checkTestVectorRun(const std::string& unitName, const PortSpecList& inputs, const PortSpecList& outputs,
+                        const TestingOptions& t) {
   if (t.component == componentCode::FPMultAcc)
     throw TestVectorError("The accumulator test-vector mode (component 26, FPMultAcc) is not available yet");
   if (t.component == componentCode::FPFoldedALUNR)
@@ -114,15 +151,7 @@ void refuseUnsupportedRun(const std::string& unitName, const PortSpecList& input
       throw TestVectorError("The output '" + port.name + "' is FPLib; a response line holds IEEE and fixed-point "
                             "outputs only");
 
-  for (std::size_t j = 0; j < outputs.size(); ++j) {
-    const float u = t.errorBound(j);
-    const bool usable = std::isfinite(u) && u >= 0.0f && (u == 0.5f || u >= 1.0f) &&
-                        alternativesForBound(u) <= kMaxAlternativesPerOutput;
-    if (!usable)
-      throw TestVectorError("The error bound " + std::to_string(u) + " of output '" + outputs[j].name +
-                            "' cannot be tested: it must be 0.5 (correct rounding) or from 1 to " +
-                            std::to_string(kMaxAlternativesPerOutput / 2 + 1) + " (exclusive) units in the last place");
-  }
+  checkErrorBounds(outputs, t);
 
   if (t.exhaustiveTests) (void)getExhaustiveTestCount(inputs, t);
   if (t.specialCaseTests) (void)getSpecialCasesTestCount(inputs, t);
@@ -163,33 +192,6 @@ void refuseUnsupportedRun(const std::string& unitName, const PortSpecList& input
   checkEdgeRegionPorts(inputs, outputs, t);
 }
 
-// n flush lines: [valid 0] [channel 1], a zero per input port, no enable.
-void writeFlushLines(std::FILE* stream, const PortSpecList& inputs, int n, const TestingOptions& t) {
-  for (int line = 0; line < n; ++line) {
-    if (!t.noChanValid) {
-      printIntField(stream, 0, 1, t.testOutputType);
-      printIntField(stream, 1, 8, t.testOutputType);
-    }
-    for (const PortSpec& port : inputs) {
-      if (!port.asFloatingPoint() && !port.asFixedPoint())
-        OSRLA_showErrorMessageNoLookup("Not implemented input type in FP design");
-      printMPZField(stream, simulation::MPZ(), static_cast<unsigned>(port.type->width()), t.testOutputType, 0);
-    }
-    std::fputc('\n', stream);
-  }
-}
-
-// MPFR's range set to a format, so that results underflow as its
-// subnormals do (MPFR's significands lie in [1/2, 1)).
-void setExponentRangeForFormat(const vorsk::FloatingPoint& format) {
-  const long half = 1l << (format.exp() - 1);
-  mpfr_set_emin(mpfr_get_emin_min());
-  mpfr_set_emax(half);
-  mpfr_set_emin(3 - half - static_cast<long>(format.frac()));
-}
-
-} // namespace
-
 void setupOutputRoundingModes(const PortSpecList& outputs, const TestingOptions& t, std::vector<mpfr_rnd_t>& up,
                               std::vector<mpfr_rnd_t>& down, std::vector<mpfr_rnd_t>& chosen,
                               std::vector<unsigned>& precisions) {
@@ -224,7 +226,7 @@ void printProgressBar(int done, int total, int width, int interval) {
 int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, const PortSpecList& inputs,
                        const PortSpecList& outputs, int latency, TestingOptions t) {
   t.completeErrors(outputs.size());
-  refuseUnsupportedRun(unitName, inputs, outputs, t);
+  checkTestVectorRun(unitName, inputs, outputs, t);
 
   std::vector<vorsk::FloatingPoint*> outputViews;
   for (const PortSpec& port : outputs) outputViews.push_back(port.asFloatingPoint());

@@ -47,6 +47,17 @@ constexpr int kMaxAlternativesPerOutput = 64;
 int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, const PortSpecList& inputs,
                        const PortSpecList& outputs, int latency, TestingOptions t);
 
+// The refusals of populateStmFilesFP, without writing anything: raises
+// TestVectorError for a run that populateStmFilesFP would refuse. The error
+// bounds are completed as errorBound says.
+void checkTestVectorRun(const std::string& unitName, const PortSpecList& inputs, const PortSpecList& outputs,
+                        const TestingOptions& t);
+
+// The error-bound refusal alone: a bound of an output that is not finite,
+// negative, neither 0.5 nor at least 1, or above kMaxAlternativesPerOutput
+// / 2 raises TestVectorError naming the output and the bound.
+void checkErrorBounds(const PortSpecList& outputs, const TestingOptions& t);
+
 // The evaluation vectors, one entry per output port appended to each:
 // upward (MPFR_RNDU), downward (MPFR_RNDD), the chosen mode (roundType 0
 // nearest, 1 down, 2 up, 3 toward zero) and the precision (wF + 1 for a

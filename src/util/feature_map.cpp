@@ -35,6 +35,8 @@ bool FeatureIsDefined(const std::string& name) { return Features().count(name) !
 
 void ClearFeatures() { Features().clear(); }
 
+void RemoveFeature(const std::string& name) { Features().erase(name); }
+
 void SetFeatureBoolean(const std::string& name, bool value) { Features()[name] = value; }
 void SetFeatureInteger(const std::string& name, int value) { Features()[name] = value; }
 void SetFeatureDouble(const std::string& name, double value) { Features()[name] = value; }

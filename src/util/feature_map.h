@@ -27,6 +27,9 @@ bool FeatureIsDefined(const std::string& name);
 // Removes every entry.
 void ClearFeatures();
 
+// Removes the entry of the name, when there is one.
+void RemoveFeature(const std::string& name);
+
 // Create the entry or replace its value, of whatever kind, with the given one.
 void SetFeatureBoolean(const std::string& name, bool value);
 void SetFeatureInteger(const std::string& name, int value);

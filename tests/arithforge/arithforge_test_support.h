@@ -1,8 +1,8 @@
 #pragma once
 // Shared helpers of the core generator's test-vector tests: text written to
 // a C stream, MPFR numbers that free themselves, a working directory of
-// its own, the files a run wrote, and bit-accurate test units whose results
-// are correctly rounded sums and products.
+// its own, the files a run wrote, bit-accurate test units whose results
+// are correctly rounded sums and products, and the generation layer's units.
 
 #include <unistd.h>
 
@@ -22,10 +22,28 @@
 #include "cmd_tools/testing_options.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/float_values.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/options.h"
 #include "mqx_common/port_spec.h"
+#include "mqx_common/units.h"
 #include "vorsk/generator_types.h"
 
 namespace arithforge_test {
+
+// Whether a program named ghdl is on PATH: tests that simulate generated
+// VHDL skip, saying what they skipped, without it.
+inline bool ghdlOnPath() {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((std::filesystem::path(dir) / "ghdl").c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+#define ARITHFORGE_REQUIRE_GHDL(what)                                                                              \
+  if (!arithforge_test::ghdlOnPath())                                                                            \
+  GTEST_SKIP() << "ghdl is not on PATH: skipped " what " (install the Debian package ghdl)"
+
 
 // The text a writer puts on a C stream.
 inline std::string streamText(const std::function<void(std::FILE*)>& write) {
@@ -152,6 +170,26 @@ private:
   int m_wF;
   bool m_wrong;
   int m_results;
+};
+
+// Units of the generation layer, correctly rounded with ties to even, in a
+// model of their own that owns them.
+class LayerUnits {
+public:
+  LayerUnits() : m_options(true), m_model(&m_options, "layerUnits") {}
+  CFloatAdd& adder(int wE, int wF) {
+    return *new CFloatAdd(&m_model, nextName("add"), wE, wF, 2, false, 1, 0, false, false);
+  }
+  CFloatMult& multiplier(int wE, int wF) { return *new CFloatMult(&m_model, nextName("mult"), wE, wF, 1, true, false); }
+  CFloatMultAdd& multiplyAdd(int wE, int wF) {
+    return *new CFloatMultAdd(&m_model, nextName("fma"), wE, wF, 1, false, false);
+  }
+
+private:
+  std::string nextName(const std::string& stem) { return stem + std::to_string(++m_count); }
+  CModelOptions m_options;
+  CModel m_model;
+  int m_count = 0;
 };
 
 // Port lists over types that live as long as the list holder.

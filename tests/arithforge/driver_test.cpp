@@ -400,24 +400,26 @@ Mismatches machineMismatches(const std::string& unit, int inputs, bool faithful,
   return failures;
 }
 
-// Whole runs through correctly rounded test units at (8,23) and (11,52):
-// 10,000 random vectors and the special values, checked against the
-// machine's float and double sums and fused multiply-adds; a wrong unit is
-// caught.
+// Whole runs through the generation layer's adder and fused multiply-add
+// at (8,23) and (11,52): 10,000 random vectors and the special values,
+// checked against the machine's float and double sums and fused
+// multiply-adds; a wrong unit is caught.
 TEST_F(ArithforgeDriverRun, AgreesWithTheMachine) {
   struct Row {
     int wE, wF;
-    RoundedFloatUnit::Operation operation;
+    bool multiplyAdd;
   };
-  for (const Row& row : {Row{8, 23, RoundedFloatUnit::ADD}, Row{11, 52, RoundedFloatUnit::ADD},
-                         Row{8, 23, RoundedFloatUnit::MULTIPLY_ADD}, Row{11, 52, RoundedFloatUnit::MULTIPLY_ADD}}) {
+  arithforge_test::LayerUnits layer;
+  for (const Row& row : {Row{8, 23, false}, Row{11, 52, false}, Row{8, 23, true}, Row{11, 52, true}}) {
     const unsigned wE = static_cast<unsigned>(row.wE), wF = static_cast<unsigned>(row.wF);
-    const int inputCount = row.operation == RoundedFloatUnit::ADD ? 2 : 3;
+    const int inputCount = row.multiplyAdd ? 3 : 2;
     PortSpecList inputs;
     for (int i = 0; i < inputCount; ++i) inputs.push_back(ports.ieee("i" + std::to_string(i), wE, wF));
     const PortSpecList outputs = {ports.ieee("q", wE, wF)};
     for (bool faithful : {false, true}) {
-      RoundedFloatUnit unit(row.operation, row.wE, row.wF);
+      CFuncUnitFunctionInterface& unit = row.multiplyAdd
+                                             ? static_cast<CFuncUnitFunctionInterface&>(layer.multiplyAdd(row.wE, row.wF))
+                                             : static_cast<CFuncUnitFunctionInterface&>(layer.adder(row.wE, row.wF));
       TestingOptions t;
       t.testCount = 10000;
       t.randomTests = t.specialCaseTests = t.subnormals = true;

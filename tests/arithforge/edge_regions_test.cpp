@@ -1,6 +1,7 @@
 // Edge-region sequences: which runs write them, their counts and channels,
-// their operands and responses against the machine's float arithmetic, the
-// response forms, and the walks through small formats.
+// their operands and the responses of the generation layer's adder and
+// multiplier against the machine's float arithmetic, the response forms,
+// and the walks through small formats.
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ TestingOptions adderOptions(int testCount) {
 }
 
 TEST(ArithforgeEdgeRegions, WhichRunsWriteThem) {
-  RoundedFloatUnit adder(RoundedFloatUnit::ADD, 8, 23);
+  RoundedFloatUnit adder(RoundedFloatUnit::ADD, 8, 23);  // counts its calls
   TestingOptions t = adderOptions(9);  // K = 0
   t.cancellationTests = t.nearInfinityTests = t.nearZeroTests = true;
   EXPECT_FALSE(edgeRegionSequencesRequested(t));
@@ -131,7 +132,8 @@ TEST(ArithforgeEdgeRegions, WhichRunsWriteThem) {
 // Batches of 500 with channels from (2k + d) * 500, y walking up from -x
 // and down from -x one value of the format at a time.
 TEST(ArithforgeEdgeRegions, Cancellation) {
-  RoundedFloatUnit adder(RoundedFloatUnit::ADD, 8, 23);
+  arithforge_test::LayerUnits layer;
+  CFloatAdd& adder = layer.adder(8, 23);
   TestingOptions t = adderOptions(20);  // K = 2
   t.cancellationTests = true;
   const EdgeOutput out = runEdgeSequences(adder, 8, 23, t);
@@ -156,7 +158,8 @@ TEST(ArithforgeEdgeRegions, Cancellation) {
 // The first near-infinity vector sums to 2^(bias+1): infinity to nearest;
 // the largest value and infinity as the bounds with faithful set.
 TEST(ArithforgeEdgeRegions, NearInfinity) {
-  RoundedFloatUnit adder(RoundedFloatUnit::ADD, 8, 23);
+  arithforge_test::LayerUnits layer;
+  CFloatAdd& adder = layer.adder(8, 23);
   TestingOptions t = adderOptions(10);
   t.nearInfinityTests = true;
   const EdgeOutput out = runEdgeSequences(adder, 8, 23, t);
@@ -182,7 +185,8 @@ TEST(ArithforgeEdgeRegions, NearInfinity) {
 
 // Sums 0, -u, -2u, ... through the subnormals, then -x + u downwards.
 TEST(ArithforgeEdgeRegions, NearZero) {
-  RoundedFloatUnit adder(RoundedFloatUnit::ADD, 8, 23);
+  arithforge_test::LayerUnits layer;
+  CFloatAdd& adder = layer.adder(8, 23);
   TestingOptions t = adderOptions(10);
   t.nearZeroTests = true;
   const EdgeOutput out = runEdgeSequences(adder, 8, 23, t);
@@ -196,7 +200,7 @@ TEST(ArithforgeEdgeRegions, NearZero) {
   }
   expectMachineResults(out, false);
 
-  RoundedFloatUnit multiplier(RoundedFloatUnit::MULTIPLY, 8, 23);
+  CFloatMult& multiplier = layer.multiplier(8, 23);
   TestingOptions m = adderOptions(30);
   m.component = componentCode::FPMul;
   m.nearZeroTests = true;
@@ -209,7 +213,8 @@ TEST(ArithforgeEdgeRegions, NearZero) {
 // of 3; without it the nearest result is repeated to fill a bound of 2; a
 // bound of 0.5 with faithful set is refused.
 TEST(ArithforgeEdgeRegions, ResponseForms) {
-  RoundedFloatUnit adder(RoundedFloatUnit::ADD, 8, 23);
+  arithforge_test::LayerUnits layer;
+  CFloatAdd& adder = layer.adder(8, 23);
   TestingOptions t = adderOptions(10);
   t.nearZeroTests = true;
   t.faithful = true;

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "arithforge_test_support.h"
 #include "cmd_tools/test_vector_driver.h"
@@ -28,8 +31,15 @@ struct BenchRow {
 };
 
 TEST_F(ArithforgeGhdlBench, DriverFilesPassTheGeneratedBench) {
-  for (const BenchRow& row : {BenchRow{5, 10, true, false, false}, BenchRow{3, 2, false, true, true}}) {
+  ARITHFORGE_REQUIRE_GHDL("the driver's files through the generated bench");
+  for (const BenchRow& row : {BenchRow{5, 10, true, false, false}, BenchRow{3, 2, false, true, true},
+                              BenchRow{5, 10, false, true, false}, BenchRow{3, 2, false, false, true},
+                              BenchRow{8, 23, false, false, false}, BenchRow{8, 23, true, true, false}}) {
     SCOPED_TRACE("(" + std::to_string(row.wE) + "," + std::to_string(row.wF) + ")");
+    // Each row starts from MPFR's exponent range of the test: the driver
+    // leaves the range of a run with subnormals in force after it.
+    mpfr_set_emin(m_emin);
+    mpfr_set_emax(m_emax);
     CModelOptions options(true);
     options.clockFrequencyMHz = 300;
     options.stimulusBase2 = true;
@@ -89,6 +99,37 @@ TEST_F(ArithforgeGhdlBench, DriverFilesPassTheGeneratedBench) {
     EXPECT_TRUE(run.passed()) << run.describe();
     // Every vector the driver wrote is compared (valid 1 after the fill).
     EXPECT_EQ(run.checked, count) << run.describe();
+
+    // Damaged responses fail the same bench: one data bit flipped in every
+    // alternative of the first data line, or the last line removed.
+    const std::string responses = (m_directory / model.GetFileName() / (model.GetFileName() + "_xOut.stm")).string();
+    std::vector<std::string> lines;
+    {
+      std::ifstream in(responses);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    const std::size_t firstData = static_cast<std::size_t>(latency);
+    ASSERT_GT(lines.size(), firstData + 1);
+    std::vector<std::string> flipped = lines;
+    {
+      // Fields: valid, channel, then the alternatives; flip each one's last bit.
+      std::istringstream fields(lines[firstData]);
+      std::string rebuilt, field;
+      for (int k = 0; fields >> field; ++k) {
+        if (k >= 2) field.back() = field.back() == '0' ? '1' : '0';
+        rebuilt += " " + field + " ";
+      }
+      flipped[firstData] = rebuilt;
+    }
+    std::vector<std::string> shortened(lines.begin(), lines.end() - 1);
+    for (const auto& damaged : {flipped, shortened}) {
+      {
+        std::ofstream out(responses, std::ios::trunc);
+        for (const std::string& line : damaged) out << line << '\n';
+      }
+      const mqx::testing::GhdlRun again = mqx::testing::runGhdl(m_directory.string(), {}, model.GetFileName() + "_tb");
+      EXPECT_FALSE(again.passed()) << again.describe();
+    }
   }
 }
 

@@ -171,6 +171,14 @@ TEST_F(FeatureMap, NamesAreCaseSensitiveAndSettersReplaceAnyKind) {
   util::SetFeatureString("l", "s");
   EXPECT_EQ(util::GetFeatureString("l"), "s");
 
+  // Removing one name leaves the others, and a name not in the map is no
+  // error.
+  util::RemoveFeature("chain");
+  util::RemoveFeature("absent");
+  EXPECT_FALSE(util::FeatureIsDefined("chain"));
+  EXPECT_EQ(util::GetFeatureIntegerWithDefault("chain", 7), 7);
+  EXPECT_EQ(util::GetFeatureInteger("Chain"), 1);
+
   util::ClearFeatures();
   EXPECT_FALSE(util::FeatureIsDefined("Chain"));
   EXPECT_FALSE(util::FeatureIsDefined("l"));

@@ -1,0 +1,590 @@
+// The classic flow of the core generator: the start of a run, the options
+// of the command line, the device of the run and the program's main.
+
+#include "cmd_tools/classic_flow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include <mpfr.h>
+
+#include "cmd_tools/command_text.h"
+#include "cmd_tools/usage.h"
+#include "device/device.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/units.h"
+#include "nomora/hw_fxp_table_generator.h"
+#include "util/feature_map.h"
+#include "util/message_interface.h"
+#include "util/zarn_assert.h"
+#include "vorsk/context.h"
+#include "vorsk/generator_types.h"
+#include "vorsk/signal.h"
+
+// ---------------------------------------------------------------- arguments
+
+void ClassicRun::Arguments::require(int n, const std::string& owner) const {
+  const int available = m_argc - m_index;
+  if (n > available)
+    refuseCommandLine("    " + owner + " lacks " + std::to_string(n - available) +
+                      " value(s) at the end of the command line\n");
+}
+
+int ClassicRun::Arguments::nextInteger(const std::string& owner) {
+  require(1, owner);
+  return commandLineInteger(next(), owner);
+}
+
+// ---------------------------------------------------------------- devices
+
+namespace {
+
+// Receives the device factory's messages while one device is asked for: a
+// family or speed grade that is not found is then answered by null rather
+// than by ending the process, and the caller reports it.
+class DeviceRequestMessages : public util::MessageInterface {
+public:
+  using util::MessageInterface::error;
+  using util::MessageInterface::info;
+  using util::MessageInterface::warning;
+  void error(const std::string&, const Parameters&) override {}
+  void warning(const std::string&, const Parameters&) override {}
+  void info(const std::string&, const Parameters&) override {}
+};
+
+// The device of the family, or null when the device descriptions have none.
+device::Device* requestDevice(const std::string& family, const std::string& subFamily, const std::string& grade) {
+  DeviceRequestMessages messages;
+  device::setMessageInterface(&messages);
+  device::Device* found = device::deviceFactory.GetDevice(family, subFamily, grade, "Auto");
+  device::setMessageInterface(&util::nullMessageInterface);
+  return found;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- run
+
+ClassicRun::ClassicRun() : m_context(std::make_unique<vorsk::ContextMgr>()) {}
+
+ClassicRun::~ClassicRun() {
+  // The models own their units; the port types outlive the models.
+  delete unitModel;
+  delete testBenchModel;
+  unitModel = testBenchModel = nullptr;
+  unit = testBenchUnit = nullptr;
+  // The signals the units' datapaths were built on.
+  SignalManager::clearCreatedSignals();
+  for (mpfr_ptr value : testing.injectedValues) {
+    mpfr_clear(value);
+    delete value;
+  }
+  testing.injectedValues.clear();
+}
+
+vorsk::Type* ClassicRun::keepType(vorsk::Type* type) {
+  m_types.emplace_back(type);
+  return type;
+}
+
+void ClassicRun::start(int argc) {
+  std::printf("starting execution ... \n");
+  m_options = std::make_unique<CModelOptions>(true);
+  std::printf("build model options ... \n");
+  settings.wrapperType = WRAPPER_NONE;
+  m_options->setOptionValue(floatOption::faithfulRes, 1);
+  testing.faithful = true;
+  inputs.clear();
+  outputs.clear();
+  settings.generateFabrixProject = false;
+  settings.testBenchCount = -1;
+
+  device = requestDevice("Helvane V", "Helvane V GX", "fast");
+  if (!device) refuseCommandLine("Error: the device family 'Helvane V' is not found in the device descriptions\n");
+  device->SetSystemSettings(400.0, 0.0, -1, -1, -1);
+
+  settings.exponentWidth = settings.fractionWidth = -1;
+  settings.methodText = "default";
+  settings.componentKind = 0;
+  m_options->setDevice(device);
+
+  std::printf("argc=%d\n", argc);
+  if (argc == 1) printUsage();
+
+  settings.unitModelName = "topModel";
+  settings.testBenchModelName = "topModelTest";
+  m_options->stimulusBase2 = true;
+  m_options->setOptionValue(floatOption::faithfulRes, 1);
+  m_options->setOptionValue(synthOption::rigorousTesting, 1);
+  m_options->clockFrequencyMHz = 400.0;
+  m_options->testBenchFlag2 = true;
+  m_options->setCreateFlatFileStructure(true);
+
+  settings.speedGrade.reset();
+  settings.generateFiles = true;
+  settings.printMachineReadable = false;
+  settings.hdlLanguage = LANGUAGE_VHDL;
+  settings.valMinText.clear();
+  settings.valMaxText.clear();
+  settings.responsesFileName.clear();
+  settings.stimuliFileName.clear();
+  settings.operatorName.clear();
+  settings.constrainLatency = -1;
+  settings.evaluateAccuracy = false;
+  std::printf("Generation context:\n");
+}
+
+std::optional<int> ClassicRun::readCommandLine(int argc, const char* const* argv) {
+  try {
+    start(argc);
+    Arguments args(argc, argv);
+    while (!args.atEnd()) readArgument(args);
+  } catch (const ArithforgeStop& stop) {
+    std::fflush(stdout);
+    return stop.status;
+  }
+  return std::nullopt;
+}
+
+void ClassicRun::readArgument(Arguments& args) {
+  const std::string word = args.next();
+  if (applyOption(word, args)) return;
+  const auto& names = operatorNames();
+  if (std::find(names.begin(), names.end(), word) == names.end()) {
+    std::printf("    Unknown option '%s'\n", word.c_str());
+    printUsage();
+    throw ArithforgeStop{-1};
+  }
+  if (!unitModel) selectDeviceOfRun();
+  buildOperator(word, args);
+}
+
+void ClassicRun::selectDeviceOfRun() {
+  const std::string grade = settings.speedGrade.value_or("fast");
+  device::Device* chosen = requestDevice(settings.targetFamily, "", grade);
+  if (!chosen)
+    refuseCommandLine("    The target family '" + settings.targetFamily + "' with speed grade '" + grade +
+                      "' is not found in the device descriptions\n");
+  device = chosen;
+  m_options->setDevice(device);
+  device->SetSystemSettings(static_cast<double>(settings.frequencyMHz), 0.0, -1, -1, -1);
+  m_options->clockFrequencyMHz = settings.frequencyMHz;
+  std::printf("    Deployment FPGA %s \n", settings.targetFamily.c_str());
+}
+
+// ---------------------------------------------------------------- options
+
+namespace {
+
+using Values = std::vector<std::string>;
+using OptionHandler = void (*)(ClassicRun& run, const Values& values, const std::string& owner);
+
+// An option with a fixed number of values, or (values -1) a count followed
+// by that many values.
+struct OptionRow {
+  const char* name;
+  int values;
+  OptionHandler apply;
+};
+
+void faithfulRounding(ClassicRun& run) {
+  run.testing.faithful = true;
+  run.options().setOptionValue(floatOption::faithfulRes, 1);
+  std::printf("    Faithful rounding constraint detected \n");
+}
+
+void setFlagOption(ClassicRun& run, OptionLabel& label) { run.options().setOptionValue(label, 1); }
+
+// A value range: both texts as typed, and as integers of the base.
+void valueRange(ClassicRun& run, const Values& v, const std::string& owner, int base) {
+  simulation::MPZ bounds[2];
+  for (int k = 0; k < 2; ++k)
+    if (v[k].empty() || mpz_set_str(bounds[k].get(), v[k].c_str(), base) != 0 || mpz_sgn(bounds[k].get()) < 0)
+      refuseCommandLine("    The bound '" + v[k] + "' of " + owner + " is no non-negative integer in base " +
+                        std::to_string(base) + "\n");
+  run.settings.valMinText = v[0];
+  run.settings.valMaxText = v[1];
+  run.testing.valMin = bounds[0];
+  run.testing.valMax = bounds[1];
+}
+
+// A hard floating-point latency: set, then read back.
+void hardLatency(ClassicRun& run, const Values& v, const std::string& owner, OptionLabel& label, const char* unit) {
+  const int cycles = commandLineInteger(v[0], owner);
+  if (cycles < 0) refuseCommandLine("    The " + owner + " needs a latency of 0 or more cycles, got " + v[0] + "\n");
+  run.options().setOptionValue(label, cycles);
+  std::printf("    Hard FP %s Latency set to %d cycles\n", unit, run.options().getOptionValue(label));
+}
+
+const OptionRow kOptions[] = {
+    {"-target", 1, [](ClassicRun& run, const Values& v, const std::string&) { run.settings.targetFamily = v[0]; }},
+    {"-speedgrade", 1, [](ClassicRun& run, const Values& v, const std::string&) { run.settings.speedGrade = v[0]; }},
+    {"-frequency", 1,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       const int mhz = commandLineInteger(v[0], owner);
+       if (mhz <= 0) refuseCommandLine("    The clock frequency must be above 0 MHz, got " + v[0] + "\n");
+       run.settings.frequencyMHz = mhz;
+       std::printf("    Frequency %dMHz \n", mhz);
+     }},
+    {"-pipelining", 1,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       static const int kSchedulerMethod[] = {0, 1, 2, 0, 3};
+       static const char* const kMessages[] = {
+           "    Combinatorial design (debugging) \n", "    Subcycle pipelining DAG-based enabled! \n",
+           "    Subcycle pipelining DAG-based enabled gen2! \n",
+           "    Large granularity pipelining enabled (old way)! \n",
+           "    Combined min-area delay balancing + subcycle pipelining [Leiserson and Saxe 1991] \n"};
+       const int type = commandLineInteger(v[0], owner);
+       if (type < 0 || type > 4) {
+         printUsage();
+         throw ArithforgeStop{-1};
+       }
+       util::SetFeatureInteger("SchedulerMethod", kSchedulerMethod[type]);
+       if (type == 0) run.options().setOptionValue(synthOption::forceCombinational, 1);
+       std::fputs(kMessages[type], stdout);
+     }},
+    {"-constrainLatency", 1,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       run.settings.constrainLatency = commandLineInteger(v[0], owner);
+     }},
+    {"-forceRegisters", 1,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       run.options().setOptionValue(floatOption::overrideHardFPRegisters, commandLineInteger(v[0], owner));
+     }},
+    {"-evaluateAccuracy", 2,
+     [](ClassicRun&, const Values&, const std::string&) {
+       refuseCommandLine("    Option '-evaluateAccuracy' is not built yet\n");
+     }},
+    {"-name", 1,
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       if (!isUsableModelName(v[0]))
+         refuseCommandLine("    The name '" + v[0] +
+                           "' cannot name a model: it must start with a letter, hold only letters, digits and "
+                           "single underscores, not end in an underscore, and be no VHDL reserved word\n");
+       run.settings.unitModelName = v[0];
+       run.settings.testBenchModelName = v[0] + "Test";
+       std::printf("    The new component name is %s\n", v[0].c_str());
+     }},
+    {"-enable", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       setFlagOption(run, synthOption::genGlobalEnableInput);
+       run.testing.enable = true;
+     }},
+    {"-dontCareOnReset", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       setFlagOption(run, synthOption::globalDontCareOnReset);
+     }},
+    {"-splitOutputPorts", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       setFlagOption(run, CSynthSingleEntity::optionSplitOutputPorts);
+     }},
+    {"-useDSPForAlignment", 0,
+     [](ClassicRun& run, const Values&, const std::string&) { setFlagOption(run, synthOption::useDSPForAlignment); }},
+    {"-noFileGenerate", 0,
+     [](ClassicRun& run, const Values&, const std::string&) { run.settings.generateFiles = false; }},
+    {"-printMachineReadable", 0,
+     [](ClassicRun& run, const Values&, const std::string&) { run.settings.printMachineReadable = true; }},
+    {"-wrapper", 0, [](ClassicRun& run, const Values&, const std::string&) { run.settings.wrapperType = WRAPPER_BOTH; }},
+    {"-wrapperIn", 0,
+     [](ClassicRun& run, const Values&, const std::string&) { run.settings.wrapperType = WRAPPER_INPUTS; }},
+    {"-wrapperOut", 0,
+     [](ClassicRun& run, const Values&, const std::string&) { run.settings.wrapperType = WRAPPER_OUTPUTS; }},
+    {"-debug", 0,
+     [](ClassicRun&, const Values&, const std::string&) {
+       util::SetFeatureBoolean("DebugMessages", true);
+       util::SetFeatureString("DebugMessagesFile", "log.txt");
+       util::SetFeatureBoolean("DumpDotty", true);
+       util::SetFeatureBoolean("DottyShortFormat", true);
+       std::printf("    Debug pipelining enabled! \n");
+     }},
+    {"-label", 1, [](ClassicRun&, const Values&, const std::string&) {}},
+    {"-base2stimuli", 0, [](ClassicRun& run, const Values&, const std::string&) { run.options().stimulusBase2 = true; }},
+    {"-intStimuli", 0, [](ClassicRun& run, const Values&, const std::string&) { run.options().stimulusBase2 = false; }},
+    {"-correctRounding", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       run.options().setOptionValue(floatOption::faithfulRes, 0);
+       run.testing.faithful = false;
+       std::printf("    Correct rounding constraint detected \n");
+     }},
+    {"-subcomponents", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       setFlagOption(run, synthOption::subcomponents);
+       std::printf("    Subcomponents will be used for basic operations.\n");
+     }},
+    {"-faithfulRounding", 0, [](ClassicRun& run, const Values&, const std::string&) { faithfulRounding(run); }},
+    {"-error", 1,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       run.testing.errors.push_back(static_cast<float>(commandLineInteger(v[0], owner)));
+       faithfulRounding(run);
+     }},
+    {"-errors", -1,
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       for (std::size_t k = 1; k < v.size(); ++k) {
+         const float u = static_cast<float>(commandLineReal(v[k]));
+         run.testing.errors.push_back(u);
+         run.options().errors.push_back(u);
+       }
+       faithfulRounding(run);
+     }},
+    {"-roundType", 1,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       const int r = commandLineInteger(v[0], owner);
+       if (r < 0 || r > 3) refuseCommandLine("Rounding mode is an option in the range 0-3");
+       run.testing.roundType = r;
+       std::printf("    Explicit rounding mode detected %d\n", r);
+     }},
+    {"-hardFPAddLatency", 1,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       hardLatency(run, v, owner, floatOption::hardFPAddLatency, "Adder/Subtracter");
+     }},
+    {"-hardFPMultLatency", 1,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       hardLatency(run, v, owner, floatOption::hardFPMultLatency, "Multiplier");
+     }},
+    {"-hardFPMultAddLatency", 1,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       hardLatency(run, v, owner, floatOption::hardFPMultAddLatency, "MultAdd");
+     }},
+    {"-testbench", 1,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       const int n = commandLineInteger(v[0], owner);
+       run.settings.testBenchCount = n;
+       run.testing.testCount = n;
+       run.options().setCreateFlatFileStructure(false);
+       std::printf("    Generating test-bench with %d test-cases\n", n);
+     }},
+    {"-vsimToFile", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       run.options().vsimResultsToFile = true;
+       run.options().testBenchFlag2 = false;
+       run.options().testBenchFlag1 = false;
+       run.options().setCreateFlatFileStructure(false);
+       std::printf("    Will generate the code for vsim to output the results to file\n");
+     }},
+    {"-simulateHardFP", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       setFlagOption(run, floatOption::simulateHardFP);
+       std::printf("    HardFP Simulation (not good for performance) is enabled \n");
+     }},
+    {"-enableHardFP", 1,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       const bool enabled = commandLineInteger(v[0], owner) >= 1;
+       run.options().setOptionValue(floatOption::enableHardFP, enabled ? 1 : 0);
+       std::printf("    HardFP is enabled enabling set to %s \n", enabled ? "true" : "false");
+     }},
+    {"-fuseCoefTables", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       setFlagOption(run, DMFxPTableGenerator::optionFuseCoefTables);
+       std::printf("    Enables width stitching of polyonmial approx. coeff tables; \n");
+     }},
+    {"-expRange", 2,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       run.testing.expMin = commandLineInteger(v[0], owner);
+       run.testing.expMax = commandLineInteger(v[1], owner);
+       std::printf("        Exponent range eMin=%d eMax=%d\n", run.testing.expMin, run.testing.expMax);
+     }},
+    {"-valRangeB", 2,
+     [](ClassicRun& run, const Values& v, const std::string& owner) { valueRange(run, v, owner, 2); }},
+    {"-valRange", 2,
+     [](ClassicRun& run, const Values& v, const std::string& owner) { valueRange(run, v, owner, 10); }},
+    {"-injectTestVector", -1,
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       std::vector<mpfr_ptr> values;
+       for (std::size_t k = 1; k < v.size(); ++k) {
+         mpfr_ptr value = new __mpfr_struct;
+         mpfr_init2(value, 100);
+         values.push_back(value);
+         if (v[k].empty() || mpfr_set_str(value, v[k].c_str(), 10, MPFR_RNDN) != 0) {
+           for (mpfr_ptr made : values) {
+             mpfr_clear(made);
+             delete made;
+           }
+           refuseCommandLine("    The value '" + v[k] + "' of option '-injectTestVector' is no decimal number\n");
+         }
+       }
+       for (mpfr_ptr old : run.testing.injectedValues) {
+         mpfr_clear(old);
+         delete old;
+       }
+       run.testing.injectedValues = values;
+       run.testing.injectTestVector = true;
+     }},
+    {"-genNaN", 1,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       run.testing.genNaN = commandLineInteger(v[0], owner) > 0;
+       std::printf("        Generate NaNs is =%d\n", run.testing.genNaN ? 1 : 0);
+     }},
+    {"-genInf", 1,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       run.testing.genInf = commandLineInteger(v[0], owner) > 0;
+       std::printf("        Generate Infs is =%d\n", run.testing.genInf ? 1 : 0);
+     }},
+    {"-subnormals", 1,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       run.testing.subnormals = commandLineInteger(v[0], owner) > 0;
+       run.options().setOptionValue(floatOption::subnormals, run.testing.subnormals ? 1 : 0);
+       std::printf("        Generate Subnormals is =%d\n", run.testing.subnormals ? 1 : 0);
+     }},
+    {"-positiveStimuli", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       run.testing.positiveStimuli = true;
+       std::printf("        Positive stimuli detected\n");
+     }},
+    {"-negativeStimuli", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       run.testing.negativeStimuli = true;
+       std::printf("        Negative stimuli detected\n");
+     }},
+    {"-specialCaseTests", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       run.testing.specialCaseTests = true;
+       std::printf("        Will generate test vectors which have floating-point special values\n");
+     }},
+    {"-cancellationTests", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       run.testing.cancellationTests = true;
+       std::printf("        Will generate test vectors produce cancellations \n");
+     }},
+    {"-nearInfinityTests", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       run.testing.nearInfinityTests = true;
+       std::printf("        Will generate test vectors which test the regions around largest FP, +infinity \n");
+     }},
+    {"-nearZeroTests", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       run.testing.nearZeroTests = true;
+       std::printf("        Will generate test vectors which test the regions around smallest FP, -infinity \n");
+     }},
+    {"-handTesting", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       run.testing.handTesting = true;
+       std::printf("        Will generate test vectors hand selected \n");
+     }},
+    {"-randomTests", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       run.testing.randomTests = true;
+       std::printf("        Will generate random test vectors \n");
+     }},
+    {"-exhaustiveTests", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       run.testing.exhaustiveTests = true;
+       std::printf("        Will generate exhaustive test vectors \n");
+     }},
+    {"-piTesting", 2,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       run.testing.piTestCount = commandLineInteger(v[0], owner);
+       run.testing.piTestWidth = commandLineInteger(v[1], owner);
+       std::printf("        Will generate test vectors around %d multiples of pi/2, with each interval size %d\n, "
+                   "centered",
+                   run.testing.piTestCount, run.testing.piTestWidth);
+     }},
+    {"-noChanValid", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       run.testing.noChanValid = true;
+       std::printf("        Will not generate valid and channel signals \n");
+     }},
+    {"-qnan", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       run.testing.qnan = true;
+       std::printf("        Will generate quiet NaN signals \n");
+     }},
+    {"-noTruncMult", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       setFlagOption(run, CFxPTruncMult::optionNoTruncMult);
+       std::printf("        Will disable truncated multipliers\n");
+     }},
+    {"-allTests", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       TestingOptions& t = run.testing;
+       t.cancellationTests = t.nearInfinityTests = t.nearZeroTests = t.handTesting = t.randomTests = true;
+       // No exponent range: every exponent of the format.
+       t.expMin = 1;
+       t.expMax = -1;
+       t.positiveStimuli = t.negativeStimuli = false;
+       t.piTestCount = t.testCount;
+       std::printf("        Will generate all possible test vectors \n");
+     }},
+    {"-testOutputType", 1,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       const int type = commandLineInteger(v[0], owner);
+       run.testing.testOutputType = type == 1 || type == 2 ? type : 0;
+       std::printf("        Will generate the corresponding output test type\n");
+     }},
+    {"-useExecuteModel", 0,
+     [](ClassicRun& run, const Values&, const std::string&) { run.testing.useExecuteModel = true; }},
+    {"-lang", 1,
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       const LANGUAGE language = GetLanguageFromName(v[0]);
+       if (language == LANGUAGE_UNKNOWN) zarn_error_printf("Unknown language '%s'", v[0].c_str());
+       run.settings.hdlLanguage = language;
+     }},
+    {"-generateFabrixProject", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       run.settings.generateFabrixProject = true;
+       std::printf("        Will generate a Fabrix project\n");
+     }},
+    {"-verbose", 1,
+     [](ClassicRun& run, const Values& v, const std::string& owner) {
+       const int n = commandLineInteger(v[0], owner);
+       run.options().setOptionValue(synthOption::verbosity, n);
+       run.testing.verbosity = n;
+       std::printf("        Verbosity set to %d\n", n);
+     }},
+};
+
+} // namespace
+
+bool ClassicRun::applyOption(const std::string& name, Arguments& args) {
+  for (const OptionRow& row : kOptions) {
+    if (name != row.name) continue;
+    const std::string owner = "option '" + name + "'";
+    const std::string ownerInMessage = "Option '" + name + "'";
+    Values values;
+    if (row.values >= 0) {
+      args.require(row.values, ownerInMessage);
+      for (int k = 0; k < row.values; ++k) values.push_back(args.next());
+    } else {
+      // A count, then that many values.
+      args.require(1, ownerInMessage);
+      values.push_back(args.next());
+      const int count = commandLineInteger(values[0], owner);
+      if (name == "-injectTestVector" && count < 1)
+        refuseCommandLine("    Option '-injectTestVector' needs a count of 1 or more values, got " + values[0] + "\n");
+      if (count > 0) {
+        args.require(count, ownerInMessage);
+        for (int k = 0; k < count; ++k) values.push_back(args.next());
+      }
+    }
+    row.apply(*this, values, owner);
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- main
+
+int arithforgeMain(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-vorsk") == 0) {
+      std::printf("    The -vorsk flow is not built yet\n");
+      return -1;
+    }
+  int status = -1;
+  try {
+    ClassicRun run;
+    if (std::optional<int> stop = run.readCommandLine(argc, argv))
+      status = *stop;
+    else
+      status = run.generate();
+  } catch (const ArithforgeStop& stop) {
+    status = stop.status;
+  } catch (const std::exception& e) {
+    // The generation layer's OSRLAException, the test-vector writers'
+    // TestVectorError, filesystem and range errors: their text.
+    std::printf("Error: %s\n", e.what());
+  }
+  std::fflush(stdout);
+  return status;
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The classic flow of the core generator arithforge: the run settings, the
+// reading of the command line with its options and operator cases, and the
+// generation and reports after it. The program's main is arithforgeMain;
+// the tests drive a ClassicRun in-process.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cmd_tools/testing_options.h"
+#include "mqx_common/options.h"
+#include "mqx_common/port_spec.h"
+#include "mqx_common/resources.h"
+#include "mqx_common/synth.h"
+
+namespace device {
+class Device;
+}
+namespace vorsk {
+class ContextMgr;
+class Type;
+} // namespace vorsk
+class CFuncUnit;
+
+// What one run generates and prints besides the test options.
+struct RunSettings {
+  std::string targetFamily = "Helvane V";
+  // No speed grade given: the device of the run is asked for "fast".
+  std::optional<std::string> speedGrade;
+  int frequencyMHz = 50;
+  // A latency the unit model must have, -1 for none.
+  int constrainLatency = -1;
+  LANGUAGE hdlLanguage = LANGUAGE_VHDL;
+  bool generateFiles = true;
+  bool evaluateAccuracy = false;
+  bool printMachineReadable = false;
+  bool generateFabrixProject = false;
+  WrapperTypeEnum wrapperType = WRAPPER_NONE;
+  std::string unitModelName = "topModel";
+  std::string testBenchModelName = "topModelTest";
+  // The texts of "-valRange"/"-valRangeB" as typed.
+  std::string valMinText;
+  std::string valMaxText;
+  std::string stimuliFileName;
+  std::string responsesFileName;
+  // Test cases of the test bench; -1 for none.
+  int testBenchCount = -1;
+  // Set by the operator case.
+  std::string operatorName;
+  std::string methodText = "default";
+  componentType componentKind = 0;
+  int exponentWidth = -1;
+  int fractionWidth = -1;
+};
+
+// Ends a run early: the message is printed already, the status is the
+// program's exit status.
+struct ArithforgeStop {
+  int status;
+};
+
+// One run of the classic flow. Constructing it makes a kit context current
+// until it is destroyed; destroying it deletes the models (with their
+// units), the port types, the injected values and the options record.
+class ClassicRun {
+public:
+  ClassicRun();
+  ~ClassicRun();
+  ClassicRun(const ClassicRun&) = delete;
+  ClassicRun& operator=(const ClassicRun&) = delete;
+
+  // The start of the flow and the argument loop over argv[1] to
+  // argv[argc - 1]: options change the settings as they come, an operator
+  // name selects the device of the run and builds its unit model and
+  // test-bench model. Returns nothing when the run goes on with generate(),
+  // else the exit status of a command line that was refused (its message
+  // printed).
+  std::optional<int> readCommandLine(int argc, const char* const* argv);
+
+  // After the argument loop: completes the error bounds, makes the unit
+  // model, prints the estimates, the latency and the machine-readable
+  // report, and returns the exit status (-1 when no unit was built).
+  // Failures of the generation layer and the test-vector writers propagate
+  // as exceptions. The models stay until the run is destroyed.
+  int generate();
+
+  CModelOptions& options() { return *m_options; }
+
+  TestingOptions testing;
+  RunSettings settings;
+  // The device of the run: the provisional device until the first operator
+  // name selects the one of "-target", "-speedgrade" and "-frequency".
+  device::Device* device = nullptr;
+  PortSpecList inputs;
+  PortSpecList outputs;
+  CSynthSingleEntity* unitModel = nullptr;
+  CSynthSingleEntity* testBenchModel = nullptr;
+  CFuncUnit* unit = nullptr;
+  CFuncUnit* testBenchUnit = nullptr;
+  // Set by generate().
+  int latency = 0;
+  std::vector<int> portLatencies;
+
+  // Operator cases: helpers they share (see operator_cases.cpp).
+  class Arguments;
+  // A port type owned by the run.
+  vorsk::Type* keepType(vorsk::Type* type);
+
+private:
+  void start(int argc);
+  void readArgument(Arguments& args);
+  bool applyOption(const std::string& name, Arguments& args);
+  void selectDeviceOfRun();
+  void buildOperator(const std::string& name, Arguments& args);
+  void buildFloatAdder(const std::string& name, Arguments& args);
+  void buildMultiplyAdd(const std::string& name, Arguments& args);
+  void buildMultiplyAccumulate(const std::string& name, Arguments& args);
+  void readFloatWidths(const std::string& name, Arguments& args);
+  void appendIEEE(PortSpecList& list, const std::string& name);
+  void appendFlag(PortSpecList& list, const std::string& name);
+  void createModels();
+  void completeErrorBounds();
+  void checkTestBenchRun();
+  void printMachineReadableReport(const osrla_api::ResourceUsage& usage) const;
+
+  std::unique_ptr<vorsk::ContextMgr> m_context;
+  std::unique_ptr<CModelOptions> m_options;
+  std::vector<std::unique_ptr<vorsk::Type>> m_types;
+};
+
+// The arguments of a command line, read once from the first after the
+// program name.
+class ClassicRun::Arguments {
+public:
+  Arguments(int argc, const char* const* argv) : m_argc(argc), m_argv(argv) {}
+  bool atEnd() const { return m_index >= m_argc; }
+  // The next argument; the reader moves past it.
+  std::string next() { return m_argv[m_index++]; }
+  // Stops the run with status -1 unless n more arguments follow; owner
+  // names the option or operator in the message.
+  void require(int n, const std::string& owner) const;
+  // The next argument read as a whole number as atoi reads it ("12x" is
+  // 12, "x" is 0); a value beyond 32 bits stops the run with status -1.
+  int nextInteger(const std::string& owner);
+
+private:
+  int m_argc;
+  const char* const* m_argv;
+  int m_index = 1;
+};
+
+// The operator names the command line knows, in their order of comparison.
+const std::vector<std::string>& operatorNames();
+// Whether the classic flow builds the operator of that name.
+bool isOperatorBuilt(const std::string& name);
+
+// The program: the choice of flow, then the classic flow. Every failure
+// ends in a message on standard output and the exit status -1 (errors of
+// the message services end the process with their own status).
+int arithforgeMain(int argc, const char* const* argv);

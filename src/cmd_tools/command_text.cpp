@@ -1,0 +1,71 @@
+// Readers of command-line texts.
+
+#include "cmd_tools/command_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cmd_tools/classic_flow.h"
+
+int commandLineInteger(const std::string& text, const std::string& owner) {
+  std::size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  long long value = 0;
+  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+    value = value * 10 + (text[at] - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1)
+      refuseCommandLine("    The value '" + text + "' of " + owner + " does not fit 32 bits\n");
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX || value < INT_MIN)
+    refuseCommandLine("    The value '" + text + "' of " + owner + " does not fit 32 bits\n");
+  return static_cast<int>(value);
+}
+
+double commandLineReal(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+void refuseCommandLine(const std::string& message) {
+  std::fputs(message.c_str(), stdout);
+  throw ArithforgeStop{-1};
+}
+
+namespace {
+
+// The reserved words of VHDL-2008, in lower case.
+const char* const kReservedWords[] = {
+    "abs",        "access",    "after",     "alias",     "all",       "and",       "architecture", "array",
+    "assert",     "assume",    "assume_guarantee",       "attribute", "begin",     "block",        "body",
+    "buffer",     "bus",       "case",      "component", "configuration",         "constant",     "context",
+    "cover",      "default",   "disconnect",            "downto",    "else",      "elsif",        "end",
+    "entity",     "exit",      "fairness",  "file",      "for",       "force",     "function",     "generate",
+    "generic",    "group",     "guarded",   "if",        "impure",    "in",        "inertial",     "inout",
+    "is",         "label",     "library",   "linkage",   "literal",   "loop",      "map",          "mod",
+    "nand",       "new",       "next",      "nor",       "not",       "null",      "of",           "on",
+    "open",       "or",        "others",    "out",       "package",   "parameter", "port",         "postponed",
+    "procedure",  "process",   "property",  "protected", "pure",      "range",     "record",       "register",
+    "reject",     "release",   "rem",       "report",    "restrict",  "restrict_guarantee",        "return",
+    "rol",        "ror",       "select",    "sequence",  "severity",  "shared",    "signal",       "sla",
+    "sll",        "sra",       "srl",       "strong",    "subtype",   "then",      "to",           "transport",
+    "type",       "unaffected",            "units",     "until",     "use",       "variable",     "vmode",
+    "vprop",      "vunit",     "wait",      "when",      "while",     "with",      "xnor",         "xor"};
+
+} // namespace
+
+bool isUsableModelName(const std::string& name) {
+  if (name.empty() || !std::isalpha(static_cast<unsigned char>(name.front())) || name.back() == '_') return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80 || !(std::isalnum(c) || c == '_')) return false;
+    if (c == '_' && i > 0 && name[i - 1] == '_') return false;
+  }
+  std::string lower(name);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return std::none_of(std::begin(kReservedWords), std::end(kReservedWords),
+                      [&](const char* word) { return lower == word; });
+}

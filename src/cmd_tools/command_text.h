@@ -1,0 +1,22 @@
+#pragma once
+// Readers of command-line texts shared by the options and the operator
+// cases of the classic flow. Each refusal prints its message and stops the
+// run with exit status -1 (ArithforgeStop).
+
+#include <string>
+
+// The text read as a whole number the way atoi reads it: blanks, a sign and
+// the digits that follow ("12x" is 12, "x" is 0). A number beyond 32 bits
+// is refused, naming the text and the owner (an option or operator).
+int commandLineInteger(const std::string& text, const std::string& owner);
+
+// The text read as atof reads it (a text that is no number gives 0).
+double commandLineReal(const std::string& text);
+
+// Prints the message and stops the run with exit status -1.
+[[noreturn]] void refuseCommandLine(const std::string& message);
+
+// Whether the text can name a model: it becomes a file name, a directory
+// name and a VHDL entity name. A letter, then letters, digits and single
+// underscores, not ending in one, and no reserved word of VHDL.
+bool isUsableModelName(const std::string& name);

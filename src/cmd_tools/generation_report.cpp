@@ -1,0 +1,166 @@
+// The end of a classic run: error bounds, the checks of a test-bench run,
+// the build of the unit model, the estimates, the latency report and the
+// machine-readable report.
+
+#include <cstdio>
+
+#include "cmd_tools/classic_flow.h"
+#include "cmd_tools/test_vector_driver.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/units.h"
+#include "vorsk/generator_types.h"
+
+void ClassicRun::completeErrorBounds() {
+  const std::size_t n = outputs.size();
+  if (testing.errors.empty())
+    testing.errors.assign(n, testing.faithful ? 1.0f : 0.5f);
+  else
+    while (testing.errors.size() < n) testing.errors.push_back(testing.errors.front());
+  std::vector<float>& modelErrors = options().errors;
+  if (modelErrors.size() != testing.errors.size())
+    modelErrors.insert(modelErrors.end(), testing.errors.begin(), testing.errors.end());
+}
+
+// A test bench and its test vectors are refused before the model is made
+// when the test-vector writers would refuse them, so that a refused run
+// builds and writes nothing.
+void ClassicRun::checkTestBenchRun() {
+  if (settings.componentKind == 29) {
+    std::printf("Error: a test bench of %s cannot be written yet: its accumulator needs test vectors that model "
+                "the running sum\n",
+                settings.operatorName.c_str());
+    throw ArithforgeStop{-1};
+  }
+  TestingOptions t = testing;
+  t.component = settings.componentKind;
+  // With split output ports every output gets its own latency, known once
+  // the model is made.
+  if (options().getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) != 0)
+    t.outLatency.assign(outputs.size(), 0);
+  checkErrorBounds(outputs, t);
+  if (settings.componentKind != 13 && settings.componentKind != 14)
+    checkTestVectorRun(settings.unitModelName, inputs, outputs, t);
+}
+
+namespace {
+
+void printPort(const char* direction, int index, const PortSpec& port) {
+  if (const vorsk::FixedPoint* fixed = port.asFixedPoint())
+    std::printf("@%s %d fxp %d %d %d@\n", direction, index, fixed->width(), fixed->fraction(), fixed->sign() ? 1 : 0);
+  else if (const vorsk::FPLib* lib = port.asFPLib())
+    std::printf("@%s %d fplib %u %u@\n", direction, index, lib->exp(), lib->frac());
+  else if (const vorsk::FloatingPoint* ieee = port.asFloatingPoint())
+    std::printf("@%s %d fpieee %u %u@\n", direction, index, ieee->exp(), ieee->frac());
+}
+
+} // namespace
+
+void ClassicRun::printMachineReadableReport(const osrla_api::ResourceUsage& usage) const {
+  const TestingOptions& t = testing;
+  std::printf("@@start\n");
+  std::printf("@name %s@\n", settings.operatorName.c_str());
+  std::printf("@latency %d@\n", latency);
+  std::printf("@LUT %d@\n", usage.get(osrla_api::ResourceUsage::LUTS));
+  std::printf("@DSP %d@\n", usage.get(osrla_api::ResourceUsage::DSP_BLOCKS));
+  std::printf("@RAMBits %d@\n", usage.get(osrla_api::ResourceUsage::MEMORY_BITS));
+  std::printf("@RAMBlockUsage %d@\n", usage.get(osrla_api::ResourceUsage::MEMORY_BLOCKS));
+  std::printf("@enable %d@\n", t.enable ? 1 : 0);
+  std::printf("@subnormals %d@\n", t.subnormals ? 1 : 0);
+  const float firstBound = t.errors.empty() ? 0.0f : t.errors.front();
+  std::printf("@error %1.2f@\n", static_cast<double>(firstBound));
+  static const char* const kRounding[] = {"RNE", "RD", "RU", "RZ"};
+  if (!t.faithful && !t.errors.empty() && firstBound == 0.5f && t.roundType >= 0 && t.roundType <= 3)
+    std::printf("@rounding %s@\n", kRounding[t.roundType]);
+  else
+    std::printf("@rounding NA@\n");
+  std::printf("@method %s@\n", settings.methodText.c_str());
+  for (std::size_t i = 0; i < inputs.size(); ++i) printPort("inPort", static_cast<int>(i), inputs[i]);
+  for (std::size_t i = 0; i < outputs.size(); ++i) printPort("outPort", static_cast<int>(i), outputs[i]);
+  if (t.testCount > 0) {
+    if (t.randomTests) std::printf("@test random %d@\n", t.testCount);
+    if (t.exhaustiveTests) std::printf("@test exhaustive@\n");
+    if (t.valueRangeInForce())
+      std::printf("@valrange %s %s@\n", settings.valMinText.c_str(), settings.valMaxText.c_str());
+    if (t.exponentRangeInForce()) std::printf("@exprange %d %d@\n", t.expMin, t.expMax);
+  }
+  std::printf("@nochanvalid %d@\n", t.noChanValid ? 1 : 0);
+  std::printf("@@end\n");
+}
+
+int ClassicRun::generate() {
+  try {
+    completeErrorBounds();
+    if (!unit || !unitModel) {
+      std::printf("Error: did not generate unit\n");
+      std::fflush(stdout);
+      return -1;
+    }
+    if (settings.testBenchCount > 0) checkTestBenchRun();
+
+    options().setLanguage(settings.hdlLanguage);
+    unitModel->setIsFloatingPoint(true);
+    unitModel->setHasValidAndChannel(!testing.noChanValid);
+    if (settings.constrainLatency >= 0) {
+      ModelSchedulerConstraints& constraints = unitModel->GetSchedulerConstraints();
+      constraints.setConstraintRelation(ModelSchedulerConstraints::EQ);
+      constraints.setConstraintLimit(settings.constrainLatency);
+      constraints.constrainInputOutput(true, true);
+    }
+    unit->setSTMFileBaseName(settings.unitModelName);
+    unit->setIsSTMEnabled(true);
+    if (testing.enable) unit->setGlobalEnable(true);
+    unitModel->setEntity(unit);
+    unitModel->setPropertyValue(synthProp::deviceLevel, 1);
+    unitModel->Make("");
+    unitModel->EnableGeneration(4);
+
+    if (settings.generateFiles) {
+      unitModel->Generate();
+      if (settings.generateFabrixProject) {
+        unitModel->GenerateVirtualPinAssignments();
+        unitModel->GenerateFabrixProject();
+      }
+    }
+
+    const osrla_api::ResourceUsage usage = unitModel->GetResourceUsage();
+    std::printf("Estimated resources LUTs %d, DSPs %d, RAMBits %d, RAMBlocks %d \n",
+                usage.get(osrla_api::ResourceUsage::LUTS), usage.get(osrla_api::ResourceUsage::DSP_BLOCKS),
+                usage.get(osrla_api::ResourceUsage::MEMORY_BITS), usage.get(osrla_api::ResourceUsage::MEMORY_BLOCKS));
+    latency = unitModel->inputToOutputLatency(true);
+    if (unitModel->getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) != 0) {
+      std::printf("Enhanced latency reporting mechanism: \n");
+      const int inputStep = unitModel->GetInputUnit()->get_tStep();
+      portLatencies.clear();
+      for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const int difference = unitModel->GetOutputUnit(static_cast<int>(i))->get_tStep() - inputStep;
+        std::printf(" latency port %d is %d \n", static_cast<int>(i), difference);
+        portLatencies.push_back(difference);
+      }
+      testing.outLatency = portLatencies;
+    } else {
+      std::printf("The pipeline depth of the block is %d cycle(s)\n", latency);
+    }
+    if (settings.printMachineReadable) printMachineReadableReport(usage);
+
+    if (settings.testBenchCount > 0) {
+      unitModel->WriteAutomaticKitcoreTestBench();
+      unitModel->CloseTestbenchHandles();
+      int testCases = 0;
+      if (settings.componentKind != 13 && settings.componentKind != 14) {
+        testing.component = settings.componentKind;
+        auto* reference = dynamic_cast<CFuncUnitFunctionInterface*>(testBenchUnit);
+        if (!reference) {
+          std::printf("Error: the test-bench unit of %s has no bit-accurate model\n", settings.operatorName.c_str());
+          throw ArithforgeStop{-1};
+        }
+        testCases = populateStmFilesFP(reference, unitModel->GetFileName(), inputs, outputs, latency, testing);
+      }
+      std::printf("\n Finished generating testbench having %d test cases \n", testCases);
+    }
+  } catch (const ArithforgeStop& stop) {
+    std::fflush(stdout);
+    return stop.status;
+  }
+  std::fflush(stdout);
+  return 0;
+}

@@ -1,0 +1,208 @@
+#pragma once
+// Shared helpers of the classic-flow tests: a run of the command line
+// in-process with its standard output, a fixture that puts back the
+// feature settings the options change, and the program run as a child
+// process in a directory of its own.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "arithforge_test_support.h"
+#include "cmd_tools/classic_flow.h"
+#include "util/feature_map.h"
+
+namespace arithforge_flow_test {
+
+// A classic run after its command line, and what it printed.
+struct ReadRun {
+  std::unique_ptr<ClassicRun> run;
+  std::optional<int> stop;
+  std::string printed;
+};
+
+inline std::vector<const char*> argumentVector(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"arithforge"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  return argv;
+}
+
+// Reads the command line "arithforge args..." in-process.
+inline ReadRun readLine(const std::vector<std::string>& args) {
+  ReadRun r;
+  r.run = std::make_unique<ClassicRun>();
+  const std::vector<const char*> argv = argumentVector(args);
+  ::testing::internal::CaptureStdout();
+  r.stop = r.run->readCommandLine(static_cast<int>(argv.size()), argv.data());
+  r.printed = ::testing::internal::GetCapturedStdout();
+  return r;
+}
+
+// Reads the command line and, when it was not refused, runs the rest:
+// the status of the run and all it printed (generation failures escape as
+// exceptions, as from generate()).
+inline int runLine(ReadRun& r, const std::vector<std::string>& args) {
+  r = readLine(args);
+  if (r.stop) return *r.stop;
+  ::testing::internal::CaptureStdout();
+  int status = 0;
+  try {
+    status = r.run->generate();
+  } catch (...) {
+    r.printed += ::testing::internal::GetCapturedStdout();
+    throw;
+  }
+  r.printed += ::testing::internal::GetCapturedStdout();
+  return status;
+}
+
+// The program's main in-process: its status and what it printed.
+inline int mainInProcess(const std::vector<std::string>& args, std::string& printed) {
+  const std::vector<const char*> argv = argumentVector(args);
+  ::testing::internal::CaptureStdout();
+  const int status = arithforgeMain(static_cast<int>(argv.size()), argv.data());
+  printed = ::testing::internal::GetCapturedStdout();
+  return status;
+}
+
+// The lines every classic run prints before its first argument.
+inline std::string startLines(std::size_t argumentCount) {
+  return "starting execution ... \nbuild model options ... \nargc=" + std::to_string(argumentCount + 1) +
+         "\nGeneration context:\n";
+}
+
+// What a run printed after the lines of its start.
+inline std::string afterStart(const std::string& printed) {
+  const std::string marker = "Generation context:\n";
+  const std::size_t at = printed.find(marker);
+  return at == std::string::npos ? printed : printed.substr(at + marker.size());
+}
+
+// The lines of a text, without their line ends.
+inline std::vector<std::string> textLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Puts back, when it goes, the feature settings that options write, as
+// they were when it was made (undefined ones removed).
+class FeatureSettingsGuard {
+public:
+  FeatureSettingsGuard() {
+    m_schedulerMethod = saveInteger("SchedulerMethod");
+    m_debugMessagesFile = saveString("DebugMessagesFile");
+    for (const char* name : kBooleans) m_booleans.push_back(saveBoolean(name));
+  }
+  ~FeatureSettingsGuard() {
+    restore("SchedulerMethod", m_schedulerMethod, ::util::SetFeatureInteger);
+    restore("DebugMessagesFile", m_debugMessagesFile, ::util::SetFeatureString);
+    for (std::size_t k = 0; k < m_booleans.size(); ++k) restore(kBooleans[k], m_booleans[k], ::util::SetFeatureBoolean);
+  }
+  FeatureSettingsGuard(const FeatureSettingsGuard&) = delete;
+  FeatureSettingsGuard& operator=(const FeatureSettingsGuard&) = delete;
+
+private:
+  static constexpr const char* kBooleans[] = {"DebugMessages", "DumpDotty", "DottyShortFormat"};
+  static std::optional<int> saveInteger(const char* name) {
+    return ::util::FeatureIsDefined(name) ? std::optional<int>(::util::GetFeatureInteger(name)) : std::nullopt;
+  }
+  static std::optional<std::string> saveString(const char* name) {
+    return ::util::FeatureIsDefined(name) ? std::optional<std::string>(::util::GetFeatureString(name)) : std::nullopt;
+  }
+  static std::optional<bool> saveBoolean(const char* name) {
+    return ::util::FeatureIsDefined(name) ? std::optional<bool>(::util::GetFeatureBoolean(name)) : std::nullopt;
+  }
+  template <typename T, typename Setter> static void restore(const char* name, const std::optional<T>& value, Setter set) {
+    if (value)
+      set(name, *value);
+    else
+      ::util::RemoveFeature(name);
+  }
+
+  std::optional<int> m_schedulerMethod;
+  std::optional<std::string> m_debugMessagesFile;
+  std::vector<std::optional<bool>> m_booleans;
+};
+
+// Runs in a temporary working directory and puts back the feature settings
+// afterwards.
+class ClassicFlowTest : public arithforge_test::WorkingDirectoryTest {
+protected:
+  // The files the run left in the working directory.
+  std::vector<std::string> filesLeft() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_directory))
+      names.push_back(entry.path().lexically_relative(m_directory).string());
+    return names;
+  }
+
+private:
+  FeatureSettingsGuard m_features;
+};
+
+// The program run as a child process.
+struct ProgramRun {
+  int status = -1;  // exit status, -1 when the child did not exit
+  std::string out;
+  std::string err;
+};
+
+inline std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs a command (argv[0] looked up on PATH unless it holds a '/') in the
+// directory cwd; its outputs go through files in a directory of their own.
+inline ProgramRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "arithforge_out_XXXXXX").string();
+  if (argv.empty() || !mkdtemp(pattern.data())) return {};
+  const std::string outPath = pattern + "/stdout", errPath = pattern + "/stderr";
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0) _exit(126);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> pointers;
+    for (const std::string& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
+    pointers.push_back(nullptr);
+    execvp(pointers[0], pointers.data());
+    _exit(127);
+  }
+  ProgramRun r;
+  int wstatus = 0;
+  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  r.out = readWholeFile(outPath);
+  r.err = readWholeFile(errPath);
+  std::error_code ignored;
+  std::filesystem::remove_all(pattern, ignored);
+  return r;
+}
+
+// Runs the built program with the arguments in the directory cwd.
+inline ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+  std::vector<std::string> argv{ARITHFORGE_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runCommand(argv, cwd);
+}
+
+} // namespace arithforge_flow_test

@@ -1,0 +1,280 @@
+// The operator cases of the classic flow: the seven adder and accumulator
+// operators with their settings, ports, models and units; the names the
+// dispatch knows; a second operator; the widths a case accepts.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+
+#include "classic_flow_test_support.h"
+#include "mqx_common/units.h"
+
+namespace {
+
+using arithforge_flow_test::afterStart;
+using arithforge_flow_test::readLine;
+using arithforge_flow_test::ReadRun;
+
+class ArithforgeOperatorCases : public arithforge_flow_test::ClassicFlowTest {};
+
+// A port of the lists: its name and its format, "ieee wE wF" or
+// "fxp w f s".
+std::string describePort(const PortSpec& port) {
+  if (const vorsk::FixedPoint* f = port.asFixedPoint())
+    return port.name + " fxp " + std::to_string(f->width()) + " " + std::to_string(f->fraction()) + " " +
+           (f->sign() ? "1" : "0");
+  if (const vorsk::FloatingPoint* f = port.asFloatingPoint())
+    return port.name + " ieee " + std::to_string(f->exp()) + " " + std::to_string(f->frac());
+  return port.name + " ?";
+}
+
+std::vector<std::string> describePorts(const PortSpecList& ports) {
+  std::vector<std::string> text;
+  for (const PortSpec& p : ports) text.push_back(describePort(p));
+  return text;
+}
+
+// The format of a unit port, in the same notation.
+std::string describeUnitPort(const CFuncUnit::Port* port) {
+  if (port->isIEEE()) return "ieee " + std::to_string(port->getWE()) + " " + std::to_string(port->getWF());
+  if (port->isFixedPoint())
+    return "fxp " + std::to_string(port->getW()) + " " + std::to_string(port->getWF()) + " " +
+           (port->isSigned() ? "1" : "0");
+  return "none";
+}
+
+// The unit's result for the operand values, rounded to nearest in the
+// format (wE, wF).
+double unitResult(CFuncUnit* unit, const std::vector<double>& operands, int wF) {
+  auto* model = dynamic_cast<CFuncUnitFunctionInterface*>(unit);
+  std::vector<NumValue> in, out;
+  for (double v : operands) in.push_back(arithforge_test::heapValue(v, 53));
+  model->Function(out, in, {static_cast<unsigned>(wF + 1)}, {MPFR_RNDN}, false);
+  const double result = mpfr_get_d(out.at(0).fp, MPFR_RNDN);
+  for (NumValue& v : in) NumValue::releaseMPFR(v.fp);
+  for (NumValue& v : out) NumValue::releaseMPFR(v.fp);
+  return result;
+}
+
+struct CaseRow {
+  std::vector<std::string> args;
+  componentType kind;
+  std::string operatorName, method;
+  std::vector<std::string> inputs, outputs;
+  std::string unitName, testBenchUnitName;
+  // Checks one of the two units (both are built alike).
+  std::function<void(CFuncUnit*)> checkUnit;
+};
+
+void expectAdder(CFuncUnit* unit, bool faithful, int tie, int architecture, bool degrade, bool subtract) {
+  auto* adder = dynamic_cast<CFloatAdd*>(unit);
+  ASSERT_NE(adder, nullptr);
+  EXPECT_EQ(adder->getWE(), 8);
+  EXPECT_EQ(adder->getWF(), 23);
+  EXPECT_EQ(adder->getVariant(), 2);
+  EXPECT_EQ(adder->isFaithful(), faithful);
+  EXPECT_EQ(adder->getTie(), tie);
+  EXPECT_EQ(adder->getArchitecture(), architecture);
+  EXPECT_EQ(adder->isDegraded(), degrade);
+  EXPECT_EQ(adder->isSubtract(), subtract);
+  for (int port : {CFloatAdd::I_X, CFloatAdd::I_Y}) EXPECT_EQ(describeUnitPort(adder->getInPort(port)), "ieee 8 23");
+  EXPECT_EQ(describeUnitPort(adder->getOutPort(CFloatAdd::O_R)), "ieee 8 23");
+  // 1 + 2^-24 lies halfway: ties to even give 1, away from zero 1 + 2^-23;
+  // the subtractor gives 1 - 2^-24 exactly.
+  const double sum = unitResult(unit, {1.0, std::ldexp(1.0, -24)}, 23);
+  if (subtract)
+    EXPECT_EQ(sum, 1.0 - std::ldexp(1.0, -24));
+  else
+    EXPECT_EQ(sum, tie == 1 ? 1.0 : 1.0 + std::ldexp(1.0, -23));
+}
+
+void expectMultiplyAdd(CFuncUnit* unit, bool subtract) {
+  auto* fma = dynamic_cast<CFloatMultAdd*>(unit);
+  ASSERT_NE(fma, nullptr);
+  EXPECT_EQ(fma->getVariant(), 1);
+  EXPECT_TRUE(fma->isFaithful());
+  EXPECT_EQ(fma->isSubtract(), subtract);
+  for (int port : {CFloatMultAdd::I_A, CFloatMultAdd::I_B, CFloatMultAdd::I_C})
+    EXPECT_EQ(describeUnitPort(fma->getInPort(port)), "ieee 11 52");
+  EXPECT_EQ(describeUnitPort(fma->getOutPort(CFloatMultAdd::O_Q)), "ieee 11 52");
+  EXPECT_EQ(unitResult(unit, {3.0, 5.0, 2.0}, 52), subtract ? 13.0 : 17.0);
+}
+
+void expectAccumulator(CFuncUnit* unit, bool accOnly) {
+  auto* acc = dynamic_cast<CFloatMultAcc*>(unit);
+  ASSERT_NE(acc, nullptr);
+  EXPECT_EQ(acc->isAccOnly(), accOnly);
+  EXPECT_EQ(describeUnitPort(acc->getInPort(CFloatMultAcc::I_ACC)), "fxp 1 0 0");
+  EXPECT_EQ(describeUnitPort(acc->getInPort(CFloatMultAcc::I_A)), "ieee 8 23");
+  EXPECT_EQ(describeUnitPort(acc->getOutPort(CFloatMultAcc::O_Q)), "ieee 8 23");
+  // Accumulating onto a running sum of 10: 10 + 3 * 4 or 10 + 3.
+  const std::vector<double> operands = accOnly ? std::vector<double>{1, 3, 10} : std::vector<double>{1, 3, 4, 10};
+  EXPECT_EQ(unitResult(unit, operands, 23), accOnly ? 13.0 : 22.0);
+}
+
+TEST_F(ArithforgeOperatorCases, AdderAndAccumulatorOperators) {
+  const std::vector<std::string> twoIn = {"a ieee 8 23", "b ieee 8 23"}, oneOut = {"q ieee 8 23"};
+  const std::vector<CaseRow> rows = {
+      {{"FPAdd", "8", "23"}, 15, "FPAdd", "single path", twoIn, oneOut, "fpAddTest", "fpAddTestBench",
+       [](CFuncUnit* u) { expectAdder(u, true, 0, 0, false, false); }},
+      {{"-correctRounding", "FPAdd", "8", "23"}, 15, "FPAdd", "single path", twoIn, oneOut, "fpAddTest",
+       "fpAddTestBench", [](CFuncUnit* u) { expectAdder(u, false, 1, 0, false, false); }},
+      {{"FPSub", "8", "23"}, 15, "FPSub", "single path", twoIn, oneOut, "fpSubTest", "fpSubTestBench",
+       [](CFuncUnit* u) { expectAdder(u, true, 0, 0, false, true); }},
+      // The expert adder passes what it reads and reports itself as FPAdd.
+      {{"-correctRounding", "FPAddExpert", "8", "23", "1", "0", "0"}, 15, "FPAdd", "single path", twoIn, oneOut,
+       "fpAddTest", "fpAddTestBench", [](CFuncUnit* u) { expectAdder(u, false, 1, 0, false, false); }},
+      {{"FPAddExpert", "8", "23", "1", "1", "0"}, 15, "FPAdd", "dual path", twoIn, oneOut, "fpAddTest",
+       "fpAddTestBench", [](CFuncUnit* u) { expectAdder(u, true, 1, 1, false, false); }},
+      {{"-correctRounding", "FPAddExpert", "8", "23", "0", "2", "5"}, 15, "FPAdd", "dual path", twoIn, oneOut,
+       "fpAddTest", "fpAddTestBench", [](CFuncUnit* u) { expectAdder(u, false, 0, 2, true, false); }},
+      {{"FPMultAcc", "8", "23"}, 26, "FPMultAcc", "hard DSP", {"acc fxp 1 0 0", "a ieee 8 23", "b ieee 8 23"}, oneOut,
+       "fpMultAccTest", "fpMultAccTestBench", [](CFuncUnit* u) { expectAccumulator(u, false); }},
+      {{"FPMultAdd", "11", "52"}, 27, "FPMultAdd", "multadd", {"a ieee 11 52", "b ieee 11 52", "c ieee 11 52"},
+       {"q ieee 11 52"}, "fpMultAddTest", "fpMultAddTestBench", [](CFuncUnit* u) { expectMultiplyAdd(u, false); }},
+      {{"FPMultSub", "11", "52"}, 28, "FPMultSub", "multsub", {"a ieee 11 52", "b ieee 11 52", "c ieee 11 52"},
+       {"q ieee 11 52"}, "fpMultAddTest", "fpMultAddTestBench", [](CFuncUnit* u) { expectMultiplyAdd(u, true); }},
+      {{"FPAccHard", "8", "23"}, 29, "FPAccHard", "hard DSP", {"acc fxp 1 0 0", "a ieee 8 23"}, oneOut, "fpAccTest",
+       "fpAccTestBench", [](CFuncUnit* u) { expectAccumulator(u, true); }},
+  };
+  for (const CaseRow& row : rows) {
+    SCOPED_TRACE(row.args.front() + " " + row.args.back());
+    const ReadRun r = readLine(row.args);
+    ASSERT_FALSE(r.stop.has_value()) << r.printed;
+    ClassicRun& run = *r.run;
+    EXPECT_EQ(run.settings.componentKind, row.kind);
+    EXPECT_EQ(run.settings.operatorName, row.operatorName);
+    EXPECT_EQ(run.settings.methodText, row.method);
+    const int wE = row.args.back() == "52" ? 11 : 8;
+    EXPECT_EQ(run.settings.exponentWidth, wE);
+    EXPECT_EQ(run.settings.fractionWidth, wE == 11 ? 52 : 23);
+    EXPECT_EQ(describePorts(run.inputs), row.inputs);
+    EXPECT_EQ(describePorts(run.outputs), row.outputs);
+    // The case changes no setting of the run besides its own.
+    EXPECT_EQ(run.testing.component, 0);
+    EXPECT_TRUE(run.testing.errors.empty());
+
+    ASSERT_NE(run.unitModel, nullptr);
+    ASSERT_NE(run.testBenchModel, nullptr);
+    EXPECT_EQ(run.unitModel->GetName(), "topModel");
+    EXPECT_EQ(run.testBenchModel->GetName(), "topModelTest");
+    for (CSynthSingleEntity* model : {run.unitModel, run.testBenchModel}) {
+      EXPECT_EQ(model->getSynthesisStyle(), 1);
+      EXPECT_EQ(model->getWrapperType(), WRAPPER_NONE);
+      EXPECT_EQ(describePorts(model->getInputPorts()), row.inputs);
+      EXPECT_EQ(describePorts(model->getOutputPorts()), row.outputs);
+    }
+    ASSERT_NE(run.unit, nullptr);
+    ASSERT_NE(run.testBenchUnit, nullptr);
+    EXPECT_EQ(run.unit->GetName(), row.unitName);
+    EXPECT_EQ(run.testBenchUnit->GetName(), row.testBenchUnitName);
+    EXPECT_EQ(run.unit->GetModel(), run.unitModel);
+    EXPECT_EQ(run.testBenchUnit->GetModel(), run.testBenchModel);
+    row.checkUnit(run.unit);
+    row.checkUnit(run.testBenchUnit);
+  }
+}
+
+// The case reads the rounding setting when it runs: "-correctRounding"
+// after the operator leaves a faithful adder whose completed bound is 0.5.
+TEST_F(ArithforgeOperatorCases, RoundingSettingAfterTheOperator) {
+  ReadRun r;
+  const int status = arithforge_flow_test::runLine(r, {"FPAdd", "8", "23", "-correctRounding", "-noFileGenerate"});
+  EXPECT_EQ(status, 0) << r.printed;
+  expectAdder(r.run->unit, true, 0, 0, false, false);
+  EXPECT_FALSE(r.run->testing.faithful);
+  EXPECT_EQ(r.run->options().getOptionValue(floatOption::faithfulRes), 0);
+  EXPECT_EQ(r.run->testing.errors, std::vector<float>{0.5f});
+  EXPECT_EQ(r.run->options().errors, std::vector<float>{0.5f});
+}
+
+// "-name" names both models, whatever operator follows; the wrapper kind
+// and the options record reach both.
+TEST_F(ArithforgeOperatorCases, ModelNamesAndWrapper) {
+  const ReadRun r = readLine({"-name", "core", "-wrapperOut", "FPMultAdd", "8", "23"});
+  ASSERT_FALSE(r.stop.has_value());
+  EXPECT_EQ(r.run->unitModel->GetName(), "core");
+  EXPECT_EQ(r.run->testBenchModel->GetName(), "coreTest");
+  EXPECT_EQ(r.run->unitModel->getWrapperType(), WRAPPER_OUTPUTS);
+  EXPECT_EQ(r.run->testBenchModel->getWrapperType(), WRAPPER_OUTPUTS);
+  EXPECT_EQ(&r.run->unitModel->GetOptions(), &r.run->options());
+  EXPECT_EQ(&r.run->testBenchModel->GetOptions(), &r.run->options());
+}
+
+// All operator names are known; those not built yet are refused with
+// their name before any model is made.
+TEST_F(ArithforgeOperatorCases, EveryOperatorName) {
+  const std::vector<std::string>& names = operatorNames();
+  ASSERT_EQ(names.size(), 123u);
+  EXPECT_EQ(names.front(), "FXPSin");
+  EXPECT_EQ(names.back(), "FXPDivS");
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+  int built = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> args = {name, "8", "23"};
+    if (name == "FPAddExpert") args.insert(args.end(), {"1", "0", "0"});
+    const ReadRun r = readLine(args);
+    if (isOperatorBuilt(name)) {
+      ++built;
+      EXPECT_FALSE(r.stop.has_value()) << r.printed;
+      EXPECT_NE(r.run->unitModel, nullptr);
+      continue;
+    }
+    EXPECT_EQ(r.stop, -1);
+    EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n    Operator '" + name + "' is not built yet\n");
+    EXPECT_EQ(r.run->unitModel, nullptr);
+    EXPECT_EQ(r.run->testBenchModel, nullptr);
+    EXPECT_EQ(r.run->settings.componentKind, 0);
+  }
+  EXPECT_EQ(built, 7);
+  for (const char* name : {"FPAdd", "FPSub", "FPAddExpert", "FPMultAcc", "FPMultAdd", "FPMultSub", "FPAccHard"})
+    EXPECT_TRUE(isOperatorBuilt(name)) << name;
+  EXPECT_FALSE(isOperatorBuilt("FPAddMultSubnorm"));
+}
+
+// One command line builds one operator: a second name is refused and the
+// first operator's models stay as they were.
+TEST_F(ArithforgeOperatorCases, SecondOperatorIsRefused) {
+  for (const std::string& second : std::vector<std::string>{"FPSub", "FPAdd", "FPSqrt"}) {
+    const ReadRun r = readLine({"FPAdd", "8", "23", second, "8", "23"});
+    EXPECT_EQ(r.stop, -1) << second;
+    EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n    A second operator '" + second +
+                                         "' follows 'FPAdd': one command line builds one operator\n");
+    EXPECT_EQ(r.run->inputs.size(), 2u);
+    EXPECT_EQ(r.run->unit->GetName(), "fpAddTest");
+  }
+}
+
+// Floating-point widths outside 2-30 (exponent) and 1-112 (fraction) are
+// refused before any model is made.
+TEST_F(ArithforgeOperatorCases, FloatingPointWidths) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {{"FPAdd", "1", "23"}, "    Operator 'FPAdd' needs an exponent width from 2 to 30, got 1\n"},
+      {{"FPSub", "31", "23"}, "    Operator 'FPSub' needs an exponent width from 2 to 30, got 31\n"},
+      {{"FPMultAdd", "8", "0"}, "    Operator 'FPMultAdd' needs a fraction width from 1 to 112, got 0\n"},
+      {{"FPAccHard", "8", "113"}, "    Operator 'FPAccHard' needs a fraction width from 1 to 112, got 113\n"},
+      {{"FPAddExpert", "x", "23", "1", "0", "0"},
+       "    Operator 'FPAddExpert' needs an exponent width from 2 to 30, got 0\n"},
+  };
+  for (const Row& row : rows) {
+    const ReadRun r = readLine(row.args);
+    EXPECT_EQ(r.stop, -1) << row.message;
+    EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n" + row.message);
+    EXPECT_EQ(r.run->unitModel, nullptr);
+    EXPECT_TRUE(r.run->inputs.empty());
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"FPAdd", "2", "1"}, std::vector<std::string>{"FPMultSub", "30", "112"}}) {
+    const ReadRun r = readLine(args);
+    EXPECT_FALSE(r.stop.has_value()) << r.printed;
+  }
+}
+
+} // namespace

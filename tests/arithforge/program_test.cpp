@@ -1,0 +1,96 @@
+// The program run as a child process: its exit status, what it prints on
+// each way out, and that a refused run leaves no file behind.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "classic_flow_test_support.h"
+#include "cmd_tools/usage.h"
+
+namespace {
+
+using arithforge_flow_test::runProgram;
+using arithforge_flow_test::startLines;
+
+class ArithforgeProgram : public arithforge_flow_test::ClassicFlowTest {
+protected:
+  static std::string usage() {
+    ::testing::internal::CaptureStdout();
+    printUsage();
+    return ::testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(ArithforgeProgram, WaysOut) {
+  const std::string deployment = "    Deployment FPGA Helvane V \n";
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const std::vector<Row> rows = {
+      {{"-bogus", "FPAdd", "8", "23"}, 255, startLines(4) + "    Unknown option '-bogus'\n" + usage()},
+      {{"-pipelining", "5"}, 255, startLines(2) + usage()},
+      {{"-pipelining", "-1"}, 255, startLines(2) + usage()},
+      {{"-roundType", "4"}, 255, startLines(2) + "Rounding mode is an option in the range 0-3"},
+      {{}, 255,
+       "starting execution ... \nbuild model options ... \nargc=1\n" + usage() +
+           "Generation context:\nError: did not generate unit\n"},
+      {{"-noFileGenerate"}, 255, startLines(1) + "Error: did not generate unit\n"},
+      {{"FPSqrt", "8", "23"}, 255, startLines(3) + deployment + "    Operator 'FPSqrt' is not built yet\n"},
+      {{"FPAdd", "8", "23", "-vorsk"}, 255, "    The -vorsk flow is not built yet\n"},
+      {{"FPAdd", "8"}, 255,
+       startLines(2) + deployment + "    Operator 'FPAdd' lacks 1 value(s) at the end of the command line\n"},
+      {{"-noFileGenerate", "FPAdd", "8", "23", "-testbench"}, 255,
+       startLines(5) + deployment + "    Option '-testbench' lacks 1 value(s) at the end of the command line\n"},
+      {{"-lang", "Verilog", "FPAdd", "8", "23"}, 255,
+       startLines(5) + deployment +
+           "Error: Model 'topModel': Verilog files cannot be generated; the generation layer writes VHDL only.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.empty() ? std::string("(none)") : row.args.front());
+    const arithforge_flow_test::ProgramRun run = runProgram(row.args, m_directory);
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(run.out, row.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(filesLeft().empty());
+  }
+}
+
+// A file where the model's directory would go: the layer's file error is
+// printed and the run ends with -1.
+TEST_F(ArithforgeProgram, UnwritableModelDirectory) {
+  std::ofstream(m_directory / "topModel").put('x');
+  const arithforge_flow_test::ProgramRun run =
+      runProgram({"-testbench", "10", "-randomTests", "FPAdd", "8", "23"}, m_directory);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_NE(run.out.find("Error: Model 'topModel': the file './topModel/topModel.vhd' cannot be opened for writing"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("Finished generating testbench"), std::string::npos);
+  EXPECT_EQ(filesLeft(), std::vector<std::string>{"topModel"});
+}
+
+// A language the layer does not know ends the process through the error
+// service, with status 1.
+TEST_F(ArithforgeProgram, UnknownLanguage) {
+  const arithforge_flow_test::ProgramRun run = runProgram({"-lang", "Klingon", "FPAdd", "8", "23"}, m_directory);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE((run.out + run.err).find("Unknown language 'Klingon'"), std::string::npos);
+  EXPECT_EQ(run.out.find("Deployment FPGA"), std::string::npos);
+  EXPECT_TRUE(filesLeft().empty());
+}
+
+// A run without files: status 0 and the report.
+TEST_F(ArithforgeProgram, RunWithoutFiles) {
+  const arithforge_flow_test::ProgramRun run =
+      runProgram({"-printMachineReadable", "-noFileGenerate", "FPMultSub", "8", "23"}, m_directory);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("\nThe pipeline depth of the block is "), std::string::npos);
+  EXPECT_NE(run.out.find("@name FPMultSub@\n"), std::string::npos);
+  EXPECT_EQ(run.out.substr(run.out.size() - 6), "@@end\n");
+  EXPECT_TRUE(filesLeft().empty());
+}
+
+} // namespace
