@@ -132,13 +132,6 @@ ConstMultPass::ConstMultPass() = default;
 ConstMultPass::~ConstMultPass() = default;
 void ConstMultPass::apply(PassContext&) {}
 
-// Buses and interfaces.
-
-VORSK_PASS_DEFINITIONS(DecodeMagicBusWiringPass)
-DecodeMagicBusWiringPass::DecodeMagicBusWiringPass() = default;
-DecodeMagicBusWiringPass::~DecodeMagicBusWiringPass() = default;
-void DecodeMagicBusWiringPass::apply(PassContext&) {}
-
 // Generation preparation.
 
 VORSK_PASS_DEFINITIONS(PrepareTierPass)

@@ -239,17 +239,9 @@ public:
   void apply(PassContext& context) override;
 };
 
-// Buses and interfaces (BusModelSetupPass and BusWiringPass are in
-// buswiringpass.h, ExportExtMemIfcPass in exportextmemifcpass.h,
-// ConduitSetupPass in conduitsetuppass.h).
-class DecodeMagicBusWiringPass : public Pass {
-  VORSK_PASS_MEMBERS(DecodeMagicBusWiringPass);
-
-public:
-  DecodeMagicBusWiringPass();
-  ~DecodeMagicBusWiringPass() override;
-  void apply(PassContext& context) override;
-};
+// Buses and interfaces (BusModelSetupPass, BusWiringPass and
+// DecodeMagicBusWiringPass are in buswiringpass.h, ExportExtMemIfcPass in
+// exportextmemifcpass.h, ConduitSetupPass in conduitsetuppass.h).
 
 // Ready and stall signals: readysignals.h and sanitychecking.h.
 
