@@ -322,4 +322,54 @@ TEST_F(StandaloneModelTest, AnInstanceWithoutAUniqueChainGetsNoTypePins) {
   EXPECT_NE(w->getChild(str("sub")), nullptr);
 }
 
+TEST_F(StandaloneModelTest, EndToEndAfterTheDecodeMagicWiring) {
+  // top (internal root, interface "bus") instantiates P, which holds a
+  // register the bus writes and reads, read back through P's output.
+  Model* top = model("top");
+  setParam(top, vorsk::A_SYNTH_OUTPUT_MODE, vorsk::A_SYNTH_OUTPUT_INTERNAL_ROOT);
+  setParam(top, vorsk::A_MERIDEL_MM_INTERFACE_NAME, str("bus"));
+  Model* p = model("P");
+  setParam(p, vorsk::A_SIMULINK_PATH, str("top/P"));
+  Block* out = outputBlock(p, "out");
+  Block* r1 = block(p, "R1", &vorsk::A_MM_REGISTER_BLOCK);
+  setParam(r1, vorsk::A_MM_REGISTER_TYPE, vorsk::A_MM_REGISTER_TYPE_INPUT);
+  setParam(r1, vorsk::A_BUS_ACCESS_MODE, vorsk::A_BUS_ACCESS_READ_WRITE);
+  setParam(r1, vorsk::A_BUS_BASE_ADDR, num(1));
+  setParam(r1, vorsk::A_MM_REGISTER_MSB, num(7));
+  setParam(r1, vorsk::A_MM_REGISTER_LSB, num(0));
+  setParam(r1, vorsk::A_MM_REGISTER_OUTPUT_TYPE, type("u8.0"));
+  connect(wire(r1, "MDMMregisterWireData"), out, "r1");
+  connect(wire(modelBlock(top, "pInst", p), "r1"), outputBlock(top, "out"), "r1");
+
+  vorsk::PassScheduler scheduler;
+  // The bus passes in the order of the pre-generation schedule.
+  for (const char* pass : {"BusModelSetupPass", "DecodeMagicBusWiringPass", "BusModelSetupPass", "BusWiringPass",
+                           "StandaloneModelPass"})
+    scheduler.addPass(pass);
+  scheduler.apply(design);
+  EXPECT_THAT(test_design::crossModelProblems(design), ::testing::IsEmpty());
+
+  // The decode-magic wiring selected P; its wrapper instantiates P and the
+  // slave fabric, whose every input port is driven inside the wrapper.
+  Model* w = wrapperOf(p);
+  ASSERT_NE(w, nullptr);
+  Model* fabricModel = nullptr;
+  for (Model& m : design)
+    if (m.getParam(key(vorsk::A_IS_DECODE_MAGIC_BLOCK)) == vorsk::A_TRUE) fabricModel = &m;
+  ASSERT_NE(fabricModel, nullptr);
+  auto* mb = dynamic_cast<Block*>(w->getChild(p->getName()));
+  auto* fb = dynamic_cast<Block*>(w->getChild(fabricModel->getName()));
+  ASSERT_NE(mb, nullptr);
+  ASSERT_NE(fb, nullptr);
+  EXPECT_EQ(vorsk::getModelFromParam((*mb)[key(vorsk::A_MODEL_NODE)]), p);
+  EXPECT_EQ(vorsk::getModelFromParam((*fb)[key(vorsk::A_MODEL_NODE)]), fabricModel);
+  const Block* fabricIn = fabricModel->getInputBlock();
+  ASSERT_NE(fabricIn, nullptr);
+  for (const vorsk::Wire& input : *fabricIn)
+    EXPECT_NE(fb->getPort(input.getName()), nullptr) << "fabric input " << input.getName()->toString();
+  for (const Block& b : *w)
+    for (const vorsk::Port& port : b.ports()) EXPECT_EQ(&port.getWire().getBlock().getModel(), w);
+  EXPECT_EQ(wrapperOf(w), nullptr);
+}
+
 } // namespace standalonemodel_test
