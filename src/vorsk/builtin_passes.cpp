@@ -112,41 +112,12 @@ ConstMultPass::ConstMultPass() = default;
 ConstMultPass::~ConstMultPass() = default;
 void ConstMultPass::apply(PassContext&) {}
 
-// Buses and interfaces.
-
-VORSK_PASS_DEFINITIONS(ConduitSetupPass)
-ConduitSetupPass::ConduitSetupPass() = default;
-ConduitSetupPass::~ConduitSetupPass() = default;
-void ConduitSetupPass::apply(PassContext&) {}
-
-// Ready and stall signals.
-
-VORSK_PASS_DEFINITIONS(CheckReadySignalsUsePass)
-CheckReadySignalsUsePass::CheckReadySignalsUsePass() = default;
-CheckReadySignalsUsePass::~CheckReadySignalsUsePass() = default;
-void CheckReadySignalsUsePass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(DecomposeReadySignalsPass)
-DecomposeReadySignalsPass::DecomposeReadySignalsPass() = default;
-DecomposeReadySignalsPass::~DecomposeReadySignalsPass() = default;
-void DecomposeReadySignalsPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(StallValidCheckPass)
-StallValidCheckPass::StallValidCheckPass() = default;
-StallValidCheckPass::~StallValidCheckPass() = default;
-void StallValidCheckPass::apply(PassContext&) {}
-
 // Generation preparation.
 
 VORSK_PASS_DEFINITIONS(PrepareTierPass)
 PrepareTierPass::PrepareTierPass() = default;
 PrepareTierPass::~PrepareTierPass() = default;
 void PrepareTierPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(StandaloneModelPass)
-StandaloneModelPass::StandaloneModelPass() = default;
-StandaloneModelPass::~StandaloneModelPass() = default;
-void StandaloneModelPass::apply(PassContext&) {}
 
 namespace internal {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vorsk/buswiringpass.h"
+#include "vorsk/conduitsetuppass.h"
 #include "vorsk/compoundportcorrespondence.h"
 #include "vorsk/decomposecompositepass.h"
 #include "vorsk/dumppasses.h"
@@ -16,6 +17,9 @@
 #include "vorsk/fusefloatpass.h"
 #include "vorsk/modeltreepass.h"
 #include "vorsk/pass.h"
+#include "vorsk/readysignals.h"
+#include "vorsk/sanitychecking.h"
+#include "vorsk/standalonemodelpass.h"
 #include "vorsk/typeinferpass.h"
 #include "vorsk/unrollcomplexpass.h"
 #include "vorsk/unrollvectorpass.h"
@@ -203,61 +207,17 @@ public:
 
 // Buses and interfaces (BusModelSetupPass, BusWiringPass and
 // DecodeMagicBusWiringPass are in buswiringpass.h, ExportExtMemIfcPass in
-// exportextmemifcpass.h).
+// exportextmemifcpass.h, ConduitSetupPass in conduitsetuppass.h).
 
-class ConduitSetupPass : public Pass {
-  VORSK_PASS_MEMBERS(ConduitSetupPass);
+// Ready and stall signals: readysignals.h and sanitychecking.h.
 
-public:
-  ConduitSetupPass();
-  ~ConduitSetupPass() override;
-  void apply(PassContext& context) override;
-};
-
-// Ready and stall signals.
-class CheckReadySignalsUsePass : public Pass {
-  VORSK_PASS_MEMBERS(CheckReadySignalsUsePass);
-
-public:
-  CheckReadySignalsUsePass();
-  ~CheckReadySignalsUsePass() override;
-  void apply(PassContext& context) override;
-};
-
-class DecomposeReadySignalsPass : public Pass {
-  VORSK_PASS_MEMBERS(DecomposeReadySignalsPass);
-
-public:
-  DecomposeReadySignalsPass();
-  ~DecomposeReadySignalsPass() override;
-  void apply(PassContext& context) override;
-};
-
-class StallValidCheckPass : public Pass {
-  VORSK_PASS_MEMBERS(StallValidCheckPass);
-
-public:
-  StallValidCheckPass();
-  ~StallValidCheckPass() override;
-  void apply(PassContext& context) override;
-};
-
-// Generation preparation.
+// Generation preparation (StandaloneModelPass is in standalonemodelpass.h).
 class PrepareTierPass : public Pass {
   VORSK_PASS_MEMBERS(PrepareTierPass);
 
 public:
   PrepareTierPass();
   ~PrepareTierPass() override;
-  void apply(PassContext& context) override;
-};
-
-class StandaloneModelPass : public Pass {
-  VORSK_PASS_MEMBERS(StandaloneModelPass);
-
-public:
-  StandaloneModelPass();
-  ~StandaloneModelPass() override;
   void apply(PassContext& context) override;
 };
 

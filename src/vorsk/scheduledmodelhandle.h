@@ -23,6 +23,8 @@
 
 namespace vorsk {
 
+class Block;
+class Model;
 class ScheduledModelDomains;
 class StaticString;
 class ScheduledModelTypes;
@@ -162,6 +164,17 @@ public:
   // ("scheduledModelDomainsTag", ((name, domain) ...), ((name, domain) ...)).
   PureValueRef toValue() const;
   static ScheduledModelDomains fromValue(PureValueRef value);
+
+  // The domain of each input and output of the model as it stands before
+  // generation, from the domain inference of its whole design. The chain
+  // lists the model blocks through which the model is instantiated,
+  // outermost first (empty for a model no block instantiates). When the
+  // instance sits in a model that is not circuit-timed, the names are those
+  // of the instance's ports and wires; otherwise those of the model's input
+  // block wires and output block ports, leaving out the points that the
+  // model's schedule-domain boundaries name. Points without a domain are
+  // left out. Always valid.
+  static ScheduledModelDomains inferFromModel(const Model& model, const std::vector<const Block*>& refChain);
 
 private:
   friend class internal::ScheduledModelValueRecord;
