@@ -3,4 +3,4 @@
 find_package(XercesC REQUIRED)
 ostrel_add_bench(device_factory
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/device_factory.cpp
-  LIBS device util XercesC::XercesC)
+  LIBS device util xmlinput XercesC::XercesC)

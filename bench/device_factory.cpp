@@ -3,19 +3,18 @@
 // as the factory sets it up, and the reader's own work on a parsed document.
 //   ./build/bin/device_factory
 
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/path.hpp>
-#include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
 
 #include "device/device.h"
 #include "device/device_private.h"
 #include "device/device_xml.h"
 #include "util/file_util.h"
+#include "xmlinput/xml_input.h"
 
 namespace {
 
@@ -33,32 +32,24 @@ void BM_GetDeviceDefaultFamily(benchmark::State& state) {
 }
 BENCHMARK(BM_GetDeviceDefaultFamily)->Unit(benchmark::kMicrosecond);
 
-// Parsing and validating alone.
+// Parsing and validating alone, with the shared set-up the factory uses.
 void BM_ParseAndValidateDescription(benchmark::State& state) {
-  xercesc::XMLPlatformUtils::Initialize();
-  const std::string schema = DescriptionPath("device.xsd");
+  xmlinput::ParseOptions options;
+  options.schemaPath = DescriptionPath("device.xsd");
+  device::OSRLAErrorHandler handler;
+  options.errorHandler = &handler;
   const std::string description = DescriptionPath("device.xml");
   for (auto _ : state) {
-    xercesc::XercesDOMParser parser(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr);
-    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Always);
-    parser.setDoSchema(true);
-    parser.setDoNamespaces(true);
-    device::OSRLAErrorHandler handler;
-    parser.setErrorHandler(&handler);
-    parser.setExternalNoNamespaceSchemaLocation(schema.c_str());
-    parser.parse(description.c_str());
-    benchmark::DoNotOptimize(parser.getDocument());
+    std::unique_ptr<xmlinput::Document> document = xmlinput::parseFile(description, options);
+    benchmark::DoNotOptimize(document->root());
   }
 }
 BENCHMARK(BM_ParseAndValidateDescription)->Unit(benchmark::kMicrosecond);
 
 // The reader's work after parsing: the definitions and the family element.
 void BM_ReadDefaultFamilyFromParsedDocument(benchmark::State& state) {
-  xercesc::XMLPlatformUtils::Initialize();
-  xercesc::XercesDOMParser parser;
-  parser.setDoNamespaces(true);
-  parser.parse(DescriptionPath("device.xml").c_str());
-  xercesc::DOMElement* root = parser.getDocument()->getDocumentElement();
+  const std::unique_ptr<xmlinput::Document> document = xmlinput::parseFile(DescriptionPath("device.xml"));
+  xercesc::DOMElement* root = document->root();
   device::DeviceFactoryPrivate factory;
   for (auto _ : state) {
     device::Device* d = nullptr;

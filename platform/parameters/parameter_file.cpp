@@ -1,15 +1,9 @@
 #include "parameters/parameter_file.h"
 
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/LocalFileInputSource.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/ErrorHandler.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/TransService.hpp>
-#include <xercesc/util/XMLException.hpp>
-#include <xercesc/validators/common/Grammar.hpp>
+
+#include "xmlinput/xml_input.h"
 
 #include <filesystem>
 #include <memory>
@@ -21,40 +15,6 @@ namespace parameters::detail {
 namespace {
 
 namespace xc = xercesc;
-
-// Initialises the XML library once for the process, on first use, and
-// releases this library's share when it is unloaded. The library counts
-// initialisations, so other users in the process are not disturbed; doing
-// it once avoids racing initialisations and teardowns between threads.
-class XercesInitialisation {
-public:
-    XercesInitialisation() {
-        try {
-            xc::XMLPlatformUtils::Initialize();
-        } catch (const xc::XMLException&) {
-            failed_ = true;
-        }
-    }
-    ~XercesInitialisation() {
-        if (!failed_) {
-            xc::XMLPlatformUtils::Terminate();
-        }
-    }
-    XercesInitialisation(const XercesInitialisation&) = delete;
-    XercesInitialisation& operator=(const XercesInitialisation&) = delete;
-
-    bool failed() const { return failed_; }
-
-private:
-    bool failed_ = false;
-};
-
-void ensureXercesInitialised() {
-    static const XercesInitialisation initialisation;
-    if (initialisation.failed()) {
-        throw ParameterError("cannot initialise the XML parser");
-    }
-}
 
 std::string toUtf8(const XMLCh* text) {
     if (text == nullptr) {
@@ -73,28 +33,6 @@ public:
 
 private:
     xc::TranscodeFromStr transcoded_;
-};
-
-// Collects errors and fatal errors; warnings are not failures.
-class CollectingErrorHandler : public xc::ErrorHandler {
-public:
-    void warning(const xc::SAXParseException&) override {}
-    void error(const xc::SAXParseException& e) override { record(e); }
-    void fatalError(const xc::SAXParseException& e) override { record(e); }
-    void resetErrors() override { messages_.clear(); }
-
-    bool failed() const { return !messages_.empty(); }
-    const std::string& firstMessage() const { return messages_.front(); }
-
-private:
-    void record(const xc::SAXParseException& e) {
-        std::ostringstream text;
-        text << "line " << e.getLineNumber() << ", column " << e.getColumnNumber() << ": "
-             << toUtf8(e.getMessage());
-        messages_.push_back(text.str());
-    }
-
-    std::vector<std::string> messages_;
 };
 
 [[noreturn]] void fail(const std::string& path, const std::string& what) {
@@ -297,48 +235,26 @@ ParameterFile readParameterFile(const std::string& path, const std::string& sche
         throw ParameterError("parameter schema '" + schemaPath + "': no such file");
     }
 
-    ensureXercesInitialised();
+    // Parameter files are outside input: the shared set-up refuses document
+    // types (so no entity is expanded), fetches nothing the document names,
+    // ignores schema hints and limits the nesting.
+    xmlinput::ParseOptions options;
+    options.schemaPath = schemaPath;
+    options.fullSchemaChecking = true;
+    std::unique_ptr<xmlinput::Document> document;
     try {
-        CollectingErrorHandler errors;
-        xc::XercesDOMParser parser;
-        parser.setErrorHandler(&errors);
-        parser.setDoNamespaces(true);
-        parser.setCreateEntityReferenceNodes(false);
-        parser.setCreateCommentNodes(false);
-        // Files are read from disk only: no external DTDs, no schemas named
-        // by the document itself, no entity resolution over the network.
-        parser.setLoadExternalDTD(false);
-        parser.setLoadSchema(false);
-        parser.setDisableDefaultEntityResolution(true);
-        xc::SecurityManager security;
-        security.setEntityExpansionLimit(100);
-        parser.setSecurityManager(&security);
-
-        if (!schemaPath.empty()) {
-            parser.setDoSchema(true);
-            parser.setValidationScheme(xc::XercesDOMParser::Val_Always);
-            parser.setValidationSchemaFullChecking(true);
-            parser.setValidationConstraintFatal(true);
-            xc::LocalFileInputSource schemaSource(XText(schemaPath).get());
-            const xc::Grammar* grammar = parser.loadGrammar(schemaSource, xc::Grammar::SchemaGrammarType, true);
-            if (grammar == nullptr || errors.failed()) {
-                throw ParameterError("parameter schema '" + schemaPath + "': " +
-                                     (errors.failed() ? errors.firstMessage() : std::string("cannot be loaded")));
-            }
-            parser.useCachedGrammarInParse(true);
-        } else {
-            parser.setDoSchema(false);
-            parser.setValidationScheme(xc::XercesDOMParser::Val_Never);
+        document = xmlinput::parseFile(path, options);
+    } catch (const xmlinput::ParseError& e) {
+        std::ostringstream text;
+        if (e.stage() == xmlinput::ParseError::Stage::Schema) {
+            text << "parameter schema '" << schemaPath << "': " << e.message();
+            throw ParameterError(text.str());
         }
-
-        xc::LocalFileInputSource source(XText(path).get());
-        parser.parse(source);
-        if (errors.failed()) {
-            fail(path, errors.firstMessage());
-        }
-        return readDocument(path, parser.getDocument());
-    } catch (const xc::XMLException& e) {
-        fail(path, toUtf8(e.getMessage()));
+        text << "line " << e.position().line << ", column " << e.position().column << ": " << e.message();
+        fail(path, text.str());
+    }
+    try {
+        return readDocument(path, document->get());
     } catch (const xc::DOMException& e) {
         fail(path, toUtf8(e.getMessage()));
     }

@@ -22,8 +22,9 @@
 namespace parameters {
 
 // Declared type of a parameter, as a number. Callers treat 2 and 3 as
-// numbers and every other value as text.
-enum ParameterType {
+// numbers and every other value as text. The underlying type is fixed so
+// that any int is a value of the type (callers read it as a number).
+enum ParameterType : int {
     PARAM_TYPE_UNKNOWN = 0,
     PARAM_TYPE_STRING = 1,
     PARAM_TYPE_INTEGER = 2,

@@ -1,15 +1,16 @@
 // The device factory's requests: parse and validate the device description,
 // read the definitions it meets, find the requested family and complete the
-// identity of the device that the reader builds from it.
+// identity of the device that the reader builds from it. A description that
+// cannot be parsed or read is reported as ERROR_PARSING_DEVICES_FILE with
+// its place in the file; no exception leaves a request.
 
+#include <exception>
+#include <memory>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
-#include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/SAXParseException.hpp>
-#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/dom/DOMException.hpp>
 
 #include "device/device.h"
 #include "device/device_private.h"
@@ -17,6 +18,7 @@
 #include "util/feature_map.h"
 #include "util/file_util.h"
 #include "util/message_interface.h"
+#include "xmlinput/xml_input.h"
 
 namespace device {
 
@@ -43,54 +45,71 @@ Device* DeviceFactoryPrivate::GetDeviceFromFile(const std::string& schemaPath,
                                                 const std::string& subFamily,
                                                 const std::string& speedGrade,
                                                 const std::string& part, bool cache) {
-  // Safe to repeat: the platform counts its initialisations and is never
-  // terminated here, so requests work before any other XML use.
-  xercesc::XMLPlatformUtils::Initialize();
-
-  xercesc::XercesDOMParser parser(nullptr, xercesc::XMLPlatformUtils::fgMemoryManager, nullptr);
-  parser.setValidationScheme(xercesc::XercesDOMParser::Val_Always);
-  parser.setDoSchema(true);
-  parser.setDoNamespaces(true);
+  // The description is outside input: it is parsed with the shared hardened
+  // set-up (no document types, no external entities, DTDs or schemas named
+  // by the file, no network access, a nesting limit) and validated against
+  // the schema at schemaPath only.
   OSRLAErrorHandler errorHandler;
-  parser.setErrorHandler(&errorHandler);
-  parser.setExternalNoNamespaceSchemaLocation(schemaPath.c_str());
+  xmlinput::ParseOptions options;
+  options.schemaPath = schemaPath;
+  options.errorHandler = &errorHandler;
+
+  // Every failure, of the parse or of the reader, is this one keyed error
+  // with its place in the file; no device is built from a file that fails.
+  const auto reportError = [&](const std::string& filename, const xmlinput::Position& position,
+                               const std::string& error) {
+    m_messageInterface->error("ERROR_PARSING_DEVICES_FILE",
+                              {{"filename", filename},
+                               {"line", std::to_string(position.line)},
+                               {"column", std::to_string(position.column)},
+                               {"error", error}});
+  };
 
   m_messageInterface->info("Opening", {{"FILENAME", descriptionPath}});
+  std::unique_ptr<xmlinput::Document> document;
   try {
-    parser.parse(descriptionPath.c_str());
-  } catch (const xercesc::SAXParseException& exception) {
-    m_messageInterface->error("ERROR_PARSING_DEVICES_FILE",
-                              {{"filename", descriptionPath},
-                               {"line", std::to_string(exception.getLineNumber())},
-                               {"column", std::to_string(exception.getColumnNumber())},
-                               {"error", GetString(exception.getMessage())}});
+    document = xmlinput::parseFile(descriptionPath, options);
+  } catch (const xmlinput::ParseError& error) {
+    reportError(error.stage() == xmlinput::ParseError::Stage::Schema ? schemaPath : descriptionPath,
+                error.position(), error.message());
     // Should the interface return, nothing is built from a document that
     // stopped at its first error.
     return nullptr;
   }
 
-  xercesc::DOMDocument* document = parser.getDocument();
-  xercesc::DOMElement* root = document != nullptr ? document->getDocumentElement() : nullptr;
-
   Device* device = nullptr;
   std::string matchedName;
   bool matched = false;
-  for (xercesc::DOMElement* element = root != nullptr ? root->getFirstElementChild() : nullptr;
-       element != nullptr; element = element->getNextElementSibling()) {
-    const std::string tag = GetString(element->getTagName());
-    if (tag == "definitions") {
-      ReadDefinitionsFromXML(element);
-      continue;
+  // The element being read, for failures that name no element of their own.
+  const xercesc::DOMElement* reading = document->root();
+  try {
+    for (xercesc::DOMElement* element = document->root()->getFirstElementChild(); element != nullptr;
+         element = element->getNextElementSibling()) {
+      reading = element;
+      const std::string tag = GetString(element->getTagName());
+      if (tag == "definitions") {
+        ReadDefinitionsFromXML(element);
+        continue;
+      }
+      const std::string name = GetAttribute(element, "name");
+      m_messageInterface->info("Found device", {{"NAME", name}, {"TAGNAME", tag}});
+      if (FamilyMatches(name, family)) {
+        // Elements after the match, definitions included, are not read.
+        matched = true;
+        matchedName = name;
+        device = GetDeviceFromXML(element, subFamily, speedGrade, cache);
+        break;
+      }
     }
-    const std::string name = GetAttribute(element, "name");
-    m_messageInterface->info("Found device", {{"NAME", name}, {"TAGNAME", tag}});
-    if (FamilyMatches(name, family)) {
-      // Elements after the match, definitions included, are not read.
-      matched = true;
-      matchedName = name;
-      device = GetDeviceFromXML(element, subFamily, speedGrade, cache);
-      break;
-    }
+  } catch (const DescriptionValueError& error) {
+    reportError(descriptionPath, document->positionOf(error.node()), error.what());
+    return nullptr;
+  } catch (const std::exception& error) {
+    reportError(descriptionPath, document->positionOf(reading), error.what());
+    return nullptr;
+  } catch (const xercesc::DOMException& error) {
+    reportError(descriptionPath, document->positionOf(reading), GetString(error.getMessage()));
+    return nullptr;
   }
 
   if (!matched || device == nullptr) {

@@ -13,6 +13,7 @@
 #include "device/device_xml.h"
 #include "util/feature_map.h"
 #include "util/message_interface.h"
+#include "xmlinput/xml_input.h"
 
 namespace device {
 
@@ -204,12 +205,7 @@ bool TextToBoolWithDefault(const std::string& text, bool defaultValue) {
 namespace device {
 
 std::string GetString(const XMLCh* text) {
-  if (text == nullptr)
-    return std::string();
-  char* narrow = xercesc::XMLString::transcode(text);
-  std::string result(narrow != nullptr ? narrow : "");
-  xercesc::XMLString::release(&narrow);
-  return result;
+  return xmlinput::localText(text);
 }
 
 std::string GetAttribute(xercesc::DOMElement* element, const char* name) {
@@ -228,11 +224,25 @@ bool GetBoolValue(xercesc::DOMNode* node) {
 }
 
 double GetDoubleValue(xercesc::DOMNode* node) {
-  return TextToDouble(GetString(node->getTextContent()));
+  const std::string text = GetString(node->getTextContent());
+  return ConvertValueOf(node, nullptr, text, "real", [&] { return TextToDouble(text); });
 }
 
 int GetIntValue(xercesc::DOMNode* node) {
-  return TextToInt(GetString(node->getTextContent()));
+  const std::string text = GetString(node->getTextContent());
+  return ConvertValueOf(node, nullptr, text, "integer", [&] { return TextToInt(text); });
+}
+
+DescriptionValueError::DescriptionValueError(const xercesc::DOMNode* node, std::string message)
+    : m_node(node), m_message(std::move(message)) {}
+
+void ThrowValueError(const xercesc::DOMNode* element, const char* attribute, const std::string& text,
+                     const char* kind) {
+  std::string message = attribute != nullptr ? "attribute \"" + std::string(attribute) + "\" of " : "";
+  message += "element \"" + GetString(element->getNodeName()) + "\": \"" + text + "\" is not ";
+  message += (kind[0] == 'a' || kind[0] == 'i' || kind[0] == 'u') ? "an " : "a ";
+  message += kind;
+  throw DescriptionValueError(element, message);
 }
 
 } // namespace device

@@ -1,7 +1,9 @@
 // The reader of the device description: turns the "definitions" elements into
 // the factory's DSP block definitions store and one family element into a
 // device's data. Values are converted strictly (device_xml.h, device_private.h);
-// a failed conversion leaves the reader as boost::bad_lexical_cast.
+// a failed conversion leaves the reader as a DescriptionValueError (a
+// boost::bad_lexical_cast) that names the element, and leaves nothing
+// half-read behind: no cached device, no partly read DSP block definition.
 
 #include "device/device_reader.h"
 
@@ -45,33 +47,47 @@ std::vector<DOMElement*> ChildElements(const DOMElement* element) {
   return children;
 }
 
+// The attribute's text converted strictly; kind names the form for the
+// error. An empty or absent value is converted too, and so fails.
+template <class Result>
+Result ConvertAttribute(DOMElement* element, const char* name, const char* kind,
+                        Result (*convert)(const std::string&)) {
+  const std::string text = GetAttribute(element, name);
+  return ConvertValueOf(element, name, text, kind, [&] { return convert(text); });
+}
+
 // Optional numeric attributes: the default when the attribute is empty or
 // absent, otherwise the strict conversion of its text.
 int IntAttribute(DOMElement* element, const char* name, int defaultValue) {
-  const std::string text = GetAttribute(element, name);
-  return text.empty() ? defaultValue : TextToInt(text);
+  return GetAttribute(element, name).empty() ? defaultValue
+                                             : ConvertAttribute(element, name, "integer", TextToInt);
 }
 
 unsigned UnsignedAttribute(DOMElement* element, const char* name, unsigned defaultValue) {
-  const std::string text = GetAttribute(element, name);
-  return text.empty() ? defaultValue : TextToUnsigned(text);
+  return GetAttribute(element, name).empty()
+             ? defaultValue
+             : ConvertAttribute(element, name, "unsigned integer", TextToUnsigned);
 }
 
 double DoubleAttribute(DOMElement* element, const char* name, double defaultValue) {
-  const std::string text = GetAttribute(element, name);
-  return text.empty() ? defaultValue : TextToDouble(text);
+  return GetAttribute(element, name).empty() ? defaultValue
+                                             : ConvertAttribute(element, name, "real", TextToDouble);
 }
 
-// Required unsigned attributes: an empty or absent value is converted too, and
-// so fails.
 unsigned RequiredUnsignedAttribute(DOMElement* element, const char* name) {
-  return TextToUnsigned(GetAttribute(element, name));
+  return ConvertAttribute(element, name, "unsigned integer", TextToUnsigned);
+}
+
+// A memory size: the restrictions of GetMemorySize for an empty text, another
+// letter or a size beyond 32 bits, the conversion failure for the rest.
+unsigned MemorySizeAttribute(DOMElement* element, const char* name) {
+  return ConvertAttribute(element, name, "memory size", GetMemorySize);
 }
 
 // One shape of a "dimensions" element added to the memory type's last group.
 void AddDimensionsFromXML(MemoryType& type, DOMElement* dimensions) {
   const unsigned width = RequiredUnsignedAttribute(dimensions, "width");
-  const unsigned depth = GetMemorySize(GetAttribute(dimensions, "depth"));
+  const unsigned depth = MemorySizeAttribute(dimensions, "depth");
   type.AddDimensions(depth, width);
 }
 
@@ -201,8 +217,14 @@ int DSPBlockDefinitionStore::AddDSPBlockDefinition(const std::string& name, DOME
   const auto [stored, added] = dspBlocks.emplace(name, DSPBlockDefinition());
   if (!added)
     return -2; // the definition read first stays
-  // Stored before it is read: a failed conversion leaves the values read so far.
-  stored->second.initializeFromXML(element);
+  // A definition that fails partway is not kept: a later description that
+  // defines the name properly must not find a half-read one in its place.
+  try {
+    stored->second.initializeFromXML(element);
+  } catch (...) {
+    dspBlocks.erase(stored);
+    throw;
+  }
   return 0;
 }
 
@@ -324,12 +346,10 @@ void DevicePrivate::GetMemorySpeedsFromXML(DOMElement* element) {
     if (TagName(child) != "memory-speed")
       continue;
     const std::string name = GetAttribute(child, "name");
-    const std::string simple = GetAttribute(child, "simple-dual-port-fmax");
-    if (!simple.empty())
-      m_simpleDualPortFMaxByName[name] = TextToDouble(simple);
-    const std::string trueDual = GetAttribute(child, "true-dual-port-fmax");
-    if (!trueDual.empty())
-      m_trueDualPortFMaxByName[name] = TextToDouble(trueDual);
+    if (!GetAttribute(child, "simple-dual-port-fmax").empty())
+      m_simpleDualPortFMaxByName[name] = DoubleAttribute(child, "simple-dual-port-fmax", 0.0);
+    if (!GetAttribute(child, "true-dual-port-fmax").empty())
+      m_trueDualPortFMaxByName[name] = DoubleAttribute(child, "true-dual-port-fmax", 0.0);
   }
 }
 
@@ -353,7 +373,7 @@ void DevicePrivate::InitializeMemoriesFromXML(DOMElement* element) {
 }
 
 void DevicePrivate::InitializeMemoryFromXML(DOMElement* element) {
-  const unsigned size = GetMemorySize(GetAttribute(element, "size"));
+  const unsigned size = MemorySizeAttribute(element, "size");
   MemoryType type(GetAttribute(element, "name"), size);
 
   type.lut4Cost = IntAttribute(element, "lut4-cost", 0);
@@ -491,8 +511,7 @@ Device* DeviceFactoryPrivate::GetDeviceFromXML(DOMElement* familyElement,
                                                const std::string& /*subFamily*/,
                                                const std::string& speedGradeStr, bool cache) {
   // A device for the caller is held here until it is handed out, so that a
-  // failed conversion does not leak it; a cached one stays in the factory's
-  // list whatever happens.
+  // failed conversion does not leak it.
   const auto destroy = [](Device* unowned) { delete unowned; };
   std::unique_ptr<Device, decltype(destroy)> callerDevice(nullptr, destroy);
   Device* device = nullptr;
@@ -502,6 +521,18 @@ Device* DeviceFactoryPrivate::GetDeviceFromXML(DOMElement* familyElement,
     callerDevice.reset(new Device());
     device = callerDevice.get();
   }
+  // A cached device that a failure leaves half-read is taken out of the
+  // factory's list and freed: nothing is built from a file that fails.
+  struct DropFromCacheUnlessKept {
+    std::vector<Device*>& devices;
+    Device* device;
+    ~DropFromCacheUnlessKept() {
+      if (device != nullptr) {
+        std::erase(devices, device);
+        delete device;
+      }
+    }
+  } cachedDevice{m_devices, cache ? device : nullptr};
   DevicePrivate& data = *device->m_private;
 
   const std::string familyName = GetAttribute(familyElement, "name");
@@ -571,6 +602,7 @@ Device* DeviceFactoryPrivate::GetDeviceFromXML(DOMElement* familyElement,
   }
 
   data.SetMemorySpeedsOnMemories();
+  cachedDevice.device = nullptr; // read whole: it stays
   return cache ? device : callerDevice.release();
 }
 

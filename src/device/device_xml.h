@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include <boost/lexical_cast.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
 #include <xercesc/util/XercesDefs.hpp>
 
@@ -32,9 +33,44 @@ bool GetBoolAttribute(XERCES_CPP_NAMESPACE::DOMElement* element, const char* nam
 bool GetBoolValue(XERCES_CPP_NAMESPACE::DOMNode* node);
 
 // The node's whole text content as a number; anything left over (white space
-// included) throws boost::bad_lexical_cast.
+// included) throws boost::bad_lexical_cast, as a DescriptionValueError that
+// names the node.
 double GetDoubleValue(XERCES_CPP_NAMESPACE::DOMNode* node);
 int GetIntValue(XERCES_CPP_NAMESPACE::DOMNode* node);
+
+// A value of the description that does not convert: the conversion failure
+// of Boost's lexical cast, with the node that holds the value (an element, or
+// the element of an attribute) so that the factory can report where it is.
+class DescriptionValueError : public boost::bad_lexical_cast {
+public:
+  DescriptionValueError(const XERCES_CPP_NAMESPACE::DOMNode* node, std::string message);
+  const XERCES_CPP_NAMESPACE::DOMNode* node() const { return m_node; }
+  const char* what() const noexcept override { return m_message.c_str(); }
+
+private:
+  const XERCES_CPP_NAMESPACE::DOMNode* m_node;
+  std::string m_message;
+};
+
+// Throws the DescriptionValueError of one value of the element that did not
+// convert: attribute names the attribute (null for the element's text), text
+// is the text and kind what it should have been ("integer", "real", ...).
+[[noreturn]] void ThrowValueError(const XERCES_CPP_NAMESPACE::DOMNode* element, const char* attribute,
+                                  const std::string& text, const char* kind);
+
+// Runs the conversion of one value of the element; its conversion failure
+// leaves as the DescriptionValueError of ThrowValueError.
+template <class Convert>
+auto ConvertValueOf(const XERCES_CPP_NAMESPACE::DOMNode* element, const char* attribute,
+                    const std::string& text, const char* kind, Convert convert) -> decltype(convert()) {
+  try {
+    return convert();
+  } catch (const DescriptionValueError&) {
+    throw;
+  } catch (const boost::bad_lexical_cast&) {
+    ThrowValueError(element, attribute, text, kind);
+  }
+}
 
 // Stops the parse at the first error: errors and fatal errors are thrown as
 // copies of the parser's exception; warnings are ignored.

@@ -174,14 +174,14 @@ public:
   // shares the level below it. Invalid when a size is negative or the leaf
   // count does not fit in 32 bits.
   static CompoundTypeInfo createVectorInfo(std::vector<int> sizes);
-  // The vector layers of the spec, its last length outermost (the spec keeps
+  // The vector layers of the type specification, its last length outermost (the type specification keeps
   // its lengths innermost first, as a type value nests them); invalid when
-  // the spec is no vector.
+  // the type specification is no vector.
   static CompoundTypeInfo createVectorInfo(const VectorDecorSpec& spec);
   // A complex level: element 0 the real part, element 1 the imaginary part.
   static CompoundTypeInfo createComplexInfo();
   static CompoundTypeInfo createAggregateTypeInfo(int n);
-  // One element per member of the spec (none when it is no aggregate). With
+  // One element per member of the type specification (none when it is no aggregate). With
   // full set each member gets the shape of its type; with full clear only
   // aggregate members get a level below (built the same way). Invalid when
   // the leaf count does not fit in 32 bits.

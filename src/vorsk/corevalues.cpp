@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <istream>
 #include <ostream>
 #include <stdexcept>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "vorsk/context.h"
 #include "vorsk/value_prefixes.h"
@@ -64,8 +66,63 @@ bool isAsciiLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 bool isAsciiDigit(int c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(int c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'f'); }
 
+// Exponent digits stop counting here: no text long enough to bring such an
+// exponent back into range fits in memory.
+constexpr long kExponentSaturation = 1L << 50;
+
+// The keyed error of a number text whose value is beyond the exponent
+// limit; a long text is shortened.
+void logExponentOutOfRange(std::string written) {
+  if (written.size() > 40) {
+    written.resize(37);
+    written += "...";
+  }
+  log::error("VALUE_NUMBER_EXPONENT_OUT_OF_RANGE",
+             log::LogParams("limit", NumberValue::kMaxParsedExponent) % log::LogParams("number", written));
+}
+
 // Depth of nested tuples being parsed on this thread.
 thread_local int tTupleParseDepth = 0;
+
+// What the parse of one value text has built so far on this thread (held
+// by its outermost tuple): the element slots of every tuple built, and the
+// units (TupleValue::kMaxParsedElements) of each value built, for the tuples
+// that hold it. Every value in the map is held by a tuple still being
+// parsed, so no address in it is reused while the parse lasts.
+struct TupleParseBudget {
+  std::uint64_t slots = 0;
+  std::unordered_map<const Value*, std::uint64_t> units;
+};
+thread_local TupleParseBudget* tTupleParseBudget = nullptr;
+
+// The units of one printed occurrence of an element beyond its slot: a
+// tuple's own units, one per 16 bytes of a scalar's text, none for an empty
+// element.
+std::uint64_t extraUnits(TupleParseBudget& budget, const Value* element) {
+  if (element == nullptr) return 0;
+  const auto known = budget.units.find(element);
+  if (known != budget.units.end()) return known->second;
+  const std::uint64_t units = element->toString().size() / 16;
+  budget.units.emplace(element, units);
+  return units;
+}
+
+// The units of a tuple of these elements: its slots, plus the extra units of
+// each element as often as print writes it (a run of four or more equal
+// elements is written once). Stops counting past limit.
+std::uint64_t tupleUnits(TupleParseBudget& budget, const std::vector<ValueRefBase<Value>>& elements,
+                         std::uint64_t limit) {
+  std::uint64_t units = elements.size();
+  std::size_t i = 0;
+  while (i < elements.size() && units <= limit) {
+    std::size_t run = 1;
+    while (i + run < elements.size() && elements[i + run].get_ptr() == elements[i].get_ptr()) ++run;
+    const std::uint64_t written = run >= 4 ? 1 : run;
+    units += written * extraUnits(budget, elements[i].get_ptr());
+    i += run;
+  }
+  return units;
+}
 
 } // namespace
 
@@ -304,7 +361,6 @@ ValueRefBase<Value> NumberValue::parse(Context* ctx, std::istream& is) {
   int state = 0;
   int exponentSign = 1;
   long exponent = 0;
-  bool exponentOutOfRange = false;
   long fractionDigits = 0;
   while (true) {
     int raw = is.peek();
@@ -338,10 +394,9 @@ ValueRefBase<Value> NumberValue::parse(Context* ctx, std::istream& is) {
       exponentSign = c == '+' ? 1 : -1;
       next = 8;
     } else if ((state == 8 || state == 9) && isAsciiDigit(c)) {
-      if (!exponentOutOfRange) {
-        exponent = exponent * 10 + (c - '0');
-        if (exponent > kMaxParsedExponent) exponentOutOfRange = true;
-      }
+      // Saturates far beyond any exponent that digits could bring back
+      // into range, so it never overflows.
+      if (exponent < kExponentSaturation) exponent = exponent * 10 + (c - '0');
       next = 9;
     } else if (state == 10 && isAsciiLetter(c)) {
       text.push_back(static_cast<char>(c));
@@ -356,12 +411,6 @@ ValueRefBase<Value> NumberValue::parse(Context* ctx, std::istream& is) {
     return ValueRefBase<Value>();
   }
   if (is.eof()) is.clear(is.rdstate() & ~(std::ios::eofbit | std::ios::failbit));
-  if (exponentOutOfRange) {
-    log::error("VALUE_NUMBER_EXPONENT_OUT_OF_RANGE",
-               log::LogParams("limit", kMaxParsedExponent) % log::LogParams("number", "0x" + text + "p..."));
-    is.setstate(std::ios::failbit);
-    return ValueRefBase<Value>();
-  }
   mpf_t number;
   if (state == 10) {
     int code;
@@ -387,10 +436,31 @@ ValueRefBase<Value> NumberValue::parse(Context* ctx, std::istream& is) {
     is.setstate(std::ios::failbit);
     return ValueRefBase<Value>();
   }
+  // A decimal integer with this many significant digits is at least
+  // 10^(d-1) > 2^(3.3(d-1)): refused before its costly conversion.
+  if (state == 2 && static_cast<long>(digits.size() - std::min(digits.size(), digits.find_first_not_of('0'))) - 1 >
+                        kMaxParsedExponent * 10 / 33) {
+    logExponentOutOfRange(text);
+    is.setstate(std::ios::failbit);
+    return ValueRefBase<Value>();
+  }
   Mpz z;
   mpz_set_str(z.v, digits.c_str(), state == 2 ? 10 : 16);
   if (negative) mpz_neg(z.v, z.v);
   long shift = state == 2 ? 0 : exponentSign * exponent - 4 * fractionDigits;
+  // The limit is on the value, not on the exponent as written: 0x21p+16777216
+  // is 0x2.1p+16777220 and refused either way, 0x0.1p-16777212 is
+  // 0x1p-16777216 and accepted either way, and zero has no exponent.
+  if (mpz_sgn(z.v) != 0) {
+    long binaryExponent = static_cast<long>(mpz_sizeinbase(z.v, 2)) - 1 + shift;
+    if (binaryExponent < -kMaxParsedExponent || binaryExponent > kMaxParsedExponent) {
+      logExponentOutOfRange(state == 2 ? text
+                                       : "0x" + text + "p" + (exponentSign < 0 ? "-" : "+") +
+                                             std::to_string(exponent));
+      is.setstate(std::ios::failbit);
+      return ValueRefBase<Value>();
+    }
+  }
   setExact(number, z.v, shift, std::max<mp_bitcnt_t>(kDefaultPrecision, 4 * text.size()));
   ValueRefBase<Value> result = getImpl(false, number, ctx);
   mpf_clear(number);
@@ -558,15 +628,41 @@ void TupleValue::print(std::ostream& os) const {
 }
 
 ValueRefBase<Value> TupleValue::parse(Context* ctx, std::istream& is) {
+  // The outermost tuple of a parse holds the budget of the whole value.
+  TupleParseBudget ownBudget;
   struct DepthGuard {
-    DepthGuard() { ++tTupleParseDepth; }
-    ~DepthGuard() { --tTupleParseDepth; }
-  } guard;
+    TupleParseBudget* outer = tTupleParseBudget;
+    explicit DepthGuard(TupleParseBudget* own) {
+      if (++tTupleParseDepth == 1) tTupleParseBudget = own;
+    }
+    ~DepthGuard() {
+      --tTupleParseDepth;
+      tTupleParseBudget = outer;
+    }
+  } guard(&ownBudget);
+  TupleParseBudget& budget = *tTupleParseBudget;
   if (tTupleParseDepth > kMaxParseDepth) {
     log::error("VALUE_TUPLE_NESTING_TOO_DEEP", log::LogParams("limit", kMaxParseDepth));
     is.setstate(std::ios::failbit);
     return ValueRefBase<Value>();
   }
+  constexpr std::uint64_t limit = static_cast<std::uint64_t>(kMaxParsedElements);
+  // Refuses a value that would pass the limit, with the count it would reach.
+  const auto refuse = [&](std::uint64_t count) {
+    log::error("VALUE_TUPLE_REPEAT_OUT_OF_RANGE",
+               log::LogParams("count", std::to_string(count)) % log::LogParams("limit", kMaxParsedElements));
+    is.setstate(std::ios::failbit);
+  };
+  // Takes slots from the budget before they are built.
+  const auto takeSlots = [&](std::uint64_t slots) {
+    if (slots > limit - budget.slots) {
+      refuse(budget.slots + slots);
+      return false;
+    }
+    budget.slots += slots;
+    return true;
+  };
+
   readLiteral(is, "(");
   Elements elements;
   bool hasEmpty = false;
@@ -581,12 +677,7 @@ ValueRefBase<Value> TupleValue::parse(Context* ctx, std::istream& is) {
         is.setstate(std::ios::failbit);
         break;
       }
-      if (count - 1 > kMaxParsedElements - static_cast<long>(elements.size())) {
-        log::error("VALUE_TUPLE_REPEAT_OUT_OF_RANGE",
-                   log::LogParams("count", count) % log::LogParams("limit", kMaxParsedElements));
-        is.setstate(std::ios::failbit);
-        break;
-      }
+      if (!takeSlots(static_cast<std::uint64_t>(count - 1))) break;
       ValueRefBase<Value> previous = elements.back();
       elements.insert(elements.end(), static_cast<std::size_t>(count - 1), previous);
     } else if (c == '*') {
@@ -594,16 +685,25 @@ ValueRefBase<Value> TupleValue::parse(Context* ctx, std::istream& is) {
       is.putback(c);
       readLiteral(is, "*INVALID*");
       if (!is) break;
+      if (!takeSlots(1)) break;
       elements.emplace_back();
       hasEmpty = true;
     } else {
       is.putback(c);
       ValueRefBase<Value> element = Value::parse(is, ctx);
       if (!is) break;
+      if (!takeSlots(1)) break;
       elements.push_back(element);
     }
   }
   if (!is) return ValueRefBase<Value>();
+  // What print would write of this tuple must stay within the limit too.
+  const std::uint64_t units = tupleUnits(budget, elements, limit);
+  if (units > limit) {
+    refuse(units);
+    return ValueRefBase<Value>();
+  }
+  ValueRefBase<Value> result;
   if (hasEmpty) {
     // Only a pure tuple can hold empty elements.
     std::vector<PureValueRef> pure;
@@ -615,9 +715,12 @@ ValueRefBase<Value> TupleValue::parse(Context* ctx, std::istream& is) {
       }
       pure.push_back(PureValueRef::unchecked(element.get_ptr()));
     }
-    return PureTupleValue::get(pure, ctx);
+    result = PureTupleValue::get(pure, ctx);
+  } else {
+    result = TupleValue::get(elements, ctx);
   }
-  return TupleValue::get(elements, ctx);
+  if (result.valid()) budget.units[result.get_ptr()] = units;
+  return result;
 }
 
 // ---------------------------------------------------------------- pure tuples

@@ -61,7 +61,10 @@ public:
 
   static const ValueMetaData sMetaData;
 
-  // Largest magnitude of a binary exponent accepted by parse.
+  // Parse accepts a non-zero number only when its binary exponent E (the one
+  // with 2^E <= |number| < 2^(E+1)) lies in [-kMaxParsedExponent,
+  // kMaxParsedExponent], however its digits and exponent are written; so the
+  // text print writes for an accepted number is accepted again.
   static constexpr long kMaxParsedExponent = 1L << 24;
 
 protected:
@@ -181,9 +184,15 @@ public:
 
   static const ValueMetaData sMetaData;
 
-  // Largest element count that the repeat notation may produce when parsed,
-  // and the deepest nesting of tuples accepted by parse.
+  // The most that one parse of a value text may build, counted in units:
+  // every element slot of every tuple it builds is one unit (repeats
+  // included), and every time print would write a nested tuple its units
+  // count again, as do the units of a long scalar (one per 16 bytes of its
+  // text). A text that would build more is refused. So parsing takes time
+  // and memory in proportion to the text plus this limit, and printing a
+  // parsed value writes at most 21 bytes per unit (about 88 MB).
   static constexpr long kMaxParsedElements = 1L << 22;
+  // The deepest nesting of tuples accepted by parse.
   static constexpr int kMaxParseDepth = 1000;
 
 protected:

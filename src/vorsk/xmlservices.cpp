@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iostream>
 #include <istream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -13,12 +14,6 @@
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/XMLFormatter.hpp>
-#include <xercesc/internal/XMLScanner.hpp>
-#include <xercesc/parsers/DOMLSParserImpl.hpp>
-#include <xercesc/sax/InputSource.hpp>
-#include <xercesc/sax/Locator.hpp>
-#include <xercesc/util/BinInputStream.hpp>
-#include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
@@ -34,6 +29,7 @@
 #include "vorsk/value.h"
 #include "vorsk/vorskassert.h"
 #include "vorsk/wire.h"
+#include "xmlinput/xml_input.h"
 
 namespace vorsk {
 
@@ -42,10 +38,6 @@ namespace {
 namespace xc = XERCES_CPP_NAMESPACE;
 
 using XmlText = std::basic_string<XMLCh>;
-
-// Elements nested deeper than this are refused while parsing. The format
-// itself uses six levels; the margin leaves room for foreign elements.
-constexpr unsigned kMaxElementDepth = 1000;
 
 // ---------------------------------------------------------------- text
 
@@ -186,189 +178,42 @@ private:
   std::ostream& mStream;
 };
 
-// Bytes of the stream for the parser. End of input clears the stream's
-// end-of-file and fail flags (its bad flag stays as it is).
-class IStreamBinAdaptor : public xc::BinInputStream {
-public:
-  explicit IStreamBinAdaptor(std::istream& is) : mStream(is) {}
-  XMLFilePos curPos() const override { return mTotal; }
-  XMLSize_t readBytes(XMLByte* const toFill, const XMLSize_t maxToRead) override {
-    mStream.read(reinterpret_cast<char*>(toFill), static_cast<std::streamsize>(maxToRead));
-    const std::streamsize count = mStream.gcount();
-    if (mStream.eof()) mStream.clear(mStream.rdstate() & ~(std::ios::eofbit | std::ios::failbit));
-    mTotal += static_cast<std::uint64_t>(count);
-    return static_cast<XMLSize_t>(count);
-  }
-  const XMLCh* getContentType() const override { return nullptr; }
-
-private:
-  std::uint64_t mTotal = 0;
-  std::istream& mStream;
-};
-
-class IStreamSourceAdaptor : public xc::InputSource {
-public:
-  explicit IStreamSourceAdaptor(std::istream& is) : mStream(is) {}
-  xc::BinInputStream* makeStream() const override { return new IStreamBinAdaptor(mStream); }
-
-private:
-  std::istream& mStream;
-};
-
-// ---------------------------------------------------------------- guarded parsing
+// ---------------------------------------------------------------- reading a document
 //
-// The one place where the reader's XML parser is set up. A design file is
-// outside input, so the parser
-//  - refuses a document type declaration: no entity can be declared, so
-//    nothing but the predefined entities and character references is ever
-//    expanded, and no external DTD is ever named;
-//  - never resolves an external entity, DTD or schema and never opens a
-//    file or a network connection: it reads the given stream only;
-//  - refuses elements nested deeper than kMaxElementDepth;
-//  - stops at the first error or fatal error, whose message and position
-//    are kept.
-// No exception of the XML library leaves parseDesignDocument.
+// A design file is outside input: it is parsed by the shared XML input
+// set-up, which refuses a document type declaration, never resolves an
+// external entity, DTD or schema, never opens a file or a network
+// connection, refuses deep nesting and reports the first error with its
+// position. The stream is read to its end first; its end-of-file and fail
+// flags are cleared afterwards (its bad flag stays as it is).
 
 struct ParseFailure {
   std::string message;
   std::uint64_t line = 0;
   std::uint64_t column = 0;
+  // Whether the root element had begun: a damaged document rather than no
+  // document at all.
+  bool rootStarted = false;
 };
 
-// Raised inside the parser's callbacks to stop the parse.
-struct ParseStopped {
-  ParseFailure failure;
-};
-
-class FirstErrorRecorder : public xc::DOMErrorHandler {
-public:
-  bool handleError(const xc::DOMError& error) override {
-    if (error.getSeverity() == xc::DOMError::DOM_SEVERITY_WARNING) return true;
-    if (!failure) {
-      ParseFailure found;
-      if (error.getMessage()) found.message = StdStr(error.getMessage());
-      if (const xc::DOMLocator* location = error.getLocation()) {
-        found.line = location->getLineNumber();
-        found.column = location->getColumnNumber();
-      }
-      failure = found;
-    }
-    return false;
-  }
-  std::optional<ParseFailure> failure;
-};
-
-class GuardedDesignParser : public xc::DOMLSParserImpl {
-public:
-  GuardedDesignParser() : xc::DOMLSParserImpl(nullptr, xc::XMLPlatformUtils::fgMemoryManager) {}
-
-  void startElement(const xc::XMLElementDecl& elemDecl, const unsigned int urlId, const XMLCh* const elemPrefix,
-                    const xc::RefVectorOf<xc::XMLAttr>& attrList, const XMLSize_t attrCount, const bool isEmpty,
-                    const bool isRoot) override {
-    notePosition();
-    if (mDepth >= kMaxElementDepth)
-      throw ParseStopped{ParseFailure{"elements are nested deeper than " + std::to_string(kMaxElementDepth) +
-                                          " levels",
-                                      mLine, mColumn}};
-    ++mDepth;
-    // An empty element is ended inside this call, through endElement.
-    xc::DOMLSParserImpl::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
-  }
-
-  void endElement(const xc::XMLElementDecl& elemDecl, const unsigned int urlId, const bool isRoot,
-                  const XMLCh* const elemPrefix) override {
-    notePosition();
-    if (mDepth > 0) --mDepth;
-    xc::DOMLSParserImpl::endElement(elemDecl, urlId, isRoot, elemPrefix);
-  }
-
-  void XMLDecl(const XMLCh* const versionStr, const XMLCh* const encodingStr, const XMLCh* const standaloneStr,
-               const XMLCh* const actualEncStr) override {
-    notePosition();
-    xc::DOMLSParserImpl::XMLDecl(versionStr, encodingStr, standaloneStr, actualEncStr);
-  }
-
-  // The document built so far (owned by the parser).
-  xc::DOMDocument* document() { return getDocument(); }
-  // Where the last callback found the scanner: still meaningful after the
-  // scanner has unwound.
-  ParseFailure failureHere(const std::string& message) const { return ParseFailure{message, mLine, mColumn}; }
-
-private:
-  void notePosition() {
-    const xc::Locator* locator = getScanner() ? getScanner()->getLocator() : nullptr;
-    if (!locator) return;
-    mLine = locator->getLineNumber();
-    mColumn = locator->getColumnNumber();
-  }
-
-  unsigned mDepth = 0;
-  std::uint64_t mLine = 0;
-  std::uint64_t mColumn = 0;
-};
-
-struct ParserRelease {
-  void operator()(xc::DOMLSParser* parser) const { parser->release(); }
-};
-struct LSInputRelease {
-  void operator()(xc::DOMLSInput* input) const { input->release(); }
-};
-
-// A parsed document: the parser owns the document, which lives as long as
-// this object. failure is set when the parser could not complete the
-// document; the root is then whatever was built, possibly none.
+// The parsed document, or why there is none.
 struct ParsedDocument {
-  std::unique_ptr<IStreamSourceAdaptor> source;
-  std::unique_ptr<xc::DOMLSInput, LSInputRelease> input;
-  std::unique_ptr<GuardedDesignParser, ParserRelease> parser;
+  std::unique_ptr<xmlinput::Document> document;
   std::optional<ParseFailure> failure;
 
-  xc::DOMElement* root() const {
-    xc::DOMDocument* document = parser ? parser->document() : nullptr;
-    return document ? document->getDocumentElement() : nullptr;
-  }
+  xc::DOMElement* root() const { return document ? document->root() : nullptr; }
 };
 
-ParsedDocument parseDesignDocument(std::istream& is, xc::DOMImplementation* impl) {
+ParsedDocument parseDesignDocument(std::istream& is) {
+  std::string bytes((std::istreambuf_iterator<char>(is)), std::istreambuf_iterator<char>());
+  is.clear(is.rdstate() & ~(std::ios::eofbit | std::ios::failbit));
   ParsedDocument parsed;
-  FirstErrorRecorder errors;
   try {
-    parsed.source = std::make_unique<IStreamSourceAdaptor>(is);
-    parsed.input.reset(impl->createLSInput());
-    parsed.input->setByteStream(parsed.source.get());
-    parsed.parser.reset(new GuardedDesignParser());
-    xc::DOMConfiguration* config = parsed.parser->getDomConfig();
-    if (config->canSetParameter(xc::XMLUni::fgDOMNamespaces, true))
-      config->setParameter(xc::XMLUni::fgDOMNamespaces, true);
-    config->setParameter(xc::XMLUni::fgDOMDisallowDoctype, true);
-    config->setParameter(xc::XMLUni::fgXercesLoadExternalDTD, false);
-    config->setParameter(xc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    config->setParameter(xc::XMLUni::fgXercesSchema, false);
-    config->setParameter(xc::XMLUni::fgXercesLoadSchema, false);
-    config->setParameter(xc::XMLUni::fgDOMValidate, false);
-    config->setParameter(xc::XMLUni::fgXercesDoXInclude, false);
-    config->setParameter(xc::XMLUni::fgDOMEntities, false);
-    config->setParameter(xc::XMLUni::fgDOMErrorHandler, static_cast<const void*>(&errors));
-    parsed.parser->parse(parsed.input.get());
-  } catch (const ParseStopped& stopped) {
-    parsed.failure = stopped.failure;
-  } catch (const xc::XMLException& exception) {
-    parsed.failure = parsed.parser ? parsed.parser->failureHere(StdStr(exception.getMessage()))
-                                   : ParseFailure{StdStr(exception.getMessage())};
-  } catch (const xc::DOMException& exception) {
-    const std::string message = exception.getMessage() ? StdStr(exception.getMessage()) : "DOM error";
-    parsed.failure = parsed.parser ? parsed.parser->failureHere(message) : ParseFailure{message};
-  } catch (const xc::OutOfMemoryException&) {
-    parsed.failure = parsed.parser ? parsed.parser->failureHere("out of memory") : ParseFailure{"out of memory"};
-  } catch (const std::exception& exception) {
-    parsed.failure = parsed.parser ? parsed.parser->failureHere(exception.what()) : ParseFailure{exception.what()};
+    parsed.document = xmlinput::parseBuffer(bytes, "design");
+  } catch (const xmlinput::ParseError& error) {
+    parsed.failure =
+        ParseFailure{error.message(), error.position().line, error.position().column, error.rootElementStarted()};
   }
-  // An error that the parser recovered from still makes the document bad.
-  if (!parsed.failure && errors.failure) parsed.failure = errors.failure;
-  if (parsed.parser && !parsed.failure && !parsed.root())
-    parsed.failure = ParseFailure{"the document has no root element"};
-  // The handler dies with this call.
-  if (parsed.parser) parsed.parser->getDomConfig()->setParameter(xc::XMLUni::fgDOMErrorHandler, static_cast<const void*>(nullptr));
   return parsed;
 }
 
@@ -581,7 +426,7 @@ void XMLServicesImpl::fromXML(std::istream& is, Design& design,
   ErrorReporter errors(errorFunction);
   bool parseFailed = false;
   {
-    ParsedDocument parsed = parseDesignDocument(is, implementation());
+    ParsedDocument parsed = parseDesignDocument(is);
     xc::DOMElement* root = parsed.root();
     if (parsed.failure) {
       // Never taken as a good read: nothing is read, and the read fails
@@ -590,7 +435,7 @@ void XMLServicesImpl::fromXML(std::istream& is, Design& design,
       log::error("XML_PARSE_ERROR", log::LogParams("message", parsed.failure->message) %
                                         log::LogParams("line", parsed.failure->line) %
                                         log::LogParams("column", parsed.failure->column));
-      if (!root)
+      if (!parsed.failure->rootStarted)
         errors.report(XMLServices::NO_DOCUMENT_ELEMENT);
       else
         errors.report(XMLServices::MALFORMED_DOCUMENT, clampToInt32(parsed.failure->line),

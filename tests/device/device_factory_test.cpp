@@ -212,17 +212,24 @@ TEST_F(FactoryFileTest, MissingOrIllFormedFilesAreParseErrors) {
   EXPECT_EQ(messages.find("ERROR_PARSING_DEVICES_FILE")->parameters.at("line"), "0");
 }
 
-TEST_F(FactoryFileTest, ConversionFailureLeavesTheRequest) {
-  // Valid by the schema: white space around a value passes there and fails in
-  // the reader's strict conversion.
+TEST_F(FactoryFileTest, ReaderFailuresAreParseErrorsAtTheirElement) {
+  // A family under a tag other than "family" is not checked by the schema,
+  // so its values meet the reader's strict conversion: a failure there is
+  // the same keyed error, at the element that holds the value, and nothing
+  // is built or kept.
   const std::string file = writeDescription(
       "trailing_newline.xml",
-      "<device-families><family name='Helvane V'><speed-grade name='2'>\n"
+      "<device-families><series name='Helvane V'><speed-grade name='2'>\n"
       "  <lab-length>\n    10\n  </lab-length>\n"
-      "</speed-grade></family></device-families>\n");
-  EXPECT_THROW(get(file, "Helvane V", "2"), boost::bad_lexical_cast);
-  EXPECT_EQ(messages.count("ERROR_PARSING_DEVICES_FILE"), 0);
-  EXPECT_EQ(factory.m_devices.size(), 1u); // the partly read device stays the factory's
+      "</speed-grade></series></device-families>\n");
+  EXPECT_EQ(get(file, "Helvane V", "2"), nullptr);
+  EXPECT_EQ(messages.ids("error"), std::vector<std::string>{"ERROR_PARSING_DEVICES_FILE"});
+  const auto* error = messages.find("ERROR_PARSING_DEVICES_FILE");
+  EXPECT_EQ(error->parameters.at("filename"), file);
+  EXPECT_EQ(error->parameters.at("line"), "2");
+  EXPECT_EQ(error->parameters.at("column"), "15");
+  EXPECT_THAT(error->parameters.at("error"), testing::HasSubstr("element \"lab-length\""));
+  EXPECT_TRUE(factory.m_devices.empty());
 }
 
 // The schema accepts every document of the description's structure and
@@ -280,8 +287,44 @@ TEST_F(FactoryFileTest, SchemaAcceptsTheStructureAndRefusesMalformedDocuments) {
            "</precisions></dsp-block></family>"
            "<any-tag name='G'><anything/></any-tag><definitions/>"),
        true},
-      {"white space around numbers is left to the reader",
-       fam("<speed-grade name='1'><lab-length>\n  10\n</lab-length></speed-grade>"), true},
+      {"numbers at the edges of their ranges",
+       doc("<definitions><define-precision mode-name='p' awidth='4294967295' bwidth='0000000000001'"
+           " products='0'/></definitions><family name='F'>"
+           "<speed-grade name='1'><lab-length>+2147483647</lab-length>"
+           "<num-inputs-to-LUT>-2147483648</num-inputs-to-LUT><DSP-in-delay>2147483647</DSP-in-delay>"
+           "<mem-in-delay>-0</mem-in-delay><routing-delay>99999999999999999999.99999999999999999999e99"
+           "</routing-delay><LUT-delay>-.00000000000000000001E-99</LUT-delay><per-cell-delay>+7.</per-cell-delay>"
+           "</speed-grade><memories><memory name='M' size='4294967295' threshold-group='small'>"
+           "<dimensions width='1' depth='4194303k'/><dimensions width='1' depth='4095M'/>"
+           "<dimensions width='1' depth='0k'/></memory></memories></family>"),
+       true},
+      {"white space around a number", fam("<speed-grade name='1'><lab-length>\n  10\n</lab-length></speed-grade>"),
+       false},
+      {"white space around a number in an attribute",
+       fam(grade + "<memories><memory size=' 1K' threshold-group='small'/></memories>"), false},
+      {"integer above its range",
+       fam("<speed-grade name='1'><num-inputs-to-LUT>2147483648</num-inputs-to-LUT></speed-grade>"), false},
+      {"integer below its range",
+       fam("<speed-grade name='1'><DSP-in-delay>-2147483649</DSP-in-delay></speed-grade>"), false},
+      {"logic-array length above its range",
+       fam("<speed-grade name='1'><lab-length>99999999999</lab-length></speed-grade>"), false},
+      {"unsigned above its range",
+       fam(grade + "<dsp-block><precisions><precision-mode awidth='4294967296' bwidth='1'/></precisions>"
+                   "</dsp-block>"),
+       false},
+      {"memory size beyond 32 bits", fam(grade + "<memories><memory size='4194304k' threshold-group='small'/>"
+                                                 "</memories>"),
+       false},
+      {"memory size beyond 32 bits in megabits",
+       fam(grade + "<memories><memory size='1K' threshold-group='small'><dimensions width='1' depth='4096m'/>"
+                   "</memory></memories>"),
+       false},
+      {"real beyond a double", fam("<speed-grade name='1'><routing-delay>1e999</routing-delay></speed-grade>"),
+       false},
+      {"real with too many digits",
+       fam("<speed-grade name='1'><routing-delay>" + std::string(400, '9') + "</routing-delay></speed-grade>"),
+       false},
+      {"infinity", fam("<speed-grade name='1'><routing-delay>inf</routing-delay></speed-grade>"), false},
       {"family without a speed grade", fam("<memories/>"), false},
       {"logic-array length of zero", fam("<speed-grade name='1'><lab-length>0</lab-length></speed-grade>"), false},
       {"negative logic-array length", fam("<speed-grade name='1'><lab-length>-4</lab-length></speed-grade>"), false},
@@ -333,9 +376,17 @@ TEST_F(FactoryFileTest, SchemaAcceptsTheStructureAndRefusesMalformedDocuments) {
     SCOPED_TRACE(c.label);
     messages.messages.clear();
     const std::string file = writeDescription("schema_case_" + std::to_string(n++) + ".xml", c.text);
-    get(file, "none", "fast");
+    // Every document the schema accepts is read: the family gives a device,
+    // with no error and no restriction.
+    ScopedRecordingHandler restrictions;
+    const device::Device* d = get(file, "F", "fast");
+    EXPECT_EQ(d != nullptr, c.valid);
+    EXPECT_TRUE(restrictions.reports.empty());
     EXPECT_EQ(messages.count("ERROR_PARSING_DEVICES_FILE"), c.valid ? 0 : 1);
-    EXPECT_EQ(messages.count("CANNOT_FIND_DEVICE"), c.valid ? 1 : 0);
+    if (!c.valid) {
+      EXPECT_NE(messages.find("ERROR_PARSING_DEVICES_FILE")->parameters.at("line"), "0");
+    }
+    EXPECT_EQ(messages.ids("error").size(), c.valid ? 0u : 1u);
   }
 }
 

@@ -3,6 +3,7 @@
 // factory: a message interface that records what it receives, documents
 // parsed from text without validation, and temporary description files.
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -114,15 +115,12 @@ inline void writeFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
-// The shipped schema and description, as the source tree holds them.
-inline std::string shippedSchemaPath() {
-  return std::string(OSTREL_TEST_DATA_DIR) + "/../../../data/devices/device.xsd";
-}
-inline std::string shippedDescriptionPath() {
-  return std::string(OSTREL_TEST_DATA_DIR) + "/../../../data/devices/device.xml";
-}
+// The shipped schema and description, as the source tree holds them. Paths
+// are joined as paths: GCC 12 warns falsely about the inlined string sums.
 inline std::string fixturePath(const std::string& name) {
-  return std::string(OSTREL_TEST_DATA_DIR) + "/" + name;
+  return (std::filesystem::path(OSTREL_TEST_DATA_DIR) / name).string();
 }
+inline std::string shippedSchemaPath() { return fixturePath("../../../data/devices/device.xsd"); }
+inline std::string shippedDescriptionPath() { return fixturePath("../../../data/devices/device.xml"); }
 
 } // namespace device_test

@@ -318,34 +318,73 @@ TEST_F(ReaderTest, RoutingCoefficientsKeepOnlyValidEntries) {
             (std::map<int, double>{{8, 1.1}, {64, 0.0}}));
 }
 
-TEST_F(ReaderTest, StrictConversionsThrow) {
+TEST_F(ReaderTest, StrictConversionsThrowNamingTheElementAndKeepNothing) {
   // Values written on their own indented line, or with anything left over,
-  // fail to convert; the exception leaves the reader.
-  const std::string cases[] = {
-      family(grade("1", "<lab-length>\n        12\n      </lab-length>")),
-      family(grade("1", "<routing-delay>0.3 </routing-delay>")),
-      family(grade("1", "<lab-length>12ns</lab-length>")),
-      family(grade("1") + "<logic><registers-per-LUT4>2\n</registers-per-LUT4></logic>"),
-      family(grade("1") + "<memories><memory size='1K' threshold-group='small' lut4-cost=' 1'/>"
-                          "</memories>"),
-      family(grade("1") + "<dsp-block><precisions><precision-mode awidth='18' bwidth='-1'/>"
-                          "</precisions></dsp-block>"),
-      family(grade("1") + "<dsp-block><precisions><precision-mode awidth='18'/>"
-                          "</precisions></dsp-block>"),
-      family(grade("1", "<routing-coefficient><routing-precision width='8x'/></routing-coefficient>")),
+  // fail to convert; the conversion failure leaves the reader naming the
+  // element (and attribute) that holds the value.
+  const struct {
+    std::string text;
+    const char* element;
+    const char* says;
+  } cases[] = {
+      {family(grade("1", "<lab-length>\n        12\n      </lab-length>")), "lab-length", "an integer"},
+      {family(grade("1", "<routing-delay>0.3 </routing-delay>")), "routing-delay", "\"0.3 \" is not a real"},
+      {family(grade("1", "<lab-length>12ns</lab-length>")), "lab-length", "\"12ns\""},
+      {family(grade("1", "<num-inputs-to-LUT>2147483648</num-inputs-to-LUT>")), "num-inputs-to-LUT",
+       "an integer"},
+      {family(grade("1") + "<logic><registers-per-LUT4>2\n</registers-per-LUT4></logic>"),
+       "registers-per-LUT4", "an integer"},
+      {family(grade("1") + "<memories><memory size='1K' threshold-group='small' lut4-cost=' 1'/>"
+                           "</memories>"),
+       "memory", "attribute \"lut4-cost\""},
+      {family(grade("1") + "<memories><memory size='1 K' threshold-group='small'/></memories>"), "memory",
+       "a memory size"},
+      {family(grade("1") + "<dsp-block><precisions><precision-mode awidth='18' bwidth='-1'/>"
+                           "</precisions></dsp-block>"),
+       "precision-mode", "attribute \"bwidth\""},
+      {family(grade("1") + "<dsp-block><precisions><precision-mode awidth='18'/>"
+                           "</precisions></dsp-block>"),
+       "precision-mode", "\"\" is not an unsigned integer"},
+      {family(grade("1", "<routing-coefficient><routing-precision width='8x'/></routing-coefficient>")),
+       "routing-precision", "attribute \"width\""},
+      {family(grade("1", "<memory-speeds><memory-speed name='M' true-dual-port-fmax='1e999'/>"
+                         "</memory-speeds>")),
+       "memory-speed", "a real"},
   };
-  for (const std::string& text : cases) {
-    SCOPED_TRACE(text);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     const std::size_t before = factory.m_devices.size();
-    EXPECT_THROW(read(text, "1"), boost::bad_lexical_cast);
-    // The partly read, factory-owned device stays in the factory's list.
-    EXPECT_EQ(factory.m_devices.size(), before + 1);
+    try {
+      read(c.text, "1");
+      ADD_FAILURE() << "read";
+    } catch (const device::DescriptionValueError& error) {
+      // Still the conversion failure of the lexical cast.
+      EXPECT_NE(dynamic_cast<const boost::bad_lexical_cast*>(&error), nullptr);
+      ASSERT_NE(error.node(), nullptr);
+      EXPECT_EQ(device::GetString(error.node()->getNodeName()), c.element);
+      EXPECT_THAT(error.what(), testing::HasSubstr("element \"" + std::string(c.element) + "\""));
+      EXPECT_THAT(error.what(), testing::HasSubstr(c.says));
+    }
+    // The partly read, factory-owned device is taken out of the cache.
+    EXPECT_EQ(factory.m_devices.size(), before);
   }
-  // Read for a caller, the exception leaves the same way and the factory keeps
-  // nothing.
-  const std::size_t before = factory.m_devices.size();
-  EXPECT_THROW(read(cases[0], "1", false), boost::bad_lexical_cast);
-  EXPECT_EQ(factory.m_devices.size(), before);
+  // Read for a caller, the failure leaves the same way and nothing is kept.
+  EXPECT_THROW(read(cases[0].text, "1", false), boost::bad_lexical_cast);
+  EXPECT_TRUE(factory.m_devices.empty());
+
+  // A DSP block definition that fails partway is not kept either: the
+  // name stays free for a definition that reads.
+  EXPECT_THROW(read("<device-families><definitions><define-dsp-block name='blk'>"
+                    "<accumulators>3</accumulators><required-delay>x</required-delay>"
+                    "</define-dsp-block></definitions>" +
+                        family(grade("1")).substr(std::string("<device-families>").size()),
+                    "1"),
+               device::DescriptionValueError);
+  EXPECT_EQ(factory.m_definitions.dspBlocks.count("blk"), 0u);
+  const ParsedDocument good("<definitions><define-dsp-block name='blk'>"
+                            "<accumulators>5</accumulators></define-dsp-block></definitions>");
+  factory.ReadDefinitionsFromXML(good.root());
+  EXPECT_EQ(factory.m_definitions.dspBlocks.at("blk").accumulators, 5);
 }
 
 // ---------------------------------------------------------------------------

@@ -135,6 +135,7 @@ TEST_F(MqxEvaluatorRestrictions, UnmadeChangedAndWrappingModels) {
     TestModel t;
     vorsk::Signal* x = t.input("x", Format::fixed(4, 0, false));
     auto* net = static_cast<CNet*>(x->getConnection());
+    delete x;  // only its net is needed; the process ends inside evaluate
     auto* node = new COperator(t.model.get(), "narrow", mqx::Opcode::Add, {net, net},
                                {Format::fixed(4, 0, false), Format::fixed(4, 0, false)}, {Format::fixed(4, 0, false)},
                                nullptr);

@@ -1,13 +1,13 @@
 #include "parameters/param_keys.h"
 #include "parameters/parameter_manager.h"
 
+#include "../xmlinput/hostile_xml.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <filesystem>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <vector>
@@ -178,38 +178,42 @@ TEST(DefaultParameters, KeyTextsAreDistinctAndNotTheDefaultId) {
 }
 
 // The upward search, seen from copies of the library placed in a scratch
-// tree and loaded with their own symbols first.
+// tree: a small program that prints the default file's path runs from a
+// copy beside them, in a process of its own (two copies of one library in
+// one process would break the one-definition rule).
 class LibraryCopy {
 public:
-    LibraryCopy() = default;
-
-    // Copies the library into `directory` and loads the copy.
+    // Copies the program and the libraries into `directory`/../bin and
+    // `directory`.
     void load(const fs::path& directory) {
-        Dl_info info{};
-        ASSERT_NE(dladdr(reinterpret_cast<void*>(&parameters::getParameterXSDFilePath), &info), 0);
+        const fs::path build(OSTREL_BUILD_DIR);
         fs::create_directories(directory);
-        const fs::path copy = directory / fs::path(info.dli_fname).filename();
-        fs::copy_file(info.dli_fname, copy);
-        handle_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-        ASSERT_NE(handle_, nullptr) << dlerror();
-        // Itanium name of parameters::getParameterDefaultFilePath[abi:cxx11]().
-        void* symbol = dlsym(handle_, "_ZN10parameters27getParameterDefaultFilePathB5cxx11Ev");
-        ASSERT_NE(symbol, nullptr) << dlerror();
-        function_ = reinterpret_cast<std::string (*)()>(symbol);
-    }
-    ~LibraryCopy() {
-        if (handle_ != nullptr) {
-            dlclose(handle_);
+        fs::create_directories(directory.parent_path() / "bin");
+        probe_ = directory.parent_path() / "bin" / "parameters_path_probe";
+        fs::copy_file(build / "bin" / "parameters_path_probe", probe_);
+        for (const char* library : {"libparameters.so", "libxmlinput.so"}) {
+            fs::copy_file(build / "lib" / library, directory / library);
         }
+        output_ = (directory.parent_path() / "probe_output.txt").string();
     }
-    LibraryCopy(const LibraryCopy&) = delete;
-    LibraryCopy& operator=(const LibraryCopy&) = delete;
 
-    std::string defaultFilePath() const { return function_(); }
+    // The path the copy finds; an exception with the copy's error text when
+    // it finds none.
+    std::string defaultFilePath() const {
+        const hostile_xml::ChildResult result = hostile_xml::runChild({probe_.string()}, output_, 60);
+        std::string text = result.output;
+        if (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        if (!result.exited || result.status != 0) {
+            throw std::runtime_error(text);
+        }
+        return text;
+    }
 
 private:
-    void* handle_ = nullptr;
-    std::string (*function_)() = nullptr;
+    fs::path probe_;
+    std::string output_;
 };
 
 TEST(DefaultParameters, SearchFindsTheNearestParametersFolderHoldingTheFile) {

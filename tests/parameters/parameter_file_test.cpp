@@ -139,7 +139,7 @@ TEST(ParameterFile, DocumentsCannotPullInOtherFiles) {
     const std::string schema = parameters::getParameterXSDFilePath();
 
     // An external entity naming a local file is never opened: the document
-    // is rejected for the entity, not for what the file would bring in.
+    // is rejected for its document type, before the entity is even read.
     const std::string entity = dir.write(
         "entity.xml", "<?xml version='1.0'?>\n<!DOCTYPE parameters [<!ENTITY x SYSTEM 'file://" + secret +
                           "'>]>\n<parameters>&x;</parameters>");
@@ -148,7 +148,7 @@ TEST(ParameterFile, DocumentsCannotPullInOtherFiles) {
             ReadWriteParameterManager manager(entity, schemaPath);
             ADD_FAILURE() << "accepted, with " << manager.getParamNames().size() << " parameters";
         } catch (const ParameterError& e) {
-            EXPECT_NE(std::string(e.what()).find("external entity"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("DOCTYPE"), std::string::npos) << e.what();
         }
     }
 

@@ -69,7 +69,7 @@ TEST_F(CompoundTypeInfoTest, FactoriesOverSizesSpecsAndTypeValues) {
        matrix},
       {"sizes 3", [] { return CompoundTypeInfo::createVectorInfo(std::vector<int>{3}); }, 3, 3, 'v',
        {"[vector 0]", "[vector 1]", "[vector 2]"}},
-      // The spec keeps its lengths innermost first; the type value's outer
+      // The type specification keeps its lengths innermost first; the type value's outer
       // length 2 becomes the outer level.
       {"spec of v2:v3", [this] { return CompoundTypeInfo::createVectorInfo(vorsk::VectorDecorSpec(type("v2:v3:s8.0"), ctx)); },
        6, 2, 'v', matrix},

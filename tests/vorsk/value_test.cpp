@@ -81,7 +81,9 @@ TEST(ValueRefDeathTest, ReleasingAReferenceThatWasNeverCountedIsARestriction) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        Value* loose = new LooseValue();
+        // Static, so still reachable when the restriction ends the process
+        // (a leak checker would otherwise add its report to the output).
+        static Value* loose = new LooseValue();
         ValueRefBase<Value> forged;  // holds the value without having counted it
         std::memcpy(static_cast<void*>(&forged), &loose, sizeof loose);
       },

@@ -241,7 +241,10 @@ CoreHarness::CoreHarness(UnitFactory factory, std::vector<Format> inputs, std::v
   s.finish(inNets);
 }
 
-CoreHarness::~CoreHarness() = default;
+// The signals that the core's decomposition registered while the model was
+// made are freed with the harness, before its model, as a test model frees
+// its own.
+CoreHarness::~CoreHarness() { SignalManager::clearCreatedSignals(); }
 
 CModel& CoreHarness::model() { return *m_state->model; }
 

@@ -25,7 +25,7 @@ namespace internal {
 
 // ---------------------------------------------------------------- helpers
 
-// The spec of a type value (invalid for an empty or non-type value).
+// The type specification of a type value (invalid for an empty or non-type value).
 NumTypeSpec typeSpec(const PureValueRef& type, Context* ctx);
 // The type value of a spec (empty for an invalid one).
 PureValueRef typeValue(const NumTypeSpec& spec, Context* ctx);
@@ -33,7 +33,7 @@ PureValueRef typeValue(const NumTypeSpec& spec, Context* ctx);
 NumTypeSpec boolSpec();
 // Sets the widths of a fixed-point spec from arithmetic done in 64 bits; a
 // width outside the int range, or a total width below one bit, invalidates
-// the spec (its type value would read back as no type).
+// the type specification (its type value would read back as no type).
 void setCheckedFixedBits(NumTypeSpec& spec, std::int64_t intBits, std::int64_t fracBits);
 // True when the value is the key value "true" itself (by identity).
 bool isTrueKey(const ValueRefBase<const Value>& value);
