@@ -110,16 +110,6 @@ void ElideConstShiftsPass::apply(PassContext&) {}
 
 // Unrolling of compound types and scheduled models.
 
-VORSK_PASS_DEFINITIONS(UnrollAggregatePass)
-UnrollAggregatePass::UnrollAggregatePass() = default;
-UnrollAggregatePass::~UnrollAggregatePass() = default;
-void UnrollAggregatePass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(UnrollAggregateCrossModelPass)
-UnrollAggregateCrossModelPass::UnrollAggregateCrossModelPass() = default;
-UnrollAggregateCrossModelPass::~UnrollAggregateCrossModelPass() = default;
-void UnrollAggregateCrossModelPass::apply(PassContext&) {}
-
 VORSK_PASS_DEFINITIONS(UnrollComplexPass)
 UnrollComplexPass::UnrollComplexPass() = default;
 UnrollComplexPass::~UnrollComplexPass() = default;
@@ -129,11 +119,6 @@ VORSK_PASS_DEFINITIONS(UnrollComplexCrossModelPass)
 UnrollComplexCrossModelPass::UnrollComplexCrossModelPass() = default;
 UnrollComplexCrossModelPass::~UnrollComplexCrossModelPass() = default;
 void UnrollComplexCrossModelPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(UnrollScheduledModelPass)
-UnrollScheduledModelPass::UnrollScheduledModelPass() = default;
-UnrollScheduledModelPass::~UnrollScheduledModelPass() = default;
-void UnrollScheduledModelPass::apply(PassContext&) {}
 
 // Decomposition and fusing.
 

@@ -15,6 +15,8 @@
 #include "vorsk/modeltreepass.h"
 #include "vorsk/pass.h"
 #include "vorsk/typeinferpass.h"
+#include "vorsk/unrollaggpass.h"
+#include "vorsk/unrollscheduledmodelpass.h"
 #include "vorsk/unrollvectorpass.h"
 
 namespace vorsk {
@@ -185,24 +187,6 @@ public:
 };
 
 // Unrolling of compound types and scheduled models.
-class UnrollAggregatePass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollAggregatePass);
-
-public:
-  UnrollAggregatePass();
-  ~UnrollAggregatePass() override;
-  void apply(PassContext& context) override;
-};
-
-class UnrollAggregateCrossModelPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollAggregateCrossModelPass);
-
-public:
-  UnrollAggregateCrossModelPass();
-  ~UnrollAggregateCrossModelPass() override;
-  void apply(PassContext& context) override;
-};
-
 class UnrollComplexPass : public Pass {
   VORSK_PASS_MEMBERS(UnrollComplexPass);
 
@@ -218,15 +202,6 @@ class UnrollComplexCrossModelPass : public Pass {
 public:
   UnrollComplexCrossModelPass();
   ~UnrollComplexCrossModelPass() override;
-  void apply(PassContext& context) override;
-};
-
-class UnrollScheduledModelPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollScheduledModelPass);
-
-public:
-  UnrollScheduledModelPass();
-  ~UnrollScheduledModelPass() override;
   void apply(PassContext& context) override;
 };
 
