@@ -437,6 +437,30 @@ TEST_F(AggregateBoundaryTest, WithoutAStateItemTheBoundariesAreStillUnrolled) {
   EXPECT_TRUE(listener.messages.empty()) << listener.lines().front();
 }
 
+TEST_F(AggregateBoundaryTest, ScheduleConstraintsFollowTheUnrolledPoints) {
+  sub->setParam(key(vorsk::A_SYNTH_SCHEDULE_CONSTRAINTS),
+                pv("(((in wireTag x (refChainTag ((top mb)))) (d portTag 0 (refChainTag ((top mb)))) "
+                   "synthLConstraintLE 2) ((d wireTag primWireOut) (out portTag y) synthLConstraintGE 1))"));
+  test_design::runUnrollPasses(design, {"UnrollAggregateCrossModelPass"});
+  EXPECT_EQ(text(sub->getParam(key(vorsk::A_SYNTH_SCHEDULE_CONSTRAINTS))),
+            "((((in aunroll) wireTag (x 0) (refChainTag ((top mb)))) (d portTag 0 (refChainTag ((top mb)))) "
+            "synthLConstraintLE 2) "
+            "(((in aunroll) wireTag (x 1) (refChainTag ((top mb)))) (d portTag 0 (refChainTag ((top mb)))) "
+            "synthLConstraintLE 2) "
+            "(((in aunroll) wireTag (x 2) (refChainTag ((top mb)))) (d portTag 0 (refChainTag ((top mb)))) "
+            "synthLConstraintLE 2) "
+            "((d wireTag primWireOut) ((out aunroll) portTag (y 0)) synthLConstraintGE 1) "
+            "((d wireTag primWireOut) ((out aunroll) portTag (y 1)) synthLConstraintGE 1) "
+            "((d wireTag primWireOut) ((out aunroll) portTag (y 2)) synthLConstraintGE 1))");
+  // The model pass follows the delay's output to its copies.
+  test_design::runUnrollPasses(design, {"UnrollAggregatePass"});
+  const std::string after = text(sub->getParam(key(vorsk::A_SYNTH_SCHEDULE_CONSTRAINTS)));
+  for (const char* entry : {"(((d 0) wireTag primWireOut) ((out aunroll) portTag (y 0)) synthLConstraintGE 1)",
+                            "(((d 2) wireTag primWireOut) ((out aunroll) portTag (y 2)) synthLConstraintGE 1)"})
+    EXPECT_NE(after.find(entry), std::string::npos) << entry << "\n" << after;
+  EXPECT_EQ(after.find("(d wireTag primWireOut)"), std::string::npos) << after;
+}
+
 TEST_F(AggregateUnrollTest, WithoutAggregatesBothPassesLeaveTheDesignAndComposeEmptyTables) {
   Model* top = model("top");
   Model* sub = model("sub");
