@@ -11,6 +11,7 @@ PACKAGES=(
   libxerces-c-dev
   ghdl ghdl-mcode
   python3 bison
+  graphviz
 )
 
 missing=()

@@ -32,31 +32,6 @@ DeadModelPass::DeadModelPass() = default;
 DeadModelPass::~DeadModelPass() = default;
 void DeadModelPass::apply(PassContext&) {}
 
-// Dumps of a design (dot graph, types, XML).
-
-VORSK_PASS_DEFINITIONS(DumpDotPass)
-VORSK_PASS_PARAM_DEFINITION(DumpDotPass, P_DUMPTYPES, A_TRUE);
-VORSK_PASS_PARAM_DEFINITION(DumpDotPass, P_DIRECTORYNAME, PureValueRef());
-VORSK_PASS_PARAM_DEFINITION(DumpDotPass, P_CLOBBER, A_FALSE);
-VORSK_PASS_PARAM_DEFINITION(DumpDotPass, P_MODEL, PureValueRef());
-VORSK_PASS_PARAM_DEFINITION(DumpDotPass, P_COLOUR_REGFREE, A_TRUE);
-DumpDotPass::DumpDotPass() = default;
-DumpDotPass::~DumpDotPass() = default;
-void DumpDotPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(DumpTypesPass)
-VORSK_PASS_PARAM_DEFINITION(DumpTypesPass, P_MODEL, PureValueRef());
-DumpTypesPass::DumpTypesPass() = default;
-DumpTypesPass::~DumpTypesPass() = default;
-void DumpTypesPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(DumpXMLPass)
-VORSK_PASS_PARAM_DEFINITION(DumpXMLPass, P_FILENAME, PureValueRef());
-VORSK_PASS_PARAM_DEFINITION(DumpXMLPass, P_CLOBBER, A_FALSE);
-DumpXMLPass::DumpXMLPass() = default;
-DumpXMLPass::~DumpXMLPass() = default;
-void DumpXMLPass::apply(PassContext&) {}
-
 // Types.
 
 VORSK_PASS_DEFINITIONS(UnrelaxBoolsPass)
@@ -108,18 +83,6 @@ ElideConstShiftsPass::ElideConstShiftsPass() = default;
 ElideConstShiftsPass::~ElideConstShiftsPass() = default;
 void ElideConstShiftsPass::apply(PassContext&) {}
 
-// Unrolling of compound types and scheduled models.
-
-VORSK_PASS_DEFINITIONS(UnrollComplexPass)
-UnrollComplexPass::UnrollComplexPass() = default;
-UnrollComplexPass::~UnrollComplexPass() = default;
-void UnrollComplexPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(UnrollComplexCrossModelPass)
-UnrollComplexCrossModelPass::UnrollComplexCrossModelPass() = default;
-UnrollComplexCrossModelPass::~UnrollComplexCrossModelPass() = default;
-void UnrollComplexCrossModelPass::apply(PassContext&) {}
-
 // Decomposition and fusing.
 
 VORSK_PASS_DEFINITIONS(DecomposeFloatPass)
@@ -138,11 +101,6 @@ VORSK_PASS_DEFINITIONS(DecodeMagicBusWiringPass)
 DecodeMagicBusWiringPass::DecodeMagicBusWiringPass() = default;
 DecodeMagicBusWiringPass::~DecodeMagicBusWiringPass() = default;
 void DecodeMagicBusWiringPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(ExportExtMemIfcPass)
-ExportExtMemIfcPass::ExportExtMemIfcPass() = default;
-ExportExtMemIfcPass::~ExportExtMemIfcPass() = default;
-void ExportExtMemIfcPass::apply(PassContext&) {}
 
 VORSK_PASS_DEFINITIONS(ConduitSetupPass)
 ConduitSetupPass::ConduitSetupPass() = default;

@@ -11,11 +11,14 @@
 #include "vorsk/buswiringpass.h"
 #include "vorsk/compoundportcorrespondence.h"
 #include "vorsk/decomposecompositepass.h"
+#include "vorsk/dumppasses.h"
+#include "vorsk/exportextmemifcpass.h"
 #include "vorsk/fusefloatpass.h"
 #include "vorsk/modeltreepass.h"
 #include "vorsk/pass.h"
 #include "vorsk/typeinferpass.h"
 #include "vorsk/unrollaggpass.h"
+#include "vorsk/unrollcomplexpass.h"
 #include "vorsk/unrollscheduledmodelpass.h"
 #include "vorsk/unrollvectorpass.h"
 
@@ -66,41 +69,7 @@ public:
   void apply(PassContext& context) override;
 };
 
-// Dumps of a design (dot graph, types, XML).
-class DumpDotPass : public Pass {
-  VORSK_PASS_MEMBERS(DumpDotPass);
-
-public:
-  VORSK_PASS_PARAM(P_DUMPTYPES);
-  VORSK_PASS_PARAM(P_DIRECTORYNAME);
-  VORSK_PASS_PARAM(P_CLOBBER);
-  VORSK_PASS_PARAM(P_MODEL);
-  VORSK_PASS_PARAM(P_COLOUR_REGFREE);
-  DumpDotPass();
-  ~DumpDotPass() override;
-  void apply(PassContext& context) override;
-};
-
-class DumpTypesPass : public Pass {
-  VORSK_PASS_MEMBERS(DumpTypesPass);
-
-public:
-  VORSK_PASS_PARAM(P_MODEL);
-  DumpTypesPass();
-  ~DumpTypesPass() override;
-  void apply(PassContext& context) override;
-};
-
-class DumpXMLPass : public Pass {
-  VORSK_PASS_MEMBERS(DumpXMLPass);
-
-public:
-  VORSK_PASS_PARAM(P_FILENAME);
-  VORSK_PASS_PARAM(P_CLOBBER);
-  DumpXMLPass();
-  ~DumpXMLPass() override;
-  void apply(PassContext& context) override;
-};
+// Dumps of a design (dot graph, types, XML) are in dumppasses.h.
 
 // Types (GlobalTypePass is in typeinferpass.h).
 class UnrelaxBoolsPass : public Pass {
@@ -186,25 +155,6 @@ public:
   void apply(PassContext& context) override;
 };
 
-// Unrolling of compound types and scheduled models.
-class UnrollComplexPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollComplexPass);
-
-public:
-  UnrollComplexPass();
-  ~UnrollComplexPass() override;
-  void apply(PassContext& context) override;
-};
-
-class UnrollComplexCrossModelPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollComplexCrossModelPass);
-
-public:
-  UnrollComplexCrossModelPass();
-  ~UnrollComplexCrossModelPass() override;
-  void apply(PassContext& context) override;
-};
-
 // Decomposition and fusing (DecomposeCompositePass is in
 // decomposecompositepass.h, the fuse-float passes in fusefloatpass.h).
 class DecomposeFloatPass : public Pass {
@@ -226,22 +176,13 @@ public:
 };
 
 // Buses and interfaces (BusModelSetupPass and BusWiringPass are in
-// buswiringpass.h).
+// buswiringpass.h, ExportExtMemIfcPass in exportextmemifcpass.h).
 class DecodeMagicBusWiringPass : public Pass {
   VORSK_PASS_MEMBERS(DecodeMagicBusWiringPass);
 
 public:
   DecodeMagicBusWiringPass();
   ~DecodeMagicBusWiringPass() override;
-  void apply(PassContext& context) override;
-};
-
-class ExportExtMemIfcPass : public Pass {
-  VORSK_PASS_MEMBERS(ExportExtMemIfcPass);
-
-public:
-  ExportExtMemIfcPass();
-  ~ExportExtMemIfcPass() override;
   void apply(PassContext& context) override;
 };
 

@@ -13,6 +13,7 @@
 namespace vorsk {
 
 class Block;
+class ComplexUnroller;
 class GlobalTypePass;
 class TypeInferAPI;
 class TypeInferAPI2;
@@ -55,8 +56,6 @@ public:
     ~Name() override;                     \
   }
 
-// Unrolling of complex signals.
-VORSK_HANDLER_KIND(ComplexUnrollHandler);
 // Whether a block survives dead-block removal although nothing reads it.
 VORSK_HANDLER_KIND(DeadBlockHandler);
 // Restoring strict booleans after type inference.
@@ -77,6 +76,18 @@ public:
   virtual VectorUnroller* createUnroller(Block& block) const;
 };
 
+// Unrolling of complex signals (unrollcomplexpass.h). The base makes the
+// unroller that splits the block into a real and an imaginary copy.
+class ComplexUnrollHandler : public BlockHandler {
+public:
+  ComplexUnrollHandler();
+  ComplexUnrollHandler(const ComplexUnrollHandler&);
+  ComplexUnrollHandler& operator=(const ComplexUnrollHandler&);
+  ~ComplexUnrollHandler() override;
+
+  // A new unroller for the block; the caller owns it.
+  virtual ComplexUnroller* createUnroller(Block& block) const;
+};
 
 // Decomposition of a composite block into a network of simpler blocks in the
 // block's model, before generation. The base declines (changes nothing).

@@ -14,6 +14,7 @@
 #include "vorsk/nodevalue.h"
 #include "vorsk/static_string.h"
 #include "vorsk/typeinferpass.h"
+#include "vorsk/unrollpassrun.h"
 #include "vorsk/vorskassert.h"
 #include "vorsk/vorskutils.h"
 
@@ -428,10 +429,12 @@ Wire* BlockUnrollerImpl::makePack(Model& model, Wire& oldWire, PureValueRef bloc
 
 namespace {
 
-void declareAggregatePrerequisites(PassDeclarations& declarations) {
-  declarations.requirePass(ModelTreePass::sName, ParamContext());
-  declarations.requirePass(GlobalTypePass::sName, ParamContext());
-}
+// Aggregates need no test beyond the block unroller's own.
+struct NoAggregateCheck {
+  void check(Block&, const std::vector<const Block*>&, GlobalTypePass&) const {}
+};
+
+void unrollProcedure(internal_aggregate::BlockUnrollerImpl& procedure) { procedure.unroll(); }
 
 } // namespace
 
@@ -440,38 +443,18 @@ VORSK_PASS_DEFINITIONS(UnrollAggregatePass)
 UnrollAggregatePass::UnrollAggregatePass() = default;
 UnrollAggregatePass::~UnrollAggregatePass() = default;
 
-void UnrollAggregatePass::declare(PassDeclarations& declarations) { declareAggregatePrerequisites(declarations); }
+void UnrollAggregatePass::declare(PassDeclarations& declarations) {
+  unrollsupport::declareUnrollPrerequisites(declarations);
+}
 
 void UnrollAggregatePass::before(PassContext& context) { context.getPass<GlobalTypePass>()->freeze(false); }
 
 void UnrollAggregatePass::after(PassContext& context) { context.getPass<GlobalTypePass>()->thaw(); }
 
 void UnrollAggregatePass::apply(ModelPassContext& context) {
-  Model& model = context.getModel();
-  ModelTreePass* tree = context.getPass<ModelTreePass>();
-  GlobalTypePass* types = context.getPass<GlobalTypePass>();
-  std::vector<const Block*> chain;
-  // A model reached through several model blocks goes on with the empty
-  // chain.
-  tree->getRefChain(model, chain);
-  NetlistReferencePointsUpdater updater(model, chain);
-
-  std::vector<Block*> snapshot;
-  for (Block& block : model) snapshot.push_back(&block);
-
-  // Every block is judged on the design as it stood: once a neighbour is
-  // unrolled, a port reads from pack blocks that the frozen type pass does
-  // not know.
-  std::vector<internal_aggregate::BlockUnrollerImpl> procedures;
-  for (Block* block : snapshot) {
-    const AggregateUnrollHandler* handler = block->getHandler<AggregateUnrollHandler>();
-    if (!handler) continue;
-    std::shared_ptr<AggregateUnroller> unroller(handler->createUnroller(*block));
-    internal_aggregate::BlockUnrollerImpl procedure(*block, chain, *types, unroller);
-    updater.registerUnroller(*unroller);
-    if (procedure.wantsUnrolling()) procedures.push_back(procedure);
-  }
-  for (internal_aggregate::BlockUnrollerImpl& procedure : procedures) procedure.unroll();
+  unrollsupport::unrollModelBlocks<AggregateUnrollHandler, internal_aggregate::BlockUnrollerImpl>(
+      context.getModel(), *context.getPass<ModelTreePass>(), *context.getPass<GlobalTypePass>(), NoAggregateCheck(),
+      [](AggregateUnroller&, const std::vector<const Block*>&) {}, unrollProcedure);
 }
 
 VORSK_PASS_DEFINITIONS(UnrollAggregateCrossModelPass)
@@ -480,35 +463,12 @@ UnrollAggregateCrossModelPass::UnrollAggregateCrossModelPass() = default;
 UnrollAggregateCrossModelPass::~UnrollAggregateCrossModelPass() = default;
 
 void UnrollAggregateCrossModelPass::declare(PassDeclarations& declarations) {
-  declareAggregatePrerequisites(declarations);
+  unrollsupport::declareUnrollPrerequisites(declarations);
 }
 
 void UnrollAggregateCrossModelPass::apply(PassContext& context) {
-  Design& design = context.getDesign();
-  ModelTreePass* tree = context.getPass<ModelTreePass>();
-  GlobalTypePass* types = context.getPass<GlobalTypePass>();
-  BoundaryAggregateUnrollHandler handler;
-  unrollsupport::BoundaryTables tables;
-  std::vector<std::unique_ptr<NetlistReferencePointsUpdater>> updaters;
-  std::vector<internal_aggregate::BlockUnrollerImpl> procedures;
-
-  for (Model& model : design) {
-    std::vector<const Block*> chain;
-    tree->getRefChain(model, chain);
-    updaters.push_back(std::make_unique<NetlistReferencePointsUpdater>(model, chain));
-    for (Block& block : model) {
-      if (!tables.selectMappings(block, handler.mPortMappings, handler.mWireMappings)) continue;
-      std::shared_ptr<AggregateUnroller> unroller(handler.createUnroller(block));
-      internal_aggregate::BlockUnrollerImpl procedure(block, chain, *types, unroller);
-      updaters.back()->registerUnroller(*unroller);
-      if (procedure.wantsUnrolling()) procedures.push_back(procedure);
-    }
-  }
-  // Nothing changed before every boundary was read.
-  for (internal_aggregate::BlockUnrollerImpl& procedure : procedures) procedure.unroll();
-  tables.composeInto(context, design);
-  procedures.clear();
-  updaters.clear();
+  unrollsupport::unrollBoundaries<BoundaryAggregateUnrollHandler, internal_aggregate::BlockUnrollerImpl>(
+      context, NoAggregateCheck(), unrollProcedure);
 }
 
 } // namespace vorsk

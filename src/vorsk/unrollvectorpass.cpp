@@ -15,6 +15,7 @@
 #include "vorsk/nodevalue.h"
 #include "vorsk/static_string.h"
 #include "vorsk/typeinferpass.h"
+#include "vorsk/unrollpassrun.h"
 #include "vorsk/vorskassert.h"
 
 namespace vorsk {
@@ -292,7 +293,7 @@ std::vector<MaybePort> VectorPackManager::getPackedPorts(const std::vector<int>&
 
 namespace {
 
-// The multi-indices of the spec's elements in flat order, from the leaves of
+// The multi-indices of the shape's elements in flat order, from the leaves of
 // its shape (outermost level slowest, so the first entry varies fastest).
 std::vector<std::vector<int>> leafIndices(const VectorDecorSpec& spec) {
   const CompoundTypeInfo typeInfo = CompoundTypeInfo::createVectorInfo(spec);
@@ -521,54 +522,26 @@ void PortWidthChecker::check(Block& block, std::vector<const Block*> refChain, G
 
 // ================================================================ passes
 
-namespace {
-
-void declareUnrollPrerequisites(PassDeclarations& declarations) {
-  declarations.requirePass(ModelTreePass::sName, ParamContext());
-  declarations.requirePass(GlobalTypePass::sName, ParamContext());
-}
-
-} // namespace
-
 VORSK_PASS_DEFINITIONS(UnrollVectorPass)
 
 UnrollVectorPass::UnrollVectorPass() = default;
 UnrollVectorPass::~UnrollVectorPass() = default;
 
-void UnrollVectorPass::declare(PassDeclarations& declarations) { declareUnrollPrerequisites(declarations); }
+void UnrollVectorPass::declare(PassDeclarations& declarations) {
+  unrollsupport::declareUnrollPrerequisites(declarations);
+}
 
 void UnrollVectorPass::before(PassContext& context) { context.getPass<GlobalTypePass>()->freeze(false); }
 
 void UnrollVectorPass::after(PassContext& context) { context.getPass<GlobalTypePass>()->thaw(); }
 
 void UnrollVectorPass::apply(ModelPassContext& context) {
-  Model& model = context.getModel();
-  ModelTreePass* tree = context.getPass<ModelTreePass>();
   GlobalTypePass* types = context.getPass<GlobalTypePass>();
-  std::vector<const Block*> chain;
-  // A model reached through several model blocks goes on with the empty
-  // chain.
-  tree->getRefChain(model, chain);
-  NetlistReferencePointsUpdater updater(model, chain);
-
-  std::vector<Block*> snapshot;
-  for (Block& block : model) snapshot.push_back(&block);
-
-  // Every block is judged on the design as it stood: once a neighbour is
-  // unrolled, a port reads from blocks that the frozen type pass does not
-  // know.
-  const internal_vector::PortWidthChecker checker(model.getContext());
-  std::vector<internal_vector::BlockUnrollerImpl> procedures;
-  for (Block* block : snapshot) {
-    checker.check(*block, chain, *types);
-    const VectorUnrollHandler* handler = block->getHandler<VectorUnrollHandler>();
-    if (!handler) continue;
-    std::shared_ptr<VectorUnroller> unroller(handler->createUnroller(*block));
-    internal_vector::BlockUnrollerImpl procedure(*block, chain, *types, unroller);
-    updater.registerUnroller(*unroller);
-    if (procedure.wantsUnrolling()) procedures.push_back(procedure);
-  }
-  for (internal_vector::BlockUnrollerImpl& procedure : procedures) procedure.unroll(*types);
+  unrollsupport::unrollModelBlocks<VectorUnrollHandler, internal_vector::BlockUnrollerImpl>(
+      context.getModel(), *context.getPass<ModelTreePass>(), *types,
+      internal_vector::PortWidthChecker(context.getModel().getContext()),
+      [](VectorUnroller&, const std::vector<const Block*>&) {},
+      [types](internal_vector::BlockUnrollerImpl& procedure) { procedure.unroll(*types); });
 }
 
 VORSK_PASS_DEFINITIONS(UnrollVectorCrossModelPass)
@@ -577,37 +550,14 @@ UnrollVectorCrossModelPass::UnrollVectorCrossModelPass() = default;
 UnrollVectorCrossModelPass::~UnrollVectorCrossModelPass() = default;
 
 void UnrollVectorCrossModelPass::declare(PassDeclarations& declarations) {
-  declareUnrollPrerequisites(declarations);
+  unrollsupport::declareUnrollPrerequisites(declarations);
 }
 
 void UnrollVectorCrossModelPass::apply(PassContext& context) {
-  Design& design = context.getDesign();
-  ModelTreePass* tree = context.getPass<ModelTreePass>();
   GlobalTypePass* types = context.getPass<GlobalTypePass>();
-  BoundaryVectorUnrollHandler handler;
-  unrollsupport::BoundaryTables tables;
-  std::vector<std::unique_ptr<NetlistReferencePointsUpdater>> updaters;
-  std::vector<internal_vector::BlockUnrollerImpl> procedures;
-  const internal_vector::PortWidthChecker checker(design.getContext());
-
-  for (Model& model : design) {
-    std::vector<const Block*> chain;
-    tree->getRefChain(model, chain);
-    updaters.push_back(std::make_unique<NetlistReferencePointsUpdater>(model, chain));
-    for (Block& block : model) {
-      checker.check(block, chain, *types);
-      if (!tables.selectMappings(block, handler.mPortMappings, handler.mWireMappings)) continue;
-      std::shared_ptr<VectorUnroller> unroller(handler.createUnroller(block));
-      internal_vector::BlockUnrollerImpl procedure(block, chain, *types, unroller);
-      updaters.back()->registerUnroller(*unroller);
-      if (procedure.wantsUnrolling()) procedures.push_back(procedure);
-    }
-  }
-  // Nothing changed before every boundary was judged.
-  for (internal_vector::BlockUnrollerImpl& procedure : procedures) procedure.unroll(*types);
-  tables.composeInto(context, design);
-  procedures.clear();
-  updaters.clear();
+  unrollsupport::unrollBoundaries<BoundaryVectorUnrollHandler, internal_vector::BlockUnrollerImpl>(
+      context, internal_vector::PortWidthChecker(context.getDesign().getContext()),
+      [types](internal_vector::BlockUnrollerImpl& procedure) { procedure.unroll(*types); });
 }
 
 } // namespace vorsk

@@ -88,7 +88,7 @@ public:
   virtual void preAttachExtended(const VectorDecorSpec& expandSpec, GlobalTypePass& types,
                                  const std::vector<const Block*>& refChain);
   // Makes the replacement's signal for that element of the wire drive the
-  // target port. The multi-index is in the dimensions of the spec, empty for
+  // target port. The multi-index is in the dimensions of the shape, empty for
   // a whole attach.
   virtual void attachWire(Wire& wire, const VectorDecorSpec& spec, const std::vector<int>& indices,
                           MaybePort& target) = 0;
@@ -99,7 +99,7 @@ public:
   virtual void postAttach() = 0;
 
   // The name of one element of an unrolled port or wire: the name itself
-  // when the spec is no vector, else the element's flat number k inserted
+  // when the shape is no vector, else the element's flat number k inserted
   // before the last item of a tuple name of two or more items ((a b) gives
   // (a k b)), or paired with any other name ((p k)).
   PureValueRef unrolledName(PureValueRef name, const VectorDecorSpec& spec, const std::vector<int>& indices) const;
@@ -142,7 +142,7 @@ public:
   static PureValueRef elementValue(const PureValueRef& value, const std::vector<int>& indices);
 
 protected:
-  // The element block of the multi-index, by the spec's flat number.
+  // The element block of the multi-index, by its flat number in the shape.
   Block& elementBlock(const VectorDecorSpec& spec, const std::vector<int>& indices) const;
 
   Block* mBlock;
@@ -197,7 +197,7 @@ public:
 
 namespace internal_vector {
 
-// The multi-index of a flat element number of the spec.
+// The multi-index of a flat element number of the shape.
 std::vector<int> multiIndexOf(const VectorDecorSpec& spec, int flatIndex);
 
 // Splits one vector signal into its element wires, or joins element signals

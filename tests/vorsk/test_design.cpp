@@ -65,10 +65,14 @@ private:
     switch (c) {
     case 's':
     case 'u':
-    case 'f': {
+    case 'f':
+    case 'l': {
       int first = 0, second = 0;
       if (!number(first) || !expect('.') || !number(second)) return PureValueRef();
-      const StaticString& tag = c == 's' ? A_TYPE_SFIXED : c == 'u' ? A_TYPE_UFIXED : A_TYPE_SFLOAT_IEEE;
+      const StaticString& tag = c == 's'   ? A_TYPE_SFIXED
+                                : c == 'u' ? A_TYPE_UFIXED
+                                : c == 'f' ? A_TYPE_SFLOAT_IEEE
+                                           : A_TYPE_SFLOAT_FPLIB;
       return PureTupleValue::get(tag.get(mCtx), NumberValue::get(first, mCtx), NumberValue::get(second, mCtx), mCtx);
     }
     case 'c': {
@@ -132,8 +136,12 @@ std::string typeText(const PureValueRef& type) {
   if (!type.valid()) return "-";
   const PureTupleValue* tuple = asTuple(type);
   if (tuple && tuple->size() == 3 &&
-      (tagged(tuple, A_TYPE_SFIXED) || tagged(tuple, A_TYPE_UFIXED) || tagged(tuple, A_TYPE_SFLOAT_IEEE))) {
-    const char prefix = tagged(tuple, A_TYPE_SFIXED) ? 's' : tagged(tuple, A_TYPE_UFIXED) ? 'u' : 'f';
+      (tagged(tuple, A_TYPE_SFIXED) || tagged(tuple, A_TYPE_UFIXED) || tagged(tuple, A_TYPE_SFLOAT_IEEE) ||
+       tagged(tuple, A_TYPE_SFLOAT_FPLIB))) {
+    const char prefix = tagged(tuple, A_TYPE_SFIXED)        ? 's'
+                        : tagged(tuple, A_TYPE_UFIXED)      ? 'u'
+                        : tagged(tuple, A_TYPE_SFLOAT_IEEE) ? 'f'
+                                                            : 'l';
     return prefix + itemText(tuple, 1) + "." + itemText(tuple, 2);
   }
   if (tuple && tuple->size() == 2 && tagged(tuple, A_TYPE_COMPLEX)) return "c" + typeText(tuple->at(1));
@@ -605,6 +613,39 @@ Block* TypeDesignTest::source(Model* m, const std::string& name, const std::stri
 
 Wire* TypeDesignTest::sourceWire(Model* m, const std::string& name, const std::string& shortType) {
   return shortType.empty() ? wire(block(m, name, kSourceBlock), "out") : source(m, name, shortType)->getWire(str("out"));
+}
+
+PureValueRef TypeDesignTest::nameValue(const std::string& text) const {
+  if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) return num(std::stoi(text));
+  if (!text.empty() && text.front() == '(') return pv(text);
+  return str(text);
+}
+
+Block* TypeDesignTest::primBlock(Model* m, const std::string& name, const PrimBlockCase& c) {
+  Block* b = block(m, name, c.blockType);
+  for (const auto& [key, value] : c.params)
+    b->setParam(str(key), value.compare(0, 2, "t:") == 0 ? type(value.substr(2)) : pv(value));
+  int k = 0;
+  for (const auto& [port, shortType] : c.inputs)
+    connect(sourceWire(m, name + "_in" + std::to_string(k++), shortType), b, nameValue(port));
+  for (const std::string& w : c.wires) Wire::create(*b, nameValue(w));
+  return b;
+}
+
+std::vector<std::string> TypeDesignTest::checkPrimCases(const std::vector<PrimBlockCase>& cases) {
+  Model* top = model("top");
+  for (std::size_t i = 0; i < cases.size(); ++i) primBlock(top, "c" + std::to_string(i), cases[i]);
+  TypeRun run = runTypePasses();
+  const std::vector<std::string> types = typeLines(*run.types, *top);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    for (const auto& [element, expected] : cases[i].expected) {
+      const std::size_t space = element.find(' ');
+      const std::string name = element.substr(0, space) + " c" + std::to_string(i) + "." +
+                               nameValue(element.substr(space + 1))->toString();
+      EXPECT_EQ(typeOf(types, name), expected) << cases[i].what << ": " << element;
+    }
+  }
+  return types;
 }
 
 } // namespace test_design

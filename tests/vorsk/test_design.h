@@ -24,6 +24,7 @@
 // Short type text (type(), typeText()):
 //   s8.4 / u1.0     signed / unsigned fixed point: integer bits, fraction bits
 //   f23.8           IEEE floating point: significand and exponent widths
+//   l52.11          FPLib floating point: significand and exponent widths
 //   c<t>            complex of t, e.g. cs8.4
 //   v4:<t>          vector of 4 elements of t, outermost first: v2:v3:u1.0
 //   a(<t>,<t>,...)  aggregate of the members, e.g. a(s8.0,cs4.2)
@@ -38,6 +39,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorsk/block.h"
@@ -281,6 +283,25 @@ std::string typeOf(const std::vector<std::string>& typeLines, const std::string&
 // that name; "testDeleteSelf" deletes the block itself. Done in that order.
 void runBlockScript(vorsk::Block& block);
 
+// ---------------------------------------------------------------- primitive block tables
+
+// One block of a type-rule table, built by TypeDesignTest::checkPrimCases.
+// Port and wire names are written as text: digits name a numbered port or
+// wire ("0"), a parenthesised text a tuple ("(loopPortLimit 1)"), any other
+// text a key. Parameter values are in the value text form, except that
+// "t:<short type>" gives a type value. Each input is driven by a new source
+// block with the short type ("" for a source that types nothing). Each
+// expectation names "port <name>" or "wire <name>" of the block and the
+// short type that type inference leaves there ("-" for none).
+struct PrimBlockCase {
+  std::string what;
+  const vorsk::StaticString* blockType;
+  std::vector<std::pair<std::string, std::string>> params;
+  std::vector<std::pair<std::string, std::string>> inputs;
+  std::vector<std::string> wires;
+  std::vector<std::pair<std::string, std::string>> expected;
+};
+
 class TypeDesignTest : public DesignTest {
 protected:
   TypeDesignTest();
@@ -292,6 +313,15 @@ protected:
   // a source that types nothing.
   vorsk::Wire* sourceWire(vorsk::Model* m, const std::string& name, const std::string& shortType);
   TypeRun runTypePasses() { return test_design::runTypePasses(design); }
+  // A port or wire name from its text (see PrimBlockCase).
+  vorsk::PureValueRef nameValue(const std::string& text) const;
+  // The case's block in the model, with its parameters, input drivers (named
+  // <name>_in<k>) and output wires.
+  vorsk::Block* primBlock(vorsk::Model* m, const std::string& name, const PrimBlockCase& c);
+  // Builds every case as block "c<i>" of the model "top", runs the type
+  // passes once and checks every expectation (a failure names the case);
+  // returns the model's type lines.
+  std::vector<std::string> checkPrimCases(const std::vector<PrimBlockCase>& cases);
   std::vector<std::string> typeLines(vorsk::GlobalTypePass& types, const vorsk::Model& m,
                                      const std::vector<const vorsk::Block*>& chain = {}) {
     return test_design::typeLines(types, m, chain);

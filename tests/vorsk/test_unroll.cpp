@@ -10,6 +10,7 @@
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/handler_kinds.h"
+#include "vorsk/karatsuba_complex_unroller.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/module_key_constants.h"
 #include "vorsk/nodevalue.h"
@@ -17,6 +18,7 @@
 #include "vorsk/static_string.h"
 #include "vorsk/typeinferpass.h"
 #include "vorsk/types.h"
+#include "vorsk/unrollcomplexpass.h"
 #include "vorsk/unrollvectorpass.h"
 #include "vorsk/vorskutils.h"
 
@@ -611,6 +613,69 @@ private:
   UnrollTestLog* mLog;
 };
 
+std::string complexSpecText(const vorsk::ComplexDecorSpec& spec) {
+  return !spec.valid() ? "invalid" : spec.isComplex() ? "complex" : "real";
+}
+
+// A complex unroller of real and imaginary copies that logs every call and
+// answers its block's script.
+class RecordingComplexUnroller : public vorsk::DefaultComplexUnroller {
+public:
+  RecordingComplexUnroller(vorsk::Block& block, UnrollTestLog* log)
+      : DefaultComplexUnroller(block), mLog(log), mName(nameText(block.getName())), mScript(scriptOf(log, mName)) {}
+
+  AttachMode originalWire(vorsk::Wire& wire, const vorsk::ComplexDecorSpec& spec) override {
+    const AttachMode mode = scriptedMode(mScript, "wire " + nameText(wire.getName()),
+                                         DefaultComplexUnroller::originalWire(wire, spec));
+    record("originalWire " + wireText(wire) + " " + complexSpecText(spec) + " -> " + std::to_string(mode));
+    return mode;
+  }
+  AttachMode originalPort(vorsk::Port& port, const vorsk::ComplexDecorSpec& spec) override {
+    const AttachMode mode = scriptedMode(mScript, "port " + nameText(port.getName()),
+                                         DefaultComplexUnroller::originalPort(port, spec));
+    record("originalPort " + portText(port) + " " + complexSpecText(spec) + " -> " + std::to_string(mode));
+    return mode;
+  }
+  void preAttach() override {
+    const char* types = !getTypePass() ? "no types" : getTypePass()->getImpl().frozen() ? "frozen" : "thawed";
+    record("preAttach " + mName + " " + types + " @" + (getRefChain() ? chainText(*getRefChain()) : "none"));
+    if (!mScript.passive) DefaultComplexUnroller::preAttach();
+  }
+  void attachPort(vorsk::Port& port, const vorsk::ComplexDecorSpec& spec, bool imag, vorsk::Wire& source) override {
+    record("attachPort " + portText(port) + " " + complexSpecText(spec) + (imag ? " imag" : " real") + " <- " +
+           wireText(source));
+    if (!mScript.passive) DefaultComplexUnroller::attachPort(port, spec, imag, source);
+  }
+  void attachWire(vorsk::Wire& wire, const vorsk::ComplexDecorSpec& spec, bool imag,
+                  vorsk::MaybePort& target) override {
+    record("attachWire " + wireText(wire) + " " + complexSpecText(spec) + (imag ? " imag" : " real") + " -> " +
+           nameText(target.getBlock().getName()) + "." + nameText(target.getName()));
+    if (!mScript.passive) DefaultComplexUnroller::attachWire(wire, spec, imag, target);
+  }
+  void postAttach() override {
+    record("postAttach " + mName);
+    if (!mScript.passive) DefaultComplexUnroller::postAttach();
+  }
+
+private:
+  void record(const std::string& line) const { mLog->calls.push_back(line); }
+
+  UnrollTestLog* mLog;
+  std::string mName;
+  UnrollScript mScript;
+};
+
+class RecordingComplexUnrollHandler : public vorsk::ComplexUnrollHandler {
+public:
+  explicit RecordingComplexUnrollHandler(UnrollTestLog* log) : mLog(log) {}
+  vorsk::ComplexUnroller* createUnroller(vorsk::Block& block) const override {
+    return new RecordingComplexUnroller(block, mLog);
+  }
+
+private:
+  UnrollTestLog* mLog;
+};
+
 // ---------------------------------------------------------------- test type rules
 
 vorsk::NumTypeSpec numType(vorsk::TypeInferAPI2& api, const vorsk::PureValueRef& port) {
@@ -645,7 +710,7 @@ public:
   void inferForward(vorsk::TypeInferAPI2& api) const override {
     vorsk::Context* ctx = vorsk::ContextMgr::get();
     const std::vector<vorsk::PureValueRef> ports = namesOf(api.getPortNames());
-    if (ports.size() != 2) return;
+    if (ports.size() < 2) return;
     vorsk::NumTypeSpec product =
         vorsk::NumTypeSpec::typeOp(numType(api, ports[0]), numType(api, ports[1]), vorsk::NumTypeSpec::OP_MULT);
     const vorsk::NumTypeSpec given(api.getParam(vorsk::A_MULT_TYPE.get(ctx)), ctx);
@@ -713,12 +778,18 @@ vorsk::BlockClass* classOf(vorsk::Context* ctx, const char* type) {
 
 void registerUnrollTestClasses(vorsk::Context* ctx, UnrollTestLog* log) {
   classOf(ctx, kPassBlock)->registerOwned<vorsk::VectorUnrollHandler>(new vorsk::VectorUnrollHandler());
+  classOf(ctx, kPassBlock)->registerOwned<vorsk::ComplexUnrollHandler>(new vorsk::ComplexUnrollHandler());
   vorsk::BlockClass* record = classOf(ctx, kUnrollRecordBlock);
   record->copyHandlersFrom({&typeid(vorsk::TypeInferHandler2)}, *classOf(ctx, kPassBlock));
   record->registerOwned<vorsk::VectorUnrollHandler>(new RecordingVectorUnrollHandler(log));
+  record->registerOwned<vorsk::ComplexUnrollHandler>(new RecordingComplexUnrollHandler(log));
   for (const vorsk::StaticString* type :
-       {&vorsk::A_ADD_BLOCK, &vorsk::A_SUB_BLOCK, &vorsk::A_MULT_BLOCK, &vorsk::A_CAST_BLOCK, &vorsk::A_CONST_BLOCK})
+       {&vorsk::A_ADD_BLOCK, &vorsk::A_SUB_BLOCK, &vorsk::A_MULT_BLOCK, &vorsk::A_CAST_BLOCK, &vorsk::A_CONST_BLOCK}) {
     classOf(ctx, *type)->registerOwned<vorsk::VectorUnrollHandler>(new vorsk::VectorUnrollHandler());
+    classOf(ctx, *type)->registerOwned<vorsk::ComplexUnrollHandler>(
+        type == &vorsk::A_MULT_BLOCK ? new vorsk::ComplexUnrollHandlerT<vorsk::MultiplyKaratsubaComplexUnroller>()
+                                     : new vorsk::ComplexUnrollHandler());
+  }
   classOf(ctx, vorsk::A_MULT_BLOCK)->registerOwned<vorsk::TypeInferHandler2>(new TestMultTypeRule());
   classOf(ctx, vorsk::A_VPACK_BLOCK)->registerOwned<vorsk::TypeInferHandler2>(new TestVectorPackTypeRule());
   classOf(ctx, vorsk::A_VUNPACK_BLOCK)->registerOwned<vorsk::TypeInferHandler2>(new TestVectorUnpackTypeRule());
@@ -753,5 +824,32 @@ std::unique_ptr<vorsk::BoundaryUnrollMappingStateItem> runUnrollPasses(vorsk::De
 }
 
 UnrollDesignTest::UnrollDesignTest() { registerUnrollTestClasses(ctx, &unrolls); }
+
+vorsk::Block* UnrollDesignTest::reader(vorsk::Model* m, const std::string& name, const char* blockType,
+                                       const std::vector<std::pair<std::string, vorsk::Block*>>& inputs) {
+  vorsk::Block* b = block(m, name, blockType);
+  for (const auto& [port, src] : inputs) connect(src->getWire(str("out")), b, port);
+  wire(b, "out");
+  return b;
+}
+
+vorsk::Block* UnrollDesignTest::sink(vorsk::Model* m, const std::string& name, vorsk::Wire* in,
+                                     const std::string& shortType) {
+  vorsk::Block* b = block(m, name, kSourceBlock);
+  b->setParam(str(kSourcePortTypeParam), type(shortType));
+  connect(in, b, "in");
+  return b;
+}
+
+std::vector<std::string> UnrollDesignTest::callsStartingWith(const std::string& prefix) const {
+  std::vector<std::string> result;
+  for (const std::string& call : unrolls.calls)
+    if (call.compare(0, prefix.size(), prefix) == 0) result.push_back(call);
+  return result;
+}
+
+bool UnrollDesignTest::holds(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 } // namespace test_design

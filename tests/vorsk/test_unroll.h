@@ -21,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorsk/block.h"
@@ -143,18 +144,27 @@ struct UnrollTestLog {
 };
 
 // Registers in the context:
-//  - on kPassBlock, the element-wise class: the plain VectorUnrollHandler;
-//  - on kUnrollRecordBlock: kPassBlock's type rule and a vector unroll
-//    handler whose unrollers behave as the element-wise ones (unless their
-//    script is passive) and log every call into log->calls:
+//  - on kPassBlock, the element-wise class: the plain VectorUnrollHandler
+//    and ComplexUnrollHandler;
+//  - on kUnrollRecordBlock: kPassBlock's type rule and vector and complex
+//    unroll handlers whose unrollers behave as the element-wise ones and as
+//    the real and imaginary copies (unless their script is passive) and log
+//    every call into log->calls. Vector unrollers:
 //      "originalWire b.w <spec> -> <mode>", "originalPort b.p <spec> -> <mode>",
 //      "mandatoryUnrolling b -> <0|1>", "preAttachExtended b <spec>[ frozen]",
 //      "attachPort b.p <spec> <indices> <- <block>.<wire>",
 //      "attachWire b.w <spec> <indices> -> <block>.<port>", "postAttach b"
 //    where a spec prints its lengths innermost first, "(4 3)", "()" for a
-//    scalar and "invalid", and a multi-index as "[1 0]";
+//    scalar and "invalid", and a multi-index as "[1 0]". Complex unrollers:
+//      "originalWire b.w <spec> -> <mode>", "originalPort b.p <spec> -> <mode>",
+//      "preAttach b <frozen|thawed|no types> @<chain>",
+//      "attachPort b.p <spec> <real|imag> <- <block>.<wire>",
+//      "attachWire b.w <spec> <real|imag> -> <block>.<port>", "postAttach b"
+//    where a spec is "complex", "real" or "invalid" and the chain prints as
+//    chainText does;
 //  - on the kit's add, subtract, multiply, cast and constant blocks: the
-//    plain VectorUnrollHandler;
+//    plain VectorUnrollHandler, and the plain ComplexUnrollHandler except on
+//    the multiply, which gets the Karatsuba multiply unroller's handler;
 //  - type rules for the multiply (the product of the inputs, whose number
 //    type "multType" fixes when given, shaped by the inputs) and for the
 //    vector and complex pack and unpack blocks (the adder, subtractor, cast
@@ -183,6 +193,18 @@ void runUnrollPasses(vorsk::Design& design, const std::vector<std::string>& pass
 class UnrollDesignTest : public TypeDesignTest {
 protected:
   UnrollDesignTest();
+
+  // A block of the type that reads the wire "out" of each source under the
+  // port name given, with an output wire "out".
+  vorsk::Block* reader(vorsk::Model* m, const std::string& name, const char* blockType,
+                       const std::vector<std::pair<std::string, vorsk::Block*>>& inputs);
+  // A sink that knows the type of its input "in", which types the wire it
+  // reads.
+  vorsk::Block* sink(vorsk::Model* m, const std::string& name, vorsk::Wire* in, const std::string& shortType);
+  // The recorded calls that start with the prefix, in order.
+  std::vector<std::string> callsStartingWith(const std::string& prefix) const;
+  // Whether the lines hold the line.
+  static bool holds(const std::vector<std::string>& lines, const std::string& line);
 
   UnrollTestLog unrolls;
 };

@@ -39,22 +39,6 @@ using vorsk::VectorUnroller;
 
 class VectorUnrollTest : public test_design::UnrollDesignTest {
 protected:
-  // A block of the type reading each source's wire "out" under the port
-  // names given, with an output wire "out".
-  Block* reader(Model* m, const std::string& name, const char* type,
-                const std::vector<std::pair<std::string, Block*>>& inputs) {
-    Block* b = block(m, name, type);
-    for (const auto& [port, src] : inputs) connect(src->getWire(str("out")), b, port);
-    wire(b, "out");
-    return b;
-  }
-  // A sink that knows its input type (which types the wire it reads).
-  Block* sink(Model* m, const std::string& name, vorsk::Wire* in, const std::string& shortType) {
-    Block* b = block(m, name, kSourceBlock);
-    b->setParam(str(kSourcePortTypeParam), type(shortType));
-    connect(in, b, "in");
-    return b;
-  }
   VectorDecorSpec spec(const std::string& shortType) { return VectorDecorSpec(type(shortType), ctx); }
   // The analysis of a block with its class's unroller, on a fresh type run.
   std::unique_ptr<vorsk::internal_vector::BlockUnrollerImpl> analyse(Block* b, test_design::TypeRun& run) {
@@ -62,12 +46,6 @@ protected:
     std::shared_ptr<VectorUnroller> unroller(b->getHandler<vorsk::VectorUnrollHandler>()->createUnroller(*b));
     return std::make_unique<vorsk::internal_vector::BlockUnrollerImpl>(*b, std::vector<const Block*>{}, *run.types,
                                                                         unroller);
-  }
-  std::vector<std::string> callsStartingWith(const std::string& prefix) const {
-    std::vector<std::string> result;
-    for (const std::string& call : unrolls.calls)
-      if (call.compare(0, prefix.size(), prefix) == 0) result.push_back(call);
-    return result;
   }
   void runVectorPasses(bool withItem = true) {
     item = test_design::runUnrollPasses(design, {"UnrollVectorCrossModelPass", "UnrollVectorPass"}, withItem);

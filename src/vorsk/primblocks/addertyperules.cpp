@@ -14,8 +14,6 @@ namespace internal {
 
 namespace {
 
-PureValueRef numberName(int n, Context* ctx) { return PureValueRef(NumberValue::get(n, ctx)); }
-
 bool noGrowth(const TypeInferAPI& api) { return isTrueKey(api.getBlock()[A_ADD_NO_GROWTH]); }
 
 // With a valid "addType", its numeric type with the result's vector lengths

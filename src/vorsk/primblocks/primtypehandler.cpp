@@ -44,6 +44,28 @@ bool nameNumber(const PureValueRef& name, int& number) {
   return true;
 }
 
+PureValueRef numberName(int n, Context* ctx) { return PureValueRef(NumberValue::get(n, ctx)); }
+
+const NumberValue* plainNumber(const ValueRefBase<const Value>& value) {
+  const NumberValue* n = dynamic_cast<const NumberValue*>(value.get_ptr());
+  return n && !n->isSpecial() ? n : nullptr;
+}
+
+void setSpec(TypeInferAPI& api, const Port* port, const NumTypeSpec& spec) {
+  api.setType(port, typeValue(spec, api.getBlock().getContext()));
+}
+
+void setSpec(TypeInferAPI& api, const Wire* wire, const NumTypeSpec& spec) {
+  api.setType(wire, typeValue(spec, api.getBlock().getContext()));
+}
+
+void setFlagWires(TypeInferAPI2& api, const NumTypeSpec& shape, std::initializer_list<const StaticString*> wires) {
+  NumTypeSpec flag = shape;
+  flag.setToFixed(false, 1, 0);
+  const PureValueRef flagType = typeValue(flag, ContextMgr::get());
+  for (const StaticString* wire : wires) api.setWireType(*wire, flagType);
+}
+
 namespace {
 
 // Places the further input x above the bits gathered in r.

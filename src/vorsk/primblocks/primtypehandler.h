@@ -10,6 +10,7 @@
 // wire "primWireAux".
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "vorsk/handler_kinds.h"
 #include "vorsk/refbase.h"
@@ -20,6 +21,10 @@
 namespace vorsk {
 
 class Context;
+class NumberValue;
+class StaticString;
+class Port;
+class Wire;
 
 namespace internal {
 
@@ -39,6 +44,19 @@ void setCheckedFixedBits(NumTypeSpec& spec, std::int64_t intBits, std::int64_t f
 bool isTrueKey(const ValueRefBase<const Value>& value);
 // The number a port or wire name holds, when the name is a number.
 bool nameNumber(const PureValueRef& name, int& number);
+// The name of the numbered port or wire n.
+PureValueRef numberName(int n, Context* ctx);
+// The value as a number, when it is one and not one of the special values
+// (NaN and the infinities); null otherwise.
+const NumberValue* plainNumber(const ValueRefBase<const Value>& value);
+// Sets the type of the type specification (nothing for an invalid one or a
+// null port or wire).
+void setSpec(TypeInferAPI& api, const Port* port, const NumTypeSpec& spec);
+void setSpec(TypeInferAPI& api, const Wire* wire, const NumTypeSpec& spec);
+// Sets the one-bit flag type shaped like the type specification (its vector
+// lengths and complex flag; the plain flag for an invalid one) on each wire,
+// in order.
+void setFlagWires(TypeInferAPI2& api, const NumTypeSpec& shape, std::initializer_list<const StaticString*> wires);
 
 // ---------------------------------------------------------------- the base
 

@@ -12,8 +12,6 @@ namespace internal {
 
 namespace {
 
-PureValueRef numberName(int n, Context* ctx) { return PureValueRef(NumberValue::get(n, ctx)); }
-
 // The element of a two-element tuple name, or empty for any other name.
 PureValueRef pairHead(const PureValueRef& name) {
   const PureTupleValue* tuple = dynamic_cast<const PureTupleValue*>(name.get_ptr());

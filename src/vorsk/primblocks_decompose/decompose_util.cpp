@@ -45,8 +45,6 @@ void connectInput(Block& block, int portNumber, Wire& wire) {
   connectInput(block, numberName(portNumber, block.getContext()), wire);
 }
 
-PureValueRef numberName(int number, Context* ctx) { return PureValueRef(NumberValue::get(number, ctx)); }
-
 bool isKey(const ValueRefBase<Value>& value, const StaticString& key, Context* ctx) {
   return value.valid() && value.get_ptr() == static_cast<const Value*>(key.get(ctx).get_ptr());
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "vorsk/primblocks/primtypehandler.h"
 #include "vorsk/refbase.h"
 #include "vorsk/value.h"
 
@@ -33,8 +34,6 @@ Wire& createPrimOutput(Block& block);
 void connectInput(Block& block, const PureValueRef& portName, Wire& wire);
 void connectInput(Block& block, int portNumber, Wire& wire);
 
-// The name value of a number.
-PureValueRef numberName(int number, Context* ctx);
 // True when the value is the key constant's value (by identity).
 bool isKey(const ValueRefBase<Value>& value, const StaticString& key, Context* ctx);
 
