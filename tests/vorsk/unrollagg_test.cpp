@@ -572,7 +572,7 @@ void flattenValue(const EvalValue& value, std::vector<EvalValue>& leaves) {
 } // namespace
 
 TEST_F(AggregateUnrollTest, ANestedAggregateThroughADelayAndAModelBoundaryBecomesScalar) {
-  const char* shape = "a(s8.0,a(v2:s8.0,s8.0))";
+  const char* shape = "a(s8.0,a(v2:s8.0,cs8.0))";
   // harness feeds top, top holds a delay and an instance of sub, sub a
   // delay; the types come from the harness's source.
   Model* harness = model("harness");
@@ -589,14 +589,17 @@ TEST_F(AggregateUnrollTest, ANestedAggregateThroughADelayAndAModelBoundaryBecome
   Block* mbTop = modelBlock(harness, "mbTop", top);
   connect(sourceWire(harness, "s", shape), mbTop, "x");
   wire(mbTop, "y");
-  // The element-wise vector unroller on the delay, for the vector member.
+  // The element-wise vector and complex unrollers on the delay, for the
+  // vector and complex members.
   ctx->getBlockClass(vorsk::A_DELAY_BLOCK)->registerOwned<vorsk::VectorUnrollHandler>(new vorsk::VectorUnrollHandler());
+  ctx->getBlockClass(vorsk::A_DELAY_BLOCK)
+      ->registerOwned<vorsk::ComplexUnrollHandler>(new vorsk::ComplexUnrollHandler());
 
-  const EvalValue input = EvalValue::parse("{1,{[2,3],4}}");
+  const EvalValue input = EvalValue::parse("{1,{[2,3],c(4,5)}}");
   test_design::ReferenceEvaluator before;
   const EvalValue expected = before.run(*top, {{"x", input}}).at("y");
   ASSERT_TRUE(before.errors().empty()) << before.errors().front();
-  ASSERT_EQ(expected.text(), "{1,{[2,3],4}}");
+  ASSERT_EQ(expected.text(), "{1,{[2,3],c(4,5)}}");
 
   auto item = test_design::runUnrollPasses(design);
   EXPECT_TRUE(listener.messages.empty()) << listener.lines().front();
@@ -626,7 +629,7 @@ TEST_F(AggregateUnrollTest, ANestedAggregateThroughADelayAndAModelBoundaryBecome
 
   // The mappings name every leaf of the boundary in each model.
   const vorsk::CompoundTypeInfo shapeInfo = vorsk::CompoundTypeInfo::createFromValue(type(shape));
-  ASSERT_EQ(shapeInfo.size(), 4);
+  ASSERT_EQ(shapeInfo.size(), 5);
   std::vector<EvalValue> leaves;
   flattenValue(input, leaves);
   test_design::ReferenceEvaluator::Values inputs;
@@ -642,9 +645,10 @@ TEST_F(AggregateUnrollTest, ANestedAggregateThroughADelayAndAModelBoundaryBecome
     }
   }
   EXPECT_EQ(mappingLines(item->getInputUnrollMapping(top)),
-            (std::vector<std::string>{"x[aggregate 0] -> (x 0)", "x[aggregate 1][aggregate 1] -> (x 2)",
-                                      "x[aggregate 1][aggregate 0][vector 0] -> (x 0 1)",
-                                      "x[aggregate 1][aggregate 0][vector 1] -> (x 1 1)"}));
+            (std::vector<std::string>{"x[aggregate 0] -> (x 0)", "x[aggregate 1][aggregate 0][vector 0] -> (x 0 1)",
+                                      "x[aggregate 1][aggregate 0][vector 1] -> (x 1 1)",
+                                      "x[aggregate 1][aggregate 1][complex real] -> (x real 2)",
+                                      "x[aggregate 1][aggregate 1][complex imaginary] -> (x imag 2)"}));
 
   // The outputs, collected by their mapped names, are those of before.
   test_design::ReferenceEvaluator after;
