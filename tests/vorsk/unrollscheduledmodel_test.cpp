@@ -14,6 +14,7 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/modeltreepass.h"
 #include "vorsk/scheduledmodelhandle.h"
+#include "vorsk/scheduledmodeltypehandler.h"
 #include "vorsk/unrollscheduledmodelpass.h"
 #include "vorsk/wire.h"
 #include "test_aggunroll.h"
@@ -205,6 +206,33 @@ TEST_F(ScheduledModelUnrollTest, TheModelTreeIsRequiredAndRunsFirst) {
   EXPECT_TRUE(declarations.getRequiredPasses()[0] ==
               vorsk::internal::PassRequest(vorsk::ModelTreePass::sName, vorsk::ParamContext()));
   EXPECT_EQ(pass.getName(), "UnrollScheduledModelPass");
+}
+
+TEST_F(ScheduledModelUnrollTest, TheTypeRuleFollowsTheFlag) {
+  ctx->getBlockClass(vorsk::A_SCHEDULED_MODEL_BLOCK)
+      ->registerOwned<vorsk::TypeInferHandler2>(new vorsk::internal::ScheduledModelTypeHandler());
+  Model* m = model("m");
+  Block* b = test_design::scheduledModelBlock(*this, m, "b", {{"x", "v2:u4.0", driver(m, "w")}, {"k", "s8.0", driver(m, "s")}},
+                                              {{"z", "cs8.0"}}, "s6.0");
+  // Another block of the same class whose handle does not read back is not
+  // typed at all.
+  Block* junk = block(m, "junk", &vorsk::A_SCHEDULED_MODEL_BLOCK);
+  junk->setParam(key(vorsk::A_SCHEDULED_MODEL_VALUE), pv("(junk)"));
+  setParam(junk, vorsk::A_SCHEDULED_MODEL_ORIGINAL_TYPES, vorsk::A_TRUE);
+  connect(driver(m, "v"), junk, "x");
+  wire(junk, "z");
+  {
+    test_design::TypeRun run = test_design::runTypePasses(design);
+    EXPECT_EQ(test_design::typeLines(*run.types, *m),
+              lines({"port b.k s8.0", "port b.x v2:u4.0", "wire b.z cs8.0", "port junk.x -", "wire junk.z -",
+                     "wire s.out s8.0", "wire v.out -", "wire w.out v2:u4.0"}));
+  }
+  runPass();
+  EXPECT_EQ(flag(*b), "false");
+  test_design::TypeRun run = test_design::runTypePasses(design);
+  const std::vector<std::string> after = test_design::typeLines(*run.types, *m);
+  for (const char* line : {"port b.x_0 s6.0", "port b.x_1 s6.0", "port b.k s8.0", "wire b.z_0 s6.0", "wire b.z_1 s6.0"})
+    EXPECT_TRUE(has(after, line)) << line;
 }
 
 // ---------------------------------------------------------------- blocks that cannot be rewired
