@@ -46,28 +46,25 @@ SimplePrimAggregateUnroller::SimplePrimAggregateUnroller(Block& block)
 
 SimplePrimAggregateUnroller::~SimplePrimAggregateUnroller() = default;
 
-AggregateUnroller::AttachMode SimplePrimAggregateUnroller::originalWire(Wire& wire, const AggregateTypeSpec& spec) {
-  if (!spec.isAggregate()) return ATTACH_DEEP;
+bool SimplePrimAggregateUnroller::agreesWithKeptSpec(const AggregateTypeSpec& spec) {
+  if (!spec.isAggregate()) return true;
   if (!mHaveSpec) {
     mSpec = spec;
     mHaveSpec = true;
-    return ATTACH_DEEP;
+    return true;
   }
   Context* ctx = ContextMgr::get();
-  if (mSpec.toValue(ctx).get_ptr() != spec.toValue(ctx).get_ptr())
-    log::error("UNAGG_INVALID_WIRE_TYPE", log::LogParams("wire", wire.value()));
+  return mSpec.toValue(ctx).get_ptr() == spec.toValue(ctx).get_ptr();
+}
+
+// A mismatch is reported; the unrolling follows the kept type all the same.
+AggregateUnroller::AttachMode SimplePrimAggregateUnroller::originalWire(Wire& wire, const AggregateTypeSpec& spec) {
+  if (!agreesWithKeptSpec(spec)) log::error("UNAGG_INVALID_WIRE_TYPE", log::LogParams("wire", wire.value()));
   return ATTACH_DEEP;
 }
 
 AggregateUnroller::AttachMode SimplePrimAggregateUnroller::originalPort(Port& port, const AggregateTypeSpec& spec) {
-  if (!spec.isAggregate()) return ATTACH_DEEP;
-  if (!mHaveSpec) {
-    mSpec = spec;
-    mHaveSpec = true;
-    return ATTACH_DEEP;
-  }
-  Context* ctx = ContextMgr::get();
-  if (mSpec.toValue(ctx).get_ptr() != spec.toValue(ctx).get_ptr())
+  if (!agreesWithKeptSpec(spec))
     log::error("UNAGG_INVALID_PORT_TYPE",
                log::LogParams("port", port.getName()) % log::LogParams("block", port.getBlock().value()));
   return ATTACH_DEEP;

@@ -120,6 +120,9 @@ public:
   const std::vector<Block*>& getUnrolledBlocks() const { return mUnrollBlocks; }
 
 private:
+  // Keeps the first aggregate type met; false for an aggregate of another
+  // type than the kept one.
+  bool agreesWithKeptSpec(const AggregateTypeSpec& spec);
   // (block name, index).
   PureValueRef makeUnrollBlockName(int index) const;
   // The copy of the element, or null past the copies.
