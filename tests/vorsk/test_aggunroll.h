@@ -23,7 +23,7 @@
 
 namespace test_design {
 
-// The short type text of the specification's type ("a(s8.0,u1.0)", "s8.0"),
+// The short type text of the type specification's type ("a(s8.0,u1.0)", "s8.0"),
 // "invalid".
 std::string aggregateSpecText(const vorsk::AggregateTypeSpec& spec);
 
