@@ -83,23 +83,6 @@ ElideConstShiftsPass::ElideConstShiftsPass() = default;
 ElideConstShiftsPass::~ElideConstShiftsPass() = default;
 void ElideConstShiftsPass::apply(PassContext&) {}
 
-// Unrolling of compound types and scheduled models.
-
-VORSK_PASS_DEFINITIONS(UnrollAggregatePass)
-UnrollAggregatePass::UnrollAggregatePass() = default;
-UnrollAggregatePass::~UnrollAggregatePass() = default;
-void UnrollAggregatePass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(UnrollAggregateCrossModelPass)
-UnrollAggregateCrossModelPass::UnrollAggregateCrossModelPass() = default;
-UnrollAggregateCrossModelPass::~UnrollAggregateCrossModelPass() = default;
-void UnrollAggregateCrossModelPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(UnrollScheduledModelPass)
-UnrollScheduledModelPass::UnrollScheduledModelPass() = default;
-UnrollScheduledModelPass::~UnrollScheduledModelPass() = default;
-void UnrollScheduledModelPass::apply(PassContext&) {}
-
 // Decomposition and fusing.
 
 VORSK_PASS_DEFINITIONS(DecomposeFloatPass)

@@ -21,7 +21,9 @@
 #include "vorsk/sanitychecking.h"
 #include "vorsk/standalonemodelpass.h"
 #include "vorsk/typeinferpass.h"
+#include "vorsk/unrollaggpass.h"
 #include "vorsk/unrollcomplexpass.h"
+#include "vorsk/unrollscheduledmodelpass.h"
 #include "vorsk/unrollvectorpass.h"
 
 namespace vorsk {
@@ -154,34 +156,6 @@ class ElideConstShiftsPass : public Pass {
 public:
   ElideConstShiftsPass();
   ~ElideConstShiftsPass() override;
-  void apply(PassContext& context) override;
-};
-
-// Unrolling of compound types and scheduled models.
-class UnrollAggregatePass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollAggregatePass);
-
-public:
-  UnrollAggregatePass();
-  ~UnrollAggregatePass() override;
-  void apply(PassContext& context) override;
-};
-
-class UnrollAggregateCrossModelPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollAggregateCrossModelPass);
-
-public:
-  UnrollAggregateCrossModelPass();
-  ~UnrollAggregateCrossModelPass() override;
-  void apply(PassContext& context) override;
-};
-
-class UnrollScheduledModelPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrollScheduledModelPass);
-
-public:
-  UnrollScheduledModelPass();
-  ~UnrollScheduledModelPass() override;
   void apply(PassContext& context) override;
 };
 

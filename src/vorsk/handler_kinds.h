@@ -18,6 +18,7 @@ class GlobalTypePass;
 class TypeInferAPI;
 class TypeInferAPI2;
 class VectorUnroller;
+class AggregateUnroller;
 
 // Type inference of a block's ports and wires, older protocol: one entry
 // point, called on every visit of the block (typeinferpass.h).
@@ -55,8 +56,6 @@ public:
     ~Name() override;                     \
   }
 
-// Unrolling of aggregate signals.
-VORSK_HANDLER_KIND(AggregateUnrollHandler);
 // Whether a block survives dead-block removal although nothing reads it.
 VORSK_HANDLER_KIND(DeadBlockHandler);
 // Restoring strict booleans after type inference.
@@ -152,6 +151,20 @@ public:
   ~FuseFloatNegHandler() override;
 
   virtual void fusefloatneg(Block& block, GlobalTypePass& types, const std::vector<const Block*>& chain) const;
+};
+
+// Unrolling of aggregate signals: the handler makes the unroller of one
+// block (unrollaggpass.h, where AggregateUnrollHandlerT makes one for a given
+// unroller class).
+class AggregateUnrollHandler : public BlockHandler {
+public:
+  AggregateUnrollHandler();
+  AggregateUnrollHandler(const AggregateUnrollHandler&);
+  AggregateUnrollHandler& operator=(const AggregateUnrollHandler&);
+  ~AggregateUnrollHandler() override;
+
+  // A new unroller for the block; the caller owns it.
+  virtual AggregateUnroller* createUnroller(Block& block) const = 0;
 };
 
 } // namespace vorsk

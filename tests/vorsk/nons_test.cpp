@@ -14,6 +14,7 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/nons.h"
 #include "vorsk/static_string.h"
+#include "vorsk/unrollaggpass.h"
 
 using namespace vorsk;
 using graph_test::GraphTest;
@@ -128,7 +129,7 @@ TEST_F(NonsTest, LinkingSharesTheFiveHandlerKindsWithTheNonsClasses) {
   add->registerOwned<VectorUnrollHandler>(vector);
   add->registerOwned<DeadBlockHandler>(dead);
   BlockClass* sub = ctx->getBlockClass(A_SUB_BLOCK);
-  auto* aggregate = new AggregateUnrollHandler();
+  auto* aggregate = new AggregateUnrollHandlerT<SimplePrimAggregateUnroller>();
   sub->registerOwned<AggregateUnrollHandler>(aggregate);
 
   HandlerLinker linker(ctx);
