@@ -168,23 +168,28 @@ TEST_F(VecSelectorUnrollTest, ConsumersReadTheirSelectedElementsDirectly) {
 // An index outside its level names no element: that consumer is left
 // unconnected, the others are served, nothing is read outside the table.
 TEST_F(VecSelectorUnrollTest, IndicesOutsideTheirLevelLeaveTheConsumerUnconnected) {
-  vorsk::Model* m = selectorDesign("m", {4}, "((9 2 -1))", 3);
+  // One level: 9 and -1 name nothing. Two levels (3 inner, 2 outer): the
+  // inner index 4 names nothing, although its flat index 4 would be the
+  // valid element (1, 1).
+  vorsk::Model* one = selectorDesign("one", {4}, "((9 2 -1))", 3);
+  vorsk::Model* two = selectorDesign("two", {3, 2}, "((4 0) (0))", 2);
   test_design::runUnrollPasses(design, {"UnrollVectorCrossModelPass", "UnrollVectorPass"});
-  EXPECT_EQ(m->getBlock(str("sel")), nullptr);
-  // The unpack of the output is rebuilt by a pack whose inputs are the
-  // consumers: exactly one of its three inputs is connected.
-  int packInputs = 0;
-  std::string served;
-  for (const vorsk::Block& b : *m) {
-    if (b[key(vorsk::A_BLOCK_TYPE)]->toString() != "vectorPackBlock" || b.getName()->toString().rfind("pack", 0) == 0)
-      continue;
-    for (const vorsk::Port& p : b.ports()) {
-      ++packInputs;
-      served = p.getName()->toString();
+  for (vorsk::Model* m : {one, two}) {
+    EXPECT_EQ(m->getBlock(str("sel")), nullptr);
+    // The output is rebuilt by a pack whose inputs are the consumers of the
+    // selector's elements: exactly one of them is connected.
+    std::vector<std::string> served;
+    for (const vorsk::Block& b : *m) {
+      if (b[key(vorsk::A_BLOCK_TYPE)]->toString() != "vectorPackBlock" || b.getName()->toString().rfind("pack", 0) == 0)
+        continue;
+      for (const vorsk::Port& p : b.ports()) {
+        served.push_back(p.getName()->toString() + " <- " + p.getWire().getBlock().getName()->toString() + "." +
+                         p.getWire().getName()->toString());
+      }
     }
+    ASSERT_EQ(served.size(), 1u) << m->getName()->toString();
+    EXPECT_EQ(served[0].substr(0, 5), "1 <- ") << served[0];
   }
-  EXPECT_EQ(packInputs, 1);
-  EXPECT_EQ(served, "1");
 }
 
 // ---------------------------------------------------------------- end to end
