@@ -94,7 +94,6 @@ void registerCommonBlockHandlers(Context* ctx) {
   registerNewHandler<TypeInferHandler2, internal::AggPackTypeHandler>(blockClass(A_APACK_BLOCK));
   registerNewHandler<TypeInferHandler2, internal::AggUnpackTypeHandler>(blockClass(A_AUNPACK_BLOCK));
 
-
   // ---- unscheduled, boundary, latency-placeholder and scheduled-model
   //      blocks come here ----
 
