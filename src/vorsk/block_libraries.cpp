@@ -1,7 +1,9 @@
 #include "vorsk/block_libraries.h"
 
 #include "vorsk/context.h"
+#include "vorsk/latencyplaceholder.h"
 #include "vorsk/primblocks/primblock_registration.h"
+#include "vorsk/typepin.h"
 
 namespace vorsk {
 
@@ -10,7 +12,11 @@ namespace vorsk {
 // context is current while a library registers, since its block types are
 // key constants resolved in the current context.
 
-void registerCommonBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
+void registerCommonBlockHandlers(Context* ctx) {
+  ContextMgr scope(ctx);
+  internal::registerTypePinHandlers(ctx);
+  internal::registerScheduledBlockHandlers(ctx);
+}
 
 void registerIpBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 
@@ -18,7 +24,7 @@ void registerPrimitiveBlockHandlers(Context* ctx) { registerPrimBlockHandlers(ct
 
 void registerBusBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 
-void registerStreamingInterfaceBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
+void registerStreamingInterfaceBlockHandlers(Context* ctx) { registerMeridelBlockHandlers(ctx); }
 
 void registerExternalMemoryBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 
