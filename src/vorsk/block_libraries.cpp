@@ -1,9 +1,7 @@
 #include "vorsk/block_libraries.h"
 
 #include "vorsk/context.h"
-#include "vorsk/latencyplaceholder.h"
 #include "vorsk/primblocks/primblock_registration.h"
-#include "vorsk/typepin.h"
 
 namespace vorsk {
 
@@ -11,12 +9,6 @@ namespace vorsk {
 // built; the README's status table lists the libraries still to come. The
 // context is current while a library registers, since its block types are
 // key constants resolved in the current context.
-
-void registerCommonBlockHandlers(Context* ctx) {
-  ContextMgr scope(ctx);
-  internal::registerTypePinHandlers(ctx);
-  internal::registerScheduledBlockHandlers(ctx);
-}
 
 void registerIpBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 

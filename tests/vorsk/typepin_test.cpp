@@ -105,13 +105,15 @@ TEST_F(TypePinTest, TheVectorPassReplacesThePinWithConsecutiveElementPorts) {
   pinned(m, tp, half(), "v2:s8.0");
   pinned(m, tp, std::to_string(vorsk::internal::kMaxTypePinPortNumber + 1), "v2:s8.0");
   setTypes(tp, {"v4:s8.0", "s4.0", "v3:v2:u1.0"});
+  // The ports without an entry take the pin type.
+  tp->setParam(key(vorsk::A_TYPE_PIN_TYPE), type("v2:s8.0"));
 
   test_design::runUnrollPasses(design, {"UnrollVectorPass"});
   EXPECT_EQ(findBlock(m, "tp"), nullptr);
   Block* scalar = findBlock(m, "tp_vunroll");
   ASSERT_NE(scalar, nullptr);
   EXPECT_TRUE(vorsk::unrollsupport::isKey(scalar->getParam(key(vorsk::A_BLOCK_TYPE)), vorsk::A_TYPE_PIN_BLOCK));
-  EXPECT_EQ(pinParams(*scalar), "type - ports s8.0 s8.0 s8.0 s8.0 s4.0 u1.0 u1.0 u1.0 u1.0 u1.0 u1.0");
+  EXPECT_EQ(pinParams(*scalar), "type s8.0 ports s8.0 s8.0 s8.0 s8.0 s4.0 u1.0 u1.0 u1.0 u1.0 u1.0 u1.0");
   std::vector<std::string> ports;
   for (const vorsk::Port& p : scalar->ports()) ports.push_back(p.getName()->toString());
   const std::string big = std::to_string(vorsk::internal::kMaxTypePinPortNumber + 1);
