@@ -168,23 +168,85 @@ TEST_F(VecSelectorUnrollTest, ConsumersReadTheirSelectedElementsDirectly) {
 // An index outside its level names no element: that consumer is left
 // unconnected, the others are served, nothing is read outside the table.
 TEST_F(VecSelectorUnrollTest, IndicesOutsideTheirLevelLeaveTheConsumerUnconnected) {
-  vorsk::Model* m = selectorDesign("m", {4}, "((9 2 -1))", 3);
+  // One level: 9 and -1 name nothing. Two levels (3 inner, 2 outer): the
+  // inner index 4 names nothing, although its flat index 4 would be the
+  // valid element (1, 1).
+  vorsk::Model* one = selectorDesign("one", {4}, "((9 2 -1))", 3);
+  vorsk::Model* two = selectorDesign("two", {3, 2}, "((4 0) (0))", 2);
   test_design::runUnrollPasses(design, {"UnrollVectorCrossModelPass", "UnrollVectorPass"});
-  EXPECT_EQ(m->getBlock(str("sel")), nullptr);
-  // The unpack of the output is rebuilt by a pack whose inputs are the
-  // consumers: exactly one of its three inputs is connected.
-  int packInputs = 0;
-  std::string served;
-  for (const vorsk::Block& b : *m) {
-    if (b[key(vorsk::A_BLOCK_TYPE)]->toString() != "vectorPackBlock" || b.getName()->toString().rfind("pack", 0) == 0)
-      continue;
-    for (const vorsk::Port& p : b.ports()) {
-      ++packInputs;
-      served = p.getName()->toString();
+  for (vorsk::Model* m : {one, two}) {
+    EXPECT_EQ(m->getBlock(str("sel")), nullptr);
+    // The output is rebuilt by a pack whose inputs are the consumers of the
+    // selector's elements: exactly one of them is connected.
+    std::vector<std::string> served;
+    for (const vorsk::Block& b : *m) {
+      if (b[key(vorsk::A_BLOCK_TYPE)]->toString() != "vectorPackBlock" || b.getName()->toString().rfind("pack", 0) == 0)
+        continue;
+      for (const vorsk::Port& p : b.ports()) {
+        served.push_back(p.getName()->toString() + " <- " + p.getWire().getBlock().getName()->toString() + "." +
+                         p.getWire().getName()->toString());
+      }
     }
+    ASSERT_EQ(served.size(), 1u) << m->getName()->toString();
+    EXPECT_EQ(served[0].substr(0, 5), "1 <- ") << served[0];
   }
-  EXPECT_EQ(packInputs, 1);
-  EXPECT_EQ(served, "1");
+}
+
+// ---------------------------------------------------------------- end to end
+
+// Constants a = [10 11 12] and b = [20 21] are concatenated, selected by
+// ((4 0 2 1)) and split in two: the outputs are [21 10] and [12 11].
+TEST_F(VecSelectorUnrollTest, ConcatenationSelectorAndSplitEndToEnd) {
+  vorsk::Model* m = model("top");
+  setParam(m, vorsk::A_SYNTH_OUTPUT_MODE, vorsk::A_SYNTH_OUTPUT_HDL_ROOT);
+  auto constant = [&](const std::string& name, const std::string& values, const std::string& t) {
+    vorsk::Block* c = block(m, name, &vorsk::A_CONST_BLOCK);
+    setParam(c, vorsk::A_CONST_VALUE, pv("(vectorRollTag " + values + ")"));
+    setParam(c, vorsk::A_CONST_TYPE, type(t));
+    return wire(c, "primWireOut");
+  };
+  vorsk::Block* cat = block(m, "cat", &vorsk::A_VCONCAT_BLOCK);
+  connect(constant("a", "10 11 12", "v3:s8.0"), cat, 0);
+  connect(constant("b", "20 21", "v2:s8.0"), cat, 1);
+  vorsk::Block* sel = block(m, "sel", &vorsk::A_VSELECTOR_BLOCK);
+  connect(wire(cat, "vectorConcatWireOut"), sel, "vectorSelectorPortIn");
+  setParam(sel, vorsk::A_VSELECTOR_INDICIES, pv("((4 0 2 1))"));
+  vorsk::Block* split = block(m, "split", &vorsk::A_VSPLIT_BLOCK);
+  connect(wire(sel, "vectorSelectorWireOut"), split, "vectorSplitPortIn");
+  vorsk::Block* out = outputBlock(m, "out");
+  connect(wire(split, 0), out, "y0");
+  connect(wire(split, 1), out, "y1");
+
+  {
+    test_design::TypeRun before = runTypePasses();
+    const std::vector<std::string> typed = typeLines(*before.types, *m);
+    EXPECT_EQ(test_design::typeOf(typed, "wire cat.vectorConcatWireOut"), "v5:s8.0");
+    EXPECT_EQ(test_design::typeOf(typed, "wire sel.vectorSelectorWireOut"), "v4:s8.0");
+    EXPECT_EQ(test_design::typeOf(typed, "wire split.0"), "v2:s8.0");
+    EXPECT_EQ(test_design::typeOf(typed, "port out.y1"), "v2:s8.0");
+  }
+  test_design::runUnrollPasses(design, {"UnrollVectorPass"});
+  for (const char* gone : {"cat", "sel", "split"}) EXPECT_EQ(m->getBlock(str(gone)), nullptr) << gone;
+
+  // Typed again: everything has a type, and only the constants, the
+  // output block and pack and unpack blocks remain.
+  test_design::TypeRun after = runTypePasses();
+  for (const std::string& line : typeLines(*after.types, *m)) {
+    EXPECT_NE(line.substr(line.size() - 2), " -") << line;
+  }
+  for (const vorsk::Block& b : *m) {
+    const std::string kind = b[key(vorsk::A_BLOCK_TYPE)]->toString();
+    EXPECT_TRUE(kind == "constBlock" || kind == "outputBlock" || kind == "vectorPackBlock" || kind == "vectorUnpackBlock")
+        << b.getName()->toString() << " " << kind;
+  }
+  test_design::ReferenceEvaluator evaluator;
+  const test_design::ReferenceEvaluator::Values outputs = evaluator.run(*m, {});
+  EXPECT_TRUE(evaluator.errors().empty()) << (evaluator.errors().empty() ? "" : evaluator.errors()[0]);
+  ASSERT_EQ(outputs.count("y0"), 1u);
+  ASSERT_EQ(outputs.count("y1"), 1u);
+  EXPECT_EQ(outputs.at("y0").text(), "[21,10]");
+  EXPECT_EQ(outputs.at("y1").text(), "[12,11]");
+  EXPECT_TRUE(test_design::crossModelProblems(design).empty());
 }
 
 } // namespace
