@@ -21,6 +21,7 @@
 #include "vorsk/sanitychecking.h"
 #include "vorsk/standalonemodelpass.h"
 #include "vorsk/typeinferpass.h"
+#include "vorsk/unrelaxboolspass.h"
 #include "vorsk/unrollaggpass.h"
 #include "vorsk/unrollcomplexpass.h"
 #include "vorsk/unrollscheduledmodelpass.h"
@@ -75,15 +76,8 @@ public:
 
 // Dumps of a design (dot graph, types, XML) are in dumppasses.h.
 
-// Types (GlobalTypePass is in typeinferpass.h).
-class UnrelaxBoolsPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrelaxBoolsPass);
-
-public:
-  UnrelaxBoolsPass();
-  ~UnrelaxBoolsPass() override;
-  void apply(PassContext& context) override;
-};
+// Types (GlobalTypePass is in typeinferpass.h, UnrelaxBoolsPass in
+// unrelaxboolspass.h).
 
 class PrecisionAdjustmentPass : public Pass {
   VORSK_PASS_MEMBERS(PrecisionAdjustmentPass);

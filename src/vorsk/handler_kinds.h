@@ -58,9 +58,20 @@ public:
 
 // Whether a block survives dead-block removal although nothing reads it.
 VORSK_HANDLER_KIND(DeadBlockHandler);
-// Restoring strict booleans after type inference.
-VORSK_HANDLER_KIND(UnrelaxBoolsHandler);
 #undef VORSK_HANDLER_KIND
+
+// Restoring strict Booleans after type inference: which input ports of a
+// block of the class are Boolean control ports (unrelaxboolspass.h).
+class UnrelaxBoolsHandler : public BlockHandler {
+public:
+  UnrelaxBoolsHandler();
+  UnrelaxBoolsHandler(const UnrelaxBoolsHandler&);
+  UnrelaxBoolsHandler& operator=(const UnrelaxBoolsHandler&);
+  ~UnrelaxBoolsHandler() override;
+
+  // True when the port of that name is a Boolean control port.
+  virtual bool isBoolPort(PureValueRef portName) const = 0;
+};
 
 // Unrolling of vector signals: the handler makes the unroller of one block
 // (unrollvectorpass.h). The base makes the element-wise unroller, one copy
