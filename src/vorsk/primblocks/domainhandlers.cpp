@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "vorsk/block.h"
+#include "vorsk/corevalues.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/static_string.h"
 #include "vorsk/wire.h"
@@ -45,6 +46,10 @@ std::vector<DomainPoint> ChannelBoundaryDomainHandler::propagateFromPoint(const 
     if (const Port* port = block.getPort(partner(point.wire().getName(), false, ctx))) result.emplace_back(*port, chain);
   }
   return result;
+}
+
+bool EnableDeadBlockHandler::isImmortal(const Block& block, bool) const {
+  return block.getPort(NumberValue::get(0, block.getContext())) != nullptr;
 }
 
 } // namespace internal

@@ -59,6 +59,10 @@ PrimHandlerRegistration vectorDefault(const StaticString& blockType) {
   return entry<VectorUnrollHandler, VectorUnrollHandler>(blockType);
 }
 
+template <class Unroller> PrimHandlerRegistration vectorUnroller(const StaticString& blockType) {
+  return entry<VectorUnrollHandler, VectorUnrollHandlerT<Unroller>>(blockType);
+}
+
 PrimHandlerRegistration complexDefault(const StaticString& blockType) {
   return entry<ComplexUnrollHandler, ComplexUnrollHandler>(blockType);
 }
@@ -73,6 +77,10 @@ template <class Unroller> PrimHandlerRegistration aggregateUnroller(const Static
 
 template <class Handler> PrimHandlerRegistration domain(const StaticString& blockType) {
   return entry<DomainPropagationHandler, Handler>(blockType);
+}
+
+template <class Handler> PrimHandlerRegistration deadBlock(const StaticString& blockType) {
+  return entry<DeadBlockHandler, Handler>(blockType);
 }
 
 template <class Handler> PrimHandlerRegistration unrelax(const StaticString& blockType) {
@@ -333,6 +341,18 @@ const std::vector<PrimHandlerRegistration>& primBlockRegistrations() {
       vectorDefault(A_FOR_LOOP_BLOCK),
       vectorDefault(A_DECODE_BLOCK),
 
+      // Vector unrolling: blocks whose vector form means something else.
+      vectorUnroller<PrimBoundaryVectorUnroller>(A_SIGNAL_IN_BLOCK),
+      vectorUnroller<PrimBoundaryVectorUnroller>(A_SIGNAL_OUT_BLOCK),
+      vectorUnroller<PrimBoundaryVectorUnroller>(A_CHANNEL_IN_BLOCK),
+      vectorUnroller<PrimBoundaryVectorUnroller>(A_CHANNEL_OUT_BLOCK),
+      vectorUnroller<PrimReduceVectorUnroller>(A_ADD_REDUCE_BLOCK),
+      vectorUnroller<ScalarProductVectorUnroller>(A_SCALAR_PRODUCT_BLOCK),
+      vectorUnroller<PrimReduceVectorUnroller>(A_BIT_JOIN_REDUCE_BLOCK),
+      vectorUnroller<DemuxVectorUnroller>(A_DEMUX_BLOCK),
+      vectorUnroller<LUTVectorUnroller>(A_LUT_BLOCK),
+      vectorUnroller<LoopVecUnroller>(A_LOOP_BLOCK),
+
       // Complex unrolling.
       complexUnroller<PrimBoundaryComplexUnroller>(A_SIGNAL_IN_BLOCK),
       complexUnroller<PrimBoundaryComplexUnroller>(A_SIGNAL_OUT_BLOCK),
@@ -396,6 +416,9 @@ const std::vector<PrimHandlerRegistration>& primBlockRegistrations() {
       domain<PassthroughDomainHandler>(A_SIGNAL_OUT_BLOCK),
       domain<ChannelBoundaryDomainHandler>(A_CHANNEL_IN_BLOCK),
       domain<ChannelBoundaryDomainHandler>(A_CHANNEL_OUT_BLOCK),
+
+      // Dead-block removal.
+      deadBlock<EnableDeadBlockHandler>(A_ENABLE_SINK_BLOCK),
 
       // Boolean control ports of blocks that accept relaxed Booleans.
       unrelax<SelectUnrelaxHandler>(A_SELECT_BLOCK),
