@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -347,6 +348,141 @@ TEST_F(PrimComplexUnrollTest, ConstantMultiplierRoundingAndPrecision) {
             std::vector<std::string>{"block (b imagAdd) addBlock floatRoundingMode=faithfulRounding"});
   EXPECT_EQ(linesStarting(*without, "block (b realSub) "),
             std::vector<std::string>{"block (b realSub) subBlock floatRoundingMode=correctRounding"});
+}
+
+// ---------------------------------------------------------------- scalar product
+
+TEST_F(PrimComplexUnrollTest, ScalarProductDistributesEachPartToItsProducts) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    std::vector<std::string> products;
+    // Expected driver of "<product>.<port>" for every product port.
+    std::vector<std::pair<std::string, std::string>> drivers;
+    std::string realOut, imagOut;
+  };
+  const std::string f0 = "(b realFanout)";
+  const std::vector<Case> cases{
+      // Only the even input complex: b feeds port 1 of both products through
+      // one two-output fanout; a's parts go straight to one product each.
+      {{{"0", "cs8.0"}, {"1", "s8.0"}},
+       {"dotRR", "dotIR"},
+       {{"(b dotRR).0", kUnpackReal},
+        {"(b dotIR).0", kUnpackImag},
+        {"(b dotRR).1", f0 + ".0"},
+        {"(b dotIR).1", f0 + ".1"},
+        {f0 + ".0", "b_in1.out"}},
+       "(b dotRR).primWireOut",
+       "(b dotIR).primWireOut"},
+      // Only the odd input complex.
+      {{{"0", "s8.0"}, {"1", "cs8.0"}},
+       {"dotRR", "dotRI"},
+       {{"(b dotRR).0", f0 + ".0"},
+        {"(b dotRI).0", f0 + ".1"},
+        {"(b dotRR).1", kUnpackReal},
+        {"(b dotRI).1", kUnpackImag}},
+       "(b dotRR).primWireOut",
+       "(b dotRI).primWireOut"},
+      // Both complex: four products and the combiners.
+      {{{"0", "cs8.0"}, {"1", "cs8.0"}},
+       {"dotRR", "dotIR", "dotRI", "dotII"},
+       {{"(b realSub).0", "(b dotRR).primWireOut"},
+        {"(b realSub).1", "(b dotII).primWireOut"},
+        {"(b imagAdd).0", "(b dotIR).primWireOut"},
+        {"(b imagAdd).1", "(b dotRI).primWireOut"}},
+       "(b realSub).primWireOut",
+       "(b imagAdd).primWireOut"},
+  };
+  std::vector<Model*> models;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    models.push_back(build("m" + std::to_string(i),
+                           {"", &vorsk::A_SCALAR_PRODUCT_BLOCK, {{"multType", "t:cs20.0"}, {"fusedDatapath", "1"},
+                                                                 {"floatRoundingMode", "faithfulRounding"},
+                                                                 {"fpcNormThreshold", "4"}, {"extra", "x"}},
+                            cases[i].inputs, {"primWireOut"}, {}}));
+  runComplex();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    const Model& m = *models[i];
+    for (const char* word : {"dotRR", "dotIR", "dotRI", "dotII"}) {
+      const bool built = std::find(cases[i].products.begin(), cases[i].products.end(), word) != cases[i].products.end();
+      const std::vector<std::string> found = linesStarting(m, std::string("block (b ") + word + ") ");
+      if (!built) {
+        EXPECT_TRUE(found.empty()) << word;
+        continue;
+      }
+      // The products inherit the settings, with the real multiplication
+      // type; nothing else.
+      EXPECT_EQ(found, std::vector<std::string>{std::string("block (b ") + word +
+                                                ") scalarProductBlock floatRoundingMode=faithfulRounding "
+                                                "fpcNormThreshold=4 fusedDatapath=1 multType=(typeSFixed 20 0)"});
+    }
+    for (const auto& [port, wire] : cases[i].drivers) EXPECT_EQ(driver(m, port), wire) << port;
+    EXPECT_EQ(driver(m, "(b cpack).complexPackPortReal"), cases[i].realOut);
+    EXPECT_EQ(driver(m, "(b cpack).complexPackPortImag"), cases[i].imagOut);
+    EXPECT_EQ(hasBlock(m, "(b realSub)"), cases[i].products.size() == 4);
+    EXPECT_FALSE(hasBlock(m, "b"));
+  }
+  // Both complex: every part feeds two ports, so four fanouts, two asking
+  // for each name, made unique by the model.
+  std::vector<std::string> fanouts = linesStarting(*models[2], "block ");
+  fanouts.erase(std::remove_if(fanouts.begin(), fanouts.end(),
+                               [](const std::string& l) { return l.find("fanoutBlock") == std::string::npos; }),
+                fanouts.end());
+  EXPECT_EQ(fanouts, (std::vector<std::string>{
+                         "block (b imagFanout) fanoutBlock fanoutOutputCount=2 fanoutUninitialised=1",
+                         "block (b realFanout) fanoutBlock fanoutOutputCount=2 fanoutUninitialised=1",
+                         "block (dupName 0 (b imagFanout)) fanoutBlock fanoutOutputCount=2 fanoutUninitialised=1",
+                         "block (dupName 0 (b realFanout)) fanoutBlock fanoutOutputCount=2 fanoutUninitialised=1",
+                     }));
+  EXPECT_TRUE(listener.messages.empty()) << listener.lines().front();
+  EXPECT_TRUE(test_design::crossModelProblems(design).empty());
+}
+
+TEST_F(PrimComplexUnrollTest, ScalarProductFeedsTheImaginaryPartOfARealInputWithZero) {
+  // Inputs 0 and 2 are even; 0 is complex and 2 real, so "dotIR" reads the
+  // imaginary part of input 2, which is zero. The type rule does not type
+  // such mixed pairs, so the unroller is driven as the pass drives it.
+  Model* m = model("m");
+  const std::vector<std::string> types{"cs8.0", "s8.0", "u4.2", "s8.0"};
+  Block* b = block(m, "b", &vorsk::A_SCALAR_PRODUCT_BLOCK);
+  for (int port = 0; port < 4; ++port) connect(sourceWire(m, "in" + std::to_string(port), types[port]), b, port);
+  wire(b, "primWireOut");
+  test_design::TypeRun run = runTypePasses();
+  const std::vector<const Block*> chain;
+  vorsk::internal::ScalarProductComplexUnroller unroller(*b);
+  unroller.setTypePassRefChain(*run.types, chain);
+  for (int port = 0; port < 4; ++port)
+    unroller.originalPort(*b->getPort(num(port)), vorsk::ComplexDecorSpec(types[port][0] == 'c'));
+  unroller.preAttach();
+  for (int port = 0; port < 4; ++port) {
+    const bool complexInput = types[port][0] == 'c';
+    unroller.attachPort(*b->getPort(num(port)), vorsk::ComplexDecorSpec(complexInput), false,
+                        *sourceWire(m, "re" + std::to_string(port), "s8.0"));
+    if (complexInput)
+      unroller.attachPort(*b->getPort(num(port)), vorsk::ComplexDecorSpec(true), true,
+                          *sourceWire(m, "im" + std::to_string(port), "s8.0"));
+  }
+  unroller.postAttach();
+  EXPECT_EQ(driver(*m, "(b dotIR).2"), "(b imagZero).primWireOut");
+  EXPECT_EQ(linesStarting(*m, "block (b imagZero) "),
+            std::vector<std::string>{"block (b imagZero) constBlock constType=(typeUFixed 4 2) constValue=0"});
+  EXPECT_EQ(driver(*m, "(b dotRR).2"), "re2.out");
+  EXPECT_EQ(driver(*m, "(b dotIR).0"), "im0.out");
+  // Every port of every product is driven.
+  for (const char* product : {"(b dotRR)", "(b dotIR)"})
+    for (int port = 0; port < 4; ++port)
+      EXPECT_NE(driver(*m, std::string(product) + "." + std::to_string(port)), "-") << product << " " << port;
+  EXPECT_FALSE(hasBlock(*m, "b"));
+}
+
+TEST_F(PrimComplexUnrollTest, ScalarProductWithAnOddPortCountIsARestriction) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Model* m = model("top");
+  Block* b = block(m, "b", &vorsk::A_SCALAR_PRODUCT_BLOCK);
+  for (int port = 0; port < 3; ++port) connect(sourceWire(m, "s" + std::to_string(port), "cs8.0"), b, port);
+  wire(b, "primWireOut");
+  vorsk::internal::ScalarProductComplexUnroller unroller(*b);
+  EXPECT_EXIT(unroller.preAttach(), ::testing::ExitedWithCode(1), "portCount % 2 == 0");
 }
 
 } // namespace primcomplexunroll_test
