@@ -56,8 +56,11 @@ protected:
   static bool hasBlock(const Model& m, const std::string& name) {
     return !linesStarting(m, "block " + name + " ").empty();
   }
-  static void dump(const Model& m) {
-    for (const std::string& l : structureLines(m)) std::cout << l << "\n";
+  // The block whose name prints as the text, or null.
+  static Block* blockNamed(Model& m, const std::string& name) {
+    for (Block& b : m)
+      if (b.getName()->toString() == name) return &b;
+    return nullptr;
   }
 };
 
@@ -237,6 +240,136 @@ TEST_F(PrimVectorUnrollTest, BlocksWithoutVectorsAreLeftAloneAndAggregatesHaveTh
     std::unique_ptr<vorsk::AggregateUnroller> unroller(handler->createUnroller(*b));
     EXPECT_NE(dynamic_cast<vorsk::SimplePrimAggregateUnroller*>(unroller.get()), nullptr) << type->getString();
   }
+}
+
+// ---------------------------------------------------------------- boundaries
+
+TEST_F(PrimVectorUnrollTest, BoundaryVectorsBecomeConsecutiveScalarPortsAndWires) {
+  // Port 0 a vector of 3, port 1 a scalar, port 2 a 2-by-2 vector: inputs
+  // 0-2, 3 and 4-7; the wires likewise.
+  Model* m = build("m", "b", {"", &vorsk::A_SIGNAL_IN_BLOCK, {{"setting", "7"}},
+                              {{"0", "v3:s8.0"}, {"1", "u4.0"}, {"2", "v2:v2:s8.0"}}, {"0", "1", "2"}, {}});
+  Block* b = design.getModel(str("m"))->getBlock(str("b"));
+  b->getWire(num(1))->setParam(str("wireTag"), str("one"));
+  runPasses({"UnrollVectorPass"});
+  const std::string sub = "(b vunroll)";
+  EXPECT_EQ(linesStarting(*m, "block " + sub + " "), std::vector<std::string>{"block " + sub + " signalInBlock setting=7"});
+  EXPECT_EQ(driver(*m, sub + ".0"), "(b vup).0");
+  EXPECT_EQ(driver(*m, sub + ".2"), "(b vup).2");
+  EXPECT_EQ(driver(*m, sub + ".3"), "b_in1.out");
+  for (int k = 4; k < 8; ++k) EXPECT_NE(driver(*m, sub + "." + std::to_string(k)), "-") << k;
+  EXPECT_EQ(driver(*m, sub + ".8"), "-");
+  std::vector<std::string> wires = linesStarting(*m, "wire " + sub + ".");
+  EXPECT_EQ(wires.size(), 8u);
+  // The scalar wire 1 became wire 3, with the old wire's parameters; its
+  // reader follows it.
+  EXPECT_EQ(driver(*m, "\"1_rd\".in"), sub + ".3");
+  Block* substitute = blockNamed(*m, sub);
+  ASSERT_NE(substitute, nullptr);
+  EXPECT_EQ(text(substitute->getWire(num(3))->getParam(str("wireTag"))), "one");
+  EXPECT_EQ(text(substitute->getWire(num(0))->getParam(str("wireTag"))), "<empty>");
+  EXPECT_FALSE(hasBlock(*m, "b"));
+  EXPECT_TRUE(listener.messages.empty()) << listener.lines().front();
+  EXPECT_TRUE(test_design::crossModelProblems(design).empty());
+}
+
+
+TEST_F(PrimVectorUnrollTest, BoundaryAggregatesAndComplexValuesAreNumberedByTheirPieces) {
+  // Aggregate: wire 0 of three leaves and wire 1 a scalar become wires 0-2
+  // and 3.
+  Model* agg = build("agg", "b", {"", &vorsk::A_SIGNAL_OUT_BLOCK, {},
+                                  {{"0", "a(s8.0,a(u4.0,s2.0))"}, {"1", "u4.0"}}, {"0", "1"}, {}});
+  blockNamed(*agg, "b")->getWire(num(1))->setParam(str("wireTag"), str("one"));
+  // Complex: wires 0 (complex), 1 (real) and 2 (complex) become 0-1, 2 and
+  // 3-4; a named input beside them keeps its name and driver.
+  Model* cx = build("cx", "b", {"", &vorsk::A_CHANNEL_IN_BLOCK, {},
+                                {{"0", "cs8.0"}, {"1", "s8.0"}, {"2", "cs8.0"}, {"portValid", "u1.0"}},
+                                {"0", "1", "2", "wireValid"}, {}});
+  runPasses({"UnrollAggregatePass", "UnrollComplexPass"});
+
+  const std::string a = "(b aunroll)";
+  EXPECT_EQ(linesStarting(*agg, "wire " + a + "."), (std::vector<std::string>{"wire " + a + ".0", "wire " + a + ".1",
+                                                                              "wire " + a + ".2", "wire " + a + ".3"}));
+  EXPECT_EQ(driver(*agg, a + ".3"), "b_in1.out");
+  EXPECT_EQ(driver(*agg, "\"1_rd\".in"), a + ".3");
+  EXPECT_EQ(text(blockNamed(*agg, a)->getWire(num(3))->getParam(str("wireTag"))), "one");
+  for (int k = 0; k < 3; ++k) EXPECT_NE(driver(*agg, a + "." + std::to_string(k)), "-") << k;
+  EXPECT_FALSE(hasBlock(*agg, "b"));
+
+  const std::string c = "(b cunroll)";
+  EXPECT_EQ(driver(*cx, c + ".0"), "(b cunpack).complexUnpackWireReal");
+  EXPECT_EQ(driver(*cx, c + ".1"), "(b cunpack).complexUnpackWireImag");
+  EXPECT_EQ(driver(*cx, c + ".2"), "b_in1.out");
+  EXPECT_EQ(driver(*cx, c + ".3"), "(dupName 0 (b cunpack)).complexUnpackWireReal");
+  EXPECT_EQ(driver(*cx, c + ".4"), "(dupName 0 (b cunpack)).complexUnpackWireImag");
+  EXPECT_EQ(driver(*cx, c + ".portValid"), "b_in3.out");
+  EXPECT_EQ(driver(*cx, "wireValid_rd.in"), c + ".wireValid");
+  // The real wire 1 takes one number and only its real side.
+  EXPECT_EQ(driver(*cx, "\"1_rd\".in"), c + ".2");
+  EXPECT_EQ(driver(*cx, "(b cpack).complexPackPortReal"), c + ".0");
+  EXPECT_EQ(driver(*cx, "(b cpack).complexPackPortImag"), c + ".1");
+  // Five numbered wires and the named one.
+  EXPECT_EQ(linesStarting(*cx, "wire " + c + ".").size(), 6u);
+  EXPECT_FALSE(hasBlock(*cx, "b"));
+  EXPECT_TRUE(listener.messages.empty()) << listener.lines().front();
+  EXPECT_TRUE(test_design::crossModelProblems(design).empty());
+}
+
+TEST_F(PrimVectorUnrollTest, BoundaryNumbersWithGapsNegativeOrHugeStayWithinTheCreatedPieces) {
+  // Ports and wires 2 and -1 and a huge number, with gaps between them:
+  // pieces are numbered in the order of the old numbers, densely.
+  Model* m = model("m");
+  Block* b = block(m, "b", &vorsk::A_SIGNAL_IN_BLOCK);
+  const std::vector<std::pair<int, std::string>> inputs{{-1, "v2:s8.0"}, {2, "u4.0"}, {1000000000, "v3:s8.0"}};
+  for (const auto& [number, shortType] : inputs) {
+    connect(sourceWire(m, "in" + std::to_string(number), shortType), b, number);
+    Block* rd = block(m, "rd" + std::to_string(number), test_design::kSourceBlock);
+    connect(wire(b, number), rd, "in");
+  }
+  runPasses({"UnrollVectorPass"});
+  const std::string sub = "(b vunroll)";
+  Block* substitute = blockNamed(*m, sub);
+  ASSERT_NE(substitute, nullptr);
+  EXPECT_EQ(substitute->getWireCount(), 6u);
+  EXPECT_EQ(substitute->getPortCount(), 6u);
+  EXPECT_EQ(driver(*m, sub + ".2"), "in2.out");
+  for (int k : {0, 1, 3, 4, 5}) EXPECT_NE(driver(*m, sub + "." + std::to_string(k)), "-") << k;
+  EXPECT_EQ(driver(*m, "rd2.in"), sub + ".2");
+  // The vectors' readers read pack blocks fed by the right pieces.
+  int packInputs = 0;
+  for (const std::string& line : structureLines(*m)) {
+    const std::string port = line.substr(0, line.find(" <- "));
+    if (line.compare(0, 5, "conn ") != 0 || port.find("vp)") == std::string::npos) continue;
+    ++packInputs;
+    EXPECT_EQ(line.substr(line.find(" <- ") + 4, sub.size()), sub) << line;
+  }
+  EXPECT_EQ(packInputs, 5);
+  EXPECT_FALSE(hasBlock(*m, "b"));
+  EXPECT_TRUE(listener.messages.empty()) << listener.lines().front();
+
+  // On the unroller alone: a numbered wire whose number never had a count
+  // recorded selects nothing past the created wires.
+  Model* n = model("n");
+  Block* c = block(n, "c", &vorsk::A_SIGNAL_OUT_BLOCK);
+  vorsk::Wire* w0 = wire(c, 0);
+  vorsk::Wire* w5 = wire(c, 5);
+  Block* rd = block(n, "rd", test_design::kSourceBlock);
+  connect(w5, rd, "in");
+  vorsk::internal::PrimBoundaryVectorUnroller unroller(*c);
+  unroller.originalWire(*w0, vorsk::VectorDecorSpec(2));
+  unroller.preAttach(vorsk::VectorDecorSpec());
+  vorsk::MaybePort target(*rd, str("in"));
+  unroller.attachWire(*w5, vorsk::VectorDecorSpec(2), {1}, target);
+  unroller.postAttach();
+  EXPECT_EQ(rd->getPort(str("in")), nullptr);
+}
+
+TEST_F(PrimVectorUnrollTest, AllScalarBoundariesAreLeftAlone) {
+  Model* m = build("m", "b", {"", &vorsk::A_SIGNAL_IN_BLOCK, {}, {{"0", "s8.0"}, {"1", "u4.0"}}, {"0", "1"}, {}});
+  const std::vector<std::string> before = structureLines(*m);
+  runPasses({"UnrollAggregatePass", "UnrollVectorPass"});
+  EXPECT_EQ(structureLines(*m), before);
+  EXPECT_TRUE(listener.messages.empty()) << listener.lines().front();
 }
 
 } // namespace primvectorunroll_test
