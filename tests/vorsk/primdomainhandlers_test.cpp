@@ -1,6 +1,7 @@
 // Clock domains through the primitive boundary blocks: the pairing of the
 // channel blocks' control ports and wires, the numbered data ports, and the
-// signal blocks' plain pass-through.
+// signal blocks' plain pass-through. Also the enable sink's liveness in the
+// dead-block passes.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include "test_design.h"
 #include "vorsk/block.h"
 #include "vorsk/domaininfer.h"
+#include "vorsk/handler_kinds.h"
+#include "vorsk/pass.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/wire.h"
 
@@ -118,6 +121,39 @@ TEST_F(PrimDomainHandlerTest, SignalBlocksPassEachNameStraightThrough) {
               std::vector<std::string>{"port 0"});
     EXPECT_TRUE(handler->inferStatic(*b, {}).empty());
   }
+}
+
+TEST_F(PrimDomainHandlerTest, AnEnableSinkWithItsInputSurvivesEveryDeadBlockPass) {
+  for (const char* pass : {"DeadBlockPass", "AggressiveDeadBlockPass", "DeadBlockLatePass", "AggressiveDeadBlockLatePass"}) {
+    SCOPED_TRACE(pass);
+    Model* m = model(std::string("m") + pass);
+    // Nothing reads either sink; only the connected one stays.
+    Block* src = block(m, "src");
+    vorsk::Wire* en = vorsk::Wire::create(*src, str("out"));
+    Block* connected = block(m, "connected", &vorsk::A_ENABLE_SINK_BLOCK);
+    connected->setParam(num(0), *en);
+    Block* open = block(m, "open", &vorsk::A_ENABLE_SINK_BLOCK);
+    vorsk::Wire::create(*open, str("primWireOut"));
+    vorsk::PassScheduler scheduler;
+    scheduler.addPass(pass);
+    scheduler.apply(design);
+    EXPECT_NE(m->getBlock(str("connected")), nullptr);
+    EXPECT_EQ(m->getBlock(str("open")), nullptr);
+  }
+  // The answer does not depend on the pass being late.
+  Model* m = model("direct");
+  Block* sink = block(m, "sink", &vorsk::A_ENABLE_SINK_BLOCK);
+  const vorsk::DeadBlockHandler* handler = sink->getHandler<vorsk::DeadBlockHandler>();
+  ASSERT_NE(handler, nullptr);
+  EXPECT_FALSE(handler->isImmortal(*sink, false));
+  EXPECT_FALSE(handler->isImmortal(*sink, true));
+  sink->setParam(num(0), *vorsk::Wire::create(*block(m, "src"), str("out")));
+  EXPECT_TRUE(handler->isImmortal(*sink, false));
+  EXPECT_TRUE(handler->isImmortal(*sink, true));
+  // A port named otherwise is not the enable input.
+  Block* other = block(m, "other", &vorsk::A_ENABLE_SINK_BLOCK);
+  other->setParam(str("0"), *vorsk::Wire::create(*block(m, "src2"), str("out")));
+  EXPECT_FALSE(handler->isImmortal(*other, false));
 }
 
 } // namespace primdomainhandlers_test
