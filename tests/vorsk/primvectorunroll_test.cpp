@@ -126,6 +126,31 @@ TEST_F(PrimVectorUnrollTest, ReductionsAndTheScalarProductBecomeOneScalarBlock) 
   EXPECT_TRUE(test_design::crossModelProblems(design).empty());
 }
 
+TEST_F(PrimVectorUnrollTest, TheNotifierHearsWhereEachElementWent) {
+  Model* m = build("n", "add1", {"", &vorsk::A_ADD_REDUCE_BLOCK, {}, {{"0", "v2:s8.0"}}, {"primWireOut"}, {}});
+  Model* l = build("l", "lp", {"", &vorsk::A_LOOP_BLOCK, {}, {{"loopPortLimit", "v2:u4.0"}, {"loopPortGo", "u1.0"}},
+                               {"loopWireValue"}, {}});
+  test_design::TypeRun run = runTypePasses();
+  const std::vector<std::vector<std::string>> expected{
+      {"port add1.0 -> add1_vunroll.0", "port add1.0 -> add1_vunroll.1",
+       "wire add1.primWireOut -> add1_vunroll.primWireOut"},
+      {"port lp.loopPortGo -> (lp vunroll).loopPortGo", "port lp.loopPortLimit -> (lp vunroll).(loopPortLimit 0)",
+       "port lp.loopPortLimit -> (lp vunroll).(loopPortLimit 1)",
+       "wire lp.loopWireValue -> (lp vunroll).(loopWireValue 0)",
+       "wire lp.loopWireValue -> (lp vunroll).(loopWireValue 1)"}};
+  std::size_t n = 0;
+  for (Block* b : {blockNamed(*m, "add1"), blockNamed(*l, "lp")}) {
+    std::shared_ptr<vorsk::VectorUnroller> unroller(b->getHandler<vorsk::VectorUnrollHandler>()->createUnroller(*b));
+    test_design::RecordingUnrollerNotifier notifier;
+    unroller->setUnrollerNotifier(&notifier);
+    vorsk::internal_vector::BlockUnrollerImpl impl(*b, {}, *run.types, unroller);
+    impl.unroll(*run.types);
+    std::vector<std::string> reports = notifier.reports;
+    std::sort(reports.begin(), reports.end());
+    EXPECT_EQ(reports, expected[n++]);
+  }
+}
+
 TEST_F(PrimVectorUnrollTest, TheLoopGetsALimitAndCountersPerDimension) {
   Model* m = build("l", "b", {"", &vorsk::A_LOOP_BLOCK, {},
                               {{"loopPortLimit", "v2:u4.0"}, {"loopPortGo", "u1.0"}, {"loopPortEnable", "u1.0"}},
