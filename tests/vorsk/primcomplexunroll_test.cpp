@@ -30,34 +30,7 @@ using vorsk::Model;
 
 class PrimComplexUnrollTest : public test_design::UnrollDesignTest {
 protected:
-  // The case's block "b" in a model of its own, its inputs driven by
-  // sources, each listed wire read by a block "<wire>_rd".
-  Model* build(const std::string& modelName, const PrimBlockCase& c) {
-    Model* m = model(modelName);
-    Block* b = primBlock(m, "b", c);
-    for (const std::string& w : c.wires) {
-      // A source block reads without unrolling or typing anything.
-      Block* rd = block(m, w + "_rd", test_design::kSourceBlock);
-      connect(b->getWire(nameValue(w)), rd, "in");
-    }
-    return m;
-  }
   void runComplex() { test_design::runUnrollPasses(design, {"UnrollComplexPass"}); }
-  // The structure lines that start with the prefix.
-  static std::vector<std::string> linesStarting(const Model& m, const std::string& prefix) {
-    std::vector<std::string> result;
-    for (const std::string& line : structureLines(m))
-      if (line.compare(0, prefix.size(), prefix) == 0) result.push_back(line);
-    return result;
-  }
-  // What drives the port "<block>.<port>" as "<block>.<wire>" ("-" for nothing).
-  static std::string driver(const Model& m, const std::string& blockDotPort) {
-    const std::vector<std::string> found = linesStarting(m, "conn " + blockDotPort + " <- ");
-    return found.empty() ? "-" : found.front().substr(("conn " + blockDotPort + " <- ").size());
-  }
-  static bool hasBlock(const Model& m, const std::string& name) {
-    return !linesStarting(m, "block " + name + " ").empty();
-  }
 };
 
 const std::string kUnpackReal = "(b cunpack).complexUnpackWireReal";
@@ -79,7 +52,7 @@ TEST_F(PrimComplexUnrollTest, EqualityCombinesBothPartsAndReplacesTheComparison)
   };
   std::vector<Model*> models;
   for (std::size_t i = 0; i < cases.size(); ++i)
-    models.push_back(build("m" + std::to_string(i), {"", cases[i].type, {}, {{"0", "cs8.0"}, {"1", cases[i].in1}},
+    models.push_back(build("m" + std::to_string(i), "b", {"", cases[i].type, {}, {{"0", "cs8.0"}, {"1", cases[i].in1}},
                                                      {"primWireOut"}, {}}));
   runComplex();
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -117,7 +90,7 @@ TEST_F(PrimComplexUnrollTest, ControlInputsDriveBothCopiesAndDataInputsGetZeroIm
        "muxPortSelect", "1"},
   };
   std::vector<Model*> models;
-  for (std::size_t i = 0; i < cases.size(); ++i) models.push_back(build("m" + std::to_string(i), cases[i].block));
+  for (std::size_t i = 0; i < cases.size(); ++i) models.push_back(build("m" + std::to_string(i), "b", cases[i].block));
   runComplex();
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE("case " + std::to_string(i));
@@ -233,7 +206,7 @@ TEST_F(PrimComplexUnrollTest, StoredDataIsZeroedOnTheImaginaryCopyUnlessAlreadyS
 }
 
 TEST_F(PrimComplexUnrollTest, TheConjugateNegatesTheImaginaryPartAndPassesTheRealPart) {
-  Model* m = build("m", {"", &vorsk::A_COMPLEX_CONJUGATE_BLOCK, {}, {{"0", "cs8.0"}}, {"primWireOut"}, {}});
+  Model* m = build("m", "b", {"", &vorsk::A_COMPLEX_CONJUGATE_BLOCK, {}, {{"0", "cs8.0"}}, {"primWireOut"}, {}});
   runComplex();
   EXPECT_EQ(driver(*m, "(b cpack).complexPackPortReal"), kUnpackReal);
   EXPECT_EQ(driver(*m, "(b cpack).complexPackPortImag"), "(b imagNeg).primWireOut");
@@ -279,7 +252,7 @@ TEST_F(PrimComplexUnrollTest, ConstantMultiplierBuildsTheProductsOfEachCase) {
   };
   std::vector<Model*> models;
   for (std::size_t i = 0; i < cases.size(); ++i)
-    models.push_back(build("m" + std::to_string(i), {"", &vorsk::A_CONSTMULT_BLOCK, {{"constValue", cases[i].constant}},
+    models.push_back(build("m" + std::to_string(i), "b", {"", &vorsk::A_CONSTMULT_BLOCK, {{"constValue", cases[i].constant}},
                                                      {{"0", cases[i].data}}, {"primWireOut"}, {}}));
   runComplex();
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -312,6 +285,26 @@ TEST_F(PrimComplexUnrollTest, ConstantMultiplierBuildsTheProductsOfEachCase) {
   EXPECT_TRUE(listener.messages.empty()) << listener.lines().front();
 }
 
+TEST_F(PrimComplexUnrollTest, ConstantMultiplierWithRealDataAndConstantHasAZeroImaginaryPart) {
+  // Only the result is complex: the imaginary product scales the data by
+  // the constant's imaginary part, 0, never by the real constant again.
+  Model* m = model("top");
+  Block* b = block(m, "b", &vorsk::A_CONSTMULT_BLOCK);
+  b->setParam(key(vorsk::A_CONST_VALUE), num(3));
+  vorsk::Wire* data = sourceWire(m, "x", "s8.0");
+  connect(data, b, 0);
+  wire(b, "primWireOut");
+  vorsk::internal::ConstMultComplexUnroller unroller(*b);
+  unroller.originalPort(*b->getPort(num(0)), vorsk::ComplexDecorSpec(false));
+  unroller.preAttach();
+  unroller.attachPort(*b->getPort(num(0)), vorsk::ComplexDecorSpec(false), false, *data);
+  unroller.postAttach();
+  EXPECT_EQ(linesStarting(*m, "block (b "), (std::vector<std::string>{"block (b imagMult1) constMultBlock constValue=0",
+                                                                      "block (b realMult1) constMultBlock constValue=3"}));
+  EXPECT_EQ(driver(*m, "(b realMult1).0"), "x.out");
+  EXPECT_EQ(driver(*m, "(b imagMult1).0"), "x.out");
+}
+
 TEST_F(PrimComplexUnrollTest, ConstantMultiplierRoundingAndPrecision) {
   // The combiners' rounding from the block's rounding setting.
   const std::vector<std::pair<std::string, std::string>> rounding{
@@ -326,10 +319,10 @@ TEST_F(PrimComplexUnrollTest, ConstantMultiplierRoundingAndPrecision) {
   // Through the pass: both combiners get it; every product carries the
   // output precision, or none when the block has none.
   Model* withPrecision =
-      build("p", {"", &vorsk::A_CONSTMULT_BLOCK,
+      build("p", "b", {"", &vorsk::A_CONSTMULT_BLOCK,
                   {{"constValue", "(complexRollTag 2 5)"}, {"outputPrecision", "12"}, {"floatRoundingMode", "1"}},
                   {{"0", "cs8.0"}}, {"primWireOut"}, {}});
-  Model* without = build("n", {"", &vorsk::A_CONSTMULT_BLOCK, {{"constValue", "(complexRollTag 2 5)"}}, {{"0", "cs8.0"}},
+  Model* without = build("n", "b", {"", &vorsk::A_CONSTMULT_BLOCK, {{"constValue", "(complexRollTag 2 5)"}}, {{"0", "cs8.0"}},
                                {"primWireOut"}, {}});
   runComplex();
   for (const char* word : {"realMult1", "imagMult1", "realMult2", "imagMult2"}) {
@@ -394,8 +387,7 @@ TEST_F(PrimComplexUnrollTest, ScalarProductDistributesEachPartToItsProducts) {
   };
   std::vector<Model*> models;
   for (std::size_t i = 0; i < cases.size(); ++i)
-    models.push_back(build("m" + std::to_string(i),
-                           {"", &vorsk::A_SCALAR_PRODUCT_BLOCK, {{"multType", "t:cs20.0"}, {"fusedDatapath", "1"},
+    models.push_back(build("m" + std::to_string(i), "b", {"", &vorsk::A_SCALAR_PRODUCT_BLOCK, {{"multType", "t:cs20.0"}, {"fusedDatapath", "1"},
                                                                  {"floatRoundingMode", "faithfulRounding"},
                                                                  {"fpcNormThreshold", "4"}, {"extra", "x"}},
                             cases[i].inputs, {"primWireOut"}, {}}));

@@ -31,37 +31,7 @@ using vorsk::Model;
 
 class PrimVectorUnrollTest : public test_design::UnrollDesignTest {
 protected:
-  // The case's block in a model of its own, its inputs driven by sources,
-  // each listed wire read by a block "<wire>_rd".
-  Model* build(const std::string& modelName, const std::string& blockName, const PrimBlockCase& c) {
-    Model* m = model(modelName);
-    Block* b = primBlock(m, blockName, c);
-    for (const std::string& w : c.wires) {
-      Block* rd = block(m, w + "_rd", test_design::kSourceBlock);
-      connect(b->getWire(nameValue(w)), rd, "in");
-    }
-    return m;
-  }
   void runPasses(const std::vector<std::string>& passes) { test_design::runUnrollPasses(design, passes); }
-  static std::vector<std::string> linesStarting(const Model& m, const std::string& prefix) {
-    std::vector<std::string> result;
-    for (const std::string& line : structureLines(m))
-      if (line.compare(0, prefix.size(), prefix) == 0) result.push_back(line);
-    return result;
-  }
-  static std::string driver(const Model& m, const std::string& blockDotPort) {
-    const std::vector<std::string> found = linesStarting(m, "conn " + blockDotPort + " <- ");
-    return found.empty() ? "-" : found.front().substr(("conn " + blockDotPort + " <- ").size());
-  }
-  static bool hasBlock(const Model& m, const std::string& name) {
-    return !linesStarting(m, "block " + name + " ").empty();
-  }
-  // The block whose name prints as the text, or null.
-  static Block* blockNamed(Model& m, const std::string& name) {
-    for (Block& b : m)
-      if (b.getName()->toString() == name) return &b;
-    return nullptr;
-  }
 };
 
 TEST_F(PrimVectorUnrollTest, ReductionsAndTheScalarProductBecomeOneScalarBlock) {

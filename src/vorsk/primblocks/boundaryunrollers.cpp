@@ -23,13 +23,6 @@ std::int64_t BoundaryPieceCounts::pieces(int number) const {
   return found == mPieces.end() ? 0 : found->second;
 }
 
-bool boundaryNumber(const PureValueRef& name, int& number) {
-  const auto* value = name.valid() ? dynamic_cast<const NumberValue*>(name.get_ptr()) : nullptr;
-  if (!value || !value->isInt()) return false;
-  number = value->toInt();
-  return true;
-}
-
 namespace {
 
 PureValueRef numberValue(std::int64_t n, Context* ctx) {
@@ -55,12 +48,6 @@ void copyWireParams(const Wire& from, Wire& to) {
   for (auto it = from.param_begin(); it != from.param_end(); ++it) to.setParam(it->first, ValueRefBase<Value>(it->second));
 }
 
-// The substitute's wire of the name, made on first use.
-Wire& namedWire(Block& substitute, const PureValueRef& name) {
-  if (Wire* wire = substitute.getWire(name)) return *wire;
-  return *Wire::create(substitute, name);
-}
-
 // Connects the consumer to the piece at the position of the list, when the
 // piece exists; copies the old wire's parameters onto it.
 void attachPiece(const Wire& old, const std::vector<Wire*>& wires, std::int64_t position, MaybePort& target) {
@@ -68,12 +55,6 @@ void attachPiece(const Wire& old, const std::vector<Wire*>& wires, std::int64_t 
   Wire* piece = wires[static_cast<std::size_t>(position)];
   copyWireParams(old, *piece);
   target.setWire(*piece);
-}
-
-void deleteBlock(Block*& block) {
-  if (!block) return;
-  delete block;
-  block = nullptr;
 }
 
 } // namespace
@@ -85,14 +66,14 @@ PrimBoundaryVectorUnroller::~PrimBoundaryVectorUnroller() = default;
 
 VectorUnroller::AttachMode PrimBoundaryVectorUnroller::originalWire(Wire& wire, const VectorDecorSpec& spec) {
   int number = 0;
-  if (!boundaryNumber(wire.getName(), number)) return ATTACH_WHOLE;
+  if (!wholeNumberName(wire.getName(), number)) return ATTACH_WHOLE;
   mWireCounts.record(number, spec.elementCount());
   return ATTACH_OWN_TYPE;
 }
 
 VectorUnroller::AttachMode PrimBoundaryVectorUnroller::originalPort(Port& port, const VectorDecorSpec& spec) {
   int number = 0;
-  if (!boundaryNumber(port.getName(), number)) return ATTACH_WHOLE;
+  if (!wholeNumberName(port.getName(), number)) return ATTACH_WHOLE;
   mPortCounts.record(number, spec.elementCount());
   return ATTACH_OWN_TYPE;
 }
@@ -105,7 +86,7 @@ void PrimBoundaryVectorUnroller::preAttach(const VectorDecorSpec&) {
 void PrimBoundaryVectorUnroller::attachPort(Port& port, const VectorDecorSpec& spec, const std::vector<int>& indices,
                                             Wire& source) {
   int number = 0;
-  if (!boundaryNumber(port.getName(), number)) {
+  if (!wholeNumberName(port.getName(), number)) {
     mSubstitute->setParam(port.getName(), source);
     return;
   }
@@ -117,8 +98,8 @@ void PrimBoundaryVectorUnroller::attachPort(Port& port, const VectorDecorSpec& s
 void PrimBoundaryVectorUnroller::attachWire(Wire& wire, const VectorDecorSpec& spec, const std::vector<int>& indices,
                                             MaybePort& target) {
   int number = 0;
-  if (!boundaryNumber(wire.getName(), number)) {
-    target.setWire(namedWire(*mSubstitute, wire.getName()));
+  if (!wholeNumberName(wire.getName(), number)) {
+    target.setWire(wireOnFirstUse(*mSubstitute, wire.getName()));
     return;
   }
   const std::int64_t element = indices.empty() ? 0 : spec.elementIndex(indices);
@@ -126,7 +107,7 @@ void PrimBoundaryVectorUnroller::attachWire(Wire& wire, const VectorDecorSpec& s
   attachPiece(wire, mWires, mWireCounts.first(number) + element, target);
 }
 
-void PrimBoundaryVectorUnroller::postAttach() { deleteBlock(mBlock); }
+void PrimBoundaryVectorUnroller::postAttach() { deleteReplacedBlock(mBlock); }
 
 // ---------------------------------------------------------------- aggregate
 
@@ -141,14 +122,14 @@ PrimBoundaryAggregateUnroller::~PrimBoundaryAggregateUnroller() = default;
 
 AggregateUnroller::AttachMode PrimBoundaryAggregateUnroller::originalWire(Wire& wire, const AggregateTypeSpec& spec) {
   int number = 0;
-  if (!boundaryNumber(wire.getName(), number)) return ATTACH_DIRECT;
+  if (!wholeNumberName(wire.getName(), number)) return ATTACH_DIRECT;
   mWireCounts.record(number, leafCount(spec));
   return ATTACH_DEEP;
 }
 
 AggregateUnroller::AttachMode PrimBoundaryAggregateUnroller::originalPort(Port& port, const AggregateTypeSpec& spec) {
   int number = 0;
-  if (!boundaryNumber(port.getName(), number)) return ATTACH_DIRECT;
+  if (!wholeNumberName(port.getName(), number)) return ATTACH_DIRECT;
   mPortCounts.record(number, leafCount(spec));
   return ATTACH_DEEP;
 }
@@ -160,7 +141,7 @@ void PrimBoundaryAggregateUnroller::preAttach() {
 
 void PrimBoundaryAggregateUnroller::attachPort(Port& port, const AggregateTypeSpec&, int index, Wire& source) {
   int number = 0;
-  if (!boundaryNumber(port.getName(), number)) {
+  if (!wholeNumberName(port.getName(), number)) {
     mSubstitute->setParam(port.getName(), source);
     return;
   }
@@ -170,15 +151,15 @@ void PrimBoundaryAggregateUnroller::attachPort(Port& port, const AggregateTypeSp
 
 void PrimBoundaryAggregateUnroller::attachWire(Wire& wire, const AggregateTypeSpec&, int index, MaybePort& target) {
   int number = 0;
-  if (!boundaryNumber(wire.getName(), number)) {
-    target.setWire(namedWire(*mSubstitute, wire.getName()));
+  if (!wholeNumberName(wire.getName(), number)) {
+    target.setWire(wireOnFirstUse(*mSubstitute, wire.getName()));
     return;
   }
   if (index < 0 || index >= mWireCounts.pieces(number)) return;
   attachPiece(wire, mWires, mWireCounts.first(number) + index, target);
 }
 
-void PrimBoundaryAggregateUnroller::postAttach() { deleteBlock(mBlock); }
+void PrimBoundaryAggregateUnroller::postAttach() { deleteReplacedBlock(mBlock); }
 
 // ---------------------------------------------------------------- complex
 
@@ -187,14 +168,14 @@ PrimBoundaryComplexUnroller::~PrimBoundaryComplexUnroller() = default;
 
 ComplexUnroller::AttachMode PrimBoundaryComplexUnroller::originalWire(Wire& wire, const ComplexDecorSpec& spec) {
   int number = 0;
-  if (!boundaryNumber(wire.getName(), number)) return ATTACH_REAL;
+  if (!wholeNumberName(wire.getName(), number)) return ATTACH_REAL;
   mWireCounts.record(number, spec.isComplex() ? 2 : 1);
   return ATTACH_SPLIT;
 }
 
 ComplexUnroller::AttachMode PrimBoundaryComplexUnroller::originalPort(Port& port, const ComplexDecorSpec& spec) {
   int number = 0;
-  if (!boundaryNumber(port.getName(), number)) return ATTACH_REAL;
+  if (!wholeNumberName(port.getName(), number)) return ATTACH_REAL;
   mPortCounts.record(number, spec.isComplex() ? 2 : 1);
   return ATTACH_SPLIT;
 }
@@ -206,7 +187,7 @@ void PrimBoundaryComplexUnroller::preAttach() {
 
 void PrimBoundaryComplexUnroller::attachPort(Port& port, const ComplexDecorSpec&, bool imag, Wire& source) {
   int number = 0;
-  if (!boundaryNumber(port.getName(), number)) {
+  if (!wholeNumberName(port.getName(), number)) {
     mSubstitute->setParam(port.getName(), source);
     return;
   }
@@ -216,8 +197,8 @@ void PrimBoundaryComplexUnroller::attachPort(Port& port, const ComplexDecorSpec&
 
 void PrimBoundaryComplexUnroller::attachWire(Wire& wire, const ComplexDecorSpec&, bool imag, MaybePort& target) {
   int number = 0;
-  if (!boundaryNumber(wire.getName(), number)) {
-    target.setWire(namedWire(*mSubstitute, wire.getName()));
+  if (!wholeNumberName(wire.getName(), number)) {
+    target.setWire(wireOnFirstUse(*mSubstitute, wire.getName()));
     return;
   }
   Wire* wirePtr =
@@ -227,7 +208,7 @@ void PrimBoundaryComplexUnroller::attachWire(Wire& wire, const ComplexDecorSpec&
   target.setWire(*wirePtr);
 }
 
-void PrimBoundaryComplexUnroller::postAttach() { deleteBlock(mBlock); }
+void PrimBoundaryComplexUnroller::postAttach() { deleteReplacedBlock(mBlock); }
 
 } // namespace internal
 } // namespace vorsk

@@ -19,6 +19,7 @@
 #include "vorsk/refbase.h"
 #include "vorsk/unrollaggpass.h"
 #include "vorsk/unrollcomplexpass.h"
+#include "vorsk/primblocks/vectorunrollers.h"
 #include "vorsk/unrollvectorpass.h"
 
 namespace vorsk {
@@ -42,9 +43,6 @@ public:
 private:
   std::map<int, std::int64_t> mPieces;
 };
-
-// Whether the name is a whole number, and which.
-bool boundaryNumber(const PureValueRef& name, int& number);
 
 class PrimBoundaryVectorUnroller : public VectorUnroller {
 public:

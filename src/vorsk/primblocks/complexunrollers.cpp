@@ -6,6 +6,7 @@
 #include "vorsk/corevalues.h"
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
+#include "vorsk/primblocks/vectorunrollers.h"
 #include "vorsk/static_string.h"
 #include "vorsk/unrollsupport.h"
 #include "vorsk/vorskassert.h"
@@ -162,10 +163,7 @@ void ConjugateComplexUnroller::postAttach() {
     mRealTerm = nullptr;
     mRealTermWire = nullptr;
   }
-  if (mBlock) {
-    delete mBlock;
-    mBlock = nullptr;
-  }
+  deleteReplacedBlock(mBlock);
 }
 
 } // namespace internal

@@ -5,6 +5,7 @@
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/primblocks/primtypehandler.h"
+#include "vorsk/primblocks/vectorunrollers.h"
 #include "vorsk/static_string.h"
 #include "vorsk/typeinferpass.h"
 #include "vorsk/types.h"
@@ -248,11 +249,7 @@ void ScalarProductComplexUnroller::attachWire(Wire&, const ComplexDecorSpec&, bo
   target.setWire(*part);
 }
 
-void ScalarProductComplexUnroller::postAttach() {
-  if (!mBlock) return;
-  delete mBlock;
-  mBlock = nullptr;
-}
+void ScalarProductComplexUnroller::postAttach() { deleteReplacedBlock(mBlock); }
 
 } // namespace internal
 } // namespace vorsk

@@ -18,25 +18,11 @@ namespace internal {
 
 namespace {
 
-// Whether the name is a whole number, and which.
-bool wholeNumber(const PureValueRef& name, int& number) {
-  const auto* value = name.valid() ? dynamic_cast<const NumberValue*>(name.get_ptr()) : nullptr;
-  if (!value || !value->isInt()) return false;
-  number = value->toInt();
-  return true;
-}
-
 PureValueRef number(int n, Context* ctx) { return NumberValue::get(n, ctx); }
 
 // The flat element number of the multi-index; 0 for a whole attach.
 int flatIndex(const VectorDecorSpec& spec, const std::vector<int>& indices) {
   return indices.empty() ? 0 : spec.elementIndex(indices);
-}
-
-// The block's wire of the name, made on first use.
-Wire& wireNamed(Block& block, const PureValueRef& name) {
-  if (Wire* wire = block.getWire(name)) return *wire;
-  return *Wire::create(block, name);
 }
 
 // Every parameter of the block that refers to no node, onto the copy.
@@ -49,13 +35,25 @@ void copySettings(Block& from, Block& to) {
   }
 }
 
-void deleteBlock(Block*& block) {
+} // namespace
+
+bool wholeNumberName(const PureValueRef& name, int& number) {
+  const auto* value = name.valid() ? dynamic_cast<const NumberValue*>(name.get_ptr()) : nullptr;
+  if (!value || !value->isInt()) return false;
+  number = value->toInt();
+  return true;
+}
+
+Wire& wireOnFirstUse(Block& block, const PureValueRef& name) {
+  if (Wire* wire = block.getWire(name)) return *wire;
+  return *Wire::create(block, name);
+}
+
+void deleteReplacedBlock(Block*& block) {
   if (!block) return;
   delete block;
   block = nullptr;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------- reductions
 
@@ -82,16 +80,16 @@ void PrimReduceVectorUnroller::preAttach(const VectorDecorSpec&) {
 void PrimReduceVectorUnroller::attachPort(Port& port, const VectorDecorSpec& spec, const std::vector<int>& indices,
                                           Wire& source) {
   int n = -1;
-  if (!wholeNumber(port.getName(), n) || n != 0) return;
+  if (!wholeNumberName(port.getName(), n) || n != 0) return;
   mSubstitute->setParam(number(flatIndex(spec, indices), mBlock->getContext()), source);
 }
 
 void PrimReduceVectorUnroller::attachWire(Wire& wire, const VectorDecorSpec&, const std::vector<int>&,
                                           MaybePort& target) {
-  target.setWire(wireNamed(*mSubstitute, wire.getName()));
+  target.setWire(wireOnFirstUse(*mSubstitute, wire.getName()));
 }
 
-void PrimReduceVectorUnroller::postAttach() { deleteBlock(mBlock); }
+void PrimReduceVectorUnroller::postAttach() { deleteReplacedBlock(mBlock); }
 
 VectorUnroller::AttachMode ScalarProductVectorUnroller::originalPort(Port&, const VectorDecorSpec&) {
   return ATTACH_EXPAND;
@@ -100,7 +98,7 @@ VectorUnroller::AttachMode ScalarProductVectorUnroller::originalPort(Port&, cons
 void ScalarProductVectorUnroller::attachPort(Port& port, const VectorDecorSpec& spec, const std::vector<int>& indices,
                                              Wire& source) {
   int n = -1;
-  if (!wholeNumber(port.getName(), n) || (n != 0 && n != 1)) return;
+  if (!wholeNumberName(port.getName(), n) || (n != 0 && n != 1)) return;
   mSubstitute->setParam(number(2 * flatIndex(spec, indices) + n, mBlock->getContext()), source);
 }
 
@@ -146,10 +144,10 @@ void LoopVecUnroller::attachWire(Wire& wire, const VectorDecorSpec&, const std::
   const PureValueRef name = isCounterWire(wire.getName())
                                 ? PureValueRef(PureTupleValue::get(wire.getName(), number(dimension(indices), ctx), ctx))
                                 : wire.getName();
-  target.setWire(wireNamed(*mSubstitute, name));
+  target.setWire(wireOnFirstUse(*mSubstitute, name));
 }
 
-void LoopVecUnroller::postAttach() { deleteBlock(mBlock); }
+void LoopVecUnroller::postAttach() { deleteReplacedBlock(mBlock); }
 
 // ---------------------------------------------------------------- demultiplexer
 
@@ -186,12 +184,12 @@ void DemuxVectorUnroller::preAttach(const VectorDecorSpec&) {
   std::int64_t numbered = 0;
   int c = 0;
   for (Wire& wire : *mBlock)
-    if (wholeNumber(wire.getName(), c)) ++numbered;
+    if (wholeNumberName(wire.getName(), c)) ++numbered;
   mGroupSize = groupSize(channels, numbered, mElements);
   mGroups.assign(static_cast<std::size_t>(mElements > 0 ? mElements : 0), nullptr);
 
   for (Wire& wire : *mBlock) {
-    if (!wholeNumber(wire.getName(), c) || c < 0) continue;
+    if (!wholeNumberName(wire.getName(), c) || c < 0) continue;
     const std::int64_t group = c / mGroupSize;
     if (group >= mElements) continue;
     Block*& block = mGroups[static_cast<std::size_t>(group)];
@@ -218,14 +216,14 @@ void DemuxVectorUnroller::attachPort(Port& port, const VectorDecorSpec& spec, co
 
 void DemuxVectorUnroller::attachWire(Wire& wire, const VectorDecorSpec&, const std::vector<int>&, MaybePort& target) {
   int c = 0;
-  if (!wholeNumber(wire.getName(), c)) return;
+  if (!wholeNumberName(wire.getName(), c)) return;
   Block* group = groupOf(c);
   if (!group) return;
   if (Wire* out = group->getWire(number(static_cast<int>(c % mGroupSize), mBlock->getContext())))
     target.setWire(*out);
 }
 
-void DemuxVectorUnroller::postAttach() { deleteBlock(mBlock); }
+void DemuxVectorUnroller::postAttach() { deleteReplacedBlock(mBlock); }
 
 // ---------------------------------------------------------------- look-up table
 

@@ -21,6 +21,14 @@ class Wire;
 
 namespace internal {
 
+// Shared by the primitive unrollers.
+// Whether the port or wire name is a whole number, and which.
+bool wholeNumberName(const PureValueRef& name, int& number);
+// The block's output wire of the name, made on first use.
+Wire& wireOnFirstUse(Block& block, const PureValueRef& name);
+// Deletes the replaced block, when one is held, and forgets it.
+void deleteReplacedBlock(Block*& block);
+
 // addReduceBlock and bitJoinReduceBlock: one addBlock or bitJoinBlock named
 // "<name>_vunroll" whose input k reads element k (flat order) of input 0.
 class PrimReduceVectorUnroller : public VectorUnroller {
