@@ -14,11 +14,6 @@ void DeadModelPass::apply(PassContext&) {}
 
 // Types.
 
-VORSK_PASS_DEFINITIONS(UnrelaxBoolsPass)
-UnrelaxBoolsPass::UnrelaxBoolsPass() = default;
-UnrelaxBoolsPass::~UnrelaxBoolsPass() = default;
-void UnrelaxBoolsPass::apply(PassContext&) {}
-
 VORSK_PASS_DEFINITIONS(PrecisionAdjustmentPass)
 PrecisionAdjustmentPass::PrecisionAdjustmentPass() = default;
 PrecisionAdjustmentPass::~PrecisionAdjustmentPass() = default;

@@ -22,6 +22,7 @@
 #include "vorsk/sanitychecking.h"
 #include "vorsk/standalonemodelpass.h"
 #include "vorsk/typeinferpass.h"
+#include "vorsk/unrelaxboolspass.h"
 #include "vorsk/unrollaggpass.h"
 #include "vorsk/unrollcomplexpass.h"
 #include "vorsk/unrollscheduledmodelpass.h"
@@ -40,15 +41,8 @@ public:
 
 // Dumps of a design (dot graph, types, XML) are in dumppasses.h.
 
-// Types (GlobalTypePass is in typeinferpass.h).
-class UnrelaxBoolsPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrelaxBoolsPass);
-
-public:
-  UnrelaxBoolsPass();
-  ~UnrelaxBoolsPass() override;
-  void apply(PassContext& context) override;
-};
+// Types (GlobalTypePass is in typeinferpass.h, UnrelaxBoolsPass in
+// unrelaxboolspass.h).
 
 class PrecisionAdjustmentPass : public Pass {
   VORSK_PASS_MEMBERS(PrecisionAdjustmentPass);

@@ -47,18 +47,18 @@ public:
   virtual void inferBackward(TypeInferAPI2& api) const;
 };
 
-#define VORSK_HANDLER_KIND(Name)          \
-  class Name : public BlockHandler {      \
-  public:                                 \
-    Name();                               \
-    Name(const Name&);                    \
-    Name& operator=(const Name&);         \
-    ~Name() override;                     \
-  }
+// Restoring strict Booleans after type inference: which input ports of a
+// block of the class are Boolean control ports (unrelaxboolspass.h).
+class UnrelaxBoolsHandler : public BlockHandler {
+public:
+  UnrelaxBoolsHandler();
+  UnrelaxBoolsHandler(const UnrelaxBoolsHandler&);
+  UnrelaxBoolsHandler& operator=(const UnrelaxBoolsHandler&);
+  ~UnrelaxBoolsHandler() override;
 
-// Restoring strict booleans after type inference.
-VORSK_HANDLER_KIND(UnrelaxBoolsHandler);
-#undef VORSK_HANDLER_KIND
+  // True when the port of that name is a Boolean control port.
+  virtual bool isBoolPort(PureValueRef portName) const = 0;
+};
 
 // Whether a block survives dead-block removal although nothing reads it
 // (deadblockpass.h). A block whose handler answers true is kept by the

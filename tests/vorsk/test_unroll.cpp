@@ -841,6 +841,40 @@ vorsk::Block* UnrollDesignTest::sink(vorsk::Model* m, const std::string& name, v
   return b;
 }
 
+vorsk::Model* UnrollDesignTest::build(const std::string& modelName, const std::string& blockName,
+                                      const PrimBlockCase& c) {
+  vorsk::Model* m = model(modelName);
+  vorsk::Block* b = primBlock(m, blockName, c);
+  for (const std::string& w : c.wires) {
+    vorsk::Block* rd = block(m, w + "_rd", kSourceBlock);
+    connect(b->getWire(nameValue(w)), rd, "in");
+  }
+  return m;
+}
+
+std::vector<std::string> UnrollDesignTest::linesStarting(const vorsk::Model& m, const std::string& prefix) {
+  std::vector<std::string> result;
+  for (const std::string& line : structureLines(m))
+    if (line.compare(0, prefix.size(), prefix) == 0) result.push_back(line);
+  return result;
+}
+
+std::string UnrollDesignTest::driver(const vorsk::Model& m, const std::string& blockDotPort) {
+  const std::string prefix = "conn " + blockDotPort + " <- ";
+  const std::vector<std::string> found = linesStarting(m, prefix);
+  return found.empty() ? "-" : found.front().substr(prefix.size());
+}
+
+bool UnrollDesignTest::hasBlock(const vorsk::Model& m, const std::string& name) {
+  return !linesStarting(m, "block " + name + " ").empty();
+}
+
+vorsk::Block* UnrollDesignTest::blockNamed(vorsk::Model& m, const std::string& name) {
+  for (vorsk::Block& b : m)
+    if (b.getName()->toString() == name) return &b;
+  return nullptr;
+}
+
 std::vector<std::string> UnrollDesignTest::callsStartingWith(const std::string& prefix) const {
   std::vector<std::string> result;
   for (const std::string& call : unrolls.calls)

@@ -206,6 +206,20 @@ protected:
   // Whether the lines hold the line.
   static bool holds(const std::vector<std::string>& lines, const std::string& line);
 
+  // The primitive block case's block in a new model of its own, its inputs
+  // driven by sources, each listed wire read by a source block
+  // "<wire>_rd" (which neither types nor unrolls anything).
+  vorsk::Model* build(const std::string& modelName, const std::string& blockName, const PrimBlockCase& c);
+  // The structure lines of the model that start with the prefix.
+  static std::vector<std::string> linesStarting(const vorsk::Model& m, const std::string& prefix);
+  // What drives "<block>.<port>" of the model, as "<block>.<wire>" ("-"
+  // for nothing); names as structureLines prints them.
+  static std::string driver(const vorsk::Model& m, const std::string& blockDotPort);
+  // Whether the model holds a block whose name prints as the text.
+  static bool hasBlock(const vorsk::Model& m, const std::string& name);
+  // The block whose name prints as the text, or null.
+  static vorsk::Block* blockNamed(vorsk::Model& m, const std::string& name);
+
   UnrollTestLog unrolls;
 };
 
