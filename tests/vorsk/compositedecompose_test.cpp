@@ -605,7 +605,9 @@ TEST_F(CompositeDecomposeTest, FloatClassifierNetworkAndItsLimits) {
   EXPECT_EQ(reads(top, "fs", "fpClassWireNaN"), "(dupName 11 fs).primWireOut");
 
   // Exponent widths from 31 on: the all-ones constant is exact.
-  for (const auto& [format, allOnes] : std::vector<std::pair<std::string, std::string>>{{"f4.31", "2147483647"}, {"f3.40", "0xF.fffffffffp+36"}}  // 2^40 - 1) {
+  // 2^31 - 1 and 2^40 - 1.
+  const std::vector<std::pair<std::string, std::string>> wide = {{"f4.31", "2147483647"}, {"f3.40", "0xF.fffffffffp+36"}};
+  for (const auto& [format, allOnes] : wide) {
     vorsk::Model* m = model("m" + format);
     vorsk::Block* b = build(m, "c", {"", &vorsk::A_FLOAT_CLASS_BLOCK, {}, {{"0", format}}, wires, {}});
     decomposeOnce(vorsk::FloatClassifierDecomposeHandler(), b);
