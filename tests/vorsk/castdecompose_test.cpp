@@ -66,15 +66,7 @@ protected:
 
   // Runs the composite decomposition (and keeps the type pass); records the
   // blocks it creates.
-  void decompose() {
-    design.addDesignListener(&births);
-    births.born.clear();
-    vorsk::PassScheduler scheduler;
-    scheduler.addPass(vorsk::DecomposeCompositePass::sName);
-    scheduler.requirePass(vorsk::GlobalTypePass::sName);
-    results = scheduler.apply(design);
-    design.removeDesignListener(&births);
-  }
+  void decompose() { results = decompose_support::runCompositeDecomposition(design, births); }
 
   // The blocks the pass created that still live, in creation order, each as
   // "name type key=value ... port<-block.wire ... ->wire".

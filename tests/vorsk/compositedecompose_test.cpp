@@ -56,15 +56,7 @@ protected:
 
   // Runs the composite decomposition on the design; records the blocks it
   // creates.
-  void decompose() {
-    design.addDesignListener(&births);
-    births.born.clear();
-    vorsk::PassScheduler scheduler;
-    scheduler.addPass(vorsk::DecomposeCompositePass::sName);
-    scheduler.requirePass(vorsk::GlobalTypePass::sName);
-    results = scheduler.apply(design);
-    design.removeDesignListener(&births);
-  }
+  void decompose() { results = decompose_support::runCompositeDecomposition(design, births); }
 
   // Types the design and calls the handler once on the block, outside the
   // pass (so that the blocks it creates are not decomposed in turn).

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "test_design.h"
+#include "vorsk/builtin_passes.h"
+#include "vorsk/decomposecompositepass.h"
 #include "vorsk/nodevalue.h"
 #include "vorsk/wire.h"
 
@@ -25,6 +27,17 @@ std::vector<vorsk::Block*> BlockBirths::living() const {
   for (vorsk::Node* node : born)
     if (node) blocks.push_back(static_cast<vorsk::Block*>(node));
   return blocks;
+}
+
+vorsk::PassResults runCompositeDecomposition(vorsk::Design& design, BlockBirths& births) {
+  design.addDesignListener(&births);
+  births.born.clear();
+  vorsk::PassScheduler scheduler;
+  scheduler.addPass(vorsk::DecomposeCompositePass::sName);
+  scheduler.requirePass(vorsk::GlobalTypePass::sName);
+  vorsk::PassResults results = scheduler.apply(design);
+  design.removeDesignListener(&births);
+  return results;
 }
 
 std::string describeBlock(const vorsk::Block& b) {

@@ -8,6 +8,7 @@
 
 #include "vorsk/block.h"
 #include "vorsk/design.h"
+#include "vorsk/pass.h"
 
 namespace decompose_support {
 
@@ -21,6 +22,10 @@ public:
   std::vector<vorsk::Block*> living() const;
   std::vector<vorsk::Node*> born;
 };
+
+// Runs the composite decomposition (with type inference) on the design and
+// gives the pass results; births records the blocks it creates.
+vorsk::PassResults runCompositeDecomposition(vorsk::Design& design, BlockBirths& births);
 
 // "name type key=value ... port<-block.wire ... ->wire ...": parameters and
 // ports sorted by key, types in short text, wires in name order.

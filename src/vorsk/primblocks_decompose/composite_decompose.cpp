@@ -85,6 +85,18 @@ void handOver(Wire* from, Wire& to) {
   if (from) from->replace(to);
 }
 
+// The multiplexer (name, "mux") of the absolute value, minimum and maximum:
+// its output takes the readers before its inputs are connected, the select
+// first.
+void handOverToMux(Network& net, Wire* out, Wire& select, Wire& in0, Wire& in1) {
+  Block& mux = net.make("mux", A_MUX_BLOCK);
+  Wire& result = createPrimOutput(mux);
+  handOver(out, result);
+  net.connect(mux, A_MUX_PORT_SELECT, select);
+  connectInput(mux, 0, in0);
+  connectInput(mux, 1, in1);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- power of two
@@ -412,12 +424,7 @@ void AbsDecomposeHandler::decompose(Block& block, GlobalTypePass& types, const s
   Block& neg = net.make("neg", A_NEG_BLOCK);
   connectInput(neg, 0, *a);
   Wire& negated = createPrimOutput(neg);
-  Block& mux = net.make("mux", A_MUX_BLOCK);
-  Wire& result = createPrimOutput(mux);
-  handOver(out, result);
-  net.connect(mux, A_MUX_PORT_SELECT, sign);
-  connectInput(mux, 0, *a);
-  connectInput(mux, 1, negated);
+  handOverToMux(net, out, sign, *a, negated);
   delete &block;
 }
 
@@ -437,12 +444,7 @@ void decomposeMinMax(Block& block, GlobalTypePass& types, const std::vector<cons
   connectInput(compare, 0, *a);
   connectInput(compare, 1, *b);
   Wire& takeB = createPrimOutput(compare);
-  Block& mux = net.make("mux", A_MUX_BLOCK);
-  Wire& result = createPrimOutput(mux);
-  handOver(out, result);
-  net.connect(mux, A_MUX_PORT_SELECT, takeB);
-  connectInput(mux, 0, *a);
-  connectInput(mux, 1, *b);
+  handOverToMux(net, out, takeB, *a, *b);
 }
 
 } // namespace

@@ -91,6 +91,25 @@ private:
   Context* mCtx;
 };
 
+// The output and the two inputs of a two-input add or subtract, all of
+// hard single precision.
+struct AddSubOperands {
+  bool subtracts = false;
+  Wire* out = nullptr;
+  Wire* a = nullptr;
+  Wire* c = nullptr;
+};
+
+bool singleAddSub(Block& block, const Rewrite& rw, AddSubOperands& ops) {
+  VORSK_ASSERT(block[A_BLOCK_TYPE] == A_ADD_BLOCK || block[A_BLOCK_TYPE] == A_SUB_BLOCK);
+  if (block.port_size() != 2) return false;
+  ops.subtracts = block[A_BLOCK_TYPE] == A_SUB_BLOCK;
+  ops.out = rw.output(A_PRIM_WIRE_OUT);
+  ops.a = rw.input(block, 0);
+  ops.c = rw.input(block, 1);
+  return rw.single(ops.out) && rw.single(ops.a) && rw.single(ops.c);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- split
@@ -132,14 +151,11 @@ void AddSubFusedFuseFloatSplitHandler::fusefloatsplit(Block& block, GlobalTypePa
 // ---------------------------------------------------------------- join
 
 void AddFuseFloatJoinHandler::fusefloatjoin(Block& block, GlobalTypePass& types, const Chain& chain) const {
-  VORSK_ASSERT(block[A_BLOCK_TYPE] == A_ADD_BLOCK || block[A_BLOCK_TYPE] == A_SUB_BLOCK);
-  if (block.port_size() != 2) return;
   Rewrite rw(block, types, chain);
-  const bool subtracts = block[A_BLOCK_TYPE] == A_SUB_BLOCK;
-  Wire* out = rw.output(A_PRIM_WIRE_OUT);
-  Wire* a = rw.input(block, 0);
-  Wire* c = rw.input(block, 1);
-  if (!rw.single(out) || !rw.single(a) || !rw.single(c)) return;
+  AddSubOperands ops;
+  if (!singleAddSub(block, rw, ops)) return;
+  const bool subtracts = ops.subtracts;
+  Wire *out = ops.out, *a = ops.a, *c = ops.c;
   Block& d0 = a->getBlock();
   Block& d1 = c->getBlock();
   const StaticString& fused = subtracts ? A_FLOAT_MULTSUB_BLOCK : A_FLOAT_MULTADD_BLOCK;
@@ -183,14 +199,11 @@ void AddFuseFloatJoinHandler::fusefloatjoin(Block& block, GlobalTypePass& types,
 // ---------------------------------------------------------------- negation
 
 void AddFuseFloatNegHandler::fusefloatneg(Block& block, GlobalTypePass& types, const Chain& chain) const {
-  VORSK_ASSERT(block[A_BLOCK_TYPE] == A_ADD_BLOCK || block[A_BLOCK_TYPE] == A_SUB_BLOCK);
-  if (block.port_size() != 2) return;
   Rewrite rw(block, types, chain);
-  const bool subtracts = block[A_BLOCK_TYPE] == A_SUB_BLOCK;
-  Wire* out = rw.output(A_PRIM_WIRE_OUT);
-  Wire* a = rw.input(block, 0);
-  Wire* c = rw.input(block, 1);
-  if (!rw.single(out) || !rw.single(a) || !rw.single(c)) return;
+  AddSubOperands ops;
+  if (!singleAddSub(block, rw, ops)) return;
+  const bool subtracts = ops.subtracts;
+  Wire *out = ops.out, *a = ops.a, *c = ops.c;
   Block& d0 = a->getBlock();
   Block& d1 = c->getBlock();
   // Rule 1: (-x) + c = c - x.
