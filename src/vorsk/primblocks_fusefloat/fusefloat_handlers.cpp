@@ -98,6 +98,8 @@ struct AddSubOperands {
   Wire* out = nullptr;
   Wire* a = nullptr;
   Wire* c = nullptr;
+  Block* d0 = nullptr;  // drives a
+  Block* d1 = nullptr;  // drives c
 };
 
 bool singleAddSub(Block& block, const Rewrite& rw, AddSubOperands& ops) {
@@ -107,7 +109,10 @@ bool singleAddSub(Block& block, const Rewrite& rw, AddSubOperands& ops) {
   ops.out = rw.output(A_PRIM_WIRE_OUT);
   ops.a = rw.input(block, 0);
   ops.c = rw.input(block, 1);
-  return rw.single(ops.out) && rw.single(ops.a) && rw.single(ops.c);
+  if (!rw.single(ops.out) || !rw.single(ops.a) || !rw.single(ops.c)) return false;
+  ops.d0 = &ops.a->getBlock();
+  ops.d1 = &ops.c->getBlock();
+  return true;
 }
 
 } // namespace
@@ -154,22 +159,19 @@ void AddFuseFloatJoinHandler::fusefloatjoin(Block& block, GlobalTypePass& types,
   Rewrite rw(block, types, chain);
   AddSubOperands ops;
   if (!singleAddSub(block, rw, ops)) return;
-  const bool subtracts = ops.subtracts;
-  Wire *out = ops.out, *a = ops.a, *c = ops.c;
-  Block& d0 = a->getBlock();
-  Block& d1 = c->getBlock();
+  auto& [subtracts, out, a, c, d0, d1] = ops;
   const StaticString& fused = subtracts ? A_FLOAT_MULTSUB_BLOCK : A_FLOAT_MULTADD_BLOCK;
 
   // Rule 1: x*y +/- c.
-  if (rw.is(d0, A_MULT_BLOCK, 2)) {
-    Wire* x = rw.input(d0, 0);
-    Wire* y = rw.input(d0, 1);
+  if (rw.is(*d0, A_MULT_BLOCK, 2)) {
+    Wire* x = rw.input(*d0, 0);
+    Wire* y = rw.input(*d0, 1);
     if (rw.single(x) && rw.single(y)) return rw.finish(out, rw.make(fused, {x, y, c}));
   }
   // Rule 2: a + x*y, or a - x*y as -(x*y - a).
-  if (rw.is(d1, A_MULT_BLOCK, 2)) {
-    Wire* x = rw.input(d1, 0);
-    Wire* y = rw.input(d1, 1);
+  if (rw.is(*d1, A_MULT_BLOCK, 2)) {
+    Wire* x = rw.input(*d1, 0);
+    Wire* y = rw.input(*d1, 1);
     if (rw.single(x) && rw.single(y)) {
       if (!subtracts) return rw.finish(out, rw.make(A_FLOAT_MULTADD_BLOCK, {x, y, a}));
       Wire& difference = rw.make(A_FLOAT_MULTSUB_BLOCK, {x, y, a});
@@ -177,20 +179,20 @@ void AddFuseFloatJoinHandler::fusefloatjoin(Block& block, GlobalTypePass& types,
     }
   }
   // Rule 3: k*x +/- c.
-  if (rw.is(d0, A_CONSTMULT_BLOCK, 1)) {
-    Wire* x = rw.input(d0, 0);
-    const NumberValue* k = rw.constant(d0);
+  if (rw.is(*d0, A_CONSTMULT_BLOCK, 1)) {
+    Wire* x = rw.input(*d0, 0);
+    const NumberValue* k = rw.constant(*d0);
     if (rw.single(x) && k) {
-      Wire& constant = rw.singleConstant(d0.getParam(A_CONST_VALUE.get(rw.ctx())));
+      Wire& constant = rw.singleConstant(d0->getParam(A_CONST_VALUE.get(rw.ctx())));
       return rw.finish(out, rw.make(fused, {x, &constant, c}));
     }
   }
   // Rule 4: a +/- k*x as a + (+/-k)*x.
-  if (rw.is(d1, A_CONSTMULT_BLOCK, 1)) {
-    Wire* x = rw.input(d1, 0);
-    const NumberValue* k = rw.constant(d1);
+  if (rw.is(*d1, A_CONSTMULT_BLOCK, 1)) {
+    Wire* x = rw.input(*d1, 0);
+    const NumberValue* k = rw.constant(*d1);
     if (rw.single(x) && k) {
-      Wire& constant = rw.singleConstant(subtracts ? rw.negated(*k) : d1.getParam(A_CONST_VALUE.get(rw.ctx())));
+      Wire& constant = rw.singleConstant(subtracts ? rw.negated(*k) : d1->getParam(A_CONST_VALUE.get(rw.ctx())));
       return rw.finish(out, rw.make(A_FLOAT_MULTADD_BLOCK, {x, &constant, a}));
     }
   }
@@ -202,18 +204,15 @@ void AddFuseFloatNegHandler::fusefloatneg(Block& block, GlobalTypePass& types, c
   Rewrite rw(block, types, chain);
   AddSubOperands ops;
   if (!singleAddSub(block, rw, ops)) return;
-  const bool subtracts = ops.subtracts;
-  Wire *out = ops.out, *a = ops.a, *c = ops.c;
-  Block& d0 = a->getBlock();
-  Block& d1 = c->getBlock();
+  auto& [subtracts, out, a, c, d0, d1] = ops;
   // Rule 1: (-x) + c = c - x.
-  if (!subtracts && rw.is(d0, A_NEG_BLOCK, 1)) {
-    Wire* x = rw.input(d0, 0);
+  if (!subtracts && rw.is(*d0, A_NEG_BLOCK, 1)) {
+    Wire* x = rw.input(*d0, 0);
     if (rw.single(x)) return rw.finish(out, rw.make(A_SUB_BLOCK, {c, x}));
   }
   // Rule 2: a + (-y) = a - y, a - (-y) = a + y.
-  if (rw.is(d1, A_NEG_BLOCK, 1)) {
-    Wire* y = rw.input(d1, 0);
+  if (rw.is(*d1, A_NEG_BLOCK, 1)) {
+    Wire* y = rw.input(*d1, 0);
     if (rw.single(y)) return rw.finish(out, rw.make(subtracts ? A_ADD_BLOCK : A_SUB_BLOCK, {a, y}));
   }
 }
