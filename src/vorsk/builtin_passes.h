@@ -10,6 +10,7 @@
 
 #include "vorsk/buswiringpass.h"
 #include "vorsk/conduitsetuppass.h"
+#include "vorsk/deadblockpass.h"
 #include "vorsk/compoundportcorrespondence.h"
 #include "vorsk/decomposecompositepass.h"
 #include "vorsk/dumppasses.h"
@@ -21,49 +22,14 @@
 #include "vorsk/sanitychecking.h"
 #include "vorsk/standalonemodelpass.h"
 #include "vorsk/typeinferpass.h"
+#include "vorsk/unrelaxboolspass.h"
 #include "vorsk/unrollaggpass.h"
 #include "vorsk/unrollcomplexpass.h"
 #include "vorsk/unrollscheduledmodelpass.h"
 #include "vorsk/unrollvectorpass.h"
 
 namespace vorsk {
-// Dead blocks and dead models.
-class DeadBlockPass : public Pass {
-  VORSK_PASS_MEMBERS(DeadBlockPass);
-
-public:
-  DeadBlockPass();
-  ~DeadBlockPass() override;
-  void apply(PassContext& context) override;
-};
-
-class DeadBlockLatePass : public Pass {
-  VORSK_PASS_MEMBERS(DeadBlockLatePass);
-
-public:
-  DeadBlockLatePass();
-  ~DeadBlockLatePass() override;
-  void apply(PassContext& context) override;
-};
-
-class AggressiveDeadBlockPass : public Pass {
-  VORSK_PASS_MEMBERS(AggressiveDeadBlockPass);
-
-public:
-  AggressiveDeadBlockPass();
-  ~AggressiveDeadBlockPass() override;
-  void apply(PassContext& context) override;
-};
-
-class AggressiveDeadBlockLatePass : public Pass {
-  VORSK_PASS_MEMBERS(AggressiveDeadBlockLatePass);
-
-public:
-  AggressiveDeadBlockLatePass();
-  ~AggressiveDeadBlockLatePass() override;
-  void apply(PassContext& context) override;
-};
-
+// Dead models (the dead-block passes are in deadblockpass.h).
 class DeadModelPass : public Pass {
   VORSK_PASS_MEMBERS(DeadModelPass);
 
@@ -75,15 +41,8 @@ public:
 
 // Dumps of a design (dot graph, types, XML) are in dumppasses.h.
 
-// Types (GlobalTypePass is in typeinferpass.h).
-class UnrelaxBoolsPass : public Pass {
-  VORSK_PASS_MEMBERS(UnrelaxBoolsPass);
-
-public:
-  UnrelaxBoolsPass();
-  ~UnrelaxBoolsPass() override;
-  void apply(PassContext& context) override;
-};
+// Types (GlobalTypePass is in typeinferpass.h, UnrelaxBoolsPass in
+// unrelaxboolspass.h).
 
 class PrecisionAdjustmentPass : public Pass {
   VORSK_PASS_MEMBERS(PrecisionAdjustmentPass);

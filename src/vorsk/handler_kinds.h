@@ -47,20 +47,35 @@ public:
   virtual void inferBackward(TypeInferAPI2& api) const;
 };
 
-#define VORSK_HANDLER_KIND(Name)          \
-  class Name : public BlockHandler {      \
-  public:                                 \
-    Name();                               \
-    Name(const Name&);                    \
-    Name& operator=(const Name&);         \
-    ~Name() override;                     \
-  }
+// Restoring strict Booleans after type inference: which input ports of a
+// block of the class are Boolean control ports (unrelaxboolspass.h).
+class UnrelaxBoolsHandler : public BlockHandler {
+public:
+  UnrelaxBoolsHandler();
+  UnrelaxBoolsHandler(const UnrelaxBoolsHandler&);
+  UnrelaxBoolsHandler& operator=(const UnrelaxBoolsHandler&);
+  ~UnrelaxBoolsHandler() override;
 
-// Whether a block survives dead-block removal although nothing reads it.
-VORSK_HANDLER_KIND(DeadBlockHandler);
-// Restoring strict booleans after type inference.
-VORSK_HANDLER_KIND(UnrelaxBoolsHandler);
-#undef VORSK_HANDLER_KIND
+  // True when the port of that name is a Boolean control port.
+  virtual bool isBoolPort(PureValueRef portName) const = 0;
+};
+
+// Whether a block survives dead-block removal although nothing reads it
+// (deadblockpass.h). A block whose handler answers true is kept by the
+// running dead-block pass whatever reads its outputs.
+class DeadBlockHandler : public BlockHandler {
+public:
+  DeadBlockHandler() = default;
+  DeadBlockHandler(const DeadBlockHandler&) = default;
+  DeadBlockHandler& operator=(const DeadBlockHandler&) = default;
+  ~DeadBlockHandler() override = default;
+
+  // The question the passes ask; late is the pass's isLatePass. The base
+  // answers false in the late passes and the one-argument form otherwise.
+  virtual bool isImmortal(const Block& block, bool late) const;
+  // The base answers false.
+  virtual bool isImmortal(const Block& block) const;
+};
 
 // Unrolling of vector signals: the handler makes the unroller of one block
 // (unrollvectorpass.h). The base makes the element-wise unroller, one copy

@@ -398,9 +398,14 @@ TEST_F(ComplexUnrollTest, TheRealOnlyTestNamesTheLastComplexInputOnce) {
                               }));
 
   // Both passes test every block: a design run through both reports twice.
+  // (The kit's barrel and CORDIC blocks have complex unrollers of their own,
+  // which also find the test's untyped "out" wires.)
   listener.clear();
   runComplexPasses();
-  EXPECT_EQ(listener.lines(), (std::vector<std::string>{
+  std::vector<std::string> realOnly;
+  for (const std::string& line : listener.lines())
+    if (line.compare(0, 25, "REAL_ONLY_PORT_IS_COMPLEX") == 0) realOnly.push_back(line);
+  EXPECT_EQ(realOnly, (std::vector<std::string>{
                                   "REAL_ONLY_PORT_IS_COMPLEX{block=[/top/shiftComplex],port=" + shift + "}",
                                   "REAL_ONLY_PORT_IS_COMPLEX{block=[/top/sq],port=b}",
                                   "REAL_ONLY_PORT_IS_COMPLEX{block=[/top/shiftComplex],port=" + shift + "}",

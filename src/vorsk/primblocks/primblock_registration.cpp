@@ -8,22 +8,32 @@
 #include "vorsk/handler_kinds.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/nons.h"
+#include "vorsk/karatsuba_complex_unroller.h"
 #include "vorsk/primblocks/addertyperules.h"
+#include "vorsk/primblocks/boundaryunrollers.h"
 #include "vorsk/primblocks/comparetyperules.h"
+#include "vorsk/primblocks/complexunrollers.h"
 #include "vorsk/primblocks/consttyperules.h"
 #include "vorsk/primblocks/countertyperules.h"
+#include "vorsk/primblocks/domainhandlers.h"
 #include "vorsk/primblocks/floatfunctyperules.h"
 #include "vorsk/primblocks/looptyperules.h"
 #include "vorsk/primblocks/multtyperules.h"
 #include "vorsk/primblocks/primtypehandler.h"
+#include "vorsk/primblocks/productunrollers.h"
 #include "vorsk/primblocks/selecttyperules.h"
 #include "vorsk/primblocks/shifttyperules.h"
 #include "vorsk/primblocks/tabletyperules.h"
 #include "vorsk/primblocks/floatdecompose.h"
+#include "vorsk/primblocks/unrelaxhandlers.h"
+#include "vorsk/primblocks/vectorunrollers.h"
 #include "vorsk/primblocks_decompose/castdecompose.h"
 #include "vorsk/primblocks_decompose/composite_decompose.h"
 #include "vorsk/primblocks_fusefloat/fusefloat_handlers.h"
 #include "vorsk/static_string.h"
+#include "vorsk/unrollaggpass.h"
+#include "vorsk/unrollcomplexpass.h"
+#include "vorsk/unrollvectorpass.h"
 
 namespace vorsk {
 namespace internal {
@@ -57,6 +67,40 @@ template <class Handler> PrimHandlerRegistration fuseFloatJoin(const StaticStrin
 }
 template <class Handler> PrimHandlerRegistration fuseFloatNeg(const StaticString& blockType) {
   return entry<FuseFloatNegHandler, Handler>(blockType);
+}
+
+// The element-wise vector unroller and the real-and-imaginary complex one:
+// objects of the handler kinds themselves.
+PrimHandlerRegistration vectorDefault(const StaticString& blockType) {
+  return entry<VectorUnrollHandler, VectorUnrollHandler>(blockType);
+}
+
+template <class Unroller> PrimHandlerRegistration vectorUnroller(const StaticString& blockType) {
+  return entry<VectorUnrollHandler, VectorUnrollHandlerT<Unroller>>(blockType);
+}
+
+PrimHandlerRegistration complexDefault(const StaticString& blockType) {
+  return entry<ComplexUnrollHandler, ComplexUnrollHandler>(blockType);
+}
+
+template <class Unroller> PrimHandlerRegistration complexUnroller(const StaticString& blockType) {
+  return entry<ComplexUnrollHandler, ComplexUnrollHandlerT<Unroller>>(blockType);
+}
+
+template <class Unroller> PrimHandlerRegistration aggregateUnroller(const StaticString& blockType) {
+  return entry<AggregateUnrollHandler, AggregateUnrollHandlerT<Unroller>>(blockType);
+}
+
+template <class Handler> PrimHandlerRegistration domain(const StaticString& blockType) {
+  return entry<DomainPropagationHandler, Handler>(blockType);
+}
+
+template <class Handler> PrimHandlerRegistration deadBlock(const StaticString& blockType) {
+  return entry<DeadBlockHandler, Handler>(blockType);
+}
+
+template <class Handler> PrimHandlerRegistration unrelax(const StaticString& blockType) {
+  return entry<UnrelaxBoolsHandler, Handler>(blockType);
 }
 
 } // namespace
@@ -295,6 +339,206 @@ const std::vector<PrimHandlerRegistration>& primBlockRegistrations() {
       fuseFloatNeg<NegFuseFloatNegHandler>(A_NEG_BLOCK),
       fuseFloatNeg<AddFuseFloatNegHandler>(A_ADD_BLOCK),
       fuseFloatNeg<AddFuseFloatNegHandler>(A_SUB_BLOCK),
+
+      // Vector unrolling: the element-wise default.
+      vectorDefault(A_CONST_BLOCK),
+      vectorDefault(A_CAST_BLOCK),
+      vectorDefault(A_TRUNCATE_BLOCK),
+      vectorDefault(A_TRUNCATE_TO_ZERO_BLOCK),
+      vectorDefault(A_BIASED_ROUND_BLOCK),
+      vectorDefault(A_UNBIASED_ROUND_BLOCK),
+      vectorDefault(A_CMP_EQ_BLOCK),
+      vectorDefault(A_CMP_NE_BLOCK),
+      vectorDefault(A_CMP_GE_BLOCK),
+      vectorDefault(A_CMP_LT_BLOCK),
+      vectorDefault(A_AND_BLOCK),
+      vectorDefault(A_AND_REDUCE_BLOCK),
+      vectorDefault(A_NAND_BLOCK),
+      vectorDefault(A_NAND_REDUCE_BLOCK),
+      vectorDefault(A_OR_BLOCK),
+      vectorDefault(A_OR_REDUCE_BLOCK),
+      vectorDefault(A_NOR_BLOCK),
+      vectorDefault(A_NOR_REDUCE_BLOCK),
+      vectorDefault(A_XOR_BLOCK),
+      vectorDefault(A_XOR_REDUCE_BLOCK),
+      vectorDefault(A_XNOR_BLOCK),
+      vectorDefault(A_XNOR_REDUCE_BLOCK),
+      vectorDefault(A_NOT_BLOCK),
+      vectorDefault(A_REVERSE_BLOCK),
+      vectorDefault(A_DELAY_BLOCK),
+      vectorDefault(A_REGISTER_BLOCK),
+      vectorDefault(A_FANOUT_BLOCK),
+      vectorDefault(A_NEG_BLOCK),
+      vectorDefault(A_BARREL_LEFT_BLOCK),
+      vectorDefault(A_BARREL_RIGHT_BLOCK),
+      vectorDefault(A_BARREL_RIGHT_LZC_BLOCK),
+      vectorDefault(A_ADD_BLOCK),
+      vectorDefault(A_SUB_BLOCK),
+      vectorDefault(A_ADDSUB_BLOCK),
+      vectorDefault(A_COMPARECTRL_BLOCK),
+      vectorDefault(A_MULT_BLOCK),
+      vectorDefault(A_FLOAT_MULTACC_BLOCK),
+      vectorDefault(A_FLOAT_ACC_BLOCK),
+      vectorDefault(A_CONSTMULT_BLOCK),
+      vectorDefault(A_ACC_BLOCK),
+      vectorDefault(A_FLOAT_CLASS_BLOCK),
+      vectorDefault(A_MIN_BLOCK),
+      vectorDefault(A_MAX_BLOCK),
+      vectorDefault(A_ABS_BLOCK),
+      vectorDefault(A_SATURATE_BLOCK),
+      vectorDefault(A_MINMAX_BLOCK),
+      vectorDefault(A_RECIPROCAL_BLOCK),
+      vectorDefault(A_RECIP_SQRT_BLOCK),
+      vectorDefault(A_LOG_BLOCK),
+      vectorDefault(A_EXP_BLOCK),
+      vectorDefault(A_SIN_BLOCK),
+      vectorDefault(A_COS_BLOCK),
+      vectorDefault(A_TAN_BLOCK),
+      vectorDefault(A_COT_BLOCK),
+      vectorDefault(A_SINPIX_BLOCK),
+      vectorDefault(A_COSPIX_BLOCK),
+      vectorDefault(A_TANPIX_BLOCK),
+      vectorDefault(A_COTPIX_BLOCK),
+      vectorDefault(A_ARCCOSPI_BLOCK),
+      vectorDefault(A_ARCSINPI_BLOCK),
+      vectorDefault(A_ARCTANPI_BLOCK),
+      vectorDefault(A_CUBEROOT_BLOCK),
+      vectorDefault(A_RINT_BLOCK),
+      vectorDefault(A_ROUND_BLOCK),
+      vectorDefault(A_HYPOT_BLOCK),
+      vectorDefault(A_HYPOT3D_BLOCK),
+      vectorDefault(A_ARCTAN2_BLOCK),
+      vectorDefault(A_DIM_BLOCK),
+      vectorDefault(A_SINCOSFUSED_BLOCK),
+      vectorDefault(A_SINCOSPIXFUSED_BLOCK),
+      vectorDefault(A_ADDSUBFUSED_BLOCK),
+      vectorDefault(A_FLOOR_BLOCK),
+      vectorDefault(A_CEIL_BLOCK),
+      vectorDefault(A_MOD_BLOCK),
+      vectorDefault(A_SQRT_BLOCK),
+      vectorDefault(A_MAGMIN_BLOCK),
+      vectorDefault(A_MAGMAX_BLOCK),
+      vectorDefault(A_EXP2_BLOCK),
+      vectorDefault(A_EXP10_BLOCK),
+      vectorDefault(A_LOG2_BLOCK),
+      vectorDefault(A_LOG10_BLOCK),
+      vectorDefault(A_EXPM1_BLOCK),
+      vectorDefault(A_LOG1P_BLOCK),
+      vectorDefault(A_POW_BLOCK),
+      vectorDefault(A_POWR_BLOCK),
+      vectorDefault(A_POWN_BLOCK),
+      vectorDefault(A_FRAC_BLOCK),
+      vectorDefault(A_ASIN_BLOCK),
+      vectorDefault(A_ACOS_BLOCK),
+      vectorDefault(A_ATAN_BLOCK),
+      vectorDefault(A_ADD_SLOAD_BLOCK),
+      vectorDefault(A_POLYNOMIAL_BLOCK),
+      vectorDefault(A_DIVIDE_BLOCK),
+      vectorDefault(A_COMPLEX_CONJUGATE_BLOCK),
+      vectorDefault(A_MULT_POW2_BLOCK),
+      vectorDefault(A_ILOGB_BLOCK),
+      vectorDefault(A_BIT_JOIN_BLOCK),
+      vectorDefault(A_BIT_SELECT_BLOCK),
+      vectorDefault(A_CHOOSE_BITS_BLOCK),
+      vectorDefault(A_RAW_SHIFT_BLOCK),
+      vectorDefault(A_SELECT_BLOCK),
+      vectorDefault(A_CORDIC_BLOCK),
+      vectorDefault(A_MUX_BLOCK),
+      vectorDefault(A_DUAL_MEM_BLOCK),
+      vectorDefault(A_BIT_COUNT_BLOCK),
+      vectorDefault(A_COUNTER_BLOCK),
+      vectorDefault(A_SEQUENCE_BLOCK),
+      vectorDefault(A_LD_COUNTER_BLOCK),
+      vectorDefault(A_FIFO_BLOCK),
+      vectorDefault(A_FOR_LOOP_BLOCK),
+      vectorDefault(A_DECODE_BLOCK),
+
+      // Vector unrolling: blocks whose vector form means something else.
+      vectorUnroller<PrimBoundaryVectorUnroller>(A_SIGNAL_IN_BLOCK),
+      vectorUnroller<PrimBoundaryVectorUnroller>(A_SIGNAL_OUT_BLOCK),
+      vectorUnroller<PrimBoundaryVectorUnroller>(A_CHANNEL_IN_BLOCK),
+      vectorUnroller<PrimBoundaryVectorUnroller>(A_CHANNEL_OUT_BLOCK),
+      vectorUnroller<PrimReduceVectorUnroller>(A_ADD_REDUCE_BLOCK),
+      vectorUnroller<ScalarProductVectorUnroller>(A_SCALAR_PRODUCT_BLOCK),
+      vectorUnroller<PrimReduceVectorUnroller>(A_BIT_JOIN_REDUCE_BLOCK),
+      vectorUnroller<DemuxVectorUnroller>(A_DEMUX_BLOCK),
+      vectorUnroller<LUTVectorUnroller>(A_LUT_BLOCK),
+      vectorUnroller<LoopVecUnroller>(A_LOOP_BLOCK),
+
+      // Complex unrolling.
+      complexUnroller<PrimBoundaryComplexUnroller>(A_SIGNAL_IN_BLOCK),
+      complexUnroller<PrimBoundaryComplexUnroller>(A_SIGNAL_OUT_BLOCK),
+      complexUnroller<PrimBoundaryComplexUnroller>(A_CHANNEL_IN_BLOCK),
+      complexUnroller<PrimBoundaryComplexUnroller>(A_CHANNEL_OUT_BLOCK),
+      complexDefault(A_CONST_BLOCK),
+      complexDefault(A_CAST_BLOCK),
+      complexDefault(A_TRUNCATE_BLOCK),
+      complexDefault(A_TRUNCATE_TO_ZERO_BLOCK),
+      complexDefault(A_BIASED_ROUND_BLOCK),
+      complexDefault(A_UNBIASED_ROUND_BLOCK),
+      complexUnroller<EqualityComplexUnroller>(A_CMP_EQ_BLOCK),
+      complexUnroller<EqualityComplexUnroller>(A_CMP_NE_BLOCK),
+      complexDefault(A_DELAY_BLOCK),
+      complexDefault(A_REGISTER_BLOCK),
+      complexDefault(A_FANOUT_BLOCK),
+      complexDefault(A_NEG_BLOCK),
+      complexUnroller<BarrelComplexUnroller>(A_BARREL_LEFT_BLOCK),
+      complexUnroller<BarrelComplexUnroller>(A_BARREL_RIGHT_BLOCK),
+      complexDefault(A_ADD_BLOCK),
+      complexDefault(A_ADD_REDUCE_BLOCK),
+      complexDefault(A_SUB_BLOCK),
+      complexUnroller<AddSubComplexUnroller>(A_ADDSUB_BLOCK),
+      complexUnroller<MultiplyKaratsubaComplexUnroller>(A_MULT_BLOCK),
+      complexUnroller<FloatAccComplexUnroller>(A_FLOAT_ACC_BLOCK),
+      complexUnroller<ScalarProductComplexUnroller>(A_SCALAR_PRODUCT_BLOCK),
+      complexUnroller<ConstMultComplexUnroller>(A_CONSTMULT_BLOCK),
+      complexDefault(A_ACC_BLOCK),
+      complexDefault(A_FLOAT_CLASS_BLOCK),
+      complexDefault(A_SATURATE_BLOCK),
+      complexDefault(A_RINT_BLOCK),
+      complexDefault(A_ROUND_BLOCK),
+      complexDefault(A_ADDSUBFUSED_BLOCK),
+      complexDefault(A_FLOOR_BLOCK),
+      complexDefault(A_CEIL_BLOCK),
+      complexDefault(A_FRAC_BLOCK),
+      complexUnroller<AddSloadComplexUnroller>(A_ADD_SLOAD_BLOCK),
+      complexUnroller<ConjugateComplexUnroller>(A_COMPLEX_CONJUGATE_BLOCK),
+      complexDefault(A_BIT_JOIN_BLOCK),
+      complexDefault(A_BIT_SELECT_BLOCK),
+      complexDefault(A_CHOOSE_BITS_BLOCK),
+      complexUnroller<SelectComplexUnroller>(A_SELECT_BLOCK),
+      complexUnroller<CordicComplexUnroller>(A_CORDIC_BLOCK),
+      complexUnroller<MuxComplexUnroller>(A_MUX_BLOCK),
+      complexUnroller<DemuxComplexUnroller>(A_DEMUX_BLOCK),
+      complexUnroller<LUTComplexUnroller>(A_LUT_BLOCK),
+      complexUnroller<DualMemComplexUnroller>(A_DUAL_MEM_BLOCK),
+      complexUnroller<FIFOComplexUnroller>(A_FIFO_BLOCK),
+
+      // Aggregate unrolling.
+      aggregateUnroller<PrimBoundaryAggregateUnroller>(A_SIGNAL_IN_BLOCK),
+      aggregateUnroller<PrimBoundaryAggregateUnroller>(A_SIGNAL_OUT_BLOCK),
+      aggregateUnroller<PrimBoundaryAggregateUnroller>(A_CHANNEL_IN_BLOCK),
+      aggregateUnroller<PrimBoundaryAggregateUnroller>(A_CHANNEL_OUT_BLOCK),
+      aggregateUnroller<SimplePrimAggregateUnroller>(A_DELAY_BLOCK),
+      aggregateUnroller<SimplePrimAggregateUnroller>(A_REGISTER_BLOCK),
+      aggregateUnroller<SimplePrimAggregateUnroller>(A_MUX_BLOCK),
+
+      // Clock-domain propagation.
+      domain<PassthroughDomainHandler>(A_SIGNAL_IN_BLOCK),
+      domain<PassthroughDomainHandler>(A_SIGNAL_OUT_BLOCK),
+      domain<ChannelBoundaryDomainHandler>(A_CHANNEL_IN_BLOCK),
+      domain<ChannelBoundaryDomainHandler>(A_CHANNEL_OUT_BLOCK),
+
+      // Dead-block removal.
+      deadBlock<EnableDeadBlockHandler>(A_ENABLE_SINK_BLOCK),
+
+      // Boolean control ports of blocks that accept relaxed Booleans.
+      unrelax<SelectUnrelaxHandler>(A_SELECT_BLOCK),
+      unrelax<DualMemUnrelaxHandler>(A_DUAL_MEM_BLOCK),
+      unrelax<CounterSequenceUnrelaxHandler>(A_COUNTER_BLOCK),
+      unrelax<CounterSequenceUnrelaxHandler>(A_SEQUENCE_BLOCK),
+      unrelax<LdCounterUnrelaxHandler>(A_LD_COUNTER_BLOCK),
+      unrelax<FIFOUnrelaxHandler>(A_FIFO_BLOCK),
   };
   return table;
 }
