@@ -105,7 +105,7 @@ protected:
     return evaluator.value(read->getWire());
   }
 
-  vorsk::NumTypeSpec spec(const std::string& shortType) { return vorsk::NumTypeSpec(type(shortType), ctx); }
+  vorsk::NumTypeSpec typeSpecOf(const std::string& shortType) { return vorsk::NumTypeSpec(type(shortType), ctx); }
 
   decompose_support::BlockBirths births;
   vorsk::PassResults results;
@@ -202,10 +202,10 @@ TEST_F(CompositeDecomposeTest, PowerOfTwoNetworksComputeXTimesTwoToTheS) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::string name = "p" + std::to_string(i);
     EXPECT_FALSE(has(top, name));
-    const vorsk::NumTypeSpec dataType = spec(rows[i].data);
+    const vorsk::NumTypeSpec dataType = typeSpecOf(rows[i].data);
     int checked = 0;
     for (const FixedValue& x : allValuesOf(dataType))
-      for (const FixedValue& s : allValuesOf(spec(rows[i].shift))) {
+      for (const FixedValue& s : allValuesOf(typeSpecOf(rows[i].shift))) {
         // x * 2^s exactly, at the data's fraction width.
         FixedValue expected;
         if (s.raw >= 0) {
@@ -236,8 +236,8 @@ TEST_F(CompositeDecomposeTest, FusedAddSubtractBecomesAdderAndSubtractor) {
   EXPECT_FALSE(has(top, "f"));
   EXPECT_TRUE(has(top, "fl"));
   EXPECT_EQ(reads(top, "fl", "primWireAux"), "fl.primWireAux");
-  for (const FixedValue& a : allValuesOf(spec("s3.1")))
-    for (const FixedValue& b : allValuesOf(spec("s2.0"))) {
+  for (const FixedValue& a : allValuesOf(typeSpecOf("s3.1")))
+    for (const FixedValue& b : allValuesOf(typeSpecOf("s2.0"))) {
       const FixedValue b1 = b.at(1);
       EXPECT_EQ(evaluate(top, "f", "primWireOut", {a, b}), FixedValue::of(a.raw + b1.raw, 1));
       EXPECT_EQ(evaluate(top, "f", "primWireAux", {a, b}), FixedValue::of(a.raw - b1.raw, 1));
@@ -268,9 +268,9 @@ TEST_F(CompositeDecomposeTest, SaturationIsMaximumOfMinimumForEveryValue) {
   EXPECT_EQ(minMax, 4);
   EXPECT_EQ(compares, 2);
   EXPECT_EQ(muxes, 2);
-  for (const FixedValue& x : allValuesOf(spec("s3.0")))
-    for (const FixedValue& hi : allValuesOf(spec("s3.0")))
-      for (const FixedValue& lo : allValuesOf(spec("s3.0"))) {
+  for (const FixedValue& x : allValuesOf(typeSpecOf("s3.0")))
+    for (const FixedValue& hi : allValuesOf(typeSpecOf("s3.0")))
+      for (const FixedValue& lo : allValuesOf(typeSpecOf("s3.0"))) {
         const std::int64_t expected = std::max(std::min(x.raw, hi.raw), lo.raw);
         EXPECT_EQ(evaluate(top, "s", "primWireOut", {x, hi, lo}), FixedValue::of(expected, 0))
             << x.raw << " in [" << lo.raw << ", " << hi.raw << "]";
@@ -295,8 +295,8 @@ TEST_F(CompositeDecomposeTest, PositiveDifference) {
   EXPECT_FALSE(has(top, "d"));
   EXPECT_EQ(reads(top, "fd", "primWireOut"), "fd.primWireOut");
   EXPECT_EQ(reads(top, "ud", "primWireOut"), "ud.primWireOut");
-  for (const FixedValue& a : allValuesOf(spec("s3.1")))
-    for (const FixedValue& b : allValuesOf(spec("u2.0"))) {
+  for (const FixedValue& a : allValuesOf(typeSpecOf("s3.1")))
+    for (const FixedValue& b : allValuesOf(typeSpecOf("u2.0"))) {
       const std::int64_t diff = a.raw - b.at(1).raw;
       EXPECT_EQ(evaluate(top, "d", "primWireOut", {a, b}), FixedValue::of(diff > 0 ? diff : 0, 1))
           << a.text() << " " << b.text();
@@ -380,9 +380,9 @@ TEST_F(CompositeDecomposeTest, MagnitudeMinimumAndMaximumForEveryPair) {
     const std::string name = "m" + std::to_string(i);
     EXPECT_FALSE(has(top, name));
     const bool maximum = rows[i].blockType == &vorsk::A_MAGMAX_BLOCK;
-    const vorsk::NumTypeSpec tieType = spec(maximum ? rows[i].a : rows[i].b);
-    for (const FixedValue& a : allValuesOf(spec(rows[i].a)))
-      for (const FixedValue& b : allValuesOf(spec(rows[i].b))) {
+    const vorsk::NumTypeSpec tieType = typeSpecOf(maximum ? rows[i].a : rows[i].b);
+    for (const FixedValue& a : allValuesOf(typeSpecOf(rows[i].a)))
+      for (const FixedValue& b : allValuesOf(typeSpecOf(rows[i].b))) {
         const FixedValue magA = FixedValue::of(a.raw < 0 ? -a.raw : a.raw, a.frac);
         const FixedValue magB = FixedValue::of(b.raw < 0 ? -b.raw : b.raw, b.frac);
         bool takeB = maximum ? magA < magB : magB < magA;
@@ -440,7 +440,7 @@ TEST_F(CompositeDecomposeTest, AbsoluteValueNetworks) {
   vorsk::Model* eval = model("eval");
   build(eval, "s", {"", &vorsk::A_ABS_BLOCK, {}, {{"0", "s4.1"}}, {"primWireOut"}, {}});
   decompose();
-  for (const FixedValue& x : allValuesOf(spec("s4.1"))) {
+  for (const FixedValue& x : allValuesOf(typeSpecOf("s4.1"))) {
     EXPECT_EQ(evaluate(eval, "s", "primWireOut", {x}), FixedValue::of(x.raw < 0 ? -x.raw : x.raw, 1)) << x.text();
   }
 }
@@ -477,8 +477,8 @@ TEST_F(CompositeDecomposeTest, MinimumAndMaximumNetworks) {
   build(eval, "mn", {"", &vorsk::A_MIN_BLOCK, {}, {{"0", "s3.0"}, {"1", "s2.1"}}, {"primWireOut"}, {}});
   build(eval, "mx", {"", &vorsk::A_MAX_BLOCK, {}, {{"0", "s3.0"}, {"1", "s2.1"}}, {"primWireOut"}, {}});
   decompose();
-  for (const FixedValue& a : allValuesOf(spec("s3.0")))
-    for (const FixedValue& b : allValuesOf(spec("s2.1"))) {
+  for (const FixedValue& a : allValuesOf(typeSpecOf("s3.0")))
+    for (const FixedValue& b : allValuesOf(typeSpecOf("s2.1"))) {
       EXPECT_EQ(evaluate(eval, "mn", "primWireOut", {a, b}), b < a ? b : a) << a.text() << " " << b.text();
       EXPECT_EQ(evaluate(eval, "mx", "primWireOut", {a, b}), a < b ? b : a) << a.text() << " " << b.text();
     }
