@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "decompose_support.h"
 #include "primnet_eval.h"
 #include "test_design.h"
 #include "vorsk/builtin_passes.h"
@@ -20,21 +21,6 @@
 #include "vorsk/nodevalue.h"
 
 namespace {
-
-// Records the blocks born in a design, in order.
-// Records the blocks born in a design, in order; a block that dies is
-// struck off (its address may serve a later block).
-class BlockBirths : public vorsk::DesignListener {
-public:
-  void notifyBirth(vorsk::Node* node) override {
-    if (node->getParent() && dynamic_cast<vorsk::Model*>(node->getParent())) born.push_back(node);
-  }
-  void notifyDying(vorsk::Node* node) override {
-    auto last = std::find(born.rbegin(), born.rend(), node);
-    if (last != born.rend()) *last = nullptr;
-  }
-  std::vector<vorsk::Node*> born;
-};
 
 struct CastSpec {
   std::string in;   // short type of the input
@@ -80,15 +66,7 @@ protected:
 
   // Runs the composite decomposition (and keeps the type pass); records the
   // blocks it creates.
-  void decompose() {
-    design.addDesignListener(&births);
-    births.born.clear();
-    vorsk::PassScheduler scheduler;
-    scheduler.addPass(vorsk::DecomposeCompositePass::sName);
-    scheduler.requirePass(vorsk::GlobalTypePass::sName);
-    results = scheduler.apply(design);
-    design.removeDesignListener(&births);
-  }
+  void decompose() { results = decompose_support::runCompositeDecomposition(design, births); }
 
   // The blocks the pass created that still live, in creation order, each as
   // "name type key=value ... port<-block.wire ... ->wire".
@@ -104,29 +82,7 @@ protected:
   // a parenthesis (short text has no negative widths).
   vorsk::PureValueRef typeFrom(const std::string& text) { return text[0] == '(' ? pv(text) : type(text); }
 
-  static std::string describe(const vorsk::Block& b) {
-    std::string type;
-    std::vector<std::string> params, ports;
-    for (auto it = b.param_begin(); it != b.param_end(); ++it) {
-      const vorsk::Value* value = it->second.get_ptr();
-      const std::string key = it->first->toString();
-      if (const auto* node = dynamic_cast<const vorsk::NodeValue*>(value)) {
-        const auto* w = dynamic_cast<const vorsk::Wire*>(node->getNode());
-        ports.push_back(key + "<-" + (w ? w->getBlock().getName()->toString() + "." + w->getName()->toString() : "?"));
-      } else if (key == "blockType") {
-        type = value->toString();
-      } else {
-        params.push_back(key + "=" + test_design::typeText(vorsk::PureValueRef(it->second)));
-      }
-    }
-    std::sort(params.begin(), params.end());
-    std::sort(ports.begin(), ports.end());
-    std::string text = b.getName()->toString() + " " + type;
-    for (const std::string& param : params) text += " " + param;
-    for (const std::string& port : ports) text += " " + port;
-    for (const vorsk::Wire& w : b) text += " ->" + w.getName()->toString();
-    return text;
-  }
+  static std::string describe(const vorsk::Block& b) { return decompose_support::describeBlock(b); }
 
   // Where the consumer's input now reads from: "block.wire".
   std::string readsFrom(vorsk::Model* m, const std::string& consumer, const std::string& port) {
@@ -135,7 +91,7 @@ protected:
     return p->getWire().getBlock().getName()->toString() + "." + p->getWire().getName()->toString();
   }
 
-  BlockBirths births;
+  decompose_support::BlockBirths births;
   vorsk::PassResults results;
 };
 

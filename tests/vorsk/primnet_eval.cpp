@@ -219,9 +219,95 @@ FixedValue NetworkEvaluator::compute(const vorsk::Wire& wire) {
     if (wire.getName() == vorsk::A_SELECT_WIRE_VALID.get(ctx)) return FixedValue::of(anyCase ? 1 : 0, 0);
     return anyCase ? taken : in(vorsk::A_SELECT_PORT_DEFAULT_DATA.get(ctx));
   }
+  // Exact arithmetic: the adders' types grow to hold every result.
+  const std::vector<std::pair<const vorsk::StaticString*, int>> arithmetic = {
+      {&vorsk::A_ADD_BLOCK, 0}, {&vorsk::A_SUB_BLOCK, 1}, {&vorsk::A_MIN_BLOCK, 2}, {&vorsk::A_MAX_BLOCK, 3}};
+  for (const auto& [type, kind] : arithmetic) {
+    if (!isType(block, *type)) continue;
+    if (kind == 0) {
+      FixedValue sum = FixedValue::of(0, 0);
+      for (int i = 0; block.getPort(vorsk::PureValueRef(vorsk::NumberValue::get(i, ctx))); ++i) {
+        const FixedValue term = numbered(i);
+        if (!term.valid) return FixedValue();
+        const int f = std::max(sum.frac, term.frac);
+        sum = FixedValue::of(sum.at(f).raw + term.at(f).raw, f);
+      }
+      return sum;
+    }
+    const FixedValue a = numbered(0), b = numbered(1);
+    if (!a.valid || !b.valid) return FixedValue();
+    if (kind == 2) return b < a ? b : a;
+    if (kind == 3) return a < b ? b : a;
+    const int f = std::max(a.frac, b.frac);
+    return FixedValue::of(a.at(f).raw - b.at(f).raw, f);
+  }
+  if (isType(block, vorsk::A_NEG_BLOCK) || isType(block, vorsk::A_ABS_BLOCK)) {
+    const FixedValue x = numbered(0);
+    if (!x.valid) return FixedValue();
+    return FixedValue::of(isType(block, vorsk::A_NEG_BLOCK) || x.raw < 0 ? -x.raw : x.raw, x.frac);
+  }
+  if (isType(block, vorsk::A_AND_BLOCK) || isType(block, vorsk::A_OR_BLOCK)) {
+    const FixedValue a = numbered(0), b = numbered(1);
+    if (!a.valid || !b.valid || a.frac != 0 || b.frac != 0) return FixedValue();
+    return FixedValue::of(isType(block, vorsk::A_AND_BLOCK) ? (a.raw & b.raw) : (a.raw | b.raw), 0);
+  }
+  if (isType(block, vorsk::A_RAW_SHIFT_BLOCK)) {
+    // Only the mode that keeps the type: the pattern moves right.
+    const vorsk::NumberValue* by = numberParam(block, vorsk::A_RAW_SHIFT_VALUE);
+    const bool keepsType = block.getParam(keyOf(block, vorsk::A_RAW_SHIFT_MODE)).get_ptr() ==
+                           static_cast<const vorsk::Value*>(vorsk::A_RAW_SHIFT_MODE_SPECIAL_RIGHT.get(ctx).get_ptr());
+    const FixedValue x = numbered(0);
+    if (!by || !keepsType || !x.valid || by->toInt() < 0 || by->toInt() >= 63) {
+      ADD_FAILURE() << "raw shift the evaluator does not know: " << block.getName();
+      return FixedValue();
+    }
+    return FixedValue::of(floorShift(x.raw, by->toInt()), x.frac);
+  }
+  if (isType(block, vorsk::A_BARREL_LEFT_BLOCK)) {
+    const FixedValue x = numbered(0);
+    const FixedValue s = in(vorsk::A_BARREL_PORT_SHIFT.get(ctx));
+    if (!x.valid || !s.valid || s.frac != 0 || s.raw < 0 || s.raw >= 62) return FixedValue();
+    return asType(FixedValue::of(x.raw * (std::int64_t{1} << s.raw), x.frac), typeOf(wire));
+  }
+  if (isType(block, vorsk::A_BIT_JOIN_BLOCK)) {
+    // Input 1 above input 0, as bit patterns.
+    const vorsk::Port* low = block.getPort(vorsk::PureValueRef(vorsk::NumberValue::get(0, ctx)));
+    const FixedValue a = numbered(0), b = numbered(1);
+    if (!low || !a.valid || !b.valid) return FixedValue();
+    const vorsk::NumTypeSpec lowType = typeOf(low->getWire());
+    if (!lowType.isFixed()) return FixedValue();
+    const std::int64_t lowBits = wrapTo(a.raw, lowType.fixedBits(), false);
+    const std::int64_t joined = b.raw * (std::int64_t{1} << lowType.fixedBits()) + lowBits;
+    const vorsk::NumTypeSpec outType = typeOf(wire);
+    return FixedValue::of(wrapTo(joined, outType.fixedBits(), outType.isSigned()), outType.fracBits());
+  }
+  if (isType(block, vorsk::A_CAST_BLOCK)) {
+    // A reinterpreting cast between fixed-point types: the input's pattern
+    // read as the output type.
+    const bool reinterprets = block.getParam(keyOf(block, vorsk::A_CAST_MODE)).get_ptr() ==
+                              static_cast<const vorsk::Value*>(vorsk::A_CAST_MODE_REINTERP.get(ctx).get_ptr());
+    const vorsk::Port* source = block.getPort(vorsk::PureValueRef(vorsk::NumberValue::get(0, ctx)));
+    const FixedValue x = numbered(0);
+    if (!reinterprets || !source || !x.valid) {
+      ADD_FAILURE() << "cast the evaluator does not know: " << block.getName();
+      return FixedValue();
+    }
+    const vorsk::NumTypeSpec inType = typeOf(source->getWire()), outType = typeOf(wire);
+    if (!inType.isFixed() || !outType.isFixed()) return FixedValue();
+    const std::int64_t pattern = wrapTo(x.at(inType.fracBits()).raw, inType.fixedBits(), false);
+    return FixedValue::of(wrapTo(pattern, outType.fixedBits(), outType.isSigned()), outType.fracBits());
+  }
   ADD_FAILURE() << "the evaluator does not know block " << block.getName() << " of type "
                 << block.getParam(vorsk::A_BLOCK_TYPE.get(ctx));
   return FixedValue();
+}
+
+vorsk::NumTypeSpec NetworkEvaluator::typeOf(const vorsk::Wire& wire) const {
+  if (!mTypes) {
+    ADD_FAILURE() << "the evaluator needs the type of " << wire.getName();
+    return vorsk::NumTypeSpec();
+  }
+  return mTypes(wire);
 }
 
 CastResult referenceCast(FixedValue in, const vorsk::NumTypeSpec& outType, Rounding rounding, Saturation saturation) {

@@ -1,7 +1,9 @@
 #pragma once
 // A test-only evaluator of small fixed-point networks of primitive blocks:
-// constants, the four rounding blocks, bit select, the compares, NOT, select
-// and multiplexer. Given values on some wires (the network's inputs), it
+// constants, the four rounding blocks, bit select, the compares, NOT, AND,
+// OR, select and multiplexer, add, subtract, negate, absolute value,
+// minimum, maximum and, given the wires' types, bit join, left barrel shift,
+// the type-keeping raw right shift and the reinterpreting cast. Given values on some wires (the network's inputs), it
 // computes the value of any wire the network drives, exactly, as a binary
 // fixed-point number. Decomposition tests use it as an oracle: every input
 // value of a small type is pushed through the network a handler built and
@@ -11,8 +13,10 @@
 // or a configuration the evaluator does not know fails the test.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "vorsk/types.h"
 
@@ -49,6 +53,10 @@ std::int64_t wrapTo(std::int64_t raw, int width, bool isSigned);
 
 class NetworkEvaluator {
 public:
+  using TypeSource = std::function<vorsk::NumTypeSpec(const vorsk::Wire&)>;
+  NetworkEvaluator() = default;
+  // The wires' types, for the blocks whose result depends on widths.
+  explicit NetworkEvaluator(TypeSource types) : mTypes(std::move(types)) {}
   // The value a network input carries.
   void setInput(const vorsk::Wire& wire, FixedValue value);
   // Forgets every value but the inputs'.
@@ -58,6 +66,9 @@ public:
 
 private:
   FixedValue compute(const vorsk::Wire& wire);
+  vorsk::NumTypeSpec typeOf(const vorsk::Wire& wire) const;
+
+  TypeSource mTypes;
 
   std::map<const vorsk::Wire*, FixedValue> mInputs;
   std::map<const vorsk::Wire*, FixedValue> mComputed;

@@ -24,9 +24,12 @@
 #include "vorsk/primblocks/selecttyperules.h"
 #include "vorsk/primblocks/shifttyperules.h"
 #include "vorsk/primblocks/tabletyperules.h"
+#include "vorsk/primblocks/floatdecompose.h"
 #include "vorsk/primblocks/unrelaxhandlers.h"
 #include "vorsk/primblocks/vectorunrollers.h"
 #include "vorsk/primblocks_decompose/castdecompose.h"
+#include "vorsk/primblocks_decompose/composite_decompose.h"
+#include "vorsk/primblocks_fusefloat/fusefloat_handlers.h"
 #include "vorsk/static_string.h"
 #include "vorsk/unrollaggpass.h"
 #include "vorsk/unrollcomplexpass.h"
@@ -51,6 +54,19 @@ template <class Handler> PrimHandlerRegistration typeRule(const StaticString& bl
 
 template <class Handler> PrimHandlerRegistration composite(const StaticString& blockType) {
   return entry<DecomposeCompositeHandler, Handler>(blockType);
+}
+
+template <class Handler> PrimHandlerRegistration floatDecomposition(const StaticString& blockType) {
+  return entry<DecomposeFloatHandler, Handler>(blockType);
+}
+template <class Handler> PrimHandlerRegistration fuseFloatSplit(const StaticString& blockType) {
+  return entry<FuseFloatSplitHandler, Handler>(blockType);
+}
+template <class Handler> PrimHandlerRegistration fuseFloatJoin(const StaticString& blockType) {
+  return entry<FuseFloatJoinHandler, Handler>(blockType);
+}
+template <class Handler> PrimHandlerRegistration fuseFloatNeg(const StaticString& blockType) {
+  return entry<FuseFloatNegHandler, Handler>(blockType);
 }
 
 // The element-wise vector unroller and the real-and-imaginary complex one:
@@ -227,6 +243,102 @@ const std::vector<PrimHandlerRegistration>& primBlockRegistrations() {
 
       // Composite decomposition.
       composite<CastDecomposeHandler>(A_CAST_BLOCK),
+
+      // Composite decomposition (the other blocks).
+      composite<SyncRegisterDecomposeHandler>(A_SYNC_REGISTER_BLOCK),
+      composite<FloatClassifierDecomposeHandler>(A_FLOAT_CLASS_BLOCK),
+      composite<MinDecomposeHandler>(A_MIN_BLOCK),
+      composite<MaxDecomposeHandler>(A_MAX_BLOCK),
+      composite<AbsDecomposeHandler>(A_ABS_BLOCK),
+      composite<SaturateDecomposeHandler>(A_SATURATE_BLOCK),
+      composite<DimDecomposeHandler>(A_DIM_BLOCK),
+      composite<AddSubFusedDecomposeHandler>(A_ADDSUBFUSED_BLOCK),
+      composite<MagMinDecomposeHandler>(A_MAGMIN_BLOCK),
+      composite<MagMaxDecomposeHandler>(A_MAGMAX_BLOCK),
+      composite<MultPow2DecomposeHandler>(A_MULT_POW2_BLOCK),
+      composite<DemuxDecomposeHandler>(A_DEMUX_BLOCK),
+
+      // Floating-point decomposition.
+      floatDecomposition<DecomposeCastFloatHandler>(A_CAST_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_NEG_BLOCK),
+      floatDecomposition<DecomposeFloatAdderTreeHandler>(A_ADD_BLOCK),
+      floatDecomposition<DecomposeFloatAdderHandler>(A_SUB_BLOCK),
+      floatDecomposition<DecomposeFloatAdderHandler>(A_ADDSUB_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_COMPARECTRL_BLOCK),
+      floatDecomposition<DecomposeFloatRoundingHandler>(A_MULT_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_FLOAT_MULTADD_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_FLOAT_MULTSUB_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_FLOAT_MULTACC_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_FLOAT_ACC_BLOCK),
+      floatDecomposition<DecomposeScalarProductFloatHandler>(A_SCALAR_PRODUCT_BLOCK),
+      floatDecomposition<DecomposeConstMultFloatHandler>(A_CONSTMULT_BLOCK),
+      floatDecomposition<DecomposeAccFloatHandler>(A_ACC_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_MIN_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_MAX_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_ABS_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_SATURATE_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_MINMAX_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_RECIPROCAL_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_RECIP_SQRT_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_LOG_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_EXP_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_SIN_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_COS_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_TAN_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_COT_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_SINPIX_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_COSPIX_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_TANPIX_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_COTPIX_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_ARCCOSPI_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_ARCSINPI_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_ARCTANPI_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_CUBEROOT_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_RINT_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_ROUND_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_HYPOT_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_HYPOT3D_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_ARCTAN2_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_DIM_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_SINCOSFUSED_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_SINCOSPIXFUSED_BLOCK),
+      floatDecomposition<DecomposeFloatRoundingHandler>(A_ADDSUBFUSED_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_CEIL_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_MOD_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_SQRT_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_MAGMIN_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_MAGMAX_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_EXP2_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_EXP10_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_LOG2_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_LOG10_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_EXPM1_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_LOG1P_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_POW_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_POWR_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_POWN_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_FRAC_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_ASIN_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_ACOS_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_ATAN_BLOCK),
+      floatDecomposition<DecomposeAddSloadFloatHandler>(A_ADD_SLOAD_BLOCK),
+      floatDecomposition<DecomposePolynomialFloatHandler>(A_POLYNOMIAL_BLOCK),
+      floatDecomposition<DecomposeFloatRoundingHandler>(A_DIVIDE_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_MULT_POW2_BLOCK),
+      floatDecomposition<DecomposeFloatHandler>(A_ILOGB_BLOCK),
+
+      // Fuse-float split.
+      fuseFloatSplit<AddSubFuseFloatSplitHandler>(A_ADDSUB_BLOCK),
+      fuseFloatSplit<AddSubFusedFuseFloatSplitHandler>(A_ADDSUBFUSED_BLOCK),
+
+      // Fuse-float join.
+      fuseFloatJoin<AddFuseFloatJoinHandler>(A_ADD_BLOCK),
+      fuseFloatJoin<AddFuseFloatJoinHandler>(A_SUB_BLOCK),
+
+      // Fuse-float negation.
+      fuseFloatNeg<NegFuseFloatNegHandler>(A_NEG_BLOCK),
+      fuseFloatNeg<AddFuseFloatNegHandler>(A_ADD_BLOCK),
+      fuseFloatNeg<AddFuseFloatNegHandler>(A_SUB_BLOCK),
 
       // Vector unrolling: the element-wise default.
       vectorDefault(A_CONST_BLOCK),
