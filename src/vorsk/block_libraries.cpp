@@ -1,6 +1,7 @@
 #include "vorsk/block_libraries.h"
 
 #include "vorsk/context.h"
+#include "vorsk/ipblocks/ipblocks.h"
 #include "vorsk/primblocks/primblock_registration.h"
 
 namespace vorsk {
@@ -12,7 +13,7 @@ namespace vorsk {
 
 void registerCommonBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 
-void registerIpBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
+void registerIpBlockHandlers(Context* ctx) { registerIPBlockHandlers(ctx); }
 
 void registerPrimitiveBlockHandlers(Context* ctx) { registerPrimBlockHandlers(ctx); }
 
@@ -21,7 +22,5 @@ void registerBusBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 void registerStreamingInterfaceBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 
 void registerExternalMemoryBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
-
-void registerStallValidBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 
 } // namespace vorsk

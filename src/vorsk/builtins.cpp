@@ -30,7 +30,7 @@ bool processBuiltinsRegistered() { return gProcessBuiltinsRegistered; }
 
 void registerContextHandlers(Context* ctx) {
   registerCommonBlockHandlers(ctx);
-  registerIpBlockHandlers(ctx);
+  registerIPBlockHandlers(ctx);
   registerPrimBlockHandlers(ctx);
   registerBusBlockHandlers(ctx);
   registerStreamingInterfaceBlockHandlers(ctx);
