@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "vorsk/block.h"
+#include "vorsk/commonblocks/commonblock_registration.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/ipblocks/ipblocks.h"
@@ -137,14 +138,16 @@ void IPVectorUnroller::postAttach() {
 void registerIPBlockHandlers(Context* ctx) {
   ContextMgr scope(ctx);
   using namespace internal;
-  const auto install = [ctx](const StaticString& blockType, const TypeInferHandler2* typeHandler) {
-    BlockClass* cls = ctx->getBlockClass(blockType);
-    cls->registerHandler(typeid(TypeInferHandler2), typeHandler, true);
+  // Per block type: the type rule, then the IP vector unroller.
+  const auto install = [ctx]<class TypeHandler>(const StaticString& blockType) {
+    BlockClass& cls = *ctx->getBlockClass(blockType);
+    registerNewHandler<TypeInferHandler2, TypeHandler>(cls);
+    registerNewHandler<VectorUnrollHandler, VectorUnrollHandlerT<IPVectorUnroller>>(cls);
   };
-  install(A_CIC_BLOCK, new CICTypeHandler);
-  install(A_SCALE_BLOCK, new ScaleTypeHandler);
-  install(A_MIXER_BLOCK, new MixerTypeHandler);
-  install(A_CHANVIEW_BLOCK, new ChanViewTypeHandler);
+  install.operator()<CICTypeHandler>(A_CIC_BLOCK);
+  install.operator()<ScaleTypeHandler>(A_SCALE_BLOCK);
+  install.operator()<MixerTypeHandler>(A_MIXER_BLOCK);
+  install.operator()<ChanViewTypeHandler>(A_CHANVIEW_BLOCK);
 }
 
 } // namespace vorsk

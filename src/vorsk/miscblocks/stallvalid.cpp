@@ -3,6 +3,7 @@
 #include "vorsk/miscblocks/stallvalid.h"
 
 #include "vorsk/block.h"
+#include "vorsk/commonblocks/commonblock_registration.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/key_constants.h"
@@ -132,6 +133,8 @@ void StallValidConnectorTypeHandler::inferStatic(TypeInferAPI2& api) const {
   while (wires.next()) api.setWireType(wires.get(), bit);
 }
 
+bool StallValidConnectorDeadBlockHandler::isImmortal(const Block&, bool) const { return true; }
+
 std::vector<std::pair<DomainPoint, PureValueRef>>
 StallValidConnectorDomainPropagationHandler::inferStatic(const Block& block, const RefChain& refChain) const {
   const PureValueRef ignore(A_SCHEDULE_DOMAIN_IGNORE);
@@ -153,23 +156,25 @@ namespace vorsk {
 void registerStallValidBlockHandlers(Context* ctx) {
   ContextMgr scope(ctx);
   using namespace internal;
-  BlockClass* reg = ctx->getBlockClass(A_STALLREG_BLOCK);
-  reg->registerHandler(typeid(TypeInferHandler2), new StallRegTypeHandler, true);
-  BlockClass* enable = ctx->getBlockClass(A_STALLENABLE_BLOCK);
-  enable->registerHandler(typeid(TypeInferHandler2), new StallEnableTypeHandler, true);
-  BlockClass* enter = ctx->getBlockClass(A_STALLENTER_BLOCK);
-  enter->registerHandler(typeid(TypeInferHandler2), new StallEnterTypeHandler, true);
-  enter->registerHandler(typeid(AggregateUnrollHandler), new AggregateUnrollHandlerT<StallBoundaryAggregateUnroller>,
-                         true);
-  enter->registerHandler(typeid(ComplexUnrollHandler), new ComplexUnrollHandlerT<StallBoundaryComplexUnroller>, true);
-  BlockClass* exit = ctx->getBlockClass(A_STALLEXIT_BLOCK);
-  exit->registerHandler(typeid(TypeInferHandler2), new StallExitTypeHandler, true);
-  exit->registerHandler(typeid(AggregateUnrollHandler), new AggregateUnrollHandlerT<StallBoundaryAggregateUnroller>,
-                        true);
-  exit->registerHandler(typeid(ComplexUnrollHandler), new ComplexUnrollHandlerT<StallBoundaryComplexUnroller>, true);
-  BlockClass* connector = ctx->getBlockClass(A_STALLVALID_CONNECTOR_BLOCK);
-  connector->registerHandler(typeid(TypeInferHandler2), new StallValidConnectorTypeHandler, true);
-  connector->registerHandler(typeid(DomainPropagationHandler), new StallValidConnectorDomainPropagationHandler, true);
+  registerNewHandler<TypeInferHandler2, StallRegTypeHandler>(*ctx->getBlockClass(A_STALLREG_BLOCK));
+  registerNewHandler<TypeInferHandler2, StallEnableTypeHandler>(*ctx->getBlockClass(A_STALLENABLE_BLOCK));
+
+  BlockClass& enter = *ctx->getBlockClass(A_STALLENTER_BLOCK);
+  registerNewHandler<TypeInferHandler2, StallEnterTypeHandler>(enter);
+  registerNewHandler<AggregateUnrollHandler, AggregateUnrollHandlerT<StallBoundaryAggregateUnroller>>(enter);
+  registerNewHandler<VectorUnrollHandler, VectorUnrollHandlerT<StallBoundaryVectorUnroller>>(enter);
+  registerNewHandler<ComplexUnrollHandler, ComplexUnrollHandlerT<StallBoundaryComplexUnroller>>(enter);
+
+  BlockClass& exit = *ctx->getBlockClass(A_STALLEXIT_BLOCK);
+  registerNewHandler<TypeInferHandler2, StallExitTypeHandler>(exit);
+  registerNewHandler<AggregateUnrollHandler, AggregateUnrollHandlerT<StallBoundaryAggregateUnroller>>(exit);
+  registerNewHandler<VectorUnrollHandler, VectorUnrollHandlerT<StallBoundaryVectorUnroller>>(exit);
+  registerNewHandler<ComplexUnrollHandler, ComplexUnrollHandlerT<StallBoundaryComplexUnroller>>(exit);
+
+  BlockClass& connector = *ctx->getBlockClass(A_STALLVALID_CONNECTOR_BLOCK);
+  registerNewHandler<TypeInferHandler2, StallValidConnectorTypeHandler>(connector);
+  registerNewHandler<DeadBlockHandler, StallValidConnectorDeadBlockHandler>(connector);
+  registerNewHandler<DomainPropagationHandler, StallValidConnectorDomainPropagationHandler>(connector);
 }
 
 } // namespace vorsk

@@ -91,6 +91,13 @@ public:
   void inferStatic(TypeInferAPI2& api) const override;
 };
 
+// Connectors are never removed by the dead-block passes, read or not.
+class StallValidConnectorDeadBlockHandler : public DeadBlockHandler {
+public:
+  using DeadBlockHandler::isImmortal;
+  bool isImmortal(const Block& block, bool late) const override;
+};
+
 // Every port and wire of a connector is in the ignore domain, and no domain
 // passes through it.
 class StallValidConnectorDomainPropagationHandler : public DomainPropagationHandler {
