@@ -17,7 +17,7 @@ void registerPrimitiveBlockHandlers(Context* ctx) { registerPrimBlockHandlers(ct
 
 void registerBusBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 
-void registerStreamingInterfaceBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
+void registerStreamingInterfaceBlockHandlers(Context* ctx) { registerMeridelBlockHandlers(ctx); }
 
 void registerExternalMemoryBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 

@@ -8,8 +8,10 @@
 #include "vorsk/domaininfer.h"
 #include "vorsk/handler_kinds.h"
 #include "vorsk/key_constants.h"
+#include "vorsk/latencyplaceholder.h"
 #include "vorsk/static_string.h"
 #include "vorsk/typeinferpass.h"
+#include "vorsk/typepin.h"
 #include "vorsk/unrollvectorpass.h"
 
 namespace vorsk {
@@ -52,7 +54,7 @@ void registerCommonBlockHandlers(Context* ctx) {
     registerNewHandler<DomainPropagationHandler, PassthroughDomainHandler>(terminal);
   }
 
-  // ---- type pins (typePinBlock) come here ----
+  internal::registerTypePinHandlers(ctx);
 
   {
     BlockClass& model = blockClass(A_MODEL_BLOCK);
@@ -95,8 +97,7 @@ void registerCommonBlockHandlers(Context* ctx) {
   registerNewHandler<TypeInferHandler2, internal::AggUnpackTypeHandler>(blockClass(A_AUNPACK_BLOCK));
 
 
-  // ---- unscheduled, boundary, latency-placeholder and scheduled-model
-  //      blocks come here ----
+  internal::registerScheduledBlockHandlers(ctx);
 
   registerIfaceBlock(blockClass(A_HIDDEN_IFACE_BLOCK));
   registerIfaceBlock(blockClass(A_EXT_IFACE_BLOCK));

@@ -145,8 +145,10 @@ void registerIPBlockHandlers(Context* ctx) {
     registerNewHandler<VectorUnrollHandler, VectorUnrollHandlerT<IPVectorUnroller>>(cls);
   };
   install.operator()<CICTypeHandler>(A_CIC_BLOCK);
+  install.operator()<FIRTypeHandler>(A_FIR_BLOCK);
   install.operator()<ScaleTypeHandler>(A_SCALE_BLOCK);
   install.operator()<MixerTypeHandler>(A_MIXER_BLOCK);
+  install.operator()<NCOTypeHandler>(A_NCO_BLOCK);
   install.operator()<ChanViewTypeHandler>(A_CHANVIEW_BLOCK);
 }
 

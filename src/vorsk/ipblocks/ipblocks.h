@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "vorsk/handler_kinds.h"
+#include "vorsk/meridelblocks.h"
 #include "vorsk/refbase.h"
 #include "vorsk/typeinferpass.h"
 #include "vorsk/types.h"
@@ -98,6 +99,14 @@ public:
   void inferForward(TypeInferAPI2& api) const override;
 };
 
+// The memory-mapped signals, valid and channel, then the output grown by the
+// taps of one polyphase branch and the coefficient type.
+class FIRTypeHandler : public MeridelMMTypeHandlerBase {
+public:
+  void inferStatic(TypeInferAPI2& api) const override;
+  void inferForward(TypeInferAPI2& api) const override;
+};
+
 class ScaleTypeHandler : public TypeInferHandler2 {
 public:
   void inferStatic(TypeInferAPI2& api) const override;
@@ -108,6 +117,12 @@ class ChanViewTypeHandler : public TypeInferHandler2 {
 public:
   void inferStatic(TypeInferAPI2& api) const override;
   void inferForward(TypeInferAPI2& api) const override;
+};
+
+// Typed from its parameters alone, in inferStatic.
+class NCOTypeHandler : public MeridelMMTypeHandlerBase {
+public:
+  void inferStatic(TypeInferAPI2& api) const override;
 };
 
 class MixerTypeHandler : public TypeInferHandler2 {
