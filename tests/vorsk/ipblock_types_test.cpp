@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,6 +244,193 @@ TEST_F(IPTypeTest, CicWithoutAClockOrWithARateFactorOfZeroRecordsNothing) {
        {{"cicPortData", "v2:s8.8"}}, {"cicWireData"}, {{"wire cicWireData", "-"}}},
   };
   checkIPCases(kClock, cases);
+}
+
+// ---------------------------------------------------------------- FIR
+
+TEST_F(IPTypeTest, FirGrowthCoefficientTypeModePortAndBusSignals) {
+  const std::vector<std::pair<std::string, std::string>> base = {
+      {"firChannelCount", "48"}, {"firInputRate", "10000000"}, {"firInterpFactor", "2"},
+      {"firCoefs", "((1 2 3 4 5 6 7 8 9 10 11) (1 2 3 4 5 6 7 8 9 10 11) (1 2 3 4 5 6 7 8 9 10 11))"}};
+  auto with = [&](std::vector<std::pair<std::string, std::string>> extra) {
+    std::vector<std::pair<std::string, std::string>> p = base;
+    p.insert(p.end(), extra.begin(), extra.end());
+    return p;
+  };
+  const std::vector<std::string> wires = {"firWireData", "0", "3", "4", "(meridelIf readdata)", "wireValid"};
+  const std::vector<PrimBlockCase> cases = {
+      {"3 banks of 11 taps, interpolation 2: growth 3", &vorsk::A_FIR_BLOCK,
+       with({{"firCoefsType", "t:s1.17"}}),
+       {{"firPortData", "v2:s1.15"}},
+       wires,
+       // Two physical input channels, four output channels.
+       {{"wire firWireData", "v4:s5.32"}, {"wire 0", "s5.32"}, {"wire 3", "s5.32"}, {"wire 4", "-"},
+        {"wire wireValid", "u1.0"}}},
+      {"coefficient type from the values; unsigned input", &vorsk::A_FIR_BLOCK,
+       {{"firChannelCount", "24"}, {"firInputRate", "10000000"}, {"firCoefs", "((1 -3 0x0.8))"}},
+       {{"firPortData", "u8.0"}},
+       wires,
+       // Coefficients fit s3.1; 3 taps add 2 bits.
+       {{"wire firWireData", "u13.1"}, {"wire 0", "u13.1"}}},
+      {"interpolation 0: no output, no division by zero", &vorsk::A_FIR_BLOCK,
+       {{"firChannelCount", "48"}, {"firInputRate", "10000000"}, {"firInterpFactor", "0"},
+        {"firCoefs", "((1 2 3))"}},
+       {{"firPortData", "v2:s1.15"}},
+       wires,
+       {{"wire firWireData", "-"}}},
+      {"no channels: nothing typed, no restriction", &vorsk::A_FIR_BLOCK,
+       {{"firInputRate", "10000000"}, {"firCoefs", "((1 2 3))"}},
+       {{"firPortData", "s1.15"}},
+       wires,
+       {{"wire firWireData", "-"}, {"wire wireValid", "u1.0"}}},
+      {"decimation 0: the input typed, no output", &vorsk::A_FIR_BLOCK,
+       with({{"firCoefsType", "t:s1.17"}, {"firDecimFactor", "0"}}),
+       {{"firPortData", "v2:s1.15"}},
+       wires,
+       {{"wire firWireData", "-"}, {"port firPortData", "v2:s1.15"}}},
+  };
+  checkIPCases(kClock, cases);
+}
+
+// A type view over tables, for rules whose results land on names a design
+// block lacks or on ports that type inference would not reach: every
+// recorded type is kept by name text.
+class IPTableApi : public vorsk::TypeInferAPI2 {
+public:
+  explicit IPTableApi(vorsk::Context* context) : TypeInferAPI2(GLOBAL_INFERENCE), ctx(context) {}
+
+  vorsk::ValueRefBase<const vorsk::Value> getParam(const vorsk::PureValueRef& key) const override {
+    auto it = params.find(key->toString());
+    return it == params.end() ? vorsk::ValueRefBase<const vorsk::Value>() : vorsk::ValueRefBase<const vorsk::Value>(it->second);
+  }
+  vorsk::ValueRefBase<const vorsk::Value> getModelParam(const vorsk::PureValueRef& key) const override {
+    auto it = modelParams.find(key->toString());
+    return it == modelParams.end() ? vorsk::ValueRefBase<const vorsk::Value>()
+                                   : vorsk::ValueRefBase<const vorsk::Value>(it->second);
+  }
+  vorsk::NameEnumerator getPortNames() const override { return vorsk::NameEnumerator(new Names({})); }
+  vorsk::NameEnumerator getWireNames() const override { return vorsk::NameEnumerator(new Names({})); }
+  vorsk::PureValueRef getPortType(const vorsk::PureValueRef& name) override {
+    auto it = portTypes.find(name->toString());
+    return it == portTypes.end() ? vorsk::PureValueRef() : it->second;
+  }
+  vorsk::PureValueRef getWireType(const vorsk::PureValueRef&) override { return {}; }
+  void setPortType(const vorsk::PureValueRef& name, const vorsk::PureValueRef& type) override {
+    if (type.valid()) setPorts[name->toString()] = test_design::typeText(type);
+  }
+  void setWireType(const vorsk::PureValueRef& name, const vorsk::PureValueRef& type) override {
+    if (type.valid()) setWires[name->toString()] = test_design::typeText(type);
+  }
+
+  vorsk::Context* ctx;
+  std::map<std::string, vorsk::PureValueRef> params;
+  std::map<std::string, vorsk::PureValueRef> modelParams;
+  std::map<std::string, vorsk::PureValueRef> portTypes;
+  std::map<std::string, std::string> setPorts;
+  std::map<std::string, std::string> setWires;
+
+private:
+  class Names : public vorsk::NameEnumeratorSrc {
+  public:
+    explicit Names(std::vector<vorsk::PureValueRef> names) : mNames(std::move(names)) {}
+    vorsk::PureValueRef next() override { return mAt < mNames.size() ? mNames[mAt++] : vorsk::PureValueRef(); }
+
+  private:
+    std::vector<vorsk::PureValueRef> mNames;
+    std::size_t mAt = 0;
+  };
+};
+
+TEST_F(IPTypeTest, FirModePortAndBusExposedCoefficients) {
+  struct Case {
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> params;
+    std::map<std::string, std::string> ports;
+    std::map<std::string, std::string> wires;
+  };
+  const std::vector<Case> cases = {
+      {"four sets: a 2-bit mode port; the bus at the coefficient type",
+       {{"firRecon", "true"}, {"firMM", "(a b c d)"}, {"busExpose", "true"}, {"meridelMMInterfaceName", "\"cf\""}},
+       {{"firPortMode", "u2.0"}, {"(cf writedata)", "s1.17"}, {"firPortData", "v2:s1.15"}},
+       {{"(cf readdata)", "s1.17"}, {"firWireData", "v4:s5.32"}, {"0", "s5.32"}, {"1", "s5.32"}, {"2", "s5.32"}, {"3", "s5.32"}}},
+      {"one set: no mode port; not exposed",
+       {{"firRecon", "true"}, {"firMM", "(a)"}},
+       {{"firPortData", "v2:s1.15"}},
+       {{"firWireData", "v4:s5.32"}, {"0", "s5.32"}, {"1", "s5.32"}, {"2", "s5.32"}, {"3", "s5.32"}}},
+      {"not reconfigurable: five sets give no mode port",
+       {{"firRecon", "false"}, {"firMM", "(a b c d e)"}},
+       {{"firPortData", "v2:s1.15"}},
+       {{"firWireData", "v4:s5.32"}, {"0", "s5.32"}, {"1", "s5.32"}, {"2", "s5.32"}, {"3", "s5.32"}}},
+  };
+  for (const Case& c : cases) {
+    IPTableApi api(ctx);
+    api.modelParams["synthClockFreq"] = num(kClock);
+    for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
+             {"firChannelCount", "48"}, {"firInputRate", "10000000"}, {"firInterpFactor", "2"},
+             {"firCoefs", "((1 2 3 4 5 6 7 8 9 10 11) (1 2 3 4 5 6 7 8 9 10 11) (1 2 3 4 5 6 7 8 9 10 11))"}})
+      api.params[k] = pv(v);
+    api.params["firCoefsType"] = type("s1.17");
+    for (const auto& [k, v] : c.params) api.params[k] = pv(v);
+    api.portTypes["firPortData"] = type("v2:s1.15");
+    api.portTypes["(firPortBank 0)"] = type("u2.0");
+    api.portTypes["(firPortBank 1)"] = type("u2.0");
+    vorsk::internal::FIRTypeHandler().inferForward(api);
+    std::map<std::string, std::string> expectedPorts = c.ports;
+    // The bank ports are set back whenever they hold the same scalar type.
+    expectedPorts["(firPortBank 0)"] = "u2.0";
+    expectedPorts["(firPortBank 1)"] = "u2.0";
+    EXPECT_EQ(api.setPorts, expectedPorts) << c.what;
+    EXPECT_EQ(api.setWires, c.wires) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------- NCO
+
+TEST_F(IPTypeTest, NcoChannelsPhaseSineCosineAndBus) {
+  auto nco = [](std::string rate, std::string accum, std::string phaseData, bool bus) {
+    std::vector<std::pair<std::string, std::string>> p = {
+        {"ncoOutputRate", std::move(rate)}, {"ncoAccumBitCount", std::move(accum)}, {"ncoOutputType", "t:s1.17"}};
+    if (!phaseData.empty()) p.push_back({"ncoPhaseData", std::move(phaseData)});
+    if (bus) {
+      p.push_back({"busExpose", "true"});
+      p.push_back({"meridelMMInterfaceName", "\"ph\""});
+    }
+    return p;
+  };
+  const std::vector<std::string> wires = {"ncoWireSin", "ncoWireCos", "(ncoWireSin 0)", "(ncoWireCos 7)",
+                                          "ncoWireBank", "(ph readdata)"};
+  const std::vector<std::pair<std::string, std::string>> inputs = {
+      {"ncoPortPhase", ""}, {"ncoPortSync", ""}, {"(ncoPortPhase 0)", ""}, {"ncoPortBank", ""}, {"(ph writedata)", ""}};
+  const std::vector<PrimBlockCase> cases = {
+      {"one physical channel", &vorsk::A_NCO_BLOCK, nco("10000000", "32", "((0 1 2 3))", false), inputs, wires,
+       {{"port ncoPortPhase", "u32.0"}, {"port (ncoPortPhase 0)", "u32.0"}, {"port ncoPortSync", "u1.0"},
+        {"port ncoPortBank", "u8.0"}, {"wire ncoWireBank", "u8.0"}, {"wire ncoWireSin", "s1.17"},
+        {"wire ncoWireCos", "s1.17"}, {"wire (ncoWireSin 0)", "s1.17"}, {"wire (ncoWireCos 7)", "-"},
+        {"port (ph writedata)", "-"}}},
+      {"output rate twice the clock: eight channels", &vorsk::A_NCO_BLOCK,
+       nco("480000000", "32", "((0 1 2 3))", false), inputs, wires,
+       {{"port ncoPortPhase", "v8:u32.0"}, {"port ncoPortSync", "v8:u1.0"}, {"wire ncoWireSin", "v8:s1.17"},
+        {"wire (ncoWireCos 7)", "s1.17"}}},
+      {"no phase data counts one channel", &vorsk::A_NCO_BLOCK, nco("480000000", "16", "", false), inputs, wires,
+       {{"port ncoPortPhase", "v2:u16.0"}, {"wire ncoWireCos", "v2:s1.17"}}},
+      {"a first bank that is no tuple counts one channel", &vorsk::A_NCO_BLOCK,
+       nco("480000000", "16", "(5 6 7)", false), inputs, wires, {{"port ncoPortPhase", "v2:u16.0"}}},
+      {"bus exposed: two bits over the accumulator", &vorsk::A_NCO_BLOCK, nco("10000000", "24", "((0))", true),
+       inputs, wires, {{"port (ph writedata)", "u26.0"}, {"wire (ph readdata)", "u26.0"}}},
+      {"an accumulator of 0 bits: no phase or bus type", &vorsk::A_NCO_BLOCK, nco("10000000", "0", "((0))", true),
+       inputs, wires,
+       {{"port ncoPortPhase", "-"}, {"port ncoPortSync", "u1.0"}, {"wire ncoWireSin", "s1.17"},
+        {"port (ph writedata)", "-"}}},
+  };
+  checkIPCases(kClock, cases);
+}
+
+TEST_F(IPTypeTest, NcoWithoutAClockLeavesItsChannelsOpen) {
+  const std::vector<PrimBlockCase> cases = {
+      {"no clock", &vorsk::A_NCO_BLOCK, {{"ncoOutputType", "t:s1.17"}}, {{"ncoPortPhase", ""}},
+       {"ncoWireSin", "wireValid"}, {{"port ncoPortPhase", "-"}, {"wire ncoWireSin", "-"}, {"wire wireValid", "u1.0"}}},
+  };
+  checkIPCases(0, cases);
 }
 
 // ---------------------------------------------------------------- scale
