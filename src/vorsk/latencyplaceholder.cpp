@@ -9,8 +9,6 @@
 #include "vorsk/static_string.h"
 #include "vorsk/typeinferpass.h"
 #include "vorsk/vorskassert.h"
-#include "vorsk/blockclass.h"
-#include "vorsk/domaininfer.h"
 #include "vorsk/wire.h"
 
 namespace vorsk {
@@ -306,27 +304,6 @@ void LatencyPlaceholderComplexUnroller::postAttach() {
   std::set<PureValueRef, NameCmp> kept(mPartNames.begin(), mPartNames.end());
   rewriteTypemap(mBlock, mPartsPerWire, [](NumTypeSpec& spec) { spec.setComplex(false); });
   finishPlaceholder(mBlock, kept, mComplexPortNames);
-}
-
-} // namespace internal
-} // namespace vorsk
-
-namespace vorsk {
-namespace internal {
-
-void registerScheduledBlockHandlers(Context* ctx) {
-  ctx->getBlockClass(A_UNSCHED_BLOCK.get(ctx))->registerOwned<TypeInferHandler2>(new UnschedTypeHandler());
-  BlockClass* boundary = ctx->getBlockClass(A_BOUNDARY_BLOCK.get(ctx));
-  boundary->registerOwned<TypeInferHandler2>(new BoundaryTypeHandler());
-  boundary->registerOwned<DomainPropagationHandler>(new PassthroughDomainHandler());
-  BlockClass* placeholder = ctx->getBlockClass(A_LATENCY_PLACEHOLDER_BLOCK.get(ctx));
-  placeholder->registerOwned<TypeInferHandler2>(new LatencyPlaceholderTypeHandler());
-  placeholder->registerOwned<AggregateUnrollHandler>(
-      new AggregateUnrollHandlerT<LatencyPlaceholderAggregateUnroller>());
-  placeholder->registerOwned<ComplexUnrollHandler>(new ComplexUnrollHandlerT<LatencyPlaceholderComplexUnroller>());
-  BlockClass* scheduled = ctx->getBlockClass(A_SCHEDULED_MODEL_BLOCK.get(ctx));
-  scheduled->registerOwned<TypeInferHandler2>(new ScheduledModelTypeHandler());
-  scheduled->registerOwned<DomainPropagationHandler>(new ScheduledModelDomainHandler());
 }
 
 } // namespace internal

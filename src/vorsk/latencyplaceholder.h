@@ -25,7 +25,6 @@
 namespace vorsk {
 
 class Block;
-class Context;
 
 namespace internal {
 
@@ -110,13 +109,5 @@ private:
   std::list<PureValueRef> mComplexPortNames;
 };
 
-} // namespace internal
-} // namespace vorsk
-
-namespace vorsk {
-namespace internal {
-// The rows of the common block registration for unscheduled, boundary,
-// latency-placeholder and scheduled-model blocks, in that order.
-void registerScheduledBlockHandlers(Context* ctx);
 } // namespace internal
 } // namespace vorsk

@@ -178,6 +178,9 @@ void internal::MeridelStSourceBlockTypeHandler::inferStatic(TypeInferAPI2& api) 
   MeridelSTTypeHandlerBase::inferStatic(api);
 }
 
+bool internal::MeridelSTDeadBlockHandler::isImmortal(const Block&, bool) const { return true; }
+bool internal::MeridelSTDeadBlockHandler::isImmortal(const Block&) const { return true; }
+
 // ---------------------------------------------------------------- registration
 
 void registerMeridelBlockHandlers(Context* ctx) {
@@ -194,7 +197,11 @@ void registerMeridelBlockHandlers(Context* ctx) {
   type2(A_MERIDEL_ST_SINK_IN_BLOCK, new internal::MeridelSTSourceToSinkTypeHandler());
   type2(A_MERIDEL_ST_SINK_OUT_BLOCK, new internal::MeridelSTSinkToSourceTypeHandler());
   type2(A_MERIDEL_ST_SINK_BLOCK, new internal::MeridelStSinkBlockTypeHandler());
+  ctx->getBlockClass(A_MERIDEL_ST_SINK_BLOCK.get(ctx))->registerOwned<DeadBlockHandler>(
+      new internal::MeridelSTDeadBlockHandler());
   type2(A_MERIDEL_ST_SOURCE_BLOCK, new internal::MeridelStSourceBlockTypeHandler());
+  ctx->getBlockClass(A_MERIDEL_ST_SOURCE_BLOCK.get(ctx))->registerOwned<DeadBlockHandler>(
+      new internal::MeridelSTDeadBlockHandler());
 }
 
 } // namespace vorsk

@@ -20,6 +20,7 @@
 
 namespace vorsk {
 
+class Block;
 class Context;
 class StaticString;
 
@@ -98,6 +99,14 @@ public:
 class MeridelStSourceBlockTypeHandler : public MeridelSTTypeHandlerBase {
 public:
   void inferStatic(TypeInferAPI2& api) const override;
+};
+
+// Keeps the streaming sink and source blocks through every dead-block pass,
+// late and aggressive ones included.
+class MeridelSTDeadBlockHandler : public DeadBlockHandler {
+public:
+  bool isImmortal(const Block& block, bool late) const override;
+  bool isImmortal(const Block& block) const override;
 };
 
 } // namespace internal

@@ -11,8 +11,6 @@
 #include "vorsk/static_string.h"
 #include "vorsk/typeinferpass.h"
 #include "vorsk/types.h"
-#include "vorsk/blockclass.h"
-#include "vorsk/domaininfer.h"
 #include "vorsk/wire.h"
 
 namespace vorsk {
@@ -94,6 +92,8 @@ void TypePinTypeHandler::inferTypes(TypeInferAPI& api) const {
       api.setType(port, pinType);
   }
 }
+
+bool TypePinDeadBlockHandler::isImmortal(const Block& block, bool) const { return block.port_size() > 0; }
 
 // ---------------------------------------------------------------- vectors
 
@@ -246,20 +246,6 @@ void TypePinComplexUnroller::attachPort(Port& port, const ComplexDecorSpec&, boo
 }
 
 void TypePinComplexUnroller::postAttach() { delete &mBlock; }
-
-} // namespace internal
-} // namespace vorsk
-
-namespace vorsk {
-namespace internal {
-
-void registerTypePinHandlers(Context* ctx) {
-  BlockClass* pin = ctx->getBlockClass(A_TYPE_PIN_BLOCK.get(ctx));
-  pin->registerOwned<TypeInferHandler>(new TypePinTypeHandler());
-  pin->registerOwned<AggregateUnrollHandler>(new AggregateUnrollHandlerT<TypePinAggregateUnroller>());
-  pin->registerOwned<ComplexUnrollHandler>(new ComplexUnrollHandlerT<TypePinComplexUnroller>());
-  pin->registerOwned<DomainPropagationHandler>(new IndependentPortsDomainHandler());
-}
 
 } // namespace internal
 } // namespace vorsk

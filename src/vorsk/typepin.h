@@ -19,7 +19,6 @@
 namespace vorsk {
 
 class Block;
-class Context;
 
 namespace internal {
 
@@ -35,6 +34,13 @@ int typePinPortNumber(const PureValueRef& name);
 class TypePinTypeHandler : public TypeInferHandler {
 public:
   void inferTypes(TypeInferAPI& api) const override;
+};
+
+// Keeps a type pin through every dead-block pass while it has an input.
+class TypePinDeadBlockHandler : public DeadBlockHandler {
+public:
+  using DeadBlockHandler::isImmortal;
+  bool isImmortal(const Block& block, bool late) const override;
 };
 
 // Replaces the type pin by "<name>_vunroll", whose inputs take the vector
@@ -108,15 +114,5 @@ private:
   std::vector<bool> mComplex;
 };
 
-} // namespace internal
-} // namespace vorsk
-
-namespace vorsk {
-namespace internal {
-// The type pin's row of the common block registration: type handler,
-// dead-block handler, the three unroll handlers and independent ports for
-// clock domains, registered on the class of "typePinBlock" of the current
-// context.
-void registerTypePinHandlers(Context* ctx);
 } // namespace internal
 } // namespace vorsk

@@ -105,13 +105,15 @@ TEST_F(TypePinTest, TheVectorPassReplacesThePinWithConsecutiveElementPorts) {
   pinned(m, tp, half(), "v2:s8.0");
   pinned(m, tp, std::to_string(vorsk::internal::kMaxTypePinPortNumber + 1), "v2:s8.0");
   setTypes(tp, {"v4:s8.0", "s4.0", "v3:v2:u1.0"});
+  // The ports without an entry take the pin type.
+  tp->setParam(key(vorsk::A_TYPE_PIN_TYPE), type("v2:s8.0"));
 
   test_design::runUnrollPasses(design, {"UnrollVectorPass"});
   EXPECT_EQ(findBlock(m, "tp"), nullptr);
   Block* scalar = findBlock(m, "tp_vunroll");
   ASSERT_NE(scalar, nullptr);
   EXPECT_TRUE(vorsk::unrollsupport::isKey(scalar->getParam(key(vorsk::A_BLOCK_TYPE)), vorsk::A_TYPE_PIN_BLOCK));
-  EXPECT_EQ(pinParams(*scalar), "type - ports s8.0 s8.0 s8.0 s8.0 s4.0 u1.0 u1.0 u1.0 u1.0 u1.0 u1.0");
+  EXPECT_EQ(pinParams(*scalar), "type s8.0 ports s8.0 s8.0 s8.0 s8.0 s4.0 u1.0 u1.0 u1.0 u1.0 u1.0 u1.0");
   std::vector<std::string> ports;
   for (const vorsk::Port& p : scalar->ports()) ports.push_back(p.getName()->toString());
   const std::string big = std::to_string(vorsk::internal::kMaxTypePinPortNumber + 1);
@@ -121,6 +123,13 @@ TEST_F(TypePinTest, TheVectorPassReplacesThePinWithConsecutiveElementPorts) {
   // Port 1 reads the scalar source itself; the elements come from unpack
   // blocks, element (1, 2) of port 2 (flat 1 + 2 * 2 = 5) at new port 5 + 5.
   EXPECT_EQ(test_design::elementName(scalar->getPort(num(4))->getWire()), "src1.out");
+  // Port 2's element (inner 1, outer 2) at new port 10: inner wire 1 of the
+  // unpack block that splits outer element 2 of src2's vector.
+  const vorsk::Wire& inner = scalar->getPort(num(10))->getWire();
+  EXPECT_EQ(inner.getName()->toString(), "1");
+  const vorsk::Wire& outer = inner.getBlock().port_begin()->getWire();
+  EXPECT_EQ(outer.getName()->toString(), "2");
+  EXPECT_EQ(test_design::elementName(outer.getBlock().port_begin()->getWire()), "src2.out");
   test_design::TypeRun run = runTypePasses();
   const std::vector<std::string> types = typeLines(*run.types, *m);
   EXPECT_EQ(test_design::typeOf(types, "port tp_vunroll.10"), "u1.0");
