@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,9 @@
 #include "test_design.h"
 #include "test_unroll.h"
 #include "vorsk/block.h"
+#include "vorsk/context.h"
+#include "vorsk/design.h"
+#include "vorsk/handler_kinds.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/ipblocks/ipblocks.h"
 #include "vorsk/key_constants.h"
@@ -251,6 +255,32 @@ TEST_F(IPUnrollTest, ChannelViewAndScalarBlocks) {
     if (line.find("scale") != std::string::npos) scaleAfter.push_back(line);
   EXPECT_EQ(scaleAfter, scaleBefore);
   EXPECT_EQ(find("scale"), scale);
+}
+
+TEST(IPRegistration, SixClassesGetTheirTypeRuleAndTheIPUnroller) {
+  vorsk::ContextMgr scope;
+  vorsk::Context* ctx = scope.context();
+  vorsk::Design design(ctx);
+  Model* top = Model::create(design, "top");
+  struct Row {
+    const vorsk::StaticString* blockType;
+    bool (*isRule)(const vorsk::TypeInferHandler2*);
+  };
+  const std::vector<Row> rows = {
+      {&vorsk::A_CIC_BLOCK, [](const vorsk::TypeInferHandler2* h) { return dynamic_cast<const vorsk::internal::CICTypeHandler*>(h) != nullptr; }},
+      {&vorsk::A_FIR_BLOCK, [](const vorsk::TypeInferHandler2* h) { return dynamic_cast<const vorsk::internal::FIRTypeHandler*>(h) != nullptr; }},
+      {&vorsk::A_SCALE_BLOCK, [](const vorsk::TypeInferHandler2* h) { return dynamic_cast<const vorsk::internal::ScaleTypeHandler*>(h) != nullptr; }},
+      {&vorsk::A_MIXER_BLOCK, [](const vorsk::TypeInferHandler2* h) { return dynamic_cast<const vorsk::internal::MixerTypeHandler*>(h) != nullptr; }},
+      {&vorsk::A_NCO_BLOCK, [](const vorsk::TypeInferHandler2* h) { return dynamic_cast<const vorsk::internal::NCOTypeHandler*>(h) != nullptr; }},
+      {&vorsk::A_CHANVIEW_BLOCK, [](const vorsk::TypeInferHandler2* h) { return dynamic_cast<const vorsk::internal::ChanViewTypeHandler*>(h) != nullptr; }},
+  };
+  for (const Row& row : rows) {
+    Block* b = Block::create(*top, row.blockType->get(ctx)->getString());
+    b->setParam(vorsk::A_BLOCK_TYPE, PureValueRef(*row.blockType));
+    EXPECT_TRUE(row.isRule(b->getHandler<vorsk::TypeInferHandler2>())) << row.blockType->get(ctx)->getString();
+    std::unique_ptr<vorsk::VectorUnroller> unroller(b->getHandler<vorsk::VectorUnrollHandler>()->createUnroller(*b));
+    EXPECT_NE(dynamic_cast<vorsk::internal::IPVectorUnroller*>(unroller.get()), nullptr);
+  }
 }
 
 } // namespace ipblock_unroll_test

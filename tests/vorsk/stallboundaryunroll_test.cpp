@@ -159,11 +159,43 @@ TEST_F(StallBoundaryUnrollTest, ComplexLanesSplitRealBeforeImaginary) {
   EXPECT_TRUE(test_design::crossModelProblems(design).empty());
 }
 
+TEST_F(StallBoundaryUnrollTest, VectorLanesAreNumberedByTheWidthsBeforeThem) {
+  // Input lanes of 4, 1 and 6 elements give new lanes 0-3, 4 and 5-10.
+  Model* top = model("top");
+  boundary(top, "en", true, {"v4:s8.0", "u2.0", "v6:s3.0"}, {"v4:s8.0", "u2.0", "v6:s3.0"});
+  test_design::runUnrollPasses(design, {"UnrollVectorPass"});
+  Block* nb = findBlock(top, "en_vunroll");
+  ASSERT_NE(nb, nullptr);
+  EXPECT_EQ(findBlock(top, "en"), nullptr);
+  const vorsk::StaticString& in = vorsk::A_STALLENTER_PORTKEY_DATA_BACK;
+  // Element e of an old lane comes from wire e of the unpack block that the
+  // pass puts on that lane's source.
+  auto unpackOf = [&](int k, int element, const std::string& source) {
+    const vorsk::Port* p = nb->getPort(lane(in, k));
+    if (!p) return false;
+    Block& unpack = const_cast<Block&>(p->getWire().getBlock());
+    const vorsk::Port* unpackIn = unpack.ports().begin() != unpack.ports().end() ? &*unpack.ports().begin() : nullptr;
+    return text(p->getWire().getName()) == std::to_string(element) && unpackIn &&
+           text(unpackIn->getWire().getBlock().getName()) == source;
+  };
+  for (int k = 0; k < 4; ++k) EXPECT_TRUE(unpackOf(k, k, "en_d0")) << k;
+  EXPECT_EQ(driver(nb, lane(in, 4)), "en_d1.out");
+  for (int k = 5; k < 11; ++k) EXPECT_TRUE(unpackOf(k, k - 5, "en_d2")) << k;
+  const std::string nbName = text(nb->getName());
+  EXPECT_EQ(driver(top, "en_r1", "in"), nbName + ".(stallenterWirekeyDataFront 4)");
+  Block& pack = const_cast<Block&>(findBlock(top, "en_r2")->getPort(str("in"))->getWire().getBlock());
+  for (int e = 0; e < 6; ++e)
+    EXPECT_EQ(driver(&pack, num(e)), nbName + ".(stallenterWirekeyDataFront " + std::to_string(e + 5) + ")") << e;
+  EXPECT_EQ(nb->getWireCount(), 12u);  // eleven data lanes and the shared stall wire
+  EXPECT_EQ(driver(top, "en_s2", "in"), nbName + ".stallenterWireStallBack");
+  EXPECT_TRUE(test_design::crossModelProblems(design).empty());
+}
+
 TEST_F(StallBoundaryUnrollTest, BlocksWithoutCompoundLanesAreUntouched) {
   Model* top = model("top");
   boundary(top, "en", true, {"s8.0", "u4.0"}, {"s8.0", "u4.0"});
   const std::vector<std::string> before = test_design::structureLines(*top);
-  test_design::runUnrollPasses(design, {"UnrollAggregatePass", "UnrollComplexPass"});
+  test_design::runUnrollPasses(design, {"UnrollAggregatePass", "UnrollVectorPass", "UnrollComplexPass"});
   EXPECT_EQ(test_design::structureLines(*top), before);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "domain_test_support.h"
 #include "test_design.h"
 #include "vorsk/block.h"
+#include "vorsk/blockclass.h"
+#include "vorsk/design.h"
+#include "vorsk/handler_kinds.h"
+#include "vorsk/pass.h"
 #include "vorsk/domaininfer.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/miscblocks/stallvalid.h"
@@ -201,6 +206,68 @@ TEST_F(StallValidDomainTest, ConnectorPointsAreIgnoredAndNothingPassesThrough) {
 
   Block* empty = block(top, "empty", &vorsk::A_STALLVALID_CONNECTOR_BLOCK);
   EXPECT_TRUE(handler.inferStatic(*empty, {}).empty());
+}
+
+// ---------------------------------------------------------------- dead blocks
+
+class StallValidDeadBlockTest : public test_design::DesignTest {};
+
+TEST_F(StallValidDeadBlockTest, ConnectorsSurviveEveryDeadBlockPass) {
+  for (const char* pass : {"DeadBlockPass", "AggressiveDeadBlockPass", "DeadBlockLatePass",
+                           "AggressiveDeadBlockLatePass"}) {
+    Model* m = model(std::string("m_") + pass);
+    // x drives a connector whose output feeds nothing, beside a stall
+    // register in the same position, which has no such rule.
+    Block* x = block(m, "x", test_design::kNoneBlock);
+    Block* conn = block(m, "conn", &vorsk::A_STALLVALID_CONNECTOR_BLOCK);
+    connect(wire(x, "out"), conn, "in");
+    wire(conn, "out");
+    Block* reg = block(m, "reg", &vorsk::A_STALLREG_BLOCK);
+    connect(wire(block(m, "y", test_design::kNoneBlock), "out"), reg, "in");
+    wire(reg, "out");
+    vorsk::PassScheduler scheduler;
+    scheduler.addPass(pass);
+    scheduler.apply(design);
+    std::vector<std::string> names;
+    for (const Block& b : *m) names.push_back(text(b.getName()));
+    EXPECT_EQ(test_design::lines(names), test_design::lines({"conn", "x"})) << pass;
+  }
+  const vorsk::internal::StallValidConnectorDeadBlockHandler handler;
+  Block* lone = block(model("lone"), "c", &vorsk::A_STALLVALID_CONNECTOR_BLOCK);
+  EXPECT_TRUE(handler.isImmortal(*lone, false));
+  EXPECT_TRUE(handler.isImmortal(*lone, true));
+  EXPECT_FALSE(handler.isImmortal(*lone));
+}
+
+// ---------------------------------------------------------------- registration
+
+TEST(StallValidRegistration, EveryClassGetsItsHandlers) {
+  vorsk::ContextMgr scope;
+  vorsk::Context* ctx = scope.context();
+  auto cls = [&](const vorsk::StaticString& key) { return ctx->getBlockClass(key); };
+  EXPECT_NE(dynamic_cast<const vorsk::internal::StallRegTypeHandler*>(cls(vorsk::A_STALLREG_BLOCK)->lookup<vorsk::TypeInferHandler2>()), nullptr);
+  EXPECT_NE(dynamic_cast<const vorsk::internal::StallEnableTypeHandler*>(cls(vorsk::A_STALLENABLE_BLOCK)->lookup<vorsk::TypeInferHandler2>()), nullptr);
+  EXPECT_NE(dynamic_cast<const vorsk::internal::StallEnterTypeHandler*>(cls(vorsk::A_STALLENTER_BLOCK)->lookup<vorsk::TypeInferHandler2>()), nullptr);
+  EXPECT_NE(dynamic_cast<const vorsk::internal::StallExitTypeHandler*>(cls(vorsk::A_STALLEXIT_BLOCK)->lookup<vorsk::TypeInferHandler2>()), nullptr);
+  const vorsk::BlockClass* connector = cls(vorsk::A_STALLVALID_CONNECTOR_BLOCK);
+  EXPECT_NE(dynamic_cast<const vorsk::internal::StallValidConnectorTypeHandler*>(connector->lookup<vorsk::TypeInferHandler2>()), nullptr);
+  EXPECT_NE(dynamic_cast<const vorsk::internal::StallValidConnectorDeadBlockHandler*>(connector->lookup<vorsk::DeadBlockHandler>()), nullptr);
+  EXPECT_NE(dynamic_cast<const vorsk::internal::StallValidConnectorDomainPropagationHandler*>(
+                connector->lookup<vorsk::DomainPropagationHandler>()),
+            nullptr);
+  // The boundary blocks make their own unrollers of each kind.
+  vorsk::Design design(ctx);
+  Model* top = Model::create(design, "top");
+  for (const vorsk::StaticString* key : {&vorsk::A_STALLENTER_BLOCK, &vorsk::A_STALLEXIT_BLOCK}) {
+    Block* b = Block::create(*top, key->get(ctx)->getString());
+    b->setParam(vorsk::A_BLOCK_TYPE, vorsk::PureValueRef(*key));
+    std::unique_ptr<vorsk::AggregateUnroller> a(b->getHandler<vorsk::AggregateUnrollHandler>()->createUnroller(*b));
+    std::unique_ptr<vorsk::VectorUnroller> v(b->getHandler<vorsk::VectorUnrollHandler>()->createUnroller(*b));
+    std::unique_ptr<vorsk::ComplexUnroller> c(b->getHandler<vorsk::ComplexUnrollHandler>()->createUnroller(*b));
+    EXPECT_NE(dynamic_cast<vorsk::internal::StallBoundaryAggregateUnroller*>(a.get()), nullptr);
+    EXPECT_NE(dynamic_cast<vorsk::internal::StallBoundaryVectorUnroller*>(v.get()), nullptr);
+    EXPECT_NE(dynamic_cast<vorsk::internal::StallBoundaryComplexUnroller*>(c.get()), nullptr);
+  }
 }
 
 } // namespace stallvalidblocks_test
