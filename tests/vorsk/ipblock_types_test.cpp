@@ -51,22 +51,11 @@ protected:
     ctx->getBlockClass(str(kProbeBlock))->registerHandler(typeid(vorsk::TypeInferHandler2), new InputTypeProbe, true);
   }
 
-  // Builds each case as block c<i> of the model "top" with the synthesis
-  // clock given, runs type inference once and checks every expectation.
+  // Checks the cases in the model "top" with the synthesis clock given.
   std::vector<std::string> checkIPCases(int clock, const std::vector<PrimBlockCase>& cases) {
-    Model* top = model("top");
-    if (clock != 0) setParam(top, vorsk::A_SYNTH_CLOCK_FREQ, num(clock));
-    for (std::size_t i = 0; i < cases.size(); ++i) primBlock(top, "c" + std::to_string(i), cases[i]);
-    test_design::TypeRun run = runTypePasses();
-    const std::vector<std::string> types = typeLines(*run.types, *top);
-    for (std::size_t i = 0; i < cases.size(); ++i)
-      for (const auto& [element, expected] : cases[i].expected) {
-        const std::size_t space = element.find(' ');
-        const std::string name = element.substr(0, space) + " c" + std::to_string(i) + "." +
-                                 nameValue(element.substr(space + 1))->toString();
-        EXPECT_EQ(test_design::typeOf(types, name), expected) << cases[i].what << ": " << element;
-      }
-    return types;
+    return checkPrimCases(cases, [&](Model* top) {
+      if (clock != 0) setParam(top, vorsk::A_SYNTH_CLOCK_FREQ, num(clock));
+    });
   }
 };
 

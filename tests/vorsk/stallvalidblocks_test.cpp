@@ -28,22 +28,7 @@ using test_design::PrimBlockCase;
 using vorsk::Block;
 using vorsk::Model;
 
-class StallValidTypeTest : public test_design::TypeDesignTest {
-protected:
-  void checkCases(const std::vector<PrimBlockCase>& cases) {
-    Model* top = model("top");
-    for (std::size_t i = 0; i < cases.size(); ++i) primBlock(top, "c" + std::to_string(i), cases[i]);
-    test_design::TypeRun run = runTypePasses();
-    const std::vector<std::string> types = typeLines(*run.types, *top);
-    for (std::size_t i = 0; i < cases.size(); ++i)
-      for (const auto& [element, expected] : cases[i].expected) {
-        const std::size_t space = element.find(' ');
-        const std::string name = element.substr(0, space) + " c" + std::to_string(i) + "." +
-                                 nameValue(element.substr(space + 1))->toString();
-        EXPECT_EQ(test_design::typeOf(types, name), expected) << cases[i].what << ": " << element;
-      }
-  }
-};
+class StallValidTypeTest : public test_design::TypeDesignTest {};
 
 TEST_F(StallValidTypeTest, StallRegisterPassesValidAndDataLanes) {
   const std::vector<PrimBlockCase> cases = {
@@ -82,7 +67,7 @@ TEST_F(StallValidTypeTest, StallRegisterPassesValidAndDataLanes) {
         {"wire (stallregWirekeyValidFront 2)", "-"},
         {"wire (stallregWirekeyDataFront 3)", "-"}}},
   };
-  checkCases(cases);
+  checkPrimCases(cases);
 }
 
 TEST_F(StallValidTypeTest, StallEnableTypesItsOutputsOneBit) {
@@ -105,7 +90,7 @@ TEST_F(StallValidTypeTest, StallEnableTypesItsOutputsOneBit) {
         {"port (stallenablePortkeyValidBack 2)", "u4.0"},
         {"port (stallenablePortkeyStallFront 0)", "u1.0"}}},
   };
-  checkCases(cases);
+  checkPrimCases(cases);
 }
 
 TEST_F(StallValidTypeTest, StallEnterAndExitPassDataLanesUnderTheirOwnKeys) {
@@ -139,7 +124,7 @@ TEST_F(StallValidTypeTest, StallEnterAndExitPassDataLanesUnderTheirOwnKeys) {
         {"wire (stallexitWirekeyDataFront 1)", "f23.8"},
         {"wire (stallexitWirekeyDataFront 2)", "-"}}},
   };
-  checkCases(cases);
+  checkPrimCases(cases);
 }
 
 TEST_F(StallValidTypeTest, ConnectorIsOneBitWhateverTheNames) {
@@ -150,7 +135,7 @@ TEST_F(StallValidTypeTest, ConnectorIsOneBitWhateverTheNames) {
        {{"port a", "u1.0"}, {"port 0", "u1.0"}, {"port (x 1 y)", "u1.0"}, {"wire q", "u1.0"}, {"wire 3", "u1.0"},
         {"wire (z 0)", "u1.0"}}},
   };
-  checkCases(cases);
+  checkPrimCases(cases);
 }
 
 // ---------------------------------------------------------------- domains

@@ -13,6 +13,7 @@
 #include "vorsk/nodevalue.h"
 #include "vorsk/primblocks/primtypehandler.h"
 #include "vorsk/static_string.h"
+#include "vorsk/vorskassert.h"
 #include "vorsk/wire.h"
 
 namespace vorsk {
@@ -124,7 +125,9 @@ void IPVectorUnroller::attachWire(Wire& wire, const VectorDecorSpec& spec, const
   PureValueRef newName = name;
   if (cls != IPSignal::OTHER && !indices.empty() && ownLength(spec) > 1)
     newName = channelName(name, cls == IPSignal::MAIN_NUMBERED, spec.elementIndex(indices));
-  target.setWire(*mNewBlock->getWire(newName));
+  Wire* replacement = mNewBlock->getWire(newName);
+  VORSK_ASSERT(replacement != nullptr);
+  target.setWire(*replacement);
 }
 
 void IPVectorUnroller::postAttach() {

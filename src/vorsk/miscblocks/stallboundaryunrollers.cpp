@@ -3,6 +3,7 @@
 // becomes the lanes base(n) to base(n) + w(n) - 1, on each side separately.
 
 #include <string>
+#include <utility>
 
 #include "vorsk/block.h"
 #include "vorsk/context.h"
@@ -59,24 +60,31 @@ bool StallBoundaryUnrollerKeys::isStallOrValidWire(const PureValueRef& name) con
   return name == m_stallOutKey || name == m_validOutKey;
 }
 
-int StallBoundaryUnrollerKeys::dataInLane(const PureValueRef& name) const {
+namespace {
+
+// The key and the number of a lane name, checked to be a tuple of two items
+// whose first item is not empty and whose second is a number.
+std::pair<PureValueRef, int> laneParts(const PureValueRef& name) {
   const ValueRefBase<const PureTupleValue> t = dynamic_ref_cast<ValueRefBase<const PureTupleValue>>(name);
   VORSK_ASSERT(t.valid() && t->size() == 2);
   const PureValueRef keyVal = to_pure(t->at(0));
   const ValueRefBase<const NumberValue> numVal = dynamic_ref_cast<ValueRefBase<const NumberValue>>(t->at(1));
   VORSK_ASSERT(keyVal.valid() && numVal.valid());
+  return {keyVal, numVal->toInt()};
+}
+
+} // namespace
+
+int StallBoundaryUnrollerKeys::dataInLane(const PureValueRef& name) const {
+  const auto [keyVal, lane] = laneParts(name);
   VORSK_ASSERT(keyVal == m_dataInKey);
-  return numVal->toInt();
+  return lane;
 }
 
 int StallBoundaryUnrollerKeys::dataOutLane(const PureValueRef& name) const {
-  const ValueRefBase<const PureTupleValue> t = dynamic_ref_cast<ValueRefBase<const PureTupleValue>>(name);
-  VORSK_ASSERT(t.valid() && t->size() == 2);
-  const PureValueRef keyVal = to_pure(t->at(0));
-  const ValueRefBase<const NumberValue> numVal = dynamic_ref_cast<ValueRefBase<const NumberValue>>(t->at(1));
-  VORSK_ASSERT(keyVal.valid() && numVal.valid());
+  const auto [keyVal, lane] = laneParts(name);
   VORSK_ASSERT(keyVal == m_dataOutKey);
-  return numVal->toInt();
+  return lane;
 }
 
 void StallBoundaryUnrollerKeys::createReplacement(const char* suffix) {
