@@ -214,7 +214,7 @@ TEST(IPArithmetic, InterpolatorAgreesWithAnExactEvaluationOverAGrid) {
             const double gain = CIC_InterpCalcStageGain(n, r, m, i);
             // The gains are exact in double over this grid.
             ASSERT_EQ(mpq_class(gain), exact) << n << " " << r << " " << m << " " << i;
-            if (i == n && m == 1) continue;  // the special case of the unit delay
+            if (i == n && m == 1) continue;  // the unit-delay case, one bit less
             EXPECT_EQ(CIC_InterpCalcStageWidth(in, n, r, m, i), in + exactCeilLog2(exact))
                 << in << " " << n << " " << r << " " << m << " " << i;
           }

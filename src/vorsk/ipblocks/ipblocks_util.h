@@ -18,7 +18,7 @@ namespace internal {
 // the int range (converting such a double to int is undefined).
 int ipTruncate(double x);
 // A number parameter's value, or the fallback when it is absent, not a
-// number or one of the special numbers.
+// number, or NaN or an infinity.
 double ipDoubleParam(const ValueRefBase<const Value>& value, double fallback);
 // The same truncated toward zero and saturated to the int range.
 int ipIntParam(const ValueRefBase<const Value>& value, int fallback);
@@ -32,13 +32,13 @@ NumTypeSpec ipTypeParam(TypeInferAPI2& api, const StaticString& key);
 ValueRefBase<StringValue> ipStringParam(TypeInferAPI2& api, const StaticString& key);
 // (key, c).
 PureValueRef ipChannelName(const PureValueRef& key, int c, Context* ctx);
-// Record the type of a spec (nothing for an invalid one).
+// Record the type of a type specification (nothing for an invalid one).
 void ipSetPortSpec(TypeInferAPI2& api, const PureValueRef& name, const NumTypeSpec& spec);
 void ipSetWireSpec(TypeInferAPI2& api, const PureValueRef& name, const NumTypeSpec& spec);
-// The spec with a vector level of the length added when the length is
+// The type specification with a vector level of the length added when the length is
 // above 1.
 NumTypeSpec ipVectorOf(NumTypeSpec spec, int length);
-// A fixed-point spec whose widths come from 64-bit arithmetic; invalid when
+// A fixed-point type specification whose widths come from 64-bit arithmetic; invalid when
 // a width is beyond the int range or the total is below one bit.
 NumTypeSpec ipFixedSpec(bool isSigned, std::int64_t intBits, std::int64_t fracBits);
 
