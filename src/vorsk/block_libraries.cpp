@@ -1,6 +1,7 @@
 #include "vorsk/block_libraries.h"
 
 #include "vorsk/context.h"
+#include "vorsk/ipblocks/ipblocks.h"
 #include "vorsk/primblocks/primblock_registration.h"
 
 namespace vorsk {
@@ -10,7 +11,7 @@ namespace vorsk {
 // context is current while a library registers, since its block types are
 // key constants resolved in the current context.
 
-void registerIpBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
+void registerIpBlockHandlers(Context* ctx) { registerIPBlockHandlers(ctx); }
 
 void registerPrimitiveBlockHandlers(Context* ctx) { registerPrimBlockHandlers(ctx); }
 
@@ -19,7 +20,5 @@ void registerBusBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 void registerStreamingInterfaceBlockHandlers(Context* ctx) { registerMeridelBlockHandlers(ctx); }
 
 void registerExternalMemoryBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
-
-void registerStallValidBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 
 } // namespace vorsk

@@ -9,7 +9,9 @@ namespace vorsk {
 class Context;
 
 // The common blocks: commonblocks/commonblock_registration.h.
-// CIC, FIR, scale, mixer, NCO and channel-view blocks.
+// CIC, FIR, scale, mixer, NCO and channel-view blocks: another name of
+// registerIPBlockHandlers (ipblocks/ipblocks.h).
+void registerIPBlockHandlers(Context* ctx);
 void registerIpBlockHandlers(Context* ctx);
 // Primitive blocks: another name of registerPrimBlockHandlers
 // (primblocks/primblock_registration.h).
@@ -23,7 +25,8 @@ void registerMeridelBlockHandlers(Context* ctx);
 void registerStreamingInterfaceBlockHandlers(Context* ctx);
 // External-memory read and write blocks.
 void registerExternalMemoryBlockHandlers(Context* ctx);
-// Stall register, stall enable, stall enter and exit, stall/valid connector.
+// Stall register, stall enable, stall enter and exit, stall/valid connector
+// (miscblocks/stallvalid.h).
 void registerStallValidBlockHandlers(Context* ctx);
 
 } // namespace vorsk

@@ -31,7 +31,7 @@ bool processBuiltinsRegistered() { return gProcessBuiltinsRegistered; }
 
 void registerContextHandlers(Context* ctx) {
   registerCommonBlockHandlers(ctx);
-  registerIpBlockHandlers(ctx);
+  registerIPBlockHandlers(ctx);
   registerPrimBlockHandlers(ctx);
   registerBusBlockHandlers(ctx);
   registerMeridelBlockHandlers(ctx);

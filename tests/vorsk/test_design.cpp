@@ -632,8 +632,10 @@ Block* TypeDesignTest::primBlock(Model* m, const std::string& name, const PrimBl
   return b;
 }
 
-std::vector<std::string> TypeDesignTest::checkPrimCases(const std::vector<PrimBlockCase>& cases) {
+std::vector<std::string> TypeDesignTest::checkPrimCases(const std::vector<PrimBlockCase>& cases,
+                                                        const std::function<void(Model*)>& prepare) {
   Model* top = model("top");
+  if (prepare) prepare(top);
   for (std::size_t i = 0; i < cases.size(); ++i) primBlock(top, "c" + std::to_string(i), cases[i]);
   TypeRun run = runTypePasses();
   const std::vector<std::string> types = typeLines(*run.types, *top);

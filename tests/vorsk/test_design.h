@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -318,10 +319,12 @@ protected:
   // The case's block in the model, with its parameters, input drivers (named
   // <name>_in<k>) and output wires.
   vorsk::Block* primBlock(vorsk::Model* m, const std::string& name, const PrimBlockCase& c);
-  // Builds every case as block "c<i>" of the model "top", runs the type
-  // passes once and checks every expectation (a failure names the case);
-  // returns the model's type lines.
-  std::vector<std::string> checkPrimCases(const std::vector<PrimBlockCase>& cases);
+  // Builds every case as block "c<i>" of the model "top" (given first to
+  // prepare, when set, e.g. for model parameters), runs the type passes once
+  // and checks every expectation (a failure names the case); returns the
+  // model's type lines.
+  std::vector<std::string> checkPrimCases(const std::vector<PrimBlockCase>& cases,
+                                          const std::function<void(vorsk::Model*)>& prepare = {});
   std::vector<std::string> typeLines(vorsk::GlobalTypePass& types, const vorsk::Model& m,
                                      const std::vector<const vorsk::Block*>& chain = {}) {
     return test_design::typeLines(types, m, chain);
