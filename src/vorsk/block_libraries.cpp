@@ -16,8 +16,6 @@ void registerIpBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 
 void registerPrimitiveBlockHandlers(Context* ctx) { registerPrimBlockHandlers(ctx); }
 
-void registerBusBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
-
 void registerStreamingInterfaceBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 
 void registerExternalMemoryBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }

@@ -1,0 +1,106 @@
+#include "vorsk/busblocks/busblocks.h"
+
+#include "vorsk/block.h"
+#include "vorsk/block_libraries.h"
+#include "vorsk/busblocks/busblock_util.h"
+#include "vorsk/busblocks_decompose/registerdecompose.h"
+#include "vorsk/busblocks_decompose/sharedmemdecompose.h"
+#include "vorsk/context.h"
+#include "vorsk/key_constants.h"
+#include "vorsk/static_string.h"
+#include "vorsk/typeinferpass.h"
+#include "vorsk/wire.h"
+
+namespace vorsk {
+namespace internal {
+
+namespace {
+
+// Requests the type for the port and then for the wire of the signal's name.
+void setBusSignal(TypeInferAPI2& api, const StaticString& signalKey, const ValueRefBase<StringValue>& interfaceName,
+                  const PureValueRef& type, Context* ctx) {
+  const PureValueRef name = mmSignalName(signalKey, interfaceName, ctx);
+  api.setPortType(name, type);
+  api.setWireType(name, type);
+}
+
+} // namespace
+
+void BusInTypeHandler::inferStatic(TypeInferAPI2& api) const {
+  Context* ctx = ContextMgr::get();
+  const ValueRefBase<const Value> addrWidth = api.getModelParam(A_SYNTH_BUS_ADDR_WIDTH.get(ctx));
+  const ValueRefBase<const Value> dataWidth = api.getModelParam(A_SYNTH_BUS_DATA_WIDTH.get(ctx));
+  const ValueRefBase<StringValue> ifc = interfaceNameOf(api.getParam(A_MERIDEL_MM_INTERFACE_NAME.get(ctx)), ctx);
+  int addrBits = 0;
+  int dataBits = 0;
+  if (!widthOf(addrWidth, addrBits) || !widthOf(dataWidth, dataBits)) return;
+  setBusSignal(api, A_MERIDEL_MM_WRITEDATA, ifc, unsignedWidthType(dataBits, ctx), ctx);
+  setBusSignal(api, A_MERIDEL_MM_ADDRESS, ifc, unsignedWidthType(addrBits, ctx), ctx);
+  setBusSignal(api, A_MERIDEL_MM_WRITE, ifc, unsignedWidthType(1, ctx), ctx);
+  setBusSignal(api, A_MERIDEL_MM_READ, ifc, unsignedWidthType(1, ctx), ctx);
+}
+
+void BusOutTypeHandler::inferStatic(TypeInferAPI2& api) const {
+  Context* ctx = ContextMgr::get();
+  const ValueRefBase<const Value> dataWidth = api.getModelParam(A_SYNTH_BUS_DATA_WIDTH.get(ctx));
+  const ValueRefBase<StringValue> ifc = interfaceNameOf(api.getParam(A_MERIDEL_MM_INTERFACE_NAME.get(ctx)), ctx);
+  int dataBits = 0;
+  if (!widthOf(dataWidth, dataBits)) return;
+  setBusSignal(api, A_MERIDEL_MM_READDATA, ifc, unsignedWidthType(dataBits, ctx), ctx);
+  setBusSignal(api, A_MERIDEL_MM_READDATAVALID, ifc, unsignedWidthType(1, ctx), ctx);
+  setBusSignal(api, A_MERIDEL_MM_WAITREQUEST, ifc, unsignedWidthType(1, ctx), ctx);
+}
+
+void SharedMemPlaceholderTypeHandler::inferForward(TypeInferAPI2& api) const {
+  for (NameEnumerator names = api.getPortNames(); names.next();) {
+    const PureValueRef name = names.get();
+    const PureValueRef type = api.getPortType(name);
+    api.setPortType(name, type);
+    api.setWireType(name, type);
+  }
+}
+
+void BusSignalsDecomposeHandler::decompose(Block& block, GlobalTypePass&, const std::vector<const Block*>&) const {
+  Context* ctx = block.getContext();
+  const ValueRefBase<StringValue> ifc = interfaceNameOf(block[A_MERIDEL_MM_INTERFACE_NAME.get(ctx)], ctx);
+  struct Bypass {
+    PureValueRef wire;
+    PureValueRef port;
+  };
+  const Bypass pairs[] = {
+      {A_BUS_SIGNALS_WIRE_ADDR.get(ctx), mmSignalName(A_MERIDEL_MM_ADDRESS, ifc, ctx)},
+      {A_BUS_SIGNALS_WIRE_DATA.get(ctx), mmSignalName(A_MERIDEL_MM_WRITEDATA, ifc, ctx)},
+      {A_BUS_SIGNALS_WIRE_WRITE_ENABLE.get(ctx), mmSignalName(A_MERIDEL_MM_WRITE, ifc, ctx)},
+      {mmSignalName(A_MERIDEL_MM_READDATA, ifc, ctx), A_BUS_SIGNALS_PORT_DATA.get(ctx)},
+      {mmSignalName(A_MERIDEL_MM_READDATAVALID, ifc, ctx), A_BUS_SIGNALS_PORT_VALID.get(ctx)},
+  };
+  for (const Bypass& pair : pairs) {
+    Wire* wire = block.getWire(pair.wire);
+    Port* port = block.getPort(pair.port);
+    if (wire && port) wire->replace(port->getWire());
+  }
+  delete &block;
+}
+
+} // namespace internal
+} // namespace vorsk
+
+// ---------------------------------------------------------------- registration
+
+namespace vorsk {
+
+void registerBusBlockHandlers(Context* ctx) {
+  ContextMgr scope(ctx);
+  ctx->getBlockClass(A_BUS_IN_BLOCK.get(ctx))->registerOwned<TypeInferHandler2>(new internal::BusInTypeHandler());
+  ctx->getBlockClass(A_BUS_OUT_BLOCK.get(ctx))->registerOwned<TypeInferHandler2>(new internal::BusOutTypeHandler());
+  BlockClass* reg = ctx->getBlockClass(A_MM_REGISTER_BLOCK.get(ctx));
+  reg->registerOwned<DecomposeCompositeHandler>(new MDMMRegisterDecomposeHandler());
+  BlockClass* mem = ctx->getBlockClass(A_SHARED_MEM_BLOCK.get(ctx));
+  mem->registerOwned<DecomposeCompositeHandler>(new SharedMemDecomposeHandler());
+  BlockClass* signals = ctx->getBlockClass(A_BUS_SIGNALS_BLOCK.get(ctx));
+  signals->registerOwned<DecomposeCompositeHandler>(new internal::BusSignalsDecomposeHandler());
+  ctx->getBlockClass(A_SHARED_MEM_PLACEHOLDER_BLOCK.get(ctx))
+      ->registerOwned<TypeInferHandler2>(new internal::SharedMemPlaceholderTypeHandler());
+}
+
+} // namespace vorsk

@@ -1,0 +1,54 @@
+#pragma once
+// Handlers of the bus blocks: the bus input and output blocks that carry a
+// model's memory-mapped bus through the model hierarchy, the memory-mapped
+// register, shared-memory and bus-signal blocks that connect a design to
+// that bus, and the shared-memory placeholder. registerBusBlockHandlers
+// (block_libraries.h) installs them; the register and shared-memory
+// decompositions live in busblocks_decompose.
+
+#include <vector>
+
+#include "vorsk/handler_kinds.h"
+
+namespace vorsk {
+
+class Block;
+class GlobalTypePass;
+
+namespace internal {
+
+// Bus input block: write data, address, write and read, each as an input
+// port and an output wire, typed from the bus widths of the model alone.
+class BusInTypeHandler : public TypeInferHandler2 {
+public:
+  void inferStatic(TypeInferAPI2& api) const override;
+  void inferForward(TypeInferAPI2&) const override {}
+  void inferBackward(TypeInferAPI2&) const override {}
+};
+
+// Bus output block: read data, read-data-valid and wait request.
+class BusOutTypeHandler : public TypeInferHandler2 {
+public:
+  void inferStatic(TypeInferAPI2& api) const override;
+  void inferForward(TypeInferAPI2&) const override {}
+  void inferBackward(TypeInferAPI2&) const override {}
+};
+
+// Shared-memory placeholder: each output wire takes the type of the input
+// port of the same name.
+class SharedMemPlaceholderTypeHandler : public TypeInferHandler2 {
+public:
+  void inferStatic(TypeInferAPI2&) const override {}
+  void inferForward(TypeInferAPI2& api) const override;
+  void inferBackward(TypeInferAPI2&) const override {}
+};
+
+// Bus-signal block: replaced by direct connections between the design and
+// the bus signals it carries.
+class BusSignalsDecomposeHandler : public DecomposeCompositeHandler {
+public:
+  void decompose(Block& block, GlobalTypePass& types, const std::vector<const Block*>& chain) const override;
+};
+
+} // namespace internal
+} // namespace vorsk
