@@ -106,8 +106,8 @@ SharedMemDecomposeHandlerImpl::SharedMemDecomposeHandlerImpl(Block& block, Globa
   const ValueRefBase<const TupleValue> initData = tupleOf(b[A_SHARED_MEM_INITIAL_DATA.get(ctx)]);
   if (m_size == 0 && initData.valid()) m_size = static_cast<int>(initData->size());
   m_hasInitData = initData.valid();
-  if (m_size > 0) m_initValues.assign(static_cast<std::size_t>(m_size), ValueRefBase<NumberValue>());
   if (m_hasInitData) {
+    m_initValues.assign(static_cast<std::size_t>(m_size > 0 ? m_size : 0), ValueRefBase<NumberValue>());
     for (int i = 0; i < m_size; ++i) {
       const NumberValue* v = numberOf(initData->maybeAt(static_cast<std::size_t>(i)));
       if (v) m_initValues[static_cast<std::size_t>(i)] = ValueRefBase<NumberValue>(FromPtr<NumberValue>(const_cast<NumberValue*>(v)));
