@@ -10,8 +10,6 @@ namespace vorsk {
 // context is current while a library registers, since its block types are
 // key constants resolved in the current context.
 
-void registerCommonBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
-
 void registerIpBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 
 void registerPrimitiveBlockHandlers(Context* ctx) { registerPrimBlockHandlers(ctx); }

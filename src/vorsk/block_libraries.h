@@ -8,8 +8,7 @@ namespace vorsk {
 
 class Context;
 
-// Interface, vector, complex and aggregate pack/unpack blocks.
-void registerCommonBlockHandlers(Context* ctx);
+// The common blocks: commonblocks/commonblock_registration.h.
 // CIC, FIR, scale, mixer, NCO and channel-view blocks.
 void registerIpBlockHandlers(Context* ctx);
 // Primitive blocks: another name of registerPrimBlockHandlers

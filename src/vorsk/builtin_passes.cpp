@@ -5,27 +5,7 @@
 
 namespace vorsk {
 
-// Dead blocks and dead models.
-
-VORSK_PASS_DEFINITIONS(DeadBlockPass)
-DeadBlockPass::DeadBlockPass() = default;
-DeadBlockPass::~DeadBlockPass() = default;
-void DeadBlockPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(DeadBlockLatePass)
-DeadBlockLatePass::DeadBlockLatePass() = default;
-DeadBlockLatePass::~DeadBlockLatePass() = default;
-void DeadBlockLatePass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(AggressiveDeadBlockPass)
-AggressiveDeadBlockPass::AggressiveDeadBlockPass() = default;
-AggressiveDeadBlockPass::~AggressiveDeadBlockPass() = default;
-void AggressiveDeadBlockPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(AggressiveDeadBlockLatePass)
-AggressiveDeadBlockLatePass::AggressiveDeadBlockLatePass() = default;
-AggressiveDeadBlockLatePass::~AggressiveDeadBlockLatePass() = default;
-void AggressiveDeadBlockLatePass::apply(PassContext&) {}
+// Dead models (the dead-block passes are in deadblockpass.cpp).
 
 VORSK_PASS_DEFINITIONS(DeadModelPass)
 DeadModelPass::DeadModelPass() = default;

@@ -10,6 +10,7 @@
 
 #include "vorsk/buswiringpass.h"
 #include "vorsk/conduitsetuppass.h"
+#include "vorsk/deadblockpass.h"
 #include "vorsk/compoundportcorrespondence.h"
 #include "vorsk/decomposecompositepass.h"
 #include "vorsk/dumppasses.h"
@@ -27,43 +28,7 @@
 #include "vorsk/unrollvectorpass.h"
 
 namespace vorsk {
-// Dead blocks and dead models.
-class DeadBlockPass : public Pass {
-  VORSK_PASS_MEMBERS(DeadBlockPass);
-
-public:
-  DeadBlockPass();
-  ~DeadBlockPass() override;
-  void apply(PassContext& context) override;
-};
-
-class DeadBlockLatePass : public Pass {
-  VORSK_PASS_MEMBERS(DeadBlockLatePass);
-
-public:
-  DeadBlockLatePass();
-  ~DeadBlockLatePass() override;
-  void apply(PassContext& context) override;
-};
-
-class AggressiveDeadBlockPass : public Pass {
-  VORSK_PASS_MEMBERS(AggressiveDeadBlockPass);
-
-public:
-  AggressiveDeadBlockPass();
-  ~AggressiveDeadBlockPass() override;
-  void apply(PassContext& context) override;
-};
-
-class AggressiveDeadBlockLatePass : public Pass {
-  VORSK_PASS_MEMBERS(AggressiveDeadBlockLatePass);
-
-public:
-  AggressiveDeadBlockLatePass();
-  ~AggressiveDeadBlockLatePass() override;
-  void apply(PassContext& context) override;
-};
-
+// Dead models (the dead-block passes are in deadblockpass.h).
 class DeadModelPass : public Pass {
   VORSK_PASS_MEMBERS(DeadModelPass);
 

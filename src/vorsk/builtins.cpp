@@ -2,6 +2,7 @@
 
 #include "vorsk/block_libraries.h"
 #include "vorsk/builtin_passes.h"
+#include "vorsk/commonblocks/commonblock_registration.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/nodevalue.h"
 #include "vorsk/portorderinghandlers.h"

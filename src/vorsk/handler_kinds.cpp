@@ -23,7 +23,6 @@ VORSK_HANDLER_KIND_DEFINITIONS(ComplexUnrollHandler)
 VORSK_HANDLER_KIND_DEFINITIONS(AggregateUnrollHandler)
 VORSK_HANDLER_KIND_DEFINITIONS(DecomposeCompositeHandler)
 VORSK_HANDLER_KIND_DEFINITIONS(DecomposeFloatHandler)
-VORSK_HANDLER_KIND_DEFINITIONS(DeadBlockHandler)
 VORSK_HANDLER_KIND_DEFINITIONS(UnrelaxBoolsHandler)
 VORSK_HANDLER_KIND_DEFINITIONS(FuseFloatNegHandler)
 VORSK_HANDLER_KIND_DEFINITIONS(FuseFloatSplitHandler)
@@ -37,6 +36,8 @@ void TypeInferHandler2::inferStatic(TypeInferAPI2&) const {}
 void TypeInferHandler2::inferForward(TypeInferAPI2&) const {}
 void TypeInferHandler2::inferBackward(TypeInferAPI2&) const {}
 void DecomposeCompositeHandler::decompose(Block&, GlobalTypePass&, const std::vector<const Block*>&) const {}
+bool DeadBlockHandler::isImmortal(const Block& block, bool late) const { return !late && isImmortal(block); }
+bool DeadBlockHandler::isImmortal(const Block&) const { return false; }
 void DecomposeFloatHandler::decompose(Block&, GlobalTypePass&) const {}
 void DecomposeFloatHandler::appendBlockParameters(std::vector<PureValueRef>&, const Block&) const {}
 void FuseFloatSplitHandler::fusefloatsplit(Block&, GlobalTypePass&, const std::vector<const Block*>&) const {}

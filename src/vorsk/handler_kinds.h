@@ -56,11 +56,26 @@ public:
     ~Name() override;                     \
   }
 
-// Whether a block survives dead-block removal although nothing reads it.
-VORSK_HANDLER_KIND(DeadBlockHandler);
 // Restoring strict booleans after type inference.
 VORSK_HANDLER_KIND(UnrelaxBoolsHandler);
 #undef VORSK_HANDLER_KIND
+
+// Whether a block survives dead-block removal although nothing reads it
+// (deadblockpass.h). A block whose handler answers true is kept by the
+// running dead-block pass whatever reads its outputs.
+class DeadBlockHandler : public BlockHandler {
+public:
+  DeadBlockHandler() = default;
+  DeadBlockHandler(const DeadBlockHandler&) = default;
+  DeadBlockHandler& operator=(const DeadBlockHandler&) = default;
+  ~DeadBlockHandler() override = default;
+
+  // The question the passes ask; late is the pass's isLatePass. The base
+  // answers false in the late passes and the one-argument form otherwise.
+  virtual bool isImmortal(const Block& block, bool late) const;
+  // The base answers false.
+  virtual bool isImmortal(const Block& block) const;
+};
 
 // Unrolling of vector signals: the handler makes the unroller of one block
 // (unrollvectorpass.h). The base makes the element-wise unroller, one copy

@@ -105,6 +105,13 @@ public:
   PureValueRef unrolledName(PureValueRef name, const VectorDecorSpec& spec, const std::vector<int>& indices) const;
 };
 
+// The handler of the unroller class U, which is made with the block; the
+// caller of createUnroller owns the unroller.
+template <class U> class VectorUnrollHandlerT : public VectorUnrollHandler {
+public:
+  VectorUnroller* createUnroller(Block& block) const override { return new U(block); }
+};
+
 // Replaces an element-wise block by one copy per element of its expanded
 // type, each carrying the element's share of every vector-valued parameter.
 // Every port and wire is expanded. Library unrollers derive from it and
