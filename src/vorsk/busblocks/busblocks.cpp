@@ -51,6 +51,14 @@ void BusOutTypeHandler::inferStatic(TypeInferAPI2& api) const {
   setBusSignal(api, A_MERIDEL_MM_WAITREQUEST, ifc, unsignedWidthType(1, ctx), ctx);
 }
 
+bool BusDeadBlockHandler::isImmortal(const Block& block) const {
+  Context* ctx = block.getContext();
+  const ValueRefBase<const Value> mode = block[A_BUS_ACCESS_MODE.get(ctx)];
+  const Value* value = mode.get_ptr();
+  return value && (value == static_cast<const Value*>(A_BUS_ACCESS_READ.get(ctx).get_ptr()) ||
+                   value == static_cast<const Value*>(A_BUS_ACCESS_READ_WRITE.get(ctx).get_ptr()));
+}
+
 void SharedMemPlaceholderTypeHandler::inferForward(TypeInferAPI2& api) const {
   for (NameEnumerator names = api.getPortNames(); names.next();) {
     const PureValueRef name = names.get();
@@ -94,10 +102,13 @@ void registerBusBlockHandlers(Context* ctx) {
   ctx->getBlockClass(A_BUS_IN_BLOCK.get(ctx))->registerOwned<TypeInferHandler2>(new internal::BusInTypeHandler());
   ctx->getBlockClass(A_BUS_OUT_BLOCK.get(ctx))->registerOwned<TypeInferHandler2>(new internal::BusOutTypeHandler());
   BlockClass* reg = ctx->getBlockClass(A_MM_REGISTER_BLOCK.get(ctx));
+  reg->registerOwned<DeadBlockHandler>(new internal::BusDeadBlockHandler());
   reg->registerOwned<DecomposeCompositeHandler>(new MDMMRegisterDecomposeHandler());
   BlockClass* mem = ctx->getBlockClass(A_SHARED_MEM_BLOCK.get(ctx));
+  mem->registerOwned<DeadBlockHandler>(new internal::BusDeadBlockHandler());
   mem->registerOwned<DecomposeCompositeHandler>(new SharedMemDecomposeHandler());
   BlockClass* signals = ctx->getBlockClass(A_BUS_SIGNALS_BLOCK.get(ctx));
+  signals->registerOwned<DeadBlockHandler>(new internal::BusDeadBlockHandler());
   signals->registerOwned<DecomposeCompositeHandler>(new internal::BusSignalsDecomposeHandler());
   ctx->getBlockClass(A_SHARED_MEM_PLACEHOLDER_BLOCK.get(ctx))
       ->registerOwned<TypeInferHandler2>(new internal::SharedMemPlaceholderTypeHandler());

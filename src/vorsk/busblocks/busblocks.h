@@ -34,6 +34,15 @@ public:
   void inferBackward(TypeInferAPI2&) const override {}
 };
 
+// Register, shared-memory and bus-signal blocks stay while the bus can read
+// them: exactly when their access mode is read or read-write, and only in
+// the early dead-block passes.
+class BusDeadBlockHandler : public DeadBlockHandler {
+public:
+  using DeadBlockHandler::isImmortal;
+  bool isImmortal(const Block& block) const override;
+};
+
 // Shared-memory placeholder: each output wire takes the type of the input
 // port of the same name.
 class SharedMemPlaceholderTypeHandler : public TypeInferHandler2 {
