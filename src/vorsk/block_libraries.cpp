@@ -14,7 +14,7 @@ void registerIpBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 
 void registerPrimitiveBlockHandlers(Context* ctx) { registerPrimBlockHandlers(ctx); }
 
-void registerStreamingInterfaceBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
+void registerStreamingInterfaceBlockHandlers(Context* ctx) { registerMeridelBlockHandlers(ctx); }
 
 void registerExternalMemoryBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 

@@ -16,7 +16,10 @@ void registerIpBlockHandlers(Context* ctx);
 void registerPrimitiveBlockHandlers(Context* ctx);
 // Bus in and out, register and shared-memory blocks.
 void registerBusBlockHandlers(Context* ctx);
-// Streaming-interface source and sink blocks.
+// Memory-mapped and streaming interface blocks, streaming sink and source
+// blocks (meridelblocks.h).
+void registerMeridelBlockHandlers(Context* ctx);
+// Another name of registerMeridelBlockHandlers.
 void registerStreamingInterfaceBlockHandlers(Context* ctx);
 // External-memory read and write blocks.
 void registerExternalMemoryBlockHandlers(Context* ctx);

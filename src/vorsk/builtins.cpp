@@ -34,7 +34,7 @@ void registerContextHandlers(Context* ctx) {
   registerIpBlockHandlers(ctx);
   registerPrimBlockHandlers(ctx);
   registerBusBlockHandlers(ctx);
-  registerStreamingInterfaceBlockHandlers(ctx);
+  registerMeridelBlockHandlers(ctx);
   registerExternalMemoryBlockHandlers(ctx);
   registerStallValidBlockHandlers(ctx);
   registerPortOrderingHandlers(ctx);

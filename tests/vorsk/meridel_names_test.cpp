@@ -20,6 +20,19 @@ namespace {
 
 class MeridelNamesTest : public KitTest {
 protected:
+  // Lookups of unknown keys add rows to the process-wide tables, whose exact
+  // rows other tests check: each test puts them back.
+  struct TablesRestorer {
+    internal::MeridelNameTable tables[4] = {internal::gMeridelMMSignalNames, internal::gMeridelMMPropertyNames,
+                                            internal::gMeridelSTSignalNames, internal::gMeridelSTPropertyNames};
+    ~TablesRestorer() {
+      internal::gMeridelMMSignalNames = tables[0];
+      internal::gMeridelMMPropertyNames = tables[1];
+      internal::gMeridelSTSignalNames = tables[2];
+      internal::gMeridelSTPropertyNames = tables[3];
+    }
+  } restorer;
+
   ValueRefBase<StringValue> s(const std::string& text) { return StringValue::get(text, ctx); }
   ValueRefBase<StringValue> key(const StaticString& constant) { return constant.get(ctx); }
   ValueRefBase<PureTupleValue> tuple(const std::string& text) {

@@ -8,8 +8,13 @@
 #include "vorsk/domaininfer.h"
 #include "vorsk/handler_kinds.h"
 #include "vorsk/key_constants.h"
+#include "vorsk/latencyplaceholder.h"
+#include "vorsk/scheduledmodeltypehandler.h"
 #include "vorsk/static_string.h"
 #include "vorsk/typeinferpass.h"
+#include "vorsk/typepin.h"
+#include "vorsk/unrollaggpass.h"
+#include "vorsk/unrollcomplexpass.h"
 #include "vorsk/unrollvectorpass.h"
 
 namespace vorsk {
@@ -52,7 +57,15 @@ void registerCommonBlockHandlers(Context* ctx) {
     registerNewHandler<DomainPropagationHandler, PassthroughDomainHandler>(terminal);
   }
 
-  // ---- type pins (typePinBlock) come here ----
+  {
+    BlockClass& pin = blockClass(A_TYPE_PIN_BLOCK);
+    registerNewHandler<TypeInferHandler, internal::TypePinTypeHandler>(pin);
+    registerNewHandler<DeadBlockHandler, internal::TypePinDeadBlockHandler>(pin);
+    registerNewHandler<AggregateUnrollHandler, AggregateUnrollHandlerT<internal::TypePinAggregateUnroller>>(pin);
+    registerNewHandler<VectorUnrollHandler, VectorUnrollHandlerT<internal::TypePinVectorUnroller>>(pin);
+    registerNewHandler<ComplexUnrollHandler, ComplexUnrollHandlerT<internal::TypePinComplexUnroller>>(pin);
+    registerNewHandler<DomainPropagationHandler, IndependentPortsDomainHandler>(pin);
+  }
 
   {
     BlockClass& model = blockClass(A_MODEL_BLOCK);
@@ -94,9 +107,28 @@ void registerCommonBlockHandlers(Context* ctx) {
   registerNewHandler<TypeInferHandler2, internal::AggPackTypeHandler>(blockClass(A_APACK_BLOCK));
   registerNewHandler<TypeInferHandler2, internal::AggUnpackTypeHandler>(blockClass(A_AUNPACK_BLOCK));
 
-
-  // ---- unscheduled, boundary, latency-placeholder and scheduled-model
-  //      blocks come here ----
+  registerNewHandler<TypeInferHandler2, internal::UnschedTypeHandler>(blockClass(A_UNSCHED_BLOCK));
+  {
+    BlockClass& boundary = blockClass(A_BOUNDARY_BLOCK);
+    registerNewHandler<TypeInferHandler2, internal::BoundaryTypeHandler>(boundary);
+    registerNewHandler<DomainPropagationHandler, PassthroughDomainHandler>(boundary);
+  }
+  {
+    BlockClass& placeholder = blockClass(A_LATENCY_PLACEHOLDER_BLOCK);
+    registerNewHandler<TypeInferHandler2, internal::LatencyPlaceholderTypeHandler>(placeholder);
+    registerNewHandler<AggregateUnrollHandler,
+                       AggregateUnrollHandlerT<internal::LatencyPlaceholderAggregateUnroller>>(placeholder);
+    registerNewHandler<VectorUnrollHandler, VectorUnrollHandlerT<internal::LatencyPlaceholderVectorUnroller>>(
+        placeholder);
+    registerNewHandler<ComplexUnrollHandler, ComplexUnrollHandlerT<internal::LatencyPlaceholderComplexUnroller>>(
+        placeholder);
+    registerNewHandler<DeadBlockHandler, internal::VeryUnDeadBlockHandler>(placeholder);
+  }
+  {
+    BlockClass& scheduled = blockClass(A_SCHEDULED_MODEL_BLOCK);
+    registerNewHandler<TypeInferHandler2, internal::ScheduledModelTypeHandler>(scheduled);
+    registerNewHandler<DomainPropagationHandler, internal::ScheduledModelDomainHandler>(scheduled);
+  }
 
   registerIfaceBlock(blockClass(A_HIDDEN_IFACE_BLOCK));
   registerIfaceBlock(blockClass(A_EXT_IFACE_BLOCK));
