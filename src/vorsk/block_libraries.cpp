@@ -16,7 +16,7 @@ void registerPrimitiveBlockHandlers(Context* ctx) { registerPrimBlockHandlers(ct
 
 void registerStreamingInterfaceBlockHandlers(Context* ctx) { registerMeridelBlockHandlers(ctx); }
 
-void registerExternalMemoryBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
+void registerExternalMemoryBlockHandlers(Context* ctx) { registerExtMemBlockHandlers(ctx); }
 
 void registerStallValidBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
 

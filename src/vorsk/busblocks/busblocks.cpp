@@ -7,8 +7,10 @@
 #include "vorsk/busblocks_decompose/sharedmemdecompose.h"
 #include "vorsk/context.h"
 #include "vorsk/key_constants.h"
+#include "vorsk/primblocks/primtypehandler.h"
 #include "vorsk/static_string.h"
 #include "vorsk/typeinferpass.h"
+#include "vorsk/types.h"
 #include "vorsk/wire.h"
 
 namespace vorsk {
@@ -49,6 +51,72 @@ void BusOutTypeHandler::inferStatic(TypeInferAPI2& api) const {
   setBusSignal(api, A_MERIDEL_MM_READDATA, ifc, unsignedWidthType(dataBits, ctx), ctx);
   setBusSignal(api, A_MERIDEL_MM_READDATAVALID, ifc, unsignedWidthType(1, ctx), ctx);
   setBusSignal(api, A_MERIDEL_MM_WAITREQUEST, ifc, unsignedWidthType(1, ctx), ctx);
+}
+
+namespace {
+
+// Sets the port's current type again after the requirement, when it holds.
+void confirmPort(TypeInferAPI2& api, const PureValueRef& port, bool fixed, Context* ctx) {
+  NumTypeSpec spec = typeSpec(api.getPortType(port), ctx);
+  spec.requireReal();
+  if (fixed) spec.requireFixed();
+  api.setPortType(port, spec.toValue(ctx));
+}
+
+} // namespace
+
+void MDMMRegisterTypeHandler::inferStatic(TypeInferAPI2& api) const {
+  MeridelMMTypeHandlerBase::inferStatic(api);
+  Context* ctx = ContextMgr::get();
+  api.setPortType(A_MM_REGISTER_PORT_WRITE_ENABLE.get(ctx), unsignedWidthType(1, ctx));
+  const PureValueRef outType = to_pure(api.getParam(A_MM_REGISTER_OUTPUT_TYPE.get(ctx)));
+  if (outType.valid()) api.setWireType(A_MM_REGISTER_WIRE_DATA.get(ctx), outType);
+}
+
+void MDMMRegisterTypeHandler::inferForward(TypeInferAPI2& api) const {
+  Context* ctx = ContextMgr::get();
+  confirmPort(api, A_MM_REGISTER_PORT_DATA.get(ctx), false, ctx);
+}
+
+void MDMMRegisterTypeHandler::inferBackward(TypeInferAPI2& api) const {
+  Context* ctx = ContextMgr::get();
+  const PureValueRef wire = A_MM_REGISTER_WIRE_DATA.get(ctx);
+  api.setWireType(wire, api.getWireType(wire));
+}
+
+void SharedMemTypeHandler::inferStatic(TypeInferAPI2& api) const {
+  MeridelMMTypeHandlerBase::inferStatic(api);
+  Context* ctx = ContextMgr::get();
+  api.setPortType(A_SHARED_MEM_PORT_WRITE_ENABLE.get(ctx), unsignedWidthType(1, ctx));
+  const PureValueRef outType = to_pure(api.getParam(A_SHARED_MEM_OUTPUT_TYPE.get(ctx)));
+  if (outType.valid()) api.setWireType(A_SHARED_MEM_WIRE_DATA.get(ctx), outType);
+}
+
+void SharedMemTypeHandler::inferForward(TypeInferAPI2& api) const {
+  Context* ctx = ContextMgr::get();
+  confirmPort(api, A_SHARED_MEM_PORT_ADDR.get(ctx), true, ctx);
+  confirmPort(api, A_SHARED_MEM_PORT_DATA.get(ctx), false, ctx);
+}
+
+void SharedMemTypeHandler::inferBackward(TypeInferAPI2& api) const {
+  Context* ctx = ContextMgr::get();
+  const PureValueRef wire = A_SHARED_MEM_WIRE_DATA.get(ctx);
+  api.setWireType(wire, api.getWireType(wire));
+}
+
+void BusSignalsTypeHandler::inferStatic(TypeInferAPI2& api) const {
+  MeridelMMTypeHandlerBase::inferStatic(api);
+  Context* ctx = ContextMgr::get();
+  int addrBits = 0;
+  int dataBits = 0;
+  if (!widthOf(api.getModelParam(A_SYNTH_BUS_ADDR_WIDTH.get(ctx)), addrBits) ||
+      !widthOf(api.getModelParam(A_SYNTH_BUS_DATA_WIDTH.get(ctx)), dataBits))
+    return;
+  api.setPortType(A_BUS_SIGNALS_PORT_DATA.get(ctx), unsignedWidthType(dataBits, ctx));
+  api.setWireType(A_BUS_SIGNALS_WIRE_DATA.get(ctx), unsignedWidthType(dataBits, ctx));
+  api.setWireType(A_BUS_SIGNALS_WIRE_ADDR.get(ctx), unsignedWidthType(addrBits, ctx));
+  api.setWireType(A_BUS_SIGNALS_WIRE_WRITE_ENABLE.get(ctx), unsignedWidthType(1, ctx));
+  api.setPortType(A_BUS_SIGNALS_PORT_VALID.get(ctx), unsignedWidthType(1, ctx));
 }
 
 bool BusDeadBlockHandler::isImmortal(const Block& block) const {
@@ -103,12 +171,15 @@ void registerBusBlockHandlers(Context* ctx) {
   ctx->getBlockClass(A_BUS_OUT_BLOCK.get(ctx))->registerOwned<TypeInferHandler2>(new internal::BusOutTypeHandler());
   BlockClass* reg = ctx->getBlockClass(A_MM_REGISTER_BLOCK.get(ctx));
   reg->registerOwned<DeadBlockHandler>(new internal::BusDeadBlockHandler());
+  reg->registerOwned<TypeInferHandler2>(new internal::MDMMRegisterTypeHandler());
   reg->registerOwned<DecomposeCompositeHandler>(new MDMMRegisterDecomposeHandler());
   BlockClass* mem = ctx->getBlockClass(A_SHARED_MEM_BLOCK.get(ctx));
   mem->registerOwned<DeadBlockHandler>(new internal::BusDeadBlockHandler());
+  mem->registerOwned<TypeInferHandler2>(new internal::SharedMemTypeHandler());
   mem->registerOwned<DecomposeCompositeHandler>(new SharedMemDecomposeHandler());
   BlockClass* signals = ctx->getBlockClass(A_BUS_SIGNALS_BLOCK.get(ctx));
   signals->registerOwned<DeadBlockHandler>(new internal::BusDeadBlockHandler());
+  signals->registerOwned<TypeInferHandler2>(new internal::BusSignalsTypeHandler());
   signals->registerOwned<DecomposeCompositeHandler>(new internal::BusSignalsDecomposeHandler());
   ctx->getBlockClass(A_SHARED_MEM_PLACEHOLDER_BLOCK.get(ctx))
       ->registerOwned<TypeInferHandler2>(new internal::SharedMemPlaceholderTypeHandler());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vorsk/handler_kinds.h"
+#include "vorsk/meridelblocks.h"
 
 namespace vorsk {
 
@@ -41,6 +42,36 @@ class BusDeadBlockHandler : public DeadBlockHandler {
 public:
   using DeadBlockHandler::isImmortal;
   bool isImmortal(const Block& block) const override;
+};
+
+// Memory-mapped register: its interface signals, then a one-bit write
+// enable and the declared output type on its data wire; the data input must
+// be a real type.
+class MDMMRegisterTypeHandler : public MeridelMMTypeHandlerBase {
+public:
+  void inferStatic(TypeInferAPI2& api) const override;
+  void inferForward(TypeInferAPI2& api) const override;
+  void inferBackward(TypeInferAPI2& api) const override;
+};
+
+// Shared memory: its interface signals, then a one-bit write enable and the
+// declared output type on its data wire; the address must be a real fixed-
+// point type and the data a real type.
+class SharedMemTypeHandler : public MeridelMMTypeHandlerBase {
+public:
+  void inferStatic(TypeInferAPI2& api) const override;
+  void inferForward(TypeInferAPI2& api) const override;
+  void inferBackward(TypeInferAPI2& api) const override;
+};
+
+// Bus-signal block: its interface signals, then the raw bus address, write
+// data and write enable it gives the design and the read data and valid
+// flag the design drives, from the model's bus widths.
+class BusSignalsTypeHandler : public MeridelMMTypeHandlerBase {
+public:
+  void inferStatic(TypeInferAPI2& api) const override;
+  void inferForward(TypeInferAPI2&) const override {}
+  void inferBackward(TypeInferAPI2&) const override {}
 };
 
 // Shared-memory placeholder: each output wire takes the type of the input

@@ -6,9 +6,28 @@
 // (block_libraries.h) installs them.
 
 #include "vorsk/handler_kinds.h"
+#include "vorsk/meridelblocks.h"
 
 namespace vorsk {
 namespace internal {
+
+// Read block: read, valid and ready of one bit, the address, data and (when
+// positive) burst-count widths from the block, then its interface signals.
+class ExtMemReadTypeHandler : public MeridelMMTypeHandlerBase {
+public:
+  void inferStatic(TypeInferAPI2& api) const override;
+  void inferForward(TypeInferAPI2&) const override {}
+  void inferBackward(TypeInferAPI2&) const override {}
+};
+
+// Write block: write and ready of one bit, the address, data and (when
+// positive) byte-enable and burst-count widths, then its interface signals.
+class ExtMemWriteTypeHandler : public MeridelMMTypeHandlerBase {
+public:
+  void inferStatic(TypeInferAPI2& api) const override;
+  void inferForward(TypeInferAPI2&) const override {}
+  void inferBackward(TypeInferAPI2&) const override {}
+};
 
 class ExtMemDeadBlockHandler : public DeadBlockHandler {
 public:
