@@ -41,6 +41,16 @@ Wire& outOf(Block& block) {
   return out ? *out : internal::createPrimOutput(block);
 }
 
+// Runs the decomposition, deletes the block and gives its name to the model
+// block, which had to be made while the name was still taken.
+void takePlace(MeridelStreamingDecomposeHandlerImpl& impl, Block& block) {
+  const PureValueRef name = block.getName();
+  impl.decompose();
+  Block* modelBlock = impl.modelBlock();
+  delete &block;
+  modelBlock->setName(name);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- handlers
@@ -48,15 +58,13 @@ Wire& outOf(Block& block) {
 void MeridelStreamingSinkDecomposeHandler::decompose(Block& block, GlobalTypePass& typePass,
                                                      const std::vector<const Block*>& chain) const {
   MeridelStreamingSinkDecomposeHandlerImpl impl(block, typePass, chain);
-  impl.decompose();
-  delete &block;
+  takePlace(impl, block);
 }
 
 void MeridelStreamingSourceDecomposeHandler::decompose(Block& block, GlobalTypePass& typePass,
                                                        const std::vector<const Block*>& chain) const {
   MeridelStreamingSourceDecomposeHandlerImpl impl(block, typePass, chain);
-  impl.decompose();
-  delete &block;
+  takePlace(impl, block);
 }
 
 // ---------------------------------------------------------------- common steps

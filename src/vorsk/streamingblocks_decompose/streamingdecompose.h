@@ -48,6 +48,8 @@ public:
   // Builds the new model and puts its model block in the block's place; the
   // caller deletes the block afterwards.
   void decompose();
+  // The model block made for the block (null before decompose).
+  Block* modelBlock() const { return mModelBlock; }
 
 protected:
   ~MeridelStreamingDecomposeHandlerImpl() = default;
