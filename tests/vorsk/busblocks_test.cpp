@@ -46,10 +46,7 @@ protected:
     if (name == vorsk::DecomposeCompositePass::sName) scheduler.requirePass(vorsk::GlobalTypePass::sName);
     scheduler.apply(design);
   }
-  std::string driver(vorsk::Block* b, const std::string& port) {
-    vorsk::Port* p = b->getPort(str(port));
-    return p ? p->getWire().getBlock().getName()->toString() + "." + p->getWire().getName()->toString() : "-";
-  }
+  std::string driver(vorsk::Block* b, const std::string& port) { return test_design::driverName(b, str(port)); }
   int driverCount = 0;
 };
 

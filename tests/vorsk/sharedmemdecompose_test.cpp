@@ -103,13 +103,7 @@ protected:
   }
   vorsk::Block* named(const std::string& name) { return top->getBlock(str(name)); }
 
-  // "block.wire" of the wire driving the block's input, "-" when unconnected.
-  std::string driver(vorsk::Block* b, const vorsk::PureValueRef& input) {
-    if (!b) return "<no block>";
-    vorsk::Port* p = b->getPort(input);
-    if (!p) return "-";
-    return p->getWire().getBlock().getName()->toString() + "." + p->getWire().getName()->toString();
-  }
+  std::string driver(vorsk::Block* b, const vorsk::PureValueRef& input) { return test_design::driverName(b, input); }
   std::string driver(vorsk::Block* b, const vorsk::StaticString& input) { return driver(b, key(input)); }
   std::string driver(vorsk::Block* b, int input) { return driver(b, num(input)); }
 

@@ -78,10 +78,7 @@ protected:
   std::string param(vorsk::Node* n, const vorsk::StaticString& k) {
     return test_design::typeText(vorsk::to_pure(static_cast<const vorsk::Node&>(*n)[key(k)]));
   }
-  std::string driver(vorsk::Block* b, const vorsk::PureValueRef& input) {
-    vorsk::Port* p = b ? b->getPort(input) : nullptr;
-    return p ? p->getWire().getBlock().getName()->toString() + "." + p->getWire().getName()->toString() : "-";
-  }
+  std::string driver(vorsk::Block* b, const vorsk::PureValueRef& input) { return test_design::driverName(b, input); }
 };
 
 // ---------------------------------------------------------------- common part

@@ -333,6 +333,14 @@ Block& SharedMemDecomposeHandlerImpl::createDecoderBlock(const char* suffix, con
   return internal::createPrimBlock(*m_model, name, blockType);
 }
 
+Wire& SharedMemDecomposeHandlerImpl::createGate(const char* suffix, const StaticString& blockType, Wire& in0,
+                                                Wire& in1) {
+  Block& gate = createDecoderBlock(suffix, blockType);
+  connectInput(gate, 0, in0);
+  connectInput(gate, 1, in1);
+  return createPrimOutput(gate);
+}
+
 Wire& SharedMemDecomposeHandlerImpl::createConstant(const char* suffix, long long value, bool sized) {
   Context* ctx = m_block->getContext();
   Block& constant = createDecoderBlock(suffix, A_CONST_BLOCK);
@@ -352,45 +360,19 @@ void SharedMemDecomposeHandlerImpl::createAddressDecoder() {
   if (m_contiguous) {
     const long long length = split ? 2LL * m_size : m_size;
     Wire& base = createConstant("baseAddr", m_minBaseAddr, true);
-    Block& sub = createDecoderBlock("addrOffset", A_SUB_BLOCK);
-    connectInput(sub, 0, m_busAddressPort->getWire());
-    connectInput(sub, 1, base);
-    Wire& offset = createPrimOutput(sub);
+    Wire& offset = createGate("addrOffset", A_SUB_BLOCK, m_busAddressPort->getWire(), base);
     Wire& gnd = createConstant("gnd", 0, false);
-    Block& ge = createDecoderBlock("cmpGE0", A_CMP_GE_BLOCK);
-    connectInput(ge, 0, offset);
-    connectInput(ge, 1, gnd);
-    Wire& geOut = createPrimOutput(ge);
+    Wire& notBelow = createGate("cmpGE0", A_CMP_GE_BLOCK, offset, gnd);
     Wire& len = createConstant("mapLen", length, true);
-    Block& lt = createDecoderBlock("cmpLtLen", A_CMP_LT_BLOCK);
-    connectInput(lt, 0, offset);
-    connectInput(lt, 1, len);
-    Wire& ltOut = createPrimOutput(lt);
-    Block& inRange = createDecoderBlock("addrGE0AndLtLen", A_AND_BLOCK);
-    connectInput(inRange, 0, geOut);
-    connectInput(inRange, 1, ltOut);
-    Wire& hit = createPrimOutput(inRange);
-    m_writeHit = &gnd;
-    if (m_busWrites) {
-      Block& we = createDecoderBlock("weAnd", A_AND_BLOCK);
-      connectInput(we, 0, hit);
-      connectInput(we, 1, m_busWritePort->getWire());
-      m_writeHit = &createPrimOutput(we);
-    }
+    Wire& below = createGate("cmpLtLen", A_CMP_LT_BLOCK, offset, len);
+    Wire& hit = createGate("addrGE0AndLtLen", A_AND_BLOCK, notBelow, below);
+    m_writeHit = m_busWrites ? &createGate("weAnd", A_AND_BLOCK, hit, m_busWritePort->getWire()) : &gnd;
     readHit = &hit;
-    if (m_busReads && m_withBusReadPort) {
-      Block& re = createDecoderBlock("reAnd", A_AND_BLOCK);
-      connectInput(re, 0, hit);
-      connectInput(re, 1, m_busReadPort->getWire());
-      readHit = &createPrimOutput(re);
-    }
+    if (m_busReads && m_withBusReadPort) readHit = &createGate("reAnd", A_AND_BLOCK, hit, m_busReadPort->getWire());
     m_decodedAddr = &offset;
     if (split && m_bigEndian) {
       Wire& one = createConstant("one", 1, false);
-      Block& flip = createDecoderBlock("flipXor", A_XOR_BLOCK);
-      connectInput(flip, 0, offset);
-      connectInput(flip, 1, one);
-      m_decodedAddr = &createPrimOutput(flip);
+      m_decodedAddr = &createGate("flipXor", A_XOR_BLOCK, offset, one);
     }
     if (m_busReads) m_busReadDataValidWire->replace(*readHit);
     return;
@@ -424,12 +406,7 @@ void SharedMemDecomposeHandlerImpl::createAddressDecoder() {
   m_writeHit = Wire::create(lookup, A_LUT_WIRE_EN_HIT.get(ctx));
   readHit = Wire::create(lookup, A_LUT_WIRE_PURE_HIT.get(ctx));
   if (m_busReads) {
-    if (m_withBusReadPort) {
-      Block& re = createDecoderBlock("reAnd", A_AND_BLOCK);
-      connectInput(re, 0, *readHit);
-      connectInput(re, 1, m_busReadPort->getWire());
-      readHit = &createPrimOutput(re);
-    }
+    if (m_withBusReadPort) readHit = &createGate("reAnd", A_AND_BLOCK, *readHit, m_busReadPort->getWire());
     m_busReadDataValidWire->replace(*readHit);
   }
 }

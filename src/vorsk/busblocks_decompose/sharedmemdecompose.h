@@ -26,6 +26,7 @@ class Block;
 class GlobalTypePass;
 class Model;
 class Port;
+class StaticString;
 class Wire;
 
 class SharedMemDecomposeHandler : public DecomposeCompositeHandler {
@@ -53,7 +54,10 @@ private:
   // Ends in the restriction report when the block cannot be decomposed.
   void checkDecomposable() const;
   // A new block of the type in the model, named (block name, suffix).
-  Block& createDecoderBlock(const char* suffix, const class StaticString& blockType);
+  Block& createDecoderBlock(const char* suffix, const StaticString& blockType);
+  // A two-input block named (block name, suffix) reading in0 and in1 as its
+  // inputs 0 and 1; returns its output wire.
+  Wire& createGate(const char* suffix, const StaticString& blockType, Wire& in0, Wire& in1);
   // A constant block named (block name, suffix) with its output wire; the
   // type is the smallest unsigned type of the value plus one bit when sized.
   Wire& createConstant(const char* suffix, long long value, bool sized);
