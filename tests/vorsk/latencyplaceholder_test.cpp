@@ -187,6 +187,51 @@ TEST_F(LatencyPlaceholderTest, ComplexPartNamesAndAggregateLeafTypes) {
 
 // ---------------------------------------------------------------- unrolling
 
+TEST_F(LatencyPlaceholderTest, TheVectorPassSplitsThePlaceholderInPlace) {
+  Model* m = model("m");
+  Block* lp = placeholder(m, "lp");
+  signal(m, lp, "y", "v4:s8.0", "v4:u3.0");
+  signal(m, lp, "w", "s8.0", "s8.0");
+  // Outer 3, inner 4: the ports' vector widths agree level by level, as the
+  // vector pass asks of a block's inputs.
+  signal(m, lp, "(a b)", "v3:v4:s2.0", "v3:v4:s2.0");
+  // The typemap omits v, whose reader types it; its element wires are kept
+  // for that reader, without typemap entries.
+  signal(m, lp, "v", "v4:s4.0", "v4:s4.0");
+  setTypemap(lp, typemap({"y=v4:u3.0", "w=s8.0", "(a b)=v3:v4:s2.0", "gone=v2:s8.0"}));
+  Block* bare = placeholder(m, "bare");
+  signal(m, bare, "y", "v2:s8.0", "v2:s8.0");
+
+  test_design::runUnrollPasses(design, {"UnrollVectorPass"});
+  std::vector<std::string> expected = {"port w", "wire w"};
+  for (const char* kind : {"port ", "wire "}) {
+    for (int k = 0; k < 4; ++k) expected.push_back(kind + std::string("(y ") + std::to_string(k) + ")");
+    for (int k = 0; k < 12; ++k) expected.push_back(kind + std::string("(a ") + std::to_string(k) + " b)");
+    for (int k = 0; k < 4; ++k) expected.push_back(kind + std::string("(v ") + std::to_string(k) + ")");
+  }
+  EXPECT_EQ(test_design::lines(signalLines(*lp)), test_design::lines(expected));
+  std::vector<std::string> typemapExpected = {"w s8.0"};
+  for (int k = 0; k < 4; ++k) typemapExpected.push_back("(y " + std::to_string(k) + ") u3.0");
+  for (int k = 0; k < 12; ++k) typemapExpected.push_back("(a " + std::to_string(k) + " b) s2.0");
+  EXPECT_EQ(test_design::lines(typemapLines(*lp)), test_design::lines(typemapExpected));
+  EXPECT_EQ(signalLines(*bare), test_design::lines({"port (y 0)", "port (y 1)", "wire (y 0)", "wire (y 1)"}));
+  EXPECT_EQ(typemapLines(*bare), std::vector<std::string>{"none"});
+  EXPECT_TRUE(test_design::crossModelProblems(design).empty());
+  // Element 2 of y reaches the reader through its element wire, and so do
+  // the elements of v, which the typemap does not name.
+  for (const char* element : {"(y 2)", "(v 0)", "(v 3)"}) {
+    const vorsk::Wire* w = lp->getWire(pv(element));
+    ASSERT_NE(w, nullptr) << element;
+    EXPECT_EQ(w->port_size(), 1u) << element;
+  }
+  const std::vector<std::string> types = placeholderTypes(m, "lp");
+  EXPECT_TRUE(holds(types, "wire lp.(y 2) u3.0"));
+  EXPECT_TRUE(holds(types, "port lp.(y 2) s8.0"));
+  EXPECT_TRUE(holds(types, "wire lp.(a 11 b) s2.0"));
+  EXPECT_TRUE(holds(types, "port lp.(v 1) s4.0"));
+  EXPECT_TRUE(listener.messages.empty()) << listener.lines()[0];
+}
+
 TEST_F(LatencyPlaceholderTest, TheComplexPassSplitsThePlaceholderInPlace) {
   Model* m = model("m");
   Block* lp = placeholder(m, "lp");

@@ -123,6 +123,13 @@ TEST_F(TypePinTest, TheVectorPassReplacesThePinWithConsecutiveElementPorts) {
   // Port 1 reads the scalar source itself; the elements come from unpack
   // blocks, element (1, 2) of port 2 (flat 1 + 2 * 2 = 5) at new port 5 + 5.
   EXPECT_EQ(test_design::elementName(scalar->getPort(num(4))->getWire()), "src1.out");
+  // Port 2's element (inner 1, outer 2) at new port 10: inner wire 1 of the
+  // unpack block that splits outer element 2 of src2's vector.
+  const vorsk::Wire& inner = scalar->getPort(num(10))->getWire();
+  EXPECT_EQ(inner.getName()->toString(), "1");
+  const vorsk::Wire& outer = inner.getBlock().port_begin()->getWire();
+  EXPECT_EQ(outer.getName()->toString(), "2");
+  EXPECT_EQ(test_design::elementName(outer.getBlock().port_begin()->getWire()), "src2.out");
   test_design::TypeRun run = runTypePasses();
   const std::vector<std::string> types = typeLines(*run.types, *m);
   EXPECT_EQ(test_design::typeOf(types, "port tp_vunroll.10"), "u1.0");
