@@ -15,10 +15,8 @@ void registerIpBlockHandlers(Context* ctx) { registerIPBlockHandlers(ctx); }
 
 void registerPrimitiveBlockHandlers(Context* ctx) { registerPrimBlockHandlers(ctx); }
 
-void registerBusBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
-
 void registerStreamingInterfaceBlockHandlers(Context* ctx) { registerMeridelBlockHandlers(ctx); }
 
-void registerExternalMemoryBlockHandlers(Context* ctx) { ContextMgr scope(ctx); }
+void registerExternalMemoryBlockHandlers(Context* ctx) { registerExtMemBlockHandlers(ctx); }
 
 } // namespace vorsk

@@ -16,14 +16,17 @@ void registerIpBlockHandlers(Context* ctx);
 // Primitive blocks: another name of registerPrimBlockHandlers
 // (primblocks/primblock_registration.h).
 void registerPrimitiveBlockHandlers(Context* ctx);
-// Bus in and out, register and shared-memory blocks.
+// Bus in and out, register, shared-memory, bus-signal and shared-memory
+// placeholder blocks (busblocks/busblocks.h).
 void registerBusBlockHandlers(Context* ctx);
 // Memory-mapped and streaming interface blocks, streaming sink and source
 // blocks (meridelblocks.h).
 void registerMeridelBlockHandlers(Context* ctx);
 // Another name of registerMeridelBlockHandlers.
 void registerStreamingInterfaceBlockHandlers(Context* ctx);
-// External-memory read and write blocks.
+// External-memory read and write blocks (busblocks/extmemblocks.h).
+void registerExtMemBlockHandlers(Context* ctx);
+// Another name of registerExtMemBlockHandlers.
 void registerExternalMemoryBlockHandlers(Context* ctx);
 // Stall register, stall enable, stall enter and exit, stall/valid connector
 // (miscblocks/stallvalid.h).

@@ -35,7 +35,7 @@ void registerContextHandlers(Context* ctx) {
   registerPrimBlockHandlers(ctx);
   registerBusBlockHandlers(ctx);
   registerMeridelBlockHandlers(ctx);
-  registerExternalMemoryBlockHandlers(ctx);
+  registerExtMemBlockHandlers(ctx);
   registerStallValidBlockHandlers(ctx);
   registerPortOrderingHandlers(ctx);
 }

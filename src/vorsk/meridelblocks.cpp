@@ -11,6 +11,7 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/meridel_names.h"
 #include "vorsk/static_string.h"
+#include "vorsk/streamingblocks_decompose/streamingdecompose.h"
 #include "vorsk/typeinferpass.h"
 #include "vorsk/types.h"
 #include "vorsk/unrollsupport.h"
@@ -199,9 +200,13 @@ void registerMeridelBlockHandlers(Context* ctx) {
   type2(A_MERIDEL_ST_SINK_BLOCK, new internal::MeridelStSinkBlockTypeHandler());
   ctx->getBlockClass(A_MERIDEL_ST_SINK_BLOCK.get(ctx))->registerOwned<DeadBlockHandler>(
       new internal::MeridelSTDeadBlockHandler());
+  ctx->getBlockClass(A_MERIDEL_ST_SINK_BLOCK.get(ctx))->registerOwned<DecomposeCompositeHandler>(
+      new MeridelStreamingSinkDecomposeHandler());
   type2(A_MERIDEL_ST_SOURCE_BLOCK, new internal::MeridelStSourceBlockTypeHandler());
   ctx->getBlockClass(A_MERIDEL_ST_SOURCE_BLOCK.get(ctx))->registerOwned<DeadBlockHandler>(
       new internal::MeridelSTDeadBlockHandler());
+  ctx->getBlockClass(A_MERIDEL_ST_SOURCE_BLOCK.get(ctx))->registerOwned<DecomposeCompositeHandler>(
+      new MeridelStreamingSourceDecomposeHandler());
 }
 
 } // namespace vorsk

@@ -61,11 +61,11 @@ protected:
   Block* readBlock(Model* m, const std::string& name, const ExtMemSpec& spec = ExtMemSpec()) {
     std::vector<std::pair<std::string, std::string>> inputs{{"address", "u20.0"}, {"read", "u1.0"}};
     if (spec.burstWidth > 0) inputs.emplace_back("burstcount", "u4.0");
-    return extMem(m, name, false, spec, inputs, {{"data", "s8.0"}, {"valid", "u1.0"}, {"ready", "u1.0"}});
+    return extMem(m, name, false, spec, inputs, {{"data", "u8.0"}, {"valid", "u1.0"}, {"ready", "u1.0"}});
   }
   Block* writeBlock(Model* m, const std::string& name, const ExtMemSpec& spec) {
     std::vector<std::pair<std::string, std::string>> inputs{
-        {"address", "u20.0"}, {"write", "u1.0"}, {"data", "s32.0"}};
+        {"address", "u20.0"}, {"write", "u1.0"}, {"data", "u32.0"}};
     if (spec.burstWidth > 0) inputs.emplace_back("burstcount", "u3.0");
     if (spec.byteEnableWidth > 0) inputs.emplace_back("byteenable", "u4.0");
     return extMem(m, name, true, spec, inputs, {{"ready", "u1.0"}});
@@ -187,7 +187,7 @@ TEST_F(ExportExtMemIfcTest, ReadBlockWithoutByteAddressBits) {
       "block type_address typePinBlock typePinType=(typeUFixed 20 0)",
       "block type_burstcount typePinBlock typePinType=(typeUFixed 4 0)",
       "block type_read typePinBlock typePinType=(typeUFixed 1 0)",
-      "block type_data typePinBlock typePinType=(typeSFixed 8 0)",
+      "block type_data typePinBlock typePinType=(typeUFixed 8 0)",
       "block type_valid typePinBlock typePinType=(typeUFixed 1 0)",
       "block type_ready typePinBlock typePinType=(typeUFixed 1 0)",
       "conn type_address.0 <- inputs.address",
@@ -262,7 +262,7 @@ TEST_F(ExportExtMemIfcTest, WriteBlockWithBurstCountByteEnablesAndByteAddressBit
   for (const char* pin : {"block type_address typePinBlock typePinType=(typeUFixed 20 0)",
                           "block type_burstcount typePinBlock typePinType=(typeUFixed 3 0)",
                           "block type_write typePinBlock typePinType=(typeUFixed 1 0)",
-                          "block type_data typePinBlock typePinType=(typeSFixed 32 0)",
+                          "block type_data typePinBlock typePinType=(typeUFixed 32 0)",
                           "block type_byteenable typePinBlock typePinType=(typeUFixed 4 0)",
                           "block type_ready typePinBlock typePinType=(typeUFixed 1 0)",
                           "conn type_address.0 <- inputs.address", "conn type_burstcount.0 <- inputs.burstcount",

@@ -538,6 +538,12 @@ std::string elementName(const Block& b) { return blockName(b); }
 std::string elementName(const Port& p) { return blockName(p.getBlock()) + "." + p.getName()->toString(); }
 std::string elementName(const Wire& w) { return blockName(w.getBlock()) + "." + w.getName()->toString(); }
 
+std::string driverName(const Block* block, const PureValueRef& input) {
+  if (!block) return "<no block>";
+  const Port* port = block->getPort(input);
+  return port ? elementName(port->getWire()) : "-";
+}
+
 util::ConnectionTrace::KeepResult RecordingTrace::answer(const std::string& kind, const std::string& name,
                                                          const vorsk::util::RefChain& chain) {
   questions.push_back(kind + " " + name + " @" + chainText(chain));

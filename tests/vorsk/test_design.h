@@ -192,6 +192,9 @@ private:
 std::string elementName(const vorsk::Block& block);
 std::string elementName(const vorsk::Port& port);
 std::string elementName(const vorsk::Wire& wire);
+// "b.w" of the wire driving the block's input of the name; "-" when the
+// block has no such input, "<no block>" for a null block.
+std::string driverName(const vorsk::Block* block, const vorsk::PureValueRef& input);
 
 // Holds the context, the listener and the design (a base, so that they exist
 // before DesignBuilder is made on the design).
