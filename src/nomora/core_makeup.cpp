@@ -1,0 +1,104 @@
+// The shared make-up of the function cores: the cores without datapath and
+// the error they raise.
+
+#include "nomora/core_makeup.h"
+
+#include <map>
+
+#include "mqx_common/messages.h"
+
+namespace nomora {
+
+const std::vector<std::string>& coresWithoutDatapath() {
+  static const std::vector<std::string> names{
+      "DMFxPDiv",
+      "DMFxPSin",
+      "DMFxPToFP",
+      "DMFPToFxP",
+      "DMFPIEEEToFPIEEE",
+      "DMFxPInvSQRT",
+      "DMFxPSQRT",
+      "DMFxPReciprocal",
+      "DMFxPAtan2",
+      "DMFloatFPCIEEEALU",
+      "DMFloatCastFPCToIEEE",
+      "DMFloatCastIEEEtoFPC",
+      "DMFloatFPCIEEEMul",
+      "DMFloatFPCNorm",
+      "DMFloatFPCMul",
+      "DMFloatFPCALU",
+      "DMFloatCastFPCtoFPC",
+      "DMFloatFPCIEEEAdderTree",
+      "DMFloatFPCIEEEDotProduct",
+      "DMFloatFPCDotProduct",
+      "DMFloatFPCAdderTree",
+      "DMFloatFusedAddSub",
+      "DMFloatFusedMinMax",
+      "DMFloatCompareFused",
+      "DMFloatFusedHorner",
+      "DMFloatFusedMultiFunction",
+      "DMFloatDivExpLn",
+      "DMFloatDivSqrt",
+      "DMFxPFusedMultiFunction",
+      "DMFxPSinCosPiX",
+      "DMFloatSinCosX",
+      "DMFloatRangeReduction",
+      "DMFloatDiv",
+      "DMFloatCompare",
+      "DMFloatILogB",
+      "DMFloatDim",
+      "DMFloatMinMax",
+      "DMFloatHypot",
+      "DMFloatHypot3d",
+      "DMFloatPowr",
+      "DMFloatPow",
+      "DMFloatPown",
+      "DMFloatArcTan2",
+      "DMFloatMod",
+      "DMFloatArcCosPi",
+      "DMFloatArcCosX",
+      "DMFloatArcSinPi",
+      "DMFloatArcSinX",
+      "DMFloatFloor",
+      "DMFloatCeil",
+      "DMFloatRound",
+      "DMFloatRint",
+      "DMFloatFrac",
+      "DMFloatInverse",
+      "DMFloatInverseSqrt",
+      "DMFloatSinPiX",
+      "DMFloatSinX",
+      "DMFloatCosPiX",
+      "DMFloatCosX",
+      "DMFloatSinCosPiX",
+      "DMFloatTanPiX",
+      "DMFloatTanX",
+      "DMFloatCotPiX",
+      "DMFloatCotX",
+      "DMFloatArcTanX",
+      "DMFloatArcTanPi",
+      "DMFloatLoge",
+      "DMFloatLog10",
+      "DMFloatLog2",
+      "DMFloatLoge1px",
+      "DMFloatExpEM1",
+      "DMFloatExpE",
+      "DMFloatExp2",
+      "DMFloatExp10",
+      "DMFloatCbrt",
+      "DMFloatAbs",
+      "DMFloatLdExp",
+      "DMFloatSqrt",
+      "DMFloatMultOrAddWSubnorm",
+      "DMFloatComplexMultiply",
+  };
+  return names;
+}
+
+void raiseCoreNotBuilt(const char* core) { OSRLA_showErrorMessage("NOMORA_CORE_NOT_BUILT", {{"core", core}}); }
+
+void raiseCoreNotBuilt(const char* core, const CMathFunc* unit) {
+  OSRLA_showErrorMessage("NOMORA_CORE_NOT_BUILT", {{"core", core}, {"unit", unit ? unit->GetName() : std::string()}});
+}
+
+} // namespace nomora
