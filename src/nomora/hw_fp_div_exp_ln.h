@@ -1,0 +1,36 @@
+#pragma once
+// The shared divide, exponential and logarithm core. Inputs x, y, the opcode
+// and the enable; the selected result, or e^x, ln x and x / y on three
+// outputs.
+
+#include <cstdint>
+
+#include "nomora/core_makeup.h"
+
+class DMFloatDivExpLn : public DecomposeMathFunc {
+public:
+  explicit DMFloatDivExpLn(unsigned wE = 8, unsigned wF = 23, int Fr = 0, int Sp = 0);
+  DMFloatDivExpLn(const DMFloatDivExpLn& other);
+  DMFloatDivExpLn& operator=(const DMFloatDivExpLn& other);
+  ~DMFloatDivExpLn() override;
+
+  static int getClassId();
+  int getTypeId() const override;
+  int countInputs() const override;
+  int countOutputs() const override;
+
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
+  bool decompose(CMathFunc* unit) override;
+
+  // exponent width
+  std::uint32_t m_wE;
+  // fraction width (without the hidden bit)
+  std::uint32_t m_wF;
+  // 1: faithfully rounded divider; 0: correctly rounded
+  std::int32_t m_Fr;
+  // non-zero: three outputs (split ports); 0: one output
+  std::int32_t m_Sp;
+
+  static DMFUniqueId m_classId;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// The shared divide and square-root core. Inputs x, y, the select (0 x / y,
+// 1 sqrt(x)) and the enable; one output.
+
+#include <cstdint>
+
+#include "nomora/core_makeup.h"
+
+class DMFloatDivSqrt : public DMInOutBase<4, 1>, public DMKernelDecomposition {
+public:
+  explicit DMFloatDivSqrt(unsigned wE = 8, unsigned wF = 23);
+  DMFloatDivSqrt(const DMFloatDivSqrt& other);
+  DMFloatDivSqrt& operator=(const DMFloatDivSqrt& other);
+  ~DMFloatDivSqrt() override;
+
+  static int getClassId();
+  int getTypeId() const override;
+
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
+  bool decompose(CMathFunc* unit) override;
+  void decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
+                       vorsk::FunctionGenerationOptions& options) override;
+
+  // exponent width
+  std::uint32_t m_wE;
+  // fraction width (without the hidden bit)
+  std::uint32_t m_wF;
+
+  static DMFUniqueId m_classId;
+};

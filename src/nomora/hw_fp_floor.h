@@ -1,0 +1,31 @@
+#pragma once
+// The floor core: the largest integral value not above x.
+// Input x and the enable; one output.
+
+#include <cstdint>
+
+#include "nomora/core_makeup.h"
+
+class DMFloatFloor : public DMUnaryFunc, public DMKernelDecomposition {
+public:
+  explicit DMFloatFloor(int wE = 8, int wF = 23);
+  DMFloatFloor(const DMFloatFloor& other);
+  DMFloatFloor& operator=(const DMFloatFloor& other);
+  ~DMFloatFloor() override;
+
+  static int getClassId();
+  int getTypeId() const override;
+
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
+  bool decompose(CMathFunc* unit) override;
+  void decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
+                       vorsk::FunctionGenerationOptions& options) override;
+
+  // exponent width
+  std::uint32_t m_wE;
+  // fraction width (without the hidden bit)
+  std::uint32_t m_wF;
+
+  static DMFUniqueId m_classId;
+};

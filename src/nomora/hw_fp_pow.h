@@ -1,0 +1,32 @@
+#pragma once
+// The pow core: x^y. Inputs x, y and the enable; one output.
+
+#include <cstdint>
+
+#include "nomora/core_makeup.h"
+
+class DMFloatPow : public DMBinaryFunc, public DMKernelDecomposition {
+public:
+  explicit DMFloatPow(unsigned wE = 8, unsigned wF = 23, SubnormalSupport subnormalSupport = SUBNORM_FROM_MODEL);
+  DMFloatPow(const DMFloatPow& other);
+  DMFloatPow& operator=(const DMFloatPow& other);
+  ~DMFloatPow() override;
+
+  static int getClassId();
+  int getTypeId() const override;
+
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
+  bool decompose(CMathFunc* unit) override;
+  void decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
+                       vorsk::FunctionGenerationOptions& options) override;
+
+  // exponent width
+  std::uint32_t m_wE;
+  // fraction width (without the hidden bit)
+  std::uint32_t m_wF;
+  // subnormal handling
+  SubnormalSupport m_subnormalSupport;
+
+  static DMFUniqueId m_classId;
+};

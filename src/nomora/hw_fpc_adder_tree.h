@@ -1,0 +1,38 @@
+#pragma once
+// The FPC adder tree: the sum of count IEEE numbers, added in FPC form. Inputs
+// the addends and the enable; one output.
+
+#include <cstdint>
+
+#include "nomora/core_makeup.h"
+
+class DMFloatFPCAdderTree : public DecomposeMathFunc {
+public:
+  explicit DMFloatFPCAdderTree(unsigned wE = 8, unsigned wF = 23, int count = 2, int roundingType = 0,
+                               int normalisationPeriod = 4);
+  DMFloatFPCAdderTree(const DMFloatFPCAdderTree& other);
+  DMFloatFPCAdderTree& operator=(const DMFloatFPCAdderTree& other);
+  ~DMFloatFPCAdderTree() override;
+
+  static int getClassId();
+  int getTypeId() const override;
+  int countInputs() const override;
+  int countOutputs() const override;
+
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
+  bool decompose(CMathFunc* unit) override;
+
+  // exponent width
+  std::uint32_t m_wE;
+  // fraction width (without the hidden bit)
+  std::uint32_t m_wF;
+  // number of addends
+  std::int32_t m_count;
+  // every p-th level of adders is renormalised
+  std::int32_t m_normalisationPeriod;
+  // 0 to 3, handed to every FPC operator
+  std::int32_t m_roundingType;
+
+  static DMFUniqueId m_classId;
+};

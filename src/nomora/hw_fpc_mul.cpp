@@ -1,0 +1,26 @@
+// The IEEE multiplier with an FPC result. Inputs x, y and the enable; the
+// product and its exception code.
+
+#include "nomora/hw_fpc_mul.h"
+
+#include "util/zarn_assert.h"
+
+DMFloatFPCMul::DMFloatFPCMul(unsigned wE, unsigned wF, int roundingType)
+    : m_wE(wE), m_wF(wF), m_roundingType(roundingType) {
+  if (roundingType < 0 || roundingType > 3)
+    zarn_assert_handler(nullptr, __FILE__, __LINE__, __PRETTY_FUNCTION__, "DMFloatFPCMul: Unsupported rounding type");
+}
+
+DMFloatFPCMul::DMFloatFPCMul(const DMFloatFPCMul& other) = default;
+DMFloatFPCMul& DMFloatFPCMul::operator=(const DMFloatFPCMul& other) = default;
+DMFloatFPCMul::~DMFloatFPCMul() = default;
+
+int DMFloatFPCMul::getClassId() { return m_classId.getId(); }
+int DMFloatFPCMul::getTypeId() const { return getClassId(); }
+
+void DMFloatFPCMul::Function(std::vector<NumValue>&, std::vector<NumValue>, std::vector<unsigned>,
+                             std::vector<mpfr_rnd_t>, bool) {
+  nomora::raiseCoreNotBuilt("DMFloatFPCMul");
+}
+
+bool DMFloatFPCMul::decompose(CMathFunc* unit) { nomora::raiseCoreNotBuilt("DMFloatFPCMul", unit); }

@@ -1,0 +1,34 @@
+#pragma once
+// The floating-point format conversion core: an IEEE number of one format to
+// the nearest number of another (by default single to double precision).
+// Input x and the enable; one output.
+
+#include <cstdint>
+
+#include "nomora/core_makeup.h"
+
+class DMFPIEEEToFPIEEE : public DMUnaryFunc {
+public:
+  explicit DMFPIEEEToFPIEEE(unsigned wEi = 8, unsigned wFi = 23, unsigned wEo = 11, unsigned wFo = 52);
+  DMFPIEEEToFPIEEE(const DMFPIEEEToFPIEEE& other);
+  DMFPIEEEToFPIEEE& operator=(const DMFPIEEEToFPIEEE& other);
+  ~DMFPIEEEToFPIEEE() override;
+
+  static int getClassId();
+  int getTypeId() const override;
+
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
+  bool decompose(CMathFunc* unit) override;
+
+  // exponent width of the input
+  std::uint32_t m_wEi;
+  // fraction width of the input
+  std::uint32_t m_wFi;
+  // exponent width of the result
+  std::uint32_t m_wEo;
+  // fraction width of the result
+  std::uint32_t m_wFo;
+
+  static DMFUniqueId m_classId;
+};
