@@ -8,7 +8,6 @@
 #include <cctype>
 #include <functional>
 #include <limits>
-#include <regex>
 
 #include "all_cores.h"
 #include "core_table.h"
@@ -20,15 +19,11 @@ using nomora_test::testFormat;
 struct Refusal {
   std::string what;
   std::function<void()> build;
+  // The message of the restriction report (no pattern characters).
   std::string text;
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.what; }
-
-std::string literally(const std::string& text) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(text, special, R"(\$&)");
-}
 
 class NomoraRefusals : public ::testing::TestWithParam<Refusal> {
 protected:
@@ -37,7 +32,7 @@ protected:
 
 TEST_P(NomoraRefusals, EndTheProcessWithTheirText) {
   const Refusal& r = GetParam();
-  EXPECT_EXIT(r.build(), ::testing::ExitedWithCode(100), "Internal Error: .*" + literally(r.text)) << r.what;
+  EXPECT_EXIT(r.build(), ::testing::ExitedWithCode(100), "Internal Error: .*" + r.text) << r.what;
 }
 
 std::vector<Refusal> refusals() {
