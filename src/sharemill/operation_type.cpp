@@ -120,16 +120,26 @@ const OperationType::OperationTypeInternal& OperationType::record() const {
   return *m_internal;
 }
 
-OperationType OperationType::from(const vorsk::Block& block, const vorsk::RefChain& refChain,
-                                  vorsk::GlobalTypePass& typePass) {
-  NameList inputNames, outputNames, inputTypes, outputTypes;
-  ParamMap params;
+namespace {
+
+// The parts of a kit block's operation type; the domains only with an
+// analysis ("scheduleDomainDefault" where it has none).
+OperationType typeOfBlock(const vorsk::Block& block, const vorsk::RefChain& refChain, vorsk::GlobalTypePass& typePass,
+                          const vorsk::DomainAnalysisInfo* domains) {
+  OperationType::NameList inputNames, outputNames, inputTypes, outputTypes, inputDomains, outputDomains;
+  OperationType::ParamMap params;
+  const PureValueRef defaultDomain(vorsk::A_SCHEDULE_DOMAIN_DEFAULT);
+  auto domainOf = [&](const auto& node) {
+    const PureValueRef domain = domains ? domains->getDomain(node, refChain) : PureValueRef();
+    return domain.valid() ? domain : defaultDomain;
+  };
   for (auto it = block.param_begin(); it != block.param_end(); ++it) {
     const vorsk::Port* port = dynamic_cast<const vorsk::NodeValue*>(it->second.get_ptr()) ? block.getPort(it->first)
                                                                                            : nullptr;
     if (port) {
       inputNames.push_back(it->first);
       inputTypes.push_back(typePass.getType(*port, refChain));
+      inputDomains.push_back(domainOf(*port));
     } else {
       params.emplace(it->first, it->second);
     }
@@ -137,36 +147,22 @@ OperationType OperationType::from(const vorsk::Block& block, const vorsk::RefCha
   for (const vorsk::Wire& wire : block) {
     outputNames.push_back(wire.getName());
     outputTypes.push_back(typePass.getType(wire, refChain));
+    outputDomains.push_back(domainOf(wire));
   }
   return OperationType(vorsk::to_pure(block[vorsk::A_BLOCK_TYPE]), params, inputNames, outputNames, inputTypes,
-                       outputTypes);
+                       outputTypes, inputDomains, outputDomains);
+}
+
+} // namespace
+
+OperationType OperationType::from(const vorsk::Block& block, const vorsk::RefChain& refChain,
+                                  vorsk::GlobalTypePass& typePass) {
+  return typeOfBlock(block, refChain, typePass, nullptr);
 }
 
 OperationType OperationType::from(const vorsk::Block& block, const vorsk::RefChain& refChain,
                                   vorsk::GlobalTypePass& typePass, const vorsk::DomainAnalysisInfo& domains) {
-  NameList inputNames, outputNames, inputTypes, outputTypes, inputDomains, outputDomains;
-  ParamMap params;
-  const PureValueRef defaultDomain(vorsk::A_SCHEDULE_DOMAIN_DEFAULT);
-  for (auto it = block.param_begin(); it != block.param_end(); ++it) {
-    const vorsk::Port* port = dynamic_cast<const vorsk::NodeValue*>(it->second.get_ptr()) ? block.getPort(it->first)
-                                                                                           : nullptr;
-    if (port) {
-      inputNames.push_back(it->first);
-      inputTypes.push_back(typePass.getType(*port, refChain));
-      const PureValueRef domain = domains.getDomain(*port, refChain);
-      inputDomains.push_back(domain.valid() ? domain : defaultDomain);
-    } else {
-      params.emplace(it->first, it->second);
-    }
-  }
-  for (const vorsk::Wire& wire : block) {
-    outputNames.push_back(wire.getName());
-    outputTypes.push_back(typePass.getType(wire, refChain));
-    const PureValueRef domain = domains.getDomain(wire, refChain);
-    outputDomains.push_back(domain.valid() ? domain : defaultDomain);
-  }
-  return OperationType(vorsk::to_pure(block[vorsk::A_BLOCK_TYPE]), params, inputNames, outputNames, inputTypes,
-                       outputTypes, inputDomains, outputDomains);
+  return typeOfBlock(block, refChain, typePass, &domains);
 }
 
 void OperationType::buildOperationType(const PureValueRef& blockType, const ParamMap& params,

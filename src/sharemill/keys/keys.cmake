@@ -16,6 +16,7 @@ add_custom_command(
   COMMAND Python3::Interpreter "${SHAREMILL_KEYS_DIR}/gen_folder_keys.py"
           "${SHAREMILL_KEYS_DIR}/folder_keys.tsv" "${SHAREMILL_KEYS_OUT}"
   DEPENDS "${SHAREMILL_KEYS_DIR}/gen_folder_keys.py" "${SHAREMILL_KEYS_DIR}/folder_keys.tsv"
+          "${CMAKE_SOURCE_DIR}/src/vorsk/keys/gen_keys.py"
   COMMENT "Generating the folder's key constants"
   VERBATIM)
 
