@@ -51,6 +51,8 @@ public:
   // A copy of the unit's operations; a unit without operations is an
   // internal restriction.
   OperationSet getAllocatedOperations(const FuDescription* fud) const;
+  // Whether the unit carries at least one operation.
+  bool hasAllocatedOperations(const FuDescription* fud) const { return m_fudToOpSetMap.count(fud) != 0; }
 
 private:
   std::map<const FuDescription*, OperationSet, FuDescriptionPtrCompare> m_fudToOpSetMap;

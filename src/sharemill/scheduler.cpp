@@ -307,7 +307,8 @@ SchedulerImpl::OperationOrdering SchedulerImpl::generateOperationOrdering(const 
   const FuAllocationReverse reverse(*m_inputDescriptionForSchedule, *m_fuAllocation);
   OperationOrdering ordering;
   for (const FuDescription* fu : m_fus) {
-    if (!fu->getOpType().isScheduledOpType()) continue;
+    // A unit without operations orders nothing.
+    if (!fu->getOpType().isScheduledOpType() || !reverse.hasAllocatedOperations(fu)) continue;
     std::vector<std::tuple<int, int, const Operation*>> keys;
     for (const Operation* op : reverse.getAllocatedOperations(fu)) {
       auto timestepIt = earlyScheduleMap.find(op);

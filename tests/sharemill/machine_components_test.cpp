@@ -13,6 +13,7 @@
 #include "sharemill/machine_component_desc.h"
 #include "sharemill/storage_allocation.h"
 #include "sharemill_support.h"
+#include "vorsk/key_constants.h"
 #include "vorsk/corevalues.h"
 
 namespace folder {
