@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "kit_type_handlers.h"
+
 #include "sharemill/input_description.h"
 #include "vorsk/block.h"
 #include "vorsk/context.h"
@@ -32,27 +34,8 @@ using namespace vorsk;
 using Clock = std::chrono::steady_clock;
 constexpr int kChannels = 4;
 
-class SourceTypes : public TypeInferHandler2 {
-public:
-  explicit SourceTypes(PureValueRef type) : mType(std::move(type)) {}
-  void inferStatic(TypeInferAPI2& api) const override {
-    NameEnumerator wires = api.getWireNames();
-    while (wires.next()) api.setWireType(wires.get(), mType);
-  }
-
-private:
-  PureValueRef mType;
-};
-
-class PassTypes : public TypeInferHandler2 {
-public:
-  void inferForward(TypeInferAPI2& api) const override {
-    NameEnumerator ports = api.getPortNames();
-    PureValueRef type = ports.next() ? api.getPortType(ports.get()) : PureValueRef();
-    NameEnumerator wires = api.getWireNames();
-    while (wires.next()) api.setWireType(wires.get(), type);
-  }
-};
+using bench::PassTypes;
+using bench::SourceTypes;
 
 void registerHandlers(Context* ctx) {
   PureValueRef fixed(PureTupleValue::get(A_TYPE_SFIXED.get(ctx), NumberValue::get(16, ctx), NumberValue::get(8, ctx), ctx));

@@ -16,27 +16,11 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/corevalues.h"
 
-namespace folder {
-
-// Reaches the constructors and operations that belong to the allocation
-// algorithms, so that tests can make allocations by hand.
-class AllocationTestAccess {
-public:
-  static FuAllocation makeFuAllocation(boost::shared_ptr<const MachineComponentDatabase> database,
-                                       const InputDescription& inputDescription) {
-    return FuAllocation(std::move(database), inputDescription);
-  }
-  static void setValid(DualMemRegisterAllocation& allocation) { allocation.setValid(); }
-  static void setRegisterNum(DualMemRegisterAllocation& allocation, const Variable& variable, int regNum) {
-    allocation.setRegisterNum(variable, regNum);
-  }
-};
-
-} // namespace folder
 
 namespace {
 
 using namespace folder;
+using sharemill_test::AllocationTestAccess;
 using sharemill_test::FolderTest;
 
 class MachineComponentsTest : public FolderTest {

@@ -30,21 +30,11 @@
 #include "sharemill_support.h"
 #include "vorsk/key_constants.h"
 
-namespace folder {
-
-class AllocationTestAccess {
-public:
-  static FuAllocation makeFuAllocation(boost::shared_ptr<const MachineComponentDatabase> database,
-                                       const InputDescription& inputDescription) {
-    return FuAllocation(std::move(database), inputDescription);
-  }
-};
-
-} // namespace folder
 
 namespace {
 
 using namespace folder;
+using sharemill_test::AllocationTestAccess;
 using sharemill_test::FolderTest;
 using sharemill_test::ScratchDir;
 
@@ -165,7 +155,21 @@ protected:
   Operation* sampleRead(const std::string& name) {
     return graph.addNewOperation(sampleReadType(), graph.getNumChannels(), name);
   }
-  // One unit per operation type, or per operation where asked; returns the
+  // A unit of its own for every operation of the graph, in the database
+  // when one is given; returns the units in creation order.
+  std::vector<const FuDescription*> unitPerOperation(const InputDescription& g, FuAllocation& allocation,
+                                                     MachineComponentFactory& maker,
+                                                     MachineComponentDatabase* in = nullptr) {
+    std::vector<const FuDescription*> units;
+    for (const Operation* op : g.getOperationsConst()) {
+      FuDescription* fu = maker.createFuDescription(op->getOpType());
+      if (in) in->addFunctionalUnit(fu);
+      allocation.setFuDescription(op, fu);
+      units.push_back(fu);
+    }
+    return units;
+  }
+  // One unit per operation type, or unitsPerType dealt in turn; returns the
   // units in creation order.
   std::vector<const FuDescription*> allocate(FuAllocation& allocation, int unitsPerType = 1) {
     std::map<OperationType, std::vector<FuDescription*>> units;
@@ -443,13 +447,7 @@ TEST_F(SchedulerTest, WriteTimesOfADualMemoryVariable) {
   for (const Operation* op : three.getOperationsConst())
     for (const Variable& v : op->getVariables()) types.setStorageType(v, SI_DUAL_MEM);
   FuAllocation allocation = AllocationTestAccess::makeFuAllocation(database, three);
-  std::vector<const FuDescription*> units;
-  for (const Operation* op : three.getOperationsConst()) {
-    FuDescription* fu = factory->createFuDescription(op->getOpType());
-    database->addFunctionalUnit(fu);
-    allocation.setFuDescription(op, fu);
-    units.push_back(fu);
-  }
+  const std::vector<const FuDescription*> units = unitPerOperation(three, allocation, *factory, database.get());
   Scheduler scheduler(three, units, allocation, types, slowDelays, 40, 3, 30);
   SchedulerResults result = scheduler.runScheduler();
   ASSERT_TRUE(result.hasPassed());
@@ -615,13 +613,7 @@ TEST_F(SchedulerTest, SampleWriteMissesThePeriodWhileTheOutputFits) {
   }
   // The unit-constrained generator reports the same reason.
   FuAllocation allocation = AllocationTestAccess::makeFuAllocation(database, one);
-  std::vector<const FuDescription*> units;
-  for (const Operation* op : one.getOperationsConst()) {
-    FuDescription* fu = factory->createFuDescription(op->getOpType());
-    database->addFunctionalUnit(fu);
-    allocation.setFuDescription(op, fu);
-    units.push_back(fu);
-  }
+  const std::vector<const FuDescription*> units = unitPerOperation(one, allocation, *factory, database.get());
   SchedulerImpl impl(one, sampleWriteLatencyInfo(one), units, allocation, delays, 8, 1, 100);
   Schedule s;
   try {
@@ -672,12 +664,7 @@ TEST_F(SchedulerTest, UnitConstrainedFailureAfterUnconstrainedSuccess) {
   // With two adders it schedules.
   FuAllocation two = AllocationTestAccess::makeFuAllocation(database, graph);
   auto otherFactory = MachineComponentFactory::createFactory();
-  std::vector<const FuDescription*> twoUnits;
-  for (const Operation* op : graph.getOperationsConst()) {
-    FuDescription* fu = otherFactory->createFuDescription(op->getOpType());
-    two.setFuDescription(op, fu);
-    twoUnits.push_back(fu);
-  }
+  const std::vector<const FuDescription*> twoUnits = unitPerOperation(graph, two, *otherFactory);
   SchedulerResults passed = FuConstrainedScheduler(graph, twoUnits, two, delays, 20, 2, 4).runScheduler();
   ASSERT_TRUE(passed.hasPassed());
   delete passed.getSchedule();
@@ -697,7 +684,7 @@ TEST_F(SchedulerTest, InputAndOutputMustBeOne) {
 
 // ---------------------------------------------------------------- the solver's output
 
-std::string fileText(const std::string& path) {
+std::string solverFileText(const std::string& path) {
   std::ifstream in(path);
   std::ostringstream os;
   os << in.rdbuf();
@@ -738,7 +725,7 @@ TEST_F(SchedulerTest, SolverOutputStaysOffStandardOutput) {
   // The solver's own words went to the two files of the current directory.
   EXPECT_TRUE(boost::filesystem::exists(dir.path() / "redirectedShareMillILPSolve.txt"));
   EXPECT_TRUE(boost::filesystem::exists(dir.path() / "redirectedShareMillILPSolver.txt"));
-  EXPECT_FALSE(fileText((dir.path() / "redirectedShareMillILPSolve.txt").string()).empty());
+  EXPECT_FALSE(solverFileText((dir.path() / "redirectedShareMillILPSolve.txt").string()).empty());
 }
 
 // ---------------------------------------------------------------- against brute force

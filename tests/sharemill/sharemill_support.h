@@ -14,12 +14,34 @@
 #include <boost/filesystem/path.hpp>
 
 #include "sharemill/folder_log.h"
+#include "sharemill/fu_allocation.h"
+#include "sharemill/storage_allocation.h"
 #include "sharemill/input_description.h"
 #include "sharemill/latency_services.h"
 #include "sharemill/operation_type.h"
 #include "test_design.h"
 
+namespace folder {
+
+// Reaches the constructors and operations that belong to the allocation
+// algorithms, so that tests can make allocations by hand.
+class AllocationTestAccess {
+public:
+  static FuAllocation makeFuAllocation(boost::shared_ptr<const MachineComponentDatabase> database,
+                                       const InputDescription& inputDescription) {
+    return FuAllocation(std::move(database), inputDescription);
+  }
+  static void setValid(DualMemRegisterAllocation& allocation) { allocation.setValid(); }
+  static void setRegisterNum(DualMemRegisterAllocation& allocation, const Variable& variable, int regNum) {
+    allocation.setRegisterNum(variable, regNum);
+  }
+};
+
+} // namespace folder
+
 namespace sharemill_test {
+
+using folder::AllocationTestAccess;
 
 // The regular expression that matches the text literally.
 std::string literal(const std::string& text);
