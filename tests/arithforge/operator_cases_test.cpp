@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 #include <set>
 
 #include "classic_flow_test_support.h"
+#include "mqx_common/evaluator.h"
+#include "mqx_common/float_values.h"
 #include "mqx_common/units.h"
 
 namespace {
@@ -90,11 +96,11 @@ void expectAdder(CFuncUnit* unit, bool faithful, int tie, int architecture, bool
     EXPECT_EQ(sum, tie == 1 ? 1.0 : 1.0 + std::ldexp(1.0, -23));
 }
 
-void expectMultiplyAdd(CFuncUnit* unit, bool subtract) {
+void expectMultiplyAdd(CFuncUnit* unit, bool subtract, bool faithful = true) {
   auto* fma = dynamic_cast<CFloatMultAdd*>(unit);
   ASSERT_NE(fma, nullptr);
   EXPECT_EQ(fma->getVariant(), 1);
-  EXPECT_TRUE(fma->isFaithful());
+  EXPECT_EQ(fma->isFaithful(), faithful);
   EXPECT_EQ(fma->isSubtract(), subtract);
   for (int port : {CFloatMultAdd::I_A, CFloatMultAdd::I_B, CFloatMultAdd::I_C})
     EXPECT_EQ(describeUnitPort(fma->getInPort(port)), "ieee 11 52");
@@ -136,6 +142,12 @@ TEST_F(ArithforgeOperatorCases, AdderAndAccumulatorOperators) {
        {"q ieee 11 52"}, "fpMultAddTest", "fpMultAddTestBench", [](CFuncUnit* u) { expectMultiplyAdd(u, false); }},
       {{"FPMultSub", "11", "52"}, 28, "FPMultSub", "multsub", {"a ieee 11 52", "b ieee 11 52", "c ieee 11 52"},
        {"q ieee 11 52"}, "fpMultAddTest", "fpMultAddTestBench", [](CFuncUnit* u) { expectMultiplyAdd(u, true); }},
+      {{"-correctRounding", "FPMultAdd", "11", "52"}, 27, "FPMultAdd", "multadd",
+       {"a ieee 11 52", "b ieee 11 52", "c ieee 11 52"}, {"q ieee 11 52"}, "fpMultAddTest", "fpMultAddTestBench",
+       [](CFuncUnit* u) { expectMultiplyAdd(u, false, false); }},
+      {{"-correctRounding", "FPMultSub", "11", "52"}, 28, "FPMultSub", "multsub",
+       {"a ieee 11 52", "b ieee 11 52", "c ieee 11 52"}, {"q ieee 11 52"}, "fpMultAddTest", "fpMultAddTestBench",
+       [](CFuncUnit* u) { expectMultiplyAdd(u, true, false); }},
       {{"FPAccHard", "8", "23"}, 29, "FPAccHard", "hard DSP", {"acc fxp 1 0 0", "a ieee 8 23"}, oneOut, "fpAccTest",
        "fpAccTestBench", [](CFuncUnit* u) { expectAccumulator(u, true); }},
   };
@@ -188,6 +200,91 @@ TEST_F(ArithforgeOperatorCases, RoundingSettingAfterTheOperator) {
   EXPECT_EQ(r.run->options().getOptionValue(floatOption::faithfulRes), 0);
   EXPECT_EQ(r.run->testing.errors, std::vector<float>{0.5f});
   EXPECT_EQ(r.run->options().errors, std::vector<float>{0.5f});
+}
+
+std::uint32_t fmaBitsOf(float f) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+float fmaFloatOf(std::uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// The bits of a (8,23) result: one pattern for every NaN.
+std::uint32_t fmaCanonical(std::uint32_t bits) { return std::isnan(fmaFloatOf(bits)) ? 0x7fc00000u : bits; }
+
+// With "-correctRounding" (and subnormals) the multiply-add and
+// multiply-subtract are the machine's fused float operation: the unit's
+// model and its made datapath both give fmaf(a, b, c) (c negated for the
+// subtraction), rounded to nearest even, on every triple of special values
+// and on random bit patterns.
+TEST_F(ArithforgeOperatorCases, CorrectlyRoundedMultiplyAddIsTheMachineFma) {
+  std::vector<std::uint32_t> special;
+  for (float v : {0.0f, 1.0f, 1.5f, 3.0f, std::numeric_limits<float>::max(), std::numeric_limits<float>::min(),
+                  std::numeric_limits<float>::denorm_min(), std::ldexp(1.0f, -140), std::ldexp(1.0f, 64),
+                  std::numeric_limits<float>::infinity()}) {
+    special.push_back(fmaBitsOf(v));
+    special.push_back(fmaBitsOf(-v));
+  }
+  special.push_back(0x7fc00000u);
+  std::vector<std::array<std::uint32_t, 3>> vectors;
+  for (std::uint32_t a : special)
+    for (std::uint32_t b : special)
+      for (std::uint32_t c : special) vectors.push_back({a, b, c});
+  std::mt19937 random(49);
+  for (int k = 0; k < 3000; ++k) {
+    // Random fields, with exponents near each other so that sums cancel.
+    std::array<std::uint32_t, 3> v{};
+    for (std::uint32_t& x : v) x = (random() & 0x807fffffu) | ((120u + random() % 16u) << 23);
+    vectors.push_back(v);
+    vectors.push_back({static_cast<std::uint32_t>(random()), static_cast<std::uint32_t>(random()),
+                       static_cast<std::uint32_t>(random())});
+  }
+  for (const char* name : {"FPMultAdd", "FPMultSub"}) {
+    SCOPED_TRACE(name);
+    const bool subtract = std::string(name) == "FPMultSub";
+    ReadRun r;
+    ASSERT_EQ(arithforge_flow_test::runLine(
+                  r, {"-correctRounding", "-subnormals", "1", "-noFileGenerate", name, "8", "23"}),
+              0)
+        << r.printed;
+    for (CFuncUnit* unit : {r.run->unit, r.run->testBenchUnit}) {
+      auto* fma = dynamic_cast<CFloatMultAdd*>(unit);
+      ASSERT_NE(fma, nullptr);
+      EXPECT_FALSE(fma->isFaithful());
+    }
+    auto* model = dynamic_cast<CFuncUnitFunctionInterface*>(r.run->testBenchUnit);
+    mqx::Evaluator datapath(*r.run->unitModel);
+    ASSERT_EQ(datapath.numInputs(), 3);
+    for (const std::array<std::uint32_t, 3>& v : vectors) {
+      const float a = fmaFloatOf(v[0]), b = fmaFloatOf(v[1]), c = fmaFloatOf(v[2]);
+      const std::uint32_t want = fmaCanonical(fmaBitsOf(std::fmaf(a, b, subtract ? -c : c)));
+      std::vector<NumValue> in, out;
+      for (std::uint32_t x : v) {
+        in.push_back(NumValue(NumValue::allocateMPFR(24)));
+        mqx::unpackFloat(in.back().fp, simulation::MPZ(static_cast<long>(x)), 8, 23, false, true);
+      }
+      std::uint32_t fromFunction = 0;
+      {
+        mqx::MPFRExponentRange range;
+        range.setFor(8, 23, true);
+        model->Function(out, in, {24u}, {MPFR_RNDN}, true);
+        fromFunction = fmaCanonical(static_cast<std::uint32_t>(
+            mpz_get_ui(packFloatingPointToMPZ(out.at(0).fp, 8, 23, false, true).get())));
+      }
+      for (NumValue& x : in) NumValue::releaseMPFR(x.fp);
+      for (NumValue& x : out) NumValue::releaseMPFR(x.fp);
+      for (int i = 0; i < 3; ++i) datapath.setInput(i, static_cast<long>(v[static_cast<std::size_t>(i)]));
+      datapath.evaluate();
+      const std::uint32_t fromDatapath = fmaCanonical(static_cast<std::uint32_t>(mpz_get_ui(datapath.output(0))));
+      ASSERT_EQ(fromFunction, want) << std::hex << v[0] << " " << v[1] << " " << v[2];
+      ASSERT_EQ(fromDatapath, want) << std::hex << v[0] << " " << v[1] << " " << v[2];
+    }
+  }
 }
 
 // "-name" names both models, whatever operator follows; the wrapper kind

@@ -32,6 +32,16 @@ bool isType(const vorsk::ValueRefBase<const vorsk::Value>& blockType, const vors
   return blockType.valid() && blockType.get_ptr() == key.get_ptr();
 }
 
+// Whether a port carries data rather than control: not one of the kit's
+// enable, valid, channel and packet-begin ports, and not a one-bit unsigned
+// flag.
+bool isDataPort(const vorsk::Port& port, const Format& format) {
+  for (const vorsk::StaticString* control :
+       {&vorsk::A_PORT_ENABLE, &vorsk::A_PORT_VALID, &vorsk::A_PORT_CHANNEL, &vorsk::A_PORT_PACKET_BEGIN})
+    if (port.getName().get_ptr() == control->get_ptr()) return false;
+  return !(format.isFixed() && format.w == 1 && !format.s);
+}
+
 } // namespace
 
 FactoryRun runFactory(vorsk::CModelGenContext::UnitFactory& factory, const vorsk::Block& block, CModel* model,
@@ -46,11 +56,15 @@ FactoryRun runFactory(vorsk::CModelGenContext::UnitFactory& factory, const vorsk
   vorsk::PassResults results = scheduler.apply(design);
   vorsk::GlobalTypePass* types = results.getPass<vorsk::GlobalTypePass>();
   std::vector<Format> portFormats, wireFormats;
-  for (const vorsk::Port& port : block.ports()) portFormats.push_back(formatOfType(types->getType(port), ctx));
+  std::optional<Format> firstData;
+  for (const vorsk::Port& port : block.ports()) {
+    portFormats.push_back(formatOfType(types->getType(port), ctx));
+    if (!firstData && isDataPort(port, portFormats.back())) firstData = portFormats.back();
+  }
   for (const vorsk::Wire& wire : block) wireFormats.push_back(formatOfType(types->getType(wire), ctx));
 
   FactoryRun run;
-  factory.m_isFloat = isFloat ? *isFloat : (!portFormats.empty() && portFormats.front().isFloat());
+  factory.m_isFloat = isFloat ? *isFloat : (firstData && firstData->isFloat());
   run.calls.push_back("initParam");
   factory.initParam(block, false);
   run.calls.push_back("numInputs");

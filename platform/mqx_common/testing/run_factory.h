@@ -45,8 +45,10 @@ struct FactoryRun {
   std::vector<std::string> calls;
 };
 
-// Sets m_isFloat (isFloat, else whether the block's first port, in the
-// block's port order, has a floating-point type), runs initParam(block,
+// Sets m_isFloat (isFloat, else whether the block's first data port, in
+// the block's port order, has a floating-point type: enable, valid, channel
+// and packet-begin ports and one-bit unsigned flags are passed over; false
+// when no port is left), runs initParam(block,
 // false), numInputs, numOutputs, the port and wire maps for every index,
 // fills the record over preset (wE, wF, fixedTypes and, for the comparison,
 // cast, adder-tree, scalar-product and fixed-point multi-function block
