@@ -1,9 +1,10 @@
 // The end of a classic run: error bounds, the checks of a test-bench run,
-// the build of the unit model, the estimates, the latency report and the
-// machine-readable report.
+// the build of the unit model, the estimates, the latency report, the
+// machine-readable report, the accuracy evaluation and the test bench.
 
 #include <cstdio>
 
+#include "cmd_tools/accuracy_evaluation.h"
 #include "cmd_tools/classic_flow.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "mqx_common/netlist.h"
@@ -25,12 +26,6 @@ void ClassicRun::completeErrorBounds() {
 // when the test-vector writers would refuse them, so that a refused run
 // builds and writes nothing.
 void ClassicRun::checkTestBenchRun() {
-  if (settings.componentKind == 29) {
-    std::printf("Error: a test bench of %s cannot be written yet: its accumulator needs test vectors that model "
-                "the running sum\n",
-                settings.operatorName.c_str());
-    throw ArithforgeStop{-1};
-  }
   TestingOptions t = testing;
   t.component = settings.componentKind;
   // With split output ports every output gets its own latency, known once
@@ -142,13 +137,23 @@ int ClassicRun::generate() {
     }
     if (settings.printMachineReadable) printMachineReadableReport(usage);
 
+    auto* reference = dynamic_cast<CFuncUnitFunctionInterface*>(testBenchUnit);
+    if (settings.evaluateAccuracy) {
+      if (!reference) {
+        std::printf("Error: the test-bench unit of %s has no bit-accurate model\n", settings.operatorName.c_str());
+        throw ArithforgeStop{-1};
+      }
+      std::fflush(stdout);
+      evaluateAccuracy(reference, unitModel, inputs, outputs, latency, testing, settings.stimuliFileName,
+                       settings.responsesFileName);
+    }
+
     if (settings.testBenchCount > 0) {
       unitModel->WriteAutomaticKitcoreTestBench();
       unitModel->CloseTestbenchHandles();
       int testCases = 0;
       if (settings.componentKind != 13 && settings.componentKind != 14) {
         testing.component = settings.componentKind;
-        auto* reference = dynamic_cast<CFuncUnitFunctionInterface*>(testBenchUnit);
         if (!reference) {
           std::printf("Error: the test-bench unit of %s has no bit-accurate model\n", settings.operatorName.c_str());
           throw ArithforgeStop{-1};

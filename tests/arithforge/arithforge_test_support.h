@@ -31,7 +31,7 @@
 namespace arithforge_test {
 
 // Whether a program named ghdl is on PATH: tests that simulate generated
-// VHDL skip, saying what they skipped, without it.
+// VHDL fail, saying what they could not run, without it.
 inline bool ghdlOnPath() {
   const char* path = std::getenv("PATH");
   std::istringstream dirs(path ? path : "");
@@ -42,7 +42,7 @@ inline bool ghdlOnPath() {
 
 #define ARITHFORGE_REQUIRE_GHDL(what)                                                                              \
   if (!arithforge_test::ghdlOnPath())                                                                            \
-  GTEST_SKIP() << "ghdl is not on PATH: skipped " what " (install the Debian package ghdl)"
+  GTEST_FAIL() << "ghdl is not on PATH: cannot simulate " what " (install the Debian package ghdl)"
 
 
 // The text a writer puts on a C stream.

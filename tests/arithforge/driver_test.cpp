@@ -232,10 +232,24 @@ TEST_F(ArithforgeDriverRun, Refusals) {
     std::function<void(TestingOptions&, PortSpecList&, PortSpecList&, std::string&)> change;
   };
   const Row rows[] = {
-      {"accumulator test-vector mode", [](auto& t, auto&, auto&, auto&) { t.component = 26; }},
-      {"multi-cycle test-vector mode", [](auto& t, auto&, auto&, auto&) { t.component = 78; }},
-      {"cycle-model test-vector mode", [](auto& t, auto&, auto&, auto&) { t.enable = true; }},
-      {"cycle-model test-vector mode", [](auto& t, auto&, auto&, auto&) { t.outLatency = {2}; }},
+      {"1 outputs but 2 output latencies", [](auto& t, auto&, auto&, auto&) { t.outLatency = {2, 3}; }},
+      {"The latency -1 of output 'q' is negative", [](auto& t, auto&, auto&, auto&) { t.outLatency = {-1}; }},
+      {"one floating-point output",
+       [&](auto& t, auto&, auto& out, auto&) {
+         t.component = 26;
+         out = {ports.fixed("w", 8, 0, false)};
+       }},
+      {"one floating-point output",
+       [&](auto& t, auto&, auto& out, auto&) {
+         t.component = 29;
+         out = {q, q};
+       }},
+      {"multi-cycle test vectors need", [](auto& t, auto&, auto&, auto&) { t.component = 78; }},
+      {"above 2147483647",
+       [](auto& t, auto&, auto&, auto&) {
+         t.enable = true;
+         t.exhaustiveTests = true;
+       }},
       {"Rounding mode is an option in the range 0-3", [](auto& t, auto&, auto&, auto&) { t.roundType = 4; }},
       {"error bound nan", [](auto& t, auto&, auto&, auto&) { t.errors = {std::nanf("")}; }},
       {"error bound inf", [](auto& t, auto&, auto&, auto&) { t.errors = {INFINITY}; }},
