@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -23,7 +22,7 @@ constexpr mpfr_prec_t kExactBits = 1000;
 [[noreturn]] void fatal(const std::string& text) {
   std::fputs(text.c_str(), stdout);
   std::fflush(stdout);
-  std::exit(-1);
+  throw AccuracyEvaluationStop{-1};
 }
 
 // Blank-separated tokens of a file, read one character at a time. A token
@@ -253,24 +252,30 @@ private:
     }
   }
 
+  // Adds |e| to the sum and keeps the largest and the smallest e (both
+  // start at zero); whether |e| reaches the bound.
+  bool track(mpfr_srcptr e, mpfr_ptr sum, mpfr_ptr largest, mpfr_ptr smallest) {
+    mpfr_t magnitude;
+    mpfr_init2(magnitude, kExactBits);
+    mpfr_abs(magnitude, e, MPFR_RNDN);
+    mpfr_add(sum, sum, magnitude, MPFR_RNDN);
+    if (mpfr_cmp(e, largest) > 0) mpfr_set(largest, e, MPFR_RNDN);
+    if (mpfr_cmp(e, smallest) < 0) mpfr_set(smallest, e, MPFR_RNDN);
+    const bool reached = mpfr_cmp(magnitude, m_allowed) >= 0;
+    mpfr_clear(magnitude);
+    return reached;
+  }
+
   void accumulate(mpfr_srcptr x, mpfr_srcptr h) {
-    mpfr_t d, r, magnitude;
-    mpfr_inits2(kExactBits, d, r, magnitude, static_cast<mpfr_ptr>(nullptr));
+    mpfr_t d, r;
+    mpfr_inits2(kExactBits, d, r, static_cast<mpfr_ptr>(nullptr));
     mpfr_sub(d, x, h, MPFR_RNDN);
-    mpfr_abs(magnitude, d, MPFR_RNDN);
-    mpfr_add(m_sumAbs, m_sumAbs, magnitude, MPFR_RNDN);
-    if (mpfr_cmp(d, m_maxPosAbs) > 0) mpfr_set(m_maxPosAbs, d, MPFR_RNDN);
-    if (mpfr_cmp(d, m_maxNegAbs) < 0) mpfr_set(m_maxNegAbs, d, MPFR_RNDN);
-    const bool absoluteFails = mpfr_cmp(magnitude, m_allowed) >= 0;
     mpfr_div(r, d, x, MPFR_RNDN);
-    mpfr_abs(magnitude, r, MPFR_RNDN);
-    mpfr_add(m_sumRel, m_sumRel, magnitude, MPFR_RNDN);
-    if (mpfr_cmp(r, m_maxPosRel) > 0) mpfr_set(m_maxPosRel, r, MPFR_RNDN);
-    if (mpfr_cmp(r, m_maxNegRel) < 0) mpfr_set(m_maxNegRel, r, MPFR_RNDN);
-    const bool relativeFails = mpfr_cmp(magnitude, m_allowed) >= 0;
+    const bool absoluteFails = track(d, m_sumAbs, m_maxPosAbs, m_maxNegAbs);
+    const bool relativeFails = track(r, m_sumRel, m_maxPosRel, m_maxNegRel);
     ++m_count;
     if (m_fp ? relativeFails : absoluteFails) ++m_failedValues;
-    mpfr_clears(d, r, magnitude, static_cast<mpfr_ptr>(nullptr));
+    mpfr_clears(d, r, static_cast<mpfr_ptr>(nullptr));
   }
 
   const vorsk::FloatingPoint* m_fp = nullptr;

@@ -35,8 +35,9 @@
 // output "@out %d #failedValues %d times@\n" and "@out %d #failedSpecial %d
 // times@\n"; "@@end\n".
 //
-// Fatal errors print their text without a line end and end the process
-// with exit status -1: "Error: failed to open one of the files", "Error: in
+// Fatal errors print their text without a line end and end the run with
+// exit status -1 (AccuracyEvaluationStop): "Error: failed to open one of
+// the files", "Error: in
 // sync files" (the response file holds no record for the first complete
 // stimulus record: it is empty or ends within the skipped records), and a
 // token that is neither a don't-care nor a bit string of its field's width
@@ -49,6 +50,13 @@
 #include "mqx_common/port_spec.h"
 
 class CModel;
+
+// Raised by evaluateAccuracy once it has printed the text of a fatal
+// error: the run ends with the status (the program returns it from main,
+// after every object of the run is freed).
+struct AccuracyEvaluationStop {
+  int status = -1;
+};
 
 // unit: the test-bench unit's model; model: the generated model (not
 // used); latency: the model's input-to-output latency. Returns 1.

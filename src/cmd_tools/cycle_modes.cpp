@@ -30,17 +30,6 @@ struct OwnedLists {
   std::vector<std::vector<NumValue>> lists;
 };
 
-NumValue copyOf(const NumValue& v) {
-  NumValue c;
-  if (v.fp) {
-    c.fp = NumValue::allocateMPFR(mpfr_get_prec(v.fp));
-    mpfr_set(c.fp, v.fp, MPFR_RNDN);
-  }
-  c.flag = v.flag;
-  c.spare = v.spare;
-  return c;
-}
-
 NumValue dontCare() {
   NumValue v(NumValue::allocateMPFR(2));
   mpfr_set_zero(v.fp, 1);
@@ -171,10 +160,10 @@ int writeCycleModelVectors(DriverRun& run) {
         for (std::size_t j = 0; j < outputs.size(); ++j) {
           std::vector<NumValue> values;
           if (t.errorBound(j) < 1.0f) {
-            values.push_back(copyOf(now_n.values[j]));
+            values.push_back(copyValue(now_n.values[j]));
           } else {
-            values.push_back(copyOf(now_d.values[j]));
-            values.push_back(copyOf(now_u.values[j]));
+            values.push_back(copyValue(now_d.values[j]));
+            values.push_back(copyValue(now_u.values[j]));
           }
           records.emplace_back(valid, channel, std::move(values), enable, false);
         }
@@ -184,10 +173,10 @@ int writeCycleModelVectors(DriverRun& run) {
           if (t.errorBound(j) < 1.0f) {
             rd.values.push_back(dontCare());
             ru.values.push_back(dontCare());
-            rn.values.push_back(copyOf(v.at(0)));
+            rn.values.push_back(copyValue(v.at(0)));
           } else {
-            rd.values.push_back(copyOf(v.at(0)));
-            ru.values.push_back(copyOf(v.at(1)));
+            rd.values.push_back(copyValue(v.at(0)));
+            ru.values.push_back(copyValue(v.at(1)));
             rn.values.push_back(dontCare());
           }
         }
@@ -257,9 +246,9 @@ int writeAccumulatorVectors(DriverRun& run) {
     const StimulusRecord& out = resultLine.shift(StimulusRecord(left.valid, left.channel, std::move(results), enable,
                                                                 false));
     OwnedValues d, u, c;
-    d.values.push_back(copyOf(out.values.at(0)));
-    u.values.push_back(copyOf(out.values.at(1)));
-    c.values.push_back(copyOf(out.values.at(2)));
+    d.values.push_back(copyValue(out.values.at(0)));
+    u.values.push_back(copyValue(out.values.at(1)));
+    c.values.push_back(copyValue(out.values.at(2)));
     OwnedLists lists;
     responseLists(run, r, d.values, u.values, c.values, false, lists.lists);
     printToStimuliFileV(run.stimulus, in.values, inputs, valid, channel, t, enable);
@@ -312,9 +301,9 @@ int writeMultiCycleTests(DriverRun& run, const std::vector<mpfr_rnd_t>& up, cons
       printToStimuliFileV(run.stimulus, in.values, inputs, 1, 0, t, 1);
       OwnedValues d, u, n;
       for (std::size_t j = 0; j < outputs.size(); ++j) {
-        d.values.push_back(copyOf(rd.values[j]));
-        u.values.push_back(copyOf(ru.values[j]));
-        n.values.push_back(copyOf(rn.values[j]));
+        d.values.push_back(copyValue(rd.values[j]));
+        u.values.push_back(copyValue(ru.values[j]));
+        n.values.push_back(copyValue(rn.values[j]));
         if (k < c) d.values.back().flag = u.values.back().flag = n.values.back().flag = 1;
       }
       OwnedLists lists;

@@ -137,12 +137,16 @@ int ClassicRun::generate() {
     }
     if (settings.printMachineReadable) printMachineReadableReport(usage);
 
+    // The test-bench unit's bit-accurate model, for the evaluation and the
+    // test vectors.
+    const bool writesVectors =
+        settings.testBenchCount > 0 && settings.componentKind != 13 && settings.componentKind != 14;
     auto* reference = dynamic_cast<CFuncUnitFunctionInterface*>(testBenchUnit);
+    if ((settings.evaluateAccuracy || writesVectors) && !reference) {
+      std::printf("Error: the test-bench unit of %s has no bit-accurate model\n", settings.operatorName.c_str());
+      throw ArithforgeStop{-1};
+    }
     if (settings.evaluateAccuracy) {
-      if (!reference) {
-        std::printf("Error: the test-bench unit of %s has no bit-accurate model\n", settings.operatorName.c_str());
-        throw ArithforgeStop{-1};
-      }
       std::fflush(stdout);
       evaluateAccuracy(reference, unitModel, inputs, outputs, latency, testing, settings.stimuliFileName,
                        settings.responsesFileName);
@@ -152,18 +156,16 @@ int ClassicRun::generate() {
       unitModel->WriteAutomaticKitcoreTestBench();
       unitModel->CloseTestbenchHandles();
       int testCases = 0;
-      if (settings.componentKind != 13 && settings.componentKind != 14) {
+      if (writesVectors) {
         testing.component = settings.componentKind;
-        if (!reference) {
-          std::printf("Error: the test-bench unit of %s has no bit-accurate model\n", settings.operatorName.c_str());
-          throw ArithforgeStop{-1};
-        }
         testCases = populateStmFilesFP(reference, unitModel->GetFileName(), inputs, outputs, latency, testing);
       }
       std::printf("\n Finished generating testbench having %d test cases \n", testCases);
     }
   } catch (const ArithforgeStop& stop) {
     std::fflush(stdout);
+    return stop.status;
+  } catch (const AccuracyEvaluationStop& stop) {
     return stop.status;
   }
   std::fflush(stdout);

@@ -44,16 +44,7 @@ StimulusRecord::StimulusRecord(int validIn, int channelIn, std::vector<NumValue>
     return;
   }
   values.reserve(valuesIn.size());
-  for (const NumValue& v : valuesIn) {
-    NumValue c;
-    if (v.fp) {
-      c.fp = NumValue::allocateMPFR(mpfr_get_prec(v.fp));
-      mpfr_set(c.fp, v.fp, MPFR_RNDN);
-    }
-    c.flag = v.flag;
-    c.spare = v.spare;
-    values.push_back(std::move(c));
-  }
+  for (const NumValue& v : valuesIn) values.push_back(copyValue(v));
 }
 
 StimulusRecord::~StimulusRecord() { freeValues(values); }

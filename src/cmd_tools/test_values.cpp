@@ -198,6 +198,17 @@ void freeValues(std::vector<NumValue>& values) {
   }
 }
 
+NumValue copyValue(const NumValue& v) {
+  NumValue c;
+  if (v.fp) {
+    c.fp = NumValue::allocateMPFR(mpfr_get_prec(v.fp));
+    mpfr_set(c.fp, v.fp, MPFR_RNDN);
+  }
+  c.flag = v.flag;
+  c.spare = v.spare;
+  return c;
+}
+
 void printIntField(std::FILE* stream, std::uint64_t v, unsigned width, int outputType) {
   if (outputType == 1) {
     std::fprintf(stream, " %08llX ", static_cast<unsigned long long>(v));

@@ -78,6 +78,9 @@ mpfr_ptr largestFloatingPoint(int wE, int wF, bool fpLib);
 // Frees the number of every record whose fp is set and clears fp; the
 // records stay.
 void freeValues(std::vector<NumValue>& values);
+// A record holding a new number of v's precision and value (none when v
+// has none), with v's flag and spare.
+NumValue copyValue(const NumValue& v);
 
 // A control field (valid, channel, enable) between two blanks: output type
 // 1 " %08X ", 2 " %d " (signed decimal), any other type width base-2

@@ -210,9 +210,17 @@ void checkCycleModelMode(const PortSpecList& inputs, const PortSpecList& outputs
     throw TestVectorError("The bounds of a value range are raw bit patterns and cannot be negative");
 }
 
+// The accumulator and multi-cycle modes write one response file.
+void checkOneResponseFile(const TestingOptions& t, const char* mode) {
+  if (!t.outLatency.empty())
+    throw TestVectorError(std::string("The ") + mode +
+                          " test vectors go to one response file: the unit's outputs cannot be split");
+}
+
 void checkAccumulatorMode(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t) {
   if (outputs.size() != 1 || !outputs[0].asFloatingPoint())
     throw TestVectorError("The accumulator test vectors need a unit with one floating-point output");
+  checkOneResponseFile(t, "accumulator");
   checkExponentRange(inputs, t, true, false);
   if (t.valueRangeInForce() && mpz_sgn(t.valMin.get()) < 0)
     throw TestVectorError("The bounds of a value range are raw bit patterns and cannot be negative");
@@ -223,6 +231,7 @@ void checkMultiCycleMode(const PortSpecList& inputs, const PortSpecList& outputs
       !inputs[2].asFixedPoint() || !inputs[3].asFixedPoint() || outputs.empty())
     throw TestVectorError("The multi-cycle test vectors need the inputs x and y (floating point), the operation "
                           "and the start (fixed point), and an output");
+  checkOneResponseFile(t, "multi-cycle");
   checkExponentRange({inputs[0]}, t, true, false);
 }
 

@@ -230,7 +230,7 @@ TEST_F(ArithforgeAccuracy, LatencyWithAndWithoutEnable) {
 // The program with "-evaluateAccuracy": a missing file, a response file
 // without a record for the first stimulus record and a token that is no
 // bit string of its width end the run with their text (no line end) and
-// exit status 255.
+// exit status 255; in-process the evaluation raises AccuracyEvaluationStop.
 TEST_F(ArithforgeAccuracy, FatalErrorsOfTheProgram) {
   const std::vector<std::string> tail = {"-noFileGenerate", "FPAdd", "8", "23"};
   auto runWith = [&](const std::string& stimulus, const std::string& responses) {
@@ -263,6 +263,18 @@ TEST_F(ArithforgeAccuracy, FatalErrorsOfTheProgram) {
   writeFile("wide.stm", line({kValid, kChannel, bitsOf(1.0f) + "0", bitsOf(2.0f)}));
   expectFatal(runWith("wide.stm", "good.sim"),
               "Error: the token '" + bitsOf(1.0f) + "0' of stimulus record 1 is no 32-bit binary number for input 'a'");
+  // In-process the evaluation prints the text and raises the stop.
+  ExactSum unit;
+  ::testing::internal::CaptureStdout();
+  try {
+    evaluateAccuracy(&unit, nullptr, {ports.ieee("a", 8, 23), ports.ieee("b", 8, 23)}, {ports.ieee("q", 8, 23)}, 0,
+                     TestingOptions(), "in.stm", "empty.sim");
+    ADD_FAILURE() << "no stop";
+  } catch (const AccuracyEvaluationStop& stop) {
+    EXPECT_EQ(stop.status, -1);
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error: in sync files");
+  EXPECT_EQ(unit.calls, 0);
   // A well-formed pair of files gives the report and status 0.
   const arithforge_flow_test::ProgramRun good = runWith("in.stm", "good.sim");
   EXPECT_EQ(good.status, 0) << good.out;

@@ -1,8 +1,9 @@
 #pragma once
 // Shared helpers of the core generator's test-vector tests: text written to
 // a C stream, MPFR numbers that free themselves, a working directory of
-// its own, the files a run wrote, bit-accurate test units whose results
-// are correctly rounded sums and products, and the generation layer's units.
+// its own, the files a run wrote, a fixture that runs the test-vector
+// driver, bit-accurate test units whose results are correctly rounded sums
+// and products, and the generation layer's units.
 
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include "cmd_tools/test_vector_driver.h"
 #include "cmd_tools/testing_options.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/float_values.h"
@@ -98,6 +100,13 @@ inline std::vector<std::string> lineFields(const std::string& line) {
   return fields;
 }
 
+// The fields of every line of a text file.
+inline std::vector<std::vector<std::string>> fileFields(const std::string& path) {
+  std::vector<std::vector<std::string>> lines;
+  for (const std::string& line : fileLines(path)) lines.push_back(lineFields(line));
+  return lines;
+}
+
 // Runs a test in a fresh temporary working directory and puts back the
 // working directory and MPFR's exponent range afterwards.
 class WorkingDirectoryTest : public ::testing::Test {
@@ -123,6 +132,48 @@ protected:
   std::filesystem::path m_directory;
   mpfr_exp_t m_emin = 0;
   mpfr_exp_t m_emax = 0;
+};
+
+// Port lists over types that live as long as the list holder.
+class Ports {
+public:
+  PortSpec ieee(const std::string& name, unsigned wE, unsigned wF) {
+    m_types.push_back(std::make_unique<vorsk::FloatingPoint>(wE, wF));
+    return PortSpec(name, m_types.back().get());
+  }
+  PortSpec fplib(const std::string& name, unsigned wE, unsigned wF) {
+    m_types.push_back(std::make_unique<vorsk::FPLib>(wE, wF));
+    return PortSpec(name, m_types.back().get());
+  }
+  PortSpec fixed(const std::string& name, int w, int f, bool sign) {
+    m_types.push_back(std::make_unique<vorsk::FixedPoint>(w, f, sign));
+    return PortSpec(name, m_types.back().get());
+  }
+
+private:
+  std::vector<std::unique_ptr<vorsk::Type>> m_types;
+};
+
+// Runs the test-vector driver in a working directory of its own, with its
+// standard output captured into printed (also when it throws).
+class DriverRunTest : public WorkingDirectoryTest {
+protected:
+  int run(CFuncUnitFunctionInterface& unit, const std::string& name, const PortSpecList& inputs,
+          const PortSpecList& outputs, int latency, const TestingOptions& t) {
+    ::testing::internal::CaptureStdout();
+    int count = -1;
+    try {
+      count = populateStmFilesFP(&unit, name, inputs, outputs, latency, t);
+    } catch (...) {
+      printed = ::testing::internal::GetCapturedStdout();
+      throw;
+    }
+    printed = ::testing::internal::GetCapturedStdout();
+    return count;
+  }
+
+  std::string printed;
+  Ports ports;
 };
 
 // A bit-accurate floating-point unit of the format (wE, wF): the sum, the
@@ -190,26 +241,6 @@ private:
   CModelOptions m_options;
   CModel m_model;
   int m_count = 0;
-};
-
-// Port lists over types that live as long as the list holder.
-class Ports {
-public:
-  PortSpec ieee(const std::string& name, unsigned wE, unsigned wF) {
-    m_types.push_back(std::make_unique<vorsk::FloatingPoint>(wE, wF));
-    return PortSpec(name, m_types.back().get());
-  }
-  PortSpec fplib(const std::string& name, unsigned wE, unsigned wF) {
-    m_types.push_back(std::make_unique<vorsk::FPLib>(wE, wF));
-    return PortSpec(name, m_types.back().get());
-  }
-  PortSpec fixed(const std::string& name, int w, int f, bool sign) {
-    m_types.push_back(std::make_unique<vorsk::FixedPoint>(w, f, sign));
-    return PortSpec(name, m_types.back().get());
-  }
-
-private:
-  std::vector<std::unique_ptr<vorsk::Type>> m_types;
 };
 
 } // namespace arithforge_test

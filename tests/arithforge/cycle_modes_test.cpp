@@ -10,30 +10,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "arithforge_test_support.h"
-#include "cmd_tools/stimulus_generators.h"
-#include "cmd_tools/test_values.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "mqx_common/folded_alu.h"
-#include "mqx_common/synth.h"
 
 namespace {
 
-using arithforge_test::fileLines;
-using arithforge_test::lineFields;
+using arithforge_test::fileFields;
 using arithforge_test::RoundedFloatUnit;
 
 using Lines = std::vector<std::vector<std::string>>;
 
-Lines readLines(const std::string& path) {
-  Lines lines;
-  for (const std::string& line : fileLines(path)) lines.push_back(lineFields(line));
-  return lines;
-}
 
 // Machine numbers from their bit fields.
 template <typename F> F machine(const std::string& bits) {
@@ -82,29 +72,13 @@ std::size_t cyclesUntilDrained(const std::vector<int>& enables, int depth, int n
   }
 }
 
-class ArithforgeCycleModes : public arithforge_test::WorkingDirectoryTest {
+class ArithforgeCycleModes : public arithforge_test::DriverRunTest {
 protected:
-  int run(CFuncUnitFunctionInterface& unit, const std::string& name, const PortSpecList& inputs,
-          const PortSpecList& outputs, int latency, const TestingOptions& t) {
-    ::testing::internal::CaptureStdout();
-    int count = -1;
-    try {
-      count = populateStmFilesFP(&unit, name, inputs, outputs, latency, t);
-    } catch (...) {
-      printed = ::testing::internal::GetCapturedStdout();
-      throw;
-    }
-    printed = ::testing::internal::GetCapturedStdout();
-    return count;
-  }
   PortSpecList singleInputs(int n) {
     PortSpecList in;
     for (int i = 0; i < n; ++i) in.push_back(ports.ieee(std::string(1, static_cast<char>('a' + i)), 8, 23));
     return in;
   }
-
-  std::string printed;
-  arithforge_test::Ports ports;
 };
 
 // ---------------------------------------------------------------- selection
@@ -152,7 +126,7 @@ TEST_F(ArithforgeCycleModes, CycleModelFollowsAQueue) {
       t.faithful = false;  // one correctly rounded value per line
       std::srand(seed);
       const int count = run(adder, "cm", inputs, outputs, latency, t);
-      const Lines in = readLines("cm/cm_xIn.stm"), out = readLines("cm/cm_xOut.stm");
+      const Lines in = fileFields("cm/cm_xIn.stm"), out = fileFields("cm/cm_xOut.stm");
       ASSERT_EQ(in.size(), out.size());
       ASSERT_EQ(static_cast<std::size_t>(count), in.size());
       std::vector<int> enables;
@@ -207,7 +181,7 @@ TEST_F(ArithforgeCycleModes, CycleModelFillersCountsAndAlternatives) {
   std::srand(3);
   const int latency = 4;
   const int count = run(adder, "nf", inputs, outputs, latency, t);
-  const Lines in = readLines("nf/nf_xIn.stm"), out = readLines("nf/nf_xOut.stm");
+  const Lines in = fileFields("nf/nf_xIn.stm"), out = fileFields("nf/nf_xOut.stm");
   ASSERT_EQ(in.size(), out.size());
   std::vector<int> enables;
   for (const auto& line : in) enables.push_back(std::stoi(line.at(2)));
@@ -221,10 +195,10 @@ TEST_F(ArithforgeCycleModes, CycleModelFillersCountsAndAlternatives) {
   t.errors = {1.0f};
   EXPECT_EQ(run(adder, "ex", inputs, outputs, 2, t), 4096);
   EXPECT_NE(printed.find("Should generate at least 4096 test vectors"), std::string::npos);
-  const Lines both = readLines("ex/ex_xIn.stm");
+  const Lines both = fileFields("ex/ex_xIn.stm");
   ASSERT_EQ(both.size(), 4096u);
   for (std::size_t i = 0; i < both.size(); ++i) ASSERT_EQ(both[i][0], i < 100 ? "1" : "0") << i;
-  for (const auto& line : readLines("ex/ex_xOut.stm")) ASSERT_EQ(line.size(), 4u);
+  for (const auto& line : fileFields("ex/ex_xOut.stm")) ASSERT_EQ(line.size(), 4u);
 }
 
 // One file per output, each with its own latency: its first lines are
@@ -245,14 +219,14 @@ TEST_F(ArithforgeCycleModes, PerOutputFiles) {
     std::srand(5);
     const int count = run(adder, "po", inputs, outputs, 3, t);
     EXPECT_FALSE(std::filesystem::exists("po/po_xOut.stm"));
-    const Lines in = readLines("po/po_xIn.stm");
+    const Lines in = fileFields("po/po_xIn.stm");
     ASSERT_EQ(static_cast<std::size_t>(count), in.size());
     std::vector<int> enables;
     for (const auto& line : in) enables.push_back(enable ? std::stoi(line.at(4)) : 1);
     EXPECT_EQ(in.size(), cyclesUntilDrained(enables, 3, 120));
     const std::size_t values[2] = {2, 1};
     for (int k = 0; k < 2; ++k) {
-      const Lines out = readLines("po/po_xOut" + std::to_string(k) + ".stm");
+      const Lines out = fileFields("po/po_xOut" + std::to_string(k) + ".stm");
       ASSERT_EQ(out.size(), in.size());
       const std::vector<int> leaving = queueModel(enables, t.outLatency[static_cast<std::size_t>(k)]);
       for (std::size_t i = 0; i < out.size(); ++i) {
@@ -355,7 +329,7 @@ TEST_F(ArithforgeCycleModes, AccumulatorAgreesWithTheMachine) {
     t.faithful = false;
     std::srand(9);
     const int count = run(unit, "acc", inputs, {ports.ieee("q", wE, wF)}, row.latency, t);
-    const Lines in = readLines("acc/acc_xIn.stm"), out = readLines("acc/acc_xOut.stm");
+    const Lines in = fileFields("acc/acc_xIn.stm"), out = fileFields("acc/acc_xOut.stm");
     EXPECT_EQ(static_cast<std::size_t>(count), in.size());
     std::vector<int> enables;
     for (const auto& line : in) enables.push_back(row.enable ? std::stoi(line.back()) : 1);
@@ -400,7 +374,7 @@ TEST_F(ArithforgeCycleModes, AccumulatorSkipsResultsWithoutValue) {
   t.errors = {2.0f};
   EXPECT_EQ(run(unit, "skip", inputs, {ports.ieee("q", 8, 23)}, 1, t), 401);
   EXPECT_NE(printed.find("Exhaustive tests are not supported for FloatMultAcc \n"), std::string::npos);
-  const Lines in = readLines("skip/skip_xIn.stm"), out = readLines("skip/skip_xOut.stm");
+  const Lines in = fileFields("skip/skip_xIn.stm"), out = fileFields("skip/skip_xOut.stm");
   ASSERT_EQ(in.size(), 401u);
   ASSERT_EQ(out.size(), 401u);
   EXPECT_EQ(out[0], (std::vector<std::string>{"0", "00000000", std::string(32, '-'), std::string(32, '-'),
@@ -464,7 +438,7 @@ TEST_F(ArithforgeCycleModes, MultiCycleTests) {
   t.enable = true;
   EXPECT_EQ(run(probe, "mc", inputs, {ports.ieee("r", 8, 23)}, 0, t), 60);
   EXPECT_EQ(probe.calls, 3 * 60);
-  const Lines in = readLines("mc/mc_xIn.stm"), out = readLines("mc/mc_xOut.stm");
+  const Lines in = fileFields("mc/mc_xIn.stm"), out = fileFields("mc/mc_xOut.stm");
   ASSERT_EQ(in.size(), out.size());
   std::size_t line = 0;
   int codes[5] = {0, 0, 0, 0, 0};

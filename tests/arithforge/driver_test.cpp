@@ -21,29 +21,11 @@ using arithforge_test::fileLines;
 using arithforge_test::lineFields;
 using arithforge_test::RoundedFloatUnit;
 
-class ArithforgeDriverRun : public arithforge_test::WorkingDirectoryTest {
+class ArithforgeDriverRun : public arithforge_test::DriverRunTest {
 protected:
-  // Runs the driver with standard output captured into printed.
-  int run(CFuncUnitFunctionInterface& unit, const std::string& name, const PortSpecList& inputs,
-          const PortSpecList& outputs, int latency, const TestingOptions& t) {
-    ::testing::internal::CaptureStdout();
-    int count = -1;
-    try {
-      count = populateStmFilesFP(&unit, name, inputs, outputs, latency, t);
-    } catch (...) {
-      printed = ::testing::internal::GetCapturedStdout();
-      throw;
-    }
-    printed = ::testing::internal::GetCapturedStdout();
-    return count;
-  }
-
   // The two inputs and the output of a half-precision adder.
   PortSpecList halfInputs() { return {ports.ieee("a", 5, 10), ports.ieee("b", 5, 10)}; }
   PortSpecList halfOutput() { return {ports.ieee("q", 5, 10)}; }
-
-  std::string printed;
-  arithforge_test::Ports ports;
 };
 
 int channelOf(const std::string& line) { return std::stoi(lineFields(line).at(1), nullptr, 2); }
@@ -245,6 +227,17 @@ TEST_F(ArithforgeDriverRun, Refusals) {
          out = {q, q};
        }},
       {"multi-cycle test vectors need", [](auto& t, auto&, auto&, auto&) { t.component = 78; }},
+      {"accumulator test vectors go to one response file",
+       [](auto& t, auto&, auto&, auto&) {
+         t.component = 26;
+         t.outLatency = {1};
+       }},
+      {"multi-cycle test vectors go to one response file",
+       [&](auto& t, auto& in, auto&, auto&) {
+         t.component = 78;
+         t.outLatency = {0};
+         in = {x, y, ports.fixed("op", 3, 0, false), ports.fixed("n", 1, 0, false)};
+       }},
       {"above 2147483647",
        [](auto& t, auto&, auto&, auto&) {
          t.enable = true;

@@ -319,6 +319,7 @@ TEST_F(ArithforgeGeneration, TestBenchRunsCheckedBeforeTheBuild) {
       {{"-expRange", "-300", "-200", "FPFoldedALUNR", "8", "23"},
        "The exponent range -300 to -200 does not meet the exponents of input 'x'"},
       {{"-enable", "-exhaustiveTests", "FPAdd", "11", "52"}, "above 2147483647"},
+      {{"-splitOutputPorts", "FPMultAcc", "8", "23"}, "the unit's outputs cannot be split"},
       {{"-splitOutputPorts", "-exhaustiveTests", "FPAdd", "11", "52"}, "above 2147483647"},
       {{"-error", "0.5", "FPAdd", "8", "23"}, "The error bound 0.000000 of output 'q' cannot be tested"},
       {{"-errors", "1", "nan", "FPAdd", "8", "23"}, "The error bound nan of output 'q' cannot be tested"},

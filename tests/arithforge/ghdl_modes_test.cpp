@@ -10,13 +10,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "classic_flow_test_support.h"
-#include "cmd_tools/test_values.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/float_arith.h"
@@ -33,18 +30,6 @@ using arithforge_flow_test::readWholeFile;
 using arithforge_flow_test::runProgram;
 using FileLines = std::vector<std::vector<std::string>>;
 
-FileLines readFields(const fs::path& path) {
-  FileLines lines;
-  std::ifstream in(path);
-  for (std::string text; std::getline(in, text);) {
-    std::istringstream fields(text);
-    std::vector<std::string> line;
-    for (std::string f; fields >> f;) line.push_back(f);
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 void writeFields(const fs::path& path, const FileLines& lines) {
   std::ofstream out(path, std::ios::trunc);
   for (const auto& line : lines) {
@@ -58,7 +43,7 @@ void writeFields(const fs::path& path, const FileLines& lines) {
 // are all defined gets the second bit of every value field flipped, which
 // no alternative of a line can match. Returns the line, -1 when none.
 long corruptDataLine(const fs::path& path, bool validAndChannel, std::size_t from) {
-  FileLines lines = readFields(path);
+  FileLines lines = arithforge_test::fileFields(path.string());
   const std::size_t head = validAndChannel ? 2 : 0;
   for (std::size_t i = from; i < lines.size(); ++i) {
     auto& line = lines[i];
@@ -258,7 +243,7 @@ void evaluateSimulatedResults(const fs::path& dir, const std::vector<std::string
   ASSERT_EQ(run.status, 0) << run.describe();
   ASSERT_GT(run.written, 0) << run.describe();
   const fs::path sim = dir / "topModel" / "topModel_xOut.stm.sim";
-  const FileLines results = readFields(sim);
+  const FileLines results = arithforge_test::fileFields(sim.string());
   ASSERT_EQ(static_cast<long>(results.size()), run.written);
 
   std::vector<std::string> evaluate = {"-evaluateAccuracy", "topModel/topModel_xIn.stm", "topModel/topModel_xOut.stm.sim"};
