@@ -7,14 +7,18 @@
 
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -105,6 +109,20 @@ inline std::vector<std::vector<std::string>> fileFields(const std::string& path)
   std::vector<std::vector<std::string>> lines;
   for (const std::string& line : fileLines(path)) lines.push_back(lineFields(line));
   return lines;
+}
+
+// A value field of 32 or 64 bits read as a machine number.
+template <typename F> F machineValue(const std::string& bits) {
+  using U = std::conditional_t<sizeof(F) == 4, std::uint32_t, std::uint64_t>;
+  const U u = static_cast<U>(std::stoull(bits, nullptr, 2));
+  F f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+// The same machine number (any NaN matches any NaN).
+template <typename F> bool sameMachineValue(F a, F b) {
+  return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // Runs a test in a fresh temporary working directory and puts back the

@@ -20,24 +20,16 @@
 namespace {
 
 using arithforge_test::fileFields;
+using arithforge_test::machineValue;
 using arithforge_test::RoundedFloatUnit;
+using arithforge_test::sameMachineValue;
 
 using Lines = std::vector<std::vector<std::string>>;
 
 
-// Machine numbers from their bit fields.
-template <typename F> F machine(const std::string& bits) {
-  using U = std::conditional_t<sizeof(F) == 4, std::uint32_t, std::uint64_t>;
-  const U u = static_cast<U>(std::stoull(bits, nullptr, 2));
-  F f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
-}
-
 // The units flush results below the smallest normal number to zeros.
 template <typename F> F flushed(F x) { return std::fpclassify(x) == FP_SUBNORMAL ? std::copysign(F(0), x) : x; }
 
-template <typename F> bool same(F a, F b) { return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Which stimulus line's record leaves a pipeline of the depth in each
 // cycle: a plain queue that moves only when the cycle is enabled (-1: a
@@ -153,8 +145,8 @@ TEST_F(ArithforgeCycleModes, CycleModelFollowsAQueue) {
         }
         EXPECT_EQ(out[i][0], in[j][0]);
         EXPECT_EQ(out[i][1], in[j][1]);
-        const float sum = flushed(flushed(machine<float>(in[j][2])) + flushed(machine<float>(in[j][3])));
-        EXPECT_TRUE(same(machine<float>(out[i][2]), sum)) << out[i][2];
+        const float sum = flushed(flushed(machineValue<float>(in[j][2])) + flushed(machineValue<float>(in[j][3])));
+        EXPECT_TRUE(sameMachineValue(machineValue<float>(out[i][2]), sum)) << out[i][2];
         if (i > 0 && leaving[i - 1] == j) {
           ++repeats;
           EXPECT_EQ(out[i], out[i - 1]);
@@ -241,11 +233,11 @@ TEST_F(ArithforgeCycleModes, PerOutputFiles) {
         }
         EXPECT_EQ(out[i][0], in[j][0]);
         EXPECT_EQ(out[i][1], in[j][1]);
-        const float sum = flushed(flushed(machine<float>(in[j][2])) + flushed(machine<float>(in[j][3])));
+        const float sum = flushed(flushed(machineValue<float>(in[j][2])) + flushed(machineValue<float>(in[j][3])));
         if (k == 1) {
-          EXPECT_TRUE(same(machine<float>(out[i][2]), sum)) << out[i][2];
+          EXPECT_TRUE(sameMachineValue(machineValue<float>(out[i][2]), sum)) << out[i][2];
         } else {
-          EXPECT_TRUE(same(machine<float>(out[i][2]), sum) || same(machine<float>(out[i][3]), sum));
+          EXPECT_TRUE(sameMachineValue(machineValue<float>(out[i][2]), sum) || sameMachineValue(machineValue<float>(out[i][3]), sum));
         }
       }
     }
@@ -280,8 +272,8 @@ template <typename F> void accumulatorOracle(const Lines& in, const Lines& out, 
   F q = 0;
   for (const auto& line : in) {
     const bool acc = line.at(2) == "1";
-    const F a = machine<F>(line.at(3));
-    const F b = accOnly ? F(1) : machine<F>(line.at(4));
+    const F a = machineValue<F>(line.at(3));
+    const F b = accOnly ? F(1) : machineValue<F>(line.at(4));
     const F addend = acc ? q : F(-0.0);
     const F r = flushed(accOnly ? F(a + addend) : std::fma(a, b, addend));
     results.push_back(r);
@@ -299,7 +291,7 @@ template <typename F> void accumulatorOracle(const Lines& in, const Lines& out, 
       continue;
     }
     EXPECT_EQ(out[i][1], in[static_cast<std::size_t>(j)][1]) << i;
-    ASSERT_TRUE(same(machine<F>(out[i][2]), results[static_cast<std::size_t>(j)]))
+    ASSERT_TRUE(sameMachineValue(machineValue<F>(out[i][2]), results[static_cast<std::size_t>(j)]))
         << "line " << i << " from " << j << ": " << out[i][2];
     ++compared;
   }
@@ -383,7 +375,7 @@ TEST_F(ArithforgeCycleModes, AccumulatorSkipsResultsWithoutValue) {
   int skipped = 0;
   for (std::size_t i = 0; i + 1 < in.size(); ++i) {
     SCOPED_TRACE("line " + std::to_string(i));
-    const float a = machine<float>(in[i][3]);
+    const float a = machineValue<float>(in[i][3]);
     const std::vector<std::string>& r = out[i + 1];
     ASSERT_EQ(r.size(), 6u);
     EXPECT_EQ(r[1], in[i][1]);
@@ -395,7 +387,7 @@ TEST_F(ArithforgeCycleModes, AccumulatorSkipsResultsWithoutValue) {
     q = in[i][2] == "1" ? q + a : a;
     // The exact sum is the first value (correctly rounded sums are
     // exact here or within the pair).
-    EXPECT_TRUE(same(machine<float>(r[2]), q) || same(machine<float>(r[3]), q)) << r[2] << " " << r[3];
+    EXPECT_TRUE(sameMachineValue(machineValue<float>(r[2]), q) || sameMachineValue(machineValue<float>(r[3]), q)) << r[2] << " " << r[3];
   }
   EXPECT_GT(skipped, 50);
 }
@@ -473,17 +465,17 @@ TEST_F(ArithforgeCycleModes, MultiCycleTests) {
       // x + y + op rounded down and up, the pair spreading one unit at a
       // time (regular results well inside the format).
       arithforge_test::Number exact(4000), down(24), up(24);
-      mpfr_set_flt(exact, machine<float>(s[2]), MPFR_RNDN);
-      mpfr_add_d(exact, exact, static_cast<double>(machine<float>(s[3])), MPFR_RNDN);
+      mpfr_set_flt(exact, machineValue<float>(s[2]), MPFR_RNDN);
+      mpfr_add_d(exact, exact, static_cast<double>(machineValue<float>(s[3])), MPFR_RNDN);
       mpfr_add_si(exact, exact, op, MPFR_RNDN);
       if (!mpfr_regular_p(exact) || std::abs(mpfr_get_exp(exact)) > 120) continue;
       mpfr_set(down, exact, MPFR_RNDD);
       mpfr_set(up, exact, MPFR_RNDU);
       const float lower = mpfr_get_flt(down, MPFR_RNDN), upper = mpfr_get_flt(up, MPFR_RNDN);
-      EXPECT_TRUE(same(machine<float>(r[2]), lower)) << r[2];
-      EXPECT_TRUE(same(machine<float>(r[3]), upper)) << r[3];
-      EXPECT_TRUE(same(machine<float>(r[4]), std::nextafter(lower, -INFINITY)));
-      EXPECT_TRUE(same(machine<float>(r[5]), std::nextafter(upper, INFINITY)));
+      EXPECT_TRUE(sameMachineValue(machineValue<float>(r[2]), lower)) << r[2];
+      EXPECT_TRUE(sameMachineValue(machineValue<float>(r[3]), upper)) << r[3];
+      EXPECT_TRUE(sameMachineValue(machineValue<float>(r[4]), std::nextafter(lower, -INFINITY)));
+      EXPECT_TRUE(sameMachineValue(machineValue<float>(r[5]), std::nextafter(upper, INFINITY)));
     }
   }
   EXPECT_EQ(line, in.size());

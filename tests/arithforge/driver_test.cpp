@@ -19,7 +19,9 @@ namespace {
 
 using arithforge_test::fileLines;
 using arithforge_test::lineFields;
+using arithforge_test::machineValue;
 using arithforge_test::RoundedFloatUnit;
+using arithforge_test::sameMachineValue;
 
 class ArithforgeDriverRun : public arithforge_test::DriverRunTest {
 protected:
@@ -337,18 +339,6 @@ TEST_F(ArithforgeDriverRun, ShortWritesAreReported) {
   }
 }
 
-// Reads the value fields of a run's lines as machine numbers.
-template <typename F> F machineValue(const std::string& bits) {
-  using U = std::conditional_t<sizeof(F) == 4, std::uint32_t, std::uint64_t>;
-  const U u = static_cast<U>(std::stoull(bits, nullptr, 2));
-  F f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
-}
-
-template <typename F> bool sameMachineValue(F a, F b) {
-  return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 // The two values of a faithful response line: one is the machine's
 // result, and they are the exact result rounded down and up in the format
