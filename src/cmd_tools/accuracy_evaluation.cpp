@@ -126,11 +126,6 @@ NumValue portValue(const PortSpec& port, const Field& field, bool subnormals) {
 // A value as printf shows it; every NaN as "nan".
 double printable(mpfr_srcptr v) { return mpfr_nan_p(v) ? std::nan("") : mpfr_get_d(v, MPFR_RNDN); }
 
-struct OwnedValues {
-  ~OwnedValues() { freeValues(values); }
-  std::vector<NumValue> values;
-};
-
 // A stimulus record as read.
 struct StimulusRead {
   int valid = -1, channel = -1, enable = -1;

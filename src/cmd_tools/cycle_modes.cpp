@@ -15,28 +15,10 @@
 
 namespace {
 
-// Value vectors whose numbers are freed when they go.
-struct OwnedValues {
-  OwnedValues() = default;
-  explicit OwnedValues(std::size_t n) : values(n) {}
-  ~OwnedValues() { freeValues(values); }
-  OwnedValues(const OwnedValues&) = delete;
-  OwnedValues& operator=(const OwnedValues&) = delete;
-  std::vector<NumValue> values;
-};
-
 struct OwnedLists {
   ~OwnedLists() { freeValueLists(lists); }
   std::vector<std::vector<NumValue>> lists;
 };
-
-NumValue dontCare() {
-  NumValue v(NumValue::allocateMPFR(2));
-  mpfr_set_zero(v.fp, 1);
-  v.flag = 1;
-  v.spare = 0;
-  return v;
-}
 
 // The rounding vectors of a run.
 struct Roundings {
@@ -65,9 +47,9 @@ void evaluate(const DriverRun& run, const Roundings& r, const std::vector<NumVal
 void dontCareResults(std::size_t outputs, std::vector<NumValue>& rd, std::vector<NumValue>& ru,
                      std::vector<NumValue>& rn) {
   for (std::size_t j = 0; j < outputs; ++j) {
-    rd.push_back(dontCare());
-    ru.push_back(dontCare());
-    rn.push_back(dontCare());
+    rd.push_back(dontCareValue());
+    ru.push_back(dontCareValue());
+    rn.push_back(dontCareValue());
   }
 }
 
@@ -171,13 +153,13 @@ int writeCycleModelVectors(DriverRun& run) {
         for (std::size_t j = 0; j < outputs.size(); ++j) {
           const std::vector<NumValue>& v = left[j]->values;
           if (t.errorBound(j) < 1.0f) {
-            rd.values.push_back(dontCare());
-            ru.values.push_back(dontCare());
+            rd.values.push_back(dontCareValue());
+            ru.values.push_back(dontCareValue());
             rn.values.push_back(copyValue(v.at(0)));
           } else {
             rd.values.push_back(copyValue(v.at(0)));
             ru.values.push_back(copyValue(v.at(1)));
-            rn.values.push_back(dontCare());
+            rn.values.push_back(dontCareValue());
           }
         }
         responseLists(run, r, rd.values, ru.values, rn.values, true, lists.lists);

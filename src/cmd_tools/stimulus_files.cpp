@@ -73,13 +73,7 @@ StimulusDelayLine::StimulusDelayLine(int valueCount, int depth, bool channelVali
   m_slots.reserve(static_cast<std::size_t>(m_depth));
   for (int k = 0; k < m_depth; ++k) {
     std::vector<NumValue> values;
-    for (int v = 0; v < valueCount; ++v) {
-      NumValue dontCare(NumValue::allocateMPFR(2));
-      mpfr_set_zero(dontCare.fp, 1);
-      dontCare.flag = 1;
-      dontCare.spare = 0;
-      values.push_back(std::move(dontCare));
-    }
+    for (int v = 0; v < valueCount; ++v) values.push_back(dontCareValue());
     StimulusRecord record(channelValid ? 0 : -1, channelValid ? 0 : -1, std::move(values), enableOption ? 0 : -1,
                           false);
     record.filler = true;

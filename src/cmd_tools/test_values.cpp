@@ -209,6 +209,14 @@ NumValue copyValue(const NumValue& v) {
   return c;
 }
 
+NumValue dontCareValue() {
+  NumValue v(NumValue::allocateMPFR(2));
+  mpfr_set_zero(v.fp, 1);
+  v.flag = 1;
+  v.spare = 0;
+  return v;
+}
+
 void printIntField(std::FILE* stream, std::uint64_t v, unsigned width, int outputType) {
   if (outputType == 1) {
     std::fprintf(stream, " %08llX ", static_cast<unsigned long long>(v));

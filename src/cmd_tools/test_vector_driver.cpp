@@ -169,6 +169,12 @@ void checkExponentRange(const PortSpecList& inputs, const TestingOptions& t, boo
   }
 }
 
+// The bounds of a value range in force are bit patterns.
+void checkValueRange(const TestingOptions& t) {
+  if (t.valueRangeInForce() && mpz_sgn(t.valMin.get()) < 0)
+    throw TestVectorError("The bounds of a value range are raw bit patterns and cannot be negative");
+}
+
 void checkDirectMode(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t) {
   if (t.exhaustiveTests) (void)getExhaustiveTestCount(inputs, t);
   if (t.specialCaseTests) (void)getSpecialCasesTestCount(inputs, t);
@@ -182,8 +188,7 @@ void checkDirectMode(const PortSpecList& inputs, const PortSpecList& outputs, co
   const bool cancellation = edgeRegionSequencesRequested(t) && t.component == componentCode::FPAdd &&
                             t.cancellationTests;
   checkExponentRange(inputs, t, t.randomTests || cancellation, t.exhaustiveTests);
-  if (t.valueRangeInForce() && mpz_sgn(t.valMin.get()) < 0)
-    throw TestVectorError("The bounds of a value range are raw bit patterns and cannot be negative");
+  checkValueRange(t);
   if (t.injectTestVector) {
     if (t.injectedValues.size() < inputs.size())
       throw TestVectorError("The injected test vector has " + std::to_string(t.injectedValues.size()) +
@@ -206,8 +211,7 @@ void checkCycleModelMode(const PortSpecList& inputs, const PortSpecList& outputs
   }
   if (t.exhaustiveTests) (void)getExhaustiveTestCount(inputs, t);
   checkExponentRange(inputs, t, t.randomTests, t.exhaustiveTests && !t.randomTests);
-  if (t.valueRangeInForce() && mpz_sgn(t.valMin.get()) < 0)
-    throw TestVectorError("The bounds of a value range are raw bit patterns and cannot be negative");
+  checkValueRange(t);
 }
 
 // The accumulator and multi-cycle modes write one response file.
@@ -222,8 +226,7 @@ void checkAccumulatorMode(const PortSpecList& inputs, const PortSpecList& output
     throw TestVectorError("The accumulator test vectors need a unit with one floating-point output");
   checkOneResponseFile(t, "accumulator");
   checkExponentRange(inputs, t, true, false);
-  if (t.valueRangeInForce() && mpz_sgn(t.valMin.get()) < 0)
-    throw TestVectorError("The bounds of a value range are raw bit patterns and cannot be negative");
+  checkValueRange(t);
 }
 
 void checkMultiCycleMode(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t) {
