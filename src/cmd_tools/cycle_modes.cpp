@@ -12,6 +12,7 @@
 #include "cmd_tools/stimulus_generators.h"
 #include "cmd_tools/test_values.h"
 #include "cmd_tools/test_vector_driver.h"
+#include "mqx_common/folded_alu.h"
 
 namespace {
 
@@ -71,12 +72,7 @@ void responseLists(const DriverRun& run, const Roundings& r, std::vector<NumValu
 // subnormals do (as the direct mode does before its categories).
 void exponentRangeForSubnormals(const DriverRun& run) {
   if (run.outputs->size() != 1 || !run.t->subnormals) return;
-  const vorsk::FloatingPoint* fp = (*run.outputs)[0].asFloatingPoint();
-  if (!fp) return;
-  const long half = 1l << (fp->exp() - 1);
-  mpfr_set_emin(mpfr_get_emin_min());
-  mpfr_set_emax(half);
-  mpfr_set_emin(3 - half - static_cast<long>(fp->frac()));
+  if (const vorsk::FloatingPoint* fp = (*run.outputs)[0].asFloatingPoint()) setExponentRangeForFormat(*fp);
 }
 
 int progressInterval(int n) { return std::max(1, std::min(n - 1, 1000)); }
@@ -134,38 +130,33 @@ int writeCycleModelVectors(DriverRun& run) {
       printToStimuliFileV(run.stimulus, in.values, inputs, valid, channel, t, enable);
       printToStimuliFileVV(run.response, lists.lists, outputs, left.channel, left.valid, t);
     } else {
-      // Each output's results travel down a line of its own latency.
-      {
-        OwnedValues now_d, now_u, now_n;
-        evaluate(run, r, in.values, now_d.values, now_u.values, now_n.values);
-        std::vector<StimulusRecord> records;
-        for (std::size_t j = 0; j < outputs.size(); ++j) {
-          std::vector<NumValue> values;
-          if (t.errorBound(j) < 1.0f) {
-            values.push_back(copyValue(now_n.values[j]));
-          } else {
-            values.push_back(copyValue(now_d.values[j]));
-            values.push_back(copyValue(now_u.values[j]));
-          }
-          records.emplace_back(valid, channel, std::move(values), enable, false);
+      // Each output's results travel down a line of its own latency: the
+      // chosen result for a bound below 1, else the results rounded down
+      // and up.
+      OwnedValues nowDown, nowUp, nowChosen;
+      evaluate(run, r, in.values, nowDown.values, nowUp.values, nowChosen.values);
+      std::vector<StimulusRecord> records;
+      for (std::size_t j = 0; j < outputs.size(); ++j) {
+        std::vector<NumValue> values;
+        if (t.errorBound(j) < 1.0f) {
+          values.push_back(copyValue(nowChosen.values[j]));
+        } else {
+          values.push_back(copyValue(nowDown.values[j]));
+          values.push_back(copyValue(nowUp.values[j]));
         }
-        const std::vector<const StimulusRecord*> left = shiftOutputDelayLines(lines, std::move(records));
-        for (std::size_t j = 0; j < outputs.size(); ++j) {
-          const std::vector<NumValue>& v = left[j]->values;
-          if (t.errorBound(j) < 1.0f) {
-            rd.values.push_back(dontCareValue());
-            ru.values.push_back(dontCareValue());
-            rn.values.push_back(copyValue(v.at(0)));
-          } else {
-            rd.values.push_back(copyValue(v.at(0)));
-            ru.values.push_back(copyValue(v.at(1)));
-            rn.values.push_back(dontCareValue());
-          }
-        }
-        responseLists(run, r, rd.values, ru.values, rn.values, true, lists.lists);
-        printToStimuliFileV(run.stimulus, in.values, inputs, valid, channel, t, enable);
-        printToOutputFilesVV(run.responses, lists.lists, outputs, left, t);
+        records.emplace_back(valid, channel, std::move(values), enable, false);
       }
+      const std::vector<const StimulusRecord*> left = shiftOutputDelayLines(lines, std::move(records));
+      for (std::size_t j = 0; j < outputs.size(); ++j) {
+        const std::vector<NumValue>& v = left[j]->values;
+        const bool chosenOnly = t.errorBound(j) < 1.0f;
+        rd.values.push_back(chosenOnly ? dontCareValue() : copyValue(v.at(0)));
+        ru.values.push_back(chosenOnly ? dontCareValue() : copyValue(v.at(1)));
+        rn.values.push_back(chosenOnly ? copyValue(v.at(0)) : dontCareValue());
+      }
+      responseLists(run, r, rd.values, ru.values, rn.values, true, lists.lists);
+      printToStimuliFileV(run.stimulus, in.values, inputs, valid, channel, t, enable);
+      printToOutputFilesVV(run.responses, lists.lists, outputs, left, t);
     }
     channel = (channel + 1) % 256;
     ++count;
@@ -244,7 +235,6 @@ int writeAccumulatorVectors(DriverRun& run) {
 
 int writeMultiCycleTests(DriverRun& run, const std::vector<mpfr_rnd_t>& up, const std::vector<mpfr_rnd_t>& down,
                          const std::vector<mpfr_rnd_t>& chosen, const std::vector<unsigned>& precisions) {
-  static const int kCycles[5] = {23, 26, 19, 22, 6};
   const TestingOptions& t = *run.t;
   const PortSpecList& inputs = *run.inputs;
   const PortSpecList& outputs = *run.outputs;
@@ -260,7 +250,7 @@ int writeMultiCycleTests(DriverRun& run, const std::vector<mpfr_rnd_t>& up, cons
   for (int test = 0; test < N; ++test) {
     printProgressBar(test, N, 40, 1000);
     const int op = std::rand() % 5;
-    const int c = kCycles[op];
+    const int c = CFPFoldedALUNR::cycleCount(op);
     OwnedValues in;
     in.values.emplace_back(randomFloatingPointValue(run.random, *format, t));
     if (op <= 2) {

@@ -13,6 +13,7 @@
 #include "cmd_tools/testing_options.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/port_spec.h"
+#include "vorsk/generator_types.h"
 
 // One run of the driver as the modes see it: the unit's model, ports and
 // latency, the options (error bounds completed), the random state seeded
@@ -30,6 +31,10 @@ struct DriverRun {
   std::FILE* response = nullptr;
   std::vector<std::FILE*> responses;
 };
+
+// MPFR's exponent range set to a format, so that results underflow as its
+// subnormals do (MPFR's significands lie in [1/2, 1)); left so.
+void setExponentRangeForFormat(const vorsk::FloatingPoint& format);
 
 // The enable of cycle i: 1 without an enable input; else, unless
 // firstCyclesEnabled and i < latency, 1 when rand() % 101 <= 80.

@@ -116,16 +116,14 @@ void writeFlushLines(std::FILE* stream, const PortSpecList& inputs, int n, const
   }
 }
 
-// MPFR's range set to a format, so that results underflow as its
-// subnormals do (MPFR's significands lie in [1/2, 1)).
+} // namespace
+
 void setExponentRangeForFormat(const vorsk::FloatingPoint& format) {
   const long half = 1l << (format.exp() - 1);
   mpfr_set_emin(mpfr_get_emin_min());
   mpfr_set_emax(half);
   mpfr_set_emin(3 - half - static_cast<long>(format.frac()));
 }
-
-} // namespace
 
 void checkErrorBounds(const PortSpecList& outputs, const TestingOptions& t) {
   for (std::size_t j = 0; j < outputs.size(); ++j) {
