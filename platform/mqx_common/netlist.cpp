@@ -148,6 +148,8 @@ const char* CFuncUnit::GetFuTypeName(int type) {
     return "CFxPTruncMult";
   case FU_BARRELSHIFT:
     return "CBarrelShift";
+  case FU_FPFOLDEDALUNR:
+    return "CFPFoldedALUNR";
   default:
     break;
   }

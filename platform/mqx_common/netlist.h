@@ -74,7 +74,8 @@ public:
     FU_FPCONSTMULT = 118,
     FU_FXPCONSTMULT = 119,
     FU_FXPTRUNCMULT = 120,
-    FU_BARRELSHIFT = 121
+    FU_BARRELSHIFT = 121,
+    FU_FPFOLDEDALUNR = 122
   };
 
   // A port: a name, a number format and at most one net. An output port

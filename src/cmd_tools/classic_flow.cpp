@@ -254,8 +254,10 @@ const OptionRow kOptions[] = {
        run.options().setOptionValue(floatOption::overrideHardFPRegisters, commandLineInteger(v[0], owner));
      }},
     {"-evaluateAccuracy", 2,
-     [](ClassicRun&, const Values&, const std::string&) {
-       refuseCommandLine("    Option '-evaluateAccuracy' is not built yet\n");
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       run.settings.stimuliFileName = v[0];
+       run.settings.responsesFileName = v[1];
+       run.settings.evaluateAccuracy = true;
      }},
     {"-name", 1,
      [](ClassicRun& run, const Values& v, const std::string&) {

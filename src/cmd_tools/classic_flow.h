@@ -117,6 +117,7 @@ private:
   void buildFloatAdder(const std::string& name, Arguments& args);
   void buildMultiplyAdd(const std::string& name, Arguments& args);
   void buildMultiplyAccumulate(const std::string& name, Arguments& args);
+  void buildFoldedALU(const std::string& name, Arguments& args);
   void readFloatWidths(const std::string& name, Arguments& args);
   void appendIEEE(PortSpecList& list, const std::string& name);
   void appendFlag(PortSpecList& list, const std::string& name);

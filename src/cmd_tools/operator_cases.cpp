@@ -7,6 +7,7 @@
 
 #include "cmd_tools/classic_flow.h"
 #include "cmd_tools/command_text.h"
+#include "mqx_common/folded_alu.h"
 #include "mqx_common/units.h"
 #include "vorsk/generator_types.h"
 
@@ -21,7 +22,7 @@ constexpr int kMinFractionWidth = 1;
 constexpr int kMaxFractionWidth = 112;
 
 const char* const kBuiltOperators[] = {"FPAdd",     "FPSub",     "FPAddExpert", "FPMultAcc",
-                                       "FPMultAdd", "FPMultSub", "FPAccHard"};
+                                       "FPMultAdd", "FPMultSub", "FPAccHard",   "FPFoldedALUNR"};
 
 std::string operatorOwner(const std::string& name) { return "Operator '" + name + "'"; }
 
@@ -76,6 +77,8 @@ void ClassicRun::buildOperator(const std::string& name, Arguments& args) {
     buildFloatAdder(name, args);
   else if (name == "FPMultAdd" || name == "FPMultSub")
     buildMultiplyAdd(name, args);
+  else if (name == "FPFoldedALUNR")
+    buildFoldedALU(name, args);
   else
     buildMultiplyAccumulate(name, args);
 }
@@ -200,4 +203,33 @@ void ClassicRun::buildMultiplyAccumulate(const std::string& name, Arguments& arg
   const std::string unitName = accOnly ? "fpAccTest" : "fpMultAccTest";
   unit = build(unitModel, unitName);
   testBenchUnit = build(testBenchModel, unitName + "Bench");
+}
+
+// "FPFoldedALUNR" wE wF: the folded unit of the generation layer, whose
+// operation "op" (3 bits) is 1/x, 1/sqrt(x), sqrt(x), x/y or x*y, started
+// by "n" (1 bit) and ready after the operation's cycle count.
+void ClassicRun::buildFoldedALU(const std::string& name, Arguments& args) {
+  args.require(2, operatorOwner(name));
+  settings.componentKind = 78;
+  readFloatWidths(name, args);
+  settings.operatorName = name;
+  settings.methodText = "NewtonRaphson";
+  appendIEEE(inputs, "x");
+  appendIEEE(inputs, "y");
+  inputs.emplace_back("op", keepType(new vorsk::Unsigned(3)));
+  inputs.emplace_back("n", keepType(new vorsk::Unsigned(1)));
+  appendIEEE(outputs, "r");
+  createModels();
+  const int wE = settings.exponentWidth, wF = settings.fractionWidth;
+  auto build = [&](CModel* model, const std::string& unitName) {
+    auto* alu = new CFPFoldedALUNR(model, unitName);
+    alu->getInPort(CFPFoldedALUNR::I_X)->setIEEE(wE, wF);
+    alu->getInPort(CFPFoldedALUNR::I_Y)->setIEEE(wE, wF);
+    alu->getInPort(CFPFoldedALUNR::I_S)->setFixedPoint(false, 3, 0);
+    alu->getInPort(CFPFoldedALUNR::I_N)->setFixedPoint(false, 1, 0);
+    alu->getOutPort(CFPFoldedALUNR::O_R)->setIEEE(wE, wF);
+    return alu;
+  };
+  unit = build(unitModel, "fpFoldedALUTest");
+  testBenchUnit = build(testBenchModel, "fpFoldedALUTestBench");
 }

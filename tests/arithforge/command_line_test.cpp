@@ -127,8 +127,12 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
       {{"-constrainLatency", "7"}, "", [](ClassicRun& r) { EXPECT_EQ(r.settings.constrainLatency, 7); }},
       {{"-forceRegisters", "5"}, "",
        [](ClassicRun& r) { EXPECT_EQ(r.options().getOptionValue(floatOption::overrideHardFPRegisters), 5); }},
-      {{"-evaluateAccuracy", "in.stm", "out.stm.sim"}, "    Option '-evaluateAccuracy' is not built yet\n",
-       [](ClassicRun& r) { EXPECT_FALSE(r.settings.evaluateAccuracy); }, -1},
+      {{"-evaluateAccuracy", "in.stm", "out.stm.sim"}, "",
+       [](ClassicRun& r) {
+         EXPECT_TRUE(r.settings.evaluateAccuracy);
+         EXPECT_EQ(r.settings.stimuliFileName, "in.stm");
+         EXPECT_EQ(r.settings.responsesFileName, "out.stm.sim");
+       }},
       {{"-name", "adder"}, "    The new component name is adder\n",
        [](ClassicRun& r) {
          EXPECT_EQ(r.settings.unitModelName, "adder");

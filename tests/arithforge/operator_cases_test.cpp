@@ -1,5 +1,5 @@
-// The operator cases of the classic flow: the seven adder and accumulator
-// operators with their settings, ports, models and units; the names the
+// The operator cases of the classic flow: the adder, accumulator and
+// folded-unit operators with their settings, ports, models and units; the names the
 // dispatch knows; a second operator; the widths a case accepts.
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "classic_flow_test_support.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/float_values.h"
+#include "mqx_common/folded_alu.h"
 #include "mqx_common/units.h"
 
 namespace {
@@ -120,6 +121,20 @@ void expectAccumulator(CFuncUnit* unit, bool accOnly) {
   EXPECT_EQ(unitResult(unit, operands, 23), accOnly ? 13.0 : 22.0);
 }
 
+void expectFoldedALU(CFuncUnit* unit) {
+  auto* alu = dynamic_cast<CFPFoldedALUNR*>(unit);
+  ASSERT_NE(alu, nullptr);
+  EXPECT_EQ(alu->GetFuType(), CFuncUnit::FU_FPFOLDEDALUNR);
+  for (int port : {CFPFoldedALUNR::I_X, CFPFoldedALUNR::I_Y})
+    EXPECT_EQ(describeUnitPort(alu->getInPort(port)), "ieee 8 23");
+  EXPECT_EQ(describeUnitPort(alu->getInPort(CFPFoldedALUNR::I_S)), "fxp 3 0 0");
+  EXPECT_EQ(describeUnitPort(alu->getInPort(CFPFoldedALUNR::I_N)), "fxp 1 0 0");
+  EXPECT_EQ(describeUnitPort(alu->getOutPort(CFPFoldedALUNR::O_R)), "ieee 8 23");
+  // x, y, the operation and the start: 6 / 3, the square root of 6.25.
+  EXPECT_EQ(unitResult(unit, {6.0, 3.0, 3.0, 1.0}, 23), 2.0);
+  EXPECT_EQ(unitResult(unit, {6.25, 6.25, 2.0, 1.0}, 23), 2.5);
+}
+
 TEST_F(ArithforgeOperatorCases, AdderAndAccumulatorOperators) {
   const std::vector<std::string> twoIn = {"a ieee 8 23", "b ieee 8 23"}, oneOut = {"q ieee 8 23"};
   const std::vector<CaseRow> rows = {
@@ -150,6 +165,9 @@ TEST_F(ArithforgeOperatorCases, AdderAndAccumulatorOperators) {
        [](CFuncUnit* u) { expectMultiplyAdd(u, true, false); }},
       {{"FPAccHard", "8", "23"}, 29, "FPAccHard", "hard DSP", {"acc fxp 1 0 0", "a ieee 8 23"}, oneOut, "fpAccTest",
        "fpAccTestBench", [](CFuncUnit* u) { expectAccumulator(u, true); }},
+      {{"FPFoldedALUNR", "8", "23"}, 78, "FPFoldedALUNR", "NewtonRaphson",
+       {"x ieee 8 23", "y ieee 8 23", "op fxp 3 0 0", "n fxp 1 0 0"}, {"r ieee 8 23"}, "fpFoldedALUTest",
+       "fpFoldedALUTestBench", expectFoldedALU},
   };
   for (const CaseRow& row : rows) {
     SCOPED_TRACE(row.args.front() + " " + row.args.back());
@@ -326,8 +344,9 @@ TEST_F(ArithforgeOperatorCases, EveryOperatorName) {
     EXPECT_EQ(r.run->testBenchModel, nullptr);
     EXPECT_EQ(r.run->settings.componentKind, 0);
   }
-  EXPECT_EQ(built, 7);
-  for (const char* name : {"FPAdd", "FPSub", "FPAddExpert", "FPMultAcc", "FPMultAdd", "FPMultSub", "FPAccHard"})
+  EXPECT_EQ(built, 8);
+  for (const char* name :
+       {"FPAdd", "FPSub", "FPAddExpert", "FPMultAcc", "FPMultAdd", "FPMultSub", "FPAccHard", "FPFoldedALUNR"})
     EXPECT_TRUE(isOperatorBuilt(name)) << name;
   EXPECT_FALSE(isOperatorBuilt("FPAddMultSubnorm"));
 }
