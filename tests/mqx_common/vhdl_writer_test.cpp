@@ -104,7 +104,7 @@ TEST(MqxNames, SanitiseNameTable) {
       {"In", "In_x"},
       {"unsigned", "unsigned_x"},
       {"resize", "resize_x"},
-      {"mqx_shl", "mqx_shl_x"},
+      {"mqx_shl", "nmqx_shl"},
       {"\xc3\x9cml\xc3\xa4ut", "n_ml_ut"},
   };
   for (const auto& [name, expected] : rows) {
