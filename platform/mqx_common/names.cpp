@@ -56,10 +56,12 @@ VhdlNames::VhdlNames(const std::vector<std::string>& taken) {
 
 std::string VhdlNames::claim(const std::string& name) {
   const std::string base = SanitiseName(name);
-  std::string candidate = base;
-  for (int k = 2; m_taken.count(lower(candidate)); ++k) candidate = SanitiseName(base + "_" + std::to_string(k));
-  m_taken.insert(lower(candidate));
-  return candidate;
+  int& next = m_next[lower(base)];
+  if (next < 1) next = 1;
+  for (;; ++next) {
+    const std::string candidate = next == 1 ? base : SanitiseName(base + "_" + std::to_string(next));
+    if (m_taken.insert(lower(candidate)).second) return candidate;
+  }
 }
 
 bool VhdlNames::isTaken(const std::string& identifier) const { return m_taken.count(lower(identifier)) != 0; }

@@ -3,6 +3,7 @@
 
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // A legal VHDL basic identifier made from a name: every character other
@@ -25,7 +26,9 @@ bool isReservedVhdlName(const std::string& word);
 // The identifiers of one VHDL scope: each name claimed is sanitised and, when
 // it clashes (without case) with one claimed before, numbered "_2", "_3",
 // and so on (a numbered name sanitised again, so that "mqx" numbered is
-// "nmqx_2": no identifier handed out is reserved).
+// "nmqx_2": no identifier handed out is reserved). Claiming costs the same
+// however many names the scope holds: the next number to try is kept per
+// sanitised name.
 class VhdlNames {
 public:
   VhdlNames() = default;
@@ -37,6 +40,10 @@ public:
 
 private:
   std::set<std::string> m_taken;  // lower case
+  // Per sanitised name (lower case), the first number that may be free:
+  // every one below it is taken (1 stands for the name itself). Look-ups
+  // only; never iterated.
+  std::unordered_map<std::string, int> m_next;
 };
 
 } // namespace mqx

@@ -308,7 +308,7 @@ TEST_F(ArithforgeGeneration, TestBenchRunsCheckedBeforeTheBuild) {
       {{"FPMultAcc", "8", "23"}, "accumulator test-vector mode (component 26, FPMultAcc) is not available yet"},
       {{"-enable", "FPAdd", "8", "23"}, "cycle-model test-vector mode"},
       {{"-splitOutputPorts", "FPAdd", "8", "23"}, "cycle-model test-vector mode"},
-      {{"-error", "0.5", "FPAdd", "8", "23"}, "The error bound 0.000000 of output 'q' cannot be tested"},
+      {{"-error", "0", "FPAdd", "8", "23"}, "The error bound 0.000000 of output 'q' cannot be tested"},
       {{"-errors", "1", "nan", "FPAdd", "8", "23"}, "The error bound nan of output 'q' cannot be tested"},
       {{"-errors", "1", "-1", "FPAdd", "8", "23"}, "The error bound -1.000000 of output 'q' cannot be tested"},
       {{"-errors", "1", "40", "FPAdd", "8", "23"}, "The error bound 40.000000 of output 'q' cannot be tested"},
@@ -347,7 +347,7 @@ TEST_F(ArithforgeGeneration, TestBenchRunsCheckedBeforeTheBuild) {
   EXPECT_FALSE(hard.run->unitModel->IsMade());
   // Without a test bench the same operators are built.
   ReadRun plain;
-  EXPECT_EQ(runLine(plain, {"-enable", "-error", "0.5", "-noFileGenerate", "FPAccHard", "8", "23"}), 0)
+  EXPECT_EQ(runLine(plain, {"-enable", "-error", "0", "-noFileGenerate", "FPAccHard", "8", "23"}), 0)
       << plain.printed;
   EXPECT_TRUE(filesLeft().empty());
 }
