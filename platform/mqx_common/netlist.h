@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mqx_common/format.h"
@@ -355,8 +356,9 @@ public:
   // Number of units created in the model so far.
   int getCreationId() const { return m_creationId; }
   // A unit name not used in the model yet: "component_stem" (the one that
-  // is not empty alone), then with "_2", "_3", ... appended on a clash. The
-  // name is reserved.
+  // is not empty alone), then with "_2", "_3", ... appended on a clash (the
+  // first free one, names of removed units included). The name is
+  // reserved. Each call costs the same however many names the model holds.
   std::string CreateLocalName(const std::string& stem, const std::string& component);
 
   int getOptionValue(const OptionLabel& label) const;
@@ -414,6 +416,10 @@ public:
   bool IsMade() const { return m_made && m_madeVersion == m_version; }
   // Grows whenever a unit or net is added.
   unsigned long GetVersion() const { return m_version; }
+  // Expires when the model is destroyed: what is compiled from the model
+  // (an evaluator, a cycle simulator) keeps it to know whether the model
+  // is still there.
+  std::weak_ptr<const void> GetLifetime() const { return m_lifetime; }
 
   void setLintMode(mqx::LintMode mode) { m_lintMode = mode; }
   mqx::LintMode getLintMode() const { return m_lintMode; }
@@ -530,6 +536,8 @@ private:
   friend class CModelUnit;
 
   int registerUnit(CFuncUnit* unit);
+  // Frees the name of a removed unit for CreateLocalName.
+  void releaseName(const std::string& name);
   void registerNet(CNet* net);
   void touch() { ++m_version; }
   void lintStructure();
@@ -545,6 +553,10 @@ private:
   std::vector<CNet*> m_nets;
   std::vector<std::unique_ptr<vorsk::Type>> m_types;
   std::set<std::string> m_usedNames;
+  // Per base name of CreateLocalName, the first number that may be free:
+  // every one below it is used (1 stands for the base itself). Look-ups
+  // only; never iterated.
+  std::unordered_map<std::string, int> m_nextNameNumber;
   std::map<const OptionLabel*, int> m_properties;
   std::vector<CPortIn*> m_inputs;
   std::vector<CPortOut*> m_outputs;
@@ -559,6 +571,7 @@ private:
   std::unique_ptr<mqx::ModelSchedule> m_schedule;
   std::unique_ptr<mqx::CycleSimulator> m_simulator;
   unsigned long m_simulatorVersion = 0;
+  std::shared_ptr<const int> m_lifetime = std::make_shared<const int>(0);
   int m_synthesisStyle = 0;
   bool m_isFloatingPoint = false;
   bool m_nested = false;

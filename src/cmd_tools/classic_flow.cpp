@@ -153,8 +153,9 @@ void ClassicRun::readArgument(Arguments& args) {
   if (applyOption(word, args)) return;
   const auto& names = operatorNames();
   if (std::find(names.begin(), names.end(), word) == names.end()) {
-    std::printf("    Unknown option '%s'\n", word.c_str());
+    // The usage first, so that the error stays in sight at its end.
     printUsage();
+    std::printf("    Unknown option '%s'\n", word.c_str());
     throw ArithforgeStop{-1};
   }
   if (!unitModel) selectDeviceOfRun();

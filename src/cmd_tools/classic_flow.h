@@ -142,8 +142,8 @@ public:
   // Stops the run with status -1 unless n more arguments follow; owner
   // names the option or operator in the message.
   void require(int n, const std::string& owner) const;
-  // The next argument read as a whole number as atoi reads it ("12x" is
-  // 12, "x" is 0); a value beyond 32 bits stops the run with status -1.
+  // The next argument read as a whole number (commandLineInteger): a text
+  // that is none or a value beyond 32 bits stops the run with status -1.
   int nextInteger(const std::string& owner);
 
 private:

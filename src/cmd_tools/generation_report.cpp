@@ -7,6 +7,7 @@
 #include "cmd_tools/accuracy_evaluation.h"
 #include "cmd_tools/classic_flow.h"
 #include "cmd_tools/test_vector_driver.h"
+#include "cmd_tools/test_vector_space.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/units.h"
 #include "vorsk/generator_types.h"
@@ -33,8 +34,10 @@ void ClassicRun::checkTestBenchRun() {
   if (options().getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) != 0)
     t.outLatency.assign(outputs.size(), 0);
   checkErrorBounds(outputs, t);
-  if (settings.componentKind != 13 && settings.componentKind != 14)
+  if (settings.componentKind != 13 && settings.componentKind != 14) {
     checkTestVectorRun(settings.unitModelName, inputs, outputs, t);
+    checkTestVectorSpace(settings.unitModelName, inputs, outputs, t);
+  }
 }
 
 namespace {

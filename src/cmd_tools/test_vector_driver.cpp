@@ -92,8 +92,6 @@ bool isTrigonometric(componentType c) {
   return c == FPSinX || c == FPCosX || c == FPSinCosX || c == FPTanX || c == FPCotX;
 }
 
-bool piRegionsRequested(const TestingOptions& t) { return t.piTestCount >= 1 && isTrigonometric(t.component); }
-
 std::string portKindProblem(const PortSpec& port) {
   if (port.type && (port.asFloatingPoint() || port.asFixedPoint())) return std::string();
   return "Problem in test-bench: port '" + port.name +
@@ -124,6 +122,8 @@ void setExponentRangeForFormat(const vorsk::FloatingPoint& format) {
   mpfr_set_emax(half);
   mpfr_set_emin(3 - half - static_cast<long>(format.frac()));
 }
+
+bool piRegionsRequested(const TestingOptions& t) { return t.piTestCount >= 1 && isTrigonometric(t.component); }
 
 void checkErrorBounds(const PortSpecList& outputs, const TestingOptions& t) {
   for (std::size_t j = 0; j < outputs.size(); ++j) {

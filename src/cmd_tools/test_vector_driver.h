@@ -78,6 +78,10 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
 void checkTestVectorRun(const std::string& unitName, const PortSpecList& inputs, const PortSpecList& outputs,
                         const TestingOptions& t);
 
+// Whether the options ask for the regions around multiples of pi/2: a
+// count of at least 1 and a trigonometric component.
+bool piRegionsRequested(const TestingOptions& t);
+
 // The error-bound refusal alone: a bound of an output that is not finite,
 // negative, neither 0.5 nor at least 1, or above kMaxAlternativesPerOutput
 // / 2 raises TestVectorError naming the output and the bound.

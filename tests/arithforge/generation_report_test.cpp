@@ -321,7 +321,7 @@ TEST_F(ArithforgeGeneration, TestBenchRunsCheckedBeforeTheBuild) {
       {{"-enable", "-exhaustiveTests", "FPAdd", "11", "52"}, "above 2147483647"},
       {{"-splitOutputPorts", "FPMultAcc", "8", "23"}, "the unit's outputs cannot be split"},
       {{"-splitOutputPorts", "-exhaustiveTests", "FPAdd", "11", "52"}, "above 2147483647"},
-      {{"-error", "0.5", "FPAdd", "8", "23"}, "The error bound 0.000000 of output 'q' cannot be tested"},
+      {{"-error", "0", "FPAdd", "8", "23"}, "The error bound 0.000000 of output 'q' cannot be tested"},
       {{"-errors", "1", "nan", "FPAdd", "8", "23"}, "The error bound nan of output 'q' cannot be tested"},
       {{"-errors", "1", "-1", "FPAdd", "8", "23"}, "The error bound -1.000000 of output 'q' cannot be tested"},
       {{"-errors", "1", "40", "FPAdd", "8", "23"}, "The error bound 40.000000 of output 'q' cannot be tested"},
@@ -353,7 +353,7 @@ TEST_F(ArithforgeGeneration, TestBenchRunsCheckedBeforeTheBuild) {
   }
   // Without a test bench nothing is checked or written.
   ReadRun plain;
-  EXPECT_EQ(runLine(plain, {"-enable", "-error", "0.5", "-exhaustiveTests", "-noFileGenerate", "FPAccHard", "11", "52"}),
+  EXPECT_EQ(runLine(plain, {"-enable", "-error", "0", "-exhaustiveTests", "-noFileGenerate", "FPAccHard", "11", "52"}),
             0)
       << plain.printed;
   EXPECT_TRUE(filesLeft().empty());

@@ -376,8 +376,7 @@ TEST_F(ArithforgeOperatorCases, FloatingPointWidths) {
       {{"FPSub", "31", "23"}, "    Operator 'FPSub' needs an exponent width from 2 to 30, got 31\n"},
       {{"FPMultAdd", "8", "0"}, "    Operator 'FPMultAdd' needs a fraction width from 1 to 112, got 0\n"},
       {{"FPAccHard", "8", "113"}, "    Operator 'FPAccHard' needs a fraction width from 1 to 112, got 113\n"},
-      {{"FPAddExpert", "x", "23", "1", "0", "0"},
-       "    Operator 'FPAddExpert' needs an exponent width from 2 to 30, got 0\n"},
+      {{"FPAddExpert", "x", "23", "1", "0", "0"}, "    The value 'x' of operator 'FPAddExpert' is not a whole number\n"},
   };
   for (const Row& row : rows) {
     const ReadRun r = readLine(row.args);

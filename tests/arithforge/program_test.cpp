@@ -30,7 +30,13 @@ TEST_F(ArithforgeProgram, WaysOut) {
     std::string out;
   };
   const std::vector<Row> rows = {
-      {{"-bogus", "FPAdd", "8", "23"}, 255, startLines(4) + "    Unknown option '-bogus'\n" + usage()},
+      // The usage text first, the error last, where it stays in sight.
+      {{"-bogus", "FPAdd", "8", "23"}, 255, startLines(4) + usage() + "    Unknown option '-bogus'\n"},
+      {{"FPAddd", "8", "23"}, 255, startLines(3) + usage() + "    Unknown option 'FPAddd'\n"},
+      // A word that is no number where a count belongs is refused before
+      // anything is written, rather than read as no test bench at all.
+      {{"-testbench", "-randomTests", "FPAdd", "8", "23"}, 255,
+       startLines(5) + "    The value '-randomTests' of option '-testbench' is not a whole number\n"},
       {{"-pipelining", "5"}, 255, startLines(2) + usage()},
       {{"-pipelining", "-1"}, 255, startLines(2) + usage()},
       {{"-roundType", "4"}, 255, startLines(2) + "Rounding mode is an option in the range 0-3"},

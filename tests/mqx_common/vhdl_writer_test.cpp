@@ -25,33 +25,15 @@
 #include "mqx_common/units.h"
 #include "vorsk/generator_types.h"
 #include "vorsk/signal.h"
+#include "mqx_test_support.h"
 
 namespace vhdl_writer_test {
 
 using mqx::Format;
 namespace fs = std::filesystem;
 
-// A temporary directory removed at the end of the test.
-class WriterScratch {
-public:
-  WriterScratch() {
-    std::string pattern = (fs::temp_directory_path() / "mqx_writer_XXXXXX").string();
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    path = pattern;
-  }
-  ~WriterScratch() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  std::string path;
-};
-
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using WriterScratch = mqx_test::ScratchDirectory;
+using mqx_test::readWhole;
 
 // The id of the keyed error the call raises, empty when it raises none.
 template <class F> std::string keyedErrorOf(F&& call, std::string* message = nullptr) {
@@ -105,7 +87,7 @@ TEST(MqxNames, SanitiseNameTable) {
       {"In", "In_x"},
       {"unsigned", "unsigned_x"},
       {"resize", "resize_x"},
-      {"mqx_shl", "mqx_shl_x"},
+      {"mqx_shl", "nmqx_shl"},
       {"\xc3\x9cml\xc3\xa4ut", "n_ml_ut"},
   };
   for (const auto& [name, expected] : rows) {
