@@ -1,0 +1,172 @@
+#include "simulation/c_model_writer.h"
+
+#include <map>
+#include <sstream>
+
+#include <boost/format.hpp>
+
+#include "util/output_writer.h"
+
+namespace simulation::cmodel {
+
+namespace {
+constexpr int kMaxIndentLevel = 19;
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Temporary
+
+Temporary::Temporary(VariableKind kind, std::uint64_t k)
+    : Variable(std::to_string(k), kind, (kind == Native ? "n[" : "w[") + std::to_string(k) + "]") {}
+
+// ---------------------------------------------------------------------------
+// FunctionImpl
+
+// The temporaries of one execution-model temporary index: at most one native
+// and one wide, and the one in use.
+struct TemporarySlot {
+  enum : unsigned { NATIVE_DECLARED = 1u, WIDE_DECLARED = 2u };
+
+  explicit TemporarySlot(FunctionImpl* owner) : owner(owner) {}
+  // The copy gets its own temporaries, equal to the source's; `current`
+  // points at the copy of the source's choice. The owner is set by the
+  // copying function.
+  TemporarySlot(const TemporarySlot& other)
+      : declared(other.declared), owner(other.owner),
+        native(other.native ? std::make_unique<Temporary>(*other.native) : nullptr),
+        wide(other.wide ? std::make_unique<Temporary>(*other.wide) : nullptr) {
+    current = other.current == other.native.get() ? native.get() : wide.get();
+  }
+  TemporarySlot& operator=(const TemporarySlot&) = delete;
+
+  // The temporary of the kind, created (and numbered by the owner's counter
+  // of that kind) on first request; it becomes the current one.
+  Temporary* Choose(VariableKind kind);
+
+  unsigned declared = 0;
+  FunctionImpl* owner;
+  std::unique_ptr<Temporary> native;
+  std::unique_ptr<Temporary> wide;
+  Temporary* current = nullptr;
+};
+
+class FunctionImpl {
+public:
+  explicit FunctionImpl(const std::string& name) : m_name(name) {}
+  FunctionImpl(const FunctionImpl& other)
+      : m_nativeTemporaryCount(other.m_nativeTemporaryCount), m_wideTemporaryCount(other.m_wideTemporaryCount),
+        m_slots(other.m_slots), m_name(other.m_name), m_body(other.m_body), m_indentLevel(other.m_indentLevel) {
+    for (auto& [index, slot] : m_slots) {
+      (void)index;
+      slot.owner = this;
+    }
+  }
+  FunctionImpl& operator=(const FunctionImpl&) = delete;
+
+  TemporarySlot& Slot(int index) { return m_slots.try_emplace(index, this).first->second; }
+
+  std::uint64_t m_nativeTemporaryCount = 0;
+  std::uint64_t m_wideTemporaryCount = 0;
+  std::map<int, TemporarySlot> m_slots;
+  std::string m_name;
+  std::string m_body;
+  int m_indentLevel = 0;
+};
+
+Temporary* TemporarySlot::Choose(VariableKind kind) {
+  std::unique_ptr<Temporary>& t = kind == Native ? native : wide;
+  if (!t) {
+    std::uint64_t& count = kind == Native ? owner->m_nativeTemporaryCount : owner->m_wideTemporaryCount;
+    t = std::make_unique<Temporary>(kind, count);
+    ++count;
+    declared |= kind == Native ? NATIVE_DECLARED : WIDE_DECLARED;
+  }
+  current = t.get();
+  return current;
+}
+
+// ---------------------------------------------------------------------------
+// Function
+
+Function::Function(const std::string& name) : m_impl(std::make_unique<FunctionImpl>(name)) {}
+
+Function::Function(const Function& other) : m_impl(std::make_unique<FunctionImpl>(*other.m_impl)) {}
+
+Function& Function::operator=(const Function& other) {
+  if (this != &other)
+    m_impl = std::make_unique<FunctionImpl>(*other.m_impl);
+  return *this;
+}
+
+Function::Function(Function&&) noexcept = default;
+Function& Function::operator=(Function&&) noexcept = default;
+Function::~Function() = default;
+
+const std::string& Function::GetName() const { return m_impl->m_name; }
+
+void Function::WriteLine(const std::string& text) {
+  m_impl->m_body += util::io::OutputWriter::indent_strings[m_impl->m_indentLevel];
+  m_impl->m_body += text;
+  m_impl->m_body += '\n';
+}
+
+void Function::Indent() {
+  if (m_impl->m_indentLevel < kMaxIndentLevel)
+    ++m_impl->m_indentLevel;
+}
+
+void Function::Outdent() {
+  if (m_impl->m_indentLevel > 0)
+    --m_impl->m_indentLevel;
+}
+
+int Function::GetIndentLevel() const { return m_impl->m_indentLevel; }
+
+void Function::DeclareTemporary(int index, unsigned width) {
+  // Widths 1 to 64 are native; 0 and everything above 64 wide.
+  const bool native = width - 1u <= 63u;
+  m_impl->Slot(index).Choose(native ? Native : Wide);
+}
+
+const Variable* Function::GetTemporary(int index) {
+  TemporarySlot& slot = m_impl->Slot(index);
+  if (slot.declared == 0)
+    return slot.Choose(Wide);
+  return slot.current;
+}
+
+std::string Function::GetText() const {
+  std::ostringstream text;
+  if (m_impl->m_nativeTemporaryCount != 0)
+    text << "int64_t " << "n" << "[" << m_impl->m_nativeTemporaryCount << "];\n";
+  if (m_impl->m_wideTemporaryCount != 0)
+    text << "mp_int " << "w" << "[" << m_impl->m_wideTemporaryCount << "];\n";
+  text << m_impl->m_body;
+  return text.str();
+}
+
+// ---------------------------------------------------------------------------
+// SwitchScope
+
+SwitchScope::SwitchScope(Function& function, const std::string& selector)
+    : m_function(function), m_selector(selector) {}
+
+void SwitchScope::AddCase(const std::string& label, const std::string& body) { m_cases.emplace_back(label, body); }
+
+void SwitchScope::SetDefault(const std::string& body) { m_defaultBody = body; }
+
+SwitchScope::~SwitchScope() {
+  // A destructor must not throw: should writing fail (out of memory), the
+  // statement stays incomplete rather than ending the process.
+  try {
+    m_function.WriteLine(str(boost::format("switch (%s)\n{") % m_selector));
+    for (const auto& [label, body] : m_cases)
+      m_function.WriteLine(str(boost::format("case %s:\n    %s\n    break;\n") % label % body));
+    m_function.WriteLine(str(boost::format("default:\n    %s\n    break;") % m_defaultBody));
+    m_function.WriteLine("}");
+  } catch (...) {
+  }
+  m_cases.clear();
+}
+
+} // namespace simulation::cmodel
