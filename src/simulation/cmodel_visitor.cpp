@@ -286,34 +286,33 @@ void StepVisitorCpp03::WriteNAryLogical(const std::string& op, bool negate, int 
   }
 }
 
-template <> void StepVisitorCpp03::operator()<ExecStepLogicalBitwise<PAnd<0>>>(const ExecStepLogicalBitwise<PAnd<0>>& step) {
+template <class S> void StepVisitorCpp03::WriteLogical(const S& step, const char* word, bool negate) {
   const auto& op = step.getOp();
-  WriteNAryLogical("And", false, op.getWidth(), op.getWidthAndMask().m_mask, step.getOutputs()[0], step.getInputs());
+  WriteNAryLogical(word, negate, op.getWidth(), op.getWidthAndMask().m_mask, step.getOutputs()[0], step.getInputs());
+}
+
+template <> void StepVisitorCpp03::operator()<ExecStepLogicalBitwise<PAnd<0>>>(const ExecStepLogicalBitwise<PAnd<0>>& step) {
+  WriteLogical(step, "And", false);
 }
 
 template <> void StepVisitorCpp03::operator()<ExecStepLogicalBitwise<PAnd<1>>>(const ExecStepLogicalBitwise<PAnd<1>>& step) {
-  const auto& op = step.getOp();
-  WriteNAryLogical("And", true, op.getWidth(), op.getWidthAndMask().m_mask, step.getOutputs()[0], step.getInputs());
+  WriteLogical(step, "And", true);
 }
 
 template <> void StepVisitorCpp03::operator()<ExecStepLogicalBitwise<POr<0>>>(const ExecStepLogicalBitwise<POr<0>>& step) {
-  const auto& op = step.getOp();
-  WriteNAryLogical("Or", false, op.getWidth(), op.getWidthAndMask().m_mask, step.getOutputs()[0], step.getInputs());
+  WriteLogical(step, "Or", false);
 }
 
 template <> void StepVisitorCpp03::operator()<ExecStepLogicalBitwise<POr<1>>>(const ExecStepLogicalBitwise<POr<1>>& step) {
-  const auto& op = step.getOp();
-  WriteNAryLogical("Or", true, op.getWidth(), op.getWidthAndMask().m_mask, step.getOutputs()[0], step.getInputs());
+  WriteLogical(step, "Or", true);
 }
 
 template <> void StepVisitorCpp03::operator()<ExecStepLogicalBitwise<PXOr<0>>>(const ExecStepLogicalBitwise<PXOr<0>>& step) {
-  const auto& op = step.getOp();
-  WriteNAryLogical("XOr", false, op.getWidth(), op.getWidthAndMask().m_mask, step.getOutputs()[0], step.getInputs());
+  WriteLogical(step, "XOr", false);
 }
 
 template <> void StepVisitorCpp03::operator()<ExecStepLogicalBitwise<PXOr<1>>>(const ExecStepLogicalBitwise<PXOr<1>>& step) {
-  const auto& op = step.getOp();
-  WriteNAryLogical("XOr", true, op.getWidth(), op.getWidthAndMask().m_mask, step.getOutputs()[0], step.getInputs());
+  WriteLogical(step, "XOr", true);
 }
 
 template <> void StepVisitorCpp03::operator()<ExecStepLogicalBitwise<PBitCombine>>(const ExecStepLogicalBitwise<PBitCombine>& step) {

@@ -126,6 +126,8 @@ private:
   // output; a negated operator is applied only by the last statement.
   void WriteNAryLogical(const std::string& op, bool negate, int width, bool flag, int output,
                         const std::vector<int>& inputs);
+  // WriteNAryLogical with a logical step's width, mask flag and operands.
+  template <class S> void WriteLogical(const S& step, const char* word, bool negate);
   // "<format>::Execute(out, in0);" with the format's template arguments
   // already filled in.
   void WriteUnary(const std::string& stepText, const ExecutionStep& step);

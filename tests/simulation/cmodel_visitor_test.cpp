@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "cmodel_test_support.h"
+#include "op_steps_support.h"
 #include "recording_handler.h"
 #include "simulation/c_model_class.h"
 #include "simulation/step_factories.h"
@@ -21,26 +22,13 @@ namespace simulation::cmodel {
 namespace {
 
 using simulation::testing::CModelFixture;
-
-OperatorInfo params(std::vector<int> p) {
-  OperatorInfo info;
-  info.m_intParams = std::move(p);
-  return info;
-}
+using simulation::testing::controls;
+using simulation::testing::infoWith;
 
 // Bit packing needs its output type.
-OperatorInfo typedParams(std::vector<int> p) {
-  OperatorInfo info = params(std::move(p));
+OperatorInfo typedParams(const std::vector<int>& p) {
+  OperatorInfo info = infoWith(p);
   info.m_outTypes.push_back(&WideFixedType::legacy);
-  return info;
-}
-
-OperatorInfo controls(std::vector<int> p, unsigned in, unsigned out) {
-  OperatorInfo info = params(std::move(p));
-  for (unsigned i = 0; i < in; ++i)
-    info.addControlPortIn(i);
-  for (unsigned i = 0; i < out; ++i)
-    info.addControlPortOut(i);
   return info;
 }
 
@@ -87,23 +75,13 @@ std::vector<Row> rows() {
   const OperatorInfo typed = typedParams({0, 4, 8, 12});
   OperatorInfo counter = controls({}, 1, 1);
   counter.m_int64Params = {10, 7, 3}; // offset, modulo, increment
-  OperatorInfo sequencer = controls({}, 1, 1);
-  sequencer.m_int64Params = {0, 4, 1};
-  OperatorInfo loops = controls({1}, 2, 3);
-  loops.addDataPortIn(2, nullptr);
-  loops.addDataPortOut(3, nullptr);
-  OperatorInfo acc;
-  acc.m_inTypes.push_back(&SysSingleType::builtIn);
-  acc.addControlPortIn(0);
-  acc.addDataPortIn(1, nullptr);
-  acc.addDataPortOut(0, nullptr);
-  OperatorInfo multAcc = acc;
-  multAcc.addDataPortIn(2, nullptr);
-  OperatorInfo fifo = controls({2, 1, 2, 0, 0, 0}, 3, 0);
-  fifo.addDataPortIn(3, nullptr);
-  OperatorInfo flb = controls({0}, 3, 0);
-  for (unsigned p : {3u, 4u, 5u})
-    flb.addDataPortIn(p, nullptr);
+  const simulation::testing::StatefulInfos stateful;
+  const OperatorInfo& sequencer = stateful.sequencer;
+  const OperatorInfo& loops = stateful.loops;
+  const OperatorInfo& acc = stateful.acc;
+  const OperatorInfo& multAcc = stateful.multAcc;
+  const OperatorInfo& fifo = stateful.fifo;
+  const OperatorInfo& flb = stateful.forLoopB;
   std::vector<int> forty;
   for (int i = 0; i < 40; ++i)
     forty.push_back(i);
@@ -123,39 +101,39 @@ std::vector<Row> rows() {
       {"shift right, negative", [] { return V{createExecStepShift(-5, 1, 2)}; },
        "StepShiftRight<-5>::Execute(Page.N[1], Page.N[2]);\n"},
       {"identity", [=] { return V{createExecStepId(none, 1, 2)}; }, "StepForward::Execute(Page.N[1], Page.N[2]);\n"},
-      {"not", [] { return V{createExecStepNot(params({16, 1}), 1, 2)}; }, "StepNot::Execute(Page.N[1], Page.N[2]);\n"},
-      {"bit reverse", [] { return V{createExecStepBitRev(params({9, 0}), 1, 2)}; },
+      {"not", [] { return V{createExecStepNot(infoWith({16, 1}), 1, 2)}; }, "StepNot::Execute(Page.N[1], Page.N[2]);\n"},
+      {"bit reverse", [] { return V{createExecStepBitRev(infoWith({9, 0}), 1, 2)}; },
        "StepBitReverse<9>::Execute(Page.N[1], Page.N[2]);\n"},
-      {"sign bit", [] { return V{createExecStepSign(params({16}), 1, 2)}; },
+      {"sign bit", [] { return V{createExecStepSign(infoWith({16}), 1, 2)}; },
        "StepSignBit<16>::Execute(Page.N[1], Page.N[2]);\n"},
-      {"negated sign bit", [] { return V{createExecStepNSign(params({100}), 1, 8)}; },
+      {"negated sign bit", [] { return V{createExecStepNSign(infoWith({100}), 1, 8)}; },
        "StepNSignBit<100>::Execute(Page.N[1], Page.W[0]);\n"},
-      {"biased round", [] { return V{createExecStepBiased(params({-3}), 1, 2)}; },
+      {"biased round", [] { return V{createExecStepBiased(infoWith({-3}), 1, 2)}; },
        "StepBiasedRound<-3>::Execute(Page.N[1], Page.N[2]);\n"},
-      {"unbiased round", [] { return V{createExecStepUnbiased(params({4}), 1, 2)}; },
+      {"unbiased round", [] { return V{createExecStepUnbiased(infoWith({4}), 1, 2)}; },
        "StepUnbiasedRound<4>::Execute(Page.N[1], Page.N[2]);\n"},
-      {"xor reduce", [] { return V{createExecStepRedXor(params({5, 1}), 1, 2)}; },
+      {"xor reduce", [] { return V{createExecStepRedXor(infoWith({5, 1}), 1, 2)}; },
        "StepXOrReduce<5>::Execute(Page.N[1], Page.N[2]);\n"},
-      {"xnor reduce", [] { return V{createExecStepRedNXor(params({5, 0}), 1, 2)}; },
+      {"xnor reduce", [] { return V{createExecStepRedNXor(infoWith({5, 0}), 1, 2)}; },
        "StepNXOrReduce<5>::Execute(Page.N[1], Page.N[2]);\n"},
-      {"and reduce, unsigned", [] { return V{createExecStepRedAnd(params({6, 0}), 1, 2)}; },
+      {"and reduce, unsigned", [] { return V{createExecStepRedAnd(infoWith({6, 0}), 1, 2)}; },
        "StepAndReduce<6, false>::Execute(Page.N[1], Page.N[2]);\n"},
-      {"nand reduce, signed", [] { return V{createExecStepRedNand(params({6, 1}), 1, 2)}; },
+      {"nand reduce, signed", [] { return V{createExecStepRedNand(infoWith({6, 1}), 1, 2)}; },
        "StepNAndReduce<6, true>::Execute(Page.N[1], Page.N[2]);\n"},
-      {"or reduce", [] { return V{createExecStepRedOr(params({6}), 1, 2)}; },
+      {"or reduce", [] { return V{createExecStepRedOr(infoWith({6}), 1, 2)}; },
        "StepOrReduce::Execute(Page.N[1], Page.N[2]);\n"},
-      {"nor reduce", [] { return V{createExecStepRedNOr(params({6}), 1, 2)}; },
+      {"nor reduce", [] { return V{createExecStepRedNOr(infoWith({6}), 1, 2)}; },
        "StepNOrReduce::Execute(Page.N[1], Page.N[2]);\n"},
-      {"bit extract", [] { return V{createExecStepBitExtract(params({1, 5, -2, 9}), 1, 8)}; },
+      {"bit extract", [] { return V{createExecStepBitExtract(infoWith({1, 5, -2, 9}), 1, 8)}; },
        "StepBitExtract<5, true, -2>::Execute(Page.N[1], Page.W[0]);\n"},
-      {"bit extract, unsigned", [] { return V{createExecStepBitExtract(params({0, 70, 3}), 8, 1)}; },
+      {"bit extract, unsigned", [] { return V{createExecStepBitExtract(infoWith({0, 70, 3}), 8, 1)}; },
        "StepBitExtract<70, false, 3>::Execute(Page.W[0], Page.N[1]);\n"},
-      {"choose bits", [] { return V{createExecStepChooseBits(params({3, -1, 0}), 1, 2)}; },
+      {"choose bits", [] { return V{createExecStepChooseBits(infoWith({3, -1, 0}), 1, 2)}; },
        "Set(Page.N[1], 0 | ((TestBit<3>(Page.N[2]) ? 1 : 0) << 0) | ((TestBit<-1>(Page.N[2]) ? 1 : 0) << 1)"
        " | ((TestBit<0>(Page.N[2]) ? 1 : 0) << 2)); // ChooseBits\n"},
-      {"choose bits, empty", [] { return V{createExecStepChooseBits(params({}), 1, 2)}; },
+      {"choose bits, empty", [] { return V{createExecStepChooseBits(infoWith({}), 1, 2)}; },
        "Set(Page.N[1], 0); // ChooseBits\n"},
-      {"choose bits, forty", [=] { return V{createExecStepChooseBits(params(forty), 8, 9)}; },
+      {"choose bits, forty", [=] { return V{createExecStepChooseBits(infoWith(forty), 8, 9)}; },
        [&] {
          std::string e = "Set(Page.W[0], mp_int(0)";
          for (int i = 0; i < 40; ++i)
@@ -166,30 +144,30 @@ std::vector<Row> rows() {
       {"add", [=] { return V{createExecStepAdd(none, 8, 1, 2)}; }, "StepAdd::Execute(Page.W[0], Page.N[1], Page.N[2]);\n"},
       {"sub", [=] { return V{createExecStepSub(none, 1, 2, 3)}; }, "StepSub::Execute(Page.N[1], Page.N[2], Page.N[3]);\n"},
       {"mul", [=] { return V{createExecStepMult(none, 9, 8, 1)}; }, "StepMul::Execute(Page.W[1], Page.W[0], Page.N[1]);\n"},
-      {"and", [] { return V{createExecStepAnd2(params({16, 1}), 1, 2, 3)}; },
+      {"and", [] { return V{createExecStepAnd2(infoWith({16, 1}), 1, 2, 3)}; },
        "StepAnd::Execute(Page.N[1], Page.N[2], Page.N[3]);\n"},
       {"equal", [=] { return V{with(createExecStepEqual(none, 1), {2, 3})}; },
        "StepEqual::Execute(Page.N[1], Page.N[2], Page.N[3]);\n"},
       {"not equal", [=] { return V{with(createExecStepNEqual(none, 1), {2, 8})}; },
        "StepNotEqual::Execute(Page.N[1], Page.N[2], Page.W[0]);\n"},
-      {"ldexp", [] { return V{with(createExecStepLdExp(params({0}), 1), {2, 3})}; },
+      {"ldexp", [] { return V{with(createExecStepLdExp(infoWith({0}), 1), {2, 3})}; },
        "StepLdExp<false>::Execute(Page.N[1], Page.N[2], Page.N[3]);\n"},
-      {"ldexp, reversed", [] { return V{with(createExecStepLdExp(params({1}), 1), {2, 3})}; },
+      {"ldexp, reversed", [] { return V{with(createExecStepLdExp(infoWith({1}), 1), {2, 3})}; },
        "StepLdExp<true>::Execute(Page.N[1], Page.N[2], Page.N[3]);\n"},
       // --- chains ---
-      {"and, two inputs", [] { return V{with(createExecStepAnd(params({16, 0}), 1), {2, 3})}; },
+      {"and, two inputs", [] { return V{with(createExecStepAnd(infoWith({16, 0}), 1), {2, 3})}; },
        "StepLogicalAnd<16, false>::Execute(Page.N[1], Page.N[2], Page.N[3]);\n"},
-      {"nand, two inputs", [] { return V{with(createExecStepNAnd(params({16, 1}), 1), {2, 3})}; },
+      {"nand, two inputs", [] { return V{with(createExecStepNAnd(infoWith({16, 1}), 1), {2, 3})}; },
        "StepLogicalNAnd<16, true>::Execute(Page.N[1], Page.N[2], Page.N[3]);\n"},
-      {"or, three inputs", [] { return V{with(createExecStepOr(params({4, 1}), 1), {2, 3, 4})}; },
+      {"or, three inputs", [] { return V{with(createExecStepOr(infoWith({4, 1}), 1), {2, 3, 4})}; },
        "StepLogicalOr<4, true>::Execute(Page.N[1], Page.N[2], Page.N[3]);\n"
        "StepLogicalOr<4, true>::Execute(Page.N[1], Page.N[1], Page.N[4]);\n"},
-      {"nor, three inputs", [] { return V{with(createExecStepNOr(params({4, 0}), 8), {2, 3, 4})}; },
+      {"nor, three inputs", [] { return V{with(createExecStepNOr(infoWith({4, 0}), 8), {2, 3, 4})}; },
        "StepLogicalOr<4, false>::Execute(Page.W[0], Page.N[2], Page.N[3]);\n"
        "StepLogicalNOr<4, false>::Execute(Page.W[0], Page.W[0], Page.N[4]);\n"},
-      {"xor, two inputs", [] { return V{with(createExecStepXor(params({8, 0}), 1), {2, 3})}; },
+      {"xor, two inputs", [] { return V{with(createExecStepXor(infoWith({8, 0}), 1), {2, 3})}; },
        "StepLogicalXOr<8, false>::Execute(Page.N[1], Page.N[2], Page.N[3]);\n"},
-      {"xnor, four inputs", [] { return V{with(createExecStepNXor(params({8, 1}), 1), {2, 3, 4, 5})}; },
+      {"xnor, four inputs", [] { return V{with(createExecStepNXor(infoWith({8, 1}), 1), {2, 3, 4, 5})}; },
        "StepLogicalXOr<8, true>::Execute(Page.N[1], Page.N[2], Page.N[3]);\n"
        "StepLogicalXOr<8, true>::Execute(Page.N[1], Page.N[1], Page.N[4]);\n"
        "StepLogicalNXOr<8, true>::Execute(Page.N[1], Page.N[1], Page.N[5]);\n"},
@@ -385,7 +363,7 @@ TEST_F(CModelVisitor, ACounterWarnsOfParametersItsArgumentsCannotCarry) {
 
 TEST_F(CModelVisitor, StepsWithoutTheOperandsTheirFormNeedsAreReported) {
   simulation::testing::RecordingHandler handler;
-  EXPECT_EQ(written({with(createExecStepAnd(params({4, 0}), 1), {2})}), "");
+  EXPECT_EQ(written({with(createExecStepAnd(infoWith({4, 0}), 1), {2})}), "");
   EXPECT_EQ(written({with(createExecStepBitCombine(typedParams({0}), 1), {2, 3})}), "");
   ASSERT_EQ(handler.reports.size(), 2u);
   EXPECT_EQ(handler.reports[0].message, "A logical step needs at least two inputs.");

@@ -1,0 +1,70 @@
+#pragma once
+// Compiling and running generated C++ model code in the tests: a scratch
+// directory per test, the build's C++ compiler (handed over by the build as
+// OSTREL_CXX_COMPILER) with GMP, and running a program with its output
+// captured.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+namespace simulation::testing {
+
+// An empty directory of its own for the running test, below the test
+// program's working directory.
+inline boost::filesystem::path scratchDirectory() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+  for (char& c : name)
+    if (c == '/')
+      c = '_';
+  const boost::filesystem::path dir =
+      boost::filesystem::current_path() / "cmodel_scratch" / (name + "_" + std::to_string(::getpid()));
+  boost::filesystem::remove_all(dir);
+  boost::filesystem::create_directories(dir);
+  return dir;
+}
+
+// Runs a shell command; returns its exit status (-1 when it did not end
+// normally) and its standard output and error in `output`.
+inline int runCommand(const std::string& command, std::string& output) {
+  output.clear();
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe)
+    return -1;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Compiles the sources into `program` with the build's C++ compiler as
+// C++17, the include directories given, GMP's C++ and C libraries. Returns
+// an assertion result that carries the compiler's messages.
+inline ::testing::AssertionResult compileProgram(const std::vector<boost::filesystem::path>& sources,
+                                                 const boost::filesystem::path& program,
+                                                 const std::vector<boost::filesystem::path>& includes) {
+  std::string command = quoted(OSTREL_CXX_COMPILER) + " -std=c++17 -O0";
+  for (const auto& dir : includes)
+    command += " -I" + quoted(dir.string());
+  for (const auto& source : sources)
+    command += " " + quoted(source.string());
+  command += " -o " + quoted(program.string()) + " -lgmpxx -lgmp";
+  std::string output;
+  const int status = runCommand(command, output);
+  if (status != 0)
+    return ::testing::AssertionFailure() << "compilation failed (" << status << "): " << command << "\n" << output;
+  return ::testing::AssertionSuccess();
+}
+
+} // namespace simulation::testing
