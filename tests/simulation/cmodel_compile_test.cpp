@@ -19,6 +19,7 @@
 #include "cmodel_compile_support.h"
 #include "cmodel_test_support.h"
 #include "exec_test_steps.h"
+#include "op_steps_support.h"
 #include "simulation/c_model_class.h"
 #include "simulation/step_factories.h"
 
@@ -344,6 +345,31 @@ TEST_F(CompiledStatements, StateConstantsTablesEnablesAndTemporaries) {
            createExecStepMult(OperatorInfo(), -2, n, n), createExecStepMult(OperatorInfo(), -3, w, w),
            createExecStepAdd(OperatorInfo(), sum, -3, -2), createExecResetTemporaries()});
   compileAndCompare(3);
+}
+
+// A step kind without a C++ form is written as a marker word; compiling it
+// fails with a message that names the kind.
+TEST_F(CompiledStatements, MarkerWordsStopTheCompilationNamingTheKind) {
+  const int a = location(32), b = location(32), c = location(32), d = location(32);
+  const testing::StatefulInfos stateful;
+  segment({createExecStepFPAdd(OperatorInfo(), a, b, c), createExecStepFPSub(OperatorInfo(), a, b, c),
+           createExecStepFPMult(OperatorInfo(), a, b, c), createExecStepAddSub(OperatorInfo(), a, b, c, d),
+           createExecStepSequencer(stateful.sequencer, {a}, {b}, c),
+           createExecStepFIFO(stateful.fifo, {a, b, c, d}, a)});
+  model.setStorageLayout(static_cast<int>(widths.size()), 0);
+  cmodel::Config config = testing::CModelFixture::defaultConfig();
+  cmodel::Class cls(config);
+  cls.Build(model);
+  const boost::filesystem::path dir = testing::scratchDirectory();
+  const boost::filesystem::path source = dir / "markers.cpp";
+  std::ofstream(source.string()) << program(cls.GetImpl());
+  const ::testing::AssertionResult compiled = testing::compileProgram({source}, dir / "markers", {OSTREL_PLATFORM_DIR});
+  ASSERT_FALSE(compiled);
+  const std::string messages = compiled.message();
+  for (const char* kind : {"StepFPAdd (", "StepFPSub (", "StepFPMult (", "StepAddSub (", "StepSequencer (", "StepFIFO ("})
+    EXPECT_NE(messages.find(std::string("the step kind ") + kind), std::string::npos) << kind << "\n" << messages;
+  EXPECT_NE(messages.find("has no C++ model form"), std::string::npos);
+  boost::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -700,4 +700,36 @@ TEST_F(StepBench, UnsignedSixtyFourBitValuesInNativeCells) {
   EXPECT_EQ(wideOut.w, Z(-5) + (other - pow2(64))) << "a wide result sees the negative numbers";
 }
 
+// --- the types ---------------------------------------------------------------------------------
+
+TEST(VokraTypes, PagesOfAnySizeStartAtZeroAndReset) {
+  vokra::CPage<0, 0> empty;
+  empty.Reset();
+  EXPECT_EQ(empty.N.size() + empty.W.size(), 0u);
+  vokra::CPage<2, 0> nativeOnly;
+  vokra::CPage<0, 2> wideOnly;
+  vokra::CPage<3, 2> both;
+  EXPECT_EQ(nativeOnly.N[1], 0);
+  EXPECT_EQ(wideOnly.W[1], 0);
+  both.N[2] = -7;
+  both.W[0] = mp_int("123456789012345678901234567890");
+  both.Reset();
+  EXPECT_EQ(both.N[2], 0);
+  EXPECT_EQ(both.W[0], 0);
+}
+
+TEST(VokraTypes, WideIntegersConvertByTheirLowBitsAndServeAsMapKeys) {
+  const mp_int big("-123456789012345678901234567890");
+  EXPECT_EQ(big.convert_to<int>(), static_cast<int>(static_cast<std::uint32_t>(toNative(Z(big)))));
+  EXPECT_EQ(mp_int("4294967298").convert_to<int>(), 2) << "the low 32 bits";
+  EXPECT_EQ(mp_int("2147483648").convert_to<int>(), -2147483647 - 1);
+  EXPECT_EQ(mp_int(-5).convert_to<int>(), -5);
+  EXPECT_EQ(mp_int("18446744073709551615").convert_to<std::int64_t>(), -1);
+  EXPECT_EQ(mp_int("18446744073709551617").convert_to<std::uint64_t>(), 1u);
+  std::map<mp_int, mp_int> table = {{mp_int("36893488147419103232"), mp_int(1)}, {mp_int(-1), big}};
+  EXPECT_EQ(table.at(mp_int(-1)), big);
+  EXPECT_EQ(table.begin()->first, -1);
+  EXPECT_EQ(table.count(mp_int("36893488147419103232")), 1u);
+}
+
 } // namespace
