@@ -628,6 +628,76 @@ private:
   }
 };
 
+// A dual-port memory of M bytes of W bits each, kept in M consecutive cells
+// of the page from position L: native cells when Kind is 1, wide cells when
+// it is 0. A port reads and writes words of n bytes at word address a, that
+// is bytes a*n .. a*n+n-1, byte n-1 most significant.
+template <int Kind, int M, int W, int L> struct StepDualMem {
+  // The value read for a word that does not lie wholly inside the memory.
+  static constexpr unsigned long kInvalidMarker = 0xCDCDCDCDul;
+
+  // word = the word at the address: a one-byte word as its cell holds it,
+  // a longer one from its bytes cut to W bits; the invalid marker when the
+  // word is not wholly inside the memory (or the address not an int).
+  template <class P, class T, class A> static void GetWord(P& page, T& word, const A& address, int n) {
+    const long long start = Start(address, n);
+    if (start < 0) {
+      Set(word, kInvalidMarker);
+      return;
+    }
+    if (n == 1) {
+      Set(word, detail::Value(Byte(page, start)));
+      return;
+    }
+    mpz_class v;
+    for (int k = n - 1; k >= 0; --k) {
+      mpz_class b = detail::Value(Byte(page, start + k));
+      mpz_fdiv_r_2exp(b.get_mpz_t(), b.get_mpz_t(), W);
+      v = (v << W) + b;
+    }
+    detail::Store(word, v);
+  }
+
+  // Writes the word at the address: a one-byte word as given, a longer one
+  // as n bytes of W bits (two's complement); nothing for a word that does
+  // not lie wholly inside the memory.
+  template <class P, class T, class A> static void PutWord(P& page, const T& word, const A& address, int n) {
+    const long long start = Start(address, n);
+    if (start < 0)
+      return;
+    if (n == 1) {
+      Set(Byte(page, start), word);
+      return;
+    }
+    const mpz_class v = detail::Value(word);
+    for (int k = 0; k < n; ++k) {
+      mpz_class b;
+      mpz_fdiv_q_2exp(b.get_mpz_t(), v.get_mpz_t(), static_cast<mp_bitcnt_t>(W) * static_cast<mp_bitcnt_t>(k));
+      mpz_fdiv_r_2exp(b.get_mpz_t(), b.get_mpz_t(), W);
+      detail::Store(Byte(page, start + k), b);
+    }
+  }
+
+private:
+  // The first byte of the word, or -1 when it is not wholly inside.
+  template <class A> static long long Start(const A& address, int n) {
+    const mpz_class a = detail::Value(address);
+    if (!mpz_fits_sint_p(a.get_mpz_t()) || n < 1)
+      return -1;
+    const long long start = a.get_si() * static_cast<long long>(n);
+    if (start < 0 || start + n > M)
+      return -1;
+    return start;
+  }
+
+  template <class P> static auto& Byte(P& page, long long i) {
+    if constexpr (Kind == 1)
+      return page.N[static_cast<std::size_t>(L + i)];
+    else
+      return page.W[static_cast<std::size_t>(L + i)];
+  }
+};
+
 // --- test bench ---------------------------------------------------------------------------------
 
 namespace detail {

@@ -20,6 +20,15 @@
 #include "simulation/amath.h"
 #include "simulation/c_model_writer.h"
 
+namespace boost::filesystem {
+class path;
+}
+
+namespace util::io {
+class OutputWriter;
+class FileWriter;
+} // namespace util::io
+
 namespace simulation {
 class ExecutionModel;
 }
@@ -67,11 +76,13 @@ struct PageIndex : Variable {
   std::int32_t width;
 };
 
-// One port of an in/out storage: its cell and its struct field name (the
-// port name in lower case).
+// One port of an in/out storage: its cell, its struct field name (the port
+// name in lower case, made a legal and unique C++ name) and whether the port
+// takes part in the storage's stimulus records.
 struct IoPort {
   PageIndex index;
   std::string fieldName;
+  bool recorded = true;
 };
 
 // One named in/out storage of the model as the generated class sees it.
@@ -113,6 +124,18 @@ public:
   // object, handed to the step visitor.
   void Build(Class& handle, const ExecutionModel& model);
 
+  // Writes the class's files into dir / sub (a directory that exists): the
+  // header and the source, and as the configuration asks the test bench and
+  // the build files. A file that cannot be created is an internal
+  // restriction that ends the process.
+  void OutputToDirectory(const boost::filesystem::path& dir, const boost::filesystem::path& sub) const;
+  // The test-bench program: replays the input stimulus files of the IO sets
+  // and compares the outputs with their stimulus files. Nothing for a class
+  // without IO sets; a class whose input sets record no stimulus file is an
+  // internal restriction.
+  void WriteATBFile(util::io::FileWriter& writer, const boost::filesystem::path& dir,
+                    const boost::filesystem::path& sub) const;
+
   // The cell of a location: a temporary of f for a negative location, else
   // the page cell (a location the class does not hold is an internal
   // restriction that ends the process).
@@ -148,6 +171,20 @@ public:
   const std::map<std::string, StaticMember>& GetStaticMembers() const { return m_staticMembers; }
 
 private:
+  void WriteHeaderFile(util::io::OutputWriter& w) const;
+  void WriteClassBody(util::io::OutputWriter& w) const;
+  void WriteIoSet(util::io::OutputWriter& w, const IoSet& set) const;
+  void WriteIoFunctions(util::io::OutputWriter& w, const IoSet& set) const;
+  void WriteExecuteFunction(util::io::OutputWriter& w) const;
+  void WriteStateDeclarations(util::io::OutputWriter& w) const;
+  void WriteSourceFile(util::io::OutputWriter& w) const;
+  void WriteResetFunction(util::io::OutputWriter& w) const;
+  void WritePremakeFiles(util::io::OutputWriter& lua, util::io::OutputWriter& bat) const;
+  void WriteGmakeFile(util::io::OutputWriter& w) const;
+  // The page array of a cell and its index: the index constant, else the
+  // position.
+  std::string CellIndex(const PageIndex& cell) const;
+
   const Config* m_config;
   std::string m_name;
   std::string m_sourceFileName;
@@ -192,5 +229,31 @@ private:
 // Every "\" and "/" becomes "_", then every character other than an ASCII
 // letter, digit or "_" is removed ("a/b c.d" gives "a_bcd").
 std::string MakeIdentifier(const std::string& text);
+
+// A name that generated code can declare: MakeIdentifier of the text; an
+// empty result becomes "x", one that starts with a digit or "_" gets "x" in
+// front, and a C++ keyword or a name the generated code already uses (the
+// support library's names, its macros, common standard macros) gets "_"
+// behind. Names of one scope are then made unique by NameScope.
+std::string LegalName(const std::string& text);
+
+// The names declared in one scope of the generated code. Claim returns the
+// wanted name, or, when the scope holds it already, the first of name_2,
+// name_3, ... that it does not hold, and records it.
+class NameScope {
+public:
+  explicit NameScope(std::vector<std::string> taken = {});
+  std::string Claim(const std::string& wanted);
+  bool Holds(const std::string& name) const;
+
+private:
+  std::vector<std::string> m_taken;
+};
+
+// The relative path from base to target, as text: the components they share
+// at their start are dropped, every further component of base becomes "..",
+// then the rest of target follows ("/" between components). An absolute
+// target is returned as it is.
+std::string MakeRelativePath(const std::string& base, const std::string& target);
 
 } // namespace simulation::cmodel

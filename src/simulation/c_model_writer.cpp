@@ -1,17 +1,108 @@
 #include "simulation/c_model_writer.h"
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
+#include <boost/filesystem.hpp>
 #include <boost/format.hpp>
 
+#include "simulation/c_model_class.h"
+#include "simulation/cmodel_visitor.h"
+#include "simulation/execution_model.h"
+#include "util/file_util.h"
 #include "util/output_writer.h"
+#include "util/zarn_assert.h"
 
 namespace simulation::cmodel {
 
 namespace {
 constexpr int kMaxIndentLevel = 19;
+constexpr const char* kSource = "src/simulation/c_model_writer";
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Writer
+
+// The writer's state: its own copy of the configuration (which every class
+// of the writer refers to), the classes in creation order and the position
+// of each model's class.
+class WriterImpl {
+public:
+  explicit WriterImpl(const Config& config) : m_config(config) {}
+  WriterImpl(const WriterImpl&) = delete;
+  WriterImpl& operator=(const WriterImpl&) = delete;
+
+  // The class of the model, built on first request.
+  Class& GetClass(const ExecutionModel& model);
+  void OutputToDirectory(const boost::filesystem::path& dir, const boost::filesystem::path& sub) const;
+
+private:
+  Config m_config;
+  std::vector<Class> m_classes;
+  std::map<const ExecutionModel*, std::size_t> m_classIndex;
+};
+
+Class& WriterImpl::GetClass(const ExecutionModel& model) {
+  const auto [entry, added] = m_classIndex.emplace(&model, m_classIndex.size());
+  if (added) {
+    Class built(m_config);
+    built.Build(model);
+    m_classes.push_back(built);
+  }
+  return m_classes[entry->second];
+}
+
+void WriterImpl::OutputToDirectory(const boost::filesystem::path& dir, const boost::filesystem::path& sub) const {
+  namespace fs = boost::filesystem;
+  // The target first, so that nothing is written when it cannot be used:
+  // an existing path must be a directory, a missing one is created with its
+  // parents (a component that is a file raises the filesystem error).
+  const fs::path target = dir / sub;
+  if (fs::exists(target) && !fs::is_directory(target))
+    throw fs::filesystem_error("C simulation model output", target,
+                               boost::system::errc::make_error_code(boost::system::errc::not_a_directory));
+  if (target.empty() || (!fs::exists(target) && !fs::create_directories(target))) {
+    const std::string message =
+        str(boost::format("Could not create directory for C simulation model output: %s") % target.string());
+    zarn_assert_handler("false", kSource, __LINE__, __PRETTY_FUNCTION__, message.c_str());
+  }
+
+  // A fresh copy of the support library on every call.
+  const char* root = std::getenv("FABRIX_ROOTDIR");
+  if (root == nullptr) {
+    zarn_warning_printf("FABRIX_ROOTDIR not defined, can not copy VOKRA for C simulation model output");
+  } else {
+    const fs::path source = fs::path(root) / "osrla" / "backend" / "Libraries" / "software" / "vokra";
+    const fs::path copy = target / "vokra";
+    if (fs::is_directory(source)) {
+      boost::system::error_code ignored;
+      fs::remove_all(copy, ignored);
+    } else {
+      zarn_warning_printf("VOKRA not found at %s, can not copy it for C simulation model output",
+                          source.string().c_str());
+    }
+    util::io::CopyDirectory(source, copy);
+  }
+
+  for (const Class& c : m_classes)
+    c.GetImpl().OutputToDirectory(dir, sub);
+}
+
+template <class Visitor>
+Writer<Visitor>::Writer(const ExecutionModel& model, const Config& config)
+    : m_impl(std::make_unique<WriterImpl>(config)) {
+  m_impl->GetClass(model);
+}
+
+template <class Visitor> Writer<Visitor>::~Writer() = default;
+
+template <class Visitor>
+void Writer<Visitor>::OutputToDirectory(const boost::filesystem::path& dir, const boost::filesystem::path& sub) const {
+  m_impl->OutputToDirectory(dir, sub);
+}
+
+template class Writer<StepVisitorCpp03>;
 
 // ---------------------------------------------------------------------------
 // Temporary

@@ -1,8 +1,9 @@
 #pragma once
-// The C++ model generator's function bodies: the storage cells as generated
-// code names them (Variable), the function-local temporaries (Temporary),
-// the text of one generated static member function (Function) and the
-// scoped writer of one switch statement (SwitchScope).
+// The C++ model generator's entry and function bodies: the exported Writer,
+// the storage cells as generated code names them (Variable), the
+// function-local temporaries (Temporary), the text of one generated static
+// member function (Function) and the scoped writer of one switch statement
+// (SwitchScope).
 //
 // A generated model has two kinds of cell: native cells ("int64_t") for
 // locations of at most 64 bits and wide cells ("mp_int", the support
@@ -15,7 +16,45 @@
 #include <utility>
 #include <vector>
 
+namespace boost::filesystem {
+class path;
+}
+
+namespace simulation {
+class ExecutionModel;
+}
+
 namespace simulation::cmodel {
+
+struct Config;
+class StepVisitorCpp03;
+class WriterImpl;
+
+// The exported entry of the generator: turns one execution model into the
+// class model of one generated C++ class when constructed, and writes that
+// class with its test bench and build files into a directory on request.
+// Its one instance is the one over StepVisitorCpp03.
+template <class Visitor> class Writer {
+public:
+  // Copies the configuration and builds the class; a failure of the build
+  // propagates and no Writer exists.
+  Writer(const ExecutionModel& model, const Config& config);
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer();
+
+  // Creates dir / sub when it does not exist (a path that exists but is no
+  // directory, or a component that is a file, raises the filesystem error),
+  // copies the support library from the install root that FABRIX_ROOTDIR
+  // names into dir / sub / "vokra" (a warning when the variable is unset or
+  // the root holds no library), then writes the class's files there.
+  void OutputToDirectory(const boost::filesystem::path& dir, const boost::filesystem::path& sub) const;
+
+private:
+  std::unique_ptr<WriterImpl> m_impl;
+};
+
+extern template class Writer<StepVisitorCpp03>;
 
 enum VariableKind : std::int32_t { Wide = 0, Native = 1 };
 

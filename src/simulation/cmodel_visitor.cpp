@@ -1,5 +1,6 @@
 #include "simulation/cmodel_visitor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -17,9 +18,10 @@ namespace {
 
 constexpr const char* kSource = "src/simulation/cmodel_visitor";
 
-// Names the lookup tables of every class built in the process: "lut0",
-// "lut1", ...
+// Name the lookup tables ("lut0", "lut1", ...) and the multiplexer tables
+// ("muxLookup0", ...) of every class built in the process, each kind apart.
 int g_lookupTableCounter = 0;
+int g_muxTableCounter = 0;
 
 template <class... A> std::string fmt(const char* format, const A&... arguments) {
   boost::format f(format);
@@ -266,6 +268,201 @@ template <> void StepVisitorCpp03::operator()<ExecStepSelectCtrl<PLdExp<FixedRef
 }
 
 template <> void StepVisitorCpp03::operator()<ExecStepBinaryOpCtrl<PAddSubCtrl<FixedRef>>>(const ExecStepBinaryOpCtrl<PAddSubCtrl<FixedRef>>&) { WriteMarker("StepAddSub"); }
+
+// --- blocks: multiplexer, selector, dual-port memory -------------------------------------------
+
+template <> void StepVisitorCpp03::operator()<ExecStepSelectCtrl<PMux>>(const ExecStepSelectCtrl<PMux>& step) {
+  const std::vector<int>& inputs = step.getInputs();
+  const std::string out = Name(step.getOutputs()[0]);
+  if (inputs.size() < 2) {
+    // Without data inputs the step selects nothing and gives 0.
+    m_function.WriteLine(fmt("StepConst::Execute(%s, 0);", out));
+    return;
+  }
+  const std::string select = m_class.GetVariableExpression(m_class.GetVariable(m_function, inputs[0]), Native);
+  std::vector<const Variable*> data;
+  for (std::size_t j = 1; j < inputs.size(); ++j)
+    data.push_back(&m_class.GetVariable(m_function, inputs[j]));
+  bool alike = true;
+  for (const Variable* v : data)
+    alike = alike && v->IsTemporary() == data[0]->IsTemporary() && v->kind == data[0]->kind;
+  if (alike && data[0]->IsTemporary()) {
+    // Temporaries of one kind: a table from the select value to the
+    // element of the temporary array.
+    std::string entries;
+    for (std::size_t j = 0; j < data.size(); ++j) {
+      if (!entries.empty())
+        entries += ", ";
+      entries += fmt("std::pair<size_t, size_t>(%d, %s)", std::uint64_t{j}, data[j]->index);
+    }
+    const std::string table = fmt("muxLookup%d", g_muxTableCounter++);
+    m_class.AddStaticMember(table, "std::map<size_t, size_t>", true,
+                            fmt("std::map<size_t, size_t>(%sData, %sData + %d)", table, table, data.size()),
+                            fmt("static const std::pair<size_t, size_t> %sData[] = { %s };", table, entries));
+    const std::string element = fmt("%s[%s]", data[0]->kind == Native ? "n" : "w", fmt("%s.at(%s)", table, select));
+    m_function.WriteLine(fmt("StepForward::Execute(%s, %s);", out, element));
+    return;
+  }
+  // Page cells, or inputs of different kinds: a switch.
+  SwitchScope scope(m_function, select);
+  for (std::size_t j = 0; j < data.size(); ++j)
+    scope.AddCase(fmt("%d", std::uint64_t{j}), fmt("StepForward::Execute(%s, %s);", out, Name(inputs[j + 1])));
+  scope.SetDefault("vokra::Fatal(\"Invalid mux input\");");
+}
+
+template <>
+void StepVisitorCpp03::operator()<ExecStepSelectCtrl<PSelector>>(const ExecStepSelectCtrl<PSelector>& step) {
+  const PSelector& op = step.getOp();
+  const std::vector<int>& inputs = step.getInputs();
+  const std::vector<unsigned>& controls = op.controlVector()->m_ctrlPorts;
+  const std::string out = Name(step.getOutputs()[0]);
+  // Alternatives 1 .. count-1, as far as the step has their controls.
+  const std::size_t count = op.getDataInputCount();
+  const std::size_t alternatives = count > 1 ? std::min<std::size_t>(count - 1, controls.size()) : 0;
+  m_function.WriteLine("{");
+  m_function.Indent();
+  m_function.WriteLine("// Selector");
+  m_function.WriteLine("bool valid = true;");
+  for (std::size_t i = 1; i <= alternatives; ++i) {
+    // The step selects the first alternative whose control is non-zero.
+    m_function.WriteLine(fmt("%s (%s != 0)", i == 1 ? "if" : "else if", Name(inputs[controls[i - 1]])));
+    m_function.WriteLine("{");
+    m_function.Indent();
+    m_function.WriteLine(fmt("StepForward::Execute(%s, %s);", out, Name(inputs[2 * i])));
+    if (i >= op.getFirstInvalid())
+      m_function.WriteLine("valid = false;");
+    m_function.Outdent();
+    m_function.WriteLine("}");
+  }
+  // No control set: input 0, invalid.
+  if (alternatives > 0) {
+    m_function.WriteLine("else");
+    m_function.WriteLine("{");
+    m_function.Indent();
+  }
+  m_function.WriteLine(fmt("StepForward::Execute(%s, %s);", out, Name(inputs[0])));
+  m_function.WriteLine("valid = false;");
+  if (alternatives > 0) {
+    m_function.Outdent();
+    m_function.WriteLine("}");
+  }
+  if (step.getOutputs().size() >= 2)
+    m_function.WriteLine(fmt("%s = valid;", Name(step.getOutputs()[1])));
+  m_function.Outdent();
+  m_function.WriteLine("}");
+}
+
+template <> void StepVisitorCpp03::operator()<ExecStepDualMemory>(const ExecStepDualMemory& step) {
+  using Port = PDualMemory::InputPort;
+  const PDualMemory& memory = step.getPrimitive();
+  const std::vector<bool>& present = memory.getInOutPortsPresent();
+  const std::vector<int>& inputs = step.getInputs();
+  const std::vector<int>& outputs = step.getOutputs();
+  const std::vector<unsigned>& outData = step.getOutOps().m_dataIndices;
+  const auto has = [&](Port p) { return static_cast<std::size_t>(p) < present.size() && present[p]; };
+  const auto refuse = [&](const char* why) {
+    std::string outs;
+    for (int o : outputs)
+      outs += (outs.empty() ? "" : ", ") + Name(o);
+    const std::string message = "The dual-port memory step writing " + outs + " " + why;
+    SIM_REPORT(kSource, message.c_str());
+  };
+  if (outData.size() < 2 || !has(PDualMemory::I_ADDR_A) || !has(PDualMemory::I_ADDR_B)) {
+    refuse("has no C++ model form without both address ports and both read outputs.");
+    return;
+  }
+  if ((has(PDualMemory::I_WE_A) && !has(PDualMemory::I_DATA_A)) ||
+      (has(PDualMemory::I_WE_B) && !has(PDualMemory::I_DATA_B))) {
+    refuse("has no C++ model form: a port with a write enable has no write data.");
+    return;
+  }
+  // The memory's bytes: M locations from the frame location, which must be
+  // consecutive cells of one kind of the page.
+  const int bytes = memory.getMemorySizeInBytes();
+  const int frame = step.getFrameLocation();
+  const std::map<int, PageIndex>& cells = m_class.GetImpl().GetCells();
+  VariableKind kind = Wide;
+  long long first = 0;
+  for (int k = 0; k < bytes; ++k) {
+    const auto cell = cells.find(frame + k);
+    const long long position = cell == cells.end() ? -1 : std::stoll(cell->second.index);
+    if (k == 0 && cell != cells.end()) {
+      kind = cell->second.kind;
+      first = position;
+    }
+    if (cell == cells.end() || cell->second.kind != kind || position != first + k) {
+      refuse("has no C++ model form: its memory bytes are not consecutive page cells of one kind.");
+      return;
+    }
+  }
+
+  const auto ctrl = [&](Port p) {
+    return Name(inputs[step.getInOps().m_ctrlIndices[static_cast<std::size_t>(memory.getCtrlPortIndex(p))]]);
+  };
+  const auto data = [&](Port p) {
+    return Name(inputs[step.getInOps().m_dataIndices[static_cast<std::size_t>(memory.getDataPortIndex(p))]]);
+  };
+  const int a = memory.getPortASizeInBytes();
+  const int b = memory.getPortBSizeInBytes();
+  const int w = memory.getByteWidth();
+  // A word holds its bytes times the byte width in bits.
+  const auto wordType = [&](int n) { return static_cast<long long>(n) * w > 64 ? "mp_int" : "int64_t"; };
+  const std::string mem =
+      fmt("StepDualMem<%d, %d, %d, %d>", static_cast<int>(kind), bytes, w, static_cast<int>(first));
+  const std::string out = Name(outputs[outData[0]]);
+  const std::string out1 = Name(outputs[outData[1]]);
+  const bool separate = memory.hasSeparateInputAndOutputEnables();
+
+  Function& f = m_function;
+  f.WriteLine("// StepDualMemory");
+  f.WriteLine("{");
+  f.Indent();
+  f.WriteLine(fmt("const bool writePortEn = %s;",
+                  has(PDualMemory::I_EN_A) ? fmt("(%s != 0)", ctrl(PDualMemory::I_EN_A)) : std::string("true")));
+  if (separate)
+    f.WriteLine(fmt("const bool readPortEn = %s;",
+                    has(PDualMemory::I_EN_B) ? fmt("(%s != 0)", ctrl(PDualMemory::I_EN_B)) : std::string("true")));
+  else
+    f.WriteLine("const bool readPortEn = writePortEn;");
+  if (has(PDualMemory::I_WE_A))
+    f.WriteLine(fmt("const bool wenA = (%s != 0);", ctrl(PDualMemory::I_WE_A)));
+  if (has(PDualMemory::I_WE_B))
+    f.WriteLine(fmt("const bool wenB = (%s != 0);", ctrl(PDualMemory::I_WE_B)));
+  f.WriteLine(fmt("%s tmpA;", wordType(a)));
+  f.WriteLine(fmt("%s::GetWord(Page, tmpA, %s, %d);", mem, ctrl(PDualMemory::I_ADDR_A), a));
+  f.WriteLine(fmt("%s tmpB;", wordType(b)));
+  f.WriteLine(fmt("%s::GetWord(Page, tmpB, %s, %d);", mem, ctrl(PDualMemory::I_ADDR_B), b));
+  if (has(PDualMemory::I_WE_A)) {
+    f.WriteLine("const bool updateWriteInput = writePortEn;");
+    f.WriteLine("if (wenA && updateWriteInput)");
+    f.WriteLine("{");
+    f.Indent();
+    f.WriteLine(fmt("Set(tmpA, %s);", data(PDualMemory::I_DATA_A)));
+    f.WriteLine(fmt("%s::PutWord(Page, tmpA, %s, %d);", mem, ctrl(PDualMemory::I_ADDR_A), a));
+    f.Outdent();
+    f.WriteLine("}");
+  }
+  if (has(PDualMemory::I_WE_B)) {
+    f.WriteLine(fmt("const bool updateReadInput = %s;", separate ? "writePortEn" : "readPortEn"));
+    f.WriteLine("if (wenB && updateReadInput)");
+    f.WriteLine("{");
+    f.Indent();
+    f.WriteLine(fmt("Set(tmpB, %s);", data(PDualMemory::I_DATA_B)));
+    f.WriteLine(fmt("%s::PutWord(Page, tmpB, %s, %d);", mem, ctrl(PDualMemory::I_ADDR_B), b));
+    f.Outdent();
+    f.WriteLine("}");
+  }
+  f.WriteLine("const bool updateReadOutput = readPortEn;");
+  f.WriteLine("if (updateReadOutput)");
+  f.WriteLine("{");
+  f.Indent();
+  f.WriteLine(fmt("Set(%s, %s);", out, "tmpA"));
+  f.WriteLine(fmt("Set(%s, %s);", out1, "tmpB"));
+  f.Outdent();
+  f.WriteLine("}");
+  f.Outdent();
+  f.WriteLine("}");
+}
 
 // --- any number of inputs ------------------------------------------------------------------------
 

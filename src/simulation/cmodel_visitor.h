@@ -8,7 +8,8 @@
 // The visitor writes into one generated Function of a Class (the class
 // model), naming every operand through the class. Each step class that the
 // step factories build has its own call operator: most write one statement
-// or a chain of statements calling the support library's Step... operations;
+// or a chain of statements calling the support library's Step... operations,
+// the dual-port memory, the multiplexer and the selector a block of code;
 // the kinds that the generated model cannot compute write a bare marker word
 // that stops the generated source from compiling. A kind without a call
 // operator of its own reaches the ExecutionStep overload, which refuses it
@@ -31,6 +32,7 @@ class ExecStepSetBit;
 class ExecStepTestBit;
 class ExecStepShiftRight;
 class ExecStepLookupMap;
+class ExecStepDualMemory;
 class ExecStepModelRead;
 class ExecStepModelWrite;
 template <class T> class ExecStepModelInOut;
@@ -78,6 +80,8 @@ class PForLoopA;
 class PForLoopB;
 class PDecode;
 class PFIFO;
+class PMux;
+class PSelector;
 } // namespace simulation
 
 namespace simulation::cmodel {
@@ -148,6 +152,7 @@ template <> void StepVisitorCpp03::operator()<ExecStepSetBit>(const ExecStepSetB
 template <> void StepVisitorCpp03::operator()<ExecStepTestBit>(const ExecStepTestBit& step);
 template <> void StepVisitorCpp03::operator()<ExecStepShiftRight>(const ExecStepShiftRight& step);
 template <> void StepVisitorCpp03::operator()<ExecStepLookupMap>(const ExecStepLookupMap& step);
+template <> void StepVisitorCpp03::operator()<ExecStepDualMemory>(const ExecStepDualMemory& step);
 template <> void StepVisitorCpp03::operator()<ExecStepModelInOut<ExecStepModelRead>>(const ExecStepModelInOut<ExecStepModelRead>& step);
 template <> void StepVisitorCpp03::operator()<ExecStepModelInOut<ExecStepModelWrite>>(const ExecStepModelInOut<ExecStepModelWrite>& step);
 template <> void StepVisitorCpp03::operator()<ExecStepUnaryOp<PIdentity<FixedRef>>>(const ExecStepUnaryOp<PIdentity<FixedRef>>& step);
@@ -175,6 +180,8 @@ template <> void StepVisitorCpp03::operator()<ExecStepBinaryOp<PFloatAddFlush>>(
 template <> void StepVisitorCpp03::operator()<ExecStepBinaryOp<PFloatSubFlush>>(const ExecStepBinaryOp<PFloatSubFlush>& step);
 template <> void StepVisitorCpp03::operator()<ExecStepBinaryOp<PFloatMultFlush>>(const ExecStepBinaryOp<PFloatMultFlush>& step);
 template <> void StepVisitorCpp03::operator()<ExecStepSelectCtrl<PLdExp<FixedRef>>>(const ExecStepSelectCtrl<PLdExp<FixedRef>>& step);
+template <> void StepVisitorCpp03::operator()<ExecStepSelectCtrl<PMux>>(const ExecStepSelectCtrl<PMux>& step);
+template <> void StepVisitorCpp03::operator()<ExecStepSelectCtrl<PSelector>>(const ExecStepSelectCtrl<PSelector>& step);
 template <> void StepVisitorCpp03::operator()<ExecStepBinaryOpCtrl<PAddSubCtrl<FixedRef>>>(const ExecStepBinaryOpCtrl<PAddSubCtrl<FixedRef>>& step);
 template <> void StepVisitorCpp03::operator()<ExecStepLogicalBitwise<PAnd<0>>>(const ExecStepLogicalBitwise<PAnd<0>>& step);
 template <> void StepVisitorCpp03::operator()<ExecStepLogicalBitwise<PAnd<1>>>(const ExecStepLogicalBitwise<PAnd<1>>& step);

@@ -370,5 +370,234 @@ TEST_F(CModelVisitor, StepsWithoutTheOperandsTheirFormNeedsAreReported) {
   EXPECT_EQ(handler.reports[1].message, "A bit packing needs at least two inputs and a position for each.");
 }
 
+// --- blocks: dual-port memory, multiplexer, selector -------------------------------------------
+
+// Locations 0 .. 7: Page.N[0 .. 7] (16 bits); 8 and 9: Page.W[0], Page.W[1];
+// 10 .. 29: the bytes of memories, Page.N[8 .. 27] (8 bits).
+std::vector<int> memoryWidths() {
+  std::vector<int> w = kWidths;
+  w.insert(w.end(), 20, 8);
+  return w;
+}
+
+// A memory of `bytes` bytes from location 10 with the ports present as
+// given (one input per present port, from location 1 in port order, the
+// enable of port B at 0 when present), read outputs at 8 and 9.
+ExecStepDualMemory* memory(std::vector<bool> present, int bytes, int a, int b, int byteWidth, bool separate,
+                           int frame = 10) {
+  OperatorInfo info = infoWith({bytes, a, b, byteWidth, separate ? 1 : 0, frame});
+  info.m_inPortsPresent = present;
+  std::vector<int> ins;
+  for (int p = 0; p < 8; ++p)
+    if (present[static_cast<std::size_t>(p)])
+      ins.push_back(p == 7 ? 0 : p + 1);
+  return createExecStepDualMemory(info, {8, 9}, ins);
+}
+
+TEST_F(CModelVisitor, DualPortMemoryBlocks) {
+  const auto text = [](ExecStepBase* step) {
+    CModelFixture fx(memoryWidths());
+    StepVisitorCpp03 v(fx.cls, fx.function);
+    step->accept(v);
+    delete step;
+    return fx.function.GetText();
+  };
+  EXPECT_EQ(text(memory({true, true, true, true, true, true, true, true}, 8, 1, 2, 8, true)),
+            "// StepDualMemory\n{\n"
+            "    const bool writePortEn = (Page.N[4] != 0);\n"
+            "    const bool readPortEn = (Page.N[0] != 0);\n"
+            "    const bool wenA = (Page.N[3] != 0);\n"
+            "    const bool wenB = (Page.N[7] != 0);\n"
+            "    int64_t tmpA;\n"
+            "    StepDualMem<1, 8, 8, 8>::GetWord(Page, tmpA, Page.N[2], 1);\n"
+            "    int64_t tmpB;\n"
+            "    StepDualMem<1, 8, 8, 8>::GetWord(Page, tmpB, Page.N[6], 2);\n"
+            "    const bool updateWriteInput = writePortEn;\n"
+            "    if (wenA && updateWriteInput)\n    {\n"
+            "        Set(tmpA, Page.N[1]);\n"
+            "        StepDualMem<1, 8, 8, 8>::PutWord(Page, tmpA, Page.N[2], 1);\n    }\n"
+            "    const bool updateReadInput = writePortEn;\n"
+            "    if (wenB && updateReadInput)\n    {\n"
+            "        Set(tmpB, Page.N[5]);\n"
+            "        StepDualMem<1, 8, 8, 8>::PutWord(Page, tmpB, Page.N[6], 2);\n    }\n"
+            "    const bool updateReadOutput = readPortEn;\n"
+            "    if (updateReadOutput)\n    {\n"
+            "        Set(Page.W[0], tmpA);\n        Set(Page.W[1], tmpB);\n    }\n"
+            "}\n");
+  // Without separate enables, the enable of port A or the write enable of
+  // port B: no wenB and no port-B write; a word of 9 bytes of 8 bits is wide.
+  EXPECT_EQ(text(memory({true, true, true, false, true, true, false, false}, 18, 9, 8, 8, false)),
+            "// StepDualMemory\n{\n"
+            "    const bool writePortEn = true;\n"
+            "    const bool readPortEn = writePortEn;\n"
+            "    const bool wenA = (Page.N[3] != 0);\n"
+            "    mp_int tmpA;\n"
+            "    StepDualMem<1, 18, 8, 8>::GetWord(Page, tmpA, Page.N[2], 9);\n"
+            "    int64_t tmpB;\n"
+            "    StepDualMem<1, 18, 8, 8>::GetWord(Page, tmpB, Page.N[6], 8);\n"
+            "    const bool updateWriteInput = writePortEn;\n"
+            "    if (wenA && updateWriteInput)\n    {\n"
+            "        Set(tmpA, Page.N[1]);\n"
+            "        StepDualMem<1, 18, 8, 8>::PutWord(Page, tmpA, Page.N[2], 9);\n    }\n"
+            "    const bool updateReadOutput = readPortEn;\n"
+            "    if (updateReadOutput)\n    {\n"
+            "        Set(Page.W[0], tmpA);\n        Set(Page.W[1], tmpB);\n    }\n"
+            "}\n");
+  // Separate enables without their ports; words of one-bit bytes: 64 bytes
+  // fit a native word, 65 do not. Only port B writes.
+  EXPECT_EQ(text(memory({false, true, false, false, true, true, true, false}, 20, 64, 65, 1, true)),
+            "// StepDualMemory\n{\n"
+            "    const bool writePortEn = true;\n"
+            "    const bool readPortEn = true;\n"
+            "    const bool wenB = (Page.N[7] != 0);\n"
+            "    int64_t tmpA;\n"
+            "    StepDualMem<1, 20, 1, 8>::GetWord(Page, tmpA, Page.N[2], 64);\n"
+            "    mp_int tmpB;\n"
+            "    StepDualMem<1, 20, 1, 8>::GetWord(Page, tmpB, Page.N[6], 65);\n"
+            "    const bool updateReadInput = writePortEn;\n"
+            "    if (wenB && updateReadInput)\n    {\n"
+            "        Set(tmpB, Page.N[5]);\n"
+            "        StepDualMem<1, 20, 1, 8>::PutWord(Page, tmpB, Page.N[6], 65);\n    }\n"
+            "    const bool updateReadOutput = readPortEn;\n"
+            "    if (updateReadOutput)\n    {\n"
+            "        Set(Page.W[0], tmpA);\n        Set(Page.W[1], tmpB);\n    }\n"
+            "}\n");
+}
+
+TEST_F(CModelVisitor, MemoriesWithoutACppFormAreRefused) {
+  struct Row {
+    ExecStepDualMemory* step;
+    const char* why;
+  };
+  const Row rows[] = {
+      {memory({true, true, true, false, true, false, false, false}, 8, 1, 1, 8, false),
+       "has no C++ model form without both address ports and both read outputs."},
+      {memory({true, true, true, false, false, true, true, false}, 8, 1, 1, 8, false),
+       "has no C++ model form: a port with a write enable has no write data."},
+      // Bytes from location 8: two wide cells, then native ones.
+      {memory({true, true, true, false, true, true, false, false}, 4, 1, 1, 8, false, 8),
+       "has no C++ model form: its memory bytes are not consecutive page cells of one kind."},
+      // Bytes past the last location.
+      {memory({true, true, true, false, true, true, false, false}, 40, 1, 1, 8, false),
+       "has no C++ model form: its memory bytes are not consecutive page cells of one kind."},
+  };
+  for (const Row& row : rows) {
+    simulation::testing::RecordingHandler handler;
+    CModelFixture fx(memoryWidths());
+    StepVisitorCpp03 v(fx.cls, fx.function);
+    row.step->accept(v);
+    delete row.step;
+    EXPECT_EQ(fx.function.GetText(), "");
+    ASSERT_EQ(handler.reports.size(), 1u);
+    EXPECT_EQ(handler.reports[0].message, std::string("The dual-port memory step writing Page.W[0], Page.W[1] ") + row.why);
+  }
+}
+
+// The one static member of a class whose name starts with "muxLookup".
+const StaticMember* muxMember(const ClassImpl& c) {
+  for (const auto& [name, member] : c.GetStaticMembers())
+    if (name.rfind("muxLookup", 0) == 0)
+      return &member;
+  return nullptr;
+}
+
+TEST_F(CModelVisitor, MultiplexerTablesAndSwitches) {
+  const auto mux = [](std::vector<int> inputs) { return with(createExecStepMux(infoWith({2}), 1), inputs); };
+  // One temporary data input: a one-entry table.
+  CModelFixture one(kWidths);
+  StepVisitorCpp03 v1(one.cls, one.function);
+  one.function.DeclareTemporary(1, 8);
+  std::unique_ptr<ExecutionStep> single(mux({2, -1}));
+  single->accept(v1);
+  const StaticMember* table = muxMember(one.cls.GetImpl());
+  ASSERT_NE(table, nullptr);
+  const std::string name = table->name;
+  EXPECT_EQ(one.function.GetText(), "int64_t n[1];\nStepForward::Execute(Page.N[1], n[" + name + ".at(Page.N[2])]);\n");
+  EXPECT_TRUE(table->isConst);
+  EXPECT_EQ(table->type, "std::map<size_t, size_t>");
+  EXPECT_EQ(table->init, "std::map<size_t, size_t>(" + name + "Data, " + name + "Data + 1)");
+  EXPECT_EQ(table->preamble, "static const std::pair<size_t, size_t> " + name + "Data[] = { std::pair<size_t, size_t>(0, 0) };");
+
+  // Wide temporaries selected by a wide cell: the next table number, though
+  // a lookup table was numbered in between.
+  CModelFixture two(kWidths);
+  StepVisitorCpp03 v2(two.cls, two.function);
+  std::unique_ptr<ExecStepLookupMap> lookup(createExecStepLookupMap(1, 2));
+  lookup->accept(v2);
+  two.function.DeclareTemporary(4, 100);
+  two.function.DeclareTemporary(5, 100);
+  two.function.DeclareTemporary(6, 100);
+  std::unique_ptr<ExecutionStep> wide(mux({8, -6, -4}));
+  wide->accept(v2);
+  const StaticMember* next = muxMember(two.cls.GetImpl());
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(std::stoi(next->name.substr(9)), std::stoi(name.substr(9)) + 1);
+  EXPECT_NE(two.function.GetText().find("StepForward::Execute(Page.N[1], w[" + next->name +
+                                        ".at(Page.W[0].convert_to<int>())]);\n"),
+            std::string::npos);
+  EXPECT_EQ(next->preamble, "static const std::pair<size_t, size_t> " + next->name +
+                                "Data[] = { std::pair<size_t, size_t>(0, 2), std::pair<size_t, size_t>(1, 0) };");
+
+  // Mixed inputs, temporaries of two kinds, and page cells alike: switches,
+  // without a table.
+  const std::string switchText = "switch (Page.N[2])\n{\n"
+                                 "case 0:\n    StepForward::Execute(Page.N[1], A);\n    break;\n\n"
+                                 "case 1:\n    StepForward::Execute(Page.N[1], B);\n    break;\n\n"
+                                 "default:\n    vokra::Fatal(\"Invalid mux input\");\n    break;\n}\n";
+  // Every row's function declares one native and one wide temporary.
+  const auto expected = [&](const std::string& a, const std::string& b) {
+    std::string t = switchText;
+    t.replace(t.find(", A)"), 4, ", " + a + ")");
+    t.replace(t.find(", B)"), 4, ", " + b + ")");
+    return "int64_t n[1];\nmp_int w[1];\n" + t;
+  };
+  const struct {
+    std::vector<int> inputs;
+    std::string text;
+  } rows[] = {
+      {{2, -1, 3}, expected("n[0]", "Page.N[3]")},
+      {{2, -1, -2}, expected("n[0]", "w[0]")},
+      {{2, 3, 9}, expected("Page.N[3]", "Page.W[1]")},
+      {{2, 3, 4}, expected("Page.N[3]", "Page.N[4]")},
+  };
+  for (const auto& row : rows) {
+    CModelFixture fx(kWidths);
+    StepVisitorCpp03 v(fx.cls, fx.function);
+    fx.function.DeclareTemporary(1, 8);
+    fx.function.DeclareTemporary(2, 80);
+    std::unique_ptr<ExecutionStep> step(mux(row.inputs));
+    step->accept(v);
+    EXPECT_EQ(fx.function.GetText(), row.text);
+    EXPECT_EQ(muxMember(fx.cls.GetImpl()), nullptr) << "no table for a switch";
+  }
+  // A multiplexer without data inputs gives 0.
+  EXPECT_EQ(written({mux({2})}), "StepConst::Execute(Page.N[1], 0);\n");
+}
+
+TEST_F(CModelVisitor, SelectorBlocks) {
+  const auto selector = [](int count, int firstInvalid, std::vector<int> inputs, bool valid) {
+    ExecutionStep* s = with(createExecStepSelector(infoWith({count, firstInvalid}), 1), inputs);
+    if (valid)
+      s->addOutput(7);
+    return s;
+  };
+  EXPECT_EQ(written({selector(3, 2, {2, 3, 4, 5, 6}, true)}),
+            "{\n    // Selector\n    bool valid = true;\n"
+            "    if (Page.N[3] != 0)\n    {\n        StepForward::Execute(Page.N[1], Page.N[4]);\n    }\n"
+            "    else if (Page.N[5] != 0)\n    {\n        StepForward::Execute(Page.N[1], Page.N[6]);\n"
+            "        valid = false;\n    }\n"
+            "    else\n    {\n        StepForward::Execute(Page.N[1], Page.N[2]);\n        valid = false;\n    }\n"
+            "    Page.N[7] = valid;\n}\n");
+  EXPECT_EQ(written({selector(2, 5, {2, 8, 9}, false)}),
+            "{\n    // Selector\n    bool valid = true;\n"
+            "    if (Page.W[0] != 0)\n    {\n        StepForward::Execute(Page.N[1], Page.W[1]);\n    }\n"
+            "    else\n    {\n        StepForward::Execute(Page.N[1], Page.N[2]);\n        valid = false;\n    }\n"
+            "}\n");
+  EXPECT_EQ(written({selector(1, 1, {2}, true)}),
+            "{\n    // Selector\n    bool valid = true;\n"
+            "    StepForward::Execute(Page.N[1], Page.N[2]);\n    valid = false;\n"
+            "    Page.N[7] = valid;\n}\n");
+}
+
 } // namespace
 } // namespace simulation::cmodel
