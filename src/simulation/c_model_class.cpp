@@ -426,8 +426,20 @@ void ClassImpl::WriteIoSet(OutputWriter& w, const IoSet& set) const {
   w.WriteLine("}");
   w.WriteNewLine();
   // The reading constructor takes the fields of the record in port order;
-  // a port that takes no part in the records has none.
-  w.WriteLine(format("%s(StimulusFile& stm)") % set.name);
+  // a port that takes no part in the records has no field there and is set
+  // to 0 instead.
+  std::string unrecorded;
+  for (const IoPort& port : set.ports)
+    if (!port.recorded)
+      unrecorded += str(format(unrecorded.empty() ? "%s(0)" : ", %s(0)") % port.fieldName);
+  if (unrecorded.empty()) {
+    w.WriteLine(format("%s(StimulusFile& stm)") % set.name);
+  } else {
+    w.WriteLine(format("%s(StimulusFile& stm) :") % set.name);
+    w.Indent();
+    w.WriteLine(unrecorded);
+    w.Outdent();
+  }
   w.WriteLine("{");
   w.Indent();
   for (const IoPort& port : set.ports)

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +26,9 @@ inline boost::filesystem::path scratchDirectory() {
   for (char& c : name)
     if (c == '/')
       c = '_';
-  const boost::filesystem::path dir =
-      boost::filesystem::current_path() / "cmodel_scratch" / (name + "_" + std::to_string(::getpid()));
+  // One name per test: a death test's child process, which runs the test
+  // again, works in the same directory.
+  const boost::filesystem::path dir = boost::filesystem::current_path() / "cmodel_scratch" / name;
   boost::filesystem::remove_all(dir);
   boost::filesystem::create_directories(dir);
   return dir;
@@ -66,5 +69,29 @@ inline ::testing::AssertionResult compileProgram(const std::vector<boost::filesy
     return ::testing::AssertionFailure() << "compilation failed (" << status << "): " << command << "\n" << output;
   return ::testing::AssertionSuccess();
 }
+
+// Sets FABRIX_ROOTDIR (or unsets it) for the lifetime of the object.
+class InstallRoot {
+public:
+  explicit InstallRoot(const std::optional<std::string>& value) {
+    if (const char* old = std::getenv("FABRIX_ROOTDIR"))
+      m_old = old;
+    if (value)
+      ::setenv("FABRIX_ROOTDIR", value->c_str(), 1);
+    else
+      ::unsetenv("FABRIX_ROOTDIR");
+  }
+  ~InstallRoot() {
+    if (m_old)
+      ::setenv("FABRIX_ROOTDIR", m_old->c_str(), 1);
+    else
+      ::unsetenv("FABRIX_ROOTDIR");
+  }
+  InstallRoot(const InstallRoot&) = delete;
+  InstallRoot& operator=(const InstallRoot&) = delete;
+
+private:
+  std::optional<std::string> m_old;
+};
 
 } // namespace simulation::testing

@@ -38,40 +38,13 @@ std::string withTable(std::string text, const std::string& table) {
   return text;
 }
 
-// The class "fir": an input set "in" (port Din, 16 bits, native), an output
-// set "out" (port Dout, 100 bits, wide), a native cell with reset -3 and a
-// wide one with reset 5; segment 0 without sets, segment 1 waiting for both
-// sets with a lookup table, and the update segment.
+// The files of the class of the model "fir" (see FirModel).
 class ClassFiles : public ::testing::Test {
 protected:
-  ClassFiles() : model("fir") {
-    config = testing::CModelFixture::defaultConfig();
-    config.functionNameFormat = "Seg%s";
-    config.writeTestBench = true;
-    config.writeGmake = true;
-    config.writePremake = true;
-    config.namespaceName = "ns";
-    model.setLocationInfo(0, LocationInfo{16});
-    model.setLocationInfo(1, LocationInfo{100});
-    model.setLocationInfo(2, LocationInfo{8});
-    model.setLocationInfo(3, LocationInfo{70});
-    MPZ minusThree(-3), five(5);
-    model.locationResetValue(2, minusThree);
-    model.locationResetValue(3, five);
-    in = model.createNamedInOutStorage("in", {Port(0, Port::INPUT_PORT, "Din", true)});
-    in->m_label = "stim/in.stm";
-    out = model.createNamedInOutStorage("out", {Port(1, Port::OUTPUT_PORT, "Dout", true)});
-    out->m_label = "stim/out.stm";
-    model.appendStep(createExecStepAdd(OperatorInfo(), 3, 2, 2));
-    model.newSegment(in);
-    model.getSegment()->depends = {in, out};
-    ExecStepLookupMap* lookup = createExecStepLookupMap(1, 0);
-    lookup->addToMap(MPZ(1), MPZ(10));
-    lookup->addToMap(MPZ(2), MPZ(20));
-    model.appendStep(lookup);
-    model.selectUpdateSegment();
-    model.appendStep(createExecStepId(OperatorInfo(), 2, 0));
-    model.setStorageLayout(4, 0);
+  ClassFiles() : config(testing::FirModel::config()), model(fir.model), in(fir.in), out(fir.out) {}
+  ~ClassFiles() override {
+    if (!dir.empty() && !HasFailure())
+      fs::remove_all(dir);
   }
 
   // Builds the class and writes its files into a fresh directory / "cm".
@@ -87,9 +60,9 @@ protected:
   }
   std::string file(const std::string& name) const { return readFile(dir / "cm" / name); }
 
-  testing::TempStacksGuard stacks;
+  testing::FirModel fir;
   Config config;
-  ExecutionModel model;
+  ExecutionModel& model;
   InOutLocations* in;
   InOutLocations* out;
   std::unique_ptr<Class> cls;
@@ -274,7 +247,6 @@ TEST_F(ClassFiles, OnlyTheFilesTheConfigurationAsksFor) {
       files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, row.files);
-    fs::remove_all(dir);
   }
 }
 
@@ -437,6 +409,33 @@ TEST_F(ClassFiles, NamesThatWouldNotCompileAreMadeLegalAndUnique) {
   EXPECT_NE(bench.find("StimulusFile in_stm(\"a/in.stm\");\n    StimulusFile in_2_stm(\"b/in.stm\");"), std::string::npos)
       << bench;
   EXPECT_NE(bench.find("while(in_stm.NextLine() && in_2_stm.NextLine())"), std::string::npos);
+}
+
+TEST_F(ClassFiles, APortLeftOutOfTheRecordsIsNeitherReadNorCompared) {
+  ExecutionModel m("skip");
+  for (unsigned l = 0; l < 4; ++l)
+    m.setLocationInfo(l, LocationInfo{8});
+  m.createNamedInOutStorage("i", {Port(0, Port::INPUT_PORT, "a", true), Port(1, Port::INPUT_PORT, "b", false)})
+      ->m_label = "i.stm";
+  m.createNamedInOutStorage("o", {Port(2, Port::OUTPUT_PORT, "c", false), Port(3, Port::OUTPUT_PORT, "d", true)})
+      ->m_label = "o.stm";
+  m.setStorageLayout(4, 0);
+  Class c(config);
+  c.Build(m);
+  dir = testing::scratchDirectory();
+  c.GetImpl().OutputToDirectory(dir, "");
+  const std::string header = readFile(dir / "skip.h");
+  EXPECT_NE(header.find("        i(StimulusFile& stm) :\n            b(0)\n        {\n            stm.Get<8>(a);\n        }\n"),
+            std::string::npos)
+      << header;
+  EXPECT_NE(header.find("        o(StimulusFile& stm) :\n            c(0)\n        {\n            stm.Get<8>(d);\n        }\n"),
+            std::string::npos)
+      << header;
+  // Every field is still copied in and out of the page.
+  EXPECT_NE(header.find("Page.N[B] = ioSet.b;"), std::string::npos);
+  const std::string bench = readFile(dir / "skip_atb.cpp");
+  EXPECT_NE(bench.find("vokra::Assert(CompareStm(referenceValue.d, o0.d), \"Stimulus mismatch\");"), std::string::npos);
+  EXPECT_EQ(bench.find("referenceValue.c"), std::string::npos) << bench;
 }
 
 // --- failures ------------------------------------------------------------------------------------

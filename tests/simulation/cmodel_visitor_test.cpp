@@ -316,20 +316,6 @@ TEST_F(CModelVisitor, LookupKeysAndValuesTooWideForALiteralBecomeText) {
   }
 }
 
-// Collects warnings for the lifetime of the object.
-class WarningCollector : public MessageHandler {
-public:
-  WarningCollector() : m_previous(MessageHandlerRegister::warnings.GetCurrentHandler()) {
-    MessageHandlerRegister::warnings.RegisterHandler(this);
-  }
-  ~WarningCollector() override { MessageHandlerRegister::warnings.RegisterHandler(m_previous); }
-  void HandleMessage(const char* text) override { texts.push_back(text); }
-  std::vector<std::string> texts;
-
-private:
-  MessageHandler* m_previous;
-};
-
 TEST_F(CModelVisitor, ACounterWarnsOfParametersItsArgumentsCannotCarry) {
   struct Case {
     std::vector<std::int64_t> params; // offset, modulo, increment
@@ -349,7 +335,7 @@ TEST_F(CModelVisitor, ACounterWarnsOfParametersItsArgumentsCannotCarry) {
     CModelFixture fx(kWidths);
     StepVisitorCpp03 v(fx.cls, fx.function);
     std::unique_ptr<ExecStepBase> step(createExecStepCounter(info, {1}, {2}, 7));
-    WarningCollector warnings;
+    simulation::testing::WarningCollector warnings;
     step->accept(v);
     EXPECT_EQ(fx.function.GetText(), c.line + "::Execute(Page.N[7], Page.N[1], Page.N[2]);\n");
     ASSERT_EQ(warnings.texts.size(), c.lost.size()) << c.line;
