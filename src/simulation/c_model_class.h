@@ -154,7 +154,6 @@ public:
   Function& AddFunction(const std::string& name);
 
   // --- read access, for the file writers and tests ---
-  const Config& GetConfig() const { return *m_config; }
   const std::string& GetName() const { return m_name; }
   const std::string& GetSourceFileName() const { return m_sourceFileName; }
   const std::string& GetHeaderFileName() const { return m_headerFileName; }
@@ -181,8 +180,7 @@ private:
   void WriteResetFunction(util::io::OutputWriter& w) const;
   void WritePremakeFiles(util::io::OutputWriter& lua, util::io::OutputWriter& bat) const;
   void WriteGmakeFile(util::io::OutputWriter& w) const;
-  // The page array of a cell and its index: the index constant, else the
-  // position.
+  // The index text of a cell: its index constant, else its position.
   std::string CellIndex(const PageIndex& cell) const;
 
   const Config* m_config;
@@ -244,9 +242,10 @@ class NameScope {
 public:
   explicit NameScope(std::vector<std::string> taken = {});
   std::string Claim(const std::string& wanted);
-  bool Holds(const std::string& name) const;
 
 private:
+  bool Holds(const std::string& name) const;
+
   std::vector<std::string> m_taken;
 };
 

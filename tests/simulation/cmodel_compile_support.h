@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <random>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <boost/filesystem.hpp>
+#include <gmpxx.h>
 #include <gtest/gtest.h>
 
 namespace simulation::testing {
@@ -68,6 +70,30 @@ inline ::testing::AssertionResult compileProgram(const std::vector<boost::filesy
   if (status != 0)
     return ::testing::AssertionFailure() << "compilation failed (" << status << "): " << command << "\n" << output;
   return ::testing::AssertionSuccess();
+}
+
+// A seeded value of the width: 0, -1 and the extremes now and then, else a
+// random value of the width, signed, or when `unsignedToo` signed or
+// unsigned.
+inline mpz_class drawValue(int width, std::mt19937_64& rng, bool unsignedToo) {
+  const mpz_class top = mpz_class(1) << (width - 1);
+  switch (rng() % 10) {
+  case 0:
+    return 0;
+  case 1:
+    return -1;
+  case 2:
+    return -top;
+  case 3:
+    return unsignedToo ? mpz_class(2 * top - 1) : mpz_class(top - 1);
+  default:
+    break;
+  }
+  mpz_class r;
+  for (int k = 0; k * 64 < width; ++k)
+    r = (r << 64) + mpz_class(std::to_string(rng()));
+  mpz_fdiv_r_2exp(r.get_mpz_t(), r.get_mpz_t(), static_cast<mp_bitcnt_t>(width));
+  return unsignedToo && rng() % 2 ? r : mpz_class(r - top);
 }
 
 // Sets FABRIX_ROOTDIR (or unsets it) for the lifetime of the object.

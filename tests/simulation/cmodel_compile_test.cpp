@@ -92,24 +92,7 @@ protected:
     case Values::Any:
       break;
     }
-    const Z top = pow2(static_cast<unsigned long>(width - 1));
-    switch (rng() % 8) {
-    case 0:
-      return 0;
-    case 1:
-      return -1;
-    case 2:
-      return -top;
-    case 3:
-      return 2 * top - 1;
-    default:
-      break;
-    }
-    Z r;
-    for (int k = 0; k * 64 < width; ++k)
-      r = (r << 64) + Z(std::to_string(rng()));
-    mpz_fdiv_r_2exp(r.get_mpz_t(), r.get_mpz_t(), static_cast<mp_bitcnt_t>(width));
-    return rng() % 2 ? r - top : r;
+    return testing::drawValue(width, rng, true);
   }
 
   // The fixture program: the support library, the message functions, the

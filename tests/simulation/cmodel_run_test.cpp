@@ -93,25 +93,8 @@ protected:
   Z draw(const PortSpec& p) {
     if (p.values.ranged)
       return Z(p.values.lo + static_cast<long>(rng() % static_cast<unsigned long>(p.values.hi - p.values.lo + 1)));
-    const int width = widths[static_cast<std::size_t>(p.location)];
-    const Z top = Z(1) << (width - 1);
-    switch (rng() % 10) {
-    case 0:
-      return 0;
-    case 1:
-      return -1;
-    case 2:
-      return -top;
-    case 3:
-      return top - 1;
-    default:
-      break;
-    }
-    Z r;
-    for (int k = 0; k * 64 < width; ++k)
-      r = (r << 64) + Z(std::to_string(rng()));
-    mpz_fdiv_r_2exp(r.get_mpz_t(), r.get_mpz_t(), static_cast<mp_bitcnt_t>(width));
-    return r - top;
+    // Signed: a record replays a value as a number of the port's width.
+    return testing::drawValue(widths[static_cast<std::size_t>(p.location)], rng, false);
   }
 
   // Runs the model for `cycles` cycles writing the groups' records, then
