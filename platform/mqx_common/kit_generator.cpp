@@ -640,6 +640,7 @@ void Translator::precreate(const vorsk::Block& block) {
     auto* reg = new COperator(m_in.model, m_in.model->CreateLocalName(nameOf(block), ""), Opcode::Reg, {nullptr}, {raw},
                               {raw}, nullptr);
     reg->SetStages(stages);
+    reg->SetKeepsCycle(true);
     m_pending.push_back({reg->getInPort(0), data, f, false});
     const vorsk::Port* enable = isType(block, vorsk::A_REGISTER_BLOCK) ? port(block, vorsk::A_REGISTER_PORT_ENABLE) : nullptr;
     m_pending.push_back({reg->GetEnablePort(), enable, Format::fixed(1, 0, false), true});

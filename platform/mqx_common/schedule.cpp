@@ -112,6 +112,7 @@ struct NodeInfo {
   std::vector<int> inNets;
   std::vector<int> outNets;
   bool explicitRegister = false;
+  bool keepsCycle = false;
   bool unscheduled = false;
   int registerStages = 0;
   bool floatNode = false;
@@ -316,6 +317,7 @@ void Scheduler::buildGraph() {
       const Opcode code = info.op->GetOpcode();
       info.explicitRegister = code == Opcode::Reg;
       info.registerStages = info.explicitRegister ? info.op->GetStages() : 0;
+      info.keepsCycle = info.explicitRegister && info.op->KeepsCycle();
       info.floatNode = isFloatOpcode(code);
       info.memoryTable = code == Opcode::Table && static_cast<int>(info.op->values().size()) > kMemoryTableEntries;
       // A register gated by a signal of the datapath samples the enable of
@@ -496,7 +498,10 @@ void Scheduler::scheduleNode(std::size_t i, double period, bool pipelined, WalkR
     return k == t.minTaps ? effectiveOffset(t, period) : 0.0;
   };
   Timing out;
-  if (stages > 0) {
+  if (info.keepsCycle) {
+    // A register of the design: same cycle, a fresh timing path.
+    out.cycle = c;
+  } else if (stages > 0) {
     out.cycle = c + stages;
   } else {
     double t = 0.0;
@@ -796,7 +801,9 @@ void Scheduler::apply(const WalkResult& w, bool pipelined, ModelSchedule& schedu
     if (driver >= 0) {
       const NodeInfo& info = m_nodes[static_cast<std::size_t>(driver)];
       base = info.unit->GetName();
-      if (info.op && info.op->GetEnablePort()->GetNet() &&
+      // Pipeline registers share their driver's enable, except after a
+      // register of the design, whose enable gates only that register.
+      if (info.op && !info.keepsCycle && info.op->GetEnablePort()->GetNet() &&
           info.op->GetEnablePort()->GetNet()->GetModel() == model)
         enable = info.op->GetEnablePort()->GetNet();
     } else if (source->GetDriver()) {

@@ -19,6 +19,12 @@
 // (CSynthSingleEntity::optionSplitOutputPorts). Input and output wrapper
 // stages add one register each. Valid and channel travel with the data.
 //
+// A register of the design's own behaviour (COperator::KeepsCycle: a kit
+// model's delays and registers) keeps its input's cycle: its stages are the
+// design's, not the pipeline's, and the paths around it are balanced as if
+// it were a wire, so the model computes what the design does, L cycles
+// later.
+//
 // Feedback. A cycle of the netlist must pass through an explicit register
 // (a node of opcode Reg placed by a datapath); else it is the keyed error
 // MQX_COMBINATIONAL_CYCLE. The nodes of a cycle are scheduled in one cycle,
