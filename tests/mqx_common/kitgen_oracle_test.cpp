@@ -131,7 +131,7 @@ void logic(KitBuilder& k, vorsk::Model* m) {
   k.connect(eq, select, tuple(vorsk::A_SELECT_PORTKEY_CTRL, 1));
   k.connect(c, select, tuple(vorsk::A_SELECT_PORTKEY_DATA, 1));
   k.output(m, "select", k.out(select));
-  k.output(m, "taken", k.wire(select, vorsk::A_SELECT_WIRE_VALID));
+  k.output(m, "taken", k.keyWire(select, vorsk::A_SELECT_WIRE_VALID));
   // Bit fields: selections with offsets, a join.
   vorsk::Block* s1 = k.block(m, "bits1", vorsk::A_BIT_SELECT_BLOCK);
   k.connect(c, s1, 0);

@@ -8,8 +8,14 @@
 #include <set>
 #include <sstream>
 
+#include "mqx_common/messages.h"
 #include "mqx_common/modelgen_passes.h"
+#include "mqx_common/core_bases.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/synth.h"
 #include "mqx_common/unit_factory_protocol.h"
+#include "mqx_common/units.h"
+#include "mqx_test_cores.h"
 #include "vorsk/nons.h"
 #include "vorsk/pass.h"
 #include "vorsk/typeinferpass.h"
@@ -66,13 +72,13 @@ vorsk::Wire* KitBuilder::wire(vorsk::Block* b, const std::string& name) { return
 vorsk::Wire* KitBuilder::wire(vorsk::Block* b, int number) {
   return vorsk::Wire::create(*b, PureValueRef(vorsk::NumberValue::get(number, ctx)));
 }
-vorsk::Wire* KitBuilder::wire(vorsk::Block* b, const vorsk::StaticString& name) {
+vorsk::Wire* KitBuilder::keyWire(vorsk::Block* b, const vorsk::StaticString& name) {
   return vorsk::Wire::create(*b, key(name));
 }
 
 vorsk::Wire* KitBuilder::out(vorsk::Block* b) {
   if (vorsk::Wire* existing = b->getWire(key(vorsk::A_PRIM_WIRE_OUT))) return existing;
-  return wire(b, vorsk::A_PRIM_WIRE_OUT);
+  return keyWire(b, vorsk::A_PRIM_WIRE_OUT);
 }
 
 void KitBuilder::connect(vorsk::Wire* w, vorsk::Block* consumer, const PureValueRef& port) {
@@ -126,19 +132,105 @@ vorsk::Wire* KitBuilder::constant(vorsk::Model* m, const std::string& name, cons
   return out(b);
 }
 
-Generation generate(vorsk::Design& design, std::unique_ptr<vorsk::CModelGenContext> context) {
-  Generation g;
-  g.context = context ? std::move(context) : std::make_unique<vorsk::CModelGenContext>();
+vorsk::CModelDatabaseHandle runGenerationPass(vorsk::Design& design, vorsk::CModelGenContext& context) {
   vorsk::internal::registerPass(vorsk::CModelGenPass::sName, &vorsk::CModelGenPass::create,
                                 &vorsk::CModelGenPass::__get_param_settings());
   vorsk::PassSchedulerState state;
-  vorsk::CModelGenContextStateItem item(g.context.get());
+  vorsk::CModelGenContextStateItem item(&context);
   state.setItemOfState(vorsk::A_MODELGEN_CONTEXT_STATE_KEY, &item);
   vorsk::PassScheduler scheduler(&state);
   scheduler.requirePass(vorsk::CModelGenPass::sName);
   vorsk::PassResults results = scheduler.apply(design);
-  g.handle = results.getPass<vorsk::CModelGenPass>()->getCModelDatabase();
+  return results.getPass<vorsk::CModelGenPass>()->getCModelDatabase();
+}
+
+Generation generate(vorsk::Design& design, std::unique_ptr<vorsk::CModelGenContext> context) {
+  Generation g;
+  g.context = context ? std::move(context) : std::make_unique<vorsk::CModelGenContext>();
+  g.handle = runGenerationPass(design, *g.context);
   return g;
+}
+
+std::string errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const OSRLAException& e) {
+    return e.getMessage();
+  }
+  return std::string();
+}
+
+// ---------------------------------------------------------------- float components
+
+vorsk::Model* floatComponent(KitBuilder& k, vorsk::Model* holder, const vorsk::StaticString& blockType,
+                             const std::vector<NumTypeSpec>& inputs, const NumTypeSpec& output) {
+  std::vector<PureValueRef> key{k.str("floatComponent"), holder->getName(), k.key(blockType)};
+  for (const NumTypeSpec& t : inputs) key.push_back(k.type(t));
+  key.push_back(k.type(output));
+  vorsk::Model* m = vorsk::Model::create(k.design, k.tuple(key));
+  k.set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_FALSE);
+  vorsk::Block* in = k.block(m, "input", vorsk::A_INPUT_BLOCK);
+  vorsk::Block* out = k.block(m, "output", vorsk::A_OUTPUT_BLOCK);
+  vorsk::Block* b = k.block(m, "block", blockType);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    vorsk::Wire* w = k.wire(in, static_cast<int>(i));
+    vorsk::Block* pin = k.block(m, "pin", vorsk::A_TYPE_PIN_BLOCK);
+    k.set(pin, vorsk::A_TYPE_PIN_TYPE, k.type(inputs[i]));
+    k.connect(w, b, static_cast<int>(i));
+    k.connect(w, pin, 0);
+  }
+  vorsk::Wire* w = k.out(b);
+  vorsk::Block* pin = k.block(m, "pin", vorsk::A_TYPE_PIN_BLOCK);
+  k.set(pin, vorsk::A_TYPE_PIN_TYPE, k.type(output));
+  k.connect(w, out, vorsk::A_PRIM_WIRE_OUT);
+  k.connect(w, pin, 0);
+  return m;
+}
+
+vorsk::Wire* instance(KitBuilder& k, vorsk::Model* m, const std::string& name, vorsk::Model* component,
+                      const std::vector<vorsk::Wire*>& inputs) {
+  vorsk::Block* b = k.block(m, name, vorsk::A_MODEL_BLOCK);
+  b->setParam(k.key(vorsk::A_MODEL_NODE), *component);
+  for (std::size_t i = 0; i < inputs.size(); ++i) k.connect(inputs[i], b, static_cast<int>(i));
+  return k.out(b);
+}
+
+namespace {
+
+// x + y rounded once into x's format, built by the CFloatAdd kernel of a
+// unit that lives in a model of its own.
+class FloatAddCore : public DMBinaryFunc {
+public:
+  int getTypeId() const override { return classId.getId(); }
+  bool decompose(CMathFunc* unit) override {
+    // The kernel works on the signals' own formats.
+    static CModelOptions options(true);
+    static CSynth kernelModel(&options, "dummyModel");
+    static CFloatAdd* kernel = new CFloatAdd(&kernelModel, "dummy", 8, 23, 0, false, 1, 0, false, false);
+    mqx_test::UnitInputs in = mqx_test::takeInputs(unit);
+    std::vector<vorsk::Signal*> os;
+    vorsk::FunctionGenerationOptions generation;
+    kernel->decomposeKernel(os, in.data, in.enable, generation);
+    mqx_test::bindOutput(unit, 0, os.at(0), "faddR_uid%d");
+    return true;
+  }
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t> roundings, bool) override {
+    mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
+    mpfr_add(r, in[0].fp, in[1].fp, roundings[0]);
+    out.emplace_back(r);
+  }
+  static inline DMFUniqueId classId;
+};
+
+} // namespace
+
+CMathFunc* FloatAddFactory::create(CModel* model, const std::string& name, FuncUnitInfo& info) {
+  ++created;
+  EXPECT_GT(info.wE, 0u) << "the layer fills the float widths";
+  auto* unit = new CMathFunc(model, name, new FloatAddCore(), true);
+  unit->getInPort(unit->countInPorts() - 1)->Connect(unit->GetVCC());
+  return unit;
 }
 
 KitTest::KitTest() { set(&design, vorsk::A_GENERATE_OUTPUT_PATH, str(dir.path())); }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -28,6 +29,7 @@
 #include "vorsk/types.h"
 #include "vorsk/wire.h"
 
+class CMathFunc;
 class CModel;
 
 namespace kitgen {
@@ -77,7 +79,7 @@ public:
   vorsk::Block* block(vorsk::Model* m, const std::string& name, const vorsk::StaticString& type);
   vorsk::Wire* wire(vorsk::Block* b, const std::string& name);
   vorsk::Wire* wire(vorsk::Block* b, int number);
-  vorsk::Wire* wire(vorsk::Block* b, const vorsk::StaticString& name);
+  vorsk::Wire* keyWire(vorsk::Block* b, const vorsk::StaticString& name);
   // The primary output wire "primWireOut" (made on first use).
   vorsk::Wire* out(vorsk::Block* b);
   void connect(vorsk::Wire* w, vorsk::Block* consumer, int port);
@@ -115,9 +117,37 @@ struct Generation {
   }
 };
 
-// Registers the generation pass and runs it over the design with a new
-// context (or the one given, whose ownership the result takes).
+// Registers the generation pass and runs it over the design with the
+// context; returns the pass's database handle.
+vorsk::CModelDatabaseHandle runGenerationPass(vorsk::Design& design, vorsk::CModelGenContext& context);
+// The same with a new context (or the one given, whose ownership the result
+// takes).
 Generation generate(vorsk::Design& design, std::unique_ptr<vorsk::CModelGenContext> context = nullptr);
+// The message of the keyed error that the call raises ("" when none).
+std::string errorOf(const std::function<void()>& call);
+
+// ---------------------------------------------------------------- float components
+
+// The model that float decomposition makes for a floating-point block of
+// the holding model: named by the key ("floatComponent", holding model,
+// block type, the types of the block's ports and wires), not circuit-timed,
+// with the blocks "input", "output", "block" (of the block type) and a type
+// pin "pin" per input port and output wire.
+vorsk::Model* floatComponent(KitBuilder& k, vorsk::Model* holder, const vorsk::StaticString& blockType,
+                             const std::vector<NumTypeSpec>& inputs, const NumTypeSpec& output);
+// A model block instantiating it, its ports 0, 1, ... reading the wires;
+// returns its output wire.
+vorsk::Wire* instance(KitBuilder& k, vorsk::Model* m, const std::string& name, vorsk::Model* component,
+                      const std::vector<vorsk::Wire*>& inputs);
+
+// A unit factory that builds a floating-point adder unit (its datapath made
+// by the CFloatAdd kernel) and counts the units it made.
+class FloatAddFactory : public vorsk::CModelGenContext::UnitFactory {
+public:
+  int numInputs() override { return 2; }
+  CMathFunc* create(CModel* model, const std::string& name, FuncUnitInfo& info) override;
+  int created = 0;
+};
 
 class KitTest : public ::testing::Test, public KitBuilder {
 protected:
