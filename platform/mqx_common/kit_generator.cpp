@@ -1349,7 +1349,8 @@ void recordQueries(ModelDatabase& database, const Instance& instance, const Mode
       const int c = it == instance.nets.end() ? -1 : schedule.cycleOf(it->second);
       cycles.push_back(vorsk::NumberValue::get(c, ctx));
     }
-    database.setScheduleTimes(vorsk::to_pure(block->getParam(vorsk::A_SCHEDULE_QUERY_KEY.get(ctx))),
+    database.setScheduleTimes(block->getModel().getDesign(),
+                              vorsk::to_pure(block->getParam(vorsk::A_SCHEDULE_QUERY_KEY.get(ctx))),
                               vorsk::PureTupleValue::get(cycles, ctx));
   }
   for (const std::unique_ptr<Instance>& child : instance.nested) recordQueries(database, *child, schedule, ctx);
@@ -1438,6 +1439,7 @@ int generateKitModel(vorsk::CModelGenContext& context, vorsk::GlobalTypePass& ty
   std::string directory;
   core->options = kitModelOptions(model, &directory);
   core->kitName = kitNameText(model.getName());
+  core->design = &model.getDesign();
   const std::string stem = database.claimFileStem(directory, SanitiseName(core->kitName));
   auto synth = std::make_unique<KitCoreModel>(core->options.get(), stem);
   synth->SetOutputDirectory(directory);

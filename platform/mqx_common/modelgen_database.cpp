@@ -68,6 +68,7 @@ ModelDatabase::~ModelDatabase() {
 }
 
 int ModelDatabase::add(std::unique_ptr<GeneratedCore> core) {
+  if (core->design) watch(*core->design);
   m_cores.push_back(std::move(core));
   return static_cast<int>(m_cores.size()) - 1;
 }
@@ -97,6 +98,20 @@ void ModelDatabase::record(const vorsk::Node& node, int index) {
 
 void ModelDatabase::forget(const vorsk::Node* node) {
   m_byNode.erase(node);
+  if (const auto* design = dynamic_cast<const vorsk::Design*>(node)) {
+    for (const std::unique_ptr<GeneratedCore>& core : m_cores) {
+      if (core->design != design) continue;
+      for (auto* points : {&core->inputs, &core->outputs})
+        for (GeneratedCore::InterfacePoint& p : *points) {
+          p.name = vorsk::PureValueRef();
+          p.type = vorsk::PureValueRef();
+        }
+      core->design = nullptr;
+    }
+    for (auto it = m_scheduleTimes.begin(); it != m_scheduleTimes.end();)
+      it = it->second.design == design ? m_scheduleTimes.erase(it) : std::next(it);
+    return;
+  }
   if (const auto* model = dynamic_cast<const vorsk::Model*>(node)) {
     m_groupDelays.erase(model);
     m_correspondences.erase(model);
@@ -136,14 +151,15 @@ int ModelDatabase::entryOfGenerationInfo(const vorsk::PureValueRef& value) const
   return core(entry) ? entry : -1;
 }
 
-void ModelDatabase::setScheduleTimes(const vorsk::PureValueRef& key,
+void ModelDatabase::setScheduleTimes(const vorsk::Design& design, const vorsk::PureValueRef& key,
                                      vorsk::ValueRefBase<vorsk::PureTupleValue> times) {
-  m_scheduleTimes[key] = std::move(times);
+  watch(design);
+  m_scheduleTimes[key] = Times{&design, std::move(times)};
 }
 
 vorsk::ValueRefBase<vorsk::PureTupleValue> ModelDatabase::scheduleTimes(const vorsk::PureValueRef& key) const {
   auto it = m_scheduleTimes.find(key);
-  return it == m_scheduleTimes.end() ? vorsk::ValueRefBase<vorsk::PureTupleValue>() : it->second;
+  return it == m_scheduleTimes.end() ? vorsk::ValueRefBase<vorsk::PureTupleValue>() : it->second.times;
 }
 
 void ModelDatabase::setGroupDelays(const vorsk::Model& model, const GroupDelays& delays) {

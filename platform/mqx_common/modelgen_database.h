@@ -12,7 +12,9 @@
 // generation was redirected from). The record watches the designs of those
 // nodes: when a node dies its entry goes, so that a node made later at the
 // same address never finds another's core model; the core model itself
-// stays, reachable through the generation information of its handles.
+// stays, reachable through the generation information of its handles. When
+// a design dies the record lets go of every kit value of it (names, types,
+// schedule times), so it may outlive the design's context.
 //
 // The generation information of a core model is the kit value
 // ("mqxGenerationInfo", serial number of the record, entry index).
@@ -52,8 +54,10 @@ struct GeneratedCore {
   // Declared before the model, which reads them until it dies.
   std::unique_ptr<CModelOptions> options;
   std::unique_ptr<CModel> model;
-  // The text of the kit model's name.
+  // The text of the kit model's name, and its design while it lives (its
+  // kit values below are dropped when the design dies).
   std::string kitName;
+  const vorsk::Design* design = nullptr;
 
   // The kit model's inputs (input-block wires) and outputs (output-block
   // ports) in order: the kit name, its kit type, the unit and port of the
@@ -109,7 +113,8 @@ public:
 
   // ---------------------------------------------------------------- queries
 
-  void setScheduleTimes(const vorsk::PureValueRef& key, vorsk::ValueRefBase<vorsk::PureTupleValue> times);
+  void setScheduleTimes(const vorsk::Design& design, const vorsk::PureValueRef& key,
+                        vorsk::ValueRefBase<vorsk::PureTupleValue> times);
   vorsk::ValueRefBase<vorsk::PureTupleValue> scheduleTimes(const vorsk::PureValueRef& key) const;
 
   using GroupDelays = std::map<vorsk::PureValueRef, int, vorsk::PureValueContentLess>;
@@ -141,7 +146,12 @@ private:
   std::unordered_map<const vorsk::Node*, int> m_byNode;
   std::vector<std::unique_ptr<Watch>> m_watches;
 
-  std::map<vorsk::PureValueRef, vorsk::ValueRefBase<vorsk::PureTupleValue>> m_scheduleTimes;
+  // By key, with the design of the block that carries it.
+  struct Times {
+    const vorsk::Design* design = nullptr;
+    vorsk::ValueRefBase<vorsk::PureTupleValue> times;
+  };
+  std::map<vorsk::PureValueRef, Times> m_scheduleTimes;
   std::unordered_map<const vorsk::Model*, GroupDelays> m_groupDelays;
   struct Correspondences {
     std::map<vorsk::PureValueRef, Correspondence> inputs;
