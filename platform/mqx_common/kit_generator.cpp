@@ -278,6 +278,14 @@ private:
   vorsk::Signal* zeroOf(const Format& f, const std::string& name) {
     return constant(m_in.model, typeOf(f), std::int64_t{0}, name);
   }
+  // The signal's raw bits read in the format: the same bits, the low ones
+  // of a wider signal, or zeros above a narrower one.
+  vorsk::Signal* bitsAs(vorsk::Signal* s, const Format& to, const std::string& name) {
+    const int w = Format::of(s->getType()).width();
+    if (to.width() == w) return reinterpret(s, typeOf(to), name);
+    if (to.width() < w) return range(s, to.width() - 1, 0, typeOf(to), name);
+    return conc(zeroOf(Format::fixed(to.width() - w, 0, false), name + "_pad"), s, name, typeOf(to));
+  }
   // A Boolean that is 1 when any bit of the signal is set.
   vorsk::Signal* anySet(vorsk::Signal* s, const std::string& name) {
     if (Format::of(s->getType()).width() == 1) return view(s, Format::fixed(1, 0, false), name);
@@ -922,17 +930,7 @@ void Translator::buildCast(const vorsk::Block& b) {
   vorsk::Signal* x = in(b, port(b, 0), "0");
   const vorsk::Wire* out = outWire(b);
   if (isParam(b, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_REINTERP)) {
-    if (!out) return;
-    const Format to = formatOf(*out);
-    const int wIn = Format::of(x->getType()).width();
-    vorsk::Signal* r = nullptr;
-    if (to.width() == wIn)
-      r = reinterpret(x, typeOf(to), nameOf(b));
-    else if (to.width() < wIn)
-      r = range(x, to.width() - 1, 0, typeOf(to), nameOf(b));
-    else
-      r = conc(zeroOf(Format::fixed(to.width() - wIn, 0, false), nameOf(b) + "_pad"), x, nameOf(b), typeOf(to));
-    m_in.wires[out] = r;
+    if (out) m_in.wires[out] = bitsAs(x, formatOf(*out), nameOf(b));
   } else {
     // Cast decomposition leaves converting casts that truncate and wrap.
     const vorsk::Value* rounding = param(b, vorsk::A_CAST_ROUNDING_MODE);
@@ -1023,16 +1021,7 @@ void Translator::buildBitJoin(const vorsk::Block& b) {
   for (const vorsk::Port* p : numberedPorts(b)) parts.push_back(signalOf(p->getWire()));
   if (parts.empty()) unsupported(b);
   vorsk::Signal* joined = parts.size() == 1 ? parts[0] : conc(parts, nameOf(b) + "_join");
-  const Format to = formatOf(*out);
-  const int w = Format::of(joined->getType()).width();
-  vorsk::Signal* r = nullptr;
-  if (to.width() == w)
-    r = reinterpret(joined, typeOf(to), nameOf(b));
-  else if (to.width() < w)
-    r = range(joined, to.width() - 1, 0, typeOf(to), nameOf(b));
-  else
-    r = conc(zeroOf(Format::fixed(to.width() - w, 0, false), nameOf(b) + "_pad"), joined, nameOf(b), typeOf(to));
-  m_in.wires[out] = r;
+  m_in.wires[out] = bitsAs(joined, formatOf(*out), nameOf(b));
 }
 
 // Bitwise logic on the operands' patterns, each extended to the result's
@@ -1068,9 +1057,7 @@ void Translator::buildLogic(const vorsk::Block& b) {
   } else {
     r = Xnor(ops, nullptr, name);
   }
-  const int w = Format::of(r->getType()).width();
-  m_in.wires[out] = w == to.width() ? reinterpret(r, typeOf(to), name + "_bits")
-                                    : range(r, to.width() - 1, 0, typeOf(to), name + "_bits");
+  m_in.wires[out] = bitsAs(r, to, name + "_bits");
 }
 
 void Translator::buildNot(const vorsk::Block& b) {
@@ -1079,10 +1066,7 @@ void Translator::buildNot(const vorsk::Block& b) {
   if (!out) return;
   const Format to = formatOf(*out);
   if (Format::of(x->getType()).width() < to.width()) x = signExtend(x, to.width(), nameOf(b) + "_extend");
-  vorsk::Signal* r = inv(x, nullptr, nameOf(b));
-  const int w = Format::of(r->getType()).width();
-  m_in.wires[out] = w == to.width() ? reinterpret(r, typeOf(to), nameOf(b) + "_bits")
-                                    : range(r, to.width() - 1, 0, typeOf(to), nameOf(b) + "_bits");
+  m_in.wires[out] = bitsAs(inv(x, nullptr, nameOf(b)), to, nameOf(b) + "_bits");
 }
 
 void Translator::buildReverse(const vorsk::Block& b) {

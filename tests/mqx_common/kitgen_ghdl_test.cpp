@@ -97,9 +97,7 @@ TEST_F(KitGhdl, AModelWithAFloatComponentPassesItsBench) {
   vorsk::Model* component = floatComponent(*this, m, vorsk::A_ADD_BLOCK, {single, single}, single);
   output(m, "sum", instance(*this, m, "fadd", component, {a, b}));
   FloatAddFactory factory;
-  auto context = std::make_unique<vorsk::CModelGenContext>();
-  context->setUnitFactory(vorsk::A_ADD_BLOCK, &factory, true);
-  Generation g = generate(design, std::move(context));
+  Generation g = generateWithFactory(design, vorsk::A_ADD_BLOCK, factory, true);
   CModel* core = g.model(m);
   ASSERT_NE(core, nullptr);
   EXPECT_EQ(factory.created, 1);

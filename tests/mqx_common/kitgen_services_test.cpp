@@ -331,15 +331,7 @@ TEST_F(KitComponent, TheDescriptionOfAModelWithAConduit) {
 
   vorsk::CModelGenContext context;
   runGenerationPass(design, context);
-  vorsk::internal::registerPass(vorsk::HwTclGenPass::sName, &vorsk::HwTclGenPass::create,
-                                &vorsk::HwTclGenPass::__get_param_settings());
-  vorsk::PassSchedulerState state;
-  vorsk::CModelGenContextStateItem item(&context);
-  state.setItemOfState(vorsk::A_MODELGEN_CONTEXT_STATE_KEY, &item);
-  vorsk::PassScheduler scheduler(&state);
-  scheduler.addPass("ConduitSetupPass");
-  scheduler.addPass(vorsk::HwTclGenPass::sName);
-  scheduler.apply(design);
+  runWithContext(design, context, {"ConduitSetupPass", vorsk::HwTclGenPass::sName});
 
   EXPECT_FALSE(std::filesystem::exists(dir.file("silent_component.tcl")));
   const std::string expected =

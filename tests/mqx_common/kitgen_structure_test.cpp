@@ -151,9 +151,7 @@ TEST_F(KitNested, AFloatComponentBecomesAParentUnitThroughAFlaggedFactory) {
   output(m, "ij", prim(m, "ij", vorsk::A_ADD_BLOCK, {i, j}));
 
   FloatAddFactory factory;
-  auto context = std::make_unique<vorsk::CModelGenContext>();
-  context->setUnitFactory(vorsk::A_ADD_BLOCK, &factory, true);
-  Generation g = generate(design, std::move(context));
+  Generation g = generateWithFactory(design, vorsk::A_ADD_BLOCK, factory, true);
   CModel* core = g.model(m);
   ASSERT_NE(core, nullptr);
   EXPECT_EQ(factory.created, 2) << "one unit per float instance, none for the fixed-point adder";
@@ -207,9 +205,7 @@ TEST_F(KitNested, AnUnflaggedFactoryServesEveryBlockOfItsType) {
   Wire* j = input(m, "j", ufix(4, 0));
   output(m, "mean", prim(m, "mean", vorsk::A_ADD_BLOCK, {i, j}));
   MeanFactory factory;
-  auto context = std::make_unique<vorsk::CModelGenContext>();
-  context->setUnitFactory(vorsk::A_ADD_BLOCK, &factory, false);
-  Generation g = generate(design, std::move(context));
+  Generation g = generateWithFactory(design, vorsk::A_ADD_BLOCK, factory, false);
   EXPECT_EQ(factory.created, 1);
   mqx::Evaluator evaluator(*g.model(m));
   for (long a = 0; a < 16; ++a)

@@ -16,6 +16,7 @@
 #include "mqx_common/unit_factory_protocol.h"
 #include "mqx_common/units.h"
 #include "mqx_test_cores.h"
+#include "mqx_test_support.h"
 #include "vorsk/nons.h"
 #include "vorsk/pass.h"
 #include "vorsk/typeinferpass.h"
@@ -132,16 +133,25 @@ vorsk::Wire* KitBuilder::constant(vorsk::Model* m, const std::string& name, cons
   return out(b);
 }
 
-vorsk::CModelDatabaseHandle runGenerationPass(vorsk::Design& design, vorsk::CModelGenContext& context) {
+vorsk::PassResults runWithContext(vorsk::Design& design, vorsk::CModelGenContext& context,
+                                  const std::vector<std::string>& added, const std::string& required) {
   vorsk::internal::registerPass(vorsk::CModelGenPass::sName, &vorsk::CModelGenPass::create,
                                 &vorsk::CModelGenPass::__get_param_settings());
+  vorsk::internal::registerPass(vorsk::HwTclGenPass::sName, &vorsk::HwTclGenPass::create,
+                                &vorsk::HwTclGenPass::__get_param_settings());
   vorsk::PassSchedulerState state;
   vorsk::CModelGenContextStateItem item(&context);
   state.setItemOfState(vorsk::A_MODELGEN_CONTEXT_STATE_KEY, &item);
   vorsk::PassScheduler scheduler(&state);
-  scheduler.requirePass(vorsk::CModelGenPass::sName);
-  vorsk::PassResults results = scheduler.apply(design);
-  return results.getPass<vorsk::CModelGenPass>()->getCModelDatabase();
+  for (const std::string& name : added) scheduler.addPass(name);
+  if (!required.empty()) scheduler.requirePass(required);
+  return scheduler.apply(design);
+}
+
+vorsk::CModelDatabaseHandle runGenerationPass(vorsk::Design& design, vorsk::CModelGenContext& context) {
+  return runWithContext(design, context, {}, vorsk::CModelGenPass::sName)
+      .getPass<vorsk::CModelGenPass>()
+      ->getCModelDatabase();
 }
 
 Generation generate(vorsk::Design& design, std::unique_ptr<vorsk::CModelGenContext> context) {
@@ -149,6 +159,13 @@ Generation generate(vorsk::Design& design, std::unique_ptr<vorsk::CModelGenConte
   g.context = context ? std::move(context) : std::make_unique<vorsk::CModelGenContext>();
   g.handle = runGenerationPass(design, *g.context);
   return g;
+}
+
+Generation generateWithFactory(vorsk::Design& design, const vorsk::StaticString& blockType,
+                               vorsk::CModelGenContext::UnitFactory& factory, bool flag) {
+  auto context = std::make_unique<vorsk::CModelGenContext>();
+  context->setUnitFactory(blockType, &factory, flag);
+  return generate(design, std::move(context));
 }
 
 std::string errorOf(const std::function<void()>& call) {
@@ -249,35 +266,18 @@ mpq_class scaled(const mpq_class& v, int shift) {
   return out;
 }
 
-mpz_class floorOf(const mpq_class& v) {
-  mpz_class out;
-  mpz_fdiv_q(out.get_mpz_t(), v.get_num_mpz_t(), v.get_den_mpz_t());
-  return out;
-}
-
-mpz_class modPow2(const mpz_class& v, int w) {
-  mpz_class out;
-  mpz_fdiv_r_2exp(out.get_mpz_t(), v.get_mpz_t(), static_cast<mp_bitcnt_t>(std::max(0, w)));
-  return out;
-}
-
 } // namespace
 
 mpq_class valueOfRaw(const mpz_class& raw, const mqx::Format& format) {
-  mpz_class v = modPow2(raw, format.w);
-  if (format.s && format.w > 0 && mpz_tstbit(v.get_mpz_t(), static_cast<mp_bitcnt_t>(format.w - 1))) {
-    mpz_class top = 1;
-    top <<= format.w;
-    v -= top;
-  }
-  return scaled(mpq_class(v), -format.f);
+  const mpz_class bits = mqx_test::wrap(raw, format.w);
+  return mqx_test::valueOf(bits.get_mpz_t(), format);
 }
 
 mpq_class cutTo(const mpq_class& value, const mqx::Format& format) {
-  return valueOfRaw(floorOf(scaled(value, format.f)), format);
+  return valueOfRaw(mqx_test::floorOnGrid(value, format.f), format);
 }
 
-mpz_class RefValue::raw() const { return modPow2(floorOf(scaled(value, format.f)), format.w); }
+mpz_class RefValue::raw() const { return mqx_test::wrap(mqx_test::floorOnGrid(value, format.f), format.w); }
 
 mpz_class randomRaw(std::mt19937_64& random, const mqx::Format& format) {
   mpz_class raw = 0;
@@ -285,7 +285,7 @@ mpz_class randomRaw(std::mt19937_64& random, const mqx::Format& format) {
     raw <<= 32;
     raw += static_cast<unsigned long>(random() & 0xffffffffu);
   }
-  return modPow2(raw, format.width());
+  return mqx_test::wrap(raw, format.width());
 }
 
 struct RefSim::Impl {
@@ -376,7 +376,7 @@ RefValue RefSim::value(const vorsk::Wire* wire) {
     return scaled(mpq_class(m), -f);
   };
   // The integer a pattern stands for, extended by its format's sign.
-  auto signedRaw = [&](const RefValue& v) { return floorOf(scaled(v.value, v.format.f)); };
+  auto signedRaw = [&](const RefValue& v) { return mqx_test::floorOnGrid(v.value, v.format.f); };
   auto rawOut = [&](const mpz_class& raw) { return valueOfRaw(raw, fmt); };
   mpq_class v = 0;
 
@@ -413,7 +413,7 @@ RefValue RefSim::value(const vorsk::Wire* wire) {
     const int n = number(vorsk::A_ROUND_BITS)->toInt();
     const int f = x.format.f - n;
     const mpq_class y = scaled(x.value, f);
-    mpz_class q = floorOf(y);
+    mpz_class q = mqx_test::floorOnGrid(y, 0);
     const mpq_class rest = y - mpq_class(q);
     if (is(vorsk::A_TRUNCATE_TO_ZERO_BLOCK) && y < 0 && rest != 0) q += 1;
     if (is(vorsk::A_BIASED_ROUND_BLOCK) && rest >= mpq_class(1, 2)) q += 1;
@@ -439,17 +439,17 @@ RefValue RefSim::value(const vorsk::Wire* wire) {
   } else if (is(vorsk::A_AND_BLOCK) || is(vorsk::A_OR_BLOCK) || is(vorsk::A_XOR_BLOCK) || is(vorsk::A_NAND_BLOCK) ||
              is(vorsk::A_NOR_BLOCK) || is(vorsk::A_XNOR_BLOCK)) {
     const std::vector<RefValue> ops = numbered();
-    mpz_class r = modPow2(signedRaw(ops[0]), fmt.w);
+    mpz_class r = mqx_test::wrap(signedRaw(ops[0]), fmt.w);
     for (std::size_t i = 1; i < ops.size(); ++i) {
-      const mpz_class o = modPow2(signedRaw(ops[i]), fmt.w);
+      const mpz_class o = mqx_test::wrap(signedRaw(ops[i]), fmt.w);
       if (is(vorsk::A_AND_BLOCK) || is(vorsk::A_NAND_BLOCK)) r &= o;
       if (is(vorsk::A_OR_BLOCK) || is(vorsk::A_NOR_BLOCK)) r |= o;
       if (is(vorsk::A_XOR_BLOCK) || is(vorsk::A_XNOR_BLOCK)) r ^= o;
     }
-    if (is(vorsk::A_NAND_BLOCK) || is(vorsk::A_NOR_BLOCK) || is(vorsk::A_XNOR_BLOCK)) r = modPow2(~r, fmt.w);
+    if (is(vorsk::A_NAND_BLOCK) || is(vorsk::A_NOR_BLOCK) || is(vorsk::A_XNOR_BLOCK)) r = mqx_test::wrap(~r, fmt.w);
     v = rawOut(r);
   } else if (is(vorsk::A_NOT_BLOCK)) {
-    v = rawOut(modPow2(~modPow2(signedRaw(inN(0)), fmt.w), fmt.w));
+    v = rawOut(mqx_test::wrap(~mqx_test::wrap(signedRaw(inN(0)), fmt.w), fmt.w));
   } else if (is(vorsk::A_AND_REDUCE_BLOCK) || is(vorsk::A_NAND_REDUCE_BLOCK) || is(vorsk::A_OR_REDUCE_BLOCK) ||
              is(vorsk::A_NOR_REDUCE_BLOCK) || is(vorsk::A_XOR_REDUCE_BLOCK) || is(vorsk::A_XNOR_REDUCE_BLOCK)) {
     const RefValue x = inN(0);

@@ -25,6 +25,7 @@
 #include "vorsk/corevalues.h"
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
+#include "vorsk/pass.h"
 #include "vorsk/static_string.h"
 #include "vorsk/types.h"
 #include "vorsk/wire.h"
@@ -117,12 +118,19 @@ struct Generation {
   }
 };
 
+// Runs passes over the design with the context in the run's state: the
+// added ones in order, then the required one (kept in the results).
+vorsk::PassResults runWithContext(vorsk::Design& design, vorsk::CModelGenContext& context,
+                                  const std::vector<std::string>& added, const std::string& required = std::string());
 // Registers the generation pass and runs it over the design with the
 // context; returns the pass's database handle.
 vorsk::CModelDatabaseHandle runGenerationPass(vorsk::Design& design, vorsk::CModelGenContext& context);
 // The same with a new context (or the one given, whose ownership the result
 // takes).
 Generation generate(vorsk::Design& design, std::unique_ptr<vorsk::CModelGenContext> context = nullptr);
+// generate with a new context whose factory serves the block type.
+Generation generateWithFactory(vorsk::Design& design, const vorsk::StaticString& blockType,
+                               vorsk::CModelGenContext::UnitFactory& factory, bool flag);
 // The message of the keyed error that the call raises ("" when none).
 std::string errorOf(const std::function<void()>& call);
 
