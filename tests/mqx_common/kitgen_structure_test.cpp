@@ -2,7 +2,7 @@
 // through a unit factory, refusals of designs that cannot be generated and
 // names that must not clash.
 
-#include <cstring>
+#include <bit>
 #include <functional>
 #include <random>
 #include <set>
@@ -120,17 +120,8 @@ std::uint32_t floatBits(std::mt19937_64& random) {
   return sign | exponent | static_cast<std::uint32_t>(random() & 0x7fffffu);
 }
 
-float asFloat(std::uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
-std::uint32_t asBits(float f) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return bits;
-}
+float asFloat(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+std::uint32_t asBits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
 class KitNested : public KitTest {};
 
