@@ -417,9 +417,10 @@ const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Tra
       {&A_CHANNEL_OUT_BLOCK, &Translator::passThrough},
       {&A_LATENCY_PLACEHOLDER_BLOCK, &Translator::passThrough},
       {&A_TYPE_PIN_BLOCK, &Translator::passThrough},
-      // A delay of length 0 is a wire; longer delays, registers and model
-      // blocks are placed before the others.
-      {&A_DELAY_BLOCK, &Translator::passThrough},
+      // A delay of length 0 is a wire (its output carries its input);
+      // longer delays, registers and model blocks are placed before the
+      // others.
+      {&A_DELAY_BLOCK, &Translator::buildFanout},
       {&A_REGISTER_BLOCK, nullptr},
       {&A_MODEL_BLOCK, nullptr},
   };

@@ -187,7 +187,7 @@ void shifts(KitBuilder& k, vorsk::Model* m) {
 }
 
 // Feed-forward explicit delays: a register enabled by an input, a delay of
-// two, a register without enable.
+// two, a register without enable, a delay of none.
 void delays(KitBuilder& k, vorsk::Model* m) {
   Wire* x = k.input(m, "x", sfix(8, 2));
   Wire* y = k.input(m, "y", sfix(6, 0));
@@ -204,6 +204,10 @@ void delays(KitBuilder& k, vorsk::Model* m) {
   Wire* sum = k.prim(m, "sum", vorsk::A_ADD_BLOCK, {k.out(plain), x});
   k.output(m, "sum", sum);
   k.output(m, "reg", k.out(reg));
+  vorsk::Block* none = k.block(m, "none", vorsk::A_DELAY_BLOCK);
+  k.connect(y, none, 0);
+  k.set(none, vorsk::A_DELAY_LENGTH, k.num(0L));
+  k.output(m, "none", k.out(none));
 }
 
 // A NONS twin of each kind.

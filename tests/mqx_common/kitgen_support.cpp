@@ -507,7 +507,8 @@ RefValue RefSim::value(const vorsk::Wire* wire) {
     if (mpz_cmp_ui(k.get_mpz_t(), data->size()) < 0)
       v = exactNumber(*dynamic_cast<const vorsk::NumberValue*>(data->maybeAt(k.get_ui()).get_ptr()));
   } else if (is(vorsk::A_DELAY_BLOCK) || is(vorsk::A_REGISTER_BLOCK)) {
-    if (m_combinational)
+    const vorsk::NumberValue* length = number(vorsk::A_DELAY_LENGTH);
+    if (m_combinational || (length && length->toInt() == 0))
       v = inN(0).value;
     else {
       std::deque<mpq_class>& line = s.lines[&b];
@@ -546,6 +547,8 @@ void RefSim::step() {
     const vorsk::Port* data = b.getPort(PureValueRef(vorsk::NumberValue::get(0, ctx)));
     const vorsk::Port* enable = isDelay ? nullptr : b.getPort(vorsk::A_REGISTER_PORT_ENABLE.get(ctx));
     const bool enabled = !enable || value(&enable->getWire()).raw() != 0;
+    const auto* length = dynamic_cast<const vorsk::NumberValue*>(b.findParam(vorsk::A_DELAY_LENGTH.get(ctx).get_ptr()));
+    if (length && length->toInt() == 0) continue;
     commits.push_back({&b, {value(&data->getWire()).value, enabled}});
   }
   for (const auto& [b, commit] : commits) {
