@@ -133,14 +133,11 @@ struct Generation {
   vorsk::CModelGenContext& context;
   vorsk::GlobalTypePass& types;
   const vorsk::DomainAnalysisInfo& domains;
-  const vorsk::Design& design;
   vorsk::Context* ctx;
   vorsk::NONSBlockMap nons;
   const CModelOptions* options = nullptr;
   // The block types with a row of their own (by value).
   std::unordered_set<const vorsk::Value*> rows;
-  // Signals made while translating, deleted when the translation is done.
-  std::size_t signalMark = 0;
 };
 
 // One translated instance.
@@ -1430,10 +1427,9 @@ int generateKitModel(vorsk::CModelGenContext& context, vorsk::GlobalTypePass& ty
   synth->SetOutputDirectory(directory);
   applyKitLatencyConstraint(*synth, model);
 
-  Generation g{context, types, domains, model.getDesign(), model.getContext(), {}, core->options.get(), {}, 0};
+  Generation g{context, types, domains, model.getContext(), {}, core->options.get(), {}};
   g.nons.populate();
   for (const auto& row : Translator::rowTable()) g.rows.insert(row.first->get(g.ctx).get_ptr());
-  g.signalMark = SignalManager::createdSignals.size();
 
   Instance root;
   root.kit = &model;
@@ -1442,14 +1438,14 @@ int generateKitModel(vorsk::CModelGenContext& context, vorsk::GlobalTypePass& ty
   Interface iface;
   // Signals made while translating go when it is done, also on failure.
   struct SignalScope {
-    std::size_t mark;
+    std::size_t mark = SignalManager::createdSignals.size();
     ~SignalScope() {
       std::vector<vorsk::Signal*>& list = SignalManager::createdSignals;
       while (list.size() > mark) delete list.back();
     }
   };
   {
-    SignalScope signals{g.signalMark};
+    SignalScope signals;
     Translator(g, root, true, {}, &iface).translate();
     addScheduleConstraints(*synth, root, g.ctx, core->kitName);
   }
