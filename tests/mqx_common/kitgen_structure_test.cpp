@@ -248,6 +248,17 @@ TEST_F(KitRefusals, AWireWithoutATypeIsNamed) {
   EXPECT_EQ(refusal(), "Model 'top': the wire 'x' of block 'in' has no type.");
 }
 
+TEST_F(KitRefusals, AnInnerWireWithoutATypeIsNamed) {
+  vorsk::Model* m = model("top");
+  Wire* x = input(m, "x", sfix(8, 0));
+  // An output type that is no type leaves the selection's wire untyped.
+  vorsk::Block* select = block(m, "bits", vorsk::A_BIT_SELECT_BLOCK);
+  set(select, vorsk::A_BIT_SELECT_OUTPUT_TYPE, str("wide"));
+  connect(x, select, 0);
+  output(m, "y", prim(m, "n", vorsk::A_NOT_BLOCK, {out(select)}));
+  EXPECT_EQ(refusal(), "Model 'top': the wire 'primWireOut' of block 'bits' has no type.");
+}
+
 TEST_F(KitRefusals, AModelBlockWithoutItsModelIsNamed) {
   vorsk::Model* m = model("top");
   Wire* x = input(m, "x", sfix(8, 0));
