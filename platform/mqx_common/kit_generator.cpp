@@ -3,6 +3,7 @@
 #include "mqx_common/kit_generator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <map>
@@ -474,7 +475,9 @@ void Translator::translate() {
   for (const vorsk::Block& block : *m_in.kit) {
     if (!isType(block, vorsk::A_DELAY_BLOCK)) continue;
     const vorsk::NumberValue* length = numberParam(block, vorsk::A_DELAY_LENGTH);
-    if (!length || !length->isInt() || length->toInt() < 0) badParameter(block, vorsk::A_DELAY_LENGTH);
+    // A length from a file beyond any schedule is not built.
+    if (!length || !length->isInt() || length->toInt() < 0 || length->toInt() > (1 << 20))
+      badParameter(block, vorsk::A_DELAY_LENGTH);
     m_delayLengths[&block] = length->toInt();
     if (const vorsk::Value* group = param(block, vorsk::A_DELAY_EQUIV_GROUP)) {
       const PureValueRef key = vorsk::to_pure(vorsk::ValueRefBase<const vorsk::Value>(vorsk::FromPtr<const vorsk::Value>(group)));
@@ -950,7 +953,8 @@ void Translator::buildRound(const vorsk::Block& b) {
   const vorsk::Wire* out = outWire(b);
   if (!out) return;
   const vorsk::NumberValue* bits = numberParam(b, vorsk::A_ROUND_BITS);
-  if (!bits || !bits->isInt()) badParameter(b, vorsk::A_ROUND_BITS);
+  if (!bits || !bits->isInt() || bits->toInt() > (1 << 16) || bits->toInt() < -(1 << 16))
+    badParameter(b, vorsk::A_ROUND_BITS);
   const int n = bits->toInt();
   const Format fx = Format::of(x->getType());
   const Format fo = formatOf(*out);
@@ -1351,7 +1355,15 @@ std::unique_ptr<CModelOptions> kitModelOptions(const vorsk::Model& model, std::s
   using namespace vorsk;
   auto options = std::make_unique<CModelOptions>(true);
   const Design& design = model.getDesign();
-  if (const NumberValue* clock = numberParam(model, A_SYNTH_CLOCK_FREQ)) options->clockFrequencyMHz = clock->toDouble();
+  auto refuse = [&](const StaticString& key) {
+    OSRLA_showErrorMessage("MQX_KIT_MODEL_PARAMETER", {{"model", kitNameText(model.getName())},
+                                                       {"parameter", key.getString()},
+                                                       {"value", valueText(param(model, key))}});
+  };
+  if (const NumberValue* clock = numberParam(model, A_SYNTH_CLOCK_FREQ)) {
+    options->clockFrequencyMHz = clock->toDouble();
+    if (!(options->clockFrequencyMHz > 0.0) || !std::isfinite(options->clockFrequencyMHz)) refuse(A_SYNTH_CLOCK_FREQ);
+  }
   const std::string family = textParam(model, A_SYNTH_DEVICE_FAMILY);
   if (!family.empty()) {
     const std::string subFamily = textParam(model, A_SYNTH_DEVICE_SUBFAMILY);
@@ -1398,6 +1410,11 @@ void applyKitLatencyConstraint(CModel& target, const vorsk::Model& model) {
   const Value* mode = param(model, A_SYNTH_LATENCY_CONSTRAINT_MODE);
   const NumberValue* value = numberParam(model, A_SYNTH_LATENCY_CONSTRAINT_VALUE);
   if (!mode || !value) return;
+  // A latency beyond any schedule would be built as that many registers.
+  if (!value->isInt() || value->toInt() < 0 || value->toInt() > (1 << 20))
+    OSRLA_showErrorMessage("MQX_KIT_MODEL_PARAMETER", {{"model", kitNameText(model.getName())},
+                                                       {"parameter", A_SYNTH_LATENCY_CONSTRAINT_VALUE.getString()},
+                                                       {"value", valueText(value)}});
   Context* ctx = model.getContext();
   const std::pair<const StaticString*, int> relations[] = {
       {&A_SYNTH_LATENCY_CONSTRAINT_LT, ModelSchedulerConstraints::LT},

@@ -95,12 +95,15 @@ namespace mqx {
 // tuple of numbers) and "synthATBSTMFileMode" binary (stimulusBase2); from
 // the design, "generateLanguage" (setLanguage through GetLanguageFromName,
 // VHDL without one). Switches are on when their value is "true". Files are
-// flat; the directory is the design's "generateOutputPath", else ".".
+// flat; the directory is the design's "generateOutputPath", else ".". A
+// clock frequency that is not a positive number is the keyed error
+// MQX_KIT_MODEL_PARAMETER.
 std::unique_ptr<CModelOptions> kitModelOptions(const vorsk::Model& model, std::string* outputDirectory);
 
 // The model's latency constraint from "synthLConstraintMode" (one of the
 // five comparison keys, relations 0 to 4) and "synthLConstraintValue"; none
-// without both.
+// without both. A value that is not a whole number from 0 to 2^20 is the
+// keyed error MQX_KIT_MODEL_PARAMETER.
 void applyKitLatencyConstraint(CModel& target, const vorsk::Model& model);
 
 // The text of a kit name: a string's own text, any other value's text form.

@@ -671,27 +671,31 @@ std::unique_ptr<ModelSchedule> Scheduler::run() {
                " (0 to 4 are <, <=, ==, >=, >)")
                   .c_str());
 
-  // Bounds of a point constraint on the distance of its points.
-  auto lowerBound = [&](std::size_t k) {
+  // Bounds of a point constraint on the distance of its points (limits
+  // come from design files: kept in 64 bits).
+  constexpr long long kNoBound = std::numeric_limits<long long>::max();
+  auto lowerBound = [&](std::size_t k) -> long long {
     const ModelSchedulerConstraints::PointConstraint& p = m_points[k];
     switch (p.relation) {
     case ModelSchedulerConstraints::EQ:
     case ModelSchedulerConstraints::GE:
     case ModelSchedulerConstraints::LINK: return p.limit;
-    case ModelSchedulerConstraints::GT: return p.limit + 1;
-    default: return std::numeric_limits<int>::min();
+    case ModelSchedulerConstraints::GT: return static_cast<long long>(p.limit) + 1;
+    default: return -kNoBound;
     }
   };
-  auto upperBound = [&](std::size_t k) {
+  auto upperBound = [&](std::size_t k) -> long long {
     const ModelSchedulerConstraints::PointConstraint& p = m_points[k];
     switch (p.relation) {
     case ModelSchedulerConstraints::EQ:
     case ModelSchedulerConstraints::LE:
     case ModelSchedulerConstraints::LINK: return p.limit;
-    case ModelSchedulerConstraints::LT: return p.limit - 1;
-    default: return std::numeric_limits<int>::max();
+    case ModelSchedulerConstraints::LT: return static_cast<long long>(p.limit) - 1;
+    default: return kNoBound;
     }
   };
+  // A delay no schedule asks for: more registers than this on one net.
+  constexpr long long kMostDelay = 1 << 20;
   // A point can be delayed unless its net is made inside a feedback cycle,
   // where a register would change what the loop computes.
   auto delayable = [&](int net) {
@@ -725,15 +729,16 @@ std::unique_ptr<ModelSchedule> Scheduler::run() {
     bool delayed = false;
     for (std::size_t k = 0; k < m_points.size(); ++k) {
       const int distance = pointDistance(w, k);
-      const int need = lowerBound(k) - distance;
+      const long long need = lowerBound(k) - distance;
       if (need <= 0) continue;
+      const int second = m_pointNets[k].second;
+      if (need + m_extra[static_cast<std::size_t>(second)] > kMostDelay) pointConstraintFailure(k, distance);
       // Delaying the second point moved the first as much: it lies after it.
       if (delayedFrom[k] != std::numeric_limits<int>::min() && distance <= delayedFrom[k])
         pointConstraintFailure(k, distance);
-      const int second = m_pointNets[k].second;
       if (!delayable(second)) pointConstraintFailure(k, distance);
       delayedFrom[k] = distance;
-      m_extra[static_cast<std::size_t>(second)] += need;
+      m_extra[static_cast<std::size_t>(second)] += static_cast<int>(need);
       delayed = true;
     }
     if (!delayed) break;

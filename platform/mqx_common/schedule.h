@@ -43,8 +43,9 @@
 // bound or an equality the walk misses delays the second point (registers
 // on its net's readers) and the walk is redone; an upper bound lengthens T
 // by 1.25 as above. A constraint whose second point lies in a feedback
-// cycle, that delaying does not bring closer, or that a period of the whole
-// delay still misses, is the keyed error MQX_SCHEDULE_CONSTRAINT.
+// cycle, that delaying does not bring closer, that asks for more than 2^20
+// cycles of delay, or that a period of the whole delay still misses, is the
+// keyed error MQX_SCHEDULE_CONSTRAINT.
 //
 // Latency constraint (CModel::GetSchedulerConstraints): an upper bound that
 // the natural L breaks lengthens T by a factor 1.25 until it holds or L can

@@ -240,6 +240,29 @@ TEST_F(KitRefusals, AFloatBlockWithoutAFactoryIsUnsupported) {
   EXPECT_EQ(refusal(), "Model 'top': block 'fsum' of type 'addBlock' cannot be generated.");
 }
 
+TEST_F(KitRefusals, AParameterThatCannotBeGeneratedIsNamed) {
+  vorsk::Model* m = model("top");
+  Wire* x = input(m, "x", sfix(8, 0));
+  vorsk::Block* delay = block(m, "long", vorsk::A_DELAY_BLOCK);
+  connect(x, delay, 0);
+  set(delay, vorsk::A_DELAY_LENGTH, num(2000000000L));
+  output(m, "y", out(delay));
+  EXPECT_EQ(refusal(), "Model 'top': block 'long' of type 'delayBlock' has the parameter 'delayLength' = 2000000000, "
+                       "which cannot be generated.");
+  set(delay, vorsk::A_DELAY_LENGTH, num(1.5));
+  const std::string fraction = refusal();
+  EXPECT_NE(fraction.find("block 'long' of type 'delayBlock' has the parameter 'delayLength'"), std::string::npos)
+      << fraction;
+  set(delay, vorsk::A_DELAY_LENGTH, num(2L));
+  vorsk::Block* cast = block(m, "saturating", vorsk::A_CAST_BLOCK);
+  set(cast, vorsk::A_CAST_OUTPUT_TYPE, type(sfix(4, 0)));
+  set(cast, vorsk::A_CAST_SATURATE_MODE, vorsk::A_SATURATE_SYM);
+  connect(x, cast, 0);
+  output(m, "z", out(cast));
+  EXPECT_EQ(refusal(), "Model 'top': block 'saturating' of type 'castBlock' has the parameter 'castSaturateMode' = "
+                       "saturateSymmetric, which cannot be generated.");
+}
+
 TEST_F(KitRefusals, AWireWithoutATypeIsNamed) {
   vorsk::Model* m = model("top");
   vorsk::Block* in = block(m, "in", vorsk::A_INPUT_BLOCK);

@@ -76,6 +76,17 @@ TEST_F(KitOptions, EachKitParameterSetsItsOption) {
   // Without a device family: no device.
   vorsk::Model* m = model("plain");
   EXPECT_EQ(mqx::kitModelOptions(*m, nullptr)->getDevice(), nullptr);
+  // Values no schedule can take are refused.
+  set(m, vorsk::A_SYNTH_CLOCK_FREQ, num(-5.0));
+  EXPECT_EQ(errorOf([&] { mqx::kitModelOptions(*m, nullptr); }),
+            "Model 'plain' has the parameter 'synthClockFreq' = -5, which cannot be generated.");
+  set(m, vorsk::A_SYNTH_CLOCK_FREQ, num(100.0));
+  set(m, vorsk::A_SYNTH_LATENCY_CONSTRAINT_MODE, vorsk::A_SYNTH_LATENCY_CONSTRAINT_EQ);
+  set(m, vorsk::A_SYNTH_LATENCY_CONSTRAINT_VALUE, num(2147483647L));
+  CModelOptions options(true);
+  CModel target(&options, "target");
+  EXPECT_EQ(errorOf([&] { mqx::applyKitLatencyConstraint(target, *m); }),
+            "Model 'plain' has the parameter 'synthLConstraintValue' = 2147483647, which cannot be generated.");
 }
 
 TEST_F(KitOptions, TheLatencyConstraintAndTheLanguageReachTheCoreModel) {
@@ -294,6 +305,12 @@ TEST_F(KitConstraints, AnUnmeetableLowerBoundNamesBothPoints) {
   EXPECT_NE(message.find("cannot meet the schedule constraint"), std::string::npos) << message;
   EXPECT_NE(message.find("(b portTag 0 (modelTag top))"), std::string::npos) << message;
   EXPECT_NE(message.find("(a wireTag 0 (modelTag top))"), std::string::npos) << message;
+}
+
+TEST_F(KitConstraints, AnAbsurdLowerBoundIsRefusedNotBuilt) {
+  // A limit from a design file far beyond any schedule.
+  build(vorsk::A_SYNTH_LATENCY_CONSTRAINT_GT, 2147483647L);
+  EXPECT_NE(errorOf([&] { generate(design); }).find("cannot meet the schedule constraint"), std::string::npos);
 }
 
 TEST_F(KitConstraints, AnUnmeetableUpperBoundNamesBothPoints) {
