@@ -1453,7 +1453,8 @@ int generateKitModel(vorsk::CModelGenContext& context, vorsk::GlobalTypePass& ty
   root.chain = chain;
   root.model = synth.get();
   Interface iface;
-  // Signals made while translating go when it is done, also on failure.
+  // Signals made while translating go when it is done, also on failure
+  // (the model holds its nets).
   struct SignalScope {
     std::size_t mark = SignalManager::createdSignals.size();
     ~SignalScope() {
@@ -1466,7 +1467,11 @@ int generateKitModel(vorsk::CModelGenContext& context, vorsk::GlobalTypePass& ty
     Translator(g, root, true, {}, &iface).translate();
     addScheduleConstraints(*synth, root, g.ctx, core->kitName);
   }
-  synth->Make();
+  {
+    // And those the cores make while they build their datapaths.
+    SignalScope signals;
+    synth->Make();
+  }
 
   // The interface with the cycles of the schedule.
   for (GeneratedCore::InterfacePoint& p : iface.inputs) p.cycle = 0;
