@@ -214,6 +214,16 @@ public:
   int get_tStep() const { return m_tStep; }
   void set_tStep(int step) { m_tStep = step; }
 
+  // An unscheduled unit gets no pipeline register: the scheduler balances
+  // none of its inputs, gives it no stages of its own (an explicit
+  // register keeps its stages) and lets its delay run past the clock
+  // period; an unscheduled output unit is not padded to the model's
+  // latency. Units of kit models that are not scheduled are marked so, and
+  // so are the units of paths in an ignored schedule domain; the units of
+  // a scheduled model nested in such a model keep their pipelining.
+  void SetUnscheduled(bool unscheduled = true) { m_unscheduled = unscheduled; }
+  bool IsUnscheduled() const { return m_unscheduled; }
+
   // The unit's share of its model's resource estimate: a node's own figures,
   // 0 for interface units and for units replaced by their datapath; a unit
   // holding a nested model has that model's.
@@ -236,6 +246,7 @@ private:
   std::string m_stmFileBaseName;
   bool m_stmEnabled = false;
   bool m_globalEnable = false;
+  bool m_unscheduled = false;
   int m_tStep = 0;
   osrla_api::ResourceUsage m_resources;
   std::vector<CNet*> m_formerOutputs;
@@ -312,15 +323,23 @@ private:
   bool m_unsignedInput = false;
 };
 
-// The latency constraint of a model: its input-to-output latency L related
-// to a limit. Relations: 0 L < limit, 1 L <= limit, 2 L == limit, 3
-// L >= limit, 4 L > limit. Upper bounds are met by lengthening the clock
-// period of the schedule, lower bounds by output registers; a bound that
-// cannot be met is a keyed error at Make. No constraint until a limit is
-// set; constrainInputOutput(false, false) switches it off again.
+// The latency constraints of a model. The model constraint relates its
+// input-to-output latency L to a limit. Relations: 0 L < limit, 1
+// L <= limit, 2 L == limit, 3 L >= limit, 4 L > limit. Upper bounds are met
+// by lengthening the clock period of the schedule, lower bounds by output
+// registers; a bound that cannot be met is a keyed error at Make. No
+// constraint until a limit is set; constrainInputOutput(false, false)
+// switches it off again.
+//
+// Point constraints relate the cycles of two nets of the model (or of its
+// nested models): the cycle of the second point minus that of the first,
+// by the same relations or by a link (relation 5, met as equality). Lower
+// bounds and equalities are met by delaying the second point, upper bounds
+// by lengthening the clock period; one that cannot be met is the keyed
+// error MQX_SCHEDULE_CONSTRAINT naming both points.
 class ModelSchedulerConstraints {
 public:
-  enum Relation { LT = 0, LE = 1, EQ = 2, GE = 3, GT = 4 };
+  enum Relation { LT = 0, LE = 1, EQ = 2, GE = 3, GT = 4, LINK = 5 };
 
   void setConstraintRelation(int relation);
   void setConstraintLimit(int limit);
@@ -332,12 +351,26 @@ public:
   int getConstraintLimit() const { return m_limit; }
   bool hasConstraint() const { return m_limitSet && (m_inputs || m_outputs); }
 
+  struct PointConstraint {
+    const CNet* first = nullptr;
+    const CNet* second = nullptr;
+    int relation = EQ;
+    int limit = 0;
+    // How the points are named in reports.
+    std::string firstName;
+    std::string secondName;
+  };
+  void addPointConstraint(const PointConstraint& constraint) { m_points.push_back(constraint); }
+  const std::vector<PointConstraint>& getPointConstraints() const { return m_points; }
+  void clearPointConstraints() { m_points.clear(); }
+
 private:
   int m_relation = EQ;
   int m_limit = 0;
   bool m_limitSet = false;
   bool m_inputs = true;
   bool m_outputs = true;
+  std::vector<PointConstraint> m_points;
 };
 
 // A model of a generated core.

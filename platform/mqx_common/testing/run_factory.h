@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mqx_common/modelgen_context.h"
+#include "mqx_common/unit_factory_protocol.h"
 
 class CMathFunc;
 class CModel;
@@ -19,31 +20,8 @@ class Block;
 
 namespace mqx::testing {
 
-struct FactoryRun {
-  CMathFunc* unit = nullptr;
-  FuncUnitInfo info;
-  int numInputs = 0;
-  int numOutputs = 0;
-  // Per unit input: the block port it connects to (the port map's key, or
-  // the block input mapInputIndex gives when the key is empty), the port
-  // map's int, and the block input index (-1 when a key names the port).
-  struct InputMapping {
-    vorsk::ValueRefBase<const vorsk::Value> key;
-    int mapInt = -1;
-    int blockInput = -1;
-  };
-  std::vector<InputMapping> inputs;
-  // Per unit output: the block wire key, or the block output index.
-  struct OutputMapping {
-    vorsk::ValueRefBase<const vorsk::Value> key;
-    int blockOutput = -1;
-  };
-  std::vector<OutputMapping> outputs;
-  // The calls in the order made: "initParam", "numInputs", "numOutputs",
-  // "portMap i", "mapInputIndex i", "wireMap k", "mapOutputIndex k",
-  // "setupParam", "create".
-  std::vector<std::string> calls;
-};
+// The record of one run (mqx_common/unit_factory_protocol.h).
+using FactoryRun = mqx::FactoryRun;
 
 // Sets m_isFloat (isFloat, else whether the block's first data port, in
 // the block's port order, has a floating-point type: enable, valid, channel
