@@ -5,58 +5,12 @@
 
 namespace vorsk {
 
-// Dead models (the dead-block passes are in deadblockpass.cpp).
-
-VORSK_PASS_DEFINITIONS(DeadModelPass)
-DeadModelPass::DeadModelPass() = default;
-DeadModelPass::~DeadModelPass() = default;
-void DeadModelPass::apply(PassContext&) {}
-
 // Types.
 
 VORSK_PASS_DEFINITIONS(PrecisionAdjustmentPass)
 PrecisionAdjustmentPass::PrecisionAdjustmentPass() = default;
 PrecisionAdjustmentPass::~PrecisionAdjustmentPass() = default;
 void PrecisionAdjustmentPass::apply(PassContext&) {}
-
-// Flattening.
-
-VORSK_PASS_DEFINITIONS(FlattenEverythingPass)
-FlattenEverythingPass::FlattenEverythingPass() = default;
-FlattenEverythingPass::~FlattenEverythingPass() = default;
-void FlattenEverythingPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(FlattenSimulinkPass)
-FlattenSimulinkPass::FlattenSimulinkPass() = default;
-FlattenSimulinkPass::~FlattenSimulinkPass() = default;
-void FlattenSimulinkPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(FlattenExplicitPass)
-FlattenExplicitPass::FlattenExplicitPass() = default;
-FlattenExplicitPass::~FlattenExplicitPass() = default;
-void FlattenExplicitPass::apply(PassContext&) {}
-
-// Elision.
-
-VORSK_PASS_DEFINITIONS(ElideTerminalPass)
-ElideTerminalPass::ElideTerminalPass() = default;
-ElideTerminalPass::~ElideTerminalPass() = default;
-void ElideTerminalPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(ElideUnpackPass)
-ElideUnpackPass::ElideUnpackPass() = default;
-ElideUnpackPass::~ElideUnpackPass() = default;
-void ElideUnpackPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(ElideFromGotoPass)
-ElideFromGotoPass::ElideFromGotoPass() = default;
-ElideFromGotoPass::~ElideFromGotoPass() = default;
-void ElideFromGotoPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(ElideConstShiftsPass)
-ElideConstShiftsPass::ElideConstShiftsPass() = default;
-ElideConstShiftsPass::~ElideConstShiftsPass() = default;
-void ElideConstShiftsPass::apply(PassContext&) {}
 
 // Decomposition and fusing.
 

@@ -14,7 +14,11 @@
 #include "vorsk/compoundportcorrespondence.h"
 #include "vorsk/decomposecompositepass.h"
 #include "vorsk/dumppasses.h"
+#include "vorsk/elideconstshiftspass.h"
+#include "vorsk/elidefromgotopass.h"
+#include "vorsk/elideterminalunpackpass.h"
 #include "vorsk/exportextmemifcpass.h"
+#include "vorsk/flattenpass.h"
 #include "vorsk/fusefloatpass.h"
 #include "vorsk/modeltreepass.h"
 #include "vorsk/pass.h"
@@ -29,17 +33,11 @@
 #include "vorsk/unrollvectorpass.h"
 
 namespace vorsk {
-// Dead models (the dead-block passes are in deadblockpass.h).
-class DeadModelPass : public Pass {
-  VORSK_PASS_MEMBERS(DeadModelPass);
-
-public:
-  DeadModelPass();
-  ~DeadModelPass() override;
-  void apply(PassContext& context) override;
-};
-
-// Dumps of a design (dot graph, types, XML) are in dumppasses.h.
+// Dead blocks and dead models are in deadblockpass.h; dumps of a design (dot
+// graph, types, XML) in dumppasses.h; flattening in flattenpass.h (the model
+// tree in modeltreepass.h); elision of gotos and froms in
+// elidefromgotopass.h, of terminals and unpacks in elideterminalunpackpass.h
+// and of constant shifts in elideconstshiftspass.h.
 
 // Types (GlobalTypePass is in typeinferpass.h, UnrelaxBoolsPass in
 // unrelaxboolspass.h).
@@ -50,71 +48,6 @@ class PrecisionAdjustmentPass : public Pass {
 public:
   PrecisionAdjustmentPass();
   ~PrecisionAdjustmentPass() override;
-  void apply(PassContext& context) override;
-};
-
-// Flattening (ModelTreePass is in modeltreepass.h).
-class FlattenEverythingPass : public Pass {
-  VORSK_PASS_MEMBERS(FlattenEverythingPass);
-
-public:
-  FlattenEverythingPass();
-  ~FlattenEverythingPass() override;
-  void apply(PassContext& context) override;
-};
-
-class FlattenSimulinkPass : public Pass {
-  VORSK_PASS_MEMBERS(FlattenSimulinkPass);
-
-public:
-  FlattenSimulinkPass();
-  ~FlattenSimulinkPass() override;
-  void apply(PassContext& context) override;
-};
-
-class FlattenExplicitPass : public Pass {
-  VORSK_PASS_MEMBERS(FlattenExplicitPass);
-
-public:
-  FlattenExplicitPass();
-  ~FlattenExplicitPass() override;
-  void apply(PassContext& context) override;
-};
-
-// Elision.
-class ElideTerminalPass : public Pass {
-  VORSK_PASS_MEMBERS(ElideTerminalPass);
-
-public:
-  ElideTerminalPass();
-  ~ElideTerminalPass() override;
-  void apply(PassContext& context) override;
-};
-
-class ElideUnpackPass : public Pass {
-  VORSK_PASS_MEMBERS(ElideUnpackPass);
-
-public:
-  ElideUnpackPass();
-  ~ElideUnpackPass() override;
-  void apply(PassContext& context) override;
-};
-
-class ElideFromGotoPass : public Pass {
-  VORSK_PASS_MEMBERS(ElideFromGotoPass);
-
-public:
-  ElideFromGotoPass();
-  ~ElideFromGotoPass() override;
-  void apply(PassContext& context) override;
-};
-
-class ElideConstShiftsPass : public Pass {
-  VORSK_PASS_MEMBERS(ElideConstShiftsPass);
-
-public:
-  ElideConstShiftsPass();
-  ~ElideConstShiftsPass() override;
   void apply(PassContext& context) override;
 };
 
