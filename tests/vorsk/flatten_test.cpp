@@ -9,6 +9,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hierarchy_oracle.h"
@@ -91,6 +92,17 @@ Model* simpleModel(FlattenTest& f, const std::string& name) {
   Block* in = f.inputBlock(m, "input", {"a"});
   Block* p = f.leaf(m, "p", in->getWire(f.str("a")));
   f.connect(f.out(p), f.outputBlock(m, "output"), "b");
+  return m;
+}
+
+// A model that passes its input "a" through an instance "nested" of the
+// inner model to its output "b".
+Model* nestingModel(FlattenTest& f, const std::string& name, Model* inner) {
+  Model* m = f.model(name);
+  Block* in = f.inputBlock(m, "input", {"a"});
+  Block* nested = f.modelBlock(m, "nested", inner);
+  f.connect(in->getWire(f.str("a")), nested, "a");
+  f.connect(f.wire(nested, "b"), f.outputBlock(m, "output"), "b");
   return m;
 }
 
@@ -287,13 +299,7 @@ TEST_F(FlattenTest, NestedInstancesAreLiftedBreadthFirst) {
   // top: i1 -> p (which holds an instance of l), then i2 -> l directly. Breadth
   // first, i2's copy of l is made before the one nested in p.
   Model* l = simpleModel(*this, "l");
-  Model* p = model("p");
-  {
-    Block* in = inputBlock(p, "input", {"a"});
-    Block* nested = modelBlock(p, "nested", l);
-    connect(in->getWire(str("a")), nested, "a");
-    connect(wire(nested, "b"), outputBlock(p, "output"), "b");
-  }
+  Model* p = nestingModel(*this, "p", l);
   Model* top = model("top");
   Block* in = inputBlock(top, "input", {"x", "z"});
   Block* i1 = modelBlock(top, "i1", p);
@@ -318,13 +324,7 @@ TEST_F(FlattenTest, AModelThatIsAlsoASourceIsFlattenedInPlaceBeforeItsParent) {
   // The middle model sorts before the top model: it is flattened first and
   // the top receives its flattened contents, named after it.
   Model* leafModel = simpleModel(*this, "leaf");
-  Model* mid = model("amid");
-  {
-    Block* in = inputBlock(mid, "input", {"a"});
-    Block* nested = modelBlock(mid, "nested", leafModel);
-    connect(in->getWire(str("a")), nested, "a");
-    connect(wire(nested, "b"), outputBlock(mid, "output"), "b");
-  }
+  Model* mid = nestingModel(*this, "amid", leafModel);
   Model* top = model("ztop");
   wrapTop(*this, top, mid);
 
@@ -338,13 +338,7 @@ TEST_F(FlattenTest, AModelThatIsAlsoASourceIsFlattenedInPlaceBeforeItsParent) {
 TEST_F(FlattenTest, AParentFlattenedFirstNamesNestedCopiesAfterTheInnermostModel) {
   Model* leafModel = simpleModel(*this, "leaf");
   Model* top = model("atop");
-  Model* mid = model("zmid");
-  {
-    Block* in = inputBlock(mid, "input", {"a"});
-    Block* nested = modelBlock(mid, "nested", leafModel);
-    connect(in->getWire(str("a")), nested, "a");
-    connect(wire(nested, "b"), outputBlock(mid, "output"), "b");
-  }
+  Model* mid = nestingModel(*this, "zmid", leafModel);
   wrapTop(*this, top, mid);
 
   run(FlattenEverythingPass::sName);
@@ -526,6 +520,9 @@ TEST_F(FlattenTest, SimulinkFlatteningMergesScheduledSubsystemsAndStopsAtTiers) 
   EXPECT_THAT(blockNames(*sys), ElementsAre("(nested p)", "input", "kn", "kq", "kt", "q", "t"));
   EXPECT_EQ(driver(sys, "kn", "in"), "(nested p).out");
   EXPECT_THAT(listener.ids(), IsEmpty());
+  const std::string once = test_design::designXml(design);
+  run(FlattenSimulinkPass::sName);
+  EXPECT_EQ(test_design::designXml(design), once);
 }
 
 TEST_F(FlattenTest, ExplicitFlatteningTouchesOnlyMarkedModels) {
@@ -542,6 +539,9 @@ TEST_F(FlattenTest, ExplicitFlatteningTouchesOnlyMarkedModels) {
   run(FlattenExplicitPass::sName);
   EXPECT_THAT(blockNames(*marked), ElementsAre("(a p)", "ik"));
   EXPECT_THAT(blockNames(*unmarked), ElementsAre("ia", "ik"));
+  const std::string once = test_design::designXml(design);
+  run(FlattenExplicitPass::sName);
+  EXPECT_EQ(test_design::designXml(design), once);
 }
 
 // ---------------------------------------------------------------- the nesting check
@@ -702,6 +702,45 @@ TEST_F(FlattenTest, AnInstanceOfAModelOfAnotherDesignStays) {
   run(FlattenEverythingPass::sName);
   EXPECT_THAT(blockNames(*top), ElementsAre("alien"));
   EXPECT_THAT(blockNames(*foreign), ElementsAre("p"));
+}
+
+// The models that the external-memory export marks are flattened by the
+// explicit pass: the structure that replaced the read block is lifted into
+// the model that held it.
+class FlattenExportTest : public test_design::TypeDesignTest {};
+
+TEST_F(FlattenExportTest, TheExternalMemoryStructureIsLiftedIntoItsModel) {
+  Model* top = model("top");
+  setParam(top, A_SYNTH_OUTPUT_MODE, A_SYNTH_OUTPUT_HDL_ROOT);
+  Block* mem = block(top, "mem", &A_EXTMEM_READ_BLOCK);
+  setParam(mem, A_EXTMEM_NAME, str("ext"));
+  setParam(mem, A_EXTMEM_ADDR_WIDTH, num(20));
+  setParam(mem, A_EXTMEM_DATA_WIDTH, num(8));
+  setParam(mem, A_EXTMEM_BURSTCOUNT_WIDTH, num(4));
+  connect(sourceWire(top, "addr", "u20.0"), mem, "address");
+  connect(sourceWire(top, "rd", "u1.0"), mem, "read");
+  connect(sourceWire(top, "bc", "u4.0"), mem, "burstcount");
+  for (auto [wireName, shortType] : {std::pair{"data", "u8.0"}, std::pair{"valid", "u1.0"}, std::pair{"ready", "u1.0"}}) {
+    Block* sink = block(top, std::string(wireName) + "_sink", test_design::kSourceBlock);
+    sink->setParam(str(test_design::kSourcePortTypeParam), type(shortType));
+    connect(wire(mem, wireName), sink, "in");
+  }
+  PassScheduler scheduler;
+  scheduler.addPass("ExportExtMemIfcPass");
+  scheduler.addPass(FlattenExplicitPass::sName);
+  scheduler.apply(design);
+
+  ASSERT_EQ(text(top->getParam(key(A_MODEL_TO_BE_FLATTENED))), "true");
+  EXPECT_EQ(top->getBlock(str("mem")), nullptr);
+  EXPECT_NE(top->getBlock(pv("((ext top) ready_nand)")), nullptr);
+  for (const Block& b : *top)
+    EXPECT_NE(b.findParam(key(A_BLOCK_TYPE).get_ptr()), key(A_MODEL_BLOCK).get_ptr()) << text(b.getName());
+  // The sink of the ready signal reads the structure's lifted copy.
+  const Port* ready = top->getBlock(str("ready_sink"))->getPort(str("in"));
+  ASSERT_NE(ready, nullptr);
+  EXPECT_EQ(text(ready->getWire().getBlock().getName()), "((ext top) ready_nand)");
+  EXPECT_THAT(test_design::crossModelProblems(design), IsEmpty());
+  EXPECT_THAT(listener.ids(), IsEmpty());
 }
 
 } // namespace flatten_test
