@@ -5,32 +5,6 @@
 
 namespace vorsk {
 
-// Types.
-
-VORSK_PASS_DEFINITIONS(PrecisionAdjustmentPass)
-PrecisionAdjustmentPass::PrecisionAdjustmentPass() = default;
-PrecisionAdjustmentPass::~PrecisionAdjustmentPass() = default;
-void PrecisionAdjustmentPass::apply(PassContext&) {}
-
-// Decomposition and fusing.
-
-VORSK_PASS_DEFINITIONS(DecomposeFloatPass)
-DecomposeFloatPass::DecomposeFloatPass() = default;
-DecomposeFloatPass::~DecomposeFloatPass() = default;
-void DecomposeFloatPass::apply(PassContext&) {}
-
-VORSK_PASS_DEFINITIONS(ConstMultPass)
-ConstMultPass::ConstMultPass() = default;
-ConstMultPass::~ConstMultPass() = default;
-void ConstMultPass::apply(PassContext&) {}
-
-// Generation preparation.
-
-VORSK_PASS_DEFINITIONS(PrepareTierPass)
-PrepareTierPass::PrepareTierPass() = default;
-PrepareTierPass::~PrepareTierPass() = default;
-void PrepareTierPass::apply(PassContext&) {}
-
 namespace internal {
 
 namespace {
