@@ -1,9 +1,9 @@
 #pragma once
 // The instance tree of a design's models: which model blocks instantiate a
-// model, and the chain of model blocks from the top of the design down to a
-// model. The answers are computed on the first query after the pass was
-// applied or told of a change, and kept until the design reports a change
-// that can affect them.
+// model, its single parent, and the chain of model blocks (or of models)
+// from the top of the design down to a model. The answers are computed on
+// the first query after the pass was applied or told of a change, and kept
+// until the design reports a change that can affect them.
 
 #include <list>
 #include <unordered_map>

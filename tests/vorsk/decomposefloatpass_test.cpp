@@ -96,6 +96,11 @@ TEST_F(DecomposeFloatTest, TheKeyNamesTheDecomposedModelElementByElement) {
       {&A_CAST_BLOCK, {{"0", "s8.4"}}, {{"castMode", "castModeConvert"}, {"castOutputType", "t:f23.8"}}},
       {&A_CONSTMULT_BLOCK, {{"0", "f23.8"}}, {{"constValue", "0x8p-2"}}},
       {&A_SCALAR_PRODUCT_BLOCK, {{"0", "f23.8"}, {"1", "f23.8"}}, {{"fusedDatapath", "5"}}},
+      {&A_ACC_BLOCK, {{"0", "f23.8"}, {"1", "u1.0"}}, {{"accLSB", "-10"}, {"accMSB", "20"}, {"accMaxMSB", "12"}}},
+      {&A_POLYNOMIAL_BLOCK, {{"0", "f23.8"}}, {{"polynomialBanks", "2"}, {"polynomialData", "(1 2 3)"}}},
+      {&A_ADD_SLOAD_BLOCK,
+       {{"0", "f23.8"}, {"1", "f23.8"}, {"addSLoadPortLoadCtrl", "u1.0"}, {"addSLoadPortLoadValue", "f23.8"}},
+       {}},
   };
   std::vector<Block*> blocks;
   std::vector<PureValueRef> expected;

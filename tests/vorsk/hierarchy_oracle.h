@@ -63,7 +63,8 @@ public:
   const std::vector<Leaf>& leaves() const { return mLeaves; }
 
 private:
-  // The leaf block and its chain that drive the port, or null.
+  // The leaf wire that drives the port, the chain moved to its instance; null
+  // with the reason in failure.
   const vorsk::Wire* resolve(const vorsk::Port& port, Chain& chain, std::string& failure) const;
   bool descends(const vorsk::Block& block, const Chain& chain) const;
   std::string describe(const vorsk::Block& leaf, const Chain& chain, int depth) const;
