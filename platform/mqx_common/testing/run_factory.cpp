@@ -45,7 +45,8 @@ bool isDataPort(const vorsk::Port& port, const Format& format) {
 } // namespace
 
 FactoryRun runFactory(vorsk::CModelGenContext::UnitFactory& factory, const vorsk::Block& block, CModel* model,
-                      const std::string& name, const FuncUnitInfo& preset, std::optional<bool> isFloat) {
+                      const std::string& name, const FuncUnitInfo& preset, std::optional<bool> isFloat,
+                      bool keepPresetMethod) {
   ZARN_ASSERT(model != nullptr, "runFactory: a model is needed");
   vorsk::Context* ctx = block.getContext();
 
@@ -112,7 +113,9 @@ FactoryRun runFactory(vorsk::CModelGenContext::UnitFactory& factory, const vorsk
   const vorsk::ValueRefBase<const vorsk::Value> blockType = block.getParam(vorsk::A_BLOCK_TYPE);
   const Format firstIn = portFormats.empty() ? Format() : portFormats.front();
   const Format firstOut = wireFormats.empty() ? Format() : wireFormats.front();
-  if (isType(blockType, vorsk::A_CMP_LT_BLOCK)) {
+  if (keepPresetMethod) {
+    // The preset's method and intParams stand.
+  } else if (isType(blockType, vorsk::A_CMP_LT_BLOCK)) {
     info.method = -2;
   } else if (isType(blockType, vorsk::A_CMP_GE_BLOCK)) {
     info.method = 1;
