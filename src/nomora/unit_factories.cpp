@@ -7,24 +7,14 @@
 
 #include "mqx_common/netlist.h"
 #include "nomora/hw_fp_abs.h"
-#include "nomora/hw_fp_arctan2.h"
 #include "nomora/hw_fp_compare.h"
 #include "nomora/hw_fp_compare_fused.h"
 #include "nomora/hw_fp_div.h"
-#include "nomora/hw_fp_exp.h"
-#include "nomora/hw_fp_fused_addsub.h"
 #include "nomora/hw_fp_fused_minmax.h"
 #include "nomora/hw_fp_inverse.h"
 #include "nomora/hw_fp_ldexp.h"
-#include "nomora/hw_fp_loge.h"
-#include "nomora/hw_fp_loge1px.h"
 #include "nomora/hw_fp_minmax.h"
-#include "nomora/hw_fp_pow.h"
-#include "nomora/hw_fp_pown.h"
-#include "nomora/hw_fp_powr.h"
-#include "nomora/hw_fp_sincosx.h"
 #include "nomora/hw_fp_sqrt.h"
-#include "nomora/hw_fp_tanx.h"
 #include "nomora/hw_fp_to_fxp.h"
 #include "nomora/hw_fpc_adder_tree.h"
 #include "nomora/hw_fpc_dot_product.h"
@@ -85,37 +75,6 @@ void readRoundingMode(FuncUnitInfo& info, const vorsk::Block& block) {
 }
 
 namespace nomora {
-
-template <> DMFloatExpE* buildFloatCore<DMFloatExpE>(const FuncUnitInfo& info) {
-  return new DMFloatExpE(info.wE, info.wF, true);
-}
-template <> DMFloatLoge* buildFloatCore<DMFloatLoge>(const FuncUnitInfo& info) {
-  return new DMFloatLoge(info.wE, info.wF, true);
-}
-template <> DMFloatTanX* buildFloatCore<DMFloatTanX>(const FuncUnitInfo& info) {
-  return new DMFloatTanX(info.wE, info.wF, SUBNORM_FROM_MODEL);
-}
-template <> DMFloatLoge1px* buildFloatCore<DMFloatLoge1px>(const FuncUnitInfo& info) {
-  return new DMFloatLoge1px(info.wE, info.wF, SUBNORM_FROM_MODEL);
-}
-template <> DMFloatArcTan2* buildFloatCore<DMFloatArcTan2>(const FuncUnitInfo& info) {
-  return new DMFloatArcTan2(info.wE, info.wF, SUBNORM_FROM_MODEL);
-}
-template <> DMFloatPow* buildFloatCore<DMFloatPow>(const FuncUnitInfo& info) {
-  return new DMFloatPow(info.wE, info.wF, SUBNORM_FROM_MODEL);
-}
-template <> DMFloatPowr* buildFloatCore<DMFloatPowr>(const FuncUnitInfo& info) {
-  return new DMFloatPowr(info.wE, info.wF, SUBNORM_FROM_MODEL);
-}
-template <> DMFloatPown* buildFloatCore<DMFloatPown>(const FuncUnitInfo& info) {
-  return new DMFloatPown(info.wE, info.wF, SUBNORM_FROM_MODEL);
-}
-template <> DMFloatSinCosX* buildFloatCore<DMFloatSinCosX>(const FuncUnitInfo& info) {
-  return new DMFloatSinCosX(info.wE, info.wF, SUBNORM_FROM_MODEL);
-}
-template <> DMFloatFusedAddSub* buildFloatCore<DMFloatFusedAddSub>(const FuncUnitInfo& info) {
-  return new DMFloatFusedAddSub(info.wE, info.wF, false);
-}
 
 template <> DMFxPReciprocal* buildFixedCore<DMFxPReciprocal>(const FuncUnitInfo& info) {
   return new DMFxPReciprocal(info.fixedTypes[0], info.fixedTypes[1], info.inputInterval1To2, info.method, 0);

@@ -48,21 +48,31 @@ void readRoundingMode(FuncUnitInfo& info, const vorsk::Block& block);
 
 namespace nomora {
 
-// The float core T(wE, wF, ...) that a plain factory builds from the
-// record's widths, with the further arguments T takes: true for e^x and
-// ln x, SUBNORM_FROM_MODEL for tan x, ln(1+x), atan2, the powers and the
-// fused sin/cos of x, false (rounded to nearest) for the fused add/subtract.
-template <class T> T* buildFloatCore(const FuncUnitInfo& info) { return new T(info.wE, info.wF); }
-template <> DMFloatExpE* buildFloatCore<DMFloatExpE>(const FuncUnitInfo& info);
-template <> DMFloatLoge* buildFloatCore<DMFloatLoge>(const FuncUnitInfo& info);
-template <> DMFloatTanX* buildFloatCore<DMFloatTanX>(const FuncUnitInfo& info);
-template <> DMFloatLoge1px* buildFloatCore<DMFloatLoge1px>(const FuncUnitInfo& info);
-template <> DMFloatArcTan2* buildFloatCore<DMFloatArcTan2>(const FuncUnitInfo& info);
-template <> DMFloatPow* buildFloatCore<DMFloatPow>(const FuncUnitInfo& info);
-template <> DMFloatPowr* buildFloatCore<DMFloatPowr>(const FuncUnitInfo& info);
-template <> DMFloatPown* buildFloatCore<DMFloatPown>(const FuncUnitInfo& info);
-template <> DMFloatSinCosX* buildFloatCore<DMFloatSinCosX>(const FuncUnitInfo& info);
-template <> DMFloatFusedAddSub* buildFloatCore<DMFloatFusedAddSub>(const FuncUnitInfo& info);
+// What a float core takes after (wE, wF) when a plain factory builds it.
+enum class FloatCoreExtra { NONE, TRUE_FLAG, FALSE_FLAG, SUBNORMALS_FROM_MODEL };
+template <class T> inline constexpr FloatCoreExtra kFloatCoreExtra = FloatCoreExtra::NONE;
+// e^x and ln x take true; the fused add/subtract false (rounded to nearest);
+// tan x, ln(1+x), atan2, the powers and the fused sin/cos of x follow the
+// model's subnormal setting.
+template <> inline constexpr FloatCoreExtra kFloatCoreExtra<DMFloatExpE> = FloatCoreExtra::TRUE_FLAG;
+template <> inline constexpr FloatCoreExtra kFloatCoreExtra<DMFloatLoge> = FloatCoreExtra::TRUE_FLAG;
+template <> inline constexpr FloatCoreExtra kFloatCoreExtra<DMFloatFusedAddSub> = FloatCoreExtra::FALSE_FLAG;
+template <> inline constexpr FloatCoreExtra kFloatCoreExtra<DMFloatTanX> = FloatCoreExtra::SUBNORMALS_FROM_MODEL;
+template <> inline constexpr FloatCoreExtra kFloatCoreExtra<DMFloatLoge1px> = FloatCoreExtra::SUBNORMALS_FROM_MODEL;
+template <> inline constexpr FloatCoreExtra kFloatCoreExtra<DMFloatArcTan2> = FloatCoreExtra::SUBNORMALS_FROM_MODEL;
+template <> inline constexpr FloatCoreExtra kFloatCoreExtra<DMFloatPow> = FloatCoreExtra::SUBNORMALS_FROM_MODEL;
+template <> inline constexpr FloatCoreExtra kFloatCoreExtra<DMFloatPowr> = FloatCoreExtra::SUBNORMALS_FROM_MODEL;
+template <> inline constexpr FloatCoreExtra kFloatCoreExtra<DMFloatPown> = FloatCoreExtra::SUBNORMALS_FROM_MODEL;
+template <> inline constexpr FloatCoreExtra kFloatCoreExtra<DMFloatSinCosX> = FloatCoreExtra::SUBNORMALS_FROM_MODEL;
+
+// The float core T that a plain factory builds from the record's widths.
+template <class T> T* buildFloatCore(const FuncUnitInfo& info) {
+  constexpr FloatCoreExtra extra = kFloatCoreExtra<T>;
+  if constexpr (extra == FloatCoreExtra::TRUE_FLAG) return new T(info.wE, info.wF, true);
+  else if constexpr (extra == FloatCoreExtra::FALSE_FLAG) return new T(info.wE, info.wF, false);
+  else if constexpr (extra == FloatCoreExtra::SUBNORMALS_FROM_MODEL) return new T(info.wE, info.wF, SUBNORM_FROM_MODEL);
+  else return new T(info.wE, info.wF);
+}
 
 // The fixed-point core X(fixedTypes[0], fixedTypes[1], inputInterval1To2,
 // method) of a float/fixed factory; the reciprocal takes 0 (the reciprocal

@@ -64,6 +64,19 @@ std::string keyText(const vorsk::ValueRefBase<const vorsk::Value>& key) {
   return key.valid() ? key->toString() : "<none>";
 }
 
+// A unit input or output maps to the named block port or wire, or, without
+// a name, to the block's input or output of its own index.
+void expectMapping(const std::string& what, const vorsk::ValueRefBase<const vorsk::Value>& key, int blockIndex,
+                   const vorsk::StaticString* expectedKey, int index) {
+  if (expectedKey) {
+    EXPECT_TRUE(key == *expectedKey) << what << ": " << keyText(key) << ", not " << expectedKey->getString();
+    EXPECT_EQ(blockIndex, -1) << what;
+  } else {
+    EXPECT_FALSE(key.valid()) << what << ": " << keyText(key);
+    EXPECT_EQ(blockIndex, index) << what;
+  }
+}
+
 } // namespace
 
 const std::vector<BindingRow>& expectedBindings() {
@@ -222,26 +235,12 @@ void expectUnit(const FactoryBench& bench, const mqx::testing::FactoryRun& run, 
   ASSERT_EQ(run.outputs.size(), static_cast<std::size_t>(expect.numOutputs));
   for (int i = 0; i < expect.numInputs; ++i) {
     const MapExpect e = expect.inputs.empty() ? MapExpect() : expect.inputs.at(i);
-    const auto& got = run.inputs[i];
-    if (e.key) {
-      EXPECT_TRUE(got.key == *e.key) << "input " << i << ": " << keyText(got.key) << ", not " << e.key->getString();
-      EXPECT_EQ(got.blockInput, -1) << "input " << i;
-    } else {
-      EXPECT_FALSE(got.key.valid()) << "input " << i << ": " << keyText(got.key);
-      EXPECT_EQ(got.blockInput, i) << "input " << i;
-    }
-    EXPECT_EQ(got.mapInt, e.mapInt) << "input " << i;
+    expectMapping("input " + std::to_string(i), run.inputs[i].key, run.inputs[i].blockInput, e.key, i);
+    EXPECT_EQ(run.inputs[i].mapInt, e.mapInt) << "input " << i;
   }
   for (int k = 0; k < expect.numOutputs; ++k) {
     const MapExpect e = expect.outputs.empty() ? MapExpect() : expect.outputs.at(k);
-    const auto& got = run.outputs[k];
-    if (e.key) {
-      EXPECT_TRUE(got.key == *e.key) << "output " << k << ": " << keyText(got.key) << ", not " << e.key->getString();
-      EXPECT_EQ(got.blockOutput, -1) << "output " << k;
-    } else {
-      EXPECT_FALSE(got.key.valid()) << "output " << k << ": " << keyText(got.key);
-      EXPECT_EQ(got.blockOutput, k) << "output " << k;
-    }
+    expectMapping("output " + std::to_string(k), run.outputs[k].key, run.outputs[k].blockOutput, e.key, k);
   }
 }
 

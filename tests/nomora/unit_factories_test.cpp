@@ -79,6 +79,14 @@ void expectFixedTypes(const FuncUnitInfo& info, const std::vector<std::tuple<int
   }
 }
 
+// A record preset with the method and integer parameters.
+FuncUnitInfo withIntParams(int method, std::vector<std::int32_t> intParams) {
+  FuncUnitInfo info;
+  info.method = method;
+  info.intParams = std::move(intParams);
+  return info;
+}
+
 template <class C> std::function<DecomposeMathFunc*(const FuncUnitInfo&)> made(std::function<C*()> make) {
   return [make](const FuncUnitInfo&) { return make(); };
 }
@@ -486,25 +494,16 @@ TEST(NomoraUnitFactories, ComparisonsTakeTheirKindFromTheMethod) {
                      {"DMFloatCompare", [k](const FuncUnitInfo&) { return new DMFloatCompare(8, 23, k); }, 2},
                      [k](const FuncUnitInfo& info) { EXPECT_EQ(info.method, k); }});
   }
-  for (int kind : {-1, 2, 9}) {
-    FuncUnitInfo preset;
-    preset.method = kind;
+  for (int kind : {-1, 2, 9})
     cases.push_back({"preset kind " + std::to_string(kind), &vorsk::A_CMP_LT_BLOCK, pins("i", 2, doublePrecision()),
                      {{"out", ufix(1, 0)}}, {},
                      {"DMFloatCompare", [kind](const FuncUnitInfo&) { return new DMFloatCompare(11, 52, kind); }, 2},
-                     {}, preset, std::nullopt, true});
-  }
+                     {}, withIntParams(kind, {}), std::nullopt, true});
   runCases(bench, cases);
 }
 
 TEST(NomoraUnitFactories, CastsFollowTheirMethod) {
   FactoryBench bench;
-  auto preset = [](int method, std::vector<std::int32_t> intParams) {
-    FuncUnitInfo info;
-    info.method = method;
-    info.intParams = std::move(intParams);
-    return info;
-  };
   const std::vector<Case> cases{
       {"fixed to float", &vorsk::A_CAST_BLOCK, {{"i0", sfix(8, 0)}}, {{"out", single()}}, {},
        {"DMFxPToFP", made<DMFxPToFP>([] { return new DMFxPToFP(8, 23); })},
@@ -519,15 +518,15 @@ TEST(NomoraUnitFactories, CastsFollowTheirMethod) {
       // float-to-float conversion.
       {"method 5", &vorsk::A_CAST_BLOCK, {{"i0", single()}}, {{"out", doublePrecision()}}, {},
        {"DMFPIEEEToFPIEEE", made<DMFPIEEEToFPIEEE>([] { return new DMFPIEEEToFPIEEE(8, 23, 5, 10); })}, {},
-       preset(5, {5, 10}), std::nullopt, true},
+       withIntParams(5, {5, 10}), std::nullopt, true},
       {"method -1", &vorsk::A_CAST_BLOCK, {{"i0", single()}}, {{"out", doublePrecision()}}, {},
        {"DMFPIEEEToFPIEEE", made<DMFPIEEEToFPIEEE>([] { return new DMFPIEEEToFPIEEE(8, 23, 11, 52); })}, {},
-       preset(-1, {11, 52, 99}), std::nullopt, true},
+       withIntParams(-1, {11, 52, 99}), std::nullopt, true},
       {"method 1 preset", &vorsk::A_CAST_BLOCK, {{"i0", single()}}, {{"out", sfix(4, 12)}}, {},
-       {"DMFPToFxP", made<DMFPToFxP>([] { return new DMFPToFxP(8, 23, 20, 4, 0, 1); })}, {}, preset(1, {20, 4, 0}),
+       {"DMFPToFxP", made<DMFPToFxP>([] { return new DMFPToFxP(8, 23, 20, 4, 0, 1); })}, {}, withIntParams(1, {20, 4, 0}),
        std::nullopt, true},
       {"method 0 preset reads no parameter", &vorsk::A_CAST_BLOCK, {{"i0", sfix(8, 0)}}, {{"out", doublePrecision()}},
-       {}, {"DMFxPToFP", made<DMFxPToFP>([] { return new DMFxPToFP(11, 52); })}, {}, preset(0, {}), std::nullopt, true},
+       {}, {"DMFxPToFP", made<DMFxPToFP>([] { return new DMFxPToFP(11, 52); })}, {}, withIntParams(0, {}), std::nullopt, true},
   };
   runCases(bench, cases);
 }
@@ -538,12 +537,6 @@ TEST(NomoraUnitFactories, CastsFollowTheirMethod) {
 // method as its normalisation period, else the IEEE form.
 TEST(NomoraUnitFactories, AdderTreesAndScalarProductsCountTheBlocksPorts) {
   FactoryBench bench;
-  auto preset = [](int method, std::vector<std::int32_t> intParams) {
-    FuncUnitInfo info;
-    info.method = method;
-    info.intParams = std::move(intParams);
-    return info;
-  };
   const std::vector<Case> cases{
       {"adder tree of 3", &vorsk::A_ADD_BLOCK, pins("i", 3, single()), pins("o", 1, single()), {},
        {"DMFloatFPCIEEEAdderTree", made<DMFloatFPCIEEEAdderTree>([] { return new DMFloatFPCIEEEAdderTree(8, 23, 3, 0); }),
@@ -553,17 +546,17 @@ TEST(NomoraUnitFactories, AdderTreesAndScalarProductsCountTheBlocksPorts) {
         made<DMFloatFPCIEEEAdderTree>([] { return new DMFloatFPCIEEEAdderTree(11, 52, 5, 0); }), 5}},
       {"FPC adder tree", &vorsk::A_ADD_BLOCK, pins("i", 3, single()), pins("o", 1, single()), {},
        {"DMFloatFPCAdderTree", made<DMFloatFPCAdderTree>([] { return new DMFloatFPCAdderTree(8, 23, 3, 2, 4); }), 3},
-       {}, preset(4, {3, 2}), std::nullopt, true},
+       {}, withIntParams(4, {3, 2}), std::nullopt, true},
       {"adder tree, negative method", &vorsk::A_ADD_BLOCK, pins("i", 3, single()), pins("o", 1, single()), {},
        {"DMFloatFPCIEEEAdderTree", made<DMFloatFPCIEEEAdderTree>([] { return new DMFloatFPCIEEEAdderTree(8, 23, 3, 1); }),
         3},
-       {}, preset(-1, {3, 1}), std::nullopt, true},
+       {}, withIntParams(-1, {3, 1}), std::nullopt, true},
       {"scalar product of 4", &vorsk::A_SCALAR_PRODUCT_BLOCK, pins("i", 4, single()), pins("o", 1, single()), {},
        {"DMFloatFPCIEEEDotProduct",
         made<DMFloatFPCIEEEDotProduct>([] { return new DMFloatFPCIEEEDotProduct(8, 23, 4, 0); }), 4}},
       {"FPC scalar product", &vorsk::A_SCALAR_PRODUCT_BLOCK, pins("i", 6, single()), pins("o", 1, single()), {},
        {"DMFloatFPCDotProduct", made<DMFloatFPCDotProduct>([] { return new DMFloatFPCDotProduct(8, 23, 6, 1, 2); }), 6},
-       {}, preset(2, {6, 1}), std::nullopt, true},
+       {}, withIntParams(2, {6, 1}), std::nullopt, true},
   };
   runCases(bench, cases);
   auto& tree = dynamic_cast<CVarAdderTreeFactory&>(bench.factory(vorsk::A_ADD_BLOCK));
@@ -577,11 +570,6 @@ TEST(NomoraUnitFactories, AdderTreesAndScalarProductsCountTheBlocksPorts) {
 TEST(NomoraUnitFactories, SelectAndMultiFunctionUnitsNameTheirPortsAndWires) {
   FactoryBench bench;
   const MapExpect byIndex, byIndexZero{nullptr, 0};
-  auto preset = [](std::vector<std::int32_t> intParams) {
-    FuncUnitInfo info;
-    info.intParams = std::move(intParams);
-    return info;
-  };
   const std::vector<Pin> selectPorts{{"i0", single()}, {"i1", single()}, {"i2", ufix(3, 0)}};
   const std::vector<Pin> mfuncFloat{
       {"i0", single()}, {"i1", single()}, {"i2", single()}, {"i3", ufix(1, 0)}, {"i4", ufix(5, 0)}};
@@ -614,7 +602,7 @@ TEST(NomoraUnitFactories, SelectAndMultiFunctionUnitsNameTheirPortsAndWires) {
         {byIndexZero, byIndexZero, byIndexZero, {&vorsk::A_FIXED_MFUNC_PORT_S, -1},
          {&vorsk::A_FIXED_MFUNC_PORT_OPCODE, -1}},
         {{&vorsk::A_FIXED_MFUNC_WIRE_OUT}, {&vorsk::A_FIXED_MFUNC_WIRE_FLAG}}},
-       {}, preset({24, 3}), std::nullopt, true},
+       {}, withIntParams(0, {24, 3}), std::nullopt, true},
   };
   runCases(bench, cases);
 
@@ -676,13 +664,6 @@ TEST_P(NomoraShortRecords, EndWithARestrictionNamingFactoryAndBlock) {
         bench.run(*r.type, *b, r.preset, r.isFloat, r.keepPresetMethod);
       },
       ::testing::ExitedWithCode(100), "Internal Error: .*" + r.text);
-}
-
-FuncUnitInfo withIntParams(int method, std::vector<std::int32_t> intParams) {
-  FuncUnitInfo info;
-  info.method = method;
-  info.intParams = std::move(intParams);
-  return info;
 }
 
 INSTANTIATE_TEST_SUITE_P(
