@@ -11,10 +11,8 @@
 #include "nomora/hw_fp_compare_fused.h"
 #include "nomora/hw_fp_div.h"
 #include "nomora/hw_fp_fused_minmax.h"
-#include "nomora/hw_fp_inverse.h"
 #include "nomora/hw_fp_ldexp.h"
 #include "nomora/hw_fp_minmax.h"
-#include "nomora/hw_fp_sqrt.h"
 #include "nomora/hw_fp_to_fxp.h"
 #include "nomora/hw_fpc_adder_tree.h"
 #include "nomora/hw_fpc_dot_product.h"
@@ -86,14 +84,6 @@ DecomposeMathFunc* buildFixedSinCosPi(const FuncUnitInfo& info, int wA, int func
 
 std::int32_t trigRangeReductionOf(const vorsk::Block& block) {
   return isKey(block.getParam(vorsk::A_TRIG_RANGE_REDUCTION), vorsk::A_FALSE) ? 0 : 1;
-}
-
-DecomposeMathFunc* buildRoundingCore(const FuncUnitInfo& info, const DMFloatInverse*) {
-  return new DMFloatInverse(info.wE, info.wF, info.rounding == 1, SUBNORM_FROM_MODEL);
-}
-
-DecomposeMathFunc* buildRoundingCore(const FuncUnitInfo& info, const DMFloatSqrt*) {
-  return new DMFloatSqrt(info.wE, info.wF, info.rounding == 1);
 }
 
 void readFloatFixedParams(FuncUnitInfo& info, const vorsk::Block& block) {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "mqx_common/core_bases.h"
@@ -38,7 +39,6 @@ class DMFloatPown;
 class DMFloatSinCosX;
 class DMFloatFusedAddSub;
 class DMFloatInverse;
-class DMFloatSqrt;
 class DMFxPReciprocal;
 
 // Sets info.rounding from the block's "floatRoundingMode": 0 for
@@ -99,9 +99,6 @@ public:
   // reported.
   void initParam(const vorsk::Block& block, bool flag) override;
 
-  // The path of the block the last initParam saw.
-  const std::string& blockPath() const { return m_blockPath; }
-
 protected:
   // Wraps the core in a new unit of the model and ties the unit's input of
   // the core's last input (its enable) to the model's constant-one net.
@@ -160,10 +157,6 @@ public:
 };
 
 namespace nomora {
-// The inverse and the square root of a rounding factory.
-DecomposeMathFunc* buildRoundingCore(const FuncUnitInfo& info, const DMFloatInverse* tag);
-DecomposeMathFunc* buildRoundingCore(const FuncUnitInfo& info, const DMFloatSqrt* tag);
-
 // The parameters a float/fixed factory reads: inputInterval1To2 from
 // "mathInputInterval1To2" ("true" or not), method from "mathMethod" when it
 // is a number.
@@ -172,7 +165,11 @@ void readFloatFixedParams(FuncUnitInfo& info, const vorsk::Block& block);
 
 template <class T>
 CMathFunc* CVarMathFuncRoundingFactory<T>::create(CModel* model, const std::string& name, FuncUnitInfo& info) {
-  return wrapCore(model, name, nomora::buildRoundingCore(info, static_cast<const T*>(nullptr)));
+  const bool correctRounding = info.rounding == 1;
+  if constexpr (std::is_same_v<T, DMFloatInverse>)
+    return wrapCore(model, name, new T(info.wE, info.wF, correctRounding, SUBNORM_FROM_MODEL));
+  else
+    return wrapCore(model, name, new T(info.wE, info.wF, correctRounding));
 }
 
 // Builds what the float factory F builds when m_isFloat is set, else the

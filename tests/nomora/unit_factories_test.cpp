@@ -46,10 +46,8 @@ struct Case {
   bool keepPresetMethod = false;
 };
 
-// Runs every case on a block of its own and checks the unit; returns the
-// records.
-std::vector<FuncUnitInfo> runCases(FactoryBench& bench, const std::vector<Case>& cases) {
-  std::vector<FuncUnitInfo> records;
+// Runs every case on a block of its own and checks the unit.
+void runCases(FactoryBench& bench, const std::vector<Case>& cases) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -58,9 +56,7 @@ std::vector<FuncUnitInfo> runCases(FactoryBench& bench, const std::vector<Case>&
     const mqx::testing::FactoryRun run = bench.run(*c.type, *b, c.preset, c.isFloat, c.keepPresetMethod);
     nomora_test::expectUnit(bench, run, c.expect, c.what);
     if (c.record) c.record(run.info);
-    records.push_back(run.info);
   }
-  return records;
 }
 
 std::vector<Pin> pins(const char* stem, int count, const vorsk::NumTypeSpec& type) {
@@ -291,14 +287,13 @@ TEST(NomoraUnitFactories, TheRoundingChoiceReachesEachRoundingCore) {
 
   // With m_passFaithful clear the add/subtract unit's flag reverses.
   addSub.m_passFaithful = false;
-  const std::vector<FuncUnitInfo> records = runCases(
+  runCases(
       bench, {{"add/subtract reversed, faithful", &vorsk::A_ADDSUBFUSED_BLOCK, two, pins("o", 2, single()),
                {{&vorsk::A_FLOAT_ROUNDING, vorsk::A_FAITHFUL_ROUNDING}},
                {"DMFloatFusedAddSub", [](const FuncUnitInfo&) { return new DMFloatFusedAddSub(8, 23, false); }, 2, 2}},
               {"add/subtract reversed, correct", &vorsk::A_ADDSUBFUSED_BLOCK, two, pins("o", 2, single()), {},
                {"DMFloatFusedAddSub", [](const FuncUnitInfo&) { return new DMFloatFusedAddSub(8, 23, true); }, 2, 2}}});
   addSub.m_passFaithful = true;
-  EXPECT_EQ(records.size(), 2u);
 
   // The fixed-point divider of the three fixed-point types, the rounding
   // choice only in the record.
