@@ -42,6 +42,14 @@ vorsk::ValueRefBase<const vorsk::NumberValue> numberParam(const vorsk::Block& bl
   return vorsk::dynamic_ref_cast<vorsk::ValueRefBase<const vorsk::NumberValue>>(block.getParam(key));
 }
 
+// The adder tree or dot product of intParams[0] inputs and rounding type
+// intParams[1]: the FPC form, renormalised every method levels, when method
+// is above 0, else the IEEE form.
+template <class Fpc, class Ieee> DecomposeMathFunc* buildSumCore(const FuncUnitInfo& info) {
+  if (info.method > 0) return new Fpc(info.wE, info.wF, info.intParams[0], info.intParams[1], info.method);
+  return new Ieee(info.wE, info.wF, info.intParams[0], info.intParams[1]);
+}
+
 // The port map of a unit whose select (unit input 2) is a named block port.
 std::pair<KeyRef, int> selectPortMap(int i, const vorsk::StaticString& selectPort) {
   if (i == 2) return {KeyRef(selectPort), -1};
@@ -213,10 +221,7 @@ void CVarAdderTreeFactory::initParam(const vorsk::Block& block, bool flag) {
 
 CMathFunc* CVarAdderTreeFactory::create(CModel* model, const std::string& name, FuncUnitInfo& info) {
   requireIntParams(info, 2, "CVarAdderTreeFactory");
-  if (info.method > 0)
-    return wrapCore(model, name,
-                    new DMFloatFPCAdderTree(info.wE, info.wF, info.intParams[0], info.intParams[1], info.method));
-  return wrapCore(model, name, new DMFloatFPCIEEEAdderTree(info.wE, info.wF, info.intParams[0], info.intParams[1]));
+  return wrapCore(model, name, buildSumCore<DMFloatFPCAdderTree, DMFloatFPCIEEEAdderTree>(info));
 }
 
 void CVarScalarProductFactory::initParam(const vorsk::Block& block, bool flag) {
@@ -226,8 +231,5 @@ void CVarScalarProductFactory::initParam(const vorsk::Block& block, bool flag) {
 
 CMathFunc* CVarScalarProductFactory::create(CModel* model, const std::string& name, FuncUnitInfo& info) {
   requireIntParams(info, 2, "CVarScalarProductFactory");
-  if (info.method > 0)
-    return wrapCore(model, name,
-                    new DMFloatFPCDotProduct(info.wE, info.wF, info.intParams[0], info.intParams[1], info.method));
-  return wrapCore(model, name, new DMFloatFPCIEEEDotProduct(info.wE, info.wF, info.intParams[0], info.intParams[1]));
+  return wrapCore(model, name, buildSumCore<DMFloatFPCDotProduct, DMFloatFPCIEEEDotProduct>(info));
 }
