@@ -151,37 +151,40 @@ void DMFloatCompare::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
     return compareEQ(xr, yr, enable, "rCmp");
   };
 
+  // x's sign below y's ({1, 0}: "two") in the order the relation asks.
+  auto signsOrdered = [&](vorsk::Signal* first, vorsk::Signal* second, const std::string& concName,
+                          const std::string& name) {
+    return compareEQ(conc(first, second, concName), two, enable, name);
+  };
+  // A strict relation holds for equal signs by the magnitudes, and for
+  // ordered signs unless both operands are zeros; a loose one also for
+  // ordered signs and for two zeros.
+  auto strict = [&](vorsk::Signal* signTerm, vorsk::Signal* whenPositive, vorsk::Signal* whenNegative) {
+    vorsk::Signal* term = sameSignTerm(whenPositive, whenNegative);
+    vorsk::Signal* rc2 = And(signTerm, oneNonZero(), enable, "rc2");
+    return Or(term, rc2, enable, "r");
+  };
+  auto loose = [&](vorsk::Signal* signTerm, vorsk::Signal* whenPositive, vorsk::Signal* whenNegative) {
+    return Or(sameSignTerm(whenPositive, whenNegative), signTerm, zeroInputs, enable, "r");
+  };
+
   vorsk::Signal* r = nullptr;
   switch (cmpTypeOptVal->getValue()) {
-  case vorsk::FUNC_GEN_CMP_LT: {
-    vorsk::Signal* sxLTsy = compareEQ(conc(signX, signY, "concSXSY"), two, enable, "sxLTsy");
-    vorsk::Signal* term = sameSignTerm(efxLTefy, efxGTefy);
-    vorsk::Signal* rc2 = And(sxLTsy, oneNonZero(), enable, "rc2");
-    r = Or(term, rc2, enable, "r");
+  case vorsk::FUNC_GEN_CMP_LT:
+    r = strict(signsOrdered(signX, signY, "concSXSY", "sxLTsy"), efxLTefy, efxGTefy);
     break;
-  }
-  case vorsk::FUNC_GEN_CMP_LE: {
-    vorsk::Signal* sxLTsy = compareEQ(conc(signX, signY, "concSXSY"), two, enable, "sxLTsy");
-    vorsk::Signal* term = sameSignTerm(efxLTEefy, efxGTEefy);
-    r = Or(term, sxLTsy, zeroInputs, enable, "r");
+  case vorsk::FUNC_GEN_CMP_LE:
+    r = loose(signsOrdered(signX, signY, "concSXSY", "sxLTsy"), efxLTEefy, efxGTEefy);
     break;
-  }
   case vorsk::FUNC_GEN_CMP_EQ:
     r = Or(rCmp(), bothZero(), enable, "r");
     break;
-  case vorsk::FUNC_GEN_CMP_GE: {
-    vorsk::Signal* sxGTsy = compareEQ(conc(signY, signX, "concSYSX"), two, enable, "sxGTsy");
-    vorsk::Signal* term = sameSignTerm(efxGTEefy, efxLTEefy);
-    r = Or(term, sxGTsy, zeroInputs, enable, "r");
+  case vorsk::FUNC_GEN_CMP_GE:
+    r = loose(signsOrdered(signY, signX, "concSYSX", "sxGTsy"), efxGTEefy, efxLTEefy);
     break;
-  }
-  case vorsk::FUNC_GEN_CMP_GT: {
-    vorsk::Signal* sxGTsy = compareEQ(conc(signY, signX, "concSYSX"), two, enable, "sxGTsy");
-    vorsk::Signal* term = sameSignTerm(efxGTefy, efxLTefy);
-    vorsk::Signal* rc2 = And(sxGTsy, oneNonZero(), enable, "rc2");
-    r = Or(term, rc2, enable, "r");
+  case vorsk::FUNC_GEN_CMP_GT:
+    r = strict(signsOrdered(signY, signX, "concSYSX", "sxGTsy"), efxGTefy, efxLTefy);
     break;
-  }
   case vorsk::FUNC_GEN_CMP_NEQ:
     r = Nor(rCmp(), bothZero(), enable, "r");
     break;
