@@ -11,6 +11,7 @@
 
 #include <mpfr.h>
 
+#include "../mqx_common/mqx_test_support.h"
 #include "fp_test_kit.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/evaluator.h"
@@ -23,30 +24,10 @@ namespace {
 
 using namespace nomora_test;
 
-// A model of builder calls on input ports.
-struct Bench {
-  Bench() {
-    model = std::make_unique<CModel>(&options, "readings");
-    model->setLintMode(mqx::LintMode::Structural);
-  }
-  ~Bench() {
-    evaluator.reset();
-    model.reset();
-    SignalManager::clearCreatedSignals();
-  }
-  vorsk::Signal* input(const std::string& name, const Format& format) {
-    std::unique_ptr<vorsk::Type> type(format.newType());
-    return model->AddInputPort(name, type.get());
-  }
-  void output(const std::string& name, vorsk::Signal* s) { model->AddOutputPort(name, s); }
-  mqx::Evaluator& make() {
-    model->Make();
-    evaluator = std::make_unique<mqx::Evaluator>(*model);
-    return *evaluator;
-  }
-  CModelOptions options{true};
-  std::unique_ptr<CModel> model;
-  std::unique_ptr<mqx::Evaluator> evaluator;
+// A model of builder calls on input ports, made in the lint mode of the
+// core tests.
+struct Bench : mqx_test::TestModel {
+  Bench() : mqx_test::TestModel("readings", mqx::LintMode::Structural) {}
 };
 
 struct Reading {

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 #include <memory>
 #include <sstream>
 
 #include <boost/format.hpp>
 
+#include "core_table.h"
 #include "fp_test_kit.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/evaluator.h"
@@ -32,6 +32,7 @@
 namespace {
 
 using namespace nomora_test;
+using nomora_test::testName;
 using mqx::testing::Comparison;
 using mqx::testing::CoreHarness;
 using mqx::testing::HarnessOptions;
@@ -488,16 +489,7 @@ std::vector<Restriction> restrictions() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wrappers, FPFrameRestrictions, ::testing::ValuesIn(restrictions()),
-                         [](const ::testing::TestParamInfo<Restriction>& info) {
-                           std::string name;
-                           for (char c : info.param.what) {
-                             if (c == '-')
-                               name += "minus";
-                             else
-                               name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           }
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<Restriction>& info) { return testName(info.param.what); });
 
 // The same units decompose without the condition: subnormals off on FPLib
 // ports, an FPLib output of FPLib operands, an ilogb of its own format.
@@ -615,11 +607,7 @@ std::vector<Unservable> unservableFormats() {
 }
 
 INSTANTIATE_TEST_SUITE_P(TestCore, FPFrameFormats, ::testing::ValuesIn(unservableFormats()),
-                         [](const ::testing::TestParamInfo<Unservable>& info) {
-                           std::string name;
-                           for (char c : info.param.what) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<Unservable>& info) { return testName(info.param.what); });
 
 // The table cores' condition as the kernels call it after a table request.
 TEST(FPFrameFormatsTable, RequireTableFormat) {

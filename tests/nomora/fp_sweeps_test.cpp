@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 
+#include "core_table.h"
 #include "fp_test_kit.h"
 #include "nomora/hw_fp_abs.h"
 #include "nomora/hw_fp_compare.h"
@@ -181,11 +181,7 @@ std::vector<Sweep> ldexpSweeps() {
   return rows;
 }
 
-std::string sweepName(const ::testing::TestParamInfo<Sweep>& info) {
-  std::string name;
-  for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
-}
+std::string sweepName(const ::testing::TestParamInfo<Sweep>& info) { return testName(info.param.name); }
 
 INSTANTIATE_TEST_SUITE_P(Unary, FPCoreSweep, ::testing::ValuesIn(unarySweeps()), sweepName);
 INSTANTIATE_TEST_SUITE_P(Binary, FPCoreSweep, ::testing::ValuesIn(binarySweeps()), sweepName);
