@@ -114,8 +114,9 @@ struct FPCoreFrame {
   std::vector<Operand> operands;
 
   // Where the datapath's widths come from: the first operand port, or the
-  // core's own widths (the operand ports must then carry that IEEE format;
-  // a port of other widths is refused naming both formats).
+  // core's own widths (a floating-point operand port must then carry that
+  // IEEE format, a port without a floating-point format its width or no
+  // format; any other port is refused naming both formats).
   bool widthsFromPort = true;
 
   // The port formats: whether they are checked, whether FPLib operands are
