@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
 
 #include "core_table.h"
@@ -26,22 +25,8 @@ using mqx::testing::CoreHarness;
 using mqx::testing::HarnessReport;
 using nomora_test::Fmt;
 using nomora_test::HornerPlan;
-
-vorsk::FixedPoint* kitFormat(const Fmt& f) { return nomora_test::testFormat(f.w, f.f, f.s); }
-
-std::vector<vorsk::FixedPoint*> kitFormats(const std::vector<Fmt>& c) {
-  std::vector<vorsk::FixedPoint*> out;
-  for (const Fmt& f : c) out.push_back(kitFormat(f));
-  return out;
-}
-
-// Whether the text is the stem followed by one or more digits.
-bool stemAndNumber(const std::string& text, const std::string& stem) {
-  if (text.size() <= stem.size() || text.compare(0, stem.size(), stem) != 0) return false;
-  for (std::size_t i = stem.size(); i < text.size(); ++i)
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-  return true;
-}
+using nomora_test::kitFormat;
+using nomora_test::kitFormats;
 
 std::string describePlan(const HornerPlan& p) {
   std::string text = "x" + p.X.text() + " c";
@@ -174,7 +159,7 @@ TEST_P(NomoraPolynomialDatapath, RoundingBranchFollowsItsRule) {
   EXPECT_EQ(Fmt::of(core->m_sumSignals.back()->fxp()), output);
   int roundingSteps = 0;
   for (CFuncUnit* unit : harness.model().GetFuncUnits())
-    roundingSteps += stemAndNumber(unit->GetName(), "dut_ts") ? 1 : 0;
+    roundingSteps += nomora_test::stemAndNumber(unit->GetName(), "dut_ts") ? 1 : 0;
   const bool firstStepCuts = plan.n > 0 && plan.PTT[1].f > plan.C[static_cast<std::size_t>(plan.n - 1)].f;
   if (firstStepCuts) {
     EXPECT_GE(roundingSteps, 1);
@@ -288,7 +273,7 @@ TEST_P(NomoraPolynomialDecompose, UnitBecomesTheNamedHornerDatapath) {
   for (CFuncUnit* u : m.model.GetFuncUnits())
     if (auto* select = dynamic_cast<CBitSelect*>(u)) selects.push_back(select);
   ASSERT_EQ(selects.size(), 1u);
-  EXPECT_TRUE(stemAndNumber(selects[0]->GetName(), "pe_R_uid")) << selects[0]->GetName();
+  EXPECT_TRUE(nomora_test::stemAndNumber(selects[0]->GetName(), "pe_R_uid")) << selects[0]->GetName();
   EXPECT_EQ(selects[0]->getOutPort(CBitSelect::O_DATA0)->GetNet(), outNet);
   EXPECT_EQ(selects[0]->getInPort(CBitSelect::I_A)->GetNet(), PortModel::net(core->m_sumSignals.back()));
   EXPECT_EQ(selects[0]->GetHi(), plan.ST.back().w - 1);

@@ -27,14 +27,6 @@ struct PlanRow {
 
 void PrintTo(const PlanRow& r, std::ostream* os) { *os << r.what; }
 
-std::vector<vorsk::FixedPoint*> formatsOf(const std::vector<Fmt>& c) {
-  std::vector<vorsk::FixedPoint*> out;
-  for (const Fmt& f : c) out.push_back(nomora_test::testFormat(f.w, f.f, f.s));
-  return out;
-}
-
-Fmt fmtOf(const vorsk::FixedPoint* f) { return Fmt::of(f); }
-
 class NomoraPolynomialPlan : public ::testing::TestWithParam<PlanRow> {};
 
 TEST_P(NomoraPolynomialPlan, EqualsTheKitsFormatOperations) {
@@ -42,7 +34,7 @@ TEST_P(NomoraPolynomialPlan, EqualsTheKitsFormatOperations) {
   const std::optional<HornerPlan> plan = HornerPlan::make(row.x, row.c);
   ASSERT_TRUE(plan.has_value()) << "the row's cut positions must be accepted";
   vorsk::FixedPoint* x = nomora_test::testFormat(row.x.w, row.x.f, row.x.s);
-  const std::vector<vorsk::FixedPoint*> c = formatsOf(row.c);
+  const std::vector<vorsk::FixedPoint*> c = nomora_test::kitFormats(row.c);
   const DMFxPPolynomialEvaluator e(x, c);
   const int n = plan->n;
 
@@ -66,18 +58,18 @@ TEST_P(NomoraPolynomialPlan, EqualsTheKitsFormatOperations) {
   EXPECT_EQ(e.m_truncProductFormats[0], nullptr);
   // ST[0] is a copy of the highest coefficient's format, not that format.
   EXPECT_NE(e.m_sumFormats[0], c.back());
-  EXPECT_EQ(fmtOf(e.m_sumFormats[0]), row.c.back());
+  EXPECT_EQ(Fmt::of(e.m_sumFormats[0]), row.c.back());
   for (int j = 1; j <= n; ++j) {
     const auto J = static_cast<std::size_t>(j);
     SCOPED_TRACE("step " + std::to_string(j));
-    EXPECT_EQ(fmtOf(e.m_truncXFormats[J]), plan->XT[J]);
-    EXPECT_EQ(fmtOf(e.m_productFormats[J]), plan->PT[J]);
-    EXPECT_EQ(fmtOf(e.m_truncProductFormats[J]), plan->PTT[J]);
-    EXPECT_EQ(fmtOf(e.m_sumFormats[J]), plan->ST[J]);
+    EXPECT_EQ(Fmt::of(e.m_truncXFormats[J]), plan->XT[J]);
+    EXPECT_EQ(Fmt::of(e.m_productFormats[J]), plan->PT[J]);
+    EXPECT_EQ(Fmt::of(e.m_truncProductFormats[J]), plan->PTT[J]);
+    EXPECT_EQ(Fmt::of(e.m_sumFormats[J]), plan->ST[J]);
     EXPECT_GE(e.m_xDropBits[J], 0);
   }
   EXPECT_EQ(e.getOutputFormat(), e.m_sumFormats.back());
-  EXPECT_EQ(fmtOf(e.getOutputFormat()), plan->ST.back());
+  EXPECT_EQ(Fmt::of(e.getOutputFormat()), plan->ST.back());
 }
 
 // Formats of every degree from 0 to 5: the named rows are the cases the
@@ -115,7 +107,7 @@ TEST(NomoraPolynomialPlanDeath, CutAboveTheProductEndsTheProcess) {
   const Fmt x{4, 4, false};
   const std::vector<Fmt> c{{8, -10, true}, {4, 4, true}};
   ASSERT_FALSE(HornerPlan::make(x, c).has_value());
-  EXPECT_DEATH(DMFxPPolynomialEvaluator(nomora_test::testFormat(4, 4, false), formatsOf(c)),
+  EXPECT_DEATH(DMFxPPolynomialEvaluator(nomora_test::testFormat(4, 4, false), nomora_test::kitFormats(c)),
                "absolute truncation postition is left of MSB");
 }
 
@@ -130,10 +122,11 @@ TEST(NomoraPolynomialPlanDeath, NoCoefficientFormat) {
 // Copies hold the very formats of their source and keep them after the
 // source is gone; assigning a core to itself changes nothing.
 TEST(NomoraPolynomialPlan, CopiesShareThePlansFormats) {
-  auto source = std::make_unique<DMFxPPolynomialEvaluator>(nomora_test::testFormat(20, 20, false),
-                                                           formatsOf({{12, 10, true}, {16, 15, true}, {18, 17, true}}));
+  auto source = std::make_unique<DMFxPPolynomialEvaluator>(
+      nomora_test::testFormat(20, 20, false),
+      nomora_test::kitFormats({{12, 10, true}, {16, 15, true}, {18, 17, true}}));
   const DMFxPPolynomialEvaluator copy(*source);
-  DMFxPPolynomialEvaluator assigned(nomora_test::testFormat(8, 8, false), formatsOf({{8, 6, true}}));
+  DMFxPPolynomialEvaluator assigned(nomora_test::testFormat(8, 8, false), nomora_test::kitFormats({{8, 6, true}}));
   assigned = *source;
   for (const DMFxPPolynomialEvaluator* e : {&copy, &static_cast<const DMFxPPolynomialEvaluator&>(assigned)}) {
     EXPECT_EQ(e->m_sumFormats, source->m_sumFormats);

@@ -13,7 +13,7 @@ namespace nomora_poly_report_test {
 
 using nomora_test::Fmt;
 
-vorsk::FixedPoint* kit(const Fmt& f) { return nomora_test::testFormat(f.w, f.f, f.s); }
+using nomora_test::kitFormat;
 
 // One report line by the rules: the name in a field of ten characters (cut
 // or filled with spaces), 5 + f - w spaces, "S" or "U" and w - 1 "X", then
@@ -44,7 +44,7 @@ struct LineRow {
 };
 
 TEST(NomoraPolynomialReport, OneFormatPerLine) {
-  DMFxPPolynomialEvaluator e(kit({8, 8, false}), {kit({8, 6, true})});
+  DMFxPPolynomialEvaluator e(kitFormat({8, 8, false}), {kitFormat({8, 6, true})});
   const std::vector<LineRow> rows{
       // A short name, three spaces before the pattern, 74 after it.
       {"s0", {8, 6, true}, 80, "s0" + std::string(8 + 3, ' ') + "SXXXXXXX" + std::string(74, ' ') + "\n"},
@@ -61,7 +61,8 @@ TEST(NomoraPolynomialReport, OneFormatPerLine) {
       {"y", {10, 12, false}, 5, "y" + std::string(9 + 7, ' ') + "UXXXXXXXXX\n"},
   };
   for (const LineRow& row : rows) {
-    EXPECT_EQ(captured([&] { e.printFxPNumber(row.name, kit(row.format), row.column); }), row.expected) << row.name;
+    EXPECT_EQ(captured([&] { e.printFxPNumber(row.name, kitFormat(row.format), row.column); }), row.expected)
+        << row.name;
     EXPECT_EQ(row.expected, reportLine(row.name, row.format, row.column)) << row.name;
   }
 }
@@ -79,8 +80,8 @@ class NomoraPolynomialReports : public ::testing::TestWithParam<DatapathRow> {};
 TEST_P(NomoraPolynomialReports, DatapathReportsFollowTheirFrame) {
   const DatapathRow& row = GetParam();
   std::vector<vorsk::FixedPoint*> c;
-  for (const Fmt& f : row.c) c.push_back(kit(f));
-  DMFxPPolynomialEvaluator e(kit(row.x), c);
+  for (const Fmt& f : row.c) c.push_back(kitFormat(f));
+  DMFxPPolynomialEvaluator e(kitFormat(row.x), c);
   const int n = static_cast<int>(row.c.size()) - 1;
   auto at = [](const std::vector<vorsk::FixedPoint*>& list, int i) {
     return Fmt::of(list[static_cast<std::size_t>(i)]);
@@ -130,7 +131,7 @@ struct Number {
 };
 
 TEST(NomoraPolynomialErrors, TermsAreExactOneHundredBitComputations) {
-  DMFxPPolynomialEvaluator e(kit({8, 8, false}), {kit({8, 6, true})});
+  DMFxPPolynomialEvaluator e(kitFormat({8, 8, false}), {kitFormat({8, 6, true})});
   for (mpfr_ptr z : {e.zero(), e.initialError()}) {
     EXPECT_EQ(mpfr_get_prec(z), 100);
     EXPECT_TRUE(mpfr_zero_p(z));
@@ -160,7 +161,7 @@ TEST(NomoraPolynomialErrors, TermsAreExactOneHundredBitComputations) {
       }
       Number expected;
       mpfr_mul(expected.v, error->v, magnitude.v, MPFR_RNDN);
-      mpfr_ptr got = e.amplifyError(error->v, kit(f));
+      mpfr_ptr got = e.amplifyError(error->v, kitFormat(f));
       EXPECT_EQ(mpfr_get_prec(got), 100);
       EXPECT_TRUE(mpfr_equal_p(got, expected.v) || (mpfr_zero_p(got) && mpfr_zero_p(expected.v))) << f.text();
       Number sum;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
 
 #include "mqx_common/evaluator.h"
@@ -71,13 +70,6 @@ private:
   Expected m_expected;
 };
 
-bool stemAndNumber(const std::string& text, const std::string& stem) {
-  if (text.size() <= stem.size() || text.compare(0, stem.size(), stem) != 0) return false;
-  for (std::size_t i = stem.size(); i < text.size(); ++i)
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-  return true;
-}
-
 struct MemoryRow {
   std::string what;
   std::vector<TabGenParams> requests;
@@ -112,10 +104,11 @@ TEST_P(NomoraTableMemory, EveryAddressGivesItsCoefficients) {
   auto has = [&names](const std::string& name) { return std::count(names.begin(), names.end(), name) == 1; };
   for (std::size_t i = 0; i < count; ++i) {
     EXPECT_TRUE(has("dut_memoryC" + std::to_string(i))) << i;
-    EXPECT_EQ(
-        std::count_if(names.begin(), names.end(),
-                      [i](const std::string& n) { return stemAndNumber(n, "dut_coeff" + std::to_string(i) + "_uid"); }),
-        1)
+    EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                            [i](const std::string& n) {
+                              return nomora_test::stemAndNumber(n, "dut_coeff" + std::to_string(i) + "_uid");
+                            }),
+              1)
         << i;
   }
   EXPECT_EQ(has("dut_memoryFused"), row.fuse);

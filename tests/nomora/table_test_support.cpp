@@ -3,12 +3,14 @@
 #include "table_test_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 
+#include "core_table.h"
 #include "vorsk/generator_types.h"
 
 namespace nomora_test {
@@ -17,6 +19,14 @@ Fmt Fmt::of(const vorsk::FixedPoint* format) { return Fmt{format->width(), forma
 
 std::string Fmt::text() const {
   return "(" + std::to_string(w) + "," + std::to_string(f) + "," + (s ? "s" : "u") + ")";
+}
+
+vorsk::FixedPoint* kitFormat(const Fmt& format) { return testFormat(format.w, format.f, format.s); }
+
+std::vector<vorsk::FixedPoint*> kitFormats(const std::vector<Fmt>& formats) {
+  std::vector<vorsk::FixedPoint*> out;
+  for (const Fmt& f : formats) out.push_back(kitFormat(f));
+  return out;
 }
 
 mpz_class decodeRaw(const mpz_class& raw, const Fmt& format) {
@@ -164,6 +174,13 @@ HornerResult hornerModel(const HornerPlan& plan, const mpz_class& xRaw, const st
     s.format = Fmt{tf.w - 1, tf.f - 1, tf.s};
   }
   return s;
+}
+
+bool stemAndNumber(const std::string& text, const std::string& stem) {
+  if (text.size() <= stem.size() || text.compare(0, stem.size(), stem) != 0) return false;
+  for (std::size_t i = stem.size(); i < text.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  return true;
 }
 
 std::string polycacheDirectory() { return std::string(OSTREL_BUILD_DIR) + "/polycache"; }

@@ -32,6 +32,10 @@ struct Fmt {
   std::string text() const;
 };
 
+// The format as a kit format that lives as long as the test program.
+vorsk::FixedPoint* kitFormat(const Fmt& format);
+std::vector<vorsk::FixedPoint*> kitFormats(const std::vector<Fmt>& formats);
+
 // The integer a raw pattern of the format stands for, and its value.
 mpz_class decodeRaw(const mpz_class& raw, const Fmt& format);
 mpq_class valueOfRaw(const mpz_class& raw, const Fmt& format);
@@ -88,6 +92,10 @@ FixtureTable readFixture(const std::string& fileName, const TabGenParams& reques
 // any is, from the finest last bit to the highest top bit (one bit above an
 // unsigned one when signed).
 Fmt commonFormat(const std::vector<Fmt>& formats);
+
+// Whether the text is the stem followed by one or more digits (unit names
+// made local with a number).
+bool stemAndNumber(const std::string& text, const std::string& stem);
 
 // The build tree's "polycache" directory.
 std::string polycacheDirectory();
