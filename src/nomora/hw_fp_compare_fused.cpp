@@ -63,10 +63,69 @@ bool DMFloatCompareFused::decompose(CMathFunc* unit) {
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
-// All six relations side by side from two magnitude comparisons (exponent
-// above fraction, as unsigned integers) and the signs; the select picks one
-// (selects 6 and 7 give 0). Zero flags without the flush: a subnormal is a
-// value, not a zero. A NaN operand gives 0.
+namespace nomora {
+
+vorsk::Signal* magnitudeOf(vorsk::Signal* s, const std::string& n) {
+  vorsk::Unsigned type(static_cast<int>(s->fp()->exp() + s->fp()->frac()));
+  return reinterpret(conc(exponent(s, "exp" + n), fraction(s, "frac" + n), "expFrac" + n), &type, "expFrac" + n + "R");
+}
+
+// For two negative operands the magnitude order is reversed; the signs
+// decide operands of opposite signs but for two zeros, which are equal.
+FloatOrdering orderingOf(vorsk::Signal* x, vorsk::Signal* y, const std::vector<vorsk::Signal*>& excX,
+                         const std::vector<vorsk::Signal*>& excY, vorsk::Signal* enable) {
+  vorsk::GenericModel* model = x->getModel();
+  const std::string base = x->basename();
+  const int width = static_cast<int>(x->fp()->exp() + x->fp()->frac()) + 1;
+  FloatOrdering o;
+  o.expFracXR = magnitudeOf(x, "X");
+  o.expFracYR = magnitudeOf(y, "Y");
+  o.efxGTEefy = compareGTE(o.expFracXR, o.expFracYR, enable, "efxGTEefy");
+  o.efxLTEefy = compareLTE(o.expFracXR, o.expFracYR, enable, "efxLTEefy");
+  o.efxLTefy = inv(o.efxGTEefy, enable, "efxLTefy");
+  o.efxGTefy = inv(o.efxLTEefy, enable, "efxGTefy");
+
+  o.signX = sign(x, "signX");
+  o.signY = sign(y, "signY");
+  vorsk::Unsigned twoType(2);
+  vorsk::Signal* sxLTsy =
+      compareEQ(conc(o.signX, o.signY, "concSXSY"), constant(model, &twoType, 2, "two", base), enable, "sxLTsy");
+  vorsk::Signal* sxGTsy =
+      compareEQ(conc(o.signY, o.signX, "concSYSX"), constant(model, &twoType, 2, "two", base), enable, "sxGTsy");
+  vorsk::Signal* sxEQsy = inv(Xor(o.signX, o.signY, enable, "xorSigns"), enable, "sxEQsy");
+
+  vorsk::Signal* zeroX = excX[0];
+  vorsk::Signal* zeroY = excY[0];
+  vorsk::Signal* bothZero = And(zeroX, zeroY, enable, "bothZero");
+  vorsk::Signal* invBothZero = inv(bothZero, enable, "invBothZero");
+  vorsk::Signal* oneNotZero = Or(inv(zeroX, enable, "invExcXZ"), inv(zeroY, enable, "invExcYZ"), enable, "oneNotZero");
+
+  // sxEQsy AND (signX ? whenNegative : whenPositive).
+  auto sameSign = [&](vorsk::Signal* whenPositive, vorsk::Signal* whenNegative, const std::string& n) {
+    return And(sxEQsy, mux(whenPositive, whenNegative, o.signX, enable, "expFracCompMux" + n), enable,
+               "sxEQsyExpFracCompMux" + n);
+  };
+  vorsk::Signal* rLT = Or(sameSign(o.efxLTefy, o.efxGTefy, "LT"),
+                          And(sxLTsy, oneNotZero, invBothZero, enable, "signOrderingAndNotZero"), enable, "rLT");
+  vorsk::Signal* rLE = Or(sameSign(o.efxLTEefy, o.efxGTEefy, "LE"), sxLTsy, bothZero, enable, "rLE");
+  vorsk::Unsigned patternType(width);
+  vorsk::Signal* cmpEqXY = compareEQ(reinterpret(x, &patternType, "x"), reinterpret(y, &patternType, "y"), enable,
+                                     "cmpEqXY");
+  vorsk::Signal* bothInputsZero = And(zeroX, zeroY, enable, "bothInputsZero");
+  vorsk::Signal* rEQ = Or(bothInputsZero, cmpEqXY, enable, "rEQ");
+  vorsk::Signal* rGE = Or(sameSign(o.efxGTEefy, o.efxLTEefy, "GE"), sxGTsy, bothZero, enable, "GE");
+  vorsk::Signal* rGT = Or(sameSign(o.efxGTefy, o.efxLTefy, "GT"),
+                          And(sxGTsy, oneNotZero, invBothZero, enable, "signOrderingAndNotZero"), enable, "rGT");
+  vorsk::Signal* rNEQ = Nor(bothInputsZero, cmpEqXY, enable, "rNEQ");
+  o.relations = {rLT, rLE, rEQ, rGE, rGT, rNEQ};
+  o.oneIsNaN = Or(excX[3], excY[3], enable, "oneIsNaN");
+  return o;
+}
+
+} // namespace nomora
+
+// The select picks one of the six relations (selects 6 and 7 give 0); a
+// NaN operand gives 0.
 void DMFloatCompareFused::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                           vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
   ZARN_ASSERT(is.size()==3, nullptr);
@@ -79,64 +138,9 @@ void DMFloatCompareFused::decomposeKernel(std::vector<vorsk::Signal*>& os, std::
               "FPCompareFused decompose kernel only accepts IEEE754 or FPLib formats");
   m_wE = fpX->exp();
   m_wF = fpX->frac();
-  const int wE = static_cast<int>(m_wE), wF = static_cast<int>(m_wF);
-  vorsk::GenericModel* model = x->getModel();
-  const std::string base = x->basename();
-
   const std::vector<vorsk::Signal*> excX = getExceptions(x, enable, false, false, "excX");
   const std::vector<vorsk::Signal*> excY = getExceptions(y, enable, false, false, "excY");
-  vorsk::Signal* zeroX = excX[0];
-  vorsk::Signal* nanX = excX[3];
-  vorsk::Signal* zeroY = excY[0];
-  vorsk::Signal* nanY = excY[3];
-
-  vorsk::Unsigned magnitudeType(wE + wF);
-  auto magnitude = [&](vorsk::Signal* v, const std::string& n) {
-    vorsk::Signal* ef = conc(exponent(v, "exp" + n), fraction(v, "frac" + n), "expFrac" + n);
-    return reinterpret(ef, &magnitudeType, "expFrac" + n + "R");
-  };
-  vorsk::Signal* expFracXR = magnitude(x, "X");
-  vorsk::Signal* expFracYR = magnitude(y, "Y");
-  vorsk::Signal* efxGTEefy = compareGTE(expFracXR, expFracYR, enable, "efxGTEefy");
-  vorsk::Signal* efxLTEefy = compareLTE(expFracXR, expFracYR, enable, "efxLTEefy");
-  vorsk::Signal* efxLTefy = inv(efxGTEefy, enable, "efxLTefy");
-  vorsk::Signal* efxGTefy = inv(efxLTEefy, enable, "efxGTefy");
-
-  vorsk::Signal* signX = sign(x, "signX");
-  vorsk::Signal* signY = sign(y, "signY");
-  vorsk::Unsigned twoType(2);
-  vorsk::Signal* sxLTsy =
-      compareEQ(conc(signX, signY, "concSXSY"), constant(model, &twoType, 2, "two", base), enable, "sxLTsy");
-  vorsk::Signal* sxGTsy =
-      compareEQ(conc(signY, signX, "concSYSX"), constant(model, &twoType, 2, "two", base), enable, "sxGTsy");
-  vorsk::Signal* sxEQsy = inv(Xor(signX, signY, enable, "xorSigns"), enable, "sxEQsy");
-
-  vorsk::Signal* bothZero = And(zeroX, zeroY, enable, "bothZero");
-  vorsk::Signal* invBothZero = inv(bothZero, enable, "invBothZero");
-  vorsk::Signal* oneNotZero = Or(inv(zeroX, enable, "invExcXZ"), inv(zeroY, enable, "invExcYZ"), enable, "oneNotZero");
-
-  // For two negative operands the magnitude order is reversed.
-  vorsk::Signal* expFracCompMuxLT = mux(efxLTefy, efxGTefy, signX, enable, "expFracCompMuxLT");
-  vorsk::Signal* expFracCompMuxLE = mux(efxLTEefy, efxGTEefy, signX, enable, "expFracCompMuxLE");
-  vorsk::Signal* expFracCompMuxGE = mux(efxGTEefy, efxLTEefy, signX, enable, "expFracCompMuxGE");
-  vorsk::Signal* expFracCompMux = mux(efxGTefy, efxLTefy, signX, enable, "expFracCompMux");
-
-  vorsk::Signal* rLT = Or(And(sxEQsy, expFracCompMuxLT, enable, "sxEQsyExpFracCompMuxLT"),
-                          And(sxLTsy, oneNotZero, invBothZero, enable, "signOrderingAndNotZero"), enable, "rLT");
-  vorsk::Signal* rLE =
-      Or(And(sxEQsy, expFracCompMuxLE, enable, "sxEQsyExpFracCompMuxLE"), sxLTsy, bothZero, enable, "rLE");
-  vorsk::Unsigned patternType(wE + wF + 1);
-  vorsk::Signal* cmpEqXY = compareEQ(reinterpret(x, &patternType, "x"), reinterpret(y, &patternType, "y"), enable,
-                                     "cmpEqXY");
-  vorsk::Signal* bothInputsZero = And(zeroX, zeroY, enable, "bothInputsZero");
-  vorsk::Signal* rEQ = Or(bothInputsZero, cmpEqXY, enable, "rEQ");
-  vorsk::Signal* rGE =
-      Or(And(sxEQsy, expFracCompMuxGE, enable, "sxEQsyExpFracCompMuxGE"), sxGTsy, bothZero, enable, "GE");
-  vorsk::Signal* rGT = Or(And(sxEQsy, expFracCompMux, enable, "sxEQsyExpFracCompMuxGT"),
-                          And(sxGTsy, oneNotZero, invBothZero, enable, "signOrderingAndNotZero"), enable, "rGT");
-  vorsk::Signal* rNEQ = Nor(bothInputsZero, cmpEqXY, enable, "rNEQ");
-
-  vorsk::Signal* muxResPreExc = mux(std::vector<vorsk::Signal*>{rLT, rLE, rEQ, rGE, rGT, rNEQ}, s, enable, "muxResPreExc");
-  vorsk::Signal* oneIsNaN = Or(nanX, nanY, enable, "oneIsNaN");
-  os.push_back(mux(muxResPreExc, zero(model, "zeroR", base), oneIsNaN, enable, "r"));
+  const nomora::FloatOrdering o = nomora::orderingOf(x, y, excX, excY, enable);
+  vorsk::Signal* muxResPreExc = mux(o.relations, s, enable, "muxResPreExc");
+  os.push_back(mux(muxResPreExc, zero(x->getModel(), "zeroR", x->basename()), o.oneIsNaN, enable, "r"));
 }

@@ -7,6 +7,8 @@
 
 #include "mqx_common/builders.h"
 #include "nomora/fp_core_frame.h"
+#include "nomora/hw_fp_compare_fused.h"
+#include "nomora/hw_fp_minmax.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
 
@@ -20,64 +22,27 @@ DMFloatFusedMinMax::~DMFloatFusedMinMax() = default;
 int DMFloatFusedMinMax::getClassId() { return m_classId.getId(); }
 int DMFloatFusedMinMax::getTypeId() const { return getClassId(); }
 
+namespace nomora {
+
+// The minimum and maximum core's model, which the fused forms share.
+mpfr_ptr minMaxOf(mpfr_srcptr x, mpfr_srcptr y, bool maximum, bool magnitude, unsigned precision,
+                  mpfr_rnd_t rounding) {
+  DMFloatMinMax model(8, 23, maximum, magnitude);
+  std::vector<NumValue> out;
+  model.Function(out, {NumValue(const_cast<mpfr_ptr>(x)), NumValue(const_cast<mpfr_ptr>(y))}, {precision}, {rounding},
+                 false);
+  if (!magnitude && mpfr_inf_p(x) && mpfr_inf_p(y) && mpfr_signbit(x) == mpfr_signbit(y)) mpfr_set_erangeflag();
+  return out.at(0).fp;
+}
+
+} // namespace nomora
+
 // The select's integer part chooses: 0 the minimum, any other value the
-// maximum. A NaN is passed over when the other operand is a number.
+// maximum.
 void DMFloatFusedMinMax::Function(std::vector<NumValue>& out, std::vector<NumValue> in,
                                   std::vector<unsigned> precisions, std::vector<mpfr_rnd_t> roundings, bool) {
-  mpfr_srcptr x = in[0].fp;
-  mpfr_srcptr y = in[1].fp;
   const bool maximum = std::trunc(mpfr_get_d(in[2].fp, MPFR_RNDN)) != 0;
-  mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
-  out.emplace_back(r);
-  const bool nanX = mpfr_nan_p(x) != 0;
-  const bool nanY = mpfr_nan_p(y) != 0;
-  if (nanX && nanY) {
-    mpfr_set_nan(r);
-    return;
-  }
-  if (nanX || nanY) {
-    mpfr_set(r, nanX ? y : x, MPFR_RNDN);
-    return;
-  }
-  if (m_magnitude) {
-    mpfr_t absX, absY;
-    mpfr_init2(absX, 200);
-    mpfr_init2(absY, 200);
-    mpfr_abs(absX, x, MPFR_RNDN);
-    mpfr_abs(absY, y, MPFR_RNDN);
-    const int order = mpfr_cmp(absX, absY);
-    mpfr_clear(absX);
-    mpfr_clear(absY);
-    if (order == 0) {
-      if (maximum)
-        mpfr_max(r, x, y, MPFR_RNDN);
-      else
-        mpfr_min(r, x, y, MPFR_RNDN);
-    } else if (order < 0) {
-      mpfr_set(r, maximum ? y : x, MPFR_RNDN);
-    } else {
-      mpfr_set(r, maximum ? x : y, MPFR_RNDN);
-    }
-    return;
-  }
-  if (mpfr_zero_p(x) && mpfr_zero_p(y)) {
-    const bool negative = maximum ? (mpfr_signbit(x) && mpfr_signbit(y)) : (mpfr_signbit(x) || mpfr_signbit(y));
-    mpfr_set_zero(r, negative ? -1 : 1);
-    return;
-  }
-  // Only the sign and zero-ness of the difference decide; two infinities of
-  // one sign give NaN, MPFR's range-error case, and choose as a zero does.
-  mpfr_t d;
-  mpfr_init2(d, static_cast<mpfr_prec_t>(precisions[0]));
-  mpfr_sub(d, x, y, roundings[0]);
-  const bool unordered = mpfr_nan_p(d) != 0;
-  const bool xBelow = !unordered && mpfr_sgn(d) < 0;
-  mpfr_clear(d);
-  if (unordered) mpfr_set_erangeflag();
-  if (xBelow)
-    mpfr_set(r, maximum ? y : x, MPFR_RNDN);
-  else
-    mpfr_set(r, maximum ? x : y, MPFR_RNDN);
+  out.emplace_back(nomora::minMaxOf(in[0].fp, in[1].fp, maximum, m_magnitude, precisions[0], roundings[0]));
 }
 
 bool DMFloatFusedMinMax::decompose(CMathFunc* unit) {
@@ -96,6 +61,46 @@ bool DMFloatFusedMinMax::decompose(CMathFunc* unit) {
   frame.outputs = {output};
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
+
+namespace nomora {
+
+vorsk::Signal* firstIsLarger(vorsk::Signal* signA, vorsk::Signal* signB, vorsk::Signal* aGTb, vorsk::Signal* enable,
+                             const std::string& name) {
+  vorsk::Signal* invSA = inv(signA, enable, "invSX");
+  vorsk::Signal* invSB = inv(signB, enable, "invSY");
+  return Or(And(invSA, signB, enable, "xPosYNeg"), And(invSA, invSB, aGTb, enable, "xPosyPosXGtY"),
+            And(signA, signB, inv(aGTb, enable, "invEfxGTefy"), enable, "xNegyNegYGTX"), enable, name);
+}
+
+// Each operand is ANDed with its inverted NaN flag (a one-bit signed mask
+// stands for every bit): with exactly one NaN the OR is the other operand.
+vorsk::Signal* passNaNOver(vorsk::Signal* r, vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* nanA,
+                           vorsk::Signal* nanB, vorsk::Signal* nanBoth, vorsk::Signal* enable, const std::string& name) {
+  const vorsk::FloatingPoint fp(*r->fp());
+  const int wE = static_cast<int>(fp.exp()), wF = static_cast<int>(fp.frac());
+  vorsk::GenericModel* model = r->getModel();
+  const std::string base = r->basename();
+  vorsk::Unsigned patternType(wE + wF + 1);
+  vorsk::Signed maskType(1);
+  auto notNaN = [&](vorsk::Signal* v, vorsk::Signal* nan, const std::string& n) {
+    vorsk::Signal* keep = reinterpret(inv(nan, enable, "invExc" + n + "N"), &maskType, "eN" + n);
+    return And(keep, reinterpret(v, &patternType, n + "R"), enable, n + "NotNaN");
+  };
+  vorsk::Signal* oneNaNOutput = Or(notNaN(a, nanA, "X"), notNaN(b, nanB, "Y"), enable, name + "_oneNaNOutput");
+  vorsk::FloatingPoint fpType(fp);
+  vorsk::Unsigned expType(wE);
+  vorsk::Unsigned fracType(wF);
+  auto canonicalNaN = [&](const std::string& n) {
+    vorsk::Signal* expAllO = constant(model, &expType, (std::int64_t{1} << wE) - 1, "expAllO", base);
+    vorsk::Signal* fracNaN = constant(model, &fracType, 1, "fracNaN", base);
+    return conc(zero(model, "zeroSign", base), expAllO, fracNaN, n, &fpType);
+  };
+  vorsk::Signal* oneIsNaN = Xor(nanA, nanB, enable, name + "_oneIsNaN");
+  return mux(r, canonicalNaN(name + "_r1"), reinterpret(oneNaNOutput, &fpType, name + "_oneOutput"),
+             canonicalNaN(name + "_r3"), conc(oneIsNaN, nanBoth, name + "_oneIsNanNanOut"), enable, name);
+}
+
+} // namespace nomora
 
 // Values order by sign and then by the magnitude (exponent above fraction,
 // as an unsigned integer), reversed for two negative numbers; +0 lies above
@@ -116,78 +121,32 @@ void DMFloatFusedMinMax::decomposeKernel(std::vector<vorsk::Signal*>& os, std::v
   m_wE = x->fp()->exp();
   m_wF = x->fp()->frac();
   m_magnitude = options.isOptionValid(vorsk::FUNC_GEN_OPT_MAGNITUDE);
-  const int wE = static_cast<int>(m_wE), wF = static_cast<int>(m_wF);
-  vorsk::GenericModel* model = x->getModel();
-  const std::string base = x->basename();
 
   const std::vector<vorsk::Signal*> excX = getExceptions(x, enable, true, false, "excX");
   const std::vector<vorsk::Signal*> excY = getExceptions(y, enable, true, false, "excY");
-  vorsk::Signal* nanX = excX[3];
-  vorsk::Signal* nanY = excY[3];
-  vorsk::Signal* nanOut = And(nanX, nanY, enable, "nanOut");
-  vorsk::Signal* oneIsNaN = Xor(nanX, nanY, enable, "oneIsNaN");
-
-  // Each operand ANDed with its inverted NaN flag (a one-bit signed mask
-  // stands for every bit): with exactly one NaN the OR is the other operand.
-  vorsk::Unsigned patternType(wE + wF + 1);
-  vorsk::Signed maskType(1);
-  auto notNaN = [&](vorsk::Signal* s, vorsk::Signal* nan, const std::string& n) {
-    vorsk::Signal* invNaN = inv(nan, enable, "invExc" + n + "N");
-    vorsk::Signal* maskSig = reinterpret(invNaN, &maskType, n == "Y" ? "eN" : "eN" + n);
-    return And(maskSig, reinterpret(s, &patternType, (n == "Y" ? "y" : "x") + std::string("R")), enable,
-               (n == "Y" ? "y" : "x") + std::string("NotNaN"));
-  };
-  vorsk::Signal* yNotNaN = notNaN(y, nanY, "Y");
-  vorsk::Signal* xNotNaN = notNaN(x, nanX, "X");
-  vorsk::Signal* oneNaNOutputF = Or(xNotNaN, yNotNaN, enable, "oneNaNOutputF");
-  vorsk::FloatingPoint fpType(m_wE, m_wF);
-  vorsk::Signal* oneOutput = reinterpret(oneNaNOutputF, &fpType, "oneOutput");
-
-  vorsk::Unsigned magnitudeType(wE + wF);
-  auto magnitude = [&](vorsk::Signal* s, const std::string& n) {
-    vorsk::Signal* ef = conc(exponent(s, "exp" + n), fraction(s, "frac" + n), "expFrac" + n);
-    return reinterpret(ef, &magnitudeType, "expFrac" + n + "R");
-  };
-  vorsk::Signal* expFracXR = magnitude(x, "X");
-  vorsk::Signal* expFracYR = magnitude(y, "Y");
+  vorsk::Signal* expFracXR = nomora::magnitudeOf(x, "X");
+  vorsk::Signal* expFracYR = nomora::magnitudeOf(y, "Y");
   vorsk::Signal* signX = sign(x, "signX");
-  vorsk::Signal* signY = sign(y, "signY");
-  vorsk::Signal* invSX = inv(signX, enable, "invSX");
+  vorsk::Signal* efxGTefy = compareGT(expFracXR, expFracYR, enable, "efxGTefy");
 
   vorsk::Signal* r = nullptr;
   if (!m_magnitude) {
-    vorsk::Signal* efxGTefy = compareGT(expFracXR, expFracYR, enable, "efxGTefy");
-    vorsk::Signal* invEfxGTefy = inv(efxGTefy, enable, "invEfxGTefy");
-    vorsk::Signal* invSY = inv(signY, enable, "invSY");
-    vorsk::Signal* xPosYNeg = And(invSX, signY, enable, "xPosYNeg");
-    vorsk::Signal* xPosyPosXGtY = And(invSX, invSY, efxGTefy, enable, "xPosyPosXGtY");
-    vorsk::Signal* xNegyNegYGTX = And(signX, signY, invEfxGTefy, enable, "xNegyNegYGTX");
     // x is the maximum.
-    vorsk::Signal* selX = Or(xPosYNeg, xPosyPosXGtY, xNegyNegYGTX, enable, "selX");
+    vorsk::Signal* selX = nomora::firstIsLarger(signX, sign(y, "signY"), efxGTefy, enable, "selX");
     vorsk::Signal* d0Mux = mux(x, y, c, enable, "d0Mux");
     vorsk::Signal* d1Mux = mux(y, x, c, enable, "d1Mux");
     r = mux(d0Mux, d1Mux, selX, enable, "r");
   } else {
     vorsk::Signal* efxEQefy = compareEQ(expFracXR, expFracYR, enable, "efxEQefy");
-    vorsk::Signal* efxGTefy = compareGT(expFracXR, expFracYR, enable, "efxGTefy");
     vorsk::Signal* efyGTefx = compareGT(expFracYR, expFracXR, enable, "efyGTefx");
+    vorsk::Signal* invSX = inv(signX, enable, "invSX");
     vorsk::Signal* selXMax = Or(efxGTefy, And(efxEQefy, invSX, enable, "xPosXGtY"), enable, "selXMax");
     vorsk::Signal* selXMin = Or(efyGTefx, And(efxEQefy, signX, enable, "xPosXGtY"), enable, "selXMin");
     vorsk::Signal* selX = mux(selXMin, selXMax, c, enable, "selX");
     r = mux(y, x, selX, enable, "r");
   }
-
-  vorsk::Unsigned expType(wE);
-  vorsk::Unsigned fracType(wF);
-  auto canonicalNaN = [&](const std::string& n) {
-    vorsk::Signal* expAllO = constant(model, &expType, (std::int64_t{1} << wE) - 1, "expAllO", base);
-    vorsk::Signal* fracNaN = constant(model, &fracType, 1, "fracNaN", base);
-    return conc(zero(model, "zeroSign", base), expAllO, fracNaN, n, &fpType);
-  };
-  vorsk::Signal* r1 = canonicalNaN("r1");
-  vorsk::Signal* r3 = canonicalNaN("r3");
-  vorsk::Signal* oneIsNanNanOut = conc(oneIsNaN, nanOut, "oneIsNanNanOut");
-  os.push_back(mux(r, r1, oneOutput, r3, oneIsNanNanOut, enable, "rPostNaN"));
+  vorsk::Signal* nanOut = And(excX[3], excY[3], enable, "nanOut");
+  os.push_back(nomora::passNaNOver(r, x, y, excX[3], excY[3], nanOut, enable, "rPostNaN"));
 }
 
 DMFloatMagMinMaxFused::DMFloatMagMinMaxFused(unsigned wE, unsigned wF) : DMFloatFusedMinMax(wE, wF, true) {}

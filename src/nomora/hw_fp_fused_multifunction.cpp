@@ -14,6 +14,8 @@
 
 #include "mqx_common/builders.h"
 #include "nomora/fp_core_frame.h"
+#include "nomora/hw_fp_compare_fused.h"
+#include "nomora/hw_fp_fused_minmax.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
 
@@ -27,62 +29,6 @@ int DMFloatFusedMultiFunction::getClassId() { return m_classId.getId(); }
 int DMFloatFusedMultiFunction::getTypeId() const { return getClassId(); }
 
 namespace {
-
-// The larger (maximum) or smaller of two numbers, neither NaN, into r: two
-// zeros give +0 for the maximum unless both are -0, and -0 for the minimum
-// unless both are +0; otherwise the sign of x - y decides (equal numbers
-// and two infinities of one sign, MPFR's range-error case, give x to the
-// maximum and y to the minimum).
-void plainMinMax(mpfr_ptr r, mpfr_srcptr x, mpfr_srcptr y, bool maximum, mpfr_rnd_t rounding) {
-  if (mpfr_zero_p(x) && mpfr_zero_p(y)) {
-    const bool negative = maximum ? (mpfr_signbit(x) && mpfr_signbit(y)) : (mpfr_signbit(x) || mpfr_signbit(y));
-    mpfr_set_zero(r, negative ? -1 : 1);
-    return;
-  }
-  mpfr_sub(r, x, y, rounding);
-  if (mpfr_nan_p(r)) {
-    mpfr_set_erangeflag();
-    mpfr_set(r, maximum ? x : y, MPFR_RNDN);
-    return;
-  }
-  const bool xBelow = mpfr_sgn(r) < 0;
-  mpfr_set(r, (xBelow == maximum) ? y : x, MPFR_RNDN);
-}
-
-// The minimum family on x and y (opcodes 0 to 3) into r.
-void minMaxFamily(mpfr_ptr r, mpfr_srcptr x, mpfr_srcptr y, bool maximum, bool magnitude, mpfr_rnd_t rounding) {
-  if (mpfr_nan_p(x)) {
-    if (mpfr_nan_p(y))
-      mpfr_set_nan(r);
-    else
-      mpfr_set(r, y, MPFR_RNDN);
-    return;
-  }
-  if (mpfr_nan_p(y)) {
-    mpfr_set(r, x, MPFR_RNDN);
-    return;
-  }
-  if (!magnitude) {
-    plainMinMax(r, x, y, maximum, rounding);
-    return;
-  }
-  mpfr_t absX, absY;
-  mpfr_init2(absX, 200);
-  mpfr_init2(absY, 200);
-  mpfr_abs(absX, x, MPFR_RNDN);
-  mpfr_abs(absY, y, MPFR_RNDN);
-  const int order = mpfr_cmp(absX, absY);
-  mpfr_clear(absX);
-  mpfr_clear(absY);
-  if (order == 0) {
-    if (maximum)
-      mpfr_max(r, x, y, MPFR_RNDN);
-    else
-      mpfr_min(r, x, y, MPFR_RNDN);
-  } else {
-    mpfr_set(r, (order < 0) == maximum ? y : x, MPFR_RNDN);
-  }
-}
 
 // The comparison of opcode 4 to 9; 0 with a NaN operand.
 bool relation(unsigned opcode, mpfr_srcptr x, mpfr_srcptr y) {
@@ -120,64 +66,39 @@ void DMFloatFusedMultiFunction::Function(std::vector<NumValue>& out, std::vector
   const double opcodeValue = integerPart(in[4].fp);
   // A negative opcode counts as one past 11.
   const unsigned opcode = opcodeValue < 0 || opcodeValue > 15 ? 16u : static_cast<unsigned>(opcodeValue);
-  mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
+  const unsigned p0 = precisions[0];
+  const unsigned p1 = precisions.size() > 1 ? precisions[1] : p0;
+  // The floating-point result: the minimum family's or the clamp's, a copy
+  // for the select, else +0.
+  mpfr_ptr r = nullptr;
+  if (opcode <= 3) {
+    r = nomora::minMaxOf(x, y, (opcode & 1) != 0, opcode >= 2, p0, roundings[0]);
+  } else if (opcode == 11) {
+    mpfr_ptr larger = nomora::minMaxOf(x, y, true, false, p0, roundings[0]);
+    r = nomora::minMaxOf(larger, z, false, false, p0, roundings[0]);
+    NumValue::releaseMPFR(larger);
+  } else {
+    r = NumValue::allocateMPFR(p0);
+    mpfr_set_zero(r, 1);
+    if (opcode == 10 && select >= 0 && select <= 2) mpfr_set(r, select == 0 ? x : select == 1 ? y : z, MPFR_RNDN);
+  }
   out.emplace_back(r);
-  mpfr_ptr f = NumValue::allocateMPFR(precisions.size() > 1 ? precisions[1] : precisions[0]);
+  mpfr_ptr f = NumValue::allocateMPFR(p1);
+  mpfr_set_zero(f, 1);
   out.emplace_back(f);
   NumValue& result = out[out.size() - 2];
   NumValue& flag = out.back();
-  mpfr_set_zero(r, 1);
-  mpfr_set_zero(f, 1);
-
-  if (opcode > 11) {
-    result.flag = 1;
-    flag.flag = 1;
-    flag.spare = 1;
-    return;
-  }
-  if (opcode <= 3) {
-    minMaxFamily(r, x, y, (opcode & 1) != 0, opcode >= 2, roundings[0]);
-    flag.flag = 1;
-    return;
-  }
-  if (opcode <= 9) {
+  if (opcode >= 4 && opcode <= 9) {
     mpfr_set_ui(f, relation(opcode, x, y) ? 1 : 0, MPFR_RNDN);
     result.flag = 1;
     return;
   }
   flag.flag = 1;
-  if (opcode == 10) {
-    if (select == 0)
-      mpfr_set(r, x, MPFR_RNDN);
-    else if (select == 1)
-      mpfr_set(r, y, MPFR_RNDN);
-    else if (select == 2)
-      mpfr_set(r, z, MPFR_RNDN);
-    if (select > 2) result.flag = 1;
-    return;
+  if (opcode > 11) {
+    result.flag = 1;
+    flag.spare = 1;
   }
-  // The clamp: the maximum of x and y, then the minimum of that and z.
-  minMaxFamily(r, x, y, true, false, roundings[0]);
-  if (mpfr_nan_p(r)) {
-    if (mpfr_nan_p(z))
-      mpfr_set_nan(r);
-    else
-      mpfr_set(r, z, MPFR_RNDN);
-    return;
-  }
-  if (mpfr_nan_p(z)) return;
-  if (mpfr_zero_p(r) && mpfr_zero_p(z)) {
-    mpfr_set_zero(r, (mpfr_signbit(r) || mpfr_signbit(z)) ? -1 : 1);
-    return;
-  }
-  mpfr_t q;
-  mpfr_init2(q, 100);
-  mpfr_sub(q, r, z, roundings[0]);
-  if (mpfr_nan_p(q))
-    mpfr_set_erangeflag();
-  else if (mpfr_sgn(q) > 0)
-    mpfr_set(r, z, MPFR_RNDN);
-  mpfr_clear(q);
+  if (opcode == 10 && select > 2) result.flag = 1;
 }
 
 // z must have x's widths: the datapath reads it in them.
@@ -228,99 +149,36 @@ void DMFloatFusedMultiFunction::decomposeKernel(std::vector<vorsk::Signal*>& os,
   ZARN_ASSERT(sel->fxp()!=NULL && sel->fxp()->width()==2, nullptr);
   ZARN_ASSERT(opSel->fxp()!=NULL && opSel->fxp()->width()==4, nullptr);
   const int wE = static_cast<int>(m_wE), wF = static_cast<int>(m_wF);
-  const int N = wE + wF + 1;
   vorsk::GenericModel* model = x->getModel();
   const std::string base = x->basename();
-  vorsk::Unsigned patternType(N);
-  vorsk::Unsigned magnitudeType(wE + wF);
-  vorsk::FloatingPoint fpType(m_wE, m_wF);
-  vorsk::Signed maskType(1);
   vorsk::Unsigned bitType(1);
 
-  // 1. Flags and fields.
+  // 1. to 4. Flags, magnitudes, signs and the six comparisons of x and y.
   const std::vector<vorsk::Signal*> excX = getExceptions(x, enable, false, false, "excX");
   const std::vector<vorsk::Signal*> excY = getExceptions(y, enable, false, false, "excY");
   const std::vector<vorsk::Signal*> excZ = getExceptions(z, enable, false, false, "excZ");
-  auto magnitude = [&](vorsk::Signal* v, const std::string& n) {
-    vorsk::Signal* ef = conc(exponent(v, "exp" + n), fraction(v, "frac" + n), "expFrac" + n);
-    return reinterpret(ef, &magnitudeType, "expFrac" + n + "R");
-  };
-  vorsk::Signal* expFracXR = magnitude(x, "X");
-  vorsk::Signal* expFracYR = magnitude(y, "Y");
-  vorsk::Signal* expFracZR = magnitude(z, "Z");
-  vorsk::Signal* signX = sign(x, "signX");
-  vorsk::Signal* signY = sign(y, "signY");
-  vorsk::Signal* signZ = sign(z, "signZ");
-
-  // 2. Magnitudes of x and y.
-  vorsk::Signal* efxGTEefy = compareGTE(expFracXR, expFracYR, enable, "efxGTEefy");
-  vorsk::Signal* efxLTEefy = compareLTE(expFracXR, expFracYR, enable, "efxLTEefy");
-  vorsk::Signal* efxEQefy = compareEQ(expFracXR, expFracYR, enable, "efxEQefy");
-  vorsk::Signal* efxGTefy = inv(efxLTEefy, enable, "efxGTefy");
-  vorsk::Signal* efxLTefy = inv(efxGTEefy, enable, "efxLTefy");
-
-  // 3. Signs and zeros.
-  vorsk::Signal* oneIsNaN = Or(excX[3], excY[3], enable, "oneIsNaN");
-  vorsk::Unsigned twoType(2);
-  vorsk::Signal* sxLTsy =
-      compareEQ(conc(signX, signY, "concSXSY"), constant(model, &twoType, 2, "two", base), enable, "sxLTsy");
-  vorsk::Signal* sxGTsy =
-      compareEQ(conc(signY, signX, "concSYSX"), constant(model, &twoType, 2, "two", base), enable, "sxGTsy");
-  vorsk::Signal* sxEQsy = inv(Xor(signX, signY, enable, "xorSigns"), enable, "sxEQsy");
-  vorsk::Signal* bothZero = And(excX[0], excY[0], enable, "bothZero");
-  vorsk::Signal* invBothZero = inv(bothZero, enable, "invBothZero");
-  vorsk::Signal* oneNotZero =
-      Or(inv(excX[0], enable, "invExcXZ"), inv(excY[0], enable, "invExcYZ"), enable, "oneNotZero");
-
-  // 4. The six comparisons.
-  vorsk::Signal* rLT = Or(And(sxEQsy, mux(efxLTefy, efxGTefy, signX, enable, "expFracCompMuxLT"), enable,
-                              "sxEQsyExpFracCompMuxLT"),
-                          And(sxLTsy, oneNotZero, invBothZero, enable, "signOrderingAndNotZero"), enable, "rLT");
-  vorsk::Signal* rLE = Or(And(sxEQsy, mux(efxLTEefy, efxGTEefy, signX, enable, "expFracCompMuxLE"), enable,
-                              "sxEQsyExpFracCompMuxLE"),
-                          sxLTsy, bothZero, enable, "rLE");
-  vorsk::Signal* cmpEqXY = compareEQ(reinterpret(x, &patternType, "x"), reinterpret(y, &patternType, "y"), enable,
-                                     "cmpEqXY");
-  vorsk::Signal* bothInputsZero = And(excX[0], excY[0], enable, "bothInputsZero");
-  vorsk::Signal* rEQ = Or(bothInputsZero, cmpEqXY, enable, "rEQ");
-  vorsk::Signal* rGE = Or(And(sxEQsy, mux(efxGTEefy, efxLTEefy, signX, enable, "expFracCompMuxGE"), enable,
-                              "sxEQsyExpFracCompMuxGE"),
-                          sxGTsy, bothZero, enable, "GE");
-  vorsk::Signal* rGT = Or(And(sxEQsy, mux(efxGTefy, efxLTefy, signX, enable, "expFracCompMux"), enable,
-                              "sxEQsyExpFracCompMuxGT"),
-                          And(sxGTsy, oneNotZero, invBothZero, enable, "signOrderingAndNotZero"), enable, "rGT");
-  vorsk::Signal* rNEQ = Nor(bothInputsZero, cmpEqXY, enable, "rNEQ");
+  const nomora::FloatOrdering order = nomora::orderingOf(x, y, excX, excY, enable);
+  vorsk::Signal* signX = order.signX;
+  vorsk::Signal* signY = order.signY;
+  vorsk::Signal* efxGTefy = order.efxGTefy;
+  vorsk::Signal* efxLTefy = order.efxLTefy;
+  vorsk::Signal* efxEQefy = compareEQ(order.expFracXR, order.expFracYR, enable, "efxEQefy");
 
   // 5. Opcodes 4 to 9 pick the comparisons in that order; 0 with a NaN.
   vorsk::Unsigned threeType(3);
   vorsk::Signal* cmpMuxSel = sub(opSel, constant(model, &threeType, 4, "f4", base), enable, "cmpMuxSel");
   vorsk::Signal* opSelCmpRange = range(cmpMuxSel, 2, 0, &threeType, "opSelCmpRange");
-  vorsk::Signal* resCmpPreExc =
-      mux(std::vector<vorsk::Signal*>{rLT, rLE, rEQ, rGE, rGT, rNEQ}, opSelCmpRange, enable, "resCmpPreExc");
-  vorsk::Signal* resCmp = mux(resCmpPreExc, zero(model, "zeroCmp", base), oneIsNaN, enable, "resCmp");
+  vorsk::Signal* resCmpPreExc = mux(order.relations, opSelCmpRange, enable, "resCmpPreExc");
+  vorsk::Signal* resCmp = mux(resCmpPreExc, zero(model, "zeroCmp", base), order.oneIsNaN, enable, "resCmp");
 
-  // 6. The operand of x and y that is no NaN when exactly one is.
-  auto notNaN = [&](vorsk::Signal* v, vorsk::Signal* nan, const std::string& invName, const std::string& maskName,
-                    const std::string& patternName, const std::string& name) {
-    vorsk::Signal* keep = reinterpret(inv(nan, enable, invName), &maskType, maskName);
-    return And(keep, reinterpret(v, &patternType, patternName), enable, name);
-  };
-  vorsk::Signal* nanOut = And(excX[3], excY[3], enable, "nanOut");
-  vorsk::Signal* yNotNaN = notNaN(y, excY[3], "invExcYN", "eN", "yR", "yNotNaN");
-  vorsk::Signal* xNotNaN = notNaN(x, excX[3], "invExcXN", "eNX", "xR", "xNotNaN");
-  vorsk::Signal* oneNaNOutput = Or(xNotNaN, yNotNaN, enable, "oneNaNOutput");
-
-  // 7. Minimum and maximum, of values and of magnitudes.
-  vorsk::Signal* invSX = inv(signX, enable, "invSX");
-  vorsk::Signal* invSY = inv(signY, enable, "invSY");
-  vorsk::Signal* selX = Or(And(invSX, signY, enable, "xPosYNeg"),
-                           And(invSX, invSY, efxGTefy, enable, "xPosyPosXGtY"),
-                           And(signX, signY, inv(efxGTefy, enable, "invEfxGTefy"), enable, "xNegyNegYGTX"), enable,
-                           "selX");
+  // 6. to 8. Minimum and maximum, of values and of magnitudes, NaN
+  // operands passed over.
+  vorsk::Signal* selX = nomora::firstIsLarger(signX, signY, efxGTefy, enable, "selX");
   vorsk::Signal* sMinOrMax = range(opSel, 0, 0, &bitType, "sMinOrMax");
   vorsk::Signal* d0 = mux(x, y, sMinOrMax, enable, "d0");
   vorsk::Signal* d1 = mux(y, x, sMinOrMax, enable, "d1");
   vorsk::Signal* rMinMax = mux(d0, d1, selX, enable, "rMinMax");
+  vorsk::Signal* invSX = inv(signX, enable, "invSX");
   vorsk::Signal* selXMaxAbs = Or(efxGTefy, And(efxEQefy, invSX, enable, "xPosXGtY"), enable, "selXMaxAbs");
   vorsk::Signal* selXMinAbs = Or(efxLTefy, And(efxEQefy, signX, enable, "xPosXGtY"), enable, "selXMinAbs");
   vorsk::Signal* selXMag = mux(selXMinAbs, selXMaxAbs, sMinOrMax, enable, "selXMag");
@@ -328,49 +186,24 @@ void DMFloatFusedMultiFunction::decomposeKernel(std::vector<vorsk::Signal*>& os,
   vorsk::Signal* selMagOrReg = And(inv(range(opSel, 3, 3, &bitType, "opSel_idx3"), enable, "invOpSel_idx3"),
                                    range(opSel, 1, 1, &bitType, "opSel_idx1"), enable, "selMagOrReg");
   vorsk::Signal* rMinMaxBoth = mux(rMinMax, rMinMaxAbs, selMagOrReg, enable, "rMinMaxBoth");
-
-  // 8. NaN handling of the minimum family.
-  vorsk::Unsigned expType(wE);
-  vorsk::Unsigned fracType(wF);
-  auto canonicalNaN = [&](const std::string& n) {
-    vorsk::Signal* expAllO = constant(model, &expType, (std::int64_t{1} << wE) - 1, "expAllO", base);
-    vorsk::Signal* fracNaN = constant(model, &fracType, 1, "fracNaN", base);
-    return conc(zero(model, "zeroSign", base), expAllO, fracNaN, n, &fpType);
-  };
-  vorsk::Signal* oneOutpoutFP = reinterpret(oneNaNOutput, &fpType, "oneOutpoutFP");
-  vorsk::Signal* rPostNaN = mux(rMinMaxBoth, canonicalNaN("rMinMaxFinal_r1"), oneOutpoutFP,
-                                canonicalNaN("rMinMaxFinal_r3"), conc(oneIsNaN, nanOut, "concOneIsNaNNanOut"), enable,
-                                "rPostNaN");
+  vorsk::Signal* nanOut = And(excX[3], excY[3], enable, "nanOut");
+  vorsk::Signal* rPostNaN = nomora::passNaNOver(rMinMaxBoth, x, y, excX[3], excY[3], nanOut, enable, "rPostNaN");
 
   // 9. +0.
+  vorsk::Unsigned patternType(wE + wF + 1);
+  vorsk::FloatingPoint fpType(m_wE, m_wF);
   vorsk::Signal* fpZero = reinterpret(constant(model, &patternType, 0, "zeroFP", base), &fpType, "fpZero");
 
   // 10. The clamp's second stage: the smaller of rPostNaN (the maximum of x
-  // and y under opcode 11) and z, a NaN passed over.
-  vorsk::Signal* nanOutStage2 = And(nanOut, excZ[3], enable, "nanOut_stage2");
-  vorsk::Signal* oneIsNaNStage2 = Xor(nanOut, excZ[3], enable, "oneIsNaN_stage2");
-  vorsk::Signal* xNotNaNStage2 = And(reinterpret(inv(nanOut, enable, "invExcNStage1"), &maskType, "eN_stage2"),
-                                     reinterpret(rPostNaN, &patternType, "xR_stage2"), enable, "xNotNaN_stage2");
-  vorsk::Signal* zNotNaNStage2 = And(reinterpret(inv(excZ[3], enable, "invExcZN"), &maskType, "eN2_stage2"),
-                                     reinterpret(z, &patternType, "zR_stage2"), enable, "zNotNaN_stage2");
-  vorsk::Signal* oneNaNOutputStage2 = Or(xNotNaNStage2, zNotNaNStage2, enable, "oneNaNOutput_stage2");
-  vorsk::Signal* expFracXX =
-      reinterpret(conc(exponent(rPostNaN, "expXX"), fraction(rPostNaN, "fracXX"), "expFracXX"), &magnitudeType,
-                  "expFracXXR");
-  vorsk::Signal* efxxLTEefz = compareLTE(expFracXX, expFracZR, enable, "efxxLTEefz");
-  vorsk::Signal* invEfxxLTEefz = inv(efxxLTEefz, enable, "invEfxxLTEefz");
-  vorsk::Signal* invEfxxGTefz = inv(invEfxxLTEefz, enable, "invEfxxGTefz");
-  vorsk::Signal* signMinOp = sign(rPostNaN, "signMinOp");
-  vorsk::Signal* invSignXX = inv(signMinOp, enable, "invSignXX");
-  vorsk::Signal* invSZ = inv(signZ, enable, "invSZ");
-  vorsk::Signal* selXStage2 = Or(And(invSignXX, signZ, enable, "xPosYNeg"),
-                                 And(invSignXX, invSZ, invEfxxLTEefz, enable, "xPosyPosXGtY"),
-                                 And(signMinOp, signZ, invEfxxGTefz, enable, "xNegyNegYGTX"), enable, "selX_stage2");
-  vorsk::Signal* rSaturatePreExc = mux(rPostNaN, z, selXStage2, enable, "rSaturatePreExc");
-  vorsk::Signal* rSaturate =
-      mux(rSaturatePreExc, canonicalNaN("rSaturate_r1"), reinterpret(oneNaNOutputStage2, &fpType, "oneOutputStage2"),
-          canonicalNaN("rSaturate_r3"), conc(oneIsNaNStage2, nanOutStage2, "concOneIsNaNNanOut_stage2"), enable,
-          "rSaturate");
+  // and y under opcode 11) and z, a NaN passed over (rPostNaN is NaN when
+  // x and y both are).
+  vorsk::Signal* rLarger = nomora::firstIsLarger(sign(rPostNaN, "signMinOp"), sign(z, "signZ"),
+                                                 compareGT(nomora::magnitudeOf(rPostNaN, "XX"), nomora::magnitudeOf(z, "Z"),
+                                                           enable, "invEfxxLTEefz"),
+                                                 enable, "selX_stage2");
+  vorsk::Signal* rSaturatePreExc = mux(rPostNaN, z, rLarger, enable, "rSaturatePreExc");
+  vorsk::Signal* rSaturate = nomora::passNaNOver(rSaturatePreExc, rPostNaN, z, nanOut, excZ[3],
+                                                 And(nanOut, excZ[3], enable, "nanOut_stage2"), enable, "rSaturate");
 
   // 11. The select.
   vorsk::Signal* rMux = mux(x, y, z, fpZero, sel, enable, "rMux");

@@ -245,16 +245,21 @@ std::vector<Sweep> compareSweeps() {
 
 // ---------------------------------------------------------------- the multifunction unit
 
-// The results each vector's opcode (and select) leaves unproduced: the flag
-// of the minimum family, the select and the clamp, the floating-point
-// result of the comparisons and of a select past 2, both for 12 to 15.
+// Whether an opcode (and select) produces the floating-point result: the
+// minimum family, the clamp and the select of x, y or z; the flag: the
+// comparisons.
+bool producesResult(unsigned long opcode, unsigned long select) {
+  return opcode <= 3 || opcode == 11 || (opcode == 10 && select <= 2);
+}
+bool producesFlag(unsigned long opcode) { return opcode >= 4 && opcode <= 9; }
+
+// The results the vectors' opcodes (and selects) leave unproduced, which the
+// model marks.
 std::size_t unproduced(const Vectors& vectors) {
   std::size_t n = 0;
   for (const auto& v : vectors) {
-    const unsigned long opcode = mpz_get_ui(v[4].get());
-    const unsigned long select = mpz_get_ui(v[3].get());
-    n += opcode > 11 ? 2 : 1;
-    if (opcode == 10 && select > 2) ++n;
+    const unsigned long opcode = mpz_get_ui(v[4].get()), select = mpz_get_ui(v[3].get());
+    n += (producesResult(opcode, select) ? 0 : 1) + (producesFlag(opcode) ? 0 : 1);
   }
   return n;
 }
@@ -306,6 +311,44 @@ std::vector<Sweep> multiFunctionSweeps() {
                     unproduced});
   }
   return rows;
+}
+
+// The outputs an opcode does not produce are zeros, and so are the
+// comparison's selects 6 and 7, over seeded operands with the special
+// classes (the harness skips these results).
+TEST(FPFusedUnproduced, OutputsAreZeros) {
+  const Format h = Format::ieee(5, 10);
+  {
+    CoreHarness harness([] { return new DMFloatFusedMultiFunction(); }, {h, h, h, Format::fixed(2, 0, false), Format::fixed(4, 0, false)}, {h, Format::fixed(1, 0, false)}, harnessOptions(true, {}));
+    mqx::Evaluator& ev = harness.evaluator();
+    const Vectors vectors = seededVectors({h, h, h, Format::fixed(2, 0, false), Format::fixed(4, 0, false)}, 20000, 41);
+    std::size_t checked = 0;
+    for (const auto& v : vectors) {
+      const unsigned long opcode = mpz_get_ui(v[4].get()), select = mpz_get_ui(v[3].get());
+      for (std::size_t i = 0; i < v.size(); ++i) ev.setInput(static_cast<int>(i), v[i].get());
+      ev.evaluate();
+      const bool floatProduced = producesResult(opcode, select);
+      const bool flagProduced = producesFlag(opcode);
+      if (!floatProduced) {
+        ASSERT_EQ(mpz_sgn(ev.output(0)), 0) << opcode << "/" << select;
+      }
+      if (!flagProduced) {
+        ASSERT_EQ(mpz_sgn(ev.output(1)), 0) << opcode;
+      }
+      checked += (floatProduced ? 0 : 1) + (flagProduced ? 0 : 1);
+    }
+    EXPECT_GT(checked, vectors.size() / 2);
+  }
+  CoreHarness harness([] { return new DMFloatCompareFused(); }, {h, h, Format::fixed(3, 0, false)}, {Format::fixed(1, 0, false)}, harnessOptions(true, {}));
+  mqx::Evaluator& ev = harness.evaluator();
+  for (const auto& v : seededVectors({h, h}, 5000, 42))
+    for (long s : {6, 7}) {
+      ev.setInput(0, v[0].get());
+      ev.setInput(1, v[1].get());
+      ev.setInput(2, s);
+      ev.evaluate();
+      ASSERT_EQ(mpz_sgn(ev.output(0)), 0) << bitsText(v[0], 16) << " " << bitsText(v[1], 16) << " s=" << s;
+    }
 }
 
 std::string sweepName(const ::testing::TestParamInfo<Sweep>& info) { return testName(info.param.name); }
