@@ -1,6 +1,6 @@
 // The operator cases of the classic flow: the adder, accumulator and
-// folded-unit operators with their settings, ports, models and units; the names the
-// dispatch knows; a second operator; the widths a case accepts.
+// folded-unit operators with their settings, ports, models and units; the
+// names the dispatch knows; a second operator; the widths a case accepts.
 
 #include <gtest/gtest.h>
 
@@ -318,37 +318,18 @@ TEST_F(ArithforgeOperatorCases, ModelNamesAndWrapper) {
   EXPECT_EQ(&r.run->testBenchModel->GetOptions(), &r.run->options());
 }
 
-// All operator names are known; those not built yet are refused with
-// their name before any model is made.
+// All operator names are known, once each, in their order of comparison
+// (what each answers: operator_rows_test.cpp).
 TEST_F(ArithforgeOperatorCases, EveryOperatorName) {
   const std::vector<std::string>& names = operatorNames();
   ASSERT_EQ(names.size(), 123u);
   EXPECT_EQ(names.front(), "FXPSin");
   EXPECT_EQ(names.back(), "FXPDivS");
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
-  int built = 0;
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    std::vector<std::string> args = {name, "8", "23"};
-    if (name == "FPAddExpert") args.insert(args.end(), {"1", "0", "0"});
-    const ReadRun r = readLine(args);
-    if (isOperatorBuilt(name)) {
-      ++built;
-      EXPECT_FALSE(r.stop.has_value()) << r.printed;
-      EXPECT_NE(r.run->unitModel, nullptr);
-      continue;
-    }
-    EXPECT_EQ(r.stop, -1);
-    EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n    Operator '" + name + "' is not built yet\n");
-    EXPECT_EQ(r.run->unitModel, nullptr);
-    EXPECT_EQ(r.run->testBenchModel, nullptr);
-    EXPECT_EQ(r.run->settings.componentKind, 0);
-  }
-  EXPECT_EQ(built, 8);
   for (const char* name :
        {"FPAdd", "FPSub", "FPAddExpert", "FPMultAcc", "FPMultAdd", "FPMultSub", "FPAccHard", "FPFoldedALUNR"})
     EXPECT_TRUE(isOperatorBuilt(name)) << name;
-  EXPECT_FALSE(isOperatorBuilt("FPAddMultSubnorm"));
+  EXPECT_FALSE(isOperatorBuilt("fpadd"));
 }
 
 // One command line builds one operator: a second name is refused and the
