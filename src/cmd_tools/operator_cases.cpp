@@ -90,10 +90,6 @@ std::unique_ptr<vorsk::Type> truncatedProductFormat(const CaseValues& v) {
 
 // ---------------------------------------------------------------- checks
 
-void requireFixedWidth(const std::string& op, const std::string& what, long long value) {
-  requireInRange(op, what, value, 1, kMaxFixedPointWidth);
-}
-
 void requireFixedFraction(const std::string& op, const std::string& what, long long value) {
   requireInRange(op, what, value, -kMaxFixedPointFraction, kMaxFixedPointFraction);
 }
@@ -511,6 +507,10 @@ void requireFloatFormat(const std::string& operatorName, long long wE, long long
   };
   requireInRange(operatorName, named("an exponent width", wEName), wE, kMinExponentWidth, kMaxExponentWidth);
   requireInRange(operatorName, named("a fraction width", wFName), wF, kMinFractionWidth, kMaxFractionWidth);
+}
+
+void requireFixedWidth(const std::string& operatorName, const std::string& what, long long value) {
+  requireInRange(operatorName, what, value, 1, kMaxFixedPointWidth);
 }
 
 PortsOf portList(std::vector<std::pair<std::string, TypeOf>> ports) {

@@ -233,7 +233,7 @@ const std::vector<OperatorRow>& coreOperatorRows() {
                                  return std::make_unique<vorsk::FloatingPoint>(widthE(v), widthF(v) + 7);
                                }}});
       row.check = [](ClassicRun&, const CaseValues& v) {
-        requireInRange("FPRangeReduction", "a fraction width wF + 7 of its output", v["wF"] + 7ll, 1, 112);
+        requireFloatFormat("FPRangeReduction", v["wE"], v["wF"] + 7ll, "", "wF + 7");
       };
       r.push_back(std::move(row));
     }
@@ -283,7 +283,7 @@ const std::vector<OperatorRow>& coreOperatorRows() {
       row.inputs = portList({{"x", ieeeFormat()}, {"y", [](const CaseValues& v) {
                                                      return std::make_unique<vorsk::Signed>(v["wI"]);
                                                    }}});
-      row.check = [](ClassicRun&, const CaseValues& v) { requireInRange("FPLdExp", "an integer width wI", v["wI"], 1, 64); };
+      row.check = [](ClassicRun&, const CaseValues& v) { requireFixedWidth("FPLdExp", "an integer width wI", v["wI"]); };
       r.push_back(std::move(row));
     }
     return r;

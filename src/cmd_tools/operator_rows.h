@@ -107,6 +107,8 @@ void requireInRange(const std::string& operatorName, const std::string& what, lo
 // names when they are given.
 void requireFloatFormat(const std::string& operatorName, long long wE, long long wF,
                         const std::string& wEName = std::string(), const std::string& wFName = std::string());
+// A fixed-point width or precision the cases accept: 1 to 128 bits.
+void requireFixedWidth(const std::string& operatorName, const std::string& what, long long value);
 
 // Port lists of fixed names and formats.
 PortsOf portList(std::vector<std::pair<std::string, TypeOf>> ports);
