@@ -18,13 +18,9 @@
 
 namespace {
 
+using arithforge_flow_test::printedNumber;
 using arithforge_flow_test::ProgramRun;
 using arithforge_flow_test::runProgram;
-
-int printedCount(const std::string& out, const std::string& before) {
-  const std::size_t at = out.find(before);
-  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + before.size());
-}
 
 class ArithforgeGhdlOperators : public arithforge_flow_test::ClassicFlowTest {
 protected:
@@ -39,7 +35,7 @@ protected:
     args.insert(args.end(), op.begin(), op.end());
     const ProgramRun program = runProgram(args, m_directory);
     ASSERT_EQ(program.status, 0) << program.out << program.err;
-    const int cases = printedCount(program.out, "Finished generating testbench having ");
+    const int cases = printedNumber(program.out, "Finished generating testbench having ");
     ASSERT_GT(cases, 0) << program.out;
     const mqx::testing::GhdlRun run = mqx::testing::runGhdl(
         m_directory.string(), {"topModel/topModel.vhd", "topModel/topModel_tb.vhd"}, "topModel_tb");

@@ -21,6 +21,7 @@
 namespace {
 
 using arithforge_flow_test::afterStart;
+using arithforge_flow_test::describeUnitPort;
 using arithforge_flow_test::readLine;
 using arithforge_flow_test::ReadRun;
 
@@ -41,15 +42,6 @@ std::vector<std::string> describePorts(const PortSpecList& ports) {
   std::vector<std::string> text;
   for (const PortSpec& p : ports) text.push_back(describePort(p));
   return text;
-}
-
-// The format of a unit port, in the same notation.
-std::string describeUnitPort(const CFuncUnit::Port* port) {
-  if (port->isIEEE()) return "ieee " + std::to_string(port->getWE()) + " " + std::to_string(port->getWF());
-  if (port->isFixedPoint())
-    return "fxp " + std::to_string(port->getW()) + " " + std::to_string(port->getWF()) + " " +
-           (port->isSigned() ? "1" : "0");
-  return "none";
 }
 
 // The unit's result for the operand values, rounded to nearest in the

@@ -199,17 +199,11 @@ TEST_F(ArithforgeOperatorOracles, ConstantMultipliersCutTheExactProduct) {
     const Vectors v = vectorsOf(row.op, false);
     const vorsk::FixedPoint &x = fixedPort(run().inputs, 0), &q = fixedPort(run().outputs, 0);
     EXPECT_EQ(q.width(), row.precOut);
-    mpfr_t c;
-    mpfr_init2(c, row.precOut + 2);
-    mpfr_set_d(c, row.constant, MPFR_RNDN);
-    mpz_class m;
-    const long e = mpfr_get_z_2exp(m.get_mpz_t(), c);
-    mpfr_clear(c);
-    const long cut = static_cast<long>(x.fraction()) - e - q.fraction();
     for (std::size_t k = 0; k < v.in.size(); ++k) {
-      mpz_class product = integerOf(v.in[k][0], x.width(), x.sign()) * m;
-      if (row.round && cut > 0) product += mpz_class(1) << static_cast<mp_bitcnt_t>(cut - 1);
-      const mpz_class want = rawOf(floorShift(product, cut), q.width());
+      const mpz_class want = rawOf(arithforge_flow_test::constantMultiplierProduct(
+                                       integerOf(v.in[k][0], x.width(), x.sign()), x.fraction(), row.constant,
+                                       row.precOut, q.fraction(), row.round),
+                                   q.width());
       ASSERT_EQ(v.out[k][0], want) << "line " << k;
     }
   }

@@ -25,20 +25,12 @@
 namespace {
 
 using arithforge_flow_test::afterStart;
+using arithforge_flow_test::describeUnitPort;
 using arithforge_flow_test::readLine;
 using arithforge_flow_test::ReadRun;
 using arithforge_flow_test::textLines;
 
 class ArithforgeOperatorRows : public arithforge_flow_test::ClassicFlowTest {};
-
-// The format of a unit port: "ieee wE wF" or "fxp w f s".
-std::string unitPort(const CFuncUnit::Port* port) {
-  if (port->isIEEE()) return "ieee " + std::to_string(port->getWE()) + " " + std::to_string(port->getWF());
-  if (port->isFixedPoint())
-    return "fxp " + std::to_string(port->getW()) + " " + std::to_string(port->getWF()) + " " +
-           (port->isSigned() ? "1" : "0");
-  return "none";
-}
 
 // The unit's first result for the operand values, as a double.
 double result(CFuncUnit* unit, const std::vector<double>& operands, unsigned precision = 200) {
@@ -83,28 +75,8 @@ template <typename T> T* as(CFuncUnit* unit) {
 
 void expectPorts(CFuncUnit* unit, const std::vector<std::pair<int, std::string>>& in,
                  const std::vector<std::pair<int, std::string>>& out) {
-  for (const auto& [port, format] : in) EXPECT_EQ(unitPort(unit->getInPort(port)), format) << "input " << port;
-  for (const auto& [port, format] : out) EXPECT_EQ(unitPort(unit->getOutPort(port)), format) << "output " << port;
-}
-
-// floor(x * Cq * 2^f) of a fixed-point constant multiplier, Cq the
-// constant rounded to nearest at precOut + 2 significant bits (at most the
-// double's 53), computed on integers.
-mpz_class constantProduct(const mpz_class& xInteger, int xFraction, double constant, int precOut, int outFraction) {
-  mpfr_t c;
-  mpfr_init2(c, std::min(precOut + 2, 53));
-  mpfr_set_d(c, constant, MPFR_RNDN);
-  mpz_class m;
-  const long e = mpfr_get_z_2exp(m.get_mpz_t(), c);
-  mpfr_clear(c);
-  mpz_class product = xInteger * m;
-  const long shift = static_cast<long>(xFraction) - e - outFraction;
-  mpz_class v;
-  if (shift >= 0)
-    mpz_fdiv_q_2exp(v.get_mpz_t(), product.get_mpz_t(), static_cast<mp_bitcnt_t>(shift));
-  else
-    v = product << static_cast<mp_bitcnt_t>(-shift);
-  return v;
+  for (const auto& [port, format] : in) EXPECT_EQ(describeUnitPort(unit->getInPort(port)), format) << "input " << port;
+  for (const auto& [port, format] : out) EXPECT_EQ(describeUnitPort(unit->getOutPort(port)), format) << "output " << port;
 }
 
 // A fixed-point constant multiplier: the list's output, both models'
@@ -132,7 +104,8 @@ void expectConstantMultiplier(ClassicRun& run, CFuncUnit* unit, double constant,
   }
   const CFuncUnit::Port* x = unit->getInPort(CFxPConstMult::I_X);
   const mpz_class xInteger(std::ldexp(operand, x->getWF()));
-  const mpz_class want = constantProduct(xInteger, x->getWF(), constant, precOut, format->fraction());
+  const mpz_class want = arithforge_flow_test::constantMultiplierProduct(xInteger, x->getWF(), constant, precOut,
+                                                                         format->fraction(), false);
   EXPECT_EQ(result(unit, {operand}), std::ldexp(want.get_d(), -format->fraction())) << operand;
 }
 
