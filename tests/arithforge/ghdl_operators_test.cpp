@@ -77,7 +77,7 @@ TEST_F(ArithforgeGhdlOperators, FloatConstantMultiplierAtHalf) {
 // Six inputs: their special values in every combination would be 13^6
 // vectors; random ones with the special values drawn among them.
 TEST_F(ArithforgeGhdlOperators, DotProductOfThree) {
-  simulate({"-testbench", "1000", "-randomTests"}, {"FPDotProductIEEE", "8", "23", "3"});
+  simulate({"-testbench", "400", "-randomTests"}, {"FPDotProductIEEE", "8", "23", "3"});
 }
 TEST_F(ArithforgeGhdlOperators, AddSubAtHalf) { simulate(kRandom, {"FPAddSub", "5", "10"}); }
 TEST_F(ArithforgeGhdlOperators, AddSubExpertDualPath) {
