@@ -44,6 +44,11 @@ bool isMarkedForFolding(const Model& model) {
   return hasParamValue(model, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE);
 }
 
+bool markedModelChain(vorsk::ModelPassContext& context, std::vector<const Block*>& chain) {
+  const Model& model = context.getModel();
+  return isMarkedForFolding(model) && context.getPass<vorsk::ModelTreePass>()->getRefChain(model, chain);
+}
+
 void declareTypesThenModelTree(vorsk::PassDeclarations& declarations) {
   declarations.requirePass(vorsk::GlobalTypePass::sName, vorsk::ParamContext());
   declarations.requirePass(vorsk::ModelTreePass::sName, vorsk::ParamContext());
@@ -136,42 +141,40 @@ ModelSet collectModelsBelow(const Model& start, const IncludePred& predicate) {
 
 ModelSet collectAllModelsBelow(const Model& start) { return collectModelsBelow(start, TruePred()); }
 
-ModelSet getClockRateModels(const Design& design) {
-  ModelSet dataRate;
-  for (const Model& model : design)
-    if (containsChannelOrSignalBlocks(model)) dataRate.insert(&model);
-  ModelSet below = dataRate;
-  for (const Model* model : dataRate) {
-    const ModelSet reached = collectAllModelsBelow(*model);
+namespace {
+
+// Every model that is neither one of the tops nor below one, with what it
+// reaches through models the predicate admits.
+ModelSet reachedOutside(const Design& design, const ModelSet& tops, const IncludePred& predicate) {
+  ModelSet below;
+  for (const Model* top : tops) {
+    const ModelSet reached = collectAllModelsBelow(*top);
     below.insert(reached.begin(), reached.end());
   }
-  const OutsideSetPred outside(&dataRate);
   ModelSet result;
   for (const Model& model : design) {
     if (below.count(&model)) continue;
     result.insert(&model);
-    const ModelSet reached = collectModelsBelow(model, outside);
+    const ModelSet reached = collectModelsBelow(model, predicate);
     result.insert(reached.begin(), reached.end());
   }
   return result;
 }
 
+} // namespace
+
+ModelSet getClockRateModels(const Design& design) {
+  ModelSet dataRate;
+  for (const Model& model : design)
+    if (containsChannelOrSignalBlocks(model)) dataRate.insert(&model);
+  return reachedOutside(design, dataRate, OutsideSetPred(&dataRate));
+}
+
 ModelSet getNonFoldedModels(const Design& design) {
-  ModelSet folded;
-  for (const Model& model : design) {
-    if (!hasParamValue(model, vorsk::A_FOLDING_IS_HIER_TOPLEVEL, vorsk::A_TRUE)) continue;
-    const ModelSet reached = collectAllModelsBelow(model);
-    folded.insert(reached.begin(), reached.end());
-  }
-  const NotTopLevelFoldedPred notTopLevel;
-  ModelSet result;
-  for (const Model& model : design) {
-    if (folded.count(&model)) continue;
-    result.insert(&model);
-    const ModelSet reached = collectModelsBelow(model, notTopLevel);
-    result.insert(reached.begin(), reached.end());
-  }
-  return result;
+  ModelSet topLevels;
+  for (const Model& model : design)
+    if (hasParamValue(model, vorsk::A_FOLDING_IS_HIER_TOPLEVEL, vorsk::A_TRUE)) topLevels.insert(&model);
+  return reachedOutside(design, topLevels, NotTopLevelFoldedPred());
 }
 
 } // namespace dataClockRateMixDetectImpl
@@ -496,12 +499,10 @@ RemoveNoOpConvertsPass::~RemoveNoOpConvertsPass() = default;
 void RemoveNoOpConvertsPass::declare(vorsk::PassDeclarations& declarations) { declareTypesThenModelTree(declarations); }
 
 void RemoveNoOpConvertsPass::apply(vorsk::ModelPassContext& context) {
-  auto* types = context.getPass<vorsk::GlobalTypePass>();
-  auto* tree = context.getPass<vorsk::ModelTreePass>();
-  Model& model = context.getModel();
-  if (!isMarkedForFolding(model)) return;
   std::vector<const Block*> chain;
-  if (!tree->getRefChain(model, chain)) return;
+  if (!markedModelChain(context, chain)) return;
+  auto* types = context.getPass<vorsk::GlobalTypePass>();
+  Model& model = context.getModel();
   Context* ctx = model.getContext();
   const PureValueRef input0 = NumberValue::get(0, ctx);
   const PureValueRef out = vorsk::A_PRIM_WIRE_OUT.get(ctx);

@@ -223,6 +223,11 @@ public:
   void apply(vorsk::ModelPassContext& context) override;
 };
 
+// The reference chain of the context's model (from the model tree, which
+// the pass requires) when the model is marked for folding and has one;
+// false otherwise: the passes leave such a model alone.
+bool markedModelChain(vorsk::ModelPassContext& context, std::vector<const vorsk::Block*>& chain);
+
 // Requires the global type pass, then the model tree; the declaration of
 // every folding pass that reads types before the model tree.
 void declareTypesThenModelTree(vorsk::PassDeclarations& declarations);

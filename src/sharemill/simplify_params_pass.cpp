@@ -10,7 +10,6 @@
 #include "vorsk/corevalues.h"
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
-#include "vorsk/modeltreepass.h"
 #include "vorsk/static_string.h"
 #include "vorsk/typeinferpass.h"
 #include "vorsk/types.h"
@@ -31,12 +30,10 @@ SimplifyParamsPass::~SimplifyParamsPass() = default;
 void SimplifyParamsPass::declare(vorsk::PassDeclarations& declarations) { declareModelTreeThenTypes(declarations); }
 
 void SimplifyParamsPass::apply(vorsk::ModelPassContext& context) {
-  auto* tree = context.getPass<vorsk::ModelTreePass>();
+  std::vector<const Block*> chain;
+  if (!markedModelChain(context, chain)) return;
   auto* types = context.getPass<vorsk::GlobalTypePass>();
   vorsk::Model& model = context.getModel();
-  if (!isMarkedForFolding(model)) return;
-  std::vector<const Block*> chain;
-  if (!tree->getRefChain(model, chain)) return;
   const SimplifyParamsPassImpl::UpdateRules rules = SimplifyParamsPassImpl::makeUpdateRules(model.getContext());
   SimplifyParamsPassImpl::applyUpdateRules(model, chain, *types, rules);
 }

@@ -6,7 +6,6 @@
 #include "vorsk/corevalues.h"
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
-#include "vorsk/modeltreepass.h"
 #include "vorsk/static_string.h"
 #include "vorsk/typeinferpass.h"
 #include "vorsk/utilimpl.h"
@@ -27,12 +26,10 @@ SplitAddersPass::~SplitAddersPass() = default;
 void SplitAddersPass::declare(vorsk::PassDeclarations& declarations) { declareModelTreeThenTypes(declarations); }
 
 void SplitAddersPass::apply(vorsk::ModelPassContext& context) {
-  auto* tree = context.getPass<vorsk::ModelTreePass>();
+  std::vector<const Block*> chain;
+  if (!markedModelChain(context, chain)) return;
   auto* types = context.getPass<vorsk::GlobalTypePass>();
   vorsk::Model& model = context.getModel();
-  if (!isMarkedForFolding(model)) return;
-  std::vector<const Block*> chain;
-  if (!tree->getRefChain(model, chain)) return;
   std::vector<Block*> wideAdders;
   for (Block& block : model)
     if (vorsk::util::internal::hasBlockType(block, vorsk::A_ADD_BLOCK) && block.port_size() > 2)

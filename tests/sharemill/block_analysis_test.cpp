@@ -32,11 +32,6 @@ protected:
     set(c, vorsk::A_CAST_OUTPUT_TYPE, type(ufix(3, 1)));
     return c;
   }
-  Block* instanceOf(Model* holder, const std::string& name, Model* instantiated) {
-    Block* b = block(holder, name, vorsk::A_MODEL_BLOCK);
-    b->setParam(key(vorsk::A_MODEL_NODE), *instantiated);
-    return b;
-  }
   sharemill_test::ScratchDir scratch{true};
 };
 
@@ -58,8 +53,8 @@ TEST_F(BlockAnalysis, TheLogListsEachKindOfBlockOnceInKeyOrder) {
   Model* shared = model("shared", false);
   output(shared, "y", input(shared, "x", sfix(2, 0)));
   Model* twice = model("twice");
-  instanceOf(twice, "i1", shared);
-  instanceOf(twice, "i2", shared);
+  instanceOf(*this, twice, "i1", shared);
+  instanceOf(*this, twice, "i2", shared);
   runPasses(design, {"BlockAnalysisPass"});
   EXPECT_TRUE(test_design::sameText(
       readLog(),
@@ -91,7 +86,7 @@ TEST_F(BlockAnalysis, AnUnwritableLogIsNoFailure) {
 TEST_F(BlockAnalysis, ModelOfNodeParam) {
   Model* m = model("m");
   Model* referred = model("referred", false);
-  Block* b = instanceOf(m, "b", referred);
+  Block* b = instanceOf(*this, m, "b", referred);
   EXPECT_EQ(folder::modelOfNodeParam((*b)[key(vorsk::A_MODEL_NODE)]), referred);
   EXPECT_EQ(folder::modelOfNodeParam((*b)[key(vorsk::A_SIMULINK_PATH)]), nullptr);
   set(b, vorsk::A_MODEL_NODE, str("referred"));

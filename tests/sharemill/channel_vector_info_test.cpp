@@ -15,9 +15,6 @@ using vorsk::Wire;
 
 class ChannelVectorInfo : public kitgen::KitTest {
 protected:
-  NumTypeSpec vector(int length, const NumTypeSpec& element) {
-    return NumTypeSpec(tuple({key(vorsk::A_TYPE_VECTOR), num(static_cast<long>(length)), type(element)}), ctx);
-  }
   std::string widths(const Block* b) {
     const auto value = b->getParam(key(folder::A_REC_VECTOR_WIDTHS));
     return value.valid() ? value->toString() : "<none>";
@@ -34,13 +31,13 @@ protected:
 
 TEST_F(ChannelVectorInfo, WidthsOfValidChannelAndTheDataSignals) {
   Model* m = model("m");
-  Block* ci = channelIn(m, {sfix(4, 0), vector(4, sfix(4, 0)), ufix(2, 0)});
+  Block* ci = channelIn(m, {sfix(4, 0), vectorType(*this, 4, sfix(4, 0)), ufix(2, 0)});
   // A packet begin port is not listed.
   Block* withPacket = block(m, "withPacket", vorsk::A_CHANNEL_IN_BLOCK);
   connect(input(m, "v2", ufix(1, 0)), withPacket, vorsk::A_PORT_VALID);
   connect(input(m, "c2", ufix(8, 0)), withPacket, vorsk::A_PORT_CHANNEL);
   connect(input(m, "p2", ufix(1, 0)), withPacket, vorsk::A_PORT_PACKET_BEGIN);
-  connect(input(m, "e0", vector(3, ufix(1, 0))), withPacket, 0);
+  connect(input(m, "e0", vectorType(*this, 3, ufix(1, 0))), withPacket, 0);
   // A channel-out block is measured over its wires: it has three data ports
   // but wires for two.
   Block* co = block(m, "co", vorsk::A_CHANNEL_OUT_BLOCK);

@@ -16,11 +16,6 @@ using vorsk::Wire;
 
 class ConstSplit : public kitgen::KitTest {
 protected:
-  Model* markedModel(const std::string& name) {
-    Model* m = model(name);
-    set(m, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE);
-    return m;
-  }
   // The constant (block name) driving the port "block.port".
   std::string driver(Model* m, const std::string& block, int port) {
     return m->getBlock(str(block))->getPort(num(static_cast<long>(port)))->getWire().getBlock().getName()->toString();
@@ -28,7 +23,7 @@ protected:
 };
 
 TEST_F(ConstSplit, TheFirstConsumerKeepsTheConstantAndTheOthersGetCopies) {
-  Model* m = markedModel("m");
+  Model* m = markedModel(*this, "m");
   Wire* x = input(m, "x", sfix(6, 2));
   Wire* k = constant(m, "k", num(1.5), sfix(3, 1));
   Wire* single = constant(m, "single", num(-2L), sfix(4, 0));
@@ -53,7 +48,7 @@ TEST_F(ConstSplit, TheFirstConsumerKeepsTheConstantAndTheOthersGetCopies) {
 }
 
 TEST_F(ConstSplit, ConstantsFeedingConstantsAndUnmarkedModelsAreUntouched) {
-  Model* m = markedModel("m");
+  Model* m = markedModel(*this, "m");
   Wire* k = constant(m, "k", num(3L), ufix(2, 0));
   // Two constant blocks reading the constant: they are not consumers.
   for (const char* name : {"c1", "c2"}) {
@@ -70,7 +65,7 @@ TEST_F(ConstSplit, ConstantsFeedingConstantsAndUnmarkedModelsAreUntouched) {
 }
 
 TEST_F(ConstSplit, TheGeneratedDesignBehavesAsBefore) {
-  Model* m = markedModel("m");
+  Model* m = markedModel(*this, "m");
   Wire* x = input(m, "x", sfix(7, 3));
   Wire* y = input(m, "y", ufix(5, 0));
   Wire* k = constant(m, "k", num(2.75), sfix(4, 2));

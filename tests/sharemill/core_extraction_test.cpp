@@ -26,17 +26,12 @@ const std::vector<std::string> kExtract = {"ExtractCoreForFoldingPass", "Flatten
 
 class CoreExtraction : public kitgen::KitTest {
 protected:
-  Model* markedModel(const std::string& name, bool root = true) {
-    Model* m = model(name, root);
-    set(m, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE);
-    return m;
-  }
 
   // A marked subsystem: a constant and a product feeding a sum, an
   // instance of a model "inner" (a product of its two inputs), a delay, the
   // channel blocks and, behind the channel-out block, a negation.
   Model* folded(const std::string& name, bool root = true) {
-    Model* m = markedModel(name, root);
+    Model* m = markedModel(*this, name, root);
     ChannelFrame frame = openFrame(*this, m, {sfix(8, 3), ufix(6, 2)});
     Wire* gain = constant(m, "gain", num(1.25), sfix(4, 2));
     Wire* prod = prim(m, "prod", vorsk::A_MULT_BLOCK, {frame.data[0], gain});
@@ -130,7 +125,7 @@ TEST_F(CoreExtraction, ScheduleDomainEntriesFollowTheMovedBlocks) {
 }
 
 TEST_F(CoreExtraction, AChannelInWiredStraightToTheChannelOutPassesThroughTheCore) {
-  Model* m = markedModel("straight");
+  Model* m = markedModel(*this, "straight");
   ChannelFrame frame = openFrame(*this, m, {sfix(5, 1)});
   closeFrame(*this, m, frame, {frame.data[0]});
   const Trace before = simulate(design, "straight");
@@ -156,7 +151,7 @@ TEST_F(CoreExtraction, TwoMarkedModelsGetACoreModelEach) {
 }
 
 TEST_F(CoreExtraction, BusModelsAndTypedFoldingKernelsStayInstances) {
-  Model* m = markedModel("fold");
+  Model* m = markedModel(*this, "fold");
   ChannelFrame frame = openFrame(*this, m, {sfix(8, 0)});
   auto component = [&](const std::string& name, const vorsk::StaticString* extra, bool kernel) {
     Model* c = model(name, false);
@@ -238,8 +233,7 @@ TEST(CoreExtractionRejections, RejectedModelsAreLeftAsTheyWere) {
   };
   for (const Row& row : rows) {
     KitBuilder k;
-    Model* m = k.model("m");
-    k.set(m, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE);
+    Model* m = markedModel(k, "m");
     row.build(k, m);
     const std::vector<std::string> blocksBefore = blockNames(*m);
     const std::vector<std::string> connectionsBefore = connections(*m);

@@ -31,25 +31,13 @@ const char* const kPacket =
     "Packet Signal. This can be enabled in the Mask Parameters dialog for the Channel In and Channel Out blocks.";
 const char* const kUnsupported = "The Share Mill does not support the following primitive blocks:\nFIFO\nLoop\nForLoop";
 
-Model* marked(KitBuilder& k, const std::string& name) {
-  Model* m = k.model(name);
-  k.set(m, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE);
-  return m;
-}
-
 // A marked model with one channel-in block "ci" and one channel-out block
 // "co".
 Model* sound(KitBuilder& k, const std::string& name) {
-  Model* m = marked(k, name);
+  Model* m = markedModel(k, name);
   k.block(m, "ci", vorsk::A_CHANNEL_IN_BLOCK);
   k.block(m, "co", vorsk::A_CHANNEL_OUT_BLOCK);
   return m;
-}
-
-Block* instanceOf(KitBuilder& k, Model* holder, const std::string& name, Model* instantiated) {
-  Block* b = k.block(holder, name, vorsk::A_MODEL_BLOCK);
-  b->setParam(k.key(vorsk::A_MODEL_NODE), *instantiated);
-  return b;
 }
 
 // Runs the flag pass and the checks; the message of the rejection ("" when
@@ -272,34 +260,25 @@ TEST_P(ModelTreeWalks, EqualABruteForceReachability) {
     EXPECT_EQ(impl::collectModelsBelow(*m, impl::OutsideSetPred(&outside)),
               reachable(tree, m, [&](const Model* x) { return !outside.count(x); }));
   }
-  // Clock-rate models: reachable, without entering a data-rate system, from
-  // a model that is neither a data-rate system nor below one.
-  impl::ModelSet belowDataRate;
-  for (const Model* d : tree.dataRate) {
-    const impl::ModelSet r = reachable(tree, d, all);
-    belowDataRate.insert(r.begin(), r.end());
-  }
-  impl::ModelSet clockRate;
-  for (const Model* m : tree.models)
-    if (!belowDataRate.count(m)) {
-      const impl::ModelSet r = reachable(tree, m, [&](const Model* x) { return !tree.dataRate.count(x); });
-      clockRate.insert(m);
-      clockRate.insert(r.begin(), r.end());
+  // Everything reachable, without entering one of the tops, from a model
+  // that is neither one of the tops nor below one.
+  auto outsideOf = [&](const std::set<const Model*>& tops) {
+    impl::ModelSet below;
+    for (const Model* t : tops) {
+      const impl::ModelSet r = reachable(tree, t, all);
+      below.insert(r.begin(), r.end());
     }
-  EXPECT_EQ(impl::getClockRateModels(k.design), clockRate);
-  impl::ModelSet folded;
-  for (const Model* t : tree.topLevel) {
-    const impl::ModelSet r = reachable(tree, t, all);
-    folded.insert(r.begin(), r.end());
-  }
-  impl::ModelSet nonFolded;
-  for (const Model* m : tree.models)
-    if (!folded.count(m)) {
-      const impl::ModelSet r = reachable(tree, m, [&](const Model* x) { return !tree.topLevel.count(x); });
-      nonFolded.insert(m);
-      nonFolded.insert(r.begin(), r.end());
-    }
-  EXPECT_EQ(impl::getNonFoldedModels(k.design), nonFolded);
+    impl::ModelSet result;
+    for (const Model* m : tree.models)
+      if (!below.count(m)) {
+        const impl::ModelSet r = reachable(tree, m, [&](const Model* x) { return !tops.count(x); });
+        result.insert(m);
+        result.insert(r.begin(), r.end());
+      }
+    return result;
+  };
+  EXPECT_EQ(impl::getClockRateModels(k.design), outsideOf(tree.dataRate));
+  EXPECT_EQ(impl::getNonFoldedModels(k.design), outsideOf(tree.topLevel));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ModelTreeWalks, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));

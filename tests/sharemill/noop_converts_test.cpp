@@ -16,11 +16,6 @@ using vorsk::Wire;
 
 class NoOpConverts : public kitgen::KitTest {
 protected:
-  Model* markedModel(const std::string& name) {
-    Model* m = model(name);
-    set(m, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE);
-    return m;
-  }
   Block* cast(Model* m, const std::string& name, Wire* in, const NumTypeSpec& to) {
     Block* c = block(m, name, vorsk::A_CAST_BLOCK);
     connect(in, c, 0);
@@ -44,7 +39,7 @@ protected:
 };
 
 TEST_F(NoOpConverts, OnlyCastsBetweenOneTypeAreRemoved) {
-  Model* m = markedModel("m");
+  Model* m = markedModel(*this, "m");
   Wire* x = input(m, "x", sfix(8, 8));  // 16 bits, 8 fraction bits
   struct Row {
     const char* name;
@@ -74,7 +69,7 @@ TEST_F(NoOpConverts, OnlyCastsBetweenOneTypeAreRemoved) {
 }
 
 TEST_F(NoOpConverts, AClipOutputReadsAOneBitZero) {
-  Model* m = markedModel("m");
+  Model* m = markedModel(*this, "m");
   Wire* x = input(m, "x", sfix(6, 2));
   Block* c = cast(m, "c", x, sfix(6, 2));
   set(c, vorsk::A_CAST_SATURATE_MODE, vorsk::A_SATURATE_NONE);
@@ -92,7 +87,7 @@ TEST_F(NoOpConverts, AClipOutputReadsAOneBitZero) {
 }
 
 TEST_F(NoOpConverts, EachRemovedCastLeavesItsOwnTypePin) {
-  Model* m = markedModel("m");
+  Model* m = markedModel(*this, "m");
   Wire* x = input(m, "x", ufix(3, 0));
   Wire* chain = x;
   for (int i = 0; i < 3; ++i) chain = out(cast(m, "c" + std::to_string(i), chain, ufix(3, 0)));
@@ -106,7 +101,7 @@ TEST_F(NoOpConverts, EachRemovedCastLeavesItsOwnTypePin) {
 TEST_F(NoOpConverts, CastsThatAreNotNoOpsOrNotInAMarkedModelStay) {
   Model* plain = model("plain");
   output(plain, "y", out(cast(plain, "same", input(plain, "x", sfix(4, 4)), sfix(4, 4))));
-  Model* m = markedModel("m");
+  Model* m = markedModel(*this, "m");
   // An input without a type pin: both types unknown.
   Block* in = block(m, "in", vorsk::A_INPUT_BLOCK);
   output(m, "unknown", out(cast(m, "unknown", wire(in, "u"), sfix(4, 4))));
@@ -120,7 +115,7 @@ TEST_F(NoOpConverts, CastsThatAreNotNoOpsOrNotInAMarkedModelStay) {
 }
 
 TEST_F(NoOpConverts, TheGeneratedDesignBehavesAsBefore) {
-  Model* m = markedModel("m");
+  Model* m = markedModel(*this, "m");
   Wire* x = input(m, "x", sfix(6, 3));
   Wire* y = input(m, "y", ufix(5, 1));
   Block* same = cast(m, "same", x, sfix(6, 3));

@@ -17,12 +17,6 @@ using vorsk::Model;
 const std::vector<std::string> kFlagPasses = {"SetFoldingHierToplevelFlagPass", "PropagateFoldingOptionsPass",
                                               "RemoveResShareFoldingPass"};
 
-Block* instanceOf(KitBuilder& k, Model* holder, const std::string& name, Model* instantiated) {
-  Block* b = k.block(holder, name, vorsk::A_MODEL_BLOCK);
-  b->setParam(k.key(vorsk::A_MODEL_NODE), *instantiated);
-  return b;
-}
-
 // The model's value of the parameter as text ("<none>" when absent).
 std::string valueOf(KitBuilder& k, const Model* m, const vorsk::StaticString& key) {
   const auto value = m->getParam(k.key(key));
@@ -30,8 +24,7 @@ std::string valueOf(KitBuilder& k, const Model* m, const vorsk::StaticString& ke
 }
 
 Model* markedWithOptions(KitBuilder& k, const std::string& name, const vorsk::StaticString& pad, long factor) {
-  Model* m = k.model(name, false);
-  k.set(m, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE);
+  Model* m = markedModel(k, name, false);
   k.set(m, vorsk::A_FOLDING_PAD_INPUTS, pad);
   k.set(m, vorsk::A_FOLDING_FOLDING_FACTOR, k.num(factor));
   return m;
@@ -76,8 +69,7 @@ TEST(FoldingFlags, OptionsReachEveryEnclosingModel) {
 TEST(FoldingFlags, AnAbsentOptionIsCopiedAsAbsent) {
   KitBuilder k;
   Model* top = k.model("top");
-  Model* m = k.model("m", false);
-  k.set(m, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE);
+  Model* m = markedModel(k, "m", false);
   instanceOf(k, top, "i", m);
   k.set(top, vorsk::A_FOLDING_PAD_INPUTS, vorsk::A_TRUE);
   k.set(top, vorsk::A_FOLDING_FOLDING_FACTOR, k.num(3L));

@@ -45,6 +45,23 @@ std::string valueText(const vorsk::Value* value) {
 
 } // namespace
 
+vorsk::Model* markedModel(kitgen::KitBuilder& k, const std::string& name, bool root) {
+  vorsk::Model* m = k.model(name, root);
+  k.set(m, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE);
+  return m;
+}
+
+vorsk::Block* instanceOf(kitgen::KitBuilder& k, vorsk::Model* holder, const std::string& name,
+                         vorsk::Model* instantiated) {
+  vorsk::Block* b = k.block(holder, name, vorsk::A_MODEL_BLOCK);
+  b->setParam(k.key(vorsk::A_MODEL_NODE), *instantiated);
+  return b;
+}
+
+NumTypeSpec vectorType(kitgen::KitBuilder& k, int length, const NumTypeSpec& element) {
+  return NumTypeSpec(k.tuple({k.key(vorsk::A_TYPE_VECTOR), k.num(static_cast<long>(length)), k.type(element)}), k.ctx);
+}
+
 void registerPreparationPasses() {
   registerOne<folder::SetFoldingHierToplevelFlagPass>();
   registerOne<folder::FolderInputCheckingPass>();

@@ -27,6 +27,14 @@ using kitgen::NumTypeSpec;
 using kitgen::sfix;
 using kitgen::ufix;
 
+// A model (a generation root when asked) marked for folding.
+vorsk::Model* markedModel(kitgen::KitBuilder& k, const std::string& name, bool root = true);
+// A model block of the name in the holder, instantiating the model.
+vorsk::Block* instanceOf(kitgen::KitBuilder& k, vorsk::Model* holder, const std::string& name,
+                         vorsk::Model* instantiated);
+// The vector type of the length over the element type.
+NumTypeSpec vectorType(kitgen::KitBuilder& k, int length, const NumTypeSpec& element);
+
 // Registers every preparation pass of the folding library under its name.
 void registerPreparationPasses();
 // Runs the named passes over the design, in order, each with a default

@@ -23,16 +23,10 @@ protected:
     const auto value = node->getParam(key(k));
     return value.valid() ? value->toString() : "<none>";
   }
-  Block* instanceOf(Model* holder, const std::string& name, Model* instantiated) {
-    Block* b = block(holder, name, vorsk::A_MODEL_BLOCK);
-    b->setParam(key(vorsk::A_MODEL_NODE), *instantiated);
-    return b;
-  }
   // A marked model "sub" with a data path and a Ready block feeding its
   // output "rdy".
   Model* subsystem() {
-    Model* sub = model("sub", false);
-    set(sub, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE);
+    Model* sub = markedModel(*this, "sub", false);
     output(sub, "y", prim(sub, "neg", vorsk::A_NEG_BLOCK, {input(sub, "x", sfix(4, 0))}));
     output(sub, "rdy", out(block(sub, "ready", vorsk::A_READY_BLOCK)));
     return sub;
@@ -40,8 +34,7 @@ protected:
 };
 
 TEST_F(ReadySignals, ASubsystemWithoutReadyBlocksHasNoIdleState) {
-  Model* m = model("m");
-  set(m, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE);
+  Model* m = markedModel(*this, "m");
   output(m, "y", input(m, "x", sfix(3, 0)));
   Model* other = model("other");
   output(other, "r", out(block(other, "ready", vorsk::A_READY_BLOCK)));
@@ -79,8 +72,7 @@ TEST_F(ReadySignals, AReadyBlockUsedOtherwiseRejectsTheModel) {
   };
   int n = 0;
   for (const Row& row : rows) {
-    Model* m = model("m" + std::to_string(n++));
-    set(m, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE);
+    Model* m = markedModel(*this, "m" + std::to_string(n++));
     output(m, "fine", out(block(m, "good", vorsk::A_READY_BLOCK)));
     row.wire(*this, m, block(m, "ready", vorsk::A_READY_BLOCK));
     const std::string before = test_design::designXml(design);
@@ -105,13 +97,13 @@ TEST_F(ReadySignals, ReadyOutputsAreFollowedToTheChannelOutBlocks) {
   Wire* x = input(top, "x", sfix(4, 0));
   auto channelOut = [&](const std::string& name) { return block(top, name, vorsk::A_CHANNEL_OUT_BLOCK); };
   // Instance a: through a block of one input and one output.
-  Block* a = instanceOf(top, "a", sub);
+  Block* a = instanceOf(*this, top, "a", sub);
   connect(x, a, std::string("x"));
   Block* viaBuffer = channelOut("coBuffered");
   connect(prim(top, "buffer", vorsk::A_NOT_BLOCK, {wire(a, "rdy")}), viaBuffer, vorsk::A_PORT_VALID);
   // Instance b: straight into a channel-out port, and through a block of
   // two inputs that stops the walk.
-  Block* b = instanceOf(top, "b", sub);
+  Block* b = instanceOf(*this, top, "b", sub);
   connect(x, b, std::string("x"));
   Wire* bReady = wire(b, "rdy");
   Block* straight = channelOut("coStraight");
@@ -119,15 +111,15 @@ TEST_F(ReadySignals, ReadyOutputsAreFollowedToTheChannelOutBlocks) {
   Block* stopped = channelOut("coStopped");
   connect(prim(top, "and", vorsk::A_AND_BLOCK, {bReady, x}), stopped, 0);
   // A further level up, through the output block of another model.
-  Block* deep = instanceOf(mid, "deep", sub);
+  Block* deep = instanceOf(*this, mid, "deep", sub);
   connect(input(mid, "x", sfix(4, 0)), deep, std::string("x"));
   output(mid, "r", wire(deep, "rdy"));
-  Block* midInstance = instanceOf(top, "midInst", mid);
+  Block* midInstance = instanceOf(*this, top, "midInst", mid);
   connect(x, midInstance, std::string("x"));
   Block* upper = channelOut("coUpper");
   connect(wire(midInstance, "r"), upper, 1);
   // An instance whose ready output nothing reads has no such wire.
-  connect(x, instanceOf(top, "unused", sub), std::string("x"));
+  connect(x, instanceOf(*this, top, "unused", sub), std::string("x"));
 
   runPasses(design, {"ElideReadyBlocksPass", "FlagReadyOnChannelOutPass"});
   EXPECT_EQ(param(viaBuffer, vorsk::A_CHANNEL_OUT_READY_PORT_NAME), "portValid");

@@ -113,8 +113,7 @@ TEST(SimplifyParams, EachRuleOfTheTable) {
   };
   for (const Row& row : rows) {
     KitBuilder k;
-    Model* m = k.model("m");
-    k.set(m, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE);
+    Model* m = markedModel(k, "m");
     const Block* b = twoInput(k, m, "b", *row.blockType, row.inputType, row.params(k));
     runPasses(k.design, {"SimplifyParamsPass"});
     EXPECT_EQ(settings(*b), row.expected) << row.what;
@@ -123,11 +122,6 @@ TEST(SimplifyParams, EachRuleOfTheTable) {
 
 class SimplifyParamsTogether : public kitgen::KitTest {
 protected:
-  Model* markedModel() {
-    Model* m = model("m");
-    set(m, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE);
-    return m;
-  }
   std::string rounding(Model* m, const char* name) {
     const auto value = m->getBlock(str(name))->getParam(key(vorsk::A_FLOAT_ROUNDING));
     return value.valid() ? value->toString() : "<none>";
@@ -138,7 +132,7 @@ protected:
 };
 
 TEST_F(SimplifyParamsTogether, ADefaultedBlockPromotesAFaithfulOneOfItsClass) {
-  Model* m = markedModel();
+  Model* m = markedModel(*this, "m");
   twoInput(*this, m, "faithful", vorsk::A_MULT_BLOCK, kFloat, faithful());
   twoInput(*this, m, "unset", vorsk::A_MULT_BLOCK, kFloat, {});
   twoInput(*this, m, "otherType", vorsk::A_SUB_BLOCK, kFloat, faithful());
@@ -151,7 +145,7 @@ TEST_F(SimplifyParamsTogether, ADefaultedBlockPromotesAFaithfulOneOfItsClass) {
 }
 
 TEST_F(SimplifyParamsTogether, ClassesSeparateBlockTypesAndTheFloatingPointFlag) {
-  Model* m = markedModel();
+  Model* m = markedModel(*this, "m");
   twoInput(*this, m, "floatMult", vorsk::A_MULT_BLOCK, kFloat, faithful());
   twoInput(*this, m, "fixedMult", vorsk::A_MULT_BLOCK, kFixed, correct());
   twoInput(*this, m, "floatAdd", vorsk::A_ADD_BLOCK, kFloat, correct());
@@ -170,7 +164,7 @@ TEST_F(SimplifyParamsTogether, ClassesSeparateBlockTypesAndTheFloatingPointFlag)
 }
 
 TEST_F(SimplifyParamsTogether, TwoBlocksOfOneClassEndCorrect) {
-  Model* m = markedModel();
+  Model* m = markedModel(*this, "m");
   twoInput(*this, m, "a", vorsk::A_ADD_BLOCK, kFloat, faithful());
   twoInput(*this, m, "b", vorsk::A_ADD_BLOCK, kFloat, correct());
   runPasses(design, {"SimplifyParamsPass"});
@@ -191,7 +185,7 @@ TEST_F(SimplifyParamsTogether, ModelsThatAreNotMarkedAreUnchanged) {
 }
 
 TEST_F(SimplifyParamsTogether, FixedPointBehaviourIsUnchangedThroughGeneration) {
-  Model* m = markedModel();
+  Model* m = markedModel(*this, "m");
   const Params floating = {{&vorsk::A_FUSED_DATAPATH, num(1L)},
                            {&vorsk::A_FPC_NORM_THRESHOLD, num(3L)},
                            {&vorsk::A_FLOAT_ROUNDING, key(vorsk::A_FAITHFUL_ROUNDING)},

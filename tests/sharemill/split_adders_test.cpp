@@ -16,11 +16,6 @@ using vorsk::Wire;
 
 class SplitAdders : public kitgen::KitTest {
 protected:
-  Model* markedModel(const std::string& name) {
-    Model* m = model(name);
-    set(m, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE);
-    return m;
-  }
   // The sum that drives the wire, written with the names of the model's
   // inputs: "(a+b)" for a split adder, the input's name for an input wire,
   // "cast(...)" through the split's cast.
@@ -56,7 +51,7 @@ TEST_F(SplitAdders, TreesAddPairsInOrderAndCarryTheOddOne) {
       "((((a+b)+(c+d))+((e+f)+(g+h)))+i)",
   };
   for (int n = 3; n <= 9; ++n) {
-    Model* m = markedModel("m" + std::to_string(n));
+    Model* m = markedModel(*this, "m" + std::to_string(n));
     std::vector<Wire*> inputs;
     for (int i = 0; i < n; ++i) inputs.push_back(input(m, std::string(1, static_cast<char>('a' + i)), sfix(8, 0)));
     output(m, "sum", prim(m, "wide", vorsk::A_ADD_BLOCK, inputs));
@@ -81,7 +76,7 @@ TEST_F(SplitAdders, TreesAddPairsInOrderAndCarryTheOddOne) {
 }
 
 TEST_F(SplitAdders, TheRoundingModeIsCarriedAndTheCastOnlyWhenTheTypeDiffers) {
-  Model* m = markedModel("m");
+  Model* m = markedModel(*this, "m");
   std::vector<Wire*> inputs;
   for (const char* name : {"a", "b", "c"}) inputs.push_back(input(m, name, sfix(6, 2)));
   Block* rounded = block(m, "rounded", vorsk::A_ADD_BLOCK);
@@ -129,7 +124,7 @@ TEST_F(SplitAdders, AddersOutsideTheMarkedModelAreUntouched) {
 }
 
 TEST_F(SplitAdders, TheGeneratedSumsAreIdentical) {
-  Model* m = markedModel("m");
+  Model* m = markedModel(*this, "m");
   const std::vector<NumTypeSpec> kinds = {sfix(7, 3), ufix(5, 0), sfix(3, 6), ufix(9, 2), sfix(12, -2),
                                           ufix(2, 4), sfix(6, 1),  ufix(4, 3), sfix(10, 0)};
   std::vector<Wire*> inputs;

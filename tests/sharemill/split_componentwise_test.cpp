@@ -19,14 +19,6 @@ using vorsk::Wire;
 
 class SplitComponentwise : public kitgen::KitTest {
 protected:
-  NumTypeSpec vector(int length, const NumTypeSpec& element) {
-    return NumTypeSpec(tuple({key(vorsk::A_TYPE_VECTOR), num(static_cast<long>(length)), type(element)}), ctx);
-  }
-  Model* markedModel(const std::string& name) {
-    Model* m = model(name);
-    set(m, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE);
-    return m;
-  }
   // The componentwise function: p = a * b + c, q = a - c.
   Model* function() {
     if (Model* existing = findModel(design, "fn")) return existing;
@@ -62,10 +54,10 @@ protected:
 };
 
 TEST_F(SplitComponentwise, VectorInputsAreUnpackedScalarOnesSharedOutputsPacked) {
-  Model* m = markedModel("m");
-  Wire* a = input(m, "a", vector(4, sfix(6, 2)));
+  Model* m = markedModel(*this, "m");
+  Wire* a = input(m, "a", vectorType(*this, 4, sfix(6, 2)));
   Wire* b = input(m, "b", ufix(3, 0));
-  Wire* c = input(m, "c", vector(4, sfix(5, 1)));
+  Wire* c = input(m, "c", vectorType(*this, 4, sfix(5, 1)));
   componentwise(m, "cw", a, b, c);
   runPasses(design, {"SplitComponentwiseVectorsPass"});
   EXPECT_EQ(m->getBlock(str("cw")), nullptr);
@@ -101,10 +93,10 @@ TEST_F(SplitComponentwise, VectorInputsAreUnpackedScalarOnesSharedOutputsPacked)
 }
 
 TEST_F(SplitComponentwise, EachBlockIsDecidedByItself) {
-  Model* m = markedModel("m");
-  Wire* four = input(m, "four", vector(4, sfix(4, 0)));
-  Wire* two = input(m, "two", vector(2, sfix(4, 0)));
-  Wire* three = input(m, "three", vector(3, sfix(4, 0)));
+  Model* m = markedModel(*this, "m");
+  Wire* four = input(m, "four", vectorType(*this, 4, sfix(4, 0)));
+  Wire* two = input(m, "two", vectorType(*this, 2, sfix(4, 0)));
+  Wire* three = input(m, "three", vectorType(*this, 3, sfix(4, 0)));
   Wire* scalar = input(m, "scalar", sfix(4, 0));
   componentwise(m, "disagree", four, scalar, two);
   componentwise(m, "later", three, three, scalar);
@@ -136,16 +128,16 @@ TEST_F(SplitComponentwise, EachBlockIsDecidedByItself) {
 
 TEST_F(SplitComponentwise, ModelsWithoutAChainOrNotMarkedAreLeftAlone) {
   Model* top = model("top");
-  Model* m = markedModel("m");
+  Model* m = markedModel(*this, "m");
   m->setParam(key(vorsk::A_SYNTH_OUTPUT_MODE), vorsk::ValueRefBase<vorsk::Value>());
-  Wire* a = input(m, "a", vector(2, sfix(4, 0)));
+  Wire* a = input(m, "a", vectorType(*this, 2, sfix(4, 0)));
   componentwise(m, "cw", a, a, a);
   for (const char* name : {"i1", "i2"}) {
     Block* instance = block(top, name, vorsk::A_MODEL_BLOCK);
     instance->setParam(key(vorsk::A_MODEL_NODE), *m);
   }
   Model* plain = model("plain");
-  Wire* b = input(plain, "b", vector(2, sfix(4, 0)));
+  Wire* b = input(plain, "b", vectorType(*this, 2, sfix(4, 0)));
   componentwise(plain, "cw", b, b, b);
   const std::string before = test_design::designXml(design);
   runPasses(design, {"SplitComponentwiseVectorsPass"});
@@ -153,10 +145,10 @@ TEST_F(SplitComponentwise, ModelsWithoutAChainOrNotMarkedAreLeftAlone) {
 }
 
 TEST_F(SplitComponentwise, TheGeneratedDesignEqualsTheUnsplitDesign) {
-  Model* m = markedModel("m");
-  Wire* a = input(m, "a", vector(3, sfix(6, 2)));
+  Model* m = markedModel(*this, "m");
+  Wire* a = input(m, "a", vectorType(*this, 3, sfix(6, 2)));
   Wire* b = input(m, "b", ufix(3, 1));
-  Wire* c = input(m, "c", vector(3, sfix(5, 1)));
+  Wire* c = input(m, "c", vectorType(*this, 3, sfix(5, 1)));
   componentwise(m, "cw", a, b, c);
   const Trace before = simulate(design, "m", 50);
   ASSERT_FALSE(before.empty());
