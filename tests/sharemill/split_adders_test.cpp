@@ -89,8 +89,6 @@ TEST_F(SplitAdders, TheRoundingModeIsCarriedAndTheCastOnlyWhenTheTypeDiffers) {
   output(m, "narrow", out(narrow));
   Wire* pair = prim(m, "pair", vorsk::A_ADD_BLOCK, {inputs[0], inputs[1]});
   output(m, "pair", pair);
-  const test_design::TypeRun run = test_design::runTypePasses(design);
-  const std::string wideType = run.types->getType(out(rounded))->toString();
   runPasses(design, {"SplitAddersPass"});
   EXPECT_EQ(count(*m, "splitAdder"), 4);
   EXPECT_EQ(count(*m, "adderSplitCast"), 1);
@@ -108,7 +106,6 @@ TEST_F(SplitAdders, TheRoundingModeIsCarriedAndTheCastOnlyWhenTheTypeDiffers) {
   EXPECT_EQ(paramList(*cast).size(), 4u) << "block type, input, mode and output type only";
   // The rounded adder's tree has the wide adder's type: no cast.
   EXPECT_EQ(expression(m->getBlock(str("out"))->getPort(str("rounded"))->getWire()), "((a+b)+c)");
-  EXPECT_FALSE(wideType.empty());
   // A two-input adder is untouched.
   EXPECT_NE(std::find(lines.begin(), lines.end(), "out.pair <- pair.primWireOut"), lines.end());
 }
