@@ -30,7 +30,6 @@
 #include "sharemill_support.h"
 #include "vorsk/key_constants.h"
 
-
 namespace {
 
 using namespace folder;
