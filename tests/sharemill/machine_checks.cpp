@@ -215,6 +215,90 @@ void checkNoOpSources(const MachineDescription& md) {
   }
 }
 
+void checkStorageAllocation(const InputDescription& graph, const Schedule& schedule,
+                            const StorageAllocation& storageAllocation, const MachineComponentDatabase& database) {
+  struct Life {
+    Variable variable;
+    int write;
+    std::set<int> reads;
+    std::vector<std::pair<int, int>> intervals;
+  };
+  // Each storage implementation with the lives of its variables.
+  std::map<const SiDescription*, std::vector<Life>, SiDescriptionPtrCompare> held;
+  for (const Variable& v : storedVariables(graph, storageAllocation)) {
+    const SiDescription* sid = storageAllocation.getSiDescription(v);
+    EXPECT_TRUE(database.storageImplementationExists(sid)) << sid->getDebugName() << " is not in the database";
+    EXPECT_EQ(sid->getStorageImplementationType(), storageAllocation.getStorageTypeAllocation().getStorageType(v))
+        << sid->getDebugName() << " holds a variable of another kind";
+    Life life{v, schedule.getVariableWriteTime(v), {}, {}};
+    for (const VariableRead& r : graph.getVariableReadOps(v)) life.reads.insert(schedule.getVariableReadOpTime(r));
+    // A value read before its write lives from the program's start to its
+    // last such read, and from its write to the program's end.
+    int lastBefore = -1, lastAfter = life.write;
+    for (int t : life.reads) {
+      if (t < life.write)
+        lastBefore = std::max(lastBefore, t);
+      else
+        lastAfter = std::max(lastAfter, t);
+    }
+    if (lastBefore >= 0)
+      life.intervals = {{0, lastBefore}, {life.write, schedule.getLastEventTimestep()}};
+    else
+      life.intervals = {{life.write, lastAfter}};
+    held[sid].push_back(life);
+  }
+  auto overlap = [](const Life& a, const Life& b) {
+    for (const auto& x : a.intervals)
+      for (const auto& y : b.intervals)
+        if (std::max(x.first, y.first) <= std::min(x.second, y.second)) return true;
+    return false;
+  };
+  for (const auto& [sid, lives] : held) {
+    SCOPED_TRACE(sid->getDebugName());
+    int width = 0;
+    if (const auto* reg = dynamic_cast<const RegisterDescription*>(sid)) width = reg->getWordSize();
+    if (const auto* mem = dynamic_cast<const DualMemDescription*>(sid)) width = mem->getWordSize();
+    if (const auto* chain = dynamic_cast<const DelayChainDescription*>(sid)) width = chain->getWordSize();
+    if (const auto* feed = dynamic_cast<const SiFeedthroughDescription*>(sid)) width = feed->getWordSize();
+    for (const Life& life : lives) EXPECT_EQ(getVariableBitWidth(life.variable), width);
+    const StorageImplementationType kind = sid->getStorageImplementationType();
+    for (std::size_t i = 0; i < lives.size(); ++i)
+      for (std::size_t j = i + 1; j < lives.size(); ++j) {
+        const Life &a = lives[i], &b = lives[j];
+        if (kind == SI_REGISTER) {
+          EXPECT_FALSE(overlap(a, b)) << "two values of one register live at once";
+        }
+        if (kind == SI_DUAL_MEM || kind == SI_DELAY_CHAIN) {
+          EXPECT_NE(a.write, b.write) << "two writes on step " << a.write;
+        }
+        if (kind == SI_DUAL_MEM) {
+          const DualMemRegisterAllocation words = storageAllocation.getDualMemRegisterAllocation();
+          const bool sameWord = words.getRegisterNum(a.variable) == words.getRegisterNum(b.variable);
+          EXPECT_FALSE(sameWord && overlap(a, b)) << "two values of one memory word live at once";
+        }
+      }
+    if (kind == SI_DELAY_CHAIN) {
+      const std::vector<int> taps = dynamic_cast<const DelayChainDescription*>(sid)->getTapOffsets();
+      for (const Life& life : lives)
+        for (int t : life.reads)
+          EXPECT_NE(std::find(taps.begin(), taps.end(), t - life.write), taps.end()) << "no tap at " << t - life.write;
+    }
+    if (kind == SI_DUAL_MEM) {
+      const auto* mem = dynamic_cast<const DualMemDescription*>(sid);
+      const DualMemRegisterAllocation words = storageAllocation.getDualMemRegisterAllocation();
+      std::map<int, std::set<int>> readers, writers;  // step -> indices of the variables
+      for (std::size_t i = 0; i < lives.size(); ++i) {
+        EXPECT_LT(words.getRegisterNum(lives[i].variable), mem->getMemorySize());
+        EXPECT_GE(words.getRegisterNum(lives[i].variable), 0);
+        writers[lives[i].write].insert(static_cast<int>(i));
+        for (int t : lives[i].reads) readers[t].insert(static_cast<int>(i));
+      }
+      for (const auto& [t, vars] : readers)
+        EXPECT_LE(vars.size() + (writers.count(t) ? writers[t].size() : 0), 2u) << "ports overbooked at step " << t;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- hand-made machines
 
 HandMachineTest::HandMachineTest(int channels)

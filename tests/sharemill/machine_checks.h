@@ -62,6 +62,17 @@ void checkMachineConsistency(const folder::MachineDescription& md, const folder:
 // and type the no-op table gives.
 void checkNoOpSources(const folder::MachineDescription& md);
 
+// The storage allocation checked against the schedule alone, lifetimes
+// recomputed from write and read steps: every stored variable has storage
+// of its kind and width in the database; no two variables of one register,
+// or of one dual-memory word, live at the same step; no two variables of
+// one delay chain or dual memory are written on one step; every delay-chain
+// read finds a tap at its distance; a dual memory serves each step's reads
+// and write within its two ports. Failures are added to the running test.
+void checkStorageAllocation(const folder::InputDescription& graph, const folder::Schedule& schedule,
+                            const folder::StorageAllocation& storageAllocation,
+                            const folder::MachineComponentDatabase& database);
+
 // A graph of a given channel count with its schedule, unit allocation and
 // storage allocation, all made by hand.
 class HandMachineTest : public FolderTest {
