@@ -368,9 +368,12 @@ bool MachineDescription::checkValid() {
   bool valid = true;
   for (const FuDescription* fud : units) {
     const OperationType type = fud->getOpType();
+    // A constant-ROM unit's input is its ROM address, which the program
+    // counter drives, not the interconnect.
+    const bool addressedByCounter = dynamic_cast<const ConstRomFuDescription*>(fud) != nullptr;
     for (int i = 0; i < type.getNumInputs(); ++i) {
       const FuStorageInterconnect::SiPortList& drivers = interconnect.getDrivingPorts(fud, i);
-      if (drivers.empty()) valid = false;
+      if (drivers.empty() && !addressedByCounter) valid = false;
       for (const SiPort& port : drivers)
         if (!storage.count(port.getDescription())) valid = false;
     }

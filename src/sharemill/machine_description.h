@@ -200,8 +200,10 @@ struct MachineDescription {
   // ROMs and signposts stay as they are.
   void removeFuDescription(const FuDescription* fud);
 
-  // Every data input of every unit and storage implementation has a driver,
-  // and no wire leads to a component outside the database. Changes nothing.
+  // Every data input of every unit and storage implementation has a driver
+  // (the address input of a constant-ROM unit excepted: the program counter
+  // drives it), and no wire leads to a component outside the database.
+  // Changes nothing.
   bool checkValid();
 
   // The machine of a schedule and its unit and storage allocations; owned by

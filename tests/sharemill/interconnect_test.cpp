@@ -421,6 +421,12 @@ TEST_F(MachineDescriptionTest, CheckValid) {
          m.interconnect.removeFromInterconnect(sink);
          m.removeFuDescription(sink);
        }},
+      {"a constant-ROM unit's address input, which the counter drives", true,
+       [this](MachineDescription& m, FuDescription*, SiDescription* f, FuDescription*) {
+         static const RomDescription rom(4, 8, RomDescription::DEFAULT_DONT_CARE);
+         FuDescription* lut = add(factory->createConstRomFuDescription(opType("lutBlock", 1, 1), &rom));
+         m.interconnect.addInterconnectConnection(lut, 0, f, 0);
+       }},
       {"storage outside the database", false,
        [this](MachineDescription& m, FuDescription* source, SiDescription*, FuDescription*) {
          m.interconnect.addInterconnectConnection(source, 0, factory->createFeedthroughDescription(8, false), 0);
