@@ -92,6 +92,20 @@ bool StorageAllocatorImpl::lifetimesOverlap(const Lifetime& a, const Lifetime& b
   return false;
 }
 
+bool StorageAllocatorImpl::IntervalSet::overlaps(const Lifetime& lifetime) const {
+  for (const Interval& interval : lifetime) {
+    // The held interval that starts last at or before this one's end is the
+    // only one that can reach into it.
+    auto it = m_endByStart.upper_bound(interval.second);
+    if (it != m_endByStart.begin() && std::prev(it)->second >= interval.first) return true;
+  }
+  return false;
+}
+
+void StorageAllocatorImpl::IntervalSet::add(const Lifetime& lifetime) {
+  for (const Interval& interval : lifetime) m_endByStart[interval.first] = interval.second;
+}
+
 const StorageAllocatorImpl::VariableTimes::Times& StorageAllocatorImpl::VariableTimes::get(
     const Variable& variable) const {
   auto it = m_times.find(variable);
@@ -121,55 +135,51 @@ bool StorageAllocatorImpl::StorageBin::sameKindAndWidth(const Variable& variable
 }
 
 bool StorageAllocatorImpl::DelayChainStorageBin::canAddVariable(const Variable& variable) const {
-  if (!sameKindAndWidth(variable)) return false;
-  const int write = times().get(variable).write;
-  for (const Variable& other : m_variables)
-    if (times().get(other).write == write) return false;
-  return true;
+  return sameKindAndWidth(variable) && !m_writeSteps.count(times().get(variable).write);
+}
+
+void StorageAllocatorImpl::DelayChainStorageBin::addVariable(const Variable& variable) {
+  StorageBin::addVariable(variable);
+  m_writeSteps.insert(times().get(variable).write);
 }
 
 bool StorageAllocatorImpl::RegisterStorageBin::canAddVariable(const Variable& variable) const {
-  if (!sameKindAndWidth(variable)) return false;
-  const Lifetime& lifetime = times().get(variable).lifetime;
-  for (const Variable& other : m_variables)
-    if (lifetimesOverlap(lifetime, times().get(other).lifetime)) return false;
-  return true;
+  return sameKindAndWidth(variable) && !m_intervals.overlaps(times().get(variable).lifetime);
+}
+
+void StorageAllocatorImpl::RegisterStorageBin::addVariable(const Variable& variable) {
+  StorageBin::addVariable(variable);
+  m_intervals.add(times().get(variable).lifetime);
 }
 
 bool StorageAllocatorImpl::DualMemStorageBin::canAddVariable(const Variable& variable) const {
   if (!sameKindAndWidth(variable)) return false;
   const VariableTimes::Times& candidate = times().get(variable);
-  for (const Variable& other : m_variables)
-    if (times().get(other).write == candidate.write) return false;
-  int readAtWrite = 0;
-  for (const Variable& other : m_variables)
-    if (times().get(other).reads.count(candidate.write)) ++readAtWrite;
-  if (readAtWrite > 1) return false;
-  for (const Variable& other : m_variables)
-    for (int read : candidate.reads)
-      if (times().get(other).reads.count(read)) return false;
+  // (a) no write on the candidate's write step;
+  if (m_writeSteps.count(candidate.write)) return false;
+  // (b) at most one variable read on it;
+  auto readers = m_readers.find(candidate.write);
+  if (readers != m_readers.end() && readers->second > 1) return false;
+  // (c) no variable read on any of its read steps.
+  for (int read : candidate.reads)
+    if (m_readers.count(read)) return false;
   return true;
 }
 
 void StorageAllocatorImpl::DualMemStorageBin::addVariable(const Variable& variable) {
   StorageBin::addVariable(variable);
-  const Lifetime& lifetime = times().get(variable).lifetime;
+  const VariableTimes::Times& added = times().get(variable);
+  m_writeSteps.insert(added.write);
+  for (int read : added.reads) ++m_readers[read];
+  // First fit: the first word whose lifetimes this one overlaps in none.
   int word = 0;
-  for (; word < m_numWordsUsed; ++word) {
-    bool free = true;
-    for (const Lifetime& used : m_wordLifetimes[static_cast<std::size_t>(word)])
-      if (lifetimesOverlap(lifetime, used)) {
-        free = false;
-        break;
-      }
-    if (free) break;
-  }
+  while (word < m_numWordsUsed && m_wordIntervals[static_cast<std::size_t>(word)].overlaps(added.lifetime)) ++word;
   if (word == m_numWordsUsed) {
     ++m_numWordsUsed;
-    m_wordLifetimes.emplace_back();
+    m_wordIntervals.emplace_back();
   }
   m_regNumMap.insert_or_assign(variable, word);
-  m_wordLifetimes[static_cast<std::size_t>(word)].push_back(lifetime);
+  m_wordIntervals[static_cast<std::size_t>(word)].add(added.lifetime);
 }
 
 int StorageAllocatorImpl::DualMemStorageBin::getRegisterNum(const Variable& variable) const {
@@ -278,18 +288,26 @@ StorageAllocation StorageAllocatorImpl::generateAndAllocateStorage(
     storageAllocation.setSiDescription(variable, it->second);
   }
 
-  // The other variables, first fit into bins.
+  // The other variables, first fit into bins in creation order. A bin
+  // takes only variables of its kind and width, so only the bins of the
+  // variable's kind and width are asked.
   StorageBinFactory binFactory(schedule);
+  std::map<std::pair<StorageImplementationType, int>, std::vector<StorageBin*>> binsByKindAndWidth;
   for (const Variable& variable : storedVariables) {
     const StorageImplementationType type = storageTypes.getStorageType(variable);
     if (type == SI_NONE) continue;
+    const int width = getVariableBitWidth(variable);
+    std::vector<StorageBin*>& candidates = binsByKindAndWidth[{type, width}];
     StorageBin* chosen = nullptr;
-    for (StorageBin* bin : binFactory.getBins())
+    for (StorageBin* bin : candidates)
       if (bin->canAddVariable(variable)) {
         chosen = bin;
         break;
       }
-    if (!chosen) chosen = binFactory.newStorageBin(type, schedule, storageTypes, getVariableBitWidth(variable));
+    if (!chosen) {
+      chosen = binFactory.newStorageBin(type, schedule, storageTypes, width);
+      candidates.push_back(chosen);
+    }
     chosen->addVariable(variable);
   }
 

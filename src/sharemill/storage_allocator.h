@@ -77,6 +77,17 @@ public:
   // included).
   static bool lifetimesOverlap(const Lifetime& a, const Lifetime& b);
 
+  // Intervals that do not overlap each other, by start step: the overlap
+  // test of a lifetime against them is a lookup.
+  class IntervalSet {
+  public:
+    bool overlaps(const Lifetime& lifetime) const;
+    void add(const Lifetime& lifetime);
+
+  private:
+    std::map<int, int> m_endByStart;
+  };
+
   // The write step, read steps and lifetime of variables, computed once.
   class VariableTimes {
   public:
@@ -130,6 +141,10 @@ public:
                          const VariableTimes& times)
         : StorageBin(SI_DELAY_CHAIN, wordSize, schedule, storageTypes, times) {}
     bool canAddVariable(const Variable& variable) const override;
+    void addVariable(const Variable& variable) override;
+
+  private:
+    std::set<int> m_writeSteps;
   };
 
   // No two lifetimes overlap.
@@ -139,6 +154,11 @@ public:
                        const VariableTimes& times)
         : StorageBin(SI_REGISTER, wordSize, schedule, storageTypes, times) {}
     bool canAddVariable(const Variable& variable) const override;
+    void addVariable(const Variable& variable) override;
+
+  private:
+    // The intervals of the lifetimes held, which never overlap.
+    IntervalSet m_intervals;
   };
 
   // No two variables written on one step, at most one read on the
@@ -157,7 +177,11 @@ public:
   private:
     int m_numWordsUsed = 0;
     std::map<Variable, int, VariableCompare> m_regNumMap;
-    std::vector<std::vector<Lifetime>> m_wordLifetimes;
+    // Per word, the intervals of the lifetimes it holds.
+    std::vector<IntervalSet> m_wordIntervals;
+    std::set<int> m_writeSteps;
+    // Step -> the number of the bin's variables read on it.
+    std::map<int, int> m_readers;
   };
 
   // Creates and owns bins, in creation order.
