@@ -350,7 +350,7 @@ protected:
 
 TEST_F(ChartTest, CellsLabelsAndRowOrder) {
   // Two adders (equal labels) and a kernel model unit whose tag needs
-  // escaping; in writes a delay chain, a a register, b a dual memory.
+  // escaping; in writes a delay chain, a a register, b and c a dual memory.
   Operation* in = node("in", "inputBlock", 0, 1);
   Operation* a = node("a", "addBlock", 1, 1);
   Operation* b = node("b", "addBlock", 1, 1);
@@ -376,8 +376,10 @@ TEST_F(ChartTest, CellsLabelsAndRowOrder) {
   chain->addTap(1);
   store(in, 0, chain);
   store(a, 0, addStorage(factory->createRegisterDescription(8, 1)));
-  store(b, 0, addStorage(factory->createDualMemDescription(8, 1)));
-  store(c, 0, addStorage(factory->createFeedthroughDescription(8, false)));
+  // b and c share the memory: c's value arrives at 8, while b's waits.
+  DualMemDescription* mem = addStorage(factory->createDualMemDescription(8, 2));
+  store(b, 0, mem);
+  store(c, 0, mem);
   infer();
   const ChartRead read = chart();
   // The last event is the kernel's start at 9.
@@ -394,13 +396,13 @@ TEST_F(ChartTest, CellsLabelsAndRowOrder) {
   EXPECT_EQ(read.rows[1].second, (std::vector<std::string>{"white", "white", "white", "rgb(0,0,0)", "rgb(127,127,127)",
                                                            "rgb(0,0,0)", "rgb(127,127,127)", "rgb(127,127,127)",
                                                            "rgb(127,127,127)", "white"}));
-  // The memory, the register, the delay chain; an arrival wins over a
-  // wait.
+  // The memory, the register, the delay chain; c's arrival at 8 wins over
+  // b's wait.
   EXPECT_EQ(read.rows[4].first, "DualMem_2");
   EXPECT_EQ(read.rows[5].first, "Register_1");
   EXPECT_EQ(read.rows[6].first, "DelayChain_0");
   EXPECT_EQ(read.rows[4].second[7], "rgb(155,0,155)");
-  EXPECT_EQ(read.rows[4].second[8], "rgb(205,127,205)");
+  EXPECT_EQ(read.rows[4].second[8], "rgb(155,0,155)");
   EXPECT_EQ(read.rows[6].second[0], "rgb(155,0,155)");
   EXPECT_EQ(read.rows[6].second[3], "rgb(205,127,205)");
   EXPECT_EQ(read.rows[6].second[4], "white");
