@@ -332,9 +332,10 @@ TEST_F(RomTest, SizesWidthsDefaultsAndOrder) {
 
 // ---------------------------------------------------------------- end to end
 
-// in -> a -> b; c = a + b; d = c + in -> out, scheduled on four units, with
-// in's values in a delay chain, a's and c's in one register, b's in a
-// feedthrough and d's in a dual memory.
+// in -> a -> b; c = a + b; d = c + in; e = d + d -> out, scheduled on four
+// units, with in's values in a delay chain, a's and c's in one register,
+// b's and e's in feedthroughs and d's, read twice on one step, in a dual
+// memory.
 class InferenceFlowTest : public HandMachineTest, public ::testing::WithParamInterface<int> {
 protected:
   InferenceFlowTest() : HandMachineTest(GetParam()) {}
@@ -349,6 +350,7 @@ TEST_P(InferenceFlowTest, ScheduledGraphGivesAValidConsistentMachine) {
   Operation* b = node("b", "negateBlock", 1, 1);
   Operation* c = node("c", "addBlock", 2, 1);
   Operation* d = node("d", "addBlock", 2, 1);
+  Operation* e = node("e", "addBlock", 2, 1);
   Operation* out = node("out", "outputBlock", 1, 0);
   graph->addConnection(in, 0, a, 0);
   graph->addConnection(a, 0, b, 0);
@@ -356,10 +358,12 @@ TEST_P(InferenceFlowTest, ScheduledGraphGivesAValidConsistentMachine) {
   graph->addConnection(b, 0, c, 1);
   graph->addConnection(c, 0, d, 0);
   graph->addConnection(in, 0, d, 1);
-  graph->addConnection(d, 0, out, 0);
+  graph->addConnection(d, 0, e, 0);
+  graph->addConnection(d, 0, e, 1);
+  graph->addConnection(e, 0, out, 0);
   unitFor({in});
   unitFor({a, b});
-  unitFor({c, d});
+  unitFor({c, d, e});
   unitFor({out});
   SchedulerResults results =
       FuConstrainedScheduler(*graph, database->getAllFunctionalUnits(), *fuAllocation, delays, 60, numChannels, 60)
@@ -380,14 +384,25 @@ TEST_P(InferenceFlowTest, ScheduledGraphGivesAValidConsistentMachine) {
   store(c, 0, reg);
   store(b, 0, addStorage(factory->createFeedthroughDescription(8, false)));
   store(d, 0, addStorage(factory->createDualMemDescription(8, numChannels)));
+  store(e, 0, addStorage(factory->createFeedthroughDescription(8, false)));
   infer(60, true);
   EXPECT_TRUE(machine->hasReadySignal);
   EXPECT_EQ(machine->modulo, 60);
   EXPECT_TRUE(machine->checkValid());
   checkMachineConsistency(*machine, *graph, schedule, *fuAllocation, *storageAllocation);
   EXPECT_EQ(actualRoms(*machine), expectedRoms(*machine, *graph, schedule, *fuAllocation, *storageAllocation));
-  // The register is written by both units.
+  // The register is written by both units; d's two reads on one step
+  // share the memory's read-only port.
   EXPECT_EQ(machine->interconnect.getDrivingFunctionalUnits(reg).size(), 2u);
+  const auto allocation = MachineInferenceImpl(*graph, schedule, *fuAllocation, *storageAllocation)
+                              .determineVariableOperationsAllocation();
+  for (const Variable& v : d->getVariables()) {
+    const std::vector<VariableRead> reads = graph->getVariableReadOps(v);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(schedule.getVariableReadOpTime(reads[0]), schedule.getVariableReadOpTime(reads[1]));
+    EXPECT_EQ(allocation.getStorageOutputPortNum(reads[0]), 1);
+    EXPECT_EQ(allocation.getStorageOutputPortNum(reads[1]), 1);
+  }
 
   // Completing the machine for its output keeps it valid.
   OutputsAndStateHandler::modifyMachineDescriptionToHandleOutputsAndBlocksWithState(machine.get(), schedule,
