@@ -5,6 +5,8 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+
 class DMFloatArcSinX : public DMUnaryFunc, public DMKernelDecomposition {
 public:
   explicit DMFloatArcSinX(unsigned wE = 8, unsigned wF = 23);
@@ -14,6 +16,9 @@ public:
 
   static int getClassId();
   int getTypeId() const override;
+
+  // The table request of asin(x)/(2x) for the fraction width w (rule B: three guard bits).
+  static TabGenParams getTableParamsArcsinxo2x(int w);
 
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;

@@ -6,6 +6,8 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+
 class DMFloatDiv : public DMBinaryFunc, public DMKernelDecomposition {
 public:
   explicit DMFloatDiv(unsigned wE = 8, unsigned wF = 23, bool correctRounding = false, int version = 0,
@@ -16,6 +18,9 @@ public:
 
   static int getClassId();
   int getTypeId() const override;
+
+  // The table request of the correctly rounded polynomial inverse for the fraction width w (rule A: four guard bits).
+  static TabGenParams getTableParamsPolyApproxCR(int w);
 
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;

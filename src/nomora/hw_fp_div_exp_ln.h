@@ -7,6 +7,8 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+
 class DMFloatDivExpLn : public DecomposeMathFunc {
 public:
   explicit DMFloatDivExpLn(unsigned wE = 8, unsigned wF = 23, int Fr = 0, int Sp = 0);
@@ -16,6 +18,9 @@ public:
 
   static int getClassId();
   int getTypeId() const override;
+
+  // The table request of the correctly rounded polynomial inverse for the fraction width w (rule A: four guard bits).
+  static TabGenParams getTableParamsDivPolyApproxCR(int w);
   int countInputs() const override;
   int countOutputs() const override;
 
