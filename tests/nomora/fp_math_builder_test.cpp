@@ -10,6 +10,8 @@
 
 #include "all_cores.h"
 #include "fp_builder_test_support.h"
+#include "fp_test_kit.h"
+#include "mqx_common/testing/core_harness.h"
 #include "mqx_common/netlist.h"
 #include "nomora/builder_fp.h"
 #include "vorsk/block.h"
@@ -375,6 +377,34 @@ TEST(FPMathBuilders, EnableGivenOrTheModelsOwn) {
   ASSERT_EQ(units.size(), 2u);
   EXPECT_EQ(units[0]->getInPort(1)->GetNet(), BuilderBench::net(enable));
   EXPECT_EQ(units[1]->getInPort(1)->GetNet(), b.model->GetEnableNet());
+}
+
+// The unit that fpAbs makes, against its core's own model, exactly: over
+// every encoding at (5, 10) and seeded and special values at (8, 23). The
+// builder's unit is made on a scratch operand; the harness then wires it.
+TEST(FPMathBuilders, AbsUnitAgainstItsModel) {
+  for (const Format f : {ieee(5, 10), ieee(8, 23)}) {
+    SCOPED_TRACE(f.toString());
+    mqx::testing::HarnessOptions options;
+    options.subnormals = true;
+    options.subnormalOperands = mqx::testing::SubnormalOperands::AsValues;
+    options.comparisons = {mqx::testing::Comparison::Exact()};
+    const auto factory = [f](CModel* model) -> CFuncUnit* {
+      auto* net = new CNet(model);
+      net->SetWidth(f.width());
+      auto* operand = new vorsk::Signal(model, net, model->newType(f), "x", "x");
+      fpAbs(operand, nullptr, "abs");
+      CMathFunc* unit = nullptr;
+      for (CFuncUnit* u : model->GetFuncUnits())
+        if (auto* m = dynamic_cast<CMathFunc*>(u)) unit = m;
+      return unit;
+    };
+    mqx::testing::CoreHarness harness(mqx::testing::CoreHarness::UnitFactory(factory), {f}, {f}, options);
+    const mqx::testing::HarnessReport report =
+        f.wE == 5 ? harness.runExhaustive() : harness.run(nomora_test::seededVectors({f}, 3000, 55));
+    EXPECT_TRUE(report.passed()) << report.describe();
+    EXPECT_GT(report.checked, 3000u);
+  }
 }
 
 // A cast named toFpc on a model whose creation id is 0.
