@@ -121,27 +121,23 @@ struct FrontEnd {
 // The core, port formats and output types of one operation.
 struct Operation {
   DecomposeMathFunc* core = nullptr;
-  // Input ports: IEEE (wE, wF) of the value operand, or fixed point
-  // (unsigned, width, 0) for exception codes and the op bit.
-  struct PortFormat {
-    bool ieee;
-    int a, b;
-  };
-  std::vector<PortFormat> in;
-  std::vector<PortFormat> out;
+  // IEEE formats of values, unsigned fixed-point formats of exception codes
+  // and the op bit.
+  std::vector<mqx::Format> in;
+  std::vector<mqx::Format> out;
   std::vector<vorsk::Type*> types;
   bool propagateEarly = false;
 };
 
-Operation::PortFormat ieee(int wE, int wF) { return {true, wE, wF}; }
-Operation::PortFormat ieee(const FloatingPoint* f) { return {true, static_cast<int>(f->exp()), static_cast<int>(f->frac())}; }
-Operation::PortFormat code(int width) { return {false, width, 0}; }
+mqx::Format ieee(int wE, int wF) { return mqx::Format::ieee(wE, wF); }
+mqx::Format ieee(const FloatingPoint* f) { return ieee(static_cast<int>(f->exp()), static_cast<int>(f->frac())); }
+mqx::Format code(int width) { return mqx::Format::fixed(width, 0, false); }
 
-void setPort(CFuncUnit::Port* port, const Operation::PortFormat& f) {
-  if (f.ieee)
-    port->setIEEE(f.a, f.b);
+void setPort(CFuncUnit::Port* port, const mqx::Format& f) {
+  if (f.kind == mqx::Format::IEEE)
+    port->setIEEE(f.wE, f.wF);
   else
-    port->setFixedPoint(false, f.a, 0);
+    port->setFixedPoint(f.s, f.w, f.f);
 }
 
 // An FPC result pair of value format (e, f): ports and new types.

@@ -6,11 +6,11 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <random>
 
 #include "fp_builder_test_support.h"
+#include "fp_test_kit.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/operator.h"
@@ -156,18 +156,6 @@ TEST(DotProductTree, NodesByLevelAndIndex) {
 
 // ---------------------------------------------------------------- values
 
-float fromBits(std::uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
-std::uint32_t toBits(float f) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &f, sizeof bits);
-  return bits;
-}
-
 // A subnormal as a zero of its sign.
 float flushed(float f) { return std::fpclassify(f) == FP_SUBNORMAL ? std::copysign(0.0f, f) : f; }
 
@@ -200,14 +188,14 @@ std::vector<float> drawOperands(std::mt19937& random, std::size_t count) {
       bits = random();
     else
       bits = (random() & 0x807fffffu) | ((120 + random() % 16) << 23);
-    values.push_back(fromBits(bits));
+    values.push_back(nomora_test::floatOf(bits));
   }
   return values;
 }
 
 bool sameValue(std::uint32_t got, float expected) {
-  if (std::isnan(expected)) return std::isnan(fromBits(got));
-  return got == toBits(expected);
+  if (std::isnan(expected)) return std::isnan(nomora_test::floatOf(got));
+  return got == nomora_test::bitsOf(expected);
 }
 
 TEST(DotProductValues, UnitTreeAndMachineFloatAgree) {
@@ -227,8 +215,8 @@ TEST(DotProductValues, UnitTreeAndMachineFloatAgree) {
       const std::vector<float> b = drawOperands(random, static_cast<std::size_t>(n));
       for (int k = 0; k < n; ++k) {
         for (mqx::Evaluator* ev : {&unitEv, &treeEv}) {
-          ev->setInput(k, static_cast<long>(toBits(a[static_cast<std::size_t>(k)])));
-          ev->setInput(n + k, static_cast<long>(toBits(b[static_cast<std::size_t>(k)])));
+          ev->setInput(k, static_cast<long>(nomora_test::bitsOf(a[static_cast<std::size_t>(k)])));
+          ev->setInput(n + k, static_cast<long>(nomora_test::bitsOf(b[static_cast<std::size_t>(k)])));
         }
       }
       unitEv.evaluate();
@@ -238,7 +226,7 @@ TEST(DotProductValues, UnitTreeAndMachineFloatAgree) {
       ASSERT_EQ(unitBits, treeBits) << "vector " << vector;
       const float expected = reference(a, b);
       ASSERT_TRUE(sameValue(treeBits, expected))
-          << "vector " << vector << ": got " << std::hex << treeBits << ", the machine " << toBits(expected);
+          << "vector " << vector << ": got " << std::hex << treeBits << ", the machine " << nomora_test::bitsOf(expected);
     }
   }
 }
