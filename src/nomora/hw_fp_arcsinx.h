@@ -6,6 +6,9 @@
 #include "nomora/core_makeup.h"
 
 struct TabGenParams;
+namespace nomora {
+struct TableParamsAccess;
+}
 
 class DMFloatArcSinX : public DMUnaryFunc, public DMKernelDecomposition {
 public:
@@ -32,4 +35,10 @@ public:
   std::uint32_t m_wF;
 
   static DMFUniqueId m_classId;
+
+private:
+  friend struct nomora::TableParamsAccess;
+
+  // The table request of the fraction width w (body A of the selectors).
+  static TabGenParams getTableParams(int w);
 };

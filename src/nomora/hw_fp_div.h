@@ -7,6 +7,9 @@
 #include "nomora/core_makeup.h"
 
 struct TabGenParams;
+namespace nomora {
+struct TableParamsAccess;
+}
 
 class DMFloatDiv : public DMBinaryFunc, public DMKernelDecomposition {
 public:
@@ -45,4 +48,10 @@ public:
   SubnormalSupport m_subnormalSupport;
 
   static DMFUniqueId m_classId;
+
+private:
+  friend struct nomora::TableParamsAccess;
+
+  // The table request of the fraction width w (body C of the selectors).
+  static TabGenParams getTableParamsPolyApproxFR(int w);
 };

@@ -8,6 +8,9 @@
 #include "nomora/core_makeup.h"
 
 struct TabGenParams;
+namespace nomora {
+struct TableParamsAccess;
+}
 
 class DMFloatDivExpLn : public DecomposeMathFunc {
 public:
@@ -38,4 +41,14 @@ public:
   std::int32_t m_Sp;
 
   static DMFUniqueId m_classId;
+
+private:
+  friend struct nomora::TableParamsAccess;
+
+  // The table request of the fraction width w (body C of the selectors).
+  static TabGenParams getTableParamsCase1Ln(int w);
+  // The table request of the fraction width w (body C of the selectors).
+  static TabGenParams getTableParamsCase2Ln(int w);
+  // The table request of the fraction width w (body C of the selectors).
+  static TabGenParams getTableParamsINVERSE(int w);
 };
