@@ -183,13 +183,7 @@ bool stemAndNumber(const std::string& text, const std::string& stem) {
   return true;
 }
 
-std::string polycacheDirectory() {
-  // Appended in place: the temporary of a concatenation trips GCC 12's
-  // array-bounds check in this unity batch.
-  std::string directory = OSTREL_BUILD_DIR;
-  directory += "/polycache";
-  return directory;
-}
+std::string polycacheDirectory() { return (std::filesystem::path(OSTREL_BUILD_DIR) / "polycache").string(); }
 
 FixtureTable readFixture(const std::string& fileName, const TabGenParams& request) {
   std::ifstream in(polycacheDirectory() + "/" + fileName);
