@@ -2,6 +2,7 @@
 
 #include "nomora/fp_core_frame.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <boost/format.hpp>
@@ -25,7 +26,17 @@ const char* textOrNull(const std::string& text) { return text.empty() ? nullptr 
                         textOrNull(check.message));
 }
 
-bool isFloatOperand(const FPCoreFrame::Operand& operand) { return operand.kind != FPCoreFrame::Operand::PORT_INTEGER; }
+bool isFloatOperand(const FPCoreFrame::Operand& operand) {
+  return operand.kind == FPCoreFrame::Operand::FLOAT_SIGNAL || operand.kind == FPCoreFrame::Operand::PLAIN_IEEE;
+}
+
+// The restriction of a port whose format is not the one the core builds on.
+[[noreturn]] void failFormat(const std::string& core, const mqx::Format& port, const std::string& what,
+                             const mqx::Format& expected) {
+  const std::string message =
+      core + ": the input port's format " + port.toString() + " is not the " + what + " " + expected.toString();
+  ::zarn_assert_handler(nullptr, __FILE__, __LINE__, __PRETTY_FUNCTION__, message.c_str());
+}
 
 std::string formatText(unsigned wE, unsigned wF) {
   return "(wE=" + std::to_string(wE) + ", wF=" + std::to_string(wF) + ")";
@@ -66,6 +77,10 @@ bool FPCoreFrame::decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std:
       const CFuncUnit::Port* port = operandPorts[static_cast<std::size_t>(i)];
       if (!(port->isIEEE() || (acceptFPLib && port->isFPLib()))) fail(formatCheck);
     }
+    for (int i = 0; i < operandCount; ++i)
+      if (operands[static_cast<std::size_t>(i)].fixedPointPort &&
+          !operandPorts[static_cast<std::size_t>(i)]->isFixedPoint())
+        fail(formatCheck);
     if (outputInFormatCheck && !(firstOutput != nullptr && firstOutput->isIEEE())) fail(formatCheck);
   }
 
@@ -74,7 +89,10 @@ bool FPCoreFrame::decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std:
     const CFuncUnit::Port* first = operandPorts[static_cast<std::size_t>(floatOperands[0])];
     for (int i : floatOperands) {
       const CFuncUnit::Port* port = operandPorts[static_cast<std::size_t>(i)];
-      if (port->getWE() != first->getWE() || port->getWF() != first->getWF()) fail(operandWidthCheck);
+      if (port->getWE() == first->getWE() && port->getWF() == first->getWF()) continue;
+      if (operands[static_cast<std::size_t>(i)].widthsNamed)
+        failFormat(core, port->getFormat(), "first operand's format", first->getFormat());
+      fail(operandWidthCheck);
     }
     if (outputWidthCheck && (firstOutput == nullptr || firstOutput->getWE() != first->getWE() ||
                              firstOutput->getWF() != first->getWF()))
@@ -94,11 +112,7 @@ bool FPCoreFrame::decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std:
     for (int i : floatOperands) {
       const mqx::Format& format = operandPorts[static_cast<std::size_t>(i)]->getFormat();
       const bool matches = format.kind == mqx::Format::NONE || (format.isFloat() ? format == own : format.width() == own.width());
-      if (!matches) {
-        const std::string message =
-            core + ": the input port's format " + format.toString() + " is not the core's format " + own.toString();
-        ::zarn_assert_handler(nullptr, __FILE__, __LINE__, __PRETTY_FUNCTION__, message.c_str());
-      }
+      if (!matches) failFormat(core, format, "core's format", own);
     }
   }
 
@@ -130,25 +144,30 @@ bool FPCoreFrame::decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std:
     const std::string condition = unservable(wE, wF);
     if (!condition.empty()) raiseFormatUnsupported(core, wE, wF, condition);
   }
-  auto layoutIsFPLib = [&](const FrameLayout& layout) {
+  const bool outputsFPLib = !outputPorts.empty() && std::all_of(outputPorts.begin(), outputPorts.end(),
+                                                                  [](const CFuncUnit::Port* p) { return p->isFPLib(); });
+  // Whether a layout of output k is FPLib.
+  auto layoutIsFPLib = [&](const FrameLayout& layout, std::size_t k) {
     switch (layout.kind) {
     case FrameLayout::OPERAND_PORT:
       return operandPorts.at(static_cast<std::size_t>(layout.index))->isFPLib();
     case FrameLayout::OUTPUT_PORT:
-      return firstOutput != nullptr && firstOutput->isFPLib();
+      return outputPorts.at(k)->isFPLib();
+    case FrameLayout::EVERY_OUTPUT_PORT:
+      return outputsFPLib;
     default:
       return false;
     }
   };
-  auto layoutWidth = [&](const FrameLayout& layout) {
+  auto layoutWidth = [&](const FrameLayout& layout, std::size_t k) {
     if (layout.kind == FrameLayout::BITS) return layout.bits;
-    return static_cast<int>(wE + wF) + (layoutIsFPLib(layout) ? 3 : 1);
+    return static_cast<int>(wE + wF) + (layoutIsFPLib(layout, k) ? 3 : 1);
   };
   std::vector<int> selectWidths;
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const Output& output = outputs[k];
-    const int width = layoutWidth(output.select);
-    const int given = layoutWidth(output.result.value_or(output.select));
+    const int width = layoutWidth(output.select, k);
+    const int given = layoutWidth(output.result.value_or(output.select), k);
     if (width > given) {
       const std::string message = core + ": output port " + outputPorts[k]->getName() + " of unit " +
                                   unit->GetName() + " asks for " + std::to_string(width) +
@@ -158,8 +177,7 @@ bool FPCoreFrame::decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std:
     selectWidths.push_back(width);
   }
   std::vector<bool> formatIsFPLib;
-  for (const Output& output : outputs) formatIsFPLib.push_back(layoutIsFPLib(output.format));
-  const bool outputFPLib = firstOutput != nullptr && firstOutput->isFPLib();
+  for (std::size_t k = 0; k < outputs.size(); ++k) formatIsFPLib.push_back(layoutIsFPLib(outputs[k].format, k));
 
   // 7. Signals on the old nets.
   const std::string unitName = unit->GetName();
@@ -177,6 +195,10 @@ bool FPCoreFrame::decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std:
       break;
     case Operand::PLAIN_IEEE:
       signals.push_back(new vorsk::Signal(model, net, model->adoptType(new vorsk::FloatingPoint(wE, wF)), operand.name,
+                                          unitName));
+      break;
+    case Operand::PLAIN_UNSIGNED:
+      signals.push_back(new vorsk::Signal(model, net, model->adoptType(new vorsk::Unsigned(operand.bits)), operand.name,
                                           unitName));
       break;
     case Operand::PORT_INTEGER: {
@@ -209,7 +231,7 @@ bool FPCoreFrame::decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std:
       push = handleSubnormals;
       break;
     case Option::IF_OUTPUT_FPLIB:
-      push = outputFPLib;
+      push = outputsFPLib;
       break;
     }
     if (!push) continue;

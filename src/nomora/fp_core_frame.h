@@ -9,9 +9,11 @@
 //   1. it reads the unit's operand ports, its enable (the last input), its
 //      outputs and its model;
 //   2. every floating-point operand port must be IEEE (or FPLib where the
-//      core takes it), the output port too where the core asks;
-//   3. the floating-point operands must share the first one's widths, the
-//      output port too where the core asks;
+//      core takes it), the output port too and a select port fixed point
+//      where the core asks;
+//   3. the floating-point operands must share the first one's widths (a
+//      port the core marks is refused naming both formats), the output port
+//      too where the core asks;
 //   4. the core's widths are set from the first operand port, or the core's
 //      own widths are kept and the port must carry exactly that format;
 //   5. the subnormal decision (the core's SubnormalSupport or the model's
@@ -74,8 +76,11 @@ struct FrameLayout {
     IEEE,
     // IEEE or FPLib (wE + wF + 3 bits) as operand port `index` is.
     OPERAND_PORT,
-    // IEEE or FPLib as the output port is (any other port format: IEEE).
+    // IEEE or FPLib as the row's own output port is (any other port
+    // format: IEEE).
     OUTPUT_PORT,
+    // FPLib when every output port is FPLib, else IEEE.
+    EVERY_OUTPUT_PORT,
     // `bits` bits, no floating-point format.
     BITS,
     // No format is set (a format layout only).
@@ -88,6 +93,7 @@ struct FrameLayout {
   static FrameLayout ieee() { return {IEEE, 0, 0}; }
   static FrameLayout ofOperandPort(int k) { return {OPERAND_PORT, k, 0}; }
   static FrameLayout ofOutputPort() { return {OUTPUT_PORT, 0, 0}; }
+  static FrameLayout ofEveryOutputPort() { return {EVERY_OUTPUT_PORT, 0, 0}; }
   static FrameLayout ofBits(int n) { return {BITS, 0, n}; }
   static FrameLayout none() { return {NONE, 0, 0}; }
 };
@@ -105,10 +111,21 @@ struct FPCoreFrame {
       PLAIN_IEEE,
       // The port's integer: Signed of the port's width when the port is
       // signed, else Unsigned. Not a floating-point operand.
-      PORT_INTEGER
+      PORT_INTEGER,
+      // A plain Unsigned signal of `bits` bits (a select or an opcode). Not
+      // a floating-point operand.
+      PLAIN_UNSIGNED
     };
     std::string name;
     Kind kind = FLOAT_SIGNAL;
+    int bits = 0;
+    // A non-floating-point operand whose port must be fixed point: checked
+    // with the floating-point ports' formats, with the same failure.
+    bool fixedPointPort = false;
+    // A floating-point operand whose port has other widths than the first
+    // one's is refused naming the core and both formats, in place of
+    // operandWidthCheck.
+    bool widthsNamed = false;
   };
   // The operand inputs in port order (the enable follows them).
   std::vector<Operand> operands;
@@ -162,7 +179,7 @@ struct FPCoreFrame {
       IF_FLAG,
       // When subnormals are handled.
       IF_SUBNORMALS,
-      // When the output port is FPLib.
+      // When every output port is FPLib.
       IF_OUTPUT_FPLIB
     };
     enum Value {

@@ -30,90 +30,8 @@ using mqx::testing::HarnessOptions;
 using mqx::testing::HarnessReport;
 using mqx::testing::SubnormalOperands;
 
-// ---------------------------------------------------------------- Function on patterns
-
-// Calls a core's Function on operands given as patterns of their formats
-// (floating-point subnormals read as values or as zeros), in the format's
-// exponent range with subnormalize as asked, and returns result 0 packed
-// into the output format (floating point) or as its integer (fixed point).
-struct FunctionCall {
-  std::vector<Format> inputs;
-  Format output;
-  bool subnormals = false;
-  bool subnormalsAsValues = false;
-
-  Pattern operator()(DecomposeMathFunc& core, const std::vector<Pattern>& operands) const {
-    std::vector<NumValue> in;
-    std::vector<mpfr_ptr> owned;
-    {
-      mqx::MPFRExponentRange range;
-      range.setWidest();
-      for (std::size_t i = 0; i < operands.size(); ++i) {
-        const Format& f = inputs[i];
-        mpfr_ptr v = NumValue::allocateMPFR(f.isFloat() ? f.wF + 1 : f.w + 2);
-        owned.push_back(v);
-        if (f.isFloat()) {
-          mqx::unpackFloat(v, operands[i].get(), f.wE, f.wF, f.kind == Format::FPLIB, subnormalsAsValues);
-        } else {
-          mpz_class value;
-          mqx::decodeFixed(value.get_mpz_t(), operands[i].get(), f);
-          mpfr_set_z(v, value.get_mpz_t(), MPFR_RNDN);
-        }
-        in.emplace_back(v);
-      }
-    }
-    std::vector<NumValue> out;
-    const Format& rangeFormat = output.isFloat() ? output : inputs[0];
-    {
-      mqx::MPFRExponentRange range;
-      range.setFor(rangeFormat.wE, rangeFormat.wF, subnormals);
-      core.Function(out, in, {static_cast<unsigned>(output.isFloat() ? output.wF + 1 : output.w + 64)}, {MPFR_RNDN},
-                    subnormals);
-    }
-    Pattern result;
-    if (output.isFloat()) {
-      result = packFloatingPointToMPZ(out.at(0).fp, output.wE, output.wF, output.kind == Format::FPLIB, subnormals);
-    } else {
-      mpz_class value;
-      mpfr_get_z(value.get_mpz_t(), out.at(0).fp, MPFR_RNDN);
-      mpz_set(result.get(), value.get_mpz_t());
-    }
-    for (NumValue& v : out) NumValue::releaseMPFR(v.fp);
-    for (mpfr_ptr v : owned) NumValue::releaseMPFR(v);
-    return result;
-  }
-};
-
 const Format kSingle = Format::ieee(8, 23);
 const Format kDouble = Format::ieee(11, 52);
-
-// Seeded float and double operands, the special values among them.
-std::vector<float> someFloats(std::size_t count, unsigned seed) {
-  std::vector<float> out;
-  for (const Pattern& p : allSpecialPatterns(8, 23)) out.push_back(floatOf(p));
-  std::mt19937 random(seed);
-  for (std::size_t n = 0; n < count; ++n) out.push_back(floatOf(static_cast<std::uint32_t>(random())));
-  return out;
-}
-
-std::vector<double> someDoubles(std::size_t count, unsigned seed) {
-  std::vector<double> out;
-  for (const Pattern& p : allSpecialPatterns(11, 52)) out.push_back(doubleOf(p));
-  std::mt19937_64 random(seed);
-  for (std::size_t n = 0; n < count; ++n) out.push_back(doubleOf(static_cast<std::uint64_t>(random())));
-  return out;
-}
-
-// Equal results of the machine and the model: equal bits, or both NaN.
-template <class T> bool sameResult(T expected, const Pattern& got, const Format& f) {
-  if (std::isnan(expected)) return isNaN(got, f.wE, f.wF);
-  return mpz_cmp(patternOf(expected).get(), got.get()) == 0;
-}
-
-// A subnormal value read as a zero of its sign, as the flushing cores do.
-template <class T> T flushed(T v) {
-  return std::fpclassify(v) == FP_SUBNORMAL ? std::copysign(T(0), v) : v;
-}
 
 // ---------------------------------------------------------------- Function against oracles
 
@@ -215,29 +133,8 @@ TEST(FPBasicFunction, CompareAsTheMachineWithoutUnordered) {
   EXPECT_EQ(mpz_get_si(single(other, {patternOf(std::nanf("")), patternOf(1.0f)}).get()), 0);
 }
 
-// The minimum and maximum from their own rules (NaN ignored when the other
-// is a number, signed zeros, equal magnitudes), and std::fmax and std::fmin
-// where neither operand is a zero or a NaN.
-template <class T> T minMaxRule(T x, T y, bool maximum, bool magnitude) {
-  if (std::isnan(x) && std::isnan(y)) return std::numeric_limits<T>::quiet_NaN();
-  if (std::isnan(x)) return y;
-  if (std::isnan(y)) return x;
-  if (magnitude) {
-    const T ax = std::fabs(x), ay = std::fabs(y);
-    if (ax == ay) {
-      // The positive one for the maximum, the negative one for the minimum.
-      if (std::signbit(x) != std::signbit(y)) return (std::signbit(x) != maximum) ? x : y;
-      return x;
-    }
-    return (ax > ay) == maximum ? x : y;
-  }
-  if (x == 0 && y == 0) {
-    if (maximum) return (std::signbit(x) && std::signbit(y)) ? -T(0) : T(0);
-    return (!std::signbit(x) && !std::signbit(y)) ? T(0) : -T(0);
-  }
-  return (x > y) == maximum ? x : (x == y ? x : y);
-}
-
+// The minimum and maximum from their own rules (minMaxRule), and std::fmax
+// and std::fmin where neither operand is a zero or a NaN.
 TEST(FPBasicFunction, MinMaxByTheRulesAndTheMachine) {
   struct Form {
     bool maximum, magnitude;

@@ -13,6 +13,7 @@
 #include <boost/format.hpp>
 
 #include "core_table.h"
+#include "fp_frame_support.h"
 #include "fp_test_kit.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/evaluator.h"
@@ -37,45 +38,6 @@ using mqx::testing::Comparison;
 using mqx::testing::CoreHarness;
 using mqx::testing::HarnessOptions;
 using mqx::testing::SubnormalOperands;
-
-// ---------------------------------------------------------------- recorded kernels
-
-// One call of a kernel: its options ("key" or "key=value", in order),
-// whether it got an enable, and the model's creation id when it returned.
-struct KernelCall {
-  std::vector<std::string> options;
-  bool enable = false;
-  int creationId = 0;
-};
-using KernelLog = std::shared_ptr<std::vector<KernelCall>>;
-
-std::string describeOption(const vorsk::FunctionGenerationOption* option) {
-  std::string text = std::to_string(static_cast<int>(option->getKey()));
-  using CmpValue = vorsk::FunctionGenerationOptionValue<vorsk::FunctionGenerationOptionCmpTypes>;
-  if (auto* cmp = dynamic_cast<const CmpValue*>(option)) text += "=" + std::to_string(static_cast<int>(cmp->getValue()));
-  if (auto* number = dynamic_cast<const vorsk::FunctionGenerationOptionValue<int>*>(option))
-    text += "=" + std::to_string(number->getValue());
-  return text;
-}
-
-// A core whose kernel records what its wrapper hands it.
-template <class Core> class Recorded : public Core {
-public:
-  template <class... Args>
-  explicit Recorded(KernelLog log, Args... args) : Core(args...), m_log(std::move(log)) {}
-  void decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
-                       vorsk::FunctionGenerationOptions& options) override {
-    KernelCall call;
-    for (const vorsk::FunctionGenerationOption* option : options.mOptions) call.options.push_back(describeOption(option));
-    call.enable = enable != nullptr;
-    Core::decomposeKernel(os, is, enable, options);
-    call.creationId = getCModels({is[0]})[0]->getCreationId();
-    m_log->push_back(call);
-  }
-
-private:
-  KernelLog m_log;
-};
 
 // ---------------------------------------------------------------- a test core of the frame
 
@@ -131,75 +93,6 @@ private:
   SubnormalSupport m_support;
   std::function<std::string(unsigned, unsigned)> m_unservable;
 };
-
-// ---------------------------------------------------------------- models of units
-
-// A model with units of cores on shared input ports of the given formats,
-// each unit's enable on the model's enable net and its outputs on output
-// ports of the given formats. Nothing is made until make() is called.
-struct UnitModel {
-  UnitModel(std::vector<Format> in, std::vector<Format> out) : inputs(std::move(in)), outputs(std::move(out)) {
-    model = std::make_unique<CModel>(&options, "frame");
-    model->setLintMode(mqx::LintMode::Structural);
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      std::unique_ptr<vorsk::Type> type(inputs[i].newType());
-      vorsk::Signal* s = model->AddInputPort("x" + std::to_string(i), type.get());
-      inputNets.push_back(static_cast<CNet*>(s->getConnection()));
-      delete s;
-    }
-  }
-  ~UnitModel() {
-    model.reset();
-    SignalManager::clearCreatedSignals();
-  }
-
-  CMathFunc* add(DecomposeMathFunc* core, const std::string& name = "dut") {
-    auto* unit = new CMathFunc(model.get(), name, core, true);
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      unit->getInPort(static_cast<int>(i))->setFormat(inputs[i]);
-      unit->getInPort(static_cast<int>(i))->Connect(inputNets[i]);
-    }
-    CFuncUnit::Port* enable = unit->getInPort(static_cast<int>(inputs.size()));
-    enable->setFixedPoint(false, 1, 0);
-    enable->Connect(model->GetEnableNet());
-    for (std::size_t k = 0; k < outputs.size(); ++k) {
-      CFuncUnit::Port* port = unit->getOutPort(static_cast<int>(k));
-      port->setFormat(outputs[k]);
-      auto* net = new CNet(model.get());
-      port->Connect(net);
-      unit->PropagateClocksAndWidths(nullptr);
-      auto* s = new vorsk::Signal(model.get(), net, model->newType(outputs[k]), name + "_r" + std::to_string(k), name);
-      model->AddOutputPort(name + "_r" + std::to_string(k), s);
-      delete s;
-    }
-    units.push_back(unit);
-    return unit;
-  }
-
-  // How many of the units' ports still have their nets, of all of them.
-  std::pair<int, int> connectedPorts() const {
-    int connected = 0, all = 0;
-    for (const CMathFunc* unit : units)
-      for (const std::vector<CFuncUnit::Port*>* ports : {&unit->getInPorts(), &unit->getOutPorts()})
-        for (const CFuncUnit::Port* port : *ports) {
-          ++all;
-          if (port->GetNet() != nullptr) ++connected;
-        }
-    return {connected, all};
-  }
-
-  CModelOptions options{true};
-  std::vector<Format> inputs, outputs;
-  std::vector<CNet*> inputNets;
-  std::unique_ptr<CModel> model;
-  std::vector<CMathFunc*> units;
-};
-
-const CBitSelect* findBitSelect(const CModel& model, const std::string& name) {
-  for (const CFuncUnit* unit : model.GetFuncUnits())
-    if (unit->GetFuType() == CFuncUnit::FU_BITSELECT && unit->GetName() == name) return static_cast<const CBitSelect*>(unit);
-  return nullptr;
-}
 
 // ---------------------------------------------------------------- the table over the cores
 
@@ -360,56 +253,20 @@ TEST(FPFrameNames, SecondUnitGetsTheNextId) {
 
 // ---------------------------------------------------------------- restrictions
 
-// POSIX extended pattern of a literal text.
-std::string literal(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string("\\.[](){}*+?|^$").find(c) != std::string::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-struct Restriction {
-  std::string what;
-  std::vector<Format> inputs;
-  std::vector<Format> outputs;
-  std::function<DecomposeMathFunc*()> make;
-  // The expression (quoted in the report) and the message.
-  std::string expression;
-  std::string message;
-};
-
-void PrintTo(const Restriction& r, std::ostream* os) { *os << r.what; }
-
-// Prints how many of the units' ports still have their nets when the
-// restriction is reported.
-class PortReporter : public MessageHandler {
-public:
-  explicit PortReporter(const UnitModel* model) : m_model(model) {}
-  void HandleMessage(const char*) override {
-    const auto [connected, all] = m_model->connectedPorts();
-    std::fprintf(stderr, "ports connected: %d of %d\n", connected, all);
-  }
-
-private:
-  const UnitModel* m_model;
-};
-
-class FPFrameRestrictions : public ::testing::TestWithParam<Restriction> {
-protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
+// The restriction ends the process with the core's texts; a wrapper's
+// restriction comes before any port is disconnected.
 TEST_P(FPFrameRestrictions, EndTheProcessBeforeAnyPortIsDisconnected) {
   const Restriction& r = GetParam();
   std::string text;
   if (!r.expression.empty()) text += "'" + r.expression + "'";
   if (!r.expression.empty() && !r.message.empty()) text += ". ";
   text += r.message;
-  // Every unit port (operands, enable, output) is still connected.
+  // Every unit port (operands, enable, outputs) is still connected; a
+  // kernel's restriction comes after the wrapper disconnected them.
   const int ports = static_cast<int>(r.inputs.size() + r.outputs.size()) + 1;
-  const std::string connected = "ports connected: " + std::to_string(ports) + " of " + std::to_string(ports);
+  const std::string connected = "ports connected: " +
+                                (r.beforeDisconnecting ? std::to_string(ports) : std::string("[0-9]+")) + " of " +
+                                std::to_string(ports);
   EXPECT_EXIT(
       {
         UnitModel m(r.inputs, r.outputs);

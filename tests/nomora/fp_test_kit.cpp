@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "mqx_common/float_values.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
 #include "mqx_common/testing/stimulus_writer.h"
@@ -299,6 +300,81 @@ Pattern roundRational(const mpq_class& value, bool negativeZero, int wE, int wF,
   if (exponent > emax) return infinity(wE, wF, negative);
   if (exponent < emin) return ieeePattern(wE, wF, negative, 0, 0);
   return ieeePattern(wE, wF, negative, static_cast<unsigned long>(exponent + bias), n - hidden);
+}
+
+FunctionResults FunctionCall::results(DecomposeMathFunc& core, const std::vector<Pattern>& operands) const {
+  std::vector<NumValue> in;
+  std::vector<mpfr_ptr> owned;
+  {
+    mqx::MPFRExponentRange range;
+    range.setWidest();
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+      const Format& f = inputs[i];
+      mpfr_ptr v = NumValue::allocateMPFR(f.isFloat() ? f.wF + 1 : f.w + 2);
+      owned.push_back(v);
+      if (f.isFloat()) {
+        mqx::unpackFloat(v, operands[i].get(), f.wE, f.wF, f.kind == Format::FPLIB, subnormalsAsValues);
+      } else {
+        mpz_class value;
+        mqx::decodeFixed(value.get_mpz_t(), operands[i].get(), f);
+        mpfr_set_z(v, value.get_mpz_t(), MPFR_RNDN);
+        mpfr_mul_2si(v, v, -f.f, MPFR_RNDN);
+      }
+      in.emplace_back(v);
+    }
+  }
+  std::vector<Format> outputs{output};
+  outputs.insert(outputs.end(), further.begin(), further.end());
+  std::vector<unsigned> wanted = precisions;
+  if (wanted.empty())
+    for (const Format& f : outputs) wanted.push_back(static_cast<unsigned>(f.isFloat() ? f.wF + 1 : f.w + 64));
+  const Format* rangeFormat = &inputs[0];
+  for (auto it = outputs.rbegin(); it != outputs.rend(); ++it)
+    if (it->isFloat()) rangeFormat = &*it;
+  std::vector<NumValue> out;
+  {
+    mqx::MPFRExponentRange range;
+    range.setFor(rangeFormat->wE, rangeFormat->wF, subnormals);
+    core.Function(out, in, wanted, roundings, subnormals);
+  }
+  FunctionResults results;
+  for (std::size_t k = 0; k < out.size() && k < outputs.size(); ++k) {
+    const Format& f = outputs[k];
+    Pattern bits;
+    if (f.isFloat()) {
+      bits = packFloatingPointToMPZ(out[k].fp, f.wE, f.wF, f.kind == Format::FPLIB, subnormals);
+    } else {
+      mpz_class value;
+      mpfr_get_z(value.get_mpz_t(), out[k].fp, MPFR_RNDN);
+      mpz_set(bits.get(), value.get_mpz_t());
+    }
+    results.bits.push_back(bits);
+    results.flags.push_back(out[k].flag);
+    results.spares.push_back(out[k].spare);
+  }
+  for (NumValue& v : out) NumValue::releaseMPFR(v.fp);
+  for (mpfr_ptr v : owned) NumValue::releaseMPFR(v);
+  return results;
+}
+
+Pattern FunctionCall::operator()(DecomposeMathFunc& core, const std::vector<Pattern>& operands) const {
+  return results(core, operands).bits.at(0);
+}
+
+std::vector<float> someFloats(std::size_t count, unsigned seed) {
+  std::vector<float> out;
+  for (const Pattern& p : allSpecialPatterns(8, 23)) out.push_back(floatOf(p));
+  std::mt19937 random(seed);
+  for (std::size_t n = 0; n < count; ++n) out.push_back(floatOf(static_cast<std::uint32_t>(random())));
+  return out;
+}
+
+std::vector<double> someDoubles(std::size_t count, unsigned seed) {
+  std::vector<double> out;
+  for (const Pattern& p : allSpecialPatterns(11, 52)) out.push_back(doubleOf(p));
+  std::mt19937_64 random(seed);
+  for (std::size_t n = 0; n < count; ++n) out.push_back(doubleOf(static_cast<std::uint64_t>(random())));
+  return out;
 }
 
 mqx::testing::HarnessOptions at300MHz(mqx::testing::HarnessOptions options) {

@@ -6,12 +6,15 @@
 // IEEE encodings, exhaustive and seeded operand lists, and a GHDL run of a
 // harness's made model.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include <gmpxx.h>
 
+#include "mqx_common/core_bases.h"
 #include "mqx_common/format.h"
 #include "mqx_common/testing/core_harness.h"
 #include "mqx_common/testing/ghdl.h"
@@ -96,6 +99,76 @@ bool isSubnormal(const Pattern& bits, int wE, int wF);
 // fraction 1; and the infinities.
 Pattern canonicalNaN(int wE, int wF);
 Pattern infinity(int wE, int wF, bool negative);
+
+// ---------------------------------------------------------------- Function on patterns
+
+// The results of a core's Function: each packed into its output's format
+// (floating point) or as its integer (fixed point), with the two flags of
+// its value.
+struct FunctionResults {
+  std::vector<Pattern> bits;
+  std::vector<int> flags;
+  std::vector<int> spares;
+};
+
+// Calls a core's Function on operands given as patterns of their formats
+// (floating-point subnormals read as values or as zeros), in the exponent
+// range of the first floating-point result's (else the first input's)
+// format with subnormalize as asked. Result k has the output format of
+// index k (output, then further) and, unless precisions are given, the
+// precision of that format.
+struct FunctionCall {
+  std::vector<Format> inputs;
+  Format output;
+  bool subnormals = false;
+  bool subnormalsAsValues = false;
+  std::vector<Format> further = {};
+  std::vector<unsigned> precisions = {};
+  std::vector<mpfr_rnd_t> roundings = {MPFR_RNDN};
+
+  // Result 0.
+  Pattern operator()(DecomposeMathFunc& core, const std::vector<Pattern>& operands) const;
+  FunctionResults results(DecomposeMathFunc& core, const std::vector<Pattern>& operands) const;
+};
+
+// Seeded float and double operands, the special values among them first.
+std::vector<float> someFloats(std::size_t count, unsigned seed);
+std::vector<double> someDoubles(std::size_t count, unsigned seed);
+
+// Equal results of the machine and the model: equal bits, or both NaN.
+template <class T> bool sameResult(T expected, const Pattern& got, const Format& f) {
+  if (std::isnan(expected)) return isNaN(got, f.wE, f.wF);
+  return mpz_cmp(patternOf(expected).get(), got.get()) == 0;
+}
+
+// A subnormal value read as a zero of its sign, as the flushing cores do.
+template <class T> T flushed(T v) { return std::fpclassify(v) == FP_SUBNORMAL ? std::copysign(T(0), v) : v; }
+
+// ---------------------------------------------------------------- reference rules
+
+// The minimum and maximum of the cores, on the machine's numbers: a NaN is
+// passed over when the other operand is a number (two NaNs give NaN); of
+// two zeros the maximum is -0 only when both are, the minimum +0 only when
+// both are; by magnitude, equal magnitudes of opposite signs give the
+// positive operand to the maximum and the negative one to the minimum.
+template <class T> T minMaxRule(T x, T y, bool maximum, bool magnitude) {
+  if (std::isnan(x) && std::isnan(y)) return std::numeric_limits<T>::quiet_NaN();
+  if (std::isnan(x)) return y;
+  if (std::isnan(y)) return x;
+  if (magnitude) {
+    const T ax = std::fabs(x), ay = std::fabs(y);
+    if (ax == ay) {
+      if (std::signbit(x) != std::signbit(y)) return (std::signbit(x) != maximum) ? x : y;
+      return x;
+    }
+    return (ax > ay) == maximum ? x : y;
+  }
+  if (x == 0 && y == 0) {
+    if (maximum) return (std::signbit(x) && std::signbit(y)) ? -T(0) : T(0);
+    return (!std::signbit(x) && !std::signbit(y)) ? T(0) : -T(0);
+  }
+  return (x > y) == maximum ? x : (x == y ? x : y);
+}
 
 // ---------------------------------------------------------------- runs
 

@@ -20,7 +20,9 @@ using nomora_test::CoreRow;
 // listed by coresWithoutDatapath().
 const std::set<std::string> kCoresWithDatapath{"DMFxPPolynomialEvaluator", "DMFxPTableGenerator", "DMFloatAbs",
                                                "DMFloatILogB",             "DMFloatCompare",      "DMFloatMinMax",
-                                               "DMFloatDim",               "DMFloatLdExp"};
+                                               "DMFloatDim",               "DMFloatLdExp",
+                                               "DMFloatFusedAddSub",       "DMFloatFusedMinMax",
+                                               "DMFloatCompareFused",      "DMFloatFusedMultiFunction"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
