@@ -43,7 +43,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFxPSinCosPiX",
       "DMFloatSinCosX",
       "DMFloatRangeReduction",
-      "DMFloatDiv",
       "DMFloatHypot",
       "DMFloatHypot3d",
       "DMFloatPowr",
@@ -60,7 +59,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatRound",
       "DMFloatRint",
       "DMFloatFrac",
-      "DMFloatInverse",
       "DMFloatInverseSqrt",
       "DMFloatSinPiX",
       "DMFloatSinX",
@@ -82,7 +80,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatExp2",
       "DMFloatExp10",
       "DMFloatCbrt",
-      "DMFloatSqrt",
       "DMFloatMultOrAddWSubnorm",
       "DMFloatComplexMultiply",
   };
