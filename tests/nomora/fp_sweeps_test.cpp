@@ -56,7 +56,6 @@ HarnessOptions exactOptions(bool subnormals, SubnormalOperands operands) {
   return options;
 }
 
-std::string formatName(int wE, int wF) { return std::to_string(wE) + "_" + std::to_string(wF); }
 
 const std::vector<std::pair<int, int>> kSmall{{3, 2}, {4, 3}, {5, 10}};
 const std::vector<std::pair<int, int>> kWide{{8, 23}, {11, 52}};
