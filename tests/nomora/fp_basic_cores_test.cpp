@@ -24,7 +24,6 @@
 namespace {
 
 using namespace nomora_test;
-using mqx::testing::CoreHarness;
 using mqx::testing::HarnessOptions;
 using mqx::testing::SubnormalOperands;
 
@@ -489,14 +488,7 @@ class FPBasicGhdl : public ::testing::TestWithParam<GhdlRow> {};
 // One made unit per family at 300 MHz, stimulus and responses from the
 // evaluator (seeded vectors and the special classes): GHDL checks every
 // cycle with no error.
-TEST_P(FPBasicGhdl, BenchPasses) {
-  const GhdlRow& r = GetParam();
-  CoreHarness harness(r.core, r.inputs, {r.output}, at300MHz(r.options));
-  const mqx::testing::GhdlRun run = runHarnessInGhdl(harness, 300, 21);
-  EXPECT_TRUE(run.passed()) << run.describe();
-  EXPECT_EQ(run.errors, 0);
-  EXPECT_GT(run.checked, 0);
-}
+TEST_P(FPBasicGhdl, BenchPasses) { checkGhdlRow(GetParam(), 21); }
 
 INSTANTIATE_TEST_SUITE_P(
     Families, FPBasicGhdl,

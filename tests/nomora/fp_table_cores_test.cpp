@@ -741,14 +741,7 @@ TEST(FPTableDefaults, SquareRootWithoutArguments) {
 
 class FPTableGhdl : public ::testing::TestWithParam<GhdlRow> {};
 
-TEST_P(FPTableGhdl, BenchPasses) {
-  const GhdlRow& r = GetParam();
-  CoreHarness harness(r.core, r.inputs, {r.output}, at300MHz(r.options));
-  const mqx::testing::GhdlRun run = runHarnessInGhdl(harness, 300, 71);
-  EXPECT_TRUE(run.passed()) << run.describe();
-  EXPECT_EQ(run.errors, 0);
-  EXPECT_GT(run.checked, 0);
-}
+TEST_P(FPTableGhdl, BenchPasses) { checkGhdlRow(GetParam(), 71); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cores, FPTableGhdl,

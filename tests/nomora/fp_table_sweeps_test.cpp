@@ -17,31 +17,10 @@
 namespace {
 
 using namespace nomora_test;
-using mqx::testing::CoreHarness;
-using mqx::testing::HarnessOptions;
-using mqx::testing::HarnessReport;
 
-struct TableSweep {
-  std::string name;
-  CoreHarness::CoreFactory core;
-  std::vector<Format> inputs;
-  Format output;
-  HarnessOptions options;
-  std::function<Vectors()> vectors;
-};
+class FPTableSweep : public ::testing::TestWithParam<Sweep> {};
 
-void PrintTo(const TableSweep& s, std::ostream* os) { *os << s.name; }
-
-class FPTableSweep : public ::testing::TestWithParam<TableSweep> {};
-
-TEST_P(FPTableSweep, DatapathKeepsItsPromise) {
-  const TableSweep& s = GetParam();
-  CoreHarness harness(s.core, s.inputs, {s.output}, s.options);
-  const Vectors vectors = s.vectors();
-  const HarnessReport report = harness.run(vectors);
-  EXPECT_TRUE(report.passed()) << s.name << ": " << report.describe();
-  EXPECT_EQ(report.checked, vectors.size());
-}
+TEST_P(FPTableSweep, DatapathKeepsItsPromise) { checkSweep(GetParam()); }
 
 std::string modeName(bool correctRounding, bool subnormals) {
   return std::string(correctRounding ? "CR" : "Faithful") + (subnormals ? "_subnormals" : "_flush");
@@ -60,18 +39,18 @@ std::vector<unsigned long> significandTable(int wF) {
   return fractions;
 }
 
-std::vector<TableSweep> sweeps() {
-  std::vector<TableSweep> rows;
+std::vector<Sweep> sweeps() {
+  std::vector<Sweep> rows;
   const Format h = Format::ieee(5, 10);
 
   // The square root and the reciprocal over every encoding of (5,10).
   for (bool cr : {true, false})
     for (bool sub : {false, true}) {
-      rows.push_back({"Sqrt_every_5_10_" + modeName(cr, sub), [cr] { return new DMFloatSqrt(5, 10, cr); }, {h}, h,
+      rows.push_back({"Sqrt_every_5_10_" + modeName(cr, sub), [cr] { return new DMFloatSqrt(5, 10, cr); }, {h}, {h},
                       coreOptions(cr, sub), [] { return single(everyEncoding(5, 10)); }});
       if (sub && !cr) continue;
       rows.push_back({"Recip_every_5_10_" + modeName(cr, sub),
-                      [cr, sub] { return new DMFloatInverse(5, 10, cr, subnormalSupport(sub)); }, {h}, h, coreOptions(cr, sub),
+                      [cr, sub] { return new DMFloatInverse(5, 10, cr, subnormalSupport(sub)); }, {h}, {h}, coreOptions(cr, sub),
                       [] { return single(everyEncoding(5, 10)); }});
     }
 
@@ -80,7 +59,7 @@ std::vector<TableSweep> sweeps() {
   for (bool cr : {true, false})
     for (int part = 0; part < 8; ++part)
       rows.push_back({"Div_significands_5_10_" + modeName(cr, false) + "_part" + std::to_string(part),
-                      [cr] { return new DMFloatDiv(5, 10, cr, 0, SUBNORM_OFF); }, {h, h}, h, coreOptions(cr, false),
+                      [cr] { return new DMFloatDiv(5, 10, cr, 0, SUBNORM_OFF); }, {h, h}, {h}, coreOptions(cr, false),
                       [part] {
                         std::vector<Pattern> xs, ys;
                         for (unsigned long f = static_cast<unsigned long>(part) << 7; f < (static_cast<unsigned long>(part) + 1) << 7; ++f)
@@ -96,7 +75,7 @@ std::vector<TableSweep> sweeps() {
     for (bool sub : {false, true})
       for (int part = 0; part < 4; ++part)
         rows.push_back({"Div_exponents_5_10_" + modeName(cr, sub) + "_part" + std::to_string(part),
-                        [cr, sub] { return new DMFloatDiv(5, 10, cr, 0, subnormalSupport(sub)); }, {h, h}, h,
+                        [cr, sub] { return new DMFloatDiv(5, 10, cr, 0, subnormalSupport(sub)); }, {h, h}, {h},
                         coreOptions(cr, sub), [part] {
                           const std::vector<unsigned long> fractions = significandTable(10);
                           std::vector<Pattern> xs, ys;
@@ -125,26 +104,26 @@ std::vector<TableSweep> sweeps() {
       for (bool cr : {true, false})
         for (bool sub : {false, true}) {
           rows.push_back({"Div_seeded_" + suffix + "_" + modeName(cr, sub),
-                          [e, m, cr, sub] { return new DMFloatDiv(e, m, cr, 0, subnormalSupport(sub)); }, {f, f}, f,
+                          [e, m, cr, sub] { return new DMFloatDiv(e, m, cr, 0, subnormalSupport(sub)); }, {f, f}, {f},
                           coreOptions(cr, sub), [f, w, s = ++seed] { return seededVectors({f, f}, w.count, s); }});
           rows.push_back({"Sqrt_seeded_" + suffix + "_" + modeName(cr, sub),
-                          [e, m, cr] { return new DMFloatSqrt(e, m, cr); }, {f}, f, coreOptions(cr, sub),
+                          [e, m, cr] { return new DMFloatSqrt(e, m, cr); }, {f}, {f}, coreOptions(cr, sub),
                           [f, w, s = ++seed] { return seededVectors({f}, w.count, s); }});
           if (sub && !cr) continue;
           rows.push_back({"Recip_seeded_" + suffix + "_" + modeName(cr, sub),
-                          [e, m, cr, sub] { return new DMFloatInverse(e, m, cr, subnormalSupport(sub)); }, {f}, f,
+                          [e, m, cr, sub] { return new DMFloatInverse(e, m, cr, subnormalSupport(sub)); }, {f}, {f},
                           coreOptions(cr, sub), [f, w, s = ++seed] { return seededVectors({f}, w.count, s); }});
         }
     }
   }
   // The polynomial inverse with a Newton-Raphson step, double precision.
   const Format d = Format::ieee(11, 52);
-  rows.push_back({"Div_seeded_11_52_PANR", [] { return new DMFloatDiv(11, 52, false, 1, SUBNORM_OFF); }, {d, d}, d,
+  rows.push_back({"Div_seeded_11_52_PANR", [] { return new DMFloatDiv(11, 52, false, 1, SUBNORM_OFF); }, {d, d}, {d},
                   coreOptions(false, false), [d] { return seededVectors({d, d}, 10000, 5699); }});
   return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, FPTableSweep, ::testing::ValuesIn(sweeps()),
-                         [](const ::testing::TestParamInfo<TableSweep>& info) { return testName(info.param.name); });
+                         [](const ::testing::TestParamInfo<Sweep>& info) { return testName(info.param.name); });
 
 } // namespace

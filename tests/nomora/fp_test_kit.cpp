@@ -426,7 +426,26 @@ mqx::testing::HarnessOptions coreOptions(bool correctRounding, bool subnormals) 
 
 SubnormalSupport subnormalSupport(bool subnormals) { return subnormals ? SUBNORM_ON : SUBNORM_OFF; }
 
+void PrintTo(const Sweep& s, std::ostream* os) { *os << s.name; }
+
+void checkSweep(const Sweep& s) {
+  mqx::testing::CoreHarness harness(s.core, s.inputs, s.outputs, s.options);
+  const Vectors vectors = s.vectors();
+  const mqx::testing::HarnessReport report = harness.run(vectors);
+  EXPECT_TRUE(report.passed()) << s.name << ": " << report.describe();
+  EXPECT_EQ(report.checked, vectors.size());
+  EXPECT_EQ(report.skipped, 0u);
+}
+
 void PrintTo(const GhdlRow& r, std::ostream* os) { *os << r.name; }
+
+void checkGhdlRow(const GhdlRow& r, unsigned seed) {
+  mqx::testing::CoreHarness harness(r.core, r.inputs, {r.output}, at300MHz(r.options));
+  const mqx::testing::GhdlRun run = runHarnessInGhdl(harness, 300, seed);
+  EXPECT_TRUE(run.passed()) << run.describe();
+  EXPECT_EQ(run.errors, 0);
+  EXPECT_GT(run.checked, 0);
+}
 
 mqx::testing::HarnessOptions at300MHz(mqx::testing::HarnessOptions options) {
   auto previous = options.setFields;

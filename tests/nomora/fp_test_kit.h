@@ -175,6 +175,19 @@ void checkSpecialRow(const SpecialRow& r);
 mqx::testing::HarnessOptions coreOptions(bool correctRounding, bool subnormals);
 SubnormalSupport subnormalSupport(bool subnormals);
 
+// A sweep of a core through the harness: every vector passes, none is
+// skipped.
+struct Sweep {
+  std::string name;
+  mqx::testing::CoreHarness::CoreFactory core;
+  std::vector<Format> inputs;
+  std::vector<Format> outputs;
+  mqx::testing::HarnessOptions options;
+  std::function<Vectors()> vectors;
+};
+void PrintTo(const Sweep& s, std::ostream* os);
+void checkSweep(const Sweep& s);
+
 // A one-unit model for GHDL.
 struct GhdlRow {
   std::string name;
@@ -184,6 +197,9 @@ struct GhdlRow {
   mqx::testing::HarnessOptions options;
 };
 void PrintTo(const GhdlRow& r, std::ostream* os);
+// The row's unit made at 300 MHz through runHarnessInGhdl: zero errors and a
+// non-zero count of checked cycles.
+void checkGhdlRow(const GhdlRow& r, unsigned seed);
 
 // The options of a harness whose model goes to GHDL: the clock at 300 MHz,
 // bit-string stimulus files and one expected value per output.
