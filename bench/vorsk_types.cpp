@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "kit_type_handlers.h"
+
 #include "vorsk/block.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
@@ -30,29 +32,8 @@ namespace {
 using namespace vorsk;
 using Clock = std::chrono::steady_clock;
 
-// Sets the one wire to a fixed-point type.
-class SourceTypes : public TypeInferHandler2 {
-public:
-  explicit SourceTypes(PureValueRef type) : mType(std::move(type)) {}
-  void inferStatic(TypeInferAPI2& api) const override {
-    NameEnumerator wires = api.getWireNames();
-    while (wires.next()) api.setWireType(wires.get(), mType);
-  }
-
-private:
-  PureValueRef mType;
-};
-
-// The type of the first port to every wire.
-class PassTypes : public TypeInferHandler2 {
-public:
-  void inferForward(TypeInferAPI2& api) const override {
-    NameEnumerator ports = api.getPortNames();
-    PureValueRef type = ports.next() ? api.getPortType(ports.get()) : PureValueRef();
-    NameEnumerator wires = api.getWireNames();
-    while (wires.next()) api.setWireType(wires.get(), type);
-  }
-};
+using bench::PassTypes;
+using bench::SourceTypes;
 
 struct Chain {
   Design* design = nullptr;

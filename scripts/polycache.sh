@@ -31,4 +31,6 @@ if [ "${1:-check}" = "regenerate" ]; then
 fi
 
 cmake --build "$BUILD" -j "$THREADS" --target polycachegen polycachegen_tests nomora_tests data_polycache
-ctest --test-dir "$BUILD" --output-on-failure -j "$THREADS" -R 'Polycachegen|NomoraCache'
+# The regeneration first, verbose: the generator reports its time per file.
+ctest --test-dir "$BUILD" -V -R 'PolycachegenProgramFull'
+ctest --test-dir "$BUILD" --output-on-failure -j "$THREADS" -R 'Polycachegen|NomoraCache' -E 'PolycachegenProgramFull'

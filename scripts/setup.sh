@@ -9,6 +9,7 @@ PACKAGES=(
   libboost-dev libboost-filesystem-dev libboost-system-dev libboost-program-options-dev
   libgmp-dev libmpfr-dev
   libxerces-c-dev
+  coinor-libsymphony-dev
   ghdl ghdl-mcode
   python3 bison
   graphviz

@@ -90,7 +90,12 @@ LintKind evaluationKind(Opcode op) {
 } // namespace
 
 struct Evaluator::Program {
+  // The model is read only while it lives: its lifetime tells, and its name
+  // and verbosity are kept for what is said after it went.
   CModel* model = nullptr;
+  std::weak_ptr<const void> modelLifetime;
+  std::string modelName;
+  int verbosity = 0;
   LintMode mode = LintMode::Lenient;
   bool sequential = false;
   unsigned long version = 0;
@@ -762,19 +767,42 @@ void Evaluator::Program::run() {
 
 Evaluator::Evaluator(CModel& model) : Evaluator(model, model.getLintMode()) {}
 
+namespace {
+
+// Binds a program to its model.
+void attach(Evaluator::Program& program, CModel& model) {
+  program.model = &model;
+  program.modelLifetime = model.GetLifetime();
+  program.modelName = model.GetName();
+  program.verbosity = model.getOptionValue(synthOption::verbosity);
+}
+
+// Stops with a restriction naming the model when it was destroyed.
+void requireModel(const Evaluator::Program& program, const char* what) {
+  ZARN_ASSERT(!program.modelLifetime.expired(),
+              (std::string(what) + ": model '" + program.modelName +
+               "' was destroyed; what was compiled from it cannot run any more")
+                  .c_str());
+}
+
+} // namespace
+
 Evaluator::Evaluator(CModel& model, LintMode mode) : m_program(std::make_unique<Program>()) {
   ZARN_ASSERT(model.IsMade(), ("Evaluator: model '" + model.GetName() + "' is not made (call Make first)").c_str());
-  m_program->model = &model;
+  attach(*m_program, model);
   m_program->mode = mode;
   m_program->compile();
 }
 
 Evaluator::~Evaluator() {
-  if (m_program->model->getOptionValue(synthOption::verbosity) >= 1) {
+  // The model may be gone already: its verbosity as it was compiled then.
+  const bool alive = !m_program->modelLifetime.expired();
+  const int verbosity = alive ? m_program->model->getOptionValue(synthOption::verbosity) : m_program->verbosity;
+  if (verbosity >= 1) {
     LintReport report;
     for (const Instr& in : m_program->instrs) report.add(in.name, evaluationKind(in.op), in.findings);
     if (!report.empty()) {
-      std::cout << "Evaluation findings of model '" << m_program->model->GetName() << "':\n";
+      std::cout << "Evaluation findings of model '" << m_program->modelName << "':\n";
       report.print(std::cout);
     }
   }
@@ -802,6 +830,7 @@ void Evaluator::setInput(int k, long raw) {
 }
 
 void Evaluator::evaluate() {
+  requireModel(*m_program, "Evaluator");
   ZARN_ASSERT(m_program->model->GetVersion() == m_program->version,
               ("Evaluator: model '" + m_program->model->GetName() + "' changed after it was compiled").c_str());
   m_program->run();
@@ -827,6 +856,7 @@ mpz_srcptr Evaluator::value(const vorsk::Signal* signal) const {
 }
 
 LintReport Evaluator::findings() const {
+  requireModel(*m_program, "Evaluator");
   LintReport report = m_program->model->GetMakeFindings();
   for (const Instr& in : m_program->instrs) report.add(in.name, evaluationKind(in.op), in.findings);
   return report;
@@ -844,7 +874,7 @@ std::size_t Evaluator::size() const { return m_program->instrs.size(); }
 
 CycleSimulator::CycleSimulator(CModel& model) : m_program(std::make_unique<Evaluator::Program>()) {
   ZARN_ASSERT(model.IsMade(), ("CycleSimulator: model '" + model.GetName() + "' is not made (call Make first)").c_str());
-  m_program->model = &model;
+  attach(*m_program, model);
   m_program->mode = model.getLintMode();
   m_program->sequential = true;
   m_program->compile();
@@ -852,7 +882,9 @@ CycleSimulator::CycleSimulator(CModel& model) : m_program(std::make_unique<Evalu
 
 CycleSimulator::~CycleSimulator() = default;
 
-bool CycleSimulator::current() const { return m_program->model->GetVersion() == m_program->version; }
+bool CycleSimulator::current() const {
+  return !m_program->modelLifetime.expired() && m_program->model->GetVersion() == m_program->version;
+}
 
 std::size_t CycleSimulator::stagedNodes() const { return m_program->staged.size(); }
 
@@ -866,6 +898,7 @@ void CycleSimulator::reset() {
 
 void CycleSimulator::step() {
   Evaluator::Program& p = *m_program;
+  requireModel(p, "CycleSimulator");
   ZARN_ASSERT(current(), ("CycleSimulator: model '" + p.model->GetName() + "' changed after it was compiled").c_str());
   for (const Evaluator::Program::UnitPort& load : p.loads)
     if (load.slot >= 0)

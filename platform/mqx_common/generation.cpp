@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "device/device.h"
+#include "mqx_common/file_output.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/names.h"
 #include "mqx_common/netlist.h"
@@ -33,9 +34,9 @@ std::string makeDirectory(const std::string& directory) {
   return std::string();
 }
 
-// Writes the text to the path through a temporary file that replaces it
-// only when everything was written; raises MQX_FILE_OPEN or MQX_FILE_WRITE.
-void writeWholeFile(const std::string& model, const std::string& path, const std::string& text) {
+} // namespace
+
+void mqx::writeWholeFile(const std::string& model, const std::string& path, const std::string& text) {
   const std::filesystem::path target(path);
   if (target.has_parent_path()) {
     const std::string failure = makeDirectory(target.parent_path().string());
@@ -61,6 +62,8 @@ void writeWholeFile(const std::string& model, const std::string& path, const std
   }
 }
 
+namespace {
+using mqx::writeWholeFile;
 } // namespace
 
 void CModel::EnableGeneration(int level) {

@@ -1,10 +1,16 @@
-// The generation context's unit-factory registry.
+// The generation context: unit-factory registry, database and query
+// answers.
 
 #include "mqx_common/modelgen_context.h"
 
 #include <algorithm>
 
+#include "mqx_common/modelgen_database.h"
+#include "util/zarn_assert.h"
+
 namespace vorsk {
+
+const StaticString A_MODELGEN_CONTEXT_STATE_KEY("mqxModelGenContextState");
 
 namespace {
 
@@ -35,7 +41,7 @@ ValueRefBase<const Value> CModelGenContext::UnitFactory::wireMap(int) { return V
 
 CModelGenContext::UnitFactory::~UnitFactory() = default;
 
-CModelGenContext::CModelGenContext() {
+CModelGenContext::CModelGenContext() : m_database(std::make_shared<mqx::ModelDatabase>()) {
   // A callback may hand over further callbacks; those run too, once.
   for (std::size_t i = 0; i < setupCallbacks().size(); ++i) setupCallbacks()[i](this);
 }
@@ -61,6 +67,78 @@ std::pair<CModelGenContext::UnitFactory*, bool> CModelGenContext::getUnitFactory
   auto it = m_factories.find(key.get_ptr());
   if (it == m_factories.end()) return {nullptr, false};
   return {it->second.factory, it->second.flag};
+}
+
+} // namespace vorsk
+
+namespace vorsk {
+
+ValueRefBase<PureTupleValue> CModelGenContext::getScheduleTimesForQueryKey(PureValueRef key) const {
+  return m_database->scheduleTimes(key);
+}
+
+CModelGenContext::GroupDelayMap CModelGenContext::getModelGroupDelayMap() const { return m_database->groupDelays(); }
+
+CModelDatabaseHandle CModelGenContext::getCModelDatabase() const { return CModelDatabaseHandle(m_database); }
+
+namespace {
+
+std::string correspondingUnit(const mqx::ModelDatabase& database, const Model* model, bool input,
+                              const PureValueRef& name) {
+  const mqx::ModelDatabase::Correspondence* c = database.correspondence(model, input, name);
+  return c ? c->unit : std::string();
+}
+
+std::string correspondingPort(const mqx::ModelDatabase& database, const Model* model, bool input,
+                              const PureValueRef& name) {
+  const mqx::ModelDatabase::Correspondence* c = database.correspondence(model, input, name);
+  return c ? c->port : std::string();
+}
+
+} // namespace
+
+std::string CModelGenContext::getInputCorrespondPortName(const Model* model, PureValueRef ioName) const {
+  return correspondingPort(*m_database, model, true, ioName);
+}
+
+std::string CModelGenContext::getInputCorrespondFuName(const Model* model, PureValueRef ioName) const {
+  return correspondingUnit(*m_database, model, true, ioName);
+}
+
+std::string CModelGenContext::getOutputCorrespondPortName(const Model* model, PureValueRef ioName) const {
+  return correspondingPort(*m_database, model, false, ioName);
+}
+
+std::string CModelGenContext::getOutputCorrespondFuName(const Model* model, PureValueRef ioName) const {
+  return correspondingUnit(*m_database, model, false, ioName);
+}
+
+std::string CModelGenContext::getIpFuCorrespondName(const Model*, PureValueRef) const { return std::string(); }
+
+std::string CModelGenContext::getIpInputCorrespondName(const Model*, PureValueRef, PureValueRef) const {
+  return std::string();
+}
+
+std::string CModelGenContext::getIpOutputCorrespondName(const Model*, PureValueRef, PureValueRef) const {
+  return std::string();
+}
+
+// ---------------------------------------------------------------- state item
+
+CModelGenContextStateItem::CModelGenContextStateItem(CModelGenContext* context) : m_context(context) {}
+CModelGenContextStateItem::CModelGenContextStateItem(const CModelGenContextStateItem& other) = default;
+CModelGenContextStateItem& CModelGenContextStateItem::operator=(const CModelGenContextStateItem& other) = default;
+CModelGenContextStateItem::~CModelGenContextStateItem() = default;
+
+std::string CModelGenContextStateItem::getName() { return "CModelGenContextStateItem"; }
+
+CModelGenContext& CModelGenContextStateItem::contextOfRun(const PassContext& context, const std::string& passName) {
+  auto* item = dynamic_cast<CModelGenContextStateItem*>(context.lookupStateItem(A_MODELGEN_CONTEXT_STATE_KEY));
+  ZARN_ASSERT(item != nullptr && item->getContext() != nullptr,
+              (passName + ": the run has no generation context (no CModelGenContextStateItem under \"" +
+               A_MODELGEN_CONTEXT_STATE_KEY.getString() + "\")")
+                  .c_str());
+  return *item->getContext();
 }
 
 } // namespace vorsk

@@ -1,5 +1,8 @@
 #pragma once
-// The generation context's registry of unit factories.
+// The generation context: the registry of unit factories, the database of
+// the core models generated in it, and the answers of the last generation
+// (schedule times of query keys, delays of delay groups, the units and ports
+// that carry each model's inputs and outputs).
 //
 // A library offers units for block types of the design kit by handing a
 // setup function to CModelGenContext::addSetupCallback; every context set up
@@ -11,19 +14,30 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <mpfr.h>
 
+#include "vorsk/compoundportcorrespondence.h"
+#include "vorsk/corevalues.h"
+#include "vorsk/pass.h"
 #include "vorsk/refbase.h"
+#include "vorsk/static_string.h"
 #include "vorsk/value.h"
 
 namespace vorsk {
 class Block;
 class FixedPoint;
+class Model;
+class CModelDatabaseHandle;
 } // namespace vorsk
+
+namespace mqx {
+class ModelDatabase;
+}
 
 class CMathFunc;
 class CModel;
@@ -88,7 +102,8 @@ public:
     bool m_isFloat = false;
   };
 
-  // Sets the context up: runs every setup function handed over so far.
+  // Sets the context up: runs every setup function handed over so far. The
+  // context starts with an empty database.
   CModelGenContext();
   ~CModelGenContext();
   CModelGenContext(const CModelGenContext&) = delete;
@@ -112,6 +127,38 @@ public:
   std::pair<UnitFactory*, bool> getUnitFactory(ValueRefBase<const Value> key) const;
   std::size_t unitFactoryCount() const { return m_factories.size(); }
 
+  // ---------------------------------------------------------------- after generation
+
+  // The cycles of the block that carries the query key ("scheduleQueryKey"):
+  // those of its input ports, then of its output wires, in the kit's
+  // orders; null for a key no generated block carries.
+  ValueRefBase<PureTupleValue> getScheduleTimesForQueryKey(PureValueRef key) const;
+  // Per generated kit model, the delay that the delay blocks of each delay
+  // group ("delayEquivGroup") got: the largest any of them asks. A model
+  // without grouped delays has no entry.
+  using GroupDelays = std::map<PureValueRef, int, PureValueContentLess>;
+  using GroupDelayMap = std::map<const Model*, GroupDelays>;
+  GroupDelayMap getModelGroupDelayMap() const;
+  // A handle on the database of the core models generated with the context.
+  CModelDatabaseHandle getCModelDatabase() const;
+  // The unit of the core model and its port that carry an input (an output)
+  // of a generated kit model: the input unit and its output port (the
+  // output unit and its input port). Empty for a name of no generated input
+  // (output).
+  std::string getInputCorrespondPortName(const Model* model, PureValueRef ioName) const;
+  std::string getInputCorrespondFuName(const Model* model, PureValueRef ioName) const;
+  std::string getOutputCorrespondPortName(const Model* model, PureValueRef ioName) const;
+  std::string getOutputCorrespondFuName(const Model* model, PureValueRef ioName) const;
+  // The unit and port names of an IP block's inputs and outputs. No IP block
+  // kind is generated yet: the names are empty.
+  std::string getIpFuCorrespondName(const Model* model, PureValueRef blockName) const;
+  std::string getIpInputCorrespondName(const Model* model, PureValueRef blockName, PureValueRef ioName) const;
+  std::string getIpOutputCorrespondName(const Model* model, PureValueRef blockName, PureValueRef ioName) const;
+
+  // The database record itself (shared by the context and the handles).
+  mqx::ModelDatabase& database() const { return *m_database; }
+  const std::shared_ptr<mqx::ModelDatabase>& databaseShare() const { return m_database; }
+
 private:
   struct Binding {
     ValueRefBase<const Value> key;
@@ -120,6 +167,32 @@ private:
   };
   // By the key's value; only looked up.
   std::map<const Value*, Binding> m_factories;
+  std::shared_ptr<mqx::ModelDatabase> m_database;
+};
+
+// The key under which the generation passes find the context of a run in
+// the pass scheduler's state ("mqxModelGenContextState").
+extern const StaticString A_MODELGEN_CONTEXT_STATE_KEY;
+
+// A state item that refers to a generation context (not owned).
+class CModelGenContextStateItem : public PassSchedulerStateItem {
+public:
+  explicit CModelGenContextStateItem(CModelGenContext* context);
+  CModelGenContextStateItem(const CModelGenContextStateItem& other);
+  CModelGenContextStateItem& operator=(const CModelGenContextStateItem& other);
+  ~CModelGenContextStateItem() override;
+
+  // "CModelGenContextStateItem".
+  std::string getName() override;
+  CModelGenContext* getContext() const { return m_context; }
+
+  // The context of a pass's run: the item under A_MODELGEN_CONTEXT_STATE_KEY
+  // in the run's state. Without one the run ends with an internal
+  // restriction naming the pass.
+  static CModelGenContext& contextOfRun(const PassContext& context, const std::string& passName);
+
+private:
+  CModelGenContext* m_context;
 };
 
 } // namespace vorsk

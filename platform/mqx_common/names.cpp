@@ -36,13 +36,17 @@ const char* const kReserved[] = {
     "now", "resize", "shift_left", "shift_right", "to_unsigned", "to_signed", "to_integer", "rising_edge",
     "falling_edge", "std_match", "to_01", "output"};
 
+// Whether the name starts with the prefix of the layer's own package
+// functions (any case).
+bool hasLayerPrefix(const std::string& name) { return lower(name.substr(0, 4)) == "mqx_"; }
+
 } // namespace
 
 namespace mqx {
 
 bool isReservedVhdlName(const std::string& word) {
   const std::string w = lower(word);
-  if (w.rfind("mqx_", 0) == 0) return true;
+  if (hasLayerPrefix(w)) return true;
   return std::find(std::begin(kReserved), std::end(kReserved), w) != std::end(kReserved);
 }
 
@@ -52,10 +56,12 @@ VhdlNames::VhdlNames(const std::vector<std::string>& taken) {
 
 std::string VhdlNames::claim(const std::string& name) {
   const std::string base = SanitiseName(name);
-  std::string candidate = base;
-  for (int k = 2; m_taken.count(lower(candidate)); ++k) candidate = base + "_" + std::to_string(k);
-  m_taken.insert(lower(candidate));
-  return candidate;
+  int& next = m_next[lower(base)];
+  if (next < 1) next = 1;
+  for (;; ++next) {
+    const std::string candidate = next == 1 ? base : SanitiseName(base + "_" + std::to_string(next));
+    if (m_taken.insert(lower(candidate)).second) return candidate;
+  }
 }
 
 bool VhdlNames::isTaken(const std::string& identifier) const { return m_taken.count(lower(identifier)) != 0; }
@@ -72,6 +78,10 @@ std::string SanitiseName(const std::string& name) {
   }
   while (!out.empty() && out.back() == '_') out.pop_back();
   if (out.empty() || out.front() == '_' || std::isdigit(static_cast<unsigned char>(out.front()))) out = "n" + out;
-  if (mqx::isReservedVhdlName(out)) out += "_x";
+  // A suffix cannot move a name out of the layer's own prefix; a prefix can.
+  if (hasLayerPrefix(out))
+    out = "n" + out;
+  else if (mqx::isReservedVhdlName(out))
+    out += "_x";
   return out;
 }

@@ -3,15 +3,18 @@
 
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // A legal VHDL basic identifier made from a name: every character other
 // than a letter, a digit or '_' becomes '_', runs of '_' become one, a
 // trailing '_' is dropped, a name starting with a digit or '_' (or left
-// empty) gets the prefix "n", and a reserved word of VHDL-2008 or a name the
-// generated files use from the standard libraries (compared without case)
-// gets the suffix "_x". The result never holds '/' or '.', so a sanitised
-// name used as a file name stays in its directory.
+// empty) or with the layer's own prefix "mqx_" (any case) gets the prefix
+// "n", and a reserved word of VHDL-2008 or a name the generated files use
+// from the standard libraries (compared without case) gets the suffix "_x".
+// The result is never reserved (isReservedVhdlName) and sanitises to
+// itself. It never holds '/' or '.', so a sanitised name used as a file
+// name stays in its directory.
 std::string SanitiseName(const std::string& name);
 
 namespace mqx {
@@ -22,7 +25,10 @@ bool isReservedVhdlName(const std::string& word);
 
 // The identifiers of one VHDL scope: each name claimed is sanitised and, when
 // it clashes (without case) with one claimed before, numbered "_2", "_3",
-// and so on.
+// and so on (a numbered name sanitised again, so that "mqx" numbered is
+// "nmqx_2": no identifier handed out is reserved). Claiming costs the same
+// however many names the scope holds: the next number to try is kept per
+// sanitised name.
 class VhdlNames {
 public:
   VhdlNames() = default;
@@ -34,6 +40,10 @@ public:
 
 private:
   std::set<std::string> m_taken;  // lower case
+  // Per sanitised name (lower case), the first number that may be free:
+  // every one below it is taken (1 stands for the name itself). Look-ups
+  // only; never iterated.
+  std::unordered_map<std::string, int> m_next;
 };
 
 } // namespace mqx

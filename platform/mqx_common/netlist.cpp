@@ -148,6 +148,10 @@ const char* CFuncUnit::GetFuTypeName(int type) {
     return "CFxPTruncMult";
   case FU_BARRELSHIFT:
     return "CBarrelShift";
+  case FU_FPFOLDEDALUNR:
+    return "CFPFoldedALUNR";
+  case FU_FLOATACC:
+    return "CFloatAcc";
   default:
     break;
   }
@@ -276,10 +280,32 @@ std::string CModel::CreateLocalName(const std::string& stem, const std::string& 
   else
     base = component + "_" + stem;
   if (base.empty()) base = "unit";
-  std::string name = base;
-  for (int k = 2; m_usedNames.count(name); ++k) name = base + "_" + std::to_string(k);
-  m_usedNames.insert(name);
-  return name;
+  int& next = m_nextNameNumber[base];
+  if (next < 1) next = 1;
+  for (;; ++next) {
+    std::string name = next == 1 ? base : base + "_" + std::to_string(next);
+    if (m_usedNames.insert(name).second) return name;
+  }
+}
+
+void CModel::releaseName(const std::string& name) {
+  if (m_usedNames.erase(name) == 0) return;
+  // The name is number 1 of its own base and, when it ends in "_<k>" with
+  // k >= 2 written as CreateLocalName writes it, number k of the base before
+  // that: both may now start lower.
+  const auto lower = [this](const std::string& base, int number) {
+    const auto it = m_nextNameNumber.find(base);
+    if (it != m_nextNameNumber.end() && it->second > number) it->second = number;
+  };
+  lower(name, 1);
+  const std::size_t cut = name.rfind('_');
+  if (cut == std::string::npos || cut + 1 >= name.size() || name[cut + 1] == '0' || name.size() - cut - 1 > 9) return;
+  int number = 0;
+  for (std::size_t i = cut + 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return;
+    number = number * 10 + (name[i] - '0');
+  }
+  if (number >= 2) lower(name.substr(0, cut), number);
 }
 
 int CModel::getOptionValue(const OptionLabel& label) const { return m_options->getOptionValue(label); }
@@ -475,7 +501,7 @@ void CModel::RemoveUnit(CFuncUnit* unit) {
     if (port->GetNet()) outputs.push_back(port->GetNet());
   unit->DisconnectAll();
   m_units.erase(it);
-  m_usedNames.erase(unit->GetName());
+  releaseName(unit->GetName());
   if (unit->GetCreationIndex() == m_creationId) --m_creationId;
   m_inputs.erase(std::remove(m_inputs.begin(), m_inputs.end(), unit), m_inputs.end());
   m_outputs.erase(std::remove(m_outputs.begin(), m_outputs.end(), unit), m_outputs.end());

@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mqx_common/format.h"
@@ -74,7 +75,9 @@ public:
     FU_FPCONSTMULT = 118,
     FU_FXPCONSTMULT = 119,
     FU_FXPTRUNCMULT = 120,
-    FU_BARRELSHIFT = 121
+    FU_BARRELSHIFT = 121,
+    FU_FPFOLDEDALUNR = 122,
+    FU_FLOATACC = 123
   };
 
   // A port: a name, a number format and at most one net. An output port
@@ -212,6 +215,16 @@ public:
   int get_tStep() const { return m_tStep; }
   void set_tStep(int step) { m_tStep = step; }
 
+  // An unscheduled unit gets no pipeline register: the scheduler balances
+  // none of its inputs, gives it no stages of its own (an explicit
+  // register keeps its stages) and lets its delay run past the clock
+  // period; an unscheduled output unit is not padded to the model's
+  // latency. Units of kit models that are not scheduled are marked so, and
+  // so are the units of paths in an ignored schedule domain; the units of
+  // a scheduled model nested in such a model keep their pipelining.
+  void SetUnscheduled(bool unscheduled = true) { m_unscheduled = unscheduled; }
+  bool IsUnscheduled() const { return m_unscheduled; }
+
   // The unit's share of its model's resource estimate: a node's own figures,
   // 0 for interface units and for units replaced by their datapath; a unit
   // holding a nested model has that model's.
@@ -234,6 +247,7 @@ private:
   std::string m_stmFileBaseName;
   bool m_stmEnabled = false;
   bool m_globalEnable = false;
+  bool m_unscheduled = false;
   int m_tStep = 0;
   osrla_api::ResourceUsage m_resources;
   std::vector<CNet*> m_formerOutputs;
@@ -310,15 +324,23 @@ private:
   bool m_unsignedInput = false;
 };
 
-// The latency constraint of a model: its input-to-output latency L related
-// to a limit. Relations: 0 L < limit, 1 L <= limit, 2 L == limit, 3
-// L >= limit, 4 L > limit. Upper bounds are met by lengthening the clock
-// period of the schedule, lower bounds by output registers; a bound that
-// cannot be met is a keyed error at Make. No constraint until a limit is
-// set; constrainInputOutput(false, false) switches it off again.
+// The latency constraints of a model. The model constraint relates its
+// input-to-output latency L to a limit. Relations: 0 L < limit, 1
+// L <= limit, 2 L == limit, 3 L >= limit, 4 L > limit. Upper bounds are met
+// by lengthening the clock period of the schedule, lower bounds by output
+// registers; a bound that cannot be met is a keyed error at Make. No
+// constraint until a limit is set; constrainInputOutput(false, false)
+// switches it off again.
+//
+// Point constraints relate the cycles of two nets of the model (or of its
+// nested models): the cycle of the second point minus that of the first,
+// by the same relations or by a link (relation 5, met as equality). Lower
+// bounds and equalities are met by delaying the second point, upper bounds
+// by lengthening the clock period; one that cannot be met is the keyed
+// error MQX_SCHEDULE_CONSTRAINT naming both points.
 class ModelSchedulerConstraints {
 public:
-  enum Relation { LT = 0, LE = 1, EQ = 2, GE = 3, GT = 4 };
+  enum Relation { LT = 0, LE = 1, EQ = 2, GE = 3, GT = 4, LINK = 5 };
 
   void setConstraintRelation(int relation);
   void setConstraintLimit(int limit);
@@ -330,12 +352,26 @@ public:
   int getConstraintLimit() const { return m_limit; }
   bool hasConstraint() const { return m_limitSet && (m_inputs || m_outputs); }
 
+  struct PointConstraint {
+    const CNet* first = nullptr;
+    const CNet* second = nullptr;
+    int relation = EQ;
+    int limit = 0;
+    // How the points are named in reports.
+    std::string firstName;
+    std::string secondName;
+  };
+  void addPointConstraint(const PointConstraint& constraint) { m_points.push_back(constraint); }
+  const std::vector<PointConstraint>& getPointConstraints() const { return m_points; }
+  void clearPointConstraints() { m_points.clear(); }
+
 private:
   int m_relation = EQ;
   int m_limit = 0;
   bool m_limitSet = false;
   bool m_inputs = true;
   bool m_outputs = true;
+  std::vector<PointConstraint> m_points;
 };
 
 // A model of a generated core.
@@ -354,8 +390,9 @@ public:
   // Number of units created in the model so far.
   int getCreationId() const { return m_creationId; }
   // A unit name not used in the model yet: "component_stem" (the one that
-  // is not empty alone), then with "_2", "_3", ... appended on a clash. The
-  // name is reserved.
+  // is not empty alone), then with "_2", "_3", ... appended on a clash (the
+  // first free one, names of removed units included). The name is
+  // reserved. Each call costs the same however many names the model holds.
   std::string CreateLocalName(const std::string& stem, const std::string& component);
 
   int getOptionValue(const OptionLabel& label) const;
@@ -413,6 +450,10 @@ public:
   bool IsMade() const { return m_made && m_madeVersion == m_version; }
   // Grows whenever a unit or net is added.
   unsigned long GetVersion() const { return m_version; }
+  // Expires when the model is destroyed: what is compiled from the model
+  // (an evaluator, a cycle simulator) keeps it to know whether the model
+  // is still there.
+  std::weak_ptr<const void> GetLifetime() const { return m_lifetime; }
 
   void setLintMode(mqx::LintMode mode) { m_lintMode = mode; }
   mqx::LintMode getLintMode() const { return m_lintMode; }
@@ -529,6 +570,8 @@ private:
   friend class CModelUnit;
 
   int registerUnit(CFuncUnit* unit);
+  // Frees the name of a removed unit for CreateLocalName.
+  void releaseName(const std::string& name);
   void registerNet(CNet* net);
   void touch() { ++m_version; }
   void lintStructure();
@@ -544,6 +587,10 @@ private:
   std::vector<CNet*> m_nets;
   std::vector<std::unique_ptr<vorsk::Type>> m_types;
   std::set<std::string> m_usedNames;
+  // Per base name of CreateLocalName, the first number that may be free:
+  // every one below it is used (1 stands for the base itself). Look-ups
+  // only; never iterated.
+  std::unordered_map<std::string, int> m_nextNameNumber;
   std::map<const OptionLabel*, int> m_properties;
   std::vector<CPortIn*> m_inputs;
   std::vector<CPortOut*> m_outputs;
@@ -558,6 +605,7 @@ private:
   std::unique_ptr<mqx::ModelSchedule> m_schedule;
   std::unique_ptr<mqx::CycleSimulator> m_simulator;
   unsigned long m_simulatorVersion = 0;
+  std::shared_ptr<const int> m_lifetime = std::make_shared<const int>(0);
   int m_synthesisStyle = 0;
   bool m_isFloatingPoint = false;
   bool m_nested = false;

@@ -105,6 +105,13 @@ public:
   // Registers the scheduler inserted (removed when the model is made again).
   bool IsInsertedRegister() const { return m_inserted; }
   void SetInsertedRegister(bool inserted) { m_inserted = inserted; }
+  // A register of the design's own behaviour (a kit model's delay or
+  // register): its stages are what the design computes, not pipelining, so
+  // the schedule counts its output in the cycle of its input (the timing
+  // path starts afresh after it) and balances its data and enable like any
+  // node's. Other explicit registers add their stages to the latency.
+  bool KeepsCycle() const { return m_keepsCycle; }
+  void SetKeepsCycle(bool keeps) { m_keepsCycle = keeps; }
   // The combinational delay in ns and the pipeline cycle and offset at which
   // the node's first result appears, from the last schedule.
   double GetDelay() const { return m_delay; }
@@ -126,6 +133,7 @@ private:
   bool m_flag = false;
   int m_stages = 0;
   bool m_inserted = false;
+  bool m_keepsCycle = false;
   double m_delay = 0.0;
   int m_cycle = 0;
   double m_offset = 0.0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <queue>
 #include <unordered_map>
@@ -78,6 +79,16 @@ bool isHardNode(const COperator& node) {
   return !node.ints().empty() && node.intAttr(0) != 0 && hardFPEnabledOnModel(node.GetModel());
 }
 
+// Whether a node's enable comes from the datapath: not the constant one,
+// not a model's global enable input.
+bool isDataEnable(const CNet* enable) {
+  if (!enable || !enable->GetDriver()) return false;
+  const CFuncUnit* driver = enable->GetDriver()->GetUnit();
+  if (driver->GetFuType() == CFuncUnit::FU_GPIN) return false;
+  const auto* op = dynamic_cast<const COperator*>(driver);
+  return !(op && op->GetOpcode() == Opcode::Const);
+}
+
 } // namespace
 
 std::pair<int, double> floatNodeStages(const COperator& node, const DelayModel& delays, double periodNs) {
@@ -101,6 +112,8 @@ struct NodeInfo {
   std::vector<int> inNets;
   std::vector<int> outNets;
   bool explicitRegister = false;
+  bool keepsCycle = false;
+  bool unscheduled = false;
   int registerStages = 0;
   bool floatNode = false;
   bool memoryTable = false;
@@ -215,6 +228,10 @@ private:
   void scheduleNode(std::size_t i, double period, bool pipelined, WalkResult& w) const;
   void apply(const WalkResult& w, bool pipelined, ModelSchedule& schedule);
   void setResources(const WalkResult& w, bool pipelined, ModelSchedule& schedule);
+  void resolvePoints();
+  // Cycle of the second point of a constraint minus that of the first.
+  int pointDistance(const WalkResult& w, std::size_t k) const;
+  [[noreturn]] void pointConstraintFailure(std::size_t k, int distance) const;
 
   int effectiveCycle(const Timing& t) const { return t.cycle + t.minTaps; }
   double effectiveOffset(const Timing& t, double period) const {
@@ -234,6 +251,11 @@ private:
   std::vector<bool> m_wrappedInputNet;
   int m_wrapper = 0;
   bool m_split = false;
+  // Point constraints: the view indices of both points.
+  std::vector<ModelSchedulerConstraints::PointConstraint> m_points;
+  std::vector<std::pair<int, int>> m_pointNets;
+  // Registers every reader of a net passes to meet a point constraint.
+  std::vector<int> m_extra;
 };
 
 Scheduler::Scheduler(CModel& model)
@@ -242,6 +264,42 @@ Scheduler::Scheduler(CModel& model)
   m_split = model.getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) != 0;
   buildGraph();
   orderNodes();
+  resolvePoints();
+}
+
+void Scheduler::resolvePoints() {
+  m_extra.assign(m_view.nets().size(), 0);
+  m_points = m_model.GetSchedulerConstraints().getPointConstraints();
+  for (const ModelSchedulerConstraints::PointConstraint& point : m_points) {
+    const int first = m_view.netIndex(point.first);
+    const int second = m_view.netIndex(point.second);
+    ZARN_ASSERT(first >= 0 && second >= 0,
+                ("Make: a schedule constraint of model '" + m_model.GetName() + "' names a net outside the model ('" +
+                 point.firstName + "', '" + point.secondName + "')")
+                    .c_str());
+    ZARN_ASSERT(point.relation >= 0 && point.relation <= ModelSchedulerConstraints::LINK,
+                ("Make: a schedule constraint of model '" + m_model.GetName() + "' has the relation code " +
+                 std::to_string(point.relation))
+                    .c_str());
+    m_pointNets.emplace_back(first, second);
+  }
+}
+
+int Scheduler::pointDistance(const WalkResult& w, std::size_t k) const {
+  const auto [first, second] = m_pointNets[k];
+  return effectiveCycle(w.nets[static_cast<std::size_t>(second)]) -
+         effectiveCycle(w.nets[static_cast<std::size_t>(first)]);
+}
+
+void Scheduler::pointConstraintFailure(std::size_t k, int distance) const {
+  static const char* const kText[] = {"<", "<=", "==", ">=", ">", "linked to"};
+  const ModelSchedulerConstraints::PointConstraint& point = m_points[k];
+  OSRLA_showErrorMessage("MQX_SCHEDULE_CONSTRAINT", {{"model", m_model.GetName()},
+                                                     {"first", point.firstName},
+                                                     {"second", point.secondName},
+                                                     {"relation", kText[point.relation]},
+                                                     {"limit", std::to_string(point.limit)},
+                                                     {"latency", std::to_string(distance)}});
 }
 
 void Scheduler::buildGraph() {
@@ -253,13 +311,19 @@ void Scheduler::buildGraph() {
     info.unit = flat[i].unit;
     info.name = flat[i].name;
     info.op = dynamic_cast<COperator*>(info.unit);
+    info.unscheduled = info.unit->IsUnscheduled();
     if (info.op) {
       for (int k = 0; k < info.op->countOperands(); ++k) info.inPorts.push_back(info.op->getInPort(k));
       const Opcode code = info.op->GetOpcode();
       info.explicitRegister = code == Opcode::Reg;
       info.registerStages = info.explicitRegister ? info.op->GetStages() : 0;
+      info.keepsCycle = info.explicitRegister && info.op->KeepsCycle();
       info.floatNode = isFloatOpcode(code);
       info.memoryTable = code == Opcode::Table && static_cast<int>(info.op->values().size()) > kMemoryTableEntries;
+      // A register gated by a signal of the datapath samples the enable of
+      // its own cycle: the enable is balanced like an operand.
+      if (info.explicitRegister && isDataEnable(info.op->GetEnablePort()->GetNet()))
+        info.inPorts.push_back(info.op->GetEnablePort());
     } else {
       info.inPorts.push_back(info.unit->getInPort(CBitSelect::I_A));
     }
@@ -411,6 +475,8 @@ void Scheduler::orderNodes() {
 
 void Scheduler::scheduleNode(std::size_t i, double period, bool pipelined, WalkResult& w) const {
   const NodeInfo& info = m_nodes[i];
+  // An unscheduled node is scheduled as without pipelining.
+  const bool pipe = pipelined && !info.unscheduled;
   int stages = 0;
   double d = info.combDelay;
   if (info.explicitRegister) {
@@ -418,8 +484,8 @@ void Scheduler::scheduleNode(std::size_t i, double period, bool pipelined, WalkR
   } else if (info.floatNode) {
     const auto [s, delay] = floatNodeStages(*info.op, m_delays, period);
     d = delay;
-    stages = pipelined ? s : 0;
-  } else if (info.memoryTable && pipelined) {
+    stages = pipe ? s : 0;
+  } else if (info.memoryTable && pipe) {
     stages = 1;
   }
 
@@ -432,28 +498,38 @@ void Scheduler::scheduleNode(std::size_t i, double period, bool pipelined, WalkR
     return k == t.minTaps ? effectiveOffset(t, period) : 0.0;
   };
   Timing out;
-  if (stages > 0) {
+  if (info.keepsCycle) {
+    // A register of the design: same cycle, a fresh timing path.
+    out.cycle = c;
+  } else if (stages > 0) {
     out.cycle = c + stages;
   } else {
     double t = 0.0;
     for (int net : info.inNets)
       if (net >= 0) t = std::max(t, offsetAt(net, c));
-    if (pipelined && t > kEpsilon && t + d > period + kEpsilon) {
+    if (pipe && t > kEpsilon && t + d > period + kEpsilon) {
       ++c;
       t = 0.0;
     }
     out.cycle = c;
     out.offset = t + d;
-    if (pipelined && d > period + kEpsilon) out.minTaps = stagesFor(d, period) - 1;
+    if (pipe && d > period + kEpsilon) out.minTaps = stagesFor(d, period) - 1;
   }
   for (std::size_t k = 0; k < info.inNets.size(); ++k) {
     const int net = info.inNets[k];
     if (net < 0) continue;
-    const int taps = c - w.nets[static_cast<std::size_t>(net)].cycle;
+    const Timing& in = w.nets[static_cast<std::size_t>(net)];
+    // An unscheduled node is not balanced: it reads each input as soon as
+    // the registers its producer demands are passed.
+    const int taps = info.unscheduled ? in.minTaps : c - in.cycle;
     if (taps > 0) w.taps.push_back({info.inPorts[k], net, taps, static_cast<int>(w.taps.size())});
   }
   for (int net : info.outNets)
-    if (net >= 0) w.nets[static_cast<std::size_t>(net)] = out;
+    if (net >= 0) {
+      Timing o = out;
+      o.minTaps += m_extra[static_cast<std::size_t>(net)];
+      w.nets[static_cast<std::size_t>(net)] = o;
+    }
   w.nodeCycle[i] = effectiveCycle(out);
   w.nodeOffset[i] = effectiveOffset(out, period);
   w.nodeStages[i] = stages;
@@ -466,6 +542,8 @@ WalkResult Scheduler::walk(double period, bool pipelined, int pad) const {
   if (pipelined && (m_wrapper & 1))
     for (std::size_t net = 0; net < w.nets.size(); ++net)
       if (m_wrappedInputNet[net]) w.nets[net].minTaps = 1;
+  for (std::size_t net = 0; net < w.nets.size(); ++net)
+    if (m_driver[net] < 0) w.nets[net].minTaps += m_extra[net];
   w.nodeCycle.assign(m_nodes.size(), 0);
   w.nodeOffset.assign(m_nodes.size(), 0.0);
   w.nodeStages.assign(m_nodes.size(), 0);
@@ -502,7 +580,7 @@ WalkResult Scheduler::walk(double period, bool pipelined, int pad) const {
             t = std::max(t, in.offset);
             continue;
           }
-          const int taps = loopCycle - in.cycle;
+          const int taps = info.unscheduled ? in.minTaps : loopCycle - in.cycle;
           if (taps == in.minTaps) t = std::max(t, effectiveOffset(in, period));
           if (taps > 0) w.taps.push_back({info.inPorts[k], net, taps, static_cast<int>(w.taps.size())});
         }
@@ -519,32 +597,39 @@ WalkResult Scheduler::walk(double period, bool pipelined, int pad) const {
     }
   }
 
-  // Outputs.
+  // Outputs. Scheduled outputs end in a register and are padded to their
+  // largest cycle (unless split); unscheduled ones keep their own cycle.
   const std::vector<CPortOut*>& outputs = m_model.GetOutputPorts();
   w.outputCycle.assign(outputs.size(), 0);
+  int scheduledLatency = 0;
   for (std::size_t u = 0; u < outputs.size(); ++u) {
+    const bool unscheduled = outputs[u]->IsUnscheduled();
     int c = 0;
     const int first = CPortOut::I_DATA0;
     for (int p = first; p < outputs[u]->countInPorts(); ++p) {
       const int net = m_view.netIndex(outputs[u]->getInPort(p)->GetNet());
       if (net < 0) continue;
       const Timing& t = w.nets[static_cast<std::size_t>(net)];
-      const bool registered = pipelined && effectiveOffset(t, period) > kEpsilon;
+      const bool registered = pipelined && !unscheduled && effectiveOffset(t, period) > kEpsilon;
       c = std::max(c, effectiveCycle(t) + (registered ? 1 : 0));
     }
-    if (pipelined && (m_wrapper & 2)) ++c;
+    if (pipelined && !unscheduled && (m_wrapper & 2)) ++c;
     w.outputCycle[u] = c;
     w.latency = std::max(w.latency, c);
+    if (!unscheduled) scheduledLatency = std::max(scheduledLatency, c);
   }
-  if (!m_split)
-    for (int& c : w.outputCycle) c = w.latency;
-  for (int& c : w.outputCycle) c += pad;
-  w.latency += pad;
+  for (std::size_t u = 0; u < outputs.size(); ++u) {
+    if (outputs[u]->IsUnscheduled()) continue;
+    if (!m_split) w.outputCycle[u] = scheduledLatency;
+    w.outputCycle[u] += pad;
+    w.latency = std::max(w.latency, w.outputCycle[u]);
+  }
   for (std::size_t u = 0; u < outputs.size(); ++u)
     for (CFuncUnit::Port* port : outputs[u]->getInPorts()) {
       const int net = m_view.netIndex(port->GetNet());
       if (net < 0) continue;
-      const int taps = w.outputCycle[u] - w.nets[static_cast<std::size_t>(net)].cycle;
+      const Timing& in = w.nets[static_cast<std::size_t>(net)];
+      const int taps = outputs[u]->IsUnscheduled() ? in.minTaps : w.outputCycle[u] - in.cycle;
       if (taps > 0) w.taps.push_back({port, net, taps, static_cast<int>(w.taps.size())});
     }
   return w;
@@ -586,15 +671,78 @@ std::unique_ptr<ModelSchedule> Scheduler::run() {
                " (0 to 4 are <, <=, ==, >=, >)")
                   .c_str());
 
+  // Bounds of a point constraint on the distance of its points (limits
+  // come from design files: kept in 64 bits).
+  constexpr long long kNoBound = std::numeric_limits<long long>::max();
+  auto lowerBound = [&](std::size_t k) -> long long {
+    const ModelSchedulerConstraints::PointConstraint& p = m_points[k];
+    switch (p.relation) {
+    case ModelSchedulerConstraints::EQ:
+    case ModelSchedulerConstraints::GE:
+    case ModelSchedulerConstraints::LINK: return p.limit;
+    case ModelSchedulerConstraints::GT: return static_cast<long long>(p.limit) + 1;
+    default: return -kNoBound;
+    }
+  };
+  auto upperBound = [&](std::size_t k) -> long long {
+    const ModelSchedulerConstraints::PointConstraint& p = m_points[k];
+    switch (p.relation) {
+    case ModelSchedulerConstraints::EQ:
+    case ModelSchedulerConstraints::LE:
+    case ModelSchedulerConstraints::LINK: return p.limit;
+    case ModelSchedulerConstraints::LT: return static_cast<long long>(p.limit) - 1;
+    default: return kNoBound;
+    }
+  };
+  // A delay no schedule asks for: more registers than this on one net.
+  constexpr long long kMostDelay = 1 << 20;
+  // A point can be delayed unless its net is made inside a feedback cycle,
+  // where a register would change what the loop computes.
+  auto delayable = [&](int net) {
+    const int driver = m_driver[static_cast<std::size_t>(net)];
+    return driver < 0 || !m_loop[static_cast<std::size_t>(m_scc[static_cast<std::size_t>(driver)])];
+  };
+
   WalkResult w = walk(period, pipelined, 0);
-  while (constrained && upperBroken(w.latency)) {
-    if (!pipelined || w.latency == 0 || period > totalDelay || schedule->periodScalings >= 10000)
-      OSRLA_showErrorMessage("MQX_LATENCY_CONSTRAINT", {{"model", m_model.GetName()},
-                                                        {"relation", kRelationText[relation]},
-                                                        {"limit", std::to_string(limit)},
-                                                        {"latency", std::to_string(w.latency)}});
-    period *= 1.25;
-    ++schedule->periodScalings;
+  std::vector<int> delayedFrom(m_points.size(), std::numeric_limits<int>::min());
+  for (int round = 0;; ++round) {
+    // Upper bounds first: a longer period drops pipeline registers.
+    std::size_t brokenPoint = m_points.size();
+    for (std::size_t k = 0; k < m_points.size() && brokenPoint == m_points.size(); ++k)
+      if (pointDistance(w, k) > upperBound(k)) brokenPoint = k;
+    const bool latencyBroken = constrained && upperBroken(w.latency);
+    if (latencyBroken || brokenPoint < m_points.size()) {
+      const bool stuck = !pipelined || period > totalDelay || schedule->periodScalings >= 10000;
+      if (brokenPoint < m_points.size() && stuck) pointConstraintFailure(brokenPoint, pointDistance(w, brokenPoint));
+      if (latencyBroken && (stuck || w.latency == 0))
+        OSRLA_showErrorMessage("MQX_LATENCY_CONSTRAINT", {{"model", m_model.GetName()},
+                                                          {"relation", kRelationText[relation]},
+                                                          {"limit", std::to_string(limit)},
+                                                          {"latency", std::to_string(w.latency)}});
+      period *= 1.25;
+      ++schedule->periodScalings;
+      std::fill(delayedFrom.begin(), delayedFrom.end(), std::numeric_limits<int>::min());
+      w = walk(period, pipelined, 0);
+      continue;
+    }
+    // Lower bounds and equalities: the second point waits.
+    bool delayed = false;
+    for (std::size_t k = 0; k < m_points.size(); ++k) {
+      const int distance = pointDistance(w, k);
+      const long long need = lowerBound(k) - distance;
+      if (need <= 0) continue;
+      const int second = m_pointNets[k].second;
+      if (need + m_extra[static_cast<std::size_t>(second)] > kMostDelay) pointConstraintFailure(k, distance);
+      // Delaying the second point moved the first as much: it lies after it.
+      if (delayedFrom[k] != std::numeric_limits<int>::min() && distance <= delayedFrom[k])
+        pointConstraintFailure(k, distance);
+      if (!delayable(second)) pointConstraintFailure(k, distance);
+      delayedFrom[k] = distance;
+      m_extra[static_cast<std::size_t>(second)] += static_cast<int>(need);
+      delayed = true;
+    }
+    if (!delayed) break;
+    if (round >= 10000) pointConstraintFailure(0, pointDistance(w, 0));
     w = walk(period, pipelined, 0);
   }
   int pad = 0;
@@ -658,7 +806,9 @@ void Scheduler::apply(const WalkResult& w, bool pipelined, ModelSchedule& schedu
     if (driver >= 0) {
       const NodeInfo& info = m_nodes[static_cast<std::size_t>(driver)];
       base = info.unit->GetName();
-      if (info.op && info.op->GetEnablePort()->GetNet() &&
+      // Pipeline registers share their driver's enable, except after a
+      // register of the design, whose enable gates only that register.
+      if (info.op && !info.keepsCycle && info.op->GetEnablePort()->GetNet() &&
           info.op->GetEnablePort()->GetNet()->GetModel() == model)
         enable = info.op->GetEnablePort()->GetNet();
     } else if (source->GetDriver()) {
@@ -677,6 +827,7 @@ void Scheduler::apply(const WalkResult& w, bool pipelined, ModelSchedule& schedu
         reg->SetStages(request.taps - done);
         reg->SetInsertedRegister(true);
         reg->SetTiming(0.0, w.nets[static_cast<std::size_t>(request.net)].cycle + request.taps, 0.0);
+        schedule.netCycles[reg->GetResultNet(0)] = w.nets[static_cast<std::size_t>(request.net)].cycle + request.taps;
         ++schedule.insertedRegisters;
         schedule.registerBits += static_cast<long long>(width) * (request.taps - done);
         previous = reg->GetResultNet(0);
@@ -686,6 +837,13 @@ void Scheduler::apply(const WalkResult& w, bool pipelined, ModelSchedule& schedu
     }
     begin = end;
   }
+
+  // Cycles of the nets the walk saw (aliases of nested boundaries too).
+  for (CModel* model : models)
+    for (const CNet* net : model->GetNets()) {
+      const int index = m_view.netIndex(net);
+      if (index >= 0) schedule.netCycles[net] = effectiveCycle(w.nets[static_cast<std::size_t>(index)]);
+    }
 
   // Time steps.
   auto netCycle = [&](const CNet* net) {
@@ -794,6 +952,11 @@ void Scheduler::setResources(const WalkResult&, bool pipelined, ModelSchedule& s
 } // namespace
 
 std::unique_ptr<ModelSchedule> scheduleModel(CModel& model) { return Scheduler(model).run(); }
+
+int ModelSchedule::cycleOf(const CNet* net) const {
+  auto it = netCycles.find(net);
+  return it == netCycles.end() ? -1 : it->second;
+}
 
 void removeInsertedRegisters(CModel& model) {
   for (CFuncUnit* unit : model.GetFuncUnits())

@@ -19,6 +19,12 @@
 // (CSynthSingleEntity::optionSplitOutputPorts). Input and output wrapper
 // stages add one register each. Valid and channel travel with the data.
 //
+// A register of the design's own behaviour (COperator::KeepsCycle: a kit
+// model's delays and registers) keeps its input's cycle: its stages are the
+// design's, not the pipeline's, and the paths around it are balanced as if
+// it were a wire, so the model computes what the design does, L cycles
+// later.
+//
 // Feedback. A cycle of the netlist must pass through an explicit register
 // (a node of opcode Reg placed by a datapath); else it is the keyed error
 // MQX_COMBINATIONAL_CYCLE. The nodes of a cycle are scheduled in one cycle,
@@ -26,7 +32,20 @@
 // added inside the cycle, which would change what the loop computes.
 //
 // Without pipelining (synthOption::forceCombinational) no register is added
-// and every stage count is 0, so L = 0 apart from explicit registers.
+// and every stage count is 0, so L = 0 apart from explicit registers. Units
+// marked unscheduled (CFuncUnit::SetUnscheduled) are scheduled that way
+// while the rest of the model is pipelined; an unscheduled output is not
+// padded. An explicit register whose enable is a signal of the datapath
+// (not a constant, not the global enable) has that enable balanced with its
+// data, so the register samples the enable of its own cycle.
+//
+// Point constraints (ModelSchedulerConstraints::addPointConstraint): a lower
+// bound or an equality the walk misses delays the second point (registers
+// on its net's readers) and the walk is redone; an upper bound lengthens T
+// by 1.25 as above. A constraint whose second point lies in a feedback
+// cycle, that delaying does not bring closer, that asks for more than 2^20
+// cycles of delay, or that a period of the whole delay still misses, is the
+// keyed error MQX_SCHEDULE_CONSTRAINT.
 //
 // Latency constraint (CModel::GetSchedulerConstraints): an upper bound that
 // the natural L breaks lengthens T by a factor 1.25 until it holds or L can
@@ -35,6 +54,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,6 +67,7 @@ class Device;
 }
 
 class CModel;
+class CNet;
 class COperator;
 
 namespace mqx {
@@ -155,13 +176,18 @@ struct ModelSchedule {
   int insertedRegisters = 0;
   long long registerBits = 0;
   osrla_api::ResourceUsage resources;
+  // The cycle in which each net of the model and of its nested models
+  // carries its value (the output of an inserted register: the cycle after
+  // its delay); -1 for a net the schedule did not see.
+  int cycleOf(const CNet* net) const;
+  std::unordered_map<const CNet*, int> netCycles;  // looked up only
 };
 
 // Schedules a model whose netlist is built (expanded, widths set): removes
 // nothing; inserts the pipeline registers, sets the nodes' stage counts and
 // timing, the units' time steps and resource figures. Keyed errors:
-// MQX_COMBINATIONAL_CYCLE, MQX_LATENCY_CONSTRAINT. A clock frequency of 0 or
-// below is an internal restriction.
+// MQX_COMBINATIONAL_CYCLE, MQX_LATENCY_CONSTRAINT, MQX_SCHEDULE_CONSTRAINT.
+// A clock frequency of 0 or below is an internal restriction.
 std::unique_ptr<ModelSchedule> scheduleModel(CModel& model);
 
 // Removes the registers a schedule inserted (in the model and its nested

@@ -153,8 +153,9 @@ void ClassicRun::readArgument(Arguments& args) {
   if (applyOption(word, args)) return;
   const auto& names = operatorNames();
   if (std::find(names.begin(), names.end(), word) == names.end()) {
-    std::printf("    Unknown option '%s'\n", word.c_str());
+    // The usage first, so that the error stays in sight at its end.
     printUsage();
+    std::printf("    Unknown option '%s'\n", word.c_str());
     throw ArithforgeStop{-1};
   }
   if (!unitModel) selectDeviceOfRun();
@@ -254,8 +255,10 @@ const OptionRow kOptions[] = {
        run.options().setOptionValue(floatOption::overrideHardFPRegisters, commandLineInteger(v[0], owner));
      }},
     {"-evaluateAccuracy", 2,
-     [](ClassicRun&, const Values&, const std::string&) {
-       refuseCommandLine("    Option '-evaluateAccuracy' is not built yet\n");
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       run.settings.stimuliFileName = v[0];
+       run.settings.responsesFileName = v[1];
+       run.settings.evaluateAccuracy = true;
      }},
     {"-name", 1,
      [](ClassicRun& run, const Values& v, const std::string&) {

@@ -15,12 +15,19 @@ int commandLineInteger(const std::string& text, const std::string& owner) {
   while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
   bool negative = false;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  const std::size_t digits = at;
   long long value = 0;
   for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
     value = value * 10 + (text[at] - '0');
     if (value > static_cast<long long>(INT_MAX) + 1)
       refuseCommandLine("    The value '" + text + "' of " + owner + " does not fit 32 bits\n");
   }
+  std::size_t end = at;
+  while (end < text.size() && std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+  // Another word read as 0 (an option name after "-testbench", say) or a
+  // number with more after it ("1e6", "0.5") would be taken silently.
+  if (at == digits || end != text.size())
+    refuseCommandLine("    The value '" + text + "' of " + owner + " is not a whole number\n");
   if (negative) value = -value;
   if (value > INT_MAX || value < INT_MIN)
     refuseCommandLine("    The value '" + text + "' of " + owner + " does not fit 32 bits\n");
@@ -69,3 +76,5 @@ bool isUsableModelName(const std::string& name) {
   return std::none_of(std::begin(kReservedWords), std::end(kReservedWords),
                       [&](const char* word) { return lower == word; });
 }
+
+std::string indexedName(const std::string& prefix, int index) { return prefix + std::to_string(index); }

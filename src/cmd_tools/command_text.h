@@ -6,8 +6,10 @@
 #include <string>
 
 // The text read as a whole number the way atoi reads it: blanks, a sign and
-// the digits that follow ("12x" is 12, "x" is 0). A number beyond 32 bits
-// is refused, naming the text and the owner (an option or operator).
+// the digits that follow. A text that is not a whole number ("x", "",
+// "12x", "0.5"; blanks around the number are allowed) and a number beyond
+// 32 bits are refused, naming the text and the owner (an option or
+// operator).
 int commandLineInteger(const std::string& text, const std::string& owner);
 
 // The text read as atof reads it (a text that is no number gives 0).
@@ -20,3 +22,7 @@ double commandLineReal(const std::string& text);
 // name and a VHDL entity name. A letter, then letters, digits and single
 // underscores, not ending in one, and no reserved word of VHDL.
 bool isUsableModelName(const std::string& name);
+
+// The prefix followed by the index in decimal without leading zeros: the
+// names of indexed ports ("a0", "a10").
+std::string indexedName(const std::string& prefix, int index);

@@ -186,7 +186,10 @@ private:
   mpfr_t m_u;
 };
 
-int runLength() { return std::rand() % 1000; }
+// Walks of the other sequences last 0 to kRunLengths - 1 vectors.
+constexpr int kRunLengths = 1000;
+
+int runLength() { return std::rand() % kRunLengths; }
 
 void cancellation(EdgeRun& run, gmp_randstate_t state, const TestingOptions& t, int K) {
   for (int k = 0; k < K; ++k) {
@@ -282,6 +285,18 @@ bool edgeRegionSequencesRequested(const TestingOptions& t) {
   if (t.component == componentCode::FPAdd) return t.cancellationTests || t.nearInfinityTests || t.nearZeroTests;
   if (t.component == componentCode::FPMul) return t.nearZeroTests;
   return false;
+}
+
+std::uint64_t edgeRegionVectorBound(const TestingOptions& t) {
+  if (!edgeRegionSequencesRequested(t)) return 0;
+  const std::uint64_t K = static_cast<std::uint64_t>(t.testCount / 10);
+  const std::uint64_t walk = kRunLengths - 1;
+  if (t.component != componentCode::FPAdd) return K * 2 * walk;
+  std::uint64_t perRepeat = 0;
+  if (t.cancellationTests) perRepeat += 2 * kCancellationBatch;
+  if (t.nearInfinityTests) perRepeat += walk;
+  if (t.nearZeroTests) perRepeat += 2 * walk;
+  return K * perRepeat;
 }
 
 void checkEdgeRegionPorts(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t) {

@@ -18,6 +18,7 @@
 // sequences ends at the first vector whose operands are not values of the
 // format (they can leave it in formats with few fraction or exponent bits).
 
+#include <cstdint>
 #include <cstdio>
 
 #include <gmp.h>
@@ -31,6 +32,10 @@
 // Whether the options ask a unit of their component for any edge-region
 // vector (K >= 1 and a sequence of the component's type switched on).
 bool edgeRegionSequencesRequested(const TestingOptions& t);
+
+// The most vectors the requested sequences write (every walk of random
+// length at its longest); 0 when none is requested.
+std::uint64_t edgeRegionVectorBound(const TestingOptions& t);
 
 // Refuses (TestVectorError) ports the sequences cannot drive when they are
 // requested: inputs 0 and 1 must be floating point of one format, every

@@ -1,11 +1,13 @@
 // The end of a classic run: error bounds, the checks of a test-bench run,
-// the build of the unit model, the estimates, the latency report and the
-// machine-readable report.
+// the build of the unit model, the estimates, the latency report, the
+// machine-readable report, the accuracy evaluation and the test bench.
 
 #include <cstdio>
 
+#include "cmd_tools/accuracy_evaluation.h"
 #include "cmd_tools/classic_flow.h"
 #include "cmd_tools/test_vector_driver.h"
+#include "cmd_tools/test_vector_space.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/units.h"
 #include "vorsk/generator_types.h"
@@ -25,12 +27,6 @@ void ClassicRun::completeErrorBounds() {
 // when the test-vector writers would refuse them, so that a refused run
 // builds and writes nothing.
 void ClassicRun::checkTestBenchRun() {
-  if (settings.componentKind == 29) {
-    std::printf("Error: a test bench of %s cannot be written yet: its accumulator needs test vectors that model "
-                "the running sum\n",
-                settings.operatorName.c_str());
-    throw ArithforgeStop{-1};
-  }
   TestingOptions t = testing;
   t.component = settings.componentKind;
   // With split output ports every output gets its own latency, known once
@@ -38,8 +34,10 @@ void ClassicRun::checkTestBenchRun() {
   if (options().getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) != 0)
     t.outLatency.assign(outputs.size(), 0);
   checkErrorBounds(outputs, t);
-  if (settings.componentKind != 13 && settings.componentKind != 14)
+  if (settings.componentKind != 13 && settings.componentKind != 14) {
     checkTestVectorRun(settings.unitModelName, inputs, outputs, t);
+    checkTestVectorSpace(settings.unitModelName, inputs, outputs, t);
+  }
 }
 
 namespace {
@@ -87,6 +85,19 @@ void ClassicRun::printMachineReadableReport(const osrla_api::ResourceUsage& usag
   std::printf("@@end\n");
 }
 
+void ClassicRun::completeTestBenchUnitFormats() {
+  if (!testBenchUnit) return;
+  auto complete = [](CFuncUnit::Port* port, const PortSpec& entry) {
+    const vorsk::FixedPoint* format = entry.asFixedPoint();
+    if (port->IsWidthOnly() && format && format->width() == port->getWidth())
+      port->setFixedPoint(format->sign(), format->width(), format->fraction());
+  };
+  const std::vector<int> in = testBenchUnit->GetDataInputPorts(), out = testBenchUnit->GetDataOutputPorts();
+  for (std::size_t k = 0; k < in.size() && k < inputs.size(); ++k) complete(testBenchUnit->getInPort(in[k]), inputs[k]);
+  for (std::size_t k = 0; k < out.size() && k < outputs.size(); ++k)
+    complete(testBenchUnit->getOutPort(out[k]), outputs[k]);
+}
+
 int ClassicRun::generate() {
   try {
     completeErrorBounds();
@@ -95,6 +106,7 @@ int ClassicRun::generate() {
       std::fflush(stdout);
       return -1;
     }
+    for (const std::function<void()>& check : m_checksBeforeMake) check();
     if (settings.testBenchCount > 0) checkTestBenchRun();
 
     options().setLanguage(settings.hdlLanguage);
@@ -142,23 +154,36 @@ int ClassicRun::generate() {
     }
     if (settings.printMachineReadable) printMachineReadableReport(usage);
 
+    // The test-bench unit's bit-accurate model, for the evaluation and the
+    // test vectors.
+    const bool writesVectors =
+        settings.testBenchCount > 0 && settings.componentKind != 13 && settings.componentKind != 14;
+    completeTestBenchUnitFormats();
+    auto* reference = dynamic_cast<CFuncUnitFunctionInterface*>(testBenchUnit);
+    if ((settings.evaluateAccuracy || writesVectors) && !reference) {
+      std::printf("Error: the test-bench unit of %s has no bit-accurate model\n", settings.operatorName.c_str());
+      throw ArithforgeStop{-1};
+    }
+    if (settings.evaluateAccuracy) {
+      std::fflush(stdout);
+      evaluateAccuracy(reference, unitModel, inputs, outputs, latency, testing, settings.stimuliFileName,
+                       settings.responsesFileName);
+    }
+
     if (settings.testBenchCount > 0) {
       unitModel->WriteAutomaticKitcoreTestBench();
       unitModel->CloseTestbenchHandles();
       int testCases = 0;
-      if (settings.componentKind != 13 && settings.componentKind != 14) {
+      if (writesVectors) {
         testing.component = settings.componentKind;
-        auto* reference = dynamic_cast<CFuncUnitFunctionInterface*>(testBenchUnit);
-        if (!reference) {
-          std::printf("Error: the test-bench unit of %s has no bit-accurate model\n", settings.operatorName.c_str());
-          throw ArithforgeStop{-1};
-        }
         testCases = populateStmFilesFP(reference, unitModel->GetFileName(), inputs, outputs, latency, testing);
       }
       std::printf("\n Finished generating testbench having %d test cases \n", testCases);
     }
   } catch (const ArithforgeStop& stop) {
     std::fflush(stdout);
+    return stop.status;
+  } catch (const AccuracyEvaluationStop& stop) {
     return stop.status;
   }
   std::fflush(stdout);

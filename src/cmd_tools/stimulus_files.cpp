@@ -2,6 +2,7 @@
 
 #include "cmd_tools/stimulus_files.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "cmd_tools/restriction.h"
@@ -43,16 +44,70 @@ StimulusRecord::StimulusRecord(int validIn, int channelIn, std::vector<NumValue>
     return;
   }
   values.reserve(valuesIn.size());
-  for (const NumValue& v : valuesIn) {
-    NumValue c;
-    if (v.fp) {
-      c.fp = NumValue::allocateMPFR(mpfr_get_prec(v.fp));
-      mpfr_set(c.fp, v.fp, MPFR_RNDN);
-    }
-    c.flag = v.flag;
-    c.spare = v.spare;
-    values.push_back(std::move(c));
+  for (const NumValue& v : valuesIn) values.push_back(copyValue(v));
+}
+
+StimulusRecord::~StimulusRecord() { freeValues(values); }
+
+StimulusRecord::StimulusRecord(StimulusRecord&& other) noexcept
+    : valid(other.valid), channel(other.channel), enable(other.enable), values(std::move(other.values)),
+      filler(other.filler) {
+  other.values.clear();
+}
+
+StimulusRecord& StimulusRecord::operator=(StimulusRecord&& other) noexcept {
+  if (this != &other) {
+    freeValues(values);
+    valid = other.valid;
+    channel = other.channel;
+    enable = other.enable;
+    values = std::move(other.values);
+    other.values.clear();
+    filler = other.filler;
   }
+  return *this;
+}
+
+StimulusDelayLine::StimulusDelayLine(int valueCount, int depth, bool channelValid, bool enableOption)
+    : m_depth(std::max(depth, 0)), m_valueCount(valueCount) {
+  m_slots.reserve(static_cast<std::size_t>(m_depth));
+  for (int k = 0; k < m_depth; ++k) {
+    std::vector<NumValue> values;
+    for (int v = 0; v < valueCount; ++v) values.push_back(dontCareValue());
+    StimulusRecord record(channelValid ? 0 : -1, channelValid ? 0 : -1, std::move(values), enableOption ? 0 : -1,
+                          false);
+    record.filler = true;
+    m_slots.push_back(std::move(record));
+  }
+}
+
+const StimulusRecord& StimulusDelayLine::shift(StimulusRecord r) {
+  if (m_depth == 0) {
+    m_left.emplace(std::move(r));
+    return *m_left;
+  }
+  const std::size_t read = static_cast<std::size_t>(m_read);
+  if (!r.enabled()) return m_slots[read];
+  // Write and read index are equal: the record that leaves is the one the
+  // new record replaces.
+  m_left.emplace(std::move(m_slots[read]));
+  m_slots[static_cast<std::size_t>(m_write)] = std::move(r);
+  m_write = (m_write + 1) % m_depth;
+  m_read = (m_read + 1) % m_depth;
+  return *m_left;
+}
+
+bool StimulusDelayLine::hasPending() const {
+  return std::any_of(m_slots.begin(), m_slots.end(), [](const StimulusRecord& r) { return r.pending(); });
+}
+
+std::vector<const StimulusRecord*> shiftOutputDelayLines(std::vector<StimulusDelayLine>& lines,
+                                                         std::vector<StimulusRecord> records) {
+  ARITHFORGE_CHECK(lines.size() == records.size(), "shiftOutputDelayLines: one record per output delay line");
+  std::vector<const StimulusRecord*> left;
+  left.reserve(lines.size());
+  for (std::size_t j = 0; j < lines.size(); ++j) left.push_back(&lines[j].shift(std::move(records[j])));
+  return left;
 }
 
 void checkUnitName(const std::string& unitName) {
@@ -149,7 +204,7 @@ void printToStimuliFileVV(std::FILE* stream, const std::vector<std::vector<NumVa
 }
 
 void printToOutputFilesVV(const std::vector<std::FILE*>& streams, const std::vector<std::vector<NumValue>>& lists,
-                          const PortSpecList& outputs, const std::vector<StimulusRecord*>& records,
+                          const PortSpecList& outputs, const std::vector<const StimulusRecord*>& records,
                           const TestingOptions& t) {
   for (std::size_t k = 0; k < streams.size(); ++k) {
     std::FILE* stream = streams[k];

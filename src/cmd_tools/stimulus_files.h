@@ -12,6 +12,7 @@
 // noChanValid no line carries valid or channel.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,18 +25,78 @@
 // its response, its enable, and the values it carries (the inputs of the
 // cycle, or results travelling to an output). -1 in valid and channel marks
 // a record written without those fields, -1 in enable an always enabled
-// cycle.
+// cycle. The record owns the numbers of its values and frees them when it
+// goes; it can be moved, not copied.
 struct StimulusRecord {
-  // With copy clear the record takes the values over; with copy set it
-  // holds new numbers of the same precisions, values and flags (the caller
-  // keeps its own).
+  // With copy clear the record takes the values over (their numbers become
+  // the record's); with copy set it holds new numbers of the same
+  // precisions, values and flags (the caller keeps its own).
   StimulusRecord(int valid, int channel, std::vector<NumValue> values, int enable, bool copy);
+  ~StimulusRecord();
+  StimulusRecord(StimulusRecord&& other) noexcept;
+  StimulusRecord& operator=(StimulusRecord&& other) noexcept;
+  StimulusRecord(const StimulusRecord&) = delete;
+  StimulusRecord& operator=(const StimulusRecord&) = delete;
+
+  // Whether the record moves through a delay line: enable 1, or -1 (always
+  // enabled).
+  bool enabled() const { return enable != 0; }
+  // Whether the record is a test vector whose response is still to come:
+  // valid 1. Fillers (valid 0, or -1 without valid and channel fields) and
+  // vectors that only drive the pipeline (valid 0) are not.
+  bool pending() const { return valid > 0; }
 
   int valid;
   int channel;
   int enable;
   std::vector<NumValue> values;
+  // A record a delay line starts with: its values are don't-cares (zeros of
+  // 2-bit precision with flag 1) that no model is asked about.
+  bool filler = false;
 };
+
+// A pipeline of a unit in software: a circular buffer of depth records that
+// advances only with enabled records, so that a record leaves exactly depth
+// enabled shifts after it entered. A line of depth 0 (or less) has no slots
+// and returns each record as it comes.
+class StimulusDelayLine {
+public:
+  // Each of the depth slots starts with a filler record of valueCount
+  // don't-care values: valid and channel 0 with channelValid (the lines
+  // carry valid and channel fields), else -1; enable 0 with enableOption
+  // (the unit has an enable input), else -1.
+  StimulusDelayLine(int valueCount, int depth, bool channelValid, bool enableOption);
+
+  // Shifts r in and returns the record that leaves: the record in the read
+  // slot; an enabled r takes that slot and both indices advance, an r
+  // without enable is dropped and the line stays as it was (so the record
+  // returned is the one that leaves at the next enabled shift). At depth 0
+  // the result is r itself. The record returned stays valid until the next
+  // shift.
+  const StimulusRecord& shift(StimulusRecord r);
+  // Whether a slot holds a pending record (StimulusRecord::pending).
+  bool hasPending() const;
+
+  int depth() const { return m_depth; }
+  int valueCount() const { return m_valueCount; }
+  int writeIndex() const { return m_write; }
+  int readIndex() const { return m_read; }
+
+private:
+  int m_write = 0;
+  int m_read = 0;
+  int m_depth;
+  int m_valueCount;
+  std::vector<StimulusRecord> m_slots;
+  // The record that left at the last enabled shift (or r at depth 0).
+  std::optional<StimulusRecord> m_left;
+};
+
+// Shifts records[j] through lines[j] for every output j and returns the
+// records that leave, one per output (valid until the next shift of their
+// line).
+std::vector<const StimulusRecord*> shiftOutputDelayLines(std::vector<StimulusDelayLine>& lines,
+                                                         std::vector<StimulusRecord> records);
 
 // Checks that a unit name stays inside the current directory when it is
 // used as a directory and file name: not empty, not "." or "..", without
@@ -79,7 +140,7 @@ void printToStimuliFileVV(std::FILE* stream, const std::vector<std::vector<NumVa
 // floating-point values fitted first, fixed-point values without
 // saturation.
 void printToOutputFilesVV(const std::vector<std::FILE*>& streams, const std::vector<std::vector<NumValue>>& lists,
-                          const PortSpecList& outputs, const std::vector<StimulusRecord*>& records,
+                          const PortSpecList& outputs, const std::vector<const StimulusRecord*>& records,
                           const TestingOptions& t);
 
 // The pattern of value v in a port's format as the stimulus line packs it:

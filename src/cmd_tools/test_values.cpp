@@ -198,6 +198,25 @@ void freeValues(std::vector<NumValue>& values) {
   }
 }
 
+NumValue copyValue(const NumValue& v) {
+  NumValue c;
+  if (v.fp) {
+    c.fp = NumValue::allocateMPFR(mpfr_get_prec(v.fp));
+    mpfr_set(c.fp, v.fp, MPFR_RNDN);
+  }
+  c.flag = v.flag;
+  c.spare = v.spare;
+  return c;
+}
+
+NumValue dontCareValue() {
+  NumValue v(NumValue::allocateMPFR(2));
+  mpfr_set_zero(v.fp, 1);
+  v.flag = 1;
+  v.spare = 0;
+  return v;
+}
+
 void printIntField(std::FILE* stream, std::uint64_t v, unsigned width, int outputType) {
   if (outputType == 1) {
     std::fprintf(stream, " %08llX ", static_cast<unsigned long long>(v));

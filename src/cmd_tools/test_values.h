@@ -78,6 +78,21 @@ mpfr_ptr largestFloatingPoint(int wE, int wF, bool fpLib);
 // Frees the number of every record whose fp is set and clears fp; the
 // records stay.
 void freeValues(std::vector<NumValue>& values);
+// A record holding a new number of v's precision and value (none when v
+// has none), with v's flag and spare.
+NumValue copyValue(const NumValue& v);
+// A don't-care: a zero of 2-bit precision with flag 1 and spare 0.
+NumValue dontCareValue();
+
+// Value records whose numbers are freed when it goes.
+struct OwnedValues {
+  OwnedValues() = default;
+  explicit OwnedValues(std::size_t n) : values(n) {}
+  ~OwnedValues() { freeValues(values); }
+  OwnedValues(const OwnedValues&) = delete;
+  OwnedValues& operator=(const OwnedValues&) = delete;
+  std::vector<NumValue> values;
+};
 
 // A control field (valid, channel, enable) between two blanks: output type
 // 1 " %08X ", 2 " %d " (signed decimal), any other type width base-2

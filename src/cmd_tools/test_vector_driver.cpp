@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include <gmp.h>
 
 #include "cmd_tools/beyond_faithful.h"
+#include "cmd_tools/cycle_modes.h"
 #include "cmd_tools/edge_regions.h"
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/stimulus_files.h"
@@ -30,13 +32,17 @@ public:
   ~RunFiles() {
     if (stimulus) std::fclose(stimulus);
     if (response) std::fclose(response);
+    for (std::FILE* f : responses)
+      if (f) std::fclose(f);
   }
   RunFiles(const RunFiles&) = delete;
   RunFiles& operator=(const RunFiles&) = delete;
 
   void close(const std::string& unitName) {
     std::string failure;
-    for (std::FILE** f : {&stimulus, &response}) {
+    std::vector<std::FILE**> all{&stimulus, &response};
+    for (std::FILE*& f : responses) all.push_back(&f);
+    for (std::FILE** f : all) {
       if (!*f) continue;
       const bool flushed = std::fflush(*f) == 0 && !std::ferror(*f);
       const int error = errno;
@@ -51,6 +57,8 @@ public:
 
   std::FILE* stimulus = nullptr;
   std::FILE* response = nullptr;
+  // One per output when the outputs have latencies of their own.
+  std::vector<std::FILE*> responses;
 };
 
 class RandomState {
@@ -84,8 +92,6 @@ bool isTrigonometric(componentType c) {
   return c == FPSinX || c == FPCosX || c == FPSinCosX || c == FPTanX || c == FPCotX;
 }
 
-bool piRegionsRequested(const TestingOptions& t) { return t.piTestCount >= 1 && isTrigonometric(t.component); }
-
 std::string portKindProblem(const PortSpec& port) {
   if (port.type && (port.asFloatingPoint() || port.asFixedPoint())) return std::string();
   return "Problem in test-bench: port '" + port.name +
@@ -108,8 +114,8 @@ void writeFlushLines(std::FILE* stream, const PortSpecList& inputs, int n, const
   }
 }
 
-// MPFR's range set to a format, so that results underflow as its
-// subnormals do (MPFR's significands lie in [1/2, 1)).
+} // namespace
+
 void setExponentRangeForFormat(const vorsk::FloatingPoint& format) {
   const long half = 1l << (format.exp() - 1);
   mpfr_set_emin(mpfr_get_emin_min());
@@ -117,7 +123,7 @@ void setExponentRangeForFormat(const vorsk::FloatingPoint& format) {
   mpfr_set_emin(3 - half - static_cast<long>(format.frac()));
 }
 
-} // namespace
+bool piRegionsRequested(const TestingOptions& t) { return t.piTestCount >= 1 && isTrigonometric(t.component); }
 
 void checkErrorBounds(const PortSpecList& outputs, const TestingOptions& t) {
   for (std::size_t j = 0; j < outputs.size(); ++j) {
@@ -131,15 +137,109 @@ void checkErrorBounds(const PortSpecList& outputs, const TestingOptions& t) {
   }
 }
 
+TestVectorMode selectTestVectorMode(const TestingOptions& t) {
+  if (t.component == componentCode::FPMultAcc || t.component == componentCode::FPAccHard)
+    return TestVectorMode::Accumulator;
+  if (t.component == componentCode::FPFoldedALUNR) return TestVectorMode::MultiCycle;
+  if (t.enable || !t.outLatency.empty()) return TestVectorMode::CycleModel;
+  return TestVectorMode::Direct;
+}
+
+namespace {
+
+// An exponent range in force must meet the exponents of every
+// floating-point input that random values are drawn for, and lie inside
+// the normal exponents of one that exhaustive values are taken for.
+void checkExponentRange(const PortSpecList& inputs, const TestingOptions& t, bool random, bool exhaustive) {
+  if (!t.exponentRangeInForce()) return;
+  for (const PortSpec& port : inputs) {
+    vorsk::FloatingPoint* fp = port.asFloatingPoint();
+    if (!fp) continue;
+    const long emax = (1l << (fp->exp() - 1)) - 1;
+    const long emin = 1 - emax;
+    const std::string range = "The exponent range " + std::to_string(t.expMin) + " to " + std::to_string(t.expMax);
+    const std::string format = " of input '" + port.name + "' (" + std::to_string(emin) + " to " +
+                               std::to_string(emax) + ")";
+    if (random && std::max<long>(emin, t.expMin) > std::min<long>(emax, t.expMax))
+      throw TestVectorError(range + " does not meet the exponents" + format);
+    if (exhaustive && (t.expMin < emin || t.expMax > emax))
+      throw TestVectorError(range + " leaves the normal exponents" + format + " that exhaustive values take");
+  }
+}
+
+// The bounds of a value range in force are bit patterns.
+void checkValueRange(const TestingOptions& t) {
+  if (t.valueRangeInForce() && mpz_sgn(t.valMin.get()) < 0)
+    throw TestVectorError("The bounds of a value range are raw bit patterns and cannot be negative");
+}
+
+void checkDirectMode(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t) {
+  if (t.exhaustiveTests) (void)getExhaustiveTestCount(inputs, t);
+  if (t.specialCaseTests) (void)getSpecialCasesTestCount(inputs, t);
+  if (piRegionsRequested(t)) {
+    if (t.piTestWidth < 1) throw TestVectorError("The width of the pi/2 test regions must be at least 1");
+    if (static_cast<long long>(t.piTestCount) * t.piTestWidth > INT_MAX)
+      throw TestVectorError("The pi/2 region test count " +
+                            std::to_string(static_cast<long long>(t.piTestCount) * t.piTestWidth) +
+                            " is above 2147483647, the largest count a run can write");
+  }
+  const bool cancellation = edgeRegionSequencesRequested(t) && t.component == componentCode::FPAdd &&
+                            t.cancellationTests;
+  checkExponentRange(inputs, t, t.randomTests || cancellation, t.exhaustiveTests);
+  checkValueRange(t);
+  if (t.injectTestVector) {
+    if (t.injectedValues.size() < inputs.size())
+      throw TestVectorError("The injected test vector has " + std::to_string(t.injectedValues.size()) +
+                            " values; the unit has " + std::to_string(inputs.size()) + " inputs");
+    for (mpfr_ptr v : t.injectedValues)
+      if (!v) throw TestVectorError("The injected test vector has a missing value");
+  }
+  checkEdgeRegionPorts(inputs, outputs, t);
+}
+
+void checkCycleModelMode(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t) {
+  if (!t.outLatency.empty()) {
+    if (t.outLatency.size() != outputs.size())
+      throw TestVectorError("The unit has " + std::to_string(outputs.size()) + " outputs but " +
+                            std::to_string(t.outLatency.size()) + " output latencies");
+    for (std::size_t j = 0; j < outputs.size(); ++j)
+      if (t.outLatency[j] < 0)
+        throw TestVectorError("The latency " + std::to_string(t.outLatency[j]) + " of output '" + outputs[j].name +
+                              "' is negative");
+  }
+  if (t.exhaustiveTests) (void)getExhaustiveTestCount(inputs, t);
+  checkExponentRange(inputs, t, t.randomTests, t.exhaustiveTests && !t.randomTests);
+  checkValueRange(t);
+}
+
+// The accumulator and multi-cycle modes write one response file.
+void checkOneResponseFile(const TestingOptions& t, const char* mode) {
+  if (!t.outLatency.empty())
+    throw TestVectorError(std::string("The ") + mode +
+                          " test vectors go to one response file: the unit's outputs cannot be split");
+}
+
+void checkAccumulatorMode(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t) {
+  if (outputs.size() != 1 || !outputs[0].asFloatingPoint())
+    throw TestVectorError("The accumulator test vectors need a unit with one floating-point output");
+  checkOneResponseFile(t, "accumulator");
+  checkExponentRange(inputs, t, true, false);
+  checkValueRange(t);
+}
+
+void checkMultiCycleMode(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t) {
+  if (inputs.size() != 4 || !inputs[0].asFloatingPoint() || !inputs[1].asFloatingPoint() ||
+      !inputs[2].asFixedPoint() || !inputs[3].asFixedPoint() || outputs.empty())
+    throw TestVectorError("The multi-cycle test vectors need the inputs x and y (floating point), the operation "
+                          "and the start (fixed point), and an output");
+  checkOneResponseFile(t, "multi-cycle");
+  checkExponentRange({inputs[0]}, t, true, false);
+}
+
+} // namespace
+
 void checkTestVectorRun(const std::string& unitName, const PortSpecList& inputs, const PortSpecList& outputs,
                         const TestingOptions& t) {
-  if (t.component == componentCode::FPMultAcc)
-    throw TestVectorError("The accumulator test-vector mode (component 26, FPMultAcc) is not available yet");
-  if (t.component == componentCode::FPFoldedALUNR)
-    throw TestVectorError("The multi-cycle test-vector mode (component 78, FPFoldedALUNR) is not available yet");
-  if (t.enable || !t.outLatency.empty())
-    throw TestVectorError("The cycle-model test-vector mode (an enable input or one latency per output) is not "
-                          "available yet");
   checkUnitName(unitName);
   if (t.roundType < 0 || t.roundType > 3) throw TestVectorError("Rounding mode is an option in the range 0-3");
 
@@ -152,44 +252,12 @@ void checkTestVectorRun(const std::string& unitName, const PortSpecList& inputs,
                             "outputs only");
 
   checkErrorBounds(outputs, t);
-
-  if (t.exhaustiveTests) (void)getExhaustiveTestCount(inputs, t);
-  if (t.specialCaseTests) (void)getSpecialCasesTestCount(inputs, t);
-  if (piRegionsRequested(t)) {
-    if (t.piTestWidth < 1) throw TestVectorError("The width of the pi/2 test regions must be at least 1");
-    if (static_cast<long long>(t.piTestCount) * t.piTestWidth > INT_MAX)
-      throw TestVectorError("The pi/2 region test count " +
-                            std::to_string(static_cast<long long>(t.piTestCount) * t.piTestWidth) +
-                            " is above 2147483647, the largest count a run can write");
+  switch (selectTestVectorMode(t)) {
+  case TestVectorMode::Direct: checkDirectMode(inputs, outputs, t); break;
+  case TestVectorMode::CycleModel: checkCycleModelMode(inputs, outputs, t); break;
+  case TestVectorMode::Accumulator: checkAccumulatorMode(inputs, outputs, t); break;
+  case TestVectorMode::MultiCycle: checkMultiCycleMode(inputs, outputs, t); break;
   }
-
-  const bool cancellation = edgeRegionSequencesRequested(t) && t.component == componentCode::FPAdd &&
-                            t.cancellationTests;
-  if (t.exponentRangeInForce()) {
-    for (const PortSpec& port : inputs) {
-      vorsk::FloatingPoint* fp = port.asFloatingPoint();
-      if (!fp) continue;
-      const long emax = (1l << (fp->exp() - 1)) - 1;
-      const long emin = 1 - emax;
-      const std::string range = "The exponent range " + std::to_string(t.expMin) + " to " + std::to_string(t.expMax);
-      const std::string format = " of input '" + port.name + "' (" + std::to_string(emin) + " to " +
-                                 std::to_string(emax) + ")";
-      if ((t.randomTests || cancellation) && std::max<long>(emin, t.expMin) > std::min<long>(emax, t.expMax))
-        throw TestVectorError(range + " does not meet the exponents" + format);
-      if (t.exhaustiveTests && (t.expMin < emin || t.expMax > emax))
-        throw TestVectorError(range + " leaves the normal exponents" + format + " that exhaustive values take");
-    }
-  }
-  if (t.valueRangeInForce() && mpz_sgn(t.valMin.get()) < 0)
-    throw TestVectorError("The bounds of a value range are raw bit patterns and cannot be negative");
-  if (t.injectTestVector) {
-    if (t.injectedValues.size() < inputs.size())
-      throw TestVectorError("The injected test vector has " + std::to_string(t.injectedValues.size()) +
-                            " values; the unit has " + std::to_string(inputs.size()) + " inputs");
-    for (mpfr_ptr v : t.injectedValues)
-      if (!v) throw TestVectorError("The injected test vector has a missing value");
-  }
-  checkEdgeRegionPorts(inputs, outputs, t);
 }
 
 void setupOutputRoundingModes(const PortSpecList& outputs, const TestingOptions& t, std::vector<mpfr_rnd_t>& up,
@@ -227,12 +295,20 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
                        const PortSpecList& outputs, int latency, TestingOptions t) {
   t.completeErrors(outputs.size());
   checkTestVectorRun(unitName, inputs, outputs, t);
+  const TestVectorMode mode = selectTestVectorMode(t);
 
   std::vector<vorsk::FloatingPoint*> outputViews;
   for (const PortSpec& port : outputs) outputViews.push_back(port.asFloatingPoint());
 
   RunFiles files;
-  openStimultiFiles(files.stimulus, files.response, unitName);
+  if (t.outLatency.empty()) {
+    openStimultiFiles(files.stimulus, files.response, unitName);
+  } else {
+    // The per-output form opens files only; the directory is made here as
+    // the pair form makes it.
+    std::filesystem::create_directories("./" + unitName);
+    openStimultiFiles(files.stimulus, files.responses, unitName, t);
+  }
   RandomState random(static_cast<unsigned long>(t.testCount));
   const int N = t.testCount;
   int exhaustiveCount = 0;
@@ -241,8 +317,28 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
     std::printf("\n Should generate at least %d test vectors \n", exhaustiveCount);
   }
 
+  DriverRun run;
+  run.model = model;
+  run.inputs = &inputs;
+  run.outputs = &outputs;
+  run.latency = latency;
+  run.t = &t;
+  run.random = random.state;
+  run.exhaustiveCount = exhaustiveCount;
+  run.stimulus = files.stimulus;
+  run.response = files.response;
+  run.responses = files.responses;
+  if (mode == TestVectorMode::CycleModel || mode == TestVectorMode::Accumulator) {
+    const int count = mode == TestVectorMode::CycleModel ? writeCycleModelVectors(run) : writeAccumulatorVectors(run);
+    files.close(unitName);
+    return count;
+  }
+
+  // The direct mode; the folded unit's multi-cycle tests take the place of
+  // its fill, categories and flush.
+  const bool multiCycle = mode == TestVectorMode::MultiCycle;
   int count = 0;
-  initialOutputPipelineFill(files.response, outputs, latency, t);
+  if (!multiCycle) initialOutputPipelineFill(files.response, outputs, latency, t);
   writeEdgeRegionSequences(model, inputs, outputs, t, random.state, files.stimulus, files.response, count);
 
   std::vector<mpfr_rnd_t> up, down, chosen;
@@ -271,27 +367,30 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
     std::printf("\n");
   };
 
-  if (t.randomTests)
-    runCategory(N, [&](std::vector<NumValue>& in, int) { generateRandomStimuli(in, random.state, inputs, t); });
-  if (t.exhaustiveTests)
-    runCategory(exhaustiveCount,
-                [&](std::vector<NumValue>& in, int i) { generateExhaustiveStimuli(in, inputs, t, i); });
-  if (piRegionsRequested(t))
-    runCategory(t.piTestCount * t.piTestWidth,
-                [&](std::vector<NumValue>& in, int i) { generatePiOverTwoRegionStimuli(in, inputs, t, i); });
-  if (t.handTesting)
-    runCategory(getHandTestCount(t.component),
-                [&](std::vector<NumValue>& in, int i) { generateHandTestStimuli(in, inputs, t, i); });
-  if (t.specialCaseTests) {
-    const int specials = getSpecialCasesTestCount(inputs, t);
-    runCategory(specials, [&](std::vector<NumValue>& in, int i) {
-      generateSpecialCasesStimuli(in, inputs, t, i, specials);
-    });
+  if (!multiCycle) {
+    if (t.randomTests)
+      runCategory(N, [&](std::vector<NumValue>& in, int) { generateRandomStimuli(in, random.state, inputs, t); });
+    if (t.exhaustiveTests)
+      runCategory(exhaustiveCount,
+                  [&](std::vector<NumValue>& in, int i) { generateExhaustiveStimuli(in, inputs, t, i); });
+    if (piRegionsRequested(t))
+      runCategory(t.piTestCount * t.piTestWidth,
+                  [&](std::vector<NumValue>& in, int i) { generatePiOverTwoRegionStimuli(in, inputs, t, i); });
+    if (t.handTesting)
+      runCategory(getHandTestCount(t.component),
+                  [&](std::vector<NumValue>& in, int i) { generateHandTestStimuli(in, inputs, t, i); });
+    if (t.specialCaseTests) {
+      const int specials = getSpecialCasesTestCount(inputs, t);
+      runCategory(specials, [&](std::vector<NumValue>& in, int i) {
+        generateSpecialCasesStimuli(in, inputs, t, i, specials);
+      });
+    }
+    if (t.injectTestVector)
+      runCategory(1, [&](std::vector<NumValue>& in, int i) { generateInjectedStimuli(in, inputs, t, i, 1); });
+    writeFlushLines(files.stimulus, inputs, latency, t);
+  } else {
+    count += writeMultiCycleTests(run, up, down, chosen, precisions);
   }
-  if (t.injectTestVector)
-    runCategory(1, [&](std::vector<NumValue>& in, int i) { generateInjectedStimuli(in, inputs, t, i, 1); });
-
-  writeFlushLines(files.stimulus, inputs, latency, t);
   printProgressBar(N, N, 40, 1);
   files.close(unitName);
   return count;

@@ -15,35 +15,60 @@
 // one output: error bounds up to 32 units in the last place.
 constexpr int kMaxAlternativesPerOutput = 64;
 
+// How the driver models the unit's cycles (selectTestVectorMode):
+//   - Accumulator (component 26 FPMultAcc, 29 FPAccHard): random vectors
+//     only; the unit's model gets each vector's inputs followed by the
+//     running accumulator, which takes the correctly rounded result in
+//     enabled cycles; latency n is n - 1 cycles before the accumulator and
+//     one after it (none for n = 0).
+//   - MultiCycle (component 78 FPFoldedALUNR): inside the direct mode, with
+//     no fill, category or flush lines: testCount operations, each a start
+//     line and as many lines as the operation's cycle count, the result on
+//     the last response line and don't-cares before it.
+//   - CycleModel (an enable input, or one latency per output in
+//     TestingOptions::outLatency): random (or else exhaustive) vectors
+//     through delay lines that advance only in enabled cycles, one line of
+//     depth n for the whole unit or one per output with its own latency and
+//     response file; the enable is 1 in the first n cycles and then 1 with
+//     probability 81/101 (C rand); the loop runs until no test vector is
+//     left in a line, writing vectors beyond the count with valid 0.
+//   - Direct: every other run.
+enum class TestVectorMode { Direct, MultiCycle, CycleModel, Accumulator };
+TestVectorMode selectTestVectorMode(const TestingOptions& t);
+
 // Writes the test vectors of a unit into "./<unitName>/" (see
 // stimulus_files.h) and returns their number (pipeline-fill and flush lines
-// not counted).
+// of the direct mode not counted; every cycle of the cycle-modelling modes
+// counted).
 //
-// In order: n = latency pipeline-fill lines open the response file; the
-// edge-region sequences of adders and multipliers (edge_regions.h); then the
-// categories random (testCount vectors), exhaustive, regions around
-// multiples of pi/2 (trigonometric components), hand tests, special values
-// and the injected vector, each with channels from 0 (wrapping from 255 to
-// 0), a progress bar on standard output and a final "\n"; n flush lines
-// close the stimulus file. Every vector's response comes from three
-// evaluations of model->Function (rounded down, up and in the mode of
-// roundType) and lists the values each output may take within its error
-// bound. When the unit has exactly one output, floating point, and
-// subnormals is set, MPFR's exponent range is set to that output's format
-// before the categories and left so.
+// Direct mode, in order: n = latency pipeline-fill lines open the response
+// file; the edge-region sequences of adders and multipliers
+// (edge_regions.h); then the categories random (testCount vectors),
+// exhaustive, regions around multiples of pi/2 (trigonometric components),
+// hand tests, special values and the injected vector, each with channels
+// from 0 (wrapping from 255 to 0), a progress bar on standard output and a
+// final "\n"; n flush lines close the stimulus file. Every vector's
+// response comes from three evaluations of model->Function (rounded down,
+// up and in the mode of roundType) and lists the values each output may
+// take within its error bound. When the unit has exactly one output,
+// floating point, and subnormals is set, MPFR's exponent range is set to
+// that output's format before the categories (at the start of the other
+// modes) and left so.
 //
-// Refused before any file is opened (TestVectorError): the modes that model
-// cycles (component 26, component 78, an enable input, per-output
-// latencies), a roundType outside 0 to 3, an error bound that is not
-// finite, negative, neither 0.5 nor at least 1, or above
-// kMaxAlternativesPerOutput / 2; a category count above 2^31 - 1; a pi/2
-// width below 1; an exponent range that does not meet a floating-point
-// input's exponents (random and edge-region values) or leaves them
-// (exhaustive values); a negative bound of a value range in force; fewer
-// injected values than input ports; ports of a type no writer handles or
-// FPLib outputs; edge-region ports the sequences cannot drive; a unit name
-// that would leave the current directory. A file that is not written
-// completely raises TestVectorError when the files are closed.
+// Refused before any file is opened (TestVectorError): a roundType outside
+// 0 to 3, an error bound that is not finite, negative, neither 0.5 nor at
+// least 1, or above kMaxAlternativesPerOutput / 2; a category count above
+// 2^31 - 1; a pi/2 width below 1; an exponent range that does not meet a
+// floating-point input's exponents (random and edge-region values) or
+// leaves them (exhaustive values); a negative bound of a value range in
+// force; fewer injected values than input ports; ports of a type no writer
+// handles or FPLib outputs; edge-region ports the sequences cannot drive;
+// output latencies that are negative or not one per output; an accumulator
+// without one floating-point output; a folded unit without the inputs x, y,
+// op and n; split outputs of an accumulator or folded unit; a unit name
+// that would leave the current directory. A file that
+// is not written completely raises TestVectorError when the files are
+// closed.
 int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, const PortSpecList& inputs,
                        const PortSpecList& outputs, int latency, TestingOptions t);
 
@@ -52,6 +77,10 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
 // bounds are completed as errorBound says.
 void checkTestVectorRun(const std::string& unitName, const PortSpecList& inputs, const PortSpecList& outputs,
                         const TestingOptions& t);
+
+// Whether the options ask for the regions around multiples of pi/2: a
+// count of at least 1 and a trigonometric component.
+bool piRegionsRequested(const TestingOptions& t);
 
 // The error-bound refusal alone: a bound of an output that is not finite,
 // negative, neither 0.5 nor at least 1, or above kMaxAlternativesPerOutput

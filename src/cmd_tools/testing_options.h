@@ -24,6 +24,7 @@ constexpr componentType FPDiv = 20;
 constexpr componentType FPAddSub = 24;
 constexpr componentType FPFusedAddSub = 25;
 constexpr componentType FPMultAcc = 26;
+constexpr componentType FPAccHard = 29;
 constexpr componentType FPInverse = 30;
 constexpr componentType FPSqrt = 31;
 constexpr componentType FPRecipSqrt = 33;

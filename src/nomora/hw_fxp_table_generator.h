@@ -41,6 +41,11 @@ namespace nomora {
 // Gives the tests access to the private table-parameter selectors of the
 // core classes; defined by the tests only.
 struct TableParamsAccess;
+
+// The request of the precision class of the width w among the seven
+// requests of a selector: the first class whose bound (10, 17, 23, 26, 35,
+// 44) is not below w, the last for every wider w (signed comparison).
+TabGenParams requestOfClass(const TabGenParams (&requests)[7], int w);
 } // namespace nomora
 
 class DMFxPTableGenerator : public DecomposeMathFunc, public DMKernelDecomposition {

@@ -5,8 +5,6 @@
 // first class whose bound is not below wF) fix the precisions in which every
 // table exists; each body below serves several cores.
 
-#include <limits>
-
 #include "nomora/hw_fp_arccosx.h"
 #include "nomora/hw_fp_arcsinx.h"
 #include "nomora/hw_fp_arctan2.h"
@@ -32,43 +30,47 @@
 #include "nomora/hw_fxp_div.h"
 #include "nomora/hw_fxp_table_generator.h"
 
-namespace {
+namespace nomora {
 
-constexpr int kBounds[7] = {10, 17, 23, 26, 35, 44, std::numeric_limits<int>::max()};
-
-// The request of the class of wF.
-TabGenParams byClass(const TabGenParams (&requests)[7], int wF) {
-  for (int i = 0; i < 7; ++i)
-    if (wF <= kBounds[i]) return requests[i];
+TabGenParams requestOfClass(const TabGenParams (&requests)[7], int w) {
+  constexpr int bounds[6] = {10, 17, 23, 26, 35, 44};
+  for (int i = 0; i < 6; ++i)
+    if (w <= bounds[i]) return requests[i];
   return requests[6];
 }
+
+} // namespace nomora
+
+namespace {
+
+using nomora::requestOfClass;
 
 // Body A: three bits more on the result side; degree 5 for the widest.
 TabGenParams bodyA(int wF) {
   static const TabGenParams r[7] = {{10, 13, 1}, {17, 20, 2}, {23, 26, 2}, {26, 29, 2},
                                     {35, 38, 3}, {44, 47, 4}, {52, 55, 5}};
-  return byClass(r, wF);
+  return requestOfClass(r, wF);
 }
 
 // Body B: as A, but degree 4 in the class up to 35.
 TabGenParams bodyB(int wF) {
   static const TabGenParams r[7] = {{10, 13, 1}, {17, 20, 2}, {23, 26, 2}, {26, 29, 2},
                                     {35, 38, 4}, {44, 47, 4}, {52, 55, 5}};
-  return byClass(r, wF);
+  return requestOfClass(r, wF);
 }
 
 // Body C: as A, but degree 4 for the widest.
 TabGenParams bodyC(int wF) {
   static const TabGenParams r[7] = {{10, 13, 1}, {17, 20, 2}, {23, 26, 2}, {26, 29, 2},
                                     {35, 38, 3}, {44, 47, 4}, {52, 55, 4}};
-  return byClass(r, wF);
+  return requestOfClass(r, wF);
 }
 
 // Body D: two bits more on the result side.
 TabGenParams bodyD(int wF) {
   static const TabGenParams r[7] = {{10, 12, 1}, {17, 19, 2}, {23, 25, 2}, {26, 28, 2},
                                     {35, 37, 3}, {44, 46, 4}, {52, 54, 4}};
-  return byClass(r, wF);
+  return requestOfClass(r, wF);
 }
 
 // Body E: one bit more; above 44, degree 5 up to 52 and degree 4 with three
@@ -77,7 +79,7 @@ TabGenParams bodyE(int wF) {
   static const TabGenParams r[7] = {{10, 11, 2}, {17, 18, 2}, {23, 24, 2}, {26, 27, 2},
                                     {35, 36, 3}, {44, 45, 4}, {52, 53, 5}};
   if (wF > 52) return {52, 55, 4};
-  return byClass(r, wF);
+  return requestOfClass(r, wF);
 }
 
 // Body F: eleven bits more on the result side (the logarithm of the power
@@ -85,14 +87,14 @@ TabGenParams bodyE(int wF) {
 TabGenParams bodyF(int wF) {
   static const TabGenParams r[7] = {{10, 21, 2}, {17, 28, 2}, {23, 34, 3}, {26, 37, 3},
                                     {35, 46, 4}, {44, 55, 5}, {52, 63, 6}};
-  return byClass(r, wF);
+  return requestOfClass(r, wF);
 }
 
 // Body G: as F, one bit more in the classes up to 17 and 23.
 TabGenParams bodyG(int wF) {
   static const TabGenParams r[7] = {{10, 21, 2}, {17, 29, 2}, {23, 35, 3}, {26, 37, 3},
                                     {35, 46, 4}, {44, 55, 5}, {52, 63, 6}};
-  return byClass(r, wF);
+  return requestOfClass(r, wF);
 }
 
 // Body H: the argument side of F's result side, the class bound plus one on
@@ -100,7 +102,7 @@ TabGenParams bodyG(int wF) {
 TabGenParams bodyH(int wF) {
   static const TabGenParams r[7] = {{21, 11, 1}, {28, 18, 2}, {34, 24, 2}, {37, 27, 2},
                                     {46, 36, 3}, {55, 45, 4}, {63, 53, 5}};
-  return byClass(r, wF);
+  return requestOfClass(r, wF);
 }
 
 // Body I: the fixed-point divider's reciprocal: (11, 12, 1) up to 10 bits,

@@ -5,8 +5,6 @@
 // comparison; every w above 44 falls in the last class). Rule A adds four
 // guard bits to the class's precision, rule B three and rule C two.
 
-#include <limits>
-
 #include "nomora/hw_fp_arccosx.h"
 #include "nomora/hw_fp_arcsinx.h"
 #include "nomora/hw_fp_cbrt.h"
@@ -21,38 +19,25 @@
 
 namespace {
 
-struct RequestClass {
-  int bound;
-  TabGenParams request;
-};
-
-TabGenParams select(const RequestClass (&classes)[7], int w) {
-  for (const RequestClass& c : classes)
-    if (w <= c.bound) return c.request;
-  return classes[6].request;
-}
-
-constexpr int kLast = std::numeric_limits<int>::max();
-
 // Rule A: four guard bits, degree 4 in the widest class.
 TabGenParams requestRuleA(int w) {
-  static const RequestClass classes[7] = {{10, {10, 14, 1}}, {17, {17, 21, 2}}, {23, {23, 27, 2}},   {26, {26, 30, 2}},
-                                          {35, {35, 39, 3}}, {44, {44, 48, 4}}, {kLast, {52, 56, 4}}};
-  return select(classes, w);
+  static const TabGenParams r[7] = {{10, 14, 1}, {17, 21, 2}, {23, 27, 2}, {26, 30, 2},
+                                    {35, 39, 3}, {44, 48, 4}, {52, 56, 4}};
+  return nomora::requestOfClass(r, w);
 }
 
 // Rule B: three guard bits, degree 2 already in the first class.
 TabGenParams requestRuleB(int w) {
-  static const RequestClass classes[7] = {{10, {10, 13, 2}}, {17, {17, 20, 2}}, {23, {23, 26, 2}},   {26, {26, 29, 2}},
-                                          {35, {35, 38, 3}}, {44, {44, 47, 4}}, {kLast, {52, 55, 5}}};
-  return select(classes, w);
+  static const TabGenParams r[7] = {{10, 13, 2}, {17, 20, 2}, {23, 26, 2}, {26, 29, 2},
+                                    {35, 38, 3}, {44, 47, 4}, {52, 55, 5}};
+  return nomora::requestOfClass(r, w);
 }
 
 // Rule C: two guard bits.
 TabGenParams requestRuleC(int w) {
-  static const RequestClass classes[7] = {{10, {10, 12, 1}}, {17, {17, 19, 2}}, {23, {23, 25, 2}},   {26, {26, 28, 2}},
-                                          {35, {35, 37, 3}}, {44, {44, 46, 4}}, {kLast, {52, 54, 5}}};
-  return select(classes, w);
+  static const TabGenParams r[7] = {{10, 12, 1}, {17, 19, 2}, {23, 25, 2}, {26, 28, 2},
+                                    {35, 37, 3}, {44, 46, 4}, {52, 54, 5}};
+  return nomora::requestOfClass(r, w);
 }
 
 } // namespace

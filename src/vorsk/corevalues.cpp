@@ -95,9 +95,11 @@ struct TupleParseBudget {
 };
 thread_local TupleParseBudget* tTupleParseBudget = nullptr;
 
-// The units of one printed occurrence of an element beyond its slot: a
-// tuple's own units, one per 16 bytes of a scalar's text, none for an empty
-// element.
+// The allowance shared by many parses (ParsedElementBudget), if any.
+thread_local ParsedElementBudget* tParsedElementBudget = nullptr;
+
+// The units of an element beyond its slot: a tuple's own units, one per 16
+// bytes of a scalar's text, none for an empty element.
 std::uint64_t extraUnits(TupleParseBudget& budget, const Value* element) {
   if (element == nullptr) return 0;
   const auto known = budget.units.find(element);
@@ -108,8 +110,8 @@ std::uint64_t extraUnits(TupleParseBudget& budget, const Value* element) {
 }
 
 // The units of a tuple of these elements: its slots, plus the extra units of
-// each element as often as print writes it (a run of four or more equal
-// elements is written once). Stops counting past limit.
+// each element for every slot that holds it (the elements the tuple holds
+// when every repeat is expanded). Stops counting past limit.
 std::uint64_t tupleUnits(TupleParseBudget& budget, const std::vector<ValueRefBase<Value>>& elements,
                          std::uint64_t limit) {
   std::uint64_t units = elements.size();
@@ -117,8 +119,11 @@ std::uint64_t tupleUnits(TupleParseBudget& budget, const std::vector<ValueRefBas
   while (i < elements.size() && units <= limit) {
     std::size_t run = 1;
     while (i + run < elements.size() && elements[i + run].get_ptr() == elements[i].get_ptr()) ++run;
-    const std::uint64_t written = run >= 4 ? 1 : run;
-    units += written * extraUnits(budget, elements[i].get_ptr());
+    const std::uint64_t extra = extraUnits(budget, elements[i].get_ptr());
+    // Compared without forming run * extra, which could overflow: past the
+    // limit is all that matters.
+    if (extra != 0 && run > (limit - units) / extra) return limit + 1;
+    units += run * extra;
     i += run;
   }
   return units;
@@ -519,9 +524,12 @@ const ValueMetaData TupleValue::sMetaData = {internal::gTupleValuePrefixes,
 
 ValueRefBase<TupleValue> TupleValue::get(const Elements& elements, Context* ctx) {
   bool pure = true;
-  for (const auto& element : elements) {
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const auto& element = elements[i];
+    // A run of one element (a repeat) is looked at once.
+    if (i > 0 && element.get_ptr() == elements[i - 1].get_ptr()) continue;
     if (!element.valid()) return ValueRefBase<TupleValue>();
-    if (!internal::isPureValue(element.get_ptr())) pure = false;
+    if (pure && !internal::isPureValue(element.get_ptr())) pure = false;
   }
   if (pure) {
     PureTupleValue probe(ctx, elements);
@@ -641,16 +649,26 @@ ValueRefBase<Value> TupleValue::parse(Context* ctx, std::istream& is) {
     }
   } guard(&ownBudget);
   TupleParseBudget& budget = *tTupleParseBudget;
+  const bool outermost = tTupleParseDepth == 1;
   if (tTupleParseDepth > kMaxParseDepth) {
     log::error("VALUE_TUPLE_NESTING_TOO_DEEP", log::LogParams("limit", kMaxParseDepth));
     is.setstate(std::ios::failbit);
     return ValueRefBase<Value>();
   }
-  constexpr std::uint64_t limit = static_cast<std::uint64_t>(kMaxParsedElements);
-  // Refuses a value that would pass the limit, with the count it would reach.
+  constexpr std::uint64_t ownLimit = static_cast<std::uint64_t>(kMaxParsedElements);
+  // The shared allowance, when one is in force, may leave less than the
+  // value's own limit.
+  ParsedElementBudget* shared = tParsedElementBudget;
+  const std::uint64_t limit = shared ? std::min(ownLimit, shared->remaining()) : ownLimit;
+  // Refuses a value that would pass the limit, with the count it would
+  // reach: past its own limit with the value's keyed error, else (past what
+  // the shared allowance leaves) marking that allowance.
   const auto refuse = [&](std::uint64_t count) {
-    log::error("VALUE_TUPLE_REPEAT_OUT_OF_RANGE",
-               log::LogParams("count", std::to_string(count)) % log::LogParams("limit", kMaxParsedElements));
+    if (count > ownLimit || !shared)
+      log::error("VALUE_TUPLE_REPEAT_OUT_OF_RANGE",
+                 log::LogParams("count", std::to_string(count)) % log::LogParams("limit", kMaxParsedElements));
+    else
+      shared->mExceeded = true;
     is.setstate(std::ios::failbit);
   };
   // Takes slots from the budget before they are built.
@@ -697,7 +715,8 @@ ValueRefBase<Value> TupleValue::parse(Context* ctx, std::istream& is) {
     }
   }
   if (!is) return ValueRefBase<Value>();
-  // What print would write of this tuple must stay within the limit too.
+  // The elements the tuple holds, repeats expanded, must stay within the
+  // limit too.
   const std::uint64_t units = tupleUnits(budget, elements, limit);
   if (units > limit) {
     refuse(units);
@@ -719,9 +738,22 @@ ValueRefBase<Value> TupleValue::parse(Context* ctx, std::istream& is) {
   } else {
     result = TupleValue::get(elements, ctx);
   }
-  if (result.valid()) budget.units[result.get_ptr()] = units;
+  if (result.valid()) {
+    budget.units[result.get_ptr()] = units;
+    if (outermost && shared) shared->mUsed += units;
+  }
   return result;
 }
+
+// ---------------------------------------------------------------- budgets
+
+ParsedElementBudget::ParsedElementBudget(std::uint64_t limit) : mLimit(limit), mOuter(tParsedElementBudget) {
+  tParsedElementBudget = this;
+}
+
+ParsedElementBudget::~ParsedElementBudget() { tParsedElementBudget = mOuter; }
+
+ParsedElementBudget* ParsedElementBudget::current() { return tParsedElementBudget; }
 
 // ---------------------------------------------------------------- pure tuples
 

@@ -139,6 +139,44 @@ struct unsafe_to_pure_fn {
 };
 } // namespace internal
 
+// One allowance of parsed elements shared by every value text parsed on
+// this thread while it lives (all the values of one document, say), on top
+// of each value's own limit (TupleValue::kMaxParsedElements): each tuple
+// value parsed costs its units as that limit counts them, and a parse that
+// would pass what is left of the allowance is refused before it builds the
+// elements. Such a refusal logs no keyed error of its own: the owner of the
+// budget sees exceeded() and reports it where it knows the place. Scalars
+// outside tuples cost nothing (their text bounds them). Budgets nest: the
+// one made last counts alone until it goes.
+//
+//   vorsk::ParsedElementBudget budget(1 << 23);
+//   ... Value::parse(...) for every value of the document ...
+//   if (budget.exceeded()) ... refuse the document ...
+class ParsedElementBudget {
+public:
+  explicit ParsedElementBudget(std::uint64_t limit);
+  ~ParsedElementBudget();
+  ParsedElementBudget(const ParsedElementBudget&) = delete;
+  ParsedElementBudget& operator=(const ParsedElementBudget&) = delete;
+
+  std::uint64_t limit() const { return mLimit; }
+  // The units of every value parsed under the budget so far.
+  std::uint64_t used() const { return mUsed; }
+  std::uint64_t remaining() const { return mLimit - mUsed; }
+  // Whether a parse was refused because the allowance ran out.
+  bool exceeded() const { return mExceeded; }
+
+  // The budget in force on this thread, or null.
+  static ParsedElementBudget* current();
+
+private:
+  friend class TupleValue;
+  std::uint64_t mLimit;
+  std::uint64_t mUsed = 0;
+  bool mExceeded = false;
+  ParsedElementBudget* mOuter;
+};
+
 class TupleValue : public Value {
 public:
   using Elements = std::vector<ValueRefBase<Value>>;
@@ -186,11 +224,15 @@ public:
 
   // The most that one parse of a value text may build, counted in units:
   // every element slot of every tuple it builds is one unit (repeats
-  // included), and every time print would write a nested tuple its units
-  // count again, as do the units of a long scalar (one per 16 bytes of its
-  // text). A text that would build more is refused. So parsing takes time
-  // and memory in proportion to the text plus this limit, and printing a
-  // parsed value writes at most 21 bytes per unit (about 88 MB).
+  // included), and the value as a whole may hold no more expanded elements:
+  // a nested tuple counts its units again for every slot that holds it (so a
+  // repeat inside a repeat multiplies), a long scalar one unit per 16 bytes
+  // of its text for every slot that holds it. A text that would build or
+  // hold more is refused. So parsing takes time and memory in proportion to
+  // the text plus this limit, a walk over every element of a parsed value
+  // at any depth visits at most this many, and printing a parsed value
+  // writes at most 21 bytes per unit (about 88 MB). A ParsedElementBudget
+  // in force bounds the sum over many values as well.
   static constexpr long kMaxParsedElements = 1L << 22;
   // The deepest nesting of tuples accepted by parse.
   static constexpr int kMaxParseDepth = 1000;

@@ -2,10 +2,16 @@
 
 #include <deque>
 #include <unordered_set>
+#include <vector>
 
 #include "vorsk/block.h"
 #include "vorsk/design.h"
 #include "vorsk/handler_kinds.h"
+#include "vorsk/key_constants.h"
+#include "vorsk/log.h"
+#include "vorsk/nodevalue.h"
+#include "vorsk/static_string.h"
+#include "vorsk/utilimpl.h"
 #include "vorsk/wire.h"
 #include "vorsk/workqueue.h"
 
@@ -90,5 +96,42 @@ VORSK_PASS_DEFINITIONS(AggressiveDeadBlockLatePass)
 AggressiveDeadBlockLatePass::AggressiveDeadBlockLatePass() = default;
 AggressiveDeadBlockLatePass::~AggressiveDeadBlockLatePass() = default;
 bool AggressiveDeadBlockLatePass::isLatePass() const { return true; }
+
+// ---------------------------------------------------------------- dead models
+
+VORSK_PASS_DEFINITIONS(DeadModelPass)
+DeadModelPass::DeadModelPass() = default;
+DeadModelPass::~DeadModelPass() = default;
+
+void DeadModelPass::apply(PassContext& context) {
+  Design& design = context.getDesign();
+  Context* ctx = design.getContext();
+  const Value* outputModeKey = A_SYNTH_OUTPUT_MODE.get(ctx).get_ptr();
+  const PureValueRef modelNodeKey = A_MODEL_NODE.get(ctx);
+  std::unordered_set<const Model*> kept;
+  std::deque<Model*> queue;
+  for (Model& model : design) {
+    if (model.findParam(outputModeKey) && kept.insert(&model).second) queue.push_back(&model);
+  }
+  while (!queue.empty()) {
+    Model* model = queue.front();
+    queue.pop_front();
+    for (Block& block : *model) {
+      if (!util::internal::hasBlockType(block, A_MODEL_BLOCK)) continue;
+      const NodeValue* reference = dynamic_cast<const NodeValue*>(block.findParam(modelNodeKey.get_ptr()));
+      if (!reference) {
+        log::warn("MODEL_BLOCK_WITHOUT_MODEL_NODE", log::LogParams("block", block.value()));
+        continue;
+      }
+      Model* referred = dynamic_cast<Model*>(reference->getNode());
+      if (referred && &referred->getDesign() == &design && kept.insert(referred).second) queue.push_back(referred);
+    }
+  }
+  std::vector<Model*> dead;
+  for (Model& model : design) {
+    if (!kept.count(&model)) dead.push_back(&model);
+  }
+  for (Model* model : dead) delete model;
+}
 
 } // namespace vorsk

@@ -10,6 +10,9 @@
 //    others; everything else goes, feedback loops included.
 // The late passes ask the handlers with the late flag set, under which the
 // base rule keeps nothing.
+//  - DeadModelPass: removes every model that no model marked for output
+//    ("synthOutputMode" set, whatever its value) instantiates, directly or
+//    through other models.
 
 #include "vorsk/pass.h"
 
@@ -63,6 +66,16 @@ public:
   ~AggressiveDeadBlockLatePass() override;
 
   bool isLatePass() const override;
+};
+
+class DeadModelPass : public Pass {
+  VORSK_PASS_MEMBERS(DeadModelPass);
+
+public:
+  DeadModelPass();
+  ~DeadModelPass() override;
+
+  void apply(PassContext& context) override;
 };
 
 } // namespace vorsk

@@ -57,6 +57,12 @@ bool isNotOptimizedNotScheduledModel(const Model& model) {
   return optimize == A_FALSE.get(ctx).get_ptr() && timed == A_SYNTH_NO_SCHEDULE_NO_SHUFFLE.get(ctx).get_ptr();
 }
 
+bool hasParamValue(const Node& node, const StaticString& key, const StaticString& value) {
+  Context* ctx = node.getContext();
+  const Value* held = node.findParam(key.get(ctx).get_ptr());
+  return held && held == value.get(ctx).get_ptr();
+}
+
 std::string parseName(const PureValueRef& name) {
   if (const TupleValue* tuple = dynamic_cast<const TupleValue*>(name.get_ptr()); tuple && tuple->size() > 0) {
     ValueRefBase<const Value> last = tuple->maybeAt(tuple->size() - 1);

@@ -10,6 +10,8 @@ namespace vorsk {
 
 class Block;
 class Model;
+class Node;
+class StaticString;
 
 namespace util {
 
@@ -30,6 +32,10 @@ bool isScheduledModel(const Model& model);
 // True when the model is not optimised ("synthOptimize" is "false") and its
 // circuit timing is "synthNoScheduleNoShuffle".
 bool isNotOptimizedNotScheduledModel(const Model& model);
+
+// True when the node's parameter under the key holds the value of the
+// constant (identity of the interned values in the node's context).
+bool hasParamValue(const Node& node, const StaticString& key, const StaticString& value);
 
 // A printable form of a name: the text of the last element of a tuple name
 // when that element is a string, otherwise the name's text form.

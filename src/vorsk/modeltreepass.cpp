@@ -94,30 +94,55 @@ std::list<Block*> ModelTreePass::getRefBlocks(const Model& model) {
   return mImpl->lookup(model).mRefBlocks;
 }
 
-bool ModelTreePass::getRefChain(const Model& model, std::vector<const Block*>& chain) {
+Block* ModelTreePass::getSingleRefBlock(const Model& model) {
   mImpl->setupModelInfo();
-  std::vector<const Block*> found;
+  const std::list<Block*>& refs = mImpl->lookup(model).mRefBlocks;
+  return refs.size() == 1 ? refs.front() : nullptr;
+}
+
+Model* ModelTreePass::getSingleParent(const Model& model) {
+  Block* ref = getSingleRefBlock(model);
+  return ref ? &ref->getModel() : nullptr;
+}
+
+bool ModelTreePass::walkUp(const Model& model, std::vector<Block*>& blocks) {
+  mImpl->setupModelInfo();
   std::vector<const Model*> visited{&model};
   const Model* current = &model;
   for (;;) {
     const internal::ModelInfo& info = mImpl->lookup(*current);
     VORSK_ASSERT(info.mModel);
-    if (info.mRefBlocks.size() != 1) {
-      if (!info.mRefBlocks.empty()) return false;
-      chain.assign(found.rbegin(), found.rend());
-      return true;
-    }
-    const Block* ref = info.mRefBlocks.front();
+    if (info.mRefBlocks.size() != 1) return info.mRefBlocks.empty();
+    Block* ref = info.mRefBlocks.front();
     const Model* parent = &ref->getModel();
     if (std::find(visited.begin(), visited.end(), parent) != visited.end()) {
       // A cycle of single references never reaches the top of the design.
       if (mImpl->mReportedRecursions.insert(ref).second) util::reportRecursiveModelReference(*ref, *current);
       return false;
     }
-    found.push_back(ref);
+    blocks.push_back(ref);
     visited.push_back(parent);
     current = parent;
   }
+}
+
+bool ModelTreePass::getRefChain(const Model& model, std::vector<const Block*>& chain) {
+  std::vector<Block*> blocks;
+  if (!walkUp(model, blocks)) return false;
+  chain.assign(blocks.rbegin(), blocks.rend());
+  return true;
+}
+
+bool ModelTreePass::getAncestryList(const Model& model, std::vector<Model*>& list) {
+  std::vector<Block*> blocks;
+  if (!walkUp(model, blocks)) return false;
+  std::vector<Model*> models;
+  models.reserve(blocks.size() + 1);
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) models.push_back(&(*it)->getModel());
+  // The given model comes last (the design owns it; the query only reads).
+  models.push_back(const_cast<Model*>(&model));
+  list = std::move(models);
+  return true;
 }
 
 } // namespace vorsk

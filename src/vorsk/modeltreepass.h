@@ -1,9 +1,9 @@
 #pragma once
 // The instance tree of a design's models: which model blocks instantiate a
-// model, and the chain of model blocks from the top of the design down to a
-// model. The answers are computed on the first query after the pass was
-// applied or told of a change, and kept until the design reports a change
-// that can affect them.
+// model, its single parent, and the chain of model blocks (or of models)
+// from the top of the design down to a model. The answers are computed on
+// the first query after the pass was applied or told of a change, and kept
+// until the design reports a change that can affect them.
 
 #include <list>
 #include <unordered_map>
@@ -79,6 +79,10 @@ public:
   // The model blocks whose "modelNode" refers to the model, in discovery
   // order; empty when there are none.
   std::list<Block*> getRefBlocks(const Model& model);
+  // The model's only model block, or null when it has none or several.
+  Block* getSingleRefBlock(const Model& model);
+  // The model that holds the model's only model block, or null.
+  Model* getSingleParent(const Model& model);
   // Walks up from the model while each model on the way is instantiated by
   // exactly one model block. Reaching a model that nothing instantiates, it
   // replaces the chain by the blocks found, root first (the first lies in
@@ -87,10 +91,18 @@ public:
   // single references (reported as "RECURSIVE_MODEL_REFERENCE"), leaves the
   // chain untouched and answers false.
   bool getRefChain(const Model& model, std::vector<const Block*>& chain);
+  // The same walk, answering the models met: on success the list is
+  // replaced by the top-level model first and the given model last (a
+  // top-level model alone for itself); otherwise it is left untouched.
+  bool getAncestryList(const Model& model, std::vector<Model*>& list);
 
   internal::ModelTreeImpl& getImpl() { return *mImpl; }
 
 private:
+  // Walks up from the model through single references; on reaching the top
+  // fills the blocks met, the given model's reference first.
+  bool walkUp(const Model& model, std::vector<Block*>& blocks);
+
   internal::ModelTreeImpl* mImpl;
 };
 

@@ -1,6 +1,10 @@
 #include "vorsk/node.h"
 
+#include <cstdint>
+#include <iterator>
+#include <map>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
@@ -73,6 +77,90 @@ Model* getModelFromParam(const NodeParamRef& param) { return dynamic_cast<Model*
 Wire* getWireFromParam(const NodeParamRef& param) { return dynamic_cast<Wire*>(boundNode(param.get_ptr())); }
 
 // ---------------------------------------------------------------- nodes
+
+namespace internal {
+
+// For each base name, the taken numbers n of children named (dupName n base),
+// kept as maximal runs of consecutive numbers (first -> last), so that the
+// first free number from a start is found with one look-up.
+class DupNameIndex {
+public:
+  using Runs = std::map<std::int64_t, std::int64_t>;
+
+  explicit DupNameIndex(const Value* dupTag) : mDupTag(dupTag) {}
+
+  // The base and number of a name of the form (dupName n base) with an
+  // integer n; false for any other name.
+  bool parse(const Value* name, const Value*& base, std::int64_t& n) const {
+    const PureTupleValue* tuple = dynamic_cast<const PureTupleValue*>(name);
+    if (!tuple || tuple->size() != 3 || tuple->elements()[0].get_ptr() != mDupTag) return false;
+    const NumberValue* count = dynamic_cast<const NumberValue*>(tuple->elements()[1].get_ptr());
+    if (!count || !count->isInt()) return false;
+    base = tuple->elements()[2].get_ptr();
+    n = count->toInt();
+    return true;
+  }
+
+  void add(const Value* name) {
+    const Value* base = nullptr;
+    std::int64_t n = 0;
+    if (!parse(name, base, n)) return;
+    Runs& runs = mTaken[base];
+    std::int64_t first = n, last = n;
+    auto after = runs.upper_bound(n);
+    if (after != runs.begin()) {
+      auto before = std::prev(after);
+      if (before->second >= n) return;  // already counted
+      if (before->second == n - 1) {
+        first = before->first;
+        runs.erase(before);
+      }
+    }
+    if (after != runs.end() && after->first == n + 1) {
+      last = after->second;
+      runs.erase(after);
+    }
+    runs.emplace(first, last);
+  }
+
+  void remove(const Value* name) {
+    const Value* base = nullptr;
+    std::int64_t n = 0;
+    if (!parse(name, base, n)) return;
+    auto found = mTaken.find(base);
+    if (found == mTaken.end()) return;
+    Runs& runs = found->second;
+    auto after = runs.upper_bound(n);
+    if (after == runs.begin()) return;
+    auto run = std::prev(after);
+    if (run->second < n) return;
+    const std::int64_t first = run->first, last = run->second;
+    runs.erase(run);
+    if (first < n) runs.emplace(first, n - 1);
+    if (n < last) runs.emplace(n + 1, last);
+    if (runs.empty()) mTaken.erase(found);
+  }
+
+  // The first number from start on that no child of the base holds.
+  std::int64_t firstFree(const Value* base, std::int64_t start) const {
+    auto found = mTaken.find(base);
+    if (found == mTaken.end()) return start;
+    const Runs& runs = found->second;
+    auto after = runs.upper_bound(start);
+    if (after == runs.begin()) return start;
+    auto run = std::prev(after);
+    return run->second >= start ? run->second + 1 : start;
+  }
+
+private:
+  const Value* mDupTag;
+  // Keyed by the interned base value; an entry lives only while a child
+  // named after the base holds it alive.
+  std::unordered_map<const Value*, Runs> mTaken;
+};
+
+} // namespace internal
+
 
 Node::Node(const PureValueRef& name, Node* parent) : mName(name), mParent(parent) {
   if (!mName.valid()) {
@@ -187,23 +275,30 @@ void Node::addChild(Node* child) {
   if (mChildren.count(child->mName)) {
     Context* ctx = getContext();
     const Value* dupTag = A_DUPLICATE_NAME.get(ctx).get_ptr();
+    if (!mDupNames) {
+      mDupNames = std::make_unique<internal::DupNameIndex>(dupTag);
+      for (const auto& entry : mChildren) mDupNames->add(entry.first.get_ptr());
+    }
     do {
-      int n = 0;
+      std::int64_t n = 0;
       PureValueRef base = child->mName;
       const PureTupleValue* tuple = dynamic_cast<const PureTupleValue*>(child->mName.get_ptr());
       if (tuple && tuple->size() == 3 && tuple->elements()[0].get_ptr() == dupTag) {
         const NumberValue* count = dynamic_cast<const NumberValue*>(tuple->elements()[1].get_ptr());
         if (count) {
-          n = count->toInt() + 1;
+          n = static_cast<std::int64_t>(count->toInt()) + 1;
           base = tuple->at(2);
         }
       }
-      PureValueRef dupName(PureTupleValue::get(A_DUPLICATE_NAME.get(ctx), NumberValue::get(n, ctx), base, ctx));
+      n = mDupNames->firstFree(base.get_ptr(), n);
+      PureValueRef dupName(
+          PureTupleValue::get(A_DUPLICATE_NAME.get(ctx), NumberValue::fromInt64(n, 0, ctx), base, ctx));
       child->mName = dupName;
     } while (mChildren.count(child->mName));
   }
   mChildren.emplace(child->mName, child);
   VORSK_ASSERT(mChildren.size() == assert_size + 1);
+  if (mDupNames) mDupNames->add(child->mName.get_ptr());
   if (mProcessFlags & PF_NEXT_CHILD) {
     mProcessFlags &= ~PF_NEXT_CHILD;
     child->mProcessFlags |= PF_NEXT_CHILD;
@@ -216,7 +311,10 @@ void Node::addChild(Node* child) {
 void Node::removeChild(Node* child) {
   const std::size_t assert_size = mChildren.size();
   auto it = mChildren.find(child->mName);
-  if (it != mChildren.end() && it->second == child) mChildren.erase(it);
+  if (it != mChildren.end() && it->second == child) {
+    mChildren.erase(it);
+    if (mDupNames) mDupNames->remove(child->mName.get_ptr());
+  }
   VORSK_ASSERT(mChildren.size() == assert_size - 1);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -38,6 +39,11 @@ struct NameCmp {
 };
 
 namespace internal {
+
+// The numbers taken under each base name among a node's children named
+// (dupName n base), so that the first free n is found without trying every
+// number in turn.
+class DupNameIndex;
 
 // Iterator over a map of owned node pointers that yields the nodes typed as T.
 template <class T, class MapIt> class NodeMapIterator {
@@ -243,8 +249,9 @@ protected:
   virtual void notifyBirth(Node* node);
   virtual void notifyDying(Node* node);
 
-  // Inserts the child under its name, renaming it (dupName n base) while a
-  // sibling holds the name, then clears marks.
+  // Inserts the child under its name, renaming it (dupName n base) with the
+  // first free n (from 0, or from one past the number of a name that already
+  // has that form) while a sibling holds the name, then clears marks.
   void addChild(Node* child);
   void removeChild(Node* child);
   // Announces the deaths of the children and of this node, clears marks,
@@ -270,6 +277,8 @@ private:
   ParamMap mParams;
   mutable std::int32_t mProcessFlags = 0;
   bool mDying = false;
+  // Made at the first name clash among the children, kept up to date after.
+  std::unique_ptr<internal::DupNameIndex> mDupNames;
 
   friend class NodeValue;
 };

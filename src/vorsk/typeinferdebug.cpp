@@ -96,9 +96,11 @@ BlockLocationSpec::~BlockLocationSpec() {
 
 BlockLocationSpec* BlockLocationSpec::find(TypeInferDebugImpl* owner, const Block* block, const RefChain& refChain) {
   const PureValueRef path = owner->getModelPath(*block, refChain);
-  // Equal keys keep their insertion order: the first is the oldest.
-  auto it = owner->mRegistry.find(std::make_pair(block, path.get_ptr()));
-  return it == owner->mRegistry.end() ? nullptr : it->second;
+  // Equal keys keep their insertion order, so the first of them, where
+  // lower_bound points, is the oldest (find may give any of them).
+  const std::pair<const Block*, const Value*> key(block, path.get_ptr());
+  auto it = owner->mRegistry.lower_bound(key);
+  return it == owner->mRegistry.end() || it->first != key ? nullptr : it->second;
 }
 
 bool TypeInferDebugImpl::BlockOrder::operator()(const Block* a, const Block* b) const {

@@ -10,6 +10,8 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <xercesc/dom/DOM.hpp>
@@ -21,6 +23,7 @@
 
 #include "vorsk/block.h"
 #include "vorsk/context.h"
+#include "vorsk/corevalues.h"
 #include "vorsk/design.h"
 #include "vorsk/log.h"
 #include "vorsk/node.h"
@@ -257,6 +260,64 @@ private:
   bool mFailed = false;
 };
 
+// The read stops here: the document's values passed the element budget at
+// this place.
+struct DocumentTooLarge {
+  xmlinput::Position position;
+};
+
+// What one read needs besides the error function: the parsed document (for
+// the places of its elements), the element each node was read from, and
+// the element budget of the whole document.
+class ReadState {
+public:
+  ReadState(const xmlinput::Document& document, ErrorReporter& errors)
+      : mDocument(document), mErrors(errors), mBudget(XMLServices::kMaxDocumentElements) {}
+
+  ErrorReporter& errors() { return mErrors; }
+  ParsedElementBudget& budget() { return mBudget; }
+  void noteElement(const Node& node, const xc::DOMElement* element) { mElements[&node] = element; }
+  // Stops the read when the budget ran out while the element was read.
+  void checkBudget(const xc::DOMNode* element) const {
+    if (mBudget.exceeded()) throw DocumentTooLarge{mDocument.positionOf(element)};
+  }
+  // Likewise while a parameter of the node was resolved.
+  void checkBudget(const Node& node) const {
+    if (!mBudget.exceeded()) return;
+    const auto it = mElements.find(&node);
+    throw DocumentTooLarge{it == mElements.end() ? xmlinput::Position{} : mDocument.positionOf(it->second)};
+  }
+
+private:
+  const xmlinput::Document& mDocument;
+  ErrorReporter& mErrors;
+  ParsedElementBudget mBudget;
+  // Look-ups only; never iterated.
+  std::unordered_map<const Node*, const xc::DOMElement*> mElements;
+};
+
+// The design's parameters before a read, put back when the read is undone.
+using ParamSnapshot = std::vector<std::pair<PureValueRef, ValueRefBase<Value>>>;
+
+ParamSnapshot snapshotParams(Design& design) {
+  ParamSnapshot params;
+  for (auto it = design.param_begin(); it != design.param_end(); ++it)
+    params.emplace_back((*it).first, design.getParam((*it).first));
+  return params;
+}
+
+// Leaves the design as it was before the read: no model, its own
+// parameters with their values.
+void undoRead(Design& design, const ParamSnapshot& before) {
+  std::vector<Model*> models;
+  for (Node& child : design) models.push_back(static_cast<Model*>(&child));
+  for (Model* model : models) delete model;
+  std::vector<PureValueRef> keys;
+  for (auto it = design.param_begin(); it != design.param_end(); ++it) keys.push_back((*it).first);
+  for (const PureValueRef& key : keys) design.setParam(key, ValueRefBase<Value>());
+  for (const auto& [key, value] : before) design.setParam(key, value);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- XMLServicesImpl
@@ -271,9 +332,12 @@ public:
   void toXML(std::ostream& os, const Node& node) const;
   void serialNode(xc::DOMDocument* document, xc::DOMElement* parent, const Node& node, WriteCheck& check) const;
   void fromXML(std::istream& is, Design& design, const XMLServices::ErrorFunction& errorFunction) const;
-  void readNode(Context* context, ErrorReporter& errors, const xc::DOMElement* element, Node& node) const;
+  // Both throw DocumentTooLarge when the document's values pass the budget.
+  void readNode(Context* context, ReadState& state, const xc::DOMElement* element, Node& node) const;
   // False when an answer true stopped the resolution.
-  bool resolveParams(Design& design, ErrorReporter& errors, Node& node) const;
+  bool resolveParams(Design& design, ReadState& state, Node& node) const;
+
+  std::uint64_t lastElementCount() const { return mLastElementCount; }
 
 private:
   enum StringIndex {
@@ -299,6 +363,7 @@ private:
   bool setText(xc::DOMElement* element, const XMLCh* attribute, const std::string& text) const;
 
   XMLCh* mStrings[kStringCount] = {};
+  mutable std::uint64_t mLastElementCount = 0;
 };
 
 namespace {
@@ -423,6 +488,7 @@ void XMLServicesImpl::serialNode(xc::DOMDocument* document, xc::DOMElement* pare
 void XMLServicesImpl::fromXML(std::istream& is, Design& design,
                               const XMLServices::ErrorFunction& errorFunction) const {
   VORSK_ASSERT(0 == design.size());
+  mLastElementCount = 0;
   ErrorReporter errors(errorFunction);
   bool parseFailed = false;
   {
@@ -445,33 +511,51 @@ void XMLServicesImpl::fromXML(std::istream& is, Design& design,
     } else if (!xc::XMLString::equals(root->getTagName(), str(kRootElement))) {
       errors.report(XMLServices::BAD_ROOT_ELEMENT);
     } else {
-      bool seen = false;
-      bool read = false;
-      for (const xc::DOMNode* child = root->getFirstChild(); child; child = child->getNextSibling()) {
-        if (!isElement(child, kDesignElement)) continue;
-        seen = true;
-        const auto* element = static_cast<const xc::DOMElement*>(child);
-        if (!xc::XMLString::equals(element->getAttribute(str(kVersionAttribute)), str(kSupportedVersion)))
-          continue;
-        if (read) {
-          errors.report(XMLServices::EXTRA_DESIGN);
-        } else {
-          readNode(design.getContext(), errors, element, design);
-          read = true;
+      const ParamSnapshot before = snapshotParams(design);
+      ReadState state(*parsed.document, errors);
+      try {
+        bool seen = false;
+        bool read = false;
+        for (const xc::DOMNode* child = root->getFirstChild(); child; child = child->getNextSibling()) {
+          if (!isElement(child, kDesignElement)) continue;
+          seen = true;
+          const auto* element = static_cast<const xc::DOMElement*>(child);
+          if (!xc::XMLString::equals(element->getAttribute(str(kVersionAttribute)), str(kSupportedVersion)))
+            continue;
+          if (read) {
+            errors.report(XMLServices::EXTRA_DESIGN);
+          } else {
+            state.noteElement(design, element);
+            readNode(design.getContext(), state, element, design);
+            read = true;
+          }
         }
+        if (!seen)
+          errors.report(XMLServices::NO_DESIGN);
+        else if (!read)
+          errors.report(XMLServices::UNSUPPORTED_DESIGN_VERSION);
+        if (!errors.failed()) resolveParams(design, state, design);
+      } catch (const DocumentTooLarge& tooLarge) {
+        // Refused as a damaged document is: nothing read, and the read fails
+        // whatever the error function answers.
+        parseFailed = true;
+        undoRead(design, before);
+        log::error("XML_DOCUMENT_ELEMENTS_OUT_OF_RANGE",
+                   log::LogParams("limit", XMLServices::kMaxDocumentElements) %
+                       log::LogParams("line", tooLarge.position.line) %
+                       log::LogParams("column", tooLarge.position.column));
+        errors.report(XMLServices::MALFORMED_DOCUMENT, clampToInt32(tooLarge.position.line),
+                      clampToInt32(tooLarge.position.column));
       }
-      if (!seen)
-        errors.report(XMLServices::NO_DESIGN);
-      else if (!read)
-        errors.report(XMLServices::UNSUPPORTED_DESIGN_VERSION);
-      if (!errors.failed()) resolveParams(design, errors, design);
+      mLastElementCount = state.budget().used();
     }
   }
   if (parseFailed || errors.failed()) is.setstate(std::ios::failbit);
 }
 
-void XMLServicesImpl::readNode(Context* context, ErrorReporter& errors, const xc::DOMElement* element,
+void XMLServicesImpl::readNode(Context* context, ReadState& state, const xc::DOMElement* element,
                                Node& node) const {
+  ErrorReporter& errors = state.errors();
   for (const xc::DOMNode* child = element->getFirstChild(); child; child = child->getNextSibling()) {
     if (child->getNodeType() != xc::DOMNode::ELEMENT_NODE ||
         !xc::XMLString::equals(child->getNamespaceURI(), str(kNamespace)))
@@ -480,7 +564,9 @@ void XMLServicesImpl::readNode(Context* context, ErrorReporter& errors, const xc
     const XMLCh* tag = childElement->getTagName();
     // The element's name attribute as a pure value; empty where it is not one.
     auto nameOf = [&] {
-      return PureValueRef(parseWholeValue(StdStr(childElement->getAttribute(str(kNameAttribute))), context));
+      PureValueRef name(parseWholeValue(StdStr(childElement->getAttribute(str(kNameAttribute))), context));
+      state.checkBudget(childElement);
+      return name;
     };
     // A wire, block or model element: read into a new child of the node when
     // the node is of the kind that holds it (parent not null), else skipped.
@@ -491,8 +577,9 @@ void XMLServicesImpl::readNode(Context* context, ErrorReporter& errors, const xc
       }
       const PureValueRef name = nameOf();
       Node* child = create(*parent, name);
+      state.noteElement(*child, childElement);
       if (!(child->getName() == name)) errors.report(renamed);
-      readNode(context, errors, childElement, *child);
+      readNode(context, state, childElement, *child);
     };
 
     if (xc::XMLString::equals(tag, str(kParamElement))) {
@@ -503,6 +590,7 @@ void XMLServicesImpl::readNode(Context* context, ErrorReporter& errors, const xc
       }
       if (node.getParam(name).valid()) errors.report(XMLServices::DUPLICATE_PARAM);
       ValueRefBase<Value> value = parseWholeValue(textContent(childElement), context);
+      state.checkBudget(childElement);
       if (value.valid())
         node.setParam(name, value);
       else
@@ -522,13 +610,16 @@ void XMLServicesImpl::readNode(Context* context, ErrorReporter& errors, const xc
   }
 }
 
-bool XMLServicesImpl::resolveParams(Design& design, ErrorReporter& errors, Node& node) const {
+bool XMLServicesImpl::resolveParams(Design& design, ReadState& state, Node& node) const {
+  ErrorReporter& errors = state.errors();
   std::vector<PureValueRef> keys;
   keys.reserve(node.param_size());
   for (auto it = node.param_begin(); it != node.param_end(); ++it) keys.push_back((*it).first);
   for (const PureValueRef& key : keys) {
     ValueRefBase<Value> value = node.getParam(key);
+    // Resolving parses the names of the node paths the value holds.
     ValueRefBase<Value> resolved = value->resolve(&design);
+    state.checkBudget(node);
     if (!resolved.valid()) {
       if (errors.report(XMLServices::UNRESOLVED_PARAM_VALUE)) return false;
       node[key] = ValueRefBase<Value>();
@@ -539,7 +630,7 @@ bool XMLServicesImpl::resolveParams(Design& design, ErrorReporter& errors, Node&
     }
   }
   for (Node& child : node)
-    if (!resolveParams(design, errors, child)) return false;
+    if (!resolveParams(design, state, child)) return false;
   return true;
 }
 
@@ -558,6 +649,8 @@ std::istream& XMLServices::fromXML(std::istream& is, Design& design, const Error
   mImpl->fromXML(is, design, errorFunction);
   return is;
 }
+
+std::uint64_t XMLServices::lastElementCount() const { return mImpl->lastElementCount(); }
 
 bool XMLServices::defaultErrorFunc(ErrorType type, std::int32_t row, std::int32_t col) {
   std::cerr << "XMLServices: Parse Error:" << " type=" << static_cast<int>(type) << " row=" << row

@@ -11,8 +11,9 @@
 //
 // Reading treats the file as outside input: a document type declaration is
 // refused, no external entity or DTD is ever resolved or fetched, elements
-// nested deeper than a limit are refused, and a document that the parser
-// cannot complete is never taken as a good read.
+// nested deeper than a limit are refused, a document whose values would
+// build more than kMaxDocumentElements elements in all is refused, and a
+// document that the parser cannot complete is never taken as a good read.
 
 #include <cstdint>
 #include <iosfwd>
@@ -49,6 +50,13 @@ public:
                                     // a construct: nothing is read, the read fails
   };
 
+  // The most tuple elements that reading one document may build, summed
+  // over every name, parameter key and value read and every node path
+  // resolved, counted as vorsk::TupleValue::kMaxParsedElements counts them
+  // for one value (repeats expanded, nested repeats multiplied). Twice the
+  // limit of one value: every design the kit writes stays far below it.
+  static constexpr std::uint64_t kMaxDocumentElements = std::uint64_t{1} << 23;
+
   // Called once per error found while reading, with the error and its row
   // and column (-1 where the reader knows no position). The answer true
   // makes the read fail.
@@ -73,9 +81,18 @@ public:
   // function; when one was answered true, or the parser could not read the
   // document (also reported as the keyed error "XML_PARSE_ERROR" with the
   // parser's message, line and column), the stream's fail flag is set. What
-  // was read stays in the design also when the read fails. An empty error
-  // function raises boost::bad_function_call at the first error.
+  // was read stays in the design also when the read fails. A document
+  // whose values pass kMaxDocumentElements is refused where it passes it:
+  // reported as the keyed error "XML_DOCUMENT_ELEMENTS_OUT_OF_RANGE" and as
+  // MALFORMED_DOCUMENT with the line and column of the element being read;
+  // then nothing of the file stays in the design and the read fails. An
+  // empty error function raises boost::bad_function_call at the first
+  // error.
   std::istream& fromXML(std::istream& is, Design& design, const ErrorFunction& errorFunction) const;
+
+  // The elements that the last fromXML of this object counted against
+  // kMaxDocumentElements (at most the limit: a refused value builds none).
+  std::uint64_t lastElementCount() const;
 
   // Writes "XMLServices: Parse Error: type=<n> row=<r> col=<c>" as one line
   // to standard error and flushes it; answers true.

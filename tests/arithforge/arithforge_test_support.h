@@ -1,24 +1,30 @@
 #pragma once
 // Shared helpers of the core generator's test-vector tests: text written to
 // a C stream, MPFR numbers that free themselves, a working directory of
-// its own, the files a run wrote, bit-accurate test units whose results
-// are correctly rounded sums and products, and the generation layer's units.
+// its own, the files a run wrote, a fixture that runs the test-vector
+// driver, bit-accurate test units whose results are correctly rounded sums
+// and products, and the generation layer's units.
 
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include "cmd_tools/test_vector_driver.h"
 #include "cmd_tools/testing_options.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/float_values.h"
@@ -30,8 +36,9 @@
 
 namespace arithforge_test {
 
-// Whether a program named ghdl is on PATH: tests that simulate generated
-// VHDL skip, saying what they skipped, without it.
+// Whether a program named ghdl is on PATH. Tests that simulate generated
+// VHDL fail without it, saying what they could not check: a machine
+// without the simulator never passes them by leaving them out.
 inline bool ghdlOnPath() {
   const char* path = std::getenv("PATH");
   std::istringstream dirs(path ? path : "");
@@ -42,7 +49,7 @@ inline bool ghdlOnPath() {
 
 #define ARITHFORGE_REQUIRE_GHDL(what)                                                                              \
   if (!arithforge_test::ghdlOnPath())                                                                            \
-  GTEST_SKIP() << "ghdl is not on PATH: skipped " what " (install the Debian package ghdl)"
+  GTEST_FAIL() << "ghdl is not on PATH: cannot simulate " what " (install the Debian package ghdl)"
 
 
 // The text a writer puts on a C stream.
@@ -98,6 +105,27 @@ inline std::vector<std::string> lineFields(const std::string& line) {
   return fields;
 }
 
+// The fields of every line of a text file.
+inline std::vector<std::vector<std::string>> fileFields(const std::string& path) {
+  std::vector<std::vector<std::string>> lines;
+  for (const std::string& line : fileLines(path)) lines.push_back(lineFields(line));
+  return lines;
+}
+
+// A value field of 32 or 64 bits read as a machine number.
+template <typename F> F machineValue(const std::string& bits) {
+  using U = std::conditional_t<sizeof(F) == 4, std::uint32_t, std::uint64_t>;
+  const U u = static_cast<U>(std::stoull(bits, nullptr, 2));
+  F f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+// The same machine number (any NaN matches any NaN).
+template <typename F> bool sameMachineValue(F a, F b) {
+  return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 // Runs a test in a fresh temporary working directory and puts back the
 // working directory and MPFR's exponent range afterwards.
 class WorkingDirectoryTest : public ::testing::Test {
@@ -123,6 +151,48 @@ protected:
   std::filesystem::path m_directory;
   mpfr_exp_t m_emin = 0;
   mpfr_exp_t m_emax = 0;
+};
+
+// Port lists over types that live as long as the list holder.
+class Ports {
+public:
+  PortSpec ieee(const std::string& name, unsigned wE, unsigned wF) {
+    m_types.push_back(std::make_unique<vorsk::FloatingPoint>(wE, wF));
+    return PortSpec(name, m_types.back().get());
+  }
+  PortSpec fplib(const std::string& name, unsigned wE, unsigned wF) {
+    m_types.push_back(std::make_unique<vorsk::FPLib>(wE, wF));
+    return PortSpec(name, m_types.back().get());
+  }
+  PortSpec fixed(const std::string& name, int w, int f, bool sign) {
+    m_types.push_back(std::make_unique<vorsk::FixedPoint>(w, f, sign));
+    return PortSpec(name, m_types.back().get());
+  }
+
+private:
+  std::vector<std::unique_ptr<vorsk::Type>> m_types;
+};
+
+// Runs the test-vector driver in a working directory of its own, with its
+// standard output captured into printed (also when it throws).
+class DriverRunTest : public WorkingDirectoryTest {
+protected:
+  int run(CFuncUnitFunctionInterface& unit, const std::string& name, const PortSpecList& inputs,
+          const PortSpecList& outputs, int latency, const TestingOptions& t) {
+    ::testing::internal::CaptureStdout();
+    int count = -1;
+    try {
+      count = populateStmFilesFP(&unit, name, inputs, outputs, latency, t);
+    } catch (...) {
+      printed = ::testing::internal::GetCapturedStdout();
+      throw;
+    }
+    printed = ::testing::internal::GetCapturedStdout();
+    return count;
+  }
+
+  std::string printed;
+  Ports ports;
 };
 
 // A bit-accurate floating-point unit of the format (wE, wF): the sum, the
@@ -190,26 +260,6 @@ private:
   CModelOptions m_options;
   CModel m_model;
   int m_count = 0;
-};
-
-// Port lists over types that live as long as the list holder.
-class Ports {
-public:
-  PortSpec ieee(const std::string& name, unsigned wE, unsigned wF) {
-    m_types.push_back(std::make_unique<vorsk::FloatingPoint>(wE, wF));
-    return PortSpec(name, m_types.back().get());
-  }
-  PortSpec fplib(const std::string& name, unsigned wE, unsigned wF) {
-    m_types.push_back(std::make_unique<vorsk::FPLib>(wE, wF));
-    return PortSpec(name, m_types.back().get());
-  }
-  PortSpec fixed(const std::string& name, int w, int f, bool sign) {
-    m_types.push_back(std::make_unique<vorsk::FixedPoint>(w, f, sign));
-    return PortSpec(name, m_types.back().get());
-  }
-
-private:
-  std::vector<std::unique_ptr<vorsk::Type>> m_types;
 };
 
 } // namespace arithforge_test

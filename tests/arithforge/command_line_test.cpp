@@ -127,8 +127,12 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
       {{"-constrainLatency", "7"}, "", [](ClassicRun& r) { EXPECT_EQ(r.settings.constrainLatency, 7); }},
       {{"-forceRegisters", "5"}, "",
        [](ClassicRun& r) { EXPECT_EQ(r.options().getOptionValue(floatOption::overrideHardFPRegisters), 5); }},
-      {{"-evaluateAccuracy", "in.stm", "out.stm.sim"}, "    Option '-evaluateAccuracy' is not built yet\n",
-       [](ClassicRun& r) { EXPECT_FALSE(r.settings.evaluateAccuracy); }, -1},
+      {{"-evaluateAccuracy", "in.stm", "out.stm.sim"}, "",
+       [](ClassicRun& r) {
+         EXPECT_TRUE(r.settings.evaluateAccuracy);
+         EXPECT_EQ(r.settings.stimuliFileName, "in.stm");
+         EXPECT_EQ(r.settings.responsesFileName, "out.stm.sim");
+       }},
       {{"-name", "adder"}, "    The new component name is adder\n",
        [](ClassicRun& r) {
          EXPECT_EQ(r.settings.unitModelName, "adder");
@@ -173,8 +177,8 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
          EXPECT_EQ(r.options().getOptionValue(floatOption::faithfulRes), 1);
          EXPECT_TRUE(r.testing.faithful);
        }},
-      // A whole number: 0.5 is read as 0.
-      {{"-correctRounding", "-error", "0.5"}, "    Correct rounding constraint detected \n" + faithfulLine,
+      // A whole number ("0.5" is refused; -errors takes fractions).
+      {{"-correctRounding", "-error", "0"}, "    Correct rounding constraint detected \n" + faithfulLine,
        [](ClassicRun& r) {
          EXPECT_EQ(r.testing.errors, std::vector<float>{0.0f});
          EXPECT_TRUE(r.options().errors.empty());
@@ -421,14 +425,38 @@ TEST_F(ArithforgeCommandLine, MissingValues) {
   }
 }
 
-// Numbers are read as atoi reads them; a value beyond 32 bits is refused.
+// Whole numbers are read as atoi reads them; a value beyond 32 bits and a
+// text that is not a whole number are refused, naming the option or
+// operator and the text.
 TEST_F(ArithforgeCommandLine, NumbersAndTheirLimits) {
   const std::vector<std::pair<std::string, int>> readings = {
-      {"12x", 12}, {"x", 0}, {" 7", 7}, {"+8", 8}, {"-2147483648", INT_MIN}, {"2147483647", INT_MAX}, {"", 0}};
+      {" 7", 7}, {"+8", 8}, {"7 ", 7}, {"-0", 0}, {"-2147483648", INT_MIN}, {"2147483647", INT_MAX}};
   for (const auto& [text, value] : readings) {
     const ReadRun r = readLine({"-constrainLatency", text});
     EXPECT_FALSE(r.stop.has_value()) << text;
     EXPECT_EQ(r.run->settings.constrainLatency, value) << text;
+  }
+  for (const std::string& text : std::vector<std::string>{"12x", "x", "", " ", "-", "+", "0.5", "1e6", "-randomTests",
+                                                          "7 8", "0x10"}) {
+    const ReadRun r = readLine({"-constrainLatency", text});
+    EXPECT_EQ(r.stop, -1) << text;
+    EXPECT_EQ(afterStart(r.printed), "    The value '" + text + "' of option '-constrainLatency' is not a whole number\n");
+  }
+  // Every option and operator that takes a whole number reads it so.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refusals = {
+      {{"-testbench", "-randomTests", "FPAdd", "8", "23"}, "option '-testbench'"},
+      {{"-errors", "two", "1", "2"}, "option '-errors'"},
+      {{"-expRange", "1", "ten"}, "option '-expRange'"},
+      {{"FPAdd", "8", "23.5"}, "operator 'FPAdd'"},
+  };
+  for (const auto& [args, owner] : refusals) {
+    SCOPED_TRACE(joined(args));
+    const ReadRun r = readLine(args);
+    EXPECT_EQ(r.stop, -1);
+    EXPECT_NE(afterStart(r.printed).find("' of " + owner + " is not a whole number\n"), std::string::npos)
+        << r.printed;
+    EXPECT_EQ(r.run->unitModel, nullptr);
+    EXPECT_EQ(r.run->settings.testBenchCount, -1);
   }
   for (const std::string& text : std::vector<std::string>{"2147483648", "-2147483649", "99999999999999999999999"}) {
     const ReadRun r = readLine({"-constrainLatency", text});
@@ -442,7 +470,7 @@ TEST_F(ArithforgeCommandLine, NumbersAndTheirLimits) {
             std::string::npos);
   EXPECT_EQ(width.run->unitModel, nullptr);
   // A frequency of 0 or below would stop the model's build.
-  for (const std::string& text : std::vector<std::string>{"0", "-100", "x"}) {
+  for (const std::string& text : std::vector<std::string>{"0", "-100"}) {
     const ReadRun r = readLine({"-frequency", text});
     EXPECT_EQ(r.stop, -1) << text;
     EXPECT_EQ(afterStart(r.printed), "    The clock frequency must be above 0 MHz, got " + text + "\n");
@@ -488,14 +516,18 @@ TEST_F(ArithforgeCommandLine, TextValuesAreChecked) {
   EXPECT_EQ(mpfr_get_d(twice.run->testing.injectedValues[0], MPFR_RNDN), -300.0);
 }
 
-// A word that is neither an option nor an operator name: its message, the
-// usage text, status -1; names match whole and with their case.
+// A word that is neither an option nor an operator name: the usage text,
+// then its message as the last line, status -1; names match whole and with
+// their case.
 TEST_F(ArithforgeCommandLine, UnknownWords) {
-  for (const std::string& word : std::vector<std::string>{"-bogus", "fpadd", "FPAddN", "FPAdd8", "-", "8"}) {
+  for (const std::string& word : std::vector<std::string>{"-bogus", "fpadd", "FPAddN", "FPAddd", "FPAdd8", "-", "8"}) {
     const ReadRun r = readLine({word, "8", "23"});
     EXPECT_EQ(r.stop, -1) << word;
     const std::string after = afterStart(r.printed);
-    EXPECT_EQ(after.rfind("    Unknown option '" + word + "'\n -- Command-line HDL generation tool", 0), 0u) << word;
+    EXPECT_EQ(after.rfind(" -- Command-line HDL generation tool", 0), 0u) << word;
+    const std::string last = "    Unknown option '" + word + "'\n";
+    ASSERT_GE(after.size(), last.size());
+    EXPECT_EQ(after.substr(after.size() - last.size()), last) << word;
     EXPECT_EQ(r.run->unitModel, nullptr);
   }
 }

@@ -19,31 +19,15 @@ namespace {
 
 using arithforge_test::fileLines;
 using arithforge_test::lineFields;
+using arithforge_test::machineValue;
 using arithforge_test::RoundedFloatUnit;
+using arithforge_test::sameMachineValue;
 
-class ArithforgeDriverRun : public arithforge_test::WorkingDirectoryTest {
+class ArithforgeDriverRun : public arithforge_test::DriverRunTest {
 protected:
-  // Runs the driver with standard output captured into printed.
-  int run(CFuncUnitFunctionInterface& unit, const std::string& name, const PortSpecList& inputs,
-          const PortSpecList& outputs, int latency, const TestingOptions& t) {
-    ::testing::internal::CaptureStdout();
-    int count = -1;
-    try {
-      count = populateStmFilesFP(&unit, name, inputs, outputs, latency, t);
-    } catch (...) {
-      printed = ::testing::internal::GetCapturedStdout();
-      throw;
-    }
-    printed = ::testing::internal::GetCapturedStdout();
-    return count;
-  }
-
   // The two inputs and the output of a half-precision adder.
   PortSpecList halfInputs() { return {ports.ieee("a", 5, 10), ports.ieee("b", 5, 10)}; }
   PortSpecList halfOutput() { return {ports.ieee("q", 5, 10)}; }
-
-  std::string printed;
-  arithforge_test::Ports ports;
 };
 
 int channelOf(const std::string& line) { return std::stoi(lineFields(line).at(1), nullptr, 2); }
@@ -232,10 +216,35 @@ TEST_F(ArithforgeDriverRun, Refusals) {
     std::function<void(TestingOptions&, PortSpecList&, PortSpecList&, std::string&)> change;
   };
   const Row rows[] = {
-      {"accumulator test-vector mode", [](auto& t, auto&, auto&, auto&) { t.component = 26; }},
-      {"multi-cycle test-vector mode", [](auto& t, auto&, auto&, auto&) { t.component = 78; }},
-      {"cycle-model test-vector mode", [](auto& t, auto&, auto&, auto&) { t.enable = true; }},
-      {"cycle-model test-vector mode", [](auto& t, auto&, auto&, auto&) { t.outLatency = {2}; }},
+      {"1 outputs but 2 output latencies", [](auto& t, auto&, auto&, auto&) { t.outLatency = {2, 3}; }},
+      {"The latency -1 of output 'q' is negative", [](auto& t, auto&, auto&, auto&) { t.outLatency = {-1}; }},
+      {"one floating-point output",
+       [&](auto& t, auto&, auto& out, auto&) {
+         t.component = 26;
+         out = {ports.fixed("w", 8, 0, false)};
+       }},
+      {"one floating-point output",
+       [&](auto& t, auto&, auto& out, auto&) {
+         t.component = 29;
+         out = {q, q};
+       }},
+      {"multi-cycle test vectors need", [](auto& t, auto&, auto&, auto&) { t.component = 78; }},
+      {"accumulator test vectors go to one response file",
+       [](auto& t, auto&, auto&, auto&) {
+         t.component = 26;
+         t.outLatency = {1};
+       }},
+      {"multi-cycle test vectors go to one response file",
+       [&](auto& t, auto& in, auto&, auto&) {
+         t.component = 78;
+         t.outLatency = {0};
+         in = {x, y, ports.fixed("op", 3, 0, false), ports.fixed("n", 1, 0, false)};
+       }},
+      {"above 2147483647",
+       [](auto& t, auto&, auto&, auto&) {
+         t.enable = true;
+         t.exhaustiveTests = true;
+       }},
       {"Rounding mode is an option in the range 0-3", [](auto& t, auto&, auto&, auto&) { t.roundType = 4; }},
       {"error bound nan", [](auto& t, auto&, auto&, auto&) { t.errors = {std::nanf("")}; }},
       {"error bound inf", [](auto& t, auto&, auto&, auto&) { t.errors = {INFINITY}; }},
@@ -330,18 +339,6 @@ TEST_F(ArithforgeDriverRun, ShortWritesAreReported) {
   }
 }
 
-// Reads the value fields of a run's lines as machine numbers.
-template <typename F> F machineValue(const std::string& bits) {
-  using U = std::conditional_t<sizeof(F) == 4, std::uint32_t, std::uint64_t>;
-  const U u = static_cast<U>(std::stoull(bits, nullptr, 2));
-  F f;
-  std::memcpy(&f, &u, sizeof f);
-  return f;
-}
-
-template <typename F> bool sameMachineValue(F a, F b) {
-  return std::isnan(a) ? std::isnan(b) : std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 // The two values of a faithful response line: one is the machine's
 // result, and they are the exact result rounded down and up in the format

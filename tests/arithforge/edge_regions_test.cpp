@@ -209,6 +209,63 @@ TEST(ArithforgeEdgeRegions, NearZero) {
   expectMachineResults(products, true);
 }
 
+// The value of a bit-string field in the format.
+double fieldValue(const std::string& field, const vorsk::FloatingPoint& format) {
+  NumValue bits;
+  mpz_set_str(bits.bits, field.c_str(), 2);
+  NumValue v = bitsToValue(bits, &format);
+  const double value = mpfr_get_d(v.fp, MPFR_RNDN);
+  NumValue::releaseMPFR(v.fp);
+  return value;
+}
+
+// The multiplier's walk in the format (8,10) with K = 3: repetition k
+// starts at x = k * 2^-126 and y = (1 + 4.7683715820312e-07) / k, each step
+// rounded to the 11 bits of the format, then at x = x * 6170.396201344 * k
+// and y = 2^-126 / x. Each half walks r vectors, r drawn from rand.
+TEST(ArithforgeEdgeRegions, MultiplierWalksStartAtTheirValues) {
+  RoundedFloatUnit multiplier(RoundedFloatUnit::MULTIPLY, 8, 10);
+  TestingOptions t = adderOptions(30);
+  t.component = componentCode::FPMul;
+  t.subnormals = false;
+  t.nearZeroTests = true;
+  std::srand(1);
+  std::vector<std::size_t> runs;
+  for (int k = 0; k < 3; ++k) runs.push_back(static_cast<std::size_t>(std::rand() % 1000));
+  const EdgeOutput out = runEdgeSequences(multiplier, 8, 10, t);
+  ASSERT_EQ(out.stimulus.size(), 2 * (runs[0] + runs[1] + runs[2]));
+  struct Start {
+    double x, y;
+  };
+  const std::vector<Start> starts{
+      {std::ldexp(1.0, -126), 1.0},
+      {std::ldexp(6172.0, -126), std::ldexp(1359.0, -23)},
+      {std::ldexp(2.0, -126), 0.5},
+      {std::ldexp(24688.0, -126), std::ldexp(1359.0, -25)},
+      {std::ldexp(3.0, -126), std::ldexp(1365.0, -12)},
+      {std::ldexp(55552.0, -126), std::ldexp(151.0, -23)},
+  };
+  const vorsk::FloatingPoint format(8, 10);
+  std::size_t line = 0;
+  for (std::size_t half = 0; half < starts.size(); ++half) {
+    const std::size_t r = runs[half / 2];
+    if (r == 0) continue;
+    const std::vector<std::string> first = lineFields(out.stimulus[line]);
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(fieldValue(first[2], format), starts[half].x) << "half " << half;
+    EXPECT_EQ(fieldValue(first[3], format), starts[half].y) << "half " << half;
+    // x stays; y walks down one value of the format per vector.
+    if (r > 1) {
+      const std::vector<std::string> second = lineFields(out.stimulus[line + 1]);
+      EXPECT_EQ(second[2], first[2]);
+      arithforge_test::Number y(starts[half].y, 11);
+      nextInFormat(y, format, false, false);
+      EXPECT_EQ(fieldValue(second[3], format), mpfr_get_d(y, MPFR_RNDN)) << "half " << half;
+    }
+    line += r;
+  }
+}
+
 // Response forms: faithful writes the bounds pair, repeated to fill a bound
 // of 3; without it the nearest result is repeated to fill a bound of 2; a
 // bound of 0.5 with faithful set is refused.

@@ -187,6 +187,15 @@ TEST_F(ArithforgeGeneration, MachineReadableReport) {
   EXPECT_TRUE(hasLine(block, "@inPort 0 fxp 1 0 0@"));
   EXPECT_TRUE(hasLine(block, "@inPort 2 fpieee 8 23@"));
   EXPECT_TRUE(hasLine(block, "@method hard DSP@"));
+  // The folded unit: its ports, its method and latency 0.
+  ReadRun folded;
+  ASSERT_EQ(runLine(folded, {"-printMachineReadable", "-noFileGenerate", "FPFoldedALUNR", "5", "10"}), 0);
+  const std::vector<std::string> foldedBlock = reportBlock(folded.printed);
+  for (const char* line : {"@name FPFoldedALUNR@", "@latency 0@", "@method NewtonRaphson@", "@inPort 0 fpieee 5 10@",
+                           "@inPort 1 fpieee 5 10@", "@inPort 2 fxp 3 0 0@", "@inPort 3 fxp 1 0 0@",
+                           "@outPort 0 fpieee 5 10@"})
+    EXPECT_TRUE(hasLine(foldedBlock, line)) << line;
+  EXPECT_NE(folded.printed.find("The pipeline depth of the block is 0 cycle(s)\n"), std::string::npos);
   // Without the option, no block.
   ReadRun silent;
   ASSERT_EQ(runLine(silent, {"-noFileGenerate", "FPAdd", "8", "23"}), 0);
@@ -305,10 +314,14 @@ TEST_F(ArithforgeGeneration, TestBenchRunsCheckedBeforeTheBuild) {
     std::string reason;  // a part of the message
   };
   const std::vector<Row> rows = {
-      {{"FPMultAcc", "8", "23"}, "accumulator test-vector mode (component 26, FPMultAcc) is not available yet"},
-      {{"-enable", "FPAdd", "8", "23"}, "cycle-model test-vector mode"},
-      {{"-splitOutputPorts", "FPAdd", "8", "23"}, "cycle-model test-vector mode"},
-      {{"-error", "0.5", "FPAdd", "8", "23"}, "The error bound 0.000000 of output 'q' cannot be tested"},
+      {{"-randomTests", "-expRange", "200", "300", "FPMultAcc", "8", "23"},
+       "The exponent range 200 to 300 does not meet the exponents of input 'a'"},
+      {{"-expRange", "-300", "-200", "FPFoldedALUNR", "8", "23"},
+       "The exponent range -300 to -200 does not meet the exponents of input 'x'"},
+      {{"-enable", "-exhaustiveTests", "FPAdd", "11", "52"}, "above 2147483647"},
+      {{"-splitOutputPorts", "FPMultAcc", "8", "23"}, "the unit's outputs cannot be split"},
+      {{"-splitOutputPorts", "-exhaustiveTests", "FPAdd", "11", "52"}, "above 2147483647"},
+      {{"-error", "0", "FPAdd", "8", "23"}, "The error bound 0.000000 of output 'q' cannot be tested"},
       {{"-errors", "1", "nan", "FPAdd", "8", "23"}, "The error bound nan of output 'q' cannot be tested"},
       {{"-errors", "1", "-1", "FPAdd", "8", "23"}, "The error bound -1.000000 of output 'q' cannot be tested"},
       {{"-errors", "1", "40", "FPAdd", "8", "23"}, "The error bound 40.000000 of output 'q' cannot be tested"},
@@ -338,16 +351,10 @@ TEST_F(ArithforgeGeneration, TestBenchRunsCheckedBeforeTheBuild) {
     EXPECT_NE(printed.find("Error: "), std::string::npos);
     EXPECT_NE(printed.find(row.reason), std::string::npos);
   }
-  // The accumulator of FPAccHard has no test vectors of its own yet.
-  ReadRun hard;
-  EXPECT_EQ(runLine(hard, {"-testbench", "10", "-noFileGenerate", "FPAccHard", "8", "23"}), -1);
-  EXPECT_EQ(textLines(hard.printed).back(),
-            "Error: a test bench of FPAccHard cannot be written yet: its accumulator needs test vectors that model "
-            "the running sum");
-  EXPECT_FALSE(hard.run->unitModel->IsMade());
-  // Without a test bench the same operators are built.
+  // Without a test bench nothing is checked or written.
   ReadRun plain;
-  EXPECT_EQ(runLine(plain, {"-enable", "-error", "0.5", "-noFileGenerate", "FPAccHard", "8", "23"}), 0)
+  EXPECT_EQ(runLine(plain, {"-enable", "-error", "0", "-exhaustiveTests", "-noFileGenerate", "FPAccHard", "11", "52"}),
+            0)
       << plain.printed;
   EXPECT_TRUE(filesLeft().empty());
 }

@@ -4,7 +4,10 @@
 // the driver writes the stimulus and response files from a second adder's
 // bit-accurate model, and GHDL runs the bench to a verdict of success.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <fstream>
 #include <memory>
@@ -131,6 +134,23 @@ TEST_F(ArithforgeGhdlBench, DriverFilesPassTheGeneratedBench) {
       EXPECT_FALSE(again.passed()) << again.describe();
     }
   }
+}
+
+void requireGhdlOfABench() { ARITHFORGE_REQUIRE_GHDL("a bench"); }
+
+// Without ghdl on PATH a test that simulates fails, saying why; it is never
+// skipped.
+TEST(ArithforgeGhdlRequirement, AMissingSimulatorFailsTheTest) {
+  const char* previous = std::getenv("PATH");
+  const std::string saved = previous ? previous : "";
+  setenv("PATH", "/nonexistent-directory", 1);
+  EXPECT_FALSE(arithforge_test::ghdlOnPath());
+  EXPECT_FATAL_FAILURE(requireGhdlOfABench(), "ghdl is not on PATH: cannot simulate a bench");
+  if (previous)
+    setenv("PATH", saved.c_str(), 1);
+  else
+    unsetenv("PATH");
+  EXPECT_TRUE(arithforge_test::ghdlOnPath());
 }
 
 } // namespace

@@ -1,19 +1,27 @@
-// The operator cases of the classic flow: the seven adder and accumulator
-// operators with their settings, ports, models and units; the names the
-// dispatch knows; a second operator; the widths a case accepts.
+// The operator cases of the classic flow: the adder, accumulator and
+// folded-unit operators with their settings, ports, models and units; the
+// names the dispatch knows; a second operator; the widths a case accepts.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 #include <set>
 
 #include "classic_flow_test_support.h"
+#include "mqx_common/evaluator.h"
+#include "mqx_common/float_values.h"
+#include "mqx_common/folded_alu.h"
 #include "mqx_common/units.h"
 
 namespace {
 
 using arithforge_flow_test::afterStart;
+using arithforge_flow_test::describeUnitPort;
 using arithforge_flow_test::readLine;
 using arithforge_flow_test::ReadRun;
 
@@ -34,15 +42,6 @@ std::vector<std::string> describePorts(const PortSpecList& ports) {
   std::vector<std::string> text;
   for (const PortSpec& p : ports) text.push_back(describePort(p));
   return text;
-}
-
-// The format of a unit port, in the same notation.
-std::string describeUnitPort(const CFuncUnit::Port* port) {
-  if (port->isIEEE()) return "ieee " + std::to_string(port->getWE()) + " " + std::to_string(port->getWF());
-  if (port->isFixedPoint())
-    return "fxp " + std::to_string(port->getW()) + " " + std::to_string(port->getWF()) + " " +
-           (port->isSigned() ? "1" : "0");
-  return "none";
 }
 
 // The unit's result for the operand values, rounded to nearest in the
@@ -90,11 +89,11 @@ void expectAdder(CFuncUnit* unit, bool faithful, int tie, int architecture, bool
     EXPECT_EQ(sum, tie == 1 ? 1.0 : 1.0 + std::ldexp(1.0, -23));
 }
 
-void expectMultiplyAdd(CFuncUnit* unit, bool subtract) {
+void expectMultiplyAdd(CFuncUnit* unit, bool subtract, bool faithful = true) {
   auto* fma = dynamic_cast<CFloatMultAdd*>(unit);
   ASSERT_NE(fma, nullptr);
   EXPECT_EQ(fma->getVariant(), 1);
-  EXPECT_TRUE(fma->isFaithful());
+  EXPECT_EQ(fma->isFaithful(), faithful);
   EXPECT_EQ(fma->isSubtract(), subtract);
   for (int port : {CFloatMultAdd::I_A, CFloatMultAdd::I_B, CFloatMultAdd::I_C})
     EXPECT_EQ(describeUnitPort(fma->getInPort(port)), "ieee 11 52");
@@ -112,6 +111,20 @@ void expectAccumulator(CFuncUnit* unit, bool accOnly) {
   // Accumulating onto a running sum of 10: 10 + 3 * 4 or 10 + 3.
   const std::vector<double> operands = accOnly ? std::vector<double>{1, 3, 10} : std::vector<double>{1, 3, 4, 10};
   EXPECT_EQ(unitResult(unit, operands, 23), accOnly ? 13.0 : 22.0);
+}
+
+void expectFoldedALU(CFuncUnit* unit) {
+  auto* alu = dynamic_cast<CFPFoldedALUNR*>(unit);
+  ASSERT_NE(alu, nullptr);
+  EXPECT_EQ(alu->GetFuType(), CFuncUnit::FU_FPFOLDEDALUNR);
+  for (int port : {CFPFoldedALUNR::I_X, CFPFoldedALUNR::I_Y})
+    EXPECT_EQ(describeUnitPort(alu->getInPort(port)), "ieee 8 23");
+  EXPECT_EQ(describeUnitPort(alu->getInPort(CFPFoldedALUNR::I_S)), "fxp 3 0 0");
+  EXPECT_EQ(describeUnitPort(alu->getInPort(CFPFoldedALUNR::I_N)), "fxp 1 0 0");
+  EXPECT_EQ(describeUnitPort(alu->getOutPort(CFPFoldedALUNR::O_R)), "ieee 8 23");
+  // x, y, the operation and the start: 6 / 3, the square root of 6.25.
+  EXPECT_EQ(unitResult(unit, {6.0, 3.0, 3.0, 1.0}, 23), 2.0);
+  EXPECT_EQ(unitResult(unit, {6.25, 6.25, 2.0, 1.0}, 23), 2.5);
 }
 
 TEST_F(ArithforgeOperatorCases, AdderAndAccumulatorOperators) {
@@ -136,8 +149,17 @@ TEST_F(ArithforgeOperatorCases, AdderAndAccumulatorOperators) {
        {"q ieee 11 52"}, "fpMultAddTest", "fpMultAddTestBench", [](CFuncUnit* u) { expectMultiplyAdd(u, false); }},
       {{"FPMultSub", "11", "52"}, 28, "FPMultSub", "multsub", {"a ieee 11 52", "b ieee 11 52", "c ieee 11 52"},
        {"q ieee 11 52"}, "fpMultAddTest", "fpMultAddTestBench", [](CFuncUnit* u) { expectMultiplyAdd(u, true); }},
+      {{"-correctRounding", "FPMultAdd", "11", "52"}, 27, "FPMultAdd", "multadd",
+       {"a ieee 11 52", "b ieee 11 52", "c ieee 11 52"}, {"q ieee 11 52"}, "fpMultAddTest", "fpMultAddTestBench",
+       [](CFuncUnit* u) { expectMultiplyAdd(u, false, false); }},
+      {{"-correctRounding", "FPMultSub", "11", "52"}, 28, "FPMultSub", "multsub",
+       {"a ieee 11 52", "b ieee 11 52", "c ieee 11 52"}, {"q ieee 11 52"}, "fpMultAddTest", "fpMultAddTestBench",
+       [](CFuncUnit* u) { expectMultiplyAdd(u, true, false); }},
       {{"FPAccHard", "8", "23"}, 29, "FPAccHard", "hard DSP", {"acc fxp 1 0 0", "a ieee 8 23"}, oneOut, "fpAccTest",
        "fpAccTestBench", [](CFuncUnit* u) { expectAccumulator(u, true); }},
+      {{"FPFoldedALUNR", "8", "23"}, 78, "FPFoldedALUNR", "NewtonRaphson",
+       {"x ieee 8 23", "y ieee 8 23", "op fxp 3 0 0", "n fxp 1 0 0"}, {"r ieee 8 23"}, "fpFoldedALUTest",
+       "fpFoldedALUTestBench", expectFoldedALU},
   };
   for (const CaseRow& row : rows) {
     SCOPED_TRACE(row.args.front() + " " + row.args.back());
@@ -190,6 +212,91 @@ TEST_F(ArithforgeOperatorCases, RoundingSettingAfterTheOperator) {
   EXPECT_EQ(r.run->options().errors, std::vector<float>{0.5f});
 }
 
+std::uint32_t fmaBitsOf(float f) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+float fmaFloatOf(std::uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// The bits of a (8,23) result: one pattern for every NaN.
+std::uint32_t fmaCanonical(std::uint32_t bits) { return std::isnan(fmaFloatOf(bits)) ? 0x7fc00000u : bits; }
+
+// With "-correctRounding" (and subnormals) the multiply-add and
+// multiply-subtract are the machine's fused float operation: the unit's
+// model and its made datapath both give fmaf(a, b, c) (c negated for the
+// subtraction), rounded to nearest even, on every triple of special values
+// and on random bit patterns.
+TEST_F(ArithforgeOperatorCases, CorrectlyRoundedMultiplyAddIsTheMachineFma) {
+  std::vector<std::uint32_t> special;
+  for (float v : {0.0f, 1.0f, 1.5f, 3.0f, std::numeric_limits<float>::max(), std::numeric_limits<float>::min(),
+                  std::numeric_limits<float>::denorm_min(), std::ldexp(1.0f, -140), std::ldexp(1.0f, 64),
+                  std::numeric_limits<float>::infinity()}) {
+    special.push_back(fmaBitsOf(v));
+    special.push_back(fmaBitsOf(-v));
+  }
+  special.push_back(0x7fc00000u);
+  std::vector<std::array<std::uint32_t, 3>> vectors;
+  for (std::uint32_t a : special)
+    for (std::uint32_t b : special)
+      for (std::uint32_t c : special) vectors.push_back({a, b, c});
+  std::mt19937 random(49);
+  for (int k = 0; k < 3000; ++k) {
+    // Random fields, with exponents near each other so that sums cancel.
+    std::array<std::uint32_t, 3> v{};
+    for (std::uint32_t& x : v) x = (random() & 0x807fffffu) | ((120u + random() % 16u) << 23);
+    vectors.push_back(v);
+    vectors.push_back({static_cast<std::uint32_t>(random()), static_cast<std::uint32_t>(random()),
+                       static_cast<std::uint32_t>(random())});
+  }
+  for (const char* name : {"FPMultAdd", "FPMultSub"}) {
+    SCOPED_TRACE(name);
+    const bool subtract = std::string(name) == "FPMultSub";
+    ReadRun r;
+    ASSERT_EQ(arithforge_flow_test::runLine(
+                  r, {"-correctRounding", "-subnormals", "1", "-noFileGenerate", name, "8", "23"}),
+              0)
+        << r.printed;
+    for (CFuncUnit* unit : {r.run->unit, r.run->testBenchUnit}) {
+      auto* fma = dynamic_cast<CFloatMultAdd*>(unit);
+      ASSERT_NE(fma, nullptr);
+      EXPECT_FALSE(fma->isFaithful());
+    }
+    auto* model = dynamic_cast<CFuncUnitFunctionInterface*>(r.run->testBenchUnit);
+    mqx::Evaluator datapath(*r.run->unitModel);
+    ASSERT_EQ(datapath.numInputs(), 3);
+    for (const std::array<std::uint32_t, 3>& v : vectors) {
+      const float a = fmaFloatOf(v[0]), b = fmaFloatOf(v[1]), c = fmaFloatOf(v[2]);
+      const std::uint32_t want = fmaCanonical(fmaBitsOf(std::fmaf(a, b, subtract ? -c : c)));
+      std::vector<NumValue> in, out;
+      for (std::uint32_t x : v) {
+        in.push_back(NumValue(NumValue::allocateMPFR(24)));
+        mqx::unpackFloat(in.back().fp, simulation::MPZ(static_cast<long>(x)), 8, 23, false, true);
+      }
+      std::uint32_t fromFunction = 0;
+      {
+        mqx::MPFRExponentRange range;
+        range.setFor(8, 23, true);
+        model->Function(out, in, {24u}, {MPFR_RNDN}, true);
+        fromFunction = fmaCanonical(static_cast<std::uint32_t>(
+            mpz_get_ui(packFloatingPointToMPZ(out.at(0).fp, 8, 23, false, true).get())));
+      }
+      for (NumValue& x : in) NumValue::releaseMPFR(x.fp);
+      for (NumValue& x : out) NumValue::releaseMPFR(x.fp);
+      for (int i = 0; i < 3; ++i) datapath.setInput(i, static_cast<long>(v[static_cast<std::size_t>(i)]));
+      datapath.evaluate();
+      const std::uint32_t fromDatapath = fmaCanonical(static_cast<std::uint32_t>(mpz_get_ui(datapath.output(0))));
+      ASSERT_EQ(fromFunction, want) << std::hex << v[0] << " " << v[1] << " " << v[2];
+      ASSERT_EQ(fromDatapath, want) << std::hex << v[0] << " " << v[1] << " " << v[2];
+    }
+  }
+}
+
 // "-name" names both models, whatever operator follows; the wrapper kind
 // and the options record reach both.
 TEST_F(ArithforgeOperatorCases, ModelNamesAndWrapper) {
@@ -203,36 +310,18 @@ TEST_F(ArithforgeOperatorCases, ModelNamesAndWrapper) {
   EXPECT_EQ(&r.run->testBenchModel->GetOptions(), &r.run->options());
 }
 
-// All operator names are known; those not built yet are refused with
-// their name before any model is made.
+// All operator names are known, once each, in their order of comparison
+// (what each answers: operator_rows_test.cpp).
 TEST_F(ArithforgeOperatorCases, EveryOperatorName) {
   const std::vector<std::string>& names = operatorNames();
   ASSERT_EQ(names.size(), 123u);
   EXPECT_EQ(names.front(), "FXPSin");
   EXPECT_EQ(names.back(), "FXPDivS");
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
-  int built = 0;
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    std::vector<std::string> args = {name, "8", "23"};
-    if (name == "FPAddExpert") args.insert(args.end(), {"1", "0", "0"});
-    const ReadRun r = readLine(args);
-    if (isOperatorBuilt(name)) {
-      ++built;
-      EXPECT_FALSE(r.stop.has_value()) << r.printed;
-      EXPECT_NE(r.run->unitModel, nullptr);
-      continue;
-    }
-    EXPECT_EQ(r.stop, -1);
-    EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n    Operator '" + name + "' is not built yet\n");
-    EXPECT_EQ(r.run->unitModel, nullptr);
-    EXPECT_EQ(r.run->testBenchModel, nullptr);
-    EXPECT_EQ(r.run->settings.componentKind, 0);
-  }
-  EXPECT_EQ(built, 7);
-  for (const char* name : {"FPAdd", "FPSub", "FPAddExpert", "FPMultAcc", "FPMultAdd", "FPMultSub", "FPAccHard"})
+  for (const char* name :
+       {"FPAdd", "FPSub", "FPAddExpert", "FPMultAcc", "FPMultAdd", "FPMultSub", "FPAccHard", "FPFoldedALUNR"})
     EXPECT_TRUE(isOperatorBuilt(name)) << name;
-  EXPECT_FALSE(isOperatorBuilt("FPAddMultSubnorm"));
+  EXPECT_FALSE(isOperatorBuilt("fpadd"));
 }
 
 // One command line builds one operator: a second name is refused and the
@@ -260,8 +349,7 @@ TEST_F(ArithforgeOperatorCases, FloatingPointWidths) {
       {{"FPSub", "31", "23"}, "    Operator 'FPSub' needs an exponent width from 2 to 30, got 31\n"},
       {{"FPMultAdd", "8", "0"}, "    Operator 'FPMultAdd' needs a fraction width from 1 to 112, got 0\n"},
       {{"FPAccHard", "8", "113"}, "    Operator 'FPAccHard' needs a fraction width from 1 to 112, got 113\n"},
-      {{"FPAddExpert", "x", "23", "1", "0", "0"},
-       "    Operator 'FPAddExpert' needs an exponent width from 2 to 30, got 0\n"},
+      {{"FPAddExpert", "x", "23", "1", "0", "0"}, "    The value 'x' of operator 'FPAddExpert' is not a whole number\n"},
   };
   for (const Row& row : rows) {
     const ReadRun r = readLine(row.args);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "classic_flow_test_support.h"
@@ -24,13 +25,24 @@ protected:
 
 TEST_F(ArithforgeProgram, WaysOut) {
   const std::string deployment = "    Deployment FPGA Helvane V \n";
+  // An operator the program does not build yet.
+  const auto& names = operatorNames();
+  const auto found = std::find_if(names.begin(), names.end(), [](const std::string& n) { return !isOperatorBuilt(n); });
+  ASSERT_NE(found, names.end());
+  const std::string unbuilt = *found;
   struct Row {
     std::vector<std::string> args;
     int status;
     std::string out;
   };
   const std::vector<Row> rows = {
-      {{"-bogus", "FPAdd", "8", "23"}, 255, startLines(4) + "    Unknown option '-bogus'\n" + usage()},
+      // The usage text first, the error last, where it stays in sight.
+      {{"-bogus", "FPAdd", "8", "23"}, 255, startLines(4) + usage() + "    Unknown option '-bogus'\n"},
+      {{"FPAddd", "8", "23"}, 255, startLines(3) + usage() + "    Unknown option 'FPAddd'\n"},
+      // A word that is no number where a count belongs is refused before
+      // anything is written, rather than read as no test bench at all.
+      {{"-testbench", "-randomTests", "FPAdd", "8", "23"}, 255,
+       startLines(5) + "    The value '-randomTests' of option '-testbench' is not a whole number\n"},
       {{"-pipelining", "5"}, 255, startLines(2) + usage()},
       {{"-pipelining", "-1"}, 255, startLines(2) + usage()},
       {{"-roundType", "4"}, 255, startLines(2) + "Rounding mode is an option in the range 0-3"},
@@ -38,7 +50,7 @@ TEST_F(ArithforgeProgram, WaysOut) {
        "starting execution ... \nbuild model options ... \nargc=1\n" + usage() +
            "Generation context:\nError: did not generate unit\n"},
       {{"-noFileGenerate"}, 255, startLines(1) + "Error: did not generate unit\n"},
-      {{"FPSqrt", "8", "23"}, 255, startLines(3) + deployment + "    Operator 'FPSqrt' is not built yet\n"},
+      {{unbuilt, "8", "23"}, 255, startLines(3) + deployment + "    Operator '" + unbuilt + "' is not built yet\n"},
       {{"FPAdd", "8", "23", "-vorsk"}, 255, "    The -vorsk flow is not built yet\n"},
       {{"FPAdd", "8"}, 255,
        startLines(2) + deployment + "    Operator 'FPAdd' lacks 1 value(s) at the end of the command line\n"},

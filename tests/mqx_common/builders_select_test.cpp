@@ -248,4 +248,32 @@ TEST(MqxLint, ModesDecideWhatThrows) {
   }
 }
 
+// A model made without a lint setting is lenient: a multiplexer over
+// differing formats and a width fault are counted at Make, a table read
+// past its entries while evaluating, and nothing throws.
+TEST(MqxLint, ModelsWithoutASettingCountEveryFinding) {
+  CModelOptions options(true);
+  CModel model(&options, "plain");
+  EXPECT_EQ(model.getLintMode(), mqx::LintMode::Lenient);
+  std::unique_ptr<vorsk::Type> u2(Format::fixed(2, 0, false).newType()), f3(Format::fixed(3, 1, true).newType());
+  vorsk::Signal* addr = model.AddInputPort("addr", u2.get());
+  vorsk::Signal* x = model.AddInputPort("x", f3.get());
+  vorsk::Unsigned u3(3);
+  vorsk::Signal* looked = table(addr, std::vector<std::int64_t>{1, 2, 3}, &u3, nullptr, "t");
+  vorsk::Signal* chosen = mux(looked, x, lsbU(addr), nullptr, "m");
+  auto* wide = new vorsk::Signal(&model, x->getConnection(), model.newType(Format::fixed(5, 1, true)), "wide", "x");
+  model.AddOutputPort("y", chosen);
+  model.AddOutputPort("z", add(wide, x, nullptr, "sum"));
+  ASSERT_NO_THROW(model.Make());
+  EXPECT_EQ(model.GetMakeFindings().count(mqx::LintKind::MuxFormat), 1u);
+  EXPECT_GE(model.GetMakeFindings().count(mqx::LintKind::Width), 1u);
+  mqx::Evaluator ev(model);
+  EXPECT_EQ(ev.lintMode(), mqx::LintMode::Lenient);
+  ev.setInput(0, 3L);
+  ev.setInput(1, 0L);
+  EXPECT_NO_THROW(ev.evaluate());
+  EXPECT_EQ(ev.findings().count("addr_t", mqx::LintKind::TableAddress), 1u);
+  SignalManager::clearCreatedSignals();
+}
+
 } // namespace

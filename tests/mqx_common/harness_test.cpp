@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "mqx_common/testing/core_harness.h"
 #include "mqx_test_cores.h"
 #include "mqx_test_support.h"
@@ -120,6 +122,150 @@ TEST(MqxHarness, FloatingPointCoreAndSubnormalReadings) {
   values.comparisons = {Comparison::Absolute(0.0)};
   CoreHarness absolute([] { return new TestNegateCore(); }, ports, ports, values);
   EXPECT_TRUE(absolute.runExhaustive().passed());
+}
+
+// One vector through the pattern core: the datapath gives `got`, Function
+// the value of `reference` times the factor.
+struct PatternRow {
+  const char* what;
+  Format format;
+  bool subnormals;
+  double factor;
+  long got, reference;
+  Comparison comparison;
+  bool passes;
+};
+
+void checkPatternRows(const std::vector<PatternRow>& rows) {
+  for (const PatternRow& row : rows) {
+    HarnessOptions options = withComparison(row.comparison);
+    options.subnormals = row.subnormals;
+    options.subnormalOperands = row.subnormals ? SubnormalOperands::AsValues : SubnormalOperands::AsZeros;
+    const double factor = row.factor;
+    CoreHarness harness([factor] { return new TestPatternCore(factor); }, {row.format, row.format}, {row.format},
+                        options);
+    const HarnessReport report = harness.run({{simulation::MPZ(row.got), simulation::MPZ(row.reference)}});
+    EXPECT_EQ(report.checked, 1u) << row.what;
+    EXPECT_EQ(report.passed(), row.passes) << row.what << ": " << report.describe();
+  }
+}
+
+// Ulps(k) counts steps in the format's order of values: an infinity is one
+// step past the largest finite value, wherever its fields point (FPLib),
+// and both zeros are one point. IEEE (4,3): 0x77 is the largest finite
+// value 240, 0x76 and 0x75 the two below it, 0x78 the infinity; FPLib puts
+// the code (1 regular, 2 infinity, 0 zero) above the sign.
+TEST(MqxHarness, UlpsCountInfinityAsOneStepAndBothZerosAsOnePoint) {
+  const Format ieee = Format::ieee(4, 3), fplib = Format::fplib(4, 3);
+  checkPatternRows({
+      {"largest finite for infinity, Ulps(1)", ieee, false, 1.0, 0x77, 0x78, Comparison::Ulps(1), true},
+      {"largest finite for infinity, Ulps(0)", ieee, false, 1.0, 0x77, 0x78, Comparison::Ulps(0), false},
+      {"largest finite for infinity, Exact", ieee, false, 1.0, 0x77, 0x78, Comparison::Exact(), false},
+      {"infinity for two steps below it, Ulps(1)", ieee, false, 1.0, 0x78, 0x76, Comparison::Ulps(1), false},
+      {"infinity for two steps below it, Ulps(2)", ieee, false, 1.0, 0x78, 0x76, Comparison::Ulps(2), true},
+      {"infinity for three steps below it, Ulps(2)", ieee, false, 1.0, 0x78, 0x75, Comparison::Ulps(2), false},
+      {"negative largest finite for -infinity", ieee, false, 1.0, 0xF7, 0xF8, Comparison::Ulps(1), true},
+      {"-infinity for two steps above it", ieee, false, 1.0, 0xF8, 0xF6, Comparison::Ulps(1), false},
+      // 120 steps from +0 up to the infinity, as many down to -infinity.
+      {"infinity for -infinity, Ulps(239)", ieee, false, 1.0, 0x78, 0xF8, Comparison::Ulps(239), false},
+      {"infinity for -infinity, Ulps(240)", ieee, false, 1.0, 0x78, 0xF8, Comparison::Ulps(240), true},
+      {"FPLib largest finite for infinity", fplib, false, 1.0, 0x177, 0x278, Comparison::Ulps(1), true},
+      {"FPLib largest finite for infinity, Exact", fplib, false, 1.0, 0x177, 0x278, Comparison::Exact(), false},
+      {"FPLib infinity without fields for two below", fplib, false, 1.0, 0x200, 0x176, Comparison::Ulps(1), false},
+      {"FPLib infinity without fields for two below, Ulps(2)", fplib, false, 1.0, 0x200, 0x176, Comparison::Ulps(2),
+       true},
+      {"+0 for -0, Ulps(0)", ieee, false, 1.0, 0x00, 0x80, Comparison::Ulps(0), true},
+      {"-0 for +0, Ulps(0)", ieee, false, 1.0, 0x80, 0x00, Comparison::Ulps(0), true},
+      {"+0 for -0, Exact: zeros keep their sign", ieee, false, 1.0, 0x00, 0x80, Comparison::Exact(), false},
+      {"smallest subnormal for -0", ieee, true, 1.0, 0x01, 0x80, Comparison::Ulps(1), true},
+      {"smallest subnormal for its negative, Ulps(1)", ieee, true, 1.0, 0x01, 0x81, Comparison::Ulps(1), false},
+      {"smallest subnormal for its negative, Ulps(2)", ieee, true, 1.0, 0x01, 0x81, Comparison::Ulps(2), true},
+      {"FPLib zero with fields for -0", fplib, false, 1.0, 0x033, 0x080, Comparison::Ulps(0), true},
+      {"one step off a normal value", ieee, false, 1.0, 0x3B, 0x3A, Comparison::Ulps(1), true},
+      {"two steps off across a binade", ieee, false, 1.0, 0x37, 0x39, Comparison::Ulps(1), false},
+  });
+}
+
+// Faithful on a floating-point output: the two values of the format around
+// the exact result pass, a value one step further in either direction
+// fails. The factor 1 + 2^-6 puts the exact result just above the
+// reference; IEEE (4,3): 0x3A is 1.25, 0x08 the smallest normal number
+// 2^-6 (0x01 to 0x07 its subnormals).
+TEST(MqxHarness, FaithfulFloatingPointOutputsTakeEitherNeighbour) {
+  const Format ieee = Format::ieee(4, 3), fplib = Format::fplib(4, 3);
+  const double above = 1.0 + std::ldexp(1.0, -6);
+  const Comparison faithful = Comparison::Faithful();
+  checkPatternRows({
+      {"1.25+: 1.25", ieee, false, above, 0x3A, 0x3A, faithful, true},
+      {"1.25+: 1.375", ieee, false, above, 0x3B, 0x3A, faithful, true},
+      {"1.25+: 1.125", ieee, false, above, 0x39, 0x3A, faithful, false},
+      {"1.25+: 1.5", ieee, false, above, 0x3C, 0x3A, faithful, false},
+      {"-1.25-: -1.25", ieee, false, above, 0xBA, 0xBA, faithful, true},
+      {"-1.25-: -1.375", ieee, false, above, 0xBB, 0xBA, faithful, true},
+      {"-1.25-: -1.125", ieee, false, above, 0xB9, 0xBA, faithful, false},
+      {"-1.25-: -1.5", ieee, false, above, 0xBC, 0xBA, faithful, false},
+      {"exact 1.25: 1.25", ieee, false, 1.0, 0x3A, 0x3A, faithful, true},
+      {"exact 1.25: 1.375", ieee, false, 1.0, 0x3B, 0x3A, faithful, false},
+      {"FPLib 1.25+: 1.375", fplib, false, above, 0x13B, 0x13A, faithful, true},
+      {"FPLib 1.25+: 1.125", fplib, false, above, 0x139, 0x13A, faithful, false},
+      // Past the largest finite value: that value or the infinity.
+      {"240+: 240", ieee, false, above, 0x77, 0x77, faithful, true},
+      {"240+: infinity", ieee, false, above, 0x78, 0x77, faithful, true},
+      {"240+: 224", ieee, false, above, 0x76, 0x77, faithful, false},
+      {"-240-: -infinity", ieee, false, above, 0xF8, 0xF7, faithful, true},
+      // Without subnormals, 0.75 * 2^-6 lies between +0 and 2^-6.
+      {"tiny, no subnormals: +0", ieee, false, 0.75, 0x00, 0x08, faithful, true},
+      {"tiny, no subnormals: smallest normal", ieee, false, 0.75, 0x08, 0x08, faithful, true},
+      {"tiny, no subnormals: one above", ieee, false, 0.75, 0x09, 0x08, faithful, false},
+      {"-tiny, no subnormals: -smallest normal", ieee, false, 0.75, 0x88, 0x88, faithful, true},
+      {"-tiny, no subnormals: -0", ieee, false, 0.75, 0x80, 0x88, faithful, true},
+      // With subnormals, 0.7 * 2^-6 = 5.6 * 2^-9: the subnormals 5 and 6.
+      {"tiny, subnormals: 5", ieee, true, 0.7, 0x05, 0x08, faithful, true},
+      {"tiny, subnormals: 6", ieee, true, 0.7, 0x06, 0x08, faithful, true},
+      {"tiny, subnormals: 4", ieee, true, 0.7, 0x04, 0x08, faithful, false},
+      {"tiny, subnormals: 7", ieee, true, 0.7, 0x07, 0x08, faithful, false},
+  });
+}
+
+// A NaN against a number fails in every mode, either way round; a NaN
+// matches any NaN.
+TEST(MqxHarness, NaNAgainstANumberFailsInEveryMode) {
+  const Format ieee = Format::ieee(4, 3), fplib = Format::fplib(4, 3);
+  std::vector<PatternRow> rows;
+  for (Comparison comparison : {Comparison::Exact(), Comparison::Faithful(), Comparison::Ulps(1000),
+                                Comparison::Absolute(1e9)}) {
+    rows.push_back({"NaN for 1", ieee, false, 1.0, 0x79, 0x38, comparison, false});
+    rows.push_back({"1 for NaN", ieee, false, 1.0, 0x38, 0x7A, comparison, false});
+    rows.push_back({"infinity for NaN", ieee, false, 1.0, 0x78, 0x7F, comparison, false});
+    rows.push_back({"NaN for NaN", ieee, false, 1.0, 0x79, 0xFF, comparison, true});
+    rows.push_back({"FPLib NaN for 1", fplib, false, 1.0, 0x300, 0x138, comparison, false});
+    rows.push_back({"FPLib 1 for NaN", fplib, false, 1.0, 0x138, 0x3FF, comparison, false});
+    rows.push_back({"FPLib NaN for NaN", fplib, false, 1.0, 0x3FF, 0x300, comparison, true});
+    // On a fixed-point output a NaN from Function (a NaN factor) has no
+    // value to match.
+    rows.push_back({"fixed 3 for NaN", Format::fixed(4, 0, false), false, std::nan(""), 3, 3, comparison, false});
+    rows.push_back({"fixed 3 for 3", Format::fixed(4, 0, false), false, 1.0, 3, 3, comparison, true});
+  }
+  checkPatternRows(rows);
+}
+
+// Without a lint setting the harness throws on a width finding (at Make,
+// while it is built) and counts the others.
+TEST(MqxHarness, DefaultLintModeIsStructural) {
+  EXPECT_EQ(HarnessOptions().lintMode, mqx::LintMode::Structural);
+  const std::vector<Format> port{Format::fixed(3, 0, false)};
+  CoreHarness tables([] { return new TestLintCore(TestLintCore::TablePastEnd); }, port, port);
+  const HarnessReport report = tables.runExhaustive();
+  EXPECT_TRUE(report.passed()) << report.describe();
+  EXPECT_EQ(report.checked, 8u);
+  EXPECT_EQ(report.findings.count(mqx::LintKind::TableAddress), 3u);
+  try {
+    CoreHarness width([] { return new TestLintCore(TestLintCore::WidthFault); }, port, port);
+    ADD_FAILURE() << "no LintError";
+  } catch (const mqx::LintError& error) {
+    EXPECT_EQ(error.kind(), mqx::LintKind::Width);
+  }
+  SignalManager::clearCreatedSignals();
 }
 
 // Results Function marks as giving no value are skipped and counted.

@@ -149,4 +149,58 @@ TEST_F(MqxEvaluatorRestrictions, UnmadeChangedAndWrappingModels) {
   EXPECT_EXIT(wrapping(), ::testing::ExitedWithCode(100), "Internal Error: .*'narrow' leaves its exact format");
 }
 
+// An evaluator and a cycle simulator may outlive their model: destroying
+// them then reads nothing of it (findings are reported under the name the
+// model had), what they computed stays readable, and running them is a
+// restriction naming the model.
+TEST_F(MqxEvaluatorRestrictions, CompiledProgramsOutliveTheirModel) {
+  auto build = [](TestModel& t) {
+    t.options.setOptionValue(synthOption::verbosity, 1);
+    vorsk::Signal* addr = t.input("addr", Format::fixed(2, 0, false));
+    vorsk::Unsigned u3(3);
+    t.output("y", table(addr, std::vector<std::int64_t>{1, 2}, &u3, nullptr, "tab"));
+  };
+  {
+    TestModel t("gone", mqx::LintMode::Lenient);
+    build(t);
+    ::testing::internal::CaptureStdout();
+    mqx::Evaluator& ev = t.make();
+    auto simulator = std::make_unique<mqx::CycleSimulator>(*t.model);
+    ev.setInput(0, 1L);
+    ev.evaluate();
+    ev.setInput(0, 3L);  // past the table: a finding
+    ev.evaluate();
+    ev.setInput(0, 1L);
+    EXPECT_TRUE(simulator->current());
+    t.model.reset();
+    EXPECT_FALSE(simulator->current());
+    EXPECT_EQ(mpz_get_ui(ev.output(0)), 0u);
+    t.evaluator.reset();
+    simulator.reset();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Evaluation findings of model 'gone':\nlint: addr_tab: table-address x1"),
+              std::string::npos)
+        << printed;
+  }
+  auto evaluateAfter = [&build] {
+    TestModel t("gone", mqx::LintMode::Lenient);
+    build(t);
+    mqx::Evaluator& ev = t.make();
+    t.model.reset();
+    ev.evaluate();
+  };
+  EXPECT_EXIT(evaluateAfter(), ::testing::ExitedWithCode(100),
+              "Internal Error: .*Evaluator: model 'gone' was destroyed");
+  auto stepAfter = [&build] {
+    TestModel t("gone", mqx::LintMode::Lenient);
+    build(t);
+    t.model->Make();
+    mqx::CycleSimulator simulator(*t.model);
+    t.model.reset();
+    simulator.step();
+  };
+  EXPECT_EXIT(stepAfter(), ::testing::ExitedWithCode(100),
+              "Internal Error: .*CycleSimulator: model 'gone' was destroyed");
+}
+
 } // namespace

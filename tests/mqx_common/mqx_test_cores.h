@@ -169,6 +169,84 @@ private:
   bool m_throwing;
 };
 
+// A core whose datapath and model are set apart, so that a test chooses
+// both sides of a comparison: the datapath passes its first operand's bits
+// through (any format), Function gives the value of the second operand
+// times `factor` (one rounding, in the row's mode, subnormalised when
+// asked). A factor slightly above 1 puts the exact result strictly between
+// two values of a floating-point format; a NaN factor makes Function give
+// NaN.
+class TestPatternCore : public DMBinaryFunc {
+public:
+  explicit TestPatternCore(double factor = 1.0) : m_factor(factor) {}
+  int getTypeId() const override { return classId.getId(); }
+  bool decompose(CMathFunc* unit) override {
+    CFuncUnit::Port* px = unit->getInPort(0);
+    CModel* model = unit->GetModel();
+    const mqx::Format format = px->getFormat();
+    unit->getInPort(1)->disconnectAndGetOldNet();
+    unit->getInPort(2)->disconnectAndGetOldNet();
+    CNet* net = px->disconnectAndGetOldNet();
+    auto* x = new vorsk::Signal(model, net, model->newType(format), "x", unit->GetName());
+    bindOutput(unit, 0, x, "patternR_uid%d");
+    return true;
+  }
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t> roundings, bool subnormalize) override {
+    mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
+    const int ternary = mpfr_mul_d(r, in[1].fp, m_factor, roundings[0]);
+    if (subnormalize) mpfr_subnormalize(r, ternary, roundings[0]);
+    out.emplace_back(r);
+  }
+  static inline DMFUniqueId classId;
+
+private:
+  double m_factor;
+};
+
+// A fixed-point core of one unsigned input that produces a lint finding of
+// one kind: with a table its datapath reads 5 entries (x itself) at every
+// address, so that addresses 5 to 7 read past the end and give 0, as
+// Function does; with a width fault it reads the input net through a signal
+// two bits wider than the net.
+class TestLintCore : public DMUnaryFunc {
+public:
+  enum Kind { TablePastEnd, WidthFault };
+  explicit TestLintCore(Kind kind) : m_kind(kind) {}
+  int getTypeId() const override { return classId.getId(); }
+  bool decompose(CMathFunc* unit) override {
+    const mqx::Format out = unit->getOutPort(0)->getFormat();
+    UnitInputs in = takeInputs(unit);
+    vorsk::Signal* x = in.data[0];
+    std::unique_ptr<vorsk::Type> type(out.newType());
+    vorsk::Signal* r = nullptr;
+    if (m_kind == TablePastEnd) {
+      r = table(x, std::vector<std::int64_t>{0, 1, 2, 3, 4}, type.get(), in.enable, "t");
+    } else {
+      CModel* model = unit->GetModel();
+      const mqx::Format f = mqx::Format::of(x->getType());
+      auto* wide = new vorsk::Signal(model, x->getConnection(), model->newType(mqx::Format::fixed(f.w + 2, f.f, f.s)),
+                                     "wide", unit->GetName());
+      r = rangeS(wide, type.get(), false, "r");
+    }
+    bindOutput(unit, 0, r, "lintR_uid%d");
+    return true;
+  }
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t>, bool) override {
+    mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
+    if (m_kind == TablePastEnd && mpfr_cmp_ui(in[0].fp, 5) >= 0)
+      mpfr_set_ui(r, 0, MPFR_RNDN);
+    else
+      mpfr_set(r, in[0].fp, MPFR_RNDN);
+    out.emplace_back(r);
+  }
+  static inline DMFUniqueId classId;
+
+private:
+  Kind m_kind;
+};
+
 // The shape of the fixed-point polynomial evaluator: the formats of every
 // Horner stage are planned in the constructor with the kit's format
 // operations, and the kernel builds the stages with range, truncMult and add

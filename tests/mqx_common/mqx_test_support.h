@@ -1,11 +1,17 @@
 #pragma once
 // Shared helpers of the generation-layer tests: a model with inputs and
-// outputs, exact rational readings of raw bits, and the small formats the
-// format tests enumerate.
+// outputs, exact rational readings of raw bits, the small formats the
+// format tests enumerate, a temporary directory and whole files read back.
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include <gmpxx.h>
 
@@ -130,6 +136,31 @@ inline std::vector<MultiplyAddRow> multiplyAddRows() {
       {Format::fixed(65, 1, true), Format::fixed(65, 70, true), Format::fixed(1, 0, true), Format::fixed(66, 70, true),
        66},
   };
+}
+
+// A temporary directory removed at the end of the test.
+class ScratchDirectory {
+public:
+  ScratchDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mqx_scratch_XXXXXX").string();
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+    path = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  std::string path;
+};
+
+// The whole file, byte for byte.
+inline std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 } // namespace mqx_test

@@ -137,7 +137,8 @@ TEST(MqxRegistry, TheBaseFactoryAnswers) {
 
 // ---------------------------------------------------------------- runFactory
 
-// Types every port of its block from the parameter "mqxPortType" and every
+// Types every port of its block from the parameter "mqxPortType", or from
+// "mqxPortType <name>" where the block has one for that port, and every
 // wire from "mqxWireType".
 class TypingHandler : public vorsk::TypeInferHandler2 {
 public:
@@ -146,7 +147,11 @@ public:
     const vorsk::PureValueRef portType = vorsk::to_pure(api.getParam(vorsk::StringValue::get("mqxPortType", ctx)));
     const vorsk::PureValueRef wireType = vorsk::to_pure(api.getParam(vorsk::StringValue::get("mqxWireType", ctx)));
     vorsk::NameEnumerator ports = api.getPortNames();
-    while (ports.next()) api.setPortType(ports.get(), portType);
+    while (ports.next()) {
+      const vorsk::PureValueRef own = vorsk::to_pure(
+          api.getParam(vorsk::StringValue::get("mqxPortType " + ports.get()->toString(), ctx)));
+      api.setPortType(ports.get(), own.valid() ? own : portType);
+    }
     vorsk::NameEnumerator wires = api.getWireNames();
     while (wires.next()) api.setWireType(wires.get(), wireType);
   }
@@ -238,6 +243,59 @@ TEST(MqxRegistry, RunFactoryDrivesTheProtocolInOrderAndFillsTheRecord) {
   SignalManager::clearCreatedSignals();
 }
 
+// m_isFloat follows the block's first data port: enable, valid, channel and
+// packet-begin ports and one-bit flags before it are passed over.
+TEST(MqxRegistry, RunFactoryTakesTheFloatSettingFromTheFirstDataPort) {
+  FactoryDesign d;
+  const vorsk::NumTypeSpec single = vorsk::NumTypeSpec::sfloatIEEE(23, 8), flag = vorsk::NumTypeSpec::ufixed(1, 0),
+                           fixed = vorsk::NumTypeSpec::sfixed(6, 10);
+  struct Row {
+    const char* what;
+    // Port name and type, in the order the block sorts its ports.
+    std::vector<std::pair<std::string, vorsk::NumTypeSpec>> ports;
+    bool isFloat;
+  };
+  const std::vector<Row> rows{
+      {"a flag before a float", {{"a_flag", flag}, {"b_data", single}}, true},
+      {"an enable before a float", {{"portEnable", flag}, {"x", single}}, true},
+      {"a channel before a float", {{"portChannel", vorsk::NumTypeSpec::ufixed(8, 0)}, {"x", single}}, true},
+      {"valid and packet begin before a float",
+       {{"portPacketBegin", flag}, {"portValid", flag}, {"x", single}}, true},
+      {"a flag before a fixed-point port", {{"a_flag", flag}, {"b_data", fixed}}, false},
+      {"a float before a fixed-point port", {{"a_data", single}, {"b_data", fixed}}, true},
+      {"a fixed-point port before a float", {{"a_data", fixed}, {"b_data", single}}, false},
+      {"a signed bit is data", {{"a_bit", vorsk::NumTypeSpec::sfixed(1, 0)}, {"b_data", single}}, false},
+      {"only flags", {{"a_flag", flag}, {"portEnable", flag}}, false},
+  };
+  CModelOptions options(true);
+  CModel model(&options, "ports");
+  int n = 0;
+  for (const Row& row : rows) {
+    const std::string name = "b" + std::to_string(n++);
+    vorsk::Block* b = vorsk::Block::create(*d.top, name);
+    b->setParam(vorsk::A_BLOCK_TYPE, vorsk::A_SQRT_BLOCK);
+    b->setParam(d.str("mqxPortType"), single.toValue(d.ctx));
+    b->setParam(d.str("mqxWireType"), single.toValue(d.ctx));
+    for (const auto& [port, type] : row.ports) {
+      vorsk::Block* source = vorsk::Block::create(*d.top, name + "_" + port);
+      b->setParam(d.str(port), *vorsk::Wire::create(*source, "out"));
+      b->setParam(d.str("mqxPortType " + port), type.toValue(d.ctx));
+    }
+    vorsk::Wire::create(*b, "out");
+    std::vector<std::string> order;
+    for (const vorsk::Port& port : b->ports()) order.push_back(port.getName()->toString());
+    ASSERT_EQ(order.size(), row.ports.size()) << row.what;
+    for (std::size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], row.ports[i].first) << row.what;
+    for (bool preset : {false, true}) {
+      RecordingFactory factory;
+      factory.m_isFloat = preset;
+      mqx::testing::runFactory(factory, *b, &model, name);
+      EXPECT_EQ(factory.m_isFloat, row.isFloat) << row.what;
+    }
+  }
+  SignalManager::clearCreatedSignals();
+}
+
 TEST(MqxRegistry, RunFactoryFillsMethodAndParametersOfTheKinds) {
   FactoryDesign d;
   const vorsk::NumTypeSpec single = vorsk::NumTypeSpec::sfloatIEEE(23, 8);
@@ -267,6 +325,32 @@ TEST(MqxRegistry, RunFactoryFillsMethodAndParametersOfTheKinds) {
     EXPECT_EQ(run.info.wE, row.wE) << row.what;
     EXPECT_EQ(run.info.wF, row.wF) << row.what;
   }
+
+  // With keepPresetMethod the preset's method and intParams reach setupParam
+  // unchanged, for the kinds the layer fills and for the others; wE, wF and
+  // the fixed-point types are filled all the same.
+  FuncUnitInfo preset;
+  preset.method = 4;
+  preset.intParams = {7};
+  preset.wE = 99;
+  for (const Row& row : rows) {
+    RecordingFactory factory;
+    const mqx::testing::FactoryRun run =
+        mqx::testing::runFactory(factory, *row.block, &model, std::string("kept ") + row.what, preset, std::nullopt,
+                                 true);
+    EXPECT_EQ(factory.seenAtSetup.method, 4) << row.what;
+    EXPECT_EQ(factory.seenAtSetup.intParams, std::vector<std::int32_t>{7}) << row.what;
+    EXPECT_EQ(run.info.wE, row.wE) << row.what;
+    EXPECT_EQ(run.info.wF, row.wF) << row.what;
+  }
+  vorsk::Block* root = d.block("keptRoot", vorsk::A_SQRT_BLOCK, 1, vorsk::NumTypeSpec::sfixed(6, 10), single);
+  RecordingFactory factory;
+  const mqx::testing::FactoryRun run =
+      mqx::testing::runFactory(factory, *root, &model, "kept root", preset, std::nullopt, true);
+  EXPECT_EQ(factory.seenAtSetup.method, 4);
+  EXPECT_EQ(factory.seenAtSetup.intParams, std::vector<std::int32_t>{7});
+  EXPECT_EQ(factory.seenAtSetup.fixedTypes.size(), 1u);
+  EXPECT_EQ(run.info.wE, 8u);
   SignalManager::clearCreatedSignals();
 }
 

@@ -21,36 +21,19 @@
 #include "mqx_common/netlist.h"
 #include "mqx_common/operator.h"
 #include "mqx_common/synth.h"
+#include "mqx_common/testbench_writer.h"
 #include "mqx_common/units.h"
 #include "vorsk/generator_types.h"
 #include "vorsk/signal.h"
+#include "mqx_test_support.h"
 
 namespace vhdl_writer_test {
 
 using mqx::Format;
 namespace fs = std::filesystem;
 
-// A temporary directory removed at the end of the test.
-class WriterScratch {
-public:
-  WriterScratch() {
-    std::string pattern = (fs::temp_directory_path() / "mqx_writer_XXXXXX").string();
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    path = pattern;
-  }
-  ~WriterScratch() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  std::string path;
-};
-
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using WriterScratch = mqx_test::ScratchDirectory;
+using mqx_test::readWhole;
 
 // The id of the keyed error the call raises, empty when it raises none.
 template <class F> std::string keyedErrorOf(F&& call, std::string* message = nullptr) {
@@ -104,7 +87,7 @@ TEST(MqxNames, SanitiseNameTable) {
       {"In", "In_x"},
       {"unsigned", "unsigned_x"},
       {"resize", "resize_x"},
-      {"mqx_shl", "mqx_shl_x"},
+      {"mqx_shl", "nmqx_shl"},
       {"\xc3\x9cml\xc3\xa4ut", "n_ml_ut"},
   };
   for (const auto& [name, expected] : rows) {
@@ -295,6 +278,45 @@ TEST(MqxGenerate, TestBenchProjectAndPinListings) {
   for (const char* text : {"\"./split/split_xOut0.stm\"", "\"./split/split_xOut1.stm\"", "qv0 => qv0", "qc1 => qc1"})
     EXPECT_NE(splitBench.find(text), std::string::npos) << text;
   EXPECT_EQ(splitBench.find("\"./split/split_xOut.stm\""), std::string::npos);
+}
+
+// The error bound of each output: its own entry, else a copy of the first,
+// 1.0 when no entry is given; the alternatives a response line holds for
+// it: one for 0.5, 2 * floor(bound) from 1 on, none for any other bound.
+TEST(MqxGenerate, ErrorBoundsAndTheirAlternatives) {
+  struct Row {
+    std::vector<float> errors;
+    std::size_t output;
+    float bound;
+    int alternatives;
+  };
+  const std::vector<Row> rows{
+      {{}, 0, 1.0f, 2},          {{}, 2, 1.0f, 2},          {{0.5f}, 0, 0.5f, 1},    {{0.5f}, 3, 0.5f, 1},
+      {{2.0f, 0.5f}, 1, 0.5f, 1}, {{2.0f, 0.5f}, 2, 2.0f, 4}, {{3.7f}, 0, 3.7f, 6},    {{0.75f}, 0, 0.75f, 0},
+      {{0.0f}, 0, 0.0f, 0},      {{-1.0f}, 0, -1.0f, 0},    {{1.0f}, 5, 1.0f, 2},
+  };
+  for (const Row& row : rows) {
+    const float bound = mqx::outputErrorBound(row.errors, row.output);
+    EXPECT_EQ(bound, row.bound) << row.errors.size() << " entries, output " << row.output;
+    EXPECT_EQ(mqx::responseAlternatives(bound), row.alternatives) << bound;
+  }
+
+  // Without any entry the bench of a three-output model compares each
+  // output against two alternatives.
+  WriterScratch scratch;
+  WriterModel m("bounds");
+  m.options.setCreateFlatFileStructure(true);
+  m.options.errors.clear();
+  m.make();
+  m.model->SetOutputDirectory(scratch.path);
+  m.model->EnableGeneration(4);
+  ASSERT_TRUE(m.model->WriteAutomaticKitcoreTestBench());
+  m.model->CloseTestbenchHandles();
+  const std::string bench = readWhole(scratch.path + "/bounds_tb.vhd");
+  for (const char* output : {"sum", "word", "twice"}) {
+    EXPECT_NE(bench.find("e_" + std::string(output) + "_1"), std::string::npos) << output;
+    EXPECT_EQ(bench.find("e_" + std::string(output) + "_2"), std::string::npos) << output;
+  }
 }
 
 // Registers are reset to zero; with globalDontCareOnReset only the

@@ -15,6 +15,7 @@
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
 #include "mqx_common/testing/stimulus_writer.h"
+#include "vorsk/generator_types.h"
 #include "vorsk/signal.h"
 
 namespace nomora_test {

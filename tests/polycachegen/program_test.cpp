@@ -155,6 +155,23 @@ TEST(PolycachegenProgramFull, DISABLED_EveryFileWithOneThread) { expectEveryFile
 TEST(PolycachegenProgramFull, DISABLED_EveryFileWithTwoThreads) { expectEveryFileReproduced(2); }
 #endif
 
+// One file alone: its records of the subset, solved with the records it is
+// stacked with, and no other file.
+TEST(PolycachegenProgram, OnlyOneFile) {
+  Scratch scratch;
+  const fs::path out = scratch.path() / "cache";
+  const Outcome run = runGenerator(scratch, manifestArguments() + " --out '" + out.string() +
+                                                "' --max-in-precision 10 --only recipSqrtEven");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename());
+  ASSERT_EQ(names, std::vector<std::string>{"recipSqrtEven.cache"});
+  const std::map<std::string, std::string> made = recordsOf(out / names[0]);
+  const std::map<std::string, std::string> installed = recordsOf(kSource + "/data/polycache/recipSqrtEven.cache");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made.begin()->second, installed.at(made.begin()->first));
+}
+
 // A row whose rule cannot be met: exit status 2, a message naming the file
 // and the key, and nothing written, not even the good rows.
 TEST(PolycachegenProgram, UnreachableRowWritesNothing) {

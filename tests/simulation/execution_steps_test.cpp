@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "cmodel_test_support.h"
 #include "exec_test_steps.h"
 #include "recording_handler.h"
 #include "simulation/cmodel_visitor.h"
 #include "simulation/execution_steps.h"
-#include "util/output_writer.h"
 
 namespace simulation {
 namespace {
@@ -164,20 +164,20 @@ TEST_F(ExecutionStepsTest, ClassNamesAreSpelledExplicitly) {
 
 // --- hand-over to the C++ model writer --------------------------------------
 
-// Writes one line per step kind it receives, so the order of accept's calls
-// shows in the text.
+// Writes one line per step it receives as a kind without a C++ form, so the
+// order of accept's calls shows in the text.
 class LineVisitor : public cmodel::StepVisitorCpp03 {
 public:
   using cmodel::StepVisitorCpp03::StepVisitorCpp03;
   using cmodel::StepVisitorCpp03::operator();
   void operator()(const ExecutionStep& step) override {
-    GetWriter().WriteLine("Step(" + GetVariableName(step.getOutputs().at(0)) + ");");
+    GetFunction().WriteLine("Step(" + Name(step.getOutputs().at(0)) + ");");
   }
 };
 
 TEST_F(ExecutionStepsTest, AcceptWrapsAnEnabledStepInAConditionalBlock) {
-  util::io::StreamWriter out;
-  LineVisitor v(out);
+  testing::CModelFixture c({8, 8, 8, 8, 8});
+  LineVisitor v(c.cls, c.function);
   AddTestStep plain(3, 1, 2);
   AddTestStep enabled(-2, 1, 2);
   enabled.setEnable(4);
@@ -186,30 +186,33 @@ TEST_F(ExecutionStepsTest, AcceptWrapsAnEnabledStepInAConditionalBlock) {
   const ExecStepBase* steps[] = {&plain, &enabled, &enabledByTemporary};
   for (const ExecStepBase* s : steps)
     s->accept(v);
-  EXPECT_EQ(out.ToString(), "Step(Page[3]);\n"
-                            "if (Page[4] != 0)\n{\n    Step(tmp2);\n}\n"
-                            "if (tmp1 != 0)\n{\n    Step(Page[0]);\n}\n");
-  EXPECT_EQ(out.GetIndentLevel(), 0u);
+  // Temporaries that no step declared read as wide ones, numbered in order
+  // of first use.
+  EXPECT_EQ(c.function.GetText(), "mp_int w[2];\n"
+                                  "Step(Page.N[3]);\n"
+                                  "if (Page.N[4] != 0)\n{\n    Step(w[0]);\n}\n"
+                                  "if (w[1] != 0)\n{\n    Step(Page.N[0]);\n}\n");
+  EXPECT_EQ(c.function.GetIndentLevel(), 0);
 }
 
-TEST_F(ExecutionStepsTest, EnableLinesFollowTheWritersIndentation) {
-  util::io::StreamWriter out;
-  cmodel::StepVisitorCpp03 v(out);
-  out.Indent();
+TEST_F(ExecutionStepsTest, EnableLinesFollowTheFunctionsIndentation) {
+  testing::CModelFixture c({8, 8, 8, 8, 8, 8, 8, 8});
+  cmodel::StepVisitorCpp03 v(c.cls, c.function);
+  c.function.Indent();
   ConstTestStep step(0, 1);
   v.WriteEnabledStart(step); // no enable: nothing
   step.setEnable(7);
   v.WriteEnabledStart(step);
-  EXPECT_EQ(out.GetIndentLevel(), 2u);
-  out.WriteLine("x;");
+  EXPECT_EQ(c.function.GetIndentLevel(), 2);
+  c.function.WriteLine("x;");
   v.WriteEnabledEnd(step);
-  EXPECT_EQ(out.GetIndentLevel(), 1u);
-  EXPECT_EQ(out.ToString(), "    if (Page[7] != 0)\n    {\n        x;\n    }\n");
+  EXPECT_EQ(c.function.GetIndentLevel(), 1);
+  EXPECT_EQ(c.function.GetText(), "    if (Page.N[7] != 0)\n    {\n        x;\n    }\n");
 }
 
 TEST_F(ExecutionStepsTest, AStepKindWithoutACppFormIsReported) {
-  util::io::StreamWriter out;
-  cmodel::StepVisitorCpp03 v(out);
+  testing::CModelFixture c({8, 8, 8});
+  cmodel::StepVisitorCpp03 v(c.cls, c.function);
   ConstTestStep step(0, 1);
   step.setEnable(2);
   testing::RecordingHandler handler;
@@ -218,7 +221,7 @@ TEST_F(ExecutionStepsTest, AStepKindWithoutACppFormIsReported) {
   EXPECT_FALSE(handler.reports[0].hadExpression);
   EXPECT_EQ(handler.reports[0].message, "Step kind class simulation::testing::ConstTestStep has no C++ model form");
   // The enable block is still closed.
-  EXPECT_EQ(out.ToString(), "if (Page[2] != 0)\n{\n}\n");
+  EXPECT_EQ(c.function.GetText(), "if (Page.N[2] != 0)\n{\n}\n");
 }
 
 } // namespace

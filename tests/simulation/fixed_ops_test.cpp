@@ -189,6 +189,9 @@ const BinaryCase kBinaryCases[] = {
     {"NEqual", COMPARE(createExecStepNEqual), {}, "7", "7", "0"},
     {"NEqual", COMPARE(createExecStepNEqual), {}, "-0x400000000000000000", "0x400000000000000000", "1"},
 };
+// The table's helper macros end here (a unity batch may define its own).
+#undef UNARY
+#undef BINARY
 
 TEST_F(FixedOpsTest, TwoInputStepsComputeInputZeroOpInputOne) {
   for (const BinaryCase& c : kBinaryCases) {

@@ -15,6 +15,7 @@
 #include "simulation/execution_steps.h"
 #include "simulation/operator_info.h"
 #include "simulation/transcript.h"
+#include "simulation/value_types.h"
 
 namespace simulation::testing {
 
@@ -35,6 +36,47 @@ inline OperatorInfo infoWith(const std::vector<int>& params) {
   info.m_intParams = params;
   return info;
 }
+
+// Information with the parameters and control ports 0 .. in-1 (inputs) and
+// 0 .. out-1 (outputs).
+inline OperatorInfo controls(const std::vector<int>& params, unsigned in, unsigned out) {
+  OperatorInfo info = infoWith(params);
+  for (unsigned p = 0; p < in; ++p)
+    info.addControlPortIn(p);
+  for (unsigned p = 0; p < out; ++p)
+    info.addControlPortOut(p);
+  return info;
+}
+
+// Information that builds each stateful step kind: a sequencer (one input
+// control, one output control), nested loops (two input controls, an input
+// data port 2; three output controls, an output data port 3), a float
+// accumulator (enable, data in 1, data out 0) and multiply-accumulator (data
+// in 1 and 2), a FIFO (three input controls, data in 3) and the second loop
+// stage (three input controls, data in 3 to 5).
+struct StatefulInfos {
+  StatefulInfos() {
+    sequencer.m_int64Params = {0, 4, 1};
+    loops.addDataPortIn(2, nullptr);
+    loops.addDataPortOut(3, nullptr);
+    acc.m_inTypes.push_back(&SysSingleType::builtIn);
+    acc.addControlPortIn(0);
+    acc.addDataPortIn(1, nullptr);
+    acc.addDataPortOut(0, nullptr);
+    multAcc = acc;
+    multAcc.addDataPortIn(2, nullptr);
+    fifo.addDataPortIn(3, nullptr);
+    for (unsigned p : {3u, 4u, 5u})
+      forLoopB.addDataPortIn(p, nullptr);
+  }
+
+  OperatorInfo sequencer = controls({}, 1, 1);
+  OperatorInfo loops = controls({1}, 2, 3);
+  OperatorInfo acc;
+  OperatorInfo multAcc;
+  OperatorInfo fifo = controls({2, 1, 2, 0, 0, 0}, 3, 0);
+  OperatorInfo forLoopB = controls({0}, 3, 0);
+};
 
 // Records every transcript call as one line; parameters carry the kind of
 // value they were given: "name=value (int)", "(uint)", "(int64)", "(mpz)".

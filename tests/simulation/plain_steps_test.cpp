@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "cmodel_test_support.h"
 #include "exec_test_steps.h"
 #include "recording_handler.h"
 #include "simulation/cmodel_visitor.h"
 #include "simulation/execution_model.h"
 #include "simulation/plain_steps.h"
 #include "simulation/transcript.h"
-#include "util/output_writer.h"
 
 namespace simulation {
 namespace {
@@ -631,31 +631,25 @@ TEST_F(PlainStepsTest, TemporaryStepsSetAndResetTheModelsTemporaryWidths) {
   EXPECT_EQ(model().getTemporaryWidths(), (std::vector<int>{0, 0, 0, 0}));
 }
 
-// Writes one line per step it receives as an ordinary step.
-class KindVisitor : public cmodel::StepVisitorCpp03 {
-public:
-  using cmodel::StepVisitorCpp03::StepVisitorCpp03;
-  using cmodel::StepVisitorCpp03::operator();
-  void operator()(const ExecutionStep& step) override { GetWriter().WriteLine(step.getClassName() + ";"); }
-};
-
 TEST_F(PlainStepsTest, AcceptHandsEachKindToTheWriter) {
-  util::io::StreamWriter out;
-  KindVisitor v(out);
+  testing::CModelFixture c({8, 8, 8, 8, 8});
+  cmodel::StepVisitorCpp03 v(c.cls, c.function);
   ExecModelTemporary(8, 3).accept(v);
-  ExecModelTemporary(16, 3).accept(v); // the first sight of an index decides
+  ExecModelTemporary(16, 3).accept(v); // the same native temporary
   ExecModelTemporary(5, 1).accept(v);
   ExecResetTemporaries().accept(v);
-  EXPECT_EQ(v.GetTemporaries(), (std::map<int, unsigned>{{1, 5u}, {3, 8u}}));
-  EXPECT_EQ(out.ToString(), "") << "temporaries write no enable block and no statement";
+  EXPECT_EQ(c.cls.GetVariableName(c.function, -3), "n[0]");
+  EXPECT_EQ(c.cls.GetVariableName(c.function, -1), "n[1]");
+  EXPECT_EQ(c.function.GetText(), "int64_t n[2];\n") << "temporaries write no enable block and no statement";
 
   ExecStepSetBit setBit(1, 2, 3);
   setBit.setEnable(4);
   setBit.accept(v);
   ExecStepModelRead read;
   read.accept(v);
-  EXPECT_EQ(out.ToString(), "if (Page[4] != 0)\n{\n    class simulation::ExecStepSetBit;\n}\n"
-                            "class simulation::ExecStepModelRead;\n");
+  EXPECT_EQ(c.function.GetText(), "int64_t n[2];\n"
+                                  "if (Page.N[4] != 0)\n{\n    StepSetBit<1>::Execute(Page.N[2], Page.N[3]);\n}\n"
+                                  "StepModelRead\n");
 }
 
 } // namespace

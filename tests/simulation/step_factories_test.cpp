@@ -50,6 +50,7 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 namespace simulation {
 namespace {
 
+using testing::controls;
 using testing::infoWith;
 using testing::StepModelTest;
 using testing::transcriptOf;
@@ -65,15 +66,6 @@ struct FactoryCase {
   std::vector<std::pair<int, long>> expected;
 };
 
-OperatorInfo controls(std::vector<int> params, unsigned in, unsigned out) {
-  OperatorInfo info = infoWith(params);
-  for (unsigned p = 0; p < in; ++p)
-    info.addControlPortIn(p);
-  for (unsigned p = 0; p < out; ++p)
-    info.addControlPortOut(p);
-  return info;
-}
-
 std::vector<FactoryCase> everyFactory() {
   const OperatorInfo none;
   OperatorInfo typed = infoWith({0, 4, 8});
@@ -82,24 +74,14 @@ std::vector<FactoryCase> everyFactory() {
   memory.m_inPortsPresent = {true, true, true, false, false, false, false, false};
   OperatorInfo counter = controls({}, 1, 1);
   counter.m_int64Params = {10, 4, 1};
-  OperatorInfo sequencer = controls({}, 1, 1);
-  sequencer.m_int64Params = {0, 4, 1};
-  OperatorInfo loops = controls({1}, 2, 3);
-  loops.addDataPortIn(2, nullptr);
-  loops.addDataPortOut(3, nullptr);
+  const testing::StatefulInfos stateful;
+  const OperatorInfo& sequencer = stateful.sequencer;
+  const OperatorInfo& loops = stateful.loops;
   OperatorInfo decode = controls({7, 4}, 2, 2);
-  OperatorInfo acc;
-  acc.m_inTypes.push_back(&SysSingleType::builtIn);
-  acc.addControlPortIn(0);
-  acc.addDataPortIn(1, nullptr);
-  acc.addDataPortOut(0, nullptr);
-  OperatorInfo multAcc = acc;
-  multAcc.addDataPortIn(2, nullptr);
-  OperatorInfo fifo = controls({2, 1, 2, 0, 0, 0}, 3, 0);
-  fifo.addDataPortIn(3, nullptr);
-  OperatorInfo flb = controls({0}, 3, 0);
-  for (unsigned p : {3u, 4u, 5u})
-    flb.addDataPortIn(p, nullptr);
+  const OperatorInfo& acc = stateful.acc;
+  const OperatorInfo& multAcc = stateful.multAcc;
+  const OperatorInfo& fifo = stateful.fifo;
+  const OperatorInfo& flb = stateful.forLoopB;
   const std::vector<int> one = {10};
   const std::vector<int> two = {10, 11};
   const std::vector<int> three = {10, 11, 12};

@@ -459,6 +459,44 @@ TEST_F(DecodeMagicTest, MovesRegistersIntoTheFabric) {
   EXPECT_EQ(paramOf(*top, vorsk::A_BUS_USE_PIPELINED_READS), "true");
 }
 
+// A register's design-side connections pass through a boundary block only
+// when it has at least two inputs or at least two outputs: one input and
+// one output, or either alone, are wired without one. (An output register
+// with its data input alone shares its address with one that has both.)
+TEST_F(DecodeMagicTest, ABoundaryOnlyForTwoInputsOrTwoOutputs) {
+  struct Row {
+    const char* name;
+    bool data, enable, read;  // the data and write-enable inputs, the data output
+    int address, msb, lsb;
+    bool boundary;
+  };
+  const std::vector<Row> rows = {
+      {"RDE", true, true, false, 1, 7, 0, true},     {"RD", true, false, false, 1, 15, 8, false},
+      {"RR", false, false, true, 2, 7, 0, false},    {"RDR", true, false, true, 3, 7, 0, false},
+      {"RER", false, true, true, 4, 7, 0, false},    {"RDER", true, true, true, 5, 7, 0, true},
+  };
+  busModel("top");
+  Model* p = model("P");
+  inputBlock(p, "in", {"d", "en"});
+  Block* out = outputBlock(p, "out");
+  for (const Row& row : rows) {
+    Block* r = reg(p, row.name, row.read ? vorsk::A_MM_REGISTER_TYPE_INPUT : vorsk::A_MM_REGISTER_TYPE_OUTPUT,
+                   row.read ? vorsk::A_BUS_ACCESS_READ_WRITE : vorsk::A_BUS_ACCESS_READ, row.address, row.msb, row.lsb,
+                   "u8.0");
+    if (row.data) connect(wireOf(p, "in.d"), r, "MDMMregisterPortData");
+    if (row.enable) connect(wireOf(p, "in.en"), r, "MDMMregisterPortWriteEn");
+    if (row.read) connect(wire(r, "MDMMregisterWireData"), out, row.name);
+  }
+  runDecodeMagic();
+  EXPECT_TRUE(listener.messages.empty()) << listener.lines().front();
+  for (const Row& row : rows) {
+    const std::string boundary = std::string("(regBoundary ") + row.name + ")";
+    EXPECT_EQ(p->getBlock(pv(boundary)) != nullptr, row.boundary) << row.name;
+    // Either way the register itself has left the design.
+    EXPECT_EQ(p->getBlock(str(row.name)), nullptr) << row.name;
+  }
+}
+
 TEST_F(DecodeMagicTest, SharedMemoriesTakeTheBusSignalsDirectly) {
   struct Row {
     const char* name;

@@ -277,4 +277,100 @@ TEST_F(ModelTreeTest, ApplyingToAnotherDesignDropsTheFirst) {
   EXPECT_TRUE(tree.getImpl().mInfoValid);
 }
 
+// ---------------------------------------------------------------- single parent and ancestry
+
+std::vector<std::string> modelNames(const std::vector<Model*>& models) {
+  std::vector<std::string> result;
+  for (const Model* m : models) result.push_back(m->getName()->toString());
+  return result;
+}
+
+std::string nameOrNull(const Node* node) { return node ? node->getName()->toString() : "null"; }
+
+TEST_F(ModelTreeTest, SingleParentAndAncestryFollowTheTree) {
+  run = test_design::runTypePasses(design);
+  ModelTreePass& tree = *run.tree;
+  // The top: no reference, the list of itself.
+  EXPECT_EQ(tree.getSingleRefBlock(*top), nullptr);
+  EXPECT_EQ(tree.getSingleParent(*top), nullptr);
+  std::vector<Model*> list{leaf};
+  EXPECT_TRUE(tree.getAncestryList(*top, list));
+  EXPECT_THAT(modelNames(list), ElementsAre("top"));
+  // leaf, reached through b0 and b1.
+  EXPECT_EQ(tree.getSingleRefBlock(*leaf), b1);
+  EXPECT_EQ(tree.getSingleParent(*leaf), mid);
+  EXPECT_EQ(tree.getSingleParent(*mid), top);
+  EXPECT_TRUE(tree.getAncestryList(*leaf, list));
+  EXPECT_THAT(modelNames(list), ElementsAre("top", "mid", "leaf"));
+  // shared has two references: no single block or parent, and the walks
+  // from it or below it leave the list as it was.
+  EXPECT_EQ(tree.getSingleRefBlock(*shared), nullptr);
+  EXPECT_EQ(tree.getSingleParent(*shared), nullptr);
+  EXPECT_EQ(tree.getSingleParent(*below), shared);
+  const std::vector<Model*> sentinel{top, mid};
+  list = sentinel;
+  EXPECT_FALSE(tree.getAncestryList(*shared, list));
+  EXPECT_FALSE(tree.getAncestryList(*below, list));
+  EXPECT_EQ(list, sentinel);
+  EXPECT_THAT(listener.ids(), IsEmpty());
+}
+
+// The answers follow deleted, edited and added model blocks, and another
+// design.
+TEST_F(ModelTreeTest, SingleParentAndAncestryFollowEditsAndAnotherDesign) {
+  run = test_design::runTypePasses(design);
+  ModelTreePass& tree = *run.tree;
+  std::vector<Model*> list;
+  auto ancestry = [&](const Model& m) {
+    list.clear();
+    return tree.getAncestryList(m, list) ? modelNames(list) : std::vector<std::string>{"ambiguous"};
+  };
+  ASSERT_THAT(ancestry(*leaf), ElementsAre("top", "mid", "leaf"));
+
+  delete s2;  // shared now has one reference
+  EXPECT_EQ(tree.getSingleRefBlock(*shared), s1);
+  EXPECT_THAT(ancestry(*below), ElementsAre("top", "shared", "below"));
+
+  b1->setParam(key(A_MODEL_NODE), *below);  // edited: b1 now instantiates below
+  EXPECT_EQ(tree.getSingleRefBlock(*leaf), nullptr);
+  EXPECT_THAT(ancestry(*leaf), ElementsAre("leaf"));
+  EXPECT_EQ(tree.getSingleParent(*below), nullptr);
+  EXPECT_THAT(ancestry(*below), ElementsAre("ambiguous"));
+
+  Block* added = modelBlock(below, "again", leaf);  // added
+  EXPECT_EQ(tree.getSingleRefBlock(*leaf), added);
+  EXPECT_EQ(tree.getSingleParent(*leaf), below);
+
+  Design other(ctx);
+  test_design::DesignBuilder otherBuilder(other);
+  Model* host = otherBuilder.model("host");
+  Model* guest = otherBuilder.model("guest");
+  Block* ref = otherBuilder.modelBlock(host, "ref", guest);
+  std::map<internal::PassRequest, Pass*> passes;
+  PassContext::PassParamMap params;
+  PassContext otherContext(other, passes, params, nullptr);
+  tree.apply(otherContext);
+  EXPECT_EQ(tree.getSingleRefBlock(*guest), ref);
+  EXPECT_EQ(tree.getSingleParent(*guest), host);
+  EXPECT_THAT(ancestry(*guest), ElementsAre("host", "guest"));
+  EXPECT_EQ(tree.getSingleParent(*leaf), nullptr) << "the first design is no longer known";
+}
+
+TEST_F(ModelTreeTest, AncestryOfACycleAnswersFalseAndReportsItOnceWithTheChain) {
+  Model* a = model("cycA");
+  Model* b = model("cycB");
+  modelBlock(a, "toB", b);
+  modelBlock(b, "toA", a);
+  run = test_design::runTypePasses(design);
+  std::vector<Model*> list{top};
+  Chain chain;
+  EXPECT_FALSE(run.tree->getAncestryList(*a, list));
+  EXPECT_FALSE(run.tree->getRefChain(*a, chain));
+  EXPECT_FALSE(run.tree->getAncestryList(*a, list));
+  EXPECT_THAT(modelNames(list), ElementsAre("top"));
+  EXPECT_EQ(nameOrNull(run.tree->getSingleParent(*a)), "cycB");
+  EXPECT_THAT(listener.lines(),
+              ElementsAre("RECURSIVE_MODEL_REFERENCE{blockName=toB,modelName=cycA,referredModel=cycB}"));
+}
+
 } // namespace modeltree_test

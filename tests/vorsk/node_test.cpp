@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,77 @@ TEST_F(NodeTest, ClashingDuplicateNameCountsOnFromItsOwnNumber) {
   Block::create(*m, other);
   Block* wrapped = Block::create(*m, other);
   EXPECT_EQ(text(wrapped->getName()), "(dupName 0 (other 1 x))");
+}
+
+// The duplicate-name rule, followed by trying every number in turn: the
+// name itself when free, else (dupName n base) with the first free n from 0,
+// or from one past the number of a name that already has that form.
+class ReferenceNames {
+public:
+  std::string give(const std::string& base, int start, bool wanted, const std::string& wantedName) {
+    if (wanted && !mTaken.count(wantedName)) return take(wantedName);
+    for (int n = start;; ++n) {
+      const std::string name = "(dupName " + std::to_string(n) + " " + base + ")";
+      if (!mTaken.count(name)) return take(name);
+    }
+  }
+  void drop(const std::string& name) { mTaken.erase(name); }
+
+private:
+  std::string take(const std::string& name) {
+    mTaken.insert(name);
+    return name;
+  }
+  std::set<std::string> mTaken;
+};
+
+TEST_F(NodeTest, DuplicateNamesTakeTheFirstFreeNumberAlsoAfterDeletionsAndRenames) {
+  Model* m = Model::create(design, "m");
+  ReferenceNames reference;
+  std::vector<Block*> blocks;
+  unsigned seed = 12345;
+  auto next = [&seed](unsigned bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  // A requested name: the plain base, or one of the dupName forms.
+  auto request = [&](int& start, std::string& text) {
+    const int pick = static_cast<int>(next(6));
+    if (pick < 3) {
+      start = 0;
+      text = "x";
+      return str("x");
+    }
+    const int k = static_cast<int>(next(12));
+    start = k + 1;
+    text = "(dupName " + std::to_string(k) + " x)";
+    return dup(k, "x");
+  };
+  for (int step = 0; step < 600; ++step) {
+    const unsigned op = blocks.empty() ? 0 : next(4);
+    if (op <= 1) {
+      int start = 0;
+      std::string wanted;
+      PureValueRef name = request(start, wanted);
+      Block* b = Block::create(*m, name);
+      blocks.push_back(b);
+      ASSERT_EQ(text(b->getName()), reference.give("x", start, true, wanted)) << "step " << step;
+    } else if (op == 2) {
+      const std::size_t i = next(static_cast<unsigned>(blocks.size()));
+      reference.drop(text(blocks[i]->getName()));
+      delete blocks[i];
+      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      Block* b = blocks[next(static_cast<unsigned>(blocks.size()))];
+      int start = 0;
+      std::string wanted;
+      PureValueRef name = request(start, wanted);
+      reference.drop(text(b->getName()));
+      b->setName(name);
+      ASSERT_EQ(text(b->getName()), reference.give("x", start, true, wanted)) << "step " << step;
+    }
+  }
+  EXPECT_EQ(m->size(), blocks.size());
 }
 
 TEST_F(NodeTest, NamesOfMixedKindsIterateInValueOrder) {

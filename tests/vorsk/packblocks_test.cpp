@@ -245,6 +245,10 @@ TEST_F(VecBlockTest, SplitEvenlyOrByLayout) {
       {"layout", "v8:s8.0", {"0", "1", "2"}, "(2 1 5)", {"v2:s8.0", "s8.0", "v5:s8.0"}},
       {"layout too short", "v8:s8.0", {"0", "1", "2"}, "(2 x)", {"v2:s8.0", "-", "-"}},
       {"layout on a scalar", "s8.0", {"0"}, "(4)", {"s8.0"}},
+      // Lengths beyond the int range, infinite or not, give one element;
+      // so do lengths of 1 and below; NaN gives nothing.
+      {"layout beyond the int range", "v8:s8.0", {"0", "1", "2", "3", "4", "5"},
+       "(+inf 4294967296 2 -inf -3 +nan)", {"s8.0", "s8.0", "v2:s8.0", "s8.0", "s8.0", "-"}},
   };
   for (const Case& c : cases) {
     std::vector<std::pair<std::string, std::string>> outputs;

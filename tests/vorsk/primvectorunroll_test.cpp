@@ -252,15 +252,40 @@ TEST_F(PrimVectorUnrollTest, BoundaryVectorsBecomeConsecutiveScalarPortsAndWires
   EXPECT_EQ(driver(*m, sub + ".0"), "(b vup).0");
   EXPECT_EQ(driver(*m, sub + ".2"), "(b vup).2");
   EXPECT_EQ(driver(*m, sub + ".3"), "b_in1.out");
-  for (int k = 4; k < 8; ++k) EXPECT_NE(driver(*m, sub + "." + std::to_string(k)), "-") << k;
+  // The 2-by-2 port: element (outer k, inner j) of its source, taken apart
+  // by an outer and then an inner unpack block, drives input 4 + j + 2k.
+  Block* substitute = blockNamed(*m, sub);
+  ASSERT_NE(substitute, nullptr);
+  for (int e = 0; e < 4; ++e) {
+    const vorsk::Port* piece = substitute->getPort(num(4 + e));
+    ASSERT_NE(piece, nullptr) << e;
+    const vorsk::Wire& inner = piece->getWire();
+    const Block& innerUnpack = inner.getBlock();
+    ASSERT_EQ(text(innerUnpack.getParam(vorsk::A_BLOCK_TYPE)), "vectorUnpackBlock") << e;
+    const vorsk::Wire& outer = innerUnpack.getPort(vorsk::PureValueRef(vorsk::A_VUNPACK_PORT_IN))->getWire();
+    EXPECT_EQ(driver(*m, text(outer.getBlock().getName()) + ".vectorUnpackPortIn"), "b_in2.out") << e;
+    EXPECT_EQ(text(inner.getName()), std::to_string(e % 2)) << "inner index of piece " << e;
+    EXPECT_EQ(text(outer.getName()), std::to_string(e / 2)) << "outer index of piece " << e;
+  }
+  // Its reader reads an outer pack block of inner pack blocks: inner port j
+  // of outer port k reads wire 4 + j + 2k.
+  const vorsk::Port* read = blockNamed(*m, "\"2_rd\"")->getPort(str("in"));
+  ASSERT_NE(read, nullptr);
+  const Block& outerPack = read->getWire().getBlock();
+  for (int k = 0; k < 2; ++k)
+    for (int j = 0; j < 2; ++j) {
+      const Block& innerPack = outerPack.getPort(num(k))->getWire().getBlock();
+      EXPECT_EQ(text(innerPack.getParam(vorsk::A_BLOCK_TYPE)), "vectorPackBlock");
+      const vorsk::Wire& piece = innerPack.getPort(num(j))->getWire();
+      EXPECT_EQ(&piece.getBlock(), substitute);
+      EXPECT_EQ(text(piece.getName()), std::to_string(4 + j + 2 * k)) << "outer " << k << ", inner " << j;
+    }
   EXPECT_EQ(driver(*m, sub + ".8"), "-");
   std::vector<std::string> wires = linesStarting(*m, "wire " + sub + ".");
   EXPECT_EQ(wires.size(), 8u);
   // The scalar wire 1 became wire 3, with the old wire's parameters; its
   // reader follows it.
   EXPECT_EQ(driver(*m, "\"1_rd\".in"), sub + ".3");
-  Block* substitute = blockNamed(*m, sub);
-  ASSERT_NE(substitute, nullptr);
   EXPECT_EQ(text(substitute->getWire(num(3))->getParam(str("wireTag"))), "one");
   EXPECT_EQ(text(substitute->getWire(num(0))->getParam(str("wireTag"))), "<empty>");
   EXPECT_FALSE(hasBlock(*m, "b"));

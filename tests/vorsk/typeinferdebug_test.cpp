@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -298,6 +299,33 @@ TEST_F(TypeInferDebugTest, ShallowerPathsComeFirst) {
   for (const Case& c : cases)
     EXPECT_EQ(vorsk::internal::TypeInferDebugImpl::modelPathLess(str(c.a), str(c.b)), c.less)
         << c.a << " < " << c.b;
+}
+
+// Locations of one block instance are registered under the same key: the
+// one registered first answers for it while it lives, then the next one;
+// a block without a location finds none, whatever else is registered.
+TEST_F(TypeInferDebugTest, TheFirstLocationRegisteredForABlockIsFound) {
+  using vorsk::internal::BlockLocationSpec;
+  Model* top = root("Top");
+  Block* src = source(top, "src", "s8.4");
+  Block* p = pass(top, "p", {out(src)});
+  Block* q = pass(top, "q", {out(p)});
+  run = runTypePasses();
+  TypeInferDebug debug(*run.types, design);
+  vorsk::internal::TypeInferDebugImpl* impl = &debug.getImpl();
+  EXPECT_EQ(BlockLocationSpec::find(impl, p, {}), nullptr);
+  auto ofSource = std::make_unique<BlockLocationSpec>(impl, src, Chain{});
+  auto ofQ = std::make_unique<BlockLocationSpec>(impl, q, Chain{});
+  EXPECT_EQ(BlockLocationSpec::find(impl, p, {}), nullptr);
+  std::vector<std::unique_ptr<BlockLocationSpec>> ofP;
+  for (int k = 0; k < 4; ++k) ofP.push_back(std::make_unique<BlockLocationSpec>(impl, p, Chain{}));
+  for (std::size_t k = 0; k < ofP.size(); ++k) {
+    EXPECT_EQ(BlockLocationSpec::find(impl, p, {}), ofP[k].get()) << k;
+    EXPECT_EQ(BlockLocationSpec::find(impl, src, {}), ofSource.get());
+    EXPECT_EQ(BlockLocationSpec::find(impl, q, {}), ofQ.get());
+    ofP[k].reset();
+  }
+  EXPECT_EQ(BlockLocationSpec::find(impl, p, {}), nullptr);
 }
 
 // Nothing failed, or nothing is examined: the report has only its first

@@ -94,6 +94,14 @@ TEST_F(ValueTextLimitsTest, TextsAreAcceptedWithTheirPrintOrRefusedWithTheirKeye
       {"thousand slots tripled seven levels", tripled("(a ^1000)", 7), 2187 * 11 - 2, nullptr},
       {"thousand slots tripled eight levels", tripled("(a ^1000)", 8), 0, "VALUE_TUPLE_REPEAT_OUT_OF_RANGE"},
       {"tripled thirty levels", tripled("a", 30), 0, "VALUE_TUPLE_REPEAT_OUT_OF_RANGE"},
+      // A repeat inside a repeat multiplies: the value holds the inner
+      // tuple's elements once for every slot of the outer one, however
+      // print shortens it.
+      {"a repeat inside a repeat within the limit", "((a ^1000) ^1000)", 17, nullptr},
+      {"a repeat inside a repeat past the limit", "((a ^2048) ^2048)", 0, "VALUE_TUPLE_REPEAT_OUT_OF_RANGE"},
+      {"repeats three deep past the limit", "(((a ^200) ^200) ^200)", 0, "VALUE_TUPLE_REPEAT_OUT_OF_RANGE"},
+      {"a long scalar repeated within the limit", "(" + longString + " ^100)", 100007, nullptr},
+      {"a long scalar repeated past the limit", "(" + longString + " ^1000)", 0, "VALUE_TUPLE_REPEAT_OUT_OF_RANGE"},
       // A long scalar counts for its length wherever print writes it.
       {"long string tripled three levels", tripled(longString, 3), 27 * 100002 - 2, nullptr},
       {"long string tripled six levels", tripled(longString, 6), 0, "VALUE_TUPLE_REPEAT_OUT_OF_RANGE"},
@@ -135,6 +143,48 @@ TEST_F(ValueTextLimitsTest, TextsAreAcceptedWithTheirPrintOrRefusedWithTheirKeye
     EXPECT_EQ(value->toString().size(), c.printedLength);
     expectRoundTrip(value, c.text);
   }
+}
+
+// A budget shared by many parses: each tuple value costs its expanded
+// elements, a value past what is left is refused without a keyed error (the
+// budget's owner reports it), a value past its own limit keeps its keyed
+// error, and scalars cost nothing.
+TEST_F(ValueTextLimitsTest, ASharedBudgetBoundsManyValues) {
+  EXPECT_EQ(ParsedElementBudget::current(), nullptr);
+  {
+    ParsedElementBudget budget(100);
+    EXPECT_EQ(ParsedElementBudget::current(), &budget);
+    ASSERT_TRUE(parse("(a ^40)").valid());
+    ASSERT_TRUE(parse("((b c) ^5)").valid());  // 5 slots and 5 times 2 elements
+    ASSERT_TRUE(parse(std::string(1000, 'x')).valid());
+    EXPECT_EQ(budget.used(), 55u);
+    EXPECT_FALSE(budget.exceeded());
+    // The same value again costs again: each parse builds it anew.
+    ASSERT_TRUE(parse("(a ^40)").valid());
+    EXPECT_EQ(budget.remaining(), 5u);
+    listener.errors.clear();
+    EXPECT_FALSE(parse("(a b c d e f)").valid());
+    EXPECT_TRUE(budget.exceeded());
+    EXPECT_TRUE(listener.errors.empty());
+    EXPECT_EQ(budget.used(), 95u);
+    // A nested budget counts alone while it lives.
+    {
+      ParsedElementBudget inner(1000);
+      EXPECT_EQ(ParsedElementBudget::current(), &inner);
+      EXPECT_TRUE(parse("(a ^500)").valid());
+      EXPECT_EQ(inner.used(), 500u);
+      // Past a value's own limit the value's keyed error stays.
+      EXPECT_FALSE(parse("(a ^" + std::to_string(kLimit + 1) + ")").valid());
+      EXPECT_EQ(listener.errors, std::vector<std::string>{"VALUE_TUPLE_REPEAT_OUT_OF_RANGE"});
+      EXPECT_FALSE(inner.exceeded());
+    }
+    EXPECT_EQ(ParsedElementBudget::current(), &budget);
+    EXPECT_EQ(budget.used(), 95u);
+  }
+  EXPECT_EQ(ParsedElementBudget::current(), nullptr);
+  listener.errors.clear();
+  EXPECT_TRUE(parse("(a ^500)").valid());
+  EXPECT_TRUE(listener.errors.empty());
 }
 
 TEST_F(ValueTextLimitsTest, ExponentEdgesPrintAsTheyRead) {

@@ -214,6 +214,9 @@ TEST_F(XmlServicesTest, AWholeDesignReadsBackAsItWasWritten) {
   EXPECT_EQ(describeDesign(copy), describeDesign(design));
   EXPECT_THAT(test_design::crossModelProblems(copy), ::testing::IsEmpty());
   EXPECT_THAT(listener.lines(), ::testing::IsEmpty());
+  // The elements counted against the document's budget: 9 slots of "runs"
+  // with the 4 of its nested tuple, 3 of the tuple key and 2 of "mixed".
+  EXPECT_EQ(xml.lastElementCount(), 18u);
 
   // The references are bound to the read design's own nodes.
   Model* copyTop = copy.getModel(str("top"));
@@ -720,6 +723,98 @@ TEST_F(XmlServicesTest, MalformedAndHostileFilesFailTheRead) {
   EXPECT_NE(hinted.getModel(str("m")), nullptr);
   EXPECT_FALSE(trap.connected());
   std::remove(secretPath.c_str());
+}
+
+// ---------------------------------------------------------------- one element budget per document
+
+// A document whose values together build more than the budget is refused
+// at the element where they pass it, however the elements come: many
+// values each within its own limit, repeats inside repeats, names of
+// nodes, node paths resolved after reading. Nothing of it stays, and the
+// reader never counts past the budget, so no refused read holds more than
+// the budget's elements at once.
+TEST_F(XmlServicesTest, ADocumentPastItsElementBudgetIsRefusedWhereItPassesIt) {
+  constexpr std::uint64_t kBudget = XMLServices::kMaxDocumentElements;
+  // Parameters one per line, from line 2 on: "<param name="pK">text</param>".
+  auto params = [](int count, const std::string& text) {
+    std::string body;
+    for (int k = 0; k < count; ++k) body += "\n<param name=\"p" + std::to_string(k) + "\">" + text + "</param>";
+    return body;
+  };
+  struct Row {
+    const char* name;
+    std::string text;
+    int line;          // where the budget is passed
+    std::uint64_t counted;  // what was counted before
+  };
+  const std::vector<Row> rows = {
+      // 64 parameters of 4,194,303 elements in about 2.6 KB: the third
+      // passes the budget.
+      {"one repeat per parameter", fileOf(designOf(params(64, "(v1 ^4194303)"))), 4, 2 * 4194303},
+      // 1,001,000 elements each: the ninth passes.
+      {"repeats inside repeats", fileOf(designOf(params(64, "((v ^1000) ^1000)"))), 10, 8 * 1001000},
+      // Names of models, blocks and wires are values too.
+      {"names of nodes",
+       fileOf(designOf("\n<model name=\"(m ^3000000)\">\n<block name=\"(b ^3000000)\">\n"
+                       "<wire name=\"(w ^3000000)\"/></block></model>")),
+       4, 6000000},
+      // A node path is text when it is read; the names on it are parsed
+      // when it is resolved, after reading, and placed at the element of
+      // the node that holds the parameter.
+      {"node paths resolved after reading",
+       fileOf(designOf("\n<model name=\"keep\">" + params(3, "[/(m ^3000000)]") + "</model>")), 2, 6000000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_LT(row.text.size(), 4096u);
+    Design target(ctx);
+    target.setParam(str("p0"), str("before"));
+    target.setParam(str("own"), num(1));
+    ErrorRecorder errors;
+    errors.answeredFalse = {XMLServices::DUPLICATE_PARAM, XMLServices::UNRESOLVED_PARAM_VALUE};
+    listener.clear();
+    EXPECT_TRUE(read(row.text, target, errors));
+    ASSERT_FALSE(errors.types.empty());
+    EXPECT_EQ(errors.types.back(), XMLServices::MALFORMED_DOCUMENT);
+    EXPECT_EQ(errors.positions.back().first, row.line);
+    EXPECT_GT(errors.positions.back().second, 0);
+    // Nothing of the file stays; the design's own parameters do.
+    EXPECT_EQ(target.size(), 0u);
+    EXPECT_THAT(describeDesign(target), ::testing::ElementsAre("/ own=1", "/ p0=before"));
+    ASSERT_EQ(listener.messages.size(), 1u);
+    EXPECT_EQ(listener.messages[0].id, "XML_DOCUMENT_ELEMENTS_OUT_OF_RANGE");
+    EXPECT_EQ(listener.messages[0].params.get("limit"), std::to_string(kBudget));
+    EXPECT_EQ(listener.messages[0].params.get("line"), std::to_string(row.line));
+    EXPECT_EQ(listener.messages[0].params.get("column"), std::to_string(errors.positions.back().second));
+    // The reader's own count: what it built before the refusal, never more
+    // than the budget.
+    EXPECT_EQ(xml.lastElementCount(), row.counted);
+    EXPECT_LE(xml.lastElementCount(), kBudget);
+  }
+}
+
+// Right at the budget a document reads; one element more is refused. The
+// count restarts with every document.
+TEST_F(XmlServicesTest, ADocumentRightAtItsElementBudgetReads) {
+  const std::string limit = std::to_string(vorsk::TupleValue::kMaxParsedElements);
+  static_assert(XMLServices::kMaxDocumentElements == 2 * vorsk::TupleValue::kMaxParsedElements);
+  const std::string atBudget = "<param name=\"a\">(v ^" + limit + ")</param><param name=\"b\">(w ^" + limit +
+                               ")</param><param name=\"c\">\"scalars cost nothing\"</param>";
+  for (int again = 0; again < 2; ++again) {
+    Design target(ctx);
+    ErrorRecorder errors;
+    EXPECT_FALSE(read(fileOf(designOf(atBudget)), target, errors));
+    EXPECT_THAT(errors.types, ::testing::IsEmpty());
+    EXPECT_EQ(target.param_size(), 3u);
+    EXPECT_EQ(xml.lastElementCount(), XMLServices::kMaxDocumentElements);
+  }
+  Design past(ctx);
+  ErrorRecorder errors;
+  EXPECT_TRUE(read(fileOf(designOf(atBudget + "<model name=\"m\"><param name=\"d\">(x)</param></model>")), past,
+                   errors));
+  EXPECT_EQ(errors.types, std::vector<int>{XMLServices::MALFORMED_DOCUMENT});
+  EXPECT_EQ(past.param_size(), 0u);
+  EXPECT_EQ(past.size(), 0u);
 }
 
 TEST_F(XmlServicesTest, AParseErrorNamesItsPlace) {

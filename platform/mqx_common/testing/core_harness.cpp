@@ -102,6 +102,59 @@ mpz_class orderIndex(mpz_srcptr bits, const Format& f) {
   return negative ? mpz_class(-magnitude) : magnitude;
 }
 
+// The value of the format next to a result of Function rounded in a
+// direction (MPFR_RNDD or MPFR_RNDU): the largest value of the format at or
+// below it, or the smallest at or above it. These are the two neighbours a
+// faithful result may take. Packing to nearest would lose the direction
+// where the format has no value close to the result: a format without
+// subnormals has none between zero and its smallest normal number, so a
+// tiny result rounded up must give that number, not zero. Past the largest
+// finite value lies the infinity of the result's sign.
+simulation::MPZ packNeighbour(mpfr_srcptr value, const Format& f, bool subnormals, mpfr_rnd_t direction) {
+  const bool fplib = f.kind == Format::FPLIB;
+  if (!mpfr_regular_p(value)) return packFloatingPointToMPZ(value, f.wE, f.wF, fplib, subnormals);
+  MPFRExponentRange range;
+  range.setWidest();
+  const bool negative = mpfr_sgn(value) < 0;
+  const bool awayFromZero = (direction == MPFR_RNDU) != negative;
+  const long bias = (1l << (f.wE - 1)) - 1;
+  const long emin = 1 - bias;
+  mpfr_t t;
+  mpfr_init2(t, f.wF + 1);
+  mpfr_set(t, value, direction);
+  // |t| lies in [2^e, 2^(e+1)).
+  const long e = static_cast<long>(mpfr_get_exp(t)) - 1;
+  if (e > bias) {
+    if (awayFromZero) {
+      mpfr_set_inf(t, negative ? -1 : 1);
+    } else {
+      // The largest finite value, (2 - 2^-wF) * 2^bias.
+      mpfr_set_ui_2exp(t, 1, bias + 1, MPFR_RNDN);
+      mpfr_nextbelow(t);
+      if (negative) mpfr_neg(t, t, MPFR_RNDN);
+    }
+  } else if (e < emin && !subnormals) {
+    if (awayFromZero) {
+      mpfr_set_ui_2exp(t, 1, emin, MPFR_RNDN);
+      if (negative) mpfr_neg(t, t, MPFR_RNDN);
+    } else {
+      mpfr_set_zero(t, negative ? -1 : 1);
+    }
+  } else if (e < emin) {
+    // Onto the subnormal grid 2^(emin - wF), from the value itself.
+    mpfr_t scaled;
+    mpfr_init2(scaled, std::max<mpfr_prec_t>(mpfr_get_prec(value), f.wF + 1));
+    mpfr_mul_2si(scaled, value, f.wF - emin, MPFR_RNDN);
+    mpfr_rint(scaled, scaled, direction);
+    mpfr_mul_2si(t, scaled, emin - f.wF, MPFR_RNDN);
+    mpfr_clear(scaled);
+  }
+  // t is a value of the format: packing it is exact.
+  simulation::MPZ bits = packFloatingPointToMPZ(t, f.wE, f.wF, fplib, subnormals);
+  mpfr_clear(t);
+  return bits;
+}
+
 // Function's result on the fixed-point grid of the format, rounded with the
 // mode and clamped to the format's range; false for NaN.
 bool fixedExpected(mpfr_srcptr value, const Format& f, mpfr_rnd_t rounding, mpz_class& out) {
@@ -365,8 +418,8 @@ HarnessReport CoreHarness::run(const std::vector<std::vector<simulation::MPZ>>& 
         case Comparison::FAITHFUL: {
           if (down.empty()) down = s.function(in, precisions, MPFR_RNDD, s.options.subnormals, false, holder);
           if (up.empty()) up = s.function(in, precisions, MPFR_RNDU, s.options.subnormals, false, holder);
-          expected.push_back(pack(down[k].fp));
-          expected.push_back(pack(up[k].fp));
+          expected.push_back(packNeighbour(down[k].fp, f, s.options.subnormals, MPFR_RNDD));
+          expected.push_back(packNeighbour(up[k].fp, f, s.options.subnormals, MPFR_RNDU));
           const bool wantNaN = mpfr_nan_p(down[k].fp) || mpfr_nan_p(up[k].fp);
           ok = (wantNaN || gotNaN) ? (wantNaN && gotNaN)
                                    : (resultsEqual(got, expected[0], f) || resultsEqual(got, expected[1], f));

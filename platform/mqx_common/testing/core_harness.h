@@ -12,7 +12,11 @@
 //     (packFloatingPointToMPZ); fixed-point results are read on the output's
 //     grid of 2^-f with the row's rounding mode and clamped to its range;
 //   - Exact: equal bits; Faithful: equal to the result computed with
-//     rounding down or with rounding up; Ulps(k): at most k steps from the
+//     rounding down or with rounding up, each taken to the format's value
+//     in its own direction (a format without subnormals rounds a tiny
+//     result up to its smallest normal number, not to zero, and a result
+//     past the largest finite value down to that value or up to the
+//     infinity); Ulps(k): at most k steps from the
 //     result in the format's order of values (both zeros one point, an
 //     infinity one past the largest finite number); Absolute(eps): within
 //     eps of Function computed 64 bits wider, without subnormalisation, in

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mqx_common/modelgen_context.h"
+#include "mqx_common/unit_factory_protocol.h"
 
 class CMathFunc;
 class CModel;
@@ -19,43 +20,25 @@ class Block;
 
 namespace mqx::testing {
 
-struct FactoryRun {
-  CMathFunc* unit = nullptr;
-  FuncUnitInfo info;
-  int numInputs = 0;
-  int numOutputs = 0;
-  // Per unit input: the block port it connects to (the port map's key, or
-  // the block input mapInputIndex gives when the key is empty), the port
-  // map's int, and the block input index (-1 when a key names the port).
-  struct InputMapping {
-    vorsk::ValueRefBase<const vorsk::Value> key;
-    int mapInt = -1;
-    int blockInput = -1;
-  };
-  std::vector<InputMapping> inputs;
-  // Per unit output: the block wire key, or the block output index.
-  struct OutputMapping {
-    vorsk::ValueRefBase<const vorsk::Value> key;
-    int blockOutput = -1;
-  };
-  std::vector<OutputMapping> outputs;
-  // The calls in the order made: "initParam", "numInputs", "numOutputs",
-  // "portMap i", "mapInputIndex i", "wireMap k", "mapOutputIndex k",
-  // "setupParam", "create".
-  std::vector<std::string> calls;
-};
+// The record of one run (mqx_common/unit_factory_protocol.h).
+using FactoryRun = mqx::FactoryRun;
 
-// Sets m_isFloat (isFloat, else whether the block's first port, in the
-// block's port order, has a floating-point type), runs initParam(block,
+// Sets m_isFloat (isFloat, else whether the block's first data port, in
+// the block's port order, has a floating-point type: enable, valid, channel
+// and packet-begin ports and one-bit unsigned flags are passed over; false
+// when no port is left), runs initParam(block,
 // false), numInputs, numOutputs, the port and wire maps for every index,
 // fills the record over preset (wE, wF, fixedTypes and, for the comparison,
 // cast, adder-tree, scalar-product and fixed-point multi-function block
 // types, method and intParams), then setupParam and create in the model.
+// With keepPresetMethod the preset's method and intParams stand for every
+// block type, so that a test reaches the values the block types do not give
+// (the FPC trees and dot products, the other casts, a short intParams).
 // Types of the block's ports and wires come from the design kit's global
 // type inference of the block's design. fixedTypes are formats of the
 // model.
 FactoryRun runFactory(vorsk::CModelGenContext::UnitFactory& factory, const vorsk::Block& block, CModel* model,
                       const std::string& name, const FuncUnitInfo& preset = FuncUnitInfo(),
-                      std::optional<bool> isFloat = std::nullopt);
+                      std::optional<bool> isFloat = std::nullopt, bool keepPresetMethod = false);
 
 } // namespace mqx::testing

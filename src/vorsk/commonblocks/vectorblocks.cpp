@@ -212,8 +212,10 @@ void VecSplitTypeHandler::inferTypes(TypeInferAPI& api) const {
     int k = 0;
     if (!vectorIndexName(wire.getName(), k)) continue;
     const NumberValue* m = dynamic_cast<const NumberValue*>(layout->maybeAt(static_cast<std::size_t>(k)).get_ptr());
-    if (!m || m->isSpecial()) continue;
-    const double length = m->toDouble();
+    const double length = m ? m->toDouble() : std::nan("");
+    // NaN is no length; an infinity, like any length above the int range,
+    // gives one element, as do lengths of 1 and below.
+    if (std::isnan(length)) continue;
     api.setType(wire, typeWith(length > 1 && length <= INT_MAX ? m->toInt() : 1));
   }
 }

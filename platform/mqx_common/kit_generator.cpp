@@ -1,0 +1,1502 @@
+// Core models from design-kit models: the instance translation.
+
+#include "mqx_common/kit_generator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <gmpxx.h>
+
+#include "device/device.h"
+#include "mqx_common/builder_support.h"
+#include "mqx_common/builders.h"
+#include "mqx_common/core_bases.h"
+#include "mqx_common/messages.h"
+#include "mqx_common/modelgen_context.h"
+#include "mqx_common/names.h"
+#include "mqx_common/operator.h"
+#include "mqx_common/schedule.h"
+#include "mqx_common/synth.h"
+#include "mqx_common/unit_factory_protocol.h"
+#include "util/zarn_assert.h"
+#include "vorsk/block.h"
+#include "vorsk/corevalues.h"
+#include "vorsk/design.h"
+#include "vorsk/domaininfer.h"
+#include "vorsk/generator_types.h"
+#include "vorsk/key_constants.h"
+#include "vorsk/kit_util.h"
+#include "vorsk/nons.h"
+#include "vorsk/signal.h"
+#include "vorsk/static_string.h"
+#include "vorsk/typeinferpass.h"
+#include "vorsk/vorskutils.h"
+#include "vorsk/wire.h"
+
+namespace mqx {
+
+using vorsk::PureValueRef;
+using RefChain = std::vector<const vorsk::Block*>;
+
+std::string kitNameText(const PureValueRef& name) {
+  if (!name.valid()) return std::string();
+  if (const auto* text = dynamic_cast<const vorsk::StringValue*>(name.get_ptr())) return text->text();
+  return name->toString();
+}
+
+namespace {
+
+// ---------------------------------------------------------------- kit values
+
+bool isKey(const vorsk::Value* value, const vorsk::StaticString& key, vorsk::Context* ctx) {
+  return value && value == static_cast<const vorsk::Value*>(key.get(ctx).get_ptr());
+}
+
+const vorsk::Value* param(const vorsk::Node& node, const vorsk::StaticString& key) {
+  return node.findParam(key.get(node.getContext()).get_ptr());
+}
+
+bool isParam(const vorsk::Node& node, const vorsk::StaticString& key, const vorsk::StaticString& value) {
+  return isKey(param(node, key), value, node.getContext());
+}
+
+const vorsk::NumberValue* numberParam(const vorsk::Node& node, const vorsk::StaticString& key) {
+  return dynamic_cast<const vorsk::NumberValue*>(param(node, key));
+}
+
+std::string textParam(const vorsk::Node& node, const vorsk::StaticString& key) {
+  const auto* text = dynamic_cast<const vorsk::StringValue*>(param(node, key));
+  return text ? text->text() : std::string();
+}
+
+std::string valueText(const vorsk::Value* value) { return value ? value->toString() : std::string("(none)"); }
+
+// The exact value m * 2^-f of a number.
+struct Exact {
+  mpz_class m;
+  int f = 0;
+};
+
+Exact exactOf(const vorsk::NumberValue& number) {
+  Exact e;
+  e.f = number.toUpscaledMPZ(e.m.get_mpz_t(), true);
+  return e;
+}
+
+// The raw pattern of a value cut into a fixed-point format: the floor at
+// its least significant bit, modulo 2^w.
+mpz_class cutRaw(const Exact& value, const Format& format) {
+  mpz_class raw = value.m;
+  const int shift = format.f - value.f;
+  if (shift >= 0)
+    mpz_mul_2exp(raw.get_mpz_t(), raw.get_mpz_t(), static_cast<mp_bitcnt_t>(shift));
+  else
+    mpz_fdiv_q_2exp(raw.get_mpz_t(), raw.get_mpz_t(), static_cast<mp_bitcnt_t>(-shift));
+  mpz_fdiv_r_2exp(raw.get_mpz_t(), raw.get_mpz_t(), static_cast<mp_bitcnt_t>(std::max(0, format.w)));
+  return raw;
+}
+
+simulation::MPZ toMPZ(const mpz_class& v) {
+  simulation::MPZ out;
+  mpz_set(out, v.get_mpz_t());
+  return out;
+}
+
+bool isNumberName(const PureValueRef& name) { return dynamic_cast<const vorsk::NumberValue*>(name.get_ptr()) != nullptr; }
+
+// ---------------------------------------------------------------- the core model
+
+// A generated model: a CSynth that may hold interface units without data
+// (a valid and channel input when every data input is elsewhere).
+class KitCoreModel : public CSynth {
+public:
+  using CSynth::CSynth;
+  CPortIn* addBareInput(const std::string& name) {
+    auto* unit = new CPortIn(this, CreateLocalName(name, ""), {});
+    RegisterInputUnit(unit);
+    return unit;
+  }
+  CPortOut* addBareOutput(const std::string& name) {
+    auto* unit = new CPortOut(this, CreateLocalName(name, ""), {});
+    RegisterOutputUnit(unit);
+    return unit;
+  }
+};
+
+// What one generation shares between the instances it translates.
+struct Generation {
+  vorsk::CModelGenContext& context;
+  vorsk::GlobalTypePass& types;
+  const vorsk::DomainAnalysisInfo& domains;
+  vorsk::Context* ctx;
+  vorsk::NONSBlockMap nons;
+  const CModelOptions* options = nullptr;
+  // The block types with a row of their own (by value).
+  std::unordered_set<const vorsk::Value*> rows;
+};
+
+// One translated instance.
+struct Instance {
+  const vorsk::Model* kit = nullptr;
+  RefChain chain;
+  CModel* model = nullptr;
+  std::unordered_map<const vorsk::Wire*, vorsk::Signal*> wires;
+  // The net of each wire, kept after the signals are gone.
+  std::unordered_map<const vorsk::Wire*, const CNet*> nets;
+  // The kit names of the data inputs and outputs in the order of the core
+  // model's data ports (what a CModelUnit's ports stand for).
+  std::vector<PureValueRef> dataInputs;
+  std::vector<PureValueRef> dataOutputs;
+  // Blocks that carry a schedule query key, with the units made for them.
+  std::vector<std::pair<const vorsk::Block*, std::vector<CFuncUnit*>>> queries;
+  ModelDatabase::GroupDelays groupDelays;
+  std::vector<std::unique_ptr<Instance>> nested;
+};
+
+// A root's interface as the generation records it.
+struct Interface {
+  std::vector<GeneratedCore::InterfacePoint> inputs;
+  std::vector<GeneratedCore::InterfacePoint> outputs;
+};
+
+class Translator {
+public:
+  Translator(Generation& g, Instance& instance, bool root, std::vector<const vorsk::Model*> path, Interface* iface)
+      : m_g(g), m_in(instance), m_root(root), m_path(std::move(path)), m_iface(iface), m_ctx(g.ctx),
+        m_modelName(kitNameText(instance.kit->getName())) {
+    m_path.push_back(instance.kit);
+  }
+
+  void translate();
+
+  using Build = void (Translator::*)(const vorsk::Block&);
+  // The rows: each block type with a node of its own and how it is built.
+  static const std::vector<std::pair<const vorsk::StaticString*, Build>>& rowTable();
+
+private:
+
+  // ------------------------------------------------------------ errors
+  [[noreturn]] void unsupported(const vorsk::Block& block) const {
+    OSRLA_showErrorMessage("MQX_KIT_BLOCK_UNSUPPORTED",
+                           {{"model", m_modelName}, {"block", kitNameText(block.getName())}, {"type", typeText(block)}});
+  }
+  [[noreturn]] void badParameter(const vorsk::Block& block, const vorsk::StaticString& key) const {
+    OSRLA_showErrorMessage("MQX_KIT_PARAMETER", {{"model", m_modelName},
+                                                 {"block", kitNameText(block.getName())},
+                                                 {"type", typeText(block)},
+                                                 {"parameter", key.getString()},
+                                                 {"value", valueText(param(block, key))}});
+  }
+  [[noreturn]] void missingType(const vorsk::Block& block, const char* kind, const PureValueRef& name) const {
+    OSRLA_showErrorMessage("MQX_KIT_TYPE_MISSING", {{"model", m_modelName},
+                                                    {"kind", kind},
+                                                    {"name", kitNameText(name)},
+                                                    {"block", kitNameText(block.getName())}});
+  }
+  std::string typeText(const vorsk::Block& block) const { return valueText(param(block, vorsk::A_BLOCK_TYPE)); }
+
+  // ------------------------------------------------------------ types and signals
+  Format formatOf(const vorsk::Wire& wire) {
+    const Format f = formatOfKitType(m_g.types.getType(wire, m_in.chain), m_ctx);
+    if (f.kind == Format::NONE) missingType(wire.getBlock(), "wire", wire.getName());
+    return f;
+  }
+  Format formatOf(const vorsk::Port& port) {
+    const Format f = formatOfKitType(m_g.types.getType(port, m_in.chain), m_ctx);
+    if (f.kind == Format::NONE) missingType(port.getBlock(), "port", port.getName());
+    return f;
+  }
+  vorsk::Type* typeOf(const Format& f) { return m_in.model->newType(f); }
+  std::string nameOf(const vorsk::Block& block) const { return kitNameText(block.getName()); }
+
+  // The value a wire carries.
+  vorsk::Signal* signalOf(const vorsk::Wire& wire) {
+    auto it = m_in.wires.find(&wire);
+    if (it == m_in.wires.end()) {
+      const vorsk::Block& driver = wire.getBlock();
+      OSRLA_showErrorMessage("MQX_KIT_WIRE_UNSUPPORTED", {{"model", m_modelName},
+                                                          {"block", nameOf(driver)},
+                                                          {"type", typeText(driver)},
+                                                          {"wire", kitNameText(wire.getName())}});
+    }
+    return it->second;
+  }
+  const vorsk::Port* port(const vorsk::Block& block, const vorsk::StaticString& key) const {
+    return block.getPort(key.get(m_ctx));
+  }
+  const vorsk::Port* port(const vorsk::Block& block, int n) const {
+    return block.getPort(vorsk::NumberValue::get(n, m_ctx));
+  }
+  vorsk::Signal* in(const vorsk::Block& block, const vorsk::Port* p, const char* what) {
+    if (!p) {
+      OSRLA_showErrorMessage("MQX_KIT_PARAMETER", {{"model", m_modelName},
+                                                   {"block", nameOf(block)},
+                                                   {"type", typeText(block)},
+                                                   {"parameter", what},
+                                                   {"value", "(not connected)"}});
+    }
+    return signalOf(p->getWire());
+  }
+  std::vector<const vorsk::Port*> numberedPorts(const vorsk::Block& block) const {
+    std::vector<const vorsk::Port*> ports;
+    for (const vorsk::Port& p : block.ports())
+      if (isNumberName(p.getName())) ports.push_back(&p);
+    return ports;
+  }
+  const vorsk::Wire* outWire(const vorsk::Block& block) const { return block.getWire(vorsk::A_PRIM_WIRE_OUT.get(m_ctx)); }
+
+  // The signal cut into the format (floor and wrap); the signal itself when
+  // it has that format already.
+  vorsk::Signal* cut(vorsk::Signal* s, const Format& to, const std::string& name) {
+    const Format from = Format::of(s->getType());
+    if (from == to) return s;
+    ZARN_ASSERT(from.isFixed() && to.isFixed(), ("kit generation: " + name + " converts " + from.toString() + " to " +
+                                                 to.toString() + "; only fixed-point values are cut")
+                                                    .c_str());
+    return rangeS(s, typeOf(to), false, name);
+  }
+  // The wire carries the value, cut to the wire's format.
+  void bind(const vorsk::Wire* wire, vorsk::Signal* value) {
+    if (!wire) return;
+    const Format f = formatOf(*wire);
+    vorsk::Signal* s = cut(value, f, nameOf(wire->getBlock()) + "_cut");
+    static_cast<CNet*>(s->getConnection())->NameAfterSignal(nameOf(wire->getBlock()));
+    m_in.wires[wire] = s;
+  }
+  // A new signal with another format on the same net (equal widths).
+  vorsk::Signal* view(vorsk::Signal* s, const Format& f, const std::string& name) {
+    return new vorsk::Signal(m_in.model, s->getConnection(), typeOf(f), name, s->basename());
+  }
+  vorsk::Signal* zeroOf(const Format& f, const std::string& name) {
+    return constant(m_in.model, typeOf(f), std::int64_t{0}, name);
+  }
+  // The signal's raw bits read in the format: the same bits, the low ones
+  // of a wider signal, or zeros above a narrower one.
+  vorsk::Signal* bitsAs(vorsk::Signal* s, const Format& to, const std::string& name) {
+    const int w = Format::of(s->getType()).width();
+    if (to.width() == w) return reinterpret(s, typeOf(to), name);
+    if (to.width() < w) return range(s, to.width() - 1, 0, typeOf(to), name);
+    return conc(zeroOf(Format::fixed(to.width() - w, 0, false), name + "_pad"), s, name, typeOf(to));
+  }
+  // A Boolean that is 1 when any bit of the signal is set.
+  vorsk::Signal* anySet(vorsk::Signal* s, const std::string& name) {
+    if (Format::of(s->getType()).width() == 1) return view(s, Format::fixed(1, 0, false), name);
+    return OrR(s, nullptr, name);
+  }
+
+  // ------------------------------------------------------------ structure
+  void interfaceInputs();
+  void interfaceOutputs();
+  void precreate(const vorsk::Block& block);
+  void buildOrdered();
+  void connectPending();
+  void buildBlock(const vorsk::Block& block);
+  void buildByFactory(const vorsk::Block& block, vorsk::CModelGenContext::UnitFactory& factory);
+  void passThrough(const vorsk::Block& block);
+  void markUnits(const vorsk::Block& block, std::size_t before);
+  bool unscheduledBlock(const vorsk::Block& block) const;
+  bool hasFloat(const vorsk::Block& block);
+  const vorsk::Value* rowType(const vorsk::Block& block) const;
+  bool isType(const vorsk::Block& block, const vorsk::StaticString& key) const {
+    return rowType(block) == static_cast<const vorsk::Value*>(key.get(m_ctx).get_ptr());
+  }
+
+  // ------------------------------------------------------------ rows
+  void buildConst(const vorsk::Block& b);
+  void buildAdd(const vorsk::Block& b);
+  void buildSub(const vorsk::Block& b);
+  void buildNegate(const vorsk::Block& b);
+  void buildMult(const vorsk::Block& b);
+  void buildMinMax(const vorsk::Block& b);
+  void buildAbs(const vorsk::Block& b);
+  void buildCast(const vorsk::Block& b);
+  void buildRound(const vorsk::Block& b);
+  void buildBitSelect(const vorsk::Block& b);
+  void buildBitJoin(const vorsk::Block& b);
+  void buildLogic(const vorsk::Block& b);
+  void buildNot(const vorsk::Block& b);
+  void buildReverse(const vorsk::Block& b);
+  void buildReduce(const vorsk::Block& b);
+  void buildCompare(const vorsk::Block& b);
+  void buildMux(const vorsk::Block& b);
+  void buildSelect(const vorsk::Block& b);
+  void buildBarrel(const vorsk::Block& b);
+  void buildRawShift(const vorsk::Block& b);
+  void buildLut(const vorsk::Block& b);
+  void buildFanout(const vorsk::Block& b);
+
+  Generation& m_g;
+  Instance& m_in;
+  bool m_root;
+  std::vector<const vorsk::Model*> m_path;
+  Interface* m_iface;
+  vorsk::Context* m_ctx;
+  std::string m_modelName;
+  VhdlNames m_names{{"clk", "areset", "en", "xv", "xc", "qv", "qc"}};
+  bool m_unscheduledModel = false;
+
+  // Inputs connected after every block is placed: (unit port, kit port,
+  // format the unit reads, whether it is a register's enable).
+  struct Pending {
+    CFuncUnit::Port* unitPort = nullptr;
+    const vorsk::Port* kitPort = nullptr;
+    Format format;
+    bool enable = false;
+  };
+  std::vector<Pending> m_pending;
+  std::set<const vorsk::Block*> m_precreated;
+  // Delay lengths of the delay blocks, by group.
+  std::map<const vorsk::Block*, int> m_delayLengths;
+  // Interface points in kit order; data ones filled as their units are made.
+  struct Point {
+    GeneratedCore::InterfacePoint point;
+    const vorsk::Wire* wire = nullptr;   // inputs
+    const vorsk::Port* port = nullptr;   // outputs
+    enum Kind { DATA, VALID, CHANNEL } kind = DATA;
+  };
+  std::vector<Point> m_inputs;
+  std::vector<Point> m_outputs;
+  CNet* m_validNet = nullptr;
+  CNet* m_channelNet = nullptr;
+};
+
+const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Translator::rowTable() {
+  using namespace vorsk;
+  static const std::vector<std::pair<const StaticString*, Build>> table = {
+      {&A_CONST_BLOCK, &Translator::buildConst},
+      {&A_ADD_BLOCK, &Translator::buildAdd},
+      {&A_SUB_BLOCK, &Translator::buildSub},
+      {&A_NEG_BLOCK, &Translator::buildNegate},
+      {&A_MULT_BLOCK, &Translator::buildMult},
+      {&A_MIN_BLOCK, &Translator::buildMinMax},
+      {&A_MAX_BLOCK, &Translator::buildMinMax},
+      {&A_ABS_BLOCK, &Translator::buildAbs},
+      {&A_CAST_BLOCK, &Translator::buildCast},
+      {&A_TRUNCATE_BLOCK, &Translator::buildRound},
+      {&A_TRUNCATE_TO_ZERO_BLOCK, &Translator::buildRound},
+      {&A_BIASED_ROUND_BLOCK, &Translator::buildRound},
+      {&A_UNBIASED_ROUND_BLOCK, &Translator::buildRound},
+      {&A_BIT_SELECT_BLOCK, &Translator::buildBitSelect},
+      {&A_BIT_JOIN_BLOCK, &Translator::buildBitJoin},
+      {&A_AND_BLOCK, &Translator::buildLogic},
+      {&A_OR_BLOCK, &Translator::buildLogic},
+      {&A_XOR_BLOCK, &Translator::buildLogic},
+      {&A_NAND_BLOCK, &Translator::buildLogic},
+      {&A_NOR_BLOCK, &Translator::buildLogic},
+      {&A_XNOR_BLOCK, &Translator::buildLogic},
+      {&A_NOT_BLOCK, &Translator::buildNot},
+      {&A_REVERSE_BLOCK, &Translator::buildReverse},
+      {&A_AND_REDUCE_BLOCK, &Translator::buildReduce},
+      {&A_NAND_REDUCE_BLOCK, &Translator::buildReduce},
+      {&A_OR_REDUCE_BLOCK, &Translator::buildReduce},
+      {&A_NOR_REDUCE_BLOCK, &Translator::buildReduce},
+      {&A_XOR_REDUCE_BLOCK, &Translator::buildReduce},
+      {&A_XNOR_REDUCE_BLOCK, &Translator::buildReduce},
+      {&A_CMP_EQ_BLOCK, &Translator::buildCompare},
+      {&A_CMP_NE_BLOCK, &Translator::buildCompare},
+      {&A_CMP_GE_BLOCK, &Translator::buildCompare},
+      {&A_CMP_LT_BLOCK, &Translator::buildCompare},
+      {&A_MUX_BLOCK, &Translator::buildMux},
+      {&A_SELECT_BLOCK, &Translator::buildSelect},
+      {&A_BARREL_LEFT_BLOCK, &Translator::buildBarrel},
+      {&A_BARREL_RIGHT_BLOCK, &Translator::buildBarrel},
+      {&A_RAW_SHIFT_BLOCK, &Translator::buildRawShift},
+      {&A_LUT_BLOCK, &Translator::buildLut},
+      {&A_FANOUT_BLOCK, &Translator::buildFanout},
+      {&A_SIGNAL_IN_BLOCK, &Translator::passThrough},
+      {&A_SIGNAL_OUT_BLOCK, &Translator::passThrough},
+      {&A_CHANNEL_IN_BLOCK, &Translator::passThrough},
+      {&A_CHANNEL_OUT_BLOCK, &Translator::passThrough},
+      {&A_LATENCY_PLACEHOLDER_BLOCK, &Translator::passThrough},
+      {&A_TYPE_PIN_BLOCK, &Translator::passThrough},
+      // A delay of length 0 is a wire (its output carries its input);
+      // longer delays, registers and model blocks are placed before the
+      // others.
+      {&A_DELAY_BLOCK, &Translator::buildFanout},
+      {&A_REGISTER_BLOCK, nullptr},
+      {&A_MODEL_BLOCK, nullptr},
+  };
+  return table;
+}
+
+// The block type that selects the block's row: a NONS twin's kit type.
+const vorsk::Value* Translator::rowType(const vorsk::Block& block) const {
+  const vorsk::Value* type = param(block, vorsk::A_BLOCK_TYPE);
+  const vorsk::ValueRefBase<const vorsk::Value> kit = m_g.nons.lookup(vorsk::ValueRefBase<const vorsk::Value>(
+      vorsk::FromPtr<const vorsk::Value>(type)));
+  return kit.valid() ? kit.get_ptr() : type;
+}
+
+bool Translator::hasFloat(const vorsk::Block& block) {
+  for (const vorsk::Port& p : block.ports())
+    if (formatOfKitType(m_g.types.getType(p, m_in.chain), m_ctx).isFloat()) return true;
+  for (const vorsk::Wire& w : block)
+    if (formatOfKitType(m_g.types.getType(w, m_in.chain), m_ctx).isFloat()) return true;
+  return false;
+}
+
+bool Translator::unscheduledBlock(const vorsk::Block& block) const {
+  if (m_unscheduledModel) return true;
+  if (m_g.nons.lookup(vorsk::ValueRefBase<const vorsk::Value>(
+                          vorsk::FromPtr<const vorsk::Value>(param(block, vorsk::A_BLOCK_TYPE))))
+          .valid())
+    return true;
+  const PureValueRef ignore = vorsk::A_SCHEDULE_DOMAIN_IGNORE.get(m_ctx);
+  if (block.getWireCount() > 0) {
+    for (const vorsk::Wire& w : block)
+      if (m_g.domains.getDomain(w, m_in.chain).get_ptr() == ignore.get_ptr()) return true;
+    return false;
+  }
+  for (const vorsk::Port& p : block.ports())
+    if (m_g.domains.getDomain(p, m_in.chain).get_ptr() == ignore.get_ptr()) return true;
+  return false;
+}
+
+void Translator::markUnits(const vorsk::Block& block, std::size_t before) {
+  const std::vector<CFuncUnit*>& units = m_in.model->GetFuncUnits();
+  const bool unscheduled = unscheduledBlock(block);
+  std::vector<CFuncUnit*> made(units.begin() + static_cast<std::ptrdiff_t>(before), units.end());
+  if (unscheduled)
+    for (CFuncUnit* unit : made) unit->SetUnscheduled(true);
+  if (param(block, vorsk::A_SCHEDULE_QUERY_KEY)) m_in.queries.emplace_back(&block, std::move(made));
+}
+
+// ---------------------------------------------------------------- translation
+
+void Translator::translate() {
+  m_unscheduledModel = !vorsk::util::isScheduledModel(*m_in.kit);
+  // Delay groups: every delay of a group takes the longest of the group.
+  for (const vorsk::Block& block : *m_in.kit) {
+    if (!isType(block, vorsk::A_DELAY_BLOCK)) continue;
+    const vorsk::NumberValue* length = numberParam(block, vorsk::A_DELAY_LENGTH);
+    // A length from a file beyond any schedule is not built.
+    if (!length || !length->isInt() || length->toInt() < 0 || length->toInt() > (1 << 20))
+      badParameter(block, vorsk::A_DELAY_LENGTH);
+    m_delayLengths[&block] = length->toInt();
+    if (const vorsk::Value* group = param(block, vorsk::A_DELAY_EQUIV_GROUP)) {
+      const PureValueRef key = vorsk::to_pure(vorsk::ValueRefBase<const vorsk::Value>(vorsk::FromPtr<const vorsk::Value>(group)));
+      auto [it, fresh] = m_in.groupDelays.emplace(key, length->toInt());
+      if (!fresh) it->second = std::max(it->second, length->toInt());
+    }
+  }
+  for (auto& [block, length] : m_delayLengths)
+    if (const vorsk::Value* group = param(*block, vorsk::A_DELAY_EQUIV_GROUP))
+      length = m_in.groupDelays.at(vorsk::to_pure(vorsk::ValueRefBase<const vorsk::Value>(vorsk::FromPtr<const vorsk::Value>(group))));
+
+  interfaceInputs();
+  for (const vorsk::Block& block : *m_in.kit) precreate(block);
+  buildOrdered();
+  connectPending();
+  interfaceOutputs();
+  for (const auto& [wire, signal] : m_in.wires) m_in.nets[wire] = static_cast<const CNet*>(signal->getConnection());
+}
+
+void Translator::interfaceInputs() {
+  const vorsk::Value* inputType = vorsk::A_INPUT_BLOCK.get(m_ctx).get_ptr();
+  const PureValueRef validPort = vorsk::A_PORT_VALID.get(m_ctx);
+  const PureValueRef channelPort = vorsk::A_PORT_CHANNEL.get(m_ctx);
+  for (const vorsk::Block& block : *m_in.kit) {
+    if (param(block, vorsk::A_BLOCK_TYPE) != inputType) continue;
+    for (const vorsk::Wire& wire : block) {
+      Point point;
+      point.wire = &wire;
+      point.point.name = wire.getName();
+      point.point.type = m_g.types.getType(wire, m_in.chain);
+      if (m_root)
+        for (const vorsk::Port& consumer : wire.ports()) {
+          if (!isParam(consumer.getBlock(), vorsk::A_BLOCK_TYPE, vorsk::A_CHANNEL_IN_BLOCK)) continue;
+          if (consumer.getName().get_ptr() == validPort.get_ptr()) point.kind = Point::VALID;
+          if (consumer.getName().get_ptr() == channelPort.get_ptr()) point.kind = Point::CHANNEL;
+        }
+      const Format f = formatOf(wire);
+      if (point.kind == Point::DATA) {
+        const std::string name = m_names.claim(kitNameText(wire.getName()));
+        std::unique_ptr<vorsk::Type> type(f.newType());
+        vorsk::Signal* s = m_in.model->AddInputPort(name, type.get());
+        CPortIn* unit = m_in.model->GetInputPorts().back();
+        m_in.wires[&wire] = s;
+        m_in.dataInputs.push_back(wire.getName());
+        point.point.unit = unit->GetName();
+        point.point.port = name;
+        point.point.entityPort = name;
+        point.point.width = f.width();
+      }
+      m_inputs.push_back(point);
+    }
+  }
+  // Valid and channel are outputs of the first input unit.
+  for (Point& point : m_inputs) {
+    if (point.kind == Point::DATA) continue;
+    auto* model = static_cast<KitCoreModel*>(m_in.model);
+    CPortIn* unit = model->GetInputPorts().empty() ? model->addBareInput("valid_channel") : model->GetInputPorts().front();
+    const bool valid = point.kind == Point::VALID;
+    CFuncUnit::Port* port = unit->getOutPort(valid ? CPortIn::O_VALID : CPortIn::O_CHAN);
+    if (!port->GetNet()) {
+      auto* net = new CNet(m_in.model);
+      net->SetWidth(valid ? 1 : 8);
+      net->NameAfterSignal(valid ? "xv" : "xc");
+      port->Connect(net);
+    }
+    (valid ? m_validNet : m_channelNet) = port->GetNet();
+    auto* s = new vorsk::Signal(m_in.model, port->GetNet(), typeOf(port->getFormat()), valid ? "xv" : "xc",
+                                unit->GetName());
+    bind(point.wire, s);
+    point.point.unit = unit->GetName();
+    point.point.port = port->getName();
+    point.point.entityPort = valid ? "xv" : "xc";
+    point.point.width = valid ? 1 : 8;
+  }
+}
+
+void Translator::interfaceOutputs() {
+  const vorsk::Value* outputType = vorsk::A_OUTPUT_BLOCK.get(m_ctx).get_ptr();
+  const PureValueRef validWire = vorsk::A_WIRE_VALID.get(m_ctx);
+  const PureValueRef channelWire = vorsk::A_WIRE_CHANNEL.get(m_ctx);
+  auto* model = static_cast<KitCoreModel*>(m_in.model);
+  const PureValueRef ignore = vorsk::A_SCHEDULE_DOMAIN_IGNORE.get(m_ctx);
+  vorsk::Signal* valid = nullptr;
+  vorsk::Signal* channel = nullptr;
+  for (const vorsk::Block& block : *m_in.kit) {
+    if (param(block, vorsk::A_BLOCK_TYPE) != outputType) continue;
+    for (const vorsk::Port& port : block.ports()) {
+      Point point;
+      point.port = &port;
+      point.point.name = port.getName();
+      point.point.type = m_g.types.getType(port, m_in.chain);
+      const vorsk::Wire& wire = port.getWire();
+      if (m_root && isParam(wire.getBlock(), vorsk::A_BLOCK_TYPE, vorsk::A_CHANNEL_OUT_BLOCK)) {
+        if (wire.getName().get_ptr() == validWire.get_ptr()) point.kind = Point::VALID;
+        if (wire.getName().get_ptr() == channelWire.get_ptr()) point.kind = Point::CHANNEL;
+      }
+      const Format f = formatOf(port);
+      vorsk::Signal* source = signalOf(wire);
+      if (point.kind == Point::VALID) {
+        valid = cut(source, Format::fixed(1, 0, false), "qv");
+      } else if (point.kind == Point::CHANNEL) {
+        channel = cut(source, Format::fixed(8, 0, false), "qc");
+      } else {
+        const std::string name = m_names.claim(kitNameText(port.getName()));
+        vorsk::Signal* s = cut(source, f, name + "_cut");
+        CPortOut* unit = m_in.model->AddOutputPort(name, s);
+        if (m_unscheduledModel || m_g.domains.getDomain(port, m_in.chain).get_ptr() == ignore.get_ptr())
+          unit->SetUnscheduled(true);
+        m_in.dataOutputs.push_back(port.getName());
+        point.point.unit = unit->GetName();
+        point.point.port = name;
+        point.point.entityPort = name;
+        point.point.width = f.width();
+      }
+      m_outputs.push_back(point);
+    }
+  }
+  if (valid || channel) {
+    if (model->GetOutputPorts().empty()) {
+      CPortOut* unit = model->addBareOutput("valid_channel");
+      if (m_unscheduledModel) unit->SetUnscheduled(true);
+    }
+    for (CPortOut* unit : model->GetOutputPorts()) {
+      if (valid) unit->getInPort(CPortOut::I_VALID)->Connect(static_cast<CNet*>(valid->getConnection()));
+      if (channel) unit->getInPort(CPortOut::I_CHAN)->Connect(static_cast<CNet*>(channel->getConnection()));
+    }
+    const CPortOut* first = model->GetOutputPorts().front();
+    for (Point& point : m_outputs) {
+      if (point.kind == Point::DATA) continue;
+      const bool isValid = point.kind == Point::VALID;
+      point.point.unit = first->GetName();
+      point.point.port = first->getInPort(isValid ? CPortOut::I_VALID : CPortOut::I_CHAN)->getName();
+      point.point.entityPort = isValid ? "qv" : "qc";
+      point.point.width = isValid ? 1 : 8;
+    }
+  }
+  if (m_iface) {
+    for (const Point& p : m_inputs) m_iface->inputs.push_back(p.point);
+    for (const Point& p : m_outputs) m_iface->outputs.push_back(p.point);
+  }
+}
+
+// Delays, registers and model blocks are placed first: their outputs are
+// known before their inputs, which closes the design's feedback loops.
+void Translator::precreate(const vorsk::Block& block) {
+  const bool nonsRegister = m_g.nons.latencyOfNONSBlock(block) > 0;
+  const std::size_t before = m_in.model->GetFuncUnits().size();
+  if (isType(block, vorsk::A_DELAY_BLOCK) || isType(block, vorsk::A_REGISTER_BLOCK)) {
+    // Registers move the raw bits of any format.
+    int stages = 1;
+    if (isType(block, vorsk::A_DELAY_BLOCK)) {
+      stages = m_delayLengths.at(&block);
+    } else {
+      if (nonsRegister) stages = m_g.nons.latencyOfNONSBlock(block);
+      if (const vorsk::NumberValue* init = numberParam(block, vorsk::A_REGISTER_INIT_VALUE)) {
+        mpz_class value;
+        init->toUpscaledMPZ(value.get_mpz_t(), true);
+        if (value != 0) badParameter(block, vorsk::A_REGISTER_INIT_VALUE);
+      } else if (param(block, vorsk::A_REGISTER_INIT_VALUE)) {
+        badParameter(block, vorsk::A_REGISTER_INIT_VALUE);
+      }
+    }
+    if (stages == 0) return;  // a delay of length 0 is a wire
+    const vorsk::Port* data = port(block, 0);
+    const vorsk::Wire* out = outWire(block);
+    if (!data) in(block, data, "0");
+    const Format f = out ? formatOf(*out) : formatOf(*data);
+    const Format raw = Format::fixed(f.width(), 0, false);
+    auto* reg = new COperator(m_in.model, m_in.model->CreateLocalName(nameOf(block), ""), Opcode::Reg, {nullptr}, {raw},
+                              {raw}, nullptr);
+    reg->SetStages(stages);
+    reg->SetKeepsCycle(true);
+    m_pending.push_back({reg->getInPort(0), data, f, false});
+    const vorsk::Port* enable = isType(block, vorsk::A_REGISTER_BLOCK) ? port(block, vorsk::A_REGISTER_PORT_ENABLE) : nullptr;
+    m_pending.push_back({reg->GetEnablePort(), enable, Format::fixed(1, 0, false), true});
+    if (out) {
+      auto* s = new vorsk::Signal(m_in.model, reg->GetResultNet(0), typeOf(f), nameOf(block), reg->GetName());
+      reg->GetResultNet(0)->NameAfterSignal(nameOf(block));
+      m_in.wires[out] = s;
+    }
+    m_precreated.insert(&block);
+    markUnits(block, before);
+    return;
+  }
+  if (!isType(block, vorsk::A_MODEL_BLOCK)) return;
+
+  const vorsk::Model* referred = vorsk::getModelFromParam(block.getParam(vorsk::A_MODEL_NODE.get(m_ctx)));
+  if (!referred || &referred->getDesign() != &m_in.kit->getDesign())
+    OSRLA_showErrorMessage("MQX_KIT_MODEL_MISSING", {{"model", m_modelName}, {"block", nameOf(block)}});
+  if (std::find(m_path.begin(), m_path.end(), referred) != m_path.end())
+    OSRLA_showErrorMessage("MQX_KIT_RECURSIVE_MODEL", {{"model", m_modelName},
+                                                       {"block", nameOf(block)},
+                                                       {"referred", kitNameText(referred->getName())}});
+  auto child = std::make_unique<Instance>();
+  child->kit = referred;
+  child->chain = m_in.chain;
+  child->chain.push_back(&block);
+  auto nested = std::make_unique<KitCoreModel>(m_g.options, kitNameText(referred->getName()));
+  child->model = nested.get();
+  Translator(m_g, *child, false, m_path, nullptr).translate();
+  auto* unit = new CModelUnit(m_in.model, m_in.model->CreateLocalName(nameOf(block), ""), nested.release());
+  for (std::size_t i = 0; i < child->dataInputs.size(); ++i) {
+    CFuncUnit::Port* unitPort = unit->getInPort(static_cast<int>(i));
+    m_pending.push_back({unitPort, block.getPort(child->dataInputs[i]), unitPort->getFormat(), false});
+  }
+  for (std::size_t k = 0; k < child->dataOutputs.size(); ++k) {
+    const vorsk::Wire* wire = block.getWire(child->dataOutputs[k]);
+    CFuncUnit::Port* unitPort = unit->getOutPort(static_cast<int>(k));
+    auto* net = new CNet(m_in.model);
+    net->SetWidth(unitPort->getFormat().width());
+    unitPort->Connect(net);
+    if (wire)
+      bind(wire, new vorsk::Signal(m_in.model, net, typeOf(unitPort->getFormat()), nameOf(block), unit->GetName()));
+  }
+  m_in.nested.push_back(std::move(child));
+  m_precreated.insert(&block);
+  markUnits(block, before);
+}
+
+void Translator::connectPending() {
+  for (const Pending& p : m_pending) {
+    vorsk::Signal* s = nullptr;
+    const std::string name = p.unitPort->GetUnit()->GetName() + "_in";
+    if (!p.kitPort) {
+      if (p.enable) {
+        p.unitPort->Connect(m_in.model->GetEnableNet());
+        continue;
+      }
+      // A model input the instance does not drive reads zero.
+      s = zeroOf(p.format, name);
+    } else if (p.enable) {
+      s = anySet(signalOf(p.kitPort->getWire()), name);
+    } else {
+      s = signalOf(p.kitPort->getWire());
+      const Format from = Format::of(s->getType());
+      if (from != p.format) {
+        if (!from.isFixed() || !p.format.isFixed()) unsupported(p.kitPort->getBlock());
+        s = cut(s, p.format, name);
+      }
+    }
+    p.unitPort->Connect(static_cast<CNet*>(s->getConnection()));
+  }
+}
+
+// Blocks other than the interface and the pre-placed ones are built in an
+// order where each block's inputs exist: Kahn's order over the model's
+// block order. Blocks left over lie on a loop without a delay.
+void Translator::buildOrdered() {
+  const vorsk::Value* inputType = vorsk::A_INPUT_BLOCK.get(m_ctx).get_ptr();
+  const vorsk::Value* outputType = vorsk::A_OUTPUT_BLOCK.get(m_ctx).get_ptr();
+  std::vector<const vorsk::Block*> blocks;
+  std::unordered_map<const vorsk::Block*, std::size_t> index;
+  for (const vorsk::Block& block : *m_in.kit) {
+    const vorsk::Value* type = param(block, vorsk::A_BLOCK_TYPE);
+    if (type == inputType || type == outputType || m_precreated.count(&block)) continue;
+    index[&block] = blocks.size();
+    blocks.push_back(&block);
+  }
+  std::vector<int> waiting(blocks.size(), 0);
+  std::vector<std::vector<std::size_t>> users(blocks.size());
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    for (const vorsk::Port& p : blocks[i]->ports()) {
+      auto it = index.find(&p.getWire().getBlock());
+      if (it == index.end()) continue;
+      ++waiting[i];
+      users[it->second].push_back(i);
+    }
+  std::deque<std::size_t> ready;
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    if (waiting[i] == 0) ready.push_back(i);
+  std::size_t built = 0;
+  while (!ready.empty()) {
+    const std::size_t i = ready.front();
+    ready.pop_front();
+    buildBlock(*blocks[i]);
+    ++built;
+    for (std::size_t u : users[i])
+      if (--waiting[u] == 0) ready.push_back(u);
+  }
+  if (built == blocks.size()) return;
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    if (waiting[i] > 0)
+      OSRLA_showErrorMessage("MQX_COMBINATIONAL_CYCLE", {{"model", m_modelName}, {"unit", nameOf(*blocks[i])}});
+}
+
+void Translator::buildBlock(const vorsk::Block& block) {
+  const std::size_t before = m_in.model->GetFuncUnits().size();
+  // Every port needs a type.
+  for (const vorsk::Port& p : block.ports()) formatOf(p);
+  const vorsk::Value* ownType = param(block, vorsk::A_BLOCK_TYPE);
+  const auto [factory, flagged] = m_g.context.getUnitFactory(
+      vorsk::ValueRefBase<const vorsk::Value>(vorsk::FromPtr<const vorsk::Value>(ownType)));
+  const vorsk::Value* row = rowType(block);
+  const bool hasRow = m_g.rows.count(row) > 0;
+  const bool floating = hasFloat(block);
+  if (factory && (!flagged || floating || !hasRow)) {
+    buildByFactory(block, *factory);
+  } else if (hasRow) {
+    // The rows compute on fixed-point values; a reinterpreting cast moves
+    // the raw bits of any format, and the pass-through blocks move values.
+    Build build = nullptr;
+    for (const auto& [key, fn] : rowTable())
+      if (static_cast<const vorsk::Value*>(key->get(m_ctx).get_ptr()) == row) build = fn;
+    const bool raw = build == &Translator::passThrough ||
+                     (build == &Translator::buildCast && isParam(block, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_REINTERP));
+    if (!build || (floating && !raw)) unsupported(block);
+    (this->*build)(block);
+  } else {
+    unsupported(block);
+  }
+  markUnits(block, before);
+}
+
+void Translator::buildByFactory(const vorsk::Block& block, vorsk::CModelGenContext::UnitFactory& factory) {
+  BlockFormats formats;
+  std::vector<const vorsk::Port*> ports;
+  std::vector<const vorsk::Wire*> wires;
+  for (const vorsk::Port& p : block.ports()) {
+    ports.push_back(&p);
+    formats.ports.push_back(formatOf(p));
+  }
+  for (const vorsk::Wire& w : block) {
+    wires.push_back(&w);
+    formats.wires.push_back(formatOfKitType(m_g.types.getType(w, m_in.chain), m_ctx));
+  }
+  const FactoryRun run =
+      driveUnitFactory(factory, block, formats, m_in.model, m_in.model->CreateLocalName(nameOf(block), ""));
+  if (!run.unit) unsupported(block);
+  const std::vector<int> dataIn = run.unit->GetDataInputPorts();
+  const std::vector<int> dataOut = run.unit->GetDataOutputPorts();
+  for (int i = 0; i < run.numInputs && i < static_cast<int>(dataIn.size()); ++i) {
+    const FactoryRun::InputMapping& m = run.inputs[static_cast<std::size_t>(i)];
+    const vorsk::Port* kitPort = nullptr;
+    if (m.key.valid())
+      kitPort = block.getPort(vorsk::to_pure(m.key));
+    else if (m.blockInput >= 0 && m.blockInput < static_cast<int>(ports.size()))
+      kitPort = ports[static_cast<std::size_t>(m.blockInput)];
+    vorsk::Signal* s = in(block, kitPort, ("unit input " + std::to_string(i)).c_str());
+    CFuncUnit::Port* unitPort = run.unit->getInPort(dataIn[static_cast<std::size_t>(i)]);
+    if (unitPort->getFormat().kind == Format::NONE) unitPort->setFormat(Format::of(s->getType()));
+    if (Format::of(s->getType()) != unitPort->getFormat()) {
+      if (!unitPort->getFormat().isFixed() || !Format::of(s->getType()).isFixed()) unsupported(block);
+      s = cut(s, unitPort->getFormat(), nameOf(block) + "_in");
+    }
+    unitPort->Connect(static_cast<CNet*>(s->getConnection()));
+  }
+  for (int k = 0; k < run.numOutputs && k < static_cast<int>(dataOut.size()); ++k) {
+    const FactoryRun::OutputMapping& m = run.outputs[static_cast<std::size_t>(k)];
+    const vorsk::Wire* wire = nullptr;
+    if (m.key.valid())
+      wire = block.getWire(vorsk::to_pure(m.key));
+    else if (m.blockOutput >= 0 && m.blockOutput < static_cast<int>(wires.size()))
+      wire = wires[static_cast<std::size_t>(m.blockOutput)];
+    CFuncUnit::Port* unitPort = run.unit->getOutPort(dataOut[static_cast<std::size_t>(k)]);
+    if (unitPort->getFormat().kind == Format::NONE && wire) unitPort->setFormat(formatOf(*wire));
+    const Format f = unitPort->getFormat();
+    auto* net = new CNet(m_in.model);
+    net->SetWidth(f.width());
+    unitPort->Connect(net);
+    if (!wire) continue;
+    const Format wf = formatOf(*wire);
+    if (wf != f && (!wf.isFixed() || !f.isFixed())) unsupported(block);
+    bind(wire, new vorsk::Signal(m_in.model, net, typeOf(f), nameOf(block), run.unit->GetName()));
+  }
+}
+
+// Each wire carries the value of the block's port of the same name (a
+// channel block's valid, channel and packet-begin wires those of its valid,
+// channel and packet-begin ports).
+void Translator::passThrough(const vorsk::Block& block) {
+  using namespace vorsk;
+  const std::pair<const StaticString*, const StaticString*> renamed[] = {
+      {&A_WIRE_VALID, &A_PORT_VALID}, {&A_WIRE_CHANNEL, &A_PORT_CHANNEL}, {&A_WIRE_PACKET_BEGIN, &A_PORT_PACKET_BEGIN}};
+  for (const Wire& wire : block) {
+    PureValueRef source = wire.getName();
+    for (const auto& [w, p] : renamed)
+      if (wire.getName().get_ptr() == static_cast<const Value*>(w->get(m_ctx).get_ptr())) source = p->get(m_ctx);
+    const Port* from = block.getPort(source);
+    if (!from) continue;  // read later as an unsupported wire
+    bind(&wire, signalOf(from->getWire()));
+  }
+}
+
+void Translator::buildFanout(const vorsk::Block& block) {
+  vorsk::Signal* x = in(block, port(block, 0), "0");
+  for (const vorsk::Wire& wire : block) bind(&wire, x);
+}
+
+// ---------------------------------------------------------------- rows
+
+void Translator::buildConst(const vorsk::Block& b) {
+  const vorsk::Wire* out = outWire(b);
+  if (!out) return;
+  const vorsk::NumberValue* value = numberParam(b, vorsk::A_CONST_VALUE);
+  if (!value || value->isSpecial()) badParameter(b, vorsk::A_CONST_VALUE);
+  const Format f = formatOf(*out);
+  bind(out, constant(m_in.model, typeOf(f), toMPZ(cutRaw(exactOf(*value), f)), nameOf(b)));
+}
+
+void Translator::buildAdd(const vorsk::Block& b) {
+  std::vector<vorsk::Signal*> terms;
+  for (const vorsk::Port* p : numberedPorts(b)) terms.push_back(signalOf(p->getWire()));
+  if (terms.empty()) unsupported(b);
+  bind(outWire(b), terms.size() == 1 ? terms[0] : add(terms, nullptr, nameOf(b)));
+}
+
+void Translator::buildSub(const vorsk::Block& b) {
+  vorsk::Signal* s = nullptr;
+  for (const vorsk::Port& p : b.ports()) {
+    vorsk::Signal* term = signalOf(p.getWire());
+    s = s ? sub(s, term, nullptr, nameOf(b)) : term;
+  }
+  if (!s) unsupported(b);
+  bind(outWire(b), s);
+}
+
+void Translator::buildNegate(const vorsk::Block& b) {
+  vorsk::Signal* x = in(b, port(b, 0), "0");
+  bind(outWire(b), sub(zeroOf(Format::fixed(1, 0, false), nameOf(b) + "_zero"), x, nullptr, nameOf(b)));
+}
+
+void Translator::buildMult(const vorsk::Block& b) {
+  vorsk::Signal* p = nullptr;
+  for (const vorsk::Port* port : numberedPorts(b)) {
+    vorsk::Signal* factor = signalOf(port->getWire());
+    p = p ? mult(p, factor, nullptr, nameOf(b)) : factor;
+  }
+  if (!p) unsupported(b);
+  bind(outWire(b), p);
+}
+
+void Translator::buildMinMax(const vorsk::Block& b) {
+  vorsk::Signal* x = in(b, port(b, 0), "0");
+  vorsk::Signal* y = in(b, port(b, 1), "1");
+  bind(outWire(b), isType(b, vorsk::A_MIN_BLOCK) ? Min(x, y, nullptr, nameOf(b)) : Max(x, y, nullptr, nameOf(b)));
+}
+
+void Translator::buildAbs(const vorsk::Block& b) {
+  const vorsk::Wire* out = outWire(b);
+  if (!out) return;
+  const Format f = formatOf(*out);
+  vorsk::Signal* x = in(b, port(b, 0), "0");
+  vorsk::Signal* zero = zeroOf(Format::fixed(1, 0, false), nameOf(b) + "_zero");
+  vorsk::Signal* negative = compareLT(x, zero, nullptr, nameOf(b) + "_negative");
+  vorsk::Signal* plus = cut(x, f, nameOf(b) + "_plus");
+  vorsk::Signal* minus = cut(sub(zero, x, nullptr, nameOf(b) + "_minus"), f, nameOf(b) + "_minusCut");
+  bind(out, mux(plus, minus, negative, nullptr, nameOf(b)));
+}
+
+void Translator::buildCast(const vorsk::Block& b) {
+  vorsk::Signal* x = in(b, port(b, 0), "0");
+  const vorsk::Wire* out = outWire(b);
+  if (isParam(b, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_REINTERP)) {
+    if (out) m_in.wires[out] = bitsAs(x, formatOf(*out), nameOf(b));
+  } else {
+    // Cast decomposition leaves converting casts that truncate and wrap.
+    const vorsk::Value* rounding = param(b, vorsk::A_CAST_ROUNDING_MODE);
+    if (rounding && !isKey(rounding, vorsk::A_ROUNDING_TRUNC, m_ctx)) badParameter(b, vorsk::A_CAST_ROUNDING_MODE);
+    const vorsk::Value* saturation = param(b, vorsk::A_CAST_SATURATE_MODE);
+    if (saturation && !isKey(saturation, vorsk::A_SATURATE_NONE, m_ctx)) badParameter(b, vorsk::A_CAST_SATURATE_MODE);
+    bind(out, x);
+  }
+  // Without saturation nothing is ever clipped.
+  if (const vorsk::Wire* clip = b.getWire(vorsk::A_CAST_WIRE_CLIP.get(m_ctx)))
+    if (clip->port_size() > 0) bind(clip, zeroOf(formatOf(*clip), nameOf(b) + "_clip"));
+}
+
+// Drops n fraction bits: truncation takes the floor, truncation towards zero
+// the integer part, biased rounding the floor of x plus half, unbiased
+// rounding the same except that a tie goes to the even neighbour.
+void Translator::buildRound(const vorsk::Block& b) {
+  vorsk::Signal* x = in(b, port(b, 0), "0");
+  const vorsk::Wire* out = outWire(b);
+  if (!out) return;
+  const vorsk::NumberValue* bits = numberParam(b, vorsk::A_ROUND_BITS);
+  if (!bits || !bits->isInt() || bits->toInt() > (1 << 16) || bits->toInt() < -(1 << 16))
+    badParameter(b, vorsk::A_ROUND_BITS);
+  const int n = bits->toInt();
+  const Format fx = Format::of(x->getType());
+  const Format fo = formatOf(*out);
+  if (n <= 0 || isType(b, vorsk::A_TRUNCATE_BLOCK) || (isType(b, vorsk::A_TRUNCATE_TO_ZERO_BLOCK) && !fx.s)) {
+    bind(out, x);
+    return;
+  }
+  const std::string name = nameOf(b);
+  // The grid of the result: f - n fraction bits; rounding adds to x first.
+  const Format grid = Format::fixed(std::max(1, fo.width()), fx.f - n, fo.s);
+  if (isType(b, vorsk::A_TRUNCATE_TO_ZERO_BLOCK)) {
+    // A negative value takes (2^n - 1) units of its last place first.
+    mpz_class ones = 1;
+    ones = (ones << n) - 1;
+    vorsk::Signal* bias = constant(m_in.model, typeOf(Format::fixed(n, fx.f, false)), toMPZ(ones), name + "_bias");
+    vorsk::Signal* none = zeroOf(Format::fixed(n, fx.f, false), name + "_none");
+    vorsk::Signal* step = mux(none, bias, msbU(x, name + "_sign"), nullptr, name + "_step");
+    bind(out, add(x, step, nullptr, name));
+    return;
+  }
+  mpz_class halfRaw = 1;
+  halfRaw <<= (n - 1);
+  vorsk::Signal* half = constant(m_in.model, typeOf(Format::fixed(n, fx.f, false)), toMPZ(halfRaw), name + "_half");
+  vorsk::Signal* up = add(x, half, nullptr, name + "_up");
+  if (isType(b, vorsk::A_BIASED_ROUND_BLOCK)) {
+    bind(out, up);
+    return;
+  }
+  // Unbiased: a tie (the dropped bits are exactly one half) whose rounded
+  // result is odd steps back by one.
+  vorsk::Signal* t = cut(up, grid, name + "_floor");
+  vorsk::Signal* dropped = range(x, n - 1, 0, nullptr, name + "_dropped");
+  vorsk::Signal* tie = compareEQ(dropped, constant(m_in.model, typeOf(Format::fixed(n, 0, false)), toMPZ(halfRaw),
+                                                   name + "_tieBits"),
+                                 nullptr, name + "_tie");
+  vorsk::Signal* odd = lsbU(t, name + "_odd");
+  vorsk::Signal* back = And(tie, odd, nullptr, name + "_back");
+  bind(out, sub(t, reinterpret(back, typeOf(Format::fixed(1, grid.f, false)), name + "_step"), nullptr, name));
+}
+
+void Translator::buildBitSelect(const vorsk::Block& b) {
+  vorsk::Signal* x = in(b, port(b, 0), "0");
+  const vorsk::Wire* out = outWire(b);
+  if (!out) return;
+  const Format fx = Format::of(x->getType());
+  const Format fo = formatOf(*out);
+  int d = 0;
+  if (const vorsk::Value* offset = param(b, vorsk::A_BIT_SELECT_BIT_OFFSET)) {
+    const auto* number = dynamic_cast<const vorsk::NumberValue*>(offset);
+    if (!number || !number->isInt()) badParameter(b, vorsk::A_BIT_SELECT_BIT_OFFSET);
+    d = number->toInt();
+  }
+  if (d < 0) d += fx.width();
+  if (d < 0) badParameter(b, vorsk::A_BIT_SELECT_BIT_OFFSET);
+  if (fo.width() < 1) unsupported(b);
+  // The pattern's bits from d up, extended by the input's sign.
+  vorsk::Signal* source = x;
+  if (d + fo.width() > fx.width()) source = signExtend(x, d + fo.width(), nameOf(b) + "_extend");
+  m_in.wires[out] = range(source, d + fo.width() - 1, d, typeOf(fo), nameOf(b));
+}
+
+void Translator::buildBitJoin(const vorsk::Block& b) {
+  const vorsk::Wire* out = outWire(b);
+  if (!out) return;
+  std::vector<vorsk::Signal*> parts;
+  for (const vorsk::Port* p : numberedPorts(b)) parts.push_back(signalOf(p->getWire()));
+  if (parts.empty()) unsupported(b);
+  vorsk::Signal* joined = parts.size() == 1 ? parts[0] : conc(parts, nameOf(b) + "_join");
+  m_in.wires[out] = bitsAs(joined, formatOf(*out), nameOf(b));
+}
+
+// Bitwise logic on the operands' patterns, each extended to the result's
+// width by its own sign.
+void Translator::buildLogic(const vorsk::Block& b) {
+  const vorsk::Wire* out = outWire(b);
+  if (!out) return;
+  const Format to = formatOf(*out);
+  std::vector<vorsk::Signal*> ops;
+  for (const vorsk::Port* p : numberedPorts(b)) {
+    vorsk::Signal* s = signalOf(p->getWire());
+    const Format f = Format::of(s->getType());
+    if (f.width() < to.width()) s = signExtend(s, to.width(), nameOf(b) + "_extend");
+    ops.push_back(s);
+  }
+  if (ops.empty()) unsupported(b);
+  const std::string name = nameOf(b);
+  vorsk::Signal* r = nullptr;
+  if (ops.size() == 1) {
+    r = ops[0];
+    if (isType(b, vorsk::A_NAND_BLOCK) || isType(b, vorsk::A_NOR_BLOCK) || isType(b, vorsk::A_XNOR_BLOCK))
+      r = inv(r, nullptr, name);
+  } else if (isType(b, vorsk::A_AND_BLOCK)) {
+    r = And(ops, nullptr, name);
+  } else if (isType(b, vorsk::A_OR_BLOCK)) {
+    r = Or(ops, nullptr, name);
+  } else if (isType(b, vorsk::A_XOR_BLOCK)) {
+    r = Xor(ops, nullptr, name);
+  } else if (isType(b, vorsk::A_NAND_BLOCK)) {
+    r = Nand(ops, nullptr, name);
+  } else if (isType(b, vorsk::A_NOR_BLOCK)) {
+    r = Nor(ops, nullptr, name);
+  } else {
+    r = Xnor(ops, nullptr, name);
+  }
+  m_in.wires[out] = bitsAs(r, to, name + "_bits");
+}
+
+void Translator::buildNot(const vorsk::Block& b) {
+  vorsk::Signal* x = in(b, port(b, 0), "0");
+  const vorsk::Wire* out = outWire(b);
+  if (!out) return;
+  const Format to = formatOf(*out);
+  if (Format::of(x->getType()).width() < to.width()) x = signExtend(x, to.width(), nameOf(b) + "_extend");
+  m_in.wires[out] = bitsAs(inv(x, nullptr, nameOf(b)), to, nameOf(b) + "_bits");
+}
+
+void Translator::buildReverse(const vorsk::Block& b) {
+  vorsk::Signal* x = in(b, port(b, 0), "0");
+  const vorsk::Wire* out = outWire(b);
+  if (!out) return;
+  const Format to = formatOf(*out);
+  vorsk::Signal* r = rev(x, nameOf(b));
+  if (to.width() != Format::of(r->getType()).width()) unsupported(b);
+  m_in.wires[out] = reinterpret(r, typeOf(to), nameOf(b) + "_bits");
+}
+
+void Translator::buildReduce(const vorsk::Block& b) {
+  vorsk::Signal* x = in(b, port(b, 0), "0");
+  const vorsk::Wire* out = outWire(b);
+  if (!out) return;
+  const std::string name = nameOf(b);
+  vorsk::Signal* r = nullptr;
+  if (isType(b, vorsk::A_AND_REDUCE_BLOCK)) {
+    r = AndR(x, nullptr, name);
+  } else if (isType(b, vorsk::A_NAND_REDUCE_BLOCK)) {
+    r = inv(AndR(x, nullptr, name + "_and"), nullptr, name);
+  } else if (isType(b, vorsk::A_OR_REDUCE_BLOCK)) {
+    r = OrR(x, nullptr, name);
+  } else if (isType(b, vorsk::A_NOR_REDUCE_BLOCK)) {
+    r = NOrR(x, nullptr, name);
+  } else {
+    // Parity: the exclusive or of every bit.
+    const int w = Format::of(x->getType()).width();
+    r = of(x, 0, name + "_bit0");
+    for (int i = 1; i < w; ++i) r = Xor(r, of(x, i, name + "_bit" + std::to_string(i)), nullptr, name + "_parity");
+    if (isType(b, vorsk::A_XNOR_REDUCE_BLOCK)) r = inv(r, nullptr, name);
+  }
+  const Format to = formatOf(*out);
+  if (to.width() != 1) unsupported(b);
+  m_in.wires[out] = reinterpret(r, typeOf(to), name + "_bit");
+}
+
+void Translator::buildCompare(const vorsk::Block& b) {
+  vorsk::Signal* x = in(b, port(b, 0), "0");
+  vorsk::Signal* y = in(b, port(b, 1), "1");
+  const std::string name = nameOf(b);
+  vorsk::Signal* r = nullptr;
+  if (isType(b, vorsk::A_CMP_EQ_BLOCK))
+    r = compareEQ(x, y, nullptr, name);
+  else if (isType(b, vorsk::A_CMP_NE_BLOCK))
+    r = inv(compareEQ(x, y, nullptr, name + "_eq"), nullptr, name);
+  else if (isType(b, vorsk::A_CMP_GE_BLOCK))
+    r = compareGTE(x, y, nullptr, name);
+  else
+    r = compareLT(x, y, nullptr, name);
+  bind(outWire(b), r);
+}
+
+void Translator::buildMux(const vorsk::Block& b) {
+  const vorsk::Wire* out = outWire(b);
+  if (!out) return;
+  const Format to = formatOf(*out);
+  vorsk::Signal* sel = in(b, port(b, vorsk::A_MUX_PORT_SELECT), "muxPortSelect");
+  // Inputs numbered 0 to n - 1; a missing one reads zero.
+  std::vector<const vorsk::Port*> numbered = numberedPorts(b);
+  int count = 0;
+  for (const vorsk::Port* p : numbered) {
+    const auto* n = dynamic_cast<const vorsk::NumberValue*>(p->getName().get_ptr());
+    if (!n->isInt() || n->toInt() < 0 || n->toInt() > (1 << 20)) unsupported(b);
+    count = std::max(count, n->toInt() + 1);
+  }
+  if (count == 0) unsupported(b);
+  std::vector<vorsk::Signal*> inputs(static_cast<std::size_t>(count), nullptr);
+  for (const vorsk::Port* p : numbered)
+    inputs[static_cast<std::size_t>(dynamic_cast<const vorsk::NumberValue*>(p->getName().get_ptr())->toInt())] =
+        cut(signalOf(p->getWire()), to, nameOf(b) + "_in");
+  for (vorsk::Signal*& s : inputs)
+    if (!s) s = zeroOf(to, nameOf(b) + "_none");
+  m_in.wires[out] = inputs.size() == 1 ? inputs[0] : mux(inputs, sel, nullptr, nameOf(b));
+}
+
+// The data of the first case whose control is set, else the default.
+void Translator::buildSelect(const vorsk::Block& b) {
+  using namespace vorsk;
+  const Wire* out = outWire(b);
+  const Wire* validWire = b.getWire(A_SELECT_WIRE_VALID.get(m_ctx));
+  const std::string name = nameOf(b);
+  std::vector<std::pair<Signal*, Signal*>> cases;  // (control, data)
+  for (int i = 0;; ++i) {
+    const PureValueRef index = NumberValue::get(i, m_ctx);
+    const Port* control = b.getPort(PureTupleValue::get(A_SELECT_PORTKEY_CTRL.get(m_ctx), index, m_ctx));
+    const Port* data = b.getPort(PureTupleValue::get(A_SELECT_PORTKEY_DATA.get(m_ctx), index, m_ctx));
+    if (!control && !data) break;
+    cases.emplace_back(anySet(in(b, control, "selectPortkeyCtrl"), name + "_ctrl"), in(b, data, "selectPortkeyData"));
+  }
+  if (out) {
+    const Format to = formatOf(*out);
+    Signal* r = cut(in(b, port(b, A_SELECT_PORT_DEFAULT_DATA), "selectPortDefaultData"), to, name + "_default");
+    for (auto it = cases.rbegin(); it != cases.rend(); ++it)
+      r = mux(r, cut(it->second, to, name + "_case"), it->first, nullptr, name);
+    m_in.wires[out] = r;
+  }
+  if (validWire) {
+    Signal* any = zeroOf(Format::fixed(1, 0, false), name + "_noCase");
+    for (const auto& c : cases) any = Or(any, c.first, nullptr, name + "_valid");
+    bind(validWire, any);
+  }
+}
+
+// The exact value times 2^amount (left) or 2^-amount (right), cut.
+void Translator::buildBarrel(const vorsk::Block& b) {
+  vorsk::Signal* x = in(b, port(b, 0), "0");
+  vorsk::Signal* amount = in(b, port(b, vorsk::A_BARREL_PORT_SHIFT), "barrelPortShift");
+  const vorsk::Wire* out = outWire(b);
+  if (!out) return;
+  const Format to = formatOf(*out);
+  const Format fx = Format::of(x->getType());
+  const int n = Format::of(amount->getType()).width();
+  if (n < 1 || n > 12) unsupported(b);
+  const int most = (1 << n) - 1;
+  const std::string name = nameOf(b);
+  if (isType(b, vorsk::A_BARREL_LEFT_BLOCK)) {
+    // Enough bits above x for every bit the result keeps.
+    const int width = std::max(fx.width(), to.intBits() + fx.f + 1);
+    vorsk::Signal* wide = width > fx.width() ? signExtend(x, width, name + "_extend") : x;
+    bind(out, leftShift(wide, amount, n, nullptr, name));
+  } else {
+    // rightShift keeps every bit for amounts up to its n.
+    bind(out, rightShift(x, reinterpret(amount, typeOf(Format::fixed(n, 0, false)), name + "_amount"), most, nullptr,
+                         name));
+  }
+}
+
+void Translator::buildRawShift(const vorsk::Block& b) {
+  vorsk::Signal* x = in(b, port(b, 0), "0");
+  const vorsk::NumberValue* by = numberParam(b, vorsk::A_RAW_SHIFT_VALUE);
+  if (!by || !by->isInt()) badParameter(b, vorsk::A_RAW_SHIFT_VALUE);
+  int e = by->toInt();
+  if (isParam(b, vorsk::A_RAW_SHIFT_MODE, vorsk::A_RAW_SHIFT_MODE_SPECIAL_RIGHT)) e = -e;
+  bind(outWire(b), mul2si(x, e, nameOf(b)));
+}
+
+void Translator::buildLut(const vorsk::Block& b) {
+  const vorsk::Wire* out = outWire(b);
+  if (!out) return;
+  vorsk::Signal* address = in(b, port(b, vorsk::A_LUT_PORT_ADDR), "lutPortAddr");
+  const auto* data = dynamic_cast<const vorsk::PureTupleValue*>(param(b, vorsk::A_LUT_DATA));
+  if (!data || data->size() == 0) badParameter(b, vorsk::A_LUT_DATA);
+  const Format to = formatOf(*out);
+  std::vector<simulation::MPZ> entries;
+  for (std::size_t i = 0; i < data->size(); ++i) {
+    const auto* number = dynamic_cast<const vorsk::NumberValue*>(data->maybeAt(i).get_ptr());
+    if (!number || number->isSpecial()) badParameter(b, vorsk::A_LUT_DATA);
+    entries.push_back(toMPZ(cutRaw(exactOf(*number), to)));
+  }
+  const Format fa = Format::of(address->getType());
+  vorsk::Signal* index = reinterpret(address, typeOf(Format::fixed(fa.width(), 0, false)), nameOf(b) + "_address");
+  m_in.wires[out] = table(index, entries, typeOf(to), nullptr, nameOf(b));
+}
+
+// ---------------------------------------------------------------- schedule constraints
+
+// The net of a netpoint (block name, port or wire tag, name, model
+// reference) in the instances of a generation; null when it names nothing.
+const CNet* pointNet(const std::vector<const Instance*>& instances, const PureValueRef& point, vorsk::Context* ctx) {
+  const auto* tuple = dynamic_cast<const vorsk::PureTupleValue*>(point.get_ptr());
+  if (!tuple || tuple->size() < 3) return nullptr;
+  for (const Instance* instance : instances) {
+    if (tuple->size() >= 4) {
+      if (!vorsk::VorskUtils::matchesModelOrRefChain(tuple->maybeAt(3), *instance->kit, instance->chain)) continue;
+    } else if (!instance->chain.empty()) {
+      continue;
+    }
+    const vorsk::Block* block = instance->kit->getBlock(tuple->maybeAt(0));
+    if (!block) continue;
+    const vorsk::Wire* wire = nullptr;
+    if (isKey(tuple->maybeAt(1).get_ptr(), vorsk::A_PORT_TAG, ctx)) {
+      if (const vorsk::Port* p = block->getPort(tuple->maybeAt(2))) wire = &p->getWire();
+    } else if (isKey(tuple->maybeAt(1).get_ptr(), vorsk::A_WIRE_TAG, ctx)) {
+      wire = block->getWire(tuple->maybeAt(2));
+    }
+    if (!wire) continue;
+    auto it = instance->nets.find(wire);
+    if (it != instance->nets.end()) return it->second;
+  }
+  return nullptr;
+}
+
+void collectInstances(const Instance& instance, std::vector<const Instance*>& out) {
+  out.push_back(&instance);
+  for (const std::unique_ptr<Instance>& child : instance.nested) collectInstances(*child, out);
+}
+
+void addScheduleConstraints(CModel& target, const Instance& root, vorsk::Context* ctx,
+                            const std::string& modelName) {
+  const auto* constraints =
+      dynamic_cast<const vorsk::PureTupleValue*>(param(*root.kit, vorsk::A_SYNTH_SCHEDULE_CONSTRAINTS));
+  if (!constraints) return;
+  std::vector<const Instance*> instances;
+  collectInstances(root, instances);
+  using vorsk::StaticString;
+  const std::pair<const StaticString*, int> relations[] = {
+      {&vorsk::A_SYNTH_LATENCY_CONSTRAINT_LT, ModelSchedulerConstraints::LT},
+      {&vorsk::A_SYNTH_LATENCY_CONSTRAINT_LE, ModelSchedulerConstraints::LE},
+      {&vorsk::A_SYNTH_LATENCY_CONSTRAINT_EQ, ModelSchedulerConstraints::EQ},
+      {&vorsk::A_SYNTH_LATENCY_CONSTRAINT_GE, ModelSchedulerConstraints::GE},
+      {&vorsk::A_SYNTH_LATENCY_CONSTRAINT_GT, ModelSchedulerConstraints::GT},
+      {&vorsk::A_SYNTH_SCHEDULE_LINK, ModelSchedulerConstraints::LINK}};
+  for (const PureValueRef& constraint : *constraints) {
+    const auto* tuple = dynamic_cast<const vorsk::PureTupleValue*>(constraint.get_ptr());
+    if (!tuple || tuple->size() < 4) continue;
+    ModelSchedulerConstraints::PointConstraint point;
+    const PureValueRef points[] = {tuple->maybeAt(0), tuple->maybeAt(1)};
+    const CNet* nets[2] = {nullptr, nullptr};
+    for (int k = 0; k < 2; ++k) {
+      nets[k] = pointNet(instances, points[k], ctx);
+      if (!nets[k])
+        OSRLA_showErrorMessage("MQX_KIT_SCHEDULE_POINT", {{"model", modelName}, {"point", valueText(points[k].get_ptr())}});
+    }
+    point.first = nets[0];
+    point.second = nets[1];
+    point.firstName = valueText(points[0].get_ptr());
+    point.secondName = valueText(points[1].get_ptr());
+    int relation = -1;
+    for (const auto& [key, code] : relations)
+      if (isKey(tuple->maybeAt(2).get_ptr(), *key, ctx)) relation = code;
+    const auto* limit = dynamic_cast<const vorsk::NumberValue*>(tuple->maybeAt(3).get_ptr());
+    if (relation < 0 || !limit || !limit->isInt())
+      OSRLA_showErrorMessage("MQX_KIT_SCHEDULE_POINT", {{"model", modelName}, {"point", valueText(constraint.get_ptr())}});
+    point.relation = relation;
+    point.limit = limit->toInt();
+    target.GetSchedulerConstraints().addPointConstraint(point);
+  }
+}
+
+// ---------------------------------------------------------------- query answers
+
+// The cycle at which a block reads a port: that of the net its first unit
+// reading the port's value reads (after the registers the schedule put in
+// front of it), else that of the value.
+int portCycle(const ModelSchedule& schedule, const std::vector<CFuncUnit*>& units, const CNet* value) {
+  for (const CFuncUnit* unit : units)
+    for (const CFuncUnit::Port* p : unit->getInPorts()) {
+      const CNet* net = p->GetNet();
+      // Back through inserted registers to the value they delay.
+      const CNet* origin = net;
+      while (origin && origin->GetDriver()) {
+        const auto* reg = dynamic_cast<const COperator*>(origin->GetDriver()->GetUnit());
+        if (!reg || !reg->IsInsertedRegister()) break;
+        origin = reg->getInPort(0)->GetNet();
+      }
+      if (origin == value) return schedule.cycleOf(net);
+    }
+  return schedule.cycleOf(value);
+}
+
+void recordQueries(ModelDatabase& database, const Instance& instance, const ModelSchedule& schedule,
+                   vorsk::Context* ctx) {
+  for (const auto& [block, units] : instance.queries) {
+    std::vector<PureValueRef> cycles;
+    for (const vorsk::Port& p : block->ports()) {
+      auto it = instance.nets.find(&p.getWire());
+      const int c = it == instance.nets.end() ? -1 : portCycle(schedule, units, it->second);
+      cycles.push_back(vorsk::NumberValue::get(c, ctx));
+    }
+    for (const vorsk::Wire& w : *block) {
+      auto it = instance.nets.find(&w);
+      const int c = it == instance.nets.end() ? -1 : schedule.cycleOf(it->second);
+      cycles.push_back(vorsk::NumberValue::get(c, ctx));
+    }
+    database.setScheduleTimes(block->getModel().getDesign(),
+                              vorsk::to_pure(block->getParam(vorsk::A_SCHEDULE_QUERY_KEY.get(ctx))),
+                              vorsk::PureTupleValue::get(cycles, ctx));
+  }
+  for (const std::unique_ptr<Instance>& child : instance.nested) recordQueries(database, *child, schedule, ctx);
+}
+
+void recordGroupDelays(ModelDatabase& database, const Instance& instance) {
+  database.setGroupDelays(*instance.kit, instance.groupDelays);
+  for (const std::unique_ptr<Instance>& child : instance.nested) recordGroupDelays(database, *child);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- options
+
+std::unique_ptr<CModelOptions> kitModelOptions(const vorsk::Model& model, std::string* outputDirectory) {
+  using namespace vorsk;
+  auto options = std::make_unique<CModelOptions>(true);
+  const Design& design = model.getDesign();
+  auto refuse = [&](const StaticString& key) {
+    OSRLA_showErrorMessage("MQX_KIT_MODEL_PARAMETER", {{"model", kitNameText(model.getName())},
+                                                       {"parameter", key.getString()},
+                                                       {"value", valueText(param(model, key))}});
+  };
+  if (const NumberValue* clock = numberParam(model, A_SYNTH_CLOCK_FREQ)) {
+    options->clockFrequencyMHz = clock->toDouble();
+    if (!(options->clockFrequencyMHz > 0.0) || !std::isfinite(options->clockFrequencyMHz)) refuse(A_SYNTH_CLOCK_FREQ);
+  }
+  const std::string family = textParam(model, A_SYNTH_DEVICE_FAMILY);
+  if (!family.empty()) {
+    const std::string subFamily = textParam(model, A_SYNTH_DEVICE_SUBFAMILY);
+    std::string speed = textParam(model, A_SYNTH_DEVICE_SPEED_GRADE);
+    std::string part = textParam(model, A_SYNTH_DEVICE_PART);
+    if (speed.empty()) speed = "fast";
+    if (part.empty()) part = "auto";
+    device::Device* dev = device::deviceFactory.GetDevice(family, subFamily, speed, part);
+    if (!dev)
+      OSRLA_showErrorMessage("MQX_KIT_DEVICE_UNKNOWN", {{"model", kitNameText(model.getName())},
+                                                        {"family", family},
+                                                        {"subfamily", subFamily},
+                                                        {"speedgrade", speed},
+                                                        {"part", part}});
+    options->setDevice(dev);
+  }
+  auto on = [&](const StaticString& key) { return isParam(model, key, A_TRUE); };
+  if (on(A_SYNTH_DEVICE_ENABLE_HARDFP)) options->setOptionValue(floatOption::enableHardFP, 1);
+  if (on(A_SYNTH_COMBINATORIAL)) options->setOptionValue(synthOption::forceCombinational, 1);
+  if (on(A_SYNTH_ATB_UNIT_RIGUROUS_TESTING)) options->setOptionValue(synthOption::rigorousTesting, 1);
+  if (on(A_SYNTH_ATB_SUBNORMALS)) options->setOptionValue(floatOption::subnormals, 1);
+  if (const Value* ulps = param(model, A_SYNTH_ATB_UNIT_ULP_VALUES)) {
+    if (const auto* number = dynamic_cast<const NumberValue*>(ulps)) {
+      options->errors.push_back(static_cast<float>(number->toDouble()));
+    } else if (const auto* tuple = dynamic_cast<const PureTupleValue*>(ulps)) {
+      for (const PureValueRef& element : *tuple)
+        if (const auto* n = dynamic_cast<const NumberValue*>(element.get_ptr()))
+          options->errors.push_back(static_cast<float>(n->toDouble()));
+    }
+  }
+  options->stimulusBase2 = isParam(model, A_SYNTH_ATB_STM_FILE_MODE, A_SYNTH_ATB_STM_FILE_MODE_BINARY);
+  const std::string language = textParam(design, A_GENERATE_LANGUAGE);
+  options->setLanguage(language.empty() ? LANGUAGE_VHDL : GetLanguageFromName(language));
+  options->setCreateFlatFileStructure(true);
+  if (outputDirectory) {
+    *outputDirectory = textParam(design, A_GENERATE_OUTPUT_PATH);
+    if (outputDirectory->empty()) *outputDirectory = ".";
+  }
+  return options;
+}
+
+void applyKitLatencyConstraint(CModel& target, const vorsk::Model& model) {
+  using namespace vorsk;
+  const Value* mode = param(model, A_SYNTH_LATENCY_CONSTRAINT_MODE);
+  const NumberValue* value = numberParam(model, A_SYNTH_LATENCY_CONSTRAINT_VALUE);
+  if (!mode || !value) return;
+  // A latency beyond any schedule would be built as that many registers.
+  if (!value->isInt() || value->toInt() < 0 || value->toInt() > (1 << 20))
+    OSRLA_showErrorMessage("MQX_KIT_MODEL_PARAMETER", {{"model", kitNameText(model.getName())},
+                                                       {"parameter", A_SYNTH_LATENCY_CONSTRAINT_VALUE.getString()},
+                                                       {"value", valueText(value)}});
+  Context* ctx = model.getContext();
+  const std::pair<const StaticString*, int> relations[] = {
+      {&A_SYNTH_LATENCY_CONSTRAINT_LT, ModelSchedulerConstraints::LT},
+      {&A_SYNTH_LATENCY_CONSTRAINT_LE, ModelSchedulerConstraints::LE},
+      {&A_SYNTH_LATENCY_CONSTRAINT_EQ, ModelSchedulerConstraints::EQ},
+      {&A_SYNTH_LATENCY_CONSTRAINT_GE, ModelSchedulerConstraints::GE},
+      {&A_SYNTH_LATENCY_CONSTRAINT_GT, ModelSchedulerConstraints::GT}};
+  for (const auto& [key, relation] : relations)
+    if (isKey(mode, *key, ctx)) {
+      target.GetSchedulerConstraints().setConstraintRelation(relation);
+      target.GetSchedulerConstraints().setConstraintLimit(value->toInt());
+    }
+}
+
+// ---------------------------------------------------------------- generation
+
+int generateKitModel(vorsk::CModelGenContext& context, vorsk::GlobalTypePass& types,
+                     const vorsk::DomainAnalysisInfo& domains, const vorsk::Model& model, const RefChain& chain) {
+  ModelDatabase& database = context.database();
+  auto core = std::make_unique<GeneratedCore>();
+  std::string directory;
+  core->options = kitModelOptions(model, &directory);
+  core->kitName = kitNameText(model.getName());
+  core->design = &model.getDesign();
+  const std::string stem = database.claimFileStem(directory, SanitiseName(core->kitName));
+  auto synth = std::make_unique<KitCoreModel>(core->options.get(), stem);
+  synth->SetOutputDirectory(directory);
+  applyKitLatencyConstraint(*synth, model);
+
+  Generation g{context, types, domains, model.getContext(), {}, core->options.get(), {}};
+  g.nons.populate();
+  for (const auto& row : Translator::rowTable()) g.rows.insert(row.first->get(g.ctx).get_ptr());
+
+  Instance root;
+  root.kit = &model;
+  root.chain = chain;
+  root.model = synth.get();
+  Interface iface;
+  // Signals made while translating go when it is done, also on failure
+  // (the model holds its nets).
+  struct SignalScope {
+    std::size_t mark = SignalManager::createdSignals.size();
+    ~SignalScope() {
+      std::vector<vorsk::Signal*>& list = SignalManager::createdSignals;
+      while (list.size() > mark) delete list.back();
+    }
+  };
+  {
+    SignalScope signals;
+    Translator(g, root, true, {}, &iface).translate();
+    addScheduleConstraints(*synth, root, g.ctx, core->kitName);
+  }
+  {
+    // And those the cores make while they build their datapaths.
+    SignalScope signals;
+    synth->Make();
+  }
+
+  // The interface with the cycles of the schedule.
+  for (GeneratedCore::InterfacePoint& p : iface.inputs) p.cycle = 0;
+  for (GeneratedCore::InterfacePoint& p : iface.outputs) {
+    const int step = synth->inputToOutputLatency(true, p.unit);
+    p.cycle = step < 0 ? synth->inputToOutputLatency(true) : step;
+  }
+  const ModelSchedule& schedule = *synth->GetSchedule();
+  recordQueries(database, root, schedule, g.ctx);
+  recordGroupDelays(database, root);
+  core->inputs = iface.inputs;
+  core->outputs = iface.outputs;
+  core->model = std::move(synth);
+  for (const GeneratedCore::InterfacePoint& p : core->inputs)
+    database.setCorrespondence(model, true, p.name, {p.unit, p.port});
+  for (const GeneratedCore::InterfacePoint& p : core->outputs)
+    database.setCorrespondence(model, false, p.name, {p.unit, p.port});
+  return database.add(std::move(core));
+}
+
+void writeKitModelFiles(GeneratedCore& core) {
+  CModel& model = *core.model;
+  model.EnableGeneration(4);
+  model.Generate();
+  core.files = {model.GetFileInModelDir(model.GetFileName() + ".vhd")};
+}
+
+} // namespace mqx

@@ -1,0 +1,378 @@
+// Accuracy evaluation of a simulated core against its bit-accurate model.
+
+#include "cmd_tools/accuracy_evaluation.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "cmd_tools/restriction.h"
+#include "cmd_tools/stimulus_files.h"
+#include "cmd_tools/test_values.h"
+#include "mqx_common/float_values.h"
+#include "vorsk/generator_types.h"
+
+namespace {
+
+// The precision of the exact values and of the statistics.
+constexpr mpfr_prec_t kExactBits = 1000;
+
+[[noreturn]] void fatal(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+  throw AccuracyEvaluationStop{-1};
+}
+
+// Blank-separated tokens of a file, read one character at a time. A token
+// keeps its first kKept characters (its full length is counted), so a file
+// of any size and any line length is read in constant memory.
+class TokenReader {
+public:
+  explicit TokenReader(std::FILE* file) : m_file(file) {}
+
+  // The next token; empty at the end of the file.
+  std::string next() {
+    std::string token;
+    m_length = 0;
+    int c = std::getc(m_file);
+    while (c != EOF && std::isspace(static_cast<unsigned char>(c))) c = std::getc(m_file);
+    while (c != EOF && !std::isspace(static_cast<unsigned char>(c))) {
+      if (token.size() < kKept) token.push_back(static_cast<char>(c));
+      ++m_length;
+      c = std::getc(m_file);
+    }
+    if (c == EOF) m_end = true;
+    return token;
+  }
+  // Whether a read has reached the end of the file.
+  bool atEnd() const { return m_end; }
+  // Whether nothing but blanks is left (reads the blanks, no token).
+  bool exhausted() {
+    int c = std::getc(m_file);
+    while (c != EOF && std::isspace(static_cast<unsigned char>(c))) c = std::getc(m_file);
+    if (c == EOF) {
+      m_end = true;
+      return true;
+    }
+    std::ungetc(c, m_file);
+    return false;
+  }
+  // The full length of the last token.
+  std::size_t length() const { return m_length; }
+
+  static constexpr std::size_t kKept = 200;
+
+private:
+  std::FILE* m_file;
+  bool m_end = false;
+  std::size_t m_length = 0;
+};
+
+// One field: its bits and whether it is a don't-care.
+struct Field {
+  simulation::MPZ bits;
+  int flag = 0;
+};
+
+// Reads one field of the width; false at the end of the file. A token that
+// is neither a don't-care nor a bit string of the width ends the run.
+bool readField(TokenReader& in, int width, const char* file, long record, const std::string& what, Field& field) {
+  const std::string token = in.next();
+  if (token.empty()) return false;
+  if (token[0] == '-') {
+    field.flag = 1;
+    mpz_set_ui(field.bits, 0);
+    return true;
+  }
+  const bool binary = in.length() == static_cast<std::size_t>(width) &&
+                      token.find_first_not_of("01") == std::string::npos;
+  if (!binary)
+    fatal("Error: the token '" + token + (in.length() > token.size() ? "...' (" + std::to_string(in.length()) +
+                                                                            " characters)"
+                                                                      : "'") +
+          " of " + file + " record " + std::to_string(record) + " is no " + std::to_string(width) +
+          "-bit binary number for " + what);
+  mpz_set_str(field.bits, token.c_str(), 2);
+  field.flag = 0;
+  return true;
+}
+
+int fieldInt(const Field& f) { return static_cast<int>(mpz_get_si(f.bits.get())); }
+
+// The value of a port's bits: floating-point ports with their subnormal
+// numbers when the run has them, FPLib ports from their exception code,
+// fixed-point ports exactly.
+NumValue portValue(const PortSpec& port, const Field& field, bool subnormals) {
+  NumValue v;
+  if (const vorsk::FloatingPoint* fp = port.asFloatingPoint()) {
+    v.fp = NumValue::allocateMPFR(static_cast<mpfr_prec_t>(fp->frac()) + 1);
+    mqx::unpackFloat(v.fp, field.bits, static_cast<int>(fp->exp()), static_cast<int>(fp->frac()),
+                     port.asFPLib() != nullptr, subnormals);
+  } else if (const vorsk::FixedPoint* fx = port.asFixedPoint()) {
+    NumValue raw;
+    raw.bits = field.bits;
+    raw.flag = 0;
+    v = bitsToFixedPointValue(raw, *fx);
+  } else {
+    ARITHFORGE_RESTRICTION("false", "Code should be unreachable");
+  }
+  v.flag = field.flag;
+  v.spare = 0;
+  return v;
+}
+
+// A value as printf shows it; every NaN as "nan".
+double printable(mpfr_srcptr v) { return mpfr_nan_p(v) ? std::nan("") : mpfr_get_d(v, MPFR_RNDN); }
+
+// A stimulus record as read.
+struct StimulusRead {
+  int valid = -1, channel = -1, enable = -1;
+  OwnedValues inputs;
+};
+
+bool readStimulus(TokenReader& in, const PortSpecList& inputs, const TestingOptions& t, long record,
+                  StimulusRead& s) {
+  Field f;
+  if (!t.noChanValid) {
+    if (!readField(in, 1, "stimulus", record, "valid", f)) return false;
+    s.valid = fieldInt(f);
+    if (!readField(in, 8, "stimulus", record, "channel", f)) return false;
+    s.channel = fieldInt(f);
+  }
+  for (const PortSpec& port : inputs) {
+    if (!readField(in, port.type->width(), "stimulus", record, "input '" + port.name + "'", f)) return false;
+    s.inputs.values.push_back(portValue(port, f, t.subnormals));
+  }
+  if (t.enable) {
+    if (!readField(in, 1, "stimulus", record, "enable", f)) return false;
+    s.enable = fieldInt(f);
+  }
+  return true;
+}
+
+bool readResponse(TokenReader& in, const PortSpecList& outputs, const TestingOptions& t, long record,
+                  std::vector<NumValue>& values) {
+  Field f;
+  if (!t.noChanValid) {
+    if (!readField(in, 1, "response", record, "valid", f)) return false;
+    if (!readField(in, 8, "response", record, "channel", f)) return false;
+  }
+  for (const PortSpec& port : outputs) {
+    if (!readField(in, port.type->width(), "response", record, "output '" + port.name + "'", f)) return false;
+    values.push_back(portValue(port, f, t.subnormals));
+  }
+  return true;
+}
+
+// The statistics of one output.
+class OutputStatistics {
+public:
+  OutputStatistics(const PortSpec& port, float bound) {
+    m_fp = port.asFloatingPoint();
+    m_fx = m_fp ? nullptr : port.asFixedPoint();
+    ARITHFORGE_CHECK(m_fp || m_fx, "evaluateAccuracy: an output that is neither floating nor fixed point");
+    m_fraction = m_fp ? static_cast<long>(m_fp->frac()) : m_fx->fraction();
+    mpfr_init2(m_allowed, 100);
+    mpfr_set_d(m_allowed, static_cast<double>(bound), MPFR_RNDN);
+    mpfr_mul_2si(m_allowed, m_allowed, -m_fraction, MPFR_RNDN);
+    for (mpfr_ptr v : all()) {
+      mpfr_init2(v, kExactBits);
+      mpfr_set_zero(v, 1);
+    }
+  }
+  ~OutputStatistics() {
+    mpfr_clear(m_allowed);
+    for (mpfr_ptr v : all()) mpfr_clear(v);
+  }
+  OutputStatistics(const OutputStatistics&) = delete;
+  OutputStatistics& operator=(const OutputStatistics&) = delete;
+
+  // Compares the model's result x with the simulated value h.
+  void compare(int k, const NumValue& x, const NumValue& h, const TestingOptions& t) {
+    // The model gives no value for this output: anything goes.
+    if (x.flag != 0 || !x.fp) return;
+    NumValue fitted = m_fp ? fitToFloatingPoint(x, *m_fp, t.subnormals, true)
+                           : saturateToFixedPoint(x, *m_fx, true);
+    const bool special = !mpfr_regular_p(x.fp) || !mpfr_regular_p(fitted.fp) || h.flag != 0 || !mpfr_regular_p(h.fp);
+    if (special)
+      compareClasses(k, fitted.fp, h);
+    else
+      accumulate(x.fp, h.fp);
+    NumValue::releaseMPFR(fitted.fp);
+  }
+
+  void printStatistics(int k) {
+    const bool relative = m_fp != nullptr;
+    mpfr_ptr sum = relative ? m_sumRel : m_sumAbs;
+    if (m_count > 0) mpfr_div_ui(sum, sum, static_cast<unsigned long>(m_count), MPFR_RNDN);
+    const char* const tags[3][2] = {{"@mpre", "@mpae"}, {"@mnre", "@mnae"}, {"@avgre", "@avgae"}};
+    mpfr_srcptr values[3] = {relative ? m_maxPosRel : m_maxPosAbs, relative ? m_maxNegRel : m_maxNegAbs, sum};
+    mpfr_t ulps;
+    mpfr_init2(ulps, kExactBits);
+    for (int s = 0; s < 3; ++s) {
+      std::printf("%s out %d %e ", tags[s][relative ? 0 : 1], k, mpfr_get_d(values[s], MPFR_RNDN));
+      mpfr_mul_2si(ulps, values[s], m_fraction, MPFR_RNDN);
+      std::printf("%.3f@\n", mpfr_get_d(ulps, MPFR_RNDN));
+    }
+    mpfr_clear(ulps);
+  }
+  int failedValues() const { return m_failedValues; }
+  int failedSpecial() const { return m_failedSpecial; }
+
+private:
+  std::vector<mpfr_ptr> all() { return {m_maxPosAbs, m_maxNegAbs, m_sumAbs, m_maxPosRel, m_maxNegRel, m_sumRel}; }
+
+  // Special values: only the classes zero, infinity and NaN count. An
+  // undefined simulated value (a don't-care) never matches.
+  void compareClasses(int k, mpfr_srcptr expected, const NumValue& h) {
+    const bool undefined = h.flag != 0;
+    const bool zx = mpfr_zero_p(expected), ix = mpfr_inf_p(expected), nx = mpfr_nan_p(expected);
+    const bool zh = !undefined && mpfr_zero_p(h.fp), ih = !undefined && mpfr_inf_p(h.fp),
+               nh = !undefined && mpfr_nan_p(h.fp);
+    if (!undefined && zx == zh && ix == ih && nx == nh) return;
+    ++m_failedSpecial;
+    const double soft = printable(expected);
+    const double hard = undefined ? std::nan("") : printable(h.fp);
+    if (!undefined && zx == zh && ix != ih) {
+      // The binary exponent of the expected value (m * 2^e, 1/2 <= |m| < 1)
+      // beside the format's largest, 2^(wE - 1); for an infinite expected
+      // value one more than the largest.
+      const long max = m_fp ? 1l << (m_fp->exp() - 1) : 0;
+      const long e = mpfr_regular_p(expected) ? static_cast<long>(mpfr_get_exp(expected)) : max + 1;
+      std::printf("out %d; soft out %f (exp %ld, max %ld); hard out %f\n", k, soft, e, max, hard);
+    } else {
+      std::printf("out %d; soft out %f; hard out %f\n", k, soft, hard);
+    }
+  }
+
+  // Adds |e| to the sum and keeps the largest and the smallest e (both
+  // start at zero); whether |e| reaches the bound.
+  bool track(mpfr_srcptr e, mpfr_ptr sum, mpfr_ptr largest, mpfr_ptr smallest) {
+    mpfr_t magnitude;
+    mpfr_init2(magnitude, kExactBits);
+    mpfr_abs(magnitude, e, MPFR_RNDN);
+    mpfr_add(sum, sum, magnitude, MPFR_RNDN);
+    if (mpfr_cmp(e, largest) > 0) mpfr_set(largest, e, MPFR_RNDN);
+    if (mpfr_cmp(e, smallest) < 0) mpfr_set(smallest, e, MPFR_RNDN);
+    const bool reached = mpfr_cmp(magnitude, m_allowed) >= 0;
+    mpfr_clear(magnitude);
+    return reached;
+  }
+
+  void accumulate(mpfr_srcptr x, mpfr_srcptr h) {
+    mpfr_t d, r;
+    mpfr_inits2(kExactBits, d, r, static_cast<mpfr_ptr>(nullptr));
+    mpfr_sub(d, x, h, MPFR_RNDN);
+    mpfr_div(r, d, x, MPFR_RNDN);
+    const bool absoluteFails = track(d, m_sumAbs, m_maxPosAbs, m_maxNegAbs);
+    const bool relativeFails = track(r, m_sumRel, m_maxPosRel, m_maxNegRel);
+    ++m_count;
+    if (m_fp ? relativeFails : absoluteFails) ++m_failedValues;
+    mpfr_clears(d, r, static_cast<mpfr_ptr>(nullptr));
+  }
+
+  const vorsk::FloatingPoint* m_fp = nullptr;
+  const vorsk::FixedPoint* m_fx = nullptr;
+  long m_fraction = 0;
+  mpfr_t m_allowed;
+  mpfr_t m_maxPosAbs, m_maxNegAbs, m_sumAbs, m_maxPosRel, m_maxNegRel, m_sumRel;
+  // Regular comparisons (the absolute and the relative statistics move
+  // together).
+  long m_count = 0;
+  int m_failedValues = 0;
+  int m_failedSpecial = 0;
+};
+
+struct FilePair {
+  ~FilePair() {
+    if (stimulus) std::fclose(stimulus);
+    if (response) std::fclose(response);
+  }
+  std::FILE* stimulus = nullptr;
+  std::FILE* response = nullptr;
+};
+
+} // namespace
+
+int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const PortSpecList& inputs,
+                     const PortSpecList& outputs, int latency, TestingOptions t, std::string stimulusFile,
+                     std::string responseFile) {
+  (void)model;
+  t.completeErrors(outputs.size());
+  FilePair files;
+  files.stimulus = std::fopen(stimulusFile.c_str(), "r");
+  files.response = std::fopen(responseFile.c_str(), "r");
+  if (!files.stimulus || !files.response) fatal("Error: failed to open one of the files");
+  // The exact values need MPFR's widest range, whatever a run set before.
+  mqx::MPFRExponentRange range;
+  range.setWidest();
+
+  TokenReader stimulus(files.stimulus), response(files.response);
+  std::vector<std::unique_ptr<OutputStatistics>> statistics;
+  for (std::size_t k = 0; k < outputs.size(); ++k)
+    statistics.push_back(std::make_unique<OutputStatistics>(outputs[k], t.errorBound(k)));
+  const std::vector<unsigned> precisions(outputs.size(), static_cast<unsigned>(kExactBits));
+  const std::vector<mpfr_rnd_t> roundings(outputs.size(), MPFR_RNDN);
+
+  long stimulusRecord = 0, responseRecord = 0;
+  if (!t.enable)
+    for (int skipped = 0; skipped < latency; ++skipped) {
+      OwnedValues fill;
+      if (!readResponse(response, outputs, t, ++responseRecord, fill.values)) break;
+    }
+  std::optional<StimulusDelayLine> pipeline;
+  if (t.enable) {
+    if (latency > 0)
+      std::printf("Will create a new pipeline with enable=true having a latency of %d cycles \n", latency);
+    pipeline.emplace(static_cast<int>(inputs.size()), latency, !t.noChanValid, true);
+  }
+
+  // Pairs of records until either file ends. A response file that holds
+  // no record for the first complete stimulus record (empty, or ending
+  // within the skipped records) is out of step with it; later the shorter
+  // file ends the evaluation (the last stimulus records of a pipelined run
+  // are flush cycles whose results the simulation did not reach).
+  for (bool first = true; !stimulus.atEnd(); first = false) {
+    StimulusRead s;
+    if (!readStimulus(stimulus, inputs, t, ++stimulusRecord, s)) break;
+    if (response.exhausted()) {
+      if (first) fatal("Error: in sync files");
+      break;
+    }
+    OwnedValues simulated;
+    if (!readResponse(response, outputs, t, ++responseRecord, simulated.values)) break;
+
+    std::vector<NumValue> modelInputs;
+    bool compare = true;
+    if (pipeline) {
+      StimulusRecord record(s.valid, s.channel, std::move(s.inputs.values), s.enable, false);
+      s.inputs.values.clear();
+      const StimulusRecord& leaving = pipeline->shift(std::move(record));
+      // A filler carries no inputs: the pipeline was filling.
+      if (leaving.filler) continue;
+      compare = leaving.valid != 0;
+      modelInputs = leaving.values;
+    } else {
+      modelInputs = s.inputs.values;
+    }
+    OwnedValues exact;
+    unit->Function(exact.values, modelInputs, precisions, roundings, t.subnormals);
+    ARITHFORGE_CHECK(exact.values.size() >= outputs.size(),
+                     "evaluateAccuracy: the unit's model gave fewer results than the unit has outputs");
+    if (!compare) continue;
+    for (std::size_t k = 0; k < outputs.size(); ++k)
+      statistics[k]->compare(static_cast<int>(k), exact.values[k], simulated.values[k], t);
+  }
+
+  std::printf("@@start\n");
+  for (std::size_t k = 0; k < outputs.size(); ++k) statistics[k]->printStatistics(static_cast<int>(k));
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    std::printf("@out %d #failedValues %d times@\n", static_cast<int>(k), statistics[k]->failedValues());
+    std::printf("@out %d #failedSpecial %d times@\n", static_cast<int>(k), statistics[k]->failedSpecial());
+  }
+  std::printf("@@end\n");
+  std::fflush(stdout);
+  return 1;
+}

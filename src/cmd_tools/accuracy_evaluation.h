@@ -1,0 +1,65 @@
+#pragma once
+// Accuracy evaluation: replays a stimulus file through the unit's
+// bit-accurate model and compares every output with the response file a
+// simulation of the generated test bench wrote ("-vsimToFile"), then
+// prints the error statistics and failure counts as a machine-readable
+// block.
+//
+// Files. Both are read as streams of blank-separated tokens (line ends
+// carry no meaning), never whole into memory. A token is a bit string of
+// exactly its field's width (valid 1, channel 8, enable 1, a port its
+// format's width), or any token starting with "-", a don't-care (bits 0).
+// A stimulus record is [valid channel] (without noChanValid), one token per
+// input, [enable] (with enable); a response record [valid channel] (read
+// and not used) and one token per output. Without enable the first latency
+// response records are skipped; with it the stimulus records travel through
+// a delay line of that depth (StimulusDelayLine) and only records with a
+// non-zero valid that are no fillers are compared. The evaluation stops at
+// the end of either file, at a record cut off by it; further records of
+// the other file are ignored (the last stimulus records of a pipelined run
+// are flush cycles without responses).
+//
+// Comparison of output k, with x the model's result at 1000 bits (round to
+// nearest), x' that result in the output's format and h the simulated
+// value: when x, x' or h is a zero, an infinity or a NaN, or h is a
+// don't-care, only their classes count (a differing class is a special
+// failure and prints a line); a don't-care result of the model is not
+// compared. Otherwise d = x - h and r = d / x enter the statistics, and
+// |r| (floating point) or |d| (fixed point) at or above the bound in units
+// in the last place is a failed value.
+//
+// Report: "@@start\n"; per output the largest positive, largest negative
+// and mean absolute error, relative ("@mpre", "@mnre", "@avgre") for
+// floating-point outputs and absolute ("@mpae", "@mnae", "@avgae") for
+// fixed-point ones, each "%e" then "%.3f" in units of the last place; per
+// output "@out %d #failedValues %d times@\n" and "@out %d #failedSpecial %d
+// times@\n"; "@@end\n".
+//
+// Fatal errors print their text without a line end and end the run with
+// exit status -1 (AccuracyEvaluationStop): "Error: failed to open one of
+// the files", "Error: in
+// sync files" (the response file holds no record for the first complete
+// stimulus record: it is empty or ends within the skipped records), and a
+// token that is neither a don't-care nor a bit string of its field's width
+// (named with its record).
+
+#include <string>
+
+#include "cmd_tools/testing_options.h"
+#include "mqx_common/core_bases.h"
+#include "mqx_common/port_spec.h"
+
+class CModel;
+
+// Raised by evaluateAccuracy once it has printed the text of a fatal
+// error: the run ends with the status (the program returns it from main,
+// after every object of the run is freed).
+struct AccuracyEvaluationStop {
+  int status = -1;
+};
+
+// unit: the test-bench unit's model; model: the generated model (not
+// used); latency: the model's input-to-output latency. Returns 1.
+int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const PortSpecList& inputs,
+                     const PortSpecList& outputs, int latency, TestingOptions t, std::string stimulusFile,
+                     std::string responseFile);

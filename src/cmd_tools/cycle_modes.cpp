@@ -1,0 +1,288 @@
+// The test-vector driver's cycle-model mode, accumulator mode and
+// multi-cycle tests.
+
+#include "cmd_tools/cycle_modes.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "cmd_tools/beyond_faithful.h"
+#include "cmd_tools/restriction.h"
+#include "cmd_tools/stimulus_files.h"
+#include "cmd_tools/stimulus_generators.h"
+#include "cmd_tools/test_values.h"
+#include "cmd_tools/test_vector_driver.h"
+#include "mqx_common/folded_alu.h"
+
+namespace {
+
+struct OwnedLists {
+  ~OwnedLists() { freeValueLists(lists); }
+  std::vector<std::vector<NumValue>> lists;
+};
+
+// The rounding vectors of a run.
+struct Roundings {
+  std::vector<mpfr_rnd_t> up, down, chosen;
+  std::vector<unsigned> precisions;
+};
+
+Roundings roundingsOf(const DriverRun& run) {
+  Roundings r;
+  setupOutputRoundingModes(*run.outputs, *run.t, r.up, r.down, r.chosen, r.precisions);
+  return r;
+}
+
+// The three evaluations of the model on the inputs: down, up, chosen.
+void evaluate(const DriverRun& run, const Roundings& r, const std::vector<NumValue>& in, std::vector<NumValue>& rd,
+              std::vector<NumValue>& ru, std::vector<NumValue>& rn) {
+  run.model->Function(rd, in, r.precisions, r.down, run.t->subnormals);
+  run.model->Function(ru, in, r.precisions, r.up, run.t->subnormals);
+  run.model->Function(rn, in, r.precisions, r.chosen, run.t->subnormals);
+  const std::size_t n = run.outputs->size();
+  ARITHFORGE_CHECK(rd.size() >= n && ru.size() >= n && rn.size() >= n,
+                   "the unit's model gave fewer results than the unit has outputs");
+}
+
+// Don't-care results, one per output, in each vector.
+void dontCareResults(std::size_t outputs, std::vector<NumValue>& rd, std::vector<NumValue>& ru,
+                     std::vector<NumValue>& rn) {
+  for (std::size_t j = 0; j < outputs; ++j) {
+    rd.push_back(dontCareValue());
+    ru.push_back(dontCareValue());
+    rn.push_back(dontCareValue());
+  }
+}
+
+// The value lists of a response line from the three result vectors:
+// rounded to the output formats first when asked.
+void responseLists(const DriverRun& run, const Roundings& r, std::vector<NumValue>& rd, std::vector<NumValue>& ru,
+                   std::vector<NumValue>& rn, bool roundFirst, std::vector<std::vector<NumValue>>& lists) {
+  if (roundFirst) {
+    roundFixedPointOutputs(*run.outputs, rd, ru, rn, *run.t);
+    roundFloatingPointOutputs(*run.outputs, rd);
+    roundFloatingPointOutputs(*run.outputs, ru);
+    roundFloatingPointOutputs(*run.outputs, rn);
+  }
+  generateOutputsForBeyondFaithfulTesting(lists, *run.outputs, rd, ru, rn, r.precisions, *run.t);
+}
+
+// MPFR's range set to the one floating-point output's format when the run
+// has subnormals, so that the model's results underflow as the output's
+// subnormals do (as the direct mode does before its categories).
+void exponentRangeForSubnormals(const DriverRun& run) {
+  if (run.outputs->size() != 1 || !run.t->subnormals) return;
+  if (const vorsk::FloatingPoint* fp = (*run.outputs)[0].asFloatingPoint()) setExponentRangeForFormat(*fp);
+}
+
+int progressInterval(int n) { return std::max(1, std::min(n - 1, 1000)); }
+
+} // namespace
+
+int enableDecision(const TestingOptions& t, int i, int latency, bool firstCyclesEnabled) {
+  if (!t.enable) return 1;
+  if (firstCyclesEnabled && i < latency) return 1;
+  return std::rand() % 101 <= 80 ? 1 : 0;
+}
+
+int writeCycleModelVectors(DriverRun& run) {
+  const TestingOptions& t = *run.t;
+  const PortSpecList& inputs = *run.inputs;
+  const PortSpecList& outputs = *run.outputs;
+  const Roundings r = roundingsOf(run);
+  exponentRangeForSubnormals(run);
+  const int N = t.testCount, E = run.exhaustiveCount;
+  const bool perOutput = !t.outLatency.empty();
+  std::vector<StimulusDelayLine> lines;
+  if (perOutput) {
+    for (std::size_t j = 0; j < outputs.size(); ++j)
+      lines.emplace_back(t.errorBound(j) >= 1.0f ? 2 : 1, t.outLatency[j], !t.noChanValid, t.enable);
+  } else {
+    lines.emplace_back(static_cast<int>(inputs.size()), run.latency, !t.noChanValid, t.enable);
+  }
+  auto pending = [&] {
+    return std::any_of(lines.begin(), lines.end(), [](const StimulusDelayLine& l) { return l.hasPending(); });
+  };
+  const int total = t.randomTests ? N : E;
+  const int interval = progressInterval(N);
+  int channel = 0, count = 0;
+  for (int i = 0; (t.randomTests && i < N) || (t.exhaustiveTests && i < E) || pending(); ++i) {
+    printProgressBar(i, total, 40, interval);
+    const int enable = enableDecision(t, i, run.latency, true);
+    OwnedValues in(inputs.size());
+    if (t.randomTests)
+      generateRandomStimuli(in.values, run.random, inputs, t);
+    else
+      generateExhaustiveStimuli(in.values, inputs, t, i);
+    const int valid = (t.randomTests && i >= N) || (t.exhaustiveTests && i >= E) ? 0 : 1;
+
+    OwnedValues rd, ru, rn;
+    OwnedLists lists;
+    if (!perOutput) {
+      // The record that leaves the unit's pipeline gives this cycle's
+      // response; a filler's is a don't-care.
+      const StimulusRecord& left = lines[0].shift(StimulusRecord(valid, channel, in.values, enable, true));
+      if (left.filler)
+        dontCareResults(outputs.size(), rd.values, ru.values, rn.values);
+      else
+        evaluate(run, r, left.values, rd.values, ru.values, rn.values);
+      responseLists(run, r, rd.values, ru.values, rn.values, true, lists.lists);
+      printToStimuliFileV(run.stimulus, in.values, inputs, valid, channel, t, enable);
+      printToStimuliFileVV(run.response, lists.lists, outputs, left.channel, left.valid, t);
+    } else {
+      // Each output's results travel down a line of its own latency: the
+      // chosen result for a bound below 1, else the results rounded down
+      // and up.
+      OwnedValues nowDown, nowUp, nowChosen;
+      evaluate(run, r, in.values, nowDown.values, nowUp.values, nowChosen.values);
+      std::vector<StimulusRecord> records;
+      for (std::size_t j = 0; j < outputs.size(); ++j) {
+        std::vector<NumValue> values;
+        if (t.errorBound(j) < 1.0f) {
+          values.push_back(copyValue(nowChosen.values[j]));
+        } else {
+          values.push_back(copyValue(nowDown.values[j]));
+          values.push_back(copyValue(nowUp.values[j]));
+        }
+        records.emplace_back(valid, channel, std::move(values), enable, false);
+      }
+      const std::vector<const StimulusRecord*> left = shiftOutputDelayLines(lines, std::move(records));
+      for (std::size_t j = 0; j < outputs.size(); ++j) {
+        const std::vector<NumValue>& v = left[j]->values;
+        const bool chosenOnly = t.errorBound(j) < 1.0f;
+        rd.values.push_back(chosenOnly ? dontCareValue() : copyValue(v.at(0)));
+        ru.values.push_back(chosenOnly ? dontCareValue() : copyValue(v.at(1)));
+        rn.values.push_back(chosenOnly ? copyValue(v.at(0)) : dontCareValue());
+      }
+      responseLists(run, r, rd.values, ru.values, rn.values, true, lists.lists);
+      printToStimuliFileV(run.stimulus, in.values, inputs, valid, channel, t, enable);
+      printToOutputFilesVV(run.responses, lists.lists, outputs, left, t);
+    }
+    channel = (channel + 1) % 256;
+    ++count;
+  }
+  printProgressBar(total, total, 40, 1);
+  std::printf("\n");
+  return count;
+}
+
+int writeAccumulatorVectors(DriverRun& run) {
+  const TestingOptions& t = *run.t;
+  const PortSpecList& inputs = *run.inputs;
+  const PortSpecList& outputs = *run.outputs;
+  const Roundings r = roundingsOf(run);
+  if (t.exhaustiveTests) std::printf("Exhaustive tests are not supported for FloatMultAcc \n");
+  exponentRangeForSubnormals(run);
+  const vorsk::FloatingPoint* format = outputs.at(0).asFloatingPoint();
+  ARITHFORGE_CHECK(format != nullptr, "the accumulator mode needs a floating-point output");
+  // The unit's latency n splits into n - 1 cycles before the accumulator
+  // and the one of its register; a combinational unit (n = 0) has neither.
+  StimulusDelayLine inputLine(static_cast<int>(inputs.size()), std::max(run.latency - 1, 0), !t.noChanValid,
+                              t.enable);
+  StimulusDelayLine resultLine(3, std::min(run.latency, 1), !t.noChanValid, t.enable);
+  // The running accumulator, as the unit's register holds it: a value of
+  // the output format.
+  OwnedValues accumulator;
+  accumulator.values.emplace_back(NumValue::allocateMPFR(static_cast<mpfr_prec_t>(format->frac()) + 1));
+  mpfr_set_zero(accumulator.values[0].fp, 1);
+  const int N = t.testCount;
+  const int interval = progressInterval(N);
+  int channel = 0, count = 0;
+  for (int i = 0; (t.randomTests && i < N) || inputLine.hasPending() || resultLine.hasPending(); ++i) {
+    printProgressBar(i, N, 40, interval);
+    OwnedValues in(inputs.size());
+    generateRandomStimuli(in.values, run.random, inputs, t);
+    const int enable = enableDecision(t, i, run.latency, false);
+    const int valid = i < N ? 1 : 0;
+    const StimulusRecord& left = inputLine.shift(StimulusRecord(valid, channel, in.values, enable, true));
+
+    OwnedValues rd, ru, rn;
+    if (left.filler) {
+      dontCareResults(1, rd.values, ru.values, rn.values);
+    } else {
+      std::vector<NumValue> modelIn(left.values.begin(), left.values.end());
+      modelIn.push_back(accumulator.values[0]);
+      evaluate(run, r, modelIn, rd.values, ru.values, rn.values);
+    }
+    // The register takes the new value in enabled cycles only.
+    if (enable != 0 && rn.values[0].flag == 0) {
+      NumValue held = fitToFloatingPoint(rn.values[0], *format, t.subnormals, true);
+      NumValue::releaseMPFR(accumulator.values[0].fp);
+      accumulator.values[0] = held;
+      accumulator.values[0].flag = 0;
+    }
+    std::vector<NumValue> results;
+    results.push_back(rd.values[0]);
+    results.push_back(ru.values[0]);
+    results.push_back(rn.values[0]);
+    rd.values[0].fp = ru.values[0].fp = rn.values[0].fp = nullptr;  // the record owns them now
+    const StimulusRecord& out = resultLine.shift(StimulusRecord(left.valid, left.channel, std::move(results), enable,
+                                                                false));
+    OwnedValues d, u, c;
+    d.values.push_back(copyValue(out.values.at(0)));
+    u.values.push_back(copyValue(out.values.at(1)));
+    c.values.push_back(copyValue(out.values.at(2)));
+    OwnedLists lists;
+    responseLists(run, r, d.values, u.values, c.values, false, lists.lists);
+    printToStimuliFileV(run.stimulus, in.values, inputs, valid, channel, t, enable);
+    printToStimuliFileVV(run.response, lists.lists, outputs, out.channel, out.valid, t);
+    channel = (channel + 1) % 256;
+    ++count;
+  }
+  printProgressBar(1, 1, 40, 1);
+  return count;
+}
+
+int writeMultiCycleTests(DriverRun& run, const std::vector<mpfr_rnd_t>& up, const std::vector<mpfr_rnd_t>& down,
+                         const std::vector<mpfr_rnd_t>& chosen, const std::vector<unsigned>& precisions) {
+  const TestingOptions& t = *run.t;
+  const PortSpecList& inputs = *run.inputs;
+  const PortSpecList& outputs = *run.outputs;
+  const vorsk::FloatingPoint* format = inputs.at(0).asFloatingPoint();
+  ARITHFORGE_CHECK(format != nullptr && inputs.size() >= 4, "the multi-cycle tests need x, y, op and n inputs");
+  Roundings r;
+  r.up = up;
+  r.down = down;
+  r.chosen = chosen;
+  r.precisions = precisions;
+  const int N = t.testCount;
+  int count = 0;
+  for (int test = 0; test < N; ++test) {
+    printProgressBar(test, N, 40, 1000);
+    const int op = std::rand() % 5;
+    const int c = CFPFoldedALUNR::cycleCount(op);
+    OwnedValues in;
+    in.values.emplace_back(randomFloatingPointValue(run.random, *format, t));
+    if (op <= 2) {
+      NumValue y(NumValue::allocateMPFR(static_cast<mpfr_prec_t>(format->frac()) + 1));
+      mpfr_set(y.fp, in.values[0].fp, MPFR_RNDN);
+      in.values.push_back(y);
+    } else {
+      in.values.emplace_back(randomFloatingPointValue(run.random, *format, t));
+    }
+    for (long v : {static_cast<long>(op), 1l}) {
+      NumValue control(NumValue::allocateMPFR(2));
+      mpfr_set_si(control.fp, v, MPFR_RNDN);
+      in.values.push_back(control);
+    }
+    OwnedValues rd, ru, rn;
+    evaluate(run, r, in.values, rd.values, ru.values, rn.values);
+    for (int k = 0; k <= c; ++k) {
+      // The start is 1 in the first cycle only.
+      if (k > 0 && k < c - 1) mpfr_set_si(in.values[3].fp, 0, MPFR_RNDN);
+      printToStimuliFileV(run.stimulus, in.values, inputs, 1, 0, t, 1);
+      OwnedValues d, u, n;
+      for (std::size_t j = 0; j < outputs.size(); ++j) {
+        d.values.push_back(copyValue(rd.values[j]));
+        u.values.push_back(copyValue(ru.values[j]));
+        n.values.push_back(copyValue(rn.values[j]));
+        if (k < c) d.values.back().flag = u.values.back().flag = n.values.back().flag = 1;
+      }
+      OwnedLists lists;
+      responseLists(run, r, d.values, u.values, n.values, true, lists.lists);
+      printToStimuliFileVV(run.response, lists.lists, outputs, 0, 1, t);
+    }
+    ++count;
+  }
+  return count;
+}
