@@ -1,8 +1,8 @@
 // The divider, the square root and the reciprocal against their own
 // Function through the core harness: exhaustive at (5,10), seeded with the
 // special classes at (8,23) and (11,52), in every architecture and rounding
-// mode, with and without subnormals. Long sweeps are split into test cases
-// that CTest runs in parallel.
+// mode, with and without subnormals, and the units their builders make.
+// Long sweeps are split into test cases that CTest runs in parallel.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "core_table.h"
 #include "fp_test_kit.h"
+#include "nomora/builder_fp.h"
 #include "nomora/hw_fp_div.h"
 #include "nomora/hw_fp_inverse.h"
 #include "nomora/hw_fp_sqrt.h"
@@ -120,6 +121,25 @@ std::vector<Sweep> sweeps() {
   const Format d = Format::ieee(11, 52);
   rows.push_back({"Div_seeded_11_52_PANR", [] { return new DMFloatDiv(11, 52, false, 1, SUBNORM_OFF); }, {d, d}, {d},
                   coreOptions(false, false), [d] { return seededVectors({d, d}, 10000, 5699); }});
+
+  // The units that the builders fpDiv, fpRecip and fpSqrt make, seeded with
+  // the special classes at single precision: the builders hand their flags
+  // to cores that keep the same promises.
+  const Format s = Format::ieee(8, 23);
+  using Operands = const std::vector<vorsk::Signal*>&;
+  for (bool cr : {true, false})
+    for (bool sub : {false, true}) {
+      rows.push_back({"Div_builder_8_23_" + modeName(cr, sub),
+                      builderUnit({s, s}, [cr, sub](Operands x) { fpDiv(x[0], x[1], nullptr, "div", cr, sub); }), {s, s},
+                      {s}, coreOptions(cr, sub), [s, seed = ++seed] { return seededVectors({s, s}, 3000, seed); }});
+      rows.push_back({"Sqrt_builder_8_23_" + modeName(cr, sub),
+                      builderUnit({s}, [cr](Operands x) { fpSqrt(x[0], nullptr, "sqrt", cr); }), {s}, {s},
+                      coreOptions(cr, sub), [s, seed = ++seed] { return seededVectors({s}, 3000, seed); }});
+      if (sub && !cr) continue;
+      rows.push_back({"Recip_builder_8_23_" + modeName(cr, sub),
+                      builderUnit({s}, [cr, sub](Operands x) { fpRecip(x[0], nullptr, "recip", cr, sub); }), {s}, {s},
+                      coreOptions(cr, sub), [s, seed = ++seed] { return seededVectors({s}, 3000, seed); }});
+    }
   return rows;
 }
 

@@ -429,13 +429,34 @@ SubnormalSupport subnormalSupport(bool subnormals) { return subnormals ? SUBNORM
 
 void PrintTo(const Sweep& s, std::ostream* os) { *os << s.name; }
 
+mqx::testing::CoreHarness::UnitFactory builderUnit(std::vector<Format> operands, BuilderCall build) {
+  return [operands = std::move(operands), build = std::move(build)](CModel* model) -> CFuncUnit* {
+    std::vector<vorsk::Signal*> signals;
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+      auto* net = new CNet(model);
+      net->SetWidth(operands[i].width());
+      const std::string name = "x" + std::to_string(i);
+      signals.push_back(new vorsk::Signal(model, net, model->newType(operands[i]), name, name));
+    }
+    build(signals);
+    CMathFunc* unit = nullptr;
+    for (CFuncUnit* u : model->GetFuncUnits())
+      if (auto* m = dynamic_cast<CMathFunc*>(u)) unit = m;
+    return unit;
+  };
+}
+
 void checkSweep(const Sweep& s) {
-  mqx::testing::CoreHarness harness(s.core, s.inputs, s.outputs, s.options);
-  const Vectors vectors = s.vectors();
-  const mqx::testing::HarnessReport report = harness.run(vectors);
-  EXPECT_TRUE(report.passed()) << s.name << ": " << report.describe();
-  EXPECT_EQ(report.checked, vectors.size());
-  EXPECT_EQ(report.skipped, 0u);
+  std::visit(
+      [&s](const auto& factory) {
+        mqx::testing::CoreHarness harness(factory, s.inputs, s.outputs, s.options);
+        const Vectors vectors = s.vectors();
+        const mqx::testing::HarnessReport report = harness.run(vectors);
+        EXPECT_TRUE(report.passed()) << s.name << ": " << report.describe();
+        EXPECT_EQ(report.checked, vectors.size());
+        EXPECT_EQ(report.skipped, 0u);
+      },
+      s.core);
 }
 
 void PrintTo(const GhdlRow& r, std::ostream* os) { *os << r.name; }

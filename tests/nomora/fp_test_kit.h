@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gmpxx.h>
@@ -24,6 +25,9 @@
 
 class CMathFunc;
 class DecomposeMathFunc;
+namespace vorsk {
+class Signal;
+}
 
 namespace nomora_test {
 
@@ -175,11 +179,18 @@ void checkSpecialRow(const SpecialRow& r);
 mqx::testing::HarnessOptions coreOptions(bool correctRounding, bool subnormals);
 SubnormalSupport subnormalSupport(bool subnormals);
 
-// A sweep of a core through the harness: every vector passes, none is
-// skipped.
+// A harness unit factory that makes its unit through a builder: the
+// builder gets one signal of each operand format on a scratch net of the
+// harness's model ("x0", "x1", ...), and the harness then wires the last
+// function-core unit of the model.
+using BuilderCall = std::function<void(const std::vector<vorsk::Signal*>& operands)>;
+mqx::testing::CoreHarness::UnitFactory builderUnit(std::vector<Format> operands, BuilderCall build);
+
+// A sweep of a core, or of a unit made by a builder, through the harness:
+// every vector passes, none is skipped.
 struct Sweep {
   std::string name;
-  mqx::testing::CoreHarness::CoreFactory core;
+  std::variant<mqx::testing::CoreHarness::CoreFactory, mqx::testing::CoreHarness::UnitFactory> core;
   std::vector<Format> inputs;
   std::vector<Format> outputs;
   mqx::testing::HarnessOptions options;
