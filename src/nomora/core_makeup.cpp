@@ -39,7 +39,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFxPSinCosPiX",
       "DMFloatSinCosX",
       "DMFloatRangeReduction",
-      "DMFloatDiv",
       "DMFloatHypot",
       "DMFloatHypot3d",
       "DMFloatPowr",
@@ -56,7 +55,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatRound",
       "DMFloatRint",
       "DMFloatFrac",
-      "DMFloatInverse",
       "DMFloatInverseSqrt",
       "DMFloatSinPiX",
       "DMFloatSinX",
@@ -78,7 +76,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatExp2",
       "DMFloatExp10",
       "DMFloatCbrt",
-      "DMFloatSqrt",
       "DMFloatMultOrAddWSubnorm",
       "DMFloatComplexMultiply",
   };

@@ -22,7 +22,8 @@ const std::set<std::string> kCoresWithDatapath{"DMFxPPolynomialEvaluator", "DMFx
                                                "DMFloatILogB",             "DMFloatCompare",      "DMFloatMinMax",
                                                "DMFloatDim",               "DMFloatLdExp",
                                                "DMFloatFusedAddSub",       "DMFloatFusedMinMax",
-                                               "DMFloatCompareFused",      "DMFloatFusedMultiFunction"};
+                                               "DMFloatCompareFused",      "DMFloatFusedMultiFunction",
+                                               "DMFloatDiv",               "DMFloatInverse",      "DMFloatSqrt"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
