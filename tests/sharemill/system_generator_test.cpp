@@ -515,4 +515,60 @@ TEST_F(MachineBlocks, TheProgramCounterAndTheReadyFlagFollowTheirRecurrences) {
   }
 }
 
+TEST_F(MachineBlocks, TheOutputLatchesFollowTheirRecurrence) {
+  const int cycles = 90;
+  struct Variant {
+    int channels;
+    const vorsk::StaticString* enablePort;
+  };
+  const std::vector<Variant> variants = {{4, &vorsk::A_PORT_PACKET_BEGIN}, {1, &vorsk::A_PORT_VALID},
+                                         {1, &vorsk::A_PORT_PACKET_BEGIN}};
+  std::vector<vorsk::Model*> models;
+  for (std::size_t k = 0; k < variants.size(); ++k) {
+    vorsk::Model* m = model("latch" + std::to_string(k));
+    set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_TRUE);
+    const OperationType out = opType(vorsk::A_OUTPUT_BLOCK, {key(*variants[k].enablePort), str("q")}, {u(1), u(4)},
+                                     {}, {});
+    std::unique_ptr<FuGenerator> g(
+        FuGeneratorFactory::newFuGenerator(*factory->createFuDescription(out), variants[k].channels, true));
+    std::unique_ptr<Fu> fu(g->generate(m, delays));
+    fu->setDriving(0, input(m, "e", ufix(1, 0)));
+    fu->setDriving(1, input(m, "d", ufix(4, 0)));
+    EXPECT_EQ(blocksNamed(*m, "nor2Block").size(), variants[k].channels > 1 ? 1u : 0u);
+    models.push_back(m);
+  }
+  kitgen::Generation g = kitgen::generate(design);
+  const std::vector<std::vector<int>> patterns = packetBeginPatterns(cycles);
+  for (std::size_t k = 0; k < variants.size(); ++k) {
+    SCOPED_TRACE("variant " + std::to_string(k));
+    CoreDriver core(g, models[k]);
+    const int n = variants[k].channels;
+    const std::string enableName = key(*variants[k].enablePort)->toString();
+    for (const std::vector<int>& pattern : patterns) {
+      core.core().Reset();
+      std::vector<int> p;
+      int e = 0, q = 0;
+      for (int c = 0; c < cycles; ++c) {
+        const int pc = pattern[static_cast<std::size_t>(c)];
+        p.push_back(pc);
+        const int d = (c * 7 + 3) % 16;
+        if (n > 1) {
+          // E(c) = not P(c) and (P(c - N) or E(c - 1)); live while E is 0.
+          const int past = c >= n ? p[static_cast<std::size_t>(c - n)] : 0;
+          e = !pc && (past || e);
+          q = e ? q : d;
+        } else {
+          // The enable itself: live while it is 1, held otherwise.
+          q = pc ? d : q;
+        }
+        core.set("e", pc);
+        core.set("d", d);
+        core.core().Execute();
+        ASSERT_EQ(core.get("q"), q) << "cycle " << c;
+        ASSERT_EQ(core.get(enableName), pc) << "cycle " << c;
+      }
+    }
+  }
+}
+
 } // namespace system_generator_tests
