@@ -267,14 +267,17 @@ ConstRomFuGenerator::ConstRomFuGenerator(const ConstRomFuDescription& descriptio
       m_outputNames(outputNamesOf(description.getOpType())), m_inputNames(inputNamesOf(description.getOpType())),
       m_opType(description.getOpType()) {}
 
-Fu* ConstRomFuGenerator::generate(vorsk::Model* model, const DelayInformation& delays) {
+Fu* ConstRomFuGenerator::generate(vorsk::Model* model, const DelayInformation&) {
   ZARN_ASSERT(m_inputNames.size() == 1, nullptr);
   ZARN_ASSERT(m_outputNames.size() == 1, nullptr);
   ZARN_ASSERT(m_programCounterWire != nullptr, "the program counter is set before generation");
   Block* castIn = castBlock(*model, "castInBlock", m_opType.getInputType(0));
   connect(*castIn, number(0), *m_programCounterWire);
   Block* castOut = castBlock(*model, "castOutBlock", m_opType.getOutputType(0));
-  Wire* output = delay(*model, "delayRepresentation", delays.getDelay(m_opType), *primOut(*castOut));
+  // The programmer writes each constant at the step its reader reads it,
+  // and the table is read in the step it addresses: the unit's output
+  // carries no delay, whatever the delay of the table's operation type.
+  Wire* output = delay(*model, "delayRepresentation", 0, *primOut(*castOut));
   Block* lut = nullptr;
   m_rom = generateRomBlock(*m_constRomDescription.getRomDescription(), model, primOut(*castIn), castOut, number(0),
                            &lut);

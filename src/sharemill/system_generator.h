@@ -130,7 +130,8 @@ private:
   bool m_latchOutputs;
 };
 
-// A constant unit read from a ROM addressed by the program counter.
+// A constant unit read from a ROM addressed by the program counter; its
+// output is the entry of the step the counter addresses.
 class ConstRomFuGenerator : public FuGenerator {
 public:
   explicit ConstRomFuGenerator(const ConstRomFuDescription& description);
