@@ -113,11 +113,14 @@ struct Configuration {
   bool combineConstants;
   // A device without memory blocks: long lifetimes in registers.
   bool noMemory = false;
+  // The folded model's VHDL also passes its bench in GHDL.
+  bool ghdl = false;
 };
 
 void PrintTo(const Configuration& c, std::ostream* os) {
   *os << c.design << " " << c.channels << " channels, factor " << c.foldingFactor << ", latency " << c.latency
-      << (c.combineConstants ? ", constants combined" : "") << (c.noMemory ? ", registers" : "");
+      << (c.combineConstants ? ", constants combined" : "") << (c.noMemory ? ", registers" : "")
+      << (c.ghdl ? ", GHDL" : "");
 }
 
 std::string nameOf(const vorsk::Node& node) { return vorsk::util::parseName(node.getName()); }
@@ -142,6 +145,9 @@ public:
     return mpz_class(m_core->GetOutputPorts().at(m_outputs.at(name))->getValue(CPortOut::I_DATA0)).get_si();
   }
   const std::vector<std::string>& outputNames() const { return m_outputNames; }
+  // The index of the named input among the model's inputs.
+  std::size_t inputIndex(const std::string& name) const { return m_inputs.at(name); }
+  std::size_t numInputs() const { return m_inputs.size(); }
 
 private:
   CModel* m_core;
@@ -206,6 +212,7 @@ TEST_P(FoldedOracle, TheFoldedMachineComputesWhatTheDesignComputes) {
   vorsk::Model& folded = machine->getModel();
   set(&folded, vorsk::A_SYNTH_OUTPUT_MODE, vorsk::A_SYNTH_OUTPUT_HDL_ROOT);
   set(&folded, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_TRUE);
+  set(&folded, vorsk::A_SYNTH_ATB_STM_FILE_MODE, vorsk::A_SYNTH_ATB_STM_FILE_MODE_BINARY);
   const Block* designInput = top->getBlock(str("in"));
   for (Block& b : folded)
     if (b.getParam(key(vorsk::A_BLOCK_TYPE)).get_ptr() == key(vorsk::A_INPUT_BLOCK).get_ptr())
@@ -291,16 +298,24 @@ TEST_P(FoldedOracle, TheFoldedMachineComputesWhatTheDesignComputes) {
     }
   foldedCore.core().Reset();
   int compared = 0;
+  std::vector<mqx::testing::StimulusLine> lines;
   for (int t = 0; t < cycles; ++t) {
+    mqx::testing::StimulusLine line;
+    line.inputs.resize(foldedCore.numInputs());
+    auto drive = [&](const std::string& name, long value) {
+      foldedCore.set(name, value);
+      line.inputs[foldedCore.inputIndex(name)] = simulation::MPZ(value);
+    };
     const bool begin = t >= first && (t - first) % factor == 0 && (t - first) / factor < packets;
-    foldedCore.set(packetBeginName, begin ? 1 : 0);
+    drive(packetBeginName, begin ? 1 : 0);
     const auto take = takes.find(t);
-    foldedCore.set(validName, take != takes.end() ? 1 : 0);
+    drive(validName, take != takes.end() ? 1 : 0);
     for (std::size_t i = 0; i < dataNames.size(); ++i)
-      foldedCore.set(dataNames[i], take != takes.end()
-                                       ? samples[static_cast<std::size_t>(take->second.first)]
-                                                [static_cast<std::size_t>(take->second.second)][i]
-                                       : static_cast<long>(random() % 2));
+      drive(dataNames[i], take != takes.end()
+                              ? samples[static_cast<std::size_t>(take->second.first)]
+                                       [static_cast<std::size_t>(take->second.second)][i]
+                              : static_cast<long>(random() % 2));
+    lines.push_back(line);
     foldedCore.core().Execute();
     const auto read = reads.find(t);
     if (read == reads.end()) continue;
@@ -312,19 +327,34 @@ TEST_P(FoldedOracle, TheFoldedMachineComputesWhatTheDesignComputes) {
     }
   }
   EXPECT_EQ(compared, packets * channels * static_cast<int>(foldedCore.outputNames().size()));
+  if (!config.ghdl) return;
+
+  // The folded model's VHDL with the automatic bench on the cycle
+  // simulation's responses to the same stimulus.
+  CModel& core = foldedCore.core();
+  const std::string entity = core.GetFileName();
+  ASSERT_TRUE(core.WriteAutomaticKitcoreTestBench());
+  core.CloseTestbenchHandles();
+  mqx::testing::writeStimulusFiles(core, dir.path(), lines, mqx::testing::ResponseSource::CycleSimulator);
+  const mqx::testing::GhdlRun ghdl = mqx::testing::runGhdl(
+      dir.path(), {core.GetFileInModelDir(entity + ".vhd"), core.GetFileInModelDir(entity + "_tb.vhd")},
+      entity + "_tb");
+  EXPECT_TRUE(ghdl.passed()) << ghdl.describe();
+  EXPECT_GT(ghdl.checked, 0);
+  EXPECT_EQ(ghdl.errors, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, FoldedOracle,
-                         ::testing::Values(Configuration{"fir", 1, 16, 0, false}, Configuration{"fir", 4, 24, 1, true},
+                         ::testing::Values(Configuration{"fir", 1, 16, 0, false}, Configuration{"fir", 4, 24, 1, true, false, true},
                                            Configuration{"mix", 1, 20, 2, false}, Configuration{"mix", 4, 32, 3, true},
                                            Configuration{"fir", 1, 36, 3, true}, Configuration{"mix", 1, 30, 0, true},
-                                           Configuration{"fir", 1, 16, 0, false, true},
+                                           Configuration{"fir", 1, 16, 0, false, true, true},
                                            Configuration{"mix", 4, 32, 1, true, true}),
                          [](const ::testing::TestParamInfo<Configuration>& info) {
                            const Configuration& c = info.param;
                            return c.design + "_" + std::to_string(c.channels) + "ch_f" +
                                   std::to_string(c.foldingFactor) + "_l" + std::to_string(c.latency) +
-                                  (c.combineConstants ? "_roms" : "") + (c.noMemory ? "_registers" : "");
+                                  (c.combineConstants ? "_roms" : "") + (c.noMemory ? "_registers" : "") + (c.ghdl ? "_ghdl" : "");
                          });
 
 } // namespace folded_machine_oracle_tests
