@@ -251,6 +251,60 @@ TEST_F(MachineBlocks, ADualMemoryDelaysItsDataThreeSteps) {
   EXPECT_RESTRICTION(si->addDriving(1, a), "input == DualMemDescription::DATA_INPUT");
 }
 
+// A storage description of a kind outside the four.
+class OddStorage : public SiDescription {
+public:
+  OddStorage() : SiDescription(99, SI_NONE) {}
+  int numInputs() const override { return 1; }
+  int numOutputs() const override { return 1; }
+  bool isControlPort(int) const override { return false; }
+};
+
+TEST_F(MachineBlocks, EveryStoragePreconditionIsARestriction) {
+  vorsk::Model* m = model("preconditions");
+  Wire* w = input(m, "w", ufix(4, 0));
+  auto build = [&](const SiDescription& d) {
+    std::unique_ptr<SiGenerator> g(SiGeneratorFactory::newSiGenerator(d));
+    return std::unique_ptr<Si>(g->generate(*m));
+  };
+  std::unique_ptr<Si> feed = build(*factory->createFeedthroughDescription(4, false));
+  DelayChainDescription* chainDescription = factory->createDelayChainDescription(4);
+  chainDescription->addTap(1);
+  std::unique_ptr<Si> chain = build(*chainDescription);
+  std::unique_ptr<Si> reg = build(*factory->createRegisterDescription(4, 1));
+  std::unique_ptr<Si> mem = build(*factory->createDualMemDescription(4, 2));
+  struct Row {
+    const char* what;
+    std::function<void()> call;
+    const char* expression;
+  };
+  const std::vector<Row> rows = {
+      {"feed-through input 1", [&] { feed->setDriving(1, w); }, "input == 0"},
+      {"feed-through without driver", [&] { feed->setDriving(0, nullptr); }, "driving != nullptr"},
+      {"feed-through input block 1", [&] { feed->getInputBlock(1); }, "input == 0"},
+      {"feed-through port name 1", [&] { feed->getInputPortName(1); }, "input == 0"},
+      {"chain input 1", [&] { chain->addDriving(1, w); }, "input == 0"},
+      {"chain tap 1 of 1", [&] { chain->getWire(1); }, "output >= 0 && output < static_cast<int>(m_tapOuts.size())"},
+      {"chain without driver", [&] { chain->setDriving(0, nullptr); }, "driving != nullptr"},
+      {"register input 2 of 2", [&] { reg->setDriving(2, w); }, "input >= 0 && input < m_registerDescription.numInputs()"},
+      {"register mux", [&] { reg->getInputMuxBlock(1); }, "false"},
+      {"register input block 2", [&] { reg->getInputBlock(2); },
+       "input >= 0 && input < m_registerDescription.numInputs()"},
+      {"memory output 2", [&] { mem->getWire(2); }, "output == 0 || output == 1"},
+      {"memory mux before a second driver", [&] { mem->getInputMuxBlock(0); }, "m_drivingDataMux != nullptr"},
+      {"memory mux of a control input", [&] { mem->getInputMuxBlock(1); }, "input == DualMemDescription::DATA_INPUT"},
+      {"memory port name of the data", [&] { mem->getInputPortName(0); },
+       "input >= 1 && input < DualMemDescription::NUM_INPUTS"},
+      {"memory without driver", [&] { mem->addDriving(0, nullptr); }, "driving != nullptr"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_RESTRICTION(row.call(), row.expression);
+  }
+  const OddStorage odd;
+  EXPECT_UNREACHABLE(SiGeneratorFactory::newSiGenerator(odd));
+}
+
 // ---------------------------------------------------------------- units
 
 TEST_F(MachineBlocks, ADefaultUnitCastsAndDelaysWhatIsNotRegisterFree) {
