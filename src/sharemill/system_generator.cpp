@@ -74,6 +74,14 @@ std::vector<PureValueRef> outputNamesOf(const OperationType& type) {
 
 PureValueRef wordType(int wordSize) { return ufixed(wordSize); }
 
+// The multiplexer in front of a data input with several drivers, made on
+// the second driver: input i is driver i. Returns its output wire.
+Wire* driversMux(Block*& mux, vorsk::Model& model, const std::string& name, const std::vector<Wire*>& drivers) {
+  if (!mux) mux = create(model, name, vorsk::A_MUX_BLOCK);
+  for (std::size_t i = 0; i < drivers.size(); ++i) connect(*mux, number(static_cast<int>(i)), *drivers[i]);
+  return primOut(*mux);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- units
@@ -351,12 +359,7 @@ void DelayChainSi::addDriving(int input, Wire* driving) {
   ZARN_ASSERT(input == 0, nullptr);
   ZARN_ASSERT(driving != nullptr, nullptr);
   m_drivers.push_back(reinterpret(*driving, wordType(m_description.getWordSize())));
-  if (!m_drivingMux) {
-    m_drivingMux = create(m_inputBlock.getModel(), "delaychainmux", vorsk::A_MUX_BLOCK);
-    primOut(*m_drivingMux);
-  }
-  for (std::size_t i = 0; i < m_drivers.size(); ++i) connect(*m_drivingMux, number(static_cast<int>(i)), *m_drivers[i]);
-  connect(m_inputBlock, number(0), *primOut(*m_drivingMux));
+  connect(m_inputBlock, number(0), *driversMux(m_drivingMux, m_inputBlock.getModel(), "delaychainmux", m_drivers));
 }
 
 Block* DelayChainSi::getInputMuxBlock(int input) {
@@ -452,13 +455,7 @@ void DualMemSi::addDriving(int input, Wire* driving) {
     m_ports[0].setWire(*cast);
     return;
   }
-  if (!m_drivingDataMux) {
-    m_drivingDataMux = create(m_memory.getModel(), "dualmemdatamux", vorsk::A_MUX_BLOCK);
-    primOut(*m_drivingDataMux);
-  }
-  for (std::size_t i = 0; i < m_drivers.size(); ++i)
-    connect(*m_drivingDataMux, number(static_cast<int>(i)), *m_drivers[i]);
-  m_ports[0].setWire(*primOut(*m_drivingDataMux));
+  m_ports[0].setWire(*driversMux(m_drivingDataMux, m_memory.getModel(), "dualmemdatamux", m_drivers));
 }
 
 Block* DualMemSi::getInputMuxBlock(int input) {

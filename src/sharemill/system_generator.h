@@ -264,40 +264,37 @@ public:
   virtual Si* generate(vorsk::Model& model) = 0;
 };
 
-class SiFeedthroughGenerator : public SiGenerator {
+// A generator of one storage kind, made for one description.
+template <class Description> class SiGeneratorOf : public SiGenerator {
 public:
-  explicit SiFeedthroughGenerator(const SiFeedthroughDescription& description) : m_description(&description) {}
-  Si* generate(vorsk::Model& model) override;
+  explicit SiGeneratorOf(const Description& description) : m_description(&description) {}
 
-private:
-  const SiFeedthroughDescription* m_description;
+protected:
+  const Description* m_description;
 };
 
-class DelayChainSiGenerator : public SiGenerator {
+class SiFeedthroughGenerator : public SiGeneratorOf<SiFeedthroughDescription> {
 public:
-  explicit DelayChainSiGenerator(const DelayChainDescription& description) : m_description(&description) {}
+  using SiGeneratorOf::SiGeneratorOf;
   Si* generate(vorsk::Model& model) override;
-
-private:
-  const DelayChainDescription* m_description;
 };
 
-class RegisterGenerator : public SiGenerator {
+class DelayChainSiGenerator : public SiGeneratorOf<DelayChainDescription> {
 public:
-  explicit RegisterGenerator(const RegisterDescription& description) : m_description(&description) {}
+  using SiGeneratorOf::SiGeneratorOf;
   Si* generate(vorsk::Model& model) override;
-
-private:
-  const RegisterDescription* m_description;
 };
 
-class DualMemSiGenerator : public SiGenerator {
+class RegisterGenerator : public SiGeneratorOf<RegisterDescription> {
 public:
-  explicit DualMemSiGenerator(const DualMemDescription& description) : m_description(&description) {}
+  using SiGeneratorOf::SiGeneratorOf;
   Si* generate(vorsk::Model& model) override;
+};
 
-private:
-  const DualMemDescription* m_description;
+class DualMemSiGenerator : public SiGeneratorOf<DualMemDescription> {
+public:
+  using SiGeneratorOf::SiGeneratorOf;
+  Si* generate(vorsk::Model& model) override;
 };
 
 class SiGeneratorFactory {

@@ -28,26 +28,6 @@ namespace kitgen_machine_rows {
 using namespace kitgen;
 using vorsk::Wire;
 
-// Drives a generated core model by the kit names of its inputs and outputs.
-class CoreDriver {
-public:
-  CoreDriver(const Generation& g, const vorsk::Model* kit) : m_core(g.model(kit)) {
-    const mqx::GeneratedCore& core = g.core(kit);
-    for (std::size_t i = 0; i < core.inputs.size(); ++i) m_inputs[core.inputs[i].name->toString()] = i;
-    for (std::size_t i = 0; i < core.outputs.size(); ++i) m_outputs[core.outputs[i].name->toString()] = i;
-  }
-  CModel& core() { return *m_core; }
-  void set(const std::string& name, const mpz_class& raw) {
-    m_core->GetInputPorts().at(m_inputs.at(name))->setValue(CPortIn::O_DATA0, raw.get_mpz_t());
-  }
-  mpz_class get(const std::string& name) {
-    return mpz_class(m_core->GetOutputPorts().at(m_outputs.at(name))->getValue(CPortOut::I_DATA0));
-  }
-
-private:
-  CModel* m_core;
-  std::map<std::string, std::size_t> m_inputs, m_outputs;
-};
 
 // The raw bits of an integer in a format of the width.
 mpz_class rawOf(const mpz_class& v, int width) {
@@ -84,16 +64,20 @@ protected:
   }
 
   // Writes the bench beside the VHDL and runs it on the responses of the
-  // layer's cycle simulation to seeded stimulus.
-  mqx::testing::GhdlRun runBench(CModel& core, unsigned seed) {
+  // layer's cycle simulation to seeded stimulus: no errors over a non-zero
+  // number of checked cycles.
+  void expectBenchPasses(CModel& core, unsigned seed) {
     const std::string entity = core.GetFileName();
     EXPECT_TRUE(core.WriteAutomaticKitcoreTestBench());
     core.CloseTestbenchHandles();
     mqx::testing::writeStimulusFiles(core, dir.path(), mqx::testing::seededStimulus(core, 200, seed),
                                      mqx::testing::ResponseSource::CycleSimulator);
-    return mqx::testing::runGhdl(dir.path(),
-                                 {core.GetFileInModelDir(entity + ".vhd"), core.GetFileInModelDir(entity + "_tb.vhd")},
-                                 entity + "_tb");
+    const mqx::testing::GhdlRun run = mqx::testing::runGhdl(
+        dir.path(), {core.GetFileInModelDir(entity + ".vhd"), core.GetFileInModelDir(entity + "_tb.vhd")},
+        entity + "_tb");
+    EXPECT_TRUE(run.passed()) << run.describe();
+    EXPECT_GT(run.checked, 0);
+    EXPECT_EQ(run.errors, 0);
   }
 };
 
@@ -186,10 +170,7 @@ TEST_F(KitMachineRows, TheLoadableCounterPassesItsBench) {
   Generation g = generate(design);
   CModel* core = g.model(m);
   ASSERT_NE(core, nullptr);
-  const mqx::testing::GhdlRun run = runBench(*core, 5);
-  EXPECT_TRUE(run.passed()) << run.describe();
-  EXPECT_GT(run.checked, 0);
-  EXPECT_EQ(run.errors, 0);
+  expectBenchPasses(*core, 5);
 }
 
 // ---------------------------------------------------------------- dual-port memory
@@ -280,10 +261,7 @@ TEST_F(KitMachineRows, TheDualPortMemoryPassesItsBench) {
   Generation g = generate(design);
   CModel* core = g.model(m);
   ASSERT_NE(core, nullptr);
-  const mqx::testing::GhdlRun run = runBench(*core, 9);
-  EXPECT_TRUE(run.passed()) << run.describe();
-  EXPECT_GT(run.checked, 0);
-  EXPECT_EQ(run.errors, 0);
+  expectBenchPasses(*core, 9);
 }
 
 TEST_F(KitMachineRows, TheDualPortMemoryRefusesWhatItDoesNotBuild) {
@@ -357,9 +335,7 @@ TEST_F(KitMachineRows, TheAddressListTableEqualsItsDefinition) {
     EXPECT_EQ(mpz_class(evaluator.output(listedOut)), rawOf(expected, 4)) << "address " << value;
     EXPECT_EQ(mpz_class(evaluator.output(emptyOut)), 0) << "address " << value;
   }
-  const mqx::testing::GhdlRun run = runBench(*core, 3);
-  EXPECT_TRUE(run.passed()) << run.describe();
-  EXPECT_GT(run.checked, 0);
+  expectBenchPasses(*core, 3);
 }
 
 TEST_F(KitMachineRows, ALargeTableOfAnUnscheduledModelGetsNoRegister) {

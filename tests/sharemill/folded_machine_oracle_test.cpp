@@ -125,35 +125,7 @@ void PrintTo(const Configuration& c, std::ostream* os) {
 
 std::string nameOf(const vorsk::Node& node) { return vorsk::util::parseName(node.getName()); }
 
-// Drives a generated core model by the kit names of its inputs and outputs.
-class CoreDriver {
-public:
-  CoreDriver(const kitgen::Generation& g, const vorsk::Model* kit) : m_core(g.model(kit)) {
-    const mqx::GeneratedCore& core = g.core(kit);
-    for (std::size_t i = 0; i < core.inputs.size(); ++i) m_inputs[core.inputs[i].name->toString()] = i;
-    for (std::size_t i = 0; i < core.outputs.size(); ++i) {
-      m_outputs[core.outputs[i].name->toString()] = i;
-      m_outputNames.push_back(core.outputs[i].name->toString());
-    }
-  }
-  CModel& core() { return *m_core; }
-  void set(const std::string& name, long raw) {
-    const mpz_class v = raw;
-    m_core->GetInputPorts().at(m_inputs.at(name))->setValue(CPortIn::O_DATA0, v.get_mpz_t());
-  }
-  long get(const std::string& name) {
-    return mpz_class(m_core->GetOutputPorts().at(m_outputs.at(name))->getValue(CPortOut::I_DATA0)).get_si();
-  }
-  const std::vector<std::string>& outputNames() const { return m_outputNames; }
-  // The index of the named input among the model's inputs.
-  std::size_t inputIndex(const std::string& name) const { return m_inputs.at(name); }
-  std::size_t numInputs() const { return m_inputs.size(); }
-
-private:
-  CModel* m_core;
-  std::map<std::string, std::size_t> m_inputs, m_outputs;
-  std::vector<std::string> m_outputNames;
-};
+using kitgen::CoreDriver;
 
 class FoldedOracle : public kitgen::KitTest, public ::testing::WithParamInterface<Configuration> {
 protected:
@@ -262,7 +234,7 @@ TEST_P(FoldedOracle, TheFoldedMachineComputesWhatTheDesignComputes) {
         unfoldedCore.set(dataNames[i], samples[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)][i]);
       unfoldedCore.core().Execute();
       for (const std::string& out : unfoldedCore.outputNames())
-        expected[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)][out] = unfoldedCore.get(out);
+        expected[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)][out] = unfoldedCore.get(out).get_si();
     }
   }
 
@@ -321,7 +293,7 @@ TEST_P(FoldedOracle, TheFoldedMachineComputesWhatTheDesignComputes) {
     if (read == reads.end()) continue;
     const auto [k, c] = read->second;
     for (const std::string& out : foldedCore.outputNames()) {
-      EXPECT_EQ(foldedCore.get(out), expected[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)][out])
+      EXPECT_EQ(foldedCore.get(out).get_si(), expected[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)][out])
           << out << " packet " << k << " channel " << c << " cycle " << t;
       ++compared;
     }

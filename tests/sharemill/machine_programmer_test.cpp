@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,20 @@ protected:
   }
 
   struct MemoryMachine;
+
+  // src -> p -> r1, r2, with src and p each on a unit of its own.
+  std::array<Operation*, 4> twoReaders() {
+    Operation* src = node("src", "inputBlock", 0, 1);
+    Operation* p = node("p", "negateBlock", 1, 1);
+    Operation* r1 = node("r1", "sinkBlock", 1, 0);
+    Operation* r2 = node("r2", "sinkBlock", 1, 0);
+    graph->addConnection(src, 0, p, 0);
+    graph->addConnection(p, 0, r1, 0);
+    graph->addConnection(p, 0, r2, 0);
+    unitFor({src});
+    unitFor({p});
+    return {src, p, r1, r2};
+  }
 
   std::unique_ptr<MachineImplementation> implementation;
   std::unique_ptr<MachineProgrammer> programmer;
@@ -168,15 +183,7 @@ TEST_F(ProgrammerTest, TwoVariablesReadOnOneStepShareTheMemoryPorts) {
 }
 
 TEST_F(ProgrammerTest, OneVariableReadTwiceOnOneStepUsesPortTwoBothTimes) {
-  Operation* src = node("src", "inputBlock", 0, 1);
-  Operation* p = node("p", "negateBlock", 1, 1);
-  Operation* r1 = node("r1", "sinkBlock", 1, 0);
-  Operation* r2 = node("r2", "sinkBlock", 1, 0);
-  graph->addConnection(src, 0, p, 0);
-  graph->addConnection(p, 0, r1, 0);
-  graph->addConnection(p, 0, r2, 0);
-  unitFor({src});
-  unitFor({p});
+  auto [src, p, r1, r2] = twoReaders();
   unitFor({r1});
   unitFor({r2});
   times({{src, 0}, {p, 2}, {r1, 5}, {r2, 5}});
@@ -196,15 +203,7 @@ TEST_F(ProgrammerTest, OneVariableReadTwiceOnOneStepUsesPortTwoBothTimes) {
 
 TEST_F(ProgrammerTest, ADelayChainReadTakesTheTapOfItsDistance) {
   // p written at 7, read at 9 and at 12 by one unit wired to both taps.
-  Operation* src = node("src", "inputBlock", 0, 1);
-  Operation* p = node("p", "negateBlock", 1, 1);
-  Operation* r1 = node("r1", "sinkBlock", 1, 0);
-  Operation* r2 = node("r2", "sinkBlock", 1, 0);
-  graph->addConnection(src, 0, p, 0);
-  graph->addConnection(p, 0, r1, 0);
-  graph->addConnection(p, 0, r2, 0);
-  unitFor({src});
-  unitFor({p});
+  auto [src, p, r1, r2] = twoReaders();
   FuDescription* reader = unitFor({r1, r2});
   times({{src, 0}, {p, 6}, {r1, 9}, {r2, 12}});
   store(src, 0, addStorage(factory->createFeedthroughDescription(8, false)));

@@ -444,27 +444,7 @@ TEST_F(MachineBlocks, TheProgramCounterConstantsFollowTheProgramLength) {
 
 // ---------------------------------------------------------------- control logic, simulated
 
-// Drives a generated core model by the kit names of its inputs and outputs.
-class CoreDriver {
-public:
-  CoreDriver(const kitgen::Generation& g, const vorsk::Model* kit) : m_core(g.model(kit)) {
-    const mqx::GeneratedCore& core = g.core(kit);
-    for (std::size_t i = 0; i < core.inputs.size(); ++i) m_inputs[core.inputs[i].name->toString()] = i;
-    for (std::size_t i = 0; i < core.outputs.size(); ++i) m_outputs[core.outputs[i].name->toString()] = i;
-  }
-  CModel& core() { return *m_core; }
-  void set(const std::string& name, long raw) {
-    const mpz_class v = raw;
-    m_core->GetInputPorts().at(m_inputs.at(name))->setValue(CPortIn::O_DATA0, v.get_mpz_t());
-  }
-  long get(const std::string& name) {
-    return mpz_class(m_core->GetOutputPorts().at(m_outputs.at(name))->getValue(CPortOut::I_DATA0)).get_si();
-  }
-
-private:
-  CModel* m_core;
-  std::map<std::string, std::size_t> m_inputs, m_outputs;
-};
+using kitgen::CoreDriver;
 
 // Packet-begin patterns: seeded ones, plus begins before the first start is
 // possible, back to back, and at refused moments.
