@@ -34,6 +34,8 @@
 #include "sharemill_support.h"
 #include "test_design.h"
 #include "vorsk/block.h"
+#include "vorsk/elideterminalunpackpass.h"
+#include "vorsk/pass.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/kit_util.h"
 #include "vorsk/typeinferpass.h"
@@ -115,17 +117,40 @@ struct Configuration {
   bool noMemory = false;
   // The folded model's VHDL also passes its bench in GHDL.
   bool ghdl = false;
+  // Terminals elided and zero-length delays bypassed before generation, as
+  // the hardware generation of the folded model does; else the layer takes
+  // both as connections.
+  bool cleanUp = false;
 };
 
 void PrintTo(const Configuration& c, std::ostream* os) {
   *os << c.design << " " << c.channels << " channels, factor " << c.foldingFactor << ", latency " << c.latency
       << (c.combineConstants ? ", constants combined" : "") << (c.noMemory ? ", registers" : "")
-      << (c.ghdl ? ", GHDL" : "");
+      << (c.ghdl ? ", GHDL" : "") << (c.cleanUp ? ", cleaned up" : "");
 }
 
 std::string nameOf(const vorsk::Node& node) { return vorsk::util::parseName(node.getName()); }
 
 using kitgen::CoreDriver;
+
+// The two clean-up steps of the folded model: terminals elided, and each
+// delay of length 0 replaced by the wire that feeds it.
+void cleanUp(vorsk::Design& design, vorsk::Model& folded) {
+  vorsk::PassScheduler scheduler;
+  scheduler.addPass(vorsk::ElideTerminalPass::sName.c_str());
+  scheduler.apply(design);
+  std::vector<Block*> zeroDelays;
+  for (Block& b : folded)
+    if (b.getParam(vorsk::PureValueRef(vorsk::A_BLOCK_TYPE)).get_ptr() == vorsk::PureValueRef(vorsk::A_DELAY_BLOCK).get_ptr() &&
+        b.getParam(vorsk::PureValueRef(vorsk::A_DELAY_LENGTH))->toString() == "0")
+      zeroDelays.push_back(&b);
+  for (Block* delay : zeroDelays) {
+    vorsk::Port* in = delay->getPort(vorsk::NumberValue::get(0, design.getContext()));
+    ASSERT_NE(in, nullptr);
+    if (Wire* out = delay->getWire(vorsk::PureValueRef(vorsk::A_PRIM_WIRE_OUT))) out->replace(in->getWire());
+    delete delay;
+  }
+}
 
 class FoldedOracle : public kitgen::KitTest, public ::testing::WithParamInterface<Configuration> {
 protected:
@@ -195,6 +220,16 @@ TEST_P(FoldedOracle, TheFoldedMachineComputesWhatTheDesignComputes) {
         set(pin, vorsk::A_TYPE_PIN_TYPE, types.types->getType(*original));
         connect(&w, pin, 0);
       }
+  if (config.cleanUp) {
+    cleanUp(design, folded);
+    for (Block& b : folded) {
+      const std::string type = b.getParam(key(vorsk::A_BLOCK_TYPE))->toString();
+      EXPECT_NE(type, key(vorsk::A_TERMINAL_BLOCK)->toString()) << nameOf(b);
+      if (type == key(vorsk::A_DELAY_BLOCK)->toString()) {
+        EXPECT_NE(b.getParam(key(vorsk::A_DELAY_LENGTH))->toString(), "0") << nameOf(b);
+      }
+    }
+  }
   kitgen::Generation g = kitgen::generate(design);
   ASSERT_NE(g.model(top), nullptr);
   ASSERT_NE(g.model(&folded), nullptr);
@@ -317,8 +352,8 @@ TEST_P(FoldedOracle, TheFoldedMachineComputesWhatTheDesignComputes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, FoldedOracle,
-                         ::testing::Values(Configuration{"fir", 1, 16, 0, false}, Configuration{"fir", 4, 24, 1, true, false, true},
-                                           Configuration{"mix", 1, 20, 2, false}, Configuration{"mix", 4, 32, 3, true},
+                         ::testing::Values(Configuration{"fir", 1, 16, 0, false}, Configuration{"fir", 4, 24, 1, true, false, true, true},
+                                           Configuration{"mix", 1, 20, 2, false, false, false, true}, Configuration{"mix", 4, 32, 3, true, false, false, true},
                                            Configuration{"fir", 1, 36, 3, true}, Configuration{"mix", 1, 30, 0, true},
                                            Configuration{"fir", 1, 16, 0, false, true, true},
                                            Configuration{"mix", 4, 32, 1, true, true}),
@@ -326,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Designs, FoldedOracle,
                            const Configuration& c = info.param;
                            return c.design + "_" + std::to_string(c.channels) + "ch_f" +
                                   std::to_string(c.foldingFactor) + "_l" + std::to_string(c.latency) +
-                                  (c.combineConstants ? "_roms" : "") + (c.noMemory ? "_registers" : "") + (c.ghdl ? "_ghdl" : "");
+                                  (c.combineConstants ? "_roms" : "") + (c.noMemory ? "_registers" : "") + (c.ghdl ? "_ghdl" : "") + (c.cleanUp ? "_clean" : "");
                          });
 
 } // namespace folded_machine_oracle_tests
