@@ -237,6 +237,11 @@ TEST_F(ProgrammerTest, ARomTooSmallForAStepCannotBeProgrammed) {
     EXPECT_EQ(copy.getErrorMessage(), e.getErrorMessage());
     const SharemillException& base = e;
     EXPECT_EQ(base.getMessage(), e.getMessage());
+    ImpossibleToProgramException assigned("other", ImpossibleToProgramException::ROM_TOO_SMALL);
+    assigned = e;
+    EXPECT_EQ(assigned.getMessage(), e.getMessage());
+    EXPECT_EQ(assigned.getModel(), e.getModel());
+    EXPECT_EQ(assigned.getFailureReason(), e.getFailureReason());
   }
 }
 

@@ -351,6 +351,41 @@ TEST_F(MachineBlocks, ADefaultUnitCastsAndDelaysWhatIsNotRegisterFree) {
   EXPECT_EQ(dynamic_cast<InputFu&>(*in2).getPacketBeginWire(), in2->getWire(0)) << "else the valid";
 }
 
+TEST_F(MachineBlocks, AConstantRomUnitIsAddressedByTheProgramCounter) {
+  vorsk::Model* m = model("constRom");
+  Wire* pc = input(m, "pc", ufix(4, 0));
+  const OperationType lut = opType(vorsk::A_LUT_BLOCK, {key(vorsk::A_LUT_PORT_ADDR)}, {u(4)},
+                                   {key(vorsk::A_PRIM_WIRE_OUT)}, {type(kitgen::sfix(5, 1))});
+  RomDescription rom(6, 6, RomDescription::DEFAULT_DONT_CARE);
+  ConstRomFuDescription* fud = factory->createConstRomFuDescription(lut, &rom);
+  std::unique_ptr<FuGenerator> generator(FuGeneratorFactory::newFuGenerator(*fud, 1, false));
+  auto* constRom = dynamic_cast<ConstRomFuGenerator*>(generator.get());
+  ASSERT_NE(constRom, nullptr);
+  EXPECT_RESTRICTION(constRom->generate(m, delays), "m_programCounterWire != nullptr");
+  constRom->setProgramCounterWire(pc);
+  std::unique_ptr<Fu> fu(constRom->generate(m, delays));
+  std::unique_ptr<Rom> ownedRom(constRom->getRom());
+  ASSERT_NE(ownedRom, nullptr);
+  EXPECT_EQ(&ownedRom->getRomDescription(), &rom);
+  Block* table = fu->getBlock();
+  EXPECT_EQ(table, &ownedRom->getLutBlock());
+  EXPECT_EQ(paramText(*table, vorsk::A_LUT_TYPE), type(kitgen::sfix(5, 1))->toString()) << "the output's type";
+  Block* castIn = driverOf(*table, key(vorsk::A_LUT_PORT_ADDR));
+  ASSERT_NE(castIn, nullptr);
+  EXPECT_EQ(nameOf(*castIn), "castInBlock");
+  EXPECT_EQ(driverOf(*castIn, num(0L)), &pc->getBlock()) << "addressed by the program counter";
+  Block& out = fu->getWire(0)->getBlock();
+  EXPECT_EQ(nameOf(out), "delayRepresentation");
+  EXPECT_EQ(paramText(out, vorsk::A_DELAY_LENGTH), "0") << "the entry of the addressed step";
+  EXPECT_EQ(driverOf(*driverOf(out, num(0L)), num(0L)), table);
+
+  const OperationType twoInputs = opType(vorsk::A_LUT_BLOCK, {num(0L), num(1L)}, {u(4), u(4)},
+                                         {key(vorsk::A_PRIM_WIRE_OUT)}, {u(4)});
+  std::unique_ptr<FuGenerator> bad(
+      FuGeneratorFactory::newFuGenerator(*factory->createConstRomFuDescription(twoInputs, &rom), 1, false));
+  EXPECT_RESTRICTION(bad->generate(m, delays), "m_inputNames.size() == 1");
+}
+
 TEST_F(MachineBlocks, EachUnitOfANestedModelGetsItsOwnClone) {
   vorsk::Model* nested = model("nested", false);
   output(nested, "q", input(nested, "x", ufix(3, 0)));
