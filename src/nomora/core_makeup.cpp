@@ -39,7 +39,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatFusedMultiFunction",
       "DMFloatDivExpLn",
       "DMFloatDivSqrt",
-      "DMFxPFusedMultiFunction",
       "DMFxPSinCosPiX",
       "DMFloatSinCosX",
       "DMFloatRangeReduction",

@@ -223,7 +223,7 @@ std::vector<CoreRow> makeCoreRows() {
   rows.push_back(row<DMFloatDivSqrt, &DMFloatDivSqrt::m_wE, &DMFloatDivSqrt::m_wF>(
       "DMFloatDivSqrt", "DMInOutBase<4, 1>", true, 4, 1, [] { return new DMFloatDivSqrt(11, 52); },
       [] { return new DMFloatDivSqrt(); }, [] { return new DMFloatDivSqrt(8, 23); }));
-  rows.push_back(row<DMFxPFusedMultiFunction, &DMFxPFusedMultiFunction::m_w>(
+  rows.push_back(row<DMFxPFusedMultiFunction, &DMFxPFusedMultiFunction::m_w, &DMFxPFusedMultiFunction::m_wF>(
       "DMFxPFusedMultiFunction", "DMInOutBase<6, 2>", false, 6, 2, [] { return new DMFxPFusedMultiFunction(24); }));
   rows.push_back(row<DMFxPSinCosPiX, &DMFxPSinCosPiX::inputFormat, &DMFxPSinCosPiX::outputFormat, &DMFxPSinCosPiX::wA,
                      &DMFxPSinCosPiX::functionSelect>(
