@@ -65,34 +65,6 @@ private:
   bool m_noNet;
 };
 
-// A hand-made model around one unit: an input port, the unit with its
-// ports in the given formats, an output net per output left at width 0.
-struct UnitModel {
-  CModelOptions options{true};
-  std::unique_ptr<CModel> model = std::make_unique<CModel>(&options, "frame");
-  CMathFunc* unit = nullptr;
-  std::vector<CNet*> outputs;
-
-  UnitModel(DecomposeMathFunc* core, const mqx::Format& in, const std::vector<mqx::Format>& out) {
-    std::unique_ptr<vorsk::Type> type(in.newType());
-    vorsk::Signal* x = model->AddInputPort("x", type.get());
-    unit = new CMathFunc(model.get(), "dut", core, true);
-    for (std::size_t k = 0; k < out.size(); ++k) outputs.push_back(new CNet(model.get()));
-    unit->Connect(outputs, {static_cast<CNet*>(x->getConnection())}, model->GetVCC());
-    delete x;
-    unit->getInPort(0)->setFormat(in);
-    unit->getInPort(1)->setFixedPoint(false, 1, 0);
-    for (std::size_t k = 0; k < out.size(); ++k) unit->getOutPort(static_cast<int>(k))->setFormat(out[k]);
-  }
-  ~UnitModel() { SignalManager::clearCreatedSignals(); }
-
-  CBitSelect* select(const std::string& name) const {
-    for (CFuncUnit* u : model->GetFuncUnits())
-      if (u->GetName() == name) return dynamic_cast<CBitSelect*>(u);
-    return nullptr;
-  }
-};
-
 TEST(NomoraFxPFrame, ResultsJoinTheirPortsAsTheCoreAsks) {
   for (bool clash : {false, true}) {
     SCOPED_TRACE(clash ? "first name taken" : "names free");

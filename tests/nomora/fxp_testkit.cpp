@@ -8,6 +8,7 @@
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
 #include "mqx_common/testing/stimulus_writer.h"
+#include "vorsk/signal.h"
 
 namespace nomora_test {
 
@@ -205,6 +206,31 @@ mpq_class mpfrReference(int (*fn)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), const mpq_
 
 mpq_class errorInUnits(const Pattern& got, const Format& format, const mpq_class& reference) {
   return abs(scaled(fixedValue(got, format) - reference, format.f));
+}
+
+// ---------------------------------------------------------------- hand-made models
+
+UnitModel::UnitModel(DecomposeMathFunc* core, const mqx::Format& in, const std::vector<mqx::Format>& out,
+                     bool formatPorts)
+    : model(std::make_unique<CModel>(&options, "frame")) {
+  std::unique_ptr<vorsk::Type> type(in.newType());
+  vorsk::Signal* x = model->AddInputPort("x", type.get());
+  unit = new CMathFunc(model.get(), "dut", core, true);
+  for (std::size_t k = 0; k < out.size(); ++k) outputs.push_back(new CNet(model.get()));
+  unit->Connect(outputs, {static_cast<CNet*>(x->getConnection())}, model->GetVCC());
+  delete x;
+  if (formatPorts) unit->getInPort(0)->setFormat(in);
+  unit->getInPort(1)->setFixedPoint(false, 1, 0);
+  for (std::size_t k = 0; k < out.size(); ++k)
+    if (formatPorts && out[k].kind != mqx::Format::NONE) unit->getOutPort(static_cast<int>(k))->setFormat(out[k]);
+}
+
+UnitModel::~UnitModel() { SignalManager::clearCreatedSignals(); }
+
+CBitSelect* UnitModel::select(const std::string& name) const {
+  for (CFuncUnit* u : model->GetFuncUnits())
+    if (u->GetName() == name) return dynamic_cast<CBitSelect*>(u);
+  return nullptr;
 }
 
 // ---------------------------------------------------------------- runs

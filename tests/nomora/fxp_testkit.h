@@ -7,6 +7,7 @@
 // as exact rationals, the error of a datapath result in units of the
 // output's last bit, and a GHDL run of a harness's made model.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include <mpfr.h>
 
 #include "fp_test_kit.h"
+#include "mqx_common/core_bases.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/options.h"
 
 namespace nomora_test {
 
@@ -69,6 +73,29 @@ mpq_class rationalOf(mpfr_srcptr value);
 
 // |value(got) - reference| in units of the format's last bit, 2^-f.
 mpq_class errorInUnits(const Pattern& got, const Format& format, const mpq_class& reference);
+
+// ---------------------------------------------------------------- hand-made models
+
+// A hand-made model around one unit "dut": an input port x, the unit with
+// its ports in the given formats (with `formatPorts` false, or a format
+// NONE, a port is left without one), the enable on the model's VCC, an
+// output net per output left at width 0. Expand the unit to run its core's
+// decompose.
+struct UnitModel {
+  CModelOptions options{true};
+  std::unique_ptr<CModel> model;
+  CMathFunc* unit = nullptr;
+  std::vector<CNet*> outputs;
+
+  UnitModel(DecomposeMathFunc* core, const mqx::Format& in, const std::vector<mqx::Format>& out,
+            bool formatPorts = true);
+  ~UnitModel();
+  UnitModel(const UnitModel&) = delete;
+  UnitModel& operator=(const UnitModel&) = delete;
+
+  // The unit of that name, if it is a bit select.
+  CBitSelect* select(const std::string& name) const;
+};
 
 // ---------------------------------------------------------------- runs
 
