@@ -21,7 +21,7 @@ using nomora_test::CoreRow;
 const std::set<std::string> kCoresWithDatapath{"DMFxPPolynomialEvaluator", "DMFxPTableGenerator", "DMFloatAbs",
                                                  "DMFloatILogB",           "DMFloatCompare",      "DMFloatMinMax",
                                                  "DMFloatDim",             "DMFloatLdExp",
-                                                 "DMFxPFusedMultiFunction", "DMFxPDiv", "DMFxPSin", "DMFxPToFP"};
+                                                 "DMFxPFusedMultiFunction", "DMFxPDiv", "DMFxPSin", "DMFxPToFP", "DMFPToFxP"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
