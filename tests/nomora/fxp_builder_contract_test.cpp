@@ -271,6 +271,29 @@ std::vector<ContractRow> contractRows() {
                       EXPECT_EQ(r[1], (k * 7) % 4 == 0 ? 0b110 : (k * 7) % 4);
                     }
                   }});
+  rows.push_back({"rangeSE with two flags", [] {
+                    // floor(V 2^(fT - fs)) wrapped into T, whatever the flags: the
+                    // four flag pairs of the fixed-point cores' cuts.
+                    Bench b;
+                    vorsk::Signal* s = b.input(Format::fixed(10, 6, true));
+                    vorsk::Type* narrow = b.model()->newType(Format::fixed(5, 5, false));
+                    vorsk::Type* wide = b.model()->newType(Format::fixed(12, 4, true));
+                    for (auto [first, second] : {std::pair{false, true}, std::pair{true, true}, std::pair{true, false},
+                                                 std::pair{false, false}}) {
+                      vorsk::Signal* r = rangeSE(s, narrow, nullptr, "n", first, second);
+                      EXPECT_EQ(b.typeOf(r), "(5,5,u)");
+                      b.output(r);
+                      b.output(rangeSE(s, wide, nullptr, "w", first, second));
+                    }
+                    // s = -1.671875 (raw -107): into (5,5,u) the bits of
+                    // floor(-107 / 2) = -54 mod 32 = 10; into (12,4,s)
+                    // floor(-107 / 4) = -27.
+                    const std::vector<mpz_class> r = b.run({mpz_class(1024 - 107)});
+                    for (std::size_t k = 0; k < r.size(); k += 2) {
+                      EXPECT_EQ(r[k], 10);
+                      EXPECT_EQ(r[k + 1], mpz_class(4096 - 27));
+                    }
+                  }});
   return rows;
 }
 
