@@ -14,8 +14,13 @@
 #include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
 #include "nomora/hw_fp_to_fxp.h"
+#include "nomora/hw_fxp_to_fp.h"
+#include "vorsk/block.h"
+#include "vorsk/context.h"
+#include "vorsk/design.h"
 #include "vorsk/generator_types.h"
 #include "vorsk/signal.h"
+#include "vorsk/wire.h"
 
 namespace {
 
@@ -390,6 +395,53 @@ TEST_F(NomoraFPToFxPDeath, RestrictionsEndWithTheirTexts) {
                             {Format::ieee(8, 23)});
       },
       ::testing::ExitedWithCode(100), "DMFPToFxP: output format unsupported");
+}
+
+// The two conversion kernels on a design-kit signal: they reach the model
+// only through the builders, whose design-kit path is not built, so the
+// first builder call ends with the layer's restriction naming it.
+TEST_F(NomoraFPToFxPDeath, KernelsOnDesignKitSignalsEndWithTheBuildersRestriction) {
+  auto onKitSignal = [](vorsk::Type* type, auto&& kernel) {
+    vorsk::ContextMgr scope;
+    vorsk::Design design;
+    vorsk::Model* model = vorsk::Model::create(design, "kit");
+    vorsk::Wire* wire = vorsk::Wire::create(*vorsk::Block::create(*model, "b"), "w");
+    kernel(new vorsk::Signal(model, wire, type, "x", "kit"));
+  };
+  EXPECT_EXIT(
+      {
+        vorsk::FloatingPoint type(8, 23);
+        onKitSignal(&type, [](vorsk::Signal* x) {
+          vorsk::functionGenerationOptionOutFXPType out;
+          out.width = 16;
+          out.fraction = 4;
+          out.sign = 1;
+          vorsk::FunctionGenerationOptionValue<vorsk::functionGenerationOptionOutFXPType> outOption(
+              vorsk::FUNC_GEN_OPT_OUT_FXP_TYPE, out);
+          vorsk::FunctionGenerationOptionValue<int> rounding(vorsk::FUNC_GEN_OPT_FPTOFXP_RND_TYPE, 1);
+          vorsk::FunctionGenerationOptions options;
+          options.mOptions = {&outOption, &rounding};
+          std::vector<vorsk::Signal*> os;
+          DMFPToFxP().decomposeKernel(os, {x}, nullptr, options);
+        });
+      },
+      ::testing::ExitedWithCode(100), "Internal Error: .*getExceptions: the operands lie on a design-kit model");
+  EXPECT_EXIT(
+      {
+        vorsk::FixedPoint type(12, 4, true);
+        onKitSignal(&type, [](vorsk::Signal* x) {
+          vorsk::functionGenerationOptionOutFPType out;
+          out.exponentWidth = 8;
+          out.fractionWidth = 23;
+          vorsk::FunctionGenerationOptionValue<vorsk::functionGenerationOptionOutFPType> outOption(
+              vorsk::FUNC_GEN_OPT_OUT_FP_TYPE, out);
+          vorsk::FunctionGenerationOptions options;
+          options.mOptions = {&outOption};
+          std::vector<vorsk::Signal*> os;
+          DMFxPToFP().decomposeKernel(os, {x}, nullptr, options);
+        });
+      },
+      ::testing::ExitedWithCode(100), "Internal Error: .*msbU: the operands lie on a design-kit model");
 }
 
 // ---------------------------------------------------------------- GHDL
