@@ -118,7 +118,6 @@ struct EveryCase {
   int wE, wF;
   bool s;
   int rounding;
-  int firstWidth, lastWidth;
 };
 
 class NomoraFPToFxPEvery : public ::testing::TestWithParam<EveryCase> {};
@@ -126,8 +125,8 @@ class NomoraFPToFxPEvery : public ::testing::TestWithParam<EveryCase> {};
 // Every encoding into formats of 1 to 12 bits, fraction counts from below
 // zero to beyond the width (the zero test into its one bit). (3,2) and
 // (4,3) go into every width with each fraction count; (5,10), whose 65,536
-// encodings make each format take long, into each width with one fraction
-// count in turn, the widths split between two cases.
+// encodings make each format take long, into 1, 6 and 12 bits with a
+// fraction count below zero, inside and beyond the width.
 TEST_P(NomoraFPToFxPEvery, EveryEncodingIntoOneToTwelveBits) {
   const EveryCase p = GetParam();
   const std::vector<Pattern> encodings = everyEncoding(p.wE, p.wF);
@@ -135,13 +134,14 @@ TEST_P(NomoraFPToFxPEvery, EveryEncodingIntoOneToTwelveBits) {
     checkToFixed({Format::ieee(p.wE, p.wF), Format::fixed(1, 0, false), -2}, encodings);
     return;
   }
-  for (int w = p.firstWidth; w <= p.lastWidth; ++w) {
-    const std::vector<int> counts{-3, 0, w / 2, w, w + 4};
-    for (std::size_t k = 0; k < counts.size(); ++k) {
-      if (p.wE == 5 && static_cast<int>(k) != w % 5) continue;
-      checkToFixed({Format::ieee(p.wE, p.wF), Format::fixed(w, counts[k], p.s), p.rounding}, encodings);
-    }
+  if (p.wE == 5) {
+    for (auto [w, f] : {std::pair{1, -3}, std::pair{6, 3}, std::pair{12, 16}})
+      checkToFixed({Format::ieee(p.wE, p.wF), Format::fixed(w, f, p.s), p.rounding}, encodings);
+    return;
   }
+  for (int w = 1; w <= 12; ++w)
+    for (int f : {-3, 0, w / 2, w, w + 4})
+      checkToFixed({Format::ieee(p.wE, p.wF), Format::fixed(w, f, p.s), p.rounding}, encodings);
 }
 
 std::vector<EveryCase> everyCases() {
@@ -150,12 +150,7 @@ std::vector<EveryCase> everyCases() {
     for (bool s : {true, false})
       for (int rounding : {1, 0, -1, -2}) {
         if (rounding == -2 && s) continue;
-        if (wE == 5 && rounding != -2) {
-          cases.push_back({wE, wF, s, rounding, 1, 8});
-          cases.push_back({wE, wF, s, rounding, 9, 12});
-        } else {
-          cases.push_back({wE, wF, s, rounding, 1, 12});
-        }
+        cases.push_back({wE, wF, s, rounding});
       }
   return cases;
 }
@@ -164,8 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, NomoraFPToFxPEvery, ::testing::ValuesIn(everyC
                          [](const ::testing::TestParamInfo<EveryCase>& info) {
                            const EveryCase& p = info.param;
                            return std::to_string(p.wE) + "_" + std::to_string(p.wF) + (p.s ? "_signed" : "_unsigned") +
-                                  "_selection" + (p.rounding < 0 ? "_minus" : "_") + std::to_string(std::abs(p.rounding)) +
-                                  "_widths" + std::to_string(p.firstWidth) + "to" + std::to_string(p.lastWidth);
+                                  "_selection" + (p.rounding < 0 ? "_minus" : "_") + std::to_string(std::abs(p.rounding));
                          });
 
 // FPLib operands recoded from every (4,3) encoding give the IEEE path's

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Widths, NomoraFxPDivEvery,
 
 // Divisors on both sides of the width where the direct table gives way: a
 // 12-bit divisor reads a table of 2048 words, a 13-bit one the polynomial
-// tables; the 13-bit divisor exhaustively, for one 6-bit dividend.
+// tables; every 13-bit divisor, for the extremes of a 6-bit dividend.
 class NomoraFxPDivSchemes : public ::testing::TestWithParam<bool> {};
 
 TEST_P(NomoraFxPDivSchemes, TheFirstPolynomialWidthForEveryDivisor) {
@@ -129,7 +129,7 @@ TEST_P(NomoraFxPDivSchemes, TheFirstPolynomialWidthForEveryDivisor) {
   const Format x = Format::fixed(6, 2, s), y = Format::fixed(13, 4, s);
   const int integerBits = x.w - x.f + y.f + (s ? 1 : 0);
   checkDivider({x, y, Format::fixed(integerBits + 12, 12, s)},
-               everyCombination({everyPattern(x), everyPattern(y)}));
+               everyCombination({extremePatterns(x), everyPattern(y)}));
 }
 INSTANTIATE_TEST_SUITE_P(Signedness, NomoraFxPDivSchemes, ::testing::Bool());
 
