@@ -15,6 +15,7 @@
 #include "mqx_common/format.h"
 #include "mqx_common/testing/core_harness.h"
 #include "mqx_common/testing/ghdl.h"
+#include "mqx_common/testing/stimulus_writer.h"
 #include "simulation/amath.h"
 
 namespace nomora_test {
@@ -102,6 +103,12 @@ Pattern infinity(int wE, int wF, bool negative);
 // The options of a harness whose model goes to GHDL: the clock at 300 MHz,
 // bit-string stimulus files and one expected value per output.
 mqx::testing::HarnessOptions at300MHz(mqx::testing::HarnessOptions options);
+// The layer's seededStimulus of the harness's made model (made at 300 MHz,
+// else std::invalid_argument naming the caller), and the formats of its
+// data inputs in `formats`.
+std::vector<mqx::testing::StimulusLine> harnessStimulus(mqx::testing::CoreHarness& harness, int randomCount,
+                                                        unsigned seed, const std::string& caller,
+                                                        std::vector<Format>& formats);
 // Runs the harness's made model through GHDL with seededStimulus (random
 // lines and the layer's special classes) plus lines of the further special
 // classes of its floating-point inputs; responses from the evaluator.

@@ -207,15 +207,6 @@ protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-std::string literal(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 TEST_F(NomoraFxPMultiFunctionDeath, MismatchedFractionCountsAndWidthsEndWithTheFormattedTexts) {
   const std::vector<Format> out = resultFormats(16);
   EXPECT_EXIT(
@@ -225,7 +216,7 @@ TEST_F(NomoraFxPMultiFunctionDeath, MismatchedFractionCountsAndWidthsEndWithTheF
         CoreHarness harness(core(16), in, out, exact());
       },
       ::testing::ExitedWithCode(100),
-      literal("DMFxPFusedMultiFunction: input format does not allow fractional types;wA=16 fA=0, wB=16 fB=2, wC=16 fC=0"));
+      ::testing::HasSubstr("DMFxPFusedMultiFunction: input format does not allow fractional types;wA=16 fA=0, wB=16 fB=2, wC=16 fC=0"));
   EXPECT_EXIT(
       {
         std::vector<Format> in = portFormats(16);
@@ -233,14 +224,15 @@ TEST_F(NomoraFxPMultiFunctionDeath, MismatchedFractionCountsAndWidthsEndWithTheF
         CoreHarness harness(core(16), in, out, exact());
       },
       ::testing::ExitedWithCode(100),
-      literal("DMFxPFusedMultiFunction: signed data inputs are required to have the same width;wA=16, wB=16, wC=12"));
+      ::testing::HasSubstr("DMFxPFusedMultiFunction: signed data inputs are required to have the same width;wA=16, wB=16, wC=12"));
   EXPECT_EXIT(
       {
         std::vector<Format> in = portFormats(16);
         in[0] = Format::ieee(8, 7);
         CoreHarness harness(core(16), in, out, exact());
       },
-      ::testing::ExitedWithCode(100), literal("DMFxPFusedMultiFunction: input format unsupported"));
+      ::testing::ExitedWithCode(100),
+      ::testing::HasSubstr("DMFxPFusedMultiFunction: input format unsupported"));
 }
 
 // Unsigned operands and results the datapath does not write as the model

@@ -236,19 +236,16 @@ CBitSelect* UnitModel::select(const std::string& name) const {
 // ---------------------------------------------------------------- runs
 
 mqx::testing::GhdlRun runFixedHarnessInGhdl(mqx::testing::CoreHarness& harness, int randomCount, unsigned seed) {
-  CModel& model = harness.model();
-  if (model.GetOptions().clockFrequencyMHz != 300.0)
-    throw std::invalid_argument("runFixedHarnessInGhdl: the harness is to be made at 300 MHz (at300MHz)");
-  std::vector<mqx::testing::StimulusLine> lines = mqx::testing::seededStimulus(model, randomCount, seed);
   std::vector<Format> formats;
-  for (CFuncUnit::Port* port : model.GetInputDataPorts()) formats.push_back(port->getFormat());
+  std::vector<mqx::testing::StimulusLine> lines =
+      harnessStimulus(harness, randomCount, seed, "runFixedHarnessInGhdl", formats);
   for (std::vector<Pattern>& inputs : seededFixedVectors(formats, 0, seed)) {
     mqx::testing::StimulusLine line;
     line.inputs = std::move(inputs);
     line.channel = static_cast<int>(lines.size() % 256);
     lines.push_back(std::move(line));
   }
-  return mqx::testing::runGhdl(model, lines);
+  return mqx::testing::runGhdl(harness.model(), lines);
 }
 
 } // namespace nomora_test
