@@ -98,6 +98,11 @@ vorsk::Signal* rangeSE(vorsk::Signal* s, vorsk::Type* type, vorsk::Signal* enabl
   return resize("rangeSE", s, fixedTypeFormat("rangeSE", type), enable, name);
 }
 
+vorsk::Signal* rangeSE(vorsk::Signal* s, vorsk::Type* type, vorsk::Signal* enable, const std::string& name, bool flag,
+                       bool) {
+  return rangeSE(s, type, enable, name, flag);
+}
+
 vorsk::Signal* signExtend(vorsk::Signal* s, int width, const std::string& name) {
   const Format f = operandFormat(s);
   return resize("signExtend", s, Format::fixed(width, f.f, f.s), nullptr, name);

@@ -11,11 +11,6 @@ namespace nomora {
 
 const std::vector<std::string>& coresWithoutDatapath() {
   static const std::vector<std::string> names{
-      "DMFxPDiv",
-      "DMFxPSin",
-      "DMFxPToFP",
-      "DMFPToFxP",
-      "DMFPIEEEToFPIEEE",
       "DMFxPInvSQRT",
       "DMFxPSQRT",
       "DMFxPReciprocal",
@@ -35,7 +30,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatFusedHorner",
       "DMFloatDivExpLn",
       "DMFloatDivSqrt",
-      "DMFxPFusedMultiFunction",
       "DMFxPSinCosPiX",
       "DMFloatSinCosX",
       "DMFloatRangeReduction",

@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <memory>
 
-#include <boost/format.hpp>
-
 #include "mqx_common/builders.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
+#include "nomora/fxp_core_frame.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
 
@@ -257,19 +256,8 @@ bool FPCoreFrame::decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std:
 
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const Output& output = outputs[k];
-    CFuncUnit::Port* port = outputPorts[k];
-    CNet* oldNet = port->disconnectAndGetOldNet();
-    boost::format pattern(output.namePattern);
-    if (!output.namePrefix.empty()) pattern % output.namePrefix;
-    pattern % (model->getCreationId() + 1);
-    const std::string name = model->CreateLocalName(boost::str(pattern), unitName);
-    auto* select = new CBitSelect(model, name, selectWidths[k] - 1, 0);
-    auto* resultNet = dynamic_cast<CNet*>(results[k]->getConnection());
-    if (resultNet == nullptr) fail(output.resultNetCheck);
-    ZARN_ASSERT(results[k]->getType() != nullptr && results[k]->getType()->width() >= selectWidths[k],
-                "a kernel gives the result its core's frame describes");
-    select->Connect(oldNet, resultNet);
-    select->PropagateClocksAndWidths(nullptr);
+    CBitSelect* select = bindResult(outputPorts[k], output.namePattern, output.namePrefix, unitName, selectWidths[k] - 1,
+                                    0, results[k], output.resultNetCheck.expression, output.resultNetCheck.message, true);
     CFuncUnit::Port* selected = select->getOutPort(CBitSelect::O_DATA0);
     if (output.format.kind != FrameLayout::NONE && output.format.kind != FrameLayout::BITS) {
       if (formatIsFPLib[k])
@@ -297,8 +285,7 @@ std::string tableFormatCondition(unsigned wF, int addressBits, int fractionBits)
 }
 
 void raiseFormatUnsupported(const std::string& core, unsigned wE, unsigned wF, const std::string& condition) {
-  OSRLA_showErrorMessage("NOMORA_FORMAT_UNSUPPORTED",
-                         {{"core", core}, {"format", formatText(wE, wF)}, {"condition", condition}});
+  refuseFormat(core, formatText(wE, wF), condition);
 }
 
 void requireTableFormat(const std::string& core, unsigned wE, unsigned wF, int addressBits, int fractionBits) {

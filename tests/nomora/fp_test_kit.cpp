@@ -466,15 +466,23 @@ mqx::testing::HarnessOptions at300MHz(mqx::testing::HarnessOptions options) {
   return options;
 }
 
-mqx::testing::GhdlRun runHarnessInGhdl(mqx::testing::CoreHarness& harness, int randomCount, unsigned seed) {
+std::vector<mqx::testing::StimulusLine> harnessStimulus(mqx::testing::CoreHarness& harness, int randomCount,
+                                                        unsigned seed, const std::string& caller,
+                                                        std::vector<Format>& formats) {
   CModel& model = harness.model();
   if (model.GetOptions().clockFrequencyMHz != 300.0)
-    throw std::invalid_argument("runHarnessInGhdl: the harness is to be made at 300 MHz (at300MHz)");
-  std::vector<mqx::testing::StimulusLine> lines = mqx::testing::seededStimulus(model, randomCount, seed);
+    throw std::invalid_argument(caller + ": the harness is to be made at 300 MHz (at300MHz)");
+  formats.clear();
+  for (CFuncUnit::Port* port : model.GetInputDataPorts()) formats.push_back(port->getFormat());
+  return mqx::testing::seededStimulus(model, randomCount, seed);
+}
+
+mqx::testing::GhdlRun runHarnessInGhdl(mqx::testing::CoreHarness& harness, int randomCount, unsigned seed) {
+  std::vector<Format> formats;
+  std::vector<mqx::testing::StimulusLine> lines =
+      harnessStimulus(harness, randomCount, seed, "runHarnessInGhdl", formats);
   // Lines of the further special classes of each floating-point input, the
   // other inputs taking the further classes of theirs in turn.
-  std::vector<Format> formats;
-  for (CFuncUnit::Port* port : model.GetInputDataPorts()) formats.push_back(port->getFormat());
   std::vector<std::vector<Pattern>> further;
   for (const Format& f : formats) {
     if (f.kind == Format::IEEE)
@@ -498,7 +506,7 @@ mqx::testing::GhdlRun runHarnessInGhdl(mqx::testing::CoreHarness& harness, int r
       lines.push_back(std::move(line));
       if (further.size() == 1) break;
     }
-  return mqx::testing::runGhdl(model, lines);
+  return mqx::testing::runGhdl(harness.model(), lines);
 }
 
 } // namespace nomora_test

@@ -24,6 +24,7 @@
 #include "mqx_common/options.h"
 #include "mqx_common/testing/core_harness.h"
 #include "mqx_common/testing/ghdl.h"
+#include "mqx_common/testing/stimulus_writer.h"
 #include "nomora/core_makeup.h"
 #include "simulation/amath.h"
 
@@ -252,6 +253,12 @@ void checkGhdlRow(const GhdlRow& r, unsigned seed);
 // The options of a harness whose model goes to GHDL: the clock at 300 MHz,
 // bit-string stimulus files and one expected value per output.
 mqx::testing::HarnessOptions at300MHz(mqx::testing::HarnessOptions options);
+// The layer's seededStimulus of the harness's made model (made at 300 MHz,
+// else std::invalid_argument naming the caller), and the formats of its
+// data inputs in `formats`.
+std::vector<mqx::testing::StimulusLine> harnessStimulus(mqx::testing::CoreHarness& harness, int randomCount,
+                                                        unsigned seed, const std::string& caller,
+                                                        std::vector<Format>& formats);
 // Runs the harness's made model through GHDL with seededStimulus (random
 // lines and the layer's special classes) plus lines of the further special
 // classes of its floating-point inputs; responses from the evaluator.

@@ -18,12 +18,13 @@ using nomora_test::CoreRow;
 
 // The classes whose datapath has been built; every other class must be
 // listed by coresWithoutDatapath().
-const std::set<std::string> kCoresWithDatapath{"DMFxPPolynomialEvaluator", "DMFxPTableGenerator", "DMFloatAbs",
-                                               "DMFloatILogB",             "DMFloatCompare",      "DMFloatMinMax",
-                                               "DMFloatDim",               "DMFloatLdExp",
-                                               "DMFloatFusedAddSub",       "DMFloatFusedMinMax",
-                                               "DMFloatCompareFused",      "DMFloatFusedMultiFunction",
-                                               "DMFloatDiv",               "DMFloatInverse",      "DMFloatSqrt"};
+const std::set<std::string> kCoresWithDatapath{
+    "DMFxPPolynomialEvaluator", "DMFxPTableGenerator", "DMFloatAbs",          "DMFloatILogB",
+    "DMFloatCompare",           "DMFloatMinMax",       "DMFloatDim",          "DMFloatLdExp",
+    "DMFloatFusedAddSub",       "DMFloatFusedMinMax",  "DMFloatCompareFused", "DMFloatFusedMultiFunction",
+    "DMFloatDiv",               "DMFloatInverse",      "DMFloatSqrt",         "DMFxPDiv",
+    "DMFxPSin",                 "DMFxPToFP",           "DMFPToFxP",           "DMFPIEEEToFPIEEE",
+    "DMFxPFusedMultiFunction"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
