@@ -95,6 +95,10 @@ vorsk::BoundaryUnrollMappingStateItem SharemillPreparation::doPreProcessing(Desi
   init_sharemill_passes(design.getContext());
   vorsk::internal::registerPass(vorsk::CModelGenPass::sName, &vorsk::CModelGenPass::create,
                                 &vorsk::CModelGenPass::__get_param_settings());
+  return runSchedules(design);
+}
+
+vorsk::BoundaryUnrollMappingStateItem SharemillPreparation::runSchedules(Design& design) {
   vorsk::PassScheduler a;
   a.addPass(SetFoldingHierToplevelFlagPass::sName, vorsk::ParamContext());
   a.apply(design);

@@ -60,6 +60,11 @@ public:
   // the passes before it left it.
   static vorsk::BoundaryUnrollMappingStateItem doPreProcessing(vorsk::Design& design);
 
+  // The schedules of doPreProcessing after its registration step, over the
+  // passes registered under their names: the three single-pass schedulers,
+  // then the main schedule on a state that collects the boundary record.
+  static vorsk::BoundaryUnrollMappingStateItem runSchedules(vorsk::Design& design);
+
   // The names of the passes of the main schedule, in order.
   static std::vector<std::string> mainSchedule();
 };

@@ -221,6 +221,19 @@ void tagBoundary(Block& boundary) {
   boundary.setParam(key(local_keys::A_WIDEMODEL_BOUNDARY_TAG, ctx), key(vorsk::A_TRUE, ctx));
 }
 
+// The type of an input port as it was before the pass. The frozen type pass
+// reads a port without a type of its own from the block that drives it now;
+// where that is a cast the pass inserted (unknown to the frozen pass), the
+// type is that of the wire the cast reads: the port's former wire.
+PureValueRef ownPortType(vorsk::GlobalTypePass& types, const Port* port, const RefChain& refChain) {
+  if (!port) return PureValueRef();
+  PureValueRef type = types.getType(*port, refChain);
+  if (type.valid()) return type;
+  const Block& driver = port->getWire().getBlock();
+  const Port* castInput = hasBlockType(driver, vorsk::A_CAST_BLOCK) ? driver.getPort(number(0, driver.getContext())) : nullptr;
+  return castInput ? types.getType(castInput->getWire(), refChain) : type;
+}
+
 } // namespace
 
 void InputWideningHandler::widenBlock(Block& block, vorsk::GlobalTypePass& types, const RefChain& refChain,
@@ -280,7 +293,7 @@ void OutputNarrowingHandler::widenBlock(Block& block, vorsk::GlobalTypePass& typ
     } else {
       boundary = newBoundary(block, "narrowCast", name, vorsk::A_CAST_BLOCK);
       boundary->setParam(key(vorsk::A_CAST_MODE, ctx), key(vorsk::A_CAST_MODE_CONVERT, ctx));
-      boundary->setParam(key(vorsk::A_CAST_OUTPUT_TYPE, ctx), types.getType(*port, refChain));
+      boundary->setParam(key(vorsk::A_CAST_OUTPUT_TYPE, ctx), ownPortType(types, port, refChain));
       carried = Wire::create(*boundary, key(vorsk::A_PRIM_WIRE_OUT, ctx));
     }
     tagBoundary(*boundary);
@@ -295,7 +308,7 @@ void MuxWideningHandler::widenBlock(Block& block, vorsk::GlobalTypePass& types, 
   const PureValueRef selectName = key(vorsk::A_MUX_PORT_SELECT, ctx);
   Port* select = block.getPort(selectName);
   if (!select) return;
-  const PureValueRef selectType = types.getType(*select, refChain);
+  const PureValueRef selectType = ownPortType(types, select, refChain);
   Wire& w = select->getWire();
   Block* cast = Block::create(block.getModel(), "muxCastToOriginal");
   cast->setParam(key(vorsk::A_BLOCK_TYPE, ctx), key(vorsk::A_CAST_BLOCK, ctx));
@@ -357,8 +370,8 @@ void MultWideningHandler::widenBlock(Block& block, vorsk::GlobalTypePass& types,
   const Wire* out = block.getWire(key(vorsk::A_PRIM_WIRE_OUT, ctx));
   if (countNumberedInputs(block) != 2 || !block.getPort(number(0, ctx)) || !block.getPort(number(1, ctx)) || !out)
     return;
-  const NumTypeSpec in0(types.getType(block.getPort(number(0, ctx)), refChain), ctx);
-  const NumTypeSpec in1(types.getType(block.getPort(number(1, ctx)), refChain), ctx);
+  const NumTypeSpec in0(ownPortType(types, block.getPort(number(0, ctx)), refChain), ctx);
+  const NumTypeSpec in1(ownPortType(types, block.getPort(number(1, ctx)), refChain), ctx);
   const NumTypeSpec own(types.getType(*out, refChain), ctx);
   if (in0.isFloat() || in1.isFloat()) return;
   block.setParam(key(vorsk::A_BLOCK_TYPE, ctx), key(A_MULTIPLY_UNIT_BLOCK, ctx));
@@ -372,7 +385,7 @@ void MultWideningHandler::widenBlock(Block& block, vorsk::GlobalTypePass& types,
 void CastWideningHandler::widenBlock(Block& block, vorsk::GlobalTypePass& types, const RefChain& refChain,
                                      const FoldableUnit&, const UnitTypeInformation& unitTypes) const {
   Context* ctx = block.getContext();
-  const PureValueRef inputType = types.getType(block.getPort(number(0, ctx)), refChain);
+  const PureValueRef inputType = ownPortType(types, block.getPort(number(0, ctx)), refChain);
   const PureValueRef castType = vorsk::to_pure(block[key(vorsk::A_CAST_OUTPUT_TYPE, ctx)]);
   const NumTypeSpec castSpec(castType, ctx);
   const PureValueRef outName = key(vorsk::A_PRIM_WIRE_OUT, ctx);
@@ -393,7 +406,7 @@ void LutWideningHandler::widenBlock(Block& block, vorsk::GlobalTypePass& types, 
                                     const FoldableUnit&, const UnitTypeInformation& unitTypes) const {
   Context* ctx = block.getContext();
   const PureValueRef outName = key(vorsk::A_PRIM_WIRE_OUT, ctx);
-  const PureValueRef addressType = types.getType(block.getPort(key(vorsk::A_LUT_PORT_ADDR, ctx)), refChain);
+  const PureValueRef addressType = ownPortType(types, block.getPort(key(vorsk::A_LUT_PORT_ADDR, ctx)), refChain);
   const NumTypeSpec own(types.getType(block.getWire(outName), refChain), ctx);
   block.setParam(key(vorsk::A_BLOCK_TYPE, ctx), key(A_WIDE_LUT_UNIT_BLOCK, ctx));
   block.setParam(key(A_WIDE_LUT_INPUT_TYPE, ctx), addressType);
@@ -453,7 +466,7 @@ void SensitiveWideningHandler::widenBlock(Block& block, vorsk::GlobalTypePass& t
   const PureValueRef wireKey = key(A_SENSITIVE_UNIT_WIRE_KEY, ctx);
   std::vector<std::pair<PureValueRef, PureValueRef>> settings;
   for (const Port& port : block.ports())
-    settings.emplace_back(PureTupleValue::get(portKey, port.getName(), ctx), types.getType(port, refChain));
+    settings.emplace_back(PureTupleValue::get(portKey, port.getName(), ctx), ownPortType(types, &port, refChain));
   for (const Wire& wire : block) {
     const PureValueRef own = types.getType(wire, refChain);
     const PureValueRef stored =
@@ -476,7 +489,7 @@ void ReducingAndWideningHandler::widenBlock(Block& block, vorsk::GlobalTypePass&
   Context* ctx = block.getContext();
   const Port* input = block.getPort(number(0, ctx));
   if (!input) return;
-  const NumTypeSpec inputType(types.getType(*input, refChain), ctx);
+  const NumTypeSpec inputType(ownPortType(types, input, refChain), ctx);
   // The mask is a fixed-point pattern; a reduction of anything else stays.
   if (!inputType.isFixed()) return;
   const NumTypeSpec wide = unitTypes.getInputTypeSpec(number(0, ctx));
