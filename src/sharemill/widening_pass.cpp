@@ -221,17 +221,21 @@ void tagBoundary(Block& boundary) {
   boundary.setParam(key(local_keys::A_WIDEMODEL_BOUNDARY_TAG, ctx), key(vorsk::A_TRUE, ctx));
 }
 
-// The type of an input port as it was before the pass. The frozen type pass
-// reads a port without a type of its own from the block that drives it now;
-// where that is a cast the pass inserted (unknown to the frozen pass), the
-// type is that of the wire the cast reads: the port's former wire.
+// The type of every input port of the model being widened, read before the
+// pass changed anything, by block and port name. The frozen type pass reads
+// a port without a type of its own from the block that drives it now, and
+// knows nothing of the casts and delimiters the pass inserts in front of
+// ports; the handlers read the ports' former types from here.
+using PortTypes = std::map<std::pair<const Block*, PureValueRef>, PureValueRef>;
+thread_local const PortTypes* tPortTypesBefore = nullptr;
+
 PureValueRef ownPortType(vorsk::GlobalTypePass& types, const Port* port, const RefChain& refChain) {
   if (!port) return PureValueRef();
-  PureValueRef type = types.getType(*port, refChain);
-  if (type.valid()) return type;
-  const Block& driver = port->getWire().getBlock();
-  const Port* castInput = hasBlockType(driver, vorsk::A_CAST_BLOCK) ? driver.getPort(number(0, driver.getContext())) : nullptr;
-  return castInput ? types.getType(castInput->getWire(), refChain) : type;
+  if (tPortTypesBefore) {
+    auto it = tPortTypesBefore->find({&port->getBlock(), port->getName()});
+    if (it != tPortTypesBefore->end()) return it->second;
+  }
+  return types.getType(*port, refChain);
 }
 
 } // namespace
@@ -552,6 +556,16 @@ void FolderWideningPass::apply(vorsk::ModelPassContext& context) {
           inputPins.emplace_back(&pinned->getWire(), types->getType(pinned->getWire(), refChain));
     snapshot.push_back(std::move(entry));
   }
+
+  PortTypes portTypesBefore;
+  for (const Entry& entry : snapshot) {
+    std::size_t i = 0;
+    for (const Port& port : entry.block->ports()) portTypesBefore[{entry.block, port.getName()}] = entry.portTypes[i++];
+  }
+  struct Publish {
+    explicit Publish(const PortTypes* types) { tPortTypesBefore = types; }
+    ~Publish() { tPortTypesBefore = nullptr; }
+  } publish(&portTypesBefore);
 
   types->freeze(false);
   std::vector<Block*> removals;

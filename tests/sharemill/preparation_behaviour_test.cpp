@@ -43,4 +43,69 @@ TEST_F(PreparationBehaviour, MixedArithmeticWithAFractionalConstant) {
   expectSameBehaviour();
 }
 
+TEST_F(PreparationBehaviour, AFiveInputAdderAndSubtractors) {
+  Model* m = markedModel(*this, "m");
+  ChannelFrame frame = openFrame(*this, m, {sfix(8, 3), ufix(6, 2), sfix(5, 0), ufix(3, 1), sfix(10, 4)});
+  Wire* sum = prim(m, "sum", vorsk::A_ADD_BLOCK, frame.data);
+  Wire* d = prim(m, "d", vorsk::A_SUB_BLOCK, {frame.data[3], frame.data[1]});
+  closeFrame(*this, m, frame, {sum, d});
+  expectSameBehaviour();
+}
+
+TEST_F(PreparationBehaviour, CastsInBothModesWithTheirClipWires) {
+  Model* m = markedModel(*this, "m");
+  ChannelFrame frame = openFrame(*this, m, {sfix(8, 3), ufix(6, 2)});
+  vorsk::Block* narrow = block(m, "narrow", vorsk::A_CAST_BLOCK);
+  connect(frame.data[0], narrow, 0);
+  set(narrow, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_CONVERT);
+  set(narrow, vorsk::A_CAST_OUTPUT_TYPE, type(sfix(4, 1)));
+  set(narrow, vorsk::A_CAST_SATURATE_MODE, vorsk::A_SATURATE_SYM);
+  vorsk::Block* raw = block(m, "raw", vorsk::A_CAST_BLOCK);
+  connect(frame.data[1], raw, 0);
+  set(raw, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_REINTERP);
+  set(raw, vorsk::A_CAST_OUTPUT_TYPE, type(sfix(8, 0)));
+  Wire* p = prim(m, "p", vorsk::A_MULT_BLOCK, {out(narrow), out(raw)});
+  closeFrame(*this, m, frame, {p, keyWire(narrow, vorsk::A_CAST_WIRE_CLIP), out(raw)});
+  expectSameBehaviour();
+}
+
+TEST_F(PreparationBehaviour, FractionalConstantsAndATable) {
+  Model* m = markedModel(*this, "m");
+  ChannelFrame frame = openFrame(*this, m, {ufix(2, 0), sfix(6, 2)});
+  vorsk::Block* lut = block(m, "lut", vorsk::A_LUT_BLOCK);
+  connect(frame.data[0], lut, vorsk::A_LUT_PORT_ADDR);
+  set(lut, vorsk::A_LUT_DATA, tuple({num(0.75), num(-3L), num(2.5), num(-0.25)}));
+  set(lut, vorsk::A_LUT_TYPE, type(sfix(5, 2)));
+  Wire* c = constant(m, "c", num(-1.625), sfix(3, 3));
+  Wire* k = constant(m, "k", num(0.3125), ufix(1, 4));
+  Wire* a = prim(m, "a", vorsk::A_ADD_BLOCK, {out(lut), c});
+  Wire* p = prim(m, "p", vorsk::A_MULT_BLOCK, {frame.data[1], k});
+  closeFrame(*this, m, frame, {a, p});
+  expectSameBehaviour();
+}
+
+TEST_F(PreparationBehaviour, ShiftsBitSelectionAndJoin) {
+  Model* m = markedModel(*this, "m");
+  ChannelFrame frame = openFrame(*this, m, {sfix(8, 2), ufix(3, 0), ufix(5, 0)});
+  vorsk::Block* shift = block(m, "shift", vorsk::A_BARREL_LEFT_BLOCK);
+  connect(frame.data[0], shift, 0);
+  connect(frame.data[1], shift, vorsk::A_BARREL_PORT_SHIFT);
+  vorsk::Block* select = block(m, "select", vorsk::A_BIT_SELECT_BLOCK);
+  connect(frame.data[2], select, 0);
+  set(select, vorsk::A_BIT_SELECT_BIT_OFFSET, num(1L));
+  set(select, vorsk::A_BIT_SELECT_OUTPUT_TYPE, type(ufix(3, 0)));
+  Wire* join = prim(m, "join", vorsk::A_BIT_JOIN_BLOCK, {frame.data[1], frame.data[2]});
+  closeFrame(*this, m, frame, {out(shift), out(select), join});
+  expectSameBehaviour();
+}
+
+TEST_F(PreparationBehaviour, AVectorPort) {
+  Model* m = markedModel(*this, "m");
+  ChannelFrame frame = openFrame(*this, m, {vectorType(*this, 3, sfix(6, 1)), sfix(4, 0)});
+  Wire* a = prim(m, "a", vorsk::A_ADD_BLOCK, {frame.data[0], frame.data[0]});
+  Wire* p = prim(m, "p", vorsk::A_MULT_BLOCK, {frame.data[1], frame.data[1]});
+  closeFrame(*this, m, frame, {a, p});
+  expectSameBehaviour();
+}
+
 } // namespace preparation_behaviour
