@@ -59,6 +59,8 @@ void buildSubsystem(Design& design, int n) {
   Context* ctx = design.getContext();
   Model* m = Model::create(design, str("m", ctx));
   m->setParam(A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD.get(ctx), A_TRUE.get(ctx));
+  // A generation root: the dead-model removal keeps it.
+  m->setParam(A_SYNTH_OUTPUT_MODE.get(ctx), A_SYNTH_OUTPUT_HDL_ROOT.get(ctx));
   Block* in = newBlock(*m, "inBlock", A_INPUT_BLOCK);
   Block* chIn = newBlock(*m, "chIn", A_CHANNEL_IN_BLOCK);
   (*chIn)[A_PORT_VALID.get(ctx)] = *typedInput(*m, *in, "valid", NumTypeSpec::ufixed(1, 0));
@@ -92,6 +94,16 @@ void buildSubsystem(Design& design, int n) {
   (*out)[str("q0", ctx)] = *Wire::create(*chOut, num(0, ctx));
 }
 
+// Whether the preparation got as far as the wide model of "m"'s core.
+bool wasPrepared(Design& design) {
+  Context* ctx = design.getContext();
+  for (Model& model : design)
+    if (model.getParam(A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD.get(ctx)) == A_TRUE.get(ctx) &&
+        model.getName()->toString().find("wideModel") != std::string::npos && model.size() > 0)
+      return true;
+  return false;
+}
+
 void BM_Prepare(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   ContextMgr scope;
@@ -105,6 +117,10 @@ void BM_Prepare(benchmark::State& state) {
     benchmark::DoNotOptimize(folder::SharemillPreparation::doPreProcessing(*design));
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
     state.PauseTiming();
+    if (!wasPrepared(*design)) {
+      state.SkipWithError("the subsystem was not prepared");
+      break;
+    }
     design.reset();
     state.ResumeTiming();
   }
@@ -142,6 +158,10 @@ void BM_PrepareStages(benchmark::State& state) {
       total += t;
     }
     state.PauseTiming();
+    if (!wasPrepared(*design)) {
+      state.SkipWithError("the subsystem was not prepared");
+      break;
+    }
     design.reset();
     state.ResumeTiming();
   }
