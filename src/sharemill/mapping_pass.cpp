@@ -39,13 +39,6 @@ PureValueRef key(const StaticString& constant, Context* ctx) { return constant.g
 
 PureValueRef number(int n, Context* ctx) { return NumberValue::get(n, ctx); }
 
-NumTypeSpec scalarReal(const PureValueRef& type, Context* ctx) {
-  NumTypeSpec spec(type, ctx);
-  spec.stripVectors();
-  spec.setComplex(false);
-  return spec;
-}
-
 // The names of one multi-function unit and the type of its opcode.
 struct UnitNames {
   const StaticString& blockType;

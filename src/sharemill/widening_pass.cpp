@@ -56,14 +56,6 @@ PureValueRef key(const StaticString& constant, Context* ctx) { return constant.g
 
 PureValueRef number(int n, Context* ctx) { return NumberValue::get(n, ctx); }
 
-// The type scalar and real: what a unit's port type is merged from.
-NumTypeSpec scalarReal(const PureValueRef& type, Context* ctx) {
-  NumTypeSpec spec(type, ctx);
-  spec.stripVectors();
-  spec.setComplex(false);
-  return spec;
-}
-
 FoldableUnit::SimplifiedDataType classOf(const NumTypeSpec& spec) {
   if (spec.isFloat()) return FoldableUnit::FLOAT_DATA_TYPE;
   if (spec.fixedBits() != 1) return FoldableUnit::FIXED_DATA_TYPE;
@@ -88,6 +80,13 @@ Block* newConvertCast(Model& model, const PureValueRef& name, const PureValueRef
 }
 
 } // namespace
+
+NumTypeSpec scalarReal(const PureValueRef& type, Context* ctx) {
+  NumTypeSpec spec(type, ctx);
+  spec.stripVectors();
+  spec.setComplex(false);
+  return spec;
+}
 
 int countNumberedInputs(const Block& block) {
   int count = 0;

@@ -118,6 +118,10 @@ private:
   std::map<vorsk::PureValueRef, vorsk::NumTypeSpec> m_outputSpecMap;
 };
 
+// The type without its vector and complex decorations: what a unit's port
+// types are merged from.
+vorsk::NumTypeSpec scalarReal(const vorsk::PureValueRef& type, vorsk::Context* ctx);
+
 // The largest n + 1 over the block's input ports named by a number n; 0
 // when no input is numbered.
 int countNumberedInputs(const vorsk::Block& block);

@@ -25,16 +25,6 @@ using vorsk::Wire;
 
 const NumTypeSpec kSingle = NumTypeSpec::sfloatIEEE(23, 8);
 
-mpq_class exactValue(const vorsk::ValueRefBase<vorsk::Value>& value) {
-  const auto* number = dynamic_cast<const vorsk::NumberValue*>(value.get_ptr());
-  if (!number) return mpq_class(-12345);
-  // Every value of these tests is a multiple of 2^-64.
-  mpz_class m;
-  number->toScaledMPZ(m.get_mpz_t(), 64);
-  mpq_class q(m, mpz_class(1) << 64);
-  q.canonicalize();
-  return q;
-}
 
 class MappingPass : public kitgen::KitTest {
 protected:

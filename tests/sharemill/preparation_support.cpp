@@ -187,6 +187,16 @@ std::vector<vorsk::Block*> blocksNamed(vorsk::Model& model, const std::string& p
   return result;
 }
 
+mpq_class exactValue(const vorsk::Value* value) {
+  const auto* number = dynamic_cast<const vorsk::NumberValue*>(value);
+  if (!number) return mpq_class(-12345);
+  mpz_class m;
+  number->toScaledMPZ(m.get_mpz_t(), 64);
+  mpq_class q(m, mpz_class(1) << 64);
+  q.canonicalize();
+  return q;
+}
+
 std::vector<std::string> blockNames(const vorsk::Model& model) {
   std::vector<std::string> result;
   for (const vorsk::Block& block : model) result.push_back(nameText(block.getName()));

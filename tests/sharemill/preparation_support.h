@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <gmpxx.h>
+
 #include "kitgen_support.h"
 #include "mqx_common/messages.h"
 #include "vorsk/block.h"
@@ -99,6 +101,11 @@ void ignoreDomain(kitgen::KitBuilder& k, vorsk::Model* m, const std::string& beg
 // The blocks of the model whose names (as text) contain the part, in name
 // order.
 std::vector<vorsk::Block*> blocksNamed(vorsk::Model& model, const std::string& part);
+// The exact value of a number value that is a multiple of 2^-64 (-12345
+// for anything else).
+mpq_class exactValue(const vorsk::Value* value);
+inline mpq_class exactValue(const vorsk::ValueRefBase<vorsk::Value>& value) { return exactValue(value.get_ptr()); }
+inline mpq_class exactValue(const vorsk::PureValueRef& value) { return exactValue(value.get_ptr()); }
 // The names of the model's blocks, in name order.
 std::vector<std::string> blockNames(const vorsk::Model& model);
 // The model of the name in the design, or null.

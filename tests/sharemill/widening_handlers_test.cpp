@@ -29,17 +29,6 @@ using vorsk::Wire;
 const NumTypeSpec kSingle = NumTypeSpec::sfloatIEEE(23, 8);
 const NumTypeSpec kDouble = NumTypeSpec::sfloatIEEE(52, 11);
 
-// The exact value of a number parameter.
-mpq_class exactValue(const PureValueRef& value) {
-  const auto* number = dynamic_cast<const vorsk::NumberValue*>(value.get_ptr());
-  if (!number) return mpq_class(-12345);
-  // Every value of these tests is a multiple of 2^-64.
-  mpz_class m;
-  number->toScaledMPZ(m.get_mpz_t(), 64);
-  mpq_class q(m, mpz_class(1) << 64);
-  q.canonicalize();
-  return q;
-}
 
 // The rows of the tables reach the helpers through the fixture.
 class WideningHandlers : public kitgen::KitTest {
