@@ -1,7 +1,9 @@
 // The folding preparation keeps the behaviour of a design: the design before
 // SharemillPreparation::doPreProcessing and the design after it and the
 // decomposition of the wide units, both generated and simulated on the same
-// seeded inputs, give the same outputs in every cycle.
+// seeded inputs, give the same outputs in every cycle. Blocks that the
+// mapping turns into multi-function units are not among them: their
+// decomposed blocks have no generation of their own here.
 
 #include <functional>
 #include <string>
@@ -105,6 +107,43 @@ TEST_F(PreparationBehaviour, AVectorPort) {
   Wire* a = prim(m, "a", vorsk::A_ADD_BLOCK, {frame.data[0], frame.data[0]});
   Wire* p = prim(m, "p", vorsk::A_MULT_BLOCK, {frame.data[1], frame.data[1]});
   closeFrame(*this, m, frame, {a, p});
+  expectSameBehaviour();
+}
+
+TEST_F(PreparationBehaviour, AComponentwiseSubsystemOverVectors) {
+  // The function p = a * b + c, q = a - c, applied element by element.
+  Model* fn = model("fn", false);
+  vorsk::Block* in = block(fn, "in", vorsk::A_INPUT_BLOCK);
+  Wire* a = wire(in, "a");
+  Wire* b = wire(in, "b");
+  Wire* c = wire(in, "c");
+  output(fn, "p", prim(fn, "sum", vorsk::A_ADD_BLOCK, {prim(fn, "prod", vorsk::A_MULT_BLOCK, {a, b}), c}));
+  output(fn, "q", prim(fn, "diff", vorsk::A_SUB_BLOCK, {a, c}));
+  Model* m = markedModel(*this, "m");
+  ChannelFrame frame = openFrame(*this, m,
+                                 {vectorType(*this, 2, sfix(6, 1)), vectorType(*this, 2, sfix(4, 0)),
+                                  vectorType(*this, 2, ufix(5, 2))});
+  vorsk::Block* cw = instanceOf(*this, m, "cw", fn);
+  set(cw, vorsk::A_FOLDING_COMPONENTWISE_VECTOR_OPERATION, vorsk::A_TRUE);
+  connect(frame.data[0], cw, std::string("a"));
+  connect(frame.data[1], cw, std::string("b"));
+  connect(frame.data[2], cw, std::string("c"));
+  closeFrame(*this, m, frame, {wire(cw, "p"), wire(cw, "q")});
+  expectSameBehaviour();
+}
+
+TEST_F(PreparationBehaviour, AChannelWithAPacketBegin) {
+  Model* m = markedModel(*this, "m");
+  ChannelFrame frame = openFrame(*this, m, {sfix(8, 3), sfix(8, 3)});
+  Wire* begin = wire(frame.input, "sop");
+  vorsk::Block* pin = block(m, "pin_sop", vorsk::A_TYPE_PIN_BLOCK);
+  set(pin, vorsk::A_TYPE_PIN_TYPE, type(ufix(1, 0)));
+  connect(begin, pin, 0);
+  connect(begin, frame.channelIn, vorsk::A_PORT_PACKET_BEGIN);
+  Wire* p = prim(m, "p", vorsk::A_MULT_BLOCK, {frame.data[0], frame.data[1]});
+  closeFrame(*this, m, frame, {p});
+  connect(keyWire(frame.channelIn, vorsk::A_WIRE_PACKET_BEGIN), frame.channelOut, vorsk::A_PORT_PACKET_BEGIN);
+  connect(keyWire(frame.channelOut, vorsk::A_WIRE_PACKET_BEGIN), frame.output, std::string("sop"));
   expectSameBehaviour();
 }
 
