@@ -331,6 +331,7 @@ private:
   void buildConst(const vorsk::Block& b);
   void buildAdd(const vorsk::Block& b);
   void buildSub(const vorsk::Block& b);
+  void buildAddSub(const vorsk::Block& b);
   void buildNegate(const vorsk::Block& b);
   void buildMult(const vorsk::Block& b);
   void buildMinMax(const vorsk::Block& b);
@@ -418,6 +419,7 @@ const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Tra
       {&A_CONST_BLOCK, &Translator::buildConst},
       {&A_ADD_BLOCK, &Translator::buildAdd},
       {&A_SUB_BLOCK, &Translator::buildSub},
+      {&A_ADDSUB_BLOCK, &Translator::buildAddSub},
       {&A_NEG_BLOCK, &Translator::buildNegate},
       {&A_MULT_BLOCK, &Translator::buildMult},
       {&A_MIN_BLOCK, &Translator::buildMinMax},
@@ -945,6 +947,15 @@ void Translator::buildSub(const vorsk::Block& b) {
   }
   if (!s) unsupported(b);
   bind(outWire(b), s);
+}
+
+// The select chooses the sum (any bit set) or the difference (zero); the
+// exact result is cut to the wire's type.
+void Translator::buildAddSub(const vorsk::Block& b) {
+  vorsk::Signal* x = in(b, port(b, 0), "0");
+  vorsk::Signal* y = in(b, port(b, 1), "1");
+  vorsk::Signal* select = in(b, port(b, vorsk::A_ADDSUB_PORT_SELECT), "addSubPortSelect");
+  bind(outWire(b), addSub(x, y, anySet(select, nameOf(b) + "_select"), nullptr, nameOf(b)));
 }
 
 void Translator::buildNegate(const vorsk::Block& b) {
