@@ -3,6 +3,7 @@
 
 #include "core_table.h"
 
+#include <cctype>
 #include <deque>
 #include <fstream>
 #include <initializer_list>
@@ -432,6 +433,17 @@ std::optional<OSRLAException> makeModelAround(DecomposeMathFunc* core) {
     return e;
   }
   return std::nullopt;
+}
+
+std::string testName(const std::string& description) {
+  std::string name;
+  for (char c : description) {
+    if (c == '-')
+      name += "minus";
+    else
+      name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return name;
 }
 
 std::string notBuiltText(const std::string& core) {

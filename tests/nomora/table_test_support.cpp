@@ -183,7 +183,7 @@ bool stemAndNumber(const std::string& text, const std::string& stem) {
   return true;
 }
 
-std::string polycacheDirectory() { return std::string(OSTREL_BUILD_DIR) + "/polycache"; }
+std::string polycacheDirectory() { return OSTREL_BUILD_DIR "/polycache"; }
 
 FixtureTable readFixture(const std::string& fileName, const TabGenParams& request) {
   std::ifstream in(polycacheDirectory() + "/" + fileName);

@@ -1,0 +1,196 @@
+#pragma once
+// The test kit of the floating-point cores, on top of the generation layer's
+// test utilities (mqx_common_testing): the further special classes of a
+// format, the machine's float and double as bit patterns, a reference that
+// rounds an exact rational once into a format, FPLib operands recoded from
+// IEEE encodings, exhaustive and seeded operand lists, and a GHDL run of a
+// harness's made model.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmpxx.h>
+
+#include "mqx_common/format.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/options.h"
+#include "mqx_common/testing/core_harness.h"
+#include "mqx_common/testing/ghdl.h"
+#include "nomora/core_makeup.h"
+#include "simulation/amath.h"
+
+class CMathFunc;
+class DecomposeMathFunc;
+
+namespace nomora_test {
+
+using mqx::Format;
+using Pattern = simulation::MPZ;
+using Vectors = std::vector<std::vector<Pattern>>;
+
+inline const Format kSingle = Format::ieee(8, 23);
+inline const Format kDouble = Format::ieee(11, 52);
+inline const Format kHalf = Format::ieee(5, 10);
+
+// ---------------------------------------------------------------- patterns
+
+// The IEEE pattern of sign, biased exponent field and fraction field.
+Pattern ieeePattern(int wE, int wF, bool negative, unsigned long exponentField, const mpz_class& fraction);
+// The fields of an IEEE pattern.
+struct Fields {
+  bool negative = false;
+  unsigned long exponent = 0;
+  mpz_class fraction;
+};
+Fields fieldsOf(const Pattern& bits, int wE, int wF);
+
+// The further special classes of an IEEE format, beyond the layer's
+// specialPatterns: powers of two (at the ends and the middle of the
+// exponent range), all-ones fractions, +1 and -1, the largest normal
+// numbers and their neighbours below, both signs, and NaNs of both signs
+// with several payloads.
+std::vector<Pattern> furtherSpecialPatterns(int wE, int wF);
+// The layer's special patterns of the IEEE format and the further ones.
+std::vector<Pattern> allSpecialPatterns(int wE, int wF);
+
+// Every IEEE encoding of a format (at most 2^20 of them).
+std::vector<Pattern> everyEncoding(int wE, int wF);
+
+// An FPLib operand recoded from an IEEE encoding: the code from the class
+// (zero 0, regular 1, infinity 2, NaN 3), the sign, exponent and fraction
+// fields kept. A subnormal encoding takes the code of zero: FPLib numbers
+// have no subnormals.
+Pattern recodeToFPLib(const Pattern& ieee, int wE, int wF);
+std::vector<Pattern> recodeToFPLib(const std::vector<Pattern>& ieee, int wE, int wF);
+
+// One-operand vectors of the patterns; every pair of two lists; the special
+// patterns combined with seeded random patterns and each other.
+Vectors single(const std::vector<Pattern>& patterns);
+Vectors pairs(const std::vector<Pattern>& xs, const std::vector<Pattern>& ys);
+// count seeded random IEEE operands per input (inputs of the formats),
+// after every pair (or single) of the special patterns of the formats.
+Vectors seededVectors(const std::vector<Format>& inputs, std::size_t count, unsigned long seed);
+
+// "wE_wF", for the names of test cases.
+std::string formatName(int wE, int wF);
+// The bits of a pattern as text, most significant first (test messages).
+std::string bitsText(const Pattern& bits, int width);
+
+// ---------------------------------------------------------------- the machine's formats
+
+std::uint32_t bitsOf(float value);
+std::uint64_t bitsOf(double value);
+float floatOf(std::uint32_t bits);
+double doubleOf(std::uint64_t bits);
+Pattern patternOf(float value);
+Pattern patternOf(double value);
+float floatOf(const Pattern& bits);
+double doubleOf(const Pattern& bits);
+
+// ---------------------------------------------------------------- the rational reference
+
+// An exact rational (and the sign of a zero) rounded once, to nearest with
+// ties to even, into (wE, wF): with subnormals onto the subnormal grid below
+// the smallest normal number; without, a rounded value below the smallest
+// normal number becomes a zero of its sign. Beyond the largest finite
+// number: an infinity of its sign.
+Pattern roundRational(const mpq_class& value, bool negativeZero, int wE, int wF, bool subnormals);
+// The exact value of a finite IEEE pattern (subnormals as values, or as
+// zeros when asValues is false); the sign of a zero in negativeZero.
+mpq_class valueOf(const Pattern& bits, int wE, int wF, bool asValues, bool* negativeZero = nullptr);
+// Whether a pattern is a NaN, an infinity, a zero, a subnormal.
+bool isNaN(const Pattern& bits, int wE, int wF);
+bool isInf(const Pattern& bits, int wE, int wF);
+bool isZero(const Pattern& bits, int wE, int wF);
+bool isSubnormal(const Pattern& bits, int wE, int wF);
+// The canonical NaN of the layer and the cores: sign 0, exponent all ones,
+// fraction 1; and the infinities.
+Pattern canonicalNaN(int wE, int wF);
+Pattern infinity(int wE, int wF, bool negative);
+
+// ---------------------------------------------------------------- Function on patterns
+
+// Calls a core's Function on operands given as patterns of their formats
+// (floating-point subnormals read as values or as zeros), in the exponent
+// range of the output's format (else the first input's) with subnormalize
+// as asked, and returns result 0 packed into the output format (floating
+// point) or as its integer (fixed point).
+struct FunctionCall {
+  std::vector<Format> inputs;
+  Format output;
+  bool subnormals = false;
+  bool subnormalsAsValues = false;
+
+  Pattern operator()(DecomposeMathFunc& core, const std::vector<Pattern>& operands) const;
+};
+
+// ---------------------------------------------------------------- models and rows
+
+// A model with units of cores on shared input ports of the given formats,
+// each unit's enable on the model's enable net and its outputs on output
+// ports of the given formats. Nothing is made until the test makes it; the
+// model and the signals of its datapaths are freed with the object.
+struct UnitModel {
+  UnitModel(std::vector<Format> in, std::vector<Format> out);
+  ~UnitModel();
+  UnitModel(const UnitModel&) = delete;
+  UnitModel& operator=(const UnitModel&) = delete;
+
+  CMathFunc* add(DecomposeMathFunc* core, const std::string& name = "dut");
+  // How many of the units' ports still have their nets, of all of them.
+  std::pair<int, int> connectedPorts() const;
+
+  CModelOptions options{true};
+  std::vector<Format> inputs, outputs;
+  std::vector<CNet*> inputNets;
+  std::unique_ptr<CModel> model;
+  std::vector<CMathFunc*> units;
+};
+
+// A named special case of a core: its operands and the datapath's exact
+// bits (NaN bits included).
+struct SpecialRow {
+  std::string name;
+  std::function<DecomposeMathFunc*()> core;
+  std::vector<Format> inputs;
+  Format output;
+  std::vector<Pattern> operands;
+  Pattern expected;
+  mqx::testing::HarnessOptions options;
+};
+
+void PrintTo(const SpecialRow& r, std::ostream* os);
+// The datapath gives the row's bits, and agrees with Function through the
+// harness with the row's options (NaN by class).
+void checkSpecialRow(const SpecialRow& r);
+
+// ---------------------------------------------------------------- runs
+
+// The options of a core that rounds correctly (Exact) or faithfully, with
+// subnormals (the model option set, subnormal operands as values) or
+// without (as zeros); and the subnormal setting of such a core.
+mqx::testing::HarnessOptions coreOptions(bool correctRounding, bool subnormals);
+SubnormalSupport subnormalSupport(bool subnormals);
+
+// A one-unit model for GHDL.
+struct GhdlRow {
+  std::string name;
+  mqx::testing::CoreHarness::CoreFactory core;
+  std::vector<Format> inputs;
+  Format output;
+  mqx::testing::HarnessOptions options;
+};
+void PrintTo(const GhdlRow& r, std::ostream* os);
+
+// The options of a harness whose model goes to GHDL: the clock at 300 MHz,
+// bit-string stimulus files and one expected value per output.
+mqx::testing::HarnessOptions at300MHz(mqx::testing::HarnessOptions options);
+// Runs the harness's made model through GHDL with seededStimulus (random
+// lines and the layer's special classes) plus lines of the further special
+// classes of its floating-point inputs; responses from the evaluator.
+mqx::testing::GhdlRun runHarnessInGhdl(mqx::testing::CoreHarness& harness, int randomCount, unsigned seed);
+
+} // namespace nomora_test
