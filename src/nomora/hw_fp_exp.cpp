@@ -2,23 +2,41 @@
 
 #include "nomora/hw_fp_exp.h"
 
+#include "mqx_common/netlist.h"
+#include "nomora/fp_explog_stages.h"
+#include "nomora/hw_fp_sqrt.h"
+#include "nomora/hw_fxp_table_generator.h"
+#include "util/zarn_assert.h"
+
 DMFloatExpE::DMFloatExpE(unsigned wE, unsigned wF, bool flag) : m_wE(wE), m_wF(wF), m_flag(flag) {}
 
-DMFloatExpE::DMFloatExpE(const DMFloatExpE& other) = default;
-DMFloatExpE& DMFloatExpE::operator=(const DMFloatExpE& other) = default;
+DMFloatExpE::DMFloatExpE(const DMFloatExpE &other) = default;
+DMFloatExpE &DMFloatExpE::operator=(const DMFloatExpE &other) = default;
 DMFloatExpE::~DMFloatExpE() = default;
 
 int DMFloatExpE::getClassId() { return m_classId.getId(); }
 int DMFloatExpE::getTypeId() const { return getClassId(); }
 
-void DMFloatExpE::Function(std::vector<NumValue>&, std::vector<NumValue>, std::vector<unsigned>,
-                           std::vector<mpfr_rnd_t>, bool) {
-  nomora::raiseCoreNotBuilt("DMFloatExpE");
+TabGenParams DMFloatExpE::getTableParamsCase1(int w) { return nomora::sqrtFaithfulTableParams(w); }
+
+// Correctly rounded at the first precision; subnormalised when asked.
+void DMFloatExpE::Function(std::vector<NumValue> &out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                           std::vector<mpfr_rnd_t> roundings, bool subnormalize) {
+  nomora::appendModelResult(out, precisions, roundings, subnormalize,
+                            [&](mpfr_ptr r, mpfr_rnd_t rounding) { return mpfr_exp(r, in[0].fp, rounding); });
 }
 
-bool DMFloatExpE::decompose(CMathFunc* unit) { nomora::raiseCoreNotBuilt("DMFloatExpE", unit); }
+bool DMFloatExpE::decompose(CMathFunc *unit) {
+  nomora::FPCoreFrame frame =
+      nomora::explogFrame("DMFloatExpE", "DMFloatExpE: supported input formats are IEEE and FPLib", "expR_uid%d");
+  nomora::subnormalsFromModel(
+      frame, "!subnormals || (subnormals && portX.isIEEE())",
+      "Floating-point exponential requires IEEE-754 formats on ports in order to support subnormal handling.");
+  nomora::subnormalAndFPLibOptions(frame);
+  return frame.decompose(unit, *this, m_wE, m_wF);
+}
 
-void DMFloatExpE::decomposeKernel(std::vector<vorsk::Signal*>&, std::vector<vorsk::Signal*>, vorsk::Signal*,
-                                  vorsk::FunctionGenerationOptions&) {
+void DMFloatExpE::decomposeKernel(std::vector<vorsk::Signal *> &, std::vector<vorsk::Signal *>, vorsk::Signal *,
+                                  vorsk::FunctionGenerationOptions &) {
   nomora::raiseCoreNotBuilt("DMFloatExpE");
 }

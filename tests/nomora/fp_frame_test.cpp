@@ -328,16 +328,6 @@ TEST(FPFrameNames, SecondUnitGetsTheNextId) {
 
 // ---------------------------------------------------------------- restrictions
 
-// POSIX extended pattern of a literal text.
-std::string literal(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string("\\.[](){}*+?|^$").find(c) != std::string::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 struct Restriction {
   std::string what;
   std::vector<Format> inputs;

@@ -16,6 +16,7 @@
 #include "mqx_common/options.h"
 #include "mqx_common/testing/stimulus_writer.h"
 #include "vorsk/signal.h"
+#include "vorsk/generator_types.h"
 
 namespace nomora_test {
 
@@ -182,6 +183,15 @@ Vectors seededVectors(const std::vector<Format>& inputs, std::size_t count, unsi
 }
 
 std::string formatName(int wE, int wF) { return std::to_string(wE) + "_" + std::to_string(wF); }
+
+std::string literal(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string("\\.[](){}*+?|^$").find(c) != std::string::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
 
 std::string bitsText(const Pattern& bits, int width) {
   std::string text;

@@ -76,6 +76,8 @@ Vectors seededVectors(const std::vector<Format>& inputs, std::size_t count, unsi
 
 // "wE_wF", for the names of test cases.
 std::string formatName(int wE, int wF);
+// POSIX extended pattern of a literal text (death-test messages).
+std::string literal(const std::string& text);
 // The bits of a pattern as text, most significant first (test messages).
 std::string bitsText(const Pattern& bits, int width);
 

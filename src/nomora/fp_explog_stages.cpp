@@ -1,0 +1,378 @@
+// What the exponential, logarithm, power and cube-root cores share.
+
+#include "nomora/fp_explog_stages.h"
+
+#include <algorithm>
+
+#include <gmpxx.h>
+
+#include "mqx_common/builders.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/options.h"
+#include "simulation/amath.h"
+#include "vorsk/generator_types.h"
+#include "vorsk/signal.h"
+
+namespace nomora {
+
+// ---------------------------------------------------------------- models
+
+void appendModelResult(std::vector<NumValue> &out, const std::vector<unsigned> &precisions,
+                       const std::vector<mpfr_rnd_t> &roundings, bool subnormalize,
+                       const std::function<int(mpfr_ptr, mpfr_rnd_t)> &op) {
+  mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
+  const int ternary = op(r, roundings[0]);
+  if (subnormalize)
+    mpfr_subnormalize(r, ternary, roundings[0]);
+  out.emplace_back(r);
+}
+
+int powrValue(mpfr_ptr r, mpfr_srcptr x, mpfr_srcptr y, mpfr_rnd_t rounding) {
+  const bool xNaN = mpfr_nan_p(x) != 0, yNaN = mpfr_nan_p(y) != 0;
+  const bool xZero = mpfr_zero_p(x) != 0, yZero = mpfr_zero_p(y) != 0;
+  const bool xInf = mpfr_inf_p(x) != 0, yInf = mpfr_inf_p(y) != 0;
+  const bool xFinite = mpfr_number_p(x) != 0, yFinite = mpfr_number_p(y) != 0;
+  // Positive and negative exclude zeros and NaNs.
+  const bool xPositive = !xNaN && !xZero && mpfr_sgn(x) > 0;
+  const bool xNegative = !xNaN && !xZero && mpfr_sgn(x) < 0;
+  const bool yPositive = !yNaN && !yZero && mpfr_sgn(y) > 0;
+  const bool yNegative = !yNaN && !yZero && mpfr_sgn(y) < 0;
+  const bool yPlusInf = yInf && yPositive, yMinusInf = yInf && yNegative;
+  const bool xPlusInf = xInf && xPositive, xMinusInf = xInf && xNegative;
+  const bool xIsOne = xFinite && mpfr_cmp_si(x, 1) == 0;
+  const bool xIsMinusOne = xFinite && mpfr_cmp_si(x, -1) == 0;
+  const bool xBelowOne = xPositive && xFinite && mpfr_cmp_si(x, 1) < 0;
+  const bool xAboveOne = xPositive && xFinite && mpfr_cmp_si(x, 1) > 0;
+  auto set = [&](int value) {
+    mpfr_set_si(r, value, rounding);
+    return 0;
+  };
+  auto setInf = [&] {
+    mpfr_set_inf(r, 1);
+    return 0;
+  };
+  auto setNaN = [&] {
+    mpfr_set_nan(r);
+    return 0;
+  };
+  if (yZero && xFinite && xPositive)
+    return set(1);
+  if (xZero && yMinusInf)
+    return setInf();
+  if (xZero && yFinite && yNegative)
+    return setInf();
+  if (xZero && yFinite && yPositive)
+    return set(0);
+  if (xZero && yPlusInf)
+    return set(0);
+  if (xIsMinusOne && yInf)
+    return setNaN();
+  if (xIsOne && yInf)
+    return setNaN();
+  if (xIsOne && !yNaN)
+    return set(1);
+  if ((xZero && yZero) || (xPlusInf && yZero) || (xNegative && xFinite))
+    return setNaN();
+  if (xBelowOne && yPlusInf)
+    return set(0);
+  if (xAboveOne && yPlusInf)
+    return setInf();
+  if (xBelowOne && yMinusInf)
+    return setInf();
+  if (xAboveOne && yMinusInf)
+    return set(0);
+  if (xPlusInf && yPositive)
+    return setInf();
+  if (xMinusInf)
+    return setNaN();
+  if (xPlusInf && yNegative)
+    return set(0);
+  if (xNaN || yNaN)
+    return setNaN();
+  return mpfr_pow(r, x, y, rounding);
+}
+
+int pownValue(mpfr_ptr r, mpfr_srcptr x, mpfr_srcptr n, mpfr_rnd_t rounding) {
+  mpz_class power;
+  if (mpfr_number_p(n)) {
+    mpfr_t rounded;
+    mpfr_init2(rounded, mpfr_get_prec(n));
+    mpfr_rint(rounded, n, MPFR_RNDN);
+    mpfr_get_z(power.get_mpz_t(), rounded, MPFR_RNDN);
+    mpfr_clear(rounded);
+  }
+  return mpfr_pow_z(r, x, power.get_mpz_t(), rounding);
+}
+
+// ---------------------------------------------------------------- wrappers
+
+FPCoreFrame explogFrame(const std::string &core, const std::string &formatMessage, const std::string &namePattern) {
+  FPCoreFrame frame;
+  frame.core = core;
+  frame.operands = {{"x"}};
+  frame.formatCheck = {"", formatMessage};
+  FPCoreFrame::Output output;
+  output.namePattern = namePattern;
+  output.resultNetCheck = {"sRN!=NULL", ""};
+  output.select = FrameLayout::ofOutputPort();
+  output.format = FrameLayout::ofOutputPort();
+  frame.outputs = {output};
+  return frame;
+}
+
+void subnormalsFromModel(FPCoreFrame &frame, const std::string &expression, const std::string &message) {
+  frame.subnormals = FPCoreFrame::Subnormals::FROM_MODEL;
+  frame.subnormalCheck = {expression, message};
+}
+
+void subnormalAndFPLibOptions(FPCoreFrame &frame) {
+  using Option = FPCoreFrame::Option;
+  frame.options = {presenceOption(vorsk::FUNC_GEN_OPT_SUBNORMALS, Option::IF_SUBNORMALS),
+                   presenceOption(vorsk::FUNC_GEN_OPT_OUT_FPLIB, Option::IF_OUTPUT_FPLIB)};
+}
+
+void subnormalAndFPLibOptions(FPCoreFrame &frame, bool subnormals) {
+  using Option = FPCoreFrame::Option;
+  frame.options = {presenceOption(vorsk::FUNC_GEN_OPT_SUBNORMALS, Option::IF_FLAG, subnormals),
+                   presenceOption(vorsk::FUNC_GEN_OPT_OUT_FPLIB, Option::IF_OUTPUT_FPLIB)};
+}
+
+bool subnormalsOfSupport(const CMathFunc *unit, SubnormalSupport support, bool onlyOne) {
+  if (support == SUBNORM_ON)
+    return true;
+  if (support != SUBNORM_FROM_MODEL)
+    return false;
+  const int option = unit->GetModel()->getOptionValue(floatOption::subnormals);
+  return onlyOne ? option == 1 : option != 0;
+}
+
+} // namespace nomora
+
+// ---------------------------------------------------------------- datapath stages
+
+namespace nomora {
+
+namespace {
+
+int fractionBits(vorsk::Signal *s) { return s->fxp() != nullptr ? s->fxp()->fraction() : 0; }
+
+} // namespace
+
+vorsk::Signal *KernelContext::unsignedConstant(int width, std::int64_t value, const std::string &name) const {
+  vorsk::Unsigned type(width);
+  return constant(model, &type, value, name, base);
+}
+
+vorsk::Signal *KernelContext::signedConstant(int width, std::int64_t value, const std::string &name) const {
+  vorsk::Signed type(width);
+  return constant(model, &type, value, name, base);
+}
+
+KernelContext kernelContext(vorsk::Signal *x, vorsk::Signal *enable) {
+  KernelContext k;
+  k.model = x->getModel();
+  k.base = x->basename();
+  k.enable = enable;
+  k.wE = static_cast<int>(x->fp()->exp());
+  k.wF = static_cast<int>(x->fp()->frac());
+  return k;
+}
+
+vorsk::Signal *complementBySign(const KernelContext &k, vorsk::Signal *significand, vorsk::Signal *signX,
+                                const std::string &onesName, const std::string &extName,
+                                const std::string &resultName) {
+  vorsk::Signal *ones = Xor(CastUnsigned(significand), CastSigned(signX), k.enable, onesName);
+  vorsk::Signal *ext = add(ones, CastUnsigned(signX), k.enable, extName);
+  const int w = ext->getType()->width();
+  vorsk::Signed type(w - 1);
+  return range(ext, w - 2, 0, &type, resultName);
+}
+
+Alignment saturatedAlignment(const KernelContext &k, vorsk::Signal *expX, const std::string &suffix) {
+  const std::int64_t bias = (std::int64_t{1} << (k.wE - 1)) - 1;
+  const int maxShift = k.wF + k.wE + 2;
+  const int b1 = static_cast<int>(simulation::bitsForValue(maxShift));
+  vorsk::Signal *cstBiasPWE = k.unsignedConstant(k.wE, bias + k.wE, "cstBiasPWE");
+  vorsk::Signal *cstMaxShift = k.unsignedConstant(b1, maxShift, "cstBiasPWE");
+  Alignment a;
+  vorsk::Signal *preSat = sub(cstBiasPWE, expX, k.enable, "shiftValuePreSat" + suffix);
+  a.overflow = msbU(preSat, "expOvfInitial" + suffix);
+  vorsk::Signal *udf = compareLTE(cstMaxShift, preSat, k.enable, "shiftUdf" + suffix);
+  vorsk::Unsigned redType(b1);
+  vorsk::Signal *red = range(preSat, b1 - 1, 0, &redType, "shiftValuePreSatRed" + suffix);
+  a.shift = mux(red, cstMaxShift, udf, k.enable, "shiftVal" + suffix);
+  return a;
+}
+
+Reduction reduceByConstant(const KernelContext &k, vorsk::Signal *expX, vorsk::Signal *signX, vorsk::Signal *fracX,
+                           bool log10Of2) {
+  const int wE = k.wE, wF = k.wF;
+  const std::string c = log10Of2 ? "log102" : "log2";
+  // The integer bits (sign included) of +-1.f / c: below 2.89 for ln 2,
+  // below 6.65 for log10 2.
+  const int intBits = log10Of2 ? 4 : 3;
+  vorsk::Signal *o = k.unsignedConstant(1, 1, "o");
+  vorsk::Signal *z = k.unsignedConstant(1, 0, "z");
+  vorsk::Signal *oFracX = add(o, fracX, k.enable, "oFracX");
+
+  // k = floor(x / c): +-1.f times 1/c, cut to wE fraction bits, moved by
+  // the exponent (shifted-out bits dropped, so k is the floor).
+  vorsk::Signal *significand =
+      complementBySign(k, conc(z, oFracX, "oFracX"), signX, "onesCmpFxpInX", "fxpInExtX", "fxpInPreAlign");
+  vorsk::FixedPoint signedSignificand(wF + 2, wF, true);
+  vorsk::Signal *xSig = reinterpret(significand, &signedSignificand, "fxpInPreAlignR");
+  mpfr_t constantC, oneOverC, one;
+  mpfr_init2(constantC, wF + 6);
+  mpfr_init2(one, 25);
+  mpfr_init2(oneOverC, wF + 6);
+  mpfr_set_ui(one, 1, MPFR_RNDN);
+  if (log10Of2) {
+    mpfr_set_ui(constantC, 2, MPFR_RNDN);
+    mpfr_log10(constantC, constantC, MPFR_RNDN);
+  } else {
+    mpfr_const_log2(constantC, MPFR_RNDN);
+  }
+  mpfr_div(oneOverC, one, constantC, MPFR_RNDN);
+  vorsk::Signal *xOverC = fxpCstMult(xSig, oneOverC, wF + 6, k.enable, "xTimesOO" + c + "Ext", false, -1);
+  vorsk::FixedPoint topType(wE + intBits, wE, true);
+  vorsk::Signal *top = rangeS(xOverC, &topType, false, "topRangeFxpEPreRnd");
+  vorsk::Signed topInteger(wE + intBits);
+  const Alignment align = saturatedAlignment(k, expX, "");
+  vorsk::Signal *kSignal = rightShiftNoSticky(reinterpret(top, &topInteger, "fxpEPreRndR"), align.shift,
+                                              align.shift->getType()->width(), k.enable, "ePreRnd");
+
+  // k c with c at wF + 11 bits.
+  mpfr_t constantC2;
+  mpfr_init2(constantC2, wF + 11);
+  if (log10Of2) {
+    mpfr_set_ui(constantC2, 2, MPFR_RNDN);
+    mpfr_log10(constantC2, constantC2, MPFR_RNDN);
+  } else {
+    mpfr_const_log2(constantC2, MPFR_RNDN);
+  }
+  vorsk::Signal *kc = fxpCstMult(kSignal, constantC2, wF + wE + 12, k.enable, "eRndX" + c, false, -1);
+  mpfr_clears(constantC, oneOverC, one, constantC2, static_cast<mpfr_ptr>(nullptr));
+
+  // x with wF + 1 fraction bits (floor), and y = x - k c.
+  vorsk::Signal *cstZeroWEP1 = k.unsignedConstant(wE + 1, 0, "cstZeroWEP1");
+  vorsk::Signal *xWide = complementBySign(k, conc(z, oFracX, cstZeroWEP1, "oFracXZwE"), signX, "onesCmpFxpIn",
+                                          "fxpInExt", "fxpInPreAlign");
+  const Alignment alignX = saturatedAlignment(k, expX, "_X");
+  const int b2 = static_cast<int>(simulation::bitsForValue(wF + wE + 3));
+  vorsk::Signal *xShifted = rightShiftNoSticky(xWide, alignX.shift, std::max(b2, alignX.shift->getType()->width()),
+                                               k.enable, "fxpInPostAlign_X");
+  vorsk::FixedPoint xType(wF + wE + 3, wF + 1, true);
+  vorsk::Signal *xFixed = reinterpret(xShifted, &xType, "fxpInPostAlignR_X");
+  vorsk::Signal *yExt = sub(xFixed, kc, k.enable, "yExt");
+  vorsk::Signal *negative = msbU(yExt, "msbUYExt");
+  // 10^x reads t = 2y (y < log10 2 < 1/2).
+  vorsk::Signal *scaled = log10Of2 ? mul2si(yExt, 1, "yExt2") : yExt;
+  vorsk::Fraction yType(wF + 3, false);
+  vorsk::Signal *yRed = rangeS(scaled, &yType, false, "yRed");
+  vorsk::Signal *zY = constant(k.model, &yType, 0, "zY", k.base);
+
+  Reduction r;
+  r.k = kSignal;
+  r.y = mux(yRed, zY, negative, k.enable, "yRedPostMux");
+  r.overflow = align.overflow;
+  return r;
+}
+
+vorsk::Signal *exponentialPolynomial(const KernelContext &k, const std::string &core, vorsk::Signal *y,
+                                     TabGenParams params, const std::string &cacheName) {
+  const int bits = y->getType()->width();
+  TableGeneratorOutput *tables =
+      tableGenerator(tableAddress(y, "yAddr"), k.enable, TableGeneratorOptions(params, false, cacheName), "expTables");
+  const int a = tables->addressBits;
+  requireTableFormat(core, static_cast<unsigned>(k.wE), static_cast<unsigned>(k.wF), a, bits);
+  vorsk::FixedPoint pointType(bits - a, bits, false);
+  vorsk::Signal *point = range(y, bits - a - 1, 0, &pointType, "yPPolyEval");
+  vorsk::Signal *pe = polynomialEvaluator(point, tables->coefficients, k.enable, "pe");
+  delete tables;
+  return pe;
+}
+
+ExpResultFields exponentialResultFields(const KernelContext &k, vorsk::Signal *e, vorsk::Signal *fraction,
+                                        bool subnormals) {
+  const int wE = k.wE, wF = k.wF;
+  ExpResultFields f;
+  vorsk::Signal *zeroE = k.unsignedConstant(1, 0, "zeroE");
+  vorsk::Signal *expWEOutAllO = k.unsignedConstant(wE, (std::int64_t{1} << wE) - 1, "expWEOutAllO");
+  f.overflow = compareGTE(e, expWEOutAllO, k.enable, "expOvf");
+  vorsk::Unsigned expType(wE);
+  if (!subnormals) {
+    f.fraction = fraction;
+    f.underflow = compareLTE(e, zeroE, k.enable, "expUdf");
+    f.exponent = range(e, wE - 1, 0, &expType, "expR");
+    return f;
+  }
+  vorsk::Signal *oFracR = conc(one(k.model, "oneR", k.base), CastUnsigned(fraction), "oFracR");
+  f.underflow = compareLTE(e, k.signedConstant(wE + 1, -wF, "cstMmWF"), k.enable, "rUnderflow");
+  vorsk::Signal *oneE = k.unsignedConstant(1, 1, "oneE");
+  vorsk::Signal *shift = saturateShiftValue(sub(oneE, e, k.enable, "rightShiftValueForSubnorm"), wF + 1, k.enable,
+                                            "rightShiftValueForSubnormSat");
+  vorsk::Signal *selectSubnormal = compareLTE(e, zeroE, k.enable, "fracSelectForSubnorm");
+  vorsk::Signal *shifted = rightShiftNoSticky(oFracR, shift, shift->getType()->width(), k.enable, "fracPostSubnorm");
+  vorsk::Unsigned fracType(wF);
+  vorsk::Signal *subnormalFraction = range(shifted, wF - 1, 0, &fracType, "fracRPostSubnormSN");
+  f.fraction = mux(CastUnsigned(fraction), subnormalFraction, selectSubnormal, k.enable, "fracRPostSubnorm");
+  vorsk::Signal *regular = range(e, wE - 1, 0, &expType, "expRPostSubnormReg");
+  f.exponent = mux(regular, k.unsignedConstant(wE, 0, "cstZeroWE"), selectSubnormal, k.enable, "expRPostSubnorm");
+  return f;
+}
+
+ExpExceptions exponentialExceptions(const KernelContext &k, const std::vector<vorsk::Signal *> &excX,
+                                    vorsk::Signal *signX, vorsk::Signal *initialOverflow, const ExpResultFields &fields,
+                                    bool underflowOnlyNegative) {
+  vorsk::Signal *regular = excX[1];
+  vorsk::Signal *infinity = excX[2];
+  vorsk::Signal *negInf = And(infinity, signX, k.enable, "negInf");
+  vorsk::Signal *regNeg = And(regular, initialOverflow, signX, k.enable, "regXAndExpOverflowAndNeg");
+  vorsk::Signal *invInitial = inv(initialOverflow, k.enable, "invExpOvfInitial");
+  vorsk::Signal *regUdf = underflowOnlyNegative
+                              ? And(regular, fields.underflow, invInitial, signX, k.enable, "regXAndUdf")
+                              : And(regular, fields.underflow, invInitial, k.enable, "regXAndUdf");
+  vorsk::Signal *invSignX = inv(signX, k.enable, "invSignX");
+  ExpExceptions x;
+  x.zero = Or(regUdf, regNeg, negInf, k.enable, "excRZero");
+  vorsk::Signal *regPos = And(regular, initialOverflow, invSignX, k.enable, "regXAndExpOverflowAndPos");
+  vorsk::Signal *regOvf = And(regular, fields.overflow, invInitial, k.enable, "regInAndOvf");
+  vorsk::Signal *posInf = And(infinity, invSignX, k.enable, "posInf");
+  x.infinity = Or(posInf, regOvf, regPos, k.enable, "excRInf");
+  return x;
+}
+
+void oneForZeroOperand(const KernelContext &k, ExpResultFields &fields, vorsk::Signal *zeroX) {
+  const std::int64_t bias = (std::int64_t{1} << (k.wE - 1)) - 1;
+  fields.fraction =
+      mux(CastUnsigned(fields.fraction), k.unsignedConstant(k.wF, 0, "cstZeroWF"), zeroX, k.enable, "fracROfZero");
+  fields.exponent =
+      mux(fields.exponent, k.unsignedConstant(k.wE, bias, "cstBiasOfZero"), zeroX, k.enable, "expROfZero");
+}
+
+vorsk::Signal *exceptionCode(const KernelContext &k, vorsk::Signal *nan, vorsk::Signal *infinity, vorsk::Signal *zero) {
+  vorsk::Signal *concExc = conc(nan, infinity, zero, "concExc");
+  vorsk::Unsigned codeType(2);
+  return table(concExc, std::vector<std::int64_t>{1, 0, 2, 0, 3, 0, 0, 0}, &codeType, k.enable, "excREnc", false);
+}
+
+vorsk::Signal *assembleResult(const KernelContext &k, vorsk::Signal *fraction, vorsk::Signal *exponent,
+                              vorsk::Signal *sign, vorsk::Signal *code, bool fplib, const std::string &name) {
+  vorsk::Unsigned fracType(k.wF), expType(k.wE);
+  vorsk::Signal *fracField = reinterpret(fraction, &fracType, "fracRField");
+  vorsk::Signal *expField = reinterpret(exponent, &expType, "expRField");
+  if (fplib) {
+    vorsk::FPLib type(static_cast<unsigned>(k.wE), static_cast<unsigned>(k.wF));
+    return conc({new vorsk::Signal(fracField), new vorsk::Signal(expField), sign, code}, name, &type);
+  }
+  vorsk::Signal *zeroF = k.unsignedConstant(k.wF, 0, "zeroFracRPostExc");
+  vorsk::Signal *oneF = k.unsignedConstant(k.wF, 1, "oneFracRPostExc2");
+  vorsk::Signal *zeroE = k.unsignedConstant(k.wE, 0, "zeroExpRPostExc");
+  vorsk::Signal *onesE = k.unsignedConstant(k.wE, (std::int64_t{1} << k.wE) - 1, "oneExpRPostExc2");
+  vorsk::Signal *fracPost = mux(zeroF, fracField, zeroF, oneF, code, k.enable, "fracRPostExc");
+  vorsk::Signal *expPost = mux(zeroE, expField, onesE, onesE, code, k.enable, "expRPostExc");
+  vorsk::FloatingPoint type(static_cast<unsigned>(k.wE), static_cast<unsigned>(k.wF));
+  return conc({fracPost, expPost, sign}, name, &type);
+}
+
+} // namespace nomora
