@@ -17,9 +17,9 @@ namespace nomora {
 
 // ---------------------------------------------------------------- models
 
-void appendModelResult(std::vector<NumValue> &out, const std::vector<unsigned> &precisions,
-                       const std::vector<mpfr_rnd_t> &roundings, bool subnormalize,
-                       const std::function<int(mpfr_ptr, mpfr_rnd_t)> &op) {
+void appendModelResult(std::vector<NumValue>& out, const std::vector<unsigned>& precisions,
+                       const std::vector<mpfr_rnd_t>& roundings, bool subnormalize,
+                       const std::function<int(mpfr_ptr, mpfr_rnd_t)>& op) {
   mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
   const int ternary = op(r, roundings[0]);
   if (subnormalize)
@@ -106,7 +106,7 @@ int pownValue(mpfr_ptr r, mpfr_srcptr x, mpfr_srcptr n, mpfr_rnd_t rounding) {
 
 // ---------------------------------------------------------------- wrappers
 
-FPCoreFrame explogFrame(const std::string &core, const std::string &formatMessage, const std::string &namePattern) {
+FPCoreFrame explogFrame(const std::string& core, const std::string& formatMessage, const std::string& namePattern) {
   FPCoreFrame frame;
   frame.core = core;
   frame.operands = {{"x"}};
@@ -120,24 +120,24 @@ FPCoreFrame explogFrame(const std::string &core, const std::string &formatMessag
   return frame;
 }
 
-void subnormalsFromModel(FPCoreFrame &frame, const std::string &expression, const std::string &message) {
+void subnormalsFromModel(FPCoreFrame& frame, const std::string& expression, const std::string& message) {
   frame.subnormals = FPCoreFrame::Subnormals::FROM_MODEL;
   frame.subnormalCheck = {expression, message};
 }
 
-void subnormalAndFPLibOptions(FPCoreFrame &frame) {
+void subnormalAndFPLibOptions(FPCoreFrame& frame) {
   using Option = FPCoreFrame::Option;
   frame.options = {presenceOption(vorsk::FUNC_GEN_OPT_SUBNORMALS, Option::IF_SUBNORMALS),
                    presenceOption(vorsk::FUNC_GEN_OPT_OUT_FPLIB, Option::IF_OUTPUT_FPLIB)};
 }
 
-void subnormalAndFPLibOptions(FPCoreFrame &frame, bool subnormals) {
+void subnormalAndFPLibOptions(FPCoreFrame& frame, bool subnormals) {
   using Option = FPCoreFrame::Option;
   frame.options = {presenceOption(vorsk::FUNC_GEN_OPT_SUBNORMALS, Option::IF_FLAG, subnormals),
                    presenceOption(vorsk::FUNC_GEN_OPT_OUT_FPLIB, Option::IF_OUTPUT_FPLIB)};
 }
 
-bool subnormalsOfSupport(const CMathFunc *unit, SubnormalSupport support, bool onlyOne) {
+bool subnormalsOfSupport(const CMathFunc* unit, SubnormalSupport support, bool onlyOne) {
   if (support == SUBNORM_ON)
     return true;
   if (support != SUBNORM_FROM_MODEL)
@@ -152,23 +152,18 @@ bool subnormalsOfSupport(const CMathFunc *unit, SubnormalSupport support, bool o
 
 namespace nomora {
 
-namespace {
 
-int fractionBits(vorsk::Signal *s) { return s->fxp() != nullptr ? s->fxp()->fraction() : 0; }
-
-} // namespace
-
-vorsk::Signal *KernelContext::unsignedConstant(int width, std::int64_t value, const std::string &name) const {
+vorsk::Signal* KernelContext::unsignedConstant(int width, std::int64_t value, const std::string& name) const {
   vorsk::Unsigned type(width);
   return constant(model, &type, value, name, base);
 }
 
-vorsk::Signal *KernelContext::signedConstant(int width, std::int64_t value, const std::string &name) const {
+vorsk::Signal* KernelContext::signedConstant(int width, std::int64_t value, const std::string& name) const {
   vorsk::Signed type(width);
   return constant(model, &type, value, name, base);
 }
 
-KernelContext kernelContext(vorsk::Signal *x, vorsk::Signal *enable) {
+KernelContext kernelContext(vorsk::Signal* x, vorsk::Signal* enable) {
   KernelContext k;
   k.model = x->getModel();
   k.base = x->basename();
@@ -178,49 +173,61 @@ KernelContext kernelContext(vorsk::Signal *x, vorsk::Signal *enable) {
   return k;
 }
 
-vorsk::Signal *complementBySign(const KernelContext &k, vorsk::Signal *significand, vorsk::Signal *signX,
-                                const std::string &onesName, const std::string &extName,
-                                const std::string &resultName) {
-  vorsk::Signal *ones = Xor(CastUnsigned(significand), CastSigned(signX), k.enable, onesName);
-  vorsk::Signal *ext = add(ones, CastUnsigned(signX), k.enable, extName);
+KernelFront kernelFront(vorsk::Signal* x, vorsk::Signal* enable, vorsk::FunctionGenerationOptions& options) {
+  KernelFront f;
+  f.k = kernelContext(x, enable);
+  f.subnormals = options.isOptionValid(vorsk::FUNC_GEN_OPT_SUBNORMALS);
+  f.fplib = options.isOptionValid(vorsk::FUNC_GEN_OPT_OUT_FPLIB);
+  f.expX = exponent(x, "expX");
+  f.signX = sign(x, "signX");
+  f.fracX = fraction(x, "fracX");
+  f.excX = getExceptions(x, enable, !f.subnormals, false, "excX");
+  return f;
+}
+
+vorsk::Signal* complementBySign(const KernelContext& k, vorsk::Signal* significand, vorsk::Signal* signX,
+                                const std::string& onesName, const std::string& extName,
+                                const std::string& resultName) {
+  vorsk::Signal* ones = Xor(CastUnsigned(significand), CastSigned(signX), k.enable, onesName);
+  vorsk::Signal* ext = add(ones, CastUnsigned(signX), k.enable, extName);
   const int w = ext->getType()->width();
   vorsk::Signed type(w - 1);
   return range(ext, w - 2, 0, &type, resultName);
 }
 
-Alignment saturatedAlignment(const KernelContext &k, vorsk::Signal *expX, const std::string &suffix) {
+Alignment saturatedAlignment(const KernelContext& k, vorsk::Signal* expX, const std::string& suffix) {
   const std::int64_t bias = (std::int64_t{1} << (k.wE - 1)) - 1;
   const int maxShift = k.wF + k.wE + 2;
   const int b1 = static_cast<int>(simulation::bitsForValue(maxShift));
-  vorsk::Signal *cstBiasPWE = k.unsignedConstant(k.wE, bias + k.wE, "cstBiasPWE");
-  vorsk::Signal *cstMaxShift = k.unsignedConstant(b1, maxShift, "cstBiasPWE");
+  vorsk::Signal* cstBiasPWE = k.unsignedConstant(k.wE, bias + k.wE, "cstBiasPWE");
+  vorsk::Signal* cstMaxShift = k.unsignedConstant(b1, maxShift, "cstBiasPWE");
   Alignment a;
-  vorsk::Signal *preSat = sub(cstBiasPWE, expX, k.enable, "shiftValuePreSat" + suffix);
+  vorsk::Signal* preSat = sub(cstBiasPWE, expX, k.enable, "shiftValuePreSat" + suffix);
   a.overflow = msbU(preSat, "expOvfInitial" + suffix);
-  vorsk::Signal *udf = compareLTE(cstMaxShift, preSat, k.enable, "shiftUdf" + suffix);
+  vorsk::Signal* udf = compareLTE(cstMaxShift, preSat, k.enable, "shiftUdf" + suffix);
   vorsk::Unsigned redType(b1);
-  vorsk::Signal *red = range(preSat, b1 - 1, 0, &redType, "shiftValuePreSatRed" + suffix);
+  vorsk::Signal* red = range(preSat, b1 - 1, 0, &redType, "shiftValuePreSatRed" + suffix);
   a.shift = mux(red, cstMaxShift, udf, k.enable, "shiftVal" + suffix);
   return a;
 }
 
-Reduction reduceByConstant(const KernelContext &k, vorsk::Signal *expX, vorsk::Signal *signX, vorsk::Signal *fracX,
+Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::Signal* signX, vorsk::Signal* fracX,
                            bool log10Of2) {
   const int wE = k.wE, wF = k.wF;
   const std::string c = log10Of2 ? "log102" : "log2";
   // The integer bits (sign included) of +-1.f / c: below 2.89 for ln 2,
   // below 6.65 for log10 2.
   const int intBits = log10Of2 ? 4 : 3;
-  vorsk::Signal *o = k.unsignedConstant(1, 1, "o");
-  vorsk::Signal *z = k.unsignedConstant(1, 0, "z");
-  vorsk::Signal *oFracX = add(o, fracX, k.enable, "oFracX");
+  vorsk::Signal* o = k.unsignedConstant(1, 1, "o");
+  vorsk::Signal* z = k.unsignedConstant(1, 0, "z");
+  vorsk::Signal* oFracX = add(o, fracX, k.enable, "oFracX");
 
   // k = floor(x / c): +-1.f times 1/c, cut to wE fraction bits, moved by
   // the exponent (shifted-out bits dropped, so k is the floor).
-  vorsk::Signal *significand =
+  vorsk::Signal* significand =
       complementBySign(k, conc(z, oFracX, "oFracX"), signX, "onesCmpFxpInX", "fxpInExtX", "fxpInPreAlign");
   vorsk::FixedPoint signedSignificand(wF + 2, wF, true);
-  vorsk::Signal *xSig = reinterpret(significand, &signedSignificand, "fxpInPreAlignR");
+  vorsk::Signal* xSig = reinterpret(significand, &signedSignificand, "fxpInPreAlignR");
   mpfr_t constantC, oneOverC, one;
   mpfr_init2(constantC, wF + 6);
   mpfr_init2(one, 25);
@@ -233,12 +240,12 @@ Reduction reduceByConstant(const KernelContext &k, vorsk::Signal *expX, vorsk::S
     mpfr_const_log2(constantC, MPFR_RNDN);
   }
   mpfr_div(oneOverC, one, constantC, MPFR_RNDN);
-  vorsk::Signal *xOverC = fxpCstMult(xSig, oneOverC, wF + 6, k.enable, "xTimesOO" + c + "Ext", false, -1);
+  vorsk::Signal* xOverC = fxpCstMult(xSig, oneOverC, wF + 6, k.enable, "xTimesOO" + c + "Ext", false, -1);
   vorsk::FixedPoint topType(wE + intBits, wE, true);
-  vorsk::Signal *top = rangeS(xOverC, &topType, false, "topRangeFxpEPreRnd");
+  vorsk::Signal* top = rangeS(xOverC, &topType, false, "topRangeFxpEPreRnd");
   vorsk::Signed topInteger(wE + intBits);
   const Alignment align = saturatedAlignment(k, expX, "");
-  vorsk::Signal *kSignal = rightShiftNoSticky(reinterpret(top, &topInteger, "fxpEPreRndR"), align.shift,
+  vorsk::Signal* kSignal = rightShiftNoSticky(reinterpret(top, &topInteger, "fxpEPreRndR"), align.shift,
                                               align.shift->getType()->width(), k.enable, "ePreRnd");
 
   // k c with c at wF + 11 bits.
@@ -250,26 +257,30 @@ Reduction reduceByConstant(const KernelContext &k, vorsk::Signal *expX, vorsk::S
   } else {
     mpfr_const_log2(constantC2, MPFR_RNDN);
   }
-  vorsk::Signal *kc = fxpCstMult(kSignal, constantC2, wF + wE + 12, k.enable, "eRndX" + c, false, -1);
+  vorsk::Signal* kc = fxpCstMult(kSignal, constantC2, wF + wE + 12, k.enable, "eRndX" + c, false, -1);
   mpfr_clears(constantC, oneOverC, one, constantC2, static_cast<mpfr_ptr>(nullptr));
 
-  // x with wF + 1 fraction bits (floor), and y = x - k c.
-  vorsk::Signal *cstZeroWEP1 = k.unsignedConstant(wE + 1, 0, "cstZeroWEP1");
-  vorsk::Signal *xWide = complementBySign(k, conc(z, oFracX, cstZeroWEP1, "oFracXZwE"), signX, "onesCmpFxpIn",
+  // x with wF + 3 fraction bits (floor), and y = x - k c: two bits more than
+  // the result's own, so that the cut of a small negative x (whose result
+  // lies just below 1, where the ulp halves) stays below an ulp, also for
+  // 10^x, whose result moves ln 10 times as fast as y.
+  const int extra = 2;
+  vorsk::Signal* cstZeroWEP1 = k.unsignedConstant(wE + 1 + extra, 0, "cstZeroWEP1");
+  vorsk::Signal* xWide = complementBySign(k, conc(z, oFracX, cstZeroWEP1, "oFracXZwE"), signX, "onesCmpFxpIn",
                                           "fxpInExt", "fxpInPreAlign");
   const Alignment alignX = saturatedAlignment(k, expX, "_X");
   const int b2 = static_cast<int>(simulation::bitsForValue(wF + wE + 3));
-  vorsk::Signal *xShifted = rightShiftNoSticky(xWide, alignX.shift, std::max(b2, alignX.shift->getType()->width()),
+  vorsk::Signal* xShifted = rightShiftNoSticky(xWide, alignX.shift, std::max(b2, alignX.shift->getType()->width()),
                                                k.enable, "fxpInPostAlign_X");
-  vorsk::FixedPoint xType(wF + wE + 3, wF + 1, true);
-  vorsk::Signal *xFixed = reinterpret(xShifted, &xType, "fxpInPostAlignR_X");
-  vorsk::Signal *yExt = sub(xFixed, kc, k.enable, "yExt");
-  vorsk::Signal *negative = msbU(yExt, "msbUYExt");
+  vorsk::FixedPoint xType(wF + wE + 3 + extra, wF + 1 + extra, true);
+  vorsk::Signal* xFixed = reinterpret(xShifted, &xType, "fxpInPostAlignR_X");
+  vorsk::Signal* yExt = sub(xFixed, kc, k.enable, "yExt");
+  vorsk::Signal* negative = msbU(yExt, "msbUYExt");
   // 10^x reads t = 2y (y < log10 2 < 1/2).
-  vorsk::Signal *scaled = log10Of2 ? mul2si(yExt, 1, "yExt2") : yExt;
+  vorsk::Signal* scaled = log10Of2 ? mul2si(yExt, 1, "yExt2") : yExt;
   vorsk::Fraction yType(wF + 3, false);
-  vorsk::Signal *yRed = rangeS(scaled, &yType, false, "yRed");
-  vorsk::Signal *zY = constant(k.model, &yType, 0, "zY", k.base);
+  vorsk::Signal* yRed = rangeS(scaled, &yType, false, "yRed");
+  vorsk::Signal* zY = constant(k.model, &yType, 0, "zY", k.base);
 
   Reduction r;
   r.k = kSignal;
@@ -278,26 +289,64 @@ Reduction reduceByConstant(const KernelContext &k, vorsk::Signal *expX, vorsk::S
   return r;
 }
 
-vorsk::Signal *exponentialPolynomial(const KernelContext &k, const std::string &core, vorsk::Signal *y,
-                                     TabGenParams params, const std::string &cacheName) {
+vorsk::Signal* exponentialPolynomial(const KernelContext& k, const std::string& core, vorsk::Signal* y,
+                                     TabGenParams params, const std::string& cacheName) {
   const int bits = y->getType()->width();
-  TableGeneratorOutput *tables =
+  TableGeneratorOutput* tables =
       tableGenerator(tableAddress(y, "yAddr"), k.enable, TableGeneratorOptions(params, false, cacheName), "expTables");
   const int a = tables->addressBits;
   requireTableFormat(core, static_cast<unsigned>(k.wE), static_cast<unsigned>(k.wF), a, bits);
   vorsk::FixedPoint pointType(bits - a, bits, false);
-  vorsk::Signal *point = range(y, bits - a - 1, 0, &pointType, "yPPolyEval");
-  vorsk::Signal *pe = polynomialEvaluator(point, tables->coefficients, k.enable, "pe");
+  vorsk::Signal* point = range(y, bits - a - 1, 0, &pointType, "yPPolyEval");
+  vorsk::Signal* pe = polynomialEvaluator(point, tables->coefficients, k.enable, "pe");
   delete tables;
   return pe;
 }
 
-ExpResultFields exponentialResultFields(const KernelContext &k, vorsk::Signal *e, vorsk::Signal *fraction,
+vorsk::Signal* exponentialResult(const KernelFront& front, const Reduction& r, vorsk::Signal* pe, bool rounded,
+                                 const std::string& name) {
+  const KernelContext& k = front.k;
+  const int wE = k.wE, wF = k.wF;
+  const std::int64_t bias = (std::int64_t{1} << (wE - 1)) - 1;
+  vorsk::Signal* cstBias = k.unsignedConstant(wE, bias, "cstBias");
+  vorsk::Signal* peORExpInc = compareGTE(pe, k.unsignedConstant(1, 1, "oPe"), k.enable, "peORExpInc");
+  vorsk::Signal* e0 = add(r.k, cstBias, k.enable, "expRPostBiasPreExc0");
+  vorsk::Signal* e = add(e0, peORExpInc, k.enable, "expRPostBiasPreExc");
+  // The bits of pe below its radix point: the result's fraction follows
+  // the leading one, at weight 2^-1, or at 2^0 once pe reached 1.
+  const int guard = rounded ? 1 : 0;
+  vorsk::Fraction peType(wF + 1 + guard, false);
+  vorsk::Signal* peOR = rangeS(pe, &peType, false, "peOR");
+  vorsk::Unsigned fracType(wF + guard);
+  vorsk::Signal* below = range(peOR, wF - 1 + guard, 0, &fracType, "fracRBelow");
+  vorsk::Signal* at = range(peOR, wF + guard, 1, &fracType, "fracRAt");
+  vorsk::Signal* fraction = mux(below, at, peORExpInc, k.enable, "fracR");
+  if (rounded) {
+    // Exponent and fraction side by side, plus one unit of the guard bit.
+    vorsk::Fraction preRndType(wF + 1, false);
+    vorsk::Signal* fracRPreRnd = reinterpret(fraction, &preRndType, "fracRPreRnd");
+    vorsk::Signal* expFracPreRnd = add(e, fracRPreRnd, k.enable, "expFracPreRnd");
+    vorsk::Signal* expFracRnd = add(expFracPreRnd, ulp(expFracPreRnd, "ulpExpFracPreRnd"), k.enable, "expFracRnd");
+    vorsk::Signed eType(e->getType()->width() + 1);
+    e = rangeS(expFracRnd, &eType, false, "expRPostBiasPostRndPreExc");
+    vorsk::Fraction roundedType(wF + 1, false);
+    vorsk::Signal* roundedFraction = rangeS(expFracRnd, &roundedType, false, "fracRPostRndG");
+    vorsk::Unsigned fieldType(wF);
+    fraction = range(roundedFraction, wF, 1, &fieldType, "fracRPostRnd");
+  }
+  ExpResultFields fields = exponentialResultFields(k, e, fraction, front.subnormals);
+  const ExpExceptions exc = exponentialExceptions(k, front.excX, front.signX, r.overflow, fields, front.subnormals);
+  oneForZeroOperand(k, fields, front.excX[0]);
+  vorsk::Signal* code = exceptionCode(k, front.excX[3], exc.infinity, exc.zero);
+  return assembleResult(k, fields.fraction, fields.exponent, k.unsignedConstant(1, 0, "z"), code, front.fplib, name);
+}
+
+ExpResultFields exponentialResultFields(const KernelContext& k, vorsk::Signal* e, vorsk::Signal* fraction,
                                         bool subnormals) {
   const int wE = k.wE, wF = k.wF;
   ExpResultFields f;
-  vorsk::Signal *zeroE = k.unsignedConstant(1, 0, "zeroE");
-  vorsk::Signal *expWEOutAllO = k.unsignedConstant(wE, (std::int64_t{1} << wE) - 1, "expWEOutAllO");
+  vorsk::Signal* zeroE = k.unsignedConstant(1, 0, "zeroE");
+  vorsk::Signal* expWEOutAllO = k.unsignedConstant(wE, (std::int64_t{1} << wE) - 1, "expWEOutAllO");
   f.overflow = compareGTE(e, expWEOutAllO, k.enable, "expOvf");
   vorsk::Unsigned expType(wE);
   if (!subnormals) {
@@ -306,43 +355,43 @@ ExpResultFields exponentialResultFields(const KernelContext &k, vorsk::Signal *e
     f.exponent = range(e, wE - 1, 0, &expType, "expR");
     return f;
   }
-  vorsk::Signal *oFracR = conc(one(k.model, "oneR", k.base), CastUnsigned(fraction), "oFracR");
+  vorsk::Signal* oFracR = conc(one(k.model, "oneR", k.base), CastUnsigned(fraction), "oFracR");
   f.underflow = compareLTE(e, k.signedConstant(wE + 1, -wF, "cstMmWF"), k.enable, "rUnderflow");
-  vorsk::Signal *oneE = k.unsignedConstant(1, 1, "oneE");
-  vorsk::Signal *shift = saturateShiftValue(sub(oneE, e, k.enable, "rightShiftValueForSubnorm"), wF + 1, k.enable,
+  vorsk::Signal* oneE = k.unsignedConstant(1, 1, "oneE");
+  vorsk::Signal* shift = saturateShiftValue(sub(oneE, e, k.enable, "rightShiftValueForSubnorm"), wF + 1, k.enable,
                                             "rightShiftValueForSubnormSat");
-  vorsk::Signal *selectSubnormal = compareLTE(e, zeroE, k.enable, "fracSelectForSubnorm");
-  vorsk::Signal *shifted = rightShiftNoSticky(oFracR, shift, shift->getType()->width(), k.enable, "fracPostSubnorm");
+  vorsk::Signal* selectSubnormal = compareLTE(e, zeroE, k.enable, "fracSelectForSubnorm");
+  vorsk::Signal* shifted = rightShiftNoSticky(oFracR, shift, shift->getType()->width(), k.enable, "fracPostSubnorm");
   vorsk::Unsigned fracType(wF);
-  vorsk::Signal *subnormalFraction = range(shifted, wF - 1, 0, &fracType, "fracRPostSubnormSN");
+  vorsk::Signal* subnormalFraction = range(shifted, wF - 1, 0, &fracType, "fracRPostSubnormSN");
   f.fraction = mux(CastUnsigned(fraction), subnormalFraction, selectSubnormal, k.enable, "fracRPostSubnorm");
-  vorsk::Signal *regular = range(e, wE - 1, 0, &expType, "expRPostSubnormReg");
+  vorsk::Signal* regular = range(e, wE - 1, 0, &expType, "expRPostSubnormReg");
   f.exponent = mux(regular, k.unsignedConstant(wE, 0, "cstZeroWE"), selectSubnormal, k.enable, "expRPostSubnorm");
   return f;
 }
 
-ExpExceptions exponentialExceptions(const KernelContext &k, const std::vector<vorsk::Signal *> &excX,
-                                    vorsk::Signal *signX, vorsk::Signal *initialOverflow, const ExpResultFields &fields,
+ExpExceptions exponentialExceptions(const KernelContext& k, const std::vector<vorsk::Signal*>& excX,
+                                    vorsk::Signal* signX, vorsk::Signal* initialOverflow, const ExpResultFields& fields,
                                     bool underflowOnlyNegative) {
-  vorsk::Signal *regular = excX[1];
-  vorsk::Signal *infinity = excX[2];
-  vorsk::Signal *negInf = And(infinity, signX, k.enable, "negInf");
-  vorsk::Signal *regNeg = And(regular, initialOverflow, signX, k.enable, "regXAndExpOverflowAndNeg");
-  vorsk::Signal *invInitial = inv(initialOverflow, k.enable, "invExpOvfInitial");
-  vorsk::Signal *regUdf = underflowOnlyNegative
+  vorsk::Signal* regular = excX[1];
+  vorsk::Signal* infinity = excX[2];
+  vorsk::Signal* negInf = And(infinity, signX, k.enable, "negInf");
+  vorsk::Signal* regNeg = And(regular, initialOverflow, signX, k.enable, "regXAndExpOverflowAndNeg");
+  vorsk::Signal* invInitial = inv(initialOverflow, k.enable, "invExpOvfInitial");
+  vorsk::Signal* regUdf = underflowOnlyNegative
                               ? And(regular, fields.underflow, invInitial, signX, k.enable, "regXAndUdf")
                               : And(regular, fields.underflow, invInitial, k.enable, "regXAndUdf");
-  vorsk::Signal *invSignX = inv(signX, k.enable, "invSignX");
+  vorsk::Signal* invSignX = inv(signX, k.enable, "invSignX");
   ExpExceptions x;
   x.zero = Or(regUdf, regNeg, negInf, k.enable, "excRZero");
-  vorsk::Signal *regPos = And(regular, initialOverflow, invSignX, k.enable, "regXAndExpOverflowAndPos");
-  vorsk::Signal *regOvf = And(regular, fields.overflow, invInitial, k.enable, "regInAndOvf");
-  vorsk::Signal *posInf = And(infinity, invSignX, k.enable, "posInf");
+  vorsk::Signal* regPos = And(regular, initialOverflow, invSignX, k.enable, "regXAndExpOverflowAndPos");
+  vorsk::Signal* regOvf = And(regular, fields.overflow, invInitial, k.enable, "regInAndOvf");
+  vorsk::Signal* posInf = And(infinity, invSignX, k.enable, "posInf");
   x.infinity = Or(posInf, regOvf, regPos, k.enable, "excRInf");
   return x;
 }
 
-void oneForZeroOperand(const KernelContext &k, ExpResultFields &fields, vorsk::Signal *zeroX) {
+void oneForZeroOperand(const KernelContext& k, ExpResultFields& fields, vorsk::Signal* zeroX) {
   const std::int64_t bias = (std::int64_t{1} << (k.wE - 1)) - 1;
   fields.fraction =
       mux(CastUnsigned(fields.fraction), k.unsignedConstant(k.wF, 0, "cstZeroWF"), zeroX, k.enable, "fracROfZero");
@@ -350,27 +399,27 @@ void oneForZeroOperand(const KernelContext &k, ExpResultFields &fields, vorsk::S
       mux(fields.exponent, k.unsignedConstant(k.wE, bias, "cstBiasOfZero"), zeroX, k.enable, "expROfZero");
 }
 
-vorsk::Signal *exceptionCode(const KernelContext &k, vorsk::Signal *nan, vorsk::Signal *infinity, vorsk::Signal *zero) {
-  vorsk::Signal *concExc = conc(nan, infinity, zero, "concExc");
+vorsk::Signal* exceptionCode(const KernelContext& k, vorsk::Signal* nan, vorsk::Signal* infinity, vorsk::Signal* zero) {
+  vorsk::Signal* concExc = conc(nan, infinity, zero, "concExc");
   vorsk::Unsigned codeType(2);
   return table(concExc, std::vector<std::int64_t>{1, 0, 2, 0, 3, 0, 0, 0}, &codeType, k.enable, "excREnc", false);
 }
 
-vorsk::Signal *assembleResult(const KernelContext &k, vorsk::Signal *fraction, vorsk::Signal *exponent,
-                              vorsk::Signal *sign, vorsk::Signal *code, bool fplib, const std::string &name) {
+vorsk::Signal* assembleResult(const KernelContext& k, vorsk::Signal* fraction, vorsk::Signal* exponent,
+                              vorsk::Signal* sign, vorsk::Signal* code, bool fplib, const std::string& name) {
   vorsk::Unsigned fracType(k.wF), expType(k.wE);
-  vorsk::Signal *fracField = reinterpret(fraction, &fracType, "fracRField");
-  vorsk::Signal *expField = reinterpret(exponent, &expType, "expRField");
+  vorsk::Signal* fracField = reinterpret(fraction, &fracType, "fracRField");
+  vorsk::Signal* expField = reinterpret(exponent, &expType, "expRField");
   if (fplib) {
     vorsk::FPLib type(static_cast<unsigned>(k.wE), static_cast<unsigned>(k.wF));
     return conc({new vorsk::Signal(fracField), new vorsk::Signal(expField), sign, code}, name, &type);
   }
-  vorsk::Signal *zeroF = k.unsignedConstant(k.wF, 0, "zeroFracRPostExc");
-  vorsk::Signal *oneF = k.unsignedConstant(k.wF, 1, "oneFracRPostExc2");
-  vorsk::Signal *zeroE = k.unsignedConstant(k.wE, 0, "zeroExpRPostExc");
-  vorsk::Signal *onesE = k.unsignedConstant(k.wE, (std::int64_t{1} << k.wE) - 1, "oneExpRPostExc2");
-  vorsk::Signal *fracPost = mux(zeroF, fracField, zeroF, oneF, code, k.enable, "fracRPostExc");
-  vorsk::Signal *expPost = mux(zeroE, expField, onesE, onesE, code, k.enable, "expRPostExc");
+  vorsk::Signal* zeroF = k.unsignedConstant(k.wF, 0, "zeroFracRPostExc");
+  vorsk::Signal* oneF = k.unsignedConstant(k.wF, 1, "oneFracRPostExc2");
+  vorsk::Signal* zeroE = k.unsignedConstant(k.wE, 0, "zeroExpRPostExc");
+  vorsk::Signal* onesE = k.unsignedConstant(k.wE, (std::int64_t{1} << k.wE) - 1, "oneExpRPostExc2");
+  vorsk::Signal* fracPost = mux(zeroF, fracField, zeroF, oneF, code, k.enable, "fracRPostExc");
+  vorsk::Signal* expPost = mux(zeroE, expField, onesE, onesE, code, k.enable, "expRPostExc");
   vorsk::FloatingPoint type(static_cast<unsigned>(k.wE), static_cast<unsigned>(k.wF));
   return conc({fracPost, expPost, sign}, name, &type);
 }

@@ -8,21 +8,21 @@
 
 DMFloatLog2::DMFloatLog2(unsigned wE, unsigned wF) : m_wE(wE), m_wF(wF) {}
 
-DMFloatLog2::DMFloatLog2(const DMFloatLog2 &other) = default;
-DMFloatLog2 &DMFloatLog2::operator=(const DMFloatLog2 &other) = default;
+DMFloatLog2::DMFloatLog2(const DMFloatLog2& other) = default;
+DMFloatLog2& DMFloatLog2::operator=(const DMFloatLog2& other) = default;
 DMFloatLog2::~DMFloatLog2() = default;
 
 int DMFloatLog2::getClassId() { return m_classId.getId(); }
 int DMFloatLog2::getTypeId() const { return getClassId(); }
 
 // Correctly rounded at the first precision; subnormalised when asked.
-void DMFloatLog2::Function(std::vector<NumValue> &out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+void DMFloatLog2::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                            std::vector<mpfr_rnd_t> roundings, bool subnormalize) {
   nomora::appendModelResult(out, precisions, roundings, subnormalize,
                             [&](mpfr_ptr r, mpfr_rnd_t rounding) { return mpfr_log2(r, in[0].fp, rounding); });
 }
 
-bool DMFloatLog2::decompose(CMathFunc *unit) {
+bool DMFloatLog2::decompose(CMathFunc* unit) {
   nomora::FPCoreFrame frame =
       nomora::explogFrame("DMFloatLog2", "DMFloatLog2: supported input formats are IEEE and FPLib", "log2R_uid%d");
   nomora::subnormalsFromModel(
@@ -32,7 +32,7 @@ bool DMFloatLog2::decompose(CMathFunc *unit) {
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
-void DMFloatLog2::decomposeKernel(std::vector<vorsk::Signal *> &, std::vector<vorsk::Signal *>, vorsk::Signal *,
-                                  vorsk::FunctionGenerationOptions &) {
+void DMFloatLog2::decomposeKernel(std::vector<vorsk::Signal*>&, std::vector<vorsk::Signal*>, vorsk::Signal*,
+                                  vorsk::FunctionGenerationOptions&) {
   nomora::raiseCoreNotBuilt("DMFloatLog2");
 }

@@ -8,21 +8,21 @@
 
 DMFloatLoge::DMFloatLoge(unsigned wE, unsigned wF, bool flag) : m_wE(wE), m_wF(wF), m_flag(flag) {}
 
-DMFloatLoge::DMFloatLoge(const DMFloatLoge &other) = default;
-DMFloatLoge &DMFloatLoge::operator=(const DMFloatLoge &other) = default;
+DMFloatLoge::DMFloatLoge(const DMFloatLoge& other) = default;
+DMFloatLoge& DMFloatLoge::operator=(const DMFloatLoge& other) = default;
 DMFloatLoge::~DMFloatLoge() = default;
 
 int DMFloatLoge::getClassId() { return m_classId.getId(); }
 int DMFloatLoge::getTypeId() const { return getClassId(); }
 
 // Correctly rounded at the first precision; subnormalised when asked.
-void DMFloatLoge::Function(std::vector<NumValue> &out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+void DMFloatLoge::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                            std::vector<mpfr_rnd_t> roundings, bool subnormalize) {
   nomora::appendModelResult(out, precisions, roundings, subnormalize,
                             [&](mpfr_ptr r, mpfr_rnd_t rounding) { return mpfr_log(r, in[0].fp, rounding); });
 }
 
-bool DMFloatLoge::decompose(CMathFunc *unit) {
+bool DMFloatLoge::decompose(CMathFunc* unit) {
   nomora::FPCoreFrame frame =
       nomora::explogFrame("DMFloatLoge", "DMFloatLoge: supported input formats are IEEE and FPLib", "lnR_uid%d");
   nomora::subnormalsFromModel(
@@ -32,7 +32,7 @@ bool DMFloatLoge::decompose(CMathFunc *unit) {
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
-void DMFloatLoge::decomposeKernel(std::vector<vorsk::Signal *> &, std::vector<vorsk::Signal *>, vorsk::Signal *,
-                                  vorsk::FunctionGenerationOptions &) {
+void DMFloatLoge::decomposeKernel(std::vector<vorsk::Signal*>&, std::vector<vorsk::Signal*>, vorsk::Signal*,
+                                  vorsk::FunctionGenerationOptions&) {
   nomora::raiseCoreNotBuilt("DMFloatLoge");
 }

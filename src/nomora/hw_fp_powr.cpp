@@ -10,22 +10,22 @@
 DMFloatPowr::DMFloatPowr(unsigned wE, unsigned wF, SubnormalSupport subnormalSupport)
     : m_wE(wE), m_wF(wF), m_subnormalSupport(subnormalSupport) {}
 
-DMFloatPowr::DMFloatPowr(const DMFloatPowr &other) = default;
-DMFloatPowr &DMFloatPowr::operator=(const DMFloatPowr &other) = default;
+DMFloatPowr::DMFloatPowr(const DMFloatPowr& other) = default;
+DMFloatPowr& DMFloatPowr::operator=(const DMFloatPowr& other) = default;
 DMFloatPowr::~DMFloatPowr() = default;
 
 int DMFloatPowr::getClassId() { return m_classId.getId(); }
 int DMFloatPowr::getTypeId() const { return getClassId(); }
 
 // Correctly rounded at the first precision; subnormalised when asked.
-void DMFloatPowr::Function(std::vector<NumValue> &out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+void DMFloatPowr::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                            std::vector<mpfr_rnd_t> roundings, bool subnormalize) {
   nomora::appendModelResult(out, precisions, roundings, subnormalize, [&](mpfr_ptr r, mpfr_rnd_t rounding) {
     return nomora::powrValue(r, in[0].fp, in[1].fp, rounding);
   });
 }
 
-bool DMFloatPowr::decompose(CMathFunc *unit) {
+bool DMFloatPowr::decompose(CMathFunc* unit) {
   nomora::FPCoreFrame frame =
       nomora::explogFrame("DMFloatPowr", "DMFloatPowr: supported input formats are IEEE and FPLib", "powrR_uid%d");
   frame.operands = {{"x"}, {"y"}};
@@ -35,7 +35,7 @@ bool DMFloatPowr::decompose(CMathFunc *unit) {
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
-void DMFloatPowr::decomposeKernel(std::vector<vorsk::Signal *> &, std::vector<vorsk::Signal *>, vorsk::Signal *,
-                                  vorsk::FunctionGenerationOptions &) {
+void DMFloatPowr::decomposeKernel(std::vector<vorsk::Signal*>&, std::vector<vorsk::Signal*>, vorsk::Signal*,
+                                  vorsk::FunctionGenerationOptions&) {
   nomora::raiseCoreNotBuilt("DMFloatPowr");
 }

@@ -80,7 +80,7 @@ template <class T>::testing::AssertionResult agrees(T expected, T got, bool subn
 }
 
 // 10^x of a double: MPFR at 200 bits, rounded once into the format.
-Pattern exp10Reference(const Pattern &x, int wE, int wF, bool subnormals) {
+Pattern exp10Reference(const Pattern& x, int wE, int wF, bool subnormals) {
   if (isNaN(x, wE, wF))
     return canonicalNaN(wE, wF);
   if (isInf(x, wE, wF))
@@ -121,14 +121,14 @@ Pattern exp10Reference(const Pattern &x, int wE, int wF, bool subnormals) {
 // its result rounded once into the model's format.
 struct ModelRow {
   std::string name;
-  std::function<DecomposeMathFunc *(unsigned, unsigned)> core;
+  std::function<DecomposeMathFunc*(unsigned, unsigned)> core;
   double (*single)(double);
   long double (*dbl)(long double);
   double (*single2)(double, double);
   long double (*dbl2)(long double, long double);
 };
 
-void PrintTo(const ModelRow &r, std::ostream *os) { *os << r.name; }
+void PrintTo(const ModelRow& r, std::ostream* os) { *os << r.name; }
 
 double pownSingle(double x, double n) { return std::pow(x, std::nearbyint(std::isfinite(n) ? n : 0.0)); }
 long double pownDouble(long double x, long double n) {
@@ -145,7 +145,7 @@ template <class T> std::vector<T> operands(unsigned seed) {
   std::mt19937_64 random(seed);
   std::vector<T> xs;
   const int wE = sizeof(T) == 4 ? 8 : 11, wF = sizeof(T) == 4 ? 23 : 52;
-  for (const Pattern &p : allSpecialPatterns(wE, wF))
+  for (const Pattern& p : allSpecialPatterns(wE, wF))
     xs.push_back(sizeof(T) == 4 ? T(floatOf(p)) : T(doubleOf(p)));
   for (int n = 0; n < 4000; ++n) {
     if constexpr (sizeof(T) == 4)
@@ -164,7 +164,7 @@ template <class T> std::vector<T> operands(unsigned seed) {
 class ExpLogModels : public ::testing::TestWithParam<ModelRow> {};
 
 TEST_P(ExpLogModels, AgreeWithTheCLibrary) {
-  const ModelRow &r = GetParam();
+  const ModelRow& r = GetParam();
   for (bool sub : {true, false}) {
     {
       std::unique_ptr<DecomposeMathFunc> core(r.core(8, 23));
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModelRow{"pow", [](unsigned e, unsigned f) { return new DMFloatPow(e, f); }, nullptr, nullptr, pow, powl},
         ModelRow{"pown", [](unsigned e, unsigned f) { return new DMFloatPown(e, f); }, nullptr, nullptr, pownSingle,
                  pownDouble}),
-    [](const ::testing::TestParamInfo<ModelRow> &info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ModelRow>& info) { return info.param.name; });
 
 // 10^x against MPFR at 200 bits rounded once: the special classes and
 // seeded values at (5,10), (8,23) and (11,52).
@@ -234,14 +234,14 @@ TEST_P(ExpLogTenToTheX, RoundedOnce) {
   const bool sub = std::get<1>(GetParam());
   const Format f = std::vector<Format>{kHalf, kSingle, kDouble}[static_cast<std::size_t>(std::get<0>(GetParam()))];
   std::vector<Pattern> xs = allSpecialPatterns(f.wE, f.wF);
-  for (const std::vector<Pattern> &v : seededVectors({f}, 1500, 79))
+  for (const std::vector<Pattern>& v : seededVectors({f}, 1500, 79))
     xs.push_back(v[0]);
   std::mt19937_64 random(83);
   std::uniform_real_distribution<double> band(-330, 330);
   for (int n = 0; f != kHalf && n < 1500; ++n)
     xs.push_back(f == kSingle ? patternOf(static_cast<float>(band(random) / 8)) : patternOf(band(random)));
   const FunctionCall call{{f}, f, sub, sub};
-  for (const Pattern &x : xs) {
+  for (const Pattern& x : xs) {
     const Pattern got = call(core, {x});
     ASSERT_EQ(bitsText(got, f.width()), bitsText(exp10Reference(x, f.wE, f.wF, sub), f.width()))
         << "10^" << bitsText(x, f.width()) << " at " << f.toString() << (sub ? " subnormalised" : "");
@@ -258,7 +258,7 @@ TEST(ExpLogModelsExact, ExpM1AndCubeRootIgnoreSubnormalize) {
   mqx::MPFRExponentRange range;
   range.setFor(8, 23, true);
   for (double x : {-1e-40, 1e-42, -2e-44, 3e-45, 1.5e-39, -0.0, 1.0, -87.0}) {
-    for (DecomposeMathFunc *core : std::vector<DecomposeMathFunc *>{&expm1Core, &cbrtCore}) {
+    for (DecomposeMathFunc* core : std::vector<DecomposeMathFunc*>{&expm1Core, &cbrtCore}) {
       NumValue in(NumValue::allocateMPFR(53));
       mpfr_set_d(in.fp, x, MPFR_RNDN);
       std::vector<NumValue> with, without;
@@ -292,7 +292,7 @@ TEST(ExpLogModelsExact, PownSubnormalisesWhenAsked) {
   core.Function(without, {x, n}, {24}, {MPFR_RNDN}, false);
   EXPECT_EQ(mpfr_get_d(with[0].fp, MPFR_RNDN), std::ldexp(1.0, -140));
   EXPECT_EQ(mpfr_get_d(without[0].fp, MPFR_RNDN), std::ldexp(1.0 + std::ldexp(1.0, -22), -140));
-  for (NumValue *v : {&with[0], &without[0], &x, &n})
+  for (NumValue* v : {&with[0], &without[0], &x, &n})
     NumValue::releaseMPFR(v->fp);
 }
 
@@ -305,7 +305,7 @@ TEST(ExpLogModelsExact, PownRoundsItsExponent) {
   struct Case {
     float x, n, expected;
   };
-  for (const Case &c : std::vector<Case>{{3.0f, 2.5f, 9.0f},
+  for (const Case& c : std::vector<Case>{{3.0f, 2.5f, 9.0f},
                                          {3.0f, 3.5f, 81.0f},
                                          {3.0f, -2.5f, 1.0f / 9.0f},
                                          {-2.0f, 3.4999998f, -8.0f},
@@ -352,7 +352,7 @@ TEST(ExpLogModelsExact, PowrSpecialCases) {
                                 {18, 2.0f, -149.0f, sub}};
   for (bool subnormals : {true, false}) {
     const FunctionCall call{{kSingle, kSingle}, kSingle, subnormals, true};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
       float expected = c.expected;
       if (!subnormals && expected == sub)
         expected = 0.0f;
@@ -392,17 +392,17 @@ public:
   template <class... Args>
   explicit Passthrough(KernelSeenLog log, int results, Args... args)
       : Core(args...), m_log(std::move(log)), m_results(results) {}
-  void decomposeKernel(std::vector<vorsk::Signal *> &os, std::vector<vorsk::Signal *> is, vorsk::Signal *,
-                       vorsk::FunctionGenerationOptions &options) override {
+  void decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal*,
+                       vorsk::FunctionGenerationOptions& options) override {
     KernelSeen seen;
-    for (const vorsk::FunctionGenerationOption *option : options.mOptions)
+    for (const vorsk::FunctionGenerationOption* option : options.mOptions)
       seen.options.push_back(option->getKey());
-    for (vorsk::Signal *s : is)
+    for (vorsk::Signal* s : is)
       seen.operandTypes.push_back(Format::of(s->getType()).toString());
     m_log->push_back(seen);
     const int width = static_cast<int>(this->m_wE + this->m_wF) + 3;
     vorsk::Unsigned padType(width - is[0]->getType()->width());
-    vorsk::Signal *pad = constant(is[0]->getModel(), &padType, 0, "pad", is[0]->basename());
+    vorsk::Signal* pad = constant(is[0]->getModel(), &padType, 0, "pad", is[0]->basename());
     vorsk::Unsigned xType(is[0]->getType()->width());
     for (int k = 0; k < m_results; ++k)
       os.push_back(conc(pad, reinterpret(is[0], &xType, "xBits"), "passedX"));
@@ -416,7 +416,7 @@ private:
 struct WrapperRow {
   std::string name;
   // The core, recording into the log, giving the count of results.
-  std::function<DecomposeMathFunc *(KernelSeenLog, int)> core;
+  std::function<DecomposeMathFunc*(KernelSeenLog, int)> core;
   bool binary = false;
   bool pown = false;
   std::string formatMessage;
@@ -431,9 +431,9 @@ struct WrapperRow {
   bool selectFollowsInput = false;
 };
 
-void PrintTo(const WrapperRow &r, std::ostream *os) { *os << r.name; }
+void PrintTo(const WrapperRow& r, std::ostream* os) { *os << r.name; }
 
-template <class Core, class... Args> std::function<DecomposeMathFunc *(KernelSeenLog, int)> recorded(Args... args) {
+template <class Core, class... Args> std::function<DecomposeMathFunc*(KernelSeenLog, int)> recorded(Args... args) {
   return [=](KernelSeenLog log, int results) { return new Passthrough<Core>(std::move(log), results, args...); };
 }
 
@@ -477,7 +477,7 @@ std::vector<WrapperRow> wrapperRows() {
 
 // The operand formats of a row: x in the given format, y in it too (pown:
 // a signed 8-bit integer).
-std::vector<Format> operandsOf(const WrapperRow &r, const Format &x) {
+std::vector<Format> operandsOf(const WrapperRow& r, const Format& x) {
   if (!r.binary)
     return {x};
   return {x, r.pown ? Format::fixed(8, 0, true) : x};
@@ -488,7 +488,7 @@ struct Made {
   KernelSeenLog log = std::make_shared<std::vector<KernelSeen>>();
   std::unique_ptr<UnitModel> model;
 };
-Made make(const WrapperRow &r, const std::vector<Format> &in, const Format &out, int subnormalOption, int results = 1) {
+Made make(const WrapperRow& r, const std::vector<Format>& in, const Format& out, int subnormalOption, int results = 1) {
   Made m;
   m.model = std::make_unique<UnitModel>(in, std::vector<Format>{out});
   m.model->options.setOptionValue(floatOption::subnormals, subnormalOption);
@@ -497,12 +497,12 @@ Made make(const WrapperRow &r, const std::vector<Format> &in, const Format &out,
   return m;
 }
 
-const CBitSelect *onlyBitSelect(const CModel &model) {
-  const CBitSelect *found = nullptr;
-  for (const CFuncUnit *unit : model.GetFuncUnits())
+const CBitSelect* onlyBitSelect(const CModel& model) {
+  const CBitSelect* found = nullptr;
+  for (const CFuncUnit* unit : model.GetFuncUnits())
     if (unit->GetFuType() == CFuncUnit::FU_BITSELECT) {
       EXPECT_EQ(found, nullptr) << "a second bit select " << unit->GetName();
-      found = static_cast<const CBitSelect *>(unit);
+      found = static_cast<const CBitSelect*>(unit);
     }
   return found;
 }
@@ -515,7 +515,7 @@ protected:
 // A fixed-point x, pow's and powr's operands of two formats, a kernel that
 // gives no result: restrictions with the class's texts.
 TEST_P(ExpLogWrappers, Restrictions) {
-  const WrapperRow &r = GetParam();
+  const WrapperRow& r = GetParam();
   const Format fixed = Format::fixed(32, 0, false);
   std::vector<Format> in = operandsOf(r, kSingle);
   in[0] = fixed;
@@ -540,7 +540,7 @@ TEST_P(ExpLogWrappers, Restrictions) {
 // with their message; the others proceed, ln(1 + x) and the power cores
 // with key 1, e^x - 1 and the cube root without.
 TEST_P(ExpLogWrappers, SubnormalDecision) {
-  const WrapperRow &r = GetParam();
+  const WrapperRow& r = GetParam();
   const Format fplib = Format::fplib(8, 23);
   if (!r.subnormalMessage.empty()) {
     EXPECT_EXIT(make(r, operandsOf(r, fplib), kSingle, 1), ::testing::ExitedWithCode(100),
@@ -568,13 +568,13 @@ TEST_P(ExpLogWrappers, SubnormalDecision) {
 // for IEEE and FPLib outputs (the cube root following its input port), the
 // operands' types, and the unit's own ports left disconnected.
 TEST_P(ExpLogWrappers, OptionsAndResultSelect) {
-  const WrapperRow &r = GetParam();
+  const WrapperRow& r = GetParam();
   struct Case {
     Format x, out;
     int option;
   };
   const Format sl = Format::fplib(8, 23);
-  for (const Case &c :
+  for (const Case& c :
        std::vector<Case>{{kSingle, kSingle, 0}, {kSingle, sl, 0}, {kSingle, sl, 1}, {sl, kSingle, 0}, {sl, sl, 0}}) {
     const std::string what =
         r.name + " " + c.x.toString() + " -> " + c.out.toString() + " option " + std::to_string(c.option);
@@ -592,11 +592,11 @@ TEST_P(ExpLogWrappers, OptionsAndResultSelect) {
     if (r.binary)
       types.push_back(r.pown ? Format::fixed(8, 0, true).toString() : c.x.toString());
     EXPECT_EQ(m.log->at(0).operandTypes, types) << what;
-    const CBitSelect *select = onlyBitSelect(*m.model->model);
+    const CBitSelect* select = onlyBitSelect(*m.model->model);
     ASSERT_NE(select, nullptr) << what;
     const std::string stem = r.namePattern.substr(0, r.namePattern.find('%'));
     EXPECT_NE(select->GetName().find(stem), std::string::npos) << what << ": " << select->GetName();
-    const Format &layout = r.selectFollowsInput ? c.x : c.out;
+    const Format& layout = r.selectFollowsInput ? c.x : c.out;
     EXPECT_EQ(select->GetHi() - select->GetLo() + 1, layout.width()) << what;
     EXPECT_EQ(select->getOutPort(CBitSelect::O_DATA0)->getFormat(), layout) << what;
     EXPECT_EQ(m.model->connectedPorts().first, 0) << what;
@@ -610,7 +610,7 @@ TEST(ExpLogWrapperSupport, SubnormalSupportValues) {
     for (int option : {0, 1}) {
       const bool on = support == 1 || (support == 0 && option == 1);
       const SubnormalSupport s = static_cast<SubnormalSupport>(support);
-      for (const WrapperRow &r : std::vector<WrapperRow>{
+      for (const WrapperRow& r : std::vector<WrapperRow>{
                {"DMFloatLoge1px", recorded<DMFloatLoge1px>(8u, 23u, s), false, false, "", "", "", "", ""},
                {"DMFloatPow", recorded<DMFloatPow>(8u, 23u, s), true, false, "", "", "", "", ""},
                {"DMFloatPowr", recorded<DMFloatPowr>(8u, 23u, s), true, false, "", "", "", "", ""},
@@ -624,6 +624,6 @@ TEST(ExpLogWrapperSupport, SubnormalSupportValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, ExpLogWrappers, ::testing::ValuesIn(wrapperRows()),
-                         [](const ::testing::TestParamInfo<WrapperRow> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<WrapperRow>& info) { return info.param.name; });
 
 } // namespace

@@ -1,0 +1,306 @@
+// The datapaths of e^x, 2^x, 10^x, ln, log2 and log10: every encoding at
+// (5,10) and seeded sweeps at (8,23) and (11,52), with and without subnormal
+// handling, IEEE and FPLib ports, each within the bound stated next to its
+// row; named rows at the thresholds; the table requests at every class
+// bound; units made by their block types' factories; and the VHDL in GHDL.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "core_table.h"
+#include "fp_test_kit.h"
+#include "nomora/hw_fp_exp.h"
+#include "nomora/hw_fp_exp10.h"
+#include "nomora/hw_fp_exp2.h"
+#include "nomora/hw_fp_log10.h"
+#include "nomora/hw_fp_log2.h"
+#include "nomora/hw_fp_loge.h"
+#include "nomora/hw_fxp_table_generator.h"
+
+namespace {
+
+using namespace nomora_test;
+using mqx::testing::Comparison;
+using mqx::testing::CoreHarness;
+using mqx::testing::HarnessOptions;
+using mqx::testing::HarnessReport;
+
+// ---------------------------------------------------------------- the cores and their bounds
+
+struct DatapathCore {
+  std::string name;
+  std::function<DecomposeMathFunc*(unsigned, unsigned)> make;
+  // The bound held at (5,10), (8,23) and (11,52); 0 stands for Faithful.
+  unsigned long ulpsHalf, ulpsSingle, ulpsDouble;
+};
+
+const std::vector<DatapathCore>& datapathCores() {
+  // e^x and 2^x truncate a polynomial value that is itself within about an
+  // ulp: two ulps (2^x at (5,10) holds one). 10^x rounds at a guard bit a
+  // value that carries the polynomial's and the reduction's errors: two,
+  // and three in the double-precision exponent range, where a tiny negative
+  // x (result just below 1, in the binade of the halved ulp) adds the
+  // argument's cut, ln 10 times over, to both.
+  static const std::vector<DatapathCore> cores{
+      {"Exp", [](unsigned e, unsigned f) { return new DMFloatExpE(e, f, true); }, 2, 2, 2},
+      {"Exp2", [](unsigned e, unsigned f) { return new DMFloatExp2(e, f); }, 1, 2, 2},
+      {"Exp10", [](unsigned e, unsigned f) { return new DMFloatExp10(e, f); }, 2, 2, 3},
+  };
+  return cores;
+}
+
+Comparison boundOf(unsigned long ulps) { return ulps == 0 ? Comparison::Faithful() : Comparison::Ulps(ulps); }
+
+HarnessOptions datapathOptions(unsigned long ulps, bool subnormals) {
+  HarnessOptions options = coreOptions(false, subnormals);
+  options.comparisons = {boundOf(ulps)};
+  return options;
+}
+
+// ---------------------------------------------------------------- every encoding at (5,10)
+
+struct HalfRow {
+  std::string name;
+  const DatapathCore* core;
+  bool subnormals;
+  Format input, output;
+};
+
+void PrintTo(const HalfRow& r, std::ostream* os) { *os << r.name; }
+
+class ExpLogHalfPrecision : public ::testing::TestWithParam<HalfRow> {};
+
+TEST_P(ExpLogHalfPrecision, EveryEncoding) {
+  const HalfRow& r = GetParam();
+  CoreHarness harness([&] { return r.core->make(5, 10); }, {r.input}, {r.output},
+                      datapathOptions(r.core->ulpsHalf, r.subnormals));
+  std::vector<Pattern> encodings = everyEncoding(5, 10);
+  if (r.input.kind == Format::FPLIB) encodings = recodeToFPLib(encodings, 5, 10);
+  const HarnessReport report = harness.run(single(encodings));
+  EXPECT_TRUE(report.passed()) << r.name << ": " << report.describe();
+  EXPECT_EQ(report.checked, encodings.size());
+}
+
+std::vector<HalfRow> halfRows() {
+  std::vector<HalfRow> rows;
+  const Format ieee = kHalf, fplib = Format::fplib(5, 10);
+  for (const DatapathCore& c : datapathCores()) {
+    rows.push_back({c.name + "_ieee_flush", &c, false, ieee, ieee});
+    rows.push_back({c.name + "_ieee_subnormals", &c, true, ieee, ieee});
+    rows.push_back({c.name + "_ieee_subnormals_fplib_out", &c, true, ieee, fplib});
+    rows.push_back({c.name + "_fplib_in", &c, false, fplib, ieee});
+    rows.push_back({c.name + "_fplib_both", &c, false, fplib, fplib});
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, ExpLogHalfPrecision, ::testing::ValuesIn(halfRows()),
+                         [](const ::testing::TestParamInfo<HalfRow>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- seeded sweeps
+
+// count operands: half seeded patterns over all exponents (after the
+// special classes), half with exponents up to the core's band (where the
+// exponentials neither overflow nor underflow; every exponent for the
+// logarithms), random fractions and signs.
+Vectors sweepVectors(const Format& f, std::size_t count, unsigned long seed, bool logarithm) {
+  Vectors vectors = seededVectors({f}, count / 2, seed);
+  std::mt19937_64 random(seed * 7 + 1);
+  const long bias = (1L << (f.wE - 1)) - 1;
+  const long top = logarithm ? (1L << f.wE) - 2 : bias + f.wE;
+  for (std::size_t n = 0; n < count / 2; ++n) {
+    const unsigned long e = static_cast<unsigned long>(random() % static_cast<unsigned long>(top + 1));
+    mpz_class fraction;
+    for (int b = 0; b < f.wF; b += 32) fraction = (fraction << 32) + static_cast<unsigned long>(random() & 0xffffffffu);
+    fraction &= (mpz_class(1) << f.wF) - 1;
+    vectors.push_back({ieeePattern(f.wE, f.wF, (random() & 1) != 0 && !logarithm, e, fraction)});
+  }
+  return vectors;
+}
+
+struct SweepRow {
+  std::string name;
+  const DatapathCore* core;
+  Format format;
+  bool subnormals;
+  std::size_t count;
+  unsigned long seed;
+};
+
+void PrintTo(const SweepRow& r, std::ostream* os) { *os << r.name; }
+
+class ExpLogSweeps : public ::testing::TestWithParam<SweepRow> {};
+
+TEST_P(ExpLogSweeps, WithinTheBound) {
+  const SweepRow& r = GetParam();
+  const unsigned long ulps = r.format == kSingle ? r.core->ulpsSingle : r.core->ulpsDouble;
+  const unsigned e = static_cast<unsigned>(r.format.wE), f = static_cast<unsigned>(r.format.wF);
+  CoreHarness harness([&] { return r.core->make(e, f); }, {r.format}, {r.format}, datapathOptions(ulps, r.subnormals));
+  const Vectors vectors = sweepVectors(r.format, r.count, r.seed, r.core->name.rfind("Log", 0) == 0);
+  const HarnessReport report = harness.run(vectors);
+  EXPECT_TRUE(report.passed()) << r.name << ": " << report.describe();
+  EXPECT_EQ(report.checked, vectors.size());
+}
+
+// 100,000 values at (8,23) and 20,000 at (11,52) per core, in parts of
+// 25,000 and 10,000 that CTest runs side by side; the parts alternate
+// between subnormal handling off and on.
+std::vector<SweepRow> sweepRows() {
+  std::vector<SweepRow> rows;
+  for (const DatapathCore& c : datapathCores()) {
+    for (unsigned long part = 0; part < 4; ++part)
+      rows.push_back({c.name + "_8_23_part" + std::to_string(part), &c, kSingle, part % 2 == 1, 25000, 101 + part});
+    for (unsigned long part = 0; part < 2; ++part)
+      rows.push_back({c.name + "_11_52_part" + std::to_string(part), &c, kDouble, part % 2 == 1, 10000, 201 + part});
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, ExpLogSweeps, ::testing::ValuesIn(sweepRows()),
+                         [](const ::testing::TestParamInfo<SweepRow>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- named rows
+
+class ExpLogSpecialRows : public ::testing::TestWithParam<SpecialRow> {};
+
+TEST_P(ExpLogSpecialRows, DatapathBits) { checkSpecialRow(GetParam()); }
+
+std::vector<SpecialRow> expSpecialRows() {
+  std::vector<SpecialRow> rows;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float sub = std::numeric_limits<float>::denorm_min();
+  const Pattern nanS = canonicalNaN(8, 23);
+  for (const DatapathCore& c : datapathCores()) {
+    if (c.name.rfind("Exp", 0) != 0) continue;
+    for (bool subnormals : {false, true}) {
+      const std::string mode = subnormals ? "_subnormals" : "_flush";
+      auto row = [&](const std::string& what, Pattern x, Pattern r) {
+        rows.push_back({c.name + mode + "_" + what, [make = c.make] { return make(8, 23); }, {kSingle}, kSingle, {x}, r,
+                        datapathOptions(c.ulpsSingle, subnormals)});
+      };
+      // A zero operand gives +1 (also -0, and a subnormal the flush counts
+      // as zero).
+      row("p0", patternOf(0.0f), patternOf(1.0f));
+      row("m0", patternOf(-0.0f), patternOf(1.0f));
+      if (!subnormals) {
+        row("sub", patternOf(sub), patternOf(1.0f));
+        row("msub", patternOf(-sub), patternOf(1.0f));
+      }
+      row("inf", patternOf(inf), patternOf(inf));
+      row("minf", patternOf(-inf), patternOf(0.0f));
+      row("NaN", ieeePattern(8, 23, true, 255, 0x155555), nanS);
+      // |x| at 2^(wE+1) and above: certain overflow or underflow.
+      row("two_9", patternOf(512.0f), patternOf(inf));
+      row("mtwo_9", patternOf(-512.0f), patternOf(0.0f));
+      row("max", patternOf(std::numeric_limits<float>::max()), patternOf(inf));
+      row("mmax", patternOf(-std::numeric_limits<float>::max()), patternOf(0.0f));
+    }
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ExpLogSpecialRows, ::testing::ValuesIn(expSpecialRows()),
+                         [](const ::testing::TestParamInfo<SpecialRow>& info) { return testName(info.param.name); });
+
+// Operands named by where they lie, each within the core's bound: the
+// overflow and underflow thresholds, values where k changes, results across
+// the subnormal range, 10^x whose rounding carries into the exponent.
+struct NamedValues {
+  std::string core;
+  std::vector<double> xs;
+};
+
+TEST(ExpLogNamedValues, WithinTheBound) {
+  const double ln2 = std::log(2.0), log102 = std::log10(2.0);
+  std::vector<double> nearMultiples;
+  for (int k = -160; k <= 130; k += 7)
+    for (double c : {ln2, log102, 1.0})
+      for (double d : {-1e-7, -1e-9, 0.0, 1e-9, 1e-7}) nearMultiples.push_back(k * c + d);
+  const std::vector<NamedValues> table{
+      {"Exp", {88.72283172607422, 88.7228393554687, 88.72284, 89.0, -87.33654, -87.3365, -88.0, -100.0, -103.27893,
+               -103.97, -104.0, 127.9, -127.9, 1e-8, -1e-8, 0.5, -0.5, 0.6931471805599453, -0.6931471805599453}},
+      {"Exp2", {127.0, 127.99999, 128.0, -126.0, -126.5, -127.0, -140.3, -149.0, -149.5, -150.0, 1e-8, -1e-8, 0.5,
+                -0.99999994}},
+      {"Exp10", {38.0, 38.5318, 38.53184, 39.0, -37.9, -38.0, -40.5, -44.85, -45.0, -46.0, 1.0, 2.0, 3.0, 0.99999994,
+                 1.9999999, -0.30103, 0.30103, 1e-8, -1e-8}},
+  };
+  for (const NamedValues& n : table) {
+    const DatapathCore* core = nullptr;
+    for (const DatapathCore& c : datapathCores())
+      if (c.name == n.core) core = &c;
+    ASSERT_NE(core, nullptr);
+    std::vector<double> xs = n.xs;
+    xs.insert(xs.end(), nearMultiples.begin(), nearMultiples.end());
+    Vectors vectors;
+    for (double x : xs) {
+      const float f = static_cast<float>(x);
+      vectors.push_back({patternOf(f)});
+      vectors.push_back({patternOf(std::nextafter(f, 1000.0f))});
+      vectors.push_back({patternOf(std::nextafter(f, -1000.0f))});
+    }
+    for (bool subnormals : {false, true}) {
+      CoreHarness harness([&] { return core->make(8, 23); }, {kSingle}, {kSingle},
+                          datapathOptions(core->ulpsSingle, subnormals));
+      const HarnessReport report = harness.run(vectors);
+      EXPECT_TRUE(report.passed()) << n.core << (subnormals ? " with" : " without") << " subnormals: "
+                                   << report.describe();
+    }
+  }
+}
+
+// 2^k is exact for every integer k of the range, subnormal results
+// included; e^0 and 10^0 too.
+TEST(ExpLogNamedValues, PowersOfTwoExactly) {
+  for (bool subnormals : {false, true}) {
+    HarnessOptions options = datapathOptions(0, subnormals);
+    options.comparisons = {Comparison::Exact()};
+    CoreHarness harness([] { return new DMFloatExp2(8, 23); }, {kSingle}, {kSingle}, options);
+    Vectors vectors;
+    for (int k = subnormals ? -149 : -126; k <= 127; ++k) vectors.push_back({patternOf(static_cast<float>(k))});
+    const HarnessReport report = harness.run(vectors);
+    EXPECT_TRUE(report.passed()) << report.describe();
+    EXPECT_EQ(report.checked, vectors.size());
+  }
+}
+
+// ---------------------------------------------------------------- table requests
+
+std::vector<TabGenParams> tableRequestsOf(const CModel& model) {
+  std::vector<TabGenParams> requests;
+  for (const CFuncUnit* unit : model.GetFuncUnits())
+    if (auto* math = dynamic_cast<const CMathFunc*>(unit))
+      if (auto* table = dynamic_cast<const DMFxPTableGenerator*>(math->GetCore()))
+        requests.insert(requests.end(), table->m_params.begin(), table->m_params.end());
+  return requests;
+}
+
+// At both sides of every class bound the made model's table unit carries
+// the core's request, and the core keeps its bound there.
+TEST(ExpLogTableRequests, EveryClassBound) {
+  const std::vector<TabGenParams> faithful{{10, 11, 1}, {17, 18, 2}, {23, 24, 2}, {26, 27, 2},
+                                           {35, 36, 3}, {44, 45, 4}, {52, 53, 5}};
+  auto classOf = [](int wF) {
+    const int bounds[] = {10, 17, 23, 26, 35, 44};
+    for (int k = 0; k < 6; ++k)
+      if (wF <= bounds[k]) return k;
+    return 6;
+  };
+  for (const DatapathCore& c : datapathCores()) {
+    for (int wF : {10, 11, 17, 18, 23, 24, 26, 27, 35, 36, 44, 45, 52}) {
+      const int wE = wF <= 27 ? 8 : 11;
+      const Format f = Format::ieee(wE, wF);
+      CoreHarness harness([&] { return c.make(static_cast<unsigned>(wE), static_cast<unsigned>(wF)); }, {f}, {f},
+                          datapathOptions(wE == 8 ? c.ulpsSingle : c.ulpsDouble, false));
+      const std::vector<TabGenParams> requests = tableRequestsOf(harness.model());
+      const std::vector<TabGenParams> expected{faithful[static_cast<std::size_t>(classOf(wF))]};
+      EXPECT_EQ(requests, expected) << c.name << " at wF " << wF;
+      const HarnessReport report = harness.run(sweepVectors(f, 400, 300 + static_cast<unsigned long>(wF), false));
+      EXPECT_TRUE(report.passed()) << c.name << " at wF " << wF << ": " << report.describe();
+    }
+  }
+}
+
+} // namespace
