@@ -152,7 +152,6 @@ bool subnormalsOfSupport(const CMathFunc* unit, SubnormalSupport support, bool o
 
 namespace nomora {
 
-
 vorsk::Signal* KernelContext::unsignedConstant(int width, std::int64_t value, const std::string& name) const {
   vorsk::Unsigned type(width);
   return constant(model, &type, value, name, base);
@@ -422,6 +421,134 @@ vorsk::Signal* assembleResult(const KernelContext& k, vorsk::Signal* fraction, v
   vorsk::Signal* expPost = mux(zeroE, expField, onesE, onesE, code, k.enable, "expRPostExc");
   vorsk::FloatingPoint type(static_cast<unsigned>(k.wE), static_cast<unsigned>(k.wF));
   return conc({fracPost, expPost, sign}, name, &type);
+}
+
+vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogScheme& scheme, const std::string& name) {
+  const KernelContext& k = front.k;
+  const int wE = k.wE, wF = k.wF;
+  const std::int64_t bias = (std::int64_t{1} << (wE - 1)) - 1;
+  vorsk::Signal* enable = k.enable;
+  vorsk::Signal* zeroX = front.excX[0];
+  vorsk::Signal* regularX = front.excX[1];
+  vorsk::Signal* infX = front.excX[2];
+  vorsk::Signal* nanX = front.excX[3];
+  vorsk::Signal* cstAllZWF = k.unsignedConstant(wF, 0, "cstAllZWF");
+  vorsk::Signal* cstBias = k.unsignedConstant(wE, bias, "cstBias");
+  vorsk::Signal* cstBiasMO = k.unsignedConstant(wE, bias - 1, "cstBiasMO");
+  vorsk::Signal* o = k.unsignedConstant(1, 1, "o");
+
+  // 2. z and the exponent, a subnormal x normalised.
+  vorsk::Fraction zType(wF, false);
+  vorsk::Signal* z = front.fracX;
+  vorsk::Signal* exponentPrime = front.expX;
+  vorsk::Signal* excXSubnorm = nullptr;
+  if (front.subnormals) {
+    excXSubnorm = Nor(zeroX, regularX, infX, nanX, enable, "excXSubnorm");
+    vorsk::Signal* oFracX = conc(inv(excXSubnorm, enable, "invExcXSubnorm"), CastUnsigned(front.fracX), "oFracX");
+    vorsk::Signal* lzx = lzc(oFracX, enable, "lzx");
+    vorsk::Signal* aligX = leftShift(oFracX, lzx, lzx->getType()->width(), enable, "aligX");
+    z = range(aligX, wF - 1, 0, &zType, "z");
+    exponentPrime =
+        sub(add(front.expX, excXSubnorm, enable, "expXPostSubnormPostSubnormOffset"), lzx, enable, "expXPostSubnorm");
+  }
+
+  // 3. The exponent term.
+  vorsk::Signal* e = sub(exponentPrime, cstBias, enable, "e");
+  vorsk::Signal* term = e;
+  if (scheme.constant != LogScheme::NONE) {
+    mpfr_t c;
+    mpfr_init2(c, wF + 2);
+    if (scheme.constant == LogScheme::LN2) {
+      mpfr_const_log2(c, MPFR_RNDN);
+    } else {
+      mpfr_set_ui(c, 2, MPFR_RNDN);
+      mpfr_log10(c, c, MPFR_RNDN);
+    }
+    // wF + wE + 4 bits for an e of wE + 1 bits: wF + 3 fraction bits, kept
+    // for the wider e of a normalised subnormal x.
+    term = fxpCstMult(e, c, wF + 3 + e->getType()->width(), enable, scheme.termName, false, -1);
+    mpfr_clear(c);
+  }
+
+  // 4 to 6. The case split and the polynomial of z.
+  vorsk::Signal* c = compareEQ(exponentPrime, cstBiasMO, enable, "c");
+  vorsk::Fraction addrType(wF + 1, false);
+  vorsk::Signal* addrFull = conc(c, CastUnsigned(z), "addrFull", &addrType);
+  TableGeneratorOutput* tables =
+      tableGenerator(tableAddress(addrFull, "addrFullAddr"), enable,
+                     TableGeneratorOptions(scheme.params, false, scheme.cacheNames), "lnTables");
+  const int a = tables->addressBits;
+  requireTableFormat(scheme.core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), a, wF + 1);
+  vorsk::FixedPoint pointType(wF - a + 1, wF, false);
+  vorsk::Signal* zPPolyEval = range(z, wF - a, 0, &pointType, "zPPolyEval");
+  vorsk::Signal* peLn = polynomialEvaluator(zPPolyEval, tables->coefficients, enable, "peLn");
+  delete tables;
+  // Two bits more than the scheme's cut: a sum below 1/2 in magnitude
+  // would otherwise find the cut at its rounding bit.
+  constexpr int kPeGuard = 2;
+  vorsk::FixedPoint peType(scheme.peWidth + kPeGuard, scheme.peFraction + kPeGuard, scheme.peSigned);
+  vorsk::Signal* peOR = rangeS(peLn, &peType, false, "peOR");
+
+  // 8 and 9. z P1 (or 2z P1) plus the exponent term, or (1 - z) P2.
+  vorsk::Signal* oMz = sub(o, z, enable, "oMz");
+  vorsk::Unsigned z1(1), z2(2);
+  vorsk::Signal* multiplicand =
+      scheme.twoZ
+          ? reinterpret(conc(constant(k.model, &z1, 0, "z2", k.base), CastUnsigned(z),
+                             constant(k.model, &z1, 0, "z2", k.base), "sEz"),
+                        oMz->fxp(), "sEzR")
+          : reinterpret(conc(constant(k.model, &z2, 0, "z2", k.base), CastUnsigned(z), "sEz"), oMz->fxp(), "rSEz");
+  vorsk::Signal* multTermOne = mux(multiplicand, oMz, c, enable, "multTermOne");
+  vorsk::Signal* postPEMul = mult(multTermOne, peOR, enable, "postPEMul");
+  vorsk::Signal* wideZero = constant(k.model, term->getType(), 0, "wideZero", k.base);
+  vorsk::Signal* addTermOne = mux(term, wideZero, c, enable, "addTermOne");
+  vorsk::Signal* finalSum = add(addTermOne, postPEMul, enable, "finalSum");
+
+  // 10 and 11. The magnitude, normalised.
+  vorsk::Signal* msbUFinalSum = msbU(finalSum, "msbUFinalSum");
+  vorsk::Signal* oneComp = Xor(finalSum, CastSigned(msbUFinalSum), enable, "finalSumOneComp");
+  vorsk::Signal* finalSumAbs = add(CastUnsigned(oneComp), CastUnsigned(msbUFinalSum), enable, "finalSumAbs");
+  vorsk::Signal* countZ = lzc(finalSumAbs, enable, "countZ");
+  vorsk::Signal* normVal = leftShift(finalSumAbs, countZ, countZ->getType()->width(), enable, "normVal");
+  const int sumWidth = finalSum->getType()->width();
+  const int sumFraction = finalSum->fxp()->fraction();
+  const int top = normVal->getType()->width() - 1;
+  vorsk::Signal* cstMSB = k.unsignedConstant(wE + 2, sumWidth - sumFraction + bias, "cstMSBFinalSumPBias");
+  vorsk::Signal* expRExt = sub(cstMSB, countZ, enable, "expRExt");
+
+  // 12. Half-up rounding at the bit below the fraction, carrying into the
+  // exponent.
+  vorsk::Unsigned roundType(wF + 1), expExtType(wE + 1);
+  vorsk::Signal* fracRound = range(normVal, top - 1, top - 1 - wF, &roundType, "fracRRnd");
+  vorsk::Signal* expFracConc = conc(range(expRExt, wE, 0, &expExtType, "expRExtField"), fracRound, "expFracConc");
+  vorsk::Signal* expFracPostRnd = add(expFracConc, one(k.model, "oneRnd", k.base), enable, "expFracPostRnd");
+  vorsk::Unsigned fracType(wF), expType(wE);
+  vorsk::Signal* fracR = range(expFracPostRnd, wF, 1, &fracType, "fracR");
+  vorsk::Signal* expR = range(expFracPostRnd, wF + wE, wF + 1, &expType, "expR");
+
+  // Exceptions: ln 1 = +0; ln(+infinity) = +infinity, ln(+-0) = -infinity;
+  // NaN for a NaN or a negative non-zero x.
+  const bool fplibX = dynamic_cast<vorsk::FPLib*>(x->fp()) != nullptr;
+  vorsk::Signal* fpOne = fplibX ? conc(k.unsignedConstant(3, 2, "two"), cstBias, cstAllZWF, "FPOne")
+                                : conc(k.unsignedConstant(1, 0, "zeroSign"), cstBias, cstAllZWF, "FPOne");
+  vorsk::Unsigned xBits(x->getType()->width());
+  vorsk::Signal* excRZero = compareEQ(reinterpret(x, &xBits, "rX"), fpOne, enable, "excRZero");
+  vorsk::Signal* invSignX = inv(front.signX, enable, "invSignX");
+  vorsk::Signal* excRInf = Or(And(infX, invSignX, enable, "excRInfC1"), zeroX, enable, "excRInf");
+  vorsk::Signal* excRNaN =
+      Or(And(inv(zeroX, enable, "invExcXZ"), front.signX, enable, "negNonZero"), nanX, enable, "excRNaN");
+
+  // 13. The sign: x in [1/2, 1), or the sign of the sum; -infinity for a
+  // zero x; never for NaN.
+  vorsk::Signal* signTerm2 = And(inv(c, enable, "notC"), msbUFinalSum, enable, "signTerm2");
+  vorsk::Signal* signRC1 = Or(c, signTerm2, enable, "signRC1");
+  vorsk::Signal* base = front.subnormals ? Or(regularX, excXSubnorm, enable, "xRegOrSubnorm") : regularX;
+  vorsk::Signal* signRC11 = And(base, signRC1, enable, "signRC11");
+  vorsk::Signal* signR = Or(zeroX, signRC11, enable, "signR");
+  vorsk::Signal* signRFull = And(inv(excRNaN, enable, "invExcRNaN"), signR, enable, "signRFull");
+
+  vorsk::Signal* code = exceptionCode(k, excRNaN, excRInf, excRZero);
+  return assembleResult(k, fracR, expR, signRFull, code, front.fplib, name);
 }
 
 } // namespace nomora

@@ -173,4 +173,28 @@ vorsk::Signal* exceptionCode(const KernelContext& k, vorsk::Signal* nan, vorsk::
 vorsk::Signal* assembleResult(const KernelContext& k, vorsk::Signal* fraction, vorsk::Signal* exponent,
                               vorsk::Signal* sign, vorsk::Signal* code, bool fplib, const std::string& name);
 
+// The logarithms' scheme: x = 2^e (1 + z) with z in [0, 1) (a subnormal x
+// normalised first), e times the logarithm of 2 in the base (or e itself)
+// plus z P1(z) (or 2z P1(z)), and for x in [1/2, 1) (1 - z) P2(z) alone,
+// whose magnitude is rounded half up into the result; ln 1 = +0, ln(+-0) =
+// -infinity, ln(+infinity) = +infinity, NaN for NaN and negative x.
+struct LogScheme {
+  std::string core;
+  // The two polynomial records (x outside [1/2, 1), x in it).
+  std::vector<std::string> cacheNames;
+  std::vector<TabGenParams> params;
+  // The bits of the polynomial's value the product reads ("peOR").
+  int peWidth = 0;
+  int peFraction = 0;
+  bool peSigned = false;
+  // The multiplicand of P1: 2z instead of z.
+  bool twoZ = false;
+  // The logarithm of 2 in the base at wF + 2 bits, and the product's
+  // name; none when the base is 2.
+  enum Constant { NONE, LN2, LOG10_2 };
+  Constant constant = NONE;
+  std::string termName;
+};
+vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogScheme& scheme, const std::string& name);
+
 } // namespace nomora

@@ -4,7 +4,10 @@
 
 #include "mqx_common/netlist.h"
 #include "nomora/fp_explog_stages.h"
+#include "nomora/hw_fxp_table_generator.h"
 #include "util/zarn_assert.h"
+#include "vorsk/generator_types.h"
+#include "vorsk/signal.h"
 
 DMFloatLog2::DMFloatLog2(unsigned wE, unsigned wF) : m_wE(wE), m_wF(wF) {}
 
@@ -32,7 +35,24 @@ bool DMFloatLog2::decompose(CMathFunc* unit) {
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
-void DMFloatLog2::decomposeKernel(std::vector<vorsk::Signal*>&, std::vector<vorsk::Signal*>, vorsk::Signal*,
-                                  vorsk::FunctionGenerationOptions&) {
-  nomora::raiseCoreNotBuilt("DMFloatLog2");
+// e + 2z P1(z) for x = 2^e (1 + z) outside [1/2, 1), (1 - z) P2(z) inside
+// it, rounded half up; an exact power of two gives its exponent exactly.
+void DMFloatLog2::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
+                                  vorsk::Signal* enable, vorsk::FunctionGenerationOptions& options) {
+  using namespace vorsk;
+  ZARN_ASSERT(is.size() == 1, nullptr);
+  Signal* x = is[0];
+  ZARN_ASSERT(x->fp() != NULL, nullptr);
+  m_wE = x->fp()->exp();
+  m_wF = x->fp()->frac();
+  const nomora::KernelFront front = nomora::kernelFront(x, enable, options);
+  const nomora::KernelContext& k = front.k;
+  nomora::LogScheme scheme;
+  scheme.core = "DMFloatLog2";
+  scheme.cacheNames = {"log21pxo2x.cache", "log21pxo2oxm1.cache"};
+  scheme.params = {getTableParamsCase1(k.wF), getTableParamsCase2(k.wF)};
+  scheme.peWidth = k.wF + 3;
+  scheme.peFraction = k.wF + 2;
+  scheme.twoZ = true;
+  os.push_back(nomora::logarithm(front, x, scheme, "RLog2"));
 }

@@ -35,7 +35,34 @@ struct DatapathCore {
   std::function<DecomposeMathFunc*(unsigned, unsigned)> make;
   // The bound held at (5,10), (8,23) and (11,52); 0 stands for Faithful.
   unsigned long ulpsHalf, ulpsSingle, ulpsDouble;
+  // The table requests of each of the seven fraction-width classes.
+  std::vector<std::vector<TabGenParams>> requests;
 };
+
+using Requests = std::vector<std::vector<TabGenParams>>;
+
+// One request per class, or two records side by side.
+Requests once(const std::vector<TabGenParams>& column) {
+  Requests r;
+  for (const TabGenParams& p : column)
+    r.push_back({p});
+  return r;
+}
+Requests paired(const std::vector<TabGenParams>& first, const std::vector<TabGenParams>& second) {
+  Requests r;
+  for (std::size_t k = 0; k < first.size(); ++k)
+    r.push_back({first[k], second[k]});
+  return r;
+}
+
+const std::vector<TabGenParams> kFaithful{{10, 11, 1}, {17, 18, 2}, {23, 24, 2}, {26, 27, 2},
+                                          {35, 36, 3}, {44, 45, 4}, {52, 53, 5}};
+const std::vector<TabGenParams> kThreeMore{{10, 13, 1}, {17, 20, 2}, {23, 26, 2}, {26, 29, 2},
+                                           {35, 38, 3}, {44, 47, 4}, {52, 55, 4}};
+const std::vector<TabGenParams> kTwoMore{{10, 12, 1}, {17, 19, 2}, {23, 25, 2}, {26, 28, 2},
+                                         {35, 37, 3}, {44, 46, 4}, {52, 54, 5}};
+const std::vector<TabGenParams> kTwoMoreDegree4{{10, 12, 1}, {17, 19, 2}, {23, 25, 2}, {26, 28, 2},
+                                                {35, 37, 3}, {44, 46, 4}, {52, 54, 4}};
 
 const std::vector<DatapathCore>& datapathCores() {
   // e^x and 2^x truncate a polynomial value that is itself within about an
@@ -43,11 +70,20 @@ const std::vector<DatapathCore>& datapathCores() {
   // value that carries the polynomial's and the reduction's errors: two,
   // and three in the double-precision exponent range, where a tiny negative
   // x (result just below 1, in the binade of the halved ulp) adds the
-  // argument's cut, ln 10 times over, to both.
+  // argument's cut, ln 10 times over, to both. The logarithms keep two
+  // bits of the polynomial's value beyond the scheme's cut (a sum below 1/2
+  // in magnitude would find the cut at its rounding bit): ln and log2 are
+  // faithful on every checked vector, log10, whose e log10 2 and polynomial
+  // terms both carry a cut, within one ulp.
   static const std::vector<DatapathCore> cores{
-      {"Exp", [](unsigned e, unsigned f) { return new DMFloatExpE(e, f, true); }, 2, 2, 2},
-      {"Exp2", [](unsigned e, unsigned f) { return new DMFloatExp2(e, f); }, 1, 2, 2},
-      {"Exp10", [](unsigned e, unsigned f) { return new DMFloatExp10(e, f); }, 2, 2, 3},
+      {"Exp", [](unsigned e, unsigned f) { return new DMFloatExpE(e, f, true); }, 2, 2, 2, once(kFaithful)},
+      {"Exp2", [](unsigned e, unsigned f) { return new DMFloatExp2(e, f); }, 1, 2, 2, once(kFaithful)},
+      {"Exp10", [](unsigned e, unsigned f) { return new DMFloatExp10(e, f); }, 2, 2, 3, once(kFaithful)},
+      {"Log", [](unsigned e, unsigned f) { return new DMFloatLoge(e, f, true); }, 0, 0, 0,
+       paired(kThreeMore, kThreeMore)},
+      {"Log2", [](unsigned e, unsigned f) { return new DMFloatLog2(e, f); }, 0, 0, 0, paired(kTwoMore, kTwoMore)},
+      {"Log10", [](unsigned e, unsigned f) { return new DMFloatLog10(e, f); }, 1, 1, 1,
+       paired(kTwoMoreDegree4, kThreeMore)},
   };
   return cores;
 }
@@ -78,7 +114,8 @@ TEST_P(ExpLogHalfPrecision, EveryEncoding) {
   CoreHarness harness([&] { return r.core->make(5, 10); }, {r.input}, {r.output},
                       datapathOptions(r.core->ulpsHalf, r.subnormals));
   std::vector<Pattern> encodings = everyEncoding(5, 10);
-  if (r.input.kind == Format::FPLIB) encodings = recodeToFPLib(encodings, 5, 10);
+  if (r.input.kind == Format::FPLIB)
+    encodings = recodeToFPLib(encodings, 5, 10);
   const HarnessReport report = harness.run(single(encodings));
   EXPECT_TRUE(report.passed()) << r.name << ": " << report.describe();
   EXPECT_EQ(report.checked, encodings.size());
@@ -114,7 +151,8 @@ Vectors sweepVectors(const Format& f, std::size_t count, unsigned long seed, boo
   for (std::size_t n = 0; n < count / 2; ++n) {
     const unsigned long e = static_cast<unsigned long>(random() % static_cast<unsigned long>(top + 1));
     mpz_class fraction;
-    for (int b = 0; b < f.wF; b += 32) fraction = (fraction << 32) + static_cast<unsigned long>(random() & 0xffffffffu);
+    for (int b = 0; b < f.wF; b += 32)
+      fraction = (fraction << 32) + static_cast<unsigned long>(random() & 0xffffffffu);
     fraction &= (mpz_class(1) << f.wF) - 1;
     vectors.push_back({ieeePattern(f.wE, f.wF, (random() & 1) != 0 && !logarithm, e, fraction)});
   }
@@ -174,11 +212,17 @@ std::vector<SpecialRow> expSpecialRows() {
   const float sub = std::numeric_limits<float>::denorm_min();
   const Pattern nanS = canonicalNaN(8, 23);
   for (const DatapathCore& c : datapathCores()) {
-    if (c.name.rfind("Exp", 0) != 0) continue;
+    if (c.name.rfind("Exp", 0) != 0)
+      continue;
     for (bool subnormals : {false, true}) {
       const std::string mode = subnormals ? "_subnormals" : "_flush";
       auto row = [&](const std::string& what, Pattern x, Pattern r) {
-        rows.push_back({c.name + mode + "_" + what, [make = c.make] { return make(8, 23); }, {kSingle}, kSingle, {x}, r,
+        rows.push_back({c.name + mode + "_" + what,
+                        [make = c.make] { return make(8, 23); },
+                        {kSingle},
+                        kSingle,
+                        {x},
+                        r,
                         datapathOptions(c.ulpsSingle, subnormals)});
       };
       // A zero operand gives +1 (also -0, and a subnormal the flush counts
@@ -218,19 +262,24 @@ TEST(ExpLogNamedValues, WithinTheBound) {
   std::vector<double> nearMultiples;
   for (int k = -160; k <= 130; k += 7)
     for (double c : {ln2, log102, 1.0})
-      for (double d : {-1e-7, -1e-9, 0.0, 1e-9, 1e-7}) nearMultiples.push_back(k * c + d);
+      for (double d : {-1e-7, -1e-9, 0.0, 1e-9, 1e-7})
+        nearMultiples.push_back(k * c + d);
   const std::vector<NamedValues> table{
-      {"Exp", {88.72283172607422, 88.7228393554687, 88.72284, 89.0, -87.33654, -87.3365, -88.0, -100.0, -103.27893,
-               -103.97, -104.0, 127.9, -127.9, 1e-8, -1e-8, 0.5, -0.5, 0.6931471805599453, -0.6931471805599453}},
-      {"Exp2", {127.0, 127.99999, 128.0, -126.0, -126.5, -127.0, -140.3, -149.0, -149.5, -150.0, 1e-8, -1e-8, 0.5,
-                -0.99999994}},
-      {"Exp10", {38.0, 38.5318, 38.53184, 39.0, -37.9, -38.0, -40.5, -44.85, -45.0, -46.0, 1.0, 2.0, 3.0, 0.99999994,
-                 1.9999999, -0.30103, 0.30103, 1e-8, -1e-8}},
+      {"Exp",
+       {88.72283172607422, 88.7228393554687, 88.72284, 89.0, -87.33654, -87.3365, -88.0, -100.0, -103.27893, -103.97,
+        -104.0, 127.9, -127.9, 1e-8, -1e-8, 0.5, -0.5, 0.6931471805599453, -0.6931471805599453}},
+      {"Exp2",
+       {127.0, 127.99999, 128.0, -126.0, -126.5, -127.0, -140.3, -149.0, -149.5, -150.0, 1e-8, -1e-8, 0.5,
+        -0.99999994}},
+      {"Exp10",
+       {38.0, 38.5318, 38.53184, 39.0, -37.9, -38.0, -40.5, -44.85, -45.0, -46.0, 1.0, 2.0, 3.0, 0.99999994, 1.9999999,
+        -0.30103, 0.30103, 1e-8, -1e-8}},
   };
   for (const NamedValues& n : table) {
     const DatapathCore* core = nullptr;
     for (const DatapathCore& c : datapathCores())
-      if (c.name == n.core) core = &c;
+      if (c.name == n.core)
+        core = &c;
     ASSERT_NE(core, nullptr);
     std::vector<double> xs = n.xs;
     xs.insert(xs.end(), nearMultiples.begin(), nearMultiples.end());
@@ -245,24 +294,116 @@ TEST(ExpLogNamedValues, WithinTheBound) {
       CoreHarness harness([&] { return core->make(8, 23); }, {kSingle}, {kSingle},
                           datapathOptions(core->ulpsSingle, subnormals));
       const HarnessReport report = harness.run(vectors);
-      EXPECT_TRUE(report.passed()) << n.core << (subnormals ? " with" : " without") << " subnormals: "
-                                   << report.describe();
+      EXPECT_TRUE(report.passed()) << n.core << (subnormals ? " with" : " without")
+                                   << " subnormals: " << report.describe();
     }
   }
 }
 
 // 2^k is exact for every integer k of the range, subnormal results
-// included; e^0 and 10^0 too.
+// included; and log2 of every power of two is its exponent exactly.
 TEST(ExpLogNamedValues, PowersOfTwoExactly) {
   for (bool subnormals : {false, true}) {
     HarnessOptions options = datapathOptions(0, subnormals);
     options.comparisons = {Comparison::Exact()};
     CoreHarness harness([] { return new DMFloatExp2(8, 23); }, {kSingle}, {kSingle}, options);
     Vectors vectors;
-    for (int k = subnormals ? -149 : -126; k <= 127; ++k) vectors.push_back({patternOf(static_cast<float>(k))});
+    for (int k = subnormals ? -149 : -126; k <= 127; ++k)
+      vectors.push_back({patternOf(static_cast<float>(k))});
     const HarnessReport report = harness.run(vectors);
     EXPECT_TRUE(report.passed()) << report.describe();
     EXPECT_EQ(report.checked, vectors.size());
+    CoreHarness log2([] { return new DMFloatLog2(8, 23); }, {kSingle}, {kSingle}, options);
+    Vectors powers;
+    for (int k = subnormals ? -149 : -126; k <= 127; ++k)
+      powers.push_back({patternOf(std::ldexp(1.0f, k))});
+    const HarnessReport logReport = log2.run(powers);
+    EXPECT_TRUE(logReport.passed()) << logReport.describe();
+    EXPECT_EQ(logReport.checked, powers.size());
+  }
+}
+
+std::vector<SpecialRow> logSpecialRows() {
+  std::vector<SpecialRow> rows;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float sub = std::numeric_limits<float>::denorm_min();
+  const Pattern nanS = canonicalNaN(8, 23);
+  for (const DatapathCore& c : datapathCores()) {
+    if (c.name.rfind("Log", 0) != 0)
+      continue;
+    for (bool subnormals : {false, true}) {
+      const std::string mode = subnormals ? "_subnormals" : "_flush";
+      auto row = [&](const std::string& what, Pattern x, Pattern r) {
+        rows.push_back({c.name + mode + "_" + what,
+                        [make = c.make] { return make(8, 23); },
+                        {kSingle},
+                        kSingle,
+                        {x},
+                        r,
+                        datapathOptions(c.ulpsSingle, subnormals)});
+      };
+      row("one", patternOf(1.0f), patternOf(0.0f));
+      row("p0", patternOf(0.0f), patternOf(-inf));
+      row("m0", patternOf(-0.0f), patternOf(-inf));
+      row("inf", patternOf(inf), patternOf(inf));
+      row("minf", patternOf(-inf), nanS);
+      row("mone", patternOf(-1.0f), nanS);
+      row("mmax", patternOf(-std::numeric_limits<float>::max()), nanS);
+      row("NaN", ieeePattern(8, 23, true, 255, 0x155555), nanS);
+      // A subnormal x: -infinity when counted as zero; with subnormal
+      // handling a finite result, NaN for a negative one.
+      if (!subnormals) {
+        row("sub", patternOf(sub), patternOf(-inf));
+        row("msub", patternOf(-sub), patternOf(-inf));
+      } else {
+        row("msub", patternOf(-sub), nanS);
+      }
+    }
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(LogRows, ExpLogSpecialRows, ::testing::ValuesIn(logSpecialRows()),
+                         [](const ::testing::TestParamInfo<SpecialRow>& info) { return testName(info.param.name); });
+
+// The logarithms at named operands, within their bounds: [1/2, 1) and 1/2,
+// the values around 1, the largest finite x, subnormals with subnormal
+// handling.
+TEST(ExpLogNamedValues, LogarithmOperands) {
+  std::vector<float> xs{0.5f,
+                        0.75f,
+                        0.99999994f,
+                        1.0000001f,
+                        0.9990234f,
+                        1.0019531f,
+                        2.0f,
+                        0.25f,
+                        3.0f,
+                        10.0f,
+                        100.0f,
+                        0.1f,
+                        std::numeric_limits<float>::max(),
+                        std::numeric_limits<float>::min(),
+                        std::numeric_limits<float>::denorm_min(),
+                        1e-40f,
+                        5.877e-39f};
+  for (int k = 1; k < 64; ++k) {
+    xs.push_back(1.0f + static_cast<float>(k) * 0x1p-23f);
+    xs.push_back(1.0f - static_cast<float>(k) * 0x1p-24f);
+  }
+  Vectors vectors;
+  for (float x : xs)
+    vectors.push_back({patternOf(x)});
+  for (const DatapathCore& c : datapathCores()) {
+    if (c.name.rfind("Log", 0) != 0)
+      continue;
+    for (bool subnormals : {false, true}) {
+      CoreHarness harness([&] { return c.make(8, 23); }, {kSingle}, {kSingle},
+                          datapathOptions(c.ulpsSingle, subnormals));
+      const HarnessReport report = harness.run(vectors);
+      EXPECT_TRUE(report.passed()) << c.name << (subnormals ? " with" : " without")
+                                   << " subnormals: " << report.describe();
+    }
   }
 }
 
@@ -280,12 +421,11 @@ std::vector<TabGenParams> tableRequestsOf(const CModel& model) {
 // At both sides of every class bound the made model's table unit carries
 // the core's request, and the core keeps its bound there.
 TEST(ExpLogTableRequests, EveryClassBound) {
-  const std::vector<TabGenParams> faithful{{10, 11, 1}, {17, 18, 2}, {23, 24, 2}, {26, 27, 2},
-                                           {35, 36, 3}, {44, 45, 4}, {52, 53, 5}};
   auto classOf = [](int wF) {
     const int bounds[] = {10, 17, 23, 26, 35, 44};
     for (int k = 0; k < 6; ++k)
-      if (wF <= bounds[k]) return k;
+      if (wF <= bounds[k])
+        return k;
     return 6;
   };
   for (const DatapathCore& c : datapathCores()) {
@@ -295,9 +435,10 @@ TEST(ExpLogTableRequests, EveryClassBound) {
       CoreHarness harness([&] { return c.make(static_cast<unsigned>(wE), static_cast<unsigned>(wF)); }, {f}, {f},
                           datapathOptions(wE == 8 ? c.ulpsSingle : c.ulpsDouble, false));
       const std::vector<TabGenParams> requests = tableRequestsOf(harness.model());
-      const std::vector<TabGenParams> expected{faithful[static_cast<std::size_t>(classOf(wF))]};
+      const std::vector<TabGenParams>& expected = c.requests[static_cast<std::size_t>(classOf(wF))];
       EXPECT_EQ(requests, expected) << c.name << " at wF " << wF;
-      const HarnessReport report = harness.run(sweepVectors(f, 400, 300 + static_cast<unsigned long>(wF), false));
+      const HarnessReport report =
+          harness.run(sweepVectors(f, 400, 300 + static_cast<unsigned long>(wF), c.name.rfind("Log", 0) == 0));
       EXPECT_TRUE(report.passed()) << c.name << " at wF " << wF << ": " << report.describe();
     }
   }

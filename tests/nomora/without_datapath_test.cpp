@@ -23,14 +23,14 @@ const std::set<std::string> kCoresWithDatapath{"DMFxPPolynomialEvaluator", "DMFx
                                                  "DMFloatILogB",           "DMFloatCompare",      "DMFloatMinMax",
                                                  "DMFloatDim",             "DMFloatLdExp",        "DMFloatDiv",
                                                  "DMFloatInverse",         "DMFloatSqrt",
-                                                 "DMFloatExpE",            "DMFloatExp2",         "DMFloatExp10"};
+                                                 "DMFloatExpE",            "DMFloatExp2",         "DMFloatExp10",
+                                                 "DMFloatLoge",            "DMFloatLog2",         "DMFloatLog10"};
 
 // Listed classes whose bit-accurate model works already: Function gives its
 // value, and decompose refuses through the kernel once the wrapper's checks
 // have passed.
 const std::set<std::string> kModelsOnly{"DMFloatExpEM1", "DMFloatCbrt", "DMFloatLoge1px", "DMFloatPow",
-                                        "DMFloatPowr",   "DMFloatPown", "DMFloatLoge",    "DMFloatLog2",
-                                        "DMFloatLog10"};
+                                        "DMFloatPowr",   "DMFloatPown"};
 
 // Makes a model around the core; a core of the exponential and logarithm
 // family gets the single-precision IEEE ports its wrapper checks (pown's n
