@@ -445,3 +445,32 @@ TEST(ExpLogTableRequests, EveryClassBound) {
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- VHDL
+
+class ExpLogGhdl : public ::testing::TestWithParam<GhdlRow> {};
+
+TEST_P(ExpLogGhdl, BenchPasses) {
+  const GhdlRow& r = GetParam();
+  CoreHarness harness(r.core, r.inputs, {r.output}, at300MHz(r.options));
+  const mqx::testing::GhdlRun run = runHarnessInGhdl(harness, 300, 401);
+  EXPECT_TRUE(run.passed()) << run.describe();
+  EXPECT_EQ(run.errors, 0);
+  EXPECT_GT(run.checked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cores, ExpLogGhdl,
+    ::testing::Values(GhdlRow{"Exp_subnormals_8_23", [] { return new DMFloatExpE(8, 23, true); }, {kSingle}, kSingle,
+                              datapathOptions(2, true)},
+                      GhdlRow{"Exp10_fplib_out_5_10", [] { return new DMFloatExp10(5, 10); }, {kHalf},
+                              Format::fplib(5, 10), datapathOptions(2, false)},
+                      GhdlRow{"Log_11_52", [] { return new DMFloatLoge(11, 52, true); }, {kDouble}, kDouble,
+                              datapathOptions(0, false)},
+                      GhdlRow{"Log2_subnormals_5_10", [] { return new DMFloatLog2(5, 10); }, {kHalf}, kHalf,
+                              datapathOptions(0, true)}),
+    [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });
+
+} // namespace
