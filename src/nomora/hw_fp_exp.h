@@ -39,6 +39,12 @@ public:
 
   static DMFUniqueId m_classId;
 
+  // Whether the kernel takes the single-precision datapath on hard
+  // floating-point nodes: an IEEE (8,23) operand, an IEEE result, a device
+  // with hard single-precision multiply-add and hard floating point enabled
+  // on the model.
+  static bool hardArchitecture(vorsk::Signal* x, bool fplibResult);
+
 private:
   friend struct nomora::TableParamsAccess;
 
