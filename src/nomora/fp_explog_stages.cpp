@@ -423,6 +423,27 @@ vorsk::Signal* assembleResult(const KernelContext& k, vorsk::Signal* fraction, v
   return conc({fracPost, expPost, sign}, name, &type);
 }
 
+LogExceptions logarithmExceptions(const KernelFront& front, vorsk::Signal* x) {
+  const KernelContext& k = front.k;
+  vorsk::Signal* enable = k.enable;
+  const std::int64_t bias = (std::int64_t{1} << (k.wE - 1)) - 1;
+  vorsk::Signal* zeroX = front.excX[0];
+  vorsk::Signal* infX = front.excX[2];
+  vorsk::Signal* nanX = front.excX[3];
+  vorsk::Signal* cstBias = k.unsignedConstant(k.wE, bias, "cstBias");
+  vorsk::Signal* cstAllZWF = k.unsignedConstant(k.wF, 0, "cstAllZWF");
+  const bool fplibX = dynamic_cast<vorsk::FPLib*>(x->fp()) != nullptr;
+  vorsk::Signal* fpOne = fplibX ? conc(k.unsignedConstant(3, 2, "two"), cstBias, cstAllZWF, "FPOne")
+                                : conc(k.unsignedConstant(1, 0, "zeroSign"), cstBias, cstAllZWF, "FPOne");
+  vorsk::Unsigned xBits(x->getType()->width());
+  LogExceptions e;
+  e.zero = compareEQ(reinterpret(x, &xBits, "rX"), fpOne, enable, "excRZero");
+  vorsk::Signal* invSignX = inv(front.signX, enable, "invSignX");
+  e.infinity = Or(And(infX, invSignX, enable, "excRInfC1"), zeroX, enable, "excRInf");
+  e.nan = Or(And(inv(zeroX, enable, "invExcXZ"), front.signX, enable, "negNonZero"), nanX, enable, "excRNaN");
+  return e;
+}
+
 vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogScheme& scheme, const std::string& name) {
   const KernelContext& k = front.k;
   const int wE = k.wE, wF = k.wF;
@@ -432,7 +453,6 @@ vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogSc
   vorsk::Signal* regularX = front.excX[1];
   vorsk::Signal* infX = front.excX[2];
   vorsk::Signal* nanX = front.excX[3];
-  vorsk::Signal* cstAllZWF = k.unsignedConstant(wF, 0, "cstAllZWF");
   vorsk::Signal* cstBias = k.unsignedConstant(wE, bias, "cstBias");
   vorsk::Signal* cstBiasMO = k.unsignedConstant(wE, bias - 1, "cstBiasMO");
   vorsk::Signal* o = k.unsignedConstant(1, 1, "o");
@@ -526,17 +546,8 @@ vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogSc
   vorsk::Signal* fracR = range(expFracPostRnd, wF, 1, &fracType, "fracR");
   vorsk::Signal* expR = range(expFracPostRnd, wF + wE, wF + 1, &expType, "expR");
 
-  // Exceptions: ln 1 = +0; ln(+infinity) = +infinity, ln(+-0) = -infinity;
-  // NaN for a NaN or a negative non-zero x.
-  const bool fplibX = dynamic_cast<vorsk::FPLib*>(x->fp()) != nullptr;
-  vorsk::Signal* fpOne = fplibX ? conc(k.unsignedConstant(3, 2, "two"), cstBias, cstAllZWF, "FPOne")
-                                : conc(k.unsignedConstant(1, 0, "zeroSign"), cstBias, cstAllZWF, "FPOne");
-  vorsk::Unsigned xBits(x->getType()->width());
-  vorsk::Signal* excRZero = compareEQ(reinterpret(x, &xBits, "rX"), fpOne, enable, "excRZero");
-  vorsk::Signal* invSignX = inv(front.signX, enable, "invSignX");
-  vorsk::Signal* excRInf = Or(And(infX, invSignX, enable, "excRInfC1"), zeroX, enable, "excRInf");
-  vorsk::Signal* excRNaN =
-      Or(And(inv(zeroX, enable, "invExcXZ"), front.signX, enable, "negNonZero"), nanX, enable, "excRNaN");
+  const LogExceptions exc = logarithmExceptions(front, x);
+  vorsk::Signal* excRNaN = exc.nan;
 
   // 13. The sign: x in [1/2, 1), or the sign of the sum; -infinity for a
   // zero x; never for NaN.
@@ -547,7 +558,7 @@ vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogSc
   vorsk::Signal* signR = Or(zeroX, signRC11, enable, "signR");
   vorsk::Signal* signRFull = And(inv(excRNaN, enable, "invExcRNaN"), signR, enable, "signRFull");
 
-  vorsk::Signal* code = exceptionCode(k, excRNaN, excRInf, excRZero);
+  vorsk::Signal* code = exceptionCode(k, excRNaN, exc.infinity, exc.zero);
   return assembleResult(k, fracR, expR, signRFull, code, front.fplib, name);
 }
 

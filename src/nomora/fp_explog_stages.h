@@ -195,6 +195,15 @@ struct LogScheme {
   Constant constant = NONE;
   std::string termName;
 };
+// The exception flags of a logarithm: zero (x is +1), infinity (x is
+// +infinity or a zero) and NaN (x is NaN or negative and not zero).
+struct LogExceptions {
+  vorsk::Signal* zero = nullptr;
+  vorsk::Signal* infinity = nullptr;
+  vorsk::Signal* nan = nullptr;
+};
+LogExceptions logarithmExceptions(const KernelFront& front, vorsk::Signal* x);
+
 vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogScheme& scheme, const std::string& name);
 
 } // namespace nomora
