@@ -117,6 +117,8 @@ FPCoreFrame explogFrame(const std::string& core, const std::string& formatMessag
   output.select = FrameLayout::ofOutputPort();
   output.format = FrameLayout::ofOutputPort();
   frame.outputs = {output};
+  // The coefficient tables are made for at most 52 fraction bits.
+  frame.unservable = [](unsigned, unsigned wF) { return tableFractionCondition(wF); };
   return frame;
 }
 

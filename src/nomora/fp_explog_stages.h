@@ -45,8 +45,9 @@ int pownValue(mpfr_ptr r, mpfr_srcptr x, mpfr_srcptr n, mpfr_rnd_t rounding);
 // The frame of a one-operand core of the family: operand "x" through
 // buildFPSignal, IEEE or FPLib ports with the format message, the result's
 // bit select named by the pattern, its width and format following the
-// output port, the result-net restriction "sRN!=NULL". No subnormal
-// handling and no options: the caller adds them.
+// output port, the result-net restriction "sRN!=NULL", and the refusal of a
+// fraction width above 52 (NOMORA_FORMAT_UNSUPPORTED). No subnormal handling
+// and no options: the caller adds them.
 FPCoreFrame explogFrame(const std::string& core, const std::string& formatMessage, const std::string& namePattern);
 // The subnormal handling of a core that reads the model option alone:
 // on when it is non-zero; an FPLib operand then stops with the check.

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "core_table.h"
+#include "factory_support.h"
 #include "fp_test_kit.h"
 #include "nomora/hw_fp_exp.h"
 #include "nomora/hw_fp_exp10.h"
@@ -19,6 +20,8 @@
 #include "nomora/hw_fp_log2.h"
 #include "nomora/hw_fp_loge.h"
 #include "nomora/hw_fxp_table_generator.h"
+#include "vorsk/block.h"
+#include "vorsk/key_constants.h"
 
 namespace {
 
@@ -206,14 +209,13 @@ class ExpLogSpecialRows : public ::testing::TestWithParam<SpecialRow> {};
 
 TEST_P(ExpLogSpecialRows, DatapathBits) { checkSpecialRow(GetParam()); }
 
-std::vector<SpecialRow> expSpecialRows() {
+std::vector<SpecialRow> expLogSpecialRows() {
   std::vector<SpecialRow> rows;
   const float inf = std::numeric_limits<float>::infinity();
   const float sub = std::numeric_limits<float>::denorm_min();
   const Pattern nanS = canonicalNaN(8, 23);
   for (const DatapathCore& c : datapathCores()) {
-    if (c.name.rfind("Exp", 0) != 0)
-      continue;
+    const bool logarithm = c.name.rfind("Log", 0) == 0;
     for (bool subnormals : {false, true}) {
       const std::string mode = subnormals ? "_subnormals" : "_flush";
       auto row = [&](const std::string& what, Pattern x, Pattern r) {
@@ -225,28 +227,47 @@ std::vector<SpecialRow> expSpecialRows() {
                         r,
                         datapathOptions(c.ulpsSingle, subnormals)});
       };
-      // A zero operand gives +1 (also -0, and a subnormal the flush counts
-      // as zero).
-      row("p0", patternOf(0.0f), patternOf(1.0f));
-      row("m0", patternOf(-0.0f), patternOf(1.0f));
-      if (!subnormals) {
-        row("sub", patternOf(sub), patternOf(1.0f));
-        row("msub", patternOf(-sub), patternOf(1.0f));
+      if (!logarithm) {
+        // A zero operand gives +1 (also -0, and a subnormal the flush counts
+        // as zero).
+        row("p0", patternOf(0.0f), patternOf(1.0f));
+        row("m0", patternOf(-0.0f), patternOf(1.0f));
+        if (!subnormals) {
+          row("sub", patternOf(sub), patternOf(1.0f));
+          row("msub", patternOf(-sub), patternOf(1.0f));
+        }
+        row("inf", patternOf(inf), patternOf(inf));
+        row("minf", patternOf(-inf), patternOf(0.0f));
+        row("NaN", ieeePattern(8, 23, true, 255, 0x155555), nanS);
+        // |x| at 2^(wE+1) and above: certain overflow or underflow.
+        row("two_9", patternOf(512.0f), patternOf(inf));
+        row("mtwo_9", patternOf(-512.0f), patternOf(0.0f));
+        row("max", patternOf(std::numeric_limits<float>::max()), patternOf(inf));
+        row("mmax", patternOf(-std::numeric_limits<float>::max()), patternOf(0.0f));
+      } else {
+        row("one", patternOf(1.0f), patternOf(0.0f));
+        row("p0", patternOf(0.0f), patternOf(-inf));
+        row("m0", patternOf(-0.0f), patternOf(-inf));
+        row("inf", patternOf(inf), patternOf(inf));
+        row("minf", patternOf(-inf), nanS);
+        row("mone", patternOf(-1.0f), nanS);
+        row("mmax", patternOf(-std::numeric_limits<float>::max()), nanS);
+        row("NaN", ieeePattern(8, 23, true, 255, 0x155555), nanS);
+        // A subnormal x: -infinity when counted as zero; with subnormal
+        // handling a finite result, NaN for a negative one.
+        if (!subnormals) {
+          row("sub", patternOf(sub), patternOf(-inf));
+          row("msub", patternOf(-sub), patternOf(-inf));
+        } else {
+          row("msub", patternOf(-sub), nanS);
+        }
       }
-      row("inf", patternOf(inf), patternOf(inf));
-      row("minf", patternOf(-inf), patternOf(0.0f));
-      row("NaN", ieeePattern(8, 23, true, 255, 0x155555), nanS);
-      // |x| at 2^(wE+1) and above: certain overflow or underflow.
-      row("two_9", patternOf(512.0f), patternOf(inf));
-      row("mtwo_9", patternOf(-512.0f), patternOf(0.0f));
-      row("max", patternOf(std::numeric_limits<float>::max()), patternOf(inf));
-      row("mmax", patternOf(-std::numeric_limits<float>::max()), patternOf(0.0f));
     }
   }
   return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ExpLogSpecialRows, ::testing::ValuesIn(expSpecialRows()),
+INSTANTIATE_TEST_SUITE_P(Rows, ExpLogSpecialRows, ::testing::ValuesIn(expLogSpecialRows()),
                          [](const ::testing::TestParamInfo<SpecialRow>& info) { return testName(info.param.name); });
 
 // Operands named by where they lie, each within the core's bound: the
@@ -322,49 +343,6 @@ TEST(ExpLogNamedValues, PowersOfTwoExactly) {
     EXPECT_EQ(logReport.checked, powers.size());
   }
 }
-
-std::vector<SpecialRow> logSpecialRows() {
-  std::vector<SpecialRow> rows;
-  const float inf = std::numeric_limits<float>::infinity();
-  const float sub = std::numeric_limits<float>::denorm_min();
-  const Pattern nanS = canonicalNaN(8, 23);
-  for (const DatapathCore& c : datapathCores()) {
-    if (c.name.rfind("Log", 0) != 0)
-      continue;
-    for (bool subnormals : {false, true}) {
-      const std::string mode = subnormals ? "_subnormals" : "_flush";
-      auto row = [&](const std::string& what, Pattern x, Pattern r) {
-        rows.push_back({c.name + mode + "_" + what,
-                        [make = c.make] { return make(8, 23); },
-                        {kSingle},
-                        kSingle,
-                        {x},
-                        r,
-                        datapathOptions(c.ulpsSingle, subnormals)});
-      };
-      row("one", patternOf(1.0f), patternOf(0.0f));
-      row("p0", patternOf(0.0f), patternOf(-inf));
-      row("m0", patternOf(-0.0f), patternOf(-inf));
-      row("inf", patternOf(inf), patternOf(inf));
-      row("minf", patternOf(-inf), nanS);
-      row("mone", patternOf(-1.0f), nanS);
-      row("mmax", patternOf(-std::numeric_limits<float>::max()), nanS);
-      row("NaN", ieeePattern(8, 23, true, 255, 0x155555), nanS);
-      // A subnormal x: -infinity when counted as zero; with subnormal
-      // handling a finite result, NaN for a negative one.
-      if (!subnormals) {
-        row("sub", patternOf(sub), patternOf(-inf));
-        row("msub", patternOf(-sub), patternOf(-inf));
-      } else {
-        row("msub", patternOf(-sub), nanS);
-      }
-    }
-  }
-  return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(LogRows, ExpLogSpecialRows, ::testing::ValuesIn(logSpecialRows()),
-                         [](const ::testing::TestParamInfo<SpecialRow>& info) { return testName(info.param.name); });
 
 // The logarithms at named operands, within their bounds: [1/2, 1) and 1/2,
 // the values around 1, the largest finite x, subnormals with subnormal
@@ -463,14 +441,67 @@ TEST_P(ExpLogGhdl, BenchPasses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cores, ExpLogGhdl,
-    ::testing::Values(GhdlRow{"Exp_subnormals_8_23", [] { return new DMFloatExpE(8, 23, true); }, {kSingle}, kSingle,
-                              datapathOptions(2, true)},
-                      GhdlRow{"Exp10_fplib_out_5_10", [] { return new DMFloatExp10(5, 10); }, {kHalf},
-                              Format::fplib(5, 10), datapathOptions(2, false)},
-                      GhdlRow{"Log_11_52", [] { return new DMFloatLoge(11, 52, true); }, {kDouble}, kDouble,
-                              datapathOptions(0, false)},
-                      GhdlRow{"Log2_subnormals_5_10", [] { return new DMFloatLog2(5, 10); }, {kHalf}, kHalf,
-                              datapathOptions(0, true)}),
+    ::testing::Values(
+        GhdlRow{"Exp_subnormals_8_23",
+                [] { return new DMFloatExpE(8, 23, true); },
+                {kSingle},
+                kSingle,
+                datapathOptions(2, true)},
+        GhdlRow{"Exp10_fplib_out_5_10",
+                [] { return new DMFloatExp10(5, 10); },
+                {kHalf},
+                Format::fplib(5, 10),
+                datapathOptions(2, false)},
+        GhdlRow{
+            "Log_11_52", [] { return new DMFloatLoge(11, 52, true); }, {kDouble}, kDouble, datapathOptions(0, false)},
+        GhdlRow{
+            "Log2_subnormals_5_10", [] { return new DMFloatLog2(5, 10); }, {kHalf}, kHalf, datapathOptions(0, true)}),
     [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- units of the block types
+
+// A unit made by its block type's factory (the core built from the
+// block's widths, its enable on the constant-one net) runs through the
+// harness within the core's bound and gives the directly built core's bits.
+TEST(ExpLogFactories, UnitsOfTheBlockTypes) {
+  struct Case {
+    const vorsk::StaticString* type;
+    std::string core;
+  };
+  const std::vector<Case> cases{{&vorsk::A_EXP_BLOCK, "Exp"},     {&vorsk::A_EXP2_BLOCK, "Exp2"},
+                                {&vorsk::A_EXP10_BLOCK, "Exp10"}, {&vorsk::A_LOG_BLOCK, "Log"},
+                                {&vorsk::A_LOG2_BLOCK, "Log2"},   {&vorsk::A_LOG10_BLOCK, "Log10"}};
+  const Vectors vectors = sweepVectors(kSingle, 2000, 451, false);
+  for (const Case& c : cases) {
+    const DatapathCore* core = nullptr;
+    for (const DatapathCore& d : datapathCores())
+      if (d.name == c.core)
+        core = &d;
+    ASSERT_NE(core, nullptr);
+    FactoryBench bench;
+    vorsk::Block* block = bench.block("b" + c.core, *c.type, {{"i0", single()}}, {{"out", single()}});
+    CoreHarness made(
+        [&](CModel* model) -> CFuncUnit* {
+          return mqx::testing::runFactory(bench.factory(*c.type), *block, model, "dut").unit;
+        },
+        {kSingle}, {kSingle}, datapathOptions(core->ulpsSingle, false));
+    const HarnessReport report = made.run(vectors);
+    EXPECT_TRUE(report.passed()) << c.core << ": " << report.describe();
+    CoreHarness direct([&] { return core->make(8, 23); }, {kSingle}, {kSingle},
+                       datapathOptions(core->ulpsSingle, false));
+    for (std::size_t n = 0; n < vectors.size(); n += 7) {
+      made.evaluator().setInput(0, vectors[n][0].get());
+      direct.evaluator().setInput(0, vectors[n][0].get());
+      made.evaluator().evaluate();
+      direct.evaluator().evaluate();
+      ASSERT_EQ(mpz_cmp(made.evaluator().output(0), direct.evaluator().output(0)), 0)
+          << c.core << " at " << bitsText(vectors[n][0], 32);
+    }
+  }
+}
 
 } // namespace

@@ -216,6 +216,13 @@ std::vector<std::uint32_t> hardOperands(unsigned seed, std::size_t count) {
   for (float v : {88.72283172607422f, 88.7228393f, -88.0296859741211f, -88.02969f, -87.3365f, -87.336548f, 88.0f, 88.5f,
                   88.72283f, 0.0f, -0.0f})
     xs.push_back(bitsOf(v));
+  // Every k of the k ln 2 tables (128 through its constants) and every
+  // address of the e^a table the reduction reaches (|yP| below ln 2 / 2).
+  for (int k = -128; k <= 128; ++k)
+    for (float d : {-0.2f, 0.0f, 0.2f})
+      xs.push_back(bitsOf(static_cast<float>(k) * 0.6931472f + d));
+  for (int i = -90; i <= 90; ++i)
+    xs.push_back(bitsOf((static_cast<float>(i) + 0.5f) / 256.0f));
   while (xs.size() < count) {
     switch (random() % 4) {
     case 0:
