@@ -1,6 +1,7 @@
 // Combinational evaluations per second of the made (8,23) correctly rounded
 // divider, the (11,52) correctly rounded square root, and the (11,52) e^x
-// and ln through mqx::Evaluator, next to Function calls per second of the
+// and ln and the (8,23) e^x on hard floating-point nodes through
+// mqx::Evaluator, next to Function calls per second of the
 // same cores on the same operands; and the models of e^x and ln made (the
 // datapath built and prepared) per second. No bar yet: the figures are
 // reported.
@@ -13,9 +14,11 @@
 
 #include <gmpxx.h>
 
+#include "device/device.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/float_values.h"
+#include "mqx_common/options.h"
 #include "mqx_common/testing/core_harness.h"
 #include "nomora/hw_fp_div.h"
 #include "nomora/hw_fp_exp.h"
@@ -31,8 +34,10 @@ using mqx::testing::CoreHarness;
 // A made one-unit model of a core and a list of random operand patterns
 // (positive normal numbers), with their MPFR values for Function.
 struct Bench {
-  Bench(CoreHarness::CoreFactory core, const Format& format, int operands)
-      : format(format), harness(core, std::vector<Format>(static_cast<std::size_t>(operands), format), {format}) {
+  Bench(CoreHarness::CoreFactory core, const Format& format, int operands,
+        mqx::testing::HarnessOptions options = mqx::testing::HarnessOptions())
+      : format(format),
+        harness(core, std::vector<Format>(static_cast<std::size_t>(operands), format), {format}, options) {
     std::mt19937_64 random(7);
     for (int n = 0; n < 1024; ++n) {
       std::vector<mpz_class> vector;
@@ -129,11 +134,24 @@ Bench& logarithm() {
   return b;
 }
 
+// The single-precision e^x on hard floating-point nodes: a device with hard
+// single-precision multiply-add, hard floating point enabled.
+Bench& hardExponential() {
+  mqx::testing::HarnessOptions options;
+  options.device = device::deviceFactory.GetDevice("Helvane 10", "", "fast", "auto");
+  options.optionValues = {{&floatOption::enableHardFP, 1}};
+  static Bench b([] { return new DMFloatExpE(8, 23, true); }, Format::ieee(8, 23), 1, options);
+  return b;
+}
+
 void BM_ExpEvaluator(benchmark::State& state) { evaluate(state, exponential()); }
 BENCHMARK(BM_ExpEvaluator);
 
 void BM_LnEvaluator(benchmark::State& state) { evaluate(state, logarithm()); }
 BENCHMARK(BM_LnEvaluator);
+
+void BM_ExpHardEvaluator(benchmark::State& state) { evaluate(state, hardExponential()); }
+BENCHMARK(BM_ExpHardEvaluator);
 
 // A one-unit model made from scratch: the wrapper, the kernel and the
 // model's preparation.
