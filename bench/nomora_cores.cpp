@@ -1,7 +1,10 @@
 // Combinational evaluations per second of the made (8,23) correctly rounded
-// divider and the (11,52) correctly rounded square root through
-// mqx::Evaluator, next to Function calls per second of the same cores on
-// the same operands. No bar yet: the figures are reported.
+// divider, the (11,52) correctly rounded square root, and the (11,52) e^x
+// and ln and the (8,23) e^x on hard floating-point nodes through
+// mqx::Evaluator, next to Function calls per second of the
+// same cores on the same operands; and the models of e^x and ln made (the
+// datapath built and prepared) per second. No bar yet: the figures are
+// reported.
 
 #include <benchmark/benchmark.h>
 
@@ -11,11 +14,15 @@
 
 #include <gmpxx.h>
 
+#include "device/device.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/float_values.h"
+#include "mqx_common/options.h"
 #include "mqx_common/testing/core_harness.h"
 #include "nomora/hw_fp_div.h"
+#include "nomora/hw_fp_exp.h"
+#include "nomora/hw_fp_loge.h"
 #include "nomora/hw_fp_sqrt.h"
 #include "vorsk/signal.h"
 
@@ -27,8 +34,10 @@ using mqx::testing::CoreHarness;
 // A made one-unit model of a core and a list of random operand patterns
 // (positive normal numbers), with their MPFR values for Function.
 struct Bench {
-  Bench(CoreHarness::CoreFactory core, const Format& format, int operands)
-      : format(format), harness(core, std::vector<Format>(static_cast<std::size_t>(operands), format), {format}) {
+  Bench(CoreHarness::CoreFactory core, const Format& format, int operands,
+        mqx::testing::HarnessOptions options = mqx::testing::HarnessOptions())
+      : format(format),
+        harness(core, std::vector<Format>(static_cast<std::size_t>(operands), format), {format}, options) {
     std::mt19937_64 random(7);
     for (int n = 0; n < 1024; ++n) {
       std::vector<mpz_class> vector;
@@ -47,7 +56,8 @@ struct Bench {
   }
   ~Bench() {
     for (auto& values : numbers)
-      for (mpfr_ptr v : values) NumValue::releaseMPFR(v);
+      for (mpfr_ptr v : values)
+        NumValue::releaseMPFR(v);
   }
 
   Format format;
@@ -61,7 +71,8 @@ void evaluate(benchmark::State& state, Bench& b) {
   std::size_t n = 0;
   for (auto _ : state) {
     const std::vector<mpz_class>& vector = b.patterns[n++ % b.patterns.size()];
-    for (std::size_t i = 0; i < vector.size(); ++i) ev.setInput(static_cast<int>(i), vector[i].get_mpz_t());
+    for (std::size_t i = 0; i < vector.size(); ++i)
+      ev.setInput(static_cast<int>(i), vector[i].get_mpz_t());
     ev.evaluate();
     benchmark::DoNotOptimize(ev.output(0));
   }
@@ -75,7 +86,8 @@ void function(benchmark::State& state, Bench& b, DecomposeMathFunc& core) {
   range.setFor(b.format.wE, b.format.wF, false);
   for (auto _ : state) {
     std::vector<NumValue> in;
-    for (mpfr_ptr v : b.numbers[n++ % b.numbers.size()]) in.emplace_back(v);
+    for (mpfr_ptr v : b.numbers[n++ % b.numbers.size()])
+      in.emplace_back(v);
     std::vector<NumValue> out;
     core.Function(out, in, {static_cast<unsigned>(b.format.wF + 1)}, {MPFR_RNDN}, false);
     benchmark::DoNotOptimize(out[0].fp);
@@ -111,5 +123,55 @@ void BM_SqrtFunction(benchmark::State& state) {
   function(state, root(), core);
 }
 BENCHMARK(BM_SqrtFunction);
+
+Bench& exponential() {
+  static Bench b([] { return new DMFloatExpE(11, 52, true); }, Format::ieee(11, 52), 1);
+  return b;
+}
+
+Bench& logarithm() {
+  static Bench b([] { return new DMFloatLoge(11, 52, true); }, Format::ieee(11, 52), 1);
+  return b;
+}
+
+// The single-precision e^x on hard floating-point nodes: a device with hard
+// single-precision multiply-add, hard floating point enabled.
+Bench& hardExponential() {
+  mqx::testing::HarnessOptions options;
+  options.device = device::deviceFactory.GetDevice("Helvane 10", "", "fast", "auto");
+  options.optionValues = {{&floatOption::enableHardFP, 1}};
+  static Bench b([] { return new DMFloatExpE(8, 23, true); }, Format::ieee(8, 23), 1, options);
+  return b;
+}
+
+void BM_ExpEvaluator(benchmark::State& state) { evaluate(state, exponential()); }
+BENCHMARK(BM_ExpEvaluator);
+
+void BM_LnEvaluator(benchmark::State& state) { evaluate(state, logarithm()); }
+BENCHMARK(BM_LnEvaluator);
+
+void BM_ExpHardEvaluator(benchmark::State& state) { evaluate(state, hardExponential()); }
+BENCHMARK(BM_ExpHardEvaluator);
+
+// A one-unit model made from scratch: the wrapper, the kernel and the
+// model's preparation.
+void make(benchmark::State& state, const CoreHarness::CoreFactory& core) {
+  const Format f = Format::ieee(11, 52);
+  for (auto _ : state) {
+    CoreHarness harness(core, {f}, {f});
+    benchmark::DoNotOptimize(&harness.model());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ExpMake(benchmark::State& state) {
+  make(state, [] { return new DMFloatExpE(11, 52, true); });
+}
+BENCHMARK(BM_ExpMake);
+
+void BM_LnMake(benchmark::State& state) {
+  make(state, [] { return new DMFloatLoge(11, 52, true); });
+}
+BENCHMARK(BM_LnMake);
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "mqx_common/testing/stimulus_writer.h"
 #include "vorsk/generator_types.h"
 #include "vorsk/signal.h"
+#include "vorsk/generator_types.h"
 
 namespace nomora_test {
 
