@@ -13,6 +13,7 @@
 #include "core_table.h"
 #include "factory_support.h"
 #include "fp_test_kit.h"
+#include "mqx_common/evaluator.h"
 #include "nomora/hw_fp_exp.h"
 #include "nomora/hw_fp_exp10.h"
 #include "nomora/hw_fp_exp2.h"

@@ -70,7 +70,7 @@ TEST(NomoraFxPFrame, ResultsJoinTheirPortsAsTheCoreAsks) {
     SCOPED_TRACE(clash ? "first name taken" : "names free");
     auto* core = new BindingTestCore(clash, false);
     const mqx::Format fx = mqx::Format::fixed(6, 2, true);
-    UnitModel m(core, fx, {fx, mqx::Format()});
+    OneUnitModel m(core, fx, {fx, mqx::Format()});
     m.unit->Expand();
     ASSERT_EQ(core->ids.size(), 2u);
     const std::string first = "dut_T0_uid" + std::to_string(core->ids[0]) + (clash ? "_2" : "");
@@ -112,7 +112,7 @@ TEST(NomoraFxPFrame, AnOutputPortOfAnotherWidthIsRefusedBeforeAnythingIsDetached
   const std::size_t netsBefore = CNet::liveCount();
   {
     const mqx::Format fx = mqx::Format::fixed(6, 2, true);
-    UnitModel m(new BindingTestCore(false, false), fx, {mqx::Format::fixed(7, 2, true), mqx::Format()});
+    OneUnitModel m(new BindingTestCore(false, false), fx, {mqx::Format::fixed(7, 2, true), mqx::Format()});
     const std::size_t units = m.model->GetFuncUnits().size();
     try {
       m.unit->Expand();
@@ -139,7 +139,7 @@ TEST_F(NomoraFxPFrameDeath, AResultOnNoNetEndsWithTheCoresTexts) {
   EXPECT_EXIT(
       {
         const mqx::Format fx = mqx::Format::fixed(4, 0, false);
-        UnitModel m(new BindingTestCore(false, true), fx, {fx, mqx::Format()});
+        OneUnitModel m(new BindingTestCore(false, true), fx, {fx, mqx::Format()});
         m.unit->Expand();
       },
       ::testing::ExitedWithCode(100), "Internal Error: (.|\n)*t1N!=NULL(.|\n)*no net for t1");

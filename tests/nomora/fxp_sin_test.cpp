@@ -121,7 +121,7 @@ TEST(NomoraFxPSin, TheRequestTheArgumentAndTheBitSelect) {
 // its own on them before it binds, and the bit select that drives the
 // output net is as wide as the result.
 TEST(NomoraFxPSin, PortsWithoutAFormatTakeTheCoresFormats) {
-  UnitModel m(new DMFxPSin(keptFormat(fraction(10)), keptFormat(fraction(14))), fraction(10), {fraction(14)}, false);
+  OneUnitModel m(new DMFxPSin(keptFormat(fraction(10)), keptFormat(fraction(14))), fraction(10), {fraction(14)}, false);
   m.unit->Expand();
   CBitSelect* select = nullptr;
   for (CFuncUnit* u : m.model->GetFuncUnits())

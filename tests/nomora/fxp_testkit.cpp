@@ -210,7 +210,7 @@ mpq_class errorInUnits(const Pattern& got, const Format& format, const mpq_class
 
 // ---------------------------------------------------------------- hand-made models
 
-UnitModel::UnitModel(DecomposeMathFunc* core, const mqx::Format& in, const std::vector<mqx::Format>& out,
+OneUnitModel::OneUnitModel(DecomposeMathFunc* core, const mqx::Format& in, const std::vector<mqx::Format>& out,
                      bool formatPorts)
     : model(std::make_unique<CModel>(&options, "frame")) {
   std::unique_ptr<vorsk::Type> type(in.newType());
@@ -225,9 +225,9 @@ UnitModel::UnitModel(DecomposeMathFunc* core, const mqx::Format& in, const std::
     if (formatPorts && out[k].kind != mqx::Format::NONE) unit->getOutPort(static_cast<int>(k))->setFormat(out[k]);
 }
 
-UnitModel::~UnitModel() { SignalManager::clearCreatedSignals(); }
+OneUnitModel::~OneUnitModel() { SignalManager::clearCreatedSignals(); }
 
-CBitSelect* UnitModel::select(const std::string& name) const {
+CBitSelect* OneUnitModel::select(const std::string& name) const {
   for (CFuncUnit* u : model->GetFuncUnits())
     if (u->GetName() == name) return dynamic_cast<CBitSelect*>(u);
   return nullptr;

@@ -81,17 +81,17 @@ mpq_class errorInUnits(const Pattern& got, const Format& format, const mpq_class
 // NONE, a port is left without one), the enable on the model's VCC, an
 // output net per output left at width 0. Expand the unit to run its core's
 // decompose.
-struct UnitModel {
+struct OneUnitModel {
   CModelOptions options{true};
   std::unique_ptr<CModel> model;
   CMathFunc* unit = nullptr;
   std::vector<CNet*> outputs;
 
-  UnitModel(DecomposeMathFunc* core, const mqx::Format& in, const std::vector<mqx::Format>& out,
+  OneUnitModel(DecomposeMathFunc* core, const mqx::Format& in, const std::vector<mqx::Format>& out,
             bool formatPorts = true);
-  ~UnitModel();
-  UnitModel(const UnitModel&) = delete;
-  UnitModel& operator=(const UnitModel&) = delete;
+  ~OneUnitModel();
+  OneUnitModel(const OneUnitModel&) = delete;
+  OneUnitModel& operator=(const OneUnitModel&) = delete;
 
   // The unit of that name, if it is a bit select.
   CBitSelect* select(const std::string& name) const;

@@ -186,7 +186,7 @@ TEST(NomoraIEEEToIEEE, EdgeCases) {
 // Equal formats build the bit select "outR_uid" and nothing else.
 TEST(NomoraIEEEToIEEE, EqualFormatsBuildOnlyTheBitSelect) {
   const Pair p{8, 23, 8, 23};
-  UnitModel m(converter(p)(), Format::ieee(8, 23), {Format::ieee(8, 23)});
+  OneUnitModel m(converter(p)(), Format::ieee(8, 23), {Format::ieee(8, 23)});
   const std::size_t before = m.model->GetFuncUnits().size();
   m.unit->Expand();
   std::vector<std::string> added;
