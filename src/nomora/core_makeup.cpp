@@ -42,7 +42,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFxPFusedMultiFunction",
       "DMFxPSinCosPiX",
       "DMFloatSinCosX",
-      "DMFloatRangeReduction",
       "DMFloatDiv",
       "DMFloatHypot",
       "DMFloatHypot3d",

@@ -20,7 +20,7 @@ using nomora_test::CoreRow;
 // listed by coresWithoutDatapath().
 const std::set<std::string> kCoresWithDatapath{"DMFxPPolynomialEvaluator", "DMFxPTableGenerator", "DMFloatAbs",
                                                "DMFloatILogB",             "DMFloatCompare",      "DMFloatMinMax",
-                                               "DMFloatDim",               "DMFloatLdExp"};
+                                               "DMFloatDim",               "DMFloatLdExp",        "DMFloatRangeReduction"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
