@@ -20,7 +20,8 @@ using nomora_test::CoreRow;
 // listed by coresWithoutDatapath().
 const std::set<std::string> kCoresWithDatapath{"DMFxPPolynomialEvaluator", "DMFxPTableGenerator", "DMFloatAbs",
                                                "DMFloatILogB",             "DMFloatCompare",      "DMFloatMinMax",
-                                               "DMFloatDim",               "DMFloatLdExp",        "DMFloatRangeReduction"};
+                                               "DMFloatDim",               "DMFloatLdExp",        "DMFloatRangeReduction",
+                                               "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
