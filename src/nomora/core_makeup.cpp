@@ -60,8 +60,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatFrac",
       "DMFloatInverse",
       "DMFloatInverseSqrt",
-      "DMFloatSinPiX",
-      "DMFloatCosPiX",
       "DMFloatSinCosPiX",
       "DMFloatTanPiX",
       "DMFloatTanX",

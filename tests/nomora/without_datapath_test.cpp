@@ -21,7 +21,8 @@ using nomora_test::CoreRow;
 const std::set<std::string> kCoresWithDatapath{"DMFxPPolynomialEvaluator", "DMFxPTableGenerator", "DMFloatAbs",
                                                "DMFloatILogB",             "DMFloatCompare",      "DMFloatMinMax",
                                                "DMFloatDim",               "DMFloatLdExp",        "DMFloatRangeReduction",
-                                               "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX"};
+                                               "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX",
+                                               "DMFloatSinPiX",            "DMFloatCosPiX"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
