@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "fp_test_kit.h"
+#include "trig_test_support.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/float_values.h"
 #include "mqx_common/messages.h"
@@ -568,38 +569,6 @@ TEST(SinCosXSymmetry, SineOddCosineEven) {
 }
 
 // ---------------------------------------------------------------- wrappers
-
-// A core whose kernel records the keys of the options its wrapper hands it.
-template <class Core> class KeySpy : public Core {
-public:
-  template <class... Args>
-  explicit KeySpy(std::shared_ptr<std::vector<int>> keys, Args... args) : Core(args...), m_keys(std::move(keys)) {}
-  void decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
-                       vorsk::FunctionGenerationOptions& options) override {
-    for (const vorsk::FunctionGenerationOption* option : options.mOptions) m_keys->push_back(option->getKey());
-    Core::decomposeKernel(os, is, enable, options);
-  }
-
-private:
-  std::shared_ptr<std::vector<int>> m_keys;
-};
-
-// The names of the model's bit selects, with their widths.
-std::vector<std::pair<std::string, int>> bitSelects(CModel& model) {
-  std::vector<std::pair<std::string, int>> out;
-  for (CFuncUnit* unit : model.GetFuncUnits())
-    if (unit->GetFuType() == CFuncUnit::FU_BITSELECT) {
-      auto* select = static_cast<CBitSelect*>(unit);
-      out.emplace_back(select->GetName(), select->GetHi() - select->GetLo() + 1);
-    }
-  return out;
-}
-
-// The number after "<pattern stem>" in a name, or -1.
-int idAfter(const std::string& name, const std::string& stem) {
-  const std::size_t at = name.find(stem);
-  return at == std::string::npos ? -1 : std::stoi(name.substr(at + stem.size()));
-}
 
 TEST(SinCosXWrappers, OptionsInOrderAndNamedResults) {
   struct Case {
