@@ -60,7 +60,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatFrac",
       "DMFloatInverse",
       "DMFloatInverseSqrt",
-      "DMFloatSinCosPiX",
       "DMFloatTanPiX",
       "DMFloatTanX",
       "DMFloatCotPiX",

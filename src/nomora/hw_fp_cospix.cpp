@@ -2,6 +2,8 @@
 
 #include "nomora/hw_fp_cospix.h"
 
+#include <algorithm>
+
 #include "mqx_common/builders.h"
 #include "mqx_common/float_values.h"
 #include "mqx_common/netlist.h"
@@ -32,8 +34,11 @@ void DMFloatCosPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> i
   {
     mqx::MPFRExponentRange range;
     range.setWidest();
+    // At least 2000 bits, and as many more as x has integer bits, so that
+    // pi x keeps its fraction for the largest arguments.
+    const long integerBits = mpfr_regular_p(in[0].fp) ? std::max(0L, static_cast<long>(mpfr_get_exp(in[0].fp))) : 0L;
     mpfr_t pix;
-    mpfr_init2(pix, 2000);
+    mpfr_init2(pix, 2000 + integerBits);
     mpfr_const_pi(pix, MPFR_RNDN);
     mpfr_mul(pix, pix, in[0].fp, MPFR_RNDN);
     ternary = mpfr_cos(r, pix, roundings[0]);

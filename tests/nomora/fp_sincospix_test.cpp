@@ -16,6 +16,7 @@
 #include "mqx_common/evaluator.h"
 #include "mqx_common/float_values.h"
 #include "nomora/hw_fp_cospix.h"
+#include "nomora/hw_fp_sincospix.h"
 #include "nomora/hw_fp_sinpix.h"
 
 namespace nomora_sincospix_test {
@@ -360,6 +361,136 @@ TEST(SinCosPiXGhdl, SineWithAnFPLibOutput) {
   EXPECT_TRUE(run.passed()) << run.describe();
   EXPECT_EQ(run.errors, 0);
   EXPECT_GT(run.checked, 0);
+}
+
+
+// ---------------------------------------------------------------- the joint core
+
+// The vectors but those whose operand is an integer plus one half: there
+// the joint model's pi x at 1,000 bits leaves a cosine near 2^-1000, which
+// a double holds (SubUnitsAndNames checks these).
+Vectors withoutHalfIntegers(const Vectors& vectors) {
+  Vectors out;
+  for (const std::vector<Pattern>& v : vectors) {
+    if (!isNaN(v[0], 11, 52) && !isInf(v[0], 11, 52)) {
+      const mpq_class twice = valueOf(v[0], 11, 52, false) * 2;
+      if (twice.get_den() == 1 && mpz_odd_p(twice.get_num_mpz_t())) continue;
+    }
+    out.push_back(v);
+  }
+  return out;
+}
+
+struct JointSweep {
+  std::string name;
+  int wE, wF;
+  std::function<Vectors()> vectors;
+};
+
+void PrintTo(const JointSweep& s, std::ostream* os) { *os << s.name; }
+
+class SinCosPiXJoint : public ::testing::TestWithParam<JointSweep> {};
+
+// Within the bounds of its sub-units against its own Function, and bit for
+// bit equal to a sine of pi x unit and a cosine of pi x unit.
+TEST_P(SinCosPiXJoint, EqualsTheSeparateUnits) {
+  const JointSweep& s = GetParam();
+  const Format f = Format::ieee(s.wE, s.wF);
+  HarnessOptions options = boundOptions(true);
+  options.comparisons.push_back(Comparison::Ulps(piUlps(false)));
+  CoreHarness joint([] { return new DMFloatSinCosPiX(); }, {f}, {f, f}, options);
+  const Vectors vectors = s.vectors();
+  const HarnessReport report = joint.run(vectors);
+  EXPECT_TRUE(report.passed()) << s.name << ": " << report.describe();
+  EXPECT_EQ(report.checked, vectors.size());
+  CoreHarness sine(coreOf(true), {f}, {f}, boundOptions(true));
+  CoreHarness cosine(coreOf(false), {f}, {f}, boundOptions(false));
+  for (const std::vector<Pattern>& v : vectors) {
+    for (CoreHarness* h : {&joint, &sine, &cosine}) {
+      h->evaluator().setInput(0, v[0].get());
+      h->evaluator().evaluate();
+    }
+    ASSERT_EQ(mpz_cmp(joint.evaluator().output(0), sine.evaluator().output(0)), 0) << bitsText(v[0], f.width());
+    ASSERT_EQ(mpz_cmp(joint.evaluator().output(1), cosine.evaluator().output(0)), 0) << bitsText(v[0], f.width());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, SinCosPiXJoint,
+    ::testing::Values(JointSweep{"every_5_10", 5, 10, [] { return single(everyEncoding(5, 10)); }},
+                      JointSweep{"seeded_8_23", 8, 23, [] { return seededVectors({Format::ieee(8, 23)}, 20000, 5860); }},
+                      JointSweep{"seeded_11_52", 11, 52,
+                                 [] { return withoutHalfIntegers(seededVectors({Format::ieee(11, 52)}, 10000, 5870)); }}),
+    [](const ::testing::TestParamInfo<JointSweep>& info) { return info.param.name; });
+
+// The sub-units are named after the operand's base name, the results'
+// bit selects from their own patterns; the model's sine of an integer is
+// a signed zero, its cosine of an infinity NaN.
+TEST(SinCosPiXJointWrapper, SubUnitsAndNames) {
+  const Format f = Format::ieee(8, 23);
+  CoreHarness harness([] { return new DMFloatSinCosPiX(); }, {f}, {f, f}, boundOptions(true));
+  int sines = 0, cosines = 0;
+  for (CFuncUnit* unit : harness.model().GetFuncUnits()) {
+    if (unit->GetName().find("_sinPiXVal") != std::string::npos) ++sines;
+    if (unit->GetName().find("_cosPiXVal") != std::string::npos) ++cosines;
+  }
+  EXPECT_GE(sines, 1);
+  EXPECT_GE(cosines, 1);
+  int sinId = -1, cosId = -1;
+  for (const auto& [name, width] : bitSelects(harness.model())) {
+    if (name.rfind("dut_sinpixR_uid", 0) == 0) sinId = idAfter(name, "sinpixR_uid");
+    if (name.rfind("dut_cospixR_uid", 0) == 0) cosId = idAfter(name, "cospixR_uid");
+  }
+  EXPECT_GE(sinId, 0);
+  EXPECT_GT(cosId, sinId);
+
+  // At half-integers the joint model's cosine at double precision is the
+  // trace of pi x at 1,000 bits, the datapath's +0.
+  {
+    const Format d = Format::ieee(11, 52);
+    CoreHarness doubles([] { return new DMFloatSinCosPiX(); }, {d}, {d, d}, boundOptions(true));
+    for (double x : {0.5, -2.5, 1e15 + 0.5}) {
+      doubles.evaluator().setInput(0, patternOf(x).get());
+      doubles.evaluator().evaluate();
+      EXPECT_EQ(mpz_sgn(doubles.evaluator().output(1)), 0) << x;
+      DMFloatSinCosPiX model(11, 52);
+      NumValue in(NumValue::allocateMPFR(53));
+      mpfr_set_d(in.fp, x, MPFR_RNDN);
+      std::vector<NumValue> out;
+      model.Function(out, {in}, {53}, {MPFR_RNDN}, false);
+      EXPECT_FALSE(mpfr_zero_p(out[1].fp)) << x;
+      EXPECT_LT(mpfr_get_exp(out[1].fp), -900) << x;
+      for (NumValue& v : out) NumValue::releaseMPFR(v.fp);
+      NumValue::releaseMPFR(in.fp);
+    }
+  }
+  DMFloatSinCosPiX core;
+  for (double x : {-3.0, HUGE_VAL}) {
+    NumValue in(NumValue::allocateMPFR(53));
+    mpfr_set_d(in.fp, x, MPFR_RNDN);
+    std::vector<NumValue> out;
+    core.Function(out, {in}, {24, 53}, {MPFR_RNDN}, false);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(mpfr_get_prec(out[1].fp), 24);
+    if (std::isinf(x)) {
+      EXPECT_TRUE(mpfr_nan_p(out[0].fp));
+      EXPECT_TRUE(mpfr_nan_p(out[1].fp));
+    } else {
+      EXPECT_TRUE(mpfr_zero_p(out[0].fp) && mpfr_signbit(out[0].fp));
+      EXPECT_EQ(mpfr_cmp_si(out[1].fp, -1), 0);
+    }
+    for (NumValue& v : out) NumValue::releaseMPFR(v.fp);
+    NumValue::releaseMPFR(in.fp);
+  }
+}
+
+TEST_F(SinCosPiXRefusals, JointTakesIEEEPortsOnly) {
+  const Format ieee = Format::ieee(8, 23), lib = Format::fplib(8, 23);
+  const std::string message = "DMFloatSinCosPiX: the ports must be IEEE, as those of its sine and cosine units";
+  EXPECT_EXIT({ CoreHarness h([] { return new DMFloatSinCosPiX(); }, {lib}, {ieee, ieee}); },
+              ::testing::ExitedWithCode(100), message);
+  EXPECT_EXIT({ CoreHarness h([] { return new DMFloatSinCosPiX(); }, {ieee}, {lib, ieee}); },
+              ::testing::ExitedWithCode(100), message);
 }
 
 } // namespace nomora_sincospix_test

@@ -22,7 +22,7 @@ const std::set<std::string> kCoresWithDatapath{"DMFxPPolynomialEvaluator", "DMFx
                                                "DMFloatILogB",             "DMFloatCompare",      "DMFloatMinMax",
                                                "DMFloatDim",               "DMFloatLdExp",        "DMFloatRangeReduction",
                                                "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX",
-                                               "DMFloatSinPiX",            "DMFloatCosPiX"};
+                                               "DMFloatSinPiX",            "DMFloatCosPiX",       "DMFloatSinCosPiX"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
