@@ -41,7 +41,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatDivSqrt",
       "DMFxPFusedMultiFunction",
       "DMFxPSinCosPiX",
-      "DMFloatDiv",
       "DMFloatHypot",
       "DMFloatHypot3d",
       "DMFloatPowr",
@@ -58,7 +57,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatRound",
       "DMFloatRint",
       "DMFloatFrac",
-      "DMFloatInverse",
       "DMFloatInverseSqrt",
       "DMFloatTanPiX",
       "DMFloatTanX",
@@ -75,7 +73,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatExp2",
       "DMFloatExp10",
       "DMFloatCbrt",
-      "DMFloatSqrt",
       "DMFloatMultOrAddWSubnorm",
       "DMFloatComplexMultiply",
   };

@@ -284,4 +284,10 @@ void requireTableFormat(const std::string& core, unsigned wE, unsigned wF, int a
   if (!condition.empty()) raiseFormatUnsupported(core, wE, wF, condition);
 }
 
+vorsk::Signal* tableAddress(vorsk::Signal* address, const std::string& name) {
+  vorsk::Unsigned padType(kTableAddressPadding);
+  vorsk::Signal* padding = constant(address->getModel(), &padType, 0, name + "Padding", address->basename());
+  return conc(address, padding, name);
+}
+
 } // namespace nomora

@@ -7,9 +7,16 @@
 #include <random>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
+#include "mqx_common/core_bases.h"
+#include "mqx_common/evaluator.h"
+#include "mqx_common/float_values.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
 #include "mqx_common/testing/stimulus_writer.h"
+#include "vorsk/generator_types.h"
+#include "vorsk/signal.h"
 
 namespace nomora_test {
 
@@ -175,6 +182,8 @@ Vectors seededVectors(const std::vector<Format>& inputs, std::size_t count, unsi
   return out;
 }
 
+std::string formatName(int wE, int wF) { return std::to_string(wE) + "_" + std::to_string(wF); }
+
 std::string bitsText(const Pattern& bits, int width) {
   std::string text;
   for (int i = width - 1; i >= 0; --i) text += mpz_tstbit(bits.get(), static_cast<mp_bitcnt_t>(i)) ? '1' : '0';
@@ -299,6 +308,165 @@ Pattern roundRational(const mpq_class& value, bool negativeZero, int wE, int wF,
   if (exponent > emax) return infinity(wE, wF, negative);
   if (exponent < emin) return ieeePattern(wE, wF, negative, 0, 0);
   return ieeePattern(wE, wF, negative, static_cast<unsigned long>(exponent + bias), n - hidden);
+}
+
+Pattern FunctionCall::operator()(DecomposeMathFunc& core, const std::vector<Pattern>& operands) const {
+  std::vector<NumValue> in;
+  std::vector<mpfr_ptr> owned;
+  {
+    mqx::MPFRExponentRange range;
+    range.setWidest();
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+      const Format& f = inputs[i];
+      mpfr_ptr v = NumValue::allocateMPFR(f.isFloat() ? f.wF + 1 : f.w + 2);
+      owned.push_back(v);
+      if (f.isFloat()) {
+        mqx::unpackFloat(v, operands[i].get(), f.wE, f.wF, f.kind == Format::FPLIB, subnormalsAsValues);
+      } else {
+        mpz_class value;
+        mqx::decodeFixed(value.get_mpz_t(), operands[i].get(), f);
+        mpfr_set_z(v, value.get_mpz_t(), MPFR_RNDN);
+      }
+      in.emplace_back(v);
+    }
+  }
+  std::vector<NumValue> out;
+  const Format& rangeFormat = output.isFloat() ? output : inputs[0];
+  {
+    mqx::MPFRExponentRange range;
+    range.setFor(rangeFormat.wE, rangeFormat.wF, subnormals);
+    core.Function(out, in, {static_cast<unsigned>(output.isFloat() ? output.wF + 1 : output.w + 64)}, {MPFR_RNDN},
+                  subnormals);
+  }
+  Pattern result;
+  if (output.isFloat()) {
+    result = packFloatingPointToMPZ(out.at(0).fp, output.wE, output.wF, output.kind == Format::FPLIB, subnormals);
+  } else {
+    mpz_class value;
+    mpfr_get_z(value.get_mpz_t(), out.at(0).fp, MPFR_RNDN);
+    mpz_set(result.get(), value.get_mpz_t());
+  }
+  for (NumValue& v : out) NumValue::releaseMPFR(v.fp);
+  for (mpfr_ptr v : owned) NumValue::releaseMPFR(v);
+  return result;
+}
+
+UnitModel::UnitModel(std::vector<Format> in, std::vector<Format> out) : inputs(std::move(in)), outputs(std::move(out)) {
+  model = std::make_unique<CModel>(&options, "frame");
+  model->setLintMode(mqx::LintMode::Structural);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::unique_ptr<vorsk::Type> type(inputs[i].newType());
+    vorsk::Signal* s = model->AddInputPort("x" + std::to_string(i), type.get());
+    inputNets.push_back(static_cast<CNet*>(s->getConnection()));
+    delete s;
+  }
+}
+
+UnitModel::~UnitModel() {
+  model.reset();
+  SignalManager::clearCreatedSignals();
+}
+
+CMathFunc* UnitModel::add(DecomposeMathFunc* core, const std::string& name) {
+  auto* unit = new CMathFunc(model.get(), name, core, true);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    unit->getInPort(static_cast<int>(i))->setFormat(inputs[i]);
+    unit->getInPort(static_cast<int>(i))->Connect(inputNets[i]);
+  }
+  CFuncUnit::Port* enable = unit->getInPort(static_cast<int>(inputs.size()));
+  enable->setFixedPoint(false, 1, 0);
+  enable->Connect(model->GetEnableNet());
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    CFuncUnit::Port* port = unit->getOutPort(static_cast<int>(k));
+    port->setFormat(outputs[k]);
+    auto* net = new CNet(model.get());
+    port->Connect(net);
+    unit->PropagateClocksAndWidths(nullptr);
+    auto* s = new vorsk::Signal(model.get(), net, model->newType(outputs[k]), name + "_r" + std::to_string(k), name);
+    model->AddOutputPort(name + "_r" + std::to_string(k), s);
+    delete s;
+  }
+  units.push_back(unit);
+  return unit;
+}
+
+std::pair<int, int> UnitModel::connectedPorts() const {
+  int connected = 0, all = 0;
+  for (const CMathFunc* unit : units)
+    for (const std::vector<CFuncUnit::Port*>* ports : {&unit->getInPorts(), &unit->getOutPorts()})
+      for (const CFuncUnit::Port* port : *ports) {
+        ++all;
+        if (port->GetNet() != nullptr) ++connected;
+      }
+  return {connected, all};
+}
+
+void PrintTo(const SpecialRow& r, std::ostream* os) { *os << r.name; }
+
+void checkSpecialRow(const SpecialRow& r) {
+  mqx::testing::HarnessOptions options = r.options;
+  if (options.comparisons.empty()) options.comparisons = {mqx::testing::Comparison::Exact()};
+  mqx::testing::CoreHarness harness(r.core, r.inputs, {r.output}, options);
+  mqx::Evaluator& ev = harness.evaluator();
+  for (std::size_t i = 0; i < r.operands.size(); ++i) ev.setInput(static_cast<int>(i), r.operands[i].get());
+  ev.evaluate();
+  EXPECT_EQ(bitsText(Pattern(ev.output(0)), r.output.width()), bitsText(r.expected, r.output.width())) << r.name;
+  const mqx::testing::HarnessReport report = harness.run({r.operands});
+  EXPECT_TRUE(report.passed()) << r.name << ": " << report.describe();
+}
+
+mqx::testing::HarnessOptions coreOptions(bool correctRounding, bool subnormals) {
+  mqx::testing::HarnessOptions options;
+  options.comparisons = {correctRounding ? mqx::testing::Comparison::Exact() : mqx::testing::Comparison::Faithful()};
+  options.subnormals = subnormals;
+  options.subnormalOperands =
+      subnormals ? mqx::testing::SubnormalOperands::AsValues : mqx::testing::SubnormalOperands::AsZeros;
+  if (subnormals) options.optionValues = {{&floatOption::subnormals, 1}};
+  return options;
+}
+
+SubnormalSupport subnormalSupport(bool subnormals) { return subnormals ? SUBNORM_ON : SUBNORM_OFF; }
+
+void PrintTo(const Sweep& s, std::ostream* os) { *os << s.name; }
+
+mqx::testing::CoreHarness::UnitFactory builderUnit(std::vector<Format> operands, BuilderCall build) {
+  return [operands = std::move(operands), build = std::move(build)](CModel* model) -> CFuncUnit* {
+    std::vector<vorsk::Signal*> signals;
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+      auto* net = new CNet(model);
+      net->SetWidth(operands[i].width());
+      const std::string name = "x" + std::to_string(i);
+      signals.push_back(new vorsk::Signal(model, net, model->newType(operands[i]), name, name));
+    }
+    build(signals);
+    CMathFunc* unit = nullptr;
+    for (CFuncUnit* u : model->GetFuncUnits())
+      if (auto* m = dynamic_cast<CMathFunc*>(u)) unit = m;
+    return unit;
+  };
+}
+
+void checkSweep(const Sweep& s) {
+  std::visit(
+      [&s](const auto& factory) {
+        mqx::testing::CoreHarness harness(factory, s.inputs, s.outputs, s.options);
+        const Vectors vectors = s.vectors();
+        const mqx::testing::HarnessReport report = harness.run(vectors);
+        EXPECT_TRUE(report.passed()) << s.name << ": " << report.describe();
+        EXPECT_EQ(report.checked, vectors.size());
+        EXPECT_EQ(report.skipped, 0u);
+      },
+      s.core);
+}
+
+void PrintTo(const GhdlRow& r, std::ostream* os) { *os << r.name; }
+
+void checkGhdlRow(const GhdlRow& r, unsigned seed) {
+  mqx::testing::CoreHarness harness(r.core, r.inputs, {r.output}, at300MHz(r.options));
+  const mqx::testing::GhdlRun run = runHarnessInGhdl(harness, 300, seed);
+  EXPECT_TRUE(run.passed()) << run.describe();
+  EXPECT_EQ(run.errors, 0);
+  EXPECT_GT(run.checked, 0);
 }
 
 mqx::testing::HarnessOptions at300MHz(mqx::testing::HarnessOptions options) {

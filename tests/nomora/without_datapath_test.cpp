@@ -20,7 +20,8 @@ using nomora_test::CoreRow;
 // listed by coresWithoutDatapath().
 const std::set<std::string> kCoresWithDatapath{"DMFxPPolynomialEvaluator", "DMFxPTableGenerator", "DMFloatAbs",
                                                "DMFloatILogB",             "DMFloatCompare",      "DMFloatMinMax",
-                                               "DMFloatDim",               "DMFloatLdExp",        "DMFloatRangeReduction",
+                                               "DMFloatDim",               "DMFloatLdExp",        "DMFloatDiv",
+                                               "DMFloatInverse",           "DMFloatSqrt",         "DMFloatRangeReduction",
                                                "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX",
                                                "DMFloatSinPiX",            "DMFloatCosPiX",       "DMFloatSinCosPiX"};
 
