@@ -93,8 +93,11 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
   Unsigned expType(wE);
   Unsigned fracType(wF);
   Unsigned bitType(1);
-  Signal* cstBias = constant(model, &expType, bias, "cstBias", base);
-  Signal* cstBiasM1 = constant(model, &expType, bias - 1, "cstBiasM1", base);
+  // The cotangent's stages give 4 sin x and 4 cos x: the one and the
+  // exponents two higher.
+  const long raise = st.timesFour ? 2 : 0;
+  Signal* cstBias = constant(model, &expType, bias + raise, st.timesFour ? "cstBiasP2" : "cstBias", base);
+  Signal* cstBiasM1 = constant(model, &expType, bias - 1 + raise, st.timesFour ? "cstBiasP1" : "cstBiasM1", base);
   Signal* cstBiasMwShift = constant(model, &expType, bias - q, "cstBiasMwShift", base);
   Signal* cstBiasMwShiftM2 = constant(model, &expType, bias - q - 2, "cstBiasMwShiftM2", base);
   Signal* cstBiasMwShiftM3 = constant(model, &expType, bias - q - 3, "cstBiasMwShiftM2", base);
@@ -181,6 +184,11 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
       Signal* clamped = And(expSinHC, CastSigned(inv(msb, enable, "invMsbUexpSinHC")), enable, "expSinHCPostSign");
       Signal* expSinHCR = range(clamped, wE - 1, 0, &expType, "expSinHCR");
       Signal* expXRRU = reinterpret(expXRR, &expType, "expXRRU");
+      if (st.timesFour) {
+        Unsigned twoBits(2);
+        Signal* cst2 = constant(model, &twoBits, 2, "cst2", base);
+        expXRRU = range(add(expXRR, cst2, enable, "expXRRP2Ext"), wE - 1, 0, &expType, "expXRRP2");
+      }
       expP = mux(expSinHCR, expXRRU, smallRR2, enable, "expPSin");
     }
     // 12. Round to nearest, ties away, with the exponent update.
@@ -194,11 +202,16 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
     Signal* expRCompWE = range(expFrac, wF + wE, wF + 1, &expType, "expRCompWE");
     // 13. The result class.
     Signal* excRZero = zeroX;
+    if (st.exactZeroSineAtYZero) {
+      Signal* yZero = And(inv(smallX, enable, "invSinXIsXZ"), inv(smallRR2, enable, "invSinXIsXRRZ"), yIsZero, enable,
+                          "yZeroCond2");
+      excRZero = Or(zeroX, yZero, enable, "excRZeroSin");
+    }
     if (!single) {
       // The clamped exponent of 0 would read as a subnormal encoding of
       // another value: a regular x whose sine reaches it gives zero.
       Signal* expIsZero = compareEQ(expRCompWE, cstAllZwE, enable, "expRCompSinIsZero");
-      excRZero = Or(zeroX, And(regX, expIsZero, enable, "xRegAndExpZero"), enable, "excRZeroSin");
+      excRZero = Or(excRZero, And(regX, expIsZero, enable, "xRegAndExpZero"), enable, "excRZeroSinExp");
     } else {
       Signed expSType(wE + 1);
       Signal* expRCompE = range(expFrac, wE + wF + 1, wF + 1, &expSType, "expRCompE");
@@ -209,7 +222,13 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
                                   enable, "excSel");
     Signal* fracXU = reinterpret(fracX, &fracType, "fracXU");
     Signal* fracR = mux(fracRComp, fracXU, cstAllZwF, cstNaNwF, excSel, enable, "fracRPostExc");
-    Signal* expR = mux(expRCompWE, expX, cstAllZwE, cstAllOwE, excSel, enable, "expRPostExc");
+    Signal* expXSel = expX;
+    if (st.timesFour) {
+      Unsigned twoBits(2);
+      expXSel = range(add(expX, constant(model, &twoBits, 2, "cst2X", base), enable, "expXP2Ext"), wE - 1, 0, &expType,
+                      "expXP2");
+    }
+    Signal* expR = mux(expRCompWE, expXSel, cstAllZwE, cstAllOwE, excSel, enable, "expRPostExc");
     Signal* invSmallX = inv(smallX, enable, "invSinXIsX");
     Signal* invSmallRR2 = inv(smallRR2, enable, "invSinXIsXRR");
     Signal* signR = nullptr;
@@ -218,8 +237,9 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
       signR = Xor(signX, signComp, enable, "signR");
     } else {
       Signal* signComp = And(invSmallRR2, invSmallX, parity, enable, "signComp");
-      Signal* signPre = Xor(signX, signComp, enable, "signR");
-      signR = And(inv(nanX, enable, "invExcXNSin"), inv(infX, enable, "invExcXISin"), signPre, enable, "signRSinFull");
+      signR = Xor(signX, signComp, enable, "signR");
+      if (!st.keepNaNSigns)
+        signR = And(inv(nanX, enable, "invExcXNSin"), inv(infX, enable, "invExcXISin"), signR, enable, "signRSinFull");
     }
     fpSin = conc(signR, expR, fracR, single ? "sinXR" : "fpSin", &resultType);
   }
@@ -263,8 +283,9 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
     Signal* invParity = inv(parity, enable, "invIntParity");
     Signal* c1 = And(invYIsZero, invParity, cmp, cosXOne, enable, "signRCond1");
     Signal* c2 = And(invYIsZero, parity, invCmp, cosXOne, enable, "signRCond2");
-    Signal* signR = And(inv(nanX, enable, "invExcXN"), inv(infX, enable, "invExcXI"), Or(c1, c2, enable, "signRCos"),
-                        enable, "signRNotNaNOrInf");
+    Signal* signR = Or(c1, c2, enable, "signRCos");
+    if (!st.keepNaNSigns)
+      signR = And(inv(nanX, enable, "invExcXN"), inv(infX, enable, "invExcXI"), signR, enable, "signRNotNaNOrInf");
     fpCos = conc(signR, expR, fracR, single ? "cosXR" : "fpCos", &resultType);
   }
   return {fpSin, fpCos};

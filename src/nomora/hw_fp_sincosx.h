@@ -63,6 +63,15 @@ struct SinCosXStages {
   bool cosine = true;
   // The subnormal operands are values (else zeros).
   bool subnormals = false;
+  // The tangent's choices: a reduced argument whose position y in the
+  // half-turn is exactly 0 gives an exact zero sine.
+  bool exactZeroSineAtYZero = false;
+  // The tangent's and cotangent's: NaN results keep the signs the parity
+  // rules give (the joint core clears them).
+  bool keepNaNSigns = false;
+  // The cotangent's: both results four times too large (exponents raised
+  // by 2), which leaves their quotient unchanged.
+  bool timesFour = false;
   // The core's name in its refusals.
   std::string core;
 };

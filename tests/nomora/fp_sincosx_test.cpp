@@ -95,29 +95,6 @@ TEST_P(SinCosXSweep, FaithfulToFunction) {
   EXPECT_EQ(report.skipped, 0u);
 }
 
-// At exponent width 5 the reduced argument of x next to a multiple of pi
-// can fall below the reduction's smallest normal number, and the sine or
-// cosine there below the result's: those arguments (listed by
-// TinyResultsAtNarrowExponents) are outside the sweep.
-bool tinyAtNarrowExponent(const Pattern& p, int wE, int wF) {
-  const long bias = (1L << (wE - 1)) - 1;
-  if (isNaN(p, wE, wF) || isInf(p, wE, wF) || isZero(p, wE, wF) || isSubnormal(p, wE, wF)) return false;
-  mpfr_t x, t;
-  mpfr_inits2(400, x, t, static_cast<mpfr_ptr>(nullptr));
-  mqx::unpackFloat(x, p.get(), wE, wF, false, false);
-  bool tiny = false;
-  for (int f = 0; f < 2 && !tiny; ++f) {
-    if (f == 0)
-      mpfr_sin(t, x, MPFR_RNDN);
-    else
-      mpfr_cos(t, x, MPFR_RNDN);
-    tiny = mpfr_cmp_ui_2exp(t, 1, 5 - bias) < 0 && mpfr_cmp_si_2exp(t, -1, 5 - bias) > 0;
-  }
-  mpfr_clears(x, t, static_cast<mpfr_ptr>(nullptr));
-  mpfr_abs(x, x, MPFR_RNDN);
-  return tiny && mpfr_cmp_ui_2exp(x, 1, 1 - static_cast<long>((wF + 2) / 2)) >= 0;
-}
-
 std::vector<Pattern> sweepEncodings(int wE, int wF) {
   std::vector<Pattern> out;
   for (const Pattern& p : everyEncoding(wE, wF))

@@ -23,7 +23,8 @@ const std::set<std::string> kCoresWithDatapath{"DMFxPPolynomialEvaluator", "DMFx
                                                "DMFloatDim",               "DMFloatLdExp",        "DMFloatDiv",
                                                "DMFloatInverse",           "DMFloatSqrt",         "DMFloatRangeReduction",
                                                "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX",
-                                               "DMFloatSinPiX",            "DMFloatCosPiX",       "DMFloatSinCosPiX"};
+                                               "DMFloatSinPiX",            "DMFloatCosPiX",       "DMFloatSinCosPiX",
+                                               "DMFloatTanX",              "DMFloatCotX"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
