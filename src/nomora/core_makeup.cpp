@@ -58,8 +58,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatRint",
       "DMFloatFrac",
       "DMFloatInverseSqrt",
-      "DMFloatTanPiX",
-      "DMFloatCotPiX",
       "DMFloatArcTanX",
       "DMFloatArcTanPi",
       "DMFloatLoge",

@@ -2,10 +2,7 @@
 
 #include "nomora/hw_fp_cospix.h"
 
-#include <algorithm>
-
 #include "mqx_common/builders.h"
-#include "mqx_common/float_values.h"
 #include "mqx_common/netlist.h"
 #include "nomora/builder_fp.h"
 #include "nomora/fp_core_frame.h"
@@ -23,28 +20,13 @@ DMFloatCosPiX::~DMFloatCosPiX() = default;
 int DMFloatCosPiX::getClassId() { return m_classId.getId(); }
 int DMFloatCosPiX::getTypeId() const { return getClassId(); }
 
-// cos(pi x) with pi x at 2,000 bits, rounded once (NaN for NaN and the
-// infinities through MPFR). The product is formed in MPFR's widest exponent
-// range, so that pi x past the caller's range stays finite.
+// cos(pi x) with pi x at 2,000 bits (and as many more as x has integer
+// bits), rounded once (NaN for NaN and the infinities through MPFR).
 void DMFloatCosPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                              std::vector<mpfr_rnd_t> roundings, bool) {
   mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
   out.emplace_back(r);
-  int ternary = 0;
-  {
-    mqx::MPFRExponentRange range;
-    range.setWidest();
-    // At least 2000 bits, and as many more as x has integer bits, so that
-    // pi x keeps its fraction for the largest arguments.
-    const long integerBits = mpfr_regular_p(in[0].fp) ? std::max(0L, static_cast<long>(mpfr_get_exp(in[0].fp))) : 0L;
-    mpfr_t pix;
-    mpfr_init2(pix, 2000 + integerBits);
-    mpfr_const_pi(pix, MPFR_RNDN);
-    mpfr_mul(pix, pix, in[0].fp, MPFR_RNDN);
-    ternary = mpfr_cos(r, pix, roundings[0]);
-    mpfr_clear(pix);
-  }
-  mpfr_check_range(r, ternary, roundings[0]);
+  nomora::functionOfPiX(r, in[0].fp, 2000, mpfr_cos, roundings[0]);
 }
 
 // IEEE or FPLib operands; the result in the operand's layout, so a unit

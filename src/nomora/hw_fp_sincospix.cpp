@@ -3,9 +3,6 @@
 
 #include "nomora/hw_fp_sincospix.h"
 
-#include <algorithm>
-
-#include "mqx_common/float_values.h"
 #include "nomora/builder_fp.h"
 #include "nomora/fp_core_frame.h"
 #include "nomora/hw_fp_sinpix.h"
@@ -22,30 +19,15 @@ int DMFloatSinCosPiX::getClassId() { return m_classId.getId(); }
 int DMFloatSinCosPiX::getTypeId() const { return getClassId(); }
 
 // The sine as the sine of pi x core's model, and cos(pi x) with pi x at
-// 1,000 bits; both at the first precision. NaN and infinite x give NaNs.
+// 1,000 bits (and as many more as x has integer bits); both at the first
+// precision. NaN and infinite x give NaNs.
 void DMFloatSinCosPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) {
   DMFloatSinPiX sine(m_wE, m_wF);
   sine.Function(out, in, {precisions[0]}, roundings, subnormalize);
   mpfr_ptr c = NumValue::allocateMPFR(precisions[0]);
   out.emplace_back(c);
-  int ternary = 0;
-  {
-    // pi x in MPFR's widest exponent range, so that it stays finite past
-    // the caller's range.
-    mqx::MPFRExponentRange range;
-    range.setWidest();
-    // At least 1000 bits, and as many more as x has integer bits, so that
-    // pi x keeps its fraction for the largest arguments.
-    const long integerBits = mpfr_regular_p(in[0].fp) ? std::max(0L, static_cast<long>(mpfr_get_exp(in[0].fp))) : 0L;
-    mpfr_t pix;
-    mpfr_init2(pix, 1000 + integerBits);
-    mpfr_const_pi(pix, MPFR_RNDN);
-    mpfr_mul(pix, pix, in[0].fp, MPFR_RNDN);
-    ternary = mpfr_cos(c, pix, roundings[0]);
-    mpfr_clear(pix);
-  }
-  mpfr_check_range(c, ternary, roundings[0]);
+  nomora::functionOfPiX(c, in[0].fp, 1000, mpfr_cos, roundings[0]);
 }
 
 // IEEE ports only: the sub-units that fpSinPiX and fpCosPiX make have IEEE

@@ -2,6 +2,9 @@
 
 #include "nomora/hw_fp_sinpix.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <gmpxx.h>
 
 #include "mqx_common/builders.h"
@@ -15,6 +18,41 @@
 namespace nomora {
 
 using namespace vorsk;
+
+PiXParts piXParts(mpfr_srcptr x, mpfr_prec_t precision) {
+  PiXParts out;
+  if (!mpfr_number_p(x)) {
+    out.fraction = std::nan("");
+    return out;
+  }
+  mpfr_t n, f;
+  mpfr_init2(n, std::max<mpfr_prec_t>(mpfr_get_prec(x), 2));
+  mpfr_init2(f, precision);
+  mpfr_trunc(n, x);
+  mpfr_div_2ui(n, n, 1, MPFR_RNDN);
+  out.even = mpfr_integer_p(n) != 0;
+  mpfr_frac(f, x, MPFR_RNDN);
+  out.fraction = mpfr_get_d(f, MPFR_RNDN);
+  mpfr_clears(n, f, static_cast<mpfr_ptr>(nullptr));
+  return out;
+}
+
+void functionOfPiX(mpfr_ptr out, mpfr_srcptr x, long bits, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t),
+                   mpfr_rnd_t rounding) {
+  int ternary = 0;
+  {
+    mqx::MPFRExponentRange range;
+    range.setWidest();
+    const long integerBits = mpfr_regular_p(x) ? std::max(0L, static_cast<long>(mpfr_get_exp(x))) : 0L;
+    mpfr_t pix;
+    mpfr_init2(pix, bits + integerBits);
+    mpfr_const_pi(pix, MPFR_RNDN);
+    mpfr_mul(pix, pix, x, MPFR_RNDN);
+    ternary = f(out, pix, rounding);
+    mpfr_clear(pix);
+  }
+  mpfr_check_range(out, ternary, rounding);
+}
 
 std::string piXCondition(unsigned wE, unsigned wF) {
   if (wE < 2 || wE > 30) return "the exponent width " + std::to_string(wE) + " is outside 2 to 30";
@@ -111,20 +149,7 @@ void DMFloatSinPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> i
                        mpfr_get_d(x, MPFR_RNDN) != 0.0;
   mpfr_clear(n);
   if (reduced) {
-    // pi x in MPFR's widest exponent range, so that it stays finite past
-    // the caller's range.
-    int ternary = 0;
-    {
-      mqx::MPFRExponentRange range;
-      range.setWidest();
-      mpfr_t pix;
-      mpfr_init2(pix, 1000);
-      mpfr_const_pi(pix, MPFR_RNDN);
-      mpfr_mul(pix, pix, x, MPFR_RNDN);
-      ternary = mpfr_sin(r, pix, roundings[0]);
-      mpfr_clear(pix);
-    }
-    mpfr_check_range(r, ternary, roundings[0]);
+    nomora::functionOfPiX(r, x, 1000, mpfr_sin, roundings[0]);
     return;
   }
   mpfr_set_zero(r, mpfr_signbit(x) ? -1 : 1);

@@ -2,6 +2,8 @@
 // The sin(pi x) core. Input x and the enable; one output.
 
 #include <cstdint>
+
+#include <mpfr.h>
 #include <string>
 #include <utility>
 
@@ -64,6 +66,21 @@ PiXEvaluation evaluatePiX(vorsk::Signal* z, vorsk::Signal* enable, const TabGenP
 // [fraction (unsigned wF), the low wE bits of the exponent].
 std::pair<vorsk::Signal*, vorsk::Signal*> roundPiXProduct(vorsk::Signal* product, vorsk::Signal* expP, int wE, int wF,
                                                           vorsk::Signal* enable);
+
+// The parity of the integer part of a finite x (read from the MPFR value,
+// so that integers past the range of a long keep theirs) and the fraction
+// of x at the precision as a double (NaN for NaN and the infinities).
+struct PiXParts {
+  bool even = false;
+  double fraction = 0.0;
+};
+PiXParts piXParts(mpfr_srcptr x, mpfr_prec_t precision);
+
+// out = f(pi x), pi x formed at `bits` bits and as many more as x has
+// integer bits, in MPFR's widest exponent range; rounded once into out's
+// precision with the rounding mode, within the caller's exponent range.
+void functionOfPiX(mpfr_ptr out, mpfr_srcptr x, long bits, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t),
+                   mpfr_rnd_t rounding);
 
 // Why the sine and cosine of pi x cannot be built for (wE, wF), or empty.
 std::string piXCondition(unsigned wE, unsigned wF);

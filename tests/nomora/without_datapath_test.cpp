@@ -24,7 +24,8 @@ const std::set<std::string> kCoresWithDatapath{"DMFxPPolynomialEvaluator", "DMFx
                                                "DMFloatInverse",           "DMFloatSqrt",         "DMFloatRangeReduction",
                                                "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX",
                                                "DMFloatSinPiX",            "DMFloatCosPiX",       "DMFloatSinCosPiX",
-                                               "DMFloatTanX",              "DMFloatCotX"};
+                                               "DMFloatTanX",              "DMFloatCotX",         "DMFloatTanPiX",
+                                               "DMFloatCotPiX"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
