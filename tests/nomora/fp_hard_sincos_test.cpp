@@ -310,11 +310,7 @@ TEST(HardSinCosChoice, EachConditionMissingGivesTheGeneralArchitecture) {
 
 TEST(HardSinCosGhdl, CosineP6) {
   const Format f = Format::ieee(8, 23);
-  CoreHarness harness([] { return new DMFloatCosX(8, 23, true, false); }, {f}, {f}, at300MHz(hardOptions()));
-  const mqx::testing::GhdlRun run = runHarnessInGhdl(harness, 300, 63);
-  EXPECT_TRUE(run.passed()) << run.describe();
-  EXPECT_EQ(run.errors, 0);
-  EXPECT_GT(run.checked, 0);
+  checkGhdlRow({"CosHard_8_23", [] { return new DMFloatCosX(8, 23, true, false); }, {f}, f, hardOptions()}, 63);
 }
 
 } // namespace nomora_hard_sincos_test

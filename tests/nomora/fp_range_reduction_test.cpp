@@ -209,26 +209,9 @@ bool inSweep(const Pattern& p, int wE, int wF) {
   return !reducedBelowNormal(p, wE, wF);
 }
 
-struct BoundSweep {
-  std::string name;
-  int wE, wF;
-  std::function<std::vector<Pattern>()> patterns;
-};
+class RangeReductionBound : public ::testing::TestWithParam<Sweep> {};
 
-void PrintTo(const BoundSweep& s, std::ostream* os) { *os << s.name; }
-
-class RangeReductionBound : public ::testing::TestWithParam<BoundSweep> {};
-
-TEST_P(RangeReductionBound, WithinTheReductionError) {
-  const BoundSweep& s = GetParam();
-  const int wfOut = s.wF + 7;
-  CoreHarness harness(reductionCore(), {Format::ieee(s.wE, s.wF)}, {Format::ieee(s.wE, wfOut)},
-                      boundOptions(s.wF, wfOut));
-  const std::vector<Pattern> patterns = s.patterns();
-  const HarnessReport report = harness.run(single(patterns));
-  EXPECT_TRUE(report.passed()) << s.name << ": " << report.describe();
-  EXPECT_EQ(report.checked, patterns.size());
-}
+TEST_P(RangeReductionBound, WithinTheReductionError) { checkSweep(GetParam()); }
 
 std::vector<Pattern> everyNonNegative(int wE, int wF) {
   std::vector<Pattern> out;
@@ -254,20 +237,26 @@ std::vector<Pattern> seededNonNegative(int wE, int wF, std::size_t count, unsign
   return out;
 }
 
-std::vector<BoundSweep> boundSweeps() {
-  std::vector<BoundSweep> rows{{"every_5_10", 5, 10, [] { return everyNonNegative(5, 10); }}};
+// A sweep of the unit with an (wE, wF + 7) output port.
+Sweep boundSweep(const std::string& name, int wE, int wF, std::function<std::vector<Pattern>()> patterns) {
+  return {name, reductionCore(), {Format::ieee(wE, wF)}, {Format::ieee(wE, wF + 7)}, boundOptions(wF, wF + 7),
+          [patterns] { return single(patterns()); }};
+}
+
+std::vector<Sweep> boundSweeps() {
+  std::vector<Sweep> rows{boundSweep("every_5_10", 5, 10, [] { return everyNonNegative(5, 10); })};
   // 100,000 values per wide format, in parts that CTest runs in parallel.
   for (int part = 0; part < 4; ++part) {
-    rows.push_back({"seeded_8_23_part" + std::to_string(part), 8, 23,
-                    [part] { return seededNonNegative(8, 23, 25000, 570u + static_cast<unsigned>(part)); }});
-    rows.push_back({"seeded_11_52_part" + std::to_string(part), 11, 52,
-                    [part] { return seededNonNegative(11, 52, 25000, 580u + static_cast<unsigned>(part)); }});
+    rows.push_back(boundSweep("seeded_8_23_part" + std::to_string(part), 8, 23,
+                              [part] { return seededNonNegative(8, 23, 25000, 570u + static_cast<unsigned>(part)); }));
+    rows.push_back(boundSweep("seeded_11_52_part" + std::to_string(part), 11, 52,
+                              [part] { return seededNonNegative(11, 52, 25000, 580u + static_cast<unsigned>(part)); }));
   }
   return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, RangeReductionBound, ::testing::ValuesIn(boundSweeps()),
-                         [](const ::testing::TestParamInfo<BoundSweep>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Sweep>& info) { return info.param.name; });
 
 // At (5,10) some arguments reduce below 2^-14, the smallest normal number
 // of the output: the datapath gives +0 for them (absolute error below
@@ -549,12 +538,8 @@ TEST(RangeReductionFormats, RefusedWithTheKeyedError) {
 // ---------------------------------------------------------------- VHDL
 
 TEST(RangeReductionGhdl, SinglePrecisionWithAWiderOutput) {
-  HarnessOptions options = boundOptions(23, 30);
-  CoreHarness harness(reductionCore(), {Format::ieee(8, 23)}, {Format::ieee(8, 30)}, at300MHz(options));
-  const mqx::testing::GhdlRun run = runHarnessInGhdl(harness, 300, 57);
-  EXPECT_TRUE(run.passed()) << run.describe();
-  EXPECT_EQ(run.errors, 0);
-  EXPECT_GT(run.checked, 0);
+  checkGhdlRow({"RangeReduction_8_23", reductionCore(), {Format::ieee(8, 23)}, Format::ieee(8, 30), boundOptions(23, 30)},
+               57);
 }
 
 } // namespace nomora_range_reduction_test

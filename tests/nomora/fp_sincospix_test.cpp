@@ -48,49 +48,36 @@ HarnessOptions boundOptions(bool sine) {
   return o;
 }
 
-struct PiSweep {
-  std::string name;
-  bool sine;
-  int wE, wF;
-  bool fplib;
-  std::function<Vectors()> vectors;
-};
+class SinCosPiXSweep : public ::testing::TestWithParam<Sweep> {};
 
-void PrintTo(const PiSweep& s, std::ostream* os) { *os << s.name; }
+TEST_P(SinCosPiXSweep, WithinTheBound) { checkSweep(GetParam()); }
 
-class SinCosPiXSweep : public ::testing::TestWithParam<PiSweep> {};
-
-TEST_P(SinCosPiXSweep, FaithfulToFunction) {
-  const PiSweep& s = GetParam();
-  const Format f = s.fplib ? Format::fplib(s.wE, s.wF) : Format::ieee(s.wE, s.wF);
-  CoreHarness harness(coreOf(s.sine), {f}, {f}, boundOptions(s.sine));
-  const Vectors vectors = s.vectors();
-  const HarnessReport report = harness.run(vectors);
-  EXPECT_TRUE(report.passed()) << s.name << ": " << report.describe();
-  EXPECT_EQ(report.checked, vectors.size());
+Sweep piSweep(const std::string& name, bool sine, const Format& f, std::function<Vectors()> vectors) {
+  return {name, coreOf(sine), {f}, {f}, boundOptions(sine), std::move(vectors)};
 }
 
-std::vector<PiSweep> piSweeps() {
-  std::vector<PiSweep> rows;
+std::vector<Sweep> piSweeps() {
+  std::vector<Sweep> rows;
   for (bool sine : {true, false}) {
     const std::string n = sine ? "SinPi" : "CosPi";
     for (bool fplib : {false, true})
-      rows.push_back({n + (fplib ? "_every_fplib_5_10" : "_every_5_10"), sine, 5, 10, fplib, [fplib] {
-                        const std::vector<Pattern> all = everyEncoding(5, 10);
-                        return single(fplib ? recodeToFPLib(all, 5, 10) : all);
-                      }});
+      rows.push_back(piSweep(n + (fplib ? "_every_fplib_5_10" : "_every_5_10"), sine,
+                             fplib ? Format::fplib(5, 10) : Format::ieee(5, 10), [fplib] {
+                               const std::vector<Pattern> all = everyEncoding(5, 10);
+                               return single(fplib ? recodeToFPLib(all, 5, 10) : all);
+                             }));
     for (int part = 0; part < 4; ++part)
-      rows.push_back({n + "_seeded_8_23_part" + std::to_string(part), sine, 8, 23, false,
-                      [part] { return seededVectors({Format::ieee(8, 23)}, 25000, 5810u + static_cast<unsigned>(part)); }});
+      rows.push_back(piSweep(n + "_seeded_8_23_part" + std::to_string(part), sine, Format::ieee(8, 23),
+                             [part] { return seededVectors({Format::ieee(8, 23)}, 25000, 5810u + part); }));
     for (int part = 0; part < 2; ++part)
-      rows.push_back({n + "_seeded_11_52_part" + std::to_string(part), sine, 11, 52, false,
-                      [part] { return seededVectors({Format::ieee(11, 52)}, 10000, 5820u + static_cast<unsigned>(part)); }});
+      rows.push_back(piSweep(n + "_seeded_11_52_part" + std::to_string(part), sine, Format::ieee(11, 52),
+                             [part] { return seededVectors({Format::ieee(11, 52)}, 10000, 5820u + part); }));
   }
   return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, SinCosPiXSweep, ::testing::ValuesIn(piSweeps()),
-                         [](const ::testing::TestParamInfo<PiSweep>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Sweep>& info) { return info.param.name; });
 
 
 // ---------------------------------------------------------------- Function
@@ -356,11 +343,7 @@ TEST(SinCosPiXFormats, RefusedWithTheKeyedError) {
 }
 
 TEST(SinCosPiXGhdl, SineWithAnFPLibOutput) {
-  CoreHarness harness(coreOf(true), {Format::ieee(8, 23)}, {Format::fplib(8, 23)}, at300MHz(boundOptions(true)));
-  const mqx::testing::GhdlRun run = runHarnessInGhdl(harness, 300, 64);
-  EXPECT_TRUE(run.passed()) << run.describe();
-  EXPECT_EQ(run.errors, 0);
-  EXPECT_GT(run.checked, 0);
+  checkGhdlRow({"SinPi_8_23_fplib", coreOf(true), {Format::ieee(8, 23)}, Format::fplib(8, 23), boundOptions(true)}, 64);
 }
 
 

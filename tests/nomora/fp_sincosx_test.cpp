@@ -72,27 +72,14 @@ HarnessOptions faithful(Kind k, bool subnormals) {
 
 std::vector<Format> outputsOf(Kind k, const Format& f) { return k == Kind::SinCos ? std::vector<Format>{f, f} : std::vector<Format>{f}; }
 
-struct TrigSweep {
-  std::string name;
-  Kind kind;
-  int wE, wF;
-  bool subnormals;
-  std::function<Vectors()> vectors;
-};
+class SinCosXSweep : public ::testing::TestWithParam<Sweep> {};
 
-void PrintTo(const TrigSweep& s, std::ostream* os) { *os << s.name; }
+TEST_P(SinCosXSweep, WithinTheBound) { checkSweep(GetParam()); }
 
-class SinCosXSweep : public ::testing::TestWithParam<TrigSweep> {};
-
-TEST_P(SinCosXSweep, FaithfulToFunction) {
-  const TrigSweep& s = GetParam();
-  const Format f = Format::ieee(s.wE, s.wF);
-  CoreHarness harness(coreOf(s.kind, s.subnormals), {f}, outputsOf(s.kind, f), faithful(s.kind, s.subnormals));
-  const Vectors vectors = s.vectors();
-  const HarnessReport report = harness.run(vectors);
-  EXPECT_TRUE(report.passed()) << s.name << ": " << report.describe();
-  EXPECT_EQ(report.checked, vectors.size());
-  EXPECT_EQ(report.skipped, 0u);
+// A sweep of a core of the kind at (wE, wF).
+Sweep trigSweep(const std::string& name, Kind k, int wE, int wF, bool subnormals, std::function<Vectors()> vectors) {
+  const Format f = Format::ieee(wE, wF);
+  return {name, coreOf(k, subnormals), {f}, outputsOf(k, f), faithful(k, subnormals), std::move(vectors)};
 }
 
 std::vector<Pattern> sweepEncodings(int wE, int wF) {
@@ -110,24 +97,24 @@ TEST(SinCosXNarrow, TinyResultsAtNarrowExponents) {
   EXPECT_LT(tiny, 1000u);
 }
 
-std::vector<TrigSweep> sweeps() {
-  std::vector<TrigSweep> rows;
+std::vector<Sweep> sweeps() {
+  std::vector<Sweep> rows;
   for (Kind k : {Kind::Sin, Kind::Cos, Kind::SinCos}) {
     for (bool sub : {false, true})
-      rows.push_back({std::string(kindName(k)) + "_every_5_10" + (sub ? "_subnormals" : ""), k, 5, 10, sub,
-                      [] { return single(sweepEncodings(5, 10)); }});
+      rows.push_back(trigSweep(std::string(kindName(k)) + "_every_5_10" + (sub ? "_subnormals" : ""), k, 5, 10, sub,
+                               [] { return single(sweepEncodings(5, 10)); }));
     for (int part = 0; part < 4; ++part)
-      rows.push_back({std::string(kindName(k)) + "_seeded_8_23_part" + std::to_string(part), k, 8, 23, false,
-                      [part] { return seededVectors({Format::ieee(8, 23)}, 25000, 5700u + static_cast<unsigned>(part)); }});
+      rows.push_back(trigSweep(std::string(kindName(k)) + "_seeded_8_23_part" + std::to_string(part), k, 8, 23, false,
+                               [part] { return seededVectors({Format::ieee(8, 23)}, 25000, 5700u + part); }));
     for (int part = 0; part < 2; ++part)
-      rows.push_back({std::string(kindName(k)) + "_seeded_11_52_part" + std::to_string(part), k, 11, 52, false,
-                      [part] { return seededVectors({Format::ieee(11, 52)}, 10000, 5800u + static_cast<unsigned>(part)); }});
+      rows.push_back(trigSweep(std::string(kindName(k)) + "_seeded_11_52_part" + std::to_string(part), k, 11, 52, false,
+                               [part] { return seededVectors({Format::ieee(11, 52)}, 10000, 5800u + part); }));
   }
   return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, SinCosXSweep, ::testing::ValuesIn(sweeps()),
-                         [](const ::testing::TestParamInfo<TrigSweep>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Sweep>& info) { return info.param.name; });
 
 
 // ---------------------------------------------------------------- arguments at the edges of the paths
@@ -633,11 +620,7 @@ TEST(SinCosXFormats, RefusedWithTheKeyedError) {
 
 TEST(SinCosXGhdl, SineSinglePrecision) {
   const Format f = Format::ieee(8, 23);
-  CoreHarness harness(coreOf(Kind::Sin, false), {f}, {f}, at300MHz(faithful(Kind::Sin, false)));
-  const mqx::testing::GhdlRun run = runHarnessInGhdl(harness, 300, 61);
-  EXPECT_TRUE(run.passed()) << run.describe();
-  EXPECT_EQ(run.errors, 0);
-  EXPECT_GT(run.checked, 0);
+  checkGhdlRow({"Sin_8_23", coreOf(Kind::Sin, false), {f}, f, faithful(Kind::Sin, false)}, 61);
 }
 
 TEST(SinCosXGhdl, JointHalfPrecision) {

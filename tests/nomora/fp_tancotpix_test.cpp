@@ -51,47 +51,35 @@ Vectors withoutSubnormals(const Vectors& vectors, int wE, int wF) {
   return out;
 }
 
-struct PiQuotientSweep {
-  std::string name;
-  bool tangent;
-  int wE, wF;
-  std::function<Vectors()> vectors;
-};
+class TanCotPiXSweep : public ::testing::TestWithParam<Sweep> {};
 
-void PrintTo(const PiQuotientSweep& s, std::ostream* os) { *os << s.name; }
+TEST_P(TanCotPiXSweep, WithinTheBound) { checkSweep(GetParam()); }
 
-class TanCotPiXSweep : public ::testing::TestWithParam<PiQuotientSweep> {};
-
-TEST_P(TanCotPiXSweep, WithinTheBound) {
-  const PiQuotientSweep& s = GetParam();
-  const Format f = Format::ieee(s.wE, s.wF);
-  CoreHarness harness(coreOf(s.tangent), {f}, {f}, quotientOptions());
-  const Vectors vectors = s.vectors();
-  const HarnessReport report = harness.run(vectors);
-  EXPECT_TRUE(report.passed()) << s.name << ": " << report.describe();
-  EXPECT_EQ(report.checked, vectors.size());
+Sweep piQuotientSweep(const std::string& name, bool tangent, int wE, int wF, std::function<Vectors()> vectors) {
+  const Format f = Format::ieee(wE, wF);
+  return {name, coreOf(tangent), {f}, {f}, quotientOptions(), std::move(vectors)};
 }
 
-std::vector<PiQuotientSweep> sweeps() {
-  std::vector<PiQuotientSweep> rows;
+std::vector<Sweep> sweeps() {
+  std::vector<Sweep> rows;
   for (bool tangent : {true, false}) {
     const std::string n = tangent ? "TanPi" : "CotPi";
-    rows.push_back({n + "_every_5_10", tangent, 5, 10,
-                    [] { return withoutSubnormals(single(everyEncoding(5, 10)), 5, 10); }});
+    rows.push_back(piQuotientSweep(n + "_every_5_10", tangent, 5, 10,
+                                   [] { return withoutSubnormals(single(everyEncoding(5, 10)), 5, 10); }));
     for (int part = 0; part < 4; ++part)
-      rows.push_back({n + "_seeded_8_23_part" + std::to_string(part), tangent, 8, 23, [part] {
-                        return withoutSubnormals(seededVectors({Format::ieee(8, 23)}, 25000, 5930u + part), 8, 23);
-                      }});
+      rows.push_back(piQuotientSweep(n + "_seeded_8_23_part" + std::to_string(part), tangent, 8, 23, [part] {
+        return withoutSubnormals(seededVectors({Format::ieee(8, 23)}, 25000, 5930u + part), 8, 23);
+      }));
     for (int part = 0; part < 2; ++part)
-      rows.push_back({n + "_seeded_11_52_part" + std::to_string(part), tangent, 11, 52, [part] {
-                        return withoutSubnormals(seededVectors({Format::ieee(11, 52)}, 10000, 5940u + part), 11, 52);
-                      }});
+      rows.push_back(piQuotientSweep(n + "_seeded_11_52_part" + std::to_string(part), tangent, 11, 52, [part] {
+        return withoutSubnormals(seededVectors({Format::ieee(11, 52)}, 10000, 5940u + part), 11, 52);
+      }));
   }
   return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, TanCotPiXSweep, ::testing::ValuesIn(sweeps()),
-                         [](const ::testing::TestParamInfo<PiQuotientSweep>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Sweep>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------- Function
 

@@ -84,45 +84,32 @@ TEST(TanCotXPoles, PoleNeighbourhood) {
   }
 }
 
-struct QuotientSweep {
-  std::string name;
-  bool tangent;
-  int wE, wF;
-  bool subnormals;
-  std::function<Vectors()> vectors;
-};
+class TanCotXSweep : public ::testing::TestWithParam<Sweep> {};
 
-void PrintTo(const QuotientSweep& s, std::ostream* os) { *os << s.name; }
+TEST_P(TanCotXSweep, WithinTheBound) { checkSweep(GetParam()); }
 
-class TanCotXSweep : public ::testing::TestWithParam<QuotientSweep> {};
-
-TEST_P(TanCotXSweep, WithinTheBound) {
-  const QuotientSweep& s = GetParam();
-  const Format f = Format::ieee(s.wE, s.wF);
-  CoreHarness harness(coreOf(s.tangent, s.subnormals), {f}, {f}, quotientOptions(s.subnormals));
-  const Vectors vectors = s.vectors();
-  const HarnessReport report = harness.run(vectors);
-  EXPECT_TRUE(report.passed()) << s.name << ": " << report.describe();
-  EXPECT_EQ(report.checked, vectors.size());
+Sweep quotientSweep(const std::string& name, bool tangent, int wE, int wF, std::function<Vectors()> vectors) {
+  const Format f = Format::ieee(wE, wF);
+  return {name, coreOf(tangent, false), {f}, {f}, quotientOptions(false), std::move(vectors)};
 }
 
-std::vector<QuotientSweep> sweeps() {
-  std::vector<QuotientSweep> rows;
+std::vector<Sweep> sweeps() {
+  std::vector<Sweep> rows;
   for (bool tangent : {true, false}) {
     const std::string n = tangent ? "Tan" : "Cot";
-    rows.push_back({n + "_every_5_10", tangent, 5, 10, false, [] { return single(awayFromPoles(5, 10)); }});
+    rows.push_back(quotientSweep(n + "_every_5_10", tangent, 5, 10, [] { return single(awayFromPoles(5, 10)); }));
     for (int part = 0; part < 4; ++part)
-      rows.push_back({n + "_seeded_8_23_part" + std::to_string(part), tangent, 8, 23, false,
-                      [part] { return seededVectors({Format::ieee(8, 23)}, 25000, 5900u + static_cast<unsigned>(part)); }});
+      rows.push_back(quotientSweep(n + "_seeded_8_23_part" + std::to_string(part), tangent, 8, 23,
+                                   [part] { return seededVectors({Format::ieee(8, 23)}, 25000, 5900u + part); }));
     for (int part = 0; part < 2; ++part)
-      rows.push_back({n + "_seeded_11_52_part" + std::to_string(part), tangent, 11, 52, false,
-                      [part] { return seededVectors({Format::ieee(11, 52)}, 10000, 5910u + static_cast<unsigned>(part)); }});
+      rows.push_back(quotientSweep(n + "_seeded_11_52_part" + std::to_string(part), tangent, 11, 52,
+                                   [part] { return seededVectors({Format::ieee(11, 52)}, 10000, 5910u + part); }));
   }
   return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, TanCotXSweep, ::testing::ValuesIn(sweeps()),
-                         [](const ::testing::TestParamInfo<QuotientSweep>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Sweep>& info) { return info.param.name; });
 
 
 // ---------------------------------------------------------------- special rows
@@ -232,11 +219,7 @@ TEST_F(TanCotXRefusals, FPLibOperands) {
 
 TEST(TanCotXGhdl, TangentSinglePrecision) {
   const Format f = Format::ieee(8, 23);
-  CoreHarness harness(coreOf(true, false), {f}, {f}, at300MHz(quotientOptions(false)));
-  const mqx::testing::GhdlRun run = runHarnessInGhdl(harness, 300, 65);
-  EXPECT_TRUE(run.passed()) << run.describe();
-  EXPECT_EQ(run.errors, 0);
-  EXPECT_GT(run.checked, 0);
+  checkGhdlRow({"Tan_8_23", coreOf(true, false), {f}, f, quotientOptions(false)}, 65);
 }
 
 } // namespace nomora_tancotx_test
