@@ -1,6 +1,7 @@
 // The conversion of IEEE signals to the FPLib encoding, evaluated over every
 // encoding of small formats and seeded single-precision values, and the
-// range-reduction builder up to the kernel of its core.
+// range-reduction builder's width rule and refusals (its unit is tested
+// with the range-reduction core).
 
 #include <gtest/gtest.h>
 
@@ -99,27 +100,6 @@ TEST(RangeReduction, FractionWidthOnBothSidesOfEveryBound) {
   const std::vector<std::pair<int, int>> rows = {{-1, 4},  {0, 6},   {1, 8},   {10, 26}, {11, 31},
                                                  {17, 43}, {18, 43}, {23, 53}, {24, 51}, {52, 107}};
   for (const auto& [wF, width] : rows) EXPECT_EQ(rangeReductionFractionWidth(wF), width) << "wF " << wF;
-}
-
-// The builder reaches the kernel of the range-reduction core, which raises
-// the core's error while it has no datapath.
-TEST(RangeReduction, ReachesTheKernelOfTheCore) {
-  const auto expectKernel = [](vorsk::Signal* x, vorsk::Signal* enable) {
-    try {
-      fpRangeReduction(x, enable, "unused");
-      ADD_FAILURE() << "the kernel built a datapath; check the option it received here";
-    } catch (const OSRLAException& e) {
-      EXPECT_EQ(e.getId(), "NOMORA_CORE_NOT_BUILT");
-      EXPECT_NE(e.getMessage().find("DMFloatRangeReduction"), std::string::npos) << e.getMessage();
-    }
-  };
-  {
-    BuilderBench b;
-    expectKernel(b.input("x", Format::ieee(8, 23)), b.input("en", Format::fixed(1, 0, false)));
-    expectKernel(b.input("y", Format::ieee(11, 52)), nullptr);
-  }
-  KitBench k;
-  expectKernel(k.signal("x", Format::ieee(8, 23)), nullptr);
 }
 
 // ---------------------------------------------------------------- refusals

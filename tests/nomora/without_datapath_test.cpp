@@ -26,7 +26,10 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatDiv",               "DMFloatInverse",      "DMFloatSqrt",         "DMFxPDiv",
     "DMFxPSin",                 "DMFxPToFP",           "DMFPToFxP",           "DMFPIEEEToFPIEEE",
     "DMFxPFusedMultiFunction",  "DMFloatExpE",         "DMFloatExp2",         "DMFloatExp10",
-    "DMFloatLoge",              "DMFloatLog2",         "DMFloatLog10"};
+    "DMFloatLoge",              "DMFloatLog2",         "DMFloatLog10",        "DMFloatRangeReduction",
+    "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX",      "DMFloatSinPiX",
+    "DMFloatCosPiX",            "DMFloatSinCosPiX",    "DMFloatTanX",         "DMFloatCotX",
+    "DMFloatTanPiX",            "DMFloatCotPiX"};
 
 // Listed classes whose bit-accurate model works already: Function gives its
 // value, and decompose refuses through the kernel once the wrapper's checks
