@@ -23,6 +23,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "sharemill/fu_allocation.h"
+#include "sharemill_bench.h"
 #include "sharemill/input_description.h"
 #include "sharemill/latency_services.h"
 #include "sharemill/scheduler.h"
@@ -49,45 +50,10 @@ namespace {
 using namespace folder;
 using Clock = std::chrono::steady_clock;
 
-// Makes a new directory under the temporary directory the current one for
-// the program's life, and removes it at the end.
-struct ScratchDirectory {
-  ScratchDirectory() {
-    path = boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("sharemill_schedule_%%%%%%%%");
-    boost::filesystem::create_directories(path);
-    boost::filesystem::current_path(path);
-  }
-  ~ScratchDirectory() {
-    boost::system::error_code ignored;
-    boost::filesystem::current_path(boost::filesystem::temp_directory_path(), ignored);
-    boost::filesystem::remove_all(path, ignored);
-  }
-  boost::filesystem::path path;
-} gScratchDirectory;
+sharemill_bench::ScratchDirectory gScratchDirectory("sharemill_schedule");
 
-class TableLatencies : public LatencyServices {
-public:
-  TableLatencies() : LatencyServices(nullptr) {}
-
-protected:
-  int measureLatency(const OperationType& type) const override {
-    return static_cast<int>(type.getBlockTypeRef()->toString().size() % 3) + 1;
-  }
-};
-
-OperationType makeType(vorsk::Context* ctx, const std::string& blockType, int inputs, int outputs) {
-  const vorsk::PureValueRef u16 = vorsk::NumTypeSpec::ufixed(16, 0).toValue(ctx);
-  OperationType::NameList inNames, outNames, inTypes, outTypes;
-  for (int i = 0; i < inputs; ++i) {
-    inNames.push_back(vorsk::NumberValue::get(i, ctx));
-    inTypes.push_back(u16);
-  }
-  for (int i = 0; i < outputs; ++i) {
-    outNames.push_back(vorsk::NumberValue::get(i, ctx));
-    outTypes.push_back(u16);
-  }
-  return OperationType(vorsk::StringValue::get(blockType, ctx), {}, inNames, outNames, inTypes, outTypes);
-}
+using sharemill_bench::makeType;
+using sharemill_bench::TableLatencies;
 
 struct Problem {
   std::unique_ptr<InputDescription> graph;

@@ -151,6 +151,8 @@ const char* CFuncUnit::GetFuTypeName(int type) {
     return "CBarrelShift";
   case FU_FPFOLDEDALUNR:
     return "CFPFoldedALUNR";
+  case FU_FLOATACC:
+    return "CFloatAcc";
   default:
     break;
   }

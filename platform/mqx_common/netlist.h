@@ -76,7 +76,8 @@ public:
     FU_FXPCONSTMULT = 119,
     FU_FXPTRUNCMULT = 120,
     FU_BARRELSHIFT = 121,
-    FU_FPFOLDEDALUNR = 122
+    FU_FPFOLDEDALUNR = 122,
+    FU_FLOATACC = 123
   };
 
   // A port: a name, a number format and at most one net. An output port

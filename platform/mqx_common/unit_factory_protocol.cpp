@@ -31,7 +31,8 @@ Format formatOfKitType(const vorsk::PureValueRef& type, vorsk::Context* ctx) {
   return Format();
 }
 
-void fillFuncUnitInfo(FuncUnitInfo& info, const vorsk::Block& block, CModel* model, const BlockFormats& formats) {
+void fillFuncUnitInfo(FuncUnitInfo& info, const vorsk::Block& block, CModel* model, const BlockFormats& formats,
+                      bool keepPresetMethod) {
   vorsk::Context* ctx = block.getContext();
   std::vector<Format> all = formats.ports;
   all.insert(all.end(), formats.wires.begin(), formats.wires.end());
@@ -48,7 +49,9 @@ void fillFuncUnitInfo(FuncUnitInfo& info, const vorsk::Block& block, CModel* mod
   const vorsk::ValueRefBase<const vorsk::Value> blockType = block.getParam(vorsk::A_BLOCK_TYPE.get(ctx));
   const Format firstIn = formats.ports.empty() ? Format() : formats.ports.front();
   const Format firstOut = formats.wires.empty() ? Format() : formats.wires.front();
-  if (isType(blockType, vorsk::A_CMP_LT_BLOCK, ctx)) {
+  if (keepPresetMethod) {
+    // The preset's method and intParams stand.
+  } else if (isType(blockType, vorsk::A_CMP_LT_BLOCK, ctx)) {
     info.method = -2;
   } else if (isType(blockType, vorsk::A_CMP_GE_BLOCK, ctx)) {
     info.method = 1;
@@ -87,7 +90,8 @@ bool isDataPort(const vorsk::Port& port, const Format& format) {
 
 FactoryRun driveUnitFactory(vorsk::CModelGenContext::UnitFactory& factory, const vorsk::Block& block,
                             const BlockFormats& formats, CModel* model, const std::string& name,
-                            const FuncUnitInfo& preset, std::optional<bool> isFloat) {
+                            const FuncUnitInfo& preset, std::optional<bool> isFloat,
+                            bool keepPresetMethod) {
   FactoryRun run;
   // The float setting follows the first data port (not an enable, valid,
   // channel or packet-begin port, nor a one-bit unsigned flag); formats.ports
@@ -134,7 +138,7 @@ FactoryRun driveUnitFactory(vorsk::CModelGenContext::UnitFactory& factory, const
 
   // The record: the preset, then what the layer fills.
   run.info = preset;
-  fillFuncUnitInfo(run.info, block, model, formats);
+  fillFuncUnitInfo(run.info, block, model, formats, keepPresetMethod);
   run.calls.push_back("setupParam");
   factory.setupParam(run.info, block);
   run.calls.push_back("create");

@@ -38,8 +38,10 @@ struct BlockFormats {
 // first floating-point port or wire, fixedTypes (the fixed-point formats of
 // the ports, then of the wires; formats owned by the model) and, for the
 // comparison, cast, adder-tree, scalar-product and fixed-point
-// multi-function blocks, method and intParams as those cores read them.
-void fillFuncUnitInfo(FuncUnitInfo& info, const vorsk::Block& block, CModel* model, const BlockFormats& formats);
+// multi-function blocks, method and intParams as those cores read them
+// (with keepPresetMethod the preset's method and intParams stand).
+void fillFuncUnitInfo(FuncUnitInfo& info, const vorsk::Block& block, CModel* model, const BlockFormats& formats,
+                      bool keepPresetMethod = false);
 
 // One run of the protocol.
 struct FactoryRun {
@@ -80,6 +82,7 @@ bool isDataPort(const vorsk::Port& port, const Format& format);
 // under the name. One block goes through the whole protocol before the next.
 FactoryRun driveUnitFactory(vorsk::CModelGenContext::UnitFactory& factory, const vorsk::Block& block,
                             const BlockFormats& formats, CModel* model, const std::string& name,
-                            const FuncUnitInfo& preset = FuncUnitInfo(), std::optional<bool> isFloat = std::nullopt);
+                            const FuncUnitInfo& preset = FuncUnitInfo(), std::optional<bool> isFloat = std::nullopt,
+                            bool keepPresetMethod = false);
 
 } // namespace mqx

@@ -4,6 +4,7 @@
 // generation and reports after it. The program's main is arithforgeMain;
 // the tests drive a ClassicRun in-process.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ class ContextMgr;
 class Type;
 } // namespace vorsk
 class CFuncUnit;
+struct OperatorRow;
 
 // What one run generates and prints besides the test options.
 struct RunSettings {
@@ -107,6 +109,9 @@ public:
   class Arguments;
   // A port type owned by the run.
   vorsk::Type* keepType(vorsk::Type* type);
+  // Runs a refusal of the operator case now and again before the unit model
+  // is made, when options given after the operator have changed the run.
+  void checkBeforeMake(std::function<void()> check);
 
 private:
   void start(int argc);
@@ -114,14 +119,13 @@ private:
   bool applyOption(const std::string& name, Arguments& args);
   void selectDeviceOfRun();
   void buildOperator(const std::string& name, Arguments& args);
-  void buildFloatAdder(const std::string& name, Arguments& args);
-  void buildMultiplyAdd(const std::string& name, Arguments& args);
-  void buildMultiplyAccumulate(const std::string& name, Arguments& args);
-  void buildFoldedALU(const std::string& name, Arguments& args);
-  void readFloatWidths(const std::string& name, Arguments& args);
-  void appendIEEE(PortSpecList& list, const std::string& name);
-  void appendFlag(PortSpecList& list, const std::string& name);
+  // The case of an operator from its row (operator_rows.h).
+  void buildCase(const OperatorRow& row, Arguments& args);
   void createModels();
+  // The test-bench unit's ports given only a width take the sign and binary
+  // point of their list entries, as the entity of the unit model does when
+  // it is made.
+  void completeTestBenchUnitFormats();
   void completeErrorBounds();
   void checkTestBenchRun();
   void printMachineReadableReport(const osrla_api::ResourceUsage& usage) const;
@@ -129,6 +133,7 @@ private:
   std::unique_ptr<vorsk::ContextMgr> m_context;
   std::unique_ptr<CModelOptions> m_options;
   std::vector<std::unique_ptr<vorsk::Type>> m_types;
+  std::vector<std::function<void()>> m_checksBeforeMake;
 };
 
 // The arguments of a command line, read once from the first after the
@@ -154,7 +159,9 @@ private:
 
 // The operator names the command line knows, in their order of comparison.
 const std::vector<std::string>& operatorNames();
-// Whether the classic flow builds the operator of that name.
+// Whether the classic flow builds the operator of that name: it has a case,
+// and the function core the case places, if any, has its datapath
+// (nomora::coresWithoutDatapath does not list its class).
 bool isOperatorBuilt(const std::string& name);
 
 // The program: the choice of flow, then the classic flow. Every failure

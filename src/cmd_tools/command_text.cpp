@@ -76,3 +76,5 @@ bool isUsableModelName(const std::string& name) {
   return std::none_of(std::begin(kReservedWords), std::end(kReservedWords),
                       [&](const char* word) { return lower == word; });
 }
+
+std::string indexedName(const std::string& prefix, int index) { return prefix + std::to_string(index); }

@@ -22,3 +22,7 @@ double commandLineReal(const std::string& text);
 // name and a VHDL entity name. A letter, then letters, digits and single
 // underscores, not ending in one, and no reserved word of VHDL.
 bool isUsableModelName(const std::string& name);
+
+// The prefix followed by the index in decimal without leading zeros: the
+// names of indexed ports ("a0", "a10").
+std::string indexedName(const std::string& prefix, int index);

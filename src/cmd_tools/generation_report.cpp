@@ -85,6 +85,19 @@ void ClassicRun::printMachineReadableReport(const osrla_api::ResourceUsage& usag
   std::printf("@@end\n");
 }
 
+void ClassicRun::completeTestBenchUnitFormats() {
+  if (!testBenchUnit) return;
+  auto complete = [](CFuncUnit::Port* port, const PortSpec& entry) {
+    const vorsk::FixedPoint* format = entry.asFixedPoint();
+    if (port->IsWidthOnly() && format && format->width() == port->getWidth())
+      port->setFixedPoint(format->sign(), format->width(), format->fraction());
+  };
+  const std::vector<int> in = testBenchUnit->GetDataInputPorts(), out = testBenchUnit->GetDataOutputPorts();
+  for (std::size_t k = 0; k < in.size() && k < inputs.size(); ++k) complete(testBenchUnit->getInPort(in[k]), inputs[k]);
+  for (std::size_t k = 0; k < out.size() && k < outputs.size(); ++k)
+    complete(testBenchUnit->getOutPort(out[k]), outputs[k]);
+}
+
 int ClassicRun::generate() {
   try {
     completeErrorBounds();
@@ -93,6 +106,7 @@ int ClassicRun::generate() {
       std::fflush(stdout);
       return -1;
     }
+    for (const std::function<void()>& check : m_checksBeforeMake) check();
     if (settings.testBenchCount > 0) checkTestBenchRun();
 
     options().setLanguage(settings.hdlLanguage);
@@ -144,6 +158,7 @@ int ClassicRun::generate() {
     // test vectors.
     const bool writesVectors =
         settings.testBenchCount > 0 && settings.componentKind != 13 && settings.componentKind != 14;
+    completeTestBenchUnitFormats();
     auto* reference = dynamic_cast<CFuncUnitFunctionInterface*>(testBenchUnit);
     if ((settings.evaluateAccuracy || writesVectors) && !reference) {
       std::printf("Error: the test-bench unit of %s has no bit-accurate model\n", settings.operatorName.c_str());

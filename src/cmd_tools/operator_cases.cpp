@@ -1,14 +1,26 @@
-// The operator names of the command line and the cases that build them:
-// each reads its arguments, describes its ports, creates the unit model and
-// the test-bench model and places one unit of the operator in each.
+// The operator names of the command line, the case that builds an operator
+// from its row, and the rows of the operators whose units the generation
+// layer has: each case reads its arguments, describes its ports, creates
+// the unit model and the test-bench model and places one unit of the
+// operator in each.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
 
-#include "cmd_tools/classic_flow.h"
+#include <mpfr.h>
+
 #include "cmd_tools/command_text.h"
+#include "cmd_tools/operator_rows.h"
+#include "cmd_tools/restriction.h"
+#include "mqx_common/core_bases.h"
+#include "mqx_common/float_acc.h"
+#include "mqx_common/float_values.h"
 #include "mqx_common/folded_alu.h"
 #include "mqx_common/units.h"
+#include "nomora/core_makeup.h"
+#include "simulation/amath.h"
 #include "vorsk/generator_types.h"
 
 namespace {
@@ -20,13 +32,529 @@ constexpr int kMinExponentWidth = 2;
 constexpr int kMaxExponentWidth = 30;
 constexpr int kMinFractionWidth = 1;
 constexpr int kMaxFractionWidth = 112;
-
-const char* const kBuiltOperators[] = {"FPAdd",     "FPSub",     "FPAddExpert", "FPMultAcc",
-                                       "FPMultAdd", "FPMultSub", "FPAccHard",   "FPFoldedALUNR"};
+// Fixed-point formats the cases accept: widths of at most 128 bits (the
+// test vectors hold fixed-point results exactly up to 200 bits), binary
+// points at most 1024 bits away from the least significant bit.
+constexpr int kMaxFixedPointWidth = 128;
+constexpr int kMaxFixedPointFraction = 1024;
+// The longest vectors of the dot product.
+constexpr int kMaxDotProductLength = 64;
+// The widest sum and input window of the accumulator.
+constexpr int kMaxAccumulatorWidth = 1024;
 
 std::string operatorOwner(const std::string& name) { return "Operator '" + name + "'"; }
 
+bool faithfulOf(const ClassicRun& run) { return run.testing.faithful; }
+
+// ---------------------------------------------------------------- port formats
+
+TypeOf fixedFormat(const std::string& width, const std::string& fraction, const std::string& sign) {
+  return [=](const CaseValues& v) { return std::make_unique<vorsk::FixedPoint>(v[width], v[fraction], v[sign] > 0); };
+}
+
+// An integer of the width argument, signed when the sign argument is
+// positive.
+TypeOf integerFormat(const std::string& width, const std::string& sign) {
+  return [=](const CaseValues& v) { return std::make_unique<vorsk::FixedPoint>(v[width], 0, v[sign] > 0); };
+}
+
+// The format of a one-bit flag as the accumulator's rows name it.
+TypeOf flagFormat() {
+  return [](const CaseValues&) { return std::make_unique<vorsk::FixedPoint>(1, 0, false); };
+}
+
+// The inputs a0, b0, a1, b1, ... of a dot product of n pairs.
+PortsOf pairedInputs() {
+  return [](const CaseValues& v) {
+    std::vector<PortRow> ports;
+    for (int j = 0; j < 2 * v["n"]; ++j)
+      ports.push_back({indexedName(j % 2 == 0 ? "a" : "b", j / 2),
+                       std::make_unique<vorsk::FloatingPoint>(static_cast<unsigned>(v["wE"]),
+                                                              static_cast<unsigned>(v["wF"]))});
+    return ports;
+  };
+}
+
+// The product format of the expert truncated multiplier: the product of
+// the two inputs when precOut is its width, else its top precOut bits (one
+// of the two sign bits of a product of signed inputs dropped).
+std::unique_ptr<vorsk::Type> truncatedProductFormat(const CaseValues& v) {
+  vorsk::FixedPoint a(v["wA"], v["fA"], v["sA"] > 0), b(v["wB"], v["fB"], v["sB"] > 0);
+  std::unique_ptr<vorsk::FixedPoint> product(vorsk::FixedPoint::mul(&a, &b));
+  const int precOut = v["precOut"];
+  if (precOut == product->width()) return product;
+  const int bothSigned = a.sign() && b.sign() ? 1 : 0;
+  return std::make_unique<vorsk::FixedPoint>(precOut, product->fraction() - (product->width() - precOut) + bothSigned,
+                                             product->sign());
+}
+
+// ---------------------------------------------------------------- checks
+
+void requireFixedFraction(const std::string& op, const std::string& what, long long value) {
+  requireInRange(op, what, value, -kMaxFixedPointFraction, kMaxFixedPointFraction);
+}
+
+void requireFiniteConstant(const std::string& op, const CaseValues& v) {
+  if (!std::isfinite(commandLineReal(v.constantText)))
+    refuseCommandLine("    " + operatorOwner(op) + " needs a finite constant, got '" + v.constantText + "'\n");
+}
+
+// The expert adders: "single path" for architecture 0, else "dual path".
+const MethodOf methodByArchitecture = [](const CaseValues& v) {
+  return std::optional<std::string>(v["architecture"] != 0 ? "dual path" : "single path");
+};
+
+// ---------------------------------------------------------------- units
+
+std::vector<OperatorRow> layerRows() {
+  using R = OperatorRow;
+  const TypeOf ieee = ieeeFormat();
+  std::vector<OperatorRow> rows;
+
+  // "RightShiftNoSticky" wIn maxShift sIn: the data and the result signed
+  // when sIn > 0, the shift amount wide enough for the number wIn; the
+  // unit's ports are given their widths and the output a registered-output
+  // request.
+  {
+    R r;
+    r.name = "RightShiftNoSticky";
+    r.arguments = {"wIn", "maxShift", "sIn"};
+    r.code = 1;
+    r.method = fixedMethod("na");
+    r.inputs = portList({{"a", integerFormat("wIn", "sIn")},
+                         {"s", [](const CaseValues& v) {
+                            return std::make_unique<vorsk::Unsigned>(
+                                static_cast<int>(simulation::bitsForValue(static_cast<simulation::SINT>(v["wIn"]))));
+                          }}});
+    r.outputs = portList({{"q", integerFormat("wIn", "sIn")}});
+    r.unitName = "rightShiftTest";
+    r.testBenchUnitName = "rightShiftTestBench";
+    r.makeUnit = [](ClassicRun&, const CaseValues& v, CModel* model, const std::string& name) -> CFuncUnit* {
+      return new CBarrelShift(model, name, 0, v["maxShift"], 2);
+    };
+    r.unitInputs = {CBarrelShift::I_A, CBarrelShift::I_B};
+    r.unitOutputs = {CBarrelShift::O_Q};
+    r.unitPorts = UnitPortFormats::Widths;
+    r.check = [](ClassicRun&, const CaseValues& v) { requireFixedWidth("RightShiftNoSticky", "a width wIn", v["wIn"]); };
+    r.finishUnit = [](CFuncUnit* unit) { unit->getOutPort(CBarrelShift::O_Q)->registerOutput = true; };
+    rows.push_back(std::move(r));
+  }
+
+  // The truncated multipliers: a and b times, floored at the last bit of q.
+  auto truncatedMultiplier = [](const std::string& name, std::vector<std::string> arguments, TypeOf a, TypeOf b,
+                                TypeOf q, std::function<void(ClassicRun&, const CaseValues&)> check) {
+    R r;
+    r.name = name;
+    r.arguments = std::move(arguments);
+    r.code = 7;
+    r.reportedName = "FXPTruncMult";
+    r.inputs = portList({{"a", std::move(a)}, {"b", std::move(b)}});
+    r.outputs = portList({{"q", std::move(q)}});
+    r.unitName = "truncMultTest";
+    r.testBenchUnitName = "truncMultTestBench";
+    r.makeUnit = [](ClassicRun& run, const CaseValues&, CModel* model, const std::string& unitName) -> CFuncUnit* {
+      return new CFxPTruncMult(model, unitName, run.inputs[0].type, run.inputs[1].type, run.outputs[0].type, false);
+    };
+    r.unitPorts = UnitPortFormats::None;
+    r.check = std::move(check);
+    return r;
+  };
+  auto precisions = [](const std::string& name) {
+    return [name](ClassicRun&, const CaseValues& v) {
+      for (const char* argument : {"precInX", "precInY", "precOut"})
+        requireFixedWidth(name, std::string("a precision ") + argument, v[argument]);
+    };
+  };
+  auto fractionFormat = [](const char* width, bool isSigned) -> TypeOf {
+    return [=](const CaseValues& v) -> std::unique_ptr<vorsk::Type> {
+      if (isSigned) return std::make_unique<vorsk::SignedFraction>(v[width] - 1);
+      return std::make_unique<vorsk::Fraction>(v[width], false);
+    };
+  };
+  rows.push_back(truncatedMultiplier("FXPTruncMult", {"precInX", "precInY", "precOut"}, fractionFormat("precInX", false),
+                                     fractionFormat("precInY", false), fractionFormat("precOut", false),
+                                     precisions("FXPTruncMult")));
+  rows.push_back(truncatedMultiplier("FXPTruncMultSigned", {"precInX", "precInY", "precOut"},
+                                     fractionFormat("precInX", true), fractionFormat("precInY", true),
+                                     fractionFormat("precOut", true),
+                                     precisions("FXPTruncMultSigned")));
+  rows.push_back(truncatedMultiplier(
+      "FXPTruncMultExpert", {"wA", "fA", "sA", "wB", "fB", "sB", "precOut"}, fixedFormat("wA", "fA", "sA"),
+      fixedFormat("wB", "fB", "sB"), truncatedProductFormat, [](ClassicRun&, const CaseValues& v) {
+        const std::string op = "FXPTruncMultExpert";
+        requireFixedWidth(op, "a width wA", v["wA"]);
+        requireFixedWidth(op, "a width wB", v["wB"]);
+        requireFixedFraction(op, "a binary point fA", v["fA"]);
+        requireFixedFraction(op, "a binary point fB", v["fB"]);
+        requireFixedWidth(op, "a precision precOut", v["precOut"]);
+      }));
+
+  // The fixed-point constant multipliers: the output format follows from
+  // the input format, the constant and precOut, and is known once the unit
+  // exists.
+  auto constantMultiplier = [](const std::string& name, std::vector<std::string> arguments, TypeOf a,
+                               std::function<void(ClassicRun&, const CaseValues&)> checkInput) {
+    // The expert form 2 sets the rounding flag and the hint of the unit.
+    const bool unitOptions = std::find(arguments.begin(), arguments.end(), "unitFlag") != arguments.end();
+    R r;
+    r.name = name;
+    r.arguments = std::move(arguments);
+    r.code = 8;
+    r.reportedName = "FXPConstMult";
+    r.method = fixedMethod("KCM");
+    r.inputs = portList({{"a", std::move(a)}});
+    r.outputs = portList({});
+    r.unitName = "constMult";
+    r.testBenchUnitName = "constMultTest";
+    r.makeUnit = [unitOptions](ClassicRun& run, const CaseValues& v, CModel* model,
+                               const std::string& unitName) -> CFuncUnit* {
+      return new CFxPConstMult(model, unitName, run.inputs[0].type, v["precOut"], v.constant,
+                               unitOptions && v["unitFlag"] > 0, unitOptions ? v["unitOption"] : -1);
+    };
+    r.unitInputs = {CFxPConstMult::I_X};
+    r.unitOutputs = {CFxPConstMult::O_R};
+    r.check = [name, checkInput](ClassicRun& run, const CaseValues& v) {
+      checkInput(run, v);
+      requireFixedWidth(name, "a precision precOut", v["precOut"]);
+      requireFiniteConstant(name, v);
+    };
+    r.outputFromUnit = [](CFuncUnit* unit) { return dynamic_cast<CFxPConstMult*>(unit)->getOutputFormat(); };
+    return r;
+  };
+  auto inputPrecision = [](const std::string& name) {
+    return [name](ClassicRun&, const CaseValues& v) { requireFixedWidth(name, "a precision precInX", v["precInX"]); };
+  };
+  auto inputFormat = [](const std::string& name) {
+    return [name](ClassicRun&, const CaseValues& v) {
+      requireFixedWidth(name, "a width w", v["w"]);
+      requireFixedFraction(name, "a binary point f", v["f"]);
+    };
+  };
+  rows.push_back(constantMultiplier(
+      "FXPConstMult", {"precInX", "constant", "precOut"},
+      [](const CaseValues& v) { return std::make_unique<vorsk::Unsigned>(v["precInX"]); },
+      inputPrecision("FXPConstMult")));
+  rows.push_back(constantMultiplier(
+      "FXPConstMultSigned", {"precInX", "constant", "precOut"},
+      [](const CaseValues& v) { return std::make_unique<vorsk::Signed>(v["precInX"]); },
+      inputPrecision("FXPConstMultSigned")));
+
+  // "FPConstMult" wE wF constant: the constant rounded to wF + 1 bits.
+  {
+    R r;
+    r.name = "FPConstMult";
+    r.arguments = {"wE", "wF", "constant"};
+    r.code = 9;
+    r.method = fixedMethod("KCM");
+    r.inputs = portList({{"a", ieee}});
+    r.outputs = portList({{"q", ieee}});
+    r.unitName = "constMult";
+    r.testBenchUnitName = "constMultTest";
+    r.makeUnit = [](ClassicRun&, const CaseValues& v, CModel* model, const std::string& name) -> CFuncUnit* {
+      return new CFPConstMult(model, name, v["wE"], v["wF"], v.constant);
+    };
+    r.unitInputs = {CFPConstMult::I_X};
+    r.unitOutputs = {CFPConstMult::O_R};
+    r.check = [](ClassicRun&, const CaseValues& v) { requireFiniteConstant("FPConstMult", v); };
+    rows.push_back(std::move(r));
+  }
+  rows.push_back(constantMultiplier("FXPConstMultExpert", {"w", "f", "s", "constant", "precOut"},
+                                    fixedFormat("w", "f", "s"), inputFormat("FXPConstMultExpert")));
+  rows.push_back(constantMultiplier("FXPConstMultExpert2",
+                                    {"w", "f", "s", "constant", "precOut", "unitFlag", "unitOption"},
+                                    fixedFormat("w", "f", "s"), inputFormat("FXPConstMultExpert2")));
+
+  // "FPDotProductIEEE" wE wF n: the pairs (a_i, b_i) on the inputs a0, b0,
+  // a1, b1, ..., the unit's ports I_A0 + 2i and I_B0 + 2i.
+  {
+    R r;
+    r.name = "FPDotProductIEEE";
+    r.arguments = {"wE", "wF", "n"};
+    r.code = 99;
+    r.inputs = pairedInputs();
+    r.outputs = portList({{"q", ieee}});
+    r.unitName = "fpScalarProduct";
+    r.testBenchUnitName = "fpScalarProductTest";
+    r.makeUnit = [](ClassicRun&, const CaseValues& v, CModel* model, const std::string& name) -> CFuncUnit* {
+      return new CFloatScalarProduct(model, name, v["n"], false, v["wE"], v["wF"]);
+    };
+    r.unitOutputs = {CFloatScalarProduct::O_Q};
+    r.check = [](ClassicRun&, const CaseValues& v) {
+      requireInRange("FPDotProductIEEE", "a vector length n", v["n"], 1, kMaxDotProductLength);
+    };
+    rows.push_back(std::move(r));
+  }
+
+  // The floating-point adders, add/subtract units, absolute value and
+  // multipliers.
+  auto floatRow = [&](const std::string& name, componentType code, std::vector<std::string> inputNames,
+                      const std::string& unitName, const std::string& testBenchUnitName) {
+    R r;
+    r.name = name;
+    r.arguments = {"wE", "wF"};
+    r.code = code;
+    std::vector<std::pair<std::string, TypeOf>> ports;
+    for (const std::string& input : inputNames)
+      ports.emplace_back(input, input == "opSel" || input == "s" || input == "acc" ? unsignedBits(1) : ieee);
+    r.inputs = portList(std::move(ports));
+    r.outputs = portList({{"q", ieee}});
+    r.unitName = unitName;
+    r.testBenchUnitName = testBenchUnitName;
+    return r;
+  };
+  const std::vector<std::string> expertArguments = {"wE", "wF", "tieBreaksToEven", "architecture", "degradeAccuracy"};
+
+  // "FPAdd" and "FPSub": ties to even exactly when the adder is correctly
+  // rounded; "FPAddExpert" and "FPSubExpert" take tie-break, architecture
+  // and degraded accuracy from the command line.
+  auto adder = [&](const std::string& name, bool expert, bool subtract, const std::string& reported) {
+    R r = floatRow(name, 15, {"a", "b"}, subtract ? "fpSubTest" : "fpAddTest",
+                   subtract ? "fpSubTestBench" : "fpAddTestBench");
+    if (expert) r.arguments = expertArguments;
+    r.reportedName = reported;
+    r.method = expert ? methodByArchitecture : fixedMethod("single path");
+    r.makeUnit = [expert, subtract](ClassicRun& run, const CaseValues& v, CModel* model,
+                                    const std::string& unitName) -> CFuncUnit* {
+      const bool faithful = faithfulOf(run);
+      if (!expert) return new CFloatAdd(model, unitName, v["wE"], v["wF"], 2, faithful, faithful ? 0 : 1, 0, false,
+                                        subtract);
+      return new CFloatAdd(model, unitName, v["wE"], v["wF"], 2, faithful, v["tieBreaksToEven"], v["architecture"],
+                           v["degradeAccuracy"] != 0, subtract);
+    };
+    r.unitInputs = {CFloatAdd::I_X, CFloatAdd::I_Y};
+    r.unitOutputs = {CFloatAdd::O_R};
+    return r;
+  };
+  rows.push_back(adder("FPAdd", false, false, ""));
+  rows.push_back(adder("FPSub", false, true, ""));
+  rows.push_back(adder("FPAddExpert", true, false, "FPAdd"));
+  rows.push_back(adder("FPSubExpert", true, true, "FPSub"));
+
+  // "FPAddSub" (select "opSel") and "FPAddSubExpert" (select "s"): a + b
+  // when the select is 1, a - b when it is 0.
+  auto addSub = [&](const std::string& name, bool expert) {
+    R r = floatRow(name, 24, {"a", "b", expert ? "s" : "opSel"}, "fpAddSubTest", "fpAddSubTestBench");
+    if (expert) r.arguments = expertArguments;
+    r.reportedName = "FPAddSub";
+    r.method = expert ? methodByArchitecture : fixedMethod("single path");
+    r.makeUnit = [expert](ClassicRun& run, const CaseValues& v, CModel* model,
+                          const std::string& unitName) -> CFuncUnit* {
+      const bool faithful = faithfulOf(run);
+      if (!expert) return new CFloatAddSub(model, unitName, v["wE"], v["wF"], 1, faithful, faithful ? 0 : 1, 0, false);
+      return new CFloatAddSub(model, unitName, v["wE"], v["wF"], 1, faithful, v["tieBreaksToEven"],
+                              v["architecture"], v["degradeAccuracy"] != 0);
+    };
+    r.unitInputs = {CFloatUnit::I_A, CFloatUnit::I_B, CFloatUnit::I_ADD};
+    r.unitOutputs = {CFloatUnit::O_Q};
+    return r;
+  };
+  rows.push_back(addSub("FPAddSub", false));
+  rows.push_back(addSub("FPAddSubExpert", true));
+
+  {
+    R r = floatRow("FPAbs", 40, {"a"}, "fpAbsTest", "fpAbsTestBench");
+    r.makeUnit = [](ClassicRun&, const CaseValues&, CModel* model, const std::string& name) -> CFuncUnit* {
+      return new CFloatAbs(model, name);
+    };
+    r.unitInputs = {CFloatAbs::I_X};
+    r.unitOutputs = {CFloatAbs::O_R};
+    rows.push_back(std::move(r));
+  }
+
+  // "FPMul": ties to even exactly when correctly rounded. "FPMulExpert"
+  // wEA wFA wEB wFB wER wFR ieeeTieBreakRule: each operand and the product
+  // in a format of its own; the multiplier is given the product's format.
+  {
+    R r = floatRow("FPMul", 17, {"a", "b"}, "fpMulTest", "fpMulTestBench");
+    r.makeUnit = [](ClassicRun& run, const CaseValues& v, CModel* model, const std::string& name) -> CFuncUnit* {
+      return new CFloatMult(model, name, v["wE"], v["wF"], 1, !faithfulOf(run), faithfulOf(run));
+    };
+    r.unitInputs = {CFloatUnit::I_A, CFloatUnit::I_B};
+    r.unitOutputs = {CFloatUnit::O_Q};
+    rows.push_back(r);
+    r.name = "FPMulExpert";
+    r.arguments = {"wEA", "wFA", "wEB", "wFB", "wER", "wFR", "ieeeTieBreakRule"};
+    r.code = 18;
+    r.reportedName = "FPMul";
+    r.inputs = portList({{"a", ieeeFormat("wEA", "wFA")}, {"b", ieeeFormat("wEB", "wFB")}});
+    r.outputs = portList({{"q", ieeeFormat("wER", "wFR")}});
+    r.makeUnit = [](ClassicRun& run, const CaseValues& v, CModel* model, const std::string& name) -> CFuncUnit* {
+      return new CFloatMult(model, name, v["wER"], v["wFR"], 1, v["ieeeTieBreakRule"] > 0, faithfulOf(run));
+    };
+    r.check = [](ClassicRun&, const CaseValues& v) {
+      for (const std::string operand : {"A", "B", "R"})
+        requireFloatFormat("FPMulExpert", v["wE" + operand], v["wF" + operand], "wE" + operand, "wF" + operand);
+    };
+    rows.push_back(std::move(r));
+  }
+
+  // "FPMultAdd" and "FPMultSub": a * b + c and a * b - c, fused; both name
+  // their units after the multiply-add.
+  for (bool subtract : {false, true}) {
+    R r = floatRow(subtract ? "FPMultSub" : "FPMultAdd", subtract ? 28 : 27, {"a", "b", "c"}, "fpMultAddTest",
+                   "fpMultAddTestBench");
+    r.method = fixedMethod(subtract ? "multsub" : "multadd");
+    r.makeUnit = [subtract](ClassicRun& run, const CaseValues& v, CModel* model,
+                            const std::string& name) -> CFuncUnit* {
+      return new CFloatMultAdd(model, name, v["wE"], v["wF"], 1, faithfulOf(run), subtract);
+    };
+    r.unitInputs = {CFloatMultAdd::I_A, CFloatMultAdd::I_B, CFloatMultAdd::I_C};
+    r.unitOutputs = {CFloatMultAdd::O_Q};
+    rows.push_back(std::move(r));
+  }
+
+  // "FPMultAcc": q = acc ? q + a * b : a * b; "FPAccHard": the accumulator of
+  // a alone.
+  for (bool accOnly : {false, true}) {
+    R r = accOnly ? floatRow("FPAccHard", 29, {"acc", "a"}, "fpAccTest", "fpAccTestBench")
+                  : floatRow("FPMultAcc", 26, {"acc", "a", "b"}, "fpMultAccTest", "fpMultAccTestBench");
+    r.method = fixedMethod("hard DSP");
+    r.makeUnit = [accOnly](ClassicRun&, const CaseValues& v, CModel* model, const std::string& name) -> CFuncUnit* {
+      return new CFloatMultAcc(model, name, v["wE"], v["wF"], accOnly);
+    };
+    r.unitInputs = {CFloatMultAcc::I_ACC, CFloatMultAcc::I_A};
+    if (!accOnly) r.unitInputs.push_back(CFloatMultAcc::I_B);
+    r.unitOutputs = {CFloatMultAcc::O_Q};
+    rows.push_back(std::move(r));
+  }
+
+  // "FPAcc" wE wF lsbA msbA maxMSBX: x added exactly to a fixed-point sum of
+  // weights 2^lsbA to 2^msbA, n starting a new sum; r the rounded sum and
+  // the flags xo, xu and ao.
+  {
+    R r;
+    r.name = "FPAcc";
+    r.arguments = {"wE", "wF", "lsbA", "msbA", "maxMSBX"};
+    r.code = 14;
+    r.inputs = portList({{"x", ieee}, {"n", flagFormat()}});
+    r.outputs = portList({{"r", ieee}, {"xo", flagFormat()}, {"xu", flagFormat()}, {"ao", flagFormat()}});
+    r.unitName = "fpAccTest";
+    r.testBenchUnitName = "fpAccTestBench";
+    r.makeUnit = [](ClassicRun&, const CaseValues& v, CModel* model, const std::string& name) -> CFuncUnit* {
+      return new CFloatAcc(model, name, v["wE"], v["wF"], v["lsbA"], v["msbA"], v["maxMSBX"]);
+    };
+    r.unitInputs = {CFloatAcc::I_X, CFloatAcc::I_NDS};
+    r.unitOutputs = {CFloatAcc::O_R, CFloatAcc::O_XOVERFLOW, CFloatAcc::O_XUNDERFLOW, CFloatAcc::O_ACCOVERFLOW};
+    r.check = [](ClassicRun&, const CaseValues& v) {
+      const long long lsbA = v["lsbA"], msbA = v["msbA"], maxMSBX = v["maxMSBX"];
+      requireInRange("FPAcc", "a sum width msbA - lsbA + 1", msbA - lsbA + 1, 2, kMaxAccumulatorWidth);
+      requireInRange("FPAcc", "an input width maxMSBX - lsbA + 1", maxMSBX - lsbA + 1, 1, kMaxAccumulatorWidth);
+    };
+    rows.push_back(std::move(r));
+  }
+
+  // "FPFoldedALUNR" wE wF: the folded unit, whose operation "op" (3 bits) is
+  // 1/x, 1/sqrt(x), sqrt(x), x/y or x*y, started by "n" (1 bit) and ready
+  // after the operation's cycle count.
+  {
+    R r;
+    r.name = "FPFoldedALUNR";
+    r.arguments = {"wE", "wF"};
+    r.code = 78;
+    r.method = fixedMethod("NewtonRaphson");
+    r.inputs = portList({{"x", ieee}, {"y", ieee}, {"op", unsignedBits(3)}, {"n", unsignedBits(1)}});
+    r.outputs = portList({{"r", ieee}});
+    r.unitName = "fpFoldedALUTest";
+    r.testBenchUnitName = "fpFoldedALUTestBench";
+    r.makeUnit = [](ClassicRun&, const CaseValues&, CModel* model, const std::string& name) -> CFuncUnit* {
+      return new CFPFoldedALUNR(model, name);
+    };
+    r.unitInputs = {CFPFoldedALUNR::I_X, CFPFoldedALUNR::I_Y, CFPFoldedALUNR::I_S, CFPFoldedALUNR::I_N};
+    r.unitOutputs = {CFPFoldedALUNR::O_R};
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+// Sets the format of a unit's port from its list entry.
+void setPortFormat(CFuncUnit::Port* port, const PortSpec& entry, UnitPortFormats how) {
+  if (how == UnitPortFormats::None) return;
+  if (how == UnitPortFormats::Widths) {
+    port->setFxPWidth(static_cast<int>(entry.type->width()));
+  } else if (const vorsk::FloatingPoint* ieee = entry.asFloatingPoint()) {
+    port->setIEEE(static_cast<int>(ieee->exp()), static_cast<int>(ieee->frac()));
+  } else if (const vorsk::FixedPoint* fixed = entry.asFixedPoint()) {
+    port->setFixedPoint(fixed->sign(), fixed->width(), fixed->fraction());
+  }
+}
+
+bool hasArgument(const OperatorRow& row, const std::string& name) {
+  return std::find(row.arguments.begin(), row.arguments.end(), name) != row.arguments.end();
+}
+
 } // namespace
+
+// ---------------------------------------------------------------- row helpers
+
+int CaseValues::operator[](const std::string& name) const {
+  for (const auto& [argument, value] : m_integers)
+    if (argument == name) return value;
+  ARITHFORGE_RESTRICTION("false", ("an operator row reads the argument '" + name + "' it does not have").c_str());
+  return 0;
+}
+
+void requireInRange(const std::string& operatorName, const std::string& what, long long value, long long lo,
+                    long long hi) {
+  if (value < lo || value > hi)
+    refuseCommandLine("    " + operatorOwner(operatorName) + " needs " + what + " from " + std::to_string(lo) +
+                      " to " + std::to_string(hi) + ", got " + std::to_string(value) + "\n");
+}
+
+void requireFloatFormat(const std::string& operatorName, long long wE, long long wF, const std::string& wEName,
+                        const std::string& wFName) {
+  auto named = [](const std::string& what, const std::string& argument) {
+    return argument.empty() ? what : what + " " + argument;
+  };
+  requireInRange(operatorName, named("an exponent width", wEName), wE, kMinExponentWidth, kMaxExponentWidth);
+  requireInRange(operatorName, named("a fraction width", wFName), wF, kMinFractionWidth, kMaxFractionWidth);
+}
+
+void requireFixedWidth(const std::string& operatorName, const std::string& what, long long value) {
+  requireInRange(operatorName, what, value, 1, kMaxFixedPointWidth);
+}
+
+PortsOf portList(std::vector<std::pair<std::string, TypeOf>> ports) {
+  return [ports = std::move(ports)](const CaseValues& v) {
+    std::vector<PortRow> list;
+    for (const auto& [name, type] : ports) list.push_back({name, type(v)});
+    return list;
+  };
+}
+
+TypeOf ieeeFormat(const std::string& wE, const std::string& wF) {
+  return [=](const CaseValues& v) {
+    return std::make_unique<vorsk::FloatingPoint>(static_cast<unsigned>(v[wE]), static_cast<unsigned>(v[wF]));
+  };
+}
+
+TypeOf unsignedBits(int width) {
+  return [width](const CaseValues&) { return std::make_unique<vorsk::Unsigned>(width); };
+}
+
+MethodOf fixedMethod(const std::string& text) {
+  return [text](const CaseValues&) { return std::optional<std::string>(text); };
+}
+
+std::function<CFuncUnit*(ClassicRun&, const CaseValues&, CModel*, const std::string&)>
+wrapCore(std::function<DecomposeMathFunc*(ClassicRun&, const CaseValues&)> core) {
+  return [core = std::move(core)](ClassicRun& run, const CaseValues& v, CModel* model,
+                                  const std::string& name) -> CFuncUnit* {
+    return new CMathFunc(model, name, core(run, v), true);
+  };
+}
+
+const OperatorRow* findOperatorRow(const std::string& name) {
+  static const std::map<std::string, OperatorRow> rows = [] {
+    std::map<std::string, OperatorRow> byName;
+    for (OperatorRow& row : layerRows()) byName.emplace(row.name, std::move(row));
+    for (const OperatorRow& row : coreOperatorRows()) byName.emplace(row.name, row);
+    return byName;
+  }();
+  const auto found = rows.find(name);
+  return found == rows.end() ? nullptr : &found->second;
+}
+
+// ---------------------------------------------------------------- names and dispatch
 
 const std::vector<std::string>& operatorNames() {
   static const std::vector<std::string> names = {
@@ -65,47 +593,91 @@ const std::vector<std::string>& operatorNames() {
 }
 
 bool isOperatorBuilt(const std::string& name) {
-  return std::find(std::begin(kBuiltOperators), std::end(kBuiltOperators), name) != std::end(kBuiltOperators);
+  const OperatorRow* row = findOperatorRow(name);
+  if (!row) return false;
+  if (row->coreClass.empty()) return true;
+  const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
+  return std::find(listed.begin(), listed.end(), row->coreClass) == listed.end();
 }
 
 void ClassicRun::buildOperator(const std::string& name, Arguments& args) {
   if (unitModel)
     refuseCommandLine("    A second operator '" + name + "' follows '" + settings.operatorName +
                       "': one command line builds one operator\n");
-  if (!isOperatorBuilt(name)) refuseCommandLine("    Operator '" + name + "' is not built yet\n");
-  if (name == "FPAdd" || name == "FPSub" || name == "FPAddExpert")
-    buildFloatAdder(name, args);
-  else if (name == "FPMultAdd" || name == "FPMultSub")
-    buildMultiplyAdd(name, args);
-  else if (name == "FPFoldedALUNR")
-    buildFoldedALU(name, args);
-  else
-    buildMultiplyAccumulate(name, args);
+  const OperatorRow* row = findOperatorRow(name);
+  if (!row || !isOperatorBuilt(name)) refuseCommandLine("    Operator '" + name + "' is not built yet\n");
+  buildCase(*row, args);
 }
 
-void ClassicRun::readFloatWidths(const std::string& name, Arguments& args) {
+void ClassicRun::checkBeforeMake(std::function<void()> check) {
+  check();
+  m_checksBeforeMake.push_back(std::move(check));
+}
+
+void ClassicRun::buildCase(const OperatorRow& row, Arguments& args) {
+  const std::string& name = row.name;
+  args.require(static_cast<int>(row.arguments.size()), operatorOwner(name));
+  settings.componentKind = row.code;
   const std::string owner = "operator '" + name + "'";
-  const int wE = args.nextInteger(owner);
-  const int wF = args.nextInteger(owner);
-  if (wE < kMinExponentWidth || wE > kMaxExponentWidth)
-    refuseCommandLine("    " + operatorOwner(name) + " needs an exponent width from " +
-                      std::to_string(kMinExponentWidth) + " to " + std::to_string(kMaxExponentWidth) + ", got " +
-                      std::to_string(wE) + "\n");
-  if (wF < kMinFractionWidth || wF > kMaxFractionWidth)
-    refuseCommandLine("    " + operatorOwner(name) + " needs a fraction width from " +
-                      std::to_string(kMinFractionWidth) + " to " + std::to_string(kMaxFractionWidth) + ", got " +
-                      std::to_string(wF) + "\n");
-  settings.exponentWidth = wE;
-  settings.fractionWidth = wF;
-}
+  CaseValues values;
+  for (const std::string& argument : row.arguments) {
+    if (argument == "constant")
+      values.constantText = args.next();
+    else
+      values.set(argument, args.nextInteger(owner));
+  }
+  const bool floatRun = hasArgument(row, "wE") && hasArgument(row, "wF");
+  if (floatRun) requireFloatFormat(name, values["wE"], values["wF"]);
+  if (row.check) row.check(*this, values);
+  if (hasArgument(row, "constant")) {
+    // Read as atof reads it and rounded to nearest: to wF + 1 bits for a
+    // floating-point multiplier, to 54 bits (every double unchanged) for
+    // the fixed-point ones. The value is exact in a double.
+    mqx::MPFRExponentRange range;
+    range.setWidest();
+    mpfr_t c;
+    mpfr_init2(c, floatRun ? values["wF"] + 1 : 54);
+    mpfr_set_d(c, commandLineReal(values.constantText), MPFR_RNDN);
+    values.constant = mpfr_get_d(c, MPFR_RNDN);
+    mpfr_clear(c);
+  }
+  if (floatRun) {
+    settings.exponentWidth = values["wE"];
+    settings.fractionWidth = values["wF"];
+  }
+  settings.operatorName = row.reportedName.empty() ? name : row.reportedName;
+  if (row.method)
+    if (std::optional<std::string> text = row.method(values)) settings.methodText = *text;
 
-void ClassicRun::appendIEEE(PortSpecList& list, const std::string& name) {
-  list.emplace_back(name, keepType(new vorsk::FloatingPoint(static_cast<unsigned>(settings.exponentWidth),
-                                                            static_cast<unsigned>(settings.fractionWidth))));
-}
+  for (PortRow& port : row.inputs(values)) inputs.emplace_back(port.name, keepType(port.type.release()));
+  for (PortRow& port : row.outputs(values)) outputs.emplace_back(port.name, keepType(port.type.release()));
+  createModels();
 
-void ClassicRun::appendFlag(PortSpecList& list, const std::string& name) {
-  list.emplace_back(name, keepType(new vorsk::Unsigned(1)));
+  // The unit in a model, its ports given the formats of the lists (the
+  // output of a unit that computes it: the unit model's unit's format).
+  auto build = [&](CSynthSingleEntity* model, const std::string& unitName) {
+    CFuncUnit* built = row.makeUnit(*this, values, model, unitName);
+    auto portIndex = [](const std::vector<int>& indices, std::size_t k) {
+      return indices.empty() ? static_cast<int>(k) : indices.at(k);
+    };
+    for (std::size_t k = 0; k < inputs.size(); ++k)
+      setPortFormat(built->getInPort(portIndex(row.unitInputs, k)), inputs[k], row.unitPorts);
+    for (std::size_t k = 0; k < outputs.size(); ++k)
+      setPortFormat(built->getOutPort(portIndex(row.unitOutputs, k)), outputs[k], row.unitPorts);
+    if (row.outputFromUnit) {
+      const vorsk::FixedPoint* format = row.outputFromUnit(unit ? unit : built);
+      built->getOutPort(row.unitOutputs.at(0))->setFixedPoint(format->sign(), format->width(), format->fraction());
+    }
+    if (row.finishUnit) row.finishUnit(built);
+    return built;
+  };
+  unit = build(unitModel, row.unitName);
+  testBenchUnit = build(testBenchModel, row.testBenchUnitName);
+  if (row.outputFromUnit) {
+    outputs.emplace_back("q", keepType(new vorsk::FixedPoint(*row.outputFromUnit(unit))));
+    unitModel->setOutputPorts(outputs);
+    testBenchModel->setOutputPorts(outputs);
+  }
 }
 
 void ClassicRun::createModels() {
@@ -114,122 +686,4 @@ void ClassicRun::createModels() {
   testBenchModel =
       new CSynthSingleEntity(m_options.get(), settings.testBenchModelName, inputs, outputs, settings.wrapperType);
   testBenchModel->setSynthesisStyle(1);
-}
-
-// "FPAdd" and "FPSub" wE wF; "FPAddExpert" wE wF tieBreaksToEven
-// architecture degradeAccuracy, reported as "FPAdd".
-void ClassicRun::buildFloatAdder(const std::string& name, Arguments& args) {
-  const bool expert = name == "FPAddExpert";
-  args.require(expert ? 5 : 2, operatorOwner(name));
-  settings.componentKind = 15;
-  readFloatWidths(name, args);
-  // Ties to even exactly when the adder is correctly rounded.
-  int tie = testing.faithful ? 0 : 1;
-  int architecture = 0;
-  bool degrade = false;
-  if (expert) {
-    const std::string owner = "operator '" + name + "'";
-    tie = args.nextInteger(owner);
-    architecture = args.nextInteger(owner);
-    degrade = args.nextInteger(owner) != 0;
-  }
-  settings.operatorName = expert ? "FPAdd" : name;
-  settings.methodText = architecture != 0 ? "dual path" : "single path";
-  appendIEEE(inputs, "a");
-  appendIEEE(inputs, "b");
-  appendIEEE(outputs, "q");
-  createModels();
-  const bool subtract = name == "FPSub";
-  const std::string unitName = subtract ? "fpSubTest" : "fpAddTest";
-  const int wE = settings.exponentWidth, wF = settings.fractionWidth;
-  auto build = [&](CModel* model, const std::string& unitNameInModel) {
-    auto* adder = new CFloatAdd(model, unitNameInModel, wE, wF, 2, testing.faithful, tie, architecture, degrade,
-                                subtract);
-    for (int port : {CFloatAdd::I_X, CFloatAdd::I_Y}) adder->getInPort(port)->setIEEE(wE, wF);
-    adder->getOutPort(CFloatAdd::O_R)->setIEEE(wE, wF);
-    return adder;
-  };
-  unit = build(unitModel, unitName);
-  testBenchUnit = build(testBenchModel, unitName + "Bench");
-}
-
-// "FPMultAdd" and "FPMultSub" wE wF: a * b + c and a * b - c, fused; both
-// name their units after the multiply-add.
-void ClassicRun::buildMultiplyAdd(const std::string& name, Arguments& args) {
-  args.require(2, operatorOwner(name));
-  const bool subtract = name == "FPMultSub";
-  settings.componentKind = subtract ? 28 : 27;
-  readFloatWidths(name, args);
-  settings.operatorName = name;
-  settings.methodText = subtract ? "multsub" : "multadd";
-  for (const char* port : {"a", "b", "c"}) appendIEEE(inputs, port);
-  appendIEEE(outputs, "q");
-  createModels();
-  const int wE = settings.exponentWidth, wF = settings.fractionWidth;
-  auto build = [&](CModel* model, const std::string& unitName) {
-    auto* multiplyAdd = new CFloatMultAdd(model, unitName, wE, wF, 1, testing.faithful, subtract);
-    for (int port : {CFloatMultAdd::I_A, CFloatMultAdd::I_B, CFloatMultAdd::I_C})
-      multiplyAdd->getInPort(port)->setIEEE(wE, wF);
-    multiplyAdd->getOutPort(CFloatMultAdd::O_Q)->setIEEE(wE, wF);
-    return multiplyAdd;
-  };
-  unit = build(unitModel, "fpMultAddTest");
-  testBenchUnit = build(testBenchModel, "fpMultAddTestBench");
-}
-
-// "FPMultAcc" wE wF: q = acc ? q + a * b : a * b; "FPAccHard" wE wF: the
-// accumulator of a alone.
-void ClassicRun::buildMultiplyAccumulate(const std::string& name, Arguments& args) {
-  args.require(2, operatorOwner(name));
-  const bool accOnly = name == "FPAccHard";
-  settings.componentKind = accOnly ? 29 : 26;
-  readFloatWidths(name, args);
-  settings.operatorName = name;
-  settings.methodText = "hard DSP";
-  appendFlag(inputs, "acc");
-  appendIEEE(inputs, "a");
-  if (!accOnly) appendIEEE(inputs, "b");
-  appendIEEE(outputs, "q");
-  createModels();
-  const int wE = settings.exponentWidth, wF = settings.fractionWidth;
-  auto build = [&](CModel* model, const std::string& unitName) {
-    auto* accumulator = new CFloatMultAcc(model, unitName, wE, wF, accOnly);
-    accumulator->getInPort(CFloatMultAcc::I_ACC)->setFixedPoint(false, 1, 0);
-    accumulator->getInPort(CFloatMultAcc::I_A)->setIEEE(wE, wF);
-    if (!accOnly) accumulator->getInPort(CFloatMultAcc::I_B)->setIEEE(wE, wF);
-    accumulator->getOutPort(CFloatMultAcc::O_Q)->setIEEE(wE, wF);
-    return accumulator;
-  };
-  const std::string unitName = accOnly ? "fpAccTest" : "fpMultAccTest";
-  unit = build(unitModel, unitName);
-  testBenchUnit = build(testBenchModel, unitName + "Bench");
-}
-
-// "FPFoldedALUNR" wE wF: the folded unit of the generation layer, whose
-// operation "op" (3 bits) is 1/x, 1/sqrt(x), sqrt(x), x/y or x*y, started
-// by "n" (1 bit) and ready after the operation's cycle count.
-void ClassicRun::buildFoldedALU(const std::string& name, Arguments& args) {
-  args.require(2, operatorOwner(name));
-  settings.componentKind = 78;
-  readFloatWidths(name, args);
-  settings.operatorName = name;
-  settings.methodText = "NewtonRaphson";
-  appendIEEE(inputs, "x");
-  appendIEEE(inputs, "y");
-  inputs.emplace_back("op", keepType(new vorsk::Unsigned(3)));
-  inputs.emplace_back("n", keepType(new vorsk::Unsigned(1)));
-  appendIEEE(outputs, "r");
-  createModels();
-  const int wE = settings.exponentWidth, wF = settings.fractionWidth;
-  auto build = [&](CModel* model, const std::string& unitName) {
-    auto* alu = new CFPFoldedALUNR(model, unitName);
-    alu->getInPort(CFPFoldedALUNR::I_X)->setIEEE(wE, wF);
-    alu->getInPort(CFPFoldedALUNR::I_Y)->setIEEE(wE, wF);
-    alu->getInPort(CFPFoldedALUNR::I_S)->setFixedPoint(false, 3, 0);
-    alu->getInPort(CFPFoldedALUNR::I_N)->setFixedPoint(false, 1, 0);
-    alu->getOutPort(CFPFoldedALUNR::O_R)->setIEEE(wE, wF);
-    return alu;
-  };
-  unit = build(unitModel, "fpFoldedALUTest");
-  testBenchUnit = build(testBenchModel, "fpFoldedALUTestBench");
 }

@@ -77,10 +77,12 @@
 #include "nomora/hw_fxp_div.h"
 #include "nomora/hw_fxp_fused_multifunction.h"
 #include "nomora/hw_fxp_invsqrt.h"
+#include "nomora/hw_fxp_polynomial_evaluator.h"
 #include "nomora/hw_fxp_reciprocal.h"
 #include "nomora/hw_fxp_sin.h"
 #include "nomora/hw_fxp_sincospi.h"
 #include "nomora/hw_fxp_sqrt.h"
+#include "nomora/hw_fxp_table_generator.h"
 #include "nomora/hw_fxp_to_fp.h"
 #include "nomora/hw_ieee_to_ieee.h"
 DMFUniqueId DMFxPDiv::m_classId;
@@ -110,8 +112,8 @@ DMFUniqueId DMFloatCompareFused::m_classId;
 DMFUniqueId DMFloatFusedHorner::m_classId;
 DMFUniqueId DMFloatFusedMultiFunction::m_classId;
 DMFUniqueId DMFloatDivExpLn::m_classId;
-// The polynomial evaluator and the coefficient-table generator take their
-// identities here once they are cores.
+DMFUniqueId DMFxPPolynomialEvaluator::m_classId;
+DMFUniqueId DMFxPTableGenerator::m_classId;
 DMFUniqueId DMFloatDivSqrt::m_classId;
 DMFUniqueId DMFxPFusedMultiFunction::m_classId;
 DMFUniqueId DMFxPSinCosPiX::m_classId;

@@ -5,6 +5,11 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+namespace nomora {
+struct TableParamsAccess;
+}
+
 class DMFloatArcCosX : public DMUnaryFunc, public DMKernelDecomposition {
 public:
   explicit DMFloatArcCosX(unsigned wE = 8, unsigned wF = 23);
@@ -14,6 +19,9 @@ public:
 
   static int getClassId();
   int getTypeId() const override;
+
+  // The table request of asin(x)/(2x) for the fraction width w (rule B: three guard bits).
+  static TabGenParams getTableParamsAsin(int w);
 
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
@@ -27,4 +35,10 @@ public:
   std::uint32_t m_wF;
 
   static DMFUniqueId m_classId;
+
+private:
+  friend struct nomora::TableParamsAccess;
+
+  // The table request of the fraction width w (body A of the selectors).
+  static TabGenParams getTableParamsAcos(int w);
 };

@@ -6,6 +6,11 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+namespace nomora {
+struct TableParamsAccess;
+}
+
 class DMFloatArcTan2 : public DMBinaryFunc, public DMKernelDecomposition {
 public:
   explicit DMFloatArcTan2(unsigned wE = 8, unsigned wF = 23, SubnormalSupport subnormalSupport = SUBNORM_FROM_MODEL);
@@ -30,4 +35,10 @@ public:
   SubnormalSupport m_subnormalSupport;
 
   static DMFUniqueId m_classId;
+
+private:
+  friend struct nomora::TableParamsAccess;
+
+  // The table request of the fraction width w (body B of the selectors).
+  static TabGenParams getTableParamsAtanxOx(int w);
 };

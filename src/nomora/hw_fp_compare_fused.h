@@ -29,3 +29,34 @@ public:
 
   static DMFUniqueId m_classId;
 };
+
+namespace nomora {
+
+// The order of two floating-point signals of one format, built side by side
+// from their magnitudes (exponent above fraction, as unsigned integers) and
+// their signs, as the comparison and multifunction datapaths share it. The
+// zero flags come with the signals' exception flags (taken without the
+// flush, a subnormal is a value and not a zero).
+struct FloatOrdering {
+  vorsk::Signal* expFracXR = nullptr;
+  vorsk::Signal* expFracYR = nullptr;
+  vorsk::Signal* signX = nullptr;
+  vorsk::Signal* signY = nullptr;
+  // |x| >= |y|, |x| <= |y|, |x| > |y|, |x| < |y|.
+  vorsk::Signal* efxGTEefy = nullptr;
+  vorsk::Signal* efxLTEefy = nullptr;
+  vorsk::Signal* efxGTefy = nullptr;
+  vorsk::Signal* efxLTefy = nullptr;
+  // x < y, x <= y, x = y, x >= y, x > y and x != y, in that order, before
+  // NaN operands are taken into account; oneIsNaN is set when either
+  // operand is NaN.
+  std::vector<vorsk::Signal*> relations;
+  vorsk::Signal* oneIsNaN = nullptr;
+};
+
+// The magnitude of a floating-point signal as an unsigned integer.
+vorsk::Signal* magnitudeOf(vorsk::Signal* s, const std::string& n);
+FloatOrdering orderingOf(vorsk::Signal* x, vorsk::Signal* y, const std::vector<vorsk::Signal*>& excX,
+                         const std::vector<vorsk::Signal*>& excY, vorsk::Signal* enable);
+
+} // namespace nomora

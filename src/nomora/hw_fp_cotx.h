@@ -5,6 +5,11 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+namespace nomora {
+struct TableParamsAccess;
+}
+
 class DMFloatCotX : public DMUnaryFunc, public DMKernelDecomposition {
 public:
   explicit DMFloatCotX(unsigned wE = 8, unsigned wF = 23);
@@ -27,4 +32,10 @@ public:
   std::uint32_t m_wF;
 
   static DMFUniqueId m_classId;
+
+private:
+  friend struct nomora::TableParamsAccess;
+
+  // The table request of the fraction width w (body A of the selectors).
+  static TabGenParams getTableParams(int w);
 };

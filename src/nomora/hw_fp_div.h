@@ -6,6 +6,11 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+namespace nomora {
+struct TableParamsAccess;
+}
+
 class DMFloatDiv : public DMBinaryFunc, public DMKernelDecomposition {
 public:
   explicit DMFloatDiv(unsigned wE = 8, unsigned wF = 23, bool correctRounding = false, int version = 0,
@@ -16,6 +21,9 @@ public:
 
   static int getClassId();
   int getTypeId() const override;
+
+  // The table request of the correctly rounded polynomial inverse for the fraction width w (rule A: four guard bits).
+  static TabGenParams getTableParamsPolyApproxCR(int w);
 
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
@@ -40,4 +48,10 @@ public:
   SubnormalSupport m_subnormalSupport;
 
   static DMFUniqueId m_classId;
+
+private:
+  friend struct nomora::TableParamsAccess;
+
+  // The table request of the fraction width w (body C of the selectors).
+  static TabGenParams getTableParamsPolyApproxFR(int w);
 };

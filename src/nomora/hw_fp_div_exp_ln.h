@@ -7,6 +7,11 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+namespace nomora {
+struct TableParamsAccess;
+}
+
 class DMFloatDivExpLn : public DecomposeMathFunc {
 public:
   explicit DMFloatDivExpLn(unsigned wE = 8, unsigned wF = 23, int Fr = 0, int Sp = 0);
@@ -16,6 +21,9 @@ public:
 
   static int getClassId();
   int getTypeId() const override;
+
+  // The table request of the correctly rounded polynomial inverse for the fraction width w (rule A: four guard bits).
+  static TabGenParams getTableParamsDivPolyApproxCR(int w);
   int countInputs() const override;
   int countOutputs() const override;
 
@@ -33,4 +41,14 @@ public:
   std::int32_t m_Sp;
 
   static DMFUniqueId m_classId;
+
+private:
+  friend struct nomora::TableParamsAccess;
+
+  // The table request of the fraction width w (body C of the selectors).
+  static TabGenParams getTableParamsCase1Ln(int w);
+  // The table request of the fraction width w (body C of the selectors).
+  static TabGenParams getTableParamsCase2Ln(int w);
+  // The table request of the fraction width w (body C of the selectors).
+  static TabGenParams getTableParamsINVERSE(int w);
 };

@@ -6,6 +6,11 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+namespace nomora {
+struct TableParamsAccess;
+}
+
 class DMFloatDivSqrt : public DMInOutBase<4, 1>, public DMKernelDecomposition {
 public:
   explicit DMFloatDivSqrt(unsigned wE = 8, unsigned wF = 23);
@@ -28,4 +33,10 @@ public:
   std::uint32_t m_wF;
 
   static DMFUniqueId m_classId;
+
+private:
+  friend struct nomora::TableParamsAccess;
+
+  // The table request of the fraction width w (body C of the selectors).
+  static TabGenParams getTableParamsINVERSE(int w);
 };

@@ -5,6 +5,11 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+namespace nomora {
+struct TableParamsAccess;
+}
+
 class DMFloatExp2 : public DMUnaryFunc, public DMKernelDecomposition {
 public:
   explicit DMFloatExp2(unsigned wE = 8, unsigned wF = 23);
@@ -27,4 +32,10 @@ public:
   std::uint32_t m_wF;
 
   static DMFUniqueId m_classId;
+
+private:
+  friend struct nomora::TableParamsAccess;
+
+  // The table request of the fraction width w (body C of the selectors).
+  static TabGenParams getTableParamsCase2(int w);
 };

@@ -3,6 +3,7 @@
 // maximum) and the enable; one output.
 
 #include <cstdint>
+#include <string>
 
 #include "nomora/core_makeup.h"
 
@@ -41,3 +42,30 @@ public:
   DMFloatMagMinMaxFused& operator=(const DMFloatMagMinMaxFused& other);
   ~DMFloatMagMinMaxFused() override;
 };
+
+namespace nomora {
+
+// The model of the minimum and maximum cores on two numbers, in a new number
+// of the precision (NumValue::allocateMPFR, the caller's): a NaN is passed
+// over when the other operand is a number; of values, two zeros give -0 to
+// the minimum unless both are +0 and +0 to the maximum unless both are -0,
+// and two infinities of one sign, whose difference is NaN, set MPFR's
+// range-error flag; of magnitudes, equal magnitudes give the positive
+// operand to the maximum and the negative one to the minimum.
+mpfr_ptr minMaxOf(mpfr_srcptr x, mpfr_srcptr y, bool maximum, bool magnitude, unsigned precision,
+                  mpfr_rnd_t rounding);
+
+// The datapath pieces the minimum and maximum datapaths share (the fused
+// minimum and maximum, the multifunction unit).
+// Whether a is the larger value of a and b, from the signs and |a| > |b|:
+// a > b for two positive numbers, a >= b for two negative ones, +0 above
+// -0.
+vorsk::Signal* firstIsLarger(vorsk::Signal* signA, vorsk::Signal* signB, vorsk::Signal* aGTb, vorsk::Signal* enable,
+                             const std::string& name);
+// r with NaN operands passed over: the operand that is no NaN when exactly
+// one of a and b is, the canonical NaN (sign 0, exponent all ones, fraction
+// 1) when both are (nanBoth).
+vorsk::Signal* passNaNOver(vorsk::Signal* r, vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* nanA,
+                           vorsk::Signal* nanB, vorsk::Signal* nanBoth, vorsk::Signal* enable, const std::string& name);
+
+} // namespace nomora

@@ -5,6 +5,8 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+
 class DMFloatInverse : public DMUnaryFunc, public DMKernelDecomposition {
 public:
   explicit DMFloatInverse(unsigned wE = 8, unsigned wF = 23, bool correctRounding = true,
@@ -15,6 +17,9 @@ public:
 
   static int getClassId();
   int getTypeId() const override;
+
+  // The table request of the correctly rounded inverse for the fraction width w (rule C: two guard bits).
+  static TabGenParams getTableParamsCR(int w);
 
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;

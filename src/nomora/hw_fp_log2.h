@@ -5,6 +5,8 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+
 class DMFloatLog2 : public DMUnaryFunc, public DMKernelDecomposition {
 public:
   explicit DMFloatLog2(unsigned wE = 8, unsigned wF = 23);
@@ -14,6 +16,11 @@ public:
 
   static int getClassId();
   int getTypeId() const override;
+
+  // The table request of the first case for the fraction width w (rule C: two guard bits).
+  static TabGenParams getTableParamsCase1(int w);
+  // The table request of the second case for the fraction width w (rule C: two guard bits).
+  static TabGenParams getTableParamsCase2(int w);
 
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;

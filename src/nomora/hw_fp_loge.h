@@ -5,6 +5,11 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+namespace nomora {
+struct TableParamsAccess;
+}
+
 class DMFloatLoge : public DMUnaryFunc, public DMKernelDecomposition {
 public:
   explicit DMFloatLoge(unsigned wE = 8, unsigned wF = 23, bool flag = true);
@@ -29,4 +34,12 @@ public:
   bool m_flag;
 
   static DMFUniqueId m_classId;
+
+private:
+  friend struct nomora::TableParamsAccess;
+
+  // The table request of the fraction width w (body C of the selectors).
+  static TabGenParams getTableParamsCase1(int w);
+  // The table request of the fraction width w (body C of the selectors).
+  static TabGenParams getTableParamsCase2(int w);
 };

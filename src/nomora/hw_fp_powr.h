@@ -6,6 +6,11 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+namespace nomora {
+struct TableParamsAccess;
+}
+
 class DMFloatPowr : public DMBinaryFunc, public DMKernelDecomposition {
 public:
   explicit DMFloatPowr(unsigned wE = 8, unsigned wF = 23, SubnormalSupport subnormalSupport = SUBNORM_FROM_MODEL);
@@ -30,4 +35,14 @@ public:
   SubnormalSupport m_subnormalSupport;
 
   static DMFUniqueId m_classId;
+
+private:
+  friend struct nomora::TableParamsAccess;
+
+  // The table request of the fraction width w (body F of the selectors).
+  static TabGenParams getTableParamsCase1Log(int w);
+  // The table request of the fraction width w (body G of the selectors).
+  static TabGenParams getTableParamsCase2Log(int w);
+  // The table request of the fraction width w (body H of the selectors).
+  static TabGenParams getTableParamsExp(int w);
 };

@@ -5,6 +5,8 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+
 class DMFloatSinPiX : public DMUnaryFunc, public DMKernelDecomposition {
 public:
   explicit DMFloatSinPiX(unsigned wE = 8, unsigned wF = 23);
@@ -14,6 +16,9 @@ public:
 
   static int getClassId();
   int getTypeId() const override;
+
+  // The table request for the fraction width w (rule C: two guard bits).
+  static TabGenParams getTableParams(int w);
 
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;

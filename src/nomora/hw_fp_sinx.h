@@ -5,6 +5,11 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+namespace nomora {
+struct TableParamsAccess;
+}
+
 class DMFloatSinX : public DMUnaryFunc, public DMKernelDecomposition {
 public:
   explicit DMFloatSinX(unsigned wE = 8, unsigned wF = 23, bool noRangeReduction = false, bool useMemoryBlocks = false);
@@ -32,4 +37,10 @@ public:
   bool m_useMemoryBlocks;
 
   static DMFUniqueId m_classId;
+
+private:
+  friend struct nomora::TableParamsAccess;
+
+  // The table request of the fraction width w (body A of the selectors).
+  static TabGenParams getTableParams(int w);
 };

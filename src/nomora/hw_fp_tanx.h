@@ -5,6 +5,11 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+namespace nomora {
+struct TableParamsAccess;
+}
+
 class DMFloatTanX : public DMUnaryFunc, public DMKernelDecomposition {
 public:
   explicit DMFloatTanX(unsigned wE = 8, unsigned wF = 23, SubnormalSupport subnormalSupport = SUBNORM_FROM_MODEL);
@@ -29,4 +34,10 @@ public:
   SubnormalSupport m_subnormalSupport;
 
   static DMFUniqueId m_classId;
+
+private:
+  friend struct nomora::TableParamsAccess;
+
+  // The table request of the fraction width w (body A of the selectors).
+  static TabGenParams getTableParams(int w);
 };

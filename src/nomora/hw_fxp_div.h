@@ -6,6 +6,8 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+
 namespace vorsk {
 class FixedPoint;
 } // namespace vorsk
@@ -20,6 +22,9 @@ public:
 
   static int getClassId();
   int getTypeId() const override;
+
+  // The table request of the reciprocal for the width w of the divisor's fraction (body I of the selectors).
+  static TabGenParams getTableParams(int w);
 
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;

@@ -60,6 +60,11 @@ const OperationConnectivity& InputDescription::getConnectivity() const {
   return *m_connectivity;
 }
 
+void InputDescription::addInputSignpostDescription(const InputSignpostDescription& signpost) {
+  ZARN_ASSERT(operationExists(signpost.getOperation()), nullptr);
+  m_signposts.push_back(signpost);
+}
+
 bool InputDescription::operationExists(const Operation* op) const {
   return std::find(m_operations.begin(), m_operations.end(), op) != m_operations.end();
 }

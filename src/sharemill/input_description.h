@@ -55,6 +55,9 @@ public:
   const device::Device* getDevice() const { return m_device; }
   int getNumChannels() const { return m_numChannels; }
   std::vector<InputSignpostDescription> getInputSignpostDescriptions() const { return m_signposts; }
+  // Appends a signpost (graphs built by hand); its operation must be one of
+  // the description's.
+  void addInputSignpostDescription(const InputSignpostDescription& signpost);
 
   bool operationExists(const Operation* op) const;
   // The operation is listed, the port is one of its outputs and the channel

@@ -16,7 +16,7 @@ namespace folder {
 
 class AllocationTestAccess;
 class InputDescription;
-class StorageAllocator;
+class StorageAllocatorImpl;
 
 class StorageTypeAllocation {
 public:
@@ -56,7 +56,7 @@ public:
 private:
   // The storage allocator builds the record once all dual memories are
   // filled.
-  friend class StorageAllocator;
+  friend class StorageAllocatorImpl;
   friend class AllocationTestAccess;
   // Makes the record valid, with a new empty map when it was not; a valid
   // record keeps its numbers.

@@ -116,6 +116,17 @@ enum FunctionGenerationOptionKey : std::int32_t {
   FUNC_GEN_OPT_FPTOFXP_RND_TYPE = 14,
 };
 
+// The relation a comparison core builds, carried as the value of
+// FUNC_GEN_OPT_CMPTYPE.
+enum FunctionGenerationOptionCmpTypes : std::int32_t {
+  FUNC_GEN_CMP_LT = 0,
+  FUNC_GEN_CMP_LE = 1,
+  FUNC_GEN_CMP_EQ = 2,
+  FUNC_GEN_CMP_GE = 3,
+  FUNC_GEN_CMP_GT = 4,
+  FUNC_GEN_CMP_NEQ = 5,
+};
+
 // Base of the typed option values; generators cast to the type they expect.
 class FunctionGenerationOption {
 public:

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +20,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <gmpxx.h>
+#include <mpfr.h>
 
 #include "arithforge_test_support.h"
 #include "cmd_tools/classic_flow.h"
@@ -87,6 +92,45 @@ inline std::string afterStart(const std::string& printed) {
   const std::string marker = "Generation context:\n";
   const std::size_t at = printed.find(marker);
   return at == std::string::npos ? printed : printed.substr(at + marker.size());
+}
+
+// A number the program printed after the text, -1 without.
+inline int printedNumber(const std::string& out, const std::string& before) {
+  const std::size_t at = out.find(before);
+  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + before.size());
+}
+
+// The format of a unit port: "ieee wE wF" or "fxp w f s", "none" without.
+inline std::string describeUnitPort(const CFuncUnit::Port* port) {
+  if (port->isIEEE()) return "ieee " + std::to_string(port->getWE()) + " " + std::to_string(port->getWF());
+  if (port->isFixedPoint())
+    return "fxp " + std::to_string(port->getW()) + " " + std::to_string(port->getWF()) + " " +
+           (port->isSigned() ? "1" : "0");
+  return "none";
+}
+
+// What a fixed-point constant multiplier gives for the integer X of an
+// input with xFraction fraction bits, on its output's grid of outFraction
+// fraction bits: floor(X * Cq) cut there, Cq the constant rounded to nearest
+// at precOut + 2 significant bits (at most a double's 53), with half a unit
+// of the cut added first when it rounds. Not wrapped into the output.
+inline mpz_class constantMultiplierProduct(const mpz_class& x, int xFraction, double constant, int precOut,
+                                           int outFraction, bool round) {
+  mpfr_t c;
+  mpfr_init2(c, std::min(precOut + 2, 53));
+  mpfr_set_d(c, constant, MPFR_RNDN);
+  mpz_class m;
+  const long e = mpfr_get_z_2exp(m.get_mpz_t(), c);
+  mpfr_clear(c);
+  mpz_class product = x * m;
+  const long cut = static_cast<long>(xFraction) - e - outFraction;
+  if (round && cut > 0) product += mpz_class(1) << static_cast<mp_bitcnt_t>(cut - 1);
+  mpz_class v;
+  if (cut >= 0)
+    mpz_fdiv_q_2exp(v.get_mpz_t(), product.get_mpz_t(), static_cast<mp_bitcnt_t>(cut));
+  else
+    v = product << static_cast<mp_bitcnt_t>(-cut);
+  return v;
 }
 
 // The lines of a text, without their line ends.

@@ -25,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using arithforge_flow_test::printedNumber;
 using arithforge_flow_test::ProgramRun;
 using arithforge_flow_test::readWholeFile;
 using arithforge_flow_test::runProgram;
@@ -56,12 +57,6 @@ long corruptDataLine(const fs::path& path, bool validAndChannel, std::size_t fro
     return static_cast<long>(i);
   }
   return -1;
-}
-
-// A number the program printed after the text, -1 without.
-int printedNumber(const std::string& out, const std::string& before) {
-  const std::size_t at = out.find(before);
-  return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + before.size());
 }
 
 class ArithforgeGhdlModes : public arithforge_flow_test::ClassicFlowTest {

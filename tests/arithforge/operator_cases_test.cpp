@@ -1,6 +1,6 @@
 // The operator cases of the classic flow: the adder, accumulator and
-// folded-unit operators with their settings, ports, models and units; the names the
-// dispatch knows; a second operator; the widths a case accepts.
+// folded-unit operators with their settings, ports, models and units; the
+// names the dispatch knows; a second operator; the widths a case accepts.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 namespace {
 
 using arithforge_flow_test::afterStart;
+using arithforge_flow_test::describeUnitPort;
 using arithforge_flow_test::readLine;
 using arithforge_flow_test::ReadRun;
 
@@ -41,15 +42,6 @@ std::vector<std::string> describePorts(const PortSpecList& ports) {
   std::vector<std::string> text;
   for (const PortSpec& p : ports) text.push_back(describePort(p));
   return text;
-}
-
-// The format of a unit port, in the same notation.
-std::string describeUnitPort(const CFuncUnit::Port* port) {
-  if (port->isIEEE()) return "ieee " + std::to_string(port->getWE()) + " " + std::to_string(port->getWF());
-  if (port->isFixedPoint())
-    return "fxp " + std::to_string(port->getW()) + " " + std::to_string(port->getWF()) + " " +
-           (port->isSigned() ? "1" : "0");
-  return "none";
 }
 
 // The unit's result for the operand values, rounded to nearest in the
@@ -318,37 +310,18 @@ TEST_F(ArithforgeOperatorCases, ModelNamesAndWrapper) {
   EXPECT_EQ(&r.run->testBenchModel->GetOptions(), &r.run->options());
 }
 
-// All operator names are known; those not built yet are refused with
-// their name before any model is made.
+// All operator names are known, once each, in their order of comparison
+// (what each answers: operator_rows_test.cpp).
 TEST_F(ArithforgeOperatorCases, EveryOperatorName) {
   const std::vector<std::string>& names = operatorNames();
   ASSERT_EQ(names.size(), 123u);
   EXPECT_EQ(names.front(), "FXPSin");
   EXPECT_EQ(names.back(), "FXPDivS");
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
-  int built = 0;
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    std::vector<std::string> args = {name, "8", "23"};
-    if (name == "FPAddExpert") args.insert(args.end(), {"1", "0", "0"});
-    const ReadRun r = readLine(args);
-    if (isOperatorBuilt(name)) {
-      ++built;
-      EXPECT_FALSE(r.stop.has_value()) << r.printed;
-      EXPECT_NE(r.run->unitModel, nullptr);
-      continue;
-    }
-    EXPECT_EQ(r.stop, -1);
-    EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n    Operator '" + name + "' is not built yet\n");
-    EXPECT_EQ(r.run->unitModel, nullptr);
-    EXPECT_EQ(r.run->testBenchModel, nullptr);
-    EXPECT_EQ(r.run->settings.componentKind, 0);
-  }
-  EXPECT_EQ(built, 8);
   for (const char* name :
        {"FPAdd", "FPSub", "FPAddExpert", "FPMultAcc", "FPMultAdd", "FPMultSub", "FPAccHard", "FPFoldedALUNR"})
     EXPECT_TRUE(isOperatorBuilt(name)) << name;
-  EXPECT_FALSE(isOperatorBuilt("FPAddMultSubnorm"));
+  EXPECT_FALSE(isOperatorBuilt("fpadd"));
 }
 
 // One command line builds one operator: a second name is refused and the

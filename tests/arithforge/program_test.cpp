@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "classic_flow_test_support.h"
@@ -24,6 +25,11 @@ protected:
 
 TEST_F(ArithforgeProgram, WaysOut) {
   const std::string deployment = "    Deployment FPGA Helvane V \n";
+  // An operator the program does not build yet.
+  const auto& names = operatorNames();
+  const auto found = std::find_if(names.begin(), names.end(), [](const std::string& n) { return !isOperatorBuilt(n); });
+  ASSERT_NE(found, names.end());
+  const std::string unbuilt = *found;
   struct Row {
     std::vector<std::string> args;
     int status;
@@ -44,7 +50,7 @@ TEST_F(ArithforgeProgram, WaysOut) {
        "starting execution ... \nbuild model options ... \nargc=1\n" + usage() +
            "Generation context:\nError: did not generate unit\n"},
       {{"-noFileGenerate"}, 255, startLines(1) + "Error: did not generate unit\n"},
-      {{"FPSqrt", "8", "23"}, 255, startLines(3) + deployment + "    Operator 'FPSqrt' is not built yet\n"},
+      {{unbuilt, "8", "23"}, 255, startLines(3) + deployment + "    Operator '" + unbuilt + "' is not built yet\n"},
       {{"FPAdd", "8", "23", "-vorsk"}, 255, "    The -vorsk flow is not built yet\n"},
       {{"FPAdd", "8"}, 255,
        startLines(2) + deployment + "    Operator 'FPAdd' lacks 1 value(s) at the end of the command line\n"},

@@ -311,4 +311,81 @@ TEST(MqxHarness, ExponentRangeRestoredAfterAThrow) {
   mpfr_set_emax(emax);
 }
 
+// A copy of an FPLib operand that leaves garbage (all ones) in the exponent
+// and fraction under the codes of zero and infinity, as several cores leave
+// computed bits there. The wrong variants flip the sign of those results or
+// report a zero as an infinity.
+class TestFPLibGarbageCore : public DMUnaryFunc {
+public:
+  enum Variant { GARBAGE, WRONG_SIGN, WRONG_CODE };
+  explicit TestFPLibGarbageCore(Variant variant) : m_variant(variant) {}
+  int getTypeId() const override { return classId.getId(); }
+  bool decompose(CMathFunc* unit) override {
+    CFuncUnit::Port* px = unit->getInPort(0);
+    const int wE = px->getWE(), wF = px->getWF();
+    CModel* model = unit->GetModel();
+    vorsk::Signal* x = buildFPSignal(model, px->disconnectAndGetOldNet(), false, wE, wF, "x", unit->GetName());
+    vorsk::Signal* code = range(x, wE + wF + 2, wE + wF + 1, nullptr, "code");
+    vorsk::Signal* codeHigh = of(code, 1, "codeHigh");
+    vorsk::Signal* codeLow = of(code, 0, "codeLow");
+    // Codes 0 and 2: the low code bit is clear.
+    vorsk::Signal* special = inv(codeLow, nullptr, "special");
+    vorsk::Signal* fields = range(x, wE + wF - 1, 0, nullptr, "fields");
+    vorsk::Unsigned fieldType(wE + wF);
+    vorsk::Signal* ones = constant(model, &fieldType, "1" + std::string(static_cast<std::size_t>(wE + wF - 1), '1'), "ones");
+    vorsk::Signal* body = mux(fields, ones, special, nullptr, "body");
+    vorsk::Signal* signBit = sign(x, "signX");
+    if (m_variant == WRONG_SIGN) signBit = Xor(signBit, special, nullptr, "wrongSign");
+    if (m_variant == WRONG_CODE) {
+      vorsk::Signal* isZero = And(special, inv(codeHigh, nullptr, "notHigh"), nullptr, "isZero");
+      code = conc(Or(codeHigh, isZero, nullptr, "wrongHigh"), codeLow, "wrongCode");
+    }
+    vorsk::FPLib type(wE, wF);
+    vorsk::Signal* r = conc(code, signBit, body, "r", &type);
+    bindOutput(unit, 0, r, "copyR_uid%d");
+    return true;
+  }
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t>, bool) override {
+    mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
+    mpfr_set(r, in[0].fp, MPFR_RNDN);
+    out.emplace_back(r);
+  }
+  static inline DMFUniqueId classId;
+
+private:
+  Variant m_variant;
+};
+
+// FPLib results compare by their code, the sign under the codes of zero and
+// infinity, and exponent and fraction only under the code of a regular
+// number, in every comparison mode.
+TEST(MqxHarness, FPLibResultsCompareByCode) {
+  const Format f = Format::fplib(4, 3);
+  // Zeros and infinities of both signs with several field contents, regular
+  // numbers (exponent field neither 0 nor all ones) and NaNs.
+  std::vector<std::vector<simulation::MPZ>> vectors;
+  for (unsigned code : {0u, 2u, 1u, 3u})
+    for (unsigned s : {0u, 1u})
+      for (unsigned fields : {0x00u, 0x2Bu, 0x7Fu, 0x41u}) {
+        if (code == 1 && ((fields >> 3) == 0 || (fields >> 3) == 15)) continue;
+        vectors.push_back({simulation::MPZ(static_cast<simulation::SINT>((code << 8) | (s << 7) | fields))});
+      }
+  for (Comparison comparison :
+       {Comparison::Exact(), Comparison::Faithful(), Comparison::Ulps(0), Comparison::Absolute(0.0)}) {
+    CoreHarness garbage([] { return new TestFPLibGarbageCore(TestFPLibGarbageCore::GARBAGE); }, {f}, {f},
+                        withComparison(comparison));
+    const HarnessReport accepted = garbage.run(vectors);
+    EXPECT_TRUE(accepted.passed()) << accepted.describe();
+    EXPECT_EQ(accepted.checked, vectors.size());
+    for (auto variant : {TestFPLibGarbageCore::WRONG_SIGN, TestFPLibGarbageCore::WRONG_CODE}) {
+      CoreHarness wrong([variant] { return new TestFPLibGarbageCore(variant); }, {f}, {f}, withComparison(comparison));
+      const HarnessReport report = wrong.run(vectors);
+      // Ulps and Absolute read both zeros as one point; a wrong sign of an
+      // infinity still fails there.
+      EXPECT_FALSE(report.passed()) << "variant " << variant << ": " << report.describe();
+    }
+  }
+}
+
 } // namespace

@@ -325,6 +325,32 @@ TEST(MqxRegistry, RunFactoryFillsMethodAndParametersOfTheKinds) {
     EXPECT_EQ(run.info.wE, row.wE) << row.what;
     EXPECT_EQ(run.info.wF, row.wF) << row.what;
   }
+
+  // With keepPresetMethod the preset's method and intParams reach setupParam
+  // unchanged, for the kinds the layer fills and for the others; wE, wF and
+  // the fixed-point types are filled all the same.
+  FuncUnitInfo preset;
+  preset.method = 4;
+  preset.intParams = {7};
+  preset.wE = 99;
+  for (const Row& row : rows) {
+    RecordingFactory factory;
+    const mqx::testing::FactoryRun run =
+        mqx::testing::runFactory(factory, *row.block, &model, std::string("kept ") + row.what, preset, std::nullopt,
+                                 true);
+    EXPECT_EQ(factory.seenAtSetup.method, 4) << row.what;
+    EXPECT_EQ(factory.seenAtSetup.intParams, std::vector<std::int32_t>{7}) << row.what;
+    EXPECT_EQ(run.info.wE, row.wE) << row.what;
+    EXPECT_EQ(run.info.wF, row.wF) << row.what;
+  }
+  vorsk::Block* root = d.block("keptRoot", vorsk::A_SQRT_BLOCK, 1, vorsk::NumTypeSpec::sfixed(6, 10), single);
+  RecordingFactory factory;
+  const mqx::testing::FactoryRun run =
+      mqx::testing::runFactory(factory, *root, &model, "kept root", preset, std::nullopt, true);
+  EXPECT_EQ(factory.seenAtSetup.method, 4);
+  EXPECT_EQ(factory.seenAtSetup.intParams, std::vector<std::int32_t>{7});
+  EXPECT_EQ(factory.seenAtSetup.fixedTypes.size(), 1u);
+  EXPECT_EQ(run.info.wE, 8u);
   SignalManager::clearCreatedSignals();
 }
 

@@ -3,6 +3,7 @@
 
 #include "core_table.h"
 
+#include <cctype>
 #include <deque>
 #include <fstream>
 #include <initializer_list>
@@ -20,6 +21,17 @@ namespace {
 template <class T>
 void compareMember(const T& a, const T& b, int index, std::vector<int>& differing) {
   if (!(a == b)) differing.push_back(index);
+}
+
+// Lists of wide integers (the coefficient tables) compare value by value.
+void compareMember(const std::vector<std::vector<simulation::MPZ>>& a,
+                   const std::vector<std::vector<simulation::MPZ>>& b, int index, std::vector<int>& differing) {
+  bool same = a.size() == b.size();
+  for (std::size_t i = 0; same && i < a.size(); ++i) {
+    same = a[i].size() == b[i].size();
+    for (std::size_t r = 0; same && r < a[i].size(); ++r) same = mpz_cmp(a[i][r], b[i][r]) == 0;
+  }
+  if (!same) differing.push_back(index);
 }
 
 template <class C, auto... M>
@@ -193,6 +205,21 @@ std::vector<CoreRow> makeCoreRows() {
                      &DMFloatDivExpLn::m_Sp>(
       "DMFloatDivExpLn", D, false, 4, 3, [] { return new DMFloatDivExpLn(11, 52, 1, 1); },
       [] { return new DMFloatDivExpLn(); }, [] { return new DMFloatDivExpLn(8, 23, 0, 0); }));
+  // The polynomial evaluator and the coefficient-table generator.
+  using PE = DMFxPPolynomialEvaluator;
+  rows.push_back(row<PE, &PE::m_xFormat, &PE::m_coefFormats, &PE::m_degree, &PE::m_truncXFormats, &PE::m_sumFormats,
+                     &PE::m_productFormats, &PE::m_truncProductFormats, &PE::m_sumSignals, &PE::m_xSignals,
+                     &PE::m_productSignals, &PE::m_xDropBits, &PE::m_guardBits>(
+      "DMFxPPolynomialEvaluator", D, true, 5, 1, [] {
+        return new PE(testFormat(20, 20, false),
+                      {testFormat(12, 10, true), testFormat(16, 15, true), testFormat(18, 17, true)});
+      }));
+  using TG = DMFxPTableGenerator;
+  rows.push_back(row<TG, &TG::m_coefData, &TG::m_fileFormats, &TG::m_coefFormats, &TG::m_defaultParams,
+                     &TG::m_intervals, &TG::m_fileIntervals, &TG::m_params, &TG::m_fuseTables,
+                     &TG::m_tableOutputWidth>("DMFxPTableGenerator", D, true, 2, 3, [] {
+    return new TG(true, {{20, 22, 2}, {20, 22, 2}}, {"test_stack1.cache", "test_stack2.cache"});
+  }));
   rows.push_back(row<DMFloatDivSqrt, &DMFloatDivSqrt::m_wE, &DMFloatDivSqrt::m_wF>(
       "DMFloatDivSqrt", "DMInOutBase<4, 1>", true, 4, 1, [] { return new DMFloatDivSqrt(11, 52); },
       [] { return new DMFloatDivSqrt(); }, [] { return new DMFloatDivSqrt(8, 23); }));
@@ -406,6 +433,17 @@ std::optional<OSRLAException> makeModelAround(DecomposeMathFunc* core) {
     return e;
   }
   return std::nullopt;
+}
+
+std::string testName(const std::string& description) {
+  std::string name;
+  for (char c : description) {
+    if (c == '-')
+      name += "minus";
+    else
+      name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return name;
 }
 
 std::string notBuiltText(const std::string& core) {

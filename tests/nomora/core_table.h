@@ -89,4 +89,8 @@ std::optional<OSRLAException> makeModelAround(DecomposeMathFunc* core);
 // The text of the error of a core class without datapath.
 std::string notBuiltText(const std::string& core);
 
+// A description as the name of a parameterised test: letters and digits
+// kept, '-' written "minus", anything else '_'.
+std::string testName(const std::string& description);
+
 } // namespace nomora_test

@@ -55,6 +55,9 @@ TEST(NomoraFixedFlags, SameBitsAsTheirBaseWithTheFlags) {
     }
     HarnessOptions options;
     options.comparisons = {Comparison::Exact()};
+    // The selections move bit patterns: subnormal operands and results are
+    // values of the format.
+    options.subnormals = true;
     options.subnormalOperands = SubnormalOperands::AsValues;
     CoreHarness fixed([&] { return c.fixed(); }, c.inputs, {f}, options);
     CoreHarness base([&] { return c.baseWithFlags(); }, c.inputs, {f}, options);

@@ -34,7 +34,8 @@ TEST(NomoraIdentity, GoldenListNamesEveryClassInOrder) {
   for (const CoreRow& row : nomora_test::coreRows()) EXPECT_EQ(names.count(row.name), 1u) << row.name;
   EXPECT_EQ(golden[27].name, "DMFxPPolynomialEvaluator");
   EXPECT_EQ(golden[28].name, "DMFxPTableGenerator");
-  EXPECT_TRUE(golden[27].later && golden[28].later);
+  // Every class of the list is a core now.
+  for (const auto& c : golden) EXPECT_FALSE(c.later) << c.name;
 }
 
 TEST(NomoraIdentity, IdentitiesDifferAndIncreaseAlongTheGoldenOrder) {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <functional>
 #include <limits>
 
@@ -91,16 +90,7 @@ std::vector<Refusal> refusals() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, NomoraRefusals, ::testing::ValuesIn(refusals()),
-                         [](const ::testing::TestParamInfo<Refusal>& info) {
-                           std::string name;
-                           for (char c : info.param.what) {
-                             if (c == '-')
-                               name += "minus";
-                             else
-                               name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           }
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<Refusal>& info) { return nomora_test::testName(info.param.what); });
 
 // The values inside the range are accepted and kept.
 TEST(NomoraAccepted, RoundingTypesAndCounts) {

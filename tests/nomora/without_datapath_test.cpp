@@ -18,7 +18,11 @@ using nomora_test::CoreRow;
 
 // The classes whose datapath has been built; every other class must be
 // listed by coresWithoutDatapath().
-const std::set<std::string> kCoresWithDatapath{};
+const std::set<std::string> kCoresWithDatapath{"DMFxPPolynomialEvaluator", "DMFxPTableGenerator", "DMFloatAbs",
+                                               "DMFloatILogB",             "DMFloatCompare",      "DMFloatMinMax",
+                                               "DMFloatDim",               "DMFloatLdExp",
+                                               "DMFloatFusedAddSub",       "DMFloatFusedMinMax",
+                                               "DMFloatCompareFused",      "DMFloatFusedMultiFunction"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();

@@ -16,7 +16,6 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/corevalues.h"
 
-
 namespace {
 
 using namespace folder;

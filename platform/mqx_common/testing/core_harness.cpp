@@ -54,6 +54,33 @@ bool isNaNPattern(mpz_srcptr bits, const Format& f) {
   return mpz_popcount(field.get_mpz_t()) == static_cast<mp_bitcnt_t>(f.wE) && frac != 0;
 }
 
+// Two FPLib patterns as results: equal exception codes, equal signs under
+// the codes of zero and infinity, and equal exponent and fraction under the
+// code of a regular number. The fields under the other codes carry no value
+// (several cores leave computed bits there).
+bool fplibResultsEqual(mpz_srcptr a, mpz_srcptr b, const Format& f) {
+  const mp_bitcnt_t signBit = static_cast<mp_bitcnt_t>(f.wE + f.wF);
+  auto code = [&](mpz_srcptr bits) {
+    mpz_class field;
+    mpz_fdiv_q_2exp(field.get_mpz_t(), bits, signBit + 1);
+    return mpz_get_ui(field.get_mpz_t()) & 3ul;
+  };
+  const unsigned long codeA = code(a);
+  if (codeA != code(b)) return false;
+  if (codeA == 3) return true;
+  if (mpz_tstbit(a, signBit) != mpz_tstbit(b, signBit)) return false;
+  if (codeA != 1) return true;
+  mpz_class fieldsA, fieldsB;
+  mpz_fdiv_r_2exp(fieldsA.get_mpz_t(), a, signBit);
+  mpz_fdiv_r_2exp(fieldsB.get_mpz_t(), b, signBit);
+  return fieldsA == fieldsB;
+}
+
+// Equal results of the format: bit for bit, or by fplibResultsEqual.
+bool resultsEqual(mpz_srcptr a, mpz_srcptr b, const Format& f) {
+  return f.kind == Format::FPLIB ? fplibResultsEqual(a, b, f) : mpz_cmp(a, b) == 0;
+}
+
 // The position of a floating-point pattern in the format's order of values:
 // both zeros are 0, an infinity is one past the largest finite number.
 mpz_class orderIndex(mpz_srcptr bits, const Format& f) {
@@ -381,7 +408,7 @@ HarnessReport CoreHarness::run(const std::vector<std::vector<simulation::MPZ>>& 
           if (wantNaN || gotNaN) {
             ok = wantNaN && gotNaN;
           } else if (comparison.kind == Comparison::EXACT) {
-            ok = mpz_cmp(got, expected[0]) == 0;
+            ok = resultsEqual(got, expected[0], f);
           } else {
             const mpz_class distance = abs(orderIndex(got, f) - orderIndex(expected[0], f));
             ok = distance <= comparison.ulps;
@@ -395,7 +422,7 @@ HarnessReport CoreHarness::run(const std::vector<std::vector<simulation::MPZ>>& 
           expected.push_back(packNeighbour(up[k].fp, f, s.options.subnormals, MPFR_RNDU));
           const bool wantNaN = mpfr_nan_p(down[k].fp) || mpfr_nan_p(up[k].fp);
           ok = (wantNaN || gotNaN) ? (wantNaN && gotNaN)
-                                   : (mpz_cmp(got, expected[0]) == 0 || mpz_cmp(got, expected[1]) == 0);
+                                   : (resultsEqual(got, expected[0], f) || resultsEqual(got, expected[1], f));
           break;
         }
         case Comparison::ABSOLUTE: {

@@ -21,6 +21,12 @@
 //     infinity one past the largest finite number); Absolute(eps): within
 //     eps of Function computed 64 bits wider, without subnormalisation, in
 //     MPFR's widest exponent range. A NaN matches any NaN in every mode.
+//   - FPLib results compare by their exception code, the sign too under the
+//     codes of zero and infinity, and exponent and fraction only under the
+//     code of a regular number: Exact and Faithful compare those fields
+//     alone, Ulps and Absolute read the value the code and fields stand
+//     for (so the fields under the codes of zero and infinity never count;
+//     as for IEEE results, both zeros are one point of the order).
 //   - a result whose flag is 1 is skipped and counted; a run accepts the
 //     number of skips its options allow.
 // MPFR's exponent range is set for the first floating-point output's format

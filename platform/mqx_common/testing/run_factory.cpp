@@ -13,7 +13,8 @@
 namespace mqx::testing {
 
 FactoryRun runFactory(vorsk::CModelGenContext::UnitFactory& factory, const vorsk::Block& block, CModel* model,
-                      const std::string& name, const FuncUnitInfo& preset, std::optional<bool> isFloat) {
+                      const std::string& name, const FuncUnitInfo& preset, std::optional<bool> isFloat,
+                      bool keepPresetMethod) {
   ZARN_ASSERT(model != nullptr, "runFactory: a model is needed");
   vorsk::Context* ctx = block.getContext();
 
@@ -26,7 +27,7 @@ FactoryRun runFactory(vorsk::CModelGenContext::UnitFactory& factory, const vorsk
   BlockFormats formats;
   for (const vorsk::Port& port : block.ports()) formats.ports.push_back(formatOfKitType(types->getType(port), ctx));
   for (const vorsk::Wire& wire : block) formats.wires.push_back(formatOfKitType(types->getType(wire), ctx));
-  return driveUnitFactory(factory, block, formats, model, name, preset, isFloat);
+  return driveUnitFactory(factory, block, formats, model, name, preset, isFloat, keepPresetMethod);
 }
 
 } // namespace mqx::testing

@@ -31,11 +31,14 @@ using FactoryRun = mqx::FactoryRun;
 // fills the record over preset (wE, wF, fixedTypes and, for the comparison,
 // cast, adder-tree, scalar-product and fixed-point multi-function block
 // types, method and intParams), then setupParam and create in the model.
+// With keepPresetMethod the preset's method and intParams stand for every
+// block type, so that a test reaches the values the block types do not give
+// (the FPC trees and dot products, the other casts, a short intParams).
 // Types of the block's ports and wires come from the design kit's global
 // type inference of the block's design. fixedTypes are formats of the
 // model.
 FactoryRun runFactory(vorsk::CModelGenContext::UnitFactory& factory, const vorsk::Block& block, CModel* model,
                       const std::string& name, const FuncUnitInfo& preset = FuncUnitInfo(),
-                      std::optional<bool> isFloat = std::nullopt);
+                      std::optional<bool> isFloat = std::nullopt, bool keepPresetMethod = false);
 
 } // namespace mqx::testing

@@ -1,0 +1,123 @@
+#pragma once
+// The operator cases of the classic flow as data: one row per operator
+// name with its arguments, its report texts, its port lists and the unit it
+// places in each model. ClassicRun builds a case from its row; the rows of
+// the generation layer's units live in operator_cases.cpp, those of the
+// function cores in operator_core_rows.cpp.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cmd_tools/classic_flow.h"
+
+class CModel;
+class DecomposeMathFunc;
+
+// The arguments a case read, by the names its row gives them.
+class CaseValues {
+public:
+  void set(const std::string& name, int value) { m_integers.emplace_back(name, value); }
+  // The value read under the name (an internal restriction when the row has
+  // no such argument).
+  int operator[](const std::string& name) const;
+  // The constant of the constant multipliers, as the row rounded it.
+  double constant = 0.0;
+  // Its text as typed.
+  std::string constantText;
+
+private:
+  std::vector<std::pair<std::string, int>> m_integers;
+};
+
+// One port of a list: its name and a new kit type of its format (the run
+// keeps it).
+struct PortRow {
+  std::string name;
+  std::unique_ptr<vorsk::Type> type;
+};
+using PortsOf = std::function<std::vector<PortRow>(const CaseValues&)>;
+using TypeOf = std::function<std::unique_ptr<vorsk::Type>(const CaseValues&)>;
+using MethodOf = std::function<std::optional<std::string>(const CaseValues&)>;
+
+// How a case sets the formats of its units' ports from the lists.
+enum class UnitPortFormats {
+  // setIEEE or setFixedPoint with the format of the list entry.
+  Formats,
+  // setFxPWidth with the width of the list entry.
+  Widths,
+  // None: the unit's constructor gave them.
+  None
+};
+
+struct OperatorRow {
+  std::string name;
+  // Argument names in command-line order. "wE" and "wF" are the widths of
+  // the run (checked and kept in exponentWidth and fractionWidth);
+  // "constant" is read as a real number, every other one as a whole number.
+  std::vector<std::string> arguments;
+  componentType code = 0;
+  // The name the reports give the operator; empty: its own name.
+  std::string reportedName;
+  // The method text; no text leaves the current one.
+  MethodOf method;
+  PortsOf inputs;
+  PortsOf outputs;
+  std::string unitName;
+  std::string testBenchUnitName;
+  // The function-core class of a unit that wraps a core; empty for a unit of
+  // the generation layer.
+  std::string coreClass;
+  // The unit in the model, under the name.
+  std::function<CFuncUnit*(ClassicRun&, const CaseValues&, CModel*, const std::string&)> makeUnit;
+  // The unit's port index of each list entry, in list order; empty: the
+  // entry's position.
+  std::vector<int> unitInputs;
+  std::vector<int> unitOutputs;
+  UnitPortFormats unitPorts = UnitPortFormats::Formats;
+  // Refusals of argument values, after they are read and before any port or
+  // model is made (refuseCommandLine).
+  std::function<void(ClassicRun&, const CaseValues&)> check;
+  // Called on each unit after its ports are set.
+  std::function<void(CFuncUnit*)> finishUnit;
+  // The output format a unit computes (the fixed-point constant
+  // multipliers): the models are made with no output, the units' outputs
+  // take the format of the unit in the unit model, and the output list, one
+  // port "q" of that format, replaces the models' lists at the end.
+  std::function<vorsk::FixedPoint*(CFuncUnit*)> outputFromUnit;
+};
+
+// The row of an operator name, null when no case builds it.
+const OperatorRow* findOperatorRow(const std::string& name);
+// The rows on the function cores.
+const std::vector<OperatorRow>& coreOperatorRows();
+
+// ---------------------------------------------------------------- helpers of the rows
+
+// The message of an argument outside its range: "    Operator 'NAME' needs
+// WHAT from LO to HI, got VALUE\n", then the run stops with status -1.
+void requireInRange(const std::string& operatorName, const std::string& what, long long value, long long lo,
+                    long long hi);
+// A floating-point format (wE, wF) the cases accept: exponent widths from
+// 2 to 30, fraction widths from 1 to 112. The message names the widths
+// "an exponent width" and "a fraction width", followed by the arguments'
+// names when they are given.
+void requireFloatFormat(const std::string& operatorName, long long wE, long long wF,
+                        const std::string& wEName = std::string(), const std::string& wFName = std::string());
+// A fixed-point width or precision the cases accept: 1 to 128 bits.
+void requireFixedWidth(const std::string& operatorName, const std::string& what, long long value);
+
+// Port lists of fixed names and formats.
+PortsOf portList(std::vector<std::pair<std::string, TypeOf>> ports);
+// The IEEE format of the arguments wE and wF (or of the arguments named).
+TypeOf ieeeFormat(const std::string& wE = "wE", const std::string& wF = "wF");
+// Unsigned integers of a fixed width.
+TypeOf unsignedBits(int width);
+// A fixed method text.
+MethodOf fixedMethod(const std::string& text);
+// A unit that wraps the core made for each model.
+std::function<CFuncUnit*(ClassicRun&, const CaseValues&, CModel*, const std::string&)>
+wrapCore(std::function<DecomposeMathFunc*(ClassicRun&, const CaseValues&)> core);

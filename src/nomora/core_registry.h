@@ -1,0 +1,9 @@
+#pragma once
+// The function-core registry: binds every function-core block type to the
+// unit factory that builds its unit, on each generation context.
+
+// Hands the library's setup function to vorsk::CModelGenContext, so that
+// every generation context set up from then on binds the 62 function-core
+// block types to the library's 59 unit factories. Keeps no state of its own:
+// a second call hands the same function over again.
+void requireMathematicalFunctions();

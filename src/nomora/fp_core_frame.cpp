@@ -1,0 +1,309 @@
+// The frame of the floating-point cores.
+
+#include "nomora/fp_core_frame.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <boost/format.hpp>
+
+#include "mqx_common/builders.h"
+#include "mqx_common/messages.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/options.h"
+#include "util/zarn_assert.h"
+#include "vorsk/generator_types.h"
+
+namespace nomora {
+
+namespace {
+
+const char* textOrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
+
+// Reports a failed check of the frame with the core's texts.
+[[noreturn]] void fail(const FrameCheck& check) {
+  ::zarn_assert_handler(textOrNull(check.expression), __FILE__, __LINE__, __PRETTY_FUNCTION__,
+                        textOrNull(check.message));
+}
+
+bool isFloatOperand(const FPCoreFrame::Operand& operand) {
+  return operand.kind == FPCoreFrame::Operand::FLOAT_SIGNAL || operand.kind == FPCoreFrame::Operand::PLAIN_IEEE;
+}
+
+// The restriction of a port whose format is not the one the core builds on.
+[[noreturn]] void failFormat(const std::string& core, const mqx::Format& port, const std::string& what,
+                             const mqx::Format& expected) {
+  const std::string message =
+      core + ": the input port's format " + port.toString() + " is not the " + what + " " + expected.toString();
+  ::zarn_assert_handler(nullptr, __FILE__, __LINE__, __PRETTY_FUNCTION__, message.c_str());
+}
+
+std::string formatText(unsigned wE, unsigned wF) {
+  return "(wE=" + std::to_string(wE) + ", wF=" + std::to_string(wF) + ")";
+}
+
+} // namespace
+
+FPCoreFrame::Option presenceOption(vorsk::FunctionGenerationOptionKey key, FPCoreFrame::Option::When when, bool flag) {
+  FPCoreFrame::Option option;
+  option.key = key;
+  option.when = when;
+  option.flag = flag;
+  return option;
+}
+
+bool FPCoreFrame::decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std::uint32_t& wE,
+                            std::uint32_t& wF) const {
+  ZARN_ASSERT(unit != nullptr, "a floating-point core decomposes the unit that holds it");
+  const int operandCount = static_cast<int>(operands.size());
+  ZARN_ASSERT(unit->countInPorts() == operandCount + 1 && unit->countOutPorts() == static_cast<int>(outputs.size()),
+              "the frame's description has one row per operand and per output of the unit");
+
+  // 1. Ports and model.
+  CModel* model = unit->GetModel();
+  std::vector<CFuncUnit::Port*> operandPorts;
+  for (int i = 0; i < operandCount; ++i) operandPorts.push_back(unit->getInPort(i));
+  CFuncUnit::Port* enablePort = unit->getInPort(operandCount);
+  std::vector<CFuncUnit::Port*> outputPorts = unit->getOutPorts();
+  CFuncUnit::Port* firstOutput = outputPorts.empty() ? nullptr : outputPorts[0];
+
+  std::vector<int> floatOperands;
+  for (int i = 0; i < operandCount; ++i)
+    if (isFloatOperand(operands[static_cast<std::size_t>(i)])) floatOperands.push_back(i);
+
+  // 2. Port formats.
+  if (checkFormats) {
+    for (int i : floatOperands) {
+      const CFuncUnit::Port* port = operandPorts[static_cast<std::size_t>(i)];
+      if (!(port->isIEEE() || (acceptFPLib && port->isFPLib()))) fail(formatCheck);
+    }
+    for (int i = 0; i < operandCount; ++i)
+      if (operands[static_cast<std::size_t>(i)].fixedPointPort &&
+          !operandPorts[static_cast<std::size_t>(i)]->isFixedPoint())
+        fail(formatCheck);
+    if (outputInFormatCheck && !(firstOutput != nullptr && firstOutput->isIEEE())) fail(formatCheck);
+  }
+
+  // 3. Common widths.
+  if (widthsFromPort && !floatOperands.empty()) {
+    const CFuncUnit::Port* first = operandPorts[static_cast<std::size_t>(floatOperands[0])];
+    for (int i : floatOperands) {
+      const CFuncUnit::Port* port = operandPorts[static_cast<std::size_t>(i)];
+      if (port->getWE() == first->getWE() && port->getWF() == first->getWF()) continue;
+      if (operands[static_cast<std::size_t>(i)].widthsNamed)
+        failFormat(core, port->getFormat(), "first operand's format", first->getFormat());
+      fail(operandWidthCheck);
+    }
+    if (outputWidthCheck && (firstOutput == nullptr || firstOutput->getWE() != first->getWE() ||
+                             firstOutput->getWF() != first->getWF()))
+      fail(*outputWidthCheck);
+  }
+
+  // 4. The widths of the datapath.
+  if (widthsFromPort) {
+    ZARN_ASSERT(!floatOperands.empty(), "a core that takes its widths from a port has a floating-point operand");
+    const CFuncUnit::Port* first = operandPorts[static_cast<std::size_t>(floatOperands[0])];
+    wE = static_cast<std::uint32_t>(first->getWE());
+    wF = static_cast<std::uint32_t>(first->getWF());
+  } else {
+    // The datapath is built on the core's own widths: a port of another
+    // format would give signals that do not match their nets.
+    const mqx::Format own = mqx::Format::ieee(static_cast<int>(wE), static_cast<int>(wF));
+    for (int i : floatOperands) {
+      const mqx::Format& format = operandPorts[static_cast<std::size_t>(i)]->getFormat();
+      const bool matches = format.kind == mqx::Format::NONE || (format.isFloat() ? format == own : format.width() == own.width());
+      if (!matches) failFormat(core, format, "core's format", own);
+    }
+  }
+
+  // 5. Subnormals.
+  bool handleSubnormals = false;
+  switch (subnormals) {
+  case Subnormals::NONE:
+    break;
+  case Subnormals::FROM_SUPPORT:
+    handleSubnormals = support == SUBNORM_ON ||
+                       (support == SUBNORM_FROM_MODEL && model->getOptionValue(floatOption::subnormals) != 0);
+    break;
+  case Subnormals::FROM_MODEL:
+    handleSubnormals = model->getOptionValue(floatOption::subnormals) != 0;
+    break;
+  }
+  if (handleSubnormals) {
+    bool ieeePorts = true;
+    for (int i : floatOperands) ieeePorts = ieeePorts && operandPorts[static_cast<std::size_t>(i)]->isIEEE();
+    if (subnormalsNeedIEEEOutput)
+      for (const CFuncUnit::Port* port : outputPorts)
+        ieeePorts = ieeePorts && !port->isFPLib();
+    if (!ieeePorts || !subnormalsAllowed) fail(subnormalCheck);
+  }
+
+  // 6. Formats the core cannot serve, and bit selects wider than the
+  // kernel's results.
+  if (unservable) {
+    const std::string condition = unservable(wE, wF);
+    if (!condition.empty()) raiseFormatUnsupported(core, wE, wF, condition);
+  }
+  const bool outputsFPLib = !outputPorts.empty() && std::all_of(outputPorts.begin(), outputPorts.end(),
+                                                                  [](const CFuncUnit::Port* p) { return p->isFPLib(); });
+  // Whether a layout of output k is FPLib.
+  auto layoutIsFPLib = [&](const FrameLayout& layout, std::size_t k) {
+    switch (layout.kind) {
+    case FrameLayout::OPERAND_PORT:
+      return operandPorts.at(static_cast<std::size_t>(layout.index))->isFPLib();
+    case FrameLayout::OUTPUT_PORT:
+      return outputPorts.at(k)->isFPLib();
+    case FrameLayout::EVERY_OUTPUT_PORT:
+      return outputsFPLib;
+    default:
+      return false;
+    }
+  };
+  auto layoutWidth = [&](const FrameLayout& layout, std::size_t k) {
+    if (layout.kind == FrameLayout::BITS) return layout.bits;
+    return static_cast<int>(wE + wF) + (layoutIsFPLib(layout, k) ? 3 : 1);
+  };
+  std::vector<int> selectWidths;
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const Output& output = outputs[k];
+    const int width = layoutWidth(output.select, k);
+    const int given = layoutWidth(output.result.value_or(output.select), k);
+    if (width > given) {
+      const std::string message = core + ": output port " + outputPorts[k]->getName() + " of unit " +
+                                  unit->GetName() + " asks for " + std::to_string(width) +
+                                  " bits of a result of " + std::to_string(given) + " bits";
+      ::zarn_assert_handler(nullptr, __FILE__, __LINE__, __PRETTY_FUNCTION__, message.c_str());
+    }
+    selectWidths.push_back(width);
+  }
+  std::vector<bool> formatIsFPLib;
+  for (std::size_t k = 0; k < outputs.size(); ++k) formatIsFPLib.push_back(layoutIsFPLib(outputs[k].format, k));
+
+  // 7. Signals on the old nets.
+  const std::string unitName = unit->GetName();
+  std::vector<vorsk::Signal*> signals;
+  for (int i = 0; i < operandCount; ++i) {
+    const Operand& operand = operands[static_cast<std::size_t>(i)];
+    CFuncUnit::Port* port = operandPorts[static_cast<std::size_t>(i)];
+    const bool ieee = port->isIEEE();
+    const bool isSigned = port->isSigned();
+    const int width = port->getW();
+    CNet* net = port->disconnectAndGetOldNet();
+    switch (operand.kind) {
+    case Operand::FLOAT_SIGNAL:
+      signals.push_back(buildFPSignal(model, net, ieee, static_cast<int>(wE), static_cast<int>(wF), operand.name, unitName));
+      break;
+    case Operand::PLAIN_IEEE:
+      signals.push_back(new vorsk::Signal(model, net, model->adoptType(new vorsk::FloatingPoint(wE, wF)), operand.name,
+                                          unitName));
+      break;
+    case Operand::PLAIN_UNSIGNED:
+      signals.push_back(new vorsk::Signal(model, net, model->adoptType(new vorsk::Unsigned(operand.bits)), operand.name,
+                                          unitName));
+      break;
+    case Operand::PORT_INTEGER: {
+      vorsk::Type* type = isSigned ? static_cast<vorsk::Type*>(new vorsk::Signed(width))
+                                   : static_cast<vorsk::Type*>(new vorsk::Unsigned(width));
+      signals.push_back(new vorsk::Signal(model, net, model->adoptType(type), operand.name, unitName));
+      break;
+    }
+    }
+  }
+  vorsk::Signal* enable = nullptr;
+  if (useEnable) {
+    CNet* net = enablePort->disconnectAndGetOldNet();
+    enable = new vorsk::Signal(model, net, model->adoptType(new vorsk::Boolean()), "enableSignal", unitName);
+  }
+
+  // 8. Options, in the description's order.
+  std::vector<std::unique_ptr<vorsk::FunctionGenerationOption>> owned;
+  vorsk::FunctionGenerationOptions options;
+  for (const Option& row : this->options) {
+    bool push = false;
+    switch (row.when) {
+    case Option::ALWAYS:
+      push = true;
+      break;
+    case Option::IF_FLAG:
+      push = row.flag;
+      break;
+    case Option::IF_SUBNORMALS:
+      push = handleSubnormals;
+      break;
+    case Option::IF_OUTPUT_FPLIB:
+      push = outputsFPLib;
+      break;
+    }
+    if (!push) continue;
+    switch (row.value) {
+    case Option::PRESENCE:
+      owned.push_back(std::make_unique<vorsk::FunctionGenerationOption>(row.key));
+      break;
+    case Option::INT:
+      owned.push_back(std::make_unique<vorsk::FunctionGenerationOptionValue<int>>(row.key, row.number));
+      break;
+    case Option::CMP_TYPE:
+      owned.push_back(std::make_unique<vorsk::FunctionGenerationOptionValue<vorsk::FunctionGenerationOptionCmpTypes>>(
+          row.key, static_cast<vorsk::FunctionGenerationOptionCmpTypes>(row.number)));
+      break;
+    }
+    options.mOptions.push_back(owned.back().get());
+  }
+
+  // 9. The kernel and the bit selects of its results.
+  std::vector<vorsk::Signal*> results;
+  kernel.decomposeKernel(results, signals, enable, options);
+  if (results.size() != outputs.size()) fail({"os.size()==" + std::to_string(outputs.size()), std::string()});
+
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const Output& output = outputs[k];
+    CFuncUnit::Port* port = outputPorts[k];
+    CNet* oldNet = port->disconnectAndGetOldNet();
+    boost::format pattern(output.namePattern);
+    if (!output.namePrefix.empty()) pattern % output.namePrefix;
+    pattern % (model->getCreationId() + 1);
+    const std::string name = model->CreateLocalName(boost::str(pattern), unitName);
+    auto* select = new CBitSelect(model, name, selectWidths[k] - 1, 0);
+    auto* resultNet = dynamic_cast<CNet*>(results[k]->getConnection());
+    if (resultNet == nullptr) fail(output.resultNetCheck);
+    ZARN_ASSERT(results[k]->getType() != nullptr && results[k]->getType()->width() >= selectWidths[k],
+                "a kernel gives the result its core's frame describes");
+    select->Connect(oldNet, resultNet);
+    select->PropagateClocksAndWidths(nullptr);
+    CFuncUnit::Port* selected = select->getOutPort(CBitSelect::O_DATA0);
+    if (output.format.kind != FrameLayout::NONE && output.format.kind != FrameLayout::BITS) {
+      if (formatIsFPLib[k])
+        selected->setFPLib(static_cast<int>(wE), static_cast<int>(wF));
+      else
+        selected->setIEEE(static_cast<int>(wE), static_cast<int>(wF));
+    }
+    if (output.unsignedInput) select->SetUnsignedInput(true);
+  }
+  return true;
+}
+
+std::string tableFractionCondition(unsigned wF) {
+  if (wF > 52)
+    return "the fraction width " + std::to_string(wF) + " is above 52, the widest the coefficient tables are made for";
+  return std::string();
+}
+
+std::string tableFormatCondition(unsigned wF, int addressBits, int fractionBits) {
+  std::string condition = tableFractionCondition(wF);
+  if (condition.empty() && addressBits > fractionBits)
+    condition = "the coefficient table reads " + std::to_string(addressBits) + " address bits of " +
+                std::to_string(fractionBits) + " fraction bits";
+  return condition;
+}
+
+void raiseFormatUnsupported(const std::string& core, unsigned wE, unsigned wF, const std::string& condition) {
+  OSRLA_showErrorMessage("NOMORA_FORMAT_UNSUPPORTED",
+                         {{"core", core}, {"format", formatText(wE, wF)}, {"condition", condition}});
+}
+
+void requireTableFormat(const std::string& core, unsigned wE, unsigned wF, int addressBits, int fractionBits) {
+  const std::string condition = tableFormatCondition(wF, addressBits, fractionBits);
+  if (!condition.empty()) raiseFormatUnsupported(core, wE, wF, condition);
+}
+
+} // namespace nomora

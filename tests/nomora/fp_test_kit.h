@@ -1,0 +1,183 @@
+#pragma once
+// The test kit of the floating-point cores, on top of the generation layer's
+// test utilities (mqx_common_testing): the further special classes of a
+// format, the machine's float and double as bit patterns, a reference that
+// rounds an exact rational once into a format, FPLib operands recoded from
+// IEEE encodings, exhaustive and seeded operand lists, and a GHDL run of a
+// harness's made model.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gmpxx.h>
+
+#include "mqx_common/core_bases.h"
+#include "mqx_common/format.h"
+#include "mqx_common/testing/core_harness.h"
+#include "mqx_common/testing/ghdl.h"
+#include "simulation/amath.h"
+
+namespace nomora_test {
+
+using mqx::Format;
+using Pattern = simulation::MPZ;
+using Vectors = std::vector<std::vector<Pattern>>;
+
+// ---------------------------------------------------------------- patterns
+
+// The IEEE pattern of sign, biased exponent field and fraction field.
+Pattern ieeePattern(int wE, int wF, bool negative, unsigned long exponentField, const mpz_class& fraction);
+// The fields of an IEEE pattern.
+struct Fields {
+  bool negative = false;
+  unsigned long exponent = 0;
+  mpz_class fraction;
+};
+Fields fieldsOf(const Pattern& bits, int wE, int wF);
+
+// The further special classes of an IEEE format, beyond the layer's
+// specialPatterns: powers of two (at the ends and the middle of the
+// exponent range), all-ones fractions, +1 and -1, the largest normal
+// numbers and their neighbours below, both signs, and NaNs of both signs
+// with several payloads.
+std::vector<Pattern> furtherSpecialPatterns(int wE, int wF);
+// The layer's special patterns of the IEEE format and the further ones.
+std::vector<Pattern> allSpecialPatterns(int wE, int wF);
+
+// Every IEEE encoding of a format (at most 2^20 of them).
+std::vector<Pattern> everyEncoding(int wE, int wF);
+
+// An FPLib operand recoded from an IEEE encoding: the code from the class
+// (zero 0, regular 1, infinity 2, NaN 3), the sign, exponent and fraction
+// fields kept. A subnormal encoding takes the code of zero: FPLib numbers
+// have no subnormals.
+Pattern recodeToFPLib(const Pattern& ieee, int wE, int wF);
+std::vector<Pattern> recodeToFPLib(const std::vector<Pattern>& ieee, int wE, int wF);
+
+// One-operand vectors of the patterns; every pair of two lists; the special
+// patterns combined with seeded random patterns and each other.
+Vectors single(const std::vector<Pattern>& patterns);
+Vectors pairs(const std::vector<Pattern>& xs, const std::vector<Pattern>& ys);
+// count seeded random IEEE operands per input (inputs of the formats),
+// after every pair (or single) of the special patterns of the formats.
+Vectors seededVectors(const std::vector<Format>& inputs, std::size_t count, unsigned long seed);
+
+// The bits of a pattern as text, most significant first (test messages).
+std::string bitsText(const Pattern& bits, int width);
+
+// ---------------------------------------------------------------- the machine's formats
+
+std::uint32_t bitsOf(float value);
+std::uint64_t bitsOf(double value);
+float floatOf(std::uint32_t bits);
+double doubleOf(std::uint64_t bits);
+Pattern patternOf(float value);
+Pattern patternOf(double value);
+float floatOf(const Pattern& bits);
+double doubleOf(const Pattern& bits);
+
+// ---------------------------------------------------------------- the rational reference
+
+// An exact rational (and the sign of a zero) rounded once, to nearest with
+// ties to even, into (wE, wF): with subnormals onto the subnormal grid below
+// the smallest normal number; without, a rounded value below the smallest
+// normal number becomes a zero of its sign. Beyond the largest finite
+// number: an infinity of its sign.
+Pattern roundRational(const mpq_class& value, bool negativeZero, int wE, int wF, bool subnormals);
+// The exact value of a finite IEEE pattern (subnormals as values, or as
+// zeros when asValues is false); the sign of a zero in negativeZero.
+mpq_class valueOf(const Pattern& bits, int wE, int wF, bool asValues, bool* negativeZero = nullptr);
+// Whether a pattern is a NaN, an infinity, a zero, a subnormal.
+bool isNaN(const Pattern& bits, int wE, int wF);
+bool isInf(const Pattern& bits, int wE, int wF);
+bool isZero(const Pattern& bits, int wE, int wF);
+bool isSubnormal(const Pattern& bits, int wE, int wF);
+// The canonical NaN of the layer and the cores: sign 0, exponent all ones,
+// fraction 1; and the infinities.
+Pattern canonicalNaN(int wE, int wF);
+Pattern infinity(int wE, int wF, bool negative);
+
+// ---------------------------------------------------------------- Function on patterns
+
+// The results of a core's Function: each packed into its output's format
+// (floating point) or as its integer (fixed point), with the two flags of
+// its value.
+struct FunctionResults {
+  std::vector<Pattern> bits;
+  std::vector<int> flags;
+  std::vector<int> spares;
+};
+
+// Calls a core's Function on operands given as patterns of their formats
+// (floating-point subnormals read as values or as zeros), in the exponent
+// range of the first floating-point result's (else the first input's)
+// format with subnormalize as asked. Result k has the output format of
+// index k (output, then further) and, unless precisions are given, the
+// precision of that format.
+struct FunctionCall {
+  std::vector<Format> inputs;
+  Format output;
+  bool subnormals = false;
+  bool subnormalsAsValues = false;
+  std::vector<Format> further = {};
+  std::vector<unsigned> precisions = {};
+  std::vector<mpfr_rnd_t> roundings = {MPFR_RNDN};
+
+  // Result 0.
+  Pattern operator()(DecomposeMathFunc& core, const std::vector<Pattern>& operands) const;
+  FunctionResults results(DecomposeMathFunc& core, const std::vector<Pattern>& operands) const;
+};
+
+// Seeded float and double operands, the special values among them first.
+std::vector<float> someFloats(std::size_t count, unsigned seed);
+std::vector<double> someDoubles(std::size_t count, unsigned seed);
+
+// Equal results of the machine and the model: equal bits, or both NaN.
+template <class T> bool sameResult(T expected, const Pattern& got, const Format& f) {
+  if (std::isnan(expected)) return isNaN(got, f.wE, f.wF);
+  return mpz_cmp(patternOf(expected).get(), got.get()) == 0;
+}
+
+// A subnormal value read as a zero of its sign, as the flushing cores do.
+template <class T> T flushed(T v) { return std::fpclassify(v) == FP_SUBNORMAL ? std::copysign(T(0), v) : v; }
+
+// ---------------------------------------------------------------- reference rules
+
+// The minimum and maximum of the cores, on the machine's numbers: a NaN is
+// passed over when the other operand is a number (two NaNs give NaN); of
+// two zeros the maximum is -0 only when both are, the minimum +0 only when
+// both are; by magnitude, equal magnitudes of opposite signs give the
+// positive operand to the maximum and the negative one to the minimum.
+template <class T> T minMaxRule(T x, T y, bool maximum, bool magnitude) {
+  if (std::isnan(x) && std::isnan(y)) return std::numeric_limits<T>::quiet_NaN();
+  if (std::isnan(x)) return y;
+  if (std::isnan(y)) return x;
+  if (magnitude) {
+    const T ax = std::fabs(x), ay = std::fabs(y);
+    if (ax == ay) {
+      if (std::signbit(x) != std::signbit(y)) return (std::signbit(x) != maximum) ? x : y;
+      return x;
+    }
+    return (ax > ay) == maximum ? x : y;
+  }
+  if (x == 0 && y == 0) {
+    if (maximum) return (std::signbit(x) && std::signbit(y)) ? -T(0) : T(0);
+    return (!std::signbit(x) && !std::signbit(y)) ? T(0) : -T(0);
+  }
+  return (x > y) == maximum ? x : (x == y ? x : y);
+}
+
+// ---------------------------------------------------------------- runs
+
+// The options of a harness whose model goes to GHDL: the clock at 300 MHz,
+// bit-string stimulus files and one expected value per output.
+mqx::testing::HarnessOptions at300MHz(mqx::testing::HarnessOptions options);
+// Runs the harness's made model through GHDL with seededStimulus (random
+// lines and the layer's special classes) plus lines of the further special
+// classes of its floating-point inputs; responses from the evaluator.
+mqx::testing::GhdlRun runHarnessInGhdl(mqx::testing::CoreHarness& harness, int randomCount, unsigned seed);
+
+} // namespace nomora_test

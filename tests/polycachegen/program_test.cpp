@@ -1,0 +1,216 @@
+// The generator as a program: what it writes for a subset of the manifest
+// equals, record by record and byte for byte, the installed cache files;
+// the number of threads changes nothing; a record whose rule cannot be met
+// ends the run with exit status 2 and nothing written.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+namespace polycachegen_program_test {
+
+namespace fs = std::filesystem;
+
+const std::string kSource = OSTREL_SOURCE_DIR;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// A directory of its own under the temporary directory, removed at the end.
+class Scratch {
+public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "polycachegen_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary directory");
+    m_path = pattern;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+  }
+  const fs::path& path() const { return m_path; }
+
+private:
+  fs::path m_path;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Outcome runGenerator(const Scratch& scratch, const std::string& arguments) {
+  const fs::path out = scratch.path() / "stdout", err = scratch.path() / "stderr";
+  const std::string command = std::string("'") + POLYCACHEGEN_PROGRAM + "' " + arguments + " > '" + out.string() +
+                              "' 2> '" + err.string() + "'";
+  Outcome run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = slurp(out);
+  run.err = slurp(err);
+  return run;
+}
+
+// The records of a cache file by their header line ("id in out degree").
+std::map<std::string, std::string> recordsOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::map<std::string, std::string> records;
+  for (std::size_t i = 0; i + 2 < lines.size();) {
+    const std::size_t rows = std::stoul(lines[i + 1]);
+    std::string text;
+    for (std::size_t k = i; k < i + 3 + rows && k < lines.size(); ++k) text += lines[k] + "\n";
+    records[lines[i]] = text;
+    i += 3 + rows;
+  }
+  return records;
+}
+
+// The manifest's rows with inPrecision <= limit, as header lines per file.
+std::map<std::string, std::vector<std::string>> manifestRows(int limit) {
+  std::ifstream in(kSource + "/tools/polycachegen/manifest.tsv");
+  std::map<std::string, std::vector<std::string>> rows;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    std::string id;
+    int a, b, d;
+    f >> id >> a >> b >> d;
+    if (a <= limit)
+      rows[id + ".cache"].push_back(id + " " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d));
+  }
+  return rows;
+}
+
+std::string manifestArguments() {
+  return "--manifest '" + kSource + "/tools/polycachegen/manifest.tsv' --groups '" + kSource +
+         "/tools/polycachegen/groups.tsv'";
+}
+
+// Every record the run writes equals the installed record of its key, and
+// the run writes exactly the manifest's records of the subset.
+void expectSubsetReproduced(int limit, int threads) {
+  Scratch scratch;
+  const fs::path out = scratch.path() / "cache";
+  const Outcome run = runGenerator(scratch, manifestArguments() + " --out '" + out.string() + "' --max-in-precision " +
+                                                std::to_string(limit) + " --threads " + std::to_string(threads));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::map<std::string, std::vector<std::string>> wanted = manifestRows(limit);
+  std::size_t files = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
+    ++files;
+    const std::string name = entry.path().filename().string();
+    ASSERT_EQ(entry.path().extension(), ".cache") << name << " is left behind";
+    ASSERT_TRUE(wanted.count(name)) << name;
+    const std::map<std::string, std::string> made = recordsOf(entry.path());
+    const std::map<std::string, std::string> installed = recordsOf(kSource + "/data/polycache/" + name);
+    EXPECT_EQ(made.size(), wanted.at(name).size()) << name;
+    for (const std::string& header : wanted.at(name)) {
+      ASSERT_TRUE(made.count(header)) << name << ": " << header << " not written";
+      ASSERT_TRUE(installed.count(header)) << name << ": " << header << " not installed";
+      EXPECT_EQ(made.at(header), installed.at(header)) << name << ": " << header;
+    }
+  }
+  EXPECT_EQ(files, wanted.size());
+}
+
+TEST(PolycachegenProgram, RecordsUpTo17BitsWithTwoThreads) { expectSubsetReproduced(17, 2); }
+
+TEST(PolycachegenProgram, RecordsUpTo10BitsWithOneThread) { expectSubsetReproduced(10, 1); }
+
+#ifdef OSTREL_POLYCACHE_FULL
+// The full check (registered by OSTREL_POLYCACHE_FULL, which runs these
+// disabled tests with a longer time limit): every record, with one and with
+// two threads, equals the installed files byte for byte.
+void expectEveryFileReproduced(int threads) {
+  Scratch scratch;
+  const fs::path out = scratch.path() / "cache";
+  const Outcome run =
+      runGenerator(scratch, manifestArguments() + " --out '" + out.string() + "' --threads " + std::to_string(threads));
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::cout << run.out;
+  std::size_t files = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
+    ++files;
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(slurp(entry.path()), slurp(kSource + "/data/polycache/" + name)) << name << ", " << threads;
+  }
+  EXPECT_EQ(files, 26u);
+}
+
+TEST(PolycachegenProgramFull, DISABLED_EveryFileWithOneThread) { expectEveryFileReproduced(1); }
+
+TEST(PolycachegenProgramFull, DISABLED_EveryFileWithTwoThreads) { expectEveryFileReproduced(2); }
+#endif
+
+// One file alone: its records of the subset, solved with the records it is
+// stacked with, and no other file.
+TEST(PolycachegenProgram, OnlyOneFile) {
+  Scratch scratch;
+  const fs::path out = scratch.path() / "cache";
+  const Outcome run = runGenerator(scratch, manifestArguments() + " --out '" + out.string() +
+                                                "' --max-in-precision 10 --only recipSqrtEven");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename());
+  ASSERT_EQ(names, std::vector<std::string>{"recipSqrtEven.cache"});
+  const std::map<std::string, std::string> made = recordsOf(out / names[0]);
+  const std::map<std::string, std::string> installed = recordsOf(kSource + "/data/polycache/recipSqrtEven.cache");
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made.begin()->second, installed.at(made.begin()->first));
+}
+
+// A row whose rule cannot be met: exit status 2, a message naming the file
+// and the key, and nothing written, not even the good rows.
+TEST(PolycachegenProgram, UnreachableRowWritesNothing) {
+  Scratch scratch;
+  {
+    std::ofstream manifest(scratch.path() / "manifest.tsv");
+    manifest << "# file\tin\tout\tdegree\tconstraints\trequested by\n"
+             << "inverse\t10\t11\t1\t-\ta good row\n"
+             << "inverse\t10\t200\t0\t-\ta row no table meets\n"
+             << "sqrt1pxo2\t10\t11\t1\tge:1/2\tanother good row\n";
+    std::ofstream groups(scratch.path() / "groups.tsv");
+    groups << "# group\tfile\tin\tout\tdegree\tshare\n";
+  }
+  const fs::path out = scratch.path() / "cache";
+  const Outcome run = runGenerator(scratch, "--manifest '" + (scratch.path() / "manifest.tsv").string() +
+                                                "' --groups '" + (scratch.path() / "groups.tsv").string() +
+                                                "' --out '" + out.string() + "' --threads 2");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("inverse.cache (10, 200, 0)"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("nothing written"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(out) && !fs::is_empty(out));
+}
+
+// Usage and manifest errors end with status 1 and a message.
+TEST(PolycachegenProgram, MalformedCallsAndTables) {
+  Scratch scratch;
+  Outcome run = runGenerator(scratch, "--manifest");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("usage: polycachegen"), std::string::npos);
+  {
+    std::ofstream manifest(scratch.path() / "manifest.tsv");
+    manifest << "inverse\t10\televen\t1\t-\tbad\n";
+    std::ofstream groups(scratch.path() / "groups.tsv");
+  }
+  run = runGenerator(scratch, "--manifest '" + (scratch.path() / "manifest.tsv").string() + "' --groups '" +
+                                  (scratch.path() / "groups.tsv").string() + "' --out '" +
+                                  (scratch.path() / "cache").string() + "'");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("manifest.tsv:1: 'eleven' is not a number"), std::string::npos) << run.err;
+}
+
+} // namespace polycachegen_program_test
