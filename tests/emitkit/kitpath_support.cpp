@@ -3,10 +3,14 @@
 
 #include "kitpath_support.h"
 
+#include <algorithm>
 #include <ostream>
+
+#include <gmock/gmock.h>
 
 #include <mpfr.h>
 
+#include "emitkit/vorsk_generation.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/kit_blocks.h"
@@ -17,6 +21,8 @@
 #include "vorsk/design.h"
 #include "vorsk/generator_types.h"
 #include "vorsk/key_constants.h"
+#include "vorsk/pass.h"
+#include "vorsk/typeinferpass.h"
 #include "vorsk/wire.h"
 
 namespace kitpath {
@@ -176,6 +182,75 @@ std::vector<std::string> operatorBlocks(const vorsk::Model& model) {
     lines.push_back(b.getName()->toString() + " " + b.getParam(vorsk::A_MQX_OPCODE.get(ctx))->toString());
   }
   return lines;
+}
+
+// ---------------------------------------------------------------- the oracle
+
+namespace {
+
+// The kit type of every wire of the model's builder blocks and retyping
+// casts differs from what the block says nowhere: "block wire: problem"
+// lines.
+std::vector<std::string> wireTypeProblems(vorsk::Design& design, const vorsk::Model& model) {
+  vorsk::PassScheduler scheduler;
+  scheduler.requirePass(vorsk::GlobalTypePass::sName);
+  vorsk::PassResults results = scheduler.apply(design);
+  auto* types = results.getPass<vorsk::GlobalTypePass>();
+  vorsk::Context* ctx = design.getContext();
+  std::vector<std::string> problems;
+  for (const vorsk::Block& b : model) {
+    const vorsk::Value* type = b.findParam(vorsk::A_BLOCK_TYPE.get(ctx).get_ptr());
+    if (type == vorsk::A_MQX_OPERATOR_BLOCK.get(ctx).get_ptr()) {
+      mqx::KitOperator op;
+      std::string bad;
+      if (!mqx::readKitOperator(b, op, bad)) {
+        problems.push_back(b.getName()->toString() + ": unreadable " + bad);
+        continue;
+      }
+      for (const vorsk::Wire& w : b) {
+        const auto* n = dynamic_cast<const vorsk::NumberValue*>(w.getName().get_ptr());
+        const mqx::Format f = n ? op.results.at(static_cast<std::size_t>(n->toInt())) : mqx::Format();
+        if (types->getType(w, {}) != mqx::kitTypeOfFormat(f, ctx))
+          problems.push_back(b.getName()->toString() + " " + w.getName()->toString() + ": " +
+                             types->getType(w, {})->toString() + " for " + f.toString());
+      }
+    } else if (type == vorsk::A_CAST_BLOCK.get(ctx).get_ptr()) {
+      const vorsk::Wire* w = b.getWire(vorsk::A_PRIM_WIRE_OUT.get(ctx));
+      if (w && types->getType(*w, {}) != vorsk::to_pure(b.getParam(vorsk::A_CAST_OUTPUT_TYPE.get(ctx))))
+        problems.push_back(b.getName()->toString() + ": the cast's wire is " + types->getType(*w, {})->toString());
+    }
+  }
+  return problems;
+}
+
+} // namespace
+
+void expectBothPathsAgree(vorsk::Design& design, const KernelCase& kernelCase, unsigned seed) {
+  LayerRun layer = runOnLayer(kernelCase);
+  KitRun kit = buildUnitDesign(design, kernelCase);
+
+  // One signal per result, with the layer's name and format, in order.
+  EXPECT_EQ(kit.made, layer.made);
+  EXPECT_THAT(wireTypeProblems(design, *kit.model), ::testing::IsEmpty()) << "before generation";
+  const std::vector<std::string> placed = operatorBlocks(*kit.model);
+  EXPECT_FALSE(placed.empty());
+
+  const vorsk::CModelDatabaseHandle handle = vorsk::runVorskGeneration(design);
+  CModel* core = handle.getCModel(kit.model);
+  ASSERT_NE(core, nullptr);
+  // The pre-generation schedule rewrote no placed block and retyped no wire:
+  // every block left is one placed, with its opcode (dead-block removal may
+  // take blocks whose results nothing reads; the same bits below show that
+  // they were dead).
+  std::vector<std::string> left = operatorBlocks(*kit.model), before = placed;
+  std::sort(left.begin(), left.end());
+  std::sort(before.begin(), before.end());
+  EXPECT_TRUE(std::includes(before.begin(), before.end(), left.begin(), left.end()))
+      << ::testing::PrintToString(left) << " not all in " << ::testing::PrintToString(before);
+  EXPECT_FALSE(left.empty());
+  EXPECT_THAT(wireTypeProblems(design, *kit.model), ::testing::IsEmpty()) << "after the pre-generation schedule";
+
+  EXPECT_GT(expectSameOutputs(*layer.model, *core, seed), 300);
 }
 
 // ---------------------------------------------------------------- kernels

@@ -64,6 +64,14 @@ KitRun buildUnitDesign(vorsk::Design& design, const KernelCase& kernelCase);
 // input vectors compared.
 int expectSameOutputs(CModel& layer, CModel& kit, unsigned seed);
 
+// The oracle for one kernel: on kit signals in a one-model design of
+// `design` it makes the signals (names and formats) it makes on layer
+// signals, the kit types every result wire exactly so before and after the
+// pre-generation schedule of runVorskGeneration, that schedule rewrites no
+// placed block (it may remove dead ones), and both core models give the
+// same bits.
+void expectBothPathsAgree(vorsk::Design& design, const KernelCase& kernelCase, unsigned seed);
+
 // The builder blocks of a kit model that have a result wire (a block whose
 // results all have width 0 carries nothing, and dead-block removal may take
 // it): "name opcode" lines, in model order.
