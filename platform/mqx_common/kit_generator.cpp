@@ -17,6 +17,7 @@
 #include "mqx_common/builder_support.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/core_bases.h"
+#include "mqx_common/kit_blocks.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/modelgen_context.h"
 #include "mqx_common/names.h"
@@ -377,6 +378,7 @@ private:
   vorsk::Signal* magnitude(vorsk::Signal* s, const std::string& name);
   // s mod |m| (m not zero) in [0, |m|), exact, on the finer grid of the two.
   vorsk::Signal* floorMod(vorsk::Signal* s, vorsk::Signal* m, const std::string& name);
+  void buildOperator(const vorsk::Block& b);
 
   Generation& m_g;
   Instance& m_in;
@@ -457,6 +459,8 @@ const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Tra
       {&A_RAW_SHIFT_BLOCK, &Translator::buildRawShift},
       {&A_LUT_BLOCK, &Translator::buildLut},
       {&A_FANOUT_BLOCK, &Translator::buildFanout},
+      // The node of a builder called on kit signals, in any format.
+      {&A_MQX_OPERATOR_BLOCK, &Translator::buildOperator},
       {&A_SIGNAL_IN_BLOCK, &Translator::passThrough},
       {&A_SIGNAL_OUT_BLOCK, &Translator::passThrough},
       {&A_CHANNEL_IN_BLOCK, &Translator::passThrough},
@@ -836,7 +840,7 @@ void Translator::buildBlock(const vorsk::Block& block) {
     Build build = nullptr;
     for (const auto& [key, fn] : rowTable())
       if (static_cast<const vorsk::Value*>(key->get(m_ctx).get_ptr()) == row) build = fn;
-    const bool raw = build == &Translator::passThrough ||
+    const bool raw = build == &Translator::passThrough || build == &Translator::buildOperator ||
                      (build == &Translator::buildCast && isParam(block, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_REINTERP));
     if (!build || (floating && !raw)) unsupported(block);
     (this->*build)(block);
@@ -1636,6 +1640,60 @@ void recordGroupDelays(ModelDatabase& database, const Instance& instance) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- builder nodes
+
+// The node the block stands for, as the builder makes it on a generation
+// model: its operands read in their recorded formats (an operand of width 0
+// has no wire and reads a constant of no bits), its enable the block's
+// "mqxEnable" input or the model's enable, its results on the block's
+// numbered wires, which the kit types exactly as recorded.
+void Translator::buildOperator(const vorsk::Block& b) {
+  KitOperator op;
+  std::string bad;
+  if (!readKitOperator(b, op, bad)) {
+    OSRLA_showErrorMessage("MQX_KIT_PARAMETER", {{"model", m_modelName},
+                                                 {"block", nameOf(b)},
+                                                 {"type", typeText(b)},
+                                                 {"parameter", bad},
+                                                 {"value", valueText(b.findParam(vorsk::StringValue::get(bad, m_ctx).get_ptr()))}});
+  }
+  auto refuse = [&](const vorsk::StaticString& key) { badParameter(b, key); };
+  std::vector<CNet*> nets;
+  for (std::size_t i = 0; i < op.operands.size(); ++i) {
+    const vorsk::Port* p = port(b, static_cast<int>(i));
+    if (op.operands[i].width() == 0) {
+      if (p) refuse(vorsk::A_MQX_OPERAND_FORMATS);
+      auto* none = new COperator(m_in.model, m_in.model->CreateLocalName(nameOf(b) + "_none", ""), Opcode::Const, {},
+                                 {}, {Format::fixed(0, 0, false)}, m_in.model->GetEnableNet());
+      none->setValues(std::vector<simulation::MPZ>(1));
+      nets.push_back(none->GetResultNet(0));
+      continue;
+    }
+    vorsk::Signal* s = in(b, p, std::to_string(i).c_str());
+    if (Format::of(s->getType()).width() != op.operands[i].width()) refuse(vorsk::A_MQX_OPERAND_FORMATS);
+    nets.push_back(static_cast<CNet*>(s->getConnection()));
+  }
+  CNet* enable = m_in.model->GetEnableNet();
+  if (const vorsk::Port* e = port(b, vorsk::A_MQX_PORT_ENABLE)) {
+    vorsk::Signal* s = signalOf(e->getWire());
+    if (Format::of(s->getType()).width() != 1) refuse(vorsk::A_MQX_PORT_ENABLE);
+    enable = static_cast<CNet*>(s->getConnection());
+  }
+  auto* node = new COperator(m_in.model, m_in.model->CreateLocalName(nameOf(b), ""), op.opcode, nets, op.operands,
+                             op.results, enable, op.subOp);
+  node->setInts(op.ints);
+  node->setValues(op.values);
+  node->setFlag(op.flag);
+  for (std::size_t k = 0; k < op.results.size(); ++k) {
+    const vorsk::Wire* wire = b.getWire(vorsk::NumberValue::get(static_cast<int>(k), m_ctx));
+    if (!wire) continue;
+    if (op.results[k].width() == 0 || formatOf(*wire) != op.results[k]) refuse(vorsk::A_MQX_RESULT_FORMATS);
+    node->GetResultNet(static_cast<int>(k))->NameAfterSignal(nameOf(b));
+    m_in.wires[wire] = new vorsk::Signal(m_in.model, node->GetResultNet(static_cast<int>(k)), typeOf(op.results[k]),
+                                         nameOf(b), node->GetName());
+  }
+}
 
 // ---------------------------------------------------------------- options
 

@@ -3,6 +3,7 @@
 // range-reduction builder's width rule and refusals (its unit is tested
 // with the range-reduction core).
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -118,13 +119,13 @@ TEST_F(OperandBuilderRefusals, ConversionAndRangeReduction) {
       ::testing::ExitedWithCode(100), restrictionPattern("'fpA'", "convertIEE754ToFPLib"));
   EXPECT_EXIT(convertIEE754ToFPLib(nullptr, nullptr, "r", false), ::testing::ExitedWithCode(100),
               restrictionPattern("convertIEE754ToFPLib: no operand was given", "convertIEE754ToFPLib"));
-  // On a design-kit operand the layer's builders end with their restriction.
+  // On a design-kit operand the layer's builders place kit blocks.
   EXPECT_EXIT(
       {
         KitBench k;
-        convertIEE754ToFPLib(k.signal("a", Format::ieee(8, 23)), nullptr, "r", true);
+        std::exit(convertIEE754ToFPLib(k.signal("a", Format::ieee(8, 23)), nullptr, "r", true) == nullptr ? 1 : 0);
       },
-      ::testing::ExitedWithCode(100), "Internal Error: .*getExceptions: the operands lie on a design-kit model");
+      ::testing::ExitedWithCode(0), "");
 
   EXPECT_EXIT(
       {
