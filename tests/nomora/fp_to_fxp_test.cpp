@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "fxp_testkit.h"
@@ -119,15 +120,23 @@ struct EveryCase {
   int wE, wF;
   bool s;
   int rounding;
+  int width;  // the one result width of the case, or 0 for every width of 1 to 12 bits
 };
 
 class NomoraFPToFxPEvery : public ::testing::TestWithParam<EveryCase> {};
 
-// Every encoding into formats of 1 to 12 bits, fraction counts from below
-// zero to beyond the width (the zero test into its one bit). (3,2) and
-// (4,3) go into every width with each fraction count; (5,10), whose 65,536
-// encodings make each format take long, into 1, 6 and 12 bits with a
-// fraction count below zero, inside and beyond the width.
+// Fraction counts from below zero to beyond the width, each once.
+std::vector<int> fractionCounts(int w) {
+  std::vector<int> counts;
+  for (int f : {-3, 0, w / 2, w, w + 4})
+    if (std::find(counts.begin(), counts.end(), f) == counts.end()) counts.push_back(f);
+  return counts;
+}
+
+// Every encoding into formats of 1 to 12 bits with every fraction count of
+// fractionCounts (the zero test into its one bit). (3,2) and (4,3) take
+// every width in one case; the 65,536 encodings of (5,10) take each width
+// in a case of its own, so that CTest runs the widths in parallel.
 TEST_P(NomoraFPToFxPEvery, EveryEncodingIntoOneToTwelveBits) {
   const EveryCase p = GetParam();
   const std::vector<Pattern> encodings = everyEncoding(p.wE, p.wF);
@@ -135,13 +144,8 @@ TEST_P(NomoraFPToFxPEvery, EveryEncodingIntoOneToTwelveBits) {
     checkToFixed({Format::ieee(p.wE, p.wF), Format::fixed(1, 0, false), -2}, encodings);
     return;
   }
-  if (p.wE == 5) {
-    for (auto [w, f] : {std::pair{1, -3}, std::pair{6, 3}, std::pair{12, 16}})
-      checkToFixed({Format::ieee(p.wE, p.wF), Format::fixed(w, f, p.s), p.rounding}, encodings);
-    return;
-  }
-  for (int w = 1; w <= 12; ++w)
-    for (int f : {-3, 0, w / 2, w, w + 4})
+  for (int w = p.width == 0 ? 1 : p.width; w <= (p.width == 0 ? 12 : p.width); ++w)
+    for (int f : fractionCounts(w))
       checkToFixed({Format::ieee(p.wE, p.wF), Format::fixed(w, f, p.s), p.rounding}, encodings);
 }
 
@@ -151,7 +155,11 @@ std::vector<EveryCase> everyCases() {
     for (bool s : {true, false})
       for (int rounding : {1, 0, -1, -2}) {
         if (rounding == -2 && s) continue;
-        cases.push_back({wE, wF, s, rounding});
+        if (wE == 5 && rounding != -2) {
+          for (int w = 1; w <= 12; ++w) cases.push_back({wE, wF, s, rounding, w});
+        } else {
+          cases.push_back({wE, wF, s, rounding, 0});
+        }
       }
   return cases;
 }
@@ -160,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, NomoraFPToFxPEvery, ::testing::ValuesIn(everyC
                          [](const ::testing::TestParamInfo<EveryCase>& info) {
                            const EveryCase& p = info.param;
                            return std::to_string(p.wE) + "_" + std::to_string(p.wF) + (p.s ? "_signed" : "_unsigned") +
-                                  "_selection" + (p.rounding < 0 ? "_minus" : "_") + std::to_string(std::abs(p.rounding));
+                                  "_selection" + (p.rounding < 0 ? "_minus" : "_") + std::to_string(std::abs(p.rounding)) +
+                                  (p.width == 0 ? std::string() : "_width" + std::to_string(p.width));
                          });
 
 // FPLib operands recoded from every (4,3) encoding give the IEEE path's

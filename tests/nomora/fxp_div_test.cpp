@@ -121,17 +121,33 @@ INSTANTIATE_TEST_SUITE_P(Widths, NomoraFxPDivEvery,
 
 // Divisors on both sides of the width where the direct table gives way: a
 // 12-bit divisor reads a table of 2048 words, a 13-bit one the polynomial
-// tables; every 13-bit divisor, for the extremes of a 6-bit dividend.
-class NomoraFxPDivSchemes : public ::testing::TestWithParam<bool> {};
+// tables. Every 13-bit divisor against every dividend of a 6-bit format;
+// the 64 dividends (raw patterns) are split into four ranges of 16, one
+// case each, so that CTest runs them in parallel.
+struct DividendRange {
+  bool s;
+  int first;  // the first raw pattern of the range
+};
+
+class NomoraFxPDivSchemes : public ::testing::TestWithParam<DividendRange> {};
 
 TEST_P(NomoraFxPDivSchemes, TheFirstPolynomialWidthForEveryDivisor) {
-  const bool s = GetParam();
+  const auto [s, first] = GetParam();
   const Format x = Format::fixed(6, 2, s), y = Format::fixed(13, 4, s);
+  const std::vector<Pattern> every = everyPattern(x);
+  const std::vector<Pattern> dividends(every.begin() + first, every.begin() + first + 16);
   const int integerBits = x.w - x.f + y.f + (s ? 1 : 0);
-  checkDivider({x, y, Format::fixed(integerBits + 12, 12, s)},
-               everyCombination({extremePatterns(x), everyPattern(y)}));
+  checkDivider({x, y, Format::fixed(integerBits + 12, 12, s)}, everyCombination({dividends, everyPattern(y)}));
 }
-INSTANTIATE_TEST_SUITE_P(Signedness, NomoraFxPDivSchemes, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(DividendRanges, NomoraFxPDivSchemes,
+                         ::testing::Values(DividendRange{true, 0}, DividendRange{true, 16}, DividendRange{true, 32},
+                                           DividendRange{true, 48}, DividendRange{false, 0}, DividendRange{false, 16},
+                                           DividendRange{false, 32}, DividendRange{false, 48}),
+                         [](const ::testing::TestParamInfo<DividendRange>& info) {
+                           const DividendRange& p = info.param;
+                           return std::string(p.s ? "signed" : "unsigned") + "_patterns" + std::to_string(p.first) +
+                                  "to" + std::to_string(p.first + 15);
+                         });
 
 TEST(NomoraFxPDiv, TwelveBitDivisorsReadTheDirectTable) {
   for (bool s : {false, true}) {
