@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "hierarchy_oracle.h"
 #include "preparation_support.h"
 #include "sharemill/widening_pass.h"
 #include "vorsk/key_constants.h"
+#include "vorsk/vorskutils.h"
 
 namespace lift_widened {
 
@@ -104,6 +106,46 @@ TEST_F(LiftWidened, LiftingKeepsBehaviour) {
   runPasses(design, {"FolderWideningPass", "FolderLiftWidenedPass", "DecomposeWideUnitsPass"});
   ASSERT_NE(wideOf(m), nullptr);
   EXPECT_EQ(simulate(design, "m"), before);
+}
+
+// The widened model's blocks, tagged before the lifting, are found again in
+// the wide model: every input of every one of them, and every reader of the
+// region's outputs in the marked model, resolves across the new reference to
+// the same driver as before. The delimiters that mark the region's edge are
+// pass-throughs the lifting consumes: the reference is the widened design
+// with each of them bypassed.
+TEST_F(LiftWidened, EveryInputResolvesToTheSameDriverBeforeAndAfter) {
+  Model* m = markedModel(*this, "m");
+  Wire* x = input(m, "x", sfix(8, 3));
+  Wire* y = input(m, "y", ufix(6, 2));
+  Wire* f = input(m, "f", kSingle);
+  Wire* p = prim(m, "mul", vorsk::A_MULT_BLOCK, {x, y});
+  output(m, "p", p);
+  output(m, "s", prim(m, "sub", vorsk::A_SUB_BLOCK, {p, constant(m, "c", num(0.375), ufix(1, 3))}));
+  output(m, "straight", x);
+  output(m, "fd", prim(m, "fdelay", vorsk::A_DELAY_BLOCK, {f}));
+  prim(m, "island", vorsk::A_DELAY_BLOCK, {constant(m, "seed", num(1L), ufix(2, 0))});
+  runPasses(design, {"FolderWideningPass"});
+  hierarchy_oracle::tagLeaves(design);
+  vorsk::Design widened(ctx);
+  vorsk::VorskUtils::cloneDesign(widened, design, nullptr);
+  int delimiters = 0;
+  for (Model& model : widened) {
+    std::vector<Block*> terminals;
+    for (Block& b : model)
+      if (b.getParam(key(vorsk::A_BLOCK_TYPE)) == key(vorsk::A_TERMINAL_BLOCK)) terminals.push_back(&b);
+    for (Block* t : terminals) {
+      t->getWire(num(0L))->replace(t->getPort(num(0L))->getWire());
+      delete t;
+      ++delimiters;
+    }
+  }
+  ASSERT_GT(delimiters, 0);
+  const std::vector<std::string> before = hierarchy_oracle::HierarchyResolver(widened).connectivity();
+  runPasses(design, {"FolderLiftWidenedPass"});
+  ASSERT_NE(wideOf(m), nullptr);
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(hierarchy_oracle::HierarchyResolver(design).connectivity(), before);
 }
 
 } // namespace lift_widened

@@ -91,9 +91,8 @@ void closeFrame(kitgen::KitBuilder& k, vorsk::Model* m, ChannelFrame& frame, con
     k.connect(k.wire(frame.channelOut, static_cast<int>(i)), frame.output, "q" + std::to_string(i));
 }
 
-Trace simulate(const vorsk::Design& design, const std::string& root, int cycles, unsigned seed) {
+kitgen::Generation generateCopy(vorsk::Design& copy, const vorsk::Design& design) {
   vorsk::Context* ctx = design.getContext();
-  vorsk::Design copy(ctx);
   vorsk::VorskUtils::cloneDesign(copy, design, nullptr);
   // The preparation's passes ask every model's device.
   for (vorsk::Model& model : copy) {
@@ -102,7 +101,12 @@ Trace simulate(const vorsk::Design& design, const std::string& root, int cycles,
     model.setParam(vorsk::A_SYNTH_DEVICE_SPEED_GRADE.get(ctx), vorsk::StringValue::get("fast", ctx));
   }
   vorsk::generation_internal::runPreCModelGen(copy);
-  const kitgen::Generation generated = kitgen::generate(copy);
+  return kitgen::generate(copy);
+}
+
+Trace simulate(const vorsk::Design& design, const std::string& root, int cycles, unsigned seed) {
+  vorsk::Design copy(design.getContext());
+  const kitgen::Generation generated = generateCopy(copy, design);
   vorsk::Model* top = findModel(copy, root);
   CModel* core = top ? generated.model(top) : nullptr;
   if (!core) {

@@ -61,6 +61,9 @@ ChannelFrame openFrame(kitgen::KitBuilder& k, vorsk::Model* m, const std::vector
 // "outBlock" reading its wires as "valid", "channel" and "q<i>".
 void closeFrame(kitgen::KitBuilder& k, vorsk::Model* m, ChannelFrame& frame, const std::vector<vorsk::Wire*>& results);
 
+// Clones the design into the empty design "copy", prepares the copy for
+// generation with every model's circuit timing "true" and generates it.
+kitgen::Generation generateCopy(vorsk::Design& copy, const vorsk::Design& design);
 // The values of every output of the generated root model in every cycle:
 // "<output unit>.<port>" -> one text per cycle.
 using Trace = std::map<std::string, std::vector<std::string>>;
