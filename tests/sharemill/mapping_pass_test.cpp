@@ -1,10 +1,14 @@
 // The operation mapping: each handler's checks, unit, opcode, unused-data
 // constant, result output and select; the casts to the wide type; the
 // passes' model choice and the cleared cache keys. As oracle, the function
-// of the unit that a block became, applied to what the mapping feeds it,
-// equals the generated and evaluated block before the mapping.
+// of the unit that a block became (the fixed-point or the floating-point
+// multi-function unit), applied to what the mapping feeds it, equals the
+// generated and evaluated block before the mapping.
 
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <random>
@@ -15,6 +19,7 @@
 
 #include "mqx_common/evaluator.h"
 #include "mqx_common/format.h"
+#include "nomora/core_registry.h"
 #include "preparation_support.h"
 #include "sharemill/folder_key_constants.h"
 #include "sharemill/mapping_pass.h"
@@ -51,7 +56,12 @@ struct Row {
   // computes something else: the kit's bitwise blocks combine the raw bits
   // of their inputs, extended to the output type of their rule, while the
   // unit combines the bits of the values cast to the wide type, so inputs
-  // of differing binary points or signs give other results.
+  // of differing binary points or signs give other results here, where the
+  // mapping runs on a model not widened. In the folding flow the widening
+  // casts those inputs to the one wide type first, and the widened blocks
+  // keep their values (the preparation's behaviour tests check that).
+  // The generation layer has no floating-point multiplexer, so that row is
+  // left to the structural test too.
   enum class Oracle { Value, Bits, None } oracle = Oracle::Value;
 };
 
@@ -107,7 +117,7 @@ const std::vector<Row>& handlerRows() {
       {"multiplexer of three", &vorsk::A_MUX_BLOCK, {s8, s8, u4}, ufix(2, 0), true, false, 18, false, {}},
       {"multiplexer of two", &vorsk::A_MUX_BLOCK, {u4, s8}, ufix(1, 0), true, false, 18, false, mpq_class(0)},
       {"multiplexer of two floats", &vorsk::A_MUX_BLOCK, {kSingle, kSingle}, ufix(1, 0), true, true, 10, false,
-       mpq_class(0)},
+       mpq_class(0), Row::Oracle::None},
       {"multiplexer with a fractional select", &vorsk::A_MUX_BLOCK, {s8, s8}, ufix(2, 1), false, false, 0, false, {}},
       {"multiplexer of four", &vorsk::A_MUX_BLOCK, {s8, s8, s8, s8}, ufix(2, 0), false, false, 0, false, {}},
   };
@@ -306,6 +316,17 @@ std::vector<mpz_class> edgeRaws(const mqx::Format& f) {
   return {0, 1, (top << 1) - 1, top, top - 1};
 }
 
+// Single-precision patterns at the corners of the float unit's ordering:
+// both zeros, both infinities, NaNs of either sign, the least and largest
+// subnormal, the least normal, ±1 and the largest finite number.
+std::vector<mpz_class> floatEdgeRaws(const mqx::Format&) {
+  std::vector<mpz_class> raws;
+  for (std::uint32_t bits : {0x00000000u, 0x80000000u, 0x7f800000u, 0xff800000u, 0x7fc00000u, 0xffc00001u,
+                             0x00000001u, 0x807fffffu, 0x00800000u, 0x3f800000u, 0xbf800000u, 0x7f7fffffu})
+    raws.emplace_back(static_cast<unsigned long>(bits));
+  return raws;
+}
+
 // What feeds one input of a mapped unit: the model input it reads (directly
 // or through its cast to the wide type), or the value of a constant.
 struct Feed {
@@ -313,38 +334,79 @@ struct Feed {
   mpq_class constant = 0;
 };
 
-// For every mapped fixed-point row, the block alone is generated through the
-// generation layer and evaluated on seeded and edge operands; the mapped
-// model is read back (unit, opcode, wide type, what drives each data input
-// and the select, which output the block's reader takes) and the unit's
-// function over the operands converted exactly to the wide type must give
-// the evaluated result. The floating-point rows are left to the structural
-// test: this oracle computes the fixed-point unit only.
-TEST_F(MappingPass, TheUnitComputesWhatTheBlockComputed) {
-  std::vector<const Row*> rows;
-  std::vector<Model*> models;
-  for (const Row& row : handlerRows()) {
-    if (!row.mapped || row.floatUnit || row.oracle == Row::Oracle::None) continue;
-    rows.push_back(&row);
-    models.push_back(oneBlock("m" + std::to_string(models.size()), *row.type, row.inputs, row.select));
-  }
-  ASSERT_FALSE(rows.empty());
-  vorsk::Design copy(ctx);
-  const kitgen::Generation generated = generateCopy(copy, design);
-  runPasses(design, {"FolderMappingPass"});
+// A mapped block as the model holds it: the unit's opcode, what feeds its
+// three data inputs and its select, and whether the model's output reads the
+// unit's flag.
+struct MappedUnit {
+  int opcode = 0;
+  std::array<Feed, 3> data;
+  Feed select;
+  bool onFlag = false;
+};
 
-  std::mt19937_64 random(87);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Row& row = *rows[i];
-    SCOPED_TRACE(row.what);
-    // The mapped unit as the model holds it.
-    Block& b = *models[i]->getBlock(str("b"));
-    ASSERT_EQ(b.getParam(key(folder::A_SENSITIVE_UNIT_BLOCK_TYPE)), key(vorsk::A_FIXED_MFUNC_BLOCK));
-    const NumTypeSpec wideType(
-        vorsk::to_pure(b.getParam(tuple({key(folder::A_SENSITIVE_UNIT_PORT_KEY), num(0L)}))), ctx);
-    const mqx::Format wide = formatOf(wideType);
-    const int opcode = static_cast<int>(
-        exactValue(driver(b, key(vorsk::A_FIXED_MFUNC_PORT_OPCODE)).getParam(key(vorsk::A_CONST_VALUE))).get_d());
+// The single-precision float of raw bits, and back.
+float floatOf(const mpz_class& raw) { return std::bit_cast<float>(static_cast<std::uint32_t>(raw.get_ui())); }
+mpz_class rawOf(float v) { return mpz_class(static_cast<unsigned long>(std::bit_cast<std::uint32_t>(v))); }
+
+// The float unit's two results for the opcodes the mapping selects, from
+// its ordering rules: -0 below +0 for the minimum family, equal to +0 in the
+// comparisons; a NaN operand makes every comparison 0 and the minimum family
+// give the other operand; the magnitude forms break ties by the plain ones.
+// Null for an opcode outside them.
+std::optional<std::pair<float, bool>> floatUnit(int opcode, float x, float y, float z, long select) {
+  const float nan = std::bit_cast<float>(0x7f800001u);
+  const auto plain = [&](bool maximum) {
+    if (std::isnan(x)) return std::isnan(y) ? nan : y;
+    if (std::isnan(y)) return x;
+    if (x == 0 && y == 0) {
+      const bool negative = maximum ? std::signbit(x) && std::signbit(y) : std::signbit(x) || std::signbit(y);
+      return negative ? -0.0f : 0.0f;
+    }
+    return (x >= y) == maximum ? x : y;
+  };
+  const auto magnitude = [&](bool maximum) {
+    if (std::isnan(x) || std::isnan(y)) return plain(maximum);
+    if (std::fabs(x) == std::fabs(y)) return plain(maximum);
+    return (std::fabs(x) < std::fabs(y)) == maximum ? y : x;
+  };
+  const bool ordered = !std::isnan(x) && !std::isnan(y);
+  switch (opcode) {
+    case 0: return std::pair{plain(false), false};
+    case 1: return std::pair{plain(true), false};
+    case 2: return std::pair{magnitude(false), false};
+    case 3: return std::pair{magnitude(true), false};
+    case 4: return std::pair{0.0f, ordered && x < y};
+    case 6: return std::pair{0.0f, ordered && x == y};
+    case 7: return std::pair{0.0f, ordered && x >= y};
+    case 9: return std::pair{0.0f, ordered && x != y};
+    case 10: return std::pair{select == 0 ? x : select == 1 ? y : select == 2 ? z : 0.0f, false};
+    default: return std::nullopt;
+  }
+}
+
+// For every mapped row that the oracle can ask (see Row::Oracle), the block
+// alone is generated through the generation layer and evaluated on edge and
+// seeded operands; the mapped model is read back (unit, opcode, wide type,
+// what drives each data input and the select, which output the block's
+// reader takes), and the unit's function over those operands must give the
+// evaluated result: for the fixed-point unit over the operands converted
+// exactly to the wide type, for the float unit over the single-precision
+// operands, NaNs counting as equal whatever their bits.
+class MappingOracle : public MappingPass {
+protected:
+  struct Case {
+    const Row* row;
+    Model* model;
+  };
+  std::mt19937_64 random{87};
+
+  MappedUnit readUnit(Model& m, bool floatUnit) {
+    Block& b = *m.getBlock(str("b"));
+    MappedUnit unit;
+    unit.opcode = static_cast<int>(
+        exactValue(driver(b, key(floatUnit ? vorsk::A_FLOAT_MFUNC_PORT_OPCODE : vorsk::A_FIXED_MFUNC_PORT_OPCODE))
+                       .getParam(key(vorsk::A_CONST_VALUE)))
+            .get_d());
     const auto feedOf = [&](const PureValueRef& port) {
       const Wire* w = &b.getPort(port)->getWire();
       if (w->getBlock().getParam(key(vorsk::A_BLOCK_TYPE)) == key(vorsk::A_CAST_BLOCK))
@@ -352,72 +414,147 @@ TEST_F(MappingPass, TheUnitComputesWhatTheBlockComputed) {
       if (nameOf(w->getBlock()) == "in") return Feed{w->getName()->toString()};
       return Feed{"", exactValue(w->getBlock().getParam(key(vorsk::A_CONST_VALUE)).get_ptr())};
     };
-    const std::array<Feed, 3> data = {feedOf(num(0L)), feedOf(num(1L)), feedOf(num(2L))};
-    const Feed select = feedOf(key(vorsk::A_FIXED_MFUNC_PORT_S));
-    const bool onFlag = outputReadsFlag(*models[i]);
+    unit.data = {feedOf(num(0L)), feedOf(num(1L)), feedOf(num(2L))};
+    unit.select = feedOf(key(floatUnit ? vorsk::A_FLOAT_MFUNC_PORT_S : vorsk::A_FIXED_MFUNC_PORT_S));
+    unit.onFlag = m.getBlock(str("out"))->getPort(str("q"))->getWire().getName() ==
+                  key(floatUnit ? vorsk::A_FLOAT_MFUNC_WIRE_FLAG : vorsk::A_FIXED_MFUNC_WIRE_FLAG);
+    return unit;
+  }
 
-    // The block before the mapping, generated and evaluated.
-    const Model* before = findModel(copy, "m" + std::to_string(i));
-    ASSERT_NE(before, nullptr);
-    CModel* core = generated.model(before);
-    ASSERT_NE(core, nullptr);
-    mqx::Evaluator evaluator(*core);
-    std::vector<std::string> inputNames;
-    for (const auto& point : generated.core(before).inputs) inputNames.push_back(point.name->toString());
-    ASSERT_EQ(static_cast<int>(inputNames.size()), evaluator.numInputs());
-    ASSERT_EQ(evaluator.numOutputs(), 1);
-    const mqx::Format outFormat = evaluator.outputFormat(0);
-
-    // Operands: every combination of edge patterns, then seeded ones.
-    std::vector<std::vector<mpz_class>> operands(1);
+  // Every combination of the inputs' edge patterns, then seeded ones.
+  std::vector<std::vector<mpz_class>> operands(const mqx::Evaluator& evaluator,
+                                               std::vector<mpz_class> (*edges)(const mqx::Format&)) {
+    std::vector<std::vector<mpz_class>> all(1);
     for (int k = 0; k < evaluator.numInputs(); ++k) {
       std::vector<std::vector<mpz_class>> grown;
-      for (const auto& partial : operands)
-        for (const mpz_class& edge : edgeRaws(evaluator.inputFormat(k))) {
+      for (const auto& partial : all)
+        for (const mpz_class& edge : edges(evaluator.inputFormat(k))) {
           grown.push_back(partial);
           grown.back().push_back(edge);
         }
-      operands = std::move(grown);
+      all = std::move(grown);
     }
     for (int n = 0; n < 200; ++n) {
-      operands.emplace_back();
+      all.emplace_back();
       for (int k = 0; k < evaluator.numInputs(); ++k)
-        operands.back().push_back(kitgen::randomRaw(random, evaluator.inputFormat(k)));
+        all.back().push_back(kitgen::randomRaw(random, evaluator.inputFormat(k)));
     }
-    for (const std::vector<mpz_class>& raws : operands) {
+    return all;
+  }
+
+  // Generates the rows' blocks, maps them and calls check(row, unit, model,
+  // evaluator, input names) with the block before the mapping ready to
+  // evaluate.
+  template <class Check>
+  void forEachMappedRow(bool floatRows, Check check) {
+    std::vector<Case> cases;
+    for (const Row& row : handlerRows()) {
+      if (!row.mapped || row.floatUnit != floatRows || row.oracle == Row::Oracle::None) continue;
+      cases.push_back({&row, oneBlock("m" + std::to_string(cases.size()), *row.type, row.inputs, row.select)});
+    }
+    ASSERT_FALSE(cases.empty());
+    // The kit's floating-point blocks are generated through the function
+    // cores' unit factories.
+    if (floatRows) requireMathematicalFunctions();
+    vorsk::Design copy(ctx);
+    const kitgen::Generation generated = generateCopy(copy, design);
+    runPasses(design, {"FolderMappingPass"});
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].row->what);
+      ASSERT_EQ(cases[i].model->getBlock(str("b"))->getParam(key(folder::A_SENSITIVE_UNIT_BLOCK_TYPE)),
+                key(floatRows ? vorsk::A_FLOAT_MFUNC_BLOCK : vorsk::A_FIXED_MFUNC_BLOCK));
+      const Model* before = findModel(copy, "m" + std::to_string(i));
+      ASSERT_NE(before, nullptr);
+      CModel* core = generated.model(before);
+      ASSERT_NE(core, nullptr);
+      mqx::Evaluator evaluator(*core);
+      std::vector<std::string> inputNames;
+      for (const auto& point : generated.core(before).inputs) inputNames.push_back(point.name->toString());
+      ASSERT_EQ(static_cast<int>(inputNames.size()), evaluator.numInputs());
+      ASSERT_EQ(evaluator.numOutputs(), 1);
+      check(*cases[i].row, readUnit(*cases[i].model, floatRows), *cases[i].model, evaluator, inputNames);
+    }
+  }
+};
+
+TEST_F(MappingOracle, TheFixedPointUnitComputesWhatTheBlockComputed) {
+  forEachMappedRow(false, [&](const Row& row, const MappedUnit& unit, Model& m, mqx::Evaluator& evaluator,
+                              const std::vector<std::string>& inputNames) {
+    Block& b = *m.getBlock(str("b"));
+    const mqx::Format wide = formatOf(NumTypeSpec(
+        vorsk::to_pure(b.getParam(tuple({key(folder::A_SENSITIVE_UNIT_PORT_KEY), num(0L)}))), ctx));
+    const mqx::Format outFormat = evaluator.outputFormat(0);
+    for (const std::vector<mpz_class>& raws : operands(evaluator, edgeRaws)) {
       std::map<std::string, mpq_class> values;
       std::string shown;
       for (int k = 0; k < evaluator.numInputs(); ++k) {
-        evaluator.setInput(k, raws[static_cast<std::size_t>(k)].get_mpz_t());
-        values[inputNames[static_cast<std::size_t>(k)]] =
-            kitgen::valueOfRaw(raws[static_cast<std::size_t>(k)], evaluator.inputFormat(k));
-        shown += " " + inputNames[static_cast<std::size_t>(k)] + "=" +
-                 values[inputNames[static_cast<std::size_t>(k)]].get_str();
+        const std::size_t n = static_cast<std::size_t>(k);
+        evaluator.setInput(k, raws[n].get_mpz_t());
+        values[inputNames[n]] = kitgen::valueOfRaw(raws[n], evaluator.inputFormat(k));
+        shown += " " + inputNames[n] + "=" + values[inputNames[n]].get_str();
       }
       evaluator.evaluate();
       const mpq_class expected = kitgen::valueOfRaw(mpz_class(evaluator.output(0)), outFormat);
       // The unit's operands, each converted exactly to the wide type.
       std::array<mpq_class, 3> d;
       for (std::size_t n = 0; n < 3; ++n) {
-        d[n] = data[n].input.empty() ? data[n].constant : values.at(data[n].input);
+        d[n] = unit.data[n].input.empty() ? unit.data[n].constant : values.at(unit.data[n].input);
         ASSERT_EQ(kitgen::cutTo(d[n], wide), d[n]) << "input " << n << " is not exact in the wide type;" << shown;
       }
-      const mpq_class s = select.input.empty() ? select.constant : values.at(select.input);
-      const std::optional<UnitResult> unit = fixedUnit(opcode, wide, d, s);
-      ASSERT_TRUE(unit.has_value()) << "opcode " << opcode;
-      // One disagreement per row is enough to show it.
-      const mpq_class got = onFlag ? unit->flag : unit->main;
-      const mqx::Format gotFormat = onFlag ? mqx::Format::fixed(1, 0, false) : wide;
+      const mpq_class s = unit.select.input.empty() ? unit.select.constant : values.at(unit.select.input);
+      const std::optional<UnitResult> result = fixedUnit(unit.opcode, wide, d, s);
+      ASSERT_TRUE(result.has_value()) << "opcode " << unit.opcode;
+      const mpq_class got = unit.onFlag ? result->flag : result->main;
+      const mqx::Format gotFormat = unit.onFlag ? mqx::Format::fixed(1, 0, false) : wide;
       const bool same = row.oracle == Row::Oracle::Value
                             ? got == expected
                             : kitgen::RefValue{got, gotFormat}.raw() == mpz_class(evaluator.output(0)) &&
                                   gotFormat.width() == outFormat.width();
+      // One disagreement per row is enough to show it.
       if (!same) {
-        ADD_FAILURE() << "opcode " << opcode << " gives " << got << ", the block " << expected << ";" << shown;
+        ADD_FAILURE() << "opcode " << unit.opcode << " gives " << got << ", the block " << expected << ";" << shown;
         break;
       }
     }
-  }
+  });
+}
+
+TEST_F(MappingOracle, TheFloatUnitComputesWhatTheBlockComputed) {
+  forEachMappedRow(true, [&](const Row&, const MappedUnit& unit, Model&, mqx::Evaluator& evaluator,
+                             const std::vector<std::string>& inputNames) {
+    if (!unit.onFlag) {
+      ASSERT_EQ(evaluator.outputFormat(0), mqx::Format::ieee(8, 23));
+    }
+    for (const std::vector<mpz_class>& raws : operands(evaluator, floatEdgeRaws)) {
+      std::map<std::string, mpz_class> bits;
+      std::string shown;
+      for (int k = 0; k < evaluator.numInputs(); ++k) {
+        const std::size_t n = static_cast<std::size_t>(k);
+        evaluator.setInput(k, raws[n].get_mpz_t());
+        bits[inputNames[n]] = raws[n];
+        shown += " " + inputNames[n] + "=0x" + raws[n].get_str(16);
+      }
+      evaluator.evaluate();
+      const mpz_class block(evaluator.output(0));
+      const auto operand = [&](const Feed& feed) {
+        return feed.input.empty() ? static_cast<float>(feed.constant.get_d()) : floatOf(bits.at(feed.input));
+      };
+      const long select = unit.select.input.empty() ? static_cast<long>(unit.select.constant.get_d())
+                                                    : bits.at(unit.select.input).get_si();
+      const auto result =
+          floatUnit(unit.opcode, operand(unit.data[0]), operand(unit.data[1]), operand(unit.data[2]), select);
+      ASSERT_TRUE(result.has_value()) << "opcode " << unit.opcode;
+      const bool same = unit.onFlag ? block == (result->second ? 1 : 0)
+                                    : (std::isnan(result->first) && std::isnan(floatOf(block))) ||
+                                          block == rawOf(result->first);
+      if (!same) {
+        ADD_FAILURE() << "opcode " << unit.opcode << " gives "
+                      << (unit.onFlag ? std::to_string(result->second) : "0x" + rawOf(result->first).get_str(16))
+                      << ", the block 0x" << block.get_str(16) << ";" << shown;
+        break;
+      }
+    }
+  });
 }
 
 } // namespace mapping_pass

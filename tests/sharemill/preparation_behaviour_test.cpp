@@ -12,6 +12,7 @@
 #include "preparation_support.h"
 #include "sharemill/sharemill_preparation.h"
 #include "sharemill/wide_units.h"
+#include "sharemill/widening_pass.h"
 
 namespace preparation_behaviour {
 
@@ -145,6 +146,41 @@ TEST_F(PreparationBehaviour, AChannelWithAPacketBegin) {
   connect(keyWire(frame.channelIn, vorsk::A_WIRE_PACKET_BEGIN), frame.channelOut, vorsk::A_PORT_PACKET_BEGIN);
   connect(keyWire(frame.channelOut, vorsk::A_WIRE_PACKET_BEGIN), frame.output, std::string("sop"));
   expectSameBehaviour();
+}
+
+
+// The kit's bitwise blocks combine the bits of their inputs as their type
+// rule extends them, so inputs of differing signs and binary points are not
+// what a unit combining the bits of values in one wide type would see. The
+// widening puts a cast to the wide type on each of their inputs before the
+// mapping: the widened blocks, still kit blocks, must give what the originals
+// gave, so that the mapped unit (whose inputs then share one type) computes
+// the original function.
+TEST_F(PreparationBehaviour, BitwiseBlocksOfMixedTypesKeepTheirValuesThroughWidening) {
+  Model* m = markedModel(*this, "m");
+  ChannelFrame frame = openFrame(*this, m, {sfix(8, 3), ufix(4, 0), ufix(4, 3)});
+  Wire* a = prim(m, "a", vorsk::A_AND_BLOCK, {frame.data[0], frame.data[1]});
+  Wire* o = prim(m, "o", vorsk::A_OR_BLOCK, {frame.data[2], frame.data[0]});
+  Wire* x = prim(m, "x", vorsk::A_XNOR_BLOCK, {frame.data[2], frame.data[0]});
+  closeFrame(*this, m, frame, {a, o, x});
+  const Trace before = simulate(design, "m");
+  runPasses(design, {folder::SetFoldingHierToplevelFlagPass::sName});
+  runPasses(design, {folder::PropagateFoldingOptionsPass::sName});
+  std::vector<std::string> upToWidening;
+  for (const std::string& pass : folder::SharemillPreparation::mainSchedule()) {
+    upToWidening.push_back(pass);
+    if (pass == folder::FolderWideningPass::sName) break;
+  }
+  runPasses(design, upToWidening);
+  // The widened core: every input of the three blocks is now a widening cast.
+  const Model* core = findModel(design, "m_coreOps");
+  ASSERT_NE(core, nullptr);
+  for (const char* name : {"a", "o", "x"})
+    for (long port : {0L, 1L})
+      EXPECT_EQ(core->getBlock(str(name))->getPort(num(port))->getWire().getBlock().getParam(key(vorsk::A_BLOCK_TYPE)),
+                key(vorsk::A_CAST_BLOCK))
+          << name << "." << port;
+  EXPECT_EQ(simulate(design, "m"), before);
 }
 
 } // namespace preparation_behaviour
