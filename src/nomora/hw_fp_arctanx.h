@@ -2,12 +2,16 @@
 // The atan(x) core. Input x and the enable; one output.
 
 #include <cstdint>
+#include <string>
 
 #include "nomora/core_makeup.h"
 
 struct TabGenParams;
 namespace nomora {
 struct TableParamsAccess;
+}
+namespace vorsk {
+class Signal;
 }
 
 class DMFloatArcTanX : public DMUnaryFunc, public DMKernelDecomposition {
@@ -39,3 +43,40 @@ private:
   // The table request of the fraction width w (body B of the selectors).
   static TabGenParams getTableParamsAtanxOx(int w);
 };
+
+namespace nomora {
+
+// The formats the inverse trigonometric cores cannot serve: a fraction width
+// the coefficient tables are not made for or below 4 (the polynomials read
+// three bits below the last fraction bit), and a format whose smallest
+// exponent constant, bias - lowestOffset, would be negative.
+std::string arcFormatCondition(unsigned wE, unsigned wF, long lowestOffset);
+
+// The names the arctangent stages give their table and polynomial.
+struct AtanNames {
+  std::string core;
+  std::string tables;
+  std::string polynomial;
+};
+
+// The magnitude of atan(q) as exponent and fraction fields, from the
+// operand's fields and three paths: q itself for |u| < 2^(1-s), u = q or
+// its faithful reciprocal when |q| >= 1; u atan(u)/u from the table of
+// "arctanxox.cache" rounded to nearest (path 3), pi/2 - atan(u) rounded to
+// nearest for |q| >= 1 (path 2), and the constants pi/2 (q infinite) and
+// pi/4 (|q| = 1 or `alsoPiO4`), cut after wF bits.
+struct AtanMagnitude {
+  vorsk::Signal* fraction;
+  vorsk::Signal* exponent;
+};
+AtanMagnitude atanMagnitude(vorsk::Signal* q, vorsk::Signal* qInfinite, vorsk::Signal* alsoPiO4,
+                            vorsk::Signal* enable, const TabGenParams& params, const AtanNames& names);
+
+// The result of the inverse trigonometric cores from their exception
+// flags: the canonical NaN when `nan`, a zero when `isZero` (none when
+// null), else the computed fields; the sign is `sign` (0 when null) and 0
+// for the NaN.
+vorsk::Signal* packArcResult(vorsk::Signal* nan, vorsk::Signal* isZero, vorsk::Signal* sign, vorsk::Signal* fraction,
+                             vorsk::Signal* exponent, vorsk::Signal* enable, const std::string& name);
+
+} // namespace nomora
