@@ -12,6 +12,7 @@
 #include <mpfr.h>
 
 #include "fp_test_kit.h"
+#include "trig_test_support.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/float_values.h"
 
@@ -85,12 +86,6 @@ inline Pattern timesOneOverPi(const Pattern& p, int wE, int wF) {
   return roundRational(v * oneOverPiValue(wF), negativeZero || v < 0, wE, wF, false);
 }
 
-// Both signs of a magnitude given by its fields.
-inline void bothSigns(std::vector<Pattern>& out, int wE, int wF, unsigned long exponent, const mpz_class& fraction) {
-  out.push_back(ieeePattern(wE, wF, false, exponent, fraction));
-  out.push_back(ieeePattern(wE, wF, true, exponent, fraction));
-}
-
 // The arguments at the path boundaries of the one-operand cores, both
 // signs: 1 and its neighbours, 1/2 and its neighbours, 2^(1-s) and its
 // neighbours (s = ceil((wF + 1)/2)), 2^(s-1) and 2^(wF+1) with their
@@ -100,20 +95,9 @@ inline void bothSigns(std::vector<Pattern>& out, int wE, int wF, unsigned long e
 inline std::vector<Pattern> arcBoundaryArguments(int wE, int wF) {
   const unsigned long bias = (1UL << (wE - 1)) - 1;
   const unsigned long s = static_cast<unsigned long>((wF + 2) / 2);
-  const mpz_class top = (mpz_class(1) << wF) - 1;
-  std::vector<Pattern> out;
-  auto around = [&](unsigned long e) {
-    bothSigns(out, wE, wF, e, 0);
-    bothSigns(out, wE, wF, e, 1);
-    bothSigns(out, wE, wF, e - 1, top);
-  };
-  around(bias);
-  around(bias - 1);
-  around(bias + 1 - s);
-  around(bias + s - 1);
-  around(bias + static_cast<unsigned long>(wF) + 1);
-  around(bias - static_cast<unsigned long>(wF) - s);
-  around(bias - static_cast<unsigned long>(wF) - s + 1);
+  const unsigned long F = static_cast<unsigned long>(wF);
+  std::vector<Pattern> out = aroundPowersOfTwo(
+      wE, wF, {bias, bias - 1, bias + 1 - s, bias + s - 1, bias + F + 1, bias - F - s, bias - F - s + 1});
   bothSigns(out, wE, wF, 0, 0);
   bothSigns(out, wE, wF, 0, 1);
   bothSigns(out, wE, wF, 1, 0);
