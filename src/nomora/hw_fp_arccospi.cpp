@@ -3,6 +3,7 @@
 #include "nomora/hw_fp_arccospi.h"
 
 #include "nomora/builder_fp.h"
+#include "nomora/hw_fp_arcsinx.h"
 #include "nomora/hw_fp_arctanpi.h"
 
 DMFloatArcCosPi::DMFloatArcCosPi(unsigned wE, unsigned wF) : m_wE(wE), m_wF(wF) {}
@@ -21,7 +22,7 @@ void DMFloatArcCosPi::Function(std::vector<NumValue>& out, std::vector<NumValue>
 
 bool DMFloatArcCosPi::decompose(CMathFunc* unit) {
   return nomora::decomposeOverPi(unit, *this, m_wE, m_wF, "DMFloatArcCosPi", "arccospiR_uid%d", "rN!=NULL",
-                                 [](unsigned) { return 2L; });
+                                 nomora::arccosLowestOffset);
 }
 
 // An arccosine unit times 1/pi.

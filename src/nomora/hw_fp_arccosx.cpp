@@ -33,20 +33,8 @@ void DMFloatArcCosX::Function(std::vector<NumValue>& out, std::vector<NumValue> 
 
 // IEEE ports only; subnormals follow the model's option.
 bool DMFloatArcCosX::decompose(CMathFunc* unit) {
-  nomora::FPCoreFrame frame;
-  frame.core = "DMFloatArcCosX";
-  frame.operands = {{"x", nomora::FPCoreFrame::Operand::PLAIN_IEEE}};
-  frame.acceptFPLib = false;
-  frame.formatCheck = {"", "DMFloatArcCosX: input format unsupported"};
-  frame.subnormals = nomora::FPCoreFrame::Subnormals::FROM_MODEL;
-  frame.unservable = [](unsigned wE, unsigned wF) { return nomora::arcFormatCondition(wE, wF, 2); };
-  frame.options = {nomora::presenceOption(vorsk::FUNC_GEN_OPT_SUBNORMALS, nomora::FPCoreFrame::Option::IF_SUBNORMALS)};
-  nomora::FPCoreFrame::Output output;
-  output.namePattern = "arcsinR_uid%d";
-  output.resultNetCheck = {"sRN!=NULL", ""};
-  output.select = nomora::FrameLayout::ieee();
-  frame.outputs = {output};
-  return frame.decompose(unit, *this, m_wE, m_wF);
+  return nomora::arcFrame("DMFloatArcCosX", "arcsinR_uid%d", "sRN!=NULL", true, nomora::arccosLowestOffset)
+      .decompose(unit, *this, m_wE, m_wF);
 }
 
 // 2 asin(t), t = sqrt((1 - |x|)/2), from 1/2 up to 1 (t times 2 asin(t)/t
@@ -61,7 +49,7 @@ void DMFloatArcCosX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* x = is[0];
   m_wE = fpX->exp();
   m_wF = fpX->frac();
-  const std::string condition = nomora::arcFormatCondition(m_wE, m_wF, 2);
+  const std::string condition = nomora::arcFormatCondition(m_wE, m_wF, nomora::arccosLowestOffset(m_wF));
   if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatArcCosX", m_wE, m_wF, condition);
   const bool subnormals = options.isOptionValid(FUNC_GEN_OPT_SUBNORMALS);
   const int E = static_cast<int>(m_wE), F = static_cast<int>(m_wF);
@@ -142,13 +130,11 @@ void DMFloatArcCosX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* fxpArcsinL = reinterpret(alignArcsinL, &arcsinLType, "fxpArcsinL");
   Signal* pi = constantPi(model, F + 5, "pi", base);
   Signal* negDiff1 = sub(pi, fxpArcsinL, enable, "path1NegCase");
-  const int f1 = negDiff1->fxp()->fraction();
-  Signal* n1 = of(negDiff1, f1 + 1, "path1NegCaseN");
-  Signal* high1 = range(negDiff1, f1, f1 - F + 1, &fracType, "path1NegCaseFracHigh");
-  Signal* low1 = range(negDiff1, f1 - 1, f1 - F, &fracType, "path1NegCaseFracLow");
-  Signal* frac1Neg = mux(low1, high1, n1, enable, "path1NegCaseFrac");
-  Signal* exp1Neg = range(add(cstBias, n1, enable, "path1NegCaseExp"), E - 1, 0, &expType, "path1NegCaseExpRange");
-  Signal* path1Neg = conc(z, exp1Neg, frac1Neg, "path1NegCaseUR", &floatType);
+  const nomora::NormalisedFraction neg1 =
+      nomora::normalisedFraction(negDiff1, negDiff1->fxp()->fraction() + 1, F, enable, "path1NegCaseFrac");
+  Signal* exp1Neg =
+      range(add(cstBias, neg1.normBit, enable, "path1NegCaseExp"), E - 1, 0, &expType, "path1NegCaseExpRange");
+  Signal* path1Neg = conc(z, exp1Neg, neg1.fraction, "path1NegCaseUR", &floatType);
   Signal* path1ResFP = mux(arcsinL, path1Neg, signX, enable, "path1ResFP");
 
   // 4. Below 1/2: acos(|x|) = 2 (acos(y)/2); negative x as pi minus it.
@@ -169,13 +155,10 @@ void DMFloatArcCosX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* path2Pos = conc(z, cstBias, posFraction, "path2PosCaseFP", &floatType);
   Signal* pi2 = constantPi(model, F + 4, "pi2", base);
   Signal* negDiff2 = sub(pi2, fxpArccosX, enable, "path2Diff");
-  const int f2 = negDiff2->fxp()->fraction();
-  Signal* n2 = of(negDiff2, f2 + 1, "normBit");
-  Signal* negLarge = conc(z, cstBiasP1, range(negDiff2, f2, f2 - F + 1, &fracType, "path2NegCaseFPFrac"),
-                          "path2NegCaseFPL", &floatType);
-  Signal* negSmall = conc(z, cstBias, range(negDiff2, f2 - 1, f2 - F, &fracType, "path2NegCaseFPFracS"),
-                          "path2NegCaseFPS", &floatType);
-  Signal* path2Neg = mux(negSmall, negLarge, n2, enable, "path2NegCaseFP");
+  const nomora::NormalisedFraction neg2 =
+      nomora::normalisedFraction(negDiff2, negDiff2->fxp()->fraction() + 1, F, enable, "path2NegCaseFPFrac");
+  Signal* exp2Neg = mux(cstBias, cstBiasP1, neg2.normBit, enable, "path2NegCaseExp");
+  Signal* path2Neg = conc(z, exp2Neg, neg2.fraction, "path2NegCaseFP", &floatType);
   Signal* path2ResFP = mux(path2Pos, path2Neg, signX, enable, "path2ResFP");
 
   // 5. The choice: path 1 (0), path 2 (1), pi (2, x = -1), zero (3, x = 1).

@@ -18,6 +18,8 @@ using namespace vorsk;
 
 long arcsinLowestOffset(unsigned wF) { return static_cast<long>(std::ceil((wF + 1) * 0.5)) + 1; }
 
+long arccosLowestOffset(unsigned) { return 2; }
+
 Signal* arcAboveOne(Signal* expX, Signal* fracX, Signal* cstBias, Signal* enable) {
   const int F = fracX->fxp()->width();
   Unsigned fracType(F);
@@ -72,23 +74,13 @@ void DMFloatArcSinX::Function(std::vector<NumValue>& out, std::vector<NumValue> 
 // IEEE or FPLib ports; subnormals follow the model's option and need IEEE
 // ports.
 bool DMFloatArcSinX::decompose(CMathFunc* unit) {
-  nomora::FPCoreFrame frame;
-  frame.core = "DMFloatArcSinX";
+  nomora::FPCoreFrame frame =
+      nomora::arcFrame("DMFloatArcSinX", "arcsinR_uid%d", "sRN!=NULL", true, nomora::arcsinLowestOffset);
   frame.operands = {{"x"}};
-  frame.formatCheck = {"", "DMFloatArcSinX: input format unsupported"};
-  frame.subnormals = nomora::FPCoreFrame::Subnormals::FROM_MODEL;
+  frame.acceptFPLib = true;
   frame.subnormalCheck = {"!subnormals || (portX.isIEEE() && subnormals)",
                           "Floating-point square requires IEEE-754 formats on ports in order to support subnormal "
                           "handling."};
-  frame.unservable = [](unsigned wE, unsigned wF) {
-    return nomora::arcFormatCondition(wE, wF, nomora::arcsinLowestOffset(wF));
-  };
-  frame.options = {nomora::presenceOption(vorsk::FUNC_GEN_OPT_SUBNORMALS, nomora::FPCoreFrame::Option::IF_SUBNORMALS)};
-  nomora::FPCoreFrame::Output output;
-  output.namePattern = "arcsinR_uid%d";
-  output.resultNetCheck = {"sRN!=NULL", ""};
-  output.select = nomora::FrameLayout::ieee();
-  frame.outputs = {output};
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
@@ -117,7 +109,6 @@ void DMFloatArcSinX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   };
   Unsigned expType(E);
   Unsigned fracType(F);
-  Fraction fracRType(F + 1, false);
 
   // 1 and 2.
   Signal* expX = exponent(x, "expX");
@@ -160,18 +151,15 @@ void DMFloatArcSinX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Unsigned gType(p2);
   Signal* g = range(pe2, f2 - 1, f2 - p2, &gType, "fxpArcSinXO2XRes");
   Signal* product = mult(oFracX, g, enable, "mul2XArcsinXO2XRes");
-  const int w2 = product->fxp()->width();
-  Signal* normBitPath2 = of(product, F + p2, "normBitPath2");
-  Signal* high2 = range(product, w2 - 2, w2 - F - 2, &fracRType, "fracRPath2High");
-  Signal* low2 = range(product, w2 - 3, w2 - F - 3, &fracRType, "fracRPath2Low");
-  Signal* fracRPath2Pre = mux(low2, high2, normBitPath2, enable, "fracRPath2Pre");
-  Signal* expFracConc = add(expX, fracRPath2Pre, enable, "expFracConc");
+  // The exponent is expX + normBit; the sum's carry out of the fraction
+  // increments it.
+  const nomora::NormalisedFraction path2Fraction =
+      nomora::normalisedFraction(product, F + p2, F + 1, enable, "fracRPath2Pre");
   Unsigned bitType(1);
-  Signal* normUpdate = reinterpret(normBitPath2, &bitType, "normUpdate");
-  Signal* update = add(normUpdate, ulp(fracRPath2Pre, "fracRPath2PreUlp"), enable, "normUpdateFracRPath2PreUlp");
-  Signal* rounded2 = add(expFracConc, update, enable, "expFracRPath2PostRnd");
-  Signal* fracRPath2 = range(rounded2, F, 1, &fracType, "fracRPath2");
-  Signal* expRPath2U = range(rounded2, F + E, F + 1, &expType, "expRPath2U");
+  Signal* normUpdate = reinterpret(path2Fraction.normBit, &bitType, "normUpdate");
+  Signal* expRPath2Pre = range(add(expX, normUpdate, enable, "expXNorm"), E - 1, 0, &expType, "expRPath2Pre");
+  const nomora::RoundedFields rounded2 =
+      nomora::roundHalfUp(expRPath2Pre, path2Fraction.fraction, E, F, enable, "path2");
 
   // 5. From 1/2 up to 1: pi/2 - 2 asin(t).
   Signal* sqrtFPL = nomora::halfOneMinusRoot(y, E, F, enable);
@@ -199,16 +187,11 @@ void DMFloatArcSinX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* fxpArcsinX = range(pe3, f3 - 1, f3 - p3 - 2, &twiceType, "fxpArcsinX");
   Signal* piO2 = constantPiO2(model, p3 + 2, "piO2", base);
   Signal* path3Diff = sub(piO2, fxpArcsinX, enable, "path3Diff");
-  const int fd = path3Diff->fxp()->fraction();
-  Signal* normBitPath3Diff = of(path3Diff, fd, "normBitPath3Diff");
-  Signal* high3 = range(path3Diff, fd - 1, fd - F - 1, &fracRType, "path3DiffHigh");
-  Signal* low3 = range(path3Diff, fd - 2, fd - F - 2, &fracRType, "path3DiffLow");
-  Signal* fracRPath3Pre = mux(low3, high3, normBitPath3Diff, enable, "fracRPath3");
-  Signal* expRPath3Pre = mux(cstBiasM1, cstBias, normBitPath3Diff, enable, "expRPath3");
-  Signal* expFracConc3 = add(expRPath3Pre, fracRPath3Pre, enable, "expFracConc");
-  Signal* rounded3 = add(expFracConc3, ulp(fracRPath3Pre, "fracRPath2PreUlp"), enable, "expFracRPath2PostRnd");
-  Signal* fracRPath3 = range(rounded3, F, 1, &fracType, "fracRPath3R");
-  Signal* expRPath3 = range(rounded3, F + E, F + 1, &expType, "expRPath3R");
+  const nomora::NormalisedFraction path3Fraction =
+      nomora::normalisedFraction(path3Diff, path3Diff->fxp()->fraction(), F + 1, enable, "fracRPath3");
+  Signal* expRPath3Pre = mux(cstBiasM1, cstBias, path3Fraction.normBit, enable, "expRPath3");
+  const nomora::RoundedFields rounded3 =
+      nomora::roundHalfUp(expRPath3Pre, path3Fraction.fraction, E, F, enable, "path3");
 
   // 6 and 7. The choice: pi/2 (0), x itself (1), path 2 (2), path 3 (3).
   const int wPi = piO2->fxp()->width();
@@ -217,8 +200,8 @@ void DMFloatArcSinX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Unsigned codeType(2);
   Signal* code = table(pathSelBits, {3, 2, 1, 1, 0, 0, 1, 1}, &codeType, enable, "fracOutMuxSelEnc");
   Signal* fracXU = reinterpret(fracX, &fracType, "fracXU");
-  Signal* fracRCalc = mux(piO2OutRange, fracXU, fracRPath2, fracRPath3, code, enable, "fracRCalc");
-  Signal* expRCalc = mux(cstBias, expX, expRPath2U, expRPath3, code, enable, "expRCalc");
+  Signal* fracRCalc = mux(piO2OutRange, fracXU, rounded2.fraction, rounded3.fraction, code, enable, "fracRCalc");
+  Signal* expRCalc = mux(cstBias, expX, rounded2.exponent, rounded3.exponent, code, enable, "expRCalc");
 
   // 8 and 9. NaN, the infinities and |x| > 1 give the NaN; zeros keep
   // their sign.

@@ -53,6 +53,8 @@ namespace nomora {
 // The offset of the arcsine's lowest exponent constant, bias - w - 1 with
 // w = ceil((wF + 1)/2).
 long arcsinLowestOffset(unsigned wF);
+// The offset of the arccosine's lowest exponent constant, bias - 2.
+long arccosLowestOffset(unsigned wF);
 
 // |x| > 1 from the fields: expX > bias, or expX = bias with a fraction
 // other than 0.

@@ -33,21 +33,12 @@ void DMFloatArcTan2::Function(std::vector<NumValue>& out, std::vector<NumValue> 
 // refused: the divider and the reciprocal the datapath builds take IEEE
 // operands. Subnormals follow the core's setting.
 bool DMFloatArcTan2::decompose(CMathFunc* unit) {
-  nomora::FPCoreFrame frame;
-  frame.core = "DMFloatArcTan2";
+  nomora::FPCoreFrame frame =
+      nomora::arcFrame("DMFloatArcTan2", "atan2R_uid%d", "sRN!=NULL", true, nomora::arctanLowestOffset);
   frame.operands = {{"yIn"}, {"xIn"}};
-  frame.acceptFPLib = false;
-  frame.formatCheck = {"", "DMFloatArcTan2: input format unsupported"};
   frame.operandWidthCheck = {"", "DMFloatArcTan2: inputs have different formats (wE,wF). Currently unsupported."};
   frame.subnormals = nomora::FPCoreFrame::Subnormals::FROM_SUPPORT;
   frame.support = m_subnormalSupport;
-  frame.unservable = [](unsigned wE, unsigned wF) { return nomora::arcFormatCondition(wE, wF, wF); };
-  frame.options = {nomora::presenceOption(vorsk::FUNC_GEN_OPT_SUBNORMALS, nomora::FPCoreFrame::Option::IF_SUBNORMALS)};
-  nomora::FPCoreFrame::Output output;
-  output.namePattern = "atan2R_uid%d";
-  output.resultNetCheck = {"sRN!=NULL", ""};
-  output.select = nomora::FrameLayout::ieee();
-  frame.outputs = {output};
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
@@ -66,7 +57,7 @@ void DMFloatArcTan2::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* x = is[1];
   m_wE = fpXIn->exp();
   m_wF = fpXIn->frac();
-  const std::string condition = nomora::arcFormatCondition(m_wE, m_wF, m_wF);
+  const std::string condition = nomora::arcFormatCondition(m_wE, m_wF, nomora::arctanLowestOffset(m_wF));
   if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatArcTan2", m_wE, m_wF, condition);
   const bool subnormals = options.isOptionValid(FUNC_GEN_OPT_SUBNORMALS);
   const int E = static_cast<int>(m_wE), F = static_cast<int>(m_wF);
@@ -116,14 +107,12 @@ void DMFloatArcTan2::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   FixedPoint alignedType(2 * F + 2, 2 * F + 1, false);
   Signal* fxpAlignedResR = reinterpret(fxpAlignedRes, &alignedType, "fxpAlignedResR");
   Signal* subRes = sub(cstPi, fxpAlignedResR, enable, "subRes");
-  const int fs = subRes->fxp()->fraction();
-  Signal* subResNormBit = of(subRes, fs + 1, "subResNormBit");
-  Signal* subResHigh = range(subRes, fs, fs - F + 1, &fracType, "subResHigh");
-  Signal* subResLow = range(subRes, fs - 1, fs - F, &fracType, "subResLow");
-  Signal* fracRSub = mux(subResLow, subResHigh, subResNormBit, enable, "fracRSub");
-  Signal* expRSub = mux(cst(E, bias, "cstBiasSub"), cst(E, bias + 1, "cstBiasP1"), subResNormBit, enable, "expRSub");
+  const nomora::NormalisedFraction sub2 =
+      nomora::normalisedFraction(subRes, subRes->fxp()->fraction() + 1, F, enable, "fracRSub");
+  Signal* expRSub =
+      mux(cst(E, bias, "cstBiasSub"), cst(E, bias + 1, "cstBiasP1"), sub2.normBit, enable, "expRSub");
   Signal* xInIsLTEZero = Or(xInSign, xInZero, enable, "xInIsLTEZero");
-  Signal* fracRFinal = mux(m.fraction, fracRSub, xInIsLTEZero, enable, "fracRFinal");
+  Signal* fracRFinal = mux(m.fraction, sub2.fraction, xInIsLTEZero, enable, "fracRFinal");
   Signal* expRFinal = mux(m.exponent, expRSub, xInIsLTEZero, enable, "expRFinal");
 
   // 10 and 11. Zeros: a zero quotient of positive operands, and +-0 over +0;

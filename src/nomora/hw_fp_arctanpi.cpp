@@ -28,19 +28,7 @@ void overPiFunction(std::vector<NumValue>& out, const std::vector<NumValue>& in,
 bool decomposeOverPi(CMathFunc* unit, DMKernelDecomposition& kernel, std::uint32_t& wE, std::uint32_t& wF,
                      const std::string& core, const std::string& pattern, const std::string& resultNetExpression,
                      long (*lowestOffset)(unsigned wF)) {
-  FPCoreFrame frame;
-  frame.core = core;
-  frame.operands = {{"x", FPCoreFrame::Operand::PLAIN_IEEE}};
-  frame.acceptFPLib = false;
-  frame.formatCheck = {"", core + ": input format unsupported"};
-  // The inner cores' tables and constants decide the formats served.
-  frame.unservable = [lowestOffset](unsigned e, unsigned f) { return arcFormatCondition(e, f, lowestOffset(f)); };
-  FPCoreFrame::Output output;
-  output.namePattern = pattern;
-  output.resultNetCheck = {resultNetExpression, ""};
-  output.select = FrameLayout::ieee();
-  frame.outputs = {output};
-  return frame.decompose(unit, kernel, wE, wF);
+  return arcFrame(core, pattern, resultNetExpression, false, lowestOffset).decompose(unit, kernel, wE, wF);
 }
 
 vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
@@ -87,7 +75,7 @@ void DMFloatArcTanPi::Function(std::vector<NumValue>& out, std::vector<NumValue>
 
 bool DMFloatArcTanPi::decompose(CMathFunc* unit) {
   return nomora::decomposeOverPi(unit, *this, m_wE, m_wF, "DMFloatArcTanPi", "arctanR_uid%d", "rN!=NULL",
-                                 [](unsigned wF) { return static_cast<long>(wF); });
+                                 nomora::arctanLowestOffset);
 }
 
 // An arctangent unit times 1/pi.

@@ -15,6 +15,8 @@ namespace nomora {
 
 using namespace vorsk;
 
+long arctanLowestOffset(unsigned wF) { return static_cast<long>(wF); }
+
 std::string arcFormatCondition(unsigned wE, unsigned wF, long lowestOffset) {
   const std::string fraction = tableFractionCondition(wF);
   if (!fraction.empty()) return fraction;
@@ -26,6 +28,45 @@ std::string arcFormatCondition(unsigned wE, unsigned wF, long lowestOffset) {
   if (bias - lowestOffset < 0)
     return "the exponent constant bias - " + std::to_string(lowestOffset) + " is negative";
   return std::string();
+}
+
+FPCoreFrame arcFrame(const std::string& core, const std::string& pattern, const std::string& resultNetExpression,
+                     bool modelSubnormals, long (*lowestOffset)(unsigned wF)) {
+  FPCoreFrame frame;
+  frame.core = core;
+  frame.operands = {{"x", FPCoreFrame::Operand::PLAIN_IEEE}};
+  frame.acceptFPLib = false;
+  frame.formatCheck = {"", core + ": input format unsupported"};
+  frame.unservable = [lowestOffset](unsigned wE, unsigned wF) {
+    return arcFormatCondition(wE, wF, lowestOffset(wF));
+  };
+  if (modelSubnormals) {
+    frame.subnormals = FPCoreFrame::Subnormals::FROM_MODEL;
+    frame.options = {presenceOption(FUNC_GEN_OPT_SUBNORMALS, FPCoreFrame::Option::IF_SUBNORMALS)};
+  }
+  FPCoreFrame::Output output;
+  output.namePattern = pattern;
+  output.resultNetCheck = {resultNetExpression, ""};
+  output.select = FrameLayout::ieee();
+  frame.outputs = {output};
+  return frame;
+}
+
+NormalisedFraction normalisedFraction(Signal* v, int n, int bits, Signal* enable, const std::string& name) {
+  Fraction type(bits, false);
+  Signal* normBit = of(v, n, name + "NormBit");
+  Signal* high = range(v, n - 1, n - bits, &type, name + "High");
+  Signal* low = range(v, n - 2, n - bits - 1, &type, name + "Low");
+  return {normBit, mux(low, high, normBit, enable, name)};
+}
+
+RoundedFields roundHalfUp(Signal* exponent, Signal* fraction, int wE, int wF, Signal* enable,
+                          const std::string& name) {
+  Unsigned expType(wE);
+  Unsigned fracType(wF);
+  Signal* joined = add(exponent, fraction, enable, name + "ExpFracConc");
+  Signal* rounded = add(joined, ulp(fraction, name + "PreUlp"), enable, name + "PostRnd");
+  return {range(rounded, wF, 1, &fracType, name + "Frac"), range(rounded, wF + wE, wF + 1, &expType, name + "Exp")};
 }
 
 AtanMagnitude atanMagnitude(Signal* q, Signal* qInfinite, Signal* alsoPiO4, Signal* enable, const TabGenParams& params,
@@ -41,7 +82,6 @@ AtanMagnitude atanMagnitude(Signal* q, Signal* qInfinite, Signal* alsoPiO4, Sign
   };
   Unsigned expType(E);
   Unsigned fracType(F);
-  Fraction fracRType(F + 1, false);
 
   // Fields and constants.
   Signal* expX = exponent(q, "expX");
@@ -105,18 +145,11 @@ AtanMagnitude atanMagnitude(Signal* q, Signal* qInfinite, Signal* alsoPiO4, Sign
   Unsigned gType(oBits + 1);
   Signal* fxpAtanXOXRes = range(pe, fe, fe - oBits, &gType, "fxpAtanXOXRes");
   Signal* product = mult(oFracU, fxpAtanXOXRes, enable, "mulXAtanXOXRes");
-  const int w3 = product->fxp()->width();
-  Signal* normBit = of(product, w3 - 2, "normBit");
-  Signal* high = range(product, w3 - 3, w3 - F - 3, &fracRType, "fracRPath3High");
-  Signal* low = range(product, w3 - 4, w3 - F - 4, &fracRType, "fracRPath3Low");
-  Signal* fracRPath3Pre = mux(low, high, normBit, enable, "fracRPath3Pre");
-  Signal* expRPath3Ext = sub(expU, inv(normBit, enable, "invNormBit"), enable, "expRPath3Ext");
+  const NormalisedFraction path3 =
+      normalisedFraction(product, product->fxp()->width() - 2, F + 1, enable, "fracRPath3Pre");
+  Signal* expRPath3Ext = sub(expU, inv(path3.normBit, enable, "invNormBit"), enable, "expRPath3Ext");
   Signal* expRPath3PreRnd = range(expRPath3Ext, E - 1, 0, &expType, "expRPath3PreRnd");
-  Signal* expFracPreRnd = add(expRPath3PreRnd, fracRPath3Pre, enable, "expFracPreRnd");
-  Signal* path3Rounded =
-      add(expFracPreRnd, ulp(fracRPath3Pre, "fracRPath3PreUlp"), enable, "expfracRPath3PostRnd");
-  Signal* fracRPath3 = range(path3Rounded, F, 1, &fracType, "fracRPath3");
-  Signal* expRPath3 = range(path3Rounded, F + E, F + 1, &expType, "expRPath3");
+  const RoundedFields rounded3 = roundHalfUp(expRPath3PreRnd, path3.fraction, E, F, enable, "path3");
 
   // Path 2: pi/2 - atan(|u|) from the unrounded path-3 value aligned to the
   // units' place (shifted out below 2^-F).
@@ -127,28 +160,21 @@ AtanMagnitude atanMagnitude(Signal* q, Signal* qInfinite, Signal* alsoPiO4, Sign
   const int alignBits = static_cast<int>(simulation::bitsForValue(F + 2));
   Unsigned alignType(alignBits);
   Signal* sValPostSOutR = range(sValPostSOut, alignBits - 1, 0, &alignType, "sValPostSOutR");
-  Signal* oFracRPath2 = add(o, fracRPath3Pre, enable, "oFracRPath2");
+  Signal* oFracRPath2 = add(o, path3.fraction, enable, "oFracRPath2");
   Signal* fxpOp2Path2 = rightShiftNoSticky(oFracRPath2, sValPostSOutR, alignBits, enable, "fxpOp2Path2");
   Signal* path2Diff = sub(piO2, fxpOp2Path2, enable, "path2Diff");
-  const int fd = path2Diff->fxp()->fraction();
-  Signal* normBitPath2Diff = of(path2Diff, fd, "normBitPath2Diff");
-  Signal* path2High = range(path2Diff, fd - 1, fd - F - 1, &fracRType, "path2DiffHigh");
-  Signal* path2Low = range(path2Diff, fd - 2, fd - F - 2, &fracRType, "path2DiffLow");
-  Signal* fracRPath2Pre = mux(path2Low, path2High, normBitPath2Diff, enable, "fracRPath2Pre");
-  Signal* expRPath2Pre = mux(cstBiasM1, cstBias, normBitPath2Diff, enable, "expRPath2Pre");
-  Signal* expFracConc = add(expRPath2Pre, fracRPath2Pre, enable, "expFracConc");
-  Signal* path2Rounded =
-      add(expFracConc, ulp(fracRPath2Pre, "fracRPath2PreUlp"), enable, "expFracRPath2PostRnd");
-  Signal* fracRPath2 = range(path2Rounded, F, 1, &fracType, "fracRPath2");
-  Signal* expRPath2 = range(path2Rounded, F + E, F + 1, &expType, "expRPath2");
+  const NormalisedFraction path2Fraction =
+      normalisedFraction(path2Diff, path2Diff->fxp()->fraction(), F + 1, enable, "fracRPath2Pre");
+  Signal* expRPath2Pre = mux(cstBiasM1, cstBias, path2Fraction.normBit, enable, "expRPath2Pre");
+  const RoundedFields rounded2 = roundHalfUp(expRPath2Pre, path2Fraction.fraction, E, F, enable, "path2");
 
   // The choice: q itself (0), path 2 (1), path 3 (2), the constant (3).
   Signal* pathSelBits = conc(arctanIsConst, atanUIsU, path2, "pathSelBits");
   Unsigned codeType(2);
   Signal* code = table(pathSelBits, {2, 1, 0, 1, 3, 3, 3, 3}, &codeType, enable, "fracOutMuxSelEnc");
   Signal* fracXU = reinterpret(fracX, &fracType, "fracXU");
-  Signal* fracRCalc = mux(fracXU, fracRPath2, fracRPath3, fracCst, code, enable, "fracRCalc");
-  Signal* expRCalc = mux(expX, expRPath2, expRPath3, expCst, code, enable, "expRCalc");
+  Signal* fracRCalc = mux(fracXU, rounded2.fraction, rounded3.fraction, fracCst, code, enable, "fracRCalc");
+  Signal* expRCalc = mux(expX, rounded2.exponent, rounded3.exponent, expCst, code, enable, "expRCalc");
   return {fracRCalc, expRCalc};
 }
 
@@ -198,20 +224,8 @@ void DMFloatArcTanX::Function(std::vector<NumValue>& out, std::vector<NumValue> 
 // IEEE ports only; subnormals follow the model's option; the output port's
 // format is left as it is.
 bool DMFloatArcTanX::decompose(CMathFunc* unit) {
-  nomora::FPCoreFrame frame;
-  frame.core = "DMFloatArcTanX";
-  frame.operands = {{"x", nomora::FPCoreFrame::Operand::PLAIN_IEEE}};
-  frame.acceptFPLib = false;
-  frame.formatCheck = {"", "DMFloatArcTanX: input format unsupported"};
-  frame.subnormals = nomora::FPCoreFrame::Subnormals::FROM_MODEL;
-  frame.unservable = [](unsigned wE, unsigned wF) { return nomora::arcFormatCondition(wE, wF, wF); };
-  frame.options = {nomora::presenceOption(vorsk::FUNC_GEN_OPT_SUBNORMALS, nomora::FPCoreFrame::Option::IF_SUBNORMALS)};
-  nomora::FPCoreFrame::Output output;
-  output.namePattern = "atanR_uid%d";
-  output.resultNetCheck = {"sRN!=NULL", ""};
-  output.select = nomora::FrameLayout::ieee();
-  frame.outputs = {output};
-  return frame.decompose(unit, *this, m_wE, m_wF);
+  return nomora::arcFrame("DMFloatArcTanX", "atanR_uid%d", "sRN!=NULL", true, nomora::arctanLowestOffset)
+      .decompose(unit, *this, m_wE, m_wF);
 }
 
 // The magnitude from the arctangent stages; +-0 keeps its sign, a NaN gives
@@ -225,7 +239,7 @@ void DMFloatArcTanX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   ZARN_ASSERT(!x->isFPL(), "DMFloatArcTanX: the kernel reads IEEE operands only");
   m_wE = x->fp()->exp();
   m_wF = x->fp()->frac();
-  const std::string condition = nomora::arcFormatCondition(m_wE, m_wF, m_wF);
+  const std::string condition = nomora::arcFormatCondition(m_wE, m_wF, nomora::arctanLowestOffset(m_wF));
   if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatArcTanX", m_wE, m_wF, condition);
   const bool subnormals = options.isOptionValid(FUNC_GEN_OPT_SUBNORMALS);
   const std::vector<Signal*> exc = getExceptions(x, enable, !subnormals, false, "excX");

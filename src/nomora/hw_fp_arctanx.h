@@ -5,6 +5,7 @@
 #include <string>
 
 #include "nomora/core_makeup.h"
+#include "nomora/fp_core_frame.h"
 
 struct TabGenParams;
 namespace nomora {
@@ -51,6 +52,38 @@ namespace nomora {
 // three bits below the last fraction bit), and a format whose smallest
 // exponent constant, bias - lowestOffset, would be negative.
 std::string arcFormatCondition(unsigned wE, unsigned wF, long lowestOffset);
+// The offset of the arctangent's lowest exponent constant, bias - wF.
+long arctanLowestOffset(unsigned wF);
+
+// The wrapper of the one-operand inverse trigonometric cores: IEEE ports,
+// the operand a plain IEEE signal "x", subnormals from the model option
+// (with FUNC_GEN_OPT_SUBNORMALS) when `modelSubnormals`, else none, one IEEE
+// result through a bit select named from `pattern`, the output port's
+// format left as it is; the formats served those of arcFormatCondition
+// with bias - lowestOffset(wF).
+FPCoreFrame arcFrame(const std::string& core, const std::string& pattern, const std::string& resultNetExpression,
+                     bool modelSubnormals, long (*lowestOffset)(unsigned wF));
+
+// The `bits` bits below bit n of v when bit n is set, else the `bits` bits
+// below bit n - 1: the fraction of a value whose leading one is bit n or
+// bit n - 1, cut.
+struct NormalisedFraction {
+  vorsk::Signal* normBit;
+  vorsk::Signal* fraction;
+};
+NormalisedFraction normalisedFraction(vorsk::Signal* v, int n, int bits, vorsk::Signal* enable,
+                                      const std::string& name);
+
+// The exponent (wE bits) joined to the fraction (wF + 1 bits) plus one
+// unit of the fraction's last bit: rounded to nearest with ties away from
+// zero, a carry out of the fraction incrementing the exponent; the wF
+// fraction bits and the wE exponent bits of the sum.
+struct RoundedFields {
+  vorsk::Signal* fraction;
+  vorsk::Signal* exponent;
+};
+RoundedFields roundHalfUp(vorsk::Signal* exponent, vorsk::Signal* fraction, int wE, int wF, vorsk::Signal* enable,
+                          const std::string& name);
 
 // The names the arctangent stages give their table and polynomial.
 struct AtanNames {
