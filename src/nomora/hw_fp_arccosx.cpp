@@ -104,14 +104,8 @@ void DMFloatArcCosX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* alignSqrt = rightShiftNoSticky(oSqrtFPLFrac, range(srVal, alignBits - 1, 0, &alignType, "srValRange"),
                                          alignBits, enable, "alignSqrt");
   const TabGenParams ra = getTableParamsAsin(F);
-  TableGeneratorOutput* tablesA = tableGenerator(nomora::tableAddress(alignSqrt, "alignSqrtAddr"), enable,
-                                                 TableGeneratorOptions(ra, false, "arcsinxo2x.cache"), "arcCosXTables");
-  const int k = tablesA->addressBits;
-  nomora::requireTableFormat("DMFloatArcCosX", m_wE, m_wF, k, F);
-  FixedPoint pointAType(F - k, F, false);
-  Signal* sPPolyEval = range(alignSqrt, F - k, 1, &pointAType, "sPPolyEval");
-  Signal* peA = polynomialEvaluator(sPPolyEval, tablesA->coefficients, enable, "peAtan2");
-  delete tablesA;
+  Signal* peA = nomora::tablePolynomial(alignSqrt, 1, ra, "arcsinxo2x.cache", "arcCosXTables", "peAtan2",
+                                        "DMFloatArcCosX", m_wE, m_wF, enable);
   const int fa = peA->fxp()->fraction();
   const int pa = ra.outPrecision;
   ZARN_ASSERT(fa >= pa, "the arccosine's polynomial keeps the table's output bits");
@@ -139,14 +133,8 @@ void DMFloatArcCosX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
 
   // 4. Below 1/2: acos(|x|) = 2 (acos(y)/2); negative x as pi minus it.
   const TabGenParams rc = getTableParamsAcos(F);
-  TableGeneratorOutput* tablesC = tableGenerator(nomora::tableAddress(y, "yAddr"), enable,
-                                                 TableGeneratorOptions(rc, false, "arccosxo2.cache"), "arcCosX2Tables");
-  const int k2 = tablesC->addressBits;
-  nomora::requireTableFormat("DMFloatArcCosX", m_wE, m_wF, k2, F);
-  FixedPoint pointCType(F - k2, F, false);
-  Signal* mPPolyEval = range(y, w + F - k2 - 1, w, &pointCType, "mPPolyEval");
-  Signal* peC = polynomialEvaluator(mPPolyEval, tablesC->coefficients, enable, "peArccosX");
-  delete tablesC;
+  Signal* peC = nomora::tablePolynomial(y, w, rc, "arccosxo2.cache", "arcCosX2Tables", "peArccosX",
+                                        "DMFloatArcCosX", m_wE, m_wF, enable);
   const int fc = peC->fxp()->fraction();
   ZARN_ASSERT(fc >= F + 4, "the arccosine's polynomial keeps the result's bits");
   FixedPoint acosType(F + 4, F + 3, false);

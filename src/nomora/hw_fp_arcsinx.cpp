@@ -137,14 +137,8 @@ void DMFloatArcSinX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
 
   // 4. Below 1/2: 2|x| asin(y)/(2y).
   const TabGenParams r2 = getTableParamsArcsinxo2x(F);
-  TableGeneratorOutput* tables2 = tableGenerator(nomora::tableAddress(y, "yAddr"), enable,
-                                                 TableGeneratorOptions(r2, false, "arcsinxo2x.cache"), "arcSinXTables");
-  const int k2 = tables2->addressBits;
-  nomora::requireTableFormat("DMFloatArcSinX", m_wE, m_wF, k2, F + 3);
-  FixedPoint point2Type(F - k2 + 3, F + 3, false);
-  Signal* yPPolyEval = range(y, w + F - k2 - 1, w - 3, &point2Type, "yPPolyEval");
-  Signal* pe2 = polynomialEvaluator(yPPolyEval, tables2->coefficients, enable, "peArcsinXO2X");
-  delete tables2;
+  Signal* pe2 = nomora::tablePolynomial(y, w - 3, r2, "arcsinxo2x.cache", "arcSinXTables", "peArcsinXO2X",
+                                        "DMFloatArcSinX", m_wE, m_wF, enable);
   const int f2 = pe2->fxp()->fraction();
   const int p2 = r2.outPrecision;
   ZARN_ASSERT(f2 >= p2, "the arcsine's polynomial keeps the table's output bits");
@@ -172,14 +166,8 @@ void DMFloatArcSinX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* oSqrtFPLFracZ2 = conc(oSqrtFPLFrac, cst(2, 0, "z2"), "oSqrtFPLFracZ2", &tType);
   Signal* alignSqrt = rightShiftNoSticky(oSqrtFPLFracZ2, srValRange, alignBits, enable, "alignSqrt");
   const TabGenParams r3 = getTableParams(F);
-  TableGeneratorOutput* tables3 = tableGenerator(nomora::tableAddress(alignSqrt, "alignSqrtAddr"), enable,
-                                                 TableGeneratorOptions(r3, false, "arcsinx.cache"), "arcCosX2Tables");
-  const int k3 = tables3->addressBits;
-  nomora::requireTableFormat("DMFloatArcSinX", m_wE, m_wF, k3, F + 2);
-  FixedPoint point3Type(F - k3 + 2, F + 2, false);
-  Signal* mPPolyEval = range(alignSqrt, F + 2 - k3, 1, &point3Type, "mPPolyEval");
-  Signal* pe3 = polynomialEvaluator(mPPolyEval, tables3->coefficients, enable, "peArcsinX");
-  delete tables3;
+  Signal* pe3 = nomora::tablePolynomial(alignSqrt, 1, r3, "arcsinx.cache", "arcCosX2Tables", "peArcsinX",
+                                        "DMFloatArcSinX", m_wE, m_wF, enable);
   const int f3 = pe3->fxp()->fraction();
   const int p3 = r3.outPrecision;
   ZARN_ASSERT(f3 >= p3 + 2, "the arcsine's polynomial keeps the table's output bits");

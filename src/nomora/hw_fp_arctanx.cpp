@@ -69,6 +69,22 @@ RoundedFields roundHalfUp(Signal* exponent, Signal* fraction, int wE, int wF, Si
   return {range(rounded, wF, 1, &fracType, name + "Frac"), range(rounded, wF + wE, wF + 1, &expType, name + "Exp")};
 }
 
+Signal* tablePolynomial(Signal* address, int lowBit, const TabGenParams& params, const std::string& cache,
+                        const std::string& tables, const std::string& polynomial, const std::string& core,
+                        unsigned wE, unsigned wF, Signal* enable) {
+  const int width = address->fxp()->width();
+  const int fractionBits = address->fxp()->fraction() - lowBit;
+  TableGeneratorOutput* table = tableGenerator(tableAddress(address, address->name() + "Addr"), enable,
+                                               TableGeneratorOptions(params, false, cache), tables);
+  const int k = table->addressBits;
+  std::vector<Signal*> coefficients = table->coefficients;
+  delete table;
+  requireTableFormat(core, wE, wF, k, fractionBits);
+  FixedPoint pointType(width - k - lowBit, fractionBits, false);
+  Signal* point = range(address, width - k - 1, lowBit, &pointType, polynomial + "In");
+  return polynomialEvaluator(point, coefficients, enable, polynomial);
+}
+
 AtanMagnitude atanMagnitude(Signal* q, Signal* qInfinite, Signal* alsoPiO4, Signal* enable, const TabGenParams& params,
                             const AtanNames& names) {
   const int E = static_cast<int>(q->fp()->exp()), F = static_cast<int>(q->fp()->frac());
@@ -131,14 +147,8 @@ AtanMagnitude atanMagnitude(Signal* q, Signal* qInfinite, Signal* alsoPiO4, Sign
   Signal* y = range(fxpU, s + F, 1, &yType, "y");
 
   // Path 3: atan(|u|) = |u| g(|u|), g(y) = atan(y)/y from the table.
-  TableGeneratorOutput* tables = tableGenerator(tableAddress(y, "yAddr"), enable,
-                                                TableGeneratorOptions(params, false, "arctanxox.cache"), names.tables);
-  const int a = tables->addressBits;
-  requireTableFormat(names.core, static_cast<unsigned>(E), static_cast<unsigned>(F), a, F + 3);
-  FixedPoint pointType(F - a + 3, F + 3, false);
-  Signal* yPPolyEval = range(y, s + F - a - 1, s - 3, &pointType, "yPPolyEval");
-  Signal* pe = polynomialEvaluator(yPPolyEval, tables->coefficients, enable, names.polynomial);
-  delete tables;
+  Signal* pe = tablePolynomial(y, s - 3, params, "arctanxox.cache", names.tables, names.polynomial,
+                               names.core, static_cast<unsigned>(E), static_cast<unsigned>(F), enable);
   const int fe = pe->fxp()->fraction();
   const int oBits = params.outPrecision;
   ZARN_ASSERT(fe >= oBits, "the arctangent's polynomial keeps the table's output bits");

@@ -85,6 +85,17 @@ struct RoundedFields {
 RoundedFields roundHalfUp(vorsk::Signal* exponent, vorsk::Signal* fraction, int wE, int wF, vorsk::Signal* enable,
                           const std::string& name);
 
+// The polynomial of the coefficient table of the cache file `cache` (one
+// request `params`, a unit named `tables`) addressed by the top bits of
+// `address`, evaluated (a unit named `polynomial`) at the bits of
+// `address` below the address bits down to bit `lowBit`, an unsigned
+// fixed-point number whose last bit is `address`'s bit lowBit. A table that
+// reads more address bits than the fraction bits above bit lowBit is
+// refused with NOMORA_FORMAT_UNSUPPORTED naming `core` and (wE, wF).
+vorsk::Signal* tablePolynomial(vorsk::Signal* address, int lowBit, const TabGenParams& params,
+                               const std::string& cache, const std::string& tables, const std::string& polynomial,
+                               const std::string& core, unsigned wE, unsigned wF, vorsk::Signal* enable);
+
 // The names the arctangent stages give their table and polynomial.
 struct AtanNames {
   std::string core;
