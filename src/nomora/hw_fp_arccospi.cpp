@@ -1,6 +1,10 @@
-// The acos(x) / pi core. Input x and the enable; one output.
+// The acos(x)/pi core. Input x and the enable; one output.
 
 #include "nomora/hw_fp_arccospi.h"
+
+#include "nomora/builder_fp.h"
+#include "nomora/hw_fp_arcsinx.h"
+#include "nomora/hw_fp_arctanpi.h"
 
 DMFloatArcCosPi::DMFloatArcCosPi(unsigned wE, unsigned wF) : m_wE(wE), m_wF(wF) {}
 
@@ -11,14 +15,19 @@ DMFloatArcCosPi::~DMFloatArcCosPi() = default;
 int DMFloatArcCosPi::getClassId() { return m_classId.getId(); }
 int DMFloatArcCosPi::getTypeId() const { return getClassId(); }
 
-void DMFloatArcCosPi::Function(std::vector<NumValue>&, std::vector<NumValue>, std::vector<unsigned>,
-                               std::vector<mpfr_rnd_t>, bool) {
-  nomora::raiseCoreNotBuilt("DMFloatArcCosPi");
+void DMFloatArcCosPi::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                               std::vector<mpfr_rnd_t> roundings, bool) {
+  nomora::overPiFunction(out, in, precisions, roundings, mpfr_acos);
 }
 
-bool DMFloatArcCosPi::decompose(CMathFunc* unit) { nomora::raiseCoreNotBuilt("DMFloatArcCosPi", unit); }
+bool DMFloatArcCosPi::decompose(CMathFunc* unit) {
+  return nomora::decomposeOverPi(unit, *this, m_wE, m_wF, "DMFloatArcCosPi", "arccospiR_uid%d", "rN!=NULL",
+                                 nomora::arccosLowestOffset);
+}
 
-void DMFloatArcCosPi::decomposeKernel(std::vector<vorsk::Signal*>&, std::vector<vorsk::Signal*>, vorsk::Signal*,
-                                      vorsk::FunctionGenerationOptions&) {
-  nomora::raiseCoreNotBuilt("DMFloatArcCosPi");
+// An arccosine unit times 1/pi.
+void DMFloatArcCosPi::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
+                                      vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
+  os.push_back(nomora::overPiKernel(is, enable, fpArccosX, "acosX", "rAcosPi",
+                                    "ArcCosPi decompose kernel only accepts IEEE754 or FPLib formats", m_wE, m_wF));
 }

@@ -1,6 +1,10 @@
-// The asin(x) / pi core. Input x and the enable; one output.
+// The asin(x)/pi core. Input x and the enable; one output.
 
 #include "nomora/hw_fp_arcsinpi.h"
+
+#include "nomora/builder_fp.h"
+#include "nomora/hw_fp_arcsinx.h"
+#include "nomora/hw_fp_arctanpi.h"
 
 DMFloatArcSinPi::DMFloatArcSinPi(unsigned wE, unsigned wF) : m_wE(wE), m_wF(wF) {}
 
@@ -11,14 +15,19 @@ DMFloatArcSinPi::~DMFloatArcSinPi() = default;
 int DMFloatArcSinPi::getClassId() { return m_classId.getId(); }
 int DMFloatArcSinPi::getTypeId() const { return getClassId(); }
 
-void DMFloatArcSinPi::Function(std::vector<NumValue>&, std::vector<NumValue>, std::vector<unsigned>,
-                               std::vector<mpfr_rnd_t>, bool) {
-  nomora::raiseCoreNotBuilt("DMFloatArcSinPi");
+void DMFloatArcSinPi::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                               std::vector<mpfr_rnd_t> roundings, bool) {
+  nomora::overPiFunction(out, in, precisions, roundings, mpfr_asin);
 }
 
-bool DMFloatArcSinPi::decompose(CMathFunc* unit) { nomora::raiseCoreNotBuilt("DMFloatArcSinPi", unit); }
+bool DMFloatArcSinPi::decompose(CMathFunc* unit) {
+  return nomora::decomposeOverPi(unit, *this, m_wE, m_wF, "DMFloatArcSinPi", "arcsinR_uid%d", "rN!=NULL",
+                                 nomora::arcsinLowestOffset);
+}
 
-void DMFloatArcSinPi::decomposeKernel(std::vector<vorsk::Signal*>&, std::vector<vorsk::Signal*>, vorsk::Signal*,
-                                      vorsk::FunctionGenerationOptions&) {
-  nomora::raiseCoreNotBuilt("DMFloatArcSinPi");
+// An arcsinine unit times 1/pi.
+void DMFloatArcSinPi::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
+                                      vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
+  os.push_back(nomora::overPiKernel(is, enable, fpArcsinX, "asinX", "rAsinPi",
+                                    "ArcSinPi decompose kernel only accepts IEEE754 or FPLib formats", m_wE, m_wF));
 }

@@ -9,6 +9,9 @@ struct TabGenParams;
 namespace nomora {
 struct TableParamsAccess;
 }
+namespace vorsk {
+class Signal;
+}
 
 class DMFloatArcSinX : public DMUnaryFunc, public DMKernelDecomposition {
 public:
@@ -42,3 +45,24 @@ private:
   // The table request of the fraction width w (body A of the selectors).
   static TabGenParams getTableParams(int w);
 };
+
+namespace nomora {
+
+// What the arcsine and the arccosine share.
+
+// The offset of the arcsine's lowest exponent constant, bias - w - 1 with
+// w = ceil((wF + 1)/2).
+long arcsinLowestOffset(unsigned wF);
+// The offset of the arccosine's lowest exponent constant, bias - 2.
+long arccosLowestOffset(unsigned wF);
+
+// |x| > 1 from the fields: expX > bias, or expX = bias with a fraction
+// other than 0.
+vorsk::Signal* arcAboveOne(vorsk::Signal* expX, vorsk::Signal* fracX, vorsk::Signal* cstBias, vorsk::Signal* enable);
+
+// t = sqrt((1 - y)/2) of the pure fraction y (1/2 <= y < 1) through the
+// faithful square root core: 1 - y normalised by its leading-zero count
+// into an IEEE value (wE, wF) of exponent bias - 2 - count, then fpSqrt.
+vorsk::Signal* halfOneMinusRoot(vorsk::Signal* y, int wE, int wF, vorsk::Signal* enable);
+
+} // namespace nomora

@@ -1,6 +1,63 @@
-// The atan(x) / pi core. Input x and the enable; one output.
+// The atan(x)/pi core. Input x and the enable; one output.
 
 #include "nomora/hw_fp_arctanpi.h"
+
+#include "mqx_common/builders.h"
+#include "nomora/builder_fp.h"
+#include "nomora/fp_core_frame.h"
+#include "nomora/hw_fp_arctanx.h"
+#include "util/zarn_assert.h"
+#include "vorsk/generator_types.h"
+
+namespace nomora {
+
+void overPiFunction(std::vector<NumValue>& out, const std::vector<NumValue>& in,
+                    const std::vector<unsigned>& precisions, const std::vector<mpfr_rnd_t>& roundings,
+                    int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
+  mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
+  mpfr_t pi, v;
+  mpfr_inits2(100, pi, v, static_cast<mpfr_ptr>(nullptr));
+  mpfr_const_pi(pi, MPFR_RNDN);
+  f(v, in[0].fp, MPFR_RNDN);
+  mpfr_div(v, v, pi, MPFR_RNDN);
+  mpfr_set(r, v, roundings[0]);
+  mpfr_clears(pi, v, static_cast<mpfr_ptr>(nullptr));
+  out.emplace_back(r);
+}
+
+bool decomposeOverPi(CMathFunc* unit, DMKernelDecomposition& kernel, std::uint32_t& wE, std::uint32_t& wF,
+                     const std::string& core, const std::string& pattern, const std::string& resultNetExpression,
+                     long (*lowestOffset)(unsigned wF)) {
+  return arcFrame(core, pattern, resultNetExpression, false, lowestOffset).decompose(unit, kernel, wE, wF);
+}
+
+vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
+                            vorsk::Signal* (*inner)(vorsk::Signal*, vorsk::Signal*, std::string),
+                            const std::string& innerName, const std::string& resultName, const std::string& kernelText,
+                            std::uint32_t& wE, std::uint32_t& wF) {
+  using namespace vorsk;
+  ZARN_ASSERT(is.size()==1, nullptr);
+  FloatingPoint* fpX = is[0]->fp();
+  ZARN_ASSERT(fpX!=NULL, kernelText.empty() ? nullptr : kernelText.c_str());
+  wE = fpX->exp();
+  wF = fpX->frac();
+  const int E = static_cast<int>(wE), F = static_cast<int>(wF);
+  const long bias = (1L << (E - 1)) - 1;
+  GenericModel* model = is[0]->getModel();
+  const std::string base = is[0]->basename();
+  Signal* value = inner(is[0], enable, innerName);
+  Unsigned expType(E);
+  Unsigned fracType(F);
+  Signal* cstBiasM2 = constant(model, &expType, bias - 2, "cstBiasM2", base);
+  Signal* z = zero(model, "z", base);
+  Signal* ooPi = constantOOPi(model, F + 1, "ooPi", base);
+  Signal* fracOOPi = range(ooPi, F - 1, 0, &fracType, "fracOOPi");
+  FloatingPoint type(wE, wF);
+  Signal* fpOOPi = conc(z, cstBiasM2, fracOOPi, "fpOOPiR", &type);
+  return fpMul(value, fpOOPi, enable, resultName, false, false);
+}
+
+} // namespace nomora
 
 DMFloatArcTanPi::DMFloatArcTanPi(unsigned wE, unsigned wF) : m_wE(wE), m_wF(wF) {}
 
@@ -11,14 +68,18 @@ DMFloatArcTanPi::~DMFloatArcTanPi() = default;
 int DMFloatArcTanPi::getClassId() { return m_classId.getId(); }
 int DMFloatArcTanPi::getTypeId() const { return getClassId(); }
 
-void DMFloatArcTanPi::Function(std::vector<NumValue>&, std::vector<NumValue>, std::vector<unsigned>,
-                               std::vector<mpfr_rnd_t>, bool) {
-  nomora::raiseCoreNotBuilt("DMFloatArcTanPi");
+void DMFloatArcTanPi::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                               std::vector<mpfr_rnd_t> roundings, bool) {
+  nomora::overPiFunction(out, in, precisions, roundings, mpfr_atan);
 }
 
-bool DMFloatArcTanPi::decompose(CMathFunc* unit) { nomora::raiseCoreNotBuilt("DMFloatArcTanPi", unit); }
+bool DMFloatArcTanPi::decompose(CMathFunc* unit) {
+  return nomora::decomposeOverPi(unit, *this, m_wE, m_wF, "DMFloatArcTanPi", "arctanR_uid%d", "rN!=NULL",
+                                 nomora::arctanLowestOffset);
+}
 
-void DMFloatArcTanPi::decomposeKernel(std::vector<vorsk::Signal*>&, std::vector<vorsk::Signal*>, vorsk::Signal*,
-                                      vorsk::FunctionGenerationOptions&) {
-  nomora::raiseCoreNotBuilt("DMFloatArcTanPi");
+// An arctangent unit times 1/pi.
+void DMFloatArcTanPi::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
+                                      vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
+  os.push_back(nomora::overPiKernel(is, enable, fpArctanX, "atanX", "rAtanPi", "", m_wE, m_wF));
 }

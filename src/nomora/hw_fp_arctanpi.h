@@ -2,6 +2,7 @@
 // The atan(x) / pi core. Input x and the enable; one output.
 
 #include <cstdint>
+#include <string>
 
 #include "nomora/core_makeup.h"
 
@@ -28,3 +29,34 @@ public:
 
   static DMFUniqueId m_classId;
 };
+
+namespace nomora {
+
+// What the cores over pi (arctangent, arcsine and arccosine over pi) share.
+
+// f(x) at 100 bits over pi at 100 bits, both rounded to nearest, then
+// rounded once to the result's precision with the first rounding mode.
+void overPiFunction(std::vector<NumValue>& out, const std::vector<NumValue>& in,
+                    const std::vector<unsigned>& precisions, const std::vector<mpfr_rnd_t>& roundings,
+                    int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t));
+
+// The wrapper: IEEE input ports only, the operand a plain signal "x" of the
+// port's widths, no options, one IEEE result joined through a bit select
+// named from `pattern`, the output port's format left as it is. The
+// formats served are the inner core's (its lowest exponent constant bias -
+// lowestOffset(wF)).
+bool decomposeOverPi(CMathFunc* unit, DMKernelDecomposition& kernel, std::uint32_t& wE, std::uint32_t& wF,
+                     const std::string& core, const std::string& pattern, const std::string& resultNetExpression,
+                     long (*lowestOffset)(unsigned wF));
+
+// The kernel: the inner core's unit through `inner` (signal `innerName`)
+// times the floating-point constant 1/pi, +1.(low wF bits of the wF + 1-bit
+// constant) 2^-2, through fpMul (the result `resultName`). The kernel's
+// restriction text of a non-floating-point operand is `kernelText` (none
+// when empty).
+vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
+                            vorsk::Signal* (*inner)(vorsk::Signal*, vorsk::Signal*, std::string),
+                            const std::string& innerName, const std::string& resultName, const std::string& kernelText,
+                            std::uint32_t& wE, std::uint32_t& wF);
+
+} // namespace nomora

@@ -257,6 +257,19 @@ std::vector<PiRow> piRows() {
 INSTANTIATE_TEST_SUITE_P(Rows, SinCosPiXRows, ::testing::ValuesIn(piRows()),
                          [](const ::testing::TestParamInfo<PiRow>& info) { return info.param.name; });
 
+// At and next to |x| = 2^-Q and 2^(-Q-1) (Q = floor((wF + 2)/2): the tiny
+// path of the sine, pi x rounded, and the cosine's 1 below 2^(1-Q)): within
+// the bounds, the sign of the function.
+TEST(SinCosPiXRowsSmall, SmallArgumentBoundaries) {
+  for (const Format& f : {Format::ieee(5, 10), Format::ieee(8, 23), Format::ieee(11, 52)}) {
+    const unsigned long bias = (1UL << (f.wE - 1)) - 1;
+    const unsigned long q = static_cast<unsigned long>((f.wF + 2) / 2);
+    const std::vector<Pattern> args = aroundPowersOfTwo(f.wE, f.wF, {bias - q, bias - q - 1});
+    checkSignsWithinBound(coreOf(true), f, boundOptions(true), args, mpfr_sinpi, "sinpi " + formatName(f.wE, f.wF));
+    checkSignsWithinBound(coreOf(false), f, boundOptions(false), args, mpfr_cospi, "cospi " + formatName(f.wE, f.wF));
+  }
+}
+
 // cos(-x) = cos(x) bit for bit.
 TEST(SinCosPiXSymmetry, CosineEven) {
   const Format f = Format::ieee(8, 23);

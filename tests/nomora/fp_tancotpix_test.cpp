@@ -13,6 +13,7 @@
 #include <random>
 
 #include "fp_test_kit.h"
+#include "trig_test_support.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/float_values.h"
 #include "nomora/hw_fp_cotpix.h"
@@ -190,6 +191,54 @@ TEST(TanCotPiXRows, DatapathBits) {
   EXPECT_EQ(bitsOf(run(cotangent, 0.5f)), bitsOf(0.0f));
   EXPECT_TRUE(std::isnan(run(cotangent, -HUGE_VALF)));
   EXPECT_TRUE(std::isnan(run(cotangent, std::nanf(""))));
+}
+
+// cot(pi x) as cos(pi x) / sin(pi x) at the output's precision.
+int cotPi(mpfr_ptr out, mpfr_srcptr x, mpfr_rnd_t rounding) {
+  mpfr_t s;
+  mpfr_init2(s, mpfr_get_prec(out));
+  mpfr_sinpi(s, x, MPFR_RNDN);
+  mpfr_cospi(out, x, MPFR_RNDN);
+  const int t = mpfr_div(out, out, s, rounding);
+  mpfr_clear(s);
+  return t;
+}
+
+// One step from the poles and zeros: the half-integers and integers with
+// their neighbours, and the smallest normal numbers with theirs above.
+TEST(TanCotPiXRows, OneStepFromPolesAndZeros) {
+  for (const Format& f : {Format::ieee(5, 10), Format::ieee(8, 23), Format::ieee(11, 52)}) {
+    std::vector<Pattern> args;
+    mpfr_t v;
+    mpfr_init2(v, 64);
+    for (double centre : {0.5, 1.0, 1.5, 2.0, 3.0, -0.5, -1.0, -2.5}) {
+      mpfr_set_d(v, centre, MPFR_RNDN);
+      for (const Pattern& p : withNeighbours(nearestPattern(v, f.wE, f.wF), f.wE, f.wF)) args.push_back(p);
+    }
+    mpfr_clear(v);
+    for (bool negative : {false, true})
+      for (const Pattern& p : withNeighbours(ieeePattern(f.wE, f.wF, negative, 1, 1), f.wE, f.wF)) args.push_back(p);
+    checkSignsWithinBound(coreOf(true), f, quotientOptions(), args, mpfr_tanpi, "tanpi " + formatName(f.wE, f.wF));
+    checkSignsWithinBound(coreOf(false), f, quotientOptions(), args, cotPi, "cotpi " + formatName(f.wE, f.wF));
+  }
+}
+
+// At and next to |x| = 2^-Q and 2^(-Q-1) (Q = floor((wF + 2)/2), the
+// units' tiny bound; 2^(-s-1) with s = ceil((wF + 1)/2) is 2^(-Q-1)):
+// within the bound, the sign of the function.
+TEST(TanCotPiXRows, SmallArgumentBoundaries) {
+  for (const Format& f : {Format::ieee(5, 10), Format::ieee(8, 23), Format::ieee(11, 52)}) {
+    const unsigned long bias = (1UL << (f.wE - 1)) - 1;
+    const unsigned long q = static_cast<unsigned long>((f.wF + 2) / 2);
+    const std::vector<Pattern> args = aroundPowersOfTwo(f.wE, f.wF, {bias - q, bias - q - 1});
+    checkSignsWithinBound(coreOf(true), f, quotientOptions(), args, mpfr_tanpi, "tanpi " + formatName(f.wE, f.wF));
+    checkSignsWithinBound(coreOf(false), f, quotientOptions(), args, cotPi, "cotpi " + formatName(f.wE, f.wF));
+  }
+}
+
+TEST(TanCotPiXGhdl, CotangentHalf) {
+  const Format f = Format::ieee(5, 10);
+  checkGhdlRow({"CotPi_5_10", coreOf(false), {f}, f, quotientOptions()}, 58);
 }
 
 } // namespace nomora_tancotpix_test

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "fp_test_kit.h"
 #include "trig_test_support.h"
@@ -199,6 +201,105 @@ TEST(TanCotXSymmetry, Odd) {
       EXPECT_EQ(fa.exponent, fb.exponent) << bitsText(v[0], 32);
       EXPECT_EQ(fa.fraction, fb.fraction) << bitsText(v[0], 32);
       EXPECT_NE(fa.negative, fb.negative) << bitsText(v[0], 32);
+    }
+  }
+}
+
+// NaN and the infinities: the stages keep the operand's sign on their NaN,
+// and the divider gives the canonical NaN, sign 0, for every one of them
+// (the model's NaN is compared by class).
+TEST(TanCotXRows, NaNSigns) {
+  for (const Format& f : {Format::ieee(5, 10), Format::ieee(8, 23), Format::ieee(11, 52)}) {
+    const int wE = f.wE, wF = f.wF;
+    const unsigned long top = (1UL << wE) - 1;
+    const std::vector<Pattern> operands{infinity(wE, wF, false),
+                                        infinity(wE, wF, true),
+                                        ieeePattern(wE, wF, false, top, 1),
+                                        ieeePattern(wE, wF, true, top, 1),
+                                        ieeePattern(wE, wF, true, top, mpz_class(1) << (wF - 1)),
+                                        ieeePattern(wE, wF, false, top, (mpz_class(1) << wF) - 1)};
+    for (bool tangent : {true, false}) {
+      CoreHarness harness(coreOf(tangent, false), {f}, {f}, quotientOptions(false));
+      for (const Pattern& x : operands) {
+        harness.evaluator().setInput(0, x.get());
+        harness.evaluator().evaluate();
+        EXPECT_EQ(bitsText(Pattern(harness.evaluator().output(0)), f.width()), bitsText(canonicalNaN(wE, wF), f.width()))
+            << (tangent ? "tan " : "cot ") << bitsText(x, f.width());
+        EXPECT_TRUE(harness.run({{x}}).passed());
+      }
+    }
+  }
+}
+
+// The tangent's subnormal support: its setting, and with SUBNORM_FROM_MODEL
+// the model option. With support a subnormal x gives x itself (the sine is
+// x, the divider keeps it), without a zero of its sign.
+TEST(TanCotXSubnormals, TangentFollowsItsSettingAndTheModelOption) {
+  const Format f = Format::ieee(8, 23);
+  const Pattern sub = ieeePattern(8, 23, true, 0, 4242);
+  for (SubnormalSupport support : {SUBNORM_FROM_MODEL, SUBNORM_ON, SUBNORM_OFF})
+    for (bool modelOption : {false, true}) {
+      const bool expected = support == SUBNORM_ON || (support == SUBNORM_FROM_MODEL && modelOption);
+      auto keys = std::make_shared<std::vector<int>>();
+      HarnessOptions o = quotientOptions(expected);
+      o.optionValues = {{&floatOption::subnormals, modelOption ? 1 : 0}};
+      CoreHarness harness([keys, support] { return new KeySpy<DMFloatTanX>(keys, 8u, 23u, support); }, {f}, {f}, o);
+      const std::string what = "support " + std::to_string(support) + ", model option " + std::to_string(modelOption);
+      EXPECT_EQ(std::count(keys->begin(), keys->end(), vorsk::FUNC_GEN_OPT_SUBNORMALS) == 1, expected) << what;
+      harness.evaluator().setInput(0, sub.get());
+      harness.evaluator().evaluate();
+      EXPECT_EQ(bitsText(Pattern(harness.evaluator().output(0)), 32),
+                bitsText(expected ? sub : ieeePattern(8, 23, true, 0, 0), 32))
+          << what;
+      EXPECT_TRUE(harness.run({{sub}}).passed()) << what;
+    }
+}
+
+// One step from the poles and zeros: pi/2, 3 pi/2, pi and 0 rounded into the
+// format, with their neighbours.
+TEST(TanCotXPoles, OneStepFromPolesAndZeros) {
+  for (const Format& f : {Format::ieee(8, 23), Format::ieee(11, 52)}) {
+    std::vector<Pattern> args;
+    mpfr_t v;
+    mpfr_init2(v, 300);
+    for (int k : {1, 2, 3, -1}) {
+      mpfr_const_pi(v, MPFR_RNDN);
+      mpfr_mul_si(v, v, k, MPFR_RNDN);
+      mpfr_div_2ui(v, v, 1, MPFR_RNDN);
+      for (const Pattern& p : withNeighbours(nearestPattern(v, f.wE, f.wF), f.wE, f.wF)) args.push_back(p);
+    }
+    mpfr_clear(v);
+    // One step from zero: the smallest normal numbers and their neighbours
+    // above.
+    for (const Pattern& p : withNeighbours(ieeePattern(f.wE, f.wF, false, 1, 1), f.wE, f.wF)) args.push_back(p);
+    for (const Pattern& p : withNeighbours(ieeePattern(f.wE, f.wF, true, 1, 1), f.wE, f.wF)) args.push_back(p);
+    checkSignsWithinBound(coreOf(true, false), f, quotientOptions(false), args, mpfr_tan,
+                           "tan " + formatName(f.wE, f.wF));
+    checkSignsWithinBound(coreOf(false, false), f, quotientOptions(false), args, mpfr_cot,
+                           "cot " + formatName(f.wE, f.wF));
+  }
+}
+
+// At and next to |x| = 2^(-s-1) (s = ceil((wF + 1)/2)), where the stages
+// take x itself for the sine and 1 for the cosine, and 2^-s: the tangent is
+// x itself and the cotangent 1/x.
+TEST(TanCotXRows, SmallArgumentBoundaries) {
+  for (const Format& f : {Format::ieee(5, 10), Format::ieee(8, 23), Format::ieee(11, 52)}) {
+    const unsigned long bias = (1UL << (f.wE - 1)) - 1, s = static_cast<unsigned long>((f.wF + 2) / 2);
+    const std::vector<Pattern> args = aroundPowersOfTwo(f.wE, f.wF, {bias - s - 1, bias - s});
+    for (bool tangent : {true, false}) {
+      CoreHarness harness(coreOf(tangent, false), {f}, {f}, quotientOptions(false));
+      Vectors vectors;
+      for (const Pattern& p : args) {
+        vectors.push_back({p});
+        if (!tangent || fieldsOf(p, f.wE, f.wF).exponent > bias - s) continue;
+        harness.evaluator().setInput(0, p.get());
+        harness.evaluator().evaluate();
+        EXPECT_EQ(bitsText(Pattern(harness.evaluator().output(0)), f.width()), bitsText(p, f.width()))
+            << formatName(f.wE, f.wF);
+      }
+      const HarnessReport report = harness.run(vectors);
+      EXPECT_TRUE(report.passed()) << (tangent ? "tan " : "cot ") << report.describe();
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <mpfr.h>
 
 #include "fp_test_kit.h"
+#include "mqx_common/evaluator.h"
 #include "mqx_common/float_values.h"
 #include "mqx_common/netlist.h"
 #include "vorsk/signal.h"
@@ -71,6 +72,73 @@ inline bool tinyAtNarrowExponent(const Pattern& p, int wE, int wF) {
   mpfr_clears(x, t, static_cast<mpfr_ptr>(nullptr));
   mpfr_abs(x, x, MPFR_RNDN);
   return tiny && mpfr_cmp_ui_2exp(x, 1, 1 - static_cast<long>((wF + 2) / 2)) >= 0;
+}
+
+// Both signs of a magnitude given by its fields.
+inline void bothSigns(std::vector<Pattern>& out, int wE, int wF, unsigned long exponent, const mpz_class& fraction) {
+  out.push_back(ieeePattern(wE, wF, false, exponent, fraction));
+  out.push_back(ieeePattern(wE, wF, true, exponent, fraction));
+}
+
+// Both signs of the powers of two of the exponent fields, each with its
+// neighbours one step above and below.
+inline std::vector<Pattern> aroundPowersOfTwo(int wE, int wF, const std::vector<unsigned long>& exponentFields) {
+  const mpz_class top = (mpz_class(1) << wF) - 1;
+  std::vector<Pattern> out;
+  for (unsigned long e : exponentFields) {
+    bothSigns(out, wE, wF, e, 0);
+    bothSigns(out, wE, wF, e, 1);
+    bothSigns(out, wE, wF, e - 1, top);
+  }
+  return out;
+}
+
+// A finite pattern and its neighbours one step of the format below and
+// above in magnitude (the magnitude's bits one lower and one higher).
+inline std::vector<Pattern> withNeighbours(const Pattern& p, int wE, int wF) {
+  const Fields f = fieldsOf(p, wE, wF);
+  const mpz_class magnitude = (mpz_class(f.exponent) << wF) + f.fraction;
+  std::vector<Pattern> out;
+  for (long step : {-1L, 0L, 1L}) {
+    const mpz_class m = magnitude + step;
+    if (m < 0) continue;
+    out.push_back(ieeePattern(wE, wF, f.negative, mpz_class(m >> wF).get_ui(), m & ((mpz_class(1) << wF) - 1)));
+  }
+  return out;
+}
+
+// The pattern of a value rounded to nearest into (wE, wF).
+inline Pattern nearestPattern(mpfr_srcptr value, int wE, int wF) {
+  return Pattern(packFloatingPointToMPZ(value, wE, wF));
+}
+
+// Rows of arguments (next to the poles and zeros of a quotient, at the
+// small-argument bounds): for each argument the result is no NaN, lies
+// within the harness's bound of Function, and a result that is not zero
+// has the sign of the function's value there (fn at 300 bits).
+inline void checkSignsWithinBound(const mqx::testing::CoreHarness::CoreFactory& core, const Format& f,
+                                   const mqx::testing::HarnessOptions& options, const std::vector<Pattern>& args,
+                                   int (*fn)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), const std::string& what) {
+  mqx::testing::CoreHarness harness(core, {f}, {f}, options);
+  mqx::Evaluator& ev = harness.evaluator();
+  Vectors vectors;
+  for (const Pattern& p : args) {
+    vectors.push_back({p});
+    ev.setInput(0, p.get());
+    ev.evaluate();
+    const Pattern got(ev.output(0));
+    EXPECT_FALSE(isNaN(got, f.wE, f.wF)) << what << " " << bitsText(p, f.width());
+    mpfr_t x, t;
+    mpfr_inits2(300, x, t, static_cast<mpfr_ptr>(nullptr));
+    mqx::unpackFloat(x, p.get(), f.wE, f.wF, false, false);
+    fn(t, x, MPFR_RNDN);
+    if (!isZero(got, f.wE, f.wF) && !mpfr_zero_p(t)) {
+      EXPECT_EQ(fieldsOf(got, f.wE, f.wF).negative, mpfr_signbit(t) != 0) << what << " " << bitsText(p, f.width());
+    }
+    mpfr_clears(x, t, static_cast<mpfr_ptr>(nullptr));
+  }
+  const mqx::testing::HarnessReport report = harness.run(vectors);
+  EXPECT_TRUE(report.passed()) << what << ": " << report.describe();
 }
 
 } // namespace nomora_test

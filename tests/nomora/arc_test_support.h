@@ -1,0 +1,170 @@
+#pragma once
+// What the tests of the inverse trigonometric cores share: the bits of the
+// generation layer's constants pi, pi/2, pi/4 and 1/pi as the cores cut
+// them, the truncation of a value into a format as the second-quadrant
+// steps do it, products by the cores' 1/pi, and the arguments at the
+// boundaries of the cores' paths.
+
+#include <string>
+#include <vector>
+
+#include <gmpxx.h>
+#include <mpfr.h>
+
+#include "fp_test_kit.h"
+#include "trig_test_support.h"
+#include "mqx_common/evaluator.h"
+#include "mqx_common/float_values.h"
+
+namespace nomora_test {
+
+// The constants of the layer: n bits with the leading one on top, rounded
+// to nearest.
+enum class ArcConstant { Pi, PiO2, PiO4, OneOverPi };
+
+// round(c 2^(n - e)), e the exponent with c in [2^(e-1), 2^e): the n-bit
+// integer of the constant.
+inline mpz_class constantInteger(ArcConstant c, int n) {
+  mpfr_t v;
+  mpfr_init2(v, 600);
+  mpfr_const_pi(v, MPFR_RNDN);
+  int e = 2;
+  switch (c) {
+  case ArcConstant::Pi:
+    break;
+  case ArcConstant::PiO2:
+    mpfr_div_2ui(v, v, 1, MPFR_RNDN);
+    e = 1;
+    break;
+  case ArcConstant::PiO4:
+    mpfr_div_2ui(v, v, 2, MPFR_RNDN);
+    e = 0;
+    break;
+  case ArcConstant::OneOverPi:
+    mpfr_ui_div(v, 1, v, MPFR_RNDN);
+    e = -1;
+    break;
+  }
+  mpfr_mul_2si(v, v, n - e, MPFR_RNDN);
+  mpfr_rint(v, v, MPFR_RNDN);
+  mpz_class out;
+  mpfr_get_z(out.get_mpz_t(), v, MPFR_RNDN);
+  mpfr_clear(v);
+  return out;
+}
+
+// The wF bits just below the leading one of the n-bit constant: the
+// fraction of its significand cut after wF bits.
+inline mpz_class constantFraction(ArcConstant c, int n, int wF) {
+  const mpz_class v = constantInteger(c, n) >> (n - 1 - wF);
+  return v - (mpz_class(1) << wF);
+}
+
+// A positive value in [1, 4) cut after wF fraction bits into (wE, wF).
+inline Pattern truncatedPattern(const mpq_class& value, bool negative, int wE, int wF) {
+  const unsigned long bias = (1UL << (wE - 1)) - 1;
+  const int e = value >= 2 ? 1 : 0;
+  mpq_class significand = value;
+  if (e == 1) significand /= 2;
+  const mpq_class scaled = (significand - 1) * mpq_class(mpz_class(1) << wF);
+  const mpz_class fraction = scaled.get_num() / scaled.get_den();
+  return ieeePattern(wE, wF, negative, bias + static_cast<unsigned long>(e), fraction);
+}
+
+// The cores' 1/pi: +1.(low wF bits of the wF + 1-bit constant) 2^-2.
+inline mpq_class oneOverPiValue(int wF) {
+  const mpz_class v = constantInteger(ArcConstant::OneOverPi, wF + 1);
+  return mpq_class(v, mpz_class(1) << (wF + 2));
+}
+
+// p times the cores' 1/pi rounded once to nearest (fpMul): NaN stays the
+// canonical NaN.
+inline Pattern timesOneOverPi(const Pattern& p, int wE, int wF) {
+  if (isNaN(p, wE, wF) || isInf(p, wE, wF)) return canonicalNaN(wE, wF);
+  bool negativeZero = false;
+  const mpq_class v = valueOf(p, wE, wF, false, &negativeZero);
+  return roundRational(v * oneOverPiValue(wF), negativeZero || v < 0, wE, wF, false);
+}
+
+// The arguments at the path boundaries of the one-operand cores, both
+// signs: 1 and its neighbours, 1/2 and its neighbours, 2^(1-s) and its
+// neighbours (s = ceil((wF + 1)/2)), 2^(s-1) and 2^(wF+1) with their
+// neighbours (the reciprocal below 2^(1-s) and below 2^-wF), the largest
+// value below 1, the tiny bound of the arccosine 2^(-wF-s), zeros and the
+// smallest subnormal and normal numbers.
+inline std::vector<Pattern> arcBoundaryArguments(int wE, int wF) {
+  const unsigned long bias = (1UL << (wE - 1)) - 1;
+  const unsigned long s = static_cast<unsigned long>((wF + 2) / 2);
+  const unsigned long F = static_cast<unsigned long>(wF);
+  std::vector<Pattern> out = aroundPowersOfTwo(
+      wE, wF, {bias, bias - 1, bias + 1 - s, bias + s - 1, bias + F + 1, bias - F - s, bias - F - s + 1});
+  bothSigns(out, wE, wF, 0, 0);
+  bothSigns(out, wE, wF, 0, 1);
+  bothSigns(out, wE, wF, 1, 0);
+  return out;
+}
+
+// Arguments below 2^(4 - bias), where the arcsine and the arctangent are x
+// itself and x/pi lies below twice the smallest normal number: there the
+// multiplier rounds x times its 1/pi to the smallest normal number where
+// the model, rounded once, falls below it and flushes (and the other way
+// round), so the sweeps leave them to checkOverPiNearUnderflow.
+inline bool overPiNearUnderflow(const Pattern& p, int wE, int wF) {
+  return !isNaN(p, wE, wF) && !isInf(p, wE, wF) && fieldsOf(p, wE, wF).exponent < 4;
+}
+
+inline std::vector<Pattern> awayFromUnderflow(const std::vector<Pattern>& patterns, int wE, int wF) {
+  std::vector<Pattern> out;
+  for (const Pattern& p : patterns)
+    if (!overPiNearUnderflow(p, wE, wF)) out.push_back(p);
+  return out;
+}
+
+// Every such argument of (wE, wF): where x/pi lies below the smallest
+// normal number the result is a zero of x's sign, or the smallest normal
+// number of x's sign when x/pi is at least half of it; above it the result
+// lies within k steps of x/pi.
+inline void checkOverPiNearUnderflow(const mqx::testing::CoreHarness::CoreFactory& core, int wE, int wF,
+                                     unsigned long k) {
+  const Format f = Format::ieee(wE, wF);
+  mqx::testing::CoreHarness harness(core, {f}, {f});
+  mqx::Evaluator& ev = harness.evaluator();
+  const long bias = (1L << (wE - 1)) - 1;
+  std::size_t count = 0;
+  for (const Pattern& p : everyEncoding(wE, wF)) {
+    if (!overPiNearUnderflow(p, wE, wF)) continue;
+    ++count;
+    ev.setInput(0, p.get());
+    ev.evaluate();
+    const Pattern got(ev.output(0));
+    const bool negative = fieldsOf(p, wE, wF).negative;
+    mpfr_t x, v, d, minNormal;
+    mpfr_inits2(200, x, v, d, minNormal, static_cast<mpfr_ptr>(nullptr));
+    mqx::unpackFloat(x, p.get(), wE, wF, false, false);
+    mpfr_const_pi(v, MPFR_RNDN);
+    mpfr_div(v, x, v, MPFR_RNDN);
+    mpfr_abs(v, v, MPFR_RNDN);
+    mpfr_set_ui_2exp(minNormal, 1, 1 - bias, MPFR_RNDN);
+    mqx::unpackFloat(d, got.get(), wE, wF, false, false);
+    EXPECT_EQ(fieldsOf(got, wE, wF).negative, negative) << bitsText(p, f.width());
+    mpfr_abs(d, d, MPFR_RNDN);
+    if (mpfr_cmp(v, minNormal) < 0) {
+      const bool zero = isZero(got, wE, wF);
+      const bool smallest = mpfr_cmp(d, minNormal) == 0;
+      EXPECT_TRUE(zero || smallest) << bitsText(p, f.width());
+      mpfr_mul_2si(minNormal, minNormal, -1, MPFR_RNDN);
+      if (smallest) {
+        EXPECT_GE(mpfr_cmp(v, minNormal), 0) << bitsText(p, f.width());
+      }
+    } else {
+      mpfr_sub(d, d, v, MPFR_RNDN);
+      mpfr_abs(d, d, MPFR_RNDN);
+      mpfr_mul_2si(d, d, bias - 1 + wF, MPFR_RNDN);
+      EXPECT_LE(mpfr_cmp_ui(d, k), 0) << bitsText(p, f.width());
+    }
+    mpfr_clears(x, v, d, minNormal, static_cast<mpfr_ptr>(nullptr));
+  }
+  EXPECT_GT(count, 0u);
+}
+
+} // namespace nomora_test
