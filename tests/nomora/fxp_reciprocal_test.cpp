@@ -9,13 +9,16 @@
 
 #include <cmath>
 #include <functional>
+#include <sstream>
 
+#include "fp_builder_test_support.h"
 #include "fxp_testkit.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/operator.h"
 #include "nomora/hw_fxp_reciprocal.h"
+#include "device/device.h"
 #include "vorsk/generator_types.h"
 
 namespace {
@@ -41,6 +44,8 @@ struct Config {
   bool oneTwo = false;
   int method = 0;
   int kind = 0;
+  // A device name for the architectures that weigh memories ("" none).
+  const char* device = "";
 };
 
 std::string describe(const Config& c) {
@@ -72,8 +77,23 @@ int mpfrRecip(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t m) { return mpfr_ui_div(r, 1
 using MpfrFn = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
 MpfrFn mpfrOf(int kind) { return kind == 0 ? mpfrRecip : kind == 1 ? mpfr_rec_sqrt : mpfr_sqrt; }
 
-mpq_class largestOf(const Format& f) { return mpq_class(fixedMaxInteger(f), mpz_class(1) << f.f); }
-mpq_class smallestOf(const Format& f) { return mpq_class(fixedMinInteger(f), mpz_class(1) << f.f); }
+// integer 2^-f, canonical.
+mpq_class onGrid(const mpz_class& integer, int f) {
+  mpq_class v(integer, mpz_class(1) << f);
+  v.canonicalize();
+  return v;
+}
+
+mpq_class largestOf(const Format& f) {
+  mpq_class v(fixedMaxInteger(f), mpz_class(1) << f.f);
+  v.canonicalize();
+  return v;
+}
+mpq_class smallestOf(const Format& f) {
+  mpq_class v(fixedMinInteger(f), mpz_class(1) << f.f);
+  v.canonicalize();
+  return v;
+}
 
 // f(x) of the kind at w + 64 bits clamped to the output's range; a zero
 // operand of kinds 0 and 1 gives the largest value.
@@ -104,7 +124,7 @@ struct Measured {
 
 // Checks the operands: through the harness against Function (within bound
 // units, or exactly for 0), and each datapath result within bound units of
-// the oracle. Returns the largest error met.
+// the oracle (half a unit for 0). Returns the largest error met.
 Measured checkValues(const Config& c, const Vectors& vectors, int bound) {
   SCOPED_TRACE(describe(c));
   Vectors kept;
@@ -113,6 +133,7 @@ Measured checkValues(const Config& c, const Vectors& vectors, int bound) {
   HarnessOptions options;
   options.comparisons = {bound == 0 ? Comparison::Exact()
                                     : Comparison::ClampedAbsolute(std::ldexp(double(bound), -c.out.f))};
+  if (*c.device) options.device = device::deviceFactory.GetDevice(c.device, "", "fast", "auto");
   Measured m;
   quietly([&] {
     CoreHarness harness(reciprocal(c), {c.in}, {c.out}, options);
@@ -126,7 +147,8 @@ Measured checkValues(const Config& c, const Vectors& vectors, int bound) {
       const mpq_class error = errorInUnits(Pattern(ev.output(0)), c.out, oracle(c.kind, x, c.out));
       if (error > m.largest) m.largest = error;
       ++m.count;
-      if (error > bound) {
+      // An exact row is the correctly rounded value: within half a unit.
+      if (bound == 0 ? error > mpq_class(1, 2) : error > bound) {
         ADD_FAILURE() << "f(" << x << "): error " << error.get_d() << " units";
         break;
       }
@@ -135,19 +157,753 @@ Measured checkValues(const Config& c, const Vectors& vectors, int bound) {
   return m;
 }
 
-// ---------------------------------------------------------------- exploration
 
-TEST(NomoraFxPReciprocalExplore, Errors) {
-  const std::vector<Config> configs{
-      {u(10, 8), u(10, 8), false, 0, 0},  {sg(10, 7), sg(10, 6), false, 0, 1}, {u(12, 11), u(12, 11), true, 0, 0},
-      {u(12, 11), u(12, 11), true, 0, 1}, {u(12, 11), u(12, 10), true, 0, 2},  {u(14, 8), u(14, 10), false, 3, 0},
-      {u(14, 8), u(14, 10), false, 3, 1}, {u(14, 8), u(14, 10), false, 3, 2},  {sg(14, 8), sg(14, 10), false, 3, 0},
-      {u(18, 10), u(18, 12), false, 0, 0}, {u(18, 17), u(18, 17), true, 0, 0},
+// The value the node of that name (the unit "dut_<name>") drives, its raw
+// bits read in the format given.
+mpq_class named(CoreHarness& harness, const std::string& name, const Format& format) {
+  for (CFuncUnit* unit : harness.model().GetFuncUnits())
+    if (unit->GetName() == "dut_" + name)
+      if (auto* op = dynamic_cast<COperator*>(unit))
+        return fixedValue(Pattern(harness.evaluator().net(op->GetResultNet(0))), format);
+  ADD_FAILURE() << "no node " << name;
+  return 0;
+}
+
+// The same in the node's own result format.
+mpq_class named(CoreHarness& harness, const std::string& name) {
+  for (CFuncUnit* unit : harness.model().GetFuncUnits())
+    if (unit->GetName() == "dut_" + name)
+      if (auto* op = dynamic_cast<COperator*>(unit))
+        return fixedValue(Pattern(harness.evaluator().net(op->GetResultNet(0))), op->resultFormat(0));
+  ADD_FAILURE() << "no node " << name;
+  return 0;
+}
+
+bool hasNode(CoreHarness& harness, const std::string& name) {
+  for (CFuncUnit* unit : harness.model().GetFuncUnits())
+    if (unit->GetName() == "dut_" + name) return true;
+  return false;
+}
+
+const char* const kDevice = "Helvane 10";
+
+device::Device* deviceNamed(const char* name) { return device::deviceFactory.GetDevice(name, "", "fast", "auto"); }
+
+// Makes the core in a harness (its output captured) and returns the text.
+std::string made(const Config& c, std::unique_ptr<CoreHarness>& harness, DMFxPReciprocal** core = nullptr) {
+  HarnessOptions options;
+  if (*c.device) options.device = deviceNamed(c.device);
+  DMFxPReciprocal* last = nullptr;
+  const CoreHarness::CoreFactory make = reciprocal(c);
+  const std::string out = quietly([&] {
+    harness = std::make_unique<CoreHarness>(
+        [&] {
+          auto* r = dynamic_cast<DMFxPReciprocal*>(make());
+          last = r;
+          return r;
+        },
+        std::vector<Format>{c.in}, std::vector<Format>{c.out}, options);
+  });
+  if (core != nullptr) *core = last;
+  return out;
+}
+
+// ---------------------------------------------------------------- construction and dispatch
+
+TEST(NomoraFxPReciprocal, TheConstructorsMethodNameAndDerivedMembers) {
+  struct Row {
+    const char* what;
+    Format in;
+    int method;
+    const char* name;
   };
-  for (const Config& c : configs) {
-    const Measured m = checkValues(c, single(everyPattern(c.in)), 8);
-    std::cout << describe(c) << ": " << m.largest.get_d() << " over " << m.count << "\n";
+  const std::vector<Row> rows{
+      {"11 bits", u(11, 8), 0, "tables"},
+      {"12 bits", u(12, 8), 2, "bipartite tables"},
+      {"16 bits", u(16, 8), 1, "bipartite tables"},
+      {"17 bits, signed too (a plain 16)", sg(17, 8), 0, "table and multiplication"},
+      {"24 bits", u(24, 8), 3, "table and multiplication"},
+      {"25 bits, method 0", u(25, 8), 0, "bipartite tables + newton-rapshon"},
+      {"32 bits, method 1", u(32, 8), 1, "taylor"},
+      {"28 bits, method 2", u(28, 8), 2, "halley"},
+      {"28 bits, method 5", u(28, 8), 5, ""},
+      {"33 bits", u(33, 8), 0, ""},
+  };
+  for (const Row& r : rows) {
+    const DMFxPReciprocal core(keptFormat(r.in), keptFormat(sg(14, 6)), false, r.method, 1);
+    EXPECT_EQ(core.getMethod(), r.name) << r.what;
+    EXPECT_EQ(core.m_inFrac, 8) << r.what;
+    EXPECT_EQ(core.m_inInt, r.in.w - 8) << r.what;
+    EXPECT_EQ(core.m_outFrac, 6) << r.what;
+    EXPECT_EQ(core.m_outInt, 8) << r.what;
+    EXPECT_TRUE(core.m_genericBipartite) << r.what;
+  }
+  const char* names[] = {"reciprocal", "reciprocalSqrt", "sqrt"};
+  for (int kind = 0; kind <= 2; ++kind) {
+    DMFxPReciprocal core(keptFormat(u(12, 8)), keptFormat(u(12, 8)), true, 3, kind);
+    EXPECT_EQ(core.m_functionName, names[kind]);
+    const DMFxPReciprocal copy(core);
+    EXPECT_EQ(copy.m_inFormat, core.m_inFormat);
+    EXPECT_EQ(copy.m_outFormat, core.m_outFormat);
+    EXPECT_EQ(copy.m_functionName, names[kind]);
+    EXPECT_EQ(copy.getMethod(), "bipartite tables");
+    DMFxPReciprocal assigned(keptFormat(u(20, 8)), keptFormat(u(20, 8)), false, 0, 0);
+    assigned = core;
+    EXPECT_EQ(assigned.m_outFormat, core.m_outFormat);
+    EXPECT_EQ(assigned.m_function, kind);
   }
 }
+
+// The architecture decompose builds, by width and sign, flag and method:
+// its name afterwards, whether the range reduction is built and whether
+// the generic bipartite tables were chosen.
+TEST(NomoraFxPReciprocal, DispatchByWidthFlagAndMethod) {
+  struct Row {
+    const char* what;
+    Config c;
+    const char* name;
+    bool rangeReduction;
+    bool generic;
+    const char* node;  // a node of the architecture
+  };
+  const std::vector<Row> rows{
+      {"11 bits: table only", {u(11, 8), u(11, 8), false, 3, 0}, "tables", false, false, "reciprocal"},
+      {"11 bits signed in [1, 2): table only", {sg(11, 9), sg(11, 9), true, 0, 1}, "tables", false, false,
+       "reciprocalSqrt"},
+      {"12 bits in [1, 2): bipartite", {u(12, 11), u(12, 11), true, 3, 0}, "bipartite tables", false, false,
+       "a0Table"},
+      {"12 bits, method 3: generic bipartite", {u(12, 8), u(12, 8), false, 3, 2}, "bipartite tables", true, true,
+       "a0Table"},
+      {"12 bits, method 0: full range", {u(12, 8), u(12, 8), false, 0, 0, kDevice}, "bipartite tables", false, false,
+       "a0Table"},
+      {"16 bits unsigned, method 3: generic", {u(16, 8), u(16, 8), false, 3, 1}, "bipartite tables", true, true,
+       "a1Table"},
+      {"17 bits signed, method 3: generic", {sg(17, 8), sg(17, 8), false, 3, 0}, "bipartite tables", true, true,
+       "a1Table"},
+      {"17 bits signed in [1, 2): bipartite", {sg(17, 15), sg(17, 15), true, 3, 0}, "bipartite tables", false, false,
+       "a1Table"},
+      {"17 bits unsigned: table and multiplication", {u(17, 8), u(17, 8), false, 3, 0}, "table and multiplication",
+       true, false, "cPrimeTableOut"},
+      {"18 bits signed in [1, 2): table and multiplication", {sg(18, 16), sg(18, 16), true, 0, 0},
+       "table and multiplication", false, false, "cPrimeTableOut"},
+      {"24 bits: table and multiplication", {u(24, 12), u(24, 12), false, 0, 0}, "table and multiplication", true,
+       false, "cPrimeTableOut"},
+      {"25 bits, method 0", {u(25, 12), u(25, 12), false, 0, 0}, "bipartite + Newton-Raphson", true, false,
+       "xMultInitApproxFull"},
+      {"32 bits in [1, 2), method 1", {u(32, 31), u(32, 31), true, 1, 0}, "Taylor", false, false, "xHatTableOut"},
+      {"32 bits signed, method 2", {sg(32, 16), sg(32, 16), false, 2, 0}, "Halley", true, false, "xMultX0"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::unique_ptr<CoreHarness> harness;
+    DMFxPReciprocal* core = nullptr;
+    made(r.c, harness, &core);
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(core->getMethod(), r.name);
+    EXPECT_EQ(core->m_genericBipartite, r.generic);
+    EXPECT_EQ(hasNode(*harness, "leadingZeros"), r.rangeReduction);
+    EXPECT_EQ(hasNode(*harness, "resultFinal") || hasNode(*harness, "resultFinalComp"), r.rangeReduction);
+    EXPECT_TRUE(hasNode(*harness, r.node));
+    // The result's bit select carries the core's pattern.
+    bool select = false;
+    for (CFuncUnit* unit : harness->model().GetFuncUnits())
+      select = select || unit->GetName().rfind("dut_fxpRecip_uid", 0) == 0;
+    EXPECT_TRUE(select);
+  }
+}
+
+using NomoraFxPReciprocalDeathTest = ::testing::Test;
+
+TEST(NomoraFxPReciprocalDeathTest, InputsWiderThan32BitsEndTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::unique_ptr<CoreHarness> harness;
+        made({u(33, 8), u(16, 8)}, harness);
+      },
+      ::testing::ExitedWithCode(100),
+      "FixedPoint reciprocal. Cannot build a vaild architecture from the input specifications");
+}
+
+TEST(NomoraFxPReciprocalDeathTest, AMethodOutside0To2EndsTheLargePrecisionBranch) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::unique_ptr<CoreHarness> harness;
+        made({u(28, 8), u(28, 8), false, 3, 0}, harness);
+      },
+      ::testing::ExitedWithCode(100), "Large precision branch with invalid branch Id.");
+}
+
+TEST(NomoraFxPReciprocalDeathTest, TheBipartiteTablesTakeAtLeast8Bits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        OneUnitModel m(new DMFxPReciprocal(keptFormat(u(7, 6)), keptFormat(u(7, 6)), true, 0, 0), u(7, 6), {u(7, 6)});
+        auto* core = dynamic_cast<DMFxPReciprocal*>(m.unit->GetCore());
+        vorsk::FixedPoint type(7, 6, false);
+        vorsk::Signal* x = m.model->AddInputPort("x7", &type);
+        const vorsk::FixedPoint p(8, 7, false);
+        core->archBipartiteInputInOneTwo(x, nullptr, &DMFxPReciprocal::funcReciprocal,
+                                         &DMFxPReciprocal::funcReciprocalDerived, p, "r", true);
+      },
+      ::testing::ExitedWithCode(100), "wIn>=8.*Fixed-Point Reciprocal branch 2 with x in \\[1,2\\) requires input >=8 bits");
+}
+
+// What the core cannot serve is refused before any port is detached.
+TEST(NomoraFxPReciprocal, RefusesWhatItCannotServe) {
+  struct Row {
+    const char* what;
+    Config c;
+    Format inPort, outPort;
+    const char* text;
+  };
+  const std::vector<Row> rows{
+      {"an input port of another width", {u(12, 8), u(12, 8), false, 3, 0}, u(13, 8), u(12, 8),
+       "the input port has 13 bits where the core's operand format (12,8,u) has 12"},
+      {"an output port of another width", {u(12, 8), u(12, 8), false, 3, 0}, u(12, 8), u(10, 8),
+       "the output port has 10 bits where the core's result format (12,8,u) has 12"},
+      {"kind 1 on the full-range bipartite tables", {u(14, 8), u(14, 8), false, 0, 1, kDevice}, u(14, 8), u(14, 8),
+       "function kind 1 (reciprocalSqrt) on a 14-bit operand takes the full-range bipartite tables"},
+      {"kind 2 on the table and multiplication", {u(20, 8), u(20, 8), false, 0, 2}, u(20, 8), u(20, 8),
+       "function kind 2 (sqrt) on a 20-bit operand takes the table and multiplication"},
+      {"kind 1 on the large precisions", {u(28, 27), u(28, 27), true, 1, 1}, u(28, 27), u(28, 27),
+       "function kind 1 (reciprocalSqrt) on a 28-bit operand takes the large-precision refinement"},
+      {"the full-range tables without a device", {u(14, 8), u(14, 8), false, 0, 0}, u(14, 8), u(14, 8),
+       "weigh their memories on the unit's device, and the model has none"},
+      {"a Newton-Raphson seed of 7 bits", {u(28, 27), u(12, 11), true, 0, 0}, u(28, 27), u(12, 11),
+       "the seed of the Newton-Raphson method for a 12-bit result has 7 bits"},
+      {"a Halley seed of 7 bits", {u(28, 27), u(17, 16), true, 2, 0}, u(28, 27), u(17, 16),
+       "the seed of the Halley method for a 17-bit result has 7 bits"},
+      {"an operand in [1, 2) without the integer bit on top", {u(14, 8), u(14, 8), true, 0, 0}, u(14, 8), u(14, 8),
+       "an operand in [1, 2) needs the magnitude's top bit as its integer bit (13 fraction bits)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    try {
+      quietly([&] {
+        HarnessOptions options;
+        if (*r.c.device) options.device = deviceNamed(r.c.device);
+        CoreHarness harness(reciprocal(r.c), {r.inPort}, {r.outPort}, options);
+      });
+      ADD_FAILURE() << "built";
+    } catch (const OSRLAException& e) {
+      EXPECT_EQ(e.getId(), "NOMORA_FORMAT_UNSUPPORTED");
+      EXPECT_NE(e.getMessage().find(r.text), std::string::npos) << e.getMessage();
+    }
+  }
+  // Ports of another signedness and fraction count are served: the datapath
+  // follows the constructor's formats.
+  const Config c{sg(10, 6), sg(10, 6)};
+  OneUnitModel m(reciprocal(c)(), u(10, 2), {u(10, 9)});
+  quietly([&] { m.unit->Expand(); });
+  bool bound = false;
+  for (CFuncUnit* unit : m.model->GetFuncUnits()) bound = bound || unit->GetName().rfind("dut_fxpRecip_uid", 0) == 0;
+  EXPECT_TRUE(bound);
+}
+
+// ---------------------------------------------------------------- model and reference functions
+
+TEST(NomoraFxPReciprocal, FunctionIsTheCorrectlyRoundedFunction) {
+  const std::vector<double> operands{0.0, -0.0, 1.0, 1.5, 3.0, 0.1, 1e-3, 7.25, -2.0, -0.75};
+  for (int kind = 0; kind <= 2; ++kind)
+    for (unsigned precision : {8u, 24u, 53u, 113u})
+      for (mpfr_rnd_t rounding : {MPFR_RNDN, MPFR_RNDD, MPFR_RNDU, MPFR_RNDZ})
+        for (double v : operands) {
+          DMFxPReciprocal core(keptFormat(u(12, 8)), keptFormat(u(12, 8)), false, 0, kind);
+          NumValue x(NumValue::allocateMPFR(64));
+          mpfr_set_d(x.fp, v, MPFR_RNDN);
+          std::vector<NumValue> out;
+          core.Function(out, {x}, {precision}, {rounding}, false);
+          ASSERT_EQ(out.size(), 1u);
+          mpfr_t expected;
+          mpfr_init2(expected, precision);
+          mpfrOf(kind)(expected, x.fp, rounding);
+          EXPECT_TRUE(mpfr_equal_p(out[0].fp, expected) || (mpfr_nan_p(out[0].fp) && mpfr_nan_p(expected)))
+              << "kind " << kind << " of " << v;
+          EXPECT_EQ(mpfr_get_prec(out[0].fp), static_cast<mpfr_prec_t>(precision));
+          EXPECT_EQ(out[0].flag, 0);
+          if (v == 0.0 && !std::signbit(v) && kind == 0) {
+            EXPECT_TRUE(mpfr_inf_p(out[0].fp) && mpfr_sgn(out[0].fp) > 0);
+          }
+          if (v < 0.0 && kind != 0) {
+            EXPECT_TRUE(mpfr_nan_p(out[0].fp));
+          }
+          mpfr_clear(expected);
+          NumValue::releaseMPFR(out[0].fp);
+          NumValue::releaseMPFR(x.fp);
+        }
+  // With the guarantee of [1, 2) the magnitudes outside it carry no result.
+  DMFxPReciprocal core(keptFormat(sg(12, 10)), keptFormat(sg(12, 10)), true, 0, 0);
+  for (const auto& [v, flag] : std::vector<std::pair<double, int>>{
+           {1.0, 0}, {1.999, 0}, {-1.5, 0}, {-1.0, 0}, {0.999, 1}, {2.0, 1}, {-2.0, 1}, {0.0, 1}, {-0.5, 1}}) {
+    NumValue x(NumValue::allocateMPFR(24));
+    mpfr_set_d(x.fp, v, MPFR_RNDN);
+    std::vector<NumValue> out;
+    core.Function(out, {x}, {24}, {MPFR_RNDN}, false);
+    EXPECT_EQ(out.at(0).flag, flag) << v;
+    NumValue::releaseMPFR(out[0].fp);
+    NumValue::releaseMPFR(x.fp);
+  }
+}
+
+TEST(NomoraFxPReciprocal, TheReferenceFunctions) {
+  using RefFunc = DMFxPReciprocal::RefFunc;
+  struct Row {
+    const char* what;
+    RefFunc f;
+    std::function<void(mpfr_ptr, mpfr_srcptr)> expected;
+  };
+  const std::vector<Row> rows{
+      {"1/x", &DMFxPReciprocal::funcReciprocal, [](mpfr_ptr r, mpfr_srcptr x) { mpfr_ui_div(r, 1, x, MPFR_RNDN); }},
+      {"-(1/x)^2", &DMFxPReciprocal::funcReciprocalDerived,
+       [](mpfr_ptr r, mpfr_srcptr x) {
+         mpfr_ui_div(r, 1, x, MPFR_RNDN);
+         mpfr_sqr(r, r, MPFR_RNDN);
+         mpfr_neg(r, r, MPFR_RNDN);
+       }},
+      {"1/sqrt(x)", &DMFxPReciprocal::funcReciprocalSquareRoot,
+       [](mpfr_ptr r, mpfr_srcptr x) { mpfr_rec_sqrt(r, x, MPFR_RNDN); }},
+      {"-1/(2 x sqrt(x))", &DMFxPReciprocal::funcReciprocalSquareRootDerived,
+       [](mpfr_ptr r, mpfr_srcptr x) {
+         mpfr_sqrt(r, x, MPFR_RNDN);
+         mpfr_mul(r, r, x, MPFR_RNDN);
+         mpfr_mul_ui(r, r, 2, MPFR_RNDN);
+         mpfr_si_div(r, -1, r, MPFR_RNDN);
+       }},
+      {"sqrt(x)", &DMFxPReciprocal::funcSquareRoot, [](mpfr_ptr r, mpfr_srcptr x) { mpfr_sqrt(r, x, MPFR_RNDN); }},
+      {"1/(2 sqrt(x))", &DMFxPReciprocal::funcSquareRootDerived,
+       [](mpfr_ptr r, mpfr_srcptr x) {
+         mpfr_rec_sqrt(r, x, MPFR_RNDN);
+         mpfr_div_2ui(r, r, 1, MPFR_RNDN);
+       }},
+  };
+  DMFxPReciprocal core(keptFormat(u(12, 8)), keptFormat(u(12, 8)), false, 0, 0);
+  for (const Row& row : rows)
+    for (int precision : {10, 40, 200})
+      for (double v : {1.0, 1.25, 1.9990234375, 0.375, 300.5}) {
+        mpfr_t x, got, want;
+        mpfr_init2(x, 64);
+        mpfr_set_d(x, v, MPFR_RNDN);
+        (core.*row.f)(got, x, precision);
+        mpfr_init2(want, precision);
+        row.expected(want, x);
+        EXPECT_EQ(mpfr_get_prec(got), precision) << row.what;
+        EXPECT_TRUE(mpfr_equal_p(got, want)) << row.what << " of " << v;
+        // And near the true value: within a few units of the precision.
+        const double exact = mpfr_get_d(want, MPFR_RNDN);
+        EXPECT_NEAR(mpfr_get_d(got, MPFR_RNDN), exact, std::fabs(exact) * std::ldexp(4.0, -precision));
+        mpfr_clear(x);
+        mpfr_clear(got);
+        mpfr_clear(want);
+      }
+}
+
+// ---------------------------------------------------------------- table only
+
+TEST(NomoraFxPReciprocal, TheGenericTableEntryByEntry) {
+  struct Row {
+    const char* what;
+    Format x, y;
+    int kind;
+  };
+  const std::vector<Row> rows{
+      {"unsigned 1/x", u(8, 7), u(8, 7), 0},         {"signed 1/x", sg(8, 4), sg(9, 5), 0},
+      {"signed 1/sqrt(x)", sg(8, 4), sg(8, 6), 1},   {"signed sqrt(x)", sg(9, 3), sg(8, 4), 2},
+      {"unsigned sqrt(x)", u(10, 10), u(10, 9), 2},  {"signed 1/x to unsigned", sg(8, 4), u(8, 4), 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    DMFxPReciprocal core(keptFormat(r.x), keptFormat(r.y), false, 0, r.kind);
+    const DMFxPReciprocal::RefFunc fs[] = {&DMFxPReciprocal::funcReciprocal, &DMFxPReciprocal::funcReciprocalSquareRoot,
+                                           &DMFxPReciprocal::funcSquareRoot};
+    std::vector<simulation::MPZ> table;
+    core.getTableDataGeneric(table, *keptFormat(r.x), *keptFormat(r.y), fs[r.kind], MPFR_RNDN);
+    ASSERT_EQ(table.size(), std::size_t(1) << r.x.w);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const mpq_class x = fixedValue(Pattern(static_cast<simulation::SINT>(i)), r.x);
+      mpz_class expected;
+      if (r.kind != 0 && x < 0)
+        expected = 0;  // NaN passes both bounds and converts to 0
+      else
+        expected = roundToGrid(oracle(r.kind, x, r.y), r.y.f, Rounding::NearestEven);
+      EXPECT_EQ(mpz_class(table[i].get()), expected) << "address " << i << ", x = " << x;
+    }
+  }
+  // The Part's example: 8 bits, 7 fraction bits.
+  DMFxPReciprocal core(keptFormat(u(8, 7)), keptFormat(u(8, 7)), false, 0, 0);
+  std::vector<simulation::MPZ> table;
+  core.getTableDataGeneric(table, *keptFormat(u(8, 7)), *keptFormat(u(8, 7)), &DMFxPReciprocal::funcReciprocal,
+                           MPFR_RNDN);
+  EXPECT_EQ(mpz_class(table[0].get()), 255);
+  EXPECT_EQ(mpz_class(table[128].get()), 128);
+  // A signed 1/x: negative entries reach the table as they are.
+  std::vector<simulation::MPZ> signedTable;
+  core.getTableDataGeneric(signedTable, *keptFormat(sg(8, 4)), *keptFormat(sg(8, 6)), &DMFxPReciprocal::funcReciprocal,
+                           MPFR_RNDN);
+  EXPECT_EQ(mpz_class(signedTable[255].get()), -128);  // 1/(-1/16) clamped at -2
+  EXPECT_EQ(mpz_class(signedTable[240].get()), -64);   // 1/(-1) = -1
+}
+
+TEST(NomoraFxPReciprocal, TableFormats) {
+  const auto P = [](long v) { return simulation::MPZ(static_cast<simulation::SINT>(v)); };
+  EXPECT_EQ(mpz_class(DMFxPReciprocal::getMaxMPZInVector({}).get()), 0);
+  EXPECT_EQ(mpz_class(DMFxPReciprocal::getMaxMPZInVector({P(3), P(300), P(-7), P(299)}).get()), 300);
+  EXPECT_EQ(mpz_class(DMFxPReciprocal::getMaxMPZInVector({P(-3), P(-2)}).get()), -2);
+  const std::unique_ptr<vorsk::FixedPoint> f(DMFxPReciprocal::getOutputFormat({P(3), P(300), P(17)}, 11));
+  EXPECT_EQ(f->width(), 9);
+  EXPECT_EQ(f->fraction(), 11);
+  EXPECT_FALSE(f->sign());
+  const std::unique_ptr<vorsk::FixedPoint> zeros(DMFxPReciprocal::getOutputFormat({P(0), P(0)}, 4));
+  EXPECT_EQ(zeros->width(), 1);
+}
+
+// ---------------------------------------------------------------- range reduction
+
+// Every operand of the 12-bit formats through the front end's named
+// signals: the magnitude (one unit short for the most negative operand),
+// the leading zeros, the normalised x in [1, 2) and E with |x| = x 2^E;
+// then the output exponent of each kind.
+TEST(NomoraFxPReciprocal, RangeReductionFrontEndOnEveryOperand) {
+  for (const Format in : {u(12, 5), sg(12, 5)}) {
+    for (int kind = 0; kind <= 2; ++kind) {
+      SCOPED_TRACE(in.toString() + " kind " + std::to_string(kind));
+      const Config c{in, u(12, 6), false, 3, kind};
+      std::unique_ptr<CoreHarness> harness;
+      made(c, harness);
+      mqx::Evaluator& ev = harness->evaluator();
+      const int W = in.w - (in.s ? 1 : 0);
+      const int countBits = static_cast<int>(simulation::bitsForValue(W));
+      for (const Pattern& p : everyPattern(in)) {
+        ev.setInput(0, p.get());
+        ev.evaluate();
+        const mpq_class v = fixedValue(p, in);
+        mpq_class magnitude = abs(v);
+        if (isMostNegative(p, in)) magnitude -= onGrid(1, in.f);
+        if (in.s) {
+          ASSERT_EQ(named(*harness, "xTwosCR", u(W, in.f)), magnitude) << v;
+        }
+        const mpz_class M = mpq_class(magnitude * (1 << in.f)).get_num();
+        const int zeros = W - static_cast<int>(M == 0 ? 0 : mpz_sizeinbase(M.get_mpz_t(), 2));
+        ASSERT_EQ(named(*harness, "leadingZeros", u(countBits, 0)), zeros) << v;
+        ASSERT_EQ(named(*harness, "inIsZero", u(1, 0)), M == 0 ? 1 : 0) << v;
+        const mpq_class x = named(*harness, "alignedInput", u(W, W - 1));
+        const mpq_class E = named(*harness, "inputExponent");
+        if (M == 0) {
+          EXPECT_EQ(E, -(in.f + 1));
+          continue;
+        }
+        ASSERT_TRUE(x >= 1 && x < 2) << v;
+        const long e = E.get_num().get_si();
+        ASSERT_EQ(e >= 0 ? mpq_class(x * (mpz_class(1) << e)) : mpq_class(x / mpq_class(mpz_class(1) << -e)), magnitude) << v;
+        // The output exponent of the kind.
+        if (kind == 0) {
+          EXPECT_EQ(named(*harness, "outExpRecip"), -e);
+        }
+        if (kind == 1) {
+          EXPECT_EQ(named(*harness, "outExpRecipSqrtFull"), (e & 1) - e);
+        }
+        if (kind == 2) {
+          EXPECT_EQ(named(*harness, "outExpSqrt"), e - (e & 1));
+        }
+      }
+    }
+  }
+}
+
+// The back end: the odd exponent's correction by 1/sqrt(2) and sqrt(2),
+// the high and low shifter inputs, the rounding and the saturation cases,
+// each on a named operand.
+TEST(NomoraFxPReciprocal, RangeReductionBackEndCases) {
+  struct Row {
+    const char* what;
+    Config c;
+    double x;
+    int high = -1;       // 1: the result r >= 1 takes the high shifter input; -1 not checked
+    int corrected = -1;  // 1: the odd exponent's correction taken, 0 not, -1 not checked
+  };
+  const Format o = u(12, 6);
+  const std::vector<Row> rows{
+      // The bipartite approximation of f(1) lies just below 1: the low input,
+      // one bit finer, still gives the exact result.
+      {"1/x of a power of two: x = 1", {u(12, 5), o, false, 3, 0}, 4.0, 0},
+      {"sqrt(x) of a power of two: x = 1", {u(12, 5), o, false, 3, 2}, 4.0, 1, 0},
+      {"1/x below 1 on the low input", {u(12, 5), o, false, 3, 0}, 3.0, 0},
+      {"1/sqrt(x), odd exponent: times 1/sqrt(2)", {u(12, 5), o, false, 3, 1}, 2.0, 0, 1},
+      {"1/sqrt(x), even exponent: unchanged", {u(12, 5), o, false, 3, 1}, 4.0, -1, 0},
+      {"sqrt(x), odd exponent: times sqrt(2)", {u(12, 5), o, false, 3, 2}, 8.0, 1, 1},
+      {"sqrt(x), even exponent: unchanged", {u(12, 5), o, false, 3, 2}, 16.0, -1, 0},
+      {"rounding to nearest", {u(12, 5), o, false, 3, 0}, 5.0, 0},
+      {"unsigned zero saturates (kind 0)", {u(12, 5), o, false, 3, 0}, 0.0},
+      {"unsigned zero saturates (kind 1)", {u(12, 5), o, false, 3, 1}, 0.0},
+      {"a needed left shift saturates", {u(12, 5), u(12, 10), false, 3, 0}, 0.03125},
+      {"a rounding carry past the top saturates", {u(12, 11), u(8, 8), false, 3, 0}, 1.00048828125},
+      {"signed zero saturates positive", {sg(12, 5), sg(12, 6), false, 3, 0}, 0.0},
+      {"a small negative saturates negative", {sg(12, 5), sg(12, 6), false, 3, 0}, -0.03125},
+      {"a small positive saturates positive", {sg(12, 5), sg(12, 6), false, 3, 0}, 0.03125},
+      {"the most negative operand is not saturated", {sg(12, 5), sg(12, 6), false, 3, 0}, -64.0},
+      {"sign restored", {sg(12, 5), sg(12, 6), false, 3, 0}, -3.0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::unique_ptr<CoreHarness> harness;
+    made(r.c, harness);
+    mqx::Evaluator& ev = harness->evaluator();
+    const mpz_class raw = mpz_class(static_cast<long>(std::ldexp(r.x, r.c.in.f))) & ((mpz_class(1) << r.c.in.w) - 1);
+    ev.setInput(0, raw.get_mpz_t());
+    ev.evaluate();
+    const mpq_class expected =
+        onGrid(roundToGrid(oracle(r.c.kind, mpq_class(r.x), r.c.out), r.c.out.f, Rounding::NearestAway), r.c.out.f);
+    EXPECT_EQ(fixedValue(Pattern(ev.output(0)), r.c.out), expected) << r.x;
+    if (r.high >= 0) {
+      EXPECT_EQ(named(*harness, "shiftOutValSelect", u(1, 0)), r.high);
+    }
+    if (r.corrected >= 0) {
+      EXPECT_EQ(named(*harness, "lsbUInputExponent", u(1, 0)), r.corrected);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- sign handling and rounding
+
+// procSgnDenormInput and postProcessResult inside built units: the
+// magnitude and sign, and the result rounded to nearest (ties away) from
+// the raw sum, with and without a sign, with either rounding flag.
+TEST(NomoraFxPReciprocal, SignHandlingAndRounding) {
+  struct Row {
+    const char* what;
+    Config c;
+    bool rounds;  // the result is the raw sum rounded into P, else cut into E
+    Format p;
+  };
+  const std::vector<Row> rows{
+      {"no sign, rounding", {u(12, 11), u(12, 11), true, 0, 0}, true, u(12, 11)},
+      {"sign, rounding", {sg(13, 11), sg(13, 11), true, 0, 0}, true, sg(13, 11)},
+      {"no sign, no rounding (generic)", {u(12, 5), u(12, 6), false, 3, 0}, false, u(13, 12)},
+      {"no sign, no rounding, signed input (generic)", {sg(12, 5), sg(12, 6), false, 3, 0}, false, u(12, 11)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::unique_ptr<CoreHarness> harness;
+    made(r.c, harness);
+    mqx::Evaluator& ev = harness->evaluator();
+    CNet* resultNet = nullptr;
+    mqx::Format resultFull;
+    for (CFuncUnit* unit : harness->model().GetFuncUnits())
+      if (unit->GetName() == "dut_resultFull") {
+        resultNet = dynamic_cast<COperator*>(unit)->GetResultNet(0);
+        resultFull = dynamic_cast<COperator*>(unit)->resultFormat(0);
+      }
+    ASSERT_NE(resultNet, nullptr);
+    for (const Pattern& p : everyPattern(r.c.in)) {
+      ev.setInput(0, p.get());
+      ev.evaluate();
+      const mpq_class v = fixedValue(p, r.c.in);
+      if (r.c.oneTwo && !(abs(v) >= 1 && abs(v) < 2)) continue;
+      if (r.c.in.s && r.c.oneTwo) {
+        mpq_class magnitude = abs(v);
+        if (isMostNegative(p, r.c.in)) magnitude -= onGrid(1, r.c.in.f);
+        ASSERT_EQ(named(*harness, "y", u(r.c.in.w - 1, 0)), magnitude * (1 << r.c.in.f));
+        ASSERT_EQ(named(*harness, "inSign", u(1, 0)), v < 0 ? 1 : 0);
+      }
+      const mpq_class raw = fixedValue(Pattern(ev.net(resultNet)), resultFull);
+      if (r.rounds) {
+        mpq_class expected = onGrid(roundToGrid(raw, r.p.f, Rounding::NearestAway), r.p.f);
+        if (v < 0) expected = -expected;
+        ASSERT_EQ(fixedValue(Pattern(ev.output(0)), r.c.out), expected) << v;
+      } else {
+        const Format e = u(r.p.w + 1, r.p.f + 1);
+        ASSERT_EQ(named(*harness, "reciprocal", e), onGrid(roundToGrid(raw, e.f, Rounding::Down), e.f))
+            << v;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- values
+
+struct ValueRow {
+  const char* name;
+  Config c;
+  int bound;  // units of the output's last bit; 0: equal to Function
+};
+
+void PrintTo(const ValueRow& row, std::ostream* os) { *os << row.name; }
+
+// Every operand of the format. The bounds: the table holds Function's
+// value; every other architecture was measured below 1 unit (largest 0.91
+// for the full-range tables, 0.90 for Newton-Raphson and Halley in
+// [1, 2)).
+class NomoraFxPReciprocalEvery : public ::testing::TestWithParam<ValueRow> {};
+
+TEST_P(NomoraFxPReciprocalEvery, EveryOperand) {
+  const ValueRow& row = GetParam();
+  const Measured m = checkValues(row.c, single(everyPattern(row.c.in)), row.bound);
+  RecordProperty("largestError", std::to_string(m.largest.get_d()));
+  EXPECT_GT(m.count, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, NomoraFxPReciprocalEvery,
+    ::testing::Values(
+        // table only, every kind
+        ValueRow{"table_u10_k0", {u(10, 8), u(10, 8), false, 0, 0}, 0},
+        ValueRow{"table_s10_k1", {sg(10, 7), sg(10, 6), false, 0, 1}, 0},
+        ValueRow{"table_u11_k2", {u(11, 4), u(11, 8), true, 0, 2}, 0},
+        ValueRow{"table_s11_k0", {sg(11, 0), sg(11, 11), false, 3, 0}, 0},
+        // bipartite for [1, 2), every kind
+        ValueRow{"bip12_u_k0", {u(12, 11), u(12, 11), true, 0, 0}, 1},
+        ValueRow{"bip12_u_k1", {u(12, 11), u(12, 11), true, 0, 1}, 1},
+        ValueRow{"bip12_u_k2", {u(12, 11), u(12, 10), true, 0, 2}, 1},
+        ValueRow{"bip16_u_k0", {u(16, 15), u(16, 15), true, 0, 0}, 1},
+        ValueRow{"bip17_s_k1", {sg(17, 15), sg(17, 15), true, 1, 1}, 1},
+        ValueRow{"bip14_s_k2", {sg(14, 12), sg(14, 12), true, 2, 2}, 1},
+        // generic bipartite behind the range reduction, every kind
+        ValueRow{"gen12_u_k0", {u(12, 5), u(12, 6), false, 3, 0}, 1},
+        ValueRow{"gen14_u_k1", {u(14, 8), u(14, 10), false, 3, 1}, 1},
+        ValueRow{"gen14_u_k2", {u(14, 8), u(14, 10), false, 3, 2}, 1},
+        ValueRow{"gen16_u_k0", {u(16, 8), u(16, 12), false, 3, 0}, 1},
+        ValueRow{"gen14_s_k0", {sg(14, 8), sg(14, 10), false, 3, 0}, 1},
+        ValueRow{"gen15_s_k1", {sg(15, 3), sg(15, 12), false, 3, 1}, 1},
+        ValueRow{"gen17_s_k2", {sg(17, 9), sg(16, 8), false, 3, 2}, 1},
+        // full-range bipartite on a device, by method
+        ValueRow{"full12_u_m0", {u(12, 8), u(12, 8), false, 0, 0, kDevice}, 1},
+        ValueRow{"full14_s_m0", {sg(14, 8), sg(14, 10), false, 0, 0, kDevice}, 1},
+        ValueRow{"full16_u_m0", {u(16, 8), u(16, 8), false, 0, 0, kDevice}, 1},
+        ValueRow{"full16_u_m1", {u(16, 8), u(16, 8), false, 1, 0, kDevice}, 1},
+        ValueRow{"full16_u_m2", {u(16, 8), u(16, 8), false, 2, 0, kDevice}, 1},
+        ValueRow{"full16_u14_a2opt", {u(16, 14), u(16, 14), false, 0, 0, kDevice}, 1},
+        ValueRow{"full17_s_m0", {sg(17, 8), sg(17, 8), false, 0, 0, kDevice}, 1},
+        ValueRow{"full14_u0_16", {u(14, 0), u(14, 14), false, 0, 0, kDevice}, 1},
+        ValueRow{"full12_u_udf", {u(12, 8), u(12, 8), false, 0, 0, "Helvane IV"}, 1},
+        // table and multiplication: one 17-bit and one 18-bit format
+        ValueRow{"xc17_u", {u(17, 8), u(17, 10), false, 0, 0}, 1},
+        ValueRow{"xc17_u_12", {u(17, 16), u(17, 16), true, 0, 0}, 1},
+        ValueRow{"xc18_s", {sg(18, 8), sg(18, 12), false, 0, 0}, 1},
+        ValueRow{"xc18_s_12", {sg(18, 16), sg(18, 16), true, 0, 0}, 1}),
+    [](const ::testing::TestParamInfo<ValueRow>& info) { return std::string(info.param.name); });
+
+// 100,000 seeded operands with the extremes (zero, one unit, the powers of
+// two, the most negative value, all ones) and the neighbours of 1.
+class NomoraFxPReciprocalSeeded : public ::testing::TestWithParam<ValueRow> {};
+
+TEST_P(NomoraFxPReciprocalSeeded, SeededOperands) {
+  const ValueRow& row = GetParam();
+  Vectors vectors = seededFixedVectors({row.c.in}, 100000, 64u + static_cast<unsigned>(row.c.in.w));
+  const mpz_class one = mpz_class(1) << row.c.in.f;
+  for (int d = -2; d <= 2; ++d) vectors.push_back({fixedPatternOf(one + d, row.c.in)});
+  const Measured m = checkValues(row.c, vectors, row.bound);
+  RecordProperty("largestError", std::to_string(m.largest.get_d()));
+  EXPECT_GT(m.count, 40000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, NomoraFxPReciprocalSeeded,
+    ::testing::Values(ValueRow{"xc20_u", {u(20, 10), u(20, 12), false, 0, 0}, 1},
+                      ValueRow{"xc20_u_12", {u(20, 19), u(20, 19), true, 0, 0}, 1},
+                      ValueRow{"xc24_s", {sg(24, 12), sg(24, 12), false, 0, 0}, 1},
+                      ValueRow{"xc24_s_12", {sg(24, 22), sg(24, 22), true, 0, 0}, 1},
+                      ValueRow{"nr28_u", {u(28, 16), u(28, 20), false, 0, 0}, 1},
+                      ValueRow{"nr32_u_12", {u(32, 31), u(32, 31), true, 0, 0}, 1},
+                      ValueRow{"taylor28_s", {sg(28, 12), sg(28, 20), false, 1, 0}, 1},
+                      ValueRow{"taylor32_u_12", {u(32, 31), u(32, 31), true, 1, 0}, 1},
+                      ValueRow{"halley28_u", {u(28, 16), u(28, 20), false, 2, 0}, 1},
+                      ValueRow{"halley32_s_12", {sg(32, 30), sg(32, 30), true, 2, 0}, 1},
+                      ValueRow{"nr32_s", {sg(32, 16), sg(32, 16), false, 0, 0}, 1},
+                      ValueRow{"taylor32_u", {u(32, 0), u(32, 32), false, 1, 0}, 1}),
+    [](const ::testing::TestParamInfo<ValueRow>& info) { return std::string(info.param.name); });
+
+// The rows outside the harness: the most negative operand, whose magnitude
+// is taken one unit short, and the negative operands of the root kinds.
+TEST(NomoraFxPReciprocal, TheMostNegativeOperandAndNegativeRoots) {
+  struct Row {
+    const char* what;
+    Config c;
+    double shortError;  // error against f of the one-unit-short magnitude, at most
+  };
+  const std::vector<Row> rows{
+      {"generic bipartite", {sg(14, 8), sg(14, 10), false, 3, 0}, 1},
+      {"full range", {sg(14, 8), sg(14, 10), false, 0, 0, kDevice}, 1},
+      {"bipartite in [1, 2)", {sg(13, 11), sg(13, 11), true, 0, 0}, 1},
+      {"table and multiplication", {sg(18, 8), sg(18, 12), false, 0, 0}, 1},
+      {"Newton-Raphson", {sg(28, 12), sg(28, 20), false, 0, 0}, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::unique_ptr<CoreHarness> harness;
+    made(r.c, harness);
+    mqx::Evaluator& ev = harness->evaluator();
+    const Pattern most = fixedPatternOf(fixedMinInteger(r.c.in), r.c.in);
+    ev.setInput(0, most.get());
+    ev.evaluate();
+    const mpq_class x = fixedValue(most, r.c.in);
+    const mpq_class shortX = x + onGrid(1, r.c.in.f);
+    const Pattern got(ev.output(0));
+    const mpq_class shortError = errorInUnits(got, r.c.out, oracle(0, shortX, r.c.out));
+    EXPECT_LE(shortError, r.shortError);
+    RecordProperty(std::string("trueError_") + r.what,
+                   std::to_string(errorInUnits(got, r.c.out, oracle(0, x, r.c.out)).get_d()));
+  }
+  // Negative operands of the root kinds, where Function gives NaN: the table
+  // holds 0; behind the range reduction the sign is put on f(|x|).
+  for (int kind : {1, 2}) {
+    {
+      std::unique_ptr<CoreHarness> harness;
+      const Config c{sg(10, 6), sg(10, 6), false, 0, kind};
+      made(c, harness);
+      for (const Pattern& p : everyPattern(c.in)) {
+        if (fixedValue(p, c.in) >= 0) continue;
+        harness->evaluator().setInput(0, p.get());
+        harness->evaluator().evaluate();
+        ASSERT_EQ(fixedValue(Pattern(harness->evaluator().output(0)), c.out), 0) << "kind " << kind;
+      }
+    }
+    std::unique_ptr<CoreHarness> harness;
+    const Config c{sg(14, 8), sg(14, 10), false, 3, kind};
+    made(c, harness);
+    for (double v : {-3.0, -0.5, -17.25, -1.0}) {
+      const mpz_class raw = mpz_class(static_cast<long>(std::ldexp(v, 8))) & ((mpz_class(1) << 14) - 1);
+      harness->evaluator().setInput(0, raw.get_mpz_t());
+      harness->evaluator().evaluate();
+      const mpq_class expected = -oracle(kind, mpq_class(-v), c.out);
+      EXPECT_LE(errorInUnits(Pattern(harness->evaluator().output(0)), c.out, expected), 1) << "kind " << kind << " " << v;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- VHDL in GHDL
+
+struct GhdlRow {
+  const char* name;
+  Config c;
+};
+
+void PrintTo(const GhdlRow& row, std::ostream* os) { *os << row.name; }
+
+class NomoraFxPReciprocalGhdl : public ::testing::TestWithParam<GhdlRow> {};
+
+TEST_P(NomoraFxPReciprocalGhdl, SimulatesWithoutErrors) {
+  const Config& c = GetParam().c;
+  HarnessOptions options;
+  if (*c.device) options.device = deviceNamed(c.device);
+  options.comparisons = {Comparison::ClampedAbsolute(std::ldexp(1.0, -c.out.f))};
+  quietly([&] {
+    CoreHarness harness(reciprocal(c), {c.in}, {c.out}, at300MHz(options));
+    const mqx::testing::GhdlRun run = runFixedHarnessInGhdl(harness, 1000, 64);
+    EXPECT_TRUE(run.passed()) << run.describe();
+    EXPECT_GT(run.checked, 1000);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Architectures, NomoraFxPReciprocalGhdl,
+    ::testing::Values(GhdlRow{"table_s10_k1", {sg(10, 6), sg(10, 8), false, 0, 1}},
+                      GhdlRow{"bipartite16_k2", {u(16, 15), u(16, 14), true, 0, 2}},
+                      GhdlRow{"full16_a2", {u(16, 8), u(16, 8), false, 0, 0, kDevice}},
+                      GhdlRow{"generic14_s", {sg(14, 8), sg(14, 10), false, 3, 0}},
+                      GhdlRow{"xc20_rr", {u(20, 10), u(20, 12), false, 0, 0}},
+                      GhdlRow{"taylor32_12", {u(32, 31), u(32, 31), true, 1, 0}},
+                      GhdlRow{"nr28_rr", {u(28, 16), u(28, 20), false, 0, 0}}),
+    [](const ::testing::TestParamInfo<GhdlRow>& info) { return std::string(info.param.name); });
 
 } // namespace
