@@ -113,7 +113,7 @@ bool compared(const Config& c, const Pattern& p) {
   const mpq_class x = fixedValue(p, c.in);
   if (c.kind != 0 && x < 0) return false;
   if (isMostNegative(p, c.in) && c.in.w > 11) return false;
-  if (c.oneTwo && c.in.w > 11 && !(abs(x) >= 1 && abs(x) < 2)) return false;
+  if (c.oneTwo && !(abs(x) >= 1 && abs(x) < 2)) return false;
   return true;
 }
 
@@ -749,7 +749,8 @@ INSTANTIATE_TEST_SUITE_P(
         // table only, every kind
         ValueRow{"table_u10_k0", {u(10, 8), u(10, 8), false, 0, 0}, 0},
         ValueRow{"table_s10_k1", {sg(10, 7), sg(10, 6), false, 0, 1}, 0},
-        ValueRow{"table_u11_k2", {u(11, 4), u(11, 8), true, 0, 2}, 0},
+        ValueRow{"table_u11_k2", {u(11, 4), u(11, 8), false, 0, 2}, 0},
+        ValueRow{"table_u11_k2_12", {u(11, 10), u(11, 10), true, 0, 2}, 0},
         ValueRow{"table_s11_k0", {sg(11, 0), sg(11, 11), false, 3, 0}, 0},
         // bipartite for [1, 2), every kind
         ValueRow{"bip12_u_k0", {u(12, 11), u(12, 11), true, 0, 0}, 1},
