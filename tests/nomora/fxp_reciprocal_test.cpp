@@ -908,3 +908,384 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GhdlRow>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- full-range bipartite
+
+// A model whose options carry the device, for the memory estimates.
+struct DeviceModel {
+  explicit DeviceModel(const char* name) {
+    options.setDevice(deviceNamed(name));
+    model = std::make_unique<CModel>(&options, "estimates");
+  }
+  CModelOptions options{true};
+  std::unique_ptr<CModel> model;
+};
+
+int blocksOnDevice(const char* name, int width, long entries) {
+  if (width < 1 || entries < 1) return 0;
+  const device::Memory m = deviceNamed(name)->GetMemory(false, static_cast<unsigned>(width),
+                                                         static_cast<unsigned>(width),
+                                                         static_cast<unsigned>(entries), device::DONT_CARE, false, false);
+  return static_cast<int>(m.GetNumParallel() * m.GetNumDepth());
+}
+
+struct Search {
+  int idxErr = -1, idxOvf = -1, lsbA1 = 0;
+  std::vector<simulation::MPZ> a0, a1;
+};
+
+// The error search of an unsigned magnitude of n bits with fI fraction
+// bits into nOut bits with fO fraction bits.
+Search search(int n, int fI, int nOut, int fO, int method) {
+  DMFxPReciprocal core(keptFormat(u(n, fI)), keptFormat(u(nOut, fO)), false, method, 0);
+  Search s;
+  const int a = n / 3, b = (n - a) / 2, c = n - a - b;
+  quietly([&] { core.computeMethod16Error(s.idxErr, s.idxOvf, n, a, b, c, n - fI, nOut, fO, 3, s.a0, s.a1, s.lsbA1); });
+  return s;
+}
+
+// The error search against its definitions, computed here: idxOvf the
+// largest operand whose reciprocal exceeds the largest output (zero always
+// does), lsbA1 from the largest A1 and A1 delta2, and every operand above
+// idxErr whose reciprocal is in range within 1 unit from A0 and A1 alone.
+TEST(NomoraFxPReciprocalFullRange, TheErrorSearchMeetsItsDefinitions) {
+  struct Row {
+    int n, fI, nOut, fO, method;
+  };
+  for (const Row& r : {Row{12, 8, 12, 8, 0}, Row{12, 8, 12, 8, 1}, Row{12, 8, 12, 8, 2}, Row{14, 2, 14, 12, 0},
+                       Row{16, 14, 16, 14, 0}, Row{13, 8, 13, 10, 2}}) {
+    SCOPED_TRACE("n=" + std::to_string(r.n) + " fI=" + std::to_string(r.fI) + " fO=" + std::to_string(r.fO) +
+                 " method " + std::to_string(r.method));
+    const Search s = search(r.n, r.fI, r.nOut, r.fO, r.method);
+    const int a = r.n / 3, b = (r.n - a) / 2, c = r.n - a - b;
+    const mpq_class maxOut = onGrid((mpz_class(1) << r.nOut) - 1, r.fO);
+    const mpz_class limit = mpz_class(1) << (r.fI + r.fO);
+    // idxOvf.
+    long idxOvf = 0;
+    for (long J = 1; J < (1l << r.n); ++J)
+      if (limit > mpz_class(J) * ((mpz_class(1) << r.nOut) - 1)) idxOvf = J;
+    EXPECT_EQ(s.idxOvf, idxOvf);
+    // lsbA1 from the largest A1 over the segments with a point in range.
+    const mpq_class delta2 = onGrid((mpz_class(1) << c) - 1, r.fI + 1);
+    mpq_class maxA1 = 0;
+    for (long seg = 0; seg < (1l << (a + b)); ++seg) {
+      const long last = (seg << c) + (1l << c) - 1;
+      if (mpq_class(onGrid(1, 0) / onGrid(last, r.fI)) >= maxOut) continue;
+      const mpq_class A0 = 1 / (onGrid(seg << c, r.fI) + delta2);
+      maxA1 = std::max(maxA1, mpq_class(A0 * A0));
+    }
+    auto exponentOf = [](const mpq_class& v) {
+      mpfr_t t;
+      mpfr_init2(t, 200);
+      mpfr_set_q(t, v.get_mpq_t(), MPFR_RNDN);
+      const long e = mpfr_get_exp(t);
+      mpfr_clear(t);
+      return e;
+    };
+    const long precisionA1 = r.fO + exponentOf(maxA1 * delta2) + 1;
+    EXPECT_EQ(s.lsbA1, precisionA1 - exponentOf(maxA1));
+    // The promise above idxErr, on the compute datapath's values.
+    long checked = 0;
+    for (long J = std::max<long>(s.idxErr + 1, 1); J < (1l << r.n); ++J) {
+      const mpq_class x = onGrid(J, r.fI), L = 1 / x;
+      if (L > maxOut) continue;
+      const long seg = J >> c;
+      const mpq_class x2 = onGrid(J & ((1l << c) - 1), r.fI);
+      const mpq_class sum = onGrid(mpz_class(s.a0[seg].get()), r.fO + 3) +
+                            onGrid(mpz_class(s.a1[seg].get()), s.lsbA1) * (delta2 - x2);
+      const mpq_class got = std::min(onGrid(roundToGrid(sum, r.fO, Rounding::Down), r.fO), maxOut);
+      ASSERT_LE(abs(got - L) * (mpz_class(1) << r.fO), 1) << "J = " << J;
+      ++checked;
+    }
+    EXPECT_GT(checked, 0);
+  }
+}
+
+// The correction searches of one segment: a segment holding an
+// overflowing point keeps its F and G under the two-dimensional search;
+// elsewhere the searches move F (and G) where the rounded values miss half
+// a unit, and never to a larger error.
+TEST(NomoraFxPReciprocalFullRange, TheCorrectionSearchesOfOneSegment) {
+  const int n = 12, fI = 8, fO = 8, c = 4, D = fO + 3, precision = 120;
+  const int lsbA1 = search(n, fI, n, fO, 0).lsbA1;
+  mpfr_t F, G, delta2, maxOut, halfUlp, t;
+  for (mpfr_ptr v : {F, G, delta2, maxOut, halfUlp, t}) mpfr_init2(v, precision);
+  DMFxPReciprocal::createDelta2(delta2, 4, 4, 4, n - fI, c);
+  mpfr_set_si_2exp(maxOut, (1l << n) - 1, -fO, MPFR_RNDN);
+  mpfr_set_si_2exp(halfUlp, 1, -(fO + 1), MPFR_RNDN);
+  // F, G rounded for the segment, and the largest error over its points in
+  // range.
+  auto start = [&](long seg) {
+    mpfr_set_si_2exp(t, seg << c, -fI, MPFR_RNDN);
+    mpfr_add(t, t, delta2, MPFR_RNDN);
+    mpfr_ui_div(F, 1, t, MPFR_RNDN);
+    mpfr_sqr(G, F, MPFR_RNDN);
+    for (auto [v, bits] : {std::pair<mpfr_ptr, int>{F, D}, {G, lsbA1}}) {
+      mpfr_mul_2si(v, v, bits, MPFR_RNDN);
+      mpfr_round(v, v);
+      mpfr_div_2si(v, v, bits, MPFR_RNDN);
+    }
+  };
+  auto largestError = [&](long seg) {
+    double largest = 0;
+    for (long x2 = 0; x2 < (1l << c); ++x2) {
+      const long J = (seg << c) + x2;
+      if (J == 0) continue;
+      const double L = std::ldexp(1.0, fI) / static_cast<double>(J);
+      if (L > mpfr_get_d(maxOut, MPFR_RNDN)) continue;
+      const double P = mpfr_get_d(F, MPFR_RNDN) +
+                       mpfr_get_d(G, MPFR_RNDN) * (mpfr_get_d(delta2, MPFR_RNDN) - std::ldexp(double(x2), -fI));
+      largest = std::max(largest, std::fabs(L - P));
+    }
+    return largest;
+  };
+  // A segment holding the zero operand: unchanged.
+  start(0);
+  const double f0 = mpfr_get_d(F, MPFR_RNDN), g0 = mpfr_get_d(G, MPFR_RNDN);
+  DMFxPReciprocal::twoDimDSE(F, G, 0, delta2, maxOut, halfUlp, D, lsbA1, 8, 8, fI, c, precision);
+  EXPECT_EQ(mpfr_get_d(F, MPFR_RNDN), f0);
+  EXPECT_EQ(mpfr_get_d(G, MPFR_RNDN), g0);
+  // Segments where the searches move the values.
+  int movedOne = 0, movedTwo = 0;
+  for (long seg = 1; seg < 256; ++seg) {
+    start(seg);
+    const double before = largestError(seg), f = mpfr_get_d(F, MPFR_RNDN), g = mpfr_get_d(G, MPFR_RNDN);
+    DMFxPReciprocal::twoDimDSE(F, G, seg << c, delta2, maxOut, halfUlp, D, lsbA1, 8, 8, fI, c, precision);
+    if (mpfr_get_d(F, MPFR_RNDN) != f || mpfr_get_d(G, MPFR_RNDN) != g) {
+      ++movedTwo;
+      EXPECT_GT(mpfr_get_d(F, MPFR_RNDN), f);  // only with a positive A0 step
+      EXPECT_LE(largestError(seg), before);
+    }
+    start(seg);
+    DMFxPReciprocal::oneDimDSE(F, G, seg << c, delta2, maxOut, halfUlp, D, 128, fI, c, precision);
+    if (mpfr_get_d(F, MPFR_RNDN) != f) {
+      ++movedOne;
+      EXPECT_EQ(mpfr_get_d(G, MPFR_RNDN), g);
+      const double steps = (mpfr_get_d(F, MPFR_RNDN) - f) * std::ldexp(1.0, D);
+      EXPECT_EQ(steps, std::round(steps));
+      EXPECT_GT(steps, 0);
+    }
+  }
+  RecordProperty("segmentsMovedOneDim", movedOne);
+  RecordProperty("segmentsMovedTwoDim", movedTwo);
+  EXPECT_GT(movedOne, 0);
+  EXPECT_GT(movedTwo, 0);
+  for (mpfr_ptr v : {F, G, delta2, maxOut, halfUlp, t}) mpfr_clear(v);
+}
+
+TEST(NomoraFxPReciprocalFullRange, TheA2AddressingAndContents) {
+  using A = DMFxPReciprocal::A2AddrArch;
+  struct Row {
+    const char* what;
+    int idxErr, idxOvf;
+    int kind, width;
+  };
+  const std::vector<Row> rows{
+      {"no miss: invalid", -1, 0, A::ARCH_BIPART_FULL_A2_ADDR_INVALID, 0},
+      {"misses only where it overflows: invalid", 5, 5, A::ARCH_BIPART_FULL_A2_ADDR_INVALID, 0},
+      {"idxErr 100, idxOvf 3: by X", 100, 3, A::ARCH_BIPART_FULL_A2_ADDR_X, 7},
+      {"idxErr 100, idxOvf 40: by X offset", 100, 40, A::ARCH_BIPART_FULL_A2_ADDR_XOFFSET, 6},
+  };
+  for (const Row& r : rows) {
+    A arch;
+    const std::string out = quietly([&] { DMFxPReciprocal::getA2AddrArch(arch, r.idxErr, r.idxOvf); });
+    EXPECT_EQ(arch.kind, r.kind) << r.what;
+    EXPECT_EQ(arch.width, r.width) << r.what;
+    EXPECT_EQ(arch.ovfIndex, r.idxOvf) << r.what;
+    EXPECT_NE(out.find("Selected bits for A2=" + std::to_string(r.width)), std::string::npos) << out;
+  }
+  // The contents against MPFR: f at the index (plus the offset), the zero
+  // operand and values past the output's width saturated.
+  DMFxPReciprocal core(keptFormat(u(12, 8)), keptFormat(u(12, 8)), false, 0, 0);
+  const Format in = u(12, 8), out = u(10, 8);
+  for (const A arch : {A{A::ARCH_BIPART_FULL_A2_ADDR_X, 6, 0}, A{A::ARCH_BIPART_FULL_A2_ADDR_XOFFSET, 5, 9}}) {
+    std::vector<simulation::MPZ> table;
+    core.getA2Table(table, arch, *keptFormat(in), *keptFormat(out), &DMFxPReciprocal::funcReciprocal, 36);
+    ASSERT_EQ(table.size(), std::size_t(1) << arch.width);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const long J = static_cast<long>(i) + (arch.kind == A::ARCH_BIPART_FULL_A2_ADDR_XOFFSET ? arch.ovfIndex : 0);
+      mpz_class expected = 1023;
+      if (J != 0) expected = std::min(mpz_class(1023), roundToGrid(mpfrReference(mpfrRecip, onGrid(J, 8), 80), 8,
+                                                                   Rounding::NearestEven));
+      EXPECT_EQ(mpz_class(table[i].get()), expected) << "address " << i;
+    }
+  }
+  std::vector<simulation::MPZ> none;
+  core.getA2Table(none, A{}, *keptFormat(in), *keptFormat(out), &DMFxPReciprocal::funcReciprocal, 36);
+  EXPECT_TRUE(none.empty());
+}
+
+// The A2 organisation: a plain table and the base-plus-offset split, each
+// reached by a configuration found here; the costs are the device's.
+TEST(NomoraFxPReciprocalFullRange, TheA2OrganisationAndItsCosts) {
+  using O = DMFxPReciprocal::ArchA2Table;
+  // Falling tables of 2^a entries of the given width: steep (1/x near 0)
+  // or gentle (1/x over [1, 2)).
+  auto falling = [](int a, int width, bool steep) {
+    std::vector<simulation::MPZ> t;
+    const long scale = steep ? 16 : 1l << a;
+    for (long i = 0; i < (1l << a); ++i)
+      t.push_back(simulation::MPZ(mpz_class(((mpz_class(1) << width) - 1) * scale / (scale + i)).get_mpz_t()));
+    return t;
+  };
+  bool plainFound = false, splitFound = false;
+  for (const char* dev : {"Helvane 10", "Helvane IV", "Quorvel V", "Dorsa II GX"}) {
+    DeviceModel m(dev);
+    for (int a : {6, 9, 11, 13})
+      for (int width : {8, 16})
+        for (bool steep : {true, false}) {
+        SCOPED_TRACE(std::string(dev) + " a=" + std::to_string(a) + " width=" + std::to_string(width));
+        const std::vector<simulation::MPZ> table = falling(a, width, steep);
+        int blocks = -1;
+        O org;
+        quietly([&] { DMFxPReciprocal::estimatedBlocksA2Table(blocks, org, m.model.get(), table, a, width); });
+        const int plain = blocksOnDevice(dev, width, 1l << a);
+        if (org.kind == O::ARCH_BIPART_FULL_A2_NOOPT) {
+          plainFound = true;
+          EXPECT_EQ(blocks, plain);
+          EXPECT_EQ(org.offsetW, a);
+          EXPECT_EQ(org.baseW, a);
+          continue;
+        }
+        ASSERT_EQ(org.kind, O::ARCH_BIPART_FULL_A2_OPT);
+        splitFound = true;
+        EXPECT_GE(plain, 3);
+        EXPECT_GE(org.offsetW, 7);
+        EXPECT_EQ(org.baseW, a);
+        const int g = a - org.offsetW;
+        mpz_class baseMax = 0, offsetMax = 0;
+        for (long i = 0; i < (1l << a); ++i) {
+          const mpz_class base(table[static_cast<std::size_t>(((i >> g) << g) + (1l << g) - 1)].get());
+          const mpz_class offset = mpz_class(table[static_cast<std::size_t>(i)].get()) - base;
+          ASSERT_GE(offset, 0);
+          baseMax = std::max(baseMax, base);
+          offsetMax = std::max(offsetMax, offset);
+        }
+        const int cost = blocksOnDevice(dev, static_cast<int>(mpz_sizeinbase(baseMax.get_mpz_t(), 2)), 1l << org.offsetW) +
+                         blocksOnDevice(dev, static_cast<int>(mpz_sizeinbase(offsetMax.get_mpz_t(), 2)), 1l << a);
+        EXPECT_EQ(blocks, cost);
+        EXPECT_LT(blocks, plain);
+      }
+    // One table's estimate is the device's answer.
+    EXPECT_EQ(DMFxPReciprocal::getEstimatedMemoryBlocks(m.model.get(), 4096, vorsk::FixedPoint(18, 3, false)),
+              blocksOnDevice(dev, 18, 4096));
+  }
+  EXPECT_TRUE(plainFound);
+  EXPECT_TRUE(splitFound);
+  // No address bits: invalid and free.
+  DeviceModel m(kDevice);
+  int blocks = -1;
+  O org;
+  quietly([&] { DMFxPReciprocal::estimatedBlocksA2Table(blocks, org, m.model.get(), {}, 0, 8); });
+  EXPECT_EQ(org.kind, O::ARCH_BIPART_FULL_A2_INVALID);
+  EXPECT_EQ(blocks, 0);
+}
+
+// In a built unit with the split A2 table, base plus offset equals the
+// plain A2 entry at every address.
+TEST(NomoraFxPReciprocalFullRange, BasePlusOffsetEqualsThePlainEntry) {
+  const Config c{u(16, 14), u(16, 14), false, 0, 0, kDevice};
+  std::unique_ptr<CoreHarness> harness;
+  const std::string out = made(c, harness);
+  ASSERT_NE(out.find("ARCH_BIPART_FULL_A2_OPT"), std::string::npos) << out;
+  const Search s = search(16, 14, 16, 14, 0);
+  DMFxPReciprocal::A2AddrArch arch;
+  quietly([&] { DMFxPReciprocal::getA2AddrArch(arch, s.idxErr, s.idxOvf); });
+  DMFxPReciprocal core(keptFormat(c.in), keptFormat(c.out), false, 0, 0);
+  std::vector<simulation::MPZ> a2;
+  core.getA2Table(a2, arch, *keptFormat(u(16, 14)), *keptFormat(u(16, 14)), &DMFxPReciprocal::funcReciprocal, 48);
+  mqx::Evaluator& ev = harness->evaluator();
+  for (std::size_t i = 0; i < a2.size(); ++i) {
+    const long J = static_cast<long>(i) + arch.ovfIndex;
+    ev.setInput(0, J);
+    ev.evaluate();
+    ASSERT_EQ(named(*harness, "tableA2OutBPO", u(16, 0)), mpz_class(a2[i].get())) << "address " << i;
+  }
+}
+
+// The underflow architecture: its indexes against a scan here, the variant
+// by cost (equal costs choose variant 1), and its comparators on every
+// operand of a configuration of each variant found here.
+TEST(NomoraFxPReciprocalFullRange, TheUnderflowArchitecture) {
+  struct Found {
+    Config c;
+    int variant;
+  };
+  std::vector<Found> found;
+  for (const char* dev : {"Helvane 10", "Helvane IV", "Dorsa II GX"})
+    for (const Config& c0 : std::vector<Config>{{u(16, 0), u(16, 4)}, {u(16, 0), u(16, 12)}, {u(14, 2), u(14, 8)},
+                                                {u(16, 4), u(16, 12)}, {u(12, 0), u(12, 8)}}) {
+      Config c = c0;
+      c.device = dev;
+      SCOPED_TRACE(std::string(dev) + " " + describe(c));
+      DMFxPReciprocal core(keptFormat(c.in), keptFormat(c.out), false, 0, 0);
+      long idx1 = 0, idx0 = 0;
+      core.getUnderflowIndex(idx1, idx0, *keptFormat(c.in), *keptFormat(c.out), &DMFxPReciprocal::funcReciprocal, 48);
+      long want1 = (1l << c.in.w) - 1, want0 = want1;
+      for (long i = (1l << c.in.w) - 1; i > 0; --i) {
+        const mpq_class v = 1 / onGrid(i, c.in.f);
+        if (v < onGrid(1, c.out.f)) want1 = i;
+        if (v < onGrid(1, c.out.f + 1)) want0 = i;
+      }
+      EXPECT_EQ(idx1, want1);
+      EXPECT_EQ(idx0, want0);
+      DeviceModel m(dev);
+      int blocks = 0;
+      DMFxPReciprocal::udfArch variant = DMFxPReciprocal::ARCH_UDF_0;
+      core.estimMemBlockUdfArch(blocks, variant, m.model.get(), &DMFxPReciprocal::funcReciprocal, *keptFormat(c.in),
+                                *keptFormat(c.out), 48);
+      auto bits = [](long v) { return static_cast<int>(simulation::bitsForValue(static_cast<simulation::SINT>(v))); };
+      const int cost0 = blocksOnDevice(dev, c.out.w, 1l << bits(want1 + 1));
+      const int cost1 = blocksOnDevice(dev, c.out.w, 1l << bits(want1 + want0 + 1));
+      EXPECT_EQ(variant, cost0 < cost1 ? DMFxPReciprocal::ARCH_UDF_0 : DMFxPReciprocal::ARCH_UDF_1);
+      EXPECT_EQ(blocks, cost0 < cost1 ? cost0 : cost1);
+      found.push_back({c, variant});
+    }
+  // Each variant, where the costs chose it, through the datapath on every
+  // operand (the comparators of the small results).
+  bool seen[2] = {false, false};
+  for (const Found& f : found) {
+    if (seen[f.variant]) continue;
+    std::unique_ptr<CoreHarness> harness;
+    const std::string out = made(f.c, harness);
+    if (out.find("Generating undeflow architecture") == std::string::npos) continue;
+    seen[f.variant] = true;
+    EXPECT_NE(out.find(f.variant == 0 ? "selected underflow architecture is: ARCH_UDF_0"
+                                      : "selected underflow architecture is: ARCH_UDF_1"),
+              std::string::npos);
+    checkValues(f.c, single(everyPattern(f.c.in)), 1);
+  }
+  EXPECT_TRUE(seen[0]);
+  EXPECT_TRUE(seen[1]);
+}
+
+// The choice between the compute datapath and the underflow architecture
+// follows the printed costs; each is taken by a configuration found here.
+TEST(NomoraFxPReciprocalFullRange, ComputeOrUnderflowByCost) {
+  bool compute = false, underflow = false;
+  for (const char* dev : {"Helvane IV", "Helvane 10"})
+    for (const Config& c0 : std::vector<Config>{{u(12, 8), u(12, 8)}, {u(16, 8), u(16, 8)}, {u(16, 0), u(16, 4)}}) {
+      Config c = c0;
+      c.device = dev;
+      std::unique_ptr<CoreHarness> harness;
+      const std::string out = made(c, harness);
+      int computeBlocks = -1, udfBlocks = -1;
+      std::istringstream lines(out);
+      for (std::string line; std::getline(lines, line);) {
+        std::sscanf(line.c_str(), "* Compute architecture blocks: %d", &computeBlocks);
+        std::sscanf(line.c_str(), "* Underflow architecture     : %d", &udfBlocks);
+      }
+      ASSERT_GE(computeBlocks, 0) << out;
+      ASSERT_GE(udfBlocks, 0) << out;
+      const bool tookUnderflow = out.find("Generating undeflow architecture") != std::string::npos;
+      EXPECT_EQ(tookUnderflow, computeBlocks >= udfBlocks) << dev << " " << describe(c);
+      EXPECT_EQ(hasNode(*harness, "a0Table"), !tookUnderflow);
+      (tookUnderflow ? underflow : compute) = true;
+    }
+  EXPECT_TRUE(compute);
+  EXPECT_TRUE(underflow);
+}
+
+} // namespace
