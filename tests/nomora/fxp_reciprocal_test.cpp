@@ -1289,3 +1289,212 @@ TEST(NomoraFxPReciprocalFullRange, ComputeOrUnderflowByCost) {
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- bipartite for [1, 2)
+
+// The field split for every width of the band, printed by the
+// architecture: the three fields always cover the bits below the integer
+// bit.
+TEST(NomoraFxPReciprocalBipartite, TheFieldSplitForEveryWidth) {
+  for (int n = 12; n <= 16; ++n) {
+    const Config c{u(n, n - 1), u(n, n - 1), true, 0, 0};
+    std::unique_ptr<CoreHarness> harness;
+    const std::string out = made(c, harness);
+    const int k = (n - 1) / 3, b1 = (n - k - 1) / 2, b0 = k + 1, b2 = n - k - b1 - 2;
+    EXPECT_EQ(b0 + b1 + b2, n - 1);
+    EXPECT_NE(out.find("x0=" + std::to_string(b0) + " x1=" + std::to_string(b1) + " x2=" + std::to_string(b2)),
+              std::string::npos)
+        << n << ": " << out;
+  }
+  // The Part's examples: 12 bits 4, 4, 3; 16 bits 6, 5, 4.
+  std::unique_ptr<CoreHarness> harness;
+  EXPECT_NE(made({u(12, 11), u(12, 11), true}, harness).find("x0=4 x1=4 x2=3"), std::string::npos);
+  EXPECT_NE(made({u(16, 15), u(16, 15), true}, harness).find("x0=6 x1=5 x2=4"), std::string::npos);
+}
+
+// The A0 table at the middles of the segments and the A1 table of the
+// corrections, against MPFR, with the roundings (nearest; toward -inf then
+// masked) and the negative flag.
+TEST(NomoraFxPReciprocalBipartite, TheA0AndA1TablesAgainstMpfr) {
+  DMFxPReciprocal core(keptFormat(u(12, 11)), keptFormat(u(12, 11)), true, 0, 0);
+  struct Row {
+    const char* what;
+    DMFxPReciprocal::RefFunc f, fDerived;
+    MpfrFn fn;
+    bool negative;
+  };
+  const std::vector<Row> rows{
+      {"1/x", &DMFxPReciprocal::funcReciprocal, &DMFxPReciprocal::funcReciprocalDerived, mpfrRecip, false},
+      {"1/sqrt(x)", &DMFxPReciprocal::funcReciprocalSquareRoot, &DMFxPReciprocal::funcReciprocalSquareRootDerived,
+       mpfr_rec_sqrt, false},
+      {"sqrt(x)", &DMFxPReciprocal::funcSquareRoot, &DMFxPReciprocal::funcSquareRootDerived, mpfr_sqrt, true},
+  };
+  const int n = 14, b0 = 5, b1 = 4, b2 = 4, e = 1, F = 14;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<simulation::MPZ> a0, a1;
+    core.getTableDataInputInOneTwo(a0, b0 + b1, F, r.f, true, n - 1, MPFR_RNDN, 42);
+    ASSERT_EQ(a0.size(), std::size_t(1) << (b0 + b1));
+    for (long i = 0; i < (1l << (b0 + b1)); ++i) {
+      // the middle of the segment's first and last operand of n - 1 fraction bits
+      const mpq_class first = 1 + onGrid(i, b0 + b1), last = first + onGrid((1l << (n - 1 - b0 - b1)) - 1, n - 1);
+      const mpq_class middle = (first + last) / 2;
+      ASSERT_EQ(mpz_class(a0[i].get()), roundToGrid(mpfrReference(r.fn, middle, 100), F, Rounding::NearestEven)) << i;
+    }
+    bool negative = false;
+    core.genTabBipartInOneTwoA1(a1, negative, r.fDerived, n, b0, b1, b2, e, 42);
+    EXPECT_EQ(negative, r.negative);
+    ASSERT_EQ(a1.size(), std::size_t(1) << (b0 + b2 - 1));
+    const mpq_class m2 = onGrid(1, b0 + b1 + 1) - onGrid(1, b0 + b1 + b2 + 1);
+    const mpq_class m1 = onGrid(1, b0 + 1) - onGrid(1, b0 + b1 + 1);
+    for (long i = 0; i < (1l << b0); ++i)
+      for (long j = 0; j < (1l << (b2 - 1)); ++j) {
+        const mpq_class point = 1 + onGrid(i, b0) + m1 + m2;
+        mpfr_t d, x;
+        mpfr_init2(x, 64);
+        mpfr_set_q(x, point.get_mpq_t(), MPFR_RNDN);
+        (core.*r.fDerived)(d, x, 42);
+        const mpq_class v = rationalOf(d) * (onGrid(j, b0 + b1 + b2) - m2);
+        const mpz_class masked = roundToGrid(v, n - 1 + e, Rounding::Down) & ((mpz_class(1) << (b2 + e)) - 1);
+        ASSERT_EQ(mpz_class(a1[static_cast<std::size_t>((i << (b2 - 1)) + j)].get()), masked) << i << " " << j;
+        mpfr_clear(d);
+        mpfr_clear(x);
+      }
+  }
+}
+
+// The upper half of x2 reads the lower half's correction mirrored and
+// negated: the two operands symmetric about the middle of an x2 range get
+// corrections of equal size and opposite sign.
+TEST(NomoraFxPReciprocalBipartite, TheMirroredCorrection) {
+  const Config c{u(12, 11), u(12, 11), true, 0, 0};
+  std::unique_ptr<CoreHarness> harness;
+  made(c, harness);
+  mqx::Evaluator& ev = harness->evaluator();
+  const int b2 = 3;
+  for (long top = 1l << 11; top < (1l << 12); top += 1l << b2)
+    for (long j = 0; j < (1l << (b2 - 1)); ++j) {
+      ev.setInput(0, top + j);
+      ev.evaluate();
+      const mpq_class low = named(*harness, "a1TableExt");
+      ev.setInput(0, top + (1l << b2) - 1 - j);
+      ev.evaluate();
+      ASSERT_EQ(named(*harness, "a1TableExt"), -low) << top + j;
+    }
+}
+
+// ---------------------------------------------------------------- table and multiplication
+
+TEST(NomoraFxPReciprocalXCPrime, TheSplitTheTableAndXPrime) {
+  struct Row {
+    Config c;
+    int M;
+  };
+  for (const Row& r : {Row{{u(20, 19), u(20, 19), true}, 10}, Row{{sg(24, 22), sg(24, 22), true}, 11},
+                       Row{{u(17, 8), u(17, 10)}, 8}}) {
+    SCOPED_TRACE(describe(r.c));
+    std::unique_ptr<CoreHarness> harness;
+    const std::string out = made(r.c, harness);
+    const int n = r.c.in.w - (r.c.in.s ? 1 : 0);
+    EXPECT_NE(out.find("the value of M is " + std::to_string(r.M)), std::string::npos) << out;
+    EXPECT_NE(out.find("x1 " + std::to_string(r.M + 1) + " bits, x2 " + std::to_string(n - r.M - 1) + " bits"),
+              std::string::npos);
+  }
+  // C' against MPFR: 1/(x1 + 2^-(M+1))^2 + 2^-(2M+3)/x1^4.
+  DMFxPReciprocal core(keptFormat(u(20, 19)), keptFormat(u(20, 19)), true, 0, 0);
+  std::vector<simulation::MPZ> table;
+  const int M = 10, fraction = 22;
+  quietly([&] { core.getCPrimeTable(table, fraction, M, 60); });
+  ASSERT_EQ(table.size(), 1024u);
+  for (long i = 0; i < 1024; ++i) {
+    const mpq_class x1 = 1 + onGrid(i, M), t = x1 + onGrid(1, M + 1);
+    const mpq_class exact = 1 / (t * t) + onGrid(1, 2 * M + 3) / (x1 * x1 * x1 * x1);
+    ASSERT_EQ(mpz_class(table[i].get()), roundToGrid(exact, fraction, Rounding::NearestAway)) << i;
+  }
+  // x' at the two extremes of x2: x1 + 2^-M for x2 all zeros, x1 plus one
+  // unit for x2 all ones.
+  std::unique_ptr<CoreHarness> harness;
+  made({u(20, 19), u(20, 19), true}, harness);
+  mqx::Evaluator& ev = harness->evaluator();
+  for (long x1 : {0l, 77l, 1023l}) {
+    const long top = (1l << 19) + (x1 << 9);
+    ev.setInput(0, top);
+    ev.evaluate();
+    EXPECT_EQ(named(*harness, "x_prime_add"), 1 + onGrid(x1, M) + onGrid(1, M));
+    ev.setInput(0, top + (1l << 9) - 1);
+    ev.evaluate();
+    EXPECT_EQ(named(*harness, "x_prime_add"), 1 + onGrid(x1, M) + onGrid(1, 19));
+  }
+}
+
+// ---------------------------------------------------------------- large precision
+
+// Each method's seed width and k, the Taylor table, and the name each
+// leaves (the bipartite seed renames the method, the dispatch names it
+// back).
+TEST(NomoraFxPReciprocalLargePrecision, SeedsTablesAndNames) {
+  struct Row {
+    int method;
+    const char* printed;
+    const char* name;
+  };
+  const Config base{u(32, 31), u(32, 31), true};
+  for (const Row& r : {Row{0, "seed width = 17", "bipartite + Newton-Raphson"}, Row{1, "k=9", "Taylor"},
+                       Row{2, "k=11", "Halley"}}) {
+    Config c = base;
+    c.method = r.method;
+    std::unique_ptr<CoreHarness> harness;
+    DMFxPReciprocal* core = nullptr;
+    const std::string out = made(c, harness, &core);
+    EXPECT_NE(out.find(r.printed), std::string::npos) << out;
+    EXPECT_EQ(core->getMethod(), r.name);
+    // The seeds are bipartite tables: their split is printed.
+    EXPECT_EQ(out.find("x0=") != std::string::npos, r.method != 1);
+  }
+  EXPECT_EQ(DMFxPReciprocal::seedWidth(0, 32, 0), 17);
+  EXPECT_EQ(DMFxPReciprocal::seedWidth(2, 32, 0), 12);
+  EXPECT_EQ(DMFxPReciprocal::seedWidth(0, 13, 0), 8);
+  EXPECT_EQ(DMFxPReciprocal::seedWidth(0, 12, 0), 7);
+  EXPECT_EQ(DMFxPReciprocal::seedWidth(2, 20, 0), 8);
+  EXPECT_EQ(DMFxPReciprocal::seedWidth(2, 17, 0), 7);
+  // The Taylor table: 1/(1 + i/2^k) rounded down to k + 1 fraction bits.
+  DMFxPReciprocal core(keptFormat(u(32, 31)), keptFormat(u(32, 31)), true, 1, 0);
+  std::vector<simulation::MPZ> table;
+  core.getTableDataInputInOneTwo(table, 9, 10, &DMFxPReciprocal::funcReciprocal, false, 0, MPFR_RNDD, 96);
+  ASSERT_EQ(table.size(), 512u);
+  for (long i = 0; i < 512; ++i)
+    ASSERT_EQ(mpz_class(table[i].get()), roundToGrid(1 / (1 + onGrid(i, 9)), 10, Rounding::Down)) << i;
+}
+
+// ---------------------------------------------------------------- printed choices
+
+TEST(NomoraFxPReciprocal, TheStandardOutputNamesTheChoices) {
+  struct Row {
+    const char* what;
+    Config c;
+    std::vector<const char*> lines;
+  };
+  const std::vector<Row> rows{
+      {"A2 by X, plain", {u(16, 8), u(16, 8), false, 0, 0, kDevice},
+       {"* A2 Addr Architecture: ARCH_BIPART_FULL_A2_ADDR_X*", "ARCH_BIPART_FULL_A2_NOOPT\n",
+        "Bipartite Taylor based generic method"}},
+      {"A2 by X offset, split", {u(16, 14), u(16, 14), false, 0, 0, kDevice},
+       {"* A2 Addr Architecture: ARCH_BIPART_FULL_A2_ADDR_XOFFSET*", "ARCH_BIPART_FULL_A2_OPT\n",
+        "Architecture: A2 indexed by X offset"}},
+      {"underflow variant 1", {u(12, 8), u(12, 8), false, 0, 0, "Helvane IV"},
+       {"Generating undeflow architecture", "selected underflow architecture is: ARCH_UDF_1"}},
+      {"generic bipartite", {u(14, 8), u(14, 8), false, 3, 0}, {"Generic biparite architecture (LZC/Shifters)\n"}},
+      {"table and multiplication", {u(18, 8), u(18, 8), false, 0, 0},
+       {"table and multiplication\n", "The output format for the primitive is (19, 18, 0)"}},
+      {"table and multiplication in [1, 2)", {u(18, 17), u(18, 17), true, 0, 0}, {"input in interval [1,2)\n"}},
+  };
+  for (const Row& r : rows) {
+    std::unique_ptr<CoreHarness> harness;
+    const std::string out = made(r.c, harness);
+    for (const char* line : r.lines) EXPECT_NE(out.find(line), std::string::npos) << r.what << ": " << line;
+  }
+}
+
+} // namespace
