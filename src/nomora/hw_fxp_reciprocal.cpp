@@ -530,11 +530,13 @@ void DMFxPReciprocal::getOutputExponentSqrt(Signal*& out, Signal*, Signal* e, Si
   Signal* halved =
       range(sum, fs->width() - 1, 1, model->newType(mqx::Format::fixed(fs->width() - 1, 0, fs->sign())), name + "PreUdf");
   // A zero operand: its exponent is replaced by one that moves the result
-  // below the output's last place.
-  const long udfIn = -(static_cast<long>(m_inFrac) + 1), udfOut = -(static_cast<long>(m_outFrac) + 1);
+  // (the tables' value at 1, about 1) below half the output's last place,
+  // so that it rounds to 0; at exactly half a place it would round up to
+  // one unit.
+  const long udfIn = -(static_cast<long>(m_inFrac) + 1), udfOut = -(static_cast<long>(m_outFrac) + 2);
   Signal* cstUdfIn = constant(model, model->newType(mqx::Format::fixed(bitsFor(m_inFrac + 1) + 1, 0, true)),
                               std::int64_t{udfIn}, "cstUdfIn", m_base);
-  Signal* cstUdfOut = constant(model, model->newType(mqx::Format::fixed(bitsFor(m_outFrac + 1) + 1, 0, true)),
+  Signal* cstUdfOut = constant(model, model->newType(mqx::Format::fixed(bitsFor(m_outFrac + 2) + 1, 0, true)),
                                std::int64_t{udfOut}, "cstUdfOut", m_base);
   Signal* inUdf = compareEQ(e, cstUdfIn, en, "inUdf");
   out = mux(halved, cstUdfOut, inUdf, en, name + "Out");

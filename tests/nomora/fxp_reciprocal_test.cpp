@@ -634,6 +634,8 @@ TEST(NomoraFxPReciprocal, RangeReductionBackEndCases) {
       {"sqrt(x), odd exponent: times sqrt(2)", {u(12, 5), o, false, 3, 2}, 8.0, 1, 1},
       {"sqrt(x), even exponent: unchanged", {u(12, 5), o, false, 3, 2}, 16.0, -1, 0},
       {"rounding to nearest", {u(12, 5), o, false, 3, 0}, 5.0, 0},
+      {"sqrt(0) is 0: its exponent moved below the last place", {u(12, 5), o, false, 3, 2}, 0.0},
+      {"signed sqrt(0) is 0", {sg(14, 8), sg(14, 10), false, 3, 2}, 0.0},
       {"unsigned zero saturates (kind 0)", {u(12, 5), o, false, 3, 0}, 0.0},
       {"unsigned zero saturates (kind 1)", {u(12, 5), o, false, 3, 1}, 0.0},
       {"a needed left shift saturates", {u(12, 5), u(12, 10), false, 3, 0}, 0.03125},
