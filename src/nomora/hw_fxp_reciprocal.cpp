@@ -348,8 +348,7 @@ vorsk::Signal* DMFxPReciprocal::archBipartite(Signal* x, Signal* en, RefFunc f, 
   if (m_inputInOneTwo) return archBipartiteInputInOneTwo(x, en, f, fDerived, *m_outFormat, name, true);
   if (m_genericBipartite) {
     std::printf("Generic biparite architecture (LZC/Shifters)\n");
-    const int wO = m_outFormat->width();
-    const vorsk::FixedPoint p = m_inFormat->sign() ? fixed(wO, wO - 1, false) : fixed(wO + 1, wO, false);
+    const vorsk::FixedPoint p = reducedFormat();
     return archBipartiteInputInOneTwo(x, en, f, fDerived, p, name, false);
   }
   return archBipartiteFullRange(x, en, f, fDerived, name);
@@ -373,7 +372,7 @@ vorsk::Signal* DMFxPReciprocal::archBipartiteInputInOneTwo(Signal* x, Signal* en
 
   Signal *y = nullptr, *sign = nullptr;
   procSgnDenormInput(x, en, y, sign, "y", "inSign");
-  auto U = [&](int bits) { return model->newType(mqx::Format::fixed(bits, 0, false)); };
+  auto U = [this](int bits) { return typeOf(bits, 0, false); };
   Signal* x0 = range(y, n - 2, n - b0 - 1, U(b0), "x0");
   Signal* x1 = range(y, n - b0 - 2, b2, U(b1), "x1");
   Signal* x2 = range(y, b2 - 1, 0, U(b2), "x2");
@@ -440,8 +439,7 @@ vorsk::Signal* DMFxPReciprocal::archBranchXCPrime(Signal* x, Signal* en, RefFunc
     std::printf("input in interval [1,2)\n");
     return archBranchXCPrimeInputInOneTwo(x, en, f, *m_outFormat, name, true);
   }
-  const int wO = m_outFormat->width();
-  const vorsk::FixedPoint p = m_inFormat->sign() ? fixed(wO, wO - 1, false) : fixed(wO + 1, wO, false);
+  const vorsk::FixedPoint p = reducedFormat();
   std::printf("The output format for the primitive is (%d, %d, %d)\n ", p.width(), p.fraction(), p.sign() ? 1 : 0);
   return archBranchXCPrimeInputInOneTwo(x, en, f, p, name, false);
 }
@@ -684,7 +682,7 @@ DMFxPReciprocal::RangeReduction DMFxPReciprocal::buildFrontEnd(Signal* x, Signal
   RangeReduction rr;
   const int w = m_inFormat->width(), f = m_inFormat->fraction();
   const bool s = m_inFormat->sign();
-  auto T = [&](int width, int fraction, bool sign) { return model->newType(mqx::Format::fixed(width, fraction, sign)); };
+  auto T = [this](int width, int fraction, bool sign) { return typeOf(width, fraction, sign); };
   Signal* magnitude = x;
   if (s) {
     rr.signIn = msbU(x, "signIn");
@@ -720,7 +718,7 @@ DMFxPReciprocal::RangeReduction DMFxPReciprocal::buildFrontEnd(Signal* x, Signal
 
 vorsk::Signal* DMFxPReciprocal::buildBackEnd(const RangeReduction& rr, Signal* r, Signal* en) {
   CModel* model = m_model;
-  auto T = [&](int width, int fraction, bool sign) { return model->newType(mqx::Format::fixed(width, fraction, sign)); };
+  auto T = [this](int width, int fraction, bool sign) { return typeOf(width, fraction, sign); };
   const int wO = m_outFormat->width(), fO = m_outFrac;
   const bool s = m_inFormat->sign();
   vorsk::Type* outType = T(wO, fO, m_outFormat->sign());
@@ -797,6 +795,22 @@ vorsk::Signal* DMFxPReciprocal::buildBackEnd(const RangeReduction& rr, Signal* r
 
 // ---------------------------------------------------------------- large precision
 
+vorsk::Type* DMFxPReciprocal::typeOf(int width, int fraction, bool sign) const {
+  return m_model->newType(mqx::Format::fixed(width, fraction, sign));
+}
+
+vorsk::FixedPoint DMFxPReciprocal::reducedFormat() const {
+  const int wO = m_outFormat->width();
+  return m_inFormat->sign() ? fixed(wO, wO - 1, false) : fixed(wO + 1, wO, false);
+}
+
+vorsk::Signal* DMFxPReciprocal::unitMagnitude(Signal* x, Signal* en, Signal*& sign, const std::string& magnitudeName) {
+  Signal* magnitude = nullptr;
+  procSgnDenormInput(x, en, magnitude, sign, magnitudeName, "inSign");
+  const int w = magnitude->getType()->width();
+  return reinterpret(magnitude, typeOf(w, w - 1, false), "y");
+}
+
 int DMFxPReciprocal::seedWidth(int method, int wP, int sP) {
   if (method == 0) return (wP - sP + 1) / 2 + 1;
   if (method == 2) return static_cast<int>(std::ceil(static_cast<float>(wP + 1) / 3.0f)) + 1;
@@ -806,8 +820,7 @@ int DMFxPReciprocal::seedWidth(int method, int wP, int sP) {
 vorsk::Signal* DMFxPReciprocal::archBranchLargePrec(Signal* x, Signal* en, RefFunc f, RefFunc fDerived,
                                                     const std::string& name) {
   if (m_inputInOneTwo) return getBranchLargePrecInputInOneTwo(x, en, f, fDerived, *m_outFormat, name, true);
-  const int wO = m_outFormat->width();
-  const vorsk::FixedPoint p = m_inFormat->sign() ? fixed(wO, wO - 1, false) : fixed(wO + 1, wO, false);
+  const vorsk::FixedPoint p = reducedFormat();
   return getBranchLargePrecInputInOneTwo(x, en, f, fDerived, p, name, false);
 }
 
@@ -837,12 +850,10 @@ vorsk::Signal* DMFxPReciprocal::getBranchLargePrecInputInOneTwo(Signal* x, Signa
 vorsk::Signal* DMFxPReciprocal::archBranchLargePrecBipartiteNewtonRaphsonInputInOneTwo(
     Signal* x, Signal* en, RefFunc f, RefFunc fDerived, const vorsk::FixedPoint& p, const std::string&, bool round) {
   CModel* model = m_model;
-  auto T = [&](int width, int fraction, bool sign) { return model->newType(mqx::Format::fixed(width, fraction, sign)); };
+  auto T = [this](int width, int fraction, bool sign) { return typeOf(width, fraction, sign); };
   const int w = x->getType()->width(), s = x->fxp()->sign() ? 1 : 0, n = w - s;
-  Signal *yU = nullptr, *sign = nullptr;
-  procSgnDenormInput(x, en, yU, sign, "yU", "inSign");
-  const int wy = yU->getType()->width();
-  Signal* y = reinterpret(yU, T(wy, wy - 1, false), "y");
+  Signal* sign = nullptr;
+  Signal* y = unitMagnitude(x, en, sign, "yU");
   const int o = p.width() - (p.sign() ? 1 : 0);
   std::printf("x_length=%d\n", n);
   std::printf("o_length=%d\n", o);
@@ -868,12 +879,10 @@ vorsk::Signal* DMFxPReciprocal::archBranchLargePrecTaylorInputInOneTwo(Signal* x
                                                                        const vorsk::FixedPoint& p, const std::string&,
                                                                        bool round) {
   CModel* model = m_model;
-  auto T = [&](int width, int fraction, bool sign) { return model->newType(mqx::Format::fixed(width, fraction, sign)); };
+  auto T = [this](int width, int fraction, bool sign) { return typeOf(width, fraction, sign); };
   const int w = x->getType()->width(), s = x->fxp()->sign() ? 1 : 0, n = w - s;
-  Signal *yU = nullptr, *sign = nullptr;
-  procSgnDenormInput(x, en, yU, sign, "yU", "inSign");
-  const int wy = yU->getType()->width();
-  Signal* y = reinterpret(yU, T(wy, wy - 1, false), "y");
+  Signal* sign = nullptr;
+  Signal* y = unitMagnitude(x, en, sign, "yU");
   const int k = (p.width() + 7) / 4;
   std::printf("k=%d\n", k);
   Signal* upper = range(y, n - 2, n - k - 1, T(k, 0, false), "xFractionUpperKBits");
@@ -923,12 +932,10 @@ vorsk::Signal* DMFxPReciprocal::archBranchLargePrecHalleyInputInOneTwo(Signal* x
                                                                        RefFunc fDerived, const vorsk::FixedPoint& p,
                                                                        const std::string&, bool round) {
   CModel* model = m_model;
-  auto T = [&](int width, int fraction, bool sign) { return model->newType(mqx::Format::fixed(width, fraction, sign)); };
+  auto T = [this](int width, int fraction, bool sign) { return typeOf(width, fraction, sign); };
   const int w = x->getType()->width(), s = x->fxp()->sign() ? 1 : 0, n = w - s;
-  Signal *yU = nullptr, *sign = nullptr;
-  procSgnDenormInput(x, en, yU, sign, "y", "inSign");
-  const int wy = yU->getType()->width();
-  Signal* y = reinterpret(yU, T(wy, wy - 1, false), "y");
+  Signal* sign = nullptr;
+  Signal* y = unitMagnitude(x, en, sign, "y");
   const int wP = p.width();
   const int k = static_cast<int>(std::ceil(static_cast<float>(wP + 1) / 3.0f));
   std::printf("k=%d\n", k);
@@ -1313,7 +1320,7 @@ vorsk::Signal* DMFxPReciprocal::generateA2Table(Signal* y, Signal*& select, Arch
                                                 const vorsk::FixedPoint& yFormat, Signal* en, const std::string& name) {
   if (arch.kind == A2AddrArch::ARCH_BIPART_FULL_A2_ADDR_INVALID) return nullptr;
   CModel* model = m_model;
-  auto U = [&](int bits) { return model->newType(mqx::Format::fixed(bits, 0, false)); };
+  auto U = [this](int bits) { return typeOf(bits, 0, false); };
   const int wX = x.width(), wy = y->getType()->width();
   Signal* source = y;
   if (arch.kind == A2AddrArch::ARCH_BIPART_FULL_A2_ADDR_XOFFSET) {
@@ -1409,7 +1416,7 @@ vorsk::Signal* DMFxPReciprocal::getUnderflowArchitecture(Signal* y, Signal* en, 
   std::printf("Generating undeflow architecture \n");
   CModel* model = m_model;
   ZARN_ASSERT(model != nullptr, "m!=NULL");
-  auto T = [&](int width, int fraction, bool sign) { return model->newType(mqx::Format::fixed(width, fraction, sign)); };
+  auto T = [this](int width, int fraction, bool sign) { return typeOf(width, fraction, sign); };
   Signal* ry = reinterpret(y, T(x.width(), x.fraction(), x.sign()), "ry");
   int blocks = 0;
   udfArch variant = ARCH_UDF_1;
@@ -1469,7 +1476,7 @@ vorsk::Signal* DMFxPReciprocal::archBipartiteFullRange(Signal* x, Signal* en, Re
                           "Fixed-Point Reciprocal branch 2 with x in [1,2) requires input >=8 bits");
   CModel* model = m_model;
   if (model == nullptr) ::zarn_assert_handler("m!=NULL", __FILE__, __LINE__, __PRETTY_FUNCTION__, nullptr);
-  auto T = [&](int width, int fraction, bool sign) { return model->newType(mqx::Format::fixed(width, fraction, sign)); };
+  auto T = [this](int width, int fraction, bool sign) { return typeOf(width, fraction, sign); };
   const int w = wIn, s = fx->sign() ? 1 : 0, n = w - s;
   const int wO = m_outFormat->width(), fO = m_outFrac, sO = m_outFormat->sign() ? 1 : 0, nOut = wO - sO;
   const int fI = fx->fraction(), intW = n - fI;

@@ -229,6 +229,17 @@ private:
   // saturation.
   vorsk::Signal* buildBackEnd(const RangeReduction& rr, vorsk::Signal* r, vorsk::Signal* en);
 
+  // A fixed-point type of the unit's model.
+  vorsk::Type* typeOf(int width, int fraction, bool sign) const;
+  // The format an architecture delivers behind the range reduction: wO
+  // bits with wO - 1 fraction bits for a signed operand, else wO + 1 with
+  // wO (wO the output's width), unsigned, rounded by the back end.
+  vorsk::FixedPoint reducedFormat() const;
+  // The operand's magnitude (procSgnDenormInput) read as a value in [1, 2)
+  // ("y"), and its sign.
+  vorsk::Signal* unitMagnitude(vorsk::Signal* x, vorsk::Signal* en, vorsk::Signal*& sign,
+                               const std::string& magnitudeName);
+
   // The unit being decomposed, its model and base name.
   CMathFunc* m_unit = nullptr;
   CModel* m_model = nullptr;

@@ -29,13 +29,6 @@ using mqx::testing::CoreHarness;
 using mqx::testing::HarnessOptions;
 using mqx::testing::HarnessReport;
 
-// The formats outlive every core made of them: the core keeps the pointers.
-vorsk::FixedPoint* keptFormat(const Format& f) {
-  static std::vector<std::unique_ptr<vorsk::FixedPoint>> formats;
-  formats.push_back(std::make_unique<vorsk::FixedPoint>(f.w, f.f, f.s));
-  return formats.back().get();
-}
-
 Format u(int w, int f) { return Format::fixed(w, f, false); }
 Format sg(int w, int f) { return Format::fixed(w, f, true); }
 
@@ -530,7 +523,7 @@ TEST(NomoraFxPReciprocal, TheGenericTableEntryByEntry) {
       EXPECT_EQ(mpz_class(table[i].get()), expected) << "address " << i << ", x = " << x;
     }
   }
-  // The Part's example: 8 bits, 7 fraction bits.
+  // 8 bits, 7 fraction bits: zero saturates, 1 is 1.
   DMFxPReciprocal core(keptFormat(u(8, 7)), keptFormat(u(8, 7)), false, 0, 0);
   std::vector<simulation::MPZ> table;
   core.getTableDataGeneric(table, *keptFormat(u(8, 7)), *keptFormat(u(8, 7)), &DMFxPReciprocal::funcReciprocal,
@@ -1310,7 +1303,7 @@ TEST(NomoraFxPReciprocalBipartite, TheFieldSplitForEveryWidth) {
               std::string::npos)
         << n << ": " << out;
   }
-  // The Part's examples: 12 bits 4, 4, 3; 16 bits 6, 5, 4.
+  // 12 bits split 4, 4, 3; 16 bits 6, 5, 4.
   std::unique_ptr<CoreHarness> harness;
   EXPECT_NE(made({u(12, 11), u(12, 11), true}, harness).find("x0=4 x1=4 x2=3"), std::string::npos);
   EXPECT_NE(made({u(16, 15), u(16, 15), true}, harness).find("x0=6 x1=5 x2=4"), std::string::npos);
