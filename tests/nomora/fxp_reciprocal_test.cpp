@@ -726,9 +726,10 @@ struct ValueRow {
 void PrintTo(const ValueRow& row, std::ostream* os) { *os << row.name; }
 
 // Every operand of the format. The bounds: the table holds Function's
-// value; every other architecture was measured below 1 unit (largest 0.91
-// for the full-range tables, 0.90 for Newton-Raphson and Halley in
-// [1, 2)).
+// value; every other architecture was measured below 1 unit (the largest
+// errors: bipartite tables 0.79, generic bipartite 0.80, full-range tables
+// 0.90, table and multiplication 0.74, Newton-Raphson 0.84, Taylor 0.55,
+// Halley 0.64).
 class NomoraFxPReciprocalEvery : public ::testing::TestWithParam<ValueRow> {};
 
 TEST_P(NomoraFxPReciprocalEvery, EveryOperand) {
