@@ -1,11 +1,16 @@
 // The fixed-point divider (16-bit unsigned operands, a 32-bit result, the
-// reciprocal from the polynomial tables) and the conversion of a 64-bit
-// fixed-point input to (11,52): the time of building and making the model
+// reciprocal from the polynomial tables), the conversion of a 64-bit
+// fixed-point input to (11,52), the 16-bit full-range bipartite reciprocal
+// with the two-dimensional correction search (method 2) and the 32-bit
+// Newton-Raphson reciprocal behind the range reduction: the time of building and making the model
 // (the harness's one-unit model), the datapath's evaluations per second,
 // and the calls of the core's bit-accurate model per second. No bar.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <memory>
 #include <random>
 #include <vector>
@@ -15,7 +20,9 @@
 #include "mqx_common/core_bases.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/testing/core_harness.h"
+#include "device/device.h"
 #include "nomora/hw_fxp_div.h"
+#include "nomora/hw_fxp_reciprocal.h"
 #include "nomora/hw_fxp_to_fp.h"
 #include "vorsk/generator_types.h"
 
@@ -28,6 +35,38 @@ struct Case {
   CoreHarness::CoreFactory factory;
   std::vector<Format> inputs;
   Format output;
+  // The device of the model ("" none).
+  const char* device = "";
+};
+
+mqx::testing::HarnessOptions optionsOf(const Case& c) {
+  mqx::testing::HarnessOptions options;
+  if (*c.device) options.device = device::deviceFactory.GetDevice(c.device, "", "fast", "auto");
+  return options;
+}
+
+// The reciprocal core prints its architecture choices: they go to
+// /dev/null while a model is made.
+struct Quiet {
+  Quiet() {
+    std::fflush(stdout);
+    saved = ::dup(1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, 1);
+      ::close(null);
+    }
+  }
+  ~Quiet() {
+    std::fflush(stdout);
+    if (saved >= 0) {
+      ::dup2(saved, 1);
+      ::close(saved);
+    }
+  }
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+  int saved = -1;
 };
 
 Case divider() {
@@ -36,6 +75,27 @@ Case divider() {
             return new DMFxPDiv(&x, &y, &r);
           },
           {Format::fixed(16, 0, false), Format::fixed(16, 0, false)},
+          Format::fixed(32, 16, false)};
+}
+
+// The formats outlive the cores: the reciprocal keeps the pointers.
+vorsk::FixedPoint* kept(int w, int f, bool s) {
+  static std::vector<std::unique_ptr<vorsk::FixedPoint>> formats;
+  formats.push_back(std::make_unique<vorsk::FixedPoint>(w, f, s));
+  return formats.back().get();
+}
+
+Case fullRange16() {
+  vorsk::FixedPoint* f = kept(16, 8, false);
+  return {[f] { return new DMFxPReciprocal(f, f, false, 2, 0); },
+          {Format::fixed(16, 8, false)},
+          Format::fixed(16, 8, false),
+          "Helvane 10"};
+}
+
+Case newton32() {
+  vorsk::FixedPoint* f = kept(32, 16, false);
+  return {[f] { return new DMFxPReciprocal(f, f, false, 0, 0); }, {Format::fixed(32, 16, false)},
           Format::fixed(32, 16, false)};
 }
 
@@ -62,14 +122,20 @@ std::vector<std::vector<mpz_class>> patterns(const Case& c, std::size_t count) {
 void make(benchmark::State& state, Case (*which)()) {
   const Case c = which();
   for (auto _ : state) {
-    CoreHarness harness(c.factory, c.inputs, {c.output});
+    Quiet quiet;
+    CoreHarness harness(c.factory, c.inputs, {c.output}, optionsOf(c));
     benchmark::DoNotOptimize(&harness.model());
   }
 }
 
 void evaluate(benchmark::State& state, Case (*which)()) {
   const Case c = which();
-  CoreHarness harness(c.factory, c.inputs, {c.output});
+  std::unique_ptr<CoreHarness> made;
+  {
+    Quiet quiet;
+    made = std::make_unique<CoreHarness>(c.factory, c.inputs, std::vector<Format>{c.output}, optionsOf(c));
+  }
+  CoreHarness& harness = *made;
   mqx::Evaluator& ev = harness.evaluator();
   const auto vectors = patterns(c, 1024);
   std::size_t k = 0;
@@ -114,6 +180,10 @@ void model(benchmark::State& state, Case (*which)()) {
 
 BENCHMARK_CAPTURE(make, divider32, divider)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(make, toDouble64, toDouble)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(make, reciprocalFullRange16, fullRange16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(make, reciprocalNewton32, newton32)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(evaluate, reciprocalFullRange16, fullRange16);
+BENCHMARK_CAPTURE(evaluate, reciprocalNewton32, newton32);
 BENCHMARK_CAPTURE(evaluate, divider32, divider);
 BENCHMARK_CAPTURE(evaluate, toDouble64, toDouble);
 BENCHMARK_CAPTURE(model, divider32, divider);

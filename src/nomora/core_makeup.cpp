@@ -13,7 +13,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
   static const std::vector<std::string> names{
       "DMFxPInvSQRT",
       "DMFxPSQRT",
-      "DMFxPReciprocal",
       "DMFxPAtan2",
       "DMFloatFPCIEEEALU",
       "DMFloatCastFPCToIEEE",

@@ -1,6 +1,6 @@
 // The unit factories that create the fixed-point cores and the conversions
 // (divide, cast in each of its methods, the fixed-point multifunction
-// block): each builds its unit through the factory protocol in the
+// block, the fixed-point reciprocal): each builds its unit through the factory protocol in the
 // harness's model, and the unit's datapath is checked against its core's
 // model with the comparison of that core.
 
@@ -113,7 +113,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Format::fixed(2, 0, false), Format::fixed(5, 0, false)},
                    {Format::fixed(16, 0, true), Format::fixed(1, 0, false)},
                    Comparison::Exact(),
-                   "DMFxPFusedMultiFunction"}),
+                   "DMFxPFusedMultiFunction"},
+        // 10 signed bits: one table of every operand, Function's value.
+        FactoryRow{"fixed_reciprocal",
+                   &vorsk::A_RECIPROCAL_BLOCK,
+                   {{"i0", sfix(4, 6)}},
+                   {{"out", sfix(4, 6)}},
+                   {Format::fixed(10, 6, true)},
+                   {Format::fixed(10, 6, true)},
+                   Comparison::Exact(),
+                   "DMFxPReciprocal"}),
     [](const ::testing::TestParamInfo<FactoryRow>& info) { return std::string(info.param.name); });
 
 } // namespace

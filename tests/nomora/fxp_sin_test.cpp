@@ -25,13 +25,6 @@ using mqx::testing::CoreHarness;
 using mqx::testing::HarnessOptions;
 using mqx::testing::HarnessReport;
 
-// The formats outlive every core made of them: the core keeps the pointers.
-vorsk::FixedPoint* keptFormat(const Format& f) {
-  static std::vector<std::unique_ptr<vorsk::FixedPoint>> formats;
-  formats.push_back(std::make_unique<vorsk::FixedPoint>(f.w, f.f, f.s));
-  return formats.back().get();
-}
-
 CoreHarness::CoreFactory sine(const Format& x, const Format& r) {
   vorsk::FixedPoint* fx = keptFormat(x);
   vorsk::FixedPoint* fr = keptFormat(r);

@@ -210,6 +210,12 @@ mpq_class errorInUnits(const Pattern& got, const Format& format, const mpq_class
 
 // ---------------------------------------------------------------- hand-made models
 
+vorsk::FixedPoint* keptFormat(const Format& format) {
+  static std::vector<std::unique_ptr<vorsk::FixedPoint>> formats;
+  formats.push_back(std::make_unique<vorsk::FixedPoint>(format.w, format.f, format.s));
+  return formats.back().get();
+}
+
 OneUnitModel::OneUnitModel(DecomposeMathFunc* core, const mqx::Format& in, const std::vector<mqx::Format>& out,
                      bool formatPorts)
     : model(std::make_unique<CModel>(&options, "frame")) {

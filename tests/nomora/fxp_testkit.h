@@ -18,6 +18,7 @@
 #include "mqx_common/core_bases.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
+#include "vorsk/generator_types.h"
 
 namespace nomora_test {
 
@@ -75,6 +76,10 @@ mpq_class rationalOf(mpfr_srcptr value);
 mpq_class errorInUnits(const Pattern& got, const Format& format, const mpq_class& reference);
 
 // ---------------------------------------------------------------- hand-made models
+
+// A fixed-point format that outlives every core made of it (cores that keep
+// the pointer they are given).
+vorsk::FixedPoint* keptFormat(const Format& format);
 
 // A hand-made model around one unit "dut": an input port x, the unit with
 // its ports in the given formats (with `formatPorts` false, or a format

@@ -31,7 +31,7 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatCosPiX",            "DMFloatSinCosPiX",    "DMFloatTanX",         "DMFloatCotX",
     "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFloatArcTanX",      "DMFloatArcTanPi",
     "DMFloatArcSinX",           "DMFloatArcCosX",      "DMFloatArcSinPi",     "DMFloatArcCosPi",
-    "DMFloatArcTan2"};
+    "DMFloatArcTan2",           "DMFxPReciprocal"};
 
 // Listed classes whose bit-accurate model works already: Function gives its
 // value, and decompose refuses through the kernel once the wrapper's checks
