@@ -620,6 +620,260 @@ Signal* buildTableMult(const Build& b, Signal* x, bool normalised) {
   return rangeS(resultFullShortRnd, b.outType, false, "result");
 }
 
+// ---------------------------------------------------------------- taylor
+
+// x^ of the Taylor datapaths: word i is 1/(1 + i 2^-k) rounded down to k + 1
+// fraction bits.
+std::vector<mpz_class> reciprocalEstimates(int k, mpfr_prec_t precision) {
+  std::vector<mpz_class> words;
+  Real y(precision);
+  for (long i = 0; i < (1L << k); ++i) {
+    setScaled(y, (1L << k) + i, -k);
+    mpfr_ui_div(y, 1, y, MPFR_RNDN);
+    mpfr_mul_2si(y, y, k + 1, MPFR_RNDN);
+    mpz_class word;
+    mpfr_get_z(word.get_mpz_t(), y, MPFR_RNDD);
+    words.push_back(word);
+  }
+  return words;
+}
+
+std::vector<simulation::MPZ> patterns(const std::vector<mpz_class>& words) {
+  std::vector<simulation::MPZ> out;
+  for (const mpz_class& w : words) out.push_back(patternOf(w));
+  return out;
+}
+
+Signal* buildTaylor(const Build& b, Signal* x, bool normalised) {
+  const int W = b.W;
+  const int k = (W + 7) / 4;
+  const bool inverse = b.inverse();
+  Signal* upper = range(x, W - 2, W - k - 1, b.U(k), "xFractionUpperKBits");
+  const std::vector<mpz_class> xHat = reciprocalEstimates(k, 10 * W);
+  std::vector<simulation::MPZ> mWords;
+  {
+    Real v(10 * W);
+    for (const mpz_class& h : xHat) {
+      mpfr_set_z_2exp(v, h.get_mpz_t(), -(k + 1), MPFR_RNDN);
+      // sqrt(x^) for the inverse root, 1/sqrt(x^) for the root.
+      if (inverse)
+        mpfr_sqrt(v, v, MPFR_RNDN);
+      else
+        mpfr_rec_sqrt(v, v, MPFR_RNDN);
+      mpfr_mul_2si(v, v, 4 * k, MPFR_RNDN);
+      mWords.push_back(patternOf(nearestInteger(v)));
+    }
+  }
+  Signal* xHatTableOut = b.tab(upper, patterns(xHat), b.T(k + 2, k + 1, false), "xHatTableOut");
+  Signal* mTableOut = b.tab(upper, mWords, b.T(4 * k + 1, 4 * k, false), "mTableOut");
+  Signal* xMulXHat = mult(x, xHatTableOut, b.en, "xMulXHat");
+  const mqx::Format pf = mqx::Format::of(xMulXHat->getType());
+  Signal* xMulXHatShort = rangeS(xMulXHat, b.T(pf.w - 1, pf.f, false), false, "xMulXHatShort");
+  Signal* constOne = b.cst(b.U(1), 1, "constOne");
+  Signal* aFull = sub(xMulXHatShort, constOne, b.en, "aFull");
+  Signal* a = rangeS(aFull, b.T(4 * k + 1, 4 * k, true), false, "a");
+  Signal* B = nullptr;
+  if (inverse) {
+    // B = 1 - A/2 + 3A^2/8 - 5A^3/16 with A^2 as A2^2 + 2 A2 A3 and A^3 as
+    // A2 times the top of that.
+    Signal* a2 = range(a, 3 * k, 2 * k, b.T(k + 1, 0, true), "a2");
+    Signal* a3 = range(a, 2 * k - 1, k, b.U(k), "a3");
+    Signal* aShifted = reinterpret(a, b.T(4 * k + 1, 4 * k + 1, true), "aShifted");
+    Signal* a3Shifted = reinterpret(a3, b.T(k, k - 1, false), "a3Shifted");
+    Signal* a2AddA3Shifted = add(a2, a3Shifted, b.en, "a2AddA3Shifted");
+    Signal* bOne = mult(a2, a2AddA3Shifted, b.en, "bOne");
+    const mqx::Format bf = mqx::Format::of(bOne->getType());
+    Signal* bOneReint = reinterpret(bOne, b.T(bf.w, bf.f + 4 * k + 3, true), "bOneReint");
+    Signal* bOneReintShifted = reinterpret(bOne, b.T(bf.w, bf.f + 4 * k + 2, true), "bOneReintShifted");
+    Signal* term2 = add(bOneReint, bOneReintShifted, b.en, "term2");
+    // The top of A2 (A2 + 2 A3) in units of 2^(4k) 2^k, as an integer.
+    Signal* bOneShortValue = rangeS(bOne, b.T(k + 2, -k, true), false, "bOneShort");
+    Signal* bOneShort = reinterpret(bOneShortValue, b.T(k + 2, 0, true), "bOneShort");
+    Signal* a2MultbOneShort = mult(a2, bOneShort, b.en, "a2MultbOneShort");
+    const mqx::Format cf = mqx::Format::of(a2MultbOneShort->getType());
+    Signal* t3a = reinterpret(a2MultbOneShort, b.T(cf.w, cf.f + 5 * k + 4, true), "a2MultbOneShortReint");
+    Signal* t3b = reinterpret(a2MultbOneShort, b.T(cf.w, cf.f + 5 * k + 2, true), "a2MultbOneShortReintShifted");
+    Signal* term3 = add(t3a, t3b, b.en, "term3");
+    Signal* t0Subt1 = sub(constOne, aShifted, b.en, "t0Subt1");
+    Signal* t0Subt1Addt2 = add(t0Subt1, term2, b.en, "t0Subt1Addt2");
+    B = sub(t0Subt1Addt2, term3, b.en, "t0Subt1Addt2Subt3");
+    Signal* bFullShort = rangeS(B, b.T(4 * k + 1, 4 * k, false), false, "bFullShort");
+    Signal* bRndCst = b.cst(b.T(4 * k + 1, 4 * k, false), 1, "bRndCst");
+    Signal* bFullShortRnd = add(bFullShort, bRndCst, b.en, "bFullShortRnd");
+    Signal* bRounded = rangeS(bFullShortRnd, b.T(4 * k, 4 * k - 1, false), false, "b");
+    Signal* bHatFull = sub(bRounded, constOne, b.en, "bHatFull");
+    Signal* bHat = rangeS(bHatFull, b.T(3 * k + 1, 4 * k - 1, true), false, "bHat");
+    const int wM = 4 * k + 1;
+    Signal* mShort = range(mTableOut, wM - 1, wM - 3 * k - 2, b.T(3 * k + 2, 3 * k + 1, false), "mShort");
+    Signal* bHatMultM = mult(bHat, mShort, b.en, "bHatMultM");
+    Signal* bHatMultMShort = rangeS(bHatMultM, b.T(4 * k + 1, 5 * k - 2, true), false, "bHatMultMShort");
+    Signal* resultFull = add(mTableOut, bHatMultMShort, b.en, "resultFull");
+    Signal* resultFullShort = rangeS(resultFull, b.T(W + 1, W, false), false, "resultFullShort");
+    Signal* roundConstant = b.cst(b.T(W + 1, W, false), 1, "roundConstant");
+    Signal* resultRnd = add(resultFullShort, roundConstant, b.en, "resultRnd");
+    return rangeS(resultRnd, b.T(W, W - 1, false), false, "result");
+  }
+  // B = 1 + A/2 - A^2/8 + A^3/16 with A^2 as A2^2 + 2 A2 A3 and A^3 as A2^3.
+  Signal* a2 = range(a, 3 * k, 2 * k, b.T(k + 1, 2 * k, true), "a2");
+  Signal* a3 = range(a, 2 * k - 1, k, b.T(k, 3 * k, false), "a3");
+  Signal* aShifted = mul2si(a, -1, "aShifted");
+  Signal* a2Squared = mult(a2, a2, b.en, "a2Squared");
+  Signal* term2 = mul2si(a2Squared, -3, "term2");
+  Signal* a2a3 = mult(a2, a3, b.en, "a2a3");
+  Signal* term3 = mul2si(a2a3, -2, "term3");
+  Signal* a2SquaredShort1 = topRangeS(a2Squared, k + 2, "a2SquaredShort1");
+  Signal* a2SquaredShort = bottomRangeS(a2SquaredShort1, k + 1, "a2SquaredShort");
+  Signal* a2Cubed = mult(a2, a2SquaredShort, b.en, "a2Cubed");
+  Signal* term4 = mul2si(a2Cubed, -4, "term4");
+  Signal* t0Addt1 = add(constOne, aShifted, b.en, "t0Addt1");
+  Signal* t0Addt1Subt2 = sub(t0Addt1, term2, b.en, "t0Addt1Subt2");
+  Signal* t0Addt1Subt2Subt3 = sub(t0Addt1Subt2, term3, b.en, "t0Addt1Subt2Subt3");
+  B = add(t0Addt1Subt2Subt3, term4, b.en, "t0Addt1Subt2Subt3Add4");
+  Signal* bFullShort = rangeS(B, b.T(4 * k, 4 * k - 1, false), false, "bFullShort");
+  Signal* resultFull = mult(bFullShort, mTableOut, b.en, "resultFull");
+  Signal* resultFullShort = rangeS(resultFull, b.T(W + 1, W, false), false, "resultFullShort");
+  if (normalised) return resultFullShort;
+  Signal* roundConstant = b.cst(b.T(1, W, false), 1, "roundConstant");
+  Signal* resultRnd = add(resultFullShort, roundConstant, b.en, "resultRnd");
+  return rangeS(resultRnd, b.T(W, W - 1, false), false, "result");
+}
+
+// ---------------------------------------------------------------- halley
+
+// The estimate of 1/sqrt(x), x in [1, 2): a tabulated x0 corrected to
+// second order, x0 (1 - h)^(-1/2) with h = 1 - x x0^2.
+Signal* halleyEstimate(const Build& b, Signal* x) {
+  const int W = b.W;
+  const int k = (W + 2) / 3;
+  Signal* xShort = range(x, W - 2, W - k - 1, b.U(k), "xShort");
+  std::vector<simulation::MPZ> x0Words, x0SqrWords;
+  {
+    Real v(10 * W);
+    for (long i = 0; i < (1L << k); ++i) {
+      setScaled(v, (1L << k) + i, -k);
+      mpfr_rec_sqrt(v, v, MPFR_RNDN);
+      mpfr_mul_2si(v, v, k, MPFR_RNDN);
+      const mpz_class x0 = nearestInteger(v);
+      x0Words.push_back(patternOf(x0));
+      x0SqrWords.push_back(patternOf(x0 * x0));
+    }
+  }
+  Signal* x0TableOut = b.tab(xShort, x0Words, b.T(k + 1, k, false), "x0TableOut");
+  Signal* x0SqrTableOut = b.tab(xShort, x0SqrWords, b.T(2 * k + 1, 2 * k, false), "x0SqrTableOut");
+  Signal* xMultX0Sqr = mult(x, x0SqrTableOut, b.en, "xMultX0Sqr");
+  Signal* xMultX0SqrTrunc = topRangeS(xMultX0Sqr, W + 3, "xMultX0SqrTrunc");
+  Signal* constOne = b.cst(b.U(1), 1, "constOne");
+  Signal* hFull = sub(constOne, xMultX0SqrTrunc, b.en, "hFull");
+  Signal* h = bottomRangeS(hFull, W - k + 3, "h");
+  Signal* hMult4 = mul2si(h, 2, "hMult4");
+  Signal* hSqr = mult(h, h, b.en, "hSqr");
+  Signal* hSqrTrunc = topRangeS(hSqr, W - 2 * k + 3, "hSqrTrunc");
+  Signal* hSqrShifted = mul2si(hSqrTrunc, 1, "hSqrShifted");
+  Signal* term1 = add(hMult4, hSqrShifted, hSqrTrunc, b.en, "term1");
+  Signal* term1Trunc = topRangeS(term1, widthOf(h), "term1Trunc");
+  Signal* x0Shifted = mul2si(x0TableOut, -3, "x0Shifted");
+  Signal* term2 = mult(x0Shifted, term1Trunc, b.en, "term2");
+  return add(x0TableOut, term2, b.en, "resultFull");
+}
+
+Signal* buildHalley(const Build& b, Signal* x, bool normalised) {
+  Signal* resultFull = halleyEstimate(b, x);
+  if (b.inverse()) {
+    Signal* rndCst = b.cst(b.T(1, b.Fo + 1, false), 1, "rndCst");
+    Signal* resPostRnd = add(resultFull, rndCst, b.en, "resPostRnd");
+    return rangeS(resPostRnd, b.outType, true, "result");
+  }
+  Signal* resultMultFull = mult(resultFull, x, b.en, "resultMultFull");
+  if (normalised) return rangeS(resultMultFull, b.T(b.Wo + 2, b.Wo + 1, false), true, "result");
+  Signal* resultRndCst = b.cst(b.T(1, b.Fo + 1, false), 1, "resultRndCst");
+  Signal* resultMultFullRnd = add(resultMultFull, resultRndCst, b.en, "resultMultFullRnd");
+  return rangeS(resultMultFullRnd, b.outType, true, "result");
+}
+
+// ---------------------------------------------------------------- newton-raphson
+
+// The estimate of 1/sqrt(x), x in [1, 2): a bipartite y0 of about half the
+// precision and one Newton-Raphson step y0 (3 - x y0^2) / 2.
+Signal* newtonRaphsonEstimate(const Build& b, Signal* x) {
+  const int W = b.W;
+  const int m = W / 2;
+  const int p = m + 2;
+  const int s0 = (p + 1) / 3;
+  const int s1 = (p - s0) / 2;
+  const int s2 = p - s0 - s1 - 1;
+  Signal* x0 = rangeS(x, b.T(s0, s0, false), false, "x0");
+  Signal* x1 = rangeS(x, b.T(s1, s0 + s1, false), false, "x1");
+  Signal* x2 = rangeS(x, b.T(s2, m + 1, false), false, "x2");
+  Signal* a0Addr = add(x0, x1, b.en, "a0Addr");
+  Signal* x2Msb = msbU(x2, "x2_msb");
+  Signal* x2Xored = Xor(x2, CastSigned(x2Msb), b.en, "x2_xored");
+  Signal* x2XoredNoMsb = bottomRangeS(x2Xored, s2 - 1, "x2_xoredNoMsb");
+  Signal* a1Addr = conc(x0, x2XoredNoMsb, "a1Addr");
+  const mpfr_prec_t precision = 10 * W + 1;
+  Real delta(precision), mu(precision), t(precision), v(precision), slope(precision), d(precision);
+  setScaled(delta, 1, -(s0 + s1 + 1));
+  setScaled(t, 1, -(m + 2));
+  mpfr_sub(delta, delta, t, MPFR_RNDN);
+  setScaled(mu, 1, -(s0 + 1));
+  setScaled(t, 1, -(s0 + s1 + 1));
+  mpfr_sub(mu, mu, t, MPFR_RNDN);
+  std::vector<simulation::MPZ> a0Words, a1Words;
+  for (long i = 0; i < (1L << s0); ++i)
+    for (long j = 0; j < (1L << s1); ++j) {
+      setScaled(v, (1L << (s0 + s1)) + (i << s1) + j, -(s0 + s1));
+      mpfr_add(v, v, delta, MPFR_RNDN);
+      mpfr_rec_sqrt(v, v, MPFR_RNDN);
+      mpfr_mul_2si(v, v, m + 3, MPFR_RNDN);
+      a0Words.push_back(patternOf(nearestInteger(v)));
+    }
+  for (long i = 0; i < (1L << s0); ++i)
+    for (long k = 0; k < (1L << (s2 - 1)); ++k) {
+      setScaled(v, (1L << s0) + i, -s0);
+      mpfr_add(v, v, mu, MPFR_RNDN);
+      mpfr_add(v, v, delta, MPFR_RNDN);
+      halfSlope(Root::Inverse, slope, v);
+      setScaled(d, k, -(m + 1));
+      mpfr_sub(d, delta, d, MPFR_RNDN);
+      mpfr_mul(slope, slope, d, MPFR_RNDN);
+      mpfr_mul_2si(slope, slope, m + 3, MPFR_RNDN);
+      a1Words.push_back(patternOf(nearestInteger(slope)));
+    }
+  Signal* a0Table = b.tab(a0Addr, a0Words, b.T(m + 4, m + 3, false), "a0Table");
+  Signal* a1Table = b.tab(a1Addr, a1Words, b.T(s2 + 2, m + 3, false), "a1Table");
+  Signal* a1TableOutSxt = conc(zero(b.model, "", b.base), a1Table, "a1TableOutSxt");
+  Signal* a1TableOutXored = Xor(a1TableOutSxt, CastSigned(x2Msb), b.en, "a1TableOut_xored");
+  Signal* a1Signed = reinterpret(a1TableOutXored, b.T(s2 + 3, m + 3, true), "a1TableOut_xored_rintrpr");
+  Signal* initApproxFull = add(a0Table, a1Signed, b.en, "initApproxFull");
+  Signal* y0 = rangeS(initApproxFull, b.T(m + 4, m + 3, false), true, "initApprox");
+  Signal* squaredFull = mult(y0, y0, b.en, "initApproxSquaredFull");
+  const mqx::Format sf = mqx::Format::of(squaredFull->getType());
+  Signal* squared = rangeS(squaredFull, b.T(sf.w - 1, sf.f, false), true, "initApproxSquared");
+  Signal* xMulFull = mult(x, squared, b.en, "xMulInitApproxSquaredFull");
+  Signal* xMul = rangeS(xMulFull, b.T(W + 2, W + 1, false), false, "xMulInitApproxSquared");
+  Signal* xMulO2 = mul2si(xMul, -1, "xMulInitApproxSquaredO2");
+  Signal* oneAndHalf = b.cst(b.T(2, 1, false), 3, "oneAndHalf");
+  Signal* diffFull = sub(oneAndHalf, xMulO2, b.en, "oneAndHalfSubXMIASFull");
+  Signal* diff = rangeS(diffFull, b.T(W + 3, W + 2, false), true, "oneAndHalfSubXMIAS");
+  return mult(y0, diff, b.en, "resultFull");
+}
+
+Signal* buildNewtonRaphson(const Build& b, Signal* x, bool normalised) {
+  const int W = b.W;
+  Signal* resultFull = newtonRaphsonEstimate(b, x);
+  if (b.inverse()) return rangeS(resultFull, b.T(W + 2, W + 1, false), true, "result");
+  if (normalised) {
+    Signal* resultPreMultX = rangeS(resultFull, b.T(W + 2, W + 1, false), true, "resultPreMultX");
+    Signal* resultMultFull = mult(resultPreMultX, x, b.en, "resultMultFull");
+    return rangeS(resultMultFull, b.T(W + 2, W + 1, false), true, "result");
+  }
+  Signal* resultPreMultX = rangeS(resultFull, b.T(W + 1, W, false), true, "resultPreMultX");
+  Signal* resultMultFull = mult(resultPreMultX, x, b.en, "resultMultFull");
+  Signal* resultPreRnd = rangeS(resultMultFull, b.T(W + 1, W, false), true, "resultPreRnd");
+  Signal* ulpResultPreRnd = ulp(resultPreRnd, "ulpResultPreRnd");
+  Signal* resultRnd = add(resultPreRnd, ulpResultPreRnd, b.en, "resultRnd");
+  return rangeS(resultRnd, b.outType, true, "result");
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- the shared interface
@@ -777,10 +1031,6 @@ bool decomposeRoot(const RootCore& c, CMathFunc* unit, std::string& methodName) 
     refuseFormat(core, format,
                  "with inputInOneTwo the input and the output are both (" + std::to_string(W) + "," +
                      std::to_string(W - 1) + ",u)");
-  if (plan.datapath == Datapath::Taylor || plan.datapath == Datapath::Halley ||
-      plan.datapath == Datapath::NewtonRaphson)
-    refuseFormat(core, format,
-                 std::string("the datapath \"") + plan.name + "\" for inputs of 25 to 32 bits is not built");
   CFuncUnit::Port* inPort = unit->getInPort(0);
   if (inPort->getFormat().kind == mqx::Format::NONE)
     inPort->setFormat(in);
@@ -824,7 +1074,16 @@ bool decomposeRoot(const RootCore& c, CMathFunc* unit, std::string& methodName) 
   case Datapath::TableMult:
     result = buildTableMult(b, x, plan.normalise);
     break;
-  default:
+  case Datapath::Taylor:
+    result = buildTaylor(b, x, plan.normalise);
+    break;
+  case Datapath::Halley:
+    result = buildHalley(b, x, plan.normalise);
+    break;
+  case Datapath::NewtonRaphson:
+    result = buildNewtonRaphson(b, x, plan.normalise);
+    break;
+  case Datapath::None:
     break;
   }
   methodName = plan.name;
