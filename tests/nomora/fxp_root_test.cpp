@@ -5,6 +5,14 @@
 namespace {
 using namespace nomora_test;
 using mqx::testing::CoreHarness;
+TEST(NomoraFxPRootExplore, Dump) {
+  for (RootConfig c : {RootConfig{RootKind::Inverse, Format::fixed(16, 8, false), Format::fixed(16, 8, false)},
+                       RootConfig{RootKind::Square, Format::fixed(20, 8, false), Format::fixed(20, 8, false)}}) {
+    CoreHarness h(rootCore(c), {c.in}, {c.out});
+    for (const std::string& n : unitNames(h.model())) std::cout << n << " ";
+    std::cout << "\n";
+  }
+}
 TEST(NomoraFxPRootExplore, Measure) {
   std::vector<RootConfig> cs{
       {RootKind::Inverse, Format::fixed(8, 4, false), Format::fixed(8, 4, false)},
