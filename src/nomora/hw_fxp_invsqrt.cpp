@@ -804,7 +804,10 @@ Signal* newtonRaphsonEstimate(const Build& b, Signal* x) {
   Signal* x0 = rangeS(x, b.T(s0, s0, false), false, "x0");
   Signal* x1 = rangeS(x, b.T(s1, s0 + s1, false), false, "x1");
   Signal* x2 = rangeS(x, b.T(s2, m + 1, false), false, "x2");
-  Signal* a0Addr = add(x0, x1, b.en, "a0Addr");
+  // The fields do not overlap, so the sum sets their bits side by side;
+  // the address is those s0 + s1 bits.
+  Signal* a0AddrFull = add(x0, x1, b.en, "a0AddrFull");
+  Signal* a0Addr = range(a0AddrFull, s0 + s1 - 1, 0, b.U(s0 + s1), "a0Addr");
   Signal* x2Msb = msbU(x2, "x2_msb");
   Signal* x2Xored = Xor(x2, CastSigned(x2Msb), b.en, "x2_xored");
   Signal* x2XoredNoMsb = bottomRangeS(x2Xored, s2 - 1, "x2_xoredNoMsb");

@@ -28,6 +28,10 @@ std::string describe(const RootConfig& c) {
          c.out.toString() + (c.oneTwo ? " [1,2)" : "") + " method " + std::to_string(c.method);
 }
 
+bool onOneTwoDatapath(const RootConfig& c) {
+  return c.oneTwo && c.in.w > (c.kind == RootKind::Inverse ? 10 : 11);
+}
+
 DecomposeMathFunc* newRootCore(const RootConfig& c) {
   vorsk::FixedPoint* in = keptFormat(c.in);
   vorsk::FixedPoint* out = keptFormat(c.out);
@@ -69,7 +73,7 @@ MeasuredError measureRootError(mqx::testing::CoreHarness& harness, const RootCon
   for (const std::vector<Pattern>& v : vectors) {
     const mpz_class bits = mpz_class(v[0].get()) & ((mpz_class(1) << c.in.w) - 1);
     const mpq_class x = fixedValue(Pattern(bits.get_mpz_t()), Format::fixed(c.in.w, c.in.f, false));
-    if (c.oneTwo && (x < 1 || x >= 2)) continue;
+    if (onOneTwoDatapath(c) && (x < 1 || x >= 2)) continue;
     ev.setInput(0, v[0].get());
     ev.evaluate();
     const mpq_class e = errorInUnits(Pattern(ev.output(0)), c.out, rootOracle(c.kind, x, c.out));

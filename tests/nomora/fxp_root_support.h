@@ -13,6 +13,10 @@
 namespace nomora_test {
 
 enum class RootKind { Inverse, Square };
+inline constexpr RootKind kInv = RootKind::Inverse;
+inline constexpr RootKind kSqrt = RootKind::Square;
+// The unsigned fixed-point format (w, f).
+inline Format ufx(int w, int f) { return Format::fixed(w, f, false); }
 
 struct RootConfig {
   RootKind kind;
@@ -21,6 +25,9 @@ struct RootConfig {
   int method = 0;
 };
 std::string describe(const RootConfig& c);
+// Whether the configuration's datapath is one for x in [1, 2) (the flag,
+// past the direct tables), whose other inputs are don't-cares.
+bool onOneTwoDatapath(const RootConfig& c);
 
 // A factory of the core of the configuration (its formats kept for the
 // life of the process, as the cores keep the pointers).
@@ -39,7 +46,7 @@ CNet* signalNet(CModel& model, const std::string& name);
 
 // The largest error, in output units, of the made model against the oracle
 // over the vectors, and the input that has it; the inputs outside [1, 2) of
-// a configuration with the flag are skipped.
+// a datapath for [1, 2) are skipped.
 struct MeasuredError {
   mpq_class error = 0;
   mpq_class at = 0;

@@ -26,8 +26,6 @@ using mqx::testing::CoreHarness;
 using mqx::testing::HarnessOptions;
 using mqx::testing::HarnessReport;
 
-Format U(int w, int f) { return Format::fixed(w, f, false); }
-
 // The bound, in output units, that a configuration holds on every input:
 // against the core's model through the harness (clamped absolute; the
 // inputs outside [1, 2) of a flagged unit are skipped as don't-cares) and
@@ -44,7 +42,7 @@ void checkRoot(const RootConfig& c, double bound, const Vectors& vectors) {
   std::size_t outside = 0;
   for (const std::vector<Pattern>& v : vectors) {
     const mpq_class x = fixedValue(v[0], c.in);
-    if (c.oneTwo && (x < 1 || x >= 2)) ++outside;
+    if (onOneTwoDatapath(c) && (x < 1 || x >= 2)) ++outside;
   }
   CoreHarness harness(rootCore(c), {c.in}, {c.out}, within(c, bound, outside));
   const HarnessReport report = harness.run(vectors);
@@ -89,45 +87,42 @@ TEST_P(NomoraFxPRootEvery, EveryInput) {
   checkRoot(r.c, bound, single(everyPattern(r.c.in)));
 }
 
-const auto I = RootKind::Inverse;
-const auto S = RootKind::Square;
-
 INSTANTIATE_TEST_SUITE_P(
     Datapaths, NomoraFxPRootEvery,
     ::testing::Values(
         // "tables": the inverse root within its per-input bound, the root
         // bit for bit; the flag changes nothing there.
-        EveryRow{"inv_tables_1", {I, U(1, 0), U(3, 1)}, -1}, EveryRow{"inv_tables_4", {I, U(4, 0), U(8, 7)}, -1},
-        EveryRow{"inv_tables_7", {I, U(7, 3), U(9, 6), true}, -1},
-        EveryRow{"inv_tables_10", {I, U(10, 9), U(10, 8)}, -1},
-        EveryRow{"inv_tables_10_wide_out", {I, U(10, 4), U(16, 12)}, -1},
-        EveryRow{"sqrt_tables_1", {S, U(1, 1), U(2, 2)}, 0}, EveryRow{"sqrt_tables_4", {S, U(4, 0), U(4, 2)}, 0},
-        EveryRow{"sqrt_tables_8", {S, U(8, 3), U(10, 8), true}, 0},
-        EveryRow{"sqrt_tables_11", {S, U(11, 10), U(11, 10)}, 0},
+        EveryRow{"inv_tables_1", {kInv, ufx(1, 0), ufx(3, 1)}, -1}, EveryRow{"inv_tables_4", {kInv, ufx(4, 0), ufx(8, 7)}, -1},
+        EveryRow{"inv_tables_7", {kInv, ufx(7, 3), ufx(9, 6), true}, -1},
+        EveryRow{"inv_tables_10", {kInv, ufx(10, 9), ufx(10, 8)}, -1},
+        EveryRow{"inv_tables_10_wide_out", {kInv, ufx(10, 4), ufx(16, 12)}, -1},
+        EveryRow{"sqrt_tables_1", {kSqrt, ufx(1, 1), ufx(2, 2)}, 0}, EveryRow{"sqrt_tables_4", {kSqrt, ufx(4, 0), ufx(4, 2)}, 0},
+        EveryRow{"sqrt_tables_8", {kSqrt, ufx(8, 3), ufx(10, 8), true}, 0},
+        EveryRow{"sqrt_tables_11", {kSqrt, ufx(11, 10), ufx(11, 10)}, 0},
         // The general bipartite datapaths: one unit.
-        EveryRow{"inv_general_11", {I, U(11, 5), U(11, 8)}, 1}, EveryRow{"inv_general_12", {I, U(12, 11), U(12, 11)}, 1},
-        EveryRow{"inv_general_13", {I, U(13, 0), U(13, 13)}, 1}, EveryRow{"inv_general_14", {I, U(14, 7), U(10, 6)}, 1},
-        EveryRow{"inv_general_15", {I, U(15, 15), U(15, 10)}, 1}, EveryRow{"inv_general_16", {I, U(16, 15), U(16, 15)}, 1},
-        EveryRow{"inv_general_16_f8", {I, U(16, 8), U(16, 8)}, 1},
-        EveryRow{"inv_general_12_wider_out", {I, U(12, 6), U(16, 12)}, 1},
-        EveryRow{"sqrt_general_12", {S, U(12, 11), U(12, 11)}, 1}, EveryRow{"sqrt_general_13", {S, U(13, 4), U(13, 9)}, 1},
-        EveryRow{"sqrt_general_14", {S, U(14, 14), U(14, 14)}, 1}, EveryRow{"sqrt_general_15", {S, U(15, 0), U(10, 2)}, 1},
-        EveryRow{"sqrt_general_16", {S, U(16, 15), U(16, 15)}, 1}, EveryRow{"sqrt_general_16_f8", {S, U(16, 8), U(16, 8)}, 1},
-        EveryRow{"sqrt_general_12_wider_out", {S, U(12, 6), U(16, 12)}, 1},
+        EveryRow{"inv_general_11", {kInv, ufx(11, 5), ufx(11, 8)}, 1}, EveryRow{"inv_general_12", {kInv, ufx(12, 11), ufx(12, 11)}, 1},
+        EveryRow{"inv_general_13", {kInv, ufx(13, 0), ufx(13, 13)}, 1}, EveryRow{"inv_general_14", {kInv, ufx(14, 7), ufx(10, 6)}, 1},
+        EveryRow{"inv_general_15", {kInv, ufx(15, 15), ufx(15, 10)}, 1}, EveryRow{"inv_general_16", {kInv, ufx(16, 15), ufx(16, 15)}, 1},
+        EveryRow{"inv_general_16_f8", {kInv, ufx(16, 8), ufx(16, 8)}, 1},
+        EveryRow{"inv_general_12_wider_out", {kInv, ufx(12, 6), ufx(16, 12)}, 1},
+        EveryRow{"sqrt_general_12", {kSqrt, ufx(12, 11), ufx(12, 11)}, 1}, EveryRow{"sqrt_general_13", {kSqrt, ufx(13, 4), ufx(13, 9)}, 1},
+        EveryRow{"sqrt_general_14", {kSqrt, ufx(14, 14), ufx(14, 14)}, 1}, EveryRow{"sqrt_general_15", {kSqrt, ufx(15, 0), ufx(10, 2)}, 1},
+        EveryRow{"sqrt_general_16", {kSqrt, ufx(16, 15), ufx(16, 15)}, 1}, EveryRow{"sqrt_general_16_f8", {kSqrt, ufx(16, 8), ufx(16, 8)}, 1},
+        EveryRow{"sqrt_general_12_wider_out", {kSqrt, ufx(12, 6), ufx(16, 12)}, 1},
         // The bipartite datapaths for [1, 2): one unit, measured.
-        EveryRow{"inv_one_two_11", {I, U(11, 10), U(11, 10), true}, 1},
-        EveryRow{"inv_one_two_12", {I, U(12, 11), U(12, 11), true}, 1},
-        EveryRow{"inv_one_two_14", {I, U(14, 13), U(14, 13), true}, 1},
-        EveryRow{"inv_one_two_16", {I, U(16, 15), U(16, 15), true}, 1},
-        EveryRow{"sqrt_one_two_12", {S, U(12, 11), U(12, 11), true}, 1},
-        EveryRow{"sqrt_one_two_13", {S, U(13, 12), U(13, 12), true}, 1},
-        EveryRow{"sqrt_one_two_15", {S, U(15, 14), U(15, 14), true}, 1},
-        EveryRow{"sqrt_one_two_16", {S, U(16, 15), U(16, 15), true}, 1},
+        EveryRow{"inv_one_two_11", {kInv, ufx(11, 10), ufx(11, 10), true}, 1},
+        EveryRow{"inv_one_two_12", {kInv, ufx(12, 11), ufx(12, 11), true}, 1},
+        EveryRow{"inv_one_two_14", {kInv, ufx(14, 13), ufx(14, 13), true}, 1},
+        EveryRow{"inv_one_two_16", {kInv, ufx(16, 15), ufx(16, 15), true}, 1},
+        EveryRow{"sqrt_one_two_12", {kSqrt, ufx(12, 11), ufx(12, 11), true}, 1},
+        EveryRow{"sqrt_one_two_13", {kSqrt, ufx(13, 12), ufx(13, 12), true}, 1},
+        EveryRow{"sqrt_one_two_15", {kSqrt, ufx(15, 14), ufx(15, 14), true}, 1},
+        EveryRow{"sqrt_one_two_16", {kSqrt, ufx(16, 15), ufx(16, 15), true}, 1},
         // Every input of a normalised 17- and 18-bit format per core.
-        EveryRow{"inv_normalised_17", {I, U(17, 8), U(17, 12)}, 1},
-        EveryRow{"inv_normalised_18", {I, U(18, 18), U(18, 12)}, 1},
-        EveryRow{"sqrt_normalised_17", {S, U(17, 8), U(17, 12)}, 1},
-        EveryRow{"sqrt_normalised_18", {S, U(18, 18), U(18, 17)}, 1}),
+        EveryRow{"inv_normalised_17", {kInv, ufx(17, 8), ufx(17, 12)}, 1},
+        EveryRow{"inv_normalised_18", {kInv, ufx(18, 18), ufx(18, 12)}, 1},
+        EveryRow{"sqrt_normalised_17", {kSqrt, ufx(17, 8), ufx(17, 12)}, 1},
+        EveryRow{"sqrt_normalised_18", {kSqrt, ufx(18, 18), ufx(18, 17)}, 1}),
     [](const ::testing::TestParamInfo<EveryRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- seeded wide inputs
@@ -168,33 +163,33 @@ INSTANTIATE_TEST_SUITE_P(
     Datapaths, NomoraFxPRootSeeded,
     ::testing::Values(
         // table and multiplication
-        WideRow{"inv_table_mult_20_one_two", {I, U(20, 19), U(20, 19), true}, 1},
-        WideRow{"inv_table_mult_20", {I, U(20, 10), U(20, 16)}, 1},
-        WideRow{"inv_table_mult_24_one_two", {I, U(24, 23), U(24, 23), true}, 1},
-        WideRow{"inv_table_mult_24", {I, U(24, 12), U(24, 20)}, 1},
-        WideRow{"sqrt_table_mult_20_one_two", {S, U(20, 19), U(20, 19), true}, 1},
-        WideRow{"sqrt_table_mult_20", {S, U(20, 10), U(20, 14)}, 1},
-        WideRow{"sqrt_table_mult_24_one_two", {S, U(24, 23), U(24, 23), true}, 1},
-        WideRow{"sqrt_table_mult_24", {S, U(24, 24), U(24, 23)}, 1},
+        WideRow{"inv_table_mult_20_one_two", {kInv, ufx(20, 19), ufx(20, 19), true}, 1},
+        WideRow{"inv_table_mult_20", {kInv, ufx(20, 10), ufx(20, 16)}, 1},
+        WideRow{"inv_table_mult_24_one_two", {kInv, ufx(24, 23), ufx(24, 23), true}, 1},
+        WideRow{"inv_table_mult_24", {kInv, ufx(24, 12), ufx(24, 20)}, 1},
+        WideRow{"sqrt_table_mult_20_one_two", {kSqrt, ufx(20, 19), ufx(20, 19), true}, 1},
+        WideRow{"sqrt_table_mult_20", {kSqrt, ufx(20, 10), ufx(20, 14)}, 1},
+        WideRow{"sqrt_table_mult_24_one_two", {kSqrt, ufx(24, 23), ufx(24, 23), true}, 1},
+        WideRow{"sqrt_table_mult_24", {kSqrt, ufx(24, 24), ufx(24, 23)}, 1},
         // taylor, halley, newton-raphson
-        WideRow{"inv_taylor_28", {I, U(28, 27), U(28, 27), true, 1}, 1},
-        WideRow{"inv_taylor_32", {I, U(32, 31), U(32, 31), true, 1}, 1},
-        WideRow{"inv_halley_28", {I, U(28, 27), U(28, 27), true, 2}, 1},
-        WideRow{"inv_halley_32", {I, U(32, 31), U(32, 31), true, 2}, 2},
-        WideRow{"inv_newton_raphson_28", {I, U(28, 14), U(28, 24)}, 1},
-        WideRow{"inv_newton_raphson_32", {I, U(32, 16), U(32, 28), false, 3}, 1},
-        WideRow{"sqrt_taylor_28_one_two", {S, U(28, 27), U(28, 27), true, 1}, 1},
-        WideRow{"sqrt_taylor_32_one_two", {S, U(32, 31), U(32, 31), true, 1}, 1},
-        WideRow{"sqrt_taylor_28", {S, U(28, 14), U(28, 20), false, 1}, 1},
-        WideRow{"sqrt_taylor_32", {S, U(32, 32), U(32, 31), false, 1}, 1},
-        WideRow{"sqrt_halley_28_one_two", {S, U(28, 27), U(28, 27), true, 2}, 2},
-        WideRow{"sqrt_halley_32_one_two", {S, U(32, 31), U(32, 31), true, 2}, 2},
-        WideRow{"sqrt_halley_28", {S, U(28, 14), U(28, 20), false, 2}, 2},
-        WideRow{"sqrt_halley_32", {S, U(32, 16), U(32, 24), false, 2}, 2},
-        WideRow{"sqrt_newton_raphson_28_one_two", {S, U(28, 27), U(28, 27), true, 0}, 2},
-        WideRow{"sqrt_newton_raphson_32_one_two", {S, U(32, 31), U(32, 31), true, 0}, 2},
-        WideRow{"sqrt_newton_raphson_28", {S, U(28, 14), U(28, 20), false, 0}, 2},
-        WideRow{"sqrt_newton_raphson_32", {S, U(32, 16), U(32, 24), false, 0}, 2}),
+        WideRow{"inv_taylor_28", {kInv, ufx(28, 27), ufx(28, 27), true, 1}, 1},
+        WideRow{"inv_taylor_32", {kInv, ufx(32, 31), ufx(32, 31), true, 1}, 1},
+        WideRow{"inv_halley_28", {kInv, ufx(28, 27), ufx(28, 27), true, 2}, 1},
+        WideRow{"inv_halley_32", {kInv, ufx(32, 31), ufx(32, 31), true, 2}, 2},
+        WideRow{"inv_newton_raphson_28", {kInv, ufx(28, 14), ufx(28, 24)}, 1},
+        WideRow{"inv_newton_raphson_32", {kInv, ufx(32, 16), ufx(32, 28), false, 3}, 1},
+        WideRow{"sqrt_taylor_28_one_two", {kSqrt, ufx(28, 27), ufx(28, 27), true, 1}, 1},
+        WideRow{"sqrt_taylor_32_one_two", {kSqrt, ufx(32, 31), ufx(32, 31), true, 1}, 1},
+        WideRow{"sqrt_taylor_28", {kSqrt, ufx(28, 14), ufx(28, 20), false, 1}, 1},
+        WideRow{"sqrt_taylor_32", {kSqrt, ufx(32, 32), ufx(32, 31), false, 1}, 1},
+        WideRow{"sqrt_halley_28_one_two", {kSqrt, ufx(28, 27), ufx(28, 27), true, 2}, 2},
+        WideRow{"sqrt_halley_32_one_two", {kSqrt, ufx(32, 31), ufx(32, 31), true, 2}, 2},
+        WideRow{"sqrt_halley_28", {kSqrt, ufx(28, 14), ufx(28, 20), false, 2}, 2},
+        WideRow{"sqrt_halley_32", {kSqrt, ufx(32, 16), ufx(32, 24), false, 2}, 2},
+        WideRow{"sqrt_newton_raphson_28_one_two", {kSqrt, ufx(28, 27), ufx(28, 27), true, 0}, 2},
+        WideRow{"sqrt_newton_raphson_32_one_two", {kSqrt, ufx(32, 31), ufx(32, 31), true, 0}, 2},
+        WideRow{"sqrt_newton_raphson_28", {kSqrt, ufx(28, 14), ufx(28, 20), false, 0}, 2},
+        WideRow{"sqrt_newton_raphson_32", {kSqrt, ufx(32, 16), ufx(32, 24), false, 0}, 2}),
     [](const ::testing::TestParamInfo<WideRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the design kit's units
@@ -235,13 +230,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  &vorsk::A_RECIP_SQRT_BLOCK,
                                  {{"i0", ufix(8, 8)}},
                                  {{"out", ufix(4, 12)}},
-                                 {I, U(16, 8), U(16, 12)},
+                                 {kInv, ufx(16, 8), ufx(16, 12)},
                                  1},
                       FactoryRow{"sqrt",
                                  &vorsk::A_SQRT_BLOCK,
                                  {{"i0", ufix(6, 6)}},
                                  {{"out", ufix(4, 8)}},
-                                 {S, U(12, 6), U(12, 8)},
+                                 {kSqrt, ufx(12, 6), ufx(12, 8)},
                                  1}),
     [](const ::testing::TestParamInfo<FactoryRow>& info) { return std::string(info.param.name); });
 
@@ -267,13 +262,13 @@ TEST_P(NomoraFxPRootGhdl, MadeAt300MHzRunsInGhdl) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, NomoraFxPRootGhdl,
-    ::testing::Values(GhdlRootRow{"inv_tables_10", {I, U(10, 5), U(10, 8)}, 1},
-                      GhdlRootRow{"inv_general_16", {I, U(16, 8), U(16, 12)}, 1},
-                      GhdlRootRow{"inv_table_mult_24", {I, U(24, 12), U(24, 20)}, 1},
-                      GhdlRootRow{"inv_newton_raphson_32", {I, U(32, 16), U(32, 28)}, 1},
-                      GhdlRootRow{"sqrt_one_two_16", {S, U(16, 15), U(16, 15), true}, 1},
-                      GhdlRootRow{"sqrt_taylor_28_one_two", {S, U(28, 27), U(28, 27), true, 1}, 1},
-                      GhdlRootRow{"sqrt_halley_32", {S, U(32, 16), U(32, 24), false, 2}, 1}),
+    ::testing::Values(GhdlRootRow{"inv_tables_10", {kInv, ufx(10, 5), ufx(10, 8)}, 1},
+                      GhdlRootRow{"inv_general_16", {kInv, ufx(16, 8), ufx(16, 12)}, 1},
+                      GhdlRootRow{"inv_table_mult_24", {kInv, ufx(24, 12), ufx(24, 20)}, 1},
+                      GhdlRootRow{"inv_newton_raphson_32", {kInv, ufx(32, 16), ufx(32, 28)}, 1},
+                      GhdlRootRow{"sqrt_one_two_16", {kSqrt, ufx(16, 15), ufx(16, 15), true}, 1},
+                      GhdlRootRow{"sqrt_taylor_28_one_two", {kSqrt, ufx(28, 27), ufx(28, 27), true, 1}, 1},
+                      GhdlRootRow{"sqrt_halley_32", {kSqrt, ufx(32, 16), ufx(32, 24), false, 2}, 1}),
     [](const ::testing::TestParamInfo<GhdlRootRow>& info) { return std::string(info.param.name); });
 
 } // namespace
