@@ -52,6 +52,7 @@ void checkRoot(const RootConfig& c, double bound, const Vectors& vectors) {
   const MeasuredError m = measureRootError(harness, c, vectors);
   EXPECT_LE(m.error, bound == 0 ? 0.5 : bound) << "at x = " << m.at;
   EXPECT_EQ(m.measured + outside, vectors.size());
+  ::testing::Test::RecordProperty("measuredError", std::to_string(m.error.get_d()));
 }
 
 // The largest per-input bound of the inverse root's direct table: half a
@@ -85,6 +86,24 @@ TEST_P(NomoraFxPRootEvery, EveryInput) {
   const EveryRow& r = GetParam();
   const double bound = r.bound < 0 ? tableBound(r.c.in, r.c.out) : r.bound;
   checkRoot(r.c, bound, single(everyPattern(r.c.in)));
+  if (r.bound >= 0) return;
+  // The inverse root's table input by input: within half a unit plus half
+  // a unit in the w-th significant bit of 1/sqrt(v).
+  CoreHarness harness(rootCore(r.c), {r.c.in}, {r.c.out});
+  mqx::Evaluator& ev = harness.evaluator();
+  for (long i = 1; i < (1L << r.c.in.w); ++i) {
+    ev.setInput(0, i);
+    ev.evaluate();
+    const mpq_class v(mpz_class(i), mpz_class(1) << r.c.in.f);
+    const mpq_class exact = mpfrReference(mpfr_rec_sqrt, v, r.c.in.w + 64);
+    const mpq_class expected = rootOracle(kInv, v, r.c.out);
+    int e = 0;
+    std::frexp(exact.get_d(), &e);
+    const mpq_class allowed =
+        mpq_class(1, 2) + (e - r.c.in.w + r.c.out.f >= 0 ? mpq_class(mpz_class(1) << (e - r.c.in.w + r.c.out.f), 2)
+                                                          : mpq_class(1, mpz_class(1) << (r.c.in.w - e - r.c.out.f + 1)));
+    ASSERT_LE(errorInUnits(Pattern(ev.output(0)), r.c.out, expected), allowed) << "v = " << v;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
