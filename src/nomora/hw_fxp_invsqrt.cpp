@@ -1,5 +1,5 @@
 // The fixed-point inverse square root core, and the frame and datapath
-// pieces it shares with the square root core.
+// stages it shares with the square root core.
 // Input x and the enable; one output.
 
 #include "nomora/hw_fxp_invsqrt.h"
@@ -22,15 +22,8 @@
 
 DMFxPInvSQRT::DMFxPInvSQRT(vorsk::FixedPoint* inputType, vorsk::FixedPoint* outputType, bool inputInOneTwo, int method)
     : inputType(inputType), outputType(outputType), inputInOneTwo(inputInOneTwo ? 1 : 0), method(method) {
-  if (inputType != nullptr) {
-    inputFraction = inputType->fraction();
-    inputIntegerBits = inputType->width() - inputType->fraction();
-    methodName = nomora::fxproot::constructorMethodName(inputType->width(), method);
-  }
-  if (outputType != nullptr) {
-    outputFraction = outputType->fraction();
-    outputIntegerBits = outputType->width() - outputType->fraction();
-  }
+  std::tie(inputFraction, inputIntegerBits, outputFraction, outputIntegerBits, methodName) =
+      nomora::fxproot::derivedMembers(inputType, outputType, method);
 }
 
 DMFxPInvSQRT::DMFxPInvSQRT(const DMFxPInvSQRT& other) = default;
@@ -888,6 +881,21 @@ std::string constructorMethodName(int w, int method) {
   if (w <= 32 && method == 0) return "multipartite tables + newton-rapshon";
   if (w <= 32 && method == 1) return "taylor";
   return "";
+}
+
+std::tuple<int, int, int, int, std::string> derivedMembers(const vorsk::FixedPoint* in,
+                                                           const vorsk::FixedPoint* out, int method) {
+  std::tuple<int, int, int, int, std::string> d{0, 0, 0, 0, ""};
+  if (in != nullptr) {
+    std::get<0>(d) = in->fraction();
+    std::get<1>(d) = in->width() - in->fraction();
+    std::get<4>(d) = constructorMethodName(in->width(), method);
+  }
+  if (out != nullptr) {
+    std::get<2>(d) = out->fraction();
+    std::get<3>(d) = out->width() - out->fraction();
+  }
+  return d;
 }
 
 void rootFunction(const RootCore& core, std::vector<NumValue>& out, const std::vector<NumValue>& in,

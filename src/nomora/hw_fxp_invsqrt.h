@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "nomora/core_makeup.h"
 
@@ -102,6 +103,10 @@ struct RootCore {
 
 // The name the constructor sets for an input of w bits.
 std::string constructorMethodName(int w, int method);
+// What the constructors derive: F, I, Fo and Io of the two types (0 where a
+// type is missing) and the name of the datapath.
+std::tuple<int, int, int, int, std::string> derivedMembers(const vorsk::FixedPoint* in,
+                                                           const vorsk::FixedPoint* out, int method);
 // The bit-accurate model of either twin (see DMFxPInvSQRT::Function).
 void rootFunction(const RootCore& core, std::vector<NumValue>& out, const std::vector<NumValue>& in,
                   const std::vector<unsigned>& precisions, const std::vector<mpfr_rnd_t>& roundings);

@@ -1,5 +1,5 @@
 // The fixed-point square root core of an unsigned fixed-point x: the twin of
-// the inverse square root, whose frame and shared datapath pieces it uses.
+// the inverse square root, whose frame and shared datapath stages it uses.
 // Input x and the enable; one output.
 
 #include "nomora/hw_fxp_sqrt.h"
@@ -17,15 +17,8 @@ nomora::fxproot::RootCore rootCore(const DMFxPSQRT& c) {
 
 DMFxPSQRT::DMFxPSQRT(vorsk::FixedPoint* inputType, vorsk::FixedPoint* outputType, bool inputInOneTwo, int method)
     : inputType(inputType), outputType(outputType), inputInOneTwo(inputInOneTwo ? 1 : 0), method(method) {
-  if (inputType != nullptr) {
-    inputFraction = inputType->fraction();
-    inputIntegerBits = inputType->width() - inputType->fraction();
-    methodName = nomora::fxproot::constructorMethodName(inputType->width(), method);
-  }
-  if (outputType != nullptr) {
-    outputFraction = outputType->fraction();
-    outputIntegerBits = outputType->width() - outputType->fraction();
-  }
+  std::tie(inputFraction, inputIntegerBits, outputFraction, outputIntegerBits, methodName) =
+      nomora::fxproot::derivedMembers(inputType, outputType, method);
 }
 
 DMFxPSQRT::DMFxPSQRT(const DMFxPSQRT& other) = default;

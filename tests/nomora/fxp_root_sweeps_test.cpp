@@ -128,6 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
         EveryRow{"sqrt_general_14", {kSqrt, ufx(14, 14), ufx(14, 14)}, 1}, EveryRow{"sqrt_general_15", {kSqrt, ufx(15, 0), ufx(10, 2)}, 1},
         EveryRow{"sqrt_general_16", {kSqrt, ufx(16, 15), ufx(16, 15)}, 1}, EveryRow{"sqrt_general_16_f8", {kSqrt, ufx(16, 8), ufx(16, 8)}, 1},
         EveryRow{"sqrt_general_12_wider_out", {kSqrt, ufx(12, 6), ufx(16, 12)}, 1},
+        // A signed input is read as the unsigned number of its bits, by the
+        // datapath and the model alike.
+        EveryRow{"inv_general_12_signed_in", {kInv, Format::fixed(12, 6, true), ufx(12, 6)}, 1},
+        EveryRow{"sqrt_tables_9_signed_in", {kSqrt, Format::fixed(9, 3, true), ufx(9, 5)}, 0},
         // The bipartite datapaths for [1, 2): one unit, measured.
         EveryRow{"inv_one_two_11", {kInv, ufx(11, 10), ufx(11, 10), true}, 1},
         EveryRow{"inv_one_two_12", {kInv, ufx(12, 11), ufx(12, 11), true}, 1},

@@ -100,12 +100,12 @@ TEST_P(NomoraFxPRootNames, ConstructorAndDecomposeNames) {
   const auto [kind, oneTwo] = GetParam();
   for (int w = 1; w <= 33; ++w)
     for (int method = 0; method <= 3; ++method) {
-      // Below 25 bits the method changes nothing: two of them are made.
-      if (w < 25 && method != 0 && method != 3) continue;
       const RootConfig c = configOf(kind, w, oneTwo, method);
       SCOPED_TRACE(describe(c));
       std::unique_ptr<DecomposeMathFunc> core(newRootCore(c));
       EXPECT_EQ(methodOf(core.get()), constructorName(w, method));
+      // Below 25 bits the method changes nothing: two of them are made.
+      if (w < 25 && method != 0 && method != 3) continue;
       const std::string expected = decomposeName(kind, w, oneTwo, method);
       DecomposeMathFunc* made = nullptr;
       std::unique_ptr<DecomposeMathFunc> before;
