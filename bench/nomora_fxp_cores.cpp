@@ -1,8 +1,11 @@
 // The fixed-point divider (16-bit unsigned operands, a 32-bit result, the
 // reciprocal from the polynomial tables), the conversion of a 64-bit
 // fixed-point input to (11,52), the 16-bit full-range bipartite reciprocal
-// with the two-dimensional correction search (method 2) and the 32-bit
-// Newton-Raphson reciprocal behind the range reduction: the time of building and making the model
+// with the two-dimensional correction search (method 2), the 32-bit
+// Newton-Raphson reciprocal behind the range reduction, the 16-bit inverse
+// square root (the general bipartite datapath, whose error model visits every
+// input) and the 32-bit square root normalised around its Newton-Raphson
+// step: the time of building and making the model
 // (the harness's one-unit model), the datapath's evaluations per second,
 // and the calls of the core's bit-accurate model per second. No bar.
 
@@ -23,6 +26,8 @@
 #include "device/device.h"
 #include "nomora/hw_fxp_div.h"
 #include "nomora/hw_fxp_reciprocal.h"
+#include "nomora/hw_fxp_invsqrt.h"
+#include "nomora/hw_fxp_sqrt.h"
 #include "nomora/hw_fxp_to_fp.h"
 #include "vorsk/generator_types.h"
 
@@ -101,6 +106,20 @@ Case newton32() {
 
 Case toDouble() {
   return {[] { return new DMFxPToFP(11, 52); }, {Format::fixed(64, 20, true)}, Format::ieee(11, 52)};
+}
+
+// The root cores keep the formats they are given: these live as long as the
+// program.
+Case inverseSqrt16() {
+  static vorsk::FixedPoint in(16, 8, false), out(16, 12, false);
+  return {[] { return new DMFxPInvSQRT(&in, &out, false, 0); }, {Format::fixed(16, 8, false)},
+          Format::fixed(16, 12, false)};
+}
+
+Case sqrt32() {
+  static vorsk::FixedPoint in(32, 16, false), out(32, 24, false);
+  return {[] { return new DMFxPSQRT(&in, &out, false, 0); }, {Format::fixed(32, 16, false)},
+          Format::fixed(32, 24, false)};
 }
 
 // Seeded random input patterns of the case's formats.
@@ -188,5 +207,11 @@ BENCHMARK_CAPTURE(evaluate, divider32, divider);
 BENCHMARK_CAPTURE(evaluate, toDouble64, toDouble);
 BENCHMARK_CAPTURE(model, divider32, divider);
 BENCHMARK_CAPTURE(model, toDouble64, toDouble);
+BENCHMARK_CAPTURE(make, inverseSqrt16, inverseSqrt16)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(make, sqrt32, sqrt32)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(evaluate, inverseSqrt16, inverseSqrt16);
+BENCHMARK_CAPTURE(evaluate, sqrt32, sqrt32);
+BENCHMARK_CAPTURE(model, inverseSqrt16, inverseSqrt16);
+BENCHMARK_CAPTURE(model, sqrt32, sqrt32);
 
 } // namespace

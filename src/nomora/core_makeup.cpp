@@ -11,8 +11,6 @@ namespace nomora {
 
 const std::vector<std::string>& coresWithoutDatapath() {
   static const std::vector<std::string> names{
-      "DMFxPInvSQRT",
-      "DMFxPSQRT",
       "DMFxPAtan2",
       "DMFloatFPCIEEEALU",
       "DMFloatCastFPCToIEEE",
