@@ -13,16 +13,6 @@
 
 namespace nomora_test {
 
-namespace {
-
-vorsk::FixedPoint* keptFormat(const Format& f) {
-  static std::vector<std::unique_ptr<vorsk::FixedPoint>> formats;
-  formats.push_back(std::make_unique<vorsk::FixedPoint>(f.w, f.f, f.s));
-  return formats.back().get();
-}
-
-} // namespace
-
 std::string describe(const RootConfig& c) {
   return std::string(c.kind == RootKind::Inverse ? "1/sqrt " : "sqrt ") + c.in.toString() + " -> " +
          c.out.toString() + (c.oneTwo ? " [1,2)" : "") + " method " + std::to_string(c.method);
