@@ -31,9 +31,13 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatCosPiX",            "DMFloatSinCosPiX",    "DMFloatTanX",         "DMFloatCotX",
     "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFloatArcTanX",      "DMFloatArcTanPi",
     "DMFloatArcSinX",           "DMFloatArcCosX",      "DMFloatArcSinPi",     "DMFloatArcCosPi",
-    "DMFloatArcTan2",           "DMFxPReciprocal",     "DMFxPInvSQRT",        "DMFxPSQRT",
-    "DMFloatExpEM1",            "DMFloatCbrt",         "DMFloatLoge1px",      "DMFloatPow",
-    "DMFloatPowr",              "DMFloatPown"};
+    "DMFloatArcTan2",           "DMFxPReciprocal",     "DMFxPInvSQRT",        "DMFxPSQRT"};
+
+// Listed classes whose bit-accurate model works already: Function gives its
+// value, and decompose refuses through the kernel once the wrapper's checks
+// have passed.
+const std::set<std::string> kModelsOnly{"DMFloatExpEM1", "DMFloatCbrt", "DMFloatLoge1px", "DMFloatPow",
+                                        "DMFloatPowr",   "DMFloatPown"};
 
 // Makes a model around the core; a core of the exponential and logarithm
 // family gets the single-precision IEEE ports its wrapper checks (pown's n
