@@ -30,7 +30,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatFusedHorner",
       "DMFloatDivExpLn",
       "DMFloatDivSqrt",
-      "DMFxPSinCosPiX",
       "DMFloatHypot",
       "DMFloatHypot3d",
       "DMFloatPowr",

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "mqx_common/evaluator.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
 #include "mqx_common/testing/stimulus_writer.h"
@@ -231,6 +232,19 @@ CBitSelect* OneUnitModel::select(const std::string& name) const {
   for (CFuncUnit* u : model->GetFuncUnits())
     if (u->GetName() == name) return dynamic_cast<CBitSelect*>(u);
   return nullptr;
+}
+
+// ---------------------------------------------------------------- nodes of a made model
+
+const COperator* nodeNamed(CModel& model, const std::string& name) {
+  for (CFuncUnit* u : model.GetFuncUnits())
+    if (u->GetName() == name)
+      if (auto* node = dynamic_cast<const COperator*>(u)) return node;
+  return nullptr;
+}
+
+mpq_class nodeValue(const mqx::Evaluator& evaluator, const COperator& node) {
+  return fixedValue(Pattern(evaluator.net(node.GetResultNet(0))), node.resultFormat(0));
 }
 
 // ---------------------------------------------------------------- runs

@@ -17,7 +17,12 @@
 #include "fp_test_kit.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/netlist.h"
+#include "mqx_common/operator.h"
 #include "mqx_common/options.h"
+
+namespace mqx {
+class Evaluator;
+}
 
 namespace nomora_test {
 
@@ -96,6 +101,15 @@ struct OneUnitModel {
   // The unit of that name, if it is a bit select.
   CBitSelect* select(const std::string& name) const;
 };
+
+// ---------------------------------------------------------------- nodes of a made model
+
+// The operator node of that name (the unit's name, an underscore and the
+// name the core gave), or null; a name given to several nodes gives the
+// first one made.
+const COperator* nodeNamed(CModel& model, const std::string& name);
+// The value of a node's first result after an evaluation, in its format.
+mpq_class nodeValue(const mqx::Evaluator& evaluator, const COperator& node);
 
 // ---------------------------------------------------------------- runs
 
