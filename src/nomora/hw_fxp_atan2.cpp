@@ -6,9 +6,14 @@
 #include <mpfr.h>
 
 #include <algorithm>
+#include <cstdio>
 
+#include "mqx_common/builders.h"
+#include "mqx_common/netlist.h"
+#include "nomora/hw_fxp_polynomial_evaluator.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
+#include "vorsk/signal.h"
 
 namespace {
 
@@ -158,6 +163,157 @@ void DMFxPAtan2::Function(std::vector<NumValue>& out, std::vector<NumValue> in, 
 }
 
 bool DMFxPAtan2::decompose(CMathFunc* unit) { nomora::raiseCoreNotBuilt("DMFxPAtan2", unit); }
+
+// ---------------------------------------------------------------- iteration stage
+
+std::vector<vorsk::Signal*> DMFxPAtan2::cordicIteration(std::vector<vorsk::Signal*> xyz, vorsk::Signal* en, int i,
+                                                        cordicIterationStruct parameters) {
+  vorsk::Signal* x = xyz.at(0);
+  vorsk::Signal* y = xyz.at(1);
+  vorsk::Signal* z = xyz.at(2);
+  vorsk::GenericModel* model = x->getModel();
+  const std::string base = x->basename();
+  if (parameters.mode != 0 && parameters.mode != 1)
+    ZARN_FAIL("the cordic iteration parameters require either a VECTOR or ROTATION mode");
+  const bool vectoring = parameters.mode == 0;
+  // d = 1: y < 0 when vectoring, z >= 0 when rotating. An unsigned
+  // selection signal (iteration 0) is never negative.
+  vorsk::Signal* selection = vectoring ? y : z;
+  vorsk::Signal* d = nullptr;
+  if (selection->fxp()->sign())
+    d = vectoring ? msb(y, indexedName("msbSel", i))
+                  : inv(msb(z, indexedName("msbSel", i)), en, "signOfSelectionSignal");
+  else
+    d = vectoring ? zero(model, base, base) : one(model, base, base);
+  const int kind = config.functionKind;
+  const int q = parameters.angleLsb;
+  const int c = (kind == 0 || kind == 1) ? i - q : -q - i;
+  if (verbosity >= 1) std::printf("-- Iteration %d \n", i);
+
+  const int p = parameters.shiftLsb;
+  vorsk::Signal* ys = mul2si(y, -i, indexedName("twoToMiSiYi_", i));
+  vorsk::Signal* xs = mul2si(x, -i, indexedName("twoToMiSiXi_", i));
+  vorsk::Signal* xt = truncateToLSB(xs, p, "twoToMiSiXip");
+  vorsk::Signal* yt = truncateToLSB(ys, p, "twoToMiSiYip");
+  vorsk::Signal* angle = constantAtan2ToMi(model, c, i, indexedName("cstAtan", i), base);
+
+  vorsk::Signal *xNext = nullptr, *yNext = nullptr, *zNext = nullptr;
+  if (i == 0 && (kind == 0 || kind == 1)) {
+    // The first vectoring step: x and y are never negative.
+    xNext = add(x, ys, en, indexedName("xip1E_", 1));
+    yNext = sub(y, xs, en, indexedName("yip1E_", 1));
+    zNext = add(z, angle, en, indexedName("aip1E_", 1));
+  } else {
+    vorsk::Signal* e = inv(d, en, "invSignOfSelectionSignal");
+    xNext = addSub(x, yt, e, en, indexedName("xip1E_", i + 1));
+    yNext = addSub(y, xt, d, en, indexedName("yip1E_", i + 1));
+    zNext = addSub(z, angle, e, en, indexedName("aip1E_", i + 1));
+  }
+  if (verbosity >= 1) {
+    std::printf("\t xp1E msb=%d lsb=%d \n", msbIdx(xNext), lsbIdx(xNext));
+    std::printf("\t yp1E msb=%d lsb=%d \n", msbIdx(yNext), lsbIdx(yNext));
+    std::printf("\t ap1E msb=%d lsb=%d \n", msbIdx(zNext), lsbIdx(zNext));
+  }
+
+  // The widths of the next vector.
+  const int fx = xNext->fxp()->fraction(), fy = yNext->fxp()->fraction(), fz = zNext->fxp()->fraction();
+  auto limit = [&](vorsk::Signal* s, int w, int f, bool isSigned, bool flag, const std::string& name) {
+    vorsk::FixedPoint type(w, f, isSigned);
+    return rangeSE(s, &type, en, name, flag, true);
+  };
+  const std::string xName = indexedName("xip1_", i + 1), yName = indexedName("yip1_", i + 1);
+  switch (kind) {
+  case 0:
+  case 1:
+    xNext = limit(xNext, fx + 3, fx, false, true, xName);
+    yNext = limit(yNext, fy - std::max(i - 1, 0) + 3, fy, true, true, yName);
+    zNext = limit(zNext, fz + 2, fz, true, false, "aip1E");
+    break;
+  case 2:
+    xNext = limit(xNext, fx + 3, fx, true, true, xName);
+    yNext = limit(yNext, fy + 3, fy, true, true, yName);
+    zNext = limit(zNext, 2 - q - i, -q, true, false, "aip1E");
+    break;
+  case 3:
+    xNext = limit(xNext, fx + 3, fx, true, true, xName);
+    yNext = limit(yNext, fy + 3, fy, true, true, yName);
+    zNext = limit(zNext, fz + 2, fz, true, false, "aip1E");
+    break;
+  default:
+    break;
+  }
+  return {xNext, yNext, zNext, d};
+}
+
+// ---------------------------------------------------------------- angle tables
+
+std::vector<vorsk::Signal*> DMFxPAtan2::populateTablesSecondPhase(vorsk::Signal* directions, vorsk::Signal* en,
+                                                                 int lsbWeight) {
+  const int k = lutInputs;
+  ZARN_ASSERT(k >= 1, "the angle tables take at least one direction each");
+  const int W = directions->getType()->width();
+  const int chunkCount = W / k + (W % k > 0 ? 1 : 0);
+  const int rounding = (chunkCount == 1 && inputSigned) ? 0 : 1;
+  if (verbosity >= 1)
+    std::printf("lutSize=%d chunkCount=%d rounding=%d vecsize=%d lsbWeight=%d\n", k, chunkCount, rounding, W,
+                lsbWeight);
+  std::vector<vorsk::Signal*> tables;
+  int top = W - 1;
+  for (int chunk = 0;; ++chunk) {
+    const int cw = std::min(top + 1, k);
+    vorsk::Unsigned addressType(cw);
+    vorsk::Signal* address = range(directions, top, top - cw + 1, &addressType, indexedName("is", chunk));
+    tables.push_back(populateAtanTable(address, en, top - W + 1, top - cw - W + 2, lsbWeight, rounding));
+    if (top - cw < 0) break;
+    top -= cw;
+  }
+  return tables;
+}
+
+vorsk::Signal* DMFxPAtan2::populateAtanTable(vorsk::Signal* address, vorsk::Signal* en, int hi, int lo, int lsbWeight,
+                                             int rounding) {
+  const int b = lsbWeight;
+  const int cw = hi - lo + 1;
+  const int fOut = outputFormat->fraction();
+  const int width = hi - b + 2;
+  std::vector<simulation::MPZ> entries;
+  Mpfr sum(100), term(100);
+  for (long e = 0; e < (1L << cw); ++e) {
+    mpfr_set_zero(sum, 1);
+    for (int j = 0; j < cw; ++j) {
+      mpfr_set_ui_2exp(term, 1, lo + j, MPFR_RNDN);
+      mpfr_atan(term, term, MPFR_RNDN);
+      if ((e >> j) & 1)
+        mpfr_sub(sum, sum, term, MPFR_RNDN);
+      else
+        mpfr_add(sum, sum, term, MPFR_RNDN);
+    }
+    mpfr_mul_2si(term, sum, -b, MPFR_RNDN);
+    simulation::MPZ value;
+    mpfr_get_z(value.value, term, rounding == 1 ? MPFR_RNDN : MPFR_RNDZ);
+    // Half a unit of the output's last place, the rounding of the final
+    // angle, rides in the chunk of iteration 0.
+    if (hi == 0 && b + fOut != 0) {
+      ZARN_ASSERT(-b - 1 - fOut >= 0, "the angle tables' last bit lies below the output's");
+      simulation::MPZ half;
+      mpz_ui_pow_ui(half.value, 2, static_cast<unsigned long>(-b - 1 - fOut));
+      mpz_add(value.value, value.value, half.value);
+    }
+    if (mpz_sgn(value.value) < 0) {
+      simulation::MPZ wrap;
+      mpz_ui_pow_ui(wrap.value, 2, static_cast<unsigned long>(width));
+      mpz_add(value.value, value.value, wrap.value);
+    }
+    if (verbosity == 2) {
+      std::string bits;
+      for (int t = width + 3; t >= 0; --t) bits += mpz_tstbit(value.value, static_cast<mp_bitcnt_t>(t)) ? '1' : '0';
+      std::printf("%s %d\n", bits.c_str(), static_cast<int>(mpz_get_si(value.value)));
+    }
+    entries.push_back(std::move(value));
+  }
+  vorsk::FixedPoint type(width, -b, true);
+  return table(address, entries, &type, en, indexedName("table_l", -lo), true);
+}
 
 int DMFxPAtan2::countInputs() const {
   switch (config.functionKind) {

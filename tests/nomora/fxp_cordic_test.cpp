@@ -12,7 +12,13 @@
 
 #include "core_table.h"
 #include "fxp_testkit.h"
+#include "mqx_common/builders.h"
+#include "mqx_common/evaluator.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/testing/core_harness.h"
+#include "nomora/fxp_core_frame.h"
 #include "nomora/hw_fxp_atan2.h"
+#include "vorsk/signal.h"
 #include "vorsk/generator_types.h"
 
 // A namespace of its own: the tests are built in one unit with others.
@@ -212,6 +218,359 @@ TEST(NomoraFxPCordic, ModelOfEachFunction) {
       // The first result at the precision asked; the second at 100 bits.
       EXPECT_EQ(got.precisions[k2], k2 == 0 ? 30 : 100) << k2;
     }
+  }
+}
+
+} // namespace fxp_cordic_test
+
+// ---------------------------------------------------------------- stages
+
+namespace fxp_cordic_test {
+
+using nomora_test::Format;
+using nomora_test::Pattern;
+
+// A CORDIC core whose datapath is one of its stages on its input ports:
+// each result is brought to a format of the test's (wide enough to hold it
+// exactly) and bound to an output.
+class StageBench : public DMFxPAtan2 {
+public:
+  using Build = std::function<std::vector<vorsk::Signal*>(StageBench&, std::vector<vorsk::Signal*>, vorsk::Signal*)>;
+  StageBench(int kind, bool isSigned, std::vector<Format> inputs, std::vector<Format> outputs, Build build,
+             constructConfigStruct config = constructConfigStruct())
+      : DMFxPAtan2(testFormat(10, 8, isSigned), testFormat(12, 10, true), withKind(config, kind)),
+        m_inputs(std::move(inputs)), m_outputs(std::move(outputs)), m_build(std::move(build)) {}
+
+  int countInputs() const override { return static_cast<int>(m_inputs.size()) + 1; }
+  int countOutputs() const override { return static_cast<int>(m_outputs.size()); }
+  bool decompose(CMathFunc* unit) override {
+    CModel* model = unit->GetModel();
+    std::vector<vorsk::Signal*> in;
+    for (std::size_t k = 0; k < m_inputs.size(); ++k)
+      in.push_back(new vorsk::Signal(model, unit->getInPort(static_cast<int>(k))->disconnectAndGetOldNet(),
+                                     model->adoptType(m_inputs[k].newType()), "in" + std::to_string(k),
+                                     unit->GetName()));
+    auto* en = new vorsk::Signal(model, unit->getInPort(static_cast<int>(m_inputs.size()))->disconnectAndGetOldNet(),
+                                 model->adoptType(new vorsk::FixedPoint(1, 0, false)), "enableSignal", unit->GetName());
+    results = m_build(*this, in, en);
+    for (std::size_t k = 0; k < m_outputs.size(); ++k) {
+      std::unique_ptr<vorsk::Type> type(m_outputs[k].newType());
+      vorsk::Signal* r = rangeS(results[k], type.get(), false, "out" + std::to_string(k));
+      nomora::bindResult(unit->getOutPort(static_cast<int>(k)), "r%d", "", unit->GetName(), m_outputs[k].w - 1, 0, r,
+                         "", "no net", true);
+    }
+    return true;
+  }
+
+  using DMFxPAtan2::cordicIteration;
+  using DMFxPAtan2::populateAtanTable;
+  using DMFxPAtan2::populateTablesSecondPhase;
+
+  std::vector<vorsk::Signal*> results;
+
+private:
+  static constructConfigStruct withKind(constructConfigStruct c, int kind) {
+    c.functionKind = kind;
+    return c;
+  }
+  std::vector<Format> m_inputs, m_outputs;
+  Build m_build;
+};
+
+struct Bench {
+  StageBench* core;
+  std::vector<Format> inputs, outputs;
+  mqx::testing::CoreHarness harness;
+  Bench(StageBench* c, std::vector<Format> in, std::vector<Format> out)
+      : core(c), inputs(in), outputs(out), harness([c] { return c; }, in, out) {}
+  // The outputs' values at the inputs' values.
+  std::vector<mpq_class> at(const std::vector<mpq_class>& values) {
+    mqx::Evaluator& ev = harness.evaluator();
+    for (std::size_t k = 0; k < values.size(); ++k)
+      ev.setInput(static_cast<int>(k),
+                  nomora_test::fixedPatternOf(nomora_test::roundToGrid(values[k], inputs[k].f,
+                                                                       nomora_test::Rounding::Down),
+                                              inputs[k])
+                      .get());
+    ev.evaluate();
+    std::vector<mpq_class> out;
+    for (std::size_t k = 0; k < outputs.size(); ++k)
+      out.push_back(nomora_test::fixedValue(Pattern(ev.output(static_cast<int>(k))), outputs[k]));
+    return out;
+  }
+  const COperator* node(const std::string& name) { return nomora_test::nodeNamed(harness.model(), "dut_" + name); }
+};
+
+mpq_class pow2(int k) {
+  mpq_class v = 1;
+  if (k >= 0)
+    mpq_mul_2exp(v.get_mpq_t(), v.get_mpq_t(), static_cast<mp_bitcnt_t>(k));
+  else
+    mpq_div_2exp(v.get_mpq_t(), v.get_mpq_t(), static_cast<mp_bitcnt_t>(-k));
+  return v;
+}
+
+// atan(2^-i) rounded to nearest with c bits below 2^-i.
+mpq_class atanConstant(int i, int c) {
+  mpfr_t x;
+  mpfr_init2(x, 200);
+  mpfr_set_ui_2exp(x, 1, -i, MPFR_RNDN);
+  mpfr_atan(x, x, MPFR_RNDN);
+  mpq_class v(nomora_test::roundToGrid(nomora_test::rationalOf(x), i + c, nomora_test::Rounding::NearestEven));
+  mpfr_clear(x);
+  return v * pow2(-(i + c));
+}
+
+// floor(v 2^-p) 2^p.
+mpq_class floorAt(const mpq_class& v, int p) { return mpq_class(nomora_test::roundToGrid(v, -p, nomora_test::Rounding::Down)) * pow2(p); }
+
+// Every row of the micro-rotation, the shifted terms cut at 2^p, for
+// iteration 2 of each mode with a signed selection signal, and the first
+// vectoring step (x + y, y - x, z + atan 1).
+TEST(NomoraFxPCordicStage, MicroRotationOfEachMode) {
+  const Format xy = Format::fixed(12, 9, true), angle = Format::fixed(14, 11, true);
+  const Format wide = Format::fixed(40, 24, true);
+  const int p = -10, q = -20;
+  struct Row {
+    const char* what;
+    int kind, i;
+    mpq_class x, y, z;
+    int direction;  // d: 1 when y < 0 (vectoring) or z >= 0 (rotation)
+  };
+  const std::vector<Row> rows{
+      {"vectoring, y >= 0", 0, 2, mpq_class(3, 4), mpq_class(5, 8), 0, 0},
+      {"vectoring, y = 0 counts as non-negative", 1, 2, mpq_class(3, 4), 0, mpq_class(1, 8), 0},
+      {"vectoring, y < 0", 0, 2, mpq_class(3, 4), mpq_class(-5, 8), mpq_class(1, 4), 1},
+      {"rotation, z >= 0", 3, 2, mpq_class(3, 4), mpq_class(-5, 8), mpq_class(1, 2), 1},
+      {"rotation, z = 0", 3, 2, mpq_class(-3, 4), mpq_class(1, 8), 0, 1},
+      {"rotation, z < 0", 3, 2, mpq_class(3, 4), mpq_class(5, 8), mpq_class(-1, 2), 0},
+      {"sine and cosine, z < 0", 2, 3, mpq_class(5, 8), mpq_class(3, 8), mpq_class(-1, 4), 0},
+  };
+  const std::vector<Format> outs{wide, wide, wide, Format::fixed(2, 0, true)};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const bool vectoring = r.kind <= 1;
+    const int i = r.i;
+    StageBench::Build build = [i, p, q, vectoring](StageBench& b, std::vector<vorsk::Signal*> in, vorsk::Signal* en) {
+      return b.cordicIteration(in, en, i, {vectoring ? 0 : 1, p, q, 0});
+    };
+    Bench bench(new StageBench(r.kind, true, {xy, xy, angle}, outs, build), {xy, xy, angle}, outs);
+    const std::vector<mpq_class> v = bench.at({r.x, r.y, r.z});
+    const mpq_class k = atanConstant(i, vectoring ? i - q : -q - i);
+    const mpq_class xs = floorAt(r.x * pow2(-i), p), ys = floorAt(r.y * pow2(-i), p);
+    const int d = r.direction;
+    EXPECT_EQ(abs(v[3]), d);
+    EXPECT_EQ(v[0], r.x + (d ? mpq_class(-ys) : ys));
+    EXPECT_EQ(v[1], r.y + (d ? xs : mpq_class(-xs)));
+    EXPECT_EQ(v[2], r.z + (d ? mpq_class(-k) : k));
+    // The signals' names, and the widths of the next vector.
+    const std::string n = std::to_string(i + 1);
+    for (const std::string& name : {"msbSel" + std::to_string(i), std::string("invSignOfSelectionSignal"),
+                                   std::string("twoToMiSiXip"), std::string("twoToMiSiYip"),
+                                   "cstAtan" + std::to_string(i), "xip1E_" + n, "yip1E_" + n, "aip1E_" + n,
+                                   "xip1_" + n, "yip1_" + n, std::string("aip1E")})
+      EXPECT_NE(bench.node(name), nullptr) << name;
+    EXPECT_EQ(bench.node("signOfSelectionSignal") != nullptr, !vectoring);
+    const int fx = bench.node("xip1E_" + n)->resultFormat(0).f, fy = bench.node("yip1E_" + n)->resultFormat(0).f,
+              fz = bench.node("aip1E_" + n)->resultFormat(0).f;
+    Format limitX = Format::fixed(fx + 3, fx, !vectoring);
+    Format limitY = vectoring ? Format::fixed(fy - std::max(i - 1, 0) + 3, fy, true) : Format::fixed(fy + 3, fy, true);
+    Format limitZ = r.kind == 2 ? Format::fixed(2 - q - i, -q, true) : Format::fixed(fz + 2, fz, true);
+    EXPECT_EQ(bench.node("xip1_" + n)->resultFormat(0), limitX);
+    EXPECT_EQ(bench.node("yip1_" + n)->resultFormat(0), limitY);
+    EXPECT_EQ(bench.node("aip1E")->resultFormat(0), limitZ);
+  }
+}
+
+// An unsigned selection signal (iteration 0, before the widths make the
+// vector signed) fixes the direction: 0 when vectoring, whose first step
+// adds without cutting the shifted terms, 1 when rotating.
+TEST(NomoraFxPCordicStage, UnsignedSelectionSignals) {
+  const Format xy = Format::fixed(10, 9, false), angle = Format::fixed(12, 11, false);
+  const Format wide = Format::fixed(40, 24, true);
+  const int p = -6, q = -20;
+  const std::vector<Format> outs{wide, wide, wide, Format::fixed(2, 0, false)};
+  const mpq_class x(301, 512), y(77, 512), z(5, 16);
+  for (int kind : {0, 3}) {
+    SCOPED_TRACE("function " + std::to_string(kind));
+    const bool vectoring = kind == 0;
+    StageBench::Build build = [=](StageBench& b, std::vector<vorsk::Signal*> in, vorsk::Signal* en) {
+      return b.cordicIteration(in, en, 0, {vectoring ? 0 : 1, p, q, 0});
+    };
+    Bench bench(new StageBench(kind, false, {xy, xy, angle}, outs, build), {xy, xy, angle}, outs);
+    const std::vector<mpq_class> v = bench.at({x, y, z});
+    const mpq_class k = atanConstant(0, -q);
+    if (vectoring) {
+      EXPECT_EQ(v[3], 0);
+      EXPECT_EQ(v[0], x + y);
+      EXPECT_EQ(v[1], y - x);
+      EXPECT_EQ(v[2], z + k);
+      EXPECT_NE(bench.node("xip1E_1"), nullptr);
+    } else {
+      EXPECT_EQ(v[3], 1);
+      EXPECT_EQ(v[0], x - floorAt(y, p));
+      EXPECT_EQ(v[1], y + floorAt(x, p));
+      EXPECT_EQ(v[2], z - k);
+    }
+  }
+}
+
+class NomoraFxPCordicStageDeath : public ::testing::Test {
+protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// A mode other than vectoring or rotation, through a direct call. (The
+// direction's own check of the mode, "cParam only supports VECTOR or
+// ROTATE", comes after this one on the same value and cannot be reached.)
+TEST_F(NomoraFxPCordicStageDeath, AnotherMode) {
+  const Format xy = Format::fixed(10, 8, true);
+  for (int mode : {-1, 2}) {
+    StageBench::Build build = [mode](StageBench& b, std::vector<vorsk::Signal*> in, vorsk::Signal* en) {
+      return b.cordicIteration(in, en, 1, {mode, -10, -20, 0});
+    };
+    EXPECT_EXIT(Bench(new StageBench(0, true, {xy, xy, xy}, {xy, xy, xy, xy}, build), {xy, xy, xy}, {xy, xy, xy, xy}),
+                ::testing::ExitedWithCode(100),
+                "Internal Error: .*the cordic iteration parameters require either a VECTOR or ROTATION mode")
+        << mode;
+  }
+}
+
+// At verbosity 1 an iteration prints its number and the bit positions of
+// its next vector.
+TEST(NomoraFxPCordicStage, VerbosityLines) {
+  const Format xy = Format::fixed(12, 9, true), wide = Format::fixed(40, 24, true);
+  StageBench::Build build = [](StageBench& b, std::vector<vorsk::Signal*> in, vorsk::Signal* en) {
+    b.verbosity = 1;
+    return b.cordicIteration(in, en, 4, {0, -10, -20, 0});
+  };
+  ::testing::internal::CaptureStdout();
+  Bench bench(new StageBench(0, true, {xy, xy, xy}, {wide, wide, wide, wide}, build), {xy, xy, xy},
+              {wide, wide, wide, wide});
+  const std::string text = ::testing::internal::GetCapturedStdout();
+  const Format x = bench.node("xip1E_5")->resultFormat(0), z = bench.node("aip1E_5")->resultFormat(0);
+  EXPECT_NE(text.find("-- Iteration 4 \n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\t xp1E msb=" + std::to_string(x.w - x.f - 1) + " lsb=" + std::to_string(-x.f) + " \n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\t yp1E msb="), std::string::npos) << text;
+  EXPECT_NE(text.find("\t ap1E msb=" + std::to_string(z.w - z.f - 1) + " lsb=" + std::to_string(-z.f) + " \n"),
+            std::string::npos)
+      << text;
+}
+
+// ---------------------------------------------------------------- angle tables
+
+// The sum of -atan(2^(lo + j)) for the set bits j of e and +atan(2^(lo + j))
+// for the others, at 100 bits as the tables sum it.
+mpq_class signedAtanSum(long e, int lo, int cw) {
+  mpfr_t sum, term;
+  mpfr_inits2(100, sum, term, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_zero(sum, 1);
+  for (int j = 0; j < cw; ++j) {
+    mpfr_set_ui_2exp(term, 1, lo + j, MPFR_RNDN);
+    mpfr_atan(term, term, MPFR_RNDN);
+    if ((e >> j) & 1)
+      mpfr_sub(sum, sum, term, MPFR_RNDN);
+    else
+      mpfr_add(sum, sum, term, MPFR_RNDN);
+  }
+  const mpq_class v = nomora_test::rationalOf(sum);
+  mpfr_clears(sum, term, static_cast<mpfr_ptr>(nullptr));
+  return v;
+}
+
+struct TableCase {
+  const char* what;
+  int k, W, b, fOut;
+  bool isSigned;
+  // (hi, lo) of each chunk, the earliest first.
+  std::vector<std::pair<int, int>> chunks;
+};
+
+// The chunks of the direction word, their names, formats and entries: the
+// two's-complement sum of the chunk's signed angles at weight 2^b, rounded
+// to nearest (truncated for a single chunk of a signed input), with half a
+// unit of the output's last place in the chunk of iteration 0.
+TEST(NomoraFxPCordicTables, ChunksAndEntries) {
+  const std::vector<TableCase> cases{
+      {"six LUT inputs, fourteen iterations", 6, 14, -20, 16, true, {{0, -5}, {-6, -11}, {-12, -13}}},
+      {"chunks of equal width", 4, 8, -12, 10, false, {{0, -3}, {-4, -7}}},
+      {"one chunk of a signed input", 8, 7, -11, 9, true, {{0, -6}}},
+      {"one chunk of an unsigned input, no offset at b = -fOut", 8, 7, -9, 9, false, {{0, -6}}},
+  };
+  for (const TableCase& t : cases) {
+    SCOPED_TRACE(t.what);
+    constructConfigStruct config;
+    config.useAngleTables = 1;
+    config.lutInputCount = t.k;
+    std::vector<Format> outs;
+    for (const auto& [hi, lo] : t.chunks) outs.push_back(Format::fixed(hi - t.b + 2, -t.b, true));
+    StageBench::Build build = [&t](StageBench& b, std::vector<vorsk::Signal*> in, vorsk::Signal* en) {
+      return b.populateTablesSecondPhase(in[0], en, t.b);
+    };
+    auto* core = new StageBench(0, t.isSigned, {Format::fixed(t.W, 0, false)}, outs, build, config);
+    core->outputFormat = testFormat(t.fOut + 2, t.fOut, true);
+    Bench bench(core, {Format::fixed(t.W, 0, false)}, outs);
+    ASSERT_EQ(core->results.size(), t.chunks.size());
+    const bool truncated = t.chunks.size() == 1 && t.isSigned;
+    int top = t.W - 1;
+    for (std::size_t c = 0; c < t.chunks.size(); ++c) {
+      const auto [hi, lo] = t.chunks[c];
+      const int cw = hi - lo + 1;
+      SCOPED_TRACE("chunk " + std::to_string(c));
+      const COperator* table = bench.node("table_l" + std::to_string(-lo));
+      ASSERT_NE(table, nullptr);
+      EXPECT_EQ(table->resultFormat(0), Format::fixed(hi - t.b + 2, -t.b, true));
+      const COperator* address = bench.node("is" + std::to_string(c));
+      ASSERT_NE(address, nullptr);
+      EXPECT_EQ(address->resultFormat(0).w, cw);
+      ASSERT_EQ(table->values().size(), std::size_t{1} << cw);
+      for (long e = 0; e < (1L << cw); ++e) {
+        mpz_class v = nomora_test::roundToGrid(signedAtanSum(e, lo, cw), -t.b,
+                                               truncated ? nomora_test::Rounding::TowardZero
+                                                         : nomora_test::Rounding::NearestEven);
+        if (hi == 0 && t.b + t.fOut != 0) v += mpz_class(1) << (-t.b - 1 - t.fOut);
+        if (v < 0) v += mpz_class(1) << (hi - t.b + 2);
+        EXPECT_EQ(mpz_class(table->values()[e].value), v) << e;
+      }
+      // The address is the chunk's bits of the direction word.
+      const long word = 0x2d5b & ((1L << t.W) - 1);
+      const mpq_class out = bench.at({mpq_class(word)})[c];
+      const long e = (word >> (top - cw + 1)) & ((1L << cw) - 1);
+      mpq_class expected = nomora_test::fixedValue(Pattern(table->values()[e].value), outs[c]);
+      EXPECT_EQ(out, expected);
+      top -= cw;
+    }
+  }
+}
+
+// At verbosity 1 the split is reported; at verbosity 2 every entry with
+// its bits (four more than the table's width) and its integer.
+TEST(NomoraFxPCordicTables, VerbosityLines) {
+  for (int level : {1, 2}) {
+    constructConfigStruct config;
+    config.useAngleTables = 1;
+    config.lutInputCount = 3;
+    const std::vector<Format> outs{Format::fixed(10, 8, true), Format::fixed(7, 8, true)};
+    StageBench::Build build = [level](StageBench& b, std::vector<vorsk::Signal*> in, vorsk::Signal* en) {
+      b.verbosity = level;
+      return b.populateTablesSecondPhase(in[0], en, -8);
+    };
+    auto* core = new StageBench(0, false, {Format::fixed(5, 0, false)}, outs, build, config);
+    core->outputFormat = testFormat(8, 6, true);
+    ::testing::internal::CaptureStdout();
+    Bench bench(core, {Format::fixed(5, 0, false)}, outs);
+    const std::string text = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(text.find("lutSize=3 chunkCount=2 rounding=1 vecsize=5 lsbWeight=-8\n"), std::string::npos) << text;
+    const COperator* first = bench.node("table_l2");
+    ASSERT_NE(first, nullptr);
+    const mpz_class e5(first->values()[5].value);
+    std::string bits;
+    for (int t = 13; t >= 0; --t) bits += mpz_tstbit(e5.get_mpz_t(), t) ? '1' : '0';
+    const std::string line = bits + " " + e5.get_str() + "\n";
+    EXPECT_EQ(text.find(line) != std::string::npos, level == 2) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), level == 2 ? 1 + 8 + 4 : 1) << text;
   }
 }
 
