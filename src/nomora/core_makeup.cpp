@@ -14,7 +14,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFxPInvSQRT",
       "DMFxPSQRT",
       "DMFxPReciprocal",
-      "DMFxPAtan2",
       "DMFloatFPCIEEEALU",
       "DMFloatCastFPCToIEEE",
       "DMFloatCastIEEEtoFPC",

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mqx_common/format.h"
 #include "nomora/core_makeup.h"
 
 namespace vorsk {
@@ -126,6 +127,10 @@ public:
   // the signed flag of the constructor's input format
   bool inputSigned = false;
   std::string method;
+  // The searches and error simulations this core ran (reported by the
+  // benchmark).
+  int searchRuns = 0;
+  int errorSimulations = 0;
 
   static DMFUniqueId m_classId;
 
@@ -142,12 +147,22 @@ protected:
   // bit j of e, at weight 2^lsbWeight.
   vorsk::Signal* populateAtanTable(vorsk::Signal* address, vorsk::Signal* enable, int hi, int lo, int lsbWeight,
                                    int rounding);
-  // The search of p and n for the vectoring functions.
+  // Reads the verbosity and fixes k (the configuration's LUT input count,
+  // else the unit's device's), then p, a, n and w: by the search for the
+  // vectoring functions, from the widths for the others. A unit without a
+  // device and without a LUT input count, and a count below 1, are refused
+  // with NOMORA_FORMAT_UNSUPPORTED.
+  cordicStruct chooseParameters(CMathFunc* unit);
+  // The search of p and n for the vectoring functions: p lowered by
+  // mppDecrement of the failures down to 10 below its start, then an
+  // iteration more, up to 5 more; a search that gives up warns with
+  // NOMORA_CORDIC_SEARCH_GAVE_UP and keeps the last values tried.
   cordicStruct dseCordicAtan2(cordicStruct start);
   // The number of grid vectors whose simulated angle misses the bound.
   int dseErrorCordicAtan2(int w, int p, int b, int n);
 
 private:
+  mqx::Format formatOfMagnitude() const;
   // The input fraction count the constructor was given (Function reads
   // port values of that format).
   int m_givenInputFraction = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core_table.h"
+#include "device/device.h"
 #include "fxp_testkit.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/evaluator.h"
@@ -229,6 +230,8 @@ namespace fxp_cordic_test {
 
 using nomora_test::Format;
 using nomora_test::Pattern;
+using nomora_test::Vectors;
+using nomora_test::everyPattern;
 
 // A CORDIC core whose datapath is one of its stages on its input ports:
 // each result is brought to a format of the test's (wide enough to hold it
@@ -573,5 +576,102 @@ TEST(NomoraFxPCordicTables, VerbosityLines) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), level == 2 ? 1 + 8 + 4 : 1) << text;
   }
 }
+
+} // namespace fxp_cordic_test
+
+// ---------------------------------------------------------------- values
+
+namespace fxp_cordic_test {
+
+using mqx::testing::Comparison;
+using mqx::testing::CoreHarness;
+using mqx::testing::HarnessOptions;
+using mqx::testing::HarnessReport;
+
+struct Cordic {
+  const char* what;
+  Format in, out;
+  constructConfigStruct config;
+  // Bounds in units of the output's last bit, per output.
+  std::vector<double> bounds;
+};
+
+void PrintTo(const Cordic& c, std::ostream* os) { *os << c.what; }
+
+std::vector<Format> outputsOf(const Cordic& c) {
+  const int kind = c.config.functionKind;
+  if (kind == 0) return {c.out};
+  if (kind == 1) return {c.out, Format::fixed(c.out.f + (c.config.gainCompensated ? 2 : 3), c.out.f, false)};
+  return {c.out, c.out};
+}
+
+CoreHarness::CoreFactory cordic(const Cordic& c) {
+  vorsk::FixedPoint* in = testFormat(c.in.w, c.in.f, c.in.s);
+  vorsk::FixedPoint* out = testFormat(c.out.w, c.out.f, c.out.s);
+  return [in, out, config = c.config] { return new DMFxPAtan2(in, out, config); };
+}
+
+// The datapath against the model through the harness, within the row's
+// bounds; vectors the model marks out of range are skipped and counted.
+HarnessReport checkCordic(const Cordic& c, const Vectors& vectors, std::size_t skips) {
+  HarnessOptions options;
+  for (double units : c.bounds) options.comparisons.push_back(Comparison::ClampedAbsolute(std::ldexp(units, -c.out.f)));
+  options.allowedSkips = skips;
+  // The device gives k where the configuration gives none.
+  options.device = device::deviceFactory.GetDevice("Helvane IV", "", "fast", "auto");
+  std::vector<Format> inputs(static_cast<std::size_t>(c.config.functionKind == 3 ? 3 : (c.config.functionKind == 2 ? 1 : 2)),
+                             c.in);
+  CoreHarness harness(cordic(c), inputs, outputsOf(c), options);
+  return harness.run(vectors);
+}
+
+// The results the model marks out of range (both outputs of a vector):
+// an angle beyond pi (signed) or pi/2 (unsigned) for the sine and cosine;
+// beyond pi, or x or y beyond 1, for a signed rotation.
+std::size_t markedResults(const Cordic& c, const Vectors& vectors) {
+  const int kind = c.config.functionKind;
+  if (kind < 2) return 0;
+  std::size_t marked = 0;
+  for (const std::vector<Pattern>& v : vectors) {
+    const double first = nomora_test::fixedValue(v[0], c.in).get_d();
+    bool outside = false;
+    if (kind == 2) {
+      outside = c.in.s ? std::fabs(first) > M_PI : first > M_PI / 2;
+    } else if (c.in.s) {
+      const double y = nomora_test::fixedValue(v[1], c.in).get_d(), a = nomora_test::fixedValue(v[2], c.in).get_d();
+      outside = std::fabs(a) > M_PI || std::fabs(first) > 1 || std::fabs(y) > 1;
+    }
+    if (outside) marked += 2;
+  }
+  return marked;
+}
+
+class NomoraFxPCordicEvery : public ::testing::TestWithParam<Cordic> {};
+
+TEST_P(NomoraFxPCordicEvery, EveryVector) {
+  const Cordic& c = GetParam();
+  const int inputs = c.config.functionKind == 3 ? 3 : (c.config.functionKind == 2 ? 1 : 2);
+  std::vector<std::vector<Pattern>> patterns(static_cast<std::size_t>(inputs), everyPattern(c.in));
+  const Vectors vectors = nomora_test::everyCombination(patterns);
+  const std::size_t marked = markedResults(c, vectors);
+  const HarnessReport report = checkCordic(c, vectors, marked);
+  EXPECT_TRUE(report.passed()) << report.describe();
+  EXPECT_EQ(report.skipped, marked);
+  EXPECT_EQ(report.checked, vectors.size());
+}
+
+constructConfigStruct cfg(int kind, int gain, int tables, int lut) { return {kind, gain, 0, 0, tables, lut}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NomoraFxPCordicEvery,
+    ::testing::Values(Cordic{"atan_s8_tables4", Format::fixed(8, 6, true), Format::fixed(10, 7, true), cfg(0, 0, 1, 4), {1}},
+                      Cordic{"atan_u8_notables", Format::fixed(8, 7, false), Format::fixed(9, 7, false), cfg(0, 0, 0, 4), {1}},
+                      Cordic{"vt_s6_tables3", Format::fixed(6, 4, true), Format::fixed(8, 5, true), cfg(1, 0, 1, 3), {1, 2}},
+                      Cordic{"vt_u6_gain", Format::fixed(6, 5, false), Format::fixed(7, 5, false), cfg(1, 1, 1, 6), {1, 2}},
+                      Cordic{"sincos_s8", Format::fixed(8, 5, true), Format::fixed(9, 7, true), cfg(2, 0, 0, 4), {2, 2}},
+                      Cordic{"sincos_u8", Format::fixed(8, 7, false), Format::fixed(9, 7, true), cfg(2, 0, 0, 4), {2, 2}},
+                      Cordic{"rot_s5", Format::fixed(5, 3, true), Format::fixed(8, 5, true), cfg(3, 0, 0, 4), {2, 2}},
+                      Cordic{"rot_s5_gain", Format::fixed(5, 3, true), Format::fixed(8, 5, true), cfg(3, 1, 0, 4), {2, 2}}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace fxp_cordic_test

@@ -29,16 +29,14 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatLoge",              "DMFloatLog2",         "DMFloatLog10",        "DMFloatRangeReduction",
     "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX",      "DMFloatSinPiX",
     "DMFloatCosPiX",            "DMFloatSinCosPiX",    "DMFloatTanX",         "DMFloatCotX",
-    "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFxPSinCosPiX"};
+    "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFxPSinCosPiX",
+    "DMFxPAtan2"};
 
 // Listed classes whose bit-accurate model works already: Function gives its
 // value, and decompose refuses through the kernel once the wrapper's checks
 // have passed.
 const std::set<std::string> kModelsOnly{"DMFloatExpEM1", "DMFloatCbrt", "DMFloatLoge1px", "DMFloatPow",
                                         "DMFloatPowr",   "DMFloatPown"};
-
-// Listed fixed-point classes whose bit-accurate model works already.
-const std::set<std::string> kFixedModelsOnly{"DMFxPAtan2"};
 
 // Makes a model around the core; a core of the exponential and logarithm
 // family gets the single-precision IEEE ports its wrapper checks (pown's n
@@ -89,14 +87,12 @@ TEST(NomoraWithoutDatapath, FunctionAndKernelRaiseTheKeyedError) {
     NumValue x(NumValue::allocateMPFR(24));
     mpfr_set_d(x.fp, 1.5, MPFR_RNDN);
     std::vector<NumValue> out;
-    if (kModelsOnly.count(name) || kFixedModelsOnly.count(name)) {
+    if (kModelsOnly.count(name)) {
       // The model answers; its values are checked by the family's tests.
       core->Function(out, {x, x, x, x}, {24, 24}, {MPFR_RNDN}, false);
-      ASSERT_EQ(out.size(), static_cast<std::size_t>(core->countOutputs())) << name;
-      for (NumValue& v : out) {
-        EXPECT_TRUE(mpfr_number_p(v.fp)) << name;
-        NumValue::releaseMPFR(v.fp);
-      }
+      ASSERT_EQ(out.size(), 1u) << name;
+      EXPECT_TRUE(mpfr_number_p(out[0].fp)) << name;
+      NumValue::releaseMPFR(out[0].fp);
       out.clear();
     } else {
       try {
