@@ -15,6 +15,7 @@
 #include "fxp_testkit.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/evaluator.h"
+#include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/testing/core_harness.h"
 #include "nomora/fxp_core_frame.h"
@@ -266,6 +267,8 @@ public:
   }
 
   using DMFxPAtan2::cordicIteration;
+  using DMFxPAtan2::dseCordicAtan2;
+  using DMFxPAtan2::dseErrorCordicAtan2;
   using DMFxPAtan2::populateAtanTable;
   using DMFxPAtan2::populateTablesSecondPhase;
 
@@ -673,5 +676,329 @@ INSTANTIATE_TEST_SUITE_P(
                       Cordic{"rot_s5", Format::fixed(5, 3, true), Format::fixed(8, 5, true), cfg(3, 0, 0, 4), {2, 2}},
                       Cordic{"rot_s5_gain", Format::fixed(5, 3, true), Format::fixed(8, 5, true), cfg(3, 1, 0, 4), {2, 2}}),
     [](const auto& info) { return std::string(info.param.what); });
+
+} // namespace fxp_cordic_test
+
+namespace fxp_cordic_test {
+
+// More vectors: every (x, y) of 8-bit signed and unsigned formats with
+// other LUT counts and the device's, every angle at 10 and 12 bits, every
+// rotation at 6 bits, and seeded vectors at 16 bits.
+INSTANTIATE_TEST_SUITE_P(
+    More, NomoraFxPCordicEvery,
+    ::testing::Values(Cordic{"atan_s8_tables2", Format::fixed(8, 6, true), Format::fixed(10, 7, true), cfg(0, 0, 1, 2), {1}},
+                      Cordic{"atan_u8_tables6", Format::fixed(8, 7, false), Format::fixed(9, 7, false), cfg(0, 0, 1, 6), {1}},
+                      Cordic{"atan_s8_device", Format::fixed(8, 6, true), Format::fixed(10, 7, true), cfg(0, 0, 1, 0), {1}},
+                      Cordic{"vt_u8_tables5", Format::fixed(8, 7, false), Format::fixed(9, 7, false), cfg(1, 0, 1, 5), {1, 2}},
+                      Cordic{"vt_s8_notables", Format::fixed(8, 6, true), Format::fixed(10, 7, true), cfg(1, 1, 0, 0), {1, 2}},
+                      Cordic{"sincos_s10", Format::fixed(10, 7, true), Format::fixed(11, 9, true), cfg(2, 0, 0, 0), {2, 2}},
+                      Cordic{"sincos_u12", Format::fixed(12, 11, false), Format::fixed(13, 11, true), cfg(2, 0, 0, 0), {2, 2}},
+                      Cordic{"sincos_s12", Format::fixed(12, 9, true), Format::fixed(13, 11, true), cfg(2, 0, 0, 0), {2, 2}},
+                      Cordic{"rot_s6", Format::fixed(6, 4, true), Format::fixed(8, 5, true), cfg(3, 0, 0, 0), {2, 2}},
+                      Cordic{"rot_s6_gain", Format::fixed(6, 4, true), Format::fixed(8, 5, true), cfg(3, 1, 0, 0), {2, 2}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+class NomoraFxPCordicSeeded : public ::testing::TestWithParam<Cordic> {};
+
+TEST_P(NomoraFxPCordicSeeded, SeededVectors) {
+  const Cordic& c = GetParam();
+  const int inputs = c.config.functionKind == 3 ? 3 : (c.config.functionKind == 2 ? 1 : 2);
+  const Vectors vectors =
+      nomora_test::seededFixedVectors(std::vector<Format>(static_cast<std::size_t>(inputs), c.in), 20000, 65u);
+  const std::size_t marked = markedResults(c, vectors);
+  const HarnessReport report = checkCordic(c, vectors, marked);
+  EXPECT_TRUE(report.passed()) << report.describe();
+  EXPECT_EQ(report.skipped, marked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, NomoraFxPCordicSeeded,
+    ::testing::Values(Cordic{"atan_s16_tables", Format::fixed(16, 14, true), Format::fixed(18, 15, true), cfg(0, 0, 1, 0), {1}},
+                      Cordic{"vt_u16_gain", Format::fixed(16, 15, false), Format::fixed(17, 15, false), cfg(1, 1, 1, 0), {1, 2}},
+                      Cordic{"sincos_s16", Format::fixed(16, 13, true), Format::fixed(17, 15, true), cfg(2, 0, 0, 0), {2, 2}},
+                      Cordic{"rot_s16", Format::fixed(16, 14, true), Format::fixed(18, 15, true), cfg(3, 0, 0, 0), {2, 2}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// The arctangent's zero cases and quadrants as named rows (signed 8-bit,
+// tables from the device): atan2(0, 0) = 0, atan2(+-y, 0) = +-pi/2,
+// atan2(0, x) = 0 or pi, each sign combination.
+TEST(NomoraFxPCordicDatapath, ZeroCasesAndQuadrants) {
+  const Cordic c{"atan", Format::fixed(8, 6, true), Format::fixed(10, 7, true), cfg(0, 0, 1, 0), {1}};
+  struct Row {
+    const char* what;
+    double x, y;
+  };
+  const std::vector<Row> rows{{"(0, 0)", 0, 0},          {"(0, y > 0)", 0, 0.5},      {"(0, y < 0)", 0, -0.5},
+                              {"(x > 0, 0)", 0.75, 0},   {"(x < 0, 0)", -0.75, 0},    {"(-2, 0): pi", -2, 0},
+                              {"first quadrant", 0.5, 0.25}, {"second quadrant", -0.5, 0.25},
+                              {"third quadrant", -0.5, -0.25}, {"fourth quadrant", 0.5, -0.25}};
+  HarnessOptions options;
+  options.device = device::deviceFactory.GetDevice("Helvane IV", "", "fast", "auto");
+  CoreHarness harness(cordic(c), {c.in, c.in}, {c.out}, options);
+  mqx::Evaluator& ev = harness.evaluator();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ev.setInput(0, std::lround(r.x * 64));
+    ev.setInput(1, std::lround(r.y * 64));
+    ev.evaluate();
+    const double got = nomora_test::fixedValue(Pattern(ev.output(0)), c.out).get_d();
+    EXPECT_LE(std::fabs(got - std::atan2(r.y, r.x)), std::ldexp(1.0, -7)) << got;
+    if (r.y == 0 && r.x >= 0) {
+      EXPECT_EQ(got, 0);
+    }
+  }
+}
+
+// The magnitude of (1, 1): K sqrt(2) without gain compensation, sqrt(2)
+// with it; a compensated magnitude port one bit narrower takes it.
+TEST(NomoraFxPCordicDatapath, MagnitudeWithAndWithoutTheGain) {
+  for (int gain : {0, 1}) {
+    for (int narrower : {0, 1}) {
+      if (narrower && !gain) continue;
+      SCOPED_TRACE("gain " + std::to_string(gain) + " narrower " + std::to_string(narrower));
+      const Format in = Format::fixed(10, 9, false), out = Format::fixed(11, 9, false);
+      const Format mag = Format::fixed(9 + (narrower ? 2 : 3), 9, false);
+      HarnessOptions options;
+      options.comparisons = {Comparison::ClampedAbsolute(std::ldexp(1.0, -9)),
+                             Comparison::ClampedAbsolute(std::ldexp(2.0, -9))};
+      CoreHarness harness(cordic({"vt", in, out, cfg(1, gain, 1, 4), {1, 2}}), {in, in}, {out, mag}, options);
+      mqx::Evaluator& ev = harness.evaluator();
+      ev.setInput(0, 512);
+      ev.setInput(1, 512);
+      ev.evaluate();
+      const double got = nomora_test::fixedValue(Pattern(ev.output(1)), mag).get_d();
+      EXPECT_NEAR(got, (gain ? 1.0 : kGain) * std::sqrt(2.0), std::ldexp(2.0, -9));
+      const HarnessReport report = harness.runRandom(3000, 7);
+      EXPECT_TRUE(report.passed()) << report.describe();
+    }
+  }
+}
+
+// Refused before a port is detached.
+TEST(NomoraFxPCordicDatapath, Refusals) {
+  struct Refusal {
+    const char* what;
+    Format in, out, inPort;
+    constructConfigStruct config;
+    bool device;
+    const char* text;
+  };
+  const Format s8 = Format::fixed(8, 6, true), a10 = Format::fixed(10, 7, true);
+  const std::vector<Refusal> rows{
+      {"no device, no LUT count", s8, a10, s8, cfg(0, 0, 1, 0), false, "the unit has no device"},
+      {"no device without tables", s8, a10, s8, cfg(0, 0, 0, 5), false, "the unit has no device"},
+      {"no device, a negative LUT count", s8, a10, s8, cfg(0, 0, 1, -3), false, "the unit has no device"},
+      {"angle tables for sine and cosine", s8, Format::fixed(9, 7, true), s8, cfg(2, 0, 1, 4), true,
+       "angle tables serve"},
+      {"an input port of another fraction", s8, a10, Format::fixed(8, 4, true), cfg(0, 0, 1, 4), true,
+       "does not carry the core's format (8,6,s)"},
+      {"an angle port too narrow for pi", s8, Format::fixed(9, 7, true), s8, cfg(0, 0, 1, 4), true,
+       "cannot hold its range"},
+      {"a sine port without room for 1", Format::fixed(8, 5, true), Format::fixed(8, 7, true), Format::fixed(8, 5, true),
+       cfg(2, 0, 0, 4), true, "cannot hold the sine and cosine"},
+  };
+  for (const Refusal& r : rows) {
+    SCOPED_TRACE(r.what);
+    const int inputs = r.config.functionKind == 2 ? 1 : 2;
+    std::vector<Format> outs = outputsOf({"", r.in, r.out, r.config, {}});
+    HarnessOptions options;
+    if (r.device) options.device = device::deviceFactory.GetDevice("Helvane IV", "", "fast", "auto");
+    try {
+      CoreHarness harness(cordic({"", r.in, r.out, r.config, {}}),
+                          std::vector<Format>(static_cast<std::size_t>(inputs), r.inPort), outs, options);
+      ADD_FAILURE() << "built";
+    } catch (const OSRLAException& e) {
+      EXPECT_EQ(e.getId(), "NOMORA_FORMAT_UNSUPPORTED");
+      EXPECT_NE(e.getMessage().find(r.text), std::string::npos) << e.getMessage();
+    }
+  }
+}
+
+// Both checked before the unit is read.
+TEST_F(NomoraFxPCordicDeath, DatapathRestrictions) {
+  EXPECT_EXIT(
+      {
+        DMFxPAtan2 core(testFormat(8, 6, false), testFormat(10, 7, true), cfg(3, 0, 0, 4));
+        core.decompose(nullptr);
+      },
+      ::testing::ExitedWithCode(100), "Internal Error: .*Not supported");
+  EXPECT_EXIT(
+      {
+        DMFxPAtan2 core(testFormat(8, 6, true), testFormat(10, 7, true), cfg(5, 0, 0, 4));
+        core.decompose(nullptr);
+      },
+      ::testing::ExitedWithCode(100), "Internal Error: .*function not supported durign decomposition");
+}
+
+// VHDL in GHDL at 300 MHz.
+struct GhdlRow {
+  const char* what;
+  Cordic c;
+};
+
+class NomoraFxPCordicGhdl : public ::testing::TestWithParam<GhdlRow> {};
+
+TEST_P(NomoraFxPCordicGhdl, Simulates) {
+  const Cordic& c = GetParam().c;
+  HarnessOptions options;
+  for (double units : c.bounds) options.comparisons.push_back(Comparison::ClampedAbsolute(std::ldexp(units, -c.out.f)));
+  options.device = device::deviceFactory.GetDevice("Helvane IV", "", "fast", "auto");
+  options.allowedSkips = 1u << 30;
+  const int inputs = c.config.functionKind == 3 ? 3 : (c.config.functionKind == 2 ? 1 : 2);
+  CoreHarness harness(cordic(c), std::vector<Format>(static_cast<std::size_t>(inputs), c.in), outputsOf(c),
+                      nomora_test::at300MHz(options));
+  const mqx::testing::GhdlRun run = nomora_test::runFixedHarnessInGhdl(harness, 1000, 66);
+  EXPECT_TRUE(run.passed()) << run.describe();
+  EXPECT_GT(run.checked, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NomoraFxPCordicGhdl,
+    ::testing::Values(
+        GhdlRow{"atan_s12_device", {"", Format::fixed(12, 10, true), Format::fixed(14, 11, true), cfg(0, 0, 1, 0), {1}}},
+        GhdlRow{"vt_u12_gain", {"", Format::fixed(12, 11, false), Format::fixed(13, 11, false), cfg(1, 1, 1, 0), {1, 2}}},
+        GhdlRow{"sincos_s12", {"", Format::fixed(12, 9, true), Format::fixed(13, 11, true), cfg(2, 0, 0, 0), {2, 2}}},
+        GhdlRow{"rot_s10", {"", Format::fixed(10, 8, true), Format::fixed(12, 9, true), cfg(3, 0, 0, 0), {2, 2}}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+} // namespace fxp_cordic_test
+
+namespace fxp_cordic_test {
+
+// Records the warnings raised while it lives.
+struct WarningRecorder : OSRLAMessageHandler {
+  std::vector<std::pair<std::string, std::string>> warnings;
+  OSRLAMessageHandler* previous;
+  WarningRecorder() : previous(OSRLAMessageHandler::setMessageHandler(this)) {}
+  ~WarningRecorder() override { OSRLAMessageHandler::setMessageHandler(previous); }
+  void handleMessage(Severity severity, const std::string& id, const std::string& text) override {
+    if (severity == WARNING) warnings.emplace_back(id, text);
+  }
+};
+
+// The parameters fixed without a search: sine and cosine (pStart - 1,
+// aStart, nStart + 1), rotation with the gain compensated (-(wOut + wIn),
+// (wOut + 1) / k + 3, nStart + 3) and without (pStart - 1, aStart + 1,
+// nStart + 2); k from the device or the configuration.
+TEST(NomoraFxPCordicSearch, StartingValuesWithoutASearch) {
+  device::Device* dev = device::deviceFactory.GetDevice("Helvane IV", "", "fast", "auto");
+  const int kDevice = dev->GetNumInputsToLUT();
+  struct Row {
+    const char* what;
+    Format in, out;
+    constructConfigStruct config;
+    int p, n, k;
+  };
+  const int wIn = 10, wOut = 12;
+  const std::vector<Row> rows{
+      {"sine and cosine, signed", Format::fixed(wIn, 7, true), Format::fixed(wOut, 10, true), cfg(2, 0, 0, 0),
+       2 - wOut - wIn - 1, wOut - 1 + 1, kDevice},
+      {"sine and cosine, unsigned", Format::fixed(wIn, 9, false), Format::fixed(wOut, 10, true), cfg(2, 0, 0, 0),
+       1 - wOut - wIn - 1, wOut + 1, kDevice},
+      {"rotation, compensated", Format::fixed(wIn, 8, true), Format::fixed(wOut, 9, true), cfg(3, 1, 0, 0),
+       -(wOut + wIn), wOut - 1 + 3, kDevice},
+      {"rotation, with the gain", Format::fixed(wIn, 8, true), Format::fixed(wOut, 9, true), cfg(3, 0, 0, 0),
+       2 - wOut - wIn - 1, wOut - 1 + 2, kDevice},
+      {"rotation, iteration count given", Format::fixed(wIn, 8, true), Format::fixed(wOut, 9, true),
+       constructConfigStruct{3, 0, 0, 7, 0, 0}, 2 - wOut - wIn - 1, 7 + 2, kDevice},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    DMFxPAtan2* made = nullptr;
+    vorsk::FixedPoint* in = testFormat(r.in.w, r.in.f, r.in.s);
+    vorsk::FixedPoint* out = testFormat(r.out.w, r.out.f, r.out.s);
+    HarnessOptions options;
+    options.device = dev;
+    const int inputs = r.config.functionKind == 2 ? 1 : 3;
+    CoreHarness harness([&] { return made = new DMFxPAtan2(in, out, r.config); },
+                        std::vector<Format>(static_cast<std::size_t>(inputs), r.in), {r.out, r.out}, options);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->datapathLsb, r.p);
+    EXPECT_EQ(made->iterations, r.n);
+    EXPECT_EQ(made->lutInputs, r.k);
+    EXPECT_EQ(made->searchRuns, 0) << "no search";
+    EXPECT_EQ(made->getMethod(), "");
+  }
+}
+
+// The search: a start that the grid accepts at once is kept (one
+// simulation); failures lower p and then add iterations; a start that
+// cannot reach the bound gives up after five more iterations with the
+// keyed warning; unsigned vectoring with tables and n <= k ends with a = 0.
+TEST(NomoraFxPCordicSearch, SearchPaths) {
+  const Format wide = Format::fixed(4, 0, false);
+  constructConfigStruct tables;
+  tables.useAngleTables = 1;
+  tables.lutInputCount = 6;
+  StageBench::Build none = [](StageBench&, std::vector<vorsk::Signal*> in, vorsk::Signal*) { return in; };
+  auto bench = [&](bool isSigned, int fOut) {
+    auto* b = new StageBench(0, isSigned, {wide}, {wide}, none, tables);
+    b->outputFormat = testFormat(fOut + 3, fOut, true);
+    return b;
+  };
+  {
+    SCOPED_TRACE("accepted at once");
+    std::unique_ptr<StageBench> b(bench(true, 6));
+    ASSERT_EQ(b->dseErrorCordicAtan2(7, -24, -12, 16), 0);
+    const DMFxPAtan2::cordicStruct got = b->dseCordicAtan2({-24, 6, 16, 7});
+    EXPECT_EQ(got.p, -24);
+    EXPECT_EQ(got.a, 6);
+    EXPECT_EQ(got.n, 16);
+    EXPECT_EQ(b->errorSimulations, 2);
+  }
+  {
+    SCOPED_TRACE("failures lower p and add iterations");
+    std::unique_ptr<StageBench> b(bench(true, 6));
+    const int failures = b->dseErrorCordicAtan2(7, -3, -9, 5);
+    EXPECT_GT(failures, 0);
+    const DMFxPAtan2::cordicStruct got = b->dseCordicAtan2({-3, 3, 5, 7});
+    EXPECT_EQ(b->dseErrorCordicAtan2(7, got.p, -(got.a + 6), got.n), 0);
+    EXPECT_TRUE(got.p < -3 || got.n > 5);
+    EXPECT_LE(got.n, 5 + 5);
+  }
+  {
+    SCOPED_TRACE("gives up");
+    std::unique_ptr<StageBench> b(bench(true, 12));
+    WarningRecorder recorder;
+    ::testing::internal::CaptureStdout();
+    const DMFxPAtan2::cordicStruct got = b->dseCordicAtan2({-3, 0, 1, 7});
+    const std::string text = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(text.find("Error in DSE"), std::string::npos);
+    EXPECT_EQ(got.n, 1 + 6);
+    ASSERT_EQ(recorder.warnings.size(), 1u);
+    EXPECT_EQ(recorder.warnings[0].first, "NOMORA_CORDIC_SEARCH_GAVE_UP");
+    EXPECT_NE(recorder.warnings[0].second.find("DMFxPAtan2"), std::string::npos);
+    EXPECT_NE(recorder.warnings[0].second.find("n 7"), std::string::npos) << recorder.warnings[0].second;
+  }
+  {
+    SCOPED_TRACE("unsigned with tables and n <= k");
+    std::unique_ptr<StageBench> b(bench(false, 5));
+    const DMFxPAtan2::cordicStruct got = b->dseCordicAtan2({-12, 4, 6, 6});
+    if (got.n <= 6) EXPECT_EQ(got.a, 0);
+    else EXPECT_EQ(got.a, 4);
+  }
+}
+
+// The grid: w = 2 holds i and j up to 3 (16 vectors), w >= 10 holds 24448;
+// at verbosity 2 every vector is reported.
+TEST(NomoraFxPCordicSearch, GridSizes) {
+  const Format wide = Format::fixed(4, 0, false);
+  StageBench::Build none = [](StageBench&, std::vector<vorsk::Signal*> in, vorsk::Signal*) { return in; };
+  StageBench b(0, false, {wide}, {wide}, none);
+  b.lutInputs = 4;
+  b.verbosity = 2;
+  for (const auto& [w, count] : {std::pair{2, 16}, std::pair{10, 24448}}) {
+    ::testing::internal::CaptureStdout();
+    b.dseErrorCordicAtan2(w, -20, -12, 3);
+    const std::string text = ::testing::internal::GetCapturedStdout();
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("------------------------------\n"); at != std::string::npos;
+         at = text.find("------------------------------\n", at + 1))
+      ++lines;
+    EXPECT_EQ(lines, static_cast<std::size_t>(count)) << w;
+    EXPECT_NE(text.find("The maximum error bound is"), std::string::npos);
+    EXPECT_NE(text.find("failures detected"), std::string::npos);
+  }
+}
 
 } // namespace fxp_cordic_test
