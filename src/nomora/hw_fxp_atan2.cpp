@@ -17,6 +17,7 @@
 #include "nomora/fxp_core_frame.h"
 #include "mqx_common/netlist.h"
 #include "nomora/hw_fxp_polynomial_evaluator.h"
+#include "simulation/amath_mpfr.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
 #include "vorsk/signal.h"
@@ -25,17 +26,6 @@ namespace {
 
 // The CORDIC gain K of the model, and 1/K as the compensation multiplier.
 const char* const kGain = "1.646760258121";
-
-// An MPFR number that clears itself.
-struct Mpfr {
-  mpfr_t v;
-  explicit Mpfr(mpfr_prec_t precision) { mpfr_init2(v, precision); }
-  ~Mpfr() { mpfr_clear(v); }
-  Mpfr(const Mpfr&) = delete;
-  Mpfr& operator=(const Mpfr&) = delete;
-  operator mpfr_ptr() { return v; }
-  operator mpfr_srcptr() const { return v; }
-};
 
 // An input value read at the core's binary point: value * 2^shift, exact.
 void readInput(mpfr_ptr out, mpfr_srcptr value, int shift) {
@@ -56,7 +46,7 @@ void roundAt(mpfr_ptr v, int e, mpfr_rnd_t mode) {
 
 // The two's-complement bits of a multiple of 2^e (at least 8 digits).
 std::string bitsOf(mpfr_srcptr v, int e) {
-  Mpfr scaled(mpfr_get_prec(v));
+  simulation::MPFR scaled(mpfr_get_prec(v));
   mpfr_mul_2si(scaled, v, -e, MPFR_RNDN);
   mpz_class i;
   mpfr_get_z(i.get_mpz_t(), scaled, MPFR_RNDZ);
@@ -129,10 +119,10 @@ void DMFxPAtan2::Function(std::vector<NumValue>& out, std::vector<NumValue> in, 
   // The datapath keeps the inputs' bits and reads them at its own binary
   // point: so does the model.
   const int shift = m_givenInputFraction - coreInputFraction();
-  Mpfr gain(100);
+  simulation::MPFR gain(100);
   mpfr_set_str(gain, kGain, 10, MPFR_RNDN);
   if (kind == 0 || kind == 1) {
-    Mpfr x(2), y(2);
+    simulation::MPFR x(2), y(2);
     readInput(x, in.at(0).fp, shift);
     readInput(y, in.at(1).fp, shift);
     mpfr_ptr angle = NumValue::allocateMPFR(P);
@@ -140,7 +130,7 @@ void DMFxPAtan2::Function(std::vector<NumValue>& out, std::vector<NumValue> in, 
     out.emplace_back(angle);
     if (kind == 1) {
       mpfr_ptr magnitude = NumValue::allocateMPFR(100);
-      Mpfr x2(100), y2(100);
+      simulation::MPFR x2(100), y2(100);
       mpfr_sqr(y2, y, MPFR_RNDN);
       mpfr_sqr(x2, x, MPFR_RNDN);
       mpfr_add(magnitude, y2, x2, MPFR_RNDN);
@@ -150,11 +140,11 @@ void DMFxPAtan2::Function(std::vector<NumValue>& out, std::vector<NumValue> in, 
     }
     return;
   }
-  Mpfr pi(100), halfPi(100);
+  simulation::MPFR pi(100), halfPi(100);
   mpfr_const_pi(pi, MPFR_RNDN);
   mpfr_div_2ui(halfPi, pi, 1, MPFR_RNDN);
   if (kind == 2) {
-    Mpfr a(2);
+    simulation::MPFR a(2);
     readInput(a, in.at(0).fp, shift);
     const bool outside = inputSigned ? mpfr_cmpabs(a, pi) > 0 : mpfr_cmp(a, halfPi) > 0;
     mpfr_ptr c = NumValue::allocateMPFR(P);
@@ -166,7 +156,7 @@ void DMFxPAtan2::Function(std::vector<NumValue>& out, std::vector<NumValue> in, 
     out[out.size() - 2].flag = out.back().flag = outside ? 1 : 0;
     return;
   }
-  Mpfr x(2), y(2), a(2);
+  simulation::MPFR x(2), y(2), a(2);
   readInput(x, in.at(0).fp, shift);
   readInput(y, in.at(1).fp, shift);
   readInput(a, in.at(2).fp, m_givenInputFraction - coreInputFraction());
@@ -174,7 +164,7 @@ void DMFxPAtan2::Function(std::vector<NumValue>& out, std::vector<NumValue> in, 
   if (inputSigned)
     outside = mpfr_cmpabs(a, pi) > 0 || mpfr_cmp_si(x, -1) < 0 || mpfr_cmp_si(x, 1) > 0 || mpfr_cmp_si(y, -1) < 0 ||
               mpfr_cmp_si(y, 1) > 0;
-  Mpfr s(100), c(100), xc(100), ys(P), xs(100), yc(100);
+  simulation::MPFR s(100), c(100), xc(100), ys(P), xs(100), yc(100);
   mpfr_sin(s, a, MPFR_RNDN);
   mpfr_cos(c, a, MPFR_RNDN);
   mpfr_ptr rx = NumValue::allocateMPFR(P);
@@ -404,7 +394,7 @@ bool DMFxPAtan2::decompose(CMathFunc* unit) {
       result = rangeS(E, outputFormat, false, "atanResPostRR");
     } else {
       vorsk::Signal* zeroC = constant(model, angleFormat, 2, "cstZeroOutFormat", base);
-      Mpfr pi(100), v2(100);
+      simulation::MPFR pi(100), v2(100);
       mpfr_const_pi(pi, MPFR_RNDZ);
       mpfr_div_2ui(v2, pi, 1, MPFR_RNDN);
       mpfr_set_ui_2exp(pi, 1, -(fOut + 1), MPFR_RNDN);
@@ -420,7 +410,7 @@ bool DMFxPAtan2::decompose(CMathFunc* unit) {
       vorsk::Signal* E = mux(R, zeroC, halfPi, zeroC, zeros, en, "atanResPostExc");
       const int X = E->fxp()->fraction();
       vorsk::FixedPoint F(X + 2, X, false);
-      Mpfr piZ(X + 2);
+      simulation::MPFR piZ(X + 2);
       mpfr_const_pi(piZ, MPFR_RNDZ);
       mpfr_mul_2si(piZ, piZ, X, MPFR_RNDN);
       simulation::MPZ piPlusBits;
@@ -610,7 +600,7 @@ vorsk::Signal* DMFxPAtan2::populateAtanTable(vorsk::Signal* address, vorsk::Sign
   const int fOut = outputFormat->fraction();
   const int width = hi - b + 2;
   std::vector<simulation::MPZ> entries;
-  Mpfr sum(100), term(100);
+  simulation::MPFR sum(100), term(100);
   for (long e = 0; e < (1L << cw); ++e) {
     mpfr_set_zero(sum, 1);
     for (int j = 0; j < cw; ++j) {
@@ -770,23 +760,23 @@ int DMFxPAtan2::dseErrorCordicAtan2(int w, int p, int b, int n) {
   const int fOut = outputFormat->fraction();
   const int k = lutInputs;
   const mpfr_prec_t P = 100;
-  Mpfr bound(P);
+  simulation::MPFR bound(P);
   mpfr_set_ui_2exp(bound, 1, inputSigned ? -(fOut + 1) : -fOut, MPFR_RNDN);
   if (verbosity >= 1) {
     std::printf("The maximum error bound is %e\n", mpfr_get_d(bound, MPFR_RNDN));
     std::printf("w=%d np=%d it=%d\n", w, p, n);
   }
   // The angle constants, rounded at 2^b (ties away) without tables.
-  std::vector<std::unique_ptr<Mpfr>> constants;
+  std::vector<std::unique_ptr<simulation::MPFR>> constants;
   for (int t = 0; t < n; ++t) {
-    constants.push_back(std::make_unique<Mpfr>(P));
+    constants.push_back(std::make_unique<simulation::MPFR>(P));
     mpfr_set_ui_2exp(*constants.back(), 1, -t, MPFR_RNDN);
     mpfr_atan(*constants.back(), *constants.back(), MPFR_RNDN);
     if (!useAngleTables) roundAt(*constants.back(), b, MPFR_RNDNA);
   }
   const int H = 1 - w, R = std::min(w, 7), U = std::min(w, 10), B = std::min(w, 2);
-  Mpfr x(P), y(P), z(P), u(P), xs(P), ys(P), xNext(P), err(P), largest(P), partialSum(P), sum(P);
-  Mpfr halfPi(P);
+  simulation::MPFR x(P), y(P), z(P), u(P), xs(P), ys(P), xNext(P), err(P), largest(P), partialSum(P), sum(P);
+  simulation::MPFR halfPi(P);
   mpfr_const_pi(halfPi, MPFR_RNDN);
   mpfr_div_2ui(halfPi, halfPi, 1, MPFR_RNDN);
   mpfr_set_zero(largest, 1);
@@ -827,7 +817,7 @@ int DMFxPAtan2::dseErrorCordicAtan2(int w, int p, int b, int n) {
           }
           mpfr_abs(xNext, ys, MPFR_RNDN);
           mpfr_add(xNext, x, xNext, MPFR_RNDN);
-          const bool negative = mpfr_sgn(y.v) < 0;
+          const bool negative = mpfr_sgn(y.value) < 0;
           directions += negative ? '1' : '0';
           if (negative) {
             mpfr_add(y, y, xs, MPFR_RNDN);

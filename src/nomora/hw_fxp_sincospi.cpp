@@ -18,6 +18,7 @@
 #include "mqx_common/builders.h"
 #include "mqx_common/netlist.h"
 #include "nomora/fxp_core_frame.h"
+#include "simulation/amath_mpfr.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
 #include "vorsk/signal.h"
@@ -28,19 +29,9 @@ const char* const kCore = "DMFxPSinCosPiX";
 
 mqx::Format formatOf(const vorsk::FixedPoint& f) { return mqx::Format::fixed(f.width(), f.fraction(), f.sign()); }
 
-// An MPFR number that clears itself.
-struct Mpfr {
-  mpfr_t v;
-  explicit Mpfr(mpfr_prec_t precision) { mpfr_init2(v, precision); }
-  ~Mpfr() { mpfr_clear(v); }
-  Mpfr(const Mpfr&) = delete;
-  Mpfr& operator=(const Mpfr&) = delete;
-  operator mpfr_ptr() { return v; }
-};
-
 // value * 2^f rounded to the nearest integer, ties to even.
 simulation::MPZ scaledToInteger(mpfr_srcptr value, int f) {
-  Mpfr scaled(mpfr_get_prec(value));
+  simulation::MPFR scaled(mpfr_get_prec(value));
   mpfr_mul_2si(scaled, value, f, MPFR_RNDN);
   simulation::MPZ out;
   mpfr_get_z(out.value, scaled, MPFR_RNDN);
@@ -80,7 +71,7 @@ void DMFxPSinCosPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> 
       // Every number of P bits at or beyond 2^P is an even integer.
       mpfr_set_zero(r, mpfr_signbit(x) ? -1 : 1);
     } else {
-      Mpfr product(1000);
+      simulation::MPFR product(1000);
       mpfr_const_pi(product, MPFR_RNDN);
       mpfr_mul(product, product, x, MPFR_RNDN);
       mpfr_sin(r, product, MPFR_RNDN);
@@ -89,7 +80,7 @@ void DMFxPSinCosPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> 
   }
   if (functionSelect == 0 || functionSelect == 2) {
     mpfr_ptr r = NumValue::allocateMPFR(P);
-    Mpfr product(2000);
+    simulation::MPFR product(2000);
     mpfr_const_pi(product, MPFR_RNDN);
     mpfr_mul(product, product, x, MPFR_RNDN);
     mpfr_cos(r, product, MPFR_RNDN);
@@ -191,7 +182,7 @@ bool DMFxPSinCosPiX::decompose(CMathFunc* unit) {
   vorsk::FixedPoint sinTableType(tf, tf, false), cosTableType(cosWidth, tf, false);
   std::vector<simulation::MPZ> sines, cosines;
   {
-    Mpfr pi(1000), angle(1000), value(1000);
+    simulation::MPFR pi(1000), angle(1000), value(1000);
     mpfr_const_pi(pi, MPFR_RNDN);
     for (long i = 0; i < (1L << wA); ++i) {
       mpfr_mul_si(angle, pi, i, MPFR_RNDN);
@@ -206,7 +197,7 @@ bool DMFxPSinCosPiX::decompose(CMathFunc* unit) {
   vorsk::Signal* cosTable = table(a, cosines, &cosTableType, en, "cosPiAT", true);
   simulation::MPZ halfSqrt2;
   {
-    Mpfr v(1000);
+    simulation::MPFR v(1000);
     mpfr_sqrt_ui(v, 2, MPFR_RNDN);
     mpfr_div_2ui(v, v, 1, MPFR_RNDN);
     halfSqrt2 = scaledToInteger(v, tf);
@@ -224,7 +215,7 @@ bool DMFxPSinCosPiX::decompose(CMathFunc* unit) {
     const bool linearOnly = 2 * wA + 4 >= f + 3;
     const bool withCube = 3 * wA - 3 < f;
     const int S = linearOnly ? f - 1 - wA : 5;
-    Mpfr pi(1000);
+    simulation::MPFR pi(1000);
     mpfr_const_pi(pi, MPFR_RNDN);
     vorsk::Signal* z = fxpCstMult(zPre, pi, S + f - 2, en, "z", false, -1);
     if (linearOnly) {

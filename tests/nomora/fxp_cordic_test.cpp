@@ -307,14 +307,7 @@ struct Bench {
   const COperator* node(const std::string& name) { return nomora_test::nodeNamed(harness.model(), "dut_" + name); }
 };
 
-mpq_class pow2(int k) {
-  mpq_class v = 1;
-  if (k >= 0)
-    mpq_mul_2exp(v.get_mpq_t(), v.get_mpq_t(), static_cast<mp_bitcnt_t>(k));
-  else
-    mpq_div_2exp(v.get_mpq_t(), v.get_mpq_t(), static_cast<mp_bitcnt_t>(-k));
-  return v;
-}
+using nomora_test::pow2;
 
 // atan(2^-i) rounded to nearest with c bits below 2^-i.
 mpq_class atanConstant(int i, int c) {

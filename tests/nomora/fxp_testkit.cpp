@@ -19,16 +19,6 @@ Pattern patternOfInteger(const mpz_class& value) { return Pattern(value.get_mpz_
 
 mpz_class integerOf(const Pattern& bits) { return mpz_class(bits.get()); }
 
-// 2^k as a rational, k of either sign.
-mpq_class pow2(long k) {
-  mpq_class p = 1;
-  if (k >= 0)
-    mpq_mul_2exp(p.get_mpq_t(), p.get_mpq_t(), static_cast<mp_bitcnt_t>(k));
-  else
-    mpq_div_2exp(p.get_mpq_t(), p.get_mpq_t(), static_cast<mp_bitcnt_t>(-k));
-  return p;
-}
-
 // value * 2^k.
 mpq_class scaled(const mpq_class& value, long k) { return value * pow2(k); }
 
@@ -121,6 +111,15 @@ Vectors seededFixedVectors(const std::vector<Format>& inputs, std::size_t count,
 }
 
 // ---------------------------------------------------------------- exact values
+
+mpq_class pow2(long k) {
+  mpq_class p = 1;
+  if (k >= 0)
+    mpq_mul_2exp(p.get_mpq_t(), p.get_mpq_t(), static_cast<mp_bitcnt_t>(k));
+  else
+    mpq_div_2exp(p.get_mpq_t(), p.get_mpq_t(), static_cast<mp_bitcnt_t>(-k));
+  return p;
+}
 
 mpq_class fixedValue(const Pattern& bits, const Format& format) {
   mpz_class v = integerOf(bits) & ((mpz_class(1) << format.w) - 1);

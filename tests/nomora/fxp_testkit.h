@@ -44,6 +44,9 @@ Vectors everyCombination(const std::vector<std::vector<Pattern>>& patterns);
 
 // ---------------------------------------------------------------- exact values
 
+// 2^k as a rational, k of either sign.
+mpq_class pow2(long k);
+
 // The value a raw pattern stands for in a fixed-point format, and the raw
 // pattern of a value of the format's grid (taken modulo 2^w).
 mpq_class fixedValue(const Pattern& bits, const Format& format);
