@@ -24,6 +24,7 @@
 #include "mqx_common/evaluator.h"
 #include "mqx_common/testing/core_harness.h"
 #include "device/device.h"
+#include "nomora/hw_fxp_atan2.h"
 #include "nomora/hw_fxp_div.h"
 #include "nomora/hw_fxp_reciprocal.h"
 #include "nomora/hw_fxp_invsqrt.h"
@@ -197,6 +198,24 @@ void model(benchmark::State& state, Case (*which)()) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// The decompose of a signed arctangent with angle tables (k = 6): the
+// design-space search dominates it; the counter reports how many error
+// simulations the search ran.
+void cordicDecompose(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0));
+  vorsk::FixedPoint in(w, w - 2, true), out(w + 2, w - 1, true);
+  int simulations = 0;
+  for (auto _ : state) {
+    DMFxPAtan2* core = nullptr;
+    CoreHarness harness([&] { return core = new DMFxPAtan2(&in, &out, constructConfigStruct{0, 0, 0, 0, 1, 6}); },
+                        {Format::fixed(w, w - 2, true), Format::fixed(w, w - 2, true)}, {Format::fixed(w + 2, w - 1, true)});
+    simulations = core->errorSimulations;
+    benchmark::DoNotOptimize(&harness.model());
+  }
+  state.counters["simulations"] = simulations;
+}
+
+BENCHMARK(cordicDecompose)->Arg(8)->Arg(12)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(make, divider32, divider)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(make, toDouble64, toDouble)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(make, reciprocalFullRange16, fullRange16)->Unit(benchmark::kMillisecond);

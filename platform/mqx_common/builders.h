@@ -114,9 +114,10 @@ vorsk::Signal* zero(vorsk::GenericModel* model, const std::string& name = std::s
                     const std::string& base = std::string());
 vorsk::Signal* one(vorsk::GenericModel* model, const std::string& name = std::string(),
                    const std::string& base = std::string());
-// The value rounded to nearest (ties to even) at 2^lsbPos, in the fewest
-// bits, signed when negative: (w, -lsbPos, s).
-vorsk::Signal* constantFXP(vorsk::GenericModel* model, double value, int lsbPos,
+// The value rounded to nearest (ties to even) at fractionBits fraction bits
+// (its last bit at 2^-fractionBits), in the fewest bits, signed when
+// negative: (w, fractionBits, s).
+vorsk::Signal* constantFXP(vorsk::GenericModel* model, double value, int fractionBits,
                            const std::string& name = std::string(), const std::string& base = std::string());
 // n bits with the leading one on top, rounded to nearest: pi as (n, n - 2),
 // pi/2 as (n, n - 1), pi/4 as (n, n), 1/pi as (n, n + 1), all unsigned.
@@ -128,7 +129,8 @@ vorsk::Signal* constantPiO4(vorsk::GenericModel* model, int n, const std::string
                             const std::string& base = std::string());
 vorsk::Signal* constantOOPi(vorsk::GenericModel* model, int n, const std::string& name = std::string(),
                             const std::string& base = std::string());
-// atan(2^-i) rounded to nearest as Fraction(c, unsigned).
+// atan(2^-i) rounded to nearest with c bits below its leading weight 2^-i:
+// Fraction(i + c, unsigned), its last bit at 2^-(i + c).
 vorsk::Signal* constantAtan2ToMi(vorsk::GenericModel* model, int c, int i, const std::string& name = std::string(),
                                  const std::string& base = std::string());
 

@@ -87,18 +87,18 @@ vorsk::Signal* one(vorsk::GenericModel* model, const std::string& name, const st
   return makeConstant("one", cmodel, Format::fixed(1, 0, false), 1, name, base);
 }
 
-vorsk::Signal* constantFXP(vorsk::GenericModel* model, double value, int lsbPos, const std::string& name,
+vorsk::Signal* constantFXP(vorsk::GenericModel* model, double value, int fractionBits, const std::string& name,
                            const std::string& base) {
   const Operands cmodel = resolveModel("constantFXP", model);
   builderCheck(std::isfinite(value), "constantFXP", "the value is not finite");
   mpfr_t x;
   mpfr_init2(x, 64);
   mpfr_set_d(x, value, MPFR_RNDN);
-  mpfr_mul_2si(x, x, -lsbPos, MPFR_RNDN);
+  mpfr_mul_2si(x, x, fractionBits, MPFR_RNDN);
   const mpz_class v = nearestInteger(x);
   mpfr_clear(x);
   const bool negative = sgn(v) < 0;
-  const Format format = fitRange(v, v, -lsbPos, negative);
+  const Format format = fitRange(v, v, fractionBits, negative);
   return makeConstant("constantFXP", cmodel, format, v, name, base);
 }
 
@@ -140,12 +140,14 @@ vorsk::Signal* constantOOPi(vorsk::GenericModel* model, int n, const std::string
 
 vorsk::Signal* constantAtan2ToMi(vorsk::GenericModel* model, int c, int i, const std::string& name,
                                  const std::string& base) {
-  builderCheck(c >= 1 && i >= 0, "constantAtan2ToMi", "needs c >= 1 fraction bits and i >= 0");
+  builderCheck(c >= 1 && i >= 0, "constantAtan2ToMi", "needs c >= 1 bits and i >= 0");
+  // atan(2^-i) < 2^-i: its leading weight is 2^-i, and c bits below it
+  // put the last bit at 2^-(i + c).
   mpfr_t x;
-  mpfr_init2(x, c + 64);
+  mpfr_init2(x, i + c + 64);
   mpfr_set_ui_2exp(x, 1, -i, MPFR_RNDN);
   mpfr_atan(x, x, MPFR_RNDN);
-  vorsk::Signal* s = roundedConstant("constantAtan2ToMi", model, x, c, c, name, base);
+  vorsk::Signal* s = roundedConstant("constantAtan2ToMi", model, x, i + c, i + c, name, base);
   mpfr_clear(x);
   return s;
 }

@@ -11,7 +11,6 @@ namespace nomora {
 
 const std::vector<std::string>& coresWithoutDatapath() {
   static const std::vector<std::string> names{
-      "DMFxPAtan2",
       "DMFloatFPCIEEEALU",
       "DMFloatCastFPCToIEEE",
       "DMFloatCastIEEEtoFPC",
@@ -27,7 +26,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatFusedHorner",
       "DMFloatDivExpLn",
       "DMFloatDivSqrt",
-      "DMFxPSinCosPiX",
       "DMFloatHypot",
       "DMFloatHypot3d",
       "DMFloatPowr",

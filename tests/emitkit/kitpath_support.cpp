@@ -354,7 +354,7 @@ void everyBuilder(std::vector<Signal*>& os, std::vector<Signal*> is, Signal*, vo
                                  constant(m, keep(new vorsk::FloatingPoint(8, 23)), std::int64_t{0x40490fdb}, "c4"),
                                  zero(m),
                                  one(m),
-                                 constantFXP(m, -2.71828, -12, "cf"),
+                                 constantFXP(m, -2.71828, 12, "cf"),
                                  constantPi(m, 80),
                                  constantPiO2(m, 20),
                                  constantPiO4(m, 30),
@@ -482,7 +482,7 @@ namespace {
 void fusable(std::vector<Signal*>& os, std::vector<Signal*> is, Signal*, vorsk::FunctionGenerationOptions&) {
   Signal* product = fpMul(is[0], is[1], nullptr, "p", true);
   os.push_back(fpAdd(product, is[2], nullptr, "s", true));
-  Signal* scaled = mult(is[3], constantFXP(is[3]->getModel(), 0.3, -10, "k"));
+  Signal* scaled = mult(is[3], constantFXP(is[3]->getModel(), 0.3, 10, "k"));
   os.push_back(truncateToLSB(add(scaled, is[3], nullptr, "acc"), -2));
 }
 

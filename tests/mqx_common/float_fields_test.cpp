@@ -133,8 +133,8 @@ TEST(MqxConstantBuilders, PatternsAndRoundedValues) {
   vorsk::Signal* c4 = constant(m, &f16, "0011110000000000");  // 1.0
   vorsk::Signal* z = zero(m);
   vorsk::Signal* o = one(m);
-  vorsk::Signal* fxp = constantFXP(m, 0.60725293500888, -10);
-  vorsk::Signal* negative = constantFXP(m, -2.75, -1);
+  vorsk::Signal* fxp = constantFXP(m, 0.60725293500888, 10);
+  vorsk::Signal* negative = constantFXP(m, -2.75, 1);
   vorsk::Signal* pi = constantPi(m, 12);
   vorsk::Signal* pi2 = constantPiO2(m, 12);
   vorsk::Signal* pi4 = constantPiO4(m, 12);
@@ -147,7 +147,8 @@ TEST(MqxConstantBuilders, PatternsAndRoundedValues) {
   EXPECT_EQ(formatOf(pi2), Format::fixed(12, 11, false));
   EXPECT_EQ(formatOf(pi4), Format::fixed(12, 12, false));
   EXPECT_EQ(formatOf(oopi), Format::fixed(12, 13, false));
-  EXPECT_EQ(formatOf(at), Format::fixed(16, 16, false));
+  // 16 bits below the leading weight 2^-3.
+  EXPECT_EQ(formatOf(at), Format::fixed(19, 19, false));
   EXPECT_EQ(formatOf(c4), Format::ieee(5, 10));
   mqx::Evaluator& ev = t.make();
   ev.evaluate();
@@ -164,7 +165,7 @@ TEST(MqxConstantBuilders, PatternsAndRoundedValues) {
   EXPECT_EQ(mpz_get_si(ev.value(pi2)), nearest(M_PI / 2, 11));
   EXPECT_EQ(mpz_get_si(ev.value(pi4)), nearest(M_PI / 4, 12));
   EXPECT_EQ(mpz_get_si(ev.value(oopi)), nearest(1 / M_PI, 13));
-  EXPECT_EQ(mpz_get_si(ev.value(at)), nearest(std::atan(0.125), 16));
+  EXPECT_EQ(mpz_get_si(ev.value(at)), nearest(std::atan(0.125), 19));
   // The leading one is on top.
   for (vorsk::Signal* s : {pi, pi2, pi4, oopi}) EXPECT_TRUE(mpz_tstbit(ev.value(s), 11)) << s->name();
 }

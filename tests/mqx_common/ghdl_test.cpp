@@ -208,7 +208,7 @@ std::vector<FamilyRow> familyRows() {
                     vorsk::Signal* wide = constant(m.model.get(), fixedType(m, Format::fixed(100, 30, true)), big, "big");
                     m.out(add(wide, x, nullptr, "plusBig"));
                     m.out(conc(constant(m.model.get(), fixedType(m, Format::fixed(5, 0, false)), std::string("10110")),
-                               constantFXP(m.model.get(), -3.375, -4)));
+                               constantFXP(m.model.get(), -3.375, 4)));
                   }});
   rows.push_back({"logic",
                   {Format::fixed(9, 0, false), Format::fixed(5, 2, true), Format::fixed(1, 0, true)},

@@ -1,8 +1,9 @@
 // The unit factories that create the fixed-point cores and the conversions
 // (divide, cast in each of its methods, the fixed-point multifunction
-// block, the fixed-point reciprocal): each builds its unit through the factory protocol in the
-// harness's model, and the unit's datapath is checked against its core's
-// model with the comparison of that core.
+// block, the fixed-point reciprocal, the sine and cosine of pi x): each
+// builds its unit through the factory protocol in the harness's model, and
+// the unit's datapath is checked against its core's model with the
+// comparison of that core.
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,34 @@ INSTANTIATE_TEST_SUITE_P(
                    {Format::fixed(10, 6, true)},
                    {Format::fixed(10, 6, true)},
                    Comparison::Exact(),
-                   "DMFxPReciprocal"}),
+                   "DMFxPReciprocal"},
+        // The sine and cosine of pi x within 1.5 units (the bound of their
+        // own sweeps): min(fX - 2, 10) table bits for one function, the
+        // fused block's default of 10 above 12 fraction bits.
+        FactoryRow{"sin_pi_x",
+                   &vorsk::A_SINPIX_BLOCK,
+                   {{"i0", ufix(0, 14)}},
+                   {{"out", sfix(2, 14)}},
+                   {Format::fixed(14, 14, false)},
+                   {Format::fixed(16, 14, true)},
+                   Comparison::ClampedAbsolute(1.5 * std::ldexp(1.0, -14)),
+                   "DMFxPSinCosPiX"},
+        FactoryRow{"cos_pi_x",
+                   &vorsk::A_COSPIX_BLOCK,
+                   {{"i0", ufix(0, 10)}},
+                   {{"out", sfix(2, 10)}},
+                   {Format::fixed(10, 10, false)},
+                   {Format::fixed(12, 10, true)},
+                   Comparison::ClampedAbsolute(1.5 * std::ldexp(1.0, -10)),
+                   "DMFxPSinCosPiX"},
+        FactoryRow{"sin_cos_pi_x_fused",
+                   &vorsk::A_SINCOSPIXFUSED_BLOCK,
+                   {{"i0", ufix(0, 16)}},
+                   {{"o0", sfix(2, 16)}, {"o1", sfix(2, 16)}},
+                   {Format::fixed(16, 16, false)},
+                   {Format::fixed(18, 16, true), Format::fixed(18, 16, true)},
+                   Comparison::ClampedAbsolute(1.5 * std::ldexp(1.0, -16)),
+                   "DMFxPSinCosPiX"}),
     [](const ::testing::TestParamInfo<FactoryRow>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "mqx_common/evaluator.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
 #include "mqx_common/testing/stimulus_writer.h"
@@ -17,16 +18,6 @@ namespace {
 Pattern patternOfInteger(const mpz_class& value) { return Pattern(value.get_mpz_t()); }
 
 mpz_class integerOf(const Pattern& bits) { return mpz_class(bits.get()); }
-
-// 2^k as a rational, k of either sign.
-mpq_class pow2(long k) {
-  mpq_class p = 1;
-  if (k >= 0)
-    mpq_mul_2exp(p.get_mpq_t(), p.get_mpq_t(), static_cast<mp_bitcnt_t>(k));
-  else
-    mpq_div_2exp(p.get_mpq_t(), p.get_mpq_t(), static_cast<mp_bitcnt_t>(-k));
-  return p;
-}
 
 // value * 2^k.
 mpq_class scaled(const mpq_class& value, long k) { return value * pow2(k); }
@@ -120,6 +111,15 @@ Vectors seededFixedVectors(const std::vector<Format>& inputs, std::size_t count,
 }
 
 // ---------------------------------------------------------------- exact values
+
+mpq_class pow2(long k) {
+  mpq_class p = 1;
+  if (k >= 0)
+    mpq_mul_2exp(p.get_mpq_t(), p.get_mpq_t(), static_cast<mp_bitcnt_t>(k));
+  else
+    mpq_div_2exp(p.get_mpq_t(), p.get_mpq_t(), static_cast<mp_bitcnt_t>(-k));
+  return p;
+}
 
 mpq_class fixedValue(const Pattern& bits, const Format& format) {
   mpz_class v = integerOf(bits) & ((mpz_class(1) << format.w) - 1);
@@ -237,6 +237,19 @@ CBitSelect* OneUnitModel::select(const std::string& name) const {
   for (CFuncUnit* u : model->GetFuncUnits())
     if (u->GetName() == name) return dynamic_cast<CBitSelect*>(u);
   return nullptr;
+}
+
+// ---------------------------------------------------------------- nodes of a made model
+
+const COperator* nodeNamed(CModel& model, const std::string& name) {
+  for (CFuncUnit* u : model.GetFuncUnits())
+    if (u->GetName() == name)
+      if (auto* node = dynamic_cast<const COperator*>(u)) return node;
+  return nullptr;
+}
+
+mpq_class nodeValue(const mqx::Evaluator& evaluator, const COperator& node) {
+  return fixedValue(Pattern(evaluator.net(node.GetResultNet(0))), node.resultFormat(0));
 }
 
 // ---------------------------------------------------------------- runs

@@ -17,8 +17,13 @@
 #include "fp_test_kit.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/netlist.h"
+#include "mqx_common/operator.h"
 #include "mqx_common/options.h"
 #include "vorsk/generator_types.h"
+
+namespace mqx {
+class Evaluator;
+}
 
 namespace nomora_test {
 
@@ -39,6 +44,9 @@ Vectors seededFixedVectors(const std::vector<Format>& inputs, std::size_t count,
 Vectors everyCombination(const std::vector<std::vector<Pattern>>& patterns);
 
 // ---------------------------------------------------------------- exact values
+
+// 2^k as a rational, k of either sign.
+mpq_class pow2(long k);
 
 // The value a raw pattern stands for in a fixed-point format, and the raw
 // pattern of a value of the format's grid (taken modulo 2^w).
@@ -101,6 +109,15 @@ struct OneUnitModel {
   // The unit of that name, if it is a bit select.
   CBitSelect* select(const std::string& name) const;
 };
+
+// ---------------------------------------------------------------- nodes of a made model
+
+// The operator node of that name (the unit's name, an underscore and the
+// name the core gave), or null; a name given to several nodes gives the
+// first one made.
+const COperator* nodeNamed(CModel& model, const std::string& name);
+// The value of a node's first result after an evaluation, in its format.
+mpq_class nodeValue(const mqx::Evaluator& evaluator, const COperator& node);
 
 // ---------------------------------------------------------------- runs
 

@@ -31,7 +31,8 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatCosPiX",            "DMFloatSinCosPiX",    "DMFloatTanX",         "DMFloatCotX",
     "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFloatArcTanX",      "DMFloatArcTanPi",
     "DMFloatArcSinX",           "DMFloatArcCosX",      "DMFloatArcSinPi",     "DMFloatArcCosPi",
-    "DMFloatArcTan2",           "DMFxPReciprocal",     "DMFxPInvSQRT",        "DMFxPSQRT"};
+    "DMFloatArcTan2",           "DMFxPReciprocal",     "DMFxPInvSQRT",        "DMFxPSQRT",
+    "DMFxPSinCosPiX",           "DMFxPAtan2"};
 
 // Listed classes whose bit-accurate model works already: Function gives its
 // value, and decompose refuses through the kernel once the wrapper's checks
