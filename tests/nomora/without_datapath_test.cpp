@@ -22,7 +22,9 @@ const std::set<std::string> kCoresWithDatapath{"DMFxPPolynomialEvaluator", "DMFx
                                                "DMFloatILogB",             "DMFloatCompare",      "DMFloatMinMax",
                                                "DMFloatDim",               "DMFloatLdExp",
                                                "DMFloatFusedAddSub",       "DMFloatFusedMinMax",
-                                               "DMFloatCompareFused",      "DMFloatFusedMultiFunction"};
+                                               "DMFloatCompareFused",      "DMFloatFusedMultiFunction",
+                                               "DMFloatCastIEEEtoFPC",     "DMFloatCastFPCToIEEE",
+                                               "DMFloatCastFPCtoFPC"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
