@@ -17,6 +17,7 @@
 
 #include "../mqx_common/mqx_test_support.h"
 #include "fp_test_kit.h"
+#include "fpc_test_support.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/evaluator.h"
 #include "nomora/builder_fp.h"
@@ -41,30 +42,6 @@ struct CastBench : mqx_test::TestModel {
 const Format kCodeFormat = Format::fixed(3, 0, false);
 
 mpz_class bitsOfRaw(mpz_srcptr raw) { return mpz_class(raw); }
-
-// The value of an IEEE pattern with subnormals read as zeros, and its class.
-FPCClass ieeeValue(const Pattern& p, int wE, int wF, mpfr_ptr v) {
-  const Fields f = fieldsOf(p, wE, wF);
-  const int sign = f.negative ? -1 : 1;
-  mpfr_set_prec(v, wF + 2);
-  if (f.exponent == 0) {
-    mpfr_set_zero(v, sign);
-    return FPCClass::Zero;
-  }
-  if (f.exponent == (1ul << wE) - 1) {
-    if (f.fraction == 0) {
-      mpfr_set_inf(v, sign);
-      return FPCClass::Infinity;
-    }
-    mpfr_set_nan(v);
-    return FPCClass::NaN;
-  }
-  mpz_class m = (mpz_class(1) << wF) + f.fraction;
-  mpfr_set_z(v, m.get_mpz_t(), MPFR_RNDN);
-  mpfr_mul_2si(v, v, static_cast<long>(f.exponent) - ((1l << (wE - 1)) - 1) - wF, MPFR_RNDN);
-  if (f.negative) mpfr_neg(v, v, MPFR_RNDN);
-  return FPCClass::Regular;
-}
 
 struct ToFPCRow {
   std::string name;

@@ -24,7 +24,8 @@ const std::set<std::string> kCoresWithDatapath{"DMFxPPolynomialEvaluator", "DMFx
                                                "DMFloatFusedAddSub",       "DMFloatFusedMinMax",
                                                "DMFloatCompareFused",      "DMFloatFusedMultiFunction",
                                                "DMFloatCastIEEEtoFPC",     "DMFloatCastFPCToIEEE",
-                                               "DMFloatCastFPCtoFPC"};
+                                               "DMFloatCastFPCtoFPC",      "DMFloatFPCIEEEMul",
+                                               "DMFloatFPCMul"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
