@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <utility>
 
 #include <boost/format.hpp>
 
@@ -355,6 +356,34 @@ bool FPCoreFrame::decompose(CMathFunc* unit, const Body& body, std::uint32_t& wE
   direct.disconnectEveryInput = true;
   DirectKernel kernel(direct, unit, body);
   return direct.decompose(unit, kernel, wE, wF);
+}
+
+FPCoreFrame fpcCoreFrame(const std::string& core, std::vector<FPCoreFrame::Operand> operands) {
+  FPCoreFrame frame;
+  frame.core = core;
+  frame.operands = std::move(operands);
+  frame.acceptFPLib = false;
+  frame.formatCheck = {"", core + ": input format unsupported"};
+  frame.operandWidthCheck = {"portY.getWE() == (int)m_wE && portY.getWF() == (int)m_wF", ""};
+  return frame;
+}
+
+FPCoreFrame::Output fpcNumberOutput(const std::string& pattern, const std::string& netCheck, bool onFloatPortOnly) {
+  FPCoreFrame::Output output;
+  output.namePattern = pattern;
+  output.resultNetCheck = {netCheck, ""};
+  output.select = FrameLayout::ofResultFloat();
+  output.format = FrameLayout::ofResultFloat(onFloatPortOnly);
+  return output;
+}
+
+FPCoreFrame::Output fpcCodeOutput(const std::string& pattern, const std::string& netCheck) {
+  FPCoreFrame::Output output;
+  output.namePattern = pattern;
+  output.resultNetCheck = {netCheck, ""};
+  output.select = FrameLayout::exceptionCode();
+  output.format = FrameLayout::exceptionCode();
+  return output;
 }
 
 mpfr_ptr fpcResult(const std::vector<unsigned>& precisions) {

@@ -273,6 +273,17 @@ struct FPCoreFrame {
   bool disconnectEveryInput = false;
 };
 
+// The frame of an FPC core on the direct form: the core's name, its float
+// ports IEEE only (the message the core's name followed by ": input format
+// unsupported"), the second float port's widths those of the first (the
+// assertion "portY.getWE() == (int)m_wE && portY.getWF() == (int)m_wF"), and
+// the operands in port order.
+FPCoreFrame fpcCoreFrame(const std::string& core, std::vector<FPCoreFrame::Operand> operands);
+// The output of an FPC number, bound in its own widths with its format set
+// on every output port or only on a float port, and of its exception code.
+FPCoreFrame::Output fpcNumberOutput(const std::string& pattern, const std::string& netCheck, bool onFloatPortOnly);
+FPCoreFrame::Output fpcCodeOutput(const std::string& pattern, const std::string& netCheck);
+
 // The frame of Function of the FPC cores: every result is a new MPFR number
 // of precision element 0 (arithmetic in rounding mode element 0), every value
 // carries flags 0, and an exception code is a number of precision 4 holding

@@ -62,23 +62,9 @@ bool DMFloatCastIEEEtoFPC::decompose(CMathFunc* unit) {
     }
   }
 
-  using Operand = nomora::FPCoreFrame::Operand;
-  nomora::FPCoreFrame frame;
-  frame.core = "DMFloatCastIEEEtoFPC";
-  frame.operands = {{"x", Operand::FLOAT_SIGNAL}};
-  frame.acceptFPLib = false;
-  frame.formatCheck = {"", "DMFloatCastIEEEtoFPC: input format unsupported"};
-  nomora::FPCoreFrame::Output r;
-  r.namePattern = "rCastFPToFPC_uid%d";
-  r.resultNetCheck = {"rN!=NULL", ""};
-  r.select = nomora::FrameLayout::ofResultFloat();
-  r.format = nomora::FrameLayout::ofResultFloat(true);
-  nomora::FPCoreFrame::Output code;
-  code.namePattern = "rCastFPToFPCExc_uid%d";
-  code.resultNetCheck = {"outExcN!=NULL", ""};
-  code.select = nomora::FrameLayout::exceptionCode();
-  code.format = nomora::FrameLayout::exceptionCode();
-  frame.outputs = {r, code};
+  nomora::FPCoreFrame frame = nomora::fpcCoreFrame("DMFloatCastIEEEtoFPC", {{"x"}});
+  frame.outputs = {nomora::fpcNumberOutput("rCastFPToFPC_uid%d", "rN!=NULL", true),
+                   nomora::fpcCodeOutput("rCastFPToFPCExc_uid%d", "outExcN!=NULL")};
   return frame.decompose(
       unit,
       [this](const nomora::FPCoreFrame::Inputs& in) {

@@ -47,24 +47,8 @@ void fpcMulFunction(std::vector<NumValue>& out, const std::vector<NumValue>& in,
 
 bool decomposeFPCMul(CMathFunc* unit, const char* core, const char* codeCheck, bool explicitOne,
                      std::int32_t roundingType, std::uint32_t& wE, std::uint32_t& wF) {
-  using Operand = FPCoreFrame::Operand;
-  FPCoreFrame frame;
-  frame.core = core;
-  frame.operands = {{"x", Operand::FLOAT_SIGNAL}, {"y", Operand::FLOAT_SIGNAL}};
-  frame.acceptFPLib = false;
-  frame.formatCheck = {"", std::string(core) + ": input format unsupported"};
-  frame.operandWidthCheck = {"portY.getWE() == (int)m_wE && portY.getWF() == (int)m_wF", ""};
-  FPCoreFrame::Output r;
-  r.namePattern = "mulR_uid%d";
-  r.resultNetCheck = {"rN!=NULL", ""};
-  r.select = FrameLayout::ofResultFloat();
-  r.format = FrameLayout::ofResultFloat();
-  FPCoreFrame::Output code;
-  code.namePattern = "mulRExc_uid%d";
-  code.resultNetCheck = {codeCheck, ""};
-  code.select = FrameLayout::exceptionCode();
-  code.format = FrameLayout::exceptionCode();
-  frame.outputs = {r, code};
+  FPCoreFrame frame = fpcCoreFrame(core, {{"x"}, {"y"}});
+  frame.outputs = {fpcNumberOutput("mulR_uid%d", "rN!=NULL", false), fpcCodeOutput("mulRExc_uid%d", codeCheck)};
   return frame.decompose(
       unit,
       [&](const FPCoreFrame::Inputs& in) {

@@ -42,17 +42,9 @@ void DMFloatCastFPCToIEEE::Function(std::vector<NumValue>& out, std::vector<NumV
 
 bool DMFloatCastFPCToIEEE::decompose(CMathFunc* unit) {
   using Operand = nomora::FPCoreFrame::Operand;
-  nomora::FPCoreFrame frame;
-  frame.core = "DMFloatCastFPCToIEEE";
-  frame.operands = {{"x", Operand::FLOAT_SIGNAL}, {"xExc", Operand::EXCEPTION_CODE}};
-  frame.acceptFPLib = false;
-  frame.formatCheck = {"", "DMFloatCastFPCToIEEE: input format unsupported"};
-  nomora::FPCoreFrame::Output r;
-  r.namePattern = "rCastFPCToFP_uid%d";
-  r.resultNetCheck = {"sRN!=NULL", ""};
-  r.select = nomora::FrameLayout::ofResultFloat();
-  r.format = nomora::FrameLayout::ofResultFloat(true);
-  frame.outputs = {r};
+  nomora::FPCoreFrame frame =
+      nomora::fpcCoreFrame("DMFloatCastFPCToIEEE", {{"x"}, {"xExc", Operand::EXCEPTION_CODE}});
+  frame.outputs = {nomora::fpcNumberOutput("rCastFPCToFP_uid%d", "sRN!=NULL", true)};
   return frame.decompose(
       unit,
       [this](const nomora::FPCoreFrame::Inputs& in) {

@@ -47,23 +47,11 @@ bool DMFloatCastFPCtoFPC::decompose(CMathFunc* unit) {
   }
 
   using Operand = nomora::FPCoreFrame::Operand;
-  nomora::FPCoreFrame frame;
-  frame.core = "DMFloatCastFPCtoFPC";
-  frame.operands = {{"x", Operand::FLOAT_SIGNAL}, {"xExc", Operand::EXCEPTION_CODE}};
-  frame.acceptFPLib = false;
-  frame.formatCheck = {"", "DMFloatCastFPCtoFPC: input format unsupported"};
+  nomora::FPCoreFrame frame =
+      nomora::fpcCoreFrame("DMFloatCastFPCtoFPC", {{"x"}, {"xExc", Operand::EXCEPTION_CODE}});
   frame.useEnable = false;
-  nomora::FPCoreFrame::Output r;
-  r.namePattern = "rCastFPToFPC_uid%d";
-  r.resultNetCheck = {"rN!=NULL", ""};
-  r.select = nomora::FrameLayout::ofResultFloat();
-  r.format = nomora::FrameLayout::ofResultFloat(true);
-  nomora::FPCoreFrame::Output code;
-  code.namePattern = "rCastFPToFPCExc_uid%d";
-  code.resultNetCheck = {"rExcNN!=NULL", ""};
-  code.select = nomora::FrameLayout::exceptionCode();
-  code.format = nomora::FrameLayout::exceptionCode();
-  frame.outputs = {r, code};
+  frame.outputs = {nomora::fpcNumberOutput("rCastFPToFPC_uid%d", "rN!=NULL", true),
+                   nomora::fpcCodeOutput("rCastFPToFPCExc_uid%d", "rExcNN!=NULL")};
   return frame.decompose(
       unit,
       [this](const nomora::FPCoreFrame::Inputs& in) {

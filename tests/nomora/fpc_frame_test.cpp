@@ -50,25 +50,12 @@ public:
                 bool) override {}
   bool decompose(CMathFunc* unit) override {
     using Operand = nomora::FPCoreFrame::Operand;
-    nomora::FPCoreFrame frame;
-    frame.core = "DirectTestCore";
-    frame.operands = {{"x"}, {"xExc", Operand::EXCEPTION_CODE}, {"y"}, {"yExc", Operand::EXCEPTION_CODE},
-                      {"op", Operand::ONE_BIT}};
-    frame.acceptFPLib = false;
-    frame.formatCheck = {"", "DirectTestCore: input format unsupported"};
-    frame.operandWidthCheck = {"portY.getWE() == (int)m_wE && portY.getWF() == (int)m_wF", ""};
+    nomora::FPCoreFrame frame = nomora::fpcCoreFrame(
+        "DirectTestCore", {{"x"}, {"xExc", Operand::EXCEPTION_CODE}, {"y"}, {"yExc", Operand::EXCEPTION_CODE},
+                           {"op", Operand::ONE_BIT}});
     frame.useEnable = m_useEnable;
-    nomora::FPCoreFrame::Output r;
-    r.namePattern = "directR_uid%d";
-    r.resultNetCheck = {"rN!=NULL", ""};
-    r.select = nomora::FrameLayout::ofResultFloat();
-    r.format = nomora::FrameLayout::ofResultFloat(m_onFloatPortOnly);
-    nomora::FPCoreFrame::Output code;
-    code.namePattern = "directRExc_uid%d";
-    code.resultNetCheck = {"rExcN!=NULL", ""};
-    code.select = nomora::FrameLayout::exceptionCode();
-    code.format = nomora::FrameLayout::exceptionCode();
-    frame.outputs = {r, code};
+    frame.outputs = {nomora::fpcNumberOutput("directR_uid%d", "rN!=NULL", m_onFloatPortOnly),
+                     nomora::fpcCodeOutput("directRExc_uid%d", "rExcN!=NULL")};
     return frame.decompose(
         unit,
         [&](const nomora::FPCoreFrame::Inputs& in) {
