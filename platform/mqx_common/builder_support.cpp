@@ -9,6 +9,7 @@
 #include "vorsk/design.h"
 #include "vorsk/generator_types.h"
 #include "vorsk/signal.h"
+#include "vorsk/wire.h"
 
 namespace mqx::detail {
 
@@ -29,36 +30,64 @@ Operands resolve(const char* builder, const std::vector<vorsk::Signal*>& operand
   if (enable) all.push_back(enable);
   for (std::size_t i = 0; i < all.size(); ++i)
     builderCheck(all[i] != nullptr, builder, "operand " + std::to_string(i) + " is null");
-  if (!validCModels(all)) {
-    if (validVORSKModels(all))
-      builderFailure(builder, "the operands lie on a design-kit model; building on kit models is not available");
-    const std::vector<CModel*> models = getCModels(all);
-    for (std::size_t i = 0; i < all.size(); ++i)
-      builderCheck(models[i] != nullptr, builder,
-                   "signal " + describe(all[i]) + " lies on no generation model (or on one that no longer exists)");
-    builderFailure(builder, "the operands lie on different models");
-  }
   Operands result;
-  result.model = getCModels({operands.front()}).front();
   result.signals = operands;
   result.base = operands.front()->basename();
+  if (!validCModels(all)) {
+    if (!validVORSKModels(all)) {
+      const std::vector<CModel*> models = getCModels(all);
+      const std::vector<vorsk::Model*> kits = getVORSKModels(all);
+      bool onGeneration = false, onKit = false;
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        builderCheck(models[i] != nullptr || kits[i] != nullptr, builder,
+                     "signal " + describe(all[i]) + " lies on no generation model (or on one that no longer exists)");
+        (models[i] ? onGeneration : onKit) = true;
+      }
+      if (onGeneration && onKit) builderFailure(builder, "the operands lie on a generation model and a design-kit model");
+      builderFailure(builder, "the operands lie on different models");
+    }
+    // The kit path: each signal on a wire of the model (or, at width 0, on
+    // none). The formats are read only once the model is known to live (a
+    // dead generation model took its signals' types with it).
+    result.kit = getVORSKModels({operands.front()}).front();
+    for (vorsk::Signal* s : operands) result.formats.push_back(Format::of(s->getType()));
+    for (vorsk::Signal* s : all) {
+      const vorsk::GenericConnection* connection = s->getConnection();
+      const auto* wire = dynamic_cast<const vorsk::Wire*>(connection);
+      builderCheck(connection ? wire && &wire->getBlock().getModel() == result.kit
+                              : Format::of(s->getType()).width() == 0,
+                   builder, "signal " + describe(s) + " is not on a wire of its design-kit model");
+    }
+    if (enable) {
+      builderCheck(Format::of(enable->getType()).width() == 1 && enable->getConnection(), builder,
+                   "the enable " + describe(enable) + " is not one bit wide");
+      result.enableSignal = enable;
+    }
+    return result;
+  }
+  result.model = getCModels({operands.front()}).front();
   for (vorsk::Signal* s : operands) {
     result.nets.push_back(static_cast<CNet*>(s->getConnection()));
     result.formats.push_back(Format::of(s->getType()));
   }
   if (enable) {
     result.enable = static_cast<CNet*>(enable->getConnection());
+    result.enableSignal = enable;
     builderCheck(result.enable->GetWidth() == 1, builder, "the enable " + describe(enable) + " is not one bit wide");
   }
   return result;
 }
 
-CModel* resolveModel(const char* builder, vorsk::GenericModel* model) {
+Operands resolveModel(const char* builder, vorsk::GenericModel* model) {
   builderCheck(model != nullptr, builder, "no model was given");
-  if (auto* cmodel = dynamic_cast<CModel*>(model)) return cmodel;
-  if (dynamic_cast<vorsk::Model*>(model))
-    builderFailure(builder, "the model is a design-kit model; building on kit models is not available");
-  builderFailure(builder, "the model is not a generation model");
+  Operands result;
+  if (auto* cmodel = dynamic_cast<CModel*>(model)) {
+    result.model = cmodel;
+    return result;
+  }
+  result.kit = dynamic_cast<vorsk::Model*>(model);
+  builderCheck(result.kit != nullptr, builder, "the model is not a generation model");
+  return result;
 }
 
 void requireFixed(const char* builder, const Operands& operands) {
@@ -86,25 +115,26 @@ Format fixedTypeFormat(const char* builder, vorsk::Type* type) {
   return format;
 }
 
-COperator* makeNode(const char* builder, const Operands& operands, Opcode opcode, std::vector<Format> results,
+PlacedNode::PlacedNode(COperator* op) : m_op(op), m_name(op->GetName()) {}
+
+PlacedNode makeNode(const char* builder, const Operands& operands, Opcode opcode, std::vector<Format> results,
                     const std::string& name, int subOp) {
   for (const Format& format : results)
     builderCheck(format.width() >= 0, builder, "the result format " + format.toString() + " has a negative width");
+  if (operands.kit) return placeKitNode(builder, operands, opcode, std::move(results), name, subOp);
   const std::string nodeName = operands.model->CreateLocalName(name.empty() ? builder : name, operands.base);
   CNet* enable = operands.enable ? operands.enable : operands.model->GetEnableNet();
-  return new COperator(operands.model, nodeName, opcode, operands.nets, operands.formats, results, enable, subOp);
+  return PlacedNode(
+      new COperator(operands.model, nodeName, opcode, operands.nets, operands.formats, results, enable, subOp));
 }
 
-vorsk::Signal* result(COperator* node, int k, const std::string& name, const std::string& base) {
-  CModel* model = node->GetModel();
-  const std::string signalName = name.empty() ? node->GetName() : name;
-  node->GetResultNet(k)->NameAfterSignal(signalName);
-  return new vorsk::Signal(model, node->GetResultNet(k), model->newType(node->resultFormat(k)), signalName, base);
+vorsk::Signal* result(const PlacedNode& node, int k, const std::string& name, const std::string& base) {
+  return node.result(k, name, base);
 }
 
 vorsk::Signal* single(const char* builder, const Operands& operands, Opcode opcode, const Format& resultFormat,
                       const std::string& name, int subOp) {
-  COperator* node = makeNode(builder, operands, opcode, {resultFormat}, name, subOp);
+  const PlacedNode node = makeNode(builder, operands, opcode, {resultFormat}, name, subOp);
   return result(node, 0, name, operands.base);
 }
 
@@ -112,6 +142,7 @@ vorsk::Signal* retype(const char* builder, vorsk::Signal* s, const Format& forma
   const Operands operands = resolve(builder, {s}, nullptr);
   builderCheck(format.width() == operands.formats[0].width(), builder,
                "the new format " + format.toString() + " is not as wide as " + operands.formats[0].toString());
+  if (operands.kit) return kitRetype(builder, operands, format, name);
   return new vorsk::Signal(operands.model, operands.nets[0], operands.model->newType(format),
                            name.empty() ? s->name() : name, s->basename());
 }

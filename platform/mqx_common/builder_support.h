@@ -11,7 +11,9 @@
 #include "mqx_common/operator.h"
 
 namespace vorsk {
+class Block;
 class GenericModel;
+class Model;
 class Signal;
 class Type;
 } // namespace vorsk
@@ -27,24 +29,35 @@ inline void builderCheck(bool condition, const char* builder, const std::string&
   if (!condition) builderFailure(builder, message);
 }
 
-// The operands of one builder call: their model, nets, format snapshots, the
-// given enable's net (null for the model's enable net) and the base name of
-// the first operand.
+// The operands of one builder call: their model (a generation model, or a
+// design-kit model for the kit path), their signals and format snapshots,
+// their nets on a generation model, the given enable (its net; null for the
+// model's enable net) and the base name of the first operand.
 struct Operands {
   CModel* model = nullptr;
+  vorsk::Model* kit = nullptr;
   std::vector<CNet*> nets;
   std::vector<Format> formats;
   std::vector<vorsk::Signal*> signals;
   CNet* enable = nullptr;
+  vorsk::Signal* enableSignal = nullptr;
   std::string base;
+
+  // No operands left (a node that reads none, such as a constant).
+  void dropOperands() {
+    nets.clear();
+    formats.clear();
+    signals.clear();
+  }
 };
 
-// Every operand (and the enable, when given) must lie on one generation
-// model; a design-kit model, two models, no model or a null operand end with
-// a restriction naming the builder.
+// Every operand (and the enable, when given) must lie on one model: one
+// generation model, or one design-kit model (on its wires, or without a
+// connection for a width-0 signal). Two models, no model, a mix of the two
+// kinds or a null operand end with a restriction naming the builder.
 Operands resolve(const char* builder, const std::vector<vorsk::Signal*>& operands, vorsk::Signal* enable);
-// The model of a constant builder.
-CModel* resolveModel(const char* builder, vorsk::GenericModel* model);
+// The model of a constant builder: a generation model or a design-kit model.
+Operands resolveModel(const char* builder, vorsk::GenericModel* model);
 
 // Checks of operand kinds.
 void requireFixed(const char* builder, const Operands& operands);
@@ -53,17 +66,44 @@ void requireKnown(const char* builder, const Operands& operands);
 Format typeFormat(const char* builder, vorsk::Type* type);
 Format fixedTypeFormat(const char* builder, vorsk::Type* type);
 
+// The node a builder placed: a COperator on a generation model, or a block
+// of the layer's own type on a design-kit model (see mqx_common/
+// kit_blocks.h), carrying the same opcode, formats and attributes.
+class PlacedNode {
+public:
+  explicit PlacedNode(COperator* op);
+  PlacedNode(vorsk::Model* kit, vorsk::Block* block, std::vector<Format> results);
+
+  const std::string& name() const { return m_name; }
+  void setInts(std::vector<long> ints);
+  void setValues(std::vector<simulation::MPZ> values);
+  void setFlag(bool flag);
+
+  // A new signal on result k.
+  vorsk::Signal* result(int k, const std::string& name, const std::string& base) const;
+
+private:
+  COperator* m_op = nullptr;
+  vorsk::Model* m_kit = nullptr;
+  vorsk::Block* m_block = nullptr;
+  std::vector<Format> m_results;
+  std::string m_name;
+};
+
 // Creates the node named CreateLocalName(name or the builder's name, base)
-// and returns it.
-COperator* makeNode(const char* builder, const Operands& operands, Opcode opcode, std::vector<Format> results,
-                    const std::string& name, int subOp = 0);
-// A new signal on result k of the node.
-vorsk::Signal* result(COperator* node, int k, const std::string& name, const std::string& base);
+// (on a kit model: a block named as CreateLocalName would, unique in the kit
+// model) and returns it.
+PlacedNode makeNode(const char* builder, const Operands& operands, Opcode opcode, std::vector<Format> results,
+              const std::string& name, int subOp = 0);
+// A new signal on result k of the node; named name, else after the node.
+vorsk::Signal* result(const PlacedNode& node, int k, const std::string& name, const std::string& base);
 // The node's first result.
 vorsk::Signal* single(const char* builder, const Operands& operands, Opcode opcode, const Format& resultFormat,
                       const std::string& name, int subOp = 0);
 
-// The signal itself with a new format on the same net (no node).
+// The signal itself with a new format on the same net (no node). On a
+// design-kit model the new format needs a wire of its own: a reinterpreting
+// cast of the kit carries it.
 vorsk::Signal* retype(const char* builder, vorsk::Signal* s, const Format& format, const std::string& name);
 
 // A float node of the operation on the signals, its result in the given
@@ -101,5 +141,19 @@ void scaledRange(const Format& format, int F, mpz_class& lo, mpz_class& hi);
 Format fitRange(const mpz_class& lo, const mpz_class& hi, int F, bool isSigned);
 // Bits of a non-negative integer (0 for 0).
 int bitLength(const mpz_class& v);
+
+// ---------------------------------------------------------------- the kit path
+
+// The kit path of makeNode, PlacedNode and retype (builder_kit.cpp).
+PlacedNode placeKitNode(const char* builder, const Operands& operands, Opcode opcode, std::vector<Format> results,
+                  const std::string& name, int subOp);
+vorsk::Signal* kitRetype(const char* builder, const Operands& operands, const Format& format, const std::string& name);
+// A format of the kit model as a type owned with the model's other builder
+// types (freed when the kit model dies).
+vorsk::Type* kitType(vorsk::Model& model, const Format& format);
+// CreateLocalName on a kit model: "component_stem", then with "_2", "_3",
+// ... appended while a block of the model, or a name handed out before,
+// has it.
+std::string kitLocalName(vorsk::Model& model, const std::string& stem, const std::string& component);
 
 } // namespace mqx::detail

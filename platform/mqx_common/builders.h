@@ -154,6 +154,10 @@ vorsk::Signal* bottomRangeS(vorsk::Signal* s, int n, const std::string& name = s
 vorsk::Signal* rangeS(vorsk::Signal* s, vorsk::Type* type, bool flag = false, const std::string& name = std::string());
 vorsk::Signal* rangeSE(vorsk::Signal* s, vorsk::Type* type, vorsk::Signal* enable,
                        const std::string& name = std::string(), bool flag = false);
+// The call form with two flags that the fixed-point function cores use; the
+// value is the same, the flags change nothing.
+vorsk::Signal* rangeSE(vorsk::Signal* s, vorsk::Type* type, vorsk::Signal* enable, const std::string& name, bool flag,
+                       bool secondFlag);
 // Value: (w', f, s), extended or wrapped.
 vorsk::Signal* signExtend(vorsk::Signal* s, int width, const std::string& name = std::string());
 // Value: floor at the absolute bit position p, the format of

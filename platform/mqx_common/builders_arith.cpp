@@ -64,8 +64,8 @@ vorsk::Signal* sum(const char* builder, const std::vector<vorsk::Signal*>& opera
     std::unique_ptr<vorsk::FixedPoint> kit(difference ? vorsk::FixedPoint::sub(&a, &b) : vorsk::FixedPoint::add(&a, &b));
     format = Format::of(kit.get());
   }
-  COperator* node = makeNode(builder, resolved, Opcode::Add, {format}, name);
-  node->setInts(signs);
+  PlacedNode node = makeNode(builder, resolved, Opcode::Add, {format}, name);
+  node.setInts(signs);
   return result(node, 0, name, resolved.base);
 }
 
@@ -100,11 +100,11 @@ vorsk::Signal* constantProduct(vorsk::Signal* x, mpfr_srcptr c, int p, vorsk::Si
   builderCheck(p >= 1, "fxpCstMult", "needs at least one result bit");
   builderCheck(mpfr_number_p(c) != 0, "fxpCstMult", "the constant is not finite");
   const ConstMultPlan plan = planConstMult(resolved.formats[0], c, p);
-  COperator* node = makeNode("fxpCstMult", resolved, Opcode::ConstMul, {plan.result}, name);
+  PlacedNode node = makeNode("fxpCstMult", resolved, Opcode::ConstMul, {plan.result}, name);
   std::vector<simulation::MPZ> values(1);
   mpz_set(values[0], plan.multiplier.get_mpz_t());
-  node->setValues(std::move(values));
-  node->setInts({plan.cut, round ? 1 : 0});
+  node.setValues(std::move(values));
+  node.setInts({plan.cut, round ? 1 : 0});
   return result(node, 0, name, resolved.base);
 }
 
@@ -204,8 +204,8 @@ TruncMultResult truncMult(vorsk::Signal* a, vorsk::Signal* b, int n, vorsk::Sign
   const int wP = fa.w + fb.w;
   const int fP = fa.f + fb.f;
   const int cut = wP - n;
-  COperator* node = makeNode("truncMult", resolved, Opcode::TruncMul, {Format::fixed(n, fP - cut, fa.s || fb.s)}, name);
-  node->setInts({cut});
+  PlacedNode node = makeNode("truncMult", resolved, Opcode::TruncMul, {Format::fixed(n, fP - cut, fa.s || fb.s)}, name);
+  node.setInts({cut});
   TruncMultResult out;
   out.signal = result(node, 0, name, resolved.base);
   out.roundingBitRequested = truncMultRoundingRequest();
@@ -220,8 +220,8 @@ vorsk::Signal* multNormNoLeadOne(vorsk::Signal* p, int n, vorsk::Type* type, vor
   const Format format = type ? typeFormat("multNormNoLeadOne", type) : Format::fixed(n, n, false);
   builderCheck(format.width() == n, "multNormNoLeadOne",
                "the type " + format.toString() + " is not " + std::to_string(n) + " bits wide");
-  COperator* node = makeNode("multNormNoLeadOne", resolved, Opcode::MultNorm, {format}, name);
-  node->setInts({n});
+  PlacedNode node = makeNode("multNormNoLeadOne", resolved, Opcode::MultNorm, {format}, name);
+  node.setInts({n});
   return result(node, 0, name, resolved.base);
 }
 

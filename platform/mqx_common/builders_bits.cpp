@@ -24,8 +24,8 @@ vorsk::Signal* slice(const char* builder, vorsk::Signal* s, int hi, int lo, cons
   const Format format = type ? *type : Format::fixed(hi - lo + 1, 0, false);
   builderCheck(format.width() == hi - lo + 1, builder,
                "the type " + format.toString() + " is not " + std::to_string(hi - lo + 1) + " bits wide");
-  COperator* node = makeNode(builder, operands, Opcode::Slice, {format}, name);
-  node->setInts({lo});
+  PlacedNode node = makeNode(builder, operands, Opcode::Slice, {format}, name);
+  node.setInts({lo});
   return result(node, 0, name, operands.base);
 }
 
@@ -98,6 +98,11 @@ vorsk::Signal* rangeSE(vorsk::Signal* s, vorsk::Type* type, vorsk::Signal* enabl
   return resize("rangeSE", s, fixedTypeFormat("rangeSE", type), enable, name);
 }
 
+vorsk::Signal* rangeSE(vorsk::Signal* s, vorsk::Type* type, vorsk::Signal* enable, const std::string& name, bool flag,
+                       bool) {
+  return rangeSE(s, type, enable, name, flag);
+}
+
 vorsk::Signal* signExtend(vorsk::Signal* s, int width, const std::string& name) {
   const Format f = operandFormat(s);
   return resize("signExtend", s, Format::fixed(width, f.f, f.s), nullptr, name);
@@ -129,12 +134,11 @@ vorsk::Signal* ulp(vorsk::Signal* s, const std::string& name) {
   requireFixed("ulp", operands);
   const Format format = Format::fixed(1, operands.formats[0].f, false);
   // A constant: the operand gives only the weight of its last place.
-  operands.nets.clear();
-  operands.formats.clear();
-  COperator* node = makeNode("ulp", operands, Opcode::Const, {format}, name);
+  operands.dropOperands();
+  PlacedNode node = makeNode("ulp", operands, Opcode::Const, {format}, name);
   std::vector<simulation::MPZ> values(1);
   mpz_set_ui(values[0], 1);
-  node->setValues(std::move(values));
+  node.setValues(std::move(values));
   return result(node, 0, name, operands.base);
 }
 

@@ -13,22 +13,20 @@ using namespace mqx::detail;
 
 namespace {
 
-vorsk::Signal* makeConstant(const char* builder, CModel* model, const Format& format, const mpz_class& value,
+vorsk::Signal* makeConstant(const char* builder, Operands operands, const Format& format, const mpz_class& value,
                             const std::string& name, const std::string& base) {
-  Operands operands;
-  operands.model = model;
   operands.base = base;
-  COperator* node = makeNode(builder, operands, Opcode::Const, {format}, name);
+  PlacedNode node = makeNode(builder, operands, Opcode::Const, {format}, name);
   std::vector<simulation::MPZ> values(1);
   encodeFixed(values[0], value.get_mpz_t(), format.width());
-  node->setValues(std::move(values));
+  node.setValues(std::move(values));
   return result(node, 0, name, base);
 }
 
 // A constant of the type's format from an integer.
 vorsk::Signal* typedConstant(const char* builder, vorsk::GenericModel* model, vorsk::Type* type, const mpz_class& value,
                              const std::string& name, const std::string& base) {
-  CModel* cmodel = resolveModel(builder, model);
+  const Operands cmodel = resolveModel(builder, model);
   return makeConstant(builder, cmodel, typeFormat(builder, type), value, name, base);
 }
 
@@ -42,7 +40,7 @@ mpz_class nearestInteger(mpfr_srcptr value) {
 // An unsigned constant of n bits and fraction f holding round(x * 2^f).
 vorsk::Signal* roundedConstant(const char* builder, vorsk::GenericModel* model, mpfr_srcptr x, int n, int f,
                                const std::string& name, const std::string& base) {
-  CModel* cmodel = resolveModel(builder, model);
+  const Operands cmodel = resolveModel(builder, model);
   builderCheck(n >= 1, builder, "the constant needs at least one bit");
   mpfr_t scaled;
   mpfr_init2(scaled, mpfr_get_prec(x));
@@ -66,7 +64,7 @@ vorsk::Signal* constant(vorsk::GenericModel* model, vorsk::Type* type, const sim
 
 vorsk::Signal* constant(vorsk::GenericModel* model, vorsk::Type* type, const std::string& bits,
                         const std::string& name, const std::string& base) {
-  CModel* cmodel = resolveModel("constant", model);
+  const Operands cmodel = resolveModel("constant", model);
   const Format format = typeFormat("constant", type);
   builderCheck(static_cast<int>(bits.size()) <= format.width(), "constant",
                "the bit string has " + std::to_string(bits.size()) + " digits for a type of " +
@@ -80,18 +78,18 @@ vorsk::Signal* constant(vorsk::GenericModel* model, vorsk::Type* type, const std
 }
 
 vorsk::Signal* zero(vorsk::GenericModel* model, const std::string& name, const std::string& base) {
-  CModel* cmodel = resolveModel("zero", model);
+  const Operands cmodel = resolveModel("zero", model);
   return makeConstant("zero", cmodel, Format::fixed(1, 0, false), 0, name, base);
 }
 
 vorsk::Signal* one(vorsk::GenericModel* model, const std::string& name, const std::string& base) {
-  CModel* cmodel = resolveModel("one", model);
+  const Operands cmodel = resolveModel("one", model);
   return makeConstant("one", cmodel, Format::fixed(1, 0, false), 1, name, base);
 }
 
 vorsk::Signal* constantFXP(vorsk::GenericModel* model, double value, int lsbPos, const std::string& name,
                            const std::string& base) {
-  CModel* cmodel = resolveModel("constantFXP", model);
+  const Operands cmodel = resolveModel("constantFXP", model);
   builderCheck(std::isfinite(value), "constantFXP", "the value is not finite");
   mpfr_t x;
   mpfr_init2(x, 64);
@@ -175,8 +173,8 @@ Operands floatOperand(const char* builder, vorsk::Signal* x, vorsk::Signal* enab
 
 vorsk::Signal* field(const char* builder, vorsk::Signal* x, int lo, const Format& format, const std::string& name) {
   const Operands operands = floatOperand(builder, x, nullptr);
-  COperator* node = makeNode(builder, operands, Opcode::Slice, {format}, name);
-  node->setInts({lo});
+  PlacedNode node = makeNode(builder, operands, Opcode::Slice, {format}, name);
+  node.setInts({lo});
   return result(node, 0, name, operands.base);
 }
 
@@ -201,11 +199,11 @@ std::vector<vorsk::Signal*> getExceptions(vorsk::Signal* x, vorsk::Signal* enabl
                                           const std::string& name) {
   const Operands operands = floatOperand("getExceptions", x, enable);
   const Format flag = Format::fixed(1, 0, false);
-  COperator* node = makeNode("getExceptions", operands, Opcode::ExceptionFlags, {flag, flag, flag, flag, flag}, name);
-  node->setFlag(flush);
+  PlacedNode node = makeNode("getExceptions", operands, Opcode::ExceptionFlags, {flag, flag, flag, flag, flag}, name);
+  node.setFlag(flush);
   static const char* const suffixes[] = {"Zero", "Regular", "Inf", "NaN", "FracZero"};
   std::vector<vorsk::Signal*> flags;
-  for (int k = 0; k < 5; ++k) flags.push_back(result(node, k, node->GetName() + suffixes[k], operands.base));
+  for (int k = 0; k < 5; ++k) flags.push_back(result(node, k, node.name() + suffixes[k], operands.base));
   return flags;
 }
 

@@ -1,8 +1,11 @@
 // Float nodes and the hard floating-point queries.
 
+#include <memory>
+
 #include "device/device.h"
 #include "mqx_common/builder_support.h"
 #include "mqx_common/builders.h"
+#include "mqx_common/kit_generator.h"
 #include "mqx_common/netlist.h"
 #include "vorsk/signal.h"
 
@@ -46,8 +49,8 @@ vorsk::Signal* floatNode(const char* builder, FloatOp op, const std::vector<vors
                "the result format " + resultFormat.toString() + " is not a floating-point format");
   for (const Format& f : resolved.formats)
     builderCheck(f.wE >= 2 && f.wF >= 1, builder, "the operand format " + f.toString() + " is too narrow");
-  COperator* node = makeNode(builder, resolved, floatOpcodeOf(op), {resultFormat}, name);
-  node->setInts({hard ? 1 : 0, subnormals ? 1 : 0, tie == FloatTie::Away ? 1 : 0});
+  PlacedNode node = makeNode(builder, resolved, floatOpcodeOf(op), {resultFormat}, name);
+  node.setInts({hard ? 1 : 0, subnormals ? 1 : 0, tie == FloatTie::Away ? 1 : 0});
   return result(node, 0, name, resolved.base);
 }
 
@@ -60,7 +63,29 @@ Format firstFormat(const char* builder, vorsk::Signal* a) {
   return Format::of(a->getType());
 }
 
-CModel* modelOf(const char* query, vorsk::GenericModel* model) { return resolveModel(query, model); }
+// The options a query reads: a generation model's own, or those a kit
+// model's parameters give its generated model.
+struct QueryOptions {
+  const CModelOptions* options = nullptr;
+  std::unique_ptr<CModelOptions> kitOptions;
+};
+
+QueryOptions optionsOf(const char* query, vorsk::GenericModel* model) {
+  const Operands target = resolveModel(query, model);
+  QueryOptions out;
+  if (target.model) {
+    out.options = &target.model->GetOptions();
+  } else {
+    out.kitOptions = kitModelOptions(*target.kit, nullptr);
+    out.options = out.kitOptions.get();
+  }
+  return out;
+}
+
+bool supportsSPMultAdd(const CModelOptions& options) {
+  device::Device* device = options.getDevice();
+  return device != nullptr && device->SupportsSPMultAdd();
+}
 
 } // namespace
 
@@ -95,12 +120,11 @@ vorsk::Signal* fpMultSub(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, v
 }
 
 bool deviceSupportsSPMultAdd(vorsk::GenericModel* model) {
-  device::Device* device = modelOf("deviceSupportsSPMultAdd", model)->GetDevice();
-  return device != nullptr && device->SupportsSPMultAdd();
+  return supportsSPMultAdd(*optionsOf("deviceSupportsSPMultAdd", model).options);
 }
 
 bool hardFPEnabledOnModel(vorsk::GenericModel* model) {
-  CModel* cmodel = modelOf("hardFPEnabledOnModel", model);
-  if (!cmodel->getOptionValue(floatOption::enableHardFP)) return false;
-  return deviceSupportsSPMultAdd(cmodel) || cmodel->getOptionValue(floatOption::simulateHardFP) != 0;
+  const QueryOptions query = optionsOf("hardFPEnabledOnModel", model);
+  if (!query.options->getOptionValue(floatOption::enableHardFP)) return false;
+  return supportsSPMultAdd(*query.options) || query.options->getOptionValue(floatOption::simulateHardFP) != 0;
 }

@@ -42,8 +42,8 @@ vorsk::Signal* makeTable(const char* builder, vorsk::Signal* addr, std::vector<s
   requireKnown(builder, resolved);
   builderCheck(!entries.empty(), builder, "the table has no entries");
   for (simulation::MPZ& entry : entries) encodeFixed(entry, entry, format.width());
-  COperator* node = makeNode(builder, resolved, Opcode::Table, {format}, name);
-  node->setValues(std::move(entries));
+  PlacedNode node = makeNode(builder, resolved, Opcode::Table, {format}, name);
+  node.setValues(std::move(entries));
   return result(node, 0, name, resolved.base);
 }
 
@@ -58,8 +58,8 @@ vorsk::Signal* shifter(const char* builder, Opcode opcode, vorsk::Signal* s, vor
   builderCheck(n >= 0, builder, "the amount bound n = " + std::to_string(n) + " is negative");
   Format format = resolved.formats[0];
   if (opcode == Opcode::ShiftRight) format = Format::fixed(format.w + n, format.f + n, format.s);
-  COperator* node = makeNode(builder, resolved, opcode, {format}, name);
-  node->setInts({n});
+  PlacedNode node = makeNode(builder, resolved, opcode, {format}, name);
+  node.setInts({n});
   return result(node, 0, name, resolved.base);
 }
 
@@ -156,21 +156,21 @@ std::vector<vorsk::Signal*> lzcShifter(vorsk::Signal* s, vorsk::Signal* enable, 
   const Operands resolved = resolve("lzcShifter", {s}, enable);
   requireKnown("lzcShifter", resolved);
   const Format count = Format::fixed(bitsFor(resolved.formats[0].width()), 0, false);
-  COperator* node = makeNode("lzcShifter", resolved, Opcode::Normalise, {resolved.formats[0], count}, name);
-  return {result(node, 0, name, resolved.base), result(node, 1, node->GetName() + "Count", resolved.base)};
+  PlacedNode node = makeNode("lzcShifter", resolved, Opcode::Normalise, {resolved.formats[0], count}, name);
+  return {result(node, 0, name, resolved.base), result(node, 1, node.name() + "Count", resolved.base)};
 }
 
 namespace {
 
-COperator* saturation(const char* builder, vorsk::Signal* v, int max, vorsk::Signal* enable, bool reportSat,
+PlacedNode saturation(const char* builder, vorsk::Signal* v, int max, vorsk::Signal* enable, bool reportSat,
                       const std::string& name, Operands& resolved) {
   resolved = resolve(builder, {v}, enable);
   requireFixed(builder, resolved);
   builderCheck(max >= 0, builder, "the largest value is negative");
   std::vector<Format> results{Format::fixed(bitsFor(max), 0, false)};
   if (reportSat) results.push_back(Format::fixed(1, 0, false));
-  COperator* node = makeNode(builder, resolved, Opcode::SaturateShift, results, name);
-  node->setInts({max});
+  PlacedNode node = makeNode(builder, resolved, Opcode::SaturateShift, results, name);
+  node.setInts({max});
   return node;
 }
 
@@ -178,13 +178,13 @@ COperator* saturation(const char* builder, vorsk::Signal* v, int max, vorsk::Sig
 
 vorsk::Signal* saturateShiftValue(vorsk::Signal* v, int max, vorsk::Signal* enable, const std::string& name) {
   Operands resolved;
-  COperator* node = saturation("saturateShiftValue", v, max, enable, false, name, resolved);
+  const PlacedNode node = saturation("saturateShiftValue", v, max, enable, false, name, resolved);
   return result(node, 0, name, resolved.base);
 }
 
 std::vector<vorsk::Signal*> saturateShiftValueReportSat(vorsk::Signal* v, int max, vorsk::Signal* enable,
                                                         const std::string& name) {
   Operands resolved;
-  COperator* node = saturation("saturateShiftValueReportSat", v, max, enable, true, name, resolved);
-  return {result(node, 0, name, resolved.base), result(node, 1, node->GetName() + "Sat", resolved.base)};
+  const PlacedNode node = saturation("saturateShiftValueReportSat", v, max, enable, true, name, resolved);
+  return {result(node, 0, name, resolved.base), result(node, 1, node.name() + "Sat", resolved.base)};
 }

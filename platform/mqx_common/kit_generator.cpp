@@ -17,6 +17,7 @@
 #include "mqx_common/builder_support.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/core_bases.h"
+#include "mqx_common/kit_blocks.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/modelgen_context.h"
 #include "mqx_common/names.h"
@@ -106,6 +107,26 @@ simulation::MPZ toMPZ(const mpz_class& v) {
   simulation::MPZ out;
   mpz_set(out, v.get_mpz_t());
   return out;
+}
+
+// Whether the format holds the value exactly; its raw pattern when it does.
+bool rawIfHeld(const Exact& value, const Format& format, mpz_class& raw) {
+  mpz_class scaled = value.m;
+  const int shift = format.f - value.f;
+  if (shift >= 0) {
+    scaled <<= static_cast<mp_bitcnt_t>(shift);
+  } else {
+    if (!mpz_divisible_2exp_p(scaled.get_mpz_t(), static_cast<mp_bitcnt_t>(-shift))) return false;
+    scaled >>= static_cast<mp_bitcnt_t>(-shift);
+  }
+  const int w = format.width();
+  if (w < 1) return false;
+  mpz_class low = 0, high = 1;
+  high <<= static_cast<mp_bitcnt_t>(format.s ? w - 1 : w);
+  if (format.s) low = -high;
+  if (scaled < low || scaled >= high) return false;
+  mpz_fdiv_r_2exp(raw.get_mpz_t(), scaled.get_mpz_t(), static_cast<mp_bitcnt_t>(w));
+  return true;
 }
 
 bool isNumberName(const PureValueRef& name) { return dynamic_cast<const vorsk::NumberValue*>(name.get_ptr()) != nullptr; }
@@ -311,6 +332,7 @@ private:
   void buildConst(const vorsk::Block& b);
   void buildAdd(const vorsk::Block& b);
   void buildSub(const vorsk::Block& b);
+  void buildAddSub(const vorsk::Block& b);
   void buildNegate(const vorsk::Block& b);
   void buildMult(const vorsk::Block& b);
   void buildMinMax(const vorsk::Block& b);
@@ -330,6 +352,33 @@ private:
   void buildRawShift(const vorsk::Block& b);
   void buildLut(const vorsk::Block& b);
   void buildFanout(const vorsk::Block& b);
+  void buildLdCounter(const vorsk::Block& b);
+  void buildDualMem(const vorsk::Block& b);
+
+  // ------------------------------------------------------------ state of the rows
+  // A register that keeps one value of a row's state in a format. Registers
+  // start at zero, so the register holds the value's raw bits exclusive-ored
+  // with those of the value the state starts at.
+  struct StateRegister {
+    COperator* reg = nullptr;
+    Format format;
+    mpz_class start;
+    vorsk::Signal* value = nullptr;  // the state in this cycle
+  };
+  StateRegister stateRegister(const std::string& name, const Format& format, const mpz_class& start,
+                              CNet* enable = nullptr);
+  // The state in the next cycle (a signal of the register's format).
+  void setNext(StateRegister& state, vorsk::Signal* next);
+  // The raw bits of the signal as an unsigned integer of its width.
+  vorsk::Signal* rawOf(vorsk::Signal* s, const std::string& name) {
+    const Format f = Format::of(s->getType());
+    return reinterpret(s, typeOf(Format::fixed(f.width(), 0, false)), name);
+  }
+  // The absolute value of a fixed-point signal, unsigned, exact.
+  vorsk::Signal* magnitude(vorsk::Signal* s, const std::string& name);
+  // s mod |m| (m not zero) in [0, |m|), exact, on the finer grid of the two.
+  vorsk::Signal* floorMod(vorsk::Signal* s, vorsk::Signal* m, const std::string& name);
+  void buildOperator(const vorsk::Block& b);
 
   Generation& m_g;
   Instance& m_in;
@@ -372,6 +421,7 @@ const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Tra
       {&A_CONST_BLOCK, &Translator::buildConst},
       {&A_ADD_BLOCK, &Translator::buildAdd},
       {&A_SUB_BLOCK, &Translator::buildSub},
+      {&A_ADDSUB_BLOCK, &Translator::buildAddSub},
       {&A_NEG_BLOCK, &Translator::buildNegate},
       {&A_MULT_BLOCK, &Translator::buildMult},
       {&A_MIN_BLOCK, &Translator::buildMinMax},
@@ -409,12 +459,21 @@ const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Tra
       {&A_RAW_SHIFT_BLOCK, &Translator::buildRawShift},
       {&A_LUT_BLOCK, &Translator::buildLut},
       {&A_FANOUT_BLOCK, &Translator::buildFanout},
+      // The node of a builder called on kit signals, in any format.
+      {&A_MQX_OPERATOR_BLOCK, &Translator::buildOperator},
       {&A_SIGNAL_IN_BLOCK, &Translator::passThrough},
       {&A_SIGNAL_OUT_BLOCK, &Translator::passThrough},
       {&A_CHANNEL_IN_BLOCK, &Translator::passThrough},
       {&A_CHANNEL_OUT_BLOCK, &Translator::passThrough},
       {&A_LATENCY_PLACEHOLDER_BLOCK, &Translator::passThrough},
       {&A_TYPE_PIN_BLOCK, &Translator::passThrough},
+      // Numbered inputs pass to the outputs of the same number; a
+      // terminal's input 0 to its wire 0.
+      {&A_UNSCHED_BLOCK, &Translator::passThrough},
+      {&A_BOUNDARY_BLOCK, &Translator::passThrough},
+      {&A_TERMINAL_BLOCK, &Translator::passThrough},
+      {&A_LD_COUNTER_BLOCK, &Translator::buildLdCounter},
+      {&A_DUAL_MEM_BLOCK, &Translator::buildDualMem},
       // A delay of length 0 is a wire (its output carries its input);
       // longer delays, registers and model blocks are placed before the
       // others.
@@ -781,7 +840,7 @@ void Translator::buildBlock(const vorsk::Block& block) {
     Build build = nullptr;
     for (const auto& [key, fn] : rowTable())
       if (static_cast<const vorsk::Value*>(key->get(m_ctx).get_ptr()) == row) build = fn;
-    const bool raw = build == &Translator::passThrough ||
+    const bool raw = build == &Translator::passThrough || build == &Translator::buildOperator ||
                      (build == &Translator::buildCast && isParam(block, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_REINTERP));
     if (!build || (floating && !raw)) unsupported(block);
     (this->*build)(block);
@@ -892,6 +951,15 @@ void Translator::buildSub(const vorsk::Block& b) {
   }
   if (!s) unsupported(b);
   bind(outWire(b), s);
+}
+
+// The select chooses the sum (any bit set) or the difference (zero); the
+// exact result is cut to the wire's type.
+void Translator::buildAddSub(const vorsk::Block& b) {
+  vorsk::Signal* x = in(b, port(b, 0), "0");
+  vorsk::Signal* y = in(b, port(b, 1), "1");
+  vorsk::Signal* select = in(b, port(b, vorsk::A_ADDSUB_PORT_SELECT), "addSubPortSelect");
+  bind(outWire(b), addSub(x, y, anySet(select, nameOf(b) + "_select"), nullptr, nameOf(b)));
 }
 
 void Translator::buildNegate(const vorsk::Block& b) {
@@ -1207,22 +1275,246 @@ void Translator::buildRawShift(const vorsk::Block& b) {
   bind(outWire(b), mul2si(x, e, nameOf(b)));
 }
 
+// Without an address list entry k is read at address k (the address's raw
+// value); with one ("lutAddresses"), entry k is read where the address's
+// value equals address k, the first such entry where several do. An
+// address that is not listed, or a table without entries, reads 0.
 void Translator::buildLut(const vorsk::Block& b) {
   const vorsk::Wire* out = outWire(b);
   if (!out) return;
   vorsk::Signal* address = in(b, port(b, vorsk::A_LUT_PORT_ADDR), "lutPortAddr");
-  const auto* data = dynamic_cast<const vorsk::PureTupleValue*>(param(b, vorsk::A_LUT_DATA));
-  if (!data || data->size() == 0) badParameter(b, vorsk::A_LUT_DATA);
+  const vorsk::Value* dataParam = param(b, vorsk::A_LUT_DATA);
+  const auto* data = dynamic_cast<const vorsk::PureTupleValue*>(dataParam);
+  if (dataParam && !data) badParameter(b, vorsk::A_LUT_DATA);
   const Format to = formatOf(*out);
-  std::vector<simulation::MPZ> entries;
-  for (std::size_t i = 0; i < data->size(); ++i) {
+  auto entry = [&](std::size_t i) {
     const auto* number = dynamic_cast<const vorsk::NumberValue*>(data->maybeAt(i).get_ptr());
     if (!number || number->isSpecial()) badParameter(b, vorsk::A_LUT_DATA);
-    entries.push_back(toMPZ(cutRaw(exactOf(*number), to)));
-  }
+    return toMPZ(cutRaw(exactOf(*number), to));
+  };
   const Format fa = Format::of(address->getType());
   vorsk::Signal* index = reinterpret(address, typeOf(Format::fixed(fa.width(), 0, false)), nameOf(b) + "_address");
+  std::vector<simulation::MPZ> entries;
+  if (const vorsk::Value* listParam = param(b, vorsk::A_LUT_ADDRESSES)) {
+    const auto* list = dynamic_cast<const vorsk::PureTupleValue*>(listParam);
+    const std::size_t count = data ? data->size() : 0;
+    if (!list || list->size() != count) badParameter(b, vorsk::A_LUT_ADDRESSES);
+    // The raw address of each entry; an address the address format cannot
+    // hold is never matched.
+    std::vector<std::pair<mpz_class, std::size_t>> listed;
+    mpz_class last = -1;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto* number = dynamic_cast<const vorsk::NumberValue*>(list->maybeAt(i).get_ptr());
+      if (!number || number->isSpecial()) badParameter(b, vorsk::A_LUT_ADDRESSES);
+      mpz_class raw;
+      if (!rawIfHeld(exactOf(*number), fa, raw)) continue;
+      listed.emplace_back(raw, i);
+      last = std::max(last, raw);
+    }
+    // The table is dense over the raw addresses up to the last listed one.
+    if (last >= (1 << 16)) badParameter(b, vorsk::A_LUT_ADDRESSES);
+    std::vector<bool> taken(static_cast<std::size_t>(last.get_si() + 1), false);
+    entries.resize(taken.size());
+    for (const auto& [raw, i] : listed) {
+      const std::size_t at = raw.get_ui();
+      if (taken[at]) continue;
+      taken[at] = true;
+      entries[at] = entry(i);
+    }
+  } else if (data) {
+    for (std::size_t i = 0; i < data->size(); ++i) entries.push_back(entry(i));
+  }
+  if (entries.empty()) {
+    m_in.wires[out] = zeroOf(to, nameOf(b));
+    return;
+  }
   m_in.wires[out] = table(index, entries, typeOf(to), nullptr, nameOf(b));
+}
+
+// ---------------------------------------------------------------- state of the rows
+
+Translator::StateRegister Translator::stateRegister(const std::string& name, const Format& format,
+                                                    const mpz_class& start, CNet* enable) {
+  StateRegister state;
+  state.format = format;
+  state.start = start;
+  const Format raw = Format::fixed(format.width(), 0, false);
+  state.reg = new COperator(m_in.model, m_in.model->CreateLocalName(name, ""), Opcode::Reg, {nullptr}, {raw}, {raw},
+                            nullptr);
+  state.reg->SetStages(1);
+  state.reg->SetKeepsCycle(true);
+  state.reg->GetEnablePort()->Connect(enable ? enable : m_in.model->GetEnableNet());
+  vorsk::Signal* bits = new vorsk::Signal(m_in.model, state.reg->GetResultNet(0), typeOf(raw), name, state.reg->GetName());
+  state.reg->GetResultNet(0)->NameAfterSignal(name);
+  if (start != 0)
+    bits = Xor(bits, constant(m_in.model, typeOf(raw), toMPZ(start), name + "_start"), nullptr, name + "_state");
+  state.value = reinterpret(bits, typeOf(format), name + "_value");
+  return state;
+}
+
+void Translator::setNext(StateRegister& state, vorsk::Signal* next) {
+  const Format raw = Format::fixed(state.format.width(), 0, false);
+  const std::string name = state.reg->GetName() + "_next";
+  ZARN_ASSERT(Format::of(next->getType()) == state.format, ("kit generation: " + name + " is not in the state's format").c_str());
+  vorsk::Signal* bits = reinterpret(next, typeOf(raw), name);
+  if (state.start != 0) bits = Xor(bits, constant(m_in.model, typeOf(raw), toMPZ(state.start), name + "_start"), nullptr, name);
+  state.reg->getInPort(0)->Connect(static_cast<CNet*>(bits->getConnection()));
+}
+
+vorsk::Signal* Translator::magnitude(vorsk::Signal* s, const std::string& name) {
+  const Format f = Format::of(s->getType());
+  if (!f.s) return s;
+  const Format to = Format::fixed(f.width(), f.f, false);
+  vorsk::Signal* zero = zeroOf(Format::fixed(1, 0, false), name + "_zero");
+  vorsk::Signal* negative = compareLT(s, zero, nullptr, name + "_negative");
+  vorsk::Signal* plus = cut(s, to, name + "_plus");
+  vorsk::Signal* minus = cut(sub(zero, s, nullptr, name + "_minus"), to, name + "_minusCut");
+  return mux(plus, minus, negative, nullptr, name);
+}
+
+// Long division by conditional subtraction of |m| * 2^k, k from the
+// largest shift that can matter down to 0, then the remainder of a
+// negative s turned around: the floor remainder, as the simulation's
+// operators reduce a count.
+vorsk::Signal* Translator::floorMod(vorsk::Signal* s, vorsk::Signal* m, const std::string& name) {
+  const Format fs = Format::of(s->getType());
+  const Format fm = Format::of(m->getType());
+  const int grid = std::max(fs.f, fm.f);
+  vorsk::Signal* a = magnitude(m, name + "_divisor");
+  vorsk::Signal* x = magnitude(s, name + "_dividend");
+  const Format fx0 = Format::of(x->getType());
+  const int xInt = fx0.width() - fx0.f;
+  const Format fx = Format::fixed(std::max(1, xInt + grid), grid, false);
+  x = cut(x, fx, name + "_aligned");
+  // The least divisor is 2^-fm: beyond shift xInt + fm - 1 no subtraction
+  // is possible.
+  for (int k = xInt + fm.f - 1; k >= 0; --k) {
+    const std::string step = name + "_step" + std::to_string(k);
+    vorsk::Signal* t = mul2si(a, k, step + "_shifted");
+    vorsk::Signal* fits = compareGTE(x, t, nullptr, step + "_fits");
+    vorsk::Signal* less = cut(sub(x, t, nullptr, step + "_less"), fx, step + "_lessCut");
+    x = mux(x, less, fits, nullptr, step);
+  }
+  if (!fs.s) return x;
+  const Format fa = Format::of(a->getType());
+  const Format fr = Format::fixed(std::max(fx.width() - fx.f, fa.width() - fa.f) + grid, grid, false);
+  vorsk::Signal* zero = zeroOf(Format::fixed(1, 0, false), name + "_zero");
+  vorsk::Signal* turn = And(compareLT(s, zero, nullptr, name + "_negative"), anySet(x, name + "_nonzero"), nullptr,
+                            name + "_turn");
+  vorsk::Signal* turned = cut(sub(a, x, nullptr, name + "_turned"), fr, name + "_turnedCut");
+  return mux(cut(x, fr, name + "_kept"), turned, turn, nullptr, name);
+}
+
+// The loadable counter. State: the count (the output wire's format), the
+// modulo (the limit input's format) and the increment (a negative one kept
+// as increment plus modulo), starting at the parameters "ldCounterInitial",
+// "ldCounterLimit" and "ldCounterStep" (0 where absent). In each cycle a
+// load takes the three load inputs; otherwise an enable adds the increment
+// and reduces modulo the modulo unless it is 0. The output shows the count
+// after this cycle's step. Enable and load are set when any bit is.
+void Translator::buildLdCounter(const vorsk::Block& b) {
+  using namespace vorsk;
+  const Wire* out = outWire(b);
+  const std::string name = nameOf(b);
+  Signal* enable = anySet(in(b, port(b, A_LD_COUNTER_PORT_ENABLE), "ldCounterPortEnable"), name + "_enable");
+  Signal* load = anySet(in(b, port(b, A_LD_COUNTER_PORT_LOAD), "ldCounterPortLoad"), name + "_load");
+  Signal* initial = in(b, port(b, A_LD_COUNTER_PORT_INITIAL), "ldCounterPortInitial");
+  Signal* step = in(b, port(b, A_LD_COUNTER_PORT_STEP), "ldCounterPortStep");
+  Signal* limit = in(b, port(b, A_LD_COUNTER_PORT_LIMIT), "ldCounterPortLimit");
+  if (!out) return;
+  const Format fc = formatOf(*out);
+  const Format fm = Format::of(limit->getType());
+  // The increment's format holds a step and a step plus a limit.
+  Signal* stepPlusLimit = add(step, limit, nullptr, name + "_stepPlusLimit");
+  const Format fi = Format::of(stepPlusLimit->getType());
+  auto parameter = [&](const StaticString& key) {
+    const Value* v = param(b, key);
+    if (!v) return Exact{};
+    const auto* number = dynamic_cast<const NumberValue*>(v);
+    if (!number || number->isSpecial()) badParameter(b, key);
+    return exactOf(*number);
+  };
+  const Exact startCount = parameter(A_LD_COUNTER_INITIAL);
+  const Exact startLimit = parameter(A_LD_COUNTER_LIMIT);
+  Exact startStep = parameter(A_LD_COUNTER_STEP);
+  if (startStep.m < 0) {
+    // step + limit on the finer grid of the two.
+    const int f = std::max(startStep.f, startLimit.f);
+    mpz_class sum = (startStep.m << (f - startStep.f)) + (startLimit.m << (f - startLimit.f));
+    startStep = Exact{sum, f};
+  }
+  StateRegister count = stateRegister(name + "_count", fc, cutRaw(startCount, fc));
+  StateRegister modulo = stateRegister(name + "_modulo", fm, cutRaw(startLimit, fm));
+  StateRegister increment = stateRegister(name + "_increment", fi, cutRaw(startStep, fi));
+
+  Signal* zero = zeroOf(Format::fixed(1, 0, false), name + "_zero");
+  Signal* sum = add(count.value, increment.value, nullptr, name + "_sum");
+  Signal* reduced = cut(floorMod(sum, modulo.value, name + "_mod"), fc, name + "_reduced");
+  Signal* hasModulo = anySet(modulo.value, name + "_hasModulo");
+  Signal* stepped = mux(cut(sum, fc, name + "_unreduced"), reduced, hasModulo, nullptr, name + "_stepped");
+  Signal* counted = mux(count.value, stepped, enable, nullptr, name + "_counted");
+  Signal* next = mux(counted, cut(initial, fc, name + "_loaded"), load, nullptr, name);
+  setNext(count, next);
+  Signal* negativeStep = compareLT(step, zero, nullptr, name + "_negativeStep");
+  Signal* loadedStep = mux(cut(step, fi, name + "_step"), stepPlusLimit, negativeStep, nullptr, name + "_loadedStep");
+  setNext(increment, mux(increment.value, loadedStep, load, nullptr, name + "_nextIncrement"));
+  setNext(modulo, mux(modulo.value, cut(limit, fm, name + "_limit"), load, nullptr, name + "_nextModulo"));
+  bind(out, next);
+}
+
+// The dual-port memory: one register per word of "dualMemData" (the
+// initial contents, which also give the size), words holding the raw bits
+// of port 1's read type. Port 1 writes its data (its raw bits) where its
+// write enable is set and reads the word at its address, or the data it
+// writes; port 2 reads the word at its address as it was before this
+// cycle's write. An address past the words reads 0. Port 2 does not write
+// and only the mode that ignores read/write conflicts is built.
+void Translator::buildDualMem(const vorsk::Block& b) {
+  using namespace vorsk;
+  const std::string name = nameOf(b);
+  if (port(b, A_DUAL_MEM_PORT_WRITE2_EN) || port(b, A_DUAL_MEM_PORT_DATA2)) unsupported(b);
+  const Value* mode = param(b, A_DUAL_MEM_RW_CONFLICT_MODE);
+  if (mode && !isKey(mode, A_DUAL_MEM_RW_CONFLICT_IGNORE, m_ctx)) badParameter(b, A_DUAL_MEM_RW_CONFLICT_MODE);
+  const auto* contents = dynamic_cast<const PureTupleValue*>(param(b, A_DUAL_MEM_DATA));
+  if (!contents || contents->size() == 0 || contents->size() > (1u << 16)) badParameter(b, A_DUAL_MEM_DATA);
+  const Wire* wire1 = b.getWire(A_DUAL_MEM_WIRE_DATA1.get(m_ctx));
+  const Wire* wire2 = b.getWire(A_DUAL_MEM_WIRE_DATA2.get(m_ctx));
+  Signal* write = anySet(in(b, port(b, A_DUAL_MEM_PORT_WRITE1_EN), "dualMemPortWrite1En"), name + "_write");
+  Signal* address1 = rawOf(in(b, port(b, A_DUAL_MEM_PORT_ADDR1), "dualMemPortAddr1"), name + "_address1");
+  Signal* address2 = rawOf(in(b, port(b, A_DUAL_MEM_PORT_ADDR2), "dualMemPortAddr2"), name + "_address2");
+  Signal* data = in(b, port(b, A_DUAL_MEM_PORT_DATA1), "dualMemPortData1");
+  if (!wire1 && !wire2) return;
+  const Format read1 = wire1 ? formatOf(*wire1) : formatOf(*wire2);
+  const Format word = Format::fixed(read1.width(), 0, false);
+  Signal* bits = bitsAs(data, word, name + "_data");
+  const int aw = Format::of(address1->getType()).width();
+  std::vector<Signal*> words;
+  for (std::size_t i = 0; i < contents->size(); ++i) {
+    const auto* number = dynamic_cast<const NumberValue*>(contents->maybeAt(i).get_ptr());
+    if (!number || number->isSpecial()) badParameter(b, A_DUAL_MEM_DATA);
+    const std::string wordName = name + "_word" + std::to_string(i);
+    const mpz_class start = cutRaw(exactOf(*number), read1);
+    // A word the address cannot reach is never written.
+    Signal* here = nullptr;
+    if (aw >= 63 || static_cast<std::uint64_t>(i) < (std::uint64_t{1} << aw)) {
+      Signal* at = constant(m_in.model, typeOf(Format::fixed(std::max(1, aw), 0, false)), static_cast<std::int64_t>(i),
+                            wordName + "_at");
+      here = And(write, compareEQ(address1, at, nullptr, wordName + "_addressed"), nullptr, wordName + "_write");
+    } else {
+      here = zeroOf(Format::fixed(1, 0, false), wordName + "_never");
+    }
+    StateRegister w = stateRegister(wordName, word, start, static_cast<CNet*>(here->getConnection()));
+    setNext(w, bits);
+    words.push_back(w.value);
+  }
+  auto readAt = [&](Signal* address, const std::string& readName) {
+    return words.size() == 1 ? mux(words[0], zeroOf(word, readName + "_past"),
+                                   anySet(address, readName + "_pastFirst"), nullptr, readName)
+                             : mux(words, address, nullptr, readName);
+  };
+  if (wire1) bind(wire1, reinterpret(mux(readAt(address1, name + "_read1"), bits, write, nullptr, name + "_port1"),
+                                     typeOf(read1), name + "_out1"));
+  if (wire2) m_in.wires[wire2] = bitsAs(readAt(address2, name + "_read2"), formatOf(*wire2), name + "_out2");
 }
 
 // ---------------------------------------------------------------- schedule constraints
@@ -1348,6 +1640,60 @@ void recordGroupDelays(ModelDatabase& database, const Instance& instance) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- builder nodes
+
+// The node the block stands for, as the builder makes it on a generation
+// model: its operands read in their recorded formats (an operand of width 0
+// has no wire and reads a constant of no bits), its enable the block's
+// "mqxEnable" input or the model's enable, its results on the block's
+// numbered wires, which the kit types exactly as recorded.
+void Translator::buildOperator(const vorsk::Block& b) {
+  KitOperator op;
+  std::string bad;
+  if (!readKitOperator(b, op, bad)) {
+    OSRLA_showErrorMessage("MQX_KIT_PARAMETER", {{"model", m_modelName},
+                                                 {"block", nameOf(b)},
+                                                 {"type", typeText(b)},
+                                                 {"parameter", bad},
+                                                 {"value", valueText(b.findParam(vorsk::StringValue::get(bad, m_ctx).get_ptr()))}});
+  }
+  auto refuse = [&](const vorsk::StaticString& key) { badParameter(b, key); };
+  std::vector<CNet*> nets;
+  for (std::size_t i = 0; i < op.operands.size(); ++i) {
+    const vorsk::Port* p = port(b, static_cast<int>(i));
+    if (op.operands[i].width() == 0) {
+      if (p) refuse(vorsk::A_MQX_OPERAND_FORMATS);
+      auto* none = new COperator(m_in.model, m_in.model->CreateLocalName(nameOf(b) + "_none", ""), Opcode::Const, {},
+                                 {}, {Format::fixed(0, 0, false)}, m_in.model->GetEnableNet());
+      none->setValues(std::vector<simulation::MPZ>(1));
+      nets.push_back(none->GetResultNet(0));
+      continue;
+    }
+    vorsk::Signal* s = in(b, p, std::to_string(i).c_str());
+    if (Format::of(s->getType()).width() != op.operands[i].width()) refuse(vorsk::A_MQX_OPERAND_FORMATS);
+    nets.push_back(static_cast<CNet*>(s->getConnection()));
+  }
+  CNet* enable = m_in.model->GetEnableNet();
+  if (const vorsk::Port* e = port(b, vorsk::A_MQX_PORT_ENABLE)) {
+    vorsk::Signal* s = signalOf(e->getWire());
+    if (Format::of(s->getType()).width() != 1) refuse(vorsk::A_MQX_PORT_ENABLE);
+    enable = static_cast<CNet*>(s->getConnection());
+  }
+  auto* node = new COperator(m_in.model, m_in.model->CreateLocalName(nameOf(b), ""), op.opcode, nets, op.operands,
+                             op.results, enable, op.subOp);
+  node->setInts(op.ints);
+  node->setValues(op.values);
+  node->setFlag(op.flag);
+  for (std::size_t k = 0; k < op.results.size(); ++k) {
+    const vorsk::Wire* wire = b.getWire(vorsk::NumberValue::get(static_cast<int>(k), m_ctx));
+    if (!wire) continue;
+    if (op.results[k].width() == 0 || formatOf(*wire) != op.results[k]) refuse(vorsk::A_MQX_RESULT_FORMATS);
+    node->GetResultNet(static_cast<int>(k))->NameAfterSignal(nameOf(b));
+    m_in.wires[wire] = new vorsk::Signal(m_in.model, node->GetResultNet(static_cast<int>(k)), typeOf(op.results[k]),
+                                         nameOf(b), node->GetName());
+  }
+}
 
 // ---------------------------------------------------------------- options
 

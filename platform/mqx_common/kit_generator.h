@@ -34,13 +34,29 @@
 //     the default; its valid wire tells whether a case was taken), barrel
 //     shifts (the exact product or quotient by 2^amount, cut), raw shifts
 //     (times 2^e, or 2^-e in the special right mode, cut), look-up tables
-//     (entry at the address's raw value, zeros past the end);
+//     (entry at the address's raw value, zeros past the end; with an
+//     address list "lutAddresses", the first entry whose address equals
+//     the address's value; an address not listed, or a table without
+//     entries, reads 0);
+//   - loadable counters: count, modulo and increment kept in registers that
+//     start at the block's initial value, limit and step; a load takes the
+//     three load inputs, else an enable adds the increment (a negative one
+//     taken as increment plus modulo) and reduces modulo a modulo that is
+//     not 0; the output shows the count after the cycle's step;
+//   - dual-port memories: one register per word of the initial contents;
+//     port 1 writes its data where its write enable is set and reads the
+//     addressed word or the data it writes, port 2 reads the addressed word
+//     as it was before the cycle's write, an address past the words reads 0
+//     (port 2 does not write; only the mode that ignores read/write
+//     conflicts is built);
 //   - delays of "delayLength" stages and registers (one stage, enabled by
 //     "registerEnableInput" when it is connected, any bit set enabling):
 //     explicit registers; the delays of one "delayEquivGroup" all get the
 //     largest length of the group;
 //   - type pins: nothing; signal and channel in and out blocks, fan-outs,
-//     latency placeholders: their wires carry the values of their ports;
+//     latency placeholders, unscheduled and boundary blocks (numbered input
+//     to the output of the same number) and terminals (input 0 to wire 0):
+//     their wires carry the values of their ports, without a node;
 //   - NONS twins: as their kit types (the NONS register one stage), with no
 //     register added on them;
 //   - a model block: a CModelUnit holding the core model of that instance;

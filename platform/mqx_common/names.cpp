@@ -66,6 +66,25 @@ std::string VhdlNames::claim(const std::string& name) {
 
 bool VhdlNames::isTaken(const std::string& identifier) const { return m_taken.count(lower(identifier)) != 0; }
 
+std::string claimLocalName(const std::string& stem, const std::string& component,
+                           std::unordered_map<std::string, int>& nextNumber,
+                           const std::function<bool(const std::string&)>& claim) {
+  std::string base;
+  if (component.empty())
+    base = stem;
+  else if (stem.empty())
+    base = component;
+  else
+    base = component + "_" + stem;
+  if (base.empty()) base = "unit";
+  int& next = nextNumber[base];
+  if (next < 1) next = 1;
+  for (;; ++next) {
+    std::string name = next == 1 ? base : base + "_" + std::to_string(next);
+    if (claim(name)) return name;
+  }
+}
+
 } // namespace mqx
 
 std::string SanitiseName(const std::string& name) {

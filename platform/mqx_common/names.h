@@ -1,6 +1,7 @@
 #pragma once
 // Names of generated files and VHDL identifiers.
 
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -45,5 +46,14 @@ private:
   // only; never iterated.
   std::unordered_map<std::string, int> m_next;
 };
+
+// A local name of a model: "component_stem" (the one given alone when the
+// other is empty, "unit" when both are), or else the first of its numbered
+// forms "_2", "_3", ... that claim accepts. nextNumber keeps, per base name,
+// the first number that may be free, so that a claim costs the same however
+// many names the model holds.
+std::string claimLocalName(const std::string& stem, const std::string& component,
+                           std::unordered_map<std::string, int>& nextNumber,
+                           const std::function<bool(const std::string&)>& claim);
 
 } // namespace mqx

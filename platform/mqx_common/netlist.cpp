@@ -8,6 +8,7 @@
 #include "device/device.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/evaluator.h"
+#include "mqx_common/names.h"
 #include "mqx_common/operator.h"
 #include "mqx_common/schedule.h"
 #include "util/zarn_assert.h"
@@ -272,20 +273,8 @@ CModel::~CModel() {
 device::Device* CModel::GetDevice() const { return m_options->getDevice(); }
 
 std::string CModel::CreateLocalName(const std::string& stem, const std::string& component) {
-  std::string base;
-  if (component.empty())
-    base = stem;
-  else if (stem.empty())
-    base = component;
-  else
-    base = component + "_" + stem;
-  if (base.empty()) base = "unit";
-  int& next = m_nextNameNumber[base];
-  if (next < 1) next = 1;
-  for (;; ++next) {
-    std::string name = next == 1 ? base : base + "_" + std::to_string(next);
-    if (m_usedNames.insert(name).second) return name;
-  }
+  return mqx::claimLocalName(stem, component, m_nextNameNumber,
+                             [&](const std::string& name) { return m_usedNames.insert(name).second; });
 }
 
 void CModel::releaseName(const std::string& name) {

@@ -33,7 +33,7 @@ PreCModelGenInfo runPreCModelGen(Design& design) {
   setupStaticsForGeneration();
   checkAndSanitizeDesign(design);
   VorskUtils::gatherUpScheduleConstraints(design);
-  const bool decodeMagic = util::GetFeatureBooleanWithDefault("DecodeMagic", true);
+  const bool decodeMagic = ::util::GetFeatureBooleanWithDefault("DecodeMagic", true);
 
   PassSchedulerState state;
   BoundaryUnrollMappingStateItem mappings;
@@ -66,7 +66,7 @@ PreCModelGenInfo runPreCModelGen(Design& design) {
   add("PrepareTierPass");
   add("DecomposeReadySignalsPass");
   add("DecomposeCompositePass");
-  if (util::GetFeatureBooleanWithDefault("UseHardFloatingPoint", true)) {
+  if (::util::GetFeatureBooleanWithDefault("UseHardFloatingPoint", true)) {
     add("FuseFloatSplitPass");
     add("FuseFloatNegPass");
     add("FuseFloatJoinPass");

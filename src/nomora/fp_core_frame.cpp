@@ -7,12 +7,11 @@
 #include <memory>
 #include <utility>
 
-#include <boost/format.hpp>
-
 #include "mqx_common/builders.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
+#include "nomora/fxp_core_frame.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
 
@@ -278,23 +277,14 @@ bool FPCoreFrame::decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std:
     const Output& output = outputs[k];
     CFuncUnit::Port* port = outputPorts[k];
     const bool floatPort = port->isIEEE();
-    CNet* oldNet = port->disconnectAndGetOldNet();
-    boost::format pattern(output.namePattern);
-    if (!output.namePrefix.empty()) pattern % output.namePrefix;
-    pattern % (model->getCreationId() + 1);
-    const std::string name = model->CreateLocalName(boost::str(pattern), unitName);
-    auto* resultNet = dynamic_cast<CNet*>(results[k]->getConnection());
-    if (resultNet == nullptr) fail(output.resultNetCheck);
-    const auto* resultFloat = dynamic_cast<const vorsk::FloatingPoint*>(results[k]->getType());
+    const auto* resultFloat =
+        dynamic_cast<const vorsk::FloatingPoint*>(results[k] != nullptr ? results[k]->getType() : nullptr);
     if (output.select.kind == FrameLayout::FLOAT || output.format.kind == FrameLayout::FLOAT)
       ZARN_ASSERT(resultFloat != nullptr && dynamic_cast<const vorsk::FPLib*>(resultFloat) == nullptr,
                   "a core binds a float output of its result's widths from an IEEE-style result");
     if (output.select.kind == FrameLayout::FLOAT) selectWidths[k] = resultFloat->width();
-    auto* select = new CBitSelect(model, name, selectWidths[k] - 1, 0);
-    ZARN_ASSERT(results[k]->getType() != nullptr && results[k]->getType()->width() >= selectWidths[k],
-                "a kernel gives the result its core's frame describes");
-    select->Connect(oldNet, resultNet);
-    select->PropagateClocksAndWidths(nullptr);
+    CBitSelect* select = bindResult(port, output.namePattern, output.namePrefix, unitName, selectWidths[k] - 1, 0,
+                                    results[k], output.resultNetCheck.expression, output.resultNetCheck.message, true);
     CFuncUnit::Port* selected = select->getOutPort(CBitSelect::O_DATA0);
     if (output.format.kind == FrameLayout::FLOAT) {
       if (!output.format.onFloatPortOnly || floatPort)
@@ -426,13 +416,18 @@ std::string tableFormatCondition(unsigned wF, int addressBits, int fractionBits)
 }
 
 void raiseFormatUnsupported(const std::string& core, unsigned wE, unsigned wF, const std::string& condition) {
-  OSRLA_showErrorMessage("NOMORA_FORMAT_UNSUPPORTED",
-                         {{"core", core}, {"format", formatText(wE, wF)}, {"condition", condition}});
+  refuseFormat(core, formatText(wE, wF), condition);
 }
 
 void requireTableFormat(const std::string& core, unsigned wE, unsigned wF, int addressBits, int fractionBits) {
   const std::string condition = tableFormatCondition(wF, addressBits, fractionBits);
   if (!condition.empty()) raiseFormatUnsupported(core, wE, wF, condition);
+}
+
+vorsk::Signal* tableAddress(vorsk::Signal* address, const std::string& name) {
+  vorsk::Unsigned padType(kTableAddressPadding);
+  vorsk::Signal* padding = constant(address->getModel(), &padType, 0, name + "Padding", address->basename());
+  return conc(address, padding, name);
 }
 
 } // namespace nomora

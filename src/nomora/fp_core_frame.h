@@ -322,5 +322,12 @@ std::string tableFractionCondition(unsigned wF);
 // right after each coefficient-table request with the address bits it
 // reports.
 void requireTableFormat(const std::string& core, unsigned wE, unsigned wF, int addressBits, int fractionBits);
+// The address signal of a coefficient-table request: the signal with
+// kTableAddressPadding zero bits below it. A table reads only the top bits
+// it needs, so the padding changes nothing for a table the core can serve,
+// and a table that reads more bits than the core has still gets its
+// address, for requireTableFormat to refuse.
+constexpr int kTableAddressPadding = 16;
+vorsk::Signal* tableAddress(vorsk::Signal* address, const std::string& name);
 
 } // namespace nomora

@@ -2,6 +2,13 @@
 
 #include "nomora/hw_fp_cotx.h"
 
+#include "nomora/builder_fp.h"
+#include "nomora/fp_core_frame.h"
+#include "nomora/hw_fp_sincosx.h"
+#include "nomora/hw_fxp_table_generator.h"
+#include "util/zarn_assert.h"
+#include "vorsk/generator_types.h"
+
 DMFloatCotX::DMFloatCotX(unsigned wE, unsigned wF) : m_wE(wE), m_wF(wF) {}
 
 DMFloatCotX::DMFloatCotX(const DMFloatCotX& other) = default;
@@ -11,14 +18,46 @@ DMFloatCotX::~DMFloatCotX() = default;
 int DMFloatCotX::getClassId() { return m_classId.getId(); }
 int DMFloatCotX::getTypeId() const { return getClassId(); }
 
-void DMFloatCotX::Function(std::vector<NumValue>&, std::vector<NumValue>, std::vector<unsigned>,
-                           std::vector<mpfr_rnd_t>, bool) {
-  nomora::raiseCoreNotBuilt("DMFloatCotX");
+// cot x rounded once.
+void DMFloatCotX::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                           std::vector<mpfr_rnd_t> roundings, bool) {
+  mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
+  mpfr_cot(r, in[0].fp, roundings[0]);
+  out.emplace_back(r);
 }
 
-bool DMFloatCotX::decompose(CMathFunc* unit) { nomora::raiseCoreNotBuilt("DMFloatCotX", unit); }
+// IEEE ports only: the stages read IEEE fields; no subnormals, no options.
+bool DMFloatCotX::decompose(CMathFunc* unit) {
+  nomora::FPCoreFrame frame;
+  frame.core = "DMFloatCotX";
+  frame.operands = {{"x"}};
+  frame.acceptFPLib = false;
+  frame.formatCheck = {"", "DMFloatCotX: input format unsupported"};
+  frame.unservable = nomora::sinCosXCondition;
+  nomora::FPCoreFrame::Output output;
+  output.namePattern = "tanXR_uid%d";
+  output.resultNetCheck = {"fpTanXCompN!=NULL", ""};
+  output.select = nomora::FrameLayout::ieee();
+  output.format = nomora::FrameLayout::ieee();
+  frame.outputs = {output};
+  return frame.decompose(unit, *this, m_wE, m_wF);
+}
 
-void DMFloatCotX::decomposeKernel(std::vector<vorsk::Signal*>&, std::vector<vorsk::Signal*>, vorsk::Signal*,
-                                  vorsk::FunctionGenerationOptions&) {
-  nomora::raiseCoreNotBuilt("DMFloatCotX");
+// The sine and cosine stages four times too large (no subnormals), then
+// the faithful divider of the cosine by the sine.
+void DMFloatCotX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
+                                  vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
+  ZARN_ASSERT(is.size()==1, nullptr);
+  vorsk::FloatingPoint* fpX = is[0]->fp();
+  ZARN_ASSERT(fpX!=NULL, nullptr);
+  ZARN_ASSERT(!is[0]->isFPL(), "DMFloatCotX: the kernel reads IEEE operands only");
+  m_wE = fpX->exp();
+  m_wF = fpX->frac();
+  nomora::SinCosXStages stages;
+  stages.form = nomora::SinCosXStages::JOINT;
+  stages.keepNaNSigns = true;
+  stages.timesFour = true;
+  stages.core = "DMFloatCotX";
+  const auto [sine, cosine] = nomora::buildSinCosX(is[0], enable, getTableParams(static_cast<int>(m_wF)), stages);
+  os.push_back(fpDiv(cosine, sine, enable, "fpTanXComp", false, false));
 }

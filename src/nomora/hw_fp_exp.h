@@ -20,6 +20,10 @@ public:
   static int getClassId();
   int getTypeId() const override;
 
+  // The table request of the exponential's polynomial for the fraction width
+  // w: the faithful column, one output bit more than the class's precision.
+  static TabGenParams getTableParamsCase1(int w);
+
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
   bool decompose(CMathFunc* unit) override;
@@ -34,6 +38,12 @@ public:
   bool m_flag;
 
   static DMFUniqueId m_classId;
+
+  // Whether the kernel takes the single-precision datapath on hard
+  // floating-point nodes: an IEEE (8,23) operand, an IEEE result, a device
+  // with hard single-precision multiply-add and hard floating point enabled
+  // on the model.
+  static bool hardArchitecture(vorsk::Signal* x, bool fplibResult);
 
 private:
   friend struct nomora::TableParamsAccess;

@@ -20,6 +20,10 @@ public:
   static int getClassId();
   int getTypeId() const override;
 
+  // The table request of the exponential's polynomial for the fraction width
+  // w: the faithful column, one output bit more than the class's precision.
+  static TabGenParams getTableParamsCase1(int w);
+
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
   bool decompose(CMathFunc* unit) override;

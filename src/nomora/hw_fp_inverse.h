@@ -20,6 +20,10 @@ public:
 
   // The table request of the correctly rounded inverse for the fraction width w (rule C: two guard bits).
   static TabGenParams getTableParamsCR(int w);
+  // The table request of the faithful inverse for the fraction width w; in
+  // the class up to 52 bits the degree follows the device family of the
+  // core's model (getDeviceFamily).
+  TabGenParams getTableParams(int w) const;
 
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;

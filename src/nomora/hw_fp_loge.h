@@ -35,6 +35,13 @@ public:
 
   static DMFUniqueId m_classId;
 
+  // Whether the kernel takes the single-precision datapath on hard
+  // floating-point nodes: an IEEE (8,23) operand without subnormal handling
+  // (the datapath reads a subnormal operand as its raw encoding), a device
+  // with hard single-precision multiply-add and hard floating point enabled
+  // on the model.
+  static bool hardArchitecture(vorsk::Signal* x, bool subnormals);
+
 private:
   friend struct nomora::TableParamsAccess;
 

@@ -2,6 +2,10 @@
 
 #include "nomora/hw_fp_loge1px.h"
 
+#include "mqx_common/netlist.h"
+#include "nomora/fp_explog_stages.h"
+#include "util/zarn_assert.h"
+
 DMFloatLoge1px::DMFloatLoge1px(unsigned wE, unsigned wF, SubnormalSupport subnormalSupport)
     : m_wE(wE), m_wF(wF), m_subnormalSupport(subnormalSupport) {}
 
@@ -12,12 +16,19 @@ DMFloatLoge1px::~DMFloatLoge1px() = default;
 int DMFloatLoge1px::getClassId() { return m_classId.getId(); }
 int DMFloatLoge1px::getTypeId() const { return getClassId(); }
 
-void DMFloatLoge1px::Function(std::vector<NumValue>&, std::vector<NumValue>, std::vector<unsigned>,
-                              std::vector<mpfr_rnd_t>, bool) {
-  nomora::raiseCoreNotBuilt("DMFloatLoge1px");
+// Correctly rounded at the first precision; subnormalised when asked.
+void DMFloatLoge1px::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                              std::vector<mpfr_rnd_t> roundings, bool subnormalize) {
+  nomora::appendModelResult(out, precisions, roundings, subnormalize,
+                            [&](mpfr_ptr r, mpfr_rnd_t rounding) { return mpfr_log1p(r, in[0].fp, rounding); });
 }
 
-bool DMFloatLoge1px::decompose(CMathFunc* unit) { nomora::raiseCoreNotBuilt("DMFloatLoge1px", unit); }
+bool DMFloatLoge1px::decompose(CMathFunc* unit) {
+  nomora::FPCoreFrame frame = nomora::explogFrame(
+      "DMFloatLoge1px", "DMFloatLoge1px: supported input formats are IEEE and FPLib", "ln1pxR_uid%d");
+  nomora::subnormalAndFPLibOptions(frame, nomora::subnormalsOfSupport(unit, m_subnormalSupport, false));
+  return frame.decompose(unit, *this, m_wE, m_wF);
+}
 
 void DMFloatLoge1px::decomposeKernel(std::vector<vorsk::Signal*>&, std::vector<vorsk::Signal*>, vorsk::Signal*,
                                      vorsk::FunctionGenerationOptions&) {

@@ -3,8 +3,11 @@
 // x and the enable; one output.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "nomora/core_makeup.h"
+#include "simulation/amath.h"
 
 class DMFloatRangeReduction : public DMUnaryFunc, public DMKernelDecomposition {
 public:
@@ -29,3 +32,23 @@ public:
 
   static DMFUniqueId m_classId;
 };
+
+namespace nomora {
+
+// The arguments of at most this magnitude, in units of the unbiased
+// exponent, pass the range reduction unchanged: -rangeReductionShift(wF) is
+// the largest exponent of its pass-through branch, ceil((wF + 1) / 2).
+int rangeReductionShift(unsigned wF);
+
+// Why the range reduction cannot be built for (wE, wF), or empty: its table
+// (bias + Q + 2 entries) would pass 2^16 entries, or the constant bias - Q
+// of its branch test does not fit the unsigned exponent field.
+std::string rangeReductionCondition(unsigned wE, unsigned wF);
+
+// The reduction's table for (wE, wF): entry k, for the unbiased exponent
+// e = k - Q of the argument, is the R = 3 wF + 11 bit window of 1/(2 pi)
+// from weight 2^(wF + 1 - e) down: floor(2^(e + 2 wF + 9) / (2 pi)) mod 2^R,
+// from 1/(2 pi) at 2^wE + R bits. bias + Q + 2 entries.
+std::vector<simulation::MPZ> rangeReductionTable(unsigned wE, unsigned wF);
+
+} // namespace nomora

@@ -2,10 +2,15 @@
 // The sine and cosine of x core. Input x and the enable; sin(x) and cos(x).
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "nomora/core_makeup.h"
 
 struct TabGenParams;
+namespace vorsk {
+class Signal;
+}
 namespace nomora {
 struct TableParamsAccess;
 }
@@ -41,3 +46,46 @@ private:
   // The table request of the fraction width w (body A of the selectors).
   static TabGenParams getTableParams(int w);
 };
+
+namespace nomora {
+
+// The stages that reduce |x|, fold the reduced argument and evaluate the
+// sine and the cosine of x with one table of sin(pi z / 2) / (2 z), shared
+// by the sine, cosine and joint cores and by the tangent and cotangent.
+struct SinCosXStages {
+  // SINGLE: the sine and cosine cores (polynomial offset of wF + 3 bits, a
+  // signed sine exponent with its underflow, NaN results keeping the sign
+  // of x); JOINT: the joint core (offset of t bits, the sine exponent
+  // clamped at 0, NaN results positive).
+  enum Form { SINGLE, JOINT };
+  Form form = JOINT;
+  bool sine = true;
+  bool cosine = true;
+  // The subnormal operands are values (else zeros).
+  bool subnormals = false;
+  // The tangent's choices: a reduced argument whose position y in the
+  // half-turn is exactly 0 gives an exact zero sine.
+  bool exactZeroSineAtYZero = false;
+  // The tangent's and cotangent's: NaN results keep the signs the parity
+  // rules give (the joint core clears them).
+  bool keepNaNSigns = false;
+  // The cotangent's: both results four times too large (exponents raised
+  // by 2), which leaves their quotient unchanged.
+  bool timesFour = false;
+  // The core's name in its refusals.
+  std::string core;
+};
+
+// The sine and the cosine (null where not asked) of the IEEE operand x as
+// IEEE (wE, wF) signals "sinXR" / "fpSin" and "cosXR" / "fpCos". Refuses
+// formats the stages cannot serve with NOMORA_FORMAT_UNSUPPORTED.
+std::pair<vorsk::Signal*, vorsk::Signal*> buildSinCosX(vorsk::Signal* x, vorsk::Signal* enable,
+                                                       const TabGenParams& params, const SinCosXStages& stages);
+
+// Why the stages cannot be built for (wE, wF), or empty: the constants
+// bias - Q - 3 of the small-argument tests do not fit the unsigned exponent
+// field, the range reduction cannot be built, or the tables cannot serve
+// the fraction width.
+std::string sinCosXCondition(unsigned wE, unsigned wF);
+
+} // namespace nomora

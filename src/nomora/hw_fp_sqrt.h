@@ -19,6 +19,9 @@ public:
 
   // The table request of the correctly rounded root for the fraction width w (rule C: two guard bits).
   static TabGenParams getTableParamsCR(int w);
+  // The table request of the faithful root for the fraction width w
+  // (nomora::sqrtFaithfulTableParams).
+  static TabGenParams getTableParams(int w);
 
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
@@ -35,3 +38,12 @@ public:
 
   static DMFUniqueId m_classId;
 };
+
+namespace nomora {
+// The faithful square-root column of table requests, by the first class
+// bound (10, 17, 23, 26, 35, 44) that the fraction width does not exceed,
+// else the class of 52 bits: one output bit more than the class. The
+// inverse square root, the hypotenuses and the divider-and-root cores read
+// it too.
+TabGenParams sqrtFaithfulTableParams(int wF);
+} // namespace nomora

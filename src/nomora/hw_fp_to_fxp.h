@@ -3,6 +3,21 @@
 // wF fraction bits to a fixed-point number of w bits with wf fraction bits.
 // Inputs x, the rounding choice when the rounding selection is -1, and the
 // enable; one output.
+//
+// Rounding selections: 1 to nearest with ties away from zero, 0 toward
+// zero, -1 by the one-bit rounding input (1 rounds, 0 truncates), -2 a test
+// for a non-zero input (a one-bit result). Values beyond the format
+// saturate, infinities and NaN by their sign, negative values of an
+// unsigned result give 0, subnormal inputs read as zeros. The input port is
+// IEEE or FPLib; an FPLib operand is read as FPLib (its exception code
+// decides zero, infinity and NaN). Selections above 1, and a result of the
+// zero test other than (1,0,u), are refused with NOMORA_FORMAT_UNSUPPORTED; selections
+// below -2, and the zero test into more than one bit, end the process with
+// the core's restriction.
+//
+// The kernel reads the result format (option FUNC_GEN_OPT_OUT_FXP_TYPE) and
+// the selection (FUNC_GEN_OPT_FPTOFXP_RND_TYPE), and the operand's layout
+// from its type.
 
 #include <cstdint>
 

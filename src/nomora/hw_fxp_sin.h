@@ -1,6 +1,15 @@
 #pragma once
 // The fixed-point sine core: sin(x) at the precision of the result format.
 // Input x and the enable; one output.
+//
+// The datapath reads the coefficients of a degree-2 polynomial from
+// "sin.cache" by the top bits of x and cuts the polynomial to the result's
+// wo fraction bits. Formats served: the argument an unsigned pure fraction
+// (wi, wi) and the result an unsigned pure fraction (wo, wo), for the width
+// pairs the cache holds. Ports without a format take the constructor's;
+// other argument or result formats, ports of another format and width pairs
+// off the cache's grid are refused with NOMORA_FORMAT_UNSUPPORTED before
+// any port is detached.
 
 #include <cstdint>
 

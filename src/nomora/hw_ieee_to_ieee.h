@@ -2,6 +2,14 @@
 // The floating-point format conversion core: an IEEE number of one format to
 // the nearest number of another (by default single to double precision).
 // Input x and the enable; one output.
+//
+// The fraction is rounded half up on the magnitude (ties away from zero)
+// with the carry into the exponent; subnormal inputs and results below the
+// smallest normal number give zeros of their sign, results beyond the
+// largest finite number infinities; infinities keep their sign and a NaN
+// becomes the NaN of fraction 1 with its sign. Equal formats copy the bits
+// (NaN payloads and subnormal patterns included). Both ports are IEEE; any
+// other port ends the process with the core's restriction.
 
 #include <cstdint>
 

@@ -8,9 +8,18 @@
 
 #include "mqx_common/kit_generator.h"
 #include "mqx_common/messages.h"
+#include "mqx_common/modelgen_passes.h"
 #include "sharemill/block_analysis_pass.h"
+#include "sharemill/const_split_pass.h"
+#include "sharemill/folder_pass_registration.h"
+#include "sharemill/mapping_pass.h"
+#include "sharemill/ready_signal.h"
+#include "sharemill/simplify_params_pass.h"
+#include "sharemill/split_adders_pass.h"
+#include "sharemill/split_componentwise_vectors_pass.h"
 #include "sharemill/model_replacer.h"
 #include "sharemill/sharemill_exception.h"
+#include "util/feature_map.h"
 #include "util/zarn_assert.h"
 #include "vorsk/block.h"
 #include "vorsk/corevalues.h"
@@ -57,6 +66,55 @@ void declareTypesThenModelTree(vorsk::PassDeclarations& declarations) {
 void declareModelTreeThenTypes(vorsk::PassDeclarations& declarations) {
   declarations.requirePass(vorsk::ModelTreePass::sName, vorsk::ParamContext());
   declarations.requirePass(vorsk::GlobalTypePass::sName, vorsk::ParamContext());
+}
+
+// ---------------------------------------------------------------- the preparation
+
+bool SharemillPreparation::determineIfFoldingRequired(Design& design) {
+  bool required = false;
+  for (const Model& model : design) required = isMarkedForFolding(model) || required;
+  return required;
+}
+
+std::vector<std::string> SharemillPreparation::mainSchedule() {
+  std::vector<std::string> passes = {
+      RemoveResShareFoldingPass::sName, ExtractCoreForFoldingPass::sName, FlattenPreFoldingPass::sName,
+      "DeadModelPass", SplitComponentwiseVectorsPass::sName, "DeadModelPass", "UnrollScheduledModelPass",
+      "UnrollAggregateCrossModelPass", "UnrollAggregatePass", "UnrollVectorCrossModelPass", "UnrollVectorPass",
+      "UnrollComplexCrossModelPass", "UnrollComplexPass", "ElideUnpackPass", "AggressiveDeadBlockPass",
+      SplitAddersPass::sName, SimplifyParamsPass::sName, RemoveNoOpConvertsPass::sName, FolderWideningPass::sName,
+      "AggressiveDeadBlockPass", FolderLiftWidenedPass::sName, FolderMappingPass::sName, ConstSplitPass::sName};
+  if (util::GetFeatureBooleanWithDefault("GenALUUnitsList", false)) passes.push_back(BlockAnalysisPass::sName);
+  passes.push_back(ElideReadyBlocksPass::sName);
+  passes.push_back(FlagReadyOnChannelOutPass::sName);
+  return passes;
+}
+
+vorsk::BoundaryUnrollMappingStateItem SharemillPreparation::doPreProcessing(Design& design) {
+  if (!determineIfFoldingRequired(design)) return vorsk::BoundaryUnrollMappingStateItem();
+  init_sharemill_passes(design.getContext());
+  vorsk::internal::registerPass(vorsk::CModelGenPass::sName, &vorsk::CModelGenPass::create,
+                                &vorsk::CModelGenPass::__get_param_settings());
+  return runSchedules(design);
+}
+
+vorsk::BoundaryUnrollMappingStateItem SharemillPreparation::runSchedules(Design& design) {
+  vorsk::PassScheduler a;
+  a.addPass(SetFoldingHierToplevelFlagPass::sName, vorsk::ParamContext());
+  a.apply(design);
+  vorsk::PassScheduler b;
+  b.addPass(FolderInputCheckingPass::sName, vorsk::ParamContext());
+  b.apply(design);
+  vorsk::PassScheduler c;
+  c.addPass(PropagateFoldingOptionsPass::sName, vorsk::ParamContext());
+  c.apply(design);
+  vorsk::PassSchedulerState state;
+  vorsk::BoundaryUnrollMappingStateItem item;
+  state.setItemOfState(vorsk::A_BOUNDARY_UNROLL_STATE_KEY.get(design.getContext()), &item);
+  vorsk::PassScheduler d(&state);
+  for (const std::string& pass : mainSchedule()) d.addPass(pass, vorsk::ParamContext());
+  d.apply(design);
+  return vorsk::BoundaryUnrollMappingStateItem(item);
 }
 
 namespace {

@@ -14,11 +14,17 @@
 //    output types are one type.
 // A design the folder cannot handle is rejected with a SharemillException
 // that carries the model and a fixed text.
+//
+// SharemillPreparation, the entry of the folding front end, registers the
+// folding passes and runs the whole preparation over a design with a marked
+// subsystem.
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include "sharemill/widening_pass.h"
+#include "vorsk/compoundportcorrespondence.h"
 #include "vorsk/flattenpass.h"
 #include "vorsk/pass.h"
 
@@ -32,6 +38,36 @@ namespace folder {
 
 // Whether the model's "foldingIsTopSubsystemToFold" holds "true".
 bool isMarkedForFolding(const vorsk::Model& model);
+
+// ---------------------------------------------------------------- the preparation
+
+class SharemillPreparation {
+public:
+  // Whether some model of the design is marked for folding.
+  static bool determineIfFoldingRequired(vorsk::Design& design);
+  // When the design holds a marked model: registers the folding passes (and
+  // the generation pass, which the back end schedules by name) and runs the
+  // preparation over the design in place: "SetFoldingHierToplevelFlagPass",
+  // "FolderInputCheckingPass" and "PropagateFoldingOptionsPass" each alone,
+  // then one schedule that cuts out, flattens and unrolls the marked
+  // subsystems, splits adders, simplifies parameters, removes no-op casts,
+  // widens, lifts the wide models, maps the small operations onto the
+  // multi-function units, splits constants, lists the block kinds (with
+  // "GenALUUnitsList") and records the ready signals. Returns what the
+  // cross-model unroll passes recorded of the subsystems' boundaries; an
+  // empty item, with nothing registered or changed, without a marked model.
+  // A rejection (SharemillException) or a kit failure leaves the design as
+  // the passes before it left it.
+  static vorsk::BoundaryUnrollMappingStateItem doPreProcessing(vorsk::Design& design);
+
+  // The schedules of doPreProcessing after its registration step, over the
+  // passes registered under their names: the three single-pass schedulers,
+  // then the main schedule on a state that collects the boundary record.
+  static vorsk::BoundaryUnrollMappingStateItem runSchedules(vorsk::Design& design);
+
+  // The names of the passes of the main schedule, in order.
+  static std::vector<std::string> mainSchedule();
+};
 
 // ---------------------------------------------------------------- input checks
 

@@ -1,5 +1,7 @@
 #include "vorsk/builtins.h"
 
+#include <algorithm>
+
 #include "vorsk/block_libraries.h"
 #include "vorsk/builtin_passes.h"
 #include "vorsk/commonblocks/commonblock_registration.h"
@@ -10,6 +12,26 @@
 #include "vorsk/value.h"
 
 namespace vorsk {
+
+namespace {
+// Handed over by libraries as they load (static initialisation), so built on
+// first use.
+std::vector<ContextSetupFunction>& setupFunctions() {
+  static std::vector<ContextSetupFunction> functions;
+  return functions;
+}
+} // namespace
+
+void addContextSetupFunction(ContextSetupFunction function) {
+  if (!function) return;
+  std::vector<ContextSetupFunction>& functions = setupFunctions();
+  if (std::find(functions.begin(), functions.end(), function) == functions.end()) functions.push_back(function);
+}
+
+std::vector<ContextSetupFunction> getContextSetupFunctions() { return setupFunctions(); }
+
+void setContextSetupFunctions(const std::vector<ContextSetupFunction>& functions) { setupFunctions() = functions; }
+
 namespace internal {
 
 namespace {
@@ -38,6 +60,8 @@ void registerContextHandlers(Context* ctx) {
   registerExtMemBlockHandlers(ctx);
   registerStallValidBlockHandlers(ctx);
   registerPortOrderingHandlers(ctx);
+  // A function may hand further functions over; those run too, once.
+  for (std::size_t i = 0; i < setupFunctions().size(); ++i) setupFunctions()[i](ctx);
 }
 
 void registerBuiltins(Context* ctx) {

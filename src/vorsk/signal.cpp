@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "vorsk/generator_types.h"
+#include "vorsk/wire.h"
 
 namespace SignalManager {
 
@@ -26,8 +27,10 @@ std::unordered_map<GenericConnection*, std::size_t>& connectionOwners() {
   return *owners;
 }
 
+// A design-kit wire belongs to its block: signals on it hold no share and
+// never delete it (nor look at it once it is gone).
 void holdConnection(GenericConnection* connection) {
-  if (connection) ++connectionOwners()[connection];
+  if (connection && !dynamic_cast<Wire*>(connection)) ++connectionOwners()[connection];
 }
 
 void releaseConnection(GenericConnection* connection) {

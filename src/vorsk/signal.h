@@ -42,7 +42,8 @@ public:
 // A signal owns its connection jointly with every other signal that carries
 // the same connection object: the connection is deleted when the last of
 // them goes, so copies and signals made from one another never delete it
-// twice. Signals, their counts and createdSignals are used on one thread,
+// twice. A design-kit wire is the exception: its block owns it, and signals
+// on it neither hold nor delete it. Signals, their counts and createdSignals are used on one thread,
 // the one that runs the generators.
 class Signal {
 public:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "emitkit/generation_impl.h"
+#include "generation_support.h"
 #include "mqx_common/messages.h"
 #include "test_design.h"
 #include "util/feature_map.h"
@@ -90,13 +91,7 @@ public:
 
 // Keeps what the generation layer reports (the device library's
 // information among it) off standard output.
-class QuietHandler : public OSRLAMessageHandler {
-public:
-  void handleMessage(Severity severity, const std::string& id, const std::string&) override {
-    if (severity != INFO) ids.push_back(id);
-  }
-  std::vector<std::string> ids;
-};
+using emitkit_test::QuietHandler;
 
 class ScheduleTest : public test_design::TypeDesignTest {
 protected:

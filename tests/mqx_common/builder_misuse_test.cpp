@@ -7,7 +7,9 @@
 
 #include "mqx_test_support.h"
 #include "vorsk/context.h"
+#include "vorsk/block.h"
 #include "vorsk/design.h"
+#include "vorsk/wire.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ TEST_F(MqxBuilderMisuse, RestrictionsNameTheBuilder) {
          lzc(orphan);
        },
        "lzc: signal 'x' lies on no generation model"},
-      {"kit model",
+      {"kit signal without a wire",
        [] {
          vorsk::ContextMgr scope;
          vorsk::Design design;
@@ -65,15 +67,42 @@ TEST_F(MqxBuilderMisuse, RestrictionsNameTheBuilder) {
          vorsk::Signal s(kit, nullptr, &u4, "k", "k");
          sub(&s, &s);
        },
-       "sub: the operands lie on a design-kit model"},
-      {"constant on a kit model",
+       "sub: signal 'k' is not on a wire of its design-kit model"},
+      {"a generation signal and a kit signal",
+       [] {
+         vorsk::ContextMgr scope;
+         vorsk::Design design;
+         vorsk::Model* kit = vorsk::Model::create(design, "k");
+         vorsk::Unsigned u4(4);
+         vorsk::Signal s(kit, vorsk::Wire::create(*vorsk::Block::create(*kit, "b"), "w"), &u4, "k", "k");
+         TestModel a;
+         And(a.input("x", Format::fixed(4, 0, false)), &s, nullptr, "a");
+       },
+       "And: the operands lie on a generation model and a design-kit model"},
+      {"signals of two kit models",
        [] {
          vorsk::ContextMgr scope;
          vorsk::Design design;
          vorsk::Unsigned u4(4);
-         constant(vorsk::Model::create(design, "k"), &u4, 3);
+         vorsk::Model* k1 = vorsk::Model::create(design, "k1");
+         vorsk::Model* k2 = vorsk::Model::create(design, "k2");
+         vorsk::Signal s1(k1, vorsk::Wire::create(*vorsk::Block::create(*k1, "b"), "w"), &u4, "s1", "s1");
+         vorsk::Signal s2(k2, vorsk::Wire::create(*vorsk::Block::create(*k2, "b"), "w"), &u4, "s2", "s2");
+         mux(&s1, &s2, &s1);
        },
-       "constant: the model is a design-kit model"},
+       "mux: the operands lie on different models"},
+      {"kit enable of another kit model",
+       [] {
+         vorsk::ContextMgr scope;
+         vorsk::Design design;
+         vorsk::Unsigned u4(4), u1(1);
+         vorsk::Model* k1 = vorsk::Model::create(design, "k1");
+         vorsk::Model* k2 = vorsk::Model::create(design, "k2");
+         vorsk::Signal s1(k1, vorsk::Wire::create(*vorsk::Block::create(*k1, "b"), "w"), &u4, "s1", "s1");
+         vorsk::Signal en(k2, vorsk::Wire::create(*vorsk::Block::create(*k2, "b"), "w"), &u1, "en", "en");
+         inv(&s1, &en);
+       },
+       "inv: the operands lie on different models"},
       {"value builder on a float",
        [] {
          TestModel a;

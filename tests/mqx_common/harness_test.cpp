@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "mqx_common/testing/core_harness.h"
 #include "mqx_test_cores.h"
@@ -247,6 +248,32 @@ TEST(MqxHarness, NaNAgainstANumberFailsInEveryMode) {
     rows.push_back({"fixed 3 for 3", Format::fixed(4, 0, false), false, 1.0, 3, 3, comparison, true});
   }
   checkPatternRows(rows);
+}
+
+// The clamped absolute comparison of fixed-point outputs holds a saturating
+// core to the end of the output's range where Function's result lies beyond
+// it, an infinity to the end of its sign; a NaN from Function fails. The
+// format (4,1,s) spans -4 to 3.5 in steps of 0.5; a factor of 4 puts the
+// reference outside it.
+TEST(MqxHarness, ClampedAbsoluteHoldsSaturatedResultsToTheRangeEnds) {
+  const Format fx = Format::fixed(4, 1, true);
+  const double inf = std::numeric_limits<double>::infinity();
+  const Comparison half = Comparison::ClampedAbsolute(0.5), none = Comparison::ClampedAbsolute(0.0);
+  checkPatternRows({
+      {"3.5 for 14: the clamped reference", fx, false, 4.0, 7, 7, none, true},
+      {"3.5 for 14, unclamped: 10.5 off", fx, false, 4.0, 7, 7, Comparison::Absolute(0.5), false},
+      {"3 for 14: within half a unit of 3.5", fx, false, 4.0, 6, 7, half, true},
+      {"2.5 for 14: one unit beyond the bound", fx, false, 4.0, 5, 7, half, false},
+      {"-4 for -14", fx, false, 4.0, 8, 9, none, true},
+      {"-3.5 for -14, no tolerance", fx, false, 4.0, 9, 9, none, false},
+      {"3.5 for +infinity", fx, false, inf, 7, 2, none, true},
+      {"3 for +infinity, no tolerance", fx, false, inf, 6, 2, none, false},
+      {"-4 for -infinity", fx, false, inf, 8, 9, none, true},
+      {"3.5 for -infinity", fx, false, inf, 7, 9, Comparison::ClampedAbsolute(7.0), false},
+      {"1.5 for 1.5 inside the range", fx, false, 1.0, 3, 3, none, true},
+      {"2 for 1.5 inside the range", fx, false, 1.0, 4, 3, none, false},
+      {"1.5 for NaN", fx, false, std::nan(""), 3, 3, Comparison::ClampedAbsolute(1e9), false},
+  });
 }
 
 // Without a lint setting the harness throws on a width finding (at Make,

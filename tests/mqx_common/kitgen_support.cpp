@@ -154,6 +154,23 @@ vorsk::CModelDatabaseHandle runGenerationPass(vorsk::Design& design, vorsk::CMod
       ->getCModelDatabase();
 }
 
+CoreDriver::CoreDriver(const Generation& g, const vorsk::Model* kit) : m_core(g.model(kit)) {
+  const mqx::GeneratedCore& core = g.core(kit);
+  for (std::size_t i = 0; i < core.inputs.size(); ++i) m_inputs[core.inputs[i].name->toString()] = i;
+  for (std::size_t i = 0; i < core.outputs.size(); ++i) {
+    m_outputs[core.outputs[i].name->toString()] = i;
+    m_outputNames.push_back(core.outputs[i].name->toString());
+  }
+}
+
+void CoreDriver::set(const std::string& name, const mpz_class& raw) {
+  m_core->GetInputPorts().at(m_inputs.at(name))->setValue(CPortIn::O_DATA0, raw.get_mpz_t());
+}
+
+mpz_class CoreDriver::get(const std::string& name) {
+  return mpz_class(m_core->GetOutputPorts().at(m_outputs.at(name))->getValue(CPortOut::I_DATA0));
+}
+
 Generation generate(vorsk::Design& design, std::unique_ptr<vorsk::CModelGenContext> context) {
   Generation g;
   g.context = context ? std::move(context) : std::make_unique<vorsk::CModelGenContext>();

@@ -131,6 +131,26 @@ Generation generate(vorsk::Design& design, std::unique_ptr<vorsk::CModelGenConte
 // generate with a new context whose factory serves the block type.
 Generation generateWithFactory(vorsk::Design& design, const vorsk::StaticString& blockType,
                                vorsk::CModelGenContext::UnitFactory& factory, bool flag);
+// Drives a generated core model cycle by cycle by the kit names of its
+// inputs (input-block wires) and outputs (output-block ports): raw bits in
+// and out of the input and output units.
+class CoreDriver {
+public:
+  CoreDriver(const Generation& g, const vorsk::Model* kit);
+  CModel& core() { return *m_core; }
+  void set(const std::string& name, const mpz_class& raw);
+  mpz_class get(const std::string& name);
+  const std::vector<std::string>& outputNames() const { return m_outputNames; }
+  // The position of the named input among the model's inputs.
+  std::size_t inputIndex(const std::string& name) const { return m_inputs.at(name); }
+  std::size_t numInputs() const { return m_inputs.size(); }
+
+private:
+  CModel* m_core;
+  std::map<std::string, std::size_t> m_inputs, m_outputs;
+  std::vector<std::string> m_outputNames;
+};
+
 // The message of the keyed error that the call raises ("" when none).
 std::string errorOf(const std::function<void()>& call);
 

@@ -113,9 +113,11 @@ std::vector<CoreRow> makeCoreRows() {
       [] { return new DMFxPDiv(testFormat(12, 4, true), testFormat(10, 2, true), testFormat(16, 8, true)); }));
   rows.push_back(row<DMFxPSin, &DMFxPSin::m_argumentFormat, &DMFxPSin::m_resultFormat>(
       "DMFxPSin", U, false, 2, 1, [] { return new DMFxPSin(testFormat(12, 10, true), testFormat(14, 12, true)); }));
-  rows.push_back(row<DMFxPToFP, &DMFxPToFP::m_wE, &DMFxPToFP::m_wF>(
+  // The input's width, fraction and sign are read by decompose: 0 until then.
+  rows.push_back(row<DMFxPToFP, &DMFxPToFP::m_w, &DMFxPToFP::m_f, &DMFxPToFP::m_signed, &DMFxPToFP::m_wE,
+                     &DMFxPToFP::m_wF>(
       "DMFxPToFP", U, true, 2, 1, [] { return new DMFxPToFP(11, 52); }, [] { return new DMFxPToFP(); },
-      [] { return new DMFxPToFP(8, 23); }));
+      [] { return new DMFxPToFP(8, 23); }, {0, 1, 2}));
   rows.push_back(row<DMFPToFxP, &DMFPToFxP::m_w, &DMFPToFxP::m_wf, &DMFPToFxP::m_signed, &DMFPToFxP::m_wE,
                      &DMFPToFxP::m_wF, &DMFPToFxP::m_rounding>(
       "DMFPToFxP", D, true, 2, 1, [] { return new DMFPToFxP(11, 52, 16, 8, 1, 0); }, [] { return new DMFPToFxP(); },
@@ -223,7 +225,7 @@ std::vector<CoreRow> makeCoreRows() {
   rows.push_back(row<DMFloatDivSqrt, &DMFloatDivSqrt::m_wE, &DMFloatDivSqrt::m_wF>(
       "DMFloatDivSqrt", "DMInOutBase<4, 1>", true, 4, 1, [] { return new DMFloatDivSqrt(11, 52); },
       [] { return new DMFloatDivSqrt(); }, [] { return new DMFloatDivSqrt(8, 23); }));
-  rows.push_back(row<DMFxPFusedMultiFunction, &DMFxPFusedMultiFunction::m_w>(
+  rows.push_back(row<DMFxPFusedMultiFunction, &DMFxPFusedMultiFunction::m_w, &DMFxPFusedMultiFunction::m_wF>(
       "DMFxPFusedMultiFunction", "DMInOutBase<6, 2>", false, 6, 2, [] { return new DMFxPFusedMultiFunction(24); }));
   rows.push_back(row<DMFxPSinCosPiX, &DMFxPSinCosPiX::inputFormat, &DMFxPSinCosPiX::outputFormat, &DMFxPSinCosPiX::wA,
                      &DMFxPSinCosPiX::functionSelect>(

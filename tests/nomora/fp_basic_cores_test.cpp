@@ -24,14 +24,9 @@
 namespace {
 
 using namespace nomora_test;
-using mqx::testing::Comparison;
-using mqx::testing::CoreHarness;
 using mqx::testing::HarnessOptions;
-using mqx::testing::HarnessReport;
 using mqx::testing::SubnormalOperands;
 
-const Format kSingle = Format::ieee(8, 23);
-const Format kDouble = Format::ieee(11, 52);
 
 // ---------------------------------------------------------------- Function against oracles
 
@@ -231,38 +226,12 @@ TEST(FPBasicFunction, LdExpAsTheMachineOneFormatWider) {
 
 // ---------------------------------------------------------------- special rows of the datapaths
 
-struct SpecialRow {
-  std::string name;
-  std::function<DecomposeMathFunc*()> core;
-  std::vector<Format> inputs;
-  Format output;
-  std::vector<Pattern> operands;
-  // The datapath's exact bits.
-  Pattern expected;
-  HarnessOptions options;
-};
-
-void PrintTo(const SpecialRow& r, std::ostream* os) { *os << r.name; }
-
 class FPBasicSpecialRows : public ::testing::TestWithParam<SpecialRow> {};
 
 // The datapath gives the row's bits (NaN bits included), and agrees with
 // Function through the harness (NaN by class).
-TEST_P(FPBasicSpecialRows, DatapathBits) {
-  const SpecialRow& r = GetParam();
-  HarnessOptions options = r.options;
-  options.comparisons = {Comparison::Exact()};
-  CoreHarness harness(r.core, r.inputs, {r.output}, options);
-  mqx::Evaluator& ev = harness.evaluator();
-  for (std::size_t i = 0; i < r.operands.size(); ++i) ev.setInput(static_cast<int>(i), r.operands[i].get());
-  ev.evaluate();
-  EXPECT_EQ(bitsText(Pattern(ev.output(0)), r.output.width()), bitsText(r.expected, r.output.width())) << r.name;
-  const HarnessReport report = harness.run({r.operands});
-  EXPECT_TRUE(report.passed()) << r.name << ": " << report.describe();
-}
+TEST_P(FPBasicSpecialRows, DatapathBits) { checkSpecialRow(GetParam()); }
 
-Pattern F(float v) { return patternOf(v); }
-Pattern D(double v) { return patternOf(v); }
 Pattern bit(long v) { return Pattern(static_cast<simulation::SINT>(v)); }
 
 HarnessOptions valuesOptions() {
@@ -296,19 +265,19 @@ std::vector<SpecialRow> specialRows() {
     long r;
   };
   const std::vector<Cmp> cmps{
-      {"EQ_p0_m0", 0, F(0.0f), F(-0.0f), 1},      {"EQ_m0_p0", 0, F(-0.0f), F(0.0f), 1},
-      {"NEQ_p0_m0", 3, F(0.0f), F(-0.0f), 0},     {"NEQ_m0_p0", 3, F(-0.0f), F(0.0f), 0},
-      {"LT_m0_p0", -2, F(-0.0f), F(0.0f), 0},     {"LT_p0_m0", -2, F(0.0f), F(-0.0f), 0},
-      {"LE_m0_p0", -1, F(-0.0f), F(0.0f), 1},     {"LE_p0_m0", -1, F(0.0f), F(-0.0f), 1},
-      {"GE_p0_m0", 1, F(0.0f), F(-0.0f), 1},      {"GE_m0_p0", 1, F(-0.0f), F(0.0f), 1},
-      {"GT_p0_m0", 2, F(0.0f), F(-0.0f), 0},      {"GT_m0_p0", 2, F(-0.0f), F(0.0f), 0},
-      {"LT_m2_m1", -2, F(-2.0f), F(-1.0f), 1},    {"GT_m2_m1", 2, F(-2.0f), F(-1.0f), 0},
-      {"LT_m3_p3", -2, F(-3.0f), F(3.0f), 1},     {"GE_p3_m3", 1, F(3.0f), F(-3.0f), 1},
-      {"GT_inf_max", 2, F(inf), F(maxf), 1},      {"LT_max_inf", -2, F(maxf), F(inf), 1},
-      {"EQ_inf_inf", 0, F(inf), F(inf), 1},       {"LT_minf_mmax", -2, F(-inf), F(-maxf), 1},
-      {"LT_minf_p0", -2, F(-inf), F(0.0f), 1},    {"GT_mmax_minf", 2, F(-maxf), F(-inf), 1},
-      {"LT_msub_p0", -2, F(-sub), F(0.0f), 1},    {"EQ_sub_p0", 0, F(sub), F(0.0f), 0},
-      {"NEQ_sub_p0", 3, F(sub), F(0.0f), 1},      {"GT_sub_m0", 2, F(sub), F(-0.0f), 1},
+      {"EQ_p0_m0", 0, patternOf(0.0f), patternOf(-0.0f), 1},      {"EQ_m0_p0", 0, patternOf(-0.0f), patternOf(0.0f), 1},
+      {"NEQ_p0_m0", 3, patternOf(0.0f), patternOf(-0.0f), 0},     {"NEQ_m0_p0", 3, patternOf(-0.0f), patternOf(0.0f), 0},
+      {"LT_m0_p0", -2, patternOf(-0.0f), patternOf(0.0f), 0},     {"LT_p0_m0", -2, patternOf(0.0f), patternOf(-0.0f), 0},
+      {"LE_m0_p0", -1, patternOf(-0.0f), patternOf(0.0f), 1},     {"LE_p0_m0", -1, patternOf(0.0f), patternOf(-0.0f), 1},
+      {"GE_p0_m0", 1, patternOf(0.0f), patternOf(-0.0f), 1},      {"GE_m0_p0", 1, patternOf(-0.0f), patternOf(0.0f), 1},
+      {"GT_p0_m0", 2, patternOf(0.0f), patternOf(-0.0f), 0},      {"GT_m0_p0", 2, patternOf(-0.0f), patternOf(0.0f), 0},
+      {"LT_m2_m1", -2, patternOf(-2.0f), patternOf(-1.0f), 1},    {"GT_m2_m1", 2, patternOf(-2.0f), patternOf(-1.0f), 0},
+      {"LT_m3_p3", -2, patternOf(-3.0f), patternOf(3.0f), 1},     {"GE_p3_m3", 1, patternOf(3.0f), patternOf(-3.0f), 1},
+      {"GT_inf_max", 2, patternOf(inf), patternOf(maxf), 1},      {"LT_max_inf", -2, patternOf(maxf), patternOf(inf), 1},
+      {"EQ_inf_inf", 0, patternOf(inf), patternOf(inf), 1},       {"LT_minf_mmax", -2, patternOf(-inf), patternOf(-maxf), 1},
+      {"LT_minf_p0", -2, patternOf(-inf), patternOf(0.0f), 1},    {"GT_mmax_minf", 2, patternOf(-maxf), patternOf(-inf), 1},
+      {"LT_msub_p0", -2, patternOf(-sub), patternOf(0.0f), 1},    {"EQ_sub_p0", 0, patternOf(sub), patternOf(0.0f), 0},
+      {"NEQ_sub_p0", 3, patternOf(sub), patternOf(0.0f), 1},      {"GT_sub_m0", 2, patternOf(sub), patternOf(-0.0f), 1},
   };
   for (const Cmp& c : cmps)
     rows.push_back({std::string("Compare_") + c.name, [t = c.type] { return new DMFloatCompare(8, 23, t); },
@@ -316,7 +285,7 @@ std::vector<SpecialRow> specialRows() {
   const char* relations[] = {"LT", "LE", "EQ", "GE", "GT", "NEQ"};
   for (int type = -2; type <= 3; ++type)
     for (auto [name, x, y] : std::vector<std::tuple<std::string, Pattern, Pattern>>{
-             {"NaN_x", nanPayload, F(1.0f)}, {"NaN_y", F(1.0f), nanS}, {"NaN_both", nanS, nanPayload}, {"NaN_self", nanS, nanS}})
+             {"NaN_x", nanPayload, patternOf(1.0f)}, {"NaN_y", patternOf(1.0f), nanS}, {"NaN_both", nanS, nanPayload}, {"NaN_self", nanS, nanS}})
       rows.push_back({std::string("Compare_") + relations[type + 2] + "_" + name,
                       [type] { return new DMFloatCompare(8, 23, type); }, {kSingle, kSingle}, bit1, {x, y}, bit(0),
                       valuesOptions()});
@@ -328,28 +297,28 @@ std::vector<SpecialRow> specialRows() {
     Pattern x, y, r;
   };
   const std::vector<MinMax> mms{
-      {"Max_p0_m0", true, false, F(0.0f), F(-0.0f), F(0.0f)},
-      {"Max_m0_p0", true, false, F(-0.0f), F(0.0f), F(0.0f)},
-      {"Min_p0_m0", false, false, F(0.0f), F(-0.0f), F(-0.0f)},
-      {"Min_m0_p0", false, false, F(-0.0f), F(0.0f), F(-0.0f)},
-      {"MagMax_p0_m0", true, true, F(0.0f), F(-0.0f), F(0.0f)},
-      {"MagMin_m0_p0", false, true, F(-0.0f), F(0.0f), F(-0.0f)},
-      {"MagMax_m3_p3", true, true, F(-3.0f), F(3.0f), F(3.0f)},
-      {"MagMax_p3_m3", true, true, F(3.0f), F(-3.0f), F(3.0f)},
-      {"MagMin_m3_p3", false, true, F(-3.0f), F(3.0f), F(-3.0f)},
-      {"MagMin_p3_m3", false, true, F(3.0f), F(-3.0f), F(-3.0f)},
-      {"MagMax_m3_p2", true, true, F(-3.0f), F(2.0f), F(-3.0f)},
-      {"MagMin_m3_p2", false, true, F(-3.0f), F(2.0f), F(2.0f)},
-      {"Max_inf_max", true, false, F(inf), F(maxf), F(inf)},
-      {"Max_mmax_minf", true, false, F(-maxf), F(-inf), F(-maxf)},
-      {"Min_minf_mmax", false, false, F(-inf), F(-maxf), F(-inf)},
-      {"MagMax_minf_max", true, true, F(-inf), F(maxf), F(-inf)},
-      {"Max_equal_negatives", true, false, F(-5.5f), F(-5.5f), F(-5.5f)},
-      {"Min_equal_negatives", false, false, F(-5.5f), F(-5.5f), F(-5.5f)},
-      {"Max_NaN_x", true, false, nanPayload, F(-7.0f), F(-7.0f)},
-      {"Min_NaN_y", false, false, F(sub), nanPayload, F(sub)},
-      {"MagMax_NaN_x", true, true, nanS, F(-0.0f), F(-0.0f)},
-      {"MagMin_NaN_y", false, true, F(-inf), nanS, F(-inf)},
+      {"Max_p0_m0", true, false, patternOf(0.0f), patternOf(-0.0f), patternOf(0.0f)},
+      {"Max_m0_p0", true, false, patternOf(-0.0f), patternOf(0.0f), patternOf(0.0f)},
+      {"Min_p0_m0", false, false, patternOf(0.0f), patternOf(-0.0f), patternOf(-0.0f)},
+      {"Min_m0_p0", false, false, patternOf(-0.0f), patternOf(0.0f), patternOf(-0.0f)},
+      {"MagMax_p0_m0", true, true, patternOf(0.0f), patternOf(-0.0f), patternOf(0.0f)},
+      {"MagMin_m0_p0", false, true, patternOf(-0.0f), patternOf(0.0f), patternOf(-0.0f)},
+      {"MagMax_m3_p3", true, true, patternOf(-3.0f), patternOf(3.0f), patternOf(3.0f)},
+      {"MagMax_p3_m3", true, true, patternOf(3.0f), patternOf(-3.0f), patternOf(3.0f)},
+      {"MagMin_m3_p3", false, true, patternOf(-3.0f), patternOf(3.0f), patternOf(-3.0f)},
+      {"MagMin_p3_m3", false, true, patternOf(3.0f), patternOf(-3.0f), patternOf(-3.0f)},
+      {"MagMax_m3_p2", true, true, patternOf(-3.0f), patternOf(2.0f), patternOf(-3.0f)},
+      {"MagMin_m3_p2", false, true, patternOf(-3.0f), patternOf(2.0f), patternOf(2.0f)},
+      {"Max_inf_max", true, false, patternOf(inf), patternOf(maxf), patternOf(inf)},
+      {"Max_mmax_minf", true, false, patternOf(-maxf), patternOf(-inf), patternOf(-maxf)},
+      {"Min_minf_mmax", false, false, patternOf(-inf), patternOf(-maxf), patternOf(-inf)},
+      {"MagMax_minf_max", true, true, patternOf(-inf), patternOf(maxf), patternOf(-inf)},
+      {"Max_equal_negatives", true, false, patternOf(-5.5f), patternOf(-5.5f), patternOf(-5.5f)},
+      {"Min_equal_negatives", false, false, patternOf(-5.5f), patternOf(-5.5f), patternOf(-5.5f)},
+      {"Max_NaN_x", true, false, nanPayload, patternOf(-7.0f), patternOf(-7.0f)},
+      {"Min_NaN_y", false, false, patternOf(sub), nanPayload, patternOf(sub)},
+      {"MagMax_NaN_x", true, true, nanS, patternOf(-0.0f), patternOf(-0.0f)},
+      {"MagMin_NaN_y", false, true, patternOf(-inf), nanS, patternOf(-inf)},
   };
   for (const MinMax& m : mms)
     rows.push_back({std::string("MinMax_") + m.name,
@@ -367,15 +336,15 @@ std::vector<SpecialRow> specialRows() {
     Pattern x, y, r;
   };
   const std::vector<Dim> dims{
-      {"3_1", F(3.0f), F(1.0f), F(2.0f)},       {"1_3", F(1.0f), F(3.0f), F(0.0f)},
-      {"x_x", F(1.5f), F(1.5f), F(0.0f)},       {"mx_mx", F(-1.5f), F(-1.5f), F(0.0f)},
-      {"p0_m0", F(0.0f), F(-0.0f), F(0.0f)},    {"m0_p0", F(-0.0f), F(0.0f), F(0.0f)},
-      {"inf_inf", F(inf), F(inf), F(0.0f)},     {"minf_minf", F(-inf), F(-inf), F(0.0f)},
-      {"inf_1", F(inf), F(1.0f), F(inf)},       {"1_inf", F(1.0f), F(inf), F(0.0f)},
-      {"mmax_max", F(-maxf), F(maxf), F(0.0f)}, {"max_mmax", F(maxf), F(-maxf), F(inf)},
-      {"minf_1", F(-inf), F(1.0f), F(0.0f)},    {"NaN_x", nanPayload, F(1.0f), nanS},
-      {"NaN_y", F(1.0f), nanPayload, nanS},     {"NaN_both", nanS, nanPayload, nanS},
-      {"inf_NaN", F(inf), nanS, nanS},
+      {"3_1", patternOf(3.0f), patternOf(1.0f), patternOf(2.0f)},       {"1_3", patternOf(1.0f), patternOf(3.0f), patternOf(0.0f)},
+      {"x_x", patternOf(1.5f), patternOf(1.5f), patternOf(0.0f)},       {"mx_mx", patternOf(-1.5f), patternOf(-1.5f), patternOf(0.0f)},
+      {"p0_m0", patternOf(0.0f), patternOf(-0.0f), patternOf(0.0f)},    {"m0_p0", patternOf(-0.0f), patternOf(0.0f), patternOf(0.0f)},
+      {"inf_inf", patternOf(inf), patternOf(inf), patternOf(0.0f)},     {"minf_minf", patternOf(-inf), patternOf(-inf), patternOf(0.0f)},
+      {"inf_1", patternOf(inf), patternOf(1.0f), patternOf(inf)},       {"1_inf", patternOf(1.0f), patternOf(inf), patternOf(0.0f)},
+      {"mmax_max", patternOf(-maxf), patternOf(maxf), patternOf(0.0f)}, {"max_mmax", patternOf(maxf), patternOf(-maxf), patternOf(inf)},
+      {"minf_1", patternOf(-inf), patternOf(1.0f), patternOf(0.0f)},    {"NaN_x", nanPayload, patternOf(1.0f), nanS},
+      {"NaN_y", patternOf(1.0f), nanPayload, nanS},     {"NaN_both", nanS, nanPayload, nanS},
+      {"inf_NaN", patternOf(inf), nanS, nanS},
   };
   for (const Dim& d : dims)
     rows.push_back({std::string("Dim_") + d.name, [] { return new DMFloatDim(); }, {kSingle, kSingle}, kSingle,
@@ -393,24 +362,24 @@ std::vector<SpecialRow> specialRows() {
   };
   const float minNormal = std::numeric_limits<float>::min();
   const std::vector<Ld> lds{
-      {"one_n0", F(1.0f), 0, F(1.0f)},
-      {"m3_n0", F(-3.0f), 0, F(-3.0f)},
-      {"max_n0", F(maxf), 0, F(maxf)},
-      {"max_n1", F(maxf), 1, F(inf)},
-      {"mmax_n1", F(-maxf), 1, F(-inf)},
-      {"one_n127", F(1.0f), 127, F(0x1p127f)},
-      {"one_nm128", F(1.0f), -128, F(0.0f)},
-      {"minNormal_nm1", F(minNormal), -1, F(0.0f)},
-      {"mminNormal_nm1", F(-minNormal), -1, F(-0.0f)},
-      {"minNormal_n0", F(minNormal), 0, F(minNormal)},
-      {"minNormal_n127", F(minNormal), 127, F(2.0f)},
-      {"half_nm126", F(0.5f), -126, F(0.0f)},
-      {"one_nm126", F(1.0f), -126, F(minNormal)},
-      {"p0_n100", F(0.0f), 100, F(0.0f)},
-      {"m0_nm100", F(-0.0f), -100, F(-0.0f)},
-      {"inf_nm128", F(inf), -128, F(inf)},
-      {"minf_n5", F(-inf), 5, F(-inf)},
-      {"sub_n5", F(sub), 5, F(0.0f)},
+      {"one_n0", patternOf(1.0f), 0, patternOf(1.0f)},
+      {"m3_n0", patternOf(-3.0f), 0, patternOf(-3.0f)},
+      {"max_n0", patternOf(maxf), 0, patternOf(maxf)},
+      {"max_n1", patternOf(maxf), 1, patternOf(inf)},
+      {"mmax_n1", patternOf(-maxf), 1, patternOf(-inf)},
+      {"one_n127", patternOf(1.0f), 127, patternOf(0x1p127f)},
+      {"one_nm128", patternOf(1.0f), -128, patternOf(0.0f)},
+      {"minNormal_nm1", patternOf(minNormal), -1, patternOf(0.0f)},
+      {"mminNormal_nm1", patternOf(-minNormal), -1, patternOf(-0.0f)},
+      {"minNormal_n0", patternOf(minNormal), 0, patternOf(minNormal)},
+      {"minNormal_n127", patternOf(minNormal), 127, patternOf(2.0f)},
+      {"half_nm126", patternOf(0.5f), -126, patternOf(0.0f)},
+      {"one_nm126", patternOf(1.0f), -126, patternOf(minNormal)},
+      {"p0_n100", patternOf(0.0f), 100, patternOf(0.0f)},
+      {"m0_nm100", patternOf(-0.0f), -100, patternOf(-0.0f)},
+      {"inf_nm128", patternOf(inf), -128, patternOf(inf)},
+      {"minf_n5", patternOf(-inf), 5, patternOf(-inf)},
+      {"sub_n5", patternOf(sub), 5, patternOf(0.0f)},
       {"NaN_n3", nanS, 3, nanS},
       {"mNaN_n3", nanPayload, 3, ieeePattern(8, 23, true, 255, 1)},
   };
@@ -443,20 +412,20 @@ std::vector<SpecialRow> specialRows() {
   auto abs = [] { return new DMFloatAbs(); };
   const Format sl = Format::fplib(8, 23);
   const Format dl = Format::fplib(11, 52);
-  rows.push_back({"Abs_m0", abs, {kSingle}, kSingle, {F(-0.0f)}, F(0.0f), valuesOptions()});
-  rows.push_back({"Abs_minf", abs, {kSingle}, kSingle, {F(-inf)}, F(inf), valuesOptions()});
-  rows.push_back({"Abs_msub", abs, {kSingle}, kSingle, {F(-sub)}, F(sub), valuesOptions()});
+  rows.push_back({"Abs_m0", abs, {kSingle}, kSingle, {patternOf(-0.0f)}, patternOf(0.0f), valuesOptions()});
+  rows.push_back({"Abs_minf", abs, {kSingle}, kSingle, {patternOf(-inf)}, patternOf(inf), valuesOptions()});
+  rows.push_back({"Abs_msub", abs, {kSingle}, kSingle, {patternOf(-sub)}, patternOf(sub), valuesOptions()});
   rows.push_back({"Abs_NaN_payload", abs, {kSingle}, kSingle, {nanPayload}, ieeePattern(8, 23, false, 255, 0x2AAAAA),
                   valuesOptions()});
   rows.push_back({"Abs_FPLib_NaN", abs, {sl}, sl, {recodeToFPLib(nanPayload, 8, 23)},
                   recodeToFPLib(ieeePattern(8, 23, false, 255, 0x2AAAAA), 8, 23), valuesOptions()});
-  rows.push_back({"Abs_FPLib_m0", abs, {sl}, sl, {recodeToFPLib(F(-0.0f), 8, 23)}, recodeToFPLib(F(0.0f), 8, 23),
+  rows.push_back({"Abs_FPLib_m0", abs, {sl}, sl, {recodeToFPLib(patternOf(-0.0f), 8, 23)}, recodeToFPLib(patternOf(0.0f), 8, 23),
                   valuesOptions()});
-  rows.push_back({"Abs_FPLib_double", abs, {dl}, dl, {recodeToFPLib(D(-1.25e300), 11, 52)},
-                  recodeToFPLib(D(1.25e300), 11, 52), valuesOptions()});
+  rows.push_back({"Abs_FPLib_double", abs, {dl}, dl, {recodeToFPLib(patternOf(-1.25e300), 11, 52)},
+                  recodeToFPLib(patternOf(1.25e300), 11, 52), valuesOptions()});
   rows.push_back({"Abs_FPLib_double_minf", abs, {dl}, dl,
-                  {recodeToFPLib(D(-std::numeric_limits<double>::infinity()), 11, 52)},
-                  recodeToFPLib(D(std::numeric_limits<double>::infinity()), 11, 52), valuesOptions()});
+                  {recodeToFPLib(patternOf(-std::numeric_limits<double>::infinity()), 11, 52)},
+                  recodeToFPLib(patternOf(std::numeric_limits<double>::infinity()), 11, 52), valuesOptions()});
   return rows;
 }
 
@@ -465,29 +434,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, FPBasicSpecialRows, ::testing::ValuesIn(specialRo
 
 // ---------------------------------------------------------------- VHDL in GHDL
 
-struct GhdlRow {
-  std::string name;
-  std::function<DecomposeMathFunc*()> core;
-  std::vector<Format> inputs;
-  Format output;
-  HarnessOptions options;
-};
-
-void PrintTo(const GhdlRow& r, std::ostream* os) { *os << r.name; }
-
 class FPBasicGhdl : public ::testing::TestWithParam<GhdlRow> {};
 
 // One made unit per family at 300 MHz, stimulus and responses from the
 // evaluator (seeded vectors and the special classes): GHDL checks every
 // cycle with no error.
-TEST_P(FPBasicGhdl, BenchPasses) {
-  const GhdlRow& r = GetParam();
-  CoreHarness harness(r.core, r.inputs, {r.output}, at300MHz(r.options));
-  const mqx::testing::GhdlRun run = runHarnessInGhdl(harness, 300, 21);
-  EXPECT_TRUE(run.passed()) << run.describe();
-  EXPECT_EQ(run.errors, 0);
-  EXPECT_GT(run.checked, 0);
-}
+TEST_P(FPBasicGhdl, BenchPasses) { checkGhdlRow(GetParam(), 21); }
 
 INSTANTIATE_TEST_SUITE_P(
     Families, FPBasicGhdl,

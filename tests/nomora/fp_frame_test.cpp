@@ -24,9 +24,12 @@
 #include "nomora/hw_fp_abs.h"
 #include "nomora/hw_fp_compare.h"
 #include "nomora/hw_fp_dim.h"
+#include "nomora/hw_fp_div.h"
 #include "nomora/hw_fp_ilogb.h"
+#include "nomora/hw_fp_inverse.h"
 #include "nomora/hw_fp_ldexp.h"
 #include "nomora/hw_fp_minmax.h"
+#include "nomora/hw_fp_sqrt.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
 
@@ -159,6 +162,31 @@ std::vector<FrameRow> frameRows() {
     rows.push_back({std::string("LdExp") + (isSigned ? "Signed" : "Unsigned"),
                     [](KernelLog l) { return new Recorded<DMFloatLdExp>(l); }, {d, Format::fixed(9, 0, isSigned)}, d,
                     {}, true, "ldexpR_uid%d", 64, d, false, 11, 52, zeros});
+  // The table cores: options 0, 1, 8 and 7 in this order where they apply;
+  // the divider's result follows its output port, the reciprocal's select
+  // too while its port keeps its format, the root's output is IEEE.
+  auto rounding = [](bool correct, bool subnormals) { return coreOptions(correct, subnormals); };
+  rows.push_back({"DivDefault", [](KernelLog l) { return new Recorded<DMFloatDiv>(l); }, {d, d}, d, {}, true,
+                  "divR_uid%d", 64, d, false, 11, 52, rounding(false, false)});
+  rows.push_back({"DivCRFPLibOutput",
+                  [](KernelLog l) { return new Recorded<DMFloatDiv>(l, 8u, 23u, true, 0, SUBNORM_OFF); }, {d, d}, dl,
+                  {"0", "8"}, true, "divR_uid%d", 66, dl, false, 11, 52, rounding(true, false)});
+  rows.push_back({"DivCRSubnormals",
+                  [](KernelLog l) { return new Recorded<DMFloatDiv>(l, 8u, 23u, true, 0, SUBNORM_ON); }, {d, d}, d,
+                  {"0", "1"}, true, "divR_uid%d", 64, d, false, 11, 52, rounding(true, true)});
+  rows.push_back({"DivPANR", [](KernelLog l) { return new Recorded<DMFloatDiv>(l, 8u, 23u, false, 1, SUBNORM_OFF); },
+                  {d, d}, d, {"7"}, true, "divR_uid%d", 64, d, false, 11, 52, rounding(false, false)});
+  rows.push_back({"RecipDefault", [](KernelLog l) { return new Recorded<DMFloatInverse>(l); }, {d}, d, {"0"}, true,
+                  "recipR_uid%d", 64, none, false, 11, 52, rounding(true, false)});
+  rows.push_back({"RecipFaithfulFPLibOutput",
+                  [](KernelLog l) { return new Recorded<DMFloatInverse>(l, 8u, 23u, false, SUBNORM_OFF); }, {d}, dl,
+                  {"8"}, true, "recipR_uid%d", 66, none, false, 11, 52, rounding(false, false)});
+  rows.push_back({"SqrtDefault", [](KernelLog l) { return new Recorded<DMFloatSqrt>(l); }, {d}, d, {"0"}, true,
+                  "sqrtR_uid%d", 64, d, false, 11, 52, rounding(true, false)});
+  rows.push_back({"SqrtFaithfulModelSubnormals", [](KernelLog l) { return new Recorded<DMFloatSqrt>(l, 8u, 23u, false); },
+                  {d}, d, {"1"}, true, "sqrtR_uid%d", 64, d, false, 11, 52, rounding(false, true)});
+  rows.push_back({"SqrtCRModelSubnormals", [](KernelLog l) { return new Recorded<DMFloatSqrt>(l); }, {d}, d,
+                  {"1", "0"}, true, "sqrtR_uid%d", 64, d, false, 11, 52, rounding(true, true)});
   return rows;
 }
 
@@ -174,7 +202,7 @@ TEST_P(FPFrame, DoublePrecisionUnit) {
   KernelLog log = std::make_shared<std::vector<KernelCall>>();
   DecomposeMathFunc* core = nullptr;
   HarnessOptions options = r.harness;
-  options.comparisons = {Comparison::Exact()};
+  if (options.comparisons.empty()) options.comparisons = {Comparison::Exact()};
   CoreHarness harness(
       [&] {
         core = r.make(log);
@@ -196,6 +224,9 @@ TEST_P(FPFrame, DoublePrecisionUnit) {
   if (auto* c = dynamic_cast<DMFloatMinMax*>(core)) widths = &c->m_wE;
   if (auto* c = dynamic_cast<DMFloatDim*>(core)) widths = &c->m_wE;
   if (auto* c = dynamic_cast<DMFloatLdExp*>(core)) widths = &c->m_wE;
+  if (auto* c = dynamic_cast<DMFloatDiv*>(core)) widths = &c->m_wE;
+  if (auto* c = dynamic_cast<DMFloatInverse*>(core)) widths = &c->m_wE;
+  if (auto* c = dynamic_cast<DMFloatSqrt*>(core)) widths = &c->m_wE;
   ASSERT_NE(widths, nullptr);
   EXPECT_EQ(widths[0], r.wE);
   EXPECT_EQ(widths[1], r.wF);
@@ -342,6 +373,40 @@ std::vector<Restriction> restrictions() {
   // core that gives its operands' IEEE format.
   rows.push_back({"FrameTestCore FPLib output of an IEEE result", {s, s}, {sl}, [] { return new FrameTestCore(); }, "",
                   "FrameTestCore: output port O_0 of unit dut asks for 34 bits of a result of 32 bits"});
+  // The divider, the reciprocal and the square root.
+  auto divider = [](bool cr, int version, SubnormalSupport support) {
+    return [=] { return new DMFloatDiv(8, 23, cr, version, support); };
+  };
+  const std::string divSubnormals = "Floating-point divider requires IEEE-754 formats on ports in order to support "
+                                    "subnormal handling.";
+  rows.push_back({"Div fixed-point port", {s, fixed}, {s}, divider(true, 0, SUBNORM_OFF), "",
+                  "DMFloatDiv: input format unsupported"});
+  rows.push_back({"Div differing formats", {s, d}, {s}, divider(true, 0, SUBNORM_OFF), "",
+                  "DMFloatDiv: inputs must share a common floating-point format (for now)"});
+  rows.push_back({"Div subnormals with an FPLib operand", {sl, s}, {s}, divider(true, 0, SUBNORM_ON), subnormals,
+                  divSubnormals});
+  rows.push_back({"Div subnormals with an FPLib output", {s, s}, {sl}, divider(false, 0, SUBNORM_ON), subnormals,
+                  divSubnormals});
+  // The Newton-Raphson architecture refuses subnormals in its kernel, when
+  // the operands and the enable are already signals.
+  rows.push_back({"Div PA+NR with subnormals", {d, d}, {d},
+                  [] { return new DMFloatDiv(11, 52, false, 1, SUBNORM_ON); }, "!subnormals",
+                  "Subnormals not supported in Div, FR and PA+NR algorithm", false});
+  const std::string recipSubnormals = "Floating-point inverse requires correct rounding and IEEE-754 formats on ports "
+                                      "in order to support subnormal handling.";
+  const std::string recipExpression = "!subnormals || (portX.isIEEE() && m_correctRounding)";
+  rows.push_back({"Recip fixed-point port", {fixed}, {s}, [] { return new DMFloatInverse(); }, "",
+                  "DMFloatInverse: input format unsupported"});
+  rows.push_back({"Recip subnormals with an FPLib operand", {sl}, {s},
+                  [] { return new DMFloatInverse(8, 23, true, SUBNORM_ON); }, recipExpression, recipSubnormals});
+  rows.push_back({"Recip subnormals without correct rounding", {s}, {s},
+                  [] { return new DMFloatInverse(8, 23, false, SUBNORM_ON); }, recipExpression, recipSubnormals});
+  rows.push_back({"Recip subnormals with an FPLib output", {s}, {sl},
+                  [] { return new DMFloatInverse(8, 23, true, SUBNORM_ON); }, recipExpression, recipSubnormals});
+  rows.push_back({"Sqrt FPLib port", {sl}, {s}, [] { return new DMFloatSqrt(); }, "",
+                  "DMFloatSqrt: input format unsupported"});
+  rows.push_back({"Sqrt fixed-point port", {fixed}, {s}, [] { return new DMFloatSqrt(); }, "",
+                  "DMFloatSqrt: input format unsupported"});
   return rows;
 }
 

@@ -389,17 +389,9 @@ TEST(FPMathBuilders, AbsUnitAgainstItsModel) {
     options.subnormals = true;
     options.subnormalOperands = mqx::testing::SubnormalOperands::AsValues;
     options.comparisons = {mqx::testing::Comparison::Exact()};
-    const auto factory = [f](CModel* model) -> CFuncUnit* {
-      auto* net = new CNet(model);
-      net->SetWidth(f.width());
-      auto* operand = new vorsk::Signal(model, net, model->newType(f), "x", "x");
-      fpAbs(operand, nullptr, "abs");
-      CMathFunc* unit = nullptr;
-      for (CFuncUnit* u : model->GetFuncUnits())
-        if (auto* m = dynamic_cast<CMathFunc*>(u)) unit = m;
-      return unit;
-    };
-    mqx::testing::CoreHarness harness(mqx::testing::CoreHarness::UnitFactory(factory), {f}, {f}, options);
+    mqx::testing::CoreHarness harness(
+        nomora_test::builderUnit({f}, [](const std::vector<vorsk::Signal*>& x) { fpAbs(x[0], nullptr, "abs"); }), {f},
+        {f}, options);
     const mqx::testing::HarnessReport report =
         f.wE == 5 ? harness.runExhaustive() : harness.run(nomora_test::seededVectors({f}, 3000, 55));
     EXPECT_TRUE(report.passed()) << report.describe();

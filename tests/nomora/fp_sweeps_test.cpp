@@ -20,33 +20,12 @@ namespace {
 
 using namespace nomora_test;
 using mqx::testing::Comparison;
-using mqx::testing::CoreHarness;
 using mqx::testing::HarnessOptions;
-using mqx::testing::HarnessReport;
 using mqx::testing::SubnormalOperands;
-
-struct Sweep {
-  std::string name;
-  CoreHarness::CoreFactory core;
-  std::vector<Format> inputs;
-  std::vector<Format> outputs;
-  HarnessOptions options;
-  std::function<Vectors()> vectors;
-};
-
-void PrintTo(const Sweep& s, std::ostream* os) { *os << s.name; }
 
 class FPCoreSweep : public ::testing::TestWithParam<Sweep> {};
 
-TEST_P(FPCoreSweep, DatapathEqualsFunction) {
-  const Sweep& s = GetParam();
-  CoreHarness harness(s.core, s.inputs, s.outputs, s.options);
-  const Vectors vectors = s.vectors();
-  const HarnessReport report = harness.run(vectors);
-  EXPECT_TRUE(report.passed()) << s.name << ": " << report.describe();
-  EXPECT_EQ(report.checked, vectors.size());
-  EXPECT_EQ(report.skipped, 0u);
-}
+TEST_P(FPCoreSweep, DatapathEqualsFunction) { checkSweep(GetParam()); }
 
 HarnessOptions exactOptions(bool subnormals, SubnormalOperands operands) {
   HarnessOptions options;
@@ -56,7 +35,6 @@ HarnessOptions exactOptions(bool subnormals, SubnormalOperands operands) {
   return options;
 }
 
-std::string formatName(int wE, int wF) { return std::to_string(wE) + "_" + std::to_string(wF); }
 
 const std::vector<std::pair<int, int>> kSmall{{3, 2}, {4, 3}, {5, 10}};
 const std::vector<std::pair<int, int>> kWide{{8, 23}, {11, 52}};

@@ -7,10 +7,18 @@
 #include <random>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
+#include "fp_frame_support.h"
+#include "mqx_common/core_bases.h"
+#include "mqx_common/evaluator.h"
 #include "mqx_common/float_values.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
 #include "mqx_common/testing/stimulus_writer.h"
+#include "vorsk/generator_types.h"
+#include "vorsk/signal.h"
+#include "vorsk/generator_types.h"
 
 namespace nomora_test {
 
@@ -175,6 +183,8 @@ Vectors seededVectors(const std::vector<Format>& inputs, std::size_t count, unsi
   }
   return out;
 }
+
+std::string formatName(int wE, int wF) { return std::to_string(wE) + "_" + std::to_string(wF); }
 
 std::string bitsText(const Pattern& bits, int width) {
   std::string text;
@@ -377,6 +387,74 @@ std::vector<double> someDoubles(std::size_t count, unsigned seed) {
   return out;
 }
 
+void PrintTo(const SpecialRow& r, std::ostream* os) { *os << r.name; }
+
+void checkSpecialRow(const SpecialRow& r) {
+  mqx::testing::HarnessOptions options = r.options;
+  if (options.comparisons.empty()) options.comparisons = {mqx::testing::Comparison::Exact()};
+  mqx::testing::CoreHarness harness(r.core, r.inputs, {r.output}, options);
+  mqx::Evaluator& ev = harness.evaluator();
+  for (std::size_t i = 0; i < r.operands.size(); ++i) ev.setInput(static_cast<int>(i), r.operands[i].get());
+  ev.evaluate();
+  EXPECT_EQ(bitsText(Pattern(ev.output(0)), r.output.width()), bitsText(r.expected, r.output.width())) << r.name;
+  const mqx::testing::HarnessReport report = harness.run({r.operands});
+  EXPECT_TRUE(report.passed()) << r.name << ": " << report.describe();
+}
+
+mqx::testing::HarnessOptions coreOptions(bool correctRounding, bool subnormals) {
+  mqx::testing::HarnessOptions options;
+  options.comparisons = {correctRounding ? mqx::testing::Comparison::Exact() : mqx::testing::Comparison::Faithful()};
+  options.subnormals = subnormals;
+  options.subnormalOperands =
+      subnormals ? mqx::testing::SubnormalOperands::AsValues : mqx::testing::SubnormalOperands::AsZeros;
+  if (subnormals) options.optionValues = {{&floatOption::subnormals, 1}};
+  return options;
+}
+
+SubnormalSupport subnormalSupport(bool subnormals) { return subnormals ? SUBNORM_ON : SUBNORM_OFF; }
+
+void PrintTo(const Sweep& s, std::ostream* os) { *os << s.name; }
+
+mqx::testing::CoreHarness::UnitFactory builderUnit(std::vector<Format> operands, BuilderCall build) {
+  return [operands = std::move(operands), build = std::move(build)](CModel* model) -> CFuncUnit* {
+    std::vector<vorsk::Signal*> signals;
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+      auto* net = new CNet(model);
+      net->SetWidth(operands[i].width());
+      const std::string name = "x" + std::to_string(i);
+      signals.push_back(new vorsk::Signal(model, net, model->newType(operands[i]), name, name));
+    }
+    build(signals);
+    CMathFunc* unit = nullptr;
+    for (CFuncUnit* u : model->GetFuncUnits())
+      if (auto* m = dynamic_cast<CMathFunc*>(u)) unit = m;
+    return unit;
+  };
+}
+
+void checkSweep(const Sweep& s) {
+  std::visit(
+      [&s](const auto& factory) {
+        mqx::testing::CoreHarness harness(factory, s.inputs, s.outputs, s.options);
+        const Vectors vectors = s.vectors();
+        const mqx::testing::HarnessReport report = harness.run(vectors);
+        EXPECT_TRUE(report.passed()) << s.name << ": " << report.describe();
+        EXPECT_EQ(report.checked, vectors.size());
+        EXPECT_EQ(report.skipped, 0u);
+      },
+      s.core);
+}
+
+void PrintTo(const GhdlRow& r, std::ostream* os) { *os << r.name; }
+
+void checkGhdlRow(const GhdlRow& r, unsigned seed) {
+  mqx::testing::CoreHarness harness(r.core, r.inputs, {r.output}, at300MHz(r.options));
+  const mqx::testing::GhdlRun run = runHarnessInGhdl(harness, 300, seed);
+  EXPECT_TRUE(run.passed()) << run.describe();
+  EXPECT_EQ(run.errors, 0);
+  EXPECT_GT(run.checked, 0);
+}
+
 mqx::testing::HarnessOptions at300MHz(mqx::testing::HarnessOptions options) {
   auto previous = options.setFields;
   options.setFields = [previous](CModelOptions& fields) {
@@ -389,15 +467,23 @@ mqx::testing::HarnessOptions at300MHz(mqx::testing::HarnessOptions options) {
   return options;
 }
 
-mqx::testing::GhdlRun runHarnessInGhdl(mqx::testing::CoreHarness& harness, int randomCount, unsigned seed) {
+std::vector<mqx::testing::StimulusLine> harnessStimulus(mqx::testing::CoreHarness& harness, int randomCount,
+                                                        unsigned seed, const std::string& caller,
+                                                        std::vector<Format>& formats) {
   CModel& model = harness.model();
   if (model.GetOptions().clockFrequencyMHz != 300.0)
-    throw std::invalid_argument("runHarnessInGhdl: the harness is to be made at 300 MHz (at300MHz)");
-  std::vector<mqx::testing::StimulusLine> lines = mqx::testing::seededStimulus(model, randomCount, seed);
+    throw std::invalid_argument(caller + ": the harness is to be made at 300 MHz (at300MHz)");
+  formats.clear();
+  for (CFuncUnit::Port* port : model.GetInputDataPorts()) formats.push_back(port->getFormat());
+  return mqx::testing::seededStimulus(model, randomCount, seed);
+}
+
+mqx::testing::GhdlRun runHarnessInGhdl(mqx::testing::CoreHarness& harness, int randomCount, unsigned seed) {
+  std::vector<Format> formats;
+  std::vector<mqx::testing::StimulusLine> lines =
+      harnessStimulus(harness, randomCount, seed, "runHarnessInGhdl", formats);
   // Lines of the further special classes of each floating-point input, the
   // other inputs taking the further classes of theirs in turn.
-  std::vector<Format> formats;
-  for (CFuncUnit::Port* port : model.GetInputDataPorts()) formats.push_back(port->getFormat());
   std::vector<std::vector<Pattern>> further;
   for (const Format& f : formats) {
     if (f.kind == Format::IEEE)
@@ -421,7 +507,7 @@ mqx::testing::GhdlRun runHarnessInGhdl(mqx::testing::CoreHarness& harness, int r
       lines.push_back(std::move(line));
       if (further.size() == 1) break;
     }
-  return mqx::testing::runGhdl(model, lines);
+  return mqx::testing::runGhdl(harness.model(), lines);
 }
 
 } // namespace nomora_test

@@ -8,23 +8,41 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gmpxx.h>
 
+#include "fp_frame_support.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/format.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/options.h"
 #include "mqx_common/testing/core_harness.h"
 #include "mqx_common/testing/ghdl.h"
+#include "mqx_common/testing/stimulus_writer.h"
+#include "nomora/core_makeup.h"
 #include "simulation/amath.h"
+
+class CMathFunc;
+class DecomposeMathFunc;
+namespace vorsk {
+class Signal;
+}
 
 namespace nomora_test {
 
 using mqx::Format;
 using Pattern = simulation::MPZ;
 using Vectors = std::vector<std::vector<Pattern>>;
+
+inline const Format kSingle = Format::ieee(8, 23);
+inline const Format kDouble = Format::ieee(11, 52);
+inline const Format kHalf = Format::ieee(5, 10);
 
 // ---------------------------------------------------------------- patterns
 
@@ -65,6 +83,8 @@ Vectors pairs(const std::vector<Pattern>& xs, const std::vector<Pattern>& ys);
 // after every pair (or single) of the special patterns of the formats.
 Vectors seededVectors(const std::vector<Format>& inputs, std::size_t count, unsigned long seed);
 
+// "wE_wF", for the names of test cases.
+std::string formatName(int wE, int wF);
 // The bits of a pattern as text, most significant first (test messages).
 std::string bitsText(const Pattern& bits, int width);
 
@@ -170,11 +190,75 @@ template <class T> T minMaxRule(T x, T y, bool maximum, bool magnitude) {
   return (x > y) == maximum ? x : (x == y ? x : y);
 }
 
+// ---------------------------------------------------------------- models and rows
+
+// A named special case of a core: its operands and the datapath's exact
+// bits (NaN bits included).
+struct SpecialRow {
+  std::string name;
+  std::function<DecomposeMathFunc*()> core;
+  std::vector<Format> inputs;
+  Format output;
+  std::vector<Pattern> operands;
+  Pattern expected;
+  mqx::testing::HarnessOptions options;
+};
+
+void PrintTo(const SpecialRow& r, std::ostream* os);
+// The datapath gives the row's bits, and agrees with Function through the
+// harness with the row's options (NaN by class).
+void checkSpecialRow(const SpecialRow& r);
+
 // ---------------------------------------------------------------- runs
+
+// The options of a core that rounds correctly (Exact) or faithfully, with
+// subnormals (the model option set, subnormal operands as values) or
+// without (as zeros); and the subnormal setting of such a core.
+mqx::testing::HarnessOptions coreOptions(bool correctRounding, bool subnormals);
+SubnormalSupport subnormalSupport(bool subnormals);
+
+// A harness unit factory that makes its unit through a builder: the
+// builder gets one signal of each operand format on a scratch net of the
+// harness's model ("x0", "x1", ...), and the harness then wires the last
+// function-core unit of the model.
+using BuilderCall = std::function<void(const std::vector<vorsk::Signal*>& operands)>;
+mqx::testing::CoreHarness::UnitFactory builderUnit(std::vector<Format> operands, BuilderCall build);
+
+// A sweep of a core, or of a unit made by a builder, through the harness:
+// every vector passes, none is skipped.
+struct Sweep {
+  std::string name;
+  std::variant<mqx::testing::CoreHarness::CoreFactory, mqx::testing::CoreHarness::UnitFactory> core;
+  std::vector<Format> inputs;
+  std::vector<Format> outputs;
+  mqx::testing::HarnessOptions options;
+  std::function<Vectors()> vectors;
+};
+void PrintTo(const Sweep& s, std::ostream* os);
+void checkSweep(const Sweep& s);
+
+// A one-unit model for GHDL.
+struct GhdlRow {
+  std::string name;
+  mqx::testing::CoreHarness::CoreFactory core;
+  std::vector<Format> inputs;
+  Format output;
+  mqx::testing::HarnessOptions options;
+};
+void PrintTo(const GhdlRow& r, std::ostream* os);
+// The row's unit made at 300 MHz through runHarnessInGhdl: zero errors and a
+// non-zero count of checked cycles.
+void checkGhdlRow(const GhdlRow& r, unsigned seed);
 
 // The options of a harness whose model goes to GHDL: the clock at 300 MHz,
 // bit-string stimulus files and one expected value per output.
 mqx::testing::HarnessOptions at300MHz(mqx::testing::HarnessOptions options);
+// The layer's seededStimulus of the harness's made model (made at 300 MHz,
+// else std::invalid_argument naming the caller), and the formats of its
+// data inputs in `formats`.
+std::vector<mqx::testing::StimulusLine> harnessStimulus(mqx::testing::CoreHarness& harness, int randomCount,
+                                                        unsigned seed, const std::string& caller,
+                                                        std::vector<Format>& formats);
 // Runs the harness's made model through GHDL with seededStimulus (random
 // lines and the layer's special classes) plus lines of the further special
 // classes of its floating-point inputs; responses from the evaluator.

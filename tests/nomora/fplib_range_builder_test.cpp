@@ -1,7 +1,9 @@
 // The conversion of IEEE signals to the FPLib encoding, evaluated over every
 // encoding of small formats and seeded single-precision values, and the
-// range-reduction builder up to the kernel of its core.
+// range-reduction builder's width rule and refusals (its unit is tested
+// with the range-reduction core).
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -101,27 +103,6 @@ TEST(RangeReduction, FractionWidthOnBothSidesOfEveryBound) {
   for (const auto& [wF, width] : rows) EXPECT_EQ(rangeReductionFractionWidth(wF), width) << "wF " << wF;
 }
 
-// The builder reaches the kernel of the range-reduction core, which raises
-// the core's error while it has no datapath.
-TEST(RangeReduction, ReachesTheKernelOfTheCore) {
-  const auto expectKernel = [](vorsk::Signal* x, vorsk::Signal* enable) {
-    try {
-      fpRangeReduction(x, enable, "unused");
-      ADD_FAILURE() << "the kernel built a datapath; check the option it received here";
-    } catch (const OSRLAException& e) {
-      EXPECT_EQ(e.getId(), "NOMORA_CORE_NOT_BUILT");
-      EXPECT_NE(e.getMessage().find("DMFloatRangeReduction"), std::string::npos) << e.getMessage();
-    }
-  };
-  {
-    BuilderBench b;
-    expectKernel(b.input("x", Format::ieee(8, 23)), b.input("en", Format::fixed(1, 0, false)));
-    expectKernel(b.input("y", Format::ieee(11, 52)), nullptr);
-  }
-  KitBench k;
-  expectKernel(k.signal("x", Format::ieee(8, 23)), nullptr);
-}
-
 // ---------------------------------------------------------------- refusals
 
 class OperandBuilderRefusals : public ::testing::Test {
@@ -138,13 +119,13 @@ TEST_F(OperandBuilderRefusals, ConversionAndRangeReduction) {
       ::testing::ExitedWithCode(100), restrictionPattern("'fpA'", "convertIEE754ToFPLib"));
   EXPECT_EXIT(convertIEE754ToFPLib(nullptr, nullptr, "r", false), ::testing::ExitedWithCode(100),
               restrictionPattern("convertIEE754ToFPLib: no operand was given", "convertIEE754ToFPLib"));
-  // On a design-kit operand the layer's builders end with their restriction.
+  // On a design-kit operand the layer's builders place kit blocks.
   EXPECT_EXIT(
       {
         KitBench k;
-        convertIEE754ToFPLib(k.signal("a", Format::ieee(8, 23)), nullptr, "r", true);
+        std::exit(convertIEE754ToFPLib(k.signal("a", Format::ieee(8, 23)), nullptr, "r", true) == nullptr ? 1 : 0);
       },
-      ::testing::ExitedWithCode(100), "Internal Error: .*getExceptions: the operands lie on a design-kit model");
+      ::testing::ExitedWithCode(0), "");
 
   EXPECT_EXIT(
       {

@@ -3,6 +3,7 @@
 // and the design-kit path, which ends in the generation layer's
 // restriction until that path exists.
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -378,20 +379,23 @@ TEST_F(NomoraBuilderDeath, DesignKitOperands) {
         fpHornerReducedExpert(k.signals[0], nullptr, "H", nomora_test::testCoefficients({2}), 4, 2, false, false, -2);
       },
       ::testing::ExitedWithCode(100), "Internal Error: .*FPHornerReducedExpert not implemented in VORSK");
-  // The kernels run on the kit signals; their first builder call ends with
-  // the generation layer's restriction naming that builder.
+  // The kernels run on the kit signals; their builder calls place kit
+  // blocks and give the result.
   EXPECT_EXIT(
       {
         KitOperand k;
-        polynomialEvaluator(k.signals[0], {k.signals[1], k.signals[2]}, nullptr, "P");
+        std::exit(polynomialEvaluator(k.signals[0], {k.signals[1], k.signals[2]}, nullptr, "P") == nullptr ? 1 : 0);
       },
-      ::testing::ExitedWithCode(100), "Internal Error: .*range: the operands lie on a design-kit model");
+      ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(
       {
         KitOperand k;
-        tableGenerator(k.signals[0], nullptr, TableGeneratorOptions({17, 20, 2}, false, "test_basic.cache"), "t");
+        std::exit(tableGenerator(k.signals[0], nullptr, TableGeneratorOptions({17, 20, 2}, false, "test_basic.cache"),
+                                 "t") == nullptr
+                      ? 1
+                      : 0);
       },
-      ::testing::ExitedWithCode(100), "Internal Error: .*topRange: the operands lie on a design-kit model");
+      ::testing::ExitedWithCode(0), "");
   // An operand of no model at all.
   EXPECT_EXIT(
       {

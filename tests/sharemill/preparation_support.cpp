@@ -9,14 +9,8 @@
 #include "emitkit/generation_impl.h"
 #include "mqx_common/kit_generator.h"
 #include "mqx_common/netlist.h"
-#include "sharemill/block_analysis_pass.h"
-#include "sharemill/const_split_pass.h"
-#include "sharemill/latency_determine_pass.h"
-#include "sharemill/ready_signal.h"
+#include "sharemill/folder_pass_registration.h"
 #include "sharemill/sharemill_preparation.h"
-#include "sharemill/simplify_params_pass.h"
-#include "sharemill/split_adders_pass.h"
-#include "sharemill/split_componentwise_vectors_pass.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/nodevalue.h"
@@ -26,10 +20,6 @@
 namespace prep_test {
 
 namespace {
-
-template <class P> void registerOne() {
-  vorsk::internal::registerPass(P::sName, &P::create, &P::__get_param_settings());
-}
 
 std::string nameText(const vorsk::PureValueRef& name) { return name.valid() ? name->toString() : "<none>"; }
 
@@ -62,26 +52,8 @@ NumTypeSpec vectorType(kitgen::KitBuilder& k, int length, const NumTypeSpec& ele
   return NumTypeSpec(k.tuple({k.key(vorsk::A_TYPE_VECTOR), k.num(static_cast<long>(length)), k.type(element)}), k.ctx);
 }
 
-void registerPreparationPasses() {
-  registerOne<folder::SetFoldingHierToplevelFlagPass>();
-  registerOne<folder::FolderInputCheckingPass>();
-  registerOne<folder::PropagateFoldingOptionsPass>();
-  registerOne<folder::RemoveResShareFoldingPass>();
-  registerOne<folder::ExtractCoreForFoldingPass>();
-  registerOne<folder::FlattenPreFoldingPass>();
-  registerOne<folder::RemoveNoOpConvertsPass>();
-  registerOne<folder::SplitComponentwiseVectorsPass>();
-  registerOne<folder::SplitAddersPass>();
-  registerOne<folder::SimplifyParamsPass>();
-  registerOne<folder::ConstSplitPass>();
-  registerOne<folder::ElideReadyBlocksPass>();
-  registerOne<folder::FlagReadyOnChannelOutPass>();
-  registerOne<folder::BlockAnalysisPass>();
-  registerOne<folder::RecordChanInOutVectorInfoPass>();
-}
-
 void runPasses(vorsk::Design& design, const std::vector<std::string>& passes) {
-  registerPreparationPasses();
+  init_sharemill_passes(design.getContext());
   vorsk::PassScheduler scheduler;
   for (const std::string& pass : passes) scheduler.addPass(pass, vorsk::ParamContext());
   scheduler.apply(design);
@@ -119,9 +91,8 @@ void closeFrame(kitgen::KitBuilder& k, vorsk::Model* m, ChannelFrame& frame, con
     k.connect(k.wire(frame.channelOut, static_cast<int>(i)), frame.output, "q" + std::to_string(i));
 }
 
-Trace simulate(const vorsk::Design& design, const std::string& root, int cycles, unsigned seed) {
+kitgen::Generation generateCopy(vorsk::Design& copy, const vorsk::Design& design) {
   vorsk::Context* ctx = design.getContext();
-  vorsk::Design copy(ctx);
   vorsk::VorskUtils::cloneDesign(copy, design, nullptr);
   // The preparation's passes ask every model's device.
   for (vorsk::Model& model : copy) {
@@ -130,7 +101,12 @@ Trace simulate(const vorsk::Design& design, const std::string& root, int cycles,
     model.setParam(vorsk::A_SYNTH_DEVICE_SPEED_GRADE.get(ctx), vorsk::StringValue::get("fast", ctx));
   }
   vorsk::generation_internal::runPreCModelGen(copy);
-  const kitgen::Generation generated = kitgen::generate(copy);
+  return kitgen::generate(copy);
+}
+
+Trace simulate(const vorsk::Design& design, const std::string& root, int cycles, unsigned seed) {
+  vorsk::Design copy(design.getContext());
+  const kitgen::Generation generated = generateCopy(copy, design);
   vorsk::Model* top = findModel(copy, root);
   CModel* core = top ? generated.model(top) : nullptr;
   if (!core) {
@@ -192,6 +168,37 @@ std::vector<std::string> paramList(const vorsk::Node& node) {
   for (auto param = node.param_begin(); param != node.param_end(); ++param)
     result.push_back(nameText(param->first) + "=" + valueText(param->second.get_ptr()));
   return result;
+}
+
+std::string paramText(const vorsk::Node& node, const vorsk::PureValueRef& key) {
+  return valueText(node.getParam(key).get_ptr());
+}
+
+void ignoreDomain(kitgen::KitBuilder& k, vorsk::Model* m, const std::string& beginBlock,
+                  const vorsk::PureValueRef& beginWire, const std::string& endBlock,
+                  const vorsk::PureValueRef& endPort) {
+  k.set(m, vorsk::A_SYNTH_SCHEDULE_DOMAINS,
+        k.tuple({k.tuple({k.key(vorsk::A_SCHEDULE_DOMAIN_IGNORE), k.key(vorsk::A_SCHEDULE_DOMAIN_BEGIN),
+                          k.tuple({k.str(beginBlock), k.key(vorsk::A_WIRE_TAG), beginWire})}),
+                 k.tuple({k.key(vorsk::A_SCHEDULE_DOMAIN_IGNORE), k.key(vorsk::A_SCHEDULE_DOMAIN_END),
+                          k.tuple({k.str(endBlock), k.key(vorsk::A_PORT_TAG), endPort})})}));
+}
+
+std::vector<vorsk::Block*> blocksNamed(vorsk::Model& model, const std::string& part) {
+  std::vector<vorsk::Block*> result;
+  for (vorsk::Block& block : model)
+    if (nameText(block.getName()).find(part) != std::string::npos) result.push_back(&block);
+  return result;
+}
+
+mpq_class exactValue(const vorsk::Value* value) {
+  const auto* number = dynamic_cast<const vorsk::NumberValue*>(value);
+  if (!number) return mpq_class(-12345);
+  mpz_class m;
+  number->toScaledMPZ(m.get_mpz_t(), 64);
+  mpq_class q(m, mpz_class(1) << 64);
+  q.canonicalize();
+  return q;
 }
 
 std::vector<std::string> blockNames(const vorsk::Model& model) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <gmpxx.h>
+
 #include "kitgen_support.h"
 #include "mqx_common/messages.h"
 #include "vorsk/block.h"
@@ -35,10 +37,9 @@ vorsk::Block* instanceOf(kitgen::KitBuilder& k, vorsk::Model* holder, const std:
 // The vector type of the length over the element type.
 NumTypeSpec vectorType(kitgen::KitBuilder& k, int length, const NumTypeSpec& element);
 
-// Registers every preparation pass of the folding library under its name.
-void registerPreparationPasses();
-// Runs the named passes over the design, in order, each with a default
-// parameter context.
+// Registers the folding library's passes and handlers for the design's
+// context, then runs the named passes over the design, in order, each with
+// a default parameter context.
 void runPasses(vorsk::Design& design, const std::vector<std::string>& passes);
 
 // The blocks of a channel subsystem.
@@ -60,6 +61,9 @@ ChannelFrame openFrame(kitgen::KitBuilder& k, vorsk::Model* m, const std::vector
 // "outBlock" reading its wires as "valid", "channel" and "q<i>".
 void closeFrame(kitgen::KitBuilder& k, vorsk::Model* m, ChannelFrame& frame, const std::vector<vorsk::Wire*>& results);
 
+// Clones the design into the empty design "copy", prepares the copy for
+// generation with every model's circuit timing "true" and generates it.
+kitgen::Generation generateCopy(vorsk::Design& copy, const vorsk::Design& design);
 // The values of every output of the generated root model in every cycle:
 // "<output unit>.<port>" -> one text per cycle.
 using Trace = std::map<std::string, std::vector<std::string>>;
@@ -89,6 +93,22 @@ std::vector<std::string> connections(const vorsk::Model& model);
 // Every parameter of the node as "key=value", in key order (a wire
 // connection shows the wire's block and name).
 std::vector<std::string> paramList(const vorsk::Node& node);
+// The text of the node's parameter under the key as paramList writes it,
+// "<none>" when absent.
+std::string paramText(const vorsk::Node& node, const vorsk::PureValueRef& key);
+// Puts the signal from the begin block's wire to the end block's port on the
+// ignore schedule domain (the model's schedule-domain list).
+void ignoreDomain(kitgen::KitBuilder& k, vorsk::Model* m, const std::string& beginBlock,
+                  const vorsk::PureValueRef& beginWire, const std::string& endBlock,
+                  const vorsk::PureValueRef& endPort);
+// The blocks of the model whose names (as text) contain the part, in name
+// order.
+std::vector<vorsk::Block*> blocksNamed(vorsk::Model& model, const std::string& part);
+// The exact value of a number value that is a multiple of 2^-64 (-12345
+// for anything else).
+mpq_class exactValue(const vorsk::Value* value);
+inline mpq_class exactValue(const vorsk::ValueRefBase<vorsk::Value>& value) { return exactValue(value.get_ptr()); }
+inline mpq_class exactValue(const vorsk::PureValueRef& value) { return exactValue(value.get_ptr()); }
 // The names of the model's blocks, in name order.
 std::vector<std::string> blockNames(const vorsk::Model& model);
 // The model of the name in the design, or null.

@@ -188,4 +188,50 @@ TEST_F(BuiltinsTest, BoundaryUnrollMappingIsAStateItemNamedAfterItsClass) {
   EXPECT_EQ(context.lookupStateItem(A_MODEL_TO_BE_FLATTENED.get(ctx)), nullptr);
 }
 
+// ---------------------------------------------------------------- set-up functions of other libraries
+
+// The set-up functions handed over, and what each saw of the new context.
+std::vector<std::string>& setupLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+// Records whether the kit's own handlers were on the context's block
+// classes already.
+void firstSetup(Context* ctx) {
+  const BlockClass* input = ctx->getBlockClass(A_INPUT_BLOCK.get(ctx));
+  setupLog().push_back(std::string("first ") + (input->handlerCount() > 0 ? "after the kit" : "before the kit"));
+}
+
+// Hands a further function over while it runs.
+void secondSetup(Context*) {
+  setupLog().push_back("second");
+  addContextSetupFunction(&firstSetup);
+}
+
+void thirdSetup(Context*) { setupLog().push_back("third"); }
+
+TEST_F(BuiltinsTest, EachNewContextRunsTheSetupFunctionsHandedOverAfterTheKitsOwn) {
+  const std::vector<ContextSetupFunction> saved = getContextSetupFunctions();
+  setupLog().clear();
+  addContextSetupFunction(&secondSetup);
+  addContextSetupFunction(nullptr);
+  addContextSetupFunction(&thirdSetup);
+  addContextSetupFunction(&secondSetup);
+  {
+    ContextMgr fresh;
+    // In hand-over order, each once; one handed over by a function runs too.
+    EXPECT_THAT(setupLog(), ElementsAre("second", "third", "first after the kit"));
+  }
+  setupLog().clear();
+  {
+    ContextMgr another;
+    EXPECT_THAT(setupLog(), ElementsAre("second", "third", "first after the kit"));
+  }
+  setContextSetupFunctions(saved);
+  setupLog().clear();
+  { ContextMgr restored; }
+  EXPECT_THAT(setupLog(), ::testing::IsEmpty());
+}
+
 } // namespace

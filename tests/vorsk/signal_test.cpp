@@ -6,8 +6,15 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "vorsk/block.h"
+#include "vorsk/context.h"
+#include "vorsk/corevalues.h"
+#include "vorsk/design.h"
 #include "vorsk/generator_types.h"
 #include "vorsk/signal.h"
+#include "vorsk/wire.h"
 
 namespace {
 
@@ -246,6 +253,29 @@ TEST(FunctionGenerationOptionsTest, LookupByKey) {
   ASSERT_NE(typed, nullptr);
   EXPECT_EQ(typed->getValue().exponentWidth, 8);
   EXPECT_EQ(typed->getValue().fractionWidth, 23);
+}
+
+// A wire of a design belongs to its block: signals on it hold no share of
+// it and never delete it, also when the design went first.
+TEST_F(SignalTest, SignalsOnADesignWireLeaveItToItsBlock) {
+  Unsigned format(4);
+  ContextMgr scope;
+  auto design = std::make_unique<Design>(scope.context());
+  Model* m = Model::create(*design, "m");
+  Wire* wire = Wire::create(*Block::create(*m, "b"), "w");
+  {
+    Signal first(m, wire, &format, "first", "m");
+    Signal second(&first);
+    EXPECT_EQ(connectionShareCount(wire), 0u);
+  }
+  // The wire is still there and still its block's.
+  ASSERT_EQ(m->getBlock(PureValueRef(StringValue::get("b", scope.context())))->getWire(
+                PureValueRef(StringValue::get("w", scope.context()))),
+            wire);
+  auto* outliving = new Signal(m, wire, &format, "outliving", "m");
+  design.reset();
+  delete outliving;
+  SignalManager::clearCreatedSignals();
 }
 
 } // namespace

@@ -274,6 +274,9 @@ void CoreHarness::State::finish(const std::vector<CNet*>& inNets) {
     port->Connect(inNets[i]);
   }
   std::vector<CNet*> outNets;
+  for (std::size_t k = 0; k < options.comparisons.size() && k < outputs.size(); ++k)
+    ZARN_ASSERT(options.comparisons[k].kind != Comparison::CLAMPED_ABSOLUTE || outputs[k].isFixed(),
+                "CoreHarness: the clamped absolute comparison is for fixed-point outputs");
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     CFuncUnit::Port* port = unit->getOutPort(dataOut[k]);
     port->setFormat(outputs[k]);
@@ -425,6 +428,8 @@ HarnessReport CoreHarness::run(const std::vector<std::vector<simulation::MPZ>>& 
                                    : (resultsEqual(got, expected[0], f) || resultsEqual(got, expected[1], f));
           break;
         }
+        case Comparison::CLAMPED_ABSOLUTE:
+          ZARN_FAIL("CoreHarness: the clamped absolute comparison is for fixed-point outputs");
         case Comparison::ABSOLUTE: {
           if (wide.empty()) wide = s.function(in, widePrecisions, MPFR_RNDN, false, true, holder);
           expected.push_back(pack(wide[k].fp));
@@ -471,18 +476,37 @@ HarnessReport CoreHarness::run(const std::vector<std::vector<simulation::MPZ>>& 
           }
           break;
         }
-        case Comparison::ABSOLUTE: {
+        case Comparison::ABSOLUTE:
+        case Comparison::CLAMPED_ABSOLUTE: {
           if (wide.empty()) wide = s.function(in, widePrecisions, MPFR_RNDN, false, true, holder);
-          if (!mpfr_number_p(wide[k].fp)) break;
+          const bool clamped = comparison.kind == Comparison::CLAMPED_ABSOLUTE;
+          if (mpfr_nan_p(wide[k].fp) || (!clamped && !mpfr_number_p(wide[k].fp))) break;
           MPFRExponentRange range;
           range.setWidest();
-          mpfr_t difference;
-          mpfr_init2(difference, static_cast<mpfr_prec_t>(widePrecisions[k]) + f.w + 64);
+          const mpfr_prec_t precision = static_cast<mpfr_prec_t>(widePrecisions[k]) + f.w + 64;
+          mpfr_t reference, difference;
+          mpfr_init2(reference, precision);
+          mpfr_init2(difference, precision);
+          mpfr_set(reference, wide[k].fp, MPFR_RNDN);
+          if (clamped) {
+            // The ends of the output's range; an infinity takes the end of
+            // its sign.
+            mpz_class end;
+            fixedMin(end.get_mpz_t(), f);
+            mpfr_set_z(difference, end.get_mpz_t(), MPFR_RNDN);
+            mpfr_mul_2si(difference, difference, -f.f, MPFR_RNDN);
+            if (mpfr_less_p(reference, difference)) mpfr_set(reference, difference, MPFR_RNDN);
+            fixedMax(end.get_mpz_t(), f);
+            mpfr_set_z(difference, end.get_mpz_t(), MPFR_RNDN);
+            mpfr_mul_2si(difference, difference, -f.f, MPFR_RNDN);
+            if (mpfr_greater_p(reference, difference)) mpfr_set(reference, difference, MPFR_RNDN);
+          }
           mpfr_set_z(difference, gotValue.get_mpz_t(), MPFR_RNDN);
           mpfr_mul_2si(difference, difference, -f.f, MPFR_RNDN);
-          mpfr_sub(difference, difference, wide[k].fp, MPFR_RNDN);
+          mpfr_sub(difference, difference, reference, MPFR_RNDN);
           mpfr_abs(difference, difference, MPFR_RNDN);
           ok = mpfr_cmp_d(difference, comparison.epsilon) <= 0;
+          mpfr_clear(reference);
           mpfr_clear(difference);
           if (fixedExpected(wide[k].fp, f, MPFR_RNDN, e)) expected.push_back(fixedPattern(e, f));
           break;

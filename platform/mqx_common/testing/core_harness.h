@@ -20,7 +20,11 @@
 //     result in the format's order of values (both zeros one point, an
 //     infinity one past the largest finite number); Absolute(eps): within
 //     eps of Function computed 64 bits wider, without subnormalisation, in
-//     MPFR's widest exponent range. A NaN matches any NaN in every mode.
+//     MPFR's widest exponent range; ClampedAbsolute(eps), for fixed-point
+//     outputs: within eps of that same result clamped to the output's range
+//     (an infinity to the end of its sign), so that a saturating core is
+//     held to its saturated value; a NaN result of Function fails it. A NaN
+//     matches any NaN in every other mode.
 //   - FPLib results compare by their exception code, the sign too under the
 //     codes of zero and infinity, and exponent and fraction only under the
 //     code of a regular number: Exact and Faithful compare those fields
@@ -65,7 +69,7 @@ class Evaluator;
 namespace mqx::testing {
 
 struct Comparison {
-  enum Kind { EXACT, FAITHFUL, ULPS, ABSOLUTE };
+  enum Kind { EXACT, FAITHFUL, ULPS, ABSOLUTE, CLAMPED_ABSOLUTE };
   Kind kind = EXACT;
   unsigned long ulps = 0;
   double epsilon = 0.0;
@@ -74,6 +78,8 @@ struct Comparison {
   static Comparison Faithful() { return Comparison{FAITHFUL, 0, 0.0}; }
   static Comparison Ulps(unsigned long k) { return Comparison{ULPS, k, 0.0}; }
   static Comparison Absolute(double eps) { return Comparison{ABSOLUTE, 0, eps}; }
+  // Fixed-point outputs only.
+  static Comparison ClampedAbsolute(double eps) { return Comparison{CLAMPED_ABSOLUTE, 0, eps}; }
 };
 
 // How subnormal operand patterns reach Function: as zeros of their sign (a

@@ -1,0 +1,410 @@
+// Core models from kit models: the block kinds of folded machines. The
+// loadable counter and the dual-port memory, simulated cycle by cycle by
+// the layer on seeded stimulus, equal the simulation library's operators
+// driven with the same stimulus; the look-up table with an address list
+// equals a reference written from its definition; unscheduled, boundary and
+// terminal blocks are connections; a large table in an unscheduled model
+// stays combinational; and each row's VHDL passes its bench in GHDL.
+
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kitgen_support.h"
+#include "mqx_common/evaluator.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/operator.h"
+#include "mqx_common/testing/ghdl.h"
+#include "mqx_common/testing/stimulus_writer.h"
+#include "simulation/dualmem_ops.h"
+#include "simulation/loop_ops.h"
+#include "simulation/temp_stacks.h"
+#include "simulation/value_refs.h"
+
+namespace kitgen_machine_rows {
+
+using namespace kitgen;
+using vorsk::Wire;
+
+
+// The raw bits of an integer in a format of the width.
+mpz_class rawOf(const mpz_class& v, int width) {
+  mpz_class r;
+  mpz_fdiv_r_2exp(r.get_mpz_t(), v.get_mpz_t(), static_cast<mp_bitcnt_t>(width));
+  return r;
+}
+
+// Operand sets of the simulation library's operators, control operands
+// first, then data operands, all of the wide fixed type.
+simulation::POperands<simulation::FixedRef> operands(std::size_t controls, std::size_t data) {
+  simulation::POperands<simulation::FixedRef> ops;
+  unsigned p = 0;
+  for (std::size_t i = 0; i < controls; ++i) ops.addControl(p++, &simulation::WideFixedType::legacy);
+  for (std::size_t i = 0; i < data; ++i) ops.addData(p++, &simulation::WideFixedType::legacy);
+  return ops;
+}
+
+class KitMachineRows : public KitTest {
+protected:
+  KitMachineRows() {
+    simulation::deallocateTempVarStacks();
+    simulation::allocateTempVarStacks();
+  }
+  ~KitMachineRows() override { simulation::deallocateTempVarStacks(); }
+
+  // A root the layer generates without adding registers.
+  vorsk::Model* unscheduledModel(const std::string& name) {
+    vorsk::Model* m = model(name);
+    set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_TRUE);
+    set(m, vorsk::A_SYNTH_CLOCK_FREQ, num(400.0));
+    set(m, vorsk::A_SYNTH_ATB_STM_FILE_MODE, vorsk::A_SYNTH_ATB_STM_FILE_MODE_BINARY);
+    return m;
+  }
+
+  // Writes the bench beside the VHDL and runs it on the responses of the
+  // layer's cycle simulation to seeded stimulus: no errors over a non-zero
+  // number of checked cycles.
+  void expectBenchPasses(CModel& core, unsigned seed) {
+    const std::string entity = core.GetFileName();
+    EXPECT_TRUE(core.WriteAutomaticKitcoreTestBench());
+    core.CloseTestbenchHandles();
+    mqx::testing::writeStimulusFiles(core, dir.path(), mqx::testing::seededStimulus(core, 200, seed),
+                                     mqx::testing::ResponseSource::CycleSimulator);
+    const mqx::testing::GhdlRun run = mqx::testing::runGhdl(
+        dir.path(), {core.GetFileInModelDir(entity + ".vhd"), core.GetFileInModelDir(entity + "_tb.vhd")},
+        entity + "_tb");
+    EXPECT_TRUE(run.passed()) << run.describe();
+    EXPECT_GT(run.checked, 0);
+    EXPECT_EQ(run.errors, 0);
+  }
+};
+
+int registers(const CModel& core) {
+  int n = 0;
+  for (const CFuncUnit* unit : core.GetFuncUnits())
+    if (auto* op = dynamic_cast<const COperator*>(unit); op && op->GetOpcode() == mqx::Opcode::Reg) ++n;
+  return n;
+}
+
+// ---------------------------------------------------------------- loadable counter
+
+// Count of the limit's type ufix(5,0); the step signed, so that negative
+// steps are loaded; the initial value within the count's type.
+vorsk::Model* counterDesign(KitBuilder& k, vorsk::Model* m, bool withParameters) {
+  Wire* en = k.input(m, "en", ufix(1, 0));
+  Wire* ld = k.input(m, "ld", ufix(1, 0));
+  Wire* init = k.input(m, "init", ufix(5, 0));
+  Wire* step = k.input(m, "step", sfix(5, 0));
+  Wire* limit = k.input(m, "limit", ufix(5, 0));
+  vorsk::Block* c = k.block(m, "counter", vorsk::A_LD_COUNTER_BLOCK);
+  k.connect(en, c, vorsk::A_LD_COUNTER_PORT_ENABLE);
+  k.connect(ld, c, vorsk::A_LD_COUNTER_PORT_LOAD);
+  k.connect(init, c, vorsk::A_LD_COUNTER_PORT_INITIAL);
+  k.connect(step, c, vorsk::A_LD_COUNTER_PORT_STEP);
+  k.connect(limit, c, vorsk::A_LD_COUNTER_PORT_LIMIT);
+  if (withParameters) {
+    k.set(c, vorsk::A_LD_COUNTER_INITIAL, k.num(7L));
+    k.set(c, vorsk::A_LD_COUNTER_STEP, k.num(-3L));
+    k.set(c, vorsk::A_LD_COUNTER_LIMIT, k.num(11L));
+  }
+  k.output(m, "count", k.out(c));
+  return m;
+}
+
+TEST_F(KitMachineRows, TheLoadableCounterEqualsTheSimulationOperator) {
+  vorsk::Model* models[] = {counterDesign(*this, unscheduledModel("counterZero"), false),
+                            counterDesign(*this, unscheduledModel("counterParams"), true)};
+  Generation g = generate(design);
+  for (bool withParameters : {false, true}) {
+    SCOPED_TRACE(withParameters ? "starting from the parameters" : "starting from zero");
+    vorsk::Model* m = models[withParameters ? 1 : 0];
+    ASSERT_NE(g.model(m), nullptr);
+    CoreDriver core(g, m);
+    EXPECT_EQ(core.core().inputToOutputLatency(true), 0);
+    EXPECT_EQ(registers(core.core()), 3) << "count, modulo and increment";
+
+    simulation::OperationFixedState state(3);
+    if (withParameters) {
+      // Count 7, modulo 11, increment -3 kept as -3 + 11.
+      mpz_set_si(state.values()[0].get(), 7);
+      mpz_set_si(state.values()[1].get(), 11);
+      mpz_set_si(state.values()[2].get(), 8);
+    }
+    simulation::OperatorInfo info;
+    info.m_outTypes = {&simulation::WideFixedType::legacy};
+    info.m_state = &state;
+    simulation::PLoadableCounter counter(info);
+    auto in = operands(5, 0), out = operands(1, 0);
+
+    std::mt19937_64 random(withParameters ? 31 : 17);
+    core.core().Reset();
+    for (int cycle = 0; cycle < 400; ++cycle) {
+      // Loads in one cycle of six on average, enables in three of four;
+      // limits of 0 now and then (no reduction), steps of both signs.
+      const long en = random() % 4 != 0;
+      const long ld = random() % 6 == 0;
+      const long init = static_cast<long>(random() % 32);
+      const long step = static_cast<long>(random() % 32) - 16;
+      const long limit = random() % 5 == 0 ? 0 : static_cast<long>(random() % 32);
+      const long values[] = {en, ld, init, step, limit};
+      for (std::size_t i = 0; i < 5; ++i) mpz_set_si(in.m_ctrlRefs[i]->getRef(), values[i]);
+      counter.applyOp(out, in);
+      core.set("en", en);
+      core.set("ld", ld);
+      core.set("init", init);
+      core.set("step", rawOf(step, 5));
+      core.set("limit", limit);
+      core.core().Execute();
+      // The count wraps within its type where the operator's is unbounded
+      // (no modulo): compare the bits of the count's type.
+      ASSERT_EQ(core.get("count"), rawOf(mpz_class(out.m_ctrlRefs[0]->getRef()), 5)) << "cycle " << cycle;
+    }
+  }
+}
+
+TEST_F(KitMachineRows, TheLoadableCounterPassesItsBench) {
+  vorsk::Model* m = unscheduledModel("counterBench");
+  counterDesign(*this, m, true);
+  Generation g = generate(design);
+  CModel* core = g.model(m);
+  ASSERT_NE(core, nullptr);
+  expectBenchPasses(*core, 5);
+}
+
+// ---------------------------------------------------------------- dual-port memory
+
+// Eight words of sfix(6,2) starting at the given contents; port 1 writes.
+const std::vector<long> kContents = {3, -4, 17, 0, -128, 127, 5, -1};
+
+vorsk::Model* memoryDesign(KitBuilder& k, vorsk::Model* m) {
+  Wire* we = k.input(m, "we", ufix(1, 0));
+  Wire* a1 = k.input(m, "a1", ufix(3, 0));
+  Wire* a2 = k.input(m, "a2", ufix(3, 0));
+  Wire* d = k.input(m, "d", sfix(6, 2));
+  vorsk::Block* mem = k.block(m, "memory", vorsk::A_DUAL_MEM_BLOCK);
+  std::vector<PureValueRef> contents;
+  for (long v : kContents) contents.push_back(k.exact(v, 2));
+  k.set(mem, vorsk::A_DUAL_MEM_DATA, k.tuple(contents));
+  k.set(mem, vorsk::A_DUAL_MEM_TYPE_DATA1, k.type(sfix(6, 2)));
+  k.set(mem, vorsk::A_DUAL_MEM_RW_CONFLICT_MODE, vorsk::A_DUAL_MEM_RW_CONFLICT_IGNORE);
+  k.connect(we, mem, vorsk::A_DUAL_MEM_PORT_WRITE1_EN);
+  k.connect(a1, mem, vorsk::A_DUAL_MEM_PORT_ADDR1);
+  k.connect(a2, mem, vorsk::A_DUAL_MEM_PORT_ADDR2);
+  k.connect(d, mem, vorsk::A_DUAL_MEM_PORT_DATA1);
+  k.output(m, "r1", k.keyWire(mem, vorsk::A_DUAL_MEM_WIRE_DATA1));
+  k.output(m, "r2", k.keyWire(mem, vorsk::A_DUAL_MEM_WIRE_DATA2));
+  return m;
+}
+
+TEST_F(KitMachineRows, TheDualPortMemoryEqualsTheSimulationOperator) {
+  vorsk::Model* m = unscheduledModel("memoryTop");
+  memoryDesign(*this, m);
+  Generation g = generate(design);
+  ASSERT_NE(g.model(m), nullptr);
+  CoreDriver core(g, m);
+  EXPECT_EQ(core.core().inputToOutputLatency(true), 0);
+  EXPECT_EQ(registers(core.core()), 8) << "one register per word";
+
+  // Eight one-byte words of the data's 8 bits; port A is the kit's port 1,
+  // port B its port 2, which only reads.
+  using P = simulation::PDualMemory;
+  simulation::OperationFixedState state(8);
+  for (std::size_t i = 0; i < kContents.size(); ++i) mpz_set_si(state.values()[i].get(), rawOf(kContents[i], 8).get_si());
+  simulation::OperatorInfo info;
+  info.m_outTypes = {&simulation::WideFixedType::legacy};
+  info.m_intParams = {8, 1, 1, 8, 0};
+  info.m_inPortsPresent = std::vector<bool>(8, true);
+  info.m_state = &state;
+  P memory(info);
+  auto in = operands(6, 2), out = operands(0, 2);
+  auto setPort = [&](P::InputPort p, long v) {
+    const int d = memory.getDataPortIndex(p);
+    if (d >= 0) {
+      mpz_set_si(in.m_dataRefs[static_cast<std::size_t>(d)]->getRef(), v);
+      return;
+    }
+    mpz_set_si(in.m_ctrlRefs[static_cast<std::size_t>(memory.getCtrlPortIndex(p))]->getRef(), v);
+  };
+
+  std::mt19937_64 random(23);
+  core.core().Reset();
+  for (int cycle = 0; cycle < 500; ++cycle) {
+    const long we = random() % 2;
+    const long a1 = static_cast<long>(random() % 8);
+    // One address on both ports in one cycle of four.
+    const long a2 = random() % 4 == 0 ? a1 : static_cast<long>(random() % 8);
+    const long d = static_cast<long>(random() % 256);
+    setPort(P::I_DATA_A, d);
+    setPort(P::I_ADDR_A, a1);
+    setPort(P::I_WE_A, we);
+    setPort(P::I_EN_A, 1);
+    setPort(P::I_DATA_B, 0);
+    setPort(P::I_ADDR_B, a2);
+    setPort(P::I_WE_B, 0);
+    setPort(P::I_EN_B, 1);
+    memory.applyOp(out, in);
+    core.set("we", we);
+    core.set("a1", a1);
+    core.set("a2", a2);
+    core.set("d", d);
+    core.core().Execute();
+    ASSERT_EQ(core.get("r1"), rawOf(mpz_class(out.m_dataRefs[0]->getRef()), 8)) << "cycle " << cycle;
+    ASSERT_EQ(core.get("r2"), rawOf(mpz_class(out.m_dataRefs[1]->getRef()), 8)) << "cycle " << cycle;
+  }
+}
+
+TEST_F(KitMachineRows, TheDualPortMemoryPassesItsBench) {
+  vorsk::Model* m = unscheduledModel("memoryBench");
+  memoryDesign(*this, m);
+  Generation g = generate(design);
+  CModel* core = g.model(m);
+  ASSERT_NE(core, nullptr);
+  expectBenchPasses(*core, 9);
+}
+
+TEST_F(KitMachineRows, TheDualPortMemoryRefusesWhatItDoesNotBuild) {
+  // A write on port 2.
+  vorsk::Model* m = unscheduledModel("writesTwice");
+  memoryDesign(*this, m);
+  vorsk::Block* mem = m->getBlock(str("memory"));
+  connect(input(m, "we2", ufix(1, 0)), mem, vorsk::A_DUAL_MEM_PORT_WRITE2_EN);
+  EXPECT_NE(errorOf([&] { generate(design); }), "");
+}
+
+// ---------------------------------------------------------------- look-up tables
+
+// The address-list table's definition: entry k where the address's value
+// equals address k, the first such k; 0 where none does.
+TEST_F(KitMachineRows, TheAddressListTableEqualsItsDefinition) {
+  vorsk::Model* m = unscheduledModel("lists");
+  // Addresses of sfix(3,1): -4 to 3.5 in halves, 16 raw patterns.
+  Wire* a = input(m, "a", sfix(3, 1));
+  struct Listed {
+    mpq_class address;
+    long data;
+  };
+  // -1.5 and 0.5 held; 0.5 again (the first wins); 7 and 0.25 not held.
+  const std::vector<Listed> listed = {{mpq_class(-3, 2), 9}, {mpq_class(1, 2), -7}, {mpq_class(7), 3},
+                                      {mpq_class(1, 2), 5},  {mpq_class(1, 4), 6},  {mpq_class(3), -8},
+                                      {mpq_class(-4), 1}};
+  std::vector<PureValueRef> addresses, data;
+  for (const Listed& l : listed) {
+    const mpq_class scaled = l.address * 4;
+    addresses.push_back(exact(scaled.get_num() / scaled.get_den(), 2));
+    data.push_back(num(l.data));
+  }
+  auto table = [&](const std::string& name, const std::vector<PureValueRef>& as, const std::vector<PureValueRef>& ds) {
+    vorsk::Block* lut = block(m, name, vorsk::A_LUT_BLOCK);
+    connect(a, lut, vorsk::A_LUT_PORT_ADDR);
+    set(lut, vorsk::A_LUT_TYPE, type(sfix(4, 0)));
+    set(lut, vorsk::A_LUT_ADDRESSES, tuple(as));
+    set(lut, vorsk::A_LUT_DATA, tuple(ds));
+    output(m, name, out(lut));
+    // The kit's type rule takes the shape from the contents, which an empty
+    // table lacks: the type comes from a pin.
+    if (ds.empty()) {
+      vorsk::Block* pin = block(m, "pin_" + name, vorsk::A_TYPE_PIN_BLOCK);
+      set(pin, vorsk::A_TYPE_PIN_TYPE, type(sfix(4, 0)));
+      connect(out(lut), pin, 0);
+    }
+  };
+  table("listed", addresses, data);
+  // A table without entries, as a ROM nothing was stored in is written.
+  table("empty", {}, {});
+  Generation g = generate(design);
+  CModel* core = g.model(m);
+  ASSERT_NE(core, nullptr);
+  mqx::Evaluator evaluator(*core);
+  int listedOut = -1, emptyOut = -1;
+  for (std::size_t i = 0; i < g.core(m).outputs.size(); ++i)
+    (g.core(m).outputs[i].name->toString() == "listed" ? listedOut : emptyOut) = static_cast<int>(i);
+  ASSERT_EQ(listedOut + emptyOut, 1);
+  for (int raw = 0; raw < 16; ++raw) {
+    const mpq_class value = valueOfRaw(raw, mqx::Format::fixed(4, 1, true));
+    long expected = 0;
+    for (const Listed& l : listed)
+      if (l.address == value) {
+        expected = l.data;
+        break;
+      }
+    const mpz_class r = raw;
+    evaluator.setInput(0, r.get_mpz_t());
+    evaluator.evaluate();
+    EXPECT_EQ(mpz_class(evaluator.output(listedOut)), rawOf(expected, 4)) << "address " << value;
+    EXPECT_EQ(mpz_class(evaluator.output(emptyOut)), 0) << "address " << value;
+  }
+  expectBenchPasses(*core, 3);
+}
+
+TEST_F(KitMachineRows, ALargeTableOfAnUnscheduledModelGetsNoRegister) {
+  auto bigTable = [&](const std::string& name, bool unscheduled) {
+    vorsk::Model* m = model(name);
+    if (unscheduled) set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_TRUE);
+    Wire* a = input(m, "a", ufix(8, 0));
+    std::vector<PureValueRef> data;
+    for (long i = 0; i < 200; ++i) data.push_back(num((i * 37) % 256));
+    vorsk::Block* lut = block(m, "rom", vorsk::A_LUT_BLOCK);
+    connect(a, lut, vorsk::A_LUT_PORT_ADDR);
+    set(lut, vorsk::A_LUT_TYPE, type(ufix(8, 0)));
+    set(lut, vorsk::A_LUT_DATA, tuple(data));
+    output(m, "q", out(lut));
+    return m;
+  };
+  vorsk::Model* unscheduled = bigTable("bigUnscheduled", true);
+  vorsk::Model* scheduled = bigTable("bigScheduled", false);
+  Generation g = generate(design);
+  ASSERT_NE(g.model(unscheduled), nullptr);
+  ASSERT_NE(g.model(scheduled), nullptr);
+  // A scheduled model gives the memory table its stage; an unscheduled one
+  // reads it in the cycle it addresses.
+  EXPECT_EQ(g.model(scheduled)->inputToOutputLatency(true), 1);
+  CModel* core = g.model(unscheduled);
+  EXPECT_EQ(core->inputToOutputLatency(true), 0);
+  EXPECT_EQ(registers(*core), 0);
+  CoreDriver driver(g, unscheduled);
+  core->Reset();
+  for (long address : {0L, 5L, 199L, 200L, 255L}) {
+    driver.set("a", address);
+    core->Execute();
+    EXPECT_EQ(driver.get("q"), address < 200 ? (address * 37) % 256 : 0) << address;
+  }
+}
+
+// ---------------------------------------------------------------- connections
+
+TEST_F(KitMachineRows, UnscheduledBoundaryAndTerminalBlocksAreConnections) {
+  vorsk::Model* m = unscheduledModel("wires");
+  Wire* x = input(m, "x", sfix(6, 3));
+  Wire* y = input(m, "y", ufix(4, 0));
+  vorsk::Block* unsched = block(m, "unsched", vorsk::A_UNSCHED_BLOCK);
+  connect(x, unsched, 0);
+  connect(y, unsched, 1);
+  vorsk::Block* boundary = block(m, "boundary", vorsk::A_BOUNDARY_BLOCK);
+  // Crossed: the boundary's input 0 carries y, input 1 x.
+  connect(wire(unsched, 1), boundary, 0);
+  connect(wire(unsched, 0), boundary, 1);
+  vorsk::Block* terminal = block(m, "terminal", vorsk::A_TERMINAL_BLOCK);
+  connect(wire(boundary, 1), terminal, 0);
+  output(m, "x", wire(terminal, 0));
+  output(m, "y", wire(boundary, 0));
+  Generation g = generate(design);
+  CModel* core = g.model(m);
+  ASSERT_NE(core, nullptr);
+  for (const CFuncUnit* unit : core->GetFuncUnits())
+    for (const char* block : {"unsched", "boundary", "terminal"})
+      EXPECT_EQ(unit->GetName().find(block), std::string::npos) << "no node for " << unit->GetName();
+  mqx::Evaluator evaluator(*core);
+  std::mt19937_64 random(3);
+  for (int i = 0; i < 50; ++i) {
+    const mpz_class rx = static_cast<long>(random() % 512), ry = static_cast<long>(random() % 16);
+    evaluator.setInput(0, rx.get_mpz_t());
+    evaluator.setInput(1, ry.get_mpz_t());
+    evaluator.evaluate();
+    EXPECT_EQ(mpz_class(evaluator.output(0)), rx);
+    EXPECT_EQ(mpz_class(evaluator.output(1)), ry);
+  }
+}
+
+} // namespace kitgen_machine_rows
