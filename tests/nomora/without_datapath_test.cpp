@@ -30,7 +30,8 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX",      "DMFloatSinPiX",
     "DMFloatCosPiX",            "DMFloatSinCosPiX",    "DMFloatTanX",         "DMFloatCotX",
     "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFloatCastIEEEtoFPC", "DMFloatCastFPCToIEEE",
-    "DMFloatCastFPCtoFPC",      "DMFloatFPCIEEEMul",   "DMFloatFPCMul"};
+    "DMFloatCastFPCtoFPC",      "DMFloatFPCIEEEMul",   "DMFloatFPCMul",
+    "DMFloatFPCIEEEALU",        "DMFloatFPCALU",       "DMFloatFPCNorm"};
 
 // Listed classes whose bit-accurate model works already: Function gives its
 // value, and decompose refuses through the kernel once the wrapper's checks
