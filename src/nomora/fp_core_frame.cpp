@@ -317,7 +317,7 @@ public:
     inputs.base = m_base;
     inputs.signals = is;
     inputs.enable = enable;
-    for (std::size_t i = 0; i < m_frame.operands.size(); ++i) {
+    for (std::size_t i = 0; i < m_frame.operands.size() && m_frame.splitFields; ++i) {
       const FPCoreFrame::Operand& operand = m_frame.operands[i];
       if (!isFloatOperand(operand)) continue;
       std::string suffix = operand.name;

@@ -271,6 +271,10 @@ struct FPCoreFrame {
   // Set by the direct form: the enable port is disconnected even when the
   // core does not use it.
   bool disconnectEveryInput = false;
+  // Whether the direct form splits the floating-point operands into their
+  // fields (a core that only hands its operands on, such as an adder tree,
+  // does not; its Inputs then hold no fields).
+  bool splitFields = true;
 };
 
 // The frame of an FPC core on the direct form: the core's name, its float

@@ -31,7 +31,8 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatCosPiX",            "DMFloatSinCosPiX",    "DMFloatTanX",         "DMFloatCotX",
     "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFloatCastIEEEtoFPC", "DMFloatCastFPCToIEEE",
     "DMFloatCastFPCtoFPC",      "DMFloatFPCIEEEMul",   "DMFloatFPCMul",
-    "DMFloatFPCIEEEALU",        "DMFloatFPCALU",       "DMFloatFPCNorm"};
+    "DMFloatFPCIEEEALU",        "DMFloatFPCALU",       "DMFloatFPCNorm",
+    "DMFloatFPCIEEEAdderTree",  "DMFloatFPCIEEEDotProduct", "DMFloatFPCAdderTree", "DMFloatFPCDotProduct"};
 
 // Listed classes whose bit-accurate model works already: Function gives its
 // value, and decompose refuses through the kernel once the wrapper's checks
