@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,18 @@
 #include "mqx_common/builders.h"
 #include "mqx_common/netlist.h"
 #include "nomora/fp_core_frame.h"
+#include "nomora/hw_fp_to_fpc.h"
+#include "nomora/hw_fpc_adder_tree.h"
+#include "nomora/hw_fpc_alu.h"
+#include "nomora/hw_fpc_dot_product.h"
+#include "nomora/hw_fpc_ieee_adder_tree.h"
+#include "nomora/hw_fpc_ieee_alu.h"
+#include "nomora/hw_fpc_ieee_dot_product.h"
+#include "nomora/hw_fpc_ieee_mul.h"
+#include "nomora/hw_fpc_mul.h"
+#include "nomora/hw_fpc_norm.h"
+#include "nomora/hw_fpc_to_fp.h"
+#include "nomora/hw_fpc_to_fpc.h"
 #include "vorsk/generator_types.h"
 
 namespace {
@@ -224,6 +237,147 @@ TEST(FPCFunctionFrame, ValuesAndCodes) {
     EXPECT_EQ(nomora::fpcCodeValue(out[i].fp), cases[i - 1].second);
   }
   for (NumValue& v : out) NumValue::releaseMPFR(v.fp);
+}
+
+// ---------------------------------------------------------------- the twelve FPC cores
+
+// One row per FPC core: its unit's ports, and per output the bit select's
+// name stem (before the creation id), its width and the format of its
+// output port.
+struct CoreFrameRow {
+  std::string name;
+  std::function<DecomposeMathFunc*()> make;
+  std::vector<Format> inputs;
+  std::vector<Format> outputs;
+  std::vector<std::string> stems;
+  std::vector<int> widths;
+};
+
+void PrintTo(const CoreFrameRow& r, std::ostream* os) { *os << r.name; }
+
+std::vector<CoreFrameRow> coreFrameRows() {
+  const Format s = kSingle, f23 = Format::ieee(10, 23), f24 = Format::ieee(10, 24);
+  return {
+      {"CastIEEEtoFPC", [] { return new DMFloatCastIEEEtoFPC(8, 23, 24); }, {s}, {f24, kCode},
+       {"rCastFPToFPC_uid", "rCastFPToFPCExc_uid"}, {35, 3}},
+      {"CastFPCToIEEE", [] { return new DMFloatCastFPCToIEEE(10, 24, 1); }, {f24, kCode}, {s}, {"rCastFPCToFP_uid"},
+       {32}},
+      {"CastFPCtoFPC", [] { return new DMFloatCastFPCtoFPC(10, 24, 28); }, {f24, kCode}, {Format::ieee(10, 28), kCode},
+       {"rCastFPToFPC_uid", "rCastFPToFPCExc_uid"}, {39, 3}},
+      {"FPCIEEEALU", [] { return new DMFloatFPCIEEEALU(10, 23, 1); }, {f23, kCode, f23, kCode, kBit}, {f23, kCode},
+       {"addR_uid", "addRExc_uid"}, {34, 3}},
+      {"FPCALU", [] { return new DMFloatFPCALU(10, 24, 2); }, {f24, kCode, f24, kCode, kBit},
+       {Format::ieee(10, 26), kCode}, {"addfpcR_uid", "addfpcRExc_uid"}, {37, 3}},
+      {"FPCIEEEMul", [] { return new DMFloatFPCIEEEMul(8, 23, 0); }, {s, s}, {f23, kCode}, {"mulR_uid", "mulRExc_uid"},
+       {34, 3}},
+      {"FPCMul", [] { return new DMFloatFPCMul(8, 23, 3); }, {s, s}, {f24, kCode}, {"mulR_uid", "mulRExc_uid"}, {35, 3}},
+      {"FPCNorm", [] { return new DMFloatFPCNorm(10, 28, 24, 0); }, {Format::ieee(10, 28), kCode}, {f24, kCode},
+       {"normR_uid", "normRExc_uid"}, {35, 3}},
+      {"FPCIEEEAdderTree", [] { return new DMFloatFPCIEEEAdderTree(8, 23, 3, 0); }, {s, s, s}, {s}, {"addTree_uid"},
+       {32}},
+      {"FPCIEEEDotProduct", [] { return new DMFloatFPCIEEEDotProduct(8, 23, 4, 0); }, {s, s, s, s}, {s},
+       {"dotProduct_uid"}, {32}},
+      {"FPCAdderTree", [] { return new DMFloatFPCAdderTree(8, 23, 3, 0, 4); }, {s, s, s}, {s}, {"adderTree_uid"}, {32}},
+      {"FPCDotProduct", [] { return new DMFloatFPCDotProduct(8, 23, 4, 0, 4); }, {s, s, s, s}, {s},
+       {"dotProduct_uid"}, {32}},
+  };
+}
+
+class FPCCoreFrames : public ::testing::TestWithParam<CoreFrameRow> {};
+
+// decompose leaves every input port disconnected (the unused enable of the
+// FPC-to-FPC cast too) and binds each output through a bit select named
+// from the core's pattern and the unit's name, as wide as the result, its
+// output port of the output's format.
+TEST_P(FPCCoreFrames, DisconnectsAndBinds) {
+  const CoreFrameRow& r = GetParam();
+  UnitModel m(r.inputs, r.outputs);
+  CMathFunc* unit = m.add(r.make());
+  ASSERT_TRUE(unit->GetCore()->decompose(unit));
+  for (const CFuncUnit::Port* port : unit->getInPorts()) EXPECT_EQ(port->GetNet(), nullptr) << port->getName();
+  for (std::size_t k = 0; k < r.stems.size(); ++k) {
+    const std::regex pattern("^dut_" + r.stems[k] + "[0-9]+$");
+    const CBitSelect* found = nullptr;
+    for (CFuncUnit* u : m.model->GetFuncUnits())
+      if (auto* select = dynamic_cast<CBitSelect*>(u); select != nullptr && std::regex_match(u->GetName(), pattern))
+        found = select;
+    ASSERT_NE(found, nullptr) << r.name << " output " << k;
+    CFuncUnit::Port* out = const_cast<CBitSelect*>(found)->getOutPort(CBitSelect::O_DATA0);
+    EXPECT_EQ(out->getFormat().width(), r.widths[k]) << r.name << " output " << k;
+    EXPECT_EQ(out->getFormat(), r.outputs[k]) << r.name << " output " << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, FPCCoreFrames, ::testing::ValuesIn(coreFrameRows()),
+                         [](const ::testing::TestParamInfo<CoreFrameRow>& info) { return info.param.name; });
+
+// The format and width restrictions of the twelve cores, with their texts.
+std::vector<Restriction> coreRestrictions() {
+  const Format s = kSingle, f23 = Format::ieee(10, 23), f24 = Format::ieee(10, 24), lib = Format::fplib(8, 23);
+  const std::string widths = "portY.getWE() == (int)m_wE && portY.getWF() == (int)m_wF";
+  const std::string treeWidths =
+      "mathFU->getInPort(i).getWE() == (int)m_wE && mathFU->getInPort(i).getWF() == (int)m_wF";
+  std::vector<Restriction> rows;
+  auto add = [&](const std::string& what, std::vector<Format> in, std::vector<Format> out,
+                 std::function<DecomposeMathFunc*()> make, const std::string& expression, const std::string& message) {
+    rows.push_back({what, std::move(in), std::move(out), std::move(make), expression, message});
+  };
+  add("CastIEEEtoFPC FPLib", {lib}, {f24, kCode}, [] { return new DMFloatCastIEEEtoFPC(8, 23, 24); }, "",
+      "DMFloatCastIEEEtoFPC: input format unsupported");
+  add("CastFPCToIEEE fixed", {kCode, kCode}, {s}, [] { return new DMFloatCastFPCToIEEE(10, 24, 1); }, "",
+      "DMFloatCastFPCToIEEE: input format unsupported");
+  add("CastFPCtoFPC FPLib", {lib, kCode}, {f24, kCode}, [] { return new DMFloatCastFPCtoFPC(10, 24, 28); }, "",
+      "DMFloatCastFPCtoFPC: input format unsupported");
+  add("FPCIEEEALU FPLib Y", {f23, kCode, lib, kCode, kBit}, {f23, kCode},
+      [] { return new DMFloatFPCIEEEALU(10, 23, 0); }, "", "DMFloatFPCIEEEALU: input format unsupported");
+  add("FPCIEEEALU Y of other widths", {f23, kCode, f24, kCode, kBit}, {f23, kCode},
+      [] { return new DMFloatFPCIEEEALU(10, 23, 0); }, widths, "");
+  add("FPCALU fixed X", {kCode, kCode, f24, kCode, kBit}, {f24, kCode}, [] { return new DMFloatFPCALU(10, 24, 0); },
+      "", "DMFloatFPCALU: input format unsupported");
+  add("FPCALU Y of other widths", {f24, kCode, f23, kCode, kBit}, {f24, kCode},
+      [] { return new DMFloatFPCALU(10, 24, 0); }, widths, "");
+  add("FPCIEEEMul Y of other widths", {s, Format::ieee(8, 22)}, {f23, kCode},
+      [] { return new DMFloatFPCIEEEMul(8, 23, 0); }, widths, "");
+  add("FPCMul FPLib X", {lib, s}, {f24, kCode}, [] { return new DMFloatFPCMul(8, 23, 0); }, "",
+      "DMFloatFPCMul: input format unsupported");
+  add("FPCNorm FPLib input", {lib, kCode}, {f24, kCode}, [] { return new DMFloatFPCNorm(10, 28, 24, 0); },
+      "portX.isIEEE()", "input must be in floating-point format");
+  add("FPCNorm fixed output", {Format::ieee(10, 28), kCode}, {Format::fixed(35, 0, false), kCode},
+      [] { return new DMFloatFPCNorm(10, 28, 24, 0); }, "portR.isIEEE()", "output must be in floating-point format");
+  add("FPCIEEEAdderTree port 2 of other widths", {s, s, Format::ieee(8, 22)}, {s},
+      [] { return new DMFloatFPCIEEEAdderTree(8, 23, 3, 0); }, treeWidths, "");
+  add("FPCIEEEAdderTree FPLib", {lib, lib, lib}, {s}, [] { return new DMFloatFPCIEEEAdderTree(8, 23, 3, 0); }, "",
+      "DMFloatFPCIEEEAdderTree: input format unsupported");
+  add("FPCIEEEDotProduct port 1 of other widths", {s, Format::ieee(7, 23)}, {s},
+      [] { return new DMFloatFPCIEEEDotProduct(8, 23, 2, 0); }, treeWidths, "");
+  add("FPCAdderTree fixed", {kCode, kCode}, {s}, [] { return new DMFloatFPCAdderTree(8, 23, 2, 0, 4); }, "",
+      "DMFloatFPCAdderTree: input format unsupported");
+  add("FPCDotProduct port 3 of other widths", {s, s, s, Format::ieee(8, 24)}, {s},
+      [] { return new DMFloatFPCDotProduct(8, 23, 4, 0, 4); }, treeWidths, "");
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(FPCCores, FPFrameRestrictions, ::testing::ValuesIn(coreRestrictions()), restrictionName);
+
+// An FPC-IEEE tree or dot product of fraction width 1 is refused with the
+// keyed error before any port is disconnected: its final cast would read
+// the width as its explicit-one flag.
+TEST(FPCCoreFramesRefusals, FPCIEEETreeOfFractionWidthOne) {
+  const Format narrow = Format::ieee(5, 1);
+  for (const bool dot : {false, true}) {
+    UnitModel m({narrow, narrow}, {narrow});
+    CMathFunc* unit = m.add(dot ? static_cast<DecomposeMathFunc*>(new DMFloatFPCIEEEDotProduct(5, 1, 2, 0))
+                                : static_cast<DecomposeMathFunc*>(new DMFloatFPCIEEEAdderTree(5, 1, 2, 0)));
+    try {
+      unit->GetCore()->decompose(unit);
+      ADD_FAILURE() << "no error";
+    } catch (const OSRLAException& e) {
+      EXPECT_EQ(e.getId(), "NOMORA_FORMAT_UNSUPPORTED");
+      EXPECT_NE(e.getMessage().find(dot ? "DMFloatFPCIEEEDotProduct" : "DMFloatFPCIEEEAdderTree"), std::string::npos)
+          << e.getMessage();
+    }
+    EXPECT_EQ(m.connectedPorts().first, m.connectedPorts().second);
+  }
 }
 
 } // namespace

@@ -284,6 +284,16 @@ std::vector<ValueRow> valueRows() {
         rows.push_back({TreeKind::FPCDot, 8, 23, n, t, p, 5000, false, 2 * levels + 2});
       }
     }
+  for (int t = 0; t < 4; ++t) {
+    rows.push_back({TreeKind::FPCTree, 4, 3, 2, t, 4, 0, true, 4});
+    // A product just below the smallest normal number rounds up to it in
+    // the model (to nearest) and to zero in a directed type; zero and the
+    // smallest normal number are 2^wF steps apart in the harness's
+    // order of values, which counts the subnormal points.
+    rows.push_back({TreeKind::FPCDot, 4, 3, 2, t, 4, 0, true, t == 0 ? 4ul : 10ul});
+    rows.push_back({TreeKind::FPCTree, 11, 52, 5, t, 2, 2000, false, 8});
+    rows.push_back({TreeKind::FPCDot, 11, 52, 6, t, 1, 2000, false, 8});
+  }
   return rows;
 }
 
