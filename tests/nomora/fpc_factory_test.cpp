@@ -12,6 +12,7 @@
 #include "mqx_common/core_bases.h"  // factory_support.h names DecomposeMathFunc
 #include "factory_support.h"
 #include "fp_test_kit.h"
+#include "fpc_test_support.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/testing/core_harness.h"
 #include "mqx_common/testing/run_factory.h"
@@ -60,8 +61,7 @@ TEST_P(FPCTreeFactories, TheFactorysUnitMeetsItsCoresModel) {
   };
   const bool fpc = row.period > 0;
   HarnessOptions options;
-  options.rounding = row.rounding == 1 ? MPFR_RNDD : row.rounding == 2 ? MPFR_RNDU : row.rounding == 3 ? MPFR_RNDZ
-                                                                                                         : MPFR_RNDN;
+  options.rounding = roundingModeOf(row.rounding);
   options.comparisons = {fpc ? Comparison::Ulps(8) : Comparison::Exact()};
   const std::vector<Format> inputs(static_cast<std::size_t>(row.operands), kSingle);
   CoreHarness harness(make, inputs, {kSingle}, options);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fp_test_kit.h"
+#include "fpc_test_support.h"
 #include "mqx_common/options.h"
 #include "mqx_common/testing/core_harness.h"
 #include "nomora/hw_fpc_adder_tree.h"
@@ -26,7 +27,7 @@ using namespace nomora_test;
 mqx::testing::HarnessOptions asZeros(int rounding) {
   mqx::testing::HarnessOptions options;
   options.subnormalOperands = mqx::testing::SubnormalOperands::AsZeros;
-  options.rounding = rounding == 1 ? MPFR_RNDD : MPFR_RNDN;
+  options.rounding = roundingModeOf(rounding);
   return options;
 }
 
