@@ -1,9 +1,9 @@
 // Combinational evaluations per second of the made (8,23) correctly rounded
 // divider, the (11,52) correctly rounded square root, and the (11,52) e^x
-// and ln and the (8,23) e^x on hard floating-point nodes through
-// mqx::Evaluator, next to Function calls per second of the
-// same cores on the same operands; and the models of e^x and ln made (the
-// datapath built and prepared) per second. No bar yet: the figures are
+// and ln, the (8,23) e^x on hard floating-point nodes and the 16-input FPC
+// adder tree at (11,52) through mqx::Evaluator, next to Function calls per second of the
+// same cores on the same operands; and the models of e^x, ln and that adder
+// tree made (the datapath built and prepared) per second. No bar yet: the figures are
 // reported.
 
 #include <benchmark/benchmark.h>
@@ -24,6 +24,7 @@
 #include "nomora/hw_fp_exp.h"
 #include "nomora/hw_fp_loge.h"
 #include "nomora/hw_fp_sqrt.h"
+#include "nomora/hw_fpc_adder_tree.h"
 #include "vorsk/signal.h"
 
 namespace {
@@ -155,10 +156,10 @@ BENCHMARK(BM_ExpHardEvaluator);
 
 // A one-unit model made from scratch: the wrapper, the kernel and the
 // model's preparation.
-void make(benchmark::State& state, const CoreHarness::CoreFactory& core) {
+void make(benchmark::State& state, const CoreHarness::CoreFactory& core, int operands = 1) {
   const Format f = Format::ieee(11, 52);
   for (auto _ : state) {
-    CoreHarness harness(core, {f}, {f});
+    CoreHarness harness(core, std::vector<Format>(static_cast<std::size_t>(operands), f), {f});
     benchmark::DoNotOptimize(&harness.model());
   }
   state.SetItemsProcessed(state.iterations());
@@ -173,5 +174,19 @@ void BM_LnMake(benchmark::State& state) {
   make(state, [] { return new DMFloatLoge(11, 52, true); });
 }
 BENCHMARK(BM_LnMake);
+
+// The 16-input FPC adder tree at (11,52), normalised every 4 levels.
+Bench& fpcAdderTree() {
+  static Bench b([] { return new DMFloatFPCAdderTree(11, 52, 16, 0, 4); }, Format::ieee(11, 52), 16);
+  return b;
+}
+
+void BM_FPCAdderTree16Evaluator(benchmark::State& state) { evaluate(state, fpcAdderTree()); }
+BENCHMARK(BM_FPCAdderTree16Evaluator);
+
+void BM_FPCAdderTree16Make(benchmark::State& state) {
+  make(state, [] { return new DMFloatFPCAdderTree(11, 52, 16, 0, 4); }, 16);
+}
+BENCHMARK(BM_FPCAdderTree16Make);
 
 } // namespace

@@ -11,18 +11,6 @@ namespace nomora {
 
 const std::vector<std::string>& coresWithoutDatapath() {
   static const std::vector<std::string> names{
-      "DMFloatFPCIEEEALU",
-      "DMFloatCastFPCToIEEE",
-      "DMFloatCastIEEEtoFPC",
-      "DMFloatFPCIEEEMul",
-      "DMFloatFPCNorm",
-      "DMFloatFPCMul",
-      "DMFloatFPCALU",
-      "DMFloatCastFPCtoFPC",
-      "DMFloatFPCIEEEAdderTree",
-      "DMFloatFPCIEEEDotProduct",
-      "DMFloatFPCDotProduct",
-      "DMFloatFPCAdderTree",
       "DMFloatFusedHorner",
       "DMFloatDivExpLn",
       "DMFloatDivSqrt",

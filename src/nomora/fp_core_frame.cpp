@@ -3,7 +3,9 @@
 #include "nomora/fp_core_frame.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
+#include <utility>
 
 #include "mqx_common/builders.h"
 #include "mqx_common/messages.h"
@@ -159,7 +161,9 @@ bool FPCoreFrame::decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std:
     }
   };
   auto layoutWidth = [&](const FrameLayout& layout, std::size_t k) {
-    if (layout.kind == FrameLayout::BITS) return layout.bits;
+    if (layout.kind == FrameLayout::BITS || layout.kind == FrameLayout::EXCEPTION_CODE) return layout.bits;
+    // Known from the result only: checked when it is bound.
+    if (layout.kind == FrameLayout::FLOAT) return 0;
     return static_cast<int>(wE + wF) + (layoutIsFPLib(layout, k) ? 3 : 1);
   };
   std::vector<int> selectWidths;
@@ -178,16 +182,27 @@ bool FPCoreFrame::decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std:
   std::vector<bool> formatIsFPLib;
   for (std::size_t k = 0; k < outputs.size(); ++k) formatIsFPLib.push_back(layoutIsFPLib(outputs[k].format, k));
 
-  // 7. Signals on the old nets.
+  // 7. Signals on the old nets: every port is disconnected in port order
+  // before any signal is built.
   const std::string unitName = unit->GetName();
+  std::vector<bool> portIEEE, portSigned;
+  std::vector<int> portWidths;
+  std::vector<CNet*> nets;
+  for (CFuncUnit::Port* port : operandPorts) {
+    portIEEE.push_back(port->isIEEE());
+    portSigned.push_back(port->isSigned());
+    portWidths.push_back(port->getW());
+    nets.push_back(port->disconnectAndGetOldNet());
+  }
+  CNet* enableNet = useEnable || disconnectEveryInput ? enablePort->disconnectAndGetOldNet() : nullptr;
   std::vector<vorsk::Signal*> signals;
   for (int i = 0; i < operandCount; ++i) {
-    const Operand& operand = operands[static_cast<std::size_t>(i)];
-    CFuncUnit::Port* port = operandPorts[static_cast<std::size_t>(i)];
-    const bool ieee = port->isIEEE();
-    const bool isSigned = port->isSigned();
-    const int width = port->getW();
-    CNet* net = port->disconnectAndGetOldNet();
+    const std::size_t at = static_cast<std::size_t>(i);
+    const Operand& operand = operands[at];
+    const bool ieee = portIEEE[at];
+    const bool isSigned = portSigned[at];
+    const int width = portWidths[at];
+    CNet* net = nets[at];
     switch (operand.kind) {
     case Operand::FLOAT_SIGNAL:
       signals.push_back(buildFPSignal(model, net, ieee, static_cast<int>(wE), static_cast<int>(wF), operand.name, unitName));
@@ -200,6 +215,12 @@ bool FPCoreFrame::decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std:
       signals.push_back(new vorsk::Signal(model, net, model->adoptType(new vorsk::Unsigned(operand.bits)), operand.name,
                                           unitName));
       break;
+    case Operand::EXCEPTION_CODE:
+      signals.push_back(new vorsk::Signal(model, net, model->adoptType(new vorsk::Unsigned(3)), operand.name, unitName));
+      break;
+    case Operand::ONE_BIT:
+      signals.push_back(new vorsk::Signal(model, net, model->adoptType(new vorsk::Boolean()), operand.name, unitName));
+      break;
     case Operand::PORT_INTEGER: {
       vorsk::Type* type = isSigned ? static_cast<vorsk::Type*>(new vorsk::Signed(width))
                                    : static_cast<vorsk::Type*>(new vorsk::Unsigned(width));
@@ -209,10 +230,8 @@ bool FPCoreFrame::decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std:
     }
   }
   vorsk::Signal* enable = nullptr;
-  if (useEnable) {
-    CNet* net = enablePort->disconnectAndGetOldNet();
-    enable = new vorsk::Signal(model, net, model->adoptType(new vorsk::Boolean()), "enableSignal", unitName);
-  }
+  if (useEnable)
+    enable = new vorsk::Signal(model, enableNet, model->adoptType(new vorsk::Boolean()), "enableSignal", unitName);
 
   // 8. Options, in the description's order.
   std::vector<std::unique_ptr<vorsk::FunctionGenerationOption>> owned;
@@ -256,10 +275,23 @@ bool FPCoreFrame::decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std:
 
   for (std::size_t k = 0; k < outputs.size(); ++k) {
     const Output& output = outputs[k];
-    CBitSelect* select = bindResult(outputPorts[k], output.namePattern, output.namePrefix, unitName, selectWidths[k] - 1,
-                                    0, results[k], output.resultNetCheck.expression, output.resultNetCheck.message, true);
+    CFuncUnit::Port* port = outputPorts[k];
+    const bool floatPort = port->isIEEE();
+    const auto* resultFloat =
+        dynamic_cast<const vorsk::FloatingPoint*>(results[k] != nullptr ? results[k]->getType() : nullptr);
+    if (output.select.kind == FrameLayout::FLOAT || output.format.kind == FrameLayout::FLOAT)
+      ZARN_ASSERT(resultFloat != nullptr && dynamic_cast<const vorsk::FPLib*>(resultFloat) == nullptr,
+                  "a core binds a float output of its result's widths from an IEEE-style result");
+    if (output.select.kind == FrameLayout::FLOAT) selectWidths[k] = resultFloat->width();
+    CBitSelect* select = bindResult(port, output.namePattern, output.namePrefix, unitName, selectWidths[k] - 1, 0,
+                                    results[k], output.resultNetCheck.expression, output.resultNetCheck.message, true);
     CFuncUnit::Port* selected = select->getOutPort(CBitSelect::O_DATA0);
-    if (output.format.kind != FrameLayout::NONE && output.format.kind != FrameLayout::BITS) {
+    if (output.format.kind == FrameLayout::FLOAT) {
+      if (!output.format.onFloatPortOnly || floatPort)
+        selected->setIEEE(static_cast<int>(resultFloat->exp()), static_cast<int>(resultFloat->frac()));
+    } else if (output.format.kind == FrameLayout::EXCEPTION_CODE) {
+      selected->setFixedPoint(false, 3, 0);
+    } else if (output.format.kind != FrameLayout::NONE && output.format.kind != FrameLayout::BITS) {
       if (formatIsFPLib[k])
         selected->setFPLib(static_cast<int>(wE), static_cast<int>(wF));
       else
@@ -268,6 +300,105 @@ bool FPCoreFrame::decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std:
     if (output.unsignedInput) select->SetUnsignedInput(true);
   }
   return true;
+}
+
+namespace {
+
+// The direct form's body as the wrapper's kernel.
+class DirectKernel : public DMKernelDecomposition {
+public:
+  DirectKernel(const FPCoreFrame& frame, CMathFunc* unit, const FPCoreFrame::Body& body)
+      : m_frame(frame), m_model(unit->GetModel()), m_base(unit->GetName()), m_body(body) {}
+
+  void decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
+                       vorsk::FunctionGenerationOptions&) override {
+    FPCoreFrame::Inputs inputs;
+    inputs.model = m_model;
+    inputs.base = m_base;
+    inputs.signals = is;
+    inputs.enable = enable;
+    for (std::size_t i = 0; i < m_frame.operands.size() && m_frame.splitFields; ++i) {
+      const FPCoreFrame::Operand& operand = m_frame.operands[i];
+      if (!isFloatOperand(operand)) continue;
+      std::string suffix = operand.name;
+      if (!suffix.empty()) suffix[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(suffix[0])));
+      FPCoreFrame::Inputs::Fields fields;
+      fields.exp = exponent(is[i], "exp" + suffix);
+      fields.frac = fraction(is[i], "frac" + suffix);
+      fields.sign = sign(is[i], "sign" + suffix);
+      inputs.fields.push_back(fields);
+    }
+    os = m_body(inputs);
+  }
+
+private:
+  const FPCoreFrame& m_frame;
+  CModel* m_model;
+  std::string m_base;
+  const FPCoreFrame::Body& m_body;
+};
+
+} // namespace
+
+bool FPCoreFrame::decompose(CMathFunc* unit, const Body& body, std::uint32_t& wE, std::uint32_t& wF) const {
+  ZARN_ASSERT(unit != nullptr, "a floating-point core decomposes the unit that holds it");
+  FPCoreFrame direct = *this;
+  direct.disconnectEveryInput = true;
+  DirectKernel kernel(direct, unit, body);
+  return direct.decompose(unit, kernel, wE, wF);
+}
+
+FPCoreFrame fpcCoreFrame(const std::string& core, std::vector<FPCoreFrame::Operand> operands) {
+  FPCoreFrame frame;
+  frame.core = core;
+  frame.operands = std::move(operands);
+  frame.acceptFPLib = false;
+  frame.formatCheck = {"", core + ": input format unsupported"};
+  frame.operandWidthCheck = {"portY.getWE() == (int)m_wE && portY.getWF() == (int)m_wF", ""};
+  return frame;
+}
+
+FPCoreFrame::Output fpcNumberOutput(const std::string& pattern, const std::string& netCheck, bool onFloatPortOnly) {
+  FPCoreFrame::Output output;
+  output.namePattern = pattern;
+  output.resultNetCheck = {netCheck, ""};
+  output.select = FrameLayout::ofResultFloat();
+  output.format = FrameLayout::ofResultFloat(onFloatPortOnly);
+  return output;
+}
+
+FPCoreFrame::Output fpcCodeOutput(const std::string& pattern, const std::string& netCheck) {
+  FPCoreFrame::Output output;
+  output.namePattern = pattern;
+  output.resultNetCheck = {netCheck, ""};
+  output.select = FrameLayout::exceptionCode();
+  output.format = FrameLayout::exceptionCode();
+  return output;
+}
+
+mpfr_ptr fpcResult(const std::vector<unsigned>& precisions) {
+  ZARN_ASSERT(!precisions.empty(), "an FPC core's model is given the precision of its results");
+  return NumValue::allocateMPFR(static_cast<mpfr_prec_t>(precisions[0]));
+}
+
+unsigned fpcCodeOf(mpfr_srcptr value) {
+  if (mpfr_nan_p(value)) return FPC_NAN;
+  if (mpfr_zero_p(value)) return FPC_ZERO;
+  if (mpfr_inf_p(value)) return FPC_INFINITY;
+  return FPC_REGULAR;
+}
+
+unsigned fpcCodeValue(mpfr_srcptr code) {
+  if (!mpfr_number_p(code) || mpfr_sgn(code) < 0) return 0;
+  return static_cast<unsigned>(mpfr_get_ui(code, MPFR_RNDZ));
+}
+
+void appendFPCValue(std::vector<NumValue>& out, mpfr_ptr value) { out.emplace_back(value); }
+
+void appendFPCCode(std::vector<NumValue>& out, unsigned code) {
+  mpfr_ptr number = NumValue::allocateMPFR(4);
+  mpfr_set_ui(number, code, MPFR_RNDN);
+  out.emplace_back(number);
 }
 
 std::string tableFractionCondition(unsigned wF) {

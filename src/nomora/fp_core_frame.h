@@ -56,6 +56,8 @@
 #include <string>
 #include <vector>
 
+#include <mpfr.h>
+
 #include "nomora/core_makeup.h"
 #include "vorsk/signal.h"
 
@@ -84,11 +86,20 @@ struct FrameLayout {
     // `bits` bits, no floating-point format.
     BITS,
     // No format is set (a format layout only).
-    NONE
+    NONE,
+    // A float of the widths of the result's own floating-point type (an
+    // FPC number has others than the core's): the result's width, the
+    // format IEEE of those widths on the bit select's output, set on every
+    // output port or only where the port is a float port.
+    FLOAT,
+    // A 3-bit FPC exception code: 3 bits, the format fixed point unsigned,
+    // 3 bits, no fraction bits.
+    EXCEPTION_CODE
   };
   Kind kind = IEEE;
   int index = 0;
   int bits = 0;
+  bool onFloatPortOnly = false;
 
   static FrameLayout ieee() { return {IEEE, 0, 0}; }
   static FrameLayout ofOperandPort(int k) { return {OPERAND_PORT, k, 0}; }
@@ -96,6 +107,8 @@ struct FrameLayout {
   static FrameLayout ofEveryOutputPort() { return {EVERY_OUTPUT_PORT, 0, 0}; }
   static FrameLayout ofBits(int n) { return {BITS, 0, n}; }
   static FrameLayout none() { return {NONE, 0, 0}; }
+  static FrameLayout ofResultFloat(bool onFloatPortOnly = false) { return {FLOAT, 0, 0, onFloatPortOnly}; }
+  static FrameLayout exceptionCode() { return {EXCEPTION_CODE, 0, 3}; }
 };
 
 // The description of one core's decompose.
@@ -114,7 +127,13 @@ struct FPCoreFrame {
       PORT_INTEGER,
       // A plain Unsigned signal of `bits` bits (a select or an opcode). Not
       // a floating-point operand.
-      PLAIN_UNSIGNED
+      PLAIN_UNSIGNED,
+      // An FPC exception code: a plain Unsigned signal of 3 bits. Not a
+      // floating-point operand.
+      EXCEPTION_CODE,
+      // A one-bit input: a plain Boolean signal. Not a floating-point
+      // operand.
+      ONE_BIT
     };
     std::string name;
     Kind kind = FLOAT_SIGNAL;
@@ -219,7 +238,72 @@ struct FPCoreFrame {
   // The wrapper: builds the unit's datapath with the kernel, the core's
   // widths written to wE and wF. Returns true.
   bool decompose(CMathFunc* unit, DMKernelDecomposition& kernel, std::uint32_t& wE, std::uint32_t& wF) const;
+
+  // The direct form, for the cores that build their datapath without a
+  // kernel (the FPC cores). It runs the wrapper's checks and bindings with
+  // two differences: every input port is disconnected, in port order and
+  // before any input signal is built, the enable too when the core does not
+  // use it; and the core's body gets, beside the input signals, the model,
+  // the unit's name and the field splits of its floating-point operands.
+  struct Inputs {
+    CModel* model = nullptr;
+    // The unit's name, the base name of every signal the core creates.
+    std::string base;
+    // The operand signals in port order, and the enable (null when the core
+    // does not use it).
+    std::vector<vorsk::Signal*> signals;
+    vorsk::Signal* enable = nullptr;
+    // The exponent, fraction and sign of each floating-point operand, in
+    // operand order, named from the operand's name: "x" gives "expX",
+    // "fracX" and "signX".
+    struct Fields {
+      vorsk::Signal* exp = nullptr;
+      vorsk::Signal* frac = nullptr;
+      vorsk::Signal* sign = nullptr;
+    };
+    std::vector<Fields> fields;
+  };
+  // Builds the datapath from the inputs and gives its results in output
+  // order.
+  using Body = std::function<std::vector<vorsk::Signal*>(const Inputs&)>;
+  bool decompose(CMathFunc* unit, const Body& body, std::uint32_t& wE, std::uint32_t& wF) const;
+
+  // Set by the direct form: the enable port is disconnected even when the
+  // core does not use it.
+  bool disconnectEveryInput = false;
+  // Whether the direct form splits the floating-point operands into their
+  // fields (a core that only hands its operands on, such as an adder tree,
+  // does not; its Inputs then hold no fields).
+  bool splitFields = true;
 };
+
+// The frame of an FPC core on the direct form: the core's name, its float
+// ports IEEE only (the message the core's name followed by ": input format
+// unsupported"), the second float port's widths those of the first (the
+// assertion "portY.getWE() == (int)m_wE && portY.getWF() == (int)m_wF"), and
+// the operands in port order.
+FPCoreFrame fpcCoreFrame(const std::string& core, std::vector<FPCoreFrame::Operand> operands);
+// The output of an FPC number, bound in its own widths with its format set
+// on every output port or only on a float port, and of its exception code.
+FPCoreFrame::Output fpcNumberOutput(const std::string& pattern, const std::string& netCheck, bool onFloatPortOnly);
+FPCoreFrame::Output fpcCodeOutput(const std::string& pattern, const std::string& netCheck);
+
+// The frame of Function of the FPC cores: every result is a new MPFR number
+// of precision element 0 (arithmetic in rounding mode element 0), every value
+// carries flags 0, and an exception code is a number of precision 4 holding
+// 1 for NaN, 2 for zero, 4 for infinity and 0 for a regular number.
+enum FPCExceptionCode : unsigned { FPC_REGULAR = 0, FPC_NAN = 1, FPC_ZERO = 2, FPC_INFINITY = 4 };
+// A new result number at precision element 0.
+mpfr_ptr fpcResult(const std::vector<unsigned>& precisions);
+// The exception code of a value: NaN, zero, infinity or regular.
+unsigned fpcCodeOf(mpfr_srcptr value);
+// The code held by an exception-code value (its integer part, 0 when it is
+// not a number).
+unsigned fpcCodeValue(mpfr_srcptr code);
+// Appends a result with flags 0; the output vector takes the number over.
+void appendFPCValue(std::vector<NumValue>& out, mpfr_ptr value);
+// Appends an exception code as a number of precision 4.
+void appendFPCCode(std::vector<NumValue>& out, unsigned code);
 
 // The presence options and valued options of a kernel's option set.
 FPCoreFrame::Option presenceOption(vorsk::FunctionGenerationOptionKey key,

@@ -29,3 +29,10 @@ public:
 
   static DMFUniqueId m_classId;
 };
+
+namespace nomora {
+// The model of the casts that keep the value (IEEE to FPC, FPC to FPC): the
+// value rounded to nearest at precision element 0, and its exception code.
+void fpcCastFunction(std::vector<NumValue>& out, const std::vector<NumValue>& in,
+                     const std::vector<unsigned>& precisions);
+} // namespace nomora

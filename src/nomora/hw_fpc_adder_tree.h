@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "nomora/builder_fp.h"
 #include "nomora/core_makeup.h"
 
 class DMFloatFPCAdderTree : public DecomposeMathFunc {
@@ -36,3 +37,19 @@ public:
 
   static DMFUniqueId m_classId;
 };
+
+namespace nomora {
+
+// A node of the FPC adder levels, shared with the FPC dot product: the
+// narrower operand widened to the other's mantissa width by an FPC-to-FPC
+// cast ("_Cast"), the FPC adder ("_add") and, when `normalise`, the
+// normaliser to the widths (wE, wF) ("_norm"); all with the node's level
+// and index.
+FPCValuePair fpcTreeNode(int level, int index, FPCValuePair a, FPCValuePair b, vorsk::Signal* zero,
+                         vorsk::Signal* enable, std::int32_t roundingType, bool normalise, unsigned wE, unsigned wF);
+// The end of an FPC tree: the root normalised ("finalNorm") unless its
+// mantissa width is already wF + 1, then cast to IEEE with the name given.
+vorsk::Signal* fpcTreeResult(FPCValuePair root, vorsk::Signal* enable, std::int32_t roundingType, unsigned wE,
+                             unsigned wF, const std::string& castName);
+
+} // namespace nomora

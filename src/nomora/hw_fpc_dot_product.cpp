@@ -1,8 +1,20 @@
 // The FPC dot product: inputs 2j and 2j + 1 form product j; the products are
 // summed in FPC form. Inputs the factors and the enable; one output.
+//
+// The products are made by FPC multipliers that read the IEEE factors
+// (level 0, "_mul", mantissa width wF + 1), summed by the FPC adder levels
+// of the FPC adder tree from level 1 on (widening, adding, every p-th adder
+// level normalised: levels p, 2p and so on), the root normalised unless it
+// already has mantissa width wF + 1, and cast back to IEEE. The model
+// rounds every product and sum to nearest at precision element 0.
 
 #include "nomora/hw_fpc_dot_product.h"
 
+#include "mqx_common/builders.h"
+#include "mqx_common/netlist.h"
+#include "nomora/builder_fp.h"
+#include "nomora/hw_fpc_adder_tree.h"
+#include "nomora/hw_fpc_ieee_adder_tree.h"
 #include "util/zarn_assert.h"
 
 DMFloatFPCDotProduct::DMFloatFPCDotProduct(unsigned wE, unsigned wF, int count, int roundingType,
@@ -28,9 +40,32 @@ int DMFloatFPCDotProduct::getTypeId() const { return getClassId(); }
 int DMFloatFPCDotProduct::countInputs() const { return m_count + 1; }
 int DMFloatFPCDotProduct::countOutputs() const { return 1; }
 
-void DMFloatFPCDotProduct::Function(std::vector<NumValue>&, std::vector<NumValue>, std::vector<unsigned>,
-                                    std::vector<mpfr_rnd_t>, bool) {
-  nomora::raiseCoreNotBuilt("DMFloatFPCDotProduct");
+void DMFloatFPCDotProduct::Function(std::vector<NumValue>& out, std::vector<NumValue> in,
+                                    std::vector<unsigned> precisions, std::vector<mpfr_rnd_t>, bool) {
+  nomora::treeFunction(out, in, m_count, true, precisions, MPFR_RNDN);
 }
 
-bool DMFloatFPCDotProduct::decompose(CMathFunc* unit) { nomora::raiseCoreNotBuilt("DMFloatFPCDotProduct", unit); }
+bool DMFloatFPCDotProduct::decompose(CMathFunc* unit) {
+  nomora::requireTreeRounding(m_roundingType, "DMFloatFPCDotProduct: Unsupported rounding type");
+  const nomora::FPCoreFrame frame = nomora::treeFrame("DMFloatFPCDotProduct", m_count, "dotProduct_uid%d", false);
+  return frame.decompose(
+      unit,
+      [this](const nomora::FPCoreFrame::Inputs& in) {
+        std::vector<FPCValuePair> products;
+        for (std::size_t j = 0; 2 * j + 1 < in.signals.size(); ++j)
+          products.push_back(fpcMul(in.signals[2 * j], in.signals[2 * j + 1], in.enable,
+                                    nomora::treeNodeName(0, "_mul", static_cast<int>(j)), m_roundingType));
+        vorsk::Signal* zeroSignal = zero(in.model, "zero", in.base);
+        const int p = m_normalisationPeriod;
+        const FPCValuePair root = nomora::treeSchedule(
+            products, 1,
+            [&](int level, int i, const FPCValuePair& a, const FPCValuePair& b) {
+              const bool normalise = p > 0 && level % p == 0;
+              return nomora::fpcTreeNode(level, i, a, b, zeroSignal, in.enable, m_roundingType, normalise, m_wE, m_wF);
+            },
+            [](int, const FPCValuePair& a) { return a; });
+        return std::vector<vorsk::Signal*>{
+            nomora::fpcTreeResult(root, in.enable, m_roundingType, m_wE, m_wF, "finalDotProductCast")};
+      },
+      m_wE, m_wF);
+}

@@ -30,3 +30,15 @@ public:
 
   static DMFUniqueId m_classId;
 };
+
+namespace nomora {
+// The model of both multipliers: the MPFR product at precision element 0 in
+// rounding mode element 0, and its exception code.
+void fpcMulFunction(std::vector<NumValue>& out, const std::vector<NumValue>& in,
+                    const std::vector<unsigned>& precisions, const std::vector<mpfr_rnd_t>& roundings);
+// The datapath of both multipliers: FPC-IEEE (wE + 2, wF), or FPC
+// (wE + 2, wF + 1) with the leading one explicit; the core's widths are set
+// from its ports.
+bool decomposeFPCMul(CMathFunc* unit, const char* core, const char* codeCheck, bool explicitOne,
+                     std::int32_t roundingType, std::uint32_t& wE, std::uint32_t& wF);
+} // namespace nomora

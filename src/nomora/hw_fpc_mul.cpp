@@ -1,7 +1,10 @@
 // The IEEE multiplier with an FPC result. Inputs x, y and the enable; the
-// product and its exception code.
+// product and its exception code: the datapath of the FPC-IEEE result
+// (hw_fpc_ieee_mul) with the leading one made explicit, headroom 0.
 
 #include "nomora/hw_fpc_mul.h"
+
+#include "nomora/hw_fpc_ieee_mul.h"
 
 #include "util/zarn_assert.h"
 
@@ -18,9 +21,11 @@ DMFloatFPCMul::~DMFloatFPCMul() = default;
 int DMFloatFPCMul::getClassId() { return m_classId.getId(); }
 int DMFloatFPCMul::getTypeId() const { return getClassId(); }
 
-void DMFloatFPCMul::Function(std::vector<NumValue>&, std::vector<NumValue>, std::vector<unsigned>,
-                             std::vector<mpfr_rnd_t>, bool) {
-  nomora::raiseCoreNotBuilt("DMFloatFPCMul");
+void DMFloatFPCMul::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                             std::vector<mpfr_rnd_t> roundings, bool) {
+  nomora::fpcMulFunction(out, in, precisions, roundings);
 }
 
-bool DMFloatFPCMul::decompose(CMathFunc* unit) { nomora::raiseCoreNotBuilt("DMFloatFPCMul", unit); }
+bool DMFloatFPCMul::decompose(CMathFunc* unit) {
+  return nomora::decomposeFPCMul(unit, "DMFloatFPCMul", "rExcNN!=NULL", true, m_roundingType, m_wE, m_wF);
+}

@@ -13,6 +13,7 @@
 
 #include "core_table.h"
 #include "fp_test_kit.h"
+#include "mqx_common/evaluator.h"
 #include "nomora/hw_fp_compare_fused.h"
 #include "nomora/hw_fp_fused_addsub.h"
 #include "nomora/hw_fp_fused_minmax.h"

@@ -32,7 +32,10 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFloatArcTanX",      "DMFloatArcTanPi",
     "DMFloatArcSinX",           "DMFloatArcCosX",      "DMFloatArcSinPi",     "DMFloatArcCosPi",
     "DMFloatArcTan2",           "DMFxPReciprocal",     "DMFxPInvSQRT",        "DMFxPSQRT",
-    "DMFxPSinCosPiX",           "DMFxPAtan2"};
+    "DMFxPSinCosPiX",           "DMFxPAtan2",          "DMFloatCastIEEEtoFPC", "DMFloatCastFPCToIEEE",
+    "DMFloatCastFPCtoFPC",      "DMFloatFPCIEEEMul",   "DMFloatFPCMul",       "DMFloatFPCIEEEALU",
+    "DMFloatFPCALU",            "DMFloatFPCNorm",      "DMFloatFPCIEEEAdderTree", "DMFloatFPCIEEEDotProduct",
+    "DMFloatFPCAdderTree",      "DMFloatFPCDotProduct"};
 
 // Listed classes whose bit-accurate model works already: Function gives its
 // value, and decompose refuses through the kernel once the wrapper's checks
