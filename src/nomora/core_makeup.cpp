@@ -50,9 +50,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatInverseSqrt",
       "DMFloatArcTanX",
       "DMFloatArcTanPi",
-      "DMFloatLoge1px",
-      "DMFloatExpEM1",
-      "DMFloatCbrt",
       "DMFloatMultOrAddWSubnorm",
       "DMFloatComplexMultiply",
   };

@@ -286,6 +286,7 @@ Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::S
   Reduction r;
   r.k = kSignal;
   r.y = mux(yRed, zY, negative, k.enable, "yRedPostMux");
+  r.x = xFixed;
   r.overflow = align.overflow;
   return r;
 }
@@ -304,9 +305,8 @@ vorsk::Signal* exponentialPolynomial(const KernelContext& k, const std::string& 
   return pe;
 }
 
-vorsk::Signal* exponentialResult(const KernelFront& front, const Reduction& r, vorsk::Signal* pe, bool rounded,
-                                 const std::string& name) {
-  const KernelContext& k = front.k;
+ExpValue exponentialValue(const KernelContext& k, const Reduction& r, vorsk::Signal* pe, bool rounded,
+                          int extraBits) {
   const int wE = k.wE, wF = k.wF;
   const std::int64_t bias = (std::int64_t{1} << (wE - 1)) - 1;
   vorsk::Signal* cstBias = k.unsignedConstant(wE, bias, "cstBias");
@@ -315,7 +315,7 @@ vorsk::Signal* exponentialResult(const KernelFront& front, const Reduction& r, v
   vorsk::Signal* e = add(e0, peORExpInc, k.enable, "expRPostBiasPreExc");
   // The bits of pe below its radix point: the result's fraction follows
   // the leading one, at weight 2^-1, or at 2^0 once pe reached 1.
-  const int guard = rounded ? 1 : 0;
+  const int guard = rounded ? 1 : extraBits;
   vorsk::Fraction peType(wF + 1 + guard, false);
   vorsk::Signal* peOR = rangeS(pe, &peType, false, "peOR");
   vorsk::Unsigned fracType(wF + guard);
@@ -335,6 +335,13 @@ vorsk::Signal* exponentialResult(const KernelFront& front, const Reduction& r, v
     vorsk::Unsigned fieldType(wF);
     fraction = range(roundedFraction, wF, 1, &fieldType, "fracRPostRnd");
   }
+  return {e, fraction};
+}
+
+vorsk::Signal* exponentialResult(const KernelFront& front, const Reduction& r, vorsk::Signal* pe, bool rounded,
+                                 const std::string& name) {
+  const KernelContext& k = front.k;
+  const auto [e, fraction] = exponentialValue(k, r, pe, rounded);
   ExpResultFields fields = exponentialResultFields(k, e, fraction, front.subnormals);
   const ExpExceptions exc = exponentialExceptions(k, front.excX, front.signX, r.overflow, fields, front.subnormals);
   oneForZeroOperand(k, fields, front.excX[0]);
@@ -423,6 +430,34 @@ vorsk::Signal* assembleResult(const KernelContext& k, vorsk::Signal* fraction, v
   vorsk::Signal* expPost = mux(zeroE, expField, onesE, onesE, code, k.enable, "expRPostExc");
   vorsk::FloatingPoint type(static_cast<unsigned>(k.wE), static_cast<unsigned>(k.wF));
   return conc({fracPost, expPost, sign}, name, &type);
+}
+
+NormalisedSum normaliseSum(const KernelContext& k, vorsk::Signal* finalSum) {
+  const std::int64_t bias = (std::int64_t{1} << (k.wE - 1)) - 1;
+  NormalisedSum n;
+  n.negative = msbU(finalSum, "msbUFinalSum");
+  vorsk::Signal* oneComp = Xor(finalSum, CastSigned(n.negative), k.enable, "finalSumOneComp");
+  vorsk::Signal* finalSumAbs = add(CastUnsigned(oneComp), CastUnsigned(n.negative), k.enable, "finalSumAbs");
+  vorsk::Signal* countZ = lzc(finalSumAbs, k.enable, "countZ");
+  n.magnitude = leftShift(finalSumAbs, countZ, countZ->getType()->width(), k.enable, "normVal");
+  const int sumWidth = finalSum->getType()->width();
+  const int sumFraction = finalSum->fxp()->fraction();
+  vorsk::Signal* cstMSB = k.unsignedConstant(k.wE + 2, sumWidth - sumFraction + bias, "cstMSBFinalSumPBias");
+  n.exponent = sub(cstMSB, countZ, k.enable, "expRExt");
+  return n;
+}
+
+void roundHalfUp(const KernelContext& k, vorsk::Signal* exponent, vorsk::Signal* magnitude, vorsk::Signal*& fraction,
+                 vorsk::Signal*& exponentField) {
+  const int wE = k.wE, wF = k.wF;
+  const int top = magnitude->getType()->width() - 1;
+  vorsk::Unsigned roundType(wF + 1), expExtType(wE + 1);
+  vorsk::Signal* fracRound = range(magnitude, top - 1, top - 1 - wF, &roundType, "fracRRnd");
+  vorsk::Signal* expFracConc = conc(range(exponent, wE, 0, &expExtType, "expRExtField"), fracRound, "expFracConc");
+  vorsk::Signal* expFracPostRnd = add(expFracConc, one(k.model, "oneRnd", k.base), k.enable, "expFracPostRnd");
+  vorsk::Unsigned fracType(wF), expType(wE);
+  fraction = range(expFracPostRnd, wF, 1, &fracType, "fracR");
+  exponentField = range(expFracPostRnd, wF + wE, wF + 1, &expType, "expR");
 }
 
 LogExceptions logarithmExceptions(const KernelFront& front, vorsk::Signal* x) {
@@ -526,27 +561,12 @@ vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogSc
   vorsk::Signal* addTermOne = mux(term, wideZero, c, enable, "addTermOne");
   vorsk::Signal* finalSum = add(addTermOne, postPEMul, enable, "finalSum");
 
-  // 10 and 11. The magnitude, normalised.
-  vorsk::Signal* msbUFinalSum = msbU(finalSum, "msbUFinalSum");
-  vorsk::Signal* oneComp = Xor(finalSum, CastSigned(msbUFinalSum), enable, "finalSumOneComp");
-  vorsk::Signal* finalSumAbs = add(CastUnsigned(oneComp), CastUnsigned(msbUFinalSum), enable, "finalSumAbs");
-  vorsk::Signal* countZ = lzc(finalSumAbs, enable, "countZ");
-  vorsk::Signal* normVal = leftShift(finalSumAbs, countZ, countZ->getType()->width(), enable, "normVal");
-  const int sumWidth = finalSum->getType()->width();
-  const int sumFraction = finalSum->fxp()->fraction();
-  const int top = normVal->getType()->width() - 1;
-  vorsk::Signal* cstMSB = k.unsignedConstant(wE + 2, sumWidth - sumFraction + bias, "cstMSBFinalSumPBias");
-  vorsk::Signal* expRExt = sub(cstMSB, countZ, enable, "expRExt");
-
-  // 12. Half-up rounding at the bit below the fraction, carrying into the
-  // exponent.
-  vorsk::Unsigned roundType(wF + 1), expExtType(wE + 1);
-  vorsk::Signal* fracRound = range(normVal, top - 1, top - 1 - wF, &roundType, "fracRRnd");
-  vorsk::Signal* expFracConc = conc(range(expRExt, wE, 0, &expExtType, "expRExtField"), fracRound, "expFracConc");
-  vorsk::Signal* expFracPostRnd = add(expFracConc, one(k.model, "oneRnd", k.base), enable, "expFracPostRnd");
-  vorsk::Unsigned fracType(wF), expType(wE);
-  vorsk::Signal* fracR = range(expFracPostRnd, wF, 1, &fracType, "fracR");
-  vorsk::Signal* expR = range(expFracPostRnd, wF + wE, wF + 1, &expType, "expR");
+  // 10 to 12. The magnitude, normalised and rounded.
+  const NormalisedSum n = normaliseSum(k, finalSum);
+  vorsk::Signal* msbUFinalSum = n.negative;
+  vorsk::Signal* fracR = nullptr;
+  vorsk::Signal* expR = nullptr;
+  roundHalfUp(k, n.exponent, n.magnitude, fracR, expR);
 
   const LogExceptions exc = logarithmExceptions(front, x);
   vorsk::Signal* excRNaN = exc.nan;

@@ -115,6 +115,9 @@ Alignment saturatedAlignment(const KernelContext& k, vorsk::Signal* expX, const 
 struct Reduction {
   vorsk::Signal* k = nullptr;
   vorsk::Signal* y = nullptr;
+  // The operand in fixed point, floor, FixedPoint(wF + wE + 5, wF + 3,
+  // signed) ("fxpInPostAlignR_X").
+  vorsk::Signal* x = nullptr;
   vorsk::Signal* overflow = nullptr;
 };
 Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::Signal* signX, vorsk::Signal* fracX,
@@ -126,12 +129,21 @@ Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::S
 vorsk::Signal* exponentialPolynomial(const KernelContext& k, const std::string& core, vorsk::Signal* y,
                                      TabGenParams params, const std::string& cacheName);
 
-// The result of an exponential from k, the polynomial's value pe (about
-// e^y/2, 2^y/2 or 10^y/2, in [1/2, 1]) and the front: the biased exponent
-// k + bias (+1 when pe reached 1), the fraction truncated from 2 pe (or
-// from pe when it reached 1), or with `rounded` rounded to nearest, ties
-// upward, at a guard bit; then the result fields, exceptions, +1 for a zero
-// operand and the result word.
+// The value of an exponential from k and the polynomial's value pe (about
+// e^y/2, 2^y/2 or 10^y/2, in [1/2, 1]): its biased exponent e, a signed
+// integer, k + bias (+1 when pe reached 1), and its fraction (wF bits)
+// truncated from 2 pe (or from pe when it reached 1), or with `rounded`
+// rounded to nearest, ties upward, at a guard bit; unless rounded, with
+// extraBits more fraction bits (wF + extraBits, truncated).
+struct ExpValue {
+  vorsk::Signal* e = nullptr;
+  vorsk::Signal* fraction = nullptr;
+};
+ExpValue exponentialValue(const KernelContext& k, const Reduction& r, vorsk::Signal* pe, bool rounded,
+                          int extraBits = 0);
+
+// The result of an exponential: its value as above, then the result
+// fields, exceptions, +1 for a zero operand and the result word.
 vorsk::Signal* exponentialResult(const KernelFront& front, const Reduction& r, vorsk::Signal* pe, bool rounded,
                                  const std::string& name);
 
@@ -196,6 +208,21 @@ struct LogScheme {
   Constant constant = NONE;
   std::string termName;
 };
+// The magnitude of a signed fixed-point sum shifted up to its leading one
+// ("normVal"), its sign ("msbUFinalSum") and the biased exponent of the
+// leading one ("expRExt", wE + 2 bits).
+struct NormalisedSum {
+  vorsk::Signal* negative = nullptr;
+  vorsk::Signal* magnitude = nullptr;
+  vorsk::Signal* exponent = nullptr;
+};
+NormalisedSum normaliseSum(const KernelContext& k, vorsk::Signal* finalSum);
+// The wF bits below the leading one of the magnitude rounded half up at the
+// next bit, the carry going into the exponent (whose low wE + 1 bits are
+// read): the result's fraction and exponent fields.
+void roundHalfUp(const KernelContext& k, vorsk::Signal* exponent, vorsk::Signal* magnitude, vorsk::Signal*& fraction,
+                 vorsk::Signal*& exponentField);
+
 // The exception flags of a logarithm: zero (x is +1), infinity (x is
 // +infinity or a zero) and NaN (x is NaN or negative and not zero).
 struct LogExceptions {

@@ -21,12 +21,15 @@
 #include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
+#include "nomora/hw_fp_cbrt.h"
 #include "nomora/hw_fp_exp.h"
 #include "nomora/hw_fp_exp10.h"
 #include "nomora/hw_fp_exp2.h"
+#include "nomora/hw_fp_expm1.h"
 #include "nomora/hw_fp_log10.h"
 #include "nomora/hw_fp_log2.h"
 #include "nomora/hw_fp_loge.h"
+#include "nomora/hw_fp_loge1px.h"
 #include "nomora/hw_fxp_table_generator.h"
 #include "util/feature_map.h"
 #include "vorsk/generator_types.h"
@@ -194,7 +197,8 @@ TEST(ExpLogBuilderForms, DeviceQueries) {
 
 // ---------------------------------------------------------------- formats the tables cannot serve
 
-// A fraction width above 52 is refused by the wrapper, before any port is
+// A fraction width above 52, or (ln(1 + x)) constants that do not fit the
+// exponent field, are refused by the wrapper, before any port is
 // disconnected; a logarithm whose table reads more address bits than the
 // operand's fraction holds is refused by its kernel. The model goes whole.
 TEST(ExpLogFormats, RefusedWithTheKeyedError) {
@@ -214,6 +218,16 @@ TEST(ExpLogFormats, RefusedWithTheKeyedError) {
       {"DMFloatLoge", [](unsigned e, unsigned f) { return new DMFloatLoge(e, f, true); }, 11, 53, above},
       {"DMFloatLog2", [](unsigned e, unsigned f) { return new DMFloatLog2(e, f); }, 11, 53, above},
       {"DMFloatLog10", [](unsigned e, unsigned f) { return new DMFloatLog10(e, f); }, 11, 53, above},
+      {"DMFloatExpEM1", [](unsigned e, unsigned f) { return new DMFloatExpEM1(e, f); }, 11, 53, above},
+      {"DMFloatCbrt", [](unsigned e, unsigned f) { return new DMFloatCbrt(e, f); }, 11, 53, above},
+      {"DMFloatLoge1px", [](unsigned e, unsigned f) { return new DMFloatLoge1px(e, f, SUBNORM_OFF); }, 11, 53,
+       above},
+      // ln(1 + x)'s branch bounds bias + wF + 1 and bias - (wF + 1) in the
+      // exponent field.
+      {"DMFloatLoge1px", [](unsigned e, unsigned f) { return new DMFloatLoge1px(e, f, SUBNORM_OFF); }, 4, 10,
+       "the constant bias + 11 of the branch bounds does not fit the exponent field"},
+      {"DMFloatLoge1px", [](unsigned e, unsigned f) { return new DMFloatLoge1px(e, f, SUBNORM_OFF); }, 4, 7,
+       "the constant bias - 8 of the bound below which x is returned is negative"},
       {"DMFloatLoge", [](unsigned e, unsigned f) { return new DMFloatLoge(e, f, true); }, 5, logAddress - 2,
        "the coefficient table reads " + std::to_string(logAddress) + " address bits of " +
            std::to_string(logAddress - 1) + " fraction bits"},

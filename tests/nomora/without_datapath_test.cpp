@@ -29,13 +29,13 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatLoge",              "DMFloatLog2",         "DMFloatLog10",        "DMFloatRangeReduction",
     "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX",      "DMFloatSinPiX",
     "DMFloatCosPiX",            "DMFloatSinCosPiX",    "DMFloatTanX",         "DMFloatCotX",
-    "DMFloatTanPiX",            "DMFloatCotPiX"};
+    "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFloatExpEM1",
+    "DMFloatCbrt",              "DMFloatLoge1px"};
 
 // Listed classes whose bit-accurate model works already: Function gives its
 // value, and decompose refuses through the kernel once the wrapper's checks
 // have passed.
-const std::set<std::string> kModelsOnly{"DMFloatExpEM1", "DMFloatCbrt", "DMFloatLoge1px", "DMFloatPow",
-                                        "DMFloatPowr",   "DMFloatPown"};
+const std::set<std::string> kModelsOnly{"DMFloatPow", "DMFloatPowr", "DMFloatPown"};
 
 // Makes a model around the core; a core of the exponential and logarithm
 // family gets the single-precision IEEE ports its wrapper checks (pown's n
