@@ -34,7 +34,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatHypot",
       "DMFloatHypot3d",
       "DMFloatPowr",
-      "DMFloatPow",
       "DMFloatPown",
       "DMFloatArcTan2",
       "DMFloatMod",

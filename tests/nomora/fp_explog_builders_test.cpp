@@ -30,6 +30,7 @@
 #include "nomora/hw_fp_log2.h"
 #include "nomora/hw_fp_loge.h"
 #include "nomora/hw_fp_loge1px.h"
+#include "nomora/hw_fp_pow.h"
 #include "nomora/hw_fxp_table_generator.h"
 #include "util/feature_map.h"
 #include "vorsk/generator_types.h"
@@ -228,6 +229,10 @@ TEST(ExpLogFormats, RefusedWithTheKeyedError) {
        "the constant bias + 11 of the branch bounds does not fit the exponent field"},
       {"DMFloatLoge1px", [](unsigned e, unsigned f) { return new DMFloatLoge1px(e, f, SUBNORM_OFF); }, 4, 7,
        "the constant bias - 8 of the bound below which x is returned is negative"},
+      {"DMFloatPow", [](unsigned e, unsigned f) { return new DMFloatPow(e, f, SUBNORM_OFF); }, 11, 53, above},
+      // pow's integer test reads bias + wF in the exponent field.
+      {"DMFloatPow", [](unsigned e, unsigned f) { return new DMFloatPow(e, f, SUBNORM_OFF); }, 4, 10,
+       "the constant bias + 10 of the integer test does not fit the exponent field"},
       {"DMFloatLoge", [](unsigned e, unsigned f) { return new DMFloatLoge(e, f, true); }, 5, logAddress - 2,
        "the coefficient table reads " + std::to_string(logAddress) + " address bits of " +
            std::to_string(logAddress - 1) + " fraction bits"},
@@ -236,8 +241,10 @@ TEST(ExpLogFormats, RefusedWithTheKeyedError) {
     const std::size_t netsBefore = CNet::liveCount();
     {
       const Format f = Format::ieee(c.wE, c.wF);
-      UnitModel m({f}, {f});
-      m.add(c.make(static_cast<unsigned>(c.wE), static_cast<unsigned>(c.wF)));
+      DecomposeMathFunc* core = c.make(static_cast<unsigned>(c.wE), static_cast<unsigned>(c.wF));
+      // One floating-point operand port per input before the enable.
+      UnitModel m(std::vector<Format>(static_cast<std::size_t>(core->countInputs() - 1), f), {f});
+      m.add(core);
       try {
         m.model->Make();
         ADD_FAILURE() << c.core << " (" << c.wE << "," << c.wF << "): Make returned";

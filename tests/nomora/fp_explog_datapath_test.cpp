@@ -23,6 +23,7 @@
 #include "nomora/hw_fp_log2.h"
 #include "nomora/hw_fp_loge.h"
 #include "nomora/hw_fp_loge1px.h"
+#include "nomora/hw_fp_pow.h"
 #include "nomora/hw_fxp_table_generator.h"
 #include "vorsk/block.h"
 #include "vorsk/key_constants.h"
@@ -698,6 +699,212 @@ TEST(CbrtNamedValues, EachRecord) {
   EXPECT_EQ(report.checked, vectors.size());
 }
 
+// ---------------------------------------------------------------- the power cores
+
+// The bound of pow: one ulp, two at an exponent width of 11 (where z = y
+// ln|x| reaches 2^10 and the cut of ln|x| weighs more).
+unsigned long powUlps(const Format& f) { return f.wE >= 11 ? 2 : 1; }
+
+HarnessOptions powOptions(const Format& f, bool subnormals) { return datapathOptions(powUlps(f), subnormals); }
+
+DecomposeMathFunc* makePow(unsigned wE, unsigned wF) { return new DMFloatPow(wE, wF, SUBNORM_FROM_MODEL); }
+
+// Seeded pairs: half over all encodings (after the special classes), half
+// with x near 1 (exponent within 4 of the bias) and y of a magnitude up to
+// 2^8, where the result stays in range, random signs.
+Vectors powVectors(const Format& f, std::size_t count, unsigned long seed) {
+  Vectors vectors = seededVectors({f, f}, count / 2, seed);
+  std::mt19937_64 random(seed * 11 + 3);
+  const long bias = (1L << (f.wE - 1)) - 1;
+  auto fraction = [&] {
+    mpz_class v;
+    for (int b = 0; b < f.wF; b += 32)
+      v = (v << 32) + static_cast<unsigned long>(random() & 0xffffffffu);
+    return mpz_class(v & ((mpz_class(1) << f.wF) - 1));
+  };
+  for (std::size_t n = 0; n < count / 2; ++n) {
+    const unsigned long ex = static_cast<unsigned long>(bias - 4 + static_cast<long>(random() % 9));
+    const unsigned long ey = static_cast<unsigned long>(bias - 8 + static_cast<long>(random() % 16));
+    vectors.push_back({ieeePattern(f.wE, f.wF, (random() & 1) != 0, ex, fraction()),
+                       ieeePattern(f.wE, f.wF, (random() & 1) != 0, ey, fraction())});
+  }
+  return vectors;
+}
+
+struct PowSweepRow {
+  std::string name;
+  Format format;
+  bool subnormals;
+  std::size_t count;
+  unsigned long seed;
+};
+
+void PrintTo(const PowSweepRow& r, std::ostream* os) { *os << r.name; }
+
+class PowSweeps : public ::testing::TestWithParam<PowSweepRow> {};
+
+TEST_P(PowSweeps, WithinTheBound) {
+  const PowSweepRow& r = GetParam();
+  const unsigned e = static_cast<unsigned>(r.format.wE), f = static_cast<unsigned>(r.format.wF);
+  CoreHarness harness([&] { return makePow(e, f); }, {r.format, r.format}, {r.format}, powOptions(r.format, r.subnormals));
+  const Vectors vectors = powVectors(r.format, r.count, r.seed);
+  const HarnessReport report = harness.run(vectors);
+  EXPECT_TRUE(report.passed()) << r.name << ": " << report.describe();
+  EXPECT_EQ(report.checked, vectors.size());
+}
+
+// 100,000 pairs at (5,10) and (8,23), 20,000 at (11,52), in parts that
+// CTest runs side by side; the parts alternate between subnormal handling
+// off and on.
+std::vector<PowSweepRow> powSweepRows() {
+  std::vector<PowSweepRow> rows;
+  for (unsigned long part = 0; part < 4; ++part) {
+    rows.push_back({"Pow_5_10_part" + std::to_string(part), kHalf, part % 2 == 1, 25000, 501 + part});
+    rows.push_back({"Pow_8_23_part" + std::to_string(part), kSingle, part % 2 == 1, 25000, 601 + part});
+  }
+  for (unsigned long part = 0; part < 2; ++part)
+    rows.push_back({"Pow_11_52_part" + std::to_string(part), kDouble, part % 2 == 1, 10000, 701 + part});
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, PowSweeps, ::testing::ValuesIn(powSweepRows()),
+                         [](const ::testing::TestParamInfo<PowSweepRow>& info) { return info.param.name; });
+
+// Every operand pair at (4,5), the smallest format of wE 4 whose fraction
+// holds the logarithm table's address bits, with subnormal handling; in
+// parts by x's top three bits. (Without subnormal handling a result within
+// a truncation step of the smallest normal number may be that number where
+// the correctly rounded one is a zero, or the reverse; the seeded sweeps
+// cover that mode.)
+struct PairPart {
+  std::string name;
+  unsigned long part;
+  bool subnormals;
+};
+
+void PrintTo(const PairPart& r, std::ostream* os) { *os << r.name; }
+
+class PowEveryPair : public ::testing::TestWithParam<PairPart> {};
+
+TEST_P(PowEveryPair, WithinTheBound) {
+  const PairPart& r = GetParam();
+  const Format f = Format::ieee(4, 5);
+  const std::vector<Pattern> all = everyEncoding(4, 5);
+  std::vector<Pattern> xs;
+  for (const Pattern& x : all)
+    if (mpz_class(x.get()) >> 7 == r.part)
+      xs.push_back(x);
+  CoreHarness harness([] { return makePow(4, 5); }, {f, f}, {f}, powOptions(f, r.subnormals));
+  const Vectors vectors = pairs(xs, all);
+  const HarnessReport report = harness.run(vectors);
+  EXPECT_TRUE(report.passed()) << r.name << ": " << report.describe();
+  EXPECT_EQ(report.checked, vectors.size());
+}
+
+std::vector<PairPart> pairParts(const std::string& core) {
+  std::vector<PairPart> parts;
+  for (unsigned long part = 0; part < 8; ++part)
+    parts.push_back({core + "_subnormals_part" + std::to_string(part), part, true});
+  return parts;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, PowEveryPair, ::testing::ValuesIn(pairParts("Pow")),
+                         [](const ::testing::TestParamInfo<PairPart>& info) { return info.param.name; });
+
+// The special operands crossed at (8,23), with subnormal handling off and
+// on: every result whose operands include a zero, an infinity, a NaN, x =
+// +-1 or y = 0 has the C library's bits (a NaN the core's, sign +), every
+// other one is within the bound; every result that is not NaN has the C
+// library's sign (the parity of y, also at y's exponent of exactly wF above
+// the bias and from 2^(wF+1) on, where y is even).
+TEST(PowSpecialOperands, CrossedWithTheCLibrary) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float sub = std::numeric_limits<float>::denorm_min();
+  const std::vector<float> xs{0.0f,  -0.0f, 1.0f, -1.0f, inf, -inf, nan, sub, -sub, 1e-40f, -1e-40f, -2.0f,
+                              -0.5f, 2.0f,  0.5f, 3.0f, 0.99999994f, 1.0000001f, -0.99999994f, -1.0000001f,
+                              std::numeric_limits<float>::max(), -std::numeric_limits<float>::min()};
+  const std::vector<float> ys{0.0f,   -0.0f,  inf,    -inf,   nan,    1.0f,    2.0f,     3.0f,     -1.0f,
+                              -2.0f,  -3.0f,  0.5f,   -0.5f,  2.5f,   0x1p24f, 0x1.000002p24f, -0x1p24f, 0x1p25f,
+                              0x1.fffffep23f, 0x1.000002p23f, -0x1.000002p23f, 1e30f, -1e30f, 1e-30f, 127.0f};
+  for (bool subnormals : {false, true}) {
+    CoreHarness harness([] { return makePow(8, 23); }, {kSingle, kSingle}, {kSingle}, powOptions(kSingle, subnormals));
+    Vectors vectors;
+    for (float x : xs)
+      for (float y : ys)
+        vectors.push_back({patternOf(x), patternOf(y)});
+    const HarnessReport report = harness.run(vectors);
+    EXPECT_TRUE(report.passed()) << (subnormals ? "with" : "without") << " subnormals: " << report.describe();
+    EXPECT_EQ(report.checked, vectors.size());
+    for (float x : xs)
+      for (float y : ys) {
+        const float xv = subnormals ? x : flushed(x);
+        const double c = std::pow(static_cast<double>(xv), static_cast<double>(y));
+        harness.evaluator().setInput(0, patternOf(x).get());
+        harness.evaluator().setInput(1, patternOf(y).get());
+        harness.evaluator().evaluate();
+        const Pattern got(harness.evaluator().output(0));
+        const std::string what = std::to_string(x) + " ^ " + std::to_string(y) + (subnormals ? " with" : " without") +
+                                 " subnormals: " + bitsText(got, 32);
+        if (std::isnan(c)) {
+          EXPECT_EQ(mpz_cmp(got.get(), canonicalNaN(8, 23).get()), 0) << what;
+          continue;
+        }
+        EXPECT_EQ(fieldsOf(got, 8, 23).negative, std::signbit(c)) << what;
+        const bool special = xv == 0 || std::isinf(xv) || std::isnan(xv) || std::fabs(xv) == 1.0f || y == 0 ||
+                             std::isinf(y) || std::isnan(y);
+        if (special) {
+          EXPECT_EQ(mpz_cmp(got.get(), patternOf(static_cast<float>(c)).get()), 0) << what;
+        }
+      }
+  }
+}
+
+// At (8,16), whose wF is a power of two, y of exponent exactly 16 above the
+// bias takes its parity from the last fraction bit: (-1)^y and the sign of
+// a negative x's power follow it; within the bound.
+TEST(PowNamedValues, ParityAtAPowerOfTwoFraction) {
+  const Format f = Format::ieee(8, 16);
+  CoreHarness harness([] { return makePow(8, 16); }, {f, f}, {f}, powOptions(f, false));
+  struct Case {
+    mpz_class yFraction;
+    bool odd;
+  };
+  Vectors vectors;
+  std::vector<bool> odd;
+  for (const Case& c : std::vector<Case>{{1, true}, {2, false}, {3, true}, {0xfffe, false}, {0xffff, true}})
+    for (unsigned long xFraction : {0ul, 1ul, 0x8000ul}) {
+      vectors.push_back({ieeePattern(8, 16, true, 127, xFraction), ieeePattern(8, 16, false, 127 + 16, c.yFraction)});
+      odd.push_back(c.odd);
+    }
+  const HarnessReport report = harness.run(vectors);
+  EXPECT_TRUE(report.passed()) << report.describe();
+  for (std::size_t n = 0; n < vectors.size(); ++n) {
+    harness.evaluator().setInput(0, vectors[n][0].get());
+    harness.evaluator().setInput(1, vectors[n][1].get());
+    harness.evaluator().evaluate();
+    EXPECT_EQ(fieldsOf(Pattern(harness.evaluator().output(0)), 8, 16).negative, odd[n])
+        << bitsText(vectors[n][0], 25) << " ^ " << bitsText(vectors[n][1], 25);
+  }
+}
+
+// Results at overflow, at underflow and through the subnormal range
+// (truncated) with subnormal handling, without it at the smallest normal
+// number; x = -2 to 2 and 3.
+TEST(PowNamedValues, RangeEnds) {
+  Vectors vectors;
+  for (float y : {127.0f, 127.9f, 128.0f, 128.1f, -125.0f, -126.0f, -126.5f, -130.3f, -140.3f, -149.0f, -149.5f,
+                  -150.0f, -160.0f, 2.0f, 3.0f})
+    for (float x : {2.0f, -2.0f, 0.5f, 1.5f})
+      vectors.push_back({patternOf(x), patternOf(y)});
+  for (bool subnormals : {false, true}) {
+    CoreHarness harness([] { return makePow(8, 23); }, {kSingle, kSingle}, {kSingle}, powOptions(kSingle, subnormals));
+    const HarnessReport report = harness.run(vectors);
+    EXPECT_TRUE(report.passed()) << (subnormals ? "with" : "without") << " subnormals: " << report.describe();
+    EXPECT_EQ(report.checked, vectors.size());
+  }
+}
+
 // ---------------------------------------------------------------- table requests
 
 std::vector<TabGenParams> tableRequestsOf(const CModel& model) {
@@ -732,6 +939,36 @@ TEST(ExpLogTableRequests, EveryClassBound) {
           harness.run(sweepVectors(f, 400, 300 + static_cast<unsigned long>(wF), c.family));
       EXPECT_TRUE(report.passed()) << c.name << " at wF " << wF << ": " << report.describe();
     }
+  }
+}
+
+// The power cores' requests at both sides of every class bound: the two
+// logarithm records at wF, the exponential's at wF + 10; and the core keeps
+// its bound there.
+TEST(PowTableRequests, EveryClassBound) {
+  const std::vector<TabGenParams> outside{{10, 21, 2}, {17, 28, 2}, {23, 34, 3}, {26, 37, 3},
+                                          {35, 46, 4}, {44, 55, 5}, {52, 63, 6}};
+  const std::vector<TabGenParams> inside{{10, 21, 2}, {17, 29, 2}, {23, 35, 3}, {26, 37, 3},
+                                         {35, 46, 4}, {44, 55, 5}, {52, 63, 6}};
+  const std::vector<TabGenParams> exponential{{21, 11, 1}, {28, 18, 2}, {34, 24, 2}, {37, 27, 2},
+                                              {46, 36, 3}, {55, 45, 4}, {63, 53, 5}};
+  auto classOf = [](int a) {
+    const int bounds[] = {10, 17, 23, 26, 35, 44};
+    for (int k = 0; k < 6; ++k)
+      if (a <= bounds[k])
+        return static_cast<std::size_t>(k);
+    return std::size_t{6};
+  };
+  for (int wF : {10, 11, 13, 14, 16, 17, 18, 23, 24, 25, 26, 27, 34, 35, 36, 44, 45, 52}) {
+    const int wE = wF <= 23 ? 8 : 11;
+    const Format f = Format::ieee(wE, wF);
+    CoreHarness harness([&] { return makePow(static_cast<unsigned>(wE), static_cast<unsigned>(wF)); }, {f, f}, {f},
+                        powOptions(f, false));
+    const std::vector<TabGenParams> expected{outside[classOf(wF)], inside[classOf(wF)],
+                                             exponential[classOf(wF + 10)]};
+    EXPECT_EQ(tableRequestsOf(harness.model()), expected) << "wF " << wF;
+    const HarnessReport report = harness.run(powVectors(f, 400, 800 + static_cast<unsigned long>(wF)));
+    EXPECT_TRUE(report.passed()) << "wF " << wF << ": " << report.describe();
   }
 }
 
@@ -770,6 +1007,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {kSingle},
                 kSingle,
                 datapathOptions(0, true)},
+        GhdlRow{"Pow_subnormals_8_23",
+                [] { return makePow(8, 23); },
+                {kSingle, kSingle},
+                kSingle,
+                powOptions(kSingle, true)},
         GhdlRow{"Cbrt_5_10", [] { return new DMFloatCbrt(5, 10); }, {kHalf}, kHalf, datapathOptions(1, false)},
         GhdlRow{"Exp10_fplib_out_5_10",
                 [] { return new DMFloatExp10(5, 10); },
@@ -787,6 +1029,26 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // ---------------------------------------------------------------- units of the block types
+
+// The power cores' units made by their block types' factories with two
+// inputs (SubnormalSupport 0: the model option decides), through the
+// harness within the bound, with and without subnormal handling.
+TEST(PowFactories, UnitsOfTheBlockTypes) {
+  const Vectors vectors = powVectors(kSingle, 2000, 901);
+  for (bool subnormals : {false, true}) {
+    FactoryBench bench;
+    vorsk::Block* block =
+        bench.block("bPow", vorsk::A_POW_BLOCK, {{"i0", single()}, {"i1", single()}}, {{"out", single()}});
+    CoreHarness made(
+        [&](CModel* model) -> CFuncUnit* {
+          return mqx::testing::runFactory(bench.factory(vorsk::A_POW_BLOCK), *block, model, "dut").unit;
+        },
+        {kSingle, kSingle}, {kSingle}, powOptions(kSingle, subnormals));
+    const HarnessReport report = made.run(vectors);
+    EXPECT_TRUE(report.passed()) << (subnormals ? "with" : "without") << " subnormals: " << report.describe();
+    EXPECT_EQ(report.checked, vectors.size());
+  }
+}
 
 // A unit made by its block type's factory (the core built from the
 // block's widths, its enable on the constant-one net) runs through the

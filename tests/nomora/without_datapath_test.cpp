@@ -30,12 +30,12 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX",      "DMFloatSinPiX",
     "DMFloatCosPiX",            "DMFloatSinCosPiX",    "DMFloatTanX",         "DMFloatCotX",
     "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFloatExpEM1",
-    "DMFloatCbrt",              "DMFloatLoge1px"};
+    "DMFloatCbrt",              "DMFloatLoge1px",      "DMFloatPow"};
 
 // Listed classes whose bit-accurate model works already: Function gives its
 // value, and decompose refuses through the kernel once the wrapper's checks
 // have passed.
-const std::set<std::string> kModelsOnly{"DMFloatPow", "DMFloatPowr", "DMFloatPown"};
+const std::set<std::string> kModelsOnly{"DMFloatPowr", "DMFloatPown"};
 
 // Makes a model around the core; a core of the exponential and logarithm
 // family gets the single-precision IEEE ports its wrapper checks (pown's n
