@@ -33,8 +33,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFxPSinCosPiX",
       "DMFloatHypot",
       "DMFloatHypot3d",
-      "DMFloatPowr",
-      "DMFloatPown",
       "DMFloatArcTan2",
       "DMFloatMod",
       "DMFloatArcCosPi",

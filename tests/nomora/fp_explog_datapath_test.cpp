@@ -24,6 +24,8 @@
 #include "nomora/hw_fp_loge.h"
 #include "nomora/hw_fp_loge1px.h"
 #include "nomora/hw_fp_pow.h"
+#include "nomora/hw_fp_pown.h"
+#include "nomora/hw_fp_powr.h"
 #include "nomora/hw_fxp_table_generator.h"
 #include "vorsk/block.h"
 #include "vorsk/key_constants.h"
@@ -731,8 +733,50 @@ Vectors powVectors(const Format& f, std::size_t count, unsigned long seed) {
   return vectors;
 }
 
+// pown's n: a Signed(8) port in the sweeps.
+const Format kN8 = Format::fixed(8, 0, true);
+
+// The pattern of a signed integer of the width.
+Pattern integerPattern(long value, int width) {
+  return Pattern(mpz_class(mpz_class(value) & ((mpz_class(1) << width) - 1)).get_mpz_t());
+}
+
+// (x, n) pairs for pown: the special classes of x with n = 0, +-1, +-2, 3,
+// the most positive and negative n, then x near 1 (and over all
+// encodings) with every n of the width drawn at random.
+Vectors pownVectors(const Format& f, std::size_t count, unsigned long seed) {
+  Vectors vectors;
+  for (const Pattern& x : allSpecialPatterns(f.wE, f.wF))
+    for (long n : {0L, 1L, -1L, 2L, -2L, 3L, 127L, -128L})
+      vectors.push_back({x, integerPattern(n, 8)});
+  std::mt19937_64 random(seed * 13 + 5);
+  const Vectors xs = powVectors(f, count, seed);
+  for (std::size_t k = 0; k < count; ++k)
+    vectors.push_back({xs[k % xs.size()][0], integerPattern(static_cast<long>(random() % 256) - 128, 8)});
+  return vectors;
+}
+
+// The three power cores, each with the format of its second operand and
+// its operands.
+struct PowerCore {
+  std::string name;
+  std::function<DecomposeMathFunc*(unsigned, unsigned)> make;
+  bool integerN;
+};
+
+const std::vector<PowerCore>& powerCores() {
+  static const std::vector<PowerCore> cores{
+      {"Pow", makePow, false},
+      {"Powr", [](unsigned e, unsigned f) { return new DMFloatPowr(e, f, SUBNORM_FROM_MODEL); }, false},
+      {"Pown", [](unsigned e, unsigned f) { return new DMFloatPown(e, f, SUBNORM_FROM_MODEL); }, true}};
+  return cores;
+}
+
+Format secondOperand(const PowerCore& c, const Format& f) { return c.integerN ? kN8 : f; }
+
 struct PowSweepRow {
   std::string name;
+  const PowerCore* core;
   Format format;
   bool subnormals;
   std::size_t count;
@@ -746,8 +790,10 @@ class PowSweeps : public ::testing::TestWithParam<PowSweepRow> {};
 TEST_P(PowSweeps, WithinTheBound) {
   const PowSweepRow& r = GetParam();
   const unsigned e = static_cast<unsigned>(r.format.wE), f = static_cast<unsigned>(r.format.wF);
-  CoreHarness harness([&] { return makePow(e, f); }, {r.format, r.format}, {r.format}, powOptions(r.format, r.subnormals));
-  const Vectors vectors = powVectors(r.format, r.count, r.seed);
+  CoreHarness harness([&] { return r.core->make(e, f); }, {r.format, secondOperand(*r.core, r.format)}, {r.format},
+                      powOptions(r.format, r.subnormals));
+  const Vectors vectors =
+      r.core->integerN ? pownVectors(r.format, r.count, r.seed) : powVectors(r.format, r.count, r.seed);
   const HarnessReport report = harness.run(vectors);
   EXPECT_TRUE(report.passed()) << r.name << ": " << report.describe();
   EXPECT_EQ(report.checked, vectors.size());
@@ -758,12 +804,14 @@ TEST_P(PowSweeps, WithinTheBound) {
 // off and on.
 std::vector<PowSweepRow> powSweepRows() {
   std::vector<PowSweepRow> rows;
-  for (unsigned long part = 0; part < 4; ++part) {
-    rows.push_back({"Pow_5_10_part" + std::to_string(part), kHalf, part % 2 == 1, 25000, 501 + part});
-    rows.push_back({"Pow_8_23_part" + std::to_string(part), kSingle, part % 2 == 1, 25000, 601 + part});
+  for (const PowerCore& c : powerCores()) {
+    for (unsigned long part = 0; part < 4; ++part) {
+      rows.push_back({c.name + "_5_10_part" + std::to_string(part), &c, kHalf, part % 2 == 1, 25000, 501 + part});
+      rows.push_back({c.name + "_8_23_part" + std::to_string(part), &c, kSingle, part % 2 == 1, 25000, 601 + part});
+    }
+    for (unsigned long part = 0; part < 2; ++part)
+      rows.push_back({c.name + "_11_52_part" + std::to_string(part), &c, kDouble, part % 2 == 1, 10000, 701 + part});
   }
-  for (unsigned long part = 0; part < 2; ++part)
-    rows.push_back({"Pow_11_52_part" + std::to_string(part), kDouble, part % 2 == 1, 10000, 701 + part});
   return rows;
 }
 
@@ -771,13 +819,14 @@ INSTANTIATE_TEST_SUITE_P(Cores, PowSweeps, ::testing::ValuesIn(powSweepRows()),
                          [](const ::testing::TestParamInfo<PowSweepRow>& info) { return info.param.name; });
 
 // Every operand pair at (4,5), the smallest format of wE 4 whose fraction
-// holds the logarithm table's address bits, with subnormal handling; in
-// parts by x's top three bits. (Without subnormal handling a result within
+// holds the logarithm table's address bits (pown: every x with every n of
+// 6 bits), with subnormal handling; in parts by x's top three bits. (Without subnormal handling a result within
 // a truncation step of the smallest normal number may be that number where
 // the correctly rounded one is a zero, or the reverse; the seeded sweeps
 // cover that mode.)
 struct PairPart {
   std::string name;
+  const PowerCore* core;
   unsigned long part;
   bool subnormals;
 };
@@ -794,21 +843,27 @@ TEST_P(PowEveryPair, WithinTheBound) {
   for (const Pattern& x : all)
     if (mpz_class(x.get()) >> 7 == r.part)
       xs.push_back(x);
-  CoreHarness harness([] { return makePow(4, 5); }, {f, f}, {f}, powOptions(f, r.subnormals));
-  const Vectors vectors = pairs(xs, all);
+  CoreHarness harness([&] { return r.core->make(4, 5); }, {f, secondOperand(*r.core, f)}, {f},
+                      powOptions(f, r.subnormals));
+  // pown: every n of 6 bits.
+  std::vector<Pattern> ns;
+  for (long n = -32; n < 32; ++n)
+    ns.push_back(integerPattern(n, 8));
+  const Vectors vectors = pairs(xs, r.core->integerN ? ns : all);
   const HarnessReport report = harness.run(vectors);
   EXPECT_TRUE(report.passed()) << r.name << ": " << report.describe();
   EXPECT_EQ(report.checked, vectors.size());
 }
 
-std::vector<PairPart> pairParts(const std::string& core) {
+std::vector<PairPart> pairParts() {
   std::vector<PairPart> parts;
-  for (unsigned long part = 0; part < 8; ++part)
-    parts.push_back({core + "_subnormals_part" + std::to_string(part), part, true});
+  for (const PowerCore& c : powerCores())
+    for (unsigned long part = 0; part < 8; ++part)
+      parts.push_back({c.name + "_subnormals_part" + std::to_string(part), &c, part, true});
   return parts;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, PowEveryPair, ::testing::ValuesIn(pairParts("Pow")),
+INSTANTIATE_TEST_SUITE_P(Cores, PowEveryPair, ::testing::ValuesIn(pairParts()),
                          [](const ::testing::TestParamInfo<PairPart>& info) { return info.param.name; });
 
 // The special operands crossed at (8,23), with subnormal handling off and
