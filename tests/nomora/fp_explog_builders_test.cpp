@@ -31,6 +31,8 @@
 #include "nomora/hw_fp_loge.h"
 #include "nomora/hw_fp_loge1px.h"
 #include "nomora/hw_fp_pow.h"
+#include "nomora/hw_fp_pown.h"
+#include "nomora/hw_fp_powr.h"
 #include "nomora/hw_fxp_table_generator.h"
 #include "util/feature_map.h"
 #include "vorsk/generator_types.h"
@@ -230,6 +232,7 @@ TEST(ExpLogFormats, RefusedWithTheKeyedError) {
       {"DMFloatLoge1px", [](unsigned e, unsigned f) { return new DMFloatLoge1px(e, f, SUBNORM_OFF); }, 4, 7,
        "the constant bias - 8 of the bound below which x is returned is negative"},
       {"DMFloatPow", [](unsigned e, unsigned f) { return new DMFloatPow(e, f, SUBNORM_OFF); }, 11, 53, above},
+      {"DMFloatPowr", [](unsigned e, unsigned f) { return new DMFloatPowr(e, f, SUBNORM_OFF); }, 11, 53, above},
       // pow's integer test reads bias + wF in the exponent field.
       {"DMFloatPow", [](unsigned e, unsigned f) { return new DMFloatPow(e, f, SUBNORM_OFF); }, 4, 10,
        "the constant bias + 10 of the integer test does not fit the exponent field"},
@@ -256,6 +259,35 @@ TEST(ExpLogFormats, RefusedWithTheKeyedError) {
       }
     }
     EXPECT_EQ(CNet::liveCount(), netsBefore) << c.core;
+  }
+}
+
+// pown reads n as a signed integer of its port's width: an unsigned port
+// (whose top bit would read as the sign) or a port with fraction bits is
+// refused with the keyed error naming the core and the port, before
+// anything is detached.
+TEST(ExpLogFormats, PownIntegerPortRefused) {
+  struct Case {
+    Format n;
+    std::string condition;
+  };
+  for (const Case& c : std::vector<Case>{{Format::fixed(8, 0, false), "the integer port I_1 is unsigned (n is read as signed)"},
+                                         {Format::fixed(8, 3, true),
+                                          "the integer port I_1 has 3 fraction bits (n is read as an integer)"}}) {
+    const std::size_t netsBefore = CNet::liveCount();
+    {
+      UnitModel m({kSingle, c.n}, {kSingle});
+      m.add(new DMFloatPown(8, 23, SUBNORM_OFF));
+      try {
+        m.model->Make();
+        ADD_FAILURE() << c.n.toString() << ": Make returned";
+      } catch (const OSRLAException& e) {
+        EXPECT_EQ(e.getId(), "NOMORA_FORMAT_UNSUPPORTED");
+        EXPECT_EQ(e.getMessage(),
+                  "The function core DMFloatPown cannot be built for the format (wE=8, wF=23): " + c.condition + ".");
+      }
+    }
+    EXPECT_EQ(CNet::liveCount(), netsBefore) << c.n.toString();
   }
 }
 

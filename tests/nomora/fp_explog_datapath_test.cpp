@@ -915,6 +915,97 @@ TEST(PowSpecialOperands, CrossedWithTheCLibrary) {
   }
 }
 
+// powr with a special operand (a zero, an infinity, a NaN, a negative x,
+// x = 1, y = 0) against its model, whose special cases follow IEEE 754's
+// powr table, exactly; every NaN with sign +, no result negative. A product
+// y ln x whose biased exponent falls below zero gives e^0 = 1 (x = 2, y =
+// 2^-140).
+TEST(PowrSpecialOperands, CrossedWithTheModel) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float sub = std::numeric_limits<float>::denorm_min();
+  const std::vector<float> xs{0.0f, -0.0f, 1.0f, -1.0f, inf, -inf, nan, sub, -sub, -2.0f, -0.5f, 2.0f, 0.5f,
+                              -std::numeric_limits<float>::max()};
+  const std::vector<float> ys{0.0f, -0.0f, inf, -inf, nan, 1.0f, 2.0f, 3.0f, -1.0f, -3.0f, 0.5f, -0.5f, 1e30f};
+  for (bool subnormals : {false, true}) {
+    HarnessOptions options = powOptions(kSingle, subnormals);
+    options.comparisons = {Comparison::Exact()};
+    CoreHarness harness([] { return new DMFloatPowr(8, 23, SUBNORM_FROM_MODEL); }, {kSingle, kSingle}, {kSingle},
+                        options);
+    Vectors vectors;
+    for (float x : xs)
+      for (float y : ys) {
+        const float xv = subnormals ? x : flushed(x);
+        if (xv == 0 || std::isinf(xv) || std::isnan(xv) || xv < 0 || xv == 1.0f || y == 0 || std::isinf(y) ||
+            std::isnan(y))
+          vectors.push_back({patternOf(x), patternOf(y)});
+      }
+    vectors.push_back({patternOf(2.0f), patternOf(0x1p-140f)});
+    const HarnessReport report = harness.run(vectors);
+    EXPECT_TRUE(report.passed()) << (subnormals ? "with" : "without") << " subnormals: " << report.describe();
+    EXPECT_EQ(report.checked, vectors.size());
+    for (const std::vector<Pattern>& v : vectors) {
+      harness.evaluator().setInput(0, v[0].get());
+      harness.evaluator().setInput(1, v[1].get());
+      harness.evaluator().evaluate();
+      const Pattern got(harness.evaluator().output(0));
+      EXPECT_FALSE(fieldsOf(got, 8, 23).negative) << bitsText(v[0], 32) << " ^ " << bitsText(v[1], 32);
+      if (isNaN(got, 8, 23)) {
+        EXPECT_EQ(mpz_cmp(got.get(), canonicalNaN(8, 23).get()), 0);
+      }
+    }
+    harness.evaluator().setInput(0, patternOf(2.0f).get());
+    harness.evaluator().setInput(1, patternOf(0x1p-140f).get());
+    harness.evaluator().evaluate();
+    EXPECT_EQ(mpz_cmp(harness.evaluator().output(0), patternOf(1.0f).get()), 0);
+  }
+}
+
+// pown with the special x crossed with n = 0, +-1, +-2, +-3, 127 and the
+// most negative n of Signed(8): the C library's pow at the integer n, bit
+// for bit where x is a zero, an infinity, a NaN or +-1 or n is 0 (a NaN
+// the core's, sign +), within the bound elsewhere, with its sign always;
+// n = +-1 through the general path.
+TEST(PownSpecialOperands, CrossedWithTheCLibrary) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float sub = std::numeric_limits<float>::denorm_min();
+  const std::vector<float> xs{0.0f, -0.0f, 1.0f, -1.0f, inf, -inf, nan, sub, -sub, -2.0f, -0.5f, 2.0f, 0.5f, 3.0f,
+                              -1.0000001f, 0.99999994f, 1e-20f, -7.5f};
+  const std::vector<long> ns{0, 1, -1, 2, -2, 3, -3, 127, -128};
+  for (bool subnormals : {false, true}) {
+    CoreHarness harness([] { return new DMFloatPown(8, 23, SUBNORM_FROM_MODEL); }, {kSingle, kN8}, {kSingle},
+                        powOptions(kSingle, subnormals));
+    Vectors vectors;
+    for (float x : xs)
+      for (long n : ns)
+        vectors.push_back({patternOf(x), integerPattern(n, 8)});
+    const HarnessReport report = harness.run(vectors);
+    EXPECT_TRUE(report.passed()) << (subnormals ? "with" : "without") << " subnormals: " << report.describe();
+    EXPECT_EQ(report.checked, vectors.size());
+    for (float x : xs)
+      for (long n : ns) {
+        const float xv = subnormals ? x : flushed(x);
+        const double c = std::pow(static_cast<double>(xv), static_cast<double>(n));
+        harness.evaluator().setInput(0, patternOf(x).get());
+        harness.evaluator().setInput(1, integerPattern(n, 8).get());
+        harness.evaluator().evaluate();
+        const Pattern got(harness.evaluator().output(0));
+        const std::string what = std::to_string(x) + " ^ " + std::to_string(n) + ": " + bitsText(got, 32);
+        if (std::isnan(c)) {
+          EXPECT_EQ(mpz_cmp(got.get(), canonicalNaN(8, 23).get()), 0) << what;
+          continue;
+        }
+        if (std::fabs(c) < std::numeric_limits<float>::min() && !subnormals && c != 0)
+          continue;
+        EXPECT_EQ(fieldsOf(got, 8, 23).negative, std::signbit(c)) << what;
+        if (xv == 0 || std::isinf(xv) || std::fabs(xv) == 1.0f || n == 0) {
+          EXPECT_EQ(mpz_cmp(got.get(), patternOf(static_cast<float>(c)).get()), 0) << what;
+        }
+      }
+  }
+}
+
 // At (8,16), whose wF is a power of two, y of exponent exactly 16 above the
 // bias takes its parity from the last fraction bit: (-1)^y and the sign of
 // a negative x's power follow it; within the bound.
@@ -998,8 +1089,8 @@ TEST(ExpLogTableRequests, EveryClassBound) {
 }
 
 // The power cores' requests at both sides of every class bound: the two
-// logarithm records at wF, the exponential's at wF + 10; and the core keeps
-// its bound there.
+// logarithm records at wF, the exponential's at wF + 10 (read from the made
+// model's table units); and pow keeps its bound there.
 TEST(PowTableRequests, EveryClassBound) {
   const std::vector<TabGenParams> outside{{10, 21, 2}, {17, 28, 2}, {23, 34, 3}, {26, 37, 3},
                                           {35, 46, 4}, {44, 55, 5}, {52, 63, 6}};
@@ -1022,6 +1113,11 @@ TEST(PowTableRequests, EveryClassBound) {
     const std::vector<TabGenParams> expected{outside[classOf(wF)], inside[classOf(wF)],
                                              exponential[classOf(wF + 10)]};
     EXPECT_EQ(tableRequestsOf(harness.model()), expected) << "wF " << wF;
+    for (const PowerCore& c : powerCores()) {
+      CoreHarness other([&] { return c.make(static_cast<unsigned>(wE), static_cast<unsigned>(wF)); },
+                        {f, secondOperand(c, f)}, {f}, powOptions(f, false));
+      EXPECT_EQ(tableRequestsOf(other.model()), expected) << c.name << " at wF " << wF;
+    }
     const HarnessReport report = harness.run(powVectors(f, 400, 800 + static_cast<unsigned long>(wF)));
     EXPECT_TRUE(report.passed()) << "wF " << wF << ": " << report.describe();
   }
@@ -1067,6 +1163,16 @@ INSTANTIATE_TEST_SUITE_P(
                 {kSingle, kSingle},
                 kSingle,
                 powOptions(kSingle, true)},
+        GhdlRow{"Powr_5_10",
+                [] { return new DMFloatPowr(5, 10, SUBNORM_FROM_MODEL); },
+                {kHalf, kHalf},
+                kHalf,
+                powOptions(kHalf, false)},
+        GhdlRow{"Pown_n8_8_23",
+                [] { return new DMFloatPown(8, 23, SUBNORM_FROM_MODEL); },
+                {kSingle, kN8},
+                kSingle,
+                powOptions(kSingle, false)},
         GhdlRow{"Cbrt_5_10", [] { return new DMFloatCbrt(5, 10); }, {kHalf}, kHalf, datapathOptions(1, false)},
         GhdlRow{"Exp10_fplib_out_5_10",
                 [] { return new DMFloatExp10(5, 10); },
@@ -1089,19 +1195,31 @@ namespace {
 // inputs (SubnormalSupport 0: the model option decides), through the
 // harness within the bound, with and without subnormal handling.
 TEST(PowFactories, UnitsOfTheBlockTypes) {
-  const Vectors vectors = powVectors(kSingle, 2000, 901);
-  for (bool subnormals : {false, true}) {
-    FactoryBench bench;
-    vorsk::Block* block =
-        bench.block("bPow", vorsk::A_POW_BLOCK, {{"i0", single()}, {"i1", single()}}, {{"out", single()}});
-    CoreHarness made(
-        [&](CModel* model) -> CFuncUnit* {
-          return mqx::testing::runFactory(bench.factory(vorsk::A_POW_BLOCK), *block, model, "dut").unit;
-        },
-        {kSingle, kSingle}, {kSingle}, powOptions(kSingle, subnormals));
-    const HarnessReport report = made.run(vectors);
-    EXPECT_TRUE(report.passed()) << (subnormals ? "with" : "without") << " subnormals: " << report.describe();
-    EXPECT_EQ(report.checked, vectors.size());
+  struct Case {
+    const vorsk::StaticString* type;
+    const PowerCore* core;
+  };
+  const std::vector<Case> cases{{&vorsk::A_POW_BLOCK, &powerCores()[0]},
+                                {&vorsk::A_POWR_BLOCK, &powerCores()[1]},
+                                {&vorsk::A_POWN_BLOCK, &powerCores()[2]}};
+  for (const Case& c : cases) {
+    const Vectors vectors =
+        c.core->integerN ? pownVectors(kSingle, 2000, 901) : powVectors(kSingle, 2000, 901);
+    for (bool subnormals : {false, true}) {
+      FactoryBench bench;
+      vorsk::Block* block = bench.block("b" + c.core->name, *c.type,
+                                        {{"i0", single()}, {"i1", c.core->integerN ? sfix(8, 0) : single()}},
+                                        {{"out", single()}});
+      CoreHarness made(
+          [&](CModel* model) -> CFuncUnit* {
+            return mqx::testing::runFactory(bench.factory(*c.type), *block, model, "dut").unit;
+          },
+          {kSingle, secondOperand(*c.core, kSingle)}, {kSingle}, powOptions(kSingle, subnormals));
+      const HarnessReport report = made.run(vectors);
+      EXPECT_TRUE(report.passed()) << c.core->name << (subnormals ? " with" : " without")
+                                   << " subnormals: " << report.describe();
+      EXPECT_EQ(report.checked, vectors.size());
+    }
   }
 }
 
