@@ -469,7 +469,8 @@ void roundHalfUp(const KernelContext& k, vorsk::Signal* exponent, vorsk::Signal*
 }
 
 NormalisedOperand normalisedOperand(const KernelContext& k, vorsk::Signal* fraction, vorsk::Signal* exponent,
-                                    const std::vector<vorsk::Signal*>& exc, bool subnormals, const std::string& suffix) {
+                                    const std::vector<vorsk::Signal*>& exc, bool subnormals,
+                                    const std::string& suffix) {
   NormalisedOperand n;
   n.fraction = fraction;
   n.exponent = exponent;

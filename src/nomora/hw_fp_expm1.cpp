@@ -161,10 +161,12 @@ void DMFloatExpEM1::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
       compareLTE(cstMaxShiftValue, shiftAddrPreSaturate, enable, "negShiftValueSaturate0");
   Signal* negShiftValueSaturate =
       Or(expInIsMInf, expUnderflow, negShiftValueSaturate0, enable, "negShiftValueSaturate");
-  Signal* shiftAddrPreSaturateShort = range(shiftAddrPreSaturate, tabBits - 1, 0, &tabType, "shiftAddrPreSaturateShort");
+  Signal* shiftAddrPreSaturateShort =
+      range(shiftAddrPreSaturate, tabBits - 1, 0, &tabType, "shiftAddrPreSaturateShort");
   Signal* negShiftValAddr =
       mux(shiftAddrPreSaturateShort, cstMaxShiftValue, negShiftValueSaturate, enable, "negShiftValAddr");
-  Signal* shiftedFracForNegBranch = rightShiftNoSticky(oFracEXZ, negShiftValAddr, tabBits, enable, "shiftedFracForNegBranch");
+  Signal* shiftedFracForNegBranch =
+      rightShiftNoSticky(oFracEXZ, negShiftValAddr, tabBits, enable, "shiftedFracForNegBranch");
   Signal* negBranchFracNotNorm = sub(o, shiftedFracForNegBranch, enable, "negBranchFracNotNorm");
   Signal* negDiff = rangeS(negBranchFracNotNorm, &oFracType, false, "negBranchFracNotNormR");
   Signal* expNegBranchIsZero = of(negDiff, wF + 1, "expNegBranchIsZero");
@@ -229,8 +231,8 @@ void DMFloatExpEM1::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   Signal* branchSelEnc = table(conc(posCloseBranch, negFarBranch, posFarBranch, "concBranch"),
                                std::vector<std::int64_t>{3, 0, 1, 3, 2, 0, 2, 2}, &branchType, enable, "branchSelEnc",
                                false);
-  Signal* expPostBranchSel =
-      mux(expRPosPostRange, negBranchExp, expBranchClosePos, expBranchCloseNeg, branchSelEnc, enable, "expPostBranchSel");
+  Signal* expPostBranchSel = mux(expRPosPostRange, negBranchExp, expBranchClosePos, expBranchCloseNeg, branchSelEnc,
+                                 enable, "expPostBranchSel");
   Signal* fracPostBranchSel = mux(normFracRPosPost, negBranchFrac, fracBranchClosePos, fracBranchClosePos,
                                   branchSelEnc, enable, "fracPostBranchSel");
   fracPostBranchSel =

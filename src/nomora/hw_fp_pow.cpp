@@ -166,7 +166,8 @@ void DMFloatPow::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vo
   Signal* excRZero =
       Or({And(zeroX, excYRI, invSignY, enable, "zeroCase0"), And(excXR, xLTOneAbs, infY, invSignY, enable, "zeroCase2"),
           And(excXRI, xGTOneAbs, infY, signY, enable, "zeroCase3"),
-          And(infX, invSignX, excYR, signY, enable, "zeroCase4"), And(excRZeroSubCon1, f.underflow, enable, "zeroCase5"),
+          And(infX, invSignX, excYR, signY, enable, "zeroCase4"),
+          And(excRZeroSubCon1, f.underflow, enable, "zeroCase5"),
           And(excRZeroSubCon1, invXIsOne, expOvfInitialExp, signProd, enable, "zeroCase6"),
           And(infX, signX, excYR, signY, enable, "zeroCase7")},
          enable, "excRZero");

@@ -108,7 +108,8 @@ void DMFloatPowr::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   Signal* yRegOrInf = Or(excYR, infY, enable, "yRegOrInf");
 
   Signal* excRZero =
-      Or({And(zeroX, yRegOrInf, invSignY, enable, "zeroCase0"), And(zeroX, invSignX, infY, invSignY, enable, "zeroCase1"),
+      Or({And(zeroX, yRegOrInf, invSignY, enable, "zeroCase0"),
+          And(zeroX, invSignX, infY, invSignY, enable, "zeroCase1"),
           And(infY, invSignY, excXR, xInZOZPos, enable, "zeroCase2"),
           And(infY, signY, excXR, xGTOne, invSignX, enable, "zeroCase3"),
           And(infX, invSignX, yRegOrInf, signY, enable, "zeroCase4"),

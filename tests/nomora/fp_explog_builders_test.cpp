@@ -271,9 +271,10 @@ TEST(ExpLogFormats, PownIntegerPortRefused) {
     Format n;
     std::string condition;
   };
-  for (const Case& c : std::vector<Case>{{Format::fixed(8, 0, false), "the integer port I_1 is unsigned (n is read as signed)"},
-                                         {Format::fixed(8, 3, true),
-                                          "the integer port I_1 has 3 fraction bits (n is read as an integer)"}}) {
+  const std::vector<Case> cases{
+      {Format::fixed(8, 0, false), "the integer port I_1 is unsigned (n is read as signed)"},
+      {Format::fixed(8, 3, true), "the integer port I_1 has 3 fraction bits (n is read as an integer)"}};
+  for (const Case& c : cases) {
     const std::size_t netsBefore = CNet::liveCount();
     {
       UnitModel m({kSingle, c.n}, {kSingle});

@@ -91,12 +91,16 @@ const std::vector<DatapathCore>& datapathCores() {
   // faithful on every checked vector, log10, whose e log10 2 and polynomial
   // terms both carry a cut, within one ulp.
   static const std::vector<DatapathCore> cores{
-      {"Exp", Family::EXPONENTIAL, true, [](unsigned e, unsigned f) { return new DMFloatExpE(e, f, true); }, 2, 2, 2, columns({kFaithful})},
-      {"Exp2", Family::EXPONENTIAL, true, [](unsigned e, unsigned f) { return new DMFloatExp2(e, f); }, 1, 2, 2, columns({kFaithful})},
-      {"Exp10", Family::EXPONENTIAL, true, [](unsigned e, unsigned f) { return new DMFloatExp10(e, f); }, 2, 2, 3, columns({kFaithful})},
+      {"Exp", Family::EXPONENTIAL, true, [](unsigned e, unsigned f) { return new DMFloatExpE(e, f, true); }, 2, 2,
+       2, columns({kFaithful})},
+      {"Exp2", Family::EXPONENTIAL, true, [](unsigned e, unsigned f) { return new DMFloatExp2(e, f); }, 1, 2, 2,
+       columns({kFaithful})},
+      {"Exp10", Family::EXPONENTIAL, true, [](unsigned e, unsigned f) { return new DMFloatExp10(e, f); }, 2, 2, 3,
+       columns({kFaithful})},
       {"Log", Family::LOGARITHM, true, [](unsigned e, unsigned f) { return new DMFloatLoge(e, f, true); }, 0, 0, 0,
        columns({kThreeMore, kThreeMore})},
-      {"Log2", Family::LOGARITHM, true, [](unsigned e, unsigned f) { return new DMFloatLog2(e, f); }, 0, 0, 0, columns({kTwoMore, kTwoMore})},
+      {"Log2", Family::LOGARITHM, true, [](unsigned e, unsigned f) { return new DMFloatLog2(e, f); }, 0, 0, 0,
+       columns({kTwoMore, kTwoMore})},
       {"Log10", Family::LOGARITHM, true, [](unsigned e, unsigned f) { return new DMFloatLog10(e, f); }, 1, 1, 1,
        columns({kTwoMoreDegree4, kThreeMore})},
       {"ExpM1", Family::EXPM1, false, [](unsigned e, unsigned f) { return new DMFloatExpEM1(e, f); }, 2, 2, 2,
