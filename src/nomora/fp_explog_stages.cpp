@@ -607,6 +607,19 @@ vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogSc
 
 namespace nomora {
 
+PowerOperand powerOperand(const KernelFront& front, const std::string& suffix) {
+  const NormalisedOperand n = normalisedOperand(front.k, front.fracX, front.expX, front.excX, front.subnormals, suffix);
+  PowerOperand op;
+  op.zero = front.excX[0];
+  op.regular = n.regular;
+  op.infinity = front.excX[2];
+  op.nan = front.excX[3];
+  op.sign = front.signX;
+  op.fraction = n.fraction;
+  op.exponent = n.exponent;
+  return op;
+}
+
 PowerLog powerLogarithm(const KernelContext& k, const std::string& core, vorsk::Signal* fx, vorsk::Signal* ex,
                         vorsk::Signal* regularX, TabGenParams outside, TabGenParams inside) {
   const int wE = k.wE, wF = k.wF;

@@ -256,6 +256,20 @@ vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogSc
 
 // ---------------------------------------------------------------- the power cores
 
+// An operand of a power core: its classes (regular including subnormals
+// with subnormal handling), its sign and its normalised fields. The
+// signal names carry the suffix ("X", "Y").
+struct PowerOperand {
+  vorsk::Signal* zero = nullptr;
+  vorsk::Signal* regular = nullptr;
+  vorsk::Signal* infinity = nullptr;
+  vorsk::Signal* nan = nullptr;
+  vorsk::Signal* sign = nullptr;
+  vorsk::Signal* fraction = nullptr;
+  vorsk::Signal* exponent = nullptr;
+};
+PowerOperand powerOperand(const KernelFront& front, const std::string& suffix);
+
 // ln|x| of a normalised operand (fraction fx, biased exponent ex) with
 // wF + 10 fraction bits: e ln 2 + f P1(f), or (1 - f) P2(f) for |x| in
 // [1/2, 1), rounded half up once. Its sign (negative below 1; none unless

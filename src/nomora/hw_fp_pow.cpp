@@ -83,59 +83,47 @@ void DMFloatPow::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vo
   Signal* o = k.unsignedConstant(1, 1, "o");
   Signal* z = k.unsignedConstant(1, 0, "z");
   Signal* cstBiasPWF = k.unsignedConstant(wE, bias + wF, "cstBiasPWF");
-  Signal* zeroX = front.excX[0];
-  Signal* infX = front.excX[2];
-  Signal* nanX = front.excX[3];
-  Signal* zeroY = frontY.excX[0];
-  Signal* infY = frontY.excX[2];
-  Signal* nanY = frontY.excX[3];
-  Signal* signX = front.signX;
-  Signal* signY = frontY.signX;
-  const nomora::NormalisedOperand nx =
-      nomora::normalisedOperand(k, front.fracX, front.expX, front.excX, front.subnormals, "X");
-  const nomora::NormalisedOperand ny =
-      nomora::normalisedOperand(k, frontY.fracX, frontY.expX, frontY.excX, front.subnormals, "Y");
-  Signal* excXR = nx.regular;
-  Signal* excYR = ny.regular;
+  const nomora::PowerOperand X = nomora::powerOperand(front, "X");
+  const nomora::PowerOperand Y = nomora::powerOperand(frontY, "Y");
 
   // Is y an integer, and is it odd: the fraction bits below the units bit
   // of 1.f 2^(ey - bias), and the units bit. The tables are addressed by
   // bitsForAddr(wF + 1) bits, so that an exponent of exactly wF above the
   // bias reads its own entry (the last fraction bit is then the units bit)
   // also where wF is a power of two.
-  Signal* expIsGTEWF = compareGTE(ny.exponent, cstBiasPWF, enable, "expIsGTEWF");
-  Signal* expIsGTWF = compareGT(ny.exponent, cstBiasPWF, enable, "expIsGTWF");
-  Signal* expIsGTZ = compareGTE(ny.exponent, cstBias, enable, "expIsGTZ");
+  Signal* expIsGTEWF = compareGTE(Y.exponent, cstBiasPWF, enable, "expIsGTEWF");
+  Signal* expIsGTWF = compareGT(Y.exponent, cstBiasPWF, enable, "expIsGTWF");
+  Signal* expIsGTZ = compareGTE(Y.exponent, cstBias, enable, "expIsGTZ");
   const int a = static_cast<int>(simulation::bitsForAddr(wF + 1));
   Unsigned addrType(a), fracType(wF), sigType(wF + 1);
-  Signal* expYMBiasRed = range(sub(ny.exponent, cstBias, enable, "expYMBias"), a - 1, 0, &addrType, "expYMBiasRed");
+  Signal* expYMBiasRed = range(sub(Y.exponent, cstBias, enable, "expYMBias"), a - 1, 0, &addrType, "expYMBiasRed");
   std::vector<std::int64_t> fractionMasks, unitMasks;
   for (int i = 0; i < wF; ++i)
     fractionMasks.push_back(((std::int64_t{1} << wF) - 1) >> i);
   for (int i = 0; i <= wF; ++i)
     unitMasks.push_back((std::int64_t{1} << wF) >> i);
   Signal* maskTable = table(expYMBiasRed, fractionMasks, &fracType, enable, "maskTable", true);
-  Signal* fracYPostMask = And(maskTable, CastUnsigned(ny.fraction), enable, "fracYPostMask");
+  Signal* fracYPostMask = And(maskTable, CastUnsigned(Y.fraction), enable, "fracYPostMask");
   Signal* yHasSomeFracBits = compareGT(fracYPostMask, z, enable, "yHasSomeFracBits");
   Signal* expIsGTZAndNoFracBits =
       And(expIsGTZ, inv(yHasSomeFracBits, enable, "invYHasSomeFracBits"), enable, "expIsGTZAndNoFracBits");
-  Signal* yIsInt = Or(zeroY, expIsGTEWF, expIsGTZAndNoFracBits, enable, "yIsInt");
-  Signal* oFracY = add(o, ny.fraction, enable, "oFracY");
+  Signal* yIsInt = Or(Y.zero, expIsGTEWF, expIsGTZAndNoFracBits, enable, "yIsInt");
+  Signal* oFracY = add(o, Y.fraction, enable, "oFracY");
   Signal* maskTableParity = table(expYMBiasRed, unitMasks, &sigType, enable, "maskTableParity", true);
   Signal* oFracYPostMask = And(maskTableParity, reinterpret(oFracY, &sigType, "oFracYBits"), enable, "oFracYPostMask");
   Signal* intYHasOddItPart = compareGT(oFracYPostMask, z, enable, "intYHasOddItPart");
-  Signal* notZeroOrBigEven = Or(zeroY, expIsGTWF, enable, "notZeroOrBigEven");
+  Signal* notZeroOrBigEven = Or(Y.zero, expIsGTWF, enable, "notZeroOrBigEven");
   Signal* yIsOddInt =
       And(yIsInt, inv(notZeroOrBigEven, enable, "invNotZeroOrBigEven"), intYHasOddItPart, enable, "yIsOddInt");
 
   // ln|x|, z = y ln|x| and e^z.
-  const nomora::PowerLog log = nomora::powerLogarithm(k, "DMFloatPow", nx.fraction, nx.exponent, excXR,
+  const nomora::PowerLog log = nomora::powerLogarithm(k, "DMFloatPow", X.fraction, X.exponent, X.regular,
                                                       getTableParamsCase1Log(wF), getTableParamsCase2Log(wF));
   const nomora::PowerProduct prod = nomora::powerProduct(k, oFracY, log.fraction);
-  Signal* expProdPhase2 = add(add(ny.exponent, log.exponent, enable, "expProdPhase1"), prod.normBit, enable,
+  Signal* expProdPhase2 = add(add(Y.exponent, log.exponent, enable, "expProdPhase1"), prod.normBit, enable,
                               "expProdPhase2");
   Signal* expProd = sub(expProdPhase2, cstBias, enable, "expProd");
-  Signal* signProd = Xor(log.sign, signY, enable, "signProd");
+  Signal* signProd = Xor(log.sign, Y.sign, enable, "signProd");
   const nomora::PowerExp ez = nomora::powerExponential(k, "DMFloatPow", prod.fraction, expProd, signProd,
                                                        front.subnormals, getTableParamsExp(wF + 10));
   Signal* expOvfInitialExp = ez.initialOverflow;
@@ -150,40 +138,40 @@ void DMFloatPow::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vo
   Signal* xFPPart = range(x, wF + wE, 0, &xType, "xFPPart");
   Signal* excXM1 = compareEQ(xFPPart, conc(o, cstOneFPExpFrac, "CstM1"), enable, "excXM1");
   Signal* excX1 = compareEQ(xFPPart, conc(z, cstOneFPExpFrac, "Cst1"), enable, "excX1");
-  Signal* excXRI = Or(excXR, infX, enable, "excXRI");
-  Signal* excYRI = Or(excYR, infY, enable, "excYRI");
-  Signal* invSignX = inv(signX, enable, "invSignX");
-  Signal* invSignY = inv(signY, enable, "invSignY");
+  Signal* excXRI = Or(X.regular, X.infinity, enable, "excXRI");
+  Signal* excYRI = Or(Y.regular, Y.infinity, enable, "excYRI");
+  Signal* invSignX = inv(X.sign, enable, "invSignX");
+  Signal* invSignY = inv(Y.sign, enable, "invSignY");
   Signal* invXIsOne = inv(xEQOneAbs, enable, "invXIsOne");
   Signal* invSignProd = inv(signProd, enable, "invSignProd");
 
   // The result classes.
-  Signal* excRZeroSubCon11 = And(inv(excXM1, enable, "invExcXM1"), excXR, signX, excYR, yIsInt, enable,
+  Signal* excRZeroSubCon11 = And(inv(excXM1, enable, "invExcXM1"), X.regular, X.sign, Y.regular, yIsInt, enable,
                                  "excRZeroSubCon11");
-  Signal* excRZeroSubCon10 = And(excXR, invSignX, excYR, enable, "excRZeroSubCon10");
+  Signal* excRZeroSubCon10 = And(X.regular, invSignX, Y.regular, enable, "excRZeroSubCon10");
   Signal* excRZeroSubCon1 = Or(excRZeroSubCon10, excRZeroSubCon11, enable, "excRZeroSubCon1");
   const nomora::ExpResultFields& f = ez.fields;
   Signal* excRZero =
-      Or({And(zeroX, excYRI, invSignY, enable, "zeroCase0"), And(excXR, xLTOneAbs, infY, invSignY, enable, "zeroCase2"),
-          And(excXRI, xGTOneAbs, infY, signY, enable, "zeroCase3"),
-          And(infX, invSignX, excYR, signY, enable, "zeroCase4"),
+      Or({And(X.zero, excYRI, invSignY, enable, "zeroCase0"), And(X.regular, xLTOneAbs, Y.infinity, invSignY, enable, "zeroCase2"),
+          And(excXRI, xGTOneAbs, Y.infinity, Y.sign, enable, "zeroCase3"),
+          And(X.infinity, invSignX, Y.regular, Y.sign, enable, "zeroCase4"),
           And(excRZeroSubCon1, f.underflow, enable, "zeroCase5"),
           And(excRZeroSubCon1, invXIsOne, expOvfInitialExp, signProd, enable, "zeroCase6"),
-          And(infX, signX, excYR, signY, enable, "zeroCase7")},
+          And(X.infinity, X.sign, Y.regular, Y.sign, enable, "zeroCase7")},
          enable, "excRZero");
   Signal* excRInf =
-      Or({And(zeroX, excYRI, signY, enable, "infCase0"), And(excXRI, xGTOneAbs, infY, invSignY, enable, "infCase2"),
-          And(excXR, xLTOneAbs, infY, signY, enable, "infCase3"),
-          And(infX, invSignX, excYR, invSignY, enable, "infCase4"),
-          And(infX, signX, excYR, invSignY, enable, "infCase5"),
+      Or({And(X.zero, excYRI, Y.sign, enable, "infCase0"), And(excXRI, xGTOneAbs, Y.infinity, invSignY, enable, "infCase2"),
+          And(X.regular, xLTOneAbs, Y.infinity, Y.sign, enable, "infCase3"),
+          And(X.infinity, invSignX, Y.regular, invSignY, enable, "infCase4"),
+          And(X.infinity, X.sign, Y.regular, invSignY, enable, "infCase5"),
           And(excRZeroSubCon1, inv(expOvfInitialExp, enable, "expOvfInitialExp"), f.overflow, enable, "infCase6"),
-          And({excXR, invSignX, excYR, expOvfInitialExp, invSignProd, invXIsOne}, enable, "infCase7"),
-          And({excXR, signX, excYR, yIsInt, expOvfInitialExp, invSignProd, invXIsOne}, enable, "infCase7")},
+          And({X.regular, invSignX, Y.regular, expOvfInitialExp, invSignProd, invXIsOne}, enable, "infCase7"),
+          And({X.regular, X.sign, Y.regular, yIsInt, expOvfInitialExp, invSignProd, invXIsOne}, enable, "infCase7")},
          enable, "excRInf");
-  Signal* excRNaN = Or(And(nanY, inv(excX1, enable, "invExcX1"), enable, "nanCase0"),
-                       And(nanX, inv(zeroY, enable, "invExcYZ"), enable, "nanCase1"),
-                       And(excXR, signX, inv(yIsInt, enable, "invYIsInt"), enable, "nanCase2"), enable, "excRNaN");
-  Signal* excROne = Or(zeroY, And(excXM1, excXR, enable, "oneCase1"), And(excXR, excX1, enable, "oneCase2"), enable,
+  Signal* excRNaN = Or(And(Y.nan, inv(excX1, enable, "invExcX1"), enable, "nanCase0"),
+                       And(X.nan, inv(Y.zero, enable, "invExcYZ"), enable, "nanCase1"),
+                       And(X.regular, X.sign, inv(yIsInt, enable, "invYIsInt"), enable, "nanCase2"), enable, "excRNaN");
+  Signal* excROne = Or(Y.zero, And(excXM1, X.regular, enable, "oneCase1"), And(X.regular, excX1, enable, "oneCase2"), enable,
                        "excROne");
   // x = +-1 has ln|x| = 0, whose normalisation reads as any exponent: its
   // numerical underflow and overflow cases give way to the result 1.
@@ -193,8 +181,8 @@ void DMFloatPow::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vo
 
   // The sign: a negative x (regular, infinite or zero) to a regular odd
   // integer.
-  Signal* signR = Or(And(excYR, yIsOddInt, signX, zeroX, enable, "signRCond0"),
-                     And(infX, signX, excYR, yIsOddInt, enable, "signRCond1"),
-                     And(excXR, signX, excYR, yIsOddInt, enable, "signRCond2"), enable, "signR");
+  Signal* signR = Or(And(Y.regular, yIsOddInt, X.sign, X.zero, enable, "signRCond0"),
+                     And(X.infinity, X.sign, Y.regular, yIsOddInt, enable, "signRCond1"),
+                     And(X.regular, X.sign, Y.regular, yIsOddInt, enable, "signRCond2"), enable, "signR");
   os.push_back(nomora::powerResult(k, f, excROne, excRNaN, excRInf, excRZero, signR, front.fplib, "RPow"));
 }

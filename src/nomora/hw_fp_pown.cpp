@@ -78,13 +78,7 @@ void DMFloatPown::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   const std::int64_t bias = (std::int64_t{1} << (wE - 1)) - 1;
   Signal* cstAllZWF = k.unsignedConstant(wF, 0, "cstAllZWF");
   Signal* cstBias = k.unsignedConstant(wE, bias, "cstBias");
-  Signal* zeroX = front.excX[0];
-  Signal* infX = front.excX[2];
-  Signal* nanX = front.excX[3];
-  Signal* signX = front.signX;
-  const nomora::NormalisedOperand nx =
-      nomora::normalisedOperand(k, front.fracX, front.expX, front.excX, front.subnormals, "X");
-  Signal* excXR = nx.regular;
+  const nomora::PowerOperand X = nomora::powerOperand(front, "X");
 
   // |n| as 1.f 2^expY (the most negative n as 2^(wY - 1)); its parity.
   Unsigned nBits(wY);
@@ -104,7 +98,7 @@ void DMFloatPown::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   Signal* yIsOddInt = of(nRaw, 0, "yIsOddInt");
 
   // ln|x|, z = n ln|x| and e^z ("expY" carries no bias).
-  const nomora::PowerLog log = nomora::powerLogarithm(k, "DMFloatPown", nx.fraction, nx.exponent, excXR,
+  const nomora::PowerLog log = nomora::powerLogarithm(k, "DMFloatPown", X.fraction, X.exponent, X.regular,
                                                       getTableParamsCase1Log(wF), getTableParamsCase2Log(wF));
   const nomora::PowerProduct prod = nomora::powerProduct(k, oFracY, log.fraction);
   Signal* expProd = add(add(expY, log.exponent, enable, "expProdPhase1"), prod.normBit, enable, "expProd");
@@ -114,23 +108,23 @@ void DMFloatPown::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   Signal* expOvfInitialExp = ez.initialOverflow;
   const nomora::ExpResultFields& f = ez.fields;
 
-  Signal* xEQOneAbs = compareEQ(conc(nx.exponent, CastUnsigned(nx.fraction), "expFracX"),
+  Signal* xEQOneAbs = compareEQ(conc(X.exponent, CastUnsigned(X.fraction), "expFracX"),
                                 conc(cstBias, cstAllZWF, "cstOneFPExpFrac"), enable, "xEQOneAbs");
   Signal* invXIsOne = inv(xEQOneAbs, enable, "invXIsOne");
   Signal* yIsNotZero = inv(yIsZero, enable, "yIsNotZero");
   Signal* yPositive = inv(signY, enable, "yPositive");
   Signal* notOvfInitial = inv(expOvfInitialExp, enable, "notOvfInitial");
 
-  Signal* excRZero = Or(And(infX, signY, enable, "infAtMInt"),
-                        And(zeroX, yPositive, yIsNotZero, enable, "xZeroYPositiveNonZero"),
-                        And(excXR, invXIsOne, notOvfInitial, f.underflow, enable, "xRegularExpUnderflow"),
-                        And(excXR, invXIsOne, expOvfInitialExp, signProd, enable, "xRegularNegOvfArgExp"), enable,
+  Signal* excRZero = Or(And(X.infinity, signY, enable, "infAtMInt"),
+                        And(X.zero, yPositive, yIsNotZero, enable, "xZeroYPositiveNonZero"),
+                        And(X.regular, invXIsOne, notOvfInitial, f.underflow, enable, "xRegularExpUnderflow"),
+                        And(X.regular, invXIsOne, expOvfInitialExp, signProd, enable, "xRegularNegOvfArgExp"), enable,
                         "excRZero");
-  Signal* excRInf = Or(And(infX, yIsNotZero, yPositive, enable, "xInfYNotZero"),
-                       And(excXR, notOvfInitial, f.overflow, enable, "xRegOvfFinal"),
-                       And(excXR, expOvfInitialExp, inv(signProd, enable, "invSignProd"), enable, "xRegOvfArgExp"),
-                       And(zeroX, signY, enable, "xIsZeroAndYIsNeg"), enable, "excRInf");
-  Signal* excRNaN = And(nanX, yIsNotZero, enable, "excRNaN");
+  Signal* excRInf = Or(And(X.infinity, yIsNotZero, yPositive, enable, "xInfYNotZero"),
+                       And(X.regular, notOvfInitial, f.overflow, enable, "xRegOvfFinal"),
+                       And(X.regular, expOvfInitialExp, inv(signProd, enable, "invSignProd"), enable, "xRegOvfArgExp"),
+                       And(X.zero, signY, enable, "xIsZeroAndYIsNeg"), enable, "excRInf");
+  Signal* excRNaN = And(X.nan, yIsNotZero, enable, "excRNaN");
   Signal* excROne = Or(xEQOneAbs, yIsZero, enable, "excROne");
   // |x| = 1 and n = 0 give +-1 whatever the numerical path says (ln|x| = 0
   // normalises to any exponent).
@@ -139,10 +133,10 @@ void DMFloatPown::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   excRInf = And(excRInf, invExcROne, enable, "excRInfNotOne");
 
   // The sign: a negative x (not NaN) to an odd n.
-  Signal* xNotNanAndYOdd = And(inv(nanX, enable, "xNotNaN"), yIsOddInt, signX, inv(zeroX, enable, "xIsNotZero"),
+  Signal* xNotNanAndYOdd = And(inv(X.nan, enable, "xNotNaN"), yIsOddInt, X.sign, inv(X.zero, enable, "xIsNotZero"),
                                enable, "xNotNanAndYOdd");
-  Signal* signR2 = And({zeroX, signX, yPositive, yIsNotZero, yIsOddInt}, enable, "singR2");
-  Signal* signR1 = And(zeroX, signX, signY, yIsOddInt, enable, "signR1");
+  Signal* signR2 = And({X.zero, X.sign, yPositive, yIsNotZero, yIsOddInt}, enable, "singR2");
+  Signal* signR1 = And(X.zero, X.sign, signY, yIsOddInt, enable, "signR1");
   Signal* signR = Or(signR1, signR2, xNotNanAndYOdd, enable, "signR");
   os.push_back(nomora::powerResult(k, f, excROne, excRNaN, excRInf, excRZero, signR, front.fplib, "RPowN"));
 }

@@ -61,35 +61,23 @@ void DMFloatPowr::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   Signal* cstAllZWF = k.unsignedConstant(wF, 0, "cstAllZWF");
   Signal* cstBias = k.unsignedConstant(wE, bias, "cstBias");
   Signal* o = k.unsignedConstant(1, 1, "o");
-  Signal* zeroX = front.excX[0];
-  Signal* infX = front.excX[2];
-  Signal* nanX = front.excX[3];
-  Signal* zeroY = frontY.excX[0];
-  Signal* infY = frontY.excX[2];
-  Signal* nanY = frontY.excX[3];
-  Signal* signX = front.signX;
-  Signal* signY = frontY.signX;
-  const nomora::NormalisedOperand nx =
-      nomora::normalisedOperand(k, front.fracX, front.expX, front.excX, front.subnormals, "X");
-  const nomora::NormalisedOperand ny =
-      nomora::normalisedOperand(k, frontY.fracX, frontY.expX, frontY.excX, front.subnormals, "Y");
-  Signal* excXR = nx.regular;
-  Signal* excYR = ny.regular;
+  const nomora::PowerOperand X = nomora::powerOperand(front, "X");
+  const nomora::PowerOperand Y = nomora::powerOperand(frontY, "Y");
   Signal* cstOneFPExpFrac = conc(cstBias, cstAllZWF, "cstOneFPExpFrac");
   Signal* xEQOneAbs =
-      compareEQ(conc(nx.exponent, CastUnsigned(nx.fraction), "expFracX"), cstOneFPExpFrac, enable, "xEQOneAbs");
+      compareEQ(conc(X.exponent, CastUnsigned(X.fraction), "expFracX"), cstOneFPExpFrac, enable, "xEQOneAbs");
 
   // ln|x|, z = y ln|x| (a product exponent below zero taken as 0: z is then
   // aligned away and e^z = 1) and e^z.
-  const nomora::PowerLog log = nomora::powerLogarithm(k, "DMFloatPowr", nx.fraction, nx.exponent, excXR,
+  const nomora::PowerLog log = nomora::powerLogarithm(k, "DMFloatPowr", X.fraction, X.exponent, X.regular,
                                                       getTableParamsCase1Log(wF), getTableParamsCase2Log(wF));
-  const nomora::PowerProduct prod = nomora::powerProduct(k, add(o, ny.fraction, enable, "oFracY"), log.fraction);
-  Signal* expProdPre = sub(add(add(ny.exponent, log.exponent, enable, "expProdPhase1"), prod.normBit, enable,
+  const nomora::PowerProduct prod = nomora::powerProduct(k, add(o, Y.fraction, enable, "oFracY"), log.fraction);
+  Signal* expProdPre = sub(add(add(Y.exponent, log.exponent, enable, "expProdPhase1"), prod.normBit, enable,
                                "expProdPhase2"),
                            cstBias, enable, "expProdPre");
   Signal* expProd = mux(expProdPre, constant(k.model, expProdPre->getType(), 0, "cstZeroExpProd", k.base),
                         msbU(expProdPre, "msbuExpProdPre"), enable, "expProd");
-  Signal* signProd = Xor(log.sign, signY, enable, "signProd");
+  Signal* signProd = Xor(log.sign, Y.sign, enable, "signProd");
   const nomora::PowerExp ez = nomora::powerExponential(k, "DMFloatPowr", prod.fraction, expProd, signProd,
                                                        front.subnormals, getTableParamsExp(wF + 10));
   Signal* expOvfInitialExp = ez.initialOverflow;
@@ -97,39 +85,39 @@ void DMFloatPowr::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
 
   // x against 1 on the raw fields.
   Signal* expFracX = conc(front.expX, CastUnsigned(front.fracX), "expFracX");
-  Signal* invSignX = inv(signX, enable, "invSignX");
-  Signal* invSignY = inv(signY, enable, "invSignY");
+  Signal* invSignX = inv(X.sign, enable, "invSignX");
+  Signal* invSignY = inv(Y.sign, enable, "invSignY");
   Signal* invXIsOne = inv(xEQOneAbs, enable, "invXIsOne");
   Signal* invSignProd = inv(signProd, enable, "invSignProd");
   Signal* xGTOne =
       And(invSignX, compareGT(expFracX, cstOneFPExpFrac, enable, "expFracXGTExpFracOne"), enable, "xGTOne");
   Signal* xAbsEQOne = compareEQ(expFracX, cstOneFPExpFrac, enable, "xAbsEQOne");
-  Signal* xInZOZPos = And(invSignX, compareLT(nx.exponent, cstBias, enable, "xInZO"), enable, "xInZOZPos");
-  Signal* yRegOrInf = Or(excYR, infY, enable, "yRegOrInf");
+  Signal* xInZOZPos = And(invSignX, compareLT(X.exponent, cstBias, enable, "xInZO"), enable, "xInZOZPos");
+  Signal* yRegOrInf = Or(Y.regular, Y.infinity, enable, "yRegOrInf");
 
   Signal* excRZero =
-      Or({And(zeroX, yRegOrInf, invSignY, enable, "zeroCase0"),
-          And(zeroX, invSignX, infY, invSignY, enable, "zeroCase1"),
-          And(infY, invSignY, excXR, xInZOZPos, enable, "zeroCase2"),
-          And(infY, signY, excXR, xGTOne, invSignX, enable, "zeroCase3"),
-          And(infX, invSignX, yRegOrInf, signY, enable, "zeroCase4"),
-          And(excXR, invSignX, excYR, f.underflow, enable, "zeroCase5"),
-          And({excXR, invSignX, excYR, expOvfInitialExp, signProd, invXIsOne}, enable, "zeroCase6")},
+      Or({And(X.zero, yRegOrInf, invSignY, enable, "zeroCase0"),
+          And(X.zero, invSignX, Y.infinity, invSignY, enable, "zeroCase1"),
+          And(Y.infinity, invSignY, X.regular, xInZOZPos, enable, "zeroCase2"),
+          And(Y.infinity, Y.sign, X.regular, xGTOne, invSignX, enable, "zeroCase3"),
+          And(X.infinity, invSignX, yRegOrInf, Y.sign, enable, "zeroCase4"),
+          And(X.regular, invSignX, Y.regular, f.underflow, enable, "zeroCase5"),
+          And({X.regular, invSignX, Y.regular, expOvfInitialExp, signProd, invXIsOne}, enable, "zeroCase6")},
          enable, "excRZero");
   Signal* excRInf =
-      Or({And(zeroX, yRegOrInf, signY, enable, "infCase0"), And(excXR, xGTOne, infY, invSignY, enable, "infCase1"),
-          And(excXR, xInZOZPos, infY, signY, enable, "infCase2"),
-          And(infX, invSignX, yRegOrInf, invSignY, enable, "infCase3"),
-          And(excXR, invSignX, excYR, inv(expOvfInitialExp, enable, "invExpOvfInitialExp"), f.overflow, enable,
+      Or({And(X.zero, yRegOrInf, Y.sign, enable, "infCase0"), And(X.regular, xGTOne, Y.infinity, invSignY, enable, "infCase1"),
+          And(X.regular, xInZOZPos, Y.infinity, Y.sign, enable, "infCase2"),
+          And(X.infinity, invSignX, yRegOrInf, invSignY, enable, "infCase3"),
+          And(X.regular, invSignX, Y.regular, inv(expOvfInitialExp, enable, "invExpOvfInitialExp"), f.overflow, enable,
               "infCase4"),
-          And({excXR, invSignX, excYR, expOvfInitialExp, invSignProd, invXIsOne}, enable, "infCase5")},
+          And({X.regular, invSignX, Y.regular, expOvfInitialExp, invSignProd, invXIsOne}, enable, "infCase5")},
          enable, "excRInf");
-  Signal* excRNaN = Or({And(excXR, xAbsEQOne, infY, enable, "nanCase1"), And(zeroX, zeroY, enable, "nanCase2"),
-                        And(infX, invSignX, zeroY, enable, "nanCase3"),
-                        And(Or(excXR, infX, enable, "xRegOrInf"), signX, enable, "nanCase4"),
-                        Or(nanX, nanY, enable, "oneIsNaN")},
+  Signal* excRNaN = Or({And(X.regular, xAbsEQOne, Y.infinity, enable, "nanCase1"), And(X.zero, Y.zero, enable, "nanCase2"),
+                        And(X.infinity, invSignX, Y.zero, enable, "nanCase3"),
+                        And(Or(X.regular, X.infinity, enable, "xRegOrInf"), X.sign, enable, "nanCase4"),
+                        Or(X.nan, Y.nan, enable, "oneIsNaN")},
                        enable, "excRNaN");
-  Signal* excROne = Or(zeroY, xEQOneAbs, enable, "excROne");
+  Signal* excROne = Or(Y.zero, xEQOneAbs, enable, "excROne");
   // |x| = 1 has ln|x| = 0, whose normalisation reads as any exponent: its
   // numerical underflow and overflow cases give way to the result 1.
   Signal* invExcROne = inv(excROne, enable, "invExcROne");
