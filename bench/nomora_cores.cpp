@@ -1,10 +1,11 @@
 // Combinational evaluations per second of the made (8,23) correctly rounded
 // divider, the (11,52) correctly rounded square root, and the (11,52) e^x
 // and ln, the (8,23) e^x on hard floating-point nodes and the 16-input FPC
-// adder tree at (11,52) through mqx::Evaluator, next to Function calls per second of the
-// same cores on the same operands; and the models of e^x, ln and that adder
-// tree made (the datapath built and prepared) per second. No bar yet: the figures are
-// reported.
+// adder tree at (11,52) through mqx::Evaluator, next to Function calls per
+// second of the same cores on the same operands; the models of e^x, ln and
+// that adder tree made (the datapath built and prepared) per second; and pow
+// at (8,23) and (11,52), made and evaluated per second. No bar yet: the
+// figures are reported.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,7 @@
 #include "nomora/hw_fp_div.h"
 #include "nomora/hw_fp_exp.h"
 #include "nomora/hw_fp_loge.h"
+#include "nomora/hw_fp_pow.h"
 #include "nomora/hw_fp_sqrt.h"
 #include "nomora/hw_fpc_adder_tree.h"
 #include "vorsk/signal.h"
@@ -156,8 +158,8 @@ BENCHMARK(BM_ExpHardEvaluator);
 
 // A one-unit model made from scratch: the wrapper, the kernel and the
 // model's preparation.
-void make(benchmark::State& state, const CoreHarness::CoreFactory& core, int operands = 1) {
-  const Format f = Format::ieee(11, 52);
+void make(benchmark::State& state, const CoreHarness::CoreFactory& core, const Format& f = Format::ieee(11, 52),
+          int operands = 1) {
   for (auto _ : state) {
     CoreHarness harness(core, std::vector<Format>(static_cast<std::size_t>(operands), f), {f});
     benchmark::DoNotOptimize(&harness.model());
@@ -185,8 +187,34 @@ void BM_FPCAdderTree16Evaluator(benchmark::State& state) { evaluate(state, fpcAd
 BENCHMARK(BM_FPCAdderTree16Evaluator);
 
 void BM_FPCAdderTree16Make(benchmark::State& state) {
-  make(state, [] { return new DMFloatFPCAdderTree(11, 52, 16, 0, 4); }, 16);
+  make(state, [] { return new DMFloatFPCAdderTree(11, 52, 16, 0, 4); }, Format::ieee(11, 52), 16);
 }
 BENCHMARK(BM_FPCAdderTree16Make);
+
+Bench& powSingle() {
+  static Bench b([] { return new DMFloatPow(8, 23, SUBNORM_OFF); }, Format::ieee(8, 23), 2);
+  return b;
+}
+
+Bench& powDouble() {
+  static Bench b([] { return new DMFloatPow(11, 52, SUBNORM_OFF); }, Format::ieee(11, 52), 2);
+  return b;
+}
+
+void BM_PowSingleEvaluator(benchmark::State& state) { evaluate(state, powSingle()); }
+BENCHMARK(BM_PowSingleEvaluator);
+
+void BM_PowDoubleEvaluator(benchmark::State& state) { evaluate(state, powDouble()); }
+BENCHMARK(BM_PowDoubleEvaluator);
+
+void BM_PowSingleMake(benchmark::State& state) {
+  make(state, [] { return new DMFloatPow(8, 23, SUBNORM_OFF); }, Format::ieee(8, 23), 2);
+}
+BENCHMARK(BM_PowSingleMake);
+
+void BM_PowDoubleMake(benchmark::State& state) {
+  make(state, [] { return new DMFloatPow(11, 52, SUBNORM_OFF); }, Format::ieee(11, 52), 2);
+}
+BENCHMARK(BM_PowDoubleMake);
 
 } // namespace

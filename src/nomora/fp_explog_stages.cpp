@@ -196,9 +196,9 @@ vorsk::Signal* complementBySign(const KernelContext& k, vorsk::Signal* significa
   return range(ext, w - 2, 0, &type, resultName);
 }
 
-Alignment saturatedAlignment(const KernelContext& k, vorsk::Signal* expX, const std::string& suffix) {
+Alignment saturatedAlignment(const KernelContext& k, vorsk::Signal* expX, const std::string& suffix, int fractionBits) {
   const std::int64_t bias = (std::int64_t{1} << (k.wE - 1)) - 1;
-  const int maxShift = k.wF + k.wE + 2;
+  const int maxShift = (fractionBits < 0 ? k.wF : fractionBits) + k.wE + 2;
   const int b1 = static_cast<int>(simulation::bitsForValue(maxShift));
   vorsk::Signal* cstBiasPWE = k.unsignedConstant(k.wE, bias + k.wE, "cstBiasPWE");
   vorsk::Signal* cstMaxShift = k.unsignedConstant(b1, maxShift, "cstBiasPWE");
@@ -213,8 +213,10 @@ Alignment saturatedAlignment(const KernelContext& k, vorsk::Signal* expX, const 
 }
 
 Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::Signal* signX, vorsk::Signal* fracX,
-                           bool log10Of2) {
-  const int wE = k.wE, wF = k.wF;
+                           bool log10Of2, int fractionBits) {
+  // The widths follow the operand's fraction bits (wF, or more for the
+  // product of the power cores).
+  const int wE = k.wE, wF = fractionBits < 0 ? k.wF : fractionBits;
   const std::string c = log10Of2 ? "log102" : "log2";
   // The integer bits (sign included) of +-1.f / c: below 2.89 for ln 2,
   // below 6.65 for log10 2.
@@ -245,7 +247,7 @@ Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::S
   vorsk::FixedPoint topType(wE + intBits, wE, true);
   vorsk::Signal* top = rangeS(xOverC, &topType, false, "topRangeFxpEPreRnd");
   vorsk::Signed topInteger(wE + intBits);
-  const Alignment align = saturatedAlignment(k, expX, "");
+  const Alignment align = saturatedAlignment(k, expX, "", wF);
   vorsk::Signal* kSignal = rightShiftNoSticky(reinterpret(top, &topInteger, "fxpEPreRndR"), align.shift,
                                               align.shift->getType()->width(), k.enable, "ePreRnd");
 
@@ -269,7 +271,7 @@ Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::S
   vorsk::Signal* cstZeroWEP1 = k.unsignedConstant(wE + 1 + extra, 0, "cstZeroWEP1");
   vorsk::Signal* xWide = complementBySign(k, conc(z, oFracX, cstZeroWEP1, "oFracXZwE"), signX, "onesCmpFxpIn",
                                           "fxpInExt", "fxpInPreAlign");
-  const Alignment alignX = saturatedAlignment(k, expX, "_X");
+  const Alignment alignX = saturatedAlignment(k, expX, "_X", wF);
   const int b2 = static_cast<int>(simulation::bitsForValue(wF + wE + 3));
   vorsk::Signal* xShifted = rightShiftNoSticky(xWide, alignX.shift, std::max(b2, alignX.shift->getType()->width()),
                                                k.enable, "fxpInPostAlign_X");
@@ -286,6 +288,7 @@ Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::S
   Reduction r;
   r.k = kSignal;
   r.y = mux(yRed, zY, negative, k.enable, "yRedPostMux");
+  r.x = xFixed;
   r.overflow = align.overflow;
   return r;
 }
@@ -304,9 +307,8 @@ vorsk::Signal* exponentialPolynomial(const KernelContext& k, const std::string& 
   return pe;
 }
 
-vorsk::Signal* exponentialResult(const KernelFront& front, const Reduction& r, vorsk::Signal* pe, bool rounded,
-                                 const std::string& name) {
-  const KernelContext& k = front.k;
+ExpValue exponentialValue(const KernelContext& k, const Reduction& r, vorsk::Signal* pe, bool rounded,
+                          int extraBits) {
   const int wE = k.wE, wF = k.wF;
   const std::int64_t bias = (std::int64_t{1} << (wE - 1)) - 1;
   vorsk::Signal* cstBias = k.unsignedConstant(wE, bias, "cstBias");
@@ -315,7 +317,7 @@ vorsk::Signal* exponentialResult(const KernelFront& front, const Reduction& r, v
   vorsk::Signal* e = add(e0, peORExpInc, k.enable, "expRPostBiasPreExc");
   // The bits of pe below its radix point: the result's fraction follows
   // the leading one, at weight 2^-1, or at 2^0 once pe reached 1.
-  const int guard = rounded ? 1 : 0;
+  const int guard = rounded ? 1 : extraBits;
   vorsk::Fraction peType(wF + 1 + guard, false);
   vorsk::Signal* peOR = rangeS(pe, &peType, false, "peOR");
   vorsk::Unsigned fracType(wF + guard);
@@ -335,6 +337,13 @@ vorsk::Signal* exponentialResult(const KernelFront& front, const Reduction& r, v
     vorsk::Unsigned fieldType(wF);
     fraction = range(roundedFraction, wF, 1, &fieldType, "fracRPostRnd");
   }
+  return {e, fraction};
+}
+
+vorsk::Signal* exponentialResult(const KernelFront& front, const Reduction& r, vorsk::Signal* pe, bool rounded,
+                                 const std::string& name) {
+  const KernelContext& k = front.k;
+  const auto [e, fraction] = exponentialValue(k, r, pe, rounded);
   ExpResultFields fields = exponentialResultFields(k, e, fraction, front.subnormals);
   const ExpExceptions exc = exponentialExceptions(k, front.excX, front.signX, r.overflow, fields, front.subnormals);
   oneForZeroOperand(k, fields, front.excX[0]);
@@ -425,6 +434,62 @@ vorsk::Signal* assembleResult(const KernelContext& k, vorsk::Signal* fraction, v
   return conc({fracPost, expPost, sign}, name, &type);
 }
 
+NormalisedSum normaliseSum(const KernelContext& k, vorsk::Signal* finalSum) {
+  const std::int64_t bias = (std::int64_t{1} << (k.wE - 1)) - 1;
+  NormalisedSum n;
+  n.negative = msbU(finalSum, "msbUFinalSum");
+  vorsk::Signal* oneComp = Xor(finalSum, CastSigned(n.negative), k.enable, "finalSumOneComp");
+  vorsk::Signal* finalSumAbs = add(CastUnsigned(oneComp), CastUnsigned(n.negative), k.enable, "finalSumAbs");
+  vorsk::Signal* countZ = lzc(finalSumAbs, k.enable, "countZ");
+  n.magnitude = leftShift(finalSumAbs, countZ, countZ->getType()->width(), k.enable, "normVal");
+  const int sumWidth = finalSum->getType()->width();
+  const int sumFraction = finalSum->fxp()->fraction();
+  vorsk::Signal* cstMSB = k.unsignedConstant(k.wE + 2, sumWidth - sumFraction + bias, "cstMSBFinalSumPBias");
+  n.exponent = sub(cstMSB, countZ, k.enable, "expRExt");
+  return n;
+}
+
+void roundHalfUp(const KernelContext& k, vorsk::Signal* exponent, vorsk::Signal* magnitude, vorsk::Signal*& fraction,
+                 vorsk::Signal*& exponentField) {
+  vorsk::Unsigned expType(k.wE);
+  roundHalfUp(k, exponent, magnitude, k.wF, &expType, fraction, exponentField);
+}
+
+void roundHalfUp(const KernelContext& k, vorsk::Signal* exponent, vorsk::Signal* magnitude, int fractionBits,
+                 vorsk::Type* exponentType, vorsk::Signal*& fraction, vorsk::Signal*& exponentField) {
+  const int wE = k.wE, f = fractionBits;
+  const int top = magnitude->getType()->width() - 1;
+  vorsk::Unsigned roundType(f + 1), expExtType(wE + 1);
+  vorsk::Signal* fracRound = range(magnitude, top - 1, top - 1 - f, &roundType, "fracRRnd");
+  vorsk::Signal* expFracConc = conc(range(exponent, wE, 0, &expExtType, "expRExtField"), fracRound, "expFracConc");
+  vorsk::Signal* expFracPostRnd = add(expFracConc, one(k.model, "oneRnd", k.base), k.enable, "expFracPostRnd");
+  vorsk::Unsigned fracType(f);
+  fraction = range(expFracPostRnd, f, 1, &fracType, "fracR");
+  exponentField = range(expFracPostRnd, f + exponentType->width(), f + 1, exponentType, "expR");
+}
+
+NormalisedOperand normalisedOperand(const KernelContext& k, vorsk::Signal* fraction, vorsk::Signal* exponent,
+                                    const std::vector<vorsk::Signal*>& exc, bool subnormals,
+                                    const std::string& suffix) {
+  NormalisedOperand n;
+  n.fraction = fraction;
+  n.exponent = exponent;
+  n.regular = exc[1];
+  if (!subnormals)
+    return n;
+  vorsk::Signal* subnormal = Nor(exc[0], exc[1], exc[2], exc[3], k.enable, "exc" + suffix + "Subnorm");
+  n.regular = Or(exc[1], subnormal, k.enable, "exc" + suffix + "R");
+  vorsk::Signal* significand =
+      conc(inv(subnormal, k.enable, "invExc" + suffix + "Subnorm"), CastUnsigned(fraction), "oFrac" + suffix);
+  vorsk::Signal* lz = lzc(significand, k.enable, "lz" + suffix);
+  vorsk::Signal* aligned = leftShift(significand, lz, lz->getType()->width(), k.enable, "align" + suffix);
+  vorsk::Fraction fractionType(k.wF, false);
+  n.fraction = range(aligned, k.wF - 1, 0, &fractionType, "z" + suffix);
+  n.exponent = sub(add(exponent, subnormal, k.enable, "exp" + suffix + "PostSubnormPostSubnormOffset"), lz, k.enable,
+                   "exp" + suffix + "PostSubnorm");
+  return n;
+}
+
 LogExceptions logarithmExceptions(const KernelFront& front, vorsk::Signal* x) {
   const KernelContext& k = front.k;
   vorsk::Signal* enable = k.enable;
@@ -452,27 +517,14 @@ vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogSc
   const std::int64_t bias = (std::int64_t{1} << (wE - 1)) - 1;
   vorsk::Signal* enable = k.enable;
   vorsk::Signal* zeroX = front.excX[0];
-  vorsk::Signal* regularX = front.excX[1];
-  vorsk::Signal* infX = front.excX[2];
-  vorsk::Signal* nanX = front.excX[3];
   vorsk::Signal* cstBias = k.unsignedConstant(wE, bias, "cstBias");
   vorsk::Signal* cstBiasMO = k.unsignedConstant(wE, bias - 1, "cstBiasMO");
   vorsk::Signal* o = k.unsignedConstant(1, 1, "o");
 
   // 2. z and the exponent, a subnormal x normalised.
-  vorsk::Fraction zType(wF, false);
-  vorsk::Signal* z = front.fracX;
-  vorsk::Signal* exponentPrime = front.expX;
-  vorsk::Signal* excXSubnorm = nullptr;
-  if (front.subnormals) {
-    excXSubnorm = Nor(zeroX, regularX, infX, nanX, enable, "excXSubnorm");
-    vorsk::Signal* oFracX = conc(inv(excXSubnorm, enable, "invExcXSubnorm"), CastUnsigned(front.fracX), "oFracX");
-    vorsk::Signal* lzx = lzc(oFracX, enable, "lzx");
-    vorsk::Signal* aligX = leftShift(oFracX, lzx, lzx->getType()->width(), enable, "aligX");
-    z = range(aligX, wF - 1, 0, &zType, "z");
-    exponentPrime =
-        sub(add(front.expX, excXSubnorm, enable, "expXPostSubnormPostSubnormOffset"), lzx, enable, "expXPostSubnorm");
-  }
+  const NormalisedOperand nx = normalisedOperand(k, front.fracX, front.expX, front.excX, front.subnormals, "X");
+  vorsk::Signal* z = nx.fraction;
+  vorsk::Signal* exponentPrime = nx.exponent;
 
   // 3. The exponent term.
   vorsk::Signal* e = sub(exponentPrime, cstBias, enable, "e");
@@ -526,27 +578,12 @@ vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogSc
   vorsk::Signal* addTermOne = mux(term, wideZero, c, enable, "addTermOne");
   vorsk::Signal* finalSum = add(addTermOne, postPEMul, enable, "finalSum");
 
-  // 10 and 11. The magnitude, normalised.
-  vorsk::Signal* msbUFinalSum = msbU(finalSum, "msbUFinalSum");
-  vorsk::Signal* oneComp = Xor(finalSum, CastSigned(msbUFinalSum), enable, "finalSumOneComp");
-  vorsk::Signal* finalSumAbs = add(CastUnsigned(oneComp), CastUnsigned(msbUFinalSum), enable, "finalSumAbs");
-  vorsk::Signal* countZ = lzc(finalSumAbs, enable, "countZ");
-  vorsk::Signal* normVal = leftShift(finalSumAbs, countZ, countZ->getType()->width(), enable, "normVal");
-  const int sumWidth = finalSum->getType()->width();
-  const int sumFraction = finalSum->fxp()->fraction();
-  const int top = normVal->getType()->width() - 1;
-  vorsk::Signal* cstMSB = k.unsignedConstant(wE + 2, sumWidth - sumFraction + bias, "cstMSBFinalSumPBias");
-  vorsk::Signal* expRExt = sub(cstMSB, countZ, enable, "expRExt");
-
-  // 12. Half-up rounding at the bit below the fraction, carrying into the
-  // exponent.
-  vorsk::Unsigned roundType(wF + 1), expExtType(wE + 1);
-  vorsk::Signal* fracRound = range(normVal, top - 1, top - 1 - wF, &roundType, "fracRRnd");
-  vorsk::Signal* expFracConc = conc(range(expRExt, wE, 0, &expExtType, "expRExtField"), fracRound, "expFracConc");
-  vorsk::Signal* expFracPostRnd = add(expFracConc, one(k.model, "oneRnd", k.base), enable, "expFracPostRnd");
-  vorsk::Unsigned fracType(wF), expType(wE);
-  vorsk::Signal* fracR = range(expFracPostRnd, wF, 1, &fracType, "fracR");
-  vorsk::Signal* expR = range(expFracPostRnd, wF + wE, wF + 1, &expType, "expR");
+  // 10 to 12. The magnitude, normalised and rounded.
+  const NormalisedSum n = normaliseSum(k, finalSum);
+  vorsk::Signal* msbUFinalSum = n.negative;
+  vorsk::Signal* fracR = nullptr;
+  vorsk::Signal* expR = nullptr;
+  roundHalfUp(k, n.exponent, n.magnitude, fracR, expR);
 
   const LogExceptions exc = logarithmExceptions(front, x);
   vorsk::Signal* excRNaN = exc.nan;
@@ -555,13 +592,132 @@ vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogSc
   // zero x; never for NaN.
   vorsk::Signal* signTerm2 = And(inv(c, enable, "notC"), msbUFinalSum, enable, "signTerm2");
   vorsk::Signal* signRC1 = Or(c, signTerm2, enable, "signRC1");
-  vorsk::Signal* base = front.subnormals ? Or(regularX, excXSubnorm, enable, "xRegOrSubnorm") : regularX;
+  vorsk::Signal* base = nx.regular;
   vorsk::Signal* signRC11 = And(base, signRC1, enable, "signRC11");
   vorsk::Signal* signR = Or(zeroX, signRC11, enable, "signR");
   vorsk::Signal* signRFull = And(inv(excRNaN, enable, "invExcRNaN"), signR, enable, "signRFull");
 
   vorsk::Signal* code = exceptionCode(k, excRNaN, exc.infinity, exc.zero);
   return assembleResult(k, fracR, expR, signRFull, code, front.fplib, name);
+}
+
+} // namespace nomora
+
+// ---------------------------------------------------------------- the power cores
+
+namespace nomora {
+
+PowerOperand powerOperand(const KernelFront& front, const std::string& suffix) {
+  const NormalisedOperand n = normalisedOperand(front.k, front.fracX, front.expX, front.excX, front.subnormals, suffix);
+  PowerOperand op;
+  op.zero = front.excX[0];
+  op.regular = n.regular;
+  op.infinity = front.excX[2];
+  op.nan = front.excX[3];
+  op.sign = front.signX;
+  op.fraction = n.fraction;
+  op.exponent = n.exponent;
+  return op;
+}
+
+PowerLog powerLogarithm(const KernelContext& k, const std::string& core, vorsk::Signal* fx, vorsk::Signal* ex,
+                        vorsk::Signal* regularX, TabGenParams outside, TabGenParams inside) {
+  const int wE = k.wE, wF = k.wF;
+  const std::int64_t bias = (std::int64_t{1} << (wE - 1)) - 1;
+  vorsk::Signal* enable = k.enable;
+  vorsk::Signal* o = k.unsignedConstant(1, 1, "o");
+  // e ln 2 with ln 2 at wF + 12 bits.
+  mpfr_t ln2;
+  mpfr_init2(ln2, wF + 12);
+  mpfr_const_log2(ln2, MPFR_RNDN);
+  vorsk::Signal* e = sub(ex, k.unsignedConstant(wE, bias, "cstBias"), enable, "e");
+  vorsk::Signal* eLn2 = fxpCstMult(e, ln2, wF + 13 + e->getType()->width(), enable, "eLn2", false, -1);
+  mpfr_clear(ln2);
+  // |x| in [1/2, 1): (1 - f) P2(f) = -ln|x|; else e ln 2 + f P1(f).
+  vorsk::Signal* caseLog = compareEQ(ex, k.unsignedConstant(wE, bias - 1, "cstBiasMO"), enable, "caseLog");
+  vorsk::Fraction addrType(wF + 1, false);
+  vorsk::Signal* addrFull = conc(caseLog, CastUnsigned(fx), "addrFull", &addrType);
+  TableGeneratorOutput* tables =
+      tableGenerator(tableAddress(addrFull, "addrFullAddr"), enable,
+                     TableGeneratorOptions({outside, inside}, false, {"log1pxox.cache", "log1pxo2oxm1.cache"}),
+                     "lnTables");
+  const int a = tables->addressBits;
+  requireTableFormat(core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), a, wF + 1);
+  vorsk::FixedPoint pointType(wF - a + 1, wF, false);
+  vorsk::Signal* zPPolyEvalLog = range(fx, wF - a, 0, &pointType, "zPPolyEvalLog");
+  vorsk::Signal* lnPE = polynomialEvaluator(zPPolyEvalLog, tables->coefficients, enable, "lnPE");
+  delete tables;
+  vorsk::FixedPoint peType(wF + 12, wF + 10, true);
+  vorsk::Signal* peORNatLog = rangeS(lnPE, &peType, false, "peORNatLog");
+  vorsk::Signal* oMzLog = sub(o, fx, enable, "oMzLog");
+  vorsk::Unsigned z2(2);
+  vorsk::Signal* sEzLog = conc(constant(k.model, &z2, 0, "z2", k.base), CastUnsigned(fx), "sEzLog");
+  vorsk::Signal* multTermOneLog =
+      mux(reinterpret(sEzLog, oMzLog->getType(), "rSEzLog"), oMzLog, caseLog, enable, "multTermOneLog");
+  vorsk::Signal* postPEMulLog = mult(multTermOneLog, peORNatLog, enable, "postPEMulLog");
+  vorsk::Signal* wideZero = constant(k.model, eLn2->getType(), 0, "wideZeroLogAdd", k.base);
+  vorsk::Signal* addTermOneLog = mux(eLn2, wideZero, caseLog, enable, "addTermOneLog");
+  vorsk::Signal* finalSumLog = add(addTermOneLog, postPEMulLog, enable, "finalSumLog");
+  // The magnitude rounded half up to wF + 10 fraction bits; the sign of
+  // ln|x| (negative in [1/2, 1) and for a negative sum), none for a zero,
+  // infinite or NaN x.
+  const NormalisedSum n = normaliseSum(k, finalSumLog);
+  PowerLog log;
+  vorsk::Signal* signSignLog = And(inv(caseLog, enable, "notCaseLog"), n.negative, enable, "signSignLog");
+  log.sign = And(regularX, Or(caseLog, signSignLog, enable, "signRLog0"), enable, "signRLog");
+  vorsk::Signed expType(wE + 1);
+  vorsk::Signal* fraction = nullptr;
+  roundHalfUp(k, n.exponent, n.magnitude, wF + 10, &expType, fraction, log.exponent);
+  vorsk::Fraction fractionType(wF + 10, false);
+  log.fraction = reinterpret(fraction, &fractionType, "fracRLog");
+  return log;
+}
+
+PowerProduct powerProduct(const KernelContext& k, vorsk::Signal* significand, vorsk::Signal* logarithm) {
+  const int wF = k.wF;
+  vorsk::Signal* oFracLog = add(k.unsignedConstant(1, 1, "o"), logarithm, k.enable, "oFracLog");
+  vorsk::Signal* prod = mult(significand, oFracLog, k.enable, "prodYLogX");
+  PowerProduct p;
+  p.normBit = msbU(prod, "prodNormBit");
+  vorsk::FixedPoint normType(wF + 10, wF + 10, false);
+  p.fraction = multNormNoLeadOne(prod, wF + 10, &normType, k.enable, "normProdYLogX");
+  return p;
+}
+
+PowerExp powerExponential(const KernelContext& k, const std::string& core, vorsk::Signal* fraction,
+                          vorsk::Signal* exponent, vorsk::Signal* sign, bool subnormals, TabGenParams params) {
+  const Reduction r = reduceByConstant(k, exponent, sign, fraction, false, k.wF + 10);
+  vorsk::Signal* pe = exponentialPolynomial(k, core, r.y, params, "eatxo2.cache");
+  const ExpValue v = exponentialValue(k, r, pe, false);
+  PowerExp p;
+  p.fields = exponentialResultFields(k, v.e, v.fraction, subnormals);
+  p.initialOverflow = r.overflow;
+  if (!subnormals) {
+    // Without subnormals, a value one ulp of the truncation below the
+    // smallest normal number (an exact result such as x^1 there) is that
+    // number, not a zero.
+    vorsk::Signal* belowMinimum = And(compareEQ(v.e, k.unsignedConstant(1, 0, "zeroE"), k.enable, "expRIsZero"),
+                                      AndR(v.fraction, k.enable, "fracRAllOnes"), k.enable, "belowMinimum");
+    p.fields.underflow =
+        And(p.fields.underflow, inv(belowMinimum, k.enable, "invBelowMinimum"), k.enable, "expUdfPastMinimum");
+    p.fields.fraction = mux(CastUnsigned(p.fields.fraction), k.unsignedConstant(k.wF, 0, "cstAllZWF"), belowMinimum,
+                            k.enable, "fracRMinimum");
+    p.fields.exponent =
+        mux(p.fields.exponent, k.unsignedConstant(k.wE, 1, "cstOneWE"), belowMinimum, k.enable, "expRMinimum");
+  }
+  return p;
+}
+
+vorsk::Signal* powerResult(const KernelContext& k, const ExpResultFields& fields, vorsk::Signal* one,
+                           vorsk::Signal* nan, vorsk::Signal* infinity, vorsk::Signal* zero, vorsk::Signal* sign,
+                           bool fplib, const std::string& name) {
+  const std::int64_t bias = (std::int64_t{1} << (k.wE - 1)) - 1;
+  vorsk::Signal* fracRPostOne =
+      mux(CastUnsigned(fields.fraction), k.unsignedConstant(k.wF, 0, "cstAllZWF"), one, k.enable, "fracRPostOne");
+  vorsk::Signal* expRPostOne = mux(fields.exponent, k.unsignedConstant(k.wE, bias, "cstBias"), one, k.enable,
+                                   "expRPostOne");
+  vorsk::Signal* code = exceptionCode(k, nan, infinity, zero);
+  return assembleResult(k, fracRPostOne, expRPostOne, sign, code, fplib, name);
 }
 
 } // namespace nomora

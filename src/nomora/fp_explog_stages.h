@@ -106,19 +106,26 @@ struct Alignment {
   vorsk::Signal* shift = nullptr;
   vorsk::Signal* overflow = nullptr;
 };
-Alignment saturatedAlignment(const KernelContext& k, vorsk::Signal* expX, const std::string& suffix);
+// With fractionBits, the saturation is fractionBits + wE + 2.
+Alignment saturatedAlignment(const KernelContext& k, vorsk::Signal* expX, const std::string& suffix,
+                             int fractionBits = -1);
 
 // k and the reduced argument of the exponentials: y = x - k c in [0, 1)
 // with wF + 3 fraction bits, for c = ln 2 or log10 2 (1/c and c given as
 // numbers; k = floor(x/c) from the truncated product), a y computed
 // negative clamped to 0. The signal "ePreRnd" is k, Signed(wE + 3 + extra).
+// fractionBits: those of fracX, when not wF (the widths of the reduction
+// follow it).
 struct Reduction {
   vorsk::Signal* k = nullptr;
   vorsk::Signal* y = nullptr;
+  // The operand in fixed point, floor, FixedPoint(wF + wE + 5, wF + 3,
+  // signed) ("fxpInPostAlignR_X").
+  vorsk::Signal* x = nullptr;
   vorsk::Signal* overflow = nullptr;
 };
 Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::Signal* signX, vorsk::Signal* fracX,
-                           bool log10Of2);
+                           bool log10Of2, int fractionBits = -1);
 
 // The exponential's table request on the argument (names "expTables",
 // "yPPolyEval", "pe"): the polynomial's value at y, the table refused by
@@ -126,12 +133,21 @@ Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::S
 vorsk::Signal* exponentialPolynomial(const KernelContext& k, const std::string& core, vorsk::Signal* y,
                                      TabGenParams params, const std::string& cacheName);
 
-// The result of an exponential from k, the polynomial's value pe (about
-// e^y/2, 2^y/2 or 10^y/2, in [1/2, 1]) and the front: the biased exponent
-// k + bias (+1 when pe reached 1), the fraction truncated from 2 pe (or
-// from pe when it reached 1), or with `rounded` rounded to nearest, ties
-// upward, at a guard bit; then the result fields, exceptions, +1 for a zero
-// operand and the result word.
+// The value of an exponential from k and the polynomial's value pe (about
+// e^y/2, 2^y/2 or 10^y/2, in [1/2, 1]): its biased exponent e, a signed
+// integer, k + bias (+1 when pe reached 1), and its fraction (wF bits)
+// truncated from 2 pe (or from pe when it reached 1), or with `rounded`
+// rounded to nearest, ties upward, at a guard bit; unless rounded, with
+// extraBits more fraction bits (wF + extraBits, truncated).
+struct ExpValue {
+  vorsk::Signal* e = nullptr;
+  vorsk::Signal* fraction = nullptr;
+};
+ExpValue exponentialValue(const KernelContext& k, const Reduction& r, vorsk::Signal* pe, bool rounded,
+                          int extraBits = 0);
+
+// The result of an exponential: its value as above, then the result
+// fields, exceptions, +1 for a zero operand and the result word.
 vorsk::Signal* exponentialResult(const KernelFront& front, const Reduction& r, vorsk::Signal* pe, bool rounded,
                                  const std::string& name);
 
@@ -196,6 +212,37 @@ struct LogScheme {
   Constant constant = NONE;
   std::string termName;
 };
+// The magnitude of a signed fixed-point sum shifted up to its leading one
+// ("normVal"), its sign ("msbUFinalSum") and the biased exponent of the
+// leading one ("expRExt", wE + 2 bits).
+struct NormalisedSum {
+  vorsk::Signal* negative = nullptr;
+  vorsk::Signal* magnitude = nullptr;
+  vorsk::Signal* exponent = nullptr;
+};
+NormalisedSum normaliseSum(const KernelContext& k, vorsk::Signal* finalSum);
+// The wF bits below the leading one of the magnitude rounded half up at the
+// next bit, the carry going into the exponent (whose low wE + 1 bits are
+// read): the result's fraction and exponent fields.
+void roundHalfUp(const KernelContext& k, vorsk::Signal* exponent, vorsk::Signal* magnitude, vorsk::Signal*& fraction,
+                 vorsk::Signal*& exponentField);
+// The same with fractionBits bits below the leading one and the exponent
+// field of exponentType (its width read above the fraction).
+void roundHalfUp(const KernelContext& k, vorsk::Signal* exponent, vorsk::Signal* magnitude, int fractionBits,
+                 vorsk::Type* exponentType, vorsk::Signal*& fraction, vorsk::Signal*& exponentField);
+
+// A floating-point operand's fraction and biased exponent, a subnormal one
+// normalised with subnormal handling (its exponent then below 1), and
+// "regular or subnormal" (the regular flag without subnormal handling).
+// The signal names carry the suffix ("X", "Y").
+struct NormalisedOperand {
+  vorsk::Signal* fraction = nullptr;
+  vorsk::Signal* exponent = nullptr;
+  vorsk::Signal* regular = nullptr;
+};
+NormalisedOperand normalisedOperand(const KernelContext& k, vorsk::Signal* fraction, vorsk::Signal* exponent,
+                                    const std::vector<vorsk::Signal*>& exc, bool subnormals, const std::string& suffix);
+
 // The exception flags of a logarithm: zero (x is +1), infinity (x is
 // +infinity or a zero) and NaN (x is NaN or negative and not zero).
 struct LogExceptions {
@@ -206,5 +253,59 @@ struct LogExceptions {
 LogExceptions logarithmExceptions(const KernelFront& front, vorsk::Signal* x);
 
 vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogScheme& scheme, const std::string& name);
+
+// ---------------------------------------------------------------- the power cores
+
+// An operand of a power core: its classes (regular including subnormals
+// with subnormal handling), its sign and its normalised fields. The
+// signal names carry the suffix ("X", "Y").
+struct PowerOperand {
+  vorsk::Signal* zero = nullptr;
+  vorsk::Signal* regular = nullptr;
+  vorsk::Signal* infinity = nullptr;
+  vorsk::Signal* nan = nullptr;
+  vorsk::Signal* sign = nullptr;
+  vorsk::Signal* fraction = nullptr;
+  vorsk::Signal* exponent = nullptr;
+};
+PowerOperand powerOperand(const KernelFront& front, const std::string& suffix);
+
+// ln|x| of a normalised operand (fraction fx, biased exponent ex) with
+// wF + 10 fraction bits: e ln 2 + f P1(f), or (1 - f) P2(f) for |x| in
+// [1/2, 1), rounded half up once. Its sign (negative below 1; none unless
+// x is regular or subnormal), its fraction (Fraction(wF + 10)) and its
+// biased exponent (Signed(wE + 1)).
+struct PowerLog {
+  vorsk::Signal* sign = nullptr;
+  vorsk::Signal* fraction = nullptr;
+  vorsk::Signal* exponent = nullptr;
+};
+PowerLog powerLogarithm(const KernelContext& k, const std::string& core, vorsk::Signal* fx, vorsk::Signal* ex,
+                        vorsk::Signal* regularX, TabGenParams outside, TabGenParams inside);
+
+// The product of y's significand and 1.f of ln|x|: whether it reached 2
+// ("prodNormBit") and the wF + 10 fraction bits after its leading one.
+struct PowerProduct {
+  vorsk::Signal* normBit = nullptr;
+  vorsk::Signal* fraction = nullptr;
+};
+PowerProduct powerProduct(const KernelContext& k, vorsk::Signal* significand, vorsk::Signal* logarithm);
+
+// e^z for z = +-1.f 2^(exponent - bias) (f of wF + 10 bits, the sign
+// given): the exponentials' reduction and polynomial at these widths, and
+// the result fields (subnormal results truncated with subnormal handling);
+// the initial overflow: |z| of 2^(wE + 1) or more.
+struct PowerExp {
+  ExpResultFields fields;
+  vorsk::Signal* initialOverflow = nullptr;
+};
+PowerExp powerExponential(const KernelContext& k, const std::string& core, vorsk::Signal* fraction,
+                          vorsk::Signal* exponent, vorsk::Signal* sign, bool subnormals, TabGenParams params);
+
+// The result word of a power core: the fields, +1 where `one` is set, the
+// exception code from the classes NaN, infinity, zero, under the sign.
+vorsk::Signal* powerResult(const KernelContext& k, const ExpResultFields& fields, vorsk::Signal* one,
+                           vorsk::Signal* nan, vorsk::Signal* infinity, vorsk::Signal* zero, vorsk::Signal* sign,
+                           bool fplib, const std::string& name);
 
 } // namespace nomora

@@ -33,6 +33,8 @@ public:
   std::uint32_t m_wF;
   // subnormal handling
   SubnormalSupport m_subnormalSupport;
+  // width of n, set by the kernel
+  std::uint32_t m_wY = 0;
 
   static DMFUniqueId m_classId;
 

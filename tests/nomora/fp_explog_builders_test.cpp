@@ -21,12 +21,18 @@
 #include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
+#include "nomora/hw_fp_cbrt.h"
 #include "nomora/hw_fp_exp.h"
 #include "nomora/hw_fp_exp10.h"
 #include "nomora/hw_fp_exp2.h"
+#include "nomora/hw_fp_expm1.h"
 #include "nomora/hw_fp_log10.h"
 #include "nomora/hw_fp_log2.h"
 #include "nomora/hw_fp_loge.h"
+#include "nomora/hw_fp_loge1px.h"
+#include "nomora/hw_fp_pow.h"
+#include "nomora/hw_fp_pown.h"
+#include "nomora/hw_fp_powr.h"
 #include "nomora/hw_fxp_table_generator.h"
 #include "util/feature_map.h"
 #include "vorsk/generator_types.h"
@@ -194,7 +200,8 @@ TEST(ExpLogBuilderForms, DeviceQueries) {
 
 // ---------------------------------------------------------------- formats the tables cannot serve
 
-// A fraction width above 52 is refused by the wrapper, before any port is
+// A fraction width above 52, or (ln(1 + x)) constants that do not fit the
+// exponent field, are refused by the wrapper, before any port is
 // disconnected; a logarithm whose table reads more address bits than the
 // operand's fraction holds is refused by its kernel. The model goes whole.
 TEST(ExpLogFormats, RefusedWithTheKeyedError) {
@@ -214,6 +221,21 @@ TEST(ExpLogFormats, RefusedWithTheKeyedError) {
       {"DMFloatLoge", [](unsigned e, unsigned f) { return new DMFloatLoge(e, f, true); }, 11, 53, above},
       {"DMFloatLog2", [](unsigned e, unsigned f) { return new DMFloatLog2(e, f); }, 11, 53, above},
       {"DMFloatLog10", [](unsigned e, unsigned f) { return new DMFloatLog10(e, f); }, 11, 53, above},
+      {"DMFloatExpEM1", [](unsigned e, unsigned f) { return new DMFloatExpEM1(e, f); }, 11, 53, above},
+      {"DMFloatCbrt", [](unsigned e, unsigned f) { return new DMFloatCbrt(e, f); }, 11, 53, above},
+      {"DMFloatLoge1px", [](unsigned e, unsigned f) { return new DMFloatLoge1px(e, f, SUBNORM_OFF); }, 11, 53,
+       above},
+      // ln(1 + x)'s branch bounds bias + wF + 1 and bias - (wF + 1) in the
+      // exponent field.
+      {"DMFloatLoge1px", [](unsigned e, unsigned f) { return new DMFloatLoge1px(e, f, SUBNORM_OFF); }, 4, 10,
+       "the constant bias + 11 of the branch bounds does not fit the exponent field"},
+      {"DMFloatLoge1px", [](unsigned e, unsigned f) { return new DMFloatLoge1px(e, f, SUBNORM_OFF); }, 4, 7,
+       "the constant bias - 8 of the bound below which x is returned is negative"},
+      {"DMFloatPow", [](unsigned e, unsigned f) { return new DMFloatPow(e, f, SUBNORM_OFF); }, 11, 53, above},
+      {"DMFloatPowr", [](unsigned e, unsigned f) { return new DMFloatPowr(e, f, SUBNORM_OFF); }, 11, 53, above},
+      // pow's integer test reads bias + wF in the exponent field.
+      {"DMFloatPow", [](unsigned e, unsigned f) { return new DMFloatPow(e, f, SUBNORM_OFF); }, 4, 10,
+       "the constant bias + 10 of the integer test does not fit the exponent field"},
       {"DMFloatLoge", [](unsigned e, unsigned f) { return new DMFloatLoge(e, f, true); }, 5, logAddress - 2,
        "the coefficient table reads " + std::to_string(logAddress) + " address bits of " +
            std::to_string(logAddress - 1) + " fraction bits"},
@@ -222,8 +244,10 @@ TEST(ExpLogFormats, RefusedWithTheKeyedError) {
     const std::size_t netsBefore = CNet::liveCount();
     {
       const Format f = Format::ieee(c.wE, c.wF);
-      UnitModel m({f}, {f});
-      m.add(c.make(static_cast<unsigned>(c.wE), static_cast<unsigned>(c.wF)));
+      DecomposeMathFunc* core = c.make(static_cast<unsigned>(c.wE), static_cast<unsigned>(c.wF));
+      // One floating-point operand port per input before the enable.
+      UnitModel m(std::vector<Format>(static_cast<std::size_t>(core->countInputs() - 1), f), {f});
+      m.add(core);
       try {
         m.model->Make();
         ADD_FAILURE() << c.core << " (" << c.wE << "," << c.wF << "): Make returned";
@@ -235,6 +259,36 @@ TEST(ExpLogFormats, RefusedWithTheKeyedError) {
       }
     }
     EXPECT_EQ(CNet::liveCount(), netsBefore) << c.core;
+  }
+}
+
+// pown reads n as a signed integer of its port's width: an unsigned port
+// (whose top bit would read as the sign) or a port with fraction bits is
+// refused with the keyed error naming the core and the port, before
+// anything is detached.
+TEST(ExpLogFormats, PownIntegerPortRefused) {
+  struct Case {
+    Format n;
+    std::string condition;
+  };
+  const std::vector<Case> cases{
+      {Format::fixed(8, 0, false), "the integer port I_1 is unsigned (n is read as signed)"},
+      {Format::fixed(8, 3, true), "the integer port I_1 has 3 fraction bits (n is read as an integer)"}};
+  for (const Case& c : cases) {
+    const std::size_t netsBefore = CNet::liveCount();
+    {
+      UnitModel m({kSingle, c.n}, {kSingle});
+      m.add(new DMFloatPown(8, 23, SUBNORM_OFF));
+      try {
+        m.model->Make();
+        ADD_FAILURE() << c.n.toString() << ": Make returned";
+      } catch (const OSRLAException& e) {
+        EXPECT_EQ(e.getId(), "NOMORA_FORMAT_UNSUPPORTED");
+        EXPECT_EQ(e.getMessage(),
+                  "The function core DMFloatPown cannot be built for the format (wE=8, wF=23): " + c.condition + ".");
+      }
+    }
+    EXPECT_EQ(CNet::liveCount(), netsBefore) << c.n.toString();
   }
 }
 

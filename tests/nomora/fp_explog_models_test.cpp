@@ -546,7 +546,8 @@ TEST_P(ExpLogWrappers, SubnormalDecision) {
     EXPECT_EXIT(make(r, operandsOf(r, fplib), kSingle, 1), ::testing::ExitedWithCode(100),
                 "Internal Error: .*" + literal("'" + r.subnormalExpression + "'. " + r.subnormalMessage));
   } else {
-    const Made m = make(r, operandsOf(r, fplib), kSingle, 1);
+    // The cube root's output port follows its input port's layout.
+    const Made m = make(r, operandsOf(r, fplib), r.selectFollowsInput ? fplib : kSingle, 1);
     ASSERT_EQ(m.log->size(), 1u);
     const bool key1 = r.subnormalMode == "support" || r.subnormalMode == "power";
     EXPECT_EQ(m.log->at(0).options, key1 ? std::vector<int>{1} : std::vector<int>{}) << r.name;
@@ -565,7 +566,8 @@ TEST_P(ExpLogWrappers, SubnormalDecision) {
 }
 
 // The options in order (1, then 8), the bit select's name, width and format
-// for IEEE and FPLib outputs (the cube root following its input port), the
+// for IEEE and FPLib outputs (the cube root's result in its input port's
+// layout, an output port of the other layout refused naming both), the
 // operands' types, and the unit's own ports left disconnected.
 TEST_P(ExpLogWrappers, OptionsAndResultSelect) {
   const WrapperRow& r = GetParam();
@@ -578,6 +580,14 @@ TEST_P(ExpLogWrappers, OptionsAndResultSelect) {
        std::vector<Case>{{kSingle, kSingle, 0}, {kSingle, sl, 0}, {kSingle, sl, 1}, {sl, kSingle, 0}, {sl, sl, 0}}) {
     const std::string what =
         r.name + " " + c.x.toString() + " -> " + c.out.toString() + " option " + std::to_string(c.option);
+    if (r.selectFollowsInput && c.x.kind != c.out.kind) {
+      const std::string ports = c.x.kind == Format::FPLIB ? "the input port is FPLib and the output port IEEE"
+                                                          : "the input port is IEEE and the output port FPLib";
+      EXPECT_EXIT(make(r, operandsOf(r, c.x), c.out, c.option), ::testing::ExitedWithCode(100),
+                  "Internal Error: .*" + literal(r.name + ": " + ports))
+          << what;
+      continue;
+    }
     const Made m = make(r, operandsOf(r, c.x), c.out, c.option);
     ASSERT_EQ(m.log->size(), 1u) << what;
     std::vector<int> expected;

@@ -29,37 +29,14 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatLoge",              "DMFloatLog2",         "DMFloatLog10",        "DMFloatRangeReduction",
     "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX",      "DMFloatSinPiX",
     "DMFloatCosPiX",            "DMFloatSinCosPiX",    "DMFloatTanX",         "DMFloatCotX",
-    "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFloatArcTanX",      "DMFloatArcTanPi",
-    "DMFloatArcSinX",           "DMFloatArcCosX",      "DMFloatArcSinPi",     "DMFloatArcCosPi",
-    "DMFloatArcTan2",           "DMFxPReciprocal",     "DMFxPInvSQRT",        "DMFxPSQRT",
-    "DMFxPSinCosPiX",           "DMFxPAtan2",          "DMFloatCastIEEEtoFPC", "DMFloatCastFPCToIEEE",
-    "DMFloatCastFPCtoFPC",      "DMFloatFPCIEEEMul",   "DMFloatFPCMul",       "DMFloatFPCIEEEALU",
-    "DMFloatFPCALU",            "DMFloatFPCNorm",      "DMFloatFPCIEEEAdderTree", "DMFloatFPCIEEEDotProduct",
-    "DMFloatFPCAdderTree",      "DMFloatFPCDotProduct"};
-
-// Listed classes whose bit-accurate model works already: Function gives its
-// value, and decompose refuses through the kernel once the wrapper's checks
-// have passed.
-const std::set<std::string> kModelsOnly{"DMFloatExpEM1", "DMFloatCbrt", "DMFloatLoge1px", "DMFloatPow",
-                                        "DMFloatPowr",   "DMFloatPown"};
-
-// Makes a model around the core; a core of the exponential and logarithm
-// family gets the single-precision IEEE ports its wrapper checks (pown's n
-// a signed integer port).
-std::optional<OSRLAException> makeAround(const std::string& name, DecomposeMathFunc* core) {
-  if (!kModelsOnly.count(name)) return nomora_test::makeModelAround(core);
-  using nomora_test::kSingle;
-  std::vector<mqx::Format> inputs{kSingle};
-  if (core->countInputs() == 3) inputs.push_back(name == "DMFloatPown" ? mqx::Format::fixed(8, 0, true) : kSingle);
-  nomora_test::UnitModel m(inputs, {kSingle});
-  m.add(core);
-  try {
-    m.model->Make();
-  } catch (const OSRLAException& e) {
-    return e;
-  }
-  return std::nullopt;
-}
+    "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFloatExpEM1",       "DMFloatCbrt",
+    "DMFloatLoge1px",           "DMFloatPow",          "DMFloatPowr",         "DMFloatPown",
+    "DMFloatArcTanX",           "DMFloatArcTanPi",     "DMFloatArcSinX",      "DMFloatArcCosX",
+    "DMFloatArcSinPi",          "DMFloatArcCosPi",     "DMFloatArcTan2",      "DMFxPReciprocal",
+    "DMFxPInvSQRT",             "DMFxPSQRT",           "DMFxPSinCosPiX",      "DMFxPAtan2",
+    "DMFloatCastIEEEtoFPC",     "DMFloatCastFPCToIEEE", "DMFloatCastFPCtoFPC", "DMFloatFPCIEEEMul",
+    "DMFloatFPCMul",            "DMFloatFPCIEEEALU",   "DMFloatFPCALU",       "DMFloatFPCNorm",
+    "DMFloatFPCIEEEAdderTree",  "DMFloatFPCIEEEDotProduct", "DMFloatFPCAdderTree", "DMFloatFPCDotProduct"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
@@ -77,7 +54,7 @@ TEST(NomoraWithoutDatapath, DecomposeRaisesTheKeyedError) {
   for (const std::string& name : nomora::coresWithoutDatapath()) {
     const CoreRow* row = nomora_test::findCoreRow(name);
     ASSERT_NE(row, nullptr) << name;
-    const std::optional<OSRLAException> error = makeAround(name, row->make());
+    const std::optional<OSRLAException> error = nomora_test::makeModelAround(row->make());
     ASSERT_TRUE(error.has_value()) << name << ": Make did not fail";
     EXPECT_EQ(error->getId(), "NOMORA_CORE_NOT_BUILT") << name;
     EXPECT_EQ(error->getMessage(), nomora_test::notBuiltText(name));
@@ -92,21 +69,12 @@ TEST(NomoraWithoutDatapath, FunctionAndKernelRaiseTheKeyedError) {
     NumValue x(NumValue::allocateMPFR(24));
     mpfr_set_d(x.fp, 1.5, MPFR_RNDN);
     std::vector<NumValue> out;
-    if (kModelsOnly.count(name)) {
-      // The model answers; its values are checked by the family's tests.
+    try {
       core->Function(out, {x, x, x, x}, {24, 24}, {MPFR_RNDN}, false);
-      ASSERT_EQ(out.size(), 1u) << name;
-      EXPECT_TRUE(mpfr_number_p(out[0].fp)) << name;
-      NumValue::releaseMPFR(out[0].fp);
-      out.clear();
-    } else {
-      try {
-        core->Function(out, {x, x, x, x}, {24, 24}, {MPFR_RNDN}, false);
-        ADD_FAILURE() << name << ": Function returned";
-      } catch (const OSRLAException& e) {
-        EXPECT_EQ(e.getId(), "NOMORA_CORE_NOT_BUILT") << name;
-        EXPECT_EQ(e.getMessage(), nomora_test::notBuiltText(name));
-      }
+      ADD_FAILURE() << name << ": Function returned";
+    } catch (const OSRLAException& e) {
+      EXPECT_EQ(e.getId(), "NOMORA_CORE_NOT_BUILT") << name;
+      EXPECT_EQ(e.getMessage(), nomora_test::notBuiltText(name));
     }
     EXPECT_TRUE(out.empty()) << name;
     NumValue::releaseMPFR(x.fp);
