@@ -31,7 +31,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatDivExpLn",
       "DMFloatDivSqrt",
       "DMFxPSinCosPiX",
-      "DMFloatHypot",
       "DMFloatHypot3d",
       "DMFloatPowr",
       "DMFloatPow",
@@ -47,13 +46,11 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatRound",
       "DMFloatRint",
       "DMFloatFrac",
-      "DMFloatInverseSqrt",
       "DMFloatArcTanX",
       "DMFloatArcTanPi",
       "DMFloatLoge1px",
       "DMFloatExpEM1",
       "DMFloatCbrt",
-      "DMFloatMultOrAddWSubnorm",
       "DMFloatComplexMultiply",
   };
   return names;

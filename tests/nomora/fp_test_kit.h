@@ -107,6 +107,11 @@ double doubleOf(const Pattern& bits);
 // normal number becomes a zero of its sign. Beyond the largest finite
 // number: an infinity of its sign.
 Pattern roundRational(const mpq_class& value, bool negativeZero, int wE, int wF, bool subnormals);
+// The square root of a positive dyadic rational rounded once, to nearest
+// with ties to even, into (wE, wF): a GMP integer square root of the
+// significand scaled to 2 wF + 3 or 2 wF + 4 bits, its last bit and the
+// remainder deciding.
+Pattern roundedSquareRoot(const mpq_class& v, int wE, int wF, bool subnormals);
 // The exact value of a finite IEEE pattern (subnormals as values, or as
 // zeros when asValues is false); the sign of a zero in negativeZero.
 mpq_class valueOf(const Pattern& bits, int wE, int wF, bool asValues, bool* negativeZero = nullptr);
