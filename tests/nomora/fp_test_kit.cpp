@@ -184,6 +184,17 @@ Vectors seededVectors(const std::vector<Format>& inputs, std::size_t count, unsi
   return out;
 }
 
+std::vector<unsigned long> significandTable(int wF) {
+  std::vector<unsigned long> fractions{0, (1ul << wF) - 1, 1, (1ul << wF) - 2};
+  for (int segment = 1; segment < 16; segment += 2) {
+    fractions.push_back(static_cast<unsigned long>(segment) << (wF - 4));
+    fractions.push_back((static_cast<unsigned long>(segment) << (wF - 4)) - 1);
+  }
+  fractions.push_back(1ul << (wF - 1));
+  fractions.push_back((1ul << (wF - 1)) - 1);
+  return fractions;
+}
+
 std::string formatName(int wE, int wF) { return std::to_string(wE) + "_" + std::to_string(wF); }
 
 std::string bitsText(const Pattern& bits, int width) {

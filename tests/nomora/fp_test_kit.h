@@ -83,6 +83,10 @@ Vectors pairs(const std::vector<Pattern>& xs, const std::vector<Pattern>& ys);
 // after every pair (or single) of the special patterns of the formats.
 Vectors seededVectors(const std::vector<Format>& inputs, std::size_t count, unsigned long seed);
 
+// The fractions of the exponent sweeps of the table cores: the ends of the
+// table's segments (for up to 16 segments), zero, all-ones and the middle.
+std::vector<unsigned long> significandTable(int wF);
+
 // "wE_wF", for the names of test cases.
 std::string formatName(int wE, int wF);
 // The bits of a pattern as text, most significant first (test messages).
