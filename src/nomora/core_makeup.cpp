@@ -31,7 +31,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatDivExpLn",
       "DMFloatDivSqrt",
       "DMFxPSinCosPiX",
-      "DMFloatHypot3d",
       "DMFloatPowr",
       "DMFloatPow",
       "DMFloatPown",

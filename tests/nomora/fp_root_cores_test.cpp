@@ -12,7 +12,11 @@
 #include "core_table.h"
 #include "fp_test_kit.h"
 #include "fxp_testkit.h"
+#include "device/device.h"
+#include "mqx_common/evaluator.h"
+#include "mqx_common/units.h"
 #include "nomora/hw_fp_hypot.h"
+#include "nomora/hw_fp_hypot3d.h"
 #include "nomora/hw_fp_inverse_sqrt.h"
 #include "nomora/hw_fp_mult_add_subnorm.h"
 #include "nomora/hw_fp_sqrt.h"
@@ -219,6 +223,18 @@ TEST(FPRootFunction, MultiplierIsIEEEMultiplication) {
   }
 }
 
+// The three-dimensional Function: squares and sums at 1000 bits, one
+// rounded root; a NaN wins over an infinity.
+TEST(FPRootFunction, Hypot3dAgainstExactSumOfSquares) {
+  DMFloatHypot3d core;
+  for (const Format& f : {kHalf, kSingle}) {
+    const FunctionCall call{{f, f, f}, f};
+    for (const std::vector<Pattern>& v : seededVectors({f, f, f}, 20000, 87))
+      ASSERT_EQ(bitsText(call(core, v), f.width()), bitsText(hypotExpected(v, f.wE, f.wF), f.width()))
+          << bitsText(v[0], f.width()) << " " << bitsText(v[1], f.width()) << " " << bitsText(v[2], f.width());
+  }
+}
+
 // ---------------------------------------------------------------- special rows
 
 // The hypotenuses compare with the exact root within k units, subnormal
@@ -291,7 +307,7 @@ std::vector<SpecialRow> rootSpecialRows() {
   const Pattern nanP = ieeePattern(8, 23, false, 255, 0x400000);
   auto hypot = [&](const std::string& what, Pattern x, Pattern y, Pattern r) {
     rows.push_back({"Hypot_" + what, [] { return new DMFloatHypot(8, 23); }, {kSingle, kSingle}, kSingle, {x, y}, r,
-                    hypotOptions(2)});
+                    hypotOptions(1)});
   };
   auto hypotRounded = [&](const std::string& what, float x, float y) {
     const mpq_class sum = hypotDatapathSum(patternOf(x), patternOf(y), 23);
@@ -325,6 +341,25 @@ std::vector<SpecialRow> rootSpecialRows() {
   // 4 - 2^-23 (all ones and the rounding bit), rounded to 4: the root is 2.
   hypot("sum_carries", ieeePattern(8, 23, false, 127, 0x5dad18), ieeePattern(8, 23, false, 127, 0xbaf),
         patternOf(2.0f));
+
+  // The three-dimensional hypotenuse, general architecture: sums with
+  // leading ones at weights 1, 2 and 4; zero terms never taken as larger.
+  auto hypot3 = [&](const std::string& what, float x, float y, float z, Pattern r) {
+    rows.push_back({"Hypot3d_" + what, [] { return new DMFloatHypot3d(8, 23); }, {kSingle, kSingle, kSingle}, kSingle,
+                    {patternOf(x), patternOf(y), patternOf(z)}, r, hypotOptions(1)});
+  };
+  const float fnan = std::numeric_limits<float>::quiet_NaN();
+  hypot3("one_zero_zero", 1.0f, 0.0f, 0.0f, patternOf(1.0f));
+  hypot3("zero_zero_one", -0.0f, 0.0f, 1.0f, patternOf(1.0f));
+  hypot3("one_one_zero", 1.0f, -1.0f, 0.0f, ieeePattern(8, 23, false, 127, 0x3504f4));
+  hypot3("weight_four", 1.375f, 1.375f, 1.375f, roundedSquareRoot(mpq_class(363, 64), 8, 23, false));
+  hypot3("zero_three_four", 0.0f, 3.0f, -4.0f, patternOf(5.0f));
+  hypot3("two_three_six", 2.0f, 3.0f, 6.0f, patternOf(7.0f));
+  hypot3("zeros", -0.0f, -0.0f, 0.0f, patternOf(0.0f));
+  hypot3("inf_NaN_one", inf, fnan, 1.0f, nanS);
+  hypot3("one_inf_zero", 1.0f, -inf, 0.0f, patternOf(inf));
+  hypot3("max_max_max", maxf, maxf, maxf, patternOf(inf));
+  hypot3("subnormals", sub, -sub, sub, patternOf(0.0f));
 
   // The multiplier with subnormals: the machine's float product; NaN with
   // the operands' signs' XOR, exponent all ones and fraction 1.
@@ -392,6 +427,96 @@ TEST(FPRootTables, InverseSqrtRequestsTheFaithfulColumn) {
     EXPECT_EQ(describe({DMFloatInverseSqrt::getTableParams(w)}), describe({DMFloatSqrt::getTableParams(w)})) << w;
 }
 
+// ---------------------------------------------------------------- the hard three-dimensional architecture
+
+device::Device* hardMultAddDevice() { return device::deviceFactory.GetDevice("Helvane 10", "", "fast", "auto"); }
+
+HarnessOptions hardHypotOptions(bool hardFP = true, device::Device* device = hardMultAddDevice()) {
+  HarnessOptions options;
+  options.comparisons = {mqx::testing::Comparison::Ulps(1)};
+  options.device = device;
+  if (hardFP) options.optionValues = {{&floatOption::enableHardFP, 1}};
+  return options;
+}
+
+// The scalar-product units and the square roots' bit selects of a made
+// model.
+std::pair<int, int> hardUnits(CModel& model) {
+  int products = 0, roots = 0;
+  for (const CFuncUnit* unit : model.GetFuncUnits()) {
+    if (dynamic_cast<const CFP_ScalarProduct*>(unit) != nullptr) ++products;
+    if (unit->GetFuType() == CFuncUnit::FU_BITSELECT && unit->GetName().find("sqrtR_uid") != std::string::npos) ++roots;
+  }
+  return {products, roots};
+}
+
+// Single precision on a device with hard multiply-add and hard floating
+// point enabled takes the hard architecture; each missing condition gives
+// the general one.
+TEST(FPHypot3dHard, ChoiceTable) {
+  auto make = [](unsigned e, unsigned m) { return [e, m] { return new DMFloatHypot3d(e, m); }; };
+  struct Case {
+    std::string what;
+    Format f;
+    HarnessOptions options;
+    bool hard;
+  };
+  const Format s = kSingle, other = Format::ieee(8, 22);
+  const std::vector<Case> cases{
+      {"all conditions", s, hardHypotOptions(), true},
+      {"hard floating point off", s, hardHypotOptions(false), false},
+      {"no hard multiply-add", s, hardHypotOptions(true, device::deviceFactory.GetDevice("Helvane IV", "", "fast", "auto")),
+       false},
+      {"no device", s, hardHypotOptions(true, nullptr), false},
+      {"not single precision", other, hardHypotOptions(), false},
+  };
+  for (const Case& c : cases) {
+    CoreHarness harness(make(static_cast<unsigned>(c.f.wE), static_cast<unsigned>(c.f.wF)), {c.f, c.f, c.f}, {c.f},
+                        c.options);
+    const std::pair<int, int> units = hardUnits(harness.model());
+    EXPECT_EQ(units, c.hard ? std::make_pair(1, 1) : std::make_pair(0, 0)) << c.what;
+    const HarnessReport report = harness.run(seededVectors({c.f, c.f, c.f}, 300, 89));
+    EXPECT_TRUE(report.passed()) << c.what << ": " << report.describe();
+  }
+}
+
+// The rescaling by 64: a largest biased exponent of 189 and above lowers
+// every exponent (squares that would overflow stay finite), 87 and below
+// raises them (squares that would flush stay normal); a term whose
+// rescaled exponent falls below zero becomes a zero.
+TEST(FPHypot3dHard, RescalingBounds) {
+  struct Row {
+    std::string what;
+    float x, y, z, r;
+  };
+  const std::vector<Row> rows{
+      {"189 scaled down", std::ldexp(1.0f, 62), 0.0f, 0.0f, std::ldexp(1.0f, 62)},
+      {"188 not scaled", std::ldexp(1.0f, 61), 0.0f, 0.0f, std::ldexp(1.0f, 61)},
+      {"squares above the range", std::ldexp(1.0f, 100), std::ldexp(1.0f, 100), 0.0f, std::ldexp(1.4142135f, 100)},
+      {"87 scaled up", std::ldexp(1.0f, -40), 0.0f, 0.0f, std::ldexp(1.0f, -40)},
+      {"88 not scaled", std::ldexp(1.0f, -39), 0.0f, 0.0f, std::ldexp(1.0f, -39)},
+      {"squares below the range", std::ldexp(1.0f, -80), 0.0f, 0.0f, std::ldexp(1.0f, -80)},
+      {"three four below the range", std::ldexp(3.0f, -90), std::ldexp(4.0f, -90), 0.0f, std::ldexp(5.0f, -90)},
+      {"term below zero after rescaling", std::ldexp(1.0f, 100), std::ldexp(1.0f, -100), 0.0f, std::ldexp(1.0f, 100)},
+      {"inf NaN one", std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1.0f,
+       std::numeric_limits<float>::quiet_NaN()},
+  };
+  CoreHarness harness([] { return new DMFloatHypot3d(8, 23); }, {kSingle, kSingle, kSingle}, {kSingle},
+                      hardHypotOptions());
+  mqx::Evaluator& ev = harness.evaluator();
+  for (const Row& r : rows) {
+    ev.setInput(0, patternOf(r.x).get());
+    ev.setInput(1, patternOf(r.y).get());
+    ev.setInput(2, patternOf(r.z).get());
+    ev.evaluate();
+    const Pattern got(ev.output(0));
+    if (std::isnan(r.r))
+      EXPECT_EQ(bitsText(got, 32), bitsText(canonicalNaN(8, 23), 32)) << r.what;
+    else
+      EXPECT_EQ(bitsText(got, 32), bitsText(patternOf(r.r), 32)) << r.what;
+  }
+}
+
 // ---------------------------------------------------------------- restrictions
 
 const std::vector<std::pair<const OptionLabel*, int>> kSubnormalOption{{&floatOption::subnormals, 1}};
@@ -413,6 +538,11 @@ std::vector<Restriction> rootRestrictions() {
   rows.push_back({"Hypot FPLib port", {s, sl}, {s}, hypot, "", "DMFloatHypot: input format unsupported"});
   rows.push_back({"Hypot fixed-point port", {fixed, s}, {s}, hypot, "", "DMFloatHypot: input format unsupported"});
   rows.push_back({"Hypot differing formats", {s, d}, {s}, hypot, "portY.getWE() == m_wE && portY.getWF() == m_wF", ""});
+  auto hypot3 = [] { return new DMFloatHypot3d(); };
+  rows.push_back({"Hypot3d FPLib port", {s, s, sl}, {s}, hypot3, "", "DMFloatHypot3d: input format unsupported"});
+  rows.push_back({"Hypot3d differing formats", {s, s, d}, {s}, hypot3,
+                  "portY.getWE() == m_wE && portY.getWF() == m_wF && portZ.getWE() == m_wE && portZ.getWF() == m_wF",
+                  ""});
   const Format bit = Format::fixed(1, 0, false);
   auto mult = [] { return new DMFloatMultOrAddWSubnorm(); };
   rows.push_back({"MultSubnorm without subnormal support", {s, s, bit}, {s}, mult,
@@ -446,7 +576,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GhdlRow{"InvSqrt_fplib_8_23", [] { return new DMFloatInverseSqrt(8, 23); },
                               {Format::fplib(8, 23)}, kSingle, coreOptions(false, false)},
                       GhdlRow{"Hypot_8_23", [] { return new DMFloatHypot(8, 23); }, {kSingle, kSingle}, kSingle,
-                              hypotOptions(2)},
+                              hypotOptions(1)},
+                      GhdlRow{"Hypot3d_hard_8_23", [] { return new DMFloatHypot3d(8, 23); },
+                              {kSingle, kSingle, kSingle}, kSingle, hardHypotOptions()},
                       GhdlRow{"MultSubnorm_8_23", [] { return new DMFloatMultOrAddWSubnorm(8, 23); },
                               {kSingle, kSingle, Format::fixed(1, 0, false)}, kSingle, coreOptions(true, true)}),
     [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });

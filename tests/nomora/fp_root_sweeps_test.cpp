@@ -8,7 +8,9 @@
 
 #include "core_table.h"
 #include "fp_test_kit.h"
+#include "device/device.h"
 #include "nomora/hw_fp_hypot.h"
+#include "nomora/hw_fp_hypot3d.h"
 #include "nomora/hw_fp_inverse_sqrt.h"
 #include "nomora/hw_fp_mult_add_subnorm.h"
 
@@ -21,8 +23,12 @@ class FPRootSweep : public ::testing::TestWithParam<Sweep> {};
 
 TEST_P(FPRootSweep, DatapathKeepsItsPromise) { checkSweep(GetParam()); }
 
-// The bound of the hypotenuse in units of the result's last place.
-constexpr unsigned long kHypotUlps = 2;
+// The measured bounds of the hypotenuses in units of the result's last
+// place: two dimensions, three dimensions on the general and on the hard
+// architecture.
+constexpr unsigned long kHypotUlps = 1;
+constexpr unsigned long kHypot3dUlps = 2;
+constexpr unsigned long kHypot3dHardUlps = 1;
 
 std::vector<Sweep> rootSweeps() {
   std::vector<Sweep> rows;
@@ -81,6 +87,40 @@ std::vector<Sweep> rootSweeps() {
                     hypotOptions, [s = ++seed] { return seededVectors({kSingle, kSingle}, 50000, s); }});
   rows.push_back({"Hypot_seeded_11_52", hypot(11, 52), {kDouble, kDouble}, {kDouble}, hypotOptions,
                   [s = ++seed] { return seededVectors({kDouble, kDouble}, 20000, s); }});
+
+  // The three-dimensional hypotenuse within kHypot3dUlps units (the hard
+  // architecture kHypot3dHardUlps): every exponent triple of (5,10) for three fixed significands (two parts by
+  // x's exponent), 200,000 seeded triples at (5,10) (four parts), seeded at
+  // (8,23) and (11,52); the hard architecture seeded at (8,23).
+  auto hypot3 = [](unsigned e, unsigned m) { return [e, m] { return new DMFloatHypot3d(e, m); }; };
+  HarnessOptions hypot3Options;
+  hypot3Options.comparisons = {mqx::testing::Comparison::Ulps(kHypot3dUlps)};
+  for (int part = 0; part < 2; ++part)
+    rows.push_back({"Hypot3d_exponents_5_10_part" + std::to_string(part), hypot3(5, 10), {h, h, h}, {h}, hypot3Options,
+                    [part] {
+                      Vectors out;
+                      for (unsigned long ex = 16ul * static_cast<unsigned long>(part); ex < 16ul * (static_cast<unsigned long>(part) + 1); ++ex)
+                        for (unsigned long ey = 0; ey < 32; ++ey)
+                          for (unsigned long ez = 0; ez < 32; ++ez)
+                            out.push_back({ieeePattern(5, 10, false, ex, 0x2a5), ieeePattern(5, 10, true, ey, 0x3ff),
+                                           ieeePattern(5, 10, false, ez, 0x001)});
+                      return out;
+                    }});
+  for (int part = 0; part < 4; ++part)
+    rows.push_back({"Hypot3d_seeded_5_10_part" + std::to_string(part), hypot3(5, 10), {h, h, h}, {h}, hypot3Options,
+                    [s = ++seed, h] { return seededVectors({h, h, h}, 50000, s); }});
+  for (int part = 0; part < 2; ++part)
+    rows.push_back({"Hypot3d_seeded_8_23_part" + std::to_string(part), hypot3(8, 23), {kSingle, kSingle, kSingle},
+                    {kSingle}, hypot3Options, [s = ++seed] { return seededVectors({kSingle, kSingle, kSingle}, 50000, s); }});
+  rows.push_back({"Hypot3d_seeded_11_52", hypot3(11, 52), {kDouble, kDouble, kDouble}, {kDouble}, hypot3Options,
+                  [s = ++seed] { return seededVectors({kDouble, kDouble, kDouble}, 20000, s); }});
+  HarnessOptions hardOptions;
+  hardOptions.comparisons = {mqx::testing::Comparison::Ulps(kHypot3dHardUlps)};
+  hardOptions.device = device::deviceFactory.GetDevice("Helvane 10", "", "fast", "auto");
+  hardOptions.optionValues = {{&floatOption::enableHardFP, 1}};
+  for (int part = 0; part < 2; ++part)
+    rows.push_back({"Hypot3d_hard_seeded_8_23_part" + std::to_string(part), hypot3(8, 23), {kSingle, kSingle, kSingle},
+                    {kSingle}, hardOptions, [s = ++seed] { return seededVectors({kSingle, kSingle, kSingle}, 50000, s); }});
 
   // The multiplier with subnormals, exact: every operand pair at (4,3) and
   // (5,4) (sixteen parts by x) with both select values, seeded at (8,23)

@@ -30,7 +30,7 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX",      "DMFloatSinPiX",
     "DMFloatCosPiX",            "DMFloatSinCosPiX",    "DMFloatTanX",         "DMFloatCotX",
     "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFloatInverseSqrt",
-    "DMFloatHypot",              "DMFloatMultOrAddWSubnorm"};
+    "DMFloatHypot",              "DMFloatMultOrAddWSubnorm", "DMFloatHypot3d"};
 
 // Listed classes whose bit-accurate model works already: Function gives its
 // value, and decompose refuses through the kernel once the wrapper's checks
