@@ -14,16 +14,12 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatFusedHorner",
       "DMFloatDivExpLn",
       "DMFloatDivSqrt",
-      "DMFloatHypot",
-      "DMFloatHypot3d",
       "DMFloatMod",
       "DMFloatFloor",
       "DMFloatCeil",
       "DMFloatRound",
       "DMFloatRint",
       "DMFloatFrac",
-      "DMFloatInverseSqrt",
-      "DMFloatMultOrAddWSubnorm",
       "DMFloatComplexMultiply",
   };
   return names;

@@ -6,6 +6,8 @@
 
 #include "nomora/core_makeup.h"
 
+struct TabGenParams;
+
 class DMFloatHypot3d : public DMTernaryFunc, public DMKernelDecomposition {
 public:
   explicit DMFloatHypot3d(unsigned wE = 8, unsigned wF = 23);
@@ -15,6 +17,14 @@ public:
 
   static int getClassId();
   int getTypeId() const override;
+
+  // The table request of the general architecture for the fraction width w:
+  // the square root's faithful column (nomora::sqrtFaithfulTableParams).
+  static TabGenParams getTableParams(int w);
+  // Whether a single-precision datapath takes the hard floating-point
+  // architecture on this model: its device has hard single-precision
+  // multiply-add and the model enables hard floating point.
+  static bool hardArchitecture(unsigned wE, unsigned wF, vorsk::GenericModel* model);
 
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;

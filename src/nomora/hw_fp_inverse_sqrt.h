@@ -1,10 +1,12 @@
 #pragma once
 // The inverse square root core: 1 / sqrt(x). Input x and the enable; one
-// output.
+// output, always IEEE.
 
 #include <cstdint>
 
 #include "nomora/core_makeup.h"
+
+struct TabGenParams;
 
 class DMFloatInverseSqrt : public DMUnaryFunc, public DMKernelDecomposition {
 public:
@@ -15,6 +17,10 @@ public:
 
   static int getClassId();
   int getTypeId() const override;
+
+  // The table request for the fraction width w: the square root's faithful
+  // column (nomora::sqrtFaithfulTableParams).
+  static TabGenParams getTableParams(int w);
 
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;

@@ -1,6 +1,8 @@
 #pragma once
-// The multiply-or-add core with subnormal support: x y or x + y as a select
-// says. Inputs x, y, the select and the enable; one output.
+// The multiplier with subnormal support: x y rounded to nearest with ties
+// to even, subnormal operands and results included. Inputs x, y, a one-bit
+// select (checked, not used: the core always multiplies) and the enable;
+// one output. It needs the model's subnormal option.
 
 #include <cstdint>
 

@@ -95,6 +95,8 @@ struct Restriction {
   std::string message;
   // Reported before any port of the unit is disconnected.
   bool beforeDisconnecting = true;
+  // Option values set on the model's options (the subnormal option).
+  std::vector<std::pair<const OptionLabel*, int>> optionValues = {};
 };
 
 void PrintTo(const Restriction& r, std::ostream* os);

@@ -301,6 +301,7 @@ TEST_P(FPFrameRestrictions, EndTheProcessBeforeAnyPortIsDisconnected) {
   EXPECT_EXIT(
       {
         UnitModel m(r.inputs, r.outputs);
+        for (const auto& [label, value] : r.optionValues) m.options.setOptionValue(*label, value);
         m.add(r.make());
         PortReporter reporter(&m);
         MessageHandlerRegister::errors.RegisterHandler(&reporter);

@@ -70,37 +70,12 @@ TEST(FPTableFunction, MachineDivisionRootAndReciprocal) {
   }
 }
 
-// The root of a positive finite pattern, rounded to nearest into (wE, wF):
-// a GMP integer square root of the significand scaled to 2 wF + 3 or
-// 2 wF + 4 bits, its last bit and the remainder deciding the rounding.
+// The root of a finite pattern, rounded to nearest into (wE, wF).
 Pattern rootReference(const Pattern& x, int wE, int wF, bool subnormals) {
   bool negativeZero = false;
   const mpq_class v = valueOf(x, wE, wF, subnormals, &negativeZero);
   if (v == 0) return ieeePattern(wE, wF, negativeZero, 0, 0);
-  // v = significand 2^e with an integer significand.
-  mpz_class significand = v.get_num();
-  long e = -static_cast<long>(mpz_sizeinbase(v.get_den_mpz_t(), 2) - 1);
-  const long bits = static_cast<long>(mpz_sizeinbase(significand.get_mpz_t(), 2));
-  long t = 2 * wF + 3 - bits;
-  if (((e - t) % 2 + 2) % 2 != 0) ++t;
-  mpz_class scaled = significand;
-  if (t >= 0)
-    scaled <<= t;
-  else
-    scaled >>= -t;
-  mpz_class root, remainder;
-  mpz_sqrtrem(root.get_mpz_t(), remainder.get_mpz_t(), scaled.get_mpz_t());
-  // sqrt(v) = sqrt(scaled) 2^((e - t) / 2); root has wF + 2 bits.
-  mpz_class n = root >> 1;
-  const bool roundBit = mpz_tstbit(root.get_mpz_t(), 0) != 0;
-  if (roundBit && (remainder != 0 || mpz_odd_p(n.get_mpz_t()))) ++n;
-  mpq_class result = n;
-  const long k = (e - t) / 2 + 1;
-  if (k >= 0)
-    mpq_mul_2exp(result.get_mpq_t(), result.get_mpq_t(), static_cast<mp_bitcnt_t>(k));
-  else
-    mpq_div_2exp(result.get_mpq_t(), result.get_mpq_t(), static_cast<mp_bitcnt_t>(-k));
-  return roundRational(result, false, wE, wF, subnormals);
+  return roundedSquareRoot(v, wE, wF, subnormals);
 }
 
 // At (5,10), with and without subnormals, against the exact references:

@@ -27,19 +27,6 @@ std::string modeName(bool correctRounding, bool subnormals) {
   return std::string(correctRounding ? "CR" : "Faithful") + (subnormals ? "_subnormals" : "_flush");
 }
 
-// The significands of the exponent-pair sweep: the ends of the table's
-// segments (for up to 16 segments), zero and all-ones fractions.
-std::vector<unsigned long> significandTable(int wF) {
-  std::vector<unsigned long> fractions{0, (1ul << wF) - 1, 1, (1ul << wF) - 2};
-  for (int segment = 1; segment < 16; segment += 2) {
-    fractions.push_back(static_cast<unsigned long>(segment) << (wF - 4));
-    fractions.push_back((static_cast<unsigned long>(segment) << (wF - 4)) - 1);
-  }
-  fractions.push_back(1ul << (wF - 1));
-  fractions.push_back((1ul << (wF - 1)) - 1);
-  return fractions;
-}
-
 std::vector<Sweep> sweeps() {
   std::vector<Sweep> rows;
   const Format h = Format::ieee(5, 10);

@@ -184,6 +184,17 @@ Vectors seededVectors(const std::vector<Format>& inputs, std::size_t count, unsi
   return out;
 }
 
+std::vector<unsigned long> significandTable(int wF) {
+  std::vector<unsigned long> fractions{0, (1ul << wF) - 1, 1, (1ul << wF) - 2};
+  for (int segment = 1; segment < 16; segment += 2) {
+    fractions.push_back(static_cast<unsigned long>(segment) << (wF - 4));
+    fractions.push_back((static_cast<unsigned long>(segment) << (wF - 4)) - 1);
+  }
+  fractions.push_back(1ul << (wF - 1));
+  fractions.push_back((1ul << (wF - 1)) - 1);
+  return fractions;
+}
+
 std::string formatName(int wE, int wF) { return std::to_string(wE) + "_" + std::to_string(wF); }
 
 std::string bitsText(const Pattern& bits, int width) {
@@ -237,6 +248,38 @@ bool isSubnormal(const Pattern& bits, int wE, int wF) {
 Pattern canonicalNaN(int wE, int wF) { return ieeePattern(wE, wF, false, maxExponentField(wE), 1); }
 
 Pattern infinity(int wE, int wF, bool negative) { return ieeePattern(wE, wF, negative, maxExponentField(wE), 0); }
+
+Pattern roundedSquareRoot(const mpq_class& v, int wE, int wF, bool subnormals) {
+  // v = significand 2^e with an integer significand.
+  mpz_class significand = v.get_num();
+  long e = -static_cast<long>(mpz_sizeinbase(v.get_den_mpz_t(), 2) - 1);
+  const long bits = static_cast<long>(mpz_sizeinbase(significand.get_mpz_t(), 2));
+  long t = 2 * wF + 3 - bits;
+  if (((e - t) % 2 + 2) % 2 != 0) ++t;
+  mpz_class scaled = significand;
+  // Bits shifted out below count as a remainder: the root of the floor has
+  // the same integer part.
+  bool lost = false;
+  if (t >= 0) {
+    scaled <<= t;
+  } else {
+    scaled >>= -t;
+    lost = mpz_scan1(significand.get_mpz_t(), 0) < static_cast<mp_bitcnt_t>(-t);
+  }
+  mpz_class root, remainder;
+  mpz_sqrtrem(root.get_mpz_t(), remainder.get_mpz_t(), scaled.get_mpz_t());
+  // sqrt(v) = sqrt(scaled) 2^((e - t) / 2); root has wF + 2 bits.
+  mpz_class n = root >> 1;
+  const bool roundBit = mpz_tstbit(root.get_mpz_t(), 0) != 0;
+  if (roundBit && (remainder != 0 || lost || mpz_odd_p(n.get_mpz_t()))) ++n;
+  mpq_class result = n;
+  const long k = (e - t) / 2 + 1;
+  if (k >= 0)
+    mpq_mul_2exp(result.get_mpq_t(), result.get_mpq_t(), static_cast<mp_bitcnt_t>(k));
+  else
+    mpq_div_2exp(result.get_mpq_t(), result.get_mpq_t(), static_cast<mp_bitcnt_t>(-k));
+  return roundRational(result, false, wE, wF, subnormals);
+}
 
 mpq_class valueOf(const Pattern& bits, int wE, int wF, bool asValues, bool* negativeZero) {
   const Fields f = fieldsOf(bits, wE, wF);

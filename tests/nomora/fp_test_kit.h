@@ -83,6 +83,10 @@ Vectors pairs(const std::vector<Pattern>& xs, const std::vector<Pattern>& ys);
 // after every pair (or single) of the special patterns of the formats.
 Vectors seededVectors(const std::vector<Format>& inputs, std::size_t count, unsigned long seed);
 
+// The fractions of the exponent sweeps of the table cores: the ends of the
+// table's segments (for up to 16 segments), zero, all-ones and the middle.
+std::vector<unsigned long> significandTable(int wF);
+
 // "wE_wF", for the names of test cases.
 std::string formatName(int wE, int wF);
 // The bits of a pattern as text, most significant first (test messages).
@@ -107,6 +111,11 @@ double doubleOf(const Pattern& bits);
 // normal number becomes a zero of its sign. Beyond the largest finite
 // number: an infinity of its sign.
 Pattern roundRational(const mpq_class& value, bool negativeZero, int wE, int wF, bool subnormals);
+// The square root of a positive dyadic rational rounded once, to nearest
+// with ties to even, into (wE, wF): a GMP integer square root of the
+// significand scaled to 2 wF + 3 or 2 wF + 4 bits, its last bit and the
+// remainder deciding.
+Pattern roundedSquareRoot(const mpq_class& v, int wE, int wF, bool subnormals);
 // The exact value of a finite IEEE pattern (subnormals as values, or as
 // zeros when asValues is false); the sign of a zero in negativeZero.
 mpq_class valueOf(const Pattern& bits, int wE, int wF, bool asValues, bool* negativeZero = nullptr);

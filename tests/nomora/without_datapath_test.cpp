@@ -36,7 +36,8 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFxPInvSQRT",             "DMFxPSQRT",           "DMFxPSinCosPiX",      "DMFxPAtan2",
     "DMFloatCastIEEEtoFPC",     "DMFloatCastFPCToIEEE", "DMFloatCastFPCtoFPC", "DMFloatFPCIEEEMul",
     "DMFloatFPCMul",            "DMFloatFPCIEEEALU",   "DMFloatFPCALU",       "DMFloatFPCNorm",
-    "DMFloatFPCIEEEAdderTree",  "DMFloatFPCIEEEDotProduct", "DMFloatFPCAdderTree", "DMFloatFPCDotProduct"};
+    "DMFloatFPCIEEEAdderTree",  "DMFloatFPCIEEEDotProduct", "DMFloatFPCAdderTree", "DMFloatFPCDotProduct",
+    "DMFloatInverseSqrt",       "DMFloatHypot",        "DMFloatMultOrAddWSubnorm", "DMFloatHypot3d"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
