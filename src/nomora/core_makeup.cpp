@@ -42,8 +42,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatArcCosX",
       "DMFloatArcSinPi",
       "DMFloatArcSinX",
-      "DMFloatFloor",
-      "DMFloatCeil",
       "DMFloatRound",
       "DMFloatRint",
       "DMFloatFrac",

@@ -1,8 +1,16 @@
 #pragma once
 // The floor core: the largest integral value not above x.
 // Input x and the enable; one output.
+//
+// The floor and the ceiling share one datapath (floorCeilDatapath), the
+// roles of the signs exchanged: two small tables addressed by the unbiased
+// exponent give the mask of the integer bits of the fraction and the weight
+// of the unit bit, and one adder over exponent and masked fraction adds one
+// unit to the magnitude, a carry out of the fraction raising the exponent.
+// Subnormal operands read as zeros of their sign.
 
 #include <cstdint>
+#include <string>
 
 #include "nomora/core_makeup.h"
 
@@ -29,3 +37,24 @@ public:
 
   static DMFUniqueId m_classId;
 };
+
+namespace nomora {
+
+// The condition of the cores that locate the binary point with the
+// constant bias + wF in a wE-bit field (floor, ceiling, rint, round and the
+// fractional part): a fraction wider than 2^(wE - 1) would wrap it. Empty
+// when the format is served.
+std::string integralBoundCondition(unsigned wE, unsigned wF);
+// Raises NOMORA_FORMAT_UNSUPPORTED naming the core when the condition holds.
+void requireIntegralBound(const std::string& core, unsigned wE, unsigned wF);
+
+// The floor (up false) or the ceiling (up true) of the IEEE signal x of
+// (wE, wF), named "floorX" or "ceilX".
+vorsk::Signal* floorCeilDatapath(vorsk::Signal* x, vorsk::Signal* enable, int wE, int wF, bool up);
+
+// The model of floor, ceiling, rint and round: mpfr_rint of the first
+// operand at the first precision in the given direction.
+void integralFunction(std::vector<NumValue>& out, const std::vector<NumValue>& in,
+                      const std::vector<unsigned>& precisions, mpfr_rnd_t direction);
+
+} // namespace nomora
