@@ -42,8 +42,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatArcCosX",
       "DMFloatArcSinPi",
       "DMFloatArcSinX",
-      "DMFloatRound",
-      "DMFloatRint",
       "DMFloatFrac",
       "DMFloatInverseSqrt",
       "DMFloatArcTanX",

@@ -18,6 +18,11 @@ std::string integralBoundCondition(unsigned wE, unsigned wF) {
   return std::string();
 }
 
+std::string nearestIntegralCondition(unsigned wE, unsigned wF) {
+  if (wE < 3) return "the exponent width " + std::to_string(wE) + " leaves no room for the constant bias - 2";
+  return integralBoundCondition(wE, wF);
+}
+
 void requireIntegralBound(const std::string& core, unsigned wE, unsigned wF) {
   const std::string condition = integralBoundCondition(wE, wF);
   if (!condition.empty()) raiseFormatUnsupported(core, wE, wF, condition);

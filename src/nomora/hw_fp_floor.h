@@ -45,6 +45,9 @@ namespace nomora {
 // fractional part): a fraction wider than 2^(wE - 1) would wrap it. Empty
 // when the format is served.
 std::string integralBoundCondition(unsigned wE, unsigned wF);
+// The same for rint and round, which also compare the exponent with
+// bias - 2: an exponent field of 2 bits (bias 1) would wrap it.
+std::string nearestIntegralCondition(unsigned wE, unsigned wF);
 // Raises NOMORA_FORMAT_UNSUPPORTED naming the core when the condition holds.
 void requireIntegralBound(const std::string& core, unsigned wE, unsigned wF);
 

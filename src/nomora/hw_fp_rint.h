@@ -1,6 +1,15 @@
 #pragma once
 // The rint core: the nearest integral value, ties to even.
-// Input x and the enable; one output.
+// Input x and the enable; one output, IEEE or FPLib as the output port is.
+//
+// Rint and round (ties away from zero) share one datapath
+// (rintRoundDatapath): a table addressed by the distance of the exponent
+// from the last fraction bit masks the integer bits and the rounding bit of
+// the significand, a second one gives the rounding bit alone, one addition
+// rounds, and a 32-entry selection table driven by five flags (zero,
+// infinity, NaN, small magnitude, already integral) chooses the fraction
+// and the exponent among constants, the input's fields and the computed
+// ones. Subnormal operands read as zeros of their sign.
 
 #include <cstdint>
 
@@ -29,3 +38,14 @@ public:
 
   static DMFUniqueId m_classId;
 };
+
+namespace nomora {
+
+// The nearest integral value of the floating-point signal x of (wE, wF):
+// ties to even with the rint's tie rule, else ties away from zero (the
+// round). An FPLib result ("rintR") when fplibResult is set, else IEEE
+// ("rintR" or "r").
+vorsk::Signal* rintRoundDatapath(vorsk::Signal* x, vorsk::Signal* enable, int wE, int wF, bool tiesToEven,
+                                 bool fplibResult);
+
+} // namespace nomora

@@ -16,6 +16,8 @@
 #include "mqx_common/messages.h"
 #include "nomora/hw_fp_ceil.h"
 #include "nomora/hw_fp_floor.h"
+#include "nomora/hw_fp_rint.h"
+#include "nomora/hw_fp_round.h"
 
 namespace {
 
@@ -48,6 +50,11 @@ std::vector<IntegralCore> integralCores() {
        [](double x) { return std::floor(x); }},
       {"Ceil", [](int e, int f) { return new DMFloatCeil(e, f); }, [](float x) { return std::ceil(x); },
        [](double x) { return std::ceil(x); }},
+      // The default rounding mode: to nearest, ties to even.
+      {"Rint", [](int e, int f) { return new DMFloatRint(e, f); }, [](float x) { return std::nearbyint(x); },
+       [](double x) { return std::nearbyint(x); }},
+      {"Round", [](int e, int f) { return new DMFloatRound(e, f); }, [](float x) { return std::round(x); },
+       [](double x) { return std::round(x); }},
   };
 }
 
@@ -126,6 +133,82 @@ std::vector<SpecialRow> integralRows() {
   // A NaN passes unchanged, its sign and fraction kept.
   add("Floor", floor, "NaN_payload", nanPayload, nanPayload);
   add("Ceil", ceil, "NaN_payload", nanPayload, nanPayload);
+  // Rint and round: the ties, zeros of the input's sign, the carry into the
+  // exponent from (1/2, 1) and at 3.5, magnitudes of at least 2^wF.
+  auto rint = [] { return new DMFloatRint(); };
+  auto round = [] { return new DMFloatRound(); };
+  struct Nearest {
+    const char* name;
+    float x, rintR, roundR;
+  };
+  const std::vector<Nearest> nearest{
+      {"p0_5", 0.5f, 0.0f, 1.0f},
+      {"m0_5", -0.5f, -0.0f, -1.0f},
+      {"p1_5", 1.5f, 2.0f, 2.0f},
+      {"p2_5", 2.5f, 2.0f, 3.0f},
+      {"m2_5", -2.5f, -2.0f, -3.0f},
+      {"m0_3", -0.3f, -0.0f, -0.0f},
+      {"p0_49", 0.49f, 0.0f, 0.0f},
+      {"p0_75", 0.75f, 1.0f, 1.0f},
+      {"m0_75", -0.75f, -1.0f, -1.0f},
+      {"p3_5", 3.5f, 4.0f, 4.0f},
+      {"p1_25", 1.25f, 1.0f, 1.0f},
+      {"p1", 1.0f, 1.0f, 1.0f},
+      {"p0", 0.0f, 0.0f, 0.0f},
+      {"m0", -0.0f, -0.0f, -0.0f},
+      {"p2p22_plus_half", 0x1p22f + 0.5f, 0x1p22f, 0x1p22f + 1.0f},
+      {"p2p22_plus_1_5", 0x1p22f + 1.5f, 0x1p22f + 2.0f, 0x1p22f + 2.0f},
+      {"p2p23_minus_half", 0x1p23f - 0.5f, 0x1p23f, 0x1p23f},
+      {"m2p23_plus_2", -(0x1p23f + 2.0f), -(0x1p23f + 2.0f), -(0x1p23f + 2.0f)},
+      {"p2p100", 0x1p100f, 0x1p100f, 0x1p100f},
+      {"pinf", inf, inf, inf},
+      {"minf", -inf, -inf, -inf},
+      {"msub", -sub, -0.0f, -0.0f},
+  };
+  for (const Nearest& c : nearest) {
+    add("Rint", rint, c.name, patternOf(c.x), patternOf(c.rintR));
+    add("Round", round, c.name, patternOf(c.x), patternOf(c.roundR));
+  }
+  // A NaN gives the canonical NaN, sign 0.
+  add("Rint", rint, "NaN_payload", nanPayload, canonicalNaN(8, 23));
+  add("Round", round, "NaN_payload", nanPayload, canonicalNaN(8, 23));
+
+  // Rint with an FPLib result (IEEE operand): the code, sign, exponent and
+  // fraction bits; a magnitude of at least 2^wF keeps its fields under code 1.
+  const Format sl = Format::fplib(8, 23);
+  auto fplib = [](unsigned long code, bool negative, unsigned long exponent, long fraction) {
+    mpz_class bits = code;
+    bits <<= 1;
+    bits += negative ? 1 : 0;
+    bits <<= 8;
+    bits += exponent;
+    bits <<= 23;
+    bits += fraction;
+    Pattern p;
+    mpz_set(p.get(), bits.get_mpz_t());
+    return p;
+  };
+  struct FPLibCase {
+    const char* name;
+    Pattern x, r;
+  };
+  const std::vector<FPLibCase> fplibCases{
+      {"p2_5", patternOf(2.5f), fplib(1, false, 128, 0)},
+      {"m3_5", patternOf(-3.5f), fplib(1, true, 129, 0)},
+      {"p0_75", patternOf(0.75f), fplib(1, false, 127, 0)},
+      // Under the codes of zero and NaN the fields are the input's.
+      {"m0_3", patternOf(-0.3f), fplib(0, true, 125, 0x19999A)},
+      {"p2p23_plus_1", patternOf(0x1p23f + 1.0f), fplib(1, false, 150, 1)},
+      {"m2p100_fields", ieeePattern(8, 23, true, 227, 0x123457), fplib(1, true, 227, 0x123457)},
+      {"minf", patternOf(-inf), fplib(2, true, 255, 0)},
+      {"NaN", nanPayload, fplib(3, false, 255, 0x2AAAAA)},
+      {"p0", patternOf(0.0f), fplib(0, false, 0, 0)},
+  };
+  for (const FPLibCase& c : fplibCases) {
+    SpecialRow row{"Rint_FPLib_" + std::string(c.name), rint, {kSingle}, sl, {c.x}, c.r, flushing()};
+    rows.push_back(row);
+  }
+
   // A double and a small format: the port decides the widths.
   rows.push_back({"Floor_double_m2_5", floor, {kDouble}, kDouble, {patternOf(-2.5)}, patternOf(-3.0), flushing()});
   rows.push_back({"Ceil_double_2_25", ceil, {kDouble}, kDouble, {patternOf(2.25)}, patternOf(3.0), flushing()});
@@ -153,6 +236,22 @@ std::vector<Sweep> integralSweeps() {
       rows.push_back({c.name + "_seeded_" + formatName(f.wE, f.wF), [make = c.make, f] { return make(f.wE, f.wF); },
                       {f}, {f}, flushing(), [f] { return seededVectors({f}, 100000, 600u + static_cast<unsigned>(f.wF)); }});
   }
+  // Rint with an FPLib result, of IEEE and of FPLib operands.
+  auto rint = [](int wE, int wF) { return [wE, wF] { return new DMFloatRint(wE, wF); }; };
+  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{3, 2}, {4, 3}, {5, 10}}) {
+    const Format ieee = Format::ieee(wE, wF), lib = Format::fplib(wE, wF);
+    rows.push_back({"Rint_every_to_fplib_" + formatName(wE, wF), rint(wE, wF), {ieee}, {lib}, flushing(),
+                    [wE = wE, wF = wF] { return single(everyEncoding(wE, wF)); }});
+    rows.push_back({"Rint_every_fplib_to_ieee_" + formatName(wE, wF), rint(wE, wF), {lib}, {ieee}, flushing(),
+                    [wE = wE, wF = wF] { return single(recodeToFPLib(everyEncoding(wE, wF), wE, wF)); }});
+  }
+  for (const Format& f : {kSingle, kDouble}) {
+    const Format lib = Format::fplib(f.wE, f.wF);
+    rows.push_back({"Rint_seeded_to_fplib_" + formatName(f.wE, f.wF), rint(f.wE, f.wF), {f}, {lib}, flushing(),
+                    [f] { return seededVectors({f}, 100000, 700u + static_cast<unsigned>(f.wF)); }});
+    rows.push_back({"Rint_seeded_fplib_to_fplib_" + formatName(f.wE, f.wF), rint(f.wE, f.wF), {lib}, {lib},
+                    flushing(), [lib] { return seededVectors({lib}, 100000, 800u + static_cast<unsigned>(lib.wF)); }});
+  }
   return rows;
 }
 
@@ -161,15 +260,17 @@ INSTANTIATE_TEST_SUITE_P(Sweeps, FPIntegralSweep, ::testing::ValuesIn(integralSw
 
 // ================================================================ refusals
 
-// Formats whose bias + wF does not fit in the exponent field are refused
-// with the keyed error before any port is disconnected; the widest fraction
-// an exponent width holds decomposes and is exact on every encoding.
+// Formats whose bias + wF does not fit in the exponent field (and, for rint
+// and round, a 2-bit exponent, whose bias - 2 would wrap) are refused with
+// the keyed error before any port is disconnected; the widest fraction an
+// exponent width holds decomposes and is exact on every encoding.
 TEST(FPIntegralFormats, FractionWiderThanTheExponentHolds) {
   for (const IntegralCore& c : integralCores())
     for (auto [wE, wF, served] : std::vector<std::tuple<int, int, bool>>{{2, 2, true}, {2, 3, false}, {3, 4, true},
                                                                          {3, 5, false}}) {
       SCOPED_TRACE(c.name + " " + formatName(wE, wF));
       const Format f = Format::ieee(wE, wF);
+      if (wE == 2 && (c.name == "Rint" || c.name == "Round")) served = false;
       if (served) {
         mqx::testing::CoreHarness harness([&c, wE = wE, wF = wF] { return c.make(wE, wF); }, {f}, {f}, flushing());
         const mqx::testing::HarnessReport report = harness.run(single(everyEncoding(wE, wF)));
@@ -201,7 +302,11 @@ INSTANTIATE_TEST_SUITE_P(
         Restriction{"Ceil FPLib port", {Format::fplib(8, 23)}, {kSingle}, [] { return new DMFloatCeil(); }, "",
                     "DMFloatCeil : unsupported data type"},
         Restriction{"Ceil fixed-point port", {Format::fixed(32, 0, false)}, {kSingle}, [] { return new DMFloatCeil(); },
-                    "", "DMFloatCeil : unsupported data type"}),
+                    "", "DMFloatCeil : unsupported data type"},
+        Restriction{"Rint fixed-point port", {Format::fixed(32, 0, false)}, {kSingle}, [] { return new DMFloatRint(); },
+                    "", "DMFloatRint : unsupported data type"},
+        Restriction{"Round FPLib port", {Format::fplib(8, 23)}, {kSingle}, [] { return new DMFloatRound(); }, "",
+                    "DMFloatRound : unsupported data type"}),
     restrictionName);
 
 // The floor's kernel builds on the widths it holds: an input of another
@@ -231,7 +336,9 @@ TEST_P(FPIntegralGhdl, BenchPasses) { checkGhdlRow(GetParam(), 61); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cores, FPIntegralGhdl,
-    ::testing::Values(GhdlRow{"Floor_8_23", [] { return new DMFloatFloor(); }, {kSingle}, kSingle, flushing()}),
+    ::testing::Values(GhdlRow{"Floor_8_23", [] { return new DMFloatFloor(); }, {kSingle}, kSingle, flushing()},
+                      GhdlRow{"Rint_to_fplib_8_23", [] { return new DMFloatRint(); }, {kSingle}, Format::fplib(8, 23),
+                              flushing()}),
     [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });
 
 } // namespace

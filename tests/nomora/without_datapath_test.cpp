@@ -29,7 +29,8 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatLoge",              "DMFloatLog2",         "DMFloatLog10",        "DMFloatRangeReduction",
     "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX",      "DMFloatSinPiX",
     "DMFloatCosPiX",            "DMFloatSinCosPiX",    "DMFloatTanX",         "DMFloatCotX",
-    "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFloatFloor",        "DMFloatCeil"};
+    "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFloatFloor",        "DMFloatCeil",
+    "DMFloatRint",              "DMFloatRound"};
 
 // Listed classes whose bit-accurate model works already: Function gives its
 // value, and decompose refuses through the kernel once the wrapper's checks
