@@ -42,7 +42,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatArcCosX",
       "DMFloatArcSinPi",
       "DMFloatArcSinX",
-      "DMFloatFrac",
       "DMFloatInverseSqrt",
       "DMFloatArcTanX",
       "DMFloatArcTanPi",

@@ -13,9 +13,11 @@
 
 #include "core_table.h"
 #include "fp_test_kit.h"
+#include "mqx_common/evaluator.h"
 #include "mqx_common/messages.h"
 #include "nomora/hw_fp_ceil.h"
 #include "nomora/hw_fp_floor.h"
+#include "nomora/hw_fp_frac.h"
 #include "nomora/hw_fp_rint.h"
 #include "nomora/hw_fp_round.h"
 
@@ -35,26 +37,42 @@ HarnessOptions flushing() {
   return o;
 }
 
-// A one-operand integral core: its class, how to make it, and the machine's
-// function it computes on float and double.
+// A one-operand integral core: its class, how to make it, the machine's
+// function it computes on float and double, and the formats it serves.
 struct IntegralCore {
   std::string name;
   std::function<DecomposeMathFunc*(int wE, int wF)> make;
   std::function<float(float)> onFloat;
   std::function<double(double)> onDouble;
+  std::function<bool(int wE, int wF)> serves;
 };
+
+// bias + wF fits in the exponent field.
+bool integralBoundFits(int wE, int wF) { return wF <= (1 << (wE - 1)); }
 
 std::vector<IntegralCore> integralCores() {
   return {
       {"Floor", [](int e, int f) { return new DMFloatFloor(e, f); }, [](float x) { return std::floor(x); },
-       [](double x) { return std::floor(x); }},
+       [](double x) { return std::floor(x); }, integralBoundFits},
       {"Ceil", [](int e, int f) { return new DMFloatCeil(e, f); }, [](float x) { return std::ceil(x); },
-       [](double x) { return std::ceil(x); }},
+       [](double x) { return std::ceil(x); }, integralBoundFits},
       // The default rounding mode: to nearest, ties to even.
       {"Rint", [](int e, int f) { return new DMFloatRint(e, f); }, [](float x) { return std::nearbyint(x); },
-       [](double x) { return std::nearbyint(x); }},
+       [](double x) { return std::nearbyint(x); }, [](int e, int f) { return e >= 3 && integralBoundFits(e, f); }},
       {"Round", [](int e, int f) { return new DMFloatRound(e, f); }, [](float x) { return std::round(x); },
-       [](double x) { return std::round(x); }},
+       [](double x) { return std::round(x); }, [](int e, int f) { return e >= 3 && integralBoundFits(e, f); }},
+      // The fractional part of modf, with the sign of x; the smallest one,
+      // 2^-wF, must be a normal number.
+      {"Frac", [](int e, int f) { return new DMFloatFrac(e, f); },
+       [](float x) {
+         float whole;
+         return std::modf(x, &whole);
+       },
+       [](double x) {
+         double whole;
+         return std::modf(x, &whole);
+       },
+       [](int e, int f) { return f <= (1 << (e - 1)) - 2; }},
   };
 }
 
@@ -209,6 +227,34 @@ std::vector<SpecialRow> integralRows() {
     rows.push_back(row);
   }
 
+  // The fractional part: the sign of x, magnitudes below one unchanged,
+  // integral and infinite values giving zeros of their sign, the full
+  // normalising shift of 1 + 2^-wF.
+  auto frac = [] { return new DMFloatFrac(); };
+  struct FracCase {
+    const char* name;
+    float x, r;
+  };
+  const std::vector<FracCase> fracs{
+      {"p2_75", 2.75f, 0.75f},          {"m2_75", -2.75f, -0.75f},      {"p0_3", 0.3f, 0.3f},
+      {"m0_3", -0.3f, -0.3f},           {"p3", 3.0f, 0.0f},             {"m3", -3.0f, -0.0f},
+      {"p1_plus_ulp", 1.0f + 0x1p-23f, 0x1p-23f},                       {"m1_plus_ulp", -(1.0f + 0x1p-23f), -0x1p-23f},
+      {"p2p22_plus_half", 0x1p22f + 0.5f, 0.5f},                        {"m2p23", -0x1p23f, -0.0f},
+      {"p2p100", 0x1p100f, 0.0f},       {"p0", 0.0f, 0.0f},             {"m0", -0.0f, -0.0f},
+      {"pinf", inf, 0.0f},              {"minf", -inf, -0.0f},          {"msub", -sub, -0.0f},
+      {"p1", 1.0f, 0.0f},               {"p1_5", 1.5f, 0.5f},           {"max", 0x1.fffffep127f, 0.0f},
+  };
+  for (const FracCase& c : fracs) add("Frac", frac, c.name, patternOf(c.x), patternOf(c.r));
+  add("Frac", frac, "NaN_payload", nanPayload, canonicalNaN(8, 23));
+  // FPLib results of regular values: code 1 above the IEEE bits.
+  for (const FracCase& c : {FracCase{"p2_75", 2.75f, 0.75f}, FracCase{"m0_3", -0.3f, -0.3f},
+                            FracCase{"m1_plus_ulp", -(1.0f + 0x1p-23f), -0x1p-23f}}) {
+    const Pattern r = patternOf(c.r);
+    rows.push_back({"Frac_FPLib_" + std::string(c.name), frac, {kSingle}, sl, {patternOf(c.x)},
+                    fplib(1, std::signbit(c.r), fieldsOf(r, 8, 23).exponent, fieldsOf(r, 8, 23).fraction.get_si()),
+                    flushing()});
+  }
+
   // A double and a small format: the port decides the widths.
   rows.push_back({"Floor_double_m2_5", floor, {kDouble}, kDouble, {patternOf(-2.5)}, patternOf(-3.0), flushing()});
   rows.push_back({"Ceil_double_2_25", ceil, {kDouble}, kDouble, {patternOf(2.25)}, patternOf(3.0), flushing()});
@@ -245,6 +291,15 @@ std::vector<Sweep> integralSweeps() {
     rows.push_back({"Rint_every_fplib_to_ieee_" + formatName(wE, wF), rint(wE, wF), {lib}, {ieee}, flushing(),
                     [wE = wE, wF = wF] { return single(recodeToFPLib(everyEncoding(wE, wF), wE, wF)); }});
   }
+  // The fractional part with an FPLib result.
+  auto frac = [](int wE, int wF) { return [wE, wF] { return new DMFloatFrac(wE, wF); }; };
+  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{3, 2}, {4, 3}, {5, 10}})
+    rows.push_back({"Frac_every_to_fplib_" + formatName(wE, wF), frac(wE, wF), {Format::ieee(wE, wF)},
+                    {Format::fplib(wE, wF)}, flushing(), [wE = wE, wF = wF] { return single(everyEncoding(wE, wF)); }});
+  for (const Format& f : {kSingle, kDouble})
+    rows.push_back({"Frac_seeded_to_fplib_" + formatName(f.wE, f.wF), frac(f.wE, f.wF), {f},
+                    {Format::fplib(f.wE, f.wF)}, flushing(),
+                    [f] { return seededVectors({f}, 100000, 900u + static_cast<unsigned>(f.wF)); }});
   for (const Format& f : {kSingle, kDouble}) {
     const Format lib = Format::fplib(f.wE, f.wF);
     rows.push_back({"Rint_seeded_to_fplib_" + formatName(f.wE, f.wF), rint(f.wE, f.wF), {f}, {lib}, flushing(),
@@ -258,19 +313,57 @@ std::vector<Sweep> integralSweeps() {
 INSTANTIATE_TEST_SUITE_P(Sweeps, FPIntegralSweep, ::testing::ValuesIn(integralSweeps()),
                          [](const ::testing::TestParamInfo<Sweep>& info) { return info.param.name; });
 
+// The FPLib exception codes and signs of the fractional part and the rint
+// where the code decides: zero (integral and infinite operands, signed as
+// the operand), infinity (rint), NaN (sign 0).
+TEST(FPIntegralFPLib, CodesAndSigns) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* core;
+    Pattern x;
+    unsigned long code;
+    bool negative;
+  };
+  const Pattern nan = ieeePattern(8, 23, true, 255, 0x2AAAAA);
+  const std::vector<Case> cases{
+      {"Frac", patternOf(-3.0f), 0, true},     {"Frac", patternOf(3.0f), 0, false}, {"Frac", patternOf(-inf), 0, true},
+      {"Frac", patternOf(inf), 0, false},      {"Frac", patternOf(-0.0f), 0, true}, {"Frac", nan, 3, false},
+      {"Frac", patternOf(-0x1p30f), 0, true},  {"Frac", patternOf(-2.5f), 1, true}, {"Rint", patternOf(-0.25f), 0, true},
+      {"Rint", patternOf(-inf), 2, true},      {"Rint", nan, 3, false},             {"Rint", patternOf(-0.5f), 0, true},
+      {"Rint", patternOf(-0x1p30f), 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.core) + " " + bitsText(c.x, 32));
+    mqx::testing::CoreHarness harness(
+        [&c]() -> DecomposeMathFunc* {
+          if (std::string(c.core) == "Frac") return new DMFloatFrac();
+          return new DMFloatRint();
+        },
+        {kSingle}, {Format::fplib(8, 23)}, flushing());
+    mqx::Evaluator& ev = harness.evaluator();
+    ev.setInput(0, c.x.get());
+    ev.evaluate();
+    const Pattern out(ev.output(0));
+    EXPECT_EQ(mpz_tstbit(out.get(), 33) * 2 + mpz_tstbit(out.get(), 32), static_cast<int>(c.code));
+    EXPECT_EQ(mpz_tstbit(out.get(), 31) != 0, c.negative);
+    EXPECT_TRUE(harness.run({{c.x}}).passed());
+  }
+}
+
 // ================================================================ refusals
 
-// Formats whose bias + wF does not fit in the exponent field (and, for rint
-// and round, a 2-bit exponent, whose bias - 2 would wrap) are refused with
-// the keyed error before any port is disconnected; the widest fraction an
-// exponent width holds decomposes and is exact on every encoding.
+// Formats whose bias + wF does not fit in the exponent field (for rint and
+// round also a 2-bit exponent, whose bias - 2 would wrap; for the
+// fractional part a smallest fractional part 2^-wF below the smallest
+// normal number) are refused with the keyed error before any port is
+// disconnected; the formats at the edge that are served decompose and are
+// exact on every encoding.
 TEST(FPIntegralFormats, FractionWiderThanTheExponentHolds) {
   for (const IntegralCore& c : integralCores())
-    for (auto [wE, wF, served] : std::vector<std::tuple<int, int, bool>>{{2, 2, true}, {2, 3, false}, {3, 4, true},
-                                                                         {3, 5, false}}) {
+    for (auto [wE, wF] : std::vector<std::pair<int, int>>{{2, 1}, {2, 2}, {2, 3}, {3, 2}, {3, 3}, {3, 4}, {3, 5}, {4, 6}, {4, 7}}) {
       SCOPED_TRACE(c.name + " " + formatName(wE, wF));
       const Format f = Format::ieee(wE, wF);
-      if (wE == 2 && (c.name == "Rint" || c.name == "Round")) served = false;
+      const bool served = c.serves(wE, wF);
       if (served) {
         mqx::testing::CoreHarness harness([&c, wE = wE, wF = wF] { return c.make(wE, wF); }, {f}, {f}, flushing());
         const mqx::testing::HarnessReport report = harness.run(single(everyEncoding(wE, wF)));
@@ -306,7 +399,9 @@ INSTANTIATE_TEST_SUITE_P(
         Restriction{"Rint fixed-point port", {Format::fixed(32, 0, false)}, {kSingle}, [] { return new DMFloatRint(); },
                     "", "DMFloatRint : unsupported data type"},
         Restriction{"Round FPLib port", {Format::fplib(8, 23)}, {kSingle}, [] { return new DMFloatRound(); }, "",
-                    "DMFloatRound : unsupported data type"}),
+                    "DMFloatRound : unsupported data type"},
+        Restriction{"Frac FPLib port", {Format::fplib(8, 23)}, {kSingle}, [] { return new DMFloatFrac(); }, "",
+                    "DMFloatFrac : unsupported data type"}),
     restrictionName);
 
 // The floor's kernel builds on the widths it holds: an input of another

@@ -30,7 +30,7 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX",      "DMFloatSinPiX",
     "DMFloatCosPiX",            "DMFloatSinCosPiX",    "DMFloatTanX",         "DMFloatCotX",
     "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFloatFloor",        "DMFloatCeil",
-    "DMFloatRint",              "DMFloatRound"};
+    "DMFloatRint",              "DMFloatRound",        "DMFloatFrac"};
 
 // Listed classes whose bit-accurate model works already: Function gives its
 // value, and decompose refuses through the kernel once the wrapper's checks
