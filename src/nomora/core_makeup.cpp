@@ -37,7 +37,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatPow",
       "DMFloatPown",
       "DMFloatArcTan2",
-      "DMFloatMod",
       "DMFloatArcCosPi",
       "DMFloatArcCosX",
       "DMFloatArcSinPi",

@@ -28,15 +28,6 @@ using mqx::testing::Comparison;
 using mqx::testing::HarnessOptions;
 using mqx::testing::SubnormalOperands;
 
-// Every core here is exact, and reads subnormal operands as zeros (its
-// exception decoding flushes them).
-HarnessOptions flushing() {
-  HarnessOptions o;
-  o.subnormalOperands = SubnormalOperands::AsZeros;
-  o.comparisons = {Comparison::Exact()};
-  return o;
-}
-
 // A one-operand integral core: its class, how to make it, the machine's
 // function it computes on float and double, and the formats it serves.
 struct IntegralCore {
@@ -106,7 +97,7 @@ std::vector<SpecialRow> integralRows() {
   const float sub = std::numeric_limits<float>::denorm_min();
   const Pattern nanPayload = ieeePattern(8, 23, true, 255, 0x2AAAAA);
   auto add = [&](const std::string& core, std::function<DecomposeMathFunc*()> make, const std::string& name, Pattern x,
-                 Pattern r) { rows.push_back({core + "_" + name, std::move(make), {kSingle}, kSingle, {x}, r, flushing()}); };
+                 Pattern r) { rows.push_back({core + "_" + name, std::move(make), {kSingle}, kSingle, {x}, r, coreOptions(true, false)}); };
   auto floor = [] { return new DMFloatFloor(); };
   auto ceil = [] { return new DMFloatCeil(); };
   struct Case {
@@ -223,7 +214,7 @@ std::vector<SpecialRow> integralRows() {
       {"p0", patternOf(0.0f), fplib(0, false, 0, 0)},
   };
   for (const FPLibCase& c : fplibCases) {
-    SpecialRow row{"Rint_FPLib_" + std::string(c.name), rint, {kSingle}, sl, {c.x}, c.r, flushing()};
+    SpecialRow row{"Rint_FPLib_" + std::string(c.name), rint, {kSingle}, sl, {c.x}, c.r, coreOptions(true, false)};
     rows.push_back(row);
   }
 
@@ -252,12 +243,12 @@ std::vector<SpecialRow> integralRows() {
     const Pattern r = patternOf(c.r);
     rows.push_back({"Frac_FPLib_" + std::string(c.name), frac, {kSingle}, sl, {patternOf(c.x)},
                     fplib(1, std::signbit(c.r), fieldsOf(r, 8, 23).exponent, fieldsOf(r, 8, 23).fraction.get_si()),
-                    flushing()});
+                    coreOptions(true, false)});
   }
 
   // A double and a small format: the port decides the widths.
-  rows.push_back({"Floor_double_m2_5", floor, {kDouble}, kDouble, {patternOf(-2.5)}, patternOf(-3.0), flushing()});
-  rows.push_back({"Ceil_double_2_25", ceil, {kDouble}, kDouble, {patternOf(2.25)}, patternOf(3.0), flushing()});
+  rows.push_back({"Floor_double_m2_5", floor, {kDouble}, kDouble, {patternOf(-2.5)}, patternOf(-3.0), coreOptions(true, false)});
+  rows.push_back({"Ceil_double_2_25", ceil, {kDouble}, kDouble, {patternOf(2.25)}, patternOf(3.0), coreOptions(true, false)});
   return rows;
 }
 
@@ -276,36 +267,36 @@ std::vector<Sweep> integralSweeps() {
     for (auto [wE, wF] : std::vector<std::pair<int, int>>{{3, 2}, {4, 3}, {5, 10}}) {
       const Format f = Format::ieee(wE, wF);
       rows.push_back({c.name + "_every_" + formatName(wE, wF), [make = c.make, wE = wE, wF = wF] { return make(wE, wF); },
-                      {f}, {f}, flushing(), [wE = wE, wF = wF] { return single(everyEncoding(wE, wF)); }});
+                      {f}, {f}, coreOptions(true, false), [wE = wE, wF = wF] { return single(everyEncoding(wE, wF)); }});
     }
     for (const Format& f : {kSingle, kDouble})
       rows.push_back({c.name + "_seeded_" + formatName(f.wE, f.wF), [make = c.make, f] { return make(f.wE, f.wF); },
-                      {f}, {f}, flushing(), [f] { return seededVectors({f}, 100000, 600u + static_cast<unsigned>(f.wF)); }});
+                      {f}, {f}, coreOptions(true, false), [f] { return seededVectors({f}, 100000, 600u + static_cast<unsigned>(f.wF)); }});
   }
   // Rint with an FPLib result, of IEEE and of FPLib operands.
   auto rint = [](int wE, int wF) { return [wE, wF] { return new DMFloatRint(wE, wF); }; };
   for (auto [wE, wF] : std::vector<std::pair<int, int>>{{3, 2}, {4, 3}, {5, 10}}) {
     const Format ieee = Format::ieee(wE, wF), lib = Format::fplib(wE, wF);
-    rows.push_back({"Rint_every_to_fplib_" + formatName(wE, wF), rint(wE, wF), {ieee}, {lib}, flushing(),
+    rows.push_back({"Rint_every_to_fplib_" + formatName(wE, wF), rint(wE, wF), {ieee}, {lib}, coreOptions(true, false),
                     [wE = wE, wF = wF] { return single(everyEncoding(wE, wF)); }});
-    rows.push_back({"Rint_every_fplib_to_ieee_" + formatName(wE, wF), rint(wE, wF), {lib}, {ieee}, flushing(),
+    rows.push_back({"Rint_every_fplib_to_ieee_" + formatName(wE, wF), rint(wE, wF), {lib}, {ieee}, coreOptions(true, false),
                     [wE = wE, wF = wF] { return single(recodeToFPLib(everyEncoding(wE, wF), wE, wF)); }});
   }
   // The fractional part with an FPLib result.
   auto frac = [](int wE, int wF) { return [wE, wF] { return new DMFloatFrac(wE, wF); }; };
   for (auto [wE, wF] : std::vector<std::pair<int, int>>{{3, 2}, {4, 3}, {5, 10}})
     rows.push_back({"Frac_every_to_fplib_" + formatName(wE, wF), frac(wE, wF), {Format::ieee(wE, wF)},
-                    {Format::fplib(wE, wF)}, flushing(), [wE = wE, wF = wF] { return single(everyEncoding(wE, wF)); }});
+                    {Format::fplib(wE, wF)}, coreOptions(true, false), [wE = wE, wF = wF] { return single(everyEncoding(wE, wF)); }});
   for (const Format& f : {kSingle, kDouble})
     rows.push_back({"Frac_seeded_to_fplib_" + formatName(f.wE, f.wF), frac(f.wE, f.wF), {f},
-                    {Format::fplib(f.wE, f.wF)}, flushing(),
+                    {Format::fplib(f.wE, f.wF)}, coreOptions(true, false),
                     [f] { return seededVectors({f}, 100000, 900u + static_cast<unsigned>(f.wF)); }});
   for (const Format& f : {kSingle, kDouble}) {
     const Format lib = Format::fplib(f.wE, f.wF);
-    rows.push_back({"Rint_seeded_to_fplib_" + formatName(f.wE, f.wF), rint(f.wE, f.wF), {f}, {lib}, flushing(),
+    rows.push_back({"Rint_seeded_to_fplib_" + formatName(f.wE, f.wF), rint(f.wE, f.wF), {f}, {lib}, coreOptions(true, false),
                     [f] { return seededVectors({f}, 100000, 700u + static_cast<unsigned>(f.wF)); }});
     rows.push_back({"Rint_seeded_fplib_to_fplib_" + formatName(f.wE, f.wF), rint(f.wE, f.wF), {lib}, {lib},
-                    flushing(), [lib] { return seededVectors({lib}, 100000, 800u + static_cast<unsigned>(lib.wF)); }});
+                    coreOptions(true, false), [lib] { return seededVectors({lib}, 100000, 800u + static_cast<unsigned>(lib.wF)); }});
   }
   return rows;
 }
@@ -339,7 +330,7 @@ TEST(FPIntegralFPLib, CodesAndSigns) {
           if (std::string(c.core) == "Frac") return new DMFloatFrac();
           return new DMFloatRint();
         },
-        {kSingle}, {Format::fplib(8, 23)}, flushing());
+        {kSingle}, {Format::fplib(8, 23)}, coreOptions(true, false));
     mqx::Evaluator& ev = harness.evaluator();
     ev.setInput(0, c.x.get());
     ev.evaluate();
@@ -365,7 +356,7 @@ TEST(FPIntegralFormats, FractionWiderThanTheExponentHolds) {
       const Format f = Format::ieee(wE, wF);
       const bool served = c.serves(wE, wF);
       if (served) {
-        mqx::testing::CoreHarness harness([&c, wE = wE, wF = wF] { return c.make(wE, wF); }, {f}, {f}, flushing());
+        mqx::testing::CoreHarness harness([&c, wE = wE, wF = wF] { return c.make(wE, wF); }, {f}, {f}, coreOptions(true, false));
         const mqx::testing::HarnessReport report = harness.run(single(everyEncoding(wE, wF)));
         EXPECT_TRUE(report.passed()) << report.describe();
         continue;
@@ -418,7 +409,7 @@ TEST(FPIntegralKernels, FloorKernelChecksItsInputAgainstItsWidths) {
                           vorsk::FunctionGenerationOptions options;
                           core.decomposeKernel(os, x, nullptr, options);
                         }),
-            {kDouble}, {kDouble}, flushing());
+            {kDouble}, {kDouble}, coreOptions(true, false));
       },
       ::testing::ExitedWithCode(100), "Internal Error: .*DMFloatFloor: the input is not an IEEE number of the core's format");
 }
@@ -431,9 +422,9 @@ TEST_P(FPIntegralGhdl, BenchPasses) { checkGhdlRow(GetParam(), 61); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cores, FPIntegralGhdl,
-    ::testing::Values(GhdlRow{"Floor_8_23", [] { return new DMFloatFloor(); }, {kSingle}, kSingle, flushing()},
+    ::testing::Values(GhdlRow{"Floor_8_23", [] { return new DMFloatFloor(); }, {kSingle}, kSingle, coreOptions(true, false)},
                       GhdlRow{"Rint_to_fplib_8_23", [] { return new DMFloatRint(); }, {kSingle}, Format::fplib(8, 23),
-                              flushing()}),
+                              coreOptions(true, false)}),
     [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });
 
 } // namespace

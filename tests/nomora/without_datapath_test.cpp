@@ -30,7 +30,8 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatSinX",              "DMFloatCosX",         "DMFloatSinCosX",      "DMFloatSinPiX",
     "DMFloatCosPiX",            "DMFloatSinCosPiX",    "DMFloatTanX",         "DMFloatCotX",
     "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFloatFloor",        "DMFloatCeil",
-    "DMFloatRint",              "DMFloatRound",        "DMFloatFrac"};
+    "DMFloatRint",              "DMFloatRound",        "DMFloatFrac",
+    "DMFloatMod"};
 
 // Listed classes whose bit-accurate model works already: Function gives its
 // value, and decompose refuses through the kernel once the wrapper's checks
