@@ -48,7 +48,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatExpEM1",
       "DMFloatCbrt",
       "DMFloatMultOrAddWSubnorm",
-      "DMFloatComplexMultiply",
   };
   return names;
 }

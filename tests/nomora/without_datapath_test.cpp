@@ -31,7 +31,7 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatCosPiX",            "DMFloatSinCosPiX",    "DMFloatTanX",         "DMFloatCotX",
     "DMFloatTanPiX",            "DMFloatCotPiX",       "DMFloatFloor",        "DMFloatCeil",
     "DMFloatRint",              "DMFloatRound",        "DMFloatFrac",
-    "DMFloatMod"};
+    "DMFloatMod",               "DMFloatComplexMultiply"};
 
 // Listed classes whose bit-accurate model works already: Function gives its
 // value, and decompose refuses through the kernel once the wrapper's checks
