@@ -4,7 +4,6 @@
 
 #include "nomora/hw_fp_ceil.h"
 
-#include "nomora/fp_core_frame.h"
 #include "nomora/hw_fp_floor.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
@@ -27,19 +26,8 @@ void DMFloatCeil::Function(std::vector<NumValue>& out, std::vector<NumValue> in,
 
 // IEEE ports only, no options.
 bool DMFloatCeil::decompose(CMathFunc* unit) {
-  nomora::FPCoreFrame frame;
-  frame.core = "DMFloatCeil";
-  frame.operands = {{"x"}};
-  frame.acceptFPLib = false;
-  frame.formatCheck = {"", "DMFloatCeil : unsupported data type"};
-  frame.unservable = nomora::integralBoundCondition;
-  nomora::FPCoreFrame::Output output;
-  output.namePattern = "ceilX_uid%d";
-  output.resultNetCheck = {"ceilXN!=NULL", ""};
-  output.select = nomora::FrameLayout::ieee();
-  output.format = nomora::FrameLayout::ieee();
-  frame.outputs = {output};
-  return frame.decompose(unit, *this, m_wE, m_wF);
+  return nomora::integralFrame("DMFloatCeil", "ceilX_uid%d", "ceilXN!=NULL", nomora::integralBoundCondition)
+      .decompose(unit, *this, m_wE, m_wF);
 }
 
 // The widths come from the input's type.

@@ -28,6 +28,30 @@ void requireIntegralBound(const std::string& core, unsigned wE, unsigned wF) {
   if (!condition.empty()) raiseFormatUnsupported(core, wE, wF, condition);
 }
 
+FPCoreFrame integralFrame(const std::string& core, const std::string& namePattern, const std::string& resultNetCheck,
+                          std::function<std::string(unsigned, unsigned)> unservable) {
+  FPCoreFrame frame;
+  frame.core = core;
+  frame.operands = {{"x"}};
+  frame.acceptFPLib = false;
+  frame.formatCheck = {"", core + " : unsupported data type"};
+  frame.unservable = std::move(unservable);
+  FPCoreFrame::Output output;
+  output.namePattern = namePattern;
+  output.resultNetCheck = {resultNetCheck, ""};
+  output.select = FrameLayout::ieee();
+  output.format = FrameLayout::ieee();
+  frame.outputs = {output};
+  return frame;
+}
+
+IntegralFields integralFields(vorsk::Signal* x, vorsk::Signal* enable, int wF) {
+  vorsk::Unsigned fracType(wF);
+  const std::vector<vorsk::Signal*> exc = getExceptions(x, enable, true, false, "excX");
+  return {exponent(x, "expX"), reinterpret(fraction(x, "fracXF"), &fracType, "fracX"), sign(x, "signX"),
+          exc[0], exc[1], exc[2], exc[3]};
+}
+
 void integralFunction(std::vector<NumValue>& out, const std::vector<NumValue>& in,
                       const std::vector<unsigned>& precisions, mpfr_rnd_t direction) {
   mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
@@ -55,14 +79,14 @@ vorsk::Signal* floorCeilDatapath(vorsk::Signal* x, vorsk::Signal* enable, int wE
   };
 
   // 1 to 4. Fields, classes and ranges.
-  Signal* expX = exponent(x, "expX");
+  const IntegralFields fields = integralFields(x, enable, wF);
+  Signal* expX = fields.expX;
+  Signal* fracX = fields.fracX;
+  Signal* signX = fields.signX;
+  Signal* zeroX = fields.zeroX;
+  Signal* infX = fields.infX;
+  Signal* nanX = fields.nanX;
   Unsigned fracType(wF);
-  Signal* fracX = reinterpret(fraction(x, "fracXF"), &fracType, "fracX");
-  Signal* signX = sign(x, "signX");
-  const std::vector<Signal*> exc = getExceptions(x, enable, true, false, "excX");
-  Signal* zeroX = exc[0];
-  Signal* infX = exc[2];
-  Signal* nanX = exc[3];
   const std::int64_t biasValue = (std::int64_t{1} << (wE - 1)) - 1;
   Signal* bias = cst(wE, biasValue, "bias");
   Signal* expLTBias = compareLT(expX, bias, enable, "expLTBias");
@@ -172,19 +196,8 @@ void DMFloatFloor::Function(std::vector<NumValue>& out, std::vector<NumValue> in
 
 // IEEE ports only, no options.
 bool DMFloatFloor::decompose(CMathFunc* unit) {
-  nomora::FPCoreFrame frame;
-  frame.core = "DMFloatFloor";
-  frame.operands = {{"x"}};
-  frame.acceptFPLib = false;
-  frame.formatCheck = {"", "DMFloatFloor : unsupported data type"};
-  frame.unservable = nomora::integralBoundCondition;
-  nomora::FPCoreFrame::Output output;
-  output.namePattern = "floorX_uid%d";
-  output.resultNetCheck = {"floorXN!=NULL", ""};
-  output.select = nomora::FrameLayout::ieee();
-  output.format = nomora::FrameLayout::ieee();
-  frame.outputs = {output};
-  return frame.decompose(unit, *this, m_wE, m_wF);
+  return nomora::integralFrame("DMFloatFloor", "floorX_uid%d", "floorXN!=NULL", nomora::integralBoundCondition)
+      .decompose(unit, *this, m_wE, m_wF);
 }
 
 // The kernel builds on the widths it holds (set by decompose or the

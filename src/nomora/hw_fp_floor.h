@@ -13,6 +13,7 @@
 #include <string>
 
 #include "nomora/core_makeup.h"
+#include "nomora/fp_core_frame.h"
 
 class DMFloatFloor : public DMUnaryFunc, public DMKernelDecomposition {
 public:
@@ -50,6 +51,26 @@ std::string integralBoundCondition(unsigned wE, unsigned wF);
 std::string nearestIntegralCondition(unsigned wE, unsigned wF);
 // Raises NOMORA_FORMAT_UNSUPPORTED naming the core when the condition holds.
 void requireIntegralBound(const std::string& core, unsigned wE, unsigned wF);
+
+// The frame of the integral cores: one operand "x" on an IEEE port, one IEEE
+// result through a bit select named from the pattern, the formats refused
+// by the condition; rint and the fractional part widen it.
+FPCoreFrame integralFrame(const std::string& core, const std::string& namePattern, const std::string& resultNetCheck,
+                          std::function<std::string(unsigned, unsigned)> unservable);
+
+// The fields and classes of x as the integral cores read them: biased
+// exponent, fraction as Unsigned(wF), sign, and the flags of getExceptions
+// with subnormals flushed.
+struct IntegralFields {
+  vorsk::Signal* expX;
+  vorsk::Signal* fracX;
+  vorsk::Signal* signX;
+  vorsk::Signal* zeroX;
+  vorsk::Signal* regX;
+  vorsk::Signal* infX;
+  vorsk::Signal* nanX;
+};
+IntegralFields integralFields(vorsk::Signal* x, vorsk::Signal* enable, int wF);
 
 // The floor (up false) or the ceiling (up true) of the IEEE signal x of
 // (wE, wF), named "floorX" or "ceilX".

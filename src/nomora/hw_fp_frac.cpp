@@ -44,20 +44,11 @@ void DMFloatFrac::Function(std::vector<NumValue>& out, std::vector<NumValue> in,
 // An IEEE operand; the result as the output port is, an FPLib output asked
 // for by FUNC_GEN_OPT_OUT_FPLIB.
 bool DMFloatFrac::decompose(CMathFunc* unit) {
-  nomora::FPCoreFrame frame;
-  frame.core = "DMFloatFrac";
-  frame.operands = {{"x"}};
-  frame.acceptFPLib = false;
-  frame.formatCheck = {"", "DMFloatFrac : unsupported data type"};
-  frame.unservable = fracCondition;
+  nomora::FPCoreFrame frame = nomora::integralFrame("DMFloatFrac", "fracR_uid%d", "sRN!=NULL", fracCondition);
   frame.options = {
       nomora::presenceOption(vorsk::FUNC_GEN_OPT_OUT_FPLIB, nomora::FPCoreFrame::Option::IF_OUTPUT_FPLIB)};
-  nomora::FPCoreFrame::Output output;
-  output.namePattern = "fracR_uid%d";
-  output.resultNetCheck = {"sRN!=NULL", ""};
-  output.select = nomora::FrameLayout::ofOutputPort();
-  output.format = nomora::FrameLayout::ofOutputPort();
-  frame.outputs = {output};
+  frame.outputs[0].select = nomora::FrameLayout::ofOutputPort();
+  frame.outputs[0].format = nomora::FrameLayout::ofOutputPort();
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
@@ -80,15 +71,15 @@ void DMFloatFrac::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
     Unsigned type(width);
     return constant(model, &type, value, name, base);
   };
-  Signal* expX = exponent(x, "expX");
+  const nomora::IntegralFields fields = nomora::integralFields(x, enable, wF);
+  Signal* expX = fields.expX;
+  Signal* fracX = fields.fracX;
+  Signal* signX = fields.signX;
+  Signal* zeroX = fields.zeroX;
+  Signal* regX = fields.regX;
+  Signal* infX = fields.infX;
+  Signal* nanX = fields.nanX;
   Unsigned fracType(wF);
-  Signal* fracX = reinterpret(fraction(x, "fracXF"), &fracType, "fracX");
-  Signal* signX = sign(x, "signX");
-  const std::vector<Signal*> exc = getExceptions(x, enable, true, false, "excX");
-  Signal* zeroX = exc[0];
-  Signal* regX = exc[1];
-  Signal* infX = exc[2];
-  Signal* nanX = exc[3];
 
   // 2. Constants.
   const std::int64_t bias = (std::int64_t{1} << (wE - 1)) - 1;

@@ -27,15 +27,14 @@ vorsk::Signal* rintRoundDatapath(vorsk::Signal* x, vorsk::Signal* enable, int wE
   };
 
   // 1. Fields and classes.
-  Signal* expX = exponent(x, "expX");
+  const IntegralFields fields = integralFields(x, enable, wF);
+  Signal* expX = fields.expX;
+  Signal* fracXU = fields.fracX;
+  Signal* signX = fields.signX;
+  Signal* zeroX = fields.zeroX;
+  Signal* infX = fields.infX;
+  Signal* nanX = fields.nanX;
   Unsigned fracType(wF);
-  Signal* fracXF = fraction(x, "fracX");
-  Signal* fracXU = reinterpret(fracXF, &fracType, "fracXU");
-  Signal* signX = sign(x, "signX");
-  const std::vector<Signal*> exc = getExceptions(x, enable, true, false, "excX");
-  Signal* zeroX = exc[0];
-  Signal* infX = exc[2];
-  Signal* nanX = exc[3];
 
   // 2. Constants.
   const std::int64_t bias = (std::int64_t{1} << (wE - 1)) - 1;
@@ -57,7 +56,7 @@ vorsk::Signal* rintRoundDatapath(vorsk::Signal* x, vorsk::Signal* enable, int wE
   Signal* xIsLessThanHalf = compareLTE(expX, cstBiasM2, enable, tiesToEven ? "xIsLessThanHalf" : "xIsSmallFrac");
   Signal* xIsSmallFrac = xIsLessThanHalf;
   if (tiesToEven) {
-    Signal* fracXIsZero = compareEQ(fracXF, zero(model, "zeroBit", base), enable, "fracXIsZero");
+    Signal* fracXIsZero = compareEQ(fracXU, cst(wF, 0, "zeroWF"), enable, "fracXIsZero");
     Signal* expXIsBiasM1 = compareEQ(expX, cst(wE, bias - 1, "cstBiasM1"), enable, "expXIsBiasM1");
     Signal* inputIsHalf = And(fracXIsZero, expXIsBiasM1, enable, "inputIsHalf");
     xIsSmallFrac = Or(xIsLessThanHalf, inputIsHalf, enable, "xIsSmallFrac");
@@ -168,6 +167,18 @@ vorsk::Signal* rintRoundDatapath(vorsk::Signal* x, vorsk::Signal* enable, int wE
   return conc(signR, expRPostExc, fracRPostExc, tiesToEven ? "rintR" : "r", &resultType);
 }
 
+vorsk::Signal* nearestKernel(const std::string& core, const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
+                             bool tiesToEven, bool fplibResult, std::uint32_t& wE, std::uint32_t& wF) {
+  ZARN_ASSERT(is.size()==1, nullptr);
+  vorsk::Signal* x = is[0];
+  ZARN_ASSERT(x->fp()!=NULL, nullptr);
+  wE = x->fp()->exp();
+  wF = x->fp()->frac();
+  const std::string condition = nearestIntegralCondition(wE, wF);
+  if (!condition.empty()) raiseFormatUnsupported(core, wE, wF, condition);
+  return rintRoundDatapath(x, enable, static_cast<int>(wE), static_cast<int>(wF), tiesToEven, fplibResult);
+}
+
 } // namespace nomora
 
 DMFloatRint::DMFloatRint(int wE, int wF) : m_wE(static_cast<std::uint32_t>(wE)), m_wF(static_cast<std::uint32_t>(wF)) {}
@@ -188,32 +199,18 @@ void DMFloatRint::Function(std::vector<NumValue>& out, std::vector<NumValue> in,
 // IEEE or FPLib operands; the result as the output port is, an FPLib
 // output asked for by FUNC_GEN_OPT_OUT_FPLIB.
 bool DMFloatRint::decompose(CMathFunc* unit) {
-  nomora::FPCoreFrame frame;
-  frame.core = "DMFloatRint";
-  frame.operands = {{"x"}};
-  frame.formatCheck = {"", "DMFloatRint : unsupported data type"};
-  frame.unservable = nomora::nearestIntegralCondition;
+  nomora::FPCoreFrame frame =
+      nomora::integralFrame("DMFloatRint", "rintX_uid%d", "rN!=NULL", nomora::nearestIntegralCondition);
+  frame.acceptFPLib = true;
   frame.options = {
       nomora::presenceOption(vorsk::FUNC_GEN_OPT_OUT_FPLIB, nomora::FPCoreFrame::Option::IF_OUTPUT_FPLIB)};
-  nomora::FPCoreFrame::Output output;
-  output.namePattern = "rintX_uid%d";
-  output.resultNetCheck = {"rN!=NULL", ""};
-  output.select = nomora::FrameLayout::ofOutputPort();
-  output.format = nomora::FrameLayout::ofOutputPort();
-  frame.outputs = {output};
+  frame.outputs[0].select = nomora::FrameLayout::ofOutputPort();
+  frame.outputs[0].format = nomora::FrameLayout::ofOutputPort();
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
 void DMFloatRint::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                   vorsk::Signal* enable, vorsk::FunctionGenerationOptions& options) {
-  ZARN_ASSERT(is.size()==1, nullptr);
-  vorsk::Signal* x = is[0];
-  ZARN_ASSERT(x->fp()!=NULL, nullptr);
-  m_wE = x->fp()->exp();
-  m_wF = x->fp()->frac();
-  const std::string condition = nomora::nearestIntegralCondition(m_wE, m_wF);
-  if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatRint", m_wE, m_wF, condition);
-  const bool fplibResult = options.isOptionValid(vorsk::FUNC_GEN_OPT_OUT_FPLIB);
-  os.push_back(
-      nomora::rintRoundDatapath(x, enable, static_cast<int>(m_wE), static_cast<int>(m_wF), true, fplibResult));
+  os.push_back(nomora::nearestKernel("DMFloatRint", is, enable, true,
+                                     options.isOptionValid(vorsk::FUNC_GEN_OPT_OUT_FPLIB), m_wE, m_wF));
 }

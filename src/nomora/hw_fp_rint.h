@@ -12,6 +12,7 @@
 // ones. Subnormal operands read as zeros of their sign.
 
 #include <cstdint>
+#include <string>
 
 #include "nomora/core_makeup.h"
 
@@ -47,5 +48,10 @@ namespace nomora {
 // ("rintR" or "r").
 vorsk::Signal* rintRoundDatapath(vorsk::Signal* x, vorsk::Signal* enable, int wE, int wF, bool tiesToEven,
                                  bool fplibResult);
+// The kernel of rint and round: one floating-point input, the widths from
+// its type (written to wE and wF), the format refused by
+// nearestIntegralCondition naming the core, then the datapath.
+vorsk::Signal* nearestKernel(const std::string& core, const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
+                             bool tiesToEven, bool fplibResult, std::uint32_t& wE, std::uint32_t& wF);
 
 } // namespace nomora

@@ -4,7 +4,6 @@
 
 #include "nomora/hw_fp_round.h"
 
-#include "nomora/fp_core_frame.h"
 #include "nomora/hw_fp_floor.h"
 #include "nomora/hw_fp_rint.h"
 #include "util/zarn_assert.h"
@@ -32,29 +31,13 @@ void DMFloatRound::Function(std::vector<NumValue>& out, std::vector<NumValue> in
 
 // IEEE ports only: the operand a plain IEEE signal, the result IEEE.
 bool DMFloatRound::decompose(CMathFunc* unit) {
-  nomora::FPCoreFrame frame;
-  frame.core = "DMFloatRound";
+  nomora::FPCoreFrame frame =
+      nomora::integralFrame("DMFloatRound", "roundX_uid%d", "rN!=NULL", nomora::nearestIntegralCondition);
   frame.operands = {{"x", nomora::FPCoreFrame::Operand::PLAIN_IEEE}};
-  frame.acceptFPLib = false;
-  frame.formatCheck = {"", "DMFloatRound : unsupported data type"};
-  frame.unservable = nomora::nearestIntegralCondition;
-  nomora::FPCoreFrame::Output output;
-  output.namePattern = "roundX_uid%d";
-  output.resultNetCheck = {"rN!=NULL", ""};
-  output.select = nomora::FrameLayout::ieee();
-  output.format = nomora::FrameLayout::ieee();
-  frame.outputs = {output};
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
 void DMFloatRound::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                    vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
-  ZARN_ASSERT(is.size()==1, nullptr);
-  vorsk::Signal* x = is[0];
-  ZARN_ASSERT(x->fp()!=NULL, nullptr);
-  m_wE = x->fp()->exp();
-  m_wF = x->fp()->frac();
-  const std::string condition = nomora::nearestIntegralCondition(m_wE, m_wF);
-  if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatRound", m_wE, m_wF, condition);
-  os.push_back(nomora::rintRoundDatapath(x, enable, static_cast<int>(m_wE), static_cast<int>(m_wF), false, false));
+  os.push_back(nomora::nearestKernel("DMFloatRound", is, enable, false, false, m_wE, m_wF));
 }
