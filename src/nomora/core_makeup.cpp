@@ -14,13 +14,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
       "DMFloatFusedHorner",
       "DMFloatDivExpLn",
       "DMFloatDivSqrt",
-      "DMFloatMod",
-      "DMFloatFloor",
-      "DMFloatCeil",
-      "DMFloatRound",
-      "DMFloatRint",
-      "DMFloatFrac",
-      "DMFloatComplexMultiply",
   };
   return names;
 }

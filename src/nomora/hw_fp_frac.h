@@ -1,6 +1,14 @@
 #pragma once
-// The fractional part core: x - trunc(x).
-// Input x and the enable; one output.
+// The fractional part core: x - trunc(x), with the sign of x.
+// Input x (IEEE) and the enable; one output, IEEE or FPLib as the output
+// port is.
+//
+// The datapath aligns the significand by the unbiased exponent, keeps the
+// bits below the binary point and renormalises them with a leading-zero
+// count; a magnitude below one passes unchanged, and zero, integral,
+// infinite and NaN operands are resolved by an exception code that is also
+// the FPLib exception field. The result is exact. Subnormal operands read
+// as zeros of their sign.
 
 #include <cstdint>
 

@@ -1,8 +1,18 @@
 #pragma once
 // The rint core: the nearest integral value, ties to even.
-// Input x and the enable; one output.
+// Input x and the enable; one output, IEEE or FPLib as the output port is.
+//
+// Rint and round (ties away from zero) share one datapath
+// (rintRoundDatapath): a table addressed by the distance of the exponent
+// from the last fraction bit masks the integer bits and the rounding bit of
+// the significand, a second one gives the rounding bit alone, one addition
+// rounds, and a 32-entry selection table driven by five flags (zero,
+// infinity, NaN, small magnitude, already integral) chooses the fraction
+// and the exponent among constants, the input's fields and the computed
+// ones. Subnormal operands read as zeros of their sign.
 
 #include <cstdint>
+#include <string>
 
 #include "nomora/core_makeup.h"
 
@@ -29,3 +39,19 @@ public:
 
   static DMFUniqueId m_classId;
 };
+
+namespace nomora {
+
+// The nearest integral value of the floating-point signal x of (wE, wF):
+// ties to even with the rint's tie rule, else ties away from zero (the
+// round). An FPLib result ("rintR") when fplibResult is set, else IEEE
+// ("rintR" or "r").
+vorsk::Signal* rintRoundDatapath(vorsk::Signal* x, vorsk::Signal* enable, int wE, int wF, bool tiesToEven,
+                                 bool fplibResult);
+// The kernel of rint and round: one floating-point input, the widths from
+// its type (written to wE and wF), the format refused by
+// nearestIntegralCondition naming the core, then the datapath.
+vorsk::Signal* nearestKernel(const std::string& core, const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
+                             bool tiesToEven, bool fplibResult, std::uint32_t& wE, std::uint32_t& wF);
+
+} // namespace nomora

@@ -1,6 +1,7 @@
 #pragma once
 // The round core: the nearest integral value, ties away from zero.
-// Input x and the enable; one output.
+// Input x and the enable; one output (IEEE only). Subnormal operands read as
+// zeros of their sign.
 
 #include <cstdint>
 

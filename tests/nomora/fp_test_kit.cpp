@@ -435,11 +435,19 @@ void PrintTo(const SpecialRow& r, std::ostream* os) { *os << r.name; }
 void checkSpecialRow(const SpecialRow& r) {
   mqx::testing::HarnessOptions options = r.options;
   if (options.comparisons.empty()) options.comparisons = {mqx::testing::Comparison::Exact()};
-  mqx::testing::CoreHarness harness(r.core, r.inputs, {r.output}, options);
+  std::vector<Format> outputs{r.output};
+  outputs.insert(outputs.end(), r.furtherOutputs.begin(), r.furtherOutputs.end());
+  std::vector<Pattern> expected{r.expected};
+  expected.insert(expected.end(), r.furtherExpected.begin(), r.furtherExpected.end());
+  ASSERT_EQ(outputs.size(), expected.size()) << r.name;
+  mqx::testing::CoreHarness harness(r.core, r.inputs, outputs, options);
   mqx::Evaluator& ev = harness.evaluator();
   for (std::size_t i = 0; i < r.operands.size(); ++i) ev.setInput(static_cast<int>(i), r.operands[i].get());
   ev.evaluate();
-  EXPECT_EQ(bitsText(Pattern(ev.output(0)), r.output.width()), bitsText(r.expected, r.output.width())) << r.name;
+  for (std::size_t k = 0; k < outputs.size(); ++k)
+    EXPECT_EQ(bitsText(Pattern(ev.output(static_cast<int>(k))), outputs[k].width()),
+              bitsText(expected[k], outputs[k].width()))
+        << r.name << ", output " << k;
   const mqx::testing::HarnessReport report = harness.run({r.operands});
   EXPECT_TRUE(report.passed()) << r.name << ": " << report.describe();
 }
@@ -491,7 +499,9 @@ void checkSweep(const Sweep& s) {
 void PrintTo(const GhdlRow& r, std::ostream* os) { *os << r.name; }
 
 void checkGhdlRow(const GhdlRow& r, unsigned seed) {
-  mqx::testing::CoreHarness harness(r.core, r.inputs, {r.output}, at300MHz(r.options));
+  std::vector<Format> outputs{r.output};
+  outputs.insert(outputs.end(), r.furtherOutputs.begin(), r.furtherOutputs.end());
+  mqx::testing::CoreHarness harness(r.core, r.inputs, outputs, at300MHz(r.options));
   const mqx::testing::GhdlRun run = runHarnessInGhdl(harness, 300, seed);
   EXPECT_TRUE(run.passed()) << run.describe();
   EXPECT_EQ(run.errors, 0);

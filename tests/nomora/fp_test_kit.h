@@ -202,7 +202,7 @@ template <class T> T minMaxRule(T x, T y, bool maximum, bool magnitude) {
 // ---------------------------------------------------------------- models and rows
 
 // A named special case of a core: its operands and the datapath's exact
-// bits (NaN bits included).
+// bits (NaN bits included), of its first output and of further ones.
 struct SpecialRow {
   std::string name;
   std::function<DecomposeMathFunc*()> core;
@@ -211,6 +211,8 @@ struct SpecialRow {
   std::vector<Pattern> operands;
   Pattern expected;
   mqx::testing::HarnessOptions options;
+  std::vector<Format> furtherOutputs = {};
+  std::vector<Pattern> furtherExpected = {};
 };
 
 void PrintTo(const SpecialRow& r, std::ostream* os);
@@ -246,13 +248,15 @@ struct Sweep {
 void PrintTo(const Sweep& s, std::ostream* os);
 void checkSweep(const Sweep& s);
 
-// A one-unit model for GHDL.
+// A one-unit model for GHDL, with the formats of its outputs after the
+// first.
 struct GhdlRow {
   std::string name;
   mqx::testing::CoreHarness::CoreFactory core;
   std::vector<Format> inputs;
   Format output;
   mqx::testing::HarnessOptions options;
+  std::vector<Format> furtherOutputs = {};
 };
 void PrintTo(const GhdlRow& r, std::ostream* os);
 // The row's unit made at 300 MHz through runHarnessInGhdl: zero errors and a

@@ -37,7 +37,9 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatCastIEEEtoFPC",     "DMFloatCastFPCToIEEE", "DMFloatCastFPCtoFPC", "DMFloatFPCIEEEMul",
     "DMFloatFPCMul",            "DMFloatFPCIEEEALU",   "DMFloatFPCALU",       "DMFloatFPCNorm",
     "DMFloatFPCIEEEAdderTree",  "DMFloatFPCIEEEDotProduct", "DMFloatFPCAdderTree", "DMFloatFPCDotProduct",
-    "DMFloatInverseSqrt",       "DMFloatHypot",        "DMFloatMultOrAddWSubnorm", "DMFloatHypot3d"};
+    "DMFloatInverseSqrt",       "DMFloatHypot",        "DMFloatMultOrAddWSubnorm", "DMFloatHypot3d",
+    "DMFloatFloor",             "DMFloatCeil",         "DMFloatRint",         "DMFloatRound",
+    "DMFloatFrac",              "DMFloatMod",          "DMFloatComplexMultiply"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
