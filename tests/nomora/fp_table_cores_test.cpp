@@ -378,13 +378,6 @@ std::vector<TabGenParams> tableRequests(const CModel& model) {
   return requests;
 }
 
-std::string describe(const std::vector<TabGenParams>& requests) {
-  std::string text;
-  for (const TabGenParams& p : requests)
-    text += "(" + std::to_string(p.inPrecision) + "," + std::to_string(p.outPrecision) + "," + std::to_string(p.degree) + ")";
-  return text;
-}
-
 // The class of a fraction width: the first of the bounds 10, 17, 23, 26,
 // 35, 44 it does not exceed, else the last class.
 int classOf(int wF) {

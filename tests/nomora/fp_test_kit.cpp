@@ -563,4 +563,11 @@ mqx::testing::GhdlRun runHarnessInGhdl(mqx::testing::CoreHarness& harness, int r
   return mqx::testing::runGhdl(harness.model(), lines);
 }
 
+std::string describe(const std::vector<TabGenParams>& requests) {
+  std::string text;
+  for (const TabGenParams& p : requests)
+    text += "(" + std::to_string(p.inPrecision) + "," + std::to_string(p.outPrecision) + "," + std::to_string(p.degree) + ")";
+  return text;
+}
+
 } // namespace nomora_test

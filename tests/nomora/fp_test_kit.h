@@ -26,6 +26,7 @@
 #include "mqx_common/testing/ghdl.h"
 #include "mqx_common/testing/stimulus_writer.h"
 #include "nomora/core_makeup.h"
+#include "nomora/hw_fxp_table_generator.h"
 #include "simulation/amath.h"
 
 class CMathFunc;
@@ -276,5 +277,8 @@ std::vector<mqx::testing::StimulusLine> harnessStimulus(mqx::testing::CoreHarnes
 // lines and the layer's special classes) plus lines of the further special
 // classes of its floating-point inputs; responses from the evaluator.
 mqx::testing::GhdlRun runHarnessInGhdl(mqx::testing::CoreHarness& harness, int randomCount, unsigned seed);
+
+// Coefficient-table requests as "(in,out,degree)" one after the other.
+std::string describe(const std::vector<TabGenParams>& requests);
 
 } // namespace nomora_test
