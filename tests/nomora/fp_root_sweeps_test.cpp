@@ -38,15 +38,10 @@ std::vector<Sweep> rootSweeps() {
   // without subnormals, recoded FPLib without; seeded at (8,23) (two parts)
   // and (11,52).
   auto invSqrt = [](unsigned e, unsigned m) { return [e, m] { return new DMFloatInverseSqrt(e, m); }; };
-  // The installed records of 1 / sqrt(2 + 2u) and 1 / sqrt(1 + u) are not
-  // one-sided: their polynomials may lie below the function, so that the
-  // truncated fraction falls one step below the faithful pair. Until they
-  // are made one-sided the sweeps check one step of the exact value.
-  auto invSqrtOptions = [](bool subnormals) {
-    HarnessOptions options = coreOptions(false, subnormals);
-    options.comparisons = {mqx::testing::Comparison::Ulps(1)};
-    return options;
-  };
+  // The records of 1 / sqrt(2 + 2u) and 1 / sqrt(1 + u) are one-sided
+  // (never below the function, less than half a step above it), so the
+  // truncated fraction is always one of the faithful pair.
+  auto invSqrtOptions = [](bool subnormals) { return coreOptions(false, subnormals); };
   for (bool sub : {false, true})
     rows.push_back({std::string("InvSqrt_every_5_10_") + (sub ? "subnormals" : "flush"), invSqrt(5, 10), {h}, {h},
                     invSqrtOptions(sub), [] { return single(everyEncoding(5, 10)); }});

@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,30 @@ TEST(PolycachegenProgram, OnlyOneFile) {
   const std::map<std::string, std::string> installed = recordsOf(kSource + "/data/polycache/recipSqrtEven.cache");
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made.begin()->second, installed.at(made.begin()->first));
+}
+
+// Several files by a comma-separated list: the files stacked together are
+// written from one solution, each equal to the installed one.
+TEST(PolycachegenProgram, OnlySeveralFiles) {
+  Scratch scratch;
+  const fs::path out = scratch.path() / "cache";
+  const Outcome run = runGenerator(scratch, manifestArguments() + " --out '" + out.string() +
+                                                "' --max-in-precision 10 --only recipSqrtEven,sqrt1pxo2");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names, (std::vector<std::string>{"recipSqrtEven.cache", "sqrt1pxo2.cache"}));
+  for (const std::string& name : names) {
+    const std::map<std::string, std::string> made = recordsOf(out / name);
+    const std::map<std::string, std::string> installed = recordsOf(kSource + "/data/polycache/" + name);
+    ASSERT_FALSE(made.empty()) << name;
+    for (const auto& [key, text] : made) EXPECT_EQ(text, installed.at(key)) << name << " " << key;
+  }
+  const Outcome unknown = runGenerator(scratch, manifestArguments() + " --out '" + out.string() +
+                                                    "' --max-in-precision 10 --only sqrt1pxo2,noSuchFile");
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("unknown file 'noSuchFile'"), std::string::npos) << unknown.err;
 }
 
 // A row whose rule cannot be met: exit status 2, a message naming the file

@@ -1,7 +1,7 @@
 // polycachegen: makes the coefficient cache files of the function cores.
 //
 //   polycachegen --manifest M --groups G --out DIR [--threads N]
-//                [--max-in-precision P] [--only FILE]
+//                [--max-in-precision P] [--only FILE[,FILE...]]
 //
 // Every record is computed in memory first; only when all of them meet the
 // accuracy rule are the files written, each under a temporary name and then
@@ -17,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "manifest.h"
@@ -24,10 +25,11 @@
 namespace {
 
 const char* const kUsage =
-    "usage: polycachegen --manifest M --groups G --out DIR [--threads N] [--max-in-precision P] [--only FILE]\n";
+    "usage: polycachegen --manifest M --groups G --out DIR [--threads N] [--max-in-precision P] [--only FILE[,FILE...]]\n";
 
 struct Options {
-  std::string manifest, groups, out, only;
+  std::string manifest, groups, out;
+  std::set<std::string> only; // the files to make; empty: every file
   int threads = 1;
   std::optional<int> maxIn;
 };
@@ -44,8 +46,13 @@ bool parse(int argc, char** argv, Options& o) {
         o.groups = value;
       else if (arg == "--out")
         o.out = value;
-      else if (arg == "--only")
-        o.only = value;
+      else if (arg == "--only") {
+        // One file or several, separated by commas.
+        std::size_t from = 0;
+        for (std::size_t comma; (comma = value.find(',', from)) != std::string::npos; from = comma + 1)
+          o.only.insert(value.substr(from, comma - from));
+        o.only.insert(value.substr(from));
+      }
       else if (arg == "--threads")
         o.threads = std::stoi(value);
       else if (arg == "--max-in-precision")
@@ -90,10 +97,11 @@ int main(int argc, char** argv) {
   std::vector<Component> work;
   try {
     const Manifest manifest = readManifest(options.manifest, options.groups);
-    if (!options.only.empty() && !findFunction(options.only)) {
-      std::cerr << "polycachegen: unknown file '" << options.only << "'\n";
-      return 1;
-    }
+    for (const std::string& file : options.only)
+      if (!findFunction(file)) {
+        std::cerr << "polycachegen: unknown file '" << file << "'\n";
+        return 1;
+      }
     work = components(manifest, options.maxIn, options.only);
   } catch (const std::exception& e) {
     std::cerr << "polycachegen: " << e.what() << "\n";
@@ -135,7 +143,7 @@ int main(int argc, char** argv) {
   for (const Function& f : allFunctions()) {
     const std::string name = f.id() + ".cache";
     auto it = files.find(name);
-    if (it == files.end() || (!options.only.empty() && f.id() != options.only)) continue;
+    if (it == files.end() || (!options.only.empty() && !options.only.count(f.id()))) continue;
     std::size_t rows = 0;
     for (const Record& r : it->second) rows += r.rows.size();
     if (!writeFile(options.out, name, cacheText(it->second))) {

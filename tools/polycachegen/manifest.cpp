@@ -115,7 +115,7 @@ Manifest readManifest(const std::string& manifestPath, const std::string& groups
   return m;
 }
 
-std::vector<Component> components(const Manifest& m, std::optional<int> maxIn, const std::string& only) {
+std::vector<Component> components(const Manifest& m, std::optional<int> maxIn, const std::set<std::string>& only) {
   const std::size_t n = m.requests.size();
   std::vector<std::size_t> parent(n);
   std::iota(parent.begin(), parent.end(), 0);
@@ -139,7 +139,7 @@ std::vector<Component> components(const Manifest& m, std::optional<int> maxIn, c
       throw std::runtime_error("the stacked records of " + m.requests[list.front()].describe() +
                                " lie on both sides of the precision limit");
     if (!only.empty() &&
-        std::none_of(list.begin(), list.end(), [&](std::size_t i) { return m.requests[i].function->id() == only; }))
+        std::none_of(list.begin(), list.end(), [&](std::size_t i) { return only.count(m.requests[i].function->id()) > 0; }))
       continue;
     Component c;
     std::map<std::size_t, std::size_t> local;

@@ -14,6 +14,7 @@
 // (the member holds 2^-share of the group's address space).
 
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,9 +32,10 @@ struct Manifest {
 Manifest readManifest(const std::string& manifestPath, const std::string& groupsPath);
 
 // The components of the requests with inPrecision <= maxIn (all with no
-// limit), in the order of their first request; with `only`, the
-// components holding a request of that file.
-std::vector<Component> components(const Manifest& manifest, std::optional<int> maxIn, const std::string& only);
+// limit), in the order of their first request; with `only` not empty, the
+// components holding a request of one of those files.
+std::vector<Component> components(const Manifest& manifest, std::optional<int> maxIn,
+                                  const std::set<std::string>& only);
 
 // The canonical text of a file's records (sorted by their keys).
 std::string cacheText(std::vector<Record> records);
