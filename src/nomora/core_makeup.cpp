@@ -13,7 +13,6 @@ const std::vector<std::string>& coresWithoutDatapath() {
   static const std::vector<std::string> names{
       "DMFloatFusedHorner",
       "DMFloatDivExpLn",
-      "DMFloatDivSqrt",
   };
   return names;
 }

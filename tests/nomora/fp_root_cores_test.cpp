@@ -332,10 +332,11 @@ std::vector<SpecialRow> rootSpecialRows() {
   hypot("sub_sub", patternOf(sub), patternOf(-sub), patternOf(0.0f));
   hypotRounded("sub_one", sub, 1.0f);
   // The smallest normal numbers: the root of 2^-251, sqrt(2) 2^-126. The
-  // faithful root rounded at its two guard bits gives one unit above the
-  // nearest (0x3504f3): the bound the sweeps measure.
+  // faithful root rounded at its two guard bits gives the nearest
+  // (0x3504f3); with another record of sqrt(2 + 2u) / 2 it may give one
+  // unit above it, the bound the sweeps measure.
   hypot("min_normal", patternOf(std::numeric_limits<float>::min()), patternOf(std::numeric_limits<float>::min()),
-        ieeePattern(8, 23, false, 1, 0x3504f4));
+        ieeePattern(8, 23, false, 1, 0x3504f3));
   // A rounded sum of squares that carries into the next binade: the
   // truncated squares 2 (1 + 2^-24 j) and 2 - 2^-23 - 2j 2^-23 add up to
   // 4 - 2^-23 (all ones and the rounding bit), rounded to 4: the root is 2.
@@ -351,7 +352,7 @@ std::vector<SpecialRow> rootSpecialRows() {
   const float fnan = std::numeric_limits<float>::quiet_NaN();
   hypot3("one_zero_zero", 1.0f, 0.0f, 0.0f, patternOf(1.0f));
   hypot3("zero_zero_one", -0.0f, 0.0f, 1.0f, patternOf(1.0f));
-  hypot3("one_one_zero", 1.0f, -1.0f, 0.0f, ieeePattern(8, 23, false, 127, 0x3504f4));
+  hypot3("one_one_zero", 1.0f, -1.0f, 0.0f, ieeePattern(8, 23, false, 127, 0x3504f3));
   hypot3("weight_four", 1.375f, 1.375f, 1.375f, roundedSquareRoot(mpq_class(363, 64), 8, 23, false));
   hypot3("zero_three_four", 0.0f, 3.0f, -4.0f, patternOf(5.0f));
   hypot3("two_three_six", 2.0f, 3.0f, 6.0f, patternOf(7.0f));
