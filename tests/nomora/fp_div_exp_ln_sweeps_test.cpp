@@ -66,10 +66,10 @@ std::vector<Sweep> sweeps() {
                       }});
 
   // The divider over every exponent pair (subnormal encodings included)
-  // for the table of significands, both signs of x, in two parts by x's
+  // for the table of significands, both signs of x, in eight parts by x's
   // exponent.
   for (int fr : {0, 1})
-    for (int part = 0; part < 2; ++part)
+    for (int part = 0; part < 8; ++part)
       rows.push_back({"Div_exponents_5_10_Fr" + std::to_string(fr) + "_part" + std::to_string(part),
                       [fr] { return new DMFloatDivExpLn(5, 10, fr, 0); }, {h, h, op}, {h},
                       divExpLnOptions(OP_DIV, fr, false), [part] {
@@ -77,7 +77,7 @@ std::vector<Sweep> sweeps() {
                         std::vector<Pattern> xs, ys;
                         for (unsigned long e = 0; e < 32; ++e)
                           for (unsigned long f : fractions) {
-                            if (e / 16 == static_cast<unsigned long>(part))
+                            if (e / 4 == static_cast<unsigned long>(part))
                               for (bool negative : {false, true}) xs.push_back(ieeePattern(5, 10, negative, e, f));
                             ys.push_back(ieeePattern(5, 10, false, e, f));
                           }

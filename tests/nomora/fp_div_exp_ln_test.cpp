@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cache_test_support.h"
 #include "div_exp_ln_test_support.h"
 #include "fp_frame_support.h"
 #include "fp_test_kit.h"
@@ -223,6 +224,33 @@ TEST(DivExpLnTables, RequestsAtEveryClassBound) {
         EXPECT_TRUE(report.passed()) << opName(op) << " Fr " << fr << " at wF " << wF << ": " << report.describe();
       }
     }
+  }
+}
+
+// The records the core reads: e^y/2 ("eatxo2.cache", the faithful column)
+// holds exactly 1/2 at u = 0, so that e^x of the smallest operands is 1.
+TEST(DivExpLnRecords, ExponentialRowsHoldOneHalfAtZero) {
+  const nomora_cache_test::CacheFile& file = nomora_cache_test::installedFile("eatxo2.cache");
+  for (int wF : {10, 17, 23, 26, 35, 44, 52}) {
+    const TabGenParams key = DMFloatDivExpLn::getTableParamsCaseEXP(wF);
+    const nomora_cache_test::CacheRecord* record = file.find(key);
+    ASSERT_NE(record, nullptr) << describe({key});
+    EXPECT_EQ(nomora_cache_test::coefficientValue(*record, 0, 0), mpq_class(1, 2)) << describe({key});
+  }
+}
+
+// The inverse rows the divider reads ("inverse.cache", four guard bits)
+// hold exactly 1 at u = 0: the divider takes a divisor's fraction as zero
+// exactly when its polynomial reaches weight 1.
+// Waits for the regenerated inverse rows (an exact 1 at u = 0 in the
+// records' constraints): the present rows hold a value just below 1 there.
+TEST(DivExpLnRecords, DISABLED_InverseRowsHoldOneAtZero) {
+  const nomora_cache_test::CacheFile& file = nomora_cache_test::installedFile("inverse.cache");
+  for (int wF : {10, 17, 23, 26, 35, 44, 52}) {
+    const TabGenParams key = DMFloatDivExpLn::getTableParamsDivPolyApproxCR(wF);
+    const nomora_cache_test::CacheRecord* record = file.find(key);
+    ASSERT_NE(record, nullptr) << describe({key});
+    EXPECT_EQ(nomora_cache_test::coefficientValue(*record, 0, 0), mpq_class(1)) << describe({key});
   }
 }
 
