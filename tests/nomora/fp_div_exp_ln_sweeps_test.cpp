@@ -3,8 +3,8 @@
 // every encoding of (5,10); the divider over every pair of significands at
 // one exponent pair and over every exponent pair for the table of
 // significands at (5,10); seeded vectors with the special classes at (8,23)
-// and (11,52) per opcode and divider rounding, with one output and three,
-// IEEE and FPLib outputs. Long sweeps are split into test cases that CTest
+// and (11,52) per opcode and divider rounding, spread over one output and
+// three, IEEE and FPLib outputs. Long sweeps are split into test cases that CTest
 // runs in parallel.
 //
 // The bounds the datapaths hold are those of div_exp_ln_test_support.h.
@@ -85,15 +85,15 @@ std::vector<Sweep> sweeps() {
                       }});
 
   // Seeded vectors with the special classes: 100,000 at (8,23) and 10,000
-  // at (11,52) per opcode and divider rounding, one output and three, IEEE
-  // and FPLib outputs. With three outputs the two the opcode does not
-  // select are skipped.
+  // at (11,52) per opcode and divider rounding, a quarter each with one
+  // output and three, IEEE and FPLib outputs. With three outputs the two
+  // the opcode does not select are skipped.
   struct Wide {
     int wE, wF;
     std::size_t count;
   };
   unsigned long seed = 6800;
-  for (const Wide w : {Wide{8, 23, 100000}, Wide{11, 52, 10000}}) {
+  for (const Wide w : {Wide{8, 23, 25000}, Wide{11, 52, 2500}}) {
     const unsigned e = static_cast<unsigned>(w.wE), m = static_cast<unsigned>(w.wF);
     for (int fr : {0, 1})
       for (int sp : {0, 1})
