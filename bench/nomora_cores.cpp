@@ -1,5 +1,6 @@
 // Combinational evaluations per second of the made (8,23) correctly rounded
-// divider, the (11,52) correctly rounded square root, and the (11,52) e^x
+// divider, the (8,23) divide, exponential and logarithm unit (its opcode
+// cycling), the (11,52) correctly rounded square root, and the (11,52) e^x
 // and ln, the (8,23) e^x on hard floating-point nodes and the 16-input FPC
 // adder tree at (11,52) through mqx::Evaluator, next to Function calls per
 // second of the same cores on the same operands; the models of e^x, ln and
@@ -22,6 +23,7 @@
 #include "mqx_common/options.h"
 #include "mqx_common/testing/core_harness.h"
 #include "nomora/hw_fp_div.h"
+#include "nomora/hw_fp_div_exp_ln.h"
 #include "nomora/hw_fp_exp.h"
 #include "nomora/hw_fp_loge.h"
 #include "nomora/hw_fp_pow.h"
@@ -69,11 +71,11 @@ struct Bench {
   std::vector<std::vector<mpfr_ptr>> numbers;
 };
 
-void evaluate(benchmark::State& state, Bench& b) {
-  mqx::Evaluator& ev = b.harness.evaluator();
+void evaluate(benchmark::State& state, CoreHarness& harness, const std::vector<std::vector<mpz_class>>& patterns) {
+  mqx::Evaluator& ev = harness.evaluator();
   std::size_t n = 0;
   for (auto _ : state) {
-    const std::vector<mpz_class>& vector = b.patterns[n++ % b.patterns.size()];
+    const std::vector<mpz_class>& vector = patterns[n++ % patterns.size()];
     for (std::size_t i = 0; i < vector.size(); ++i)
       ev.setInput(static_cast<int>(i), vector[i].get_mpz_t());
     ev.evaluate();
@@ -82,6 +84,8 @@ void evaluate(benchmark::State& state, Bench& b) {
   state.counters["nodes"] = static_cast<double>(ev.size());
   state.SetItemsProcessed(state.iterations());
 }
+
+void evaluate(benchmark::State& state, Bench& b) { evaluate(state, b.harness, b.patterns); }
 
 void function(benchmark::State& state, Bench& b, DecomposeMathFunc& core) {
   std::size_t n = 0;
@@ -117,6 +121,29 @@ void BM_DividerFunction(benchmark::State& state) {
   function(state, divider(), core);
 }
 BENCHMARK(BM_DividerFunction);
+
+// The (8,23) divide, exponential and logarithm unit with one output and a
+// correctly rounded divider, on the divider's operands with the opcode
+// cycling through e^x, ln x and x / y.
+struct DivExpLnBench {
+  DivExpLnBench()
+      : harness([] { return new DMFloatDivExpLn(8, 23, 0, 0); },
+                {Format::ieee(8, 23), Format::ieee(8, 23), Format::fixed(2, 0, false)}, {Format::ieee(8, 23)}) {
+    for (std::size_t n = 0; n < divider().patterns.size(); ++n) {
+      std::vector<mpz_class> vector = divider().patterns[n];
+      vector.emplace_back(static_cast<unsigned long>(n % 3));
+      patterns.push_back(vector);
+    }
+  }
+  CoreHarness harness;
+  std::vector<std::vector<mpz_class>> patterns;
+};
+
+void BM_DivExpLnEvaluator(benchmark::State& state) {
+  static DivExpLnBench b;
+  evaluate(state, b.harness, b.patterns);
+}
+BENCHMARK(BM_DivExpLnEvaluator);
 
 void BM_SqrtEvaluator(benchmark::State& state) { evaluate(state, root()); }
 BENCHMARK(BM_SqrtEvaluator);

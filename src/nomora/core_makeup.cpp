@@ -12,7 +12,6 @@ namespace nomora {
 const std::vector<std::string>& coresWithoutDatapath() {
   static const std::vector<std::string> names{
       "DMFloatFusedHorner",
-      "DMFloatDivExpLn",
   };
   return names;
 }

@@ -24,6 +24,16 @@ public:
 
   // The table request of the correctly rounded polynomial inverse for the fraction width w (rule A: four guard bits).
   static TabGenParams getTableParamsDivPolyApproxCR(int w);
+  // The table requests of e^y/2 and of the square root for the fraction
+  // width w: the faithful column (nomora::sqrtFaithfulTableParams).
+  static TabGenParams getTableParamsCaseEXP(int w);
+  static TabGenParams getTableParamsSQRT(int w);
+
+  // 1/ln 2 at wF + 6 bits (ln 2 and the quotient rounded to nearest) and
+  // ln 2 at wF + 11 bits: new numbers, released by the caller
+  // (NumValue::releaseMPFR).
+  mpfr_ptr setupCstOOlog2() const;
+  mpfr_ptr setupCstlog2() const;
   int countInputs() const override;
   int countOutputs() const override;
 

@@ -1057,15 +1057,6 @@ TEST(PowNamedValues, RangeEnds) {
 
 // ---------------------------------------------------------------- table requests
 
-std::vector<TabGenParams> tableRequestsOf(const CModel& model) {
-  std::vector<TabGenParams> requests;
-  for (const CFuncUnit* unit : model.GetFuncUnits())
-    if (auto* math = dynamic_cast<const CMathFunc*>(unit))
-      if (auto* table = dynamic_cast<const DMFxPTableGenerator*>(math->GetCore()))
-        requests.insert(requests.end(), table->m_params.begin(), table->m_params.end());
-  return requests;
-}
-
 // At both sides of every class bound the made model's table unit carries
 // the core's request, and the core keeps its bound there.
 TEST(ExpLogTableRequests, EveryClassBound) {
@@ -1082,7 +1073,7 @@ TEST(ExpLogTableRequests, EveryClassBound) {
       const Format f = Format::ieee(wE, wF);
       CoreHarness harness([&] { return c.make(static_cast<unsigned>(wE), static_cast<unsigned>(wF)); }, {f}, {f},
                           datapathOptions(wE == 8 ? c.ulpsSingle : c.ulpsDouble, false));
-      const std::vector<TabGenParams> requests = tableRequestsOf(harness.model());
+      const std::vector<TabGenParams> requests = madeTableRequests(harness.model());
       const std::vector<TabGenParams>& expected = c.requests[static_cast<std::size_t>(classOf(wF))];
       EXPECT_EQ(requests, expected) << c.name << " at wF " << wF;
       const HarnessReport report =
@@ -1116,11 +1107,11 @@ TEST(PowTableRequests, EveryClassBound) {
                         powOptions(f, false));
     const std::vector<TabGenParams> expected{outside[classOf(wF)], inside[classOf(wF)],
                                              exponential[classOf(wF + 10)]};
-    EXPECT_EQ(tableRequestsOf(harness.model()), expected) << "wF " << wF;
+    EXPECT_EQ(madeTableRequests(harness.model()), expected) << "wF " << wF;
     for (const PowerCore& c : powerCores()) {
       CoreHarness other([&] { return c.make(static_cast<unsigned>(wE), static_cast<unsigned>(wF)); },
                         {f, secondOperand(c, f)}, {f}, powOptions(f, false));
-      EXPECT_EQ(tableRequestsOf(other.model()), expected) << c.name << " at wF " << wF;
+      EXPECT_EQ(madeTableRequests(other.model()), expected) << c.name << " at wF " << wF;
     }
     const HarnessReport report = harness.run(powVectors(f, 400, 800 + static_cast<unsigned long>(wF)));
     EXPECT_TRUE(report.passed()) << "wF " << wF << ": " << report.describe();

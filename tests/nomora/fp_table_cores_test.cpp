@@ -368,16 +368,6 @@ INSTANTIATE_TEST_SUITE_P(Ports, FPTablePorts, ::testing::ValuesIn(portRows()),
 
 // ---------------------------------------------------------------- table requests and architectures
 
-// The requests of the coefficient-table units of a made model.
-std::vector<TabGenParams> tableRequests(const CModel& model) {
-  std::vector<TabGenParams> requests;
-  for (const CFuncUnit* unit : model.GetFuncUnits())
-    if (auto* math = dynamic_cast<const CMathFunc*>(unit))
-      if (auto* table = dynamic_cast<const DMFxPTableGenerator*>(math->GetCore()))
-        requests.insert(requests.end(), table->m_params.begin(), table->m_params.end());
-  return requests;
-}
-
 // The class of a fraction width: the first of the bounds 10, 17, 23, 26,
 // 35, 44 it does not exceed, else the last class.
 int classOf(int wF) {
@@ -410,7 +400,7 @@ TEST_P(FPTableRequests, EveryClassBound) {
     const std::vector<Format> inputs(r.operands, f);
     CoreHarness harness([&] { return r.core(static_cast<unsigned>(wE), static_cast<unsigned>(wF)); }, inputs, {f},
                         coreOptions(r.correctRounding, false));
-    EXPECT_EQ(describe(tableRequests(harness.model())), describe(r.requests[static_cast<std::size_t>(classOf(wF))]))
+    EXPECT_EQ(describe(madeTableRequests(harness.model())), describe(r.requests[static_cast<std::size_t>(classOf(wF))]))
         << r.name << " at wF " << wF;
     const HarnessReport report = harness.run(seededVectors(inputs, 300, 51 + static_cast<unsigned long>(wF)));
     EXPECT_TRUE(report.passed()) << r.name << " at wF " << wF << ": " << report.describe();
@@ -499,7 +489,7 @@ TEST(FPTableRequestsDirect, FaithfulReciprocalDegreeFollowsTheFamily) {
           return unit;
         },
         {kDouble}, {kDouble}, options);
-    EXPECT_EQ(describe(tableRequests(harness.model())), describe({{52, 53, c.degree}})) << c.what;
+    EXPECT_EQ(describe(madeTableRequests(harness.model())), describe({{52, 53, c.degree}})) << c.what;
     const HarnessReport report = harness.run(seededVectors({kDouble}, 2000, 53));
     EXPECT_TRUE(report.passed()) << c.what << ": " << report.describe();
   }
@@ -529,15 +519,15 @@ TEST(FPDivArchitecture, VersionsAndTheirRefusal) {
   for (int version : {-1, 0, 3, 17}) {
     CoreHarness harness([version] { return new DMFloatDiv(8, 23, false, version, SUBNORM_OFF); }, {kSingle, kSingle},
                         {kSingle}, coreOptions(false, false));
-    EXPECT_EQ(describe(tableRequests(harness.model())), describe({{23, 26, 2}})) << version;
+    EXPECT_EQ(describe(madeTableRequests(harness.model())), describe({{23, 26, 2}})) << version;
   }
   CoreHarness v2([] { return new DMFloatDiv(8, 23, true, 2, SUBNORM_OFF); }, {kSingle, kSingle}, {kSingle},
                  coreOptions(true, false));
-  EXPECT_EQ(describe(tableRequests(v2.model())), describe({{23, 27, 2}}));
+  EXPECT_EQ(describe(madeTableRequests(v2.model())), describe({{23, 27, 2}}));
   EXPECT_TRUE(v2.run(seededVectors({kSingle, kSingle}, 2000, 57)).passed());
   CoreHarness panr([] { return new DMFloatDiv(11, 52, false, 1, SUBNORM_OFF); }, {kDouble, kDouble}, {kDouble},
                    coreOptions(false, false));
-  EXPECT_EQ(describe(tableRequests(panr.model())), describe({{28, 29, 2}}));
+  EXPECT_EQ(describe(madeTableRequests(panr.model())), describe({{28, 29, 2}}));
 }
 
 // A divider whose kernel gets the options of the test instead of its
@@ -591,7 +581,7 @@ TEST(FPDivArchitecture, OptionsRefreshTheKernelsFlags) {
         {c.format, c.format}, {c.format}, coreOptions(c.correctRounding, false));
     EXPECT_EQ(core->m_correctRounding, c.correctRounding) << c.what;
     EXPECT_EQ(core->m_algoPANR, c.panr) << c.what;
-    EXPECT_EQ(describe(tableRequests(harness.model())), describe({c.request})) << c.what;
+    EXPECT_EQ(describe(madeTableRequests(harness.model())), describe({c.request})) << c.what;
     const HarnessReport report = harness.run(seededVectors({c.format, c.format}, 1000, 59));
     EXPECT_TRUE(report.passed()) << c.what << ": " << report.describe();
   }
@@ -702,7 +692,7 @@ INSTANTIATE_TEST_SUITE_P(Cores, FPTableFormats, ::testing::ValuesIn(tableFormatR
 // single-precision core.
 TEST(FPTableDefaults, SquareRootWithoutArguments) {
   CoreHarness harness([] { return new DMFloatSqrt(); }, {kSingle}, {kSingle}, coreOptions(true, false));
-  EXPECT_EQ(describe(tableRequests(harness.model())), describe({{23, 25, 2}, {23, 25, 2}}));
+  EXPECT_EQ(describe(madeTableRequests(harness.model())), describe({{23, 25, 2}, {23, 25, 2}}));
   const HarnessReport report = harness.run(seededVectors({kSingle}, 5000, 67));
   EXPECT_TRUE(report.passed()) << report.describe();
 }

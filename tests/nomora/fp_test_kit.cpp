@@ -16,6 +16,7 @@
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
 #include "mqx_common/testing/stimulus_writer.h"
+#include "nomora/hw_fxp_table_generator.h"
 #include "vorsk/generator_types.h"
 #include "vorsk/signal.h"
 #include "vorsk/generator_types.h"
@@ -486,12 +487,14 @@ mqx::testing::CoreHarness::UnitFactory builderUnit(std::vector<Format> operands,
 void checkSweep(const Sweep& s) {
   std::visit(
       [&s](const auto& factory) {
-        mqx::testing::CoreHarness harness(factory, s.inputs, s.outputs, s.options);
         const Vectors vectors = s.vectors();
+        mqx::testing::HarnessOptions options = s.options;
+        options.allowedSkips = s.skipsPerVector * vectors.size();
+        mqx::testing::CoreHarness harness(factory, s.inputs, s.outputs, options);
         const mqx::testing::HarnessReport report = harness.run(vectors);
         EXPECT_TRUE(report.passed()) << s.name << ": " << report.describe();
         EXPECT_EQ(report.checked, vectors.size());
-        EXPECT_EQ(report.skipped, 0u);
+        EXPECT_EQ(report.skipped, s.skipsPerVector * vectors.size());
       },
       s.core);
 }
@@ -568,6 +571,15 @@ std::string describe(const std::vector<TabGenParams>& requests) {
   for (const TabGenParams& p : requests)
     text += "(" + std::to_string(p.inPrecision) + "," + std::to_string(p.outPrecision) + "," + std::to_string(p.degree) + ")";
   return text;
+}
+
+std::vector<TabGenParams> madeTableRequests(const CModel& model) {
+  std::vector<TabGenParams> requests;
+  for (const CFuncUnit* unit : model.GetFuncUnits())
+    if (auto* math = dynamic_cast<const CMathFunc*>(unit))
+      if (auto* table = dynamic_cast<const DMFxPTableGenerator*>(math->GetCore()))
+        requests.insert(requests.end(), table->m_params.begin(), table->m_params.end());
+  return requests;
 }
 
 } // namespace nomora_test

@@ -30,6 +30,7 @@
 #include "simulation/amath.h"
 
 class CMathFunc;
+class CModel;
 class DecomposeMathFunc;
 namespace vorsk {
 class Signal;
@@ -237,7 +238,8 @@ using BuilderCall = std::function<void(const std::vector<vorsk::Signal*>& operan
 mqx::testing::CoreHarness::UnitFactory builderUnit(std::vector<Format> operands, BuilderCall build);
 
 // A sweep of a core, or of a unit made by a builder, through the harness:
-// every vector passes, none is skipped.
+// every vector passes, and exactly skipsPerVector results of each vector are
+// skipped (outputs the model marks as not produced).
 struct Sweep {
   std::string name;
   std::variant<mqx::testing::CoreHarness::CoreFactory, mqx::testing::CoreHarness::UnitFactory> core;
@@ -245,6 +247,7 @@ struct Sweep {
   std::vector<Format> outputs;
   mqx::testing::HarnessOptions options;
   std::function<Vectors()> vectors;
+  std::size_t skipsPerVector = 0;
 };
 void PrintTo(const Sweep& s, std::ostream* os);
 void checkSweep(const Sweep& s);
@@ -280,5 +283,8 @@ mqx::testing::GhdlRun runHarnessInGhdl(mqx::testing::CoreHarness& harness, int r
 
 // Coefficient-table requests as "(in,out,degree)" one after the other.
 std::string describe(const std::vector<TabGenParams>& requests);
+// The requests of the coefficient-table units of a made model, in the order
+// of its units.
+std::vector<TabGenParams> madeTableRequests(const CModel& model);
 
 } // namespace nomora_test

@@ -39,7 +39,8 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatFPCIEEEAdderTree",  "DMFloatFPCIEEEDotProduct", "DMFloatFPCAdderTree", "DMFloatFPCDotProduct",
     "DMFloatInverseSqrt",       "DMFloatHypot",        "DMFloatMultOrAddWSubnorm", "DMFloatHypot3d",
     "DMFloatFloor",             "DMFloatCeil",         "DMFloatRint",         "DMFloatRound",
-    "DMFloatFrac",              "DMFloatMod",          "DMFloatComplexMultiply", "DMFloatDivSqrt"};
+    "DMFloatFrac",              "DMFloatMod",          "DMFloatComplexMultiply", "DMFloatDivSqrt",
+    "DMFloatDivExpLn"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
