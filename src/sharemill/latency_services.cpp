@@ -1,5 +1,6 @@
 #include "sharemill/latency_services.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,6 +106,12 @@ LatencyServices::~LatencyServices() = default;
 
 const boost::shared_ptr<const vorsk::SynthesisOptions>& LatencyServices::getSynthesisOptions() const {
   return m_impl->m_options;
+}
+
+int LatencyServices::getLargestMeasuredLatency() const {
+  int largest = 0;
+  for (const auto& [type, latency] : m_impl->m_latencyCache) largest = std::max(largest, latency);
+  return largest;
 }
 
 const vorsk::Design& LatencyServices::getScratchDesign() const { return *m_impl->m_scratch; }
