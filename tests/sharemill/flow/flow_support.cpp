@@ -41,6 +41,15 @@ vorsk::Model* filterModel(kitgen::KitBuilder& k, const std::string& name, int ta
   k.set(cut, vorsk::A_CAST_OUTPUT_TYPE, k.type(sfix(16, 0)));
   k.connect(sum, cut, 0);
   prep_test::closeFrame(k, m, frame, {k.out(cut)});
+  if (settings.packetBegin) {
+    vorsk::Wire* pb = k.wire(frame.input, "pb");
+    vorsk::Block* pin = k.block(m, "pin_pb", vorsk::A_TYPE_PIN_BLOCK);
+    k.set(pin, vorsk::A_TYPE_PIN_TYPE, k.type(prep_test::ufix(1, 0)));
+    k.connect(pb, pin, 0);
+    k.connect(pb, frame.channelIn, vorsk::A_PORT_PACKET_BEGIN);
+    k.connect(k.keyWire(frame.channelIn, vorsk::A_WIRE_PACKET_BEGIN), frame.channelOut, vorsk::A_PORT_PACKET_BEGIN);
+    k.connect(k.keyWire(frame.channelOut, vorsk::A_WIRE_PACKET_BEGIN), frame.output, std::string("pb"));
+  }
   return m;
 }
 

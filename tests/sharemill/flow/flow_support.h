@@ -20,6 +20,8 @@ struct FoldingSettings {
   double clockRate = 240.0;
   int channels = 1;
   int maxLatency = 100;
+  // The channel blocks carry a packet-begin signal ("pb" in and out).
+  bool packetBegin = false;
 };
 
 // Writes the settings on the model, with the test device and circuit
