@@ -52,23 +52,10 @@ public:
   void handleMessage(Severity, const std::string&, const std::string&) override {}
 };
 
-PureValueRef str(const std::string& s, Context* ctx) { return StringValue::get(s, ctx); }
-PureValueRef num(int n, Context* ctx) { return NumberValue::get(n, ctx); }
-
-Block* newBlock(Model& m, const std::string& name, const StaticString& type) {
-  Block* b = Block::create(m, name);
-  b->setParam(A_BLOCK_TYPE.get(m.getContext()), type.get(m.getContext()));
-  return b;
-}
-
-Wire* typedInput(Model& m, Block& in, const std::string& name, const NumTypeSpec& type) {
-  Context* ctx = m.getContext();
-  Wire* w = Wire::create(in, str(name, ctx));
-  Block* pin = newBlock(m, "pin_" + name, A_TYPE_PIN_BLOCK);
-  pin->setParam(A_TYPE_PIN_TYPE.get(ctx), type.toValue(ctx));
-  (*pin)[num(0, ctx)] = *w;
-  return w;
-}
+using sharemill_bench::newBlock;
+using sharemill_bench::num;
+using sharemill_bench::str;
+using sharemill_bench::typedInput;
 
 // The marked one-channel filter y = sum c_t x[-t] of the taps, unscheduled
 // so that every measured latency is 0, at a clock that leaves room for the

@@ -61,16 +61,6 @@ protected:
       }
     }
   }
-  // The id and text of the keyed error that the call raises; empty when it
-  // raises none.
-  static std::pair<std::string, std::string> errorOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const OSRLAException& e) {
-      return {e.getId(), e.getMessage()};
-    }
-    return {};
-  }
   sharemill_test::ScratchDir scratch{true};
   MessageRecorder recorder;
 };

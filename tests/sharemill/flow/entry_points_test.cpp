@@ -35,14 +35,6 @@ std::string nameOf(const vorsk::Node& n) { return vorsk::util::parseName(n.getNa
 
 class EntryPoints : public kitgen::KitTest {
 protected:
-  static std::pair<std::string, std::string> errorOf(const std::function<void()>& call) {
-    try {
-      call();
-    } catch (const OSRLAException& e) {
-      return {e.getId(), e.getMessage()};
-    }
-    return {};
-  }
   // A root model "top" that instantiates the model as "inst", passing
   // valid, channel and x0 in and valid, channel and q0 out.
   vorsk::Model* wrap(vorsk::Model* inner, const std::string& name = "top") {

@@ -53,6 +53,15 @@ vorsk::Model* filterModel(kitgen::KitBuilder& k, const std::string& name, int ta
   return m;
 }
 
+std::pair<std::string, std::string> errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const OSRLAException& e) {
+    return {e.getId(), e.getMessage()};
+  }
+  return {};
+}
+
 MessageRecorder::MessageRecorder() : m_previous(OSRLAMessageHandler::setMessageHandler(this)) {}
 MessageRecorder::~MessageRecorder() { OSRLAMessageHandler::setMessageHandler(m_previous); }
 

@@ -4,8 +4,10 @@
 // folding settings, a recorder of the generation layer's messages that
 // keeps errors as exceptions, and the lookup of models by name.
 
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kitgen_support.h"
@@ -32,6 +34,10 @@ void applySettings(kitgen::KitBuilder& k, vorsk::Model* m, const FoldingSettings
 // y = sum c_i x[-i], c_i = 3, -2, 5, 1, ..., cut to s16.0, as output q0.
 vorsk::Model* filterModel(kitgen::KitBuilder& k, const std::string& name, int taps, const FoldingSettings& settings,
                           bool root = true);
+
+// The id and text of the keyed error that the call raises; empty when it
+// raises none.
+std::pair<std::string, std::string> errorOf(const std::function<void()>& call);
 
 // Records the warnings and information of the generation layer while it
 // lives (errors are raised as the layer's exceptions).
