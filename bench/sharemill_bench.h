@@ -1,8 +1,9 @@
 #pragma once
 // What the folding library's benchmarks share: a scratch directory that is
 // the current directory for the program's life (the scheduler's solver
-// writes its output to two files there), latencies from a table, and
-// operation types of 16-bit ports.
+// writes its output to two files there), latencies from a table,
+// operation types of 16-bit ports, and the kit idioms the marked subsystems
+// of the preparation and folding benchmarks are built with.
 
 #include <string>
 
@@ -10,9 +11,13 @@
 
 #include "sharemill/latency_services.h"
 #include "sharemill/operation_type.h"
+#include "vorsk/block.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
+#include "vorsk/design.h"
+#include "vorsk/key_constants.h"
 #include "vorsk/types.h"
+#include "vorsk/wire.h"
 
 namespace sharemill_bench {
 
@@ -56,6 +61,27 @@ inline folder::OperationType makeType(vorsk::Context* ctx, const std::string& bl
     outTypes.push_back(u16);
   }
   return folder::OperationType(vorsk::StringValue::get(blockType, ctx), {}, inNames, outNames, inTypes, outTypes);
+}
+
+inline vorsk::PureValueRef num(int n, vorsk::Context* ctx) { return vorsk::NumberValue::get(n, ctx); }
+inline vorsk::PureValueRef str(const std::string& s, vorsk::Context* ctx) { return vorsk::StringValue::get(s, ctx); }
+
+// A new block of the type in the model.
+inline vorsk::Block* newBlock(vorsk::Model& m, const std::string& name, const vorsk::StaticString& type) {
+  vorsk::Block* b = vorsk::Block::create(m, str(name, m.getContext()));
+  b->setParam(vorsk::A_BLOCK_TYPE.get(m.getContext()), type.get(m.getContext()));
+  return b;
+}
+
+// A new wire of the input block, typed by a type pin "pin_<name>".
+inline vorsk::Wire* typedInput(vorsk::Model& m, vorsk::Block& in, const std::string& name,
+                               const vorsk::NumTypeSpec& type) {
+  vorsk::Context* ctx = m.getContext();
+  vorsk::Wire* w = vorsk::Wire::create(in, str(name, ctx));
+  vorsk::Block* pin = newBlock(m, "pin_" + name, vorsk::A_TYPE_PIN_BLOCK);
+  pin->setParam(vorsk::A_TYPE_PIN_TYPE.get(ctx), type.toValue(ctx));
+  (*pin)[num(0, ctx)] = *w;
+  return w;
 }
 
 } // namespace sharemill_bench

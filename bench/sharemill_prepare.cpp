@@ -21,6 +21,7 @@
 #include "mqx_common/modelgen_passes.h"
 #include "sharemill/folder_pass_registration.h"
 #include "sharemill/sharemill_preparation.h"
+#include "sharemill_bench.h"
 #include "vorsk/block.h"
 #include "vorsk/compoundportcorrespondence.h"
 #include "vorsk/context.h"
@@ -36,23 +37,10 @@ namespace {
 using namespace vorsk;
 using Clock = std::chrono::steady_clock;
 
-PureValueRef num(int n, Context* ctx) { return NumberValue::get(n, ctx); }
-PureValueRef str(const std::string& s, Context* ctx) { return StringValue::get(s, ctx); }
-
-Block* newBlock(Model& m, const std::string& name, const StaticString& type) {
-  Block* b = Block::create(m, str(name, m.getContext()));
-  b->setParam(A_BLOCK_TYPE.get(m.getContext()), type.get(m.getContext()));
-  return b;
-}
-
-Wire* typedInput(Model& m, Block& in, const std::string& name, const NumTypeSpec& type) {
-  Context* ctx = m.getContext();
-  Wire* w = Wire::create(in, str(name, ctx));
-  Block* pin = newBlock(m, "pin_" + name, A_TYPE_PIN_BLOCK);
-  pin->setParam(A_TYPE_PIN_TYPE.get(ctx), type.toValue(ctx));
-  (*pin)[num(0, ctx)] = *w;
-  return w;
-}
+using sharemill_bench::newBlock;
+using sharemill_bench::num;
+using sharemill_bench::str;
+using sharemill_bench::typedInput;
 
 // The marked model "m" with its channel frame around n primitive blocks.
 void buildSubsystem(Design& design, int n) {

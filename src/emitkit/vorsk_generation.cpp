@@ -153,6 +153,12 @@ void associateMetaData(const Block&, const ValueRefBase<Value>&, const std::vect
 
 ScheduledModelHandle runModelGeneration(CModelGenContext& context, Model& model,
                                         const std::vector<const Block*>& refChain) {
+  return runModelGeneration(context, model, refChain, nullptr);
+}
+
+ScheduledModelHandle runModelGeneration(CModelGenContext& context, Model& model,
+                                        const std::vector<const Block*>& refChain,
+                                        const std::function<void(Design&)>& beforePreparation) {
   CModelGenServices services(context);
   Design scratch(ContextMgr::get());
   Context* ctx = scratch.getContext();
@@ -162,6 +168,7 @@ ScheduledModelHandle runModelGeneration(CModelGenContext& context, Model& model,
   const ScheduledModelTypes originalTypes = generation_internal::getOriginalModelTypes(*lifted.model, liftedChain);
   const ScheduledModelDomains originalDomains =
       generation_internal::getOriginalModelDomains(*lifted.model, liftedChain);
+  if (beforePreparation) beforePreparation(scratch);
   const generation_internal::PreCModelGenInfo prepared = generation_internal::runPreCModelGen(scratch);
 
   // The instance of the prepared copy in the top model.

@@ -5,6 +5,7 @@
 // into core models, the generation of one model instance on its own, and
 // the latency and net queries of the results.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -104,6 +105,12 @@ void associateMetaData(const Block& block, const ValueRefBase<Value>& value, con
 // instance of the copy (an internal restriction otherwise).
 ScheduledModelHandle runModelGeneration(CModelGenContext& context, Model& model,
                                         const std::vector<const Block*>& refChain);
+// The same with a step on the scratch design between the lifting (and the
+// record of the copy's interface) and the preparation for generation; the
+// folding entry folds the lifted copy there.
+ScheduledModelHandle runModelGeneration(CModelGenContext& context, Model& model,
+                                        const std::vector<const Block*>& refChain,
+                                        const std::function<void(Design&)>& beforePreparation);
 
 // The cycles from the handle's inputs to its outputs: the outputs' common
 // time step minus the inputs' (-1 stands for no input); -1 when the inputs,

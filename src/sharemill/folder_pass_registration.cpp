@@ -31,6 +31,7 @@ bool FlattenFoldedPass::srcPredicate(const vorsk::Model& model, vorsk::PassConte
 
 extern "C" void init_sharemill_passes(vorsk::Context* context) {
   using namespace folder;
+  registerPassClass<LatencyDeterminePass>();
   registerPassClass<RecordChanInOutVectorInfoPass>();
   registerPassClass<SplitComponentwiseVectorsPass>();
   registerPassClass<RemoveResShareFoldingPass>();

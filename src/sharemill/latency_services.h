@@ -2,7 +2,12 @@
 // Latencies and scheduling delays of operation types. LatencyServices keeps
 // the latency of every operation type it was asked about (measured once per
 // type) and gives the sample-delay operation types latency 0 without
-// measuring them. DelayInformation turns a latency into the delay that
+// measuring them. A type is measured by generating a scratch model of one
+// block of the type (between an input and an output block, behind signal
+// boundaries, with a type pin on every input and output) through the
+// generation flow and reading the latency of the result; the scratch models
+// ("tempModel", output path "latency_services/") stay in the services'
+// scratch design until the services go. DelayInformation turns a latency into the delay that
 // scheduling uses: 0 for the input, output, constant and memory-mapped
 // register block types, the latency plus 2 for every other type.
 
@@ -15,6 +20,7 @@
 
 namespace vorsk {
 class Block;
+class Design;
 struct SynthesisOptions;
 } // namespace vorsk
 
@@ -39,12 +45,15 @@ public:
   int getLatency(const vorsk::Block& block, const std::vector<const vorsk::Block*>& refChain) const;
 
   const boost::shared_ptr<const vorsk::SynthesisOptions>& getSynthesisOptions() const;
+  // The largest latency measured so far (sample-delay types not counted);
+  // 0 when nothing was measured.
+  int getLargestMeasuredLatency() const;
+  // The scratch design that holds the measured models.
+  const vorsk::Design& getScratchDesign() const;
 
 protected:
-  // Measures the latency of one operation type (never negative). Measuring
-  // generates a scratch model through the generation flow, which this
-  // library does not reach yet: the base ends with an internal restriction
-  // that names the measurement.
+  // Measures the latency of one operation type (never negative) through a
+  // scratch model of its own. Tests may answer from a table instead.
   virtual int measureLatency(const OperationType& type) const;
 
 private:

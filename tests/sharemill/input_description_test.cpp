@@ -345,14 +345,6 @@ TEST_F(DelayInformationTest, ZeroDelayTypesSampleTypesAndTheCache) {
   EXPECT_EQ(services.measured["multBlock"], 2);
 }
 
-TEST_F(DelayInformationTest, MeasurementIsNotAvailableWithoutTheGenerationFlow) {
-  folder::LatencyServices services(nullptr);
-  EXPECT_EQ(services.getLatency(sampleReadType()), 0);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(services.getLatency(opType("addBlock", 2, 1)), ::testing::ExitedWithCode(100),
-              "LatencyServices::measureLatency");
-}
-
 TEST_F(DelayInformationTest, LatencyOfAKitBlock) {
   vorsk::Model* top = model("top");
   vorsk::Block* b = block(top, "op", test_design::kPassBlock);

@@ -24,7 +24,7 @@ class PassRegistration : public kitgen::KitTest {};
 TEST_F(PassRegistration, EveryRegisteredNameCreatesItsPass) {
   init_sharemill_passes(ctx);
   const std::vector<std::string> names = {
-      "RecordChanInOutVectorInfoPass", "SplitComponentwiseVectorsPass", "RemoveResShareFoldingPass",
+      "LatencyDeterminePass",          "RecordChanInOutVectorInfoPass", "SplitComponentwiseVectorsPass", "RemoveResShareFoldingPass",
       "ExtractCoreForFoldingPass",     "FlattenPreFoldingPass",         "FolderInputCheckingPass",
       "FlattenFoldedPass",             "PropagateFoldingOptionsPass",   "SetFoldingHierToplevelFlagPass",
       "RemoveNoOpConvertsPass",        "DecomposeWideUnitsPass",        "FolderWideningPass",

@@ -1,0 +1,79 @@
+#include "flow_support.h"
+
+#include "vorsk/key_constants.h"
+
+namespace flow_test {
+
+using prep_test::sfix;
+
+void applySettings(kitgen::KitBuilder& k, vorsk::Model* m, const FoldingSettings& settings) {
+  k.set(m, vorsk::A_FOLDING_SAMPLE_RATE, k.num(settings.sampleRate));
+  k.set(m, vorsk::A_FOLDING_NUM_CHANNELS, k.num(static_cast<long>(settings.channels)));
+  k.set(m, vorsk::A_FOLDING_MAX_LATENCY, k.num(static_cast<long>(settings.maxLatency)));
+  k.set(m, vorsk::A_SYNTH_CLOCK_FREQ, k.num(settings.clockRate));
+  k.set(m, vorsk::A_SYNTH_DEVICE_FAMILY, k.str("Helvane IV"));
+  k.set(m, vorsk::A_SYNTH_DEVICE_SPEED_GRADE, k.str("fast"));
+  k.set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_TRUE);
+}
+
+vorsk::Model* filterModel(kitgen::KitBuilder& k, const std::string& name, int taps, const FoldingSettings& settings,
+                          bool root) {
+  vorsk::Model* m = prep_test::markedModel(k, name, root);
+  applySettings(k, m, settings);
+  prep_test::ChannelFrame frame = prep_test::openFrame(k, m, {sfix(8, 0)});
+  vorsk::Wire* tap = frame.data[0];
+  vorsk::Wire* sum = nullptr;
+  for (int t = 0; t < taps; ++t) {
+    const std::string n = std::to_string(t);
+    if (t > 0) {
+      vorsk::Block* d = k.block(m, "z" + n, vorsk::A_DELAY_BLOCK);
+      k.set(d, vorsk::A_DELAY_LENGTH, k.num(1L));
+      k.connect(tap, d, 0);
+      tap = k.out(d);
+    }
+    const long coefficients[] = {3, -2, 5, 1};
+    vorsk::Wire* c = k.constant(m, "c" + n, k.num(coefficients[t % 4] + t / 4), sfix(5, 0));
+    vorsk::Wire* p = k.prim(m, "m" + n, vorsk::A_MULT_BLOCK, {tap, c});
+    sum = sum ? k.prim(m, "a" + n, vorsk::A_ADD_BLOCK, {sum, p}) : p;
+  }
+  vorsk::Block* cut = k.block(m, "cut", vorsk::A_CAST_BLOCK);
+  k.set(cut, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_CONVERT);
+  k.set(cut, vorsk::A_CAST_OUTPUT_TYPE, k.type(sfix(16, 0)));
+  k.connect(sum, cut, 0);
+  prep_test::closeFrame(k, m, frame, {k.out(cut)});
+  if (settings.packetBegin) {
+    vorsk::Wire* pb = k.wire(frame.input, "pb");
+    vorsk::Block* pin = k.block(m, "pin_pb", vorsk::A_TYPE_PIN_BLOCK);
+    k.set(pin, vorsk::A_TYPE_PIN_TYPE, k.type(prep_test::ufix(1, 0)));
+    k.connect(pb, pin, 0);
+    k.connect(pb, frame.channelIn, vorsk::A_PORT_PACKET_BEGIN);
+    k.connect(k.keyWire(frame.channelIn, vorsk::A_WIRE_PACKET_BEGIN), frame.channelOut, vorsk::A_PORT_PACKET_BEGIN);
+    k.connect(k.keyWire(frame.channelOut, vorsk::A_WIRE_PACKET_BEGIN), frame.output, std::string("pb"));
+  }
+  return m;
+}
+
+std::pair<std::string, std::string> errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const OSRLAException& e) {
+    return {e.getId(), e.getMessage()};
+  }
+  return {};
+}
+
+MessageRecorder::MessageRecorder() : m_previous(OSRLAMessageHandler::setMessageHandler(this)) {}
+MessageRecorder::~MessageRecorder() { OSRLAMessageHandler::setMessageHandler(m_previous); }
+
+void MessageRecorder::handleMessage(Severity severity, const std::string& id, const std::string& text) {
+  messages.push_back({severity, id, text});
+}
+
+std::vector<std::string> MessageRecorder::ids(Severity severity) const {
+  std::vector<std::string> out;
+  for (const Message& m : messages)
+    if (m.severity == severity) out.push_back(m.id);
+  return out;
+}
+
+} // namespace flow_test
