@@ -22,24 +22,11 @@
 
 namespace {
 
+using arithforge_flow_test::dataLines;
+using arithforge_flow_test::floatOf;
 using arithforge_flow_test::ReadRun;
+using arithforge_flow_test::Vectors;
 
-// The data lines (valid 1) of the stimulus and response files: their value
-// fields as integers, paired in order.
-struct Vectors {
-  std::vector<std::vector<mpz_class>> in, out;
-};
-
-std::vector<std::vector<mpz_class>> dataLines(const std::string& path) {
-  std::vector<std::vector<mpz_class>> lines;
-  for (const std::vector<std::string>& fields : arithforge_test::fileFields(path)) {
-    if (fields.size() < 3 || fields[0] != "1") continue;
-    std::vector<mpz_class> values;
-    for (std::size_t k = 2; k < fields.size(); ++k) values.emplace_back(fields[k], 2);
-    lines.push_back(values);
-  }
-  return lines;
-}
 
 class ArithforgeOperatorOracles : public arithforge_flow_test::ClassicFlowTest {
 protected:
@@ -67,13 +54,6 @@ protected:
 
   ReadRun m_run;
 };
-
-float floatOf(const mpz_class& bits) {
-  const std::uint32_t word = static_cast<std::uint32_t>(bits.get_ui());
-  float f;
-  std::memcpy(&f, &word, sizeof f);
-  return f;
-}
 
 // The response bits against a float (a NaN matches any NaN).
 void expectFloat(const mpz_class& got, float want, const std::string& where) {
