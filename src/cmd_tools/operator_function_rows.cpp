@@ -119,6 +119,17 @@ int treeRounding(const ClassicRun& run) {
   return mode;
 }
 
+// The numbers of FPC ports keep the bias of their IEEE origin, so they are
+// not the IEEE words of their widths that the test-vector writers pack: a
+// bench of an operator with FPC ports is refused (as the test-bench count
+// stands before the model is made) rather than written wrong.
+void refuseFPCTestBench(ClassicRun& run, const std::string& name) {
+  run.checkBeforeMake([&run, name] {
+    if (run.settings.testBenchCount > 0)
+      refuseCommandLine("    Operator '" + name + "' has FPC ports, for which no test vectors are written (-testbench)\n");
+  });
+}
+
 // ---------------------------------------------------------------- Horner evaluators
 
 // The largest degree and polynomial count the Horner cases accept: the
@@ -236,8 +247,9 @@ const std::vector<OperatorRow>& functionOperatorRows() {
                               [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
                                 return new DMFloatCastIEEEtoFPC(widthE(v), widthF(v), 0);
                               });
-      toFPC.check = [](ClassicRun&, const CaseValues& v) {
+      toFPC.check = [](ClassicRun& run, const CaseValues& v) {
         requireFloatFormat("FPToFPCIEEE", v["wE"] + 2ll, v["wF"], "wE + 2");
+        refuseFPCTestBench(run, "FPToFPCIEEE");
       };
       r.push_back(std::move(toFPC));
       // wE is the FPC exponent width: the IEEE side keeps wE - 2 >= 2 bits.
@@ -247,12 +259,13 @@ const std::vector<OperatorRow>& functionOperatorRows() {
                                [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
                                  return new DMFloatCastFPCToIEEE(widthE(v), widthF(v), 0);
                                });
-      toIEEE.check = [](ClassicRun&, const CaseValues& v) {
+      toIEEE.check = [](ClassicRun& run, const CaseValues& v) {
         requireFloatFormat("FPCIEEEToFP", v["wE"] - 2ll, v["wF"], "wE - 2");
+        refuseFPCTestBench(run, "FPCIEEEToFP");
       };
       r.push_back(std::move(toIEEE));
       // The ALU rounds to nearest whatever the test options say.
-      r.push_back(row("FPCIEEEALU", wEwF, 95, "FPAdd", kUnchanged,
+      OperatorRow alu = row("FPCIEEEALU", wEwF, 95, "FPAdd", kUnchanged,
                       portList({{"a", ieee},
                                 {"aExc", unsignedBits(3)},
                                 {"b", ieee},
@@ -261,7 +274,9 @@ const std::vector<OperatorRow>& functionOperatorRows() {
                       portList({{"q", ieee}, {"qExc", unsignedBits(3)}}), "fpcIEEEALUTest", "fpcIEEEALUTestBench",
                       "DMFloatFPCIEEEALU", [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
                         return new DMFloatFPCIEEEALU(widthE(v), widthF(v), 0);
-                      }));
+                      });
+      alu.check = [](ClassicRun& run, const CaseValues&) { refuseFPCTestBench(run, "FPCIEEEALU"); };
+      r.push_back(std::move(alu));
     }
 
     // ---------------------------------------------------------------- FPC trees and dot products

@@ -353,6 +353,19 @@ TEST_F(ArithforgeFunctionRows, DividerCombinationRows) {
       {{}, {"FPDivExpLn", "8", "23", "0", "5"}, 23, three, "fpDivExpLnTest", "fpDivExpLnTestBench", "DMFloatDivExpLn",
        divExpLn(0, 5)},
   });
+  // Above a fraction width of 44 the divide/square-root core cannot stack
+  // its tables: its format error ends the run, nothing made.
+  {
+    const std::vector<std::string> wide = {"-noFileGenerate", "FPDivSqrt", "8", "45"};
+    if (!coreBuilt("DMFloatDivSqrt")) {
+      expectNotBuiltYet(wide, "FPDivSqrt");
+    } else {
+      std::string printed;
+      EXPECT_EQ(arithforge_flow_test::mainInProcess(wide, printed), -1);
+      EXPECT_NE(printed.find("Error: "), std::string::npos) << printed;
+      EXPECT_NE(printed.find("DMFloatDivSqrt"), std::string::npos) << printed;
+    }
+  }
   // The output list by Sp, from the row itself.
   const OperatorRow* row = findOperatorRow("FPDivExpLn");
   ASSERT_NE(row, nullptr);
@@ -611,6 +624,37 @@ TEST_F(ArithforgeFunctionRows, CastFormatsRefusedAtTheCommandLine) {
   // The narrowest and widest casts accepted.
   EXPECT_FALSE(readLine({"FPCIEEEToFP", "4", "10"}).stop);
   EXPECT_FALSE(readLine({"FPToFPCIEEE", "28", "10"}).stop);
+}
+
+// The operators with FPC ports refuse a test bench, whether "-testbench"
+// comes before the operator (at the command line) or after it (before the
+// model is made, nothing written); without one they generate.
+TEST_F(ArithforgeFunctionRows, FPCPortsWriteNoTestVectors) {
+  for (const std::vector<std::string>& op : {std::vector<std::string>{"FPToFPCIEEE", "8", "23"},
+                                             std::vector<std::string>{"FPCIEEEToFP", "10", "23"},
+                                             std::vector<std::string>{"FPCIEEEALU", "8", "23"}}) {
+    SCOPED_TRACE(op.front());
+    const std::string refusal =
+        "    Operator '" + op.front() + "' has FPC ports, for which no test vectors are written (-testbench)\n";
+    std::vector<std::string> before = {"-testbench", "10"};
+    before.insert(before.end(), op.begin(), op.end());
+    const ReadRun early = readLine(before);
+    EXPECT_EQ(early.stop, -1);
+    EXPECT_NE(early.printed.find(refusal), std::string::npos) << early.printed;
+    EXPECT_EQ(early.run->unitModel, nullptr);
+
+    std::vector<std::string> after = op;
+    after.insert(after.end(), {"-testbench", "10"});
+    ReadRun late;
+    EXPECT_EQ(arithforge_flow_test::runLine(late, after), -1);
+    EXPECT_NE(late.printed.find(refusal), std::string::npos) << late.printed;
+    EXPECT_FALSE(std::filesystem::exists(m_directory / "topModel"));
+
+    ReadRun plain;
+    std::vector<std::string> none = {"-noFileGenerate"};
+    none.insert(none.end(), op.begin(), op.end());
+    EXPECT_EQ(arithforge_flow_test::runLine(plain, none), 0) << plain.printed;
+  }
 }
 
 // Through the command line, once the Horner core has its datapath: a count
