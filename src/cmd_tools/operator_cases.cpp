@@ -532,12 +532,30 @@ MethodOf fixedMethod(const std::string& text) {
   return [text](const CaseValues&) { return std::optional<std::string>(text); };
 }
 
-std::function<CFuncUnit*(ClassicRun&, const CaseValues&, CModel*, const std::string&)>
-wrapCore(std::function<DecomposeMathFunc*(ClassicRun&, const CaseValues&)> core) {
+std::function<CFuncUnit*(ClassicRun&, const CaseValues&, CModel*, const std::string&)> wrapCore(CoreOf core) {
   return [core = std::move(core)](ClassicRun& run, const CaseValues& v, CModel* model,
                                   const std::string& name) -> CFuncUnit* {
     return new CMathFunc(model, name, core(run, v), true);
   };
+}
+
+OperatorRow rowOnCore(const std::string& name, std::vector<std::string> arguments, componentType code,
+                      const std::string& reportedName, MethodOf method, PortsOf inputs, PortsOf outputs,
+                      const std::string& unitName, const std::string& testBenchUnitName,
+                      const std::string& coreClass, CoreOf core) {
+  OperatorRow r;
+  r.name = name;
+  r.arguments = std::move(arguments);
+  r.code = code;
+  r.reportedName = reportedName;
+  r.method = std::move(method);
+  r.inputs = std::move(inputs);
+  r.outputs = std::move(outputs);
+  r.unitName = unitName;
+  r.testBenchUnitName = testBenchUnitName;
+  r.coreClass = coreClass;
+  r.makeUnit = wrapCore(std::move(core));
+  return r;
 }
 
 const OperatorRow* findOperatorRow(const std::string& name) {

@@ -50,42 +50,11 @@
 
 namespace {
 
-using CoreOf = std::function<DecomposeMathFunc*(ClassicRun&, const CaseValues&)>;
-
-unsigned widthE(const CaseValues& v) { return static_cast<unsigned>(v["wE"]); }
-unsigned widthF(const CaseValues& v) { return static_cast<unsigned>(v["wF"]); }
-
-// A core of (wE, wF) alone.
-template <typename Core> CoreOf plainCore() {
-  return [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* { return new Core(widthE(v), widthF(v)); };
-}
-
 // A core of (wE, wF) that follows the model's subnormal option.
 template <typename Core> CoreOf subnormalCore() {
   return [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
     return new Core(widthE(v), widthF(v), SUBNORM_FROM_MODEL);
   };
-}
-
-using Ports = std::vector<std::pair<std::string, TypeOf>>;
-
-OperatorRow row(const std::string& name, std::vector<std::string> arguments, componentType code,
-                const std::string& reportedName, MethodOf method, PortsOf inputs, PortsOf outputs,
-                const std::string& unitName, const std::string& testBenchUnitName, const std::string& coreClass,
-                CoreOf core) {
-  OperatorRow r;
-  r.name = name;
-  r.arguments = std::move(arguments);
-  r.code = code;
-  r.reportedName = reportedName;
-  r.method = std::move(method);
-  r.inputs = std::move(inputs);
-  r.outputs = std::move(outputs);
-  r.unitName = unitName;
-  r.testBenchUnitName = testBenchUnitName;
-  r.coreClass = coreClass;
-  r.makeUnit = wrapCore(std::move(core));
-  return r;
 }
 
 const MethodOf kUnchanged;
@@ -211,7 +180,7 @@ struct HornerSettings {
 OperatorRow hornerRow(const std::string& name, std::vector<std::string> arguments, PortsOf inputs,
                       std::function<int(const CaseValues&)> polynomials,
                       std::function<HornerSettings(const CaseValues&)> settings) {
-  OperatorRow r = row(name, std::move(arguments), 79, "FPFusedHorner", fixedMethod("fused datapath"), std::move(inputs),
+  OperatorRow r = rowOnCore(name, std::move(arguments), 79, "FPFusedHorner", fixedMethod("fused datapath"), std::move(inputs),
                       portList({{"q", ieeeFormat()}}), "fpFusedHornerTest", "fpFusedHornerTestBench",
                       "DMFloatFusedHorner", CoreOf());
   r.wordCount = [name, polynomials](const CaseValues& v) { return hornerWords(name, v, polynomials(v)); };
@@ -241,7 +210,7 @@ const std::vector<OperatorRow>& functionOperatorRows() {
     // bits and the 3-bit exception code. The test-bench unit names begin
     // with a blank.
     {
-      OperatorRow toFPC = row("FPToFPCIEEE", wEwF, 97, "FPToFP", kUnchanged, a,
+      OperatorRow toFPC = rowOnCore("FPToFPCIEEE", wEwF, 97, "FPToFP", kUnchanged, a,
                               portList({{"q", shiftedExponent(2)}, {"qExc", unsignedBits(3)}}), "fpToFPCIEEECastTest",
                               " fpToFPCIEEECastTestBench", "DMFloatCastIEEEtoFPC",
                               [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
@@ -253,7 +222,7 @@ const std::vector<OperatorRow>& functionOperatorRows() {
       };
       r.push_back(std::move(toFPC));
       // wE is the FPC exponent width: the IEEE side keeps wE - 2 >= 2 bits.
-      OperatorRow toIEEE = row("FPCIEEEToFP", wEwF, 96, "FPToFP", kUnchanged,
+      OperatorRow toIEEE = rowOnCore("FPCIEEEToFP", wEwF, 96, "FPToFP", kUnchanged,
                                portList({{"a", ieee}, {"aExc", unsignedBits(3)}}), portList({{"q", shiftedExponent(-2)}}),
                                "fpcIEEEToFPCastTest", " fpcIEEEToFPCastTestBench", "DMFloatCastFPCToIEEE",
                                [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
@@ -265,7 +234,7 @@ const std::vector<OperatorRow>& functionOperatorRows() {
       };
       r.push_back(std::move(toIEEE));
       // The ALU rounds to nearest whatever the test options say.
-      OperatorRow alu = row("FPCIEEEALU", wEwF, 95, "FPAdd", kUnchanged,
+      OperatorRow alu = rowOnCore("FPCIEEEALU", wEwF, 95, "FPAdd", kUnchanged,
                       portList({{"a", ieee},
                                 {"aExc", unsignedBits(3)},
                                 {"b", ieee},
@@ -290,28 +259,28 @@ const std::vector<OperatorRow>& functionOperatorRows() {
           requireInRange(name, what, v["n"], 1, kMaxDotProductLength);
         };
       };
-      OperatorRow tree = row("FPAddTreeFPCIEEE", wEwFn, 94, "FPAddTree", kUnchanged, indexedInputs(), q, "fpAddTest",
+      OperatorRow tree = rowOnCore("FPAddTreeFPCIEEE", wEwFn, 94, "FPAddTree", kUnchanged, indexedInputs(), q, "fpAddTest",
                              "fpAddTestBench", "DMFloatFPCIEEEAdderTree",
                              [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
                                return new DMFloatFPCIEEEAdderTree(widthE(v), widthF(v), v["n"], treeRounding(run));
                              });
       tree.check = checkCount("FPAddTreeFPCIEEE", "a number of inputs n");
       r.push_back(std::move(tree));
-      OperatorRow fpcTree = row("FPAddTreeFPC", wEwFn, 94, "FPAddTree", kUnchanged, indexedInputs(), q, "fpAddTest",
+      OperatorRow fpcTree = rowOnCore("FPAddTreeFPC", wEwFn, 94, "FPAddTree", kUnchanged, indexedInputs(), q, "fpAddTest",
                                 "fpAddTestBench", "DMFloatFPCAdderTree",
                                 [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
                                   return new DMFloatFPCAdderTree(widthE(v), widthF(v), v["n"], treeRounding(run), 4);
                                 });
       fpcTree.check = checkCount("FPAddTreeFPC", "a number of inputs n");
       r.push_back(std::move(fpcTree));
-      OperatorRow dot = row("FPDotProductFPCIEEE", wEwFn, 98, "FPDotProduct", kUnchanged, pairedInputs(), q,
+      OperatorRow dot = rowOnCore("FPDotProductFPCIEEE", wEwFn, 98, "FPDotProduct", kUnchanged, pairedInputs(), q,
                             "fpDotProductTest", "fpDotProductTestBench", "DMFloatFPCIEEEDotProduct",
                             [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
                               return new DMFloatFPCIEEEDotProduct(widthE(v), widthF(v), 2 * v["n"], treeRounding(run));
                             });
       dot.check = checkCount("FPDotProductFPCIEEE", "a vector length n");
       r.push_back(std::move(dot));
-      OperatorRow fpcDot = row("FPDotProductFPC", wEwFn, 99, "FPDotProduct", kUnchanged, pairedInputs(), q,
+      OperatorRow fpcDot = rowOnCore("FPDotProductFPC", wEwFn, 99, "FPDotProduct", kUnchanged, pairedInputs(), q,
                                "fpDotProductTest", "fpDotProductTestBench", "DMFloatFPCDotProduct",
                                [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
                                  return new DMFloatFPCDotProduct(widthE(v), widthF(v), 2 * v["n"], treeRounding(run), 4);
@@ -322,7 +291,7 @@ const std::vector<OperatorRow>& functionOperatorRows() {
 
     // ---------------------------------------------------------------- fused operators
     // q = a + b and s = a - b, faithful when the run is as the case runs.
-    r.push_back(row("FPFusedAddSub", wEwF, 25, "", fixedMethod("single path"), portList({{"a", ieee}, {"b", ieee}}),
+    r.push_back(rowOnCore("FPFusedAddSub", wEwF, 25, "", fixedMethod("single path"), portList({{"a", ieee}, {"b", ieee}}),
                     portList({{"q", ieee}, {"s", ieee}}), "fpFusedAddSubTest", "fpFusedAddSubTestBench",
                     "DMFloatFusedAddSub", [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
                       return new DMFloatFusedAddSub(widthE(v), widthF(v), run.testing.faithful);
@@ -332,20 +301,20 @@ const std::vector<OperatorRow>& functionOperatorRows() {
     for (bool magnitude : {false, true}) {
       const std::string name = magnitude ? "FPMinMaxAbsFused" : "FPMinMaxFused";
       const std::string unitName = magnitude ? "fpMinMaxAbsFusedTest" : "fpMinMaxFusedTest";
-      r.push_back(row(name, wEwF, 46, "", kUnchanged, portList({{"a", ieee}, {"b", ieee}, {"s", unsignedBits(1)}}), q,
+      r.push_back(rowOnCore(name, wEwF, 46, "", kUnchanged, portList({{"a", ieee}, {"b", ieee}, {"s", unsignedBits(1)}}), q,
                       unitName, unitName + "Bench", "DMFloatFusedMinMax",
                       [magnitude](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
                         return new DMFloatFusedMinMax(widthE(v), widthF(v), magnitude);
                       }));
     }
     // The relation "s" selects, 0 to 5; one bit.
-    r.push_back(row("FPCompareFused", wEwF, 55, "", kUnchanged,
+    r.push_back(rowOnCore("FPCompareFused", wEwF, 55, "", kUnchanged,
                     portList({{"a", ieee}, {"b", ieee}, {"s", unsignedBits(3)}}), portList({{"q", unsignedBits(1)}}),
                     "fpCompareFusedTest", "fpCompareFusedTestBench", "DMFloatCompareFused",
                     plainCore<DMFloatCompareFused>()));
     // The operation "sOp" selects on x, y and z, with "s" the select of
     // its multiplexer.
-    r.push_back(row("FPFusedMultiFunction", wEwF, 80, "", kUnchanged,
+    r.push_back(rowOnCore("FPFusedMultiFunction", wEwF, 80, "", kUnchanged,
                     portList({{"x", ieee}, {"y", ieee}, {"z", ieee}, {"s", unsignedBits(2)}, {"sOp", unsignedBits(4)}}),
                     portList({{"r", ieee}, {"c", unsignedBits(1)}}), "fpMultiFunctionFusedTest",
                     "fpMultiFunctionFusedTestBench", "DMFloatFusedMultiFunction",
@@ -377,14 +346,14 @@ const std::vector<OperatorRow>& functionOperatorRows() {
                           [](const CaseValues& v) { return v["m"]; }, defaults));
 
     // ---------------------------------------------------------------- divide/square root, divide/exp/ln, cube root
-    r.push_back(row("FPDivSqrt", wEwF, 22, "", polynomial,
+    r.push_back(rowOnCore("FPDivSqrt", wEwF, 22, "", polynomial,
                     portList({{"a", ieee},
                               {"b", ieee},
                               {"s", [](const CaseValues&) { return std::make_unique<vorsk::Boolean>(); }}}),
                     q, "fpDivSqrtTest", "fpDivSqrtTestBench", "DMFloatDivSqrt", plainCore<DMFloatDivSqrt>()));
     // exp(a), ln(a) or a/b by "s"; with Sp not 0 the three on q0, q1, q2.
     {
-      OperatorRow divExpLn = row("FPDivExpLn", {"wE", "wF", "Fr", "Sp"}, 23, "", polynomial,
+      OperatorRow divExpLn = rowOnCore("FPDivExpLn", {"wE", "wF", "Fr", "Sp"}, 23, "", polynomial,
                                  portList({{"a", ieee}, {"b", ieee}, {"s", unsignedBits(2)}}),
                                  [](const CaseValues& v) {
                                    std::vector<PortRow> ports;
@@ -403,7 +372,7 @@ const std::vector<OperatorRow>& functionOperatorRows() {
       };
       r.push_back(std::move(divExpLn));
     }
-    r.push_back(row("FPCbrt", wEwF, 32, "", polynomial, a, q, "fpCbrtTest", "fpCbrtTestBench", "DMFloatCbrt",
+    r.push_back(rowOnCore("FPCbrt", wEwF, 32, "", polynomial, a, q, "fpCbrtTest", "fpCbrtTestBench", "DMFloatCbrt",
                     plainCore<DMFloatCbrt>()));
 
     // ---------------------------------------------------------------- logarithms, exponentials, powers
@@ -430,16 +399,16 @@ const std::vector<OperatorRow>& functionOperatorRows() {
                    }},
              Unary{"FPExpM1", 86, "DMFloatExpEM1", "fpExpEM1Test", plainCore<DMFloatExpEM1>()},
          })
-      r.push_back(row(u.name, wEwF, u.code, "", polynomial, a, q, u.unitName, std::string(u.unitName) + "Bench",
+      r.push_back(rowOnCore(u.name, wEwF, u.code, "", polynomial, a, q, u.unitName, std::string(u.unitName) + "Bench",
                       u.coreClass, u.core));
     const PortsOf xy = portList({{"x", ieee}, {"y", ieee}}), result = portList({{"r", ieee}});
-    r.push_back(row("FPPowr", wEwF, 90, "", polynomial, xy, result, "fpPowrTest", "fpPowrTestBench", "DMFloatPowr",
+    r.push_back(rowOnCore("FPPowr", wEwF, 90, "", polynomial, xy, result, "fpPowrTest", "fpPowrTestBench", "DMFloatPowr",
                     subnormalCore<DMFloatPowr>()));
-    r.push_back(row("FPPow", wEwF, 92, "", polynomial, xy, result, "fpPowTest", "fpPowTestBench", "DMFloatPow",
+    r.push_back(rowOnCore("FPPow", wEwF, 92, "", polynomial, xy, result, "fpPowTest", "fpPowTestBench", "DMFloatPow",
                     subnormalCore<DMFloatPow>()));
     // x to the power of a signed integer y of wI bits, reported as FPPow.
     {
-      OperatorRow pown = row("FPPown", {"wE", "wF", "wI"}, 91, "FPPow", polynomial,
+      OperatorRow pown = rowOnCore("FPPown", {"wE", "wF", "wI"}, 91, "FPPow", polynomial,
                              portList({{"x", ieee}, {"y", signedBits("wI")}}), result, "fpPownTest", "fpPownTestBench",
                              "DMFloatPown", subnormalCore<DMFloatPown>());
       pown.check = [](ClassicRun&, const CaseValues& v) { requireFixedWidth("FPPown", "an integer width wI", v["wI"]); };

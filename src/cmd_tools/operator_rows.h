@@ -134,6 +134,20 @@ TypeOf ieeeFormat(const std::string& wE = "wE", const std::string& wF = "wF");
 TypeOf unsignedBits(int width);
 // A fixed method text.
 MethodOf fixedMethod(const std::string& text);
+// A function core made for a model from the run and the arguments.
+using CoreOf = std::function<DecomposeMathFunc*(ClassicRun&, const CaseValues&)>;
 // A unit that wraps the core made for each model.
-std::function<CFuncUnit*(ClassicRun&, const CaseValues&, CModel*, const std::string&)>
-wrapCore(std::function<DecomposeMathFunc*(ClassicRun&, const CaseValues&)> core);
+std::function<CFuncUnit*(ClassicRun&, const CaseValues&, CModel*, const std::string&)> wrapCore(CoreOf core);
+// The row of an operator that wraps a function core of the class named in
+// a CMathFunc unit, a core of its own for each model.
+OperatorRow rowOnCore(const std::string& name, std::vector<std::string> arguments, componentType code,
+                      const std::string& reportedName, MethodOf method, PortsOf inputs, PortsOf outputs,
+                      const std::string& unitName, const std::string& testBenchUnitName,
+                      const std::string& coreClass, CoreOf core);
+// The arguments wE and wF as the cores take them.
+inline unsigned widthE(const CaseValues& v) { return static_cast<unsigned>(v["wE"]); }
+inline unsigned widthF(const CaseValues& v) { return static_cast<unsigned>(v["wF"]); }
+// A core of (wE, wF) alone.
+template <typename Core> CoreOf plainCore() {
+  return [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* { return new Core(widthE(v), widthF(v)); };
+}

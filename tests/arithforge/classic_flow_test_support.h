@@ -184,6 +184,20 @@ struct Vectors {
   std::vector<std::vector<mpz_class>> in, out;
 };
 
+// Runs the command line in the current directory and reads the data lines
+// of the stimulus and response files of the model "topModel" (the run must
+// succeed and pair every line).
+inline Vectors runVectors(ReadRun& run, const std::vector<std::string>& args) {
+  run = ReadRun();  // one run, one kit context at a time
+  const int status = runLine(run, args);
+  EXPECT_EQ(status, 0) << run.printed;
+  Vectors v;
+  v.in = dataLines("topModel/topModel_xIn.stm");
+  v.out = dataLines("topModel/topModel_xOut.stm");
+  EXPECT_EQ(v.in.size(), v.out.size());
+  return v;
+}
+
 // The core as its class, checked to be one (its class identity too).
 template <typename Core> Core* coreOf(DecomposeMathFunc* core) {
   auto* typed = dynamic_cast<Core*>(core);

@@ -96,6 +96,19 @@ void expectNotBuiltYet(const std::vector<std::string>& args, const std::string& 
   EXPECT_EQ(r.run->unitModel, nullptr);
 }
 
+// The command line refused with the message before any model once the
+// operator's core has its datapath, "not built yet" until then.
+void expectRefused(const std::vector<std::string>& args, const std::string& message) {
+  if (!coreBuilt(findOperatorRow(args.front())->coreClass)) {
+    expectNotBuiltYet(args, args.front());
+    return;
+  }
+  const ReadRun r = readLine(args);
+  EXPECT_EQ(r.stop, -1);
+  EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n" + message);
+  EXPECT_EQ(r.run->unitModel, nullptr);
+}
+
 // Each case: the units of the command line as the case placed them (both
 // CMathFunc over their own core, ports in the formats the report lists),
 // then the report of the run.
@@ -612,14 +625,7 @@ TEST_F(ArithforgeFunctionRows, CastFormatsRefusedAtTheCommandLine) {
            Row{{"FPDivExpLn", "8", "23", "3", "0"}, "    Operator 'FPDivExpLn' needs a divider rounding Fr from 0 to 1, got 3\n"},
        }) {
     SCOPED_TRACE(row.args.front());
-    if (!coreBuilt(findOperatorRow(row.args.front())->coreClass)) {
-      expectNotBuiltYet(row.args, row.args.front());
-      continue;
-    }
-    const ReadRun r = readLine(row.args);
-    EXPECT_EQ(r.stop, -1);
-    EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n" + row.message);
-    EXPECT_EQ(r.run->unitModel, nullptr);
+    expectRefused(row.args, row.message);
   }
   // The narrowest and widest casts accepted.
   EXPECT_FALSE(readLine({"FPCIEEEToFP", "4", "10"}).stop);
@@ -678,14 +684,7 @@ TEST_F(ArithforgeFunctionRows, HornerWordsAtTheCommandLine) {
                "    Operator 'FPFusedHorner' needs decimal numbers as coefficients, got 'x'\n"},
        }) {
     SCOPED_TRACE(row.message);
-    if (!coreBuilt("DMFloatFusedHorner")) {
-      expectNotBuiltYet(row.args, row.args.front());
-      continue;
-    }
-    const ReadRun r = readLine(row.args);
-    EXPECT_EQ(r.stop, -1);
-    EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n" + row.message);
-    EXPECT_EQ(r.run->unitModel, nullptr);
+    expectRefused(row.args, row.message);
   }
 }
 

@@ -22,7 +22,6 @@
 
 namespace {
 
-using arithforge_flow_test::dataLines;
 using arithforge_flow_test::floatOf;
 using arithforge_flow_test::ReadRun;
 using arithforge_flow_test::Vectors;
@@ -38,14 +37,8 @@ protected:
     std::vector<std::string> args = {"-noFileGenerate", "-correctRounding", "-testbench", "1500", "-randomTests"};
     if (floatingPoint) args.insert(args.end(), {"-specialCaseTests", "-subnormals", "1"});
     args.insert(args.end(), op.begin(), op.end());
-    m_run = ReadRun();  // one run, one kit context at a time
-    const int status = arithforge_flow_test::runLine(m_run, args);
-    EXPECT_EQ(status, 0) << m_run.printed;
-    Vectors v;
-    v.in = dataLines((m_directory / "topModel" / "topModel_xIn.stm").string());
-    v.out = dataLines((m_directory / "topModel" / "topModel_xOut.stm").string());
+    const Vectors v = arithforge_flow_test::runVectors(m_run, args);
     EXPECT_GT(v.in.size(), 1000u);
-    EXPECT_EQ(v.in.size(), v.out.size());
     for (const auto& line : v.out) EXPECT_EQ(line.size(), 1u) << "one correctly rounded value per line";
     return v;
   }
