@@ -109,6 +109,9 @@ public:
   class Arguments;
   // A port type owned by the run.
   vorsk::Type* keepType(vorsk::Type* type);
+  // An object the run keeps until its models are gone (the coefficients a
+  // core points to).
+  void keepAlive(std::shared_ptr<void> object) { m_kept.push_back(std::move(object)); }
   // Runs a refusal of the operator case now and again before the unit model
   // is made, when options given after the operator have changed the run.
   void checkBeforeMake(std::function<void()> check);
@@ -133,6 +136,7 @@ private:
   std::unique_ptr<vorsk::ContextMgr> m_context;
   std::unique_ptr<CModelOptions> m_options;
   std::vector<std::unique_ptr<vorsk::Type>> m_types;
+  std::vector<std::shared_ptr<void>> m_kept;
   std::vector<std::function<void()>> m_checksBeforeMake;
 };
 

@@ -37,8 +37,6 @@ constexpr int kMaxFractionWidth = 112;
 // points at most 1024 bits away from the least significant bit.
 constexpr int kMaxFixedPointWidth = 128;
 constexpr int kMaxFixedPointFraction = 1024;
-// The longest vectors of the dot product.
-constexpr int kMaxDotProductLength = 64;
 // The widest sum and input window of the accumulator.
 constexpr int kMaxAccumulatorWidth = 1024;
 
@@ -61,18 +59,6 @@ TypeOf integerFormat(const std::string& width, const std::string& sign) {
 // The format of a one-bit flag as the accumulator's rows name it.
 TypeOf flagFormat() {
   return [](const CaseValues&) { return std::make_unique<vorsk::FixedPoint>(1, 0, false); };
-}
-
-// The inputs a0, b0, a1, b1, ... of a dot product of n pairs.
-PortsOf pairedInputs() {
-  return [](const CaseValues& v) {
-    std::vector<PortRow> ports;
-    for (int j = 0; j < 2 * v["n"]; ++j)
-      ports.push_back({indexedName(j % 2 == 0 ? "a" : "b", j / 2),
-                       std::make_unique<vorsk::FloatingPoint>(static_cast<unsigned>(v["wE"]),
-                                                              static_cast<unsigned>(v["wF"]))});
-    return ports;
-  };
 }
 
 // The product format of the expert truncated multiplier: the product of
@@ -521,6 +507,17 @@ PortsOf portList(std::vector<std::pair<std::string, TypeOf>> ports) {
   };
 }
 
+PortsOf pairedInputs() {
+  return [](const CaseValues& v) {
+    std::vector<PortRow> ports;
+    for (int j = 0; j < 2 * v["n"]; ++j)
+      ports.push_back({indexedName(j % 2 == 0 ? "a" : "b", j / 2),
+                       std::make_unique<vorsk::FloatingPoint>(static_cast<unsigned>(v["wE"]),
+                                                              static_cast<unsigned>(v["wF"]))});
+    return ports;
+  };
+}
+
 TypeOf ieeeFormat(const std::string& wE, const std::string& wF) {
   return [=](const CaseValues& v) {
     return std::make_unique<vorsk::FloatingPoint>(static_cast<unsigned>(v[wE]), static_cast<unsigned>(v[wF]));
@@ -535,12 +532,30 @@ MethodOf fixedMethod(const std::string& text) {
   return [text](const CaseValues&) { return std::optional<std::string>(text); };
 }
 
-std::function<CFuncUnit*(ClassicRun&, const CaseValues&, CModel*, const std::string&)>
-wrapCore(std::function<DecomposeMathFunc*(ClassicRun&, const CaseValues&)> core) {
+std::function<CFuncUnit*(ClassicRun&, const CaseValues&, CModel*, const std::string&)> wrapCore(CoreOf core) {
   return [core = std::move(core)](ClassicRun& run, const CaseValues& v, CModel* model,
                                   const std::string& name) -> CFuncUnit* {
     return new CMathFunc(model, name, core(run, v), true);
   };
+}
+
+OperatorRow rowOnCore(const std::string& name, std::vector<std::string> arguments, componentType code,
+                      const std::string& reportedName, MethodOf method, PortsOf inputs, PortsOf outputs,
+                      const std::string& unitName, const std::string& testBenchUnitName,
+                      const std::string& coreClass, CoreOf core) {
+  OperatorRow r;
+  r.name = name;
+  r.arguments = std::move(arguments);
+  r.code = code;
+  r.reportedName = reportedName;
+  r.method = std::move(method);
+  r.inputs = std::move(inputs);
+  r.outputs = std::move(outputs);
+  r.unitName = unitName;
+  r.testBenchUnitName = testBenchUnitName;
+  r.coreClass = coreClass;
+  r.makeUnit = wrapCore(std::move(core));
+  return r;
 }
 
 const OperatorRow* findOperatorRow(const std::string& name) {
@@ -548,6 +563,7 @@ const OperatorRow* findOperatorRow(const std::string& name) {
     std::map<std::string, OperatorRow> byName;
     for (OperatorRow& row : layerRows()) byName.emplace(row.name, std::move(row));
     for (const OperatorRow& row : coreOperatorRows()) byName.emplace(row.name, row);
+    for (const OperatorRow& row : functionOperatorRows()) byName.emplace(row.name, row);
     return byName;
   }();
   const auto found = rows.find(name);
@@ -628,6 +644,11 @@ void ClassicRun::buildCase(const OperatorRow& row, Arguments& args) {
   }
   const bool floatRun = hasArgument(row, "wE") && hasArgument(row, "wF");
   if (floatRun) requireFloatFormat(name, values["wE"], values["wF"]);
+  if (row.wordCount) {
+    const long long count = row.wordCount(values);
+    args.require(static_cast<int>(count), operatorOwner(name));
+    for (long long k = 0; k < count; ++k) values.words.push_back(args.next());
+  }
   if (row.check) row.check(*this, values);
   if (hasArgument(row, "constant")) {
     // Read as atof reads it and rounded to nearest: to wF + 1 bits for a

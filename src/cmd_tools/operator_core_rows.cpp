@@ -50,35 +50,15 @@
 
 namespace {
 
-using CoreOf = std::function<DecomposeMathFunc*(ClassicRun&, const CaseValues&)>;
-
-unsigned widthE(const CaseValues& v) { return static_cast<unsigned>(v["wE"]); }
-unsigned widthF(const CaseValues& v) { return static_cast<unsigned>(v["wF"]); }
-
-// A core of (wE, wF) alone.
-template <typename Core> CoreOf plainCore() {
-  return [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* { return new Core(widthE(v), widthF(v)); };
-}
-
 // A row whose ports all have the run's IEEE format.
 OperatorRow coreRow(const std::string& name, componentType code, const std::string& coreClass, MethodOf method,
                     const std::vector<std::string>& inputNames, const std::vector<std::string>& outputNames,
                     const std::string& unitName, const std::string& testBenchUnitName, CoreOf core) {
-  OperatorRow r;
-  r.name = name;
-  r.arguments = {"wE", "wF"};
-  r.code = code;
-  r.method = std::move(method);
   std::vector<std::pair<std::string, TypeOf>> in, out;
   for (const std::string& port : inputNames) in.emplace_back(port, ieeeFormat());
   for (const std::string& port : outputNames) out.emplace_back(port, ieeeFormat());
-  r.inputs = portList(std::move(in));
-  r.outputs = portList(std::move(out));
-  r.unitName = unitName;
-  r.testBenchUnitName = testBenchUnitName;
-  r.coreClass = coreClass;
-  r.makeUnit = wrapCore(std::move(core));
-  return r;
+  return rowOnCore(name, {"wE", "wF"}, code, "", std::move(method), portList(std::move(in)), portList(std::move(out)),
+                   unitName, testBenchUnitName, coreClass, std::move(core));
 }
 
 const MethodOf kUnchanged;

@@ -3,7 +3,9 @@
 // name with its arguments, its report texts, its port lists and the unit it
 // places in each model. ClassicRun builds a case from its row; the rows of
 // the generation layer's units live in operator_cases.cpp, those of the
-// function cores in operator_core_rows.cpp.
+// basic and trigonometric floating-point cores in operator_core_rows.cpp,
+// those of the fused, FPC, exponential, logarithm and power cores in
+// operator_function_rows.cpp.
 
 #include <functional>
 #include <memory>
@@ -28,6 +30,8 @@ public:
   double constant = 0.0;
   // Its text as typed.
   std::string constantText;
+  // The words read after the arguments (OperatorRow::wordCount), as typed.
+  std::vector<std::string> words;
 
 private:
   std::vector<std::pair<std::string, int>> m_integers;
@@ -78,8 +82,13 @@ struct OperatorRow {
   std::vector<int> unitInputs;
   std::vector<int> unitOutputs;
   UnitPortFormats unitPorts = UnitPortFormats::Formats;
-  // Refusals of argument values, after they are read and before any port or
-  // model is made (refuseCommandLine).
+  // The number of words the case reads after its arguments, from the
+  // arguments read; it refuses (refuseCommandLine) values that would ask
+  // for more than the case accepts, and the run stops when fewer words
+  // follow, before any is kept. No function: none.
+  std::function<long long(const CaseValues&)> wordCount;
+  // Refusals of argument values and words, after they are read and before
+  // any port or model is made (refuseCommandLine).
   std::function<void(ClassicRun&, const CaseValues&)> check;
   // Called on each unit after its ports are set.
   std::function<void(CFuncUnit*)> finishUnit;
@@ -92,8 +101,10 @@ struct OperatorRow {
 
 // The row of an operator name, null when no case builds it.
 const OperatorRow* findOperatorRow(const std::string& name);
-// The rows on the function cores.
+// The rows on the basic and trigonometric floating-point cores.
 const std::vector<OperatorRow>& coreOperatorRows();
+// The rows on the fused, FPC, exponential, logarithm and power cores.
+const std::vector<OperatorRow>& functionOperatorRows();
 
 // ---------------------------------------------------------------- helpers of the rows
 
@@ -110,14 +121,33 @@ void requireFloatFormat(const std::string& operatorName, long long wE, long long
 // A fixed-point width or precision the cases accept: 1 to 128 bits.
 void requireFixedWidth(const std::string& operatorName, const std::string& what, long long value);
 
+// The longest vectors of the dot products.
+constexpr int kMaxDotProductLength = 64;
+
 // Port lists of fixed names and formats.
 PortsOf portList(std::vector<std::pair<std::string, TypeOf>> ports);
+// The inputs a0, b0, a1, b1, ... of a dot product of n pairs, IEEE (wE, wF).
+PortsOf pairedInputs();
 // The IEEE format of the arguments wE and wF (or of the arguments named).
 TypeOf ieeeFormat(const std::string& wE = "wE", const std::string& wF = "wF");
 // Unsigned integers of a fixed width.
 TypeOf unsignedBits(int width);
 // A fixed method text.
 MethodOf fixedMethod(const std::string& text);
+// A function core made for a model from the run and the arguments.
+using CoreOf = std::function<DecomposeMathFunc*(ClassicRun&, const CaseValues&)>;
 // A unit that wraps the core made for each model.
-std::function<CFuncUnit*(ClassicRun&, const CaseValues&, CModel*, const std::string&)>
-wrapCore(std::function<DecomposeMathFunc*(ClassicRun&, const CaseValues&)> core);
+std::function<CFuncUnit*(ClassicRun&, const CaseValues&, CModel*, const std::string&)> wrapCore(CoreOf core);
+// The row of an operator that wraps a function core of the class named in
+// a CMathFunc unit, a core of its own for each model.
+OperatorRow rowOnCore(const std::string& name, std::vector<std::string> arguments, componentType code,
+                      const std::string& reportedName, MethodOf method, PortsOf inputs, PortsOf outputs,
+                      const std::string& unitName, const std::string& testBenchUnitName,
+                      const std::string& coreClass, CoreOf core);
+// The arguments wE and wF as the cores take them.
+inline unsigned widthE(const CaseValues& v) { return static_cast<unsigned>(v["wE"]); }
+inline unsigned widthF(const CaseValues& v) { return static_cast<unsigned>(v["wF"]); }
+// A core of (wE, wF) alone.
+template <typename Core> CoreOf plainCore() {
+  return [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* { return new Core(widthE(v), widthF(v)); };
+}

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,6 +28,7 @@
 
 #include "arithforge_test_support.h"
 #include "cmd_tools/classic_flow.h"
+#include "mqx_common/core_bases.h"
 #include "util/feature_map.h"
 
 namespace arithforge_flow_test {
@@ -139,6 +142,70 @@ inline std::vector<std::string> textLines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The lines of the report block whose field is one of those named.
+inline std::vector<std::string> reportLines(const std::string& printed) {
+  std::vector<std::string> picked;
+  bool inside = false;
+  for (const std::string& line : textLines(printed)) {
+    if (line == "@@start") inside = true;
+    if (!inside) continue;
+    for (const char* field : {"@name ", "@method ", "@inPort ", "@outPort "})
+      if (line.rfind(field, 0) == 0) picked.push_back(line);
+    if (line == "@@end") break;
+  }
+  return picked;
+}
+
+// The data lines (valid 1) of a stimulus or response file: their value
+// fields as integers (base 2), in order.
+inline std::vector<std::vector<mpz_class>> dataLines(const std::string& path) {
+  std::vector<std::vector<mpz_class>> lines;
+  for (const std::vector<std::string>& fields : arithforge_test::fileFields(path)) {
+    if (fields.size() < 3 || fields[0] != "1") continue;
+    std::vector<mpz_class> values;
+    for (std::size_t k = 2; k < fields.size(); ++k) values.emplace_back(fields[k], 2);
+    lines.push_back(values);
+  }
+  return lines;
+}
+
+// The float of 32 bits.
+inline float floatOf(const mpz_class& bits) {
+  const std::uint32_t word = static_cast<std::uint32_t>(bits.get_ui());
+  float f;
+  std::memcpy(&f, &word, sizeof f);
+  return f;
+}
+
+// The stimulus and response data lines of a run, paired in order.
+struct Vectors {
+  std::vector<std::vector<mpz_class>> in, out;
+};
+
+// Runs the command line in the current directory and reads the data lines
+// of the stimulus and response files of the model "topModel" (the run must
+// succeed and pair every line).
+inline Vectors runVectors(ReadRun& run, const std::vector<std::string>& args) {
+  run = ReadRun();  // one run, one kit context at a time
+  const int status = runLine(run, args);
+  EXPECT_EQ(status, 0) << run.printed;
+  Vectors v;
+  v.in = dataLines("topModel/topModel_xIn.stm");
+  v.out = dataLines("topModel/topModel_xOut.stm");
+  EXPECT_EQ(v.in.size(), v.out.size());
+  return v;
+}
+
+// The core as its class, checked to be one (its class identity too).
+template <typename Core> Core* coreOf(DecomposeMathFunc* core) {
+  auto* typed = dynamic_cast<Core*>(core);
+  EXPECT_NE(typed, nullptr);
+  if (typed) {
+    EXPECT_EQ(core->getTypeId(), Core::getClassId());
+  }
+  return typed;
 }
 
 // Puts back, when it goes, the feature settings that options write, as

@@ -30,6 +30,7 @@
 
 namespace {
 
+using arithforge_flow_test::coreOf;
 using arithforge_flow_test::readLine;
 using arithforge_flow_test::ReadRun;
 
@@ -48,15 +49,6 @@ std::vector<std::string> describe(const std::vector<PortRow>& ports) {
   std::vector<std::string> text;
   for (const PortRow& p : ports) text.push_back(describe(p));
   return text;
-}
-
-template <typename Core> Core* coreOf(DecomposeMathFunc* core) {
-  auto* typed = dynamic_cast<Core*>(core);
-  EXPECT_NE(typed, nullptr);
-  if (typed) {
-    EXPECT_EQ(core->getTypeId(), Core::getClassId());
-  }
-  return typed;
 }
 
 struct CoreRowCase {

@@ -22,24 +22,10 @@
 
 namespace {
 
+using arithforge_flow_test::floatOf;
 using arithforge_flow_test::ReadRun;
+using arithforge_flow_test::Vectors;
 
-// The data lines (valid 1) of the stimulus and response files: their value
-// fields as integers, paired in order.
-struct Vectors {
-  std::vector<std::vector<mpz_class>> in, out;
-};
-
-std::vector<std::vector<mpz_class>> dataLines(const std::string& path) {
-  std::vector<std::vector<mpz_class>> lines;
-  for (const std::vector<std::string>& fields : arithforge_test::fileFields(path)) {
-    if (fields.size() < 3 || fields[0] != "1") continue;
-    std::vector<mpz_class> values;
-    for (std::size_t k = 2; k < fields.size(); ++k) values.emplace_back(fields[k], 2);
-    lines.push_back(values);
-  }
-  return lines;
-}
 
 class ArithforgeOperatorOracles : public arithforge_flow_test::ClassicFlowTest {
 protected:
@@ -51,14 +37,8 @@ protected:
     std::vector<std::string> args = {"-noFileGenerate", "-correctRounding", "-testbench", "1500", "-randomTests"};
     if (floatingPoint) args.insert(args.end(), {"-specialCaseTests", "-subnormals", "1"});
     args.insert(args.end(), op.begin(), op.end());
-    m_run = ReadRun();  // one run, one kit context at a time
-    const int status = arithforge_flow_test::runLine(m_run, args);
-    EXPECT_EQ(status, 0) << m_run.printed;
-    Vectors v;
-    v.in = dataLines((m_directory / "topModel" / "topModel_xIn.stm").string());
-    v.out = dataLines((m_directory / "topModel" / "topModel_xOut.stm").string());
+    const Vectors v = arithforge_flow_test::runVectors(m_run, args);
     EXPECT_GT(v.in.size(), 1000u);
-    EXPECT_EQ(v.in.size(), v.out.size());
     for (const auto& line : v.out) EXPECT_EQ(line.size(), 1u) << "one correctly rounded value per line";
     return v;
   }
@@ -67,13 +47,6 @@ protected:
 
   ReadRun m_run;
 };
-
-float floatOf(const mpz_class& bits) {
-  const std::uint32_t word = static_cast<std::uint32_t>(bits.get_ui());
-  float f;
-  std::memcpy(&f, &word, sizeof f);
-  return f;
-}
 
 // The response bits against a float (a NaN matches any NaN).
 void expectFloat(const mpz_class& got, float want, const std::string& where) {

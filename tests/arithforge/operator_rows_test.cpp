@@ -18,6 +18,7 @@
 #include <mpfr.h>
 
 #include "classic_flow_test_support.h"
+#include "cmd_tools/operator_rows.h"
 #include "mqx_common/float_acc.h"
 #include "mqx_common/units.h"
 #include "nomora/core_makeup.h"
@@ -27,6 +28,7 @@ namespace {
 using arithforge_flow_test::afterStart;
 using arithforge_flow_test::describeUnitPort;
 using arithforge_flow_test::readLine;
+using arithforge_flow_test::reportLines;
 using arithforge_flow_test::ReadRun;
 using arithforge_flow_test::textLines;
 
@@ -42,20 +44,6 @@ double result(CFuncUnit* unit, const std::vector<double>& operands, unsigned pre
   for (NumValue& v : in) NumValue::releaseMPFR(v.fp);
   for (NumValue& v : out) NumValue::releaseMPFR(v.fp);
   return r;
-}
-
-// The lines of the report block whose field is one of those named.
-std::vector<std::string> reportLines(const std::string& printed) {
-  std::vector<std::string> picked;
-  bool inside = false;
-  for (const std::string& line : textLines(printed)) {
-    if (line == "@@start") inside = true;
-    if (!inside) continue;
-    for (const char* field : {"@name ", "@method ", "@inPort ", "@outPort "})
-      if (line.rfind(field, 0) == 0) picked.push_back(line);
-    if (line == "@@end") break;
-  }
-  return picked;
 }
 
 struct RowCase {
@@ -522,13 +510,16 @@ TEST_F(ArithforgeOperatorRows, WhatEveryNameAnswers) {
       {"FPComplexMul", "DMFloatComplexMultiply"}, {"FPMod", "DMFloatMod"}, {"FPDim", "DMFloatDim"},
       {"FPMin", "DMFloatMinMax"}, {"FPMax", "DMFloatMinMax"}, {"FPMinAbs", "DMFloatMinMax"},
       {"FPMaxAbs", "DMFloatMinMax"}, {"FPCompare", "DMFloatCompare"}, {"FPLdExp", "DMFloatLdExp"}};
-  EXPECT_EQ(layerRows.size() + coreRows.size() - 8, 60u);
+  std::map<std::string, std::string> rowsOnCores = coreRows;
+  for (const OperatorRow& row : functionOperatorRows()) rowsOnCores.emplace(row.name, row.coreClass);
+  EXPECT_EQ(rowsOnCores.size(), coreRows.size() + 29);
+  EXPECT_EQ(layerRows.size() + rowsOnCores.size() - 8, 89u);
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
   auto isListed = [&](const std::string& c) { return std::find(listed.begin(), listed.end(), c) != listed.end(); };
   for (const std::string& name : operatorNames()) {
     SCOPED_TRACE(name);
-    const auto core = coreRows.find(name);
-    const bool expected = layerRows.count(name) || (core != coreRows.end() && !isListed(core->second));
+    const auto core = rowsOnCores.find(name);
+    const bool expected = layerRows.count(name) || (core != rowsOnCores.end() && !isListed(core->second));
     EXPECT_EQ(isOperatorBuilt(name), expected);
     if (expected) continue;
     // Answered before its arguments are read.

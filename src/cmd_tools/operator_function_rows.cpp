@@ -1,0 +1,420 @@
+// The rows of the operators that place a fused, FPC, exponential,
+// logarithm or power core of nomora in a CMathFunc unit: the casts between
+// the IEEE and the FPC formats and the FPC ALU, the FPC adder trees and dot
+// products, the fused add/subtract, minimum/maximum and comparison, the
+// Horner evaluators and the multifunction unit, the divide/square-root and
+// divide/exponential/logarithm units, and the exponentials, logarithms,
+// powers and cube root. Every floating-point port has the run's IEEE format
+// (wE, wF) unless its row says otherwise; the unit's ports follow the lists
+// by position.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <mpfr.h>
+
+#include "cmd_tools/command_text.h"
+#include "cmd_tools/operator_rows.h"
+#include "cmd_tools/restriction.h"
+#include "mqx_common/netlist.h"
+#include "nomora/hw_fp_cbrt.h"
+#include "nomora/hw_fp_compare_fused.h"
+#include "nomora/hw_fp_div_exp_ln.h"
+#include "nomora/hw_fp_div_sqrt.h"
+#include "nomora/hw_fp_exp.h"
+#include "nomora/hw_fp_exp10.h"
+#include "nomora/hw_fp_exp2.h"
+#include "nomora/hw_fp_expm1.h"
+#include "nomora/hw_fp_fused_addsub.h"
+#include "nomora/hw_fp_fused_horner.h"
+#include "nomora/hw_fp_fused_minmax.h"
+#include "nomora/hw_fp_fused_multifunction.h"
+#include "nomora/hw_fp_log10.h"
+#include "nomora/hw_fp_log2.h"
+#include "nomora/hw_fp_loge.h"
+#include "nomora/hw_fp_loge1px.h"
+#include "nomora/hw_fp_pow.h"
+#include "nomora/hw_fp_pown.h"
+#include "nomora/hw_fp_powr.h"
+#include "nomora/hw_fp_to_fpc.h"
+#include "nomora/hw_fpc_adder_tree.h"
+#include "nomora/hw_fpc_dot_product.h"
+#include "nomora/hw_fpc_ieee_adder_tree.h"
+#include "nomora/hw_fpc_ieee_alu.h"
+#include "nomora/hw_fpc_ieee_dot_product.h"
+#include "nomora/hw_fpc_to_fp.h"
+#include "simulation/amath.h"
+#include "vorsk/generator_types.h"
+
+namespace {
+
+// A core of (wE, wF) that follows the model's subnormal option.
+template <typename Core> CoreOf subnormalCore() {
+  return [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+    return new Core(widthE(v), widthF(v), SUBNORM_FROM_MODEL);
+  };
+}
+
+const MethodOf kUnchanged;
+
+// The IEEE format with an exponent width moved by delta.
+TypeOf shiftedExponent(int delta) {
+  return [delta](const CaseValues& v) {
+    return std::make_unique<vorsk::FloatingPoint>(static_cast<unsigned>(v["wE"] + delta), widthF(v));
+  };
+}
+
+TypeOf signedBits(const std::string& width) {
+  return [width](const CaseValues& v) { return std::make_unique<vorsk::Signed>(v[width]); };
+}
+
+// The inputs a0 to a(n - 1).
+PortsOf indexedInputs() {
+  return [](const CaseValues& v) {
+    std::vector<PortRow> ports;
+    for (int i = 0; i < v["n"]; ++i)
+      ports.push_back({indexedName("a", i), std::make_unique<vorsk::FloatingPoint>(widthE(v), widthF(v))});
+    return ports;
+  };
+}
+
+// The FPC trees' rounding argument: the test options' rounding mode, 0 to
+// 3, number for number.
+int treeRounding(const ClassicRun& run) {
+  const int mode = run.testing.roundType;
+  if (mode < 0 || mode > 3) ARITHFORGE_RESTRICTION("false", "Code should be unreachable");
+  return mode;
+}
+
+// The numbers of FPC ports keep the bias of their IEEE origin, so they are
+// not the IEEE words of their widths that the test-vector writers pack: a
+// bench of an operator with FPC ports is refused (as the test-bench count
+// stands before the model is made) rather than written wrong.
+void refuseFPCTestBench(ClassicRun& run, const std::string& name) {
+  run.checkBeforeMake([&run, name] {
+    if (run.settings.testBenchCount > 0)
+      refuseCommandLine("    Operator '" + name + "' has FPC ports, for which no test vectors are written (-testbench)\n");
+  });
+}
+
+// ---------------------------------------------------------------- Horner evaluators
+
+// The largest degree and polynomial count the Horner cases accept: the
+// coefficient words are counted before any is read.
+constexpr int kMaxHornerDegree = 64;
+constexpr int kMaxHornerPolynomials = 256;
+
+// The coefficients of the command line, 100-bit MPFR numbers; the cores
+// point to them, so the run keeps them until its models are gone.
+class CoefficientSet {
+public:
+  CoefficientSet(const std::vector<std::string>& words, int perPolynomial) {
+    for (std::size_t k = 0; k < words.size(); ++k) {
+      if (k % static_cast<std::size_t>(perPolynomial) == 0) m_values.emplace_back();
+      auto* value = new __mpfr_struct;
+      mpfr_init2(value, 100);
+      mpfr_set_str(value, words[k].c_str(), 10, MPFR_RNDN);
+      m_values.back().push_back(value);
+    }
+  }
+  CoefficientSet(const CoefficientSet&) = delete;
+  CoefficientSet& operator=(const CoefficientSet&) = delete;
+  ~CoefficientSet() {
+    for (auto& polynomial : m_values)
+      for (mpfr_ptr value : polynomial) {
+        mpfr_clear(value);
+        delete value;
+      }
+  }
+  const std::vector<std::vector<mpfr_ptr>>& values() const { return m_values; }
+
+private:
+  std::vector<std::vector<mpfr_ptr>> m_values;
+};
+
+// The words of the coefficients: (d + 1) * m, d and m in their ranges.
+long long hornerWords(const std::string& name, const CaseValues& v, int polynomials) {
+  requireInRange(name, "a degree d", v["d"], 1, kMaxHornerDegree);
+  requireInRange(name, "a polynomial count m", polynomials, 1, kMaxHornerPolynomials);
+  return (static_cast<long long>(v["d"]) + 1) * polynomials;
+}
+
+// Every word a finite decimal number; a_0 and a_d of every polynomial not
+// zero (the core's datapath has no form for them); one polynomial only in
+// the restricted range.
+void checkCoefficients(const std::string& name, const CaseValues& v, int polynomials) {
+  mpfr_t value;
+  mpfr_init2(value, 100);
+  const std::size_t perPolynomial = static_cast<std::size_t>(v["d"]) + 1;
+  for (std::size_t k = 0; k < v.words.size(); ++k) {
+    const std::string& word = v.words[k];
+    const bool number = mpfr_set_str(value, word.c_str(), 10, MPFR_RNDN) == 0 && mpfr_number_p(value);
+    const std::size_t j = k % perPolynomial;
+    const bool outer = j == 0 || j + 1 == perPolynomial;
+    std::string refusal;
+    if (!number)
+      refusal = " needs decimal numbers as coefficients, got '" + word + "'\n";
+    else if (outer && mpfr_zero_p(value))
+      refusal = " needs a_0 and a_d other than zero, got " + word + " as a_" + std::to_string(j) +
+                " of polynomial " + std::to_string(k / perPolynomial) + "\n";
+    if (!refusal.empty()) {
+      mpfr_clear(value);
+      refuseCommandLine("    Operator '" + name + "'" + refusal);
+    }
+  }
+  mpfr_clear(value);
+  if (v["r"] > 0 && polynomials > 1)
+    refuseCommandLine("    Operator '" + name + "' evaluates one polynomial only in the restricted range (r 1), got " +
+                      std::to_string(polynomials) + "\n");
+}
+
+struct HornerSettings {
+  bool restrictedRange;
+  int maxCS, guardBits;
+  bool pOut, pIn;
+  int maxInExp;
+};
+
+OperatorRow hornerRow(const std::string& name, std::vector<std::string> arguments, PortsOf inputs,
+                      std::function<int(const CaseValues&)> polynomials,
+                      std::function<HornerSettings(const CaseValues&)> settings) {
+  OperatorRow r = rowOnCore(name, std::move(arguments), 79, "FPFusedHorner", fixedMethod("fused datapath"), std::move(inputs),
+                      portList({{"q", ieeeFormat()}}), "fpFusedHornerTest", "fpFusedHornerTestBench",
+                      "DMFloatFusedHorner", CoreOf());
+  r.wordCount = [name, polynomials](const CaseValues& v) { return hornerWords(name, v, polynomials(v)); };
+  r.check = [name, polynomials](ClassicRun&, const CaseValues& v) { checkCoefficients(name, v, polynomials(v)); };
+  r.makeUnit = wrapCore([settings](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
+    auto coefficients = std::make_shared<CoefficientSet>(v.words, v["d"] + 1);
+    run.keepAlive(coefficients);
+    const HornerSettings s = settings(v);
+    return new DMFloatFusedHorner(coefficients->values(), widthE(v), widthF(v), s.restrictedRange, s.maxCS,
+                                  s.guardBits, s.pOut, s.pIn, s.maxInExp);
+  });
+  return r;
+}
+
+} // namespace
+
+const std::vector<OperatorRow>& functionOperatorRows() {
+  static const std::vector<OperatorRow> rows = [] {
+    std::vector<OperatorRow> r;
+    const std::vector<std::string> wEwF = {"wE", "wF"};
+    const MethodOf polynomial = fixedMethod("polynomial approximation");
+    const TypeOf ieee = ieeeFormat();
+    const PortsOf a = portList({{"a", ieee}}), q = portList({{"q", ieee}});
+
+    // ---------------------------------------------------------------- FPC casts and ALU
+    // The FPC pair of an IEEE format (wE, wF): a number of wE + 2 exponent
+    // bits and the 3-bit exception code. The test-bench unit names begin
+    // with a blank.
+    {
+      OperatorRow toFPC = rowOnCore("FPToFPCIEEE", wEwF, 97, "FPToFP", kUnchanged, a,
+                              portList({{"q", shiftedExponent(2)}, {"qExc", unsignedBits(3)}}), "fpToFPCIEEECastTest",
+                              " fpToFPCIEEECastTestBench", "DMFloatCastIEEEtoFPC",
+                              [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                                return new DMFloatCastIEEEtoFPC(widthE(v), widthF(v), 0);
+                              });
+      toFPC.check = [](ClassicRun& run, const CaseValues& v) {
+        requireFloatFormat("FPToFPCIEEE", v["wE"] + 2ll, v["wF"], "wE + 2");
+        refuseFPCTestBench(run, "FPToFPCIEEE");
+      };
+      r.push_back(std::move(toFPC));
+      // wE is the FPC exponent width: the IEEE side keeps wE - 2 >= 2 bits.
+      OperatorRow toIEEE = rowOnCore("FPCIEEEToFP", wEwF, 96, "FPToFP", kUnchanged,
+                               portList({{"a", ieee}, {"aExc", unsignedBits(3)}}), portList({{"q", shiftedExponent(-2)}}),
+                               "fpcIEEEToFPCastTest", " fpcIEEEToFPCastTestBench", "DMFloatCastFPCToIEEE",
+                               [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                                 return new DMFloatCastFPCToIEEE(widthE(v), widthF(v), 0);
+                               });
+      toIEEE.check = [](ClassicRun& run, const CaseValues& v) {
+        requireFloatFormat("FPCIEEEToFP", v["wE"] - 2ll, v["wF"], "wE - 2");
+        refuseFPCTestBench(run, "FPCIEEEToFP");
+      };
+      r.push_back(std::move(toIEEE));
+      // The ALU rounds to nearest whatever the test options say.
+      OperatorRow alu = rowOnCore("FPCIEEEALU", wEwF, 95, "FPAdd", kUnchanged,
+                      portList({{"a", ieee},
+                                {"aExc", unsignedBits(3)},
+                                {"b", ieee},
+                                {"bExc", unsignedBits(3)},
+                                {"sel", unsignedBits(1)}}),
+                      portList({{"q", ieee}, {"qExc", unsignedBits(3)}}), "fpcIEEEALUTest", "fpcIEEEALUTestBench",
+                      "DMFloatFPCIEEEALU", [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                        return new DMFloatFPCIEEEALU(widthE(v), widthF(v), 0);
+                      });
+      alu.check = [](ClassicRun& run, const CaseValues&) { refuseFPCTestBench(run, "FPCIEEEALU"); };
+      r.push_back(std::move(alu));
+    }
+
+    // ---------------------------------------------------------------- FPC trees and dot products
+    // n addends a0 to a(n - 1), or n pairs a0, b0, a1, b1, ... (the cores
+    // count 2n inputs), rounded as the test options say; the FPC forms
+    // normalise after every fourth level.
+    {
+      const std::vector<std::string> wEwFn = {"wE", "wF", "n"};
+      auto checkCount = [](const std::string& name, const std::string& what) {
+        return [name, what](ClassicRun&, const CaseValues& v) {
+          requireInRange(name, what, v["n"], 1, kMaxDotProductLength);
+        };
+      };
+      OperatorRow tree = rowOnCore("FPAddTreeFPCIEEE", wEwFn, 94, "FPAddTree", kUnchanged, indexedInputs(), q, "fpAddTest",
+                             "fpAddTestBench", "DMFloatFPCIEEEAdderTree",
+                             [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
+                               return new DMFloatFPCIEEEAdderTree(widthE(v), widthF(v), v["n"], treeRounding(run));
+                             });
+      tree.check = checkCount("FPAddTreeFPCIEEE", "a number of inputs n");
+      r.push_back(std::move(tree));
+      OperatorRow fpcTree = rowOnCore("FPAddTreeFPC", wEwFn, 94, "FPAddTree", kUnchanged, indexedInputs(), q, "fpAddTest",
+                                "fpAddTestBench", "DMFloatFPCAdderTree",
+                                [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
+                                  return new DMFloatFPCAdderTree(widthE(v), widthF(v), v["n"], treeRounding(run), 4);
+                                });
+      fpcTree.check = checkCount("FPAddTreeFPC", "a number of inputs n");
+      r.push_back(std::move(fpcTree));
+      OperatorRow dot = rowOnCore("FPDotProductFPCIEEE", wEwFn, 98, "FPDotProduct", kUnchanged, pairedInputs(), q,
+                            "fpDotProductTest", "fpDotProductTestBench", "DMFloatFPCIEEEDotProduct",
+                            [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
+                              return new DMFloatFPCIEEEDotProduct(widthE(v), widthF(v), 2 * v["n"], treeRounding(run));
+                            });
+      dot.check = checkCount("FPDotProductFPCIEEE", "a vector length n");
+      r.push_back(std::move(dot));
+      OperatorRow fpcDot = rowOnCore("FPDotProductFPC", wEwFn, 99, "FPDotProduct", kUnchanged, pairedInputs(), q,
+                               "fpDotProductTest", "fpDotProductTestBench", "DMFloatFPCDotProduct",
+                               [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
+                                 return new DMFloatFPCDotProduct(widthE(v), widthF(v), 2 * v["n"], treeRounding(run), 4);
+                               });
+      fpcDot.check = checkCount("FPDotProductFPC", "a vector length n");
+      r.push_back(std::move(fpcDot));
+    }
+
+    // ---------------------------------------------------------------- fused operators
+    // q = a + b and s = a - b, faithful when the run is as the case runs.
+    r.push_back(rowOnCore("FPFusedAddSub", wEwF, 25, "", fixedMethod("single path"), portList({{"a", ieee}, {"b", ieee}}),
+                    portList({{"q", ieee}, {"s", ieee}}), "fpFusedAddSubTest", "fpFusedAddSubTestBench",
+                    "DMFloatFusedAddSub", [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
+                      return new DMFloatFusedAddSub(widthE(v), widthF(v), run.testing.faithful);
+                    }));
+    // The minimum (s 0) or maximum of the values or of their magnitudes;
+    // both report code 46.
+    for (bool magnitude : {false, true}) {
+      const std::string name = magnitude ? "FPMinMaxAbsFused" : "FPMinMaxFused";
+      const std::string unitName = magnitude ? "fpMinMaxAbsFusedTest" : "fpMinMaxFusedTest";
+      r.push_back(rowOnCore(name, wEwF, 46, "", kUnchanged, portList({{"a", ieee}, {"b", ieee}, {"s", unsignedBits(1)}}), q,
+                      unitName, unitName + "Bench", "DMFloatFusedMinMax",
+                      [magnitude](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                        return new DMFloatFusedMinMax(widthE(v), widthF(v), magnitude);
+                      }));
+    }
+    // The relation "s" selects, 0 to 5; one bit.
+    r.push_back(rowOnCore("FPCompareFused", wEwF, 55, "", kUnchanged,
+                    portList({{"a", ieee}, {"b", ieee}, {"s", unsignedBits(3)}}), portList({{"q", unsignedBits(1)}}),
+                    "fpCompareFusedTest", "fpCompareFusedTestBench", "DMFloatCompareFused",
+                    plainCore<DMFloatCompareFused>()));
+    // The operation "sOp" selects on x, y and z, with "s" the select of
+    // its multiplexer.
+    r.push_back(rowOnCore("FPFusedMultiFunction", wEwF, 80, "", kUnchanged,
+                    portList({{"x", ieee}, {"y", ieee}, {"z", ieee}, {"s", unsignedBits(2)}, {"sOp", unsignedBits(4)}}),
+                    portList({{"r", ieee}, {"c", unsignedBits(1)}}), "fpMultiFunctionFusedTest",
+                    "fpMultiFunctionFusedTestBench", "DMFloatFusedMultiFunction",
+                    plainCore<DMFloatFusedMultiFunction>()));
+
+    // ---------------------------------------------------------------- Horner evaluators
+    // The coefficients a_0 ... a_d of each polynomial follow the arguments.
+    // The default settings: cancellation size 32, no guard bits, signs not
+    // known, the largest input exponent -8. The expert form reads the guard
+    // bits before the cancellation size; the core takes them the other way.
+    const auto one = [](const CaseValues&) { return 1; };
+    const auto defaults = [](const CaseValues& v) { return HornerSettings{v["r"] > 0, 32, 0, false, false, -8}; };
+    r.push_back(hornerRow("FPFusedHorner", {"wE", "wF", "r", "d"}, a, one, defaults));
+    r.push_back(hornerRow("FPFusedHornerExpert", {"wE", "wF", "r", "g", "maxCS", "pOut", "pIn", "maxInExp", "d"}, a,
+                          one, [](const CaseValues& v) {
+                            return HornerSettings{v["r"] > 0, v["maxCS"], v["g"], v["pOut"] > 0, v["pIn"] > 0,
+                                                  v["maxInExp"]};
+                          }));
+    // m polynomials, the one "s" selects; with one polynomial the core has
+    // no select input, and the case no "s".
+    r.push_back(hornerRow("FPFusedHornerMulti", {"wE", "wF", "r", "d", "m"},
+                          [](const CaseValues& v) {
+                            std::vector<PortRow> ports;
+                            ports.push_back({"a", std::make_unique<vorsk::FloatingPoint>(widthE(v), widthF(v))});
+                            if (v["m"] > 1)
+                              ports.push_back({"s", std::make_unique<vorsk::Unsigned>(simulation::bitsForAddr(v["m"]))});
+                            return ports;
+                          },
+                          [](const CaseValues& v) { return v["m"]; }, defaults));
+
+    // ---------------------------------------------------------------- divide/square root, divide/exp/ln, cube root
+    r.push_back(rowOnCore("FPDivSqrt", wEwF, 22, "", polynomial,
+                    portList({{"a", ieee},
+                              {"b", ieee},
+                              {"s", [](const CaseValues&) { return std::make_unique<vorsk::Boolean>(); }}}),
+                    q, "fpDivSqrtTest", "fpDivSqrtTestBench", "DMFloatDivSqrt", plainCore<DMFloatDivSqrt>()));
+    // exp(a), ln(a) or a/b by "s"; with Sp not 0 the three on q0, q1, q2.
+    {
+      OperatorRow divExpLn = rowOnCore("FPDivExpLn", {"wE", "wF", "Fr", "Sp"}, 23, "", polynomial,
+                                 portList({{"a", ieee}, {"b", ieee}, {"s", unsignedBits(2)}}),
+                                 [](const CaseValues& v) {
+                                   std::vector<PortRow> ports;
+                                   for (const char* name : v["Sp"] != 0 ? std::vector<const char*>{"q0", "q1", "q2"}
+                                                                        : std::vector<const char*>{"q"})
+                                     ports.push_back({name, std::make_unique<vorsk::FloatingPoint>(widthE(v), widthF(v))});
+                                   return ports;
+                                 },
+                                 "fpDivExpLnTest", "fpDivExpLnTestBench", "DMFloatDivExpLn",
+                                 [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                                   return new DMFloatDivExpLn(widthE(v), widthF(v), v["Fr"], v["Sp"]);
+                                 });
+      // Fr is a width term of the divider: 1 faithful, 0 correctly rounded.
+      divExpLn.check = [](ClassicRun&, const CaseValues& v) {
+        requireInRange("FPDivExpLn", "a divider rounding Fr", v["Fr"], 0, 1);
+      };
+      r.push_back(std::move(divExpLn));
+    }
+    r.push_back(rowOnCore("FPCbrt", wEwF, 32, "", polynomial, a, q, "fpCbrtTest", "fpCbrtTestBench", "DMFloatCbrt",
+                    plainCore<DMFloatCbrt>()));
+
+    // ---------------------------------------------------------------- logarithms, exponentials, powers
+    struct Unary {
+      const char* name;
+      componentType code;
+      const char* coreClass;
+      const char* unitName;
+      CoreOf core;
+    };
+    for (const Unary& u : {
+             Unary{"FPLn", 82, "DMFloatLoge", "fpLogETest",
+                   [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                     return new DMFloatLoge(widthE(v), widthF(v), true);
+                   }},
+             Unary{"FPLog10", 84, "DMFloatLog10", "fpLog10Test", plainCore<DMFloatLog10>()},
+             Unary{"FPLog2", 85, "DMFloatLog2", "fpLog2Test", plainCore<DMFloatLog2>()},
+             Unary{"FPLn1px", 83, "DMFloatLoge1px", "fpLogE1pxTest", subnormalCore<DMFloatLoge1px>()},
+             Unary{"FPExp2", 87, "DMFloatExp2", "fpExp2Test", plainCore<DMFloatExp2>()},
+             Unary{"FPExp10", 88, "DMFloatExp10", "fpExp10Test", plainCore<DMFloatExp10>()},
+             Unary{"FPExp", 89, "DMFloatExpE", "fpExpETest",
+                   [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                     return new DMFloatExpE(widthE(v), widthF(v), true);
+                   }},
+             Unary{"FPExpM1", 86, "DMFloatExpEM1", "fpExpEM1Test", plainCore<DMFloatExpEM1>()},
+         })
+      r.push_back(rowOnCore(u.name, wEwF, u.code, "", polynomial, a, q, u.unitName, std::string(u.unitName) + "Bench",
+                      u.coreClass, u.core));
+    const PortsOf xy = portList({{"x", ieee}, {"y", ieee}}), result = portList({{"r", ieee}});
+    r.push_back(rowOnCore("FPPowr", wEwF, 90, "", polynomial, xy, result, "fpPowrTest", "fpPowrTestBench", "DMFloatPowr",
+                    subnormalCore<DMFloatPowr>()));
+    r.push_back(rowOnCore("FPPow", wEwF, 92, "", polynomial, xy, result, "fpPowTest", "fpPowTestBench", "DMFloatPow",
+                    subnormalCore<DMFloatPow>()));
+    // x to the power of a signed integer y of wI bits, reported as FPPow.
+    {
+      OperatorRow pown = rowOnCore("FPPown", {"wE", "wF", "wI"}, 91, "FPPow", polynomial,
+                             portList({{"x", ieee}, {"y", signedBits("wI")}}), result, "fpPownTest", "fpPownTestBench",
+                             "DMFloatPown", subnormalCore<DMFloatPown>());
+      pown.check = [](ClassicRun&, const CaseValues& v) { requireFixedWidth("FPPown", "an integer width wI", v["wI"]); };
+      r.push_back(std::move(pown));
+    }
+    return r;
+  }();
+  return rows;
+}
