@@ -242,9 +242,7 @@ TEST(DivExpLnRecords, ExponentialRowsHoldOneHalfAtZero) {
 // The inverse rows the divider reads ("inverse.cache", four guard bits)
 // hold exactly 1 at u = 0: the divider takes a divisor's fraction as zero
 // exactly when its polynomial reaches weight 1.
-// Waits for the regenerated inverse rows (an exact 1 at u = 0 in the
-// records' constraints): the present rows hold a value just below 1 there.
-TEST(DivExpLnRecords, DISABLED_InverseRowsHoldOneAtZero) {
+TEST(DivExpLnRecords, InverseRowsHoldOneAtZero) {
   const nomora_cache_test::CacheFile& file = nomora_cache_test::installedFile("inverse.cache");
   for (int wF : {10, 17, 23, 26, 35, 44, 52}) {
     const TabGenParams key = DMFloatDivExpLn::getTableParamsDivPolyApproxCR(wF);
