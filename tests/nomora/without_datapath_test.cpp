@@ -39,7 +39,7 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatFPCIEEEAdderTree",  "DMFloatFPCIEEEDotProduct", "DMFloatFPCAdderTree", "DMFloatFPCDotProduct",
     "DMFloatInverseSqrt",       "DMFloatHypot",        "DMFloatMultOrAddWSubnorm", "DMFloatHypot3d",
     "DMFloatFloor",             "DMFloatCeil",         "DMFloatRint",         "DMFloatRound",
-    "DMFloatFrac",              "DMFloatMod",          "DMFloatComplexMultiply"};
+    "DMFloatFrac",              "DMFloatMod",          "DMFloatComplexMultiply", "DMFloatFusedHorner"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
