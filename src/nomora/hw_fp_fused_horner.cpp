@@ -421,7 +421,9 @@ vorsk::Signal* restrictedRange(const Datapath& dp) {
                            indexedName("coefTableAddr", j), false);
   }
 
-  ZARN_ASSERT(core.m_polyCount==1, "Currently supporting only one polynomial for set");
+  if (core.m_polyCount != 1)
+    ::zarn_assert_handler("m_polyCount==1", __FILE__, __LINE__, __PRETTY_FUNCTION__,
+                          "Currently supporting only one polynomial for set");
 
   std::vector<vorsk::Signal*> coefTable(at(d + 1), nullptr);
   for (int j = 0; j <= d; ++j) {
