@@ -424,6 +424,11 @@ Config restricted(std::string name, std::vector<double> set, int maxInExp, int g
   return c;
 }
 
+// The restricted rows also reach the parameters the datapath defines for
+// itself: a top power and a middle power too narrow to contribute (the
+// Taylor rows at -8 and -9: the chain starts at the highest present power),
+// a power zero in its set (middle_zero: the step takes all of P), and steps
+// asking more multiplicand bits than P holds (narrow_power, g3).
 std::vector<Config> halfConfigs() {
   std::vector<Config> rows;
   for (int d = 1; d <= 5; ++d) rows.push_back(full("full_d" + std::to_string(d) + "_seeded", seededSets(d, 1, 10 + d, false)));
