@@ -5,7 +5,9 @@
 // adder tree at (11,52) through mqx::Evaluator, next to Function calls per
 // second of the same cores on the same operands; the models of e^x, ln and
 // that adder tree made (the datapath built and prepared) per second; and pow
-// at (8,23) and (11,52), made and evaluated per second. No bar yet: the
+// at (8,23) and (11,52), made and evaluated per second; the full-range
+// fused Horner core of degree 5 at (8,23), evaluated per second and its
+// Function called per second. No bar yet: the
 // figures are reported.
 
 #include <benchmark/benchmark.h>
@@ -25,6 +27,7 @@
 #include "nomora/hw_fp_div.h"
 #include "nomora/hw_fp_div_exp_ln.h"
 #include "nomora/hw_fp_exp.h"
+#include "nomora/hw_fp_fused_horner.h"
 #include "nomora/hw_fp_loge.h"
 #include "nomora/hw_fp_pow.h"
 #include "nomora/hw_fp_sqrt.h"
@@ -243,5 +246,38 @@ void BM_PowDoubleMake(benchmark::State& state) {
   make(state, [] { return new DMFloatPow(11, 52, SUBNORM_OFF); }, Format::ieee(11, 52), 2);
 }
 BENCHMARK(BM_PowDoubleMake);
+
+// The coefficients of the degree-5 Horner core: the truncated Taylor
+// series of e^x, 53-bit numbers that live as long as the benchmark.
+const std::vector<std::vector<mpfr_ptr>>& hornerCoefficients() {
+  static const std::vector<std::vector<mpfr_ptr>> rows = [] {
+    std::vector<mpfr_ptr> row;
+    double a = 1.0;
+    for (int j = 0; j <= 5; ++j) {
+      if (j > 0) a /= j;
+      mpfr_ptr number = NumValue::allocateMPFR(53);
+      mpfr_set_d(number, a, MPFR_RNDN);
+      row.push_back(number);
+    }
+    return std::vector<std::vector<mpfr_ptr>>{row};
+  }();
+  return rows;
+}
+
+DecomposeMathFunc* horner5() { return new DMFloatFusedHorner(hornerCoefficients(), 8, 23, false, 32, 0, false, false, -8); }
+
+Bench& horner() {
+  static Bench b(horner5, Format::ieee(8, 23), 1);
+  return b;
+}
+
+void BM_Horner5Evaluator(benchmark::State& state) { evaluate(state, horner()); }
+BENCHMARK(BM_Horner5Evaluator);
+
+void BM_Horner5Function(benchmark::State& state) {
+  std::unique_ptr<DecomposeMathFunc> core(horner5());
+  function(state, horner(), *core);
+}
+BENCHMARK(BM_Horner5Function);
 
 } // namespace

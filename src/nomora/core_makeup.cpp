@@ -11,7 +11,6 @@ namespace nomora {
 
 const std::vector<std::string>& coresWithoutDatapath() {
   static const std::vector<std::string> names{
-      "DMFloatFusedHorner",
   };
   return names;
 }

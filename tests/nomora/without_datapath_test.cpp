@@ -40,7 +40,7 @@ const std::set<std::string> kCoresWithDatapath{
     "DMFloatInverseSqrt",       "DMFloatHypot",        "DMFloatMultOrAddWSubnorm", "DMFloatHypot3d",
     "DMFloatFloor",             "DMFloatCeil",         "DMFloatRint",         "DMFloatRound",
     "DMFloatFrac",              "DMFloatMod",          "DMFloatComplexMultiply", "DMFloatDivSqrt",
-    "DMFloatDivExpLn"};
+    "DMFloatDivExpLn",          "DMFloatFusedHorner"};
 
 TEST(NomoraWithoutDatapath, ListedInTheGoldenOrder) {
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
