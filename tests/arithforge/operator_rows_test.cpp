@@ -18,6 +18,7 @@
 #include <mpfr.h>
 
 #include "classic_flow_test_support.h"
+#include "cmd_tools/operator_rows.h"
 #include "mqx_common/float_acc.h"
 #include "mqx_common/units.h"
 #include "nomora/core_makeup.h"
@@ -506,7 +507,7 @@ TEST_F(ArithforgeOperatorRows, WhatEveryNameAnswers) {
       "FPAddSub", "FPAddSubExpert", "FPSubExpert", "FPAbs", "FPMul", "FPMulExpert", "FPAcc",
       "FPAdd", "FPSub", "FPAddExpert", "FPMultAcc", "FPMultAdd", "FPMultSub", "FPAccHard", "FPFoldedALUNR"};
   // The rows on cores, with the class each places.
-  const std::map<std::string, std::string> coreRows = {
+  std::map<std::string, std::string> coreRows = {
       {"FPSqrt", "DMFloatSqrt"}, {"FPSinX", "DMFloatSinX"}, {"FPSinXNoRR", "DMFloatSinX"},
       {"FPSinXNoRRExpert", "DMFloatSinX"}, {"FPCosX", "DMFloatCosX"}, {"FPCosXNoRR", "DMFloatCosX"},
       {"FPCosXNoRRExpert", "DMFloatCosX"}, {"FPSinCosX", "DMFloatSinCosX"}, {"FPSinCosPiX", "DMFloatSinCosPiX"},
@@ -523,6 +524,9 @@ TEST_F(ArithforgeOperatorRows, WhatEveryNameAnswers) {
       {"FPMin", "DMFloatMinMax"}, {"FPMax", "DMFloatMinMax"}, {"FPMinAbs", "DMFloatMinMax"},
       {"FPMaxAbs", "DMFloatMinMax"}, {"FPCompare", "DMFloatCompare"}, {"FPLdExp", "DMFloatLdExp"}};
   EXPECT_EQ(layerRows.size() + coreRows.size() - 8, 60u);
+  // The rows on the fixed-point and conversion cores (their classes are
+  // checked in operator_fixed_rows_test.cpp).
+  for (const OperatorRow& row : fixedOperatorRows()) coreRows.emplace(row.name, row.coreClass);
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
   auto isListed = [&](const std::string& c) { return std::find(listed.begin(), listed.end(), c) != listed.end(); };
   for (const std::string& name : operatorNames()) {
