@@ -127,7 +127,7 @@ void sinCosPiRows(std::vector<OperatorRow>& rows) {
           // table address and the rest.
           requireFixedWidth(name, "a width wIn", v["wIn"]);
           requireInRange(name, "a binary point fIn (3 to wIn)", v["fIn"], 3, v["wIn"]);
-          requireInRange(name, "an output fraction count fOut", v["fOut"], 1, 126);
+          requireInRange(name, "an output binary point fOut", v["fOut"], 1, 126);
           requireInRange(name, "a table address width wA (1 to fIn - 2, at most 16)", v["wA"], 1,
                          std::min(v["fIn"] - 2, kMaxSinCosPiTableAddress));
         });
