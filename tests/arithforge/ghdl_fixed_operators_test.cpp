@@ -59,9 +59,9 @@ TEST_F(ArithforgeGhdlFixedOperators, FunctionSquareRootBipartite) {
 }
 
 // The CORDIC operators.
-TEST_F(ArithforgeGhdlFixedOperators, Atan2) { simulate(kRandomFixed, {"FXPAtan2", "12", "11", "1", "10"}); }
+TEST_F(ArithforgeGhdlFixedOperators, Atan2) { simulate(kRandomFixed, {"FXPAtan2", "10", "9", "1", "8"}); }
 TEST_F(ArithforgeGhdlFixedOperators, Atan2ExpertLutInputs) {
-  simulate(kRandomFixed, {"FXPAtan2Expert", "12", "11", "0", "10", "1", "4"});
+  simulate(kRandomFixed, {"FXPAtan2Expert", "10", "9", "0", "8", "1", "4"});
 }
 TEST_F(ArithforgeGhdlFixedOperators, VecTranslate) {
   simulate(kRandomFixed, {"FXPVecTranslate", "10", "8", "1", "8", "1"});

@@ -22,6 +22,8 @@
 
 namespace {
 
+using arithforge_flow_test::dataLines;
+using arithforge_flow_test::integerOf;
 using arithforge_flow_test::ReadRun;
 
 // The data lines (valid 1) of the stimulus and response files: their value
@@ -29,17 +31,6 @@ using arithforge_flow_test::ReadRun;
 struct Vectors {
   std::vector<std::vector<mpz_class>> in, out;
 };
-
-std::vector<std::vector<mpz_class>> dataLines(const std::string& path) {
-  std::vector<std::vector<mpz_class>> lines;
-  for (const std::vector<std::string>& fields : arithforge_test::fileFields(path)) {
-    if (fields.size() < 3 || fields[0] != "1") continue;
-    std::vector<mpz_class> values;
-    for (std::size_t k = 2; k < fields.size(); ++k) values.emplace_back(fields[k], 2);
-    lines.push_back(values);
-  }
-  return lines;
-}
 
 class ArithforgeOperatorOracles : public arithforge_flow_test::ClassicFlowTest {
 protected:
@@ -130,13 +121,6 @@ TEST_F(ArithforgeOperatorOracles, FloatConstantMultiplierRoundsOnce) {
 }
 
 // ---------------------------------------------------------------- fixed point
-
-// The integer V of raw bits in a format of width w (two's complement when
-// signed).
-mpz_class integerOf(const mpz_class& raw, int w, bool isSigned) {
-  if (isSigned && mpz_tstbit(raw.get_mpz_t(), static_cast<mp_bitcnt_t>(w - 1))) return raw - (mpz_class(1) << w);
-  return raw;
-}
 
 // The raw bits of V wrapped into w bits.
 mpz_class rawOf(const mpz_class& v, int w) {
