@@ -7,7 +7,6 @@
 // the types of the run's list entries, which outlive the cores.
 
 #include <algorithm>
-#include <climits>
 
 #include "cmd_tools/command_text.h"
 #include "cmd_tools/operator_rows.h"
@@ -208,8 +207,8 @@ void reciprocalRows(std::vector<OperatorRow>& rows) {
   }
 }
 
-// The CORDIC operators: the configuration's six slots, and the widths the
-// Part derives from w, fIn, sIn, fOut and the gain compensation.
+// The CORDIC operators: the configuration's six slots, and the port widths
+// derived from w, fIn, sIn, fOut and the gain compensation.
 void cordicRows(std::vector<OperatorRow>& rows) {
   using ConfigOf = std::function<constructConfigStruct(const CaseValues&)>;
   auto config = [](int function, bool gain, bool tables) -> ConfigOf {

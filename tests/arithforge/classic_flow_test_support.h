@@ -167,6 +167,18 @@ inline mpz_class integerOf(const mpz_class& raw, int w, bool isSigned) {
   return raw;
 }
 
+// A command line refused as its operator case reads the arguments: status
+// -1, the message after the device line, and no port or model made.
+inline void expectRefusedBeforeAnyModel(const std::vector<std::string>& args, const std::string& message) {
+  const ReadRun r = readLine(args);
+  EXPECT_EQ(r.stop, -1);
+  EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n    " + message + "\n");
+  EXPECT_EQ(r.run->unitModel, nullptr);
+  EXPECT_EQ(r.run->testBenchModel, nullptr);
+  EXPECT_TRUE(r.run->inputs.empty());
+  EXPECT_TRUE(r.run->outputs.empty());
+}
+
 // The lines "@name", "@method", "@inPort" and "@outPort" of the
 // machine-readable report block, in order.
 inline std::vector<std::string> reportLines(const std::string& printed) {

@@ -449,13 +449,7 @@ TEST_F(ArithforgeFixedRows, RefusedArguments) {
     std::string trace;
     for (const std::string& a : row.args) trace += a + " ";
     SCOPED_TRACE(trace);
-    const ReadRun r = readLine(row.args);
-    EXPECT_EQ(r.stop, -1);
-    EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n    " + row.message + "\n");
-    EXPECT_EQ(r.run->unitModel, nullptr);
-    EXPECT_EQ(r.run->testBenchModel, nullptr);
-    EXPECT_TRUE(r.run->inputs.empty());
-    EXPECT_TRUE(r.run->outputs.empty());
+    arithforge_flow_test::expectRefusedBeforeAnyModel(row.args, row.message);
   }
 }
 
