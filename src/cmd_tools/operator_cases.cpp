@@ -76,10 +76,6 @@ std::unique_ptr<vorsk::Type> truncatedProductFormat(const CaseValues& v) {
 
 // ---------------------------------------------------------------- checks
 
-void requireFixedFraction(const std::string& op, const std::string& what, long long value) {
-  requireInRange(op, what, value, -kMaxFixedPointFraction, kMaxFixedPointFraction);
-}
-
 void requireFiniteConstant(const std::string& op, const CaseValues& v) {
   if (!std::isfinite(commandLineReal(v.constantText)))
     refuseCommandLine("    " + operatorOwner(op) + " needs a finite constant, got '" + v.constantText + "'\n");
@@ -499,6 +495,10 @@ void requireFixedWidth(const std::string& operatorName, const std::string& what,
   requireInRange(operatorName, what, value, 1, kMaxFixedPointWidth);
 }
 
+void requireFixedFraction(const std::string& operatorName, const std::string& what, long long value) {
+  requireInRange(operatorName, what, value, -kMaxFixedPointFraction, kMaxFixedPointFraction);
+}
+
 PortsOf portList(std::vector<std::pair<std::string, TypeOf>> ports) {
   return [ports = std::move(ports)](const CaseValues& v) {
     std::vector<PortRow> list;
@@ -564,6 +564,7 @@ const OperatorRow* findOperatorRow(const std::string& name) {
     for (OperatorRow& row : layerRows()) byName.emplace(row.name, std::move(row));
     for (const OperatorRow& row : coreOperatorRows()) byName.emplace(row.name, row);
     for (const OperatorRow& row : functionOperatorRows()) byName.emplace(row.name, row);
+    for (const OperatorRow& row : fixedOperatorRows()) byName.emplace(row.name, row);
     return byName;
   }();
   const auto found = rows.find(name);

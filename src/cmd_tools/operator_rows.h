@@ -105,6 +105,8 @@ const OperatorRow* findOperatorRow(const std::string& name);
 const std::vector<OperatorRow>& coreOperatorRows();
 // The rows on the fused, FPC, exponential, logarithm and power cores.
 const std::vector<OperatorRow>& functionOperatorRows();
+// The rows on the fixed-point function cores and the conversion cores.
+const std::vector<OperatorRow>& fixedOperatorRows();
 
 // ---------------------------------------------------------------- helpers of the rows
 
@@ -120,6 +122,8 @@ void requireFloatFormat(const std::string& operatorName, long long wE, long long
                         const std::string& wEName = std::string(), const std::string& wFName = std::string());
 // A fixed-point width or precision the cases accept: 1 to 128 bits.
 void requireFixedWidth(const std::string& operatorName, const std::string& what, long long value);
+// A binary point the cases accept: -1024 to 1024 fraction bits.
+void requireFixedFraction(const std::string& operatorName, const std::string& what, long long value);
 
 // The longest vectors of the dot products.
 constexpr int kMaxDotProductLength = 64;

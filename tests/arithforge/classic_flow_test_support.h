@@ -144,7 +144,46 @@ inline std::vector<std::string> textLines(const std::string& text) {
   return lines;
 }
 
-// The lines of the report block whose field is one of those named.
+// The data lines (valid 1) of a stimulus or response file: their value
+// fields as integers, in order; a don't-care field ("-" for every bit)
+// reads as -1.
+inline std::vector<std::vector<mpz_class>> dataLines(const std::string& path) {
+  std::vector<std::vector<mpz_class>> lines;
+  for (const std::vector<std::string>& fields : arithforge_test::fileFields(path)) {
+    if (fields.size() < 3 || fields[0] != "1") continue;
+    std::vector<mpz_class> values;
+    for (std::size_t k = 2; k < fields.size(); ++k) {
+      if (fields[k].find('-') != std::string::npos)
+        values.emplace_back(-1);
+      else
+        values.emplace_back(fields[k], 2);
+    }
+    lines.push_back(values);
+  }
+  return lines;
+}
+
+// The integer V of raw bits in a format of width w (two's complement when
+// signed).
+inline mpz_class integerOf(const mpz_class& raw, int w, bool isSigned) {
+  if (isSigned && mpz_tstbit(raw.get_mpz_t(), static_cast<mp_bitcnt_t>(w - 1))) return raw - (mpz_class(1) << w);
+  return raw;
+}
+
+// A command line refused as its operator case reads the arguments: status
+// -1, the message after the device line, and no port or model made.
+inline void expectRefusedBeforeAnyModel(const std::vector<std::string>& args, const std::string& message) {
+  const ReadRun r = readLine(args);
+  EXPECT_EQ(r.stop, -1);
+  EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n    " + message + "\n");
+  EXPECT_EQ(r.run->unitModel, nullptr);
+  EXPECT_EQ(r.run->testBenchModel, nullptr);
+  EXPECT_TRUE(r.run->inputs.empty());
+  EXPECT_TRUE(r.run->outputs.empty());
+}
+
+// The lines "@name", "@method", "@inPort" and "@outPort" of the
+// machine-readable report block, in order.
 inline std::vector<std::string> reportLines(const std::string& printed) {
   std::vector<std::string> picked;
   bool inside = false;
@@ -156,19 +195,6 @@ inline std::vector<std::string> reportLines(const std::string& printed) {
     if (line == "@@end") break;
   }
   return picked;
-}
-
-// The data lines (valid 1) of a stimulus or response file: their value
-// fields as integers (base 2), in order.
-inline std::vector<std::vector<mpz_class>> dataLines(const std::string& path) {
-  std::vector<std::vector<mpz_class>> lines;
-  for (const std::vector<std::string>& fields : arithforge_test::fileFields(path)) {
-    if (fields.size() < 3 || fields[0] != "1") continue;
-    std::vector<mpz_class> values;
-    for (std::size_t k = 2; k < fields.size(); ++k) values.emplace_back(fields[k], 2);
-    lines.push_back(values);
-  }
-  return lines;
 }
 
 // The float of 32 bits.

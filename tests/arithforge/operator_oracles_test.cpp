@@ -23,6 +23,8 @@
 namespace {
 
 using arithforge_flow_test::floatOf;
+using arithforge_flow_test::dataLines;
+using arithforge_flow_test::integerOf;
 using arithforge_flow_test::ReadRun;
 using arithforge_flow_test::Vectors;
 
@@ -103,13 +105,6 @@ TEST_F(ArithforgeOperatorOracles, FloatConstantMultiplierRoundsOnce) {
 }
 
 // ---------------------------------------------------------------- fixed point
-
-// The integer V of raw bits in a format of width w (two's complement when
-// signed).
-mpz_class integerOf(const mpz_class& raw, int w, bool isSigned) {
-  if (isSigned && mpz_tstbit(raw.get_mpz_t(), static_cast<mp_bitcnt_t>(w - 1))) return raw - (mpz_class(1) << w);
-  return raw;
-}
 
 // The raw bits of V wrapped into w bits.
 mpz_class rawOf(const mpz_class& v, int w) {

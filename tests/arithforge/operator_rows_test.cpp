@@ -460,13 +460,7 @@ TEST_F(ArithforgeOperatorRows, RefusedArguments) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args.front());
-    const ReadRun r = readLine(row.args);
-    EXPECT_EQ(r.stop, -1);
-    EXPECT_EQ(afterStart(r.printed), "    Deployment FPGA Helvane V \n    " + row.message + "\n");
-    EXPECT_EQ(r.run->unitModel, nullptr);
-    EXPECT_EQ(r.run->testBenchModel, nullptr);
-    EXPECT_TRUE(r.run->inputs.empty());
-    EXPECT_TRUE(r.run->outputs.empty());
+    arithforge_flow_test::expectRefusedBeforeAnyModel(row.args, row.message);
   }
 }
 
@@ -494,7 +488,7 @@ TEST_F(ArithforgeOperatorRows, WhatEveryNameAnswers) {
       "FPAddSub", "FPAddSubExpert", "FPSubExpert", "FPAbs", "FPMul", "FPMulExpert", "FPAcc",
       "FPAdd", "FPSub", "FPAddExpert", "FPMultAcc", "FPMultAdd", "FPMultSub", "FPAccHard", "FPFoldedALUNR"};
   // The rows on cores, with the class each places.
-  const std::map<std::string, std::string> coreRows = {
+  std::map<std::string, std::string> coreRows = {
       {"FPSqrt", "DMFloatSqrt"}, {"FPSinX", "DMFloatSinX"}, {"FPSinXNoRR", "DMFloatSinX"},
       {"FPSinXNoRRExpert", "DMFloatSinX"}, {"FPCosX", "DMFloatCosX"}, {"FPCosXNoRR", "DMFloatCosX"},
       {"FPCosXNoRRExpert", "DMFloatCosX"}, {"FPSinCosX", "DMFloatSinCosX"}, {"FPSinCosPiX", "DMFloatSinCosPiX"},
@@ -510,10 +504,14 @@ TEST_F(ArithforgeOperatorRows, WhatEveryNameAnswers) {
       {"FPComplexMul", "DMFloatComplexMultiply"}, {"FPMod", "DMFloatMod"}, {"FPDim", "DMFloatDim"},
       {"FPMin", "DMFloatMinMax"}, {"FPMax", "DMFloatMinMax"}, {"FPMinAbs", "DMFloatMinMax"},
       {"FPMaxAbs", "DMFloatMinMax"}, {"FPCompare", "DMFloatCompare"}, {"FPLdExp", "DMFloatLdExp"}};
+  // The rows on the fixed-point and conversion cores and on the fused, FPC,
+  // exponential, logarithm and power cores (their classes are checked in
+  // operator_fixed_rows_test.cpp and operator_function_rows_test.cpp).
   std::map<std::string, std::string> rowsOnCores = coreRows;
+  for (const OperatorRow& row : fixedOperatorRows()) rowsOnCores.emplace(row.name, row.coreClass);
   for (const OperatorRow& row : functionOperatorRows()) rowsOnCores.emplace(row.name, row.coreClass);
-  EXPECT_EQ(rowsOnCores.size(), coreRows.size() + 29);
-  EXPECT_EQ(layerRows.size() + rowsOnCores.size() - 8, 89u);
+  EXPECT_EQ(rowsOnCores.size(), coreRows.size() + 26 + 29);
+  EXPECT_EQ(layerRows.size() + rowsOnCores.size() - 8, 115u);
   const std::vector<std::string>& listed = nomora::coresWithoutDatapath();
   auto isListed = [&](const std::string& c) { return std::find(listed.begin(), listed.end(), c) != listed.end(); };
   for (const std::string& name : operatorNames()) {

@@ -1,0 +1,454 @@
+// The rows of the operators that place a fixed-point function core or a
+// number-format conversion core in a CMathFunc unit: the sine and cosine of
+// pi x, the square root and its reciprocal, the reciprocal family, the
+// CORDIC operators, the conversions between fixed point and IEEE floating
+// point, the dividers, the sine of a fraction and the integer multifunction
+// unit. The fixed-point cores are made from the port formats themselves:
+// the types of the run's list entries, which outlive the cores.
+
+#include <algorithm>
+
+#include "cmd_tools/command_text.h"
+#include "cmd_tools/operator_rows.h"
+#include "mqx_common/netlist.h"
+#include "nomora/hw_fp_to_fxp.h"
+#include "nomora/hw_fxp_atan2.h"
+#include "nomora/hw_fxp_div.h"
+#include "nomora/hw_fxp_fused_multifunction.h"
+#include "nomora/hw_fxp_invsqrt.h"
+#include "nomora/hw_fxp_reciprocal.h"
+#include "nomora/hw_fxp_sin.h"
+#include "nomora/hw_fxp_sincospi.h"
+#include "nomora/hw_fxp_sqrt.h"
+#include "nomora/hw_fxp_to_fp.h"
+#include "nomora/hw_ieee_to_ieee.h"
+#include "vorsk/generator_types.h"
+
+namespace {
+
+using CoreOf = std::function<DecomposeMathFunc*(ClassicRun&, const CaseValues&)>;
+using CheckOf = std::function<void(ClassicRun&, const CaseValues&)>;
+
+// The widest table address of the sine and cosine of pi x: its two tables
+// have 2^wA entries.
+constexpr int kMaxSinCosPiTableAddress = 16;
+// The reciprocal cores build datapaths up to 32 bits.
+constexpr int kMaxReciprocalWidth = 32;
+
+// 1 when the sign argument asks for a signed format.
+int signBit(const CaseValues& v, const char* sign = "sIn") { return v[sign] > 0 ? 1 : 0; }
+
+// fxp (width, fraction, sign) computed from the arguments.
+TypeOf fixedOf(std::function<int(const CaseValues&)> width, std::function<int(const CaseValues&)> fraction,
+               std::function<bool(const CaseValues&)> isSigned) {
+  return [=](const CaseValues& v) { return std::make_unique<vorsk::FixedPoint>(width(v), fraction(v), isSigned(v)); };
+}
+std::function<int(const CaseValues&)> arg(const char* name) {
+  return [name](const CaseValues& v) { return v[name]; };
+}
+std::function<bool(const CaseValues&)> signArg(const char* name) {
+  return [name](const CaseValues& v) { return v[name] > 0; };
+}
+std::function<bool(const CaseValues&)> fixedSign(bool isSigned) {
+  return [isSigned](const CaseValues&) { return isSigned; };
+}
+
+// The fixed-point format of a port-list entry, the type the run keeps.
+vorsk::FixedPoint* inputFormat(ClassicRun& run, std::size_t k) { return run.inputs.at(k).asFixedPoint(); }
+vorsk::FixedPoint* outputFormat(ClassicRun& run, std::size_t k) { return run.outputs.at(k).asFixedPoint(); }
+
+// A row of a core in a CMathFunc whose ports follow the lists by position.
+OperatorRow fixedRow(const std::string& name, std::vector<std::string> arguments, componentType code,
+                     const std::string& coreClass, std::vector<std::pair<std::string, TypeOf>> inputs,
+                     std::vector<std::pair<std::string, TypeOf>> outputs, const std::string& unitName,
+                     const std::string& testBenchUnitName, CoreOf core, CheckOf check) {
+  OperatorRow r;
+  r.name = name;
+  r.arguments = std::move(arguments);
+  r.code = code;
+  r.inputs = portList(std::move(inputs));
+  r.outputs = portList(std::move(outputs));
+  r.unitName = unitName;
+  r.testBenchUnitName = testBenchUnitName;
+  r.coreClass = coreClass;
+  r.makeUnit = wrapCore(std::move(core));
+  r.check = std::move(check);
+  return r;
+}
+
+// The method text a root or reciprocal core chooses from its formats when
+// it is made: the core's getMethod of a core made as the case makes it.
+template <typename Core, typename... Rest> MethodOf methodOfCore(TypeOf in, TypeOf out, Rest... rest) {
+  return [=](const CaseValues& v) {
+    std::unique_ptr<vorsk::Type> inType = in(v), outType = out(v);
+    Core core(dynamic_cast<vorsk::FixedPoint*>(inType.get()), dynamic_cast<vorsk::FixedPoint*>(outType.get()),
+              rest(v)...);
+    return std::optional<std::string>(core.getMethod());
+  };
+}
+
+// ---------------------------------------------------------------- checks
+
+std::string owner(const std::string& name) { return "    Operator '" + name + "'"; }
+
+// A fixed-point format (w, f) of the named arguments.
+void requireFixedFormat(const std::string& op, const CaseValues& v, const char* width, const char* fraction) {
+  requireFixedWidth(op, std::string("a width ") + width, v[width]);
+  requireFixedFraction(op, std::string("a binary point ") + fraction, v[fraction]);
+}
+
+// ---------------------------------------------------------------- rows
+
+// The sine and cosine of pi x: "qs" and "qc" of fOut + 2 bits, signed.
+void sinCosPiRows(std::vector<OperatorRow>& rows) {
+  struct Form {
+    const char* name;
+    int mode;
+    std::vector<std::string> outputs;
+    const char* unitName;
+  };
+  for (const Form& f : {Form{"FXPSinCosPi", 0, {"qs", "qc"}, "sincospitest"}, Form{"FXPSinPi", 1, {"qs"}, "sinpitest"},
+                        Form{"FXPCosPi", 2, {"qc"}, "cospitest"}}) {
+    const TypeOf result = fixedOf([](const CaseValues& v) { return v["fOut"] + 2; }, arg("fOut"), fixedSign(true));
+    std::vector<std::pair<std::string, TypeOf>> outputs;
+    for (const std::string& port : f.outputs) outputs.emplace_back(port, result);
+    const std::string name = f.name;
+    const int mode = f.mode;
+    OperatorRow r = fixedRow(
+        name, {"wIn", "fIn", "sIn", "fOut", "wA"}, 2, "DMFxPSinCosPiX",
+        {{"a", fixedOf(arg("wIn"), arg("fIn"), signArg("sIn"))}}, std::move(outputs), f.unitName,
+        std::string(f.unitName) + "TestBench",
+        [mode](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
+          return new DMFxPSinCosPiX(inputFormat(run, 0), outputFormat(run, 0), v["wA"], mode);
+        },
+        [name](ClassicRun&, const CaseValues& v) {
+          // The datapath splits the fIn - 2 bits below a quarter into the
+          // table address and the rest.
+          requireFixedWidth(name, "a width wIn", v["wIn"]);
+          requireInRange(name, "a binary point fIn (3 to wIn)", v["fIn"], 3, v["wIn"]);
+          requireInRange(name, "an output binary point fOut", v["fOut"], 1, 126);
+          requireInRange(name, "a table address width wA (1 to fIn - 2, at most 16)", v["wA"], 1,
+                         std::min(v["fIn"] - 2, kMaxSinCosPiTableAddress));
+        });
+    r.method = fixedMethod("trigonometric identity + tables + taylor");
+    rows.push_back(std::move(r));
+  }
+}
+
+// The square root and the reciprocal square root: unsigned formats of w
+// bits; the method text is the core's.
+template <typename Core> void rootRows(std::vector<OperatorRow>& rows, const std::string& name, componentType code,
+                                       const std::string& coreClass, const std::string& unitName,
+                                       const std::string& testBenchUnitName) {
+  for (bool expert : {false, true}) {
+    const std::string rowName = expert ? name + "Expert" : name;
+    std::vector<std::string> arguments = {"w", "fIn", "fOut"};
+    if (expert) arguments.insert(arguments.end(), {"inputInOneTwo", "method"});
+    auto flag = [expert](const CaseValues& v) { return expert && v["inputInOneTwo"] > 0; };
+    auto method = [expert](const CaseValues& v) { return expert ? v["method"] : 0; };
+    const TypeOf in = fixedOf(arg("w"), arg("fIn"), fixedSign(false));
+    const TypeOf out = fixedOf(arg("w"), arg("fOut"), fixedSign(false));
+    OperatorRow r = fixedRow(
+        rowName, arguments, code, coreClass, {{"a", in}}, {{"q", out}}, unitName, testBenchUnitName,
+        [flag, method](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
+          return new Core(inputFormat(run, 0), outputFormat(run, 0), flag(v), method(v));
+        },
+        [rowName](ClassicRun&, const CaseValues& v) {
+          requireFixedFormat(rowName, v, "w", "fIn");
+          requireFixedFraction(rowName, "a binary point fOut", v["fOut"]);
+        });
+    r.reportedName = name;
+    r.method = methodOfCore<Core>(in, out, flag, method);
+    rows.push_back(std::move(r));
+  }
+}
+
+// The reciprocal core: 1/x, or the function the expert form chooses. The
+// lists carry the sign sIn, the units' ports are unsigned.
+void reciprocalRows(std::vector<OperatorRow>& rows) {
+  struct Form {
+    const char* name;
+    std::vector<std::string> extra;
+    const char* testBenchUnitName;
+  };
+  for (const Form& f : {Form{"FXPReciprocal", {}, "reciprocalTestBench"},
+                        Form{"FXPReciprocalExpert", {"inputInOneTwo", "method"}, "reciprocalTestBench"},
+                        Form{"FXPFuncExpert", {"inputInOneTwo", "method", "func"}, "funcTestBench"}}) {
+    const std::string name = f.name;
+    std::vector<std::string> arguments = {"w", "fIn", "sIn", "fOut"};
+    arguments.insert(arguments.end(), f.extra.begin(), f.extra.end());
+    const bool expert = !f.extra.empty(), chooses = f.extra.size() == 3;
+    auto flag = [expert](const CaseValues& v) { return expert && v["inputInOneTwo"] > 0; };
+    auto method = [expert](const CaseValues& v) { return expert ? v["method"] : 0; };
+    auto function = [chooses](const CaseValues& v) { return chooses ? v["func"] : 0; };
+    const TypeOf in = fixedOf(arg("w"), arg("fIn"), signArg("sIn"));
+    const TypeOf out = fixedOf(arg("w"), arg("fOut"), signArg("sIn"));
+    OperatorRow r = fixedRow(
+        name, arguments, 5, "DMFxPReciprocal", {{"a", in}}, {{"q", out}}, "reciprocalTest", f.testBenchUnitName,
+        [flag, method, function](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
+          return new DMFxPReciprocal(inputFormat(run, 0), outputFormat(run, 0), flag(v), method(v), function(v));
+        },
+        [name, method, function](ClassicRun&, const CaseValues& v) {
+          // The core builds up to 32 bits, refines 25 to 32 bits by one of
+          // three methods, and computes three functions.
+          requireInRange(name, "a width w", v["w"], 1, kMaxReciprocalWidth);
+          requireFixedFraction(name, "a binary point fIn", v["fIn"]);
+          requireFixedFraction(name, "a binary point fOut", v["fOut"]);
+          if (v["w"] >= 25) requireInRange(name, "a method for 25 to 32 bits", method(v), 0, 2);
+          requireInRange(name, "a function func", function(v), 0, 2);
+        });
+    if (name == "FXPReciprocalExpert") r.reportedName = "FXPReciprocal";
+    r.method = methodOfCore<DMFxPReciprocal>(in, out, flag, method, function);
+    r.finishUnit = [](CFuncUnit* unit) {
+      for (CFuncUnit::Port* port : {unit->getInPort(0), unit->getOutPort(0)})
+        port->setFixedPoint(false, port->getW(), port->getWF());
+    };
+    rows.push_back(std::move(r));
+  }
+}
+
+// The CORDIC operators: the configuration's six slots, and the port widths
+// derived from w, fIn, sIn, fOut and the gain compensation.
+void cordicRows(std::vector<OperatorRow>& rows) {
+  using ConfigOf = std::function<constructConfigStruct(const CaseValues&)>;
+  auto config = [](int function, bool gain, bool tables) -> ConfigOf {
+    return [=](const CaseValues& v) {
+      constructConfigStruct c;
+      c.functionKind = function;
+      c.gainCompensated = gain && v["gainComp"] > 0 ? 1 : 0;
+      c.useAngleTables = tables ? 1 : 0;
+      return c;
+    };
+  };
+  auto g0 = [](const CaseValues& v) { return v["gainComp"] > 0 ? 0 : 1; };
+  const TypeOf vector = fixedOf(arg("w"), arg("fIn"), signArg("sIn"));
+  const TypeOf angle =
+      fixedOf([](const CaseValues& v) { return v["fOut"] + 2 + signBit(v); }, arg("fOut"), fixedSign(true));
+  const TypeOf cosSin =
+      fixedOf([](const CaseValues& v) { return v["fOut"] + 1 + signBit(v); }, arg("fOut"), signArg("sIn"));
+  const TypeOf rotated =
+      fixedOf([g0](const CaseValues& v) { return v["fOut"] + 2 + g0(v); }, arg("fOut"), signArg("sIn"));
+  // The magnitude: fOut + 2 + g0 bits with fOut fraction bits, at the
+  // binary point where the core reads its inputs.
+  const TypeOf magnitude =
+      fixedOf([g0](const CaseValues& v) { return v["fOut"] + 2 + g0(v); }, arg("fOut"), fixedSign(false));
+  // A row: the core made with the formats of the first input and output and
+  // the configuration; its method text is the core's. The checks: the
+  // input format, and fOut such that every derived width (at most
+  // fOut + 3) stays within 128 bits.
+  auto cordicRow = [&](const std::string& name, std::vector<std::string> arguments,
+                       std::vector<std::pair<std::string, TypeOf>> inputs,
+                       std::vector<std::pair<std::string, TypeOf>> outputs, const std::string& unitName,
+                       const std::string& testBenchUnitName, ConfigOf configOf, CheckOf more = CheckOf()) {
+    const TypeOf firstOutput = outputs.front().second;
+    OperatorRow r = fixedRow(
+        name, std::move(arguments), 6, "DMFxPAtan2", std::move(inputs), std::move(outputs), unitName,
+        testBenchUnitName,
+        [configOf](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
+          return new DMFxPAtan2(inputFormat(run, 0), outputFormat(run, 0), configOf(v));
+        },
+        [name, more](ClassicRun& run, const CaseValues& v) {
+          requireFixedFormat(name, v, "w", "fIn");
+          requireInRange(name, "an output binary point fOut", v["fOut"], 1, 125);
+          if (more) more(run, v);
+        });
+    r.method = methodOfCore<DMFxPAtan2>(vector, firstOutput, configOf);
+    rows.push_back(std::move(r));
+  };
+  const std::vector<std::string> base = {"w", "fIn", "sIn", "fOut"};
+  const std::vector<std::string> withGain = {"w", "fIn", "sIn", "fOut", "gainComp"};
+
+  // The arctangent takes its LUT size from the device; the expert form may
+  // fix it.
+  cordicRow("FXPAtan2", base, {{"x", vector}, {"y", vector}}, {{"q", angle}}, "atan2Test", "atan2TestBench",
+            config(0, false, true));
+  cordicRow("FXPAtan2Expert", {"w", "fIn", "sIn", "fOut", "useLutInputs", "lutInputs"}, {{"x", vector}, {"y", vector}},
+            {{"q", angle}}, "atan2Test", "atan2TestBench", [](const CaseValues& v) {
+              constructConfigStruct c;
+              c.useAngleTables = v["useLutInputs"] > 0 ? 1 : 0;
+              c.lutInputCount = v["lutInputs"];
+              return c;
+            });
+  cordicRow("FXPVecTranslate", withGain, {{"x", vector}, {"y", vector}}, {{"q", angle}, {"r", magnitude}},
+            "vecTranslateTest", "vecTranslateTestBench", config(1, true, true));
+  cordicRow("FXPSinCosCordic", base, {{"a", vector}}, {{"c", cosSin}, {"s", cosSin}}, "sincosTest", "sincosTestBench",
+            config(2, false, false));
+  // The rotation has a datapath for signed vectors only; the angle has the
+  // vector's format, as the core reads it.
+  cordicRow("FXPVecRotate", withGain, {{"x", vector}, {"y", vector}, {"a", vector}}, {{"xo", rotated}, {"yo", rotated}},
+            "vecRotateTest", "vecRorateTestBench", config(3, true, false), [](ClassicRun&, const CaseValues& v) {
+              if (v["sIn"] <= 0)
+                refuseCommandLine(owner("FXPVecRotate") + " rotates signed vectors only: needs a sign sIn above 0, got " +
+                                  std::to_string(v["sIn"]) + "\n");
+            });
+}
+
+// The conversions between fixed point and IEEE floating point. Their
+// floating-point widths are not the run's (they are named apart from wE
+// and wF).
+void conversionRows(std::vector<OperatorRow>& rows) {
+  const TypeOf fixedResult = fixedOf(arg("w"), arg("f"), signArg("s"));
+  auto toFixed = [](int rounding) -> CoreOf {
+    return [rounding](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+      return new DMFPToFxP(v["wEIn"], v["wFIn"], v["w"], v["f"], v["s"], rounding);
+    };
+  };
+  auto toFixedCheck = [](const std::string& name) {
+    return [name](ClassicRun&, const CaseValues& v) {
+      requireFloatFormat(name, v["wEIn"], v["wFIn"], "wE", "wF");
+      requireFixedFormat(name, v, "w", "f");
+    };
+  };
+  const TypeOf ieeeIn = ieeeFormat("wEIn", "wFIn");
+
+  rows.push_back(fixedRow("FXPToFP", {"w", "f", "s", "wEOut", "wFOut"}, 10, "DMFxPToFP",
+                          {{"a", fixedOf(arg("w"), arg("f"), signArg("s"))}}, {{"q", ieeeFormat("wEOut", "wFOut")}},
+                          "fxpToFPTest", "fxpToFPTestBench",
+                          [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                            return new DMFxPToFP(v["wEOut"], v["wFOut"]);
+                          },
+                          [](ClassicRun&, const CaseValues& v) {
+                            requireFixedFormat("FXPToFP", v, "w", "f");
+                            requireFloatFormat("FXPToFP", v["wEOut"], v["wFOut"], "wE", "wF");
+                          }));
+  rows.push_back(fixedRow("FPToFXP", {"wEIn", "wFIn", "w", "f", "s"}, 11, "DMFPToFxP", {{"a", ieeeIn}},
+                          {{"q", fixedResult}}, "fpToFxPTest", "fpToFxPTestBench", toFixed(1), toFixedCheck("FPToFXP")));
+  {
+    // The rounding argument: 1 to nearest, 0 toward zero; -1 would need the
+    // second input of the fused form.
+    const CheckOf common = toFixedCheck("FPToFXPExpert");
+    OperatorRow r = fixedRow("FPToFXPExpert", {"wEIn", "wFIn", "w", "f", "s", "r"}, 11, "DMFPToFxP", {{"a", ieeeIn}},
+                             {{"q", fixedResult}}, "fpToFxPTest", "fpToFxPTestBench",
+                             [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                               return new DMFPToFxP(v["wEIn"], v["wFIn"], v["w"], v["f"], v["s"], v["r"]);
+                             },
+                             [common](ClassicRun& run, const CaseValues& v) {
+                               common(run, v);
+                               requireInRange("FPToFXPExpert", "a rounding r", v["r"], 0, 1);
+                             });
+    r.reportedName = "FPToFXP";
+    rows.push_back(std::move(r));
+  }
+  {
+    OperatorRow r = fixedRow("FPToFXPFused", {"wEIn", "wFIn", "w", "f", "s"}, 11, "DMFPToFxP",
+                             {{"a", ieeeIn}, {"s", unsignedBits(1)}}, {{"q", fixedResult}}, "fpToFxPTest",
+                             "fpToFxPTestBench", toFixed(-1), toFixedCheck("FPToFXPFused"));
+    r.reportedName = "FPToFXP";
+    rows.push_back(std::move(r));
+  }
+  {
+    // The test-bench unit's port 1 (the enable of the zero test) is given
+    // one unsigned bit; the unit's is not.
+    OperatorRow r = fixedRow("FPToBool", {"wEIn", "wFIn"}, 11, "DMFPToFxP", {{"a", ieeeIn}}, {{"q", unsignedBits(1)}},
+                             "fpToBoolTest", "fpToBoolTestBench",
+                             [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                               return new DMFPToFxP(v["wEIn"], v["wFIn"], 1, 0, 0, -2);
+                             },
+                             [](ClassicRun&, const CaseValues& v) {
+                               requireFloatFormat("FPToBool", v["wEIn"], v["wFIn"], "wE", "wF");
+                             });
+    r.finishUnit = [](CFuncUnit* unit) {
+      if (unit->GetName() == "fpToBoolTestBench") unit->getInPort(1)->setFixedPoint(false, 1, 0);
+    };
+    rows.push_back(std::move(r));
+  }
+  rows.push_back(fixedRow("FPToFP", {"wEIn", "wFIn", "wEOut", "wFOut"}, 13, "DMFPIEEEToFPIEEE", {{"a", ieeeIn}},
+                          {{"q", ieeeFormat("wEOut", "wFOut")}}, "fpToFPTest", "fpToFPTestBench",
+                          [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                            return new DMFPIEEEToFPIEEE(v["wEIn"], v["wFIn"], v["wEOut"], v["wFOut"]);
+                          },
+                          [](ClassicRun&, const CaseValues& v) {
+                            requireFloatFormat("FPToFP", v["wEIn"], v["wFIn"], "wEIn", "wFIn");
+                            requireFloatFormat("FPToFP", v["wEOut"], v["wFOut"], "wEOut", "wFOut");
+                          }));
+}
+
+// The dividers share their name, code and units; the sine of a fraction
+// leaves its units' ports to the core, which gives them the formats it
+// keeps.
+void divisionAndSineRows(std::vector<OperatorRow>& rows) {
+  const MethodOf polynomial = fixedMethod("polynomial approximation");
+  const CoreOf divider = [](ClassicRun& run, const CaseValues&) -> DecomposeMathFunc* {
+    return new DMFxPDiv(inputFormat(run, 0), inputFormat(run, 1), outputFormat(run, 0));
+  };
+  {
+    OperatorRow r = fixedRow(
+        "FXPDivUI", {"w"}, 93, "DMFxPDiv",
+        {{"x", [](const CaseValues& v) { return std::make_unique<vorsk::Unsigned>(v["w"]); }},
+         {"y", [](const CaseValues& v) { return std::make_unique<vorsk::Unsigned>(v["w"]); }}},
+        {{"r", fixedOf([](const CaseValues& v) { return 2 * v["w"]; }, arg("w"), fixedSign(false))}}, "fxpDivTest",
+        "fxpDivTestBench", divider, [](ClassicRun&, const CaseValues& v) {
+          // The quotient has twice the operands' width.
+          requireInRange("FXPDivUI", "a width w (the quotient 2w at most 128 bits)", v["w"], 1, 64);
+        });
+    r.reportedName = "FXPDiv";
+    r.method = polynomial;
+    rows.push_back(std::move(r));
+  }
+  for (bool isSigned : {false, true}) {
+    const std::string name = isSigned ? "FXPDivS" : "FXPDivU";
+    OperatorRow r = fixedRow(name, {"wX", "fX", "wY", "fY", "wR", "fR"}, 93, "DMFxPDiv",
+                             {{"x", fixedOf(arg("wX"), arg("fX"), fixedSign(isSigned))},
+                              {"y", fixedOf(arg("wY"), arg("fY"), fixedSign(isSigned))}},
+                             {{"r", fixedOf(arg("wR"), arg("fR"), fixedSign(isSigned))}}, "fxpDivTest",
+                             "fxpDivTestBench", divider, [name](ClassicRun&, const CaseValues& v) {
+                               requireFixedFormat(name, v, "wX", "fX");
+                               requireFixedFormat(name, v, "wY", "fY");
+                               requireFixedFormat(name, v, "wR", "fR");
+                             });
+    r.reportedName = "FXPDiv";
+    r.method = polynomial;
+    rows.push_back(std::move(r));
+  }
+  {
+    auto fraction = [](const char* width) -> TypeOf {
+      return [width](const CaseValues& v) { return std::make_unique<vorsk::Fraction>(v[width], false); };
+    };
+    OperatorRow r = fixedRow("FXPSin", {"precIn", "precOut"}, 1, "DMFxPSin", {{"a", fraction("precIn")}},
+                             {{"q", fraction("precOut")}}, "sintest", "sintestTestBench",
+                             [](ClassicRun& run, const CaseValues&) -> DecomposeMathFunc* {
+                               return new DMFxPSin(inputFormat(run, 0), outputFormat(run, 0));
+                             },
+                             [](ClassicRun&, const CaseValues& v) {
+                               requireFixedWidth("FXPSin", "a precision precIn", v["precIn"]);
+                               requireFixedWidth("FXPSin", "a precision precOut", v["precOut"]);
+                             });
+    r.method = polynomial;
+    r.unitPorts = UnitPortFormats::None;
+    rows.push_back(std::move(r));
+  }
+}
+
+// The integer multifunction unit: x, y, z and r signed of w bits, the
+// select "s" of 2 bits, the operation "sOp" of 5 and the bit result "c".
+void multiFunctionRow(std::vector<OperatorRow>& rows) {
+  const TypeOf word = [](const CaseValues& v) { return std::make_unique<vorsk::Signed>(v["w"]); };
+  rows.push_back(fixedRow("FXPFusedMultiFunction", {"w"}, 80, "DMFxPFusedMultiFunction",
+                          {{"x", word}, {"y", word}, {"z", word}, {"s", unsignedBits(2)}, {"sOp", unsignedBits(5)}},
+                          {{"r", word}, {"c", unsignedBits(1)}}, "fxpMultiFunctionFusedTest",
+                          "fxpMultiFunctionFusedTestBench",
+                          [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                            return new DMFxPFusedMultiFunction(v["w"]);
+                          },
+                          [](ClassicRun&, const CaseValues& v) {
+                            requireFixedWidth("FXPFusedMultiFunction", "a width w", v["w"]);
+                          }));
+}
+
+} // namespace
+
+const std::vector<OperatorRow>& fixedOperatorRows() {
+  static const std::vector<OperatorRow> rows = [] {
+    std::vector<OperatorRow> r;
+    sinCosPiRows(r);
+    rootRows<DMFxPSQRT>(r, "FXPSqrt", 4, "DMFxPSQRT", "sqrttest", "sqrtTestBench");
+    rootRows<DMFxPInvSQRT>(r, "FXPInvSqrt", 3, "DMFxPInvSQRT", "invsqrttest", "invsqrtTestBench");
+    reciprocalRows(r);
+    cordicRows(r);
+    conversionRows(r);
+    divisionAndSineRows(r);
+    multiFunctionRow(r);
+    return r;
+  }();
+  return rows;
+}

@@ -1,0 +1,100 @@
+// The operators on the fixed-point function cores and the conversion cores
+// through the program and GHDL: a representative configuration of each
+// group, generated with random and hand vectors (special values too where
+// an input is floating point; exhaustive vectors where the inputs have 10
+// bits or less), its bench passing with a non-zero count of checked
+// cycles. Each run is a test of its own, so that they run in parallel; a
+// missing ghdl fails them. "FPToFP" writes no test vectors: its unit is
+// simulated in fixed_operator_oracles_test.cpp.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ghdl_operators_support.h"
+
+namespace {
+
+class ArithforgeGhdlFixedOperators : public arithforge_flow_test::GhdlOperatorsTest {
+protected:
+  // Enough random vectors to draw every one of 32 operation codes.
+  const std::vector<std::string> kManyFixed = {"-testbench", "1500", "-randomTests", "-handTesting"};
+};
+
+// The sine and cosine of pi x.
+TEST_F(ArithforgeGhdlFixedOperators, SinCosPiExhaustive) {
+  simulate(kExhaustive, {"FXPSinCosPi", "10", "9", "1", "8", "5"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, CosPiUnsigned) { simulate(kRandomFixed, {"FXPCosPi", "16", "15", "0", "14", "6"}); }
+
+// The roots in each method band.
+TEST_F(ArithforgeGhdlFixedOperators, SqrtTablesExhaustive) { simulate(kExhaustive, {"FXPSqrt", "10", "9", "9"}); }
+TEST_F(ArithforgeGhdlFixedOperators, SqrtMultipartite) { simulate(kRandomFixed, {"FXPSqrt", "14", "13", "13"}); }
+TEST_F(ArithforgeGhdlFixedOperators, SqrtTableAndMultiplication) {
+  simulate(kRandomFixed, {"FXPSqrt", "20", "19", "18"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, SqrtExpertTaylor) {
+  simulate(kRandomFixed, {"FXPSqrtExpert", "28", "27", "27", "1", "1"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, InvSqrtTablesExhaustive) { simulate(kExhaustive, {"FXPInvSqrt", "10", "9", "9"}); }
+TEST_F(ArithforgeGhdlFixedOperators, InvSqrtMultipartite) { simulate(kRandomFixed, {"FXPInvSqrt", "16", "15", "15"}); }
+TEST_F(ArithforgeGhdlFixedOperators, InvSqrtTableAndMultiplication) {
+  simulate(kRandomFixed, {"FXPInvSqrt", "20", "19", "19"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, InvSqrtExpertNewtonRaphson) {
+  simulate(kRandomFixed, {"FXPInvSqrtExpert", "28", "27", "27", "0", "0"});
+}
+
+// The reciprocal core: 1/x, and the functions 1 and 2 of the expert form.
+TEST_F(ArithforgeGhdlFixedOperators, Reciprocal) { simulate(kRandomFixed, {"FXPReciprocal", "16", "15", "0", "12"}); }
+TEST_F(ArithforgeGhdlFixedOperators, ReciprocalExpertHalley) {
+  simulate(kRandomFixed, {"FXPReciprocalExpert", "28", "27", "0", "27", "1", "2"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, FunctionReciprocalSquareRootExhaustive) {
+  simulate(kExhaustive, {"FXPFuncExpert", "10", "9", "0", "9", "0", "0", "1"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, FunctionSquareRootBipartite) {
+  simulate(kRandomFixed, {"FXPFuncExpert", "14", "13", "0", "13", "1", "0", "2"});
+}
+
+// The CORDIC operators.
+TEST_F(ArithforgeGhdlFixedOperators, Atan2) { simulate(kRandomFixed, {"FXPAtan2", "10", "9", "1", "8"}); }
+TEST_F(ArithforgeGhdlFixedOperators, Atan2ExpertLutInputs) {
+  simulate(kRandomFixed, {"FXPAtan2Expert", "10", "9", "0", "8", "1", "4"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, VecTranslate) {
+  simulate(kRandomFixed, {"FXPVecTranslate", "10", "8", "1", "8", "1"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, SinCosCordicExhaustive) {
+  simulate(kExhaustive, {"FXPSinCosCordic", "10", "7", "1", "9"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, VecRotate) { simulate(kRandomFixed, {"FXPVecRotate", "8", "6", "1", "6", "0"}); }
+
+// The conversions.
+TEST_F(ArithforgeGhdlFixedOperators, FixedToFloatExhaustive) {
+  simulate(kExhaustive, {"FXPToFP", "10", "4", "1", "5", "10"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, FixedToFloatSingle) { simulate(kRandomFixed, {"FXPToFP", "32", "16", "1", "8", "23"}); }
+TEST_F(ArithforgeGhdlFixedOperators, FloatToFixed) { simulate(kRandom, {"FPToFXP", "8", "23", "16", "8", "1"}); }
+TEST_F(ArithforgeGhdlFixedOperators, FloatToFixedFused) { simulate(kRandom, {"FPToFXPFused", "8", "23", "16", "8", "1"}); }
+TEST_F(ArithforgeGhdlFixedOperators, FloatToBool) { simulate(kRandom, {"FPToBool", "8", "23"}); }
+
+// The dividers and the sine of a fraction.
+TEST_F(ArithforgeGhdlFixedOperators, DivUnsignedIntegersExhaustive) { simulate(kExhaustive, {"FXPDivUI", "5"}); }
+TEST_F(ArithforgeGhdlFixedOperators, DivUnsignedIntegers) { simulate(kRandomFixed, {"FXPDivUI", "16"}); }
+TEST_F(ArithforgeGhdlFixedOperators, DivUnsigned) {
+  simulate(kRandomFixed, {"FXPDivU", "16", "8", "12", "4", "24", "12"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, DivSigned) { simulate(kRandomFixed, {"FXPDivS", "16", "8", "12", "4", "24", "12"}); }
+// The sine is within two units of its result.
+TEST_F(ArithforgeGhdlFixedOperators, SineExhaustive) {
+  std::vector<std::string> vectors = kExhaustive;
+  vectors.insert(vectors.begin(), {"-error", "2"});
+  simulate(vectors, {"FXPSin", "10", "12"});
+}
+
+// The integer multifunction unit over its operation codes.
+TEST_F(ArithforgeGhdlFixedOperators, FusedMultiFunction) { simulate(kManyFixed, {"FXPFusedMultiFunction", "12"}); }
+
+} // namespace
