@@ -141,6 +141,21 @@ inline std::vector<std::string> textLines(const std::string& text) {
   return lines;
 }
 
+// The lines "@name", "@method", "@inPort" and "@outPort" of the
+// machine-readable report block, in order.
+inline std::vector<std::string> reportLines(const std::string& printed) {
+  std::vector<std::string> picked;
+  bool inside = false;
+  for (const std::string& line : textLines(printed)) {
+    if (line == "@@start") inside = true;
+    if (!inside) continue;
+    for (const char* field : {"@name ", "@method ", "@inPort ", "@outPort "})
+      if (line.rfind(field, 0) == 0) picked.push_back(line);
+    if (line == "@@end") break;
+  }
+  return picked;
+}
+
 // Puts back, when it goes, the feature settings that options write, as
 // they were when it was made (undefined ones removed).
 class FeatureSettingsGuard {

@@ -27,8 +27,8 @@ namespace {
 using arithforge_flow_test::afterStart;
 using arithforge_flow_test::describeUnitPort;
 using arithforge_flow_test::readLine;
+using arithforge_flow_test::reportLines;
 using arithforge_flow_test::ReadRun;
-using arithforge_flow_test::textLines;
 
 class ArithforgeOperatorRows : public arithforge_flow_test::ClassicFlowTest {};
 
@@ -42,20 +42,6 @@ double result(CFuncUnit* unit, const std::vector<double>& operands, unsigned pre
   for (NumValue& v : in) NumValue::releaseMPFR(v.fp);
   for (NumValue& v : out) NumValue::releaseMPFR(v.fp);
   return r;
-}
-
-// The lines of the report block whose field is one of those named.
-std::vector<std::string> reportLines(const std::string& printed) {
-  std::vector<std::string> picked;
-  bool inside = false;
-  for (const std::string& line : textLines(printed)) {
-    if (line == "@@start") inside = true;
-    if (!inside) continue;
-    for (const char* field : {"@name ", "@method ", "@inPort ", "@outPort "})
-      if (line.rfind(field, 0) == 0) picked.push_back(line);
-    if (line == "@@end") break;
-  }
-  return picked;
 }
 
 struct RowCase {
