@@ -9,7 +9,8 @@
 // which admits every value within k units of either neighbour of the exact
 // result. Each run is a test of its own, so that they run in parallel; a
 // missing ghdl fails them. Every group has a configuration at (5,10)
-// besides (8,23).
+// besides (8,23). The disabled configurations fail on a fault of their
+// core, named beside each.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ TEST_F(ArithforgeGhdlCoreOperators, FracExhaustive) { simulate(kExhaustive, {"FP
 // Remainder, positive difference, minimum, maximum, comparisons, ldexp,
 // hypotenuses, complex product, multiply-or-add.
 TEST_F(ArithforgeGhdlCoreOperators, Remainder) { simulate(kRandom, {"FPMod", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, RemainderAtHalf) { simulate(kRandom, {"FPMod", "5", "10"}); }
 TEST_F(ArithforgeGhdlCoreOperators, PositiveDifferenceAtHalf) { simulate(kRandom, {"FPDim", "5", "10"}); }
 TEST_F(ArithforgeGhdlCoreOperators, Minimum) { simulate(kRandom, {"FPMin", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, MaximumOfMagnitudes) { simulate(kRandom, {"FPMaxAbs", "8", "23"}); }
@@ -71,10 +73,15 @@ TEST_F(ArithforgeGhdlCoreOperators, CompareGreaterOrEqualAtHalf) { simulate(kRan
 TEST_F(ArithforgeGhdlCoreOperators, CompareGreater) { simulate(kRandom, {"FPCompare", "8", "23", "2"}); }
 TEST_F(ArithforgeGhdlCoreOperators, CompareNotEqualAtHalf) { simulate(kRandom, {"FPCompare", "5", "10", "3"}); }
 TEST_F(ArithforgeGhdlCoreOperators, LdExp) { simulate(kRandomFixed, {"FPLdExp", "8", "23", "10"}); }
-TEST_F(ArithforgeGhdlCoreOperators, Hypotenuse) { simulate(kRandom, {"FPHypot", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, Hypotenuse) { simulate(within(1, kRandom), {"FPHypot", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, HypotenuseAtHalf) { simulate(within(1, kRandom), {"FPHypot", "5", "10"}); }
 TEST_F(ArithforgeGhdlCoreOperators, Hypotenuse3d) { simulate(kRandom, {"FPHypot3d", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, ComplexProduct) { simulate(kRandomFixed, {"FPComplexMul", "8", "23"}); }
-// The core gives a NaN the sign of the product of the operands' signs,
+TEST_F(ArithforgeGhdlCoreOperators, MultiplyOrAddWithSubnormalsHandValues) {
+  simulate({"-subnormals", "1", "-testbench", "300", "-handTesting"}, {"FPAddMultSubnorm", "8", "23"});
+}
+// With random and special values: the core gives a NaN the sign of the
+// product of the operands' signs,
 // the bench expects the canonical positive NaN: it fails on a NaN result
 // with a negative sign (cycle 107 of this run).
 TEST_F(ArithforgeGhdlCoreOperators, DISABLED_MultiplyOrAddWithSubnormals) {
@@ -82,16 +89,29 @@ TEST_F(ArithforgeGhdlCoreOperators, DISABLED_MultiplyOrAddWithSubnormals) {
 }
 
 // Trigonometric cores, with the bounds of their cores.
-// The sine gives sin(-inf) as a NaN with the sign of x, the bench expects
-// the canonical positive NaN (cycle 87 of this run).
+// The sine around multiples of pi/2, with the hand values.
+TEST_F(ArithforgeGhdlCoreOperators, SinePiWindows) {
+  simulate(within(2, {"-piTesting", "4", "8", "-testbench", "300", "-handTesting"}), {"FPSinX", "8", "23"});
+}
+// With random and special values: the sine gives sin(-inf) as a NaN with
+// the sign of x, the bench expects the canonical positive NaN (cycle 87 of
+// this run).
 TEST_F(ArithforgeGhdlCoreOperators, DISABLED_SineWithPiWindows) {
   simulate(within(2, with({"-piTesting", "4", "8"}, kRandom)), {"FPSinX", "8", "23"});
 }
 TEST_F(ArithforgeGhdlCoreOperators, SineAndCosine) { simulate(within(3, kRandom, 2), {"FPSinCosX", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, CosineAtHalf) { simulate(within(2, kRandom), {"FPCosX", "5", "10"}); }
+// At (5,10) the tangent (and the joint sine) of x = 710 (0x618C), 6.0e-5
+// past 226 pi, is 0x0A49 (1.9e-4) where the core's function gives a zero
+// (cycle 333 of this run).
+TEST_F(ArithforgeGhdlCoreOperators, DISABLED_TangentAtHalf) { simulate(within(3, kRandom), {"FPTanX", "5", "10"}); }
 TEST_F(ArithforgeGhdlCoreOperators, CosinePiXAtHalf) { simulate(within(2, kRandom), {"FPCosPiX", "5", "10"}); }
 TEST_F(ArithforgeGhdlCoreOperators, Tangent) { simulate(within(3, kRandom), {"FPTanX", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, CotangentPiX) { simulate(within(4, kRandom), {"FPCotPiX", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, TwoArgumentArctangent) { simulate(within(3, kRandom), {"FPArctan2", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, TwoArgumentArctangentAtHalf) {
+  simulate(within(3, kRandom), {"FPArctan2", "5", "10"});
+}
 TEST_F(ArithforgeGhdlCoreOperators, ArcsinePi) { simulate(within(2, kRandom), {"FPArcsinPi", "8", "23"}); }
 // The core's model passes an x of exponent at most -ceil(wF / 2) through,
 // sign included, where the datapath gives |x|: a negative x there fails

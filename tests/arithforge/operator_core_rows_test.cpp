@@ -451,6 +451,40 @@ TEST_F(ArithforgeCoreRows, CombinationsWithoutDatapathAreRefused) {
   }
 }
 
+// Through the command line, the rounding option is taken when the case
+// runs: before the operator it reaches the square root, reciprocal and
+// divider cores, after it only the model options (which then hold correct
+// rounding) and the test options.
+TEST_F(ArithforgeCoreRows, RoundingOptionTakenWhenTheCaseRuns) {
+  for (const char* name : {"FPSqrt", "FPInverse", "FPDiv"}) {
+    for (bool before : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (before ? ", -correctRounding before it" : ", -correctRounding after it"));
+      std::vector<std::string> args = {name, "8", "23"};
+      if (name == std::string("FPDiv")) args.push_back("0");
+      args.insert(before ? args.begin() : args.end(), "-correctRounding");
+      ReadRun r = readLine(args);
+      ASSERT_FALSE(r.stop.has_value()) << r.printed;
+      EXPECT_EQ(r.run->options().getOptionValue(floatOption::faithfulRes), 0);
+      EXPECT_FALSE(r.run->testing.faithful);
+      for (CFuncUnit* u : {r.run->unit, r.run->testBenchUnit}) {
+        DecomposeMathFunc* core = dynamic_cast<CMathFunc*>(u)->GetCore();
+        if (auto* s = dynamic_cast<DMFloatSqrt*>(core)) {
+          EXPECT_EQ(s->m_correctRounding, before);
+        }
+        if (auto* i = dynamic_cast<DMFloatInverse*>(core)) {
+          EXPECT_EQ(i->m_correctRounding, before);
+        }
+        if (auto* d = dynamic_cast<DMFloatDiv*>(core)) {
+          EXPECT_EQ(d->m_correctRounding, before);
+        }
+        EXPECT_EQ(core->getTypeId(), name == std::string("FPSqrt")    ? DMFloatSqrt::getClassId()
+                                     : name == std::string("FPInverse") ? DMFloatInverse::getClassId()
+                                                                        : DMFloatDiv::getClassId());
+      }
+    }
+  }
+}
+
 // The refusals the rows on cores make before any model: a comparison type
 // outside -2 to 3, a range reduction whose output format is too wide, an
 // integer width of ldexp outside 1 to 128, and a reciprocal with subnormal
