@@ -81,9 +81,9 @@ TEST_F(ArithforgeGhdlCoreOperators, MultiplyOrAddWithSubnormalsHandValues) {
   simulate({"-subnormals", "1", "-testbench", "300", "-handTesting"}, {"FPAddMultSubnorm", "8", "23"});
 }
 // With random and special values: the core gives a NaN the sign of the
-// product of the operands' signs,
-// the bench expects the canonical positive NaN: it fails on a NaN result
-// with a negative sign (cycle 107 of this run).
+// product of the operands' signs, the bench expects the canonical positive
+// NaN: it fails on a NaN result with a negative sign (cycle 107 of this
+// run).
 TEST_F(ArithforgeGhdlCoreOperators, DISABLED_MultiplyOrAddWithSubnormals) {
   simulate(with({"-subnormals", "1"}, kRandom), {"FPAddMultSubnorm", "8", "23"});
 }

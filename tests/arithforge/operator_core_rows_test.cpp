@@ -451,6 +451,28 @@ TEST_F(ArithforgeCoreRows, CombinationsWithoutDatapathAreRefused) {
   }
 }
 
+// A format a core cannot build ends the program with the core's keyed
+// error on its standard output and exit status -1, nothing written.
+TEST_F(ArithforgeCoreRows, FormatsTheCoresCannotBuildEndWithTheirError) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {{"FPSinX", "3", "2"}, "Error: The function core DMFloatSinX cannot be built for the format (wE=3, wF=2)"},
+      {{"FPHypot", "2", "1"}, "Error: The function core DMFloatHypot cannot be built for the format (wE=2, wF=1)"},
+      {{"FPArctan2", "2", "1"}, "Error: The function core DMFloatArcTan2 cannot be built for the format (wE=2, wF=1)"},
+      {{"FPFrac", "2", "1"}, "Error: The function core DMFloatFrac cannot be built for the format (wE=2, wF=1)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.front());
+    const arithforge_flow_test::ProgramRun run = arithforge_flow_test::runProgram(row.args, m_directory);
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_NE(run.out.find(row.message), std::string::npos) << run.out;
+    EXPECT_TRUE(filesLeft().empty());
+  }
+}
+
 // Through the command line, the rounding option is taken when the case
 // runs: before the operator it reaches the square root, reciprocal and
 // divider cores, after it only the model options (which then hold correct
