@@ -153,6 +153,24 @@ const std::vector<OperatorRow>& coreOperatorRows() {
         return std::optional<std::string>(newtonRaphson ? "polynomial approximation + newton-raphson"
                                                         : "polynomial approximation");
       };
+      // Without correct rounding the core builds version 1 (the
+      // Newton-Raphson step) only at (11,52) without subnormal numbers, and
+      // version 2 not at all. The rounding is fixed as the case runs, the
+      // subnormal option when the model is made.
+      div.check = [](ClassicRun& run, const CaseValues& v) {
+        if (run.options().getOptionValue(floatOption::faithfulRes) == 0) return;
+        if (v["version"] == 2)
+          refuseCommandLine("    Operator 'FPDiv' builds version 2 only with -correctRounding before it\n");
+        if (v["version"] != 1) return;
+        if (v["wE"] != 11 || v["wF"] != 52)
+          refuseCommandLine("    Operator 'FPDiv' builds version 1 without -correctRounding only at (11,52), got (" +
+                            std::to_string(v["wE"]) + "," + std::to_string(v["wF"]) + ")\n");
+        run.checkBeforeMake([&run] {
+          if (run.options().getOptionValue(floatOption::subnormals) > 0)
+            refuseCommandLine("    Operator 'FPDiv' version 1 without -correctRounding supports no subnormal numbers "
+                              "(-subnormals)\n");
+        });
+      };
       r.push_back(std::move(div));
     }
     {
@@ -192,6 +210,13 @@ const std::vector<OperatorRow>& coreOperatorRows() {
                                 {"a", "b"}, {"q"}, "fpAddMultSubnorm", "fpAddMultSubnormTestBench",
                                 plainCore<DMFloatMultOrAddWSubnorm>());
       row.inputs = portList({{"a", ieeeFormat()}, {"b", ieeeFormat()}, {"s", unsignedBits(1)}});
+      // The core builds only with the model's subnormal option on.
+      row.check = [](ClassicRun& run, const CaseValues&) {
+        run.checkBeforeMake([&run] {
+          if (run.options().getOptionValue(floatOption::subnormals) <= 0)
+            refuseCommandLine("    Operator 'FPAddMultSubnorm' needs subnormal numbers (-subnormals 1) before it\n");
+        });
+      };
       r.push_back(std::move(row));
     }
 

@@ -54,6 +54,8 @@ std::vector<std::string> describe(const std::vector<PortRow>& ports) {
 struct CoreRowCase {
   std::string name;
   std::vector<std::pair<std::string, int>> extra;
+  // The format of the row: its wE and wF.
+  int wE, wF;
   std::vector<std::string> inputs, outputs;
   componentType code;
   std::string reported;
@@ -63,7 +65,14 @@ struct CoreRowCase {
   std::function<void(DecomposeMathFunc*)> checkCore;
 };
 
-TEST_F(ArithforgeCoreRows, RowsOnTheFunctionCores) {
+void PrintTo(const CoreRowCase& row, std::ostream* os) {
+  *os << row.name << " " << row.wE << " " << row.wF;
+  for (const auto& extra : row.extra) *os << " " << extra.second;
+}
+
+// The rows at (8,23), with further cases where the format changes what the
+// case does.
+std::vector<CoreRowCase> coreRowCases() {
   const std::string poly = "polynomial approximation";
   const std::vector<std::string> a = {"a ieee 8 23"}, ab = {"a ieee 8 23", "b ieee 8 23"}, q = {"q ieee 8 23"};
   const std::optional<std::string> unchanged;
@@ -94,8 +103,8 @@ TEST_F(ArithforgeCoreRows, RowsOnTheFunctionCores) {
   const std::function<void(DecomposeMathFunc*)> any = [](DecomposeMathFunc* c) { EXPECT_NE(c, nullptr); };
   // The run is faithful (the default): the square root and the reciprocal
   // are asked for faithful results, the divider reads the model option.
-  const std::vector<CoreRowCase> rows = {
-      {"FPSqrt", {}, a, q, 31, "FPSqrt", poly, "fpSqrtTest", "fpSqrtTestBench", "DMFloatSqrt",
+  std::vector<CoreRowCase> rows = {
+      {"FPSqrt", {}, 8, 23, a, q, 31, "FPSqrt", poly, "fpSqrtTest", "fpSqrtTestBench", "DMFloatSqrt",
        [](DecomposeMathFunc* c) {
          if (auto* s = coreOf<DMFloatSqrt>(c)) {
            EXPECT_FALSE(s->m_correctRounding);
@@ -103,116 +112,97 @@ TEST_F(ArithforgeCoreRows, RowsOnTheFunctionCores) {
            EXPECT_EQ(s->m_wF, 23u);
          }
        }},
-      {"FPSinX", {}, a, q, 56, "FPSinX", poly, "fpSinPiTest", "fpSinXTestBench", "DMFloatSinX", sine(false, false)},
-      {"FPSinXNoRR", {}, a, q, 56, "FPSinXNoRR", poly, "fpSinPiTest", "fpSinXTestBench", "DMFloatSinX",
+      {"FPSinX", {}, 8, 23, a, q, 56, "FPSinX", poly, "fpSinPiTest", "fpSinXTestBench", "DMFloatSinX", sine(false, false)},
+      {"FPSinXNoRR", {}, 8, 23, a, q, 56, "FPSinXNoRR", poly, "fpSinPiTest", "fpSinXTestBench", "DMFloatSinX",
        sine(true, false)},
-      {"FPSinXNoRRExpert", {{"useMemoryBlocks", 1}}, a, q, 56, "FPSinXNoRR", poly, "fpSinPiTest", "fpSinXTestBench",
+      {"FPSinXNoRRExpert", {{"useMemoryBlocks", 1}}, 8, 23, a, q, 56, "FPSinXNoRR", poly, "fpSinPiTest", "fpSinXTestBench",
        "DMFloatSinX", sine(true, true)},
-      {"FPSinXNoRRExpert", {{"useMemoryBlocks", 0}}, a, q, 56, "FPSinXNoRR", poly, "fpSinPiTest", "fpSinXTestBench",
+      {"FPSinXNoRRExpert", {{"useMemoryBlocks", 0}}, 8, 23, a, q, 56, "FPSinXNoRR", poly, "fpSinPiTest", "fpSinXTestBench",
        "DMFloatSinX", sine(true, false)},
-      {"FPCosX", {}, a, q, 57, "FPCosX", poly, "fpCosPiTest", "fpCosXTestBench", "DMFloatCosX", cosine(false, false)},
-      {"FPCosXNoRR", {}, a, q, 57, "FPCosXNoRR", poly, "fpCosPiTest", "fpCosXTestBench", "DMFloatCosX",
+      {"FPCosX", {}, 8, 23, a, q, 57, "FPCosX", poly, "fpCosPiTest", "fpCosXTestBench", "DMFloatCosX", cosine(false, false)},
+      {"FPCosXNoRR", {}, 8, 23, a, q, 57, "FPCosXNoRR", poly, "fpCosPiTest", "fpCosXTestBench", "DMFloatCosX",
        cosine(true, false)},
-      {"FPCosXNoRRExpert", {{"useMemoryBlocks", 3}}, a, q, 57, "FPCosXNoRR", poly, "fpCosPiTest", "fpCosXTestBench",
+      {"FPCosXNoRRExpert", {{"useMemoryBlocks", 3}}, 8, 23, a, q, 57, "FPCosXNoRR", poly, "fpCosPiTest", "fpCosXTestBench",
        "DMFloatCosX", cosine(true, true)},
-      {"FPSinCosX", {}, a, {"s ieee 8 23", "c ieee 8 23"}, 60, "FPSinCosX", poly, "fpSinCosXTest",
+      {"FPSinCosX", {}, 8, 23, a, {"s ieee 8 23", "c ieee 8 23"}, 60, "FPSinCosX", poly, "fpSinCosXTest",
        "fpSinCosXTestBench", "DMFloatSinCosX",
        [](DecomposeMathFunc* c) {
          if (auto* s = coreOf<DMFloatSinCosX>(c)) {
            EXPECT_EQ(s->m_subnormalSupport, SUBNORM_FROM_MODEL);
          }
        }},
-      {"FPTanX", {}, a, q, 62, "FPTanX", poly, "fpTanTest", "fpTanTestBench", "DMFloatTanX",
+      {"FPTanX", {}, 8, 23, a, q, 62, "FPTanX", poly, "fpTanTest", "fpTanTestBench", "DMFloatTanX",
        [](DecomposeMathFunc* c) {
          if (auto* t = coreOf<DMFloatTanX>(c)) {
            EXPECT_EQ(t->m_subnormalSupport, SUBNORM_FROM_MODEL);
          }
        }},
-      {"FPCotX", {}, a, q, 63, "FPCotX", poly, "fpCotTest", "fpCotTestBench", "DMFloatCotX", any},
-      {"FPSinPiX", {}, a, q, 71, "FPSinPiX", poly, "fpSinPiTest", "fpSinPiTestBench", "DMFloatSinPiX", any},
-      {"FPCosPiX", {}, a, q, 72, "FPCosPiX", poly, "fpCosPiTest", "fpCosPiTestBench", "DMFloatCosPiX", any},
-      {"FPSinCosPiX", {}, a, {"s ieee 8 23", "c ieee 8 23"}, 61, "FPSinCosPiX", poly, "fpSinCosPiXTest",
+      {"FPCotX", {}, 8, 23, a, q, 63, "FPCotX", poly, "fpCotTest", "fpCotTestBench", "DMFloatCotX", any},
+      {"FPSinPiX", {}, 8, 23, a, q, 71, "FPSinPiX", poly, "fpSinPiTest", "fpSinPiTestBench", "DMFloatSinPiX", any},
+      {"FPCosPiX", {}, 8, 23, a, q, 72, "FPCosPiX", poly, "fpCosPiTest", "fpCosPiTestBench", "DMFloatCosPiX", any},
+      {"FPSinCosPiX", {}, 8, 23, a, {"s ieee 8 23", "c ieee 8 23"}, 61, "FPSinCosPiX", poly, "fpSinCosPiXTest",
        "fpSinCosPiXTestBench", "DMFloatSinCosPiX", any},
-      {"FPTanPiX", {}, a, q, 73, "FPTanPiX", poly, "fpTanPiTest", "fpTanPiTestBench", "DMFloatTanPiX", any},
-      {"FPCotPiX", {}, a, q, 74, "FPCotPiX", poly, "fpCotPiTest", "fpCotPiTestBench", "DMFloatCotPiX", any},
-      {"FPArcsinX", {}, a, q, 64, "FPArcsinX", poly, "fpArcsinXTest", "fpArcsinXTestBench", "DMFloatArcSinX", any},
-      {"FPArcsinPi", {}, a, q, 65, "FPArcsinPi", poly, "fpArcsinPiTest", "fpArcsinPiTestBench", "DMFloatArcSinPi",
+      {"FPTanPiX", {}, 8, 23, a, q, 73, "FPTanPiX", poly, "fpTanPiTest", "fpTanPiTestBench", "DMFloatTanPiX", any},
+      {"FPCotPiX", {}, 8, 23, a, q, 74, "FPCotPiX", poly, "fpCotPiTest", "fpCotPiTestBench", "DMFloatCotPiX", any},
+      {"FPArcsinX", {}, 8, 23, a, q, 64, "FPArcsinX", poly, "fpArcsinXTest", "fpArcsinXTestBench", "DMFloatArcSinX", any},
+      {"FPArcsinPi", {}, 8, 23, a, q, 65, "FPArcsinPi", poly, "fpArcsinPiTest", "fpArcsinPiTestBench", "DMFloatArcSinPi",
        any},
-      {"FPArccosX", {}, a, q, 66, "FPArccosX", poly, "fpArccosXTest", "fpArccosXTestBench", "DMFloatArcCosX", any},
-      {"FPArccosPi", {}, a, q, 67, "FPArccosPi", poly, "fpArccosPiTest", "fpArccosPiTestBench", "DMFloatArcCosPi",
+      {"FPArccosX", {}, 8, 23, a, q, 66, "FPArccosX", poly, "fpArccosXTest", "fpArccosXTestBench", "DMFloatArcCosX", any},
+      {"FPArccosPi", {}, 8, 23, a, q, 67, "FPArccosPi", poly, "fpArccosPiTest", "fpArccosPiTestBench", "DMFloatArcCosPi",
        any},
-      {"FPArctanX", {}, a, q, 68, "FPArctanX", poly, "fpArctanXTest", "fpArctanXTestBench", "DMFloatArcTanX", any},
-      {"FPArctanPi", {}, a, q, 70, "FPArctanPi", poly, "fpArctanPiTest", "fpArctanPiTestBench", "DMFloatArcTanPi",
+      {"FPArctanX", {}, 8, 23, a, q, 68, "FPArctanX", poly, "fpArctanXTest", "fpArctanXTestBench", "DMFloatArcTanX", any},
+      {"FPArctanPi", {}, 8, 23, a, q, 70, "FPArctanPi", poly, "fpArctanPiTest", "fpArctanPiTestBench", "DMFloatArcTanPi",
        any},
-      {"FPArctan2", {}, ab, q, 69, "FPArctan2", poly, "fpArctan2Test", "fpArctan2TestBench", "DMFloatArcTan2",
+      {"FPArctan2", {}, 8, 23, ab, q, 69, "FPArctan2", poly, "fpArctan2Test", "fpArctan2TestBench", "DMFloatArcTan2",
        [](DecomposeMathFunc* c) {
          if (auto* t = coreOf<DMFloatArcTan2>(c)) {
            EXPECT_EQ(t->m_subnormalSupport, SUBNORM_FROM_MODEL);
          }
        }},
-      // The divider's method text by version and format.
-      {"FPDiv", {{"version", 1}}, ab, q, 20, "FPDiv", poly, "fpDivTest", "fpDivTestBench", "DMFloatDiv",
+      // The divider's method text by version and format (faithful version
+      // 1 at (11,52) below; faithful versions 1 and 2 at (8,23) are refused).
+      {"FPDiv", {{"version", 0}}, 8, 23, ab, q, 20, "FPDiv", poly, "fpDivTest", "fpDivTestBench", "DMFloatDiv",
        [](DecomposeMathFunc* c) {
          if (auto* d = coreOf<DMFloatDiv>(c)) {
            EXPECT_FALSE(d->m_correctRounding);
-           EXPECT_TRUE(d->m_algoPANR);
+           EXPECT_TRUE(d->m_algoFR);
            EXPECT_EQ(d->m_subnormalSupport, SUBNORM_FROM_MODEL);
          }
        }},
-      {"FPDiv", {{"version", 2}}, ab, q, 20, "FPDiv", poly, "fpDivTest", "fpDivTestBench", "DMFloatDiv",
-       [](DecomposeMathFunc* c) {
-         if (auto* d = coreOf<DMFloatDiv>(c)) {
-           EXPECT_FALSE(d->m_algoPANR);
-         }
-       }},
-      {"FPInverse", {}, a, q, 30, "FPInverse", poly, "fpInverseTest", "fpInverseTestBench", "DMFloatInverse",
+      {"FPInverse", {}, 8, 23, a, q, 30, "FPInverse", poly, "fpInverseTest", "fpInverseTestBench", "DMFloatInverse",
        [](DecomposeMathFunc* c) {
          if (auto* i = coreOf<DMFloatInverse>(c)) {
            EXPECT_FALSE(i->m_correctRounding);
            EXPECT_EQ(i->m_subnormalSupport, SUBNORM_FROM_MODEL);
          }
        }},
-      {"FPRecipSqrt", {}, a, q, 33, "FPRecipSqrt", poly, "fpInvSqrtTest", "fpInvSqrtTestBench", "DMFloatInverseSqrt",
+      {"FPRecipSqrt", {}, 8, 23, a, q, 33, "FPRecipSqrt", poly, "fpInvSqrtTest", "fpInvSqrtTestBench", "DMFloatInverseSqrt",
        any},
-      {"FPFloor", {}, a, q, 34, "FPFloor", unchanged, "fpFloorTest", "fpFloorTestBench", "DMFloatFloor", any},
-      {"FPCeil", {}, a, q, 35, "FPCeil", unchanged, "fpCeilTest", "fpCeilTestBench", "DMFloatCeil", any},
-      {"FPRound", {}, a, q, 36, "FPRound", unchanged, "fpRoundTest", "fpRoundTestBench", "DMFloatRound", any},
-      {"FPRint", {}, a, {"b ieee 8 23"}, 37, "FPRint", unchanged, "fpRintTest", "fpRintTestBench", "DMFloatRint", any},
-      {"FPFrac", {}, a, {"b ieee 8 23"}, 38, "FPFrac", unchanged, "fpFracTest", "fpFracTestBench", "DMFloatFrac", any},
-      {"FPAddMultSubnorm", {}, {"a ieee 8 23", "b ieee 8 23", "s fxp 1 0 0"}, q, 15, "FPAddMultSubnorm", "standard",
+      {"FPFloor", {}, 8, 23, a, q, 34, "FPFloor", unchanged, "fpFloorTest", "fpFloorTestBench", "DMFloatFloor", any},
+      {"FPCeil", {}, 8, 23, a, q, 35, "FPCeil", unchanged, "fpCeilTest", "fpCeilTestBench", "DMFloatCeil", any},
+      {"FPRound", {}, 8, 23, a, q, 36, "FPRound", unchanged, "fpRoundTest", "fpRoundTestBench", "DMFloatRound", any},
+      {"FPRint", {}, 8, 23, a, {"b ieee 8 23"}, 37, "FPRint", unchanged, "fpRintTest", "fpRintTestBench", "DMFloatRint", any},
+      {"FPFrac", {}, 8, 23, a, {"b ieee 8 23"}, 38, "FPFrac", unchanged, "fpFracTest", "fpFracTestBench", "DMFloatFrac", any},
+      {"FPAddMultSubnorm", {}, 8, 23, {"a ieee 8 23", "b ieee 8 23", "s fxp 1 0 0"}, q, 15, "FPAddMultSubnorm", "standard",
        "fpAddMultSubnorm", "fpAddMultSubnormTestBench", "DMFloatMultOrAddWSubnorm", any},
-      {"FPHypot", {}, ab, q, 76, "FPHypot", "operator assembly", "fpHypotTest", "fpHypotTestBench", "DMFloatHypot",
+      {"FPHypot", {}, 8, 23, ab, q, 76, "FPHypot", "operator assembly", "fpHypotTest", "fpHypotTestBench", "DMFloatHypot",
        any},
-      {"FPHypot3d", {}, {"a ieee 8 23", "b ieee 8 23", "c ieee 8 23"}, q, 77, "FPHypot", "operator assembly",
+      {"FPHypot3d", {}, 8, 23, {"a ieee 8 23", "b ieee 8 23", "c ieee 8 23"}, q, 77, "FPHypot", "operator assembly",
        "fpHypot3dTest", "fpHypot3dTestBench", "DMFloatHypot3d", any},
-      {"FPRangeReduction", {}, a, {"q ieee 8 30"}, 76, "FPRangeReduction", "mult and shift", "fpRangeReductionTest",
+      {"FPRangeReduction", {}, 8, 23, a, {"q ieee 8 30"}, 76, "FPRangeReduction", "mult and shift", "fpRangeReductionTest",
        "fpRangeReductionTestBench", "DMFloatRangeReduction", any},
-      {"FPComplexMul", {}, {"a ieee 8 23", "b ieee 8 23", "c ieee 8 23", "d ieee 8 23"},
+      {"FPComplexMul", {}, 8, 23, {"a ieee 8 23", "b ieee 8 23", "c ieee 8 23", "d ieee 8 23"},
        {"q ieee 8 23", "s ieee 8 23"}, 19, "FPComplexMul", unchanged, "fpComplexMulTest", "fpComplexMulTestBench",
        "DMFloatComplexMultiply", any},
-      {"FPMod", {}, ab, q, 39, "FPMod", "operator assembly", "fpModTest", "fpModTestBench", "DMFloatMod", any},
-      {"FPDim", {}, ab, q, 41, "FPDim", unchanged, "fpDimTest", "fpDimTestBench", "DMFloatDim", any},
-      {"FPMin", {}, ab, q, 42, "FPMin", unchanged, "fpMinTest", "fpMinTestBench", "DMFloatMinMax", minMax(false, false)},
-      {"FPMax", {}, ab, q, 43, "FPMax", unchanged, "fpMaxTest", "fpMaxTestBench", "DMFloatMinMax", minMax(true, false)},
-      {"FPMinAbs", {}, ab, q, 44, "FPMinAbs", unchanged, "fpMinTest", "fpMinTestBench", "DMFloatMinMax",
+      {"FPMod", {}, 8, 23, ab, q, 39, "FPMod", "operator assembly", "fpModTest", "fpModTestBench", "DMFloatMod", any},
+      {"FPDim", {}, 8, 23, ab, q, 41, "FPDim", unchanged, "fpDimTest", "fpDimTestBench", "DMFloatDim", any},
+      {"FPMin", {}, 8, 23, ab, q, 42, "FPMin", unchanged, "fpMinTest", "fpMinTestBench", "DMFloatMinMax", minMax(false, false)},
+      {"FPMax", {}, 8, 23, ab, q, 43, "FPMax", unchanged, "fpMaxTest", "fpMaxTestBench", "DMFloatMinMax", minMax(true, false)},
+      {"FPMinAbs", {}, 8, 23, ab, q, 44, "FPMinAbs", unchanged, "fpMinTest", "fpMinTestBench", "DMFloatMinMax",
        minMax(false, true)},
-      {"FPMaxAbs", {}, ab, q, 45, "FPMaxAbs", unchanged, "fpMaxTest", "fpMaxTestBench", "DMFloatMinMax",
+      {"FPMaxAbs", {}, 8, 23, ab, q, 45, "FPMaxAbs", unchanged, "fpMaxTest", "fpMaxTestBench", "DMFloatMinMax",
        minMax(true, true)},
-      {"FPCompare", {{"type", -2}}, ab, {"q fxp 1 0 0"}, 48, "FPCompare", unchanged, "fpCompareTest",
-       "fpCompareTestBench", "DMFloatCompare",
-       [](DecomposeMathFunc* c) {
-         if (auto* k = coreOf<DMFloatCompare>(c)) {
-           EXPECT_EQ(k->m_cmpType, -2);
-         }
-       }},
-      {"FPCompare", {{"type", 3}}, ab, {"q fxp 1 0 0"}, 48, "FPCompare", unchanged, "fpCompareTest",
-       "fpCompareTestBench", "DMFloatCompare",
-       [](DecomposeMathFunc* c) {
-         if (auto* k = coreOf<DMFloatCompare>(c)) {
-           EXPECT_EQ(k->m_cmpType, 3);
-         }
-       }},
-      {"FPLdExp", {{"wI", 10}}, {"x ieee 8 23", "y fxp 10 0 1"}, {"r ieee 8 23"}, 75, "FPLdExp", poly, "fpLdexpTest",
+      {"FPLdExp", {{"wI", 10}}, 8, 23, {"x ieee 8 23", "y fxp 10 0 1"}, {"r ieee 8 23"}, 75, "FPLdExp", poly, "fpLdexpTest",
        "fpLdexpTestBench", "DMFloatLdExp",
        [](DecomposeMathFunc* c) {
          if (auto* l = coreOf<DMFloatLdExp>(c)) {
@@ -221,17 +211,56 @@ TEST_F(ArithforgeCoreRows, RowsOnTheFunctionCores) {
          }
        }},
   };
+  // The comparison of each type, code 48 for all.
+  for (int type = -2; type <= 3; ++type)
+    rows.push_back({"FPCompare", {{"type", type}}, 8, 23, ab, {"q fxp 1 0 0"}, 48, "FPCompare", unchanged,
+                    "fpCompareTest", "fpCompareTestBench", "DMFloatCompare", [type](DecomposeMathFunc* c) {
+                      if (auto* k = coreOf<DMFloatCompare>(c)) {
+                        EXPECT_EQ(k->m_cmpType, type);
+                      }
+                    }});
+  // Formats that change what a case does: the divider's method at double
+  // precision by version (faithful version 2 is refused), range reduction's wider output at (5,10), the
+  // sine without argument reduction asked for at double precision (the core
+  // builds it with argument reduction there), ldexp with another integer
+  // width.
+  const std::vector<std::string> abDouble = {"a ieee 11 52", "b ieee 11 52"}, qDouble = {"q ieee 11 52"};
+  for (int version : {0, 1})
+    rows.push_back({"FPDiv", {{"version", version}}, 11, 52, abDouble, qDouble, 20, "FPDiv",
+                    version == 1 ? "polynomial approximation + newton-raphson" : poly, "fpDivTest", "fpDivTestBench",
+                    "DMFloatDiv", [version](DecomposeMathFunc* c) {
+                      if (auto* d = coreOf<DMFloatDiv>(c)) {
+                        EXPECT_EQ(d->m_algoFR, version == 0);
+                        EXPECT_EQ(d->m_algoPANR, version == 1);
+                        EXPECT_EQ(d->m_wE, 11u);
+                        EXPECT_EQ(d->m_wF, 52u);
+                      }
+                    }});
+  rows.push_back({"FPRangeReduction", {}, 5, 10, {"a ieee 5 10"}, {"q ieee 5 17"}, 76, "FPRangeReduction",
+                  "mult and shift", "fpRangeReductionTest", "fpRangeReductionTestBench", "DMFloatRangeReduction", any});
+  rows.push_back({"FPSinXNoRR", {}, 11, 52, {"a ieee 11 52"}, qDouble, 56, "FPSinXNoRR", poly, "fpSinPiTest",
+                  "fpSinXTestBench", "DMFloatSinX", sine(true, false)});
+  rows.push_back({"FPLdExp", {{"wI", 5}}, 5, 10, {"x ieee 5 10", "y fxp 5 0 1"}, {"r ieee 5 10"}, 75, "FPLdExp", poly,
+                  "fpLdexpTest", "fpLdexpTestBench", "DMFloatLdExp", [](DecomposeMathFunc* c) {
+                    if (auto* l = coreOf<DMFloatLdExp>(c)) {
+                      EXPECT_EQ(l->m_wI, 5);
+                    }
+                  }});
+  return rows;
+}
+
+TEST_F(ArithforgeCoreRows, RowsOnTheFunctionCores) {
   ReadRun started = readLine({});
   ClassicRun& run = *started.run;
   std::set<std::string> seen;
-  for (const CoreRowCase& row : rows) {
+  for (const CoreRowCase& row : coreRowCases()) {
     SCOPED_TRACE(row.name);
     seen.insert(row.name);
     const OperatorRow* found = findOperatorRow(row.name);
     ASSERT_NE(found, nullptr);
     CaseValues v;
-    v.set("wE", 8);
-    v.set("wF", 23);
+    v.set("wE", row.wE);
+    v.set("wF", row.wF);
     std::vector<std::string> arguments = {"wE", "wF"};
     for (const auto& [name, value] : row.extra) {
       v.set(name, value);
@@ -261,6 +290,67 @@ TEST_F(ArithforgeCoreRows, RowsOnTheFunctionCores) {
   EXPECT_EQ(coreOperatorRows().size(), 43u);
 }
 
+// The same rows through the command line: "-printMachineReadable
+// -noFileGenerate", the operator and its arguments. The report's name,
+// method and port lines, the component code and the widths of the run,
+// and both units: their names, the formats of their ports and a core of
+// their own, each with the row's constructor arguments. One test per row,
+// so that the datapaths are built in parallel.
+class ArithforgeCoreRowReports : public arithforge_flow_test::ClassicFlowTest,
+                                 public ::testing::WithParamInterface<CoreRowCase> {};
+
+// "ieee 8 23" of "a ieee 8 23".
+std::string formatOf(const std::string& port) { return port.substr(port.find(' ') + 1); }
+
+// The report line of a port: "@inPort 0 fpieee 8 23@", "@outPort 0 fxp 1 0 0@".
+std::string reportLine(const char* field, std::size_t k, const std::string& port) {
+  const std::string format = formatOf(port);
+  return std::string("@") + field + " " + std::to_string(k) + " " + (format.rfind("ieee", 0) == 0 ? "fp" : "") +
+         format + "@";
+}
+
+TEST_P(ArithforgeCoreRowReports, ThroughTheProgram) {
+  const CoreRowCase& row = GetParam();
+  std::vector<std::string> args = {"-printMachineReadable", "-noFileGenerate"};
+  // The multiply-or-add core builds only with subnormal numbers.
+  if (row.name == "FPAddMultSubnorm") args.insert(args.end(), {"-subnormals", "1"});
+  args.insert(args.end(), {row.name, std::to_string(row.wE), std::to_string(row.wF)});
+  for (const auto& extra : row.extra) args.push_back(std::to_string(extra.second));
+  ReadRun r;
+  ASSERT_EQ(arithforge_flow_test::runLine(r, args), 0) << r.printed;
+  std::vector<std::string> report = {"@name " + row.reported + "@", "@method " + row.method.value_or("default") + "@"};
+  for (std::size_t k = 0; k < row.inputs.size(); ++k) report.push_back(reportLine("inPort", k, row.inputs[k]));
+  for (std::size_t k = 0; k < row.outputs.size(); ++k) report.push_back(reportLine("outPort", k, row.outputs[k]));
+  EXPECT_EQ(arithforge_flow_test::reportLines(r.printed), report);
+
+  ClassicRun& run = *r.run;
+  EXPECT_EQ(run.settings.componentKind, row.code);
+  EXPECT_EQ(run.settings.exponentWidth, row.wE);
+  EXPECT_EQ(run.settings.fractionWidth, row.wF);
+  auto* unit = dynamic_cast<CMathFunc*>(run.unit);
+  auto* testBenchUnit = dynamic_cast<CMathFunc*>(run.testBenchUnit);
+  ASSERT_NE(unit, nullptr);
+  ASSERT_NE(testBenchUnit, nullptr);
+  EXPECT_EQ(unit->GetName(), row.unitName);
+  EXPECT_EQ(testBenchUnit->GetName(), row.testBenchUnitName);
+  EXPECT_EQ(unit->GetModel(), run.unitModel);
+  EXPECT_EQ(testBenchUnit->GetModel(), run.testBenchModel);
+  EXPECT_NE(unit->GetCore(), testBenchUnit->GetCore());
+  for (CMathFunc* u : {unit, testBenchUnit}) {
+    SCOPED_TRACE(u->GetName());
+    for (std::size_t k = 0; k < row.inputs.size(); ++k)
+      EXPECT_EQ(arithforge_flow_test::describeUnitPort(u->getInPort(static_cast<int>(k))), formatOf(row.inputs[k]));
+    for (std::size_t k = 0; k < row.outputs.size(); ++k)
+      EXPECT_EQ(arithforge_flow_test::describeUnitPort(u->getOutPort(static_cast<int>(k))), formatOf(row.outputs[k]));
+    row.checkCore(u->GetCore());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ArithforgeCoreRowReports, ::testing::ValuesIn(coreRowCases()),
+                         [](const ::testing::TestParamInfo<CoreRowCase>& info) {
+                           return info.param.name + "_" + std::to_string(info.index);
+                         });
+
 // The divider reads the model's rounding option, the reciprocal and the
 // square root the run's flag, when the case runs.
 TEST_F(ArithforgeCoreRows, RoundingFlagsOfTheCores) {
@@ -288,6 +378,125 @@ TEST_F(ArithforgeCoreRows, RoundingFlagsOfTheCores) {
   newton.set("version", 1);
   EXPECT_EQ(findOperatorRow("FPDiv")->method(newton),
             std::optional<std::string>("polynomial approximation + newton-raphson"));
+}
+
+// Through the command line, the combinations a core has no datapath for
+// are refused with a message naming the operator, exit status -1 and no
+// file written: as the case runs, before the models are made, and again
+// before the datapath is made, when an option given after the operator
+// (the subnormal option) makes the combination one the core cannot build. The same operators with a combination the cores build
+// run to the end.
+TEST_F(ArithforgeCoreRows, CombinationsWithoutDatapathAreRefused) {
+  struct Row {
+    std::vector<std::string> args;
+    // Empty: accepted.
+    std::string message;
+    // Refused as the case runs (else when the run generates).
+    bool beforeModels;
+  };
+  const std::vector<Row> rows = {
+      {{"FPDiv", "8", "23", "2"}, "Operator 'FPDiv' builds version 2 only with -correctRounding before it", true},
+      {{"FPDiv", "11", "52", "2", "-correctRounding"},
+       "Operator 'FPDiv' builds version 2 only with -correctRounding before it", true},
+      {{"FPDiv", "8", "23", "1"}, "Operator 'FPDiv' builds version 1 without -correctRounding only at (11,52), got (8,23)",
+       true},
+      {{"-faithfulRounding", "FPDiv", "11", "23", "1"},
+       "Operator 'FPDiv' builds version 1 without -correctRounding only at (11,52), got (11,23)", true},
+      {{"-subnormals", "1", "FPDiv", "11", "52", "1"},
+       "Operator 'FPDiv' version 1 without -correctRounding supports no subnormal numbers (-subnormals)", true},
+      {{"FPDiv", "11", "52", "1", "-subnormals", "1"},
+       "Operator 'FPDiv' version 1 without -correctRounding supports no subnormal numbers (-subnormals)", false},
+      {{"FPCompare", "8", "23", "4"}, "Operator 'FPCompare' needs a comparison type from -2 to 3, got 4", true},
+      {{"FPLdExp", "8", "23", "129"}, "Operator 'FPLdExp' needs an integer width wI from 1 to 128, got 129", true},
+      {{"FPRangeReduction", "8", "106"}, "Operator 'FPRangeReduction' needs a fraction width wF + 7 from 1 to 112, got 113",
+       true},
+      {{"FPAddMultSubnorm", "8", "23"}, "Operator 'FPAddMultSubnorm' needs subnormal numbers (-subnormals 1) before it",
+       true},
+      {{"-subnormals", "1", "FPAddMultSubnorm", "8", "23", "-subnormals", "0"},
+       "Operator 'FPAddMultSubnorm' needs subnormal numbers (-subnormals 1) before it", false},
+      {{"-subnormals", "1", "FPAddMultSubnorm", "5", "10"}, "", false},
+      {{"FPInverse", "8", "23", "-subnormals", "1"},
+       "Operator 'FPInverse' supports subnormal numbers (-subnormals) only with -correctRounding before it", false},
+      {{"-correctRounding", "FPDiv", "8", "23", "2"}, "", false},
+      {{"-correctRounding", "-subnormals", "1", "FPDiv", "8", "23", "1"}, "", false},
+      {{"FPDiv", "11", "52", "1"}, "", false},
+      {{"FPDiv", "8", "23", "7"}, "", false},
+  };
+  for (const Row& row : rows) {
+    std::string trace;
+    for (const std::string& a : row.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    std::vector<std::string> args = row.args;
+    if (row.message.empty()) args.insert(args.begin(), "-noFileGenerate");
+    ReadRun r;
+    const int status = arithforge_flow_test::runLine(r, args);
+    if (row.message.empty()) {
+      EXPECT_EQ(status, 0) << r.printed;
+      EXPECT_NE(r.printed.find("The pipeline depth of the block is"), std::string::npos) << r.printed;
+      continue;
+    }
+    EXPECT_EQ(status, -1);
+    EXPECT_NE(r.printed.find("\n    " + row.message + "\n"), std::string::npos) << r.printed;
+    EXPECT_EQ(r.printed.find("pipeline depth"), std::string::npos) << r.printed;
+    EXPECT_EQ(r.run->unitModel == nullptr, row.beforeModels);
+    EXPECT_TRUE(filesLeft().empty());
+  }
+}
+
+// A format a core cannot build ends the program with the core's keyed
+// error on its standard output and exit status -1, nothing written.
+TEST_F(ArithforgeCoreRows, FormatsTheCoresCannotBuildEndWithTheirError) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {{"FPSinX", "3", "2"}, "Error: The function core DMFloatSinX cannot be built for the format (wE=3, wF=2)"},
+      {{"FPHypot", "2", "1"}, "Error: The function core DMFloatHypot cannot be built for the format (wE=2, wF=1)"},
+      {{"FPArctan2", "2", "1"}, "Error: The function core DMFloatArcTan2 cannot be built for the format (wE=2, wF=1)"},
+      {{"FPFrac", "2", "1"}, "Error: The function core DMFloatFrac cannot be built for the format (wE=2, wF=1)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.front());
+    const arithforge_flow_test::ProgramRun run = arithforge_flow_test::runProgram(row.args, m_directory);
+    EXPECT_EQ(run.status, 255) << run.out << run.err;
+    EXPECT_NE(run.out.find(row.message), std::string::npos) << run.out;
+    EXPECT_TRUE(filesLeft().empty());
+  }
+}
+
+// Through the command line, the rounding option is taken when the case
+// runs: before the operator it reaches the square root, reciprocal and
+// divider cores, after it only the model options (which then hold correct
+// rounding) and the test options.
+TEST_F(ArithforgeCoreRows, RoundingOptionTakenWhenTheCaseRuns) {
+  for (const char* name : {"FPSqrt", "FPInverse", "FPDiv"}) {
+    for (bool before : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (before ? ", -correctRounding before it" : ", -correctRounding after it"));
+      std::vector<std::string> args = {name, "8", "23"};
+      if (name == std::string("FPDiv")) args.push_back("0");
+      args.insert(before ? args.begin() : args.end(), "-correctRounding");
+      ReadRun r = readLine(args);
+      ASSERT_FALSE(r.stop.has_value()) << r.printed;
+      EXPECT_EQ(r.run->options().getOptionValue(floatOption::faithfulRes), 0);
+      EXPECT_FALSE(r.run->testing.faithful);
+      for (CFuncUnit* u : {r.run->unit, r.run->testBenchUnit}) {
+        DecomposeMathFunc* core = dynamic_cast<CMathFunc*>(u)->GetCore();
+        if (auto* s = dynamic_cast<DMFloatSqrt*>(core)) {
+          EXPECT_EQ(s->m_correctRounding, before);
+        }
+        if (auto* i = dynamic_cast<DMFloatInverse*>(core)) {
+          EXPECT_EQ(i->m_correctRounding, before);
+        }
+        if (auto* d = dynamic_cast<DMFloatDiv*>(core)) {
+          EXPECT_EQ(d->m_correctRounding, before);
+        }
+        EXPECT_EQ(core->getTypeId(), name == std::string("FPSqrt")    ? DMFloatSqrt::getClassId()
+                                     : name == std::string("FPInverse") ? DMFloatInverse::getClassId()
+                                                                        : DMFloatDiv::getClassId());
+      }
+    }
+  }
 }
 
 // The refusals the rows on cores make before any model: a comparison type

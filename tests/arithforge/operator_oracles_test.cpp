@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,57 +16,17 @@
 #include <gmpxx.h>
 #include <mpfr.h>
 
-#include "classic_flow_test_support.h"
+#include "operator_oracle_support.h"
 
 namespace {
 
 using arithforge_flow_test::floatOf;
 using arithforge_flow_test::dataLines;
+using arithforge_flow_test::checkFloats;
 using arithforge_flow_test::integerOf;
-using arithforge_flow_test::ReadRun;
 using arithforge_flow_test::Vectors;
 
-
-class ArithforgeOperatorOracles : public arithforge_flow_test::ClassicFlowTest {
-protected:
-  // Runs the operator, correctly rounded, with random vectors, and with
-  // subnormal numbers and special-value vectors when it is a floating-point
-  // one (the special values of a fixed-point input are all its patterns);
-  // returns the vectors and keeps the run.
-  Vectors vectorsOf(const std::vector<std::string>& op, bool floatingPoint = true) {
-    std::vector<std::string> args = {"-noFileGenerate", "-correctRounding", "-testbench", "1500", "-randomTests"};
-    if (floatingPoint) args.insert(args.end(), {"-specialCaseTests", "-subnormals", "1"});
-    args.insert(args.end(), op.begin(), op.end());
-    const Vectors v = arithforge_flow_test::runVectors(m_run, args);
-    EXPECT_GT(v.in.size(), 1000u);
-    for (const auto& line : v.out) EXPECT_EQ(line.size(), 1u) << "one correctly rounded value per line";
-    return v;
-  }
-
-  ClassicRun& run() { return *m_run.run; }
-
-  ReadRun m_run;
-};
-
-// The response bits against a float (a NaN matches any NaN).
-void expectFloat(const mpz_class& got, float want, const std::string& where) {
-  if (std::isnan(want)) {
-    EXPECT_TRUE(std::isnan(floatOf(got))) << where;
-    return;
-  }
-  std::uint32_t bits;
-  std::memcpy(&bits, &want, sizeof bits);
-  EXPECT_EQ(got, mpz_class(static_cast<unsigned long>(bits))) << where << " want " << want << " got " << floatOf(got);
-}
-
-void checkFloats(const Vectors& v, const std::function<float(const std::vector<float>&, const std::vector<mpz_class>&)>& f) {
-  for (std::size_t k = 0; k < v.in.size() && k < v.out.size(); ++k) {
-    std::vector<float> operands;
-    for (const mpz_class& bits : v.in[k]) operands.push_back(floatOf(bits));
-    expectFloat(v.out[k][0], f(operands, v.in[k]), "line " + std::to_string(k));
-    if (::testing::Test::HasFailure()) return;
-  }
-}
+class ArithforgeOperatorOracles : public arithforge_flow_test::OperatorOracleTest {};
 
 TEST_F(ArithforgeOperatorOracles, MultipliersAreTheFloatProduct) {
   checkFloats(vectorsOf({"FPMul", "8", "23"}), [](const std::vector<float>& x, const auto&) { return x[0] * x[1]; });

@@ -30,7 +30,6 @@ using arithforge_flow_test::describeUnitPort;
 using arithforge_flow_test::readLine;
 using arithforge_flow_test::reportLines;
 using arithforge_flow_test::ReadRun;
-using arithforge_flow_test::textLines;
 
 class ArithforgeOperatorRows : public arithforge_flow_test::ClassicFlowTest {};
 

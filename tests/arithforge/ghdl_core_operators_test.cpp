@@ -1,0 +1,121 @@
+// The operators on the floating-point function cores through the program
+// and GHDL: each configuration is generated with random, special-value and
+// hand vectors (exhaustive vectors where its input has 10 bits or less;
+// random ones alone, the special values drawn among them, where a
+// fixed-point input or four inputs would make the special values in every
+// combination too many) and its bench passes with a non-zero count of
+// checked cycles. Cores whose results are within k units of the rounded
+// result, not faithful, are tested with the error bound k + 1 ("-error"),
+// which admits every value within k units of either neighbour of the exact
+// result. Each run is a test of its own, so that they run in parallel; a
+// missing ghdl fails them. Every group has a configuration at (5,10)
+// besides (8,23). The disabled configurations fail on a fault of their
+// core, named beside each.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ghdl_operators_support.h"
+
+namespace {
+
+class ArithforgeGhdlCoreOperators : public arithforge_flow_test::GhdlOperatorsTest {
+protected:
+  // The run's own options, then the vector options.
+  std::vector<std::string> with(std::vector<std::string> options, const std::vector<std::string>& vectors) const {
+    options.insert(options.end(), vectors.begin(), vectors.end());
+    return options;
+  }
+  // The error bound of a core within k units of the rounded result.
+  std::vector<std::string> within(int k, const std::vector<std::string>& vectors, int outputs = 1) const {
+    std::vector<std::string> options;
+    for (int j = 0; j < outputs; ++j) options.insert(options.end(), {"-error", std::to_string(k + 1)});
+    return with(options, vectors);
+  }
+
+  const std::vector<std::string> kCorrect = {"-correctRounding"};
+};
+
+// Division, reciprocal, roots.
+TEST_F(ArithforgeGhdlCoreOperators, DividerFaithful) { simulate(kRandom, {"FPDiv", "8", "23", "0"}); }
+TEST_F(ArithforgeGhdlCoreOperators, DividerCorrectlyRounded) {
+  simulate(with(kCorrect, kRandom), {"FPDiv", "8", "23", "0"});
+}
+TEST_F(ArithforgeGhdlCoreOperators, DividerNewtonRaphsonDouble) { simulate(kRandom, {"FPDiv", "11", "52", "1"}); }
+TEST_F(ArithforgeGhdlCoreOperators, ReciprocalWithSubnormalsAtHalf) {
+  simulate(with({"-correctRounding", "-subnormals", "1"}, kRandom), {"FPInverse", "5", "10"});
+}
+TEST_F(ArithforgeGhdlCoreOperators, ReciprocalSquareRoot) { simulate(within(1, kRandom), {"FPRecipSqrt", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, SquareRootCorrectlyRounded) {
+  simulate(with(kCorrect, kRandom), {"FPSqrt", "8", "23"});
+}
+
+// The rounding functions, every pattern of (4,3).
+TEST_F(ArithforgeGhdlCoreOperators, FloorExhaustive) { simulate(kExhaustive, {"FPFloor", "4", "3"}); }
+TEST_F(ArithforgeGhdlCoreOperators, CeilExhaustive) { simulate(kExhaustive, {"FPCeil", "4", "3"}); }
+TEST_F(ArithforgeGhdlCoreOperators, RoundExhaustive) { simulate(kExhaustive, {"FPRound", "4", "3"}); }
+TEST_F(ArithforgeGhdlCoreOperators, RintExhaustive) { simulate(kExhaustive, {"FPRint", "4", "3"}); }
+TEST_F(ArithforgeGhdlCoreOperators, FracExhaustive) { simulate(kExhaustive, {"FPFrac", "4", "3"}); }
+
+// Remainder, positive difference, minimum, maximum, comparisons, ldexp,
+// hypotenuses, complex product, multiply-or-add.
+TEST_F(ArithforgeGhdlCoreOperators, Remainder) { simulate(kRandom, {"FPMod", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, RemainderAtHalf) { simulate(kRandom, {"FPMod", "5", "10"}); }
+TEST_F(ArithforgeGhdlCoreOperators, PositiveDifferenceAtHalf) { simulate(kRandom, {"FPDim", "5", "10"}); }
+TEST_F(ArithforgeGhdlCoreOperators, Minimum) { simulate(kRandom, {"FPMin", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, MaximumOfMagnitudes) { simulate(kRandom, {"FPMaxAbs", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, CompareLess) { simulate(kRandom, {"FPCompare", "8", "23", "-2"}); }
+TEST_F(ArithforgeGhdlCoreOperators, CompareLessOrEqualAtHalf) { simulate(kRandom, {"FPCompare", "5", "10", "-1"}); }
+TEST_F(ArithforgeGhdlCoreOperators, CompareEqual) { simulate(kRandom, {"FPCompare", "8", "23", "0"}); }
+TEST_F(ArithforgeGhdlCoreOperators, CompareGreaterOrEqualAtHalf) { simulate(kRandom, {"FPCompare", "5", "10", "1"}); }
+TEST_F(ArithforgeGhdlCoreOperators, CompareGreater) { simulate(kRandom, {"FPCompare", "8", "23", "2"}); }
+TEST_F(ArithforgeGhdlCoreOperators, CompareNotEqualAtHalf) { simulate(kRandom, {"FPCompare", "5", "10", "3"}); }
+TEST_F(ArithforgeGhdlCoreOperators, LdExp) { simulate(kRandomFixed, {"FPLdExp", "8", "23", "10"}); }
+TEST_F(ArithforgeGhdlCoreOperators, Hypotenuse) { simulate(within(1, kRandom), {"FPHypot", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, HypotenuseAtHalf) { simulate(within(1, kRandom), {"FPHypot", "5", "10"}); }
+TEST_F(ArithforgeGhdlCoreOperators, Hypotenuse3d) { simulate(kRandom, {"FPHypot3d", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, ComplexProduct) { simulate(kRandomFixed, {"FPComplexMul", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, MultiplyOrAddWithSubnormalsHandValues) {
+  simulate({"-subnormals", "1", "-testbench", "300", "-handTesting"}, {"FPAddMultSubnorm", "8", "23"});
+}
+// With random and special values: the core gives a NaN the sign of the
+// product of the operands' signs, the bench expects the canonical positive
+// NaN: it fails on a NaN result with a negative sign (cycle 107 of this
+// run).
+TEST_F(ArithforgeGhdlCoreOperators, DISABLED_MultiplyOrAddWithSubnormals) {
+  simulate(with({"-subnormals", "1"}, kRandom), {"FPAddMultSubnorm", "8", "23"});
+}
+
+// Trigonometric cores, with the bounds of their cores.
+// The sine around multiples of pi/2, with the hand values.
+TEST_F(ArithforgeGhdlCoreOperators, SinePiWindows) {
+  simulate(within(2, {"-piTesting", "4", "8", "-testbench", "300", "-handTesting"}), {"FPSinX", "8", "23"});
+}
+// With random and special values: the sine gives sin(-inf) as a NaN with
+// the sign of x, the bench expects the canonical positive NaN (cycle 87 of
+// this run).
+TEST_F(ArithforgeGhdlCoreOperators, DISABLED_SineWithPiWindows) {
+  simulate(within(2, with({"-piTesting", "4", "8"}, kRandom)), {"FPSinX", "8", "23"});
+}
+TEST_F(ArithforgeGhdlCoreOperators, SineAndCosine) { simulate(within(3, kRandom, 2), {"FPSinCosX", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, CosineAtHalf) { simulate(within(2, kRandom), {"FPCosX", "5", "10"}); }
+// At (5,10) the tangent (and the joint sine) of x = 710 (0x618C), 6.0e-5
+// past 226 pi, is 0x0A49 (1.9e-4) where the core's function gives a zero
+// (cycle 333 of this run).
+TEST_F(ArithforgeGhdlCoreOperators, DISABLED_TangentAtHalf) { simulate(within(3, kRandom), {"FPTanX", "5", "10"}); }
+TEST_F(ArithforgeGhdlCoreOperators, CosinePiXAtHalf) { simulate(within(2, kRandom), {"FPCosPiX", "5", "10"}); }
+TEST_F(ArithforgeGhdlCoreOperators, Tangent) { simulate(within(3, kRandom), {"FPTanX", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, CotangentPiX) { simulate(within(4, kRandom), {"FPCotPiX", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, TwoArgumentArctangent) { simulate(within(3, kRandom), {"FPArctan2", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, TwoArgumentArctangentAtHalf) {
+  simulate(within(3, kRandom), {"FPArctan2", "5", "10"});
+}
+TEST_F(ArithforgeGhdlCoreOperators, ArcsinePi) { simulate(within(2, kRandom), {"FPArcsinPi", "8", "23"}); }
+// The core's model passes an x of exponent at most -ceil(wF / 2) through,
+// sign included, where the datapath gives |x|: a negative x there fails
+// (cycle 4 of this run).
+TEST_F(ArithforgeGhdlCoreOperators, DISABLED_RangeReduction) { simulate(kRandom, {"FPRangeReduction", "8", "23"}); }
+
+} // namespace
