@@ -14,6 +14,7 @@
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "emitkit/vorsk_generation.h"
+#include "mqx_common/kit_generator.h"
 #include "mqx_common/modelgen_database.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
@@ -275,6 +276,32 @@ const CoreRow* coreRowOf(componentType type) {
   return nullptr;
 }
 
+// A bit-accurate model whose outputs come in another order: output k is
+// output order[k] of the inner model.
+class ReorderedOutputs : public CFuncUnitFunctionInterface {
+public:
+  ReorderedOutputs(CFuncUnitFunctionInterface* inner, std::vector<std::size_t> order)
+      : m_inner(inner), m_order(std::move(order)) {}
+
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t> roundings, bool subnormalize) override {
+    std::vector<unsigned> innerPrecisions(precisions);
+    std::vector<mpfr_rnd_t> innerRoundings(roundings);
+    for (std::size_t k = 0; k < m_order.size(); ++k) {
+      if (k < precisions.size() && m_order[k] < innerPrecisions.size()) innerPrecisions[m_order[k]] = precisions[k];
+      if (k < roundings.size() && m_order[k] < innerRoundings.size()) innerRoundings[m_order[k]] = roundings[k];
+    }
+    std::vector<NumValue> results;
+    m_inner->Function(results, std::move(in), innerPrecisions, innerRoundings, subnormalize);
+    // The records move over with their numbers.
+    for (std::size_t k = 0; k < m_order.size() && m_order[k] < results.size(); ++k) out.push_back(results[m_order[k]]);
+  }
+
+private:
+  CFuncUnitFunctionInterface* m_inner;
+  std::vector<std::size_t> m_order;
+};
+
 } // namespace
 
 std::string kitFlowCoreClass(componentType type) {
@@ -407,6 +434,19 @@ void SystemGeneratorVORSK::generate(TestingOptions& testing) {
   vorsk::CModelDatabaseHandle handle = vorsk::runVorskGeneration(*m_design);
   CModel* cmodel = handle.getCModel(m_model);
   if (!cmodel) ARITHFORGE_RESTRICTION("cmodel != NULL", nullptr);
+  // The generated model orders its outputs by their names; the test vectors
+  // follow its order.
+  m_outputOrder.clear();
+  if (mqx::ModelDatabase* database = handle.database())
+    if (mqx::GeneratedCore* core = database->core(database->indexOf(m_model))) {
+      const PortSpecList outputs = m_unitSpec->getOutputs();
+      for (const mqx::GeneratedCore::InterfacePoint& point : core->outputs) {
+        const std::string name = mqx::kitNameText(point.name);
+        for (std::size_t k = 0; k < outputs.size(); ++k)
+          if (outputs[k].name == name) m_outputOrder.push_back(k);
+      }
+      if (m_outputOrder.size() != outputs.size()) m_outputOrder.clear();
+    }
   const int latency = cmodel->inputToOutputLatency(true);
   if (cmodel->getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) == 0)
     std::printf("The pipeline depth of the block is %d cycle(s)\n", latency);
@@ -422,11 +462,23 @@ int SystemGeneratorVORSK::populateStimulusFiles(vorsk::Model&, int latency, Test
     return 0;
   }
   const PortSpecList inputs = m_unitSpec->getInputs();
-  const PortSpecList outputs = m_unitSpec->getOutputs();
+  PortSpecList outputs = m_unitSpec->getOutputs();
   const std::string name = m_unitSpec->name;
   // The bit-accurate model's subnormal support follows the run.
   if (testing.subnormals) m_testModel->m_interfaceFlag = true;
-  return populateStmFilesFP(m_testModel, name, inputs, outputs, latency, testing);
+  bool reordered = false;
+  for (std::size_t k = 0; k < m_outputOrder.size(); ++k) reordered = reordered || m_outputOrder[k] != k;
+  if (!reordered) return populateStmFilesFP(m_testModel, name, inputs, outputs, latency, testing);
+  PortSpecList generatedOrder;
+  std::vector<float> errors;
+  testing.completeErrors(outputs.size());
+  for (std::size_t k : m_outputOrder) {
+    generatedOrder.push_back(outputs[k]);
+    errors.push_back(testing.errors[k]);
+  }
+  testing.errors = errors;
+  ReorderedOutputs model(m_testModel, m_outputOrder);
+  return populateStmFilesFP(&model, name, inputs, generatedOrder, latency, testing);
 }
 
 // ---------------------------------------------------------------- the design builder

@@ -171,6 +171,9 @@ private:
   vorsk::FunctionGenerationOptions m_generationOptions;
   std::vector<std::unique_ptr<vorsk::Type>> m_types;
   std::vector<vorsk::Signal*> m_signals;
+  // The generated model's output k is the unit's output m_outputOrder[k];
+  // empty before generation.
+  std::vector<std::size_t> m_outputOrder;
 };
 
 // The function-core class of the component type in the design builder's

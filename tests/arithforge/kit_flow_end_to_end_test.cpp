@@ -128,10 +128,17 @@ INSTANTIATE_TEST_SUITE_P(
                       GhdlRow{"FPAdd_5_10_correct", {"-correctRounding", "FPAdd", "5", "10"}},
                       GhdlRow{"FPMul_8_23", {"FPMul", "8", "23"}},
                       GhdlRow{"FPMulExpert", {"FPMulExpert", "8", "23", "5", "10", "8", "23", "1"}},
-                      GhdlRow{"FPMin_5_10", {"FPMin", "5", "10"}},
-                      GhdlRow{"FPSqrt_8_23", {"FPSqrt", "8", "23"}},
-                      GhdlRow{"FPExp_8_23", {"FPExp", "8", "23"}},
-                      GhdlRow{"FPSinX_8_23", {"FPSinX", "8", "23"}}),
+                      // One row of each family of function cores, one of them at (5,10).
+                      GhdlRow{"FPSqrt_5_10", {"FPSqrt", "5", "10"}},
+                      GhdlRow{"FPFloor_5_10", {"FPFloor", "5", "10"}},
+                      GhdlRow{"FPDiv_8_23", {"FPDiv", "8", "23", "0"}},
+                      GhdlRow{"FPHypot_8_23", {"FPHypot", "8", "23"}},
+                      GhdlRow{"FPCompare_LE", {"FPCompare", "8", "23", "-1"}},
+                      GhdlRow{"FPLn_8_23", {"FPLn", "8", "23"}},
+                      GhdlRow{"FPArcsinX_8_23", {"FPArcsinX", "8", "23"}},
+                      GhdlRow{"FPFusedAddSub_8_23", {"FPFusedAddSub", "8", "23"}},
+                      GhdlRow{"FXPToFP", {"FXPToFP", "16", "8", "1", "8", "23"}},
+                      GhdlRow{"FPToFXP", {"FPToFXP", "8", "23", "16", "8", "1", "1"}}),
     [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------- against the classic flow
