@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,7 @@ struct GhdlRow {
   std::string name;
   std::vector<std::string> args;
 };
+void PrintTo(const GhdlRow& row, std::ostream* os) { *os << row.name; }
 
 class KitFlowGhdl : public KitFlowProgram, public ::testing::WithParamInterface<GhdlRow> {};
 

@@ -190,6 +190,9 @@ struct Switches {
   int hasEnable;
   int unitMode;
 };
+void PrintTo(const Switches& s, std::ostream* os) {
+  *os << "style " << s.interfaceStyle << ", enable " << s.hasEnable << ", unit mode " << s.unitMode;
+}
 
 class KitFlowDesign : public KitFlowBuilder, public ::testing::WithParamInterface<Switches> {};
 
