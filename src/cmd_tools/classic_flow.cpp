@@ -11,6 +11,7 @@
 #include <mpfr.h>
 
 #include "cmd_tools/command_text.h"
+#include "cmd_tools/kit_flow.h"
 #include "cmd_tools/usage.h"
 #include "device/device.h"
 #include "mqx_common/netlist.h"
@@ -570,10 +571,7 @@ bool ClassicRun::applyOption(const std::string& name, Arguments& args) {
 
 int arithforgeMain(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "-vorsk") == 0) {
-      std::printf("    The -vorsk flow is not built yet\n");
-      return -1;
-    }
+    if (std::strcmp(argv[i], "-vorsk") == 0) return arithforgeKitFlow(argc, argv);
   int status = -1;
   try {
     ClassicRun run;

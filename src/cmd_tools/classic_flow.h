@@ -168,7 +168,8 @@ const std::vector<std::string>& operatorNames();
 // (nomora::coresWithoutDatapath does not list its class).
 bool isOperatorBuilt(const std::string& name);
 
-// The program: the choice of flow, then the classic flow. Every failure
+// The program: the design-kit flow with "-vorsk" anywhere on the command
+// line (kit_flow.h), else the classic flow. Every failure
 // ends in a message on standard output and the exit status -1 (errors of
 // the message services end the process with their own status).
 int arithforgeMain(int argc, const char* const* argv);

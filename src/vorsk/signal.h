@@ -114,6 +114,19 @@ enum FunctionGenerationOptionKey : std::int32_t {
   FUNC_GEN_OPT_MAGNITUDE = 11,
   FUNC_GEN_OPT_GREATER = 12,
   FUNC_GEN_OPT_FPTOFXP_RND_TYPE = 14,
+  // Ties of an adder or multiplier break to even.
+  FUNC_GEN_OPT_TIE_BREAK_EVEN = 15,
+  // An adder may give up accuracy for area.
+  FUNC_GEN_OPT_DEGRADE_ACCURACY = 16,
+  // Value: FunctionGenerationOptionFPAddTypes.
+  FUNC_GEN_OPT_ADD_ARCHITECTURE = 17,
+};
+
+// The architecture of an adder, carried as the value of
+// FUNC_GEN_OPT_ADD_ARCHITECTURE.
+enum FunctionGenerationOptionFPAddTypes : std::int32_t {
+  FUNC_GEN_ADD_SINGLE_PATH = 0,
+  FUNC_GEN_ADD_DUAL_PATH = 1,
 };
 
 // The relation a comparison core builds, carried as the value of
@@ -152,6 +165,8 @@ public:
   bool isOptionValid(FunctionGenerationOptionKey key) const;
   // The first option with the key, or null.
   FunctionGenerationOption* getOption(FunctionGenerationOptionKey key) const;
+  // Appends the option; the set keeps the pointer and does not own it.
+  void push_back(FunctionGenerationOption* option) { mOptions.push_back(option); }
 
   std::vector<FunctionGenerationOption*> mOptions;
 };

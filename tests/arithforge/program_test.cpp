@@ -51,7 +51,10 @@ TEST_F(ArithforgeProgram, WaysOut) {
            "Generation context:\nError: did not generate unit\n"},
       {{"-noFileGenerate"}, 255, startLines(1) + "Error: did not generate unit\n"},
       {{unbuilt, "8", "23"}, 255, startLines(3) + deployment + "    Operator '" + unbuilt + "' is not built yet\n"},
-      {{"FPAdd", "8", "23", "-vorsk"}, 255, "    The -vorsk flow is not built yet\n"},
+      // "-vorsk" anywhere chooses the design-kit flow, here read as a parameter.
+      {{"FPAdd", "8", "-vorsk"}, 255,
+       "Detected component FPAdd with param list: 8 0 \n"
+       "    Operator 'FPAdd' needs a fraction width from 1 to 112, got 0\n"},
       {{"FPAdd", "8"}, 255,
        startLines(2) + deployment + "    Operator 'FPAdd' lacks 1 value(s) at the end of the command line\n"},
       {{"-noFileGenerate", "FPAdd", "8", "23", "-testbench"}, 255,

@@ -1,0 +1,307 @@
+// The operator table of the design-kit flow and the reading of the
+// operator from the command line.
+
+#include "cmd_tools/kit_flow_operators.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cmd_tools/classic_flow.h"
+#include "cmd_tools/command_text.h"
+#include "cmd_tools/operator_rows.h"
+#include "cmd_tools/restriction.h"
+#include "vorsk/generator_types.h"
+
+// ---------------------------------------------------------------- rules
+
+TypeParamFP::TypeParamFP(std::int32_t i, std::int32_t j) {
+  push_back(i);
+  push_back(j);
+}
+
+TypeParamFXP::TypeParamFXP(std::int32_t i, std::int32_t j, std::int32_t k) {
+  push_back(i);
+  push_back(j);
+  push_back(k);
+}
+
+TypeParamUnsigned::TypeParamUnsigned(std::int32_t i) { push_back(i); }
+TypeParamSigned::TypeParamSigned(std::int32_t i) { push_back(i); }
+TypeParamUnsignedVal::TypeParamUnsignedVal(std::int32_t w) { push_back(w); }
+TypeParamSignedVal::TypeParamSignedVal(std::int32_t w) { push_back(w); }
+
+vorsk::Type* kitTypeOf(const TypeParam& rule, const std::vector<int>& p) {
+  auto at = [&](std::size_t k) {
+    const std::int32_t position = k < rule.size() ? rule[k] : -1;
+    return position >= 0 && static_cast<std::size_t>(position) < p.size() ? p[static_cast<std::size_t>(position)] : 0;
+  };
+  if (dynamic_cast<const TypeParamFP*>(&rule))
+    return new vorsk::FloatingPoint(static_cast<unsigned>(at(0)), static_cast<unsigned>(at(1)));
+  if (dynamic_cast<const TypeParamFXP*>(&rule)) return new vorsk::FixedPoint(at(0), at(1), at(2) == 1);
+  if (dynamic_cast<const TypeParamBool*>(&rule)) return new vorsk::FixedPoint(1, 0, false);
+  if (dynamic_cast<const TypeParamUnsigned*>(&rule)) return new vorsk::FixedPoint(at(0), 0, false);
+  if (dynamic_cast<const TypeParamSigned*>(&rule)) return new vorsk::FixedPoint(at(0), 0, true);
+  if (dynamic_cast<const TypeParamUnsignedVal*>(&rule)) return new vorsk::FixedPoint(rule.at(0), 0, false);
+  if (dynamic_cast<const TypeParamSignedVal*>(&rule)) return new vorsk::FixedPoint(rule.at(0), 0, true);
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- rows
+
+PortParamList makePortParamList(PortParam a) { return {std::move(a)}; }
+PortParamList makePortParamList(PortParam a, PortParam b) { return {std::move(a), std::move(b)}; }
+PortParamList makePortParamList(PortParam a, PortParam b, PortParam c) {
+  return {std::move(a), std::move(b), std::move(c)};
+}
+PortParamList makePortParamList(PortParam a, PortParam b, PortParam c, PortParam d, PortParam e) {
+  return {std::move(a), std::move(b), std::move(c), std::move(d), std::move(e)};
+}
+
+OperatorEntry::OperatorEntry(componentType type, std::string name, std::int32_t paramCount, PortParamList inputs,
+                             PortParamList outputs, bool exception)
+    : m_type(type), m_name(std::move(name)), m_paramCount(paramCount), m_inputs(std::move(inputs)),
+      m_outputs(std::move(outputs)), m_exception(exception) {}
+
+OperatorTable buildOperatorTable() {
+  OperatorTable t;
+  auto ieee = [&]() { return t.rule<TypeParamFP>(0, 1); };
+  auto row = [&](componentType code, const char* name, int count, PortParamList in, PortParamList out,
+                 bool exception = false) { t.add(OperatorEntry(code, name, count, std::move(in), std::move(out), exception)); };
+  // Operators of one input "a" and one output "q" of the format (wE, wF).
+  auto unary = [&](componentType code, const char* name) {
+    row(code, name, 2, makePortParamList({"a", ieee()}), makePortParamList({"q", ieee()}));
+  };
+  auto binary = [&](componentType code, const char* name) {
+    row(code, name, 2, makePortParamList({"a", ieee()}, {"b", ieee()}), makePortParamList({"q", ieee()}));
+  };
+  auto sineAndCosine = [&](componentType code, const char* name) {
+    row(code, name, 2, makePortParamList({"a", ieee()}), makePortParamList({"s", ieee()}, {"c", ieee()}));
+  };
+  auto selectedBinary = [&](componentType code, const char* name, int selectWidth) {
+    row(code, name, 2, makePortParamList({"a", ieee()}, {"b", ieee()}, {"s", t.rule<TypeParamUnsignedVal>(selectWidth)}),
+        makePortParamList({"q", ieee()}));
+  };
+
+  unary(40, "FPAbs");
+  unary(67, "FPArccosPi");
+  unary(66, "FPArccosX");
+  unary(65, "FPArcsinPi");
+  unary(64, "FPArcsinX");
+  binary(69, "FPArctan2");
+  unary(70, "FPArctanPi");
+  unary(68, "FPArctanX");
+  unary(32, "FPCbrt");
+  unary(31, "FPSqrt");
+  unary(35, "FPCeil");
+  unary(34, "FPFloor");
+  unary(38, "FPFrac");
+  unary(36, "FPRound");
+  unary(37, "FPRint");
+  unary(56, "FPSinX");
+  unary(71, "FPSinPiX");
+  sineAndCosine(60, "FPSinCosX");
+  sineAndCosine(61, "FPSinCosPIX");
+  unary(73, "FPTanPiX");
+  unary(62, "FPTanX");
+  unary(59, "FPSinXNoRR");
+  binary(76, "FPHypot");
+  row(77, "FPHypot3d", 2, makePortParamList({"a", ieee()}, {"b", ieee()}, {"c", ieee()}),
+      makePortParamList({"q", ieee()}));
+  unary(30, "FPInverse");
+  unary(33, "FPRecipSqrt");
+  unary(72, "FPCosPiX");
+  unary(57, "FPCosX");
+  unary(58, "FPCosXNoRR");
+  unary(63, "FPCotX");
+  unary(74, "FPCotPiX");
+  for (componentType code = 49; code <= 54; ++code)
+    row(code, "FPCompare", 3, makePortParamList({"a", ieee()}, {"b", ieee()}),
+        makePortParamList({"q", t.rule<TypeParamBool>()}), true);
+  row(55, "FPCompareFused", 2,
+      makePortParamList({"a", ieee()}, {"b", ieee()}, {"s", t.rule<TypeParamUnsignedVal>(3)}),
+      makePortParamList({"q", t.rule<TypeParamBool>()}));
+  binary(92, "FPPow");
+  binary(90, "FPPowr");
+  binary(41, "FPDim");
+  for (componentType code : {20, 21})
+    row(code, "FPDiv", 3, makePortParamList({"a", ieee()}, {"b", ieee()}), makePortParamList({"q", ieee()}), true);
+  selectedBinary(22, "FPDivSqrt", 1);
+  unary(89, "FPExp");
+  unary(86, "FPExpM1");
+  unary(88, "FPExp10");
+  unary(87, "FPExp2");
+  unary(82, "FPLn");
+  unary(83, "FPLn1px");
+  unary(84, "FPLog10");
+  unary(85, "FPLog2");
+  row(25, "FPFusedAddSub", 2, makePortParamList({"a", ieee()}, {"b", ieee()}),
+      makePortParamList({"s", ieee()}, {"d", ieee()}));
+  selectedBinary(46, "FPMinMaxFused", 1);
+  selectedBinary(47, "FPMinMaxAbsFused", 1);
+  row(80, "FPFusedMultifunction", 2,
+      PortParamList{{"a", ieee()}, {"b", ieee()}, {"c", ieee()}, {"s", t.rule<TypeParamUnsignedVal>(2)}},
+      makePortParamList({"q", ieee()}, {"qfxp", t.rule<TypeParamUnsignedVal>(1)}));
+  row(75, "FPLdExp", 3, makePortParamList({"a", ieee()}, {"b", t.rule<TypeParamSigned>(2)}),
+      makePortParamList({"q", ieee()}));
+  binary(42, "FPMin");
+  binary(43, "FPMax");
+  binary(44, "FPMinAbs");
+  binary(45, "FPMaxAbs");
+  binary(39, "FPMod");
+  row(10, "FXPToFP", 5, makePortParamList({"a", t.rule<TypeParamFXP>(0, 1, 2)}),
+      makePortParamList({"q", t.rule<TypeParamFP>(3, 4)}));
+  row(11, "FPToFXP", 6, makePortParamList({"a", ieee()}), makePortParamList({"q", t.rule<TypeParamFXP>(2, 3, 4)}),
+      true);
+  row(12, "FPToFXP", 6, makePortParamList({"a", ieee()}, {"rndSel", t.rule<TypeParamUnsignedVal>(1)}),
+      makePortParamList({"q", t.rule<TypeParamFXP>(2, 3, 4)}), true);
+  binary(15, "FPAdd");
+  row(16, "FPAddExpert", 5, makePortParamList({"a", ieee()}, {"b", ieee()}), makePortParamList({"q", ieee()}));
+  binary(17, "FPMul");
+  row(18, "FPMulExpert", 7, makePortParamList({"a", ieee()}, {"b", t.rule<TypeParamFP>(2, 3)}),
+      makePortParamList({"q", t.rule<TypeParamFP>(4, 5)}));
+  return t;
+}
+
+// ---------------------------------------------------------------- parameters
+
+namespace {
+
+// The leading whole number of the text as atoi reads it, without limit
+// (saturating far beyond 32 bits), and whether it fits 32 bits.
+long long leadingInteger(const std::string& text, bool* fits = nullptr) {
+  std::size_t at = 0;
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  long long value = 0;
+  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+    value = std::min(value * 10 + (text[at] - '0'), static_cast<long long>(INT_MAX) * 16);
+  if (negative) value = -value;
+  if (fits) *fits = value >= INT_MIN && value <= INT_MAX;
+  return value;
+}
+
+} // namespace
+
+std::vector<std::int32_t> parseIntParameters(std::vector<std::string> texts) {
+  std::vector<std::int32_t> values;
+  for (const std::string& text : texts)
+    values.push_back(static_cast<std::int32_t>(std::clamp<long long>(leadingInteger(text), INT_MIN, INT_MAX)));
+  return values;
+}
+
+componentType exceptionHandler(std::string name, std::vector<std::string> v) {
+  if (name == "FPCompare") {
+    if (!(v.size() == 3)) ARITHFORGE_RESTRICTION("v.size()==3", nullptr);
+    const int compareType = parseIntParameters({v[2]})[0];
+    if (!(compareType >= -2 && compareType <= 3))
+      ARITHFORGE_RESTRICTION("compareType>=-2 && compareType<=3", "Compare type unsupported. check help for details");
+    return 51 + compareType;
+  }
+  if (name == "FPDiv") {
+    if (!(v.size() == 3)) ARITHFORGE_RESTRICTION("v.size()==3", nullptr);
+    const int architectureType = parseIntParameters({v[2]})[0];
+    if (!(architectureType >= 0 && architectureType <= 1))
+      ARITHFORGE_RESTRICTION("architectureType>=0 && architectureType<=1",
+                             "Architecture type for div is one of 0 or 1. check help for details");
+    return architectureType == 0 ? 20 : 21;
+  }
+  if (name == "FPToFXP") {
+    if (!(v.size() == 6)) ARITHFORGE_RESTRICTION("v.size()==6", nullptr);
+    return parseIntParameters({v[5]})[0] == -1 ? 12 : 11;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------- reading the operator
+
+namespace {
+
+bool among(const Options& args, const std::string& name) {
+  return std::any_of(args.begin(), args.end(), [&](const char* a) { return a && name == a; });
+}
+
+// The largest fixed-point fraction the classic flow accepts.
+constexpr long long kMaxFraction = 1024;
+
+// The refusals of formats the classic flow refuses too.
+void checkFormats(const OperatorEntry& row, const std::vector<std::string>& texts, const std::vector<int>& p) {
+  const std::string& name = row.getName();
+  for (const std::string& text : texts) {
+    bool fits = true;
+    leadingInteger(text, &fits);
+    if (!fits) refuseCommandLine("    The value '" + text + "' of operator '" + name + "' does not fit 32 bits\n");
+  }
+  auto at = [&](std::int32_t k) { return k >= 0 && static_cast<std::size_t>(k) < p.size() ? p[k] : 0; };
+  PortParamList ports = row.getInputs();
+  for (const PortParam& port : row.getOutputs()) ports.push_back(port);
+  for (const auto& [portName, rule] : ports) {
+    const std::string what = " of port '" + portName + "'";
+    if (dynamic_cast<const TypeParamFP*>(rule)) {
+      requireFloatFormat(name, at((*rule)[0]), at((*rule)[1]));
+    } else if (dynamic_cast<const TypeParamFXP*>(rule)) {
+      requireFixedWidth(name, "a width" + what, at((*rule)[0]));
+      requireInRange(name, "a fraction" + what, at((*rule)[1]), -kMaxFraction, kMaxFraction);
+    } else if (dynamic_cast<const TypeParamUnsigned*>(rule) || dynamic_cast<const TypeParamSigned*>(rule)) {
+      requireFixedWidth(name, "a width" + what, at((*rule)[0]));
+    }
+  }
+}
+
+} // namespace
+
+std::vector<std::string> fetchUnitOperator(Options& args, PortSpecList& inputs, PortSpecList& outputs,
+                                           TestingOptions& testing) {
+  const OperatorTable table = buildOperatorTable();
+  const OperatorEntry* found = nullptr;
+  std::vector<std::string> names;
+  for (const OperatorEntry& row : table) {
+    if (!among(args, row.getName())) continue;
+    if (!found || !found->isException()) found = &row;
+    if (std::find(names.begin(), names.end(), row.getName()) == names.end()) names.push_back(row.getName());
+  }
+  if (names.size() > 1)
+    refuseCommandLine("    The operators '" + names[0] + "' and '" + names[1] +
+                      "' are both named: one command line builds one operator\n");
+  if (!found) {
+    for (const char* a : args)
+      if (a && std::find(operatorNames().begin(), operatorNames().end(), a) != operatorNames().end())
+        refuseCommandLine(std::string("    Operator '") + a + "' is not known to the design-kit flow\n");
+    refuseCommandLine("    No operator of the design-kit flow is named on the command line\n");
+  }
+  testing.component = found->getType();
+  std::vector<std::string> texts = optionValues(args, found->getName(), found->getParamCount(), "0");
+  if (found->isException()) {
+    const componentType code = exceptionHandler(found->getName(), texts);
+    const OperatorEntry* chosen = nullptr;
+    for (const OperatorEntry& row : table)
+      if (row.getType() == code && among(args, row.getName())) {
+        chosen = &row;
+        break;
+      }
+    if (!chosen) refuseCommandLine("    Operator '" + found->getName() + "' has no variant for its parameters\n");
+    found = chosen;
+    testing.component = found->getType();
+    texts = optionValues(args, found->getName(), found->getParamCount(), "0");
+  }
+  const std::vector<std::int32_t> p32 = parseIntParameters(texts);
+  const std::vector<int> p(p32.begin(), p32.end());
+  std::printf("Detected component %s with param list: ", found->getName().c_str());
+  for (int value : p) std::printf("%d ", value);
+  std::printf("\n");
+  checkFormats(*found, texts, p);
+  for (const auto& [name, rule] : found->getInputs())
+    if (vorsk::Type* type = kitTypeOf(*rule, p)) addPortSpec(inputs, name, type);
+  for (const auto& [name, rule] : found->getOutputs())
+    if (vorsk::Type* type = kitTypeOf(*rule, p)) addPortSpec(outputs, name, type);
+  return texts;
+}
+
+void releasePortTypes(PortSpecList& list) {
+  for (PortSpec& port : list) delete port.type;
+  list.clear();
+}

@@ -1,0 +1,204 @@
+// The design-kit flow run through the program: every operator of its table
+// either generates its design, VHDL, bench and test vectors or answers that
+// it is not built yet, as nomora::coresWithoutDatapath says; generated
+// benches pass in GHDL; the flow's responses equal the classic flow's;
+// refused command lines leave nothing behind.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "classic_flow_test_support.h"
+#include "cmd_tools/kit_flow_operators.h"
+#include "cmd_tools/system_generator_vorsk.h"
+#include "mqx_common/testing/ghdl.h"
+#include "nomora/core_makeup.h"
+
+namespace {
+
+using arithforge_flow_test::ProgramRun;
+using arithforge_flow_test::readWholeFile;
+using arithforge_flow_test::runProgram;
+
+// Parameters that give a row single precision (or its own typical widths).
+std::vector<std::string> typicalParameters(const OperatorEntry& row, const std::string& wE = "8",
+                                           const std::string& wF = "23") {
+  const componentType t = row.getType();
+  if (t >= 49 && t <= 54) return {wE, wF, std::to_string(t - 51)};
+  if (t == 20 || t == 21) return {wE, wF, std::to_string(t - 20)};
+  if (t == 75) return {wE, wF, "9"};
+  if (t == 10) return {"16", "8", "1", wE, wF};
+  if (t == 11) return {wE, wF, "16", "8", "1", "1"};
+  if (t == 12) return {wE, wF, "16", "8", "1", "-1"};
+  if (t == 16) return {wE, wF, "1", "0", "0"};
+  if (t == 18) return {wE, wF, wE, wF, wE, wF, "1"};
+  return {wE, wF};
+}
+
+bool coreBuilt(componentType type) {
+  const std::string coreClass = cmdline::kitFlowCoreClass(type);
+  const auto& unbuilt = nomora::coresWithoutDatapath();
+  return !coreClass.empty() && std::find(unbuilt.begin(), unbuilt.end(), coreClass) == unbuilt.end();
+}
+
+class KitFlowProgram : public arithforge_flow_test::ClassicFlowTest {
+protected:
+  ProgramRun run(const std::vector<std::string>& args) { return runProgram(args, m_directory); }
+  ProgramRun runRow(const OperatorEntry& row, const std::vector<std::string>& params, int tests) {
+    std::vector<std::string> args{"-vorsk", "-testbench", std::to_string(tests), "-randomTests", row.getName()};
+    args.insert(args.end(), params.begin(), params.end());
+    return run(args);
+  }
+  // The data lines (valid 1) of a stimulus or response file.
+  std::vector<std::string> dataLines(const std::string& path) {
+    std::vector<std::string> lines;
+    for (const std::string& line : arithforge_test::fileLines(path)) {
+      const std::vector<std::string> fields = arithforge_test::lineFields(line);
+      if (!fields.empty() && fields[0] == "1") lines.push_back(line);
+    }
+    return lines;
+  }
+};
+
+class KitFlowRows : public KitFlowProgram, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(KitFlowRows, GeneratesOrAnswersNotBuiltYet) {
+  const OperatorTable table = buildOperatorTable();
+  const OperatorEntry& row = table[GetParam()];
+  const ProgramRun r = runRow(row, typicalParameters(row), 20);
+  SCOPED_TRACE(row.getName() + "\n" + r.out + r.err);
+  if (!coreBuilt(row.getType())) {
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find("    Operator '" + row.getName() + "' is not built yet\n"), std::string::npos);
+    EXPECT_TRUE(filesLeft().empty());
+    return;
+  }
+  if (row.getType() == 80) {
+    // The row gives the fused multifunction unit four inputs; its core takes
+    // five (the opcode apart from the select).
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find("Error: Operator 'FPFusedMultifunction' gives 4 input(s) and 2 output(s), its core "
+                         "DMFloatFusedMultiFunction takes 5 and gives 2: the design-kit flow cannot build it\n"),
+              std::string::npos);
+    EXPECT_TRUE(filesLeft().empty());
+    return;
+  }
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("The pipeline depth of the block is "), std::string::npos);
+  EXPECT_NE(r.out.find("Should have generated 20 tests \n"), std::string::npos);
+  for (const char* file : {"somefile.xml", "topModel/topModel.vhd", "topModel/topModel_tb.vhd",
+                           "topModel/topModel_xIn.stm", "topModel/topModel_xOut.stm"})
+    EXPECT_TRUE(std::filesystem::exists(m_directory / file)) << file;
+  EXPECT_EQ(dataLines((m_directory / "topModel/topModel_xIn.stm").string()).size(), 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KitFlowRows, ::testing::Range<std::size_t>(0, 69),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                           const OperatorTable table = buildOperatorTable();
+                           return table[info.param].getName() + "_" + std::to_string(table[info.param].getType());
+                         });
+
+// ---------------------------------------------------------------- GHDL
+
+struct GhdlRow {
+  std::string name;
+  std::vector<std::string> args;
+};
+void PrintTo(const GhdlRow& row, std::ostream* os) { *os << row.name; }
+
+class KitFlowGhdl : public KitFlowProgram, public ::testing::WithParamInterface<GhdlRow> {};
+
+TEST_P(KitFlowGhdl, BenchPasses) {
+  ARITHFORGE_REQUIRE_GHDL("the design-kit flow's bench");
+  std::vector<std::string> args{"-vorsk", "-testbench", "200", "-randomTests"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const ProgramRun r = run(args);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const mqx::testing::GhdlRun sim =
+      mqx::testing::runGhdl(m_directory.string(), {"topModel/topModel.vhd", "topModel/topModel_tb.vhd"}, "topModel_tb");
+  EXPECT_TRUE(sim.passed()) << sim.describe();
+  EXPECT_GT(sim.checked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operators, KitFlowGhdl,
+    ::testing::Values(GhdlRow{"FPAdd_8_23", {"FPAdd", "8", "23"}},
+                      GhdlRow{"FPAdd_5_10_correct", {"-correctRounding", "FPAdd", "5", "10"}},
+                      GhdlRow{"FPMul_8_23", {"FPMul", "8", "23"}},
+                      GhdlRow{"FPMulExpert", {"FPMulExpert", "8", "23", "5", "10", "8", "23", "1"}},
+                      // One row of each family of function cores, one of them at (5,10).
+                      GhdlRow{"FPSqrt_5_10", {"FPSqrt", "5", "10"}},
+                      GhdlRow{"FPFloor_5_10", {"FPFloor", "5", "10"}},
+                      GhdlRow{"FPDiv_8_23", {"FPDiv", "8", "23", "0"}},
+                      GhdlRow{"FPHypot_8_23", {"FPHypot", "8", "23"}},
+                      GhdlRow{"FPCompare_LE", {"FPCompare", "8", "23", "-1"}},
+                      GhdlRow{"FPLn_8_23", {"FPLn", "8", "23"}},
+                      GhdlRow{"FPArcsinX_8_23", {"FPArcsinX", "8", "23"}},
+                      GhdlRow{"FPFusedAddSub_8_23", {"FPFusedAddSub", "8", "23"}},
+                      GhdlRow{"FXPToFP", {"FXPToFP", "16", "8", "1", "8", "23"}},
+                      GhdlRow{"FPToFXP", {"FPToFXP", "8", "23", "16", "8", "1", "1"}}),
+    [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- against the classic flow
+
+TEST_F(KitFlowProgram, ResponsesEqualTheClassicFlows) {
+  for (const std::vector<std::string>& op : {std::vector<std::string>{"FPAdd", "8", "23"},
+                                             std::vector<std::string>{"FPMin", "8", "23"}}) {
+    SCOPED_TRACE(op[0]);
+    std::vector<std::string> common{"-testbench", "100", "-randomTests"};
+    common.insert(common.end(), op.begin(), op.end());
+    std::vector<std::string> kit{"-vorsk"};
+    kit.insert(kit.end(), common.begin(), common.end());
+    const ProgramRun k = run(kit);
+    ASSERT_EQ(k.status, 0) << k.out;
+    const std::vector<std::string> kitIn = dataLines((m_directory / "topModel/topModel_xIn.stm").string());
+    const std::vector<std::string> kitOut = dataLines((m_directory / "topModel/topModel_xOut.stm").string());
+    std::filesystem::remove_all(m_directory / "topModel");
+    const ProgramRun c = run(common);
+    ASSERT_EQ(c.status, 0) << c.out;
+    EXPECT_EQ(dataLines((m_directory / "topModel/topModel_xIn.stm").string()), kitIn);
+    EXPECT_EQ(dataLines((m_directory / "topModel/topModel_xOut.stm").string()), kitOut);
+    EXPECT_EQ(kitIn.size(), 100u);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
+
+// ---------------------------------------------------------------- refusals
+
+TEST_F(KitFlowProgram, RefusalsWriteNothing) {
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    std::string last;
+  };
+  const std::vector<Row> rows = {
+      {{"-vorsk", "-testbench", "0", "FPAdd", "8", "23"}, 255, "testbench count needs a positive integer\n"},
+      {{"-vorsk", "-frequency", "0", "FPAdd", "8", "23"}, 255, "frequency (in MHz) needs a positive integer\n"},
+      {{"-vorsk", "-error", "0.25", "FPExp", "8", "23"}, 255, "error needs a value >= 0.5\n"},
+      {{"-vorsk", "-frequency", "99999999999", "FPAdd", "8", "23"}, 255,
+       "    The value '99999999999' of option '-frequency' does not fit 32 bits\n"},
+      {{"-vorsk", "-pipelining", "2", "FPAdd", "8", "23"}, 255,
+       "    The design-kit flow builds only combinatorial designs with -pipelining: give 0\n"},
+      {{"-vorsk", "FPAdd", "1", "23"}, 255, "    Operator 'FPAdd' needs an exponent width from 2 to 30, got 1\n"},
+      {{"-vorsk", "FPSinCosPiX", "8", "23"}, 255, "    Operator 'FPSinCosPiX' is not known to the design-kit flow\n"},
+      {{"-vorsk", "FPDivSqrt", "8", "23"}, 255, "    Operator 'FPDivSqrt' is not built yet\n"},
+      // An error bound the test vectors cannot carry.
+      {{"-vorsk", "-testbench", "10", "-randomTests", "-error", "0.75", "FPAdd", "8", "23"}, 255, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[1] + " " + row.args[2]);
+    const ProgramRun r = run(row.args);
+    EXPECT_EQ(r.status, row.status) << r.out;
+    if (!row.last.empty()) {
+      ASSERT_GE(r.out.size(), row.last.size());
+      EXPECT_EQ(r.out.substr(r.out.size() - row.last.size()), row.last);
+    }
+    EXPECT_TRUE(filesLeft().empty());
+  }
+}
+
+} // namespace
