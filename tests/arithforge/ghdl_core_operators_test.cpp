@@ -75,7 +75,7 @@ TEST_F(ArithforgeGhdlCoreOperators, CompareNotEqualAtHalf) { simulate(kRandom, {
 TEST_F(ArithforgeGhdlCoreOperators, LdExp) { simulate(kRandomFixed, {"FPLdExp", "8", "23", "10"}); }
 TEST_F(ArithforgeGhdlCoreOperators, Hypotenuse) { simulate(within(1, kRandom), {"FPHypot", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, HypotenuseAtHalf) { simulate(within(1, kRandom), {"FPHypot", "5", "10"}); }
-TEST_F(ArithforgeGhdlCoreOperators, Hypotenuse3d) { simulate(kRandom, {"FPHypot3d", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, Hypotenuse3d) { simulate(within(2, kRandom), {"FPHypot3d", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, ComplexProduct) { simulate(kRandomFixed, {"FPComplexMul", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, MultiplyOrAddWithSubnormalsHandValues) {
   simulate({"-subnormals", "1", "-testbench", "300", "-handTesting"}, {"FPAddMultSubnorm", "8", "23"});

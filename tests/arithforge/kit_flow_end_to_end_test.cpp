@@ -134,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GhdlRow{"FPSqrt_5_10", {"FPSqrt", "5", "10"}},
                       GhdlRow{"FPFloor_5_10", {"FPFloor", "5", "10"}},
                       GhdlRow{"FPDiv_8_23", {"FPDiv", "8", "23", "0"}},
-                      GhdlRow{"FPHypot_8_23", {"FPHypot", "8", "23"}},
+                      // The hypotenuse is within one unit of the rounded result.
+                      GhdlRow{"FPHypot_8_23", {"-error", "2", "FPHypot", "8", "23"}},
                       GhdlRow{"FPCompare_LE", {"FPCompare", "8", "23", "-1"}},
                       GhdlRow{"FPLn_8_23", {"FPLn", "8", "23"}},
                       GhdlRow{"FPArcsinX_8_23", {"FPArcsinX", "8", "23"}},
@@ -185,7 +186,6 @@ TEST_F(KitFlowProgram, RefusalsWriteNothing) {
        "    The design-kit flow builds only combinatorial designs with -pipelining: give 0\n"},
       {{"-vorsk", "FPAdd", "1", "23"}, 255, "    Operator 'FPAdd' needs an exponent width from 2 to 30, got 1\n"},
       {{"-vorsk", "FPSinCosPiX", "8", "23"}, 255, "    Operator 'FPSinCosPiX' is not known to the design-kit flow\n"},
-      {{"-vorsk", "FPDivSqrt", "8", "23"}, 255, "    Operator 'FPDivSqrt' is not built yet\n"},
       // An error bound the test vectors cannot carry.
       {{"-vorsk", "-testbench", "10", "-randomTests", "-error", "0.75", "FPAdd", "8", "23"}, 255, ""},
   };

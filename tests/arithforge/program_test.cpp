@@ -25,17 +25,12 @@ protected:
 
 TEST_F(ArithforgeProgram, WaysOut) {
   const std::string deployment = "    Deployment FPGA Helvane V \n";
-  // An operator the program does not build yet.
-  const auto& names = operatorNames();
-  const auto found = std::find_if(names.begin(), names.end(), [](const std::string& n) { return !isOperatorBuilt(n); });
-  ASSERT_NE(found, names.end());
-  const std::string unbuilt = *found;
   struct Row {
     std::vector<std::string> args;
     int status;
     std::string out;
   };
-  const std::vector<Row> rows = {
+  std::vector<Row> rows = {
       // The usage text first, the error last, where it stays in sight.
       {{"-bogus", "FPAdd", "8", "23"}, 255, startLines(4) + usage() + "    Unknown option '-bogus'\n"},
       {{"FPAddd", "8", "23"}, 255, startLines(3) + usage() + "    Unknown option 'FPAddd'\n"},
@@ -50,7 +45,6 @@ TEST_F(ArithforgeProgram, WaysOut) {
        "starting execution ... \nbuild model options ... \nargc=1\n" + usage() +
            "Generation context:\nError: did not generate unit\n"},
       {{"-noFileGenerate"}, 255, startLines(1) + "Error: did not generate unit\n"},
-      {{unbuilt, "8", "23"}, 255, startLines(3) + deployment + "    Operator '" + unbuilt + "' is not built yet\n"},
       // "-vorsk" anywhere chooses the design-kit flow, here read as a parameter.
       {{"FPAdd", "8", "-vorsk"}, 255,
        "Detected component FPAdd with param list: 8 0 \n"
@@ -63,6 +57,11 @@ TEST_F(ArithforgeProgram, WaysOut) {
        startLines(5) + deployment +
            "Error: Model 'topModel': Verilog files cannot be generated; the generation layer writes VHDL only.\n"},
   };
+  // An operator the program does not build yet, while there is one.
+  const auto& names = operatorNames();
+  const auto found = std::find_if(names.begin(), names.end(), [](const std::string& n) { return !isOperatorBuilt(n); });
+  if (found != names.end())
+    rows.push_back({{*found, "8", "23"}, 255, startLines(3) + deployment + "    Operator '" + *found + "' is not built yet\n"});
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args.empty() ? std::string("(none)") : row.args.front());
     const arithforge_flow_test::ProgramRun run = runProgram(row.args, m_directory);
