@@ -1,29 +1,38 @@
 // The folding driver: its output directory and log, the folded design
 // written as XML with every model's output mode put back (also when the
-// dump fails), the reports on request, the hierarchy top's latency, and
-// the hardware generation that bypasses zero-length delays.
+// dump fails), the reports on request, the hierarchy top found up the
+// reference chain with the final schedule's latency, the unit allocation
+// started over after a failed attempt, the storage kinds refined until
+// the storage-aware schedule passes, and the hardware generation that
+// bypasses zero-length delays.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 
+#include "emitkit/vorsk_generation.h"
 #include "flow_support.h"
 #include "sharemill/folder_generation.h"
 #include "sharemill/folder_log.h"
 #include "sharemill/machine_description.h"
 #include "sharemill/machine_implementation.h"
 #include "sharemill/sharemill2.h"
+#include "sharemill/sharemill_preparation.h"
 #include "sharemill_support.h"
 #include "util/feature_map.h"
 #include "vorsk/block.h"
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/kit_util.h"
+#include "vorsk/modeltreepass.h"
+#include "vorsk/pass.h"
 #include "vorsk/synthesisoptions.h"
 #include "vorsk/wire.h"
 #include "vorsk/xmlservices.h"
@@ -34,6 +43,58 @@ using namespace flow_test;
 namespace fs = boost::filesystem;
 
 std::string nameOf(const vorsk::Node& n) { return vorsk::util::parseName(n.getName()); }
+
+// The number after the label in the log ("Latency of system: ", ...); -1
+// when the log has no such line.
+int logged(const std::string& log, const std::string& label) {
+  std::smatch match;
+  if (!std::regex_search(log, match, std::regex(label + "(-?\\d+)"))) return -1;
+  return std::stoi(match[1].str());
+}
+
+// The block types of the functional units that the log's machine
+// description lists (scheduled and non-scheduled), with their counts.
+std::map<std::string, int> loggedUnits(const std::string& log) {
+  std::map<std::string, int> units;
+  const std::size_t begin = log.find("\tFunctional Units:\n");
+  const std::size_t end = log.find("\tStorage Implementations:\n", begin);
+  if (begin == std::string::npos || end == std::string::npos) return units;
+  const std::string section = log.substr(begin, end - begin);
+  const std::regex line("\t\t\\d+\\. (\\w+)");
+  for (auto it = std::sregex_iterator(section.begin(), section.end(), line); it != std::sregex_iterator(); ++it)
+    ++units[(*it)[1].str()];
+  return units;
+}
+
+// Four negations of x side by side, summed by a tree of adders: with one
+// negator they take turns, so a latency bound at the unconstrained
+// latency needs more.
+vorsk::Model* negationTree(kitgen::KitBuilder& k, const FoldingSettings& settings) {
+  return channelModel(k, "m", settings, [&k](vorsk::Model* m, vorsk::Wire* x) {
+    std::vector<vorsk::Wire*> level;
+    for (int i = 0; i < 4; ++i) level.push_back(k.prim(m, "n" + std::to_string(i), vorsk::A_NEG_BLOCK, {x}));
+    int adders = 0;
+    while (level.size() > 1) {
+      std::vector<vorsk::Wire*> next;
+      for (std::size_t i = 0; i + 1 < level.size(); i += 2)
+        next.push_back(k.prim(m, "a" + std::to_string(adders++), vorsk::A_ADD_BLOCK, {level[i], level[i + 1]}));
+      level = next;
+    }
+    return level.front();
+  });
+}
+
+// a = -x is read at once by a chain of negations and again at its end:
+// one short and one long read of one value, which memory holds well for
+// the long read and too slowly for the short one.
+vorsk::Model* longLived(kitgen::KitBuilder& k, const FoldingSettings& settings) {
+  return channelModel(k, "m", settings, [&k](vorsk::Model* m, vorsk::Wire* x) {
+    vorsk::Wire* a = k.prim(m, "a", vorsk::A_NEG_BLOCK, {x});
+    vorsk::Wire* last = a;
+    for (int i = 0; i < 10; ++i) last = k.prim(m, "n" + std::to_string(i), vorsk::A_NEG_BLOCK, {last});
+    return k.prim(m, "z", vorsk::A_ADD_BLOCK, {a, last});
+  });
+}
 
 class Driver : public kitgen::KitTest {
 protected:
@@ -60,6 +121,31 @@ protected:
         EXPECT_EQ(after.at(name), mode) << name;
       }
     }
+  }
+  // Removes every model, for a second design in the same context.
+  void clearDesign() {
+    std::vector<vorsk::Model*> models;
+    for (vorsk::Model& model : design) models.push_back(&model);
+    for (vorsk::Model* model : models) delete model;
+  }
+  // The latency that the model carries (-1 without one).
+  int latencyOn(const vorsk::Model& m) const {
+    const auto value = m.getParam(key(vorsk::A_FOLDING_LATENCY));
+    return value.valid() ? std::stoi(value->toString()) : -1;
+  }
+  // The models of the folded design that "folded_model.xml" gives an output
+  // mode, with that mode.
+  std::map<std::string, std::string> dumpedOutputModes() {
+    vorsk::Design readBack(ctx);
+    std::ifstream in("folded_model.xml");
+    EXPECT_TRUE(in);
+    vorsk::XMLServices().fromXML(in, readBack, vorsk::XMLServices::silentErrorFunc);
+    std::map<std::string, std::string> modes;
+    for (const vorsk::Model& model : readBack) {
+      const auto mode = model.getParam(key(vorsk::A_SYNTH_OUTPUT_MODE));
+      if (mode.valid()) modes[nameOf(model)] = mode->toString();
+    }
+    return modes;
   }
   sharemill_test::ScratchDir scratch{true};
   MessageRecorder recorder;
@@ -183,6 +269,138 @@ TEST_F(Driver, AFailedDumpLeavesEveryOutputModeAndNoLog) {
   EXPECT_EQ(id, "ALUFOLDING_EXCEPTION");
   EXPECT_NE(text.find("folded_model.xml"), std::string::npos) << text;
   EXPECT_EQ(folder::g_folderLog, nullptr);
+  expectModesKept(before);
+}
+
+TEST_F(Driver, AFailedUnitAllocationStartsOverWithAFreshFactoryAndDatabase) {
+  // Without a tight bound the minimal allocation schedules.
+  FoldingSettings settings;
+  settings.clockRate = 400.0;
+  negationTree(*this, settings);
+  folder::DoFolding(design);
+  const std::string relaxed = kitgen::readFile("sharemill.log");
+  const int unconstrained = logged(relaxed, "Unconstrained latency: ");
+  ASSERT_GT(unconstrained, 0) << relaxed;
+  const int minimalNegators = loggedUnits(relaxed)["negateBlock"];
+  ASSERT_EQ(minimalNegators, 1) << relaxed;
+  EXPECT_GT(logged(relaxed, "Latency of system: "), unconstrained) << "the negations take turns";
+
+  // At the unconstrained latency the first attempt fails; the allocation
+  // that passes has more negators, and its machine holds only the units of
+  // that attempt: numbered from 0 by a fresh factory, each of them wired.
+  clearDesign();
+  settings.maxLatency = unconstrained;
+  negationTree(*this, settings);
+  util::SetFeatureBoolean("ShareMillCharts", true);
+  folder::DoFolding(design);
+  util::RemoveFeature("ShareMillCharts");
+  const std::string log = kitgen::readFile("sharemill.log");
+  EXPECT_EQ(logged(log, "Latency of system: "), unconstrained);
+  EXPECT_GT(loggedUnits(log)["negateBlock"], minimalNegators) << log;
+
+  // Unit nodes are the red ones, named "<unit>_<identifier>"; an edge line
+  // names its two nodes, quoted.
+  const std::string dot = kitgen::readFile("data_path.dot");
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, next; at < dot.size(); at = next + 1) {
+    next = dot.find('\n', at);
+    if (next == std::string::npos) next = dot.size();
+    lines.push_back(dot.substr(at, next - at));
+  }
+  const std::string red = " [color=\"red\"];";
+  std::set<int> identifiers;
+  int negators = 0;
+  for (const std::string& line : lines) {
+    if (line.size() < red.size() || line.compare(line.size() - red.size(), red.size(), red) != 0) continue;
+    const std::string node = line.substr(line.find('"'), line.size() - red.size() - line.find('"'));
+    const std::string name = node.substr(1, node.size() - 2);
+    identifiers.insert(std::stoi(name.substr(name.rfind('_') + 1)));
+    negators += name.find("negateBlock") != std::string::npos;
+    bool wired = false;
+    for (const std::string& edge : lines)
+      wired = wired || (edge.find(" -> ") != std::string::npos && edge.find(node) != std::string::npos);
+    EXPECT_TRUE(wired) << name << " is in no edge";
+  }
+  ASSERT_FALSE(identifiers.empty()) << dot;
+  EXPECT_EQ(*identifiers.begin(), 0) << dot;
+  EXPECT_EQ(*identifiers.rbegin(), static_cast<int>(identifiers.size()) - 1) << dot;
+  EXPECT_EQ(negators, loggedUnits(log)["negateBlock"]);
+}
+
+TEST_F(Driver, StorageKindsAreRefinedUntilTheStorageAwareSchedulePasses) {
+  // Without a tight bound the long-lived value goes into memory, whose
+  // read latency makes the final schedule longer than the unconstrained
+  // one: the hierarchy top carries the final schedule's latency.
+  FoldingSettings settings;
+  settings.clockRate = 600.0;
+  longLived(*this, settings);
+  folder::DoFolding(design);
+  const std::string memory = kitgen::readFile("sharemill.log");
+  const int unconstrained = logged(memory, "Unconstrained latency: ");
+  const int withMemory = logged(memory, "Latency of system: ");
+  ASSERT_GT(unconstrained, 0) << memory;
+  EXPECT_NE(memory.find("DualMem("), std::string::npos) << memory;
+  EXPECT_GT(withMemory, unconstrained);
+  EXPECT_EQ(latencyOn(*prep_test::findModel(design, "m")), withMemory);
+
+  // At the unconstrained latency memory is too slow for the short read:
+  // the storage kinds are refined until the schedule passes at that
+  // latency, without memory.
+  clearDesign();
+  settings.maxLatency = unconstrained;
+  longLived(*this, settings);
+  folder::DoFolding(design);
+  const std::string log = kitgen::readFile("sharemill.log");
+  EXPECT_EQ(logged(log, "Latency of system: "), unconstrained) << log;
+  EXPECT_EQ(log.find("DualMem("), std::string::npos) << log;
+  EXPECT_NE(log.find("DelayChain("), std::string::npos) << log;
+  EXPECT_EQ(latencyOn(*prep_test::findModel(design, "m")), unconstrained);
+}
+
+TEST_F(Driver, TheHierarchyTopIsTheNearestOneUpTheReferenceChain) {
+  // outer (a hierarchy top) > holder (a hierarchy top) > m > the models
+  // the preparation extracts for folding; m is no hierarchy top here, so
+  // the walk up the chain passes it and stops at holder.
+  vorsk::Model* m = filterModel(*this, "m", 3, {}, false);
+  vorsk::Model* holder = wrapModel(*this, m, "holder");
+  set(holder, vorsk::A_SYNTH_OUTPUT_MODE, vorsk::A_SYNTH_OUTPUT_INTERNAL_ROOT);
+  vorsk::Model* outer = wrapModel(*this, holder, "outer");
+  vorsk::setupStaticsForGeneration();
+  vorsk::checkAndSanitizeDesign(design);
+  folder::SharemillPreparation::doPreProcessing(design);
+  set(m, vorsk::A_FOLDING_IS_HIER_TOPLEVEL, vorsk::A_FALSE);
+  set(holder, vorsk::A_FOLDING_IS_HIER_TOPLEVEL, vorsk::A_TRUE);
+  set(outer, vorsk::A_FOLDING_IS_HIER_TOPLEVEL, vorsk::A_TRUE);
+  vorsk::Model* folded = nullptr;
+  for (vorsk::Model& model : design)
+    if (vorsk::util::hasParamValue(model, vorsk::A_FOLDING_IS_TOP_SUBSYSTEM_TO_FOLD, vorsk::A_TRUE)) folded = &model;
+  ASSERT_NE(folded, nullptr);
+  vorsk::PassScheduler scheduler;
+  scheduler.requirePass(vorsk::ModelTreePass::sName);
+  vorsk::PassResults results = scheduler.apply(design);
+  std::vector<const vorsk::Block*> chain;
+  ASSERT_TRUE(results.getPass<vorsk::ModelTreePass>()->getRefChain(*folded, chain));
+  ASSERT_GE(chain.size(), 3u);
+  EXPECT_EQ(&chain[0]->getModel(), outer);
+  EXPECT_EQ(&chain[1]->getModel(), holder);
+  // The folding factor on the model and every model above it, as the entry
+  // point writes it.
+  set(folded, vorsk::A_FOLDING_FOLDING_FACTOR, num(24L));
+  for (const vorsk::Block* link : chain)
+    set(const_cast<vorsk::Model*>(&link->getModel()), vorsk::A_FOLDING_FOLDING_FACTOR, num(24L));
+  const std::map<std::string, std::string> before = outputModes(design);
+
+  {
+    folder::Sharemill driver(&design, folded, chain, 24, 1, 100, false, false);
+    driver.generateFoldedModel();
+  }
+  const int latency = logged(kitgen::readFile("sharemill.log"), "Latency of system: ");
+  ASSERT_GT(latency, 0);
+  EXPECT_EQ(latencyOn(*holder), latency);
+  EXPECT_EQ(latencyOn(*outer), -1);
+  EXPECT_EQ(latencyOn(*m), -1);
+  const std::map<std::string, std::string> dumped = dumpedOutputModes();
+  EXPECT_EQ(dumped, (std::map<std::string, std::string>{{"holder", key(vorsk::A_SYNTH_OUTPUT_HDL_ROOT)->toString()}}));
   expectModesKept(before);
 }
 

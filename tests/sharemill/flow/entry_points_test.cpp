@@ -35,18 +35,6 @@ std::string nameOf(const vorsk::Node& n) { return vorsk::util::parseName(n.getNa
 
 class EntryPoints : public kitgen::KitTest {
 protected:
-  // A root model "top" that instantiates the model as "inst", passing
-  // valid, channel and x0 in and valid, channel and q0 out.
-  vorsk::Model* wrap(vorsk::Model* inner, const std::string& name = "top") {
-    vorsk::Model* top = model(name);
-    vorsk::Block* instance = prep_test::instanceOf(*this, top, "inst", inner);
-    const std::vector<std::pair<std::string, kitgen::NumTypeSpec>> inputs = {
-        {"valid", prep_test::ufix(1, 0)}, {"channel", prep_test::ufix(8, 0)}, {"x0", prep_test::sfix(8, 0)}};
-    for (const auto& [port, type] : inputs) connect(input(top, port, type), instance, port);
-    for (const std::string port : {"valid", "channel", "q0"}) output(top, port, wire(instance, port));
-    set(inner, vorsk::A_SYNTH_OUTPUT_MODE, PureValueRef());
-    return top;
-  }
   // Removes every model, for the next row of a table.
   void clearDesign() {
     std::vector<vorsk::Model*> models;
@@ -140,7 +128,7 @@ TEST_F(EntryPoints, TheFoldingFactorGoesOnTheModelAndItsAncestors) {
     settings.sampleRate = row.sample;
     vorsk::Model* m = filterModel(*this, "m", 2, settings, false);
     if (row.pad == "true") set(m, vorsk::A_FOLDING_PAD_INPUTS, vorsk::A_TRUE);
-    vorsk::Model* top = wrap(m);
+    vorsk::Model* top = wrapModel(*this, m, "top");
     set(top, vorsk::A_FOLDING_PAD_INPUTS, str("earlier"));
     folder::DoFolding(design);
     std::vector<const vorsk::Model*> factored;
@@ -216,7 +204,7 @@ TEST_F(EntryPoints, TheFoldersExceptionsAreReportedWithTheirMessage) {
 
 TEST_F(EntryPoints, TheGenerationOfAFoldedInstanceCarriesTheLiftedInterface) {
   vorsk::Model* m = filterModel(*this, "m", 2, {}, false);
-  vorsk::Model* top = wrap(m);
+  vorsk::Model* top = wrapModel(*this, m, "top");
   const std::vector<const vorsk::Block*> chain{top->getBlock(str("inst"))};
   const std::size_t models = design.size();
   vorsk::CModelGenContext context;

@@ -16,30 +16,16 @@ void applySettings(kitgen::KitBuilder& k, vorsk::Model* m, const FoldingSettings
   k.set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_TRUE);
 }
 
-vorsk::Model* filterModel(kitgen::KitBuilder& k, const std::string& name, int taps, const FoldingSettings& settings,
-                          bool root) {
+vorsk::Model* channelModel(kitgen::KitBuilder& k, const std::string& name, const FoldingSettings& settings,
+                           const std::function<vorsk::Wire*(vorsk::Model*, vorsk::Wire*)>& body, bool root) {
   vorsk::Model* m = prep_test::markedModel(k, name, root);
   applySettings(k, m, settings);
   prep_test::ChannelFrame frame = prep_test::openFrame(k, m, {sfix(8, 0)});
-  vorsk::Wire* tap = frame.data[0];
-  vorsk::Wire* sum = nullptr;
-  for (int t = 0; t < taps; ++t) {
-    const std::string n = std::to_string(t);
-    if (t > 0) {
-      vorsk::Block* d = k.block(m, "z" + n, vorsk::A_DELAY_BLOCK);
-      k.set(d, vorsk::A_DELAY_LENGTH, k.num(1L));
-      k.connect(tap, d, 0);
-      tap = k.out(d);
-    }
-    const long coefficients[] = {3, -2, 5, 1};
-    vorsk::Wire* c = k.constant(m, "c" + n, k.num(coefficients[t % 4] + t / 4), sfix(5, 0));
-    vorsk::Wire* p = k.prim(m, "m" + n, vorsk::A_MULT_BLOCK, {tap, c});
-    sum = sum ? k.prim(m, "a" + n, vorsk::A_ADD_BLOCK, {sum, p}) : p;
-  }
+  vorsk::Wire* result = body(m, frame.data[0]);
   vorsk::Block* cut = k.block(m, "cut", vorsk::A_CAST_BLOCK);
   k.set(cut, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_CONVERT);
   k.set(cut, vorsk::A_CAST_OUTPUT_TYPE, k.type(sfix(16, 0)));
-  k.connect(sum, cut, 0);
+  k.connect(result, cut, 0);
   prep_test::closeFrame(k, m, frame, {k.out(cut)});
   if (settings.packetBegin) {
     vorsk::Wire* pb = k.wire(frame.input, "pb");
@@ -51,6 +37,42 @@ vorsk::Model* filterModel(kitgen::KitBuilder& k, const std::string& name, int ta
     k.connect(k.keyWire(frame.channelOut, vorsk::A_WIRE_PACKET_BEGIN), frame.output, std::string("pb"));
   }
   return m;
+}
+
+vorsk::Model* filterModel(kitgen::KitBuilder& k, const std::string& name, int taps, const FoldingSettings& settings,
+                          bool root) {
+  return channelModel(
+      k, name, settings,
+      [&](vorsk::Model* m, vorsk::Wire* x) {
+        vorsk::Wire* tap = x;
+        vorsk::Wire* sum = nullptr;
+        for (int t = 0; t < taps; ++t) {
+          const std::string n = std::to_string(t);
+          if (t > 0) {
+            vorsk::Block* d = k.block(m, "z" + n, vorsk::A_DELAY_BLOCK);
+            k.set(d, vorsk::A_DELAY_LENGTH, k.num(1L));
+            k.connect(tap, d, 0);
+            tap = k.out(d);
+          }
+          const long coefficients[] = {3, -2, 5, 1};
+          vorsk::Wire* c = k.constant(m, "c" + n, k.num(coefficients[t % 4] + t / 4), sfix(5, 0));
+          vorsk::Wire* p = k.prim(m, "m" + n, vorsk::A_MULT_BLOCK, {tap, c});
+          sum = sum ? k.prim(m, "a" + n, vorsk::A_ADD_BLOCK, {sum, p}) : p;
+        }
+        return sum;
+      },
+      root);
+}
+
+vorsk::Model* wrapModel(kitgen::KitBuilder& k, vorsk::Model* inner, const std::string& name) {
+  vorsk::Model* top = k.model(name);
+  vorsk::Block* instance = prep_test::instanceOf(k, top, "inst", inner);
+  const std::vector<std::pair<std::string, kitgen::NumTypeSpec>> inputs = {
+      {"valid", prep_test::ufix(1, 0)}, {"channel", prep_test::ufix(8, 0)}, {"x0", sfix(8, 0)}};
+  for (const auto& [port, type] : inputs) k.connect(k.input(top, port, type), instance, port);
+  for (const std::string port : {"valid", "channel", "q0"}) k.output(top, port, k.wire(instance, port));
+  k.set(inner, vorsk::A_SYNTH_OUTPUT_MODE, vorsk::PureValueRef());
+  return top;
 }
 
 std::pair<std::string, std::string> errorOf(const std::function<void()>& call) {

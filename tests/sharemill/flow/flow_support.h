@@ -30,10 +30,21 @@ struct FoldingSettings {
 // timing "true", so that generation adds no register.
 void applySettings(kitgen::KitBuilder& k, vorsk::Model* m, const FoldingSettings& settings);
 
+// The marked model of the name: x0 (s8.0) in, through the body (given the
+// model and x0), cut to s16.0, as output q0, inside channel blocks with
+// valid and channel (and packet begin when the settings ask for it).
+vorsk::Model* channelModel(kitgen::KitBuilder& k, const std::string& name, const FoldingSettings& settings,
+                           const std::function<vorsk::Wire*(vorsk::Model*, vorsk::Wire*)>& body, bool root = true);
+
 // The marked model of the name: x0 (s8.0) through a filter of the taps
 // y = sum c_i x[-i], c_i = 3, -2, 5, 1, ..., cut to s16.0, as output q0.
 vorsk::Model* filterModel(kitgen::KitBuilder& k, const std::string& name, int taps, const FoldingSettings& settings,
                           bool root = true);
+
+// A root model of the name that instantiates the model as "inst", passing
+// valid, channel and x0 in and valid, channel and q0 out; the model is no
+// root any more.
+vorsk::Model* wrapModel(kitgen::KitBuilder& k, vorsk::Model* inner, const std::string& name);
 
 // The id and text of the keyed error that the call raises; empty when it
 // raises none.

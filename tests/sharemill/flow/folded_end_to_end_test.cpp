@@ -24,6 +24,8 @@
 #include "emitkit/vorsk_generation.h"
 #include "flow_support.h"
 #include "mqx_common/netlist.h"
+#include "mqx_common/testing/ghdl.h"
+#include "mqx_common/testing/stimulus_writer.h"
 #include "sharemill/folder_generation.h"
 #include "sharemill_support.h"
 #include "vorsk/design.h"
@@ -39,10 +41,12 @@ struct Configuration {
   int taps;
   int channels;
   double clockRate;  // at sample rate 10
+  // The folded design's VHDL also passes its bench in GHDL.
+  bool ghdl = false;
 };
 
 void PrintTo(const Configuration& c, std::ostream* os) {
-  *os << c.taps << " taps, " << c.channels << " channels, clock " << c.clockRate;
+  *os << c.taps << " taps, " << c.channels << " channels, clock " << c.clockRate << (c.ghdl ? ", GHDL" : "");
 }
 
 // The step of the named operation in the folder log's schedule.
@@ -65,8 +69,11 @@ public:
     };
     for (const auto& point : generated.inputs)
       for (CPortIn* unit : m_core->GetInputPorts())
-        if (unit->GetName() == point.unit)
-          m_inputs[point.name->toString()] = {unit, index(point.port, CPortIn::O_VALID, CPortIn::O_CHAN, CPortIn::O_DATA0)};
+        if (unit->GetName() == point.unit) {
+          const int port = index(point.port, CPortIn::O_VALID, CPortIn::O_CHAN, CPortIn::O_DATA0);
+          m_inputs[point.name->toString()] = {unit, port};
+          if (port == CPortIn::O_DATA0) m_dataOf[unit] = point.name->toString();
+        }
     for (const auto& point : generated.outputs)
       for (CPortOut* unit : m_core->GetOutputPorts())
         if (unit->GetName() == point.unit)
@@ -86,8 +93,16 @@ public:
     const auto& [unit, port] = m_outputs.at(name);
     return mpz_class(unit->getValue(port));
   }
+  // The data inputs in the order of the model's input ports, the order of
+  // a stimulus line.
+  std::vector<std::string> dataInputs() const {
+    std::vector<std::string> names;
+    for (CPortIn* unit : m_core->GetInputPorts()) names.push_back(m_dataOf.at(unit));
+    return names;
+  }
 private:
   CModel* m_core;
+  std::map<const CPortIn*, std::string> m_dataOf;
   std::map<std::string, std::pair<CPortIn*, int>> m_inputs;
   std::map<std::string, std::pair<CPortOut*, int>> m_outputs;
 };
@@ -164,15 +179,27 @@ TEST_P(FoldedEndToEnd, TheFoldedDesignComputesWhatTheDesignComputes) {
       reads[first + k * factor + readStep + c] = {k, c};
     }
   std::map<int, std::vector<long>> got;
+  const std::vector<std::string> dataInputs = foldedCore.dataInputs();
+  std::vector<mqx::testing::StimulusLine> lines;
   foldedCore.core().Reset();
   for (int t = 0; t < cycles; ++t) {
     const auto take = takes.find(t);
-    foldedCore.set("pb", t >= first && (t - first) % factor == 0 && (t - first) / factor < packets ? 1 : 0);
-    foldedCore.set("valid", take != takes.end() ? 1 : 0);
-    foldedCore.set("channel", take != takes.end() ? take->second.second : 0);
-    foldedCore.set("x0", take != takes.end() ? samples[static_cast<std::size_t>(take->second.first)]
-                                                      [static_cast<std::size_t>(take->second.second)]
-                                             : static_cast<long>(random() % 256));
+    std::map<std::string, long> data;
+    data["pb"] = t >= first && (t - first) % factor == 0 && (t - first) / factor < packets ? 1 : 0;
+    data["x0"] = take != takes.end() ? samples[static_cast<std::size_t>(take->second.first)]
+                                              [static_cast<std::size_t>(take->second.second)]
+                                     : static_cast<long>(random() % 256);
+    mqx::testing::StimulusLine line;
+    line.valid = take != takes.end() ? 1 : 0;
+    line.channel = take != takes.end() ? take->second.second : 0;
+    foldedCore.set("valid", line.valid);
+    foldedCore.set("channel", line.channel);
+    for (const std::string& name : dataInputs) {
+      foldedCore.set(name, data.at(name));
+      // Raw bits: the sample is a signed byte.
+      line.inputs.emplace_back(data.at(name) & 0xff);
+    }
+    lines.push_back(line);
     foldedCore.core().Execute();
     const auto read = reads.find(t);
     // Valid output samples are exactly those at the read steps.
@@ -185,13 +212,49 @@ TEST_P(FoldedEndToEnd, TheFoldedDesignComputesWhatTheDesignComputes) {
   std::set<long> distinct;
   for (const auto& [channel, stream] : expected) distinct.insert(stream.begin(), stream.end());
   EXPECT_GT(distinct.size(), static_cast<std::size_t>(packets / 2)) << "the streams are not trivial";
+  if (!config.ghdl) return;
+
+  // The folded design's VHDL runs its automatic bench on the cycle
+  // simulation's responses to the same stimulus: valid, channel and every
+  // output of every cycle.
+  CModel& core = foldedCore.core();
+  const std::string entity = core.GetFileName();
+  ASSERT_TRUE(core.WriteAutomaticKitcoreTestBench());
+  core.CloseTestbenchHandles();
+  mqx::testing::writeStimulusFiles(core, scratch.path().string(), lines, mqx::testing::ResponseSource::CycleSimulator);
+  const mqx::testing::GhdlRun ghdl = mqx::testing::runGhdl(
+      scratch.path().string(), {core.GetFileInModelDir(entity + ".vhd"), core.GetFileInModelDir(entity + "_tb.vhd")},
+      entity + "_tb");
+  EXPECT_TRUE(ghdl.passed()) << ghdl.describe();
+  EXPECT_GT(ghdl.checked, 0);
+  EXPECT_EQ(ghdl.errors, 0);
 }
 
 class TimingWarning : public kitgen::KitTest {
 protected:
+  // Folds the design and gives the texts of the timing warnings, each
+  // checked to come after the folded model is in place.
   std::vector<std::string> foldAndWarnings() {
     folder::DoFolding(design);
-    return recorder.ids(OSRLAMessageHandler::WARNING);
+    std::vector<std::string> texts;
+    for (const auto& message : recorder.messages)
+      if (message.id == "ALUFOLDING_MACHINE_TIMING") {
+        EXPECT_EQ(message.severity, OSRLAMessageHandler::WARNING);
+        texts.push_back(message.text);
+      }
+    EXPECT_NE(prep_test::findModel(design, "wideModel_folded"), nullptr);
+    return texts;
+  }
+  // The number in the reason of the warning's text about the model, whose
+  // reason reads "<before><n><after>"; -1 when the text is other.
+  static int reasonNumber(const std::string& text, const std::string& model, const std::string& before,
+                          const std::string& after) {
+    std::smatch match;
+    const std::string prefix = "The folded machine of " + model + " may not keep its timing in generation: ";
+    if (text.rfind(prefix, 0) != 0) return -1;
+    const std::string reason = text.substr(prefix.size());
+    if (!std::regex_match(reason, match, std::regex(before + "(\\d+)" + after + "\\."))) return -1;
+    return std::stoi(match[1].str());
   }
   sharemill_test::ScratchDir scratch{true};
   MessageRecorder recorder;
@@ -203,13 +266,9 @@ TEST_F(TimingWarning, AMachineWhoseUnitsNeedStagesIsWarnedAbout) {
   vorsk::Model* m = filterModel(*this, "m", 2, settings);
   set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, PureValueRef());  // scheduled: the multipliers get stages
   const std::vector<std::string> warnings = foldAndWarnings();
-  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "ALUFOLDING_MACHINE_TIMING"), 1);
-  bool named = false;
-  for (const auto& message : recorder.messages)
-    if (message.id == "ALUFOLDING_MACHINE_TIMING")
-      named = message.text.find("wideModel") != std::string::npos &&
-              message.text.find("pipeline stages") != std::string::npos;
-  EXPECT_TRUE(named);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_GT(reasonNumber(warnings[0], "wideModel", "an operation needs ", " pipeline stages at this clock rate"), 0)
+      << warnings[0];
 }
 
 TEST_F(TimingWarning, AProgramOfMoreThan64StepsIsWarnedAbout) {
@@ -218,20 +277,39 @@ TEST_F(TimingWarning, AProgramOfMoreThan64StepsIsWarnedAbout) {
   settings.maxLatency = 1000;
   filterModel(*this, "m", 32, settings);
   const std::vector<std::string> warnings = foldAndWarnings();
-  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "ALUFOLDING_MACHINE_TIMING"), 1);
-  bool named = false;
-  for (const auto& message : recorder.messages)
-    if (message.id == "ALUFOLDING_MACHINE_TIMING") named = message.text.find("steps") != std::string::npos;
-  EXPECT_TRUE(named);
+  ASSERT_EQ(warnings.size(), 1u);
+  const int steps = reasonNumber(warnings[0], "wideModel", "its program of ", " steps is held in registered tables");
+  EXPECT_GT(steps, 64) << warnings[0];
+  // The program covers every scheduled step.
+  const std::string log = kitgen::readFile("sharemill.log");
+  int last = -1;
+  const std::regex step("Timestep (\\d+), Operation");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), step); it != std::sregex_iterator(); ++it)
+    last = std::max(last, std::stoi((*it)[1].str()));
+  EXPECT_GT(steps, last);
+}
+
+TEST_F(TimingWarning, AShortProgramWithoutStagesIsNotWarnedAbout) {
+  FoldingSettings settings;
+  settings.clockRate = 450.0;
+  filterModel(*this, "m", 2, settings);  // circuit-timed: no stages
+  EXPECT_EQ(foldAndWarnings(), std::vector<std::string>{});
+}
+
+std::string configurationName(const ::testing::TestParamInfo<Configuration>& info) {
+  const Configuration& c = info.param;
+  return std::to_string(c.taps) + "taps_" + std::to_string(c.channels) + "ch_f" +
+         std::to_string(static_cast<int>(c.clockRate / 10)) + (c.ghdl ? "_ghdl" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, FoldedEndToEnd,
                          ::testing::Values(Configuration{3, 1, 240.0}, Configuration{4, 4, 320.0},
                                            Configuration{6, 1, 200.0}),
-                         [](const ::testing::TestParamInfo<Configuration>& info) {
-                           const Configuration& c = info.param;
-                           return std::to_string(c.taps) + "taps_" + std::to_string(c.channels) + "ch_f" +
-                                  std::to_string(static_cast<int>(c.clockRate / 10));
-                         });
+                         configurationName);
+
+// The folded design's VHDL in GHDL. Disabled: the generated VHDL gives the
+// output valid one cycle after the cycle simulation does.
+INSTANTIATE_TEST_SUITE_P(DISABLED_Ghdl, FoldedEndToEnd, ::testing::Values(Configuration{4, 4, 320.0, true}),
+                         configurationName);
 
 } // namespace folded_end_to_end_tests
