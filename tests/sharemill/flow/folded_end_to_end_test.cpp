@@ -214,17 +214,13 @@ TEST_P(FoldedEndToEnd, TheFoldedDesignComputesWhatTheDesignComputes) {
   EXPECT_GT(distinct.size(), static_cast<std::size_t>(packets / 2)) << "the streams are not trivial";
   if (!config.ghdl) return;
 
-  // The folded design's VHDL runs its automatic bench on the cycle
-  // simulation's responses to the same stimulus: valid, channel and every
-  // output of every cycle.
-  CModel& core = foldedCore.core();
-  const std::string entity = core.GetFileName();
-  ASSERT_TRUE(core.WriteAutomaticKitcoreTestBench());
-  core.CloseTestbenchHandles();
-  mqx::testing::writeStimulusFiles(core, scratch.path().string(), lines, mqx::testing::ResponseSource::CycleSimulator);
-  const mqx::testing::GhdlRun ghdl = mqx::testing::runGhdl(
-      scratch.path().string(), {core.GetFileInModelDir(entity + ".vhd"), core.GetFileInModelDir(entity + "_tb.vhd")},
-      entity + "_tb");
+  // The folded design's VHDL, written afresh from its core model (the
+  // unfolded design's model of the same name writes a file of the same
+  // name), runs its automatic bench on the cycle simulation's responses to
+  // the same stimulus: valid, channel and every output of every cycle.
+  mqx::testing::GhdlOptions options;
+  options.source = mqx::testing::ResponseSource::CycleSimulator;
+  const mqx::testing::GhdlRun ghdl = mqx::testing::runGhdl(foldedCore.core(), lines, options);
   EXPECT_TRUE(ghdl.passed()) << ghdl.describe();
   EXPECT_GT(ghdl.checked, 0);
   EXPECT_EQ(ghdl.errors, 0);
@@ -307,8 +303,10 @@ INSTANTIATE_TEST_SUITE_P(Designs, FoldedEndToEnd,
                                            Configuration{6, 1, 200.0}),
                          configurationName);
 
-// The folded design's VHDL in GHDL. Disabled: the generated VHDL gives the
-// output valid one cycle after the cycle simulation does.
+// The folded design's VHDL in GHDL. Disabled until it is seen to pass: the
+// folded design's VHDL was found to give the output valid one cycle after
+// the cycle simulation, when the bench read the file that the unfolded
+// design's generation writes under the same name.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Ghdl, FoldedEndToEnd, ::testing::Values(Configuration{4, 4, 320.0, true}),
                          configurationName);
 
