@@ -303,10 +303,9 @@ INSTANTIATE_TEST_SUITE_P(Designs, FoldedEndToEnd,
                                            Configuration{6, 1, 200.0}),
                          configurationName);
 
-// The folded design's VHDL in GHDL. Disabled until it is seen to pass: the
-// folded design's VHDL was found to give the output valid one cycle after
-// the cycle simulation, when the bench read the file that the unfolded
-// design's generation writes under the same name.
+// The folded design's VHDL in GHDL. Disabled until it is seen to pass: an
+// earlier bench of the folded design found the output valid one cycle
+// after the cycle simulation's.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Ghdl, FoldedEndToEnd, ::testing::Values(Configuration{4, 4, 320.0, true}),
                          configurationName);
 
