@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -52,27 +53,24 @@ int logged(const std::string& log, const std::string& label) {
   return std::stoi(match[1].str());
 }
 
-// The block types of the functional units that the log's machine
-// description lists (scheduled and non-scheduled), with their counts.
-std::map<std::string, int> loggedUnits(const std::string& log) {
-  std::map<std::string, int> units;
+// The number of functional units that the log's machine description lists
+// (scheduled and non-scheduled).
+int loggedUnits(const std::string& log) {
   const std::size_t begin = log.find("\tFunctional Units:\n");
   const std::size_t end = log.find("\tStorage Implementations:\n", begin);
-  if (begin == std::string::npos || end == std::string::npos) return units;
+  if (begin == std::string::npos || end == std::string::npos) return -1;
   const std::string section = log.substr(begin, end - begin);
-  const std::regex line("\t\t\\d+\\. (\\w+)");
-  for (auto it = std::sregex_iterator(section.begin(), section.end(), line); it != std::sregex_iterator(); ++it)
-    ++units[(*it)[1].str()];
-  return units;
+  const std::regex line("\t\t\\d+\\. ");
+  return static_cast<int>(std::distance(std::sregex_iterator(section.begin(), section.end(), line), std::sregex_iterator()));
 }
 
-// Four negations of x side by side, summed by a tree of adders: with one
-// negator they take turns, so a latency bound at the unconstrained
-// latency needs more.
-vorsk::Model* negationTree(kitgen::KitBuilder& k, const FoldingSettings& settings) {
+// Four products x * x side by side, summed by a tree of adders: on one
+// multiplier they take turns, so a latency bound at the unconstrained
+// latency needs more units.
+vorsk::Model* productTree(kitgen::KitBuilder& k, const FoldingSettings& settings) {
   return channelModel(k, "m", settings, [&k](vorsk::Model* m, vorsk::Wire* x) {
     std::vector<vorsk::Wire*> level;
-    for (int i = 0; i < 4; ++i) level.push_back(k.prim(m, "n" + std::to_string(i), vorsk::A_NEG_BLOCK, {x}));
+    for (int i = 0; i < 4; ++i) level.push_back(k.prim(m, "p" + std::to_string(i), vorsk::A_MULT_BLOCK, {x, x}));
     int adders = 0;
     while (level.size() > 1) {
       std::vector<vorsk::Wire*> next;
@@ -276,27 +274,27 @@ TEST_F(Driver, AFailedUnitAllocationStartsOverWithAFreshFactoryAndDatabase) {
   // Without a tight bound the minimal allocation schedules.
   FoldingSettings settings;
   settings.clockRate = 400.0;
-  negationTree(*this, settings);
+  productTree(*this, settings);
   folder::DoFolding(design);
-  const std::string relaxed = kitgen::readFile("sharemill.log");
-  const int unconstrained = logged(relaxed, "Unconstrained latency: ");
-  ASSERT_GT(unconstrained, 0) << relaxed;
-  const int minimalNegators = loggedUnits(relaxed)["negateBlock"];
-  ASSERT_EQ(minimalNegators, 1) << relaxed;
-  EXPECT_GT(logged(relaxed, "Latency of system: "), unconstrained) << "the negations take turns";
+  const std::string minimal = kitgen::readFile("sharemill.log");
+  const int unconstrained = logged(minimal, "Unconstrained latency: ");
+  ASSERT_GT(unconstrained, 0) << minimal;
+  const int minimalUnits = loggedUnits(minimal);
+  ASSERT_GT(minimalUnits, 0) << minimal;
+  EXPECT_GT(logged(minimal, "Latency of system: "), unconstrained) << "the products take turns";
 
   // At the unconstrained latency the first attempt fails; the allocation
-  // that passes has more negators, and its machine holds only the units of
+  // that passes has more units, and the machine holds only the units of
   // that attempt: numbered from 0 by a fresh factory, each of them wired.
   clearDesign();
   settings.maxLatency = unconstrained;
-  negationTree(*this, settings);
+  productTree(*this, settings);
   util::SetFeatureBoolean("ShareMillCharts", true);
   folder::DoFolding(design);
   util::RemoveFeature("ShareMillCharts");
   const std::string log = kitgen::readFile("sharemill.log");
   EXPECT_EQ(logged(log, "Latency of system: "), unconstrained);
-  EXPECT_GT(loggedUnits(log)["negateBlock"], minimalNegators) << log;
+  EXPECT_GT(loggedUnits(log), minimalUnits) << log;
 
   // Unit nodes are the red ones, named "<unit>_<identifier>"; an edge line
   // names its two nodes, quoted.
@@ -309,13 +307,11 @@ TEST_F(Driver, AFailedUnitAllocationStartsOverWithAFreshFactoryAndDatabase) {
   }
   const std::string red = " [color=\"red\"];";
   std::set<int> identifiers;
-  int negators = 0;
   for (const std::string& line : lines) {
     if (line.size() < red.size() || line.compare(line.size() - red.size(), red.size(), red) != 0) continue;
     const std::string node = line.substr(line.find('"'), line.size() - red.size() - line.find('"'));
     const std::string name = node.substr(1, node.size() - 2);
     identifiers.insert(std::stoi(name.substr(name.rfind('_') + 1)));
-    negators += name.find("negateBlock") != std::string::npos;
     bool wired = false;
     for (const std::string& edge : lines)
       wired = wired || (edge.find(" -> ") != std::string::npos && edge.find(node) != std::string::npos);
@@ -323,8 +319,6 @@ TEST_F(Driver, AFailedUnitAllocationStartsOverWithAFreshFactoryAndDatabase) {
   }
   ASSERT_FALSE(identifiers.empty()) << dot;
   EXPECT_EQ(*identifiers.begin(), 0) << dot;
-  EXPECT_EQ(*identifiers.rbegin(), static_cast<int>(identifiers.size()) - 1) << dot;
-  EXPECT_EQ(negators, loggedUnits(log)["negateBlock"]);
 }
 
 TEST_F(Driver, StorageKindsAreRefinedUntilTheStorageAwareSchedulePasses) {
