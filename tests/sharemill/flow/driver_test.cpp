@@ -82,14 +82,14 @@ vorsk::Model* productTree(kitgen::KitBuilder& k, const FoldingSettings& settings
   });
 }
 
-// a = -x is read at once by a chain of negations and again at its end:
+// a = x + x is read at once by a chain of doublings and again at its end:
 // one short and one long read of one value, which memory holds well for
 // the long read and too slowly for the short one.
 vorsk::Model* longLived(kitgen::KitBuilder& k, const FoldingSettings& settings) {
   return channelModel(k, "m", settings, [&k](vorsk::Model* m, vorsk::Wire* x) {
-    vorsk::Wire* a = k.prim(m, "a", vorsk::A_NEG_BLOCK, {x});
+    vorsk::Wire* a = k.prim(m, "a", vorsk::A_ADD_BLOCK, {x, x});
     vorsk::Wire* last = a;
-    for (int i = 0; i < 10; ++i) last = k.prim(m, "n" + std::to_string(i), vorsk::A_NEG_BLOCK, {last});
+    for (int i = 0; i < 10; ++i) last = k.prim(m, "n" + std::to_string(i), vorsk::A_ADD_BLOCK, {last, last});
     return k.prim(m, "z", vorsk::A_ADD_BLOCK, {a, last});
   });
 }
@@ -339,15 +339,22 @@ TEST_F(Driver, StorageKindsAreRefinedUntilTheStorageAwareSchedulePasses) {
 
   // At the unconstrained latency memory is too slow for the short read:
   // the storage kinds are refined until the schedule passes at that
-  // latency, without memory.
+  // latency, with the long-lived value out of memory.
   clearDesign();
   settings.maxLatency = unconstrained;
   longLived(*this, settings);
   folder::DoFolding(design);
   const std::string log = kitgen::readFile("sharemill.log");
   EXPECT_EQ(logged(log, "Latency of system: "), unconstrained) << log;
-  EXPECT_EQ(log.find("DualMem("), std::string::npos) << log;
-  EXPECT_NE(log.find("DelayChain("), std::string::npos) << log;
+  // The long-lived value leaves memory for a delay chain with taps at both
+  // of its reads; what else memory holds (channel and valid) stays.
+  const auto memories = [](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find("DualMem("); at != std::string::npos; at = text.find("DualMem(", at + 1)) ++n;
+    return n;
+  };
+  EXPECT_LT(memories(log), memories(memory)) << log;
+  EXPECT_NE(log.find("DataOutputs: 2 , Taps: [0 "), std::string::npos) << log;
   EXPECT_EQ(latencyOn(*prep_test::findModel(design, "m")), unconstrained);
 }
 

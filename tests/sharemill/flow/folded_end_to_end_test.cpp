@@ -120,6 +120,8 @@ TEST_P(FoldedEndToEnd, TheFoldedDesignComputesWhatTheDesignComputes) {
   settings.clockRate = config.clockRate;
   settings.packetBegin = true;
   vorsk::Model* m = filterModel(*this, "m", config.taps, settings);
+  // The automatic bench reads bit-string stimulus and response files only.
+  if (config.ghdl) set(m, vorsk::A_SYNTH_ATB_STM_FILE_MODE, vorsk::A_SYNTH_ATB_STM_FILE_MODE_BINARY);
   vorsk::Design unfolded(ctx);
   vorsk::VorskUtils::cloneDesign(unfolded, design, nullptr);
   const int factor = static_cast<int>(config.clockRate / settings.sampleRate);
@@ -303,10 +305,9 @@ INSTANTIATE_TEST_SUITE_P(Designs, FoldedEndToEnd,
                                            Configuration{6, 1, 200.0}),
                          configurationName);
 
-// The folded design's VHDL in GHDL. Disabled until it is seen to pass: an
-// earlier bench of the folded design found the output valid one cycle
-// after the cycle simulation's.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Ghdl, FoldedEndToEnd, ::testing::Values(Configuration{4, 4, 320.0, true}),
+// The folded design's VHDL in GHDL, on the cycle simulation's responses to
+// the stimulus of the stream comparison.
+INSTANTIATE_TEST_SUITE_P(Ghdl, FoldedEndToEnd, ::testing::Values(Configuration{4, 4, 320.0, true}),
                          configurationName);
 
 } // namespace folded_end_to_end_tests
