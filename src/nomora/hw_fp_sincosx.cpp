@@ -224,14 +224,7 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
       Signed expSType(expP->fxp()->width() + 1);
       Signal* expRCompS = rangeS(expFrac, &expSType, false, "expRCompSinS");
       Signal* expLow = compareLTE(expRCompS, zero(model, "zeroESin", base), enable, "expRCompSinNotPositive");
-      // The reduction gives +0 for a reduced value below its normal numbers
-      // (narrow exponent widths): its sine, 2 pi r, is then taken as zero
-      // (x = 710 at (5,10), whose sine 6.0e-5 lies below 2^-14), not as
-      // pi 2^(2 - bias) read off the zero's fields.
-      Signal* rrZero = And(inv(smallX, enable, "invSinXIsXRRZero"),
-                           compareEQ(expXRR, cstAllZwE, enable, "expXRRIsZero"), enable, "sinXRRZero");
-      excRZero = Or(excRZero, And(regX, Or(expLow, rrZero, enable, "sinBelowNormal"), enable, "xRegAndExpZero"),
-                    enable, "excRZeroSinExp");
+      excRZero = Or(excRZero, And(regX, expLow, enable, "xRegAndExpZero"), enable, "excRZeroSinExp");
     } else {
       Signed expSType(wE + 1);
       Signal* expRCompE = range(expFrac, wE + wF + 1, wF + 1, &expSType, "expRCompE");
