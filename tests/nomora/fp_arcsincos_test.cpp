@@ -269,16 +269,7 @@ TEST(ArcSinCosModels, ArcCosPiNextToOneHalf) {
                                                {"minus_1e-35", -1e-35f, half, above, half},
                                                {"plus_1e-35", 1e-35f, below, half, half},
                                                {"plus_1e-30", 1e-30f, below, half, half}};
-  DMFloatArcCosPi core;
-  Vectors vectors;
-  for (const OverPiNearHalfRow& row : rows) {
-    checkOverPiNearHalf(core, row, mpfr_acos);
-    vectors.push_back({patternOf(row.x)});
-  }
-  const Format f = Format::ieee(8, 23);
-  CoreHarness harness(factoryOf(Core::ArcCosPi), {f}, {f}, arcOptions(Core::ArcCosPi, false));
-  const mqx::testing::HarnessReport report = harness.run(vectors);
-  EXPECT_TRUE(report.passed()) << report.describe();
+  checkOverPiNearHalf(factoryOf(Core::ArcCosPi), arcOptions(Core::ArcCosPi, false), rows, mpfr_acos);
 }
 
 // Where asin(x)/pi lies near the smallest normal number.

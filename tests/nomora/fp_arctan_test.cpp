@@ -341,16 +341,7 @@ TEST(ArcTanModels, OverPiNextToOneHalf) {
                                                {"plus_1.6e31", 1.6e31f, below, half, half},
                                                {"minus_largest", -largest, -half, -below, -half},
                                                {"plus_1e35", 1e35f, below, half, half}};
-  DMFloatArcTanPi core;
-  Vectors vectors;
-  for (const OverPiNearHalfRow& row : rows) {
-    checkOverPiNearHalf(core, row, mpfr_atan);
-    vectors.push_back({patternOf(row.x)});
-  }
-  const Format f = Format::ieee(8, 23);
-  CoreHarness harness(atanPi(), {f}, {f}, ulps(kAtanPiUlps, false));
-  const mqx::testing::HarnessReport report = harness.run(vectors);
-  EXPECT_TRUE(report.passed()) << report.describe();
+  checkOverPiNearHalf(atanPi(), ulps(kAtanPiUlps, false), rows, mpfr_atan);
 }
 
 // ---------------------------------------------------------------- subnormal settings
