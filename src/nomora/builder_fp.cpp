@@ -675,6 +675,9 @@ Signal* fpRangeReduction(Signal* x, Signal* enable, std::string) {
   // The core and its option outlive the call once the kernel has built the
   // datapath; a kernel that throws takes nothing with it.
   auto core = std::make_unique<DMFloatRangeReduction>(format->exp(), format->frac());
+  // Its users read the exponent as signed: a reduced value below the normal
+  // numbers keeps its exponent's low bits instead of becoming +0.
+  core->m_flushBelowNormal = false;
   auto width = std::make_unique<vorsk::FunctionGenerationOptionValue<int>>(
       vorsk::FUNC_GEN_OPT_RANGE_RED_WFOUT, rangeReductionFractionWidth(static_cast<std::int32_t>(format->frac())));
   std::vector<Signal*> outputs;

@@ -17,7 +17,7 @@ int DMFloatArcCosPi::getTypeId() const { return getClassId(); }
 
 void DMFloatArcCosPi::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                                std::vector<mpfr_rnd_t> roundings, bool) {
-  nomora::overPiFunction(out, in, precisions, roundings, mpfr_acos);
+  nomora::overPiFunction(out, in, precisions, roundings, mpfr_acospi);
 }
 
 bool DMFloatArcCosPi::decompose(CMathFunc* unit) {

@@ -17,7 +17,7 @@ int DMFloatArcSinPi::getTypeId() const { return getClassId(); }
 
 void DMFloatArcSinPi::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                                std::vector<mpfr_rnd_t> roundings, bool) {
-  nomora::overPiFunction(out, in, precisions, roundings, mpfr_asin);
+  nomora::overPiFunction(out, in, precisions, roundings, mpfr_asinpi);
 }
 
 bool DMFloatArcSinPi::decompose(CMathFunc* unit) {

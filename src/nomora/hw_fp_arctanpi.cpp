@@ -13,15 +13,9 @@ namespace nomora {
 
 void overPiFunction(std::vector<NumValue>& out, const std::vector<NumValue>& in,
                     const std::vector<unsigned>& precisions, const std::vector<mpfr_rnd_t>& roundings,
-                    int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
+                    int (*fOverPi)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
   mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
-  mpfr_t pi, v;
-  mpfr_inits2(100, pi, v, static_cast<mpfr_ptr>(nullptr));
-  mpfr_const_pi(pi, MPFR_RNDN);
-  f(v, in[0].fp, MPFR_RNDN);
-  mpfr_div(v, v, pi, MPFR_RNDN);
-  mpfr_set(r, v, roundings[0]);
-  mpfr_clears(pi, v, static_cast<mpfr_ptr>(nullptr));
+  fOverPi(r, in[0].fp, roundings[0]);
   out.emplace_back(r);
 }
 
@@ -70,7 +64,7 @@ int DMFloatArcTanPi::getTypeId() const { return getClassId(); }
 
 void DMFloatArcTanPi::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                                std::vector<mpfr_rnd_t> roundings, bool) {
-  nomora::overPiFunction(out, in, precisions, roundings, mpfr_atan);
+  nomora::overPiFunction(out, in, precisions, roundings, mpfr_atanpi);
 }
 
 bool DMFloatArcTanPi::decompose(CMathFunc* unit) {

@@ -34,11 +34,14 @@ namespace nomora {
 
 // What the cores over pi (arctangent, arcsine and arccosine over pi) share.
 
-// f(x) at 100 bits over pi at 100 bits, both rounded to nearest, then
-// rounded once to the result's precision with the first rounding mode.
+// f(x)/pi rounded once, at the result's precision, with the first rounding
+// mode: fOverPi is MPFR's function over pi (mpfr_atanpi, mpfr_asinpi,
+// mpfr_acospi). A quotient of f(x) and pi held at a fixed precision loses
+// what lies below it: near +-1/2 (acos of a tiny x, atan of a huge one)
+// both directed roundings then fell on one side of the exact value.
 void overPiFunction(std::vector<NumValue>& out, const std::vector<NumValue>& in,
                     const std::vector<unsigned>& precisions, const std::vector<mpfr_rnd_t>& roundings,
-                    int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t));
+                    int (*fOverPi)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t));
 
 // The wrapper: IEEE input ports only, the operand a plain signal "x" of the
 // port's widths, no options, one IEEE result joined through a bit select

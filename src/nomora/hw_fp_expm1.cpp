@@ -179,7 +179,11 @@ void DMFloatExpEM1::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   // Q from the second for a negative one, times the full significand.
   Fraction closeType(wF + 1, false);
   Signal* yBranchClose = rangeS(r.x, &closeType, false, "yBranchClose");
-  const TabGenParams p = getTableParamsCase2(wF);
+  // Up to wF = 10 the close branch takes the 17-bit records where their
+  // address fits (wF >= 3): the 10-bit records' 11 bits of Q left more than two
+  // units at (5,10) (x = 0x2E8F, 0.1025), beside which rounding the product
+  // does not help.
+  const TabGenParams p = getTableParamsCase2(wF <= 10 && wF >= 3 ? 11 : wF);
   Fraction addrType(wF + 2, false);
   Signal* addrFull = conc(signX, yBranchClose, "addrFull", &addrType);
   TableGeneratorOutput* tables =
@@ -197,12 +201,33 @@ void DMFloatExpEM1::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   FixedPoint prodType(wF + 3, wF + 3, false);
   Signal* prod2ForPos = rangeS(prod2, &prodType, false, "prod2ForPos");
   Signal* normBit2Pos = of(prod2ForPos, wF + 2, "normBit2Pos");
-  Signal* fracBranchClosePos = multNormNoLeadOne(prod2ForPos, wF, &fracType,
-                                                 enable, "fracBranchClosePos");
+  // The product rounded to nearest at the result's last place (half a unit
+  // added at bit 1 of the wF + 4 product bits when it is 1/2 or more, at
+  // bit 0 below), not cut there: a cut beside the polynomial's own error
+  // came to more than two units (e^x - 1 of 0x2DB4 at (5,10)). A carry out
+  // of the rounded product makes it 1: fraction 0, exponent two above the
+  // binade [1/4, 1/2).
+  FixedPoint wideType(wF + 4, wF + 4, false);
+  Signal* prod2Wide = rangeS(prod2, &wideType, false, "prod2Wide");
+  Signal* normBit2Wide = of(prod2Wide, wF + 3, "normBit2Wide");
+  FixedPoint halfUlpType(2, wF + 4, false);
+  Signal* halfUlp = conc(normBit2Wide, inv(normBit2Wide, enable, "invNormBit2Wide"), "closeHalfUlp", &halfUlpType);
+  FixedPoint roundedType(wF + 5, wF + 4, false);
+  Signal* prod2Rounded = rangeS(add(prod2Wide, halfUlp, enable, "prod2RoundedExt"), &roundedType, false, "prod2Rounded");
+  Signal* closeCarry = of(prod2Rounded, wF + 4, "closeCarry");
+  Signal* normBit2Rounded = of(prod2Rounded, wF + 3, "normBit2Rounded");
+  Signal* fracBranchClosePos =
+      mux(multNormNoLeadOne(range(prod2Rounded, wF + 3, 0, &wideType, "prod2RoundedLow"), wF, &fracType, enable,
+                            "fracBranchCloseRounded"),
+          k.unsignedConstant(wF, 0, "cstZeroCloseFrac"), closeCarry, enable, "fracBranchClosePos");
+  Unsigned stepType(2);
+  Signal* closeStep = conc(closeCarry, normBit2Rounded, "closeStep", &stepType);
   Signal* expBranchClosePos =
-      range(add(expX, normBit2Pos, enable, "expBranchClosePosExt"), wE - 1, 0, &expType, "expBranchClosePos");
+      range(add(expX, closeStep, enable, "expBranchClosePosExt"), wE - 1, 0, &expType, "expBranchClosePos");
   Signal* expBranchCloseNegExt = sub(expX, inv(normBit2Pos, enable, "invNormBit2Pos"), enable, "expBranchCloseNegExt");
-  Signal* expBranchCloseNeg = range(expBranchCloseNegExt, wE - 1, 0, &expType, "expBranchCloseNeg");
+  Signal* expBranchCloseNeg =
+      range(sub(add(expX, closeStep, enable, "expBranchCloseNegStep"), o, enable, "expBranchCloseNegRounded"), wE - 1,
+            0, &expType, "expBranchCloseNeg");
   // A negative x at the smallest normal exponent whose result falls a
   // binade lower lies below the format: a zero of the sign, or the
   // smallest normal number where it rounds up to it (its product within

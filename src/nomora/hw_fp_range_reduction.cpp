@@ -209,8 +209,9 @@ void DMFloatRangeReduction::decomposeKernel(std::vector<vorsk::Signal*>& os, std
 
   // A reduced value below the output's smallest normal number (reachable
   // when bias - 1 < wF + 10, the deepest normalisation) would wrap the
-  // exponent field: it becomes zero instead.
-  if (bias - 1 - (wF + 9) < 1) {
+  // exponent field: it becomes zero instead, unless the builder's stages
+  // read the field as signed.
+  if (m_flushBelowNormal && bias - 1 - (wF + 9) < 1) {
     Signal* zeroExp = constant(model, &expType, 0, "cstZeroExpOut", base);
     Signal* zeroFrac = constant(model, &outFracType, 0, "cstZeroFracOut", base);
     Signal* outUdf = compareLTE(expCompOutExt, zeroExp, enable, "outUdf");

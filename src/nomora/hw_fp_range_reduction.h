@@ -29,6 +29,11 @@ public:
   std::uint32_t m_wE;
   // fraction width (without the hidden bit)
   std::uint32_t m_wF;
+  // The output gives +0 for a reduced value below its normal numbers. The
+  // builder fpRangeReduction clears it: there the kernel keeps the low bits
+  // of the exponent, which the trigonometric stages read as a signed
+  // number (a sine 2 pi r may be normal where r is not).
+  bool m_flushBelowNormal = true;
 
   static DMFUniqueId m_classId;
 };

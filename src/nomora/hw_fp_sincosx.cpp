@@ -2,6 +2,8 @@
 
 #include "nomora/hw_fp_sincosx.h"
 
+#include <algorithm>
+
 #include "mqx_common/builders.h"
 #include "nomora/builder_fp.h"
 #include "nomora/fp_core_frame.h"
@@ -179,17 +181,25 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
                                     "signExtExpXRRSigned");
       expP = mux(expPH, signExt, smallRR2, enable, "expP");
     } else {
-      Signal* expSinHC = sub(cstBiasM1, ev.lzcZ, enable, "expSinHC");
-      Signal* msb = msbU(expSinHC, "msbUexpSinHC");
-      Signal* clamped = And(expSinHC, CastSigned(inv(msb, enable, "invMsbUexpSinHC")), enable, "expSinHCPostSign");
-      Signal* expSinHCR = range(clamped, wE - 1, 0, &expType, "expSinHCR");
-      Signal* expXRRU = reinterpret(expXRR, &expType, "expXRRU");
+      // The exponent as a signed number wide enough for the smallest sine
+      // the stages can give, so that the rounded exponent shows an
+      // underflow (step 13) instead of wrapping or stopping at 0: at narrow
+      // exponent widths a sine near a multiple of pi lies below the normal
+      // numbers, on the small-r path (expXRR itself then near or below 0)
+      // and on the table path alike.
+      // Its magnitude stays below bias + q + w + 2 (lzcZ counts at most
+      // q + w bits).
+      const int sw = std::max(wE + 2, static_cast<int>(simulation::bitsForValue(
+                                          static_cast<simulation::SINT>(bias + q + w + 2))) + 1);
+      Signed expSType(sw);
+      Signal* expSinHC = rangeS(sub(cstBiasM1, ev.lzcZ, enable, "expSinHC"), &expSType, false, "expSinHCS");
+      Signal* expXRRS = rangeS(expXRR, &expSType, false, "expXRRS");
       if (st.timesFour) {
         Unsigned twoBits(2);
         Signal* cst2 = constant(model, &twoBits, 2, "cst2", base);
-        expXRRU = range(add(expXRR, cst2, enable, "expXRRP2Ext"), wE - 1, 0, &expType, "expXRRP2");
+        expXRRS = rangeS(add(expXRR, cst2, enable, "expXRRP2Ext"), &expSType, false, "expXRRP2");
       }
-      expP = mux(expSinHCR, expXRRU, smallRR2, enable, "expPSin");
+      expP = mux(expSinHC, expXRRS, smallRR2, enable, "expPSin");
     }
     // 12. Round to nearest, ties away, with the exponent update.
     Signal* expFracPre = add(expP, fracPre, enable, "expRCompFracRCompPreRnd");
@@ -208,10 +218,13 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
       excRZero = Or(zeroX, yZero, enable, "excRZeroSin");
     }
     if (!single) {
-      // The clamped exponent of 0 would read as a subnormal encoding of
-      // another value: a regular x whose sine reaches it gives zero.
-      Signal* expIsZero = compareEQ(expRCompWE, cstAllZwE, enable, "expRCompSinIsZero");
-      excRZero = Or(excRZero, And(regX, expIsZero, enable, "xRegAndExpZero"), enable, "excRZeroSinExp");
+      // A rounded exponent of 0 or below would read as a subnormal encoding
+      // of another value, or wrap: a regular x whose sine lies below the
+      // normal numbers gives zero.
+      Signed expSType(expP->fxp()->width() + 1);
+      Signal* expRCompS = rangeS(expFrac, &expSType, false, "expRCompSinS");
+      Signal* expLow = compareLTE(expRCompS, zero(model, "zeroESin", base), enable, "expRCompSinNotPositive");
+      excRZero = Or(excRZero, And(regX, expLow, enable, "xRegAndExpZero"), enable, "excRZeroSinExp");
     } else {
       Signed expSType(wE + 1);
       Signal* expRCompE = range(expFrac, wE + wF + 1, wF + 1, &expSType, "expRCompE");

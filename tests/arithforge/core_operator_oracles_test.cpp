@@ -261,11 +261,10 @@ TEST_F(ArithforgeCoreOracles, TrigonometricCoresLieBetweenTheirAlternatives) {
   }
 }
 
-// The arccosine and arctangent over pi hold acos(x) and atan(x) divided by
-// pi at 100 bits before the rounding: where the result is within 2^-100 of
-// +-1/2 both alternatives are +-1/2 (acospi(-1e-38), atanpi(-1.6e31): the
-// value rounded up is the number next to -1/2).
-TEST_F(ArithforgeCoreOracles, DISABLED_OverPiCoresLieBetweenTheirAlternatives) {
+// The arccosine and arctangent over pi, among them values within 2^-100 of
+// +-1/2 (acospi(-1e-38), atanpi(-1.6e31)), where the alternatives lie on
+// either side of the exact value.
+TEST_F(ArithforgeCoreOracles, OverPiCoresLieBetweenTheirAlternatives) {
   checkBetween(vectorsOf({"FPArccosPi", "8", "23"}, true, false), {unary(mpfr_acospi)});
   checkBetween(vectorsOf({"FPArctanPi", "8", "23"}, true, false), {unary(mpfr_atanpi)});
 }

@@ -101,10 +101,9 @@ TEST_F(ArithforgeGhdlCoreOperators, DISABLED_SineWithPiWindows) {
 }
 TEST_F(ArithforgeGhdlCoreOperators, SineAndCosine) { simulate(within(3, kRandom, 2), {"FPSinCosX", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, CosineAtHalf) { simulate(within(2, kRandom), {"FPCosX", "5", "10"}); }
-// At (5,10) the tangent (and the joint sine) of x = 710 (0x618C), 6.0e-5
-// past 226 pi, is 0x0A49 (1.9e-4) where the core's function gives a zero
-// (cycle 333 of this run).
-TEST_F(ArithforgeGhdlCoreOperators, DISABLED_TangentAtHalf) { simulate(within(3, kRandom), {"FPTanX", "5", "10"}); }
+// At (5,10) this run meets x = 710 (0x618C), 6.0e-5 past 226 pi, whose
+// tangent lies below the normal numbers: a zero.
+TEST_F(ArithforgeGhdlCoreOperators, TangentAtHalf) { simulate(within(3, kRandom), {"FPTanX", "5", "10"}); }
 TEST_F(ArithforgeGhdlCoreOperators, CosinePiXAtHalf) { simulate(within(2, kRandom), {"FPCosPiX", "5", "10"}); }
 TEST_F(ArithforgeGhdlCoreOperators, Tangent) { simulate(within(3, kRandom), {"FPTanX", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, CotangentPiX) { simulate(within(4, kRandom), {"FPCotPiX", "8", "23"}); }

@@ -115,11 +115,10 @@ class ArithforgeGhdlElementary : public ArithforgeGhdlFunctionOperators,
                                  public ::testing::WithParamInterface<std::vector<std::string>> {};
 
 // The cores are within two units of the last place: four alternatives per
-// line. e^x - 1 at half precision is measured at 2.03 units (x = 0x2DB4,
-// 0.0891): six alternatives there.
+// line.
 TEST_P(ArithforgeGhdlElementary, Simulates) {
   const std::vector<std::string>& op = GetParam();
-  std::vector<std::string> vectors = {"-error", op[0] == "FPExpM1" && op[1] == "5" ? "3" : "2"};
+  std::vector<std::string> vectors = {"-error", "2"};
   for (const std::string& option : op.size() > 3 || op[0] == "FPPow" || op[0] == "FPPowr" ? kFewRandom : kRandom)
     vectors.push_back(option);
   simulate(vectors, op);

@@ -5,7 +5,9 @@
 // steps do it, products by the cores' 1/pi, and the arguments at the
 // boundaries of the cores' paths.
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmpxx.h>
@@ -14,6 +16,7 @@
 #include "fp_test_kit.h"
 #include "trig_test_support.h"
 #include "mqx_common/evaluator.h"
+#include "mqx_common/testing/core_harness.h"
 #include "mqx_common/float_values.h"
 
 namespace nomora_test {
@@ -165,6 +168,54 @@ inline void checkOverPiNearUnderflow(const mqx::testing::CoreHarness::CoreFactor
     mpfr_clears(x, v, d, minNormal, static_cast<mpfr_ptr>(nullptr));
   }
   EXPECT_GT(count, 0u);
+}
+
+
+// A core over pi whose value at x lies next to +-1/2, within far less than
+// its precision (acos of a tiny x, atan of a huge one): Function at (8,23)
+// rounded down, up and to nearest gives each row's values, the exact value
+// (f(x) and pi at 300 bits, apart from MPFR's functions over pi) lies
+// strictly between the rounded-down and the rounded-up one, and the
+// datapath at the rows' arguments passes the harness with the options.
+// Subnormal operands are values of the model.
+struct OverPiNearHalfRow {
+  std::string name;
+  float x;
+  float down, up, nearest;
+};
+
+inline void checkOverPiNearHalf(const mqx::testing::CoreHarness::CoreFactory& factory,
+                                const mqx::testing::HarnessOptions& options,
+                                const std::vector<OverPiNearHalfRow>& rows,
+                                int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
+  const Format single = Format::ieee(8, 23);
+  const std::unique_ptr<DecomposeMathFunc> core(factory());
+  Vectors vectors;
+  for (const OverPiNearHalfRow& row : rows) {
+    const Pattern x = patternOf(row.x);
+    vectors.push_back({x});
+    const std::vector<std::pair<mpfr_rnd_t, float>> modes = {
+        {MPFR_RNDD, row.down}, {MPFR_RNDU, row.up}, {MPFR_RNDN, row.nearest}};
+    for (const auto& [mode, expected] : modes) {
+      FunctionCall call{{single}, single};
+      call.subnormalsAsValues = true;
+      call.roundings = {mode};
+      EXPECT_EQ(bitsText(call(*core, {x}), 32), bitsText(patternOf(expected), 32))
+          << row.name << " rounded " << mpfr_print_rnd_mode(mode);
+    }
+    mpfr_t v, pi;
+    mpfr_inits2(300, v, pi, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_flt(v, row.x, MPFR_RNDN);
+    f(v, v, MPFR_RNDN);
+    mpfr_const_pi(pi, MPFR_RNDN);
+    mpfr_div(v, v, pi, MPFR_RNDN);
+    EXPECT_GT(mpfr_cmp_d(v, static_cast<double>(row.down)), 0) << row.name;
+    EXPECT_LT(mpfr_cmp_d(v, static_cast<double>(row.up)), 0) << row.name;
+    mpfr_clears(v, pi, static_cast<mpfr_ptr>(nullptr));
+  }
+  mqx::testing::CoreHarness harness(factory, {single}, {single}, options);
+  const mqx::testing::HarnessReport report = harness.run(vectors);
+  EXPECT_TRUE(report.passed()) << report.describe();
 }
 
 } // namespace nomora_test

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -222,9 +223,8 @@ TEST(ArcSinCosSubnormals, Operands) {
 
 // ---------------------------------------------------------------- models
 
-// The forms over pi: Function (pi and the function at 100 bits, one
-// rounding) equals asinpi and acospi rounded once, on every encoding of
-// (5,10) and on seeded values of (8,23) and (11,52).
+// The forms over pi: Function equals asinpi and acospi rounded once, on
+// every encoding of (5,10) and on seeded values of (8,23) and (11,52).
 TEST(ArcSinCosModels, OverPiAgainstTheRoundedValue) {
   for (const Format& f : {Format::ieee(5, 10), Format::ieee(8, 23), Format::ieee(11, 52)}) {
     std::vector<Pattern> args;
@@ -257,6 +257,19 @@ TEST(ArcSinCosModels, OverPiAgainstTheRoundedValue) {
       }
     }
   }
+}
+
+// Next to 1/2, acos of a tiny x: the value rounded down and the value
+// rounded up lie on either side of the exact one (a quotient held at 100
+// bits put both on 1/2 for acospi(-1e-38)); the datapath there within its
+// bound.
+TEST(ArcSinCosModels, ArcCosPiNextToOneHalf) {
+  const float half = 0.5f, above = std::nextafter(half, 1.0f), below = std::nextafter(half, 0.0f);
+  const std::vector<OverPiNearHalfRow> rows = {{"minus_1e-38", -1e-38f, half, above, half},
+                                               {"minus_1e-35", -1e-35f, half, above, half},
+                                               {"plus_1e-35", 1e-35f, below, half, half},
+                                               {"plus_1e-30", 1e-30f, below, half, half}};
+  checkOverPiNearHalf(factoryOf(Core::ArcCosPi), arcOptions(Core::ArcCosPi, false), rows, mpfr_acos);
 }
 
 // Where asin(x)/pi lies near the smallest normal number.

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include "arc_test_support.h"
@@ -301,8 +303,7 @@ TEST(ArcTanSmall, ItselfAndSubnormals) {
   }
 }
 
-// The forms over pi: Function (atan and pi at 100 bits, one rounding)
-// equals atanpi rounded once.
+// The forms over pi: Function equals atanpi rounded once.
 TEST(ArcTanModels, OverPiAgainstTheRoundedValue) {
   for (const Format& f : {Format::ieee(5, 10), Format::ieee(8, 23), Format::ieee(11, 52)}) {
     std::vector<Pattern> args;
@@ -328,6 +329,19 @@ TEST(ArcTanModels, OverPiAgainstTheRoundedValue) {
       EXPECT_EQ(bitsText(got, f.width()), bitsText(expected, f.width())) << bitsText(p, f.width());
     }
   }
+}
+
+// Next to -1/2 and 1/2, atan of a huge x: the value rounded down and the
+// value rounded up lie on either side of the exact one (a quotient held at
+// 100 bits put both on -1/2 for atanpi(-1.6e31)); the datapath there within
+// its bound.
+TEST(ArcTanModels, OverPiNextToOneHalf) {
+  const float half = 0.5f, below = std::nextafter(half, 0.0f), largest = std::numeric_limits<float>::max();
+  const std::vector<OverPiNearHalfRow> rows = {{"minus_1.6e31", -1.6e31f, -half, -below, -half},
+                                               {"plus_1.6e31", 1.6e31f, below, half, half},
+                                               {"minus_largest", -largest, -half, -below, -half},
+                                               {"plus_1e35", 1e35f, below, half, half}};
+  checkOverPiNearHalf(atanPi(), ulps(kAtanPiUlps, false), rows, mpfr_atan);
 }
 
 // ---------------------------------------------------------------- subnormal settings

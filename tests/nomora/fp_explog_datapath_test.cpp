@@ -10,10 +10,13 @@
 #include <limits>
 #include <random>
 
+#include <mpfr.h>
+
 #include "core_table.h"
 #include "factory_support.h"
 #include "fp_test_kit.h"
 #include "mqx_common/evaluator.h"
+#include "mqx_common/float_values.h"
 #include "nomora/hw_fp_cbrt.h"
 #include "nomora/hw_fp_exp.h"
 #include "nomora/hw_fp_exp10.h"
@@ -74,8 +77,10 @@ const std::vector<TabGenParams> kThreeMore{{10, 13, 1}, {17, 20, 2}, {23, 26, 2}
                                            {35, 38, 3}, {44, 47, 4}, {52, 55, 4}};
 const std::vector<TabGenParams> kTwoMore{{10, 12, 1}, {17, 19, 2}, {23, 25, 2}, {26, 28, 2},
                                          {35, 37, 3}, {44, 46, 4}, {52, 54, 5}};
-const std::vector<TabGenParams> kCloseExpM1{{10, 11, 2}, {17, 18, 2}, {23, 24, 2}, {26, 27, 2},
-                                            {35, 36, 3}, {44, 45, 4}, {52, 53, 5}};
+// e^x - 1's close branch takes the 17-bit records up to wF = 10 as well
+// (from wF = 3 on): the 10-bit records leave more than two units at (5,10).
+const std::vector<TabGenParams> kCloseExpM1Served{{17, 18, 2}, {17, 18, 2}, {23, 24, 2}, {26, 27, 2},
+                                                  {35, 36, 3}, {44, 45, 4}, {52, 53, 5}};
 const std::vector<TabGenParams> kTwoMoreDegree4{{10, 12, 1}, {17, 19, 2}, {23, 25, 2}, {26, 28, 2},
                                                 {35, 37, 3}, {44, 46, 4}, {52, 54, 4}};
 
@@ -104,7 +109,7 @@ const std::vector<DatapathCore>& datapathCores() {
       {"Log10", Family::LOGARITHM, true, [](unsigned e, unsigned f) { return new DMFloatLog10(e, f); }, 1, 1, 1,
        columns({kTwoMoreDegree4, kThreeMore})},
       {"ExpM1", Family::EXPM1, false, [](unsigned e, unsigned f) { return new DMFloatExpEM1(e, f); }, 2, 2, 2,
-       columns({kFaithful, kCloseExpM1, kCloseExpM1})},
+       columns({kFaithful, kCloseExpM1Served, kCloseExpM1Served})},
       {"Log1p", Family::LOG1P, true,
        [](unsigned e, unsigned f) { return new DMFloatLoge1px(e, f, SUBNORM_FROM_MODEL); }, 0, 0, 0,
        columns({kThreeMore, kThreeMore})},
@@ -526,6 +531,64 @@ TEST(ExpM1NamedValues, TinyOperandsKeepTheirExponent) {
     const long step = static_cast<long>(r.exponent) - static_cast<long>(x.exponent);
     EXPECT_TRUE(step == 0 || step == (x.negative ? -1 : 1)) << bitsText(v[0], 32) << ": exponent step " << step;
   }
+}
+
+// Whether the result r of e^x - 1 at x lies within two units of the exact
+// value, as a bench with the error bound 2 accepts it: from the step below
+// the value rounded down to the step above the value rounded up. The
+// exact values below the normal numbers are left out (-1 and the
+// infinities are exact).
+bool expM1WithinTwoUnits(const Pattern& x, const Pattern& r, int wE, int wF) {
+  const long bias = (1L << (wE - 1)) - 1;
+  mpfr_t v, exact, low, high, got;
+  mpfr_inits2(200, v, exact, static_cast<mpfr_ptr>(nullptr));
+  mpfr_inits2(wF + 1, low, high, got, static_cast<mpfr_ptr>(nullptr));
+  mqx::unpackFloat(v, x.get(), wE, wF, false, false);
+  mpfr_expm1(exact, v, MPFR_RNDN);
+  mqx::unpackFloat(got, r.get(), wE, wF, false, false);
+  bool within = true;
+  if (mpfr_regular_p(exact) && mpfr_get_exp(exact) >= 2 - bias && mpfr_number_p(got)) {
+    mpfr_set(low, exact, MPFR_RNDD);
+    mpfr_set(high, exact, MPFR_RNDU);
+    mpfr_nextbelow(low);
+    mpfr_nextabove(high);
+    within = mpfr_cmp(low, got) <= 0 && mpfr_cmp(got, high) <= 0;
+  }
+  mpfr_clears(v, exact, low, high, got, static_cast<mpfr_ptr>(nullptr));
+  return within;
+}
+
+// The close branch rounds its product to nearest: cut, it gave 0x2DF5 for
+// x = 0x2DB4 (0.0891) at (5,10), 2.03 units below e^x - 1 = 0.0932024
+// (1.4912377 2^-4); rounded it gives 0x2DF6, 1.03 units below (the rest is
+// the evaluation's). Every encoding of (5,10) lies within two units of the
+// exact value.
+TEST(ExpM1NamedValues, HalfPrecisionWithinTwoUnits) {
+  const Format half = Format::ieee(5, 10);
+  CoreHarness harness([] { return new DMFloatExpEM1(5, 10); }, {half}, {half}, datapathOptions(2, false));
+  mqx::Evaluator& ev = harness.evaluator();
+  const Pattern x(static_cast<simulation::SINT>(0x2DB4)), expected(static_cast<simulation::SINT>(0x2DF6));
+  ev.setInput(0, x.get());
+  ev.evaluate();
+  EXPECT_EQ(bitsText(Pattern(ev.output(0)), 16), bitsText(expected, 16));
+  mpfr_t v, e;
+  mpfr_inits2(200, v, e, static_cast<mpfr_ptr>(nullptr));
+  mqx::unpackFloat(v, x.get(), 5, 10, false, false);
+  mpfr_expm1(v, v, MPFR_RNDN);
+  mqx::unpackFloat(e, expected.get(), 5, 10, false, false);
+  mpfr_sub(e, e, v, MPFR_RNDN);
+  mpfr_mul_2si(e, e, 14, MPFR_RNDN);  // in units of 2^-14, the last place of [2^-4, 2^-3)
+  EXPECT_LT(mpfr_cmpabs_ui(e, 2), 0);
+  mpfr_clears(v, e, static_cast<mpfr_ptr>(nullptr));
+  std::size_t checked = 0;
+  for (const Pattern& p : everyEncoding(5, 10)) {
+    if (isNaN(p, 5, 10)) continue;
+    ev.setInput(0, p.get());
+    ev.evaluate();
+    EXPECT_TRUE(expM1WithinTwoUnits(p, Pattern(ev.output(0)), 5, 10)) << bitsText(p, 16);
+    ++checked;
+  }
+  EXPECT_GT(checked, 60000u);
 }
 
 // At (4,10) the bias 7 is below wF + 2: an x whose e^x lies below the

@@ -97,6 +97,34 @@ TEST(SinCosXNarrow, TinyResultsAtNarrowExponents) {
   EXPECT_LT(tiny, 1000u);
 }
 
+// At (5,10) the sine next to a multiple of pi can lie below the normal
+// numbers: the joint core's sine of x = 710 (0x618C, 6.0e-5 past 226 pi)
+// is +0 and its cosine 1 (the sine's exponent wrapped and gave 0x0A49,
+// 1.9e-4). Every encoding whose sine lies below the normal numbers gives a
+// sine of zero with the sign of the exact sine, both results within the
+// bound.
+TEST(SinCosXNarrow, JointSineBelowTheNormalNumbers) {
+  const Format f = Format::ieee(5, 10);
+  CoreHarness harness(coreOf(Kind::SinCos, false), {f}, {f, f}, faithful(Kind::SinCos, false));
+  mqx::Evaluator& ev = harness.evaluator();
+  const Pattern x710(static_cast<simulation::SINT>(0x618C));
+  ev.setInput(0, x710.get());
+  ev.evaluate();
+  EXPECT_EQ(bitsText(Pattern(ev.output(0)), 16), bitsText(Pattern(static_cast<simulation::SINT>(0x0000)), 16));
+  EXPECT_EQ(bitsText(Pattern(ev.output(1)), 16), bitsText(Pattern(static_cast<simulation::SINT>(0x3C00)), 16));
+  Vectors vectors;
+  for (const BelowNormal& b : sineBelowTheNormalNumbers(5, 10)) {
+    vectors.push_back({b.x});
+    ev.setInput(0, b.x.get());
+    ev.evaluate();
+    EXPECT_EQ(bitsText(Pattern(ev.output(0)), 16), bitsText(ieeePattern(5, 10, b.sineNegative, 0, 0), 16))
+        << bitsText(b.x, 16);
+  }
+  EXPECT_FALSE(vectors.empty());
+  const HarnessReport report = harness.run(vectors);
+  EXPECT_TRUE(report.passed()) << report.describe();
+}
+
 std::vector<Sweep> sweeps() {
   std::vector<Sweep> rows;
   for (Kind k : {Kind::Sin, Kind::Cos, Kind::SinCos}) {

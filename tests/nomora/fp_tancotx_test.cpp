@@ -86,6 +86,48 @@ TEST(TanCotXPoles, PoleNeighbourhood) {
   }
 }
 
+// At (5,10) the sine next to a multiple of pi can lie below the normal
+// numbers: x = 710 (0x618C), 6.0e-5 past 226 pi, has tan x = 6.03e-5,
+// below 2^-14, so the tangent is +0 (the stages' sine exponent wrapped and
+// gave 0x0A49, 1.9e-4). Every encoding whose sine and tangent lie below the
+// normal numbers gives a zero of the tangent's sign; the cotangent there
+// (of four times the sine, still normal, or else an overflow) stays within
+// the bound.
+TEST(TanCotXPoles, SineBelowTheNormalNumbersAtHalfPrecision) {
+  const Format f = Format::ieee(5, 10);
+  const Pattern x710 = ieeePattern(5, 10, false, 24, 396);
+  ASSERT_EQ(bitsText(x710, 16), bitsText(Pattern(static_cast<simulation::SINT>(0x618C)), 16));
+  mpfr_t x, t, limit;
+  mpfr_inits2(200, x, t, limit, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_ui(x, 710, MPFR_RNDN);
+  mpfr_tan(t, x, MPFR_RNDN);
+  mpfr_set_ui_2exp(limit, 1, -14, MPFR_RNDN);
+  EXPECT_GT(mpfr_sgn(t), 0);
+  EXPECT_LT(mpfr_cmp(t, limit), 0);
+  mpfr_clears(x, t, limit, static_cast<mpfr_ptr>(nullptr));
+
+  const std::vector<BelowNormal> below = sineBelowTheNormalNumbers(5, 10);
+  Vectors vectors;
+  bool has710 = false;
+  CoreHarness tangent(coreOf(true, false), {f}, {f}, quotientOptions(false));
+  for (const BelowNormal& b : below) {
+    has710 = has710 || mpz_cmp(b.x.get(), x710.get()) == 0;
+    vectors.push_back({b.x});
+    tangent.evaluator().setInput(0, b.x.get());
+    tangent.evaluator().evaluate();
+    EXPECT_EQ(bitsText(Pattern(tangent.evaluator().output(0)), 16),
+              bitsText(ieeePattern(5, 10, b.tangentNegative, 0, 0), 16))
+        << "tan " << bitsText(b.x, 16);
+  }
+  EXPECT_TRUE(has710);
+  EXPECT_FALSE(vectors.empty());
+  HarnessReport report = tangent.run(vectors);
+  EXPECT_TRUE(report.passed()) << "tan " << report.describe();
+  CoreHarness cotangent(coreOf(false, false), {f}, {f}, quotientOptions(false));
+  report = cotangent.run(vectors);
+  EXPECT_TRUE(report.passed()) << "cot " << report.describe();
+}
+
 class TanCotXSweep : public ::testing::TestWithParam<Sweep> {};
 
 TEST_P(TanCotXSweep, WithinTheBound) { checkSweep(GetParam()); }

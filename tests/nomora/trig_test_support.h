@@ -74,6 +74,34 @@ inline bool tinyAtNarrowExponent(const Pattern& p, int wE, int wF) {
   return tiny && mpfr_cmp_ui_2exp(x, 1, 1 - static_cast<long>((wF + 2) / 2)) >= 0;
 }
 
+// The regular encodings of (wE, wF) whose sine, and so their tangent (the
+// cosine is then +-1 at this precision), lies below the normal numbers by
+// more than the stages' error: |sin x| and |tan x| below 2^(1-bias) (1 -
+// 2^-8). Each with the sign of its sine (true for negative) and of its
+// tangent.
+struct BelowNormal {
+  Pattern x;
+  bool sineNegative, tangentNegative;
+};
+
+inline std::vector<BelowNormal> sineBelowTheNormalNumbers(int wE, int wF) {
+  const long bias = (1L << (wE - 1)) - 1;
+  std::vector<BelowNormal> out;
+  mpfr_t x, s, t, limit;
+  mpfr_inits2(400, x, s, t, limit, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_ui_2exp(limit, 255, 1 - bias - 8, MPFR_RNDN);
+  for (const Pattern& p : everyEncoding(wE, wF)) {
+    if (isNaN(p, wE, wF) || isInf(p, wE, wF) || isZero(p, wE, wF) || isSubnormal(p, wE, wF)) continue;
+    mqx::unpackFloat(x, p.get(), wE, wF, false, false);
+    mpfr_sin(s, x, MPFR_RNDN);
+    mpfr_tan(t, x, MPFR_RNDN);
+    if (mpfr_cmpabs(s, limit) < 0 && mpfr_cmpabs(t, limit) < 0)
+      out.push_back({p, mpfr_signbit(s) != 0, mpfr_signbit(t) != 0});
+  }
+  mpfr_clears(x, s, t, limit, static_cast<mpfr_ptr>(nullptr));
+  return out;
+}
+
 // Both signs of a magnitude given by its fields.
 inline void bothSigns(std::vector<Pattern>& out, int wE, int wF, unsigned long exponent, const mpz_class& fraction) {
   out.push_back(ieeePattern(wE, wF, false, exponent, fraction));
