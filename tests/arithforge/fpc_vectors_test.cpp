@@ -28,15 +28,6 @@ using arithforge_test::Ports;
 using nomora::FPCClass;
 using nomora::FPCLayout;
 
-// Values that free their numbers.
-struct OwnedVector {
-  explicit OwnedVector(std::size_t n) : values(n) {}
-  ~OwnedVector() { freeValues(values); }
-  OwnedVector(const OwnedVector&) = delete;
-  OwnedVector& operator=(const OwnedVector&) = delete;
-  std::vector<NumValue> values;
-};
-
 // The biased exponent field of a regular value's encoding, read signed.
 long encodedExponent(const FPCLayout& layout, mpfr_srcptr value) {
   const std::optional<nomora::FPCWord> word = nomora::encodeFPC(layout, value, FPCClass::Regular);
@@ -47,18 +38,6 @@ long encodedExponent(const FPCLayout& layout, mpfr_srcptr value) {
   long v = e.get_si();
   if (v >= (1L << (layout.exponentWidth - 1))) v -= 1L << layout.exponentWidth;
   return v;
-}
-
-// What a writer prints into a stream, as text.
-template <typename Write> std::string printed(Write write) {
-  char* buffer = nullptr;
-  std::size_t size = 0;
-  std::FILE* stream = open_memstream(&buffer, &size);
-  write(stream);
-  std::fclose(stream);
-  std::string text(buffer, size);
-  std::free(buffer);
-  return text;
 }
 
 // The special values: the classes in their order, regular values that the
@@ -189,7 +168,7 @@ TEST(ArithforgeFPCVectors, GeneratorsGiveTheCodesOfTheirValues) {
       EXPECT_EQ(mpfr_get_ui(v[p + 1].fp, MPFR_RNDN), nomora::fpcCodeOfClass(fpcClassOfValue(v[p].fp)));
   };
   for (int i = 0; i < count; ++i) {
-    OwnedVector v(in.size());
+    OwnedValues v(in.size());
     generateSpecialCasesStimuli(v.values, in, t, i, count);
     SCOPED_TRACE(i);
     expectCodes(v.values);
@@ -208,7 +187,7 @@ TEST(ArithforgeFPCVectors, GeneratorsGiveTheCodesOfTheirValues) {
   gmp_randinit_mt(state);
   gmp_randseed_ui(state, 5);
   for (int k = 0; k < 500; ++k) {
-    OwnedVector v(in.size());
+    OwnedValues v(in.size());
     generateRandomStimuli(v.values, state, in, t);
     expectCodes(v.values);
     for (std::size_t p : {0u, 2u})
@@ -224,16 +203,16 @@ TEST(ArithforgeFPCVectors, StimulusFieldsCarryTheFPCEncoding) {
   const PortSpecList in = {ports.ieee("a", 10, 23), ports.fixed("aExc", 3, 0, false)};
   TestingOptions t;
   t.noChanValid = true;
-  OwnedVector v(2);
+  OwnedValues v(2);
   v.values[0] = NumValue(NumValue::allocateMPFR(24));
   mpfr_set_d(v.values[0].fp, -1.0, MPFR_RNDN);
   v.values[1] = NumValue(NumValue::allocateMPFR(8));
   mpfr_set_ui(v.values[1].fp, 0, MPFR_RNDN);
   const std::string mantissa(23, '0');
-  EXPECT_EQ(printed([&](std::FILE* s) { printToStimuliFileV(s, v.values, in, 1, 0, t, 1); }),
+  EXPECT_EQ(arithforge_test::streamText([&](std::FILE* s) { printToStimuliFileV(s, v.values, in, 1, 0, t, 1); }),
             " 1" + std::string("0111111111") + mantissa + "  000 \n");
   t.fpcInputs = {{0, 1}};
-  EXPECT_EQ(printed([&](std::FILE* s) { printToStimuliFileV(s, v.values, in, 1, 0, t, 1); }),
+  EXPECT_EQ(arithforge_test::streamText([&](std::FILE* s) { printToStimuliFileV(s, v.values, in, 1, 0, t, 1); }),
             " 1" + std::string("0001111111") + mantissa + "  000 \n");
 }
 
@@ -261,12 +240,12 @@ TEST(ArithforgeFPCVectors, ResponseFieldsWithDontCares) {
     NumValue v(NumValue::allocateMPFR(11));
     mpfr_set_d(v.fp, row.value, MPFR_RNDN);
     v.flag = row.flag;
-    EXPECT_EQ(printed([&](std::FILE* s) { printFPCResponseField(s, v, q); }), " " + row.want + " ");
+    EXPECT_EQ(arithforge_test::streamText([&](std::FILE* s) { printFPCResponseField(s, v, q); }), " " + row.want + " ");
     NumValue::releaseMPFR(v.fp);
   }
   NumValue far(NumValue::allocateMPFR(11));
   mpfr_set_d(far.fp, std::ldexp(1.0, 100), MPFR_RNDN);
-  EXPECT_THROW(printed([&](std::FILE* s) { printFPCResponseField(s, far, q); }), TestVectorError);
+  EXPECT_THROW(arithforge_test::streamText([&](std::FILE* s) { printFPCResponseField(s, far, q); }), TestVectorError);
   NumValue::releaseMPFR(far.fp);
 }
 
