@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cmd_tools/fpc_vectors.h"
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/stimulus_files.h"
 #include "cmd_tools/test_values.h"
@@ -126,6 +127,21 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
     const float u = t.errorBound(j);
     std::vector<NumValue> list;
 
+    // The code of an FPC number is exact: every alternative is the code of
+    // the result in the chosen mode.
+    if (fpcCodeAt(t.fpcOutputs, j)) {
+      for (int k = alternativesForBound(u); k > 0; --k) {
+        NumValue v = newValue(std::max<mpfr_prec_t>(p, 2), rn[j].flag);
+        mpfr_set(v.fp, rn[j].fp, MPFR_RNDN);
+        list.push_back(std::move(v));
+      }
+      lists.push_back(std::move(list));
+      continue;
+    }
+    // An FPC number keeps exponents beyond its IEEE origin's: its directed
+    // results are not fitted to the port's format.
+    const bool fpcNumber = fpcNumberAt(t.fpcOutputs, j) != nullptr;
+
     if (u == 0.5f) {
       NumValue v = newValue(std::max<mpfr_prec_t>(p, 2), rn[j].flag);
       mpfr_set(v.fp, rn[j].fp, MPFR_RNDN);
@@ -145,6 +161,13 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
         fixedStep(ru[j].fp, ru[j].fp, f, 1, 1);
         NumValue upper = newValue(p, ru[j].flag);
         mpfr_mul_si(upper.fp, ru[j].fp, sigma, MPFR_RNDN);
+        list.push_back(std::move(lower));
+        list.push_back(std::move(upper));
+      } else if (k == 0 && fpcNumber) {
+        NumValue lower = newValue(p, rd[j].flag);
+        NumValue upper = newValue(p, ru[j].flag);
+        mpfr_set(lower.fp, rd[j].fp, MPFR_RNDN);
+        mpfr_set(upper.fp, ru[j].fp, MPFR_RNDN);
         list.push_back(std::move(lower));
         list.push_back(std::move(upper));
       } else if (k == 0) {

@@ -88,15 +88,12 @@ int treeRounding(const ClassicRun& run) {
   return mode;
 }
 
-// The numbers of FPC ports keep the bias of their IEEE origin, so they are
-// not the IEEE words of their widths that the test-vector writers pack: a
-// bench of an operator with FPC ports is refused (as the test-bench count
-// stands before the model is made) rather than written wrong.
-void refuseFPCTestBench(ClassicRun& run, const std::string& name) {
-  run.checkBeforeMake([&run, name] {
-    if (run.settings.testBenchCount > 0)
-      refuseCommandLine("    Operator '" + name + "' has FPC ports, for which no test vectors are written (-testbench)\n");
-  });
+// The FPC numbers among the ports, so that the test vectors draw, pack and
+// expect them in the FPC encoding (their exponents keep the bias of their
+// IEEE origin) with their codes following the values.
+void markFPCPorts(ClassicRun& run, std::vector<FPCPortPair> inputs, std::vector<FPCPortPair> outputs) {
+  run.testing.fpcInputs = std::move(inputs);
+  run.testing.fpcOutputs = std::move(outputs);
 }
 
 // ---------------------------------------------------------------- Horner evaluators
@@ -218,7 +215,7 @@ const std::vector<OperatorRow>& functionOperatorRows() {
                               });
       toFPC.check = [](ClassicRun& run, const CaseValues& v) {
         requireFloatFormat("FPToFPCIEEE", v["wE"] + 2ll, v["wF"], "wE + 2");
-        refuseFPCTestBench(run, "FPToFPCIEEE");
+        markFPCPorts(run, {}, {{0, 1}});
       };
       r.push_back(std::move(toFPC));
       // wE is the FPC exponent width: the IEEE side keeps wE - 2 >= 2 bits.
@@ -230,7 +227,7 @@ const std::vector<OperatorRow>& functionOperatorRows() {
                                });
       toIEEE.check = [](ClassicRun& run, const CaseValues& v) {
         requireFloatFormat("FPCIEEEToFP", v["wE"] - 2ll, v["wF"], "wE - 2");
-        refuseFPCTestBench(run, "FPCIEEEToFP");
+        markFPCPorts(run, {{0, 1}}, {});
       };
       r.push_back(std::move(toIEEE));
       // The ALU rounds to nearest whatever the test options say.
@@ -244,7 +241,16 @@ const std::vector<OperatorRow>& functionOperatorRows() {
                       "DMFloatFPCIEEEALU", [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
                         return new DMFloatFPCIEEEALU(widthE(v), widthF(v), 0);
                       });
-      alu.check = [](ClassicRun& run, const CaseValues&) { refuseFPCTestBench(run, "FPCIEEEALU"); };
+      alu.check = [](ClassicRun& run, const CaseValues&) {
+        markFPCPorts(run, {{0, 1}, {2, 3}}, {{0, 1}});
+        // Its expected values follow the core's rounding, not another.
+        run.checkBeforeMake([&run] {
+          if (run.settings.testBenchCount > 0 && run.testing.roundType != 0)
+            refuseCommandLine("    Operator 'FPCIEEEALU' rounds to nearest: its test vectors are written with "
+                              "-roundType 0, got " +
+                              std::to_string(run.testing.roundType) + "\n");
+        });
+      };
       r.push_back(std::move(alu));
     }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "cmd_tools/fpc_vectors.h"
 #include "cmd_tools/restriction.h"
 
 namespace {
@@ -174,7 +175,10 @@ void printToStimuliFileV(std::FILE* stream, const std::vector<NumValue>& values,
   printValidAndChannel(stream, valid, channel, t);
   for (std::size_t i = 0; i < values.size(); ++i) {
     const PortSpec& port = ports[i % ports.size()];
-    printValue(stream, packForPort(values[i], port, t), port, t, values[i].flag);
+    if (values[i].fp && values[i].flag != 1 && fpcNumberAt(t.fpcInputs, i % ports.size()))
+      printValue(stream, packFPCStimulus(values[i].fp, port), port, t, values[i].flag);
+    else
+      printValue(stream, packForPort(values[i], port, t), port, t, values[i].flag);
   }
   if (t.enable) printIntField(stream, static_cast<std::uint64_t>(static_cast<std::int64_t>(enable)), 1, t.testOutputType);
   std::fputc('\n', stream);
@@ -185,9 +189,12 @@ void printToStimuliFileVV(std::FILE* stream, const std::vector<std::vector<NumVa
   printValidAndChannel(stream, valid, channel, t);
   for (std::size_t j = 0; j < lists.size(); ++j) {
     const PortSpec& port = ports[j];
+    const bool fpcNumber = fpcNumberAt(t.fpcOutputs, j) != nullptr;
     for (const NumValue& v : lists[j]) {
       if (port.asFPLib()) ARITHFORGE_RESTRICTION("false", "Code should be unreachable");
-      if (vorsk::FloatingPoint* fp = port.asFloatingPoint()) {
+      if (fpcNumber) {
+        printFPCResponseField(stream, v, port);
+      } else if (vorsk::FloatingPoint* fp = port.asFloatingPoint()) {
         NumValue fitted = fitToFloatingPoint(v, *fp, t.subnormals, true);
         printValue(stream, packForPort(fitted, port, t), port, t, v.flag);
         NumValue::releaseMPFR(fitted.fp);
@@ -210,7 +217,12 @@ void printToOutputFilesVV(const std::vector<std::FILE*>& streams, const std::vec
     std::FILE* stream = streams[k];
     const PortSpec& port = outputs[k];
     printValidAndChannel(stream, records[k]->valid, records[k]->channel, t);
+    const bool fpcNumber = fpcNumberAt(t.fpcOutputs, k) != nullptr;
     for (const NumValue& v : lists[k]) {
+      if (fpcNumber) {
+        printFPCResponseField(stream, v, port);
+        continue;
+      }
       simulation::MPZ bits;
       if (v.flag == 1) {
         // A don't-care: zero, written as '-' in the bit-string form.

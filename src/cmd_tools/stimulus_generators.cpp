@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cmd_tools/float_limits.h"
+#include "cmd_tools/fpc_vectors.h"
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/test_values.h"
 #include "mqx_common/float_values.h"
@@ -117,7 +118,14 @@ int getExhaustiveTestCount(const PortSpecList& inputs, const TestingOptions& t) 
 
 simulation::MPZ exactSpecialCasesTestCount(const PortSpecList& inputs, const TestingOptions& t) {
   simulation::MPZ product(1);
-  for (const PortSpec& port : inputs) mpz_mul(product, product, specialCardinality(port, t));
+  for (std::size_t p = 0; p < inputs.size(); ++p) {
+    // An FPC number has its own special values; its code follows them.
+    if (fpcCodeAt(t.fpcInputs, p)) continue;
+    if (fpcNumberAt(t.fpcInputs, p))
+      mpz_mul_ui(product, product, kFPCSpecialValueCount);
+    else
+      mpz_mul(product, product, specialCardinality(inputs[p], t));
+  }
   if (mpz_cmp_ui(product.get(), 1) == 0) mpz_set_ui(product, 0);
   return product;
 }
@@ -128,14 +136,22 @@ int getSpecialCasesTestCount(const PortSpecList& inputs, const TestingOptions& t
 
 void generateRandomStimuli(std::vector<NumValue>& vector, gmp_randstate_t state, const PortSpecList& inputs,
                            const TestingOptions& t) {
+  // The first FPC number drawn; later ones may lie near it.
+  mpfr_srcptr firstFPC = nullptr;
   for (std::size_t p = 0; p < inputs.size(); ++p) {
-    if (vorsk::FloatingPoint* fp = inputs[p].asFloatingPoint())
+    if (fpcCodeAt(t.fpcInputs, p)) continue;
+    if (fpcNumberAt(t.fpcInputs, p)) {
+      setElement(vector, p, randomFPCValue(state, fpcLayoutOf(*inputs[p].asFloatingPoint()), t, firstFPC));
+      if (!firstFPC) firstFPC = vector[p].fp;
+    } else if (vorsk::FloatingPoint* fp = inputs[p].asFloatingPoint()) {
       setElement(vector, p, randomFloatingPointValue(state, *fp, t));
-    else if (vorsk::FixedPoint* fx = inputs[p].asFixedPoint())
+    } else if (vorsk::FixedPoint* fx = inputs[p].asFixedPoint()) {
       setElement(vector, p, randomFixedPointValue(state, *fx, t));
-    else
+    } else {
       ARITHFORGE_RESTRICTION("false", "Work in progress");
+    }
   }
+  setFPCInputCodes(vector, t);
 }
 
 void generateExhaustiveStimuli(std::vector<NumValue>& vector, const PortSpecList& inputs, const TestingOptions& t,
@@ -303,7 +319,13 @@ void generateSpecialCasesStimuli(std::vector<NumValue>& vector, const PortSpecLi
   for (std::size_t q = inputs.size(); q-- > 0;) {
     const PortSpec& port = inputs[q];
     if (!port.asFloatingPoint() && !port.asFixedPoint()) ARITHFORGE_RESTRICTION("false", "Code should be unreachable");
+    if (fpcCodeAt(t.fpcInputs, q)) continue;
     simulation::MPZ d;
+    if (fpcNumberAt(t.fpcInputs, q)) {
+      mpz_fdiv_qr_ui(idx, d, idx, kFPCSpecialValueCount);
+      setElement(vector, q, specialFPCValue(fpcLayoutOf(*port.asFloatingPoint()), static_cast<int>(mpz_get_si(d))));
+      continue;
+    }
     mpz_fdiv_qr(idx, d, idx, specialCardinality(port, t));
     if (vorsk::FloatingPoint* fp = port.asFloatingPoint()) {
       setElement(vector, q, specialFloatingPointValue(*fp, static_cast<int>(mpz_get_si(d))));
@@ -312,6 +334,7 @@ void generateSpecialCasesStimuli(std::vector<NumValue>& vector, const PortSpecLi
       setElement(vector, q, fixedValueOfPattern(std::move(d), *fx, fx->width() < 3 ? 2 : fx->width()));
     }
   }
+  setFPCInputCodes(vector, t);
 }
 
 void generateInjectedStimuli(std::vector<NumValue>& vector, const PortSpecList& inputs, const TestingOptions& t,

@@ -43,7 +43,8 @@ simulation::MPZ exactExhaustiveTestCount(const PortSpecList& inputs, const Testi
 int getHandTestCount(componentType component);
 // The product over the input ports of 13 (15 with subnormals) for a
 // floating-point port and 2^w for a fixed-point port; a product of 1
-// gives 0.
+// gives 0. An FPC number of TestingOptions::fpcInputs counts
+// kFPCSpecialValueCount and its code port 1 (fpc_vectors.h).
 int getSpecialCasesTestCount(const PortSpecList& inputs, const TestingOptions& t);
 simulation::MPZ exactSpecialCasesTestCount(const PortSpecList& inputs, const TestingOptions& t);
 
@@ -53,7 +54,9 @@ simulation::MPZ exactSpecialCasesTestCount(const PortSpecList& inputs, const Tes
 // a floating-point digit is read as a bit pattern (sign, exponent index,
 // fraction) whose exponent index runs over the exponent range when one is
 // in force. The special-case generator gives the last port the least
-// significant digit (it varies fastest).
+// significant digit (it varies fastest). The random and special-case
+// generators draw the FPC numbers of TestingOptions::fpcInputs as FPC-IEEE
+// values and give their code ports the codes of those values.
 void generateRandomStimuli(std::vector<NumValue>& vector, gmp_randstate_t state, const PortSpecList& inputs,
                            const TestingOptions& t);
 void generateExhaustiveStimuli(std::vector<NumValue>& vector, const PortSpecList& inputs, const TestingOptions& t,

@@ -16,6 +16,7 @@
 #include "cmd_tools/beyond_faithful.h"
 #include "cmd_tools/cycle_modes.h"
 #include "cmd_tools/edge_regions.h"
+#include "cmd_tools/fpc_vectors.h"
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/stimulus_files.h"
 #include "cmd_tools/stimulus_generators.h"
@@ -252,6 +253,7 @@ void checkTestVectorRun(const std::string& unitName, const PortSpecList& inputs,
                             "outputs only");
 
   checkErrorBounds(outputs, t);
+  checkFPCPorts(inputs, outputs, t);
   switch (selectTestVectorMode(t)) {
   case TestVectorMode::Direct: checkDirectMode(inputs, outputs, t); break;
   case TestVectorMode::CycleModel: checkCycleModelMode(inputs, outputs, t); break;

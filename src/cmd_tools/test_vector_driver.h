@@ -65,8 +65,9 @@ TestVectorMode selectTestVectorMode(const TestingOptions& t);
 // handles or FPLib outputs; edge-region ports the sequences cannot drive;
 // output latencies that are negative or not one per output; an accumulator
 // without one floating-point output; a folded unit without the inputs x, y,
-// op and n; split outputs of an accumulator or folded unit; a unit name
-// that would leave the current directory. A file that
+// op and n; split outputs of an accumulator or folded unit; the options
+// that FPC ports do not take (checkFPCPorts); a unit name that would leave
+// the current directory. A file that
 // is not written completely raises TestVectorError when the files are
 // closed.
 int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, const PortSpecList& inputs,

@@ -59,6 +59,15 @@ constexpr componentType FPPow = 92;
 constexpr componentType FXPDiv = 93;
 } // namespace componentCode
 
+// An FPC-IEEE number among a unit's ports: the position of its number port
+// (a floating-point port whose exponent is two bits wider than that of the
+// IEEE format it stands for) and of its 3-bit exception-code port in the
+// same port list.
+struct FPCPortPair {
+  std::size_t number = 0;
+  std::size_t code = 0;
+};
+
 // Every test and stimulus option of one run. Built with the defaults below,
 // then filled from the command line; the file writers and the driver take
 // copies. The record owns its vectors and wide integers; the numbers that
@@ -118,6 +127,11 @@ struct TestingOptions {
   bool injectTestVector = false;
   std::int32_t verbosity = 0;
   componentType component = 0;
+  // The FPC-IEEE numbers among the unit's inputs and outputs, set by the
+  // operators with FPC ports: their values are drawn, packed and expected
+  // in the FPC encoding (fpc_vectors.h), their codes follow the values.
+  std::vector<FPCPortPair> fpcInputs;
+  std::vector<FPCPortPair> fpcOutputs;
 
   // Whether the exponent range and the value range are in force.
   bool exponentRangeInForce() const { return expMin <= expMax; }

@@ -12,12 +12,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <mpfr.h>
 
 #include "classic_flow_test_support.h"
+#include "cmd_tools/fpc_vectors.h"
+#include "fpc_test_support.h"
 #include "cmd_tools/operator_rows.h"
 #include "mqx_common/core_bases.h"
 #include "nomora/core_makeup.h"
@@ -632,35 +635,156 @@ TEST_F(ArithforgeFunctionRows, CastFormatsRefusedAtTheCommandLine) {
   EXPECT_FALSE(readLine({"FPToFPCIEEE", "28", "10"}).stop);
 }
 
-// The operators with FPC ports refuse a test bench, whether "-testbench"
-// comes before the operator (at the command line) or after it (before the
-// model is made, nothing written); without one they generate.
-TEST_F(ArithforgeFunctionRows, FPCPortsWriteNoTestVectors) {
-  for (const std::vector<std::string>& op : {std::vector<std::string>{"FPToFPCIEEE", "8", "23"},
-                                             std::vector<std::string>{"FPCIEEEToFP", "10", "23"},
-                                             std::vector<std::string>{"FPCIEEEALU", "8", "23"}}) {
-    SCOPED_TRACE(op.front());
-    const std::string refusal =
-        "    Operator '" + op.front() + "' has FPC ports, for which no test vectors are written (-testbench)\n";
-    std::vector<std::string> before = {"-testbench", "10"};
-    before.insert(before.end(), op.begin(), op.end());
-    const ReadRun early = readLine(before);
-    EXPECT_EQ(early.stop, -1);
-    EXPECT_NE(early.printed.find(refusal), std::string::npos) << early.printed;
-    EXPECT_EQ(early.run->unitModel, nullptr);
+// The operators with FPC ports write their test vectors: the pairs of
+// number and code ports marked, the random and special vectors counted,
+// every stimulus field a valid FPC-IEEE number of the drawn exponents with
+// the code of its class (the special classes in the cast's form), every
+// expected FPC field in the form of its code, one or two alternatives per
+// output as the error bound says, and every class and select among them.
+TEST_F(ArithforgeFunctionRows, FPCPortsWriteTheirTestVectors) {
+  struct Row {
+    std::vector<std::string> options, op;
+    std::vector<int> inWidths, outWidths;
+    std::vector<FPCPortPair> fpcIn, fpcOut;
+    int specials;
+    int alternatives;
+  };
+  const std::vector<std::string> correct = {"-correctRounding", "-testbench", "60", "-randomTests",
+                                            "-specialCaseTests"};
+  for (const Row& row : {
+           Row{correct, {"FPToFPCIEEE", "8", "23"}, {32}, {34, 3}, {}, {{0, 1}}, 13, 1},
+           Row{correct, {"FPCIEEEToFP", "10", "23"}, {34, 3}, {32}, {{0, 1}}, {}, 16, 1},
+           // The ALU's widths are those of its FPC ports.
+           Row{correct, {"FPCIEEEALU", "7", "10"}, {18, 3, 18, 3, 1}, {18, 3}, {{0, 1}, {2, 3}}, {{0, 1}}, 512, 1},
+           // Faithful by default: the results rounded down and up.
+           Row{{"-testbench", "60", "-randomTests", "-specialCaseTests"},
+               {"FPCIEEEALU", "10", "23"},
+               {34, 3, 34, 3, 1},
+               {34, 3},
+               {{0, 1}, {2, 3}},
+               {{0, 1}},
+               512,
+               2},
+       }) {
+    SCOPED_TRACE(row.op.front() + " " + row.op[1]);
+    std::vector<std::string> args = {"-noFileGenerate"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    args.insert(args.end(), row.op.begin(), row.op.end());
+    ReadRun r;
+    ASSERT_EQ(arithforge_flow_test::runLine(r, args), 0) << r.printed;
+    const int vectors = 60 + row.specials;
+    EXPECT_NE(r.printed.find("Finished generating testbench having " + std::to_string(vectors) + " test cases"),
+              std::string::npos)
+        << r.printed;
+    for (const auto& [got, want] : {std::pair{&r.run->testing.fpcInputs, &row.fpcIn},
+                                    std::pair{&r.run->testing.fpcOutputs, &row.fpcOut}}) {
+      ASSERT_EQ(got->size(), want->size());
+      for (std::size_t k = 0; k < got->size(); ++k) {
+        EXPECT_EQ((*got)[k].number, (*want)[k].number);
+        EXPECT_EQ((*got)[k].code, (*want)[k].code);
+      }
+    }
+    const auto in = arithforge_flow_test::rawDataLines("topModel/topModel_xIn.stm");
+    const auto out = arithforge_flow_test::rawDataLines("topModel/topModel_xOut.stm");
+    ASSERT_EQ(in.size(), static_cast<std::size_t>(vectors));
+    ASSERT_EQ(out.size(), in.size());
 
-    std::vector<std::string> after = op;
-    after.insert(after.end(), {"-testbench", "10"});
-    ReadRun late;
-    EXPECT_EQ(arithforge_flow_test::runLine(late, after), -1);
-    EXPECT_NE(late.printed.find(refusal), std::string::npos) << late.printed;
-    EXPECT_FALSE(std::filesystem::exists(m_directory / "topModel"));
+    // The FPC layout of a number port of the lists, by its width.
+    auto layoutOf = [&](int width) { return nomora::FPCLayout::fpcIEEE(width == 18 ? 5 : 8, width == 18 ? 10 : 23); };
+    std::set<unsigned> inCodes, outCodes, selects;
+    mpfr_t value;
+    mpfr_init2(value, 2);
+    for (std::size_t k = 0; k < in.size(); ++k) {
+      SCOPED_TRACE("line " + std::to_string(k));
+      ASSERT_EQ(in[k].size(), row.inWidths.size());
+      for (std::size_t p = 0; p < in[k].size(); ++p) {
+        ASSERT_EQ(in[k][p].size(), static_cast<std::size_t>(row.inWidths[p]));
+        ASSERT_EQ(in[k][p].find('-'), std::string::npos);
+      }
+      for (const FPCPortPair& pair : row.fpcIn) {
+        const nomora::FPCLayout layout = layoutOf(row.inWidths[pair.number]);
+        const unsigned code = arithforge_flow_test::codeOfField(in[k][pair.code]);
+        inCodes.insert(code);
+        const FPCExponentRange range = fpcTestExponents(layout);
+        if (code == 0) {
+          ASSERT_TRUE(arithforge_flow_test::expectedFPCFieldFits(layout, in[k][pair.number], 0, range.lo, range.hi));
+        }
+        const nomora::FPCClass c = arithforge_flow_test::decodeFPCField(layout, in[k][pair.number], code, value);
+        ASSERT_TRUE(code == 0 || code == 1 || code == 2 || code == 4) << code;
+        // A special class has the bits the cast from IEEE gives it.
+        const std::optional<nomora::FPCWord> canonical = nomora::encodeFPC(layout, value, c);
+        ASSERT_TRUE(canonical.has_value());
+        if (c != nomora::FPCClass::NaN) {
+          EXPECT_EQ(canonical->bits, mpz_class(in[k][pair.number], 2));
+        } else {
+          EXPECT_EQ(in[k][pair.number][0], '0') << "NaN stimuli have sign 0";
+        }
+      }
+      if (row.inWidths.size() == 5) selects.insert(arithforge_flow_test::codeOfField(in[k][4]));
 
-    ReadRun plain;
-    std::vector<std::string> none = {"-noFileGenerate"};
-    none.insert(none.end(), op.begin(), op.end());
-    EXPECT_EQ(arithforge_flow_test::runLine(plain, none), 0) << plain.printed;
+      std::size_t fields = 0;
+      for (std::size_t j = 0; j < row.outWidths.size(); ++j) fields += static_cast<std::size_t>(row.alternatives);
+      ASSERT_EQ(out[k].size(), fields);
+      for (const FPCPortPair& pair : row.fpcOut) {
+        const nomora::FPCLayout layout = layoutOf(row.outWidths[pair.number]);
+        const std::size_t numbers = pair.number * static_cast<std::size_t>(row.alternatives);
+        const std::size_t codes = pair.code * static_cast<std::size_t>(row.alternatives);
+        for (int a = 0; a < row.alternatives; ++a) {
+          const unsigned code = arithforge_flow_test::codeOfField(out[k][codes + static_cast<std::size_t>(a)]);
+          outCodes.insert(code);
+          const FPCExponentRange range = fpcTestExponents(layout);
+          // A result may leave the drawn exponents by a carry or a
+          // cancellation, never the field.
+          EXPECT_TRUE(arithforge_flow_test::expectedFPCFieldFits(layout, out[k][numbers + static_cast<std::size_t>(a)],
+                                                                 code, range.lo - layout.mantissaWidth - 1,
+                                                                 range.hi + 1));
+        }
+      }
+      if (::testing::Test::HasFailure()) break;
+    }
+    mpfr_clear(value);
+    const std::set<unsigned> everyCode = {0, 1, 2, 4};
+    if (!row.fpcIn.empty()) {
+      EXPECT_EQ(inCodes, everyCode);
+    }
+    if (!row.fpcOut.empty()) {
+      EXPECT_EQ(outCodes, everyCode);
+    }
+    if (row.inWidths.size() == 5) {
+      EXPECT_EQ(selects, (std::set<unsigned>{0, 1}));
+    }
+    std::filesystem::remove_all(m_directory / "topModel");
   }
+}
+
+// What the FPC test vectors refuse: the ALU's vectors with a rounding the
+// core does not have (at the command line when "-roundType" comes first,
+// before the model is made when it follows), and subnormal numbers, which
+// the FPC format has not; nothing is written.
+TEST_F(ArithforgeFunctionRows, FPCTestVectorsRefused) {
+  const std::string rounding =
+      "    Operator 'FPCIEEEALU' rounds to nearest: its test vectors are written with -roundType 0, got 2\n";
+  const ReadRun early = readLine({"-roundType", "2", "-testbench", "10", "FPCIEEEALU", "8", "23"});
+  EXPECT_EQ(early.stop, -1);
+  EXPECT_NE(early.printed.find(rounding), std::string::npos) << early.printed;
+  EXPECT_EQ(early.run->unitModel, nullptr);
+  ReadRun late;
+  EXPECT_EQ(arithforge_flow_test::runLine(late, {"FPCIEEEALU", "8", "23", "-roundType", "2", "-testbench", "10"}), -1);
+  EXPECT_NE(late.printed.find(rounding), std::string::npos) << late.printed;
+  // Without a test bench the ALU takes any rounding option (and ignores it).
+  ReadRun plain;
+  EXPECT_EQ(arithforge_flow_test::runLine(plain, {"-noFileGenerate", "-roundType", "2", "FPCIEEEALU", "8", "23"}), 0)
+      << plain.printed;
+
+  for (const std::vector<std::string>& op : {std::vector<std::string>{"FPToFPCIEEE", "8", "23"},
+                                             std::vector<std::string>{"FPCIEEEToFP", "10", "23"}}) {
+    SCOPED_TRACE(op.front());
+    std::vector<std::string> args = {"-subnormals", "1", "-testbench", "10", "-randomTests"};
+    args.insert(args.end(), op.begin(), op.end());
+    ReadRun subnormal;
+    EXPECT_THROW(arithforge_flow_test::runLine(subnormal, args), TestVectorError);
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_directory / "topModel"));
 }
 
 // Through the command line, once the Horner core has its datapath: a count
