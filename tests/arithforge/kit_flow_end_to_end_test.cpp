@@ -90,16 +90,6 @@ TEST_P(KitFlowRows, GeneratesOrAnswersNotBuiltYet) {
     EXPECT_TRUE(filesLeft().empty());
     return;
   }
-  if (row.getType() == 80) {
-    // The row gives the fused multifunction unit four inputs; its core takes
-    // five (the opcode apart from the select).
-    EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.out.find("Error: Operator 'FPFusedMultifunction' gives 4 input(s) and 2 output(s), its core "
-                         "DMFloatFusedMultiFunction takes 5 and gives 2: the design-kit flow cannot build it\n"),
-              std::string::npos);
-    EXPECT_TRUE(filesLeft().empty());
-    return;
-  }
   ASSERT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("The pipeline depth of the block is "), std::string::npos);
   EXPECT_NE(r.out.find("Should have generated 20 tests \n"), std::string::npos);
@@ -157,6 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GhdlRow{"FPMin_8_23", {"FPMin", "8", "23"}},
                       GhdlRow{"FPMinMaxFused_8_23", {"FPMinMaxFused", "8", "23"}},
                       GhdlRow{"FPCompareFused_8_23", {"FPCompareFused", "8", "23"}},
+                      GhdlRow{"FPFusedMultifunction_8_23", {"FPFusedMultifunction", "8", "23"}},
                       // Function cores with the classic flow's bounds of
                       // their cores; the cotangent is within two units.
                       GhdlRow{"FPExp_8_23", {"-error", "2", "FPExp", "8", "23"}},
