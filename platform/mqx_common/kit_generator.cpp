@@ -832,7 +832,10 @@ void Translator::buildBlock(const vorsk::Block& block) {
   const vorsk::Value* row = rowType(block);
   const bool hasRow = m_g.rows.count(row) > 0;
   const bool floating = hasFloat(block);
-  if (factory && (!flagged || floating || !hasRow)) {
+  // A reinterpreting cast moves the raw bits of any format: it is never the
+  // value conversion that the cast block's factory builds.
+  const bool reinterpreting = isType(block, vorsk::A_CAST_BLOCK) && isParam(block, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_REINTERP);
+  if (factory && !reinterpreting && (!flagged || floating || !hasRow)) {
     buildByFactory(block, *factory);
   } else if (hasRow) {
     // The rows compute on fixed-point values; a reinterpreting cast moves

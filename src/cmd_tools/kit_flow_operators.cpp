@@ -142,8 +142,11 @@ OperatorTable buildOperatorTable() {
       makePortParamList({"s", ieee()}, {"d", ieee()}));
   selectedBinary(46, "FPMinMaxFused", 1);
   selectedBinary(47, "FPMinMaxAbsFused", 1);
+  // Three operands, the 2-bit select of the selection and the 4-bit opcode
+  // that chooses the operation; the result and the comparisons' flag.
   row(80, "FPFusedMultifunction", 2,
-      PortParamList{{"a", ieee()}, {"b", ieee()}, {"c", ieee()}, {"s", t.rule<TypeParamUnsignedVal>(2)}},
+      makePortParamList({"a", ieee()}, {"b", ieee()}, {"c", ieee()}, {"s", t.rule<TypeParamUnsignedVal>(2)},
+                        {"sOp", t.rule<TypeParamUnsignedVal>(4)}),
       makePortParamList({"q", ieee()}, {"qfxp", t.rule<TypeParamUnsignedVal>(1)}));
   row(75, "FPLdExp", 3, makePortParamList({"a", ieee()}, {"b", t.rule<TypeParamSigned>(2)}),
       makePortParamList({"q", ieee()}));

@@ -90,6 +90,10 @@ TEST_F(ArithforgeGhdlBench, DriverFilesPassTheGeneratedBench) {
     t.subnormals = row.subnormals;
     t.faithful = row.faithful;
     t.errors = options.errors;
+    // The driver draws from the C library's generator, which it never
+    // seeds: each row starts it from the state of a process that never
+    // seeded it, so that its vectors do not depend on what ran before.
+    std::srand(1);
     ::testing::internal::CaptureStdout();
     const int count = populateStmFilesFP(benchUnit, model.GetFileName(), inputs, outputs, latency, t);
     ::testing::internal::GetCapturedStdout();
@@ -103,8 +107,10 @@ TEST_F(ArithforgeGhdlBench, DriverFilesPassTheGeneratedBench) {
     // Every vector the driver wrote is compared (valid 1 after the fill).
     EXPECT_EQ(run.checked, count) << run.describe();
 
-    // Damaged responses fail the same bench: one data bit flipped in every
-    // alternative of the first data line, or the last line removed.
+    // Damaged responses fail the same bench: the exponent's top bit flipped
+    // in every alternative of the first data line (a bit in which
+    // alternatives a few units apart never differ, so the flipped set is
+    // never the same set), or the last line removed.
     const std::string responses = (m_directory / model.GetFileName() / (model.GetFileName() + "_xOut.stm")).string();
     std::vector<std::string> lines;
     {
@@ -115,11 +121,11 @@ TEST_F(ArithforgeGhdlBench, DriverFilesPassTheGeneratedBench) {
     ASSERT_GT(lines.size(), firstData + 1);
     std::vector<std::string> flipped = lines;
     {
-      // Fields: valid, channel, then the alternatives; flip each one's last bit.
+      // Fields: valid, channel, then the alternatives, sign bit first.
       std::istringstream fields(lines[firstData]);
       std::string rebuilt, field;
       for (int k = 0; fields >> field; ++k) {
-        if (k >= 2) field.back() = field.back() == '0' ? '1' : '0';
+        if (k >= 2) field[1] = field[1] == '1' ? '0' : '1';
         rebuilt += " " + field + " ";
       }
       flipped[firstData] = rebuilt;

@@ -53,6 +53,19 @@ protected:
     args.insert(args.end(), params.begin(), params.end());
     return run(args);
   }
+  // Generates the operator with 200 random vectors and runs its bench in
+  // GHDL.
+  void simulate(const std::vector<std::string>& op) {
+    ARITHFORGE_REQUIRE_GHDL("the design-kit flow's bench");
+    std::vector<std::string> args{"-vorsk", "-testbench", "200", "-randomTests"};
+    args.insert(args.end(), op.begin(), op.end());
+    const ProgramRun r = run(args);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const mqx::testing::GhdlRun sim = mqx::testing::runGhdl(
+        m_directory.string(), {"topModel/topModel.vhd", "topModel/topModel_tb.vhd"}, "topModel_tb");
+    EXPECT_TRUE(sim.passed()) << sim.describe();
+    EXPECT_GT(sim.checked, 0);
+  }
   // The data lines (valid 1) of a stimulus or response file.
   std::vector<std::string> dataLines(const std::string& path) {
     std::vector<std::string> lines;
@@ -74,16 +87,6 @@ TEST_P(KitFlowRows, GeneratesOrAnswersNotBuiltYet) {
   if (!coreBuilt(row.getType())) {
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.out.find("    Operator '" + row.getName() + "' is not built yet\n"), std::string::npos);
-    EXPECT_TRUE(filesLeft().empty());
-    return;
-  }
-  if (row.getType() == 80) {
-    // The row gives the fused multifunction unit four inputs; its core takes
-    // five (the opcode apart from the select).
-    EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.out.find("Error: Operator 'FPFusedMultifunction' gives 4 input(s) and 2 output(s), its core "
-                         "DMFloatFusedMultiFunction takes 5 and gives 2: the design-kit flow cannot build it\n"),
-              std::string::npos);
     EXPECT_TRUE(filesLeft().empty());
     return;
   }
@@ -112,17 +115,13 @@ void PrintTo(const GhdlRow& row, std::ostream* os) { *os << row.name; }
 
 class KitFlowGhdl : public KitFlowProgram, public ::testing::WithParamInterface<GhdlRow> {};
 
-TEST_P(KitFlowGhdl, BenchPasses) {
-  ARITHFORGE_REQUIRE_GHDL("the design-kit flow's bench");
-  std::vector<std::string> args{"-vorsk", "-testbench", "200", "-randomTests"};
-  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-  const ProgramRun r = run(args);
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  const mqx::testing::GhdlRun sim =
-      mqx::testing::runGhdl(m_directory.string(), {"topModel/topModel.vhd", "topModel/topModel_tb.vhd"}, "topModel_tb");
-  EXPECT_TRUE(sim.passed()) << sim.describe();
-  EXPECT_GT(sim.checked, 0);
-}
+TEST_P(KitFlowGhdl, BenchPasses) { simulate(GetParam().args); }
+
+// The core gives sin(pi x) of a NaN or an infinity as a NaN with the sign
+// bit set where its model gives the positive NaN (cycles 38 and 86 of this
+// run, for the inputs 0x7F800001 and 0xFF800000); the classic flow's bench
+// fails the same way.
+TEST_F(KitFlowProgram, DISABLED_SinPiXBench) { simulate({"-error", "3", "FPSinPiX", "8", "23"}); }
 
 INSTANTIATE_TEST_SUITE_P(
     Operators, KitFlowGhdl,
@@ -141,7 +140,25 @@ INSTANTIATE_TEST_SUITE_P(
                       GhdlRow{"FPArcsinX_8_23", {"FPArcsinX", "8", "23"}},
                       GhdlRow{"FPFusedAddSub_8_23", {"FPFusedAddSub", "8", "23"}},
                       GhdlRow{"FXPToFP", {"FXPToFP", "16", "8", "1", "8", "23"}},
-                      GhdlRow{"FPToFXP", {"FPToFXP", "8", "23", "16", "8", "1", "1"}}),
+                      GhdlRow{"FPToFXP", {"FPToFXP", "8", "23", "16", "8", "1", "1"}},
+                      // Cores that take floating-point patterns apart as raw
+                      // bits and put them back (NaN operands are among the
+                      // random values).
+                      GhdlRow{"FPMin_8_23", {"FPMin", "8", "23"}},
+                      GhdlRow{"FPMinMaxFused_8_23", {"FPMinMaxFused", "8", "23"}},
+                      GhdlRow{"FPCompareFused_8_23", {"FPCompareFused", "8", "23"}},
+                      GhdlRow{"FPFusedMultifunction_8_23", {"FPFusedMultifunction", "8", "23"}},
+                      // Function cores with the classic flow's bounds of
+                      // their cores; the cotangent is within two units.
+                      GhdlRow{"FPExp_8_23", {"-error", "2", "FPExp", "8", "23"}},
+                      GhdlRow{"FPExp2_8_23", {"-error", "2", "FPExp2", "8", "23"}},
+                      GhdlRow{"FPExpM1_8_23", {"-error", "2", "FPExpM1", "8", "23"}},
+                      GhdlRow{"FPTanX_8_23", {"-error", "4", "FPTanX", "8", "23"}},
+                      GhdlRow{"FPCotX_8_23", {"-error", "3", "FPCotX", "8", "23"}},
+                      GhdlRow{"FPCosX_8_23", {"-error", "3", "FPCosX", "8", "23"}},
+                      GhdlRow{"FPArctan2_8_23", {"-error", "4", "FPArctan2", "8", "23"}},
+                      GhdlRow{"FPCbrt_8_23", {"-error", "2", "FPCbrt", "8", "23"}},
+                      GhdlRow{"FPRecipSqrt_8_23", {"-error", "2", "FPRecipSqrt", "8", "23"}}),
     [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------- against the classic flow

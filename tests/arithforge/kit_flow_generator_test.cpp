@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -392,6 +393,28 @@ TEST_F(KitFlowBuilder, AdderArguments) {
   EXPECT_EQ(adder->getTie(), 1);
   EXPECT_EQ(adder->getArchitecture(), 0);
   EXPECT_FALSE(adder->isDegraded());
+}
+
+// The multifunction unit's row gives its core's five data inputs, the
+// opcode last; a unit whose ports differ from its core's is refused before
+// the core builds anything.
+TEST_F(KitFlowBuilder, MultifunctionPortsFollowTheCore) {
+  build({"FPFusedMultifunction", "8", "23"});
+  ASSERT_EQ(unit->getInputs().size(), 5u);
+  EXPECT_EQ(inputOf(block("outputBlock"), str("q")).rfind("xOut.", 0), 0u);
+  EXPECT_EQ(inputOf(block("outputBlock"), str("qfxp")).rfind("xOut.", 0), 0u);
+  EXPECT_NE(inputOf(block("xOut"), num(0)), inputOf(block("xOut"), num(1)));
+  fresh();
+  prepare({"FPFusedMultifunction", "8", "23"});
+  unit->inputs.pop_back();
+  try {
+    generator->setupSingleUnitModelDesign(*model, testing);
+    ADD_FAILURE() << "a unit without the opcode input was built";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Operator 'FPFusedMultifunction' gives 4 input(s) and 2 output(s), its core "
+                           "DMFloatFusedMultiFunction takes 5 and gives 2: the design-kit flow cannot build it");
+  }
+  unit->inputs = inputs;
 }
 
 class KitFlowBuilderDeathTest : public KitFlowBuilder {};

@@ -195,7 +195,8 @@ TEST(KitFlowOperatorTable, EveryRowGivesItsPorts) {
   rows.push_back({"FPFusedAddSub", 25, w, a + ", " + b, "s ieee 8 23, d ieee 8 23"});
   rows.push_back({"FPMinMaxFused", 46, w, a + ", " + b + ", s fxp 1 0 0", q});
   rows.push_back({"FPMinMaxAbsFused", 47, w, a + ", " + b + ", s fxp 1 0 0", q});
-  rows.push_back({"FPFusedMultifunction", 80, w, a + ", " + b + ", " + c + ", s fxp 2 0 0", q + ", qfxp fxp 1 0 0"});
+  rows.push_back({"FPFusedMultifunction", 80, w, a + ", " + b + ", " + c + ", s fxp 2 0 0, sOp fxp 4 0 0",
+                  q + ", qfxp fxp 1 0 0"});
   rows.push_back({"FPLdExp", 75, {"8", "23", "9"}, a + ", b fxp 9 0 1", q});
   rows.push_back({"FXPToFP", 10, {"16", "8", "1", "5", "10"}, "a fxp 16 8 1", "q ieee 5 10"});
   rows.push_back({"FPToFXP", 11, {"8", "23", "32", "16", "1", "1"}, a, "q fxp 32 16 1"});

@@ -209,6 +209,43 @@ TEST_F(KitNested, AnUnflaggedFactoryServesEveryBlockOfItsType) {
     }
 }
 
+// A reinterpreting cast between a float and a fixed-point type of one
+// width moves the raw bits, also where the cast block type has a flagged
+// factory that converts values (as the floating-point cores' registry
+// installs one): the factory serves none of them.
+TEST_F(KitNested, AReinterpretingCastMovesTheBitsWhateverTheCastFactory) {
+  const NumTypeSpec single = NumTypeSpec::sfloatIEEE(23, 8);
+  vorsk::Model* m = model("top");
+  Wire* x = input(m, "x", single);
+  Wire* u = input(m, "u", ufix(32, 0));
+  auto cast = [&](const std::string& name, Wire* in, const NumTypeSpec& to) {
+    vorsk::Block* c = block(m, name, vorsk::A_CAST_BLOCK);
+    connect(in, c, 0);
+    set(c, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_REINTERP);
+    set(c, vorsk::A_CAST_OUTPUT_TYPE, type(to));
+    return out(c);
+  };
+  output(m, "bits", cast("bits", x, ufix(32, 0)));
+  output(m, "pattern", cast("pattern", u, single));
+  MeanFactory factory;
+  Generation g = generateWithFactory(design, vorsk::A_CAST_BLOCK, factory, true);
+  CModel* core = g.model(m);
+  ASSERT_NE(core, nullptr);
+  EXPECT_EQ(factory.created, 0);
+  mqx::Evaluator evaluator(*core);
+  std::mt19937_64 random(11);
+  // NaN and infinity patterns among random ones.
+  for (std::uint32_t bits : {0x7f800001u, 0xff800000u, 0x80000000u, 0x61bf8e10u}) {
+    for (const std::uint32_t v : {bits, static_cast<std::uint32_t>(random())}) {
+      evaluator.setInput(0, static_cast<long>(v));
+      evaluator.setInput(1, static_cast<long>(v));
+      evaluator.evaluate();
+      EXPECT_EQ(mpz_get_ui(evaluator.output(0)), v);
+      EXPECT_EQ(mpz_get_ui(evaluator.output(1)), v);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- refusals
 
 class KitRefusals : public KitTest {
