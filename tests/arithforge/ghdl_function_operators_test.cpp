@@ -49,18 +49,23 @@ protected:
 
 // ---------------------------------------------------------------- FPC trees and dot products
 
-// The FPC-IEEE forms round every node in the rounding type, as their model
-// does: one expected value per line. The FPC forms round only where they
-// normalise, their model at every node to nearest: within two units of it.
+// Each model follows its datapath: the FPC-IEEE forms round every node in
+// the rounding type, the FPC forms only where they normalise. One expected
+// value per line.
 TEST_F(ArithforgeGhdlFunctionOperators, AddTreeFPC) {
-  simulate({"-error", "2", "-testbench", "400", "-randomTests"}, {"FPAddTreeFPC", "8", "23", "5"});
+  simulate({"-correctRounding", "-testbench", "400", "-randomTests"}, {"FPAddTreeFPC", "8", "23", "5"});
+}
+TEST_F(ArithforgeGhdlFunctionOperators, AddTreeFPCTowardZero) {
+  simulate({"-correctRounding", "-roundType", "3", "-testbench", "400", "-randomTests"},
+           {"FPAddTreeFPC", "5", "10", "12"});
 }
 TEST_F(ArithforgeGhdlFunctionOperators, AddTreeFPCIEEE) {
   simulate({"-correctRounding", "-roundType", "2", "-testbench", "400", "-randomTests"},
            {"FPAddTreeFPCIEEE", "5", "10", "3"});
 }
 TEST_F(ArithforgeGhdlFunctionOperators, DotProductFPC) {
-  simulate({"-error", "2", "-testbench", "400", "-randomTests"}, {"FPDotProductFPC", "8", "23", "2"});
+  simulate({"-correctRounding", "-roundType", "1", "-testbench", "400", "-randomTests"},
+           {"FPDotProductFPC", "8", "23", "2"});
 }
 TEST_F(ArithforgeGhdlFunctionOperators, DotProductFPCIEEE) {
   simulate({"-correctRounding", "-roundType", "3", "-testbench", "400", "-randomTests"},
