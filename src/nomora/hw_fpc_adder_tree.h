@@ -52,4 +52,16 @@ FPCValuePair fpcTreeNode(int level, int index, FPCValuePair a, FPCValuePair b, v
 vorsk::Signal* fpcTreeResult(FPCValuePair root, vorsk::Signal* enable, std::int32_t roundingType, unsigned wE,
                              unsigned wF, const std::string& castName);
 
+// The bit-accurate model of the FPC adder tree (products false) and of the
+// FPC dot product (products true): the datapath's operators on their bits,
+// with the same schedule, widening, normalisation levels and rounding
+// type. Appends one value, the IEEE result (wE, wF) exactly: a zero, an
+// infinity or NaN where the final cast gives one, else a normal number, at
+// precision element 0 or wF + 1 bits, whichever is more. Operands are read
+// as the IEEE words of their values (rounded to nearest to wF + 1 bits);
+// subnormal operands are zeros of their sign, as the casts read them.
+void fpcTreeFunction(std::vector<NumValue>& out, const std::vector<NumValue>& in, int count, bool products,
+                     unsigned wE, unsigned wF, std::int32_t roundingType, std::int32_t period,
+                     const std::vector<unsigned>& precisions);
+
 } // namespace nomora

@@ -5,8 +5,9 @@
 // (level 0, "_mul", mantissa width wF + 1), summed by the FPC adder levels
 // of the FPC adder tree from level 1 on (widening, adding, every p-th adder
 // level normalised: levels p, 2p and so on), the root normalised unless it
-// already has mantissa width wF + 1, and cast back to IEEE. The model
-// rounds every product and sum to nearest at precision element 0.
+// already has mantissa width wF + 1, and cast back to IEEE. The model is
+// the FPC adder tree's bit-level model with the multipliers' products as
+// its operands.
 
 #include "nomora/hw_fpc_dot_product.h"
 
@@ -42,7 +43,7 @@ int DMFloatFPCDotProduct::countOutputs() const { return 1; }
 
 void DMFloatFPCDotProduct::Function(std::vector<NumValue>& out, std::vector<NumValue> in,
                                     std::vector<unsigned> precisions, std::vector<mpfr_rnd_t>, bool) {
-  nomora::treeFunction(out, in, m_count, true, precisions, MPFR_RNDN);
+  nomora::fpcTreeFunction(out, in, m_count, true, m_wE, m_wF, m_roundingType, m_normalisationPeriod, precisions);
 }
 
 bool DMFloatFPCDotProduct::decompose(CMathFunc* unit) {

@@ -39,10 +39,21 @@ DMFxPToFP::~DMFxPToFP() = default;
 int DMFxPToFP::getClassId() { return m_classId.getId(); }
 int DMFxPToFP::getTypeId() const { return getClassId(); }
 
+// The datapath's one rounding: to nearest, a value midway between two
+// numbers of the precision going away from zero, whatever rounding mode
+// the caller asks for. A midpoint is a value that the precision plus one
+// bit holds exactly and the precision does not.
 void DMFxPToFP::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
-                         std::vector<mpfr_rnd_t> roundings, bool) {
-  mpfr_ptr r = NumValue::allocateMPFR(static_cast<mpfr_prec_t>(precisions.at(0)));
-  mpfr_set(r, in.at(0).fp, roundings.at(0));
+                         std::vector<mpfr_rnd_t>, bool) {
+  const auto p = static_cast<mpfr_prec_t>(precisions.at(0));
+  mpfr_srcptr x = in.at(0).fp;
+  mpfr_ptr r = NumValue::allocateMPFR(p);
+  mpfr_t wider;
+  mpfr_init2(wider, p + 1);
+  const bool inexact = mpfr_set(r, x, MPFR_RNDN) != 0;
+  const bool midpoint = inexact && mpfr_set(wider, x, MPFR_RNDN) == 0;
+  mpfr_clear(wider);
+  if (midpoint) mpfr_set(r, x, MPFR_RNDA);
   out.emplace_back(r);
 }
 

@@ -9,7 +9,9 @@
 // one or two bits select the exact float of each pattern from constants,
 // with the same zeros and infinities; there an FPLib output gets each
 // word's exception code. An FPLib output of a wider input ends the process
-// (the general datapath gives IEEE words only).
+// (the general datapath gives IEEE words only). Function rounds the value
+// as the datapath does, to nearest with ties away from zero, at precision
+// element 0, whatever rounding mode it is given.
 //
 // The kernel reads its one fixed-point input, the output format (option
 // FUNC_GEN_OPT_OUT_FP_TYPE) and whether the output is FPLib

@@ -4,10 +4,10 @@
 // reciprocals, the sines and the CORDIC angles and magnitudes (GMP and
 // MPFR at 256 bits) lies within the line's alternatives; the conversion of
 // 32-bit integers with 16 fraction bits to single precision, correctly
-// rounded, is the machine's float with ties away from zero. "FPToFP" writes
-// no test vectors: its unit model, as the case builds it, is simulated in
-// GHDL on the evaluator's responses, and its model is the machine's
-// conversion.
+// rounded, is the machine's float with ties away from zero, on every line.
+// "FPToFP" writes no test vectors: its unit model, as the case builds it,
+// is simulated in GHDL on the evaluator's responses, and its model is the
+// machine's conversion.
 
 #include <gtest/gtest.h>
 
@@ -218,27 +218,25 @@ float nearestTiesAway(double d) {
   return f;
 }
 
-// Off ties the response is the machine's float. On a tie the converter's
-// datapath rounds away from zero, while the response files hold the model's
-// value, rounded to even: those lines are counted apart (the two disagree
-// there, a fault of the core's model).
+// Every line is the float nearest the value, ties away from zero, as the
+// converter rounds: off ties the machine's float. One tie is injected
+// (2^24 + 1 units of 2^-16, midway between two floats); random lines hold
+// a few more.
 TEST_F(ArithforgeFixedOracles, FixedToFloatIsTheMachineFloat) {
-  vectorsOf({"-correctRounding"}, {"FXPToFP", "32", "16", "1", "8", "23"});
+  vectorsOf({"-correctRounding", "-injectTestVector", "1", "256.0000152587890625"},
+            {"FXPToFP", "32", "16", "1", "8", "23"});
   ASSERT_FALSE(HasFatalFailure());
   std::size_t ties = 0;
   for (std::size_t line = 0; line < m_in.size(); ++line) {
     ASSERT_EQ(m_out[line].size(), 1u) << "one correctly rounded value per line";
     const double value = std::ldexp(integerOf(m_in[line][0], 32, true).get_d(), -16);
-    const float even = static_cast<float>(value), away = nearestTiesAway(value);
-    if (even != away) {
-      ++ties;
-      continue;
-    }
-    ASSERT_EQ(m_out[line][0], mpz_class(static_cast<unsigned long>(bitsOf(even)))) << value;
+    const float away = nearestTiesAway(value);
+    if (static_cast<float>(value) != away) ++ties;
+    ASSERT_EQ(m_out[line][0], mpz_class(static_cast<unsigned long>(bitsOf(away)))) << value;
   }
-  EXPECT_LT(ties, m_in.size() / 10);
-  // Ties: the value exactly between two floats goes away from zero, where
-  // the machine's conversion goes to even.
+  EXPECT_GE(ties, 1u);
+  // The oracle: the value exactly between two floats goes away from zero,
+  // where the machine's conversion goes to even.
   EXPECT_EQ(nearestTiesAway(16777217.0), 16777218.0f);
   EXPECT_EQ(static_cast<float>(16777217.0), 16777216.0f);
   EXPECT_EQ(nearestTiesAway(-16777219.0), -16777220.0f);

@@ -5,10 +5,11 @@
 // operand, the widening casts and normalisers of the FPC forms, and no final
 // normaliser when the root already has mantissa width wF + 1.
 //
-// Values: the FPC-IEEE forms equal their model exactly through the harness
-// (per-node rounding in the type's mode, subnormal operands as zeros); the
-// FPC forms are within the bound stated below of their model on vectors of
-// one sign; named rows whose partial sums and products leave the IEEE range.
+// Values: every form equals its model exactly through the harness (the
+// FPC-IEEE forms round every node in the type's mode; the FPC forms' model
+// follows their datapath bit for bit; subnormal operands are zeros); named
+// rows where the FPC datapath departs from a correctly rounded sum, and
+// rows whose partial sums and products leave the IEEE range.
 
 #include <gtest/gtest.h>
 
@@ -214,9 +215,6 @@ struct ValueRow {
   int wE, wF, n, rounding, period;
   std::size_t seeded;
   bool everyPair;
-  // FPC forms: steps of the format allowed between datapath and model on
-  // vectors of one sign.
-  unsigned long ulps;
 };
 
 std::string valueName(const ::testing::TestParamInfo<ValueRow>& info) {
@@ -229,11 +227,10 @@ class FPCTreeValues : public ::testing::TestWithParam<ValueRow> {};
 
 TEST_P(FPCTreeValues, AgainstTheModel) {
   const ValueRow& r = GetParam();
-  const bool fpc = r.kind == TreeKind::FPCTree || r.kind == TreeKind::FPCDot;
   HarnessOptions options;
   options.rounding = roundingModeOf(r.rounding);
   options.subnormalOperands = mqx::testing::SubnormalOperands::AsZeros;
-  options.comparisons = {fpc ? Comparison::Ulps(r.ulps) : Comparison::Exact()};
+  options.comparisons = {Comparison::Exact()};
   const Format f = Format::ieee(r.wE, r.wF);
   CoreHarness harness([&] { return makeCore(r.kind, r.wE, r.wF, r.n, r.rounding, r.period); },
                       std::vector<Format>(static_cast<std::size_t>(r.n), f), {f}, options);
@@ -244,11 +241,6 @@ TEST_P(FPCTreeValues, AgainstTheModel) {
   } else {
     vectors = seededVectors(std::vector<Format>(static_cast<std::size_t>(r.n), f), r.seeded, 120);
   }
-  if (fpc) {
-    // One sign: every operand made positive (NaN and infinities too).
-    for (auto& v : vectors)
-      for (Pattern& p : v) mpz_clrbit(p.get(), static_cast<mp_bitcnt_t>(r.wE + r.wF));
-  }
   const auto report = harness.run(vectors);
   EXPECT_TRUE(report.passed()) << report.describe();
   EXPECT_GT(report.checked, 0u);
@@ -258,41 +250,28 @@ std::vector<ValueRow> valueRows() {
   std::vector<ValueRow> rows;
   for (int t = 0; t < 4; ++t) {
     for (const int n : {2, 3, 5, 8}) {
-      rows.push_back({TreeKind::IEEETree, 8, 23, n, t, 0, 20000, false, 0});
-      rows.push_back({TreeKind::IEEETree, 11, 52, n, t, 0, 5000, false, 0});
+      rows.push_back({TreeKind::IEEETree, 8, 23, n, t, 0, 20000, false});
+      rows.push_back({TreeKind::IEEETree, 11, 52, n, t, 0, 5000, false});
     }
     for (const int n : {2, 4, 6}) {
-      rows.push_back({TreeKind::IEEEDot, 8, 23, n, t, 0, 20000, false, 0});
-      rows.push_back({TreeKind::IEEEDot, 11, 52, n, t, 0, 5000, false, 0});
+      rows.push_back({TreeKind::IEEEDot, 8, 23, n, t, 0, 20000, false});
+      rows.push_back({TreeKind::IEEEDot, 11, 52, n, t, 0, 5000, false});
     }
-    rows.push_back({TreeKind::IEEETree, 4, 3, 2, t, 0, 0, true, 0});
-    rows.push_back({TreeKind::IEEEDot, 4, 3, 2, t, 0, 0, true, 0});
+    rows.push_back({TreeKind::IEEETree, 4, 3, 2, t, 0, 0, true});
+    rows.push_back({TreeKind::IEEEDot, 4, 3, 2, t, 0, 0, true});
   }
-  // The FPC forms against their model (every node rounded to nearest): on
-  // vectors of one sign each level of the datapath cuts its sum below one
-  // guard bit and each normaliser rounds once, while the model rounds every
-  // node once; both stay within a few steps of the exact sum. The bound used
-  // is 2 steps per level of the tree plus 2.
+  // The FPC forms over every period shape: each level normalised, every
+  // second, every fourth, none (the root alone).
   for (int t = 0; t < 4; ++t)
     for (const int p : {1, 2, 4, 0}) {
-      for (const int n : {2, 3, 5, 8}) {
-        const unsigned long levels = static_cast<unsigned long>(std::ceil(std::log2(n)));
-        rows.push_back({TreeKind::FPCTree, 8, 23, n, t, p, 5000, false, 2 * levels + 2});
-      }
-      for (const int n : {2, 4, 6}) {
-        const unsigned long levels = static_cast<unsigned long>(std::ceil(std::log2(n)));
-        rows.push_back({TreeKind::FPCDot, 8, 23, n, t, p, 5000, false, 2 * levels + 2});
-      }
+      for (const int n : {2, 3, 5, 8}) rows.push_back({TreeKind::FPCTree, 8, 23, n, t, p, 5000, false});
+      for (const int n : {2, 4, 6}) rows.push_back({TreeKind::FPCDot, 8, 23, n, t, p, 5000, false});
     }
   for (int t = 0; t < 4; ++t) {
-    rows.push_back({TreeKind::FPCTree, 4, 3, 2, t, 4, 0, true, 4});
-    // A product just below the smallest normal number rounds up to it in
-    // the model (to nearest) and to zero in a directed type; zero and the
-    // smallest normal number are 2^wF steps apart in the harness's
-    // order of values, which counts the subnormal points.
-    rows.push_back({TreeKind::FPCDot, 4, 3, 2, t, 4, 0, true, t == 0 ? 4ul : 10ul});
-    rows.push_back({TreeKind::FPCTree, 11, 52, 5, t, 2, 2000, false, 8});
-    rows.push_back({TreeKind::FPCDot, 11, 52, 6, t, 1, 2000, false, 8});
+    rows.push_back({TreeKind::FPCTree, 4, 3, 2, t, 4, 0, true});
+    rows.push_back({TreeKind::FPCDot, 4, 3, 2, t, 4, 0, true});
+    rows.push_back({TreeKind::FPCTree, 11, 52, 5, t, 2, 2000, false});
+    rows.push_back({TreeKind::FPCDot, 11, 52, 6, t, 1, 2000, false});
   }
   return rows;
 }
@@ -337,6 +316,39 @@ TEST(FPCTreeValueRows, BeyondTheIEEERange) {
     const auto report = tree.run({patterns(sum)});
     EXPECT_TRUE(report.passed()) << report.describe();
     EXPECT_EQ(floatOf(evaluate(tree, sum)), 0x1.4p127f) << (fpc ? "FPC" : "FPC-IEEE");
+  }
+}
+
+// Where the FPC datapath is not a correctly rounded sum, its model follows
+// it: two addends (one adder, then the final normaliser). The smaller
+// addend keeps two bits below the larger one's last place and no sticky
+// bit, so 1 + 2^-30 stays 1 even rounding toward plus infinity; rounding
+// toward zero cuts 1 + 1.5 * 2^-23 to 1 + 2^-23, to nearest it is the tie
+// that goes to 1 + 2^-22; an exact cancellation keeps the sign of the left
+// operand (the larger exponent, the first on equal exponents), also
+// rounding toward minus infinity.
+TEST(FPCTreeValueRows, TheDatapathsOwnRounding) {
+  struct Row {
+    int rounding;
+    float a, b, sum;
+  };
+  const std::vector<Row> rows = {
+      {2, 1.0f, 0x1p-30f, 1.0f},          {3, 1.0f, 0x1.8p-23f, 1.0f + 0x1p-23f},
+      {0, 1.0f, 0x1.8p-23f, 1.0f + 0x1p-22f}, {0, -1.0f, 1.0f, -0.0f},
+      {1, 1.0f, -1.0f, 0.0f},             {2, 0x1p-30f, 1.0f, 1.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.a) + " + " + std::to_string(row.b) + " type " + std::to_string(row.rounding));
+    CoreHarness tree([&] { return makeCore(TreeKind::FPCTree, 8, 23, 2, row.rounding, 4); },
+                     std::vector<Format>(2, kSingle), {kSingle}, HarnessOptions{});
+    const std::vector<Pattern> operands{patternOf(row.a), patternOf(row.b)};
+    const auto report = tree.run({operands});
+    EXPECT_TRUE(report.passed()) << report.describe();
+    EXPECT_EQ(report.checked, 1u);
+    for (std::size_t i = 0; i < operands.size(); ++i)
+      tree.evaluator().setInput(static_cast<int>(i), operands[i].get());
+    tree.evaluator().evaluate();
+    EXPECT_EQ(bitsOf(floatOf(Pattern(tree.evaluator().output(0)))), bitsOf(row.sum));
   }
 }
 

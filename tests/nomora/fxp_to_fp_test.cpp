@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
+
+#include <mpfr.h>
 
 #include "fxp_testkit.h"
 #include "mqx_common/evaluator.h"
@@ -87,6 +90,33 @@ INSTANTIATE_TEST_SUITE_P(Formats, NomoraFxPToFPEvery,
                            return std::to_string(info.param.wE) + "_" + std::to_string(info.param.wF) +
                                   (info.param.s ? "_signed" : "_unsigned");
                          });
+
+// ---------------------------------------------------------------- the model
+
+// Function rounds as the datapath does: to nearest, a midpoint away from
+// zero, in whichever rounding mode it is asked for.
+TEST(NomoraFxPToFPModel, RoundsMidpointsAwayFromZeroInEveryMode) {
+  struct Row {
+    double in, out;
+  };
+  // Three bits of precision: 9 lies midway between 8 and 10, 13 between 12
+  // and 14, 11 between 10 and 12.
+  const std::vector<Row> rows = {{9, 10},    {-9, -10}, {13, 14}, {-13, -14}, {11, 12},
+                                 {10, 10},   {9.5, 10}, {8.5, 8}, {-8.5, -8}, {0, 0}};
+  DMFxPToFP core(5, 2);
+  for (const mpfr_rnd_t mode : {MPFR_RNDN, MPFR_RNDZ, MPFR_RNDD, MPFR_RNDU})
+    for (const Row& row : rows) {
+      std::vector<NumValue> in, out;
+      in.emplace_back(NumValue::allocateMPFR(8));
+      mpfr_set_d(in[0].fp, row.in, MPFR_RNDN);
+      core.Function(out, in, {3}, {mode}, false);
+      ASSERT_EQ(out.size(), 1u);
+      EXPECT_EQ(mpfr_get_prec(out[0].fp), 3);
+      EXPECT_EQ(mpfr_get_d(out[0].fp, MPFR_RNDN), row.out) << row.in << " in mode " << mpfr_print_rnd_mode(mode);
+      NumValue::releaseMPFR(out[0].fp);
+      NumValue::releaseMPFR(in[0].fp);
+    }
+}
 
 // ---------------------------------------------------------------- seeded inputs
 
