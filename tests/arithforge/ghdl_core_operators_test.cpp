@@ -106,9 +106,6 @@ TEST_F(ArithforgeGhdlCoreOperators, TwoArgumentArctangentAtHalf) {
   simulate(within(3, kRandom), {"FPArctan2", "5", "10"});
 }
 TEST_F(ArithforgeGhdlCoreOperators, ArcsinePi) { simulate(within(2, kRandom), {"FPArcsinPi", "8", "23"}); }
-// The core's model passes an x of exponent at most -ceil(wF / 2) through,
-// sign included, where the datapath gives |x|: a negative x there fails
-// (cycle 4 of this run).
-TEST_F(ArithforgeGhdlCoreOperators, DISABLED_RangeReduction) { simulate(kRandom, {"FPRangeReduction", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, RangeReduction) { simulate(kRandom, {"FPRangeReduction", "8", "23"}); }
 
 } // namespace
