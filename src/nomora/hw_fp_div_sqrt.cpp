@@ -251,9 +251,11 @@ void DMFloatDivSqrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* expRPostExc =
       mux(cst(wE, 0, "cstAllZWE"), excRPreExc, cstAllOWE, cstAllOWE, excREnc, enable, "expRPostExc");
 
-  // 17. The quotient's sign for every quotient, NaN and zeros included; the
-  // root of -0 is -0, every other root positive.
-  Signal* divSign = Xor(signX, signY, enable, "div_sign");
+  // 17. The quotient's sign, zeros included, but a NaN quotient is
+  // positive, as every floating-point unit gives it; the root of -0 is -0,
+  // every other root positive.
+  Signal* divSignXor = Xor(signX, signY, enable, "div_signXor");
+  Signal* divSign = And(divSignXor, inv(divExcRNaN, enable, "div_invExcRNaN"), enable, "div_sign");
   Signal* excMZero = And(signX, xZero, enable, "excMZero");
   Signal* signR = mux(divSign, excMZero, s, enable, "signR");
 

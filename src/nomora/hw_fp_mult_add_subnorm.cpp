@@ -242,7 +242,10 @@ void DMFloatMultOrAddWSubnorm::decomposeKernel(std::vector<vorsk::Signal*>& os, 
   Signal* fracPostExcMul =
       mux(fracPreExc, fracCstZeroWF, cstOneWf, cstOneWf, concNanInfMult, enable, "fracPostExcMul");
 
-  // 18.
+  // 18. A NaN result is positive, as every floating-point unit gives it;
+  // other results take the XOR of the operands' signs.
+  Signal* signMulPostExc =
+      And(signMulPreExc, inv(resIsNaNMult, enable, "invResIsNaNMult"), enable, "signMulPostExc");
   FloatingPoint type(m_wE, m_wF);
-  os.push_back(conc(signMulPreExc, expPostExcMul, fracPostExcMul, "sRMul", &type));
+  os.push_back(conc(signMulPostExc, expPostExcMul, fracPostExcMul, "sRMul", &type));
 }

@@ -6,6 +6,12 @@
 // from weight 2^(wF + 1 - e) down to 2^-(e + 2 wF + 9): the low 3 wF + 9 bits
 // of T M are frac(|x| / 2 pi) to within 2^-(2 wF + 8). Small, zero,
 // subnormal and infinite arguments pass through unchanged.
+//
+// The kernel, which the trigonometric cores call on |x|, does not read the
+// sign of x. The unit of its own (the wrapper) reduces x itself, as its
+// model does: a negative x gives 1 - frac(|x| / 2 pi) (the two's complement
+// of the product's fraction bits), the pass-through keeps the sign of x,
+// and a NaN gives the positive NaN.
 
 #include "nomora/hw_fp_range_reduction.h"
 
@@ -89,13 +95,14 @@ int DMFloatRangeReduction::getTypeId() const { return getClassId(); }
 
 // frac(x / 2 pi) of x itself (a negative x gives 1 - frac(|x| / 2 pi)),
 // from the remainder by 2 pi at 2100 bits; x rounded to the output precision
-// when its exponent is at most -ceil(wF / 2), or x is zero, infinite or NaN.
+// when its exponent is at most -Q (the datapath's pass-through bound), or x
+// is zero, infinite or NaN.
 void DMFloatRangeReduction::Function(std::vector<NumValue>& out, std::vector<NumValue> in,
                                      std::vector<unsigned> precisions, std::vector<mpfr_rnd_t> roundings, bool) {
   mpfr_srcptr x = in[0].fp;
   mpfr_ptr y = NumValue::allocateMPFR(precisions[0]);
   out.emplace_back(y);
-  const long threshold = -static_cast<long>((m_wF + 1) / 2);
+  const long threshold = -static_cast<long>(nomora::rangeReductionShift(m_wF));
   if (!mpfr_regular_p(x) || mpfr_get_exp(x) - 1 <= threshold) {
     mpfr_set(y, x, roundings[0]);
     return;
@@ -110,6 +117,22 @@ void DMFloatRangeReduction::Function(std::vector<NumValue>& out, std::vector<Num
   mpfr_set(y, r, roundings[0]);
   mpfr_clears(twoPi, r, static_cast<mpfr_ptr>(nullptr));
 }
+
+namespace {
+
+void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
+                    vorsk::FunctionGenerationOptions& genOp, bool signedArgument);
+
+// The unit's kernel: the reduction of x itself, its sign read.
+class SignedReduction final : public DMKernelDecomposition {
+public:
+  void decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
+                       vorsk::FunctionGenerationOptions& options) override {
+    buildReduction(os, is, enable, options, true);
+  }
+};
+
+} // namespace
 
 // IEEE input only; the output port's fraction width is the kernel's wfOut.
 bool DMFloatRangeReduction::decompose(CMathFunc* unit) {
@@ -133,11 +156,21 @@ bool DMFloatRangeReduction::decompose(CMathFunc* unit) {
   output.resultNetCheck = {"rPostExcN!=NULL", ""};
   output.select = nomora::FrameLayout::ofBits(in->getWE() + wfOut + 1);
   frame.outputs = {output};
-  return frame.decompose(unit, *this, m_wE, m_wF);
+  SignedReduction kernel;
+  return frame.decompose(unit, kernel, m_wE, m_wF);
 }
 
 void DMFloatRangeReduction::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                             vorsk::Signal* enable, vorsk::FunctionGenerationOptions& genOp) {
+  buildReduction(os, is, enable, genOp, false);
+}
+
+namespace {
+
+// The datapath of the reduction of |x| (signedArgument false: the sign of x
+// is not read) or of x itself.
+void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
+                    vorsk::FunctionGenerationOptions& genOp, bool signedArgument) {
   using namespace vorsk;
   // 1. The options and the operand.
   ZARN_ASSERT(is.size()==1, nullptr);
@@ -173,11 +206,13 @@ void DMFloatRangeReduction::decomposeKernel(std::vector<vorsk::Signal*>& os, std
   Fraction fracType(wF, false);
   Signal* fracX = range(x, wF - 1, 0, &fracType, "fracX");
 
-  // 4. The branch: unbiased exponent at most -Q, zero, subnormal or infinite.
+  // 4. The branch: unbiased exponent at most -Q, zero, subnormal or
+  // infinite (and NaN, for the unit).
   Signal* cwFo2 = constant(model, &expType, bias - q, "cwFo2", base);
   Signal* biasM1 = constant(model, &expType, bias - 1, "biasM1", base);
   Signal* xBranch0 = compareLTE(expX, cwFo2, enable, "xBranch0");
-  Signal* xBranch = Or(xBranch0, exc[2], exc[0], enable, "xBranch");
+  Signal* xBranch = signedArgument ? Or(xBranch0, exc[2], exc[0], exc[3], enable, "xBranch")
+                                   : Or(xBranch0, exc[2], exc[0], enable, "xBranch");
 
   // 5. The address, 0 on the branch.
   Signal* expXTableAddrExt = sub(expX, cwFo2, enable, "expXTableAddrExt");
@@ -194,6 +229,15 @@ void DMFloatRangeReduction::decomposeKernel(std::vector<vorsk::Signal*>& os, std
   const int productBits = 3 * wF + 9;
   Fraction productType(productBits, false);
   Signal* multFracBits = range(prod, productBits - 1, 0, &productType, "multFracBits");
+  Signal* signX = nullptr;
+  if (signedArgument) {
+    // frac(x / 2 pi) of a negative x is 1 - frac(|x| / 2 pi): the two's
+    // complement of the fraction bits.
+    signX = sign(x, "signX");
+    Signal* onesComplement = Xor(multFracBits, CastSigned(signX), enable, "multFracBitsOC");
+    Signal* twosComplement = add(onesComplement, CastUnsigned(signX), enable, "multFracBitsTCExt");
+    multFracBits = range(twosComplement, productBits - 1, 0, &productType, "multFracBitsSigned");
+  }
 
   // 9. Normalisation over the top wF + 9 bits.
   Unsigned topType(wF + 9);
@@ -228,8 +272,18 @@ void DMFloatRangeReduction::decomposeKernel(std::vector<vorsk::Signal*>& os, std
   } else {
     fracXRExt = reinterpret(fracX, &outFracType, "fracXRExt");
   }
+  Signal* signR = zero(model, "signRR", base);
+  if (signedArgument) {
+    // The pass-through keeps the sign of x; a NaN passes as the positive
+    // NaN of the output format (fraction 1).
+    Signal* fracNaN = constant(model, &outFracType, 1, "cstNaNFracOut", base);
+    fracXRExt = mux(fracXRExt, fracNaN, exc[3], enable, "fracXRExtNaN");
+    signR = And(signX, xBranch, inv(exc[3], enable, "invExcXNaN"), enable, "signRR");
+  }
   Signal* finalFrac = mux(fracCompOut, fracXRExt, xBranch, enable, "finalFrac");
   Signal* finalExp = mux(expCompOut, expX, xBranch, enable, "finalExp");
   FloatingPoint resultType(uE, static_cast<unsigned>(wfOut));
-  os.push_back(conc(zero(model, "signRR", base), finalExp, finalFrac, "RRangeRed", &resultType));
+  os.push_back(conc(signR, finalExp, finalFrac, "RRangeRed", &resultType));
 }
+
+} // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// The trigonometric range reduction core: (x mod 2 pi) / 2 pi in [0, 1). Input
-// x and the enable; one output.
+// The trigonometric range reduction core: (x mod 2 pi) / 2 pi in [0, 1), x
+// itself for small arguments. Input x and the enable; one output. Its
+// kernel, which the trigonometric cores call on |x|, reduces |x|.
 
 #include <cstdint>
 #include <string>

@@ -244,16 +244,11 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
     Signal* expR = mux(expRCompWE, expXSel, cstAllZwE, cstAllOwE, excSel, enable, "expRPostExc");
     Signal* invSmallX = inv(smallX, enable, "invSinXIsX");
     Signal* invSmallRR2 = inv(smallRR2, enable, "invSinXIsXRR");
-    Signal* signR = nullptr;
-    if (single) {
-      Signal* signComp = And(regX, invSmallRR2, invSmallX, parity, enable, "signComp");
-      signR = Xor(signX, signComp, enable, "signR");
-    } else {
-      Signal* signComp = And(invSmallRR2, invSmallX, parity, enable, "signComp");
-      signR = Xor(signX, signComp, enable, "signR");
-      if (!st.keepNaNSigns)
-        signR = And(inv(nanX, enable, "invExcXNSin"), inv(infX, enable, "invExcXISin"), signR, enable, "signRSinFull");
-    }
+    Signal* signComp = single ? And(regX, invSmallRR2, invSmallX, parity, enable, "signComp")
+                              : And(invSmallRR2, invSmallX, parity, enable, "signComp");
+    Signal* signR = Xor(signX, signComp, enable, "signR");
+    if (!st.keepNaNSigns)
+      signR = And(inv(nanX, enable, "invExcXNSin"), inv(infX, enable, "invExcXISin"), signR, enable, "signRSinFull");
     fpSin = conc(signR, expR, fracR, single ? "sinXR" : "fpSin", &resultType);
   }
 

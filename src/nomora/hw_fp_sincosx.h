@@ -54,9 +54,9 @@ namespace nomora {
 // by the sine, cosine and joint cores and by the tangent and cotangent.
 struct SinCosXStages {
   // SINGLE: the sine and cosine cores (polynomial offset of wF + 3 bits, a
-  // signed sine exponent with its underflow, NaN results keeping the sign
-  // of x); JOINT: the joint core (offset of t bits, the sine exponent
-  // clamped at 0, NaN results positive).
+  // signed sine exponent with its underflow); JOINT: the joint core (offset
+  // of t bits, the sine exponent clamped at 0). NaN results are positive in
+  // both.
   enum Form { SINGLE, JOINT };
   Form form = JOINT;
   bool sine = true;
@@ -67,7 +67,7 @@ struct SinCosXStages {
   // half-turn is exactly 0 gives an exact zero sine.
   bool exactZeroSineAtYZero = false;
   // The tangent's and cotangent's: NaN results keep the signs the parity
-  // rules give (the joint core clears them).
+  // rules give (the other cores clear them).
   bool keepNaNSigns = false;
   // The cotangent's: both results four times too large (exponents raised
   // by 2), which leaves their quotient unchanged.

@@ -122,7 +122,7 @@ namespace {
 
 // sin x of single-precision x, |x| < 8, without range reduction: one
 // two-part subtraction of pi or 2 pi (none below 2, or below 4.5 with p = 6
-// for pi), then the hard evaluation.
+// for pi), then the hard evaluation; a NaN result is positive.
 vorsk::Signal* hardSine(vorsk::Signal* x, int p, vorsk::Signal* enable) {
   using namespace vorsk;
   GenericModel* model = x->getModel();
@@ -172,7 +172,12 @@ vorsk::Signal* hardSine(vorsk::Signal* x, int p, vorsk::Signal* enable) {
   const nomora::HardSinEvaluation sinRR = nomora::buildHardSinEvaluation(rrx, p, o, enable);
   Signal* signComputed = mux(sinRR.signBit, inv(sinRR.signBit, enable, "invSignXPreInputSignBit"), expXIsTwo, enable,
                              "signComputed");
-  Signal* signFinal = Xor(Xor(rrxSign, signX, enable, "signFinal0"), signComputed, enable, "signFinal");
+  Signal* signFinal0 = Xor(rrxSign, signX, enable, "signFinal0");
+  Signal* signSigned = Xor(signFinal0, signComputed, enable, "signFinalPreNaN");
+  // A NaN result (x NaN or infinite) is positive, as every floating-point
+  // unit gives it.
+  Signal* valueIsNaN = getExceptions(sinRR.value, enable, true, false, "excSinXPreSign")[3];
+  Signal* signFinal = And(signSigned, inv(valueIsNaN, enable, "invSinXPreSignIsNaN"), enable, "signFinal");
   return conc(signFinal, sinRR.expFrac, "sinXFinal", &floatType);
 }
 

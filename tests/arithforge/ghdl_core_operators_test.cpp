@@ -80,11 +80,7 @@ TEST_F(ArithforgeGhdlCoreOperators, ComplexProduct) { simulate(kRandomFixed, {"F
 TEST_F(ArithforgeGhdlCoreOperators, MultiplyOrAddWithSubnormalsHandValues) {
   simulate({"-subnormals", "1", "-testbench", "300", "-handTesting"}, {"FPAddMultSubnorm", "8", "23"});
 }
-// With random and special values: the core gives a NaN the sign of the
-// product of the operands' signs, the bench expects the canonical positive
-// NaN: it fails on a NaN result with a negative sign (cycle 107 of this
-// run).
-TEST_F(ArithforgeGhdlCoreOperators, DISABLED_MultiplyOrAddWithSubnormals) {
+TEST_F(ArithforgeGhdlCoreOperators, MultiplyOrAddWithSubnormals) {
   simulate(with({"-subnormals", "1"}, kRandom), {"FPAddMultSubnorm", "8", "23"});
 }
 
@@ -93,10 +89,7 @@ TEST_F(ArithforgeGhdlCoreOperators, DISABLED_MultiplyOrAddWithSubnormals) {
 TEST_F(ArithforgeGhdlCoreOperators, SinePiWindows) {
   simulate(within(2, {"-piTesting", "4", "8", "-testbench", "300", "-handTesting"}), {"FPSinX", "8", "23"});
 }
-// With random and special values: the sine gives sin(-inf) as a NaN with
-// the sign of x, the bench expects the canonical positive NaN (cycle 87 of
-// this run).
-TEST_F(ArithforgeGhdlCoreOperators, DISABLED_SineWithPiWindows) {
+TEST_F(ArithforgeGhdlCoreOperators, SineWithPiWindows) {
   simulate(within(2, with({"-piTesting", "4", "8"}, kRandom)), {"FPSinX", "8", "23"});
 }
 TEST_F(ArithforgeGhdlCoreOperators, SineAndCosine) { simulate(within(3, kRandom, 2), {"FPSinCosX", "8", "23"}); }
@@ -112,9 +105,6 @@ TEST_F(ArithforgeGhdlCoreOperators, TwoArgumentArctangentAtHalf) {
   simulate(within(3, kRandom), {"FPArctan2", "5", "10"});
 }
 TEST_F(ArithforgeGhdlCoreOperators, ArcsinePi) { simulate(within(2, kRandom), {"FPArcsinPi", "8", "23"}); }
-// The core's model passes an x of exponent at most -ceil(wF / 2) through,
-// sign included, where the datapath gives |x|: a negative x there fails
-// (cycle 4 of this run).
-TEST_F(ArithforgeGhdlCoreOperators, DISABLED_RangeReduction) { simulate(kRandom, {"FPRangeReduction", "8", "23"}); }
+TEST_F(ArithforgeGhdlCoreOperators, RangeReduction) { simulate(kRandom, {"FPRangeReduction", "8", "23"}); }
 
 } // namespace

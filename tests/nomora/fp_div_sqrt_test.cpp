@@ -172,8 +172,6 @@ std::vector<SpecialRow> divSqrtSpecialRows() {
   };
   auto root = [&](const std::string& what, float x, Pattern r) { row("Sqrt_" + what, 1, patternOf(x), patternOf(1.0f), r); };
   auto quotient = [&](const std::string& what, Pattern x, Pattern y, Pattern r) { row("Div_" + what, 0, x, y, r); };
-  // NaN quotients keep the operands' sign XOR: exponent all ones, fraction 1.
-  auto nanOfSign = [](bool negative) { return ieeePattern(8, 23, negative, 255, 1); };
 
   // The root: +0 and -0 themselves, +infinity, and NaN of sign 0 for
   // -infinity, negative numbers and NaNs of either sign; a negative
@@ -191,12 +189,14 @@ std::vector<SpecialRow> divSqrtSpecialRows() {
   row("Sqrt_pinf_y_NaN", 1, patternOf(inf), nanNegative, patternOf(inf));
   row("Sqrt_m0_y_zero", 1, patternOf(-0.0f), patternOf(0.0f), patternOf(-0.0f));
 
-  // Every special quotient, with its sign.
-  quotient("zero_zero", patternOf(0.0f), patternOf(-0.0f), nanOfSign(true));
-  quotient("inf_inf", patternOf(-inf), patternOf(-inf), nanOfSign(false));
-  quotient("NaN_one", nanNegative, patternOf(1.0f), nanOfSign(true));
-  quotient("one_NaN", patternOf(-1.0f), nanPositive, nanOfSign(true));
-  quotient("NaN_NaN", nanNegative, nanNegative, nanOfSign(false));
+  // Every special quotient, with its sign; a NaN quotient is positive
+  // (exponent all ones, fraction 1) whatever the operands' signs.
+  quotient("zero_zero", patternOf(0.0f), patternOf(-0.0f), nanS);
+  quotient("inf_inf", patternOf(-inf), patternOf(-inf), nanS);
+  quotient("minf_inf", patternOf(-inf), patternOf(inf), nanS);
+  quotient("NaN_one", nanNegative, patternOf(1.0f), nanS);
+  quotient("one_NaN", patternOf(-1.0f), nanPositive, nanS);
+  quotient("NaN_NaN", nanNegative, nanNegative, nanS);
   quotient("one_zero", patternOf(1.0f), patternOf(-0.0f), patternOf(-inf));
   quotient("inf_zero", patternOf(-inf), patternOf(0.0f), patternOf(-inf));
   quotient("inf_reg", patternOf(inf), patternOf(-2.0f), patternOf(-inf));
@@ -214,6 +214,21 @@ std::vector<SpecialRow> divSqrtSpecialRows() {
   quotient("overflow", patternOf(maxf), patternOf(0.5f), patternOf(inf));
   quotient("overflow_far", patternOf(-std::ldexp(1.0f, 127)), patternOf(minNormal), patternOf(-inf));
   quotient("overflow_farthest", patternOf(maxf), patternOf(-minNormal), patternOf(-inf));
+
+  // NaN quotients of a negative sign XOR at half precision (the core
+  // generator's bench gave 0xFC01 there against the model's 0x7C01) and at
+  // the widest fraction the core serves.
+  for (const Format& f : {kHalf, Format::ieee(11, 44)}) {
+    const unsigned long top = (1ul << f.wE) - 1;
+    auto at = [&](const std::string& what, Pattern x, Pattern y) {
+      rows.push_back({"Div_" + what + "_" + formatName(f.wE, f.wF), divSqrt(f.wE, f.wF), {f, f, kBit}, f,
+                      {x, y, Pattern(static_cast<simulation::SINT>(0))}, canonicalNaN(f.wE, f.wF),
+                      selectOptions(0, f.wF)});
+    };
+    at("mzero_zero", ieeePattern(f.wE, f.wF, true, 0, 0), ieeePattern(f.wE, f.wF, false, 0, 0));
+    at("inf_minf", infinity(f.wE, f.wF, false), infinity(f.wE, f.wF, true));
+    at("negative_NaN_one", ieeePattern(f.wE, f.wF, true, top, 3), ieeePattern(f.wE, f.wF, false, top >> 1, 0));
+  }
   return rows;
 }
 

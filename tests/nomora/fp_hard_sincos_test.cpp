@@ -140,6 +140,8 @@ std::uint32_t replicaSine(std::uint32_t x, int p) {
   const std::uint32_t sum = node(Op::Add, node(Op::Sub, high, u), low);
   const std::uint32_t rrxSign = noRR ? 0u : sum >> 31;
   const std::uint32_t value = evaluate((rrxSign << 31) | (sum & 0x7FFFFFFFu), p);
+  // A NaN (of NaN and infinite x) is positive.
+  if ((value & 0x7FFFFFFFu) > 0x7F800000u) return value & 0x7FFFFFFFu;
   const std::uint32_t computed = two ? (value >> 31) ^ 1u : value >> 31;
   return ((rrxSign ^ signX ^ computed) << 31) | (value & 0x7FFFFFFFu);
 }

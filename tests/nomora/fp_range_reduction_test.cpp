@@ -1,10 +1,10 @@
 // The trigonometric range reduction: its table against an independent
 // expansion of 1/(2 pi), its Function against frac(x / 2 pi) at 3,000 bits,
 // its datapath within the reduction's bound through the harness (every
-// non-negative encoding of (5,10), seeded values of (8,23) and (11,52)), the
-// rows where model and datapath part (negative x, NaN, the binade between
-// the two small-argument bounds at even wF), the branch rows bit for bit,
-// the unit behind fpRangeReduction, the refusals, and the VHDL in GHDL.
+// encoding of (5,10), seeded values of (8,23) and (11,52)), negative
+// arguments and NaN in model and datapath alike, the branch rows bit for
+// bit, the kernel behind fpRangeReduction (which reduces |x|), the
+// refusals, and the VHDL in GHDL.
 
 #include <gtest/gtest.h>
 
@@ -30,10 +30,9 @@ using mqx::testing::HarnessReport;
 using mqx::testing::SubnormalOperands;
 
 long biasOf(int wE) { return (1L << (wE - 1)) - 1; }
-// The datapath's pass-through bound: unbiased exponents up to -Q.
+// The pass-through bound of model and datapath: unbiased exponents up to
+// -Q, Q = ceil((wF + 1) / 2).
 int shiftQ(int wF) { return (wF + 2) / 2; }
-// The model's: unbiased exponents up to -ceil(wF / 2).
-int modelBound(int wF) { return (wF + 1) / 2; }
 
 // frac(x / 2 pi) of a non-negative x (or of x itself, in [0, 1)), at 3,000
 // bits.
@@ -94,7 +93,8 @@ mpfr_ptr callFunction(unsigned wF, mpfr_srcptr x, unsigned precision) {
 
 // frac(x / 2 pi) rounded once at the output precision for the reduced
 // arguments (1 - frac(|x| / 2 pi) for negative ones); x itself at and below
-// the model's bound and for zeros, infinities and NaN.
+// the bound -Q (-12 for wF = 23, -27 for wF = 52) and for zeros, infinities
+// and NaN.
 TEST(RangeReductionFunction, FracOverTwoPiOrTheArgument) {
   struct Row {
     double x;
@@ -104,7 +104,9 @@ TEST(RangeReductionFunction, FracOverTwoPiOrTheArgument) {
                         {-1.0, 23},   {-123456.75, 52},        {0.1, 52},       {std::ldexp(1.0, -11), 23},
                         {std::ldexp(1.5, -12), 23}, {std::ldexp(1.0, -12), 23}, {std::ldexp(1.9, -27), 52},
                         {std::ldexp(1.0, -26), 52}, {std::ldexp(1.0, -25), 52}, {0.0, 23}, {-0.0, 23},
-                        {HUGE_VAL, 23}, {-HUGE_VAL, 52}, {std::nan(""), 23}};
+                        {HUGE_VAL, 23}, {-HUGE_VAL, 52}, {std::nan(""), 23}, {-std::ldexp(1.5, -12), 23},
+                        {-std::ldexp(1.0, -11), 23}, {-std::ldexp(1.3, -26), 52}, {std::ldexp(1.3, -26), 52},
+                        {-std::ldexp(1.9, -27), 52}};
   for (double v : {3.5, 100.25, 7.0e15, 1.0e300}) rows.push_back({v, 52});
   for (const Row& row : rows) {
     mpfr_t x, expected;
@@ -112,7 +114,7 @@ TEST(RangeReductionFunction, FracOverTwoPiOrTheArgument) {
     mpfr_init2(expected, 60);
     mpfr_set_d(x, row.x, MPFR_RNDN);
     mpfr_ptr got = callFunction(row.wF, x, 60);
-    const bool small = mpfr_regular_p(x) && mpfr_get_exp(x) - 1 <= -modelBound(static_cast<int>(row.wF));
+    const bool small = mpfr_regular_p(x) && mpfr_get_exp(x) - 1 <= -shiftQ(static_cast<int>(row.wF));
     if (!mpfr_regular_p(x) || small) {
       mpfr_set(expected, x, MPFR_RNDN);
     } else {
@@ -136,16 +138,21 @@ TEST(RangeReductionFunction, FracOverTwoPiOrTheArgument) {
 
 // ---------------------------------------------------------------- the datapath, by the algorithm
 
-// What the datapath gives for an input pattern, on integers from the table
-// entries: the branch 0 | expX | fracX 0...0, else the low 3 wF + 9 bits of
-// T M normalised over its top wF + 9 bits and truncated to wfOut bits.
-Pattern reduceByTable(const Pattern& x, int wE, int wF, int wfOut) {
+// What the unit's datapath gives for an input pattern, on integers from the
+// table entries: the positive NaN for NaN; the branch s | expX | fracX 0...0
+// (s the sign of x); else the low 3 wF + 9 bits of T M (their two's
+// complement for a negative x) normalised over its top wF + 9 bits and
+// truncated to wfOut bits. The kernel (signedArgument false) reads neither
+// the sign nor the NaN class.
+Pattern reduceByTable(const Pattern& x, int wE, int wF, int wfOut, bool signedArgument = true) {
   const Fields f = fieldsOf(x, wE, wF);
   const long bias = biasOf(wE), q = shiftQ(wF);
   const unsigned long allOnes = (1ul << wE) - 1;
+  const bool negative = signedArgument && f.negative;
+  if (signedArgument && isNaN(x, wE, wF)) return canonicalNaN(wE, wfOut);
   const bool branch = static_cast<long>(f.exponent) <= bias - q || f.exponent == 0 ||
                       (f.exponent == allOnes && f.fraction == 0);
-  if (branch) return ieeePattern(wE, wfOut, false, f.exponent, mpz_class(f.fraction << (wfOut - wF)));
+  if (branch) return ieeePattern(wE, wfOut, negative, f.exponent, mpz_class(f.fraction << (wfOut - wF)));
   const std::vector<simulation::MPZ> entries =
       nomora::rangeReductionTable(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
   const long address = (static_cast<long>(f.exponent) - (bias - q)) & static_cast<long>(allOnes);
@@ -153,7 +160,9 @@ Pattern reduceByTable(const Pattern& x, int wE, int wF, int wfOut) {
   if (address < static_cast<long>(entries.size())) t = mpz_class(entries[static_cast<std::size_t>(address)].get());
   const mpz_class m = (mpz_class(1) << wF) + f.fraction;
   const int bits = 3 * wF + 9;
-  const mpz_class low = (t * m) & ((mpz_class(1) << bits) - 1);
+  const mpz_class mask = (mpz_class(1) << bits) - 1;
+  mpz_class low = (t * m) & mask;
+  if (negative) low = ((mask ^ low) + 1) & mask;
   const mpz_class top = low >> (2 * wF);
   int zeros = wF + 9;
   if (top != 0) zeros = wF + 9 - static_cast<int>(mpz_sizeinbase(top.get_mpz_t(), 2));
@@ -189,23 +198,18 @@ bool reducedBelowNormal(const Pattern& p, int wE, int wF) {
   mpfr_init2(x, wF + 1);
   mpfr_init2(y, 3000);
   mqx::unpackFloat(x, p.get(), wE, wF, false, false);
-  mpfr_abs(x, x, MPFR_RNDN);
   fracOverTwoPi(y, x);
   const bool below = mpfr_cmp_ui_2exp(y, 1, 1 - bias) < 0;
   mpfr_clears(x, y, static_cast<mpfr_ptr>(nullptr));
   return below;
 }
 
-// The patterns where model and datapath agree within the bound:
-// non-negative, normal or zero or infinite, not NaN, outside the binade(s)
-// between the datapath's bound -Q and the model's -ceil(wF / 2), and not
-// reduced below the smallest normal number. Subnormals (branch rows) and
-// the others have tests of their own.
+// The patterns the sweeps compare with the model within the bound: all but
+// the subnormals (branch rows, which the model reads as zeros) and the
+// arguments reduced below the smallest normal number, which have tests of
+// their own.
 bool inSweep(const Pattern& p, int wE, int wF) {
-  const Fields f = fieldsOf(p, wE, wF);
-  if (f.negative || isNaN(p, wE, wF) || isSubnormal(p, wE, wF)) return false;
-  const long e = static_cast<long>(f.exponent) - biasOf(wE);
-  if (f.exponent != 0 && e > -shiftQ(wF) && e <= -modelBound(wF)) return false;
+  if (isSubnormal(p, wE, wF)) return false;
   return !reducedBelowNormal(p, wE, wF);
 }
 
@@ -213,23 +217,23 @@ class RangeReductionBound : public ::testing::TestWithParam<Sweep> {};
 
 TEST_P(RangeReductionBound, WithinTheReductionError) { checkSweep(GetParam()); }
 
-std::vector<Pattern> everyNonNegative(int wE, int wF) {
+std::vector<Pattern> everySwept(int wE, int wF) {
   std::vector<Pattern> out;
   for (const Pattern& p : everyEncoding(wE, wF))
     if (inSweep(p, wE, wF)) out.push_back(p);
   return out;
 }
 
-// count seeded non-negative patterns over all exponents (the special
+// count seeded patterns of either sign over all exponents (the special
 // classes first).
-std::vector<Pattern> seededNonNegative(int wE, int wF, std::size_t count, unsigned long seed) {
+std::vector<Pattern> seededSwept(int wE, int wF, std::size_t count, unsigned long seed) {
   std::vector<Pattern> out;
   for (const Pattern& p : allSpecialPatterns(wE, wF))
     if (inSweep(p, wE, wF)) out.push_back(p);
   gmp_randclass random(gmp_randinit_default);
   random.seed(seed);
   while (out.size() < count) {
-    const mpz_class bits = random.get_z_bits(static_cast<mp_bitcnt_t>(wE + wF));
+    const mpz_class bits = random.get_z_bits(static_cast<mp_bitcnt_t>(wE + wF + 1));
     Pattern p;
     mpz_set(p.get(), bits.get_mpz_t());
     if (inSweep(p, wE, wF)) out.push_back(p);
@@ -244,13 +248,13 @@ Sweep boundSweep(const std::string& name, int wE, int wF, std::function<std::vec
 }
 
 std::vector<Sweep> boundSweeps() {
-  std::vector<Sweep> rows{boundSweep("every_5_10", 5, 10, [] { return everyNonNegative(5, 10); })};
+  std::vector<Sweep> rows{boundSweep("every_5_10", 5, 10, [] { return everySwept(5, 10); })};
   // 100,000 values per wide format, in parts that CTest runs in parallel.
   for (int part = 0; part < 4; ++part) {
     rows.push_back(boundSweep("seeded_8_23_part" + std::to_string(part), 8, 23,
-                              [part] { return seededNonNegative(8, 23, 25000, 570u + static_cast<unsigned>(part)); }));
+                              [part] { return seededSwept(8, 23, 25000, 570u + static_cast<unsigned>(part)); }));
     rows.push_back(boundSweep("seeded_11_52_part" + std::to_string(part), 11, 52,
-                              [part] { return seededNonNegative(11, 52, 25000, 580u + static_cast<unsigned>(part)); }));
+                              [part] { return seededSwept(11, 52, 25000, 580u + static_cast<unsigned>(part)); }));
   }
   return rows;
 }
@@ -290,7 +294,7 @@ void PrintTo(const BitsRow& r, std::ostream* os) { *os << r.name; }
 class RangeReductionRows : public ::testing::TestWithParam<BitsRow> {};
 
 // The datapath gives the algorithm's bits; the branch rows give
-// 0 | expX | fracX 0...0.
+// s | expX | fracX 0...0; the model agrees within the bound.
 TEST_P(RangeReductionRows, DatapathBits) {
   const BitsRow& r = GetParam();
   const int wfOut = r.wF + 7;
@@ -302,6 +306,8 @@ TEST_P(RangeReductionRows, DatapathBits) {
   const Pattern got(ev.output(0));
   const int width = r.wE + wfOut + 1;
   EXPECT_EQ(bitsText(got, width), bitsText(reduceByTable(r.x, r.wE, r.wF, wfOut), width)) << r.name;
+  const HarnessReport report = harness.run({{r.x}});
+  EXPECT_TRUE(report.passed()) << r.name << ": " << report.describe();
 }
 
 std::vector<BitsRow> bitsRows() {
@@ -318,6 +324,18 @@ std::vector<BitsRow> bitsRows() {
     rows.push_back({"two_to_one_minus_Q" + f, wE, wF, ieeePattern(wE, wF, false, bias - q + 1, 0)});
     rows.push_back({"one" + f, wE, wF, ieeePattern(wE, wF, false, bias, 0)});
     rows.push_back({"largest" + f, wE, wF, ieeePattern(wE, wF, false, top - 1, (mpz_class(1) << wF) - 1)});
+    // Negative arguments: the small ones pass with their sign (the core
+    // generator's bench failed on one), the others give 1 - frac(|x| /
+    // 2 pi); a NaN of either sign gives the positive NaN.
+    rows.push_back({"minus_below_two_to_minus_Q" + f, wE, wF, ieeePattern(wE, wF, true, bias - q - 1, 77)});
+    rows.push_back({"minus_two_to_minus_Q" + f, wE, wF, ieeePattern(wE, wF, true, bias - q, 0)});
+    rows.push_back({"minus_two_to_one_minus_Q" + f, wE, wF, ieeePattern(wE, wF, true, bias - q + 1, 0)});
+    rows.push_back({"minus_one" + f, wE, wF, ieeePattern(wE, wF, true, bias, 0)});
+    rows.push_back({"minus_largest" + f, wE, wF, ieeePattern(wE, wF, true, top - 1, (mpz_class(1) << wF) - 1)});
+    rows.push_back({"minus_zero" + f, wE, wF, ieeePattern(wE, wF, true, 0, 0)});
+    rows.push_back({"minus_infinity" + f, wE, wF, ieeePattern(wE, wF, true, top, 0)});
+    rows.push_back({"NaN" + f, wE, wF, ieeePattern(wE, wF, false, top, 1)});
+    rows.push_back({"minus_NaN" + f, wE, wF, ieeePattern(wE, wF, true, top, (mpz_class(1) << (wF - 1)) + 5)});
   }
   return rows;
 }
@@ -355,11 +373,13 @@ TEST(RangeReductionRowsByRule, BranchAndFirstReducedBinade) {
   EXPECT_NEAR(got.get_d(), std::ldexp(1.0, -11) / (2 * M_PI), 1e-12);
 }
 
-// Where model and datapath part, each side by its own rule: negative x (the
-// datapath reduces |x|, the model x), the binade between -Q and the model's
-// bound at even wF (the datapath reduces, the model passes x), and NaN (the
-// datapath reads the last address and gives a finite positive value).
-TEST(RangeReductionDisagreements, EachSideByItsRule) {
+// Negative arguments (large ones, small ones on the pass-through branch,
+// the core generator's failing -1.3 2^-117 among them), the binade between
+// -Q and -ceil(wF / 2) at even wF, and NaN of either sign, in model and
+// datapath alike: a negative x reduces to 1 - frac(|x| / 2 pi) within the
+// bound, passes through with its sign, and a NaN gives the positive NaN;
+// the model's response is the datapath's bits wherever x passes through.
+TEST(RangeReductionSigns, ModelAndDatapathAgree) {
   struct Row {
     std::string name;
     int wE, wF;
@@ -369,11 +389,17 @@ TEST(RangeReductionDisagreements, EachSideByItsRule) {
       {"negative_5_10", 5, 10, ieeePattern(5, 10, true, 17, 300)},
       {"negative_8_23", 8, 23, patternOf(-1234.5f)},
       {"negative_11_52", 11, 52, patternOf(-3.0e200)},
+      {"negative_small_5_10", 5, 10, ieeePattern(5, 10, true, 15 - 6, 0x2aa)},
+      {"negative_small_8_23", 8, 23, patternOf(-std::ldexp(1.3f, -117))},
+      {"negative_small_11_52", 11, 52, patternOf(-std::ldexp(1.9, -27))},
       {"binade_minus5_5_10", 5, 10, ieeePattern(5, 10, false, 15 - 5, 0x155)},
+      {"binade_minus5_negative_5_10", 5, 10, ieeePattern(5, 10, true, 15 - 5, 0x155)},
       {"binade_minus26_11_52", 11, 52, patternOf(std::ldexp(1.3, -26))},
+      {"negative_zero_8_23", 8, 23, patternOf(-0.0f)},
+      {"negative_infinity_11_52", 11, 52, patternOf(-HUGE_VAL)},
       {"nan_5_10", 5, 10, canonicalNaN(5, 10)},
       {"nan_8_23", 8, 23, ieeePattern(8, 23, true, 255, 0x400000)},
-      {"nan_11_52", 11, 52, canonicalNaN(11, 52)},
+      {"nan_11_52", 11, 52, ieeePattern(11, 52, true, 2047, 1)},
   };
   for (const Row& r : rows) {
     const int wfOut = r.wF + 7;
@@ -384,56 +410,50 @@ TEST(RangeReductionDisagreements, EachSideByItsRule) {
     ev.evaluate();
     const Pattern got(ev.output(0));
     const Fields in = fieldsOf(r.x, r.wE, r.wF);
-    // The datapath: the algorithm's bits, and those of |x|.
     EXPECT_EQ(bitsText(got, out.width()), bitsText(reduceByTable(r.x, r.wE, r.wF, wfOut), out.width())) << r.name;
-    const Pattern magnitude = ieeePattern(r.wE, r.wF, false, in.exponent, in.fraction);
-    ev.setInput(0, magnitude.get());
-    ev.evaluate();
-    EXPECT_EQ(bitsText(Pattern(ev.output(0)), out.width()), bitsText(got, out.width())) << r.name;
 
-    // The model on x.
-    mpfr_t x;
+    mpfr_t x, exact;
     mpfr_init2(x, r.wF + 1);
+    mpfr_init2(exact, 3000);
     mqx::unpackFloat(x, r.x.get(), r.wE, r.wF, false, false);
     mpfr_ptr model = callFunction(static_cast<unsigned>(r.wF), x, static_cast<unsigned>(wfOut + 1));
+    const long e = static_cast<long>(in.exponent) - biasOf(r.wE);
+    const bool branch = !mpfr_regular_p(x) || e <= -shiftQ(r.wF);
     if (isNaN(r.x, r.wE, r.wF)) {
       EXPECT_TRUE(mpfr_nan_p(model)) << r.name;
-      EXPECT_FALSE(isNaN(got, r.wE, wfOut) || isInf(got, r.wE, wfOut)) << r.name;
-      EXPECT_FALSE(fieldsOf(got, r.wE, wfOut).negative) << r.name;
+      EXPECT_EQ(bitsText(got, out.width()), bitsText(canonicalNaN(r.wE, wfOut), out.width())) << r.name;
+    } else if (branch) {
+      EXPECT_TRUE(mpfr_equal_p(model, x) && mpfr_signbit(model) == mpfr_signbit(x)) << r.name;
     } else {
-      mpfr_t fracAbs;
-      mpfr_init2(fracAbs, 3000);
-      mpfr_abs(x, x, MPFR_RNDN);
-      fracOverTwoPi(fracAbs, x);
-      // The datapath within the bound of frac(|x| / 2 pi).
+      // Both within the bound of frac(x / 2 pi), in [0, 1).
+      fracOverTwoPi(exact, x);
       mpfr_t error;
       mpfr_init2(error, 3000);
-      const mpq_class gotValue = valueOf(got, r.wE, wfOut, false);
-      mpfr_set_q(error, gotValue.get_mpq_t(), MPFR_RNDN);
-      mpfr_sub(error, error, fracAbs, MPFR_RNDN);
+      mpfr_set_q(error, valueOf(got, r.wE, wfOut, false).get_mpq_t(), MPFR_RNDN);
+      mpfr_sub(error, error, exact, MPFR_RNDN);
       EXPECT_LE(std::fabs(mpfr_get_d(error, MPFR_RNDN)), std::ldexp(1.0, -(2 * r.wF + 8)) + std::ldexp(1.0, -(wfOut + 1)))
           << r.name;
+      mpfr_sub(error, model, exact, MPFR_RNDN);
+      EXPECT_LE(std::fabs(mpfr_get_d(error, MPFR_RNDN)), std::ldexp(1.0, -(wfOut + 1))) << r.name;
       mpfr_clear(error);
-      if (in.negative) {
-        // The model: 1 - frac(|x| / 2 pi).
-        mpfr_ui_sub(fracAbs, 1, fracAbs, MPFR_RNDN);
-        mpfr_sub(fracAbs, fracAbs, model, MPFR_RNDN);
-        EXPECT_LE(std::fabs(mpfr_get_d(fracAbs, MPFR_RNDN)), std::ldexp(1.0, -wfOut)) << r.name;
-      } else {
-        // The model: x itself.
-        EXPECT_TRUE(mpfr_equal_p(model, x)) << r.name;
-      }
-      mpfr_clear(fracAbs);
+      EXPECT_FALSE(fieldsOf(got, r.wE, wfOut).negative) << r.name;
     }
+    if (branch) {
+      EXPECT_EQ(bitsText(packFloatingPointToMPZ(model, r.wE, wfOut, false, false), out.width()),
+                bitsText(got, out.width()))
+          << r.name;
+    }
+    const HarnessReport report = harness.run({{r.x}});
+    EXPECT_TRUE(report.passed()) << r.name << ": " << report.describe();
     NumValue::releaseMPFR(model);
-    mpfr_clear(x);
+    mpfr_clears(x, exact, static_cast<mpfr_ptr>(nullptr));
   }
 }
 
 // ---------------------------------------------------------------- through fpRangeReduction
 
-// The builder's unit: the option it sets is the output's fraction width, and
-// the reduced value lies within the bound.
+// The builder's kernel: the option it sets is the output's fraction width,
+// and it reduces |x| (the sign of x is not read: its callers hand it |x|).
 TEST(RangeReductionBuilder, KernelReadsTheWidthOption) {
   for (auto [wE, wF] : std::vector<std::pair<int, int>>{{5, 10}, {8, 23}, {11, 52}}) {
     BuilderBench b;
@@ -446,12 +466,12 @@ TEST(RangeReductionBuilder, KernelReadsTheWidthOption) {
     b.output("r", r);
     mqx::Evaluator& ev = b.make();
     ev.setInput(1, 1L);
-    for (double v : {1.0, 2.5, 100.0, 3.0e4}) {
+    for (double v : {1.0, 2.5, 100.0, 3.0e4, -2.5, -3.0e4}) {
       const Pattern p = wF == 52 ? patternOf(v) : roundRational(mpq_class(v), false, wE, wF, false);
       ev.setInput(0, p.get());
       ev.evaluate();
       const Pattern got(ev.output(0));
-      EXPECT_EQ(bitsText(got, wE + wfOut + 1), bitsText(reduceByTable(p, wE, wF, wfOut), wE + wfOut + 1));
+      EXPECT_EQ(bitsText(got, wE + wfOut + 1), bitsText(reduceByTable(p, wE, wF, wfOut, false), wE + wfOut + 1));
     }
   }
 }
@@ -501,7 +521,7 @@ TEST_F(RangeReductionRefusals, NarrowOutputAndBadOperands) {
 // with zero bits of width 0).
 TEST(RangeReductionWidths, OutputAsWideAsTheInput) {
   CoreHarness harness(reductionCore(), {Format::ieee(5, 10)}, {Format::ieee(5, 10)}, boundOptions(10, 10));
-  const std::vector<Pattern> patterns = everyNonNegative(5, 10);
+  const std::vector<Pattern> patterns = everySwept(5, 10);
   const HarnessReport report = harness.run(single(patterns));
   EXPECT_TRUE(report.passed()) << report.describe();
   EXPECT_EQ(report.checked, patterns.size());

@@ -362,8 +362,9 @@ std::vector<SpecialRow> rootSpecialRows() {
   hypot3("max_max_max", maxf, maxf, maxf, patternOf(inf));
   hypot3("subnormals", sub, -sub, sub, patternOf(0.0f));
 
-  // The multiplier with subnormals: the machine's float product; NaN with
-  // the operands' signs' XOR, exponent all ones and fraction 1.
+  // The multiplier with subnormals: the machine's float product; NaN
+  // positive, exponent all ones and fraction 1, whatever the operands'
+  // signs.
   auto mult = [&](const std::string& what, Pattern x, Pattern y, Pattern r) {
     for (unsigned long select : {0ul, 1ul})
       rows.push_back({"MultSubnorm_" + what + "_s" + std::to_string(select),
@@ -389,9 +390,29 @@ std::vector<SpecialRow> rootSpecialRows() {
   product("overflow_negative", -maxf, 1.5f);
   product("inf_times_sub", inf, -sub);
   product("zero_times_normal", -0.0f, 3.0f);
-  mult("zero_times_inf", patternOf(0.0f), patternOf(-inf), ieeePattern(8, 23, true, 255, 1));
-  mult("inf_times_zero", patternOf(inf), patternOf(0.0f), ieeePattern(8, 23, false, 255, 1));
-  mult("NaN_times_one", nanPayload, patternOf(1.0f), ieeePattern(8, 23, true, 255, 1));
+  mult("zero_times_inf", patternOf(0.0f), patternOf(-inf), nanS);
+  mult("inf_times_zero", patternOf(inf), patternOf(0.0f), nanS);
+  mult("NaN_times_one", nanPayload, patternOf(1.0f), nanS);
+  // Products whose sign would be negative: the NaN stays positive, as the
+  // model's response gives it (the core generator's bench failed on one).
+  mult("NaN_times_minus_one", nanPayload, patternOf(-1.0f), nanS);
+  mult("one_times_negative_NaN", patternOf(1.0f), nanPayload, nanS);
+  mult("minf_times_zero", patternOf(-inf), patternOf(0.0f), nanS);
+  mult("mzero_times_inf", patternOf(-0.0f), patternOf(inf), nanS);
+  // The same at half and double precision.
+  for (const Format& f : {kHalf, kDouble}) {
+    const unsigned e = static_cast<unsigned>(f.wE), m = static_cast<unsigned>(f.wF);
+    const unsigned long top = (1ul << f.wE) - 1;
+    const Pattern nan = canonicalNaN(f.wE, f.wF);
+    auto multAt = [&](const std::string& what, Pattern x, Pattern y) {
+      rows.push_back({"MultSubnorm_" + what + "_" + formatName(f.wE, f.wF),
+                      [e, m] { return new DMFloatMultOrAddWSubnorm(e, m); }, {f, f, Format::fixed(1, 0, false)}, f,
+                      {x, y, Pattern(static_cast<simulation::SINT>(0))}, nan, coreOptions(true, true)});
+    };
+    multAt("minf_times_zero", infinity(f.wE, f.wF, true), ieeePattern(f.wE, f.wF, false, 0, 0));
+    multAt("negative_NaN_times_one", ieeePattern(f.wE, f.wF, true, top, 5),
+           ieeePattern(f.wE, f.wF, false, top >> 1, 0));
+  }
   return rows;
 }
 

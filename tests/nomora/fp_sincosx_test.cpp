@@ -502,22 +502,21 @@ TEST_P(SinCosXSpecialRows, DatapathBits) {
 }
 
 std::vector<SpecialTrigRow> specialTrigRows() {
-  const std::uint32_t nan = 0x7F800001u, negNaN = 0xFF800001u, one = 0x3F800000u;
+  const std::uint32_t nan = 0x7F800001u, one = 0x3F800000u;
   std::vector<SpecialTrigRow> rows;
   for (Kind k : {Kind::Sin, Kind::Cos, Kind::SinCos}) {
     const std::string n = kindName(k);
-    const bool single = k != Kind::SinCos;
     rows.push_back({n + "_p0", k, false, 0x00000000u, 0x00000000u, one});
     rows.push_back({n + "_m0", k, false, 0x80000000u, 0x80000000u, one});
     rows.push_back({n + "_subnormal_on", k, true, 0x00000005u, 0x00000005u, one});
     rows.push_back({n + "_msubnormal_on", k, true, 0x80000005u, 0x80000005u, one});
     rows.push_back({n + "_subnormal_off", k, false, 0x00000005u, 0x00000000u, one});
     rows.push_back({n + "_msubnormal_off", k, false, 0x80000005u, 0x80000000u, one});
-    // Infinities and NaN: NaN with fraction 1; the sine of the single core
-    // keeps the sign of x, the joint core's results are positive.
+    // Infinities and NaN: the positive NaN with fraction 1, whatever the
+    // sign of x.
     rows.push_back({n + "_pinf", k, false, 0x7F800000u, nan, nan});
-    rows.push_back({n + "_minf", k, false, 0xFF800000u, single ? negNaN : nan, nan});
-    rows.push_back({n + "_mnan", k, false, 0xFFC00000u, single ? negNaN : nan, nan});
+    rows.push_back({n + "_minf", k, false, 0xFF800000u, nan, nan});
+    rows.push_back({n + "_mnan", k, false, 0xFFC00000u, nan, nan});
     rows.push_back({n + "_pnan", k, false, 0x7FC00001u, nan, nan});
     // |x| < 2^-11: the sine is x, the cosine 1.
     rows.push_back({n + "_tiny", k, false, 0x39C00000u, 0x39C00000u, one});
@@ -528,6 +527,23 @@ std::vector<SpecialTrigRow> specialTrigRows() {
 
 INSTANTIATE_TEST_SUITE_P(Rows, SinCosXSpecialRows, ::testing::ValuesIn(specialTrigRows()),
                          [](const ::testing::TestParamInfo<SpecialTrigRow>& info) { return info.param.name; });
+
+// The sine's NaN results are positive at every format, as the model's
+// responses give them: sin(-inf) and the sine of a negative NaN (the core
+// generator's bench of the sine with pi windows failed on sin(-inf)).
+TEST(SinXNaNResults, PositiveAtEveryFormat) {
+  for (const Format& f : {kHalf, kSingle, kDouble}) {
+    const unsigned long top = (1ul << f.wE) - 1;
+    const std::vector<std::pair<std::string, Pattern>> operands{
+        {"minf", infinity(f.wE, f.wF, true)},
+        {"pinf", infinity(f.wE, f.wF, false)},
+        {"negative_NaN", ieeePattern(f.wE, f.wF, true, top, 1)},
+        {"negative_NaN_payload", ieeePattern(f.wE, f.wF, true, top, (mpz_class(1) << (f.wF - 1)) + 3)}};
+    for (const auto& [what, x] : operands)
+      checkSpecialRow({"Sin_" + what + "_" + formatName(f.wE, f.wF), coreOf(Kind::Sin, false), {f}, f, {x},
+                       canonicalNaN(f.wE, f.wF), faithful(Kind::Sin, false)});
+  }
+}
 
 // The sine is odd and the cosine even in x, bit for bit.
 TEST(SinCosXSymmetry, SineOddCosineEven) {
@@ -550,8 +566,7 @@ TEST(SinCosXSymmetry, SineOddCosineEven) {
         const Fields fa = fieldsOf(a[o], 8, 23), fb = fieldsOf(b[o], 8, 23);
         EXPECT_EQ(fa.exponent, fb.exponent) << kindName(k) << " " << bitsText(v[0], 32);
         EXPECT_EQ(fa.fraction, fb.fraction) << kindName(k) << " " << bitsText(v[0], 32);
-        const bool nanJoint = k == Kind::SinCos && isNaN(a[o], 8, 23);
-        if (sine && !nanJoint)
+        if (sine && !isNaN(a[o], 8, 23))
           EXPECT_NE(fa.negative, fb.negative) << kindName(k) << " " << bitsText(v[0], 32);
         else
           EXPECT_EQ(fa.negative, fb.negative) << kindName(k) << " " << bitsText(v[0], 32);
