@@ -1,0 +1,1 @@
+#include "mbits_support.h"
