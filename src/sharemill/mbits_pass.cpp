@@ -848,7 +848,8 @@ void MbitsPass::declareBlock(const Block* block, const Model* model, std::string
   std::vector<std::string> signals;
   for (int i = 0; i < inputCount(*block); ++i) {
     if (typed) {
-      out << var << "_inType" << i << " = " << getTypeInfoString(block, true, i) << ";\n";
+      const std::string typeInfo = getTypeInfoString(block, true, i);
+      out << var << "_inType" << i << " = " << typeInfo << ";\n";
       out << var << "_inTypesCellArr{end+1} = " << var << "_inType" << i << ";\n";
     }
     const vorsk::Port& port = handler.getInputPortByNumber(*block, i);
@@ -900,7 +901,8 @@ void MbitsPass::declareBlock(const Block* block, const Model* model, std::string
 
   for (int i = 0; i < outputCount(*block); ++i) {
     if (typed) {
-      out << var << "_outType" << i << " = " << getTypeInfoString(block, false, i) << ";\n";
+      const std::string typeInfo = getTypeInfoString(block, false, i);
+      out << var << "_outType" << i << " = " << typeInfo << ";\n";
       out << var << "_outTypesCellArr{end+1} = " << var << "_outType" << i << ";\n";
     }
     const Wire& wire = handler.getOutputWireByNumber(*block, i);

@@ -154,8 +154,8 @@ ScriptReader::ScriptReader(const std::string& script) {
       s.lhs.push_back(lhs);
     }
     if (s.constructor == "Block") {
-      if (s.args.size() != 1 || s.lhs.size() != 1 || unquote(s.args[0]) != s.lhs[0] ||
-          (s.parent == "[]") != (s.lhs[0] == "tb"))
+      if (s.args.size() != 1 || s.lhs.size() != 1 || (s.parent == "[]") != (s.lhs[0] == "tb") ||
+          (s.parent != "[]" && unquote(s.args[0]) != s.lhs[0]))
         m_problems.push_back("line " + std::to_string(n) + ": malformed Block statement");
       if (s.parent == "[]") continue; // the test bench
       s.kind = "block";
@@ -338,7 +338,8 @@ std::vector<std::string> checkScriptStructure(const std::string& script, const v
         if (expected == constructors.end() || expected->second != s.constructor)
           problems.push_back(identity(*found) + ": constructor " + s.constructor);
       }
-      (s.kind == "in" ? ins : outs).push_back(&s);
+      if (s.kind == "in") ins.push_back(&s);
+      if (s.kind == "out") outs.push_back(&s);
     }
   }
   const auto scriptDriver = [&](const std::string& signal) -> std::pair<std::string, int> {
