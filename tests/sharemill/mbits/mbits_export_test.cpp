@@ -469,3 +469,78 @@ TEST_F(MbitsExport, TheRunListsEveryModelAndBlockOnStandardOutput) {
 }
 
 } // namespace mbits_export
+
+namespace mbits_export {
+
+// A type pin with an output writes nothing and takes no number; its output
+// carries its input's expression. A cast that reinterprets calls its own
+// constructor.
+TEST_F(MbitsExport, TypePinsAreTransparentAndAReinterpretingCastHasItsConstructor) {
+  Model* top = model("top");
+  Wire* x = input(top, "x", sfix(8, 0));
+  Block* p1 = block(top, "p1", vorsk::A_TYPE_PIN_BLOCK);
+  set(p1, vorsk::A_TYPE_PIN_TYPE, type(sfix(8, 0)));
+  connect(x, p1, 0);
+  Block* c = block(top, "c", vorsk::A_CAST_BLOCK);
+  set(c, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_REINTERP);
+  set(c, vorsk::A_CAST_OUTPUT_TYPE, type(ufix(8, 0)));
+  connect(out(p1), c, 0);
+  output(top, "q", out(c));
+  auto table = constructors();
+  table[vorsk::A_CAST_BLOCK.getString()] = "aReinterpretCast";
+  const auto run = [&] {
+    const std::string script = exportScript();
+    std::string text = script;
+    for (const std::string& p : mbits_test::checkScriptStructure(script, design, {top}, table))
+      text += "PROBLEM " + p + "\n";
+    return text;
+  };
+  EXPECT_CHILD_TEXT(run, std::string(kHeader) + modelStart("top") +
+                             "topInput_0 = [];\n"
+                             "top = Block(tb, 'top');\n"
+                             "nM1_in = aInPort(top, topInput_0, 'x');\n"
+                             "nM2_c = aReinterpretCast(top, nM1_in, Type(8, 0, false), 'block_c');\n"
+                             "nM3_out = aOutPort(top, nM2_c, 'q');\n" +
+                             kGeneration);
+}
+
+// A loop closing at a port that reads a type pin's output: the pin writes
+// no statement, so the Goto sends the expression the pin passes on.
+TEST_F(MbitsExport, ALoopThroughATypePinSendsThePinsSignal) {
+  Model* top = model("top");
+  Block* pin = block(top, "a0", vorsk::A_TYPE_PIN_BLOCK);
+  set(pin, vorsk::A_TYPE_PIN_TYPE, type(sfix(12, 0)));
+  Block* b = block(top, "b", vorsk::A_ADD_BLOCK);
+  connect(input(top, "x", sfix(8, 0)), b, 0);
+  connect(out(pin), b, 1);
+  connect(out(b), pin, 0);
+  output(top, "q", out(b));
+  const auto run = [&] { return scriptAndStructure({top}); };
+  EXPECT_CHILD_TEXT(run, std::string(kHeader) + modelStart("top") +
+                             "topInput_0 = [];\n"
+                             "top = Block(tb, 'top');\n"
+                             "from_loopBreakLabel_1 = aSFrom(top, 'loopBreakLabel_1');\n"
+                             "nM1_in = aInPort(top, topInput_0, 'x');\n"
+                             "nM2_b = aAdd(top, nM1_in, from_loopBreakLabel_1, 'grow', 'block_b');\n"
+                             "aSGoto(top, 'loopBreakLabel_1', nM2_b);\n"
+                             "nM3_out = aOutPort(top, nM2_b, 'q');\n" +
+                             kGeneration);
+}
+
+TEST_F(MbitsExport, TheRootNamesOfTheExportedModels) {
+  Model* top = model("top");
+  output(top, "q", prim(top, "n", vorsk::A_NEG_BLOCK, {input(top, "a", sfix(8, 0))}));
+  Model* loose = model("my loose", false);
+  const auto run = [&] {
+    set(&design, folder::A_MBITS_PASS_FILENAME_OUT, str("script.m"));
+    set(&design, folder::A_MBITS_PASS_MBITS_GENERATION_SCOPE, folder::A_MBITS_PERFORM_GLOBALLY);
+    vorsk::PassScheduler scheduler;
+    scheduler.requirePass(MbitsPass::sName);
+    const vorsk::PassResults results = scheduler.apply(design);
+    MbitsPass* pass = results.getPass<MbitsPass>();
+    return pass->getMbitsRootModelNames(top) + "|" + pass->getMbitsRootModelNames(loose) + "|";
+  };
+  EXPECT_CHILD_TEXT(run, "top||");
+}
+
+} // namespace mbits_export
