@@ -304,25 +304,24 @@ TEST_F(MbitsExport, AModelWithoutAnInputBlockHasNoInputs) {
 }
 
 // Failures reach the generation layer's error function with their ids and
-// parameters; what was written stays in the file.
-TEST_F(MbitsExport, FailuresAreReportedWithTheirIdsAndTheScriptSoFarKept) {
-  {
-    model("top");
-    const auto noName = [&] {
-      vorsk::PassScheduler scheduler;
-      scheduler.requirePass(MbitsPass::sName);
-      std::string text;
-      try {
-        scheduler.apply(design);
-      } catch (const OSRLAException& e) {
-        text = e.getId() + ": " + e.getMessage();
-      }
-      return text + (std::filesystem::exists("script.m") ? " file" : " no file");
-    };
-    EXPECT_CHILD_TEXT(noName, "MBITS_NO_FILENAME: The model-script export has no file name to write to. no file");
-  }
+// parameters. Without a file name nothing is written.
+TEST_F(MbitsExport, AMissingFileNameFailsBeforeAnythingIsWritten) {
+  model("top");
+  const auto noName = [&] {
+    vorsk::PassScheduler scheduler;
+    scheduler.requirePass(MbitsPass::sName);
+    std::string text;
+    try {
+      scheduler.apply(design);
+    } catch (const OSRLAException& e) {
+      text = e.getId() + ": " + e.getMessage();
+    }
+    return text + (std::filesystem::exists("script.m") ? " file" : " no file");
+  };
+  EXPECT_CHILD_TEXT(noName, "MBITS_NO_FILENAME: The model-script export has no file name to write to. no file");
 }
 
+// Whatever was written before a failure stays in the file.
 class MbitsExportFailures : public MbitsExport {
 protected:
   // The error and the script written up to it.
@@ -337,33 +336,35 @@ protected:
   }
 };
 
-TEST_F(MbitsExportFailures, ABlockTheKitDoesNotSupport) {
-  Model* top = model("top");
-  Wire* x = input(top, "x", sfix(8, 0));
-  Block* odd = block(top, "odd", vorsk::A_UNSUPPORTED_BLOCK);
-  connect(x, odd, 0);
-  const auto run = [&] { return failing(); };
-  EXPECT_CHILD_TEXT(run, "MBITS_PASS_UNSUPPORTED_BLOCK_IN_VORSK: The model-script export met a block that the design "
-                         "kit does not support.\n" +
-                             std::string(kHeader) + modelStart("top") +
-                             "topInput_0 = [];\n"
-                             "top = Block(tb, 'top');\n"
-                             "nM1_in = aInPort(top, topInput_0, 'x');\n");
-}
-
-TEST_F(MbitsExportFailures, ABlockTypeWithoutAConstructor) {
-  Model* top = model("top");
-  Wire* x = input(top, "x", sfix(8, 0));
-  Block* odd = vorsk::Block::create(*top, "odd");
-  odd->setParam(key(vorsk::A_BLOCK_TYPE), str("mysteryBlock"));
-  connect(x, odd, 0);
-  const auto run = [&] { return failing(); };
-  EXPECT_CHILD_TEXT(run, "MBITS_PASS_UNSUPPORTED_BLOCK_IN_MBITS: The model-script export has no constructor for "
-                         "blocks of type mysteryBlock.\n" +
-                             std::string(kHeader) + modelStart("top") +
-                             "topInput_0 = [];\n"
-                             "top = Block(tb, 'top');\n"
-                             "nM1_in = aInPort(top, topInput_0, 'x');\n");
+// A block the kit does not support, and one of a type without a
+// constructor, after the input block.
+TEST_F(MbitsExportFailures, UnsupportedBlocks) {
+  struct Row {
+    const char* blockType;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {"unsupportedBlock",
+       "MBITS_PASS_UNSUPPORTED_BLOCK_IN_VORSK: The model-script export met a block that the design kit does not "
+       "support."},
+      {"mysteryBlock",
+       "MBITS_PASS_UNSUPPORTED_BLOCK_IN_MBITS: The model-script export has no constructor for blocks of type "
+       "mysteryBlock."}};
+  ASSERT_EQ(vorsk::A_UNSUPPORTED_BLOCK.getString(), rows[0].blockType);
+  for (const Row& row : rows) {
+    const auto run = [&] {
+      Model* top = model("top");
+      Wire* x = input(top, "x", sfix(8, 0));
+      Block* odd = vorsk::Block::create(*top, "odd");
+      odd->setParam(key(vorsk::A_BLOCK_TYPE), str(row.blockType));
+      connect(x, odd, 0);
+      return failing();
+    };
+    EXPECT_CHILD_TEXT(run, row.error + "\n" + std::string(kHeader) + modelStart("top") +
+                               "topInput_0 = [];\n"
+                               "top = Block(tb, 'top');\n"
+                               "nM1_in = aInPort(top, topInput_0, 'x');\n");
+  }
 }
 
 TEST_F(MbitsExportFailures, AMissingTypeUnderTypeMapping) {
@@ -391,7 +392,7 @@ TEST_F(MbitsExportFailures, AModelReachedTwiceFromTheRootsIsARestriction) {
   Model* top = model("top");
   instance(top, "i1", inner);
   instance(top, "i2", inner);
-  EXPECT_RESTRICTION_TEXT(exportScript(false), "refChains.size() == 1");
+  EXPECT_RESTRICTION(exportScript(false), "refChains.size() == 1");
 }
 
 } // namespace mbits_export

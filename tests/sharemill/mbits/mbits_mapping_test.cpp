@@ -190,8 +190,8 @@ TEST_F(MbitsMapping, AMissingMappedParameterOrCounterSettingIsARestriction) {
   out(counter);
   MbitsPass pass;
   pass.setTypeContext(inferTypes(), {});
-  EXPECT_RESTRICTION_TEXT(pass.generateParameters(k, {}), "paramValue.valid()");
-  EXPECT_RESTRICTION_TEXT(pass.generateParameters(counter, {}),
+  EXPECT_RESTRICTION(pass.generateParameters(k, {}), "paramValue.valid()");
+  EXPECT_RESTRICTION(pass.generateParameters(counter, {}),
                           "initialValueRef.valid() && stepValueRef.valid() && limitValueRef.valid()");
 }
 

@@ -35,15 +35,6 @@ void exitWithText(const std::function<std::string()>& body, const std::string& e
   std::_Exit(1);
 }
 
-std::string literal(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream is(text);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kitgen_support.h"
+#include "sharemill_support.h"
 #include "sharemill/mbits_pass.h"
 #include "vorsk/typeinferpass.h"
 
@@ -39,17 +40,6 @@ namespace mbits_test {
     GTEST_FLAG_SET(death_test_style, "threadsafe");                                                        \
     EXPECT_EXIT(::mbits_test::exitWithText((body), (expected)), ::testing::ExitedWithCode(0), "");         \
   } while (0)
-
-// The statement ends the process through the internal-restriction handler
-// (exit code 100) with a report that holds the text.
-#define EXPECT_RESTRICTION_TEXT(statement, text)                                                           \
-  do {                                                                                                     \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                                                        \
-    EXPECT_EXIT(statement, ::testing::ExitedWithCode(100), ::mbits_test::literal(text));                  \
-  } while (0)
-
-// The regular expression that matches the text literally.
-std::string literal(const std::string& text);
 
 // The lines of a text (without their line ends).
 std::vector<std::string> linesOf(const std::string& text);
