@@ -593,20 +593,20 @@ std::string MbitsPass::getTypeInfoString(const Block* block, bool input, int num
     if (stop) throw MBitsPassFailedException("MBITS_PASS_TYPE_INFRERENCE_FAILED");
     return std::string();
   }
-  const vorsk::NumTypeSpec spec(type, block->getContext());
-  if (!spec.valid()) throw MBitsPassFailedException("MBITS_PASS_TYPE_INFRERENCE_FAILED");
+  const vorsk::NumTypeSpec numType(type, block->getContext());
+  if (!numType.valid()) throw MBitsPassFailedException("MBITS_PASS_TYPE_INFRERENCE_FAILED");
   std::string base;
   if (isType(blockTypeOf(*block), vorsk::A_CHANNEL_OUT_BLOCK) && !input && isBooleanOutput(wire)) {
     base = "Boolean()";
-  } else if (spec.isFixed()) {
-    base = "Type(" + std::to_string(spec.intBits() + spec.fracBits()) + ", " + std::to_string(spec.fracBits()) +
-           ", " + (spec.isSigned() ? "true" : "false") + ")";
-  } else if (spec.isFloat()) {
-    base = spec.exponentWidth() + spec.significandWidth() > 48 ? "Double()" : "Single()";
+  } else if (numType.isFixed()) {
+    base = "Type(" + std::to_string(numType.intBits() + numType.fracBits()) + ", " + std::to_string(numType.fracBits()) +
+           ", " + (numType.isSigned() ? "true" : "false") + ")";
+  } else if (numType.isFloat()) {
+    base = numType.exponentWidth() + numType.significandWidth() > 48 ? "Double()" : "Single()";
   } else {
     throw MBitsPassFailedException("MBITS_PASS_TYPE_INFRERENCE_FAILED");
   }
-  if (spec.isVector()) return "createVectorType(" + base + ", " + std::to_string(spec.vectorLength(0)) + ")";
+  if (numType.isVector()) return "createVectorType(" + base + ", " + std::to_string(numType.vectorLength(0)) + ")";
   return base;
 }
 
