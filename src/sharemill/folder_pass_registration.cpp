@@ -3,6 +3,7 @@
 #include "sharemill/block_analysis_pass.h"
 #include "sharemill/const_split_pass.h"
 #include "sharemill/latency_determine_pass.h"
+#include "sharemill/mbits_pass.h"
 #include "sharemill/ready_signal.h"
 #include "sharemill/sharemill_preparation.h"
 #include "sharemill/simplify_params_pass.h"
@@ -33,6 +34,7 @@ extern "C" void init_sharemill_passes(vorsk::Context* context) {
   using namespace folder;
   registerPassClass<LatencyDeterminePass>();
   registerPassClass<RecordChanInOutVectorInfoPass>();
+  registerPassClass<MbitsPass>();
   registerPassClass<SplitComponentwiseVectorsPass>();
   registerPassClass<RemoveResShareFoldingPass>();
   registerPassClass<ExtractCoreForFoldingPass>();

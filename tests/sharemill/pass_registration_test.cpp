@@ -24,7 +24,8 @@ class PassRegistration : public kitgen::KitTest {};
 TEST_F(PassRegistration, EveryRegisteredNameCreatesItsPass) {
   init_sharemill_passes(ctx);
   const std::vector<std::string> names = {
-      "LatencyDeterminePass",          "RecordChanInOutVectorInfoPass", "SplitComponentwiseVectorsPass", "RemoveResShareFoldingPass",
+      "LatencyDeterminePass",          "RecordChanInOutVectorInfoPass", "MbitsPass",
+      "SplitComponentwiseVectorsPass", "RemoveResShareFoldingPass",
       "ExtractCoreForFoldingPass",     "FlattenPreFoldingPass",         "FolderInputCheckingPass",
       "FlattenFoldedPass",             "PropagateFoldingOptionsPass",   "SetFoldingHierToplevelFlagPass",
       "RemoveNoOpConvertsPass",        "DecomposeWideUnitsPass",        "FolderWideningPass",
