@@ -121,15 +121,19 @@ void DMFloatRangeReduction::Function(std::vector<NumValue>& out, std::vector<Num
 namespace {
 
 void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
-                    vorsk::FunctionGenerationOptions& genOp, bool signedArgument);
+                    vorsk::FunctionGenerationOptions& genOp, bool signedArgument, bool flushBelowNormal);
 
 // The unit's kernel: the reduction of x itself, its sign read.
 class SignedReduction final : public DMKernelDecomposition {
 public:
+  explicit SignedReduction(bool flushBelowNormal) : m_flushBelowNormal(flushBelowNormal) {}
   void decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
                        vorsk::FunctionGenerationOptions& options) override {
-    buildReduction(os, is, enable, options, true);
+    buildReduction(os, is, enable, options, true, m_flushBelowNormal);
   }
+
+private:
+  bool m_flushBelowNormal;
 };
 
 } // namespace
@@ -156,13 +160,13 @@ bool DMFloatRangeReduction::decompose(CMathFunc* unit) {
   output.resultNetCheck = {"rPostExcN!=NULL", ""};
   output.select = nomora::FrameLayout::ofBits(in->getWE() + wfOut + 1);
   frame.outputs = {output};
-  SignedReduction kernel;
+  SignedReduction kernel(m_flushBelowNormal);
   return frame.decompose(unit, kernel, m_wE, m_wF);
 }
 
 void DMFloatRangeReduction::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                             vorsk::Signal* enable, vorsk::FunctionGenerationOptions& genOp) {
-  buildReduction(os, is, enable, genOp, false);
+  buildReduction(os, is, enable, genOp, false, m_flushBelowNormal);
 }
 
 namespace {
@@ -170,7 +174,7 @@ namespace {
 // The datapath of the reduction of |x| (signedArgument false: the sign of x
 // is not read) or of x itself.
 void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
-                    vorsk::FunctionGenerationOptions& genOp, bool signedArgument) {
+                    vorsk::FunctionGenerationOptions& genOp, bool signedArgument, bool flushBelowNormal) {
   using namespace vorsk;
   // 1. The options and the operand.
   ZARN_ASSERT(is.size()==1, nullptr);
@@ -255,7 +259,7 @@ void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Si
   // when bias - 1 < wF + 10, the deepest normalisation) would wrap the
   // exponent field: it becomes zero instead, unless the builder's stages
   // read the field as signed.
-  if (m_flushBelowNormal && bias - 1 - (wF + 9) < 1) {
+  if (flushBelowNormal && bias - 1 - (wF + 9) < 1) {
     Signal* zeroExp = constant(model, &expType, 0, "cstZeroExpOut", base);
     Signal* zeroFrac = constant(model, &outFracType, 0, "cstZeroFracOut", base);
     Signal* outUdf = compareLTE(expCompOutExt, zeroExp, enable, "outUdf");
