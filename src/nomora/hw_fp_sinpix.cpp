@@ -289,7 +289,10 @@ void DMFloatSinPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   // 12. The sign.
   Signal* signComp = And(inv(xIsInt, enable, "invXIsInt"), inv(xFrac, enable, "invXFrac"), parity, enable, "signComp");
   Signal* yZSC = And(inv(yIsZero, enable, "invYIsZero"), signComp, enable, "yZSC");
-  Signal* signR = Xor(signX, yZSC, enable, "signR");
+  // A NaN result (of a NaN or an infinity) is the positive NaN, as the
+  // model and the other cores give it.
+  Signal* signRComp = Xor(signX, yZSC, enable, "signRComp");
+  Signal* signR = And(signRComp, inv(excRNaN, enable, "invExcRNaN"), enable, "signR");
   // 13.
   if (fplibOut) {
     FPLib resultType(m_wE, m_wF);

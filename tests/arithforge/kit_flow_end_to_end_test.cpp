@@ -117,11 +117,10 @@ class KitFlowGhdl : public KitFlowProgram, public ::testing::WithParamInterface<
 
 TEST_P(KitFlowGhdl, BenchPasses) { simulate(GetParam().args); }
 
-// The core gives sin(pi x) of a NaN or an infinity as a NaN with the sign
-// bit set where its model gives the positive NaN (cycles 38 and 86 of this
-// run, for the inputs 0x7F800001 and 0xFF800000); the classic flow's bench
-// fails the same way.
-TEST_F(KitFlowProgram, DISABLED_SinPiXBench) { simulate({"-error", "3", "FPSinPiX", "8", "23"}); }
+// sin(pi x) of a NaN or an infinity is the positive NaN (the inputs
+// 0x7F800001 and 0xFF800000 are among this run's vectors); the core is
+// within two units of its model.
+TEST_F(KitFlowProgram, SinPiXBench) { simulate({"-error", "3", "FPSinPiX", "8", "23"}); }
 
 INSTANTIATE_TEST_SUITE_P(
     Operators, KitFlowGhdl,

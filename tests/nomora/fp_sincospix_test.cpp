@@ -147,10 +147,9 @@ struct PiRow {
   bool sine;
   Format in, out;
   Pattern x;
-  // The expected bits; for NaN rows only the exponent and fraction (IEEE)
-  // or the code (FPLib) count, the sign following the datapath's rule.
+  // The expected bits; an IEEE NaN result is the positive NaN, an FPLib
+  // one is its code.
   Pattern expected;
-  bool nan = false;
 };
 
 void PrintTo(const PiRow& r, std::ostream* os) { *os << r.name; }
@@ -176,13 +175,6 @@ TEST_P(SinCosPiXRows, DatapathBits) {
     } else if (eCode == 0 || eCode == 2) {
       EXPECT_EQ(mpz_tstbit(g.get_mpz_t(), 31), mpz_tstbit(e.get_mpz_t(), 31)) << r.name;
     }
-  } else if (r.nan) {
-    const int ieeeWidth = r.out.wE + r.out.wF + 1;
-    mpz_class g(got.get()), e(r.expected.get());
-    const mpz_class signBit = mpz_class(1) << (ieeeWidth - 1);
-    g &= ~signBit;
-    e &= ~signBit;
-    EXPECT_EQ(g, e) << r.name;
   } else {
     EXPECT_EQ(bitsText(got, width), bitsText(r.expected, width)) << r.name;
   }
@@ -221,17 +213,18 @@ std::vector<PiRow> piRows() {
       {"SinPi_m1p5", true, ieee, ieee, F(-1.5f), F(1.0f)},
       {"SinPi_subnormal", true, ieee, ieee, F(sub), F(0.0f)},
       {"SinPi_msubnormal", true, ieee, ieee, F(-sub), F(-0.0f)},
-      {"SinPi_nan", true, ieee, ieee, F(std::nanf("")), nan, true},
-      {"SinPi_inf", true, ieee, ieee, F(HUGE_VALF), nan, true},
-      {"SinPi_minf", true, ieee, ieee, F(-HUGE_VALF), nan, true},
+      {"SinPi_nan", true, ieee, ieee, F(std::nanf("")), nan},
+      {"SinPi_inf", true, ieee, ieee, F(HUGE_VALF), nan},
+      {"SinPi_minf", true, ieee, ieee, F(-HUGE_VALF), nan},
+      {"SinPi_mnan", true, ieee, ieee, F(-std::nanf("")), nan},
       // FPLib results: code 0 for zeros and integers, 1 with the bias for
       // +-1, 3 for NaN; from FPLib and from IEEE operands.
       {"SinPi_fplib_3", true, lib, lib, L(3.0f), code(0, false, 0, 0)},
       {"SinPi_fplib_m0", true, lib, lib, L(-0.0f), code(0, true, 0, 0)},
       {"SinPi_fplib_1p5", true, lib, lib, L(1.5f), code(1, true, 127, 0)},
       {"SinPi_ieee_to_fplib_m1p5", true, ieee, lib, F(-1.5f), code(1, false, 127, 0)},
-      {"SinPi_fplib_nan", true, lib, lib, L(std::nanf("")), code(3, false, 0, 0), true},
-      {"SinPi_fplib_inf", true, lib, lib, L(HUGE_VALF), code(3, false, 0, 0), true},
+      {"SinPi_fplib_nan", true, lib, lib, L(std::nanf("")), code(3, false, 0, 0)},
+      {"SinPi_fplib_inf", true, lib, lib, L(HUGE_VALF), code(3, false, 0, 0)},
       // The cosine: +1 for zeros, tiny |x| and even integers, -1 for odd
       // ones, +0 for n + 1/2, NaN for NaN and the infinities.
       {"CosPi_p0", false, ieee, ieee, F(0.0f), F(1.0f)},
@@ -245,12 +238,13 @@ std::vector<PiRow> piRows() {
       {"CosPi_1p5", false, ieee, ieee, F(1.5f), F(0.0f)},
       {"CosPi_m2p5", false, ieee, ieee, F(-2.5f), F(0.0f)},
       {"CosPi_subnormal", false, ieee, ieee, F(sub), F(1.0f)},
-      {"CosPi_nan", false, ieee, ieee, F(std::nanf("")), nan, true},
-      {"CosPi_minf", false, ieee, ieee, F(-HUGE_VALF), nan, true},
+      {"CosPi_nan", false, ieee, ieee, F(std::nanf("")), nan},
+      {"CosPi_minf", false, ieee, ieee, F(-HUGE_VALF), nan},
+      {"CosPi_mnan", false, ieee, ieee, F(-std::nanf("")), nan},
       {"CosPi_fplib_0p5", false, lib, lib, L(0.5f), code(0, false, 0, 0)},
       {"CosPi_fplib_3", false, lib, lib, L(3.0f), code(1, true, 127, 0)},
       {"CosPi_fplib_0", false, lib, lib, L(0.0f), code(1, false, 127, 0)},
-      {"CosPi_fplib_nan", false, lib, lib, L(std::nanf("")), code(3, false, 0, 0), true},
+      {"CosPi_fplib_nan", false, lib, lib, L(std::nanf("")), code(3, false, 0, 0)},
   };
 }
 
