@@ -672,8 +672,8 @@ Signal* fpRangeReduction(Signal* x, Signal* enable, std::string) {
   const char* function = __PRETTY_FUNCTION__;
   placementOf(x, "fpRangeReduction", function);
   const FloatingPoint* format = floatOperand(x, "fpRangeReduction", "the argument");
-  // The core and its option outlive the call once the kernel has built the
-  // datapath; a kernel that throws takes nothing with it.
+  // The kernel keeps nothing of the core or its option: the builders copy
+  // every format they are given. Both are freed when the datapath is built.
   auto core = std::make_unique<DMFloatRangeReduction>(format->exp(), format->frac());
   // Its users read the exponent as signed: a reduced value below the normal
   // numbers keeps its exponent's low bits instead of becoming +0.
@@ -686,8 +686,6 @@ Signal* fpRangeReduction(Signal* x, Signal* enable, std::string) {
     options.mOptions.push_back(width.get());
     core->decomposeKernel(outputs, {x}, enable, options);
   }
-  core.release();
-  width.release();
   if (outputs.empty())
     refuse("os.size()>0", __LINE__, function, "fpRangeReduction: the range-reduction kernel gave no result");
   return outputs.front();

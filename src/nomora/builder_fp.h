@@ -6,8 +6,11 @@
 // Operands lie either on a generation model (CModel, connections CNet) or
 // on a design-kit model (vorsk::Model, connections vorsk::Wire); the first
 // operand decides the path. An absent enable signal means the generation
-// model's own enable net. Builders free nothing they create: cores, units,
-// nets, formats and signals stay with the model. Misuse ends the process
+// model's own enable net. On a generation model builders free nothing they
+// create: cores, units, nets, formats and signals stay with the model. On a
+// design-kit model the kit builders own what they place, and a core whose
+// kernel was run is freed once its kernel has built the datapath. Misuse
+// ends the process
 // with an internal restriction naming the builder.
 
 #include <cstdint>

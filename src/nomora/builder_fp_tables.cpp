@@ -154,8 +154,9 @@ vorsk::Signal* polynomialEvaluator(vorsk::Signal* x, std::vector<vorsk::Signal*>
                              x->basename());
   }
   // On a design-kit model the datapath is the kernel's, built on the kit
-  // signals; the core is kept, as builders free nothing.
-  auto* core = new DMFxPPolynomialEvaluator(xFormat, formats);
+  // signals. The kit builders give every signal a type of the kit model's
+  // own, so nothing they build points into the core: it is freed here.
+  const auto core = std::make_unique<DMFxPPolynomialEvaluator>(xFormat, formats);
   std::vector<vorsk::Signal*> inputs{x};
   inputs.insert(inputs.end(), coefficients.begin(), coefficients.end());
   std::vector<vorsk::Signal*> outputs;
@@ -212,8 +213,9 @@ TableGeneratorOutput* tableGenerator(vorsk::Signal* y, vorsk::Signal* enable, Ta
   CModel* model = op.m;
   if (!model) {
     // On a design-kit model the memories are the kernel's, built on the kit
-    // signals; the core is kept, as builders free nothing.
-    auto* core = new DMFxPTableGenerator(options.generatorFlag, options.params, options.tableNames);
+    // signals with types of the kit model's own: the core is freed here.
+    const auto core =
+        std::make_unique<DMFxPTableGenerator>(options.generatorFlag, options.params, options.tableNames);
     const int a = static_cast<int>(simulation::bitsForAddr(core->getIntervals()));
     vorsk::Unsigned addressType(a);
     vorsk::Signal* address = topRange(y, a, &addressType, "yAddr");
