@@ -3,6 +3,7 @@
 #include "nomora/fp_explog_stages.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <gmpxx.h>
 
@@ -296,14 +297,13 @@ Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::S
 vorsk::Signal* exponentialPolynomial(const KernelContext& k, const std::string& core, vorsk::Signal* y,
                                      TabGenParams params, const std::string& cacheName) {
   const int bits = y->getType()->width();
-  TableGeneratorOutput* tables =
-      tableGenerator(tableAddress(y, "yAddr"), k.enable, TableGeneratorOptions(params, false, cacheName), "expTables");
+  const std::unique_ptr<TableGeneratorOutput> tables(
+      tableGenerator(tableAddress(y, "yAddr"), k.enable, TableGeneratorOptions(params, false, cacheName), "expTables"));
   const int a = tables->addressBits;
   requireTableFormat(core, static_cast<unsigned>(k.wE), static_cast<unsigned>(k.wF), a, bits);
   vorsk::FixedPoint pointType(bits - a, bits, false);
   vorsk::Signal* point = range(y, bits - a - 1, 0, &pointType, "yPPolyEval");
   vorsk::Signal* pe = polynomialEvaluator(point, tables->coefficients, k.enable, "pe");
-  delete tables;
   return pe;
 }
 
@@ -548,15 +548,14 @@ vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogSc
   vorsk::Signal* c = compareEQ(exponentPrime, cstBiasMO, enable, "c");
   vorsk::Fraction addrType(wF + 1, false);
   vorsk::Signal* addrFull = conc(c, CastUnsigned(z), "addrFull", &addrType);
-  TableGeneratorOutput* tables =
+  const std::unique_ptr<TableGeneratorOutput> tables(
       tableGenerator(tableAddress(addrFull, "addrFullAddr"), enable,
-                     TableGeneratorOptions(scheme.params, false, scheme.cacheNames), "lnTables");
+                     TableGeneratorOptions(scheme.params, false, scheme.cacheNames), "lnTables"));
   const int a = tables->addressBits;
   requireTableFormat(scheme.core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), a, wF + 1);
   vorsk::FixedPoint pointType(wF - a + 1, wF, false);
   vorsk::Signal* zPPolyEval = range(z, wF - a, 0, &pointType, "zPPolyEval");
   vorsk::Signal* peLn = polynomialEvaluator(zPPolyEval, tables->coefficients, enable, "peLn");
-  delete tables;
   // Two bits more than the scheme's cut: a sum below 1/2 in magnitude
   // would otherwise find the cut at its rounding bit.
   constexpr int kPeGuard = 2;
@@ -637,16 +636,14 @@ PowerLog powerLogarithm(const KernelContext& k, const std::string& core, vorsk::
   vorsk::Signal* caseLog = compareEQ(ex, k.unsignedConstant(wE, bias - 1, "cstBiasMO"), enable, "caseLog");
   vorsk::Fraction addrType(wF + 1, false);
   vorsk::Signal* addrFull = conc(caseLog, CastUnsigned(fx), "addrFull", &addrType);
-  TableGeneratorOutput* tables =
-      tableGenerator(tableAddress(addrFull, "addrFullAddr"), enable,
-                     TableGeneratorOptions({outside, inside}, false, {"log1pxox.cache", "log1pxo2oxm1.cache"}),
-                     "lnTables");
+  const std::unique_ptr<TableGeneratorOutput> tables(tableGenerator(
+      tableAddress(addrFull, "addrFullAddr"), enable,
+      TableGeneratorOptions({outside, inside}, false, {"log1pxox.cache", "log1pxo2oxm1.cache"}), "lnTables"));
   const int a = tables->addressBits;
   requireTableFormat(core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), a, wF + 1);
   vorsk::FixedPoint pointType(wF - a + 1, wF, false);
   vorsk::Signal* zPPolyEvalLog = range(fx, wF - a, 0, &pointType, "zPPolyEvalLog");
   vorsk::Signal* lnPE = polynomialEvaluator(zPPolyEvalLog, tables->coefficients, enable, "lnPE");
-  delete tables;
   vorsk::FixedPoint peType(wF + 12, wF + 10, true);
   vorsk::Signal* peORNatLog = rangeS(lnPE, &peType, false, "peORNatLog");
   vorsk::Signal* oMzLog = sub(o, fx, enable, "oMzLog");

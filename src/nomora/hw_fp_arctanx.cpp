@@ -3,6 +3,7 @@
 #include "nomora/hw_fp_arctanx.h"
 
 #include <cmath>
+#include <memory>
 
 #include "mqx_common/builders.h"
 #include "nomora/builder_fp.h"
@@ -74,11 +75,10 @@ Signal* tablePolynomial(Signal* address, int lowBit, const TabGenParams& params,
                         unsigned wE, unsigned wF, Signal* enable) {
   const int width = address->fxp()->width();
   const int fractionBits = address->fxp()->fraction() - lowBit;
-  TableGeneratorOutput* table = tableGenerator(tableAddress(address, address->name() + "Addr"), enable,
-                                               TableGeneratorOptions(params, false, cache), tables);
+  const std::unique_ptr<TableGeneratorOutput> table(tableGenerator(
+      tableAddress(address, address->name() + "Addr"), enable, TableGeneratorOptions(params, false, cache), tables));
   const int k = table->addressBits;
   std::vector<Signal*> coefficients = table->coefficients;
-  delete table;
   requireTableFormat(core, wE, wF, k, fractionBits);
   FixedPoint pointType(width - k - lowBit, fractionBits, false);
   Signal* point = range(address, width - k - 1, lowBit, &pointType, polynomial + "In");

@@ -2,6 +2,8 @@
 
 #include "nomora/hw_fp_cbrt.h"
 
+#include <memory>
+
 #include "mqx_common/builders.h"
 #include "mqx_common/netlist.h"
 #include "nomora/builder_fp.h"
@@ -84,16 +86,15 @@ void DMFloatCbrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   const TabGenParams p = getTableParams(wF);
   Fraction addrType(wF + 2, false);
   Signal* addrFull = conc(divBy3Rem, CastUnsigned(front.fracX), "addrFull", &addrType);
-  TableGeneratorOutput* tables = tableGenerator(
+  const std::unique_ptr<TableGeneratorOutput> tables(tableGenerator(
       nomora::tableAddress(addrFull, "addrFullAddr"), enable,
       TableGeneratorOptions({p, p, p}, false, {"cbrt1pxo2.cache", "cbrt2p2xo2.cache", "cbrt4p4xo2.cache"}),
-      "cbrtTables");
+      "cbrtTables"));
   const int kA = tables->addressBits;
   nomora::requireTableFormat("DMFloatCbrt", m_wE, m_wF, kA, wF + 2);
   FixedPoint pointType(wF - kA + 2, wF, false);
   Signal* y = range(front.fracX, wF - kA + 1, 0, &pointType, "y");
   Signal* peCbrt = polynomialEvaluator(y, tables->coefficients, enable, "peCbrt");
-  delete tables;
   // The bits from 2^-2 down to 2^-(wF + 1): the leading one at 2^-1 is
   // dropped (the records stay in [1/2, 1)).
   Fraction peType(wF + 1, false);

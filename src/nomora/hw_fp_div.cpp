@@ -3,6 +3,8 @@
 
 #include "nomora/hw_fp_div.h"
 
+#include <memory>
+
 #include "mqx_common/builders.h"
 #include "nomora/builder_fp.h"
 #include "nomora/fp_core_frame.h"
@@ -221,14 +223,13 @@ void DMFloatDiv::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vo
   // The table of 1 / (1 + u) at the divisor's fraction, and the
   // polynomial at the bits below the table's address bits.
   auto inverse = [&](const TabGenParams& params, const std::string& cache, const std::string& tableName) {
-    TableGeneratorOutput* tables = tableGenerator(nomora::tableAddress(f.fracYN, "addrFull"), enable,
-                                                  TableGeneratorOptions(params, false, cache), tableName);
+    const std::unique_ptr<TableGeneratorOutput> tables(tableGenerator(
+        nomora::tableAddress(f.fracYN, "addrFull"), enable, TableGeneratorOptions(params, false, cache), tableName));
     const int a = tables->addressBits;
     nomora::requireTableFormat("DMFloatDiv", m_wE, m_wF, a, wF);
     vorsk::FixedPoint pointType(wF - a, wF, false);
     Signal* yPE = range(f.fracYN, wF - a - 1, 0, &pointType, "yPE");
     Signal* invYPE = polynomialEvaluator(yPE, tables->coefficients, enable, "invYPE");
-    delete tables;
     return invYPE;
   };
 

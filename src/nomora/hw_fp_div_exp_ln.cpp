@@ -21,6 +21,7 @@
 #include "nomora/hw_fp_div_exp_ln.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "mqx_common/builders.h"
@@ -191,11 +192,10 @@ SharedProduct sharedProduct(const Operands& o, TabGenParams case1, TabGenParams 
   Signal* shortAddr = mux(addrLnFull, addrDivFull, divSel, enable, "fusedLnDivAddrShort");
   vorsk::Fraction fullType(wF + 1, false);
   Signal* addrFull = conc(divSel, shortAddr, "addrFusedLnDivFull", &fullType);
-  TableGeneratorOutput* tables =
-      tableGenerator(nomora::tableAddress(addrFull, "addrFusedLnDivFullAddr"), enable,
-                     TableGeneratorOptions({case1, case2, inverse}, false,
-                                           {"log1pxox.cache", "log1pxo2oxm1.cache", "inverse.cache"}),
-                     "expTabGen");
+  const std::unique_ptr<TableGeneratorOutput> tables(tableGenerator(
+      nomora::tableAddress(addrFull, "addrFusedLnDivFullAddr"), enable,
+      TableGeneratorOptions({case1, case2, inverse}, false, {"log1pxox.cache", "log1pxo2oxm1.cache", "inverse.cache"}),
+      "expTabGen"));
   const int K = tables->addressBits;
   // The divider addresses with K - 1 bits of y's fraction and evaluates at
   // the bits below them: at least one must be left.
@@ -209,7 +209,6 @@ SharedProduct sharedProduct(const Operands& o, TabGenParams case1, TabGenParams 
   Signal* yPEDivF = conc(k.unsignedConstant(1, 0, "zeroYPEDiv"), yPolyEvaluatorDiv, "yPEDivF", &pointType);
   Signal* yPELNDiv = mux(zPPolyEval, yPEDivF, divSel, enable, "yPELNDiv");
   Signal* peLn = polynomialEvaluator(yPELNDiv, tables->coefficients, enable, "peLn");
-  delete tables;
   const int f = peLn->fxp()->fraction();
 
   // The logarithm's polynomial from weight 1 down to 2^-(wF+3); the

@@ -3,6 +3,8 @@
 
 #include "nomora/hw_fp_div_sqrt.h"
 
+#include <memory>
+
 #include "mqx_common/builders.h"
 #include "nomora/builder_fp.h"
 #include "nomora/fp_core_frame.h"
@@ -149,11 +151,10 @@ void DMFloatDivSqrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* selAddrFull = mux(divFracXAddrFull, sqrtAddrFull, s, enable, "sel_addrFull");
   Signal* fusedAddrFull = conc(s, selAddrFull, "fused_addrFull");
   const TabGenParams inverse = getTableParamsINVERSE(wF), root = getTableParamsSQRT(wF);
-  TableGeneratorOutput* tables =
-      tableGenerator(nomora::tableAddress(fusedAddrFull, "fused_addrFullPadded"), enable,
-                     TableGeneratorOptions({inverse, root, root}, false,
-                                           {"inverse.cache", "sqrt1pxo2.cache", "sqrt2p2xo2.cache"}),
-                     "divSqrtTab");
+  const std::unique_ptr<TableGeneratorOutput> tables(tableGenerator(
+      nomora::tableAddress(fusedAddrFull, "fused_addrFullPadded"), enable,
+      TableGeneratorOptions({inverse, root, root}, false, {"inverse.cache", "sqrt1pxo2.cache", "sqrt2p2xo2.cache"}),
+      "divSqrtTab"));
   const int K = tables->addressBits;
   // The quotient reads K - 1 bits of y's fraction, the root K - 3 of x's.
   nomora::requireTableFormat("DMFloatDivSqrt", m_wE, m_wF, K - 1, wF);
@@ -171,7 +172,6 @@ void DMFloatDivSqrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* divZR = reinterpret(divZ, &pointType, "div_z_r");
   Signal* fusedZ = mux(divZR, sqrtZ, s, enable, "fused_z");
   Signal* pe = polynomialEvaluator(fusedZ, tables->coefficients, enable, "divSqrtPe");
-  delete tables;
   const int f = pe->fxp()->fraction();
   ZARN_ASSERT(f >= wF + 3, "the polynomial keeps the bits the significand is cut from");
 

@@ -2,6 +2,8 @@
 
 #include "nomora/hw_fp_expm1.h"
 
+#include <memory>
+
 #include "mqx_common/builders.h"
 #include "mqx_common/float_values.h"
 #include "mqx_common/netlist.h"
@@ -186,15 +188,14 @@ void DMFloatExpEM1::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   const TabGenParams p = getTableParamsCase2(wF <= 10 && wF >= 3 ? 11 : wF);
   Fraction addrType(wF + 2, false);
   Signal* addrFull = conc(signX, yBranchClose, "addrFull", &addrType);
-  TableGeneratorOutput* tables =
+  const std::unique_ptr<TableGeneratorOutput> tables(
       tableGenerator(nomora::tableAddress(addrFull, "addrFullAddr"), enable,
-                     TableGeneratorOptions({p, p}, false, {"eatxm1o2x.cache", "eatmxm1omx.cache"}), "exp2Tables");
+                     TableGeneratorOptions({p, p}, false, {"eatxm1o2x.cache", "eatmxm1omx.cache"}), "exp2Tables"));
   const int kB = tables->addressBits;
   nomora::requireTableFormat("DMFloatExpEM1", m_wE, m_wF, kB, wF + 2);
   FixedPoint pointType(wF + 2 - kB, wF + 1, false);
   Signal* yPPolyEval2 = range(yBranchClose, wF + 1 - kB, 0, &pointType, "yPPolyEval2");
   Signal* peExp2 = polynomialEvaluator(yPPolyEval2, tables->coefficients, enable, "peExp2");
-  delete tables;
   FixedPoint qType(wF + 4, wF + 3, false), halfQType(wF + 4, wF + 4, false);
   Signal* pe2OR = reinterpret(rangeS(peExp2, &qType, false, "pe2Q"), &halfQType, "pe2OR");
   Signal* prod2 = mult(oFracX, pe2OR, enable, "prod2");

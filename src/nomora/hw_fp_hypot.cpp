@@ -3,6 +3,8 @@
 
 #include "nomora/hw_fp_hypot.h"
 
+#include <memory>
+
 #include "mqx_common/builders.h"
 #include "nomora/builder_fp.h"
 #include "nomora/fp_core_frame.h"
@@ -64,16 +66,14 @@ HypotRoot hypotRoot(vorsk::Signal* expSum, vorsk::Signal* fracSum, vorsk::Signal
   // 8. The table, the even function first.
   const TabGenParams params = sqrtFaithfulTableParams(wF);
   Signal* addrFull = conc(expOddSelect, fracSum, "addrFull");
-  TableGeneratorOutput* tables =
-      tableGenerator(tableAddress(addrFull, "addrFullPadded"), enable,
-                     TableGeneratorOptions({params, params}, false, {"sqrt1pxo2.cache", "sqrt2p2xo2.cache"}),
-                     "sqrtTables");
+  const std::unique_ptr<TableGeneratorOutput> tables(tableGenerator(
+      tableAddress(addrFull, "addrFullPadded"), enable,
+      TableGeneratorOptions({params, params}, false, {"sqrt1pxo2.cache", "sqrt2p2xo2.cache"}), "sqrtTables"));
   const int k = tables->addressBits;
   requireTableFormat(core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), k - 1, wF);
   FixedPoint pointType(wF - k + 1, wF, false);
   Signal* yy = range(fracSum, wF - k, 0, &pointType, "yy");
   Signal* sqrtPE = polynomialEvaluator(yy, tables->coefficients, enable, "sqrtPE");
-  delete tables;
   const int F = sqrtPE->fxp()->fraction();
   ZARN_ASSERT(F >= wF + 2, "the root's polynomial keeps the table's output bits");
 

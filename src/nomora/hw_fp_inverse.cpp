@@ -2,6 +2,8 @@
 
 #include "nomora/hw_fp_inverse.h"
 
+#include <memory>
+
 #include "mqx_common/builders.h"
 #include "nomora/builder_fp.h"
 #include "nomora/fp_core_frame.h"
@@ -150,15 +152,14 @@ void DMFloatInverse::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Fraction yType(wF, false);
   Signal* y = range(normFracX, wF - 1, 0, &yType, "y");
   const TabGenParams params = m_correctRounding ? getTableParamsCR(wF) : getTableParams(wF);
-  TableGeneratorOutput* tables =
+  const std::unique_ptr<TableGeneratorOutput> tables(
       tableGenerator(nomora::tableAddress(y, "yAddr"), enable, TableGeneratorOptions(params, false, "inverse.cache"),
-                     "inverseTables");
+                     "inverseTables"));
   const int a = tables->addressBits;
   nomora::requireTableFormat("DMFloatInverse", m_wE, m_wF, a, wF);
   FixedPoint pointType(wF - a, wF, false);
   Signal* yPPolyEval = range(y, wF - a - 1, 0, &pointType, "yPPolyEval");
   Signal* peInverse = polynomialEvaluator(yPPolyEval, tables->coefficients, enable, "peInverse");
-  delete tables;
 
   // 5. The exponent, as a signed number: 2 bias - 1 - expX, or 2 bias -
   // expX when the mantissa is exactly one.

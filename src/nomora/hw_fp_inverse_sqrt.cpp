@@ -3,6 +3,8 @@
 
 #include "nomora/hw_fp_inverse_sqrt.h"
 
+#include <memory>
+
 #include "mqx_common/builders.h"
 #include "nomora/builder_fp.h"
 #include "nomora/fp_core_frame.h"
@@ -126,15 +128,14 @@ void DMFloatInverseSqrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::v
   Signal* evenOddExp = lsbU(E, "evenOddExp");
   const TabGenParams params = getTableParams(wF);
   Signal* addrYFull = conc(evenOddExp, fracX, "addrYFull");
-  TableGeneratorOutput* tables = tableGenerator(
+  const std::unique_ptr<TableGeneratorOutput> tables(tableGenerator(
       nomora::tableAddress(addrYFull, "addrYFullPadded"), enable,
-      TableGeneratorOptions({params, params}, false, {"recipSqrtOdd.cache", "recipSqrtEven.cache"}), "invSqrtTables");
+      TableGeneratorOptions({params, params}, false, {"recipSqrtOdd.cache", "recipSqrtEven.cache"}), "invSqrtTables"));
   const int k = tables->addressBits;
   nomora::requireTableFormat("DMFloatInverseSqrt", m_wE, m_wF, k - 1, wF);
   FixedPoint pointType(wF - k + 1, wF, false);
   Signal* yPPolyEval = range(fracX, wF - k, 0, &pointType, "yPPolyEval");
   Signal* peInvSqrt = polynomialEvaluator(yPPolyEval, tables->coefficients, enable, "peInvSqrt");
-  delete tables;
   const int F = peInvSqrt->fxp()->fraction();
   ZARN_ASSERT(F >= wF + 1, "the inverse root's polynomial keeps the fraction's bits");
 

@@ -2,6 +2,8 @@
 
 #include "nomora/hw_fp_loge1px.h"
 
+#include <memory>
+
 #include "mqx_common/builders.h"
 #include "mqx_common/netlist.h"
 #include "nomora/builder_fp.h"
@@ -156,18 +158,17 @@ void DMFloatLoge1px::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* c = And(branch4, compareLT(expX, cstBiasMO, enable, "expXIsMo"), enable, "c");
   Fraction addrType(wF + 2, false);
   Signal* addrFull = conc(c, fracB, "addrFull", &addrType);
-  TableGeneratorOutput* tables = tableGenerator(
-      nomora::tableAddress(addrFull, "addrFullAddr"), enable,
-      TableGeneratorOptions({getTableParamsCase1(wF), getTableParamsCase2(wF)}, false,
-                            {"log1pxox.cache", "log1pxo2oxm1.cache"}),
-      "lnTables");
+  const std::unique_ptr<TableGeneratorOutput> tables(
+      tableGenerator(nomora::tableAddress(addrFull, "addrFullAddr"), enable,
+                     TableGeneratorOptions({getTableParamsCase1(wF), getTableParamsCase2(wF)}, false,
+                                           {"log1pxox.cache", "log1pxo2oxm1.cache"}),
+                     "lnTables"));
   const int a = tables->addressBits;
   nomora::requireTableFormat("DMFloatLoge1px", m_wE, m_wF, a, wF + 2);
   // Every bit of v's fraction below the address, the last one included.
   FixedPoint pointType(wF + 2 - a, wF + 1, false);
   Signal* zPPolyEval = range(fracB, wF + 1 - a, 0, &pointType, "zPPolyEval");
   Signal* peLn = polynomialEvaluator(zPPolyEval, tables->coefficients, enable, "peLn");
-  delete tables;
   // Two bits beyond the cut at wF + 2 fraction bits: a sum below 1/2 would
   // otherwise find the cut at its rounding bit.
   FixedPoint peType(wF + 5, wF + 4, false);

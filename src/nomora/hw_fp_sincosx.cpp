@@ -3,6 +3,7 @@
 #include "nomora/hw_fp_sincosx.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "mqx_common/builders.h"
 #include "nomora/builder_fp.h"
@@ -51,14 +52,13 @@ Evaluation evaluateG(Signal* z, Signal* enable, const TabGenParams& params, int 
 
   Fraction zFraction(zBits, false);
   Signal* zAddress = reinterpret(z, &zFraction, "zAddr" + tag);
-  TableGeneratorOutput* tables =
-      tableGenerator(zAddress, enable, TableGeneratorOptions(params, false, "sinpixo2o2x.cache"), tableName);
+  const std::unique_ptr<TableGeneratorOutput> tables(
+      tableGenerator(zAddress, enable, TableGeneratorOptions(params, false, "sinpixo2o2x.cache"), tableName));
   const int k = tables->addressBits;
   requireTableFormat(core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), k, offsetBits);
   FixedPoint offsetType(offsetBits - k, offsetBits, false);
   Signal* zP = range(z, zBits - 1 - k, zBits - offsetBits, &offsetType, "zPPolyEval" + tag);
   Signal* pe = polynomialEvaluator(zP, tables->coefficients, enable, "peSinX" + tag);
-  delete tables;
   const int g = pe->fxp()->fraction();
   const int outBits = params.outPrecision;
   Fraction gType(outBits, false);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <gmpxx.h>
 
@@ -90,14 +91,14 @@ PiXEvaluation evaluatePiX(Signal* z, Signal* enable, const TabGenParams& params,
   Signal* lzcZ = lzc(yHigh, enable, "lzcZ");
   Signal* alignedZ = leftShift(yHigh, lzcZ, lzcZ->fxp()->width(), enable, "alignedZ");
   Fraction zFraction(wF + q, false);
-  TableGeneratorOutput* tables = tableGenerator(reinterpret(z, &zFraction, "zAddr"), enable,
-                                                TableGeneratorOptions(params, false, "sinpixo2o2x.cache"), tableName);
+  const std::unique_ptr<TableGeneratorOutput> tables(
+      tableGenerator(reinterpret(z, &zFraction, "zAddr"), enable,
+                     TableGeneratorOptions(params, false, "sinpixo2o2x.cache"), tableName));
   const int k = tables->addressBits;
   requireTableFormat(core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), k, wF);
   FixedPoint offsetType(wF - k, wF, false);
   Signal* zP = range(z, wF + q - 1 - k, q, &offsetType, "zPPolyEval");
   Signal* pe = polynomialEvaluator(zP, tables->coefficients, enable, polynomialName);
-  delete tables;
   const int g = pe->fxp()->fraction();
   Unsigned gType(params.outPrecision);
   Signal* res = range(pe, g - 1, g - params.outPrecision, &gType, "fxpSinRes");

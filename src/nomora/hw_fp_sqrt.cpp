@@ -2,6 +2,8 @@
 
 #include "nomora/hw_fp_sqrt.h"
 
+#include <memory>
+
 #include "mqx_common/builders.h"
 #include "nomora/builder_fp.h"
 #include "nomora/fp_core_frame.h"
@@ -129,16 +131,14 @@ void DMFloatSqrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   // 5. The table: the odd function above the even one.
   const TabGenParams params = m_correctRounding ? getTableParamsCR(wF) : getTableParams(wF);
   Signal* addrFull = conc(expOddSelect, fracX, "addrFull");
-  TableGeneratorOutput* tables =
-      tableGenerator(nomora::tableAddress(addrFull, "addrFullPadded"), enable,
-                     TableGeneratorOptions({params, params}, false, {"sqrt1pxo2.cache", "sqrt2p2xo2.cache"}),
-                     "sqrtTables");
+  const std::unique_ptr<TableGeneratorOutput> tables(tableGenerator(
+      nomora::tableAddress(addrFull, "addrFullPadded"), enable,
+      TableGeneratorOptions({params, params}, false, {"sqrt1pxo2.cache", "sqrt2p2xo2.cache"}), "sqrtTables"));
   const int k = tables->addressBits;
   nomora::requireTableFormat("DMFloatSqrt", m_wE, m_wF, k - 1, wF);
   FixedPoint pointType(wF - k + 1, wF, false);
   Signal* yForPe = range(fracX, wF - k, 0, &pointType, "yForPe");
   Signal* peSqrt = polynomialEvaluator(yForPe, tables->coefficients, enable, "peSqrt");
-  delete tables;
   const int F = peSqrt->fxp()->fraction();
   ZARN_ASSERT(F >= wF + 2, "the root's polynomial keeps the table's output bits");
 

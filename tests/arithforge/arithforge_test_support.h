@@ -52,12 +52,19 @@ inline bool ghdlOnPath() {
   GTEST_FAIL() << "ghdl is not on PATH: cannot simulate " what " (install the Debian package ghdl)"
 
 
-// The text a writer puts on a C stream.
+// The text a writer puts on a C stream. A writer that throws leaves the
+// stream closed and its buffer freed.
 inline std::string streamText(const std::function<void(std::FILE*)>& write) {
   char* buffer = nullptr;
   std::size_t length = 0;
   std::FILE* stream = open_memstream(&buffer, &length);
-  write(stream);
+  try {
+    write(stream);
+  } catch (...) {
+    std::fclose(stream);
+    std::free(buffer);
+    throw;
+  }
   std::fclose(stream);
   std::string text(buffer, length);
   std::free(buffer);
