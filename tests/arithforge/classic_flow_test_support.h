@@ -30,6 +30,7 @@
 #include "cmd_tools/classic_flow.h"
 #include "mqx_common/core_bases.h"
 #include "util/feature_map.h"
+#include "ostrel_test_paths.h"
 
 namespace arithforge_flow_test {
 
@@ -337,7 +338,7 @@ inline ProgramRun runCommand(const std::vector<std::string>& argv, const std::fi
 
 // Runs the built program with the arguments in the directory cwd.
 inline ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
-  std::vector<std::string> argv{ARITHFORGE_PROGRAM};
+  std::vector<std::string> argv{ostrel_test::arithforgeProgram()};
   argv.insert(argv.end(), args.begin(), args.end());
   return runCommand(argv, cwd);
 }

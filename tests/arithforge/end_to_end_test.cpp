@@ -20,6 +20,7 @@
 
 #include "classic_flow_test_support.h"
 #include "mqx_common/testing/ghdl.h"
+#include "ostrel_test_paths.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ class ArithforgeEndToEnd : public arithforge_flow_test::ClassicFlowTest {};
 // commands, run as written in a directory of their own.
 TEST_F(ArithforgeEndToEnd, ReadmeRunSection) {
   ARITHFORGE_REQUIRE_GHDL("the README's run section");
-  const std::string readme = readWholeFile(OSTREL_README);
+  const std::string readme = readWholeFile(ostrel_test::readmePath());
   const std::size_t begin = readme.find("<!-- arithforge run: begin -->");
   const std::size_t end = readme.find("<!-- arithforge run: end -->");
   ASSERT_NE(begin, std::string::npos);

@@ -19,6 +19,7 @@
 #include "device/device_private.h"
 #include "device/device_xml.h"
 #include "util/message_interface.h"
+#include "ostrel_test_paths.h"
 
 namespace device_test {
 
@@ -118,7 +119,7 @@ inline void writeFile(const std::string& path, const std::string& text) {
 // The shipped schema and description, as the source tree holds them. Paths
 // are joined as paths: GCC 12 warns falsely about the inlined string sums.
 inline std::string fixturePath(const std::string& name) {
-  return (std::filesystem::path(OSTREL_TEST_DATA_DIR) / name).string();
+  return (std::filesystem::path(ostrel_test::testDataDir()) / name).string();
 }
 inline std::string shippedSchemaPath() { return fixturePath("../../../data/devices/device.xsd"); }
 inline std::string shippedDescriptionPath() { return fixturePath("../../../data/devices/device.xml"); }

@@ -19,6 +19,7 @@
 #include "device/device_private.h"
 #include "device_file_support.h"
 #include "recording_handler.h"
+#include "ostrel_test_paths.h"
 
 // Named, not anonymous: the test programs compile their sources in unity
 // batches, where helpers of the same name in other files would clash.
@@ -172,7 +173,7 @@ TEST_F(HostileDescriptionTest, GetDeviceFromFileGivesTheKeyedErrorAndNothingElse
 // and the libraries are copied into a folder of the test's own, beside a
 // "devices" folder that holds each hostile file in turn.
 TEST_F(HostileDescriptionTest, GetDeviceOnADataFolderOfItsOwn) {
-  const fs::path build(OSTREL_BUILD_DIR);
+  const fs::path build(ostrel_test::buildDir());
   fs::create_directories(directory / "bin");
   fs::create_directories(directory / "lib");
   fs::create_directories(directory / "devices");

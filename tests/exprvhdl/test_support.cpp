@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "ostrel_test_paths.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -72,7 +73,7 @@ RunResult run_child(const std::vector<std::string>& argv, const std::string& cwd
 }  // namespace
 
 RunResult run_program(const std::vector<std::string>& args, const std::string& cwd) {
-  std::vector<std::string> argv{EXPRVHDL_PROGRAM};
+  std::vector<std::string> argv{ostrel_test::exprvhdlProgram()};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_child(argv, cwd);
 }
@@ -121,7 +122,7 @@ std::vector<std::string> tokens_of(const std::string& source) {
   return cg.g().token_texts();
 }
 
-std::string examples_dir() { return EXPRVHDL_EXAMPLES_DIR; }
-std::string data_dir() { return OSTREL_TEST_DATA_DIR; }
+std::string examples_dir() { return ostrel_test::exprvhdlExamplesDir(); }
+std::string data_dir() { return ostrel_test::testDataDir(); }
 
 }  // namespace exprvhdl::test

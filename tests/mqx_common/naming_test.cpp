@@ -22,6 +22,7 @@
 #include "vorsk/generator_types.h"
 #include "vorsk/signal.h"
 #include "mqx_test_support.h"
+#include "ostrel_test_paths.h"
 
 namespace naming_test {
 
@@ -33,7 +34,7 @@ using mqx_test::readWhole;
 // Compares a text with a golden file of the test data; on a difference the
 // text is left next to the test program as "<golden>.actual" to look at.
 void expectGolden(const std::string& text, const std::string& golden) {
-  const fs::path path = fs::path(OSTREL_TEST_DATA_DIR) / golden;
+  const fs::path path = fs::path(ostrel_test::testDataDir()) / golden;
   ASSERT_TRUE(fs::exists(path)) << path;
   const std::string expected = readWhole(path.string());
   if (text == expected) return;

@@ -12,6 +12,7 @@
 #include "core_table.h"
 #include "nomora/hw_fxp_polynomial_evaluator.h"
 #include "vorsk/generator_types.h"
+#include "ostrel_test_paths.h"
 
 namespace nomora_cache_test {
 
@@ -75,7 +76,7 @@ std::vector<std::vector<std::string>> tsv(const std::string& path) {
   return rows;
 }
 
-const std::string kTools = std::string(OSTREL_SOURCE_DIR) + "/tools/polycachegen/";
+const std::string kTools = ostrel_test::sourceDir() + "/tools/polycachegen/";
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
 #include "vorsk/generator_types.h"
+#include "ostrel_test_paths.h"
 
 namespace nomora_test {
 namespace {
@@ -355,7 +356,7 @@ const CoreRow* findCoreRow(const std::string& name) {
 }
 
 std::vector<GoldenClass> goldenCoreClasses() {
-  std::ifstream in(std::string(OSTREL_TEST_DATA_DIR) + "/core_classes.txt");
+  std::ifstream in(ostrel_test::testDataDir() + "/core_classes.txt");
   std::vector<GoldenClass> classes;
   std::string line;
   while (std::getline(in, line)) {

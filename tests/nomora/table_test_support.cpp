@@ -12,6 +12,7 @@
 
 #include "core_table.h"
 #include "vorsk/generator_types.h"
+#include "ostrel_test_paths.h"
 
 namespace nomora_test {
 
@@ -183,7 +184,7 @@ bool stemAndNumber(const std::string& text, const std::string& stem) {
   return true;
 }
 
-std::string polycacheDirectory() { return (std::filesystem::path(OSTREL_BUILD_DIR) / "polycache").string(); }
+std::string polycacheDirectory() { return (std::filesystem::path(ostrel_test::buildDir()) / "polycache").string(); }
 
 FixtureTable readFixture(const std::string& fileName, const TabGenParams& request) {
   std::ifstream in(polycacheDirectory() + "/" + fileName);

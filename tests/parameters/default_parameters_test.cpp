@@ -3,6 +3,7 @@
 
 #include "../xmlinput/hostile_xml.h"
 #include "temp_dir.h"
+#include "ostrel_test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,7 @@ std::set<std::string> namesOf(const std::vector<Key>& keys) {
 }
 
 TEST(DefaultParameters, PathsPointIntoTheBuildTreesParametersFolder) {
-    const fs::path expected = fs::canonical(fs::path(OSTREL_BUILD_DIR) / "parameters");
+    const fs::path expected = fs::canonical(fs::path(ostrel_test::buildDir()) / "parameters");
     const fs::path file = parameters::getParameterDefaultFilePath();
     const fs::path schema = parameters::getParameterXSDFilePath();
     EXPECT_EQ(file, expected / parameters::DEFAULT_PARAMETER_FILE_NAME);
@@ -186,7 +187,7 @@ public:
     // Copies the program and the libraries into `directory`/../bin and
     // `directory`.
     void load(const fs::path& directory) {
-        const fs::path build(OSTREL_BUILD_DIR);
+        const fs::path build(ostrel_test::buildDir());
         fs::create_directories(directory);
         fs::create_directories(directory.parent_path() / "bin");
         probe_ = directory.parent_path() / "bin" / "parameters_path_probe";

@@ -2,6 +2,7 @@
 #include "parameters/parameter_manager.h"
 
 #include "temp_dir.h"
+#include "ostrel_test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -282,7 +283,7 @@ TEST(ParameterManagerConstruction, MissingFilesAreErrors) {
     }
     EXPECT_THROW(ReadWriteParameterManager(testData("defaults.xml"), testData("missing.xsd")), ParameterError);
     // A directory is not a file.
-    EXPECT_THROW(ReadWriteParameterManager(OSTREL_TEST_DATA_DIR, schema), ParameterError);
+    EXPECT_THROW(ReadWriteParameterManager(ostrel_test::testDataDir(), schema), ParameterError);
     EXPECT_THROW(ReadOnlyParameterManager("", ""), ParameterError);
 }
 

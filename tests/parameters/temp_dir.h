@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include "ostrel_test_paths.h"
+
 // A fresh directory below the system's temporary folder, removed with
 // everything in it at the end of the test.
 class TempDir {
@@ -44,4 +46,4 @@ private:
     std::filesystem::path path_;
 };
 
-inline std::string testData(const std::string& name) { return std::string(OSTREL_TEST_DATA_DIR) + "/" + name; }
+inline std::string testData(const std::string& name) { return ostrel_test::testDataDir() + "/" + name; }

@@ -15,11 +15,13 @@
 #include <map>
 #include <sstream>
 
+#include "ostrel_test_paths.h"
+
 namespace polycachegen_program_test {
 
 namespace fs = std::filesystem;
 
-const std::string kSource = OSTREL_SOURCE_DIR;
+const std::string kSource = ostrel_test::sourceDir();
 
 struct Outcome {
   int status = -1;
@@ -53,8 +55,8 @@ std::string slurp(const fs::path& p) {
 
 Outcome runGenerator(const Scratch& scratch, const std::string& arguments) {
   const fs::path out = scratch.path() / "stdout", err = scratch.path() / "stderr";
-  const std::string command = std::string("'") + POLYCACHEGEN_PROGRAM + "' " + arguments + " > '" + out.string() +
-                              "' 2> '" + err.string() + "'";
+  const std::string command = std::string("'") + ostrel_test::polycachegenProgram() + "' " + arguments + " > '" +
+                              out.string() + "' 2> '" + err.string() + "'";
   Outcome run;
   const int raw = std::system(command.c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -14,6 +14,7 @@
 #include "sharemill_support.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/design.h"
+#include "ostrel_test_paths.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST_F(FolderKeysTest, ConstantsMatchTheirTableAndTheGoldenList) {
     tableNames.push_back(name);
     listed.push_back((kind == "key" ? name : std::string("(not exported)")) + " " + text);
   }
-  EXPECT_EQ(listed, readLines(std::string(OSTREL_TEST_DATA_DIR) + "/folder_keys_golden.txt"));
+  EXPECT_EQ(listed, readLines(ostrel_test::testDataDir() + "/folder_keys_golden.txt"));
 
   ASSERT_EQ(std::size(folder::testing::kFolderKeyEntries), tableNames.size());
   std::size_t exported = 0;

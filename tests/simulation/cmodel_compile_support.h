@@ -1,7 +1,7 @@
 #pragma once
 // Compiling and running generated C++ model code in the tests: a scratch
 // directory per test, the build's C++ compiler (handed over by the build as
-// OSTREL_CXX_COMPILER) with GMP, and running a program with its output
+// ostrel_test::cxxCompiler()) with GMP, and running a program with its output
 // captured.
 
 #include <sys/wait.h>
@@ -17,6 +17,8 @@
 #include <boost/filesystem.hpp>
 #include <gmpxx.h>
 #include <gtest/gtest.h>
+
+#include "ostrel_test_paths.h"
 
 namespace simulation::testing {
 
@@ -59,7 +61,7 @@ inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
 inline ::testing::AssertionResult compileProgram(const std::vector<boost::filesystem::path>& sources,
                                                  const boost::filesystem::path& program,
                                                  const std::vector<boost::filesystem::path>& includes) {
-  std::string command = quoted(OSTREL_CXX_COMPILER) + " -std=c++17 -O0";
+  std::string command = quoted(ostrel_test::cxxCompiler()) + " -std=c++17 -O0";
   for (const auto& dir : includes)
     command += " -I" + quoted(dir.string());
   for (const auto& source : sources)

@@ -22,6 +22,7 @@
 #include "op_steps_support.h"
 #include "simulation/c_model_class.h"
 #include "simulation/step_factories.h"
+#include "ostrel_test_paths.h"
 
 namespace simulation {
 namespace {
@@ -151,7 +152,7 @@ protected:
     const boost::filesystem::path source = dir / "statements.cpp";
     const std::string text = program(c);
     std::ofstream(source.string()) << text;
-    ASSERT_TRUE(testing::compileProgram({source}, dir / "statements", {OSTREL_PLATFORM_DIR})) << text;
+    ASSERT_TRUE(testing::compileProgram({source}, dir / "statements", {ostrel_test::platformDir()})) << text;
 
     // The runs: the program's input, and the model's result of each.
     std::ostringstream input;
@@ -346,7 +347,8 @@ TEST_F(CompiledStatements, MarkerWordsStopTheCompilationNamingTheKind) {
   const boost::filesystem::path dir = testing::scratchDirectory();
   const boost::filesystem::path source = dir / "markers.cpp";
   std::ofstream(source.string()) << program(cls.GetImpl());
-  const ::testing::AssertionResult compiled = testing::compileProgram({source}, dir / "markers", {OSTREL_PLATFORM_DIR});
+  const ::testing::AssertionResult compiled =
+      testing::compileProgram({source}, dir / "markers", {ostrel_test::platformDir()});
   ASSERT_FALSE(compiled);
   const std::string messages = compiled.message();
   for (const char* kind : {"StepFPAdd (", "StepFPSub (", "StepFPMult (", "StepAddSub (", "StepSequencer (", "StepFIFO ("})

@@ -23,6 +23,7 @@
 #include "simulation/c_model_writer.h"
 #include "simulation/cmodel_visitor.h"
 #include "simulation/step_factories.h"
+#include "ostrel_test_paths.h"
 
 namespace simulation {
 namespace {
@@ -126,7 +127,7 @@ protected:
     for (FILE* file : files)
       std::fclose(file);
 
-    const testing::InstallRoot root(std::string(OSTREL_VOKRA_ROOT));
+    const testing::InstallRoot root(ostrel_test::vokraRoot());
     cmodel::Writer<cmodel::StepVisitorCpp03> writer(model, config);
     writer.OutputToDirectory(dir, "cm");
     className = "";

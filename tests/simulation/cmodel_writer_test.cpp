@@ -19,6 +19,7 @@
 #include "simulation/c_model_writer.h"
 #include "simulation/cmodel_visitor.h"
 #include "util/zarn_assert.h"
+#include "ostrel_test_paths.h"
 
 namespace simulation::cmodel {
 namespace {
@@ -78,14 +79,14 @@ TEST_F(CModelWriterTest, WithoutTheInstallRootEachCallWarnsOnceAndWritesEveryFil
 }
 
 TEST_F(CModelWriterTest, CopiesTheLibraryFromTheInstallRootOnEveryCall) {
-  testing::InstallRoot root(std::string(OSTREL_VOKRA_ROOT));
+  testing::InstallRoot root(ostrel_test::vokraRoot());
   testing::WarningCollector warnings;
   CModelWriter writer(fir.model, config);
   const fs::path target = dir / "deep" / "cm";
   writer.OutputToDirectory(dir / "deep", "cm");
   EXPECT_TRUE(warnings.texts.empty());
-  const std::string library =
-      readFile(fs::path(OSTREL_VOKRA_ROOT) / "osrla" / "backend" / "Libraries" / "software" / "vokra" / "vokra.h");
+  const std::string library = readFile(fs::path(ostrel_test::vokraRoot()) / "osrla" / "backend" / "Libraries" /
+                                       "software" / "vokra" / "vokra.h");
   ASSERT_FALSE(library.empty());
   EXPECT_EQ(readFile(target / "vokra" / "vokra.h"), library);
   std::vector<std::string> expected = kClassFiles;
@@ -127,7 +128,7 @@ TEST_F(CModelWriterTest, AnExistingTargetIsUsedAndAnEmptySubIsTheDirectory) {
 }
 
 TEST_F(CModelWriterTest, ASecondCallWritesTheSameBytes) {
-  testing::InstallRoot root(std::string(OSTREL_VOKRA_ROOT));
+  testing::InstallRoot root(ostrel_test::vokraRoot());
   CModelWriter writer(fir.model, config);
   writer.OutputToDirectory(dir, "cm");
   const auto first = tree(dir / "cm");
@@ -167,7 +168,7 @@ TEST_F(CModelWriterTest, FailuresOfTheBuildPropagateFromTheConstructor) {
 }
 
 TEST_F(CModelWriterTest, ATargetThatIsAFileOrBelowAFileRaisesTheFilesystemError) {
-  testing::InstallRoot root(std::string(OSTREL_VOKRA_ROOT));
+  testing::InstallRoot root(ostrel_test::vokraRoot());
   CModelWriter writer(fir.model, config);
   std::ofstream((dir / "plain").string()) << "x";
   EXPECT_THROW(writer.OutputToDirectory(dir, "plain"), fs::filesystem_error);

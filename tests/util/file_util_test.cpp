@@ -2,6 +2,7 @@
 #include "util/path_util.h"
 
 #include "test_support.h"
+#include "ostrel_test_paths.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -288,7 +289,7 @@ TEST_F(FileUtil, CurrentLibraryLocationIsTheUtilLibrary) {
   EXPECT_TRUE(location.is_absolute());
   EXPECT_EQ(location.filename().string(), "libutil.so");
   EXPECT_TRUE(fs::is_regular_file(location));
-  EXPECT_EQ(location, fs::canonical(fs::path(OSTREL_BUILD_DIR) / "lib" / "libutil.so"));
+  EXPECT_EQ(location, fs::canonical(fs::path(ostrel_test::buildDir()) / "lib" / "libutil.so"));
 }
 
 TEST_F(FileUtil, SubDirectorySearchWalksUpwardFromAboveTheStart) {
@@ -325,7 +326,7 @@ TEST_F(FileUtil, SubDirectorySearchEndsWhenTheNameIsNowhere) {
 TEST_F(FileUtil, SubDirectoryIsFoundAboveTheLibraryInTheBuildTree) {
   // The build copies data/<name> to <build>/<name>, one level above lib/.
   const std::string name = "util-test-probe-" + m_dir.path().filename().string();
-  const fs::path probe = fs::canonical(fs::path(OSTREL_BUILD_DIR)) / name;
+  const fs::path probe = fs::canonical(fs::path(ostrel_test::buildDir())) / name;
   fs::create_directories(probe);
   const fs::path found = util::io::GetSubDirectory(name);
   boost::system::error_code ec;

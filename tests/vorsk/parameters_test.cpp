@@ -12,13 +12,14 @@
 #include "parameters/param_keys.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/log.h"
+#include "ostrel_test_paths.h"
 
 namespace {
 
 using namespace vorsk;
 
-const std::string kDefaults = std::string(OSTREL_TEST_DATA_DIR) + "/kit_parameters_defaults.xml";
-const std::string kDesign = std::string(OSTREL_TEST_DATA_DIR) + "/kit_parameters_design.xml";
+const std::string kDefaults = ostrel_test::testDataDir() + "/kit_parameters_defaults.xml";
+const std::string kDesign = ostrel_test::testDataDir() + "/kit_parameters_design.xml";
 
 struct Message {
   int level;
@@ -197,7 +198,7 @@ TEST_F(ParametersTest, UnknownNamesAreTheLibrarysErrors) {
   EXPECT_THROW(params.getParam("Missing"), parameters::ParameterError);
   EXPECT_THROW(params.getParam("Filter", "zz", "Taps"), parameters::ParameterError);
   EXPECT_THROW(params.getParameterGroup("Nope")["Taps"], parameters::ParameterError);
-  TestParameters unreadable(std::string(OSTREL_TEST_DATA_DIR) + "/no_such_file.xml", kDefaults, "");
+  TestParameters unreadable(ostrel_test::testDataDir() + "/no_such_file.xml", kDefaults, "");
   EXPECT_THROW(unreadable.readFile(), parameters::ParameterError);
 }
 

@@ -27,6 +27,7 @@
 #include "vorsk/portorderinghandlers.h"
 #include "vorsk/primblocks/primblock_registration.h"
 #include "vorsk/static_string.h"
+#include "ostrel_test_paths.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ struct ListedRegistration {
 };
 
 std::vector<ListedRegistration> readRegistrationList() {
-  std::ifstream in(std::string(OSTREL_TEST_DATA_DIR) + "/primblock_registrations.tsv");
+  std::ifstream in(ostrel_test::testDataDir() + "/primblock_registrations.tsv");
   EXPECT_TRUE(in.good()) << "missing data/primblock_registrations.tsv";
   std::vector<ListedRegistration> rows;
   std::string line;

@@ -16,6 +16,7 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include "hostile_xml.h"
+#include "ostrel_test_paths.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ using xmlinput::ParseError;
 using xmlinput::Position;
 
 std::string dataPath(const std::string& name) {
-  return (std::filesystem::path(OSTREL_TEST_DATA_DIR) / name).string();
+  return (std::filesystem::path(ostrel_test::testDataDir()) / name).string();
 }
 
 std::string narrow(const XMLCh* text) {

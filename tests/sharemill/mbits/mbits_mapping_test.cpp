@@ -8,6 +8,7 @@
 #include "mbits_support.h"
 #include "util/feature_map.h"
 #include "vorsk/key_constants.h"
+#include "ostrel_test_paths.h"
 
 namespace mbits_mapping {
 
@@ -48,7 +49,7 @@ protected:
 };
 
 TEST_F(MbitsMapping, EveryBlockTypeHasTheConstructorOfTheGoldenList) {
-  std::ifstream golden(std::string(OSTREL_MBITS_TEST_DATA) + "/constructors_golden.txt");
+  std::ifstream golden(ostrel_test::testDataDir() + "/constructors_golden.txt");
   ASSERT_TRUE(golden) << "golden list";
   std::map<std::string, std::string> expected;
   for (std::string line; std::getline(golden, line);) {
