@@ -146,7 +146,7 @@ TEST_F(FolderKeysTest, ConstantsMatchTheirTableAndTheGoldenList) {
   // The data table: kind, name, text, use.
   std::vector<std::string> tableNames;
   std::vector<std::string> listed;
-  for (const std::string& row : readLines(FOLDER_KEYS_TABLE_PATH)) {
+  for (const std::string& row : readLines(ostrel_test::sourceDir() + "/src/sharemill/keys/folder_keys.tsv")) {
     std::istringstream fields(row);
     std::string kind, name, text;
     std::getline(fields, kind, '\t');

@@ -9,6 +9,7 @@
 #include "vorsk/meridel_name_tables.h"
 #include "vorsk/module_key_constants.h"
 #include "vorsk/value_prefixes.h"
+#include "ostrel_test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,9 @@ struct TableRow {
 
 // Reads the data table: tab-separated, six columns, '#' starts a comment line.
 std::vector<TableRow> readTable() {
-  std::ifstream in(VORSK_KEYS_TABLE_PATH);
-  EXPECT_TRUE(in.good()) << "cannot open " << VORSK_KEYS_TABLE_PATH;
+  const std::string path = ostrel_test::sourceDir() + "/src/vorsk/keys/keys.tsv";
+  std::ifstream in(path);
+  EXPECT_TRUE(in.good()) << "cannot open " << path;
   std::vector<TableRow> rows;
   std::string line;
   while (std::getline(in, line)) {

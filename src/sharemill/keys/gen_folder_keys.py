@@ -61,13 +61,12 @@ def declarations(rows, namespace, intro):
     return ''.join(out)
 
 
-def table_header(keys, locals_, table_path):
+def table_header(keys, locals_):
     out = [BANNER, '#pragma once\n\n',
-           '// Every folder key constant by name, and the data table it came from, so\n',
-           '// that a test can check the constants against the table.\n\n',
+           '// Every folder key constant by name, so that a test can check the\n',
+           '// constants against the data table they came from.\n\n',
            '#include "sharemill/folder_key_constants.h"\n',
            '#include "sharemill/folder_module_key_constants.h"\n\n',
-           '#define FOLDER_KEYS_TABLE_PATH "%s"\n\n' % table_path.replace('\\', '/'),
            'namespace folder::testing {\n\n',
            'struct FolderKeyEntry {\n  const char* name;\n  const vorsk::StaticString* constant;\n  bool exported;\n};\n\n',
            'inline const FolderKeyEntry kFolderKeyEntries[] = {\n']
@@ -109,7 +108,7 @@ def main(argv):
             locals_, 'folder::local_keys',
             '// Key constants that stay inside the folding library; only its own\n'
             '// sources include this header.\n'),
-        'folder_key_constants_table.h': table_header(keys, locals_, table_path),
+        'folder_key_constants_table.h': table_header(keys, locals_),
         'folder_key_constants.cpp': source(rows),
     }
     for name, content in files.items():

@@ -195,13 +195,11 @@ def gen_prefix_header(rows):
     return ''.join(out)
 
 
-def gen_test_header(keys, locals_, table_path):
+def gen_test_header(keys, locals_):
     out = [BANNER, '#pragma once\n\n',
-           '// Every generated key constant by name, and where the data table they were\n',
-           '// generated from lies, so that a test can check the constants against the\n',
-           '// table itself.\n\n',
+           '// Every generated key constant by name, so that a test can check the\n',
+           '// constants against the data table they were generated from.\n\n',
            '#include "vorsk/key_constants.h"\n#include "vorsk/module_key_constants.h"\n\n',
-           '#define VORSK_KEYS_TABLE_PATH %s\n\n' % c_string(table_path),
            'namespace vorsk::testing {\n\n',
            'struct KeyConstantEntry {\n  const char* name;\n  const StaticString* constant;\n  bool exported;\n};\n\n',
            'inline const KeyConstantEntry kKeyConstantEntries[] = {\n']
@@ -281,7 +279,7 @@ def main(argv):
         'module_key_constants.h': gen_local_header(locals_),
         'meridel_name_tables.h': gen_tables_header(rows),
         'value_prefixes.h': gen_prefix_header(rows),
-        'key_constants_table.h': gen_test_header(keys, locals_, table_path),
+        'key_constants_table.h': gen_test_header(keys, locals_),
         'key_constants.cpp': gen_source(rows, keys, locals_, pairs),
     }
     for name, content in files.items():
