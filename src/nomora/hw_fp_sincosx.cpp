@@ -217,6 +217,10 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
                           "yZeroCond2");
       excRZero = Or(zeroX, yZero, enable, "excRZeroSin");
     }
+    // A small x is its own sine: the computed path, which then worked on x
+    // passed through the reduction, can show an exponent at or below 0 at
+    // narrow formats, which must not turn the result into zero.
+    Signal* notSmallX = inv(smallX, enable, "invSinXIsXUdf");
     if (!single) {
       // A rounded exponent of 0 or below would read as a subnormal encoding
       // of another value, or wrap: a regular x whose sine lies below the
@@ -224,12 +228,12 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
       Signed expSType(expP->fxp()->width() + 1);
       Signal* expRCompS = rangeS(expFrac, &expSType, false, "expRCompSinS");
       Signal* expLow = compareLTE(expRCompS, zero(model, "zeroESin", base), enable, "expRCompSinNotPositive");
-      excRZero = Or(excRZero, And(regX, expLow, enable, "xRegAndExpZero"), enable, "excRZeroSinExp");
+      excRZero = Or(excRZero, And(regX, expLow, notSmallX, enable, "xRegAndExpZero"), enable, "excRZeroSinExp");
     } else {
       Signed expSType(wE + 1);
       Signal* expRCompE = range(expFrac, wE + wF + 1, wF + 1, &expSType, "expRCompE");
       Signal* udf = compareLTE(expRCompE, zero(model, "zeroE", base), enable, "udf");
-      excRZero = Or(zeroX, And(regX, udf, enable, "xRegAndUdf"), enable, "excRZero");
+      excRZero = Or(zeroX, And(regX, udf, notSmallX, enable, "xRegAndUdf"), enable, "excRZero");
     }
     Signal* excSel = muxSelectEnc(conc(excRNaN, excRZero, smallX, "excSelBits"), "0 1 2 2 3 3 0 0", &twoType,
                                   enable, "excSel");

@@ -131,6 +131,11 @@ std::vector<Sweep> sweeps() {
     for (bool sub : {false, true})
       rows.push_back(trigSweep(std::string(kindName(k)) + "_every_5_10" + (sub ? "_subnormals" : ""), k, 5, 10, sub,
                                [] { return single(sweepEncodings(5, 10)); }));
+    // Narrow formats, where the computed path of a small x (its own sine)
+    // shows an exponent at or below 0.
+    for (auto [wE, wF] : {std::pair{4, 3}, std::pair{5, 3}, std::pair{4, 7}})
+      rows.push_back(trigSweep(std::string(kindName(k)) + "_every_" + std::to_string(wE) + "_" + std::to_string(wF),
+                               k, wE, wF, false, [wE = wE, wF = wF] { return single(sweepEncodings(wE, wF)); }));
     for (int part = 0; part < 4; ++part)
       rows.push_back(trigSweep(std::string(kindName(k)) + "_seeded_8_23_part" + std::to_string(part), k, 8, 23, false,
                                [part] { return seededVectors({Format::ieee(8, 23)}, 25000, 5700u + part); }));

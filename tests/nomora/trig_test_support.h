@@ -69,9 +69,10 @@ inline bool tinyAtNarrowExponent(const Pattern& p, int wE, int wF) {
       mpfr_cos(t, x, MPFR_RNDN);
     tiny = mpfr_cmp_ui_2exp(t, 1, 5 - bias) < 0 && mpfr_cmp_si_2exp(t, -1, 5 - bias) > 0;
   }
-  mpfr_clears(x, t, static_cast<mpfr_ptr>(nullptr));
   mpfr_abs(x, x, MPFR_RNDN);
-  return tiny && mpfr_cmp_ui_2exp(x, 1, 1 - static_cast<long>((wF + 2) / 2)) >= 0;
+  const bool outside = tiny && mpfr_cmp_ui_2exp(x, 1, 1 - static_cast<long>((wF + 2) / 2)) >= 0;
+  mpfr_clears(x, t, static_cast<mpfr_ptr>(nullptr));
+  return outside;
 }
 
 // The regular encodings of (wE, wF) whose sine, and so their tangent (the
