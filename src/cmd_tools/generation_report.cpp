@@ -107,7 +107,14 @@ int ClassicRun::generate() {
       return -1;
     }
     for (const std::function<void()>& check : m_checksBeforeMake) check();
-    if (settings.testBenchCount > 0) checkTestBenchRun();
+    // An evaluation reads its two files and writes nothing: neither the
+    // core nor a test bench, whose vectors would overwrite the files it
+    // was given.
+    const bool evaluating = settings.evaluateAccuracy;
+    if (evaluating)
+      checkEvaluationFiles(settings.stimuliFileName, settings.responsesFileName);
+    else if (settings.testBenchCount > 0)
+      checkTestBenchRun();
 
     options().setLanguage(settings.hdlLanguage);
     unitModel->setIsFloatingPoint(true);
@@ -126,7 +133,7 @@ int ClassicRun::generate() {
     unitModel->Make("");
     unitModel->EnableGeneration(4);
 
-    if (settings.generateFiles) {
+    if (settings.generateFiles && !evaluating) {
       unitModel->Generate();
       if (settings.generateFabrixProject) {
         unitModel->GenerateVirtualPinAssignments();
@@ -168,6 +175,8 @@ int ClassicRun::generate() {
       std::fflush(stdout);
       evaluateAccuracy(reference, unitModel, inputs, outputs, latency, testing, settings.stimuliFileName,
                        settings.responsesFileName);
+      std::fflush(stdout);
+      return 0;
     }
 
     if (settings.testBenchCount > 0) {
