@@ -4,6 +4,7 @@
 #include "cmd_tools/classic_flow.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -226,7 +227,7 @@ const OptionRow kOptions[] = {
     {"-frequency", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
        const int mhz = commandLineInteger(v[0], owner);
-       if (mhz <= 0) refuseCommandLine("    The clock frequency must be above 0 MHz, got " + v[0] + "\n");
+       requireOptionInRange("-frequency", "a clock frequency in MHz", mhz, 1, kMaxFrequencyMHz);
        run.settings.frequencyMHz = mhz;
        std::printf("    Frequency %dMHz \n", mhz);
      }},
@@ -249,7 +250,13 @@ const OptionRow kOptions[] = {
      }},
     {"-constrainLatency", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       run.settings.constrainLatency = commandLineInteger(v[0], owner);
+       const int cycles = commandLineInteger(v[0], owner);
+       // A negative latency sets no constraint.
+       if (cycles > kMaxConstrainedLatency)
+         refuseCommandLine("    Option '-constrainLatency' needs a latency of at most " +
+                           std::to_string(kMaxConstrainedLatency) + " cycles (a negative one sets none), got " +
+                           v[0] + "\n");
+       run.settings.constrainLatency = cycles;
      }},
     {"-forceRegisters", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
@@ -354,6 +361,7 @@ const OptionRow kOptions[] = {
     {"-testbench", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
        const int n = commandLineInteger(v[0], owner);
+       requireOptionInRange("-testbench", "a count of test cases", n, 0, INT_MAX);
        run.settings.testBenchCount = n;
        run.testing.testCount = n;
        run.options().setCreateFlatFileStructure(false);
@@ -478,8 +486,11 @@ const OptionRow kOptions[] = {
      }},
     {"-piTesting", 2,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       run.testing.piTestCount = commandLineInteger(v[0], owner);
-       run.testing.piTestWidth = commandLineInteger(v[1], owner);
+       const int count = commandLineInteger(v[0], owner), width = commandLineInteger(v[1], owner);
+       requireOptionInRange("-piTesting", "a count n of multiples of pi/2", count, 1, INT_MAX);
+       requireOptionInRange("-piTesting", "a width w of the region around each", width, 1, INT_MAX);
+       run.testing.piTestCount = count;
+       run.testing.piTestWidth = width;
        std::printf("        Will generate test vectors around %d multiples of pi/2, with each interval size %d\n, "
                    "centered",
                    run.testing.piTestCount, run.testing.piTestWidth);

@@ -41,6 +41,13 @@ void refuseCommandLine(const std::string& message) {
   throw ArithforgeStop{-1};
 }
 
+void requireOptionInRange(const std::string& option, const std::string& what, long long value, long long lo,
+                          long long hi) {
+  if (value < lo || value > hi)
+    refuseCommandLine("    Option '" + option + "' needs " + what + " from " + std::to_string(lo) + " to " +
+                      std::to_string(hi) + ", got " + std::to_string(value) + "\n");
+}
+
 namespace {
 
 // The reserved words of VHDL-2008, in lower case.

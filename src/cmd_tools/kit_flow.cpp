@@ -15,6 +15,7 @@
 #include "cmd_tools/kit_flow_records.h"
 #include "cmd_tools/system_generator_vorsk.h"
 #include "cmd_tools/test_vector_driver.h"
+#include "cmd_tools/test_vector_space.h"
 #include "mqx_common/messages.h"
 #include "nomora/core_makeup.h"
 #include "util/feature_map.h"
@@ -31,6 +32,10 @@ bool present(const Options& args, const std::string& option) {
 int integerOption(const Options& args, const std::string& option) {
   return commandLineInteger(optionValue(args, option, ""), "option '" + option + "'");
 }
+
+// The component the test-vector driver is given: none of its special modes
+// applies to this flow.
+constexpr componentType kKitDriverComponent = 34;
 
 // Ends the run with one of the flow's stop texts.
 [[noreturn]] void stop(const std::string& text) { refuseCommandLine(text + "\n"); }
@@ -85,6 +90,7 @@ int runKitFlow(const Options& argList) {
   if (present(args, "-frequency")) {
     frequencyMHz = integerOption(args, "-frequency");
     if (frequencyMHz < 1) stop("frequency (in MHz) needs a positive integer");
+    requireOptionInRange("-frequency", "a clock frequency in MHz", frequencyMHz, 1, kMaxFrequencyMHz);
   }
   if (present(args, "-pipelining")) {
     if (integerOption(args, "-pipelining") != 0)
@@ -118,8 +124,14 @@ int runKitFlow(const Options& argList) {
     refuseCommandLine("    Operator '" + name + "' is not built yet\n");
   }
   while (t.errors.size() < run.outputs.size()) t.errors.push_back(t.errors.front());
-  // The test vectors' refusals come before anything is written.
-  checkTestVectorRun("topModel", run.inputs, run.outputs, t);
+  // The test vectors' refusals, and the room their files need, come before
+  // anything is written; the driver sees the component the flow gives it.
+  {
+    TestingOptions vectors = t;
+    vectors.component = kKitDriverComponent;
+    checkTestVectorRun("topModel", run.inputs, run.outputs, vectors);
+    checkTestVectorSpace("topModel", run.inputs, run.outputs, vectors);
+  }
 
   vorsk::ContextMgr scope;
   DeviceSpec device(family, speedGrade);
@@ -134,8 +146,7 @@ int runKitFlow(const Options& argList) {
   const vorsk::FunctionGenerationOptions options;
   UnitSpec unit(t.component, parameters, "topModel", run.inputs, run.outputs, 0, &target, options);
   auto generator = std::make_unique<cmdline::SystemGeneratorVORSK>(&unit, &settings);
-  // The driver's component: none of its special modes applies to this flow.
-  t.component = 34;
+  t.component = kKitDriverComponent;
   generator->generate(t);
   generator.reset();
   return 0;

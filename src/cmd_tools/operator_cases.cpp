@@ -117,7 +117,11 @@ std::vector<OperatorRow> layerRows() {
     r.unitInputs = {CBarrelShift::I_A, CBarrelShift::I_B};
     r.unitOutputs = {CBarrelShift::O_Q};
     r.unitPorts = UnitPortFormats::Widths;
-    r.check = [](ClassicRun&, const CaseValues& v) { requireFixedWidth("RightShiftNoSticky", "a width wIn", v["wIn"]); };
+    // A shift beyond the data's width leaves nothing to shift.
+    r.check = [](ClassicRun&, const CaseValues& v) {
+      requireFixedWidth("RightShiftNoSticky", "a width wIn", v["wIn"]);
+      requireInRange("RightShiftNoSticky", "a largest shift maxShift", v["maxShift"], 0, v["wIn"]);
+    };
     r.finishUnit = [](CFuncUnit* unit) { unit->getOutPort(CBarrelShift::O_Q)->registerOutput = true; };
     rows.push_back(std::move(r));
   }

@@ -432,9 +432,9 @@ TEST_F(ArithforgeCommandLine, NumbersAndTheirLimits) {
   const std::vector<std::pair<std::string, int>> readings = {
       {" 7", 7}, {"+8", 8}, {"7 ", 7}, {"-0", 0}, {"-2147483648", INT_MIN}, {"2147483647", INT_MAX}};
   for (const auto& [text, value] : readings) {
-    const ReadRun r = readLine({"-constrainLatency", text});
+    const ReadRun r = readLine({"-verbose", text});
     EXPECT_FALSE(r.stop.has_value()) << text;
-    EXPECT_EQ(r.run->settings.constrainLatency, value) << text;
+    EXPECT_EQ(r.run->testing.verbosity, value) << text;
   }
   for (const std::string& text : std::vector<std::string>{"12x", "x", "", " ", "-", "+", "0.5", "1e6", "-randomTests",
                                                           "7 8", "0x10"}) {
@@ -469,12 +469,6 @@ TEST_F(ArithforgeCommandLine, NumbersAndTheirLimits) {
   EXPECT_NE(width.printed.find("    The value '4294967319' of operator 'FPAdd' does not fit 32 bits\n"),
             std::string::npos);
   EXPECT_EQ(width.run->unitModel, nullptr);
-  // A frequency of 0 or below would stop the model's build.
-  for (const std::string& text : std::vector<std::string>{"0", "-100"}) {
-    const ReadRun r = readLine({"-frequency", text});
-    EXPECT_EQ(r.stop, -1) << text;
-    EXPECT_EQ(afterStart(r.printed), "    The clock frequency must be above 0 MHz, got " + text + "\n");
-  }
 }
 
 // Texts that reach the run: names that can be file and entity names,

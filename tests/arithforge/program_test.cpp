@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cstdio>
 #include <fstream>
 
 #include "classic_flow_test_support.h"
@@ -68,6 +70,55 @@ TEST_F(ArithforgeProgram, WaysOut) {
     EXPECT_EQ(run.status, row.status);
     EXPECT_EQ(run.out, row.out);
     EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(filesLeft().empty());
+  }
+}
+
+// Numbers past what a run can use, each refused with a last line that
+// names the option or operator and the range, exit status 255 and an
+// empty folder afterwards: injected values outside their inputs' format
+// (the limits as the C library prints the machine float's FLT_MIN and
+// FLT_MAX), counts and widths below 1, shifts past the data, latencies
+// and clocks far beyond any device, in both flows.
+TEST_F(ArithforgeProgram, OutOfRangeNumbersAreRefusedBeforeAnythingIsWritten) {
+  char limits[128];
+  std::snprintf(limits, sizeof limits, "magnitudes from %.17g to %.17g", static_cast<double>(FLT_MIN),
+                static_cast<double>(FLT_MAX));
+  const std::string outsideSingle = " of option '-injectTestVector' for input 'a' lies outside the format (8,23) of "
+                                    "that input: it holds zeros, infinities, NaN and " +
+                                    std::string(limits) + " (and the subnormal numbers below with -subnormals 1)";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+      {{"-testbench", "10", "-injectTestVector", "2", "1e39", "1", "FPAdd", "8", "23"},
+       "Error: The value 1e+39" + outsideSingle},
+      {{"-testbench", "10", "-injectTestVector", "2", "-1e-50", "1", "FPAdd", "8", "23"},
+       "Error: The value -1e-50" + outsideSingle},
+      {{"-testbench", "-5", "FPAdd", "8", "23"},
+       "    Option '-testbench' needs a count of test cases from 0 to 2147483647, got -5"},
+      {{"-testbench", "10", "-piTesting", "0", "4", "FPSinX", "8", "23"},
+       "    Option '-piTesting' needs a count n of multiples of pi/2 from 1 to 2147483647, got 0"},
+      {{"-testbench", "10", "-piTesting", "4", "-2", "FPSinX", "8", "23"},
+       "    Option '-piTesting' needs a width w of the region around each from 1 to 2147483647, got -2"},
+      {{"RightShiftNoSticky", "16", "-1", "0"},
+       "    Operator 'RightShiftNoSticky' needs a largest shift maxShift from 0 to 16, got -1"},
+      {{"RightShiftNoSticky", "16", "2000000000", "0"},
+       "    Operator 'RightShiftNoSticky' needs a largest shift maxShift from 0 to 16, got 2000000000"},
+      {{"-constrainLatency", "100000", "FPAdd", "8", "23"},
+       "    Option '-constrainLatency' needs a latency of at most 4096 cycles (a negative one sets none), got 100000"},
+      {{"-frequency", "100000", "FPAdd", "8", "23"},
+       "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 100000"},
+      {{"-frequency", "0", "FPAdd", "8", "23"},
+       "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 0"},
+      {{"-vorsk", "-frequency", "9999", "FPAdd", "8", "23"},
+       "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 9999"},
+      {{"-vorsk", "-testbench", "-3", "FPAdd", "8", "23"}, "testbench count needs a positive integer"},
+  };
+  for (const auto& [args, last] : rows) {
+    SCOPED_TRACE(args.front() + " " + args[1]);
+    const arithforge_flow_test::ProgramRun run = runProgram(args, m_directory);
+    EXPECT_EQ(run.status, 255);
+    const std::vector<std::string> lines = arithforge_flow_test::textLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), last) << run.out;
     EXPECT_TRUE(filesLeft().empty());
   }
 }

@@ -122,6 +122,29 @@ TEST_F(TestVectorSpace, FilesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(filesLeft(), std::vector<std::string>{"topModel"});
 }
 
+// The design-kit flow estimates the same files and refuses what does not
+// fit with the same message, before it writes the design or anything else.
+TEST_F(TestVectorSpace, BothFlowsRefuseFilesThatDoNotFitAlike) {
+  const std::vector<std::string> request = {"-testbench", "100000", "-randomTests", "FPAdd", "8", "23"};
+  StandInFileSystem small(std::uintmax_t{1000000});
+  auto lastLine = [](const std::string& printed) {
+    const std::vector<std::string> lines = arithforge_flow_test::textLines(printed);
+    return lines.empty() ? std::string() : lines.back();
+  };
+  std::string classic, kit;
+  EXPECT_EQ(mainInProcess(request, classic), -1);
+  EXPECT_TRUE(filesLeft().empty());
+  std::vector<std::string> kitRequest = {"-vorsk"};
+  kitRequest.insert(kitRequest.end(), request.begin(), request.end());
+  EXPECT_EQ(mainInProcess(kitRequest, kit), -1);
+  EXPECT_TRUE(filesLeft().empty());
+  EXPECT_EQ(lastLine(kit), lastLine(classic)) << kit;
+  EXPECT_EQ(lastLine(kit).rfind("Error: The test bench of 100000 test cases needs about 16.4 MB (16400000 bytes)", 0),
+            0u)
+      << kit;
+  EXPECT_EQ(small.asked, std::filesystem::path("."));
+}
+
 // A run whose files fit goes on as before, however large its count: the
 // largest count a disk can hold is accepted, one byte less of room refuses
 // it, and where the free space cannot be found out nothing is refused.
