@@ -401,21 +401,29 @@ TEST_F(ArithforgeDriverRun, InjectedValuesWithinTheirFormats) {
     }
     return refusal;
   };
-  for (const Row& row : floatRows) {
-    SCOPED_TRACE(row.a + " " + row.b);
-    const std::string refusal = runWith(floats, {ports.ieee("q", 8, 23)}, row);
-    if (!row.refusal.empty()) {
-      EXPECT_NE(refusal.find(row.refusal), std::string::npos) << refusal;
-      EXPECT_FALSE(std::filesystem::exists("injected"));
-      continue;
+  // Each row refused with its text and nothing written, or written with the
+  // two fields the check expects.
+  auto check = [&](const std::vector<Row>& rows, const PortSpecList& inputs, const PortSpecList& outputs,
+                   const std::function<void(const Row&, const std::vector<std::string>&)>& fields) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.a + " " + row.b);
+      const std::string refusal = runWith(inputs, outputs, row);
+      if (!row.refusal.empty()) {
+        EXPECT_NE(refusal.find(row.refusal), std::string::npos) << refusal;
+        EXPECT_FALSE(std::filesystem::exists("injected"));
+        continue;
+      }
+      ASSERT_EQ(refusal, "");
+      const std::vector<std::string> in = lineFields(fileLines("injected/injected_xIn.stm").at(0));
+      ASSERT_EQ(in.size(), 4u);
+      fields(row, in);
+      std::filesystem::remove_all("injected");
     }
-    ASSERT_EQ(refusal, "");
-    const std::vector<std::string> in = lineFields(fileLines("injected/injected_xIn.stm").at(0));
-    ASSERT_EQ(in.size(), 4u);
+  };
+  check(floatRows, floats, {ports.ieee("q", 8, 23)}, [](const Row& row, const std::vector<std::string>& in) {
     EXPECT_TRUE(sameMachineValue(machineValue<float>(in[2]), std::strtof(row.a.c_str(), nullptr))) << in[2];
     EXPECT_TRUE(sameMachineValue(machineValue<float>(in[3]), std::strtof(row.b.c_str(), nullptr))) << in[3];
-    std::filesystem::remove_all("injected");
-  }
+  });
   // (8,4) signed from -8 to 7.9375, (8,4) unsigned from 0 to 15.9375.
   const std::vector<Row> fixedRows = {
       {"7.9375", "15.9375", false, ""},
@@ -429,29 +437,18 @@ TEST_F(ArithforgeDriverRun, InjectedValuesWithinTheirFormats) {
       {"1", "16", false, "for input 'b' lies outside the format (8,4,unsigned)"},
       {"nan", "1", false, "The value nan of option '-injectTestVector' for input 'a'"},
   };
-  for (const Row& row : fixedRows) {
-    SCOPED_TRACE(row.a + " " + row.b);
-    const std::string refusal = runWith(fixed, {ports.fixed("q", 10, 4, true)}, row);
-    if (!row.refusal.empty()) {
-      EXPECT_NE(refusal.find(row.refusal), std::string::npos) << refusal;
-      EXPECT_FALSE(std::filesystem::exists("injected"));
-      continue;
-    }
-    ASSERT_EQ(refusal, "");
-    const std::vector<std::string> in = lineFields(fileLines("injected/injected_xIn.stm").at(0));
-    ASSERT_EQ(in.size(), 4u);
-    auto bits = [](double v, bool isSigned) {
+  check(fixedRows, fixed, {ports.fixed("q", 10, 4, true)}, [](const Row& row, const std::vector<std::string>& in) {
+    // The 8-bit pattern of v * 16, two's complement.
+    auto bits = [](double v) {
       const long long raw = std::llround(v * 16.0);
       std::string text(8, '0');
       for (int k = 0; k < 8; ++k)
         if ((static_cast<unsigned long long>(raw) >> (7 - k)) & 1u) text[static_cast<std::size_t>(k)] = '1';
-      (void)isSigned;
       return text;
     };
-    EXPECT_EQ(in[2], bits(std::stod(row.a), true));
-    EXPECT_EQ(in[3], bits(std::stod(row.b), false));
-    std::filesystem::remove_all("injected");
-  }
+    EXPECT_EQ(in[2], bits(std::stod(row.a)));
+    EXPECT_EQ(in[3], bits(std::stod(row.b)));
+  });
   EXPECT_EQ(adder.calls, 3 * 6);
 }
 
