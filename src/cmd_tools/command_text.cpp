@@ -48,6 +48,22 @@ void requireOptionInRange(const std::string& option, const std::string& what, lo
                       std::to_string(hi) + ", got " + std::to_string(value) + "\n");
 }
 
+void refuseContradictingOptions(const std::string& first, const std::string& second, const std::string& advice) {
+  refuseCommandLine("    Options '" + first + "' and '" + second + "' contradict each other: give one" + advice + "\n");
+}
+
+void requireOrderedExponentRange(long long eMin, long long eMax) {
+  if (eMin > eMax)
+    refuseCommandLine("    Option '-expRange' needs eMin at most eMax, got " + std::to_string(eMin) + " and " +
+                      std::to_string(eMax) + "\n");
+}
+
+void refuseTestBenchWithoutVectors(long long count, const std::string& kinds) {
+  refuseCommandLine("    Option '-testbench' asks for " + std::to_string(count) +
+                    " test cases but no kind of test vector: add -randomTests for random vectors (or " + kinds +
+                    ")\n");
+}
+
 namespace {
 
 // The reserved words of VHDL-2008, in lower case.

@@ -23,6 +23,18 @@ double commandLineReal(const std::string& text);
 void requireOptionInRange(const std::string& option, const std::string& what, long long value, long long lo,
                           long long hi);
 
+// Two options that contradict each other: "    Options 'FIRST' and
+// 'SECOND' contradict each other: give one" and the advice, then the run
+// stops with status -1.
+[[noreturn]] void refuseContradictingOptions(const std::string& first, const std::string& second,
+                                             const std::string& advice = std::string());
+// An exponent range whose bounds are inverted is refused naming both.
+void requireOrderedExponentRange(long long eMin, long long eMax);
+// A test bench of count test cases with no kind of test vector would be
+// written empty: refused, naming the count and the options that ask for
+// vectors (kinds, as the flow reads them).
+[[noreturn]] void refuseTestBenchWithoutVectors(long long count, const std::string& kinds);
+
 // The ranges of the numeric options: a clock far beyond any device and a
 // latency constraint of more stages than any core takes would only make
 // the scheduler fill the model with registers.

@@ -6,6 +6,7 @@
 
 #include "cmd_tools/accuracy_evaluation.h"
 #include "cmd_tools/classic_flow.h"
+#include "cmd_tools/command_text.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "cmd_tools/test_vector_space.h"
 #include "mqx_common/netlist.h"
@@ -36,6 +37,9 @@ void ClassicRun::checkTestBenchRun() {
   checkErrorBounds(outputs, t);
   if (settings.componentKind != 13 && settings.componentKind != 14) {
     checkTestVectorRun(settings.unitModelName, inputs, outputs, t);
+    if (!writesTestVectors(inputs, outputs, t))
+      refuseTestBenchWithoutVectors(settings.testBenchCount,
+                                    "-exhaustiveTests, -specialCaseTests, -handTesting, -piTesting, -injectTestVector");
     checkTestVectorSpace(settings.unitModelName, inputs, outputs, t);
   }
 }

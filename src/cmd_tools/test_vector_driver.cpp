@@ -412,6 +412,15 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
     exhaustiveCount = getExhaustiveTestCount(inputs, t);
     std::printf("\n Should generate at least %d test vectors \n", exhaustiveCount);
   }
+  if (t.specialCaseTests && mode == TestVectorMode::Direct) {
+    // On fixed-point inputs the special cases are every value: the count
+    // comes before the writing, which may take long.
+    bool fixedInputs = false;
+    for (const PortSpec& port : inputs) fixedInputs = fixedInputs || port.asFixedPoint() != nullptr;
+    std::printf("\n Will generate %d special-case test vectors%s \n", getSpecialCasesTestCount(inputs, t),
+                fixedInputs ? " (every value of the fixed-point inputs)" : "");
+    std::fflush(stdout);
+  }
 
   DriverRun run;
   run.model = model;

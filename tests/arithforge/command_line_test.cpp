@@ -172,7 +172,7 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
        }},
       {{"-subcomponents"}, "    Subcomponents will be used for basic operations.\n",
        [](ClassicRun& r) { EXPECT_EQ(r.options().getOptionValue(synthOption::subcomponents), 1); }},
-      {{"-correctRounding", "-faithfulRounding"}, "    Correct rounding constraint detected \n" + faithfulLine,
+      {{"-faithfulRounding"}, faithfulLine,
        [](ClassicRun& r) {
          EXPECT_EQ(r.options().getOptionValue(floatOption::faithfulRes), 1);
          EXPECT_TRUE(r.testing.faithful);
@@ -287,7 +287,9 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
        [](ClassicRun& r) { EXPECT_TRUE(r.testing.positiveStimuli); }},
       {{"-negativeStimuli"}, "        Negative stimuli detected\n",
        [](ClassicRun& r) { EXPECT_TRUE(r.testing.negativeStimuli); }},
-      {{"-specialCaseTests"}, "        Will generate test vectors which have floating-point special values\n",
+      {{"-specialCaseTests"},
+       "        Will generate test vectors of the special values of floating-point inputs and every value of "
+       "fixed-point inputs\n",
        [](ClassicRun& r) { EXPECT_TRUE(r.testing.specialCaseTests); }},
       {{"-cancellationTests"}, "        Will generate test vectors produce cancellations \n",
        [](ClassicRun& r) { EXPECT_TRUE(r.testing.cancellationTests); }},
