@@ -276,6 +276,8 @@ public:
       quiet = true;
       ++pos_;
     }
+    if (peekOp(")") || peekOp("]")) throw EvalFailure{"unbalanced '" + peek().text + "'"};
+    if (peek().kind == Kind::Op) throw EvalFailure{"unexpected or unsupported operator '" + peek().text + "'"};
     if (peek().kind != Kind::End) throw EvalFailure{"unexpected '" + peek().text + "'"};
     if (!target.empty() && target == shown) host_.setVariable("base", target, value.get());
     if (!quiet && value) host_.print(shown + " = " + formatValue(value.get()) + "\n");
