@@ -16,18 +16,8 @@
 # The programs are found once (OSTREL_OCTAVE_CLI, OSTREL_MKOCTFILE); a path
 # that does not exist counts as missing.
 
-# Script mode: the command of a test whose program is missing.
-if(CMAKE_SCRIPT_MODE_FILE)
-  if(DEFINED OSTREL_OCTAVE_MISSING)
-    message(FATAL_ERROR
-      "${OSTREL_OCTAVE_MISSING} not found: install the packages octave and octave-dev (scripts/setup.sh)")
-  endif()
-  return()
-endif()
-
 find_program(OSTREL_OCTAVE_CLI octave-cli)
 find_program(OSTREL_MKOCTFILE mkoctfile)
-set(OSTREL_OCTAVE_MEX_GLUE "${CMAKE_CURRENT_LIST_FILE}")
 
 # <out> is TRUE when the program variable names an existing file.
 function(ostrel_octave_program_found variable out)
@@ -88,12 +78,16 @@ function(add_octave_test name)
   cmake_path(GET script PARENT_PATH folder)
   ostrel_octave_program_found(OSTREL_OCTAVE_CLI cli)
   ostrel_octave_program_found(OSTREL_MKOCTFILE mkoct)
+  set(missing)
   if(NOT cli)
-    add_test(NAME octave_${name}
-      COMMAND "${CMAKE_COMMAND}" -DOSTREL_OCTAVE_MISSING=octave-cli -P "${OSTREL_OCTAVE_MEX_GLUE}")
+    set(missing octave-cli)
   elseif(NOT mkoct)
+    set(missing mkoctfile)
+  endif()
+  if(missing)
+    # A test that fails with the message, never a skipped one.
     add_test(NAME octave_${name}
-      COMMAND "${CMAKE_COMMAND}" -DOSTREL_OCTAVE_MISSING=mkoctfile -P "${OSTREL_OCTAVE_MEX_GLUE}")
+      COMMAND sh -c "echo '${missing} not found: install the packages octave and octave-dev (scripts/setup.sh)' >&2; exit 1")
   else()
     add_test(NAME octave_${name}
       COMMAND "${OSTREL_OCTAVE_CLI}" --norc --quiet --no-window-system
