@@ -37,9 +37,13 @@ for ostrel_k = 1:numel(ostrel_rows)
     printf('FAILED: %s (line %d of the table)\n', ostrel_row.title, ostrel_row.line);
     printf('  expected error: [%s]\n  actual error:   [%s]\n', ostrel_row.err, ostrel_error);
     printf('  expected lines:\n');
-    printf('    [%s]\n', ostrel_row.lines{:});
+    for ostrel_i = 1:numel(ostrel_row.lines)
+      printf('    [%s]\n', ostrel_row.lines{ostrel_i});
+    end
     printf('  actual lines:\n');
-    printf('    [%s]\n', ostrel_lines{:});
+    for ostrel_i = 1:numel(ostrel_lines)
+      printf('    [%s]\n', ostrel_lines{ostrel_i});
+    end
   end
 end
 printf('%s: %d rows, %d failed\n', ostrel_table_module, numel(ostrel_rows), numel(ostrel_failed));

@@ -646,8 +646,9 @@ std::string formatValue(const mxArray* a) {
     return s + "]";
   }
   bool numeric = mxIsNumeric(a) || id == mxLOGICAL_CLASS;
-  if (!numeric || dims.size() != 2 || n > 100) return n == 0 && numeric && id == mxDOUBLE_CLASS ? "[]" : summary();
-  if (n == 0) return id == mxDOUBLE_CLASS ? "[]" : summary();
+  if (id == mxDOUBLE_CLASS && n == 0) return "[]";
+  // Larger arrays, more dimensions and other classes: their size and class.
+  if (!numeric || n == 0 || dims.size() != 2 || n > 100) return summary();
   auto element = [&](size_t i) {
     if (id == mxLOGICAL_CLASS) return std::string(mxGetLogicals(a)[i] ? "true" : "false");
     std::string s = numberText(elementAsDouble(a, mxGetData(a), i));

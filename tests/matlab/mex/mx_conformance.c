@@ -138,6 +138,14 @@ static void case_scalar(int nrhs, const mxArray* prhs[]) {
   mexPrintf("\n");
 }
 
+/* mxGetScalar of a cell array the function made (0 in ours). */
+static void case_scalar_cell(void) {
+  mxArray* cell = mxCreateCellMatrix(1, 1);
+  mexPrintf("cell");
+  probe_number(mxGetScalar(cell));
+  mexPrintf("\n");
+}
+
 static void case_getstring(int nrhs, const mxArray* prhs[]) {
   if (nrhs < 3) mexErrMsgTxt("getstring: array and size");
   show_getstring(prhs[1], (mwSize)mxGetScalar(prhs[2]));
@@ -300,6 +308,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   else if (!strcmp(name, "fields")) case_fields();
   else if (!strcmp(name, "dims3")) case_dims3();
   else if (!strcmp(name, "scalar")) case_scalar(nrhs, prhs);
+  else if (!strcmp(name, "scalar-cell")) case_scalar_cell();
   else if (!strcmp(name, "getstring")) case_getstring(nrhs, prhs);
   else if (!strcmp(name, "getstring-made")) case_getstring_made(nrhs, prhs);
   else if (!strcmp(name, "tostring")) case_tostring(nrhs, prhs);
