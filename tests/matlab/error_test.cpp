@@ -47,6 +47,7 @@ TEST(MexErrors, HandlersRaiseErrorsEachWay) {
     EXPECT_EQ(host.lastError(), c.error);
   }
   EXPECT_TRUE(host.call("no_output", 0).ok);
+  EXPECT_EQ(host.call("by_text", 0, {nullptr}).error, "argument 1 of the call to 'by_text' is null");
 }
 
 TEST(MexErrors, TrapFlagBelongsToEachCall) {

@@ -226,6 +226,21 @@ TEST(MemoryDeathTest, MisuseEndsTheProcessWithTheLayersMessage) {
   EXPECT_DEATH(mxSetCell(mxCreateCellMatrix(1, 1), 1, nullptr), "MATLAB layer: mxSetCell: index out of range");
   EXPECT_DEATH(
       {
+        Host host;
+        host.addFunction("keeps", [](int, mxArray** plhs, int, const mxArray** prhs) {
+          plhs[0] = mxCreateCellMatrix(1, 1);
+          mxSetCell(plhs[0], 0, const_cast<mxArray*>(prhs[0]));
+        });
+        host.addFunction("outer", [](int, mxArray**, int, const mxArray**) {
+          mxArray* mine = mxCreateDoubleScalar(1);
+          mxArray* out = nullptr;
+          mexCallMATLAB(1, &out, 1, &mine, "keeps");
+        });
+        host.call("outer", 0);
+      },
+      "MATLAB layer: mxSetCell: the array belongs to another call");
+  EXPECT_DEATH(
+      {
         const char* names[] = {"a"};
         mxSetField(mxCreateStructMatrix(1, 1, 1, names), 0, "b", nullptr);
       },

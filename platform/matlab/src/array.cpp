@@ -32,6 +32,10 @@ void store(mxArray* container, mxArray*& slot, mxArray* value, const char* call)
       fatal(std::string(call) + ": the array is already held by a cell, struct or object");
     }
     if (value->owner == Owner::Workspace) fatal(std::string(call) + ": the array is a workspace variable (read-only)");
+    // An argument, or any array of an enclosing call: storing it would free
+    // it under its owner when the container goes.
+    if (value->owner == Owner::Frame && value->ownerRef != currentFrame())
+      fatal(std::string(call) + ": the array belongs to another call (an argument, say); store a copy");
     // An array that holds the container (directly or deeper) would make a cycle.
     for (const mxArray* up = container; up && up->owner == Owner::Contained;
          up = static_cast<const mxArray*>(up->ownerRef)) {

@@ -99,6 +99,7 @@ std::vector<ArrayPtr> invoke(Host& host, const std::string& name, int nlhs, int 
   CallRecord record;
   record.nlhs = nlhs;
   for (int i = 0; i < nrhs; ++i) {
+    if (!prhs[i]) throw MexError("argument " + std::to_string(i + 1) + " of the call to '" + name + "' is null");
     checkLive(prhs[i], name.c_str());
     record.arguments.push_back(copyArray(prhs[i]));
   }
