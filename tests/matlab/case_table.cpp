@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <stdexcept>
 
 namespace matlab_test {
@@ -76,16 +75,26 @@ std::vector<CaseRow> readCaseTable(const std::string& path) {
 }
 
 std::string expandRepeats(const std::string& text) {
-  static const std::regex repeat(R"(\{(\d+)\*([^}]*)\})");
   std::string out;
-  auto begin = text.cbegin();
-  std::smatch m;
-  while (std::regex_search(begin, text.cend(), m, repeat)) {
-    out.append(begin, m[0].first);
-    for (unsigned long i = std::stoul(m[1].str()); i > 0; --i) out += m[2].str();
-    begin = m[0].second;
+  size_t at = 0;
+  while (true) {
+    size_t open = text.find('{', at);
+    size_t star = open == std::string::npos ? open : text.find('*', open);
+    size_t close = star == std::string::npos ? star : text.find('}', star);
+    bool digits = close != std::string::npos && star > open + 1 &&
+                  text.find_first_not_of("0123456789", open + 1) == star;
+    if (!digits) {
+      if (close == std::string::npos) break;
+      out.append(text, at, open + 1 - at);
+      at = open + 1;
+      continue;
+    }
+    out.append(text, at, open - at);
+    std::string unit = text.substr(star + 1, close - star - 1);
+    for (unsigned long n = std::stoul(text.substr(open + 1, star - open - 1)); n > 0; --n) out += unit;
+    at = close + 1;
   }
-  out.append(begin, text.cend());
+  out.append(text, at, std::string::npos);
   return out;
 }
 

@@ -13,6 +13,7 @@ TEST(CaseTable, RepeatsExpand) {
   EXPECT_EQ(matlab_test::expandRepeats("x = '{3*ab}';"), "x = 'ababab';");
   EXPECT_EQ(matlab_test::expandRepeats("{2*(}1{2*)}"), "((1))");
   EXPECT_EQ(matlab_test::expandRepeats("plain"), "plain");
+  EXPECT_EQ(matlab_test::expandRepeats("{x*y} {2*} {3*z"), "{x*y}  {3*z");
 }
 
 } // namespace
