@@ -13,6 +13,7 @@
 
 #include "internal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -374,55 +375,23 @@ private:
 
   ArrayPtr expression() { return logicalOr(); }
 
-  ArrayPtr logicalOr() {
-    ArrayPtr left = logicalAnd();
-    while (peekOp("|")) {
-      ++pos_;
-      ArrayPtr right = logicalAnd();
-      left = fromNum(binary("|", toNum(left.get(), "|"), toNum(right.get(), "|")));
-    }
-    return left;
-  }
+  // The binary operators by precedence, lowest first: | then & then the
+  // comparisons, + and -, * and /. Each level is left-associative.
+  ArrayPtr logicalOr() { return binaryLevel({"|"}, &Evaluator::logicalAnd); }
+  ArrayPtr logicalAnd() { return binaryLevel({"&"}, &Evaluator::comparison); }
+  ArrayPtr comparison() { return binaryLevel({"<", "<=", ">", ">=", "==", "~="}, &Evaluator::additive); }
+  ArrayPtr additive() { return binaryLevel({"+", "-"}, &Evaluator::multiplicative); }
+  ArrayPtr multiplicative() { return binaryLevel({"*", "/"}, &Evaluator::unary); }
 
-  ArrayPtr logicalAnd() {
-    ArrayPtr left = comparison();
-    while (peekOp("&")) {
-      ++pos_;
-      ArrayPtr right = comparison();
-      left = fromNum(binary("&", toNum(left.get(), "&"), toNum(right.get(), "&")));
-    }
-    return left;
-  }
-
-  ArrayPtr comparison() {
-    ArrayPtr left = additive();
-    while (peek().kind == Kind::Op && (peek().text == "<" || peek().text == "<=" || peek().text == ">" ||
-                                       peek().text == ">=" || peek().text == "==" || peek().text == "~=")) {
-      std::string op = take().text;
-      ArrayPtr right = additive();
-      left = fromNum(binary(op, toNum(left.get(), op), toNum(right.get(), op)));
-    }
-    return left;
-  }
-
-  ArrayPtr additive() {
-    ArrayPtr left = multiplicative();
-    while (peek().kind == Kind::Op && (peek().text == "+" || peek().text == "-")) {
+  ArrayPtr binaryLevel(std::initializer_list<const char*> operators, ArrayPtr (Evaluator::*operand)()) {
+    ArrayPtr left = (this->*operand)();
+    while (peek().kind == Kind::Op &&
+           std::any_of(operators.begin(), operators.end(), [&](const char* op) { return peek().text == op; })) {
       // Inside brackets "[1 -2]" holds two elements: a sign after a blank and
       // before a non-blank starts the next element.
-      if (inMatrix() && peek().spaceBefore && !peek().spaceAfter) break;
+      if (inMatrix() && (peek().text == "+" || peek().text == "-") && peek().spaceBefore && !peek().spaceAfter) break;
       std::string op = take().text;
-      ArrayPtr right = multiplicative();
-      left = fromNum(binary(op, toNum(left.get(), op), toNum(right.get(), op)));
-    }
-    return left;
-  }
-
-  ArrayPtr multiplicative() {
-    ArrayPtr left = unary();
-    while (peek().kind == Kind::Op && (peek().text == "*" || peek().text == "/")) {
-      std::string op = take().text;
-      ArrayPtr right = unary();
+      ArrayPtr right = (this->*operand)();
       left = fromNum(binary(op, toNum(left.get(), op), toNum(right.get(), op)));
     }
     return left;
