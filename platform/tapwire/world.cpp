@@ -220,7 +220,9 @@ World::World() {
   State::current = state_.get();
 }
 
-World::~World() { State::current = nullptr; }
+World::~World() {
+  if (State::current == state_.get()) State::current = nullptr;
+}
 
 Cable& World::addCable(std::string name) {
   State& s = *state_;
