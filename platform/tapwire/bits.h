@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace jtagsim::detail {
 
@@ -30,12 +29,6 @@ inline void copyBits(const std::uint8_t* source, std::uint64_t from, std::uint8_
     for (; done + 8 <= count; done += 8) target[(to + done) / 8] = source[(from + done) / 8];
   }
   for (; done < count; ++done) setBitAt(target, to + done, bitAt(source, from + done));
-}
-
-// Clears the bits of the last byte past `bits` (a buffer of bytesFor(bits)).
-inline void clearPast(std::vector<std::uint8_t>& bytes, std::uint64_t bits) {
-  if (bits % 8 != 0 && !bytes.empty())
-    bytes.back() &= static_cast<std::uint8_t>((1u << (bits % 8)) - 1);
 }
 
 }  // namespace jtagsim::detail

@@ -125,8 +125,9 @@ std::vector<std::uint8_t> Node::frames(const std::vector<std::uint8_t>& written,
     detail::copyBits(frame, 0, input.data(), 0, inputBits);
     std::vector<std::uint8_t> output;
     if (hil.design) output = hil.design(input);
+    // Only the output width's bits are placed: the answer frame's other
+    // bits stay 0 whatever the design answered past the width.
     output.resize(detail::bytesFor(hil.outputWidth), 0);
-    detail::clearPast(output, hil.outputWidth);
     if (j + 2 < count) detail::copyBits(output.data(), 0, out.data() + (j + 2) * frameBytes, 0, outputBits);
   }
   return out;

@@ -43,11 +43,14 @@ std::vector<std::uint8_t> transfer(OZI_OPEN* node, const std::vector<std::uint8_
 // The write area of an exchange: one frame of F bytes per input (value in
 // bits 0 up, bit 7 of the last byte the valid flag, set unless the input's
 // slot is in `invalid`), then two zero frames.
+// With `junk`, the bits between the input and the flag are set too: the
+// node must not hand them to the design.
 std::vector<std::uint8_t> writeArea(const std::vector<std::uint64_t>& inputs, unsigned inputWidth, std::size_t f,
-                                 const std::vector<std::size_t>& invalid = {}) {
+                                    const std::vector<std::size_t>& invalid = {}, bool junk = false) {
   std::vector<std::uint8_t> write((inputs.size() + 2) * f, 0);
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     putBits(write, 8 * k * f, inputs[k], inputWidth);
+    if (junk) putBits(write, 8 * k * f + inputWidth, ~std::uint64_t(0), static_cast<unsigned>(8 * f - 1 - inputWidth));
     bool valid = true;
     for (std::size_t i : invalid) valid = valid && i != k;
     putBit(write, 8 * (k * f + f - 1) + 7, valid);
@@ -129,6 +132,7 @@ struct FrameCase {
   unsigned inputWidth;
   unsigned outputWidth;
   std::size_t frameCount;
+  bool junk;
 };
 
 class Frames : public ::testing::TestWithParam<FrameCase> {};
@@ -150,10 +154,11 @@ TEST_P(Frames, EachValidFrameIsAnsweredByTheDesignTwoFramesLater) {
   config.design = [&seen, outputWidth](const std::vector<std::uint8_t>& input) {
     const std::uint64_t x = bitsOf(input, 0, static_cast<unsigned>(8 * input.size()));
     seen.push_back(x);
-    // One byte more than the width needs, and the bits past the width set
-    // (3 x + 1 is wider than the output): the node must cut and clear them.
+    // One byte more than the width needs, and every bit past the width set:
+    // the node must leave them out of the answer.
     std::vector<std::uint8_t> output((outputWidth + 7) / 8 + 1, 0);
-    putBits(output, 0, 3 * x + 1, static_cast<unsigned>(8 * output.size()));
+    putBits(output, 0, 3 * x + 1, outputWidth);
+    putBits(output, outputWidth, ~std::uint64_t(0), static_cast<unsigned>(8 * output.size() - outputWidth));
     return output;
   };
   jtagsim::World world;
@@ -167,7 +172,7 @@ TEST_P(Frames, EachValidFrameIsAnsweredByTheDesignTwoFramesLater) {
     std::vector<std::uint64_t> inputs;
     for (std::size_t k = 0; k < fc.frameCount; ++k) inputs.push_back(random() & inputMask);
     seen.clear();
-    const std::vector<std::uint8_t> read = transfer(node, writeArea(inputs, fc.inputWidth, f));
+    const std::vector<std::uint8_t> read = transfer(node, writeArea(inputs, fc.inputWidth, f, {}, fc.junk));
     ASSERT_EQ(read.size(), (fc.frameCount + 2) * f);
     // The first two answer frames come before any frame was answered.
     for (std::size_t i = 0; i < 2 * f; ++i) EXPECT_EQ(read[i], 0) << "byte " << i;
@@ -182,10 +187,12 @@ TEST_P(Frames, EachValidFrameIsAnsweredByTheDesignTwoFramesLater) {
 }
 
 INSTANTIATE_TEST_SUITE_P(JtagHilNode, Frames,
-                         ::testing::Values(FrameCase{16, 8, 8, 1}, FrameCase{16, 8, 8, 4}, FrameCase{36, 24, 16, 1},
-                                           FrameCase{36, 24, 16, 4}),
+                         ::testing::Values(FrameCase{16, 8, 8, 1, false}, FrameCase{16, 8, 8, 4, false},
+                                           FrameCase{36, 24, 16, 1, false}, FrameCase{36, 24, 16, 4, false},
+                                           FrameCase{16, 9, 11, 4, true}),
                          [](const ::testing::TestParamInfo<FrameCase>& info) {
-                           return "register" + std::to_string(info.param.registerLength) + "_frames" +
+                           return "register" + std::to_string(info.param.registerLength) + "_in" +
+                                  std::to_string(info.param.inputWidth) + "_frames" +
                                   std::to_string(info.param.frameCount);
                          });
 
