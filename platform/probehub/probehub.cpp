@@ -15,9 +15,9 @@
 using jtagsim::Cable;
 using jtagsim::Device;
 using jtagsim::detail::NameList;
-using jtagsim::detail::State;
 using jtagsim::detail::outText;
 using jtagsim::detail::quoted;
+using jtagsim::detail::State;
 
 static_assert(sizeof(PRH_NODE_INFO) == 8, "PRH_NODE_INFO is 8 bytes");
 static_assert(offsetof(PRH_NODE_INFO, instance) == 0, "instance at byte 0");
@@ -122,50 +122,38 @@ extern "C" {
 
 int prh_get_hardware(uint32_t* count, const char*** names) {
   State& s = State::active();
-  const char* call = "prh_get_hardware";
-  const std::string arguments = outText(count) + ", " + outText(names);
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments, getHardware(s, count, names));
+  return s.serve("prh_get_hardware", outText(count) + ", " + outText(names),
+                 [&] { return getHardware(s, count, names); });
 }
 
 int prh_get_device(const char* cable, uint32_t* count, const char*** names) {
   State& s = State::active();
-  const char* call = "prh_get_device";
-  const std::string arguments = quoted(cable) + ", " + outText(count) + ", " + outText(names);
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments, getDevice(s, cable, count, names));
+  return s.serve("prh_get_device", quoted(cable) + ", " + outText(count) + ", " + outText(names),
+                 [&] { return getDevice(s, cable, count, names); });
 }
 
 int prh_hub_open(const char* cable, const char* device, int32_t* hub) {
   State& s = State::active();
-  const char* call = "prh_hub_open";
-  const std::string arguments = quoted(cable) + ", " + quoted(device) + ", " + outText(hub);
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments, hubOpen(s, cable, device, hub));
+  return s.serve("prh_hub_open", quoted(cable) + ", " + quoted(device) + ", " + outText(hub),
+                 [&] { return hubOpen(s, cable, device, hub); });
 }
 
 int prh_hub_get_number_of_nodes(int32_t hub, uint8_t* count) {
   State& s = State::active();
-  const char* call = "prh_hub_get_number_of_nodes";
-  const std::string arguments = std::to_string(hub) + ", " + outText(count);
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments, numberOfNodes(s, hub, count));
+  return s.serve("prh_hub_get_number_of_nodes", std::to_string(hub) + ", " + outText(count),
+                 [&] { return numberOfNodes(s, hub, count); });
 }
 
 int prh_hub_get_node_info(int32_t hub, uint8_t index, PRH_NODE_INFO* info) {
   State& s = State::active();
-  const char* call = "prh_hub_get_node_info";
-  const std::string arguments = std::to_string(hub) + ", " + std::to_string(index) + ", " + outText(info);
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments, nodeInfo(s, hub, index, info));
+  return s.serve("prh_hub_get_node_info",
+                 std::to_string(hub) + ", " + std::to_string(index) + ", " + outText(info),
+                 [&] { return nodeInfo(s, hub, index, info); });
 }
 
 int prh_hub_close(int32_t hub) {
   State& s = State::active();
-  const char* call = "prh_hub_close";
-  const std::string arguments = std::to_string(hub);
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments, hubClose(s, hub));
+  return s.serve("prh_hub_close", std::to_string(hub), [&] { return hubClose(s, hub); });
 }
 
 }  // extern "C"

@@ -7,7 +7,9 @@
 
 namespace jtagsim::detail {
 
-inline std::size_t bytesFor(std::uint64_t bits) { return static_cast<std::size_t>((bits + 7) / 8); }
+inline std::size_t bytesFor(std::uint64_t bits) {
+  return static_cast<std::size_t>((bits + 7) / 8);
+}
 
 inline bool bitAt(const std::uint8_t* bytes, std::uint64_t bit) {
   return (bytes[bit / 8] >> (bit % 8)) & 1;
@@ -22,8 +24,8 @@ inline void setBitAt(std::uint8_t* bytes, std::uint64_t bit, bool value) {
 }
 
 // Copies `count` bits from bit `from` of `source` to bit `to` of `target`.
-inline void copyBits(const std::uint8_t* source, std::uint64_t from, std::uint8_t* target,
-                     std::uint64_t to, std::uint64_t count) {
+inline void copyBits(const std::uint8_t* source, std::uint64_t from, std::uint8_t* target, std::uint64_t to,
+                     std::uint64_t count) {
   std::uint64_t done = 0;
   if (from % 8 == 0 && to % 8 == 0) {
     for (; done + 8 <= count; done += 8) target[(to + done) / 8] = source[(from + done) / 8];

@@ -16,8 +16,12 @@
 using jtagsim::Cable;
 using jtagsim::Device;
 using jtagsim::Node;
+using jtagsim::detail::countText;
+using jtagsim::detail::hex;
 using jtagsim::detail::OpenNode;
+using jtagsim::detail::outText;
 using jtagsim::detail::Queued;
+using jtagsim::detail::quoted;
 using jtagsim::detail::State;
 
 static_assert(sizeof(OZI_HARDWARE) == 64, "OZI_HARDWARE is 64 bytes");
@@ -56,7 +60,7 @@ std::string claimsText(const std::uint32_t* claims, std::uint32_t count) {
   std::string text = "{";
   for (std::uint32_t i = 0; i < count; ++i) {
     if (i > 0) text += ", ";
-    text += "(" + jtagsim::detail::hex(claims[2 * i]) + ", " + std::to_string(claims[2 * i + 1]) + ")";
+    text += "(" + hex(claims[2 * i]) + ", " + std::to_string(claims[2 * i + 1]) + ")";
   }
   return text + "}";
 }
@@ -224,16 +228,16 @@ OZI_ERROR State::accessDr(OZI_OPEN* node, std::uint32_t length, std::uint32_t fl
     return OZI_BAD_RANGE;
   if (!open->overlay) return OZI_NO_OVERLAY;
   Queued q;
-  q.length = length;
-  q.flags = flags;
-  q.writeOffset = writeOffset;
-  q.writeLength = writeLength;
-  q.readOffset = readOffset;
-  q.readLength = readLength;
-  q.repeat = repeat;
+  q.scan.length = length;
+  q.scan.flags = flags;
+  q.scan.writeOffset = writeOffset;
+  q.scan.writeLength = writeLength;
+  q.scan.readOffset = readOffset;
+  q.scan.readLength = readLength;
+  q.scan.repeat = repeat;
+  q.scan.written.assign(bytesFor(length), 0);
+  if (writeLength > 0) copyBits(writeBits, 0, q.scan.written.data(), writeOffset, writeLength);
   q.readBits = readLength > 0 ? readBits : nullptr;
-  q.written.assign(bytesFor(length), 0);
-  if (writeLength > 0) copyBits(writeBits, 0, q.written.data(), writeOffset, writeLength);
   open->queue.push_back(std::move(q));
   return OZI_SUCCESS;
 }
@@ -259,102 +263,85 @@ extern "C" {
 
 OZI_ERROR ozi_get_hardware(uint32_t* count, OZI_HARDWARE* records, uint32_t timeLimit) {
   State& s = State::active();
-  const char* call = "ozi_get_hardware";
-  const std::string arguments =
-      jtagsim::detail::countText(count) + ", " + jtagsim::detail::outText(records) + ", " + std::to_string(timeLimit);
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments, s.getHardware(count, records));
+  return s.serve("ozi_get_hardware",
+                 countText(count) + ", " + outText(records) + ", " + std::to_string(timeLimit),
+                 [&] { return s.getHardware(count, records); });
 }
 
 OZI_ERROR ozi_find_hardware(const char* name, OZI_HARDWARE* record, uint32_t timeLimit) {
   State& s = State::active();
-  const char* call = "ozi_find_hardware";
-  const std::string arguments =
-      jtagsim::detail::quoted(name) + ", " + jtagsim::detail::outText(record) + ", " + std::to_string(timeLimit);
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments, s.findHardware(name, record));
+  return s.serve("ozi_find_hardware",
+                 quoted(name) + ", " + outText(record) + ", " + std::to_string(timeLimit),
+                 [&] { return s.findHardware(name, record); });
 }
 
 OZI_ERROR ozi_lock_chain(OZI_CHAIN* chain, uint32_t timeLimit) {
   State& s = State::active();
-  const char* call = "ozi_lock_chain";
-  const std::string arguments = s.chainText(chain) + ", " + std::to_string(timeLimit);
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments, s.lockChain(chain));
+  return s.serve("ozi_lock_chain", s.chainText(chain) + ", " + std::to_string(timeLimit),
+                 [&] { return s.lockChain(chain); });
 }
 
 OZI_ERROR ozi_unlock_chain(OZI_CHAIN* chain) {
   State& s = State::active();
-  const char* call = "ozi_unlock_chain";
-  const std::string arguments = s.chainText(chain);
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments, s.unlockChain(chain));
+  return s.serve("ozi_unlock_chain", s.chainText(chain), [&] { return s.unlockChain(chain); });
 }
 
 OZI_ERROR ozi_read_device_chain(OZI_CHAIN* chain, uint32_t* count, OZI_DEVICE* devices, bool refresh) {
   State& s = State::active();
-  const char* call = "ozi_read_device_chain";
-  const std::string arguments = s.chainText(chain) + ", " + jtagsim::detail::countText(count) + ", " +
-                                jtagsim::detail::outText(devices) + ", " + (refresh ? "true" : "false");
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments, s.readDeviceChain(chain, count, devices));
+  return s.serve("ozi_read_device_chain",
+                 s.chainText(chain) + ", " + countText(count) + ", " + outText(devices) + ", " +
+                     (refresh ? "true" : "false"),
+                 [&] { return s.readDeviceChain(chain, count, devices); });
 }
 
 OZI_ERROR ozi_find_node(OZI_CHAIN* chain, uint32_t deviceIndex, uint32_t instance, uint32_t typeWord,
                         const uint32_t* claims, uint32_t claimCount, const char* application, OZI_OPEN** node,
                         uint32_t* flags) {
   State& s = State::active();
-  const char* call = "ozi_find_node";
-  const std::string arguments = s.chainText(chain) + ", " + std::to_string(deviceIndex) + ", " +
-                                std::to_string(instance) + ", " + std::to_string(typeWord) + ", " +
-                                claimsText(claims, claimCount) + ", " + std::to_string(claimCount) + ", " +
-                                jtagsim::detail::quoted(application) + ", " + jtagsim::detail::outText(node) +
-                                ", " + (flags ? jtagsim::detail::hex(*flags) : std::string("null"));
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments,
-                  s.findNode(chain, deviceIndex, instance, typeWord, claims, claimCount, application, node));
+  return s.serve("ozi_find_node",
+                 s.chainText(chain) + ", " + std::to_string(deviceIndex) + ", " + std::to_string(instance) +
+                     ", " + std::to_string(typeWord) + ", " + claimsText(claims, claimCount) + ", " +
+                     std::to_string(claimCount) + ", " + quoted(application) + ", " + outText(node) + ", " +
+                     (flags ? hex(*flags) : std::string("null")),
+                 [&] {
+                   return s.findNode(chain, deviceIndex, instance, typeWord, claims, claimCount, application,
+                                     node);
+                 });
 }
 
 OZI_ERROR ozi_lock(OZI_OPEN* node, uint32_t timeLimit, OZI_PACK_STYLE packStyle) {
   State& s = State::active();
-  const char* call = "ozi_lock";
-  const std::string arguments = s.nodeText(node) + ", " + std::to_string(timeLimit) + ", " +
-                                std::to_string(static_cast<std::uint32_t>(packStyle));
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments, s.lock(node, packStyle));
+  return s.serve("ozi_lock",
+                 s.nodeText(node) + ", " + std::to_string(timeLimit) + ", " +
+                     std::to_string(static_cast<std::uint32_t>(packStyle)),
+                 [&] { return s.lock(node, packStyle); });
 }
 
 OZI_ERROR ozi_unlock(OZI_OPEN* node) {
   State& s = State::active();
-  const char* call = "ozi_unlock";
-  const std::string arguments = s.nodeText(node);
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments, s.unlock(node));
+  return s.serve("ozi_unlock", s.nodeText(node), [&] { return s.unlock(node); });
 }
 
 OZI_ERROR ozi_access_overlay(OZI_OPEN* node, uint32_t overlay, uint32_t* captured) {
   State& s = State::active();
-  const char* call = "ozi_access_overlay";
-  const std::string arguments =
-      s.nodeText(node) + ", " + std::to_string(overlay) + ", " + jtagsim::detail::outText(captured);
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments, s.accessOverlay(node, overlay, captured));
+  return s.serve("ozi_access_overlay",
+                 s.nodeText(node) + ", " + std::to_string(overlay) + ", " + outText(captured),
+                 [&] { return s.accessOverlay(node, overlay, captured); });
 }
 
 OZI_ERROR ozi_access_dr(OZI_OPEN* node, uint32_t length, uint32_t flags, uint32_t writeOffset,
-                        uint32_t writeLength, const uint8_t* writeBits, uint32_t readOffset, uint32_t readLength,
-                        uint8_t* readBits, uint32_t repeat) {
+                        uint32_t writeLength, const uint8_t* writeBits, uint32_t readOffset,
+                        uint32_t readLength, uint8_t* readBits, uint32_t repeat) {
   State& s = State::active();
-  const char* call = "ozi_access_dr";
-  const std::string arguments = s.nodeText(node) + ", " + std::to_string(length) + ", " +
-                                jtagsim::detail::hex(flags) + ", " + std::to_string(writeOffset) + ", " +
-                                std::to_string(writeLength) + ", " + writeBitsText(writeBits, writeLength) +
-                                ", " + std::to_string(readOffset) + ", " + std::to_string(readLength) + ", " +
-                                jtagsim::detail::outText(readBits) + ", " + std::to_string(repeat);
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments,
-                  s.accessDr(node, length, flags, writeOffset, writeLength, writeBits, readOffset, readLength,
-                             readBits, repeat));
+  return s.serve("ozi_access_dr",
+                 s.nodeText(node) + ", " + std::to_string(length) + ", " + hex(flags) + ", " +
+                     std::to_string(writeOffset) + ", " + std::to_string(writeLength) + ", " +
+                     writeBitsText(writeBits, writeLength) + ", " + std::to_string(readOffset) + ", " +
+                     std::to_string(readLength) + ", " + outText(readBits) + ", " + std::to_string(repeat),
+                 [&] {
+                   return s.accessDr(node, length, flags, writeOffset, writeLength, writeBits, readOffset,
+                                     readLength, readBits, repeat);
+                 });
 }
 
 OZI_ERROR ozi_flush(OZI_OPEN* node) {
@@ -362,6 +349,8 @@ OZI_ERROR ozi_flush(OZI_OPEN* node) {
   const char* call = "ozi_flush";
   const std::string arguments = s.nodeText(node);
   if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
+  // Logged before the queue is performed, so that the scans' records and
+  // any notes of the node follow the flush's line.
   const OZI_ERROR result = s.flushCheck(node);
   const std::size_t line = s.log.size();
   s.answer(call, arguments, result);
@@ -371,10 +360,7 @@ OZI_ERROR ozi_flush(OZI_OPEN* node) {
 
 OZI_ERROR ozi_close_device(OZI_OPEN* node) {
   State& s = State::active();
-  const char* call = "ozi_close_device";
-  const std::string arguments = s.nodeText(node);
-  if (auto injected = s.inject(call)) return s.answer(call, arguments, *injected, true);
-  return s.answer(call, arguments, s.closeDevice(node));
+  return s.serve("ozi_close_device", s.nodeText(node), [&] { return s.closeDevice(node); });
 }
 
 }  // extern "C"

@@ -76,36 +76,36 @@ std::vector<std::uint8_t> Node::scan(const std::vector<std::uint8_t>& written, s
   std::vector<std::uint8_t> out(detail::bytesFor(length), 0);
   if (!hil_ || !selected_) return out;
   switch (*selected_) {
-  case 3:
-    if (length <= 4) {
-      const std::vector<std::uint8_t> values = hil_->rom();
-      const std::uint8_t value = values[romIndex_];
-      romIndex_ = (romIndex_ + 1) % values.size();
-      out[0] = static_cast<std::uint8_t>(value & ((1u << length) - 1));
-    } else {
-      const std::uint64_t delay = std::uint64_t(hil_->offset) + 4;
-      if (delay < length) detail::copyBits(written.data(), 0, out.data(), delay, length - delay);
+    case 3:
+      if (length <= 4) {
+        const std::vector<std::uint8_t> values = hil_->rom();
+        const std::uint8_t value = values[romIndex_];
+        romIndex_ = (romIndex_ + 1) % values.size();
+        out[0] = static_cast<std::uint8_t>(value & ((1u << length) - 1));
+      } else {
+        const std::uint64_t delay = std::uint64_t(hil_->offset) + 4;
+        if (delay < length) detail::copyBits(written.data(), 0, out.data(), delay, length - delay);
+      }
+      break;
+    case 2: {
+      const std::uint32_t bits = std::min<std::uint32_t>(length, 32);
+      const std::uint32_t previous = offsetRegister_.value_or(0);
+      std::uint32_t value = 0;
+      for (std::uint32_t i = 0; i < bits; ++i) {
+        if (detail::bitAt(written.data(), i)) value |= 1u << i;
+        detail::setBitAt(out.data(), i, (previous >> i) & 1);
+      }
+      offsetRegister_ = value;
+      break;
     }
-    break;
-  case 2: {
-    const std::uint32_t bits = std::min<std::uint32_t>(length, 32);
-    const std::uint32_t previous = offsetRegister_.value_or(0);
-    std::uint32_t value = 0;
-    for (std::uint32_t i = 0; i < bits; ++i) {
-      if (detail::bitAt(written.data(), i)) value |= 1u << i;
-      detail::setBitAt(out.data(), i, (previous >> i) & 1);
-    }
-    offsetRegister_ = value;
-    break;
-  }
-  case 0:
-    if (synchronised())
-      out = frames(written, length);
-    else
-      unsynchronisedDataScan = true;
-    break;
-  default:
-    break;
+    case 0:
+      if (synchronised())
+        out = frames(written, length);
+      else
+        unsynchronisedDataScan = true;
+      break;
+    default:
+      break;
   }
   return out;
 }
@@ -150,7 +150,9 @@ Node& Hub::add(NodeInfo info, std::optional<HilConfig> hil) {
   return *nodes_.back();
 }
 
-Node& Hub::addNode(NodeInfo info) { return add(std::move(info), std::nullopt); }
+Node& Hub::addNode(NodeInfo info) {
+  return add(std::move(info), std::nullopt);
+}
 
 Node& Hub::addHilNode(HilConfig config) {
   if (config.inputWidth > 0xFFFF || config.outputWidth > 0xFFFF)
@@ -239,13 +241,16 @@ void World::removeCable(Cable& cable) {
   State& s = *state_;
   auto it = std::find_if(s.cables.begin(), s.cables.end(),
                          [&cable](const std::unique_ptr<Cable>& c) { return c.get() == &cable; });
-  if (it == s.cables.end()) throw std::invalid_argument("jtagsim::World::removeCable: not a cable of this world");
+  if (it == s.cables.end())
+    throw std::invalid_argument("jtagsim::World::removeCable: not a cable of this world");
   s.forget(cable);
   s.cables.erase(it);
   s.changed();
 }
 
-std::size_t World::cableCount() const { return state_->cables.size(); }
+std::size_t World::cableCount() const {
+  return state_->cables.size();
+}
 
 Cable& World::cable(std::size_t index) const {
   if (index >= state_->cables.size())
@@ -255,10 +260,10 @@ Cable& World::cable(std::size_t index) const {
 
 const std::vector<std::string>& World::callNames() {
   static const std::vector<std::string> names = {
-      "ozi_get_hardware", "ozi_find_hardware", "ozi_lock_chain", "ozi_unlock_chain",
-      "ozi_read_device_chain", "ozi_find_node", "ozi_lock", "ozi_unlock",
-      "ozi_access_overlay", "ozi_access_dr", "ozi_flush", "ozi_close_device",
-      "prh_get_hardware", "prh_get_device", "prh_hub_open", "prh_hub_get_number_of_nodes",
+      "ozi_get_hardware",      "ozi_find_hardware", "ozi_lock_chain", "ozi_unlock_chain",
+      "ozi_read_device_chain", "ozi_find_node",     "ozi_lock",       "ozi_unlock",
+      "ozi_access_overlay",    "ozi_access_dr",     "ozi_flush",      "ozi_close_device",
+      "prh_get_hardware",      "prh_get_device",    "prh_hub_open",   "prh_hub_get_number_of_nodes",
       "prh_hub_get_node_info", "prh_hub_close"};
   return names;
 }
@@ -271,8 +276,12 @@ void World::failNext(std::string_view call, int result, unsigned times, unsigned
   state_->injections[std::string(call)].push_back(detail::Injection{result, times, skip});
 }
 
-const std::vector<std::string>& World::log() const { return state_->log; }
-const std::vector<Scan>& World::scans() const { return state_->scans; }
+const std::vector<std::string>& World::log() const {
+  return state_->log;
+}
+const std::vector<Scan>& World::scans() const {
+  return state_->scans;
+}
 
 void World::clearLog() {
   state_->log.clear();
@@ -324,7 +333,9 @@ int State::answer(std::string_view call, const std::string& arguments, int resul
   return result;
 }
 
-void State::note(std::string text) { record("note: " + text); }
+void State::note(std::string text) {
+  record("note: " + text);
+}
 
 Cable* State::cableByName(const char* name) const {
   if (!name) return nullptr;
@@ -367,24 +378,17 @@ void State::perform(OpenNode& open, std::size_t flushLine) {
       if (q.captured) *q.captured = previous;
       continue;
     }
-    Scan scan;
+    Scan scan = std::move(q.scan);
     scan.node = open.number;
     scan.overlay = node.selected_.value_or(kNoOverlay);
-    scan.length = q.length;
-    scan.flags = q.flags;
-    scan.writeOffset = q.writeOffset;
-    scan.writeLength = q.writeLength;
-    scan.readOffset = q.readOffset;
-    scan.readLength = q.readLength;
-    scan.repeat = q.repeat;
     scan.flushLine = flushLine;
     bool unsynchronised = false;
-    const std::size_t readBytes = bytesFor(q.readLength);
-    for (std::uint32_t r = 0; r < q.repeat; ++r) {
-      std::vector<std::uint8_t> captured = node.scan(q.written, q.length, unsynchronised);
-      if (q.readBits && q.readLength > 0) {
+    const std::size_t readBytes = bytesFor(scan.readLength);
+    for (std::uint32_t r = 0; r < scan.repeat; ++r) {
+      std::vector<std::uint8_t> captured = node.scan(scan.written, scan.length, unsynchronised);
+      if (q.readBits) {
         std::vector<std::uint8_t> part(readBytes, 0);
-        copyBits(captured.data(), q.readOffset, part.data(), 0, q.readLength);
+        copyBits(captured.data(), scan.readOffset, part.data(), 0, scan.readLength);
         std::copy(part.begin(), part.end(), q.readBits + std::size_t(r) * readBytes);
       }
       if (keepsLog) scan.captured.push_back(std::move(captured));
@@ -392,10 +396,7 @@ void State::perform(OpenNode& open, std::size_t flushLine) {
     if (unsynchronised)
       note("node " + std::to_string(open.number) +
            " is not synchronised: its data frames are answered with zeros");
-    if (keepsLog) {
-      scan.written = std::move(q.written);
-      scans.push_back(std::move(scan));
-    }
+    if (keepsLog) scans.push_back(std::move(scan));
   }
 }
 
@@ -416,7 +417,9 @@ void State::forget(const Cable& cable) {
   deviceNames.erase(&cable);
 }
 
-std::string quoted(const char* text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
+std::string quoted(const char* text) {
+  return text ? "\"" + std::string(text) + "\"" : "null";
+}
 
 std::string hex(std::uint32_t value) {
   char text[16];
@@ -424,9 +427,13 @@ std::string hex(std::uint32_t value) {
   return text;
 }
 
-std::string outText(const void* pointer) { return pointer ? "out" : "null"; }
+std::string outText(const void* pointer) {
+  return pointer ? "out" : "null";
+}
 
-std::string countText(const std::uint32_t* count) { return count ? std::to_string(*count) : "null"; }
+std::string countText(const std::uint32_t* count) {
+  return count ? std::to_string(*count) : "null";
+}
 
 }  // namespace detail
 }  // namespace jtagsim

@@ -22,15 +22,7 @@ struct Queued {
   bool select = false;
   std::uint32_t overlay = 0;
   std::uint32_t* captured = nullptr;  // selection: where the previous overlay goes
-  // Scan.
-  std::uint32_t length = 0;
-  std::uint32_t flags = 0;
-  std::uint32_t writeOffset = 0;
-  std::uint32_t writeLength = 0;
-  std::uint32_t readOffset = 0;
-  std::uint32_t readLength = 0;
-  std::uint32_t repeat = 1;
-  std::vector<std::uint8_t> written;  // the register image, length bits
+  Scan scan;                          // scan: its arguments and written register image
   std::uint8_t* readBits = nullptr;
 };
 
@@ -72,9 +64,15 @@ struct State {
   std::optional<int> inject(std::string_view call);
   void record(std::string line);
   // Records "call(arguments) -> result" and answers the result.
-  int answer(std::string_view call, const std::string& arguments, int result,
-             bool injected = false);
+  int answer(std::string_view call, const std::string& arguments, int result, bool injected = false);
   void note(std::string text);
+  // Answers a call: the injected result when one is due (and nothing else
+  // happens), else what `body` answers; either way logged with the arguments.
+  template <typename Body>
+  int serve(std::string_view call, const std::string& arguments, Body&& body) {
+    if (auto injected = inject(call)) return answer(call, arguments, *injected, true);
+    return answer(call, arguments, body());
+  }
 
   // Something that the hub's name lists show has changed.
   void changed() { ++generation; }
@@ -104,10 +102,9 @@ struct State {
   OZI_ERROR lock(OZI_OPEN* node, OZI_PACK_STYLE packStyle);
   OZI_ERROR unlock(OZI_OPEN* node);
   OZI_ERROR accessOverlay(OZI_OPEN* node, std::uint32_t overlay, std::uint32_t* captured);
-  OZI_ERROR accessDr(OZI_OPEN* node, std::uint32_t length, std::uint32_t flags,
-                     std::uint32_t writeOffset, std::uint32_t writeLength, const std::uint8_t* writeBits,
-                     std::uint32_t readOffset, std::uint32_t readLength, std::uint8_t* readBits,
-                     std::uint32_t repeat);
+  OZI_ERROR accessDr(OZI_OPEN* node, std::uint32_t length, std::uint32_t flags, std::uint32_t writeOffset,
+                     std::uint32_t writeLength, const std::uint8_t* writeBits, std::uint32_t readOffset,
+                     std::uint32_t readLength, std::uint8_t* readBits, std::uint32_t repeat);
   // The flush's result; the queue is performed by the caller after logging.
   OZI_ERROR flushCheck(OZI_OPEN* node);
   OZI_ERROR closeDevice(OZI_OPEN* node);

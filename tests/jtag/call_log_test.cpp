@@ -58,8 +58,8 @@ TEST(JtagCallLog, TheLinksOpenLockAndRomReadLogTheirCallsInOrder) {
   ASSERT_EQ(ozi_lock_chain(record.chain, 10000), 0);
   OZI_OPEN* node = nullptr;
   std::uint32_t flags = 1;
-  ASSERT_EQ(ozi_find_node(record.chain, static_cast<std::uint32_t>(deviceIndex), 0, 12398, jtag_test::kHilClaims,
-                          4, "OSRL HIL", &node, &flags),
+  ASSERT_EQ(ozi_find_node(record.chain, static_cast<std::uint32_t>(deviceIndex), 0, 12398,
+                          jtag_test::kHilClaims, 4, "OSRL HIL", &node, &flags),
             0);
   ozi_unlock_chain(record.chain);
 
@@ -71,8 +71,8 @@ TEST(JtagCallLog, TheLinksOpenLockAndRomReadLogTheirCallsInOrder) {
   std::uint8_t rom[18];
   ozi_access_dr(node, 4, 0x11, 0, 0, nullptr, 0, 4, rom, 18);
   const std::uint32_t marker = 0x8A51C0;
-  const std::uint8_t markerWord[4] = {std::uint8_t(marker), std::uint8_t(marker >> 8), std::uint8_t(marker >> 16),
-                                      0};
+  const std::uint8_t markerWord[4] = {std::uint8_t(marker), std::uint8_t(marker >> 8),
+                                      std::uint8_t(marker >> 16), 0};
   std::vector<std::uint8_t> sync(65, 0);
   if (ozi_access_dr(node, 520, 0x11, 0, 32, markerWord, 0, 520, sync.data()) == 0) ozi_flush(node);
   ASSERT_EQ(rom[1] << 4 | rom[0], 110);
@@ -88,27 +88,28 @@ TEST(JtagCallLog, TheLinksOpenLockAndRomReadLogTheirCallsInOrder) {
   const std::uint8_t offsetWord[4] = {std::uint8_t(offset), 0, 0, 0};
   ASSERT_EQ(ozi_access_dr(node, c, 1, 0, c, offsetWord, 0, 0, nullptr), 0);
 
-  EXPECT_EQ(world.log(),
-            (Lines{
-                "prh_get_hardware(out, out) -> 0",
-                "prh_get_device(\"LabCable [USB-1]\", out, out) -> 0",
-                "prh_hub_open(\"LabCable [USB-1]\", \"fpga_a\", out) -> 0",
-                "prh_hub_get_number_of_nodes(0, out) -> 0",
-                "prh_hub_get_node_info(0, 0, out) -> 0",
-                "prh_hub_get_node_info(0, 0, out) -> 0",
-                "ozi_find_hardware(\"LabCable [USB-1]\", out, 5000) -> 0",
-                "ozi_lock_chain(chain 1, 10000) -> 0",
-                "ozi_find_node(chain 1, 1, 0, 12398, {(0x1, 0), (0x1, 1), (0x1, 2), (0x101, 3)}, 4, \"OSRL HIL\", "
-                "out, 0x1) -> 0",
-                "ozi_unlock_chain(chain 1) -> 0",
-                "ozi_lock(node 1, 10000, 2) -> 0",
-                "ozi_access_overlay(node 1, 3, null) -> 0",
-                "ozi_access_dr(node 1, 4, 0x11, 0, 0, null, 0, 4, out, 18) -> 0",
-                "ozi_access_dr(node 1, 520, 0x11, 0, 32, [c0 51 8a 00], 0, 520, out, 1) -> 0",
-                "ozi_flush(node 1) -> 0",
-                "ozi_access_overlay(node 1, 2, null) -> 0",
-                "ozi_access_dr(node 1, 5, 0x1, 0, 5, [07], 0, 0, null, 1) -> 0",
-            }));
+  EXPECT_EQ(
+      world.log(),
+      (Lines{
+          "prh_get_hardware(out, out) -> 0",
+          "prh_get_device(\"LabCable [USB-1]\", out, out) -> 0",
+          "prh_hub_open(\"LabCable [USB-1]\", \"fpga_a\", out) -> 0",
+          "prh_hub_get_number_of_nodes(0, out) -> 0",
+          "prh_hub_get_node_info(0, 0, out) -> 0",
+          "prh_hub_get_node_info(0, 0, out) -> 0",
+          "ozi_find_hardware(\"LabCable [USB-1]\", out, 5000) -> 0",
+          "ozi_lock_chain(chain 1, 10000) -> 0",
+          "ozi_find_node(chain 1, 1, 0, 12398, {(0x1, 0), (0x1, 1), (0x1, 2), (0x101, 3)}, 4, \"OSRL HIL\", "
+          "out, 0x1) -> 0",
+          "ozi_unlock_chain(chain 1) -> 0",
+          "ozi_lock(node 1, 10000, 2) -> 0",
+          "ozi_access_overlay(node 1, 3, null) -> 0",
+          "ozi_access_dr(node 1, 4, 0x11, 0, 0, null, 0, 4, out, 18) -> 0",
+          "ozi_access_dr(node 1, 520, 0x11, 0, 32, [c0 51 8a 00], 0, 520, out, 1) -> 0",
+          "ozi_flush(node 1) -> 0",
+          "ozi_access_overlay(node 1, 2, null) -> 0",
+          "ozi_access_dr(node 1, 5, 0x1, 0, 5, [07], 0, 0, null, 1) -> 0",
+      }));
   // The offset scan waits for the next flush: the first transfer's.
   EXPECT_FALSE(hil.synchronised());
   EXPECT_EQ(world.scans().size(), 2u);
@@ -177,17 +178,17 @@ TEST(JtagCallLog, ArgumentsTheWorldDoesNotKnowOrThatAreLongAreShownSo) {
   ozi_unlock(reinterpret_cast<OZI_OPEN*>(&somewhere));
   ozi_find_hardware(nullptr, nullptr, 0);
   prh_hub_close(-3);
-  EXPECT_EQ(world.log(),
-            (Lines{
-                "ozi_access_dr(node 1, 160, 0x11, 0, 160, [00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f ...+4], 0, "
-                "0, null, 1) -> 0",
-                "ozi_access_dr(node 1, 160, 0x11, 0, 0, [], 0, 0, null, 1) -> 0",
-                "ozi_lock_chain(chain 2, 1) -> 0",
-                "ozi_lock_chain(chain ?, 1) -> 2",
-                "ozi_unlock(node ?) -> 2",
-                "ozi_find_hardware(null, null, 0) -> 1",
-                "prh_hub_close(-3) -> 5",
-            }));
+  EXPECT_EQ(world.log(), (Lines{
+                             "ozi_access_dr(node 1, 160, 0x11, 0, 160, [00 01 02 03 04 05 06 07 08 09 0a 0b "
+                             "0c 0d 0e 0f ...+4], 0, "
+                             "0, null, 1) -> 0",
+                             "ozi_access_dr(node 1, 160, 0x11, 0, 0, [], 0, 0, null, 1) -> 0",
+                             "ozi_lock_chain(chain 2, 1) -> 0",
+                             "ozi_lock_chain(chain ?, 1) -> 2",
+                             "ozi_unlock(node ?) -> 2",
+                             "ozi_find_hardware(null, null, 0) -> 1",
+                             "prh_hub_close(-3) -> 5",
+                         }));
 }
 
 TEST(JtagCallLog, AWorldStartsWithAnEmptyLog) {

@@ -58,22 +58,24 @@ const std::vector<std::uint32_t> kClaims(kHilClaims, kHilClaims + 8);
 
 INSTANTIATE_TEST_SUITE_P(
     JtagFindNode, FindNode,
-    ::testing::Values(Attempt{"the link's call", 1, 0, kHilTypeWord, kClaims, kHilApplication, OZI_SUCCESS},
-                      Attempt{"no claims", 1, 0, kHilTypeWord, {}, kHilApplication, OZI_SUCCESS},
-                      Attempt{"the flash", 0, 0, kHilTypeWord, kClaims, kHilApplication, OZI_NOT_FOUND},
-                      Attempt{"no such device", 2, 0, kHilTypeWord, kClaims, kHilApplication, OZI_NOT_FOUND},
-                      Attempt{"instance 1", 1, 1, kHilTypeWord, kClaims, kHilApplication, OZI_NOT_FOUND},
-                      Attempt{"type 7", 1, 0, (7u << 11) | 110u, kClaims, kHilApplication, OZI_NOT_FOUND},
-                      Attempt{"manufacturer 111", 1, 0, (6u << 11) | 111u, kClaims, kHilApplication, OZI_NOT_FOUND},
-                      Attempt{"type only", 1, 0, 6u << 11, kClaims, kHilApplication, OZI_NOT_FOUND},
-                      Attempt{"other name", 1, 0, kHilTypeWord, kClaims, "OSRL HIL ", OZI_NOT_FOUND},
-                      Attempt{"name case", 1, 0, kHilTypeWord, kClaims, "osrl hil", OZI_NOT_FOUND},
-                      Attempt{"overlay 4", 1, 0, kHilTypeWord, {1, 0, 1, 4}, kHilApplication, OZI_BAD_CLAIM},
-                      Attempt{"claim type 2", 1, 0, kHilTypeWord, {1, 0, 2, 1}, kHilApplication, OZI_BAD_CLAIM},
-                      Attempt{"claim type 0x100", 1, 0, kHilTypeWord, {0x100, 3}, kHilApplication, OZI_BAD_CLAIM}),
+    ::testing::Values(
+        Attempt{"the link's call", 1, 0, kHilTypeWord, kClaims, kHilApplication, OZI_SUCCESS},
+        Attempt{"no claims", 1, 0, kHilTypeWord, {}, kHilApplication, OZI_SUCCESS},
+        Attempt{"the flash", 0, 0, kHilTypeWord, kClaims, kHilApplication, OZI_NOT_FOUND},
+        Attempt{"no such device", 2, 0, kHilTypeWord, kClaims, kHilApplication, OZI_NOT_FOUND},
+        Attempt{"instance 1", 1, 1, kHilTypeWord, kClaims, kHilApplication, OZI_NOT_FOUND},
+        Attempt{"type 7", 1, 0, (7u << 11) | 110u, kClaims, kHilApplication, OZI_NOT_FOUND},
+        Attempt{"manufacturer 111", 1, 0, (6u << 11) | 111u, kClaims, kHilApplication, OZI_NOT_FOUND},
+        Attempt{"type only", 1, 0, 6u << 11, kClaims, kHilApplication, OZI_NOT_FOUND},
+        Attempt{"other name", 1, 0, kHilTypeWord, kClaims, "OSRL HIL ", OZI_NOT_FOUND},
+        Attempt{"name case", 1, 0, kHilTypeWord, kClaims, "osrl hil", OZI_NOT_FOUND},
+        Attempt{"overlay 4", 1, 0, kHilTypeWord, {1, 0, 1, 4}, kHilApplication, OZI_BAD_CLAIM},
+        Attempt{"claim type 2", 1, 0, kHilTypeWord, {1, 0, 2, 1}, kHilApplication, OZI_BAD_CLAIM},
+        Attempt{"claim type 0x100", 1, 0, kHilTypeWord, {0x100, 3}, kHilApplication, OZI_BAD_CLAIM}),
     [](const ::testing::TestParamInfo<Attempt>& info) {
       std::string name;
-      for (const char* c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      for (const char* c = info.param.what; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return name;
     });
 
@@ -104,7 +106,8 @@ TEST(JtagFindNode, OverlaysAreSelectedOnlyWhenClaimed) {
   ASSERT_EQ(ozi_lock_chain(chain, 10000), OZI_SUCCESS);
   OZI_OPEN* node = nullptr;
   const std::uint32_t claims[] = {1, 0, 0x101, 3};
-  ASSERT_EQ(ozi_find_node(chain, 1, 0, kHilTypeWord, claims, 2, kHilApplication, &node, nullptr), OZI_SUCCESS);
+  ASSERT_EQ(ozi_find_node(chain, 1, 0, kHilTypeWord, claims, 2, kHilApplication, &node, nullptr),
+            OZI_SUCCESS);
   ASSERT_EQ(ozi_lock(node, 10000, OZI_PACK_LSB_FIRST), OZI_SUCCESS);
   EXPECT_EQ(ozi_access_overlay(node, 0, nullptr), OZI_SUCCESS);
   EXPECT_EQ(ozi_access_overlay(node, 3, nullptr), OZI_SUCCESS);

@@ -45,17 +45,30 @@ std::vector<std::uint8_t> transfer(OZI_OPEN* node, const std::vector<std::uint8_
 // slot is in `invalid`), then two zero frames.
 // With `junk`, the bits between the input and the flag are set too: the
 // node must not hand them to the design.
-std::vector<std::uint8_t> writeArea(const std::vector<std::uint64_t>& inputs, unsigned inputWidth, std::size_t f,
-                                    const std::vector<std::size_t>& invalid = {}, bool junk = false) {
+std::vector<std::uint8_t> writeArea(const std::vector<std::uint64_t>& inputs, unsigned inputWidth,
+                                    std::size_t f, const std::vector<std::size_t>& invalid = {},
+                                    bool junk = false) {
   std::vector<std::uint8_t> write((inputs.size() + 2) * f, 0);
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     putBits(write, 8 * k * f, inputs[k], inputWidth);
-    if (junk) putBits(write, 8 * k * f + inputWidth, ~std::uint64_t(0), static_cast<unsigned>(8 * f - 1 - inputWidth));
+    if (junk)
+      putBits(write, 8 * k * f + inputWidth, ~std::uint64_t(0),
+              static_cast<unsigned>(8 * f - 1 - inputWidth));
     bool valid = true;
     for (std::size_t i : invalid) valid = valid && i != k;
     putBit(write, 8 * (k * f + f - 1) + 7, valid);
   }
   return write;
+}
+
+// The standard node with a design that answers all ones and counts its calls.
+jtagsim::HilConfig countedAllOnes(unsigned& calls) {
+  jtagsim::HilConfig config = jtag_worlds::standardHil();
+  config.design = [&calls](const std::vector<std::uint8_t>&) {
+    ++calls;
+    return std::vector<std::uint8_t>{0xFF, 0xFF};
+  };
+  return config;
 }
 
 TEST(JtagHilNode, RomHoldsValidityDesignIdAndWidthsAsEighteenNibbles) {
@@ -199,11 +212,7 @@ INSTANTIATE_TEST_SUITE_P(JtagHilNode, Frames,
 TEST(JtagHilNode, FramesWithoutTheValidFlagAreAnsweredWithZerosAndNotComputed) {
   jtagsim::World world;
   unsigned calls = 0;
-  jtagsim::HilConfig config = jtag_worlds::standardHil();
-  config.design = [&calls](const std::vector<std::uint8_t>&) {
-    ++calls;
-    return std::vector<std::uint8_t>{0xFF, 0xFF};
-  };
+  const jtagsim::HilConfig config = countedAllOnes(calls);
   jtag_worlds::hilWorld(world, config);
   OZI_OPEN* node = jtag_test::openStandardHil();
   ASSERT_NE(node, nullptr);
@@ -221,11 +230,7 @@ TEST(JtagHilNode, WithoutTheRightOffsetEveryFrameIsZeroAndTheLogSaysSo) {
     SCOPED_TRACE(written);
     jtagsim::World world;
     unsigned calls = 0;
-    jtagsim::HilConfig config = jtag_worlds::standardHil();
-    config.design = [&calls](const std::vector<std::uint8_t>&) {
-      ++calls;
-      return std::vector<std::uint8_t>{0xFF, 0xFF};
-    };
+    const jtagsim::HilConfig config = countedAllOnes(calls);
     jtagsim::Node& hil = jtag_worlds::hilWorld(world, config);
     OZI_OPEN* node = jtag_test::openStandardHil();
     ASSERT_NE(node, nullptr);
@@ -234,7 +239,8 @@ TEST(JtagHilNode, WithoutTheRightOffsetEveryFrameIsZeroAndTheLogSaysSo) {
     EXPECT_FALSE(hil.synchronised());
     EXPECT_EQ(calls, 0u);
     for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i], 0) << "byte " << i;
-    EXPECT_EQ(world.log().back(), "note: node 1 is not synchronised: its data frames are answered with zeros");
+    EXPECT_EQ(world.log().back(),
+              "note: node 1 is not synchronised: its data frames are answered with zeros");
 
     // The configured offset mends it.
     writeOffset(node, jtag_worlds::kOffset, 5);

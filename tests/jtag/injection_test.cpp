@@ -58,7 +58,9 @@ struct Case {
   std::function<std::string(Fixture&)> effect;
 };
 
-void lockNode(Fixture& f) { ASSERT_EQ(ozi_lock(f.node, 10000, OZI_PACK_LSB_FIRST), OZI_SUCCESS); }
+void lockNode(Fixture& f) {
+  ASSERT_EQ(ozi_lock(f.node, 10000, OZI_PACK_LSB_FIRST), OZI_SUCCESS);
+}
 
 std::string flushed(Fixture& f) {
   EXPECT_EQ(ozi_flush(f.node), OZI_SUCCESS);
@@ -72,7 +74,8 @@ const std::map<std::string, Case>& cases() {
        {[](Fixture&) {}, [](Fixture& f) { return int(ozi_get_hardware(&f.count, f.hardware, 2147483647)); },
         [](Fixture& f) { return std::to_string(f.count) + " " + bytes(f.hardware, sizeof f.hardware); }}},
       {"ozi_find_hardware",
-       {[](Fixture&) {}, [](Fixture& f) { return int(ozi_find_hardware(jtag_worlds::kCable, f.hardware, 5000)); },
+       {[](Fixture&) {},
+        [](Fixture& f) { return int(ozi_find_hardware(jtag_worlds::kCable, f.hardware, 5000)); },
         [](Fixture& f) { return bytes(f.hardware, sizeof f.hardware); }}},
       {"ozi_lock_chain",
        {[](Fixture&) {}, [](Fixture& f) { return int(ozi_lock_chain(f.chain, 10000)); },
@@ -82,7 +85,8 @@ const std::map<std::string, Case>& cases() {
         [](Fixture& f) { return int(ozi_unlock_chain(f.chain)); },
         [](Fixture& f) { return std::to_string(f.world.cable(0).chainLocked()); }}},
       {"ozi_read_device_chain",
-       {[](Fixture&) {}, [](Fixture& f) { return int(ozi_read_device_chain(f.chain, &f.count, f.devices, true)); },
+       {[](Fixture&) {},
+        [](Fixture& f) { return int(ozi_read_device_chain(f.chain, &f.count, f.devices, true)); },
         [](Fixture& f) { return std::to_string(f.count) + " " + bytes(f.devices, sizeof f.devices); }}},
       {"ozi_find_node",
        {[](Fixture& f) { ASSERT_EQ(ozi_lock_chain(f.chain, 10000), OZI_SUCCESS); },
@@ -105,7 +109,8 @@ const std::map<std::string, Case>& cases() {
           lockNode(f);
           ASSERT_EQ(ozi_access_overlay(f.node, 3, nullptr), OZI_SUCCESS);
         },
-        [](Fixture& f) { return int(ozi_access_dr(f.node, 4, 0x11, 0, 0, nullptr, 0, 4, f.read)); }, flushed}},
+        [](Fixture& f) { return int(ozi_access_dr(f.node, 4, 0x11, 0, 0, nullptr, 0, 4, f.read)); },
+        flushed}},
       {"ozi_flush",
        {[](Fixture& f) {
           lockNode(f);
@@ -125,18 +130,25 @@ const std::map<std::string, Case>& cases() {
         [](Fixture& f) { return prh_get_device(jtag_worlds::kCable, &f.count, &f.names); },
         [](Fixture& f) { return std::to_string(f.count) + " " + std::to_string(f.names != nullptr); }}},
       {"prh_hub_open",
-       {[](Fixture&) {}, [](Fixture& f) { return prh_hub_open(jtag_worlds::kCable, jtag_worlds::kFpga, &f.hub); },
+       {[](Fixture&) {},
+        [](Fixture& f) { return prh_hub_open(jtag_worlds::kCable, jtag_worlds::kFpga, &f.hub); },
         [](Fixture& f) { return std::to_string(f.hub); }}},
       {"prh_hub_get_number_of_nodes",
-       {[](Fixture& f) { ASSERT_EQ(prh_hub_open(jtag_worlds::kCable, jtag_worlds::kFpga, &f.hub), PRH_SUCCESS); },
+       {[](Fixture& f) {
+          ASSERT_EQ(prh_hub_open(jtag_worlds::kCable, jtag_worlds::kFpga, &f.hub), PRH_SUCCESS);
+        },
         [](Fixture& f) { return prh_hub_get_number_of_nodes(f.hub, &f.nodes); },
         [](Fixture& f) { return std::to_string(f.nodes); }}},
       {"prh_hub_get_node_info",
-       {[](Fixture& f) { ASSERT_EQ(prh_hub_open(jtag_worlds::kCable, jtag_worlds::kFpga, &f.hub), PRH_SUCCESS); },
+       {[](Fixture& f) {
+          ASSERT_EQ(prh_hub_open(jtag_worlds::kCable, jtag_worlds::kFpga, &f.hub), PRH_SUCCESS);
+        },
         [](Fixture& f) { return prh_hub_get_node_info(f.hub, 0, &f.info); },
         [](Fixture& f) { return bytes(&f.info, sizeof f.info); }}},
       {"prh_hub_close",
-       {[](Fixture& f) { ASSERT_EQ(prh_hub_open(jtag_worlds::kCable, jtag_worlds::kFpga, &f.hub), PRH_SUCCESS); },
+       {[](Fixture& f) {
+          ASSERT_EQ(prh_hub_open(jtag_worlds::kCable, jtag_worlds::kFpga, &f.hub), PRH_SUCCESS);
+        },
         [](Fixture& f) { return prh_hub_close(f.hub); },
         [](Fixture& f) {
           std::uint8_t count = 0;

@@ -45,7 +45,9 @@ inline OZI_OPEN* openHil(const char* cable, std::uint32_t deviceIndex, bool lock
 }
 
 // The HIL node of jtag_worlds::hilWorld, opened and locked.
-inline OZI_OPEN* openStandardHil() { return openHil(jtag_worlds::kCable, 1); }
+inline OZI_OPEN* openStandardHil() {
+  return openHil(jtag_worlds::kCable, 1);
+}
 
 inline bool bitOf(const std::vector<std::uint8_t>& bytes, std::size_t bit) {
   return (bytes.at(bit / 8) >> (bit % 8)) & 1u;
@@ -74,7 +76,8 @@ inline int findSyncOffset(const std::vector<std::uint8_t>& captured) {
   for (int p = 4; p <= 495; ++p) {
     const std::size_t at = static_cast<std::size_t>(p / 8);
     const std::uint32_t word = std::uint32_t(captured.at(at)) | std::uint32_t(captured.at(at + 1)) << 8 |
-                               std::uint32_t(captured.at(at + 2)) << 16 | std::uint32_t(captured.at(at + 3)) << 24;
+                               std::uint32_t(captured.at(at + 2)) << 16 |
+                               std::uint32_t(captured.at(at + 3)) << 24;
     if (((word >> (p % 8)) & 0xFFFFFFu) == kSyncMarker) return p - 4;
   }
   return -1;

@@ -159,8 +159,10 @@ TEST(JtagHandles, EveryCallOnABadNodeFailsWithoutWriting) {
   OZI_OPEN* closed = jtag_test::openStandardHil();
   ASSERT_EQ(ozi_close_device(closed), OZI_SUCCESS);
   static int somewhere = 0;
-  const std::pair<const char*, OZI_OPEN*> bad[] = {
-      {"null", nullptr}, {"closed", closed}, {"stale", stale}, {"made up", reinterpret_cast<OZI_OPEN*>(&somewhere)}};
+  const std::pair<const char*, OZI_OPEN*> bad[] = {{"null", nullptr},
+                                                   {"closed", closed},
+                                                   {"stale", stale},
+                                                   {"made up", reinterpret_cast<OZI_OPEN*>(&somewhere)}};
   for (const auto& [what, node] : bad) {
     SCOPED_TRACE(what);
     std::uint32_t captured = 0xEEEE;

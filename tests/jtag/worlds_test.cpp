@@ -135,9 +135,11 @@ TEST(JtagWorlds, ANodeOfInstanceOne) {
   OZI_CHAIN* chain = world.cable(0).chain();
   ASSERT_EQ(ozi_lock_chain(chain, 10000), OZI_SUCCESS);
   OZI_OPEN* node = nullptr;
-  EXPECT_EQ(ozi_find_node(chain, 1, 0, jtag_test::kHilTypeWord, jtag_test::kHilClaims, 4, "OSRL HIL", &node, nullptr),
+  EXPECT_EQ(ozi_find_node(chain, 1, 0, jtag_test::kHilTypeWord, jtag_test::kHilClaims, 4, "OSRL HIL", &node,
+                          nullptr),
             OZI_NOT_FOUND);
-  EXPECT_EQ(ozi_find_node(chain, 1, 1, jtag_test::kHilTypeWord, jtag_test::kHilClaims, 4, "OSRL HIL", &node, nullptr),
+  EXPECT_EQ(ozi_find_node(chain, 1, 1, jtag_test::kHilTypeWord, jtag_test::kHilClaims, 4, "OSRL HIL", &node,
+                          nullptr),
             OZI_SUCCESS);
 }
 

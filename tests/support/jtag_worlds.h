@@ -79,7 +79,9 @@ inline jtagsim::Device& fpgaWithoutHub(jtagsim::World& world) {
 }
 
 // The FPGA configured with a hub that has no node.
-inline jtagsim::Hub& hubWithoutNodes(jtagsim::World& world) { return fpgaWithoutHub(world).addHub(); }
+inline jtagsim::Hub& hubWithoutNodes(jtagsim::World& world) {
+  return fpgaWithoutHub(world).addHub();
+}
 
 // The working set-up; answers the HIL node.
 inline jtagsim::Node& hilWorld(jtagsim::World& world, jtagsim::HilConfig config = standardHil()) {
@@ -90,7 +92,9 @@ inline jtagsim::Node& hilWorld(jtagsim::World& world, jtagsim::HilConfig config 
 inline void noCable(jtagsim::World&) {}
 
 // A cable whose chain has no device.
-inline jtagsim::Cable& cableWithoutDevices(jtagsim::World& world) { return world.addCable(kCable); }
+inline jtagsim::Cable& cableWithoutDevices(jtagsim::World& world) {
+  return world.addCable(kCable);
+}
 
 // Two HIL nodes in the FPGA's hub (node 0 and node 1).
 inline jtagsim::Hub& twoHilNodes(jtagsim::World& world) {
