@@ -75,7 +75,9 @@ NodeInfo hilIdentity();
 // From the input bits of one frame, (inputWidth + 7) / 8 bytes with bit 0 of
 // byte 0 first and the bits past the width cleared, to the output bits,
 // (outputWidth + 7) / 8 bytes in the same order. A shorter answer is padded
-// with zeros, a longer one cut; bits past the output width are cleared.
+// with zeros, a longer one cut; bits past the output width are left out of the
+// answer frame. An exception it throws passes out of ozi_flush, and the rest
+// of that flush's queue is dropped.
 using DesignFunction = std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>&)>;
 
 // A HIL node. Its overlays:

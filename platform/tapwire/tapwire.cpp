@@ -36,9 +36,9 @@ static_assert(offsetof(OZI_DEVICE, name) == 16, "name at byte 16");
 
 namespace {
 
-// The largest register image of one scan, and of all repetitions of a scan
-// together, in bits (a scan of more would need gigabytes).
-const std::uint64_t kMaxScanBits = std::uint64_t(1) << 32;
+// The most bits one scan may shift, all repetitions together (32 MiB of
+// register images; the largest exchange of the HIL model is a quarter of it).
+const std::uint64_t kMaxScanBits = std::uint64_t(1) << 28;
 
 std::string writeBitsText(const std::uint8_t* bits, std::uint32_t writeLength) {
   if (!bits) return "null";

@@ -27,8 +27,9 @@ typedef int32_t OZI_ERROR;
 
 enum {
   OZI_SUCCESS = 0,
-  /* A null pointer where one is needed, a zero or oversized length, a
-     repeat count of 0, an unknown pack style. */
+  /* A null pointer where one is needed, a scan of length 0 or of more than
+     2^28 bits (length times repeat count), a repeat count of 0, an unknown
+     pack style. */
   OZI_INVALID_ARGUMENT = 1,
   /* A chain or node handle that is null, closed, unknown or from a world
      that no longer exists. */

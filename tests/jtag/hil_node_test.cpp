@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,31 @@ TEST(JtagHilNode, SelectingTheClearOverlayResetsAStatefulDesign) {
   EXPECT_EQ(hil.resets(), 1u);
   // The clear leaves the node synchronised.
   EXPECT_TRUE(hil.synchronised());
+}
+
+TEST(JtagHilNode, ADesignThatThrowsEndsTheFlushAndDropsTheRestOfItsQueue) {
+  jtagsim::World world;
+  bool fail = true;
+  jtagsim::HilConfig config = jtag_worlds::standardHil();
+  config.design = [&fail](const std::vector<std::uint8_t>&) {
+    if (fail) throw std::runtime_error("design fault");
+    return std::vector<std::uint8_t>{1, 0};
+  };
+  jtagsim::Node& hil = jtag_worlds::hilWorld(world, config);
+  OZI_OPEN* node = jtag_test::openStandardHil();
+  ASSERT_NE(node, nullptr);
+  writeOffset(node, jtag_worlds::kOffset, 5);
+  std::vector<std::uint8_t> write = writeArea({5}, 24, 4);
+  std::vector<std::uint8_t> read(write.size(), 0xEE);
+  ASSERT_EQ(ozi_access_overlay(node, 0, nullptr), OZI_SUCCESS);
+  ASSERT_EQ(ozi_access_dr(node, 96, 0x11, 0, 96, write.data(), 0, 96, read.data()), OZI_SUCCESS);
+  ASSERT_EQ(ozi_access_overlay(node, 3, nullptr), OZI_SUCCESS);
+  EXPECT_THROW(ozi_flush(node), std::runtime_error);
+  EXPECT_EQ(read[0], 0xEE);
+  EXPECT_EQ(hil.selectedOverlay(), 0u);  // the selection after the scan was dropped
+  EXPECT_TRUE(hil.locked());
+  fail = false;
+  EXPECT_EQ(transfer(node, write)[8], 1);
 }
 
 TEST(JtagHilNode, ConfigurationsTheRomOrTheFramesCannotHoldAreRefused) {

@@ -212,7 +212,9 @@ TEST(JtagHandles, ArgumentsAScanCannotUseFailWithoutQueueingOrWriting) {
       {"write past the register", 32, 30, 3, write, 0, 0, nullptr, 1, OZI_BAD_RANGE},
       {"read past the register", 32, 0, 0, nullptr, 1, 32, read, 1, OZI_BAD_RANGE},
       {"offset overflowing", 32, 0xFFFFFFFFu, 2, write, 0, 0, nullptr, 1, OZI_BAD_RANGE},
-      {"gigabytes of repetitions", 0x10000, 0, 0, nullptr, 0, 4, read, 0x10001, OZI_INVALID_ARGUMENT},
+      {"more than 2^28 bits in repetitions", 0x10000, 0, 0, nullptr, 0, 4, read, 0x1001,
+       OZI_INVALID_ARGUMENT},
+      {"more than 2^28 bits at once", (1u << 28) + 1, 0, 0, nullptr, 0, 4, read, 1, OZI_INVALID_ARGUMENT},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ozi_access_dr(node, c.length, 0x11, c.writeOffset, c.writeLength, c.writeBits, c.readOffset,
