@@ -32,10 +32,10 @@
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/kit_util.h"
-#include "vorsk/modeltreepass.h"
+#include "vorsk/passes/modeltreepass.h"
 #include "vorsk/pass.h"
 #include "vorsk/synthesisoptions.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/types.h"
 #include "vorsk/wire.h"
 

@@ -23,7 +23,7 @@
 #include "sharemill/sharemill_preparation.h"
 #include "sharemill_bench.h"
 #include "vorsk/block.h"
-#include "vorsk/compoundportcorrespondence.h"
+#include "vorsk/passes/unrolling/compoundportcorrespondence.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/design.h"

@@ -7,7 +7,7 @@
 #include <boost/format.hpp>
 
 #include "sharemill/machine_description.h"
-#include "vorsk/dotservices.h"
+#include "vorsk/passes/output/dotservices.h"
 
 namespace folder {
 

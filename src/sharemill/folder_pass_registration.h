@@ -2,7 +2,7 @@
 // The registration of the folding library's passes in the kit's pass
 // registry, and the flattening of the hierarchy below a folded top level.
 
-#include "vorsk/flattenpass.h"
+#include "vorsk/passes/flatten/flattenpass.h"
 #include "vorsk/pass.h"
 
 namespace vorsk {

@@ -14,7 +14,7 @@
 #include "sharemill/operation.h"
 #include "sharemill/operation_connectivity.h"
 #include "sharemill/operation_type.h"
-#include "vorsk/domaininfer.h"
+#include "vorsk/passes/types/domaininfer.h"
 
 namespace device {
 class Device;

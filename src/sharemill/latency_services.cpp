@@ -18,7 +18,7 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/pass.h"
 #include "vorsk/synthesisoptions.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/wire.h"
 
 namespace folder {

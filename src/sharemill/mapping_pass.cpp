@@ -11,9 +11,9 @@
 #include "vorsk/corevalues.h"
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
-#include "vorsk/modeltreepass.h"
+#include "vorsk/passes/modeltreepass.h"
 #include "vorsk/static_string.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/utilimpl.h"
 #include "vorsk/wire.h"
 

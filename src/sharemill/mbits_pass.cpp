@@ -17,8 +17,8 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/nodevalue.h"
 #include "vorsk/static_string.h"
-#include "vorsk/typeinferdebug.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferdebug.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/types.h"
 #include "vorsk/wire.h"
 

@@ -11,7 +11,7 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/node.h"
 #include "vorsk/nodevalue.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/wire.h"
 
 namespace folder {

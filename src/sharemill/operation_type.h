@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "vorsk/domaininfer.h"
+#include "vorsk/passes/types/domaininfer.h"
 #include "vorsk/refbase.h"
 #include "vorsk/value.h"
 

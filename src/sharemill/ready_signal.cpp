@@ -11,7 +11,7 @@
 #include "vorsk/block.h"
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
-#include "vorsk/modeltreepass.h"
+#include "vorsk/passes/modeltreepass.h"
 #include "vorsk/static_string.h"
 #include "vorsk/utilimpl.h"
 #include "vorsk/wire.h"

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "sharemill/widening_pass.h"
-#include "vorsk/compoundportcorrespondence.h"
-#include "vorsk/flattenpass.h"
+#include "vorsk/passes/unrolling/compoundportcorrespondence.h"
+#include "vorsk/passes/flatten/flattenpass.h"
 #include "vorsk/pass.h"
 
 namespace vorsk {

@@ -7,8 +7,8 @@
 
 #include "preparation_support.h"
 #include "sharemill/widening_pass.h"
-#include "vorsk/domaininfer.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/domaininfer.h"
+#include "vorsk/passes/types/typeinferpass.h"
 
 namespace foldable_unit {
 

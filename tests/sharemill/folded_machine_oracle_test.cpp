@@ -34,11 +34,11 @@
 #include "sharemill_support.h"
 #include "test_design.h"
 #include "vorsk/block.h"
-#include "vorsk/elideterminalunpackpass.h"
+#include "vorsk/passes/flatten/elideterminalunpackpass.h"
 #include "vorsk/pass.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/kit_util.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/wire.h"
 
 namespace folded_machine_oracle_tests {

@@ -21,7 +21,7 @@
 #include "sharemill_support.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/key_constants.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/wire.h"
 
 namespace {

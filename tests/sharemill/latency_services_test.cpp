@@ -26,7 +26,7 @@
 #include "vorsk/kit_util.h"
 #include "vorsk/pass.h"
 #include "vorsk/synthesisoptions.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/wire.h"
 
 namespace latency_services_tests {

@@ -25,7 +25,7 @@
 #include "sharemill/mapping_pass.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/key_constants.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 
 namespace mapping_pass {
 

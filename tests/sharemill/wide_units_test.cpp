@@ -11,7 +11,7 @@
 #include "sharemill/wide_units.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/log.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 
 namespace wide_units {
 

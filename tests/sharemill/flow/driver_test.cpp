@@ -32,7 +32,7 @@
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/kit_util.h"
-#include "vorsk/modeltreepass.h"
+#include "vorsk/passes/modeltreepass.h"
 #include "vorsk/pass.h"
 #include "vorsk/synthesisoptions.h"
 #include "vorsk/wire.h"

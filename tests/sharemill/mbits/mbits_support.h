@@ -23,7 +23,7 @@
 #include "kitgen_support.h"
 #include "sharemill_support.h"
 #include "sharemill/mbits_pass.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 
 namespace mbits_test {
 
