@@ -19,7 +19,7 @@
 
 #include "mqx_common/evaluator.h"
 #include "mqx_common/format.h"
-#include "nomora/core_registry.h"
+#include "nomora/framework/core_registry.h"
 #include "preparation_support.h"
 #include "sharemill/folder_key_constants.h"
 #include "sharemill/mapping_pass.h"
