@@ -17,7 +17,7 @@
 
 #include "kit_type_handlers.h"
 
-#include "sharemill/input_description.h"
+#include "sharemill/core/input_description.h"
 #include "vorsk/block.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"

@@ -19,8 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include "mqx_common/modelgen_passes.h"
-#include "sharemill/folder_pass_registration.h"
-#include "sharemill/sharemill_preparation.h"
+#include "sharemill/frontend/folder_pass_registration.h"
+#include "sharemill/frontend/sharemill_preparation.h"
 #include "sharemill_bench.h"
 #include "vorsk/block.h"
 #include "vorsk/passes/unrolling/compoundportcorrespondence.h"
