@@ -17,7 +17,7 @@
 #include "cmd_tools/test_vector_driver.h"
 #include "cmd_tools/test_vector_space.h"
 #include "mqx_common/messages.h"
-#include "nomora/core_makeup.h"
+#include "nomora/framework/core_makeup.h"
 #include "util/feature_map.h"
 #include "vorsk/context.h"
 
