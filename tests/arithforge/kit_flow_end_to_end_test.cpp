@@ -236,7 +236,9 @@ TEST_F(KitFlowProgram, RefusalsWriteNothing) {
        "vectors (or -exhaustiveTests)\n"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.args[1] + " " + row.args[2]);
+    std::string line;
+    for (const std::string& a : row.args) line += " " + a;
+    SCOPED_TRACE(line);
     const ProgramRun r = run(row.args);
     EXPECT_EQ(r.status, row.status) << r.out;
     if (!row.last.empty()) {

@@ -23,7 +23,9 @@ protected:
   // leaves the folder empty.
   void expectRefused(const std::vector<std::pair<std::vector<std::string>, std::string>>& rows) {
     for (const auto& [args, last] : rows) {
-      SCOPED_TRACE(args.front() + " " + args[1]);
+      std::string line;
+      for (const std::string& a : args) line += " " + a;
+      SCOPED_TRACE(line);
       const arithforge_flow_test::ProgramRun run = runProgram(args, m_directory);
       EXPECT_EQ(run.status, 255);
       const std::vector<std::string> lines = arithforge_flow_test::textLines(run.out);
