@@ -170,11 +170,15 @@ TEST(ArithforgeUsage, OperatorsMatchTheDispatchTablesOfBothFlows) {
     EXPECT_EQ(parameterCounts[row.getName()], static_cast<std::size_t>(row.getParamCount()));
   }
 
-  // Other spellings are taken, not listed.
+  // Other spellings are taken, not listed: the classic flow builds the
+  // operator of the name.
   for (const auto& [alias, name] : operatorAliases()) {
     EXPECT_EQ(counts.count(alias), 0u) << alias;
     EXPECT_EQ(canonicalOperatorName(alias), name);
     EXPECT_EQ(counts.count(name), 1u) << name;
+    const arithforge_flow_test::ReadRun r = arithforge_flow_test::readLine({alias, "8", "23"});
+    EXPECT_FALSE(r.stop.has_value()) << r.printed;
+    EXPECT_EQ(r.run->settings.operatorName, name);
   }
 }
 
