@@ -78,8 +78,10 @@ const char* propertyName(int property) {
 
 bool dimsKnown(const Port& p) { return p.width >= 0; }
 
+// Only DYNAMICALLY_TYPED is an unknown type: any other id (INVALID_DTYPE_ID
+// or an id nothing is registered under) is a fault found at once.
 bool known(const Port& p, int property) {
-  return property == 0 ? dimsKnown(p) : property == 1 ? p.dataType >= 0 : p.complexity >= 0;
+  return property == 0 ? dimsKnown(p) : property == 1 ? p.dataType != DYNAMICALLY_TYPED : p.complexity >= 0;
 }
 
 std::string dimsText(const Port& p) {
@@ -355,6 +357,14 @@ bool Simulation::Impl::propagate(int property) {
       to.complexity = from.complexity;
     }
   };
+  // A known type that no type is registered under is refused before it
+  // goes anywhere.
+  auto registered = [&](SimStruct* s, int port, bool output) -> bool {
+    const Port& p = output ? s->outputs[static_cast<size_t>(port)] : s->inputs[static_cast<size_t>(port)];
+    if (property != 1 || registry->find(p.dataType)) return true;
+    return fail(s, portName(s, port, output) + " has the data type id " + std::to_string(p.dataType) +
+                       ", which no type is registered under");
+  };
   // One proposal to port `port` of s (an input unless output), from `from`.
   auto propose = [&](SimStruct* s, int port, bool output, const Port& from) -> bool {
     auto before = snapshot(s);
@@ -389,6 +399,7 @@ bool Simulation::Impl::propagate(int property) {
     while (!queue.empty()) {
       Item item = queue.front();
       queue.pop_front();
+      if (!registered(item.s, item.port, item.output)) return false;
       if (item.output) {
         const Port& out = item.s->outputs[static_cast<size_t>(item.port)];
         // Consumers in connection order; copy, as a callback may not change

@@ -9,6 +9,7 @@
 //   temp        makes three arrays and keeps none
 //   probe       calls the host's function "probe" through mexCallMATLAB
 //   readstatus  prints the model's error status ("status none" when unset)
+//   ignore      returns at once: sets nothing (a proposal left unanswered)
 // Ports: one input and one output of any size, type and complexity, handed
 // on as the logging module does; direct feedthrough; inherited sample time.
 #define S_FUNCTION_NAME sh_fail
@@ -54,10 +55,12 @@ __attribute__((noinline)) void setStackStatus(SimStruct* S, const char* callback
   ssSetErrorStatus(S, local);
 }
 
-void act(SimStruct* S, const char* callback) {
+// Answers false when the callback is to return at once.
+bool act(SimStruct* S, const char* callback) {
   mexPrintf("%s %s\n", ssGetPath(S), callback);
-  if (text(S, 0) != callback) return;
+  if (text(S, 0) != callback) return true;
   std::string action = text(S, 1);
+  if (action == "ignore") return false;
   if (action == "status") {
     std::snprintf(moduleText, sizeof moduleText, "sh_fail: %s failed", callback);
     ssSetErrorStatus(S, moduleText);
@@ -78,12 +81,13 @@ void act(SimStruct* S, const char* callback) {
     const char* status = ssGetErrorStatus(S);
     mexPrintf("status %s\n", status ? status : "none");
   }
+  return true;
 }
 
 } // namespace
 
 static void mdlInitializeSizes(SimStruct* S) {
-  act(S, "mdlInitializeSizes");
+  if (!act(S, "mdlInitializeSizes")) return;
   ssSetNumSFcnParams(S, 2);
   if (ssGetNumSFcnParams(S) != ssGetSFcnParamsCount(S)) return;
   if (ssGetErrorStatus(S)) return;
@@ -99,61 +103,61 @@ static void mdlInitializeSizes(SimStruct* S) {
   ssSetNumSampleTimes(S, 1);
 }
 
-static void mdlCheckParameters(SimStruct* S) { act(S, "mdlCheckParameters"); }
+static void mdlCheckParameters(SimStruct* S) { (void)act(S, "mdlCheckParameters"); }
 
 static void mdlSetInputPortDimensionInfo(SimStruct* S, int_T port, const DimsInfo_T* d) {
-  act(S, "mdlSetInputPortDimensionInfo");
+  if (!act(S, "mdlSetInputPortDimensionInfo")) return;
   ssSetInputPortDimensionInfo(S, port, d);
   if (ssGetOutputPortWidth(S, 0) == DYNAMICALLY_SIZED) ssSetOutputPortDimensionInfo(S, 0, d);
 }
 static void mdlSetOutputPortDimensionInfo(SimStruct* S, int_T port, const DimsInfo_T* d) {
-  act(S, "mdlSetOutputPortDimensionInfo");
+  if (!act(S, "mdlSetOutputPortDimensionInfo")) return;
   ssSetOutputPortDimensionInfo(S, port, d);
   if (ssGetInputPortWidth(S, 0) == DYNAMICALLY_SIZED) ssSetInputPortDimensionInfo(S, 0, d);
 }
 static void mdlSetDefaultPortDimensionInfo(SimStruct* S) {
-  act(S, "mdlSetDefaultPortDimensionInfo");
+  if (!act(S, "mdlSetDefaultPortDimensionInfo")) return;
   if (ssGetInputPortWidth(S, 0) == DYNAMICALLY_SIZED) ssSetInputPortWidth(S, 0, 1);
   if (ssGetOutputPortWidth(S, 0) == DYNAMICALLY_SIZED) ssSetOutputPortWidth(S, 0, 1);
 }
 static void mdlInitializeSampleTimes(SimStruct* S) {
-  act(S, "mdlInitializeSampleTimes");
+  if (!act(S, "mdlInitializeSampleTimes")) return;
   ssSetSampleTime(S, 0, INHERITED_SAMPLE_TIME);
   ssSetOffsetTime(S, 0, 0.0);
 }
 static void mdlSetInputPortDataType(SimStruct* S, int_T port, DTypeId id) {
-  act(S, "mdlSetInputPortDataType");
+  if (!act(S, "mdlSetInputPortDataType")) return;
   ssSetInputPortDataType(S, port, id);
   if (ssGetOutputPortDataType(S, 0) == DYNAMICALLY_TYPED) ssSetOutputPortDataType(S, 0, id);
 }
 static void mdlSetOutputPortDataType(SimStruct* S, int_T port, DTypeId id) {
-  act(S, "mdlSetOutputPortDataType");
+  if (!act(S, "mdlSetOutputPortDataType")) return;
   ssSetOutputPortDataType(S, port, id);
   if (ssGetInputPortDataType(S, 0) == DYNAMICALLY_TYPED) ssSetInputPortDataType(S, 0, id);
 }
 static void mdlSetDefaultPortDataTypes(SimStruct* S) {
-  act(S, "mdlSetDefaultPortDataTypes");
+  if (!act(S, "mdlSetDefaultPortDataTypes")) return;
   if (ssGetInputPortDataType(S, 0) == DYNAMICALLY_TYPED) ssSetInputPortDataType(S, 0, SS_DOUBLE);
   if (ssGetOutputPortDataType(S, 0) == DYNAMICALLY_TYPED) ssSetOutputPortDataType(S, 0, SS_DOUBLE);
 }
 static void mdlSetInputPortComplexSignal(SimStruct* S, int_T port, CSignal_T c) {
-  act(S, "mdlSetInputPortComplexSignal");
+  if (!act(S, "mdlSetInputPortComplexSignal")) return;
   ssSetInputPortComplexSignal(S, port, c);
   if (ssGetOutputPortComplexSignal(S, 0) == COMPLEX_INHERITED) ssSetOutputPortComplexSignal(S, 0, c);
 }
 static void mdlSetOutputPortComplexSignal(SimStruct* S, int_T port, CSignal_T c) {
-  act(S, "mdlSetOutputPortComplexSignal");
+  if (!act(S, "mdlSetOutputPortComplexSignal")) return;
   ssSetOutputPortComplexSignal(S, port, c);
   if (ssGetInputPortComplexSignal(S, 0) == COMPLEX_INHERITED) ssSetInputPortComplexSignal(S, 0, c);
 }
 static void mdlSetDefaultPortComplexSignals(SimStruct* S) {
-  act(S, "mdlSetDefaultPortComplexSignals");
+  if (!act(S, "mdlSetDefaultPortComplexSignals")) return;
   if (ssGetInputPortComplexSignal(S, 0) == COMPLEX_INHERITED) ssSetInputPortComplexSignal(S, 0, COMPLEX_NO);
   if (ssGetOutputPortComplexSignal(S, 0) == COMPLEX_INHERITED) ssSetOutputPortComplexSignal(S, 0, COMPLEX_NO);
 }
-static void mdlStart(SimStruct* S) { act(S, "mdlStart"); }
-static void mdlOutputs(SimStruct* S, int_T) { act(S, "mdlOutputs"); }
-static void mdlUpdate(SimStruct* S, int_T) { act(S, "mdlUpdate"); }
-static void mdlTerminate(SimStruct* S) { act(S, "mdlTerminate"); }
+static void mdlStart(SimStruct* S) { (void)act(S, "mdlStart"); }
+static void mdlOutputs(SimStruct* S, int_T) { (void)act(S, "mdlOutputs"); }
+static void mdlUpdate(SimStruct* S, int_T) { (void)act(S, "mdlUpdate"); }
+static void mdlTerminate(SimStruct* S) { (void)act(S, "mdlTerminate"); }
 
 #include "sfunction_template.inc"

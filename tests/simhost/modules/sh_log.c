@@ -16,8 +16,8 @@
  *      element pointers), contiguous (mdlOutputs uses ssGetInputPortSignal on
  *      input 0), offset (offset 0.5), twotimes (two sample times), cstates
  *      (one continuous state), instance (mdlStart prints the module-wide count
- *      of starts), fixedinput (inputs of one element, double, real from the
- *      start); readrange acts from t = 1 on
+ *      of starts), fixedinput (inputs of three elements, int16, complex
+ *      from the start), untunable (parameter 0 not tunable); readrange acts from t = 1 on
  *
  * Propagation: a proposal is accepted for its port; an input's value goes
  * on to every unknown output (an output's stays there). Default callbacks
@@ -121,9 +121,9 @@ static void mdlInitializeSizes(SimStruct* S) {
       ft = mxGetPr(feed)[n == 1 ? 0 : (size_t)i < n ? (size_t)i : n - 1] != 0;
     }
     int fixed = hasFlag(S, "fixedinput");
-    ssSetInputPortWidth(S, i, fixed ? 1 : DYNAMICALLY_SIZED);
-    ssSetInputPortDataType(S, i, fixed ? SS_DOUBLE : DYNAMICALLY_TYPED);
-    ssSetInputPortComplexSignal(S, i, fixed ? COMPLEX_NO : COMPLEX_INHERITED);
+    ssSetInputPortWidth(S, i, fixed ? 3 : DYNAMICALLY_SIZED);
+    ssSetInputPortDataType(S, i, fixed ? SS_INT16 : DYNAMICALLY_TYPED);
+    ssSetInputPortComplexSignal(S, i, fixed ? COMPLEX_YES : COMPLEX_INHERITED);
     ssSetInputPortDirectFeedThrough(S, i, ft);
   }
   for (i = 0; i < nout; ++i) {
@@ -134,6 +134,7 @@ static void mdlInitializeSizes(SimStruct* S) {
   ssSetNumSampleTimes(S, hasFlag(S, "twotimes") ? 2 : 1);
   if (hasFlag(S, "cstates")) ssSetNumContStates(S, 1);
   ssSetNumPWork(S, 1);
+  if (hasFlag(S, "untunable")) ssSetSFcnParamTunable(S, 0, 0);
 }
 
 #ifdef MDL_CHECK_PARAMETERS
