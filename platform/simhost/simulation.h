@@ -83,7 +83,8 @@ public:
   // sorted order, recorders sample, updates in sorted order.
   bool step();
   // mdlTerminate of every started block in sorted order; all of them run
-  // even when one fails (the first error is kept).
+  // even when one fails (the run's first error is kept). True when no
+  // mdlTerminate failed (also when nothing was running).
   bool terminate();
   // Compiles when not compiled yet, starts, steps n times, terminates.
   bool run(int steps);

@@ -41,18 +41,12 @@ struct OrderCase {
 };
 
 TEST(CallOrder, TableOfSmallModels) {
-  const Lines fwd = {"mdlSetInputPortDimensionInfo", "mdlSetInputPortDataType", "mdlSetInputPortComplexSignal"};
   auto compileAndRun = [](const Lines& sizes, const Lines& dims, const Lines& times, const Lines& types,
                           const Lines& complexity, const std::vector<std::string>& sorted) {
     return join({sizes, dims, times, types, complexity, each(sorted, "mdlStart"), each(sorted, "mdlOutputs"),
                  each(sorted, "mdlUpdate"), each(sorted, "mdlOutputs"), each(sorted, "mdlUpdate"),
                  each(sorted, "mdlTerminate")});
   };
-  // Proposals of one property down a list of blocks.
-  auto down = [](const std::vector<std::string>& blocks, const std::string& callback) {
-    return each(blocks, callback + " 0");
-  };
-  (void)fwd;
   std::vector<OrderCase> cases;
 
   // A chain x -> a -> b -> c added in reverse order: sizes and sample times
@@ -144,7 +138,6 @@ TEST(CallOrder, TableOfSmallModels) {
                                  each({"ctl", "a", "b"}, "mdlInitializeSampleTimes"),
                                  each({"a", "b"}, "mdlSetInputPortDataType"),
                                  each({"a", "b"}, "mdlSetInputPortComplexSignal"), {"a", "b", "ctl"})});
-  (void)down;
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -893,7 +893,7 @@ bool Simulation::step() {
 
 bool Simulation::terminate() {
   Impl& m = *impl_;
-  if (!m.running) return !m.failed;
+  if (!m.running) return true; // nothing started: nothing to terminate
   const bool before = m.failed;
   const std::string text = m.errorText, block = m.errorBlock;
   m.failed = false;
