@@ -116,6 +116,30 @@ TEST(Run, CallbacksTalkToTheSimulationsHostAndTheirTemporariesGoWhenTheyReturn) 
   EXPECT_EQ(linesWith(sim, "m/t mdlOutputs").size(), 2u);
 }
 
+TEST(Run, EachCallbackStartsWithTrappingOff) {
+  // t turns trapping on in its mdlOutputs; b's mexCallMATLAB of an
+  // undefined function, later in the same step, is not trapped and ends the
+  // run; in mdlStart (frames of their own) likewise.
+  for (const char* callback : {"mdlOutputs", "mdlStart"}) {
+    SCOPED_TRACE(callback);
+    Model m("m");
+    m.addSFunction("m/t", "sh_fail", {std::string("'") + callback + "'", "'trap'"}).priority(1);
+    m.addSFunction("m/b", "sh_fail", {std::string("'") + callback + "'", "'callbad'"}).priority(2);
+    Simulation sim(m);
+    EXPECT_FALSE(sim.run(1));
+    EXPECT_EQ(sim.errorText(), "Undefined function 'nosuchfunction'");
+    EXPECT_EQ(sim.errorBlock(), "m/b");
+    EXPECT_TRUE(linesWith(sim, "trapped").empty());
+  }
+  // Within one callback trapping works as the MATLAB layer says.
+  Model m("m");
+  m.addSFunction("m/b", "sh_fail", {"'mdlOutputs'", "'trapcall'"});
+  Simulation sim(m);
+  ASSERT_TRUE(sim.run(2)) << sim.errorText();
+  EXPECT_EQ(linesWith(sim, "trapped"), (std::vector<std::string>{"trapped 1", "trapped 1"}));
+  EXPECT_EQ(sim.host().lastError(), "Undefined function 'nosuchfunction'");
+}
+
 TEST(Run, TwoSimulationsKeepTheirHostsRegistriesAndRootsApart) {
   Model a("a");
   a.addSFunction("a/c", "sh_custom", {"'produce'", "'OnlyInA'", "''", "''"});

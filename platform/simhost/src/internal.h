@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -239,9 +240,21 @@ struct simhost::Simulation::Impl {
   matlab::ArrayPtr captured;
   bool captureCalled = false;
 
-  // Callback calls: in a call frame of the host; answers the error text
-  // (empty on success) read after the callback returned.
-  template <class F> std::string call(SimStruct* s, detail::Phase phase, F&& callback);
+  // The call frame that the callbacks of one step share (see call()).
+  struct SharedFrame {
+    explicit SharedFrame(matlab::Host& h) : host(h) { open(); }
+    void open();
+    void after();
+    matlab::Host& host;
+    std::optional<matlab::CallFrame> frame;
+    size_t arrays = 0, blocks = 0;
+  };
+
+  // Callback calls: in a call frame of the host (its own, or the step's
+  // shared one); false on an error, whose text (read after the callback
+  // returned and its temporaries were freed) is then in callError.
+  template <class F> bool call(SimStruct* s, detail::Phase phase, F&& callback, SharedFrame* shared = nullptr);
+  std::string callError;
   bool fail(SimStruct* s, const std::string& text);
   bool failModel(const std::string& text, const std::string& block = {});
 

@@ -112,34 +112,61 @@ Simulation::Impl::Impl(Model& m) : model(m), registry(std::make_unique<detail::R
 
 Simulation::Impl::~Impl() = default;
 
-template <class F> std::string Simulation::Impl::call(SimStruct* s, Phase phase, F&& callback) {
+// The callbacks of a step share one call frame: it is renewed after every
+// callback that left arrays or memory blocks alive (the renewal frees them,
+// as the end of a frame of the callback's own would), and the trap flag is
+// cleared after each callback. A callback so sees what a frame of its own
+// gives it, without the cost of making one per callback on the step's path.
+void Simulation::Impl::SharedFrame::open() {
+  frame.emplace(host);
+  arrays = matlab::liveArrayCount();
+  blocks = matlab::liveBlockCount();
+}
+
+void Simulation::Impl::SharedFrame::after() {
+  mexSetTrapFlag(0);
+  if (matlab::liveArrayCount() != arrays || matlab::liveBlockCount() != blocks) {
+    frame.reset();
+    open();
+  }
+}
+
+template <class F> bool Simulation::Impl::call(SimStruct* s, Phase phase, F&& callback, SharedFrame* shared) {
   s->phase = phase;
   s->faulted = false;
-  std::string thrown;
   bool threw = false;
   {
-    matlab::CallFrame frame(host);
+    std::optional<matlab::CallFrame> own;
+    if (!shared) own.emplace(host);
     try {
       callback();
     } catch (const matlab::MexError& e) {
       threw = true;
-      thrown = e.message();
+      callError = e.message();
     } catch (const std::exception& e) {
       threw = true;
-      thrown = e.what();
+      callError = e.what();
     } catch (...) {
       threw = true;
-      thrown = "unknown exception";
+      callError.clear();
     }
+    if (shared) shared->after();
   }
   s->phase = Phase::None;
-  if (threw) return thrown.empty() ? std::string("unknown exception") : thrown;
-  if (root.errorStatus) {
-    std::string text = root.errorStatus;
-    return text.empty() ? std::string("error status set without a message") : text;
+  if (threw) {
+    if (callError.empty()) callError = "unknown exception";
+    return false;
   }
-  if (s->faulted) return s->faultMessage;
-  return {};
+  if (root.errorStatus) {
+    callError = root.errorStatus;
+    if (callError.empty()) callError = "error status set without a message";
+    return false;
+  }
+  if (s->faulted) {
+    callError = s->faultMessage;
+    return false;
+  }
+  return true;
 }
 
 bool Simulation::Impl::fail(SimStruct* s, const std::string& text) { return failModel(text, s ? s->path : std::string()); }
@@ -218,8 +245,7 @@ bool Simulation::Impl::initializeSizes() {
     SimStruct* s = holder.get();
     if (!s->fn) continue;
     if (!evaluateParameters(s, static_cast<const SFunctionBlock&>(*s->block))) return false;
-    std::string error = call(s, Phase::Sizes, [&] { s->fn->initializeSizes(s); });
-    if (!error.empty()) return fail(s, error);
+    if (!call(s, Phase::Sizes, [&] { s->fn->initializeSizes(s); })) return fail(s, callError);
     auto refuse = [&](int count, const char* what, const char* why) {
       return fail(s, "block '" + s->path + "' declares " + std::to_string(count) + " " + what + ": " + why);
     };
@@ -369,24 +395,24 @@ bool Simulation::Impl::propagate(int property) {
   auto propose = [&](SimStruct* s, int port, bool output, const Port& from) -> bool {
     auto before = snapshot(s);
     const SimhostSFunction* fn = s->fn;
-    std::string error;
+    bool ok = true;
     if (property == 0 && fn && (output ? fn->setOutputPortDimensionInfo : fn->setInputPortDimensionInfo)) {
       std::vector<int_T> dims = from.dims;
       DimsInfo_T info{from.width, from.numDims, dims.data(), nullptr};
       auto cb = output ? fn->setOutputPortDimensionInfo : fn->setInputPortDimensionInfo;
-      error = call(s, phase, [&] { cb(s, port, &info); });
+      ok = call(s, phase, [&] { cb(s, port, &info); });
     } else if (property == 1 && fn && (output ? fn->setOutputPortDataType : fn->setInputPortDataType)) {
       auto cb = output ? fn->setOutputPortDataType : fn->setInputPortDataType;
       DTypeId id = from.dataType;
-      error = call(s, phase, [&] { cb(s, port, id); });
+      ok = call(s, phase, [&] { cb(s, port, id); });
     } else if (property == 2 && fn && (output ? fn->setOutputPortComplexSignal : fn->setInputPortComplexSignal)) {
       auto cb = output ? fn->setOutputPortComplexSignal : fn->setInputPortComplexSignal;
       CSignal_T c = static_cast<CSignal_T>(from.complexity);
-      error = call(s, phase, [&] { cb(s, port, c); });
+      ok = call(s, phase, [&] { cb(s, port, c); });
     } else {
       accept(output ? s->outputs[static_cast<size_t>(port)] : s->inputs[static_cast<size_t>(port)], from);
     }
-    if (!error.empty()) return fail(s, error);
+    if (!ok) return fail(s, callError);
     const Port& target = output ? s->outputs[static_cast<size_t>(port)] : s->inputs[static_cast<size_t>(port)];
     if (!known(target, property))
       return fail(s, "block '" + s->path + "' left the " + propertyName(property) + " of " +
@@ -438,8 +464,7 @@ bool Simulation::Impl::propagate(int property) {
                               : property == 1 ? fn->setDefaultPortDataTypes
                                               : fn->setDefaultPortComplexSignals;
     if (def) {
-      std::string error = call(s, phase, [&] { def(s); });
-      if (!error.empty()) return fail(s, error);
+      if (!call(s, phase, [&] { def(s); })) return fail(s, callError);
     } else {
       Port d;
       d.width = 1;
@@ -505,8 +530,7 @@ bool Simulation::Impl::sampleTimes() {
   for (const auto& holder : blocks) {
     SimStruct* s = holder.get();
     if (!s->fn) continue;
-    std::string error = call(s, Phase::SampleTimes, [&] { s->fn->initializeSampleTimes(s); });
-    if (!error.empty()) return fail(s, error);
+    if (!call(s, Phase::SampleTimes, [&] { s->fn->initializeSampleTimes(s); })) return fail(s, callError);
   }
   std::vector<double> discrete;
   SimStruct* firstDiscrete = nullptr;
@@ -728,9 +752,8 @@ void Simulation::Impl::terminateStarted() {
     if (!s->started) continue;
     s->started = false;
     if (!s->fn) continue;
-    std::string error = call(s, Phase::Terminate, [&] { s->fn->terminate(s); });
-    if (!error.empty()) {
-      fail(s, error);
+    if (!call(s, Phase::Terminate, [&] { s->fn->terminate(s); })) {
+      fail(s, callError);
       root.errorStatus = nullptr;
     }
   }
@@ -850,9 +873,8 @@ bool Simulation::start() {
   for (SimStruct* s : m.sorted) {
     s->started = true;
     if (!s->fn || !s->fn->start) continue;
-    std::string error = m.call(s, Phase::Start, [&] { s->fn->start(s); });
-    if (!error.empty()) {
-      m.fail(s, error);
+    if (!m.call(s, Phase::Start, [&] { s->fn->start(s); })) {
+      m.fail(s, m.callError);
       m.terminateStarted();
       return false;
     }
@@ -870,6 +892,7 @@ bool Simulation::step() {
     long long stride = period <= 0 ? 1 : std::llround(period / m.base);
     m.hits[r] = stride <= 1 || m.k % stride == 0;
   }
+  Impl::SharedFrame frame(m.host);
   for (SimStruct* s : m.sorted) {
     if (!m.hits[static_cast<size_t>(s->taskId)]) continue;
     if (!s->fn) {
@@ -877,15 +900,13 @@ bool Simulation::step() {
       continue;
     }
     int tid = s->taskId;
-    std::string error = m.call(s, Phase::Outputs, [&] { s->fn->outputs(s, tid); });
-    if (!error.empty()) return m.fail(s, error);
+    if (!m.call(s, Phase::Outputs, [&] { s->fn->outputs(s, tid); }, &frame)) return m.fail(s, m.callError);
   }
   m.recordSamples();
   for (SimStruct* s : m.sorted) {
     if (!s->fn || !s->fn->update || !m.hits[static_cast<size_t>(s->taskId)]) continue;
     int tid = s->taskId;
-    std::string error = m.call(s, Phase::Update, [&] { s->fn->update(s, tid); });
-    if (!error.empty()) return m.fail(s, error);
+    if (!m.call(s, Phase::Update, [&] { s->fn->update(s, tid); }, &frame)) return m.fail(s, m.callError);
   }
   ++m.k;
   return true;
@@ -974,11 +995,11 @@ bool Simulation::setDialogParameter(const std::string& path, int index, const mx
   if (s->fn->checkParameters) {
     const char* status = m.root.errorStatus;
     m.root.errorStatus = nullptr;
-    std::string error = m.call(s, Phase::CheckParameters, [&] { s->fn->checkParameters(s); });
+    bool ok = m.call(s, Phase::CheckParameters, [&] { s->fn->checkParameters(s); });
     m.root.errorStatus = status;
-    if (!error.empty()) {
+    if (!ok) {
       s->params[static_cast<size_t>(index)] = std::move(old);
-      return refuse(error);
+      return refuse(m.callError);
     }
   }
   return true;

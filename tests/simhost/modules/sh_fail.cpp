@@ -10,6 +10,10 @@
 //   probe       calls the host's function "probe" through mexCallMATLAB
 //   readstatus  prints the model's error status ("status none" when unset)
 //   ignore      returns at once: sets nothing (a proposal left unanswered)
+//   trap        turns trapping on (mexSetTrapFlag(1)) and leaves it on
+//   callbad     calls the undefined function "nosuchfunction" through
+//               mexCallMATLAB and prints what it answered when trapped
+//   trapcall    the same with trapping turned on first
 // Ports: one input and one output of any size, type and complexity, handed
 // on as the logging module does; direct feedthrough; inherited sample time.
 #define S_FUNCTION_NAME sh_fail
@@ -77,6 +81,12 @@ bool act(SimStruct* S, const char* callback) {
     for (int i = 0; i < 3; ++i) mxCreateDoubleMatrix(10, 10, mxREAL);
   } else if (action == "probe") {
     mexCallMATLAB(0, nullptr, 0, nullptr, "probe");
+  } else if (action == "trap") {
+    mexSetTrapFlag(1);
+  } else if (action == "callbad" || action == "trapcall") {
+    if (action == "trapcall") mexSetTrapFlag(1);
+    int answer = mexCallMATLAB(0, nullptr, 0, nullptr, "nosuchfunction");
+    mexPrintf("trapped %d\n", answer);
   } else if (action == "readstatus") {
     const char* status = ssGetErrorStatus(S);
     mexPrintf("status %s\n", status ? status : "none");
