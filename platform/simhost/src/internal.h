@@ -87,6 +87,7 @@ public:
 
 private:
   DTypeId add(DataTypeInfo info);
+  DTypeId scaled(DataTypeInfo info, std::string& error);
   void placeInteger(DataTypeInfo& info) const;
 
   std::deque<DataTypeInfo> types_; // stable addresses: names and zeros are handed out

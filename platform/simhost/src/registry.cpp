@@ -142,32 +142,44 @@ void Registry::placeInteger(DataTypeInfo& t) const {
   t.zero.assign(static_cast<size_t>(t.size), 0);
 }
 
+// A scaled type under its name: the existing id of that name when it holds
+// a type of the same kind, else a new one.
+DTypeId Registry::scaled(DataTypeInfo t, std::string& error) {
+  if (DTypeId id = idOf(t.name); id != INVALID_DTYPE_ID) {
+    if (types_[static_cast<size_t>(id)].kind == t.kind) return id;
+    error = "the name '" + t.name + "' is registered as a type of another kind";
+    return INVALID_DTYPE_ID;
+  }
+  if (t.kind == DataTypeInfo::Kind::ScaledDouble) {
+    t.category = FXP_STORAGE_SCALEDDOUBLE;
+    t.size = 8;
+    t.containerBits = 64;
+    t.chunks = 1;
+    t.sizeSet = true;
+    t.zero.assign(8, 0);
+  } else {
+    placeInteger(t);
+  }
+  DTypeId id = add(std::move(t));
+  if (id == INVALID_DTYPE_ID) error = "more than " + std::to_string(kMaxDataTypes) + " data types";
+  return id;
+}
+
 DTypeId Registry::fixedPoint(bool isSigned, int wordLength, int fractionLength, bool obeyOverride, std::string& error) {
   if (!checkFormat(wordLength, fractionLength, error)) return INVALID_DTYPE_ID;
   if (fractionLength == 0 && (wordLength == 8 || wordLength == 16 || wordLength == 32)) {
     int k = wordLength == 8 ? 0 : wordLength == 16 ? 1 : 2;
     return static_cast<DTypeId>(SS_INT8 + 2 * k + (isSigned ? 0 : 1));
   }
-  std::string name = std::string(isSigned ? "sfix" : "ufix") + std::to_string(wordLength) + fractionSuffix(fractionLength);
-  if (DTypeId id = idOf(name); id != INVALID_DTYPE_ID) {
-    if (types_[static_cast<size_t>(id)].kind != DataTypeInfo::Kind::Fixed) {
-      error = "the name '" + name + "' is registered as a custom type";
-      return INVALID_DTYPE_ID;
-    }
-    return id;
-  }
   DataTypeInfo t;
-  t.name = name;
+  t.name = std::string(isSigned ? "sfix" : "ufix") + std::to_string(wordLength) + fractionSuffix(fractionLength);
   t.kind = DataTypeInfo::Kind::Fixed;
   t.isSigned = isSigned;
   t.wordLength = wordLength;
   t.fractionLength = fractionLength;
   t.slope = std::ldexp(1.0, -fractionLength);
   t.obeyOverride = obeyOverride;
-  placeInteger(t);
-  DTypeId id = add(std::move(t));
-  if (id == INVALID_DTYPE_ID) error = "more than " + std::to_string(kMaxDataTypes) + " data types";
-  return id;
+  return scaled(std::move(t), error);
 }
 
 DTypeId Registry::slopeBias(bool isSigned, int wordLength, double slope, double bias, std::string& error) {
@@ -180,11 +192,9 @@ DTypeId Registry::slopeBias(bool isSigned, int wordLength, double slope, double 
   int fraction = 1 - exponent;
   if (mantissa == 0.5 && bias == 0.0) return fixedPoint(isSigned, wordLength, fraction, false, error);
   if (!checkFormat(wordLength, fraction, error)) return INVALID_DTYPE_ID;
-  std::string name = std::string(isSigned ? "sfix" : "ufix") + std::to_string(wordLength) + "_S" + nameNumber(slope) +
-                     "_B" + nameNumber(bias);
-  if (DTypeId id = idOf(name); id != INVALID_DTYPE_ID) return id;
   DataTypeInfo t;
-  t.name = name;
+  t.name = std::string(isSigned ? "sfix" : "ufix") + std::to_string(wordLength) + "_S" + nameNumber(slope) + "_B" +
+           nameNumber(bias);
   t.kind = DataTypeInfo::Kind::Fixed;
   t.isSigned = isSigned;
   t.wordLength = wordLength;
@@ -192,33 +202,19 @@ DTypeId Registry::slopeBias(bool isSigned, int wordLength, double slope, double 
   t.slope = slope;
   t.bias = bias;
   t.pow2 = false;
-  placeInteger(t);
-  DTypeId id = add(std::move(t));
-  if (id == INVALID_DTYPE_ID) error = "more than " + std::to_string(kMaxDataTypes) + " data types";
-  return id;
+  return scaled(std::move(t), error);
 }
 
 DTypeId Registry::scaledDouble(bool isSigned, int wordLength, int fractionLength, std::string& error) {
   if (!checkFormat(wordLength, fractionLength, error)) return INVALID_DTYPE_ID;
-  std::string name =
-      std::string(isSigned ? "sflts" : "uflts") + std::to_string(wordLength) + fractionSuffix(fractionLength);
-  if (DTypeId id = idOf(name); id != INVALID_DTYPE_ID) return id;
   DataTypeInfo t;
-  t.name = name;
+  t.name = std::string(isSigned ? "sflts" : "uflts") + std::to_string(wordLength) + fractionSuffix(fractionLength);
   t.kind = DataTypeInfo::Kind::ScaledDouble;
   t.isSigned = isSigned;
   t.wordLength = wordLength;
   t.fractionLength = fractionLength;
   t.slope = std::ldexp(1.0, -fractionLength);
-  t.category = FXP_STORAGE_SCALEDDOUBLE;
-  t.size = 8;
-  t.containerBits = 64;
-  t.chunks = 1;
-  t.sizeSet = true;
-  t.zero.assign(8, 0);
-  DTypeId id = add(std::move(t));
-  if (id == INVALID_DTYPE_ID) error = "more than " + std::to_string(kMaxDataTypes) + " data types";
-  return id;
+  return scaled(std::move(t), error);
 }
 
 DTypeId Registry::custom(const std::string& name, bool mayAddNew) {

@@ -689,6 +689,18 @@ bool Simulation::Impl::sortBlocks() {
   return fail(blocks[loop[0]].get(), text);
 }
 
+namespace {
+
+// A port's own buffer with the type's zero in every part.
+void fillZeros(Port& p, const DataTypeInfo& t, size_t parts) {
+  p.storage.assign((p.bytes + 7) / 8 + 1, 0);
+  p.data = reinterpret_cast<uint8_t*>(p.storage.data());
+  for (size_t i = 0; i < parts; ++i)
+    std::memcpy(p.data + i * static_cast<size_t>(t.size), t.zero.data(), static_cast<size_t>(t.size));
+}
+
+} // namespace
+
 void Simulation::Impl::allocate() {
   for (const auto& holder : blocks) {
     SimStruct* s = holder.get();
@@ -696,10 +708,7 @@ void Simulation::Impl::allocate() {
       const DataTypeInfo& t = *registry->find(out.dataType);
       size_t parts = static_cast<size_t>(out.width) * (out.complexity == 1 ? 2 : 1);
       out.bytes = parts * static_cast<size_t>(t.size);
-      out.storage.assign((out.bytes + 7) / 8 + 1, 0);
-      out.data = reinterpret_cast<uint8_t*>(out.storage.data());
-      for (size_t i = 0; i < parts; ++i)
-        std::memcpy(out.data + i * static_cast<size_t>(t.size), t.zero.data(), static_cast<size_t>(t.size));
+      fillZeros(out, t, parts);
     }
   }
   for (const auto& holder : blocks) {
@@ -712,11 +721,7 @@ void Simulation::Impl::allocate() {
         in.storage.clear();
         in.data = in.driver->outputs[static_cast<size_t>(in.driverPort)].data;
       } else {
-        // Unconnected: the type's zero in every element.
-        in.storage.assign((in.bytes + 7) / 8 + 1, 0);
-        in.data = reinterpret_cast<uint8_t*>(in.storage.data());
-        for (size_t i = 0; i < parts; ++i)
-          std::memcpy(in.data + i * static_cast<size_t>(t.size), t.zero.data(), static_cast<size_t>(t.size));
+        fillZeros(in, t, parts); // unconnected: reads the type's zero
       }
       size_t step = static_cast<size_t>(t.size) * (in.complexity == 1 ? 2 : 1);
       in.pointers.resize(static_cast<size_t>(in.width));

@@ -20,6 +20,7 @@
 #define S_FUNCTION_LEVEL 2
 
 #include "simstruc.h"
+#include "sh_handon.h"
 
 #include <cstdio>
 #include <cstring>
@@ -101,29 +102,18 @@ static void mdlInitializeSizes(SimStruct* S) {
   ssSetNumSFcnParams(S, 2);
   if (ssGetNumSFcnParams(S) != ssGetSFcnParamsCount(S)) return;
   if (ssGetErrorStatus(S)) return;
-  if (!ssSetNumInputPorts(S, 1)) return;
-  ssSetInputPortWidth(S, 0, DYNAMICALLY_SIZED);
-  ssSetInputPortDataType(S, 0, DYNAMICALLY_TYPED);
-  ssSetInputPortComplexSignal(S, 0, COMPLEX_INHERITED);
-  ssSetInputPortDirectFeedThrough(S, 0, 1);
-  if (!ssSetNumOutputPorts(S, 1)) return;
-  ssSetOutputPortWidth(S, 0, DYNAMICALLY_SIZED);
-  ssSetOutputPortDataType(S, 0, DYNAMICALLY_TYPED);
-  ssSetOutputPortComplexSignal(S, 0, COMPLEX_INHERITED);
-  ssSetNumSampleTimes(S, 1);
+  declareDynamicPorts(S, 1);
 }
 
 static void mdlCheckParameters(SimStruct* S) { (void)act(S, "mdlCheckParameters"); }
 
 static void mdlSetInputPortDimensionInfo(SimStruct* S, int_T port, const DimsInfo_T* d) {
   if (!act(S, "mdlSetInputPortDimensionInfo")) return;
-  ssSetInputPortDimensionInfo(S, port, d);
-  if (ssGetOutputPortWidth(S, 0) == DYNAMICALLY_SIZED) ssSetOutputPortDimensionInfo(S, 0, d);
+  handOnInputDims(S, port, d);
 }
 static void mdlSetOutputPortDimensionInfo(SimStruct* S, int_T port, const DimsInfo_T* d) {
   if (!act(S, "mdlSetOutputPortDimensionInfo")) return;
-  ssSetOutputPortDimensionInfo(S, port, d);
-  if (ssGetInputPortWidth(S, 0) == DYNAMICALLY_SIZED) ssSetInputPortDimensionInfo(S, 0, d);
+  handOnOutputDims(S, port, d);
 }
 static void mdlSetDefaultPortDimensionInfo(SimStruct* S) {
   if (!act(S, "mdlSetDefaultPortDimensionInfo")) return;
@@ -137,13 +127,11 @@ static void mdlInitializeSampleTimes(SimStruct* S) {
 }
 static void mdlSetInputPortDataType(SimStruct* S, int_T port, DTypeId id) {
   if (!act(S, "mdlSetInputPortDataType")) return;
-  ssSetInputPortDataType(S, port, id);
-  if (ssGetOutputPortDataType(S, 0) == DYNAMICALLY_TYPED) ssSetOutputPortDataType(S, 0, id);
+  handOnInputType(S, port, id);
 }
 static void mdlSetOutputPortDataType(SimStruct* S, int_T port, DTypeId id) {
   if (!act(S, "mdlSetOutputPortDataType")) return;
-  ssSetOutputPortDataType(S, port, id);
-  if (ssGetInputPortDataType(S, 0) == DYNAMICALLY_TYPED) ssSetInputPortDataType(S, 0, id);
+  handOnOutputType(S, port, id);
 }
 static void mdlSetDefaultPortDataTypes(SimStruct* S) {
   if (!act(S, "mdlSetDefaultPortDataTypes")) return;
@@ -152,13 +140,11 @@ static void mdlSetDefaultPortDataTypes(SimStruct* S) {
 }
 static void mdlSetInputPortComplexSignal(SimStruct* S, int_T port, CSignal_T c) {
   if (!act(S, "mdlSetInputPortComplexSignal")) return;
-  ssSetInputPortComplexSignal(S, port, c);
-  if (ssGetOutputPortComplexSignal(S, 0) == COMPLEX_INHERITED) ssSetOutputPortComplexSignal(S, 0, c);
+  handOnInputComplexity(S, port, c);
 }
 static void mdlSetOutputPortComplexSignal(SimStruct* S, int_T port, CSignal_T c) {
   if (!act(S, "mdlSetOutputPortComplexSignal")) return;
-  ssSetOutputPortComplexSignal(S, port, c);
-  if (ssGetInputPortComplexSignal(S, 0) == COMPLEX_INHERITED) ssSetInputPortComplexSignal(S, 0, c);
+  handOnOutputComplexity(S, port, c);
 }
 static void mdlSetDefaultPortComplexSignals(SimStruct* S) {
   if (!act(S, "mdlSetDefaultPortComplexSignals")) return;

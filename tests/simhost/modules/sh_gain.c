@@ -11,6 +11,7 @@
 #define S_FUNCTION_LEVEL 2
 
 #include "simstruc.h"
+#include "sh_handon.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -56,15 +57,8 @@ static void mdlInitializeSizes(SimStruct* S) {
   ssSetNumSampleTimes(S, 1);
 }
 
-static void mdlSetInputPortDimensionInfo(SimStruct* S, int_T port, const DimsInfo_T* d) {
-  ssSetInputPortDimensionInfo(S, port, d);
-  if (ssGetOutputPortWidth(S, 0) == DYNAMICALLY_SIZED) ssSetOutputPortDimensionInfo(S, 0, d);
-}
-
-static void mdlSetOutputPortDimensionInfo(SimStruct* S, int_T port, const DimsInfo_T* d) {
-  ssSetOutputPortDimensionInfo(S, port, d);
-  if (ssGetInputPortWidth(S, 0) == DYNAMICALLY_SIZED) ssSetInputPortDimensionInfo(S, 0, d);
-}
+static void mdlSetInputPortDimensionInfo(SimStruct* S, int_T p, const DimsInfo_T* d) { handOnInputDims(S, p, d); }
+static void mdlSetOutputPortDimensionInfo(SimStruct* S, int_T p, const DimsInfo_T* d) { handOnOutputDims(S, p, d); }
 
 static void mdlSetDefaultPortDimensionInfo(SimStruct* S) {
   if (ssGetInputPortWidth(S, 0) == DYNAMICALLY_SIZED) ssSetInputPortWidth(S, 0, 1);

@@ -15,6 +15,7 @@
 
 #include "fixedpoint.h"
 #include "simstruc.h"
+#include "sh_handon.h"
 
 #define MDL_SET_INPUT_PORT_DIMENSION_INFO
 #define MDL_SET_OUTPUT_PORT_DIMENSION_INFO
@@ -27,22 +28,9 @@
 #define MDL_SET_DEFAULT_PORT_COMPLEX_SIGNALS
 
 static void mdlInitializeSizes(SimStruct* S) {
-  int n, i;
   ssSetNumSFcnParams(S, 1);
   if (ssGetNumSFcnParams(S) != ssGetSFcnParamsCount(S)) return;
-  n = (int)mxGetScalar(ssGetSFcnParam(S, 0));
-  if (!ssSetNumInputPorts(S, n)) return;
-  for (i = 0; i < n; ++i) {
-    ssSetInputPortWidth(S, i, DYNAMICALLY_SIZED);
-    ssSetInputPortDataType(S, i, DYNAMICALLY_TYPED);
-    ssSetInputPortComplexSignal(S, i, COMPLEX_INHERITED);
-    ssSetInputPortDirectFeedThrough(S, i, 1);
-  }
-  if (!ssSetNumOutputPorts(S, 1)) return;
-  ssSetOutputPortWidth(S, 0, DYNAMICALLY_SIZED);
-  ssSetOutputPortDataType(S, 0, DYNAMICALLY_TYPED);
-  ssSetOutputPortComplexSignal(S, 0, COMPLEX_INHERITED);
-  ssSetNumSampleTimes(S, 1);
+  declareDynamicPorts(S, (int)mxGetScalar(ssGetSFcnParam(S, 0)));
 }
 
 static void deriveWidth(SimStruct* S) {

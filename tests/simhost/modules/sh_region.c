@@ -14,6 +14,7 @@
 
 #include "fixedpoint.h"
 #include "simstruc.h"
+#include "sh_handon.h"
 
 #define MDL_SET_INPUT_PORT_DIMENSION_INFO
 #define MDL_SET_OUTPUT_PORT_DIMENSION_INFO
@@ -26,43 +27,16 @@ static void mdlInitializeSizes(SimStruct* S) {
   ssSetNumSFcnParams(S, 2);
   if (ssGetNumSFcnParams(S) != ssGetSFcnParamsCount(S)) return;
   if (mxGetScalar(ssGetSFcnParam(S, 1)) != 0) ssFxpSetU32BitRegionCompliant(S, 1);
-  if (!ssSetNumInputPorts(S, 1)) return;
-  ssSetInputPortWidth(S, 0, DYNAMICALLY_SIZED);
-  ssSetInputPortDataType(S, 0, DYNAMICALLY_TYPED);
-  ssSetInputPortComplexSignal(S, 0, COMPLEX_INHERITED);
-  ssSetInputPortDirectFeedThrough(S, 0, 1);
+  if (!declareDynamicPorts(S, 1)) return;
   ssSetInputPortRequiredContiguous(S, 0, 1);
-  if (!ssSetNumOutputPorts(S, 1)) return;
-  ssSetOutputPortWidth(S, 0, DYNAMICALLY_SIZED);
-  ssSetOutputPortDataType(S, 0, DYNAMICALLY_TYPED);
-  ssSetOutputPortComplexSignal(S, 0, COMPLEX_INHERITED);
-  ssSetNumSampleTimes(S, 1);
 }
 
-static void mdlSetInputPortDimensionInfo(SimStruct* S, int_T port, const DimsInfo_T* d) {
-  ssSetInputPortDimensionInfo(S, port, d);
-  if (ssGetOutputPortWidth(S, 0) == DYNAMICALLY_SIZED) ssSetOutputPortDimensionInfo(S, 0, d);
-}
-static void mdlSetOutputPortDimensionInfo(SimStruct* S, int_T port, const DimsInfo_T* d) {
-  ssSetOutputPortDimensionInfo(S, port, d);
-  if (ssGetInputPortWidth(S, 0) == DYNAMICALLY_SIZED) ssSetInputPortDimensionInfo(S, 0, d);
-}
-static void mdlSetInputPortDataType(SimStruct* S, int_T port, DTypeId id) {
-  ssSetInputPortDataType(S, port, id);
-  if (ssGetOutputPortDataType(S, 0) == DYNAMICALLY_TYPED) ssSetOutputPortDataType(S, 0, id);
-}
-static void mdlSetOutputPortDataType(SimStruct* S, int_T port, DTypeId id) {
-  ssSetOutputPortDataType(S, port, id);
-  if (ssGetInputPortDataType(S, 0) == DYNAMICALLY_TYPED) ssSetInputPortDataType(S, 0, id);
-}
-static void mdlSetInputPortComplexSignal(SimStruct* S, int_T port, CSignal_T c) {
-  ssSetInputPortComplexSignal(S, port, c);
-  if (ssGetOutputPortComplexSignal(S, 0) == COMPLEX_INHERITED) ssSetOutputPortComplexSignal(S, 0, c);
-}
-static void mdlSetOutputPortComplexSignal(SimStruct* S, int_T port, CSignal_T c) {
-  ssSetOutputPortComplexSignal(S, port, c);
-  if (ssGetInputPortComplexSignal(S, 0) == COMPLEX_INHERITED) ssSetInputPortComplexSignal(S, 0, c);
-}
+static void mdlSetInputPortDimensionInfo(SimStruct* S, int_T p, const DimsInfo_T* d) { handOnInputDims(S, p, d); }
+static void mdlSetOutputPortDimensionInfo(SimStruct* S, int_T p, const DimsInfo_T* d) { handOnOutputDims(S, p, d); }
+static void mdlSetInputPortDataType(SimStruct* S, int_T p, DTypeId id) { handOnInputType(S, p, id); }
+static void mdlSetOutputPortDataType(SimStruct* S, int_T p, DTypeId id) { handOnOutputType(S, p, id); }
+static void mdlSetInputPortComplexSignal(SimStruct* S, int_T p, CSignal_T c) { handOnInputComplexity(S, p, c); }
+static void mdlSetOutputPortComplexSignal(SimStruct* S, int_T p, CSignal_T c) { handOnOutputComplexity(S, p, c); }
 
 static void mdlInitializeSampleTimes(SimStruct* S) {
   ssSetSampleTime(S, 0, INHERITED_SAMPLE_TIME);
