@@ -4,7 +4,9 @@
 // propagation, sorted order) and runs it (start, steps, terminate), each
 // S-function callback in a call frame of the simulation's own MATLAB host.
 //
-// A simulation refers to its model, which must outlive it. Each phase
+// A simulation refers to its model, which must outlive it; each compile
+// takes the model as it is then (blocks handed out by block() stay valid
+// until the next compile). Each phase
 // answers false when it stopped with an error; errorText() and errorBlock()
 // then say what and where. One thread at a time uses a simulation.
 

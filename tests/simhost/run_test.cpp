@@ -61,6 +61,24 @@ TEST(Run, ContinuousRunsEveryStepAndInheritedTakesItsDriversRate) {
   EXPECT_EQ(linesWith(sim, "m/i mdlOutputs 1 ").size(), 3u);
 }
 
+TEST(Run, EachCompileTakesTheModelAsItIsThen) {
+  Model m("m");
+  auto& x = m.addSource("m/x", simhost::doubleType(), {2.0});
+  Simulation sim(m);
+  auto& g = m.addSFunction("m/g", "sh_gain", {"3", "0"});
+  auto& y = m.addRecorder("m/y");
+  m.connect(x.out(0), g.in(0));
+  m.connect(g.out(0), y.in(0));
+  ASSERT_TRUE(sim.run(1)) << sim.errorText();
+  EXPECT_EQ(y.values(), std::vector<double>{6});
+  auto& z = m.addRecorder("m/z");
+  m.connect(x.out(0), z.in(0));
+  ASSERT_TRUE(sim.compile()) << sim.errorText();
+  ASSERT_TRUE(sim.run(1)) << sim.errorText();
+  EXPECT_EQ(z.values(), std::vector<double>{2});
+  EXPECT_EQ(sim.sortedOrder().size(), 4u);
+}
+
 TEST(Run, RootUserDataPathAndModelName) {
   Model m("top");
   m.addSFunction("top/reader", "sh_log", {"0", "0", "1", "-1", "'readroot'"}).priority(1);

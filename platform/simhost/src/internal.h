@@ -260,6 +260,7 @@ struct simhost::Simulation::Impl {
   bool failModel(const std::string& text, const std::string& block = {});
 
   // Compile steps.
+  void collectBlocks();
   bool loadModules(std::vector<const SimhostSFunction*>& tables);
   bool evaluateParameters(SimStruct* s, const SFunctionBlock& b);
   bool evaluate(const std::string& text, matlab::ArrayPtr& out, std::string& error);

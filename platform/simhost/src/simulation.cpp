@@ -767,20 +767,27 @@ void Simulation::Impl::terminateStarted() {
 
 // ---------------------------------------------------------------------------
 
-Simulation::Simulation(Model& model) : impl_(std::make_unique<Impl>(model)) {
+// Fresh records of the model's simulated blocks, as the model now is.
+void Simulation::Impl::collectBlocks() {
+  blocks.clear();
+  byPath.clear();
+  recorders.clear();
+  sorted.clear();
   for (const auto& b : model.blocks()) {
     if (b->kind() != BlockKind::SFunction && b->kind() != BlockKind::Source && b->kind() != BlockKind::Recorder) continue;
     auto s = std::make_unique<SimStruct>();
-    s->sim = impl_.get();
+    s->sim = this;
     s->path = b->path();
     s->block = b.get();
-    impl_->byPath[s->path] = s.get();
-    if (b->kind() == BlockKind::Recorder) impl_->recorders.push_back(s.get());
-    impl_->blocks.push_back(std::move(s));
+    byPath[s->path] = s.get();
+    if (b->kind() == BlockKind::Recorder) recorders.push_back(s.get());
+    blocks.push_back(std::move(s));
   }
-  impl_->sourceFrames.resize(model.blocks().size());
-  impl_->sourceHits.assign(model.blocks().size(), 0);
+  sourceFrames.assign(model.blocks().size(), {});
+  sourceHits.assign(model.blocks().size(), 0);
 }
+
+Simulation::Simulation(Model& model) : impl_(std::make_unique<Impl>(model)) {}
 
 Simulation::~Simulation() {
   if (impl_->running) impl_->terminateStarted();
@@ -796,14 +803,7 @@ bool Simulation::compile() {
   m.root.errorStatus = nullptr;
   // A fresh registry and fresh block records for every compile.
   m.registry = std::make_unique<detail::Registry>(m.model);
-  for (auto& holder : m.blocks) {
-    SimStruct* s = holder.get();
-    SimStruct fresh;
-    fresh.sim = &m;
-    fresh.path = s->path;
-    fresh.block = s->block;
-    *s = std::move(fresh);
-  }
+  m.collectBlocks();
   // What this version of the engine does not run yet.
   for (const auto& b : m.model.blocks()) {
     const char* what = nullptr;
