@@ -1,6 +1,8 @@
 #include "ketrel/numl_integer.h"
 
 #include <algorithm>
+#include <bit>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -88,8 +90,13 @@ NUML_UINTEGER& NUML_UINTEGER::operator=(NUML_UINTEGER&& other) noexcept {
     if (this == &other) return *this;
     if (other.width_ != width_) return *this = static_cast<const NUML_UINTEGER&>(other);
     // Same width: the result is the other's words and flags, so take them.
-    std::swap(val_, other.val_);
-    std::swap(unk_, other.unk_);
+    if (width_ <= 32) {
+        val_.w = other.val_.w;
+        unk_.w = other.unk_.w;
+    } else {
+        std::swap(val_.p, other.val_.p);
+        std::swap(unk_.p, other.unk_.p);
+    }
     std::swap(text_, other.text_);
     flags_ = other.flags_;
     return *this;
@@ -406,38 +413,43 @@ NUML_UINTEGER& NUML_UINTEGER::operator>>=(int n) {
 // Arithmetic
 
 NUML_UINTEGER NUML_UINTEGER::add_wide(const NUML_UINTEGER& b) const {
-    // The result is a copy of the wider operand (the second at equal widths),
-    // so it carries that operand's unknown words and flags.
+    // The result is the wider operand (the second at equal widths) plus the
+    // other, so it carries that operand's unknown words and flags. Its block
+    // has room for the word that a carry out of a whole top word appends.
     const NUML_UINTEGER& wide = width_ > b.width_ ? *this : b;
     const NUML_UINTEGER& narrow = width_ > b.width_ ? b : *this;
-    NUML_UINTEGER r(wide);
-    const int n = r.num_words(), m = narrow.num_words();
-    uint32_t* v = r.vwords();
+    const int w = wide.width_;
+    const int n = wide.num_words(), m = narrow.num_words();
+    const int room = (w & 31) == 0 ? n + 1 : n;
+    NUML_UINTEGER r;
+    uint32_t* block = new uint32_t[2 * room];
+    r.width_ = w;
+    r.flags_ = wide.flags_;
+    r.val_.p = block;
+    r.unk_.p = block + room;
+    const uint32_t* wv = wide.val_.p;
     const uint32_t* nv = narrow.vwords();
     uint64_t carry = 0;
     for (int i = 0; i < n; ++i) {
-        const uint64_t s = uint64_t(v[i]) + (i < m ? nv[i] : 0u) + carry;
-        v[i] = uint32_t(s);
+        const uint64_t s = uint64_t(wv[i]) + (i < m ? nv[i] : 0u) + carry;
+        block[i] = uint32_t(s);
         carry = s >> 32;
     }
-    const int w = r.width_;
+    std::memcpy(r.unk_.p, wide.unk_.p, sizeof(uint32_t) * n);
     if ((w & 31) == 0) {
         if (carry) {
-            r.reshape(w + 1);
-            r.vwords()[n] = 1;
+            block[n] = 1;
+            r.unk_.p[n] = 0;
+            r.width_ = w + 1;
         }
-    } else if ((v[n - 1] >> (w & 31)) & 1u) {
-        r.reshape(w + 1);
+    } else if ((block[n - 1] >> (w & 31)) & 1u) {
+        r.width_ = w + 1;
     }
     return r;
 }
 
-NUML_UINTEGER& NUML_UINTEGER::operator+=(const NUML_UINTEGER& b) {
+NUML_UINTEGER& NUML_UINTEGER::add_in_place_wide(const NUML_UINTEGER& b) {
     drop_text();
-    if (width_ <= 32) {
-        val_.w = (val_.w + b.low_word()) & top_mask_for(width_);
-        return *this;
-    }
     const int n = num_words(), m = b.num_words();
     const uint32_t* bv = b.vwords();
     uint64_t carry = 0;
@@ -474,33 +486,72 @@ NUML_UINTEGER NUML_UINTEGER::operator-(const NUML_UINTEGER& b) const {
     return r;
 }
 
+namespace {
+
+// On a little-endian machine an array of 32-bit words, low word first, read
+// as 64-bit limbs is the same number: word 2i is the low half of limb i.
+static_assert(std::endian::native == std::endian::little);
+
+inline void to_limbs(const uint32_t* words, int count, uint64_t* limbs) {
+    limbs[(count - 1) / 2] = 0;
+    std::memcpy(limbs, words, sizeof(uint32_t) * size_t(count));
+}
+
+} // namespace
+
 NUML_UINTEGER NUML_UINTEGER::multiply_wide(const NUML_UINTEGER& b) const {
     const long long total = (long long)width_ + b.width_;
-    NUML_UINTEGER r(0u, total > 0x7fffffffLL ? 0x7fffffff : int(total));
+    const int width = total > 0x7fffffffLL ? 0x7fffffff : int(total);
     if ((flags_ | b.flags_) & FLAG_UNDEFINED) {
+        NUML_UINTEGER r(0u, width);
         r.set_undefined();
         return r;
     }
-    // Schoolbook product over 32-bit words; the exact product fits in the
-    // sum of the widths, so no partial product leaves the result.
-    const int n = r.num_words(), na = num_words(), nb = b.num_words();
-    uint32_t* out = r.vwords();
-    const uint32_t *av = vwords(), *bv = b.vwords();
-    for (int i = 0; i < na; ++i) {
-        const uint64_t x = av[i];
-        if (!x) continue;
+    // Schoolbook product over 64-bit limbs, row by row: row i adds x[i] * y
+    // into out[i ..] and leaves its carry in out[i + lb], which no earlier row
+    // has written. The exact product fits in the sum of the widths, so no
+    // partial product leaves the result.
+    const int na = num_words(), nb = b.num_words(), n = words_for(width);
+    const int la = (na + 1) / 2, lb = (nb + 1) / 2, lr = (n + 1) / 2;
+    constexpr int kStack = 32;
+    uint64_t stackLimbs[3 * kStack];
+    std::unique_ptr<uint64_t[]> heapLimbs;
+    uint64_t* limbs = stackLimbs;
+    if (la + lb + lr > 3 * kStack) {
+        heapLimbs.reset(new uint64_t[size_t(la + lb + lr)]);
+        limbs = heapLimbs.get();
+    }
+    uint64_t* x = limbs;
+    uint64_t* y = limbs + la;
+    uint64_t* out = limbs + la + lb;
+    to_limbs(vwords(), na, x);
+    to_limbs(b.vwords(), nb, y);
+    std::fill(out, out + lr, uint64_t(0));
+    using u128 = unsigned __int128;
+    for (int i = 0; i < la; ++i) {
+        const uint64_t xi = x[i];
+        if (!xi) continue;
         uint64_t carry = 0;
-        int k = i;
-        for (int j = 0; j < nb && k < n; ++j, ++k) {
-            const uint64_t t = x * bv[j] + out[k] + carry;
-            out[k] = uint32_t(t);
-            carry = t >> 32;
+        const int end = std::min(lb, lr - i);
+        uint64_t* row = out + i;
+        for (int j = 0; j < end; ++j) {
+            const u128 t = u128(xi) * y[j] + row[j] + carry;
+            row[j] = uint64_t(t);
+            carry = uint64_t(t >> 64);
         }
-        for (; carry && k < n; ++k) {
-            const uint64_t t = uint64_t(out[k]) + carry;
-            out[k] = uint32_t(t);
-            carry = t >> 32;
-        }
+        if (i + end < lr) row[end] = carry;
+    }
+    NUML_UINTEGER r;
+    r.width_ = width;
+    if (width <= 32) {
+        r.val_.w = uint32_t(out[0]);
+        r.unk_.w = 0;
+    } else {
+        uint32_t* block = new uint32_t[2 * size_t(n)];
+        std::memcpy(block, out, sizeof(uint32_t) * size_t(n));
+        std::memset(block + n, 0, sizeof(uint32_t) * size_t(n));
+        r.val_.p = block;
+        r.unk_.p = block + n;
     }
     r.mask_top();
     return r;

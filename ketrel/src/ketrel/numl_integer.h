@@ -182,7 +182,10 @@ protected:
     uint32_t flags_;
 
 private:
+    NUML_UINTEGER add_narrow(const NUML_UINTEGER& b) const;
     NUML_UINTEGER add_wide(const NUML_UINTEGER& b) const;
+    NUML_UINTEGER& add_in_place_wide(const NUML_UINTEGER& b);
+    NUML_UINTEGER multiply_narrow(const NUML_UINTEGER& b) const;
     NUML_UINTEGER multiply_wide(const NUML_UINTEGER& b) const;
 };
 
@@ -267,7 +270,15 @@ inline NUML_UINTEGER::NUML_UINTEGER(const NUML_UINTEGER& other)
 }
 
 inline NUML_UINTEGER::NUML_UINTEGER(NUML_UINTEGER&& other) noexcept
-    : width_(other.width_), val_(other.val_), unk_(other.unk_), text_(other.text_), flags_(other.flags_) {
+    : width_(other.width_), text_(other.text_), flags_(other.flags_) {
+    // One-word values copy their words as words (they were stored as such).
+    if (width_ <= 32) {
+        val_.w = other.val_.w;
+        unk_.w = other.unk_.w;
+    } else {
+        val_.p = other.val_.p;
+        unk_.p = other.unk_.p;
+    }
     other.width_ = 1;
     other.val_.w = 0;
     other.unk_.w = 0;
@@ -295,32 +306,43 @@ inline NUML_UINTEGER& NUML_UINTEGER::operator=(unsigned value) {
 }
 
 inline NUML_UINTEGER NUML_UINTEGER::operator+(const NUML_UINTEGER& b) const {
-    if (width_ > 32 || b.width_ > 32) return add_wide(b);
+    return (width_ > 32 || b.width_ > 32) ? add_wide(b) : add_narrow(b);
+}
+
+inline NUML_UINTEGER NUML_UINTEGER::add_narrow(const NUML_UINTEGER& b) const {
     // The result starts as a copy of the wider operand (the second at equal
     // widths), and grows by one bit when the sum carries out of its top bit.
     NUML_UINTEGER r(width_ > b.width_ ? *this : b);
     const uint64_t sum = uint64_t(val_.w) + b.val_.w;
     const int w = r.width_;
-    if (w == 32) {
-        if (sum >> 32) {
-            const uint32_t unknown = r.unk_.w;
-            r.allocate_wide(33);
-            r.width_ = 33;
-            r.val_.p[0] = uint32_t(sum);
-            r.val_.p[1] = 1;
-            r.unk_.p[0] = unknown;
-        } else {
-            r.val_.w = uint32_t(sum);
-        }
+    if (w == 32 && (sum >> 32)) {
+        const uint32_t unknown = r.unk_.w;
+        r.allocate_wide(33);
+        r.width_ = 33;
+        r.val_.p[0] = uint32_t(sum);
+        r.val_.p[1] = 1;
+        r.unk_.p[0] = unknown;
     } else {
+        // Below 32 bits the sum fits the word; bit w is the carry out.
         r.val_.w = uint32_t(sum);
-        if ((sum >> w) & 1u) r.width_ = w + 1;
+        r.width_ = w + int((sum >> (w & 31)) & 1u) * (w < 32);
     }
     return r;
 }
 
+inline NUML_UINTEGER& NUML_UINTEGER::operator+=(const NUML_UINTEGER& b) {
+    if (width_ > 32) return add_in_place_wide(b);
+    drop_text();
+    val_.w = (val_.w + b.low_word()) & top_mask_for(width_);
+    return *this;
+}
+
 inline NUML_UINTEGER NUML_UINTEGER::operator*(const NUML_UINTEGER& b) const {
-    if (width_ > 32 || b.width_ > 32 || ((flags_ | b.flags_) & FLAG_UNDEFINED)) return multiply_wide(b);
+    return (width_ > 32 || b.width_ > 32 || ((flags_ | b.flags_) & FLAG_UNDEFINED)) ? multiply_wide(b)
+                                                                                   : multiply_narrow(b);
+}
+
+inline NUML_UINTEGER NUML_UINTEGER::multiply_narrow(const NUML_UINTEGER& b) const {
     const uint64_t product = uint64_t(val_.w) * b.val_.w;
     NUML_UINTEGER r(uint32_t(product), width_ + b.width_);
     if (r.width_ > 32) r.val_.p[1] = uint32_t(product >> 32);

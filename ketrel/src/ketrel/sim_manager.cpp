@@ -67,7 +67,7 @@ void Schedule::Register() {
         allNodes.push_back(node);
         if (dynamic_cast<Node_Perimeter_In*>(node) && node->name != "(top)") designInputs.push_back(node);
         node->SetManager(owner);
-        tickSet[node->registrationIndex] = !node->NeedsNoTick();
+        tickSet.Set(node->registrationIndex, !node->NeedsNoTick());
     }
     // Inputs named in the input order come first, by position; the others
     // follow in registration order.
@@ -179,10 +179,12 @@ void Schedule::QueueReaders(Node_Base* node) {
 }
 
 void Schedule::ClockTick() {
-    for (size_t i = 0; i < allNodes.size(); ++i) {
-        Node_Base* node = allNodes[i];
-        if (tickSet[node->registrationIndex] && node->Tick()) QueueReaders(node);
-    }
+    // Registration indexes are positions in the all-nodes list, so the scan
+    // visits the ticking nodes in that list's order.
+    tickSet.ForEachSet([this](size_t index) {
+        Node_Base* node = allNodes[index];
+        if (node->Tick()) QueueReaders(node);
+    });
 }
 
 void Schedule::Settle() {

@@ -40,13 +40,47 @@ private:
     size_t cursor_ = 0;  // no set bit lies in a summary word below this one
 };
 
+// One bit per registration index, read and written bit by bit and scanned
+// a word at a time.
+class TickSet {
+public:
+    void assign(size_t count, bool on) {
+        count_ = count;
+        words_.assign((count + 63) / 64, on ? ~uint64_t(0) : 0);
+        if (on && (count % 64)) words_.back() &= (uint64_t(1) << (count % 64)) - 1;
+    }
+    size_t size() const { return count_; }
+    bool operator[](size_t index) const { return (words_[index / 64] >> (index % 64)) & 1u; }
+    void Set(size_t index, bool on) {
+        const uint64_t bit = uint64_t(1) << (index % 64);
+        words_[index / 64] = on ? (words_[index / 64] | bit) : (words_[index / 64] & ~bit);
+    }
+    // Calls f(index) for every set bit in ascending order; each bit is read
+    // when the scan reaches it, so bits that f changes are seen as changed.
+    template <class F>
+    void ForEachSet(F f) const {
+        for (size_t k = 0; k < words_.size(); ++k) {
+            uint64_t w = words_[k];
+            while (w) {
+                const unsigned b = unsigned(__builtin_ctzll(w));
+                f(k * 64 + b);
+                w = b == 63 ? 0 : words_[k] & (~uint64_t(0) << (b + 1));
+            }
+        }
+    }
+
+private:
+    std::vector<uint64_t> words_;
+    size_t count_ = 0;
+};
+
 class Schedule {
 public:
     explicit Schedule(Manager* owner);
 
     // Sets or clears the tick-set bit of a registration index.
     void SetTickBit(uint32_t index, bool on) {
-        if (index < tickSet.size()) tickSet[index] = on;
+        if (index < tickSet.size()) tickSet.Set(index, on);
     }
 
     // The settle limit of n registered nodes: n * n + 100, or 2147483647 when
@@ -56,7 +90,7 @@ public:
     Manager* owner;
     int32_t cycleCount = 0;
     bool warned = false;
-    std::vector<bool> tickSet;
+    TickSet tickSet;
     std::vector<Node_Base*> allNodes;
     std::vector<Node_Base*> designInputs;
     std::vector<Node_Base*> nodesByOrder;
