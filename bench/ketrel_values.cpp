@@ -73,41 +73,52 @@ void Compare(benchmark::State& state, Ours ours, Baseline baseline) {
     state.counters["ratio"] = oursSeconds / baselineSeconds;
 }
 
-void BM_AddVsGmp(benchmark::State& state) {
-    const Operands& o = OperandsOf(int(state.range(0)));
+// Our operation on the operands against the baseline's operation on the
+// same numbers in its own form (x and y), each making a new result.
+template <class X, class Ours, class Baseline>
+void Race(benchmark::State& state, const Operands& o, const std::vector<X>& x, const std::vector<X>& y, Ours ours,
+          Baseline baseline) {
     Compare(
         state,
         [&](size_t i) {
-            NUML_UINTEGER r = o.a[i] + o.b[i];
+            auto r = ours(o.a[i], o.b[i]);
             benchmark::DoNotOptimize(r);
         },
         [&](size_t i) {
-            mpz_class r = o.ga[i] + o.gb[i];
+            auto r = baseline(x[i], y[i]);
             benchmark::DoNotOptimize(r);
         });
+}
+
+// Against mpz_class at the benchmark's width.
+template <class Ours, class Gmp>
+void VsGmp(benchmark::State& state, Ours ours, Gmp gmp) {
+    const Operands& o = OperandsOf(int(state.range(0)));
+    Race(state, o, o.ga, o.gb, ours, gmp);
+}
+
+// Against a bare operation on the values' words.
+template <class Ours, class Bare>
+void VsBare(benchmark::State& state, int width, Ours ours, Bare bare) {
+    const Operands& o = OperandsOf(width);
+    Race(state, o, o.ua, o.ub, ours, bare);
+}
+
+using Value = const NUML_UINTEGER&;
+using Big = const mpz_class&;
+
+void BM_AddVsGmp(benchmark::State& state) {
+    VsGmp(state, [](Value a, Value b) { return a + b; }, [](Big a, Big b) -> mpz_class { return a + b; });
 }
 BENCHMARK(BM_AddVsGmp)->Arg(32)->Arg(64)->Arg(96)->Arg(256)->UseManualTime();
 
 void BM_MultiplyVsGmp(benchmark::State& state) {
-    const Operands& o = OperandsOf(int(state.range(0)));
-    Compare(
-        state,
-        [&](size_t i) {
-            NUML_UINTEGER r = o.a[i] * o.b[i];
-            benchmark::DoNotOptimize(r);
-        },
-        [&](size_t i) {
-            mpz_class r = o.ga[i] * o.gb[i];
-            benchmark::DoNotOptimize(r);
-        });
+    VsGmp(state, [](Value a, Value b) { return a * b; }, [](Big a, Big b) -> mpz_class { return a * b; });
 }
 BENCHMARK(BM_MultiplyVsGmp)->Arg(32)->Arg(64)->Arg(96)->Arg(256)->UseManualTime();
 
 void BM_CompareVsGmp(benchmark::State& state) {
-    const Operands& o = OperandsOf(int(state.range(0)));
-    Compare(
-        state, [&](size_t i) { benchmark::DoNotOptimize(o.a[i] < o.b[i]); },
-        [&](size_t i) { benchmark::DoNotOptimize(cmp(o.ga[i], o.gb[i]) < 0); });
+    VsGmp(state, [](Value a, Value b) { return a < b; }, [](Big a, Big b) { return cmp(a, b) < 0; });
 }
 BENCHMARK(BM_CompareVsGmp)->Arg(32)->Arg(64)->Arg(96)->Arg(256)->UseManualTime();
 
@@ -119,17 +130,7 @@ BENCHMARK(BM_CompareVsGmp)->Arg(32)->Arg(64)->Arg(96)->Arg(256)->UseManualTime()
 // live on the heap: those two are reported next to the bare operations too,
 // without a goal.
 void BM_OneWordAddVsBare(benchmark::State& state) {
-    const Operands& o = OperandsOf(31);
-    Compare(
-        state,
-        [&](size_t i) {
-            NUML_UINTEGER r = o.a[i] + o.b[i];
-            benchmark::DoNotOptimize(r);
-        },
-        [&](size_t i) {
-            uint32_t r = o.ua[i] + o.ub[i];
-            benchmark::DoNotOptimize(r);
-        });
+    VsBare(state, 31, [](Value a, Value b) { return a + b; }, [](uint32_t a, uint32_t b) { return a + b; });
 }
 BENCHMARK(BM_OneWordAddVsBare)->UseManualTime();
 
@@ -151,55 +152,22 @@ void BM_InPlaceAdd32VsBare(benchmark::State& state) {
 BENCHMARK(BM_InPlaceAdd32VsBare)->UseManualTime();
 
 void BM_OneWordMultiplyVsBare(benchmark::State& state) {
-    const Operands& o = OperandsOf(16);
-    Compare(
-        state,
-        [&](size_t i) {
-            NUML_UINTEGER r = o.a[i] * o.b[i];
-            benchmark::DoNotOptimize(r);
-        },
-        [&](size_t i) {
-            uint32_t r = o.ua[i] * o.ub[i];
-            benchmark::DoNotOptimize(r);
-        });
+    VsBare(state, 16, [](Value a, Value b) { return a * b; }, [](uint32_t a, uint32_t b) { return a * b; });
 }
 BENCHMARK(BM_OneWordMultiplyVsBare)->UseManualTime();
 
 void BM_Compare32VsBare(benchmark::State& state) {
-    const Operands& o = OperandsOf(32);
-    Compare(
-        state, [&](size_t i) { benchmark::DoNotOptimize(o.a[i] < o.b[i]); },
-        [&](size_t i) { benchmark::DoNotOptimize(o.ua[i] < o.ub[i]); });
+    VsBare(state, 32, [](Value a, Value b) { return a < b; }, [](uint32_t a, uint32_t b) { return a < b; });
 }
 BENCHMARK(BM_Compare32VsBare)->UseManualTime();
 
 void BM_Add32WithCarryVsBare(benchmark::State& state) {
-    const Operands& o = OperandsOf(32);
-    Compare(
-        state,
-        [&](size_t i) {
-            NUML_UINTEGER r = o.a[i] + o.b[i];
-            benchmark::DoNotOptimize(r);
-        },
-        [&](size_t i) {
-            uint64_t r = uint64_t(o.ua[i]) + o.ub[i];
-            benchmark::DoNotOptimize(r);
-        });
+    VsBare(state, 32, [](Value a, Value b) { return a + b; }, [](uint32_t a, uint32_t b) { return uint64_t(a) + b; });
 }
 BENCHMARK(BM_Add32WithCarryVsBare)->UseManualTime();
 
 void BM_Multiply32VsBare(benchmark::State& state) {
-    const Operands& o = OperandsOf(32);
-    Compare(
-        state,
-        [&](size_t i) {
-            NUML_UINTEGER r = o.a[i] * o.b[i];
-            benchmark::DoNotOptimize(r);
-        },
-        [&](size_t i) {
-            uint64_t r = uint64_t(o.ua[i]) * o.ub[i];
-            benchmark::DoNotOptimize(r);
-        });
+    VsBare(state, 32, [](Value a, Value b) { return a * b; }, [](uint32_t a, uint32_t b) { return uint64_t(a) * b; });
 }
 BENCHMARK(BM_Multiply32VsBare)->UseManualTime();
 

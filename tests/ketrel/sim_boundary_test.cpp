@@ -23,24 +23,11 @@ protected:
     void TearDown() override { Sim::MessageList::Instance().Clear(); }
 };
 
-ParamSource WidthSource(uint32_t& width) {
-    return ParamSource(+[](uint32_t* w, const char*, KDB::ParamValue* v) {
-        *v = *w;
-        return true;
-    }, &width);
-}
-
-template <class T>
-T* Create(Sim::Manager& m, const std::string& name, int width) {
-    uint32_t w = uint32_t(width);
-    return m.NewNode<T>(name, WidthSource(w));
-}
-
 // A design input wired straight to a design output.
 struct Passthrough {
     explicit Passthrough(int width) : m("design") {
-        in = Create<Sim::Node_Perimeter_In>(m, "din", width);
-        out = Create<Sim::Node_Perimeter_Out>(m, "dout", width);
+        in = CreateWithWidth<Sim::Node_Perimeter_In>(m, "din", width);
+        out = CreateWithWidth<Sim::Node_Perimeter_Out>(m, "dout", width);
         Connect(out, "(perimeter io)", in, "(perimeter io)");
     }
     void Step(bool undefined) {
@@ -114,12 +101,12 @@ TEST_F(BoundaryTest, ReportsStopAfterAHundred) {
 
 TEST_F(BoundaryTest, SetValue64KeepsTheInputsWidth) {
     Sim::Manager m("design");
-    auto* in8 = Create<Sim::Node_Perimeter_In>(m, "in8", 8);
-    auto* in40 = Create<Sim::Node_Perimeter_In>(m, "in40", 40);
-    auto* in96 = Create<Sim::Node_Perimeter_In>(m, "in96", 96);
-    auto* out8 = Create<Sim::Node_Perimeter_Out>(m, "out8", 8);
-    auto* out40 = Create<Sim::Node_Perimeter_Out>(m, "out40", 40);
-    auto* out96 = Create<Sim::Node_Perimeter_Out>(m, "out96", 96);
+    auto* in8 = CreateWithWidth<Sim::Node_Perimeter_In>(m, "in8", 8);
+    auto* in40 = CreateWithWidth<Sim::Node_Perimeter_In>(m, "in40", 40);
+    auto* in96 = CreateWithWidth<Sim::Node_Perimeter_In>(m, "in96", 96);
+    auto* out8 = CreateWithWidth<Sim::Node_Perimeter_Out>(m, "out8", 8);
+    auto* out40 = CreateWithWidth<Sim::Node_Perimeter_Out>(m, "out40", 40);
+    auto* out96 = CreateWithWidth<Sim::Node_Perimeter_Out>(m, "out96", 96);
     Connect(out8, "(perimeter io)", in8, "(perimeter io)");
     Connect(out40, "(perimeter io)", in40, "(perimeter io)");
     Connect(out96, "(perimeter io)", in96, "(perimeter io)");
@@ -145,10 +132,10 @@ TEST_F(BoundaryTest, SetValue64KeepsTheInputsWidth) {
 
 TEST_F(BoundaryTest, DownshifterAndTraces) {
     Sim::Manager m("design");
-    auto* in = Create<Sim::Node_Perimeter_In>(m, "src", 8);
-    auto* shifter = Create<Sim::Node_Downshifter>(m, "Downshift(src:(perimeter io):4)", 8);
+    auto* in = CreateWithWidth<Sim::Node_Perimeter_In>(m, "src", 8);
+    auto* shifter = CreateWithWidth<Sim::Node_Downshifter>(m, "Downshift(src:(perimeter io):4)", 8);
     shifter->shift = 4;
-    auto* out = Create<Sim::Node_Perimeter_Out>(m, "dout", 8);
+    auto* out = CreateWithWidth<Sim::Node_Perimeter_Out>(m, "dout", 8);
     Connect(shifter, "from", in, "(perimeter io)");
     Connect(out, "(perimeter io)", shifter, "to");
     in->SetValue64(0xA5);
@@ -159,21 +146,21 @@ TEST_F(BoundaryTest, DownshifterAndTraces) {
     EXPECT_EQ(*in->Trace(), "DESIGN INPUT:  165 (0xA5)");
     EXPECT_EQ(*out->Trace(), "DESIGN OUTPUT: 10 (0x0A)");
     // The low 32 bits as a signed number.
-    auto* wide = Create<Sim::Node_Perimeter_In>(m, "wide", 40);
+    auto* wide = CreateWithWidth<Sim::Node_Perimeter_In>(m, "wide", 40);
     wide->SetValue64(0xFFFFFFFFFFull);
     EXPECT_EQ(*wide->Trace(), "DESIGN INPUT:  -1 (0xFFFFFFFFFF)");
     EXPECT_EQ(in->GetTypeName(), "PERIM IO");
     EXPECT_EQ(out->GetTypeName(), "PERIM IO");
     EXPECT_EQ(Sim::Node_Constant_Sngl::Instance().GetTypeName(), "PERIM IO");
     // An unwritten design input shows its undefined value.
-    auto* unwritten = Create<Sim::Node_Perimeter_In>(m, "later", 12);
+    auto* unwritten = CreateWithWidth<Sim::Node_Perimeter_In>(m, "later", 12);
     EXPECT_EQ(*unwritten->Trace(), "DESIGN INPUT:  0 (0xXXX)");
 }
 
 TEST_F(BoundaryTest, AdapterRangesAndMessages) {
     Sim::Manager m("design");
-    auto* a = Create<Sim::Node_Perimeter_In>(m, "a", 8);
-    auto* b = Create<Sim::Node_Perimeter_In>(m, "b", 8);
+    auto* a = CreateWithWidth<Sim::Node_Perimeter_In>(m, "a", 8);
+    auto* b = CreateWithWidth<Sim::Node_Perimeter_In>(m, "b", 8);
     auto* adapter = m.NewNode<Sim::Node_Adapter>("Adapter(n:p)", ParamSource());
     EXPECT_EQ(adapter->GetTypeName(), "*ADAPTER");
     EXPECT_EQ(adapter->Trace(), nullptr);
@@ -235,7 +222,7 @@ TEST_F(BoundaryTest, AdapterAgainstGmp) {
             mpz_class v = 0;
             for (int k = 0; k < w; k += 32) v += mpz_class(uint32_t(g())) * Pow2(k);
             values.push_back(Mod2(v, w));
-            sources.push_back(Create<Sim::Node_Perimeter_In>(m, "s" + std::to_string(i), w));
+            sources.push_back(CreateWithWidth<Sim::Node_Perimeter_In>(m, "s" + std::to_string(i), w));
             sources.back()->SetValue(numl_test::Make(values.back(), w));
         }
         auto* adapter = m.NewNode<Sim::Node_Adapter>("adapter", ParamSource());
@@ -279,7 +266,7 @@ TEST_F(BoundaryTest, AdapterAgainstGmp) {
 // An adapter range that reads an undefined source carries its unknown bits.
 TEST_F(BoundaryTest, AdapterCarriesUndefinedRanges) {
     Sim::Manager m("design");
-    auto* a = Create<Sim::Node_Perimeter_In>(m, "a", 40);
+    auto* a = CreateWithWidth<Sim::Node_Perimeter_In>(m, "a", 40);
     auto* adapter = m.NewNode<Sim::Node_Adapter>("adapter", ParamSource());
     adapter->SetSize(2, 48);
     adapter->DefineInput(0, 0, 40, a->GetPort("(perimeter io)"), false);

@@ -25,22 +25,12 @@ protected:
     void TearDown() override { Sim::MessageList::Instance().Clear(); }
 };
 
-Sim::Node_Perimeter_In* Input(Sim::Manager& m, const std::string& name, int width = 1) {
-    uint32_t w = uint32_t(width);
-    return m.NewNode<Sim::Node_Perimeter_In>(
-        name, ParamSource(+[](uint32_t* widthContext, const char*, KDB::ParamValue* v) {
-            *v = *widthContext;
-            return true;
-        }, &w));
+Sim::Node_Perimeter_In* Input(Sim::Manager& m, const std::string& name) {
+    return CreateWithWidth<Sim::Node_Perimeter_In>(m, name, 1);
 }
 
-Sim::Node_Perimeter_Out* Output(Sim::Manager& m, const std::string& name, int width = 1) {
-    uint32_t w = uint32_t(width);
-    return m.NewNode<Sim::Node_Perimeter_Out>(
-        name, ParamSource(+[](uint32_t* widthContext, const char*, KDB::ParamValue* v) {
-            *v = *widthContext;
-            return true;
-        }, &w));
+Sim::Node_Perimeter_Out* Output(Sim::Manager& m, const std::string& name) {
+    return CreateWithWidth<Sim::Node_Perimeter_Out>(m, name, 1);
 }
 
 TEST_F(ManagerTest, FirstSettleEvaluatesEveryNodeOnceInOrderNumberOrder) {
@@ -50,11 +40,7 @@ TEST_F(ManagerTest, FirstSettleEvaluatesEveryNodeOnceInOrderNumberOrder) {
     Nand* g3 = m.NewNode<Nand>("g3", ParamSource());
     Nand* g2 = m.NewNode<Nand>("g2", ParamSource());
     Nand* g1 = m.NewNode<Nand>("g1", ParamSource());
-    uint32_t width = 40;
-    WideXor* x = m.NewNode<WideXor>("x", ParamSource(+[](uint32_t* w, const char*, KDB::ParamValue* v) {
-        *v = *w;
-        return true;
-    }, &width));
+    WideXor* x = CreateWithWidth<WideXor>(m, "x", 40);
     Sim::Node_Perimeter_In* in = Input(m, "in");
     Register* r = m.NewNode<Register>("r", ParamSource());
     Connect(g1, "a", in, "(perimeter io)");

@@ -93,14 +93,9 @@ struct Simulated {
         inputs.resize(size_t(graph.inputs));
         nodes.resize(size_t(n));
         outputs.resize(graph.outputs.size());
-        uint32_t one = 1;
-        const ParamSource width(+[](uint32_t* w, const char*, KDB::ParamValue* v) {
-            *v = *w;
-            return true;
-        }, &one);
         for (int id : order) {
             if (id < graph.inputs) {
-                inputs[size_t(id)] = m.NewNode<Sim::Node_Perimeter_In>("in" + std::to_string(id), width);
+                inputs[size_t(id)] = CreateWithWidth<Sim::Node_Perimeter_In>(m, "in" + std::to_string(id), 1);
             } else if (id < graph.inputs + n) {
                 const int k = id - graph.inputs;
                 const std::string name = "n" + std::to_string(k);
@@ -110,7 +105,7 @@ struct Simulated {
                     nodes[size_t(k)] = m.NewNode<Nand>(name, ParamSource());
             } else {
                 const int o = id - graph.inputs - n;
-                outputs[size_t(o)] = m.NewNode<Sim::Node_Perimeter_Out>("out" + std::to_string(o), width);
+                outputs[size_t(o)] = CreateWithWidth<Sim::Node_Perimeter_Out>(m, "out" + std::to_string(o), 1);
             }
         }
         for (int k = 0; k < n; ++k) {

@@ -178,6 +178,22 @@ public:
     bool Evaluate() override { return false; }
 };
 
+// A parameter source that answers every query with the width.
+inline ParamSource WidthSource(uint32_t& width) {
+    return ParamSource(+[](uint32_t* w, const char*, KDB::ParamValue* v) {
+        *v = *w;
+        return true;
+    }, &width);
+}
+
+// A node whose CreatePorts asks its source for a width (the perimeter nodes,
+// the downshifter), made with that width.
+template <class T>
+T* CreateWithWidth(Sim::Manager& m, const std::string& name, int width) {
+    uint32_t w = uint32_t(width);
+    return m.NewNode<T>(name, WidthSource(w));
+}
+
 // Connects an input port of one node to an output port of another.
 inline void Connect(Sim::Node_Base* reader, const std::string& input, Sim::Node_Base* driver,
                     const std::string& output) {

@@ -216,21 +216,26 @@ const char* NUML_UINTEGER::to_hex_string() const {
 
 namespace {
 
-inline void and_word(uint32_t va, uint32_t ua, uint32_t vb, uint32_t ub, uint32_t& v, uint32_t& u) {
-    const uint32_t ka = va & ~ua, kb = vb & ~ub;
-    v = ka & kb;
-    u = (kb & ua) | (ka & ub) | (ua & ub);
-}
+struct AndWord {
+    void operator()(uint32_t va, uint32_t ua, uint32_t vb, uint32_t ub, uint32_t& v, uint32_t& u) const {
+        const uint32_t ka = va & ~ua, kb = vb & ~ub;
+        v = ka & kb;
+        u = (kb & ua) | (ka & ub) | (ua & ub);
+    }
+};
 
-inline void or_word(uint32_t va, uint32_t ua, uint32_t vb, uint32_t ub, uint32_t& v, uint32_t& u) {
-    const uint32_t ka = va & ~ua, kb = vb & ~ub;
-    v = ka | kb;
-    u = (~kb & ua) | (~ka & ub);
-}
+struct OrWord {
+    void operator()(uint32_t va, uint32_t ua, uint32_t vb, uint32_t ub, uint32_t& v, uint32_t& u) const {
+        const uint32_t ka = va & ~ua, kb = vb & ~ub;
+        v = ka | kb;
+        u = (~kb & ua) | (~ka & ub);
+    }
+};
 
 } // namespace
 
-NUML_UINTEGER NUML_UINTEGER::operator&(const NUML_UINTEGER& b) const {
+template <class Op>
+NUML_UINTEGER NUML_UINTEGER::combine(const NUML_UINTEGER& b, Op op) const {
     // Words that only the wider operand has are taken from it unchanged.
     const NUML_UINTEGER& wide = width_ > b.width_ ? *this : b;
     const NUML_UINTEGER& narrow = width_ > b.width_ ? b : *this;
@@ -239,45 +244,27 @@ NUML_UINTEGER NUML_UINTEGER::operator&(const NUML_UINTEGER& b) const {
     const int n = narrow.num_words();
     uint32_t *rv = r.vwords(), *ru = r.uwords();
     const uint32_t *nv = narrow.vwords(), *nu = narrow.uwords();
-    for (int i = 0; i < n; ++i) and_word(rv[i], ru[i], nv[i], nu[i], rv[i], ru[i]);
+    for (int i = 0; i < n; ++i) op(rv[i], ru[i], nv[i], nu[i], rv[i], ru[i]);
     r.mask_top();
     return r;
 }
 
-NUML_UINTEGER NUML_UINTEGER::operator|(const NUML_UINTEGER& b) const {
-    const NUML_UINTEGER& wide = width_ > b.width_ ? *this : b;
-    const NUML_UINTEGER& narrow = width_ > b.width_ ? b : *this;
-    NUML_UINTEGER r(wide);
-    r.flags_ = 0;
-    const int n = narrow.num_words();
-    uint32_t *rv = r.vwords(), *ru = r.uwords();
-    const uint32_t *nv = narrow.vwords(), *nu = narrow.uwords();
-    for (int i = 0; i < n; ++i) or_word(rv[i], ru[i], nv[i], nu[i], rv[i], ru[i]);
-    r.mask_top();
-    return r;
-}
-
-NUML_UINTEGER& NUML_UINTEGER::operator&=(const NUML_UINTEGER& b) {
+template <class Op>
+NUML_UINTEGER& NUML_UINTEGER::combine_in_place(const NUML_UINTEGER& b, Op op) {
     drop_text();
     const int n = std::min(num_words(), b.num_words());
     uint32_t *v = vwords(), *u = uwords();
     const uint32_t *bv = b.vwords(), *bu = b.uwords();
-    for (int i = 0; i < n; ++i) and_word(v[i], u[i], bv[i], bu[i], v[i], u[i]);
+    for (int i = 0; i < n; ++i) op(v[i], u[i], bv[i], bu[i], v[i], u[i]);
     flags_ |= b.flags_ & FLAG_MASK;
     mask_top();
     return *this;
 }
 
-NUML_UINTEGER& NUML_UINTEGER::operator|=(const NUML_UINTEGER& b) {
-    drop_text();
-    const int n = std::min(num_words(), b.num_words());
-    uint32_t *v = vwords(), *u = uwords();
-    const uint32_t *bv = b.vwords(), *bu = b.uwords();
-    for (int i = 0; i < n; ++i) or_word(v[i], u[i], bv[i], bu[i], v[i], u[i]);
-    flags_ |= b.flags_ & FLAG_MASK;
-    mask_top();
-    return *this;
-}
+NUML_UINTEGER NUML_UINTEGER::operator&(const NUML_UINTEGER& b) const { return combine(b, AndWord()); }
+NUML_UINTEGER NUML_UINTEGER::operator|(const NUML_UINTEGER& b) const { return combine(b, OrWord()); }
+NUML_UINTEGER& NUML_UINTEGER::operator&=(const NUML_UINTEGER& b) { return combine_in_place(b, AndWord()); }
+NUML_UINTEGER& NUML_UINTEGER::operator|=(const NUML_UINTEGER& b) { return combine_in_place(b, OrWord()); }
 
 NUML_UINTEGER NUML_UINTEGER::operator^(const NUML_UINTEGER& b) const {
     // A copy of the wider operand (the second at equal widths), flags
@@ -377,37 +364,25 @@ NUML_UINTEGER NUML_UINTEGER::operator>>(int n) const {
     return r;
 }
 
-NUML_UINTEGER& NUML_UINTEGER::operator<<=(int n) {
+NUML_UINTEGER& NUML_UINTEGER::shift_in_place(int n, bool up) {
     if (n < 0) n = 0;
     drop_text();
     const int words = num_words();
+    uint32_t *v = vwords(), *u = uwords();
     if (n >= width_) {
-        uint32_t *v = vwords(), *u = uwords();
         for (int i = 0; i < words; ++i) v[i] = u[i] = 0;
         return *this;
     }
     if (n == 0) return *this;
-    shift_up(vwords(), words, vwords(), words, unsigned(n));
-    shift_up(uwords(), words, uwords(), words, unsigned(n));
+    auto move = up ? shift_up : shift_down;
+    move(v, words, v, words, unsigned(n));
+    move(u, words, u, words, unsigned(n));
     mask_top();
     return *this;
 }
 
-NUML_UINTEGER& NUML_UINTEGER::operator>>=(int n) {
-    if (n < 0) n = 0;
-    drop_text();
-    const int words = num_words();
-    if (n >= width_) {
-        uint32_t *v = vwords(), *u = uwords();
-        for (int i = 0; i < words; ++i) v[i] = u[i] = 0;
-        return *this;
-    }
-    if (n == 0) return *this;
-    shift_down(vwords(), words, vwords(), words, unsigned(n));
-    shift_down(uwords(), words, uwords(), words, unsigned(n));
-    mask_top();
-    return *this;
-}
+NUML_UINTEGER& NUML_UINTEGER::operator<<=(int n) { return shift_in_place(n, true); }
+NUML_UINTEGER& NUML_UINTEGER::operator>>=(int n) { return shift_in_place(n, false); }
 
 // ---------------------------------------------------------------------------
 // Arithmetic

@@ -187,6 +187,16 @@ private:
     NUML_UINTEGER& add_in_place_wide(const NUML_UINTEGER& b);
     NUML_UINTEGER multiply_narrow(const NUML_UINTEGER& b) const;
     NUML_UINTEGER multiply_wide(const NUML_UINTEGER& b) const;
+    // A copy of the wider operand (the second at equal widths) whose words
+    // that both operands have are combined with op; no flags.
+    template <class Op>
+    NUML_UINTEGER combine(const NUML_UINTEGER& b, Op op) const;
+    // This value's words that both operands have, combined with op; this
+    // value's flags gain the other's.
+    template <class Op>
+    NUML_UINTEGER& combine_in_place(const NUML_UINTEGER& b, Op op);
+    // The in-place shifts: value and unknown words moved by n bits.
+    NUML_UINTEGER& shift_in_place(int n, bool up);
 };
 
 class NUML_SINTEGER : public NUML_UINTEGER {
