@@ -120,7 +120,7 @@ TEST_F(BoundaryTest, SetValue64KeepsTheInputsWidth) {
     EXPECT_EQ(out8->ReadValue64(), 5u);
     EXPECT_EQ(out40->ReadValue64(), 0x100000005ull);
     EXPECT_EQ(out96->ReadValue64(), 0xFEDCBA9876543210ull);
-    EXPECT_EQ(out96->GetValue64(), 0xFEDCBA9876543210ull);
+    EXPECT_EQ(out96->GetValue64(), int64_t(0xFEDCBA9876543210ull));
     // SetValue converts to the input's width.
     in8->SetValue(NUML_UINTEGER(0x1234u, 16));
     in96->SetValue(NUML_UINTEGER(0x7u, 3));

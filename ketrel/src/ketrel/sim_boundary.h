@@ -68,8 +68,10 @@ public:
     NUML_UINTEGER ReadValue();
     // Word 1 above word 0 of the value, or 0 (reported) when it is undefined.
     uint64_t ReadValue64();
+    // The same reads under the names the gateway uses; the 64-bit one as a
+    // signed number.
     NUML_UINTEGER GetValue() { return ReadValue(); }
-    uint64_t GetValue64() { return ReadValue64(); }
+    int64_t GetValue64() { return int64_t(ReadValue64()); }
 
     Port_In* InputPort() const { return input; }
     const NUML_UINTEGER& Value() const { return value; }
