@@ -41,6 +41,24 @@ void checkStarted(std::int32_t depth) {
   if (depth < 0) throw std::logic_error("the model was not started");
 }
 
+// outputs of the two bases with an output pipeline: an asserted asynchronous
+// reset zeroes and answers the driver's vector; otherwise a pipeline answers
+// its read stage, and without one (depth 0) the model computes straight into
+// the driver's vector.
+template <typename PipelinedModel>
+const std::vector<OSRL_Type*>& pipelinedOutputs(PipelinedModel& model, std::int32_t depth, std::int32_t asyncReset,
+                                                Pipeline* pipeline, const std::vector<OSRL_Type*>& inputs,
+                                                const std::vector<OSRL_Type*>& outputs) {
+  checkStarted(depth);
+  if (presentAndAsserted(inputs, asyncReset)) {
+    model.do_async_reset(outputs);
+    return outputs;
+  }
+  if (depth != 0) return pipeline->read_stage();
+  model.do_outputs(inputs, outputs);
+  return outputs;
+}
+
 const char* const kSubscript = "invalid vector<T> subscript";
 
 } // namespace
@@ -191,14 +209,7 @@ void SimplePipelinedModel::start(const ParamMap& params, std::vector<OSRL_Type*>
 
 const std::vector<OSRL_Type*>& SimplePipelinedModel::outputs(const std::vector<OSRL_Type*>& inputs,
                                                              const std::vector<OSRL_Type*>& outputs) {
-  checkStarted(depth);
-  if (presentAndAsserted(inputs, async_reset_port)) {
-    do_async_reset(outputs);
-    return outputs;
-  }
-  if (depth != 0) return pipeline->read_stage();
-  do_outputs(inputs, outputs);
-  return outputs;
+  return pipelinedOutputs(*this, depth, async_reset_port, pipeline.get(), inputs, outputs);
 }
 
 void SimplePipelinedModel::update(const std::vector<OSRL_Type*>& inputs) {
@@ -240,14 +251,7 @@ void PhaseSelectedModel::start(const ParamMap& params, std::vector<OSRL_Type*>& 
 
 const std::vector<OSRL_Type*>& PhaseSelectedModel::outputs(const std::vector<OSRL_Type*>& inputs,
                                                            const std::vector<OSRL_Type*>& outputs) {
-  checkStarted(depth);
-  if (presentAndAsserted(inputs, async_reset_port)) {
-    do_async_reset(outputs);
-    return outputs;
-  }
-  if (depth != 0) return pipeline->read_stage();
-  do_outputs(inputs, outputs);
-  return outputs;
+  return pipelinedOutputs(*this, depth, async_reset_port, pipeline.get(), inputs, outputs);
 }
 
 void PhaseSelectedModel::update(const std::vector<OSRL_Type*>& inputs) {

@@ -45,30 +45,35 @@ private:
   OSRL_Type(const OSRL_Type&);
 };
 
+// The virtual interface as every concrete kind overrides it (all but the
+// assignment from another value, which each kind declares with its rule).
+#define OSRL_TYPE_OVERRIDES                                                                                       \
+  using OSRL_Type::operator=;                                                                                    \
+  OSRL_Type& operator=(const std::string& text) override;                                                        \
+  OSRL_Type& operator=(const sc_dt::sc_fxval& value) override;                                                   \
+  OSRL_Type& operator=(const double& value) override;                                                            \
+  bool operator==(const double& value) const override;                                                           \
+  std::string toString() override;                                                                               \
+  std::string toBinaryString() override;                                                                         \
+  double toDouble() const override;                                                                              \
+  void copyTo(sc_dt::sc_fxnum& target) const override;                                                           \
+  int getWidth() const override;                                                                                 \
+  int getBWL() const override;                                                                                   \
+  int getBWR() const override;                                                                                   \
+  bool isSigned() const override;                                                                                \
+  std::uint32_t getRange(int a, int b) const override;                                                           \
+  void setRange(int a, int b, std::uint32_t v) override;
+
 // A signed fixed-point number: word length wl, iwl integer bits, the given
 // overflow and quantisation modes, no saturation bits.
 class OSRL_Signed : public OSRL_Type {
 public:
   OSRL_Signed(int wl = 8, int iwl = 8, sc_dt::sc_o_mode o = sc_dt::SC_WRAP, sc_dt::sc_q_mode q = sc_dt::SC_TRN);
-  using OSRL_Type::operator=;
-  OSRL_Type& operator=(const std::string& text) override;
-  OSRL_Type& operator=(const sc_dt::sc_fxval& v) override;
-  OSRL_Type& operator=(const double& v) override;
   // The source must be a real kind: a fixed-point value is re-quantised into
   // this format, a double assigned; a complex value throws std::bad_cast.
   OSRL_Type& operator=(const OSRL_Type& other) override;
   OSRL_Signed& operator=(const OSRL_Signed& other);
-  bool operator==(const double& v) const override;
-  std::string toString() override;
-  std::string toBinaryString() override;
-  double toDouble() const override;
-  void copyTo(sc_dt::sc_fxnum& target) const override;
-  int getWidth() const override;
-  int getBWL() const override;
-  int getBWR() const override;
-  bool isSigned() const override;
-  std::uint32_t getRange(int a, int b) const override;
-  void setRange(int a, int b, std::uint32_t v) override;
+  OSRL_TYPE_OVERRIDES
 
   sc_dt::sc_fix value;
 };
@@ -76,23 +81,9 @@ public:
 class OSRL_Unsigned : public OSRL_Type {
 public:
   OSRL_Unsigned(int wl = 8, int iwl = 8, sc_dt::sc_o_mode o = sc_dt::SC_WRAP, sc_dt::sc_q_mode q = sc_dt::SC_TRN);
-  using OSRL_Type::operator=;
-  OSRL_Type& operator=(const std::string& text) override;
-  OSRL_Type& operator=(const sc_dt::sc_fxval& v) override;
-  OSRL_Type& operator=(const double& v) override;
   OSRL_Type& operator=(const OSRL_Type& other) override;
   OSRL_Unsigned& operator=(const OSRL_Unsigned& other);
-  bool operator==(const double& v) const override;
-  std::string toString() override;
-  std::string toBinaryString() override;
-  double toDouble() const override;
-  void copyTo(sc_dt::sc_fxnum& target) const override;
-  int getWidth() const override;
-  int getBWL() const override;
-  int getBWR() const override;
-  bool isSigned() const override;
-  std::uint32_t getRange(int a, int b) const override;
-  void setRange(int a, int b, std::uint32_t v) override;
+  OSRL_TYPE_OVERRIDES
 
   sc_dt::sc_ufix value;
 };
@@ -105,23 +96,9 @@ public:
   // Takes the other value's toDouble.
   OSRL_Double(const OSRL_Type& other);
   OSRL_Double(const OSRL_Double& other);
-  using OSRL_Type::operator=;
-  OSRL_Type& operator=(const std::string& text) override;
-  OSRL_Type& operator=(const sc_dt::sc_fxval& v) override;
-  OSRL_Type& operator=(const double& v) override;
   OSRL_Type& operator=(const OSRL_Type& other) override;
   OSRL_Double& operator=(const OSRL_Double& other);
-  bool operator==(const double& v) const override;
-  std::string toString() override;
-  std::string toBinaryString() override;
-  double toDouble() const override;
-  void copyTo(sc_dt::sc_fxnum& target) const override;
-  int getWidth() const override;
-  int getBWL() const override;
-  int getBWR() const override;
-  bool isSigned() const override;
-  std::uint32_t getRange(int a, int b) const override;
-  void setRange(int a, int b, std::uint32_t v) override;
+  OSRL_TYPE_OVERRIDES
 
   double value;
 };
@@ -130,54 +107,25 @@ public:
 class OSRL_Double_Complex : public OSRL_Type {
 public:
   OSRL_Double_Complex();
-  using OSRL_Type::operator=;
-  OSRL_Type& operator=(const std::string& text) override;
-  OSRL_Type& operator=(const sc_dt::sc_fxval& v) override;
-  OSRL_Type& operator=(const double& v) override;
   // The source must be an OSRL_Double_Complex (std::bad_cast otherwise).
   OSRL_Type& operator=(const OSRL_Type& other) override;
   OSRL_Double_Complex& operator=(const OSRL_Double_Complex& other);
-  bool operator==(const double& v) const override;
-  std::string toString() override;
-  std::string toBinaryString() override;
-  double toDouble() const override;
-  void copyTo(sc_dt::sc_fxnum& target) const override;
-  int getWidth() const override;
-  int getBWL() const override;
-  int getBWR() const override;
-  bool isSigned() const override;
-  std::uint32_t getRange(int a, int b) const override;
-  void setRange(int a, int b, std::uint32_t v) override;
+  OSRL_TYPE_OVERRIDES
 
   double real;
   double imag;
 };
 
 // A complex pair of signed fixed-point numbers of one format, both 0 at
-// construction.
+// construction. Its text is "<real> + <imaginary>i", each part in decimal.
 class OSRL_Signed_Complex : public OSRL_Type {
 public:
   OSRL_Signed_Complex(int wl = 8, int iwl = 8, sc_dt::sc_o_mode o = sc_dt::SC_WRAP,
                       sc_dt::sc_q_mode q = sc_dt::SC_TRN);
-  using OSRL_Type::operator=;
-  OSRL_Type& operator=(const std::string& text) override;
-  OSRL_Type& operator=(const sc_dt::sc_fxval& v) override;
-  OSRL_Type& operator=(const double& v) override;
   // The source must be an OSRL_Signed_Complex (std::bad_cast otherwise).
   OSRL_Type& operator=(const OSRL_Type& other) override;
   OSRL_Signed_Complex& operator=(const OSRL_Signed_Complex& other);
-  bool operator==(const double& v) const override;
-  // "<real> + <imaginary>i", each part in decimal.
-  std::string toString() override;
-  std::string toBinaryString() override;
-  double toDouble() const override;
-  void copyTo(sc_dt::sc_fxnum& target) const override;
-  int getWidth() const override;
-  int getBWL() const override;
-  int getBWR() const override;
-  bool isSigned() const override;
-  std::uint32_t getRange(int a, int b) const override;
-  void setRange(int a, int b, std::uint32_t v) override;
+  OSRL_TYPE_OVERRIDES
 
   sc_dt::sc_fix real;
   sc_dt::sc_fix imag;
@@ -187,24 +135,10 @@ class OSRL_Unsigned_Complex : public OSRL_Type {
 public:
   OSRL_Unsigned_Complex(int wl = 8, int iwl = 8, sc_dt::sc_o_mode o = sc_dt::SC_WRAP,
                         sc_dt::sc_q_mode q = sc_dt::SC_TRN);
-  using OSRL_Type::operator=;
-  OSRL_Type& operator=(const std::string& text) override;
-  OSRL_Type& operator=(const sc_dt::sc_fxval& v) override;
-  OSRL_Type& operator=(const double& v) override;
   // The source must be an OSRL_Unsigned_Complex (std::bad_cast otherwise).
   OSRL_Type& operator=(const OSRL_Type& other) override;
   OSRL_Unsigned_Complex& operator=(const OSRL_Unsigned_Complex& other);
-  bool operator==(const double& v) const override;
-  std::string toString() override;
-  std::string toBinaryString() override;
-  double toDouble() const override;
-  void copyTo(sc_dt::sc_fxnum& target) const override;
-  int getWidth() const override;
-  int getBWL() const override;
-  int getBWR() const override;
-  bool isSigned() const override;
-  std::uint32_t getRange(int a, int b) const override;
-  void setRange(int a, int b, std::uint32_t v) override;
+  OSRL_TYPE_OVERRIDES
 
   sc_dt::sc_ufix real;
   sc_dt::sc_ufix imag;

@@ -173,6 +173,8 @@ private:
   class CountingBlock;
 
   const std::vector<OSRL_Type*>& assign(const std::vector<Input>& inputs);
+  template <typename Read>
+  auto stepReading(const std::vector<Input>& inputs, Read&& read);
 
   PlainParamMap params_;
   std::unique_ptr<matlab::Host> host_;

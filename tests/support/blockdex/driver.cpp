@@ -271,22 +271,23 @@ const std::vector<OSRL_Type*>& ModelDriver::step(const std::vector<Input>& input
   return values;
 }
 
-std::vector<double> ModelDriver::stepDoubles(const std::vector<Input>& inputs) {
+// One cycle whose outputs are read (by read) before the update.
+template <typename Read>
+auto ModelDriver::stepReading(const std::vector<Input>& inputs, Read&& read) {
   matlab::CallFrame frame(*host_);
   const auto& values = model_->outputs(assign(inputs), outputs_);
-  std::vector<double> result;
-  for (const OSRL_Type* v : values) result.push_back(asDouble(v));
+  std::vector<decltype(read(values[0]))> result;
+  for (const OSRL_Type* v : values) result.push_back(read(v));
   model_->update(stepInputs_);
   return result;
 }
 
+std::vector<double> ModelDriver::stepDoubles(const std::vector<Input>& inputs) {
+  return stepReading(inputs, [](const OSRL_Type* v) { return asDouble(v); });
+}
+
 std::vector<mpz_class> ModelDriver::stepRaw(const std::vector<Input>& inputs) {
-  matlab::CallFrame frame(*host_);
-  const auto& values = model_->outputs(assign(inputs), outputs_);
-  std::vector<mpz_class> result;
-  for (const OSRL_Type* v : values) result.push_back(asRaw(v));
-  model_->update(stepInputs_);
-  return result;
+  return stepReading(inputs, [](const OSRL_Type* v) { return asRaw(v); });
 }
 
 } // namespace blockdex::testing
