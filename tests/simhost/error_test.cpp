@@ -221,6 +221,8 @@ TEST(Errors, ModelsTheHostCannotRunAreRefusedAtCompile) {
   const std::vector<Case> cases = {
       {"a rate other than a multiple of the fixed step", [&](Model& m) { m.parameter("FixedStep", "0.5"); log(m, "a", "0.75"); }, "m/a",
        "block 'm/a' runs at the sample time 0.75, which is not a whole multiple of the model's fixed step 0.5"},
+      {"rates without a common step", [&](Model& m) { log(m, "a", "1"); log(m, "b", "pi"); }, "m",
+       "the sample times 1, 3.141592653589793 have no common step the host can find: give the model a FixedStep"},
       {"not a number", [&](Model& m) { log(m, "a", "nan"); }, "m/a", "block 'm/a' has the sample time nan, which is not valid"},
       {"negative", [&](Model& m) { log(m, "a", "-2"); }, "m/a", "block 'm/a' has the sample time -2, which is not valid"},
       {"offset", [&](Model& m) { log(m, "a", "1", "offset"); }, "m/a",

@@ -103,8 +103,10 @@ std::string parameterCountText(const SimStruct* s) {
          (given == 1 ? " was" : " were") + " given";
 }
 
-// A positive rate as a fraction num/den with den up to 10^9, when one is
-// within a relative 10^-12 of it (continued fractions).
+// A positive rate as a fraction num/den with den up to 10^6 whose quotient
+// in double is the rate itself (continued fractions): 0.1 is 1/10, while pi
+// has none. (With larger denominators a fraction meets any double by
+// chance.)
 bool asFraction(double x, long long& num, long long& den) {
   double r = x;
   long long h0 = 0, h1 = 1, k0 = 1, k1 = 0;
@@ -114,12 +116,12 @@ bool asFraction(double x, long long& num, long long& den) {
     // Both stay below 2^53, so the doubles are exact.
     const double h2 = a * static_cast<double>(h1) + static_cast<double>(h0);
     const double k2 = a * static_cast<double>(k1) + static_cast<double>(k0);
-    if (k2 > 1e9 || h2 > 1e15) return false;
+    if (k2 > 1e6 || h2 > 1e15) return false;
     h0 = h1;
     k0 = k1;
     h1 = static_cast<long long>(h2);
     k1 = static_cast<long long>(k2);
-    if (std::fabs(static_cast<double>(h1) / static_cast<double>(k1) - x) <= 1e-12 * x) {
+    if (static_cast<double>(h1) / static_cast<double>(k1) == x) {
       num = h1;
       den = k1;
       return true;

@@ -1,7 +1,9 @@
 /*
  * A test S-function whose sample time comes from its parameter and that
  * logs the time and task id of every output and update call:
- *   "<path> mdlOutputs tid=<task id> t=<ssGetT> task=<ssGetTaskTime> hit=<ssIsSampleHit>"
+ *   "<path> mdlOutputs tid=<task id> t=<ssGetT> task=<ssGetTaskTime> hit=<ssIsSampleHit>
+ *    root=<the root's ssGetNumSampleTimes> <hit>@<task time> ..." (for each
+ *    of the root's sample times: ssIsSampleHit and ssGetTaskTime of the root)
  *   "<path> mdlUpdate tid=<task id> t=<ssGetT> task=<ssGetTaskTime>"
  *
  * Parameters (3):
@@ -87,9 +89,14 @@ static void publishLatency(SimStruct* S, int_T tid) {
 static void mdlOutputs(SimStruct* S, int_T tid) {
   int* count = (int*)ssGetPWorkValue(S, 0);
   double u = inputs(S) == 1 ? *ssGetInputPortRealSignalPtrs(S, 0)[0] : 0.0;
+  SimStruct* root = ssGetRootSS(S);
+  int i;
   ++*count;
-  mexPrintf("%s mdlOutputs tid=%d t=%g task=%g hit=%d\n", ssGetPath(S), tid, ssGetT(S), ssGetTaskTime(S, 0),
-            ssIsSampleHit(S, 0, tid));
+  mexPrintf("%s mdlOutputs tid=%d t=%g task=%g hit=%d root=%d", ssGetPath(S), tid, ssGetT(S), ssGetTaskTime(S, 0),
+            ssIsSampleHit(S, 0, tid), ssGetNumSampleTimes(root));
+  for (i = 0; i < ssGetNumSampleTimes(root); ++i)
+    mexPrintf(" %d@%g", ssIsSampleHit(root, i, tid), ssGetTaskTime(root, i));
+  mexPrintf("\n");
   ssGetOutputPortRealSignal(S, 0)[0] = 1000.0 * *count + u;
   if (hasFlag(S, "publish")) publishLatency(S, tid);
 }
