@@ -209,16 +209,10 @@ TEST(Errors, PortAccessChecksStopTheRunNamingBlockAndPort) {
 }
 
 TEST(Errors, ModelsTheHostCannotRunAreRefusedAtCompile) {
-  struct Case {
-    const char* name;
-    std::function<void(Model&)> build;
-    const char* block;
-    const char* text;
-  };
   auto log = [](Model& m, const std::string& name, const std::string& sampleTime, const std::string& flags = "") {
     return &m.addSFunction("m/" + name, "sh_log_none", {"0", "0", "1", sampleTime, "'" + flags + "'"});
   };
-  const std::vector<Case> cases = {
+  const std::vector<simhost_test::CompileError> cases = {
       {"a rate other than a multiple of the fixed step", [&](Model& m) { m.parameter("FixedStep", "0.5"); log(m, "a", "0.75"); }, "m/a",
        "block 'm/a' runs at the sample time 0.75, which is not a whole multiple of the model's fixed step 0.5"},
       {"rates without a common step", [&](Model& m) { log(m, "a", "1"); log(m, "b", "pi"); }, "m",
@@ -247,16 +241,7 @@ TEST(Errors, ModelsTheHostCannotRunAreRefusedAtCompile) {
        },
        "m/g", "connection to input port 1 of 'm/g', which has 1 input ports"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Model m("m");
-    c.build(m);
-    Simulation sim(m);
-    EXPECT_FALSE(sim.compile());
-    EXPECT_EQ(sim.errorText(), c.text);
-    EXPECT_EQ(sim.errorBlock(), c.block);
-    EXPECT_FALSE(sim.start());
-  }
+  simhost_test::expectCompileErrors(cases);
 }
 
 TEST(Errors, BuilderMisuseThrowsAtOnce) {

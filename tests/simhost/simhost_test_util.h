@@ -5,7 +5,10 @@
 
 #include "simhost/simulation.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,6 +109,32 @@ inline std::string render(const mxArray* a) {
         "<", ">", " | ");
   }
   return std::string("(") + mxGetClassName(a) + ")";
+}
+
+} // namespace simhost_test
+
+namespace simhost_test {
+
+// A model the compile refuses: what it builds, the error's block and text.
+struct CompileError {
+  const char* name;
+  std::function<void(simhost::Model&)> build;
+  const char* block;
+  const char* text;
+};
+
+// Each model fails to compile with its error and then refuses to start.
+inline void expectCompileErrors(const std::vector<CompileError>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    simhost::Model m("m");
+    c.build(m);
+    simhost::Simulation sim(m);
+    EXPECT_FALSE(sim.compile());
+    EXPECT_EQ(sim.errorText(), c.text);
+    EXPECT_EQ(sim.errorBlock(), c.block);
+    EXPECT_FALSE(sim.start());
+  }
 }
 
 } // namespace simhost_test

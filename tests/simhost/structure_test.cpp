@@ -230,16 +230,10 @@ TEST(Structure, InertBlocksStandInTheModelWithoutRunning) {
 }
 
 TEST(Structure, WhatCannotBeResolvedIsACompileErrorNamingTheBlocks) {
-  struct Case {
-    const char* name;
-    std::function<void(Model&)> build;
-    const char* block;
-    const char* text;
-  };
   auto gain = [](Model& m, const std::string& path) -> simhost::SFunctionBlock& {
     return m.addSFunction(path, "sh_gain", {"1", "0"});
   };
-  const std::vector<Case> cases = {
+  const std::vector<simhost_test::CompileError> cases = {
       {"a From without its Goto",
        [&](Model& m) {
          auto& f = m.addFrom("m/f", "A");
@@ -333,15 +327,7 @@ TEST(Structure, WhatCannotBeResolvedIsACompileErrorNamingTheBlocks) {
        },
        "m/c", "block 'm/c' is commented through, which needs a block of one input and one output"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Model m("m");
-    c.build(m);
-    Simulation sim(m);
-    EXPECT_FALSE(sim.compile());
-    EXPECT_EQ(sim.errorText(), c.text);
-    EXPECT_EQ(sim.errorBlock(), c.block);
-  }
+  simhost_test::expectCompileErrors(cases);
 }
 
 } // namespace
