@@ -330,4 +330,19 @@ TEST(Structure, WhatCannotBeResolvedIsACompileErrorNamingTheBlocks) {
   simhost_test::expectCompileErrors(cases);
 }
 
+TEST(Structure, ACompileThatFailsOnTheStructureLeavesNothingOfTheLastOne) {
+  Model m("m");
+  auto& x = m.addSource("m/x", simhost::doubleType(), {1.0});
+  auto& y = m.addRecorder("m/y");
+  m.connect(x.out(0), y.in(0));
+  Simulation sim(m);
+  ASSERT_TRUE(sim.compile()) << sim.errorText();
+  EXPECT_EQ(sim.sortedOrder().size(), 2u);
+  m.addFrom("m/f", "missing");
+  EXPECT_FALSE(sim.compile());
+  EXPECT_TRUE(sim.sortedOrder().empty());
+  EXPECT_THROW(sim.block("m/x"), std::logic_error);
+  EXPECT_FALSE(sim.start());
+}
+
 } // namespace

@@ -360,7 +360,7 @@ struct simhost::Simulation::Impl {
 
   // Sizes-only calls: mdlInitializeSizes alone on a fresh SimStruct with a
   // scratch registry.
-  SizesOnlyResult sizesOnly(const SFunctionBlock& b);
+  SizesOnlyResult sizesOnly(SFunctionBlock& b);
 
   // MATLAB's view of the model (queries.cpp): the functions registered in
   // the host, and what they answer from.

@@ -126,17 +126,17 @@ public:
   explicit View(Simulation::Impl& sim) : sim_(sim), model_(sim.model) {}
 
   // A block named by path or handle (null: the model's root).
-  using Object = const Block*;
+  using Object = Block*;
 
   Object byPath(const std::string& path, const std::string& fn) const {
     if (path == model_.name()) return nullptr;
-    if (const Block* b = model_.find(path)) return b;
+    if (Block* b = model_.find(path)) return b;
     raise(fn + ": '" + path + "' names no block of the model '" + model_.name() + "'");
   }
 
   Object byHandle(double handle, const std::string& fn) const {
     if (handle == Model::rootHandle()) return nullptr;
-    if (const Block* b = model_.findByHandle(handle)) return b;
+    if (Block* b = model_.findByHandle(handle)) return b;
     raise(fn + ": " + detail::formatNumber(handle) + " is not the handle of a block of the model '" + model_.name() + "'");
   }
 
@@ -176,7 +176,7 @@ public:
   double handle(Object o) const { return o ? o->handle() : Model::rootHandle(); }
   std::string where(Object o) const { return o ? "block '" + o->path() + "'" : "the model '" + model_.name() + "'"; }
 
-  Counts counts(const Block& b, const std::string& fn) {
+  Counts counts(Block& b, const std::string& fn) {
     Counts c;
     switch (b.kind()) {
     case BlockKind::SFunction: {
@@ -187,7 +187,7 @@ public:
         return c;
       }
       // Not in the compiled simulation: what its mdlInitializeSizes declares.
-      SizesOnlyResult r = sim_.sizesOnly(static_cast<const SFunctionBlock&>(b));
+      SizesOnlyResult r = sim_.sizesOnly(static_cast<SFunctionBlock&>(b));
       if (!r.ok) raise(fn + ": the ports of block '" + b.path() + "' are unknown: " + r.error);
       c.inputs = static_cast<int>(r.inputs.size());
       c.outputs = static_cast<int>(r.outputs.size());
@@ -241,7 +241,7 @@ public:
     if (auto t = textParameter(o, name)) return mxCreateString(t->c_str());
     if (same(name, "Handle")) return mxCreateDoubleScalar(handle(o));
     if (o) {
-      const Block& b = *o;
+      Block& b = *o;
       if (b.kind() == BlockKind::SFunction) {
         const auto& sf = static_cast<const SFunctionBlock&>(b);
         for (const auto& [index, bound] : sf.dialogParameterNames())
@@ -257,7 +257,7 @@ public:
     raise(fn + ": " + where(o) + " has no parameter '" + name + "'");
   }
 
-  mxArray* connectivity(const Block& b, const std::string& fn) {
+  mxArray* connectivity(Block& b, const std::string& fn) {
     if (!wiring_) wiring_.emplace(model_);
     const Counts c = counts(b, fn);
     struct Entry {
@@ -365,8 +365,8 @@ public:
   // that is not commented, depth-first in model order.
   mxArray* blockList(const std::string& fn) {
     if (!sim_.compiled) raise(fn + ": the model '" + model_.name() + "' is not compiled");
-    std::vector<const Block*> rows;
-    for (const Block* b : model_.depthFirst())
+    std::vector<Block*> rows;
+    for (Block* b : model_.depthFirst())
       if (sim_.structure.contains(b) && sim_.structure.presenceOf(b) == Presence::Active) rows.push_back(b);
     const size_t n = rows.size() + 1;
     mxArray* list = mxCreateCellMatrix(n, 12);
@@ -385,7 +385,7 @@ public:
       set(0, column, s);
     }
     for (size_t r = 1; r < n; ++r) {
-      const Block& b = *rows[r - 1];
+      Block& b = *rows[r - 1];
       auto given = [&](const char* name) {
         const std::string* value = b.parameter(name);
         return mxCreateString(value ? value->c_str() : "");
@@ -421,7 +421,7 @@ public:
         }
       raise(fn + ": " + where(o) + " has no parameter '" + name + "'");
     }
-    Block& b = const_cast<Block&>(*o);
+    Block& b = *o;
     if (const char* fixed = among(name, kReadOnly))
       raise(fn + ": the parameter '" + fixed + "' of " + where(o) + " cannot be set");
     if (same(name, "Commented")) {
@@ -495,7 +495,7 @@ public:
     const std::string base = path(system);
     auto levels = [](const std::string& p) { return std::count(p.begin(), p.end(), '/'); };
     std::vector<Object> candidates{system};
-    for (const Block* b : model_.depthFirst())
+    for (Block* b : model_.depthFirst())
       if (b->path().size() > base.size() && b->path().compare(0, base.size(), base) == 0 && b->path()[base.size()] == '/')
         candidates.push_back(b);
     std::vector<Object> found;

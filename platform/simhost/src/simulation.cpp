@@ -933,8 +933,10 @@ bool Simulation::compile() {
   // A fresh registry, structure and block records for every compile.
   m.registry = std::make_unique<detail::Registry>(m.model);
   m.root.registry = m.registry.get();
-  m.blocks.clear();
+  m.sorted.clear();
+  m.recorders.clear();
   m.byPath.clear();
+  m.blocks.clear();
   std::string error, block;
   if (!detail::resolveStructure(m.model, m.structure, error, block)) {
     m.structure = detail::Structure{};
@@ -1175,7 +1177,7 @@ const SimhostSFunction* CompiledBlock::callbacks() const { return s_->fn; }
 
 namespace simhost {
 
-SizesOnlyResult Simulation::Impl::sizesOnly(const SFunctionBlock& b) {
+SizesOnlyResult Simulation::Impl::sizesOnly(SFunctionBlock& b) {
   SizesOnlyResult result;
   SimStruct s;
   s.sim = this;
@@ -1184,7 +1186,7 @@ SizesOnlyResult Simulation::Impl::sizesOnly(const SFunctionBlock& b) {
   s.scratch = true;
   s.simMode = SS_SIMMODE_SIZES_CALL_ONLY;
   s.path = b.path();
-  s.block = const_cast<SFunctionBlock*>(&b);
+  s.block = &b;
   s.fn = moduleOf(b, result.error);
   if (!s.fn || !evaluateParameters(&s, b, result.error)) return result;
   // The model's error status and the call's error text are the compiled
@@ -1216,9 +1218,9 @@ SizesOnlyResult Simulation::Impl::sizesOnly(const SFunctionBlock& b) {
 }
 
 SizesOnlyResult Simulation::sizesOnlyCall(const std::string& path) {
-  const Block* b = impl_->model.find(path);
+  Block* b = impl_->model.find(path);
   if (!b || b->kind() != BlockKind::SFunction) throw std::out_of_range("no S-function block '" + path + "'");
-  return impl_->sizesOnly(static_cast<const SFunctionBlock&>(*b));
+  return impl_->sizesOnly(static_cast<SFunctionBlock&>(*b));
 }
 
 void Simulation::failConnectivityQuery(const std::string& message) { impl_->connectivityError = message; }
