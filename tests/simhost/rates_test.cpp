@@ -97,6 +97,29 @@ TEST(Rates, EachBlockIsCalledAtItsHitsWithItsTaskId) {
   EXPECT_EQ(y.values(), (std::vector<double>{1000, 2000, 3000}));
 }
 
+TEST(Rates, AnInheritedRateSettlesOnTheFastestDriverWhateverTheModelOrder) {
+  // c (inherited) is fed by b (rate 2) and by d, which inherits rate 0.5
+  // from a but comes after c in model order; e is fed by a constant only.
+  Model m("m");
+  auto& c = m.addSFunction("m/c", "sh_log_none", {"2", "0"});
+  auto& b = rated(m, "b", "2");
+  auto& d = rated(m, "d", "-1", 1);
+  auto& a = rated(m, "a", "0.5");
+  auto& k = rated(m, "k", "inf");
+  auto& e = rated(m, "e", "-1", 1);
+  m.connect(b.out(0), c.in(0));
+  m.connect(d.out(0), c.in(1));
+  m.connect(a.out(0), d.in(0));
+  m.connect(k.out(0), e.in(0));
+  Simulation sim(m);
+  ASSERT_TRUE(sim.compile()) << sim.errorText();
+  EXPECT_EQ(sim.block("m/d").sampleTime(), 0.5);
+  EXPECT_EQ(sim.block("m/c").sampleTime(), 0.5);
+  EXPECT_EQ(sim.block("m/c").taskId(), 0);
+  EXPECT_EQ(sim.baseStep(), 0.5);
+  EXPECT_EQ(sim.block("m/e").sampleTime(), 0.5); // the base step
+}
+
 TEST(Rates, ConstantBlocksComputeOnceAfterEveryStartAndFeedFasterBlocks) {
   // k (constant) -> g (gain 2, inherited: the base step) -> y; a constant
   // source; r at rate 1; z logs its start.

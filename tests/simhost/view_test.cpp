@@ -26,7 +26,7 @@ const char* const kPrimitive = "Ostrel Advanced Blockset primitive";
 
 // A small model with every kind of block (handles in model order):
 //   x (source, sfix16_En8) -> s/in -> s/f (masked S-function) -> s/out -> g (Goto A)
-//   e (boolean source) -> s's enable port (s/en)
+//   e (ufix1 source) -> s's enable port (s/en)
 //   fr (From A) -> y (recorder) and mux input 1; x -> ct (commented through)
 //   -> mux input 2; mux (inert, its output declared) -> t (Terminator);
 //   x -> c (commented out).
@@ -34,7 +34,7 @@ std::unique_ptr<Model> everyKind() {
   auto m = std::make_unique<Model>("top");
   m->parameter("StopTime", "20");
   auto& x = m->addSource("top/x", simhost::fixdt(true, 16, 8), {1.5, -2});
-  auto& e = m->addSource("top/e", simhost::booleanType(), {1});
+  auto& e = m->addSource("top/e", simhost::fixdt(false, 1, 0), {1});
   auto& s = m->addSubsystem("top/s").maskType("Ostrel Advanced Blockset subsystem").referenceBlock("lib/Sub");
   auto& in = m->addInport("top/s/in", 1);
   m->addBuiltin("top/s/en", "EnablePort", 0, 0).param("ShowOutputPort", "off");
@@ -262,7 +262,7 @@ TEST(ModelView, TheBlockListOfACompiledModel) {
   const std::vector<std::string> golden = {
       "'top' | 'block_diagram' | '' | '' | '' | '' | '' |  | 0.0001220703125 | []/[] | {}/{} | []/[]",
       "'top/x' | 'block' | 'FromWorkspace' | '' | '' | '' | '' | 1>s/0,ct/0,c/0 | 1.0001220703125 | []/1 | {}/{'sfix16_En8'} | []/0",
-      "'top/e' | 'block' | 'FromWorkspace' | '' | '' | '' | '' | 1>s/1 | 2.0001220703125 | []/1 | {}/{'boolean'} | []/0",
+      "'top/e' | 'block' | 'FromWorkspace' | '' | '' | '' | '' | 1>s/1 | 2.0001220703125 | []/1 | {}/{'ufix1'} | []/0",
       "'top/s' | 'block' | 'SubSystem' | '' | 'Ostrel Advanced Blockset subsystem' | 'lib/Sub' | '' | "
       "1:x/0 enable:e/0 1>g/0 | 3.0001220703125 | 1/1 | {'sfix16_En8'}/{'sfix16_En8'} | 0/0",
       "'top/s/in' | 'block' | 'Inport' | '' | '' | '' | '' | 1>s/f/0 | 4.0001220703125 | []/1 | {}/{'sfix16_En8'} | []/0",
