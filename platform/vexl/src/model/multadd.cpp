@@ -65,6 +65,7 @@ struct Stage {
 
 // The combinational signals of one evaluation, before or after an edge.
 struct Signals {
+    std::array<Value, 4> operandA, operandB;  // from the inputs
     std::array<Value, 4> a, b, product, multiplied;
     Value signa, signb, add1, add3, add1Pipe, add3Pipe, sum, result;
 };
@@ -118,8 +119,8 @@ public:
         if (edge) {
             const Signals s = compute(f);
             for (int k = 0; k < n_; ++k) {
-                Tick(f, inA_[size_t(k)], s.a[size_t(k)]);
-                Tick(f, inB_[size_t(k)], s.b[size_t(k)]);
+                Tick(f, inA_[size_t(k)], s.operandA[size_t(k)]);
+                Tick(f, inB_[size_t(k)], s.operandB[size_t(k)]);
                 Tick(f, mult_[size_t(k)], s.product[size_t(k)]);
             }
             Tick(f, signA_, s.signa);
@@ -190,8 +191,10 @@ private:
         s.sum = Value(wr_);
         for (int k = 0; k < n_; ++k) {
             const size_t i = size_t(k);
-            s.a[i] = inA_[i].out(dataa.slice(k * wa_, wa_));
-            s.b[i] = inB_[i].out(datab.slice(k * wb_, wb_));
+            s.operandA[i] = dataa.slice(k * wa_, wa_);
+            s.operandB[i] = datab.slice(k * wb_, wb_);
+            s.a[i] = inA_[i].out(s.operandA[i]);
+            s.b[i] = inB_[i].out(s.operandB[i]);
             s.product[i] = MulMod(Extend(s.a[i], wr_, sa), Extend(s.b[i], wr_, sb));
             s.multiplied[i] = mult_[i].out(s.product[i]);
             const bool subtract = (k == 1 && !add1) || (k == 3 && !add3);
