@@ -13,22 +13,6 @@ using namespace vexl_test;
 
 namespace {
 
-// One record with its checksum.
-std::string Record(int type, unsigned address, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> bytes = {uint8_t(data.size()), uint8_t(address >> 8), uint8_t(address), uint8_t(type)};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    unsigned sum = 0;
-    for (uint8_t b : bytes) sum += b;
-    bytes.push_back(uint8_t(-sum));
-    std::string line = ":";
-    char hex[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        line += hex;
-    }
-    return line;
-}
-
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // The words of a dual-port RAM initialised from the file, read through an
@@ -75,17 +59,17 @@ TEST(VexlInitFiles, EveryAcceptedRecordTypeFillsTheWordsLeastSignificantByteFirs
     TempDir dir("vexl_ihex");
     const std::string path = dir.path() + "/init.hex";
     // 12-bit words in two bytes each; the top byte's upper four bits drop.
-    Write(path, Record(0x00, 0x0000, {0x34, 0xF2, 0x78, 0x06}) + "\r\n" +  // words 0, 1
-                    Record(0x03, 0x0000, {0x00, 0x00, 0x01, 0x00}) + "\n" +  // start address: ignored
+    Write(path, IhexRecord(0x00, 0x0000, {0x34, 0xF2, 0x78, 0x06}) + "\r\n" +  // words 0, 1
+                    IhexRecord(0x03, 0x0000, {0x00, 0x00, 0x01, 0x00}) + "\n" +  // start address: ignored
                     "\n" +                                                   // blank line
-                    Record(0x04, 0x0000, {0x00, 0x00}) + "\n" +              // linear base 0
-                    Record(0x00, 0x0004, {0xBC, 0x0A}) + "\n" +              // word 2
-                    Record(0x02, 0x0000, {0x00, 0x01}) + "\n" +              // segment base 16
-                    Record(0x00, 0x0002, {0xEF, 0x0D, 0x01, 0x00}) + "\n" +  // bytes 18..21: words 9, 10
-                    Record(0x05, 0x0000, {0x00, 0x00, 0x00, 0x00}) + "\n" +  // start address: ignored
-                    Record(0x00, 0x0006, {0x22, 0x01}) + "\n" +              // byte 22, 23: word 11
-                    Record(0x01, 0x0000, {}) + "\n" +                        // end of file
-                    Record(0x00, 0x0000, {0xFF, 0xFF}) + "\n");             // after the end: not read
+                    IhexRecord(0x04, 0x0000, {0x00, 0x00}) + "\n" +              // linear base 0
+                    IhexRecord(0x00, 0x0004, {0xBC, 0x0A}) + "\n" +              // word 2
+                    IhexRecord(0x02, 0x0000, {0x00, 0x01}) + "\n" +              // segment base 16
+                    IhexRecord(0x00, 0x0002, {0xEF, 0x0D, 0x01, 0x00}) + "\n" +  // bytes 18..21: words 9, 10
+                    IhexRecord(0x05, 0x0000, {0x00, 0x00, 0x00, 0x00}) + "\n" +  // start address: ignored
+                    IhexRecord(0x00, 0x0006, {0x22, 0x01}) + "\n" +              // byte 22, 23: word 11
+                    IhexRecord(0x01, 0x0000, {}) + "\n" +                        // end of file
+                    IhexRecord(0x00, 0x0000, {0xFF, 0xFF}) + "\n");             // after the end: not read
     const Contents c = ReadThroughRam(path, 12, 4, 12, Range(12));
     const std::vector<std::optional<uint64_t>> expected = {0x234, 0x678, 0xABC, 0, 0, 0, 0, 0, 0, 0xDEF, 0x001, 0x122};
     EXPECT_EQ(c.words, expected);
@@ -96,9 +80,9 @@ TEST(VexlInitFiles, AnExtendedLinearAddressReachesAboveSixtyFourKilobytes) {
     TempDir dir("vexl_ihex");
     const std::string path = dir.path() + "/init.hex";
     std::string text;
-    for (unsigned a = 0; a < 0x10000; a += 16) text += Record(0x00, a, std::vector<uint8_t>(16, uint8_t(a >> 8))) + "\n";
-    text += Record(0x04, 0, {0x00, 0x01}) + "\n" + Record(0x00, 0x0000, {0x5A, 0xA5, 0x3C, 0xC3}) + "\n" +
-            Record(0x01, 0, {}) + "\n";
+    for (unsigned a = 0; a < 0x10000; a += 16) text += IhexRecord(0x00, a, std::vector<uint8_t>(16, uint8_t(a >> 8))) + "\n";
+    text += IhexRecord(0x04, 0, {0x00, 0x01}) + "\n" + IhexRecord(0x00, 0x0000, {0x5A, 0xA5, 0x3C, 0xC3}) + "\n" +
+            IhexRecord(0x01, 0, {}) + "\n";
     Write(path, text);
     const Contents c = ReadThroughRam(path, 8, 17, 0x10004, {0x0000, 0x1234, 0xFFFF, 0x10000, 0x10003});
     const std::vector<std::optional<uint64_t>> expected = {0x00, 0x12, 0xFF, 0x5A, 0xC3};
@@ -108,8 +92,8 @@ TEST(VexlInitFiles, AnExtendedLinearAddressReachesAboveSixtyFourKilobytes) {
 
 TEST(VexlInitFiles, BadMissingAndShortFilesAreJournalledWithTheirNameAndGiveZeros) {
     TempDir dir("vexl_ihex");
-    const std::string good = Record(0x00, 0, {1, 2, 3, 4});
-    const std::string end = Record(0x01, 0, {});
+    const std::string good = IhexRecord(0x00, 0, {1, 2, 3, 4});
+    const std::string end = IhexRecord(0x01, 0, {});
     std::string badSum = good;
     badSum[badSum.size() - 1] = badSum.back() == '0' ? '1' : '0';
     struct Case {
@@ -122,10 +106,10 @@ TEST(VexlInitFiles, BadMissingAndShortFilesAreJournalledWithTheirNameAndGiveZero
         {":0400000001G20304F2\n" + end + "\n", "line 1: not a hexadecimal digit"},
         {":0500000001020304F1\n" + end + "\n", "line 1: length does not match the byte count"},
         {":0000\n", "line 1: record too short"},
-        {Record(0x06, 0, {}) + "\n" + end + "\n", "line 1: record type 6"},
-        {good + "\n" + Record(0x01, 0, {0}) + "\n", "line 2: end-of-file record with data"},
-        {Record(0x04, 0, {0}) + "\n" + end + "\n", "line 1: address record of 1 bytes"},
-        {Record(0x05, 0, {0, 0}) + "\n" + end + "\n", "line 1: start address record of 2 bytes"},
+        {IhexRecord(0x06, 0, {}) + "\n" + end + "\n", "line 1: record type 6"},
+        {good + "\n" + IhexRecord(0x01, 0, {0}) + "\n", "line 2: end-of-file record with data"},
+        {IhexRecord(0x04, 0, {0}) + "\n" + end + "\n", "line 1: address record of 1 bytes"},
+        {IhexRecord(0x05, 0, {0, 0}) + "\n" + end + "\n", "line 1: start address record of 2 bytes"},
         {good + "\n", "line 1: no end-of-file record"},
     };
     int k = 0;
@@ -144,7 +128,7 @@ TEST(VexlInitFiles, BadMissingAndShortFilesAreJournalledWithTheirNameAndGiveZero
     EXPECT_EQ(none.fileLines, std::vector<std::string>{"file " + missing + ": missing"});
 
     const std::string shorter = dir.path() + "/short.hex";
-    Write(shorter, Record(0x00, 0, {0x11, 0x22, 0x33, 0x44, 0x55}) + "\n" + end + "\n");
+    Write(shorter, IhexRecord(0x00, 0, {0x11, 0x22, 0x33, 0x44, 0x55}) + "\n" + end + "\n");
     const Contents part = ReadThroughRam(shorter, 16, 3, 6, Range(6));
     EXPECT_EQ(part.words, (std::vector<std::optional<uint64_t>>{0x2211, 0x4433, 0x0055, 0, 0, 0}));
     EXPECT_EQ(part.fileLines, std::vector<std::string>{"file " + shorter + ": shorter than the memory: 5 of 12 bytes"});
@@ -180,7 +164,7 @@ TEST(VexlInitFiles, AFileMadeByObjcopyFromABinaryImageGivesTheImagesWords) {
 TEST(VexlInitFiles, TheSynchronousRamReadsItsResolvedFile) {
     TempDir dir("vexl_ihex");
     const std::string path = dir.path() + "/rom.hex";
-    Write(path, Record(0x00, 0, {0x10, 0x20, 0x30, 0x40}) + "\n" + Record(0x01, 0, {}) + "\n");
+    Write(path, IhexRecord(0x00, 0, {0x10, 0x20, 0x30, 0x40}) + "\n" + IhexRecord(0x01, 0, {}) + "\n");
     for (const char* module : {"pdcsyncram", "pendric_syncram"}) {
         SCOPED_TRACE(module);
         Model m(module);

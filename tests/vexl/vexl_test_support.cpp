@@ -87,6 +87,34 @@ std::vector<std::string> Model::journal() {
     return lines;
 }
 
+std::string IhexRecord(int type, unsigned address, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> bytes = {uint8_t(data.size()), uint8_t(address >> 8), uint8_t(address), uint8_t(type)};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (uint8_t b : bytes) sum += b;
+    bytes.push_back(uint8_t(-sum));
+    std::string line = ":";
+    char hex[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        line += hex;
+    }
+    return line;
+}
+
+std::string IhexFile(const std::vector<uint64_t>& words, int width) {
+    const int perWord = (width + 7) / 8;
+    std::vector<uint8_t> bytes;
+    for (uint64_t w : words)
+        for (int k = 0; k < perWord; ++k) bytes.push_back(uint8_t(w >> (8 * k)));
+    std::string text;
+    for (size_t at = 0; at < bytes.size(); at += 16) {
+        const size_t n = std::min<size_t>(16, bytes.size() - at);
+        text += IhexRecord(0x00, unsigned(at), std::vector<uint8_t>(bytes.begin() + long(at), bytes.begin() + long(at + n))) + "\n";
+    }
+    return text + IhexRecord(0x01, 0, {}) + "\n";
+}
+
 std::string Run(const std::string& command, int& status) {
     std::string output;
     FILE* pipe = popen(command.c_str(), "r");

@@ -85,6 +85,12 @@ private:
     void* model_;
 };
 
+// One record of a memory-initialisation file with its checksum.
+std::string IhexRecord(int type, unsigned address, const std::vector<uint8_t>& data);
+// A whole file: words of `width` bits, least significant byte first, in data
+// records of 16 bytes, and the end-of-file record.
+std::string IhexFile(const std::vector<uint64_t>& words, int width);
+
 // The output of a shell command and its exit status.
 std::string Run(const std::string& command, int& status);
 
