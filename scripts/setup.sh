@@ -14,6 +14,7 @@ PACKAGES=(
   python3 bison
   graphviz
   octave octave-dev
+  binutils
 )
 
 missing=()
