@@ -97,29 +97,27 @@ Value Extend(const Value& v, int width, bool isSigned) {
     return r;
 }
 
-Value AddMod(const Value& a, const Value& b) {
+namespace {
+// a op b over the words of a's width, undefined when an operand is.
+template <class Op>
+Value Combine(const Value& a, const Value& b, Op op) {
     Value r(a.width);
     r.undefined = a.undefined || b.undefined;
-    numl_int::Add(r.words.data(), a.words.data(), b.words.data(), r.numWords(), 0);
+    op(r.words.data(), a.words.data(), b.words.data(), r.numWords());
     r.mask();
     return r;
+}
+} // namespace
+
+Value AddMod(const Value& a, const Value& b) {
+    return Combine(a, b, [](uint32_t* r, const uint32_t* x, const uint32_t* y, int n) { numl_int::Add(r, x, y, n, 0); });
 }
 
 Value SubMod(const Value& a, const Value& b) {
-    Value r(a.width);
-    r.undefined = a.undefined || b.undefined;
-    numl_int::Sub(r.words.data(), a.words.data(), b.words.data(), r.numWords(), 0);
-    r.mask();
-    return r;
+    return Combine(a, b, [](uint32_t* r, const uint32_t* x, const uint32_t* y, int n) { numl_int::Sub(r, x, y, n, 0); });
 }
 
-Value MulMod(const Value& a, const Value& b) {
-    Value r(a.width);
-    r.undefined = a.undefined || b.undefined;
-    numl_int::MulLow(r.words.data(), a.words.data(), b.words.data(), r.numWords());
-    r.mask();
-    return r;
-}
+Value MulMod(const Value& a, const Value& b) { return Combine(a, b, numl_int::MulLow); }
 
 Value ShiftUp(const Value& v, int bits) {
     Value r = v;
