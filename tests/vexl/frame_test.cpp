@@ -254,6 +254,17 @@ TEST(VexlFrame, UnsupportedValuesNameTheParameterAndMakeEveryOutputUndefined) {
     }
 }
 
+TEST(VexlFrame, APortDeclaredWiderThanAMillionBitsIsUnsupported) {
+    Model m("lpm_counter");
+    m.input("data", 2000000);
+    m.output("q", 8);
+    m.init();
+    const std::vector<std::string> j = m.journal();
+    EXPECT_EQ(std::count(j.begin(), j.end(), "unsupported data=2000000"), 1);
+    EXPECT_TRUE(IsWhollyUndefined(m.get("q")));
+    EXPECT_EQ(m.get("data").get_width(), 1);  // not declared
+}
+
 TEST(VexlFrame, EveryModuleWithTheNodeDefaultsIsSupported) {
     for (const std::string& module : Modules()) {
         SCOPED_TRACE(module);

@@ -79,6 +79,10 @@ public:
 
 class Frame {
 public:
+    // The widest port a model accepts; a wider declaration makes the
+    // configuration unsupported.
+    static constexpr int kMaxPortWidth = 1 << 20;
+
     Frame(std::vector<PortSpec> ports, std::unique_ptr<Module> module);
     ~Frame();
     Frame(const Frame&) = delete;
@@ -140,6 +144,7 @@ private:
     Journal journal_;
     bool configured_ = false;
     bool unsupported_ = false;
+    bool badDeclaration_ = false;  // a port declared wider than kMaxPortWidth
 };
 
 } // namespace vexl

@@ -63,6 +63,11 @@ void Frame::declare(const std::string& name, unsigned char flag, int width) {
     journal_.add("port " + name + " " + std::to_string(unsigned(flag)) + " " + std::to_string(width));
     Port& p = ports_[size_t(k)];
     if (p.declaredWidth != 0) return;  // a second declaration changes nothing
+    if (width > kMaxPortWidth) {
+        journal_.add("unsupported " + name + "=" + std::to_string(width));
+        badDeclaration_ = true;
+        return;
+    }
     p.declaredWidth = width < 1 ? 1 : width;
     if (p.spec.kind == PortKind::Clock) p.declaredWidth = 1;
     if (p.spec.kind != PortKind::Output) {
@@ -73,11 +78,11 @@ void Frame::declare(const std::string& name, unsigned char flag, int width) {
 
 void Frame::init() {
     journal_.add("init");
-    unsupported_ = false;
+    unsupported_ = badDeclaration_;
     configured_ = false;
     for (Port& p : ports_)
         if (p.spec.kind == PortKind::Output) p.output = Value(p.declaredWidth ? p.declaredWidth : 1);
-    module_->configure(*this);
+    if (!unsupported_) module_->configure(*this);
     configured_ = true;
     if (!unsupported_) module_->evaluate(*this, false);
 }

@@ -30,6 +30,16 @@ struct Model {
 };
 
 Model* AsModel(void* model) { return static_cast<Model*>(model); }
+
+// Runs a call's body; nothing thrown (memory exhaustion) crosses the C
+// boundary: the call then has no effect.
+template <class F>
+void Guard(F body) {
+    try {
+        body();
+    } catch (...) {
+    }
+}
 std::string Name(const char* name) { return name ? std::string(name) : std::string(); }
 
 vexl::PortValue FromNuml(const NUML_UINTEGER& v) {
@@ -87,7 +97,7 @@ VEXL_EXPORT void* vexl_create_model(void) {
 }
 
 VEXL_EXPORT void vexl_init_model(void* model) {
-    if (model) AsModel(model)->frame->init();
+    if (model) Guard([&] { AsModel(model)->frame->init(); });
 }
 
 #ifndef VEXL_NO_DELETE
@@ -95,53 +105,57 @@ VEXL_EXPORT void vexl_delete_model(void* model) { delete AsModel(model); }
 #endif
 
 VEXL_EXPORT void vexl_add_string_parameter_information(void* model, const char* name, const char* value) {
-    if (model) AsModel(model)->frame->addString(Name(name), Name(value));
+    if (model) Guard([&] { AsModel(model)->frame->addString(Name(name), Name(value)); });
 }
 
 VEXL_EXPORT void vexl_add_integer_parameter_information(void* model, const char* name, int value) {
-    if (model) AsModel(model)->frame->addInteger(Name(name), value);
+    if (model) Guard([&] { AsModel(model)->frame->addInteger(Name(name), value); });
 }
 
 VEXL_EXPORT void vexl_add_port_information(void* model, const char* name, unsigned char flag, int width) {
-    if (model) AsModel(model)->frame->declare(Name(name), flag, width);
+    if (model) Guard([&] { AsModel(model)->frame->declare(Name(name), flag, width); });
 }
 
 VEXL_EXPORT const NUML_UINTEGER* vexl_get_port_value_as_numl_int(void* model, const char* name) {
-    return model ? Answer(AsModel(model), name) : nullptr;
+    const NUML_UINTEGER* answer = nullptr;
+    if (model) Guard([&] { answer = Answer(AsModel(model), name); });
+    return answer;
 }
 
 VEXL_EXPORT void vexl_set_port_value_by_numl_int(void* model, const char* name, const NUML_UINTEGER* value) {
     if (!model) return;
     Model* m = AsModel(model);
-    if (!value) {
-        m->frame->note("set " + Name(name) + "=(null)");
-        return;
-    }
-    m->frame->set(Name(name), FromNuml(*value), value->to_hex_string());
+    Guard([&] {
+        if (!value)
+            m->frame->note("set " + Name(name) + "=(null)");
+        else
+            m->frame->set(Name(name), FromNuml(*value), value->to_hex_string());
+    });
 }
 
 VEXL_EXPORT uint64_t vexl_get_port_value(void* model, const char* name) {
-    if (!model) return 0;
-    const NUML_UINTEGER* v = Answer(AsModel(model), name);
-    return uint64_t(v->word(0)) | uint64_t(v->word(1)) << 32;
+    const NUML_UINTEGER* v = vexl_get_port_value_as_numl_int(model, name);
+    return v ? uint64_t(v->word(0)) | uint64_t(v->word(1)) << 32 : 0u;
 }
 
 VEXL_EXPORT void vexl_set_port_value(void* model, const char* name, uint64_t value) {
     if (!model) return;
     Model* m = AsModel(model);
-    NUML_UINTEGER v(0u, m->frame->setWidth(Name(name)));
-    v.set_word(0, uint32_t(value));
-    v.set_word(1, uint32_t(value >> 32));
-    m->frame->set(Name(name), FromNuml(v), v.to_hex_string());
+    Guard([&] {
+        NUML_UINTEGER v(0u, m->frame->setWidth(Name(name)));
+        v.set_word(0, uint32_t(value));
+        v.set_word(1, uint32_t(value >> 32));
+        m->frame->set(Name(name), FromNuml(v), v.to_hex_string());
+    });
 }
 
 VEXL_EXPORT void vexl_evaluate_model(void* model) {
-    if (model) AsModel(model)->frame->evaluate();
+    if (model) Guard([&] { AsModel(model)->frame->evaluate(); });
 }
 
 VEXL_EXPORT const char* vexl_journal(void* model) {
     if (!model) return nullptr;
     Model* m = AsModel(model);
-    m->journalText = m->frame->journal().text();
+    Guard([&] { m->journalText = m->frame->journal().text(); });
     return m->journalText.c_str();
 }
