@@ -1,7 +1,7 @@
 #pragma once
 // tarv_util: the reader of memory-initialisation files.
 //
-// The files are Intel HEX text: records ":LLAAAATT<data>CC", one per line,
+// The files are IHEX text: records ":LLAAAATT<data>CC", one per line,
 // of the types 00 (data), 01 (end of file), 02 (extended segment address:
 // base = value * 16), 04 (extended linear address: base = value * 65536),
 // and 03 and 05 (start addresses, read and ignored). Every record's
