@@ -15,6 +15,7 @@ PACKAGES=(
   graphviz
   octave octave-dev
   libsystemc-dev openjdk-17-jdk-headless
+  srecord
 )
 
 missing=()

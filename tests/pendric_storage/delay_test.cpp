@@ -9,33 +9,6 @@ namespace storage_delay_test {
 
 using namespace storage_test;
 
-// A clock-phase pattern as the reference reads it: always active for an
-// empty text or one character other than '0'; otherwise one flag per
-// character, starting before the first flag (inactive), stepping only on
-// enabled clocks and going back before the first flag on a clear.
-class Phase {
-public:
-  explicit Phase(const std::string& text) {
-    always = text.empty() || (text.size() == 1 && text != "0");
-    for (char c : text) flags.push_back(c != '0');
-    position = flags.size();
-  }
-  bool active() const { return always || (position < flags.size() && flags[position]); }
-  void clock(bool enabled, bool clear) {
-    if (clear) {
-      position = flags.size();
-    } else if (enabled) {
-      if (position < flags.size()) ++position;
-      if (position == flags.size()) position = 0;
-    }
-  }
-
-private:
-  bool always;
-  std::vector<bool> flags;
-  std::size_t position;
-};
-
 struct Kind {
   std::string name;
   PortDesc in, reg, out;
@@ -83,7 +56,7 @@ TEST_P(DelayAgainstQueue, SeededStreams) {
       mpq_class initial = init ? reg.store(mpq_class(kind.reset)) : mpq_class(0);
       EXPECT_EQ(reg.read(driver.extra(0)), initial) << "extra port 0 holds the initial value";
       std::deque<mpq_class> line(static_cast<std::size_t>(depth), initial);
-      Phase phase(pattern);
+      PhasePattern phase(pattern);
       for (int step = 0; step < 250; ++step) {
         mpq_class x = in.random(rng);
         bool enable = rng() % 4 != 0;

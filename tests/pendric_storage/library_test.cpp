@@ -16,7 +16,9 @@ namespace storage_library_test {
 using namespace storage_test;
 
 // The blocks whose models the library builds, in registration order.
-const std::vector<std::string> kBlocks = {"Delay", "DualClockFIFO", "FIFO", "LUT"};
+const std::vector<std::string> kBlocks = {"Delay",   "DownSampling",     "DualClockFIFO",    "FIFO",
+                                          "LUT",     "MemDelay",         "ParallelToSerial", "RAM",
+                                          "SerialToParallel", "ShiftTaps", "UpSampling"};
 
 class Library : public ::testing::Test {
 protected:
@@ -99,6 +101,19 @@ const std::vector<FactoryRow>& factoryRows() {
       {"LUT",
        {"usUUdUU", "SSUUSUU", "UUUUUUU", "UUUUUUU", "DDUUDUU", "UUUUUUU", "UUUUUUU"},
        [](int a, int b) { return coded({a}, {b}, {7, 7}); }},
+      // Input 0 or output 0 selects the instance; the serial converters have
+      // no double instance.
+      {"DownSampling", {"usUUdUU"}, [](int c, int) { return coded({c}, {7}, {}); }},
+      {"UpSampling", {"usUUdUU"}, [](int c, int) { return coded({c}, {7}, {}); }},
+      {"ShiftTaps", {"usUUdUU"}, [](int c, int) { return coded({c, 0, 0}, {7, 7}, {7}); }},
+      {"MemDelay", {"usUUdUU"}, [](int c, int) { return coded({7, 0, 0}, {c}, {}); }},
+      {"SerialToParallel", {"usUUUUU"}, [](int c, int) { return coded({0, 0, 0}, {c}, {7}); }},
+      {"ParallelToSerial", {"usUUUUU"}, [](int c, int) { return coded({c, 0, 0, 0}, {0}, {7}); }},
+      // First: extra port 1 (address, unsigned only); second: extra port 0
+      // (data); fixed point only: the address is looked at first.
+      {"RAM",
+       {"usUUUUU", "SSUUUUU", "UUUUUUU", "UUUUUUU", "UUUUUUU", "UUUUUUU", "UUUUUUU"},
+       [](int a, int b) { return coded({7, 0}, {7}, {b, a}); }},
   };
   return rows;
 }
@@ -169,7 +184,88 @@ TEST_F(Factories, TheInstanceWorksOnPortsOfItsKind) {
     ModelDriver c(kLibrary, "DualClockFIFO", dual, {k.data, control(), control()}, {k.data}, {k.data, ufix(3, 3)});
     c.step({k.value, 1.0, 0.0});
     EXPECT_EQ(c.stepDoubles({0.0, 0.0, 0.0})[0], k.value) << "DualClockFIFO";
+
+    PlainParamMap rate;
+    rate.number("rate", 1);
+    ModelDriver down(kLibrary, "DownSampling", rate, {k.data}, {k.data});
+    down.step({0.0});
+    EXPECT_EQ(down.stepDoubles({k.value})[0], k.value) << "DownSampling";
+    ModelDriver up(kLibrary, "UpSampling", rate, {k.data}, {k.data});
+    up.step({0.0});
+    EXPECT_EQ(up.stepDoubles({k.value})[0], k.value) << "UpSampling";
+
+    PlainParamMap taps;
+    taps.number("number_of_taps", 1).number("tap_distance", 1).number("use_ena", 0).number("use_sclr", 0);
+    taps.number("use_dedicated_circuitry", 0).number("use_shiftout", 0);
+    ModelDriver t(kLibrary, "ShiftTaps", taps, {k.data}, {k.data}, {k.data});
+    t.step({k.value});
+    EXPECT_EQ(t.stepDoubles({0.0})[0], k.value) << "ShiftTaps";
+
+    PlainParamMap mem;
+    mem.number("use_ena", 0).number("use_sclr", 0).number("pipeline", 1);
+    ModelDriver m(kLibrary, "MemDelay", mem, {k.data}, {k.data});
+    m.step({k.value});
+    EXPECT_EQ(m.stepDoubles({0.0})[0], k.value) << "MemDelay";
+    if (k.letter == 'd') continue;
+
+    PlainParamMap ram;
+    ram.text("ram_type", "ROM").number("numwords", 1).text("memory_type", "AUTO").text("initialization", "From MATLAB array");
+    ram.number("init_array", k.value).number("use_ena", 0).number("register_outputs", 0).text("ClockPhase", "1");
+    ModelDriver r(kLibrary, "RAM", ram, {ufix(1, 1)}, {k.data}, {k.data, ufix(1, 1)});
+    r.step({0.0});
+    EXPECT_EQ(r.stepDoubles({0.0})[0], k.value) << "RAM";
+
+    // Bits 1, 0, 0, 0 (most significant first) make 8, or -8 in a signed
+    // word.
+    PlainParamMap serial;
+    serial.number("msbfirst", 1).number("use_ena", 0).number("use_sclr", 0);
+    PortDesc word4 = k.letter == 'u' ? ufix(4, 4) : sfix(4, 4);
+    ModelDriver sp(kLibrary, "SerialToParallel", serial, {control()}, {word4}, {word4});
+    for (double bit : {1.0, 0.0, 0.0, 0.0}) sp.step({bit});
+    EXPECT_EQ(sp.stepDoubles({0.0})[0], k.letter == 'u' ? 8.0 : -8.0) << "SerialToParallel";
+
+    PlainParamMap parallel;
+    parallel.number("msbfirst", 1).number("repeatlastbit", 0).number("use_ena", 0).number("use_sclr", 0);
+    ModelDriver ps(kLibrary, "ParallelToSerial", parallel, {word4, control()}, {control()}, {word4});
+    ps.step({k.letter == 'u' ? 8.0 : -8.0, 1.0});
+    EXPECT_EQ(ps.stepDoubles({0.0, 0.0})[0], 1.0) << "ParallelToSerial: the top bit first";
+    EXPECT_EQ(ps.stepDoubles({0.0, 0.0})[0], 0.0);
   }
+}
+
+} // namespace storage_library_test
+
+namespace storage_library_test {
+
+// A port past the end of the input, output or extra-port list is the range
+// error "invalid vector<T> subscript", from whichever call reaches it.
+TEST(Ports, PastTheEndOfAList) {
+  const std::string range = "invalid vector<T> subscript";
+  PlainParamMap delay;
+  delay.number("use_ena", 1).number("use_sclr", 0).number("use_init", 0).text("ClockPhase", "1").number("pipeline", 2);
+  ModelDriver d(kLibrary, "Delay", delay, {sfix(8, 8)}, {sfix(8, 8)}, {sfix(8, 8)});
+  EXPECT_EQ(raised([&] { d.step({1.0}); }), range) << "the enable is input 1";
+
+  PlainParamMap fifo;
+  fifo.number("numwords", 4).number("showahead_mode", 0).number("use_les_only", 0).number("use_sclr", 0);
+  EXPECT_EQ(raised([&] {
+              ModelDriver(kLibrary, "FIFO", fifo, {ufix(4, 4), control(), control()},
+                          {ufix(4, 4), control(), control(), ufix(3, 3)}, {});
+            }),
+            range)
+      << "the FIFO's register is extra port 0";
+  EXPECT_EQ(raised([&] {
+              ModelDriver(kLibrary, "FIFO", fifo, {ufix(4, 4), control(), control()}, {ufix(4, 4), control(), control()},
+                          {ufix(4, 4)});
+            }),
+            range)
+      << "the factory asks for output 3";
+
+  PlainParamMap lut;
+  lut.number("addr_width", 1).number("init_array", std::vector<double>{1, 2}).number("reg_data", 0);
+  lut.number("use_lpm", 0).number("reg_addr", 0);
+  EXPECT_EQ(raised([&] { ModelDriver(kLibrary, "LUT", lut, {ufix(1, 1)}, {ufix(4, 4)}, {ufix(4, 4)}); }), range)
+      << "the address format is extra port 1";
 }
 
 } // namespace storage_library_test

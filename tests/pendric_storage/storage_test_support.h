@@ -114,6 +114,33 @@ struct Format {
 
 inline Format formatOf(const PortDesc& port) { return Format{port}; }
 
+// A clock-phase pattern as the reference reads it: always active for an
+// empty text or one character other than '0'; otherwise one flag per
+// character, starting before the first flag (inactive), stepping only on
+// enabled clocks and going back before the first flag on a clear.
+class PhasePattern {
+public:
+  explicit PhasePattern(const std::string& text) {
+    always = text.empty() || (text.size() == 1 && text != "0");
+    for (char c : text) flags.push_back(c != '0');
+    position = flags.size();
+  }
+  bool active() const { return always || (position < flags.size() && flags[position]); }
+  void clock(bool enabled, bool clear) {
+    if (clear) {
+      position = flags.size();
+    } else if (enabled) {
+      if (position < flags.size()) ++position;
+      if (position == flags.size()) position = 0;
+    }
+  }
+
+private:
+  bool always;
+  std::vector<bool> flags;
+  std::size_t position;
+};
+
 // The text of what a call raised, or "" when it returned.
 template <typename Call>
 std::string raised(Call&& call) {

@@ -26,7 +26,14 @@ void initialise_library() {
   using namespace pendric_storage;
   register_library(kLibrary);
   add("Delay", new_delay_factory());
+  add("DownSampling", new_down_sampling_factory());
   add("DualClockFIFO", new_dual_clock_fifo_factory());
   add("FIFO", new_fifo_factory());
   add("LUT", new_lut_factory());
+  add("MemDelay", new_mem_delay_factory());
+  add("ParallelToSerial", new_parallel_to_serial_factory());
+  add("RAM", new_ram_factory());
+  add("SerialToParallel", new_serial_to_parallel_factory());
+  add("ShiftTaps", new_shift_taps_factory());
+  add("UpSampling", new_up_sampling_factory());
 }

@@ -270,6 +270,13 @@ public:
     }
   }
 
+  // Loads one stage directly (a parallel load).
+  void set(std::size_t position, const T& value) {
+    if (position >= stages.size()) throw std::out_of_range(kSubscriptError);
+    std::size_t i = front + position;
+    stages[i >= stages.size() ? i - stages.size() : i] = value;
+  }
+
   // The stage `position` clocks behind the front (0 the newest).
   const T& at(std::size_t position) const {
     if (position >= stages.size()) throw std::out_of_range(kSubscriptError);
