@@ -8,9 +8,8 @@
 //   (b) reading a 65,536-word HEX file that the benchmark writes, against a
 //       loop that parses the same lines with sscanf (target: within 2x).
 
-#include "blockdex/blockdex.h"
-#include "matlab/host.h"
 #include "models/storage/CIHex.h"
+#include "storage_bench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +17,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -28,43 +26,13 @@
 
 namespace {
 
+using namespace storage_bench;
 using Clock = std::chrono::steady_clock;
 using sc_dt::sc_ufix;
 
 constexpr int kCycles = 1000000;
 constexpr int kWords = 1024;
 constexpr int kFileWords = 65536;
-
-struct Params : ParamMap {
-  std::map<std::string, double> numbers;
-  std::map<std::string, std::string> texts;
-  double number(const std::string& name) const {
-    auto it = numbers.find(name);
-    if (it == numbers.end()) throw undefined_param_exception(name);
-    return it->second;
-  }
-  bool get_bool(const std::string& name) const override { return number(name) != 0; }
-  double get_double(const std::string& name) const override { return number(name); }
-  std::string get_string(const std::string& name) const override {
-    auto it = texts.find(name);
-    if (it == texts.end()) throw undefined_param_exception(name);
-    return it->second;
-  }
-  int get_int(const std::string& name) const override { return static_cast<int>(number(name)); }
-  std::vector<double> get_vector(const std::string&) const override { return {}; }
-  int get_port_type(const std::string&) const override { return 0; }
-  int get_number_of_inputs() const override { return 0; }
-  int get_number_of_outputs() const override { return 0; }
-  MutableParamMap* create_mutable() const override { return nullptr; }
-  std::string get_block_name() const override { return "bench/ram"; }
-};
-
-Blockdex::PortInfo unsignedPort(int bits) {
-  Blockdex::PortInfo port;
-  port.bwl = bits;
-  port.bwr = 0;
-  return port;
-}
 
 // The seeded cycles: per port an address, a word and a write enable.
 struct Cycles {
@@ -90,45 +58,27 @@ const Cycles& cycles() {
 }
 
 double ramModel(long& checksum) {
-  matlab::Host host;
-  matlab::CurrentHost scope(host);
-  std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
-  set_dll_path((exe.parent_path().parent_path() / "lib" / "blocks").c_str());
-  ModelFactory* factory = create_model_factory("PendricStorage", "RAM");
-  if (!factory) throw std::runtime_error("no RAM factory: " + host.console());
-  Blockdex block("bench/ram", nullptr);
-  block.inputs = {unsignedPort(16), unsignedPort(10), unsignedPort(1), unsignedPort(16), unsignedPort(10), unsignedPort(1)};
-  block.outputs = {unsignedPort(16), unsignedPort(16)};
-  block.extras = {unsignedPort(16), unsignedPort(10)};
   Params params;
   params.numbers = {{"numwords", kWords}, {"use_ena", 0}, {"register_outputs", 0}, {"dont_care", 0}};
   params.texts = {{"ram_type", "TrueDualRAM"}, {"memory_type", "AUTO"}, {"initialization", "Blank"}, {"ClockPhase", "1"}};
-  std::unique_ptr<Model> model(factory->create(params, &block));
-  std::vector<OSRL_Type*> in, out, extra;
-  block.add_input_port_types(in);
-  block.add_output_port_types(out);
-  block.add_extra_port_types(extra);
-  model->start(params, out, block, extra);
-  auto value = [&](std::size_t i) -> sc_ufix& { return static_cast<OSRL_Unsigned*>(in[i])->value; };
+  Driven d("RAM", params,
+           {unsignedPort(16), unsignedPort(10), unsignedPort(1), unsignedPort(16), unsignedPort(10), unsignedPort(1)},
+           {unsignedPort(16), unsignedPort(16)}, {unsignedPort(16), unsignedPort(10)});
   const Cycles& c = cycles();
   auto start = Clock::now();
   for (int k = 0; k < kCycles; ++k) {
-    value(0) = c.word_a[k];
-    value(1) = c.address_a[k];
-    value(2) = c.write_a[k];
-    value(3) = c.word_b[k];
-    value(4) = c.address_b[k];
-    value(5) = c.write_b[k];
-    const auto& shown = model->outputs(in, out);
+    d.in(0) = c.word_a[k];
+    d.in(1) = c.address_a[k];
+    d.in(2) = c.write_a[k];
+    d.in(3) = c.word_b[k];
+    d.in(4) = c.address_b[k];
+    d.in(5) = c.write_b[k];
+    const auto& shown = d.model().outputs(d.inputs, d.outputs);
     checksum += static_cast<OSRL_Unsigned*>(shown[0])->value.to_long() + static_cast<OSRL_Unsigned*>(shown[1])->value.to_long();
-    model->update(in);
+    d.model().update(d.inputs);
   }
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!host.console().empty()) throw std::runtime_error("unexpected warnings: " + host.console().substr(0, 200));
-  model.reset();
-  block.delete_input_port_types(in);
-  block.delete_output_port_types(out);
-  block.delete_extra_port_types(extra);
+  if (!d.console().empty()) throw std::runtime_error("unexpected warnings: " + d.console().substr(0, 200));
   return seconds;
 }
 

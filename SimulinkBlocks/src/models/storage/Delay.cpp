@@ -61,9 +61,7 @@ public:
   }
 
 private:
-  void started() const {
-    if (!line) throw std::logic_error("Internal error: the Delay model was not started");
-  }
+  void started() const { require_started(line != nullptr, "Delay"); }
 
   std::int32_t ena_index = -1;
   std::int32_t sclr_index = -1;
@@ -77,12 +75,7 @@ private:
   std::unique_ptr<ShiftRegister<T>> line;
 };
 
-class DelayFactory : public ModelFactory {
-public:
-  Model* create(ParamMap&, Blockdex* block) override {
-    return type_switch_floating(construct_one_param_model<Delay>(), block->get_output_port_type(0));
-  }
-};
+using DelayFactory = OneParamFactory<Delay, true, &Blockdex::get_output_port_type, 0>;
 
 } // namespace
 

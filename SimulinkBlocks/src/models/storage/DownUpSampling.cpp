@@ -49,19 +49,8 @@ class DownSampling : public RateChanger<T, true> {};
 template <typename T>
 class UpSampling : public RateChanger<T, false> {};
 
-class DownSamplingFactory : public ModelFactory {
-public:
-  Model* create(ParamMap&, Blockdex* block) override {
-    return type_switch_floating(construct_one_param_model<DownSampling>(), block->get_input_port_type(0));
-  }
-};
-
-class UpSamplingFactory : public ModelFactory {
-public:
-  Model* create(ParamMap&, Blockdex* block) override {
-    return type_switch_floating(construct_one_param_model<UpSampling>(), block->get_input_port_type(0));
-  }
-};
+using DownSamplingFactory = OneParamFactory<DownSampling, true, &Blockdex::get_input_port_type, 0>;
+using UpSamplingFactory = OneParamFactory<UpSampling, true, &Blockdex::get_input_port_type, 0>;
 
 } // namespace
 

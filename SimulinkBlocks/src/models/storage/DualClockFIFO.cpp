@@ -183,9 +183,7 @@ public:
   }
 
 private:
-  void started() const {
-    if (!q_reg) throw std::logic_error("Internal error: the DualClockFIFO model was not started");
-  }
+  void started() const { require_started(q_reg != nullptr, "DualClockFIFO"); }
 
   void element_count(const std::vector<OSRL_Type*>& inputs, std::size_t n) const {
     if (inputs.size() < n) throw std::out_of_range(kSubscriptError);

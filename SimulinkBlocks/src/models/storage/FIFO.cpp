@@ -59,9 +59,7 @@ public:
   }
 
 private:
-  void started() const {
-    if (!buffer) throw std::logic_error("Internal error: the FIFO model was not started");
-  }
+  void started() const { require_started(buffer != nullptr, "FIFO"); }
 
   bool use_sclr = false;
   std::int32_t sclr_index = -1;

@@ -113,9 +113,7 @@ public:
   }
 
 private:
-  void started() const {
-    if (!addr_reg) throw std::logic_error("Internal error: the LUT model was not started");
-  }
+  void started() const { require_started(addr_reg != nullptr, "LUT"); }
 
   // The registered address, or the address at input 0 marked valid.
   ValidEntry<A> current_address(const std::vector<OSRL_Type*>& inputs) const {

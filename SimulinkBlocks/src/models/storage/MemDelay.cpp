@@ -25,12 +25,7 @@ public:
   }
 };
 
-class MemDelayFactory : public ModelFactory {
-public:
-  Model* create(ParamMap&, Blockdex* block) override {
-    return type_switch_floating(construct_one_param_model<MemDelay>(), block->get_output_port_type(0));
-  }
-};
+using MemDelayFactory = OneParamFactory<MemDelay, true, &Blockdex::get_output_port_type, 0>;
 
 } // namespace
 

@@ -58,9 +58,7 @@ public:
   }
 
 private:
-  void started() const {
-    if (!line) throw std::logic_error("Internal error: the ParallelToSerial model was not started");
-  }
+  void started() const { require_started(line != nullptr, "ParallelToSerial"); }
 
   std::int32_t load_index = 1;
   bool use_ena = false;
@@ -73,12 +71,7 @@ private:
   std::unique_ptr<ShiftRegister<bool>> line;
 };
 
-class ParallelToSerialFactory : public ModelFactory {
-public:
-  Model* create(ParamMap&, Blockdex* block) override {
-    return type_switch(construct_one_param_model<ParallelToSerial>(), block->get_input_port_type(0));
-  }
-};
+using ParallelToSerialFactory = OneParamFactory<ParallelToSerial, false, &Blockdex::get_input_port_type, 0>;
 
 } // namespace
 

@@ -144,9 +144,7 @@ public:
   }
 
 private:
-  void started() const {
-    if (!out_reg_a) throw std::logic_error("Internal error: the RAM model was not started");
-  }
+  void started() const { require_started(out_reg_a != nullptr, "RAM"); }
 
   void set_port_indices() {
     switch (mode) {

@@ -48,9 +48,7 @@ public:
   }
 
 private:
-  void started() const {
-    if (!line) throw std::logic_error("Internal error: the SerialToParallel model was not started");
-  }
+  void started() const { require_started(line != nullptr, "SerialToParallel"); }
 
   bool use_ena = false;
   std::int32_t ena_index = -1;
@@ -61,12 +59,7 @@ private:
   std::unique_ptr<ShiftRegister<bool>> line;
 };
 
-class SerialToParallelFactory : public ModelFactory {
-public:
-  Model* create(ParamMap&, Blockdex* block) override {
-    return type_switch(construct_one_param_model<SerialToParallel>(), block->get_output_port_type(0));
-  }
-};
+using SerialToParallelFactory = OneParamFactory<SerialToParallel, false, &Blockdex::get_output_port_type, 0>;
 
 } // namespace
 

@@ -61,9 +61,7 @@ public:
   }
 
 private:
-  void started() const {
-    if (!line) throw std::logic_error("Internal error: the ShiftTaps model was not started");
-  }
+  void started() const { require_started(line != nullptr, "ShiftTaps"); }
 
   bool use_ena = false;
   bool use_clear = false;
@@ -77,12 +75,7 @@ private:
   std::unique_ptr<ShiftRegister<T>> line;
 };
 
-class ShiftTapsFactory : public ModelFactory {
-public:
-  Model* create(ParamMap&, Blockdex* block) override {
-    return type_switch_floating(construct_one_param_model<ShiftTaps>(), block->get_input_port_type(0));
-  }
-};
+using ShiftTapsFactory = OneParamFactory<ShiftTaps, true, &Blockdex::get_input_port_type, 0>;
 
 } // namespace
 

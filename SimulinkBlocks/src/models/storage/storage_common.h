@@ -147,6 +147,27 @@ Model* type_switch_floating(const Construct& construct, EPortType code) {
   }
 }
 
+// The factory of a model on one value type, which the format of one port
+// (Which: the port list's getter; Port: its index) selects, with double
+// (Floating) or fixed point only.
+template <template <typename> class M, bool Floating, EPortType (Blockdex::*Which)(int) const, int Port>
+class OneParamFactory : public ModelFactory {
+public:
+  Model* create(ParamMap&, Blockdex* block) override {
+    EPortType code = (block->*Which)(Port);
+    if constexpr (Floating) {
+      return type_switch_floating(construct_one_param_model<M>(), code);
+    } else {
+      return type_switch(construct_one_param_model<M>(), code);
+    }
+  }
+};
+
+// A model's calls before a successful start are a programming error.
+inline void require_started(bool started, const char* model) {
+  if (!started) throw std::logic_error(std::string("Internal error: the ") + model + " model was not started");
+}
+
 // The predicate of the conditions: the type is unsigned fixed point.
 struct is_unsigned {
   template <typename T>
