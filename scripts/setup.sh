@@ -16,6 +16,7 @@ PACKAGES=(
   octave octave-dev
   libsystemc-dev openjdk-17-jdk-headless
   binutils
+  srecord
 )
 
 missing=()
