@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <memory>
 #include <string>
 #include <utility>
@@ -88,6 +89,13 @@ inline NUML_UINTEGER FromBits(const std::string& bits) {
     for (size_t i = 0; i < bits.size(); ++i)
         if (bits[bits.size() - 1 - i] == '1') v.set_bit(int(i), 1);
     return v;
+}
+
+// A random value of the width.
+inline mpz_class RandomBits(std::mt19937_64& g, int width) {
+    mpz_class r = 0;
+    for (int i = 0; i < width; i += 32) r = (r << 32) + mpz_class(std::to_string(g() & 0xFFFFFFFFu));
+    return numl_test::Mod2(r, width);
 }
 
 // One node of class T with a design input for each of its input ports
