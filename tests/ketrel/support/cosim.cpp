@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,8 +35,8 @@ int Circuit::Add(const std::string& cls, std::map<std::string, long long> number
     return int(cells.size()) - 1;
 }
 
-void Circuit::Output(const std::string& name, int width, Source source) {
-    outputs.push_back(DesignPort{name, width, Stimulus::Any(), source});
+void Circuit::Output(const std::string& name, int width, Source source, bool mayBeReleased) {
+    outputs.push_back(DesignPort{name, width, Stimulus::Any(), source, mayBeReleased});
 }
 
 namespace {
@@ -395,7 +396,8 @@ bool CosimResult::Passed() const {
     if (!buildError.empty() || !ghdl.ok() || responseLines != cycles || mismatches != 0 || !messages.empty())
         return false;
     for (const auto& [name, bits] : compared)
-        if (bits == 0) return false;
+        if (bits == 0 && std::find(mayStayUncompared.begin(), mayStayUncompared.end(), name) == mayStayUncompared.end())
+            return false;
     return true;
 }
 
@@ -405,7 +407,8 @@ std::string CosimResult::Summary() const {
     s << "GHDL " << ghdl.step << " status " << ghdl.status << "; " << responseLines << " of " << cycles
       << " cycles answered; " << comparedBits << " bits compared, " << mismatches << " differ\n";
     for (const auto& [name, bits] : compared)
-        if (bits == 0) s << "output " << name << " was never compared (no known bit on both sides)\n";
+        if (bits == 0 && std::find(mayStayUncompared.begin(), mayStayUncompared.end(), name) == mayStayUncompared.end())
+            s << "output " << name << " was never compared (no known bit on both sides)\n";
     for (const std::string& m : firstMismatches) s << m << "\n";
     for (const std::string& m : messages) s << "simulator message: " << m << "\n";
     if (!ghdl.ok()) s << "GHDL output:\n" << ghdl.output.substr(0, 6000) << "\n";
@@ -469,7 +472,10 @@ CosimResult Cosimulate(const Circuit& circuit, int cycles, uint64_t seed) {
                            "bench.vhd"},
                           "bench");
 
-    for (const DesignPort& out : circuit.outputs) result.compared[out.name] = 0;
+    for (const DesignPort& out : circuit.outputs) {
+        result.compared[out.name] = 0;
+        if (out.mayBeReleased) result.mayStayUncompared.push_back(out.name);
+    }
     std::ifstream response(dir / "response.txt");
     std::string line;
     for (int c = 0; c < cycles && std::getline(response, line); ++c) {

@@ -75,6 +75,9 @@ struct DesignPort {
     int width = 1;
     Stimulus stimulus;  // design inputs
     Source source;      // design outputs
+    // A design output that may show released (Z) bits all the time, which a
+    // port below 32 bits shows as known zeros: it need not be compared.
+    bool mayBeReleased = false;
 };
 
 struct Circuit {
@@ -86,7 +89,7 @@ struct Circuit {
     int Add(const std::string& cls, std::map<std::string, long long> numbers = {},
             std::map<std::string, std::string> texts = {});
     void Connect(int cell, const std::string& port, Source source) { cells[size_t(cell)].inputs[port] = source; }
-    void Output(const std::string& name, int width, Source source);
+    void Output(const std::string& name, int width, Source source, bool mayBeReleased = false);
     static Source Of(int cell, const std::string& port) { return Source{cell, port}; }
     // One line per cell, for failure messages.
     std::string Describe() const;
@@ -112,6 +115,7 @@ struct CosimResult {
     int cycles = 0;
     int responseLines = 0;
     std::map<std::string, long> compared;  // bits compared, by output
+    std::vector<std::string> mayStayUncompared;
     long comparedBits = 0;
     long mismatches = 0;
     std::vector<std::string> firstMismatches;
@@ -119,8 +123,9 @@ struct CosimResult {
     std::vector<std::string> messages;
     std::string circuit;  // Describe()
 
-    // GHDL ran, answered every cycle, every output was compared on some bits,
-    // no bit differed and the simulator posted no warning.
+    // GHDL ran, answered every cycle, every output (but those that may be
+    // released) was compared on some bits, no bit differed and the simulator
+    // posted no warning.
     bool Passed() const;
     std::string Summary() const;
 };
