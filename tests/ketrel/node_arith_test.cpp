@@ -20,13 +20,6 @@ namespace {
 
 class Arith : public NodeTest {};
 
-// x read as a two's-complement number of `width` bits.
-mpz_class SignedIn(const mpz_class& x, int width) {
-    mpz_class u = Mod2(x, width);
-    if (mpz_tstbit(u.get_mpz_t(), mp_bitcnt_t(width - 1))) u -= Pow2(width);
-    return u;
-}
-
 mpz_class Bit(const mpz_class& x, int position) { return mpz_tstbit(x.get_mpz_t(), mp_bitcnt_t(position)); }
 
 // An operand of the width: edge values and random words of edge patterns.
@@ -47,11 +40,6 @@ mpz_class Operand(std::mt19937_64& g, int width) {
         return Mod2(r, width);
     }
     }
-}
-
-int RandomWidth(std::mt19937_64& g) {
-    // Half of the widths single-word, half up to 100 bits.
-    return g() % 2 ? int(1 + g() % 32) : int(1 + g() % 100);
 }
 
 TEST_F(Arith, AdderEdgeCases) {
@@ -190,6 +178,33 @@ TEST_F(Arith, DividerRemainderAndAbsoluteEdgeCases) {
     }
 }
 
+// The trace lines print the low 32 bits of each port as a signed number.
+TEST_F(Arith, TraceLines) {
+    Harness<Sim::Node_SignAddSub> as({{"width", 8}});
+    as.Set("dataa", 3).Set("datab", 5).Set("flag", 0);
+    as.Settle();
+    EXPECT_EQ(as.TraceText(), "3 - 5  -->  254");
+    Harness<Sim::Node_UnsnMul> mul({{"width_a", 4}, {"width_b", 4}, {"width_o", 8}});
+    mul.Set("dataa", 3).Set("datab", 5);
+    mul.Settle();
+    EXPECT_EQ(mul.TraceText(), "3 * 5  -->  15");
+    Harness<Sim::Node_SignDiv> div({{"width", 8}});
+    div.Set("dataa", -7).Set("datab", 2);
+    div.Settle();
+    EXPECT_EQ(div.TraceText(), "249 / 2  -->  253");
+    Harness<Sim::Node_UnsnMod> mod({{"width_a", 8}, {"width_b", 4}, {"width_o", 8}});
+    mod.Set("dataa", 200).Set("datab", 7);
+    mod.Settle();
+    EXPECT_EQ(mod.TraceText(), "200 % 7  -->  4");
+    Harness<Sim::Node_UnsnAdd> wide({{"width", 40}});
+    wide.Set("dataa", -1).Set("datab", 1).Set("cin", 0);
+    wide.Settle();
+    EXPECT_EQ(wide.TraceText(), "-1 + 1  -->  0+cout");
+    wide.Set("dataa", Pow2(32) + 5);
+    wide.Settle();
+    EXPECT_EQ(wide.TraceText(), "5 + 1  -->  6");
+}
+
 TEST(Division, AnyWidthAgainstGmp) {
     std::mt19937_64 g(5);
     // Knuth's add-back case and its neighbours, then random operands of edge
@@ -242,7 +257,7 @@ void SweepAgainstGmp(const char* name, uint64_t seed, bool small, const char* co
     SCOPED_TRACE(name);
     std::mt19937_64 g(seed);
     for (int config = 0; config < 120; ++config) {
-        int wa = RandomWidth(g), wb = RandomWidth(g), wo = RandomWidth(g);
+        int wa = SweepWidth(g), wb = SweepWidth(g), wo = SweepWidth(g);
         if (small) {
             wa = std::min(wa, 31);
             wb = std::min(wb, 31);

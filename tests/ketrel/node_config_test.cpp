@@ -113,6 +113,7 @@ std::vector<ConfigRow> Rows() {
         {"Node_CombOr_Sm", {{"width", 33}}, {"width", "width_datain"}, {"datain:33:unused"}, {"dataout:1"},
          {"5:Small CombOr config exceeded size limits"}},
         {"Node_CombAnd_Sm", {{"width", 7}}, {"width_datain"}, {"datain:2:unused"}, {"dataout:1"}, {}},
+        {"Node_CombAnd_Sm", {{"width_datain", 32}}, {"width_datain"}, {"datain:32:unused"}, {"dataout:1"}, {}},
         {"Node_CombAnd_Sm", {{"width_datain", 33}}, {"width_datain"}, {"datain:33:unused"}, {"dataout:1"},
          {"5:Small CombAnd config exceeded size limits"}},
         {"Node_CombXor_Sm", {{"width_datain", 32}}, {"width", "width_datain"}, {"datain:32:unused"}, {"dataout:1"},

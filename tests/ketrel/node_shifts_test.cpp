@@ -17,14 +17,6 @@ namespace {
 
 class Shifts : public NodeTest {};
 
-mpz_class TwosComplement(const mpz_class& x, int width) {
-    mpz_class u = Mod2(x, width);
-    if (mpz_tstbit(u.get_mpz_t(), mp_bitcnt_t(width - 1))) u -= Pow2(width);
-    return u;
-}
-
-int SweepWidth(std::mt19937_64& g) { return g() % 2 ? int(1 + g() % 32) : int(1 + g() % 100); }
-
 // A shift amount of `width` bits: mostly near the working width, sometimes
 // any value the input can hold.
 mpz_class Amount(std::mt19937_64& g, int width, int workWidth) {
@@ -120,7 +112,7 @@ TEST_F(Shifts, ShiftersAndRotatorsAgainstGmp) {
             const unsigned k = beyond ? 0u : unsigned(n.get_ui());
             // Left: sign-extended with the parameter 1; ones shifted in with the
             // fill input.
-            mpz_class left = fillParam == 1 ? Mod2(TwosComplement(x, wi), m) : x;
+            mpz_class left = fillParam == 1 ? Mod2(SignedIn(x, wi), m) : x;
             if (beyond)
                 left = fill ? ones : mpz_class(0);
             else
@@ -134,7 +126,7 @@ TEST_F(Shifts, ShiftersAndRotatorsAgainstGmp) {
                 else
                     right = (x >> k) + (fill ? ones - (Pow2(m - int(k)) - 1) : mpz_class(0));
             } else {
-                const mpz_class s = TwosComplement(x, wi);
+                const mpz_class s = SignedIn(x, wi);
                 if (beyond) {
                     right = s < 0 ? -1 : 0;
                 } else {
@@ -186,14 +178,14 @@ TEST_F(Shifts, ComparatorsAgainstGmp) {
             sle.Settle();
             const mpz_class b2 = Mod2(b, wb);
             EXPECT_EQ(ule.OutInt("out"), uint32_t(equOk ? a <= b2 : a < b2)) << wa << "/" << wb;
-            const mpz_class sa = TwosComplement(a, wa), sb = TwosComplement(b, wb);
+            const mpz_class sa = SignedIn(a, wa), sb = SignedIn(b, wb);
             EXPECT_EQ(sle.OutInt("out"), uint32_t(equOk ? sa <= sb : sa < sb)) << wa << "/" << wb;
 
             const mpz_class la = RandomBits(g, w), lb = g() % 3 == 0 ? la : RandomBits(g, w);
             lpm.Set("dataa", la).Set("datab", lb).Set("aclr", 0).Set("clken", 1);
             lpm.Settle();
             const uint32_t expected =
-                isSigned ? Flags(TwosComplement(la, w), TwosComplement(lb, w)) : Flags(la, lb);
+                isSigned ? Flags(SignedIn(la, w), SignedIn(lb, w)) : Flags(la, lb);
             EXPECT_EQ(ReadFlags(lpm), expected) << w << (isSigned ? " signed " : " unsigned ") << la << " " << lb;
         }
     }
@@ -213,6 +205,7 @@ TEST_F(Shifts, ComparatorEdgeCases) {
     sle.SetBits("dataa", "1111").SetBits("datab", "0001").Set("equ_ok", 0);
     sle.Settle();
     EXPECT_EQ(sle.OutInt("out"), 1u);
+    EXPECT_EQ(sle.TraceText(), "15 < 1  -->  1");
 
     for (const char* repr : {"SIGNED", "UNSIGNED"}) {
         Harness<Sim::Node_LpmCompare> c(ParamMap{{"lpm_width", 4}}.Text("lpm_representation", repr));
@@ -294,7 +287,7 @@ TEST_F(Shifts, PipelinedComparatorMovesAtTheClockEdge) {
             p.Set("dataa", a).Set("datab", b).Set("clken", enabled ? 1 : 0).Set("aclr", 0);
             p.Step();
             if (enabled) {
-                stages.push_back(Flags(TwosComplement(a, 40), TwosComplement(b, 40)));
+                stages.push_back(Flags(SignedIn(a, 40), SignedIn(b, 40)));
                 stages.pop_front();
             }
             EXPECT_EQ(ReadFlags(p), stages.front()) << "depth " << depth << " cycle " << cycle;

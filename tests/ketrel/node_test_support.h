@@ -91,6 +91,16 @@ inline NUML_UINTEGER FromBits(const std::string& bits) {
     return v;
 }
 
+// x read as a two's-complement number of `width` bits.
+inline mpz_class SignedIn(const mpz_class& x, int width) {
+    mpz_class u = numl_test::Mod2(x, width);
+    if (mpz_tstbit(u.get_mpz_t(), mp_bitcnt_t(width - 1))) u -= numl_test::Pow2(width);
+    return u;
+}
+
+// Widths for sweeps: half single-word, half up to 100 bits.
+inline int SweepWidth(std::mt19937_64& g) { return g() % 2 ? int(1 + g() % 32) : int(1 + g() % 100); }
+
 // A random value of the width.
 inline mpz_class RandomBits(std::mt19937_64& g, int width) {
     mpz_class r = 0;

@@ -18,14 +18,6 @@ using namespace models;
 
 namespace {
 
-// A number of `width` bits (1 to 32) read as two's complement.
-int64_t SignedOf(uint32_t bits, int width) {
-    if (width >= 32) return int64_t(int32_t(bits));
-    const uint32_t sign = 1u << (width - 1);
-    bits &= (sign << 1) - 1u;
-    return int64_t(bits ^ sign) - int64_t(sign);
-}
-
 // Drives an output narrower than 32 bits with the low bits of a number.
 bool DriveNarrow(Port_Out* port, uint64_t value) { return port->SetInt(uint32_t(value) & PortMask(port->GetWidth())); }
 

@@ -59,6 +59,14 @@ inline int Num(Port_Base* port) { return int(int32_t(port->GetInt())); }
 // "(X)" for an undefined value, else empty.
 inline const char* UndefinedMark(const NUML_UINTEGER& v) { return v.is_undefined() ? "(X)" : ""; }
 
+// A number of `width` bits (1 to 32) read as two's complement.
+inline int64_t SignedOf(uint32_t bits, int width) {
+    if (width >= 32) return int64_t(int32_t(bits));
+    const uint32_t sign = 1u << (width - 1);
+    bits &= (sign << 1) - 1u;
+    return int64_t(bits ^ sign) - int64_t(sign);
+}
+
 // The unsigned value of a port read as a number when it fits 32 bits, else
 // `saturated` (a value with higher bits set).
 uint32_t Number32(const NUML_UINTEGER& v, uint32_t saturated);

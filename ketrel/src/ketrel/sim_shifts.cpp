@@ -17,14 +17,6 @@ namespace {
 
 constexpr uint32_t kSaturated = 0xFFFFFFFFu;
 
-// A number of `width` bits (1 to 32) read as two's complement.
-int64_t SignedOf(uint32_t bits, int width) {
-    if (width >= 32) return int64_t(int32_t(bits));
-    const uint32_t sign = 1u << (width - 1);
-    bits &= (sign << 1) - 1u;
-    return int64_t(bits ^ sign) - int64_t(sign);
-}
-
 // The shift amount: "amount" as an unsigned number, saturated when it holds
 // more than 32 bits.
 uint32_t AmountOf(Port_In* amount) {
