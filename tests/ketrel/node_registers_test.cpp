@@ -132,6 +132,31 @@ TEST_F(Registers, AsynchronousInputsActAtOnceWithPresetOverClearOverLoad) {
     EXPECT_EQ(b.OutInt("dataout"), 1u);
 }
 
+// A design input reaches a design output through a register's "clear",
+// "aload" or "preset" without a clock, but not through its data or enable.
+TEST_F(Registers, AsynchronousInputsArePathsForTheFeedThroughAnalysis) {
+    for (const char* port : {"datain", "ena", "adata", "clear", "aload", "preset"}) {
+        for (bool bit : {false, true}) {
+            Sim::Manager m("feedthrough");
+            uint32_t w = 1;
+            ParamMap none;
+            Sim::Node_Base* reg = bit ? static_cast<Sim::Node_Base*>(m.NewNode<Sim::Node_DFFE_Bit>("r", none.Source()))
+                                      : m.NewNode<Sim::Node_DFFE>("r", none.Source());
+            auto* in = m.NewNode<Sim::Node_Perimeter_In>("in", WidthOnly(w));
+            auto* out = m.NewNode<Sim::Node_Perimeter_Out>("out", WidthOnly(w));
+            reg->GetPort(port)->SetSource(in->GetPort("(perimeter io)"));
+            out->GetPort("(perimeter io)")->SetSource(reg->GetPort("dataout"));
+            EXPECT_EQ(reg->HasAsyncPathFrom(in), std::string(port) != "datain" && std::string(port) != "ena" &&
+                                                     std::string(port) != "adata")
+                << port;
+            Sim::FeedThroughMap result;
+            m.ComputeFeedThrough(result);
+            ASSERT_EQ(result.size(), 1u);
+            EXPECT_EQ(result.begin()->second, reg->HasAsyncPathFrom(in)) << port << (bit ? " (one bit)" : "");
+        }
+    }
+}
+
 TEST_F(Registers, EnableBitsChooseWhichBitsLoad) {
     Harness<Sim::Node_DFFE> h({{"width", 8}});
     Quiet(h);
