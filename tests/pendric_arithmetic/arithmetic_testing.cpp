@@ -143,4 +143,9 @@ mpz_class rawOf(const OSRL_Type* value) { return asRaw(value); }
 
 double doubleOf(const OSRL_Type* value) { return asDouble(value); }
 
+mpq_class exactOf(const OSRL_Type* value) {
+  if (dynamic_cast<const OSRL_Double*>(value)) return mpq_class(asDouble(value));
+  return exactValue(asRaw(value), value->getWidth(), value->getBWL());
+}
+
 } // namespace arithmetic_test

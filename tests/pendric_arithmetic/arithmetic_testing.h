@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <random>
 #include <string>
@@ -104,5 +105,41 @@ Input rawInput(const mpz_class& raw);
 // The raw integer of a fixed-point output, or its double.
 mpz_class rawOf(const OSRL_Type* value);
 double doubleOf(const OSRL_Type* value);
+
+// The exact value of a fixed-point port value, or of a double.
+mpq_class exactOf(const OSRL_Type* value);
+
+// A control input's value: 1 or 0.
+inline Input bit(bool on) { return Input(on ? 1.0 : 0.0); }
+
+// What an output pipeline of the given depth shows, cycle by cycle, for the
+// values that the model computes each cycle: with depth 0 the current value;
+// otherwise the value computed d enabled updates earlier (0 before); an
+// active clear shows 0 in its cycle and empties the pipeline at its update.
+template <typename V>
+class PipelineReference {
+public:
+  PipelineReference(int depth, V zero) : depth_(depth), zero_(zero), stages_(static_cast<std::size_t>(depth), zero) {}
+
+  V output(const V& current, bool clear) const {
+    if (clear) return zero_;
+    return depth_ == 0 ? current : stages_.front();
+  }
+
+  void update(const V& current, bool enable, bool clear) {
+    if (depth_ == 0) return;
+    if (clear) {
+      stages_.assign(stages_.size(), zero_);
+    } else if (enable) {
+      stages_.pop_front();
+      stages_.push_back(current);
+    }
+  }
+
+private:
+  int depth_;
+  V zero_;
+  std::deque<V> stages_;
+};
 
 } // namespace arithmetic_test

@@ -63,7 +63,9 @@ public:
       result = double_operand(a) * double_operand(b) * std::pow(2.0, -output_lsb_);
     } else {
       const sc_fxval product = fixed_operand(a) * fixed_operand(b);
-      if (output_lsb_ >= 0)
+      if (output_lsb_ == 0)
+        result = product;
+      else if (output_lsb_ > 0)
         result = product >> output_lsb_;
       else
         result = product << -output_lsb_;

@@ -1,0 +1,196 @@
+// The arithmetic block library's models per cycle, each against a bare loop
+// in the same program doing the same SystemC arithmetic and assignments on a
+// ring of stages; the ratio is the model's time over the bare loop's.
+
+#include "blockdex/blockdex.h"
+#include "blockdex_testing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using blockdex::testing::PlainParamMap;
+using sc_dt::sc_fix;
+using sc_dt::sc_fxval;
+using sc_dt::sc_ufix;
+
+constexpr int kCycles = 1000000;
+
+// An 18-bit signed operand value of cycle c.
+double operandOf(int c) { return static_cast<double>(static_cast<int>((c * 2654435761u) >> 14) - 131072); }
+
+Blockdex::PortInfo fixedPort(bool isSigned, int bwl, int bwr = 0) {
+  Blockdex::PortInfo port;
+  port.bwl = bwl;
+  port.bwr = bwr;
+  port.is_signed = isSigned;
+  return port;
+}
+
+Blockdex::PortInfo controlPort() { return fixedPort(false, 1); }
+
+// A model of the library made as the blockset makes it, with its port values.
+class Bench {
+public:
+  Bench(const std::string& name, const PlainParamMap& params, std::vector<Blockdex::PortInfo> inputs,
+        std::vector<Blockdex::PortInfo> outputs, std::vector<Blockdex::PortInfo> extras = {})
+      : block_(("bench/" + name).c_str(), nullptr) {
+    block_.inputs = std::move(inputs);
+    block_.outputs = std::move(outputs);
+    block_.extras = std::move(extras);
+    set_dll_path(blockdex::testing::blockModuleDir().c_str());
+    ModelFactory* factory = create_model_factory("PendricArithmetic", name);
+    if (!factory) throw std::runtime_error("no model " + name);
+    PlainParamMap map = params;
+    model_.reset(factory->create(map, &block_));
+    block_.add_input_port_types(in);
+    block_.add_output_port_types(out);
+    block_.add_extra_port_types(extra);
+    model_->start(map, out, block_, extra);
+  }
+  ~Bench() {
+    model_.reset();
+    block_.delete_input_port_types(in);
+    block_.delete_output_port_types(out);
+    block_.delete_extra_port_types(extra);
+  }
+  Model& model() { return *model_; }
+  template <typename Kind>
+  Kind& input(std::size_t i) {
+    return static_cast<Kind&>(*in[i]);
+  }
+
+  std::vector<OSRL_Type*> in, out, extra;
+
+private:
+  Blockdex block_;
+  std::unique_ptr<Model> model_;
+};
+
+// Runs a model for kCycles cycles through outputs and update; the inputs of
+// cycle c are set by `set`.
+template <typename Set>
+double runModel(Bench& bench, Set&& set, long& checksum) {
+  auto start = Clock::now();
+  for (int c = 0; c < kCycles; ++c) {
+    set(c);
+    const auto& values = bench.model().outputs(bench.in, bench.out);
+    checksum += static_cast<long>(values[0]->toDouble());
+    bench.model().update(bench.in);
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+template <typename Model, typename Bare>
+void report(benchmark::State& state, Model&& model, Bare&& bare) {
+  long checksum = 0;
+  double modelSeconds = 0, bareSeconds = 0;
+  for (auto _ : state) {
+    modelSeconds += model(checksum);
+    bareSeconds += bare(checksum);
+  }
+  benchmark::DoNotOptimize(checksum);
+  double cycles = static_cast<double>(state.iterations()) * kCycles;
+  state.counters["model_cycles_per_second"] = cycles / modelSeconds;
+  state.counters["bare_cycles_per_second"] = cycles / bareSeconds;
+  state.counters["ratio"] = modelSeconds / bareSeconds;
+  state.counters["within_2x"] = modelSeconds / bareSeconds <= 2.0 ? 1 : 0;
+}
+
+// ------------------------------------------------------------- Multiplier
+
+PlainParamMap multiplierParams() {
+  PlainParamMap params;
+  params.text("use_ena", "off").text("use_aclr", "off").text("FullResolution", "on").number("pipeline", 2);
+  return params;
+}
+
+// 18 x 18 signed bits into 36 bits, depth 2.
+void BM_Multiplier(benchmark::State& state) {
+  report(
+      state,
+      [](long& checksum) {
+        Bench bench("Multiplier", multiplierParams(), {fixedPort(true, 18), fixedPort(true, 18)}, {fixedPort(true, 36)});
+        auto& a = bench.input<OSRL_Signed>(0).value;
+        auto& b = bench.input<OSRL_Signed>(1).value;
+        return runModel(
+            bench,
+            [&](int c) {
+              a = operandOf(c);
+              b = operandOf(c + 7);
+            },
+            checksum);
+      },
+      [](long& checksum) {
+        sc_fix a(18, 18), b(18, 18);
+        std::vector<sc_fix> ring(3, sc_fix(36, 36));
+        auto start = Clock::now();
+        for (int c = 0; c < kCycles; ++c) {
+          a = operandOf(c);
+          b = operandOf(c + 7);
+          checksum += static_cast<long>(ring[static_cast<std::size_t>(c % 3)].to_double());
+          ring[static_cast<std::size_t>((c + 2) % 3)] = a * b;
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count();
+      });
+}
+BENCHMARK(BM_Multiplier)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ----------------------------------------------------- MultiplyAccumulate
+
+// The same operands into a 48-bit accumulator, the product registered once
+// ("Multiplier Output"), loading every 100th cycle.
+void BM_MultiplyAccumulate(benchmark::State& state) {
+  report(
+      state,
+      [](long& checksum) {
+        PlainParamMap params;
+        params.text("use_addsub", "off")
+            .text("use_ena", "off")
+            .text("use_aclr", "off")
+            .text("direction", "Add")
+            .text("pipeline_register", "Multiplier Output");
+        Bench bench("MultiplyAccumulate", params, {fixedPort(true, 18), fixedPort(true, 18), controlPort()},
+                    {fixedPort(true, 48)}, {fixedPort(true, 48)});
+        auto& a = bench.input<OSRL_Signed>(0).value;
+        auto& b = bench.input<OSRL_Signed>(1).value;
+        auto& load = bench.input<OSRL_Unsigned>(2).value;
+        return runModel(
+            bench,
+            [&](int c) {
+              a = operandOf(c);
+              b = operandOf(c + 7);
+              load = c % 100 == 0 ? 1 : 0;
+            },
+            checksum);
+      },
+      [](long& checksum) {
+        sc_fix a(18, 18), b(18, 18), out(48, 48);
+        sc_ufix load(1, 1);
+        std::vector<sc_fix> products(2, sc_fix(48, 48)), accumulator(2, sc_fix(48, 48));
+        std::vector<bool> loads(2, false);
+        auto start = Clock::now();
+        for (int c = 0; c < kCycles; ++c) {
+          a = operandOf(c);
+          b = operandOf(c + 7);
+          load = c % 100 == 0 ? 1 : 0;
+          const std::size_t front = static_cast<std::size_t>(c % 2), back = 1 - front;
+          out = accumulator[front];
+          checksum += static_cast<long>(out.to_double());
+          products[front] = a * b;
+          loads[front] = load != 0;
+          accumulator[back] = loads[back] ? sc_fxval(products[back]) : accumulator[front] + products[back];
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count();
+      });
+}
+BENCHMARK(BM_MultiplyAccumulate)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
