@@ -2,7 +2,8 @@
 # update, in cycles per second, against a bare loop of the same SystemC
 # products, sums and assignments on a ring of stages (target: within 2x):
 # a Multiplier of 18 x 18 signed bits into 36 bits with depth 2 and a
-# MultiplyAccumulate of the same operands into a 48-bit accumulator.
+# MultiplyAccumulate of the same operands into a 48-bit accumulator; a Divider
+# of 32-bit dividends by 16-bit divisors and a 16-bit Counter with a modulus.
 ostrel_add_bench(arithmetic_models
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/arithmetic_models.cpp
   LIBS blockdex_testing)

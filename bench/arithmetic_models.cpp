@@ -193,4 +193,97 @@ void BM_MultiplyAccumulate(benchmark::State& state) {
 }
 BENCHMARK(BM_MultiplyAccumulate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// ---------------------------------------------------------------- Divider
+
+// 32-bit signed dividends by 16-bit divisors: a 32-bit quotient and a 16-bit
+// remainder, depth 1.
+void BM_Divider(benchmark::State& state) {
+  auto divisorOf = [](int c) {
+    const int d = static_cast<int>((c * 40503u) >> 17) - 16384;
+    return static_cast<double>(d == 0 ? 7 : d);
+  };
+  report(
+      state,
+      [&](long& checksum) {
+        PlainParamMap params;
+        params.text("use_ena", "off").text("use_aclr", "off").number("pipeline", 1);
+        Bench bench("Divider", params, {fixedPort(true, 32), fixedPort(true, 16)},
+                    {fixedPort(true, 32), fixedPort(true, 16)});
+        auto& a = bench.input<OSRL_Signed>(0).value;
+        auto& b = bench.input<OSRL_Signed>(1).value;
+        return runModel(
+            bench,
+            [&](int c) {
+              a = operandOf(c) * 16384.0 + c % 16384;
+              b = divisorOf(c);
+            },
+            checksum);
+      },
+      [&](long& checksum) {
+        sc_fix a(32, 32), b(16, 16);
+        std::vector<sc_fix> q(2, sc_fix(32, 32)), r(2, sc_fix(16, 16));
+        sc_fix buffer(32, 32, sc_dt::SC_TRN_ZERO, sc_dt::SC_WRAP, 0);
+        auto start = Clock::now();
+        for (int c = 0; c < kCycles; ++c) {
+          a = operandOf(c) * 16384.0 + c % 16384;
+          b = divisorOf(c);
+          const std::size_t front = static_cast<std::size_t>(c % 2), back = 1 - front;
+          checksum += static_cast<long>(q[front].to_double());
+          if (b == 0) {
+            q[back] = 0;
+            r[back] = 0;
+            continue;
+          }
+          buffer = a / b;
+          q[back] = buffer;
+          r[back] = a - b * buffer;
+          if (!(a == b * q[back] + r[back] || (b == -1 && a == q[back]))) throw std::logic_error("identity");
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count();
+      });
+}
+BENCHMARK(BM_Divider)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---------------------------------------------------------------- Counter
+
+// A 16-bit up counter modulo 50,000 with a count enable.
+void BM_Counter(benchmark::State& state) {
+  report(
+      state,
+      [](long& checksum) {
+        PlainParamMap params;
+        params.text("use_sload", "off")
+            .text("use_sset", "off")
+            .text("direction", "Increment")
+            .text("use_clk_ena", "off")
+            .text("use_ena", "on")
+            .text("use_sclr", "off")
+            .text("use_modulo", "on")
+            .number("modulo", 50000);
+        const Blockdex::PortInfo reg = fixedPort(false, 16);
+        Bench bench("Counter", params, {controlPort()}, {reg}, {reg, reg, reg, reg});
+        auto& enable = bench.input<OSRL_Unsigned>(0).value;
+        return runModel(
+            bench, [&](int c) { enable = c % 8 == 0 ? 0 : 1; }, checksum);
+      },
+      [](long& checksum) {
+        sc_ufix reg(16, 16), step(16, 16), modulus(16, 16), out(16, 16), enable(1, 1);
+        step = 1;
+        modulus = 50000;
+        reg = 0;
+        auto start = Clock::now();
+        for (int c = 0; c < kCycles; ++c) {
+          enable = c % 8 == 0 ? 0 : 1;
+          out = reg;
+          checksum += static_cast<long>(out.to_double());
+          if (enable != 0) {
+            reg = reg + step;
+            if (reg == modulus) reg = 0;
+          }
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count();
+      });
+}
+BENCHMARK(BM_Counter)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace

@@ -24,9 +24,15 @@ extern "C" void initialise_library() {
   register_library(kLibrary);
   add<BarrelShifterFactory>("BarrelShifter");
   add<ComparatorFactory>("Comparator");
+  add<CounterFactory>("Counter");
+  add<DifferentiatorFactory>("Differentiator");
+  add<DividerFactory>("Divider");
   add<GainFactory>("Gain");
+  add<IncrementDecrementFactory>("IncrementDecrement");
+  add<IntegratorFactory>("Integrator");
   add<MagnitudeFactory>("Magnitude");
   add<MultiplierFactory>("Multiplier");
   add<MultiplyAccumulateFactory>("MultiplyAccumulate");
+  add<MultiplyAddFactory>("MultiplyAdd");
   add<PipelinedAdderFactory>("PipelinedAdder");
 }
