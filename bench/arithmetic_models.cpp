@@ -6,6 +6,7 @@
 #include "blockdex_testing.h"
 
 #include <benchmark/benchmark.h>
+#include <gmpxx.h>
 
 #include <chrono>
 #include <memory>
@@ -285,5 +286,133 @@ void BM_Counter(benchmark::State& state) {
       });
 }
 BENCHMARK(BM_Counter)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---------------------------------------------------------- SumOfProducts
+
+constexpr int kTerms = 16;
+
+// 16 terms of 18-bit signed inputs and coefficients into a 48-bit sum and
+// output, full resolution, no pipeline.
+void BM_SumOfProducts(benchmark::State& state) {
+  std::vector<double> coefficients;
+  for (int i = 0; i < kTerms; ++i) coefficients.push_back(operandOf(1000 + i));
+  report(
+      state,
+      [&](long& checksum) {
+        PlainParamMap params;
+        params.number("coefficients", coefficients)
+            .number("number_of_coefficients", kTerms)
+            .text("use_ena", "off")
+            .text("use_aclr", "off")
+            .text("full_resolution", "on")
+            .number("pipeline", 0);
+        std::vector<Blockdex::PortInfo> extras{fixedPort(true, 48)};
+        for (int i = 0; i < kTerms; ++i) extras.push_back(fixedPort(true, 18));
+        Bench bench("SumOfProducts", params, std::vector<Blockdex::PortInfo>(kTerms, fixedPort(true, 18)),
+                    {fixedPort(true, 48)}, extras);
+        return runModel(
+            bench,
+            [&](int c) {
+              for (int i = 0; i < kTerms; ++i) bench.input<OSRL_Signed>(static_cast<std::size_t>(i)).value = operandOf(c + i);
+            },
+            checksum);
+      },
+      [&](long& checksum) {
+        std::vector<sc_fix> x(kTerms, sc_fix(18, 18)), c(kTerms, sc_fix(18, 18));
+        for (int i = 0; i < kTerms; ++i) c[static_cast<std::size_t>(i)] = coefficients[static_cast<std::size_t>(i)];
+        sc_fix sum(48, 48), out(48, 48);
+        auto start = Clock::now();
+        for (int cycle = 0; cycle < kCycles; ++cycle) {
+          for (int i = 0; i < kTerms; ++i) x[static_cast<std::size_t>(i)] = operandOf(cycle + i);
+          sum = 0;
+          for (int i = 0; i < kTerms; ++i) sum = sum + x[static_cast<std::size_t>(i)] * c[static_cast<std::size_t>(i)];
+          out = sum;
+          checksum += static_cast<long>(out.to_double());
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count();
+      });
+}
+BENCHMARK(BM_SumOfProducts)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ------------------------------------------------------------------ SOPTAP
+
+// 16 taps of 18-bit signed data and coefficients into a 48-bit accumulator
+// and result registers.
+void BM_SOPTAP(benchmark::State& state) {
+  report(
+      state,
+      [](long& checksum) {
+        PlainParamMap params;
+        params.text("number_of_taps", std::to_string(kTerms)).text("use_ena", "off").text("use_aclr", "off");
+        Bench bench("SOPTAP", params, std::vector<Blockdex::PortInfo>(kTerms + 1, fixedPort(true, 18)),
+                    {fixedPort(true, 48), fixedPort(true, 18)},
+                    {fixedPort(true, 18), fixedPort(true, 48), fixedPort(true, 48)});
+        return runModel(
+            bench,
+            [&](int c) {
+              for (int i = 0; i <= kTerms; ++i) bench.input<OSRL_Signed>(static_cast<std::size_t>(i)).value = operandOf(c + i);
+            },
+            checksum);
+      },
+      [](long& checksum) {
+        std::vector<sc_fix> in(kTerms + 1, sc_fix(18, 18)), taps(kTerms, sc_fix(18, 18)), results(3, sc_fix(48, 48));
+        sc_fix acc(48, 48), out0(48, 48), out1(18, 18);
+        std::size_t tapFront = 0, resultFront = 0;
+        auto start = Clock::now();
+        for (int cycle = 0; cycle < kCycles; ++cycle) {
+          for (int i = 0; i <= kTerms; ++i) in[static_cast<std::size_t>(i)] = operandOf(cycle + i);
+          out1 = taps[(tapFront + kTerms - 1) % kTerms];
+          out0 = results[(resultFront + 2) % 3];
+          checksum += static_cast<long>(out0.to_double());
+          tapFront = (tapFront + kTerms - 1) % kTerms;
+          taps[tapFront] = in[0];
+          acc = 0;
+          for (int i = 0; i < kTerms; ++i)
+            acc = acc + taps[(tapFront + static_cast<std::size_t>(i)) % kTerms] * in[static_cast<std::size_t>(i) + 1];
+          resultFront = (resultFront + 2) % 3;
+          results[resultFront] = acc;
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count();
+      });
+}
+BENCHMARK(BM_SOPTAP)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// -------------------------------------------------------------- SquareRoot
+
+// Square roots with remainders of 32-bit radicands per second through the
+// model, next to mpz_sqrtrem on the same values (reported, no goal).
+void BM_SquareRoot(benchmark::State& state) {
+  constexpr int kRoots = 200000;
+  auto radicandOf = [](int c) { return static_cast<double>((static_cast<unsigned>(c) * 2654435761u) ^ 0x5bd1e995u); };
+  long checksum = 0;
+  double model = 0, gmp = 0;
+  for (auto _ : state) {
+    PlainParamMap params;
+    params.text("use_ena", "off").text("use_aclr", "off").text("use_remain", "on").number("bwl", 32).number("pipeline", 0);
+    Bench bench("SquareRoot", params, {fixedPort(false, 32)}, {fixedPort(false, 32), fixedPort(false, 32)},
+                {fixedPort(false, 32)});
+    auto& d = bench.input<OSRL_Unsigned>(0).value;
+    auto start = Clock::now();
+    for (int c = 0; c < kRoots; ++c) {
+      d = radicandOf(c);
+      checksum += static_cast<long>(bench.model().outputs(bench.in, bench.out)[1]->toDouble());
+      bench.model().update(bench.in);
+    }
+    auto middle = Clock::now();
+    mpz_class radicand, root, remainder;
+    for (int c = 0; c < kRoots; ++c) {
+      radicand = radicandOf(c);
+      mpz_sqrtrem(root.get_mpz_t(), remainder.get_mpz_t(), radicand.get_mpz_t());
+      checksum += static_cast<long>(remainder.get_si());
+    }
+    model += std::chrono::duration<double>(middle - start).count();
+    gmp += std::chrono::duration<double>(Clock::now() - middle).count();
+  }
+  benchmark::DoNotOptimize(checksum);
+  const double roots = static_cast<double>(state.iterations()) * kRoots;
+  state.counters["model_roots_per_second"] = roots / model;
+  state.counters["gmp_roots_per_second"] = roots / gmp;
+}
+BENCHMARK(BM_SquareRoot)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

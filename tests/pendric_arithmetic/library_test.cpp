@@ -26,7 +26,7 @@ struct Registration {
 // The blockset's table of arithmetic blocks, in registration order.
 const Registration kTable[] = {
     {"BarrelShifter", "BarrelShifterFactory", true},
-    {"BitSumProducts", "BitSumProductsFactory", false},
+    {"BitSumProducts", "BitSumProductsFactory", true},
     {"Comparator", "ComparatorFactory", true},
     {"Counter", "CounterFactory", true},
     {"Differentiator", "DifferentiatorFactory", true},
@@ -40,12 +40,12 @@ const Registration kTable[] = {
     {"MultiplyAdd", "MultiplyAddFactory", true},
     {"MultiplyAddHelvaneIII", "MultiplyAddHelvaneIIIFactory", false},
     {"VariablePrecisionDSPBlock", "VariablePrecisionDSPBlockFactory", false},
-    {"ParallelAdder", "ParallelAdderFactory", false},
+    {"ParallelAdder", "ParallelAdderFactory", true},
     {"PipelinedAdder", "PipelinedAdderFactory", true},
-    {"Product", "ProductFactory", false},
-    {"SOPTAP", "SOPTAPFactory", false},
-    {"SquareRoot", "SquareRootFactory", false},
-    {"SumOfProducts", "SumOfProductsFactory", false},
+    {"Product", "ProductFactory", true},
+    {"SOPTAP", "SOPTAPFactory", true},
+    {"SquareRoot", "SquareRootFactory", true},
+    {"SumOfProducts", "SumOfProductsFactory", true},
 };
 
 class Entry : public ::testing::Test {
@@ -283,6 +283,7 @@ struct FactorySpec {
 const std::vector<FactorySpec>& factorySpecs() {
   static const std::vector<FactorySpec> specs = {
       {"BarrelShifter", "BarrelShifter", true, {"in0", "in1"}, {"in0", "in1"}, Condition::SecondUnsigned},
+      {"BitSumProducts", "BitSumProducts", true, {"extra0", "out0"}, {"extra0", "out0"}, Condition::SameTwo},
       {"Comparator", "Comparator", true, {"in0", "in1"}, {"in0", "in1"}, Condition::None},
       {"Counter", "Counter", false, {"out0"}, {"out0"}, Condition::None},
       {"Differentiator", "Differentiator", true, {"in0"}, {"in0"}, Condition::None},
@@ -295,7 +296,13 @@ const std::vector<FactorySpec>& factorySpecs() {
       {"MultiplyAccumulate", "MultiplyAccumulate", true, {"in0", "in1", "out0"}, {"in0", "in1", "out0"},
        Condition::SameThree},
       {"MultiplyAdd", "MultiplyAdd", true, {"in0", "out0"}, {"out0", "in0"}, Condition::None},
+      {"ParallelAdder", "ParallelAdder", true, {"in0", "out0"}, {"out0", "in0"}, Condition::SameTwo},
       {"PipelinedAdder", "PipelinedAdder", true, {"in0"}, {"in0"}, Condition::None},
+      {"Product", "Product", true, {"in0", "out0"}, {"out0", "in0"}, Condition::DoubleWidth},
+      {"SOPTAP", "SOPTAP", true, {"in0", "out0"}, {"out0", "in0"}, Condition::None},
+      {"SquareRoot", "SquareRoot", true, {"in0", "out0", "extra0"}, {"extra0", "out0", "in0"}, Condition::ValidSqrt},
+      {"SumOfProducts", "SumOfProducts", true, {"in0", "extra1", "extra0", "out0"}, {"out0", "extra0", "extra1", "in0"},
+       Condition::SameFour},
   };
   return specs;
 }

@@ -23,6 +23,7 @@ void add(const char* block) {
 extern "C" void initialise_library() {
   register_library(kLibrary);
   add<BarrelShifterFactory>("BarrelShifter");
+  add<BitSumProductsFactory>("BitSumProducts");
   add<ComparatorFactory>("Comparator");
   add<CounterFactory>("Counter");
   add<DifferentiatorFactory>("Differentiator");
@@ -34,5 +35,10 @@ extern "C" void initialise_library() {
   add<MultiplierFactory>("Multiplier");
   add<MultiplyAccumulateFactory>("MultiplyAccumulate");
   add<MultiplyAddFactory>("MultiplyAdd");
+  add<ParallelAdderFactory>("ParallelAdder");
   add<PipelinedAdderFactory>("PipelinedAdder");
+  add<ProductFactory>("Product");
+  add<SOPTAPFactory>("SOPTAP");
+  add<SquareRootFactory>("SquareRoot");
+  add<SumOfProductsFactory>("SumOfProducts");
 }
