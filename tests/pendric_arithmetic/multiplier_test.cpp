@@ -74,10 +74,10 @@ TEST(Multiplier, NineInstancesAgainstExactProducts) {
       const int lsb = random.uniform(-4, 8);
       Operand a = randomOperand(random, kind[0]);
       Operand b = randomOperand(random, kind[1]);
-      PortDesc out = kind[2] == PORT_DOUBLE
-                         ? dbl()
-                         : random.format(kind[2] == PORT_SFIX, 1, 40, kQuantisations[random.uniform(0, 3)],
-                                         kOverflows[random.uniform(0, 2)]);
+      // Every pair of quantisation and overflow modes, four times over.
+      PortDesc out = kind[2] == PORT_DOUBLE ? dbl()
+                                            : random.format(kind[2] == PORT_SFIX, 1, 40, kQuantisations[trial % 4],
+                                                            kOverflows[(trial / 4) % 3]);
       SCOPED_TRACE(testing::Message() << "kinds " << kind[0] << kind[1] << kind[2] << " trial " << trial);
       ModelDriver driver(kLibrary, "Multiplier", multiplierParams(lsb), {a.port, b.port}, {out});
       for (int step = 0; step < 4; ++step) {

@@ -28,12 +28,8 @@ public:
     direction_from_input_ = direction == "Use direction input pin";
     shift_right_ = direction == "Shift right";
     int next = 2;
-    direction_port_ = -1;
-    enable_port = -1;
-    async_reset_port = -1;
-    if (direction_from_input_) direction_port_ = next++;
-    if (params.get_bool("use_ena")) enable_port = next++;
-    if (params.get_bool("use_aclr")) async_reset_port = next;
+    direction_port_ = direction_from_input_ ? next++ : -1;
+    number_enable_and_clear(params, next, enable_port, async_reset_port);
     return params.get_bool("pipeline") ? 3 : 0;
   }
 

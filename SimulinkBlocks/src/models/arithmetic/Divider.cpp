@@ -23,11 +23,7 @@ template <typename TIn, typename TQ>
 class Divider : public SimplePipelinedModel {
 public:
   int do_start(const ParamMap& params, const std::vector<OSRL_Type*>&, const ModelPortSetup&) override {
-    enable_port = -1;
-    async_reset_port = -1;
-    int next = 2;
-    if (params.get_bool("use_ena")) enable_port = next++;
-    if (params.get_bool("use_aclr")) async_reset_port = next;
+    number_enable_and_clear(params, 2, enable_port, async_reset_port);
     return params.get_int("pipeline");
   }
 

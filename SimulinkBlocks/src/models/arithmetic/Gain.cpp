@@ -28,11 +28,7 @@ public:
                                   "in synthesis, with fanouts driven by GND instead.";
       mexWarnMsgTxt(warning.c_str());
     }
-    enable_port = -1;
-    async_reset_port = -1;
-    int next = 1;
-    if (params.get_bool("use_ena")) enable_port = next++;
-    if (params.get_bool("use_aclr")) async_reset_port = next;
+    number_enable_and_clear(params, 1, enable_port, async_reset_port);
     pattern = params.get_string("MaskValue");
     return params.get_int("pipeline");
   }

@@ -43,11 +43,7 @@ template <typename In0, typename In1, typename Out>
 class Multiplier : public SimplePipelinedModel {
 public:
   int do_start(const ParamMap& params, const std::vector<OSRL_Type*>&, const ModelPortSetup&) override {
-    enable_port = -1;
-    async_reset_port = -1;
-    int next = 2;
-    if (params.get_bool("use_ena")) enable_port = next++;
-    if (params.get_bool("use_aclr")) async_reset_port = next;
+    number_enable_and_clear(params, 2, enable_port, async_reset_port);
     if (params.get_bool("FullResolution") || params.get_string("BusType") == "Signed Fractional")
       output_lsb_ = 0;
     else

@@ -25,8 +25,6 @@ template <typename In, typename Out>
 class MultiplyAdd : public SimplePipelinedModel {
 public:
   int do_start(const ParamMap& params, const std::vector<OSRL_Type*>& extra, const ModelPortSetup&) override {
-    enable_port = -1;
-    async_reset_port = -1;
     const std::string count = params.get_string("multipliers");
     const int parsed = std::atoi(count.c_str());
     multipliers_ = parsed > 0 ? static_cast<std::size_t>(parsed) : 0;
@@ -38,8 +36,7 @@ public:
       a_index_[i] = next++;
       if (!use_constants_) b_index_[i] = next++;
     }
-    if (params.get_bool("use_ena")) enable_port = next++;
-    if (params.get_bool("use_aclr")) async_reset_port = next;
+    number_enable_and_clear(params, next, enable_port, async_reset_port);
     add_product_.assign(multipliers_, true);
     constants_.clear();
     if (!use_constants_) {

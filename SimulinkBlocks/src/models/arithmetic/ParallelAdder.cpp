@@ -32,11 +32,7 @@ public:
       add_input_.push_back(static_cast<std::size_t>(k) >= direction.size() || direction[static_cast<std::size_t>(k)] == '+');
     enable_port = -1;
     async_reset_port = -1;
-    if (pipelined) {
-      int next = n;
-      if (params.get_bool("use_ena")) enable_port = next++;
-      if (params.get_bool("use_aclr")) async_reset_port = next;
-    }
+    if (pipelined) number_enable_and_clear(params, n, enable_port, async_reset_port);
     pattern = params.get_string("phase_selection");
     if (!pipelined) return 0;
     require(n > 0, "number_of_inputs > 0");

@@ -32,10 +32,7 @@ public:
     use_addsub_ = params.get_bool("use_addsub");
     addsub_index_ = use_addsub_ ? next++ : -1;
     const int depth = params.get_int("pipeline");
-    if (depth > 0) {
-      if (params.get_bool("use_ena")) enable_port = next++;
-      if (params.get_bool("use_aclr")) async_reset_port = next;
-    }
+    if (depth > 0) number_enable_and_clear(params, next, enable_port, async_reset_port);
     use_ovl_ = params.get_bool("use_ovl");
     overflow_index_ = use_ovl_ ? 0 : -1;
     sum_index_ = use_ovl_ ? 1 : 0;

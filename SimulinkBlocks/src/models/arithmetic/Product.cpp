@@ -19,11 +19,7 @@ template <typename In, typename Out>
 class Product : public PhaseSelectedModel {
 public:
   int do_start(const ParamMap& params, std::string& pattern, const std::vector<OSRL_Type*>&) override {
-    enable_port = -1;
-    async_reset_port = -1;
-    int next = 2;
-    if (params.get_bool("use_ena")) enable_port = next++;
-    if (params.get_bool("use_aclr")) async_reset_port = next;
+    number_enable_and_clear(params, 2, enable_port, async_reset_port);
     pattern = params.get_string("phase_selection");
     return params.get_int("pipeline");
   }

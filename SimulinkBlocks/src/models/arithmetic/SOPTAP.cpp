@@ -35,8 +35,7 @@ public:
     require(n > 0, "number_of_taps > 0");
     coefficient_ports_.assign(static_cast<std::size_t>(n), 0);
     for (int i = 0; i < n; ++i) coefficient_ports_[static_cast<std::size_t>(i)] = i + 1;
-    enable_port_ = params.get_bool("use_ena") ? n + 1 : -1;
-    clear_port_ = params.get_bool("use_aclr") ? (enable_port_ >= 0 ? n + 2 : n + 1) : -1;
+    number_enable_and_clear(params, n + 1, enable_port_, clear_port_);
     A& tapPrototype = value_at<A>(extra, 0);
     tapPrototype = 0;
     auto taps_line = DelayLine<A>::shift_register(n, tapPrototype);
@@ -89,8 +88,8 @@ private:
   void started() const { require(tap_line_ != nullptr, "the model is started"); }
 
   std::vector<int> coefficient_ports_;
-  int enable_port_ = -1;
-  int clear_port_ = -1;
+  std::int32_t enable_port_ = -1;
+  std::int32_t clear_port_ = -1;
   std::unique_ptr<DelayLine<A>> tap_line_;
   std::unique_ptr<DelayLine<B>> result_line_;
   B* accumulator_ = nullptr;

@@ -21,15 +21,11 @@ class SquareRoot : public SimplePipelinedModel {
 
 public:
   int do_start(const ParamMap& params, const std::vector<OSRL_Type*>&, const ModelPortSetup&) override {
-    use_enable_ = params.get_bool("use_ena");
-    use_clear_ = params.get_bool("use_aclr");
+    number_enable_and_clear(params, 1, enable_port, async_reset_port);
+    use_enable_ = enable_port >= 0;
+    use_clear_ = async_reset_port >= 0;
     use_remainder_ = params.get_bool("use_remain");
     bwl_ = params.get_int("bwl");
-    enable_port = -1;
-    async_reset_port = -1;
-    int next = 1;
-    if (use_enable_) enable_port = next++;
-    if (use_clear_) async_reset_port = next;
     remainder_output_ = use_remainder_ ? 1 : -1;
     return params.get_int("pipeline");
   }

@@ -27,8 +27,6 @@ template <typename In, typename Coef, typename Sum, typename Out>
 class SumOfProducts : public SimplePipelinedModel {
 public:
   int do_start(const ParamMap& params, const std::vector<OSRL_Type*>& extra, const ModelPortSetup&) override {
-    enable_port = -1;
-    async_reset_port = -1;
     input_indices_.clear();
     coefficients_.clear();
     const std::vector<double> values = params.get_vector("coefficients");
@@ -40,9 +38,7 @@ public:
       coefficients_.push_back(&coefficient);
       coefficient = element_at(values, i);
     }
-    int next = n > 0 ? n : 0;
-    if (params.get_bool("use_ena")) enable_port = next++;
-    if (params.get_bool("use_aclr")) async_reset_port = next;
+    number_enable_and_clear(params, n > 0 ? n : 0, enable_port, async_reset_port);
     truncate_lsb_ = params.get_bool("full_resolution") ? 0 : params.get_int("TruncateLsb");
     return params.get_int("pipeline");
   }

@@ -15,6 +15,7 @@
 #include "blockdex/osrl_type.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <stdexcept>
@@ -126,6 +127,14 @@ inline bool control_or(const std::vector<OSRL_Type*>& inputs, int position, bool
 // does not hold.
 inline void require(bool holds, const char* condition) {
   if (!holds) internal_error(condition);
+}
+
+// The optional enable ("use_ena") and asynchronous clear ("use_aclr") inputs
+// that follow a model's other inputs: each one present takes the next
+// position from `next` on; an absent one is -1.
+inline void number_enable_and_clear(const ParamMap& params, int next, std::int32_t& enable, std::int32_t& clear) {
+  enable = params.get_bool("use_ena") ? next++ : -1;
+  clear = params.get_bool("use_aclr") ? next : -1;
 }
 
 // Turns a text parameter into a small code: a table of (text, code) pairs
