@@ -48,9 +48,9 @@ const Registration kTable[] = {
     {"SumOfProducts", "SumOfProductsFactory", true},
 };
 
-class Entry : public ::testing::Test {
+class ArithmeticLibrary : public ::testing::Test {
 protected:
-  Entry() : scope_(host_) { set_dll_path(blockModuleDir().c_str()); }
+  ArithmeticLibrary() : scope_(host_) { set_dll_path(blockModuleDir().c_str()); }
   matlab::Host host_;
   matlab::CurrentHost scope_;
 };
@@ -58,7 +58,7 @@ protected:
 // After loading, every built block has its factory of the table's class; a
 // second call of the entry is refused name by name in the table's order (the
 // registry's messages), keeps the first factories and frees the refused ones.
-TEST_F(Entry, RegistersTheBuiltBlocksInTheTablesOrder) {
+TEST_F(ArithmeticLibrary, RegistersTheBuiltBlocksInTheTablesOrder) {
   std::vector<ModelFactory*> factories;
   for (const Registration& row : kTable) {
     if (!row.built) continue;
@@ -87,7 +87,7 @@ TEST_F(Entry, RegistersTheBuiltBlocksInTheTablesOrder) {
   }
 }
 
-TEST_F(Entry, BlocksNotBuiltHaveNoFactory) {
+TEST_F(ArithmeticLibrary, BlocksNotBuiltHaveNoFactory) {
   for (const Registration& row : kTable) {
     if (row.built) continue;
     host_.clearConsole();
@@ -320,7 +320,7 @@ CodeBlock blockFor(const FactorySpec& spec, const std::vector<int>& codes) {
   return CodeBlock(in, out, extra);
 }
 
-TEST(Factories, EveryCombinationOfCodes) {
+TEST(ArithmeticFactories, EveryCombinationOfCodes) {
   for (const FactorySpec& spec : factorySpecs()) {
     SCOPED_TRACE(spec.block);
     for (const auto& codes : combinations(static_cast<int>(spec.ports.size()))) {
@@ -332,7 +332,7 @@ TEST(Factories, EveryCombinationOfCodes) {
   }
 }
 
-TEST(Factories, PortsTheBlockLacksAndNoBlock) {
+TEST(ArithmeticFactories, PortsTheBlockLacksAndNoBlock) {
   // A consulted port the block does not have: the block's range error.
   CodeBlock oneInput({1}, {1}, {});
   EXPECT_EQ(createOutcome("Multiplier", oneInput), "invalid vector<T> subscript");
