@@ -188,7 +188,7 @@ TEST(Product, FiveInstancesAgainstTheOracle) {
   }
 }
 
-TEST(Product, PartRows) {
+TEST(Product, WorkedRows) {
   ModelDriver wrap(kLibrary, "Product", productParams(), {ufix(8, 8), ufix(8, 8)}, {ufix(8, 8)});
   EXPECT_EQ(wrap.stepDoubles({200.0, 2.0})[0], 144.0);
   ModelDriver wide(kLibrary, "Product", productParams(), {ufix(8, 8), ufix(8, 8)}, {ufix(16, 16)});

@@ -94,7 +94,7 @@ private:
   std::mt19937_64 engine_;
 };
 
-// The quantisation and overflow modes the models' Parts name.
+// The quantisation and overflow modes the models use.
 inline const sc_dt::sc_q_mode kQuantisations[] = {sc_dt::SC_TRN, sc_dt::SC_TRN_ZERO, sc_dt::SC_RND,
                                                   sc_dt::SC_RND_CONV};
 inline const sc_dt::sc_o_mode kOverflows[] = {sc_dt::SC_WRAP, sc_dt::SC_SAT, sc_dt::SC_SAT_SYM};

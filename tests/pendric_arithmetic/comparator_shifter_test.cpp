@@ -71,7 +71,7 @@ TEST(Comparator, NineInstancesSixRelations) {
   }
 }
 
-TEST(Comparator, PartRows) {
+TEST(Comparator, WorkedRows) {
   auto compare = [](const char* direction, PortDesc pa, PortDesc pb, Input a, Input b) {
     PlainParamMap params;
     params.text("direction", direction);
@@ -177,7 +177,7 @@ TEST(BarrelShifter, VeryLongDistances) {
   }
 }
 
-TEST(BarrelShifter, PartRowsDoublesAndInputNumbering) {
+TEST(BarrelShifter, WorkedRowsDoublesAndInputNumbering) {
   ModelDriver right(kLibrary, "BarrelShifter", shifterParams("Shift right"), {ufix(8, 8), ufix(4, 4)}, {ufix(8, 8)});
   EXPECT_EQ(right.stepDoubles({12.0, 2.0})[0], 3.0);
   ModelDriver left(kLibrary, "BarrelShifter", shifterParams("anything"), {ufix(8, 8), ufix(4, 4)}, {ufix(8, 8)});

@@ -1,5 +1,5 @@
 // Counter: seeded random control streams against a counter on machine
-// integers, and the Part's rows.
+// integers, and worked rows.
 
 #include "arithmetic_testing.h"
 
@@ -126,7 +126,7 @@ TEST(Counter, RandomControlStreamsAgainstAMachineCounter) {
       if (opts.enable) in.push_back(bit(enable));
       if (opts.clear) in.push_back(bit(clear));
       driver.updateOnly(in);
-      // The same update on machine integers, in the Part's priority order.
+      // The same update on machine integers, in priority order.
       if (opts.clockEnable && !clockEnable) continue;
       std::int64_t& r = counter.value;
       if (opts.clear && clear) {
@@ -159,7 +159,7 @@ std::vector<double> run(const CounterOptions& o, const PortDesc& reg, const Port
   return out;
 }
 
-TEST(Counter, PartRows) {
+TEST(Counter, WorkedRows) {
   CounterOptions up;
   std::vector<double> expected;
   for (int i = 0; i < 16; ++i) expected.push_back(i);

@@ -1,5 +1,5 @@
 // Differentiator (against a queue of past inputs) and Integrator (against
-// interleaved accumulators on machine integers), with the Part's rows.
+// interleaved accumulators on machine integers), with worked rows.
 
 #include "arithmetic_testing.h"
 
@@ -82,7 +82,7 @@ TEST(Differentiator, RandomStreamsAgainstAQueue) {
   }
 }
 
-TEST(Differentiator, PartRows) {
+TEST(Differentiator, WorkedRows) {
   ModelDriver one(kLibrary, "Differentiator", delayParams(1, false, false), {sfix(8, 8)}, {sfix(8, 8)}, {sfix(8, 8)});
   EXPECT_EQ(one.stepDoubles({5.0})[0], 5.0);
   EXPECT_EQ(one.stepDoubles({7.0})[0], 2.0);
@@ -174,7 +174,7 @@ TEST(Integrator, InterleavedAccumulatorsOnMachineIntegers) {
   }
 }
 
-TEST(Integrator, PartRows) {
+TEST(Integrator, WorkedRows) {
   auto run = [](int depth, const PortDesc& port, const std::vector<double>& inputs) {
     ModelDriver driver(kLibrary, "Integrator", delayParams(depth, false, false), {port}, {port}, {port});
     std::vector<double> out;

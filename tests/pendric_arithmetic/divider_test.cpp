@@ -1,5 +1,5 @@
 // Divider: every pair of 8-bit integers of the four instances against C's
-// division, random fractional formats against GMP, the Part's rows and the
+// division, random fractional formats against GMP, worked rows and the
 // pipeline.
 
 #include "arithmetic_testing.h"
@@ -137,7 +137,7 @@ TEST(Divider, QuotientsBeyondSixtyFourBits) {
   EXPECT_GT(checked, 30);
 }
 
-TEST(Divider, PartRows) {
+TEST(Divider, WorkedRows) {
   ModelDriver narrowQ(kLibrary, "Divider", dividerParams(), {ufix(8, 8), ufix(8, 8)}, {ufix(4, 4), ufix(8, 8)});
   EXPECT_EQ(narrowQ.stepDoubles({255.0, 1.0}), (std::vector<double>{15, 240}));
   ModelDriver fraction(kLibrary, "Divider", dividerParams(), {ufix(8, 8), ufix(8, 8)}, {ufix(8, 4), ufix(8, 4)});

@@ -1,4 +1,4 @@
-// IncrementDecrement: the Part's rows and seeded random enable, clear and
+// IncrementDecrement: worked rows and seeded random enable, clear and
 // phase-pattern streams against a counter on machine integers.
 
 #include "arithmetic_testing.h"
@@ -32,7 +32,7 @@ std::vector<double> run(const PlainParamMap& params, const PortDesc& port, int c
   return run(params, port, port, cycles, port);
 }
 
-TEST(IncrementDecrement, PartRows) {
+TEST(IncrementDecrement, WorkedRows) {
   const PortDesc byte = ufix(8, 8);
   EXPECT_EQ(run(incDecParams(5, "Increment"), byte, 3), (std::vector<double>{5, 6, 7}));
   EXPECT_EQ(run(incDecParams(0, "Decrement"), byte, 3), (std::vector<double>{0, 255, 254}));
@@ -79,7 +79,7 @@ TEST(IncrementDecrement, EnableAndClear) {
   EXPECT_EQ(driver.model().outputs({}, outputs)[0]->toDouble(), 8);
 }
 
-// The phases as the Part describes them: after start and every clear the
+// The phases as the block defines them: after start and every clear the
 // position lies before the first phase; an enabled cycle moves it on.
 struct Phases {
   explicit Phases(const std::string& text) {

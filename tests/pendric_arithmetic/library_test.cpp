@@ -268,7 +268,7 @@ TEST(TypeSwitch, FourParamCondition) {
 
 // ------------------------------------------------------------- factories
 
-struct FactorySpec {
+struct FactoryRow {
   const char* block;
   const char* model;
   bool floating;
@@ -280,8 +280,8 @@ struct FactorySpec {
 };
 
 // The factories of the built models.
-const std::vector<FactorySpec>& factorySpecs() {
-  static const std::vector<FactorySpec> specs = {
+const std::vector<FactoryRow>& factoryRows() {
+  static const std::vector<FactoryRow> rows = {
       {"BarrelShifter", "BarrelShifter", true, {"in0", "in1"}, {"in0", "in1"}, Condition::SecondUnsigned},
       {"BitSumProducts", "BitSumProducts", true, {"extra0", "out0"}, {"extra0", "out0"}, Condition::SameTwo},
       {"Comparator", "Comparator", true, {"in0", "in1"}, {"in0", "in1"}, Condition::None},
@@ -304,14 +304,14 @@ const std::vector<FactorySpec>& factorySpecs() {
       {"SumOfProducts", "SumOfProducts", true, {"in0", "extra1", "extra0", "out0"}, {"out0", "extra0", "extra1", "in0"},
        Condition::SameFour},
   };
-  return specs;
+  return rows;
 }
 
 // A block whose consulted ports answer the codes (given in parameter order).
-CodeBlock blockFor(const FactorySpec& spec, const std::vector<int>& codes) {
+CodeBlock blockFor(const FactoryRow& factory, const std::vector<int>& codes) {
   std::vector<int> in, out, extra;
-  for (std::size_t i = 0; i < spec.ports.size(); ++i) {
-    const std::string& port = spec.ports[i];
+  for (std::size_t i = 0; i < factory.ports.size(); ++i) {
+    const std::string& port = factory.ports[i];
     auto& list = port.rfind("in", 0) == 0 ? in : port.rfind("out", 0) == 0 ? out : extra;
     std::size_t index = static_cast<std::size_t>(std::stoi(port.substr(port.find_first_of("0123456789"))));
     if (list.size() <= index) list.resize(index + 1, 0);
@@ -321,13 +321,13 @@ CodeBlock blockFor(const FactorySpec& spec, const std::vector<int>& codes) {
 }
 
 TEST(ArithmeticFactories, EveryCombinationOfCodes) {
-  for (const FactorySpec& spec : factorySpecs()) {
-    SCOPED_TRACE(spec.block);
-    for (const auto& codes : combinations(static_cast<int>(spec.ports.size()))) {
-      CodeBlock block = blockFor(spec, codes);
-      EXPECT_EQ(createOutcome(spec.block, block), expectedOutcome(spec.model, spec.floating, spec.condition, codes))
+  for (const FactoryRow& factory : factoryRows()) {
+    SCOPED_TRACE(factory.block);
+    for (const auto& codes : combinations(static_cast<int>(factory.ports.size()))) {
+      CodeBlock block = blockFor(factory, codes);
+      EXPECT_EQ(createOutcome(factory.block, block), expectedOutcome(factory.model, factory.floating, factory.condition, codes))
           << describe(codes);
-      EXPECT_EQ(block.consulted, spec.asks) << "every code is read before any is examined; " << describe(codes);
+      EXPECT_EQ(block.consulted, factory.asks) << "every code is read before any is examined; " << describe(codes);
     }
   }
 }

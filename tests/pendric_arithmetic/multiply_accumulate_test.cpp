@@ -1,4 +1,4 @@
-// MultiplyAccumulate: the Part's examples and seeded random streams of every
+// MultiplyAccumulate: the worked examples and seeded random streams of every
 // instance and register option against an accumulator kept on GMP rationals
 // (doubles for the double registers).
 
@@ -36,8 +36,8 @@ std::vector<PortDesc> macInputs(const PortDesc& a, const PortDesc& b, const MacO
   return inputs;
 }
 
-// The Part's examples on signed integers wide enough: (2, 3) then (4, 5).
-TEST(MultiplyAccumulate, PartExamples) {
+// The worked examples on signed integers wide enough: (2, 3) then (4, 5).
+TEST(MultiplyAccumulate, WorkedExamples) {
   struct Row {
     const char* direction;
     const char* registers;

@@ -1,5 +1,5 @@
 // SquareRoot and integer_sqrt against GMP's mpz_sqrtrem: every 16-bit
-// radicand, random radicands of 17 to 128 bits, the Part's rows, narrow
+// radicand, random radicands of 17 to 128 bits, worked rows, narrow
 // roots, the remainder option and the pipeline.
 
 #include "arithmetic_testing.h"
@@ -68,7 +68,7 @@ TEST(SquareRoot, RandomRadicandsOfEveryWidthTo128Bits) {
   }
 }
 
-TEST(SquareRoot, PartRows) {
+TEST(SquareRoot, WorkedRows) {
   struct Row {
     int width;
     double d, root, remainder;

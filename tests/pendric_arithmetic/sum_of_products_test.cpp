@@ -1,6 +1,6 @@
 // SumOfProducts and BitSumProducts against sums formed term by term on GMP
-// with every addition cut by the fixed-point oracle (or in double), the
-// Part's rows, the restart and the registers.
+// with every addition cut by the fixed-point oracle (or in double), worked
+// rows, the restart and the registers.
 
 #include "arithmetic_testing.h"
 
@@ -138,7 +138,7 @@ double sopOnce(const SopOptions& o, const PortDesc& in, const PortDesc& coeffici
   return driver.stepDoubles(inputs)[0];
 }
 
-TEST(SumOfProducts, PartRows) {
+TEST(SumOfProducts, WorkedRows) {
   SopOptions none;
   EXPECT_EQ(sopOnce(none, sfix(8, 8), sfix(8, 8), sfix(8, 8), sfix(8, 8), {}), 0.0);
   EXPECT_EQ(sopOnce(none, dbl(), dbl(), dbl(), dbl(), {}), 0.0);
@@ -308,7 +308,7 @@ TEST(BitSumProducts, RandomBitsAndCoefficients) {
   }
 }
 
-TEST(BitSumProducts, PartRows) {
+TEST(BitSumProducts, WorkedRows) {
   ModelDriver eighths(kLibrary, "BitSumProducts", bspParams({0.5, 0.25, 0.125}, 3), {ufix(1, 1), ufix(1, 1), ufix(1, 1)},
                       {sfix(12, 4)}, {sfix(10, 2), sfix(10, 2), sfix(10, 2)});
   EXPECT_EQ(eighths.stepDoubles({1.0, 0.0, 1.0})[0], 0.625);
