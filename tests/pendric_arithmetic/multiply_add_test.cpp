@@ -207,6 +207,25 @@ TEST(MultiplyAdd, CoefficientsAndSaturation) {
   EXPECT_EQ(empty.stepDoubles({5.0})[0], 0.0);
 }
 
+// A second start takes its own direction and coefficients: nothing of the
+// first start's signs or coefficients stays.
+TEST(MultiplyAdd, SecondStartRebuildsItsProducts) {
+  MaddOptions o;
+  o.direction = "Sub Sub";
+  o.multipliers = 4;
+  ModelDriver driver(kLibrary, "MultiplyAdd", maddParams(o), maddInputs(o, sfix(8, 8)), {sfix(16, 16)}, {sfix(8, 8)});
+  const std::vector<Input> ones{1.0, 1.0, 2.0, 1.0, 3.0, 1.0, 4.0, 1.0};
+  EXPECT_EQ(driver.stepDoubles(ones)[0], 1 - 2 + 3 - 4);
+  std::vector<OSRL_Type*> outputs{driver.output(0)};
+  o.direction = "Add Add";
+  driver.model().start(maddParams(o), outputs, driver.block(), {driver.extra(0)});
+  EXPECT_EQ(driver.stepDoubles(ones)[0], 1 + 2 + 3 + 4);
+  o.multipliers = 2;
+  o.direction = "Sub Add";
+  driver.model().start(maddParams(o), outputs, driver.block(), {driver.extra(0)});
+  EXPECT_EQ(driver.stepDoubles(ones)[0], 1 - 2);
+}
+
 // Ports with coefficients: 3 products, enable 3, clear 4; without: data 0 to
 // 5, enable 6, clear 7. Each register option's depth with random enable and
 // clear streams.

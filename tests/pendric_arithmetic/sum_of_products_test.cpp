@@ -335,6 +335,17 @@ TEST(BitSumProducts, WorkedRows) {
   EXPECT_EQ(narrow.stepDoubles({1.0, 1.0, 1.0})[0], 3.9375);
 }
 
+// A second start uses its own coefficients, each once.
+TEST(BitSumProducts, SecondStartRebuildsTheTerms) {
+  ModelDriver driver(kLibrary, "BitSumProducts", bspParams({3, 5}, 2), {ufix(1, 1), ufix(1, 1)}, {ufix(8, 8)},
+                     {ufix(8, 8), ufix(8, 8)});
+  EXPECT_EQ(driver.stepDoubles({1.0, 1.0})[0], 8.0);
+  std::vector<OSRL_Type*> outputs{driver.output(0)};
+  driver.model().start(bspParams({7, 1}, 2), outputs, driver.block(), {driver.extra(0), driver.extra(1)});
+  EXPECT_EQ(driver.stepDoubles({1.0, 1.0})[0], 8.0);
+  EXPECT_EQ(driver.stepDoubles({1.0, 0.0})[0], 7.0);
+}
+
 // "register_inputs": one update later; the enable holds; a synchronous clear
 // at an update makes the next output 0.
 TEST(BitSumProducts, RegisterWithEnableAndClear) {
