@@ -15,7 +15,7 @@ const std::vector<BlockKind>& blockKinds() {
 
 const BlockKind* findBlockKind(int number) {
   if (number < 1 || number > detail::kKindRowCount) return nullptr;
-  return &detail::kKindRows[number - 1];
+  return &blockKinds()[static_cast<size_t>(number - 1)];
 }
 
 namespace {
