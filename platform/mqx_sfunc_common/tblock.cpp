@@ -168,9 +168,12 @@ bool TSubSystemBlock::isAtOrBelowThis(const TBlock* block) const {
 }
 
 TBlock* TSubSystemBlock::getBlockFromPath(const char* path) const {
-  if (!path) return nullptr;
+  return path ? findByPath(std::string_view(path)) : nullptr;
+}
+
+TBlock* TSubSystemBlock::findByPath(std::string_view path) const {
   const Index& index = top()->m_pathIndex;
-  auto it = index.find(std::string_view(path));
+  auto it = index.find(path);
   if (it == index.end() || !isAtOrBelowThis(it->second)) return nullptr;
   return it->second;
 }
@@ -244,8 +247,13 @@ void TModelBlock::PostBuild() {
 
 TSubSystemBlock* FindBlock(const char* path, CControl* control, bool holder) {
   if (!path || !control || !control->m_topBlock) return nullptr;
-  if (holder) return control->m_topBlock->getSubSystemFromPath(parentPath(path).c_str());
-  return control->m_topBlock->getSubSystemFromPath(path);
+  std::string_view wanted(path);
+  if (holder) {
+    const char* base = TBlock::getBaseName(path);
+    if (base == path) return nullptr; // no parent path
+    wanted = std::string_view(path, static_cast<size_t>(base - path - 1));
+  }
+  return dynamic_cast<TSubSystemBlock*>(control->m_topBlock->findByPath(wanted));
 }
 
 namespace mqx::sfunc {

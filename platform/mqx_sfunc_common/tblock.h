@@ -188,6 +188,8 @@ public:
   TSubSystemBlock* getSubSystemFromPath(const char* path) const;
   // Any node of exactly that path at or below this node, else null.
   TBlock* getBlockFromPath(const char* path) const;
+  // The same for a path given as a view (ours).
+  TBlock* findByPath(std::string_view path) const;
 
   // Keeps (tag, visibility, link) records in call order; link may be null.
   void RegisterGoto(const char* tag, int visibility, TLinkBlock* link);
