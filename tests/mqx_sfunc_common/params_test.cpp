@@ -295,6 +295,19 @@ TEST_F(ReaderFixture, ReadsTheCallersParametersAsTheyNeedThem) {
   EXPECT_FALSE(keyedError([] { getScalarOptionParamFromPath("m/b", "optsWithout", "wordGrowth", 2, true); }));
 }
 
+// Readers inside a MATLAB call (as in an S-function callback): a parameter
+// that is missing or does not evaluate never ends the call.
+TEST_F(ReaderFixture, AReaderNeverEndsTheCallThatCallsIt) {
+  sim.host().addFunction("readBadParameters", [](int, mxArray** plhs, int, const mxArray**) {
+    const double sum = getDoubleParamFromPath("m/b", "broken", false) + getIntParamFromPath("m/nosuch", "x", false) +
+                       (getBoolParamFromPath("m/b", "switchCapital", false) ? 1 : 0) + 5;
+    plhs[0] = mxCreateDoubleScalar(sum);
+  });
+  matlab::CallResult r = sim.host().call("readBadParameters", 1);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(mxGetScalar(r.outputs.at(0).get()), 5.0);
+}
+
 TEST_F(ReaderFixture, RawValuesAreTheCallersAndTextsAreEvaluatedOnlyWhenResolved) {
   matlab::ArrayPtr block = sfunc_test::text("m/b");
   struct Case {

@@ -100,28 +100,34 @@ matlab::ArrayPtr rewrittenList(simhost::Simulation& sim) {
   return list;
 }
 
-struct BuiltTree {
+// The lookup model compiled, its host current, and the tree of its block
+// list (as the host gives it, or with "top/xy" named "x/y").
+struct TreeLookups : ::testing::Test {
+  LookupModel model;
+  simhost::Simulation sim{model.m};
+  std::unique_ptr<matlab::CurrentHost> scope;
   std::unique_ptr<CControl> control = sfunc_test::newControl("top/Control");
   TSubSystemBlock* top = nullptr;
-  ~BuiltTree() { mqx::sfunc::deleteBlockTree(top); }
+  void SetUp() override {
+    ASSERT_TRUE(sim.compile()) << sim.errorText();
+    scope = std::make_unique<matlab::CurrentHost>(sim.host());
+  }
+  void build(bool rewritten) {
+    mqx::sfunc::testing::TreeBuilder builder(control.get());
+    top = rewritten ? builder.build(rewrittenList(sim).get()) : builder.build();
+  }
+  ~TreeLookups() override { mqx::sfunc::deleteBlockTree(top); }
 };
 
-TEST(TreeLookups, EveryBlockOfTheModelIsFoundAsItsDescriptionSays) {
-  LookupModel model;
-  simhost::Simulation sim(model.m);
-  ASSERT_TRUE(sim.compile()) << sim.errorText();
-  matlab::CurrentHost scope(sim.host());
-  BuiltTree tree;
-  mqx::sfunc::testing::TreeBuilder builder(tree.control.get());
-  tree.top = builder.build(rewrittenList(sim).get());
-  ASSERT_EQ(tree.control->m_topBlock, tree.top);
-  CControl* control = tree.control.get();
+TEST_F(TreeLookups, EveryBlockOfTheModelIsFoundAsItsDescriptionSays) {
+  build(true);
+  ASSERT_EQ(control->m_topBlock, top);
 
   // The model row.
-  EXPECT_EQ(tree.top->getBlockFromPath("top"), tree.top);
-  EXPECT_EQ(tree.top->getSubSystemFromPath("top"), tree.top);
-  EXPECT_EQ(FindBlock("top", control, false), tree.top);
-  EXPECT_EQ(FindBlock("top", control, true), nullptr);
+  EXPECT_EQ(top->getBlockFromPath("top"), top);
+  EXPECT_EQ(top->getSubSystemFromPath("top"), top);
+  EXPECT_EQ(FindBlock("top", control.get(), false), top);
+  EXPECT_EQ(FindBlock("top", control.get(), true), nullptr);
 
   int found = 0;
   for (const auto& block : model.m.blocks()) {
@@ -130,12 +136,12 @@ TEST(TreeLookups, EveryBlockOfTheModelIsFoundAsItsDescriptionSays) {
     const bool inBlackBox = block->path().rfind("top/lib/", 0) == 0;
     const bool isSubsystem = block->kind() == simhost::BlockKind::Subsystem && !block->parameter("ReferenceBlock");
     SCOPED_TRACE(path);
-    TBlock* node = tree.top->getBlockFromPath(path.c_str());
+    TBlock* node = top->getBlockFromPath(path.c_str());
     if (inBlackBox) {
       EXPECT_EQ(node, nullptr);
-      EXPECT_EQ(tree.top->getSubSystemFromPath(path.c_str()), nullptr);
-      EXPECT_EQ(FindBlock(path.c_str(), control, true), nullptr);
-      EXPECT_EQ(FindBlock(path.c_str(), control, false), nullptr);
+      EXPECT_EQ(top->getSubSystemFromPath(path.c_str()), nullptr);
+      EXPECT_EQ(FindBlock(path.c_str(), control.get(), true), nullptr);
+      EXPECT_EQ(FindBlock(path.c_str(), control.get(), false), nullptr);
       continue;
     }
     ASSERT_NE(node, nullptr);
@@ -143,16 +149,16 @@ TEST(TreeLookups, EveryBlockOfTheModelIsFoundAsItsDescriptionSays) {
     EXPECT_EQ(node->m_path, path);
     EXPECT_STREQ(node->get_name(), TBlock::getBaseName(path.c_str()));
     EXPECT_EQ(node->m_parent ? node->m_parent->m_path : std::string(), parent);
-    TSubSystemBlock* subsystem = tree.top->getSubSystemFromPath(path.c_str());
+    TSubSystemBlock* subsystem = top->getSubSystemFromPath(path.c_str());
     EXPECT_EQ(subsystem != nullptr, isSubsystem);
     if (subsystem) {
       EXPECT_EQ(subsystem, node);
     }
     // The holder: the node of its parent system.
-    TSubSystemBlock* holder = FindBlock(path.c_str(), control, true);
+    TSubSystemBlock* holder = FindBlock(path.c_str(), control.get(), true);
     ASSERT_NE(holder, nullptr);
     EXPECT_EQ(holder->m_path, parent);
-    TSubSystemBlock* itself = FindBlock(path.c_str(), control, false);
+    TSubSystemBlock* itself = FindBlock(path.c_str(), control.get(), false);
     EXPECT_EQ(itself != nullptr, isSubsystem);
     if (itself) {
       EXPECT_EQ(itself->m_path, path);
@@ -161,7 +167,7 @@ TEST(TreeLookups, EveryBlockOfTheModelIsFoundAsItsDescriptionSays) {
   EXPECT_EQ(found, 13);
 
   // A lookup asked on a subsystem sees only what is at or below it.
-  TSubSystemBlock* sys = tree.top->getSubSystemFromPath("top/sys");
+  TSubSystemBlock* sys = top->getSubSystemFromPath("top/sys");
   ASSERT_NE(sys, nullptr);
   EXPECT_NE(sys->getBlockFromPath("top/sys/inner/add"), nullptr);
   EXPECT_EQ(sys->getBlockFromPath("top/sys"), sys);
@@ -171,12 +177,12 @@ TEST(TreeLookups, EveryBlockOfTheModelIsFoundAsItsDescriptionSays) {
   // Paths outside the model, the unrewritten name, null arguments.
   for (const char* outside : {"other", "other/x", "top/nosuch", "top/sys/inner/add/extra", "top/xy", "top/xy/neg",
                               "top/sys/", "top//sys"}) {
-    EXPECT_EQ(tree.top->getBlockFromPath(outside), nullptr) << outside;
-    EXPECT_EQ(FindBlock(outside, control, false), nullptr) << outside;
+    EXPECT_EQ(top->getBlockFromPath(outside), nullptr) << outside;
+    EXPECT_EQ(FindBlock(outside, control.get(), false), nullptr) << outside;
   }
-  EXPECT_EQ(FindBlock("top/sys/inner/add/extra", control, true), nullptr);
-  EXPECT_EQ(tree.top->getBlockFromPath(nullptr), nullptr);
-  EXPECT_EQ(FindBlock(nullptr, control, true), nullptr);
+  EXPECT_EQ(FindBlock("top/sys/inner/add/extra", control.get(), true), nullptr);
+  EXPECT_EQ(top->getBlockFromPath(nullptr), nullptr);
+  EXPECT_EQ(FindBlock(nullptr, control.get(), true), nullptr);
   // No control object, or one without a top block.
   EXPECT_EQ(FindBlock("top/sys/inner/add", nullptr, true), nullptr);
   auto bare = sfunc_test::newControl();
@@ -184,16 +190,10 @@ TEST(TreeLookups, EveryBlockOfTheModelIsFoundAsItsDescriptionSays) {
   EXPECT_EQ(FindBlock("top/sys", bare.get(), false), nullptr);
 }
 
-TEST(TreeLookups, TheTreeHoldsTheCompiledPortsAndNetsOfTheModel) {
-  LookupModel model;
-  simhost::Simulation sim(model.m);
-  ASSERT_TRUE(sim.compile()) << sim.errorText();
-  matlab::CurrentHost scope(sim.host());
-  BuiltTree tree;
-  mqx::sfunc::testing::TreeBuilder builder(tree.control.get());
-  tree.top = builder.build();
+TEST_F(TreeLookups, TheTreeHoldsTheCompiledPortsAndNetsOfTheModel) {
+  build(false);
 
-  auto* add = dynamic_cast<TPrimBlock*>(tree.top->getBlockFromPath("top/sys/inner/add"));
+  auto* add = dynamic_cast<TPrimBlock*>(top->getBlockFromPath("top/sys/inner/add"));
   ASSERT_NE(add, nullptr);
   EXPECT_EQ(add->GetPrimType(), P_ADD);
   ASSERT_EQ(add->m_inputs.size(), 1u);
@@ -203,40 +203,34 @@ TEST(TreeLookups, TheTreeHoldsTheCompiledPortsAndNetsOfTheModel) {
   EXPECT_EQ(add->m_inputs[0]->m_fracWidth, 8);
   EXPECT_TRUE(add->m_inputs[0]->m_signed);
   // Its input is fed by the Inport block of its subsystem.
-  TBlock* u = tree.top->getBlockFromPath("top/sys/inner/u");
+  TBlock* u = top->getBlockFromPath("top/sys/inner/u");
   ASSERT_NE(u, nullptr);
   ASSERT_NE(add->m_inputs[0]->m_net, nullptr);
   EXPECT_EQ(add->m_inputs[0]->m_net->source, u->m_outputs.at(0));
   EXPECT_EQ(u->m_outputs[0]->m_net->sinks, std::vector<TPort*>{add->m_inputs[0]});
   // The source feeds the subsystem's input.
-  auto* sys = tree.top->getSubSystemFromPath("top/sys");
-  TBlock* x = tree.top->getBlockFromPath("top/x");
+  auto* sys = top->getSubSystemFromPath("top/sys");
+  TBlock* x = top->getBlockFromPath("top/x");
   ASSERT_NE(sys, nullptr);
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(sys->m_inputs.at(0)->m_net, x->m_outputs.at(0)->m_net);
   EXPECT_EQ(sys->m_inputs.at(0)->m_net->source, x->m_outputs.at(0));
   // The control stand-in is a library model node.
-  auto* controlNode = dynamic_cast<TModelBlock*>(tree.top->getBlockFromPath("top/Control"));
+  auto* controlNode = dynamic_cast<TModelBlock*>(top->getBlockFromPath("top/Control"));
   ASSERT_NE(controlNode, nullptr);
   EXPECT_EQ(controlNode->BlockType, 0);
   // The black box: block type 1, its ports numbered.
-  TBlock* lib = tree.top->getBlockFromPath("top/lib");
+  TBlock* lib = top->getBlockFromPath("top/lib");
   ASSERT_NE(lib, nullptr);
   EXPECT_EQ(lib->BlockType, 1);
   EXPECT_EQ(dynamic_cast<TSubSystemBlock*>(lib), nullptr);
 }
 
-TEST(TreeLookups, AWalkVisitsTheModelInPreOrder) {
-  LookupModel model;
-  simhost::Simulation sim(model.m);
-  ASSERT_TRUE(sim.compile()) << sim.errorText();
-  matlab::CurrentHost scope(sim.host());
-  BuiltTree tree;
-  mqx::sfunc::testing::TreeBuilder builder(tree.control.get());
-  tree.top = builder.build();
+TEST_F(TreeLookups, AWalkVisitsTheModelInPreOrder) {
+  build(false);
 
   std::vector<std::string> visited;
-  tree.top->ApplyToAllBlocks(
+  top->ApplyToAllBlocks(
       [](TBlock* b, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(b->m_path); },
       &visited);
   std::vector<std::string> expected{"top"};
