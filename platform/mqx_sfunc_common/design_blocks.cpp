@@ -35,3 +35,24 @@ int TFoldingBlock::getChannelCount() const {
     return 0;
   return static_cast<int>(t);
 }
+
+TDeviceBlock::TDeviceBlock(const char* name, CControl* control, const char* path, device::Device* device,
+                           TSubSystemBlock* parent)
+    : TBlock(BLOCK_TYPE_DEVICE, name, control, parent, path), m_device(device) {}
+
+TThresholdBlock::TThresholdBlock(const char* name, CControl* control, const char* path, double margin,
+                                 int delayRegOrRamBits, int mediumMemoryBits, int largeMemoryBits,
+                                 int hardMultiplierLuts, bool karatsuba, TSubSystemBlock* parent)
+    : TBlock(BLOCK_TYPE_THRESHOLD, name, control, parent, path), m_margin(margin), m_delayRegOrRam(delayRegOrRamBits),
+      m_mediumMemory(mediumMemoryBits), m_largeMemory(largeMemoryBits), m_hardMultiplier(hardMultiplierLuts),
+      m_karatsuba(karatsuba) {}
+
+TTestbenchBlock::TTestbenchBlock(const char* name, CControl* control, const char* path, bool warnOnChanMismatch,
+                                 bool warnOnGPIOMismatch, bool exportDeviceOutput, TSubSystemBlock* parent)
+    : TBlock(BLOCK_TYPE_TESTBENCH, name, control, parent, path), m_warnOnChan(warnOnChanMismatch),
+      m_warnOnGPIO(warnOnGPIOMismatch), m_exportDeviceOutput(exportDeviceOutput) {}
+
+TControlBlock::TControlBlock(const char* name, CControl* control, CModel* model, const char* libraryRef,
+                             const char* path, TSubSystemBlock* parent)
+    : TBlock(BLOCK_TYPE_CONTROL, name, control, parent, path), m_model(model),
+      m_libraryRef(libraryRef ? libraryRef : "") {}

@@ -14,8 +14,29 @@
 #include "util/zarn_assert.h"
 
 using mqx::sfunc::detail::kScratchVariable;
+using mqx::sfunc::detail::textOf;
+
+namespace mqx::sfunc::detail {
+
+const mxArray* evaluateText(const std::string& text) {
+  const std::string statement = std::string(kScratchVariable) + " = " + text + ";";
+  if (mexEvalString(statement.c_str()) != 0) return nullptr;
+  return mexGetVariablePtr("base", kScratchVariable);
+}
+
+std::string textOf(const mxArray* array) {
+  if (!array || !mxIsChar(array)) return std::string();
+  char* s = mxArrayToString(array);
+  std::string text = s ? s : "";
+  if (s) mxFree(s);
+  return text;
+}
+
+} // namespace mqx::sfunc::detail
 
 namespace {
+
+const mxArray* evaluate(const std::string& text) { return mqx::sfunc::detail::evaluateText(text); }
 
 // Owns an array made here: destroyed at the end of the scope unless released.
 class Owned {
@@ -60,13 +81,6 @@ mxArray* rawParameter(const mxArray* block, const char* name) {
   return callTrapped("get_param", {block, nameArray.get()});
 }
 
-std::string textOf(const mxArray* a) {
-  char* s = mxArrayToString(a);
-  std::string text = s ? s : "";
-  if (s) mxFree(s);
-  return text;
-}
-
 // How the block is named in a message: its path, or its handle.
 std::string describe(const mxArray* block) {
   if (!block) return std::string();
@@ -82,14 +96,6 @@ std::string describe(const mxArray* block) {
 [[noreturn]] void reportUnreadable(const mxArray* block, const char* name) {
   OSRLA_showErrorMessage("SFUNC_PARAMETER_UNREADABLE",
                          {{"block", describe(block)}, {"parameter", name ? name : ""}});
-}
-
-// Evaluates a text in the base workspace; the scratch variable's value (the
-// workspace's own array), or null when the text does not evaluate.
-const mxArray* evaluate(const std::string& text) {
-  const std::string statement = std::string(kScratchVariable) + " = " + text + ";";
-  if (mexEvalString(statement.c_str()) != 0) return nullptr;
-  return mexGetVariablePtr("base", kScratchVariable);
 }
 
 // One parameter of one block: its raw value and, on request, its value with
@@ -312,6 +318,12 @@ mxArray* resolve(const mxArray* block, const char* name, bool report) {
 }
 
 } // namespace
+
+bool mqx::sfunc::detail::numbersOf(const mxArray* array, std::vector<double>& values) {
+  if (!isNumber(array)) return false;
+  ::numbersOf(array, values, nullptr);
+  return true;
+}
 
 // ------------------------------------------------------ readers by value
 

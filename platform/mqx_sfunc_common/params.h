@@ -124,4 +124,13 @@ private:
 namespace mqx::sfunc::detail {
 // The name of the base-workspace variable that evaluations assign.
 inline constexpr const char* kScratchVariable = "mqx_sfunc_value__";
+// A text evaluated as a MATLAB expression in the base workspace: the
+// scratch variable's value (the workspace's own array, valid until the next
+// evaluation), or null when the text does not evaluate.
+const mxArray* evaluateText(const std::string& text);
+// The whole text of a char array (empty for anything else).
+std::string textOf(const mxArray* array);
+// Every element of a numeric or logical array as doubles, column-major (the
+// real parts); false, with nothing read, for any other array.
+bool numbersOf(const mxArray* array, std::vector<double>& values);
 } // namespace mqx::sfunc::detail

@@ -38,6 +38,9 @@ public:
   // Asks the installed lookup; false without one.
   static bool lookupFloatPrecision(const char* name, int& exponentWidth, int& fractionWidth);
 
+  // The kit block of the kind's recipe.
+  void AddBlockToHierarchy(mqx::sfunc::KitTranslation& translation) override;
+
 protected:
   PRIM_TYPE m_primType;
   std::string m_functionName;

@@ -63,7 +63,6 @@ void TBlock::WriteRecursiveScriptFiles(const std::string&) { laterPart("WriteRec
 void TBlock::WriteUsageData(std::FILE*) { laterPart("WriteUsageData"); }
 void TBlock::WriteMetaData(const char*) { laterPart("WriteMetaData"); }
 void TBlock::WriteBlockData(std::FILE*, int) { laterPart("WriteBlockData"); }
-void TBlock::AddBlockToHierarchy(KitTranslation&) { laterPart("AddBlockToHierarchy"); }
 
 TPort* TBlock::addInputPort(const char* name) {
   m_inputs.push_back(new TPort(this, name, true, static_cast<int>(m_inputs.size())));

@@ -30,6 +30,7 @@ class TSignalsBlock;
 class TLinkBlock;
 
 namespace vorsk {
+class Design;
 class Model;
 }
 
@@ -215,8 +216,16 @@ public:
   CModel* GetModel() const { return m_model; }
   bool HasModel() const { return m_hasModel; }
   // The kit model translated from this node; null until the tree is
-  // translated.
+  // translated (and for an ignored subsystem).
   vorsk::Model* GetKitModel() const { return m_kitModel; }
+
+  // Translates this node (the top) and everything below it into the design,
+  // with the design's context current: one model per subsystem node. Answers
+  // this node's model.
+  vorsk::Model* AddModelToHierarchy(vorsk::Design& design);
+  // A child subsystem: its model, and a model block in the parent's model;
+  // an ignored one becomes an unsupported block without a model.
+  void AddBlockToHierarchy(mqx::sfunc::KitTranslation& translation) override;
 
   // The node itself, then each child's walk in child order.
   void ApplyToAllBlocks(BlockFunction function, void* context) override;
@@ -231,6 +240,7 @@ public:
   std::string m_description;
 
 protected:
+  friend class mqx::sfunc::KitTranslation;
   vorsk::Model* m_kitModel = nullptr;
 
 private:

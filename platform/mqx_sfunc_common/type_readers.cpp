@@ -8,9 +8,11 @@
 #include <string_view>
 
 #include "mqx_common/messages.h"
+#include "mqx_sfunc_common/params.h"
 #include "mqx_sfunc_common/prim_blocks.h"
 #include "util/zarn_assert.h"
 
+using mqx::sfunc::detail::textOf;
 using vorsk::NumTypeSpec;
 
 namespace {
@@ -23,13 +25,6 @@ const char* const kModeNames[] = {"Specify via dialog",
                                   "Inherit via internal rule with word growth",
                                   "Inherit via back propagation",
                                   "Variable precision floating point"};
-
-std::string textOf(const mxArray* a) {
-  char* s = mxArrayToString(a);
-  std::string text = s ? s : "";
-  if (s) mxFree(s);
-  return text;
-}
 
 // A decimal number without sign or leading zeros at the front of `text`,
 // within int range: consumes it and answers true.

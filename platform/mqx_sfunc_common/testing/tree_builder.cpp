@@ -9,6 +9,7 @@
 #include "mex.h"
 #include "mqx_sfunc_common/params.h"
 #include "mqx_sfunc_common/prim_blocks.h"
+#include "mqx_sfunc_common/simulink_blocks.h"
 #include "mqx_sfunc_common/type_readers.h"
 
 namespace mqx::sfunc::testing {
@@ -17,14 +18,7 @@ namespace {
 
 constexpr int kColumns = 12;
 const char* const kProductPrefix = "Ostrel Advanced Blockset ";
-
-std::string textOf(const mxArray* a) {
-  if (!a || !mxIsChar(a)) return std::string();
-  char* s = mxArrayToString(a);
-  std::string text = s ? s : "";
-  if (s) mxFree(s);
-  return text;
-}
+using detail::textOf;
 
 std::vector<double> numbersOf(const mxArray* a) {
   std::vector<double> out;
@@ -106,6 +100,12 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
 
   TSubSystemBlock* top = nullptr;
   std::vector<std::pair<Row, TBlock*>> made;
+  struct ScopedGoto {
+    TSubSystemBlock* system;
+    std::string tag;
+    TLinkBlock* link;
+  };
+  std::vector<ScopedGoto> scoped;
   for (size_t r = 0; r < n; ++r) {
     Row row;
     row.path = textOf(cell(r, 0));
@@ -145,9 +145,11 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
 
     TBlock* node = nullptr;
     bool numbered = false;
+    bool placed = false; // placed by the rule itself (at the front)
+    auto text = [&](const char* name) { return getStringParam(handleValue, name, false); };
     if (row.blockType == "SubSystem") {
       if (row.reference.rfind("simulink/", 0) == 0) {
-        node = new TBlock(BLOCK_TYPE_BLACK_BOX, base, m_control, parent, row.path.c_str());
+        node = new TBlackBox(base, m_control, parent, row.path.c_str(), row.reference.c_str());
         numbered = true;
       } else {
         node = new TSubSystemBlock(base, m_control, row.path.c_str(), parent, hasEnable, 0, nullptr);
@@ -155,7 +157,7 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
     } else if (row.blockType == "S-Function") {
       if (strcasecmp(row.maskType.c_str(), "Ostrel Advanced Blockset primitive") == 0) {
         std::string function = row.functionName;
-        if (isMultiFunctionBlock(function.c_str())) function = getStringParam(handleValue, "functionExpr", false);
+        if (isMultiFunctionBlock(function.c_str())) function = text("functionExpr");
         node = TPrimCreator::CreateTPrimBlock(base, m_control, row.path.c_str(), function.c_str(), parent);
       } else {
         const std::string reference = row.reference.empty() ? row.ancestor : row.reference;
@@ -164,17 +166,93 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
         node = new TModelBlock(base, m_control, reference.c_str(), product ? typeName.c_str() : nullptr,
                                row.path.c_str(), parent);
       }
+    } else if (row.blockType == "Inport" || row.blockType == "Outport") {
+      // The port block of a subsystem: bound to the subsystem's port of its
+      // number; in the model's top level it is dropped.
+      const bool in = row.blockType == "Inport";
+      const int number = getIntParam(handleValue, "Port", false);
+      std::vector<TPort*>& ports = in ? parent->m_inputs : parent->m_outputs;
+      if (parent->m_parent && number >= 1 && static_cast<size_t>(number) <= ports.size()) {
+        auto* port = new TPortBlock(base, m_control, row.blockType.c_str(), number, in, row.path.c_str(), parent);
+        TPort* outer = ports[static_cast<size_t>(number - 1)];
+        outer->m_name = base;
+        outer->m_inner = port;
+        if (in) port->addOutputPort(base);
+        else port->addInputPort(base);
+        node = port;
+      } else {
+        mxDestroyArray(handleValue);
+        continue;
+      }
+    } else if (row.blockType == "EnablePort") {
+      TPort* enable = parent->getInputPort("_enable_port");
+      auto* port = new TEnablePort(base, m_control, "EnablePort", enable ? enable->m_index + 1 : 0,
+                                   row.path.c_str(), parent);
+      TPort* out = port->addOutputPort("ena_out");
+      out->m_vecWidth = 1;
+      out->m_bitWidth = 1;
+      out->m_boolean = true;
+      out->m_net = new PortNet(out);
+      if (enable) {
+        enable->m_name = base;
+        enable->m_inner = port;
+        enable->m_bitWidth = 1;
+        enable->m_boolean = true;
+      }
+      parent->AddBlockToFront(port);
+      parent->m_enabled = true;
+      node = port;
+      placed = true;
+    } else if (row.blockType == "Goto" || row.blockType == "From" || row.blockType == "GotoTagVisibility") {
+      const std::string tag = text("GotoTag");
+      if (row.blockType == "Goto") {
+        const std::string v = text("TagVisibility");
+        const int visibility = v == "scoped" ? GOTO_SCOPED : v == "global" ? GOTO_GLOBAL : GOTO_LOCAL;
+        auto* link = new TLinkBlock(base, m_control, LINK_GOTO, visibility, tag.c_str(), row.path.c_str(), parent);
+        TPort* q = link->addOutputPort("q");
+        q->m_net = new PortNet(q);
+        // Scoped tags are registered after the walk.
+        if (visibility == GOTO_SCOPED) scoped.push_back({parent, tag, link});
+        else parent->RegisterGoto(tag.c_str(), visibility, link);
+        node = link;
+      } else if (row.blockType == "From") {
+        node = new TLinkBlock(base, m_control, LINK_FROM, GOTO_LOCAL, tag.c_str(), row.path.c_str(), parent);
+      } else {
+        parent->RegisterGoto(tag.c_str(), GOTO_SCOPED, nullptr);
+        node = new TLinkBlock(base, m_control, LINK_GOTO_TAG_VISIBILITY, GOTO_SCOPED, tag.c_str(), row.path.c_str(),
+                              parent);
+      }
+    } else if (row.blockType == "Mux") {
+      node = new TSimulinkMuxBlock(base, m_control, parent, row.path.c_str());
+      node->m_regroup = true;
+    } else if (row.blockType == "Demux") {
+      node = new TSimulinkDemuxBlock(base, m_control, parent, row.path.c_str());
+      node->m_regroup = true;
+    } else if (row.blockType == "BusCreator") {
+      node = new TSimulinkBusCreatorBlock(base, m_control, parent, row.path.c_str());
+    } else if (row.blockType == "BusSelector") {
+      node = new TSimulinkBusSelectorBlock(base, m_control, row.path.c_str(), parent);
+    } else if (row.blockType == "RealImagToComplex") {
+      node = new TSimulinkRealImagToComplexBlock(base, m_control, row.path.c_str(), parent);
+    } else if (row.blockType == "ComplexToRealImag") {
+      node = new TSimulinkComplexToRealImagBlock(base, m_control, row.path.c_str(), parent);
+    } else if (row.blockType == "Selector") {
+      node = new TSelectorBlock(base, m_control, row.path.c_str(), parent);
+    } else if (row.blockType == "Terminator") {
+      node = new TTerminatorBlock(base, m_control, parent, row.path.c_str());
+      node->m_ignore = true;
     }
     if (!node) {
-      node = new TBlock(BLOCK_TYPE_BLACK_BOX, base, m_control, parent, row.path.c_str());
+      node = new TBlackBox(base, m_control, parent, row.path.c_str(), row.blockType.c_str());
       numbered = true;
     }
     mxDestroyArray(handleValue);
-    parent->AddBlock(node);
+    if (!placed) parent->AddBlock(node);
     m_byHandle[row.handle] = node;
     m_nodes.push_back(node);
 
-    // Ports from the compiled information.
+    // Ports from the compiled information: added until the node has as many
+    // as the compiled counts, then given the compiled widths and types.
     const mxArray* inWidths = row.widths ? mxGetFieldByNumber(row.widths, 0, 0) : nullptr;
     const mxArray* outWidths = row.widths ? mxGetFieldByNumber(row.widths, 0, 1) : nullptr;
     const mxArray* inTypes = row.types ? mxGetFieldByNumber(row.types, 0, 0) : nullptr;
@@ -184,9 +262,14 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
     auto addPorts = [&](bool input, const mxArray* widths, const mxArray* types, const mxArray* complexity) {
       const std::vector<double> w = numbersOf(widths);
       const std::vector<double> c = numbersOf(complexity);
+      std::vector<TPort*>& ports = input ? node->m_inputs : node->m_outputs;
       for (size_t i = 0; i < w.size(); ++i) {
-        const std::string name = numbered ? (input ? "i" : "o") + std::to_string(i) : std::string();
-        TPort* port = input ? node->addInputPort(name.c_str()) : node->addOutputPort(name.c_str());
+        if (i >= ports.size()) {
+          const std::string name = numbered ? (input ? "i" : "o") + std::to_string(i) : std::string();
+          if (input) node->addInputPort(name.c_str());
+          else node->addOutputPort(name.c_str());
+        }
+        TPort* port = ports[i];
         port->m_vecWidth = static_cast<int>(w[i]);
         if (types && mxIsCell(types) && i < mxGetNumberOfElements(types))
           setPortType(port, textOf(mxGetCell(types, i)));
@@ -194,7 +277,7 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
       }
     };
     addPorts(true, inWidths, inTypes, inComplex);
-    if (hasEnable) {
+    if (hasEnable && !node->getInputPort("_enable_port")) {
       TPort* enable = node->addInputPort("_enable_port");
       enable->m_isEnable = true;
     }
@@ -202,6 +285,8 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
     made.emplace_back(row, node);
   }
   if (!top) throw std::runtime_error("TreeBuilder: the block list has no model row");
+  // Scoped Goto tags after the walk.
+  for (const ScopedGoto& g : scoped) g.system->RegisterGoto(g.tag.c_str(), GOTO_SCOPED, g.link);
 
   // Nets: each input fed by an output of a node of the tree.
   for (auto& [row, node] : made) {
@@ -225,6 +310,9 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
       TPort* input = node->m_inputs[static_cast<size_t>(index - 1)];
       output->m_net->sinks.push_back(input);
       input->m_net = output->m_net;
+      // A subsystem's input leads to its port block, which learns its outer
+      // source.
+      if (auto* port = dynamic_cast<TPortBlock*>(input->m_inner)) port->m_outerSource = output;
     }
   }
   return top;

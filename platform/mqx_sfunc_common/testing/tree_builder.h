@@ -6,16 +6,26 @@
 //
 // The rule: the model row is the top (a subsystem node named by the model's
 // path); a subsystem is a subsystem node, unless its reference block begins
-// with "simulink/", which makes it a plain node of block type 1 (a black
-// box) whose blocks get no node; a primitive block (mask type "Ostrel
-// Advanced Blockset primitive", any letter case) is made by TPrimCreator from
-// its function name ("Math": its "functionExpr"), a plain node when the name
-// is not a kind; any other S-function is a library model node (its library
-// reference from column 6, else column 4; its type name the mask type
-// without the product prefix "Ostrel Advanced Blockset ", absent when the
-// mask type has no such prefix); every other block is a plain node of block
-// type 1. A block with an enable input gets the input "_enable_port" after
-// its data inputs.
+// with "simulink/", which makes it a black box (TBlackBox) whose blocks get
+// no node; a primitive block (mask type "Ostrel Advanced Blockset primitive",
+// any letter case) is made by TPrimCreator from its function name ("Math":
+// its "functionExpr"), a black box when the name is not a kind; any other
+// S-function is a library model node (its library reference from column 6,
+// else column 4; its type name the mask type without the product prefix
+// "Ostrel Advanced Blockset ", absent when the mask type has no such
+// prefix). Inport and Outport blocks are port blocks bound to their
+// subsystem's port of their number (which takes their name; those of the
+// model's top level are dropped), an EnablePort is the enable port of its
+// subsystem's "_enable_port" input (placed first), Goto, From and
+// GotoTagVisibility blocks are links with their tags registered (scoped
+// Gotos after the walk), Mux, Demux, BusCreator, BusSelector,
+// RealImagToComplex, ComplexToRealImag, Selector and Terminator blocks their
+// node classes; every other block a black box of its block type. A block
+// with an enable input gets the input "_enable_port" after its data inputs.
+// Ports are added until a node has as many as the compiled counts, then
+// take the compiled widths, types and complexity. The nodes of the design-
+// level blocks (Device, Signals, Threshold, folding) are not made here:
+// tests add them by hand.
 //
 // This is a test tool, not the control block's creation of the tree.
 
