@@ -4,7 +4,9 @@
  *
  * Parameters (3 or more; those beyond the third are there for the blocks'
  * named parameters): 0 the kind name, 1 the number of inputs, 2 the number
- * of outputs. Every port takes what propagation proposes.
+ * of outputs; 3, when it is a text, the types of the outputs, names
+ * separated by ';' ("sfix17_En8;boolean;double"). Every other port takes
+ * what propagation proposes.
  *
  * Built a second time as sfc_test_prim_cmd (SFC_QUEUE_COMMANDS): with a
  * control object handed to the test modules, it queues a validation command
@@ -17,6 +19,13 @@
 #define S_FUNCTION_LEVEL 2
 
 #include "simstruc.h"
+#include "fixedpoint.h"
+
+#include <string>
+#include <vector>
+
+#include "mqx_sfunc_common/type_readers.h"
+#include "vorsk/types.h"
 
 #ifdef SFC_QUEUE_COMMANDS
 #include "mqx_sfunc_common/testing/module_support.h"
@@ -28,6 +37,36 @@ static int countParameter(SimStruct* S, int index) {
   if (!p || mxIsEmpty(p) || !mxIsNumeric(p)) return 0;
   const double v = mxGetScalar(p);
   return v >= 0 && v <= 100 ? static_cast<int>(v) : 0;
+}
+
+// The id of a type name: built-in floats and Boolean, else a binary-point
+// fixed-point type; INVALID_DTYPE_ID for a name that is not a type.
+static DTypeId typeId(SimStruct* S, const std::string& name) {
+  if (name == "double") return SS_DOUBLE;
+  if (name == "single") return SS_SINGLE;
+  if (name == "boolean") return SS_BOOLEAN;
+  vorsk::NumTypeSpec t;
+  bool builtin = false;
+  if (!mqx::sfunc::parseTypeName(name, 0, t, builtin) || !t.isFixed()) return INVALID_DTYPE_ID;
+  return ssRegisterDataTypeFxpBinaryPoint(S, t.isSigned(), t.fixedBits(), t.fracBits(), 0);
+}
+
+// The output types of parameter 3.
+static std::vector<std::string> outputTypes(SimStruct* S) {
+  std::vector<std::string> names;
+  if (ssGetSFcnParamsCount(S) < 4) return names;
+  const mxArray* p = ssGetSFcnParam(S, 3);
+  if (!p || !mxIsChar(p)) return names;
+  char* text = mxArrayToString(p);
+  std::string all = text ? text : "";
+  mxFree(text);
+  for (size_t start = 0; start <= all.size();) {
+    const size_t end = all.find(';', start);
+    names.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return names;
 }
 
 static void mdlInitializeSizes(SimStruct* S) {
@@ -44,9 +83,18 @@ static void mdlInitializeSizes(SimStruct* S) {
     ssSetInputPortDirectFeedThrough(S, i, 1);
   }
   if (!ssSetNumOutputPorts(S, outputs)) return;
+  const std::vector<std::string> types = outputTypes(S);
   for (int i = 0; i < outputs; ++i) {
     ssSetOutputPortWidth(S, i, DYNAMICALLY_SIZED);
-    ssSetOutputPortDataType(S, i, DYNAMICALLY_TYPED);
+    DTypeId id = DYNAMICALLY_TYPED;
+    if (static_cast<size_t>(i) < types.size() && !types[i].empty()) {
+      id = typeId(S, types[i]);
+      if (id == INVALID_DTYPE_ID) {
+        ssSetErrorStatus(S, "sfc_test_prim: an output type is not a type name");
+        return;
+      }
+    }
+    ssSetOutputPortDataType(S, i, id);
     ssSetOutputPortComplexSignal(S, i, COMPLEX_INHERITED);
   }
   ssSetNumSampleTimes(S, 1);
