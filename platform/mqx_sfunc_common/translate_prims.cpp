@@ -162,8 +162,54 @@ void translatePrimitive(TPrimBlock& node, KitTranslation& t) {
   case P_FANOUT:
   case P_GPIN:
   case P_GPOUT:
-  case P_BITCOMBINE:
     layout = numberedLayout(node, t);
+    break;
+  case P_SHIFTRIGHT:
+  case P_SHIFTLEFT:
+    layout = namedLayout(node, t, {t.number(0L), t.key(A_BARREL_PORT_SHIFT)}, {t.key(A_PRIM_WIRE_OUT)});
+    break;
+  case P_SINCOS:
+  case P_SINCOSPIX:
+  case P_ADDSUBFUSED:
+    layout = namedLayout(node, t, {}, {t.key(A_PRIM_WIRE_OUT), t.key(A_PRIM_WIRE_AUX)});
+    break;
+  case P_FLOATCLASSIFIER:
+    layout = namedLayout(node, t, {},
+                         {t.key(A_FPCLASS_WIRE_ZERO), t.key(A_FPCLASS_WIRE_SIGN), t.key(A_FPCLASS_WIRE_INF),
+                          t.key(A_FPCLASS_WIRE_NAN)});
+    break;
+  case P_COUNTER:
+  case P_SEQUENCE:
+    layout = namedLayout(node, t, {t.key(A_PORT_ENABLE)}, {t.key(A_PRIM_WIRE_OUT)});
+    break;
+  case P_LOADABLECOUNTER:
+    layout = namedLayout(node, t,
+                         {t.key(A_LD_COUNTER_PORT_ENABLE), t.key(A_LD_COUNTER_PORT_LOAD),
+                          t.key(A_LD_COUNTER_PORT_INITIAL), t.key(A_LD_COUNTER_PORT_STEP),
+                          t.key(A_LD_COUNTER_PORT_LIMIT)},
+                         {t.key(A_PRIM_WIRE_OUT)});
+    break;
+  case P_DEMUX:
+    layout = namedLayout(node, t, {t.key(A_DEMUX_PORT_DATA), t.key(A_PORT_VALID), t.key(A_PORT_CHANNEL)},
+                         {t.key(A_PRIM_WIRE_OUT)});
+    break;
+  case P_FIFO:
+    layout = namedLayout(node, t,
+                         {t.key(A_FIFO_PORT_WRITE_EN), t.key(A_FIFO_PORT_DATA), t.key(A_FIFO_PORT_READ_ACK),
+                          t.key(A_FIFO_PORT_FLUSH)},
+                         {t.key(A_FIFO_WIRE_VALID), t.key(A_FIFO_WIRE_DATA), t.key(A_FIFO_WIRE_LOW),
+                          t.key(A_FIFO_WIRE_HIGH)});
+    break;
+  case P_FORLOOPA:
+  case P_FORLOOPB:
+  case P_FORLOOPBLOCK:
+    layout = namedLayout(node, t,
+                         {t.key(A_FOR_LOOP_PORT_BODY_DONE), t.key(A_FOR_LOOP_PORT_LOOP_START),
+                          t.key(A_FOR_LOOP_PORT_INITIAL), t.key(A_FOR_LOOP_PORT_STEP), t.key(A_FOR_LOOP_PORT_LIMIT),
+                          t.key(A_FOR_LOOP_PORT_ENABLE)},
+                         {t.key(A_FOR_LOOP_WIRE_BODY_START), t.key(A_FOR_LOOP_WIRE_LOOP_DONE),
+                          t.key(A_FOR_LOOP_WIRE_EMPTY_LOOP), t.key(A_FOR_LOOP_WIRE_FIRST_ITER),
+                          t.key(A_FOR_LOOP_WIRE_LAST_ITER), t.key(A_FOR_LOOP_WIRE_VALID), t.key(A_FOR_LOOP_WIRE_COUNT)});
     break;
   case P_CHANNELIN:
   case P_CHANNELOUT: {
@@ -234,6 +280,31 @@ void translatePrimitive(TPrimBlock& node, KitTranslation& t) {
     if (PureValueRef out = outputType(node, t); out.valid()) t.set(b, A_LUT_TYPE, out);
   } else if (recipe == "select" && node.GetPrimType() == P_FANOUT) {
     t.set(b, A_FANOUT_OUTPUT_COUNT, t.number(static_cast<long>(node.m_outputs.size())));
+  } else if (recipe == "select" && node.GetPrimType() == P_DEMUX) {
+    if (const auto* demux = dynamic_cast<const TPrimDemuxBlock*>(&node))
+      t.set(b, A_DEMUX_CHANNEL_COUNT, t.number(static_cast<long>(demux->GetChannels())));
+  } else if (recipe == "loop") {
+    // The value parameter's settings: initial, step and limit of a counter,
+    // phase, step and period of a sequence; the FIFO's depth first.
+    const std::vector<double> v = valuesOf(node);
+    auto at = [&](size_t i) { return t.number(static_cast<long>(i < v.size() ? std::trunc(v[i]) : 0.0)); };
+    if (node.GetPrimType() == P_COUNTER) {
+      t.set(b, A_COUNTER_INITIAL, at(0));
+      t.set(b, A_COUNTER_STEP, at(1));
+      t.set(b, A_COUNTER_LIMIT, at(2));
+    } else if (node.GetPrimType() == P_SEQUENCE) {
+      t.set(b, A_SEQUENCE_PHASE, at(0));
+      t.set(b, A_SEQUENCE_STEP, at(1));
+      t.set(b, A_SEQUENCE_PERIOD, at(2));
+    } else if (const auto* loop = dynamic_cast<const TPrimForLoopBlock*>(&node)) {
+      static const vorsk::StaticString* const tests[] = {&A_FOR_LOOP_TEST_LT, &A_FOR_LOOP_TEST_LE,
+                                                          &A_FOR_LOOP_TEST_GT, &A_FOR_LOOP_TEST_GE};
+      const int test = loop->getLoopTest();
+      t.set(b, A_FOR_LOOP_TEST_MODE, *tests[test >= 0 && test < 4 ? test : 0]);
+    }
+  } else if (recipe == "table" && node.GetPrimType() == P_FIFO) {
+    const std::vector<double> v = valuesOf(node);
+    if (!v.empty()) t.set(b, A_FIFO_DEPTH, t.number(static_cast<long>(std::trunc(v[0]))));
   }
 
   for (size_t i = 0; i < node.m_inputs.size(); ++i) t.addInput(b, node.m_inputs[i], layout.inputs[i]);
