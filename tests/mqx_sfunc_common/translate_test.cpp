@@ -289,6 +289,9 @@ TEST_F(TranslationTest, TheDeviceSubsystemGeneratesACoreThatComputesTheDesign) {
   vorsk::setupStaticsForGeneration();
   tree.system("top/open")->m_ignore = true;
   tree.top->AddModelToHierarchy(design);
+  // Generated files go to a directory of the test's own.
+  kitgen::TempDir output;
+  design.setParam(key(vorsk::A_GENERATE_OUTPUT_PATH), text(output.path()));
   // The bench of the generation layer's runner reads bit-string files.
   kitModel("top/dev")->setParam(key(vorsk::A_SYNTH_ATB_STM_FILE_MODE), key(vorsk::A_SYNTH_ATB_STM_FILE_MODE_BINARY));
   vorsk::vorskGenerationSetSimulinkSynth(design);
