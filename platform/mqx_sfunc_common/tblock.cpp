@@ -50,19 +50,12 @@ void TBlock::AddToBusInterfaceCollections(BusInterfaceCollections&) {}
 
 void TBlock::ApplyToAllBlocks(BlockFunction function, void* context) { function(this, context); }
 
-CModelOptions* TBlock::FindModelOptions() {
-  if (m_parent) return m_parent->FindModelOptions();
-  return m_control ? m_control->m_modelOptions : nullptr;
-}
 
 void TBlock::PreBuild() {}
 void TBlock::Build() {}
 void TBlock::PostBuild() {}
 
 void TBlock::WriteRecursiveScriptFiles(const std::string&) { laterPart("WriteRecursiveScriptFiles"); }
-void TBlock::WriteUsageData(std::FILE*) { laterPart("WriteUsageData"); }
-void TBlock::WriteMetaData(const char*) { laterPart("WriteMetaData"); }
-void TBlock::WriteBlockData(std::FILE*, int) { laterPart("WriteBlockData"); }
 
 TPort* TBlock::addInputPort(const char* name) {
   m_inputs.push_back(new TPort(this, name, true, static_cast<int>(m_inputs.size())));

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -136,8 +137,13 @@ public:
   virtual void Build();
   virtual void PostBuild();
   virtual void WriteRecursiveScriptFiles(const std::string& directory);
+  // The resources of the node's made model (nothing without one).
   virtual void WriteUsageData(std::FILE* file);
+  // Writes "<RTL directory>/<sanitised top name>_metadata.xml": one element
+  // per node of the tree in pre-order (WriteBlockData), also when nothing
+  // was generated.
   virtual void WriteMetaData(const char* controlPath);
+  // The node's element at the depth, with the elements of the nodes below.
   virtual void WriteBlockData(std::FILE* file, int depth);
   virtual void AddBlockToHierarchy(mqx::sfunc::KitTranslation& translation);
 
@@ -176,6 +182,8 @@ class TSubSystemBlock : public TBlock {
 public:
   TSubSystemBlock(const char* name, CControl* control, const char* path, TSubSystemBlock* parent, bool hasEnable,
                   int interfaceType, const char* description);
+  // Frees the node's own model options.
+  ~TSubSystemBlock() override;
 
   // Places a node last (first) among the children: sets its parent and
   // enters it and the nodes below it in the top's path index.
@@ -229,6 +237,17 @@ public:
 
   // The node itself, then each child's walk in child order.
   void ApplyToAllBlocks(BlockFunction function, void* context) override;
+  // The node's own options, made on the first call: a copy of the parent's
+  // (the top's: of its control object's) with the node's Device block's
+  // device and the clock of the Signals block above; the top's also with the
+  // control object's switch of simulation results written to file. They
+  // live as long as the node.
+  CModelOptions* FindModelOptions() override;
+  void WriteUsageData(std::FILE* file) override;
+  void WriteBlockData(std::FILE* file, int depth) override;
+  // Writes "<RTL directory>/<sanitised top name>_blocks.dot": one node per
+  // tree node, one edge per net sink.
+  void DumpBlockDot(const char* controlPath);
   // The children's, then the node's own.
   void PreBuild() override;
   void Build() override;
@@ -264,6 +283,7 @@ private:
   // Every node at or below, by full path: used only while this node is a top.
   Index m_pathIndex;
   std::vector<GotoRegistration> m_gotos;
+  std::unique_ptr<CModelOptions> m_options;
   int m_synthesisStyle = 0;
   bool m_latencyConstrained = false;
   int m_constraintLimit = 0;
@@ -294,6 +314,8 @@ public:
   void PreBuild() override;
   void Build() override;
   void PostBuild() override;
+  void WriteUsageData(std::FILE* file) override;
+  void WriteBlockData(std::FILE* file, int depth) override;
 
 private:
   std::string m_libraryRef;

@@ -52,9 +52,9 @@ void setType(TPort* p, std::string text) {
 // The ports a kind takes in these tests: input types in position order,
 // the number of outputs, and the node's values when its recipe reads them.
 struct KindPorts {
-  std::vector<std::string> inputs;
+  std::vector<std::string> inputs = {};
   int outputs = 1;
-  std::vector<double> values;
+  std::vector<double> values = {};
   // Output types the kit takes from the block's parameters (as the
   // compiled ports give them).
   std::vector<std::string> outputTypes = {};

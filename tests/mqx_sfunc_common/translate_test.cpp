@@ -6,7 +6,12 @@
 
 #include <gmpxx.h>
 
+#include <functional>
 #include <random>
+#include <sstream>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/XMLString.hpp>
 
 #include "emitkit/vorsk_generation.h"
 #include "kitgen_support.h"
@@ -23,6 +28,7 @@
 #include "vorsk/types.h"
 #include "vorsk/wire.h"
 #include "vorsk/xmlservices.h"
+#include "xmlinput/xml_input.h"
 
 namespace {
 
@@ -346,6 +352,61 @@ TEST_F(TranslationTest, TheDeviceSubsystemGeneratesACoreThatComputesTheDesign) {
   options.source = mqx::testing::ResponseSource::CycleSimulator;
   const mqx::testing::GhdlRun run = mqx::testing::runGhdl(*core, lines, options);
   EXPECT_TRUE(run.passed()) << run.describe();
+
+  // The metadata of the tree, with the generated model hung on its node.
+  tree.system("top/dev")->SetModel(core);
+  tree.control->setRTLDirectory(output.path() + "/rtl");
+  tree.top->WriteMetaData("top/Control");
+  const std::unique_ptr<xmlinput::Document> doc = xmlinput::parseFile(output.path() + "/rtl/top_metadata.xml");
+  ASSERT_NE(doc, nullptr);
+  std::vector<std::string> paths;
+  std::string devLatency;
+  XMLCh pathName[8], latencyName[8];
+  xercesc::XMLString::transcode("path", pathName, 7);
+  xercesc::XMLString::transcode("latency", latencyName, 7);
+  std::function<void(xercesc::DOMElement*)> walk = [&](xercesc::DOMElement* e) {
+    for (xercesc::DOMElement* c = e->getFirstElementChild(); c; c = c->getNextElementSibling()) {
+      if (xmlinput::localText(c->getTagName()) != "block") continue;
+      const std::string path = xmlinput::localText(c->getAttribute(pathName));
+      paths.push_back(path);
+      if (path == "top/dev") devLatency = xmlinput::localText(c->getAttribute(latencyName));
+      walk(c);
+    }
+  };
+  walk(doc->root());
+  std::vector<std::string> preOrder;
+  tree.top->ApplyToAllBlocks([](TBlock* b, void* c) { static_cast<std::vector<std::string>*>(c)->push_back(b->m_path); },
+                             &preOrder);
+  EXPECT_EQ(paths, preOrder);
+  EXPECT_EQ(devLatency, std::to_string(core->inputToOutputLatency()));
+  tree.system("top/dev")->SetModel(nullptr);
+}
+
+TEST_F(TranslationTest, TheDotDumpHasOneNodePerTreeNodeAndOneEdgePerNetSink) {
+  kitgen::TempDir output;
+  tree.control->setRTLDirectory(output.path());
+  tree.top->DumpBlockDot("top/Control");
+  const std::string dot = kitgen::readFile(output.path() + "/top_blocks.dot");
+  ASSERT_FALSE(dot.empty());
+  size_t nodes = 0, sinks = 0;
+  std::pair<size_t*, size_t*> counts(&nodes, &sinks);
+  tree.top->ApplyToAllBlocks(
+      [](TBlock* b, void* c) {
+        auto* counts = static_cast<std::pair<size_t*, size_t*>*>(c);
+        ++*counts->first;
+        for (const TPort* out : b->m_outputs)
+          if (out->m_net && out->m_net->source == out) *counts->second += out->m_net->sinks.size();
+      },
+      &counts);
+  size_t dotNodes = 0, dotEdges = 0;
+  std::istringstream lines(dot);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("[label=") != std::string::npos) ++dotNodes;
+    if (line.find(" -> ") != std::string::npos) ++dotEdges;
+  }
+  EXPECT_EQ(dotNodes, nodes);
+  EXPECT_EQ(dotEdges, sinks);
+  EXPECT_GE(sinks, 10u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "device/device.h"
 #include "mqx_sfunc_common/design_blocks.h"
 #include "mqx_sfunc_common/params.h"
 #include "mqx_sfunc_common/prim_blocks.h"
@@ -335,18 +336,46 @@ TEST(TreeChildren, SignalsNodeIsTheNearestAboveAndSetModelGivesTheModelTheStyle)
   mqx::sfunc::deleteBlockTree(alone);
 }
 
-TEST(TreeChildren, ModelOptionsComeFromTheTopsControlObject) {
+TEST(TreeChildren, EachSubsystemHasOptionsOfItsOwnWithItsDeviceAndClock) {
   auto control = sfunc_test::newControl();
+  control->m_modelOptions->clockFrequencyMHz = 123.0;
+  control->m_modelOptions->setLanguage(LANGUAGE_VERILOG);
+  control->m_simResultsToFile = true;
   auto* top = new TSubSystemBlock("top", control.get(), "top", nullptr, false, 0, nullptr);
   auto* a = new TSubSystemBlock("a", control.get(), "top/a", top, false, 0, nullptr);
   top->AddBlock(a);
   auto* leafNode = new TBlock(1, "k", control.get(), a, "top/a/k");
   a->AddBlock(leafNode);
-  EXPECT_EQ(leafNode->FindModelOptions(), control->m_modelOptions);
-  CModelOptions other;
-  control->m_modelOptions = &other;
-  EXPECT_EQ(leafNode->FindModelOptions(), &other);
-  EXPECT_EQ(top->FindModelOptions(), &other);
+  auto* dev = new TSubSystemBlock("dev", control.get(), "top/dev", top, false, 0, nullptr);
+  top->AddBlock(dev);
+  device::Device* device = device::deviceFactory.GetDefaultDevice();
+  dev->AddBlock(new TDeviceBlock("Device", control.get(), "top/dev/Device", device, dev));
+  auto* inner = new TSubSystemBlock("in", control.get(), "top/dev/in", dev, false, 0, nullptr);
+  dev->AddBlock(inner);
+  dev->AddBlock(new TSignalsBlock("Signals", control.get(), "top/dev/Signals", "clk", 300.0, 1.0, "rst", 1, dev));
+
+  // The top's own copy of the control object's options, with its switch.
+  CModelOptions* topOptions = top->FindModelOptions();
+  ASSERT_NE(topOptions, nullptr);
+  EXPECT_NE(topOptions, control->m_modelOptions);
+  EXPECT_EQ(topOptions->clockFrequencyMHz, 123.0);
+  EXPECT_EQ(topOptions->getLanguage(), LANGUAGE_VERILOG);
+  EXPECT_TRUE(topOptions->vsimResultsToFile);
+  EXPECT_EQ(topOptions->getDevice(), nullptr);
+  // Every subsystem has its own; leaves answer their parent's; the options
+  // stay the same while the tree lives.
+  EXPECT_EQ(leafNode->FindModelOptions(), a->FindModelOptions());
+  EXPECT_NE(a->FindModelOptions(), topOptions);
+  EXPECT_EQ(a->FindModelOptions(), a->FindModelOptions());
+  EXPECT_EQ(a->FindModelOptions()->getLanguage(), LANGUAGE_VERILOG);
+  // A Device block's subsystem and those below it get the device; the
+  // Signals block's clock holds for its subsystem and those below it.
+  EXPECT_EQ(dev->FindModelOptions()->getDevice(), device);
+  EXPECT_EQ(inner->FindModelOptions()->getDevice(), device);
+  EXPECT_EQ(dev->FindModelOptions()->clockFrequencyMHz, 300.0);
+  EXPECT_EQ(inner->FindModelOptions()->clockFrequencyMHz, 300.0);
+  EXPECT_EQ(a->FindModelOptions()->getDevice(), nullptr);
+  EXPECT_EQ(a->FindModelOptions()->clockFrequencyMHz, 123.0);
   mqx::sfunc::deleteBlockTree(top);
 }
 
