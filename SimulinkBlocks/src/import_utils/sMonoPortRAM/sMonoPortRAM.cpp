@@ -36,15 +36,7 @@ static void mdlCheckParameters(SimStruct* S) {
 }
 
 static void mdlInitializeSizes(SimStruct* S) {
-  ssSetNumSFcnParams(S, 6);
-  if (ssGetNumSFcnParams(S) != ssGetSFcnParamsCount(S)) {
-    ssSetErrorStatus(S, kParameterCountText);
-    return;
-  }
-  if (const char* text = checkParameters(S, false, kSinglePortWidthText)) {
-    ssSetErrorStatus(S, text);
-    return;
-  }
+  if (!declareAndCheckParameters(S, 6, false, kSinglePortWidthText)) return;
   ssSetNumContStates(S, 0);
   ssSetNumDiscStates(S, 0);
   if (!ssSetNumInputPorts(S, 5)) return;
@@ -64,13 +56,7 @@ static void mdlInitializeSizes(SimStruct* S) {
     ssSetOutputPortWidth(S, port, 1);
     if (port > 0) ssSetOutputPortDataType(S, port, SS_DOUBLE);
   }
-  ssSetNumSampleTimes(S, 1);
-  ssSetNumRWork(S, 0);
-  ssSetNumIWork(S, 0);
-  ssSetNumPWork(S, 1);
-  ssSetNumModes(S, 0);
-  ssSetNumNonsampledZCs(S, 0);
-  ssSetOptions(S, 0);
+  declareWork(S, 1);
   const uint32_t width = readParameter(S, 0).value;
   if (width <= 32) {
     ssSetInputPortRequiredContiguous(S, 0, 0);
@@ -89,10 +75,7 @@ static void mdlInitializeSizes(SimStruct* S) {
   }
 }
 
-static void mdlInitializeSampleTimes(SimStruct* S) {
-  ssSetSampleTime(S, 0, INHERITED_SAMPLE_TIME);
-  ssSetOffsetTime(S, 0, 0.0);
-}
+static void mdlInitializeSampleTimes(SimStruct* S) { inheritSampleTime(S); }
 
 static void mdlStart(SimStruct* S) {
   const uint32_t width = readParameter(S, 0).value, waitStates = readParameter(S, 2).value;

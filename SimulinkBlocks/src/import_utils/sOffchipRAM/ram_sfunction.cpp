@@ -76,6 +76,34 @@ const char* checkParameters(SimStruct* S, bool withInterfaces, const char* width
   return nullptr;
 }
 
+bool declareAndCheckParameters(SimStruct* S, int count, bool withInterfaces, const char* widthText) {
+  ssSetNumSFcnParams(S, count);
+  if (ssGetNumSFcnParams(S) != ssGetSFcnParamsCount(S)) {
+    ssSetErrorStatus(S, kParameterCountText);
+    return false;
+  }
+  if (const char* text = checkParameters(S, withInterfaces, widthText)) {
+    ssSetErrorStatus(S, text);
+    return false;
+  }
+  return true;
+}
+
+void declareWork(SimStruct* S, int pwork) {
+  ssSetNumSampleTimes(S, 1);
+  ssSetNumRWork(S, 0);
+  ssSetNumIWork(S, 0);
+  ssSetNumPWork(S, pwork);
+  ssSetNumModes(S, 0);
+  ssSetNumNonsampledZCs(S, 0);
+  ssSetOptions(S, 0);
+}
+
+void inheritSampleTime(SimStruct* S) {
+  ssSetSampleTime(S, 0, INHERITED_SAMPLE_TIME);
+  ssSetOffsetTime(S, 0, 0.0);
+}
+
 DTypeId dataPortType(SimStruct* S, uint32_t dataWidth) {
   if (dataWidth <= 32 || ssGetSimMode(S) == SS_SIMMODE_SIZES_CALL_ONLY) return SS_DOUBLE;
   return ssRegisterDataTypeFxpBinaryPoint(S, 0, static_cast<int_T>(dataWidth), 0, 0);

@@ -43,6 +43,18 @@ inline constexpr const char* kOutputPortsText = "Error - incorrect number of out
 inline constexpr const char* kTypeMismatchText = "Data width parameter did not match either input or output data type ";
 inline constexpr const char* kUnsupportedTypeText = "This block only supports data types double and fixed-point ";
 
+// The start of both modules' mdlInitializeSizes: declares `count`
+// parameters, reports a different count, then runs the parameter check.
+// Answers false after a report.
+bool declareAndCheckParameters(SimStruct* S, int count, bool withInterfaces, const char* widthText);
+
+// The sizes both modules declare besides their ports and states: one
+// sample time, `pwork` pointer work slots, nothing else.
+void declareWork(SimStruct* S, int pwork);
+
+// Their one sample time: inherited, offset 0.
+void inheritSampleTime(SimStruct* S);
+
 // The data type of the data ports: double up to 32 bits and in the host's
 // sizes-only call, else the unsigned fixed-point type of that word length
 // with binary point 0.

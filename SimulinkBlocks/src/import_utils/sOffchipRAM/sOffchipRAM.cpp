@@ -138,16 +138,8 @@ static void mdlCheckParameters(SimStruct* S) {
 }
 
 static void mdlInitializeSizes(SimStruct* S) {
-  ssSetNumSFcnParams(S, 8);
-  if (ssGetNumSFcnParams(S) != ssGetSFcnParamsCount(S)) {
-    ssSetErrorStatus(S, kParameterCountText);
-    return;
-  }
+  if (!declareAndCheckParameters(S, 8, true, kExternalWidthText)) return;
   ssFxpSetU32BitRegionCompliant(S, 1);
-  if (const char* text = checkParameters(S, true, kExternalWidthText)) {
-    ssSetErrorStatus(S, text);
-    return;
-  }
   ssSetNumContStates(S, 0);
   ssSetNumDiscStates(S, 0);
   const int writes = static_cast<int>(readParameter(S, 0).value);
@@ -184,19 +176,10 @@ static void mdlInitializeSizes(SimStruct* S) {
     declareOutput(writes + 3 * k + 1, SS_DOUBLE);
     declareOutput(writes + 3 * k + 2, SS_DOUBLE);
   }
-  ssSetNumSampleTimes(S, 1);
-  ssSetNumRWork(S, 0);
-  ssSetNumIWork(S, 0);
-  ssSetNumPWork(S, 3);
-  ssSetNumModes(S, 0);
-  ssSetNumNonsampledZCs(S, 0);
-  ssSetOptions(S, 0);
+  declareWork(S, 3);
 }
 
-static void mdlInitializeSampleTimes(SimStruct* S) {
-  ssSetSampleTime(S, 0, INHERITED_SAMPLE_TIME);
-  ssSetOffsetTime(S, 0, 0.0);
-}
+static void mdlInitializeSampleTimes(SimStruct* S) { inheritSampleTime(S); }
 
 static void mdlStart(SimStruct* S) {
   const uint32_t writes = readParameter(S, 0).value, reads = readParameter(S, 1).value;
