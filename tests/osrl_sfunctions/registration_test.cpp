@@ -5,6 +5,7 @@
 // checks.
 
 #include "import_utils/common/osrl_datatypes.h"
+#include "import_utils/common/sfunction_block.h"
 #include "osrl_test_support.h"
 
 #include "simhost/model.h"
@@ -27,10 +28,6 @@ const void* heldZero(SimStruct* S, DTypeId id) {
   const void* pointer = nullptr;
   if (zero) std::memcpy(&pointer, zero, sizeof pointer);
   return pointer;
-}
-
-void writePointer(SimStruct* S, int port, const OSRL_Type* value) {
-  std::memcpy(ssGetOutputPortSignal(S, port), &value, sizeof value);
 }
 
 // One output port of the type per id.
@@ -66,7 +63,7 @@ TEST(Registration, ANewNameGetsSizeEightItsZeroValueAndForARealTypeTheConversion
     complex = registerOsTrelComplexType(S, "RegComplex");
     outputsOfTypes(S, {real, complex});
   };
-  h.outputs = [&](SimStruct* S) { writePointer(S, 0, &carried); };
+  h.outputs = [&](SimStruct* S) { pointToValue(S, 0, &carried); };
   Model m("m");
   auto& hook = m.addSFunction("m/hook", "osrl_hook").dialogParameter(0, h.parameter());
   auto& r = m.addRecorder("m/r");
@@ -127,7 +124,7 @@ TEST(Registration, ASecondRegistrationInTheModelAnswersTheIdAndChangesNothing) {
     again = registerOsTrelType(S, "RegTwice");
     outputsOfTypes(S, {first});
   };
-  a.outputs = [&](SimStruct* S) { writePointer(S, 0, &carried); };
+  a.outputs = [&](SimStruct* S) { pointToValue(S, 0, &carried); };
   b.sizes = [&](SimStruct* S) {
     second = registerPortDataType(S, "RegTwice", false);
     outputsOfTypes(S, {});
@@ -342,7 +339,7 @@ TEST(Registration, TheConversionConvertsToDoubleOnly) {
     EXPECT_EQ(dtaSetConvertBetweenFcn(ssGetDataTypeAccess(S), ssGetPath(S), id, intoSingle), 1);
     outputsOfTypes(S, {id});
   };
-  h.outputs = [&](SimStruct* S) { writePointer(S, 0, &first); };
+  h.outputs = [&](SimStruct* S) { pointToValue(S, 0, &first); };
   Model m("m");
   auto& hook = m.addSFunction("m/hook", "osrl_hook").dialogParameter(0, h.parameter());
   auto& r = m.addRecorder("m/r");

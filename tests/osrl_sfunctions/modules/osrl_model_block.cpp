@@ -16,7 +16,6 @@
 #include "import_utils/common/sfunction_block.h"
 #include "import_utils/common/simulink_param_map.h"
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -38,12 +37,8 @@ Work* work(SimStruct* S) { return static_cast<Work*>(ssGetPWorkValue(S, 0)); }
 
 // The connected inputs' values into the block's input values.
 void readInputs(SimStruct* S, Work& w) {
-  for (int i = 0; i < ssGetNumInputPorts(S); ++i) {
-    if (!ssGetInputPortConnected(S, i)) continue;
-    const OSRL_Type* source = nullptr;
-    std::memcpy(&source, ssGetInputPortSignal(S, i), sizeof source);
-    if (source) *w.inputs[static_cast<std::size_t>(i)] = *source;
-  }
+  for (int i = 0; i < ssGetNumInputPorts(S); ++i)
+    if (const OSRL_Type* source = pointedValue(S, i)) *w.inputs[static_cast<std::size_t>(i)] = *source;
 }
 
 } // namespace
@@ -101,10 +96,7 @@ static void mdlOutputs(SimStruct* S, int_T) {
   if (!w || !w->model) return;
   readInputs(S, *w);
   const std::vector<OSRL_Type*>& results = w->model->outputs(w->inputs, w->outputs);
-  for (int i = 0; i < ssGetNumOutputPorts(S); ++i) {
-    OSRL_Type* value = results[static_cast<std::size_t>(i)];
-    std::memcpy(ssGetOutputPortSignal(S, i), &value, sizeof value);
-  }
+  for (int i = 0; i < ssGetNumOutputPorts(S); ++i) pointToValue(S, i, results[static_cast<std::size_t>(i)]);
 }
 
 static void mdlUpdate(SimStruct* S, int_T) {

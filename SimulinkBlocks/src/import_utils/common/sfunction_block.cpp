@@ -4,6 +4,8 @@
 
 #include "blockdex/block_info.h"
 
+#include <cstring>
+
 const char* const kNoBlockDescription = "Internal error: no block description is registered for this block";
 
 Blockdex* findBlock(SimStruct* S) { return block_factory.find_block(ssGetPath(S)); }
@@ -19,6 +21,17 @@ bool reportBlockError(SimStruct* S, Blockdex& block) {
   if (error.empty()) return false;
   ssSetErrorStatus(S, error.c_str());
   return true;
+}
+
+const OSRL_Type* pointedValue(SimStruct* S, int port) {
+  if (!ssGetInputPortConnected(S, port)) return nullptr;
+  const OSRL_Type* value = nullptr;
+  std::memcpy(&value, ssGetInputPortSignal(S, port), sizeof value);
+  return value;
+}
+
+void pointToValue(SimStruct* S, int port, const OSRL_Type* value) {
+  std::memcpy(ssGetOutputPortSignal(S, port), &value, sizeof value);
 }
 
 void setErrorText(SimStruct* S, std::string text) {

@@ -10,6 +10,7 @@
 #include <string>
 
 class Blockdex;
+class OSRL_Type;
 
 // The error status of a callback whose block has no description (any more).
 extern const char* const kNoBlockDescription;
@@ -22,6 +23,11 @@ Blockdex* requireBlock(SimStruct* S);
 // as the error status (the text lives as long as the Blockdex) and answers
 // true.
 bool reportBlockError(SimStruct* S, Blockdex& block);
+// The blockset value that input port `port` points to (its signal is a
+// pointer of a registered blockset type); null for an unconnected input.
+const OSRL_Type* pointedValue(SimStruct* S, int port);
+// Puts the value's address on output port `port`.
+void pointToValue(SimStruct* S, int port, const OSRL_Type* value);
 // Sets a text made at run time as the error status: the module keeps it in a
 // buffer of its own until the next such text.
 void setErrorText(SimStruct* S, std::string text);

@@ -16,15 +16,39 @@ const char* const kNotPowerOfTwo =
 const char* const kToOsTrelUnsupported = "convertSimulinkToOsTrel : this data type is not currently supported.";
 const char* const kToSimulinkUnsupported = "convertOsTrelToSimulink : this data type is not currently supported.";
 
-template <typename T> std::uint32_t load(const void* buffer) {
-  T v;
-  std::memcpy(&v, buffer, sizeof v);
-  return static_cast<std::uint32_t>(v);
+// The container of the single-word categories of a form (signed 4, 6, 8;
+// unsigned 3, 5, 7) in bytes, 0 for any other category.
+int singleWordBytes(int category, bool isSigned) {
+  switch (category) {
+  case FXP_STORAGE_INT8: return isSigned ? 1 : 0;
+  case FXP_STORAGE_UINT8: return isSigned ? 0 : 1;
+  case FXP_STORAGE_INT16: return isSigned ? 2 : 0;
+  case FXP_STORAGE_UINT16: return isSigned ? 0 : 2;
+  case FXP_STORAGE_INT32: return isSigned ? 4 : 0;
+  case FXP_STORAGE_UINT32: return isSigned ? 0 : 4;
+  default: return 0;
+  }
 }
 
-template <typename T> void store(void* buffer, std::uint32_t v) {
-  T t = static_cast<T>(v);
-  std::memcpy(buffer, &t, sizeof t);
+std::uint32_t load(const void* buffer, int bytes) {
+  std::uint8_t b8;
+  std::uint16_t b16;
+  std::uint32_t b32;
+  switch (bytes) {
+  case 1: std::memcpy(&b8, buffer, 1); return b8;
+  case 2: std::memcpy(&b16, buffer, 2); return b16;
+  default: std::memcpy(&b32, buffer, 4); return b32;
+  }
+}
+
+void store(void* buffer, int bytes, std::uint32_t v) {
+  const auto b8 = static_cast<std::uint8_t>(v);
+  const auto b16 = static_cast<std::uint16_t>(v);
+  switch (bytes) {
+  case 1: std::memcpy(buffer, &b8, 1); break;
+  case 2: std::memcpy(buffer, &b16, 2); break;
+  default: std::memcpy(buffer, &v, 4); break;
+  }
 }
 
 // The bits hi..lo of the scratch as a number; a word put into them keeps only
@@ -68,6 +92,82 @@ void scratchIntoRegions(const sc_dt::sc_fxnum& scratch, void* buffer, SimStruct*
                          static_cast<uint_T>(region));
 }
 
+// The highest scratch bit of a single-word container: the signed form takes
+// the whole container, the unsigned form the word.
+int singleWordTop(const PortConversion& r, bool isSigned) {
+  return (isSigned ? r.container_length : r.word_length) - 1;
+}
+
+// Whether a form handles the category: its single-word categories and
+// 9, 11 and 12.
+bool handles(int category, bool isSigned) {
+  return singleWordBytes(category, isSigned) != 0 || category == FXP_STORAGE_CHUNKARRAY ||
+         category == FXP_STORAGE_OTHER_SINGLE_WORD || category == FXP_STORAGE_MULTIWORD;
+}
+
+// The buffer's stored bits into the scratch as the form places them (a
+// category the form handles).
+void bufferIntoScratch(sc_dt::sc_fxnum& scratch, const void* buffer, SimStruct* S, const PortConversion& r,
+                       bool isSigned) {
+  if (int bytes = singleWordBytes(r.category, isSigned)) {
+    setBits(scratch, singleWordTop(r, isSigned), 0, load(buffer, bytes));
+  } else if (r.category == FXP_STORAGE_CHUNKARRAY) {
+    wordsIntoScratch(scratch, buffer, r.word_length);
+  } else {
+    regionsIntoScratch(scratch, buffer, S, r);
+  }
+}
+
+// The scratch's bits into the buffer (category 9: the signed form clears the
+// four words first).
+void scratchIntoBuffer(const sc_dt::sc_fxnum& scratch, void* buffer, SimStruct* S, const PortConversion& r,
+                       bool isSigned) {
+  if (int bytes = singleWordBytes(r.category, isSigned)) {
+    store(buffer, bytes, bits(scratch, singleWordTop(r, isSigned), 0));
+  } else if (r.category == FXP_STORAGE_CHUNKARRAY) {
+    scratchIntoWords(scratch, buffer, r.word_length, isSigned);
+  } else {
+    scratchIntoRegions(scratch, buffer, S, r);
+  }
+}
+
+sc_dt::sc_fxnum* scratchOfForm(PortConversion& record, bool isSigned) {
+  if (isSigned) return record.signed_scratch.get();
+  return record.unsigned_scratch.get();
+}
+
+// Both forms: the stored bits move through the scratch of the form, which
+// the value is then assigned from (its exact value as an sc_fxval) or copied
+// into (the scratch's format quantises and wraps).
+void toValue(OSRL_Type& value, const void* buffer, SimStruct* S, PortConversion& record, bool isSigned) {
+  sc_dt::sc_fxnum* scratch = scratchOfForm(record, isSigned);
+  if (!scratch) {
+    ssSetErrorStatus(S, kToOsTrelUnsupported);
+    return;
+  }
+  // A category the form does not handle still assigns the scratch as it is.
+  if (handles(record.category, isSigned)) {
+    bufferIntoScratch(*scratch, buffer, S, record, isSigned);
+  } else {
+    ssSetErrorStatus(S, kToOsTrelUnsupported);
+  }
+  if (isSigned) {
+    value = *record.signed_scratch;
+  } else {
+    value = *record.unsigned_scratch;
+  }
+}
+
+void toSimulink(const OSRL_Type& value, void* buffer, SimStruct* S, PortConversion& record, bool isSigned) {
+  sc_dt::sc_fxnum* scratch = scratchOfForm(record, isSigned);
+  if (!scratch || !handles(record.category, isSigned)) {
+    ssSetErrorStatus(S, kToSimulinkUnsupported);
+    return;
+  }
+  value.copyTo(*scratch);
+  scratchIntoBuffer(*scratch, buffer, S, record, isSigned);
+}
+
 } // namespace
 
 sc_dt::sc_fxnum* PortConversion::scratch() const {
@@ -108,80 +208,19 @@ void describeSimulinkType(PortConversion& record, SimStruct* S, DTypeId id) {
 }
 
 void convertSimulinkToOsTrelSigned(OSRL_Type& value, const void* buffer, SimStruct* S, PortConversion& record) {
-  sc_dt::sc_fix* scratch = record.signed_scratch.get();
-  if (!scratch) {
-    ssSetErrorStatus(S, kToOsTrelUnsupported);
-    return;
-  }
-  switch (record.category) {
-  case FXP_STORAGE_INT8: setBits(*scratch, record.container_length - 1, 0, load<std::uint8_t>(buffer)); break;
-  case FXP_STORAGE_INT16: setBits(*scratch, record.container_length - 1, 0, load<std::uint16_t>(buffer)); break;
-  case FXP_STORAGE_INT32: setBits(*scratch, record.container_length - 1, 0, load<std::uint32_t>(buffer)); break;
-  case FXP_STORAGE_CHUNKARRAY: wordsIntoScratch(*scratch, buffer, record.word_length); break;
-  case FXP_STORAGE_OTHER_SINGLE_WORD:
-  case FXP_STORAGE_MULTIWORD: regionsIntoScratch(*scratch, buffer, S, record); break;
-  default: ssSetErrorStatus(S, kToOsTrelUnsupported); break;
-  }
-  value = *scratch;
+  toValue(value, buffer, S, record, true);
 }
 
 void convertSimulinkToOsTrelUnsigned(OSRL_Type& value, const void* buffer, SimStruct* S, PortConversion& record) {
-  sc_dt::sc_ufix* scratch = record.unsigned_scratch.get();
-  if (!scratch) {
-    ssSetErrorStatus(S, kToOsTrelUnsupported);
-    return;
-  }
-  const int top = record.word_length - 1;
-  switch (record.category) {
-  case FXP_STORAGE_UINT8: setBits(*scratch, top, 0, load<std::uint8_t>(buffer)); break;
-  case FXP_STORAGE_UINT16: setBits(*scratch, top, 0, load<std::uint16_t>(buffer)); break;
-  case FXP_STORAGE_UINT32: setBits(*scratch, top, 0, load<std::uint32_t>(buffer)); break;
-  case FXP_STORAGE_CHUNKARRAY: wordsIntoScratch(*scratch, buffer, record.word_length); break;
-  case FXP_STORAGE_OTHER_SINGLE_WORD:
-  case FXP_STORAGE_MULTIWORD: regionsIntoScratch(*scratch, buffer, S, record); break;
-  default: ssSetErrorStatus(S, kToOsTrelUnsupported); break;
-  }
-  value = *scratch;
+  toValue(value, buffer, S, record, false);
 }
 
 void convertOsTrelToSimulinkSigned(const OSRL_Type& value, void* buffer, SimStruct* S, PortConversion& record) {
-  sc_dt::sc_fix* scratch = record.signed_scratch.get();
-  const int c = record.container_length;
-  switch (scratch ? record.category : -1) {
-  case FXP_STORAGE_INT8: value.copyTo(*scratch); store<std::uint8_t>(buffer, bits(*scratch, c - 1, 0)); break;
-  case FXP_STORAGE_INT16: value.copyTo(*scratch); store<std::uint16_t>(buffer, bits(*scratch, c - 1, 0)); break;
-  case FXP_STORAGE_INT32: value.copyTo(*scratch); store<std::uint32_t>(buffer, bits(*scratch, c - 1, 0)); break;
-  case FXP_STORAGE_CHUNKARRAY:
-    value.copyTo(*scratch);
-    scratchIntoWords(*scratch, buffer, record.word_length, true);
-    break;
-  case FXP_STORAGE_OTHER_SINGLE_WORD:
-  case FXP_STORAGE_MULTIWORD:
-    value.copyTo(*scratch);
-    scratchIntoRegions(*scratch, buffer, S, record);
-    break;
-  default: ssSetErrorStatus(S, kToSimulinkUnsupported); break;
-  }
+  toSimulink(value, buffer, S, record, true);
 }
 
 void convertOsTrelToSimulinkUnsigned(const OSRL_Type& value, void* buffer, SimStruct* S, PortConversion& record) {
-  sc_dt::sc_ufix* scratch = record.unsigned_scratch.get();
-  const int top = record.word_length - 1;
-  switch (scratch ? record.category : -1) {
-  case FXP_STORAGE_UINT8: value.copyTo(*scratch); store<std::uint8_t>(buffer, bits(*scratch, top, 0)); break;
-  case FXP_STORAGE_UINT16: value.copyTo(*scratch); store<std::uint16_t>(buffer, bits(*scratch, top, 0)); break;
-  case FXP_STORAGE_UINT32: value.copyTo(*scratch); store<std::uint32_t>(buffer, bits(*scratch, top, 0)); break;
-  case FXP_STORAGE_CHUNKARRAY:
-    value.copyTo(*scratch);
-    scratchIntoWords(*scratch, buffer, record.word_length, false);
-    break;
-  case FXP_STORAGE_OTHER_SINGLE_WORD:
-  case FXP_STORAGE_MULTIWORD:
-    value.copyTo(*scratch);
-    scratchIntoRegions(*scratch, buffer, S, record);
-    break;
-  default: ssSetErrorStatus(S, kToSimulinkUnsupported); break;
-  }
+  toSimulink(value, buffer, S, record, false);
 }
 
 void readInputValue(SimStruct* S, int port, OSRL_Type& value, std::vector<PortConversion>& records) {

@@ -26,7 +26,6 @@
 #include "import_utils/sPortio/port_datatypes.h"
 #include "import_utils/sPortio/trace_files.h"
 
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -185,13 +184,10 @@ static void mdlOutputs(SimStruct* S, int_T) {
     }
     if (isExternal(block->inputs, i)) {
       readInputValue(S, i, *value, *inputRecords);
-      std::memcpy(ssGetOutputPortSignal(S, i), &value, sizeof value);
+      pointToValue(S, i, value);
     } else {
-      if (ssGetInputPortConnected(S, i)) {
-        const OSRL_Type* source = nullptr;
-        std::memcpy(&source, ssGetInputPortSignal(S, i), sizeof source);
-        if (source) *value = *source;
-      }
+      // An unconnected input keeps its last value.
+      if (const OSRL_Type* source = pointedValue(S, i)) *value = *source;
       writeOutputValue(S, i, *value, *outputRecords);
     }
     if (traces && i < static_cast<int>(traces->size())) {
