@@ -86,7 +86,12 @@ TEST_F(Portio, FixedPointThroughAnInputAndAnOutputBlock) {
     m.connect(bout.out(0), r.in(0));
     Simulation sim(m);
     ASSERT_TRUE(sim.run(static_cast<int>(stored.size()))) << sim.errorText();
-    EXPECT_EQ(sim.block("m/in").input(0).dataTypeName, "sfix16_En12");
+    const simhost::PortInfo input = sim.block("m/in").input(0);
+    EXPECT_EQ(input.dataTypeName, "sfix16_En12");
+    EXPECT_EQ(input.width, 1);
+    EXPECT_TRUE(input.directFeedthrough);
+    EXPECT_TRUE(input.requiredContiguous);
+    EXPECT_EQ(sim.block("m/in").numPWork(), 6);
     EXPECT_EQ(sim.block("m/in").output(0).dataTypeName, "JniCarrier");
     EXPECT_EQ(sim.block("m/out").output(0).dataTypeName, kind == std::string("Double") ? "double" : "sfix14_En9");
     std::vector<long long> expectedStored;

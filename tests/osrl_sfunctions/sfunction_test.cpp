@@ -3,7 +3,7 @@
 
 #include "import_utils/sPortio/trace_files.h"
 #include "osrl_test_support.h"
-#include "ostrel_test_paths.h"
+#include "osrl_test_paths.h"
 
 #include "simhost/model.h"
 #include "simhost/simulation.h"
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -92,6 +93,17 @@ TEST(Modules, TheBlocksErrorTextTheParameterCountAndThePortCounts) {
   }
 }
 
+TEST(Modules, TheInputOutputBlocksRegistrationFailsFirstOnAHostWithoutDataTypeAccess) {
+  // sPortio registers the generic types before it looks for its block; the
+  // real one's conversion cannot be set, and the exception reaches the host.
+  Model m("m");
+  m.withoutDataTypeAccess();
+  m.addSFunction("m/b", "sPortio");
+  Simulation sim(m);
+  EXPECT_FALSE(sim.compile());
+  EXPECT_EQ(sim.errorText(), "Could not register OsTrel datatype conversion functions");
+}
+
 TEST(Modules, EachModuleKeepsItsCommonPartToItself) {
   // After a compile has loaded both modules, each exports its S-function
   // table and sc_main and none of the common part's functions or data.
@@ -114,6 +126,32 @@ TEST(Modules, EachModuleKeepsItsCommonPartToItself) {
       EXPECT_EQ(dlsym(handle, hidden), nullptr) << module << " exports " << hidden;
     dlclose(handle);
   }
+}
+
+// The probe's line and exit status for one module.
+std::pair<std::string, int> probe(const std::string& module) {
+  const std::string command = ostrel_test::loadProbe() + " " + ostrel_test::matlabRuntime() + " " +
+                              ostrel_test::simulationHost() + " " + module;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {"cannot run " + command, -1};
+  char line[1024] = {};
+  std::string text = fgets(line, sizeof line, pipe) ? line : "";
+  const int status = pclose(pipe);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(Modules, LoadIntoAProcessWithoutSystemCsMain) {
+  for (const char* module : kModules) {
+    SCOPED_TRACE(module);
+    EXPECT_EQ(probe(ostrel_test::buildDir() + "/lib/mex/" + module + ".mex"),
+              (std::pair<std::string, int>{"ok", 0}));
+  }
+  // A block library, which brings SystemC without sc_main, does not load
+  // there: the probe can tell.
+  const auto [text, status] = probe(ostrel_test::buildDir() + "/lib/blocks/PendricStorage.so");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(text.find("undefined symbol: sc_main"), std::string::npos) << text;
 }
 
 TEST(TraceFiles, TheListGivesEachPairItsFile) {
