@@ -71,8 +71,8 @@ static void mdlInitializeSampleTimes(SimStruct* S) {
   Blockdex* block = requireBlock(S);
   if (!block) return;
   block->prepare_for_simulation(block->param_names.empty());
-  const double period = block->get_sample_time();
-  ssSetSampleTime(S, 0, period < 0 ? INHERITED_SAMPLE_TIME : period);
+  // The rate of its drivers.
+  ssSetSampleTime(S, 0, INHERITED_SAMPLE_TIME);
   ssSetOffsetTime(S, 0, 0.0);
 }
 
