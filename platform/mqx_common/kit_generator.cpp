@@ -709,6 +709,9 @@ void Translator::precreate(const vorsk::Block& block) {
                               {raw}, nullptr);
     reg->SetStages(stages);
     reg->SetKeepsCycle(true);
+    if (isType(block, vorsk::A_DELAY_BLOCK))
+      if (const auto* group = dynamic_cast<const vorsk::StringValue*>(param(block, vorsk::A_MQX_SLACK_GROUP)))
+        reg->SetSlackGroup(group->text());
     m_pending.push_back({reg->getInPort(0), data, f, false});
     const vorsk::Port* enable = isType(block, vorsk::A_REGISTER_BLOCK) ? port(block, vorsk::A_REGISTER_PORT_ENABLE) : nullptr;
     m_pending.push_back({reg->GetEnablePort(), enable, Format::fixed(1, 0, false), true});
@@ -1792,6 +1795,12 @@ int generateKitModel(vorsk::CModelGenContext& context, vorsk::GlobalTypePass& ty
   auto synth = std::make_unique<KitCoreModel>(core->options.get(), stem);
   synth->SetOutputDirectory(directory);
   applyKitLatencyConstraint(*synth, model);
+  // What the folding driver leaves on a folded hierarchy top.
+  synth->setFolded(isParam(model, vorsk::A_FOLDING_IS_HIER_TOPLEVEL, vorsk::A_TRUE) ||
+                   textParam(model, vorsk::A_FOLDING_IS_HIER_TOPLEVEL) == "true");
+  if (const vorsk::NumberValue* latency = numberParam(model, vorsk::A_FOLDING_LATENCY))
+    if (latency->isInt() && latency->toInt() >= 0 && latency->toInt() <= (1 << 20))
+      synth->setFoldedForGeneration(true, latency->toInt());
 
   Generation g{context, types, domains, model.getContext(), {}, core->options.get(), {}};
   g.nons.populate();

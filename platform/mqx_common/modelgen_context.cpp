@@ -11,6 +11,7 @@
 namespace vorsk {
 
 const StaticString A_MODELGEN_CONTEXT_STATE_KEY("mqxModelGenContextState");
+const StaticString A_MQX_SLACK_GROUP("mqxSlackGroup");
 
 namespace {
 

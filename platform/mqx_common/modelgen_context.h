@@ -174,6 +174,11 @@ private:
 // the pass scheduler's state ("mqxModelGenContextState").
 extern const StaticString A_MODELGEN_CONTEXT_STATE_KEY;
 
+// The parameter that makes a delay block a flexible delay: its text value
+// names the delay's slack group ("mqxSlackGroup"; see CModel's latency
+// queries and mqx_common/schedule.h).
+extern const StaticString A_MQX_SLACK_GROUP;
+
 // A state item that refers to a generation context (not owned).
 class CModelGenContextStateItem : public PassSchedulerStateItem {
 public:
