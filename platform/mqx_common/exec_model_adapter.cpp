@@ -9,6 +9,7 @@
 #include "mqx_common/evaluator.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
+#include "simulation/temp_stacks.h"
 
 namespace mqx {
 
@@ -89,6 +90,8 @@ void CModelCycleStep::accept(simulation::cmodel::StepVisitorCpp03&) const {
 std::string CModelCycleStep::getClassName() const { return "class mqx::CModelCycleStep"; }
 
 std::unique_ptr<simulation::ExecutionModel> buildExecutionModel(CModel& model) {
+  // The model's working references live on the process's temporary stacks.
+  simulation::allocateTempVarStacks();
   auto em = std::make_unique<simulation::ExecutionModel>(model.GetName());
   const Layout layout = layoutOf(model);
   std::set<simulation::InOutLocations*> inputs;

@@ -58,7 +58,8 @@ private:
   std::map<int, PageState> m_pages;
 };
 
-// Builds the execution model of a made model (see above).
+// Builds the execution model of a made model (see above); allocates the
+// simulation library's temporary stacks when they are not there yet.
 std::unique_ptr<simulation::ExecutionModel> buildExecutionModel(CModel& model);
 
 } // namespace mqx

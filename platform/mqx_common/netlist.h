@@ -827,8 +827,6 @@ private:
   std::vector<CModel*> m_subModels;
   std::vector<mqx::ExternalMemoryInterface> m_externalMemories;
   std::unique_ptr<simulation::ExecutionModel> m_executionModel;
-  // The simulation bench (written with unit word files).
-  bool m_unitFilesOpen = false;
   // Moves bound words into the input units and the output units' values
   // into their words.
   void loadBoundInputs();

@@ -835,11 +835,12 @@ void Scheduler::walkFlexible(std::size_t c, double period, WalkResult& w) const 
       continue;
     }
     const std::size_t v = part.nodes.front();
-    if (!isFlexible(v)) {
-      scheduleNode(v, period, true, w, true);
-      continue;
-    }
-    // A flexible delay's input: a sink of the loop.
+    if (!isFlexible(v)) scheduleNode(v, period, true, w, true);
+  }
+  // The flexible delays' inputs are sinks of the loop, known once every
+  // other node of it is scheduled.
+  for (std::size_t v : nodes) {
+    if (!isFlexible(v)) continue;
     const NodeInfo& info = m_nodes[v];
     int in = 0;
     for (int net : info.inNets)

@@ -416,24 +416,20 @@ bool CModel::writeSimulationBench() {
                              {{"model", m_name}, {"file", unit->getSTMFileDesc().path}, {"reason", "cannot be created"}});
     }
     unit->setStimulusFile(file);
-    m_unitFilesOpen = true;
   }
   return true;
 }
 
 void CModel::closeUnitFiles() {
-  if (!m_unitFilesOpen) return;
   for (CFuncUnit* unit : m_units)
     if (auto* io = dynamic_cast<CInOutBase*>(unit))
       if (std::FILE* file = io->getStimulusFile()) {
         std::fclose(file);
         io->setStimulusFile(nullptr);
       }
-  m_unitFilesOpen = false;
 }
 
 void CModel::StepTestbench() {
-  if (!m_unitFilesOpen) return;
   try {
     for (CFuncUnit* unit : m_units)
       if (auto* io = dynamic_cast<CInOutBase*>(unit))
