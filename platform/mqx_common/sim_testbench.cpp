@@ -174,10 +174,12 @@ std::string simulationBenchText(const ModelInterface& iface, const std::vector<S
     taken.push_back(g.valid);
     taken.push_back(g.channel);
   }
-  for (const auto& g : iface.inputGroups) {
-    taken.push_back(g.valid);
-    taken.push_back(g.channel);
-  }
+  // Per-unit valid and channel ports (the shared ones are xv and xc).
+  if (iface.perUnit)
+    for (const auto& g : iface.inputGroups) {
+      taken.push_back(g.valid);
+      taken.push_back(g.channel);
+    }
   for (const auto& d : iface.inputs) taken.push_back(d.port);
   for (const auto& d : iface.outputs) taken.push_back(d.port);
   VhdlNames names(taken);

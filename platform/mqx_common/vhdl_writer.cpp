@@ -389,10 +389,12 @@ public:
       taken.push_back(g.valid);
       taken.push_back(g.channel);
     }
-    for (const ModelInterface::InGroup& g : iface.inputGroups) {
-      taken.push_back(g.valid);
-      taken.push_back(g.channel);
-    }
+    // Per-unit valid and channel ports (the shared ones are xv and xc).
+    if (iface.perUnit)
+      for (const ModelInterface::InGroup& g : iface.inputGroups) {
+        taken.push_back(g.valid);
+        taken.push_back(g.channel);
+      }
     for (const auto& d : iface.inputs) taken.push_back(d.port);
     for (const auto& d : iface.outputs) taken.push_back(d.port);
     for (const std::string& e : entityNames) taken.push_back(e);
