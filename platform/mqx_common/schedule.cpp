@@ -792,9 +792,21 @@ void Scheduler::walkLoop(const std::vector<std::size_t>& nodes, const std::funct
       out.offset = t + d;
     } else {
       d = 0.0;
-      // A flexible delay is lengthened for its group.
-      if (m_flexExtra[v] > 0 && !info.inNets.empty() && info.inNets[0] >= 0)
-        w.taps.push_back({info.inPorts[0], info.inNets[0], m_flexExtra[v], static_cast<int>(w.taps.size())});
+      // A register of the loop takes its inputs from outside the loop (its
+      // enable among them) in the loop's cycle, as every other node does; a
+      // flexible delay is lengthened for its group.
+      for (std::size_t k = 0; k < info.inNets.size(); ++k) {
+        const int net = info.inNets[k];
+        if (net < 0) continue;
+        const int driver = m_driver[static_cast<std::size_t>(net)];
+        int taps = 0;
+        if (driver < 0 || !inside(static_cast<std::size_t>(driver))) {
+          const Timing& in = w.nets[static_cast<std::size_t>(net)];
+          taps = info.unscheduled ? in.minTaps : loopCycle - in.cycle;
+        }
+        if (k == 0) taps += m_flexExtra[v];
+        if (taps > 0) w.taps.push_back({info.inPorts[k], net, taps, static_cast<int>(w.taps.size())});
+      }
     }
     for (int net : info.outNets)
       if (net >= 0) w.nets[static_cast<std::size_t>(net)] = out;

@@ -119,7 +119,7 @@ std::string errorOf(const std::function<void()>& call) {
   try {
     call();
   } catch (const OSRLAException& e) {
-    return e.getMessage();
+    return e.getId() + ": " + e.getMessage();
   }
   return std::string();
 }

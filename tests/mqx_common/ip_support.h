@@ -67,7 +67,7 @@ std::vector<std::vector<std::int64_t>> samples(int channels, int count, int widt
 // The impulse response of (1 + z^-1 + ... + z^-(L-1))^N.
 std::vector<mpz_class> boxcarPower(int length, int stages);
 
-// The keyed error's message of a call ("" when none).
+// The keyed error of a call as "<id>: <message>" ("" when none).
 std::string errorOf(const std::function<void()>& call);
 
 } // namespace iptest
