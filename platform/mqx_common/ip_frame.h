@@ -178,6 +178,9 @@ public:
   // the order of inputs() and outputs(); set before Make.
   void setKitForm(const std::vector<std::string>& inputUnits, const std::vector<std::string>& outputUnits);
   bool isKitForm() const { return m_kitForm; }
+  // Checks the parameters and builds the datapath and interface now (what
+  // the first Make does), so that a unit can hold the model in kit form.
+  void buildKitForm() { PrepareMake(); }
 
   // The interface the kind's parameters give (valid only after check()).
   virtual std::vector<PortDesc> inputs() const = 0;
