@@ -20,6 +20,7 @@
 #include "kitgen_support.h"
 #include "mqx_common/ip_models.h"
 #include "mqx_common/modelgen_context.h"
+#include "mqx_common/modelgen_passes.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/unit_factory_protocol.h"
 #include "mqx_common/testing/ghdl.h"
@@ -343,6 +344,81 @@ TEST_F(KitIp, EachKindComputesWhatItsStandaloneModelComputes) {
   }
 }
 
+// ---------------------------------------------------------------- unrolled
+
+TEST_F(KitIp, AVectorTypedBlockIsUnrolledByTheKitsPassesFirst) {
+  using namespace vorsk;
+  // The two-wire FIR with vector-typed data and bank signals: the kit's
+  // vector unrolling gives the block its per-wire ports and wires.
+  Case c = cases(*this).at(2);
+  NumTypeSpec data = sfix(4, 8);
+  data.addVector(2);
+  NumTypeSpec bank = ufix(3, 0);
+  bank.addVector(2);
+  vorsk::Model* m = model("vector");
+  set(m, A_SYNTH_CLOCK_FREQ, num(kClock));
+  vorsk::Block* b = block(m, "ip", A_FIR_BLOCK);
+  c.parameters(*this, b);
+  connect(input(m, "in0", ufix(1, 0)), b, A_PORT_VALID);
+  connect(input(m, "in1", ufix(8, 0)), b, A_PORT_CHANNEL);
+  connect(input(m, "x", data), b, A_FIR_PORT_DATA);
+  connect(input(m, "bank", bank), b, A_FIR_PORT_BANK);
+  output(m, "out0", keyWire(b, A_WIRE_VALID));
+  output(m, "out1", keyWire(b, A_WIRE_CHANNEL));
+  output(m, "q", keyWire(b, A_FIR_WIRE_DATA));
+  Generation g;
+  g.context = std::make_unique<vorsk::CModelGenContext>();
+  g.handle = runWithContext(design, *g.context, {"UnrollVectorCrossModelPass", "UnrollVectorPass", "ElideUnpackPass", "DeadBlockPass"}, vorsk::CModelGenPass::sName)
+                 .getPass<vorsk::CModelGenPass>()
+                 ->getCModelDatabase();
+  CModel* core = g.model(m);
+  ASSERT_NE(core, nullptr);
+  // The unrolled block keeps its name; its per-wire ports are the unit's.
+  const vorsk::CModelGenContext& context = *g.context;
+  EXPECT_FALSE(context.getIpFuCorrespondName(m, str("ip")).empty());
+  for (int w = 0; w < 2; ++w) {
+    EXPECT_FALSE(context.getIpInputCorrespondName(m, str("ip"), number(*this, w)).empty()) << w;
+    EXPECT_FALSE(context.getIpInputCorrespondName(m, str("ip"), keyed(*this, A_FIR_PORT_BANK, w)).empty()) << w;
+    EXPECT_FALSE(context.getIpOutputCorrespondName(m, str("ip"), number(*this, w)).empty()) << w;
+  }
+  // The same stimulus through the standalone model of the case.
+  frontend::SignalScope signals;
+  CModelOptions options(true);
+  options.clockFrequencyMHz = kClock;
+  std::unique_ptr<mqx::ip::IpModel> reference = c.standalone(&options);
+  reference->Make();
+  iptest::Driver driver(*reference);
+  reference->Reset();
+  CoreDriver kit(g, m);
+  core->Reset();
+  std::mt19937_64 random(31);
+  Shown fromKit, fromReference;
+  for (int t = 0; t < 100; ++t) {
+    const bool valid = random() % 4 != 0;
+    const long channel = static_cast<long>(random() % 5);
+    Int64Vector words;
+    for (int k = 0; k < 2; ++k) words.push_back(static_cast<std::int64_t>(random() % 4096) - 2048);
+    for (int k = 0; k < 2; ++k) words.push_back(static_cast<std::int64_t>(random() % 8));
+    kit.set("in0", valid);
+    kit.set("in1", channel);
+    for (int k = 0; k < 2; ++k) {
+      kit.set("(x " + std::to_string(k) + ")", rawOf(words[static_cast<std::size_t>(k)], 12));
+      kit.set("(bank " + std::to_string(k) + ")", words[static_cast<std::size_t>(2 + k)]);
+    }
+    core->Execute();
+    Cycle step{valid, static_cast<std::int32_t>(channel), {}};
+    for (std::size_t k = 0; k < words.size(); ++k) step.words.push_back(c.toStandalone(k, words[k]));
+    const Cycle shown = driver.step(step);
+    if (shown.valid) fromReference.emplace_back(shown.channel, shown.words);
+    if (kit.get("out0") != 0)
+      fromKit.push_back({static_cast<std::int32_t>(kit.get("out1").get_si()),
+                         {valueOf(kit.get("(q 0)"), mqx::Format::fixed(22, 15, true)),
+                          valueOf(kit.get("(q 1)"), mqx::Format::fixed(22, 15, true))}});
+  }
+  EXPECT_GT(fromReference.size(), 30u);
+  EXPECT_EQ(fromKit, fromReference);
+}
+
 // ---------------------------------------------------------------- queries
 
 TEST_F(KitIp, TheQueriesNameTheUnitAndItsPorts) {
@@ -364,9 +440,10 @@ TEST_F(KitIp, TheQueriesNameTheUnitAndItsPorts) {
       if (u->GetName() == unitName) unit = dynamic_cast<CModelUnit*>(u);
     ASSERT_NE(unit, nullptr) << unitName;
     EXPECT_EQ(unit->GetNestedModel()->getModelType(), c.standalone(&options)->getModelType());
+    // A port of that name, connected.
     auto hasPort = [](const std::vector<CFuncUnit::Port*>& ports, const std::string& name) {
       for (const CFuncUnit::Port* p : ports)
-        if (p->getName() == name) return true;
+        if (p->getName() == name) return p->GetNet() != nullptr;
       return false;
     };
     for (const KitSignal& in : c.inputs) {
