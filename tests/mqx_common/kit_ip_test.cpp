@@ -713,6 +713,7 @@ TEST_F(KitIp, ConfigurationsTheModelsDoNotBuildAreRefused) {
     build(other, c, "refused", row.clock);
     const std::string error = iptest::errorOf([&] { generate(other.design); });
     for (const std::string& part : row.expected) EXPECT_NE(error.find(part), std::string::npos) << error;
+    EXPECT_NE(error.find("'ip'"), std::string::npos) << "the message names the block: " << error;
   }
 }
 
