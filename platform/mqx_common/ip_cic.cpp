@@ -12,15 +12,7 @@ using mqx::ip::PortDesc;
 using mqx::ip::Rtl;
 using mqx::ip::Signal;
 
-namespace {
-
-int bitsFor(unsigned long long value) {
-  int bits = 1;
-  while (bits < 64 && (value >> bits) != 0) ++bits;
-  return bits;
-}
-
-} // namespace
+using mqx::ip::bitsFor;
 
 std::vector<PortDesc> CICBase::inputs() const {
   std::vector<PortDesc> d{{"valid", Format::fixed(1, 0, false), 1}, {"channel", Format::fixed(8, 0, false), 2}};

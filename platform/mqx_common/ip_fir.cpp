@@ -13,15 +13,7 @@ using mqx::ip::PortDesc;
 using mqx::ip::Rtl;
 using mqx::ip::Signal;
 
-namespace {
-
-int bitsFor(unsigned long long value) {
-  int bits = 1;
-  while (bits < 64 && (value >> bits) != 0) ++bits;
-  return bits;
-}
-
-} // namespace
+using mqx::ip::bitsFor;
 
 CFIRBase::CFIRBase(const CModelOptions* options, const std::string& name, const std::string& kind, int channels,
                    double inputRate, int coefficientCount, int interpolation, int decimation, SYMMETRY_SIZE_ENUM size,

@@ -22,14 +22,13 @@ CNet* netOf(Signal* s) { return static_cast<CNet*>(s->getConnection()); }
 
 Format formatOf(Signal* s) { return Format::of(s->getType()); }
 
-// Bits of an unsigned value (at least 1).
+} // namespace
+
 int bitsFor(unsigned long long value) {
   int bits = 1;
   while (bits < 64 && (value >> bits) != 0) ++bits;
   return bits;
 }
-
-} // namespace
 
 std::string numberText(double value) {
   std::ostringstream o;

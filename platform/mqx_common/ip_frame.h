@@ -244,5 +244,7 @@ private:
 
 // Text of a number for messages.
 std::string numberText(double value);
+// Bits of an unsigned value (at least 1).
+int bitsFor(unsigned long long value);
 
 } // namespace mqx::ip

@@ -90,6 +90,61 @@ bool isDataEnable(const CNet* enable) {
   return !(op && op->GetOpcode() == Opcode::Const);
 }
 
+// The strongly connected components (Tarjan, iterative) of the graph of
+// `nodeCount` nodes whose edges are v -> users[v] (those `edge` keeps, all
+// without it), reached from the roots in order: each component's nodes
+// sorted, the components in the order they are completed (a component
+// before those that reach it).
+std::vector<std::vector<std::size_t>> stronglyConnected(const std::vector<std::size_t>& roots,
+                                                        const std::vector<std::vector<std::size_t>>& users,
+                                                        std::size_t nodeCount,
+                                                        const std::function<bool(std::size_t, std::size_t)>& edge) {
+  std::vector<int> index(nodeCount, -1), low(nodeCount, 0);
+  std::vector<bool> onStack(nodeCount, false);
+  std::vector<std::size_t> stack;
+  std::vector<std::vector<std::size_t>> components;
+  int counter = 0;
+  for (std::size_t root : roots) {
+    if (index[root] >= 0) continue;
+    std::vector<std::pair<std::size_t, std::size_t>> frames{{root, 0}};
+    index[root] = low[root] = counter++;
+    stack.push_back(root);
+    onStack[root] = true;
+    while (!frames.empty()) {
+      auto& [v, next] = frames.back();
+      if (next < users[v].size()) {
+        const std::size_t w = users[v][next++];
+        if (edge && !edge(v, w)) continue;
+        if (index[w] < 0) {
+          index[w] = low[w] = counter++;
+          stack.push_back(w);
+          onStack[w] = true;
+          frames.push_back({w, 0});
+        } else if (onStack[w]) {
+          low[v] = std::min(low[v], index[w]);
+        }
+        continue;
+      }
+      if (low[v] == index[v]) {
+        std::vector<std::size_t> component;
+        std::size_t w;
+        do {
+          w = stack.back();
+          stack.pop_back();
+          onStack[w] = false;
+          component.push_back(w);
+        } while (w != v);
+        std::sort(component.begin(), component.end());
+        components.push_back(std::move(component));
+      }
+      const std::size_t finished = v;
+      frames.pop_back();
+      if (!frames.empty()) low[frames.back().first] = std::min(low[frames.back().first], low[finished]);
+    }
+  }
+  return components;
+}
+
 } // namespace
 
 std::pair<int, double> floatNodeStages(const COperator& node, const DelayModel& delays, double periodNs) {
@@ -233,6 +288,9 @@ private:
   void orderNodes();
   WalkResult walk(double period, bool pipelined, int pad) const;
   void scheduleNode(std::size_t i, double period, bool pipelined, WalkResult& w, bool transparent = false) const;
+  // The latest cycle of the values that enter the nodes from outside.
+  int entryCycle(const std::vector<std::size_t>& nodes, const std::function<bool(std::size_t)>& inside,
+                 const WalkResult& w) const;
   // A feedback component (or a cyclic part of one): one cycle for all its
   // nodes, no register inside.
   void walkLoop(const std::vector<std::size_t>& nodes, const std::function<bool(std::size_t)>& inside, double period,
@@ -386,53 +444,14 @@ void Scheduler::buildGraph() {
 
 void Scheduler::orderNodes() {
   const std::size_t n = m_nodes.size();
-  // Strongly connected components (Tarjan, iterative, nodes in view order).
+  // Strongly connected components (nodes in view order).
+  std::vector<std::size_t> roots(n);
+  for (std::size_t v = 0; v < n; ++v) roots[v] = v;
+  const std::vector<std::vector<std::size_t>> members = stronglyConnected(roots, m_users, n, nullptr);
+  const int components = static_cast<int>(members.size());
   m_scc.assign(n, -1);
-  std::vector<int> index(n, -1), low(n, 0);
-  std::vector<bool> onStack(n, false);
-  std::vector<std::size_t> stack;
-  int counter = 0;
-  int components = 0;
-  std::vector<std::vector<std::size_t>> members;
-  for (std::size_t root = 0; root < n; ++root) {
-    if (index[root] >= 0) continue;
-    std::vector<std::pair<std::size_t, std::size_t>> frames{{root, 0}};
-    index[root] = low[root] = counter++;
-    stack.push_back(root);
-    onStack[root] = true;
-    while (!frames.empty()) {
-      auto& [v, next] = frames.back();
-      if (next < m_users[v].size()) {
-        const std::size_t w = m_users[v][next++];
-        if (index[w] < 0) {
-          index[w] = low[w] = counter++;
-          stack.push_back(w);
-          onStack[w] = true;
-          frames.push_back({w, 0});
-        } else if (onStack[w]) {
-          low[v] = std::min(low[v], index[w]);
-        }
-        continue;
-      }
-      if (low[v] == index[v]) {
-        std::vector<std::size_t> component;
-        std::size_t w;
-        do {
-          w = stack.back();
-          stack.pop_back();
-          onStack[w] = false;
-          m_scc[w] = components;
-          component.push_back(w);
-        } while (w != v);
-        std::sort(component.begin(), component.end());
-        members.push_back(std::move(component));
-        ++components;
-      }
-      const std::size_t finished = v;
-      frames.pop_back();
-      if (!frames.empty()) low[frames.back().first] = std::min(low[frames.back().first], low[finished]);
-    }
-  }
+  for (int c = 0; c < components; ++c)
+    for (std::size_t v : members[static_cast<std::size_t>(c)]) m_scc[v] = c;
 
   // Feedback cycles must pass through an explicit register; their edges
   // into those registers are cut.
@@ -550,51 +569,10 @@ void Scheduler::orderFlexible(std::size_t c, const std::vector<std::size_t>& nod
   // The parts: strongly connected sets of the component with the edges into
   // flexible delays cut, in topological order (ties by their first node).
   auto edge = [&](std::size_t, std::size_t w) { return inside(w) && !isFlexible(w); };
-  std::map<std::size_t, int> index, low;
-  std::map<std::size_t, bool> onStack;
-  std::vector<std::size_t> stack;
-  std::vector<std::vector<std::size_t>> parts;
+  const std::vector<std::vector<std::size_t>> parts = stronglyConnected(nodes, m_users, m_nodes.size(), edge);
   std::map<std::size_t, std::size_t> partOf;
-  int counter = 0;
-  for (std::size_t root : nodes) {
-    if (index.count(root)) continue;
-    std::vector<std::pair<std::size_t, std::size_t>> frames{{root, 0}};
-    index[root] = low[root] = counter++;
-    stack.push_back(root);
-    onStack[root] = true;
-    while (!frames.empty()) {
-      auto& [v, next] = frames.back();
-      if (next < m_users[v].size()) {
-        const std::size_t w = m_users[v][next++];
-        if (!edge(v, w)) continue;
-        if (!index.count(w)) {
-          index[w] = low[w] = counter++;
-          stack.push_back(w);
-          onStack[w] = true;
-          frames.push_back({w, 0});
-        } else if (onStack[w]) {
-          low[v] = std::min(low[v], index[w]);
-        }
-        continue;
-      }
-      if (low[v] == index[v]) {
-        std::vector<std::size_t> part;
-        std::size_t w;
-        do {
-          w = stack.back();
-          stack.pop_back();
-          onStack[w] = false;
-          partOf[w] = parts.size();
-          part.push_back(w);
-        } while (w != v);
-        std::sort(part.begin(), part.end());
-        parts.push_back(std::move(part));
-      }
-      const std::size_t finished = v;
-      frames.pop_back();
-      if (!frames.empty()) low[frames.back().first] = std::min(low[frames.back().first], low[finished]);
-    }
-  }
+  for (std::size_t p = 0; p < parts.size(); ++p)
+    for (std::size_t v : parts[p]) partOf[v] = p;
   std::vector<int> pending(parts.size(), 0);
   std::vector<std::vector<std::size_t>> next(parts.size());
   for (std::size_t v : nodes)
@@ -758,17 +736,23 @@ WalkResult Scheduler::walk(double period, bool pipelined, int pad) const {
   return w;
 }
 
-void Scheduler::walkLoop(const std::vector<std::size_t>& nodes, const std::function<bool(std::size_t)>& inside,
-                         double period, WalkResult& w) const {
-  // One cycle for all its nodes, no register inside.
-  int loopCycle = 0;
+int Scheduler::entryCycle(const std::vector<std::size_t>& nodes, const std::function<bool(std::size_t)>& inside,
+                          const WalkResult& w) const {
+  int cycle = 0;
   for (std::size_t v : nodes)
     for (int net : m_nodes[v].inNets)
       if (net >= 0) {
         const int driver = m_driver[static_cast<std::size_t>(net)];
         if (driver < 0 || !inside(static_cast<std::size_t>(driver)))
-          loopCycle = std::max(loopCycle, effectiveCycle(w.nets[static_cast<std::size_t>(net)]));
+          cycle = std::max(cycle, effectiveCycle(w.nets[static_cast<std::size_t>(net)]));
       }
+  return cycle;
+}
+
+void Scheduler::walkLoop(const std::vector<std::size_t>& nodes, const std::function<bool(std::size_t)>& inside,
+                         double period, WalkResult& w) const {
+  // One cycle for all its nodes, no register inside.
+  const int loopCycle = entryCycle(nodes, inside, w);
   for (std::size_t v : nodes) {
     const NodeInfo& info = m_nodes[v];
     Timing out;
@@ -820,14 +804,7 @@ void Scheduler::walkLoop(const std::vector<std::size_t>& nodes, const std::funct
 void Scheduler::walkFlexible(std::size_t c, double period, WalkResult& w) const {
   const auto& nodes = m_components[c];
   auto inside = [&](std::size_t v) { return m_scc[v] == static_cast<int>(c); };
-  int loopCycle = 0;
-  for (std::size_t v : nodes)
-    for (int net : m_nodes[v].inNets)
-      if (net >= 0) {
-        const int driver = m_driver[static_cast<std::size_t>(net)];
-        if (driver < 0 || !inside(static_cast<std::size_t>(driver)))
-          loopCycle = std::max(loopCycle, effectiveCycle(w.nets[static_cast<std::size_t>(net)]));
-      }
+  const int loopCycle = entryCycle(nodes, inside, w);
   auto isFlexible = [&](std::size_t v) { return m_nodes[v].flexible && !m_nodes[v].unscheduled; };
   // The flexible delays' outputs are sources of the loop's first cycle.
   for (std::size_t v : nodes) {

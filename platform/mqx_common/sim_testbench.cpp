@@ -12,6 +12,7 @@
 #include "mqx_common/messages.h"
 #include "mqx_common/names.h"
 #include "mqx_common/netlist.h"
+#include "mqx_common/testbench_writer.h"
 #include "mqx_common/synth.h"
 #include "mqx_common/system_build.h"
 
@@ -170,18 +171,7 @@ std::string simulationBenchText(const ModelInterface& iface, const std::vector<S
   const std::string tb = iface.entity + "_tb";
   std::vector<std::string> taken{"clk", "areset", "en", iface.entity, tb, "skip_blanks", "at_end", "read_signal",
                                  "write_signal", "dut", "driver"};
-  for (const auto& g : iface.groups) {
-    taken.push_back(g.valid);
-    taken.push_back(g.channel);
-  }
-  // Per-unit valid and channel ports (the shared ones are xv and xc).
-  if (iface.perUnit)
-    for (const auto& g : iface.inputGroups) {
-      taken.push_back(g.valid);
-      taken.push_back(g.channel);
-    }
-  for (const auto& d : iface.inputs) taken.push_back(d.port);
-  for (const auto& d : iface.outputs) taken.push_back(d.port);
+  for (const std::string& port : iface.portNames()) taken.push_back(port);
   VhdlNames names(taken);
   const std::string running = names.claim("running");
   const std::string status = names.claim("status");
@@ -381,11 +371,7 @@ std::string simulationBenchText(const ModelInterface& iface, const std::vector<S
     for (std::size_t u = 0; u < units.size(); ++u)
       if (!units[u].input) o << "    file_close(" << resultFiles[u] << ");\n";
   }
-  o << "    report \"checked \" & integer'image(" << checked << ") & \" cycles, \" & integer'image(" << errors
-    << ") & \" errors\";\n";
-  o << "    " << running << " <= false;\n";
-  o << "    assert " << errors << " = 0 and " << checked << " > 0 report \"test bench of " << iface.entity
-    << " failed\" severity failure;\n";
+  writeBenchVerdict(o, checked, errors, running, iface.entity);
   o << "    std.env.finish;\n    wait;\n  end process driver;\n";
   o << "end architecture bench;\n";
   return o.str();

@@ -119,18 +119,7 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
   const std::string io = tb + "_io";
   std::vector<std::string> taken{"clk", "areset", "en", "xv", "xc", "qv", "qc", iface.entity, tb, io, "skip_blanks",
                                  "read_field", "at_end", "token", "dut", "clock", "driver"};
-  for (const auto& g : iface.groups) {
-    taken.push_back(g.valid);
-    taken.push_back(g.channel);
-  }
-  // Per-unit valid and channel ports (the shared ones are xv and xc).
-  if (iface.perUnit)
-    for (const auto& g : iface.inputGroups) {
-      taken.push_back(g.valid);
-      taken.push_back(g.channel);
-    }
-  for (const auto& d : iface.inputs) taken.push_back(d.port);
-  for (const auto& d : iface.outputs) taken.push_back(d.port);
+  for (const std::string& port : iface.portNames()) taken.push_back(port);
   VhdlNames names(taken);
   const std::string running = names.claim("running");
   const std::string stimFile = names.claim("stimulus_file");
@@ -377,15 +366,20 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
       o << "      end if;\n";
     }
     o << "    end if;\n";
-    o << "    report \"checked \" & integer'image(" << checked << ") & \" cycles, \" & integer'image(" << errors
-      << ") & \" errors\";\n";
-    o << "    " << running << " <= false;\n";
-    o << "    assert " << errors << " = 0 and " << checked << " > 0 report \"test bench of " << iface.entity
-      << " failed\" severity failure;\n";
+    writeBenchVerdict(o, checked, errors, running, iface.entity);
   }
   o << "    std.env.finish;\n    wait;\n  end process driver;\n";
   o << "end architecture bench;\n";
   return o.str();
+}
+
+void writeBenchVerdict(std::ostream& o, const std::string& checked, const std::string& errors,
+                       const std::string& running, const std::string& entity) {
+  o << "    report \"checked \" & integer'image(" << checked << ") & \" cycles, \" & integer'image(" << errors
+    << ") & \" errors\";\n";
+  o << "    " << running << " <= false;\n";
+  o << "    assert " << errors << " = 0 and " << checked << " > 0 report \"test bench of " << entity
+    << " failed\" severity failure;\n";
 }
 
 } // namespace mqx

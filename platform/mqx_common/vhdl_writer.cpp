@@ -37,6 +37,23 @@ template <class Unit> std::size_t distinctPairs(const std::vector<Unit*>& units,
 
 } // namespace
 
+std::vector<std::string> ModelInterface::portNames() const {
+  std::vector<std::string> names;
+  for (const Group& g : groups) {
+    names.push_back(g.valid);
+    names.push_back(g.channel);
+  }
+  // Per-unit valid and channel ports (the shared ones are xv and xc).
+  if (perUnit)
+    for (const InGroup& g : inputGroups) {
+      names.push_back(g.valid);
+      names.push_back(g.channel);
+    }
+  for (const Data& d : inputs) names.push_back(d.port);
+  for (const Data& d : outputs) names.push_back(d.port);
+  return names;
+}
+
 ModelInterface ModelInterface::of(CModel& model, const std::string& entity) {
   ModelInterface out;
   out.entity = entity;

@@ -70,6 +70,10 @@ struct ModelInterface {
   // "xv" and "xc" (with valid and channel), or one per input port unit.
   std::vector<InGroup> inputGroups;
 
+  // Every port name of the entity (valid and channel ports, data ports),
+  // for writers that must not reuse them.
+  std::vector<std::string> portNames() const;
+
   // The interface of a made model under an entity name. A model has valid
   // and channel when one of its output units reads a valid or channel net.
   // The input port units (CPortIn) drive at most one valid and channel pair

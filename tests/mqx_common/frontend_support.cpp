@@ -95,14 +95,18 @@ std::unique_ptr<UnitModel> streamModel(const CModelOptions* options, const std::
 }
 
 mpz_class portValue(mpz_srcptr raw, const CFuncUnit::Port* port) {
-  mpz_class v(raw);
-  const int w = port->getWidth();
-  if (port->isSigned() && w > 0 && mpz_tstbit(raw, static_cast<mp_bitcnt_t>(w - 1))) {
-    mpz_class top = 1;
-    mpz_mul_2exp(top.get_mpz_t(), top.get_mpz_t(), static_cast<mp_bitcnt_t>(w));
-    v -= top;
+  const mpz_class r(raw);
+  const mpz_class span = mpz_class(1) << port->getWidth();
+  return port->isSigned() && 2 * r >= span ? mpz_class(r - span) : r;
+}
+
+std::string errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const OSRLAException& e) {
+    return e.getId() + ": " + e.getMessage();
   }
-  return v;
+  return std::string();
 }
 
 CInOutBase* unitNamed(const CModel& model, const std::string& name) {

@@ -118,6 +118,9 @@ public:
 // The value of raw bits at a port: signed when the port is.
 mpz_class portValue(mpz_srcptr raw, const CFuncUnit::Port* port);
 
+// The keyed error of a call as "<id>: <message>" ("" when none).
+std::string errorOf(const std::function<void()>& call);
+
 // The interface unit of that name, null when none.
 CInOutBase* unitNamed(const CModel& model, const std::string& name);
 // The lines of a text.

@@ -12,6 +12,7 @@
 
 #include <gmpxx.h>
 
+#include "frontend_support.h"
 #include "mqx_common/frontend_utils.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/names.h"
@@ -39,14 +40,7 @@ bool holds(const mpq_class& value, int width, int fraction, bool isSigned) {
   return v >= low && v < high;
 }
 
-std::string errorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const OSRLAException& e) {
-    return e.getId() + ": " + e.getMessage();
-  }
-  return std::string();
-}
+using frontend::errorOf;
 
 TEST(MqxBestDataType, SmallestExactFormatByReconstruction) {
   const double values[] = {0.0,    1.0,   5.0,   -1.0,    -4.0,   0.75,   -0.75, 0.1,       3.0e-5,

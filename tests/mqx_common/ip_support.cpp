@@ -115,13 +115,5 @@ std::vector<mpz_class> boxcarPower(int length, int stages) {
   return h;
 }
 
-std::string errorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const OSRLAException& e) {
-    return e.getId() + ": " + e.getMessage();
-  }
-  return std::string();
-}
 
 } // namespace iptest

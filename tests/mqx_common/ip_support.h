@@ -14,6 +14,7 @@
 
 #include <gmpxx.h>
 
+#include "frontend_support.h"
 #include "mqx_common/ip_models.h"
 #include "mqx_common/messages.h"
 
@@ -68,6 +69,6 @@ std::vector<std::vector<std::int64_t>> samples(int channels, int count, int widt
 std::vector<mpz_class> boxcarPower(int length, int stages);
 
 // The keyed error of a call as "<id>: <message>" ("" when none).
-std::string errorOf(const std::function<void()>& call);
+using frontend::errorOf;
 
 } // namespace iptest

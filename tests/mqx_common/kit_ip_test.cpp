@@ -81,7 +81,21 @@ vorsk::Model* build(KitBuilder& k, const Case& c, const std::string& name, doubl
 
 std::vector<Case> cases(KitBuilder& k);
 
-class KitIp : public KitTest {};
+// One model "kit<i>" per case, made by the builder.
+std::vector<vorsk::Model*> buildAll(KitBuilder& k, const std::vector<Case>& all,
+                                    vorsk::Model* (*builder)(KitBuilder&, const Case&, const std::string&, double)) {
+  std::vector<vorsk::Model*> models;
+  for (std::size_t i = 0; i < all.size(); ++i) models.push_back(builder(k, all[i], "kit" + std::to_string(i), kClock));
+  return models;
+}
+
+class KitIp : public KitTest {
+protected:
+  KitIp() { options.clockFrequencyMHz = kClock; }
+  // For the standalone models (declared before them).
+  frontend::SignalScope signals;
+  CModelOptions options{true};
+};
 
 // The raw pattern of a value in a width.
 mpz_class rawOf(std::int64_t v, int width) {
@@ -285,12 +299,8 @@ using Shown = std::vector<std::pair<std::int32_t, Int64Vector>>;
 
 TEST_F(KitIp, EachKindComputesWhatItsStandaloneModelComputes) {
   const std::vector<Case> all = cases(*this);
-  std::vector<vorsk::Model*> models;
-  for (std::size_t i = 0; i < all.size(); ++i) models.push_back(build(*this, all[i], "kit" + std::to_string(i)));
+  const std::vector<vorsk::Model*> models = buildAll(*this, all, build);
   Generation g = generate(design);
-  frontend::SignalScope signals;
-  CModelOptions options(true);
-  options.clockFrequencyMHz = kClock;
   std::mt19937_64 random(2024);
   for (std::size_t i = 0; i < all.size(); ++i) {
     const Case& c = all[i];
@@ -382,9 +392,6 @@ TEST_F(KitIp, AVectorTypedBlockIsUnrolledByTheKitsPassesFirst) {
     EXPECT_FALSE(context.getIpOutputCorrespondName(m, str("ip"), number(*this, w)).empty()) << w;
   }
   // The same stimulus through the standalone model of the case.
-  frontend::SignalScope signals;
-  CModelOptions options(true);
-  options.clockFrequencyMHz = kClock;
   std::unique_ptr<mqx::ip::IpModel> reference = c.standalone(&options);
   reference->Make();
   iptest::Driver driver(*reference);
@@ -423,12 +430,8 @@ TEST_F(KitIp, AVectorTypedBlockIsUnrolledByTheKitsPassesFirst) {
 
 TEST_F(KitIp, TheQueriesNameTheUnitAndItsPorts) {
   const std::vector<Case> all = cases(*this);
-  std::vector<vorsk::Model*> models;
-  for (std::size_t i = 0; i < all.size(); ++i) models.push_back(build(*this, all[i], "kit" + std::to_string(i)));
+  const std::vector<vorsk::Model*> models = buildAll(*this, all, build);
   Generation g = generate(design);
-  frontend::SignalScope signals;
-  CModelOptions options(true);
-  options.clockFrequencyMHz = kClock;
   const vorsk::CModelGenContext& context = *g.context;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const Case& c = all[i];
@@ -467,9 +470,9 @@ TEST_F(KitIp, TheQueriesNameTheUnitAndItsPorts) {
 // The case's block between a channel-in and a channel-out block: valid and
 // channel of the model's interface reach the block, its valid and channel
 // those of the outputs.
-vorsk::Model* buildChanneled(KitBuilder& k, const Case& c, const std::string& name) {
+vorsk::Model* buildChanneled(KitBuilder& k, const Case& c, const std::string& name, double clock) {
   vorsk::Model* m = k.model(name);
-  k.set(m, vorsk::A_SYNTH_CLOCK_FREQ, k.num(kClock));
+  k.set(m, vorsk::A_SYNTH_CLOCK_FREQ, k.num(clock));
   vorsk::Block* b = k.block(m, "ip", *c.blockType);
   c.parameters(k, b);
   vorsk::Block* xIn = k.block(m, "xIn", vorsk::A_CHANNEL_IN_BLOCK);
@@ -498,9 +501,7 @@ vorsk::Model* buildChanneled(KitBuilder& k, const Case& c, const std::string& na
 
 TEST_F(KitIp, GeneratedModelsPassTheirSimulationBenches) {
   const std::vector<Case> all = cases(*this);
-  std::vector<vorsk::Model*> models;
-  for (std::size_t i = 0; i < all.size(); ++i)
-    models.push_back(buildChanneled(*this, all[i], "kit" + std::to_string(i)));
+  const std::vector<vorsk::Model*> models = buildAll(*this, all, buildChanneled);
   Generation g = generate(design);
   std::mt19937_64 random(77);
   for (std::size_t i = 0; i < all.size(); ++i) {
@@ -578,9 +579,6 @@ TEST_F(KitIp, AnExposedBusWritesAndReadsCoefficientsThroughTheBlock) {
          {}};
   vorsk::Model* m = build(*this, c, "bused");
   Generation g = generate(design);
-  frontend::SignalScope signals;
-  CModelOptions options(true);
-  options.clockFrequencyMHz = kClock;
   CFIRBase reference(&options, "standalone", "FIRS", 2, 50, 3, 1, 1, SYMMETRY_SIZE_1, SYMMETRY_NONE, 1, 1, 6, 0, 8, 7,
                      0, true, true, true, true, "bus", Vector{{64, -32, 16}}, false, {});
   reference.Make();
