@@ -164,6 +164,8 @@ TEST_F(LibraryLoading, AFailedNodeHasNoPortsAndCallsIntoNoLibrary) {
     EXPECT_FALSE(failed->IsModelReady());
     EXPECT_TRUE(failed->portsByName.empty());
     EXPECT_TRUE(failed->Inputs().empty() && failed->Outputs().empty() && failed->Clocks().empty());
+    // Not bound, it reads no parameter either.
+    EXPECT_EQ(none.asked, std::vector<std::string>{});
     Sim::MessageList::Instance().Clear();
     // A connection to a port of the failed node reads the undefined
     // constant, and the lookup is reported.

@@ -18,10 +18,11 @@ std::string& Directory() {
 
 // The models of destroyed nodes. The node never deletes its model through
 // the library, so the model lives on with its library for the rest of the
-// process; keeping it here keeps it reachable.
+// process; this list keeps it reachable to the end (it is never destroyed,
+// so not even the process's exit frees it before the last look at memory).
 std::vector<void*>& RetainedModels() {
-    static std::vector<void*> models;
-    return models;
+    static auto* models = new std::vector<void*>;
+    return *models;
 }
 
 // The file of a library in the model-library directory.
