@@ -4,8 +4,6 @@
 // there), the reports on missing files posted before the model library is
 // bound, and the parameters only one of the two classes passes.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
