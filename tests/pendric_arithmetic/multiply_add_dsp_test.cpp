@@ -76,8 +76,6 @@ struct Helvane {
   }
 };
 
-const char* onOff(bool on) { return on ? "on" : "off"; }
-
 PlainParamMap helvaneParams(const Helvane& h) {
   PlainParamMap params;
   params.text("multipliers", h.multipliers.value_or(std::to_string(h.mults)))

@@ -9,8 +9,6 @@ namespace arithmetic_test {
 
 namespace {
 
-const char* onOff(bool on) { return on ? "on" : "off"; }
-
 bool isControl(const std::string& role) {
   return role.rfind("sel", 0) == 0 || role.rfind("dir", 0) == 0 || role == "accum" || role == "negate" ||
          role.rfind("ena", 0) == 0 || role.rfind("aclr", 0) == 0;
