@@ -63,8 +63,38 @@ void report(benchmark::State& state, ModelRun&& model, BareRun&& bare) {
   state.counters["within_4x"] = modelSeconds / bareSeconds <= kWithin ? 1 : 0;
 }
 
-sc_fix& valueOf(OSRL_Type* port) { return static_cast<OSRL_Signed*>(port)->value; }
-sc_dt::sc_ufix& controlOf(OSRL_Type* port) { return static_cast<OSRL_Unsigned*>(port)->value; }
+// A block with eight 18-bit signed operand inputs and one control input
+// (whether cycle c's control is on), for kCycles cycles.
+double runFourMultipliers(const char* block, const PlainParamMap& params, const std::vector<PortDesc>& outputs,
+                          const std::vector<PortDesc>& extras, bool (*control)(int), double& checksum) {
+  std::vector<PortDesc> inputs(8, sfix(18, 18));
+  inputs.push_back(blockdex::testing::control());
+  ModelDriver driver("PendricArithmetic", block, params, inputs, outputs, extras);
+  return runModel(
+      driver, inputs.size(), outputs.size(),
+      [control](const std::vector<OSRL_Type*>& in, int c) {
+        for (int k = 0; k < 8; ++k) static_cast<OSRL_Signed*>(in[std::size_t(k)])->value = operand(c, k);
+        static_cast<OSRL_Unsigned*>(in[8])->value = control(c) ? 1 : 0;
+      },
+      checksum);
+}
+
+// The bare loops' eight operands of a cycle and their registers of two
+// stages: [front] is read, [back] written.
+struct OperandRegisters {
+  OperandRegisters() {
+    operands.fill(sc_fix(18, 18));
+    for (auto& r : registers) r.fill(sc_fix(18, 18));
+  }
+  void present(int c) {
+    for (int k = 0; k < 8; ++k) operands[std::size_t(k)] = operand(c, k);
+  }
+  void clock(std::size_t back) {
+    for (std::size_t k = 0; k < 8; ++k) registers[k][back] = operands[k];
+  }
+  std::array<sc_fix, 8> operands;
+  std::array<std::array<sc_fix, 2>, 8> registers;
+};
 
 // ---------------------------------------------- variable-precision DSP block
 
@@ -103,43 +133,31 @@ PlainParamMap variablePrecisionParams() {
   return params;
 }
 
+bool accumulating(int c) { return c % 100 != 0; }
+
 void BM_VariablePrecisionDSPBlock(benchmark::State& state) {
   report(
       state,
       [](double& checksum) {
-        std::vector<PortDesc> inputs(8, sfix(18, 18));
-        inputs.push_back(blockdex::testing::control());
-        ModelDriver driver("PendricArithmetic", "VariablePrecisionDSPBlock", variablePrecisionParams(), inputs,
-                           {sfix(64, 64)},
-                           {sfix(18, 18), sfix(18, 18), sfix(18, 18), sfix(64, 64), sfix(19, 19), sfix(8, 8),
-                            sfix(64, 64)});
-        return runModel(
-            driver, inputs.size(), 1,
-            [](const std::vector<OSRL_Type*>& in, int c) {
-              for (int k = 0; k < 8; ++k) valueOf(in[std::size_t(k)]) = operand(c, k);
-              controlOf(in[8]) = c % 100 != 0 ? 1 : 0;
-            },
-            checksum);
+        return runFourMultipliers("VariablePrecisionDSPBlock", variablePrecisionParams(), {sfix(64, 64)},
+                                  {sfix(18, 18), sfix(18, 18), sfix(18, 18), sfix(64, 64), sfix(19, 19), sfix(8, 8),
+                                   sfix(64, 64)},
+                                  accumulating, checksum);
       },
       [](double& checksum) {
-        std::array<sc_fix, 8> operands;
-        operands.fill(sc_fix(18, 18));
-        // Two stages per register: [front] is read, [back] written.
-        std::array<std::array<sc_fix, 2>, 8> registers;
-        for (auto& r : registers) r.fill(sc_fix(18, 18));
+        OperandRegisters a;
         std::array<sc_fxval, 2> output{sc_fxval(0), sc_fxval(0)};
         sc_fix out(64, 64);
         const auto start = Clock::now();
         for (int c = 0; c < kCycles; ++c) {
-          for (int k = 0; k < 8; ++k) operands[std::size_t(k)] = operand(c, k);
-          const bool accumulate = c % 100 != 0;
+          a.present(c);
           const std::size_t front = std::size_t(c % 2), back = 1 - front;
           out = output[front];
           checksum += out.to_double();
-          sc_fxval sum = registers[0][front] * registers[1][front];
-          for (std::size_t k = 2; k < 8; k += 2) sum = sum + registers[k][front] * registers[k + 1][front];
-          output[back] = accumulate ? sum + output[front] : sum;
-          for (std::size_t k = 0; k < 8; ++k) registers[k][back] = operands[k];
+          sc_fxval sum = a.registers[0][front] * a.registers[1][front];
+          for (std::size_t k = 2; k < 8; k += 2) sum = sum + a.registers[k][front] * a.registers[k + 1][front];
+          output[back] = accumulating(c) ? sum + output[front] : sum;
+          a.clock(back);
         }
         return seconds(start);
       });
@@ -172,28 +190,18 @@ PlainParamMap multiplyAddParams() {
   return params;
 }
 
+bool loading(int c) { return c % 100 == 0; }
+
 void BM_MultiplyAddHelvaneIII(benchmark::State& state) {
   report(
       state,
       [](double& checksum) {
-        std::vector<PortDesc> inputs(8, sfix(18, 18));
-        inputs.push_back(blockdex::testing::control());
-        ModelDriver driver("PendricArithmetic", "MultiplyAddHelvaneIII", multiplyAddParams(), inputs,
-                           {sfix(48, 48), sfix(18, 18), blockdex::testing::control()},
-                           {sfix(18, 18), sfix(18, 18), sfix(48, 48)});
-        return runModel(
-            driver, inputs.size(), 3,
-            [](const std::vector<OSRL_Type*>& in, int c) {
-              for (int k = 0; k < 8; ++k) valueOf(in[std::size_t(k)]) = operand(c, k);
-              controlOf(in[8]) = c % 100 == 0 ? 1 : 0;
-            },
-            checksum);
+        return runFourMultipliers("MultiplyAddHelvaneIII", multiplyAddParams(),
+                                  {sfix(48, 48), sfix(18, 18), blockdex::testing::control()},
+                                  {sfix(18, 18), sfix(18, 18), sfix(48, 48)}, loading, checksum);
       },
       [](double& checksum) {
-        std::array<sc_fix, 8> operands;
-        operands.fill(sc_fix(18, 18));
-        std::array<std::array<sc_fix, 2>, 8> registers;
-        for (auto& r : registers) r.fill(sc_fix(18, 18));
+        OperandRegisters a;
         std::array<std::array<sc_fxval, 2>, 2> pairs{{{sc_fxval(0), sc_fxval(0)}, {sc_fxval(0), sc_fxval(0)}}};
         std::array<sc_fxval, 2> adder{sc_fxval(0), sc_fxval(0)};
         const sc_fix format(48, 48, sc_dt::SC_RND, sc_dt::SC_SAT, 0);
@@ -206,23 +214,23 @@ void BM_MultiplyAddHelvaneIII(benchmark::State& state) {
         double flagged = 0;
         const auto start = Clock::now();
         for (int c = 0; c < kCycles; ++c) {
-          for (int k = 0; k < 8; ++k) operands[std::size_t(k)] = operand(c, k);
+          a.present(c);
           const std::size_t front = std::size_t(c % 2), back = 1 - front;
-          load[std::size_t(c % 3)] = c % 100 == 0;
+          load[std::size_t(c % 3)] = loading(c);
           out = result[front];
           shifted = shiftout[front];
           flagged += overflow[front] ? 1 : 0;
           checksum += out.to_double();
           for (std::size_t p = 0; p < 2; ++p)
-            pairs[p][back] = sc_fxval(registers[4 * p][front] * registers[4 * p + 1][front]) +
-                             registers[4 * p + 2][front] * registers[4 * p + 3][front];
+            pairs[p][back] = sc_fxval(a.registers[4 * p][front] * a.registers[4 * p + 1][front]) +
+                             a.registers[4 * p + 2][front] * a.registers[4 * p + 3][front];
           sc_fxval s = pairs[0][front] + pairs[1][front];
           if (!load[std::size_t((c + 1) % 3)]) s = s + adder[front];
           adder[back] = s;
           result[back] = adder[front];
           overflow[back] = result[back].overflow_flag();
-          shiftout[back] = registers[6][front];
-          for (std::size_t k = 0; k < 8; ++k) registers[k][back] = operands[k];
+          shiftout[back] = a.registers[6][front];
+          a.clock(back);
         }
         checksum += flagged + shifted.to_double();
         return seconds(start);
