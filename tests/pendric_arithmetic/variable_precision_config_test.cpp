@@ -545,7 +545,7 @@ TEST(VariablePrecisionDSPBlock, ClearsOfTheOperandRegisters) {
 
 // A second start replaces the block's name (warnings name the new block) and
 // everything else it read: here the normal mode gives way to the complex one
-// on the same four inputs.
+// on the same four inputs; a start that fails keeps the model as it was.
 TEST(VariablePrecisionDSPBlock, SecondStartReplacesTheName) {
   Vp v;
   v.mults = "2";
@@ -571,6 +571,12 @@ TEST(VariablePrecisionDSPBlock, SecondStartReplacesTheName) {
   EXPECT_EQ(host.console(),
             "Warning: VariablePrecisionDSPBlock model/renamed : Received illegal value for rounding constant (-7), "
             "assigning 63\n");
+  EXPECT_EQ(run.driver().stepDoubles({3.0, 2.0, 1.0, -4.0}), (std::vector<double>{11.0, -10.0}));
+  // A start that fails changes nothing.
+  Vp broken = v;
+  broken.mults = "9";
+  EXPECT_EQ(errorOf([&] { run.driver().model().start(vpParams(broken), outputs, run.driver().block(), extras); }),
+            "Internal error: mults <= 4 && mults > 0");
   EXPECT_EQ(run.driver().stepDoubles({3.0, 2.0, 1.0, -4.0}), (std::vector<double>{11.0, -10.0}));
 }
 
