@@ -16,15 +16,19 @@
 namespace bus_probe {
 
 // The number of bit positions at or above the binary point that the value's
-// magnitude needs: the bits are walked from the top down to the first one
-// that differs from the sign fill; bits below the binary point never count.
+// magnitude needs, the smallest n >= 0 with -2^n <= x < 2^n: the bits of the
+// word are walked from the top down to the first one that differs from the
+// sign fill; bit i weighs 2^(i - (wl - iwl)), and bits below the binary point
+// never count. A word of sign fill alone is 0 (needs nothing) or -2^(iwl - wl)
+// (needs iwl - wl bits).
 template <typename T>
 int count_integer_bits(const T& x) {
   const int wl = x.wl();
   const int iwl = x.iwl();
   const bool fill = x.is_neg();
   int i = wl - 1;
-  while (i >= 0 && x.get_bit(i) == fill) --i;
+  while (i >= 0 && static_cast<bool>(x[i]) == fill) --i;
+  if (i < 0 && !fill) return 0;
   return std::max(i + iwl - wl + 1, 0);
 }
 
