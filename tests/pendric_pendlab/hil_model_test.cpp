@@ -248,6 +248,13 @@ TEST(HilModel, StepsWhosePortsDoNotFitAreRefusedAndChangeNothing) {
     EXPECT_EQ(std::string(e.what()), "HIL ERROR: the input values need 32 bits, more than the 31 bits a frame holds for them");
   }
   EXPECT_TRUE(dataScans(world).empty());
+  try {
+    driver.step({absent, mpz_class(2)});
+    ADD_FAILURE() << "no exception";
+  } catch (const HILException& e) {
+    EXPECT_EQ(std::string(e.what()), "HIL ERROR: input 0 has no value");
+  }
+  EXPECT_TRUE(dataScans(world).empty());
 
   std::vector<OSRL_Type*> shortOutputs = {driver.output(0)};
   matlab::CallFrame frame(driver.host());
