@@ -14,6 +14,7 @@
 #include "mqx_common/message_catalogue.h"
 #include "mqx_common/messages.h"
 #include "probe_hook.h"
+#include "sim_util.h"
 #include "simhost/model.h"
 #include "simhost/simulation.h"
 #include "simstruc.h"
@@ -29,6 +30,12 @@ inline std::vector<std::string> probeParameters(const std::string& kind, int inp
                                                 const std::string& fraction = "0") {
   return {"'" + kind + "'", std::to_string(inputs), std::to_string(outputs), mode, type, fraction,
           "0", "0", "0", "0", "0", "'" + inputSpec + "'", "'" + outputSpec + "'"};
+}
+
+// A hook that initialises the float precision dictionary at size
+// initialisation (registering its precisions with the host).
+inline void initializeDictionaryAtSizes(SimStruct* S, const std::string& phase) {
+  if (phase == "sizes") PFloatPrecisionDict::initialize(S);
 }
 
 // A model "top" whose probe blocks run the hook given at construction (every

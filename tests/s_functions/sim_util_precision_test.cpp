@@ -33,10 +33,6 @@ const PrecisionRow kRows[] = {
     {"float64_m52", 11, 52, true}, {"floatSilver", 23, 1000, false},
 };
 
-void initializeAtSizes(SimStruct* S, const std::string& phase) {
-  if (phase == "sizes") PFloatPrecisionDict::initialize(S);
-}
-
 bool allZero(const void* p, int size) {
   const auto* bytes = static_cast<const unsigned char*>(p);
   for (int i = 0; i < size; ++i)
@@ -47,7 +43,7 @@ bool allZero(const void* p, int size) {
 } // namespace
 
 TEST(FloatPrecisionDict, InitializeRegistersTheEightPrecisionsWithTheHost) {
-  ProbeModel m(initializeAtSizes);
+  ProbeModel m(mqx_prim_testing::initializeDictionaryAtSizes);
   m.probe("a", probeParameters("Add", 0, 0));
   m.probe("b", probeParameters("Add", 0, 0)); // a second block runs initialize again
   ASSERT_TRUE(m.compile());
@@ -81,7 +77,7 @@ TEST(FloatPrecisionDict, InitializeRegistersTheEightPrecisionsWithTheHost) {
 }
 
 TEST(FloatPrecisionDict, NamesOfTheBuiltInTypesAndOfTheCustomPrecisions) {
-  ProbeModel m(initializeAtSizes);
+  ProbeModel m(mqx_prim_testing::initializeDictionaryAtSizes);
   m.probe("a", probeParameters("Add", 0, 0));
   ASSERT_TRUE(m.compile());
 
@@ -150,7 +146,7 @@ TEST(FloatPrecisionDictDeathTest, AHostThatRefusesAPrecisionEndsTheInitialisatio
   for (int refuse = 0; refuse < 2; ++refuse) {
     EXPECT_EXIT(
         {
-          ProbeModel m(initializeAtSizes);
+          ProbeModel m(mqx_prim_testing::initializeDictionaryAtSizes);
           if (refuse == 0) m.model().refuseDataTypeName("float46_m35");
           else m.model().refuseDataTypeZero("float46_m35");
           m.probe("a", probeParameters("Add", 0, 0));
