@@ -150,6 +150,9 @@ int readInputPortValues(SimStruct* S, int port, int width, bool isSigned, WideTy
         mpz_add_ui(out.m_value, out.m_value, 1);
         mpz_neg(out.m_value, out.m_value);
       } else {
+        // A wide fixed-point value keeps the type's bits only, as a negative
+        // one does; a float's pattern is taken whole.
+        if (!wt.precision) buffer.back() &= static_cast<std::uint32_t>(lowMask(topBits));
         mpz_import(out.m_value, static_cast<size_t>(words), -1, 4, 0, 0, buffer.data());
       }
       if (wt.precision)

@@ -39,10 +39,17 @@ inline void initializeDictionaryAtSizes(SimStruct* S, const std::string& phase) 
 }
 
 // A model "top" whose probe blocks run the hook given at construction (every
-// block runs the same hook; it sees the block's path through ssGetPath).
+// block runs the same hook; it sees the block's path through ssGetPath). As
+// the S-functions do, every size initialisation first resets the storage
+// cache of the helpers, whose ids belong to one compilation.
 class ProbeModel {
 public:
-  explicit ProbeModel(ProbeHook hook = {}) : m_hook(std::move(hook)), m_model("top") {}
+  explicit ProbeModel(ProbeHook hook = {})
+      : m_hook([hook = std::move(hook)](SimStruct* S, const std::string& phase) {
+          if (phase == "sizes") resetDataTypeStorageCache();
+          if (hook) hook(S, phase);
+        }),
+        m_model("top") {}
 
   simhost::SFunctionBlock& probe(const std::string& name, std::vector<std::string> parameters) {
     return m_model.addSFunction("top/" + name, "mqx_prim_probe", std::move(parameters));

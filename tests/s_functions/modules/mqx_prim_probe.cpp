@@ -129,6 +129,7 @@ static void mdlInitializeSizes(SimStruct* S) {
     if (!declare(S, i, false, static_cast<size_t>(i) < out.size() ? &out[static_cast<size_t>(i)] : nullptr)) return;
   ssSetNumSampleTimes(S, 1);
   ssSetNumPWork(S, 1);
+  mqx_prim_testing::callProbeHook(S, "declared");
 }
 
 static void mdlInitializeSampleTimes(SimStruct* S) {

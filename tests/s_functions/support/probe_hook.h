@@ -11,7 +11,8 @@
 namespace mqx_prim_testing {
 
 // Called with the block and the phase: "sizes" (at the start of
-// mdlInitializeSizes, before the ports are declared), "start", "outputs",
+// mdlInitializeSizes, before the ports are declared), "declared" (at its end),
+// "start", "outputs",
 // "update" and "terminate".
 using ProbeHook = std::function<void(SimStruct* S, const std::string& phase)>;
 
