@@ -668,3 +668,34 @@ bool InputTypeValidation::checkInputTypes(SimStruct* S, const VarFloatType* cons
   }
   return true;
 }
+
+// ---------------------------------------------------------------------------
+// Latency queries of the set-up commands
+
+CModel* nearestGeneratedModel(CControl* control, SimStruct* S) {
+  for (TSubSystemBlock* s = FindBlock(ssGetPath(S), control, true); s; s = s->m_parent)
+    if (s->HasModel() && s->GetModel()) return s->GetModel();
+  return nullptr;
+}
+
+InOutBufferSetup::~InOutBufferSetup() = default;
+
+int InOutBufferSetup::getLatencyCorrection(CControl* control) {
+  CModel* model = nearestGeneratedModel(control, m_block);
+  return model ? model->bufferIOCorrection(ssGetPath(m_block)) : 0;
+}
+
+int InOutBufferSetup::getTestbenchLatency(CControl* control) { return getLatencyCorrection(control); }
+
+int ChannelOutSetupAluFold::getLatencyCorrection(CControl* control) {
+  CModel* model = nearestGeneratedModel(control, m_block);
+  if (!model) return 0;
+  const bool bitAccurate = model->getWideSimulation();
+  if (bitAccurate && control && control->m_cycleAccurate) return 0;
+  return model->testbenchLatency(!bitAccurate);
+}
+
+int ChannelOutSetupAluFold::getTestbenchLatency(CControl* control) {
+  CModel* model = nearestGeneratedModel(control, m_block);
+  return model ? model->testbenchLatency(true) : 0;
+}
