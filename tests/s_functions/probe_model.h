@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gmpxx.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -80,6 +82,9 @@ private:
   simhost::Model m_model;
   std::unique_ptr<simhost::Simulation> m_sim;
 };
+
+// The integer of a port value.
+inline mpz_class valueOf(const simulation::WideTypedFormat& w) { return mpz_class(w.m_value); }
 
 // Runs f, which must raise the keyed error id with exactly these parameters:
 // checks the id, that the catalogue has a text for it, and the finished text.

@@ -21,6 +21,7 @@
 
 using mqx_prim_testing::ProbeModel;
 using mqx_prim_testing::probeParameters;
+using mqx_prim_testing::valueOf;
 using simulation::WideTypedFormat;
 
 namespace {
@@ -32,8 +33,6 @@ std::vector<WideTypedFormat> readPort(SimStruct* S, int port, int width, bool is
   EXPECT_EQ(readInputPortValues(S, port, width, isSigned, values.data()), n);
   return values;
 }
-
-mpz_class valueOf(const WideTypedFormat& w) { return mpz_class(w.m_value); }
 
 void setValue(WideTypedFormat& w, const mpz_class& v) { mpz_set(w.m_value, v.get_mpz_t()); }
 
