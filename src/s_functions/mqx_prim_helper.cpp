@@ -574,17 +574,24 @@ std::string InputTypeValidation::expandRule(const std::string& rule, int inputs)
 
 bool InputTypeValidation::checkInputTypes(SimStruct* S, const VarFloatType* const* floatTypes, const int* widths,
                                           int inputCount, int primType) {
-  m_commonFloat = nullptr;
-  m_classes.clear();
   buildRuleTable();
   const std::string* found = rule(primType);
   if (!found) {
+    m_commonFloat = nullptr;
+    m_classes.clear();
     for (int i = 0; i < inputCount; ++i) m_commonFloat = wider(m_commonFloat, floatTypes[i]);
     return true;
   }
+  return checkRule(S, *found, floatTypes, widths, inputCount);
+}
+
+bool InputTypeValidation::checkRule(SimStruct* S, const std::string& rule, const VarFloatType* const* floatTypes,
+                                    const int* widths, int inputCount) {
+  m_commonFloat = nullptr;
+  m_classes.clear();
   const VarFloatType* single = PFloatPrecisionDict::lookupName("s");
   const VarFloatType* dbl = PFloatPrecisionDict::lookupName("d");
-  const std::string expanded = expandRule(*found, inputCount);
+  const std::string expanded = expandRule(rule, inputCount);
   std::vector<int> mixing;
   char lastMixing = 0;
   int previousV = -1;

@@ -480,6 +480,11 @@ public:
   // common float type of the inputs is left for the caller.
   bool checkInputTypes(SimStruct* S, const simulation::VarFloatType* const* floatTypes, const int* widths,
                        int inputCount, int primType);
+  // The same check against a rule string (ours; checkInputTypes uses it for
+  // the kinds with a rule). Any character but those above is an internal
+  // restriction.
+  bool checkRule(SimStruct* S, const std::string& rule, const simulation::VarFloatType* const* floatTypes,
+                 const int* widths, int inputCount);
   // Null when no float input was seen.
   const simulation::VarFloatType* commonFloatType() const { return m_commonFloat; }
 
