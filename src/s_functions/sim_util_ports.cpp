@@ -153,7 +153,12 @@ int readInputPortValues(SimStruct* S, int port, int width, bool isSigned, WideTy
         // A wide fixed-point value keeps the type's bits only, as a negative
         // one does; a float's pattern is taken whole.
         if (!wt.precision) buffer.back() &= static_cast<std::uint32_t>(lowMask(topBits));
-        mpz_import(out.m_value, static_cast<size_t>(words), -1, 4, 0, 0, buffer.data());
+        if (words == 1)
+          mpz_set_ui(out.m_value, buffer[0]);
+        else if (words == 2)
+          mpz_set_ui(out.m_value, (std::uint64_t{buffer[1]} << 32) | buffer[0]);
+        else
+          mpz_import(out.m_value, static_cast<size_t>(words), -1, 4, 0, 0, buffer.data());
       }
       if (wt.precision)
         out.setVarType(wt.precision);
