@@ -71,9 +71,6 @@ int PVectorUnroll::executeStep(StepParam& step) {
   return 0;
 }
 
-PVectorReduce::PVectorReduce(SimStruct* S, PBlockPortInfo& ports, CxDReduce* delegate)
-    : PVectorPrim(S, ports, delegate), reducer(delegate) {}
-
 int PVectorReduce::executeStep(StepParam& step) {
   reducer->apply(*this, step, 0, 0);
   reducer->loadIdentity();
@@ -81,9 +78,6 @@ int PVectorReduce::executeStep(StepParam& step) {
   reducer->writeOutputs();
   return 0;
 }
-
-PVectorMap2Input::PVectorMap2Input(SimStruct* S, PBlockPortInfo& ports, CxDReduce* delegate)
-    : PVectorPrim(S, ports, delegate), reducer(delegate) {}
 
 int PVectorMap2Input::executeStep(StepParam& step) {
   for (unsigned e = 0; e < count(width); ++e) {
@@ -95,9 +89,6 @@ int PVectorMap2Input::executeStep(StepParam& step) {
   return 0;
 }
 
-PVectorMapInputsReduce::PVectorMapInputsReduce(SimStruct* S, PBlockPortInfo& ports, CxDReduce* delegate)
-    : PVectorPrim(S, ports, delegate), reducer(delegate) {}
-
 int PVectorMapInputsReduce::executeStep(StepParam& step) {
   for (unsigned e = 0; e < count(width); ++e) {
     reducer->apply(*this, step, e, 0);
@@ -107,9 +98,6 @@ int PVectorMapInputsReduce::executeStep(StepParam& step) {
   }
   return 0;
 }
-
-PVectorMapInputReduce::PVectorMapInputReduce(SimStruct* S, PBlockPortInfo& ports, CxDReduce* delegate)
-    : PVectorPrim(S, ports, delegate), reducer(delegate) {}
 
 int PVectorMapInputReduce::executeStep(StepParam& step) {
   for (unsigned e = 0; e < count(width); ++e) {

@@ -64,40 +64,46 @@ public:
   int executeStep(StepParam& step) override;
 };
 
+// The vector work objects whose delegate folds operands into an
+// accumulator; the delegate is kept a second time under its reducing
+// interface (not owned twice).
+class PVectorReducing : public PVectorPrim {
+public:
+  PVectorReducing(SimStruct* S, PBlockPortInfo& ports, CxDReduce* delegate)
+      : PVectorPrim(S, ports, delegate), reducer(delegate) {}
+  CxDReduce* reducer;
+};
+
 // d.apply(0, 0), d.loadIdentity(), d.accumulate(0, e) for each element e of
 // input 0, d.writeOutputs().
-class PVectorReduce : public PVectorPrim {
+class PVectorReduce : public PVectorReducing {
 public:
-  PVectorReduce(SimStruct* S, PBlockPortInfo& ports, CxDReduce* delegate);
+  using PVectorReducing::PVectorReducing;
   int executeStep(StepParam& step) override;
-  CxDReduce* reducer; // the delegate, not owned a second time
 };
 
 // For each element e: d.apply(e, 0), d.loadOperand(0, e), d.accumulate(1, e),
 // d.writeOutputs().
-class PVectorMap2Input : public PVectorPrim {
+class PVectorMap2Input : public PVectorReducing {
 public:
-  PVectorMap2Input(SimStruct* S, PBlockPortInfo& ports, CxDReduce* delegate);
+  using PVectorReducing::PVectorReducing;
   int executeStep(StepParam& step) override;
-  CxDReduce* reducer;
 };
 
 // For each element e: d.apply(e, 0), d.loadOperand(0, e), d.accumulate(p, e)
 // for every input p from 1, d.writeOutputs().
-class PVectorMapInputsReduce : public PVectorPrim {
+class PVectorMapInputsReduce : public PVectorReducing {
 public:
-  PVectorMapInputsReduce(SimStruct* S, PBlockPortInfo& ports, CxDReduce* delegate);
+  using PVectorReducing::PVectorReducing;
   int executeStep(StepParam& step) override;
-  CxDReduce* reducer;
 };
 
 // For each element e: d.apply(e, 0), d.loadIdentity(), d.accumulate(p, e) for
 // every input p from 0, d.writeOutputs().
-class PVectorMapInputReduce : public PVectorPrim {
+class PVectorMapInputReduce : public PVectorReducing {
 public:
-  PVectorMapInputReduce(SimStruct* S, PBlockPortInfo& ports, CxDReduce* delegate);
+  using PVectorReducing::PVectorReducing;
   int executeStep(StepParam& step) override;
-  CxDReduce* reducer;
 };
 
 // For each element e: d.apply(e, 0), then a balanced tree over the inputs at
