@@ -34,7 +34,8 @@ void CModelCache::registerModel(const std::string& name, CModel* model) {
   CModel* former = entry.mModel;
   entry.mModel = model;
   if (model && model->getPropertyValue(CControl::isControl) != 0) mControlPath = name;
-  delete former;
+  // The model the name already held stays alive when it comes again.
+  if (former != model) delete former;
 }
 
 CModel* CModelCache::find(const std::string& name) const {

@@ -47,8 +47,8 @@ public:
 
   // Takes ownership of the model under the name. The model the name held is
   // replaced and then deleted; a model with the control property makes the
-  // name the control path. Registering the model a name already holds is
-  // the caller's error (PatchTBlock checks it).
+  // name the control path. Registering the model a name already holds
+  // changes nothing (it is not deleted); PatchTBlock refuses it.
   void registerModel(const std::string& name, CModel* model);
   // The model held under the name, or null.
   CModel* find(const std::string& name) const;

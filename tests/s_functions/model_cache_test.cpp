@@ -94,6 +94,11 @@ TEST(ModelCache, RegisterReplaceAndDelete) {
   EXPECT_EQ(cache->mControlPath, "p");
   EXPECT_EQ(cache->size(), 3u);
 
+  // The model a name already holds, registered again, stays alive.
+  cache->registerModel("r", d);
+  EXPECT_EQ(deaths["d"], 0);
+  EXPECT_EQ(cache->find("r"), d);
+
   // The cache deletes each of its three models once.
   cache.reset();
   EXPECT_EQ(deaths, (Deaths{{"a", 1}, {"b", 1}, {"c1", 1}, {"c2", 1}, {"d", 1}}));
