@@ -117,11 +117,6 @@ KindPorts portsOf(int kind) {
   }
 }
 
-// The kinds whose kit blocks type inference does not type yet from what
-// translation gives them (their parameters or port conventions are not
-// those of the kit's rules).
-const std::set<int> kNotTypedYet = {P_NESTEDLOOP, P_STALLENTRY, P_STALLEXIT};
-
 struct KindsTest : ::testing::Test, sfunc_test::KitState {};
 
 TEST_F(KindsTest, EveryKindTranslatesAndTheKitTypesIt) {
@@ -213,9 +208,7 @@ TEST_F(KindsTest, EveryKindTranslatesAndTheKitTypesIt) {
   }
   std::vector<std::string> names;
   for (int k : untyped) names.push_back(mqx::sfunc::findBlockKind(k)->name);
-  std::vector<std::string> expectedNames;
-  for (int k : kNotTypedYet) expectedNames.push_back(mqx::sfunc::findBlockKind(k)->name);
-  EXPECT_EQ(names, expectedNames);
+  EXPECT_TRUE(names.empty()) << ::testing::PrintToString(names);
   mqx::sfunc::deleteBlockTree(top);
 }
 
