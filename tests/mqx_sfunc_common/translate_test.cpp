@@ -35,64 +35,7 @@ namespace {
 using sfunc_test::prim;
 using vorsk::PureValueRef;
 
-// top/dev (the device subsystem) holds the scheduled subsystem core:
-//   y = ((u + v) * 2.5) delayed by 2 samples, through a signal-in and a
-//   signal-out block; u and v sfix16_En8.
-// top/ign is a subsystem the tests mark ignored; top/open has an input with
-// no source.
-struct DesignModel {
-  simhost::Model m{"top"};
-  DesignModel() {
-    auto& x = m.addSource("top/x", simhost::fixdt(true, 16, 8), {1.5, -2.0, 0.25, 3.0});
-    auto& z = m.addSource("top/z", simhost::fixdt(true, 16, 8), {0.5, 1.0, -0.75, 2.0});
-    m.addSubsystem("top/dev");
-    auto& a = m.addInport("top/dev/a", 1);
-    auto& b = m.addInport("top/dev/b", 2);
-    m.addSubsystem("top/dev/core");
-    auto& u = m.addInport("top/dev/core/u", 1);
-    auto& v = m.addInport("top/dev/core/v", 2);
-    auto& gin = prim(m, "top/dev/core/gin", "GPIn", 2, 2, "sfix16_En8;sfix16_En8");
-    auto& add = prim(m, "top/dev/core/add", "Add", 2, 1, "sfix17_En8");
-    auto& k = prim(m, "top/dev/core/k", "Constant", 0, 1, "sfix8_En4");
-    k.param("value", "2.5");
-    auto& mul = prim(m, "top/dev/core/mul", "Mult", 2, 1, "sfix25_En12");
-    auto& d = prim(m, "top/dev/core/d", "SampleDelay", 1, 1, "sfix25_En12");
-    d.param("value", "2");
-    auto& gout = prim(m, "top/dev/core/gout", "GPOut", 1, 1, "sfix25_En12");
-    auto& w = m.addOutport("top/dev/core/w", 1);
-    auto& y = m.addOutport("top/dev/y", 1);
-    auto& r = m.addRecorder("top/r");
-    m.connect(x.out(0), m.find("top/dev")->in(0));
-    m.connect(z.out(0), m.find("top/dev")->in(1));
-    m.connect(a.out(0), m.find("top/dev/core")->in(0));
-    m.connect(b.out(0), m.find("top/dev/core")->in(1));
-    m.connect(u.out(0), gin.in(0));
-    m.connect(v.out(0), gin.in(1));
-    m.connect(gin.out(0), add.in(0));
-    m.connect(gin.out(1), add.in(1));
-    m.connect(add.out(0), mul.in(0));
-    m.connect(k.out(0), mul.in(1));
-    m.connect(mul.out(0), d.in(0));
-    m.connect(d.out(0), gout.in(0));
-    m.connect(gout.out(0), w.in(0));
-    m.connect(m.find("top/dev/core")->out(0), y.in(0));
-    m.connect(m.find("top/dev")->out(0), r.in(0));
-    // An ignored subsystem and an input without a source.
-    m.addSubsystem("top/ign");
-    auto& ii = m.addInport("top/ign/i", 1);
-    auto& io = m.addOutport("top/ign/o", 1);
-    m.connect(ii.out(0), io.in(0));
-    m.connect(x.out(0), m.find("top/ign")->in(0));
-    m.addSubsystem("top/open");
-    auto& oi = m.addInport("top/open/i", 1);
-    prim(m, "top/open/sum", "Add", 2, 1, "sfix17_En8");
-    m.connect(x.out(0), m.find("top/open")->in(0));
-    m.connect(oi.out(0), m.find("top/open/sum")->in(0));
-    // Input 1 of the sum reads x straight through the subsystem's boundary:
-    // its source lies in another model.
-    m.connect(x.out(0), m.find("top/open/sum")->in(1));
-  }
-};
+using sfunc_test::DesignModel;
 
 struct TranslationTest : ::testing::Test, sfunc_test::KitState {
   DesignModel model;
@@ -267,19 +210,7 @@ TEST_F(TranslationTest, TheSameTreeGivesTheSameDesignXmlEveryTime) {
 
 namespace {
 
-// Keeps the warnings and errors generation reports.
-class QuietMessages : public OSRLAMessageHandler {
-public:
-  QuietMessages() { m_previous = OSRLAMessageHandler::setMessageHandler(this); }
-  ~QuietMessages() override { OSRLAMessageHandler::setMessageHandler(m_previous); }
-  void handleMessage(Severity severity, const std::string& id, const std::string& text) override {
-    if (severity != INFO) reported.push_back(id + ": " + text);
-  }
-  std::vector<std::string> reported;
-
-private:
-  OSRLAMessageHandler* m_previous = nullptr;
-};
+using sfunc_test::QuietMessages;
 
 // The designed function of the device subsystem, exactly on the stored
 // integers: y = (u + v) * 2.5 at 12 fraction bits, two samples later.
@@ -292,17 +223,11 @@ mpz_class expectedRaw(const std::vector<mpz_class>& u, const std::vector<mpz_cla
 
 TEST_F(TranslationTest, TheDeviceSubsystemGeneratesACoreThatComputesTheDesign) {
   QuietMessages quiet;
-  vorsk::setupStaticsForGeneration();
   tree.system("top/open")->m_ignore = true;
-  tree.top->AddModelToHierarchy(design);
-  // Generated files go to a directory of the test's own.
+  // Generated files go to a directory of the test's own; the bench of the
+  // generation layer's runner reads bit-string files.
   kitgen::TempDir output;
-  design.setParam(key(vorsk::A_GENERATE_OUTPUT_PATH), text(output.path()));
-  // The bench of the generation layer's runner reads bit-string files.
-  kitModel("top/dev")->setParam(key(vorsk::A_SYNTH_ATB_STM_FILE_MODE), key(vorsk::A_SYNTH_ATB_STM_FILE_MODE_BINARY));
-  vorsk::vorskGenerationSetSimulinkSynth(design);
-  kitgen::Generation g;
-  g.handle = vorsk::runVorskGeneration(design);
+  kitgen::Generation g = sfunc_test::generateTree(tree.top, design, output.path(), {"top/dev"});
   ASSERT_TRUE(g.handle.valid());
   vorsk::Model* dev = kitModel("top/dev");
   ASSERT_NE(dev, nullptr);
