@@ -471,13 +471,14 @@ void TSimulinkComplexToRealImagBlock::AddBlockToHierarchy(KitTranslation& t) {
 
 void TSelectorBlock::AddBlockToHierarchy(KitTranslation& t) {
   vorsk::Block* b = t.addBlock(*this, vorsk::A_VSELECTOR_BLOCK);
-  // The block's indices count from 1; the kit's from 0.
+  // The block's indices of its vector count from 1; the kit takes one list
+  // per vector level, counting from 0.
   int count = 0;
   double* indices = getArrayParamFromPath(m_path.c_str(), "Indices", count, false);
   std::vector<PureValueRef> kit;
   for (int i = 0; i < count; ++i) kit.push_back(t.number(static_cast<long>(indices[i]) - 1));
   delete[] indices;
-  t.set(b, vorsk::A_VSELECTOR_INDICIES, t.tuple(kit));
+  t.set(b, vorsk::A_VSELECTOR_INDICIES, t.tuple({t.tuple(kit)}));
   if (!m_inputs.empty()) t.addInput(b, m_inputs[0], t.key(vorsk::A_VSELECTOR_PORT_IN));
   if (!m_outputs.empty()) t.addWire(b, m_outputs[0], t.key(vorsk::A_VSELECTOR_WIRE_OUT));
 }

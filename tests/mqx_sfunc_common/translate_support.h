@@ -18,7 +18,13 @@
 #include "sfunc_test_util.h"
 #include "simhost/simulation.h"
 #include "test_design.h"
+#include "vorsk/block.h"
+#include "vorsk/corevalues.h"
 #include "vorsk/design.h"
+#include "vorsk/key_constants.h"
+#include "vorsk/nodevalue.h"
+#include "vorsk/passes/types/typeinferpass.h"
+#include "vorsk/wire.h"
 
 namespace sfunc_test {
 
@@ -151,6 +157,30 @@ public:
 private:
   OSRLAMessageHandler* m_previous = nullptr;
 };
+
+// Every typed wire of every model under the chain of model blocks that
+// reaches it: the type inference gives the pinned type.
+inline void expectPinnedTypes(vorsk::GlobalTypePass& types, const vorsk::Model& model, std::vector<const vorsk::Block*> chain,
+                       vorsk::Context* ctx, int& checked) {
+  for (const vorsk::Block& b : model) {
+    if (b.getParam(vorsk::A_BLOCK_TYPE.get(ctx)).get_ptr() == vorsk::A_TYPE_PIN_BLOCK.get(ctx).get_ptr()) {
+      const vorsk::Port* p = b.getPort(vorsk::NumberValue::get(0, ctx));
+      if (!p) continue;
+      const vorsk::PureValueRef pinned = vorsk::to_pure(b.getParam(vorsk::A_TYPE_PIN_TYPE.get(ctx)));
+      EXPECT_EQ(types.getType(p->getWire(), chain).get_ptr(), pinned.get_ptr())
+          << "wire " << p->getWire().getName()->toString() << " of " << p->getWire().getBlock().getName()->toString()
+          << " in " << model.getName()->toString();
+      ++checked;
+    }
+    if (b.getParam(vorsk::A_BLOCK_TYPE.get(ctx)).get_ptr() == vorsk::A_MODEL_BLOCK.get(ctx).get_ptr()) {
+      const auto* inner = dynamic_cast<const vorsk::NodeValue*>(b.getParam(vorsk::A_MODEL_NODE.get(ctx)).get_ptr());
+      if (!inner) continue;
+      auto deeper = chain;
+      deeper.push_back(&b);
+      expectPinnedTypes(types, *dynamic_cast<const vorsk::Model*>(inner->getNode()), deeper, ctx, checked);
+    }
+  }
+}
 
 // Translates the tree into a new design and generates it into the
 // directory; the models named get the bit-string stimulus files that the
