@@ -6,6 +6,11 @@
 
 #include <gmpxx.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -177,11 +182,97 @@ TEST_F(TranslationTest, TheSameTreeGivesTheSameDesignXmlEveryTime) {
   tree.top->AddModelToHierarchy(design);
   const std::string first = test_design::designXml(design);
   ASSERT_FALSE(first.empty());
+  // Again, into a design that is gone before the tree is used once more.
+  {
+    vorsk::Design scoped(ctx);
+    tree.top->AddModelToHierarchy(scoped);
+    EXPECT_EQ(test_design::designXml(scoped), first);
+  }
   vorsk::Design again(ctx);
   tree.top->AddModelToHierarchy(again);
   EXPECT_EQ(test_design::designXml(again), first);
-  // The nodes now record the models of the new design.
-  EXPECT_EQ(tree.system("top/dev/core")->GetKitModel(), again.getModel(text("top/dev/core")));
+  // The nodes now record the models of the last design.
+  for (const char* path : {"top", "top/dev", "top/dev/core", "top/open"})
+    EXPECT_EQ(tree.system(path)->GetKitModel(), again.getModel(text(path))) << path;
+  // In a process of its own (the test program started again), the same
+  // bytes.
+  // The child writes where its parent (this process) reads.
+  auto childFile = [](long parent) {
+    return (std::filesystem::temp_directory_path() / ("sfunc_translation_" + std::to_string(parent) + ".xml")).string();
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        vorsk::Design child(ctx);
+        tree.top->AddModelToHierarchy(child);
+        std::ofstream(childFile(static_cast<long>(::getppid()))) << test_design::designXml(child);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string file = childFile(static_cast<long>(::getpid()));
+  EXPECT_EQ(kitgen::readFile(file), first);
+  std::filesystem::remove(file);
+}
+
+// The cache comparison of the control block: values by identity, node
+// values by path, tuples element by element; nodes by their parameters and,
+// recursively, their children by name.
+bool valuesMatch(const vorsk::Value* a, const vorsk::Value* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  const auto* na = dynamic_cast<const vorsk::NodeValue*>(a);
+  const auto* nb = dynamic_cast<const vorsk::NodeValue*>(b);
+  if (na && nb) return na->getPath() == nb->getPath();
+  const auto* ta = dynamic_cast<const vorsk::TupleValue*>(a);
+  const auto* tb = dynamic_cast<const vorsk::TupleValue*>(b);
+  if (!ta || !tb || ta->size() != tb->size()) return false;
+  for (size_t i = 0; i < ta->size(); ++i)
+    if (!valuesMatch(ta->at(i).get_ptr(), tb->at(i).get_ptr())) return false;
+  return true;
+}
+
+bool nodesMatch(const vorsk::Node& a, const vorsk::Node& b) {
+  if (a.size() != b.size() || a.param_size() != b.param_size()) return false;
+  for (auto it = a.param_begin(); it != a.param_end(); ++it)
+    if (!valuesMatch(it->second.get_ptr(), b.getParam(it->first).get_ptr())) return false;
+  for (const vorsk::Node& child : a) {
+    const vorsk::Node* other = b.getChild(child.getName());
+    if (!other || !nodesMatch(child, *other)) return false;
+  }
+  return true;
+}
+
+TEST_F(TranslationTest, OneChangedConstantChangesOnlyItsOwnSubsystemsModel) {
+  tree.top->AddModelToHierarchy(design);
+  // The cache: the design written and read back, as the control block
+  // keeps it between runs.
+  std::stringstream xml;
+  vorsk::XMLServices().toXML(xml, design);
+  vorsk::Design cache(ctx);
+  vorsk::XMLServices().fromXML(xml, cache, vorsk::XMLServices::silentErrorFunc);
+  ASSERT_FALSE(xml.fail());
+  auto changedModels = [&](vorsk::Design& fresh) {
+    std::vector<std::string> changed;
+    size_t models = 0;
+    for (const vorsk::Model& m : fresh) {
+      ++models;
+      const vorsk::Node* cached = cache.getChild(m.getName());
+      if (!cached || !nodesMatch(m, *cached)) changed.push_back(m.getName()->toString());
+    }
+    EXPECT_EQ(models, 4u);
+    return changed;
+  };
+  vorsk::Design same(ctx);
+  tree.top->AddModelToHierarchy(same);
+  EXPECT_TRUE(changedModels(same).empty());
+  // The constant k of the scheduled subsystem: 2.5 becomes 3.
+  auto* k = dynamic_cast<TPrimBlock*>(tree.node("top/dev/core/k"));
+  ASSERT_NE(k, nullptr);
+  k->m_numValues = 1;
+  k->m_values = new double[1]{3.0};
+  vorsk::Design changed(ctx);
+  tree.top->AddModelToHierarchy(changed);
+  EXPECT_EQ(changedModels(changed), std::vector<std::string>{"\"top/dev/core\""});
 }
 
 } // namespace
