@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 
+#include "mqx_common/modelgen_context.h"
 #include "mqx_sfunc_common/bus_blocks.h"
 #include "mqx_sfunc_common/simulink_blocks.h"
 #include "translate_support.h"
@@ -317,6 +318,44 @@ TEST_F(ClassesTest, TheKitTypesTheTranslatedDesignAsCompiled) {
   int checked = 0;
   sfunc_test::expectPinnedTypes(*run.types, *design.getModel(text("top")), {}, ctx, checked);
   EXPECT_GE(checked, 40);
+}
+
+} // namespace
+
+namespace {
+
+// A flexible delay joins its slack group only when hardware is generated; a
+// fixed delay never does.
+TEST(SlackGroups, AFlexibleDelayCarriesItsGroupWhenHardwareIsGenerated) {
+  simhost::Model m("top");
+  auto& x = m.addSource("top/x", simhost::fixdt(true, 16, 8), {1.0});
+  m.addSubsystem("top/s");
+  auto& in = m.addInport("top/s/in", 1);
+  m.connect(x.out(0), m.find("top/s")->in(0));
+  auto& flexible = sfunc_test::prim(m, "top/s/flex", "SampleDelay", 1, 1, "sfix16_En8");
+  flexible.param("value", "3").param("flexible", "on").param("slackgroup", "loop_a");
+  auto& fixed = sfunc_test::prim(m, "top/s/fixed", "SampleDelay", 1, 1, "sfix16_En8");
+  fixed.param("value", "2").param("flexible", "off").param("slackgroup", "loop_b");
+  m.connect(in.out(0), flexible.in(0));
+  m.connect(flexible.out(0), fixed.in(0));
+  for (bool hardware : {true, false}) {
+    SCOPED_TRACE(hardware ? "generating hardware" : "simulation only");
+    sfunc_test::KitState kit;
+    sfunc_test::CompiledTree tree(m);
+    ASSERT_TRUE(tree.top) << tree.error;
+    tree.control->m_generateHardware = hardware;
+    tree.system("top/s")->setSynthesisStyle(1);
+    tree.top->AddModelToHierarchy(kit.design);
+    vorsk::Model* s = kit.design.getModel(vorsk::StringValue::get("top/s", kit.ctx));
+    ASSERT_NE(s, nullptr);
+    const PureValueRef group = vorsk::A_MQX_SLACK_GROUP.get(kit.ctx);
+    vorsk::Block* f = s->getBlock(vorsk::StringValue::get("flex", kit.ctx));
+    vorsk::Block* d = s->getBlock(vorsk::StringValue::get("fixed", kit.ctx));
+    ASSERT_TRUE(f && d);
+    EXPECT_EQ(f->getParam(vorsk::A_DELAY_LENGTH.get(kit.ctx)).get_ptr(), vorsk::NumberValue::fromInt64(3, 0, kit.ctx).get_ptr());
+    EXPECT_EQ(f->getParam(group).get_ptr(), hardware ? vorsk::StringValue::get("loop_a", kit.ctx).get_ptr() : nullptr);
+    EXPECT_EQ(d->getParam(group).get_ptr(), nullptr);
+  }
 }
 
 } // namespace
