@@ -23,9 +23,9 @@
 // creation names (memory ports are bound to the memory of their identifier
 // after the walk). A subsystem of the mask type "Meridel Streaming Input"
 // ("Output") has that interface type and its port blocks' tags; one of the
-// mask type "Ignored Block" is ignored. Inport and Outport blocks are port blocks bound to their
-// subsystem's port of their number (which takes their name; those of the
-// model's top level are dropped), an EnablePort is the enable port of its
+// mask type "Ignored Block" is ignored. Inport and Outport blocks are port
+// blocks bound to their subsystem's port of their number (which takes their
+// name; those of the model's top level are dropped), an EnablePort is the enable port of its
 // subsystem's "_enable_port" input (placed first), Goto, From and
 // GotoTagVisibility blocks are links with their tags registered (scoped
 // Gotos after the walk), Mux, Demux, BusCreator, BusSelector,
