@@ -16,6 +16,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -238,6 +241,43 @@ jfieldID Bridge::setDevicesCalls_ = nullptr;
 jfieldID Bridge::devicePosition_ = nullptr;
 jfieldID Bridge::deviceName_ = nullptr;
 jfieldID Bridge::deviceIdentifier_ = nullptr;
+
+// ------------------------------------------------------------- the library
+
+TEST_F(Bridge, TheLibraryExportsTheFourNativesAndNothingElse) {
+  const std::string command = "nm -D --defined-only '" + ostrel_test::tapbridgeLibrary() + "' 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  ASSERT_NE(pipe, nullptr);
+  Lines names;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe.get())) {
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    names.push_back(text.substr(text.rfind(' ') + 1));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Lines{"Java_com_pendric_jtag_JtagChainFactory_nativeFinalize__",
+                          "Java_com_pendric_jtag_JtagChainFactory_oziGetHardware__",
+                          "Java_com_pendric_jtag_JtagChain_nativeFinalize__",
+                          "Java_com_pendric_jtag_JtagChain_oziReadDeviceChain__J"}));
+}
+
+// The JVM checks every JNI call of the natives: its reports fail the CTest
+// cases through their output.
+TEST_F(Bridge, TheJvmChecksEveryJniCall) {
+  jclass factory = jvm::findClass(env_, "java/lang/management/ManagementFactory");
+  jmethodID runtime = env_->GetStaticMethodID(factory, "getRuntimeMXBean", "()Ljava/lang/management/RuntimeMXBean;");
+  ASSERT_NE(runtime, nullptr) << jvm::takeException(env_);
+  jobject bean = env_->CallStaticObjectMethod(factory, runtime);
+  ASSERT_EQ(jvm::takeException(env_), "");
+  jclass beanClass = jvm::findClass(env_, "java/lang/management/RuntimeMXBean");
+  jobject arguments = env_->CallObjectMethod(bean, method(beanClass, "getInputArguments", "()Ljava/util/List;"));
+  ASSERT_EQ(jvm::takeException(env_), "");
+  jclass object = jvm::findClass(env_, "java/lang/Object");
+  auto text = static_cast<jstring>(env_->CallObjectMethod(arguments, method(object, "toString", "()Ljava/lang/String;")));
+  ASSERT_EQ(jvm::takeException(env_), "");
+  EXPECT_NE(jvm::text(env_, text).find("-Xcheck:jni"), std::string::npos) << jvm::text(env_, text);
+}
 
 // ------------------------------------------------------------ get-hardware
 
