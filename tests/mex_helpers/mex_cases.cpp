@@ -20,11 +20,8 @@ namespace mex_helpers_test {
 namespace {
 
 std::string textArgument(const mxArray* a) {
-  char* s = mxArrayToString(a);
-  if (!s) mexErrMsgTxt("a text argument is expected");
-  std::string text(s);
-  mxFree(s);
-  return text;
+  if (!mxIsChar(a)) mexErrMsgTxt("a text argument is expected");
+  return textOf(a);
 }
 
 // Changes the working folder for its life.
@@ -43,12 +40,19 @@ private:
 
 } // namespace
 
+std::string textOf(const mxArray* a) {
+  char* s = mxArrayToString(a);
+  std::string text = s ? s : "(not text)";
+  mxFree(s);
+  return text;
+}
+
 std::string describe(const mxArray* a) {
   if (!a) return "(nothing)";
   std::string text = mxGetClassName(a);
   const mwSize dimensions = mxGetNumberOfDimensions(a);
   for (mwSize d = 0; d < dimensions; ++d) text += (d ? "x" : " ") + std::to_string(mxGetDimensions(a)[d]);
-  if (mxIsChar(a)) return text + " '" + textArgument(a) + "'";
+  if (mxIsChar(a)) return text + " '" + textOf(a) + "'";
   if (mxIsDouble(a) && !mxIsComplex(a)) {
     const double* values = mxGetPr(a);
     for (size_t i = 0; i < mxGetNumberOfElements(a); ++i) {

@@ -16,6 +16,9 @@ namespace mex_helpers_test {
 // quoted), so that two values compare as their descriptions.
 std::string describe(const mxArray* array);
 
+// The text of a character array; "(not text)" for anything else.
+std::string textOf(const mxArray* array);
+
 // An error text without trailing blanks and line ends.
 std::string trimError(const std::string& message);
 

@@ -22,10 +22,11 @@
 
 namespace {
 
-using mex_helpers_test::describe;
+using mex_helpers_test::textOf;
+
 using mex_helpers_test::runMexCases;
 
-const char* const kModule = "pdc_ostrel_mPndr_RTLNameChks";
+const char* const kRtlModule = "pdc_ostrel_mPndr_RTLNameChks";
 
 struct Check {
   double status = 0;
@@ -33,17 +34,10 @@ struct Check {
   std::string vhdlName;
 };
 
-std::string textOf(const mxArray* a) {
-  char* s = mxArrayToString(a);
-  std::string text = s ? s : "(not text)";
-  mxFree(s);
-  return text;
-}
-
 Check check(const std::string& name) {
   matlab::Host host;
   matlab::ArrayPtr argument(mxCreateString(name.c_str()));
-  matlab::CallResult result = host.call(kModule, 3, {argument.get()});
+  matlab::CallResult result = host.call(kRtlModule, 3, {argument.get()});
   EXPECT_TRUE(result.ok) << result.error;
   if (!result.ok || result.outputs.size() != 3) return {};
   EXPECT_EQ(host.console(), "");
@@ -59,7 +53,7 @@ std::vector<std::string> reservedWords() {
   return words;
 }
 
-TEST(RtlNameCheck, CaseTable) { runMexCases(kModule, "pdc_ostrel_mPndr_RTLNameChks.txt"); }
+TEST(RtlNameCheck, CaseTable) { runMexCases(kRtlModule, "pdc_ostrel_mPndr_RTLNameChks.txt"); }
 
 TEST(RtlNameCheck, LineFeedAndTabComeFirstInTheReport) {
   Check c = check("a\tb\nc d");

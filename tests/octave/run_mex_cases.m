@@ -67,8 +67,13 @@ for ostrel_k = 1:numel(ostrel_rows)
         ostrel_got = ostrel_out{ostrel_r};
         if ~strcmp(class(ostrel_got), class(ostrel_want)) || ~isequal(size(ostrel_got), size(ostrel_want)) || ...
            ~isequal(ostrel_got, ostrel_want)
-          ostrel_why = sprintf('%s; result %d is %s %s [%s], expected %s', ostrel_why, ostrel_r, class(ostrel_got), ...
-                               mat2str(size(ostrel_got)), mat2str(ostrel_got), ostrel_row.results{ostrel_r});
+          if ischar(ostrel_got)
+            ostrel_shown = ['''' ostrel_got ''''];
+          else
+            ostrel_shown = mat2str(ostrel_got);
+          end
+          ostrel_why = sprintf('%s; result %d is %s %s %s, expected %s', ostrel_why, ostrel_r, class(ostrel_got), ...
+                               mat2str(size(ostrel_got)), ostrel_shown, ostrel_row.results{ostrel_r});
         end
       end
     end
