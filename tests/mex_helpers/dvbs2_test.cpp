@@ -35,7 +35,7 @@ namespace {
 using mex_helpers_test::addModuleAs;
 using mex_helpers_test::runMexCases;
 
-std::string dvbs2Dir() { return ostrel_test::sourceDir() + "/SimulinkBlocks/src/import_utils/DVBS2Prep"; }
+std::string dvbs2Dir() { return ostrel_test::sourceDir() + "/SimulinkBlocks/src/mex/dvbs2"; }
 
 struct Configuration {
   int n = 0, a = 0, b = 0, k = 0, q = 0;

@@ -46,7 +46,7 @@ Check check(const std::string& name) {
 
 // The module's reserved words: the checked-in list the build generates them from.
 std::vector<std::string> reservedWords() {
-  std::ifstream in(ostrel_test::sourceDir() + "/SimulinkBlocks/src/import_utils/RTLNameChks/reserved_words.txt");
+  std::ifstream in(ostrel_test::sourceDir() + "/SimulinkBlocks/src/mex/RTLNameChks/reserved_words.txt");
   std::vector<std::string> words;
   for (std::string line; std::getline(in, line);)
     if (!line.empty() && line[0] != '#') words.push_back(line);
