@@ -6,6 +6,7 @@
 #include "import_utils/common/native_client_impl.h"
 #include "import_utils/common/native_server_impl.h"
 
+#include "alloc_counter.h"
 #include "link_test_support.h"
 
 #include <gtest/gtest.h>
@@ -318,6 +319,44 @@ TEST(LinkStream, ASendToAPeerThatStopsReadingEndsAtTheTimeLimit) {
       EXPECT_EQ(link.send(command), failed);
       EXPECT_EQ(link.error(), "Socket is not connected");
     }
+  }
+}
+
+} // namespace
+} // namespace import_utils
+
+namespace import_utils {
+namespace {
+
+// Frames are built in and read from the endpoints' own buffers: once the
+// link is up, round trips take nothing from the heap.
+TEST(LinkStream, RoundTripsAllocateNothing) {
+  unsigned int p = swapped(freePort());
+  native_server_impl server("127.0.0.1", p);
+  native_client_impl client("127.0.0.1", p);
+  ASSERT_EQ(server.setup(), ok);
+  ASSERT_EQ(client.establish_connection(), ok);
+  ASSERT_EQ(server.establish_connection(), ok);
+  std::vector<uint8_t> data(max_data_size, 0x21), atServer(max_data_size), atClient(max_data_size);
+  command_type request, received, answer;
+  request.code = 2;
+  request.data = data.data();
+  received.data = atServer.data();
+  answer.data = atClient.data();
+  for (uint16_t size : {16, 1020}) {
+    request.data_size = size;
+    int failures = 0;
+    alloc_counter::Scope counted;
+    for (int i = 0; i < 100; ++i) {
+      failures += client.send_request(request) != ok;
+      failures += server.receive_request(received) != ok;
+      failures += server.send_response(received) != ok;
+      failures += client.receive_response(answer) != ok;
+      failures += !answer.complete || answer.data_size != size;
+    }
+    std::size_t allocations = counted.Count();
+    EXPECT_EQ(failures, 0) << size;
+    EXPECT_EQ(allocations, 0u) << size << " data bytes";
   }
 }
 
