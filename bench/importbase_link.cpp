@@ -29,15 +29,22 @@ using namespace import_utils;
 using Clock = std::chrono::steady_clock;
 constexpr int kRoundTrips = 256;
 
-unsigned int freePort() {
+// A TCP socket bound to a free port of the loopback address, which `a` then
+// holds.
+int boundToLoopback(sockaddr_in& a) {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
+  a = sockaddr_in{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof a;
   ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
   ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(s);
+  return s;
+}
+
+unsigned int freePort() {
+  sockaddr_in a;
+  ::close(boundToLoopback(a));
   return ntohs(a.sin_port);
 }
 
@@ -47,13 +54,8 @@ unsigned int swapped(unsigned int p) { return ((p & 0xff) << 8) | ((p >> 8) & 0x
 // options as the link's (none beyond the defaults).
 struct BarePair {
   BarePair() {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    sockaddr_in a;
+    int listener = boundToLoopback(a);
     ::listen(listener, 1);
     left = ::socket(AF_INET, SOCK_STREAM, 0);
     ::connect(left, reinterpret_cast<sockaddr*>(&a), sizeof a);

@@ -2,7 +2,6 @@
 
 #include "import_utils/common/native_base.h"
 
-#include "import_utils/common/native_endpoint.h"
 #include "import_utils/common/socket_compat.h"
 
 #include <algorithm>
@@ -17,7 +16,7 @@
 
 namespace import_utils {
 
-namespace detail {
+namespace {
 
 return_code socket_address(const std::string& address, unsigned int port_number, sockaddr_in& out) {
   compat::clear_last_error();
@@ -35,7 +34,7 @@ return_code socket_address(const std::string& address, unsigned int port_number,
   return ok;
 }
 
-} // namespace detail
+} // namespace
 
 clock_source::~clock_source() = default;
 
@@ -104,6 +103,48 @@ return_code native_base::close_connection(int& socket, int how) {
   if (shutdownResult == 0 && closeResult == 0) return ok;
   if (!error_recorded_) set_error_message(compat::error_text(shutdownResult != 0 ? shutdownError : closeError));
   return failed;
+}
+
+return_code native_base::open_socket(const std::string& address_text, unsigned int port_number,
+                                     sockaddr_in& address, int& socket) {
+  return_code converted = socket_address(address_text, port_number, address);
+  if (converted == invalid_address) {
+    set_error_message();
+    return invalid_address;
+  }
+  if (converted == no_concrete_address) {
+    set_error_message("No concrete address is specified");
+    return no_concrete_address;
+  }
+  socket = compat::open_stream_socket();
+  if (socket == compat::invalid_socket) {
+    set_error_message();
+    return socket_failed;
+  }
+  return ok;
+}
+
+return_code native_base::send_frame(bool& connected, int& socket, const command_type& command,
+                                    unsigned int minutes) {
+  clear_error_status();
+  if (!connected) {
+    set_error_message("Socket is not connected");
+    return failed;
+  }
+  return_code result = send_command(socket, command, minutes);
+  connected = socket != compat::invalid_socket;
+  return result;
+}
+
+return_code native_base::receive_frame(bool& connected, int& socket, command_type& command, unsigned int minutes) {
+  clear_error_status();
+  if (!connected) {
+    set_error_message("Socket is not connected");
+    return failed;
+  }
+  return_code result = receive_command(socket, command, minutes);
+  connected = socket != compat::invalid_socket;
+  return result;
 }
 
 void native_base::wait_for(int socket, short events, unsigned int minutes) {

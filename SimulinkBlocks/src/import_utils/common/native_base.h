@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include <netinet/in.h>
+
 namespace import_utils {
 
 // The time source of the link's time limits: a monotonic clock, and how long
@@ -67,10 +69,25 @@ protected:
   void set_error_message();
   void copy_error(std::string& message) const;
 
+  // Converts a dotted IPv4 address and a port into `address` and opens a TCP
+  // socket for it. The port's low 16 bits go in as they lie in memory,
+  // without conversion to network byte order. ok with `socket` open, else
+  // invalid_address (also for 255.255.255.255), no_concrete_address (0.0.0.0)
+  // or socket_failed, with the message recorded.
+  return_code open_socket(const std::string& address_text, unsigned int port_number, sockaddr_in& address,
+                          int& socket);
+
   // Shuts `socket` down in direction `how` and closes it (also when the
   // shutdown failed); `socket` becomes invalid. ok, or failed with the system
   // error recorded unless an error is recorded already.
   return_code close_connection(int& socket, int how);
+
+  // The send and receive operations of an endpoint: clear the error status,
+  // answer failed with "Socket is not connected" unless `connected`, else
+  // send or receive one frame; `connected` is cleared when the transfer
+  // closed the socket.
+  return_code send_frame(bool& connected, int& socket, const command_type& command, unsigned int minutes);
+  return_code receive_frame(bool& connected, int& socket, command_type& command, unsigned int minutes);
 
   // Encodes and sends one frame on `socket`. A send that keeps hitting
   // would-block ends with timed_out when the time limit has passed; when part

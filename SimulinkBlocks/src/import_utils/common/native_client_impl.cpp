@@ -2,7 +2,6 @@
 
 #include "import_utils/common/native_client_impl.h"
 
-#include "import_utils/common/native_endpoint.h"
 #include "import_utils/common/socket_compat.h"
 
 #include <sys/socket.h>
@@ -25,20 +24,8 @@ native_client_impl::~native_client_impl() {
 return_code native_client_impl::establish_connection() {
   if (connected_) return ok;
   sockaddr_in address;
-  return_code converted = detail::socket_address(address_, port_number_, address);
-  if (converted == invalid_address) {
-    set_error_message();
-    return invalid_address;
-  }
-  if (converted == no_concrete_address) {
-    set_error_message("No concrete address is specified");
-    return no_concrete_address;
-  }
-  int socket = compat::open_stream_socket();
-  if (socket == compat::invalid_socket) {
-    set_error_message();
-    return socket_failed;
-  }
+  int socket = compat::invalid_socket;
+  if (return_code opened = open_socket(address_, port_number_, address, socket); opened != ok) return opened;
   if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       make_nonblocking(socket) != 0) {
     set_error_message();
@@ -58,25 +45,11 @@ return_code native_client_impl::close_connection() {
 }
 
 return_code native_client_impl::send_request(const command_type& request) {
-  clear_error_status();
-  if (!connected_) {
-    set_error_message("Socket is not connected");
-    return failed;
-  }
-  return_code result = send_command(socket_, request, timeout_value_);
-  connected_ = socket_ != compat::invalid_socket;
-  return result;
+  return send_frame(connected_, socket_, request, timeout_value_);
 }
 
 return_code native_client_impl::receive_response(command_type& response) {
-  clear_error_status();
-  if (!connected_) {
-    set_error_message("Socket is not connected");
-    return failed;
-  }
-  return_code result = receive_command(socket_, response, timeout_value_);
-  connected_ = socket_ != compat::invalid_socket;
-  return result;
+  return receive_frame(connected_, socket_, response, timeout_value_);
 }
 
 void native_client_impl::get_last_error(std::string& message) { copy_error(message); }

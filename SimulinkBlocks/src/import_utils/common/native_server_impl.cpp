@@ -2,7 +2,6 @@
 
 #include "import_utils/common/native_server_impl.h"
 
-#include "import_utils/common/native_endpoint.h"
 #include "import_utils/common/socket_compat.h"
 
 #include <poll.h>
@@ -40,20 +39,8 @@ return_code native_server_impl::setup() {
     return startup_failed;
   }
   sockaddr_in address;
-  return_code converted = detail::socket_address(address_, port_number_, address);
-  if (converted == invalid_address) {
-    set_error_message();
-    return invalid_address;
-  }
-  if (converted == no_concrete_address) {
-    set_error_message("No concrete address is specified");
-    return no_concrete_address;
-  }
-  int socket = compat::open_stream_socket();
-  if (socket == compat::invalid_socket) {
-    set_error_message();
-    return socket_failed;
-  }
+  int socket = compat::invalid_socket;
+  if (return_code opened = open_socket(address_, port_number_, address, socket); opened != ok) return opened;
   return_code failure = ok;
   if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) failure = bind_failed;
   else if (::listen(socket, 1) != 0) failure = listen_failed;
@@ -100,25 +87,11 @@ return_code native_server_impl::establish_connection() {
 }
 
 return_code native_server_impl::receive_request(command_type& request) {
-  clear_error_status();
-  if (!connected_) {
-    set_error_message("Socket is not connected");
-    return failed;
-  }
-  return_code result = receive_command(accept_socket_, request, timeout_value_);
-  connected_ = accept_socket_ != compat::invalid_socket;
-  return result;
+  return receive_frame(connected_, accept_socket_, request, timeout_value_);
 }
 
 return_code native_server_impl::send_response(const command_type& response) {
-  clear_error_status();
-  if (!connected_) {
-    set_error_message("Socket is not connected");
-    return failed;
-  }
-  return_code result = send_command(accept_socket_, response, timeout_value_);
-  connected_ = accept_socket_ != compat::invalid_socket;
-  return result;
+  return send_frame(connected_, accept_socket_, response, timeout_value_);
 }
 
 return_code native_server_impl::close_connection() {

@@ -70,20 +70,24 @@ std::size_t frame_length(const uint8_t* src, std::size_t available) {
   return 4 + std::min<std::size_t>(static_cast<std::size_t>(src[2] | (src[3] << 8)), max_data_size);
 }
 
-client::client() : port_number_(kDefaultPort), address_(kDefaultAddress), timeout_value_(kDefaultTimeout) {}
+endpoint_parameters::endpoint_parameters()
+    : port_number_(kDefaultPort), address_(kDefaultAddress), timeout_value_(kDefaultTimeout) {}
+
+endpoint_parameters::endpoint_parameters(const std::string& address, unsigned int port_number,
+                                         unsigned int timeout_value)
+    : port_number_(port_number), address_(address), timeout_value_(timeout_value) {}
+
+client::client() = default;
 
 client::client(const std::string& address, unsigned int port_number, unsigned int timeout_value)
-    : port_number_(port_number), address_(address), timeout_value_(timeout_value) {}
+    : endpoint_parameters(address, port_number, timeout_value) {}
 
 client::~client() = default;
 
-server::server()
-    : port_number_(kDefaultPort), address_(kDefaultAddress), timeout_value_(kDefaultTimeout), connected_(false),
-      listening_(false) {}
+server::server() : connected_(false), listening_(false) {}
 
 server::server(const std::string& address, unsigned int port_number, unsigned int timeout_value)
-    : port_number_(port_number), address_(address), timeout_value_(timeout_value), connected_(false),
-      listening_(false) {}
+    : endpoint_parameters(address, port_number, timeout_value), connected_(false), listening_(false) {}
 
 server::~server() = default;
 

@@ -67,8 +67,28 @@ void decode_command(const uint8_t* src, std::size_t src_size, command_type& dst)
 // smaller of its size field and max_data_size.
 std::size_t frame_length(const uint8_t* src, std::size_t available);
 
+// The parameters both endpoints carry: address, port number and time limit.
+class endpoint_parameters {
+public:
+  std::string get_address() const { return address_; }
+  unsigned int get_port_number() const { return port_number_; }
+  unsigned int get_timeout_value() const { return timeout_value_; }
+  void set_timeout_value(unsigned int minutes) { timeout_value_ = minutes; }
+
+protected:
+  // The defaults: 127.0.0.1, port 4242, one minute.
+  endpoint_parameters();
+  endpoint_parameters(const std::string& address, unsigned int port_number, unsigned int timeout_value);
+
+  // The low 16 bits go into the socket address as they lie in memory,
+  // without conversion to network byte order.
+  uint32_t port_number_;
+  std::string address_;
+  uint32_t timeout_value_; // minutes; 0 behaves as 1
+};
+
 // The client endpoint: connects, sends requests and receives responses.
-class client {
+class client : public endpoint_parameters {
 public:
   client();
   client(const std::string& address, unsigned int port_number, unsigned int timeout_value);
@@ -81,23 +101,11 @@ public:
   virtual void get_last_error(std::string& message) = 0;
   virtual bool is_connected() const = 0;
   virtual ~client();
-
-  std::string get_address() const { return address_; }
-  unsigned int get_port_number() const { return port_number_; }
-  unsigned int get_timeout_value() const { return timeout_value_; }
-  void set_timeout_value(unsigned int minutes) { timeout_value_ = minutes; }
-
-protected:
-  // The low 16 bits go into the socket address as they lie in memory,
-  // without conversion to network byte order.
-  uint32_t port_number_;
-  std::string address_;
-  uint32_t timeout_value_; // minutes; 0 behaves as 1
 };
 
 // The server endpoint: listens, accepts one connection, receives requests
 // and sends responses.
-class server {
+class server : public endpoint_parameters {
 public:
   server();
   server(const std::string& address, unsigned int port_number, unsigned int timeout_value);
@@ -112,15 +120,7 @@ public:
   virtual bool is_connected() const = 0;
   virtual ~server();
 
-  std::string get_address() const { return address_; }
-  unsigned int get_port_number() const { return port_number_; }
-  unsigned int get_timeout_value() const { return timeout_value_; }
-  void set_timeout_value(unsigned int minutes) { timeout_value_ = minutes; }
-
 protected:
-  uint32_t port_number_;
-  std::string address_;
-  uint32_t timeout_value_;
   bool connected_;
   bool listening_;
 };
