@@ -290,6 +290,26 @@ TEST(LinkStream, SendingToAPeerThatHasGoneFailsWithTheSystemsText) {
   }
 }
 
+TEST(LinkStream, ClosingAResetConnectionFailsButFreesTheSocket) {
+  for (bool serverSide : {false, true}) {
+    Link link(serverSide);
+    SCOPED_TRACE(link.name());
+    // The peer goes away with a frame unread: its side answers with a reset.
+    command_type command;
+    command.code = 5;
+    ASSERT_EQ(link.send(command), ok);
+    std::this_thread::sleep_for(10ms);
+    link.closePeer();
+    std::this_thread::sleep_for(10ms);
+    std::set<int> before = openDescriptors();
+    EXPECT_EQ(link.close(), failed);
+    EXPECT_EQ(link.error(), std::strerror(ENOTCONN));
+    EXPECT_FALSE(link.connected());
+    EXPECT_EQ(openDescriptors().size() + 1, before.size()) << "the socket is closed all the same";
+    EXPECT_EQ(link.close(), ok);
+  }
+}
+
 TEST(LinkStream, ASendToAPeerThatStopsReadingEndsAtTheTimeLimit) {
   for (bool serverSide : {false, true}) {
     Link link(serverSide, 4096);
