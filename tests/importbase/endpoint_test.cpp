@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <climits>
@@ -164,6 +165,30 @@ TEST(LinkEndpoints, SetupErrors) {
   EXPECT_EQ(c.establish_connection(), connect_failed);
   EXPECT_EQ(lastError(c), "Connection refused");
   EXPECT_FALSE(c.is_connected());
+}
+
+TEST(LinkEndpoints, WithoutAFreeDescriptorNoSocketIsMade) {
+  native_server_impl s("127.0.0.1", swapped(freePort()));
+  native_client_impl c("127.0.0.1", swapped(freePort()));
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // No descriptor above the highest open one may be made, and the free ones
+  // below it are taken.
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(*openDescriptors().rbegin() + 1);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  return_code server = s.setup(), client = c.establish_connection();
+  std::string serverError = lastError(s), clientError = lastError(c);
+  for (int fd : fillers) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(server, socket_failed);
+  EXPECT_EQ(serverError, "Too many open files");
+  EXPECT_EQ(client, socket_failed);
+  EXPECT_EQ(clientError, "Too many open files");
+  EXPECT_FALSE(c.is_connected());
+  EXPECT_EQ(s.establish_connection(), failed) << "no listening socket";
 }
 
 TEST(LinkEndpoints, TransfersNeedAConnection) {
