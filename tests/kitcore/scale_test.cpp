@@ -189,3 +189,77 @@ INSTANTIATE_TEST_SUITE_P(Paths, KitcoreScaleDrive, ::testing::Values(false, true
                          });
 
 } // namespace kitcore_scale_test
+
+namespace kitcore_scale_test {
+
+std::vector<std::vector<std::string>> setParamCalls(simhost::Simulation& sim) {
+  std::vector<std::vector<std::string>> calls;
+  for (const matlab::CallRecord& call : sim.host().calls("set_param")) {
+    std::vector<std::string> texts;
+    for (const matlab::ArrayPtr& a : call.arguments) {
+      char* text = mxArrayToString(a.get());
+      texts.push_back(text ? text : "<not text>");
+      mxFree(text);
+    }
+    calls.push_back(texts);
+  }
+  return calls;
+}
+
+TEST(KitcoreScaleBinding, LatencyIsPublishedAtTimeZeroOnly) {
+  frontend::SignalScope signals;
+  kitgen::TempDir dir;
+  ScaleSetup s;
+  for (int t = 0; t < 5; ++t) s.data.push_back({1, 2, 3});
+  KitcoreModel m;
+  buildScaleModel(m, s);
+  ASSERT_TRUE(m.compile());
+  m.attachCache("top/Scale");
+  CModelOptions options(true);
+  options.setOutputDirectory(dir.path());
+  const double shifts[] = {0, 1, 2, 3};
+  auto* scale = new CScaleBlock(&options, "scale", 3, 2, 12, 16, 4, 8, CScaleBlock::RND_TRUNCATE,
+                                CScaleBlock::SAT_NONE, 4, shifts);
+  scale->Make();
+  m.cache().registerModel("top/Scale", scale);
+  ASSERT_TRUE(m.sim().run(5)) << m.sim().errorText();
+  const auto calls = setParamCalls(m.sim());
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"top/Scale", "latency", std::to_string(scale->inputToOutputLatency(true))}));
+  EXPECT_GT(scale->inputToOutputLatency(true), 0);
+}
+
+TEST(KitcoreScaleBinding, WithoutAModelNothingChangesUntilOneIsStored) {
+  frontend::SignalScope signals;
+  kitgen::TempDir dir;
+  ScaleSetup s;
+  for (int t = 0; t < 8; ++t) s.data.push_back({1, -2, 3});
+  s.valid.assign(8, 1);
+  s.channel.assign(8, 3);
+  KitcoreModel m;
+  buildScaleModel(m, s);
+  ASSERT_TRUE(m.compile());
+  m.attachCache("top/Scale");
+  ASSERT_TRUE(m.sim().start());
+  for (int t = 0; t < 3; ++t) ASSERT_TRUE(m.sim().step()) << m.sim().errorText();
+  EXPECT_EQ(m.sim().block("top/Scale").pwork(0), nullptr);
+  const auto& r2 = static_cast<simhost::Recorder&>(*m.model().find("top/r2"));
+  for (long long c : r2.storedIntegers()) EXPECT_EQ(c, 0) << "outputs stay as the host initialised them";
+
+  CModelOptions options(true);
+  options.setOutputDirectory(dir.path());
+  const double shifts[] = {0, 0, 0, 0};
+  auto* scale = new CScaleBlock(&options, "scale", 3, 2, 12, 16, 4, 8, CScaleBlock::RND_TRUNCATE,
+                                CScaleBlock::SAT_NONE, 4, shifts);
+  scale->Make();
+  m.cache().registerModel("top/Scale", scale);
+  for (int t = 0; t < 5; ++t) ASSERT_TRUE(m.sim().step()) << m.sim().errorText();
+  EXPECT_EQ(m.sim().block("top/Scale").pwork(0), scale) << "the next output call binds the stored model";
+  const std::vector<long long> channel = r2.storedIntegers();
+  EXPECT_EQ(channel.back(), 3) << "the channel reaches the output once the model runs";
+  EXPECT_TRUE(setParamCalls(m.sim()).empty()) << "no model at time 0: no latency in this run";
+  ASSERT_TRUE(m.sim().terminate());
+  EXPECT_EQ(m.sim().block("top/Scale").pwork(0), nullptr);
+}
+
+} // namespace kitcore_scale_test
