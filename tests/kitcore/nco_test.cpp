@@ -11,6 +11,7 @@
 #include "kitcore_support.h"
 #include "kitgen_support.h"
 #include "mqx_common/ip_models.h"
+#include "mqx_common/messages.h"
 #include "mqx_common/options.h"
 
 namespace kitcore_nco_test {
@@ -159,6 +160,217 @@ TEST(KitcoreNco, SizingChecksAndPortLayouts) {
       EXPECT_TRUE(in.requiredContiguous);
     }
   }
+}
+
+} // namespace kitcore_nco_test
+
+namespace kitcore_nco_test {
+
+const double kIncrements[] = {1000, 52429, 3, 4194303, 262144, 77777};
+
+// top/NCO with the design blocks, six channels over two wires, its inputs
+// fed by sources of the per-step values, each output recorded.
+struct NcoDrive {
+  int steps = 0;
+  std::vector<double> channel, valid, phase, sync;  // phase and sync: two per step
+  std::vector<double> writeData, address, write, read;  // bus inputs, one per step (when exposed)
+};
+
+void buildNcoModel(KitcoreModel& m, const NcoParams& p, const NcoDrive& d, bool bus) {
+  addDesignBlocks(m.model(), p);
+  auto& b = m.model().addSFunction("top/NCO", "mqx_nco", dialog(p));
+  b.param("latency", "0");
+  auto& c = m.model().addSource("top/channel", simhost::namedType("uint8"), d.channel);
+  auto& v = m.model().addSource("top/valid", simhost::booleanType(), d.valid);
+  auto& ph = m.model().addSource("top/phase", simhost::fixdt(false, 20, 0), d.phase).width(2);
+  auto& sy = m.model().addSource("top/sync", simhost::booleanType(), d.sync).width(2);
+  m.model().connect(c.out(0), b.in(0));
+  m.model().connect(v.out(0), b.in(1));
+  m.model().connect(ph.out(0), b.in(2));
+  m.model().connect(sy.out(0), b.in(3));
+  int outputs = 4;
+  if (bus) {
+    auto& wd = m.model().addSource("top/wdata", simhost::fixdt(false, 22, 0), d.writeData);
+    auto& ad = m.model().addSource("top/addr", simhost::namedType("uint16"), d.address);
+    auto& we = m.model().addSource("top/we", simhost::booleanType(), d.write);
+    auto& re = m.model().addSource("top/re", simhost::booleanType(), d.read);
+    m.model().connect(wd.out(0), b.in(4));
+    m.model().connect(ad.out(0), b.in(5));
+    m.model().connect(we.out(0), b.in(6));
+    m.model().connect(re.out(0), b.in(7));
+    outputs = 6;
+  }
+  for (int o = 0; o < outputs; ++o) {
+    auto& r = m.model().addRecorder("top/r" + std::to_string(o));
+    m.model().connect(b.out(o), r.in(0));
+  }
+}
+
+std::vector<long long> recorded(KitcoreModel& m, int output) {
+  return static_cast<simhost::Recorder&>(*m.model().find("top/r" + std::to_string(output))).storedIntegers();
+}
+
+NcoDrive seededDrive(int steps, unsigned seed, bool bus) {
+  NcoDrive d;
+  d.steps = steps;
+  std::mt19937 random(seed);
+  for (int t = 0; t < steps; ++t) {
+    d.channel.push_back(t % 4);
+    d.valid.push_back(t % 4 != 3 || random() % 2 ? 1 : 0);
+    for (int w = 0; w < 2; ++w) {
+      d.phase.push_back(static_cast<double>(random() % (1u << 20)));
+      d.sync.push_back(random() % 17 == 0 ? 1 : 0);
+    }
+    if (bus) {
+      d.writeData.push_back(0);
+      d.address.push_back(0);
+      d.write.push_back(0);
+      d.read.push_back(0);
+    }
+  }
+  return d;
+}
+
+class RecordingNco : public CNCO {
+public:
+  using CNCO::CNCO;
+  void setMeridelInputValues(const MeridelMMPortValues& values) override {
+    records.push_back(values);
+    CNCO::setMeridelInputValues(values);
+  }
+  std::vector<MeridelMMPortValues> records;
+};
+
+TEST(KitcoreNcoDrive, OutputsEqualTheModelsCycleSimulation) {
+  frontend::SignalScope signals;
+  kitgen::TempDir dir;
+  const NcoDrive d = seededDrive(80, 5, false);
+  NcoParams p;
+  p.table = "[1000 52429 3 4194303 262144 77777]";
+  KitcoreModel m;
+  buildNcoModel(m, p, d, false);
+  ASSERT_TRUE(m.compile());
+  m.attachCache("top/NCO");
+  CModelOptions options(true);
+  options.setOutputDirectory(dir.path());
+  auto make = [&](const std::string& name) {
+    auto* nco = new CNCO(&options, name, 6, 1, 2, 20, 10, 16, false, false, true, kIncrements, false, false, 0, "bus");
+    nco->Make();
+    return nco;
+  };
+  CNCO* nco = make("nco");
+  m.cache().registerModel("top/NCO", nco);
+  std::unique_ptr<CNCO> twin(make("twin"));
+  twin->Reset();
+  ASSERT_TRUE(m.sim().run(d.steps)) << m.sim().errorText();
+  const auto sine = recorded(m, 0), cosine = recorded(m, 1), valid = recorded(m, 2), channel = recorded(m, 3);
+  ASSERT_EQ(sine.size(), static_cast<std::size_t>(2 * d.steps));
+  int nonZero = 0;
+  for (int t = 0; t < d.steps; ++t) {
+    const auto u = static_cast<std::size_t>(t);
+    twin->channelIn = static_cast<std::int32_t>(d.channel[u]);
+    twin->validIn = d.valid[u] != 0;
+    for (std::size_t w = 0; w < 2; ++w) {
+      twin->phaseIn[w] = static_cast<std::int64_t>(d.phase[2 * u + w]);
+      twin->syncIn[w] = static_cast<std::int64_t>(d.sync[2 * u + w]);
+    }
+    twin->Execute();
+    for (std::size_t w = 0; w < 2; ++w) {
+      ASSERT_EQ(sine[2 * u + w], twin->sinOut[w]) << "step " << t << " wire " << w;
+      ASSERT_EQ(cosine[2 * u + w], twin->cosOut[w]) << "step " << t << " wire " << w;
+      nonZero += twin->sinOut[w] != 0;
+    }
+    ASSERT_EQ(valid[u], twin->validOut ? 1 : 0) << "step " << t;
+    ASSERT_EQ(channel[u], twin->channelOut) << "step " << t;
+  }
+  EXPECT_GT(nonZero, 20);
+  // The latency, published once at time 0.
+  const auto& calls = m.sim().host().calls("set_param");
+  ASSERT_EQ(calls.size(), 1u);
+  char* number = mxArrayToString(calls[0].arguments[2].get());
+  EXPECT_EQ(std::string(number), std::to_string(nco->inputToOutputLatency(true)));
+  mxFree(number);
+}
+
+TEST(KitcoreNcoDrive, TheBusRecordCarriesWritesAndReadsAndReadDataComesBack) {
+  frontend::SignalScope signals;
+  kitgen::TempDir dir;
+  NcoDrive d = seededDrive(12, 9, true);
+  // Step 2 writes 12345 to entry 4 (address 0x8004); step 5 reads it.
+  d.writeData[2] = 12345;
+  d.address[2] = 0x8004;
+  d.write[2] = 1;
+  d.address[5] = 0x8004;
+  d.read[5] = 1;
+  NcoParams p;
+  p.expose = "'on'";
+  p.table = "[1000 52429 3 4194303 262144 77777]";
+  KitcoreModel m;
+  buildNcoModel(m, p, d, true);
+  ASSERT_TRUE(m.compile());
+  m.attachCache("top/NCO");
+  CModelOptions options(true);
+  options.setOutputDirectory(dir.path());
+  auto* nco = new RecordingNco(&options, "nco", 6, 1, 2, 20, 10, 16, true, true, true, kIncrements, true, false,
+                               0x8000, "bus");
+  nco->Make();
+  m.cache().registerModel("top/NCO", nco);
+  ASSERT_TRUE(m.sim().run(d.steps)) << m.sim().errorText();
+  ASSERT_EQ(nco->records.size(), static_cast<std::size_t>(d.steps)) << "one record per step";
+  const MeridelMMPortValues& w = nco->records[2];
+  EXPECT_EQ(w.writeData, 12345);
+  EXPECT_EQ(w.address, -32764) << "the 16-bit address sign-extended";
+  EXPECT_EQ(w.write, 1);
+  EXPECT_EQ(w.read, 0);
+  EXPECT_EQ(w.readData, 0);
+  EXPECT_EQ(w.readDataValid, 0);
+  const MeridelMMPortValues& r = nco->records[5];
+  EXPECT_EQ(r.write, 0);
+  EXPECT_EQ(r.read, 1);
+  EXPECT_EQ(r.address, -32764);
+  const auto readValid = recorded(m, 4), readData = recorded(m, 5);
+  for (int t = 0; t < d.steps; ++t) {
+    EXPECT_EQ(readValid[static_cast<std::size_t>(t)], t == 6 ? 1 : 0) << "step " << t;
+    if (t == 6) {
+      EXPECT_EQ(readData[static_cast<std::size_t>(t)], 12345);
+    }
+  }
+}
+
+// An NCO whose third cycle raises a keyed error of the simulation.
+class FailingNco : public CNCO {
+public:
+  using CNCO::CNCO;
+
+protected:
+  void BeforeCycle() override {
+    if (++m_cycles == 3) OSRLA_showErrorMessageNoLookup("the test's failing cycle");
+    CNCO::BeforeCycle();
+  }
+
+private:
+  int m_cycles = 0;
+};
+
+TEST(KitcoreNcoDrive, AnErrorOfTheModelsCycleStopsTheRunWithTheBlocksErrorStatus) {
+  frontend::SignalScope signals;
+  kitgen::TempDir dir;
+  const NcoDrive d = seededDrive(6, 1, false);
+  KitcoreModel m;
+  buildNcoModel(m, NcoParams(), d, false);
+  ASSERT_TRUE(m.compile());
+  m.attachCache("top/NCO");
+  CModelOptions options(true);
+  options.setOutputDirectory(dir.path());
+  auto* nco = new FailingNco(&options, "nco", 6, 1, 2, 20, 10, 16, false, false, true, kIncrements, false, false, 0,
+                             "bus");
+  nco->Make();
+  m.cache().registerModel("top/NCO", nco);
+  EXPECT_FALSE(m.sim().run(d.steps));
+  EXPECT_EQ(m.sim().errorText(),
+            "Error occured executing model top/NCO, at time 2.000000, error: the test's failing cycle\n");
+  EXPECT_EQ(m.sim().errorBlock(), "top/NCO");
+  EXPECT_EQ(recorded(m, 0).size(), 4u) << "the run stopped after the failing step";
 }
 
 } // namespace kitcore_nco_test
