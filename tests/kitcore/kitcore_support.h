@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "model_cache.h"
+#include "mqx_common/options.h"
+#include "mqx_sfunc_common/control.h"
 #include "simhost/model.h"
 #include "simhost/simulation.h"
 #include "simstruc.h"
@@ -40,6 +42,17 @@ public:
     ssSetUserData(ssGetRootSS(any), &m_cache);
   }
   simhost::Simulation& sim() { return *m_sim; }
+  // Registers a control object under "top/Control" whose options give the
+  // output directory and the clock frequency.
+  CControl* addControl(const std::string& directory, double clockMHz) {
+    auto* options = new CModelOptions(false);
+    options->setOutputDirectory(directory);
+    options->clockFrequencyMHz = clockMHz;
+    auto* control = new CControl(options, "top/Control", true, false, 32, 32, "", false, 256, 4096, 16384, 18, false,
+                                 false, false, 0.0, 0.0);
+    m_cache.registerModel("top/Control", control);
+    return control;
+  }
   CModelCache& cache() { return m_cache; }
 
 private:
