@@ -20,7 +20,8 @@ namespace kitcore_testing {
 
 class KitcoreModel {
 public:
-  KitcoreModel() : m_model("top") {}
+  // The cache carries the kit context given (none by default).
+  explicit KitcoreModel(vorsk::Context* context = nullptr) : m_cache(context), m_model("top") {}
   ~KitcoreModel() {
     m_sim.reset();
   }
@@ -56,7 +57,7 @@ public:
   CModelCache& cache() { return m_cache; }
 
 private:
-  CModelCache m_cache{nullptr};
+  CModelCache m_cache;
   simhost::Model m_model;
   std::unique_ptr<simhost::Simulation> m_sim;
 };
