@@ -228,3 +228,147 @@ TEST(KitcoreFromFile, WithoutAControlBlockTheOutputCallStops) {
 }
 
 } // namespace kitcore_from_file_test
+
+namespace kitcore_from_file_test {
+
+// A kit design of a Simulink subsystem: a channel-in block (valid, channel,
+// x), a signal-in block (s) and a channel-out block carrying x + s, each
+// with its Simulink path; the input-block wires in port order a_valid,
+// b_chan, c_x, d_s, the output-block ports p_qv, q_qc, r_sum.
+vorsk::Model* streamDesign(KitBuilder& k) {
+  vorsk::Model* m = k.model("dut");
+  k.set(m, vorsk::A_SYNTH_CLOCK_FREQ, k.num(200.0));
+  vorsk::Wire* valid = k.input(m, "a_valid", ufix(1, 0));
+  vorsk::Wire* channel = k.input(m, "b_chan", ufix(8, 0));
+  vorsk::Wire* x = k.input(m, "c_x", sfix(10, 0));
+  vorsk::Wire* s = k.input(m, "d_s", sfix(12, 0));
+  vorsk::Block* cin = k.block(m, "ChannelIn", vorsk::A_CHANNEL_IN_BLOCK);
+  k.set(cin, vorsk::A_SIMULINK_PATH, k.str("top/sub/Channel In"));
+  k.connect(valid, cin, vorsk::A_PORT_VALID);
+  k.connect(channel, cin, vorsk::A_PORT_CHANNEL);
+  k.connect(x, cin, 0);
+  vorsk::Block* sin = k.block(m, "SignalIn", vorsk::A_SIGNAL_IN_BLOCK);
+  k.set(sin, vorsk::A_SIMULINK_PATH, k.str("top/sub/Signal In"));
+  k.connect(s, sin, 0);
+  vorsk::Wire* sum = k.prim(m, "sum", vorsk::A_ADD_BLOCK, {k.wire(cin, 0), k.wire(sin, 0)});
+  vorsk::Block* cout = k.block(m, "ChannelOut", vorsk::A_CHANNEL_OUT_BLOCK);
+  k.set(cout, vorsk::A_SIMULINK_PATH, k.str("top/sub/Channel Out"));
+  k.connect(k.keyWire(cin, vorsk::A_WIRE_VALID), cout, vorsk::A_PORT_VALID);
+  k.connect(k.keyWire(cin, vorsk::A_WIRE_CHANNEL), cout, vorsk::A_PORT_CHANNEL);
+  k.connect(sum, cout, 0);
+  vorsk::Block* out = k.block(m, "out", vorsk::A_OUTPUT_BLOCK);
+  k.connect(k.keyWire(cout, vorsk::A_WIRE_VALID), out, std::string("p_qv"));
+  k.connect(k.keyWire(cout, vorsk::A_WIRE_CHANNEL), out, std::string("q_qc"));
+  k.connect(k.wire(cout, 0), out, std::string("r_sum"));
+  return m;
+}
+
+// The generated model of the design, taken from the generation's database
+// (the cache will own it; its options stay with the generation).
+CModel* takeModel(kitgen::Generation& g, const vorsk::Model* kit) {
+  mqx::GeneratedCore* core = g.database().core(g.database().indexOf(kit));
+  return core->model.release();
+}
+
+struct FromFileRun {
+  std::vector<long long> valid, channel, sum;
+};
+
+class KitcoreFromFileDrive : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KitcoreFromFileDrive, OutputsEqualTheGeneratedModelsCycleSimulation) {
+  const bool withExecutionModel = GetParam();
+  kitgen::TempDir dir;
+  KitBuilder k;
+  vorsk::Model* kit = streamDesign(k);
+  const std::string file = writeDesign(k.design, dir.path() + "/dut.xml");
+  kitgen::Generation reference = kitgen::generate(k.design);
+  kitgen::Generation generation = kitgen::generate(k.design);
+  CModel* twin = reference.model(kit);
+  ASSERT_NE(twin, nullptr);
+
+  const int steps = 100;
+  std::mt19937 random(withExecutionModel ? 23 : 29);
+  std::vector<double> valid, channel, x, s;
+  for (int t = 0; t < steps; ++t) {
+    valid.push_back(random() % 3 != 0);
+    channel.push_back(static_cast<double>(random() % 256));
+    x.push_back(static_cast<double>(static_cast<int>(random() % 1024) - 512));
+    s.push_back(static_cast<double>(static_cast<int>(random() % 4096) - 2048));
+  }
+  KitcoreModel m(k.ctx);
+  auto& block = m.model().addSFunction("top/F", "mqx_kitcore_from_file", {"'" + file + "'"});
+  block.param("latency", "0");
+  const std::vector<std::pair<simhost::DataType, const std::vector<double>*>> inputs = {
+      {simhost::fixdt(false, 1, 0), &valid}, {simhost::fixdt(false, 8, 0), &channel},
+      {simhost::fixdt(true, 10, 0), &x}, {simhost::fixdt(true, 12, 0), &s}};
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    auto& src = m.model().addSource("top/s" + std::to_string(i), inputs[i].first, *inputs[i].second);
+    m.model().connect(src.out(0), block.in(static_cast<int>(i)));
+  }
+  for (int o = 0; o < 3; ++o) {
+    auto& r = m.model().addRecorder("top/r" + std::to_string(o));
+    m.model().connect(block.out(o), r.in(0));
+  }
+  ASSERT_TRUE(m.compile());
+  m.attachCache("top/F");
+  CModel* model = takeModel(generation, kit);
+  if (withExecutionModel) model->AttachExecutionModel();
+  m.cache().registerModel("top/F", model);
+  ASSERT_TRUE(m.sim().run(steps)) << m.sim().errorText();
+
+  const auto rv = static_cast<simhost::Recorder&>(*m.model().find("top/r0")).storedIntegers();
+  const auto rc = static_cast<simhost::Recorder&>(*m.model().find("top/r1")).storedIntegers();
+  const auto rs = static_cast<simhost::Recorder&>(*m.model().find("top/r2")).storedIntegers();
+  CInOutBase* ci = twin->FindUnitByUniquePath("top/sub/Channel In");
+  CInOutBase* si = twin->FindUnitByUniquePath("top/sub/Signal In");
+  CInOutBase* co = twin->FindUnitByUniquePath("top/sub/Channel Out");
+  ASSERT_NE(ci, nullptr);
+  ASSERT_NE(si, nullptr);
+  ASSERT_NE(co, nullptr);
+  twin->Reset();
+  int validOut = 0;
+  for (int t = 0; t < steps; ++t) {
+    const auto u = static_cast<std::size_t>(t);
+    ci->setValue(0, static_cast<long>(valid[u]));
+    ci->setValue(1, static_cast<long>(channel[u]));
+    ci->setValue(2, static_cast<long>(x[u]) & 1023);
+    si->setValue(0, static_cast<long>(s[u]) & 4095);
+    twin->Execute();
+    ASSERT_EQ(rv[u], mpz_class(co->getValue(0)).get_si()) << "step " << t;
+    ASSERT_EQ(rc[u], mpz_class(co->getValue(1)).get_si()) << "step " << t;
+    ASSERT_EQ(rs[u], frontend::portValue(co->getValue(2), co->getInPorts()[2]).get_si()) << "step " << t;
+    validOut += rv[u] != 0;
+  }
+  EXPECT_GT(validOut, 30);
+  const auto& calls = m.sim().host().calls("set_param");
+  ASSERT_EQ(calls.size(), 1u);
+  char* number = mxArrayToString(calls[0].arguments[2].get());
+  EXPECT_EQ(std::string(number), std::to_string(model->inputToOutputLatency(true)));
+  mxFree(number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, KitcoreFromFileDrive, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("ExecutionModel") : std::string("Buffers");
+                         });
+
+TEST(KitcoreFromFile, AModelWithASignalOutsideEveryPortIsRefused) {
+  frontend::SignalScope signals;
+  KitBuilder k;
+  KitcoreModel m(k.ctx);
+  m.model().addSFunction("top/F", "mqx_kitcore_from_file", {"'/nonexistent/design.xml'"});
+  ASSERT_TRUE(m.compile());
+  m.attachCache("top/F");
+  CModelOptions options(true);
+  auto* model = new UnitModel(&options, "m");
+  UnitModel::Input in = model->addInput("g", {{"a", Format::fixed(8, 0, true)}}, false);
+  m.cache().registerModel("top/F", model);
+  EXPECT_FALSE(m.sim().run(1));
+  EXPECT_EQ(m.sim().errorText(),
+            mqx::formatMessage("KITCORE_SIGNAL_WITHOUT_COMPONENT",
+                               {{"block", "top/F"}, {"unit", in.unit->getUniquePath()}, {"port", "a"}}));
+  EXPECT_EQ(m.sim().block("top/F").pwork(0), nullptr) << "no container is built";
+}
+
+} // namespace kitcore_from_file_test
