@@ -263,3 +263,40 @@ TEST(KitcoreScaleBinding, WithoutAModelNothingChangesUntilOneIsStored) {
 }
 
 } // namespace kitcore_scale_test
+
+namespace kitcore_scale_test {
+
+// A scale model whose channel-out is wider than a byte.
+class WideChannelScale : public CScaleBlock {
+public:
+  using CScaleBlock::CScaleBlock;
+
+protected:
+  void AfterCycle() override {
+    CScaleBlock::AfterCycle();
+    channelOut = 300;
+  }
+};
+
+TEST(KitcoreScale, ChannelOutputIsTheLowByteOfTheModelsChannel) {
+  frontend::SignalScope signals;
+  kitgen::TempDir dir;
+  ScaleSetup s;
+  for (int t = 0; t < 3; ++t) s.data.push_back({1, 2, 3});
+  KitcoreModel m;
+  buildScaleModel(m, s);
+  ASSERT_TRUE(m.compile());
+  m.attachCache("top/Scale");
+  CModelOptions options(true);
+  options.setOutputDirectory(dir.path());
+  const double shifts[] = {0, 0, 0, 0};
+  auto* scale = new WideChannelScale(&options, "scale", 3, 2, 12, 16, 4, 8, CScaleBlock::RND_TRUNCATE,
+                                     CScaleBlock::SAT_NONE, 4, shifts);
+  scale->Make();
+  m.cache().registerModel("top/Scale", scale);
+  ASSERT_TRUE(m.sim().run(3)) << m.sim().errorText();
+  const auto channel = static_cast<simhost::Recorder&>(*m.model().find("top/r2")).storedIntegers();
+  EXPECT_EQ(channel, (std::vector<long long>{44, 44, 44}));
+}
+
+} // namespace kitcore_scale_test
