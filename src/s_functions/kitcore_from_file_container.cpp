@@ -1,15 +1,22 @@
 #include "kitcore_from_file_container.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "simulation/amath.h"
 #include "simulation/execution_model.h"
-#include "sim_util_internal.h"
+#include "util/zarn_assert.h"
 
 namespace {
 
-bool isInputUnit(int kind) { return kind == CFuncUnit::FU_PORTIN || kind == CFuncUnit::FU_GPIN; }
-bool isOutputUnit(int kind) { return kind == CFuncUnit::FU_PORTOUT || kind == CFuncUnit::FU_GPOUT; }
+// The unit kinds under the names the internal restrictions print.
+constexpr int FU_PORTIN = CFuncUnit::FU_PORTIN;
+constexpr int FU_GPIN = CFuncUnit::FU_GPIN;
+constexpr int FU_PORTOUT = CFuncUnit::FU_PORTOUT;
+constexpr int FU_GPOUT = CFuncUnit::FU_GPOUT;
+
+bool isInputUnit(int kind) { return kind == FU_PORTIN || kind == FU_GPIN; }
+bool isOutputUnit(int kind) { return kind == FU_PORTOUT || kind == FU_GPOUT; }
 
 // The interface units of the model in its unit order.
 std::vector<CInOutBase*> interfaceUnits(const CModel& model) {
@@ -81,7 +88,7 @@ KitcoreFromFileContainer::KitcoreFromFileContainer(CModel* model) : mModel(model
   for (const CInOutBase* unit : units)
     for (const CFuncUnit::Port* p : signalsOf(unit)) {
       const int component = unit->lookupComponent(p->getName());
-      SIM_RESTRICT(component >= 0, "component >= 0", nullptr);
+      ZARN_ASSERT(component >= 0, nullptr);
       (isInputUnit(unit->m_fuType) ? inList : outList).push_back(component);
     }
   mNumInputElements = static_cast<std::int32_t>(inList.size());
@@ -160,10 +167,9 @@ void KitcoreFromFileContainer::UpdateInputData() {
     }
     bindUnit(map);
     if (!em) continue;
-    SIM_RESTRICT(map.fu->m_fuType == CFuncUnit::FU_PORTIN || map.fu->m_fuType == CFuncUnit::FU_GPIN,
-                 "map.fu->m_fuType == FU_PORTIN || map.fu->m_fuType == FU_GPIN", nullptr);
+    ZARN_ASSERT(map.fu->m_fuType == FU_PORTIN || map.fu->m_fuType == FU_GPIN, nullptr);
     simulation::InOutLocations* inLocs = em->getInOut(groupName(map.fu));
-    SIM_RESTRICT(inLocs != nullptr, "inLocs != NULL", nullptr);
+    ZARN_ASSERT(inLocs != NULL, nullptr);
     unsigned base = 0;
     if (map.isPort) {
       em->write(inLocs, 0, mInputValues.at(static_cast<std::size_t>(mInputOffset.at(map.validPort))).m_value);
@@ -193,10 +199,9 @@ void KitcoreFromFileContainer::UpdateOutputData() {
                                  static_cast<std::uint32_t>(map.channel));
     }
     if (!em) continue;
-    SIM_RESTRICT(map.fu->m_fuType == CFuncUnit::FU_PORTOUT || map.fu->m_fuType == CFuncUnit::FU_GPOUT,
-                 "map.fu->m_fuType == FU_PORTOUT || map.fu->m_fuType == FU_GPOUT", nullptr);
+    ZARN_ASSERT(map.fu->m_fuType == FU_PORTOUT || map.fu->m_fuType == FU_GPOUT, nullptr);
     simulation::InOutLocations* outLocs = em->getInOut(groupName(map.fu));
-    SIM_RESTRICT(outLocs != nullptr, "outLocs != NULL", nullptr);
+    ZARN_ASSERT(outLocs != NULL, nullptr);
     em->executeSteps(outLocs);
     unsigned base = 0;
     if (map.isPort) {

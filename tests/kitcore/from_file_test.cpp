@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -282,8 +283,15 @@ TEST_P(KitcoreFromFileDrive, OutputsEqualTheGeneratedModelsCycleSimulation) {
   KitBuilder k;
   vorsk::Model* kit = streamDesign(k);
   const std::string file = writeDesign(k.design, dir.path() + "/dut.xml");
+  // Generation writes its files into the working directory: the test's own.
+  const std::filesystem::path working = std::filesystem::current_path();
+  std::filesystem::create_directory(dir.path() + "/reference");
+  std::filesystem::create_directory(dir.path() + "/driven");
+  std::filesystem::current_path(dir.path() + "/reference");
   kitgen::Generation reference = kitgen::generate(k.design);
+  std::filesystem::current_path(dir.path() + "/driven");
   kitgen::Generation generation = kitgen::generate(k.design);
+  std::filesystem::current_path(working);
   CModel* twin = reference.model(kit);
   ASSERT_NE(twin, nullptr);
 
