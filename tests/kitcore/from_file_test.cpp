@@ -15,6 +15,7 @@
 #include "kitgen_support.h"
 #include "mqx_common/message_catalogue.h"
 #include "mqx_common/options.h"
+#include "mqx_common/testing/ghdl.h"
 #include "util/zarn_assert.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/xmlservices.h"
@@ -320,10 +321,29 @@ TEST_P(KitcoreFromFileDrive, OutputsEqualTheGeneratedModelsCycleSimulation) {
   }
   ASSERT_TRUE(m.compile());
   m.attachCache("top/F");
+  // The driven model writes its bench and one word file per unit.
+  CModelOptions& options = *generation.database().core(generation.database().indexOf(kit))->options;
+  options.setOutputDirectory(dir.path() + "/driven");
+  options.setCreateFlatFileStructure(true);
+  options.unitStimulusFiles = true;
+  options.automaticTestBench = true;
   CModel* model = takeModel(generation, kit);
+  model->SetOutputDirectory(dir.path() + "/driven");
+  model->EnableGeneration(4);
+  ASSERT_TRUE(model->Generate());
   if (withExecutionModel) model->AttachExecutionModel();
   m.cache().registerModel("top/F", model);
   ASSERT_TRUE(m.sim().run(steps)) << m.sim().errorText();
+  ASSERT_TRUE(m.sim().terminate());
+  for (CInOutBase* unit : model->GetInterfaceUnits())
+    EXPECT_EQ(frontend::linesOf(kitgen::readFile(unit->getSTMFileDesc().path)).size(), static_cast<std::size_t>(steps))
+        << "one record per step for " << unit->getUniquePath();
+  const std::string entity = model->GetFileName();
+  const mqx::testing::GhdlRun bench = mqx::testing::runGhdl(
+      dir.path() + "/driven", {model->GetFileInModelDir(entity + ".vhd"), model->GetFileInModelDir(entity + "_tb.vhd")},
+      entity + "_tb");
+  EXPECT_TRUE(bench.passed()) << bench.describe();
+  EXPECT_GT(bench.checked, steps / 2) << bench.describe();
 
   const auto rv = static_cast<simhost::Recorder&>(*m.model().find("top/r0")).storedIntegers();
   const auto rc = static_cast<simhost::Recorder&>(*m.model().find("top/r1")).storedIntegers();
