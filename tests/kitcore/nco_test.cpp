@@ -374,3 +374,20 @@ TEST(KitcoreNcoDrive, AnErrorOfTheModelsCycleStopsTheRunWithTheBlocksErrorStatus
 }
 
 } // namespace kitcore_nco_test
+
+namespace kitcore_nco_test {
+
+TEST(KitcoreNcoDrive, WithoutAModelNothingChangesAndNothingIsRaised) {
+  const NcoDrive d = seededDrive(5, 3, false);
+  KitcoreModel m;
+  buildNcoModel(m, NcoParams(), d, false);
+  ASSERT_TRUE(m.compile());
+  m.attachCache("top/NCO");
+  ASSERT_TRUE(m.sim().run(d.steps)) << m.sim().errorText();
+  for (int o = 0; o < 4; ++o)
+    for (long long v : recorded(m, o)) EXPECT_EQ(v, 0) << "output " << o;
+  EXPECT_EQ(m.sim().block("top/NCO").pwork(0), nullptr);
+  EXPECT_TRUE(m.sim().host().calls("set_param").empty());
+}
+
+} // namespace kitcore_nco_test
