@@ -84,8 +84,9 @@ TBlock* createDeviceBlock(TBlockFactory* f) {
   const std::string speedGrade = textOf(group[param::DEVICE_SPEED_GRADE]);
   const bool noMemInit = isTrue(group[param::DEVICE_TINDAL_10_NO_MEM_INIT]);
   device::Device* d = device::deviceFactory.GetDevice(family, member, speedGrade, part, true);
-  // An unknown device is the user's setting, not a fault of the program: a
-  // keyed error names it instead of ending the process.
+  // An unknown device is the user's setting, not a fault of the program:
+  // when the device factory's message interface returns from its report, a
+  // keyed error names the device instead of ending the process.
   if (!d)
     OSRLA_showErrorMessage("DEVICE_UNKNOWN", {{"block", f->path},
                                               {"family", family},
