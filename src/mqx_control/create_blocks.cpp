@@ -198,25 +198,6 @@ struct DeferredMessage {
   std::string id;
 };
 
-// A node made by a creation step and not yet placed in the tree: deleted
-// when an error ends the row before it is placed (released once placed).
-class Unplaced {
-public:
-  explicit Unplaced(TBlock* node) : m_node(node) {}
-  ~Unplaced() { delete m_node; }
-  Unplaced(const Unplaced&) = delete;
-  Unplaced& operator=(const Unplaced&) = delete;
-  TBlock* get() const { return m_node; }
-  TBlock* release() {
-    TBlock* node = m_node;
-    m_node = nullptr;
-    return node;
-  }
-
-private:
-  TBlock* m_node;
-};
-
 // Refuses compiled information that names more ports than the node has.
 void checkListed(const TBlockFactory& factory, bool input, size_t listed, size_t ports) {
   if (listed <= ports) return;
@@ -526,16 +507,15 @@ std::int32_t CreateBlocks(SimStruct* S, const mxArray* allBlocks, std::unordered
         if (isMultiFunctionBlock(functionName.c_str())) functionName = getStringParam(blockValue, "functionExpr", false);
         TPrimBlock* prim = TPrimCreator::CreateTPrimBlock(base, control, path.c_str(), functionName.c_str(), parent);
         if (prim) {
-          Unplaced guard(prim);
+          // Not in the tree until placed: an error of the set-up frees it.
+          std::unique_ptr<TBlock> guard(prim);
           setUpPrimitiveNode(prim, &factory, functionName.c_str());
           made = guard.release();
         }
       } else {
         made = factory.createBlock(3, maskType.c_str(), LOOKUP_MISS_GIVES_NONE | LOOKUP_DOES_NOT_PLACE);
         if (made) {
-          Unplaced guard(made);
           parent->AddBlock(made);
-          guard.release();
           placed = true;
         } else if (!factory.handled) {
           made = factory.createBlock(1, libraryRef.c_str(), LOOKUP_MISS_GIVES_NONE | LOOKUP_DOES_NOT_PLACE);

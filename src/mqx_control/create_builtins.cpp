@@ -138,19 +138,21 @@ TBlock* createTSimulinkBusSelectorBlock(TBlockFactory* f) {
   return new TSimulinkBusSelectorBlock(f->name, f->control, f->path, f->parent);
 }
 
+// The checks of the complex combiner and splitter: a sample time other than
+// inherited is a warning; only the form with both parts is supported.
+static void checkComplexBlock(TBlockFactory* f, const char* formParameter, const char* sampleTimeWarning,
+                       const char* unsupportedError) {
+  if (text(f, "SampleTime") != "-1") OSRLA_showWarningMessage(sampleTimeWarning, {{"blockname", f->name}});
+  if (text(f, formParameter) != "Real and imag") OSRLA_showErrorMessage(unsupportedError, {{"blockname", f->name}});
+}
+
 TBlock* createTSimulinkRealImagToComplexBlock(TBlockFactory* f) {
-  if (text(f, "SampleTime") != "-1")
-    OSRLA_showWarningMessage("REAL_IMAG_TO_COMPLEX_NON_INHERITED_SAMPLE_TIME", {{"blockname", f->name}});
-  if (text(f, "Input") != "Real and imag")
-    OSRLA_showErrorMessage("REAL_IMAG_TO_COMPLEX_UNSUPPORTED_INPUT", {{"blockname", f->name}});
+  checkComplexBlock(f, "Input", "REAL_IMAG_TO_COMPLEX_NON_INHERITED_SAMPLE_TIME", "REAL_IMAG_TO_COMPLEX_UNSUPPORTED_INPUT");
   return new TSimulinkRealImagToComplexBlock(f->name, f->control, f->path, f->parent);
 }
 
 TBlock* createTSimulinkComplexToRealImagBlock(TBlockFactory* f) {
-  if (text(f, "SampleTime") != "-1")
-    OSRLA_showWarningMessage("COMPLEX_TO_REAL_IMAG_NON_INHERITED_SAMPLE_TIME", {{"blockname", f->name}});
-  if (text(f, "Output") != "Real and imag")
-    OSRLA_showErrorMessage("COMPLEX_TO_REAL_IMAG_UNSUPPORTED_INPUT", {{"blockname", f->name}});
+  checkComplexBlock(f, "Output", "COMPLEX_TO_REAL_IMAG_NON_INHERITED_SAMPLE_TIME", "COMPLEX_TO_REAL_IMAG_UNSUPPORTED_INPUT");
   return new TSimulinkComplexToRealImagBlock(f->name, f->control, f->path, f->parent);
 }
 

@@ -30,6 +30,25 @@ struct OnePrimitive {
   }
 };
 
+// One primitive block's model, compiled, with its tree created.
+struct PrimitiveRun {
+  OnePrimitive model;
+  TreeRun run;
+  PrimitiveRun(const std::string& kind, int inputs, int outputs,
+               const std::vector<std::pair<std::string, std::string>>& parameters)
+      : model(kind, inputs, outputs, parameters), run(model.m) {}
+  // The node of top/sys/p as the class expected, after a creation without
+  // error; null (with a test failure) otherwise.
+  template <class T> T* node() {
+    EXPECT_EQ(run.problem(), "");
+    if (!run.problem().empty()) return nullptr;
+    EXPECT_EQ(run.create(), 0);
+    auto* n = dynamic_cast<T*>(run.node("top/sys/p"));
+    EXPECT_NE(n, nullptr);
+    return n;
+  }
+};
+
 TEST(PrimitiveSetUp, KindsGetTheirNamedPortsBeforeTheCompiledOnes) {
   struct Case {
     const char* kind;
@@ -65,11 +84,8 @@ TEST(PrimitiveSetUp, KindsGetTheirNamedPortsBeforeTheCompiledOnes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind + std::string(" ") + std::to_string(c.inputs));
-    OnePrimitive model(c.kind, c.inputs, c.outputs, c.parameters);
-    TreeRun run(model.m);
-    ASSERT_EQ(run.problem(), "");
-    ASSERT_EQ(run.create(), 0);
-    auto* node = dynamic_cast<TPrimBlock*>(run.node("top/sys/p"));
+    PrimitiveRun p(c.kind, c.inputs, c.outputs, c.parameters);
+    auto* node = p.node<TPrimBlock>();
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->GetPrimType(), LookupBlockType(c.kind));
     EXPECT_EQ(names(node->m_inputs), c.nodeInputs);
@@ -79,11 +95,8 @@ TEST(PrimitiveSetUp, KindsGetTheirNamedPortsBeforeTheCompiledOnes) {
 
 TEST(PrimitiveSetUp, NodesKeepTheirDialogValues) {
   {
-    OnePrimitive model("Add", 3, 1, {{"nInputs", "3"}, {"value", "[3 7]"}});
-    TreeRun run(model.m);
-    ASSERT_EQ(run.problem(), "");
-    ASSERT_EQ(run.create(), 0);
-    auto* node = dynamic_cast<TPrimBlock*>(run.node("top/sys/p"));
+    PrimitiveRun p("Add", 3, 1, {{"nInputs", "3"}, {"value", "[3 7]"}});
+    auto* node = p.node<TPrimBlock>();
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(node->m_numValues, 2);
     EXPECT_EQ(node->m_values[0], 3.0);
@@ -91,11 +104,8 @@ TEST(PrimitiveSetUp, NodesKeepTheirDialogValues) {
   }
   {
     // A memory's "Value" matrix, read by path, owned by the node.
-    OnePrimitive model("DualMem", 1, 1, {{"Value", "[1 2 3; 4 5 6]"}});
-    TreeRun run(model.m);
-    ASSERT_EQ(run.problem(), "");
-    ASSERT_EQ(run.create(), 0);
-    auto* node = dynamic_cast<TPrimBlock*>(run.node("top/sys/p"));
+    PrimitiveRun p("DualMem", 1, 1, {{"Value", "[1 2 3; 4 5 6]"}});
+    auto* node = p.node<TPrimBlock>();
     ASSERT_NE(node, nullptr);
     ASSERT_NE(node->m_matrixParam, nullptr);
     EXPECT_EQ(node->m_numValues, 6);
@@ -104,22 +114,16 @@ TEST(PrimitiveSetUp, NodesKeepTheirDialogValues) {
     EXPECT_EQ(std::vector<double>(node->m_values, node->m_values + 6), (std::vector<double>{1, 4, 2, 5, 3, 6}));
   }
   {
-    OnePrimitive model("FIFO", 1, 1, {{"value", "[1 2 3 4; 5 6 7 8]"}});
-    TreeRun run(model.m);
-    ASSERT_EQ(run.problem(), "");
-    ASSERT_EQ(run.create(), 0);
-    auto* node = dynamic_cast<TPrimBlock*>(run.node("top/sys/p"));
+    PrimitiveRun p("FIFO", 1, 1, {{"value", "[1 2 3 4; 5 6 7 8]"}});
+    auto* node = p.node<TPrimBlock>();
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->m_numValues, 8);
     EXPECT_EQ(node->m_numColumns, 4);
     EXPECT_EQ(std::vector<double>(node->m_values, node->m_values + 8), (std::vector<double>{1, 5, 2, 6, 3, 7, 4, 8}));
   }
   {
-    OnePrimitive model("Demux", 3, 0, {{"value", "[4 1]"}, {"shift_vec", "[0 2 4 6]"}});
-    TreeRun run(model.m);
-    ASSERT_EQ(run.problem(), "");
-    ASSERT_EQ(run.create(), 0);
-    auto* node = dynamic_cast<TPrimDemuxBlock*>(run.node("top/sys/p"));
+    PrimitiveRun p("Demux", 3, 0, {{"value", "[4 1]"}, {"shift_vec", "[0 2 4 6]"}});
+    auto* node = p.node<TPrimDemuxBlock>();
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(names(node->m_inputs), (std::vector<std::string>{"q", "v", "c"}));
     EXPECT_EQ(node->m_numValues, 2);
@@ -127,11 +131,8 @@ TEST(PrimitiveSetUp, NodesKeepTheirDialogValues) {
     EXPECT_EQ(node->GetShifts(), (std::vector<double>{0, 2, 4, 6}));
   }
   {
-    OnePrimitive model("ChannelOut", 2, 3, {{"packetBeginPresent", "on"}, {"packetBeginEnabled", "on"}, {"Value", "[9 8]"}});
-    TreeRun run(model.m);
-    ASSERT_EQ(run.problem(), "");
-    ASSERT_EQ(run.create(), 0);
-    auto* node = dynamic_cast<TPrimChannelBlock*>(run.node("top/sys/p"));
+    PrimitiveRun p("ChannelOut", 2, 3, {{"packetBeginPresent", "on"}, {"packetBeginEnabled", "on"}, {"Value", "[9 8]"}});
+    auto* node = p.node<TPrimChannelBlock>();
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(names(node->m_outputs), (std::vector<std::string>{"qsop", "qv", "qc"}));
     EXPECT_TRUE(node->HasPacketBegin());
@@ -145,11 +146,8 @@ TEST(PrimitiveSetUp, CountLeadingModesIgnoreLetterCase) {
       {"Count Leading Zeroes", 0}, {"count leading ones", 1}, {"COUNT LEADING DIGITS", 2}, {"Count Leading Ones", 1}};
   for (const auto& [text, mode] : cases) {
     SCOPED_TRACE(text);
-    OnePrimitive model("CountLeading", 1, 1, {{"value", text}});
-    TreeRun run(model.m);
-    ASSERT_EQ(run.problem(), "");
-    ASSERT_EQ(run.create(), 0);
-    auto* node = dynamic_cast<TPrimCLZBlock*>(run.node("top/sys/p"));
+    PrimitiveRun p("CountLeading", 1, 1, {{"value", text}});
+    auto* node = p.node<TPrimCLZBlock>();
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->GetMode(), mode);
   }
