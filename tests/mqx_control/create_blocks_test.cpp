@@ -116,6 +116,8 @@ struct MirrorModel {
     auto& term = m.addBuiltin("top/dut/term", "Terminator", 1, 0);
     auto& gain = m.addBuiltin("top/dut/gain", "Gain", 1, 1);
     gain.compiledOutput(0, 1, "sfix32_En16", true);
+    auto& conv = m.addBuiltin("top/dut/conv", "DataTypeConversion", 1, 1);
+    conv.compiledOutput(0, 2, "single");
     auto& ws = m.addBuiltin("top/dut/ws", "ToWorkspace", 1, 0);
     auto& scope = m.addBuiltin("top/dut/scope", "Scope", 1, 0);
 
@@ -137,11 +139,13 @@ struct MirrorModel {
     m.connect(fromL.out(0), term.in(0));
     m.connect(in1.out(0), gain.in(0));
     m.connect(in1.out(0), ws.in(0));
+    m.connect(in1.out(0), conv.in(0));
     m.connect(in1.out(0), scope.in(0));
     m.connect(fifo.out(0), out1.in(0));
     m.connect(clz.out(0), out2.in(0));
 
     // Beside the device subsystem.
+    m.addSource("top/dsrc", simhost::doubleType(), {0.5, 1.5, 2.5}).width(3);
     m.addSFunction("top/nco", "sfc_test_prim", {"'NCO'", "0", "1"}).maskType("NCO").referenceBlock("Kitcore/NCO");
     m.addSFunction("top/odd", "sfc_test_prim", {"'Odd'", "1", "1"}).maskType("Odd").referenceBlock("mylib/Odd");
     m.addSubsystem("top/delay").referenceBlock("simulink/Discrete/Tapped Delay").maskType("Tapped Delay");
@@ -181,6 +185,7 @@ TEST(CreateBlocks, TheTreeMirrorsTheCompiledModel) {
       {"top/Control", {is<TControlBlock>()}},
       {"top/Signals", {is<TSignalsBlock>()}},
       {"top/src", {is<TBlackBox>(), {}, {}, true}},
+      {"top/dsrc", {is<TBlackBox>(), {}, {}, true}},
       // The subsystem's ports take the names of its port blocks.
       {"top/dut", {exactly<TSubSystemBlock>(), {"in1"}, {"out1", "out2"}}},
       {"top/dut/Device", {is<TDeviceBlock>()}},
@@ -206,6 +211,7 @@ TEST(CreateBlocks, TheTreeMirrorsTheCompiledModel) {
       {"top/dut/dmx", {is<TSimulinkDemuxBlock>(), {"d_0"}, {"a0", "b0"}}},
       {"top/dut/term", {is<TTerminatorBlock>()}},
       {"top/dut/gain", {is<TBlackBox>(), {"a"}, {"q"}}},
+      {"top/dut/conv", {is<TBlackBox>(), {"a"}, {"q"}}},
       {"top/nco", {is<TModelBlock>()}},
       {"top/odd", {exactly<TSubSystemBlock>(), {}, {}, true}},
       {"top/delay", {is<TBlackBox>(), {}, {}, true}},
@@ -286,6 +292,10 @@ TEST(CreateBlocks, TheTreeMirrorsTheCompiledModel) {
   // The gain's complex output and the typed outputs were in the list.
   EXPECT_TRUE(run.node("top/dut/gain")->m_outputs.at(0)->m_complex);
   EXPECT_EQ(run.node("top/dut/add")->m_outputs.at(0)->m_bitWidth, 18);
+  EXPECT_TRUE(run.node("top/dut/conv")->m_outputs.at(0)->m_float);
+  EXPECT_EQ(run.node("top/dut/conv")->m_outputs.at(0)->m_vecWidth, 2);
+  EXPECT_TRUE(run.node("top/dsrc")->m_outputs.at(0)->m_float);
+  EXPECT_EQ(run.node("top/dsrc")->m_outputs.at(0)->m_vecWidth, 3);
 
   // The unknown S-function outside every device subsystem: no warning.
   EXPECT_TRUE(warnings.entries.empty()) << warnings.entries.front().first;
