@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstring>
 #include <list>
 #include <map>
@@ -27,6 +26,8 @@
 
 namespace {
 
+using mqx::control::restrictTo;
+
 constexpr size_t kExpectedCellWidth = 12;
 // Text limits of the list's columns (characters, without the terminator).
 constexpr size_t kPathLimit = 255;
@@ -34,10 +35,6 @@ constexpr size_t kTextLimit = 199;
 constexpr size_t kTypeNameLimit = 255;
 const char* const kPrimitiveMaskType = "Ostrel Advanced Blockset primitive";
 const char* const kDataTypePropagation = "simulink/Signal\nAttributes/Data Type\nPropagation";
-
-void restrictTo(bool condition, const char* expression, const char* message = nullptr) {
-  if (!condition) zarn_assert_handler(expression, __FILE__, __LINE__, __func__, message);
-}
 
 // ---------------------------------------------------------------------------
 // The tables
@@ -301,6 +298,10 @@ bool blankName(const char* base) {
 
 // ---------------------------------------------------------------------------
 // Factory and lookup
+
+void mqx::control::restrictTo(bool condition, const char* expression, const char* message) {
+  if (!condition) zarn_assert_handler(expression, __FILE__, __LINE__, __func__, message);
+}
 
 BlockCreationContext::BlockCreationContext(SimStruct* S) : S(S) {
   commands.max_load_factor(1.0f);

@@ -200,3 +200,9 @@ TBlock* createFoldingBlock(TBlockFactory* factory);
 TBlock* createIgnoredBlock(TBlockFactory* factory);
 TBlock* createMeridelStreamingInput(TBlockFactory* factory);
 TBlock* createMeridelStreamingOutput(TBlockFactory* factory);
+
+namespace mqx::control {
+// An internal restriction of the tree creation: reports the expression text
+// and the message, and ends the process, when the condition does not hold.
+void restrictTo(bool condition, const char* expression, const char* message = nullptr);
+} // namespace mqx::control

@@ -13,9 +13,7 @@
 
 namespace {
 
-void restrictTo(bool condition, const char* expression, const char* message = nullptr) {
-  if (!condition) zarn_assert_handler(expression, __FILE__, __LINE__, __func__, message);
-}
+using mqx::control::restrictTo;
 
 // A text parameter, or the empty text when it is missing.
 std::string text(TBlockFactory* f, const char* name) { return getStringParam(f->block, name, false); }

@@ -24,9 +24,7 @@
 
 namespace {
 
-void restrictTo(bool condition, const char* expression, const char* message = nullptr) {
-  if (!condition) zarn_assert_handler(expression, __FILE__, __LINE__, __func__, message);
-}
+using mqx::control::restrictTo;
 
 // Design parameter values: a number, a text, or the kit's true.
 double numberOf(const vorsk::PureValueRef& value) {
