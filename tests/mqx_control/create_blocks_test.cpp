@@ -551,6 +551,26 @@ TEST(CreateBlocks, MalformedRowsGiveTheirErrors) {
        "BLOCK_HAS_NO_LIBRARY_REFERENCE", {"top/lib"}},
       {"a number as the kind", [](const mxArray* l) { setCell(l, rowOf(l, "top/gain"), 1, mxCreateDoubleScalar(1)); },
        "COULD_NOT_CONVERT_STRING_DATA", {}},
+      {"a number as a type name",
+       [](const mxArray* l) {
+         mxArray* types = mxGetCell(l, rowOf(l, "top/gain") + mxGetM(l) * 10);
+         mxArray* names = mxCreateCellMatrix(1, 1);
+         mxSetCell(names, 0, mxCreateDoubleScalar(8));
+         mxArray* old = mxGetFieldByNumber(types, 0, 1);
+         mxSetFieldByNumber(types, 0, 1, names);
+         mxDestroyArray(old);
+       },
+       "COULD_NOT_CONVERT_TYPE_STRING_DATA", {}},
+      {"a type name of 256 characters",
+       [](const mxArray* l) {
+         mxArray* types = mxGetCell(l, rowOf(l, "top/gain") + mxGetM(l) * 10);
+         mxArray* names = mxCreateCellMatrix(1, 1);
+         mxSetCell(names, 0, mxCreateString(("sfix16_En8" + std::string(246, ' ')).c_str()));
+         mxArray* old = mxGetFieldByNumber(types, 0, 1);
+         mxSetFieldByNumber(types, 0, 1, names);
+         mxDestroyArray(old);
+       },
+       "COULD_NOT_CONVERT_TYPE_STRING_DATA", {}},
       {"a path of 256 characters",
        [](const mxArray* l) { setCell(l, rowOf(l, "top/gain"), 0, mxCreateString(("top/" + std::string(252, 'g')).c_str())); },
        "COULD_NOT_CONVERT_STRING_DATA", {}},

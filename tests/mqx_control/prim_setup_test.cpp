@@ -228,6 +228,34 @@ TEST(PrimitiveSetUp, SynthInfoSettingsReachTheParentSubsystem) {
   }
 }
 
+TEST(PrimitiveSetUp, ALaterSynthInfoSetsTheConstraintWhenItIsAlreadyOnWhateverItsStyle) {
+  simhost::Model m("top");
+  addDesign(m);
+  m.addSubsystem("top/sys");
+  addPrimitive(m, "top/sys/first", "SynthInfo", 0, 0)
+      .param("style", "1")
+      .param("constraintInUse", "on")
+      .param("constraintLimit", "12")
+      .param("constraintRelation", "<=")
+      .param("bitAccurate", "on");
+  addPrimitive(m, "top/sys/second", "SynthInfo", 0, 0)
+      .param("style", "2")
+      .param("constraintInUse", "off")
+      .param("constraintLimit", "20")
+      .param("constraintRelation", ">=")
+      .param("bitAccurate", "off");
+  TreeRun run(m);
+  ASSERT_EQ(run.problem(), "");
+  ASSERT_EQ(run.create(), 0);
+  auto* sys = dynamic_cast<TSubSystemBlock*>(run.node("top/sys"));
+  ASSERT_NE(sys, nullptr);
+  EXPECT_EQ(sys->getSynthesisStyle(), 2);
+  EXPECT_TRUE(sys->isLatencyUserConstrained()) << "a style other than 1 leaves the flag as it was";
+  EXPECT_EQ(sys->getConstraintLimit(), 20);
+  EXPECT_EQ(sys->getConstraintRelation(), ">=");
+  EXPECT_FALSE(sys->isBitAccurate());
+}
+
 TEST(PrimitiveSetUpDeath, InconsistentAddersAndSelectorsBeyondTwentySixAreInternalRestrictions) {
   // The kit context belongs to the thread that made it: the dying child
   // runs the test again from the start.
