@@ -523,9 +523,15 @@ std::vector<SpecialTrigRow> specialTrigRows() {
     rows.push_back({n + "_minf", k, false, 0xFF800000u, nan, nan});
     rows.push_back({n + "_mnan", k, false, 0xFFC00000u, nan, nan});
     rows.push_back({n + "_pnan", k, false, 0x7FC00001u, nan, nan});
-    // |x| < 2^-11: the sine is x, the cosine 1.
-    rows.push_back({n + "_tiny", k, false, 0x39C00000u, 0x39C00000u, one});
-    rows.push_back({n + "_mtiny", k, false, 0xB9FFFFFFu, 0xB9FFFFFFu, one});
+    // |x| < 2^-11: the sine is x; the cosine 1 - x^2/2 lies below 1 by
+    // more than a unit of 1 - 2^-24 from sqrt(2) 2^-12 up, so that 1 is
+    // not faithful there: the value below 1 (1.0 before: the cosine took
+    // the sine's bound as its own).
+    rows.push_back({n + "_tiny", k, false, 0x39C00000u, 0x39C00000u, 0x3F7FFFFFu});
+    rows.push_back({n + "_mtiny", k, false, 0xB9FFFFFFu, 0xB9FFFFFFu, 0x3F7FFFFFu});
+    // Below 2^-12 the cosine is 1 (faithful: 1 - x^2/2 within 2^-25 of it).
+    rows.push_back({n + "_smaller", k, false, 0x397FFFFFu, 0x397FFFFFu, one});
+    rows.push_back({n + "_msmaller", k, false, 0xB9800000u, 0xB9800000u, one});
   }
   return rows;
 }
