@@ -719,6 +719,16 @@ PowerExp powerExponential(const KernelContext& k, const std::string& core, vorsk
   return p;
 }
 
+void operandItself(const KernelContext& k, const KernelFront& front, vorsk::Signal* itself, ExpResultFields& fields,
+                   vorsk::Signal*& zero, vorsk::Signal*& infinity, vorsk::Signal*& sign) {
+  vorsk::Signal* notItself = inv(itself, k.enable, "invResultIsX");
+  fields.fraction = mux(CastUnsigned(fields.fraction), CastUnsigned(front.fracX), itself, k.enable, "fracRPowOne");
+  fields.exponent = mux(fields.exponent, front.expX, itself, k.enable, "expRPowOne");
+  zero = And(zero, notItself, k.enable, "excRZeroNotX");
+  infinity = And(infinity, notItself, k.enable, "excRInfNotX");
+  sign = mux(sign, front.signX, itself, k.enable, "signRPowOne");
+}
+
 vorsk::Signal* powerResult(const KernelContext& k, const ExpResultFields& fields, vorsk::Signal* one,
                            vorsk::Signal* nan, vorsk::Signal* infinity, vorsk::Signal* zero, vorsk::Signal* sign,
                            bool fplib, const std::string& name) {

@@ -309,6 +309,13 @@ struct PowerExp {
 PowerExp powerExponential(const KernelContext& k, const std::string& core, vorsk::Signal* fraction,
                           vorsk::Signal* exponent, vorsk::Signal* sign, bool subnormals, TabGenParams params);
 
+// x^1 is x itself: where `itself` holds (a normal x with the exponent 1)
+// the power takes the operand's own fields and sign, and none of the
+// numerical underflow and overflow cases (the truncated e^(ln x) came out
+// one unit below x for about half the x).
+void operandItself(const KernelContext& k, const KernelFront& front, vorsk::Signal* itself, ExpResultFields& fields,
+                   vorsk::Signal*& zero, vorsk::Signal*& infinity, vorsk::Signal*& sign);
+
 // The result word of a power core: the fields, +1 where `one` is set, the
 // exception code from the classes NaN, infinity, zero, under the sign.
 vorsk::Signal* powerResult(const KernelContext& k, const ExpResultFields& fields, vorsk::Signal* one,
