@@ -49,8 +49,10 @@ struct RunSettings {
   std::string responsesFileName;
   // Test cases of the test bench; -1 for none.
   int testBenchCount = -1;
-  // Set by the operator case.
+  // Set by the operator case: the name the reports give the operator, and
+  // its name on the command line.
   std::string operatorName;
+  std::string commandName;
   std::string methodText = "default";
   componentType componentKind = 0;
   int exponentWidth = -1;
@@ -160,6 +162,10 @@ private:
   const char* const* m_argv;
   int m_index = 1;
 };
+
+// The device of the family, or null when the device descriptions have none
+// (the factory's messages are kept from ending the process).
+device::Device* requestDevice(const std::string& family, const std::string& subFamily, const std::string& grade);
 
 // The operator names the command line knows, in their order of comparison.
 const std::vector<std::string>& operatorNames();
