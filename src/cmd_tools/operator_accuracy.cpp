@@ -23,7 +23,8 @@ const std::map<std::string, Accuracy>& accuracyTable() {
   static const std::map<std::string, Accuracy> table = [] {
     std::map<std::string, Accuracy> t;
     // Faithful, also with -correctRounding.
-    for (const char* name : {"FPExp", "FPExp2", "FPExp10", "FPLn", "FPLn1px", "FPRecipSqrt", "FPRangeReduction",
+    for (const char* name : {"FPExp", "FPExp2", "FPExp10", "FPLn", "FPLn1px", "FPCbrt", "FPDivExpLn", "FPRecipSqrt",
+                             "FPRangeReduction",
                              "FXPSinCosPi", "FXPSinPi", "FXPCosPi", "FXPSqrt", "FXPSqrtExpert", "FXPReciprocal",
                              "FXPReciprocalExpert", "FXPFuncExpert", "FXPAtan2", "FXPAtan2Expert", "FXPDivUI",
                              "FXPDivU", "FXPDivS"})
@@ -37,13 +38,10 @@ const std::map<std::string, Accuracy>& accuracyTable() {
     t["FPExpM1"] = same({2.0f});
     t["FPLog2"] = same({2.0f});
     t["FPLog10"] = same({2.0f});
-    t["FPCbrt"] = same({2.0f});
     for (const char* name : {"FPPow", "FPPowr", "FPPown"}) t[name] = Accuracy{{2.0f}, {3.0f}};
     t["FPHypot"] = same({2.0f});
     t["FPHypot3d"] = same({2.0f});
     t["FPDivSqrt"] = same({2.0f});
-    // e^x, ln x and x / y by the select, or the three on their own outputs.
-    t["FPDivExpLn"] = same({2.0f, 1.0f, 1.0f});
     // The trigonometric functions of x: at double precision the reduction's
     // absolute error leaves results next to the multiples of pi/2 up to 91
     // steps off.

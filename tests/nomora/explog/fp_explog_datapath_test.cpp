@@ -114,7 +114,7 @@ const std::vector<DatapathCore>& datapathCores() {
       {"Log1p", Family::LOG1P, true,
        [](unsigned e, unsigned f) { return new DMFloatLoge1px(e, f, SUBNORM_FROM_MODEL); }, 0, 0, 0,
        columns({kThreeMore, kThreeMore})},
-      {"Cbrt", Family::CBRT, false, [](unsigned e, unsigned f) { return new DMFloatCbrt(e, f); }, 1, 1, 1,
+      {"Cbrt", Family::CBRT, false, [](unsigned e, unsigned f) { return new DMFloatCbrt(e, f); }, 0, 0, 0,
        columns({kTwoMore, kTwoMore, kTwoMore})},
   };
   return cores;
@@ -742,10 +742,13 @@ TEST(CbrtNamedValues, EveryExponentField) {
       harness.evaluator().evaluate();
       const Fields x = fieldsOf(v[0], wE, wF);
       const Fields r = fieldsOf(Pattern(harness.evaluator().output(0)), wE, wF);
-      // floor((i - bias) / 3), rounding toward minus infinity.
+      // floor((i - bias) / 3), rounding toward minus infinity; one more,
+      // with a zero fraction, where the root of a significand just below 8
+      // (an all-ones fraction at remainder 2) rounds up to 2.
       const long e = static_cast<long>(x.exponent) - bias;
       const long q = static_cast<long>(std::floor(static_cast<double>(e) / 3.0));
-      ASSERT_EQ(static_cast<long>(r.exponent), q + bias) << "wE " << wE << " field " << x.exponent;
+      const bool roundsUp = x.fraction == top && e - 3 * q == 2 && r.fraction == 0;
+      ASSERT_EQ(static_cast<long>(r.exponent), q + bias + (roundsUp ? 1 : 0)) << "wE " << wE << " field " << x.exponent;
       ASSERT_EQ(r.negative, x.negative);
       if (x.fraction == 0 && e - 3 * q == 0) {
         ASSERT_EQ(r.fraction, 0) << "wE " << wE << " field " << x.exponent;
