@@ -12,6 +12,7 @@
 #include "mqx_common/synth.h"
 #include "mqx_common/testing/ghdl.h"
 #include "mqx_common/testing/stimulus_writer.h"
+#include "nearest_multiples.h"
 
 namespace accuracy_table {
 
@@ -466,73 +467,19 @@ ValueMaker integersBetween(long lo, long hi) {
 std::vector<mpz_class> nearestToMultiples(const std::function<void(mpfr_ptr)>& constant, int wE, int wF) {
   std::vector<mpz_class> out;
   const FloatFormat f{wE, wF, true};
-  const long bias = f.bias();
   WidestRange range;
-  mpfr_t c, frac, t, best, x;
-  mpfr_inits2(4000, c, frac, t, best, x, static_cast<mpfr_ptr>(nullptr));
-  auto add = [&](mpfr_srcptr v) {
-    mpfr_t r;
-    mpfr_init2(r, wF + 1);
-    mpfr_set(r, v, MPFR_RNDN);
-    const simulation::MPZ p = packFloatingPointToMPZ(r, wE, wF, false, true);
-    const mpz_class bits(p.get());
-    mpfr_clear(r);
-    const mpz_class number = accuracy_oracle::numberOf(bits, f);
+  mpfr_t x, r;
+  mpfr_init2(x, 4000);
+  mpfr_init2(r, wF + 1);
+  for (const mpz_class& k : ostrel_test::nearestMultiples(constant, wE, wF)) {
+    constant(x);
+    mpfr_mul_z(x, x, k.get_mpz_t(), MPFR_RNDN);
+    mpfr_set(r, x, MPFR_RNDN);
+    const mpz_class number = accuracy_oracle::numberOf(mpz_class(packFloatingPointToMPZ(r, wE, wF, false, true).get()), f);
     for (long step : {-1L, 0L, 1L})
       for (int sign : {1, -1}) out.push_back(accuracy_oracle::patternOfNumber(sign * (number + step), f));
-  };
-  for (long e = 0; e <= bias; ++e) {
-    // With unit = 2^(e - wF), x = k c is j units away from the grid when
-    // k c 2^(wF - e) is j away from an integer.
-    constant(c);
-    mpfr_mul_2si(c, c, wF - e, MPFR_RNDN);
-    mpz_class kmin, kmax;
-    constant(t);
-    mpfr_ui_div(t, 1, t, MPFR_RNDN);
-    mpfr_mul_2si(t, t, e, MPFR_RNDN);
-    mpfr_get_z(kmin.get_mpz_t(), t, MPFR_RNDU);
-    mpfr_mul_2si(t, t, 1, MPFR_RNDN);
-    mpfr_get_z(kmax.get_mpz_t(), t, MPFR_RNDD);
-    if (kmin < 1) kmin = 1;
-    if (kmax < kmin) continue;
-    std::vector<mpz_class> denominators;
-    mpz_class qPrev = 0, q = 1;
-    mpfr_set(frac, c, MPFR_RNDN);
-    for (int n = 0; n < 200 && q <= kmax; ++n) {
-      mpz_class a;
-      mpfr_get_z(a.get_mpz_t(), frac, MPFR_RNDD);
-      if (n > 0) {
-        const mpz_class next = a * q + qPrev;
-        qPrev = q;
-        q = next;
-      }
-      if (q > kmax) break;
-      denominators.push_back(q);
-      mpfr_sub_z(frac, frac, a.get_mpz_t(), MPFR_RNDN);
-      if (mpfr_zero_p(frac)) break;
-      mpfr_ui_div(frac, 1, frac, MPFR_RNDN);
-    }
-    mpz_class bestK = 0;
-    mpfr_set_inf(best, 1);
-    for (const mpz_class& d : denominators) {
-      mpz_class j = (kmin + d - 1) / d;
-      for (int step = 0; step < 4 && j * d <= kmax; ++step, ++j) {
-        const mpz_class k = j * d;
-        mpfr_mul_z(t, c, k.get_mpz_t(), MPFR_RNDN);
-        mpfr_frac(x, t, MPFR_RNDN);
-        if (mpfr_cmp_d(x, 0.5) > 0) mpfr_ui_sub(x, 1, x, MPFR_RNDN);
-        if (mpfr_less_p(x, best)) {
-          mpfr_set(best, x, MPFR_RNDN);
-          bestK = k;
-        }
-      }
-    }
-    if (bestK == 0) continue;
-    constant(x);
-    mpfr_mul_z(x, x, bestK.get_mpz_t(), MPFR_RNDN);
-    add(x);
   }
-  mpfr_clears(c, frac, t, best, x, static_cast<mpfr_ptr>(nullptr));
+  mpfr_clears(x, r, static_cast<mpfr_ptr>(nullptr));
   return out;
 }
 

@@ -276,9 +276,11 @@ std::function<bool(mpfr_srcptr, std::size_t)> fromZeroTo(double c) {
 }
 bool notNegative(mpfr_srcptr v, std::size_t) { return mpfr_sgn(v) >= 0 || mpfr_zero_p(v); }
 
-// The unary rows of an operator: every input at (5,10), seeded at (8,23)
-// and (11,52).
-void unaryRows(std::vector<TableRow>& rows, const Operator& op, unsigned seed) {
+// The rows of an operator at (5,10), (8,23) and (11,52): every input (one
+// input) or every pair of a sample of 300 (two) at (5,10), 100,000 seeded
+// vectors of the makers (and the operator's hard arguments) at the others.
+void formatRows(std::vector<TableRow>& rows, const Operator& op, unsigned seed, bool pairs,
+                std::vector<ValueMaker> makers) {
   for (const auto& [wE, wF] : std::vector<std::pair<std::string, std::string>>{{"5", "10"}, {"8", "23"}, {"11", "52"}}) {
     TableRow r;
     r.row.command = {op.name, wE, wF};
@@ -286,29 +288,24 @@ void unaryRows(std::vector<TableRow>& rows, const Operator& op, unsigned seed) {
     r.row.oracle = op.oracle;
     r.row.inRange = op.inRange;
     const bool half = wE == "5";
-    r.row.inputs = half ? everyPattern() : seeded(kSeeded, seed + static_cast<unsigned>(std::stoi(wF)), {op.arguments});
-    if (!half && op.hard) r.row.inputs = plus(r.row.inputs, op.hard);
-    r.row.name = op.name + "_" + formatTag(wE, wF) + (half ? "_every" : "_seeded");
+    if (half) {
+      r.row.inputs = pairs ? everyPairOfSample(300, seed) : everyPattern();
+    } else {
+      r.row.inputs = seeded(kSeeded, seed + static_cast<unsigned>(std::stoi(wF)), makers);
+      if (op.hard) r.row.inputs = plus(r.row.inputs, op.hard);
+    }
+    r.row.name = op.name + "_" + formatTag(wE, wF) + (half ? (pairs ? "_pairs" : "_every") : "_seeded");
     r.ghdl = wE != "11";
     rows.push_back(std::move(r));
   }
 }
 
-// The binary rows: every pair of a sample of 300 at (5,10), seeded at
-// (8,23) and (11,52).
+void unaryRows(std::vector<TableRow>& rows, const Operator& op, unsigned seed) {
+  formatRows(rows, op, seed, false, {op.arguments});
+}
+
 void binaryRows(std::vector<TableRow>& rows, const Operator& op, unsigned seed, std::vector<ValueMaker> makers) {
-  for (const auto& [wE, wF] : std::vector<std::pair<std::string, std::string>>{{"5", "10"}, {"8", "23"}, {"11", "52"}}) {
-    TableRow r;
-    r.row.command = {op.name, wE, wF};
-    r.row.command.insert(r.row.command.end(), op.extra.begin(), op.extra.end());
-    r.row.oracle = op.oracle;
-    r.row.inRange = op.inRange;
-    const bool half = wE == "5";
-    r.row.inputs = half ? everyPairOfSample(300, seed) : seeded(kSeeded, seed + static_cast<unsigned>(std::stoi(wF)), makers);
-    r.row.name = op.name + "_" + formatTag(wE, wF) + (half ? "_pairs" : "_seeded");
-    r.ghdl = wE != "11";
-    rows.push_back(std::move(r));
-  }
+  formatRows(rows, op, seed, true, std::move(makers));
 }
 
 class AccuracyTable : public arithforge_flow_test::ClassicFlowTest, public ::testing::WithParamInterface<TableRow> {};

@@ -191,13 +191,12 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
 
 namespace {
 
+// The stages on an operand whose format buildSinCosX checked (a wider
+// exponent only relaxes its conditions).
 std::pair<Signal*, Signal*> buildSinCosXAt(Signal* x, Signal* enable, const TabGenParams& params,
                                            const SinCosXStages& st) {
-  FloatingPoint* fpX = x->fp();
-  ZARN_ASSERT(fpX!=NULL, nullptr);
-  const unsigned uE = fpX->exp(), uF = fpX->frac();
-  const std::string condition = sinCosXCondition(uE, uF);
-  if (!condition.empty()) raiseFormatUnsupported(st.core, uE, uF, condition);
+  const unsigned uE = x->fp()->exp(), uF = x->fp()->frac();
+  ZARN_ASSERT(sinCosXCondition(uE, uF).empty(), "the trigonometric stages serve the working format");
   const int wE = static_cast<int>(uE), wF = static_cast<int>(uF);
   const long bias = (1L << (wE - 1)) - 1;
   const int q = rangeReductionShift(uF);
