@@ -248,15 +248,17 @@ void expectWithinBounds(const Row& row, const Measurement& m) {
   EXPECT_EQ(m.reported, m.bounds.front()) << row.name << ": the report and the run's bound";
   for (std::size_t k = 0; k < m.maxSteps.size(); ++k) {
     const float bound = k < m.bounds.size() ? m.bounds[k] : m.bounds.front();
-    if (bound == 0.5f)
+    if (bound == 0.5f) {
       EXPECT_LE(m.maxError[k], 0.5) << row.name << ": output " << k << " is not correctly rounded\n" << m.describe();
-    else
+    } else {
       EXPECT_LE(m.maxSteps[k] + 1, static_cast<long>(std::floor(bound)))
           << row.name << ": output " << k << " beyond its bound " << bound << "\n" << m.describe();
+    }
   }
-  if (row.faithful)
+  if (row.faithful) {
     for (std::size_t k = 0; k < m.maxSteps.size(); ++k)
       EXPECT_EQ(m.maxSteps[k], 0) << row.name << ": output " << k << " is not faithful\n" << m.describe();
+  }
   EXPECT_EQ(m.outOfRange, 0u) << row.name << ": results outside the function's range, first " << m.firstOutOfRange;
   EXPECT_GT(m.vectors, 0u) << row.name;
 }
@@ -480,6 +482,42 @@ std::vector<mpz_class> nearestToMultiples(const std::function<void(mpfr_ptr)>& c
       for (int sign : {1, -1}) out.push_back(accuracy_oracle::patternOfNumber(sign * (number + step), f));
   }
   mpfr_clears(x, r, static_cast<mpfr_ptr>(nullptr));
+  return out;
+}
+
+std::vector<mpz_class> nearIntegerQuotients(const std::function<void(mpfr_ptr)>& constant, int wE, int wF, int bits) {
+  EXPECT_LE(wE + wF, 31) << "the scan visits every float";
+  EXPECT_LT(bits, 100);
+  std::vector<mpz_class> out;
+  const FloatFormat f{wE, wF, true};
+  const long bias = (1L << (wE - 1)) - 1;
+  mpfr_t c, w;
+  mpfr_inits2(4000, c, w, static_cast<mpfr_ptr>(nullptr));
+  constant(c);
+  // Below c / 4 no x lies near a nonzero multiple.
+  const long first = std::max(1 - bias, static_cast<long>(mpfr_get_exp(c)) - 3);
+  using Wide = unsigned __int128;
+  const Wide limit = Wide(1) << (128 - bits);
+  for (long e = first; e <= bias; ++e) {
+    // frac(2^(e - wF) / c) 2^128, cut: x / c mod 1 = M (that window) mod
+    // 2^128 in units of 2^-128, within M 2^-128 < 2^(wF + 1 - 128).
+    constant(c);
+    mpfr_ui_div(w, 1, c, MPFR_RNDN);
+    mpfr_mul_2si(w, w, e - wF, MPFR_RNDN);
+    mpfr_frac(w, w, MPFR_RNDN);
+    mpfr_mul_2ui(w, w, 128, MPFR_RNDN);
+    mpz_class window;
+    mpfr_get_z(window.get_mpz_t(), w, MPFR_RNDD);
+    const Wide step = (Wide(mpz_class(window >> 64).get_ui()) << 64) | Wide(mpz_class(window & 0xFFFFFFFFFFFFFFFFul).get_ui());
+    const unsigned long lo = 1ul << wF, hi = 1ul << (wF + 1);
+    Wide r = step * lo;
+    for (unsigned long m = lo; m < hi; ++m, r += step) {
+      if (r >= limit && Wide(0) - r >= limit) continue;
+      const mpz_class number = mpz_class(static_cast<unsigned long>(e + bias)) * lo + (m - lo);
+      for (int sign : {1, -1}) out.push_back(accuracy_oracle::patternOfNumber(sign * number, f));
+    }
+  }
+  mpfr_clears(c, w, static_cast<mpfr_ptr>(nullptr));
   return out;
 }
 

@@ -158,6 +158,27 @@ int cotPi(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
   return ternary;
 }
 
+// The fraction of a turn x / (2 pi) mod 1, in [0, 1); x itself where its
+// exponent is -q or below (the range reduction's small arguments, which
+// it passes through) and for the infinities.
+Oracle turnFraction(long q) {
+  return [q](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+    if (!mpfr_regular_p(in[0]) || mpfr_get_exp(in[0]) - 1 <= -q) return mpfr_set(out, in[0], MPFR_RNDN);
+    mpfr_t turn, r;
+    mpfr_inits2(2 * mpfr_get_prec(out) + 2200, turn, r, static_cast<mpfr_ptr>(nullptr));
+    mpfr_const_pi(turn, MPFR_RNDN);
+    mpfr_mul_2ui(turn, turn, 1, MPFR_RNDN);
+    mpfr_div(r, in[0], turn, MPFR_RNDN);
+    mpfr_frac(r, r, MPFR_RNDN);
+    if (mpfr_sgn(r) < 0) mpfr_add_ui(r, r, 1, MPFR_RNDN);
+    // The quotient (irrational for x not 0) at 2200 more bits than out
+    // holds: its own rounding lies far below out's.
+    const int ternary = mpfr_set(out, r, MPFR_RNDN);
+    mpfr_clears(turn, r, static_cast<mpfr_ptr>(nullptr));
+    return ternary;
+  };
+}
+
 // sqrt(a^2 + b^2 + c^2), exact squares and sum; an infinite operand gives
 // +infinity (also beside a NaN), as for the two-operand hypotenuse.
 int hypot3(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
@@ -243,13 +264,35 @@ struct Operator {
 };
 
 // The floats nearest to the multiples of pi/2 (the zeros and poles of the
-// trigonometric functions of x) and of 1/2 (of pi x, exact multiples that
-// the seeded sets hold already).
+// trigonometric functions of x; those of pi x lie on exact multiples of 1/2
+// that the seeded sets hold already), and up to 32 bits every float within
+// 2^-(wF - 4) of one in units of pi/2.
 std::vector<mpz_class> nearHalfTurnMultiples(const mqx::Format& f) {
-  return nearestToMultiples([](mpfr_ptr c) {
+  const auto halfPi = [](mpfr_ptr c) {
     mpfr_const_pi(c, MPFR_RNDN);
     mpfr_div_2ui(c, c, 1, MPFR_RNDN);
-  }, f.wE, f.wF);
+  };
+  std::vector<mpz_class> out = nearestToMultiples(halfPi, f.wE, f.wF);
+  if (f.wE + f.wF <= 31) {
+    const std::vector<mpz_class> every = nearIntegerQuotients(halfPi, f.wE, f.wF, f.wF - 4);
+    out.insert(out.end(), every.begin(), every.end());
+  }
+  return out;
+}
+
+// The floats nearest to the multiples of 2 pi, where the fraction of a turn
+// is tiny, and up to 32 bits every float within 2^-(wF - 2) turns of one.
+std::vector<mpz_class> nearTurnMultiples(const mqx::Format& f) {
+  const auto turn = [](mpfr_ptr c) {
+    mpfr_const_pi(c, MPFR_RNDN);
+    mpfr_mul_2ui(c, c, 1, MPFR_RNDN);
+  };
+  std::vector<mpz_class> out = nearestToMultiples(turn, f.wE, f.wF);
+  if (f.wE + f.wF <= 31) {
+    const std::vector<mpz_class> every = nearIntegerQuotients(turn, f.wE, f.wF, f.wF - 2);
+    out.insert(out.end(), every.begin(), every.end());
+  }
+  return out;
 }
 
 // The ranges of the functions: |v| at most c pi (c = 1/2 or 1), or at most
@@ -362,6 +405,20 @@ std::vector<TableRow> trigonometricRows() {
   unaryRows(rows, {"FPSinCosPiX", pairOf(mpfr_sinpi, mpfr_cospi), nearHalves(), {}, magnitudeAtMost(1)}, 1570);
   unaryRows(rows, {"FPSinXNoRR", unary(mpfr_sin), nearHalfTurns(), {}, magnitudeAtMost(1), nearHalfTurnMultiples}, 1580);
   unaryRows(rows, {"FPCosXNoRR", unary(mpfr_cos), nearHalfTurns(), {}, magnitudeAtMost(1), nearHalfTurnMultiples}, 1590);
+  // The expert forms, their tables in logic.
+  unaryRows(rows, {"FPSinXNoRRExpert", unary(mpfr_sin), nearHalfTurns(), {"0"}, magnitudeAtMost(1), nearHalfTurnMultiples},
+            1591);
+  unaryRows(rows, {"FPCosXNoRRExpert", unary(mpfr_cos), nearHalfTurns(), {"0"}, magnitudeAtMost(1), nearHalfTurnMultiples},
+            1592);
+  // Range reduction: the fraction of a turn, seven fraction bits wider.
+  for (const auto& [wE, wF] : std::vector<std::pair<std::string, std::string>>{{"5", "10"}, {"8", "23"}, {"11", "52"}}) {
+    std::vector<TableRow> formats;
+    unaryRows(formats, {"FPRangeReduction", turnFraction((std::stol(wF) + 2) / 2), nearHalfTurns(), {}, nullptr,
+                        nearTurnMultiples},
+              1595);
+    for (TableRow& r : formats)
+      if (r.row.command[1] == wE) rows.push_back(std::move(r));
+  }
   return rows;
 }
 INSTANTIATE_TEST_SUITE_P(Trigonometric, AccuracyTable, ::testing::ValuesIn(trigonometricRows()), rowName);
@@ -569,10 +626,15 @@ std::vector<TableRow> fixedRows() {
   rows.push_back(fixedRow("FXPDivS_16", {"FXPDivS", "16", "8", "12", "4", "24", "12"}, fixedPairs(300, 4300), quotient));
   rows.push_back(fixedRow("FXPSin_10_12", {"FXPSin", "10", "12"}, everyPattern(), unary(mpfr_sin)));
   rows.push_back(fixedRow("FXPSin_16_16", {"FXPSin", "16", "16"}, everyPattern(), unary(mpfr_sin)));
-  rows.push_back(fixedRow("FXPAtan2_10_8_s", {"FXPAtan2", "10", "8", "1", "8"}, fixedPairs(300, 4400),
-                          [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
-                            return mpfr_atan2(out, in[1], in[0], MPFR_RNDN);
-                          }));
+  const Oracle angleOfVector = [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+    return mpfr_atan2(out, in[1], in[0], MPFR_RNDN);
+  };
+  rows.push_back(fixedRow("FXPAtan2_10_8_s", {"FXPAtan2", "10", "8", "1", "8"}, fixedPairs(300, 4400), angleOfVector));
+  // The angle tables indexed by four input bits, and unsigned operands.
+  rows.push_back(fixedRow("FXPAtan2Expert_10_8_s_lut4", {"FXPAtan2Expert", "10", "8", "1", "8", "1", "4"},
+                          fixedPairs(300, 4450), angleOfVector));
+  rows.push_back(fixedRow("FXPAtan2Expert_10_9_u_lut4", {"FXPAtan2Expert", "10", "9", "0", "8", "1", "4"},
+                          fixedPairs(300, 4460), angleOfVector));
   // The angle's domain is [-pi, pi].
   rows.push_back(fixedRow("FXPSinCosCordic_10_7_s", {"FXPSinCosCordic", "10", "7", "1", "9"}, everyPattern(),
                           [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t k) {
