@@ -24,6 +24,7 @@ const std::map<std::string, Accuracy>& accuracyTable() {
     std::map<std::string, Accuracy> t;
     // Faithful, also with -correctRounding.
     for (const char* name : {"FPExp", "FPExp2", "FPExp10", "FPLn", "FPLn1px", "FPCbrt", "FPDivExpLn", "FPRecipSqrt",
+                             "FPRangeReduction",
                              "FXPSinCosPi", "FXPSinPi", "FXPCosPi", "FXPSqrt", "FXPSqrtExpert", "FXPReciprocal",
                              "FXPReciprocalExpert", "FXPFuncExpert", "FXPAtan2", "FXPAtan2Expert", "FXPDivUI",
                              "FXPDivU", "FXPDivS"})
@@ -47,11 +48,6 @@ const std::map<std::string, Accuracy>& accuracyTable() {
     for (const char* name : {"FPSinX", "FPCosX", "FPSinXNoRR", "FPCosXNoRR", "FPSinXNoRRExpert", "FPCosXNoRRExpert",
                              "FPSinCosX", "FPTanX", "FPCotX"})
       t[name] = Accuracy{{3.0f, 3.0f}, {96.0f, 96.0f}};
-    // Range reduction: the fraction of a turn carries an absolute error
-    // of about 2^-(2 wF + 8), many steps of a tiny result next to the
-    // multiples of 2 pi (27 at single precision over every float near
-    // them, 302 at double precision at the floats nearest to them).
-    t["FPRangeReduction"] = Accuracy{{27.0f}, {320.0f}};
     t["FPSinPiX"] = same({3.0f});
     t["FPCosPiX"] = same({2.0f});
     t["FPSinCosPiX"] = same({3.0f, 2.0f});

@@ -263,36 +263,33 @@ struct Operator {
   std::function<std::vector<mpz_class>(const mqx::Format&)> hard = nullptr;
 };
 
-// The floats nearest to the multiples of pi/2 (the zeros and poles of the
-// trigonometric functions of x; those of pi x lie on exact multiples of 1/2
-// that the seeded sets hold already), and up to 32 bits every float within
-// 2^-(wF - 4) of one in units of pi/2.
-std::vector<mpz_class> nearHalfTurnMultiples(const mqx::Format& f) {
-  const auto halfPi = [](mpfr_ptr c) {
-    mpfr_const_pi(c, MPFR_RNDN);
-    mpfr_div_2ui(c, c, 1, MPFR_RNDN);
-  };
-  std::vector<mpz_class> out = nearestToMultiples(halfPi, f.wE, f.wF);
+// The floats nearest to the multiples of a constant c, one a binade, and
+// up to 32 bits every float within 2^-(wF - slack) of one in units of c.
+std::vector<mpz_class> nearMultiplesOf(const std::function<void(mpfr_ptr)>& constant, const mqx::Format& f, int slack) {
+  std::vector<mpz_class> out = nearestToMultiples(constant, f.wE, f.wF);
   if (f.wE + f.wF <= 31) {
-    const std::vector<mpz_class> every = nearIntegerQuotients(halfPi, f.wE, f.wF, f.wF - 4);
+    const std::vector<mpz_class> every = nearIntegerQuotients(constant, f.wE, f.wF, f.wF - slack);
     out.insert(out.end(), every.begin(), every.end());
   }
   return out;
 }
 
-// The floats nearest to the multiples of 2 pi, where the fraction of a turn
-// is tiny, and up to 32 bits every float within 2^-(wF - 2) turns of one.
+// Next to the multiples of pi/2, the zeros and poles of the trigonometric
+// functions of x (those of pi x lie on exact multiples of 1/2 that the
+// seeded sets hold already).
+std::vector<mpz_class> nearHalfTurnMultiples(const mqx::Format& f) {
+  return nearMultiplesOf([](mpfr_ptr c) {
+    mpfr_const_pi(c, MPFR_RNDN);
+    mpfr_div_2ui(c, c, 1, MPFR_RNDN);
+  }, f, 4);
+}
+
+// Next to the multiples of 2 pi, where the fraction of a turn is tiny.
 std::vector<mpz_class> nearTurnMultiples(const mqx::Format& f) {
-  const auto turn = [](mpfr_ptr c) {
+  return nearMultiplesOf([](mpfr_ptr c) {
     mpfr_const_pi(c, MPFR_RNDN);
     mpfr_mul_2ui(c, c, 1, MPFR_RNDN);
-  };
-  std::vector<mpz_class> out = nearestToMultiples(turn, f.wE, f.wF);
-  if (f.wE + f.wF <= 31) {
-    const std::vector<mpz_class> every = nearIntegerQuotients(turn, f.wE, f.wF, f.wF - 2);
-    out.insert(out.end(), every.begin(), every.end());
-  }
-  return out;
+  }, f, 2);
 }
 
 // The ranges of the functions: |v| at most c pi (c = 1/2 or 1), or at most
@@ -317,6 +314,9 @@ std::function<bool(mpfr_srcptr, std::size_t)> magnitudeAtMost(double c) {
 std::function<bool(mpfr_srcptr, std::size_t)> fromZeroTo(double c) {
   return [c](mpfr_srcptr v, std::size_t) { return mpfr_sgn(v) >= 0 && mpfr_cmp_d(v, c) <= 0; };
 }
+// A fraction of a turn below 1, the small arguments passed through, or an
+// infinity passed through.
+bool belowOneTurn(mpfr_srcptr v, std::size_t) { return mpfr_inf_p(v) || mpfr_cmpabs_ui(v, 1) < 0; }
 bool notNegative(mpfr_srcptr v, std::size_t) { return mpfr_sgn(v) >= 0 || mpfr_zero_p(v); }
 
 // The rows of an operator at (5,10), (8,23) and (11,52): every input (one
@@ -413,7 +413,7 @@ std::vector<TableRow> trigonometricRows() {
   // Range reduction: the fraction of a turn, seven fraction bits wider.
   for (const auto& [wE, wF] : std::vector<std::pair<std::string, std::string>>{{"5", "10"}, {"8", "23"}, {"11", "52"}}) {
     std::vector<TableRow> formats;
-    unaryRows(formats, {"FPRangeReduction", turnFraction((std::stol(wF) + 2) / 2), nearHalfTurns(), {}, nullptr,
+    unaryRows(formats, {"FPRangeReduction", turnFraction((std::stol(wF) + 2) / 2), nearHalfTurns(), {}, belowOneTurn,
                         nearTurnMultiples},
               1595);
     for (TableRow& r : formats)
@@ -836,6 +836,15 @@ std::vector<TableRow> mendedRows() {
                           mpfr_clear(a);
                           return ternary;
                         }));
+  // The fraction of a turn next to multiples of 2 pi: 26 steps off at
+  // (8,23), 302 at (11,52) (its fixed absolute error on a tiny result).
+  rows.push_back(mended("FPRangeReduction_near_turns_8_23", {}, {"FPRangeReduction", "8", "23"},
+                        {bits({0x51a3e87f}), bits({0xd1a3e87f}), bits({0x7079be45}), bits({0xf079be45})},
+                        turnFraction(12), true, belowOneTurn));
+  rows.push_back(mended("FPRangeReduction_near_turns_11_52", {}, {"FPRangeReduction", "11", "52"},
+                        {bits({0x7526ac5b262ca1ff}), bits({0xf526ac5b262ca1ff}), bits({0x4066c6cbc45dc8de}),
+                         bits({0x7506ac5b262ca1ff})},
+                        turnFraction(27), true, belowOneTurn));
   // Exponent width 4: the reduced argument's exponent wrapped past its
   // signed range; every encoding.
   for (const char* name : {"FPSinX", "FPCosX", "FPTanX", "FPCotX"}) {
