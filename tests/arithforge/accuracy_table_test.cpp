@@ -32,6 +32,9 @@ using namespace accuracy_table;
 using arithforge_flow_test::ReadRun;
 
 constexpr std::size_t kSeeded = 100000;
+// The formats of the floating-point rows, (wE, wF) as the command line
+// gives them.
+const std::vector<std::pair<std::string, std::string>> kFormats{{"5", "10"}, {"8", "23"}, {"11", "52"}};
 
 struct TableRow {
   Row row;
@@ -319,12 +322,25 @@ std::function<bool(mpfr_srcptr, std::size_t)> fromZeroTo(double c) {
 bool belowOneTurn(mpfr_srcptr v, std::size_t) { return mpfr_inf_p(v) || mpfr_cmpabs_ui(v, 1) < 0; }
 bool notNegative(mpfr_srcptr v, std::size_t) { return mpfr_sgn(v) >= 0 || mpfr_zero_p(v); }
 
+// A row of its own inputs and oracle; ghdl: its farthest results also in
+// GHDL.
+TableRow tableRow(const std::string& name, std::vector<std::string> command, InputMaker inputs, Oracle oracle,
+                  bool ghdl = true) {
+  TableRow r;
+  r.row.name = name;
+  r.row.command = std::move(command);
+  r.row.inputs = std::move(inputs);
+  r.row.oracle = std::move(oracle);
+  r.ghdl = ghdl;
+  return r;
+}
+
 // The rows of an operator at (5,10), (8,23) and (11,52): every input (one
 // input) or every pair of a sample of 300 (two) at (5,10), 100,000 seeded
 // vectors of the makers (and the operator's hard arguments) at the others.
 void formatRows(std::vector<TableRow>& rows, const Operator& op, unsigned seed, bool pairs,
                 std::vector<ValueMaker> makers) {
-  for (const auto& [wE, wF] : std::vector<std::pair<std::string, std::string>>{{"5", "10"}, {"8", "23"}, {"11", "52"}}) {
+  for (const auto& [wE, wF] : kFormats) {
     TableRow r;
     r.row.command = {op.name, wE, wF};
     r.row.command.insert(r.row.command.end(), op.extra.begin(), op.extra.end());
@@ -411,7 +427,7 @@ std::vector<TableRow> trigonometricRows() {
   unaryRows(rows, {"FPCosXNoRRExpert", unary(mpfr_cos), nearHalfTurns(), {"0"}, magnitudeAtMost(1), nearHalfTurnMultiples},
             1592);
   // Range reduction: the fraction of a turn, seven fraction bits wider.
-  for (const auto& [wE, wF] : std::vector<std::pair<std::string, std::string>>{{"5", "10"}, {"8", "23"}, {"11", "52"}}) {
+  for (const auto& [wE, wF] : kFormats) {
     std::vector<TableRow> formats;
     unaryRows(formats, {"FPRangeReduction", turnFraction((std::stol(wF) + 2) / 2), nearHalfTurns(), {}, belowOneTurn,
                         nearTurnMultiples},
@@ -474,44 +490,23 @@ std::vector<TableRow> rootRows() {
   binaryRows(rows, {"FPHypot", binary(mpfr_hypot), nullptr}, 2800, {hypotenuseOperands()});
   binaryRows(rows, {"FPPow", binary(mpfr_pow), nullptr}, 2900, {powerBases(), powerExponents()});
   binaryRows(rows, {"FPPowr", ieeePowr, nullptr}, 3000, {powerBases(), powerExponents()});
-  for (const auto& [wE, wF] : std::vector<std::pair<std::string, std::string>>{{"5", "10"}, {"8", "23"}, {"11", "52"}}) {
-    TableRow pown;
-    pown.row.command = {"FPPown", wE, wF, "6"};
-    pown.row.oracle = powerOfInteger;
-    pown.row.inputs = seeded(kSeeded, 3100, {powerBases(), integersBetween(-32, 31)});
-    pown.row.name = "FPPown_" + formatTag(wE, wF) + "_seeded";
-    pown.ghdl = wE != "11";
-    rows.push_back(std::move(pown));
-    TableRow hypot3d;
-    hypot3d.row.command = {"FPHypot3d", wE, wF};
-    hypot3d.row.oracle = hypot3;
-    hypot3d.row.inputs = seeded(kSeeded, 3200, {hypotenuseOperands()});
-    hypot3d.row.name = "FPHypot3d_" + formatTag(wE, wF) + "_seeded";
-    hypot3d.ghdl = wE != "11";
-    rows.push_back(std::move(hypot3d));
-    if (wE != "11") {
-      TableRow divSqrt;
-      divSqrt.row.command = {"FPDivSqrt", wE, wF};
-      divSqrt.row.oracle = divOrSqrt;
-      divSqrt.row.inputs = seeded(kSeeded, 3300, {anyExponent(), anyExponent(), integersBetween(0, 1)});
-      divSqrt.row.name = "FPDivSqrt_" + formatTag(wE, wF) + "_seeded";
-      divSqrt.ghdl = true;
-      rows.push_back(std::move(divSqrt));
-    }
-    TableRow divExp;
-    divExp.row.command = {"FPDivExpLn", wE, wF, "1", "0"};
-    divExp.row.oracle = divExpLn;
-    divExp.row.inputs = seeded(kSeeded, 3400, {exponentialArguments(), anyExponent(), integersBetween(0, 3)});
-    divExp.row.name = "FPDivExpLn_" + formatTag(wE, wF) + "_seeded";
-    divExp.ghdl = wE != "11";
-    rows.push_back(std::move(divExp));
-    TableRow fused;
-    fused.row.command = {"FPFusedAddSub", wE, wF};
-    fused.row.oracle = sumAndDifference;
-    fused.row.inputs = wE == "5" ? everyPairOfSample(300, 3500) : seeded(kSeeded, 3500, {anyExponent()});
-    fused.row.name = "FPFusedAddSub_" + formatTag(wE, wF) + (wE == "5" ? "_pairs" : "_seeded");
-    fused.ghdl = wE != "11";
-    rows.push_back(std::move(fused));
+  for (const auto& [wE, wF] : kFormats) {
+    const std::string tag = "_" + formatTag(wE, wF);
+    const bool ghdl = wE != "11";
+    rows.push_back(tableRow("FPPown" + tag + "_seeded", {"FPPown", wE, wF, "6"},
+                            seeded(kSeeded, 3100, {powerBases(), integersBetween(-32, 31)}), powerOfInteger, ghdl));
+    rows.push_back(tableRow("FPHypot3d" + tag + "_seeded", {"FPHypot3d", wE, wF},
+                            seeded(kSeeded, 3200, {hypotenuseOperands()}), hypot3, ghdl));
+    if (wE != "11")
+      rows.push_back(tableRow("FPDivSqrt" + tag + "_seeded", {"FPDivSqrt", wE, wF},
+                              seeded(kSeeded, 3300, {anyExponent(), anyExponent(), integersBetween(0, 1)}), divOrSqrt));
+    rows.push_back(tableRow("FPDivExpLn" + tag + "_seeded", {"FPDivExpLn", wE, wF, "1", "0"},
+                            seeded(kSeeded, 3400, {exponentialArguments(), anyExponent(), integersBetween(0, 3)}),
+                            divExpLn, ghdl));
+    const bool half = wE == "5";
+    rows.push_back(tableRow("FPFusedAddSub" + tag + (half ? "_pairs" : "_seeded"), {"FPFusedAddSub", wE, wF},
+                            half ? everyPairOfSample(300, 3500) : seeded(kSeeded, 3500, {anyExponent()}),
+                            sumAndDifference, ghdl));
   }
   return rows;
 }
@@ -557,13 +552,7 @@ int quotient(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
 int itself(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) { return mpfr_set(out, in[0], MPFR_RNDN); }
 
 TableRow fixedRow(const std::string& name, std::vector<std::string> command, InputMaker inputs, Oracle oracle) {
-  TableRow r;
-  r.row.name = name;
-  r.row.command = std::move(command);
-  r.row.inputs = std::move(inputs);
-  r.row.oracle = std::move(oracle);
-  r.ghdl = true;
-  return r;
+  return tableRow(name, std::move(command), std::move(inputs), std::move(oracle));
 }
 
 // A seeded sample of count patterns of each input, every pair.
