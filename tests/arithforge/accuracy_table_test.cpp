@@ -680,6 +680,41 @@ INSTANTIATE_TEST_SUITE_P(Fixed, AccuracyTable, ::testing::ValuesIn(fixedRows()),
 
 namespace accuracy_table_test {
 
+// ---------------------------------------------------------------- the hard sets
+
+// The scan of the floats next to multiples of a constant finds, at (5,10),
+// exactly the floats whose quotient by 2 pi lies within 2^-8 of a nonzero
+// integer, as MPFR finds them float by float (both signs).
+TEST(AccuracyHardSets, TheScanFindsEveryFloatNextToAMultiple) {
+  const auto turn = [](mpfr_ptr c) {
+    mpfr_const_pi(c, MPFR_RNDN);
+    mpfr_mul_2ui(c, c, 1, MPFR_RNDN);
+  };
+  std::vector<mpz_class> scanned = nearIntegerQuotients(turn, 5, 10, 8);
+  std::vector<mpz_class> expected;
+  mpfr_t x, c, q, d;
+  mpfr_inits2(400, x, c, q, d, static_cast<mpfr_ptr>(nullptr));
+  turn(c);
+  for (unsigned long code = 1; code < 31ul << 10; ++code) {
+    const long exponentField = static_cast<long>(code >> 10);
+    const unsigned long significand = (exponentField == 0 ? 0 : 1ul << 10) + (code & 1023);
+    mpfr_set_ui_2exp(x, significand, std::max(exponentField, 1L) - 15 - 10, MPFR_RNDN);
+    mpfr_div(q, x, c, MPFR_RNDN);
+    mpfr_round(d, q);
+    if (mpfr_zero_p(d)) continue;
+    mpfr_sub(d, q, d, MPFR_RNDN);
+    mpfr_abs(d, d, MPFR_RNDN);
+    if (mpfr_cmp_ui_2exp(d, 1, -8) >= 0) continue;
+    expected.emplace_back(code);
+    expected.emplace_back(code | (1ul << 15));
+  }
+  mpfr_clears(x, c, q, d, static_cast<mpfr_ptr>(nullptr));
+  std::sort(scanned.begin(), scanned.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_GT(expected.size(), 100u);
+  EXPECT_EQ(scanned, expected);
+}
+
 // ---------------------------------------------------------------- the README's table
 
 // The README's table of operator bounds is the generator's: every operator
