@@ -56,7 +56,8 @@ public:
   void info(const std::string&, const Parameters&) override {}
 };
 
-// The device of the family, or null when the device descriptions have none.
+} // namespace
+
 device::Device* requestDevice(const std::string& family, const std::string& subFamily, const std::string& grade) {
   DeviceRequestMessages messages;
   device::setMessageInterface(&messages);
@@ -64,8 +65,6 @@ device::Device* requestDevice(const std::string& family, const std::string& subF
   device::setMessageInterface(&util::nullMessageInterface);
   return found;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------- run
 

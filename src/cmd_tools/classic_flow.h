@@ -53,8 +53,10 @@ struct RunSettings {
   // The rounding option given, "-correctRounding" or "-faithfulRounding"
   // (the other one is refused); empty for none.
   std::string roundingOption;
-  // Set by the operator case.
+  // Set by the operator case: the name the reports give the operator, and
+  // its name on the command line.
   std::string operatorName;
+  std::string commandName;
   std::string methodText = "default";
   componentType componentKind = 0;
   int exponentWidth = -1;
@@ -164,6 +166,10 @@ private:
   const char* const* m_argv;
   int m_index = 1;
 };
+
+// The device of the family, or null when the device descriptions have none
+// (the factory's messages are kept from ending the process).
+device::Device* requestDevice(const std::string& family, const std::string& subFamily, const std::string& grade);
 
 // The options of the classic flow, in table order ("-vorsk", which chooses
 // the design-kit flow, is none of them).

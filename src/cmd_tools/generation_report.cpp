@@ -7,17 +7,29 @@
 #include "cmd_tools/accuracy_evaluation.h"
 #include "cmd_tools/classic_flow.h"
 #include "cmd_tools/command_text.h"
+#include "cmd_tools/operator_accuracy.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "cmd_tools/test_vector_space.h"
+#include "mqx_common/builders.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/units.h"
 #include "vorsk/generator_types.h"
 
+// Without a bound on the command line, the bound the operator's core
+// meets (operator_accuracy.h).
 void ClassicRun::completeErrorBounds() {
   const std::size_t n = outputs.size();
-  if (testing.errors.empty())
-    testing.errors.assign(n, testing.faithful ? 1.0f : 0.5f);
-  else
+  if (testing.errors.empty()) {
+    AccuracySetting setting;
+    setting.operatorName = settings.commandName;
+    setting.wE = settings.exponentWidth;
+    setting.wF = settings.fractionWidth;
+    setting.correctRounding = !testing.faithful;
+    setting.hardFloatingPoint =
+        unitModel && deviceSupportsSPMultAdd(unitModel) && hardFPEnabledOnModel(unitModel);
+    setting.outputs = n;
+    testing.errors = operatorErrorBounds(setting);
+  } else
     while (testing.errors.size() < n) testing.errors.push_back(testing.errors.front());
   std::vector<float>& modelErrors = options().errors;
   if (modelErrors.size() != testing.errors.size())

@@ -13,7 +13,9 @@
 #include "cmd_tools/command_text.h"
 #include "cmd_tools/kit_flow_operators.h"
 #include "cmd_tools/kit_flow_records.h"
+#include "cmd_tools/operator_accuracy.h"
 #include "cmd_tools/system_generator_vorsk.h"
+#include "device/device.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "cmd_tools/test_vector_space.h"
 #include "mqx_common/messages.h"
@@ -189,6 +191,22 @@ int runKitFlow(const Options& argList) {
     for (const OperatorEntry& row : buildOperatorTable())
       if (row.getType() == t.component) name = row.getName();
     refuseCommandLine("    Operator '" + name + "' is not built yet\n");
+  }
+  // Without "-error", the bound the operator's core meets.
+  if (!present(args, "-error")) {
+    AccuracySetting setting;
+    for (const OperatorEntry& row : buildOperatorTable())
+      if (row.getType() == t.component && present(args, row.getName())) setting.operatorName = row.getName();
+    if (!run.outputs.empty())
+      if (const vorsk::FloatingPoint* format = run.outputs.front().asFloatingPoint()) {
+        setting.wE = static_cast<int>(format->exp());
+        setting.wF = static_cast<int>(format->frac());
+      }
+    setting.correctRounding = !t.faithful;
+    const device::Device* chosen = hardFP ? requestDevice(family, "", speedGrade) : nullptr;
+    setting.hardFloatingPoint = chosen && chosen->SupportsSPMultAdd();
+    setting.outputs = run.outputs.size();
+    t.errors = operatorErrorBounds(setting);
   }
   while (t.errors.size() < run.outputs.size()) t.errors.push_back(t.errors.front());
   // The test vectors' refusals, and the room their files need, come before

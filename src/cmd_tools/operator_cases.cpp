@@ -686,6 +686,7 @@ void ClassicRun::buildCase(const OperatorRow& row, Arguments& args) {
     settings.fractionWidth = values["wF"];
   }
   settings.operatorName = row.reportedName.empty() ? name : row.reportedName;
+  settings.commandName = name;
   if (row.method)
     if (std::optional<std::string> text = row.method(values)) settings.methodText = *text;
 

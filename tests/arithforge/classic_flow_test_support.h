@@ -206,9 +206,12 @@ inline float floatOf(const mpz_class& bits) {
   return f;
 }
 
-// The stimulus and response data lines of a run, paired in order.
+// The stimulus and response data lines of a run, paired in order, and how
+// many values each output's group of a response line holds (empty: not
+// read).
 struct Vectors {
   std::vector<std::vector<mpz_class>> in, out;
+  std::vector<std::size_t> groups;
 };
 
 // Runs the command line in the current directory and reads the data lines

@@ -178,11 +178,12 @@ using Reference = std::function<void(mpfr_ptr r, const std::vector<mpfr_ptr>& x)
 constexpr mpfr_prec_t kPrecision = 600;
 
 // Every line whose operands are not subnormal: the reference value of the
-// function, at 600 bits, lies between the two alternatives of each output
-// (both NaN when it is a NaN), unless it lies below the normal numbers of
-// the output format (these cores take subnormal operands and results as
-// zeros). The output format is (wE, outFraction); the inputs are single
-// precision.
+// function, at 600 bits, lies between the first two alternatives of each
+// output, the faithful pair that the further alternatives of a bound above
+// 1 surround (both NaN when it is a NaN), unless it lies below the normal
+// numbers of the output format (these cores take subnormal operands and
+// results as zeros). The output format is (wE, outFraction); the inputs are
+// single precision.
 void checkBetween(const Vectors& v, const std::vector<Reference>& outputs, int wE = 8, int outFraction = 23) {
   // Whatever exponent range the run left for its format.
   mpfr_set_emin(mpfr_get_emin_min());
@@ -201,11 +202,14 @@ void checkBetween(const Vectors& v, const std::vector<Reference>& outputs, int w
       subnormal = subnormal || std::fpclassify(floatOf(bits)) == FP_SUBNORMAL;
     }
     if (subnormal) continue;
-    ASSERT_EQ(v.out[k].size(), 2 * outputs.size()) << where;
-    for (std::size_t j = 0; j < outputs.size(); ++j) {
+    ASSERT_EQ(v.groups.size(), outputs.size()) << where;
+    std::size_t first = 0;
+    for (std::size_t j = 0; j < outputs.size(); first += v.groups[j], ++j) {
+      ASSERT_GE(v.groups[j], 2u) << where;
+      ASSERT_LE(first + v.groups[j], v.out[k].size()) << where;
       outputs[j](want, x);
-      ieeeValue(low, v.out[k][2 * j], wE, outFraction);
-      ieeeValue(high, v.out[k][2 * j + 1], wE, outFraction);
+      ieeeValue(low, v.out[k][first], wE, outFraction);
+      ieeeValue(high, v.out[k][first + 1], wE, outFraction);
       const std::string text = where + " output " + std::to_string(j) + " reference " +
                                std::to_string(mpfr_get_d(want, MPFR_RNDN)) + " alternatives " +
                                std::to_string(mpfr_get_d(low, MPFR_RNDN)) + " " +
@@ -298,6 +302,7 @@ TEST_F(ArithforgeCoreOracles, RootAndHypotenuseCoresLieBetweenTheirAlternatives)
 // sign kept).
 TEST_F(ArithforgeCoreOracles, RangeReductionLiesBetweenItsAlternatives) {
   Vectors v = vectorsOf({"FPRangeReduction", "8", "23"}, true, false), turns;
+  turns.groups = v.groups;
   for (std::size_t k = 0; k < v.in.size() && k < v.out.size(); ++k) {
     const float x = floatOf(v.in[k][0]);
     if (std::fabs(x) < std::ldexp(1.0f, -11) || std::isinf(x)) continue;

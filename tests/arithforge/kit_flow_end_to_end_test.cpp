@@ -53,11 +53,11 @@ protected:
     args.insert(args.end(), params.begin(), params.end());
     return run(args);
   }
-  // Generates the operator with 200 random vectors and runs its bench in
-  // GHDL.
-  void simulate(const std::vector<std::string>& op) {
+  // Generates the operator with 200 (or count) random vectors and runs its
+  // bench in GHDL.
+  void simulate(const std::vector<std::string>& op, int count = 200) {
     ARITHFORGE_REQUIRE_GHDL("the design-kit flow's bench");
-    std::vector<std::string> args{"-vorsk", "-testbench", "200", "-randomTests"};
+    std::vector<std::string> args{"-vorsk", "-testbench", std::to_string(count), "-randomTests"};
     args.insert(args.end(), op.begin(), op.end());
     const ProgramRun r = run(args);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -160,6 +160,24 @@ INSTANTIATE_TEST_SUITE_P(
                       GhdlRow{"FPCbrt_8_23", {"-error", "2", "FPCbrt", "8", "23"}},
                       GhdlRow{"FPRecipSqrt_8_23", {"-error", "2", "FPRecipSqrt", "8", "23"}}),
     [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });
+
+// The function cores with the bounds the flow reports for them (no
+// "-error"), 500 vectors: e^x failed 141 of them and the cube root 10 when
+// every core reported 1.
+class KitFlowReportedBound : public KitFlowProgram, public ::testing::WithParamInterface<GhdlRow> {};
+
+TEST_P(KitFlowReportedBound, BenchPasses) { simulate(GetParam().args, 500); }
+
+INSTANTIATE_TEST_SUITE_P(Operators, KitFlowReportedBound,
+                         ::testing::Values(GhdlRow{"FPExp_8_23", {"FPExp", "8", "23"}},
+                                           GhdlRow{"FPExp_11_52", {"FPExp", "11", "52"}},
+                                           GhdlRow{"FPCbrt_8_23", {"FPCbrt", "8", "23"}},
+                                           GhdlRow{"FPSinX_8_23", {"FPSinX", "8", "23"}},
+                                           GhdlRow{"FPTanX_8_23", {"FPTanX", "8", "23"}},
+                                           GhdlRow{"FPPow_8_23", {"FPPow", "8", "23"}},
+                                           GhdlRow{"FPHypot_8_23", {"FPHypot", "8", "23"}},
+                                           GhdlRow{"FPArctan2_8_23", {"FPArctan2", "8", "23"}}),
+                         [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------- against the classic flow
 

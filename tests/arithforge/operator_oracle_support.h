@@ -40,9 +40,17 @@ protected:
     v.out = dataLines((m_directory / "topModel" / "topModel_xOut.stm").string());
     EXPECT_GT(v.in.size(), 1000u);
     EXPECT_EQ(v.in.size(), v.out.size());
-    const std::size_t values = (correctlyRounded ? 1 : 2) * (m_run.run ? m_run.run->outputs.size() : 1);
+    // One value per output when correctly rounded, else the alternatives of
+    // each output's reported bound (two for a faithful one).
+    std::size_t values = 0;
+    const std::size_t outputs = m_run.run ? m_run.run->outputs.size() : 1;
+    for (std::size_t j = 0; j < outputs; ++j) {
+      const float bound = m_run.run ? m_run.run->testing.errorBound(j) : 1.0f;
+      v.groups.push_back(correctlyRounded ? 1u : static_cast<std::size_t>(alternativesForBound(bound)));
+      values += v.groups.back();
+    }
     for (const auto& line : v.out) {
-      EXPECT_EQ(line.size(), values) << (correctlyRounded ? "one value per output" : "two alternatives per output");
+      EXPECT_EQ(line.size(), values) << (correctlyRounded ? "one value per output" : "the alternatives of each output");
       if (::testing::Test::HasFailure()) break;
     }
     return v;

@@ -214,7 +214,7 @@ Alignment saturatedAlignment(const KernelContext& k, vorsk::Signal* expX, const 
 }
 
 Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::Signal* signX, vorsk::Signal* fracX,
-                           bool log10Of2, int fractionBits) {
+                           bool log10Of2, int fractionBits, int guard) {
   // The widths follow the operand's fraction bits (wF, or more for the
   // product of the power cores).
   const int wE = k.wE, wF = fractionBits < 0 ? k.wF : fractionBits;
@@ -252,27 +252,35 @@ Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::S
   vorsk::Signal* kSignal = rightShiftNoSticky(reinterpret(top, &topInteger, "fxpEPreRndR"), align.shift,
                                               align.shift->getType()->width(), k.enable, "ePreRnd");
 
-  // k c with c at wF + 11 bits.
+  // k c with c at wF + wE + guard + 12 bits, so that k (up to about 2^(wE+1)
+  // in magnitude) times the constant's error stays below 2^-(wF + guard + 10),
+  // cut at about that weight too.
+  const int cBits = wF + wE + guard + 12;
   mpfr_t constantC2;
-  mpfr_init2(constantC2, wF + 11);
+  mpfr_init2(constantC2, cBits);
   if (log10Of2) {
     mpfr_set_ui(constantC2, 2, MPFR_RNDN);
     mpfr_log10(constantC2, constantC2, MPFR_RNDN);
   } else {
     mpfr_const_log2(constantC2, MPFR_RNDN);
   }
-  vorsk::Signal* kc = fxpCstMult(kSignal, constantC2, wF + wE + 12, k.enable, "eRndX" + c, false, -1);
+  vorsk::Signal* kc = fxpCstMult(kSignal, constantC2, cBits + wE + 2, k.enable, "eRndX" + c, false, -1);
   mpfr_clears(constantC, oneOverC, one, constantC2, static_cast<mpfr_ptr>(nullptr));
 
-  // x with wF + 3 fraction bits (floor), and y = x - k c: two bits more than
-  // the result's own, so that the cut of a small negative x (whose result
-  // lies just below 1, where the ulp halves) stays below an ulp, also for
-  // 10^x, whose result moves ln 10 times as fast as y.
-  const int extra = 2;
+  // x with wF + 1 + guard fraction bits (floor), and y = x - k c cut there:
+  // guard bits more than the result's own, so that the cuts of x and y stay
+  // below the fraction of a unit of the result that the rounding allows
+  // (also for 10^x, whose result moves ln 10 times as fast as y, and for a
+  // small negative x, whose result lies just below 1 where the unit
+  // halves).
+  const int extra = guard;
   vorsk::Signal* cstZeroWEP1 = k.unsignedConstant(wE + 1 + extra, 0, "cstZeroWEP1");
   vorsk::Signal* xWide = complementBySign(k, conc(z, oFracX, cstZeroWEP1, "oFracXZwE"), signX, "onesCmpFxpIn",
                                           "fxpInExt", "fxpInPreAlign");
-  const Alignment alignX = saturatedAlignment(k, expX, "_X", wF);
+  // Saturated where every bit of x has left the word (a tiny x is then 0,
+  // or -2^-(wF + 1 + extra) when negative), not earlier: a shift that
+  // stopped short would leave a tiny x too large.
+  const Alignment alignX = saturatedAlignment(k, expX, "_X", wF + extra);
   const int b2 = static_cast<int>(simulation::bitsForValue(wF + wE + 3));
   vorsk::Signal* xShifted = rightShiftNoSticky(xWide, alignX.shift, std::max(b2, alignX.shift->getType()->width()),
                                                k.enable, "fxpInPostAlign_X");
@@ -282,7 +290,7 @@ Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::S
   vorsk::Signal* negative = msbU(yExt, "msbUYExt");
   // 10^x reads t = 2y (y < log10 2 < 1/2).
   vorsk::Signal* scaled = log10Of2 ? mul2si(yExt, 1, "yExt2") : yExt;
-  vorsk::Fraction yType(wF + 3, false);
+  vorsk::Fraction yType(wF + 1 + extra, false);
   vorsk::Signal* yRed = rangeS(scaled, &yType, false, "yRed");
   vorsk::Signal* zY = constant(k.model, &yType, 0, "zY", k.base);
 
@@ -292,6 +300,12 @@ Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::S
   r.x = xFixed;
   r.overflow = align.overflow;
   return r;
+}
+
+TabGenParams roundedExponentialTableParams(int wF) {
+  static const TabGenParams requests[7] = {{10, 13, 1}, {17, 20, 2}, {23, 26, 2}, {26, 29, 2},
+                                           {35, 38, 3}, {44, 47, 4}, {52, 55, 5}};
+  return requestOfClass(requests, wF);
 }
 
 vorsk::Signal* exponentialPolynomial(const KernelContext& k, const std::string& core, vorsk::Signal* y,
@@ -703,6 +717,16 @@ PowerExp powerExponential(const KernelContext& k, const std::string& core, vorsk
         mux(p.fields.exponent, k.unsignedConstant(k.wE, 1, "cstOneWE"), belowMinimum, k.enable, "expRMinimum");
   }
   return p;
+}
+
+void operandItself(const KernelContext& k, const KernelFront& front, vorsk::Signal* itself, ExpResultFields& fields,
+                   vorsk::Signal*& zero, vorsk::Signal*& infinity, vorsk::Signal*& sign) {
+  vorsk::Signal* notItself = inv(itself, k.enable, "invResultIsX");
+  fields.fraction = mux(CastUnsigned(fields.fraction), CastUnsigned(front.fracX), itself, k.enable, "fracRPowOne");
+  fields.exponent = mux(fields.exponent, front.expX, itself, k.enable, "expRPowOne");
+  zero = And(zero, notItself, k.enable, "excRZeroNotX");
+  infinity = And(infinity, notItself, k.enable, "excRInfNotX");
+  sign = mux(sign, front.signX, itself, k.enable, "signRPowOne");
 }
 
 vorsk::Signal* powerResult(const KernelContext& k, const ExpResultFields& fields, vorsk::Signal* one,

@@ -111,21 +111,28 @@ Alignment saturatedAlignment(const KernelContext& k, vorsk::Signal* expX, const 
                              int fractionBits = -1);
 
 // k and the reduced argument of the exponentials: y = x - k c in [0, 1)
-// with wF + 3 fraction bits, for c = ln 2 or log10 2 (1/c and c given as
-// numbers; k = floor(x/c) from the truncated product), a y computed
-// negative clamped to 0. The signal "ePreRnd" is k, Signed(wE + 3 + extra).
-// fractionBits: those of fracX, when not wF (the widths of the reduction
-// follow it).
+// with wF + 1 + guard fraction bits (for 10^x, 2y with as many), for c =
+// ln 2 or log10 2 (1/c and c given as numbers; k = floor(x/c) from the
+// truncated product), a y computed negative clamped to 0. The signal
+// "ePreRnd" is k. fractionBits: those of fracX, when not wF (the widths of
+// the reduction follow it).
 struct Reduction {
   vorsk::Signal* k = nullptr;
   vorsk::Signal* y = nullptr;
-  // The operand in fixed point, floor, FixedPoint(wF + wE + 5, wF + 3,
-  // signed) ("fxpInPostAlignR_X").
+  // The operand in fixed point, floor, FixedPoint(wF + wE + 3 + guard,
+  // wF + 1 + guard, signed) ("fxpInPostAlignR_X").
   vorsk::Signal* x = nullptr;
   vorsk::Signal* overflow = nullptr;
 };
 Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::Signal* signX, vorsk::Signal* fracX,
-                           bool log10Of2, int fractionBits = -1);
+                           bool log10Of2, int fractionBits = -1, int guard = 2);
+
+// The coefficient tables of the exponentials whose results are rounded to
+// nearest: three bits more on the result side than the class's precision
+// (the degree of the faithful column), so that the polynomial's error stays
+// below a quarter of a unit of the result, which the rounding then keeps
+// within one unit of the exact value.
+TabGenParams roundedExponentialTableParams(int wF);
 
 // The exponential's table request on the argument (names "expTables",
 // "yPPolyEval", "pe"): the polynomial's value at y, the table refused by
@@ -301,6 +308,13 @@ struct PowerExp {
 };
 PowerExp powerExponential(const KernelContext& k, const std::string& core, vorsk::Signal* fraction,
                           vorsk::Signal* exponent, vorsk::Signal* sign, bool subnormals, TabGenParams params);
+
+// x^1 is x itself: where `itself` holds (a normal x with the exponent 1)
+// the power takes the operand's own fields and sign, and none of the
+// numerical underflow and overflow cases (the truncated e^(ln x) came out
+// one unit below x for about half the x).
+void operandItself(const KernelContext& k, const KernelFront& front, vorsk::Signal* itself, ExpResultFields& fields,
+                   vorsk::Signal*& zero, vorsk::Signal*& infinity, vorsk::Signal*& sign);
 
 // The result word of a power core: the fields, +1 where `one` is set, the
 // exception code from the classes NaN, infinity, zero, under the sign.

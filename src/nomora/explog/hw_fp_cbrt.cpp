@@ -51,8 +51,12 @@ bool DMFloatCbrt::decompose(CMathFunc* unit) {
 // +-2^q cbrt(2^r (1 + f)). No exponent arithmetic: two tables of the
 // exponent field give r and q + bias, and one polynomial table, addressed by
 // r and the top fraction bits, gives cbrt(2^r (1 + f))/2 in [1/2, 1), whose
-// bits below the leading one are the fraction (truncated). Subnormal
-// operands count as zeros; the result has the operand's layout.
+// bits below the leading one, rounded to nearest (ties upward), are the
+// fraction: the polynomial within half a unit and the rounding keep the
+// result within a unit of the exact root, faithful (cut, it was up to 1.4
+// units away); a carry out of the fraction makes it 1, the exponent one
+// more. Subnormal operands count as zeros; the result has the operand's
+// layout.
 void DMFloatCbrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                   vorsk::Signal* enable, vorsk::FunctionGenerationOptions& options) {
   using namespace vorsk;
@@ -95,12 +99,17 @@ void DMFloatCbrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   FixedPoint pointType(wF - kA + 2, wF, false);
   Signal* y = range(front.fracX, wF - kA + 1, 0, &pointType, "y");
   Signal* peCbrt = polynomialEvaluator(y, tables->coefficients, enable, "peCbrt");
-  // The bits from 2^-2 down to 2^-(wF + 1): the leading one at 2^-1 is
-  // dropped (the records stay in [1/2, 1)).
-  Fraction peType(wF + 1, false);
-  Unsigned fracType(wF);
-  Signal* fracR = range(rangeS(peCbrt, &peType, false, "peCbrtOR"), wF - 1, 0, &fracType, "fracR");
+  // The bits from 2^-2 down to 2^-(wF + 1) and one more: the leading one
+  // at 2^-1 is dropped (the records stay in [1/2, 1)).
+  Fraction peType(wF + 2, false);
+  Unsigned roundType(wF + 1), fracType(wF);
+  Signal* peBits = reinterpret(range(rangeS(peCbrt, &peType, false, "peCbrtOR"), wF, 0, &roundType, "peCbrtBelowOne"),
+                               &roundType, "peCbrtBits");
+  Signal* rounded = add(peBits, k.unsignedConstant(1, 1, "cbrtHalfUlp"), enable, "peCbrtRounded");
+  Signal* carry = of(rounded, wF + 1, "cbrtCarry");
+  Signal* fracR = range(rounded, wF, 1, &fracType, "fracR");
+  Signal* expR = range(add(divBy3DivRes, carry, enable, "expRCarryExt"), wE - 1, 0, &expType, "expR");
 
   Signal* code = nomora::exceptionCode(k, front.excX[3], front.excX[2], front.excX[0]);
-  os.push_back(nomora::assembleResult(k, fracR, divBy3DivRes, front.signX, code, front.fplib, "RCbrt"));
+  os.push_back(nomora::assembleResult(k, fracR, expR, front.signX, code, front.fplib, "RCbrt"));
 }

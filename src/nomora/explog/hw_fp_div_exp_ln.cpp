@@ -5,7 +5,8 @@
 // Opcode 0 selects e^x, 1 ln x, 2 and 3 x / y. The three datapaths are
 // built side by side:
 //   - e^x: x = E ln 2 + y with 0 <= y < ln 2, e^y / 2 from a table of its
-//     own ("eatxo2.cache") and the fraction truncated from 2 p; E becomes
+//     own ("eatxo2.cache", three bits wider than the result) and the
+//     fraction rounded to nearest from 2 p, as e^x's core does; E becomes
 //     the exponent. e^(+-0) is +1 from the zero flag.
 //   - ln x: x = 2^e (1 + z), e ln 2 + z P1(z), or (1 - z) P2(z) alone for x
 //     in [1/2, 1), the magnitude normalised and rounded half up.
@@ -46,7 +47,7 @@ int DMFloatDivExpLn::getTypeId() const { return getClassId(); }
 int DMFloatDivExpLn::countInputs() const { return 4; }
 int DMFloatDivExpLn::countOutputs() const { return m_Sp != 0 ? 3 : 1; }
 
-TabGenParams DMFloatDivExpLn::getTableParamsCaseEXP(int w) { return nomora::sqrtFaithfulTableParams(w); }
+TabGenParams DMFloatDivExpLn::getTableParamsCaseEXP(int w) { return nomora::roundedExponentialTableParams(w); }
 TabGenParams DMFloatDivExpLn::getTableParamsSQRT(int w) { return nomora::sqrtFaithfulTableParams(w); }
 
 mpfr_ptr DMFloatDivExpLn::setupCstOOlog2() const {
@@ -139,13 +140,15 @@ struct Operands {
   std::int64_t bias = 0;
 };
 
-// e^x: the exponentials' reduction, polynomial and fields, the fraction
-// truncated; a zero x (a flushed subnormal too) gives +1.
+// e^x: the exponentials' reduction (four guard bits), polynomial (three
+// bits wider than the result) and fields, the fraction rounded to nearest
+// as e^x's own core rounds it: faithful; a zero x (a flushed subnormal too)
+// gives +1.
 Branch exponentialBranch(const Operands& o, TabGenParams params) {
   const nomora::KernelContext& k = o.k;
-  const nomora::Reduction r = nomora::reduceByConstant(k, o.expX, o.signX, o.fracX, false);
+  const nomora::Reduction r = nomora::reduceByConstant(k, o.expX, o.signX, o.fracX, false, -1, 4);
   Signal* pe = nomora::exponentialPolynomial(k, "DMFloatDivExpLn", r.y, params, "eatxo2.cache");
-  const nomora::ExpValue v = nomora::exponentialValue(k, r, pe, false);
+  const nomora::ExpValue v = nomora::exponentialValue(k, r, pe, true);
   nomora::ExpResultFields fields = nomora::exponentialResultFields(k, v.e, v.fraction, false);
   const nomora::ExpExceptions exc = nomora::exponentialExceptions(k, o.excX, o.signX, r.overflow, fields, false);
   nomora::oneForZeroOperand(k, fields, o.excX[0]);

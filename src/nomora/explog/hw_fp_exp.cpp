@@ -20,7 +20,7 @@ DMFloatExpE::~DMFloatExpE() = default;
 int DMFloatExpE::getClassId() { return m_classId.getId(); }
 int DMFloatExpE::getTypeId() const { return getClassId(); }
 
-TabGenParams DMFloatExpE::getTableParamsCase1(int w) { return nomora::sqrtFaithfulTableParams(w); }
+TabGenParams DMFloatExpE::getTableParamsCase1(int w) { return nomora::roundedExponentialTableParams(w); }
 
 // Correctly rounded at the first precision; subnormalised when asked.
 void DMFloatExpE::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
@@ -226,9 +226,10 @@ bool DMFloatExpE::hardArchitecture(vorsk::Signal* x, bool fplibResult) {
 
 // The single-precision datapath on hard floating-point nodes where the
 // model allows it, for an IEEE (8,23) operand and an IEEE result; else the
-// generic datapath: k = floor(x / ln 2), y = x - k ln 2 in [0, 1), a
-// table-driven polynomial of e^y / 2, the result 2^k e^y truncated. A zero
-// operand gives +1.
+// generic datapath: k = floor(x / ln 2), y = x - k ln 2 in [0, 1) with four
+// guard bits, a table-driven polynomial of e^y / 2 within a quarter of a
+// unit of the result, the result 2^k e^y rounded to nearest (ties upward):
+// faithful. A zero operand gives +1.
 void DMFloatExpE::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                   vorsk::Signal* enable, vorsk::FunctionGenerationOptions& options) {
   using namespace vorsk;
@@ -243,7 +244,7 @@ void DMFloatExpE::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
     os.push_back(hardExponential(front, x));
     return;
   }
-  const nomora::Reduction r = nomora::reduceByConstant(k, front.expX, front.signX, front.fracX, false);
+  const nomora::Reduction r = nomora::reduceByConstant(k, front.expX, front.signX, front.fracX, false, -1, 4);
   Signal* pe = nomora::exponentialPolynomial(k, "DMFloatExpE", r.y, getTableParamsCase1(k.wF), "eatxo2.cache");
-  os.push_back(nomora::exponentialResult(front, r, pe, false, "RExpE"));
+  os.push_back(nomora::exponentialResult(front, r, pe, true, "RExpE"));
 }

@@ -20,7 +20,7 @@ DMFloatExp10::~DMFloatExp10() = default;
 int DMFloatExp10::getClassId() { return m_classId.getId(); }
 int DMFloatExp10::getTypeId() const { return getClassId(); }
 
-TabGenParams DMFloatExp10::getTableParamsCase1(int w) { return nomora::sqrtFaithfulTableParams(w); }
+TabGenParams DMFloatExp10::getTableParamsCase1(int w) { return nomora::roundedExponentialTableParams(w); }
 
 // Correctly rounded at the first precision; subnormalised when asked.
 void DMFloatExp10::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
@@ -40,8 +40,10 @@ bool DMFloatExp10::decompose(CMathFunc* unit) {
 }
 
 // k = floor(x / log10 2), y = x - k log10 2, a table-driven polynomial of
-// 10^(t/2) / 2 at t = 2y, the result 2^k 10^y rounded to nearest (ties
-// upward) by a guard bit. A zero operand gives +1.
+// 10^(t/2) / 2 at t = 2y (with five guard bits: 10^y moves ln 10 times as
+// fast as y) within a quarter of a unit of the result, the result 2^k 10^y
+// rounded to nearest (ties upward) by a guard bit: faithful. A zero operand
+// gives +1.
 void DMFloatExp10::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                    vorsk::Signal* enable, vorsk::FunctionGenerationOptions& options) {
   using namespace vorsk;
@@ -52,7 +54,7 @@ void DMFloatExp10::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<
   m_wF = x->fp()->frac();
   const nomora::KernelFront front = nomora::kernelFront(x, enable, options);
   const nomora::KernelContext& k = front.k;
-  const nomora::Reduction r = nomora::reduceByConstant(k, front.expX, front.signX, front.fracX, true);
+  const nomora::Reduction r = nomora::reduceByConstant(k, front.expX, front.signX, front.fracX, true, -1, 5);
   Signal* pe = nomora::exponentialPolynomial(k, "DMFloatExp10", r.y, getTableParamsCase1(k.wF), "tenatxo2o2.cache");
   os.push_back(nomora::exponentialResult(front, r, pe, true, "RExp10"));
 }

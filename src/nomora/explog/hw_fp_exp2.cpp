@@ -20,7 +20,7 @@ DMFloatExp2::~DMFloatExp2() = default;
 int DMFloatExp2::getClassId() { return m_classId.getId(); }
 int DMFloatExp2::getTypeId() const { return getClassId(); }
 
-TabGenParams DMFloatExp2::getTableParamsCase1(int w) { return nomora::sqrtFaithfulTableParams(w); }
+TabGenParams DMFloatExp2::getTableParamsCase1(int w) { return nomora::roundedExponentialTableParams(w); }
 
 // Correctly rounded at the first precision; subnormalised when asked.
 void DMFloatExp2::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
@@ -39,9 +39,10 @@ bool DMFloatExp2::decompose(CMathFunc* unit) {
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
-// x aligned once: k = floor(x) and y = x - k in [0, 1) with wF + 2 fraction
-// bits; a table-driven polynomial of 2^y / 2, the result 2^k 2^y truncated.
-// A zero operand gives +1.
+// x aligned once: k = floor(x) and y = x - k in [0, 1) with wF + 4 fraction
+// bits; a table-driven polynomial of 2^y / 2 within a quarter of a unit of
+// the result, the result 2^k 2^y rounded to nearest (ties upward):
+// faithful, and exact for every integer x. A zero operand gives +1.
 void DMFloatExp2::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                   vorsk::Signal* enable, vorsk::FunctionGenerationOptions& options) {
   using namespace vorsk;
@@ -55,9 +56,10 @@ void DMFloatExp2::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   const int wE = k.wE, wF = k.wF;
   Signal* oFracX = add(k.unsignedConstant(1, 1, "o"), front.fracX, enable, "oFracX");
   Signal* z = k.unsignedConstant(1, 0, "z");
-  // Two fraction bits more than the operand's: a small negative x, whose
-  // result lies just below 1 where the ulp halves, keeps its magnitude.
-  const int g = 2;
+  // Four fraction bits more than the operand's: the cut of a small x (a
+  // negative one's result lies just below 1, where the unit halves) moves
+  // the result by less than an eighth of a unit.
+  const int g = 4;
   Signal* cstZeroWE = k.unsignedConstant(wE + g, 0, "cstZeroWE");
   Signal* fxpInPreAlign = nomora::complementBySign(k, conc(z, oFracX, cstZeroWE, "oFracXZwE"), front.signX,
                                                    "onesCmpFxpIn", "fxpInExt", "fxpInPreAlign");
@@ -71,5 +73,5 @@ void DMFloatExp2::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   r.y = range(post, wF + g - 1, 0, &yType, "y");
   r.overflow = align.overflow;
   Signal* pe = nomora::exponentialPolynomial(k, "DMFloatExp2", r.y, getTableParamsCase1(k.wF), "twoatxo2.cache");
-  os.push_back(nomora::exponentialResult(front, r, pe, false, "RExp2"));
+  os.push_back(nomora::exponentialResult(front, r, pe, true, "RExp2"));
 }

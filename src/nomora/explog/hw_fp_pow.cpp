@@ -184,5 +184,11 @@ void DMFloatPow::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vo
   Signal* signR = Or(And(Y.regular, yIsOddInt, X.sign, X.zero, enable, "signRCond0"),
                      And(X.infinity, X.sign, Y.regular, yIsOddInt, enable, "signRCond1"),
                      And(X.regular, X.sign, Y.regular, yIsOddInt, enable, "signRCond2"), enable, "signR");
-  os.push_back(nomora::powerResult(k, f, excROne, excRNaN, excRInf, excRZero, signR, front.fplib, "RPow"));
+  // x^1 is x itself.
+  Signal* expFracY = conc(frontY.expX, CastUnsigned(frontY.fracX), "expFracY");
+  Signal* yIsOne = And(frontY.excX[1], inv(Y.sign, enable, "invSignYOne"),
+                       compareEQ(expFracY, cstOneFPExpFrac, enable, "expFracYIsOne"), enable, "yIsOne");
+  nomora::ExpResultFields fields = f;
+  nomora::operandItself(k, front, And(yIsOne, front.excX[1], enable, "resultIsX"), fields, excRZero, excRInf, signR);
+  os.push_back(nomora::powerResult(k, fields, excROne, excRNaN, excRInf, excRZero, signR, front.fplib, "RPow"));
 }

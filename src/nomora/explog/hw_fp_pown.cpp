@@ -138,5 +138,10 @@ void DMFloatPown::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   Signal* signR2 = And({X.zero, X.sign, yPositive, yIsNotZero, yIsOddInt}, enable, "singR2");
   Signal* signR1 = And(X.zero, X.sign, signY, yIsOddInt, enable, "signR1");
   Signal* signR = Or(signR1, signR2, xNotNanAndYOdd, enable, "signR");
-  os.push_back(nomora::powerResult(k, f, excROne, excRNaN, excRInf, excRZero, signR, front.fplib, "RPowN"));
+  // x^1 is x itself.
+  Signed nType(wY);
+  Signal* nIsOne = compareEQ(n, constant(k.model, &nType, 1, "cstOneN", k.base), enable, "nIsOne");
+  nomora::ExpResultFields fields = f;
+  nomora::operandItself(k, front, And(nIsOne, front.excX[1], enable, "resultIsX"), fields, excRZero, excRInf, signR);
+  os.push_back(nomora::powerResult(k, fields, excROne, excRNaN, excRInf, excRZero, signR, front.fplib, "RPowN"));
 }

@@ -123,6 +123,13 @@ void DMFloatPowr::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   Signal* invExcROne = inv(excROne, enable, "invExcROne");
   excRZero = And(excRZero, invExcROne, enable, "excRZeroNotOne");
   excRInf = And(excRInf, invExcROne, enable, "excRInfNotOne");
-  os.push_back(nomora::powerResult(k, f, excROne, excRNaN, excRInf, excRZero, k.unsignedConstant(1, 0, "z"),
-                                   front.fplib, "RPowr"));
+  // x^1 is x itself (x positive: a negative x gives NaN).
+  Signal* expFracY = conc(frontY.expX, CastUnsigned(frontY.fracX), "expFracYOne");
+  Signal* yIsOne = And(frontY.excX[1], invSignY, compareEQ(expFracY, cstOneFPExpFrac, enable, "expFracYIsOne"), enable,
+                       "yIsOne");
+  nomora::ExpResultFields fields = f;
+  Signal* signR = k.unsignedConstant(1, 0, "z");
+  nomora::operandItself(k, front, And(yIsOne, front.excX[1], invSignX, enable, "resultIsX"), fields, excRZero, excRInf,
+                        signR);
+  os.push_back(nomora::powerResult(k, fields, excROne, excRNaN, excRInf, excRZero, signR, front.fplib, "RPowr"));
 }

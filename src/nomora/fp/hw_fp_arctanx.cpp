@@ -185,7 +185,14 @@ AtanMagnitude atanMagnitude(Signal* q, Signal* qInfinite, Signal* alsoPiO4, Sign
   Signal* fracXU = reinterpret(fracX, &fracType, "fracXU");
   Signal* fracRCalc = mux(fracXU, rounded2.fraction, rounded3.fraction, fracCst, code, enable, "fracRCalc");
   Signal* expRCalc = mux(expX, rounded2.exponent, rounded3.exponent, expCst, code, enable, "expRCalc");
-  return {fracRCalc, expRCalc};
+  // No magnitude beyond pi/2: a value above it (path 2 rounded up past it
+  // for a large |q|) is pi/2 cut after F bits, the largest value of the
+  // format below pi/2.
+  Signal* beyond = compareGT(conc(expRCalc, fracRCalc, "expFracRCalc"), conc(cstBias, cstPiO2, "expFracPiO2"), enable,
+                             "beyondPiO2");
+  Signal* fracRClamped = mux(fracRCalc, cstPiO2, beyond, enable, "fracRClamped");
+  Signal* expRClamped = mux(expRCalc, cstBias, beyond, enable, "expRClamped");
+  return {fracRClamped, expRClamped};
 }
 
 Signal* packArcResult(Signal* nan, Signal* isZero, Signal* sign, Signal* fraction, Signal* exponent, Signal* enable,

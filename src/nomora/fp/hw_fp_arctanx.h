@@ -108,7 +108,8 @@ struct AtanNames {
 // its faithful reciprocal when |q| >= 1; u atan(u)/u from the table of
 // "arctanxox.cache" rounded to nearest (path 3), pi/2 - atan(u) rounded to
 // nearest for |q| >= 1 (path 2), and the constants pi/2 (q infinite) and
-// pi/4 (|q| = 1 or `alsoPiO4`), cut after wF bits.
+// pi/4 (|q| = 1 or `alsoPiO4`), cut after wF bits; never above pi/2 cut
+// after wF bits.
 struct AtanMagnitude {
   vorsk::Signal* fraction;
   vorsk::Signal* exponent;

@@ -58,6 +58,11 @@ void DMFloatCotX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   stages.keepNaNSigns = true;
   stages.timesFour = true;
   stages.core = "DMFloatCotX";
+  // At narrow formats the quotient is taken at the stages' wider exponent
+  // and then brought into the format: next to a pole the divisor may lie
+  // below the format's normal numbers where the quotient does not.
+  stages.narrowResults = false;
   const auto [sine, cosine] = nomora::buildSinCosX(is[0], enable, getTableParams(static_cast<int>(m_wF)), stages);
-  os.push_back(fpDiv(cosine, sine, enable, "fpTanXComp", false, false));
+  vorsk::Signal* quotient = fpDiv(cosine, sine, enable, "fpTanXComp", false, false);
+  os.push_back(nomora::narrowExponent(quotient, static_cast<int>(m_wE), false, enable, "quotientNarrow"));
 }

@@ -99,6 +99,32 @@ HypotRoot hypotRoot(vorsk::Signal* expSum, vorsk::Signal* fracSum, vorsk::Signal
   return {expRPostInc, expRPreExc, fracR, sqrtUnderflow, sqrtOverflow};
 }
 
+void atLeastLargest(HypotRoot& root, const std::vector<std::pair<vorsk::Signal*, vorsk::Signal*>>& operands,
+                    const std::vector<vorsk::Signal*>& regular, vorsk::Signal* enable, int wE, int wF) {
+  using namespace vorsk;
+  GenericModel* model = root.fraction->getModel();
+  const std::string base = root.fraction->basename();
+  Unsigned fieldsType(wE + wF), expType(wE), fracType(wF);
+  Signal* zeroFields = unsignedConstant(model, wE + wF, 0, "zeroFieldsLargest", base);
+  Signal* largest = nullptr;
+  for (std::size_t k = 0; k < operands.size(); ++k) {
+    const std::string n = std::to_string(k);
+    Signal* fields = reinterpret(conc(operands[k].first, CastUnsigned(operands[k].second), "fieldsOp" + n),
+                                 &fieldsType, "fieldsOpU" + n);
+    Signal* candidate = mux(zeroFields, fields, regular[k], enable, "fieldsOpReg" + n);
+    largest = largest == nullptr
+                  ? candidate
+                  : mux(largest, candidate, compareGT(candidate, largest, enable, "largerOp" + n), enable,
+                        "largestOp" + n);
+  }
+  Signal* rootFields = reinterpret(conc(root.exponentBits, CastUnsigned(root.fraction), "fieldsRoot"), &fieldsType,
+                                   "fieldsRootU");
+  Signal* below = compareLT(rootFields, largest, enable, "rootBelowLargest");
+  Signal* raised = mux(rootFields, largest, below, enable, "fieldsRootRaised");
+  root.exponentBits = range(raised, wE + wF - 1, wF, &expType, "expRRaised");
+  root.fraction = range(raised, wF - 1, 0, &fracType, "fracRRaised");
+}
+
 vorsk::Signal* hypotResult(vorsk::Signal* excRNaN, vorsk::Signal* excRInf, vorsk::Signal* excRZero,
                            const std::vector<std::int64_t>& codes, vorsk::Signal* expR, vorsk::Signal* fracR,
                            vorsk::Signal* enable, int wE, int wF, const std::string& name) {
@@ -252,7 +278,9 @@ void DMFloatHypot::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<
   Signal* expRPreSqrt = rangeS(expFracPostNorm, &expType, false, "expRPreSqrt");
 
   // 7 to 10.
-  const nomora::HypotRoot root = nomora::hypotRoot(expRPreSqrt, fracRPreSqrt, enable, wE, wF, "DMFloatHypot");
+  nomora::HypotRoot root = nomora::hypotRoot(expRPreSqrt, fracRPreSqrt, enable, wE, wF, "DMFloatHypot");
+  nomora::atLeastLargest(root, {{exponent(x, "expXL"), fraction(x, "fracXL")}, {exponent(y, "expYL"), fraction(y, "fracYL")}},
+                         {excX[1], excY[1]}, enable, wE, wF);
 
   // 11. An infinity wins over a NaN partner.
   Signal* regX = excX[1];

@@ -66,6 +66,15 @@ struct HypotRoot {
   vorsk::Signal* underflow = nullptr;
   vorsk::Signal* overflow = nullptr;
 };
+// The root's fields raised to those of the larger operand magnitude when
+// they lie below it (exponent and fraction fields compared as one number):
+// the hypotenuse is never below its largest operand, which the truncated
+// squares and sum could otherwise leave it one unit below when the other
+// operands are negligible beside it. `larger` holds the candidates' fields
+// (exponent, fraction) of the regular operands; the others give 0.
+void atLeastLargest(HypotRoot& root, const std::vector<std::pair<vorsk::Signal*, vorsk::Signal*>>& operands,
+                    const std::vector<vorsk::Signal*>& regular, vorsk::Signal* enable, int wE, int wF);
+
 // The sum of squares as its biased exponent (a signed value) and its
 // fraction (wF bits); `core` names the refusal of a table the format cannot
 // serve.

@@ -273,7 +273,9 @@ void DMFloatHypot3d::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* expRPreSqrt = rangeS(expFracPostNorm, &expSumType, false, "expRPreSqrt");
 
   // G7.
-  const nomora::HypotRoot root = nomora::hypotRoot(expRPreSqrt, fracRPreSqrt, enable, wE, wF, "DMFloatHypot3d");
+  nomora::HypotRoot root = nomora::hypotRoot(expRPreSqrt, fracRPreSqrt, enable, wE, wF, "DMFloatHypot3d");
+  nomora::atLeastLargest(root, {{expX, fracX}, {expY, fracY}, {expZ, fracZ}}, {excX[1], excY[1], excZ[1]}, enable, wE,
+                         wF);
 
   // G8. An infinite input overflows the root through its exponent.
   Signal* oneIsInf = Or(excX[2], excY[2], excZ[2], enable, "oneIsInf");

@@ -29,10 +29,13 @@ namespace nomora {
 
 int rangeReductionShift(unsigned wF) { return static_cast<int>((wF + 2) / 2); }
 
-std::vector<simulation::MPZ> rangeReductionTable(unsigned wE, unsigned wF) {
+unsigned rangeReductionGuardBits(unsigned wE) { return wE + 2; }
+
+std::vector<simulation::MPZ> rangeReductionTable(unsigned wE, unsigned wF, unsigned guard) {
   const long bias = (1L << (wE - 1)) - 1;
   const long q = rangeReductionShift(wF);
-  const long tableWidth = 3L * wF + 11;
+  const long g = static_cast<long>(guard);
+  const long tableWidth = 3L * wF + 11 + g;
   const long precision = (1L << wE) + tableWidth;
   // 1/(2 pi) at S bits, as the integer of its S significant bits: its
   // leading one (weight 2^-3) lands on bit S - 1.
@@ -50,7 +53,7 @@ std::vector<simulation::MPZ> rangeReductionTable(unsigned wE, unsigned wF) {
   entries.reserve(static_cast<std::size_t>(bias + q + 2));
   for (long k = 0; k <= bias + q + 1; ++k) {
     const long e = k - q;
-    mpz_class entry = r >> static_cast<mp_bitcnt_t>(precision - 2L * wF - 7 - e);
+    mpz_class entry = r >> static_cast<mp_bitcnt_t>(precision - 2L * wF - 7 - e - g);
     entry &= mask;
     entries.emplace_back(entry.get_mpz_t());
   }
@@ -194,12 +197,15 @@ void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Si
   const int wE = static_cast<int>(uE), wF = static_cast<int>(uF);
   const long bias = (1L << (wE - 1)) - 1;
   const int q = nomora::rangeReductionShift(uF);
-  const int tableWidth = 3 * wF + 11;
+  // The unit's own datapath carries guard bits; the kernel of the
+  // trigonometric cores none.
+  const int g = signedArgument ? static_cast<int>(nomora::rangeReductionGuardBits(uE)) : 0;
+  const int tableWidth = 3 * wF + 11 + g;
   GenericModel* model = x->getModel();
   const std::string base = x->basename();
 
-  // 2. The table: entry k is floor(2^(k - Q + 2 wF + 9) / (2 pi)) mod 2^R.
-  const std::vector<simulation::MPZ> entries = nomora::rangeReductionTable(uE, uF);
+  // 2. The table: entry k is floor(2^(k - Q + 2 wF + 9 + G) / (2 pi)) mod 2^R.
+  const std::vector<simulation::MPZ> entries = nomora::rangeReductionTable(uE, uF, static_cast<unsigned>(g));
 
   // 3. Fields.
   FloatingPoint fpType(uE, uF);
@@ -225,27 +231,36 @@ void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Si
   Signal* invXBranch = reinterpret(inv(xBranch, enable, "invXBranchU"), &spread, "invXBranch");
   Signal* expXTableAddrPost = And(expXTableAddr, invXBranch, enable, "expXTableAddrPost");
 
-  // 6 to 8. T M mod 2^(3 wF + 9).
-  FixedPoint tableType(tableWidth, 2 * wF + 10, false);
+  // 6 to 8. T M mod 2^(3 wF + 9 + G).
+  FixedPoint tableType(tableWidth, 2 * wF + 10 + g, false);
   Signal* rrTable = table(expXTableAddrPost, entries, &tableType, enable, "rrTable", true);
   Signal* oFracX = add(one(model, "o", base), fracX, enable, "oFracX");
   Signal* prod = mult(rrTable, oFracX, enable, "prod");
-  const int productBits = 3 * wF + 9;
+  const int productBits = 3 * wF + 9 + g;
   Fraction productType(productBits, false);
   Signal* multFracBits = range(prod, productBits - 1, 0, &productType, "multFracBits");
   Signal* signX = nullptr;
   if (signedArgument) {
-    // frac(x / 2 pi) of a negative x is 1 - frac(|x| / 2 pi): the two's
-    // complement of the fraction bits.
+    // The product lies below frac(|x| / 2 pi) by less than 1.f < 2^(wF + 1)
+    // of its units. A positive x takes it 2^(wF + 1) units up, so that the
+    // truncated result never falls below the value under the exact one;
+    // frac(x / 2 pi) of a negative x is 1 - frac(|x| / 2 pi), the two's
+    // complement of the product, which lies above it already.
     signX = sign(x, "signX");
     Signal* onesComplement = Xor(multFracBits, CastSigned(signX), enable, "multFracBitsOC");
-    Signal* twosComplement = add(onesComplement, CastUnsigned(signX), enable, "multFracBitsTCExt");
+    // The addend in units of the product's last bit, as the complement's
+    // bits are read.
+    Unsigned addendType(static_cast<unsigned>(wF + 2));
+    Signal* upward = constant(model, &addendType, 1L << (wF + 1), "cstUpward", base);
+    Signal* addend = mux(upward, constant(model, &addendType, 1, "cstOneLsb", base), signX, enable, "fracAddend");
+    Signal* twosComplement = add(onesComplement, addend, enable, "multFracBitsTCExt");
     multFracBits = range(twosComplement, productBits - 1, 0, &productType, "multFracBitsSigned");
   }
 
-  // 9. Normalisation over the top wF + 9 bits.
-  Unsigned topType(wF + 9);
-  Signal* multFracBitsTop = topRange(multFracBits, wF + 9, &topType, "multFracBitsTop");
+  // 9. Normalisation over the top wF + 9 + G bits.
+  const int window = wF + 9 + g;
+  Unsigned topType(window);
+  Signal* multFracBitsTop = topRange(multFracBits, window, &topType, "multFracBitsTop");
   Signal* zCount = lzc(multFracBitsTop, enable, "zCount");
   Signal* normMult = leftShift(multFracBits, zCount, zCount->fxp()->width(), enable, "normMult");
 
@@ -256,10 +271,10 @@ void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Si
   Signal* expCompOut = range(expCompOutExt, wE - 1, 0, &expType, "expCompOut");
 
   // A reduced value below the output's smallest normal number (reachable
-  // when bias - 1 < wF + 10, the deepest normalisation) would wrap the
+  // when bias - 1 <= wF + 9 + G, the deepest normalisation) would wrap the
   // exponent field: it becomes zero instead, unless the builder's stages
   // read the field as signed.
-  if (flushBelowNormal && bias - 1 - (wF + 9) < 1) {
+  if (flushBelowNormal && bias - 1 - window < 1) {
     Signal* zeroExp = constant(model, &expType, 0, "cstZeroExpOut", base);
     Signal* zeroFrac = constant(model, &outFracType, 0, "cstZeroFracOut", base);
     Signal* outUdf = compareLTE(expCompOutExt, zeroExp, enable, "outUdf");

@@ -51,10 +51,19 @@ int rangeReductionShift(unsigned wF);
 // of its branch test does not fit the unsigned exponent field.
 std::string rangeReductionCondition(unsigned wE, unsigned wF);
 
-// The reduction's table for (wE, wF): entry k, for the unbiased exponent
-// e = k - Q of the argument, is the R = 3 wF + 11 bit window of 1/(2 pi)
-// from weight 2^(wF + 1 - e) down: floor(2^(e + 2 wF + 9) / (2 pi)) mod 2^R,
-// from 1/(2 pi) at 2^wE + R bits. bias + Q + 2 entries.
-std::vector<simulation::MPZ> rangeReductionTable(unsigned wE, unsigned wF);
+// The reduction's table for (wE, wF) with G guard bits: entry k, for the
+// unbiased exponent e = k - Q of the argument, is the R = 3 wF + 11 + G bit
+// window of 1/(2 pi) from weight 2^(wF + 1 - e) down:
+// floor(2^(e + 2 wF + 9 + G) / (2 pi)) mod 2^R, from 1/(2 pi) at
+// 2^wE + R bits. bias + Q + 2 entries.
+std::vector<simulation::MPZ> rangeReductionTable(unsigned wE, unsigned wF, unsigned guard = 0);
+
+// The guard bits of the range-reduction unit's own datapath (the kernel
+// that the trigonometric cores call takes none): wE + 2. Its fraction of a
+// turn then carries an absolute error below 2^-(2 wF + 8 + G), from above,
+// which a result next to a multiple of 2 pi, as small as the format's
+// floats come to one, still holds within a step: the truncated result is
+// faithful.
+unsigned rangeReductionGuardBits(unsigned wE);
 
 } // namespace nomora

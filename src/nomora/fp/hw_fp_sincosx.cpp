@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <gmpxx.h>
+
 #include "mqx_common/builders.h"
 #include "nomora/framework/builder_fp.h"
 #include "nomora/framework/fp_core_frame.h"
@@ -68,6 +70,108 @@ Evaluation evaluateG(Signal* z, Signal* enable, const TabGenParams& params, int 
 
 } // namespace
 
+int trigonometricExponentWidth(int wE, int wF) {
+  auto bias = [](int e) { return (1L << (e - 1)) - 1; };
+  const long needed = 2L * (wE + wF) + 16;
+  if (bias(wE) >= needed) return wE;
+  int wide = wE + 1;
+  while (bias(wide) < needed) ++wide;
+  return wide;
+}
+
+Signal* widenExponent(Signal* x, int wideExponent, bool subnormals, Signal* enable, const std::string& name) {
+  FloatingPoint* f = x->fp();
+  const int wE = static_cast<int>(f->exp()), wF = static_cast<int>(f->frac());
+  if (wideExponent == wE) return x;
+  GenericModel* model = x->getModel();
+  const std::string base = x->basename();
+  const long delta = ((1L << (wideExponent - 1)) - 1) - ((1L << (wE - 1)) - 1);
+  Unsigned wideType(wideExponent), fracType(wF);
+  Signal* s = sign(x, name + "Sign");
+  Signal* e = exponent(x, name + "Exp");
+  Signal* fr = reinterpret(fraction(x, name + "Frac"), &fracType, name + "FracU");
+  const std::vector<Signal*> exc = getExceptions(x, enable, !subnormals, false, name + "Exc");
+  // A regular x moves by the difference of the biases; zeros, infinities
+  // and NaNs keep their classes.
+  Signal* eRegular = range(add(e, constant(model, &wideType, delta, name + "Delta", base), enable, name + "ExpSum"),
+                           wideExponent - 1, 0, &wideType, name + "ExpRegular");
+  Signal* zeroE = constant(model, &wideType, 0, name + "ZeroExp", base);
+  Signal* onesE = constant(model, &wideType, (1L << wideExponent) - 1, name + "OnesExp", base);
+  Unsigned codeType(2);
+  Signal* code = reinterpret(conc(Or(exc[2], exc[3], enable, name + "Special"), Or(exc[1], exc[3], enable, name + "RegOrNaN"),
+                                  name + "ClassBits"),
+                             &codeType, name + "Class");
+  Signal* zeroF = constant(model, &fracType, 0, name + "ZeroFrac", base);
+  Signal* wideE = mux(zeroE, eRegular, onesE, onesE, code, enable, name + "WideExp");
+  Signal* wideF = mux(zeroF, fr, zeroF, fr, code, enable, name + "WideFrac");
+  if (subnormals) {
+    // A subnormal 0.f 2^(1 - bias) is 1.g 2^(-bias - c) in the wider format,
+    // c the leading zeros of f: its leading one shifted out.
+    Signal* subnormal = Nor(exc[0], exc[1], exc[2], exc[3], enable, name + "Subnormal");
+    const std::vector<Signal*> shifted = lzcShifter(fr, enable, name + "Norm");
+    Signal* g = leftShift(shifted[0], one(model, name + "OneShift", base), 1, enable, name + "NormFrac");
+    Signal* eSub = range(sub(constant(model, &wideType, delta, name + "DeltaSub", base), shifted[1], enable,
+                             name + "ExpSubExt"),
+                         wideExponent - 1, 0, &wideType, name + "ExpSub");
+    wideE = mux(wideE, eSub, subnormal, enable, name + "WideExpSub");
+    wideF = mux(wideF, reinterpret(g, &fracType, name + "NormFracU"), subnormal, enable, name + "WideFracSub");
+  }
+  FloatingPoint type(static_cast<unsigned>(wideExponent), static_cast<unsigned>(wF));
+  return conc(s, wideE, wideF, name, &type);
+}
+
+Signal* narrowExponent(Signal* r, int wE, bool subnormals, Signal* enable, const std::string& name) {
+  FloatingPoint* f = r->fp();
+  const int wide = static_cast<int>(f->exp()), wF = static_cast<int>(f->frac());
+  if (wide == wE) return r;
+  GenericModel* model = r->getModel();
+  const std::string base = r->basename();
+  const long delta = ((1L << (wide - 1)) - 1) - ((1L << (wE - 1)) - 1);
+  Unsigned expType(wE), fracType(wF), wideType(wide);
+  Signed signedType(wide + 2);
+  Signal* s = sign(r, name + "Sign");
+  Signal* e2 = exponent(r, name + "Exp");
+  Signal* fr = reinterpret(fraction(r, name + "Frac"), &fracType, name + "FracU");
+  Signal* special = compareEQ(e2, constant(model, &wideType, (1L << wide) - 1, name + "OnesWide", base), enable,
+                              name + "Special");
+  Signal* zeroIn = compareEQ(e2, constant(model, &wideType, 0, name + "ZeroWide", base), enable, name + "ZeroIn");
+  // The exponent in the narrow bias, as a signed number.
+  Signal* e = rangeS(sub(e2, constant(model, &wideType, delta, name + "Delta", base), enable, name + "ExpExt"),
+                     &signedType, false, name + "ExpNarrow");
+  Signal* overflow = compareGTE(e, constant(model, &signedType, (1L << wE) - 1, name + "Max", base), enable,
+                                name + "Overflow");
+  Signal* below = compareLTE(e, constant(model, &signedType, 0, name + "Min", base), enable, name + "Below");
+  Signal* onesE = constant(model, &expType, (1L << wE) - 1, name + "Ones", base);
+  Signal* zeroE = constant(model, &expType, 0, name + "Zero", base);
+  Signal* zeroF = constant(model, &fracType, 0, name + "ZeroFrac", base);
+  Signal* normalE = range(e, wE - 1, 0, &expType, name + "ExpField");
+  Signal* belowF = zeroF;
+  if (subnormals) {
+    // 1.f moved right by 1 - e under a zero exponent field, cut.
+    Signal* amount = saturateShiftValue(sub(one(model, name + "OneSub", base), e, enable, name + "ShiftExt"), wF + 1,
+                                        enable, name + "Shift");
+    Signal* significand = conc(one(model, name + "Lead", base), fr, name + "Significand");
+    Signal* shifted = rightShiftNoSticky(significand, amount, amount->getType()->width(), enable, name + "Shifted");
+    belowF = range(shifted, wF - 1, 0, &fracType, name + "SubnormalFrac");
+  }
+  // 0 regular, 1 below the normal numbers (or a zero), 2 overflow to
+  // infinity, 3 infinity or NaN as they are.
+  Unsigned codeType(2);
+  Signal* code = table(conc(special, overflow, Or(below, zeroIn, enable, name + "LowOrZero"), name + "CaseBits"),
+                       std::vector<std::int64_t>{0, 1, 2, 2, 3, 3, 3, 3}, &codeType, enable, name + "Case", false);
+  Signal* outE = mux(normalE, zeroE, onesE, onesE, code, enable, name + "OutExp");
+  Signal* outF = mux(fr, belowF, zeroF, fr, code, enable, name + "OutFrac");
+  FloatingPoint type(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
+  return conc(s, outE, outF, name, &type);
+}
+
+namespace {
+
+std::pair<Signal*, Signal*> buildSinCosXAt(Signal* x, Signal* enable, const TabGenParams& params,
+                                           const SinCosXStages& st);
+
+} // namespace
+
 std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGenParams& params,
                                          const SinCosXStages& st) {
   FloatingPoint* fpX = x->fp();
@@ -75,6 +179,24 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
   const unsigned uE = fpX->exp(), uF = fpX->frac();
   const std::string condition = sinCosXCondition(uE, uF);
   if (!condition.empty()) raiseFormatUnsupported(st.core, uE, uF, condition);
+  const int wE = static_cast<int>(uE), wF = static_cast<int>(uF);
+  const int wide = trigonometricExponentWidth(wE, wF);
+  if (wide == wE) return buildSinCosXAt(x, enable, params, st);
+  Signal* xWide = widenExponent(x, wide, st.subnormals, enable, "xWide");
+  const auto [sine, cosine] = buildSinCosXAt(xWide, enable, params, st);
+  if (!st.narrowResults) return {sine, cosine};
+  return {sine ? narrowExponent(sine, wE, st.subnormals, enable, "sinNarrow") : nullptr,
+          cosine ? narrowExponent(cosine, wE, st.subnormals, enable, "cosNarrow") : nullptr};
+}
+
+namespace {
+
+// The stages on an operand whose format buildSinCosX checked (a wider
+// exponent only relaxes its conditions).
+std::pair<Signal*, Signal*> buildSinCosXAt(Signal* x, Signal* enable, const TabGenParams& params,
+                                           const SinCosXStages& st) {
+  const unsigned uE = x->fp()->exp(), uF = x->fp()->frac();
+  ZARN_ASSERT(sinCosXCondition(uE, uF).empty(), "the trigonometric stages serve the working format");
   const int wE = static_cast<int>(uE), wF = static_cast<int>(uF);
   const long bias = (1L << (wE - 1)) - 1;
   const int q = rangeReductionShift(uF);
@@ -120,7 +242,6 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
   // 3. Small arguments.
   Signal* smallX = compareLTE(expX, cstBiasMwShift, enable, "sinXIsX");
   Signal* smallRR2 = compareLTE(expXRR, cstBiasMwShiftM2, enable, "sinXIsXRR");
-  Signal* smallRR3 = compareLTE(expXRR, cstBiasMwShiftM3, enable, "cosXIsOneXRR");
 
   // 4. 2r with one integer bit: the parity of the half-turn and y = frac(2r).
   Signal* oFracXRR = add(o, fracXRR, enable, "oFracXRR");
@@ -151,7 +272,11 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
   };
   Signal* yBottom = bottom(y, "yBottom");
   Signal* oMyBottom = bottom(oMyR, "oMyBottom");
-  const int offsetBits = single ? wF + 3 : params.inPrecision;
+  // The polynomial's argument keeps wF + 3 bits of the folded z in every
+  // form: cut to the table's t bits (the joint form's width before), its
+  // error alone took sine and cosine past a unit of the result, and the
+  // tangent's quotient further.
+  const int offsetBits = wF + 3;
   Signal* fpSin = nullptr;
   Signal* fpCos = nullptr;
   Signal* excRNaN = Or(nanX, infX, enable, "excRNaN");
@@ -257,6 +382,36 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
   }
 
   if (st.cosine) {
+    // Small arguments, whose cosine is 1 or the value below it: an x the
+    // reduction passed through (|x| < 2^(1 - q)) has cos x = 1 - d u, u =
+    // 2^-(wF + 1) and d = x^2 2^wF below 1, where 1 is faithful, except for
+    // an odd wF from |x| = sqrt(2) 2^-q up, where d lies in [1, 2) and
+    // 1 - u is; a reduced r (|x| = 2 pi r near a multiple of 2 pi) is
+    // small from 2^-(q + 3) down, where d stays below 1 (the sine's bound,
+    // 2^-(q + 2), left 1 standing where it is not faithful).
+    Signal* smallXCos = smallX;
+    Signed smallType(wE + 2);
+    Signal* smallRR3 =
+        compareLTE(expXRR, constant(model, &smallType, bias - q - 4, "cstBiasMwShiftM4", base), enable, "cosXIsOneXRR");
+    Signal* oneBelow = nullptr;
+    if (wF % 2 == 1) {
+      mpz_class threshold;
+      {
+        mpfr_t root;
+        mpfr_init2(root, wF + 64);
+        mpfr_sqrt_ui(root, 2, MPFR_RNDN);
+        mpfr_sub_ui(root, root, 1, MPFR_RNDN);
+        mpfr_mul_2si(root, root, wF, MPFR_RNDN);
+        mpfr_get_z(threshold.get_mpz_t(), root, MPFR_RNDU);
+        mpfr_clear(root);
+      }
+      Signal* atTopExponent =
+          compareEQ(expX, constant(model, &expType, bias - q, "cstBiasMwShiftCos", base), enable, "cosXTopBinade");
+      Signal* aboveRoot2 = compareGTE(
+          reinterpret(fracX, &fracType, "fracXCos"), constant(model, &fracType, threshold.get_si(), "cstRoot2Frac", base),
+          enable, "cosXAboveRoot2");
+      oneBelow = And(regX, atTopExponent, aboveRoot2, enable, "cosXOneBelow");
+    }
     // 6 to 12 for the cosine: |cos(pi y)| = sin(pi |2y - 1| / 2).
     Signal* z = mux(yBottom, oMyBottom, invCmp, enable, "zCos");
     const Evaluation ev = evaluateG(z, enable, params, offsetBits, wE, wF, q + w, "Cos", "cosXTables", st.core);
@@ -273,7 +428,7 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
     Signal* expRComp = range(expFrac, wF + wE, wF + 1, &expType, "expRCompCosWE");
     Signal* expRCosIsNeg = of(expFrac, wF + wE + 1, "expRCosIsNeg");
     // 13. The result class.
-    Signal* invSmallX = inv(smallX, enable, "invCosXIsOne");
+    Signal* invSmallX = inv(smallXCos, enable, "invCosXIsOne");
     Signal* invSmallRR3 = inv(smallRR3, enable, "invCosXIsOneXRR");
     Signal* yHalf = And(yIsHalf, invSmallX, invSmallRR3, enable, "yHalfCosNotONe");
     // An exponent of 0 would read as a subnormal encoding of another value:
@@ -282,15 +437,20 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
     Signal* expRCosLow = Or(expRCosIsNeg, expRCosIsZero, enable, "expRCosNotPositive");
     Signal* udf = And(regX, expRCosLow, invSmallX, invSmallRR3, enable, "cosUnderflow");
     Signal* excRZeroCos = Or(udf, yHalf, enable, "excRZeroCos");
-    Signal* zOrOne = Or(excRZeroCos, smallX, smallRR3, enable, "excZOrCosOne");
+    Signal* zOrOne = Or(excRZeroCos, smallXCos, smallRR3, enable, "excZOrCosOne");
     Signal* fracR = mux(fracRComp, cstAllZwF, cstNaNwF, cstNaNwF, conc(excRNaN, zOrOne, "fracRPostExcSel"), enable,
                         "fracRPostExcCos");
     Unsigned twoType(2);
-    Signal* expSel = muxSelectEnc(conc(smallX, smallRR3, excRZeroCos, excRNaN, "expSelBits"),
+    Signal* expSel = muxSelectEnc(conc(smallXCos, smallRR3, excRZeroCos, excRNaN, "expSelBits"),
                                   "0 3 2 0 1 3 2 0 1 3 2 0 1 3 2 0", &twoType, enable, "expSelector");
     Signal* expR = mux(expRComp, cstBias, cstAllZwE, cstAllOwE, expSel, enable, "expRPostExcCos");
+    if (oneBelow) {
+      fracR = mux(fracR, constant(model, &fracType, (1L << wF) - 1, "cstAllOwF", base), oneBelow, enable,
+                  "fracRCosBelowOne");
+      expR = mux(expR, cstBiasM1, oneBelow, enable, "expRCosBelowOne");
+    }
     // 14. The sign: negative in the second and third quarter-turns.
-    Signal* cosXOne = Nor(smallX, smallRR3, enable, "cosXOne");
+    Signal* cosXOne = Nor(smallXCos, smallRR3, enable, "cosXOne");
     Signal* invYIsZero = inv(yIsZero, enable, "invYIsZero");
     Signal* invParity = inv(parity, enable, "invIntParity");
     Signal* c1 = And(invYIsZero, invParity, cmp, cosXOne, enable, "signRCond1");
@@ -302,6 +462,8 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
   }
   return {fpSin, fpCos};
 }
+
+} // namespace
 
 } // namespace nomora
 

@@ -53,10 +53,10 @@ namespace nomora {
 // sine and the cosine of x with one table of sin(pi z / 2) / (2 z), shared
 // by the sine, cosine and joint cores and by the tangent and cotangent.
 struct SinCosXStages {
-  // SINGLE: the sine and cosine cores (polynomial offset of wF + 3 bits, a
-  // signed sine exponent with its underflow); JOINT: the joint core (offset
-  // of t bits, the sine exponent clamped at 0). NaN results are positive in
-  // both.
+  // SINGLE: the sine and cosine cores (a signed sine exponent with its
+  // underflow); JOINT: the joint core (the sine exponent clamped at 0).
+  // Both take a polynomial offset of wF + 3 bits. NaN results are positive
+  // in both.
   enum Form { SINGLE, JOINT };
   Form form = JOINT;
   bool sine = true;
@@ -74,6 +74,10 @@ struct SinCosXStages {
   bool timesFour = false;
   // The core's name in its refusals.
   std::string core;
+  // Where the stages work at a wider exponent (trigonometricExponentWidth),
+  // the results come back in the operand's format; the tangent's and
+  // cotangent's keep the wider one for their quotient.
+  bool narrowResults = true;
 };
 
 // The sine and the cosine (null where not asked) of the IEEE operand x as
@@ -81,6 +85,27 @@ struct SinCosXStages {
 // formats the stages cannot serve with NOMORA_FORMAT_UNSUPPORTED.
 std::pair<vorsk::Signal*, vorsk::Signal*> buildSinCosX(vorsk::Signal* x, vorsk::Signal* enable,
                                                        const TabGenParams& params, const SinCosXStages& stages);
+
+// The exponent width the stages work at for an IEEE (wE, wF) operand: wE
+// where its exponent range holds every sine and cosine the stages give
+// that is not zero, every reduced argument and every quotient of the two
+// (bias >= 2 (wE + wF) + 16), else the narrowest wider one that does. At
+// narrow formats the cosine of a float next to an odd multiple of pi/2 lies
+// below the normal numbers while the tangent there is a finite number of
+// the format (tan 532.5 at (5,10)), and the reduced argument's exponent
+// leaves the field at exponent width 4.
+int trigonometricExponentWidth(int wE, int wF);
+// x (IEEE, without or with subnormal numbers) in the format of the same
+// fraction width and the exponent width `wide`: exactly, a subnormal x
+// normalised; zeros, infinities and NaNs as they are.
+vorsk::Signal* widenExponent(vorsk::Signal* x, int wide, bool subnormals, vorsk::Signal* enable,
+                             const std::string& name);
+// r (IEEE) in the format of its fraction width and the exponent width wE:
+// beyond the largest finite number an infinity of its sign, below the
+// smallest normal number a zero of its sign (with subnormals, 1.f moved
+// onto the subnormal grid, cut); infinities and NaNs as they are.
+vorsk::Signal* narrowExponent(vorsk::Signal* r, int wE, bool subnormals, vorsk::Signal* enable,
+                              const std::string& name);
 
 // Why the stages cannot be built for (wE, wF), or empty: the constants
 // bias - Q - 3 of the small-argument tests do not fit the unsigned exponent

@@ -64,6 +64,11 @@ void DMFloatTanX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   stages.exactZeroSineAtYZero = true;
   stages.keepNaNSigns = true;
   stages.core = "DMFloatTanX";
+  // At narrow formats the quotient is taken at the stages' wider exponent
+  // and then brought into the format: next to a pole the divisor may lie
+  // below the format's normal numbers where the quotient does not.
+  stages.narrowResults = false;
   const auto [sine, cosine] = nomora::buildSinCosX(is[0], enable, getTableParams(static_cast<int>(m_wF)), stages);
-  os.push_back(fpDiv(sine, cosine, enable, "fpTanXComp", false, stages.subnormals));
+  vorsk::Signal* quotient = fpDiv(sine, cosine, enable, "fpTanXComp", false, stages.subnormals);
+  os.push_back(nomora::narrowExponent(quotient, static_cast<int>(m_wE), stages.subnormals, enable, "quotientNarrow"));
 }

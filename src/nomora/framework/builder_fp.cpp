@@ -658,7 +658,13 @@ Signal* fxpRecip(Signal* x, Signal* enable, std::string name) {
   Signal* invYDPSub = sub(invYT2RndBit, yTInvYSqr, enable, "invYDPSub");
   const int g = invYDPSub->fxp()->fraction();
   FixedPoint resultType = ufix(wX + 1, wX + 1);
-  return range(invYDPSub, g - 1, g - 53, &resultType, "invYDP");
+  Signal* cut = range(invYDPSub, g - 1, g - 53, &resultType, "invYDPCut");
+  // Next to y = 0 the step reaches 1 (1 + 2^-56 at y = 0), which has no
+  // place in 53 fraction bits: the largest fraction, 1 - 2^-53, within
+  // the bound of 1 (its cut alone wrapped to 0).
+  Signal* reachesOne = of(invYDPSub, g, "invYDPReachesOne");
+  Signal* largest = constant(m, &resultType, std::string(53, '1'), "invYDPLargest", x->basename());
+  return mux(cut, largest, reachesOne, enable, "invYDP");
 }
 
 // ---------------------------------------------------------------- range reduction and FPLib

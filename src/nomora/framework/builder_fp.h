@@ -239,7 +239,8 @@ FPCValuePair fpcNorm(FPCValuePair p, vorsk::Signal* enable, std::string name, vo
 // signal "invYDP"): a degree-2 polynomial from the coefficient cache
 // "inv1o1pX.cache" addressed by the top bits of y (units "invTab" and
 // "invPE"), cut to a 29-bit first approximation r, then one Newton step
-// 2r - (1 + y) r^2. The model option DMFxPTableGenerator::optionFuseCoefTables
+// 2r - (1 + y) r^2; a step that reaches 1 (next to y = 0) gives the largest
+// fraction 1 - 2^-53. The model option DMFxPTableGenerator::optionFuseCoefTables
 // at 1 fuses the coefficient tables. Generation models only.
 vorsk::Signal* fxpRecip(vorsk::Signal* x, vorsk::Signal* enable, std::string name);
 

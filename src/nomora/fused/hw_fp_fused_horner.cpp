@@ -45,7 +45,10 @@ bool isNonZero(mpfr_srcptr a) { return mpfr_get_d(a, MPFR_RNDN) != 0; }
 int exponentOf(mpfr_srcptr a) { return static_cast<int>(mpfr_get_exp(a)); }
 
 // The table entry of a coefficient: a * 2^(W - 1 - E - s) rounded to an
-// integer (ties to even), through a 100-bit copy of a; 0 for a zero a.
+// integer (ties to even), through a 100-bit copy of a; 0 for a zero a. A
+// coefficient just below a power of two can round up to 2^(W - 1), which
+// a W-bit signed entry does not hold (it wrapped to -2^(W - 1)): such an
+// entry is 2^(W - 1) - 1, one unit of the entry below.
 simulation::MPZ quantise(mpfr_srcptr a, int W, int E, int s) {
   simulation::MPZ entry;
   if (!isNonZero(a)) return entry;
@@ -55,6 +58,12 @@ simulation::MPZ quantise(mpfr_srcptr a, int W, int E, int s) {
   mpfr_mul_2si(t, t, W - 1 - E - s, MPFR_RNDN);
   mpfr_get_z(entry.value, t, MPFR_RNDN);
   mpfr_clear(t);
+  if (W >= 1) {
+    simulation::MPZ largest;
+    mpz_setbit(largest.value, static_cast<mp_bitcnt_t>(W - 1));
+    mpz_sub_ui(largest.value, largest.value, 1);
+    if (mpz_cmp(entry.value, largest.value) > 0) mpz_set(entry.value, largest.value);
+  }
   return entry;
 }
 

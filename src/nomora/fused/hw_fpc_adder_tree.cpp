@@ -224,7 +224,7 @@ public:
   // The FPC adder: the larger exponent's operand on the left, the other
   // aligned keeping two bits below its last one (no sticky bit), the
   // magnitude of the sum without its lowest bit: width + 2 bits, the
-  // larger exponent.
+  // larger exponent; an all-zero mantissa of a sum of numbers is a zero.
   FPCBits add(const FPCBits& a, const FPCBits& b) const {
     const int w = a.width;
     const bool xZ = a.zero(), yZ = b.zero(), xI = a.infinity(), yI = b.infinity();
@@ -261,7 +261,9 @@ public:
     r.exponent = (exponentSwitch && xR && yR) || xZ ? b.exponent : a.exponent;
     r.mantissa = shiftedDown(magnitude, 1);
     r.width = w + 2;
-    r.code = (excI ? 4u : 0u) | (excZ ? 2u : 0u) | (excN ? 1u : 0u);
+    // A sum of numbers with an all-zero mantissa takes the zero code.
+    const bool cancelled = noInitialExc && r.mantissa == 0;
+    r.code = (excI ? 4u : 0u) | (excZ || cancelled ? 2u : 0u) | (excN ? 1u : 0u);
     return r;
   }
 

@@ -8,11 +8,13 @@
 // keeps the bits down to two places below its last one, with no sticky bit,
 // and the magnitude of the sum, W + 3 bits, loses its lowest bit: the result
 // has mantissa width W + 2 (one headroom bit more above and one fraction bit
-// more below) and the larger operand's exponent. The zero code is given only
-// for two zero operands; X - X is a regular number with a zero mantissa,
-// which the normaliser turns into a zero. The rounding type decides only the
-// sign of a zero sum (negative under type 1 when either operand is a
-// negative zero, else only when both are).
+// more below) and the larger operand's exponent. The zero code is given for
+// two zero operands and for a sum of numbers whose mantissa is all zeros
+// (X - X): kept as a number with the larger exponent, it would make a later
+// adder align its other operand away. The rounding type decides only the
+// sign of a sum of two zeros (negative under type 1 when either operand is a
+// negative zero, else only when both are); a cancellation keeps the sign of
+// the left operand.
 //
 // Function is that of the FPC-IEEE adder: x + y or x - y at precision
 // element 0 in rounding mode element 0. The datapath does not round, so it

@@ -250,8 +250,14 @@ bool decomposeFPCAdd(CMathFunc* unit, const char* core, bool fpcForm, std::int32
           vorsk::Signal* regSign = And(noInitialExc, rSignPreExc, e, "regSign");
           vorsk::Signal* rSign = Or(regSign, zSign, iSign, e, "signPreSecondExcStage");
           vorsk::Signal* rExp = range(exponentBase, we - 1, 0, expType, "rExp");
-          vorsk::Signal* rExc =
-              conc(excRILevel0, excRZLevel0, excRNLevel0, "rExc", unsignedType(3));
+          // A sum of numbers whose mantissa is all zeros (an exact
+          // cancellation) takes the zero code: as a number it kept the
+          // larger exponent, to which a later adder aligned its other
+          // operand and lost it (two products that overflow singly and
+          // cancel left a dot product +0 beside a third product).
+          vorsk::Signal* cancelled = And(noInitialExc, NOrR(rMantissa, e, "rMantissaZero"), e, "cancelledSum");
+          vorsk::Signal* excRZ = Or(excRZLevel0, cancelled, e, "excRZFPC");
+          vorsk::Signal* rExc = conc(excRILevel0, excRZ, excRNLevel0, "rExc", unsignedType(3));
           vorsk::Signal* r =
               conc(rSign, rExp, rMantissa, "r", model->adoptType(new vorsk::FloatingPoint(wE, wF + 2)));
           return std::vector<vorsk::Signal*>{r, rExc};

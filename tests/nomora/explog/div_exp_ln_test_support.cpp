@@ -20,7 +20,7 @@ const char* opName(DivExpLnOp op) {
 mqx::testing::Comparison divExpLnBound(DivExpLnOp op, int fr) {
   using mqx::testing::Comparison;
   if (op == OP_DIV) return fr == 0 ? Comparison::Exact() : Comparison::Faithful();
-  return op == OP_EXP ? Comparison::Ulps(kExpUlps) : Comparison::Faithful();
+  return Comparison::Faithful();
 }
 
 mqx::testing::HarnessOptions divExpLnOptions(DivExpLnOp op, int fr, bool split) {

@@ -18,11 +18,9 @@ inline const Format kOpcodeFormat = Format::fixed(2, 0, false);
 const char* opName(DivExpLnOp op);
 
 // The bound the datapath of an operation holds against Function, measured
-// at (5,10), (8,23) and (11,52) alike: e^x within kExpUlps ulps (its
-// fraction is truncated from the polynomial, and just below 1, where the
-// step halves, the result of a tiny negative x lies two steps low); ln x
-// faithful; the divider Exact with Fr 0 and Faithful with Fr 1.
-constexpr unsigned long kExpUlps = 2;
+// at (5,10), (8,23) and (11,52) alike: e^x and ln x faithful (e^x's
+// fraction rounded to nearest from a polynomial within a quarter of a
+// unit); the divider Exact with Fr 0 and Faithful with Fr 1.
 mqx::testing::Comparison divExpLnBound(DivExpLnOp op, int fr);
 // The options of a case: subnormal operands as zeros, the bound of the
 // operation on the one output, or the bounds of e^x, ln x and x / y on the

@@ -187,17 +187,17 @@ TEST(DivExpLnConstants, EqualMPFRsAtTheirPrecisions) {
 }
 
 // At both sides of every class bound the made model holds the exponential's
-// table (the faithful column) and the shared table of ln(1 + z)/z,
+// table (three bits wider than the result) and the shared table of ln(1 + z)/z,
 // ln((1 + z)/2)/(z - 1) and 1/(1 + f); every operation keeps its bound there.
 TEST(DivExpLnTables, RequestsAtEveryClassBound) {
   struct Class {
     int bound;
     TabGenParams exp, ln, inverse;
   };
-  const std::vector<Class> classes{{10, {10, 11, 1}, {10, 13, 1}, {10, 14, 1}}, {17, {17, 18, 2}, {17, 20, 2}, {17, 21, 2}},
-                                   {23, {23, 24, 2}, {23, 26, 2}, {23, 27, 2}}, {26, {26, 27, 2}, {26, 29, 2}, {26, 30, 2}},
-                                   {35, {35, 36, 3}, {35, 38, 3}, {35, 39, 3}}, {44, {44, 45, 4}, {44, 47, 4}, {44, 48, 4}},
-                                   {99, {52, 53, 5}, {52, 55, 4}, {52, 56, 4}}};
+  const std::vector<Class> classes{{10, {10, 13, 1}, {10, 13, 1}, {10, 14, 1}}, {17, {17, 20, 2}, {17, 20, 2}, {17, 21, 2}},
+                                   {23, {23, 26, 2}, {23, 26, 2}, {23, 27, 2}}, {26, {26, 29, 2}, {26, 29, 2}, {26, 30, 2}},
+                                   {35, {35, 38, 3}, {35, 38, 3}, {35, 39, 3}}, {44, {44, 47, 4}, {44, 47, 4}, {44, 48, 4}},
+                                   {99, {52, 55, 5}, {52, 55, 4}, {52, 56, 4}}};
   unsigned long seed = 700;
   for (int wF : {10, 11, 17, 18, 23, 24, 26, 27, 35, 36, 44, 45, 52}) {
     const Class* c = &classes.back();
@@ -227,7 +227,7 @@ TEST(DivExpLnTables, RequestsAtEveryClassBound) {
   }
 }
 
-// The records the core reads: e^y/2 ("eatxo2.cache", the faithful column)
+// The records the core reads: e^y/2 ("eatxo2.cache", three bits wider)
 // holds exactly 1/2 at u = 0, so that e^x of the smallest operands is 1.
 TEST(DivExpLnRecords, ExponentialRowsHoldOneHalfAtZero) {
   const nomora_cache_test::CacheFile& file = nomora_cache_test::installedFile("eatxo2.cache");
@@ -286,11 +286,11 @@ std::vector<SpecialRow> namedRows() {
     rows.push_back(singleRow("Exp_minus_zero" + m, fr, -0.0f, 1, 0, one));
     rows.push_back(singleRow("Exp_subnormal" + m, fr, -fromBits(0x00000003u), 1, 0, one));
     rows.push_back(singleRow("Exp_smallest_normal" + m, fr, FLT_MIN, 1, 0, one));
-    // The fraction is truncated from the polynomial: these results lie one
-    // step below the rounded value, within the bound.
-    rows.push_back(singleRow("Exp_largest_finite_result" + m, fr, 88.72283f, 1, 0, bitsOf(std::exp(88.72283f)) - 1));
+    // The fraction is rounded from a polynomial within a quarter of a unit:
+    // the float's own value (cut, these results lay one step below it).
+    rows.push_back(singleRow("Exp_largest_finite_result" + m, fr, 88.72283f, 1, 0, bitsOf(std::exp(88.72283f))));
     rows.push_back(singleRow("Exp_overflow" + m, fr, 88.7229f, 1, 0, posInf));
-    rows.push_back(singleRow("Exp_smallest_normal_result" + m, fr, -87.33654f, 1, 0, bitsOf(std::exp(-87.33654f)) - 1));
+    rows.push_back(singleRow("Exp_smallest_normal_result" + m, fr, -87.33654f, 1, 0, bitsOf(std::exp(-87.33654f))));
     rows.push_back(singleRow("Exp_underflow" + m, fr, -87.5f, 1, 0, 0));
     rows.push_back(singleRow("Exp_one" + m, fr, 1.0f, 1, 0, bitsOf(std::exp(1.0f))));
     rows.push_back(singleRow("Exp_ln2" + m, fr, 0.6931472f, 1, 0, bitsOf(std::exp(0.6931472f))));
@@ -354,9 +354,9 @@ TEST(DivExpLnRows, ThreeOutputsCarryTheirOperations) {
     ev.setInput(1, patternOf(y).get());
     ev.setInput(2, opcode(op).get());
     ev.evaluate();
-    // e^2.5 and ln 2.5 one step below their rounded values (truncated
-    // polynomial; a sum next to the rounding boundary).
-    EXPECT_EQ(bitsText(Pattern(ev.output(0)), 32), bitsText(bitsF(bitsOf(std::exp(x)) - 1), 32));
+    // e^2.5 rounded, ln 2.5 one step below its rounded value (a sum next to
+    // the rounding boundary).
+    EXPECT_EQ(bitsText(Pattern(ev.output(0)), 32), bitsText(bitsF(bitsOf(std::exp(x))), 32));
     // The logarithm's output holds ln x while bit 1 of the opcode is 0, the
     // divider's x / y while it is 1 (they share the table and multiplier).
     if (op < 2) {

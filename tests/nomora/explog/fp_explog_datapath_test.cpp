@@ -75,6 +75,10 @@ const std::vector<TabGenParams> kFaithful{{10, 11, 1}, {17, 18, 2}, {23, 24, 2},
                                           {35, 36, 3}, {44, 45, 4}, {52, 53, 5}};
 const std::vector<TabGenParams> kThreeMore{{10, 13, 1}, {17, 20, 2}, {23, 26, 2}, {26, 29, 2},
                                            {35, 38, 3}, {44, 47, 4}, {52, 55, 4}};
+// The exponentials that round their results: three bits more, the degree
+// of the faithful column.
+const std::vector<TabGenParams> kRoundedExponential{{10, 13, 1}, {17, 20, 2}, {23, 26, 2}, {26, 29, 2},
+                                                    {35, 38, 3}, {44, 47, 4}, {52, 55, 5}};
 const std::vector<TabGenParams> kTwoMore{{10, 12, 1}, {17, 19, 2}, {23, 25, 2}, {26, 28, 2},
                                          {35, 37, 3}, {44, 46, 4}, {52, 54, 5}};
 // e^x - 1's close branch takes the 17-bit records up to wF = 10 as well
@@ -85,23 +89,20 @@ const std::vector<TabGenParams> kTwoMoreDegree4{{10, 12, 1}, {17, 19, 2}, {23, 2
                                                 {35, 37, 3}, {44, 46, 4}, {52, 54, 4}};
 
 const std::vector<DatapathCore>& datapathCores() {
-  // e^x and 2^x truncate a polynomial value that is itself within about an
-  // ulp: two ulps (2^x at (5,10) holds one). 10^x rounds at a guard bit a
-  // value that carries the polynomial's and the reduction's errors: two,
-  // and three in the double-precision exponent range, where a tiny negative
-  // x (result just below 1, in the binade of the halved ulp) adds the
-  // argument's cut, ln 10 times over, to both. The logarithms keep two
+  // e^x, 2^x and 10^x round to nearest a polynomial value within a quarter
+  // of a unit, on an argument whose guard bits keep its cut below an eighth:
+  // faithful. The logarithms keep two
   // bits of the polynomial's value beyond the scheme's cut (a sum below 1/2
   // in magnitude would find the cut at its rounding bit): ln and log2 are
   // faithful on every checked vector, log10, whose e log10 2 and polynomial
   // terms both carry a cut, within one ulp.
   static const std::vector<DatapathCore> cores{
-      {"Exp", Family::EXPONENTIAL, true, [](unsigned e, unsigned f) { return new DMFloatExpE(e, f, true); }, 2, 2,
-       2, columns({kFaithful})},
-      {"Exp2", Family::EXPONENTIAL, true, [](unsigned e, unsigned f) { return new DMFloatExp2(e, f); }, 1, 2, 2,
-       columns({kFaithful})},
-      {"Exp10", Family::EXPONENTIAL, true, [](unsigned e, unsigned f) { return new DMFloatExp10(e, f); }, 2, 2, 3,
-       columns({kFaithful})},
+      {"Exp", Family::EXPONENTIAL, true, [](unsigned e, unsigned f) { return new DMFloatExpE(e, f, true); }, 0, 0,
+       0, columns({kRoundedExponential})},
+      {"Exp2", Family::EXPONENTIAL, true, [](unsigned e, unsigned f) { return new DMFloatExp2(e, f); }, 0, 0, 0,
+       columns({kRoundedExponential})},
+      {"Exp10", Family::EXPONENTIAL, true, [](unsigned e, unsigned f) { return new DMFloatExp10(e, f); }, 0, 0, 0,
+       columns({kRoundedExponential})},
       {"Log", Family::LOGARITHM, true, [](unsigned e, unsigned f) { return new DMFloatLoge(e, f, true); }, 0, 0, 0,
        columns({kThreeMore, kThreeMore})},
       {"Log2", Family::LOGARITHM, true, [](unsigned e, unsigned f) { return new DMFloatLog2(e, f); }, 0, 0, 0,
@@ -113,7 +114,7 @@ const std::vector<DatapathCore>& datapathCores() {
       {"Log1p", Family::LOG1P, true,
        [](unsigned e, unsigned f) { return new DMFloatLoge1px(e, f, SUBNORM_FROM_MODEL); }, 0, 0, 0,
        columns({kThreeMore, kThreeMore})},
-      {"Cbrt", Family::CBRT, false, [](unsigned e, unsigned f) { return new DMFloatCbrt(e, f); }, 1, 1, 1,
+      {"Cbrt", Family::CBRT, false, [](unsigned e, unsigned f) { return new DMFloatCbrt(e, f); }, 0, 0, 0,
        columns({kTwoMore, kTwoMore, kTwoMore})},
   };
   return cores;
@@ -741,10 +742,13 @@ TEST(CbrtNamedValues, EveryExponentField) {
       harness.evaluator().evaluate();
       const Fields x = fieldsOf(v[0], wE, wF);
       const Fields r = fieldsOf(Pattern(harness.evaluator().output(0)), wE, wF);
-      // floor((i - bias) / 3), rounding toward minus infinity.
+      // floor((i - bias) / 3), rounding toward minus infinity; one more,
+      // with a zero fraction, where the root of a significand just below 8
+      // (an all-ones fraction at remainder 2) rounds up to 2.
       const long e = static_cast<long>(x.exponent) - bias;
       const long q = static_cast<long>(std::floor(static_cast<double>(e) / 3.0));
-      ASSERT_EQ(static_cast<long>(r.exponent), q + bias) << "wE " << wE << " field " << x.exponent;
+      const bool roundsUp = x.fraction == top && e - 3 * q == 2 && r.fraction == 0;
+      ASSERT_EQ(static_cast<long>(r.exponent), q + bias + (roundsUp ? 1 : 0)) << "wE " << wE << " field " << x.exponent;
       ASSERT_EQ(r.negative, x.negative);
       if (x.fraction == 0 && e - 3 * q == 0) {
         ASSERT_EQ(r.fraction, 0) << "wE " << wE << " field " << x.exponent;

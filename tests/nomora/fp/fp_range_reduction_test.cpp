@@ -50,18 +50,21 @@ void fracOverTwoPi(mpfr_ptr out, mpfr_srcptr x) {
 
 // ---------------------------------------------------------------- the table
 
-// Every entry k is floor(2^(k - Q + 2 wF + 9) / (2 pi)) mod 2^R, the test
-// dividing at enough bits for that power.
+// Every entry k is floor(2^(k - Q + 2 wF + 9 + G) / (2 pi)) mod 2^R,
+// R = 3 wF + 11 + G, the test dividing at enough bits for that power: the
+// kernel's table (G = 0) and the unit's (G = wE + 2).
 TEST(RangeReductionTable, WindowsOfOneOverTwoPi) {
-  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{5, 10}, {8, 23}, {11, 52}}) {
+  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{5, 10}, {8, 23}, {11, 52}})
+    for (int g : {0, wE + 2}) {
+    EXPECT_EQ(nomora::rangeReductionGuardBits(static_cast<unsigned>(wE)), static_cast<unsigned>(wE + 2));
     const std::vector<simulation::MPZ> entries =
-        nomora::rangeReductionTable(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
+        nomora::rangeReductionTable(static_cast<unsigned>(wE), static_cast<unsigned>(wF), static_cast<unsigned>(g));
     const long q = shiftQ(wF);
-    const int r = 3 * wF + 11;
+    const int r = 3 * wF + 11 + g;
     ASSERT_EQ(static_cast<long>(entries.size()), biasOf(wE) + q + 2) << wE << "," << wF;
     const mpz_class mask = (mpz_class(1) << r) - 1;
     for (long k = 0; k < static_cast<long>(entries.size()); ++k) {
-      const long n = k - q + 2 * wF + 9;
+      const long n = k - q + 2 * wF + 9 + g;
       mpfr_t v;
       mpfr_init2(v, n + r + 200);
       mpfr_const_pi(v, MPFR_RNDN);
@@ -73,7 +76,7 @@ TEST(RangeReductionTable, WindowsOfOneOverTwoPi) {
       mpfr_clear(v);
       expected &= mask;
       ASSERT_EQ(mpz_cmp(expected.get_mpz_t(), entries[static_cast<std::size_t>(k)].get()), 0)
-          << "(" << wE << "," << wF << ") entry " << k;
+          << "(" << wE << "," << wF << ") G " << g << " entry " << k;
     }
   }
 }
@@ -140,10 +143,12 @@ TEST(RangeReductionFunction, FracOverTwoPiOrTheArgument) {
 
 // What the unit's datapath gives for an input pattern, on integers from the
 // table entries: the positive NaN for NaN; the branch s | expX | fracX 0...0
-// (s the sign of x); else the low 3 wF + 9 bits of T M (their two's
-// complement for a negative x) normalised over its top wF + 9 bits and
-// truncated to wfOut bits. The kernel (signedArgument false) reads neither
-// the sign nor the NaN class.
+// (s the sign of x); else the low 3 wF + 9 + G bits of T M, plus 2^(wF + 1)
+// for a positive x (the product's cut lies below that), their two's
+// complement for a negative x, normalised over the top wF + 9 + G bits and
+// truncated to wfOut bits. The unit carries G = wE + 2 guard bits. The
+// kernel (signedArgument false) reads neither the sign nor the NaN class
+// and carries none.
 Pattern reduceByTable(const Pattern& x, int wE, int wF, int wfOut, bool signedArgument = true) {
   const Fields f = fieldsOf(x, wE, wF);
   const long bias = biasOf(wE), q = shiftQ(wF);
@@ -153,19 +158,21 @@ Pattern reduceByTable(const Pattern& x, int wE, int wF, int wfOut, bool signedAr
   const bool branch = static_cast<long>(f.exponent) <= bias - q || f.exponent == 0 ||
                       (f.exponent == allOnes && f.fraction == 0);
   if (branch) return ieeePattern(wE, wfOut, negative, f.exponent, mpz_class(f.fraction << (wfOut - wF)));
-  const std::vector<simulation::MPZ> entries =
-      nomora::rangeReductionTable(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
+  const int g = signedArgument ? wE + 2 : 0;
+  const std::vector<simulation::MPZ> entries = nomora::rangeReductionTable(
+      static_cast<unsigned>(wE), static_cast<unsigned>(wF), static_cast<unsigned>(g));
   const long address = (static_cast<long>(f.exponent) - (bias - q)) & static_cast<long>(allOnes);
   mpz_class t = 0;
   if (address < static_cast<long>(entries.size())) t = mpz_class(entries[static_cast<std::size_t>(address)].get());
   const mpz_class m = (mpz_class(1) << wF) + f.fraction;
-  const int bits = 3 * wF + 9;
+  const int bits = 3 * wF + 9 + g, window = wF + 9 + g;
   const mpz_class mask = (mpz_class(1) << bits) - 1;
   mpz_class low = (t * m) & mask;
   if (negative) low = ((mask ^ low) + 1) & mask;
+  else if (signedArgument) low = (low + (mpz_class(1) << (wF + 1))) & mask;
   const mpz_class top = low >> (2 * wF);
-  int zeros = wF + 9;
-  if (top != 0) zeros = wF + 9 - static_cast<int>(mpz_sizeinbase(top.get_mpz_t(), 2));
+  int zeros = window;
+  if (top != 0) zeros = window - static_cast<int>(mpz_sizeinbase(top.get_mpz_t(), 2));
   const mpz_class norm = (low << zeros) & ((mpz_class(1) << bits) - 1);
   const mpz_class fraction = (norm >> (bits - 1 - wfOut)) & ((mpz_class(1) << wfOut) - 1);
   const unsigned long exponent = static_cast<unsigned long>(bias - 1 - zeros) & allOnes;
@@ -193,7 +200,7 @@ bool reducedBelowNormal(const Pattern& p, int wE, int wF) {
   const long bias = biasOf(wE);
   if (f.exponent == 0 || f.exponent == (1ul << wE) - 1 || static_cast<long>(f.exponent) <= bias - shiftQ(wF))
     return false;
-  if (bias - 1 >= wF + 10) return false;  // the deepest normalisation stays normal
+  if (bias - 1 >= wF + 10 + wE + 2) return false;  // the deepest normalisation stays normal
   mpfr_t x, y;
   mpfr_init2(x, wF + 1);
   mpfr_init2(y, 3000);
@@ -362,15 +369,71 @@ TEST(RangeReductionRowsByRule, BranchAndFirstReducedBinade) {
     EXPECT_EQ(out.exponent, in.exponent);
     EXPECT_EQ(out.fraction, mpz_class(in.fraction << 7));
   }
-  // 2^-11 = 2^(1 - Q): T M mod 2^78 with M = 2^23 is entry 1 shifted.
-  const std::vector<simulation::MPZ> entries = nomora::rangeReductionTable(wE, wF);
-  const mpz_class low = (mpz_class(entries[1].get()) << wF) & ((mpz_class(1) << (3 * wF + 9)) - 1);
+  // 2^-11 = 2^(1 - Q): T M mod 2^88 with M = 2^23 is entry 1 of the unit's
+  // table (ten guard bits) shifted, 2^24 units up.
+  const int g = wE + 2;
+  const std::vector<simulation::MPZ> entries = nomora::rangeReductionTable(wE, wF, g);
+  const mpz_class low =
+      ((mpz_class(entries[1].get()) << wF) + (mpz_class(1) << (wF + 1))) & ((mpz_class(1) << (3 * wF + 9 + g)) - 1);
   mpq_class expected(low);
-  mpq_div_2exp(expected.get_mpq_t(), expected.get_mpq_t(), 3 * wF + 9);
+  mpq_div_2exp(expected.get_mpq_t(), expected.get_mpq_t(), 3 * wF + 9 + g);
   const mpq_class got = valueOf(run(patternOf(std::ldexp(1.0f, -11))), wE, wfOut, false);
   EXPECT_LE(abs(got - expected), mpq_class(1, mpz_class(1) << (wfOut + 12))) << got.get_d() << " " << expected.get_d();
   // And about 2^-11 / (2 pi).
   EXPECT_NEAR(got.get_d(), std::ldexp(1.0, -11) / (2 * M_PI), 1e-12);
+}
+
+// The unit's result is faithful: between the values of the output format
+// below and above frac(x / 2 pi) (MPFR at 3,000 bits), also next to the
+// multiples of 2 pi, where it is tiny and where its absolute error (without
+// the guard bits 26 steps at (8,23), 302 at (11,52)) counts most: every
+// reduced encoding of (5,10) and the floats nearest to those multiples.
+Pattern hexPattern(const char* digits) { return Pattern(mpz_class(digits, 16).get_mpz_t()); }
+
+TEST(RangeReductionFaithful, NextToMultiplesOfTwoPi) {
+  struct Row {
+    int wE, wF;
+    std::vector<Pattern> xs;
+  };
+  std::vector<Pattern> half;
+  for (const Pattern& p : everyEncoding(5, 10)) {
+    const Fields f = fieldsOf(p, 5, 10);
+    if (f.exponent != 31 && static_cast<long>(f.exponent) > biasOf(5) - shiftQ(10) && !reducedBelowNormal(p, 5, 10))
+      half.push_back(p);
+  }
+  const std::vector<Row> rows{
+      {5, 10, half},
+      {8, 23, {hexPattern("51a3e87f"), hexPattern("d1a3e87f"), hexPattern("7079be45"), hexPattern("f079be45")}},
+      {11, 52, {hexPattern("7526ac5b262ca1ff"), hexPattern("f526ac5b262ca1ff"), hexPattern("4066c6cbc45dc8de"),
+                hexPattern("7506ac5b262ca1ff")}}};
+  for (const Row& r : rows) {
+    const int wfOut = r.wF + 7;
+    CoreHarness harness(reductionCore(), {Format::ieee(r.wE, r.wF)}, {Format::ieee(r.wE, wfOut)},
+                        boundOptions(r.wF, wfOut));
+    mqx::Evaluator& ev = harness.evaluator();
+    mpfr_t x, exact, below, above;
+    mpfr_init2(x, r.wF + 1);
+    mpfr_init2(exact, 3000);
+    mpfr_inits2(wfOut + 1, below, above, static_cast<mpfr_ptr>(nullptr));
+    std::size_t checked = 0;
+    for (const Pattern& p : r.xs) {
+      ev.setInput(0, p.get());
+      ev.evaluate();
+      const Pattern got(ev.output(0));
+      mqx::unpackFloat(x, p.get(), r.wE, r.wF, false, false);
+      fracOverTwoPi(exact, x);
+      mpfr_set(below, exact, MPFR_RNDD);
+      mpfr_set(above, exact, MPFR_RNDU);
+      const mpq_class value = valueOf(got, r.wE, wfOut, false);
+      EXPECT_TRUE(mpfr_cmp_q(below, value.get_mpq_t()) <= 0 && mpfr_cmp_q(above, value.get_mpq_t()) >= 0)
+          << "(" << r.wE << "," << r.wF << ") x " << bitsText(p, r.wE + r.wF + 1) << ": " << value.get_d()
+          << " outside [" << mpfr_get_d(below, MPFR_RNDN) << ", " << mpfr_get_d(above, MPFR_RNDN) << "]";
+      EXPECT_LT(value, 1) << bitsText(p, r.wE + r.wF + 1);
+      ++checked;
+    }
+    EXPECT_EQ(checked, r.xs.size());
+    mpfr_clears(x, exact, below, above, static_cast<mpfr_ptr>(nullptr));
+  }
 }
 
 // Negative arguments (large ones, small ones on the pass-through branch,

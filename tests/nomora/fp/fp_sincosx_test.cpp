@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "fp_test_kit.h"
+#include "nearest_multiples.h"
 #include "trig_test_support.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/float_values.h"
@@ -183,62 +184,19 @@ void withNeighbours(std::vector<Pattern>& out, const Pattern& p, int wE, int wF)
 // continued fraction of 2^(wF - e) pi / 2 (and their small multiples),
 // keeping per binade the k whose k c is closest to an integer.
 std::vector<Pattern> nearestToMultiplesOfHalfPi(int wE, int wF) {
-  std::vector<Pattern> out;
-  const long bias = (1L << (wE - 1)) - 1;
-  mpfr_t c, frac, t, best, x;
-  mpfr_inits2(4000, c, frac, t, best, x, static_cast<mpfr_ptr>(nullptr));
-  for (long e = 0; e <= bias; ++e) {
-    // c = 2^(wF - e) pi / 2; k ranges over [2^wF / c, 2^(wF + 1) / c).
+  const auto halfPi = [](mpfr_ptr c) {
     mpfr_const_pi(c, MPFR_RNDN);
-    mpfr_mul_2si(c, c, wF - e - 1, MPFR_RNDN);
-    mpz_class kmin, kmax;
-    mpfr_ui_div(t, 1, c, MPFR_RNDN);
-    mpfr_mul_2si(t, t, wF, MPFR_RNDN);
-    mpfr_get_z(kmin.get_mpz_t(), t, MPFR_RNDU);
-    mpfr_mul_2si(t, t, 1, MPFR_RNDN);
-    mpfr_get_z(kmax.get_mpz_t(), t, MPFR_RNDD);
-    if (kmin < 1) kmin = 1;
-    if (kmax < kmin) continue;
-    // Convergent denominators of c.
-    std::vector<mpz_class> denominators;
-    mpz_class qPrev = 0, q = 1;
-    mpfr_set(frac, c, MPFR_RNDN);
-    for (int n = 0; n < 200 && q <= kmax; ++n) {
-      mpz_class a;
-      mpfr_get_z(a.get_mpz_t(), frac, MPFR_RNDD);
-      if (n > 0) {
-        const mpz_class next = a * q + qPrev;
-        qPrev = q;
-        q = next;
-      }
-      if (q > kmax) break;
-      denominators.push_back(q);
-      mpfr_sub_z(frac, frac, a.get_mpz_t(), MPFR_RNDN);
-      if (mpfr_zero_p(frac)) break;
-      mpfr_ui_div(frac, 1, frac, MPFR_RNDN);
-    }
-    mpz_class bestK = 0;
-    mpfr_set_inf(best, 1);
-    for (const mpz_class& d : denominators) {
-      mpz_class j = (kmin + d - 1) / d;
-      for (int step = 0; step < 4 && j * d <= kmax; ++step, ++j) {
-        const mpz_class k = j * d;
-        mpfr_mul_z(t, c, k.get_mpz_t(), MPFR_RNDN);
-        mpfr_frac(x, t, MPFR_RNDN);
-        if (mpfr_cmp_d(x, 0.5) > 0) mpfr_ui_sub(x, 1, x, MPFR_RNDN);
-        if (mpfr_less_p(x, best)) {
-          mpfr_set(best, x, MPFR_RNDN);
-          bestK = k;
-        }
-      }
-    }
-    if (bestK == 0) continue;
-    mpfr_const_pi(x, MPFR_RNDN);
-    mpfr_mul_z(x, x, bestK.get_mpz_t(), MPFR_RNDN);
-    mpfr_div_2ui(x, x, 1, MPFR_RNDN);
+    mpfr_div_2ui(c, c, 1, MPFR_RNDN);
+  };
+  std::vector<Pattern> out;
+  mpfr_t x;
+  mpfr_init2(x, 4000);
+  for (const mpz_class& k : ostrel_test::nearestMultiples(halfPi, wE, wF)) {
+    halfPi(x);
+    mpfr_mul_z(x, x, k.get_mpz_t(), MPFR_RNDN);
     out.push_back(nearest(x, wE, wF));
   }
-  mpfr_clears(c, frac, t, best, x, static_cast<mpfr_ptr>(nullptr));
+  mpfr_clear(x);
   return out;
 }
 
@@ -523,9 +481,15 @@ std::vector<SpecialTrigRow> specialTrigRows() {
     rows.push_back({n + "_minf", k, false, 0xFF800000u, nan, nan});
     rows.push_back({n + "_mnan", k, false, 0xFFC00000u, nan, nan});
     rows.push_back({n + "_pnan", k, false, 0x7FC00001u, nan, nan});
-    // |x| < 2^-11: the sine is x, the cosine 1.
-    rows.push_back({n + "_tiny", k, false, 0x39C00000u, 0x39C00000u, one});
-    rows.push_back({n + "_mtiny", k, false, 0xB9FFFFFFu, 0xB9FFFFFFu, one});
+    // |x| < 2^-11: the sine is x; the cosine 1 - x^2/2 lies below 1 by
+    // more than a unit of 1 - 2^-24 from sqrt(2) 2^-12 up, so that 1 is
+    // not faithful there: the value below 1 (1.0 before: the cosine took
+    // the sine's bound as its own).
+    rows.push_back({n + "_tiny", k, false, 0x39C00000u, 0x39C00000u, 0x3F7FFFFFu});
+    rows.push_back({n + "_mtiny", k, false, 0xB9FFFFFFu, 0xB9FFFFFFu, 0x3F7FFFFFu});
+    // Below 2^-12 the cosine is 1 (faithful: 1 - x^2/2 within 2^-25 of it).
+    rows.push_back({n + "_smaller", k, false, 0x397FFFFFu, 0x397FFFFFu, one});
+    rows.push_back({n + "_msmaller", k, false, 0xB9800000u, 0xB9800000u, one});
   }
   return rows;
 }

@@ -79,6 +79,11 @@ RecipSteps modelSteps(const mpz_class& y) {
   const mpz_class product = squareCut * ((mpz_class(1) << 52) + y);               // at 2^-110
   const mpz_class truncated = product >> 54;                                      // at 2^-56
   mpz_class difference = (s.r << 28) + 1 - truncated;                             // at 2^-56
+  // A step that reaches 1 gives the largest fraction.
+  if (difference >= (mpz_class(1) << 56)) {
+    s.result = (mpz_class(1) << 53) - 1;
+    return s;
+  }
   mpz_fdiv_r_2exp(difference.get_mpz_t(), difference.get_mpz_t(), 56);
   s.result = difference >> 3;
   return s;
@@ -275,16 +280,20 @@ TEST(FxpRecip, EqualsTheModelOfItsStepsAndStaysNearTheReciprocal) {
 // At y = 0 the true value 1 has no place in 53 fraction bits. With the
 // installed record r = 1 - 2^-29, (1 + y) r^2 truncated is 1 - 2^-28, and
 // 2r + ulp minus it is 1 + 2^-56: its 53 leading fraction bits are all
-// zero, so the result is 0.
+// zero, which wrapped the result to 0. It is the largest fraction now,
+// within 2^-53 of 1; the smallest y above 0 is not changed.
 TEST(FxpRecip, ValueAtZero) {
   RecipBench b;
   b.output("r", b.result);
   mqx::Evaluator& ev = b.make();
+  EXPECT_EQ(modelSteps(0).r, (mpz_class(1) << 29) - 1);
   ev.setInput(0, 0L);
   ev.evaluate();
-  EXPECT_EQ(mpz_class(ev.output(0)), modelSteps(0).result);
-  EXPECT_EQ(modelSteps(0).r, (mpz_class(1) << 29) - 1);
-  EXPECT_EQ(mpz_class(ev.output(0)), 0);
+  EXPECT_EQ(mpz_class(ev.output(0)), (mpz_class(1) << 53) - 1);
+  ev.setInput(0, 1L);
+  ev.evaluate();
+  EXPECT_EQ(mpz_class(ev.output(0)), modelSteps(1).result);
+  EXPECT_LT(mpz_class(ev.output(0)), (mpz_class(1) << 53) - 1);
 }
 
 // The arguments go through GHDL in four parts that run in parallel, each

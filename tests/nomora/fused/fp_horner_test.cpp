@@ -106,8 +106,9 @@ mpz_class wrapped(const mpz_class& v, int w, bool isSigned) {
   return r;
 }
 
-// a * 2^(W - 1 - E - s) rounded to nearest, ties to even, read back as a
-// W-bit signed table entry.
+// a * 2^(W - 1 - E - s) rounded to nearest, ties to even, at most
+// 2^(W - 1) - 1 (a coefficient just below a power of two rounds up to
+// 2^(W - 1)), read back as a W-bit signed table entry.
 mpz_class entryOf(double a, int W, int E, int s) {
   if (a == 0) return 0;
   mpfr_t t;
@@ -117,6 +118,7 @@ mpz_class entryOf(double a, int W, int E, int s) {
   mpz_class r;
   mpfr_get_z(r.get_mpz_t(), t, MPFR_RNDN);
   mpfr_clear(t);
+  if (W >= 1 && r > (mpz_class(1) << (W - 1)) - 1) r = (mpz_class(1) << (W - 1)) - 1;
   return wrapped(r, W, true);
 }
 
@@ -545,6 +547,28 @@ TEST(HornerDatapath, ZeroReadsA0AndOneReadsEveryEntryUnscaled) {
     harness.evaluator().setInput(0, patternOf(1.0f).get());
     harness.evaluator().evaluate();
     EXPECT_EQ(mpz_cmp(harness.evaluator().output(0), patternOf(1.0f).get()), 0) << c.name;
+  }
+}
+
+// A coefficient just below a power of two (1 - 2^-40, whose table entry
+// rounds up to 2^(W - 1)) took the entry -2^(W - 1) and turned the sign of
+// its term: 1 + (1 - 2^-40) x came out near 1 - x. The entry stops one unit
+// below; the value is within an ulp of the exact one, in both ranges.
+TEST(HornerDatapath, CoefficientJustBelowAPowerOfTwo) {
+  const double a1 = 1.0 - std::ldexp(1.0, -40);
+  for (bool restrictedRange : {false, true}) {
+    Config c = restrictedRange ? restricted("r", {1.0, a1}, -8, 0, 32) : full("f", {{1.0, a1}});
+    c.wE = 8;
+    c.wF = 23;
+    Coefficients k(c.sets);
+    CoreHarness harness([&] { return makeCore(c, k); }, inputsOf(c), {kSingle});
+    for (float x : {0.001953125f, 0.00390625f, 0.0029296875f}) {
+      harness.evaluator().setInput(0, patternOf(x).get());
+      harness.evaluator().evaluate();
+      const float got = floatOf(Pattern(harness.evaluator().output(0)));
+      const double exact = 1.0 + a1 * static_cast<double>(x);
+      EXPECT_LE(std::fabs(static_cast<double>(got) - exact), std::ldexp(1.0, -23)) << c.name << " at " << x;
+    }
   }
 }
 

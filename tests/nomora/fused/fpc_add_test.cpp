@@ -11,8 +11,9 @@
 //
 // FPC: the larger-exponent operand plus or minus the other cut two places
 // below its last bit, the magnitude cut at the result's guard bit (one place
-// below), exact on rationals; the zero code only for two zero operands, the
-// zero sign by rounding type; seeded operands of every headroom from 0 to 3,
+// below), exact on rationals; the zero code for two zero operands and for a
+// sum whose mantissa is all zeros, the sign of two zeros' sum by rounding
+// type; seeded operands of every headroom from 0 to 3,
 // unnormalised and all-zero mantissas included.
 
 #include <gtest/gtest.h>
@@ -356,8 +357,9 @@ TEST(FPCIEEEAdderRows, NamedRows) {
 // magnitude cut one place below L's last bit; the result's mantissa is two
 // bits wider (the carry bit above, that guard bit below). Codes: NaN for a
 // NaN operand or infinities of opposite effective signs, infinity for an
-// infinite operand otherwise, zero only for two zero operands. Sets bits and
-// code; the sign of a NaN is left out (sets nanSign false).
+// infinite operand otherwise, zero for two zero operands and for a sum of
+// numbers whose mantissa is all zeros (its bits as a number's). Sets bits
+// and code; the sign of a NaN is left out (sets nanSign false).
 // The signed exponent field of a raw operand.
 long exponentOf(const FPCLayout& layout, const RawOperand& o) {
   long e = mpz_class((o.bits >> layout.mantissaWidth) & ((mpz_class(1) << layout.exponentWidth) - 1)).get_si();
@@ -431,6 +433,8 @@ FPCSum fpcAdderRule(const FPCLayout& layout, int rounding, const RawOperand& x, 
     const mpz_class alu = effectiveSub ? mpz_class(l4 - r4) : mpz_class(l4 + r4);
     mantissa = abs(alu) >> 1;
     sign = (swapped ? opSign : sx) != (alu < 0);
+    // A sum of numbers whose mantissa is all zeros is a zero.
+    if (mantissa == 0) r.code = 2u;
   }
   const mpz_class exponentField = exponent < 0 ? mpz_class(exponent + (1l << wE)) : mpz_class(exponent);
   r.bits = (((mpz_class(sign ? 1 : 0) << wE) + exponentField) << (W + 2)) + mantissa;
@@ -515,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FPCAdder, ::testing::ValuesIn(fpcAddRows()),
 // The edge rows of the FPC adder at mantissa width 8 (origin (6, 7),
 // headroom 0, exponent field 8 bits): X - X, a carry into the top bit, the
 // cut of the aligned operand at distances 2 and W + 1, a zero operand
-// realigned, and the zero code only for two zeros.
+// realigned, and the zero code for two zeros and for X - X.
 TEST(FPCAdderRows, EdgeRows) {
   const FPCLayout layout = FPCLayout::fpc(6, 7, 0);
   AddBench bench(layout, true, 0);
@@ -537,7 +541,9 @@ TEST(FPCAdderRows, EdgeRows) {
     unsigned code;
   };
   const std::vector<Row> rows{
-      {"xMinusX", operand(0, 40, 0xB5), operand(0, 40, 0xB5), true, result(0, 40, 0), 0},
+      // An exact cancellation is a zero (it kept the exponent 40 as a
+      // number, to which a later adder aligned its other operand away).
+      {"xMinusX", operand(0, 40, 0xB5), operand(0, 40, 0xB5), true, result(0, 40, 0), 2},
       {"carryIntoTopBit", operand(0, 40, 0xC0), operand(0, 40, 0xC0), false, result(0, 40, 0x180 << 1), 0},
       // 0x81 at distance 2: 0x81 * 4 >> 2 = 0x81 in quarter places, so its last
       // bit lands below the guard bit and is dropped.

@@ -279,12 +279,11 @@ std::vector<ValueRow> valueRows() {
 INSTANTIATE_TEST_SUITE_P(Rows, FPCTreeValues, ::testing::ValuesIn(valueRows()), valueName);
 
 // Partial sums and products beyond the IEEE range. Two products that
-// overflow singly and cancel: the FPC-IEEE dot product gives the third
-// product, as its model does; in the FPC dot product the cancelled sum is a
-// regular number with a zero mantissa that keeps its large exponent, so the
-// third product, aligned to it, is lost and the result is +0 (the FPC
-// adder's rule: only two zero operands give the zero code). A sum that
-// leaves the range and comes back is exact in both trees.
+// overflow singly and cancel: both dot products give the third product, as
+// their models do (the FPC dot product gave +0: its cancelled sum was a
+// number with a zero mantissa that kept its large exponent, to which the
+// third product was aligned away; the cancelled sum is a zero now). A sum
+// that leaves the range and comes back is exact in both trees.
 TEST(FPCTreeValueRows, BeyondTheIEEERange) {
   const float big = 0x1p100f;
   const std::vector<float> products{big, big, -big, big, 1.5f, 1.0f};
@@ -303,14 +302,10 @@ TEST(FPCTreeValueRows, BeyondTheIEEERange) {
     const HarnessOptions options;
     CoreHarness dot([&] { return makeCore(fpc ? TreeKind::FPCDot : TreeKind::IEEEDot, 8, 23, 6, 0, 4); },
                     std::vector<Format>(6, kSingle), {kSingle}, options);
-    if (fpc) {
-      EXPECT_EQ(bitsOf(floatOf(evaluate(dot, products))), 0u);
-    } else {
-      const auto report = dot.run({patterns(products)});
-      EXPECT_TRUE(report.passed()) << report.describe();
-      EXPECT_EQ(report.checked, 1u);
-      EXPECT_EQ(floatOf(evaluate(dot, products)), 1.5f);
-    }
+    const auto dotReport = dot.run({patterns(products)});
+    EXPECT_TRUE(dotReport.passed()) << dotReport.describe();
+    EXPECT_EQ(dotReport.checked, 1u);
+    EXPECT_EQ(floatOf(evaluate(dot, products)), 1.5f) << (fpc ? "FPC" : "FPC-IEEE");
     CoreHarness tree([&] { return makeCore(fpc ? TreeKind::FPCTree : TreeKind::IEEETree, 8, 23, 3, 0, 4); },
                      std::vector<Format>(3, kSingle), {kSingle}, options);
     const auto report = tree.run({patterns(sum)});

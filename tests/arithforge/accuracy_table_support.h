@@ -1,0 +1,155 @@
+#pragma once
+// The accuracy tables of the core operators: an operator is generated as
+// the program generates it (a classic run in-process, no files written),
+// its made unit model is evaluated bit for bit on a set of inputs, and each
+// result is measured against MPFR (accuracy_oracle.h) and held to the error
+// bound the run reports in its machine-readable report. The inputs where a
+// result lies farthest from the exact value are kept, for a GHDL run of the
+// generated VHDL on them.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gmpxx.h>
+#include <mpfr.h>
+
+#include "accuracy_oracle.h"
+#include "classic_flow_test_support.h"
+#include "mqx_common/format.h"
+
+namespace accuracy_table {
+
+// One input vector: the raw bits of each input port.
+using Vector = std::vector<mpz_class>;
+using Vectors = std::vector<Vector>;
+
+// The exact result of output k for the inputs' values (NaN for a NaN
+// result; infinities and signed zeros as IEEE 754 gives them), into out
+// (at least 300 bits); returns MPFR's ternary value (0 when exact, else the
+// sign of out minus the true value).
+using Oracle = std::function<int(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t k)>;
+
+// The inputs of a row, from the formats of the made model's inputs.
+using InputMaker = std::function<Vectors(const std::vector<mqx::Format>& inputs)>;
+
+struct Row {
+  // The case's name: the operator, the format and the input set.
+  std::string name;
+  // Options before the operator, then the operator with its arguments.
+  std::vector<std::string> options;
+  std::vector<std::string> command;
+  InputMaker inputs;
+  Oracle oracle;
+  // Outputs left unmeasured (the flag of the multifunction unit).
+  std::vector<std::size_t> skippedOutputs = {};
+  // The range of the function: whether a result's value (not NaN) lies in
+  // it; none: every value.
+  std::function<bool(mpfr_srcptr value, std::size_t k)> inRange = nullptr;
+  // Every result faithful, whatever the bound (the rows of results that
+  // were plainly wrong before their mend).
+  bool faithful = false;
+};
+
+// Inputs given as patterns.
+InputMaker given(Vectors vectors);
+
+// A result that lies farthest from the exact value.
+struct Worst {
+  double error = 0.0;  // distance from the exact value in steps of the format
+  long steps = 0;      // steps beyond the faithful neighbours
+  std::size_t output = 0;
+  Vector inputs;
+  mpz_class result;
+};
+
+struct Measurement {
+  std::string status;          // empty when the run and the evaluation went through
+  std::vector<float> bounds;   // the run's bound of each output
+  float reported = 0.0f;       // "@error" of the machine-readable report
+  std::size_t vectors = 0;
+  std::vector<long> maxSteps;  // per output
+  std::vector<double> maxError;
+  std::vector<std::size_t> beyondFaithful;
+  // Results outside the function's range, and the first of them.
+  std::size_t outOfRange = 0;
+  std::string firstOutOfRange;
+  std::vector<Worst> worst;    // the farthest results, farthest first
+  std::string describe() const;
+};
+
+// Generates the row's operator, evaluates it on the row's inputs and
+// measures every result. keep: how many of the farthest results to keep.
+// The run stays alive in run for a GHDL run of its model afterwards.
+Measurement measure(const Row& row, arithforge_flow_test::ReadRun& run, std::size_t keep = 24);
+
+// Holds the measurement to the run's bounds: for a bound N >= 1 no result
+// is more than N - 1 steps beyond the faithful neighbours; for 0.5 every
+// result is the nearer neighbour (either at a tie). No result lies outside
+// the function's range.
+void expectWithinBounds(const Row& row, const Measurement& m);
+
+// The run's generated VHDL in GHDL on the inputs of the farthest results
+// (and their neighbours in the vector list), expected to give exactly what
+// the evaluator gives.
+void expectGhdlAgrees(arithforge_flow_test::ReadRun& run, const Measurement& m);
+
+// ---------------------------------------------------------------- inputs
+
+// Every pattern of a one-input format (at most 2^20).
+InputMaker everyPattern();
+// Every pair of a seeded sample of count patterns of each input's format
+// (the format's special patterns among them), for two-input operators.
+InputMaker everyPairOfSample(std::size_t count, unsigned seed);
+
+// A generator of values of a floating-point format, for the seeded sets.
+using ValueMaker = std::function<void(mpfr_ptr out, std::mt19937_64& random, const mqx::Format& format)>;
+
+// count seeded vectors; input k takes its values from makers[k % size].
+// The values are rounded into the input's format (to nearest, subnormals
+// kept as the format's patterns) and packed.
+InputMaker seeded(std::size_t count, unsigned seed, std::vector<ValueMaker> makers);
+
+// A value picked from several makers in turn, each with its weight.
+ValueMaker mixture(std::vector<std::pair<int, ValueMaker>> makers);
+// Uniformly random bit patterns.
+ValueMaker anyPattern();
+// Values of random sign (or the sign given: +1, -1) whose exponents are
+// uniform in [lo, hi] (clamped to the format's normal range), random
+// fractions.
+ValueMaker exponentsBetween(long lo, long hi, int sign = 0);
+// c(k) for a random integer k in [kMin, kMax], moved by a random number of
+// steps of the format from 0 to 2^spreadBits (either side).
+ValueMaker near(std::function<void(mpfr_ptr, long)> centre, long kMin, long kMax, int spreadBits);
+// Integers in [lo, hi].
+ValueMaker integersBetween(long lo, long hi);
+
+// The floats of a one-input format nearest to the multiples k c of a
+// constant c (given at 4000 bits), one in each binade [2^e, 2^(e+1)) from
+// e = 0 up to the largest: found through the convergents of c 2^(wF - e),
+// whose multiples come nearest to integers. With both signs and their
+// neighbours one step either side. Where a function of x has a zero or a
+// pole at the multiples of c, these are its hardest arguments.
+std::vector<mpz_class> nearestToMultiples(const std::function<void(mpfr_ptr)>& constant, int wE, int wF);
+// Every float of a one-input format of at most 32 bits whose quotient
+// x / c by a constant c (given at 4000 bits) lies within 2^-bits of a
+// nonzero integer, of either sign: an exhaustive scan of the binades from
+// c / 4 up, on 128-bit windows of the bits of 2^(e - wF) / c. Where a
+// function of x has a zero or a pole at the multiples of c (or reduces x
+// modulo c), these are all its arguments next to them.
+std::vector<mpz_class> nearIntegerQuotients(const std::function<void(mpfr_ptr)>& constant, int wE, int wF, int bits);
+// The vectors of base, then one vector per pattern of extra (one-input
+// operators).
+InputMaker plus(InputMaker base, std::function<std::vector<mpz_class>(const mqx::Format&)> extra);
+
+// ---------------------------------------------------------------- oracles
+
+// A unary MPFR function of the first input.
+Oracle unary(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t));
+// A binary MPFR function of the first two inputs.
+Oracle binary(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t));
+
+} // namespace accuracy_table

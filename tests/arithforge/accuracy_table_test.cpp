@@ -1,0 +1,888 @@
+// The accuracy tables of the core operators, one table per family of cores:
+// every operator as the program generates it, measured against MPFR (the
+// exact value, rounded by the oracle at the output's precision, subnormals
+// as the run sets them) on every input at (5,10) for one-input operators,
+// on every pair of a seeded sample at (5,10) for two-input ones, and on
+// 100,000 seeded inputs at (8,23) and (11,52) drawn toward the regions where
+// the cores are weakest. A result farther than the bound the run reports
+// ("@error", the bench's tolerance) fails the case. At (5,10) and (8,23)
+// the generated VHDL is simulated in GHDL on the inputs of the farthest
+// results, and must give what was measured. Each row is a test case of its
+// own, so that CTest runs them in parallel.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <mpfr.h>
+
+#include "accuracy_table_support.h"
+#include "cmd_tools/operator_accuracy.h"
+#include "ostrel_test_paths.h"
+
+// A named namespace: the unity batches compile this file together with
+// others, whose helpers must not meet these.
+namespace accuracy_table_test {
+
+using namespace accuracy_table;
+using arithforge_flow_test::ReadRun;
+
+constexpr std::size_t kSeeded = 100000;
+// The formats of the floating-point rows, (wE, wF) as the command line
+// gives them.
+const std::vector<std::pair<std::string, std::string>> kFormats{{"5", "10"}, {"8", "23"}, {"11", "52"}};
+
+struct TableRow {
+  Row row;
+  bool ghdl = false;
+};
+
+void PrintTo(const TableRow& r, std::ostream* os) { *os << r.row.name; }
+
+std::string formatTag(const std::string& wE, const std::string& wF) { return wE + "_" + wF; }
+
+// ---------------------------------------------------------------- value makers of the hard regions
+
+// x with its exponent in [lo, hi] given by the format.
+ValueMaker exponentsOf(std::function<long(const mqx::Format&)> lo, std::function<long(const mqx::Format&)> hi,
+                       int sign = 0) {
+  return [lo, hi, sign](mpfr_ptr out, std::mt19937_64& random, const mqx::Format& f) {
+    exponentsBetween(lo(f), hi(f), sign)(out, random, f);
+  };
+}
+
+long fractionBits(const mqx::Format& f) { return f.wF; }
+
+// Arguments of the exponentials: every exponent from below an ulp of 1 to
+// the overflow range, values next to 0 and next to multiples of the
+// reduction constant ln 2.
+ValueMaker exponentialArguments() {
+  return mixture({{1, anyPattern()},
+                  {4, exponentsOf([](const mqx::Format& f) { return -fractionBits(f) - 4; },
+                                  [](const mqx::Format& f) { return static_cast<long>(f.wE) - 1; })},
+                  {2, near([](mpfr_ptr c, long k) {
+                             mpfr_const_log2(c, MPFR_RNDN);
+                             mpfr_mul_si(c, c, k, MPFR_RNDN);
+                           },
+                           -600, 600, 8)},
+                  {1, exponentsOf([](const mqx::Format& f) { return -fractionBits(f) - 8; },
+                                  [](const mqx::Format& f) { return -fractionBits(f) + 2; })}});
+}
+
+// Arguments of the logarithms: values next to 1 (from both sides), every
+// exponent of the format.
+ValueMaker logarithmArguments() {
+  return mixture({{1, anyPattern()},
+                  {2, exponentsOf([](const mqx::Format& f) { return 1 - (1L << (f.wE - 1)); },
+                                  [](const mqx::Format& f) { return (1L << (f.wE - 1)) - 1; }, 1)},
+                  {2, near([](mpfr_ptr c, long) { mpfr_set_ui(c, 1, MPFR_RNDN); }, 0, 0, 20)},
+                  {1, near([](mpfr_ptr c, long k) { mpfr_set_si_2exp(c, 1, k, MPFR_RNDN); }, -100, 100, 6)}});
+}
+
+// Arguments of ln(1 + x): next to 0 and next to -1.
+ValueMaker log1pArguments() {
+  return mixture({{1, anyPattern()},
+                  {2, exponentsOf([](const mqx::Format& f) { return -fractionBits(f) - 6; },
+                                  [](const mqx::Format&) { return 4L; })},
+                  {1, near([](mpfr_ptr c, long) { mpfr_set_si(c, -1, MPFR_RNDN); }, 0, 0, 20)}});
+}
+
+// Next to the multiples k pi / 2 of small and large k.
+ValueMaker nearHalfTurns() {
+  return mixture({{1, anyPattern()},
+                  {2, exponentsOf([](const mqx::Format& f) { return -fractionBits(f) / 2 - 4; },
+                                  [](const mqx::Format& f) { return std::min<long>(f.wF, (1L << (f.wE - 1)) - 1); })},
+                  {3, near([](mpfr_ptr c, long k) {
+                             mpfr_const_pi(c, MPFR_RNDN);
+                             mpfr_mul_si(c, c, k, MPFR_RNDN);
+                             mpfr_div_2ui(c, c, 1, MPFR_RNDN);
+                           },
+                           -2000, 2000, 6)},
+                  {1, near([](mpfr_ptr c, long k) {
+                             mpfr_const_pi(c, MPFR_RNDN);
+                             mpfr_mul_si(c, c, k * 104729 + 1, MPFR_RNDN);
+                             mpfr_div_2ui(c, c, 1, MPFR_RNDN);
+                           },
+                           -2000, 2000, 4)}});
+}
+
+// Next to the multiples k / 2 and next to 0.
+ValueMaker nearHalves() {
+  return mixture({{1, anyPattern()},
+                  {2, exponentsOf([](const mqx::Format& f) { return -fractionBits(f) - 4; },
+                                  [](const mqx::Format& f) { return static_cast<long>(f.wF) + 2; })},
+                  {3, near([](mpfr_ptr c, long k) { mpfr_set_si_2exp(c, k, -1, MPFR_RNDN); }, -4000, 4000, 10)},
+                  {1, near([](mpfr_ptr c, long k) { mpfr_set_si_2exp(c, 2 * k + 1, -2, MPFR_RNDN); }, -400, 400, 10)}});
+}
+
+// Arguments of the arcsine and arccosine: next to -1, 0, 1/2 and 1.
+ValueMaker unitArguments() {
+  return mixture({{1, anyPattern()},
+                  {2, exponentsOf([](const mqx::Format& f) { return -fractionBits(f) - 4; },
+                                  [](const mqx::Format&) { return 0L; })},
+                  {2, near([](mpfr_ptr c, long k) { mpfr_set_si_2exp(c, k, -1, MPFR_RNDN); }, -2, 2, 20)}});
+}
+
+// Arguments of the arctangent: every exponent, next to +-1.
+ValueMaker tangentArguments() {
+  return mixture({{1, anyPattern()},
+                  {3, exponentsOf([](const mqx::Format& f) { return -fractionBits(f) - 4; },
+                                  [](const mqx::Format& f) { return static_cast<long>(2 * f.wF + 4); })},
+                  {1, near([](mpfr_ptr c, long k) { mpfr_set_si(c, k, MPFR_RNDN); }, -1, 1, 20)}});
+}
+
+// Every exponent of the format.
+ValueMaker anyExponent() {
+  return mixture({{1, anyPattern()},
+                  {3, exponentsOf([](const mqx::Format& f) { return 1 - (1L << (f.wE - 1)); },
+                                  [](const mqx::Format& f) { return (1L << (f.wE - 1)) - 1; })}});
+}
+
+// ---------------------------------------------------------------- oracles
+
+// cot(pi x) = 1 / tan(pi x): an infinity at the integers (of the sign of
+// the zero the tangent gives), 0 at the odd multiples of 1/2.
+int cotPi(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  mpfr_t t;
+  mpfr_init2(t, 2 * mpfr_get_prec(out));
+  const int exactTangent = mpfr_tanpi(t, in[0], MPFR_RNDN);
+  int ternary = 0;
+  if (mpfr_inf_p(t)) {
+    mpfr_set_zero(out, 1);
+  } else {
+    ternary = mpfr_ui_div(out, 1, t, MPFR_RNDN);
+    if (exactTangent != 0 && ternary == 0) ternary = exactTangent > 0 ? -1 : 1;
+  }
+  mpfr_clear(t);
+  return ternary;
+}
+
+// The fraction of a turn x / (2 pi) mod 1, in [0, 1); x itself where its
+// exponent is -q or below (the range reduction's small arguments, which
+// it passes through) and for the infinities.
+Oracle turnFraction(long q) {
+  return [q](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+    if (!mpfr_regular_p(in[0]) || mpfr_get_exp(in[0]) - 1 <= -q) return mpfr_set(out, in[0], MPFR_RNDN);
+    mpfr_t turn, r;
+    mpfr_inits2(2 * mpfr_get_prec(out) + 2200, turn, r, static_cast<mpfr_ptr>(nullptr));
+    mpfr_const_pi(turn, MPFR_RNDN);
+    mpfr_mul_2ui(turn, turn, 1, MPFR_RNDN);
+    mpfr_div(r, in[0], turn, MPFR_RNDN);
+    mpfr_frac(r, r, MPFR_RNDN);
+    if (mpfr_sgn(r) < 0) mpfr_add_ui(r, r, 1, MPFR_RNDN);
+    // The quotient (irrational for x not 0) at 2200 more bits than out
+    // holds: its own rounding lies far below out's.
+    const int ternary = mpfr_set(out, r, MPFR_RNDN);
+    mpfr_clears(turn, r, static_cast<mpfr_ptr>(nullptr));
+    return ternary;
+  };
+}
+
+// sqrt(a^2 + b^2 + c^2), exact squares and sum; an infinite operand gives
+// +infinity (also beside a NaN), as for the two-operand hypotenuse.
+int hypot3(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  for (int k = 0; k < 3; ++k)
+    if (mpfr_inf_p(in[k])) {
+      mpfr_set_inf(out, 1);
+      return 0;
+    }
+  mpfr_t sum, square;
+  mpfr_inits2(16384, sum, square, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_zero(sum, 1);
+  for (int k = 0; k < 3; ++k) {
+    mpfr_sqr(square, in[k], MPFR_RNDN);
+    mpfr_add(sum, sum, square, MPFR_RNDN);
+  }
+  const int ternary = mpfr_sqrt(out, sum, MPFR_RNDN);
+  mpfr_clears(sum, square, static_cast<mpfr_ptr>(nullptr));
+  return ternary;
+}
+
+// Both results of the joint cores: output 0 of f, output 1 of g.
+Oracle pairOf(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), int (*g)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
+  return [f, g](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t k) {
+    return (k == 0 ? f : g)(out, in[0], MPFR_RNDN);
+  };
+}
+
+// x^n with n the integer of the second input.
+int powerOfInteger(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  return mpfr_pow_si(out, in[0], mpfr_get_si(in[1], MPFR_RNDN), MPFR_RNDN);
+}
+
+// 1/sqrt(x), with IEEE 754's -infinity for -0.
+int recipSqrt(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  if (mpfr_zero_p(in[0])) {
+    mpfr_set_inf(out, mpfr_signbit(in[0]) ? -1 : 1);
+    return 0;
+  }
+  return mpfr_rec_sqrt(out, in[0], MPFR_RNDN);
+}
+
+int inverse(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) { return mpfr_ui_div(out, 1, in[0], MPFR_RNDN); }
+
+// a / b when the select is 0, else sqrt(a).
+int divOrSqrt(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  return mpfr_zero_p(in[2]) ? mpfr_div(out, in[0], in[1], MPFR_RNDN) : mpfr_sqrt(out, in[0], MPFR_RNDN);
+}
+
+// The three operations of the divide/exponential/logarithm unit by its
+// select: e^a, ln a, a / b.
+int divExpLn(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  const long select = mpfr_get_si(in[2], MPFR_RNDN);
+  if (select == 0) return mpfr_exp(out, in[0], MPFR_RNDN);
+  if (select == 1) return mpfr_log(out, in[0], MPFR_RNDN);
+  return mpfr_div(out, in[0], in[1], MPFR_RNDN);
+}
+
+// IEEE 754's powr: NaN for a NaN operand (also beside x = 1) and for
+// x < 0, else MPFR's powr.
+int ieeePowr(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  if (mpfr_nan_p(in[0]) || mpfr_nan_p(in[1]) || (!mpfr_zero_p(in[0]) && mpfr_sgn(in[0]) < 0)) {
+    mpfr_set_nan(out);
+    return 0;
+  }
+  return mpfr_powr(out, in[0], in[1], MPFR_RNDN);
+}
+
+// a + b and a - b.
+int sumAndDifference(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t k) {
+  return k == 0 ? mpfr_add(out, in[0], in[1], MPFR_RNDN) : mpfr_sub(out, in[0], in[1], MPFR_RNDN);
+}
+
+// ---------------------------------------------------------------- rows
+
+struct Operator {
+  std::string name;
+  Oracle oracle;
+  ValueMaker arguments;
+  std::vector<std::string> extra = {};
+  std::function<bool(mpfr_srcptr, std::size_t)> inRange = nullptr;
+  // Further arguments of the seeded sets, from the format.
+  std::function<std::vector<mpz_class>(const mqx::Format&)> hard = nullptr;
+};
+
+// The floats nearest to the multiples of a constant c, one a binade, and
+// up to 32 bits every float within 2^-(wF - slack) of one in units of c.
+std::vector<mpz_class> nearMultiplesOf(const std::function<void(mpfr_ptr)>& constant, const mqx::Format& f, int slack) {
+  std::vector<mpz_class> out = nearestToMultiples(constant, f.wE, f.wF);
+  if (f.wE + f.wF <= 31) {
+    const std::vector<mpz_class> every = nearIntegerQuotients(constant, f.wE, f.wF, f.wF - slack);
+    out.insert(out.end(), every.begin(), every.end());
+  }
+  return out;
+}
+
+// Next to the multiples of pi/2, the zeros and poles of the trigonometric
+// functions of x (those of pi x lie on exact multiples of 1/2 that the
+// seeded sets hold already).
+std::vector<mpz_class> nearHalfTurnMultiples(const mqx::Format& f) {
+  return nearMultiplesOf([](mpfr_ptr c) {
+    mpfr_const_pi(c, MPFR_RNDN);
+    mpfr_div_2ui(c, c, 1, MPFR_RNDN);
+  }, f, 4);
+}
+
+// Next to the multiples of 2 pi, where the fraction of a turn is tiny.
+std::vector<mpz_class> nearTurnMultiples(const mqx::Format& f) {
+  return nearMultiplesOf([](mpfr_ptr c) {
+    mpfr_const_pi(c, MPFR_RNDN);
+    mpfr_mul_2ui(c, c, 1, MPFR_RNDN);
+  }, f, 2);
+}
+
+// The ranges of the functions: |v| at most c pi (c = 1/2 or 1), or at most
+// c; v from 0 to c pi; v not below 0.
+std::function<bool(mpfr_srcptr, std::size_t)> magnitudeAtMostPi(double c) {
+  return [c](mpfr_srcptr v, std::size_t) {
+    mpfr_t bound;
+    mpfr_init2(bound, 256);
+    mpfr_const_pi(bound, MPFR_RNDN);
+    mpfr_mul_d(bound, bound, c, MPFR_RNDN);
+    const bool in = mpfr_cmpabs(v, bound) <= 0;
+    mpfr_clear(bound);
+    return in;
+  };
+}
+std::function<bool(mpfr_srcptr, std::size_t)> fromZeroToPi(double c) {
+  return [c](mpfr_srcptr v, std::size_t k) { return mpfr_sgn(v) >= 0 && magnitudeAtMostPi(c)(v, k); };
+}
+std::function<bool(mpfr_srcptr, std::size_t)> magnitudeAtMost(double c) {
+  return [c](mpfr_srcptr v, std::size_t) { return mpfr_cmp_d(v, c) <= 0 && mpfr_cmp_d(v, -c) >= 0; };
+}
+std::function<bool(mpfr_srcptr, std::size_t)> fromZeroTo(double c) {
+  return [c](mpfr_srcptr v, std::size_t) { return mpfr_sgn(v) >= 0 && mpfr_cmp_d(v, c) <= 0; };
+}
+// A fraction of a turn below 1, the small arguments passed through, or an
+// infinity passed through.
+bool belowOneTurn(mpfr_srcptr v, std::size_t) { return mpfr_inf_p(v) || mpfr_cmpabs_ui(v, 1) < 0; }
+bool notNegative(mpfr_srcptr v, std::size_t) { return mpfr_sgn(v) >= 0 || mpfr_zero_p(v); }
+
+// A row of its own inputs and oracle; ghdl: its farthest results also in
+// GHDL.
+TableRow tableRow(const std::string& name, std::vector<std::string> command, InputMaker inputs, Oracle oracle,
+                  bool ghdl = true) {
+  TableRow r;
+  r.row.name = name;
+  r.row.command = std::move(command);
+  r.row.inputs = std::move(inputs);
+  r.row.oracle = std::move(oracle);
+  r.ghdl = ghdl;
+  return r;
+}
+
+// The rows of an operator at (5,10), (8,23) and (11,52): every input (one
+// input) or every pair of a sample of 300 (two) at (5,10), 100,000 seeded
+// vectors of the makers (and the operator's hard arguments) at the others.
+void formatRows(std::vector<TableRow>& rows, const Operator& op, unsigned seed, bool pairs,
+                std::vector<ValueMaker> makers) {
+  for (const auto& [wE, wF] : kFormats) {
+    TableRow r;
+    r.row.command = {op.name, wE, wF};
+    r.row.command.insert(r.row.command.end(), op.extra.begin(), op.extra.end());
+    r.row.oracle = op.oracle;
+    r.row.inRange = op.inRange;
+    const bool half = wE == "5";
+    if (half) {
+      r.row.inputs = pairs ? everyPairOfSample(300, seed) : everyPattern();
+    } else {
+      r.row.inputs = seeded(kSeeded, seed + static_cast<unsigned>(std::stoi(wF)), makers);
+      if (op.hard) r.row.inputs = plus(r.row.inputs, op.hard);
+    }
+    r.row.name = op.name + "_" + formatTag(wE, wF) + (half ? (pairs ? "_pairs" : "_every") : "_seeded");
+    r.ghdl = wE != "11";
+    rows.push_back(std::move(r));
+  }
+}
+
+void unaryRows(std::vector<TableRow>& rows, const Operator& op, unsigned seed) {
+  formatRows(rows, op, seed, false, {op.arguments});
+}
+
+void binaryRows(std::vector<TableRow>& rows, const Operator& op, unsigned seed, std::vector<ValueMaker> makers) {
+  formatRows(rows, op, seed, true, std::move(makers));
+}
+
+class AccuracyTable : public arithforge_flow_test::ClassicFlowTest, public ::testing::WithParamInterface<TableRow> {};
+
+TEST_P(AccuracyTable, WithinTheReportedBound) {
+  const TableRow& t = GetParam();
+  ReadRun run;
+  const Measurement m = measure(t.row, run);
+  expectWithinBounds(t.row, m);
+  RecordProperty("measured", m.describe());
+  std::printf("%s: %s\n", t.row.name.c_str(), m.describe().c_str());
+  if (t.ghdl && !HasFailure() && !m.worst.empty()) expectGhdlAgrees(run, m);
+}
+
+std::string rowName(const ::testing::TestParamInfo<TableRow>& info) { return info.param.row.name; }
+
+// ---------------------------------------------------------------- exponentials
+
+std::vector<TableRow> exponentialRows() {
+  std::vector<TableRow> rows;
+  unaryRows(rows, {"FPExp", unary(mpfr_exp), exponentialArguments(), {}, notNegative}, 100);
+  unaryRows(rows, {"FPExp2", unary(mpfr_exp2), exponentialArguments(), {}, notNegative}, 200);
+  unaryRows(rows, {"FPExp10", unary(mpfr_exp10), exponentialArguments(), {}, notNegative}, 300);
+  unaryRows(rows, {"FPExpM1", unary(mpfr_expm1), exponentialArguments()}, 400);
+  return rows;
+}
+INSTANTIATE_TEST_SUITE_P(Exponentials, AccuracyTable, ::testing::ValuesIn(exponentialRows()), rowName);
+
+// ---------------------------------------------------------------- logarithms
+
+std::vector<TableRow> logarithmRows() {
+  std::vector<TableRow> rows;
+  unaryRows(rows, {"FPLn", unary(mpfr_log), logarithmArguments()}, 500);
+  unaryRows(rows, {"FPLog2", unary(mpfr_log2), logarithmArguments()}, 600);
+  unaryRows(rows, {"FPLog10", unary(mpfr_log10), logarithmArguments()}, 700);
+  unaryRows(rows, {"FPLn1px", unary(mpfr_log1p), log1pArguments()}, 800);
+  return rows;
+}
+INSTANTIATE_TEST_SUITE_P(Logarithms, AccuracyTable, ::testing::ValuesIn(logarithmRows()), rowName);
+
+// ---------------------------------------------------------------- trigonometric functions
+
+std::vector<TableRow> trigonometricRows() {
+  std::vector<TableRow> rows;
+  unaryRows(rows, {"FPSinX", unary(mpfr_sin), nearHalfTurns(), {}, magnitudeAtMost(1), nearHalfTurnMultiples}, 900);
+  unaryRows(rows, {"FPCosX", unary(mpfr_cos), nearHalfTurns(), {}, magnitudeAtMost(1), nearHalfTurnMultiples}, 1000);
+  unaryRows(rows, {"FPTanX", unary(mpfr_tan), nearHalfTurns(), {}, nullptr, nearHalfTurnMultiples}, 1100);
+  unaryRows(rows, {"FPCotX", unary(mpfr_cot), nearHalfTurns(), {}, nullptr, nearHalfTurnMultiples}, 1200);
+  unaryRows(rows, {"FPSinPiX", unary(mpfr_sinpi), nearHalves(), {}, magnitudeAtMost(1)}, 1300);
+  unaryRows(rows, {"FPCosPiX", unary(mpfr_cospi), nearHalves(), {}, magnitudeAtMost(1)}, 1400);
+  unaryRows(rows, {"FPTanPiX", unary(mpfr_tanpi), nearHalves()}, 1500);
+  unaryRows(rows, {"FPCotPiX", cotPi, nearHalves()}, 1550);
+  unaryRows(rows, {"FPSinCosX", pairOf(mpfr_sin, mpfr_cos), nearHalfTurns(), {}, magnitudeAtMost(1), nearHalfTurnMultiples}, 1560);
+  unaryRows(rows, {"FPSinCosPiX", pairOf(mpfr_sinpi, mpfr_cospi), nearHalves(), {}, magnitudeAtMost(1)}, 1570);
+  unaryRows(rows, {"FPSinXNoRR", unary(mpfr_sin), nearHalfTurns(), {}, magnitudeAtMost(1), nearHalfTurnMultiples}, 1580);
+  unaryRows(rows, {"FPCosXNoRR", unary(mpfr_cos), nearHalfTurns(), {}, magnitudeAtMost(1), nearHalfTurnMultiples}, 1590);
+  // The expert forms, their tables in logic.
+  unaryRows(rows, {"FPSinXNoRRExpert", unary(mpfr_sin), nearHalfTurns(), {"0"}, magnitudeAtMost(1), nearHalfTurnMultiples},
+            1591);
+  unaryRows(rows, {"FPCosXNoRRExpert", unary(mpfr_cos), nearHalfTurns(), {"0"}, magnitudeAtMost(1), nearHalfTurnMultiples},
+            1592);
+  // Range reduction: the fraction of a turn, seven fraction bits wider.
+  for (const auto& [wE, wF] : kFormats) {
+    std::vector<TableRow> formats;
+    unaryRows(formats, {"FPRangeReduction", turnFraction((std::stol(wF) + 2) / 2), nearHalfTurns(), {}, belowOneTurn,
+                        nearTurnMultiples},
+              1595);
+    for (TableRow& r : formats)
+      if (r.row.command[1] == wE) rows.push_back(std::move(r));
+  }
+  return rows;
+}
+INSTANTIATE_TEST_SUITE_P(Trigonometric, AccuracyTable, ::testing::ValuesIn(trigonometricRows()), rowName);
+
+// ---------------------------------------------------------------- inverse trigonometric functions
+
+std::vector<TableRow> inverseTrigonometricRows() {
+  std::vector<TableRow> rows;
+  unaryRows(rows, {"FPArcsinX", unary(mpfr_asin), unitArguments(), {}, magnitudeAtMostPi(0.5)}, 1600);
+  unaryRows(rows, {"FPArccosX", unary(mpfr_acos), unitArguments(), {}, fromZeroToPi(1)}, 1700);
+  unaryRows(rows, {"FPArctanX", unary(mpfr_atan), tangentArguments(), {}, magnitudeAtMostPi(0.5)}, 1800);
+  unaryRows(rows, {"FPArcsinPi", unary(mpfr_asinpi), unitArguments(), {}, magnitudeAtMost(0.5)}, 1900);
+  unaryRows(rows, {"FPArccosPi", unary(mpfr_acospi), unitArguments(), {}, fromZeroTo(1)}, 2000);
+  unaryRows(rows, {"FPArctanPi", unary(mpfr_atanpi), tangentArguments(), {}, magnitudeAtMost(0.5)}, 2100);
+  binaryRows(rows, {"FPArctan2", binary(mpfr_atan2), nullptr, {}, magnitudeAtMostPi(1)}, 2200, {anyExponent()});
+  return rows;
+}
+INSTANTIATE_TEST_SUITE_P(InverseTrigonometric, AccuracyTable, ::testing::ValuesIn(inverseTrigonometricRows()), rowName);
+
+// ---------------------------------------------------------------- powers and roots
+
+// Operands of the powers: x next to 1 and over every exponent, y over the
+// exponents that keep x^y in range and next to small integers.
+ValueMaker powerBases() {
+  return mixture({{1, anyPattern()},
+                  {2, exponentsOf([](const mqx::Format& f) { return 1 - (1L << (f.wE - 1)); },
+                                  [](const mqx::Format& f) { return (1L << (f.wE - 1)) - 1; }, 1)},
+                  {2, near([](mpfr_ptr c, long) { mpfr_set_ui(c, 1, MPFR_RNDN); }, 0, 0, 16)}});
+}
+ValueMaker powerExponents() {
+  return mixture({{1, anyPattern()},
+                  {2, exponentsOf([](const mqx::Format& f) { return -fractionBits(f) - 4; },
+                                  [](const mqx::Format& f) { return static_cast<long>(f.wE) + 2; })},
+                  {1, integersBetween(-8, 8)},
+                  {1, near([](mpfr_ptr c, long k) { mpfr_set_si(c, k, MPFR_RNDN); }, -4, 4, 3)}});
+}
+
+// Pairs of operands: either of similar magnitudes or far apart, so that one
+// is negligible beside the other.
+ValueMaker hypotenuseOperands() {
+  return mixture({{1, anyPattern()},
+                  {2, exponentsOf([](const mqx::Format&) { return -4L; }, [](const mqx::Format&) { return 4L; })},
+                  {2, anyExponent()}});
+}
+
+std::vector<TableRow> rootRows() {
+  std::vector<TableRow> rows;
+  unaryRows(rows, {"FPSqrt", unary(mpfr_sqrt), anyExponent()}, 2300);
+  unaryRows(rows, {"FPRecipSqrt", recipSqrt, anyExponent()}, 2400);
+  unaryRows(rows, {"FPInverse", inverse, anyExponent()}, 2500);
+  unaryRows(rows, {"FPCbrt", unary(mpfr_cbrt), anyExponent()}, 2600);
+  binaryRows(rows, {"FPDiv", binary(mpfr_div), nullptr, {"0"}}, 2700, {anyExponent()});
+  binaryRows(rows, {"FPHypot", binary(mpfr_hypot), nullptr}, 2800, {hypotenuseOperands()});
+  binaryRows(rows, {"FPPow", binary(mpfr_pow), nullptr}, 2900, {powerBases(), powerExponents()});
+  binaryRows(rows, {"FPPowr", ieeePowr, nullptr}, 3000, {powerBases(), powerExponents()});
+  for (const auto& [wE, wF] : kFormats) {
+    const std::string tag = "_" + formatTag(wE, wF);
+    const bool ghdl = wE != "11";
+    rows.push_back(tableRow("FPPown" + tag + "_seeded", {"FPPown", wE, wF, "6"},
+                            seeded(kSeeded, 3100, {powerBases(), integersBetween(-32, 31)}), powerOfInteger, ghdl));
+    rows.push_back(tableRow("FPHypot3d" + tag + "_seeded", {"FPHypot3d", wE, wF},
+                            seeded(kSeeded, 3200, {hypotenuseOperands()}), hypot3, ghdl));
+    if (wE != "11")
+      rows.push_back(tableRow("FPDivSqrt" + tag + "_seeded", {"FPDivSqrt", wE, wF},
+                              seeded(kSeeded, 3300, {anyExponent(), anyExponent(), integersBetween(0, 1)}), divOrSqrt));
+    rows.push_back(tableRow("FPDivExpLn" + tag + "_seeded", {"FPDivExpLn", wE, wF, "1", "0"},
+                            seeded(kSeeded, 3400, {exponentialArguments(), anyExponent(), integersBetween(0, 3)}),
+                            divExpLn, ghdl));
+    const bool half = wE == "5";
+    rows.push_back(tableRow("FPFusedAddSub" + tag + (half ? "_pairs" : "_seeded"), {"FPFusedAddSub", wE, wF},
+                            half ? everyPairOfSample(300, 3500) : seeded(kSeeded, 3500, {anyExponent()}),
+                            sumAndDifference, ghdl));
+  }
+  return rows;
+}
+INSTANTIATE_TEST_SUITE_P(Roots, AccuracyTable, ::testing::ValuesIn(rootRows()), rowName);
+
+} // namespace accuracy_table_test
+
+namespace accuracy_table_test {
+
+// ---------------------------------------------------------------- fixed-point cores and conversions
+
+int sinPi(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) { return mpfr_sinpi(out, in[0], MPFR_RNDN); }
+int cosPi(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) { return mpfr_cospi(out, in[0], MPFR_RNDN); }
+int sinCosPi(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t k) {
+  return k == 0 ? mpfr_sinpi(out, in[0], MPFR_RNDN) : mpfr_cospi(out, in[0], MPFR_RNDN);
+}
+// 1/sqrt(x), +infinity at 0 (the output saturates there).
+int reciprocalRoot(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  if (mpfr_zero_p(in[0])) {
+    mpfr_set_inf(out, 1);
+    return 0;
+  }
+  return mpfr_rec_sqrt(out, in[0], MPFR_RNDN);
+}
+// 1/x, an infinity of the sign of x at 0 (+infinity at +0).
+int reciprocal(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  if (mpfr_zero_p(in[0])) {
+    mpfr_set_inf(out, 1);
+    return 0;
+  }
+  return mpfr_ui_div(out, 1, in[0], MPFR_RNDN);
+}
+// x / y; a zero divisor gives the infinity of the dividend's sign (the
+// quotient saturates there).
+int quotient(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  if (mpfr_zero_p(in[1])) {
+    mpfr_set_inf(out, mpfr_sgn(in[0]) < 0 ? -1 : 1);
+    return 0;
+  }
+  return mpfr_div(out, in[0], in[1], MPFR_RNDN);
+}
+// The value itself (the conversions).
+int itself(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) { return mpfr_set(out, in[0], MPFR_RNDN); }
+
+TableRow fixedRow(const std::string& name, std::vector<std::string> command, InputMaker inputs, Oracle oracle) {
+  return tableRow(name, std::move(command), std::move(inputs), std::move(oracle));
+}
+
+// A seeded sample of count patterns of each input, every pair.
+InputMaker fixedPairs(std::size_t count, unsigned seed) { return everyPairOfSample(count, seed); }
+
+std::vector<TableRow> fixedRows() {
+  std::vector<TableRow> rows;
+  rows.push_back(fixedRow("FXPSinCosPi_10_9_s", {"FXPSinCosPi", "10", "9", "1", "8", "5"}, everyPattern(), sinCosPi));
+  rows.push_back(fixedRow("FXPSinCosPi_16_15_u", {"FXPSinCosPi", "16", "15", "0", "14", "6"}, everyPattern(), sinCosPi));
+  rows.push_back(fixedRow("FXPSinPi_16_15_s", {"FXPSinPi", "16", "15", "1", "14", "6"}, everyPattern(), sinPi));
+  rows.push_back(fixedRow("FXPCosPi_16_15_s", {"FXPCosPi", "16", "15", "1", "14", "6"}, everyPattern(), cosPi));
+  rows.push_back(fixedRow("FXPSqrt_10_9", {"FXPSqrt", "10", "9", "9"}, everyPattern(), unary(mpfr_sqrt)));
+  rows.push_back(fixedRow("FXPSqrt_14_13", {"FXPSqrt", "14", "13", "13"}, everyPattern(), unary(mpfr_sqrt)));
+  rows.push_back(fixedRow("FXPSqrt_20_19", {"FXPSqrt", "20", "19", "18"}, everyPattern(), unary(mpfr_sqrt)));
+  rows.push_back(fixedRow("FXPInvSqrt_10_9", {"FXPInvSqrt", "10", "9", "9"}, everyPattern(), reciprocalRoot));
+  rows.push_back(fixedRow("FXPInvSqrt_16_15", {"FXPInvSqrt", "16", "15", "15"}, everyPattern(), reciprocalRoot));
+  rows.push_back(fixedRow("FXPInvSqrt_20_19", {"FXPInvSqrt", "20", "19", "19"}, everyPattern(), reciprocalRoot));
+  // The widest operands, 25 to 32 bits: the Newton-Raphson, Taylor and
+  // Halley refinements, seeded.
+  const InputMaker wide = seeded(kSeeded, 4500, {anyPattern()});
+  rows.push_back(fixedRow("FXPSqrtExpert_28_halley", {"FXPSqrtExpert", "28", "27", "27", "1", "1"}, wide,
+                          [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+                            if (mpfr_cmp_ui(in[0], 1) < 0) {
+                              mpfr_set_nan(out);
+                              return 0;
+                            }
+                            return mpfr_sqrt(out, in[0], MPFR_RNDN);
+                          }));
+  rows.push_back(fixedRow("FXPSqrt_32_30", {"FXPSqrt", "32", "30", "30"}, wide, unary(mpfr_sqrt)));
+  rows.push_back(fixedRow("FXPInvSqrtExpert_28", {"FXPInvSqrtExpert", "28", "27", "27", "0", "0"}, wide, reciprocalRoot));
+  rows.push_back(fixedRow("FXPInvSqrt_32_31", {"FXPInvSqrt", "32", "31", "31"}, wide, reciprocalRoot));
+  rows.push_back(fixedRow("FXPReciprocalExpert_28", {"FXPReciprocalExpert", "28", "27", "0", "27", "1", "2"}, wide,
+                          [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+                            if (mpfr_cmp_ui(in[0], 1) < 0) {
+                              mpfr_set_nan(out);
+                              return 0;
+                            }
+                            return mpfr_ui_div(out, 1, in[0], MPFR_RNDN);
+                          }));
+  rows.push_back(fixedRow("FXPReciprocal_32_30_u", {"FXPReciprocal", "32", "30", "0", "28"}, wide, reciprocal));
+  rows.push_back(fixedRow("FXPReciprocal_10_9_u", {"FXPReciprocal", "10", "9", "0", "6"}, everyPattern(), reciprocal));
+  rows.push_back(fixedRow("FXPReciprocal_16_15_u", {"FXPReciprocal", "16", "15", "0", "12"}, everyPattern(), reciprocal));
+  rows.push_back(
+      fixedRow("FXPReciprocal_16_14_s", {"FXPReciprocal", "16", "14", "1", "12"}, everyPattern(), reciprocal));
+  // An operand promised to lie in [1, 2): the others are outside the
+  // core's domain.
+  rows.push_back(fixedRow("FXPFuncExpert_root_14_13", {"FXPFuncExpert", "14", "13", "0", "13", "1", "0", "2"},
+                          everyPattern(), [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+                            if (mpfr_cmp_ui(in[0], 1) < 0 || mpfr_cmp_ui(in[0], 2) >= 0) {
+                              mpfr_set_nan(out);
+                              return 0;
+                            }
+                            return mpfr_sqrt(out, in[0], MPFR_RNDN);
+                          }));
+  rows.push_back(fixedRow("FXPFuncExpert_recipRoot_10_9", {"FXPFuncExpert", "10", "9", "0", "9", "0", "0", "1"},
+                          everyPattern(), reciprocalRoot));
+  rows.push_back(fixedRow("FXPDivUI_8", {"FXPDivUI", "8"}, everyPairOfSample(256, 4000), quotient));
+  rows.push_back(fixedRow("FXPDivUI_16", {"FXPDivUI", "16"}, fixedPairs(300, 4100), quotient));
+  rows.push_back(fixedRow("FXPDivU_16", {"FXPDivU", "16", "8", "12", "4", "24", "12"}, fixedPairs(300, 4200), quotient));
+  rows.push_back(fixedRow("FXPDivS_16", {"FXPDivS", "16", "8", "12", "4", "24", "12"}, fixedPairs(300, 4300), quotient));
+  rows.push_back(fixedRow("FXPSin_10_12", {"FXPSin", "10", "12"}, everyPattern(), unary(mpfr_sin)));
+  rows.push_back(fixedRow("FXPSin_16_16", {"FXPSin", "16", "16"}, everyPattern(), unary(mpfr_sin)));
+  const Oracle angleOfVector = [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+    return mpfr_atan2(out, in[1], in[0], MPFR_RNDN);
+  };
+  rows.push_back(fixedRow("FXPAtan2_10_8_s", {"FXPAtan2", "10", "8", "1", "8"}, fixedPairs(300, 4400), angleOfVector));
+  // The angle tables indexed by four input bits, and unsigned operands.
+  rows.push_back(fixedRow("FXPAtan2Expert_10_8_s_lut4", {"FXPAtan2Expert", "10", "8", "1", "8", "1", "4"},
+                          fixedPairs(300, 4450), angleOfVector));
+  rows.push_back(fixedRow("FXPAtan2Expert_10_9_u_lut4", {"FXPAtan2Expert", "10", "9", "0", "8", "1", "4"},
+                          fixedPairs(300, 4460), angleOfVector));
+  // The angle's domain is [-pi, pi].
+  rows.push_back(fixedRow("FXPSinCosCordic_10_7_s", {"FXPSinCosCordic", "10", "7", "1", "9"}, everyPattern(),
+                          [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t k) {
+                            mpfr_t pi;
+                            mpfr_init2(pi, 256);
+                            mpfr_const_pi(pi, MPFR_RNDN);
+                            const bool outside = mpfr_cmpabs(in[0], pi) > 0;
+                            mpfr_clear(pi);
+                            if (outside) {
+                              mpfr_set_nan(out);
+                              return 0;
+                            }
+                            return k == 0 ? mpfr_cos(out, in[0], MPFR_RNDN) : mpfr_sin(out, in[0], MPFR_RNDN);
+                          }));
+  // Vector translation with the gain compensated: the angle and the
+  // magnitude; rotation by the angle a of the third input (|a| up to pi,
+  // the vector within the unit square).
+  rows.push_back(fixedRow("FXPVecTranslate_10_8_s", {"FXPVecTranslate", "10", "8", "1", "8", "1"},
+                          fixedPairs(300, 4600), [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t k) {
+                            return k == 0 ? mpfr_atan2(out, in[1], in[0], MPFR_RNDN)
+                                          : mpfr_hypot(out, in[0], in[1], MPFR_RNDN);
+                          }));
+  rows.push_back(fixedRow("FXPVecRotate_8_6_s", {"FXPVecRotate", "8", "6", "1", "6", "1"},
+                          seeded(kSeeded, 4700, {anyPattern()}),
+                          [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t k) {
+                            mpfr_t pi, s, c, a, b;
+                            mpfr_inits2(400, pi, s, c, a, b, static_cast<mpfr_ptr>(nullptr));
+                            mpfr_const_pi(pi, MPFR_RNDN);
+                            int ternary = 1;
+                            if (mpfr_cmpabs(in[2], pi) > 0 || mpfr_cmpabs_ui(in[0], 1) > 0 ||
+                                mpfr_cmpabs_ui(in[1], 1) > 0) {
+                              mpfr_set_nan(out);
+                              ternary = 0;
+                            } else {
+                              mpfr_sin_cos(s, c, in[2], MPFR_RNDN);
+                              mpfr_mul(a, in[0], k == 0 ? c : s, MPFR_RNDN);
+                              mpfr_mul(b, in[1], k == 0 ? s : c, MPFR_RNDN);
+                              if (k == 0)
+                                mpfr_sub(out, a, b, MPFR_RNDN);
+                              else
+                                mpfr_add(out, a, b, MPFR_RNDN);
+                            }
+                            mpfr_clears(pi, s, c, a, b, static_cast<mpfr_ptr>(nullptr));
+                            return ternary;
+                          }));
+  rows.push_back(fixedRow("FXPToFP_16_8_s_5_10", {"FXPToFP", "16", "8", "1", "5", "10"}, everyPattern(), itself));
+  rows.push_back(fixedRow("FXPToFP_20_4_u_8_23", {"FXPToFP", "20", "4", "0", "8", "23"}, everyPattern(), itself));
+  rows.push_back(fixedRow("FPToFXP_5_10_16_8_s", {"FPToFXP", "5", "10", "16", "8", "1"}, everyPattern(), itself));
+  return rows;
+}
+INSTANTIATE_TEST_SUITE_P(Fixed, AccuracyTable, ::testing::ValuesIn(fixedRows()), rowName);
+
+} // namespace accuracy_table_test
+
+namespace accuracy_table_test {
+
+// ---------------------------------------------------------------- the hard sets
+
+// The scan of the floats next to multiples of a constant finds, at (5,10),
+// exactly the floats whose quotient by 2 pi lies within 2^-8 of a nonzero
+// integer, as MPFR finds them float by float (both signs).
+TEST(AccuracyHardSets, TheScanFindsEveryFloatNextToAMultiple) {
+  const auto turn = [](mpfr_ptr c) {
+    mpfr_const_pi(c, MPFR_RNDN);
+    mpfr_mul_2ui(c, c, 1, MPFR_RNDN);
+  };
+  std::vector<mpz_class> scanned = nearIntegerQuotients(turn, 5, 10, 8);
+  std::vector<mpz_class> expected;
+  mpfr_t x, c, q, d;
+  mpfr_inits2(400, x, c, q, d, static_cast<mpfr_ptr>(nullptr));
+  turn(c);
+  for (unsigned long code = 1; code < 31ul << 10; ++code) {
+    const long exponentField = static_cast<long>(code >> 10);
+    const unsigned long significand = (exponentField == 0 ? 0 : 1ul << 10) + (code & 1023);
+    mpfr_set_ui_2exp(x, significand, std::max(exponentField, 1L) - 15 - 10, MPFR_RNDN);
+    mpfr_div(q, x, c, MPFR_RNDN);
+    mpfr_round(d, q);
+    if (mpfr_zero_p(d)) continue;
+    mpfr_sub(d, q, d, MPFR_RNDN);
+    mpfr_abs(d, d, MPFR_RNDN);
+    if (mpfr_cmp_ui_2exp(d, 1, -8) >= 0) continue;
+    expected.emplace_back(code);
+    expected.emplace_back(code | (1ul << 15));
+  }
+  mpfr_clears(x, c, q, d, static_cast<mpfr_ptr>(nullptr));
+  std::sort(scanned.begin(), scanned.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_GT(expected.size(), 100u);
+  EXPECT_EQ(scanned, expected);
+}
+
+// ---------------------------------------------------------------- the README's table
+
+// The README's table of operator bounds is the generator's: every operator
+// listed has the bounds of its row (each output's, for fraction widths up
+// to 23 and above), and every operator whose bounds differ from the
+// default is listed.
+TEST(AccuracyBounds, TheReadmeTableIsTheGenerators) {
+  const std::string readme = arithforge_flow_test::readWholeFile(ostrel_test::readmePath());
+  const std::string begin = "<!-- operator bounds: begin -->", end = "<!-- operator bounds: end -->";
+  const std::size_t from = readme.find(begin), to = readme.find(end);
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  auto numbers = [](const std::string& cell) {
+    std::vector<float> out;
+    std::istringstream in(cell);
+    for (std::string item; std::getline(in, item, ',');) out.push_back(std::stof(item));
+    return out;
+  };
+  std::vector<std::string> listed;
+  for (const std::string& line : arithforge_flow_test::textLines(readme.substr(from, to - from))) {
+    if (line.rfind("| `", 0) != 0) continue;
+    std::vector<std::string> cells;
+    std::istringstream in(line.substr(1));
+    for (std::string cell; std::getline(in, cell, '|');) cells.push_back(cell);
+    ASSERT_GE(cells.size(), 3u) << line;
+    const std::vector<float> narrow = numbers(cells[1]), wide = numbers(cells[2]);
+    ASSERT_EQ(narrow.size(), wide.size()) << line;
+    for (std::size_t at = cells[0].find('`'); at != std::string::npos; at = cells[0].find('`', at + 1)) {
+      const std::size_t close = cells[0].find('`', at + 1);
+      ASSERT_NE(close, std::string::npos) << line;
+      const std::string name = cells[0].substr(at + 1, close - at - 1);
+      listed.push_back(name);
+      AccuracySetting setting;
+      setting.operatorName = name;
+      setting.outputs = narrow.size();
+      setting.wE = 8;
+      setting.wF = 23;
+      EXPECT_EQ(operatorErrorBounds(setting), narrow) << name;
+      setting.wE = 11;
+      setting.wF = 52;
+      EXPECT_EQ(operatorErrorBounds(setting), wide) << name;
+      EXPECT_TRUE(isOperatorBuilt(name)) << name;
+      at = close;
+    }
+  }
+  for (const std::string& name : operatorsWithOwnBounds())
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " is not in the README's table";
+}
+
+} // namespace accuracy_table_test
+
+namespace accuracy_table_test {
+
+// ---------------------------------------------------------------- mended results
+
+// The results that were plainly wrong, each through the generator on the
+// inputs that showed it (and its neighbours): each is faithful now, or for
+// the tangent within its bound (an infinity is far beyond it), and in the
+// function's range.
+Vector bits(std::initializer_list<unsigned long> words) {
+  Vector v;
+  for (unsigned long w : words) v.emplace_back(w);
+  return v;
+}
+
+TableRow mended(const std::string& name, std::vector<std::string> options, std::vector<std::string> command,
+                Vectors vectors, Oracle oracle, bool faithful = true,
+                std::function<bool(mpfr_srcptr, std::size_t)> inRange = nullptr) {
+  TableRow r;
+  r.row.name = name;
+  r.row.options = std::move(options);
+  r.row.command = std::move(command);
+  r.row.inputs = given(std::move(vectors));
+  r.row.oracle = std::move(oracle);
+  r.row.faithful = faithful;
+  r.row.inRange = std::move(inRange);
+  r.ghdl = true;
+  return r;
+}
+
+// An exact dot product of the pairs of inputs (at most 4000 bits).
+int exactDot(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  mpfr_t sum, product;
+  mpfr_inits2(4000, sum, product, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_zero(sum, 1);
+  for (std::size_t k = 0; k + 1 < in.size(); k += 2) {
+    mpfr_mul(product, in[k], in[k + 1], MPFR_RNDN);
+    mpfr_add(sum, sum, product, MPFR_RNDN);
+  }
+  const int ternary = mpfr_set(out, sum, MPFR_RNDN);
+  mpfr_clears(sum, product, static_cast<mpfr_ptr>(nullptr));
+  return ternary;
+}
+
+std::vector<TableRow> mendedRows() {
+  std::vector<TableRow> rows;
+  // tan(532.5) at (5,10), about -22116: an infinity (the cosine lay below
+  // the normal numbers); and its neighbours.
+  rows.push_back(mended("FPTanX_532_5", {}, {"FPTanX", "5", "10"},
+                        {bits({0x6028}), bits({0x6029}), bits({0x602A}), bits({0xE029})}, unary(mpfr_tan), false));
+  // atan(x) at (5,10) from 1025 up: above pi/2.
+  rows.push_back(mended("FPArctanX_large", {}, {"FPArctanX", "5", "10"},
+                        {bits({0x6401}), bits({0x6402}), bits({0x7000}), bits({0x7BFF}), bits({0xE401}), bits({0x7C00})},
+                        unary(mpfr_atan), false, magnitudeAtMostPi(0.5)));
+  // e^x at (8,23) of tiny negative x: 0.99999988 (two steps below 1).
+  rows.push_back(mended("FPExp_tiny_negative", {}, {"FPExp", "8", "23"},
+                        {bits({0xB3800000}), bits({0xB4000000}), bits({0xA0000000}), bits({0x80800000}),
+                         bits({0xB3000001})},
+                        unary(mpfr_exp)));
+  // cos x at (8,23) for 2^-12 <= |x| < 2^-11: exactly 1.
+  rows.push_back(mended("FPCosX_small", {}, {"FPCosX", "8", "23"},
+                        {bits({0x39800000}), bits({0x39B504F3}), bits({0x39B504F4}), bits({0x39C00000}),
+                         bits({0x39FFFFFF}), bits({0xB9FFFFFF}), bits({0x397FFFFF})},
+                        unary(mpfr_cos)));
+  // hypot(a, b) at (8,23) with b negligible beside a: one unit below |a|.
+  rows.push_back(mended("FPHypot_negligible", {}, {"FPHypot", "8", "23"},
+                        {bits({0x3F800001, 0x2F800000}), bits({0x4049A2B5, 0x32000000}), bits({0x3FB504F3, 0xB3000000}),
+                         bits({0x30000000, 0xC2C80001}), bits({0x7E000001, 0x3F800000})},
+                        binary(mpfr_hypot)));
+  // x^1 at (8,23) and (11,52): one unit below x for about half the x.
+  rows.push_back(mended("FPPow_y_one", {}, {"FPPow", "8", "23"},
+                        {bits({0x5FB691B9, 0x3F800000}), bits({0x44EB502E, 0x3F800000}), bits({0xBE7A0000, 0x3F800000}),
+                         bits({0x00800001, 0x3F800000})},
+                        binary(mpfr_pow)));
+  rows.push_back(mended("FPPowr_y_one", {}, {"FPPowr", "11", "52"},
+                        {bits({0x4C505D42555B0E83, 0x3FF0000000000000}), bits({0x3FF0000000000001, 0x3FF0000000000000})},
+                        ieeePowr));
+  // The FPC dot product of two products that overflow singly and cancel,
+  // beside a third: +0.
+  rows.push_back(mended("FPDotProductFPC_cancel", {"-roundType", "0"}, {"FPDotProductFPC", "8", "23", "3"},
+                        {bits({0x71800000, 0x71800000, 0xF1800000, 0x71800000, 0x3FC00000, 0x3F800000})}, exactDot));
+  // 1 + (1 - 2^-40) x: the second coefficient's entry wrapped to -2^(W-1).
+  rows.push_back(mended("FPFusedHorner_coefficient_below_one", {"-genInf", "0", "-genNaN", "0"},
+                        {"FPFusedHorner", "8", "23", "0", "1", "1", "0.9999999999990905052982270717620849609375"},
+                        {bits({0x3B000000}), bits({0x3B800000}), bits({0x3F000000})},
+                        [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+                          mpfr_t a;
+                          mpfr_init2(a, 100);
+                          mpfr_set_ui_2exp(a, 1, -40, MPFR_RNDN);
+                          mpfr_ui_sub(a, 1, a, MPFR_RNDN);
+                          mpfr_mul(out, a, in[0], MPFR_RNDN);
+                          const int ternary = mpfr_add_ui(out, out, 1, MPFR_RNDN);
+                          mpfr_clear(a);
+                          return ternary;
+                        }));
+  // The fraction of a turn next to multiples of 2 pi: 26 steps off at
+  // (8,23), 302 at (11,52) (its fixed absolute error on a tiny result).
+  rows.push_back(mended("FPRangeReduction_near_turns_8_23", {}, {"FPRangeReduction", "8", "23"},
+                        {bits({0x51a3e87f}), bits({0xd1a3e87f}), bits({0x7079be45}), bits({0xf079be45})},
+                        turnFraction(12), true, belowOneTurn));
+  rows.push_back(mended("FPRangeReduction_near_turns_11_52", {}, {"FPRangeReduction", "11", "52"},
+                        {bits({0x7526ac5b262ca1ff}), bits({0xf526ac5b262ca1ff}), bits({0x4066c6cbc45dc8de}),
+                         bits({0x7506ac5b262ca1ff})},
+                        turnFraction(27), true, belowOneTurn));
+  // Exponent width 4: the reduced argument's exponent wrapped past its
+  // signed range; every encoding.
+  for (const char* name : {"FPSinX", "FPCosX", "FPTanX", "FPCotX"}) {
+    TableRow r;
+    r.row.name = std::string(name) + "_4_7_every";
+    r.row.command = {name, "4", "7"};
+    r.row.inputs = everyPattern();
+    const std::string n = name;
+    r.row.oracle = n == "FPSinX" ? unary(mpfr_sin) : n == "FPCosX" ? unary(mpfr_cos) : n == "FPTanX" ? unary(mpfr_tan) : unary(mpfr_cot);
+    r.ghdl = true;
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+INSTANTIATE_TEST_SUITE_P(Mended, AccuracyTable, ::testing::ValuesIn(mendedRows()), rowName);
+
+} // namespace accuracy_table_test
