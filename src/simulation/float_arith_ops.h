@@ -1,0 +1,81 @@
+#pragma once
+// The arithmetic operators of the float reference kinds (SingleRef,
+// DoubleRef, VarFloatRef) beside their fixed-point forms in fixed_ops.h:
+// copy, addition, subtraction and multiplication. Single and double compute
+// natively and round each operation; variable precision rounds to nearest
+// (ties to even) at the precision of the receiving reference.
+//
+// Reductions start from +0 for the additive operators (PBaseOp) and from 1
+// for the product.
+
+#include "simulation/operator_base.h"
+
+namespace simulation {
+
+template <class R> struct PIdentity;
+template <class R> struct PAddOp;
+template <class R> struct PSubOp;
+template <class R> struct PMultOp;
+
+namespace detail {
+template <class R> struct FloatIdentity : PBaseOp<R> {
+  FloatIdentity() = default;
+  explicit FloatIdentity(const OperatorInfo&) {}
+  void apply1Op(R& out, const R& in) const { out.setValue(in); }
+};
+template <class R> struct FloatAdd : PBaseOp<R> {
+  FloatAdd() = default;
+  explicit FloatAdd(const OperatorInfo&) {}
+  void apply2Op(R& out, const R& a, const R& b) const { out.setAdd(a, b); }
+};
+template <class R> struct FloatSub : PBaseOp<R> {
+  FloatSub() = default;
+  explicit FloatSub(const OperatorInfo&) {}
+  void apply2Op(R& out, const R& a, const R& b) const { out.setSub(a, b); }
+};
+template <class R> struct FloatMult : PBaseOp<R> {
+  FloatMult() = default;
+  explicit FloatMult(const OperatorInfo&) {}
+  void apply2Op(R& out, const R& a, const R& b) const { out.setMult(a, b); }
+  void initReduce(R& r) const { r.setOne(); }
+};
+} // namespace detail
+
+template <> struct PIdentity<SingleRef> : detail::FloatIdentity<SingleRef> {
+  using FloatIdentity::FloatIdentity;
+};
+template <> struct PIdentity<DoubleRef> : detail::FloatIdentity<DoubleRef> {
+  using FloatIdentity::FloatIdentity;
+};
+template <> struct PIdentity<VarFloatRef> : detail::FloatIdentity<VarFloatRef> {
+  using FloatIdentity::FloatIdentity;
+};
+template <> struct PAddOp<SingleRef> : detail::FloatAdd<SingleRef> {
+  using FloatAdd::FloatAdd;
+};
+template <> struct PAddOp<DoubleRef> : detail::FloatAdd<DoubleRef> {
+  using FloatAdd::FloatAdd;
+};
+template <> struct PAddOp<VarFloatRef> : detail::FloatAdd<VarFloatRef> {
+  using FloatAdd::FloatAdd;
+};
+template <> struct PSubOp<SingleRef> : detail::FloatSub<SingleRef> {
+  using FloatSub::FloatSub;
+};
+template <> struct PSubOp<DoubleRef> : detail::FloatSub<DoubleRef> {
+  using FloatSub::FloatSub;
+};
+template <> struct PSubOp<VarFloatRef> : detail::FloatSub<VarFloatRef> {
+  using FloatSub::FloatSub;
+};
+template <> struct PMultOp<SingleRef> : detail::FloatMult<SingleRef> {
+  using FloatMult::FloatMult;
+};
+template <> struct PMultOp<DoubleRef> : detail::FloatMult<DoubleRef> {
+  using FloatMult::FloatMult;
+};
+template <> struct PMultOp<VarFloatRef> : detail::FloatMult<VarFloatRef> {
+  using FloatMult::FloatMult;
+};
+
+} // namespace simulation
