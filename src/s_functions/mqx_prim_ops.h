@@ -356,7 +356,6 @@ MQX_PRIM_UNARY(PCot, setCot)
 MQX_PRIM_UNARY(PASin, setASin)
 MQX_PRIM_UNARY(PACos, setACos)
 MQX_PRIM_UNARY(PATan, setATan)
-MQX_PRIM_UNARY(PCbrt, setCbrt)
 MQX_PRIM_UNARY(PLog, setLog)
 // log(x) / log(2) in the kind (MPFR: log2).
 MQX_PRIM_UNARY(PLog2, setLog2)
@@ -388,6 +387,23 @@ MQX_PRIM_UNARY(PNeg, setNeg)
 MQX_PRIM_UNARY(PAbs, setAbs)
 
 #undef MQX_PRIM_UNARY
+
+// The cube root. The single and double root raises a numeric error for a
+// NaN or an infinity; here those pass unchanged (the cube root of +-inf is
+// +-inf), as every other function returns its special values unreported.
+template <class R> struct PCbrt : simulation::PBaseOp<R> {
+  PCbrt() = default;
+  explicit PCbrt(const OperatorInfo&) {}
+  void apply1Op(R& out, R& in) {
+    if constexpr (!std::is_same_v<R, VarFloatRef>) {
+      if (in.isNaN() || in.isInf()) {
+        out.setValue(in);
+        return;
+      }
+    }
+    out.setCbrt(in);
+  }
+};
 
 // 1 / sqrt(x), two roundings (S, D).
 template <class R> struct PRecipSqrtLegacy : simulation::PBaseOp<R> {
