@@ -23,6 +23,7 @@
 #include "exec_test_steps.h"
 #include "mqx_prim_ops.h"
 #include "prim_blocks.h"
+#include "prim_kinds.h"
 #include "simulation/port_values.h"
 
 using namespace mqx_prim;
@@ -32,19 +33,16 @@ using simulation::SingleRef;
 using simulation::VarFloatRef;
 using simulation::VarFloatType;
 using simulation::testing::TempStacksGuard;
+using namespace mqx_prim_testing;
 
 namespace {
 
-const simulation::VarType* const kSingle = &simulation::SysSingleType::builtIn;
-const simulation::VarType* const kDouble = &simulation::SysDoubleType::builtIn;
-const simulation::VarType* const kFixed = &simulation::WideFixedType::legacy;
 
 // The custom precisions of the dictionary: 11, 18, 24 and 53 bits.
 const VarFloatType kHalf("float16_m10", 5, 10, true);
 const VarFloatType kF26("float26_m17", 8, 17, true);
 const VarFloatType kF32("float32_m23", 8, 23, true);
 const VarFloatType kF64("float64_m52", 11, 52, true);
-const VarFloatType kSilver("floatSilver", 23, 1000, false);
 
 POperatorInfo describe(std::vector<const simulation::VarType*> out, std::vector<int> params = {},
                        std::vector<const simulation::VarType*> in = {}) {
@@ -856,8 +854,8 @@ TEST(PrimOperators, DivisionWithShiftOverEverySixBitOperand) {
 namespace {
 
 // A value of any kind, as set and read by the conversion table.
-template <class R> struct Kind;
-template <> struct Kind<SingleRef> {
+template <class R> struct ConvKind;
+template <> struct ConvKind<SingleRef> {
   static const simulation::VarType* type() { return kSingle; }
   static void set(SingleRef& r, double v) { r.getRef() = static_cast<float>(v); }
   static std::string get(const SingleRef& r) {
@@ -867,7 +865,7 @@ template <> struct Kind<SingleRef> {
     return s.str();
   }
 };
-template <> struct Kind<DoubleRef> {
+template <> struct ConvKind<DoubleRef> {
   static const simulation::VarType* type() { return kDouble; }
   static void set(DoubleRef& r, double v) { r.getRef() = v; }
   static std::string get(const DoubleRef& r) {
@@ -877,7 +875,7 @@ template <> struct Kind<DoubleRef> {
     return s.str();
   }
 };
-template <> struct Kind<VarFloatRef> {
+template <> struct ConvKind<VarFloatRef> {
   static const simulation::VarType* type() { return &kF32; }
   static void set(VarFloatRef& r, double v) { mpfr_set_d(r.value(), v, MPFR_RNDN); }
   static std::string get(const VarFloatRef& r) {
@@ -886,20 +884,20 @@ template <> struct Kind<VarFloatRef> {
     return s.str();
   }
 };
-template <> struct Kind<FixedRef> {
+template <> struct ConvKind<FixedRef> {
   static const simulation::VarType* type() { return kFixed; }
   static void set(FixedRef& r, double v) { mpz_set_d(r.getRef(), v); }
   static std::string get(const FixedRef& r) { return mpz_class(r.getRef()).get_str(); }
 };
 
 template <class To, class From> std::string convert(double x, int inShift, int outShift, int code) {
-  POperatorInfo info = describe({Kind<To>::type()}, {outShift, inShift, code}, {Kind<From>::type()});
+  POperatorInfo info = describe({ConvKind<To>::type()}, {outShift, inShift, code}, {ConvKind<From>::type()});
   PConvertWithShift<To, From> op(info);
-  From in(Kind<From>::type());
-  To out(Kind<To>::type());
-  Kind<From>::set(in, x);
+  From in(ConvKind<From>::type());
+  To out(ConvKind<To>::type());
+  ConvKind<From>::set(in, x);
   op.apply1Op(out, in);
-  return Kind<To>::get(out);
+  return ConvKind<To>::get(out);
 }
 
 } // namespace
@@ -1028,12 +1026,12 @@ TEST(PrimOperators, ComplexProductsInEveryKind) {
     POperatorInfo info = describe({t});
     PComplexMultOp<R> op(info);
     R ar(t), ai(t), br(t), bi(t), re(t), im(t);
-    Kind<R>::set(ar, 1);
-    Kind<R>::set(ai, 2);
-    Kind<R>::set(br, 3);
-    Kind<R>::set(bi, 4);
+    ConvKind<R>::set(ar, 1);
+    ConvKind<R>::set(ai, 2);
+    ConvKind<R>::set(br, 3);
+    ConvKind<R>::set(bi, 4);
     op.apply(re, im, ar, ai, br, bi);
-    return Kind<R>::get(re) + "," + Kind<R>::get(im);
+    return ConvKind<R>::get(re) + "," + ConvKind<R>::get(im);
   };
   EXPECT_EQ(product(static_cast<SingleRef*>(nullptr), kSingle), "-5,10");
   EXPECT_EQ(product(static_cast<DoubleRef*>(nullptr), kDouble), "-5,10");
