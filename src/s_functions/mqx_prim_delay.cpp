@@ -125,8 +125,10 @@ void SlackDelaySetup::execute(CControl* control) {
       found = true;
       break;
     }
+    // A model not scheduled yet answers nothing either way.
     const mqx::ModelSchedule* schedule = model->GetSchedule();
-    const int answer = schedule ? schedule->getSlackLatencyVariable(m_group) : -1;
+    if (!schedule) continue;
+    const int answer = schedule->getSlackLatencyVariable(m_group);
     if (answer >= 0) {
       slack = answer;
       found = true;

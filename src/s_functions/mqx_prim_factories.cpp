@@ -35,7 +35,6 @@ POperatorInfo outputLogicInfo(const PBlockPortInfo& ports) {
 }
 
 template <class Reduction, class Bitwise> PWork* createLogicWork(SimStruct* S, PBlockPortInfo& ports) {
-  POperatorInfo::initializeClass();
   if (!servesLogic(ports, false)) return nullptr;
   if (ports.inputs.size() == 1) {
     const PDataType& in = *ports.inputs[0]->dataType;
@@ -47,7 +46,6 @@ template <class Reduction, class Bitwise> PWork* createLogicWork(SimStruct* S, P
 }
 
 template <class Op> PWork* createOneInputLogicWork(SimStruct* S, PBlockPortInfo& ports) {
-  POperatorInfo::initializeClass();
   if (!servesLogic(ports, true)) return nullptr;
   POperatorInfo info = outputLogicInfo(ports);
   return new PVectorMap(S, ports, new CxDUnary<Op, FixedRef>(info, false));
