@@ -821,3 +821,152 @@ TEST(PrimFamilies, UnrolledOperandsTakeSuccessiveElementsEveryStep) {
   work.executeStep(step.param);
   EXPECT_EQ(RecordingLoops::seen, (std::vector<std::vector<long>>{{10, 11, 9, 12}, {10, 11, 9, 12}}));
 }
+
+// The members of the stacking, fused-pair and complex families not run
+// above, each once on a block of its kind.
+TEST(PrimFamilies, EveryStackFusedAndComplexMemberRunsOnce) {
+  TempStacksGuard stacks;
+  // Stacks: 0.5 + 1.25 + 2 over a vector, in every kind; the componentwise
+  // stack over complex elements.
+  auto stackSum = [](CxDStack* d, const std::string& in, const std::string& out, auto encode, auto decode,
+                     bool complex) {
+    Block b("Add", 1, 1, in, out);
+    PVectorTreeReduce work(b.S, *b.ports, d);
+    Step step(8, 4);
+    const double v[] = {0.5, 1.25, 2.0, -4.0, 8.0, 0.25};
+    for (size_t i = 0; i < (complex ? 6u : 3u); ++i) encode(step.inputs[i], v[i]);
+    work.executeStep(step.param);
+    std::string r = decode(step.outputs[0]);
+    if (complex) r += "," + decode(step.outputs[1]);
+    return r;
+  };
+  const POperatorInfo s = describeKind<SingleRef>(), d = describeKind<DoubleRef>(), v = describeKind<VarFloatRef>(),
+                      f = describeKind<FixedRef>();
+  EXPECT_EQ(stackSum(new CxDBinaryStack<simulation::PAddOp<SingleRef>, SingleRef>(s, false), "single:3", "single:1",
+                     Kind<SingleRef>::encode, Kind<SingleRef>::decode, false),
+            hexOf(3.75f));
+  EXPECT_EQ(stackSum(new CxDBinaryStack<simulation::PAddOp<DoubleRef>, DoubleRef>(d, false), "double:3", "double:1",
+                     Kind<DoubleRef>::encode, Kind<DoubleRef>::decode, false),
+            hexOf(3.75));
+  EXPECT_EQ(stackSum(new CxDBinaryStack<simulation::PAddOp<VarFloatRef>, VarFloatRef>(v, false), "double:3",
+                     "double:1", Kind<VarFloatRef>::encode, Kind<VarFloatRef>::decode, false),
+            hexOf(3.75));
+  EXPECT_EQ(stackSum(new CxDBinaryStack<simulation::PAddOp<FixedRef>, FixedRef>(f, false), "sfix32:3", "sfix32:1",
+                     Kind<FixedRef>::encode, Kind<FixedRef>::decode, false),
+            "3"); // 0 + 1 + 2 (the values truncated to integers)
+  // (0.5 + 1.25i) + (2 - 4i) + (8 + 0.25i) = 10.5 - 2.5i.
+  EXPECT_EQ(stackSum(new CxDElementwiseBinaryStack<simulation::PAddOp<SingleRef>, SingleRef>(s), "single:3:c",
+                     "single:1:c", Kind<SingleRef>::encode, Kind<SingleRef>::decode, true),
+            hexOf(10.5f) + "," + hexOf(-2.5f));
+  EXPECT_EQ(stackSum(new CxDElementwiseBinaryStack<simulation::PAddOp<DoubleRef>, DoubleRef>(d), "double:3:c",
+                     "double:1:c", Kind<DoubleRef>::encode, Kind<DoubleRef>::decode, true),
+            hexOf(10.5) + "," + hexOf(-2.5));
+  EXPECT_EQ(stackSum(new CxDElementwiseBinaryStack<simulation::PAddOp<VarFloatRef>, VarFloatRef>(v), "double:3:c",
+                     "double:1:c", Kind<VarFloatRef>::encode, Kind<VarFloatRef>::decode, true),
+            hexOf(10.5) + "," + hexOf(-2.5));
+
+  // Fused pairs: sine to output 0, cosine to output 1.
+  auto fused = [](ComplexDelegate* del, const std::string& port, auto encode, auto decode, double x) {
+    Block b("Add", 1, 2, port, port + ";" + port);
+    PVectorMap work(b.S, *b.ports, del);
+    Step step(4, 4);
+    encode(step.inputs[0], x);
+    work.executeStep(step.param);
+    return decode(step.outputs[0]) + "," + decode(step.outputs[1]);
+  };
+  auto pair = [](POperatorInfo first, POperatorInfo second) {
+    first.addDataPortOut(0, first.getVarTypeOut(0));
+    second.addDataPortOut(1, second.getVarTypeOut(0));
+    return std::make_pair(first, second);
+  };
+  {
+    auto [a, c] = pair(v, v);
+    EXPECT_EQ(fused(new CxDFusedUnaryPair<PSin<VarFloatRef>, PCos<VarFloatRef>, VarFloatRef>(a, c, false), "double:1",
+                    Kind<VarFloatRef>::encode, Kind<VarFloatRef>::decode, 0.5),
+              hexOf(std::sin(0.5)) + "," + hexOf(std::cos(0.5))); // both correctly rounded here
+    EXPECT_EQ(fused(new CxDFusedUnaryPair<PSinPiX<VarFloatRef>, PCosPiX<VarFloatRef>, VarFloatRef>(a, c, false),
+                    "double:1", Kind<VarFloatRef>::encode, Kind<VarFloatRef>::decode, 1.0 / 6),
+              hexOf(0.5) + "," + [] {
+                // cos(pi x) of the double nearest 1/6, correctly rounded.
+                mpfr_t x;
+                mpfr_init2(x, 53);
+                mpfr_set_d(x, 1.0 / 6, MPFR_RNDN);
+                mpfr_cospi(x, x, MPFR_RNDN);
+                const double r = mpfr_get_d(x, MPFR_RNDN);
+                mpfr_clear(x);
+                return hexOf(r);
+              }());
+  }
+  {
+    auto [a, c] = pair(s, s);
+    EXPECT_EQ(fused(new CxDFusedUnaryPair<PSin<SingleRef>, PCos<SingleRef>, SingleRef>(a, c, false), "single:1",
+                    Kind<SingleRef>::encode, Kind<SingleRef>::decode, 0.5),
+              hexOf(sinf(0.5f)) + "," + hexOf(cosf(0.5f)));
+  }
+  {
+    // The fixed pair: 1/6 with 14 fraction bits in, 16 out.
+    const VarFloatType tmp("tmpFloat", 11, 18, false);
+    POperatorInfo inner;
+    inner.m_outTypes = {&tmp, &kSilver};
+    POperatorInfo outer = describeKind<FixedRef>({14, 16, -18});
+    outer.innerInfo = &inner;
+    auto [a, c] = pair(outer, outer);
+    a.innerInfo = &inner; // a copied description does not carry the inner one
+    c.innerInfo = &inner;
+    EXPECT_EQ(fused(new CxDFusedUnaryPair<PUnaryFixed<PSinPiX<VarFloatRef>>, PUnaryFixed<PCosPiX<VarFloatRef>>,
+                                          FixedRef>(a, c, false),
+                    "sfix32:1", Kind<FixedRef>::encode, Kind<FixedRef>::decode, 4096), // x = 1/4
+              "46341,46341"); // sqrt(2)/2 * 2^16, rounded
+  }
+
+  // Complex re/im members: (1 + 2i)(3 + 4i) and (5 + 6i) sub-add (2 + 3i).
+  auto twoInputs = [](CxDReduce* del, const std::string& port, auto encode, auto decode, std::vector<double> in) {
+    Block b("Mult", 2, 1, port + ";" + port, port);
+    PVectorMap2Input work(b.S, *b.ports, del);
+    Step step(4, 4);
+    for (size_t i = 0; i < 4; ++i) encode(step.inputs[i], in[i]);
+    work.executeStep(step.param);
+    return decode(step.outputs[0]) + "," + decode(step.outputs[1]);
+  };
+  const std::vector<double> mult = {1, 2, 3, 4}, subAdd = {5, 6, 2, 3};
+  EXPECT_EQ(twoInputs(new CxD2InputsReIm<PComplexMultOp<DoubleRef>, DoubleRef>(d), "double:1:c",
+                      Kind<DoubleRef>::encode, Kind<DoubleRef>::decode, mult),
+            hexOf(-5.0) + "," + hexOf(10.0));
+  EXPECT_EQ(twoInputs(new CxD2InputsReIm<PComplexMultOp<VarFloatRef>, VarFloatRef>(v), "double:1:c",
+                      Kind<VarFloatRef>::encode, Kind<VarFloatRef>::decode, mult),
+            hexOf(-5.0) + "," + hexOf(10.0));
+  EXPECT_EQ(twoInputs(new CxD2InputsReIm<PComplexMultOp<FixedRef>, FixedRef>(f), "sfix32:1:c", Kind<FixedRef>::encode,
+                      Kind<FixedRef>::decode, mult),
+            "-5,10");
+  EXPECT_EQ(twoInputs(new CxD2InputsReIm<PComplexMultWithShift<FixedRef>, FixedRef>(describeKind<FixedRef>({-1})),
+                      "sfix32:1:c", Kind<FixedRef>::encode, Kind<FixedRef>::decode, mult),
+            "-3,5");
+  EXPECT_EQ(twoInputs(new CxD2InputsReIm<PComplexSubAdd<SingleRef>, SingleRef>(s), "single:1:c",
+                      Kind<SingleRef>::encode, Kind<SingleRef>::decode, subAdd),
+            hexOf(3.0f) + "," + hexOf(9.0f));
+  EXPECT_EQ(twoInputs(new CxD2InputsReIm<PComplexSubAdd<DoubleRef>, DoubleRef>(d), "double:1:c",
+                      Kind<DoubleRef>::encode, Kind<DoubleRef>::decode, subAdd),
+            hexOf(3.0) + "," + hexOf(9.0));
+  EXPECT_EQ(twoInputs(new CxD2InputsReIm<PComplexSubAdd<VarFloatRef>, VarFloatRef>(v), "double:1:c",
+                      Kind<VarFloatRef>::encode, Kind<VarFloatRef>::decode, subAdd),
+            hexOf(3.0) + "," + hexOf(9.0));
+  // Conjugates.
+  auto conjugate = [](ComplexDelegate* del, const std::string& port, auto encode, auto decode) {
+    Block b("Add", 1, 1, port, port);
+    PVectorMap work(b.S, *b.ports, del);
+    Step step(4, 4);
+    encode(step.inputs[0], 1.5);
+    encode(step.inputs[1], -2);
+    work.executeStep(step.param);
+    return decode(step.outputs[0]) + "," + decode(step.outputs[1]);
+  };
+  EXPECT_EQ(conjugate(new CxDUnaryReIm<PComplexConjugate<DoubleRef>, DoubleRef>(d), "double:1:c",
+                      Kind<DoubleRef>::encode, Kind<DoubleRef>::decode),
+            hexOf(1.5) + "," + hexOf(2.0));
+  EXPECT_EQ(conjugate(new CxDUnaryReIm<PComplexConjugate<VarFloatRef>, VarFloatRef>(v), "double:1:c",
+                      Kind<VarFloatRef>::encode, Kind<VarFloatRef>::decode),
+            hexOf(1.5) + "," + hexOf(2.0));
+  EXPECT_EQ(conjugate(new CxDUnaryReIm<PComplexConjugate<FixedRef>, FixedRef>(f), "sfix32:1:c", Kind<FixedRef>::encode,
+                      Kind<FixedRef>::decode),
+            "1,2"); // 1.5 truncated to 1
+}
