@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mpfr.h>
 #include <strings.h>
@@ -942,6 +943,7 @@ void cordicInitialise(WideTypedFormat** slot, int stages, int fracBits) {
   *slot = new WideTypedFormat[static_cast<size_t>(stages)];
   // atan(2^-i) * 2^fracBits + 0.5, cut to its integer part: computed with
   // enough bits that the cut is exact whenever the double computation is.
+  if (g_debug) mexPrintf("Cordic initialisation stages=%d, fracBits=%d\n", stages, fracBits);
   mpfr_t a;
   mpfr_init2(a, 200);
   for (int i = 0; i < stages; ++i) {
@@ -950,6 +952,8 @@ void cordicInitialise(WideTypedFormat** slot, int stages, int fracBits) {
     mpfr_mul_2si(a, a, fracBits, MPFR_RNDN);
     mpfr_add_d(a, a, 0.5, MPFR_RNDN);
     mpfr_get_z((*slot)[i].m_value, a, MPFR_RNDZ);
+    if (g_debug)
+      mexPrintf("i=%d: atan=%d\n", i, static_cast<int>(static_cast<std::uint32_t>(mpz_get_ui((*slot)[i].m_value))));
   }
   mpfr_clear(a);
 }

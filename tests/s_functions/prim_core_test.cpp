@@ -362,6 +362,17 @@ TEST(PrimCordic, AngleTableAgainstMpfr) {
   EXPECT_EQ(z(slot[0]), 201);
   cordicRelease(&slot, 4);
   EXPECT_EQ(slot, nullptr);
+  // With the debug flag the table is printed.
+  {
+    ParamBlock b({});
+    b.model.sim().host().clearConsole();
+    const int previous = g_debug;
+    g_debug = 1;
+    cordicInitialise(&slot, 2, 8);
+    g_debug = previous;
+    EXPECT_EQ(b.model.sim().host().console(), "Cordic initialisation stages=2, fracBits=8\ni=0: atan=201\ni=1: atan=119\n");
+    cordicRelease(&slot, 2);
+  }
   mpfr_t a;
   mpfr_init2(a, 300);
   for (int f = 0; f <= 24; ++f) {
