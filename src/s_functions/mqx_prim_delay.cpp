@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 #include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
@@ -42,6 +43,41 @@ int delayLength(double value) {
 }
 
 } // namespace
+
+namespace {
+
+// Refuses a length the delay line cannot take.
+void checkLength(SimStruct* S, double value) {
+  if (!(value > -1.0)) OSRLA_showErrorMessage("NEGATIVE_SAMPLEDELAY_LENGTH", {{"block", ssGetPath(S)}});
+  if (std::trunc(value) > kMaxDelayLength) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%.0f", std::trunc(value));
+    OSRLA_showErrorMessage("SAMPLEDELAY_LENGTH_TOO_LARGE", {{"block", ssGetPath(S)}, {"length", text}});
+  }
+}
+
+} // namespace
+
+void validateSampleDelay(SimStruct* S, PBlockPortInfo& ports) {
+  const MatrixParam lengths = getMatrixParam(S, 10);
+  const int count = lengths.getNumElements();
+  const double* data = lengths.getRealData();
+  const int elements = ports.outputs.empty() ? 0 : ports.outputs[0]->vecWidth;
+  if (count == 1) {
+    checkLength(S, data[0]);
+  } else if (count != elements) {
+    OSRLA_showErrorMessage("SAMPDELAY_VECTOR_INIT_MISMATCH", {{"block", ssGetPath(S)},
+                                                              {"vecsize", std::to_string(elements)},
+                                                              {"initlen", std::to_string(count)}});
+  }
+  // Also for a single length: the work object needs the control block.
+  if (PrimMaskParameters::flexible(S)) {
+    PrimMaskParameters::slackGroup(S);
+    if (!getControl(S)) OSRLA_showErrorMessage("MINIMUM_DELAY_WITHOUT_CONTROL", {{"block", ssGetPath(S)}});
+  }
+  if (count != 1)
+    for (int i = 0; i < count; ++i) checkLength(S, data[i]);
+}
 
 PDelayVector::PDelayVector(SimStruct* S, PBlockPortInfo& ports) : PWork(S, ports) {
   const int elements = nOutputs > 0 ? outputs[0]->vecWidth : 0;

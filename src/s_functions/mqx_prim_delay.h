@@ -57,6 +57,15 @@ public:
   std::vector<PDelay*> delays;
 };
 
+// Checks the delay lengths of dialog parameter 10, raising the keyed error
+// of the first fault with "block": one length for every element, or one per
+// element of output 0 (SAMPDELAY_VECTOR_INIT_MISMATCH with "vecsize" and
+// "initlen"); a flexible delay needs a control block
+// (MINIMUM_DELAY_WITHOUT_CONTROL); every length truncates to zero or more
+// (NEGATIVE_SAMPLEDELAY_LENGTH, also for NaN) and fits the delay line
+// (SAMPLEDELAY_LENGTH_TOO_LARGE with "length").
+void validateSampleDelay(SimStruct* S, PBlockPortInfo& ports);
+
 // Finds the slack of the delay's group in the nearest scheduled model up
 // the block's subsystems and lengthens the element's delay by it.
 class SlackDelaySetup : public PostCompileCommand {

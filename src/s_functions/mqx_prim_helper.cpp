@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mpfr.h>
 #include <strings.h>
@@ -933,6 +934,58 @@ double POperatorArrayInit::getDoubleParam(unsigned index, bool imag) const {
   SIM_RESTRICT(ddata != nullptr, "ddata != NULL", nullptr);
   SIM_RESTRICT(index < static_cast<unsigned>(param.getNumElements()), "index < param.getNumElements()", nullptr);
   return ddata[index];
+}
+
+// ---------------------------------------------------------------------------
+// Validators of the memory and the sequencers and counters
+
+bool dualMemHasSixInputs(SimStruct* S) {
+  const mxArray* in = dialogParameter(S, 1);
+  if (!in || mxIsEmpty(in)) blockError(S, "EMPTY_INPUT_NUMBER_PARAM");
+  const double count = std::trunc(mxGetScalar(in));
+  if (count < 0) blockError(S, "NEGATIVE_INPUT_NUMBER_PARAM");
+  return count == 6;
+}
+
+namespace {
+
+std::string wholeNumberText(double v) {
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.0f", v);
+  return buffer;
+}
+
+} // namespace
+
+void validateSeqCount(SimStruct* S, PBlockPortInfo&) {
+  const bool sequencer = getPrimBlockType(S) == 41;
+  const MatrixParam param = getMatrixParam(S, 10);
+  if (param.getNumElements() != 3 || !param.getRealData()) blockError(S, "SEQCOUNT_WRONG_NUMBER_INITVALUES");
+  if (!sequencer) {
+    bool builtinFloat = false;
+    const vorsk::NumTypeSpec type = getTypeInfo(dialogParameter(S, 4), dialogParameter(S, 5), ssGetPath(S), builtinFloat);
+    if (!type.isFixed() || type.fracBits() > 0) blockError(S, "COUNTER_INVALID_OUTPUT_TYPE");
+  }
+  const double* v = param.getRealData();
+  const int modulus = sequencer ? 2 : 1;
+  // Only a value that truncates to 0 is a zero modulus; one beyond the
+  // 32-bit range (or NaN) meets the range check instead.
+  const double m = v[modulus];
+  if (m > -1.0 && m < 1.0) blockError(S, sequencer ? "SEQUENCER_ZERO_MODULUS" : "COUNTER_ZERO_MODULUS");
+  static const char* const sequencerNames[] = {"initial", "step", "period"};
+  static const char* const counterNames[] = {"initial", "modulo", "step"};
+  const double limit = 9007199254740992.0; // 2^53
+  for (int i = 0; i < 3; ++i) {
+    const double low = i == modulus ? 0.0 : -limit;
+    if (v[i] >= low && v[i] <= limit) continue;
+    OSRLA_showErrorMessage("SEQCOUNT_PARAMETER_RANGE_VIOLATION",
+                           {{"block", ssGetPath(S)},
+                            {"ptype", sequencer ? "Sequencer" : "Counter"},
+                            {"pname", (sequencer ? sequencerNames : counterNames)[i]},
+                            {"val", wholeNumberText(v[i])},
+                            {"min", wholeNumberText(low)},
+                            {"max", wholeNumberText(limit)}});
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -646,6 +646,23 @@ private:
   std::unique_ptr<InitParamToWideTypedFormat> m_converter;
 };
 
+// The memory block (kind 28) has six inputs: dialog parameter 1 equals 6.
+// An empty parameter is the keyed error EMPTY_INPUT_NUMBER_PARAM, a negative
+// count NEGATIVE_INPUT_NUMBER_PARAM (each with "block").
+bool dualMemHasSixInputs(SimStruct* S);
+
+// Checks the three numbers of dialog parameter 10 of a sequencer (kind 41:
+// initial, step, period) or counter (46 and 113: initial, modulo, step),
+// raising the keyed error of the first fault with "block":
+// SEQCOUNT_WRONG_NUMBER_INITVALUES without exactly three numbers;
+// COUNTER_INVALID_OUTPUT_TYPE for a counter whose output type (parameters 4
+// and 5) is not fixed point without fraction bits; SEQUENCER_ZERO_MODULUS or
+// COUNTER_ZERO_MODULUS for a modulus that truncates to 0 (a value beyond the
+// 32-bit range is not zero); SEQCOUNT_PARAMETER_RANGE_VIOLATION ("ptype",
+// "pname", "val", "min", "max") for a number outside [-2^53, 2^53] ([0, 2^53]
+// for the modulus) or a NaN.
+void validateSeqCount(SimStruct* S, PBlockPortInfo& ports);
+
 // The CORDIC angle table of a slot: `stages` values, entry i the integer
 // part of atan(2^-i) * 2^fracBits + 0.5. Built when the slot is empty; the
 // slot owns the array (free it with cordicRelease).

@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <cstdio>
 #include <limits>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -775,4 +777,104 @@ TEST(PrimParams, MaskParametersWithTheirDefaults) {
   EXPECT_EQ(PrimMaskParameters::banks(b.S), 2);
   EXPECT_TRUE(PrimMaskParameters::flexible(b.S));
   EXPECT_EQ(PrimMaskParameters::slackGroup(b.S), "lanes");
+}
+
+// ---------------------------------------------------------------------------
+// Validators of the sample delay, the sequencers and counters, and the
+// memory's input count
+
+TEST(PrimValidators, SampleDelayLengths) {
+  TempStacksGuard stacks;
+  auto validate = [](const std::string& lengths, int width, bool flexible = false, bool withControl = false) {
+    const std::string port = "sfix16:" + std::to_string(width);
+    ParamBlock b({{10, lengths}}, "SampleDelay", 1, 1, port, port);
+    if (flexible) b.block->param("flexible", "1").param("slackgroup", "g");
+    std::unique_ptr<ControlFixture> control;
+    if (withControl) control = std::make_unique<ControlFixture>(b.S, true);
+    PBlockPortInfo ports(b.S);
+    validateSampleDelay(b.S, ports);
+  };
+  EXPECT_NO_THROW(validate("3", 3));
+  EXPECT_NO_THROW(validate("[0 1 2]", 3));
+  EXPECT_NO_THROW(validate("-0.5", 2)); // truncates to 0
+  EXPECT_NO_THROW(validate("[1 2]", 2, true, true));
+  const std::map<std::string, std::string> block = {{"block", "top/b"}};
+  expectKeyedError([&] { validate("[1 2]", 3); }, "SAMPDELAY_VECTOR_INIT_MISMATCH",
+                   {{"block", "top/b"}, {"vecsize", "3"}, {"initlen", "2"}});
+  expectKeyedError([&] { validate("[1 2]", 2, true); }, "MINIMUM_DELAY_WITHOUT_CONTROL", block);
+  // A flexible single length needs the control block too: the work object
+  // could not be built without one.
+  expectKeyedError([&] { validate("4", 2, true); }, "MINIMUM_DELAY_WITHOUT_CONTROL", block);
+  expectKeyedError([&] { validate("-1", 1); }, "NEGATIVE_SAMPLEDELAY_LENGTH", block);
+  expectKeyedError([&] { validate("[1 -2 3]", 3); }, "NEGATIVE_SAMPLEDELAY_LENGTH", block);
+  expectKeyedError([&] { validate("nan", 1); }, "NEGATIVE_SAMPLEDELAY_LENGTH", block);
+  // Beyond the 32-bit range: refused, never converted.
+  expectKeyedError([&] { validate("3000000000", 1); }, "SAMPLEDELAY_LENGTH_TOO_LARGE",
+                   {{"block", "top/b"}, {"length", "3000000000"}});
+  expectKeyedError([&] { validate("[1 -3e10]", 2); }, "NEGATIVE_SAMPLEDELAY_LENGTH", block);
+  expectKeyedError([&] { validate("[1 1e300]", 2); }, "SAMPLEDELAY_LENGTH_TOO_LARGE",
+                   {{"block", "top/b"}, {"length", [] {
+                      char text[400];
+                      std::snprintf(text, sizeof text, "%.0f", 1e300);
+                      return std::string(text);
+                    }()}});
+  // The largest length the delay line takes passes; one more is refused.
+  EXPECT_NO_THROW(validate("1073741822", 1));
+  expectKeyedError([&] { validate("1073741823", 1); }, "SAMPLEDELAY_LENGTH_TOO_LARGE",
+                   {{"block", "top/b"}, {"length", "1073741823"}});
+}
+
+TEST(PrimValidators, SequencerAndCounterParameters) {
+  auto validate = [](const std::string& kind, const std::string& values, const std::string& type = "'sfix16'") {
+    std::vector<std::string> params = probeParameters(kind, 0, 1, "", "sfix16:1", "0", type, "0");
+    params[10] = values;
+    ProbeModel m;
+    m.probe("b", params);
+    ASSERT_TRUE(m.compile());
+    matlab::CurrentHost host(m.sim().host());
+    PBlockPortInfo ports(m.block("b"));
+    validateSeqCount(m.block("b"), ports);
+  };
+  const std::map<std::string, std::string> block = {{"block", "top/b"}};
+  EXPECT_NO_THROW(validate("Sequence", "[7 8 5]"));
+  EXPECT_NO_THROW(validate("Counter", "[7 5 -1]"));
+  EXPECT_NO_THROW(validate("LoadableCounter", "[0 9007199254740992 -9007199254740992]"));
+  expectKeyedError([&] { validate("Counter", "[1 2]"); }, "SEQCOUNT_WRONG_NUMBER_INITVALUES", block);
+  expectKeyedError([&] { validate("Sequence", "[1 2 3 4]"); }, "SEQCOUNT_WRONG_NUMBER_INITVALUES", block);
+  expectKeyedError([&] { validate("Counter", "[1 0 1]"); }, "COUNTER_ZERO_MODULUS", block);
+  expectKeyedError([&] { validate("LoadableCounter", "[1 0.5 1]"); }, "COUNTER_ZERO_MODULUS", block);
+  expectKeyedError([&] { validate("Sequence", "[1 1 0]"); }, "SEQUENCER_ZERO_MODULUS", block);
+  // The counters need an integer output type; the sequencer does not.
+  expectKeyedError([&] { validate("Counter", "[7 5 1]", "'sfix16_En2'"); }, "COUNTER_INVALID_OUTPUT_TYPE", block);
+  EXPECT_NO_THROW(validate("Sequence", "[7 8 5]", "'sfix16_En2'"));
+  auto range = [](const std::string& ptype, const std::string& pname, const std::string& val, const std::string& min) {
+    return std::map<std::string, std::string>{{"block", "top/b"}, {"ptype", ptype}, {"pname", pname},
+                                              {"val", val},        {"min", min},     {"max", "9007199254740992"}};
+  };
+  expectKeyedError([&] { validate("Counter", "[1 -1 1]"); }, "SEQCOUNT_PARAMETER_RANGE_VIOLATION",
+                   range("Counter", "modulo", "-1", "0"));
+  expectKeyedError([&] { validate("Sequence", "[1 -1e16 3]"); }, "SEQCOUNT_PARAMETER_RANGE_VIOLATION",
+                   range("Sequencer", "step", "-10000000000000000", "-9007199254740992"));
+  // A modulus beyond the 32-bit range is not zero: it meets the range check.
+  expectKeyedError([&] { validate("Sequence", "[1 1 1e300]"); }, "SEQCOUNT_PARAMETER_RANGE_VIOLATION",
+                   range("Sequencer", "period", [] {
+                     char text[400];
+                     std::snprintf(text, sizeof text, "%.0f", 1e300);
+                     return std::string(text);
+                   }(), "0"));
+  EXPECT_NO_THROW(validate("Counter", "[1 5000000000 1]"));
+  expectKeyedError([&] { validate("Counter", "[nan 5 1]"); }, "SEQCOUNT_PARAMETER_RANGE_VIOLATION",
+                   range("Counter", "initial", "nan", "-9007199254740992"));
+}
+
+TEST(PrimValidators, MemoryInputCount) {
+  auto sixInputs = [](const std::string& count) {
+    ParamBlock b({{1, count}}, "DualMem", 0, 0, "", "");
+    return dualMemHasSixInputs(b.S);
+  };
+  EXPECT_TRUE(sixInputs("6"));
+  EXPECT_TRUE(sixInputs("6.9"));
+  EXPECT_FALSE(sixInputs("4"));
+  expectKeyedError([&] { sixInputs("[]"); }, "EMPTY_INPUT_NUMBER_PARAM", {{"block", "top/b"}});
+  expectKeyedError([&] { sixInputs("-6"); }, "NEGATIVE_INPUT_NUMBER_PARAM", {{"block", "top/b"}});
 }
