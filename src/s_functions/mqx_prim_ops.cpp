@@ -497,3 +497,20 @@ template class CxD2InputsReIm<mqx_prim::PComplexSubAdd<simulation::VarFloatRef>,
 template class CxDUnaryReIm<mqx_prim::PComplexConjugate<simulation::VarFloatRef>, simulation::VarFloatRef>;
 template class CxD2InputsReIm<mqx_prim::PComplexMultWithShift<simulation::FixedRef>, simulation::FixedRef>;
 template class CxDUnrolledScalar<simulation::PNestedLoops, simulation::FixedRef, simulation::FixedRef>;
+
+// The comparison delegates over the four comparisons and every kind, and
+// their complex merges.
+#define MQX_PRIM_COMPARE_MEMBERS(CMP, MERGE, R)                                                                  \
+  template class CxDBinary<CMP<simulation::R>, simulation::FixedRef, simulation::R>;                             \
+  template class CxDBinaryCompMerge<CMP<simulation::R>, MERGE, simulation::FixedRef, simulation::R>;
+#define MQX_PRIM_COMPARE_KINDS(CMP, MERGE)                                                                       \
+  MQX_PRIM_COMPARE_MEMBERS(CMP, MERGE, SingleRef)                                                                \
+  MQX_PRIM_COMPARE_MEMBERS(CMP, MERGE, DoubleRef)                                                                \
+  MQX_PRIM_COMPARE_MEMBERS(CMP, MERGE, VarFloatRef)                                                              \
+  MQX_PRIM_COMPARE_MEMBERS(CMP, MERGE, FixedRef)
+MQX_PRIM_COMPARE_KINDS(mqx_prim::PCompareLT, simulation::PAnd<0>)
+MQX_PRIM_COMPARE_KINDS(mqx_prim::PCompareGTE, simulation::PAnd<0>)
+MQX_PRIM_COMPARE_KINDS(simulation::PCompareEQ, simulation::PAnd<0>)
+MQX_PRIM_COMPARE_KINDS(simulation::PCompareNE, simulation::POr<0>)
+#undef MQX_PRIM_COMPARE_KINDS
+#undef MQX_PRIM_COMPARE_MEMBERS

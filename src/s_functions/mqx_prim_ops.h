@@ -831,6 +831,24 @@ template <class R> struct PComplexConjugate {
 };
 
 // ---------------------------------------------------------------------------
+// Comparisons: a fixed-point 1 or 0. A NaN on either side gives 0; +0 and -0
+// are equal; fixed point compares the stored integers.
+
+// a < b.
+template <class R> struct PCompareLT : simulation::PBaseOp<R> {
+  PCompareLT() = default;
+  explicit PCompareLT(const OperatorInfo&) {}
+  void apply2Op(FixedRef& out, const R& a, const R& b) const { out.setValue(a.lessThan(b) ? 1 : 0); }
+};
+
+// a >= b.
+template <class R> struct PCompareGTE : simulation::PBaseOp<R> {
+  PCompareGTE() = default;
+  explicit PCompareGTE(const OperatorInfo&) {}
+  void apply2Op(FixedRef& out, const R& a, const R& b) const { out.setValue(a.greaterEqual(b) ? 1 : 0); }
+};
+
+// ---------------------------------------------------------------------------
 // Out-of-line members
 
 template <class R>
@@ -1292,4 +1310,83 @@ public:
   simulation::POperands<InRef> inputs;
   std::vector<unsigned> inputCursor;
   std::vector<unsigned> outputCursor;
+};
+
+// ---------------------------------------------------------------------------
+// Comparisons of two inputs
+
+// result = Cmp(input 0, input 1) at one element and part; a real input's
+// imaginary part reads 0 (realForImag is not applied).
+template <class Op, class OutRef, class InRef> class CxDBinary : public ComplexDelegate {
+public:
+  CxDBinary(const POperatorInfo& info, bool imagPart)
+      : op(info), a(info.getVarTypeIn(0)), b(info.getVarTypeIn(1)), out(info.getVarTypeOut(0)), imagPart(imagPart) {}
+
+  void apply(PWork& work, PWork::StepParam& step, unsigned element, unsigned output) override {
+    binding.work = &work;
+    binding.step = &step;
+    bindDelegateInput(a, binding, 0, element, imagPart, false);
+    bindDelegateInput(b, binding, 1, element, imagPart, false);
+    bindDelegateOutput(out, binding, output, element, imagPart);
+    op.apply2Op(out, a, b);
+  }
+  void writeOutputs() override { mqx_prim::detail::storeOutput(out); }
+
+  Op op;
+  InRef a;
+  InRef b;
+  OutRef out;
+  bool imagPart;
+  // The result goes to an intermediate when the delegate is merged.
+  DelegateBinding<OutRef, InRef> binding;
+};
+
+// A complex comparison: the real parts and the imaginary parts are compared
+// into the two parts of an intermediate cell, and the two one-bit results
+// are merged (AND for less, greater-or-equal and equal; OR for not-equal)
+// into the real result. A real operand's imaginary part is zero.
+template <class Inner, class Merge, class OutRef> class CxDComponentMerge : public ComplexDelegate {
+public:
+  CxDComponentMerge(const POperatorInfo& compare, const POperatorInfo& merge)
+      : m_real(compare, false), m_imag(compare, true), m_cells(compare.getVarTypeOut(0), 1, 1, 2), m_merge(merge),
+        m_first(merge.getVarTypeIn(0)), m_second(merge.getVarTypeIn(1)), m_out(merge.getVarTypeOut(0)),
+        m_maskWidth(merge.m_intParams.size() > 0 ? merge.m_intParams[0] : 0),
+        m_mask(merge.m_intParams.size() > 1 && merge.m_intParams[1] != 0) {
+    m_real.binding.outputIntermediate = &m_cells;
+    m_imag.binding.outputIntermediate = &m_cells;
+  }
+
+  void apply(PWork& work, PWork::StepParam& step, unsigned element, unsigned output) override {
+    m_binding.work = &work;
+    m_binding.step = &step;
+    m_real.apply(work, step, element, output);
+    m_imag.apply(work, step, element, output);
+    m_real.writeOutputs();
+    m_imag.writeOutputs();
+    bindDelegateOutput(m_out, m_binding, output, element, false);
+    m_cells.values.bindElem(m_first, 0, 0);
+    m_cells.values.bindElem(m_second, 0, 1);
+    m_merge.apply2Op(m_out, m_first, m_second);
+  }
+  void writeOutputs() override {
+    if (m_mask) m_out.maskLower(m_out, static_cast<unsigned>(m_maskWidth));
+  }
+
+  Inner m_real;
+  Inner m_imag;
+  DelegateIntermediate<OutRef> m_cells;
+  Merge m_merge;
+  OutRef m_first;
+  OutRef m_second;
+  OutRef m_out;
+  int m_maskWidth;
+  bool m_mask;
+  DelegateBinding<OutRef> m_binding;
+};
+
+template <class Cmp, class Merge, class OutRef, class InRef>
+class CxDBinaryCompMerge : public CxDComponentMerge<CxDBinary<Cmp, OutRef, InRef>, Merge, OutRef> {
+public:
+  CxDBinaryCompMerge(const POperatorInfo& compare, const POperatorInfo& merge)
+      : CxDComponentMerge<CxDBinary<Cmp, OutRef, InRef>, Merge, OutRef>(compare, merge) {}
 };

@@ -6,7 +6,9 @@
 // (ties to even) at the precision of the receiving reference.
 //
 // Reductions start from +0 for the additive operators (PBaseOp) and from 1
-// for the product.
+// for the product. Equality and inequality of the float kinds give a
+// fixed-point 1 or 0: a NaN on either side gives 0 for both (not-equal means
+// less or greater), and +0 equals -0.
 
 #include "simulation/operator_base.h"
 
@@ -16,6 +18,8 @@ template <class R> struct PIdentity;
 template <class R> struct PAddOp;
 template <class R> struct PSubOp;
 template <class R> struct PMultOp;
+template <class R> struct PCompareEQ;
+template <class R> struct PCompareNE;
 
 namespace detail {
 template <class R> struct FloatIdentity : PBaseOp<R> {
@@ -38,6 +42,18 @@ template <class R> struct FloatMult : PBaseOp<R> {
   explicit FloatMult(const OperatorInfo&) {}
   void apply2Op(R& out, const R& a, const R& b) const { out.setMult(a, b); }
   void initReduce(R& r) const { r.setOne(); }
+};
+template <class R> struct FloatEQ : PBaseOp<R> {
+  FloatEQ() = default;
+  explicit FloatEQ(const OperatorInfo&) {}
+  void apply2Op(FixedRef& out, const R& a, const R& b) const { out.setValue(a.isEqual(b) ? 1 : 0); }
+};
+template <class R> struct FloatNE : PBaseOp<R> {
+  FloatNE() = default;
+  explicit FloatNE(const OperatorInfo&) {}
+  void apply2Op(FixedRef& out, const R& a, const R& b) const {
+    out.setValue(a.lessThan(b) || b.lessThan(a) ? 1 : 0);
+  }
 };
 } // namespace detail
 
@@ -76,6 +92,25 @@ template <> struct PMultOp<DoubleRef> : detail::FloatMult<DoubleRef> {
 };
 template <> struct PMultOp<VarFloatRef> : detail::FloatMult<VarFloatRef> {
   using FloatMult::FloatMult;
+};
+
+template <> struct PCompareEQ<SingleRef> : detail::FloatEQ<SingleRef> {
+  using FloatEQ::FloatEQ;
+};
+template <> struct PCompareEQ<DoubleRef> : detail::FloatEQ<DoubleRef> {
+  using FloatEQ::FloatEQ;
+};
+template <> struct PCompareEQ<VarFloatRef> : detail::FloatEQ<VarFloatRef> {
+  using FloatEQ::FloatEQ;
+};
+template <> struct PCompareNE<SingleRef> : detail::FloatNE<SingleRef> {
+  using FloatNE::FloatNE;
+};
+template <> struct PCompareNE<DoubleRef> : detail::FloatNE<DoubleRef> {
+  using FloatNE::FloatNE;
+};
+template <> struct PCompareNE<VarFloatRef> : detail::FloatNE<VarFloatRef> {
+  using FloatNE::FloatNE;
 };
 
 } // namespace simulation
