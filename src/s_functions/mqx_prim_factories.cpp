@@ -51,7 +51,43 @@ template <class Op> PWork* createOneInputLogicWork(SimStruct* S, PBlockPortInfo&
   return new PVectorMap(S, ports, new CxDUnary<Op, FixedRef>(info, false));
 }
 
+// The kind of the output's data type: single, double, another float
+// precision or fixed point.
+template <template <class> class Op> PWork* createCtrl2InputsWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (ports.outputs.size() != 1 || ports.inputs.size() != 3) return nullptr;
+  const PPortInfo& out = *ports.outputs[0];
+  const PDataType& type = *out.dataType;
+  POperatorInfo info;
+  info.m_outTypes.push_back(POperatorInfo::portVarType(type, 1));
+  const bool complex = out.complexity == 2;
+  auto make = [&](auto* tag) -> CxDReduce* {
+    using Ref = std::remove_pointer_t<decltype(tag)>;
+    if (complex) return new CxDCtrl2InputsElementwise<Op<Ref>, Ref>(info);
+    return new CxDCtrl2Inputs<Op<Ref>, Ref>(info, false);
+  };
+  CxDReduce* delegate = nullptr;
+  if (type.isSingle())
+    delegate = make(static_cast<simulation::SingleRef*>(nullptr));
+  else if (type.isDouble())
+    delegate = make(static_cast<simulation::DoubleRef*>(nullptr));
+  else if (type.isFloat())
+    delegate = make(static_cast<simulation::VarFloatRef*>(nullptr));
+  else
+    delegate = make(static_cast<FixedRef*>(nullptr));
+  // The control keeps its own fraction length.
+  if (ports.inputFlags.size() < ports.inputs.size()) ports.inputFlags.resize(ports.inputs.size(), 0);
+  ports.inputFlags[0] = 1;
+  return new PVectorMap2Input(S, ports, delegate);
+}
+
 } // namespace
+
+PWork* createAddSubCtrlWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createCtrl2InputsWork<simulation::PAddSubCtrl>(S, ports);
+}
+PWork* createMinMaxCtrlWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createCtrl2InputsWork<mqx_prim::PMinMaxCtrl>(S, ports);
+}
 
 PWork* createAndWork(SimStruct* S, PBlockPortInfo& ports) {
   return createLogicWork<simulation::PAndReduce<0>, simulation::PAnd<0>>(S, ports);

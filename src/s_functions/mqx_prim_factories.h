@@ -26,3 +26,11 @@ PWork* createBitReverseWork(SimStruct* S, PBlockPortInfo& ports); // 51
 PWork* createStallBoundaryWork(SimStruct* S, PBlockPortInfo& ports);
 // Kind 45: a PDelayVector, the ports unchecked.
 PWork* createSampleDelayWork(SimStruct* S, PBlockPortInfo& ports);
+
+// Add/subtract (kind 3) and minimum/maximum (kind 33) with a control input:
+// null unless the block has one output and three inputs (control, first and
+// second operand). A PVectorMap2Input over the folding delegate of the
+// output's kind (real or both parts); input 0 takes no part in the fraction
+// alignment.
+PWork* createAddSubCtrlWork(SimStruct* S, PBlockPortInfo& ports); // 3
+PWork* createMinMaxCtrlWork(SimStruct* S, PBlockPortInfo& ports); // 33

@@ -514,3 +514,16 @@ MQX_PRIM_COMPARE_KINDS(simulation::PCompareEQ, simulation::PAnd<0>)
 MQX_PRIM_COMPARE_KINDS(simulation::PCompareNE, simulation::POr<0>)
 #undef MQX_PRIM_COMPARE_KINDS
 #undef MQX_PRIM_COMPARE_MEMBERS
+
+// The delegates with control inputs over every kind.
+#define MQX_PRIM_CTRL_MEMBERS(R)                                                                                 \
+  template class CxDCtrlBinary<mqx_prim::PCompareCtrl<simulation::R>, simulation::FixedRef, simulation::R>;      \
+  template class CxDCtrl2Inputs<simulation::PAddSubCtrl<simulation::R>, simulation::R>;                          \
+  template class CxDCtrl2InputsElementwise<simulation::PAddSubCtrl<simulation::R>, simulation::R>;               \
+  template class CxDCtrl2Inputs<mqx_prim::PMinMaxCtrl<simulation::R>, simulation::R>;                            \
+  template class CxDCtrl2InputsElementwise<mqx_prim::PMinMaxCtrl<simulation::R>, simulation::R>;
+MQX_PRIM_CTRL_MEMBERS(SingleRef)
+MQX_PRIM_CTRL_MEMBERS(DoubleRef)
+MQX_PRIM_CTRL_MEMBERS(VarFloatRef)
+MQX_PRIM_CTRL_MEMBERS(FixedRef)
+#undef MQX_PRIM_CTRL_MEMBERS

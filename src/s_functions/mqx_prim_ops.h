@@ -21,6 +21,7 @@
 #include "simulation/float_arith_ops.h"
 #include "simulation/operator_base.h"
 #include "simulation/operator_info.h"
+#include "simulation/select_ops.h"
 #include "simulation/value_refs.h"
 #include "simulation/var_float_ref.h"
 #include "util/zarn_assert.h"
@@ -849,6 +850,63 @@ template <class R> struct PCompareGTE : simulation::PBaseOp<R> {
 };
 
 // ---------------------------------------------------------------------------
+// Operators with control inputs: the control values (one 32-bit value per
+// listed control port) are read by the delegate before each evaluation.
+
+namespace detail {
+template <class R> struct CtrlBase : simulation::PBaseOp<R> {
+  simulation::ControlSignals* controlVector() { return &m_ctrl; }
+  simulation::ControlSignals m_ctrl;
+};
+} // namespace detail
+
+// The relation chosen by control value 0: 0 a < b, 1 a <= b, 2 a = b,
+// 3 a >= b, 4 a > b, any other value a != b (less or greater). A NaN operand
+// gives 0 for every code; fixed point compares the stored integers.
+template <class R> struct PCompareCtrl : detail::CtrlBase<R> {
+  explicit PCompareCtrl(const OperatorInfo&) { this->m_ctrl.controlPort(0); }
+  void apply2Op(FixedRef& out, const R& a, const R& b) const {
+    bool r;
+    switch (this->m_ctrl.m_ctrlValues[0]) {
+    case 0: r = a.lessThan(b); break;
+    case 1: r = a.lessEqual(b); break;
+    case 2: r = a.isEqual(b); break;
+    case 3: r = a.greaterEqual(b); break;
+    case 4: r = a.greaterThan(b); break;
+    default:
+      if constexpr (std::is_same_v<R, FixedRef>)
+        r = !a.isEqual(b);
+      else
+        r = a.lessThan(b) || b.lessThan(a);
+    }
+    out.setValue(r ? 1 : 0);
+  }
+};
+
+// Minimum (control value 0) or maximum (any other value) of the running
+// value x (input 1) and y (input 2). Float kinds: a NaN y gives x; equal
+// values give y; a NaN x that would be kept gives y. Fixed point: x when it
+// is strictly smaller (larger), else y.
+template <class R> struct PMinMaxCtrl : detail::CtrlBase<R> {
+  explicit PMinMaxCtrl(const OperatorInfo&) { this->m_ctrl.controlPort(0); }
+  void apply2Op(R& out, const R& x, const R& y) const {
+    const bool minimum = this->m_ctrl.m_ctrlValues[0] == 0;
+    bool keepX;
+    if constexpr (std::is_same_v<R, FixedRef>) {
+      keepX = minimum ? x.lessThan(y) : y.lessThan(x);
+    } else {
+      if (y.isNaN()) {
+        out.setValue(x);
+        return;
+      }
+      keepX = minimum ? y.greaterThan(x) : x.greaterThan(y);
+      if (keepX && x.isNaN()) keepX = false;
+    }
+    out.setValue(keepX ? x : y);
+  }
+};
+
+// ---------------------------------------------------------------------------
 // Out-of-line members
 
 template <class R>
@@ -1389,4 +1447,85 @@ class CxDBinaryCompMerge : public CxDComponentMerge<CxDBinary<Cmp, OutRef, InRef
 public:
   CxDBinaryCompMerge(const POperatorInfo& compare, const POperatorInfo& merge)
       : CxDComponentMerge<CxDBinary<Cmp, OutRef, InRef>, Merge, OutRef>(compare, merge) {}
+};
+
+// ---------------------------------------------------------------------------
+// Delegates with control inputs
+
+namespace mqx_prim::detail {
+// Reads the operator's control values at the element: the integer of each
+// listed control port (a scalar control serves every element; the imaginary
+// part's delegate reads the real control value).
+template <class Op, class Binding> void readControlInputs(Op& op, const Binding& binding, unsigned element, bool imagPart) {
+  simulation::ControlSignals& c = *op.controlVector();
+  for (size_t i = 0; i < c.m_ctrlPorts.size(); ++i) {
+    const int index = binding.work->flatInputIndex(c.m_ctrlPorts[i], element, imagPart, true);
+    c.m_ctrlValues[i] = static_cast<int>(mpz_get_si(binding.step->inputs[index].m_value));
+  }
+}
+} // namespace mqx_prim::detail
+
+// A comparison whose relation control input 0 chooses, of inputs 1 and 2
+// (real parts only).
+template <class Op, class OutRef, class InRef> class CxDCtrlBinary : public CxDBinary<Op, OutRef, InRef> {
+public:
+  CxDCtrlBinary(const POperatorInfo& info, bool imagPart) : CxDBinary<Op, OutRef, InRef>(info, imagPart) {}
+
+  void apply(PWork& work, PWork::StepParam& step, unsigned element, unsigned output) override {
+    this->binding.work = &work;
+    this->binding.step = &step;
+    mqx_prim::detail::readControlInputs(this->op, this->binding, element, this->imagPart);
+    bindDelegateInput(this->a, this->binding, 1, element, this->imagPart, false);
+    bindDelegateInput(this->b, this->binding, 2, element, this->imagPart, false);
+    bindDelegateOutput(this->out, this->binding, output, element, this->imagPart);
+    this->op.apply2Op(this->out, this->a, this->b);
+  }
+};
+
+// A fold of the data inputs (block inputs 1, 2, ...) with an operator whose
+// control input 0 chooses the operation: loadOperand and accumulate take
+// port p as block input p + 1.
+template <class Op, class Ref> class CxDCtrl2Inputs : public CxDReduce {
+public:
+  CxDCtrl2Inputs(const POperatorInfo& info, bool imagPart)
+      : op(info), first(info.getVarTypeIn(0)), second(info.getVarTypeIn(1)), out(info.getVarTypeOut(0)),
+        imagPart(imagPart) {}
+  // The componentwise wrapper's form; the operands take no swapped part.
+  CxDCtrl2Inputs(const POperatorInfo& info, bool imagPart, bool) : CxDCtrl2Inputs(info, imagPart) {}
+
+  void apply(PWork& work, PWork::StepParam& step, unsigned element, unsigned output) override {
+    binding.work = &work;
+    binding.step = &step;
+    bindDelegateOutput(out, binding, output, element, imagPart);
+    mqx_prim::detail::readControlInputs(op, binding, element, imagPart);
+  }
+  void writeOutputs() override { mqx_prim::detail::storeOutput(out); }
+  void loadOperand(unsigned port, unsigned element) override {
+    bindDelegateInput(first, binding, port + 1, element, imagPart, realForImag);
+    current = &first;
+  }
+  void loadIdentity() override {
+    out.setZero();
+    current = &out;
+  }
+  void accumulate(unsigned port, unsigned element) override {
+    bindDelegateInput(second, binding, port + 1, element, imagPart, realForImag);
+    op.apply2Op(out, *current, second);
+    current = &out;
+  }
+
+  Op op;
+  Ref first;
+  Ref second;
+  Ref out;
+  bool imagPart;
+  DelegateBinding<Ref> binding;
+  Ref* current = &out;
+};
+
+template <class Op, class Ref>
+class CxDCtrl2InputsElementwise : public CxDComponentwiseReduce<CxDCtrl2Inputs<Op, Ref>> {
+public:
+  explicit CxDCtrl2InputsElementwise(const POperatorInfo& info)
+      : CxDComponentwiseReduce<CxDCtrl2Inputs<Op, Ref>>(info) {}
 };

@@ -8,9 +8,11 @@
 // Reductions start from +0 for the additive operators (PBaseOp) and from 1
 // for the product. Equality and inequality of the float kinds give a
 // fixed-point 1 or 0: a NaN on either side gives 0 for both (not-equal means
-// less or greater), and +0 equals -0.
+// less or greater), and +0 equals -0. The add/subtract with a control input
+// adds when control value 0 is non-zero and subtracts otherwise.
 
 #include "simulation/operator_base.h"
+#include "simulation/operator_info.h"
 
 namespace simulation {
 
@@ -20,6 +22,7 @@ template <class R> struct PSubOp;
 template <class R> struct PMultOp;
 template <class R> struct PCompareEQ;
 template <class R> struct PCompareNE;
+template <class R> class PAddSubCtrl;
 
 namespace detail {
 template <class R> struct FloatIdentity : PBaseOp<R> {
@@ -53,6 +56,23 @@ template <class R> struct FloatNE : PBaseOp<R> {
   explicit FloatNE(const OperatorInfo&) {}
   void apply2Op(FixedRef& out, const R& a, const R& b) const {
     out.setValue(a.lessThan(b) || b.lessThan(a) ? 1 : 0);
+  }
+};
+// The control record of the float operators with control inputs.
+template <class R> struct FloatCtrlOp : PBaseOp<R> {
+  ControlSignals* controlVector() { return &m_ctrl; }
+  const ControlSignals* controlVector() const { return &m_ctrl; }
+  ControlSignals m_ctrl;
+};
+// a + b when control value 0 is non-zero, else a - b, rounded to the kind.
+template <class R> struct FloatAddSubCtrl : FloatCtrlOp<R> {
+  FloatAddSubCtrl() { this->m_ctrl.controlPort(0); }
+  explicit FloatAddSubCtrl(const OperatorInfo&) : FloatAddSubCtrl() {}
+  void apply2Op(R& out, const R& a, const R& b) const {
+    if (this->m_ctrl.m_ctrlValues[0] != 0)
+      out.setAdd(b, a);
+    else
+      out.setSub(a, b);
   }
 };
 } // namespace detail
@@ -111,6 +131,19 @@ template <> struct PCompareNE<DoubleRef> : detail::FloatNE<DoubleRef> {
 };
 template <> struct PCompareNE<VarFloatRef> : detail::FloatNE<VarFloatRef> {
   using FloatNE::FloatNE;
+};
+
+template <> class PAddSubCtrl<SingleRef> : public detail::FloatAddSubCtrl<SingleRef> {
+public:
+  using FloatAddSubCtrl::FloatAddSubCtrl;
+};
+template <> class PAddSubCtrl<DoubleRef> : public detail::FloatAddSubCtrl<DoubleRef> {
+public:
+  using FloatAddSubCtrl::FloatAddSubCtrl;
+};
+template <> class PAddSubCtrl<VarFloatRef> : public detail::FloatAddSubCtrl<VarFloatRef> {
+public:
+  using FloatAddSubCtrl::FloatAddSubCtrl;
 };
 
 } // namespace simulation

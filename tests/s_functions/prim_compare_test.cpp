@@ -1,19 +1,25 @@
 // The comparison delegates: the four comparisons over every kind against the
-// machine's relational operators, MPFR's predicates and GMP, and complex
-// comparisons through the merge of the part results.
+// machine's relational operators, MPFR's predicates and GMP, complex
+// comparisons through the merge of the part results, and the delegates and
+// factories whose operation a control input chooses.
 
 #include <gtest/gtest.h>
 
 #include <gmpxx.h>
 #include <mpfr.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <tuple>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "exec_test_steps.h"
+#include "mqx_prim_factories.h"
 #include "mqx_prim_ops.h"
 #include "mqx_prim_stallnet.h"
 #include "prim_blocks.h"
@@ -230,4 +236,176 @@ TEST(PrimCompare, ComplexComparisonsMergeThePartResults) {
   for (size_t i = 0; i < 4; ++i) mpz_set_si(step.inputs[i].m_value, in[i]);
   work.executeStep(step.param);
   EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Control inputs
+
+namespace {
+
+void setDouble(simulation::WideTypedFormat& w, double v) {
+  simulation::IEEE_Double(v).Set(w);
+  w.setSimPortType(simulation::SPT_DOUBLE);
+}
+
+double doubleAt(const simulation::WideTypedFormat& w) {
+  mpz_class z(w.m_value);
+  std::uint64_t bits = 0;
+  mpz_export(&bits, nullptr, -1, sizeof bits, 0, 0, z.get_mpz_t());
+  return std::bit_cast<double>(bits);
+}
+
+bool sameDouble(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+} // namespace
+
+TEST(PrimControl, ComparisonChosenByTheControlInput) {
+  TempStacksGuard stacks;
+  const std::vector<int> codes = {0, 1, 2, 3, 4, 7, -1};
+  const std::vector<std::pair<double, double>> pairs = {{1, 2}, {2, 1}, {2, 2}, {0.0, -0.0}, {kNaN, 1}, {1, kNaN},
+                                                        {-kInf, kInf}};
+  auto relation = [](int code, double a, double b) -> long {
+    switch (code) {
+    case 0: return a < b;
+    case 1: return a <= b;
+    case 2: return a == b;
+    case 3: return a >= b;
+    case 4: return a > b;
+    default: return a < b || a > b;
+    }
+  };
+  for (int code : codes) {
+    Block b("CmpLT", 3, 1, "sfix8:1;double:7;double:7", "ufix1:7");
+    PVectorMap work(b.S, *b.ports,
+                    new CxDCtrlBinary<PCompareCtrl<DoubleRef>, FixedRef, DoubleRef>(compareInfo(kDouble), false));
+    Step step(16, 8);
+    mpz_set_si(step.inputs[0].m_value, code); // a scalar control serves every element
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      setDouble(step.inputs[1 + i], pairs[i].first);
+      setDouble(step.inputs[8 + i], pairs[i].second);
+    }
+    work.executeStep(step.param);
+    for (size_t i = 0; i < pairs.size(); ++i)
+      EXPECT_EQ(mpz_get_si(step.outputs[i].m_value), relation(code, pairs[i].first, pairs[i].second))
+          << "code " << code << " on " << pairs[i].first << ", " << pairs[i].second;
+  }
+  // Fixed point: the stored integers; other codes are not-equal.
+  Block b("CmpLT", 3, 1, "sfix8:1;sfix16:1;sfix16:1", "ufix1:1");
+  PVectorMap work(b.S, *b.ports,
+                  new CxDCtrlBinary<PCompareCtrl<FixedRef>, FixedRef, FixedRef>(compareInfo(kFixed), false));
+  Step step(8, 4);
+  mpz_set_si(step.inputs[1].m_value, -3);
+  mpz_set_si(step.inputs[2].m_value, 5);
+  for (int code : codes) {
+    mpz_set_si(step.inputs[0].m_value, code);
+    work.executeStep(step.param);
+    EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), relation(code, -3, 5)) << code;
+  }
+  // Only the real parts are compared.
+  Block c("CmpLT", 3, 1, "sfix8:1;double:1:c;double:1:c", "ufix1:1");
+  PVectorMap complexWork(c.S, *c.ports,
+                         new CxDCtrlBinary<PCompareCtrl<DoubleRef>, FixedRef, DoubleRef>(compareInfo(kDouble), false));
+  mpz_set_si(step.inputs[0].m_value, 2);
+  setDouble(step.inputs[1], 1);
+  setDouble(step.inputs[2], 5);
+  setDouble(step.inputs[3], 1);
+  setDouble(step.inputs[4], -5);
+  complexWork.executeStep(step.param);
+  EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), 1);
+}
+
+TEST(PrimControl, AddSubtractWithControl) {
+  TempStacksGuard stacks;
+  // Real double: 5 and 3 give 2 with control 0, 8 with control 1.
+  {
+    Block b("AddSub", 3, 1, "sfix8:1;double:1;double:1", "double:1");
+    std::unique_ptr<PWork> work(createAddSubCtrlWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    Step step(4, 4);
+    setDouble(step.inputs[1], 5);
+    setDouble(step.inputs[2], 3);
+    for (auto [control, want] : {std::pair<long, double>{0, 2}, {1, 8}, {-4, 8}}) {
+      mpz_set_si(step.inputs[0].m_value, control);
+      work->executeStep(step.param);
+      EXPECT_EQ(doubleAt(step.outputs[0]), want) << control;
+    }
+  }
+  // Complex single: the same real control for both parts.
+  {
+    Block b("AddSub", 3, 1, "sfix8:1;single:1:c;single:1:c", "single:1:c");
+    std::unique_ptr<PWork> work(createAddSubCtrlWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    Step step(8, 4);
+    const float data[] = {5, 1, 3, 4};
+    for (size_t i = 0; i < 4; ++i) {
+      simulation::IEEE_Single(data[i]).Set(step.inputs[1 + i]);
+      step.inputs[1 + i].setSimPortType(simulation::SPT_SINGLE);
+    }
+    auto at = [&](size_t i) { return std::bit_cast<float>(static_cast<std::uint32_t>(mpz_get_ui(step.outputs[i].m_value))); };
+    mpz_set_si(step.inputs[0].m_value, 0);
+    work->executeStep(step.param);
+    EXPECT_EQ(at(0), 2.0f);
+    EXPECT_EQ(at(1), -3.0f);
+    mpz_set_si(step.inputs[0].m_value, 1);
+    work->executeStep(step.param);
+    EXPECT_EQ(at(0), 8.0f);
+    EXPECT_EQ(at(1), 5.0f);
+  }
+  // Fixed point: the control keeps its fraction length, the data inputs are
+  // aligned.
+  {
+    Block b("AddSub", 3, 1, "sfix8_En2:1;sfix16_En4:2;sfix16_En4:2", "sfix17_En4:2");
+    std::unique_ptr<PWork> work(createAddSubCtrlWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(b.ports->inputFlags, (std::vector<std::uint8_t>{1, 0, 0}));
+    Step step(8, 4);
+    mpz_set_si(step.inputs[0].m_value, 0);
+    const long data[] = {80, -16, 48, 32};
+    for (size_t i = 0; i < 4; ++i) mpz_set_si(step.inputs[1 + i].m_value, data[i]);
+    work->executeStep(step.param);
+    EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), 32);
+    EXPECT_EQ(mpz_get_si(step.outputs[1].m_value), -48);
+  }
+  // Declined port counts.
+  Block two("AddSub", 2, 1, "double:1;double:1", "double:1");
+  EXPECT_EQ(createAddSubCtrlWork(two.S, *two.ports), nullptr);
+  Block outs("AddSub", 3, 2, "sfix8:1;double:1;double:1", "double:1;double:1");
+  EXPECT_EQ(createMinMaxCtrlWork(outs.S, *outs.ports), nullptr);
+}
+
+TEST(PrimControl, MinimumAndMaximumWithControl) {
+  TempStacksGuard stacks;
+  struct Row {
+    long control;
+    double x, y, want;
+  } rows[] = {
+      {0, 1, 2, 1},          {1, 1, 2, 2},         {0, kNaN, 2, 2},        {0, 2, kNaN, 2},
+      {1, kNaN, kNaN, kNaN}, {1, kNaN, 2, 2},      {1, 2, kNaN, 2},        {0, 0.0, -0.0, -0.0},
+      {0, -0.0, 0.0, 0.0},   {1, 0.0, -0.0, -0.0}, {5, -kInf, kInf, kInf}, {0, 3, 3, 3},
+  };
+  Block b("MinMax", 3, 1, "sfix8:1;double:1;double:1", "double:1");
+  std::unique_ptr<PWork> work(createMinMaxCtrlWork(b.S, *b.ports));
+  ASSERT_NE(work, nullptr);
+  Step step(4, 4);
+  for (const Row& r : rows) {
+    mpz_set_si(step.inputs[0].m_value, r.control);
+    setDouble(step.inputs[1], r.x);
+    setDouble(step.inputs[2], r.y);
+    work->executeStep(step.param);
+    EXPECT_TRUE(sameDouble(doubleAt(step.outputs[0]), r.want))
+        << (r.control == 0 ? "min(" : "max(") << r.x << ", " << r.y << ") = " << doubleAt(step.outputs[0]);
+  }
+  // Fixed point: x when strictly smaller (larger), else y.
+  Block f("MinMax", 3, 1, "sfix8:1;sfix16:1;sfix16:1", "sfix16:1");
+  std::unique_ptr<PWork> fixed(createMinMaxCtrlWork(f.S, *f.ports));
+  for (auto [control, x, y, want] : {std::tuple<long, long, long, long>{0, 3, 5, 3}, {1, 3, 5, 5}, {0, 7, -2, -2},
+                                     {1, 7, -2, 7}}) {
+    mpz_set_si(step.inputs[0].m_value, control);
+    mpz_set_si(step.inputs[1].m_value, x);
+    mpz_set_si(step.inputs[2].m_value, y);
+    fixed->executeStep(step.param);
+    EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), want) << control << ": " << x << ", " << y;
+  }
 }
