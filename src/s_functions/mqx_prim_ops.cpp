@@ -527,3 +527,18 @@ MQX_PRIM_CTRL_MEMBERS(DoubleRef)
 MQX_PRIM_CTRL_MEMBERS(VarFloatRef)
 MQX_PRIM_CTRL_MEMBERS(FixedRef)
 #undef MQX_PRIM_CTRL_MEMBERS
+
+// The delegates of ldexp, integer power and polynomial banks, and of the
+// multiplexer and the priority selector.
+template class CxDCtrlUnary<simulation::PLdExp<simulation::FixedRef>, simulation::FixedRef>;
+template class CxDCtrlUnary<mqx_prim::PLdExp<simulation::SingleRef>, simulation::SingleRef>;
+template class CxDCtrlUnary<mqx_prim::PLdExp<simulation::DoubleRef>, simulation::DoubleRef>;
+template class CxDCtrlUnary<mqx_prim::PLdExp<simulation::VarFloatRef>, simulation::VarFloatRef>;
+template class CxDCtrlUnary<mqx_prim::PPown<simulation::VarFloatRef>, simulation::VarFloatRef>;
+template class CxDCtrlUnary<mqx_prim::PPolynomialBank<simulation::SingleRef>, simulation::SingleRef>;
+template class CxDCtrlUnary<mqx_prim::PPolynomialBank<simulation::DoubleRef>, simulation::DoubleRef>;
+template class CxDCtrlUnary<mqx_prim::PPolynomialBank<simulation::VarFloatRef>, simulation::VarFloatRef>;
+template class CxDSelUnary<simulation::PMux>;
+template class CxDSelUnary<simulation::PSelector>;
+template class CxDSelUnaryElementwise<simulation::PMux>;
+template class CxDSelUnaryElementwise<simulation::PSelector>;

@@ -9,6 +9,7 @@
 // build on the classes here. After the framework come the block-local
 // operators and the delegate families.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -906,6 +907,76 @@ template <class R> struct PMinMaxCtrl : detail::CtrlBase<R> {
   }
 };
 
+// x * 2^e with e control value 0 (input 1), negated when integer parameter
+// 0 is non-zero: single through double, double with ldexp, variable
+// precision exact then rounded once (fixed point: the library's floor shift).
+template <class R> struct PLdExpFloat : detail::CtrlBase<R> {
+  explicit PLdExpFloat(const OperatorInfo& info) : m_negate(!info.m_intParams.empty() && info.m_intParams[0] != 0) {
+    this->m_ctrl.controlPort(1);
+  }
+  void apply1Op(R& out, R& in) const {
+    const int e = this->m_ctrl.m_ctrlValues[0];
+    out.setLdExp(in, m_negate ? -e : e);
+  }
+  bool m_negate;
+};
+template <class R>
+using PLdExp = std::conditional_t<std::is_same_v<R, FixedRef>, simulation::PLdExp<FixedRef>, PLdExpFloat<R>>;
+
+// x^n with n control value 0 (input 1), rounded once (V only).
+template <class R> struct PPown : detail::CtrlBase<R> {
+  explicit PPown(const OperatorInfo&) { this->m_ctrl.controlPort(1); }
+  void apply1Op(R& out, R& in) const { out.setPown(in, this->m_ctrl.m_ctrlValues[0]); }
+};
+
+// A bank of polynomials chosen by control value 0 (input 1, read only with
+// more than one bank; a choice at or beyond the last bank takes the last),
+// one polynomial per vector element of the bank, evaluated by Horner's rule
+// with each product and sum rounded to the kind. Integer parameters: bank
+// count, polynomial count, coefficient count; coefficient j of polynomial i
+// is double parameter i + j * polynomial count (all constant terms first).
+template <class R> struct PPolynomialBank : detail::CtrlBase<R> {
+  explicit PPolynomialBank(const OperatorInfo& info)
+      : m_banks(intParam(info, 0)), m_polynomials(intParam(info, 1)), m_coefficients(intParam(info, 2)),
+        m_coefficient(info.getVarTypeOut(0)), m_x(info.getVarTypeOut(0)),
+        m_table(info.getVarTypeOut(0), static_cast<unsigned>(std::max(m_polynomials, 1)),
+                static_cast<unsigned>(std::max(m_coefficients, 1))),
+        m_perBank(m_banks > 0 ? m_polynomials / m_banks : m_polynomials) {
+    if (m_banks > 1) this->m_ctrl.controlPort(1);
+    for (int i = 0; i < m_polynomials; ++i)
+      for (int j = 0; j < m_coefficients; ++j)
+        m_table.setElem(static_cast<unsigned>(i), static_cast<unsigned>(j),
+                        info.getDoubleParam(static_cast<unsigned>(i + j * m_polynomials), false));
+  }
+  void setElement(unsigned e) { m_element = e; }
+  void apply1Op(R& out, R& in) {
+    unsigned bank = 0;
+    if (m_banks > 1) {
+      bank = static_cast<unsigned>(this->m_ctrl.m_ctrlValues[0]);
+      if (bank >= static_cast<unsigned>(m_banks)) bank = static_cast<unsigned>(m_banks - 1);
+    }
+    const unsigned perBank = static_cast<unsigned>(std::max(m_perBank, 1));
+    const unsigned row = m_element % perBank + bank * perBank;
+    m_table.bindElem(m_coefficient, row, static_cast<unsigned>(m_coefficients - 1));
+    // The operand may be the result reference: read it first.
+    m_x.setValue(in);
+    out.setValue(m_coefficient);
+    for (int k = m_coefficients - 2; k >= 0; --k) {
+      out.setMult(out, m_x);
+      m_table.bindElem(m_coefficient, row, static_cast<unsigned>(k));
+      out.setAdd(out, m_coefficient);
+    }
+  }
+  int m_banks;
+  int m_polynomials;
+  int m_coefficients;
+  R m_coefficient;
+  R m_x;
+  typename R::Array2D m_table;
+  int m_perBank;
+  unsigned m_element = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Out-of-line members
 
@@ -1528,4 +1599,62 @@ class CxDCtrl2InputsElementwise : public CxDComponentwiseReduce<CxDCtrl2Inputs<O
 public:
   explicit CxDCtrl2InputsElementwise(const POperatorInfo& info)
       : CxDComponentwiseReduce<CxDCtrl2Inputs<Op, Ref>>(info) {}
+};
+
+// An operator of input 0 whose parameter comes from a control input (ldexp,
+// integer power, polynomial bank).
+template <class Op, class OutRef, class InRef = OutRef> class CxDCtrlUnary : public ComplexDelegate {
+public:
+  CxDCtrlUnary(const POperatorInfo& info, bool imagPart)
+      : op(info), in(info.getVarTypeIn(0)), out(info.getVarTypeOut(0)), imagPart(imagPart) {}
+
+  void apply(PWork& work, PWork::StepParam& step, unsigned element, unsigned output) override {
+    binding.work = &work;
+    binding.step = &step;
+    mqx_prim::detail::readControlInputs(op, binding, element, imagPart);
+    bindDelegateInput(in, binding, 0, element, imagPart, realForImag);
+    bindDelegateOutput(out, binding, output, element, imagPart);
+    mqx_prim::detail::selectElement(op, element, 0);
+    op.apply1Op(out, in);
+  }
+  void writeOutputs() override { mqx_prim::detail::storeOutput(out); }
+
+  Op op;
+  InRef in;
+  OutRef out;
+  bool imagPart;
+  DelegateBinding<OutRef, InRef> binding;
+};
+
+// Routes one data input, chosen from the control values (multiplexer,
+// priority selector), to the output; the stored integer passes unchanged.
+// A choice of no input (negative) binds none.
+template <class Op, class OutRef = simulation::FixedRef, class InRef = simulation::FixedRef>
+class CxDSelUnary : public ComplexDelegate {
+public:
+  CxDSelUnary(const POperatorInfo& info, bool imagPart)
+      : op(info), in(info.getVarTypeIn(0)), out(info.getVarTypeOut(0)), imagPart(imagPart) {}
+
+  void apply(PWork& work, PWork::StepParam& step, unsigned element, unsigned output) override {
+    binding.work = &work;
+    binding.step = &step;
+    mqx_prim::detail::readControlInputs(op, binding, element, imagPart);
+    const int selected = op.dataSelect();
+    if (selected >= 0) bindDelegateInput(in, binding, static_cast<unsigned>(selected), element, imagPart, false);
+    bindDelegateOutput(out, binding, output, element, imagPart);
+    op.apply1Op(out, in);
+  }
+  void writeOutputs() override {}
+
+  Op op;
+  InRef in;
+  OutRef out;
+  bool imagPart;
+  DelegateBinding<OutRef, InRef> binding;
+};
+
+template <class Op, class OutRef = simulation::FixedRef, class InRef = simulation::FixedRef>
+class CxDSelUnaryElementwise : public CxDComponentwise<CxDSelUnary<Op, OutRef, InRef>> {
+public:
+  explicit CxDSelUnaryElementwise(const POperatorInfo& info) : CxDComponentwise<CxDSelUnary<Op, OutRef, InRef>>(info) {}
 };

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <tuple>
 #include <functional>
 #include <limits>
@@ -407,5 +408,217 @@ TEST(PrimControl, MinimumAndMaximumWithControl) {
     mpz_set_si(step.inputs[2].m_value, y);
     fixed->executeStep(step.param);
     EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), want) << control << ": " << x << ", " << y;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// ldexp, integer power and polynomial banks with a control input
+
+namespace {
+
+// A description whose double parameters are the given values.
+struct ValuesInfo : POperatorInfo {
+  std::vector<double> values;
+  double getDoubleParam(unsigned index, bool) const override { return values.at(index); }
+};
+
+template <class R> POperatorInfo unaryInfo(const simulation::VarType* out, const simulation::VarType* in,
+                                           std::vector<int> params = {}) {
+  POperatorInfo info;
+  info.m_outTypes = {out};
+  info.m_inTypes = {in};
+  info.m_intParams = std::move(params);
+  return info;
+}
+
+} // namespace
+
+TEST(PrimControl, LdExpAndIntegerPower) {
+  TempStacksGuard stacks;
+  const std::vector<int> exponents = {-200, -3, -1, 0, 1, 5, 130};
+  const std::vector<double> values = {1.5, -0.1, 3e-39, 1e30, 0.0, -7.0};
+  for (bool negate : {false, true}) {
+    // Double: the machine's ldexp; single: through double, rounded once.
+    Block b("LdExp", 2, 1, "double:6;sfix16:1", "double:6");
+    PVectorMap work(b.S, *b.ports,
+                    new CxDCtrlUnary<PLdExp<DoubleRef>, DoubleRef>(unaryInfo<DoubleRef>(kDouble, kDouble, {negate}),
+                                                                    false));
+    Block s("LdExp", 2, 1, "single:6;sfix16:1", "single:6");
+    PVectorMap single(s.S, *s.ports,
+                      new CxDCtrlUnary<PLdExp<SingleRef>, SingleRef>(unaryInfo<SingleRef>(kSingle, kSingle, {negate}),
+                                                                      false));
+    Block f("LdExp", 2, 1, "sfix32:6;sfix16:1", "sfix40:6");
+    PVectorMap fixed(f.S, *f.ports,
+                     new CxDCtrlUnary<simulation::PLdExp<FixedRef>, FixedRef>(
+                         unaryInfo<FixedRef>(kFixed, kFixed, {negate}), false));
+    for (int e : exponents) {
+      const int k = negate ? -e : e;
+      Step step(8, 8), sstep(8, 8), fstep(8, 8);
+      for (size_t i = 0; i < values.size(); ++i) {
+        setDouble(step.inputs[i], values[i]);
+        simulation::IEEE_Single(static_cast<float>(values[i])).Set(sstep.inputs[i]);
+        sstep.inputs[i].setSimPortType(simulation::SPT_SINGLE);
+        mpz_set_si(fstep.inputs[i].m_value, static_cast<long>(values[i] * 8));
+      }
+      mpz_set_si(step.inputs[6].m_value, e);
+      mpz_set_si(sstep.inputs[6].m_value, e);
+      mpz_set_si(fstep.inputs[6].m_value, e < -20 ? -20 : (e > 20 ? 20 : e));
+      work.executeStep(step.param);
+      single.executeStep(sstep.param);
+      fixed.executeStep(fstep.param);
+      for (size_t i = 0; i < values.size(); ++i) {
+        EXPECT_TRUE(sameDouble(doubleAt(step.outputs[i]), std::ldexp(values[i], k))) << values[i] << " e " << k;
+        float in = static_cast<float>(values[i]);
+        if (simulation::IEEE_Single::subnormalsToZero && std::fpclassify(in) == FP_SUBNORMAL)
+          in = std::signbit(in) ? -0.0f : 0.0f; // the port reads it flushed
+        float want = static_cast<float>(std::ldexp(static_cast<double>(in), k));
+        if (simulation::IEEE_Single::subnormalsToZero && std::fpclassify(want) == FP_SUBNORMAL)
+          want = std::signbit(want) ? -0.0f : 0.0f;
+        const float got = std::bit_cast<float>(static_cast<std::uint32_t>(mpz_get_ui(sstep.outputs[i].m_value)));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want)) << values[i] << " e " << k;
+        const int fk = negate ? -(e < -20 ? -20 : (e > 20 ? 20 : e)) : (e < -20 ? -20 : (e > 20 ? 20 : e));
+        mpz_class x = static_cast<long>(values[i] * 8), wantFixed;
+        if (fk >= 0)
+          wantFixed = x << fk;
+        else
+          mpz_fdiv_q_2exp(wantFixed.get_mpz_t(), x.get_mpz_t(), static_cast<mp_bitcnt_t>(-fk));
+        EXPECT_EQ(mpz_class(fstep.outputs[i].m_value), wantFixed) << x << " e " << fk;
+      }
+    }
+  }
+  // Variable precision: exact scaling rounded once; x^n against MPFR.
+  const simulation::VarFloatType f18("float26_m17", 8, 17, true);
+  const simulation::VarFloatType f53("float64_m52", 11, 52, true);
+  POperatorInfo narrowing = unaryInfo<VarFloatRef>(&f18, &f53, {0});
+  CxDCtrlUnary<PLdExp<VarFloatRef>, VarFloatRef> ldexpV(narrowing, false);
+  CxDCtrlUnary<PPown<VarFloatRef>, VarFloatRef> pown(narrowing, false);
+  Block v("LdExp", 2, 1, "double:1;sfix16:1", "double:1");
+  PVectorMap holder(v.S, *v.ports, nullptr);
+  Step step(4, 4);
+  mpfr_t want;
+  mpfr_init2(want, 18);
+  for (double x : {1.0 + 1e-9, -3.3, 0.7, 1e10}) {
+    for (int n : {-3, 0, 2, 7}) {
+      setDouble(step.inputs[0], x);
+      mpz_set_si(step.inputs[1].m_value, n);
+      ldexpV.apply(holder, step.param, 0, 0);
+      mpfr_set_d(want, std::ldexp(x, n), MPFR_RNDN);
+      EXPECT_EQ(mpfr_cmp(ldexpV.out.value(), want), 0) << x << " e " << n;
+      pown.apply(holder, step.param, 0, 0);
+      mpfr_t xx;
+      mpfr_init2(xx, 53);
+      mpfr_set_d(xx, x, MPFR_RNDN);
+      mpfr_pow_si(want, xx, n, MPFR_RNDN);
+      mpfr_clear(xx);
+      EXPECT_EQ(mpfr_cmp(pown.out.value(), want), 0) << x << " ^ " << n;
+    }
+  }
+  mpfr_clear(want);
+}
+
+TEST(PrimControl, PolynomialBanks) {
+  TempStacksGuard stacks;
+  // Three banks of two polynomials of three coefficients; coefficient j of
+  // polynomial i is value i + 6 j (all constant terms first).
+  ValuesInfo info;
+  info.m_outTypes = {kSingle};
+  info.m_intParams = {3, 6, 3};
+  std::mt19937 random(41);
+  std::uniform_real_distribution<float> u(-3.0f, 3.0f);
+  for (int i = 0; i < 18; ++i) info.values.push_back(u(random));
+  auto horner = [&](int row, float x) {
+    float r = static_cast<float>(info.values[static_cast<size_t>(row + 12)]);
+    for (int k = 1; k >= 0; --k) {
+      volatile float p = r * x;
+      r = p + static_cast<float>(info.values[static_cast<size_t>(row + 6 * k)]);
+    }
+    return r;
+  };
+  Block b("Polynomial", 2, 1, "single:4;sfix16:1", "single:4");
+  PVectorMap work(b.S, *b.ports, new CxDCtrlUnary<PPolynomialBank<SingleRef>, SingleRef>(info, false));
+  Step step(8, 8);
+  const float xs[] = {0.5f, -1.25f, 2.0f, 0.1f};
+  for (size_t i = 0; i < 4; ++i) {
+    simulation::IEEE_Single(xs[i]).Set(step.inputs[i]);
+    step.inputs[i].setSimPortType(simulation::SPT_SINGLE);
+  }
+  for (auto [control, bank] : {std::pair<long, int>{0, 0}, {1, 1}, {2, 2}, {3, 2}, {100, 2}, {-1, 2}}) {
+    mpz_set_si(step.inputs[4].m_value, control);
+    work.executeStep(step.param);
+    for (size_t e = 0; e < 4; ++e) {
+      const float got = std::bit_cast<float>(static_cast<std::uint32_t>(mpz_get_ui(step.outputs[e].m_value)));
+      EXPECT_EQ(got, horner(static_cast<int>(e % 2) + 2 * bank, xs[e])) << "control " << control << " element " << e;
+    }
+  }
+  // One bank: no control input is read (the block has none).
+  ValuesInfo one = info;
+  one.m_intParams = {1, 2, 3};
+  one.values = {1, 2, 3, 4, 5, 6}; // p0 = 1 + 3x + 5x^2, p1 = 2 + 4x + 6x^2
+  Block c("Polynomial", 1, 1, "double:2", "double:2");
+  one.m_outTypes = {kDouble};
+  PVectorMap single(c.S, *c.ports, new CxDCtrlUnary<PPolynomialBank<DoubleRef>, DoubleRef>(one, false));
+  Step s(4, 4);
+  setDouble(s.inputs[0], 2);
+  setDouble(s.inputs[1], -1);
+  single.executeStep(s.param);
+  EXPECT_EQ(doubleAt(s.outputs[0]), 1 + 3 * 2 + 5 * 4);
+  EXPECT_EQ(doubleAt(s.outputs[1]), 2 - 4 + 6);
+}
+
+TEST(PrimControl, MultiplexerAndSelector) {
+  TempStacksGuard stacks;
+  // Multiplexer of three data inputs: control 0..2 picks input 1..3, 3 and -1
+  // give 0; the stored integers pass unchanged.
+  POperatorInfo mux;
+  mux.m_outTypes = {kFixed};
+  mux.m_intParams = {3};
+  Block b("Mux", 4, 1, "sfix8:1;sfix16:2;sfix16:2;sfix16:2", "sfix16:2");
+  PVectorMap work(b.S, *b.ports, new CxDSelUnary<simulation::PMux>(mux, false));
+  Step step(8, 4);
+  const long data[] = {11, 12, 21, 22, 31, 32};
+  for (size_t i = 0; i < 6; ++i) mpz_set_si(step.inputs[1 + i].m_value, data[i]);
+  for (auto [control, want0, want1] : {std::tuple<long, long, long>{0, 11, 12}, {1, 21, 22}, {2, 31, 32}, {3, 0, 0},
+                                       {-1, 0, 0}}) {
+    mpz_set_si(step.inputs[0].m_value, control);
+    work.executeStep(step.param);
+    EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), want0) << control;
+    EXPECT_EQ(mpz_get_si(step.outputs[1].m_value), want1) << control;
+  }
+  // Complex data: both parts from the chosen input; a control per element.
+  Block c("Mux", 3, 1, "sfix8:2;sfix16:2:c;sfix16:2:c", "sfix16:2:c");
+  PVectorMap complexMux(c.S, *c.ports, new CxDSelUnaryElementwise<simulation::PMux>([] {
+                          POperatorInfo m;
+                          m.m_outTypes = {kFixed};
+                          m.m_intParams = {2};
+                          return m;
+                        }()));
+  Step cs(12, 4);
+  mpz_set_si(cs.inputs[0].m_value, 1);
+  mpz_set_si(cs.inputs[1].m_value, 0);
+  for (size_t i = 0; i < 8; ++i) mpz_set_si(cs.inputs[2 + i].m_value, 100 + static_cast<long>(i));
+  complexMux.executeStep(cs.param);
+  EXPECT_EQ(mpz_get_si(cs.outputs[0].m_value), 104); // element 0 of input 2
+  EXPECT_EQ(mpz_get_si(cs.outputs[1].m_value), 105);
+  EXPECT_EQ(mpz_get_si(cs.outputs[2].m_value), 102); // element 1 of input 1
+  EXPECT_EQ(mpz_get_si(cs.outputs[3].m_value), 103);
+
+  // Selector of four cases: default d0, then (condition, data) pairs.
+  POperatorInfo sel;
+  sel.m_outTypes = {kFixed};
+  sel.m_intParams = {4, 4};
+  Block s("Select", 7, 1, "sfix16:1;ufix1:1;sfix16:1;ufix1:1;sfix16:1;ufix1:1;sfix16:1", "sfix16:1");
+  PVectorMap selector(s.S, *s.ports, new CxDSelUnary<simulation::PSelector>(sel, false));
+  Step ss(8, 4);
+  mpz_set_si(ss.inputs[0].m_value, -5);
+  mpz_set_si(ss.inputs[2].m_value, 10);
+  mpz_set_si(ss.inputs[4].m_value, 20);
+  mpz_set_si(ss.inputs[6].m_value, 30);
+  for (auto [c1, c2, c3, want] : {std::tuple<long, long, long, long>{0, 1, 1, 20}, {0, 0, 0, -5}, {1, 1, 1, 10},
+                                  {0, 0, 1, 30}}) {
+    mpz_set_si(ss.inputs[1].m_value, c1);
+    mpz_set_si(ss.inputs[3].m_value, c2);
+    mpz_set_si(ss.inputs[5].m_value, c3);
+    selector.executeStep(ss.param);
+    EXPECT_EQ(mpz_get_si(ss.outputs[0].m_value), want) << c1 << c2 << c3;
   }
 }
