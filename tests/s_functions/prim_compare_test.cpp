@@ -11,18 +11,20 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <memory>
-#include <random>
-#include <tuple>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "exec_test_steps.h"
+#include "mqx_common/core_bases.h"
 #include "mqx_prim_factories.h"
 #include "mqx_prim_ops.h"
 #include "mqx_prim_stallnet.h"
+#include "nomora/fused/hw_fp_fused_minmax.h"
 #include "prim_blocks.h"
 #include "prim_kinds.h"
 #include "simulation/port_values.h"
@@ -620,5 +622,62 @@ TEST(PrimControl, MultiplexerAndSelector) {
     mpz_set_si(ss.inputs[5].m_value, c3);
     selector.executeStep(ss.param);
     EXPECT_EQ(mpz_get_si(ss.outputs[0].m_value), want) << c1 << c2 << c3;
+  }
+}
+
+TEST(PrimControl, MinMaxAgreesWithTheHardwareCoreOnOrdinaryValues) {
+  TempStacksGuard stacks;
+  // The hardware core's model at single and double precision against the
+  // block's delegate on the same operands.
+  std::mt19937_64 random(43);
+  std::uniform_real_distribution<double> u(-1e6, 1e6);
+  std::vector<std::pair<double, double>> pairs = {{1, 2}, {2, 1}, {-3, 3}, {5, 5}, {-kInf, 1}, {kInf, -kInf}};
+  for (int i = 0; i < 200; ++i) pairs.push_back({u(random), u(random)});
+  auto delegateResult = [](long control, double x, double y, bool single) {
+    Block b("MinMax", 3, 1, single ? "sfix8:1;single:1;single:1" : "sfix8:1;double:1;double:1",
+            single ? "single:1" : "double:1");
+    std::unique_ptr<PWork> work(createMinMaxCtrlWork(b.S, *b.ports));
+    Step step(4, 4);
+    mpz_set_si(step.inputs[0].m_value, control);
+    for (int k = 0; k < 2; ++k) {
+      const double v = k == 0 ? x : y;
+      if (single) {
+        simulation::IEEE_Single(static_cast<float>(v)).Set(step.inputs[1 + k]);
+        step.inputs[1 + k].setSimPortType(simulation::SPT_SINGLE);
+      } else {
+        setDouble(step.inputs[1 + k], v);
+      }
+    }
+    work->executeStep(step.param);
+    return single ? static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(mpz_get_ui(step.outputs[0].m_value))))
+                  : doubleAt(step.outputs[0]);
+  };
+  auto core = [](bool maximum, double x, double y, bool single) {
+    const unsigned p = single ? 24 : 53;
+    mpfr_t a, b;
+    mpfr_inits2(p, a, b, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_d(a, single ? static_cast<float>(x) : x, MPFR_RNDN);
+    mpfr_set_d(b, single ? static_cast<float>(y) : y, MPFR_RNDN);
+    mpfr_ptr r = nomora::minMaxOf(a, b, maximum, false, p, MPFR_RNDN);
+    const double d = mpfr_get_d(r, MPFR_RNDN);
+    NumValue::releaseMPFR(r);
+    mpfr_clears(a, b, static_cast<mpfr_ptr>(nullptr));
+    return d;
+  };
+  for (bool single : {true, false})
+    for (auto [x, y] : pairs)
+      for (long control : {0L, 1L})
+        EXPECT_TRUE(sameDouble(delegateResult(control, x, y, single), core(control != 0, x, y, single)))
+            << (control ? "max(" : "min(") << x << ", " << y << ")" << (single ? " single" : " double");
+  // Where the rules differ: zeros of both signs. The block takes input 2 on
+  // equal values; the core orders -0 below +0.
+  for (bool single : {true, false}) {
+    EXPECT_TRUE(sameDouble(delegateResult(0, -0.0, 0.0, single), 0.0));
+    EXPECT_TRUE(sameDouble(core(false, -0.0, 0.0, single), -0.0));
+    EXPECT_TRUE(sameDouble(delegateResult(1, 0.0, -0.0, single), -0.0));
+    EXPECT_TRUE(sameDouble(core(true, 0.0, -0.0, single), 0.0));
+    // Both agree that a NaN is passed over.
+    EXPECT_TRUE(sameDouble(delegateResult(0, kNaN, 2, single), 2));
+    EXPECT_TRUE(sameDouble(core(false, kNaN, 2, single), 2));
   }
 }
