@@ -6,6 +6,8 @@
 #include "mqx_prim_delay.h"
 #include "mqx_prim_ops.h"
 #include "mqx_prim_stallnet.h"
+#include "mqx_common/messages.h"
+#include "sim_util_internal.h"
 
 using simulation::FixedRef;
 
@@ -117,3 +119,203 @@ PWork* createBitReverseWork(SimStruct* S, PBlockPortInfo& ports) {
 PWork* createStallBoundaryWork(SimStruct* S, PBlockPortInfo& ports) { return new PStallBoundary(S, ports); }
 
 PWork* createSampleDelayWork(SimStruct* S, PBlockPortInfo& ports) { return new PDelayVector(S, ports); }
+
+// ---------------------------------------------------------------------------
+// Selection and bit-field blocks
+
+namespace {
+
+POperatorInfo legacyInfo(std::vector<int> params) {
+  POperatorInfo info;
+  info.m_outTypes.push_back(&simulation::WideFixedType::legacy);
+  info.m_intParams = std::move(params);
+  return info;
+}
+
+bool complexOutput(const PBlockPortInfo& ports) { return ports.outputs[0]->complexity == 2; }
+
+// A unary fixed-point delegate of the output's complexity.
+template <class Op> ComplexDelegate* unaryDelegate(const PBlockPortInfo& ports, const POperatorInfo& info) {
+  if (complexOutput(ports)) return new CxDUnaryElementwise<Op, FixedRef>(info);
+  return new CxDUnary<Op, FixedRef>(info, false);
+}
+
+template <class Op> ComplexDelegate* selectDelegate(const PBlockPortInfo& ports, const POperatorInfo& info) {
+  if (complexOutput(ports)) return new CxDSelUnaryElementwise<Op>(info);
+  return new CxDSelUnary<Op>(info, false);
+}
+
+void flagInputs(PBlockPortInfo& ports, const std::vector<size_t>& inputs) {
+  if (ports.inputFlags.size() < ports.inputs.size()) ports.inputFlags.resize(ports.inputs.size(), 0);
+  for (size_t i : inputs) ports.inputFlags[i] = 1;
+}
+
+// Position p of a bit field, negative ones counted from the top of the
+// input; false outside [0, width).
+bool bitPosition(double value, int width, int& p) {
+  p = static_cast<int>(std::max(std::min(value, 1e9), -1e9));
+  if (p < 0) p += width;
+  return p >= 0 && p < width;
+}
+
+[[noreturn]] void positionError(SimStruct* S, const char* id, int p, int width) {
+  OSRLA_showErrorMessage(id, {{"block", ssGetPath(S)}, {"pos", std::to_string(p)}, {"msb", std::to_string(width - 1)}});
+}
+
+} // namespace
+
+PWork* createMuxWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (ports.outputs.size() != 1 || ports.inputs.size() < 3) return nullptr;
+  const int select = ports.inputs[0]->vecWidth;
+  SIM_RESTRICT(select == 1 || select == ports.outputs[0]->vecWidth,
+               "selectVecWidth == 1 || selectVecWidth ==dataVecWidth", nullptr);
+  SIM_RESTRICT(ports.inputs[0]->complexity != 2, "blkParam.inputs[0]->complexity != 2", nullptr);
+  const POperatorInfo info = legacyInfo({static_cast<int>(ports.inputs.size()) - 1});
+  ComplexDelegate* d = selectDelegate<simulation::PMux>(ports, info);
+  flagInputs(ports, {0});
+  return new PVectorMap(S, ports, d);
+}
+
+PWork* createSelectorWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (ports.outputs.size() != 1 || ports.inputs.size() < 3) return nullptr;
+  const int k = static_cast<int>((ports.inputs.size() + 1) / 2);
+  const POperatorInfo info = legacyInfo({k, k});
+  ComplexDelegate* d = selectDelegate<simulation::PSelector>(ports, info);
+  std::vector<size_t> conditions;
+  for (size_t i = 1; i < ports.inputs.size(); i += 2) conditions.push_back(i);
+  flagInputs(ports, conditions);
+  return new PVectorMap(S, ports, d);
+}
+
+namespace {
+
+PWork* extractWork(SimStruct* S, PBlockPortInfo& ports, bool zeroShift) {
+  if (ports.outputs.size() != 1 || ports.inputs.size() != 1) return nullptr;
+  const PDataType& out = *ports.outputs[0]->dataType;
+  const int inWidth = ports.inputs[0]->dataType->width;
+  std::vector<int> params = {out.isSigned ? 1 : 0, out.width};
+  const int elements = ports.outputs[0]->vecWidth;
+  if (zeroShift) {
+    params.insert(params.end(), static_cast<size_t>(elements), 0);
+  } else {
+    const MatrixParam positions = getMatrixParam(S, 10);
+    const int count = positions.getNumElements();
+    SIM_RESTRICT(count >= 1, "nElem >= 1", nullptr);
+    for (int j = 0; j < elements; ++j) {
+      int p = 0;
+      const bool inside = bitPosition(positions.getRealData()[std::min(j, count - 1)], inWidth, p);
+      SIM_RESTRICT(inside, "shiftAmount >= 0 && shiftAmount < inWidth", nullptr);
+      params.push_back(p);
+    }
+  }
+  const POperatorInfo info = legacyInfo(params);
+  ComplexDelegate* d = unaryDelegate<simulation::PBitExtract>(ports, info);
+  ports.setAllInputFlags();
+  return new PVectorMap(S, ports, d);
+}
+
+} // namespace
+
+PWork* createBitExtractWork(SimStruct* S, PBlockPortInfo& ports) { return extractWork(S, ports, false); }
+PWork* createZeroShiftExtractWork(SimStruct* S, PBlockPortInfo& ports) { return extractWork(S, ports, true); }
+
+PWork* createChooseBitsWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (ports.outputs.size() != 1 || ports.inputs.size() != 1) return nullptr;
+  const int inWidth = ports.inputs[0]->dataType->width;
+  const MatrixParam indices = getMatrixParam(S, 10);
+  SIM_RESTRICT(indices.getNumElements() >= 1, "nElem >= 1", nullptr);
+  std::vector<int> params;
+  for (int i = 0; i < indices.getNumElements(); ++i) {
+    int p = 0;
+    const bool inside = bitPosition(indices.getRealData()[i], inWidth, p);
+    SIM_RESTRICT(inside, "shiftAmount >= 0 && shiftAmount < inWidth", nullptr);
+    params.push_back(p);
+  }
+  const POperatorInfo info = legacyInfo(params);
+  ComplexDelegate* d = unaryDelegate<simulation::PChooseBits>(ports, info);
+  ports.setAllInputFlags();
+  return new PVectorMap(S, ports, d);
+}
+
+PWork* createBitCombineWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (ports.outputs.size() != 1 || ports.inputs.empty()) return nullptr;
+  std::vector<int> offsets;
+  if (ports.inputs.size() == 1) {
+    const int width = ports.inputs[0]->dataType->width;
+    for (int i = 0; i < ports.inputs[0]->vecWidth; ++i) offsets.push_back(i * width);
+  } else {
+    int sum = 0;
+    for (const PPortInfo* in : ports.inputs) {
+      offsets.push_back(sum);
+      sum += in->dataType->width;
+    }
+  }
+  const POperatorInfo info = legacyInfo(offsets);
+  CxDReduce* d = nullptr;
+  if (complexOutput(ports))
+    d = new CxD2InputsElementwise<simulation::PBitCombine, FixedRef>(info);
+  else
+    d = new CxDReduce2Op<simulation::PBitCombine, FixedRef>(info, false, false);
+  const bool oneInput = ports.inputs.size() == 1;
+  ports.setAllInputFlags();
+  if (oneInput) return new PVectorReduce(S, ports, d);
+  return new PVectorMapInputsReduce(S, ports, d);
+}
+
+void validateMux(SimStruct* S, PBlockPortInfo& ports) {
+  SIM_RESTRICT(ports.outputs.size() == 1 && ports.inputs.size() >= 3,
+               "blkParam.outputs.size() == 1 && blkParam.inputs.size() >= 3", nullptr);
+  const int select = ports.inputs[0]->vecWidth;
+  if (select != 1 && select != ports.outputs[0]->vecWidth)
+    OSRLA_showErrorMessage("MUX_SELECT_VECTOR_MISMATCH", {{"block", ssGetPath(S)}});
+  if (ports.inputs[0]->complexity == 2) OSRLA_showErrorMessage("MUX_SELECT_COMPLEX", {{"block", ssGetPath(S)}});
+}
+
+void validateBitExtract(SimStruct* S, PBlockPortInfo& ports) {
+  const MatrixParam positions = getMatrixParam(S, 10);
+  const int count = positions.getNumElements();
+  if (count < 1) OSRLA_showErrorMessage("MISSING_INITIALIZATION_BITEXTRACT", {{"block", ssGetPath(S)}});
+  const int inWidth = ports.inputs.empty() ? 0 : ports.inputs[0]->dataType->width;
+  const int elements = ports.outputs.empty() ? 0 : ports.outputs[0]->vecWidth;
+  for (int j = 0; j < elements; ++j) {
+    int p = 0;
+    if (!bitPosition(positions.getRealData()[std::min(j, count - 1)], inWidth, p))
+      positionError(S, "BITEXTRACT_OUT_OF_RANGE", p, inWidth);
+  }
+}
+
+void validateChooseBits(SimStruct* S, PBlockPortInfo& ports) {
+  SIM_RESTRICT(ports.outputs.size() == 1 && ports.inputs.size() == 1,
+               "blkParam.outputs.size() == 1 && blkParam.inputs.size() == 1", nullptr);
+  const MatrixParam indices = getMatrixParam(S, 10);
+  if (indices.getNumElements() < 1)
+    OSRLA_showErrorMessage("MISSING_INITIALIZATION_CHOOSEBITS", {{"block", ssGetPath(S)}});
+  const int inWidth = ports.inputs[0]->dataType->width;
+  for (int i = 0; i < indices.getNumElements(); ++i) {
+    int p = 0;
+    if (!bitPosition(indices.getRealData()[i], inWidth, p)) positionError(S, "CHOOSEBITS_OUT_OF_RANGE", p, inWidth);
+  }
+}
+
+void validateLookupTable(SimStruct* S, PBlockPortInfo& ports) {
+  SIM_RESTRICT(ports.outputs.size() == 1 && ports.inputs.size() == 1,
+               "blkParam.outputs.size() == 1 && blkParam.inputs.size() == 1", nullptr);
+  const MatrixParam table = getMatrixParam(S, 10);
+  const int vlen = ports.outputs[0]->vecWidth;
+  int size = 0;
+  if (table.getNumDims() == 1) {
+    size = table.getNumElements();
+  } else if (table.getNumDims() == 2) {
+    if (table.getCols() == table.getNumElements())
+      size = table.getNumElements();
+    else if (table.getCols() == 1 || table.getCols() == vlen)
+      size = table.getRows();
+    else
+      OSRLA_showErrorMessage("DUALMEM_INIT_DIMENSIONS_MISMATCH", {{"block", ssGetPath(S)},
+                                                                  {"vecsize", std::to_string(vlen)},
+                                                                  {"initcols", std::to_string(table.getCols())}});
+  } else {
+    OSRLA_showErrorMessage("INVALID_INIT_DIMENSIONS", {{"block", ssGetPath(S)}});
+  }
+  if (size == 0) OSRLA_showErrorMessage("ZERO_SIZE_DUALMEM_LUT", {{"block", ssGetPath(S)}});
+}

@@ -34,3 +34,38 @@ PWork* createSampleDelayWork(SimStruct* S, PBlockPortInfo& ports);
 // alignment.
 PWork* createAddSubCtrlWork(SimStruct* S, PBlockPortInfo& ports); // 3
 PWork* createMinMaxCtrlWork(SimStruct* S, PBlockPortInfo& ports); // 33
+
+// Selection and bit-field blocks. Each factory answers null for ports it
+// does not serve:
+// - multiplexer (12): one output, three or more inputs; input 0 selects
+//   (width 1 or the output's, real) and keeps its own fraction length;
+// - priority selector (40): one output, three or more inputs; parameters
+//   [k, k] with k = (inputs + 1) / 2; the conditions (odd inputs) keep their
+//   fraction lengths;
+// - bit extract (22): one output and one input; output element j takes the
+//   position min(j, count - 1) of parameter 10 (negative positions count
+//   from the top of the input); zero-shift extract (111): position 0;
+// - choose bits (23): one output and one input; every index of parameter
+//   10, negative ones from the top;
+// - bit combine (24): one output and one or more inputs; one input combines
+//   its elements at offsets i * width, several inputs at the running sums of
+//   their widths.
+PWork* createMuxWork(SimStruct* S, PBlockPortInfo& ports);               // 12
+PWork* createSelectorWork(SimStruct* S, PBlockPortInfo& ports);          // 40
+PWork* createBitExtractWork(SimStruct* S, PBlockPortInfo& ports);        // 22
+PWork* createZeroShiftExtractWork(SimStruct* S, PBlockPortInfo& ports);  // 111
+PWork* createChooseBitsWork(SimStruct* S, PBlockPortInfo& ports);        // 23
+PWork* createBitCombineWork(SimStruct* S, PBlockPortInfo& ports);        // 24
+
+// Validators, raising the keyed error of the first fault with "block":
+// - multiplexer: MUX_SELECT_VECTOR_MISMATCH when the select input's width
+//   is neither 1 nor the output's, MUX_SELECT_COMPLEX when it is complex;
+// - bit extract: MISSING_INITIALIZATION_BITEXTRACT without positions,
+//   BITEXTRACT_OUT_OF_RANGE ("pos", "msb") for a position outside the input;
+// - choose bits: MISSING_INITIALIZATION_CHOOSEBITS, CHOOSEBITS_OUT_OF_RANGE;
+// - lookup table: DUALMEM_INIT_DIMENSIONS_MISMATCH ("vecsize", "initcols"),
+//   INVALID_INIT_DIMENSIONS, ZERO_SIZE_DUALMEM_LUT.
+void validateMux(SimStruct* S, PBlockPortInfo& ports);
+void validateBitExtract(SimStruct* S, PBlockPortInfo& ports);
+void validateChooseBits(SimStruct* S, PBlockPortInfo& ports);
+void validateLookupTable(SimStruct* S, PBlockPortInfo& ports);
