@@ -6,6 +6,7 @@
 #include "mqx_prim_delay.h"
 #include "mqx_prim_ops.h"
 #include "mqx_prim_stallnet.h"
+#include "simulation/execution_ops.h"
 #include "mqx_common/messages.h"
 #include "sim_util_internal.h"
 
@@ -318,4 +319,80 @@ void validateLookupTable(SimStruct* S, PBlockPortInfo& ports) {
     OSRLA_showErrorMessage("INVALID_INIT_DIMENSIONS", {{"block", ssGetPath(S)}});
   }
   if (size == 0) OSRLA_showErrorMessage("ZERO_SIZE_DUALMEM_LUT", {{"block", ssGetPath(S)}});
+}
+
+// ---------------------------------------------------------------------------
+// Fanout, constant and lookup table
+
+PWork* createFanoutWork(SimStruct* S, PBlockPortInfo& ports) {
+  POperatorInfo info;
+  info.m_outTypes.push_back(&simulation::WideFixedType::legacy);
+  info.addDataPortIn(0, &simulation::WideFixedType::legacy);
+  for (size_t o = 0; o < ports.outputs.size(); ++o)
+    info.addDataPortOut(static_cast<unsigned>(o), &simulation::WideFixedType::legacy);
+  ComplexDelegate* d = nullptr;
+  if (!ports.inputs.empty() && ports.inputs[0]->complexity == 2)
+    d = new CxDGeneralElementwise<mqx_prim::PFanout<FixedRef>, FixedRef>(info);
+  else
+    d = new CxDGeneralScalar<mqx_prim::PFanout<FixedRef>, FixedRef>(info, false);
+  ports.setAllInputFlags();
+  return new PVectorMap(S, ports, d);
+}
+
+PWork* createConstantWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (ports.outputs.size() != 1 || !ports.inputs.empty()) return nullptr;
+  const MatrixParam values = getMatrixParam(S, 10);
+  const PDataType& type = *ports.outputs[0]->dataType;
+  auto describe = [&](int part) {
+    POperatorArrayInit info(values, type, ssGetPath(S));
+    info.m_outTypes.push_back(&simulation::WideFixedType::legacy);
+    info.m_intParams = {values.getNumElements(), part};
+    return info;
+  };
+  const POperatorArrayInit real = describe(0);
+  ComplexDelegate* d = nullptr;
+  if (complexOutput(ports))
+    d = new CxDSourceElementwise<simulation::PConst>(real, describe(1));
+  else
+    d = new CxDSource<simulation::PConst>(real, false);
+  return new PVectorMap(S, ports, d);
+}
+
+PWork* createLookupTableWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (ports.outputs.size() != 1 || ports.inputs.size() != 1) return nullptr;
+  if (ports.inputs[0]->dataType->isFloat()) return nullptr;
+  const MatrixParam table = getMatrixParam(S, 10);
+  const int vlen = ports.outputs[0]->vecWidth;
+  const int count = table.getNumElements();
+  int size = 0;
+  if (table.getNumDims() == 1) {
+    size = count;
+  } else if (table.getNumDims() == 2) {
+    if (table.getCols() == count) {
+      size = count;
+    } else {
+      SIM_RESTRICT(table.getCols() == 1 || table.getCols() == vlen,
+                   "nColumns == 1 || static_cast<int>(nColumns) == vlen", nullptr);
+      size = table.getRows();
+    }
+  } else {
+    SIM_RESTRICT(false, "false", "Code should be unreachable");
+  }
+  SIM_RESTRICT(size != 0, "nMemSize != 0", nullptr);
+  SIM_RESTRICT(size == 0 || count % size == 0, "nMemSize == 0 || nInitSize % nMemSize == 0", nullptr);
+  const PDataType& type = *ports.outputs[0]->dataType;
+  auto describe = [&](int part) {
+    POperatorArrayInit info(table, type, ssGetPath(S));
+    info.m_outTypes.push_back(&simulation::WideFixedType::legacy);
+    info.m_intParams = {size, count, part};
+    return info;
+  };
+  const POperatorArrayInit real = describe(0);
+  ComplexDelegate* d = nullptr;
+  if (complexOutput(ports))
+    d = new CxDCtrlSourceElementwise<simulation::PLookup>(real, describe(1));
+  else
+    d = new CxDCtrlSource<simulation::PLookup>(real, false);
+  ports.setAllInputFlags();
+  return new PVectorMap(S, ports, d);
 }

@@ -69,3 +69,13 @@ void validateMux(SimStruct* S, PBlockPortInfo& ports);
 void validateBitExtract(SimStruct* S, PBlockPortInfo& ports);
 void validateChooseBits(SimStruct* S, PBlockPortInfo& ports);
 void validateLookupTable(SimStruct* S, PBlockPortInfo& ports);
+
+// Fanout (13): input 0 copied to every output, by input 0's complexity.
+PWork* createFanoutWork(SimStruct* S, PBlockPortInfo& ports);
+// Constant (38, 114): one output and no input; the values of parameter 10
+// (element i of the real or the imaginary data) converted to the output's
+// type.
+PWork* createConstantWork(SimStruct* S, PBlockPortInfo& ports);
+// Lookup table (35): one output and one fixed-point address input (null for
+// a float address); parameter 10 holds one table per column (or one row).
+PWork* createLookupTableWork(SimStruct* S, PBlockPortInfo& ports);

@@ -3,6 +3,7 @@
 #include "mqx_prim_ops.h"
 
 #include "sim_util_internal.h"
+#include "simulation/execution_ops.h"
 #include "simulation/loop_ops.h"
 #include "simulation/temp_stacks.h"
 
@@ -542,3 +543,31 @@ template class CxDSelUnary<simulation::PMux>;
 template class CxDSelUnary<simulation::PSelector>;
 template class CxDSelUnaryElementwise<simulation::PMux>;
 template class CxDSelUnaryElementwise<simulation::PSelector>;
+
+// The families over operand sets with the block-local operators, and the
+// sources.
+#define MQX_PRIM_GENERAL_MEMBERS(R)                                                                              \
+  template class CxDCtrlGeneralScalar<mqx_prim::PAddSload<simulation::R>, simulation::R>;                        \
+  template class CxDCtrlGeneralElementwise<mqx_prim::PAddSload<simulation::R>, simulation::R>;                   \
+  template class CxDGeneralScalar<mqx_prim::PAddSubFused<simulation::R>, simulation::R>;                         \
+  template class CxDGeneralElementwise<mqx_prim::PAddSubFused<simulation::R>, simulation::R>;                    \
+  template class CxDGeneralScalar<mqx_prim::PSaturate<simulation::R>, simulation::R>;                            \
+  template class CxDGeneralElementwise<mqx_prim::PSaturate<simulation::R>, simulation::R>;
+MQX_PRIM_GENERAL_MEMBERS(SingleRef)
+MQX_PRIM_GENERAL_MEMBERS(DoubleRef)
+MQX_PRIM_GENERAL_MEMBERS(VarFloatRef)
+MQX_PRIM_GENERAL_MEMBERS(FixedRef)
+#undef MQX_PRIM_GENERAL_MEMBERS
+template class CxDGeneralScalar<mqx_prim::PHypot3d<simulation::VarFloatRef>, simulation::VarFloatRef>;
+template class CxDGeneralScalar<mqx_prim::PFloatClassifier<simulation::SingleRef>, simulation::FixedRef, simulation::SingleRef>;
+template class CxDGeneralElementwise<mqx_prim::PFloatClassifier<simulation::SingleRef>, simulation::FixedRef, simulation::SingleRef>;
+template class CxDGeneralScalar<mqx_prim::PFloatClassifier<simulation::DoubleRef>, simulation::FixedRef, simulation::DoubleRef>;
+template class CxDGeneralElementwise<mqx_prim::PFloatClassifier<simulation::DoubleRef>, simulation::FixedRef, simulation::DoubleRef>;
+template class CxDGeneralScalar<mqx_prim::PFloatClassifier<simulation::VarFloatRef>, simulation::FixedRef, simulation::VarFloatRef>;
+template class CxDGeneralElementwise<mqx_prim::PFloatClassifier<simulation::VarFloatRef>, simulation::FixedRef, simulation::VarFloatRef>;
+template class CxDGeneralScalar<mqx_prim::PFanout<simulation::FixedRef>, simulation::FixedRef>;
+template class CxDGeneralElementwise<mqx_prim::PFanout<simulation::FixedRef>, simulation::FixedRef>;
+template class CxDSource<simulation::PConst>;
+template class CxDSourceElementwise<simulation::PConst>;
+template class CxDCtrlSource<simulation::PLookup>;
+template class CxDCtrlSourceElementwise<simulation::PLookup>;

@@ -86,6 +86,11 @@ template <class D> class CxDComponentwise : public ComplexDelegate {
 public:
   template <class... Args>
   explicit CxDComponentwise(const Args&... args) : m_real(args..., false), m_imag(args..., true) {}
+  // The real part from one description and the imaginary part from another
+  // (an imaginary part whose state slots follow the real part's).
+  struct PerPart {};
+  CxDComponentwise(PerPart, const POperatorInfo& real, const POperatorInfo& imag)
+      : m_real(real, false), m_imag(imag, true) {}
 
   void apply(PWork& work, PWork::StepParam& step, unsigned element, unsigned output) override {
     m_real.realForImag = realForImag;
@@ -978,6 +983,97 @@ template <class R> struct PPolynomialBank : detail::CtrlBase<R> {
 };
 
 // ---------------------------------------------------------------------------
+// Operators over whole operand sets (applyOp(outputs, inputs)); d0, d1, ...
+// are the data inputs and r0, r1, ... the data outputs in declared order.
+
+namespace detail {
+template <class R> R& dataIn(simulation::POperands<R>& in, size_t i) { return *in.m_dataRefs.at(i); }
+} // namespace detail
+
+// r0 = d2 when control value 0 (input 2) is non-zero (synchronous load),
+// else d0 + d1 rounded to the kind.
+template <class R> struct PAddSload : detail::CtrlBase<R> {
+  explicit PAddSload(const OperatorInfo&) { this->m_ctrl.controlPort(2); }
+  void applyOp(simulation::POperands<R>& out, simulation::POperands<R>& in) {
+    R& r0 = detail::dataIn(out, 0);
+    if (this->m_ctrl.m_ctrlValues[0] != 0)
+      r0.setValue(detail::dataIn(in, 2));
+    else
+      r0.setAdd(detail::dataIn(in, 0), detail::dataIn(in, 1));
+  }
+};
+
+// r0 = d0 + d1 and r1 = d0 - d1 from the same operands.
+template <class R> struct PAddSubFused : simulation::PBaseOp<R> {
+  explicit PAddSubFused(const OperatorInfo&) {}
+  void applyOp(simulation::POperands<R>& out, simulation::POperands<R>& in) {
+    R& d0 = detail::dataIn(in, 0);
+    R& d1 = detail::dataIn(in, 1);
+    detail::dataIn(out, 1).setSub(d0, d1);
+    detail::dataIn(out, 0).setAdd(d0, d1);
+  }
+};
+
+// d0 limited to the upper limit d1 and then raised to the lower limit d2: t
+// = d0 when d0 < d1, else d1; r0 = d2 when t < d2, else t. The tests fail on
+// a NaN, so a NaN d0 gives d1 and a NaN d2 leaves t; crossed limits give d2.
+template <class R> struct PSaturate : simulation::PBaseOp<R> {
+  explicit PSaturate(const OperatorInfo&) {}
+  void applyOp(simulation::POperands<R>& out, simulation::POperands<R>& in) {
+    R& d0 = detail::dataIn(in, 0);
+    R& d1 = detail::dataIn(in, 1);
+    R& d2 = detail::dataIn(in, 2);
+    R* t = d1.greaterThan(d0) ? &d0 : &d1;
+    if (d2.greaterThan(*t)) t = &d2;
+    detail::dataIn(out, 0).setValue(*t);
+  }
+};
+
+// sqrt(d0^2 + d1^2 + d2^2), each step rounded to the input precision, in
+// the operator's own copies of the operands (the block's values are kept).
+template <class R> struct PHypot3d : simulation::PBaseOp<R> {
+  explicit PHypot3d(const OperatorInfo& info)
+      : m_x(info.getVarTypeIn(0)), m_y(info.getVarTypeIn(0)), m_z(info.getVarTypeIn(0)) {}
+  void applyOp(simulation::POperands<R>& out, simulation::POperands<R>& in) {
+    m_x.setMult(detail::dataIn(in, 0), detail::dataIn(in, 0));
+    m_y.setMult(detail::dataIn(in, 1), detail::dataIn(in, 1));
+    m_z.setMult(detail::dataIn(in, 2), detail::dataIn(in, 2));
+    m_x.setAdd(m_x, m_y);
+    m_x.setAdd(m_x, m_z);
+    m_x.setSqrt(m_x);
+    detail::dataIn(out, 0).setValue(m_x);
+  }
+  R m_x, m_y, m_z;
+};
+
+// Four one-bit outputs of a float input: zero (of either sign), the sign
+// bit, infinite, NaN.
+template <class R> struct PFloatClassifier : simulation::PBaseOp<R> {
+  explicit PFloatClassifier(const OperatorInfo&) {}
+  void applyOp(simulation::POperands<FixedRef>& out, simulation::POperands<R>& in) {
+    R& x = detail::dataIn(in, 0);
+    const bool nan = x.isNaN();
+    bool sign;
+    if constexpr (std::is_same_v<R, VarFloatRef>)
+      sign = mpfr_signbit(x.value()) != 0;
+    else
+      sign = std::signbit(x.getRef());
+    detail::dataIn(out, 0).setValue(!nan && x.isZero() ? 1 : 0);
+    detail::dataIn(out, 1).setValue(sign ? 1 : 0);
+    detail::dataIn(out, 2).setValue(x.isInf() ? 1 : 0);
+    detail::dataIn(out, 3).setValue(nan ? 1 : 0);
+  }
+};
+
+// Copies data input 0 into every data output.
+template <class R> struct PFanout : simulation::PBaseOp<R> {
+  explicit PFanout(const OperatorInfo&) {}
+  void applyOp(simulation::POperands<R>& out, simulation::POperands<R>& in) {
+    for (R* r : out.m_dataRefs) r->setValue(detail::dataIn(in, 0));
+  }
+};
+
+// ---------------------------------------------------------------------------
 // Out-of-line members
 
 template <class R>
@@ -1657,4 +1753,142 @@ template <class Op, class OutRef = simulation::FixedRef, class InRef = simulatio
 class CxDSelUnaryElementwise : public CxDComponentwise<CxDSelUnary<Op, OutRef, InRef>> {
 public:
   explicit CxDSelUnaryElementwise(const POperatorInfo& info) : CxDComponentwise<CxDSelUnary<Op, OutRef, InRef>>(info) {}
+};
+
+// ---------------------------------------------------------------------------
+// Operators over operand sets, and sources
+
+namespace mqx_prim::detail {
+template <class Op> auto readControlsIfAny(Op& op, const auto& binding, unsigned element, bool imagPart, int)
+    -> decltype(op.controlVector(), void()) {
+  readControlInputs(op, binding, element, imagPart);
+}
+template <class Op> void readControlsIfAny(Op&, const auto&, unsigned, bool, long) {}
+} // namespace mqx_prim::detail
+
+// Binds the operator's operand sets at the element (control operands to the
+// block's values directly, a real control serving the imaginary part; data
+// operands by the binding rules, a real input's imaginary part reading 0)
+// and runs applyOp(outputs, inputs).
+template <class Op, class OutRef, class InRef = OutRef> class CxDGeneralScalar : public ComplexDelegate {
+public:
+  CxDGeneralScalar(const POperatorInfo& info, bool imagPart)
+      : op(info), imagPart(imagPart), outputs(info, simulation::POperands<OutRef>::OUTPUTS, true),
+        inputs(info, simulation::POperands<InRef>::INPUTS, true) {}
+
+  void apply(PWork& work, PWork::StepParam& step, unsigned element, unsigned) override {
+    binding.work = &work;
+    binding.step = &step;
+    bindOperands(element);
+    op.applyOp(outputs, inputs);
+  }
+  void writeOutputs() override {
+    for (OutRef* r : outputs.m_dataRefs) mqx_prim::detail::storeOutput(*r);
+  }
+
+protected:
+  void bindOperands(unsigned element) {
+    PWork& work = *binding.work;
+    PWork::StepParam& step = *binding.step;
+    for (size_t i = 0; i < inputs.m_ctrlIndices.size(); ++i)
+      inputs.m_ctrlRefs[i]->bindIO(&step.inputs[work.flatInputIndex(inputs.m_ctrlIndices[i], element, imagPart, true)]);
+    for (size_t i = 0; i < inputs.m_dataIndices.size(); ++i)
+      bindDelegateInput(*inputs.m_dataRefs[i], binding, inputs.m_dataIndices[i], element, imagPart, false);
+    for (size_t i = 0; i < outputs.m_ctrlIndices.size(); ++i)
+      outputs.m_ctrlRefs[i]->bindIO(&step.outputs[work.flatOutputIndex(outputs.m_ctrlIndices[i], element, imagPart)]);
+    for (size_t i = 0; i < outputs.m_dataIndices.size(); ++i)
+      bindDelegateOutput(*outputs.m_dataRefs[i], binding, outputs.m_dataIndices[i], element, imagPart);
+    // The element selects the operator's state slot.
+    mqx_prim::detail::selectElement(op, element, 0);
+  }
+
+public:
+  Op op;
+  bool imagPart;
+  DelegateBinding<OutRef, InRef> binding;
+  simulation::POperands<OutRef> outputs;
+  simulation::POperands<InRef> inputs;
+};
+
+// The same, reading the operator's control values first when it keeps any.
+template <class Op, class OutRef, class InRef = OutRef>
+class CxDCtrlGeneralScalar : public CxDGeneralScalar<Op, OutRef, InRef> {
+public:
+  using CxDGeneralScalar<Op, OutRef, InRef>::CxDGeneralScalar;
+  void apply(PWork& work, PWork::StepParam& step, unsigned element, unsigned output) override {
+    this->binding.work = &work;
+    this->binding.step = &step;
+    mqx_prim::detail::readControlsIfAny(this->op, this->binding, element, this->imagPart, 0);
+    this->bindOperands(element);
+    this->op.applyOp(this->outputs, this->inputs);
+    (void)output;
+  }
+};
+
+template <class Op, class OutRef, class InRef = OutRef>
+class CxDGeneralElementwise : public CxDComponentwise<CxDGeneralScalar<Op, OutRef, InRef>> {
+public:
+  explicit CxDGeneralElementwise(const POperatorInfo& info)
+      : CxDComponentwise<CxDGeneralScalar<Op, OutRef, InRef>>(info) {}
+};
+
+// The imaginary part's description may differ (a state offset past the real
+// part's slots).
+template <class Op, class OutRef, class InRef = OutRef>
+class CxDCtrlGeneralElementwise : public CxDComponentwise<CxDCtrlGeneralScalar<Op, OutRef, InRef>> {
+public:
+  CxDCtrlGeneralElementwise(const POperatorInfo& real, const POperatorInfo& imag)
+      : CxDComponentwise<CxDCtrlGeneralScalar<Op, OutRef, InRef>>(typename CxDComponentwise<CxDCtrlGeneralScalar<Op, OutRef, InRef>>::PerPart{}, real, imag) {}
+};
+
+// An operator without inputs writing output `output` at the element
+// (constant, lookup table).
+template <class Op, class Ref = simulation::FixedRef> class CxDSource : public ComplexDelegate {
+public:
+  CxDSource(const POperatorInfo& info, bool imagPart) : op(info), out(info.getVarTypeOut(0)), imagPart(imagPart) {}
+
+  void apply(PWork& work, PWork::StepParam& step, unsigned element, unsigned output) override {
+    binding.work = &work;
+    binding.step = &step;
+    run(element, output);
+  }
+  void writeOutputs() override {}
+
+  Op op;
+  Ref out;
+  bool imagPart;
+  DelegateBinding<Ref> binding;
+
+protected:
+  void run(unsigned element, unsigned output) {
+    bindDelegateOutput(out, binding, output, element, imagPart);
+    op.setElement(element);
+    op.applyOp(out);
+  }
+};
+
+// A source whose operator reads control inputs (the lookup table's address).
+template <class Op, class Ref = simulation::FixedRef> class CxDCtrlSource : public CxDSource<Op, Ref> {
+public:
+  using CxDSource<Op, Ref>::CxDSource;
+  void apply(PWork& work, PWork::StepParam& step, unsigned element, unsigned output) override {
+    this->binding.work = &work;
+    this->binding.step = &step;
+    mqx_prim::detail::readControlInputs(this->op, this->binding, element, this->imagPart);
+    this->run(element, output);
+  }
+};
+
+template <class Op, class Ref = simulation::FixedRef>
+class CxDSourceElementwise : public CxDComponentwise<CxDSource<Op, Ref>> {
+public:
+  CxDSourceElementwise(const POperatorInfo& real, const POperatorInfo& imag)
+      : CxDComponentwise<CxDSource<Op, Ref>>(typename CxDComponentwise<CxDSource<Op, Ref>>::PerPart{}, real, imag) {}
+};
+
+template <class Op, class Ref = simulation::FixedRef>
+class CxDCtrlSourceElementwise : public CxDComponentwise<CxDCtrlSource<Op, Ref>> {
+public:
+  CxDCtrlSourceElementwise(const POperatorInfo& real, const POperatorInfo& imag)
+      : CxDComponentwise<CxDCtrlSource<Op, Ref>>(typename CxDComponentwise<CxDCtrlSource<Op, Ref>>::PerPart{}, real, imag) {}
 };

@@ -41,8 +41,6 @@ using namespace mqx_prim_testing;
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
 const std::vector<double> kValues = {0.0, -0.0, 1.0, -1.0, 2.5, 1e-40, kInf, -kInf, kNaN, 3.0, 1.0000001};
 
 POperatorInfo compareInfo(const simulation::VarType* operand) {

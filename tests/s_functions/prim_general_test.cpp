@@ -1,0 +1,316 @@
+// The families over operand sets and the sources: the block-local
+// saturation, classification, three-operand hypotenuse, add with load and
+// fused add/subtract, the fanout, constant and lookup-table factories.
+
+#include <gtest/gtest.h>
+
+#include <gmpxx.h>
+#include <mpfr.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "exec_test_steps.h"
+#include "mqx_prim_factories.h"
+#include "mqx_prim_ops.h"
+#include "mqx_prim_stallnet.h"
+#include "prim_blocks.h"
+#include "prim_kinds.h"
+#include "simulation/port_values.h"
+
+using namespace mqx_prim;
+using mqx_prim_testing::Block;
+using mqx_prim_testing::ProbeModel;
+using mqx_prim_testing::probeParameters;
+using mqx_prim_testing::Step;
+using simulation::DoubleRef;
+using simulation::FixedRef;
+using simulation::VarFloatRef;
+using simulation::testing::TempStacksGuard;
+using namespace mqx_prim_testing;
+
+namespace {
+
+
+void putDouble(simulation::WideTypedFormat& w, double v) {
+  simulation::IEEE_Double(v).Set(w);
+  w.setSimPortType(simulation::SPT_DOUBLE);
+}
+
+double getDouble(const simulation::WideTypedFormat& w) {
+  mpz_class z(w.m_value);
+  std::uint64_t bits = 0;
+  mpz_export(&bits, nullptr, -1, sizeof bits, 0, 0, z.get_mpz_t());
+  return std::bit_cast<double>(bits);
+}
+
+bool same(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// A description with data inputs 0 .. nIn-1 and data outputs 0 .. nOut-1 of
+// the given types.
+POperatorInfo operands(const simulation::VarType* out, const simulation::VarType* in, int nIn, int nOut) {
+  POperatorInfo info;
+  info.m_outTypes = {out};
+  info.m_inTypes = {in};
+  for (int i = 0; i < nIn; ++i) info.addDataPortIn(static_cast<unsigned>(i), in);
+  for (int o = 0; o < nOut; ++o) info.addDataPortOut(static_cast<unsigned>(o), out);
+  return info;
+}
+
+} // namespace
+
+TEST(PrimGeneral, SaturationAndItsNaNRules) {
+  TempStacksGuard stacks;
+  struct Row {
+    double x, upper, lower, want;
+  } rows[] = {{5, 3, 1, 3},         {0, 3, 1, 1},        {2, 3, 1, 2},       {2, 1, 3, 3} /* crossed: lower wins */,
+              {kNaN, 3, 1, 3},      {2, 3, kNaN, 2},     {2, kNaN, 1, kNaN} /* a NaN upper limit is taken */,    {-kInf, 3, 1, 1}};
+  Block b("Saturate", 3, 1, "double:1;double:1;double:1", "double:1");
+  PVectorMap work(b.S, *b.ports,
+                  new CxDGeneralScalar<PSaturate<DoubleRef>, DoubleRef>(operands(kDouble, kDouble, 3, 1), false));
+  Step step(4, 4);
+  for (const Row& r : rows) {
+    putDouble(step.inputs[0], r.x);
+    putDouble(step.inputs[1], r.upper);
+    putDouble(step.inputs[2], r.lower);
+    work.executeStep(step.param);
+    EXPECT_TRUE(same(getDouble(step.outputs[0]), r.want)) << r.x << " in [" << r.lower << ", " << r.upper << "]";
+  }
+  // A complex value between real limits: the imaginary part reads zero
+  // limits, so its result is zero, also for a NaN imaginary part.
+  Block c("Saturate", 3, 1, "double:1:c;double:1;double:1", "double:1:c");
+  PVectorMap complex(c.S, *c.ports,
+                     new CxDGeneralElementwise<PSaturate<DoubleRef>, DoubleRef>(operands(kDouble, kDouble, 3, 1)));
+  for (double im : {7.0, kNaN}) {
+    putDouble(step.inputs[0], 5);
+    putDouble(step.inputs[1], im);
+    putDouble(step.inputs[2], 3);
+    putDouble(step.inputs[3], 1);
+    complex.executeStep(step.param);
+    EXPECT_EQ(getDouble(step.outputs[0]), 3.0);
+    EXPECT_EQ(getDouble(step.outputs[1]), 0.0) << im;
+  }
+  // Fixed point compares the stored integers.
+  Block f("Saturate", 3, 1, "sfix16:1;sfix16:1;sfix16:1", "sfix16:1");
+  PVectorMap fixed(f.S, *f.ports,
+                   new CxDGeneralScalar<PSaturate<FixedRef>, FixedRef>(operands(kFixed, kFixed, 3, 1), false));
+  for (auto [x, hi, lo, want] : {std::tuple<long, long, long, long>{9, 4, -4, 4}, {-9, 4, -4, -4}, {1, 4, -4, 1}}) {
+    mpz_set_si(step.inputs[0].m_value, x);
+    mpz_set_si(step.inputs[1].m_value, hi);
+    mpz_set_si(step.inputs[2].m_value, lo);
+    fixed.executeStep(step.param);
+    EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), want) << x;
+  }
+}
+
+TEST(PrimGeneral, ClassifierOverEveryKind) {
+  TempStacksGuard stacks;
+  const double negNaN = -std::numeric_limits<double>::quiet_NaN();
+  struct Row {
+    double x;
+    std::vector<long> want; // zero, sign, infinite, NaN
+  } rows[] = {{0.0, {1, 0, 0, 0}},  {-0.0, {1, 1, 0, 0}},   {kInf, {0, 0, 1, 0}},  {-kInf, {0, 1, 1, 0}},
+              {kNaN, {0, 0, 0, 1}}, {negNaN, {0, 1, 0, 1}}, {2.5, {0, 0, 0, 0}},  {-1e-300, {0, 1, 0, 0}}};
+  auto classify = [&](ComplexDelegate* d, const std::string& in, bool single, bool nanSignOpen = false) {
+    Block b("Classify", 1, 4, in, "ufix1:1;ufix1:1;ufix1:1;ufix1:1");
+    PVectorMap work(b.S, *b.ports, d);
+    Step step(4, 4);
+    for (const Row& r : rows) {
+      if (single) {
+        simulation::IEEE_Single(static_cast<float>(r.x)).Set(step.inputs[0]);
+        step.inputs[0].setSimPortType(simulation::SPT_SINGLE);
+      } else {
+        putDouble(step.inputs[0], r.x);
+      }
+      work.executeStep(step.param);
+      std::vector<long> got;
+      for (size_t o = 0; o < 4; ++o) got.push_back(mpz_get_si(step.outputs[o].m_value));
+      std::vector<long> want = r.want;
+      if (single && r.x == -1e-300) want = {1, 1, 0, 0}; // a negative zero in single
+      if (nanSignOpen && std::isnan(r.x)) got[1] = want[1]; // MPFR keeps no sign of a NaN
+      EXPECT_EQ(got, want) << r.x << (single ? " single" : "");
+    }
+  };
+  classify(new CxDGeneralScalar<PFloatClassifier<simulation::SingleRef>, FixedRef, simulation::SingleRef>(
+               operands(kFixed, kSingle, 1, 4), false),
+           "single:1", true);
+  classify(new CxDGeneralScalar<PFloatClassifier<DoubleRef>, FixedRef, DoubleRef>(operands(kFixed, kDouble, 1, 4),
+                                                                                   false),
+           "double:1", false);
+  const simulation::VarFloatType f53("float64_m52", 11, 52, true);
+  classify(new CxDGeneralScalar<PFloatClassifier<VarFloatRef>, FixedRef, VarFloatRef>(operands(kFixed, &f53, 1, 4),
+                                                                                       false),
+           "double:1", false, true);
+}
+
+TEST(PrimGeneral, ThreeOperandHypotenuseFollowsItsSteps) {
+  TempStacksGuard stacks;
+  const simulation::VarFloatType f18("float26_m17", 8, 17, true);
+  const simulation::VarFloatType f53("float64_m52", 11, 52, true);
+  // Inputs rounded to 18 bits work at 18 bits; the output is written at 53.
+  POperatorInfo info = operands(&f53, &f18, 3, 1);
+  Block b("Hypot3", 3, 1, "double:1;double:1;double:1", "double:1");
+  PVectorMap work(b.S, *b.ports, new CxDGeneralScalar<PHypot3d<VarFloatRef>, VarFloatRef>(info, false));
+  Step step(4, 4);
+  std::mt19937_64 random(59);
+  std::uniform_real_distribution<double> u(-100, 100);
+  mpfr_t x, y, z;
+  mpfr_inits2(18, x, y, z, static_cast<mpfr_ptr>(nullptr));
+  for (int i = 0; i < 200; ++i) {
+    const double a = u(random), c = u(random), d = u(random);
+    putDouble(step.inputs[0], a);
+    putDouble(step.inputs[1], c);
+    putDouble(step.inputs[2], d);
+    work.executeStep(step.param);
+    mpfr_set_d(x, a, MPFR_RNDN);
+    mpfr_set_d(y, c, MPFR_RNDN);
+    mpfr_set_d(z, d, MPFR_RNDN);
+    mpfr_mul(x, x, x, MPFR_RNDN);
+    mpfr_mul(y, y, y, MPFR_RNDN);
+    mpfr_mul(z, z, z, MPFR_RNDN);
+    mpfr_add(x, x, y, MPFR_RNDN);
+    mpfr_add(x, x, z, MPFR_RNDN);
+    mpfr_sqrt(x, x, MPFR_RNDN);
+    EXPECT_EQ(getDouble(step.outputs[0]), mpfr_get_d(x, MPFR_RNDN)) << a << " " << c << " " << d;
+    // The block's inputs are unchanged.
+    EXPECT_EQ(getDouble(step.inputs[0]), a);
+  }
+  mpfr_clears(x, y, z, static_cast<mpfr_ptr>(nullptr));
+}
+
+TEST(PrimGeneral, AddWithLoadAndFusedAddSubtract) {
+  TempStacksGuard stacks;
+  // A complex add-with-load whose load control is real: both parts load d2
+  // on the same elements; a scalar control serves every element.
+  // Data inputs 0, 1 and 3; the load control is input 2.
+  Block b("AddSLoad", 4, 1, "double:2:c;double:2:c;sfix8:1;double:2:c", "double:2:c");
+  POperatorInfo info;
+  info.m_outTypes = {kDouble};
+  for (unsigned p : {0u, 1u, 3u}) info.addDataPortIn(p, kDouble);
+  info.addDataPortOut(0, kDouble);
+  PVectorMap work(b.S, *b.ports, new CxDCtrlGeneralElementwise<PAddSload<DoubleRef>, DoubleRef>(info, info));
+  Step step(16, 4);
+  for (size_t i = 0; i < 8; ++i) putDouble(step.inputs[i], static_cast<double>(i + 1));
+  for (size_t i = 0; i < 4; ++i) putDouble(step.inputs[9 + i], static_cast<double>(i + 9));
+  for (long load : {0L, 1L}) {
+    mpz_set_si(step.inputs[8].m_value, load);
+    work.executeStep(step.param);
+    for (size_t k = 0; k < 4; ++k) {
+      const double want = load ? static_cast<double>(9 + k) : static_cast<double>((1 + k) + (5 + k));
+      EXPECT_EQ(getDouble(step.outputs[k]), want) << "load " << load << " value " << k;
+    }
+  }
+  // Fused add and subtract: both results from the same operands.
+  Block f("AddSubFused", 2, 2, "sfix16:1;sfix16:1", "sfix17:1;sfix17:1");
+  PVectorMap fused(f.S, *f.ports,
+                   new CxDGeneralScalar<PAddSubFused<FixedRef>, FixedRef>(operands(kFixed, kFixed, 2, 2), false));
+  Step s(4, 4);
+  mpz_set_si(s.inputs[0].m_value, 7);
+  mpz_set_si(s.inputs[1].m_value, -3);
+  fused.executeStep(s.param);
+  EXPECT_EQ(mpz_get_si(s.outputs[0].m_value), 4);
+  EXPECT_EQ(mpz_get_si(s.outputs[1].m_value), 10);
+}
+
+namespace {
+
+struct ValueBlock {
+  ValueBlock(const std::string& kind, int nIn, int nOut, const std::string& in, const std::string& out,
+             const std::string& value, const std::function<matlab::ArrayPtr()>& array = {}) {
+    std::vector<std::string> params = probeParameters(kind, nIn, nOut, in, out);
+    params[10] = value;
+    simhost::SFunctionBlock& block = model.probe("b", params);
+    if (array) block.dialogParameter(10, array());
+    EXPECT_TRUE(model.compile());
+    S = model.block("b");
+    host = std::make_unique<matlab::CurrentHost>(model.sim().host());
+    ports = std::make_unique<PBlockPortInfo>(S);
+  }
+  ProbeModel model;
+  SimStruct* S = nullptr;
+  std::unique_ptr<matlab::CurrentHost> host;
+  std::unique_ptr<PBlockPortInfo> ports;
+};
+
+} // namespace
+
+TEST(PrimGeneral, FanoutConstantAndLookupTable) {
+  TempStacksGuard stacks;
+  {
+    ValueBlock b("Fanout", 1, 3, "sfix12_En3:2:c", "sfix12_En3:2:c;sfix12_En3:2:c;sfix12_En3:2:c", "0");
+    std::unique_ptr<PWork> work(createFanoutWork(b.S, *b.ports));
+    Step step(4, 12);
+    for (size_t i = 0; i < 4; ++i) mpz_set_si(step.inputs[i].m_value, 100 + static_cast<long>(i));
+    work->executeStep(step.param);
+    for (size_t o = 0; o < 3; ++o)
+      for (size_t i = 0; i < 4; ++i) EXPECT_EQ(mpz_get_si(step.outputs[4 * o + i].m_value), 100 + static_cast<long>(i));
+  }
+  {
+    // Constants converted to the output's type (8 fraction bits), real and
+    // complex.
+    ValueBlock b("Constant", 0, 1, "", "sfix16_En8:3", "[0.5 -1.25 2]");
+    std::unique_ptr<PWork> work(createConstantWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    Step step(4, 4);
+    work->executeStep(step.param);
+    EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), 128);
+    EXPECT_EQ(mpz_get_si(step.outputs[1].m_value), -320);
+    EXPECT_EQ(mpz_get_si(step.outputs[2].m_value), 512);
+    ValueBlock c("Constant", 0, 1, "", "sfix16_En2:2:c", "[1 3]", [] {
+      mxArray* a = mxCreateDoubleMatrix(1, 2, mxCOMPLEX);
+      mxGetPr(a)[0] = 1;
+      mxGetPr(a)[1] = 3;
+      mxGetPi(a)[0] = 2;
+      mxGetPi(a)[1] = -0.5;
+      return matlab::ArrayPtr(a);
+    });
+    std::unique_ptr<PWork> complex(createConstantWork(c.S, *c.ports));
+    ASSERT_NE(complex, nullptr);
+    complex->executeStep(step.param);
+    EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), 4);
+    EXPECT_EQ(mpz_get_si(step.outputs[1].m_value), 8);
+    EXPECT_EQ(mpz_get_si(step.outputs[2].m_value), 12);
+    EXPECT_EQ(mpz_get_si(step.outputs[3].m_value), -2);
+    ValueBlock withInput("Constant", 1, 1, "sfix8:1", "sfix8:1", "1");
+    EXPECT_EQ(createConstantWork(withInput.S, *withInput.ports), nullptr);
+  }
+  // Lookup tables over every address: a 2 x 4 matrix with output width 4 is
+  // one table of 2 per element; a 1 x 6 row is one table of 6.
+  {
+    ValueBlock b("LUT", 1, 1, "ufix1:1", "sfix16:4", "[1 2 3 4; 5 6 7 8]");
+    std::unique_ptr<PWork> work(createLookupTableWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    Step step(4, 4);
+    const long table[2][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    for (long a = 0; a < 2; ++a) {
+      mpz_set_si(step.inputs[0].m_value, a);
+      work->executeStep(step.param);
+      for (size_t e = 0; e < 4; ++e) EXPECT_EQ(mpz_get_si(step.outputs[e].m_value), table[a][e]) << a << " " << e;
+    }
+  }
+  {
+    ValueBlock b("LUT", 1, 1, "ufix3:2", "sfix16:2", "[10 20 30 40 50 60]");
+    std::unique_ptr<PWork> work(createLookupTableWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    Step step(4, 4);
+    for (long a = 0; a < 6; ++a) {
+      mpz_set_si(step.inputs[0].m_value, a);
+      mpz_set_si(step.inputs[1].m_value, 5 - a);
+      work->executeStep(step.param);
+      EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), 10 * (a + 1));
+      EXPECT_EQ(mpz_get_si(step.outputs[1].m_value), 10 * (6 - a));
+    }
+  }
+  ValueBlock floatAddress("LUT", 1, 1, "double:1", "sfix16:1", "[1 2]");
+  EXPECT_EQ(createLookupTableWork(floatAddress.S, *floatAddress.ports), nullptr);
+}
