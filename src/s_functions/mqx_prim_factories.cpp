@@ -7,6 +7,7 @@
 #include "mqx_prim_ops.h"
 #include "mqx_prim_stallnet.h"
 #include "simulation/execution_ops.h"
+#include "simulation/loop_ops.h"
 #include "mqx_common/messages.h"
 #include "sim_util_internal.h"
 
@@ -395,4 +396,90 @@ PWork* createLookupTableWork(SimStruct* S, PBlockPortInfo& ports) {
     d = new CxDCtrlSource<simulation::PLookup>(real, false);
   ports.setAllInputFlags();
   return new PVectorMap(S, ports, d);
+}
+
+// ---------------------------------------------------------------------------
+// Sequencer, counters and loop control
+
+namespace {
+
+// a mod m with a non-negative result.
+std::int64_t positiveModulo(std::int64_t a, std::int64_t m) {
+  const std::int64_t r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+template <class Op> PWork* seqCountWork(SimStruct* S, PBlockPortInfo& ports, bool sequencer, bool loadable) {
+  const MatrixParam param = getMatrixParam(S, 10);
+  SIM_RESTRICT(param.getNumElements() == 3, "nSize == 3", nullptr);
+  const double limit = 9007199254740992.0;
+  const int modulusIndex = sequencer ? 2 : 1;
+  std::int64_t v[3];
+  for (int i = 0; i < 3; ++i) {
+    const double d = param.getRealData()[i];
+    const double low = i == modulusIndex ? 0.0 : -limit;
+    SIM_RESTRICT(d <= limit && d >= low, "data[i] <= maxVal && data[i] >= minParam", nullptr);
+    v[i] = static_cast<std::int64_t>(d);
+  }
+  // Counters: [initial, modulo, step]; sequencer: [initial, period, step]
+  // from [initial, step, period].
+  std::int64_t w[3] = {v[0], sequencer ? v[2] : v[1], sequencer ? v[1] : v[2]};
+  SIM_RESTRICT(w[1] != 0, "modulus != 0", nullptr);
+  w[2] = positiveModulo(w[2], w[1]);
+  if (!sequencer) w[0] = positiveModulo(w[0], w[1]);
+
+  const int width = ports.outputs[0]->vecWidth;
+  const int parts = ports.outputs[0]->complexity == 2 ? 2 : 1;
+  const int perElement = loadable ? 3 : 1;
+  auto* state = new simulation::OperationFixedState(parts * width * perElement);
+  for (int k = 0; k < parts * width; ++k)
+    for (int j = 0; j < perElement; ++j)
+      mpz_set_si(state->values()[static_cast<size_t>(k * perElement + j)].value, static_cast<long>(w[j]));
+
+  POperatorInfo info;
+  info.m_outTypes.push_back(&simulation::WideFixedType::legacy);
+  info.addControlPortIn(0);
+  if (loadable)
+    for (unsigned p = 1; p <= 4; ++p) info.addControlPortIn(p);
+  info.addControlPortOut(0);
+  info.m_int64Params = {0, w[1], w[2]};
+  info.m_state = state;
+  info.m_stateOffset = 0;
+  ComplexDelegate* d = nullptr;
+  if (parts == 2) {
+    POperatorInfo imag = info;
+    imag.m_stateOffset = width * perElement;
+    d = new CxDCtrlGeneralElementwise<Op, FixedRef>(info, imag);
+  } else {
+    d = new CxDCtrlGeneralScalar<Op, FixedRef>(info, false);
+  }
+  ports.setAllInputFlags();
+  auto* work = new PVectorMap(S, ports, d);
+  work->state = state;
+  return work;
+}
+
+} // namespace
+
+PWork* createSeqCountWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (ports.outputs.empty()) return nullptr;
+  switch (static_cast<int>(getPrimBlockType(S))) {
+  case 41:
+    return seqCountWork<simulation::PSequencer>(S, ports, true, false);
+  case 113:
+    return seqCountWork<simulation::PLoadableCounter>(S, ports, false, true);
+  default:
+    return seqCountWork<simulation::PCounter>(S, ports, false, false);
+  }
+}
+
+PWork* createForLoopA(SimStruct* S, PBlockPortInfo& ports) {
+  if (ports.inputs.size() != 3 || ports.outputs.size() != 2 || ports.outputs[0]->complexity == 2) return nullptr;
+  POperatorInfo info;
+  info.m_outTypes.push_back(&simulation::WideFixedType::legacy);
+  for (unsigned p = 0; p < 3; ++p) info.addControlPortIn(p);
+  info.addControlPortOut(0);
+  info.addControlPortOut(1);
+  ports.setAllInputFlags();
+  return new PVectorMap(S, ports, new CxDGeneralScalar<simulation::PForLoopA, FixedRef>(info, false));
 }

@@ -79,3 +79,11 @@ PWork* createConstantWork(SimStruct* S, PBlockPortInfo& ports);
 // Lookup table (35): one output and one fixed-point address input (null for
 // a float address); parameter 10 holds one table per column (or one row).
 PWork* createLookupTableWork(SimStruct* S, PBlockPortInfo& ports);
+
+// Sequencer (41), counter (46) and loadable counter (113): the three numbers
+// of parameter 10 (checked by validateSeqCount) give the state's start and
+// the 64-bit parameters; one state slot per element and part (three for the
+// loadable counter), the imaginary part's slots after the real part's.
+PWork* createSeqCountWork(SimStruct* S, PBlockPortInfo& ports);
+// The loop-control logic (57): three control inputs, two control outputs.
+PWork* createForLoopA(SimStruct* S, PBlockPortInfo& ports);

@@ -1624,10 +1624,13 @@ namespace mqx_prim::detail {
 // listed control port (a scalar control serves every element; the imaginary
 // part's delegate reads the real control value).
 template <class Op, class Binding> void readControlInputs(Op& op, const Binding& binding, unsigned element, bool imagPart) {
-  simulation::ControlSignals& c = *op.controlVector();
-  for (size_t i = 0; i < c.m_ctrlPorts.size(); ++i) {
-    const int index = binding.work->flatInputIndex(c.m_ctrlPorts[i], element, imagPart, true);
-    c.m_ctrlValues[i] = static_cast<int>(mpz_get_si(binding.step->inputs[index].m_value));
+  // Operators without a control record (null) take their controls as
+  // operands instead.
+  simulation::ControlSignals* c = op.controlVector();
+  if (!c) return;
+  for (size_t i = 0; i < c->m_ctrlPorts.size(); ++i) {
+    const int index = binding.work->flatInputIndex(c->m_ctrlPorts[i], element, imagPart, true);
+    c->m_ctrlValues[i] = static_cast<int>(mpz_get_si(binding.step->inputs[index].m_value));
   }
 }
 } // namespace mqx_prim::detail
@@ -1769,12 +1772,14 @@ template <class Op> void readControlsIfAny(Op&, const auto&, unsigned, bool, lon
 // Binds the operator's operand sets at the element (control operands to the
 // block's values directly, a real control serving the imaginary part; data
 // operands by the binding rules, a real input's imaginary part reading 0)
-// and runs applyOp(outputs, inputs).
+// and runs applyOp(outputs, inputs). Fixed-point operands take the wide
+// fixed type, float operands their ports' recorded types.
 template <class Op, class OutRef, class InRef = OutRef> class CxDGeneralScalar : public ComplexDelegate {
 public:
   CxDGeneralScalar(const POperatorInfo& info, bool imagPart)
-      : op(info), imagPart(imagPart), outputs(info, simulation::POperands<OutRef>::OUTPUTS, true),
-        inputs(info, simulation::POperands<InRef>::INPUTS, true) {}
+      : op(info), imagPart(imagPart),
+        outputs(info, simulation::POperands<OutRef>::OUTPUTS, !std::is_same_v<OutRef, simulation::FixedRef>),
+        inputs(info, simulation::POperands<InRef>::INPUTS, !std::is_same_v<InRef, simulation::FixedRef>) {}
 
   void apply(PWork& work, PWork::StepParam& step, unsigned element, unsigned) override {
     binding.work = &work;

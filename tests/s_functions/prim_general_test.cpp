@@ -314,3 +314,122 @@ TEST(PrimGeneral, FanoutConstantAndLookupTable) {
   ValueBlock floatAddress("LUT", 1, 1, "double:1", "sfix16:1", "[1 2]");
   EXPECT_EQ(createLookupTableWork(floatAddress.S, *floatAddress.ports), nullptr);
 }
+
+// ---------------------------------------------------------------------------
+// Sequencer, counters and loop control against reference sequences
+
+TEST(PrimGeneral, CountersAndSequencerFollowTheirReferences) {
+  TempStacksGuard stacks;
+  std::mt19937 random(61);
+  // The counter [7, 5, -1]: starts at 2, steps by 4 modulo 5.
+  {
+    ValueBlock b("Counter", 1, 1, "ufix1:1", "sfix16:1", "[7 5 -1]");
+    std::unique_ptr<PWork> work(createSeqCountWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    Step step(4, 4);
+    long c = 2;
+    for (int n = 0; n < 30; ++n) {
+      const long enable = static_cast<long>(random() % 2);
+      mpz_set_si(step.inputs[0].m_value, enable);
+      work->executeStep(step.param);
+      if (enable) c = (c + 4) % 5;
+      ASSERT_EQ(mpz_get_si(step.outputs[0].m_value), c) << "step " << n;
+    }
+  }
+  // The sequencer [7, 8, 5]: position 7 (not reduced), period 5, flag from
+  // position 3 (8 mod 5) on.
+  {
+    ValueBlock b("Sequence", 1, 1, "ufix1:1", "ufix1:1", "[7 8 5]");
+    std::unique_ptr<PWork> work(createSeqCountWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    Step step(4, 4);
+    long p = 7;
+    for (int n = 0; n < 30; ++n) {
+      const long enable = static_cast<long>(random() % 2);
+      mpz_set_si(step.inputs[0].m_value, enable);
+      work->executeStep(step.param);
+      if (enable) p = (p + 1) % 5;
+      ASSERT_EQ(mpz_get_si(step.outputs[0].m_value), p >= 3 ? 1 : 0) << "step " << n;
+    }
+  }
+  // Seeded counters on vectors of 1 to 3 elements, real and complex: every
+  // element and part counts on its own slot with the same real enable.
+  for (int trial = 0; trial < 12; ++trial) {
+    const int width = 1 + trial % 3;
+    const bool complex = trial % 2 == 1;
+    const long initial = static_cast<long>(random() % 200) - 100, modulo = 1 + static_cast<long>(random() % 50),
+               stepBy = static_cast<long>(random() % 200) - 100;
+    const std::string out = "sfix32:" + std::to_string(width) + (complex ? ":c" : "");
+    ValueBlock b("Counter", 1, 1, "ufix1:" + std::to_string(width), out,
+                 "[" + std::to_string(initial) + " " + std::to_string(modulo) + " " + std::to_string(stepBy) + "]");
+    std::unique_ptr<PWork> work(createSeqCountWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    const int parts = complex ? 2 : 1;
+    auto mod = [](long a, long m) { return ((a % m) + m) % m; };
+    std::vector<long> count(static_cast<size_t>(width), mod(initial, modulo));
+    Step step(8, 8);
+    for (int n = 0; n < 20; ++n) {
+      std::vector<long> enable;
+      for (int e = 0; e < width; ++e) {
+        enable.push_back(static_cast<long>(random() % 2));
+        mpz_set_si(step.inputs[static_cast<size_t>(e)].m_value, enable.back());
+      }
+      work->executeStep(step.param);
+      for (int e = 0; e < width; ++e) {
+        if (enable[static_cast<size_t>(e)]) count[static_cast<size_t>(e)] = mod(count[static_cast<size_t>(e)] + stepBy, modulo);
+        for (int part = 0; part < parts; ++part)
+          ASSERT_EQ(mpz_get_si(step.outputs[static_cast<size_t>(e * parts + part)].m_value), count[static_cast<size_t>(e)])
+              << "trial " << trial << " step " << n << " element " << e << " part " << part;
+      }
+    }
+  }
+  // A complex loadable counter of width 2: 12 state entries, the imaginary
+  // delegate's from entry 6.
+  {
+    ValueBlock b("LoadableCounter", 5, 1, "ufix1:1;ufix1:1;sfix16:1;sfix16:1;sfix16:1", "sfix16:2:c", "[1 10 3]");
+    std::unique_ptr<PWork> work(createSeqCountWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    auto* state = dynamic_cast<simulation::OperationFixedState*>(static_cast<PVectorMap*>(work.get())->state);
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(state->values().size(), 12u);
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(mpz_get_si(state->values()[3 * k].value), 1);
+      EXPECT_EQ(mpz_get_si(state->values()[3 * k + 1].value), 10);
+      EXPECT_EQ(mpz_get_si(state->values()[3 * k + 2].value), 3);
+    }
+    // Counting, then a load of 4 with step -2 modulo 7 (stored as 5).
+    Step step(8, 8);
+    mpz_set_si(step.inputs[0].m_value, 1);
+    work->executeStep(step.param);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(mpz_get_si(step.outputs[i].m_value), 4);
+    mpz_set_si(step.inputs[1].m_value, 1);
+    mpz_set_si(step.inputs[2].m_value, 4);
+    mpz_set_si(step.inputs[3].m_value, -2);
+    mpz_set_si(step.inputs[4].m_value, 7);
+    work->executeStep(step.param);
+    mpz_set_si(step.inputs[1].m_value, 0);
+    work->executeStep(step.param);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(mpz_get_si(step.outputs[i].m_value), 2) << i; // (4 + 5) mod 7
+    // The imaginary part's slots are 6 to 11: element 0's count at 6.
+    EXPECT_EQ(mpz_get_si(state->values()[6].value), 2);
+  }
+}
+
+TEST(PrimGeneral, LoopControlLogic) {
+  TempStacksGuard stacks;
+  ValueBlock b("ForLoopA", 3, 2, "ufix1:1;ufix1:1;ufix1:1", "ufix1:1;ufix1:1", "0");
+  std::unique_ptr<PWork> work(createForLoopA(b.S, *b.ports));
+  ASSERT_NE(work, nullptr);
+  Step step(4, 4);
+  for (int bits = 0; bits < 8; ++bits) {
+    const bool a = bits & 1, c1 = bits & 2, c2 = bits & 4;
+    mpz_set_si(step.inputs[0].m_value, a);
+    mpz_set_si(step.inputs[1].m_value, c1);
+    mpz_set_si(step.inputs[2].m_value, c2);
+    work->executeStep(step.param);
+    EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), c2 && !a ? 1 : 0) << bits;
+    EXPECT_EQ(mpz_get_si(step.outputs[1].m_value), a || (c1 && c2) ? 1 : 0) << bits;
+  }
+  ValueBlock wrong("ForLoopA", 2, 2, "ufix1:1;ufix1:1", "ufix1:1;ufix1:1", "0");
+  EXPECT_EQ(createForLoopA(wrong.S, *wrong.ports), nullptr);
+}
