@@ -3,10 +3,13 @@
 
 #include "mqx_prim_factories.h"
 
+#include <algorithm>
+
 #include "mqx_prim_delay.h"
 #include "mqx_prim_ops.h"
 #include "mqx_prim_stallnet.h"
 #include "simulation/execution_ops.h"
+#include "simulation/dualmem_ops.h"
 #include "simulation/loop_ops.h"
 #include "mqx_common/messages.h"
 #include "sim_util_internal.h"
@@ -299,11 +302,12 @@ void validateChooseBits(SimStruct* S, PBlockPortInfo& ports) {
   }
 }
 
-void validateLookupTable(SimStruct* S, PBlockPortInfo& ports) {
-  SIM_RESTRICT(ports.outputs.size() == 1 && ports.inputs.size() == 1,
-               "blkParam.outputs.size() == 1 && blkParam.inputs.size() == 1", nullptr);
+namespace {
+
+// Raises the keyed error of contents (parameter 10) whose dimensions give
+// no memory for vlen elements.
+void checkContentDimensions(SimStruct* S, int vlen) {
   const MatrixParam table = getMatrixParam(S, 10);
-  const int vlen = ports.outputs[0]->vecWidth;
   int size = 0;
   if (table.getNumDims() == 1) {
     size = table.getNumElements();
@@ -320,6 +324,18 @@ void validateLookupTable(SimStruct* S, PBlockPortInfo& ports) {
     OSRLA_showErrorMessage("INVALID_INIT_DIMENSIONS", {{"block", ssGetPath(S)}});
   }
   if (size == 0) OSRLA_showErrorMessage("ZERO_SIZE_DUALMEM_LUT", {{"block", ssGetPath(S)}});
+}
+
+} // namespace
+
+void validateLookupTable(SimStruct* S, PBlockPortInfo& ports) {
+  SIM_RESTRICT(ports.outputs.size() == 1 && ports.inputs.size() == 1,
+               "blkParam.outputs.size() == 1 && blkParam.inputs.size() == 1", nullptr);
+  checkContentDimensions(S, ports.outputs[0]->vecWidth);
+}
+
+void validateDualMem(SimStruct* S, PBlockPortInfo& ports) {
+  checkContentDimensions(S, ports.outputs.empty() ? 0 : ports.outputs[0]->vecWidth);
 }
 
 // ---------------------------------------------------------------------------
@@ -482,4 +498,70 @@ PWork* createForLoopA(SimStruct* S, PBlockPortInfo& ports) {
   info.addControlPortOut(1);
   ports.setAllInputFlags();
   return new PVectorMap(S, ports, new CxDGeneralScalar<simulation::PForLoopA, FixedRef>(info, false));
+}
+
+// ---------------------------------------------------------------------------
+// Dual-port memory
+
+PWork* createDualMemWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (ports.outputs.size() != 2 || (ports.inputs.size() != 4 && ports.inputs.size() != 6)) return nullptr;
+  const bool six = ports.inputs.size() == 6;
+  const MatrixParam contents = getMatrixParam(S, 10);
+  const int count = contents.getNumElements();
+  int size = 0;
+  if (contents.getNumDims() == 1)
+    size = count;
+  else if (contents.getNumDims() == 2)
+    size = contents.getCols() == count ? count : contents.getRows();
+  else
+    SIM_RESTRICT(false, "false", "Code should be unreachable");
+  SIM_RESTRICT(size != 0, "nMemSize != 0", nullptr);
+  SIM_RESTRICT(size == 0 || count % size == 0, "nMemSize == 0 || nInitSize % nMemSize == 0", nullptr);
+
+  const int c = ports.outputs[0]->vecWidth;
+  const int parts = ports.outputs[0]->complexity == 2 ? 2 : 1;
+  auto* state = new simulation::OperationFixedState(parts * size * c);
+  InitParamToWideTypedFormat convert(*ports.outputs[0]->dataType);
+  convert.setParam(&contents, ssGetPath(S));
+  for (int part = 0; part < parts; ++part)
+    for (int k = 0; k < c; ++k)
+      for (int j = 0; j < size; ++j) {
+        convert.roundSatArray(static_cast<unsigned>((k * size + j) % count), part == 1);
+        mpz_set(state->values()[static_cast<size_t>((part * c + k) * size + j)].value, convert.value.m_value);
+      }
+
+  POperatorInfo info;
+  info.m_outTypes.push_back(&simulation::WideFixedType::legacy);
+  info.m_inPortsPresent = {true, true, true, false, six, true, six, false};
+  const auto* legacy = &simulation::WideFixedType::legacy;
+  info.addDataPortIn(0, legacy);
+  info.addControlPortIn(1);
+  info.addControlPortIn(2);
+  if (six) {
+    info.addDataPortIn(3, legacy);
+    info.addControlPortIn(4);
+    info.addControlPortIn(5);
+  } else {
+    info.addControlPortIn(3);
+  }
+  info.addDataPortOut(0, legacy);
+  info.addDataPortOut(1, legacy);
+  // One word of one byte per address. The simulation's memory needs a byte
+  // of at least one bit; a one-byte word is kept as written whatever the
+  // byte width, which is the output's width here.
+  info.m_intParams = {size, 1, 1, std::max(ports.outputs[0]->dataType->width, 1), 0};
+  info.m_state = state;
+  info.m_stateOffset = 0;
+  ComplexDelegate* d = nullptr;
+  if (parts == 2) {
+    POperatorInfo imag = info;
+    imag.m_stateOffset = size * c;
+    d = new CxDCtrlGeneralElementwise<simulation::PDualMemory, FixedRef>(info, imag);
+  } else {
+    d = new CxDCtrlGeneralScalar<simulation::PDualMemory, FixedRef>(info, false);
+  }
+  ports.setAllInputFlags();
+  auto* work = new PVectorMap(S, ports, d);
+  work->state = state;
+  return work;
 }

@@ -87,3 +87,13 @@ PWork* createLookupTableWork(SimStruct* S, PBlockPortInfo& ports);
 PWork* createSeqCountWork(SimStruct* S, PBlockPortInfo& ports);
 // The loop-control logic (57): three control inputs, two control outputs.
 PWork* createForLoopA(SimStruct* S, PBlockPortInfo& ports);
+
+// Dual-port memory (28): two outputs and four or six inputs. Port roles:
+// data input 0 (write data A), control inputs 1 and 2 (address and write
+// enable of port A); with six inputs data input 3 and control input 4
+// (write data and address of port B) and control input 5 (write enable B),
+// with four control input 3 (address B). Each element has its own memory,
+// filled from consecutive slices of parameter 10, wrapping around.
+PWork* createDualMemWork(SimStruct* S, PBlockPortInfo& ports);
+// The dimension checks of the lookup table on the memory's contents.
+void validateDualMem(SimStruct* S, PBlockPortInfo& ports);

@@ -3,6 +3,7 @@
 #include "mqx_prim_ops.h"
 
 #include "sim_util_internal.h"
+#include "simulation/dualmem_ops.h"
 #include "simulation/execution_ops.h"
 #include "simulation/loop_ops.h"
 #include "simulation/temp_stacks.h"
@@ -578,3 +579,5 @@ template class CxDCtrlGeneralElementwise<simulation::PCounter, simulation::Fixed
 template class CxDCtrlGeneralScalar<simulation::PLoadableCounter, simulation::FixedRef>;
 template class CxDCtrlGeneralElementwise<simulation::PLoadableCounter, simulation::FixedRef>;
 template class CxDGeneralScalar<simulation::PForLoopA, simulation::FixedRef>;
+template class CxDCtrlGeneralScalar<simulation::PDualMemory, simulation::FixedRef>;
+template class CxDCtrlGeneralElementwise<simulation::PDualMemory, simulation::FixedRef>;

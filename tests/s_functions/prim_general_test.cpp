@@ -433,3 +433,94 @@ TEST(PrimGeneral, LoopControlLogic) {
   ValueBlock wrong("ForLoopA", 2, 2, "ufix1:1;ufix1:1", "ufix1:1;ufix1:1", "0");
   EXPECT_EQ(createForLoopA(wrong.S, *wrong.ports), nullptr);
 }
+
+// ---------------------------------------------------------------------------
+// Dual-port memory against a reference memory
+
+TEST(PrimGeneral, DualMemoryContentsAndAccesses) {
+  TempStacksGuard stacks;
+  // Initial contents per element: a 3 x 2 matrix on width 2 gives memories
+  // of 3 from consecutive slices; a 1 x 4 row on width 2 wraps around.
+  auto readAll = [](const std::string& contents, int size, int width) {
+    const std::string w = std::to_string(width);
+    ValueBlock b("DualMem", 4, 2, "sfix16:" + w + ";ufix4:" + w + ";ufix1:" + w + ";ufix4:" + w,
+                 "sfix16:" + w + ";sfix16:" + w, contents);
+    std::unique_ptr<PWork> work(createDualMemWork(b.S, *b.ports));
+    EXPECT_NE(work, nullptr);
+    std::vector<std::vector<long>> memories(static_cast<size_t>(width));
+    Step step(16, 8);
+    for (int a = 0; a < size; ++a) {
+      for (int e = 0; e < width; ++e) mpz_set_si(step.inputs[static_cast<size_t>(3 * width + e)].m_value, a);
+      work->executeStep(step.param);
+      for (int e = 0; e < width; ++e)
+        memories[static_cast<size_t>(e)].push_back(mpz_get_si(step.outputs[static_cast<size_t>(width + e)].m_value));
+    }
+    return memories;
+  };
+  // Column-major data of [0 3; 1 4; 2 5] is 0 .. 5.
+  EXPECT_EQ(readAll("[0 3; 1 4; 2 5]", 3, 2), (std::vector<std::vector<long>>{{0, 1, 2}, {3, 4, 5}}));
+  EXPECT_EQ(readAll("[7 8 9 10]", 4, 2), (std::vector<std::vector<long>>{{7, 8, 9, 10}, {7, 8, 9, 10}}));
+
+  std::mt19937 random(67);
+  for (int trial = 0; trial < 8; ++trial) {
+    const bool six = trial % 2 == 0;
+    const bool complex = (trial / 2) % 2 == 1;
+    const int width = 1 + trial / 4;
+    const int size = 5;
+    const int parts = complex ? 2 : 1;
+    const std::string w = std::to_string(width), data = "sfix16:" + w + (complex ? ":c" : "");
+    const std::string in = six ? data + ";ufix3:" + w + ";ufix1:" + w + ";" + data + ";ufix3:" + w + ";ufix1:" + w
+                               : data + ";ufix3:" + w + ";ufix1:" + w + ";ufix3:" + w;
+    ValueBlock b("DualMem", six ? 6 : 4, 2, in, data + ";" + data, "[0 0 0 0 0]");
+    std::unique_ptr<PWork> work(createDualMemWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    // memory[part][element][address]
+    std::vector<std::vector<std::vector<long>>> memory(
+        static_cast<size_t>(parts), std::vector<std::vector<long>>(static_cast<size_t>(width), std::vector<long>(size, 0)));
+    Step step(64, 32);
+    const int dataWidth = width * parts;
+    // Flat input offsets of the ports.
+    const int dA = 0, aA = dataWidth, weA = aA + width, dB = weA + width, aB = six ? dB + dataWidth : dB,
+              weB = aB + width;
+    for (int n = 0; n < 40; ++n) {
+      std::vector<long> addrA, addrB, writeA, writeB, dataA, dataB;
+      for (int e = 0; e < width; ++e) {
+        addrA.push_back(static_cast<long>(random() % size));
+        addrB.push_back(static_cast<long>(random() % size));
+        writeA.push_back(static_cast<long>(random() % 2));
+        writeB.push_back(six ? static_cast<long>(random() % 2) : 0);
+        mpz_set_si(step.inputs[static_cast<size_t>(aA + e)].m_value, addrA.back());
+        mpz_set_si(step.inputs[static_cast<size_t>(weA + e)].m_value, writeA.back());
+        mpz_set_si(step.inputs[static_cast<size_t>(aB + e)].m_value, addrB.back());
+        if (six) mpz_set_si(step.inputs[static_cast<size_t>(weB + e)].m_value, writeB.back());
+      }
+      for (int k = 0; k < dataWidth; ++k) {
+        dataA.push_back(static_cast<long>(random() % 2000) - 1000);
+        mpz_set_si(step.inputs[static_cast<size_t>(dA + k)].m_value, dataA.back());
+        dataB.push_back(static_cast<long>(random() % 2000) - 1000);
+        if (six) mpz_set_si(step.inputs[static_cast<size_t>(dB + k)].m_value, dataB.back());
+      }
+      work->executeStep(step.param);
+      for (int e = 0; e < width; ++e)
+        for (int p = 0; p < parts; ++p) {
+          auto& mem = memory[static_cast<size_t>(p)][static_cast<size_t>(e)];
+          const size_t k = static_cast<size_t>(e * parts + p);
+          long readA = mem[static_cast<size_t>(addrA[static_cast<size_t>(e)])];
+          long readB = mem[static_cast<size_t>(addrB[static_cast<size_t>(e)])];
+          if (writeA[static_cast<size_t>(e)]) readA = dataA[k];
+          if (writeB[static_cast<size_t>(e)]) readB = dataB[k];
+          if (writeA[static_cast<size_t>(e)]) mem[static_cast<size_t>(addrA[static_cast<size_t>(e)])] = dataA[k];
+          if (writeB[static_cast<size_t>(e)]) mem[static_cast<size_t>(addrB[static_cast<size_t>(e)])] = dataB[k];
+          ASSERT_EQ(mpz_get_si(step.outputs[k].m_value), readA) << "trial " << trial << " step " << n << " A " << k;
+          ASSERT_EQ(mpz_get_si(step.outputs[static_cast<size_t>(dataWidth) + k].m_value), readB)
+              << "trial " << trial << " step " << n << " B " << k;
+        }
+    }
+  }
+  // Validation of the contents' dimensions.
+  ValueBlock bad("DualMem", 4, 2, "sfix16:4;ufix3:4;ufix1:4;ufix3:4", "sfix16:4;sfix16:4", "[1 2; 3 4; 5 6]");
+  mqx_prim_testing::expectKeyedError([&] { validateDualMem(bad.S, *bad.ports); }, "DUALMEM_INIT_DIMENSIONS_MISMATCH",
+                                     {{"block", "top/b"}, {"vecsize", "4"}, {"initcols", "2"}});
+  ValueBlock three("DualMem", 3, 2, "sfix16:1;ufix3:1;ufix1:1", "sfix16:1;sfix16:1", "[1 2]");
+  EXPECT_EQ(createDualMemWork(three.S, *three.ports), nullptr);
+}
