@@ -1,18 +1,21 @@
-// Factories of the bit-wise logic blocks, the stall boundary and the sample
-// delay.
+// Factories and validators of the primitive blocks built from the delegate
+// families: bit-wise logic, stall boundary, sample delay, controlled
+// add/subtract and minimum/maximum, selection and bit fields, fanout,
+// constant, lookup table, sequencer and counters, loop control and the
+// dual-port memory.
 
 #include "mqx_prim_factories.h"
 
 #include <algorithm>
 
+#include "mqx_common/messages.h"
 #include "mqx_prim_delay.h"
 #include "mqx_prim_ops.h"
 #include "mqx_prim_stallnet.h"
-#include "simulation/execution_ops.h"
-#include "simulation/dualmem_ops.h"
-#include "simulation/loop_ops.h"
-#include "mqx_common/messages.h"
 #include "sim_util_internal.h"
+#include "simulation/dualmem_ops.h"
+#include "simulation/execution_ops.h"
+#include "simulation/loop_ops.h"
 
 using simulation::FixedRef;
 

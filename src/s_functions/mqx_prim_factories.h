@@ -1,8 +1,9 @@
 #pragma once
-// Work-object factories of the S-function core: the bit-wise logic blocks,
-// the stall boundary and the sample delay. Each takes the block and its port
-// description and answers a new work object, or null for a port layout it
-// does not serve (the caller then builds the general work object).
+// Work-object factories and validators of the S-function core. Each factory
+// takes the block and its port description and answers a new work object,
+// or null for a port layout it does not serve (the caller then builds the
+// general work object). Each validator raises the keyed error of the first
+// fault it finds in the block's dialog parameters.
 
 #include "mqx_prim_helper.h"
 
