@@ -7,6 +7,7 @@
 #include "mqx_prim_factories.h"
 
 #include <algorithm>
+#include <strings.h>
 
 #include "mqx_common/messages.h"
 #include "mqx_prim_delay.h"
@@ -565,6 +566,67 @@ PWork* createDualMemWork(SimStruct* S, PBlockPortInfo& ports) {
   }
   ports.setAllInputFlags();
   auto* work = new PVectorMap(S, ports, d);
+  work->state = state;
+  return work;
+}
+
+PWork* createForLoopB(SimStruct* S, PBlockPortInfo& ports) {
+  if (ports.inputs.size() != 6 || ports.outputs.size() != 6 || ports.outputs[0]->complexity == 2) return nullptr;
+  char text[40] = {0};
+  const mxArray* p = ssGetSFcnParamsCount(S) > 10 ? ssGetSFcnParam(S, 10) : nullptr;
+  const bool read = p && mxIsChar(p) && mxGetString(p, text, sizeof text) == 0;
+  SIM_RESTRICT(read, "result", nullptr);
+  int code = -1;
+  const char* tests[] = {"<", "<=", ">", ">="};
+  for (int i = 0; i < 4; ++i)
+    if (strcasecmp(text, tests[i]) == 0) code = i;
+  SIM_RESTRICT(code >= 0, "false", "Code should be unreachable");
+  const int width = ports.outputs[0]->vecWidth;
+  auto* state = new simulation::OperationFixedState(8 * width);
+  const auto* legacy = &simulation::WideFixedType::legacy;
+  POperatorInfo info;
+  info.m_outTypes.push_back(legacy);
+  info.m_intParams = {code};
+  info.addControlPortIn(0);
+  info.addControlPortIn(1);
+  for (unsigned q = 2; q <= 4; ++q) info.addDataPortIn(q, legacy);
+  info.addControlPortIn(5);
+  for (unsigned q = 0; q <= 4; ++q) info.addControlPortOut(q);
+  info.addDataPortOut(5, legacy);
+  info.m_state = state;
+  info.m_stateOffset = 0;
+  if (ports.inputFlags.size() < ports.inputs.size()) ports.inputFlags.resize(ports.inputs.size(), 0);
+  for (size_t i : {0u, 1u, 5u}) ports.inputFlags[i] = 1;
+  auto* work = new PVectorMapNonComb(S, ports, new CxDGeneralNonComb<simulation::PForLoopB>(info, false));
+  work->state = state;
+  return work;
+}
+
+PWork* createNestedLoops(SimStruct* S, PBlockPortInfo& ports) {
+  if (ports.inputs.size() != 3 || ports.outputs.size() != 4 || ports.outputs[0]->complexity == 2) return nullptr;
+  const int m = ports.inputs[1]->vecWidth;
+  auto* state = new simulation::OperationFixedState(2 * m + 2);
+  const auto* legacy = &simulation::WideFixedType::legacy;
+  POperatorInfo info;
+  info.m_outTypes.push_back(legacy);
+  info.m_inTypes.push_back(legacy);
+  info.m_intParams = {m};
+  info.addControlPortIn(0);
+  info.addControlPortIn(2);
+  info.addControlPortOut(0);
+  for (int k = 0; k < m; ++k) {
+    info.addDataPortIn(1, legacy);
+    info.addDataPortOut(1, legacy);
+    info.addControlPortOut(2);
+  }
+  for (int k = 0; k < m; ++k) info.addControlPortOut(3);
+  info.m_state = state;
+  info.m_stateOffset = 0;
+  if (ports.inputFlags.size() < ports.inputs.size()) ports.inputFlags.resize(ports.inputs.size(), 0);
+  ports.inputFlags[0] = 1;
+  ports.inputFlags[2] = 1;
+  auto* work =
+      new PVectorUnroll(S, ports, new CxDUnrolledScalar<simulation::PNestedLoops, FixedRef, FixedRef>(info, false));
   work->state = state;
   return work;
 }

@@ -98,3 +98,11 @@ PWork* createForLoopA(SimStruct* S, PBlockPortInfo& ports);
 PWork* createDualMemWork(SimStruct* S, PBlockPortInfo& ports);
 // The dimension checks of the lookup table on the memory's contents.
 void validateDualMem(SimStruct* S, PBlockPortInfo& ports);
+
+// The for-loop state machine (58): six inputs and six outputs, output 0
+// real; parameter 10 the loop test "<", "<=", ">" or ">=" (any case; another
+// text is an internal restriction). Outputs come from the state alone.
+PWork* createForLoopB(SimStruct* S, PBlockPortInfo& ports);
+// Nested loops (56): three inputs and four outputs, output 0 real; input 1
+// and outputs 1 to 3 carry one entry per loop.
+PWork* createNestedLoops(SimStruct* S, PBlockPortInfo& ports);

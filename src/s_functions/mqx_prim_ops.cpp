@@ -581,3 +581,4 @@ template class CxDCtrlGeneralElementwise<simulation::PLoadableCounter, simulatio
 template class CxDGeneralScalar<simulation::PForLoopA, simulation::FixedRef>;
 template class CxDCtrlGeneralScalar<simulation::PDualMemory, simulation::FixedRef>;
 template class CxDCtrlGeneralElementwise<simulation::PDualMemory, simulation::FixedRef>;
+template class CxDGeneralNonComb<simulation::PForLoopB>;

@@ -1897,3 +1897,41 @@ public:
   CxDCtrlSourceElementwise(const POperatorInfo& real, const POperatorInfo& imag)
       : CxDComponentwise<CxDCtrlSource<Op, Ref>>(typename CxDComponentwise<CxDCtrlSource<Op, Ref>>::PerPart{}, real, imag) {}
 };
+
+// Splits an operator with state into an output phase (feedOutput: the
+// outputs bound at the element, each modulo its port's width, written from
+// the state) and an update phase (updateState: the inputs bound, the state
+// advanced), for the work object that runs the two in separate callbacks.
+template <class Op> class CxDGeneralNonComb : public CxDGeneralScalar<Op, simulation::FixedRef> {
+public:
+  using CxDGeneralScalar<Op, simulation::FixedRef>::CxDGeneralScalar;
+
+  bool feedOutput(PWork& work, PWork::StepParam& step, unsigned element) override {
+    this->binding.work = &work;
+    this->binding.step = &step;
+    auto& outs = this->outputs;
+    for (size_t i = 0; i < outs.m_ctrlIndices.size(); ++i) {
+      const unsigned port = outs.m_ctrlIndices[i];
+      const unsigned e = element % static_cast<unsigned>(std::max(work.outputs[port]->vecWidth, 1));
+      outs.m_ctrlRefs[i]->bindIO(&step.outputs[work.flatOutputIndex(port, e, this->imagPart)]);
+    }
+    for (size_t i = 0; i < outs.m_dataIndices.size(); ++i) {
+      const unsigned port = outs.m_dataIndices[i];
+      const unsigned e = element % static_cast<unsigned>(std::max(work.outputs[port]->vecWidth, 1));
+      bindDelegateOutput(*outs.m_dataRefs[i], this->binding, port, e, this->imagPart);
+    }
+    mqx_prim::detail::selectElement(this->op, element, 0);
+    return this->op.feedOutput(outs);
+  }
+  void updateState(PWork& work, PWork::StepParam& step, unsigned element) override {
+    this->binding.work = &work;
+    this->binding.step = &step;
+    auto& ins = this->inputs;
+    for (size_t i = 0; i < ins.m_ctrlIndices.size(); ++i)
+      ins.m_ctrlRefs[i]->bindIO(&step.inputs[work.flatInputIndex(ins.m_ctrlIndices[i], element, this->imagPart, true)]);
+    for (size_t i = 0; i < ins.m_dataIndices.size(); ++i)
+      bindDelegateInput(*ins.m_dataRefs[i], this->binding, ins.m_dataIndices[i], element, this->imagPart, false);
+    mqx_prim::detail::selectElement(this->op, element, 0);
+    this->op.updateState(ins);
+  }
+};

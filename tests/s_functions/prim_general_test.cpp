@@ -24,6 +24,7 @@
 #include "mqx_prim_stallnet.h"
 #include "prim_blocks.h"
 #include "prim_kinds.h"
+#include "simulation/loop_ops.h"
 #include "simulation/port_values.h"
 
 using namespace mqx_prim;
@@ -523,4 +524,63 @@ TEST(PrimGeneral, DualMemoryContentsAndAccesses) {
                                      {{"block", "top/b"}, {"vecsize", "4"}, {"initcols", "2"}});
   ValueBlock three("DualMem", 3, 2, "sfix16:1;ufix3:1;ufix1:1", "sfix16:1;sfix16:1", "[1 2]");
   EXPECT_EQ(createDualMemWork(three.S, *three.ports), nullptr);
+}
+
+TEST(PrimGeneral, ForLoopAndNestedLoopFactories) {
+  TempStacksGuard stacks;
+  const std::string in = "ufix1:1;ufix1:1;sfix16:1;sfix16:1;sfix16:1;ufix1:1";
+  const std::string out = "ufix1:1;ufix1:1;ufix1:1;ufix1:1;ufix1:1;sfix16:1";
+  for (auto [text, code] : {std::pair<std::string, int>{"'<'", 0}, {"'<='", 1}, {"'>'", 2}, {"'>='", 3}}) {
+    ValueBlock b("ForLoopB", 6, 6, in, out, text);
+    std::unique_ptr<PWork> work(createForLoopB(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    auto* d = dynamic_cast<CxDGeneralNonComb<simulation::PForLoopB>*>(static_cast<PVectorPrim*>(work.get())->delegate);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->op.getLoopTest(), code) << text;
+    EXPECT_EQ(b.ports->inputFlags, (std::vector<std::uint8_t>{1, 1, 0, 0, 0, 1}));
+  }
+  // Outputs come from the state alone; the update reads the inputs: a start
+  // at 10 with step 2, then two next pulses.
+  ValueBlock b("ForLoopB", 6, 6, in, out, "'<'");
+  std::unique_ptr<PWork> work(createForLoopB(b.S, *b.ports));
+  Step step(8, 8);
+  mpz_set_si(step.inputs[2].m_value, 10);
+  mpz_set_si(step.inputs[3].m_value, 2);
+  mpz_set_si(step.inputs[4].m_value, 100);
+  mpz_set_si(step.inputs[5].m_value, 1); // enable
+  std::vector<long> variable;
+  for (auto [start, next] : {std::pair<long, long>{1, 0}, {0, 1}, {0, 1}, {0, 0}}) {
+    mpz_set_si(step.inputs[0].m_value, start);
+    mpz_set_si(step.inputs[1].m_value, next);
+    EXPECT_FALSE(work->prepareOutputs(step.param));
+    variable.push_back(mpz_get_si(step.outputs[5].m_value));
+    work->updateStep(step.param);
+  }
+  EXPECT_EQ(variable, (std::vector<long>{0, 10, 12, 14}));
+
+  // The nested loops: each loop's entries bind consecutive elements.
+  ValueBlock n("NestedLoop", 3, 4, "ufix1:1;sfix16:3;ufix1:1", "ufix1:1;sfix16:3;ufix1:3;ufix1:3", "0");
+  std::unique_ptr<PWork> loops(createNestedLoops(n.S, *n.ports));
+  ASSERT_NE(loops, nullptr);
+  auto* d = dynamic_cast<CxDUnrolledScalar<simulation::PNestedLoops, FixedRef, FixedRef>*>(
+      static_cast<PVectorPrim*>(loops.get())->delegate);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->inputs.m_ctrlIndices, (std::vector<unsigned>{0, 2}));
+  EXPECT_EQ(d->inputs.m_dataIndices, (std::vector<unsigned>{1, 1, 1}));
+  EXPECT_EQ(d->outputs.m_ctrlIndices, (std::vector<unsigned>{0, 2, 2, 2, 3, 3, 3}));
+  EXPECT_EQ(d->outputs.m_dataIndices, (std::vector<unsigned>{1, 1, 1}));
+  EXPECT_EQ(n.ports->inputFlags, (std::vector<std::uint8_t>{1, 0, 1}));
+  ValueBlock wrong("NestedLoop", 2, 4, "ufix1:1;sfix16:3", "ufix1:1;sfix16:3;ufix1:3;ufix1:3", "0");
+  EXPECT_EQ(createNestedLoops(wrong.S, *wrong.ports), nullptr);
+}
+
+TEST(PrimGeneralDeathTest, AnUnknownLoopTestIsARestriction) {
+  EXPECT_EXIT(
+      {
+        TempStacksGuard stacks;
+        ValueBlock b("ForLoopB", 6, 6, "ufix1:1;ufix1:1;sfix16:1;sfix16:1;sfix16:1;ufix1:1",
+                     "ufix1:1;ufix1:1;ufix1:1;ufix1:1;ufix1:1;sfix16:1", "'>>'");
+        createForLoopB(b.S, *b.ports);
+      },
+      ::testing::ExitedWithCode(100), "Code should be unreachable");
 }
