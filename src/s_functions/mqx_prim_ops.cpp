@@ -582,3 +582,5 @@ template class CxDGeneralScalar<simulation::PForLoopA, simulation::FixedRef>;
 template class CxDCtrlGeneralScalar<simulation::PDualMemory, simulation::FixedRef>;
 template class CxDCtrlGeneralElementwise<simulation::PDualMemory, simulation::FixedRef>;
 template class CxDGeneralNonComb<simulation::PForLoopB>;
+template class CxDGeneralNonComb<simulation::PFIFO>;
+template class CxDGeneralNonCombElementwise<simulation::PFIFO>;

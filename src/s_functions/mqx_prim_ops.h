@@ -1899,8 +1899,8 @@ public:
 };
 
 // Splits an operator with state into an output phase (feedOutput: the
-// outputs bound at the element, each modulo its port's width, written from
-// the state) and an update phase (updateState: the inputs bound, the state
+// outputs bound at the element, control outputs modulo their port's width,
+// written from the state) and an update phase (updateState: the inputs bound, the state
 // advanced), for the work object that runs the two in separate callbacks.
 template <class Op> class CxDGeneralNonComb : public CxDGeneralScalar<Op, simulation::FixedRef> {
 public:
@@ -1910,16 +1910,15 @@ public:
     this->binding.work = &work;
     this->binding.step = &step;
     auto& outs = this->outputs;
+    // A scalar control output is written by every element; the last stays.
     for (size_t i = 0; i < outs.m_ctrlIndices.size(); ++i) {
       const unsigned port = outs.m_ctrlIndices[i];
       const unsigned e = element % static_cast<unsigned>(std::max(work.outputs[port]->vecWidth, 1));
-      outs.m_ctrlRefs[i]->bindIO(&step.outputs[work.flatOutputIndex(port, e, this->imagPart)]);
+      const bool imag = this->imagPart && work.outputs[port]->complexity == 2;
+      outs.m_ctrlRefs[i]->bindIO(&step.outputs[work.flatOutputIndex(port, e, imag)]);
     }
-    for (size_t i = 0; i < outs.m_dataIndices.size(); ++i) {
-      const unsigned port = outs.m_dataIndices[i];
-      const unsigned e = element % static_cast<unsigned>(std::max(work.outputs[port]->vecWidth, 1));
-      bindDelegateOutput(*outs.m_dataRefs[i], this->binding, port, e, this->imagPart);
-    }
+    for (size_t i = 0; i < outs.m_dataIndices.size(); ++i)
+      bindDelegateOutput(*outs.m_dataRefs[i], this->binding, outs.m_dataIndices[i], element, this->imagPart);
     mqx_prim::detail::selectElement(this->op, element, 0);
     return this->op.feedOutput(outs);
   }
@@ -1927,11 +1926,49 @@ public:
     this->binding.work = &work;
     this->binding.step = &step;
     auto& ins = this->inputs;
-    for (size_t i = 0; i < ins.m_ctrlIndices.size(); ++i)
-      ins.m_ctrlRefs[i]->bindIO(&step.inputs[work.flatInputIndex(ins.m_ctrlIndices[i], element, this->imagPart, true)]);
+    for (size_t i = 0; i < ins.m_ctrlIndices.size(); ++i) {
+      const int index = work.flatInputIndex(ins.m_ctrlIndices[i], element, this->imagPart, true);
+      if (index < 0) {
+        ins.m_ctrlRefs[i]->bindIO(nullptr);
+        ins.m_ctrlRefs[i]->setZero();
+      } else {
+        ins.m_ctrlRefs[i]->bindIO(&step.inputs[index]);
+      }
+    }
     for (size_t i = 0; i < ins.m_dataIndices.size(); ++i)
       bindDelegateInput(*ins.m_dataRefs[i], this->binding, ins.m_dataIndices[i], element, this->imagPart, false);
     mqx_prim::detail::selectElement(this->op, element, 0);
     this->op.updateState(ins);
   }
+};
+
+// Both parts of a complex FIFO: the real part's delegate and the imaginary
+// part's (its own description, state cells after the real part's), every
+// call to the real part first; feedOutput answers whether either part needs
+// the input-dependent step.
+template <class Op> class CxDGeneralNonCombElementwise : public ComplexDelegate {
+public:
+  CxDGeneralNonCombElementwise(const POperatorInfo& real, const POperatorInfo& imag)
+      : m_real(real, false), m_imag(imag, true) {}
+
+  void apply(PWork& work, PWork::StepParam& step, unsigned element, unsigned output) override {
+    m_real.apply(work, step, element, output);
+    m_imag.apply(work, step, element, output);
+  }
+  void writeOutputs() override {
+    m_real.writeOutputs();
+    m_imag.writeOutputs();
+  }
+  bool feedOutput(PWork& work, PWork::StepParam& step, unsigned element) override {
+    const bool real = m_real.feedOutput(work, step, element);
+    const bool imag = m_imag.feedOutput(work, step, element);
+    return real || imag;
+  }
+  void updateState(PWork& work, PWork::StepParam& step, unsigned element) override {
+    m_real.updateState(work, step, element);
+    m_imag.updateState(work, step, element);
+  }
+
+  CxDGeneralNonComb<Op> m_real;
+  CxDGeneralNonComb<Op> m_imag;
 };

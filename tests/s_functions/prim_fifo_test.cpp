@@ -1,0 +1,180 @@
+// The FIFO block's factory and validator: the channel records and state
+// offsets, the flush port, complex data, the latency of a write, outputs
+// from the state alone, and the checks of the parameter.
+
+#include <gtest/gtest.h>
+
+#include <gmpxx.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "exec_test_steps.h"
+#include "mqx_prim_fifo.h"
+#include "mqx_prim_ops.h"
+#include "mqx_prim_stallnet.h"
+#include "prim_blocks.h"
+#include "simulation/execution_ops.h"
+
+using mqx_prim_testing::expectKeyedError;
+using mqx_prim_testing::ProbeModel;
+using mqx_prim_testing::probeParameters;
+using mqx_prim_testing::Step;
+using simulation::testing::TempStacksGuard;
+
+namespace {
+
+struct FifoBlock {
+  FifoBlock(int nIn, const std::string& data, int width, const std::string& param, bool complexData = false) {
+    const std::string w = std::to_string(width);
+    std::string in = "ufix1:1;" + data + ":" + w + (complexData ? ":c" : "") + ";ufix1:1";
+    if (nIn == 4) in += ";ufix1:1";
+    const std::string out = "ufix1:1;" + data + ":" + w + (complexData ? ":c" : "") + ";ufix1:1;ufix1:1";
+    std::vector<std::string> params = probeParameters("FIFO", nIn, 4, in, out);
+    params[10] = param;
+    model.probe("b", params);
+    EXPECT_TRUE(model.compile());
+    S = model.block("b");
+    host = std::make_unique<matlab::CurrentHost>(model.sim().host());
+    ports = std::make_unique<PBlockPortInfo>(S);
+  }
+  ProbeModel model;
+  SimStruct* S = nullptr;
+  std::unique_ptr<matlab::CurrentHost> host;
+  std::unique_ptr<PBlockPortInfo> ports;
+};
+
+const simulation::PFIFO& fifoOf(PWork& work) {
+  auto* d = dynamic_cast<CxDGeneralNonComb<simulation::PFIFO>*>(static_cast<PVectorPrim&>(work).delegate);
+  EXPECT_NE(d, nullptr);
+  return d->op;
+}
+
+} // namespace
+
+TEST(PrimFifo, ChannelRecordsAndStateOffsets) {
+  TempStacksGuard stacks;
+  // One row for four channels: equal records, offsets 0, depth + 9, ...
+  {
+    FifoBlock b(3, "sfix16", 4, "[6 2 5]");
+    validateFIFO(b.S, *b.ports);
+    std::unique_ptr<PWork> work(createFIFOWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    const auto& records = fifoOf(*work).getRecords();
+    ASSERT_EQ(records.size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(records[static_cast<size_t>(k)].depth, 6);
+      EXPECT_EQ(records[static_cast<size_t>(k)].fillThreshold, 2);
+      EXPECT_EQ(records[static_cast<size_t>(k)].fullThreshold, 5);
+      EXPECT_EQ(records[static_cast<size_t>(k)].writeLatency, 2);
+      EXPECT_EQ(records[static_cast<size_t>(k)].userSclr, 0); // three inputs: no flush
+      EXPECT_EQ(records[static_cast<size_t>(k)].baseIndex, 15 * k);
+    }
+    auto* state = dynamic_cast<simulation::OperationFixedState*>(static_cast<PVectorPrim&>(*work).state);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->values().size(), 60u);
+    EXPECT_EQ(b.ports->inputFlags, (std::vector<std::uint8_t>{1, 1, 1}));
+  }
+  // Five rows for two channels: rows 2 to 4 are ignored; a flush port.
+  {
+    FifoBlock b(4, "sfix16", 2, "[4 1 3; 8 2 7; 1 1 1; 1 1 1; 1 1 1]");
+    std::unique_ptr<PWork> work(createFIFOWork(b.S, *b.ports));
+    const auto& records = fifoOf(*work).getRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].depth, 8);
+    EXPECT_EQ(records[1].baseIndex, 13);
+    EXPECT_EQ(records[0].userSclr, 1);
+  }
+  // Complex data: two FIFOs per channel over 2T cells.
+  {
+    FifoBlock b(3, "sfix16", 2, "[3 1 2]", true);
+    std::unique_ptr<PWork> work(createFIFOWork(b.S, *b.ports));
+    auto* d = dynamic_cast<CxDGeneralNonCombElementwise<simulation::PFIFO>*>(static_cast<PVectorPrim&>(*work).delegate);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->m_imag.op.getStateOffset(), 24);
+    auto* state = dynamic_cast<simulation::OperationFixedState*>(static_cast<PVectorPrim&>(*work).state);
+    EXPECT_EQ(state->values().size(), 48u);
+  }
+}
+
+TEST(PrimFifo, AWriteIsVisibleTwoUpdatesLaterAndOutputsReadNoInputs) {
+  TempStacksGuard stacks;
+  FifoBlock b(4, "sfix16", 1, "[4 1 3]", true);
+  std::unique_ptr<PWork> work(createFIFOWork(b.S, *b.ports));
+  ASSERT_NE(work, nullptr);
+  Step step(8, 8);
+  // Inputs: 0 write, 1-2 data (re, im), 3 read acknowledge, 4 flush.
+  // Outputs: 0 valid, 1-2 data, 3 and 4 the threshold flags.
+  std::vector<long> valid, re, im;
+  for (int n = 0; n < 5; ++n) {
+    mpz_set_si(step.inputs[0].m_value, n == 0 ? 1 : 0);
+    mpz_set_si(step.inputs[1].m_value, n == 0 ? 77 : -1);
+    mpz_set_si(step.inputs[2].m_value, n == 0 ? -5 : -1);
+    mpz_set_si(step.inputs[3].m_value, 0);
+    mpz_set_si(step.inputs[4].m_value, 0);
+    EXPECT_FALSE(work->prepareOutputs(step.param)); // outputs from the state alone
+    valid.push_back(mpz_get_si(step.outputs[0].m_value));
+    re.push_back(mpz_get_si(step.outputs[1].m_value));
+    im.push_back(mpz_get_si(step.outputs[2].m_value));
+    work->updateStep(step.param);
+  }
+  // Written at update 0, valid after update 2: seen by the output of step 3.
+  EXPECT_EQ(valid, (std::vector<long>{0, 0, 0, 1, 1}));
+  EXPECT_EQ(re[3], 77);
+  EXPECT_EQ(im[3], -5);
+  // A flush empties both parts.
+  mpz_set_si(step.inputs[4].m_value, 1);
+  work->updateStep(step.param);
+  work->prepareOutputs(step.param);
+  EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), 0);
+}
+
+TEST(PrimFifo, ParameterChecks) {
+  TempStacksGuard stacks;
+  const std::map<std::string, std::string> block = {{"block", "top/b"}};
+  for (const char* param : {"[4 1]", "[4 1 2 0 5]"}) {
+    FifoBlock b(3, "sfix16", 1, param);
+    expectKeyedError([&] { validateFIFO(b.S, *b.ports); }, "INVALID_NUMBER_OF_FIFO_PARAMETERS", block);
+  }
+  {
+    FifoBlock b(3, "sfix16", 2, "[4 1 2; -3 1 2]");
+    expectKeyedError([&] { validateFIFO(b.S, *b.ports); }, "FIFO_INVALID_DEPTH",
+                     {{"block", "top/b"}, {"row", "2"}, {"depth", "-3"}});
+  }
+  {
+    // Depths whose state does not fit a 32-bit count.
+    FifoBlock b(3, "sfix16", 2, "[2000000000 1 2]");
+    expectKeyedError([&] { validateFIFO(b.S, *b.ports); }, "FIFO_INVALID_DEPTH",
+                     {{"block", "top/b"}, {"row", "1"}, {"depth", "2000000000"}});
+  }
+  {
+    FifoBlock b(3, "sfix16", 1, "[1e300 1 2]");
+    expectKeyedError([&] { validateFIFO(b.S, *b.ports); }, "FIFO_INVALID_DEPTH",
+                     {{"block", "top/b"}, {"row", "1"}, {"depth", [] {
+                        char t[400];
+                        std::snprintf(t, sizeof t, "%.0f", 1e300);
+                        return std::string(t);
+                      }()}});
+  }
+  FifoBlock ok(4, "sfix16", 3, "[4 1 2 0]");
+  EXPECT_NO_THROW(validateFIFO(ok.S, *ok.ports));
+}
+
+TEST(PrimFifoDeathTest, PortCountsAreARestrictionOfTheValidator) {
+  EXPECT_EXIT(
+      {
+        TempStacksGuard stacks;
+        ProbeModel m;
+        std::vector<std::string> params = probeParameters("FIFO", 2, 4, "ufix1:1;sfix16:1", "ufix1:1;sfix16:1;ufix1:1;ufix1:1");
+        params[10] = "[4 1 2]";
+        m.probe("b", params);
+        m.compile();
+        matlab::CurrentHost host(m.sim().host());
+        PBlockPortInfo ports(m.block("b"));
+        validateFIFO(m.block("b"), ports);
+      },
+      ::testing::ExitedWithCode(100), "blkParam.inputs.size\\(\\) == 3");
+}
