@@ -1792,13 +1792,26 @@ public:
   }
 
 protected:
+  // Control inputs (an element a port lacks reads 0) and data inputs.
+  void bindInputs(unsigned element) {
+    PWork& work = *binding.work;
+    PWork::StepParam& step = *binding.step;
+    for (size_t i = 0; i < inputs.m_ctrlIndices.size(); ++i) {
+      const int index = work.flatInputIndex(inputs.m_ctrlIndices[i], element, imagPart, true);
+      if (index < 0) {
+        inputs.m_ctrlRefs[i]->bindIO(nullptr);
+        inputs.m_ctrlRefs[i]->setZero();
+      } else {
+        inputs.m_ctrlRefs[i]->bindIO(&step.inputs[index]);
+      }
+    }
+    for (size_t i = 0; i < inputs.m_dataIndices.size(); ++i)
+      bindDelegateInput(*inputs.m_dataRefs[i], binding, inputs.m_dataIndices[i], element, imagPart, false);
+  }
   void bindOperands(unsigned element) {
     PWork& work = *binding.work;
     PWork::StepParam& step = *binding.step;
-    for (size_t i = 0; i < inputs.m_ctrlIndices.size(); ++i)
-      inputs.m_ctrlRefs[i]->bindIO(&step.inputs[work.flatInputIndex(inputs.m_ctrlIndices[i], element, imagPart, true)]);
-    for (size_t i = 0; i < inputs.m_dataIndices.size(); ++i)
-      bindDelegateInput(*inputs.m_dataRefs[i], binding, inputs.m_dataIndices[i], element, imagPart, false);
+    bindInputs(element);
     for (size_t i = 0; i < outputs.m_ctrlIndices.size(); ++i)
       outputs.m_ctrlRefs[i]->bindIO(&step.outputs[work.flatOutputIndex(outputs.m_ctrlIndices[i], element, imagPart)]);
     for (size_t i = 0; i < outputs.m_dataIndices.size(); ++i)
@@ -1925,20 +1938,9 @@ public:
   void updateState(PWork& work, PWork::StepParam& step, unsigned element) override {
     this->binding.work = &work;
     this->binding.step = &step;
-    auto& ins = this->inputs;
-    for (size_t i = 0; i < ins.m_ctrlIndices.size(); ++i) {
-      const int index = work.flatInputIndex(ins.m_ctrlIndices[i], element, this->imagPart, true);
-      if (index < 0) {
-        ins.m_ctrlRefs[i]->bindIO(nullptr);
-        ins.m_ctrlRefs[i]->setZero();
-      } else {
-        ins.m_ctrlRefs[i]->bindIO(&step.inputs[index]);
-      }
-    }
-    for (size_t i = 0; i < ins.m_dataIndices.size(); ++i)
-      bindDelegateInput(*ins.m_dataRefs[i], this->binding, ins.m_dataIndices[i], element, this->imagPart, false);
+    this->bindInputs(element);
     mqx_prim::detail::selectElement(this->op, element, 0);
-    this->op.updateState(ins);
+    this->op.updateState(this->inputs);
   }
 };
 

@@ -2,10 +2,12 @@
 // A compiled probe block with its port description, and the flat values of
 // one step, for tests that drive work objects and delegates directly.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "matlab/host.h"
 #include "mqx_prim_helper.h"
 #include "probe_model.h"
 
@@ -21,6 +23,27 @@ struct Block {
   }
   ProbeModel model;
   SimStruct* S = nullptr;
+  std::unique_ptr<PBlockPortInfo> ports;
+};
+
+// A compiled probe block "top/b" whose dialog parameter 10 holds the value
+// (an expression, or the array given), with the simulation's MATLAB host
+// current and the block's port description.
+struct ValueBlock {
+  ValueBlock(const std::string& kind, int nIn, int nOut, const std::string& in, const std::string& out,
+             const std::string& value = "0", const std::function<matlab::ArrayPtr()>& array = {}) {
+    std::vector<std::string> params = probeParameters(kind, nIn, nOut, in, out);
+    params[10] = value;
+    simhost::SFunctionBlock& block = model.probe("b", params);
+    if (array) block.dialogParameter(10, array());
+    EXPECT_TRUE(model.compile());
+    S = model.block("b");
+    host = std::make_unique<matlab::CurrentHost>(model.sim().host());
+    ports = std::make_unique<PBlockPortInfo>(S);
+  }
+  ProbeModel model;
+  SimStruct* S = nullptr;
+  std::unique_ptr<matlab::CurrentHost> host;
   std::unique_ptr<PBlockPortInfo> ports;
 };
 

@@ -27,24 +27,20 @@ using simulation::testing::TempStacksGuard;
 
 namespace {
 
-struct FifoBlock {
-  FifoBlock(int nIn, const std::string& data, int width, const std::string& param, bool complexData = false) {
-    const std::string w = std::to_string(width);
-    std::string in = "ufix1:1;" + data + ":" + w + (complexData ? ":c" : "") + ";ufix1:1";
-    if (nIn == 4) in += ";ufix1:1";
-    const std::string out = "ufix1:1;" + data + ":" + w + (complexData ? ":c" : "") + ";ufix1:1;ufix1:1";
-    std::vector<std::string> params = probeParameters("FIFO", nIn, 4, in, out);
-    params[10] = param;
-    model.probe("b", params);
-    EXPECT_TRUE(model.compile());
-    S = model.block("b");
-    host = std::make_unique<matlab::CurrentHost>(model.sim().host());
-    ports = std::make_unique<PBlockPortInfo>(S);
+// A FIFO block: write enable, data of the given width, read acknowledge and
+// (with four inputs) flush; valid, data and the two threshold flags.
+struct FifoBlock : mqx_prim_testing::ValueBlock {
+  FifoBlock(int nIn, const std::string& data, int width, const std::string& param, bool complexData = false)
+      : ValueBlock("FIFO", nIn, 4, inputs(nIn, data, width, complexData), outputs(data, width, complexData), param) {}
+  static std::string port(const std::string& data, int width, bool complexData) {
+    return data + ":" + std::to_string(width) + (complexData ? ":c" : "");
   }
-  ProbeModel model;
-  SimStruct* S = nullptr;
-  std::unique_ptr<matlab::CurrentHost> host;
-  std::unique_ptr<PBlockPortInfo> ports;
+  static std::string inputs(int nIn, const std::string& data, int width, bool complexData) {
+    return "ufix1:1;" + port(data, width, complexData) + ";ufix1:1" + (nIn == 4 ? ";ufix1:1" : "");
+  }
+  static std::string outputs(const std::string& data, int width, bool complexData) {
+    return "ufix1:1;" + port(data, width, complexData) + ";ufix1:1;ufix1:1";
+  }
 };
 
 const simulation::PFIFO& fifoOf(PWork& work) {

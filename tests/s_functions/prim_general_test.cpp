@@ -32,6 +32,7 @@ using mqx_prim_testing::Block;
 using mqx_prim_testing::ProbeModel;
 using mqx_prim_testing::probeParameters;
 using mqx_prim_testing::Step;
+using mqx_prim_testing::ValueBlock;
 using simulation::DoubleRef;
 using simulation::FixedRef;
 using simulation::VarFloatRef;
@@ -223,27 +224,6 @@ TEST(PrimGeneral, AddWithLoadAndFusedAddSubtract) {
   EXPECT_EQ(mpz_get_si(s.outputs[1].m_value), 10);
 }
 
-namespace {
-
-struct ValueBlock {
-  ValueBlock(const std::string& kind, int nIn, int nOut, const std::string& in, const std::string& out,
-             const std::string& value, const std::function<matlab::ArrayPtr()>& array = {}) {
-    std::vector<std::string> params = probeParameters(kind, nIn, nOut, in, out);
-    params[10] = value;
-    simhost::SFunctionBlock& block = model.probe("b", params);
-    if (array) block.dialogParameter(10, array());
-    EXPECT_TRUE(model.compile());
-    S = model.block("b");
-    host = std::make_unique<matlab::CurrentHost>(model.sim().host());
-    ports = std::make_unique<PBlockPortInfo>(S);
-  }
-  ProbeModel model;
-  SimStruct* S = nullptr;
-  std::unique_ptr<matlab::CurrentHost> host;
-  std::unique_ptr<PBlockPortInfo> ports;
-};
-
-} // namespace
 
 TEST(PrimGeneral, FanoutConstantAndLookupTable) {
   TempStacksGuard stacks;

@@ -20,27 +20,11 @@ using mqx_prim_testing::expectKeyedError;
 using mqx_prim_testing::ProbeModel;
 using mqx_prim_testing::probeParameters;
 using mqx_prim_testing::Step;
+using mqx_prim_testing::ValueBlock;
 using simulation::testing::TempStacksGuard;
 
 namespace {
 
-// A compiled probe block "top/b" with dialog parameter 10 set.
-struct SelectBlock {
-  SelectBlock(const std::string& kind, int nIn, int nOut, const std::string& in, const std::string& out,
-              const std::string& value = "0") {
-    std::vector<std::string> params = probeParameters(kind, nIn, nOut, in, out);
-    params[10] = value;
-    model.probe("b", params);
-    EXPECT_TRUE(model.compile());
-    S = model.block("b");
-    host = std::make_unique<matlab::CurrentHost>(model.sim().host());
-    ports = std::make_unique<PBlockPortInfo>(S);
-  }
-  ProbeModel model;
-  SimStruct* S = nullptr;
-  std::unique_ptr<matlab::CurrentHost> host;
-  std::unique_ptr<PBlockPortInfo> ports;
-};
 
 // Bits low .. low + width - 1 of x, read signed or unsigned.
 long field(long x, int low, int width, bool isSigned) {
@@ -58,7 +42,7 @@ const std::map<std::string, std::string> kBlock = {{"block", "top/b"}};
 TEST(PrimSelect, MultiplexerAndSelectorFactories) {
   TempStacksGuard stacks;
   {
-    SelectBlock b("Mux", 3, 1, "sfix8:1;sfix16_En4:2:c;sfix16_En4:2:c", "sfix16_En4:2:c");
+    ValueBlock b("Mux", 3, 1, "sfix8:1;sfix16_En4:2:c;sfix16_En4:2:c", "sfix16_En4:2:c");
     validateMux(b.S, *b.ports);
     std::unique_ptr<PWork> work(createMuxWork(b.S, *b.ports));
     ASSERT_NE(work, nullptr);
@@ -75,7 +59,7 @@ TEST(PrimSelect, MultiplexerAndSelectorFactories) {
   {
     // Five inputs: parameters [3, 3], the conditions 1 and 3 keep their
     // fraction lengths.
-    SelectBlock b("Select", 5, 1, "sfix16:1;ufix1:1;sfix16:1;ufix1:1;sfix16:1", "sfix16:1");
+    ValueBlock b("Select", 5, 1, "sfix16:1;ufix1:1;sfix16:1;ufix1:1;sfix16:1", "sfix16:1");
     std::unique_ptr<PWork> work(createSelectorWork(b.S, *b.ports));
     ASSERT_NE(work, nullptr);
     EXPECT_EQ(b.ports->inputFlags, (std::vector<std::uint8_t>{0, 1, 0, 1, 0}));
@@ -89,14 +73,14 @@ TEST(PrimSelect, MultiplexerAndSelectorFactories) {
     EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), -7);
   }
   // Declined and refused.
-  SelectBlock two("Mux", 2, 1, "sfix8:1;sfix16:1", "sfix16:1");
+  ValueBlock two("Mux", 2, 1, "sfix8:1;sfix16:1", "sfix16:1");
   EXPECT_EQ(createMuxWork(two.S, *two.ports), nullptr);
   EXPECT_EQ(createSelectorWork(two.S, *two.ports), nullptr);
-  SelectBlock wide("Mux", 3, 1, "sfix8:2;sfix16:4;sfix16:4", "sfix16:4");
+  ValueBlock wide("Mux", 3, 1, "sfix8:2;sfix16:4;sfix16:4", "sfix16:4");
   expectKeyedError([&] { validateMux(wide.S, *wide.ports); }, "MUX_SELECT_VECTOR_MISMATCH", kBlock);
-  SelectBlock complexSelect("Mux", 3, 1, "sfix8:1:c;sfix16:1;sfix16:1", "sfix16:1");
+  ValueBlock complexSelect("Mux", 3, 1, "sfix8:1:c;sfix16:1;sfix16:1", "sfix16:1");
   expectKeyedError([&] { validateMux(complexSelect.S, *complexSelect.ports); }, "MUX_SELECT_COMPLEX", kBlock);
-  SelectBlock both("Mux", 3, 1, "sfix8:2:c;sfix16:4;sfix16:4", "sfix16:4");
+  ValueBlock both("Mux", 3, 1, "sfix8:2:c;sfix16:4;sfix16:4", "sfix16:4");
   expectKeyedError([&] { validateMux(both.S, *both.ports); }, "MUX_SELECT_VECTOR_MISMATCH", kBlock);
 }
 
@@ -105,7 +89,7 @@ TEST(PrimSelect, BitExtractAndChooseBits) {
   std::mt19937 random(47);
   auto extract = [&](const std::string& positions, const std::string& out, const std::vector<int>& expectedPositions,
                      int outWidth, bool outSigned) {
-    SelectBlock b("BitExtract", 1, 1, "sfix8:4", out, positions);
+    ValueBlock b("BitExtract", 1, 1, "sfix8:4", out, positions);
     validateBitExtract(b.S, *b.ports);
     std::unique_ptr<PWork> work(createBitExtractWork(b.S, *b.ports));
     ASSERT_NE(work, nullptr);
@@ -127,18 +111,18 @@ TEST(PrimSelect, BitExtractAndChooseBits) {
   extract("[0 2]", "sfix3:4", {0, 2, 2, 2}, 3, true);
   extract("[1 -8 5 3]", "ufix2:4", {1, 0, 5, 3}, 2, false);
   // Out of range positions.
-  SelectBlock out("BitExtract", 1, 1, "sfix8:2", "ufix1:2", "[2 9]");
+  ValueBlock out("BitExtract", 1, 1, "sfix8:2", "ufix1:2", "[2 9]");
   expectKeyedError([&] { validateBitExtract(out.S, *out.ports); }, "BITEXTRACT_OUT_OF_RANGE",
                    {{"block", "top/b"}, {"pos", "9"}, {"msb", "7"}});
-  SelectBlock negative("BitExtract", 1, 1, "sfix8:1", "ufix1:1", "-9");
+  ValueBlock negative("BitExtract", 1, 1, "sfix8:1", "ufix1:1", "-9");
   expectKeyedError([&] { validateBitExtract(negative.S, *negative.ports); }, "BITEXTRACT_OUT_OF_RANGE",
                    {{"block", "top/b"}, {"pos", "-1"}, {"msb", "7"}});
-  SelectBlock none("BitExtract", 1, 1, "sfix8:1", "ufix1:1", "[]");
+  ValueBlock none("BitExtract", 1, 1, "sfix8:1", "ufix1:1", "[]");
   expectKeyedError([&] { validateBitExtract(none.S, *none.ports); }, "MISSING_INITIALIZATION_BITEXTRACT", kBlock);
 
   // The zero-shift extract reads from bit 0 with the output's signedness.
   for (const char* type : {"sfix3:2", "ufix3:2"}) {
-    SelectBlock z("BitSelect", 1, 1, "sfix8:2", type);
+    ValueBlock z("BitSelect", 1, 1, "sfix8:2", type);
     std::unique_ptr<PWork> work(createZeroShiftExtractWork(z.S, *z.ports));
     ASSERT_NE(work, nullptr);
     Step step(4, 4);
@@ -152,7 +136,7 @@ TEST(PrimSelect, BitExtractAndChooseBits) {
 
   // Choose bits: every index, negative ones from the top; bit i of the
   // result is bit index[i] of the input.
-  SelectBlock c("ChooseBits", 1, 1, "sfix8:1", "ufix4:1", "[0 -1 3 3]");
+  ValueBlock c("ChooseBits", 1, 1, "sfix8:1", "ufix4:1", "[0 -1 3 3]");
   validateChooseBits(c.S, *c.ports);
   std::unique_ptr<PWork> choose(createChooseBitsWork(c.S, *c.ports));
   ASSERT_NE(choose, nullptr);
@@ -165,12 +149,12 @@ TEST(PrimSelect, BitExtractAndChooseBits) {
     for (int i = 0; i < 4; ++i) want |= static_cast<long>(mpz_tstbit(mpz_class(x).get_mpz_t(), idx[i])) << i;
     ASSERT_EQ(mpz_get_si(step.outputs[0].m_value) & 15, want) << x;
   }
-  SelectBlock bad("ChooseBits", 1, 1, "sfix8:1", "ufix2:1", "[1 8]");
+  ValueBlock bad("ChooseBits", 1, 1, "sfix8:1", "ufix2:1", "[1 8]");
   expectKeyedError([&] { validateChooseBits(bad.S, *bad.ports); }, "CHOOSEBITS_OUT_OF_RANGE",
                    {{"block", "top/b"}, {"pos", "8"}, {"msb", "7"}});
-  SelectBlock empty("ChooseBits", 1, 1, "sfix8:1", "ufix2:1", "[]");
+  ValueBlock empty("ChooseBits", 1, 1, "sfix8:1", "ufix2:1", "[]");
   expectKeyedError([&] { validateChooseBits(empty.S, *empty.ports); }, "MISSING_INITIALIZATION_CHOOSEBITS", kBlock);
-  SelectBlock twoIn("ChooseBits", 2, 1, "sfix8:1;sfix8:1", "ufix2:1", "1");
+  ValueBlock twoIn("ChooseBits", 2, 1, "sfix8:1;sfix8:1", "ufix2:1", "1");
   EXPECT_EQ(createChooseBitsWork(twoIn.S, *twoIn.ports), nullptr);
   EXPECT_EQ(createBitExtractWork(twoIn.S, *twoIn.ports), nullptr);
 }
@@ -179,7 +163,7 @@ TEST(PrimSelect, BitCombineOffsetsAndValues) {
   TempStacksGuard stacks;
   // One input of width 3 with 4-bit elements: offsets 0, 4, 8.
   {
-    SelectBlock b("BitCombine", 1, 1, "ufix4:3", "ufix12:1");
+    ValueBlock b("BitCombine", 1, 1, "ufix4:3", "ufix12:1");
     std::unique_ptr<PWork> work(createBitCombineWork(b.S, *b.ports));
     ASSERT_NE(work, nullptr);
     Step step(4, 4);
@@ -190,7 +174,7 @@ TEST(PrimSelect, BitCombineOffsetsAndValues) {
   }
   // Inputs of widths 4, 8 and 1: offsets 0, 4, 12; the concatenation of the
   // raw bits.
-  SelectBlock b("BitCombine", 3, 1, "ufix4:2;sfix8:2;ufix1:2", "ufix13:2");
+  ValueBlock b("BitCombine", 3, 1, "ufix4:2;sfix8:2;ufix1:2", "ufix13:2");
   std::unique_ptr<PWork> work(createBitCombineWork(b.S, *b.ports));
   ASSERT_NE(work, nullptr);
   Step step(8, 4);
@@ -215,7 +199,7 @@ TEST(PrimSelect, BitCombineOffsetsAndValues) {
 
 TEST(PrimSelect, LookupTableValidator) {
   auto validate = [](const std::string& table, int width) {
-    SelectBlock b("LUT", 1, 1, "ufix3:1", "sfix16:" + std::to_string(width), table);
+    ValueBlock b("LUT", 1, 1, "ufix3:1", "sfix16:" + std::to_string(width), table);
     validateLookupTable(b.S, *b.ports);
   };
   EXPECT_NO_THROW(validate("[1 2 3 4; 5 6 7 8]", 4)); // 2 x 4, one column per element
