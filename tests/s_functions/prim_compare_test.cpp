@@ -242,25 +242,6 @@ TEST(PrimCompare, ComplexComparisonsMergeThePartResults) {
 // ---------------------------------------------------------------------------
 // Control inputs
 
-namespace {
-
-void setDouble(simulation::WideTypedFormat& w, double v) {
-  simulation::IEEE_Double(v).Set(w);
-  w.setSimPortType(simulation::SPT_DOUBLE);
-}
-
-double doubleAt(const simulation::WideTypedFormat& w) {
-  mpz_class z(w.m_value);
-  std::uint64_t bits = 0;
-  mpz_export(&bits, nullptr, -1, sizeof bits, 0, 0, z.get_mpz_t());
-  return std::bit_cast<double>(bits);
-}
-
-bool sameDouble(double a, double b) {
-  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
-} // namespace
 
 TEST(PrimControl, ComparisonChosenByTheControlInput) {
   TempStacksGuard stacks;
@@ -284,8 +265,8 @@ TEST(PrimControl, ComparisonChosenByTheControlInput) {
     Step step(16, 8);
     mpz_set_si(step.inputs[0].m_value, code); // a scalar control serves every element
     for (size_t i = 0; i < pairs.size(); ++i) {
-      setDouble(step.inputs[1 + i], pairs[i].first);
-      setDouble(step.inputs[8 + i], pairs[i].second);
+      putDouble(step.inputs[1 + i], pairs[i].first);
+      putDouble(step.inputs[8 + i], pairs[i].second);
     }
     work.executeStep(step.param);
     for (size_t i = 0; i < pairs.size(); ++i)
@@ -309,10 +290,10 @@ TEST(PrimControl, ComparisonChosenByTheControlInput) {
   PVectorMap complexWork(c.S, *c.ports,
                          new CxDCtrlBinary<PCompareCtrl<DoubleRef>, FixedRef, DoubleRef>(compareInfo(kDouble), false));
   mpz_set_si(step.inputs[0].m_value, 2);
-  setDouble(step.inputs[1], 1);
-  setDouble(step.inputs[2], 5);
-  setDouble(step.inputs[3], 1);
-  setDouble(step.inputs[4], -5);
+  putDouble(step.inputs[1], 1);
+  putDouble(step.inputs[2], 5);
+  putDouble(step.inputs[3], 1);
+  putDouble(step.inputs[4], -5);
   complexWork.executeStep(step.param);
   EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), 1);
 }
@@ -325,8 +306,8 @@ TEST(PrimControl, AddSubtractWithControl) {
     std::unique_ptr<PWork> work(createAddSubCtrlWork(b.S, *b.ports));
     ASSERT_NE(work, nullptr);
     Step step(4, 4);
-    setDouble(step.inputs[1], 5);
-    setDouble(step.inputs[2], 3);
+    putDouble(step.inputs[1], 5);
+    putDouble(step.inputs[2], 3);
     for (auto [control, want] : {std::pair<long, double>{0, 2}, {1, 8}, {-4, 8}}) {
       mpz_set_si(step.inputs[0].m_value, control);
       work->executeStep(step.param);
@@ -392,8 +373,8 @@ TEST(PrimControl, MinimumAndMaximumWithControl) {
   Step step(4, 4);
   for (const Row& r : rows) {
     mpz_set_si(step.inputs[0].m_value, r.control);
-    setDouble(step.inputs[1], r.x);
-    setDouble(step.inputs[2], r.y);
+    putDouble(step.inputs[1], r.x);
+    putDouble(step.inputs[2], r.y);
     work->executeStep(step.param);
     EXPECT_TRUE(sameDouble(doubleAt(step.outputs[0]), r.want))
         << (r.control == 0 ? "min(" : "max(") << r.x << ", " << r.y << ") = " << doubleAt(step.outputs[0]);
@@ -455,7 +436,7 @@ TEST(PrimControl, LdExpAndIntegerPower) {
       const int k = negate ? -e : e;
       Step step(8, 8), sstep(8, 8), fstep(8, 8);
       for (size_t i = 0; i < values.size(); ++i) {
-        setDouble(step.inputs[i], values[i]);
+        putDouble(step.inputs[i], values[i]);
         simulation::IEEE_Single(static_cast<float>(values[i])).Set(sstep.inputs[i]);
         sstep.inputs[i].setSimPortType(simulation::SPT_SINGLE);
         mpz_set_si(fstep.inputs[i].m_value, static_cast<long>(values[i] * 8));
@@ -499,7 +480,7 @@ TEST(PrimControl, LdExpAndIntegerPower) {
   mpfr_init2(want, 18);
   for (double x : {1.0 + 1e-9, -3.3, 0.7, 1e10}) {
     for (int n : {-3, 0, 2, 7}) {
-      setDouble(step.inputs[0], x);
+      putDouble(step.inputs[0], x);
       mpz_set_si(step.inputs[1].m_value, n);
       ldexpV.apply(holder, step.param, 0, 0);
       mpfr_set_d(want, std::ldexp(x, n), MPFR_RNDN);
@@ -558,8 +539,8 @@ TEST(PrimControl, PolynomialBanks) {
   one.m_outTypes = {kDouble};
   PVectorMap single(c.S, *c.ports, new CxDCtrlUnary<PPolynomialBank<DoubleRef>, DoubleRef>(one, false));
   Step s(4, 4);
-  setDouble(s.inputs[0], 2);
-  setDouble(s.inputs[1], -1);
+  putDouble(s.inputs[0], 2);
+  putDouble(s.inputs[1], -1);
   single.executeStep(s.param);
   EXPECT_EQ(doubleAt(s.outputs[0]), 1 + 3 * 2 + 5 * 4);
   EXPECT_EQ(doubleAt(s.outputs[1]), 2 - 4 + 6);
@@ -643,7 +624,7 @@ TEST(PrimControl, MinMaxAgreesWithTheHardwareCoreOnOrdinaryValues) {
         simulation::IEEE_Single(static_cast<float>(v)).Set(step.inputs[1 + k]);
         step.inputs[1 + k].setSimPortType(simulation::SPT_SINGLE);
       } else {
-        setDouble(step.inputs[1 + k], v);
+        putDouble(step.inputs[1 + k], v);
       }
     }
     work->executeStep(step.param);

@@ -41,23 +41,6 @@ using namespace mqx_prim_testing;
 
 namespace {
 
-
-void putDouble(simulation::WideTypedFormat& w, double v) {
-  simulation::IEEE_Double(v).Set(w);
-  w.setSimPortType(simulation::SPT_DOUBLE);
-}
-
-double getDouble(const simulation::WideTypedFormat& w) {
-  mpz_class z(w.m_value);
-  std::uint64_t bits = 0;
-  mpz_export(&bits, nullptr, -1, sizeof bits, 0, 0, z.get_mpz_t());
-  return std::bit_cast<double>(bits);
-}
-
-bool same(double a, double b) {
-  return (std::isnan(a) && std::isnan(b)) || std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
 // A description with data inputs 0 .. nIn-1 and data outputs 0 .. nOut-1 of
 // the given types.
 POperatorInfo operands(const simulation::VarType* out, const simulation::VarType* in, int nIn, int nOut) {
@@ -86,7 +69,7 @@ TEST(PrimGeneral, SaturationAndItsNaNRules) {
     putDouble(step.inputs[1], r.upper);
     putDouble(step.inputs[2], r.lower);
     work.executeStep(step.param);
-    EXPECT_TRUE(same(getDouble(step.outputs[0]), r.want)) << r.x << " in [" << r.lower << ", " << r.upper << "]";
+    EXPECT_TRUE(sameDouble(doubleAt(step.outputs[0]), r.want)) << r.x << " in [" << r.lower << ", " << r.upper << "]";
   }
   // A complex value between real limits: the imaginary part reads zero
   // limits, so its result is zero, also for a NaN imaginary part.
@@ -99,8 +82,8 @@ TEST(PrimGeneral, SaturationAndItsNaNRules) {
     putDouble(step.inputs[2], 3);
     putDouble(step.inputs[3], 1);
     complex.executeStep(step.param);
-    EXPECT_EQ(getDouble(step.outputs[0]), 3.0);
-    EXPECT_EQ(getDouble(step.outputs[1]), 0.0) << im;
+    EXPECT_EQ(doubleAt(step.outputs[0]), 3.0);
+    EXPECT_EQ(doubleAt(step.outputs[1]), 0.0) << im;
   }
   // Fixed point compares the stored integers.
   Block f("Saturate", 3, 1, "sfix16:1;sfix16:1;sfix16:1", "sfix16:1");
@@ -183,9 +166,9 @@ TEST(PrimGeneral, ThreeOperandHypotenuseFollowsItsSteps) {
     mpfr_add(x, x, y, MPFR_RNDN);
     mpfr_add(x, x, z, MPFR_RNDN);
     mpfr_sqrt(x, x, MPFR_RNDN);
-    EXPECT_EQ(getDouble(step.outputs[0]), mpfr_get_d(x, MPFR_RNDN)) << a << " " << c << " " << d;
+    EXPECT_EQ(doubleAt(step.outputs[0]), mpfr_get_d(x, MPFR_RNDN)) << a << " " << c << " " << d;
     // The block's inputs are unchanged.
-    EXPECT_EQ(getDouble(step.inputs[0]), a);
+    EXPECT_EQ(doubleAt(step.inputs[0]), a);
   }
   mpfr_clears(x, y, z, static_cast<mpfr_ptr>(nullptr));
 }
@@ -209,7 +192,7 @@ TEST(PrimGeneral, AddWithLoadAndFusedAddSubtract) {
     work.executeStep(step.param);
     for (size_t k = 0; k < 4; ++k) {
       const double want = load ? static_cast<double>(9 + k) : static_cast<double>((1 + k) + (5 + k));
-      EXPECT_EQ(getDouble(step.outputs[k]), want) << "load " << load << " value " << k;
+      EXPECT_EQ(doubleAt(step.outputs[k]), want) << "load " << load << " value " << k;
     }
   }
   // Fused add and subtract: both results from the same operands.
