@@ -7,8 +7,10 @@
 #include <gmpxx.h>
 
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "mqx_prim_fifo.h"
 #include "mqx_prim_ops.h"
 #include "mqx_prim_stallnet.h"
+#include "operator_test_support.h"
 #include "prim_blocks.h"
 #include "simulation/execution_ops.h"
 
@@ -173,4 +176,112 @@ TEST(PrimFifoDeathTest, PortCountsAreARestrictionOfTheValidator) {
         validateFIFO(m.block("b"), ports);
       },
       ::testing::ExitedWithCode(100), "blkParam.inputs.size\\(\\) == 3");
+}
+
+namespace {
+
+// A FIFO channel as the block's rules describe it: a flush empties it; a
+// write stores when the fill is below the depth and becomes visible two
+// updates later; a read acknowledge removes the oldest visible value. After
+// an update: valid = something visible, the flags = fill at or above the
+// thresholds, data = the oldest visible value (kept when none is; a flush
+// clears it).
+struct ReferenceFifo {
+  int depth, first, second;
+  std::deque<std::pair<long, int>> queue; // value, update of the write
+  long valid = 0, flag1 = 0, flag2 = 0, data = 0;
+
+  void update(int u, bool write, long value, bool ack, bool flush) {
+    if (flush) {
+      queue.clear();
+      valid = 0;
+      data = 0;
+    } else {
+      if (write && static_cast<int>(queue.size()) < depth) queue.push_back({value, u});
+      auto visible = [&] {
+        int n = 0;
+        for (const auto& q : queue)
+          if (q.second <= u - 2) ++n;
+        return n;
+      };
+      if (ack && visible() >= 1) queue.pop_front();
+      valid = visible() > 0 ? 1 : 0;
+      if (valid) data = queue.front().first;
+    }
+    flag1 = static_cast<long>(queue.size()) >= first ? 1 : 0;
+    flag2 = static_cast<long>(queue.size()) >= second ? 1 : 0;
+  }
+};
+
+// The number of warnings with the id.
+int countOf(const simulation::testing::RecordingMessages& m, const std::string& id) {
+  int n = 0;
+  for (const auto& message : m.messages) n += message.kind == "warning" && message.id == id ? 1 : 0;
+  return n;
+}
+
+} // namespace
+
+TEST(PrimFifo, SeededPatternsAgainstAReferenceFifo) {
+  TempStacksGuard stacks;
+  std::mt19937 random(71);
+  for (int trial = 0; trial < 16; ++trial) {
+    simulation::testing::RecordingMessages warnings;
+    const int width = 1 + trial % 4;
+    const bool perRow = trial % 2 == 1;
+    const bool flushPort = (trial / 2) % 2 == 1;
+    const bool complexData = trial >= 8;
+    std::vector<std::vector<int>> rows;
+    for (int r = 0; r < (perRow ? width : 1); ++r) {
+      const int depth = 1 + static_cast<int>(random() % 6);
+      rows.push_back({depth, static_cast<int>(random() % (depth + 1)), static_cast<int>(random() % (depth + 1))});
+    }
+    std::string param = "[";
+    for (size_t r = 0; r < rows.size(); ++r)
+      param += (r ? "; " : "") + std::to_string(rows[r][0]) + " " + std::to_string(rows[r][1]) + " " +
+               std::to_string(rows[r][2]);
+    param += "]";
+    SCOPED_TRACE("width " + std::to_string(width) + " " + param + (flushPort ? " flush" : "") +
+                 (complexData ? " complex" : ""));
+    FifoBlock b(flushPort ? 4 : 3, "sfix16", width, param, complexData);
+    validateFIFO(b.S, *b.ports);
+    std::unique_ptr<PWork> work(createFIFOWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    const int parts = complexData ? 2 : 1;
+    std::vector<ReferenceFifo> ref;
+    for (int k = 0; k < width * parts; ++k) {
+      const auto& row = rows[static_cast<size_t>((k / parts) % static_cast<int>(rows.size()))];
+      ref.push_back({row[0], row[1], row[2], {}, 0, 0, 0, 0});
+    }
+    Step step(32, 32);
+    // Flat inputs: 0 write enable, 1 .. the data, then read acknowledge and
+    // flush. Flat outputs: 0 valid, 1 .. the data, then the two flags.
+    const int data = 1, ack = 1 + width * parts, flush = ack + 1;
+    const int outData = 1, flag1 = 1 + width * parts, flag2 = flag1 + 1;
+    for (int u = 0; u < 40; ++u) {
+      work->prepareOutputs(step.param);
+      // Scalar control outputs carry the last channel's flags.
+      const ReferenceFifo& last = ref[static_cast<size_t>((width - 1) * parts)];
+      ASSERT_EQ(mpz_get_si(step.outputs[0].m_value), last.valid) << "update " << u;
+      ASSERT_EQ(mpz_get_si(step.outputs[static_cast<size_t>(flag1)].m_value), last.flag1) << "update " << u;
+      ASSERT_EQ(mpz_get_si(step.outputs[static_cast<size_t>(flag2)].m_value), last.flag2) << "update " << u;
+      for (int k = 0; k < width * parts; ++k)
+        ASSERT_EQ(mpz_get_si(step.outputs[static_cast<size_t>(outData + k)].m_value), ref[static_cast<size_t>(k)].data)
+            << "update " << u << " value " << k;
+      const bool write = random() % 3 != 0, read = random() % 2 == 0, clear = flushPort && random() % 10 == 0;
+      mpz_set_si(step.inputs[0].m_value, write);
+      mpz_set_si(step.inputs[static_cast<size_t>(ack)].m_value, read);
+      mpz_set_si(step.inputs[static_cast<size_t>(flush)].m_value, clear);
+      for (int k = 0; k < width * parts; ++k) {
+        const long v = static_cast<long>(random() % 1000) - 500;
+        mpz_set_si(step.inputs[static_cast<size_t>(data + k)].m_value, v);
+        ref[static_cast<size_t>(k)].update(u, write, v, read, clear);
+      }
+      work->updateStep(step.param);
+    }
+    // Each warning comes at most once per FIFO operator (one per part).
+    EXPECT_LE(countOf(warnings, "FIFO_WRITE_WHILE_FULL"), parts);
+    EXPECT_LE(countOf(warnings, "FIFO_READACK_VALID_LOW"), parts);
+    EXPECT_GE(countOf(warnings, "FIFO_READACK_VALID_LOW"), 1); // the first updates acknowledge an empty FIFO
+  }
 }
