@@ -547,3 +547,68 @@ TEST(PrimGeneralDeathTest, AnUnknownLoopTestIsARestriction) {
       },
       ::testing::ExitedWithCode(100), "Code should be unreachable");
 }
+
+TEST(PrimGeneral, SeededSequencersAndTheControlledFormOfAnOperatorWithoutControlRecord) {
+  TempStacksGuard stacks;
+  std::mt19937 random(73);
+  // Sequencers over seeded parameters, real and complex, widths 1 to 3.
+  for (int trial = 0; trial < 12; ++trial) {
+    const int width = 1 + trial % 3;
+    const bool complex = trial % 2 == 1;
+    const long initial = static_cast<long>(random() % 100) - 50, step = static_cast<long>(random() % 100) - 50,
+               period = 1 + static_cast<long>(random() % 20);
+    ValueBlock b("Sequence", 1, 1, "ufix1:" + std::to_string(width),
+                 "ufix1:" + std::to_string(width) + (complex ? ":c" : ""),
+                 "[" + std::to_string(initial) + " " + std::to_string(step) + " " + std::to_string(period) + "]");
+    std::unique_ptr<PWork> work(createSeqCountWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    const long cross = ((step % period) + period) % period;
+    std::vector<long> position(static_cast<size_t>(width), initial); // the start is not reduced
+    Step s(8, 8);
+    for (int n = 0; n < 25; ++n) {
+      std::vector<long> enable;
+      for (int e = 0; e < width; ++e) {
+        enable.push_back(static_cast<long>(random() % 2));
+        mpz_set_si(s.inputs[static_cast<size_t>(e)].m_value, enable.back());
+      }
+      work->executeStep(s.param);
+      for (int e = 0; e < width; ++e) {
+        long& p = position[static_cast<size_t>(e)];
+        if (enable[static_cast<size_t>(e)]) p = (((p + 1) % period) + period) % period;
+        for (int part = 0; part < (complex ? 2 : 1); ++part)
+          ASSERT_EQ(mpz_get_si(s.outputs[static_cast<size_t>(e * (complex ? 2 : 1) + part)].m_value), p >= cross ? 1 : 0)
+              << "trial " << trial << " step " << n << " element " << e;
+      }
+    }
+  }
+  // The counter through the controlled and the plain general delegate: the
+  // same outputs and states.
+  auto run = [](bool controlled) {
+    ValueBlock b("Counter", 1, 1, "ufix1:2", "sfix16:2", "[3 7 2]");
+    auto* state = new simulation::OperationFixedState(2);
+    mpz_set_si(state->values()[0].value, 3);
+    mpz_set_si(state->values()[1].value, 3);
+    POperatorInfo info;
+    info.m_outTypes = {kFixed};
+    info.addControlPortIn(0);
+    info.addControlPortOut(0);
+    info.m_int64Params = {0, 7, 2};
+    info.m_state = state;
+    ComplexDelegate* d = controlled
+                             ? static_cast<ComplexDelegate*>(new CxDCtrlGeneralScalar<simulation::PCounter, FixedRef>(info, false))
+                             : new CxDGeneralScalar<simulation::PCounter, FixedRef>(info, false);
+    PVectorMap work(b.S, *b.ports, d);
+    work.state = state;
+    Step s(4, 4);
+    std::vector<long> outputs;
+    for (int n = 0; n < 10; ++n) {
+      mpz_set_si(s.inputs[0].m_value, n % 3 != 0);
+      mpz_set_si(s.inputs[1].m_value, n % 2);
+      work.executeStep(s.param);
+      outputs.push_back(mpz_get_si(s.outputs[0].m_value));
+      outputs.push_back(mpz_get_si(s.outputs[1].m_value));
+    }
+    return outputs;
+  };
+  EXPECT_EQ(run(true), run(false));
+}
