@@ -88,6 +88,21 @@ PWork* createFIFOWork(SimStruct* S, PBlockPortInfo& ports) {
   }
   const int total = static_cast<int>(offset);
   auto* state = new simulation::OperationFixedState(total * parts);
+  // A fourth column presets a fill of g zero entries (g from row 0) in every
+  // FIFO deeper than g, both parts alike: the write position and its two
+  // delayed copies start at g, so the entries are visible at once.
+  if (columns == 4) {
+    const double g = std::trunc(at(param, 0, 3));
+    std::int64_t base = 0;
+    for (int k = 0; k < width; ++k) {
+      const int depth = info.m_intParams[static_cast<size_t>(6 * k)];
+      if (g > 0 && depth > g)
+        for (int part = 0; part < parts; ++part)
+          for (int cell = depth + 5; cell <= depth + 7; ++cell)
+            mpz_set_si(state->values()[static_cast<size_t>(part * total + base + cell)].value, static_cast<long>(g));
+      base += depth + 9;
+    }
+  }
   info.m_inTypes.push_back(legacy);
   info.m_outTypes.push_back(legacy);
   info.m_state = state;

@@ -18,5 +18,7 @@
 // ("block", "row" counted from 1, "depth").
 void validateFIFO(SimStruct* S, PBlockPortInfo& ports);
 
-// The FIFO's work object, or null for other port counts.
+// The FIFO's work object, or null for other port counts. A fourth column
+// (its row-0 value g) makes every FIFO deeper than g start holding g zero
+// entries.
 PWork* createFIFOWork(SimStruct* S, PBlockPortInfo& ports);

@@ -285,3 +285,49 @@ TEST(PrimFifo, SeededPatternsAgainstAReferenceFifo) {
     EXPECT_GE(countOf(warnings, "FIFO_READACK_VALID_LOW"), 1); // the first updates acknowledge an empty FIFO
   }
 }
+
+TEST(PrimFifo, AFourthColumnPresetsTheFill) {
+  TempStacksGuard stacks;
+  simulation::testing::RecordingMessages warnings; // the FIFO's warnings stay out of the log
+  // Depth 4 and 1 with g = 2: the deeper FIFO starts holding two zeros,
+  // visible at once; the shallower one starts empty.
+  FifoBlock b(3, "sfix16", 2, "[4 1 2 2; 1 1 1 9]");
+  std::unique_ptr<PWork> work(createFIFOWork(b.S, *b.ports));
+  ASSERT_NE(work, nullptr);
+  Step step(8, 8);
+  // Outputs: 0 valid (scalar: the last channel's), 1-2 data, 3 and 4 flags.
+  auto update = [&](bool write, long value0, bool ack) {
+    mpz_set_si(step.inputs[0].m_value, write);
+    mpz_set_si(step.inputs[1].m_value, value0);
+    mpz_set_si(step.inputs[2].m_value, value0 + 1);
+    mpz_set_si(step.inputs[3].m_value, ack);
+    work->updateStep(step.param);
+    work->prepareOutputs(step.param);
+  };
+  update(false, 0, false);
+  const auto& records = fifoOf(*work).getRecords();
+  ASSERT_EQ(records.size(), 2u);
+  // Channel 0: the preset fill of 2 reaches both thresholds (1 and 2).
+  auto* state = dynamic_cast<simulation::OperationFixedState*>(static_cast<PVectorPrim&>(*work).state);
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(mpz_get_si(state->values()[0].value), 1); // valid
+  EXPECT_EQ(mpz_get_si(state->values()[1].value), 1);
+  EXPECT_EQ(mpz_get_si(state->values()[2].value), 1);
+  EXPECT_EQ(mpz_get_si(state->values()[13].value), 0); // channel 1 (offset 13) is empty
+  // A write of 50 with an acknowledge of the first preset zero; two updates
+  // later the oldest visible value is still the second zero, and the next
+  // acknowledge brings the 50 to the data output.
+  update(true, 50, true);
+  EXPECT_EQ(mpz_get_si(state->values()[0].value), 1);
+  EXPECT_EQ(mpz_get_si(state->values()[3].value), 0);
+  update(false, 0, false);
+  update(false, 0, false);
+  EXPECT_EQ(mpz_get_si(state->values()[3].value), 0);
+  update(false, 0, true);
+  EXPECT_EQ(mpz_get_si(state->values()[3].value), 50);
+  // Without a fourth column nothing is preset.
+  FifoBlock plain(3, "sfix16", 1, "[4 1 2]");
+  std::unique_ptr<PWork> empty(createFIFOWork(plain.S, *plain.ports));
+  auto* plainState = dynamic_cast<simulation::OperationFixedState*>(static_cast<PVectorPrim&>(*empty).state);
+  for (const auto& cell : plainState->values()) EXPECT_EQ(mpz_sgn(cell.value), 0);
+}
