@@ -1,11 +1,19 @@
 // Work objects, port flattening, dialog data types, operator descriptions,
-// buffers, channel layouts and the folding context of primitive blocks.
+// buffers, channel layouts, the folding context of primitive blocks, the
+// kind lookup, dialog parameters and the conversion of constants.
 
 #include "mqx_prim_helper.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <mpfr.h>
+#include <strings.h>
 
+#include "mex.h"
+#include "mqx_common/frontend_utils.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
 #include "mqx_sfunc_common/block_kinds.h"
@@ -705,4 +713,305 @@ int ChannelOutSetupAluFold::getLatencyCorrection(CControl* control) {
 int ChannelOutSetupAluFold::getTestbenchLatency(CControl* control) {
   CModel* model = nearestGeneratedModel(control, m_block);
   return model ? model->testbenchLatency(true) : 0;
+}
+
+// ===========================================================================
+// Kind sets, dialog and mask parameters, the convert block's data, the
+// conversion of constant parameters and the CORDIC angle table.
+
+
+
+
+using simulation::WideTypedFormat;
+
+bool isChannelCyclingPrimType(int primType) {
+  switch (primType) {
+  case 28: case 43: case 45: case 46: case 49: case 55: case 56: case 57: case 58: case 59:
+  case 101: case 102: case 109: case 113:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool isChannelCyclingPrimType(SimStruct* S) { return isChannelCyclingPrimType(static_cast<int>(getPrimBlockType(S))); }
+
+namespace {
+
+[[noreturn]] void blockError(SimStruct* S, const char* id) { OSRLA_showErrorMessage(id, {{"block", ssGetPath(S)}}); }
+
+const mxArray* dialogParameter(SimStruct* S, int position) {
+  return ssGetSFcnParamsCount(S) > position ? ssGetSFcnParam(S, position) : nullptr;
+}
+
+} // namespace
+
+void readPortCounts(SimStruct* S, int& inputs, int& outputs) {
+  const mxArray* in = dialogParameter(S, 1);
+  if (!in || mxIsEmpty(in)) blockError(S, "EMPTY_INPUT_NUMBER_PARAM");
+  inputs = static_cast<int>(mxGetScalar(in));
+  if (inputs < 0) blockError(S, "NEGATIVE_INPUT_NUMBER_PARAM");
+  const mxArray* out = dialogParameter(S, 2);
+  if (!out || mxIsEmpty(out)) blockError(S, "EMPTY_OUTPUT_NUMBER_PARAM");
+  outputs = static_cast<int>(mxGetScalar(out));
+}
+
+const mxArray* readValueParameter(SimStruct* S, int position) {
+  const mxArray* value = dialogParameter(S, position);
+  if (!value || std::strcmp(mxGetClassName(value), "embedded.fi") != 0) return value;
+  mxArray* result[1] = {nullptr};
+  mxArray* argument[1] = {const_cast<mxArray*>(value)};
+  if (mexCallMATLABWithTrap(1, result, 1, argument, "double") != nullptr || !result[0])
+    blockError(S, "TYPE_UNSUPPORTED_ARRAY_INITIALIZE");
+  return result[0];
+}
+
+int PrimMaskParameters::value(SimStruct* S) { return getIntParamFromPath(ssGetPath(S), "value", false); }
+int PrimMaskParameters::banks(SimStruct* S) { return getIntParamFromPath(ssGetPath(S), "banks", false); }
+double PrimMaskParameters::wordGrowth(SimStruct* S) {
+  return getScalarOptionParamFromPath(ssGetPath(S), "advOptions", "wordGrowth", 0.0, false);
+}
+bool PrimMaskParameters::flexible(SimStruct* S) { return getBoolParamFromPath(ssGetPath(S), "flexible", false); }
+std::string PrimMaskParameters::slackGroup(SimStruct* S) {
+  return getStringParamFromPath(ssGetPath(S), "slackgroup", false);
+}
+
+MatrixParam getMatrixParam(SimStruct* S, int index) {
+  MatrixParam param;
+  const mxArray* value = dialogParameter(S, index);
+  if (!value || param.initializeFromArray(value) < 0) blockError(S, "TYPE_UNSUPPORTED_ARRAY_INITIALIZE");
+  return param;
+}
+
+// ---------------------------------------------------------------------------
+// Convert block
+
+namespace {
+
+// Up to 29 characters of a text dialog parameter.
+std::string shortText(SimStruct* S, int position) {
+  char buffer[30] = {0};
+  const mxArray* p = dialogParameter(S, position);
+  if (p && mxIsChar(p)) mxGetString(p, buffer, sizeof buffer);
+  return buffer;
+}
+
+int nameIndex(const std::string& name, std::initializer_list<const char*> names) {
+  int i = 0;
+  for (const char* n : names) {
+    if (strcasecmp(name.c_str(), n) == 0) return i;
+    ++i;
+  }
+  SIM_RESTRICT(false, "false", "Code should be unreachable");
+  return 0;
+}
+
+void setPowerOfTwo(WideTypedFormat& v, int exponent, long minus) {
+  mpz_ui_pow_ui(v.m_value, 2, static_cast<unsigned long>(exponent));
+  mpz_sub_ui(v.m_value, v.m_value, static_cast<unsigned long>(minus));
+}
+
+} // namespace
+
+PConvertData::PConvertData(SimStruct* S, int inputFractionBits, int outputWidth, int outputFractionBits,
+                           bool inputSigned, bool outputSigned, bool secondOutput)
+    : roundingMode(nameIndex(shortText(S, 6), {"Biased", "Unbiased", "Truncate", "TruncateToZero"})),
+      saturationMode(nameIndex(shortText(S, 8), {"None", "Asymmetric", "Symmetric"})),
+      shift(inputFractionBits - outputFractionBits), hasSecondOutput(secondOutput) {
+  if (shift > 0) {
+    setPowerOfTwo(roundHalf, shift - 1, 0);
+    if (roundingMode == 1) setPowerOfTwo(roundMask, shift, 1);
+  }
+  if (saturationMode == 0) return;
+  if (outputSigned) {
+    setPowerOfTwo(satLimit, outputWidth - 1, 0);
+    setPowerOfTwo(satMax, outputWidth - 1, 1);
+    if (!inputSigned)
+      mpz_set_ui(satMin.m_value, 0);
+    else if (saturationMode == 2)
+      mpz_neg(satMin.m_value, satMax.m_value);
+    else
+      mpz_neg(satMin.m_value, satLimit.m_value);
+  } else {
+    setPowerOfTwo(satLimit, outputWidth, 0);
+    setPowerOfTwo(satMax, outputWidth, 1);
+    mpz_set_ui(satMin.m_value, 0);
+  }
+}
+
+PConvertData::~PConvertData() {
+  for (WideTypedFormat* v : {&roundHalf, &roundMask, &satLimit, &satMax, &satMin}) mpz_set_ui(v->m_value, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Constant parameters
+
+InitParamToWideTypedFormat::InitParamToWideTypedFormat(const PDataType& target) : target(target) {
+  const simulation::VarFloatType* precision = target.getFloatPrecision();
+  if (precision && !target.isSingle() && !target.isDouble()) {
+    m_floatRef = std::make_unique<simulation::VarFloatRef>(precision);
+    m_doubleRef = std::make_unique<simulation::DoubleRef>(&simulation::SysDoubleType::builtIn);
+  }
+}
+
+InitParamToWideTypedFormat::~InitParamToWideTypedFormat() = default;
+
+void InitParamToWideTypedFormat::setParam(const MatrixParam* param, const std::string& blockPath) {
+  m_param = param;
+  m_blockPath = blockPath;
+}
+
+void InitParamToWideTypedFormat::checkFinite() const {
+  if (!m_param || target.isFloat() || m_param->isFixedPoint()) return;
+  for (const double* data : {m_param->getRealData(), m_param->getImagData()}) {
+    if (!data) continue;
+    for (int i = 0; i < m_param->getNumElements(); ++i)
+      if (std::isinf(data[i]))
+        OSRLA_showErrorMessage("NONFINITE_CONSTANT_PARAMETER",
+                               {{"block", m_blockPath}, {"index", std::to_string(i + 1)}});
+  }
+}
+
+void InitParamToWideTypedFormat::roundSatArray(unsigned index, bool imag) {
+  SIM_RESTRICT(m_param != nullptr, "param != NULL", "No parameter to convert");
+  SIM_RESTRICT(index < static_cast<unsigned>(m_param->getNumElements()), "index < param->getNumElements()",
+               nullptr);
+  const double* data = imag ? m_param->getImagData() : m_param->getRealData();
+  const double d = data ? data[index] : 0.0;
+  if (target.isSingle()) {
+    value.setSimPortType(simulation::SPT_SINGLE);
+    simulation::IEEE_Single(static_cast<float>(d)).Set(value);
+    return;
+  }
+  if (target.isDouble()) {
+    value.setSimPortType(simulation::SPT_DOUBLE);
+    simulation::IEEE_Double(d).Set(value);
+    return;
+  }
+  if (target.isFloat()) {
+    value.setVarType(target.getFloatPrecision());
+    m_doubleRef->getRef() = d;
+    m_floatRef->setValue(*m_doubleRef);
+    m_floatRef->bindIO(&value);
+    m_floatRef->write();
+    m_floatRef->bindReset();
+    return;
+  }
+  if (m_param->isFixedPoint()) {
+    m_param->getFixedPoint(index, imag, target.frac, value.m_value);
+    roundSatWideTypedFormat(value, target.width, target.isSigned);
+    return;
+  }
+  if (std::isinf(d))
+    OSRLA_showErrorMessage("NONFINITE_CONSTANT_PARAMETER",
+                           {{"block", m_blockPath}, {"index", std::to_string(index + 1)}});
+  roundSatDoubleToWideTypedFormat(value, std::isnan(d) ? 0.0 : d, target.width, target.frac, target.isSigned);
+}
+
+POperatorArrayInit::POperatorArrayInit(const MatrixParam& param, const PDataType& portType,
+                                       const std::string& blockPath)
+    : param(param), m_blockPath(blockPath), m_converter(std::make_unique<InitParamToWideTypedFormat>(portType)) {
+  m_converter->setParam(&this->param, blockPath);
+  m_converter->checkFinite();
+}
+
+POperatorArrayInit::POperatorArrayInit(const POperatorArrayInit& other)
+    : POperatorInfo(other), param(other.param), m_blockPath(other.m_blockPath),
+      m_converter(std::make_unique<InitParamToWideTypedFormat>(other.m_converter->target)) {
+  innerInfo = other.innerInfo;
+  m_converter->setParam(&param, m_blockPath);
+}
+
+POperatorArrayInit::~POperatorArrayInit() = default;
+
+void POperatorArrayInit::initFixedParam(mpz_ptr out, unsigned index, bool imag) const {
+  m_converter->roundSatArray(index, imag);
+  mpz_set(out, m_converter->value.m_value);
+}
+
+double POperatorArrayInit::getDoubleParam(unsigned index, bool imag) const {
+  const double* ddata = imag ? param.getImagData() : param.getRealData();
+  SIM_RESTRICT(ddata != nullptr, "ddata != NULL", nullptr);
+  SIM_RESTRICT(index < static_cast<unsigned>(param.getNumElements()), "index < param.getNumElements()", nullptr);
+  return ddata[index];
+}
+
+// ---------------------------------------------------------------------------
+// Validators of the memory and the sequencers and counters
+
+bool dualMemHasSixInputs(SimStruct* S) {
+  const mxArray* in = dialogParameter(S, 1);
+  if (!in || mxIsEmpty(in)) blockError(S, "EMPTY_INPUT_NUMBER_PARAM");
+  const double count = std::trunc(mxGetScalar(in));
+  if (count < 0) blockError(S, "NEGATIVE_INPUT_NUMBER_PARAM");
+  return count == 6;
+}
+
+namespace {
+
+std::string wholeNumberText(double v) {
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.0f", v);
+  return buffer;
+}
+
+} // namespace
+
+void validateSeqCount(SimStruct* S, PBlockPortInfo&) {
+  const bool sequencer = getPrimBlockType(S) == 41;
+  const MatrixParam param = getMatrixParam(S, 10);
+  if (param.getNumElements() != 3 || !param.getRealData()) blockError(S, "SEQCOUNT_WRONG_NUMBER_INITVALUES");
+  if (!sequencer) {
+    bool builtinFloat = false;
+    const vorsk::NumTypeSpec type = getTypeInfo(dialogParameter(S, 4), dialogParameter(S, 5), ssGetPath(S), builtinFloat);
+    if (!type.isFixed() || type.fracBits() > 0) blockError(S, "COUNTER_INVALID_OUTPUT_TYPE");
+  }
+  const double* v = param.getRealData();
+  const int modulus = sequencer ? 2 : 1;
+  // Only a value that truncates to 0 is a zero modulus; one beyond the
+  // 32-bit range (or NaN) meets the range check instead.
+  const double m = v[modulus];
+  if (m > -1.0 && m < 1.0) blockError(S, sequencer ? "SEQUENCER_ZERO_MODULUS" : "COUNTER_ZERO_MODULUS");
+  static const char* const sequencerNames[] = {"initial", "step", "period"};
+  static const char* const counterNames[] = {"initial", "modulo", "step"};
+  const double limit = 9007199254740992.0; // 2^53
+  for (int i = 0; i < 3; ++i) {
+    const double low = i == modulus ? 0.0 : -limit;
+    if (v[i] >= low && v[i] <= limit) continue;
+    OSRLA_showErrorMessage("SEQCOUNT_PARAMETER_RANGE_VIOLATION",
+                           {{"block", ssGetPath(S)},
+                            {"ptype", sequencer ? "Sequencer" : "Counter"},
+                            {"pname", (sequencer ? sequencerNames : counterNames)[i]},
+                            {"val", wholeNumberText(v[i])},
+                            {"min", wholeNumberText(low)},
+                            {"max", wholeNumberText(limit)}});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// CORDIC angle table
+
+void cordicInitialise(WideTypedFormat** slot, int stages, int fracBits) {
+  if (*slot) return;
+  *slot = new WideTypedFormat[static_cast<size_t>(stages)];
+  // atan(2^-i) * 2^fracBits + 0.5, cut to its integer part: computed with
+  // enough bits that the cut is exact whenever the double computation is.
+  if (g_debug) mexPrintf("Cordic initialisation stages=%d, fracBits=%d\n", stages, fracBits);
+  mpfr_t a;
+  mpfr_init2(a, 200);
+  for (int i = 0; i < stages; ++i) {
+    mpfr_set_ui_2exp(a, 1, -i, MPFR_RNDN);
+    mpfr_atan(a, a, MPFR_RNDN);
+    mpfr_mul_2si(a, a, fracBits, MPFR_RNDN);
+    mpfr_add_d(a, a, 0.5, MPFR_RNDN);
+    mpfr_get_z((*slot)[i].m_value, a, MPFR_RNDZ);
+    if (g_debug)
+      mexPrintf("i=%d: atan=%d\n", i, static_cast<int>(static_cast<std::uint32_t>(mpz_get_ui((*slot)[i].m_value))));
+  }
+  mpfr_clear(a);
+}
+
+void cordicRelease(WideTypedFormat** slot, int) {
+  delete[] *slot;
+  *slot = nullptr;
 }

@@ -25,11 +25,13 @@
 #include "simstruc.h"
 
 #include "mqx_sfunc_common/control.h"
+#include "mqx_sfunc_common/params.h"
 #include "mqx_sfunc_common/prim_type.h"
 #include "sim_util.h"
 #include "simulation/operator_info.h"
 #include "simulation/port_values.h"
 #include "simulation/value_types.h"
+#include "simulation/var_float_ref.h"
 
 class TSubSystemBlock;
 class CModel;
@@ -501,3 +503,168 @@ private:
   const simulation::VarFloatType* m_commonFloat = nullptr;
   std::vector<PrecisionClass> m_classes;
 };
+
+// ---------------------------------------------------------------------------
+// Block kinds, dialog parameters and constant conversion
+
+// True for the kinds whose blocks cycle over the channels of a folded
+// subsystem: 28, 43, 45, 46, 49, 55, 56, 57, 58, 59, 101, 102, 109 and 113.
+bool isChannelCyclingPrimType(int primType);
+// The same for the block's kind.
+bool isChannelCyclingPrimType(SimStruct* S);
+
+// The numbers of input and output ports from dialog parameters 1 and 2
+// (each truncated toward zero). An empty parameter 1 is the keyed error
+// EMPTY_INPUT_NUMBER_PARAM, a negative count NEGATIVE_INPUT_NUMBER_PARAM, an
+// empty parameter 2 EMPTY_OUTPUT_NUMBER_PARAM (each with "block", none
+// returns). A negative output count is returned as it is: the host's port
+// declaration refuses it.
+void readPortCounts(SimStruct* S, int& inputs, int& outputs);
+
+// Dialog parameter `position`: an object of class "embedded.fi" is
+// converted with MATLAB's "double" (a failing call is the keyed error
+// TYPE_UNSUPPORTED_ARRAY_INITIALIZE with "block"); any other value is
+// returned as it is. A converted array lives until the current callback
+// ends.
+const mxArray* readValueParameter(SimStruct* S, int position);
+
+// The mask parameters that the callbacks read by name, each with its
+// default when the block lacks it.
+struct PrimMaskParameters {
+  // "value" (0): the output count of kind 13.
+  static int value(SimStruct* S);
+  // "banks" (0): kind 106 has two inputs from 2 on.
+  static int banks(SimStruct* S);
+  // Option "wordGrowth" of "advOptions" (0): extra output bits of kinds 4
+  // and 5.
+  static double wordGrowth(SimStruct* S);
+  // "flexible" (false): a flexible sample delay.
+  static bool flexible(SimStruct* S);
+  // "slackgroup" (empty): the slack group of a flexible delay.
+  static std::string slackGroup(SimStruct* S);
+};
+
+// S-function parameter `index` as a matrix parameter; one that cannot be
+// read is the keyed error TYPE_UNSUPPORTED_ARRAY_INITIALIZE with "block"
+// (does not return).
+MatrixParam getMatrixParam(SimStruct* S, int index);
+
+// The rounding and saturation data of the convert block: rounding method
+// from dialog parameter 6 ("Biased", "Unbiased", "Truncate",
+// "TruncateToZero"), saturation from parameter 8 ("None", "Asymmetric",
+// "Symmetric"), names compared without regard to case (any other name is an
+// internal restriction).
+class PConvertData {
+public:
+  PConvertData(SimStruct* S, int inputFractionBits, int outputWidth, int outputFractionBits, bool inputSigned,
+               bool outputSigned, bool secondOutput);
+  virtual ~PConvertData();
+  PConvertData(const PConvertData&) = delete;
+  PConvertData& operator=(const PConvertData&) = delete;
+
+  // 0 Biased, 1 Unbiased, 2 Truncate, 3 TruncateToZero.
+  int roundingMode = 0;
+  // 0 None, 1 Asymmetric, 2 Symmetric.
+  int saturationMode = 0;
+  // Input fraction bits minus output fraction bits.
+  int shift = 0;
+  bool hasSecondOutput = false;
+  // shift > 0: 2^(shift-1), and for Unbiased the mask 2^shift - 1; else 0.
+  simulation::WideTypedFormat roundHalf;
+  simulation::WideTypedFormat roundMask;
+  // Signed output of width w: 2^(w-1), 2^(w-1) - 1 and -max (Symmetric) or
+  // -limit (Asymmetric) from a signed input, 0 from an unsigned one;
+  // unsigned output: 2^w, 2^w - 1, 0; all 0 for None.
+  simulation::WideTypedFormat satLimit;
+  simulation::WideTypedFormat satMax;
+  simulation::WideTypedFormat satMin;
+};
+
+// Converts the elements of a block's matrix parameter into port values of a
+// target data type.
+class InitParamToWideTypedFormat {
+public:
+  // The target type is copied; the parameter is attached with setParam.
+  explicit InitParamToWideTypedFormat(const PDataType& target);
+  ~InitParamToWideTypedFormat();
+  InitParamToWideTypedFormat(const InitParamToWideTypedFormat&) = delete;
+  InitParamToWideTypedFormat& operator=(const InitParamToWideTypedFormat&) = delete;
+
+  // The parameter to convert (not owned) and the path of the block it
+  // belongs to (named by the errors).
+  void setParam(const MatrixParam* param, const std::string& blockPath);
+
+  // Converts element `index` (its imaginary part when imag; an absent
+  // imaginary part reads 0) into `value`:
+  // - built-in single (double): the IEEE pattern of the double rounded to
+  //   single (double), port type 1 (2);
+  // - another float precision: the double rounded to that precision;
+  // - a fixed-point parameter: its stored integer moved to the target's
+  //   fraction bits, then clamped to the target's width and signedness;
+  // - else the double rounded to the target's fraction bits (ties away from
+  //   zero) and clamped; NaN gives 0, and an infinite value is the keyed
+  //   error NONFINITE_CONSTANT_PARAMETER with "block" and "index" (the
+  //   element's number counted from 1).
+  void roundSatArray(unsigned index, bool imag);
+  // The first infinite element of a parameter that converts through its
+  // doubles into a fixed-point target raises NONFINITE_CONSTANT_PARAMETER
+  // (nothing for float targets, fixed-point parameters and NaNs).
+  void checkFinite() const;
+
+  simulation::WideTypedFormat value;
+  PDataType target;
+
+private:
+  const MatrixParam* m_param = nullptr;
+  std::string m_blockPath;
+  std::unique_ptr<simulation::VarFloatRef> m_floatRef;
+  std::unique_ptr<simulation::DoubleRef> m_doubleRef;
+};
+
+// An operator description whose parameters come from the block's matrix
+// parameter, element by element, converted to the parameter's port type.
+class POperatorArrayInit : public POperatorInfo {
+public:
+  // The parameter is copied; every element that converts through its double
+  // into a fixed-point port type must be finite (NONFINITE_CONSTANT_PARAMETER
+  // otherwise, raised here, before any operator is built).
+  POperatorArrayInit(const MatrixParam& param, const PDataType& portType, const std::string& blockPath);
+  POperatorArrayInit(const POperatorArrayInit& other);
+  ~POperatorArrayInit();
+
+  // Element `index` (imaginary part when imag) converted to the port type:
+  // its integer bits.
+  void initFixedParam(mpz_ptr out, unsigned index, bool imag) const override;
+  // Element `index` of the imaginary data when imag, else of the real data;
+  // absent data is the internal restriction "ddata != NULL".
+  double getDoubleParam(unsigned index, bool imag) const override;
+
+  MatrixParam param;
+
+private:
+  std::string m_blockPath;
+  std::unique_ptr<InitParamToWideTypedFormat> m_converter;
+};
+
+// The memory block (kind 28) has six inputs: dialog parameter 1 equals 6.
+// An empty parameter is the keyed error EMPTY_INPUT_NUMBER_PARAM, a negative
+// count NEGATIVE_INPUT_NUMBER_PARAM (each with "block").
+bool dualMemHasSixInputs(SimStruct* S);
+
+// Checks the three numbers of dialog parameter 10 of a sequencer (kind 41:
+// initial, step, period) or counter (46 and 113: initial, modulo, step),
+// raising the keyed error of the first fault with "block":
+// SEQCOUNT_WRONG_NUMBER_INITVALUES without exactly three numbers;
+// COUNTER_INVALID_OUTPUT_TYPE for a counter whose output type (parameters 4
+// and 5) is not fixed point without fraction bits; SEQUENCER_ZERO_MODULUS or
+// COUNTER_ZERO_MODULUS for a modulus that truncates to 0 (a value beyond the
+// 32-bit range is not zero); SEQCOUNT_PARAMETER_RANGE_VIOLATION ("ptype",
+// "pname", "val", "min", "max") for a number outside [-2^53, 2^53] ([0, 2^53]
+// for the modulus) or a NaN.
+void validateSeqCount(SimStruct* S, PBlockPortInfo& ports);
+
+// The CORDIC angle table of a slot: `stages` values, entry i the integer
+// part of atan(2^-i) * 2^fracBits + 0.5. Built when the slot is empty; the
+// slot owns the array (free it with cordicRelease).
+void cordicInitialise(simulation::WideTypedFormat** slot, int stages, int fracBits);
+void cordicRelease(simulation::WideTypedFormat** slot, int stages);

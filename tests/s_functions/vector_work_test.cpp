@@ -12,11 +12,14 @@
 
 #include "exec_test_steps.h"
 #include "mqx_prim_stallnet.h"
+#include "prim_blocks.h"
 #include "probe_model.h"
 #include "simulation/operator_info.h"
 #include "simulation/temp_stacks.h"
 
+using mqx_prim_testing::Block;
 using mqx_prim_testing::ProbeModel;
+using mqx_prim_testing::Step;
 using mqx_prim_testing::probeParameters;
 using mqx_prim_testing::valueOf;
 using simulation::WideTypedFormat;
@@ -137,29 +140,6 @@ std::string treeRule(unsigned a, unsigned m) {
   while (2 * k < m) k *= 2;
   return "(" + treeRule(a, k) + "+" + treeRule(a + k, m - k) + ")";
 }
-
-// A probe block's ports for the work object under test.
-struct Block {
-  Block(const std::string& kind, int nIn, int nOut, const std::string& in, const std::string& out) {
-    model.probe("b", probeParameters(kind, nIn, nOut, in, out));
-    EXPECT_TRUE(model.compile());
-    S = model.block("b");
-    ports = std::make_unique<PBlockPortInfo>(S);
-  }
-  ProbeModel model;
-  SimStruct* S = nullptr;
-  std::unique_ptr<PBlockPortInfo> ports;
-};
-
-struct Step {
-  explicit Step(int nIn = 64, int nOut = 64) : inputs(static_cast<size_t>(nIn)), outputs(static_cast<size_t>(nOut)) {
-    param.inputs = inputs.data();
-    param.outputs = outputs.data();
-  }
-  std::vector<WideTypedFormat> inputs;
-  std::vector<WideTypedFormat> outputs;
-  PWork::StepParam param;
-};
 
 } // namespace
 

@@ -1,0 +1,212 @@
+// The factories and validators of the selection and bit-field blocks and the
+// validator of the lookup table, on blocks of the simulation host; the
+// expected values come from the raw bits with GMP.
+
+#include <gtest/gtest.h>
+
+#include <gmpxx.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "exec_test_steps.h"
+#include "mqx_prim_factories.h"
+#include "prim_blocks.h"
+
+using mqx_prim_testing::expectKeyedError;
+using mqx_prim_testing::ProbeModel;
+using mqx_prim_testing::probeParameters;
+using mqx_prim_testing::Step;
+using mqx_prim_testing::ValueBlock;
+using simulation::testing::TempStacksGuard;
+
+namespace {
+
+
+// Bits low .. low + width - 1 of x, read signed or unsigned.
+long field(long x, int low, int width, bool isSigned) {
+  mpz_class v(x), r;
+  mpz_fdiv_q_2exp(r.get_mpz_t(), v.get_mpz_t(), static_cast<mp_bitcnt_t>(low));
+  mpz_fdiv_r_2exp(r.get_mpz_t(), r.get_mpz_t(), static_cast<mp_bitcnt_t>(width));
+  if (isSigned && mpz_tstbit(r.get_mpz_t(), static_cast<mp_bitcnt_t>(width - 1))) r -= mpz_class(1) << width;
+  return r.get_si();
+}
+
+const std::map<std::string, std::string> kBlock = {{"block", "top/b"}};
+
+} // namespace
+
+TEST(PrimSelect, MultiplexerAndSelectorFactories) {
+  TempStacksGuard stacks;
+  {
+    ValueBlock b("Mux", 3, 1, "sfix8:1;sfix16_En4:2:c;sfix16_En4:2:c", "sfix16_En4:2:c");
+    validateMux(b.S, *b.ports);
+    std::unique_ptr<PWork> work(createMuxWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(b.ports->inputFlags, (std::vector<std::uint8_t>{1, 0, 0}));
+    Step step(12, 4);
+    for (size_t i = 0; i < 8; ++i) mpz_set_si(step.inputs[1 + i].m_value, 10 + static_cast<long>(i));
+    for (auto [control, want] : {std::pair<long, std::vector<long>>{0, {10, 11, 12, 13}}, {1, {14, 15, 16, 17}},
+                                 {2, {0, 0, 0, 0}}}) {
+      mpz_set_si(step.inputs[0].m_value, control);
+      work->executeStep(step.param);
+      for (size_t i = 0; i < 4; ++i) EXPECT_EQ(mpz_get_si(step.outputs[i].m_value), want[i]) << control << " " << i;
+    }
+  }
+  {
+    // Five inputs: parameters [3, 3], the conditions 1 and 3 keep their
+    // fraction lengths.
+    ValueBlock b("Select", 5, 1, "sfix16:1;ufix1:1;sfix16:1;ufix1:1;sfix16:1", "sfix16:1");
+    std::unique_ptr<PWork> work(createSelectorWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(b.ports->inputFlags, (std::vector<std::uint8_t>{0, 1, 0, 1, 0}));
+    Step step(8, 4);
+    const long in[] = {-7, 0, 100, 1, 200};
+    for (size_t i = 0; i < 5; ++i) mpz_set_si(step.inputs[i].m_value, in[i]);
+    work->executeStep(step.param);
+    EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), 200);
+    mpz_set_si(step.inputs[3].m_value, 0);
+    work->executeStep(step.param);
+    EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), -7);
+  }
+  // Declined and refused.
+  ValueBlock two("Mux", 2, 1, "sfix8:1;sfix16:1", "sfix16:1");
+  EXPECT_EQ(createMuxWork(two.S, *two.ports), nullptr);
+  EXPECT_EQ(createSelectorWork(two.S, *two.ports), nullptr);
+  ValueBlock wide("Mux", 3, 1, "sfix8:2;sfix16:4;sfix16:4", "sfix16:4");
+  expectKeyedError([&] { validateMux(wide.S, *wide.ports); }, "MUX_SELECT_VECTOR_MISMATCH", kBlock);
+  ValueBlock complexSelect("Mux", 3, 1, "sfix8:1:c;sfix16:1;sfix16:1", "sfix16:1");
+  expectKeyedError([&] { validateMux(complexSelect.S, *complexSelect.ports); }, "MUX_SELECT_COMPLEX", kBlock);
+  ValueBlock both("Mux", 3, 1, "sfix8:2:c;sfix16:4;sfix16:4", "sfix16:4");
+  expectKeyedError([&] { validateMux(both.S, *both.ports); }, "MUX_SELECT_VECTOR_MISMATCH", kBlock);
+}
+
+TEST(PrimSelect, BitExtractAndChooseBits) {
+  TempStacksGuard stacks;
+  std::mt19937 random(47);
+  auto extract = [&](const std::string& positions, const std::string& out, const std::vector<int>& expectedPositions,
+                     int outWidth, bool outSigned) {
+    ValueBlock b("BitExtract", 1, 1, "sfix8:4", out, positions);
+    validateBitExtract(b.S, *b.ports);
+    std::unique_ptr<PWork> work(createBitExtractWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    Step step(4, 4);
+    for (int trial = 0; trial < 20; ++trial) {
+      std::vector<long> x;
+      for (size_t i = 0; i < 4; ++i) {
+        x.push_back(static_cast<long>(random() % 256) - 128);
+        mpz_set_si(step.inputs[i].m_value, x.back());
+      }
+      work->executeStep(step.param);
+      for (size_t j = 0; j < 4; ++j)
+        EXPECT_EQ(mpz_get_si(step.outputs[j].m_value), field(x[j], expectedPositions[j], outWidth, outSigned))
+            << positions << " element " << j << " of " << x[j];
+    }
+  };
+  // [-1]: position 7 everywhere; more elements than positions reuse the last.
+  extract("-1", "ufix3:4", {7, 7, 7, 7}, 3, false);
+  extract("[0 2]", "sfix3:4", {0, 2, 2, 2}, 3, true);
+  extract("[1 -8 5 3]", "ufix2:4", {1, 0, 5, 3}, 2, false);
+  // Out of range positions.
+  ValueBlock out("BitExtract", 1, 1, "sfix8:2", "ufix1:2", "[2 9]");
+  expectKeyedError([&] { validateBitExtract(out.S, *out.ports); }, "BITEXTRACT_OUT_OF_RANGE",
+                   {{"block", "top/b"}, {"pos", "9"}, {"msb", "7"}});
+  ValueBlock negative("BitExtract", 1, 1, "sfix8:1", "ufix1:1", "-9");
+  expectKeyedError([&] { validateBitExtract(negative.S, *negative.ports); }, "BITEXTRACT_OUT_OF_RANGE",
+                   {{"block", "top/b"}, {"pos", "-1"}, {"msb", "7"}});
+  ValueBlock none("BitExtract", 1, 1, "sfix8:1", "ufix1:1", "[]");
+  expectKeyedError([&] { validateBitExtract(none.S, *none.ports); }, "MISSING_INITIALIZATION_BITEXTRACT", kBlock);
+
+  // The zero-shift extract reads from bit 0 with the output's signedness.
+  for (const char* type : {"sfix3:2", "ufix3:2"}) {
+    ValueBlock z("BitSelect", 1, 1, "sfix8:2", type);
+    std::unique_ptr<PWork> work(createZeroShiftExtractWork(z.S, *z.ports));
+    ASSERT_NE(work, nullptr);
+    Step step(4, 4);
+    mpz_set_si(step.inputs[0].m_value, 0b1101);
+    mpz_set_si(step.inputs[1].m_value, -2);
+    work->executeStep(step.param);
+    const bool isSigned = type[0] == 's';
+    EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), field(0b1101, 0, 3, isSigned)) << type;
+    EXPECT_EQ(mpz_get_si(step.outputs[1].m_value), field(-2, 0, 3, isSigned)) << type;
+  }
+
+  // Choose bits: every index, negative ones from the top; bit i of the
+  // result is bit index[i] of the input.
+  ValueBlock c("ChooseBits", 1, 1, "sfix8:1", "ufix4:1", "[0 -1 3 3]");
+  validateChooseBits(c.S, *c.ports);
+  std::unique_ptr<PWork> choose(createChooseBitsWork(c.S, *c.ports));
+  ASSERT_NE(choose, nullptr);
+  Step step(4, 4);
+  for (long x = -128; x < 128; ++x) {
+    mpz_set_si(step.inputs[0].m_value, x);
+    choose->executeStep(step.param);
+    const int idx[] = {0, 7, 3, 3};
+    long want = 0;
+    for (int i = 0; i < 4; ++i) want |= static_cast<long>(mpz_tstbit(mpz_class(x).get_mpz_t(), idx[i])) << i;
+    ASSERT_EQ(mpz_get_si(step.outputs[0].m_value) & 15, want) << x;
+  }
+  ValueBlock bad("ChooseBits", 1, 1, "sfix8:1", "ufix2:1", "[1 8]");
+  expectKeyedError([&] { validateChooseBits(bad.S, *bad.ports); }, "CHOOSEBITS_OUT_OF_RANGE",
+                   {{"block", "top/b"}, {"pos", "8"}, {"msb", "7"}});
+  ValueBlock empty("ChooseBits", 1, 1, "sfix8:1", "ufix2:1", "[]");
+  expectKeyedError([&] { validateChooseBits(empty.S, *empty.ports); }, "MISSING_INITIALIZATION_CHOOSEBITS", kBlock);
+  ValueBlock twoIn("ChooseBits", 2, 1, "sfix8:1;sfix8:1", "ufix2:1", "1");
+  EXPECT_EQ(createChooseBitsWork(twoIn.S, *twoIn.ports), nullptr);
+  EXPECT_EQ(createBitExtractWork(twoIn.S, *twoIn.ports), nullptr);
+}
+
+TEST(PrimSelect, BitCombineOffsetsAndValues) {
+  TempStacksGuard stacks;
+  // One input of width 3 with 4-bit elements: offsets 0, 4, 8.
+  {
+    ValueBlock b("BitCombine", 1, 1, "ufix4:3", "ufix12:1");
+    std::unique_ptr<PWork> work(createBitCombineWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    Step step(4, 4);
+    const long x[] = {0x5, 0xA, 0x3};
+    for (size_t i = 0; i < 3; ++i) mpz_set_si(step.inputs[i].m_value, x[i]);
+    work->executeStep(step.param);
+    EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), 0x3A5);
+  }
+  // Inputs of widths 4, 8 and 1: offsets 0, 4, 12; the concatenation of the
+  // raw bits.
+  ValueBlock b("BitCombine", 3, 1, "ufix4:2;sfix8:2;ufix1:2", "ufix13:2");
+  std::unique_ptr<PWork> work(createBitCombineWork(b.S, *b.ports));
+  ASSERT_NE(work, nullptr);
+  Step step(8, 4);
+  std::mt19937 random(53);
+  for (int trial = 0; trial < 50; ++trial) {
+    long a[2], m[2], t[2];
+    for (size_t e = 0; e < 2; ++e) {
+      a[e] = static_cast<long>(random() % 16);
+      m[e] = static_cast<long>(random() % 256) - 128;
+      t[e] = static_cast<long>(random() % 2);
+      mpz_set_si(step.inputs[e].m_value, a[e]);
+      mpz_set_si(step.inputs[2 + e].m_value, m[e]);
+      mpz_set_si(step.inputs[4 + e].m_value, t[e]);
+    }
+    work->executeStep(step.param);
+    for (size_t e = 0; e < 2; ++e) {
+      const long want = a[e] | ((m[e] & 0xFF) << 4) | (t[e] << 12);
+      EXPECT_EQ(mpz_get_si(step.outputs[e].m_value) & 0x1FFF, want) << a[e] << " " << m[e] << " " << t[e];
+    }
+  }
+}
+
+TEST(PrimSelect, LookupTableValidator) {
+  auto validate = [](const std::string& table, int width) {
+    ValueBlock b("LUT", 1, 1, "ufix3:1", "sfix16:" + std::to_string(width), table);
+    validateLookupTable(b.S, *b.ports);
+  };
+  EXPECT_NO_THROW(validate("[1 2 3 4; 5 6 7 8]", 4)); // 2 x 4, one column per element
+  EXPECT_NO_THROW(validate("[1 2 3 4 5 6]", 1));      // a row
+  EXPECT_NO_THROW(validate("[1; 2; 3]", 2));          // one column
+  expectKeyedError([&] { validate("[1 2; 3 4; 5 6]", 4); }, "DUALMEM_INIT_DIMENSIONS_MISMATCH",
+                   {{"block", "top/b"}, {"vecsize", "4"}, {"initcols", "2"}});
+  expectKeyedError([&] { validate("[]", 1); }, "ZERO_SIZE_DUALMEM_LUT", kBlock);
+  expectKeyedError([&] { validate("'text'", 1); }, "TYPE_UNSUPPORTED_ARRAY_INITIALIZE", kBlock);
+}
