@@ -29,6 +29,11 @@ struct ExternalMemoryInterface {
   long long columns = 1;
   long long banks = 1;
   std::vector<Port> ports;
+
+  // The bits that address the memory's rows x columns x banks memory words
+  // in bus words (at least 1): the address width of its package and of the
+  // kit's read and write blocks.
+  int addressWidth() const;
 };
 
 } // namespace mqx

@@ -50,6 +50,12 @@ int addressBits(long long words) {
 
 namespace mqx {
 
+int ExternalMemoryInterface::addressWidth() const {
+  const long long words = rows * columns * banks;
+  const long long bytes = words * std::max(1, memoryWordBytes);
+  return addressBits((bytes + std::max(1, busWordBytes) - 1) / std::max(1, busWordBytes));
+}
+
 std::vector<CModel*> systemModels(CModel& top, bool childrenFirst) {
   std::vector<CModel*> order;
   std::set<const CModel*> seen;
@@ -164,13 +170,10 @@ void CModel::BuildExternalMemoryInterface() {
   o << "package " << package << " is\n";
   for (const auto& [identifier, memory] : byIdentifier) {
     const std::string id = SanitiseName(identifier);
-    const long long words = memory->rows * memory->columns * memory->banks;
-    const long long bytes = words * std::max(1, memory->memoryWordBytes);
-    const long long busWords = (bytes + std::max(1, memory->busWordBytes) - 1) / std::max(1, memory->busWordBytes);
     o << "  -- " << memory->name << " (" << identifier << "): " << memory->rows << " x " << memory->columns << " x "
       << memory->banks << " words of " << memory->memoryWordBytes << " bytes, bus words of " << memory->busWordBytes
       << " bytes\n";
-    o << "  constant " << names.claim(id + "_ADDRESS_WIDTH") << " : natural := " << addressBits(busWords) << ";\n";
+    o << "  constant " << names.claim(id + "_ADDRESS_WIDTH") << " : natural := " << memory->addressWidth() << ";\n";
     o << "  constant " << names.claim(id + "_DATA_WIDTH") << " : natural := " << 8 * memory->busWordBytes << ";\n";
     for (const mqx::ExternalMemoryInterface::Port& port : memory->ports) {
       const std::string stem = id + "_" + SanitiseName(port.name);

@@ -4,12 +4,51 @@
 // registers, the external memory and its read and write ports.
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "matrix.h"
 #include "mqx_sfunc_common/tblock.h"
+
+namespace mqx::sfunc {
+
+// The memory maps of a tree, one per bus interface, with the nodes that
+// contributed to each. Maps are made on the first contribution, with the
+// bus's address width, data width and byte order.
+class BusInterfaceCollections {
+public:
+  // Ignored subsystems are walked only when includeIgnored is set.
+  BusInterfaceCollections(int addressWidth, int dataWidth, bool bigEndian, bool includeIgnored);
+  ~BusInterfaceCollections();
+  BusInterfaceCollections(const BusInterfaceCollections&) = delete;
+  BusInterfaceCollections& operator=(const BusInterfaceCollections&) = delete;
+
+  bool includesIgnored() const { return m_includeIgnored; }
+  // Lets the node add entries to the map of the interface. The node counts
+  // as a contributor when it added any; a map that nobody filled is not
+  // kept.
+  void contribute(TBlock& node, const std::string& interfaceName, const std::function<void(MemoryMap&)>& add);
+  // The map of the interface, null when nobody contributed to it.
+  MemoryMap* find(const std::string& interfaceName) const;
+  // The contributors in order of contribution, each with its map.
+  const std::vector<std::pair<TBlock*, MemoryMap*>>& contributors() const { return m_contributors; }
+
+private:
+  int m_addressWidth, m_dataWidth;
+  bool m_bigEndian, m_includeIgnored;
+  std::map<std::string, std::unique_ptr<MemoryMap>> m_maps;
+  std::vector<std::pair<TBlock*, MemoryMap*>> m_contributors;
+};
+
+// The interface a node's bus items belong to: the control object's bus
+// interface name (the default interface, "", when the node has none).
+std::string busInterfaceOf(const TBlock& node);
+
+} // namespace mqx::sfunc
 
 // A node on the memory-mapped bus.
 class TBusBlock : public TBlock {
@@ -27,6 +66,10 @@ public:
   int GetLength() const { return m_length; }
   const std::string& GetRWModeText() const { return m_rwMode; }
   const std::string& GetDescription() const { return m_description; }
+
+  // Its region as a range of the bus (words of the bus data width).
+  void AddToBusInterfaceCollections(mqx::sfunc::BusInterfaceCollections& collections) override;
+  void AddBlockToHierarchy(mqx::sfunc::KitTranslation& translation) override;
 
 private:
   std::string m_memoryName;
@@ -49,6 +92,11 @@ public:
   const std::string& GetRWModeText() const { return m_rwMode; }
   const std::string& GetDescription() const { return m_description; }
   bool GetInitialise() const { return m_initialise; }
+
+  // A range from its first address over its address count, as wide as its
+  // bits.
+  void AddToBusInterfaceCollections(mqx::sfunc::BusInterfaceCollections& collections) override;
+  void AddBlockToHierarchy(mqx::sfunc::KitTranslation& translation) override;
 
 private:
   std::vector<double> m_addresses;
@@ -97,6 +145,10 @@ public:
   // The bit width of the block's compiled output 0 type, read from the model
   // (its "CompiledPortDataTypes"); 0 when the model gives none.
   int GetOutputTypeWidth() const;
+
+  // A register field of its name, address and bits, owned by its path.
+  void AddToBusInterfaceCollections(mqx::sfunc::BusInterfaceCollections& collections) override;
+  void AddBlockToHierarchy(mqx::sfunc::KitTranslation& translation) override;
 
 protected:
   TRegisterBlock(int type, const char* name, CControl* control, const char* registerName, unsigned address, int msb,
@@ -158,6 +210,14 @@ public:
   std::uint64_t GetDumpStart() const { return m_dumpStart; }
   std::uint64_t GetDumpLength() const { return m_dumpLength; }
 
+  // Registers the memory with its read and write ports (those that refer to
+  // it, in tree order) on the model of the top of the tree, once.
+  void Build() override;
+  // No block of its own: its figures are on its ports' blocks.
+  void AddBlockToHierarchy(mqx::sfunc::KitTranslation& translation) override;
+  // The bits that address its words in bus words.
+  int GetAddressWidth() const;
+
 private:
   int m_identifier, m_busWordBytes, m_memoryWordBytes, m_rows, m_columns, m_banks;
   int m_nextID = 0;
@@ -176,6 +236,9 @@ public:
   TDDRMemBlock* getExternalMemory() const { return m_memory; }
   void setIdentifier(int identifier) { m_identifier = identifier; }
   int getIdentifier() const { return m_identifier; }
+
+  // The kit's external-memory read or write block with its memory's figures.
+  void AddBlockToHierarchy(mqx::sfunc::KitTranslation& translation) override;
 
 protected:
   TDDRMemPortBlock(const char* name, CControl* control, const char* path, TSubSystemBlock* parent, int identifier,

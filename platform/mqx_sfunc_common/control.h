@@ -55,6 +55,8 @@ public:
   // Deletes the commands still queued and the options given to the
   // constructor; the block tree is not the control object's.
   ~CControl() override;
+  // The class of the model, which names its help page ("CControl_help.html").
+  std::string getModelType() const override { return "CControl"; }
 
   // The constructor's values from the third on.
   bool m_generateHardware;

@@ -50,6 +50,11 @@ private:
 class TMDSTBlock : public TBlock {
 public:
   bool isSink() const { return m_sink; }
+  // The kit's streaming sink or source block, its interface named after the
+  // node: a sink's inputs in order are valid, data, channel, start and end
+  // of packet, its output ready; a source's input is ready, its outputs the
+  // five others. The data and channel widths come from their ports.
+  void AddBlockToHierarchy(mqx::sfunc::KitTranslation& translation) override;
 
 protected:
   TMDSTBlock(const char* name, CControl* control, TSubSystemBlock* parent, const char* path, bool sink);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mqx_common/netlist.h"
+#include "mqx_sfunc_common/bus_blocks.h"
 #include "mqx_sfunc_common/control.h"
 #include "mqx_sfunc_common/design_blocks.h"
 #include "util/zarn_assert.h"
@@ -13,11 +14,6 @@
 using namespace mqx::sfunc;
 
 namespace {
-
-[[noreturn]] void laterPart(const char* operation) {
-  std::string message = std::string(operation) + " comes with the support library's part 2";
-  ZARN_FAIL(message.c_str());
-}
 
 const char* orEmpty(const char* text) { return text ? text : ""; }
 
@@ -55,7 +51,7 @@ void TBlock::PreBuild() {}
 void TBlock::Build() {}
 void TBlock::PostBuild() {}
 
-void TBlock::WriteRecursiveScriptFiles(const std::string&) { laterPart("WriteRecursiveScriptFiles"); }
+void TBlock::WriteRecursiveScriptFiles(const std::string&) {}
 
 TPort* TBlock::addInputPort(const char* name) {
   m_inputs.push_back(new TPort(this, name, true, static_cast<int>(m_inputs.size())));
@@ -181,28 +177,15 @@ void TSubSystemBlock::RegisterGoto(const char* tag, int visibility, TLinkBlock* 
 void TSubSystemBlock::SetModel(CModel* model) {
   m_model = model;
   m_hasModel = model != nullptr;
-  if (model) model->setSynthesisStyle(m_synthesisStyle);
+  if (!model) return;
+  model->setSynthesisStyle(m_synthesisStyle);
+  model->setWideSimulation(m_bitAccurate);
 }
 
 void TSubSystemBlock::ApplyToAllBlocks(BlockFunction function, void* context) {
   function(this, context);
   // By index: a function may add nodes while the walk goes on.
   for (size_t i = 0; i < m_blocks.size(); ++i) m_blocks[i]->ApplyToAllBlocks(function, context);
-}
-
-void TSubSystemBlock::PreBuild() {
-  for (size_t i = 0; i < m_blocks.size(); ++i) m_blocks[i]->PreBuild();
-  if (m_hasModel) laterPart("PreBuild of a subsystem that holds a model");
-}
-
-void TSubSystemBlock::Build() {
-  for (size_t i = 0; i < m_blocks.size(); ++i) m_blocks[i]->Build();
-  if (m_hasModel) laterPart("Build of a subsystem that holds a model");
-}
-
-void TSubSystemBlock::PostBuild() {
-  for (size_t i = 0; i < m_blocks.size(); ++i) m_blocks[i]->PostBuild();
-  if (m_hasModel) laterPart("PostBuild of a subsystem that holds a model");
 }
 
 // ------------------------------------------------------------ TModelBlock
@@ -221,18 +204,6 @@ std::string TModelBlock::GetLibraryModelName() const {
 void TModelBlock::SetModel(CModel* model) {
   m_model = model;
   m_hasModel = model != nullptr;
-}
-
-void TModelBlock::PreBuild() {
-  if (m_hasModel) laterPart("PreBuild of a library model node that holds a model");
-}
-
-void TModelBlock::Build() {
-  if (m_hasModel) laterPart("Build of a library model node that holds a model");
-}
-
-void TModelBlock::PostBuild() {
-  if (m_hasModel) laterPart("PostBuild of a library model node that holds a model");
 }
 
 // ------------------------------------------------------------------ lookups

@@ -219,7 +219,8 @@ public:
   bool isBitAccurate() const { return m_bitAccurate; }
 
   // The model of the subsystem (not owned): recorded, marked as held, and
-  // given the node's synthesis style.
+  // given the node's synthesis style and its bit-accurate setting as the
+  // model's wide-simulation flag.
   void SetModel(CModel* model);
   CModel* GetModel() const { return m_model; }
   bool HasModel() const { return m_hasModel; }
@@ -237,18 +238,48 @@ public:
 
   // The node itself, then each child's walk in child order.
   void ApplyToAllBlocks(BlockFunction function, void* context) override;
+  // The contributions of the nodes below, in child order; an ignored
+  // subsystem's only when the collections include ignored subsystems.
+  void AddToBusInterfaceCollections(mqx::sfunc::BusInterfaceCollections& collections) override;
+  // The memory map of the bus interface of that name: the tree's
+  // contributions are collected on the first call (whether or not anything
+  // was built), later calls answer the same map. Null when no node
+  // contributed to that interface. The maps are made with the control
+  // object's bus address width, data width and byte order and are owned by
+  // this node.
+  MemoryMap* GetMemMapCollections(const char* name);
+  // Collects as GetMemMapCollections does (with ignored subsystems when the
+  // flag is set) and hands each contributing node its map (SetMemMaps).
+  void BuildMemoryInterface(bool includeIgnored);
+  // Writes the simulator file list of this node's model (the sources of its
+  // system in compile order) into the file, or, without one, into
+  // "<RTL directory>/<sanitised top name>_msim.txt".
+  void WriteModelSimFileList(const char* controlPath, std::FILE* file = nullptr);
+  // For this node and each subsystem below that holds a generated model
+  // (one with an interface, not a core nested in its root): the script
+  // "<directory>/<model file name>_sim.sh" that analyses the model's
+  // sources in the file list's order and, when the model has a test bench,
+  // runs it.
+  void WriteRecursiveScriptFiles(const std::string& directory) override;
   // The node's own options, made on the first call: a copy of the parent's
   // (the top's: of its control object's) with the node's Device block's
   // device and the clock of the Signals block above; the top's also with the
-  // control object's switch of simulation results written to file. They
-  // live as long as the node.
+  // control object's bus widths and byte order, its switch of simulation
+  // results written to file (vsimResultsToFile), its test-bench flag
+  // (automaticTestBench) and its RTL directory as the output directory.
+  // They live as long as the node.
   CModelOptions* FindModelOptions() override;
   void WriteUsageData(std::FILE* file) override;
   void WriteBlockData(std::FILE* file, int depth) override;
   // Writes "<RTL directory>/<sanitised top name>_blocks.dot": one node per
   // tree node, one edge per net sink.
   void DumpBlockDot(const char* controlPath);
-  // The children's, then the node's own.
+  // The children's in child order, then the node's own: PreBuild gives the
+  // held model its output directory (its options'); Build makes it unless
+  // it is made, attaches its execution model when the control object is
+  // cycle-accurate and the model has an interface, and adds it to the
+  // system of the nearest model above (a core nested in its root's netlist
+  // is left to its root); PostBuild only walks.
   void PreBuild() override;
   void Build() override;
   void PostBuild() override;
@@ -284,6 +315,10 @@ private:
   Index m_pathIndex;
   std::vector<GotoRegistration> m_gotos;
   std::unique_ptr<CModelOptions> m_options;
+  // The collections made so far; the last is current (earlier ones stay, so
+  // that maps handed out stay valid while the tree lives).
+  std::vector<std::unique_ptr<mqx::sfunc::BusInterfaceCollections>> m_collections;
+  mqx::sfunc::BusInterfaceCollections& collect(bool includeIgnored);
   int m_synthesisStyle = 0;
   bool m_latencyConstrained = false;
   int m_constraintLimit = 0;
@@ -311,11 +346,19 @@ public:
   CModel* GetModel() const { return m_model; }
   bool HasModel() const { return m_hasModel; }
 
+  // PreBuild gives the held model its output directory, Build makes it
+  // (once) and adds it to the system of the nearest model above.
   void PreBuild() override;
   void Build() override;
   void PostBuild() override;
   void WriteUsageData(std::FILE* file) override;
   void WriteBlockData(std::FILE* file, int depth) override;
+  // The held model's bus ranges (CModel::AddToMemoryMap).
+  void AddToBusInterfaceCollections(mqx::sfunc::BusInterfaceCollections& collections) override;
+  // A library IP model is the kit's IP block of its model name with the kit
+  // parameters read from its dialog; any other library model an unsupported
+  // block.
+  void AddBlockToHierarchy(mqx::sfunc::KitTranslation& translation) override;
 
 private:
   std::string m_libraryRef;

@@ -5,6 +5,7 @@
 #include "mqx_sfunc_common/translate.h"
 
 #include "mqx_common/messages.h"
+#include "mqx_common/options.h"
 #include "mqx_sfunc_common/bus_blocks.h"
 #include "mqx_sfunc_common/control.h"
 #include "mqx_sfunc_common/design_blocks.h"
@@ -18,6 +19,8 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/types.h"
 #include "vorsk/wire.h"
+
+#include <algorithm>
 
 namespace mqx::sfunc {
 
@@ -36,7 +39,7 @@ PureValueRef KitTranslation::tuple(const std::vector<PureValueRef>& elements) co
   return vorsk::PureTupleValue::get(elements, m_ctx);
 }
 
-vorsk::NumTypeSpec KitTranslation::specOf(const TPort& port) const {
+vorsk::NumTypeSpec KitTranslation::specOf(const TPort& port, bool withVector) const {
   if (port.m_bitWidth <= 0) return vorsk::NumTypeSpec();
   vorsk::NumTypeSpec t;
   if (port.m_float) t = vorsk::NumTypeSpec::sfloatIEEE(port.m_fracWidth, port.m_bitWidth - port.m_fracWidth - 1);
@@ -44,7 +47,7 @@ vorsk::NumTypeSpec KitTranslation::specOf(const TPort& port) const {
   else t = vorsk::NumTypeSpec::fixed(port.m_signed, port.m_bitWidth - port.m_fracWidth, port.m_fracWidth);
   if (!t.valid()) return t;
   if (port.m_complex) t.setComplex(true);
-  if (port.m_vecWidth > 1) t.addVector(port.m_vecWidth);
+  if (withVector && port.m_vecWidth > 1) t.addVector(port.m_vecWidth);
   return t;
 }
 
@@ -103,6 +106,20 @@ void KitTranslation::resolvePending() {
     p.block->setParam(p.name, *w);
   }
   m_scope.pending.clear();
+}
+
+void KitTranslation::connectByPosition(vorsk::Block* block, const TBlock& node, const std::vector<PureValueRef>& inputs,
+                                       const std::vector<PureValueRef>& outputs) {
+  for (size_t i = 0; i < node.m_inputs.size(); ++i)
+    addInput(block, node.m_inputs[i], i < inputs.size() ? inputs[i] : number(static_cast<long>(i)));
+  for (size_t i = 0; i < node.m_outputs.size(); ++i)
+    addWire(block, node.m_outputs[i], i < outputs.size() ? outputs[i] : number(static_cast<long>(i)));
+}
+
+double KitTranslation::clockOf(TBlock& node) const {
+  if (const TSignalsBlock* signals = node.FindTSignalsBlock()) return *signals->m_sysClk;
+  const CModelOptions* options = node.FindModelOptions();
+  return options ? options->clockFrequencyMHz : CModelOptions().clockFrequencyMHz;
 }
 
 vorsk::Block* KitTranslation::addUnsupported(const TBlock& node) {
@@ -235,6 +252,28 @@ void KitTranslation::setModelParameters(TSubSystemBlock& system) {
     set(m, A_FOLDING_ORIGINAL_RATE, folding->getOriginalRate() ? yes : no);
     set(m, A_FOLDING_GEN_SYS_FILENAME, text(folding->getGenModelFileName()));
     set(m, A_FOLDING_HAS_IDLE_STATE, folding->getHasIdleState() ? yes : no);
+  }
+
+  // A streaming interface: the subsystem is where a stream enters the design
+  // (input: the design is its sink) or leaves it (output: its source), named
+  // after the subsystem; each tagged port gives its signal's role, and the
+  // data, channel, error and empty ports their widths.
+  if (system.m_interfaceType == MERIDEL_INTERFACE_INPUT || system.m_interfaceType == MERIDEL_INTERFACE_OUTPUT) {
+    set(m, A_MERIDEL_ST_MODE, text(system.m_interfaceType == MERIDEL_INTERFACE_INPUT ? "sink" : "source"));
+    set(m, A_MERIDEL_ST_INTERFACE_NAME, text(system.m_name));
+    const std::pair<const char*, const StaticString*> widths[] = {{"data", &A_MERIDEL_ST_DATA_WIDTH},
+                                                                  {"channel", &A_MERIDEL_ST_CHANNEL_WIDTH},
+                                                                  {"error", &A_MERIDEL_ST_ERROR_WIDTH},
+                                                                  {"empty", &A_MERIDEL_ST_EMPTY_WIDTH}};
+    auto tagged = [&](const TPort& port, const PureValueRef& name) {
+      if (!port.m_hasTag) return;
+      m->setParam(tuple({key(A_MERIDEL_IFACE_ROLE), name}), text(port.m_tag));
+      for (const auto& [tag, widthKey] : widths)
+        if (port.m_tag == tag && port.m_bitWidth > 0)
+          set(m, *widthKey, number(static_cast<long>(port.m_bitWidth) * std::max(1, port.m_vecWidth)));
+    };
+    for (size_t i = 0; i < system.m_inputs.size(); ++i) tagged(*system.m_inputs[i], inputName(system, i));
+    for (size_t i = 0; i < system.m_outputs.size(); ++i) tagged(*system.m_outputs[i], outputName(system, i));
   }
 
   // Scopes of scoped Goto tags declared here.
@@ -432,13 +471,14 @@ void TSimulinkComplexToRealImagBlock::AddBlockToHierarchy(KitTranslation& t) {
 
 void TSelectorBlock::AddBlockToHierarchy(KitTranslation& t) {
   vorsk::Block* b = t.addBlock(*this, vorsk::A_VSELECTOR_BLOCK);
-  // The block's indices count from 1; the kit's from 0.
+  // The block's indices of its vector count from 1; the kit takes one list
+  // per vector level, counting from 0.
   int count = 0;
   double* indices = getArrayParamFromPath(m_path.c_str(), "Indices", count, false);
   std::vector<PureValueRef> kit;
   for (int i = 0; i < count; ++i) kit.push_back(t.number(static_cast<long>(indices[i]) - 1));
   delete[] indices;
-  t.set(b, vorsk::A_VSELECTOR_INDICIES, t.tuple(kit));
+  t.set(b, vorsk::A_VSELECTOR_INDICIES, t.tuple({t.tuple(kit)}));
   if (!m_inputs.empty()) t.addInput(b, m_inputs[0], t.key(vorsk::A_VSELECTOR_PORT_IN));
   if (!m_outputs.empty()) t.addWire(b, m_outputs[0], t.key(vorsk::A_VSELECTOR_WIRE_OUT));
 }

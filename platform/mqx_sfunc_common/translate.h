@@ -54,7 +54,9 @@ public:
   // float, with its vector width and complexity; empty when the port's type
   // is not known (bit width 0).
   vorsk::PureValueRef typeOf(const TPort& port) const;
-  vorsk::NumTypeSpec specOf(const TPort& port) const;
+  // The same as a specification; without the vector width when withVector
+  // is false (the type of one wire).
+  vorsk::NumTypeSpec specOf(const TPort& port, bool withVector = true) const;
 
   // A block of the current model named by the node's base name (and the
   // suffix, when one is given), carrying the node's path in A_SIMULINK_PATH.
@@ -72,6 +74,15 @@ public:
   void addInput(vorsk::Block* block, const TPort* port, const vorsk::PureValueRef& name);
   void set(vorsk::Node* node, const vorsk::StaticString& k, const vorsk::PureValueRef& value) const;
   void set(vorsk::Node* node, const vorsk::StaticString& k, const vorsk::StaticString& value) const;
+
+  // Connects the node's inputs and outputs by position to the block's ports
+  // and wires of the names given; a position beyond the names is numbered
+  // (its position).
+  void connectByPosition(vorsk::Block* block, const TBlock& node, const std::vector<vorsk::PureValueRef>& inputs,
+                         const std::vector<vorsk::PureValueRef>& outputs);
+  // The clock of the node's design (MHz): its Signals block's, else its
+  // options'.
+  double clockOf(TBlock& node) const;
 
   // The node as the kit's unsupported block, with the types of its ports and
   // wires (numbered by position).

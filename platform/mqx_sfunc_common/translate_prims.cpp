@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "mqx_common/modelgen_context.h"
 #include "mqx_sfunc_common/block_kinds.h"
 #include "mqx_sfunc_common/params.h"
 #include "mqx_sfunc_common/prim_blocks.h"
@@ -217,6 +218,25 @@ void translatePrimitive(TPrimBlock& node, KitTranslation& t) {
     layout = channelLayout(node, t, channel && channel->HasPacketBegin());
     break;
   }
+  case P_NESTEDLOOP: // go, limits, enable; valid, values, first and last iterations
+    layout = namedLayout(node, t, {t.key(A_LOOP_PORT_GO), t.key(A_LOOP_PORT_LIMIT), t.key(A_LOOP_PORT_ENABLE)},
+                         {t.key(A_LOOP_WIRE_VALID), t.key(A_LOOP_WIRE_VALUE), t.key(A_LOOP_WIRE_FIRST_ITER),
+                          t.key(A_LOOP_WIRE_LAST_ITER)});
+    break;
+  case P_STALLENTRY:
+  case P_STALLEXIT: { // valid, then one data lane per further port, on both sides
+    const bool entry = node.GetPrimType() == P_STALLENTRY;
+    std::vector<PureValueRef> inputs{t.key(entry ? A_STALLENTER_PORT_VALID_BACK : A_STALLEXIT_PORT_VALID_BACK)};
+    std::vector<PureValueRef> outputs{t.key(entry ? A_STALLENTER_WIRE_VALID_FRONT : A_STALLEXIT_WIRE_VALID_FRONT)};
+    for (size_t i = 1; i < node.m_inputs.size(); ++i)
+      inputs.push_back(t.tuple({t.key(entry ? A_STALLENTER_PORTKEY_DATA_BACK : A_STALLEXIT_PORTKEY_DATA_BACK),
+                                t.number(static_cast<long>(i - 1))}));
+    for (size_t i = 1; i < node.m_outputs.size(); ++i)
+      outputs.push_back(t.tuple({t.key(entry ? A_STALLENTER_WIREKEY_DATA_FRONT : A_STALLEXIT_WIREKEY_DATA_FRONT),
+                                 t.number(static_cast<long>(i - 1))}));
+    layout = namedLayout(node, t, inputs, outputs);
+    break;
+  }
   case P_CONVERT:
     layout = namedLayout(node, t, {t.number(0L)}, {t.key(A_PRIM_WIRE_OUT), t.key(A_CAST_WIRE_CLIP)});
     break;
@@ -252,6 +272,10 @@ void translatePrimitive(TPrimBlock& node, KitTranslation& t) {
   } else if (recipe == "delay") {
     const std::vector<double> values = valuesOf(node);
     t.set(b, A_DELAY_LENGTH, t.number(static_cast<long>(values.empty() ? 0.0 : std::trunc(values[0]))));
+    // A flexible delay of hardware that is generated joins its slack group:
+    // scheduling may lengthen it, and the simulation follows.
+    if (t.generatesHardware() && getBoolParamFromPath(node.m_path.c_str(), "flexible", false))
+      t.set(b, A_MQX_SLACK_GROUP, t.text(getStringParamFromPath(node.m_path.c_str(), "slackgroup", false)));
   } else if (recipe == "count") {
     const auto* clz = dynamic_cast<const TPrimCLZBlock*>(&node);
     const int mode = clz ? clz->GetMode() : 0;

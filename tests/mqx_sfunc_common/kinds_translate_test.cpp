@@ -117,10 +117,35 @@ KindPorts portsOf(int kind) {
   }
 }
 
-// The kinds whose kit blocks type inference does not type yet from what
-// translation gives them (their parameters or port conventions are not
-// those of the kit's rules).
-const std::set<int> kNotTypedYet = {P_NESTEDLOOP, P_STALLENTRY, P_STALLEXIT};
+// The kinds also tried with complex data and with vectors of 3 (every
+// input a vector), as the blocks take them.
+const std::set<int> kComplexKinds = {P_ADD, P_SUB, P_MULT, P_NEGATE, P_CONJUGATE, P_SAMPLEDELAY, P_GPIN, P_GPOUT};
+const std::set<int> kVectorKinds = {P_ADD,   P_SUB,    P_MULT,  P_NEGATE, P_AND,   P_OR,         P_XOR,  P_NOT,
+                                    P_CMPGE, P_CMPEQ,  P_MIN,   P_MAX,    P_ABS,   P_SAMPLEDELAY, P_CONVERT, P_GPIN,
+                                    P_GPOUT, P_SQRT,   P_SIN,   P_CONJUGATE};
+
+struct Variant {
+  std::string suffix;
+  KindPorts ports;
+};
+
+// The real scalar ports of the kind, and its complex and vector forms: the
+// fixed-point data inputs complex, or every input a vector.
+std::vector<Variant> variantsOf(int kind) {
+  std::vector<Variant> out{{"", portsOf(kind)}};
+  if (kComplexKinds.count(kind)) {
+    KindPorts c = portsOf(kind);
+    for (std::string& t : c.inputs)
+      if (t.rfind("s", 0) == 0) t = "c" + t;
+    out.push_back({"_complex", c});
+  }
+  if (kVectorKinds.count(kind)) {
+    KindPorts v = portsOf(kind);
+    for (std::string& t : v.inputs) t = "v3:" + t;
+    out.push_back({"_vector", v});
+  }
+  return out;
+}
 
 struct KindsTest : ::testing::Test, sfunc_test::KitState {};
 
@@ -130,15 +155,18 @@ TEST_F(KindsTest, EveryKindTranslatesAndTheKitTypesIt) {
   control->m_topBlock = top;
   struct Made {
     int kind;
+    std::string system;
     TPrimBlock* node;
   };
   std::vector<Made> made;
-  for (const auto& kind : mqx::sfunc::blockKinds()) {
-    const std::string path = std::string("top/") + kind.name;
-    auto* sys = new TSubSystemBlock(kind.name, control.get(), path.c_str(), top, false, 0, nullptr);
+  for (const auto& kind : mqx::sfunc::blockKinds())
+  for (const Variant& variant : variantsOf(kind.number)) {
+    const std::string systemName = kind.name + variant.suffix;
+    const std::string path = "top/" + systemName;
+    auto* sys = new TSubSystemBlock(systemName.c_str(), control.get(), path.c_str(), top, false, 0, nullptr);
     top->AddBlock(sys);
     sys->setSynthesisStyle(1);
-    const KindPorts ports = portsOf(kind.number);
+    const KindPorts& ports = variant.ports;
     const std::string nodePath = path + "/" + kind.name;
     TPrimBlock* node = TPrimCreator::CreateTPrimBlock(kind.name, control.get(), nodePath.c_str(), kind.name, sys);
     sys->AddBlock(node);
@@ -169,7 +197,7 @@ TEST_F(KindsTest, EveryKindTranslatesAndTheKitTypesIt) {
       TPort* out = node->addOutputPort(("out" + std::to_string(k)).c_str());
       if (static_cast<size_t>(k) < ports.outputTypes.size()) setType(out, ports.outputTypes[static_cast<size_t>(k)]);
     }
-    made.push_back({kind.number, node});
+    made.push_back({kind.number, systemName, node});
   }
   top->AddModelToHierarchy(design);
   listener.clear();
@@ -177,11 +205,17 @@ TEST_F(KindsTest, EveryKindTranslatesAndTheKitTypesIt) {
   ASSERT_NE(run.types, nullptr);
   EXPECT_TRUE(listener.messages.empty()) << ::testing::PrintToString(listener.lines());
 
-  std::set<int> untyped;
+  // Every pinned type holds: the inputs' as given, the unsupported kinds'
+  // outputs as given.
+  int pinned = 0;
+  sfunc_test::expectPinnedTypes(*run.types, *design.getModel(vorsk::StringValue::get("top", ctx)), {}, ctx, pinned);
+  EXPECT_GE(pinned, static_cast<int>(made.size()));
+
+  std::set<std::string> untyped;
   for (const Made& m : made) {
     const auto* kind = mqx::sfunc::findBlockKind(m.kind);
-    SCOPED_TRACE(kind->name);
-    vorsk::Model* model = design.getModel(vorsk::StringValue::get(std::string("top/") + kind->name, ctx));
+    SCOPED_TRACE(m.system);
+    vorsk::Model* model = design.getModel(vorsk::StringValue::get("top/" + m.system, ctx));
     ASSERT_NE(model, nullptr);
     if (std::string(kind->recipe) == "none") {
       EXPECT_EQ(model->getBlock(vorsk::StringValue::get(kind->name, ctx)), nullptr);
@@ -191,7 +225,7 @@ TEST_F(KindsTest, EveryKindTranslatesAndTheKitTypesIt) {
     ASSERT_NE(b, nullptr);
     // The chain that reaches the model: its model block in top.
     const vorsk::Block* instance = design.getModel(vorsk::StringValue::get("top", ctx))
-                                       ->getBlock(vorsk::StringValue::get(kind->name, ctx));
+                                       ->getBlock(vorsk::StringValue::get(m.system, ctx));
     ASSERT_NE(instance, nullptr);
     bool typed = true;
     for (const vorsk::Wire& w : *b)
@@ -209,13 +243,9 @@ TEST_F(KindsTest, EveryKindTranslatesAndTheKitTypesIt) {
         EXPECT_EQ(run.types->getType(*w, {instance}).get_ptr(), probe.typeOf(*m.node->m_outputs[k]).get_ptr());
       }
     }
-    if (!typed) untyped.insert(m.kind);
+    if (!typed) untyped.insert(m.system);
   }
-  std::vector<std::string> names;
-  for (int k : untyped) names.push_back(mqx::sfunc::findBlockKind(k)->name);
-  std::vector<std::string> expectedNames;
-  for (int k : kNotTypedYet) expectedNames.push_back(mqx::sfunc::findBlockKind(k)->name);
-  EXPECT_EQ(names, expectedNames);
+  EXPECT_TRUE(untyped.empty()) << ::testing::PrintToString(untyped);
   mqx::sfunc::deleteBlockTree(top);
 }
 

@@ -6,6 +6,11 @@
 
 #include <gmpxx.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -35,64 +40,7 @@ namespace {
 using sfunc_test::prim;
 using vorsk::PureValueRef;
 
-// top/dev (the device subsystem) holds the scheduled subsystem core:
-//   y = ((u + v) * 2.5) delayed by 2 samples, through a signal-in and a
-//   signal-out block; u and v sfix16_En8.
-// top/ign is a subsystem the tests mark ignored; top/open has an input with
-// no source.
-struct DesignModel {
-  simhost::Model m{"top"};
-  DesignModel() {
-    auto& x = m.addSource("top/x", simhost::fixdt(true, 16, 8), {1.5, -2.0, 0.25, 3.0});
-    auto& z = m.addSource("top/z", simhost::fixdt(true, 16, 8), {0.5, 1.0, -0.75, 2.0});
-    m.addSubsystem("top/dev");
-    auto& a = m.addInport("top/dev/a", 1);
-    auto& b = m.addInport("top/dev/b", 2);
-    m.addSubsystem("top/dev/core");
-    auto& u = m.addInport("top/dev/core/u", 1);
-    auto& v = m.addInport("top/dev/core/v", 2);
-    auto& gin = prim(m, "top/dev/core/gin", "GPIn", 2, 2, "sfix16_En8;sfix16_En8");
-    auto& add = prim(m, "top/dev/core/add", "Add", 2, 1, "sfix17_En8");
-    auto& k = prim(m, "top/dev/core/k", "Constant", 0, 1, "sfix8_En4");
-    k.param("value", "2.5");
-    auto& mul = prim(m, "top/dev/core/mul", "Mult", 2, 1, "sfix25_En12");
-    auto& d = prim(m, "top/dev/core/d", "SampleDelay", 1, 1, "sfix25_En12");
-    d.param("value", "2");
-    auto& gout = prim(m, "top/dev/core/gout", "GPOut", 1, 1, "sfix25_En12");
-    auto& w = m.addOutport("top/dev/core/w", 1);
-    auto& y = m.addOutport("top/dev/y", 1);
-    auto& r = m.addRecorder("top/r");
-    m.connect(x.out(0), m.find("top/dev")->in(0));
-    m.connect(z.out(0), m.find("top/dev")->in(1));
-    m.connect(a.out(0), m.find("top/dev/core")->in(0));
-    m.connect(b.out(0), m.find("top/dev/core")->in(1));
-    m.connect(u.out(0), gin.in(0));
-    m.connect(v.out(0), gin.in(1));
-    m.connect(gin.out(0), add.in(0));
-    m.connect(gin.out(1), add.in(1));
-    m.connect(add.out(0), mul.in(0));
-    m.connect(k.out(0), mul.in(1));
-    m.connect(mul.out(0), d.in(0));
-    m.connect(d.out(0), gout.in(0));
-    m.connect(gout.out(0), w.in(0));
-    m.connect(m.find("top/dev/core")->out(0), y.in(0));
-    m.connect(m.find("top/dev")->out(0), r.in(0));
-    // An ignored subsystem and an input without a source.
-    m.addSubsystem("top/ign");
-    auto& ii = m.addInport("top/ign/i", 1);
-    auto& io = m.addOutport("top/ign/o", 1);
-    m.connect(ii.out(0), io.in(0));
-    m.connect(x.out(0), m.find("top/ign")->in(0));
-    m.addSubsystem("top/open");
-    auto& oi = m.addInport("top/open/i", 1);
-    prim(m, "top/open/sum", "Add", 2, 1, "sfix17_En8");
-    m.connect(x.out(0), m.find("top/open")->in(0));
-    m.connect(oi.out(0), m.find("top/open/sum")->in(0));
-    // Input 1 of the sum reads x straight through the subsystem's boundary:
-    // its source lies in another model.
-    m.connect(x.out(0), m.find("top/open/sum")->in(1));
-  }
-};
+using sfunc_test::DesignModel;
 
 struct TranslationTest : ::testing::Test, sfunc_test::KitState {
   DesignModel model;
@@ -215,29 +163,7 @@ TEST_F(TranslationTest, ModelsBlocksAndWiresFollowTheTree) {
   EXPECT_EQ(param(kitModel("top"), vorsk::A_SYNTH_CLOCK_FREQ), nullptr); // not below a device
 }
 
-// Every typed wire of every model under the chain of model blocks that
-// reaches it: the type inference gives the pinned type.
-void expectPinnedTypes(vorsk::GlobalTypePass& types, const vorsk::Model& model, std::vector<const vorsk::Block*> chain,
-                       vorsk::Context* ctx, int& checked) {
-  for (const vorsk::Block& b : model) {
-    if (b.getParam(vorsk::A_BLOCK_TYPE.get(ctx)).get_ptr() == vorsk::A_TYPE_PIN_BLOCK.get(ctx).get_ptr()) {
-      const vorsk::Port* p = b.getPort(vorsk::NumberValue::get(0, ctx));
-      if (!p) continue;
-      const PureValueRef pinned = vorsk::to_pure(b.getParam(vorsk::A_TYPE_PIN_TYPE.get(ctx)));
-      EXPECT_EQ(types.getType(p->getWire(), chain).get_ptr(), pinned.get_ptr())
-          << "wire " << p->getWire().getName()->toString() << " of " << p->getWire().getBlock().getName()->toString()
-          << " in " << model.getName()->toString();
-      ++checked;
-    }
-    if (b.getParam(vorsk::A_BLOCK_TYPE.get(ctx)).get_ptr() == vorsk::A_MODEL_BLOCK.get(ctx).get_ptr()) {
-      const auto* inner = dynamic_cast<const vorsk::NodeValue*>(b.getParam(vorsk::A_MODEL_NODE.get(ctx)).get_ptr());
-      if (!inner) continue;
-      auto deeper = chain;
-      deeper.push_back(&b);
-      expectPinnedTypes(types, *dynamic_cast<const vorsk::Model*>(inner->getNode()), deeper, ctx, checked);
-    }
-  }
-}
+using sfunc_test::expectPinnedTypes;
 
 TEST_F(TranslationTest, TypeInferenceAcceptsTheDesignAndKeepsEveryPinnedType) {
   // The subsystem with an input left open is left out here.
@@ -256,30 +182,104 @@ TEST_F(TranslationTest, TheSameTreeGivesTheSameDesignXmlEveryTime) {
   tree.top->AddModelToHierarchy(design);
   const std::string first = test_design::designXml(design);
   ASSERT_FALSE(first.empty());
+  // Again, into a design that is gone before the tree is used once more.
+  {
+    vorsk::Design scoped(ctx);
+    tree.top->AddModelToHierarchy(scoped);
+    EXPECT_EQ(test_design::designXml(scoped), first);
+  }
   vorsk::Design again(ctx);
   tree.top->AddModelToHierarchy(again);
   EXPECT_EQ(test_design::designXml(again), first);
-  // The nodes now record the models of the new design.
-  EXPECT_EQ(tree.system("top/dev/core")->GetKitModel(), again.getModel(text("top/dev/core")));
+  // The nodes now record the models of the last design.
+  for (const char* path : {"top", "top/dev", "top/dev/core", "top/open"})
+    EXPECT_EQ(tree.system(path)->GetKitModel(), again.getModel(text(path))) << path;
+  // In a process of its own (the test program started again), the same
+  // bytes.
+  // The child writes where its parent (this process) reads.
+  auto childFile = [](long parent) {
+    return (std::filesystem::temp_directory_path() / ("sfunc_translation_" + std::to_string(parent) + ".xml")).string();
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        vorsk::Design child(ctx);
+        tree.top->AddModelToHierarchy(child);
+        std::ofstream(childFile(static_cast<long>(::getppid()))) << test_design::designXml(child);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string file = childFile(static_cast<long>(::getpid()));
+  EXPECT_EQ(kitgen::readFile(file), first);
+  std::filesystem::remove(file);
+}
+
+// The cache comparison of the control block: values by identity, node
+// values by path, tuples element by element; nodes by their parameters and,
+// recursively, their children by name.
+bool valuesMatch(const vorsk::Value* a, const vorsk::Value* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  const auto* na = dynamic_cast<const vorsk::NodeValue*>(a);
+  const auto* nb = dynamic_cast<const vorsk::NodeValue*>(b);
+  if (na && nb) return na->getPath() == nb->getPath();
+  const auto* ta = dynamic_cast<const vorsk::TupleValue*>(a);
+  const auto* tb = dynamic_cast<const vorsk::TupleValue*>(b);
+  if (!ta || !tb || ta->size() != tb->size()) return false;
+  for (size_t i = 0; i < ta->size(); ++i)
+    if (!valuesMatch(ta->at(i).get_ptr(), tb->at(i).get_ptr())) return false;
+  return true;
+}
+
+bool nodesMatch(const vorsk::Node& a, const vorsk::Node& b) {
+  if (a.size() != b.size() || a.param_size() != b.param_size()) return false;
+  for (auto it = a.param_begin(); it != a.param_end(); ++it)
+    if (!valuesMatch(it->second.get_ptr(), b.getParam(it->first).get_ptr())) return false;
+  for (const vorsk::Node& child : a) {
+    const vorsk::Node* other = b.getChild(child.getName());
+    if (!other || !nodesMatch(child, *other)) return false;
+  }
+  return true;
+}
+
+TEST_F(TranslationTest, OneChangedConstantChangesOnlyItsOwnSubsystemsModel) {
+  tree.top->AddModelToHierarchy(design);
+  // The cache: the design written and read back, as the control block
+  // keeps it between runs.
+  std::stringstream xml;
+  vorsk::XMLServices().toXML(xml, design);
+  vorsk::Design cache(ctx);
+  vorsk::XMLServices().fromXML(xml, cache, vorsk::XMLServices::silentErrorFunc);
+  ASSERT_FALSE(xml.fail());
+  auto changedModels = [&](vorsk::Design& fresh) {
+    std::vector<std::string> changed;
+    size_t models = 0;
+    for (const vorsk::Model& m : fresh) {
+      ++models;
+      const vorsk::Node* cached = cache.getChild(m.getName());
+      if (!cached || !nodesMatch(m, *cached)) changed.push_back(m.getName()->toString());
+    }
+    EXPECT_EQ(models, 4u);
+    return changed;
+  };
+  vorsk::Design same(ctx);
+  tree.top->AddModelToHierarchy(same);
+  EXPECT_TRUE(changedModels(same).empty());
+  // The constant k of the scheduled subsystem: 2.5 becomes 3.
+  auto* k = dynamic_cast<TPrimBlock*>(tree.node("top/dev/core/k"));
+  ASSERT_NE(k, nullptr);
+  k->m_numValues = 1;
+  k->m_values = new double[1]{3.0};
+  vorsk::Design changed(ctx);
+  tree.top->AddModelToHierarchy(changed);
+  EXPECT_EQ(changedModels(changed), std::vector<std::string>{"\"top/dev/core\""});
 }
 
 } // namespace
 
 namespace {
 
-// Keeps the warnings and errors generation reports.
-class QuietMessages : public OSRLAMessageHandler {
-public:
-  QuietMessages() { m_previous = OSRLAMessageHandler::setMessageHandler(this); }
-  ~QuietMessages() override { OSRLAMessageHandler::setMessageHandler(m_previous); }
-  void handleMessage(Severity severity, const std::string& id, const std::string& text) override {
-    if (severity != INFO) reported.push_back(id + ": " + text);
-  }
-  std::vector<std::string> reported;
-
-private:
-  OSRLAMessageHandler* m_previous = nullptr;
-};
+using sfunc_test::QuietMessages;
 
 // The designed function of the device subsystem, exactly on the stored
 // integers: y = (u + v) * 2.5 at 12 fraction bits, two samples later.
@@ -292,17 +292,11 @@ mpz_class expectedRaw(const std::vector<mpz_class>& u, const std::vector<mpz_cla
 
 TEST_F(TranslationTest, TheDeviceSubsystemGeneratesACoreThatComputesTheDesign) {
   QuietMessages quiet;
-  vorsk::setupStaticsForGeneration();
   tree.system("top/open")->m_ignore = true;
-  tree.top->AddModelToHierarchy(design);
-  // Generated files go to a directory of the test's own.
+  // Generated files go to a directory of the test's own; the bench of the
+  // generation layer's runner reads bit-string files.
   kitgen::TempDir output;
-  design.setParam(key(vorsk::A_GENERATE_OUTPUT_PATH), text(output.path()));
-  // The bench of the generation layer's runner reads bit-string files.
-  kitModel("top/dev")->setParam(key(vorsk::A_SYNTH_ATB_STM_FILE_MODE), key(vorsk::A_SYNTH_ATB_STM_FILE_MODE_BINARY));
-  vorsk::vorskGenerationSetSimulinkSynth(design);
-  kitgen::Generation g;
-  g.handle = vorsk::runVorskGeneration(design);
+  kitgen::Generation g = sfunc_test::generateTree(tree.top, design, output.path(), {"top/dev"});
   ASSERT_TRUE(g.handle.valid());
   vorsk::Model* dev = kitModel("top/dev");
   ASSERT_NE(dev, nullptr);

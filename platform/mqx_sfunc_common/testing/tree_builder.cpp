@@ -8,6 +8,7 @@
 
 #include "mex.h"
 #include "mqx_sfunc_common/params.h"
+#include "mqx_sfunc_common/bus_blocks.h"
 #include "mqx_sfunc_common/prim_blocks.h"
 #include "mqx_sfunc_common/simulink_blocks.h"
 #include "mqx_sfunc_common/type_readers.h"
@@ -152,7 +153,14 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
         node = new TBlackBox(base, m_control, parent, row.path.c_str(), row.reference.c_str());
         numbered = true;
       } else {
-        node = new TSubSystemBlock(base, m_control, row.path.c_str(), parent, hasEnable, 0, nullptr);
+        const std::string mask = getStringParam(handleValue, "MaskType", false);
+        const int interfaceType = mask == "Meridel Streaming Input"    ? MERIDEL_INTERFACE_INPUT
+                                  : mask == "Meridel Streaming Output" ? MERIDEL_INTERFACE_OUTPUT
+                                                                       : MERIDEL_INTERFACE_NONE;
+        const std::string description = interfaceType ? getStringParam(handleValue, "Description", false) : "";
+        node = new TSubSystemBlock(base, m_control, row.path.c_str(), parent, hasEnable, interfaceType,
+                                   description.c_str());
+        if (mask == "Ignored Block") node->m_ignore = true;
       }
     } else if (row.blockType == "S-Function") {
       if (strcasecmp(row.maskType.c_str(), "Ostrel Advanced Blockset primitive") == 0) {
@@ -163,8 +171,10 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
         const std::string reference = row.reference.empty() ? row.ancestor : row.reference;
         const bool product = row.maskType.rfind(kProductPrefix, 0) == 0;
         const std::string typeName = product ? row.maskType.substr(std::strlen(kProductPrefix)) : std::string();
-        node = new TModelBlock(base, m_control, reference.c_str(), product ? typeName.c_str() : nullptr,
-                               row.path.c_str(), parent);
+        node = busOrStreamNode(product ? typeName : row.maskType, base, row.path, parent, handleValue, reference);
+        if (!node)
+          node = new TModelBlock(base, m_control, reference.c_str(), product ? typeName.c_str() : nullptr,
+                                 row.path.c_str(), parent);
       }
     } else if (row.blockType == "Inport" || row.blockType == "Outport") {
       // The port block of a subsystem: bound to the subsystem's port of its
@@ -177,6 +187,11 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
         TPort* outer = ports[static_cast<size_t>(number - 1)];
         outer->m_name = base;
         outer->m_inner = port;
+        // A port of a streaming interface carries its signal's tag.
+        if (parent->m_interfaceType != MERIDEL_INTERFACE_NONE) {
+          outer->m_hasTag = true;
+          outer->m_tag = getStringParam(handleValue, "Tag", false);
+        }
         if (in) port->addOutputPort(base);
         else port->addInputPort(base);
         node = port;
@@ -287,6 +302,16 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
   if (!top) throw std::runtime_error("TreeBuilder: the block list has no model row");
   // Scoped Goto tags after the walk.
   for (const ScopedGoto& g : scoped) g.system->RegisterGoto(g.tag.c_str(), GOTO_SCOPED, g.link);
+  // External-memory ports find their memory by its identifier, each taking
+  // a fresh identifier from it in creation order.
+  for (TBlock* n : m_nodes)
+    if (auto* port = dynamic_cast<TDDRMemPortBlock*>(n))
+      for (TBlock* m : m_nodes)
+        if (auto* memory = dynamic_cast<TDDRMemBlock*>(m); memory && memory->GetIdentifier() == port->getIdentifier()) {
+          port->setExternalMemory(memory);
+          port->setIdentifier(memory->GetNewID());
+          break;
+        }
 
   // Nets: each input fed by an output of a node of the tree.
   for (auto& [row, node] : made) {
@@ -316,6 +341,96 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
     }
   }
   return top;
+}
+
+TBlock* TreeBuilder::busOrStreamNode(const std::string& maskType, const char* base, const std::string& path,
+                                     TSubSystemBlock* parent, const mxArray* block, const std::string& reference) {
+  const char* p = path.c_str();
+  auto text = [&](const char* name) { return getStringParam(block, name, false); };
+  auto integer = [&](const char* name) { return getIntParam(block, name, false); };
+  auto number = [&](const char* name) { return getDoubleParam(block, name, false); };
+  auto on = [&](const char* name) { return getBoolParamNoEval(block, name, false); };
+  auto ports = [](TBlock* node, std::initializer_list<const char*> inputs, std::initializer_list<const char*> outputs) {
+    for (const char* name : inputs) node->addInputPort(name);
+    for (const char* name : outputs) node->addOutputPort(name);
+    return node;
+  };
+  if (maskType == "SharedMem") {
+    int addressCount = 0, dataCount = 0;
+    double* addresses = getArrayParam(block, "mem_addr", addressCount, false);
+    double* data = getArrayParam(block, "mem_data", dataCount, false);
+    int width = 32;
+    const int mode = getTypeMode(getParam(block, "mem_mode", false));
+    if (mode == 0) {
+      bool builtin = false;
+      const vorsk::NumTypeSpec type = getTypeInfo(resolveBeyondChar(block, "mem_type"), p, builtin);
+      width = type.isFloat() ? type.floatBits() : type.fixedBits();
+    } else if (mode == 2) {
+      width = 64;
+    }
+    TBlock* node = new TSharedMemBlock(base, m_control, addressCount, addresses, width - 1, 0, dataCount,
+                                       text("mem_rwmode").c_str(), text("mem_desc").c_str(), data, on("mem_init"), p,
+                                       parent);
+    delete[] addresses;
+    delete[] data;
+    return ports(node, {"a", "d", "e"}, {"q"});
+  }
+  if (maskType == "BusSlave")
+    return ports(new TBusSlaveBlock(base, m_control, text("mem_name").c_str(), integer("mem_addr"),
+                                    integer("mem_length"), text("mem_rwmode").c_str(), text("mem_desc").c_str(), p,
+                                    parent),
+                 {"rd"}, {"a", "d", "w", "r"});
+  if (maskType == "RegField" || maskType == "RegBit")
+    return new TInputRegisterBlock(base, m_control, text("reg_name").c_str(),
+                                   static_cast<unsigned>(integer("reg_addr")),
+                                   integer(maskType == "RegBit" ? "reg_lsb" : "reg_msb"), integer("reg_lsb"),
+                                   text("reg_rwmode").c_str(), text("reg_desc").c_str(), number("reg_init"), p, parent);
+  if (maskType == "RegOut")
+    return new TOutputRegisterBlock(base, m_control, text("reg_name").c_str(),
+                                    static_cast<unsigned>(integer("reg_addr")), integer("reg_msb"),
+                                    integer("reg_lsb"), "Read", text("reg_desc").c_str(), 0.0, p, parent);
+  if (maskType == "External Memory") {
+    auto* memory = new TDDRMemBlock(base, m_control, p, parent, integer("identifier"), integer("word_size") / 8,
+                                    integer("memory_word_size") / 8, integer("rows"), integer("cols"),
+                                    integer("banks"));
+    memory->SetContents(static_cast<std::uint64_t>(integer("start_address")), getParam(block, "init_data", false));
+    return memory;
+  }
+  if (maskType == "Memory Read" || maskType == "Memory Write") {
+    const std::string burst = text("max_burst_count");
+    const int maxBurst = burst == "off" || burst.empty() ? 1 : std::atoi(burst.c_str());
+    TBlock* node = nullptr;
+    if (maskType == "Memory Read") {
+      node = ports(new TDDRMemReadBlock(base, m_control, p, parent, integer("identifier"), maxBurst),
+                   {"read", "address"}, {"valid", "ready", "data"});
+      if (maxBurst > 1) node->addInputPort("burstcount");
+    } else {
+      const bool byteEnables = on("byte_enables");
+      node = ports(new TDDRMemWriteBlock(base, m_control, p, parent, integer("identifier"), byteEnables, maxBurst),
+                   {"write", "address", "data"}, {"ready"});
+      if (byteEnables) node->addInputPort("byteenable");
+      if (maxBurst > 1) node->addInputPort("burstcount");
+    }
+    return node;
+  }
+  if (maskType == "BusStimulus") {
+    const bool readEnable = on("hasreaden");
+    TBlock* node = ports(new TBusStimulusBlock(base, m_control, p, parent, readEnable), {"a", "wd", "we"}, {});
+    if (readEnable) node->addInputPort("re");
+    return ports(node, {}, {"rd", "rv"});
+  }
+  if (maskType == "BusStimulusFileReader")
+    return new TBusStimulusFileReaderBlock(base, m_control, p, parent, text("filename").c_str(),
+                                           text("logfilename").c_str(), on("enabled"), on("hasreaden"));
+  if (maskType == "Meridel Streaming Sink Block") return new TMDSTSinkBlock(base, m_control, parent, p);
+  if (maskType == "Meridel Streaming Source Block") return new TMDSTSourceBlock(base, m_control, parent, p);
+  if (maskType == "Kitcore from File") {
+    const std::string file = text("desc_file");
+    return new TKitcoreFromFileBlock(base, m_control, reference.c_str(), maskType.c_str(), p, parent,
+                                     file.empty() ? nullptr : file.c_str());
+  }
+  if (maskType == "Same DT") return new TTypeDup(base, m_control, parent, p);
+  return nullptr;
 }
 
 TBlock* TreeBuilder::nodeOfHandle(double handle) const {

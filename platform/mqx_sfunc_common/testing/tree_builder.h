@@ -13,9 +13,19 @@
 // S-function is a library model node (its library reference from column 6,
 // else column 4; its type name the mask type without the product prefix
 // "Ostrel Advanced Blockset ", absent when the mask type has no such
-// prefix). Inport and Outport blocks are port blocks bound to their
-// subsystem's port of their number (which takes their name; those of the
-// model's top level are dropped), an EnablePort is the enable port of its
+// prefix), unless its mask type (with or without that prefix) is one of the
+// bus, memory, streaming, Kitcore-from-file and type-duplicate mask types
+// ("SharedMem", "BusSlave", "RegField", "RegBit", "RegOut", "External
+// Memory", "Memory Read", "Memory Write", "BusStimulus",
+// "BusStimulusFileReader", "Meridel Streaming Sink Block", "Meridel
+// Streaming Source Block", "Kitcore from File", "Same DT"): their node
+// classes, read from the block's dialog, with the ports the block-tree
+// creation names (memory ports are bound to the memory of their identifier
+// after the walk). A subsystem of the mask type "Meridel Streaming Input"
+// ("Output") has that interface type and its port blocks' tags; one of the
+// mask type "Ignored Block" is ignored. Inport and Outport blocks are port
+// blocks bound to their subsystem's port of their number (which takes their
+// name; those of the model's top level are dropped), an EnablePort is the enable port of its
 // subsystem's "_enable_port" input (placed first), Goto, From and
 // GotoTagVisibility blocks are links with their tags registered (scoped
 // Gotos after the walk), Mux, Demux, BusCreator, BusSelector,
@@ -57,6 +67,12 @@ public:
   const std::vector<TBlock*>& nodes() const { return m_nodes; }
 
 private:
+  // The node of an S-function block of a bus, memory, streaming, Kitcore-
+  // from-file or type-duplicate mask type (the mask type without the product
+  // prefix), read from its dialog; null for any other mask type.
+  TBlock* busOrStreamNode(const std::string& maskType, const char* base, const std::string& path,
+                          TSubSystemBlock* parent, const mxArray* block, const std::string& reference);
+
   CControl* m_control;
   std::map<double, TBlock*> m_byHandle;
   std::vector<TBlock*> m_nodes;

@@ -5,8 +5,9 @@
  * Parameters (3 or more; those beyond the third are there for the blocks'
  * named parameters): 0 the kind name, 1 the number of inputs, 2 the number
  * of outputs; 3, when it is a text, the types of the outputs, names
- * separated by ';' ("sfix17_En8;boolean;double"). Every other port takes
- * what propagation proposes.
+ * separated by ';' ("sfix17_En8;boolean;double"); 4, when it is a text, the
+ * widths of the outputs, separated by ';' ("3;1"; an empty entry leaves the
+ * width to propagation). Every other port takes what propagation proposes.
  *
  * Built a second time as sfc_test_prim_cmd (SFC_QUEUE_COMMANDS): with a
  * control object handed to the test modules, it queues a validation command
@@ -21,6 +22,7 @@
 #include "simstruc.h"
 #include "fixedpoint.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,11 +53,12 @@ static DTypeId typeId(SimStruct* S, const std::string& name) {
   return ssRegisterDataTypeFxpBinaryPoint(S, t.isSigned(), t.fixedBits(), t.fracBits(), 0);
 }
 
-// The output types of parameter 3.
-static std::vector<std::string> outputTypes(SimStruct* S) {
+// The entries of a text parameter separated by ';' (none when the
+// parameter is absent or not a text).
+static std::vector<std::string> listParameter(SimStruct* S, int index) {
   std::vector<std::string> names;
-  if (ssGetSFcnParamsCount(S) < 4) return names;
-  const mxArray* p = ssGetSFcnParam(S, 3);
+  if (ssGetSFcnParamsCount(S) <= index) return names;
+  const mxArray* p = ssGetSFcnParam(S, index);
   if (!p || !mxIsChar(p)) return names;
   char* text = mxArrayToString(p);
   std::string all = text ? text : "";
@@ -83,9 +86,11 @@ static void mdlInitializeSizes(SimStruct* S) {
     ssSetInputPortDirectFeedThrough(S, i, 1);
   }
   if (!ssSetNumOutputPorts(S, outputs)) return;
-  const std::vector<std::string> types = outputTypes(S);
+  const std::vector<std::string> types = listParameter(S, 3);
+  const std::vector<std::string> widths = listParameter(S, 4);
   for (int i = 0; i < outputs; ++i) {
-    ssSetOutputPortWidth(S, i, DYNAMICALLY_SIZED);
+    const std::string width = static_cast<size_t>(i) < widths.size() ? widths[i] : std::string();
+    ssSetOutputPortWidth(S, i, width.empty() ? DYNAMICALLY_SIZED : std::atoi(width.c_str()));
     DTypeId id = DYNAMICALLY_TYPED;
     if (static_cast<size_t>(i) < types.size() && !types[i].empty()) {
       id = typeId(S, types[i]);
