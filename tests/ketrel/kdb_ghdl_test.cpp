@@ -175,15 +175,7 @@ TEST_F(DatabaseCircuits, CounterGrayCounterAndParallelAdder) {
 
 TEST_F(DatabaseCircuits, RomDualPortRamAndMultiplyAdd) {
     vexl_test::TempDir design("ketrel_db_rom");
-    std::mt19937_64 g(44);
-    std::vector<uint64_t> words(32);
-    for (uint64_t& w : words) w = g() & 0xFF;
-    std::ofstream(design.path() + "/rom.hex") << vexl_test::IhexFile(words, 8);
-    {
-        std::ofstream text(design.path() + "/rom.hex.words");
-        for (uint64_t w : words)
-            for (int bit = 7; bit >= 0; --bit) text << ((w >> bit) & 1) << (bit ? "" : "\n");
-    }
+    library_test::WriteRomFiles(design.path(), 44);
     Circuit c;
     c.designDirectory = design.path();
     const Source x = c.Input("x", 16);

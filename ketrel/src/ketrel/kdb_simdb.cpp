@@ -256,8 +256,21 @@ void Input::Load(SimDbReader& reader) {
 
 namespace {
 
-void LoadBody(Node& node, SimDbReader& reader, std::vector<std::string>& names) {
-    names.push_back(node.GetName());
+// The name list of a load, and beside each entry the node whose body made it
+// (null for a port name): a node name's lookup answers that node, so links
+// resolve their nodes without searching the node table again.
+struct NameList {
+    std::vector<std::string> names{"(ERROR)", "(top)", "(one)", "(zero)"};
+    std::vector<Node*> bodies{nullptr, nullptr, nullptr, nullptr};
+
+    void Add(std::string name, Node* body) {
+        names.push_back(std::move(name));
+        bodies.push_back(body);
+    }
+};
+
+void LoadBody(Node& node, SimDbReader& reader, NameList& list) {
+    list.Add(node.GetName(), &node);
     node.SetState(int32_t(reader.Word()));
     node.SetOperatorCode(int32_t(reader.Word()));
     for (;;) {
@@ -269,7 +282,7 @@ void LoadBody(Node& node, SimDbReader& reader, std::vector<std::string>& names) 
         }
         const bool output = marker == kSimDbOutputPort;
         std::string name = reader.String();
-        names.push_back(name);
+        list.Add(name, nullptr);
         Port* port = node.NewPort(name, output ? 1 : 0);
         if (port && port->IsOutput() == output) {
             port->Load(reader);
@@ -310,11 +323,15 @@ void Netlist::Load(const std::string& path, bool forIpCore, bool quiet) {
             const uint32_t version = reader.Word();
             if (magic == kSimDbMagic && version == kSimDbVersion) {
                 reader.Word();
-                std::vector<std::string> names{"(ERROR)", "(top)", "(one)", "(zero)"};
+                NameList list;
+                const std::vector<std::string>& names = list.names;
                 headerWord = reader.Word();
-                reader.Word();    // the node count: rebuilt as the nodes are made
+                // The node count is not trusted: it only sizes the node
+                // table, no further than the rest of the file can hold nodes
+                // (each takes at least 28 bytes).
+                index_.reserve(size_t(std::min<uint64_t>(reader.Word(), reader.Remaining() / 28)));
                 reader.String();  // the top node's name
-                LoadBody(*top_, reader, names);
+                LoadBody(*top_, reader, list);
                 for (;;) {
                     const int32_t value = int32_t(reader.Word());
                     if (value == 0) break;
@@ -322,8 +339,15 @@ void Netlist::Load(const std::string& path, bool forIpCore, bool quiet) {
                 }
                 while (reader.Flag()) {
                     Node* node = NewNode(reader.String());
-                    LoadBody(*node, reader, names);
+                    LoadBody(*node, reader, list);
                 }
+                // A node name is "(top)" (the top node), a name that a node
+                // body made (that node), or another name, looked up.
+                auto nodeAt = [&](uint32_t i) -> Node* {
+                    if (names[i] == "(top)") return top_.get();
+                    if (list.bodies[i]) return list.bodies[i];
+                    return FindNode(names[i]);
+                };
                 const uint32_t count = reader.Word();
                 if (count > reader.Remaining() / 32) throw SimDbReader::Invalid{};
                 for (uint32_t i = 0; i < count; ++i) {
@@ -339,8 +363,8 @@ void Netlist::Load(const std::string& path, bool forIpCore, bool quiet) {
                     const std::string& sourcePortName = names[w[1]];
                     const std::string& inputNodeName = names[w[2]];
                     const std::string& inputPortName = names[w[3]];
-                    Node* sourceNode = sourceNodeName == "(top)" ? top_.get() : FindNode(sourceNodeName);
-                    Node* inputNode = inputNodeName == "(top)" ? top_.get() : FindNode(inputNodeName);
+                    Node* sourceNode = nodeAt(w[0]);
+                    Node* inputNode = nodeAt(w[2]);
                     if (!inputNode || !sourceNode) {
                         Sim::PostMessage(Sim::kInternal, "SimDB Load Error: Unable to find node '" +
                                                              (inputNode ? sourceNodeName : inputNodeName) +
