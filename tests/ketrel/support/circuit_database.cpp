@@ -2,13 +2,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <typeinfo>
 
+#include "ketrel/cell_map.h"
 #include "ketrel/sim_builder.h"
 #include "ketrel/sim_library_nodes.h"
 #include "ketrel/sim_message.h"
 #include "ketrel/sim_primitives.h"
+#include "ketrel/voparser.h"
+#include "ostrel_test_paths.h"
 
 namespace ketrel_cosim {
 
@@ -222,6 +227,172 @@ CosimResult CosimulateThroughDatabase(const Circuit& circuit, int cycles, uint64
     Graph graph = BuildThroughFile(adjusted, *netlist, file.string());
     fs::remove(file);
     netlist.reset();
+    return Cosimulate(adjusted, std::move(graph), cycles, seed);
+}
+
+namespace {
+
+std::string Range(int64_t high, int64_t low) { return "[" + std::to_string(high) + ":" + std::to_string(low) + "]"; }
+
+// The Verilog name of a node's output port.
+std::string WireOf(const KDB::Port& port) { return port.GetNode()->GetName() + "__" + port.GetName(); }
+
+// The expression of an input's links; empty with `why` set when the text
+// cannot say it.
+std::string Expression(const KDB::Input& input, std::string* why) {
+    std::vector<const KDB::Link*> links;
+    input.ForEachLink([&](const KDB::Link& l) { links.push_back(&l); });
+    std::sort(links.begin(), links.end(), [](auto* a, auto* b) { return a->ownLowBit < b->ownLowBit; });
+    const std::string where = input.GetNode()->GetName() + "." + input.GetName();
+    if (links.empty() || links.front()->ownLowBit != 0) {
+        *why = "a floating input " + where;
+        return "";
+    }
+    auto term = [](const KDB::Link& l) {
+        int32_t low = 0;
+        const KDB::Port* s = l.GetSource(&low);
+        if (s->GetNode()->GetName() == "(top)" && (s->GetName() == "(zero)" || s->GetName() == "(one)")) {
+            const bool one = (s->GetName() == "(one)") != l.inverted;
+            return std::to_string(l.width) + (one ? "'b1" : "'b0");
+        }
+        const std::string name = s->GetNode()->GetName() == "(top)" ? s->GetName() : WireOf(*s);
+        return std::string(l.inverted ? "~" : "") + name + Range(int64_t(low) + l.width - 1, low);
+    };
+    if (links.size() == 1) return term(*links.front());
+    // Two or more: side by side from bit 0 up to the port's width, gaps read 0.
+    std::vector<std::string> terms;  // from bit 0 up
+    int64_t next = 0;
+    for (const KDB::Link* l : links) {
+        if (l->ownLowBit < next) {
+            *why = "overlapping slices on " + where;
+            return "";
+        }
+        if (l->ownLowBit > next) terms.push_back(std::to_string(l->ownLowBit - next) + "'b0");
+        terms.push_back(term(*l));
+        next = int64_t(l->ownLowBit) + l->width;
+    }
+    if (next < int64_t(input.width)) terms.push_back(std::to_string(int64_t(input.width) - next) + "'b0");
+    std::string text = "{";
+    for (auto t = terms.rbegin(); t != terms.rend(); ++t) text += (t == terms.rbegin() ? "" : ", ") + *t;
+    return text + "}";
+}
+
+} // namespace
+
+std::string NetlistTextOf(const KDB::Netlist& netlist, const std::string& mapPath, std::string* why) {
+    XmlMapSmc map(mapPath);
+    if (map.Read() != 1) {
+        *why = "the map " + mapPath + " cannot be read";
+        return "";
+    }
+    std::map<int, LibModule*> byCode;
+    for (const auto& [name, module] : map.Modules()) byCode[module->type_code] = module.get();
+    auto netlistName = [](const std::vector<LibPort>& ports, const std::string& simulatorName) -> std::string {
+        for (const LibPort& p : ports)
+            if (p.simulatorName == simulatorName && !p.isClock) return p.netlistName;
+        return "";
+    };
+
+    std::string header, declarations, wires, body, assigns;
+    netlist.ForEachTopPort([&](const KDB::Port& p) {
+        if (p.GetName() == "(zero)" || p.GetName() == "(one)") return;
+        header += (header.empty() ? "" : ", ") + p.GetName();
+        declarations += std::string(p.IsOutput() ? "input " : "output ") + Range(int64_t(p.width) - 1, 0) + " " +
+                        p.GetName() + ";\n";
+        if (!p.IsOutput()) {
+            const std::string e = Expression(static_cast<const KDB::Input&>(p), why);
+            if (e.empty()) return;
+            assigns += "assign " + p.GetName() + " = " + e + ";\n";
+        }
+    });
+    netlist.ForEachNode([&](const KDB::Node& node) {
+        if (!why->empty()) return;
+        auto found = byCode.find(node.GetOperatorCode());
+        if (found == byCode.end()) {
+            *why = "no module of code " + std::to_string(node.GetOperatorCode());
+            return;
+        }
+        LibModule* module = found->second;
+        std::string connections;
+        node.ForEachPort([&](const KDB::Port& p) {
+            if (!why->empty()) return;
+            const std::string name = netlistName(p.IsOutput() ? module->OutputPorts() : module->InputPorts(), p.GetName());
+            if (name.empty()) {
+                *why = "the map's module " + module->GetName() + " lacks the port " + p.GetName();
+                return;
+            }
+            std::string e;
+            if (p.IsOutput()) {
+                wires += "wire " + Range(int64_t(p.width) - 1, 0) + " " + WireOf(p) + ";\n";
+                e = WireOf(p);
+            } else {
+                e = Expression(static_cast<const KDB::Input&>(p), why);
+            }
+            connections += (connections.empty() ? "" : ", ") + ("." + name + "(" + e + ")");
+        });
+        std::string params;
+        node.ForEachParam([&](const KDB::ParamEntry& entry) {
+            std::string verilog;
+            for (const auto& [netlistParam, simulatorParam] : module->ParameterNames())
+                if (simulatorParam == entry.name) verilog = netlistParam;
+            if (verilog.empty()) {
+                *why = "the map's module " + module->GetName() + " lacks the parameter " + entry.name;
+                return;
+            }
+            std::string value;
+            if (!entry.value.text.empty()) {
+                value = "\"" + entry.value.text + "\"";
+            } else if (entry.value.number <= uint32_t(INT32_MAX)) {
+                value = std::to_string(entry.value.number);
+            } else {
+                *why = "the number of " + entry.name + " is negative";
+                return;
+            }
+            params += (params.empty() ? "" : ", ") + node.GetName() + "." + verilog + " = " + value;
+        });
+        if (connections.empty()) connections = ".(" ")";  // never: every node has an output
+        body += module->GetName() + " " + node.GetName() + " (" + connections + ");\n";
+        if (!params.empty()) body += "defparam " + params + ";\n";
+    });
+    if (!why->empty()) return "";
+    return "// written from a netlist database\nmodule top (" + header + ");\n" + declarations + wires + body + assigns +
+           "endmodule\n";
+}
+
+CosimResult CosimulateThroughText(const Circuit& circuit, int cycles, uint64_t seed, const std::string& dllPath) {
+    const Circuit adjusted = ForBuilder(circuit);
+    std::unique_ptr<KDB::Netlist> database = DatabaseOf(adjusted, dllPath);
+    std::string why;
+    const std::string text = NetlistTextOf(*database, ostrel_test::buildDir() + "/ketrel/KetrelCMap.xml", &why);
+    database.reset();
+    CosimResult failed;
+    if (text.empty()) {
+        failed.buildError = "no netlist text: " + why;
+        return failed;
+    }
+    static int files = 0;
+    const std::string stem = (fs::temp_directory_path() / ("ketrel_text_" + std::to_string(::getpid()) + "_" +
+                                                           std::to_string(files++)))
+                                 .string();
+    std::ofstream(stem + ".vo") << text;
+    KDB::Netlist parsed;
+    int result = 0;
+    std::string parseError;
+    {
+        bool copied = false;
+        VoParser parser(stem + ".vo", ostrel_test::buildDir() + "/ketrel/KetrelCMap.xml", &parsed, copied);
+        result = copied ? parser.Parse() : 0;
+        parseError = parser.GetErrorText();
+    }
+    fs::remove(stem + ".vo");
+    if (result != 1) {
+        failed.buildError = "the parse failed: " + parseError + "\n" + text.substr(0, 4000);
+        return failed;
+    }
+    if (!dllPath.empty()) parsed.SetParam("dll_path", dllPath);
+    DirectoryScope directory(dllPath);
+    Graph graph = BuildThroughFile(adjusted, parsed, stem + ".simdb");
+    fs::remove(stem + ".simdb");
     return Cosimulate(adjusted, std::move(graph), cycles, seed);
 }
 

@@ -43,4 +43,19 @@ Graph BuildThroughFile(const Circuit& circuit, const KDB::Netlist& netlist, cons
 CosimResult CosimulateThroughDatabase(const Circuit& circuit, int cycles, uint64_t seed,
                                       const std::string& dllPath = "");
 
+// The database written as netlist text in the grammar of the front end, for
+// the cell-name map at `mapPath`: one wire per node output, one instance per
+// node with its parameters in a defparam statement, each input connection a
+// concatenation of part selects (inverted ones with "~") and sized constants
+// from the highest bit down, the design outputs as assignments. Empty when
+// the database holds what the text cannot say (a floating input, overlapping
+// slices, a name or number the map or the grammar lacks), with the reason in
+// `why`.
+std::string NetlistTextOf(const KDB::Netlist& netlist, const std::string& mapPath, std::string* why);
+
+// ForBuilder, DatabaseOf, NetlistTextOf with the project's map, then the text
+// parsed into a fresh netlist (with "dll_path" set), BuildThroughFile and
+// Cosimulate. `buildError` of the result names what failed before simulating.
+CosimResult CosimulateThroughText(const Circuit& circuit, int cycles, uint64_t seed, const std::string& dllPath = "");
+
 } // namespace ketrel_cosim
