@@ -371,7 +371,8 @@ bool GrammarParser::IsDeclaredWire(const std::string& name) const {
 
 int32_t GrammarParser::TermWidth(const SignalTerm& term) const {
     if (term.ranged) return term.msb - term.lsb + 1;
-    if (IsDeclaredWire(term.name)) return wires_.at(term.name).width;
+    auto wire = wires_.find(term.name);
+    if (wire != wires_.end() && wire->second.name == term.name) return wire->second.width;
     for (const IoDecl& io : ioList_)
         if (io.name == term.name) return io.msb - io.lsb + 1;
     // An alias: the width of the wire it aliases, along a chain of aliases.
@@ -396,29 +397,32 @@ int32_t GrammarParser::TermsWidth(const std::vector<SignalTerm>& terms) const {
 // Wiring
 
 void GrammarParser::ResolveWireSources() {
-    for (auto& [key, wire] : wires_) {
-        if (wire.name != key || wire.srcNode.empty()) continue;
-        if (wire.srcNode == "(top)") {
-            if (wire.srcPort == "(zero)")
-                wire.srcPortRef = netlist_->ZeroPort();
-            else if (wire.srcPort == "(one)")
-                wire.srcPortRef = netlist_->OnePort();
+    std::vector<WireInfo*> declared;
+    for (auto& [key, wire] : wires_)
+        if (wire.name == key && !wire.srcNode.empty()) declared.push_back(&wire);
+    std::sort(declared.begin(), declared.end(), [](const WireInfo* a, const WireInfo* b) { return a->name < b->name; });
+    for (WireInfo* wire : declared) {
+        if (wire->srcNode == "(top)") {
+            if (wire->srcPort == "(zero)")
+                wire->srcPortRef = netlist_->ZeroPort();
+            else if (wire->srcPort == "(one)")
+                wire->srcPortRef = netlist_->OnePort();
             else
-                throw X_PortNotFound(-1, wire.srcPort);
+                throw X_PortNotFound(-1, wire->srcPort);
             continue;
         }
-        KDB::Node* node = netlist_->FindNode(wire.srcNode);
-        if (!node) throw X_NodeNotFound(-1, wire.srcNode);
-        KDB::Port* port = node->FindPort(wire.srcPort);
-        if (!port) throw X_PortNotFound(-1, wire.srcPort);
-        wire.srcPortRef = port;
+        KDB::Node* node = netlist_->FindNode(wire->srcNode);
+        if (!node) throw X_NodeNotFound(-1, wire->srcNode);
+        KDB::Port* port = node->FindPort(wire->srcPort);
+        if (!port) throw X_PortNotFound(-1, wire->srcPort);
+        wire->srcPortRef = port;
     }
 }
 
 KDB::Port* GrammarParser::ResolveSource(const std::string& name) {
-    if (IsDeclaredWire(name)) return wires_[name].srcPortRef;
-    if (KDB::Port* port = netlist_->FindTopPort(name)) return port;
     auto entry = wires_.find(name);
+    if (entry != wires_.end() && entry->second.name == name) return entry->second.srcPortRef;
+    if (KDB::Port* port = netlist_->FindTopPort(name)) return port;
     if (entry != wires_.end() && entry->second.isAlias) {
         auto source = wires_.find(entry->second.aliasOf);
         if (source != wires_.end() && source->second.srcPortRef) {

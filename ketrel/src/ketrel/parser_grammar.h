@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ketrel/cell_map.h"
@@ -82,7 +83,7 @@ public:
     const std::vector<IoDecl>& GetIoList() const { return ioList_; }
     const std::vector<std::string>& GetClockList() const { return clocks_; }
     const std::vector<std::string>& GetInternalClockList() const { return internalClocks_; }
-    const std::map<std::string, WireInfo>& GetWires() const { return wires_; }
+    const std::unordered_map<std::string, WireInfo>& GetWires() const { return wires_; }
 
     // The wiring steps.
     void ResolveWireSources();
@@ -132,7 +133,9 @@ private:
     std::map<std::string, int32_t> portOrder_;
     int32_t nextPosition_ = 0;
     std::vector<IoDecl> ioList_;
-    std::map<std::string, WireInfo> wires_;
+    // The wire table (its declared entries are resolved in ascending byte
+    // order of their names).
+    std::unordered_map<std::string, WireInfo> wires_;
     std::vector<PendingConnection> pending_;
     std::vector<std::string> clocks_;
     std::vector<std::string> internalClocks_;

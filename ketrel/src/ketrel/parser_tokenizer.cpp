@@ -1,6 +1,7 @@
 #include "ketrel/parser_tokenizer.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace Parser {
 
@@ -9,8 +10,19 @@ namespace {
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The characters of a word (letters, digits, underscore), by byte.
+struct WordCharacters {
+    bool table[256] = {};
+    constexpr WordCharacters() {
+        for (int c = 0; c < 256; ++c)
+            table[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    bool operator()(char c) const { return table[static_cast<unsigned char>(c)]; }
+};
+constexpr WordCharacters kIsWordCharacter;
+
 struct Keyword {
-    const char* lexeme;
+    std::string_view lexeme;
     int32_t code;
 };
 const Keyword kKeywords[] = {
@@ -78,20 +90,25 @@ void Tokenizer::Refill() {
 
 Token* Tokenizer::Current() {
     if (!current_) Advance();
-    return current_.get();
+    return current_;
 }
 
 void Tokenizer::Advance() {
-    if (Lex()) {
-        if (!current_ || current_->Kind() != kTokEof) current_ = std::make_unique<Tok_Eof>();
-    }
+    if (Lex()) current_ = &eof_;
 }
 
 void Tokenizer::ReadWord() {
     word_.clear();
-    for (char c = Peek(); word_.size() < kMaxWord && (IsLetter(c) || IsDigit(c) || c == '_'); c = Peek()) {
-        word_.push_back(c);
-        Consume();
+    // Runs of word characters within the block are appended at once.
+    for (;;) {
+        if (position_ == kBlockSize) Refill();
+        const uint32_t start = position_;
+        while (position_ < kBlockSize && word_.size() + (position_ - start) < kMaxWord) {
+            if (!kIsWordCharacter(block_[position_])) break;
+            ++position_;
+        }
+        word_.append(block_ + start, position_ - start);
+        if (position_ < kBlockSize || word_.size() == kMaxWord) return;
     }
 }
 
@@ -101,14 +118,16 @@ void Tokenizer::SkipLine() {
 
 bool Tokenizer::Lex() {
     if (Peek() == kEndMarker) return true;
-    current_.reset();
+    current_ = nullptr;
     // Whitespace, comments and directives, in a loop: any number of them in a
     // row takes no stack.
     for (;;) {
         char c = Peek();
         while (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            if (c == '\n') ++line_;
-            Consume();
+            line_ += c == '\n';
+            // The rest of the block's blanks without a call per character.
+            ++position_;
+            while (position_ < kBlockSize && (block_[position_] == ' ' || block_[position_] == '\t')) ++position_;
             c = Peek();
         }
         if (c == kEndMarker) return true;
@@ -124,7 +143,8 @@ bool Tokenizer::Lex() {
             continue;
         }
         if (next != '*') {
-            current_ = std::make_unique<Tok_Error>("/");
+            error_.text = "/";
+            current_ = &error_;
             return false;
         }
         Consume();
@@ -145,16 +165,19 @@ bool Tokenizer::Lex() {
         ReadWord();
         for (const Keyword& k : kKeywords) {
             if (word_ == k.lexeme) {
-                current_ = std::make_unique<Tok_Keyword>(k.code);
+                keyword_.code = k.code;
+                current_ = &keyword_;
                 return false;
             }
         }
-        current_ = std::make_unique<Tok_Ident>(word_);
+        ident_.text = word_;
+        current_ = &ident_;
         return false;
     }
     if (IsDigit(c)) {
         ReadWord();
-        current_ = std::make_unique<Tok_Number>(LeadingNumber(word_));
+        number_.value = LeadingNumber(word_);
+        current_ = &number_;
         return false;
     }
     if (c == '"') {
@@ -165,12 +188,14 @@ bool Tokenizer::Lex() {
             Consume();
         }
         if (Peek() != kEndMarker) Consume();
-        current_ = std::make_unique<Tok_String>(word_);
+        string_.text = word_;
+        current_ = &string_;
         return false;
     }
     if (const int32_t symbol = SymbolCode(c)) {
         Consume();
-        current_ = std::make_unique<Tok_Symbol>(symbol);
+        symbol_.code = symbol;
+        current_ = &symbol_;
         return false;
     }
     if (c == '\'') {
@@ -180,15 +205,18 @@ bool Tokenizer::Lex() {
             const char bit = Peek();
             if (bit == '0' || bit == '1') {
                 Consume();
-                current_ = std::make_unique<Tok_Keyword>(bit == '0' ? kKwBit0 : kKwBit1);
+                keyword_.code = bit == '0' ? kKwBit0 : kKwBit1;
+                current_ = &keyword_;
                 return false;
             }
         }
-        current_ = std::make_unique<Tok_Error>("Malformed bit constant");
+        error_.text = "Malformed bit constant";
+        current_ = &error_;
         return false;
     }
     Consume();
-    current_ = std::make_unique<Tok_Error>(std::string("Unrecognized symbol: ") + c);
+    error_.text = std::string("Unrecognized symbol: ") + c;
+    current_ = &error_;
     return false;
 }
 

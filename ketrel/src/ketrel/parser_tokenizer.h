@@ -148,7 +148,17 @@ private:
     bool opened_ = false;
     bool atEof_ = false;
     uint32_t line_ = 1;
-    std::unique_ptr<Token> current_;
+    // The current token is one of the tokenizer's own token objects, refilled
+    // by each scan (a scan replaces the token it leaves behind; no token is
+    // allocated per scan).
+    Token* current_ = nullptr;
+    Tok_Eof eof_;
+    Tok_Error error_{""};
+    Tok_Ident ident_{""};
+    Tok_Number number_{0};
+    Tok_String string_{""};
+    Tok_Keyword keyword_{0};
+    Tok_Symbol symbol_{0};
     std::string word_;
 };
 

@@ -1,0 +1,189 @@
+// The netlist front end on random netlist texts of 10,000, 30,000 and 100,000
+// cells (16-bit adders and registers of the project's cell-name map whose
+// inputs read concatenations of part selects, some inverted, and constants):
+// the whole parse (tokenizer, grammar and wiring into a database) in time per
+// cell ("per_cell", seconds) and bytes per second, the tokenizer alone, and a
+// bare loop that reads the same file in 4096-byte blocks and classifies every
+// character as the tokenizer does. Goals: the time per cell at 100,000 within
+// 1.5x of that at 10,000 (the 100,000-cell parse reports "per_cell_vs_10k"),
+// and the tokenizer within 5x of the bare loop ("vs_bare_scan").
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+#include "ketrel/kdb_netlist.h"
+#include "ketrel/parser_tokenizer.h"
+#include "ketrel/sim_message.h"
+#include "ketrel/voparser.h"
+
+namespace {
+
+std::string RandomNetlist(int cells) {
+    std::mt19937_64 g{uint64_t(cells)};
+    std::string header = "module bench (";
+    std::string declarations, wires, body;
+    std::vector<std::string> signals;
+    for (int i = 0; i < 32; ++i) {
+        const std::string name = "in" + std::to_string(i);
+        header += name + ", ";
+        declarations += "input [15:0] " + name + ";\n";
+        signals.push_back(name);
+    }
+    auto select = [&](int width) {
+        const int low = int(g() % uint64_t(17 - width));
+        return std::string(g() % 8 == 0 ? "~" : "") + signals[g() % signals.size()] + "[" +
+               std::to_string(low + width - 1) + ":" + std::to_string(low) + "]";
+    };
+    auto expression = [&] {
+        switch (g() % 3) {
+        case 0: return select(16);
+        case 1: {
+            const int split = 1 + int(g() % 15);
+            return "{" + select(16 - split) + ", " + select(split) + "}";
+        }
+        default: {
+            const int split = 1 + int(g() % 14);
+            return "{" + select(15 - split) + ", 1'b" + std::to_string(g() % 2) + ", " + select(split) + "}";
+        }
+        }
+    };
+    for (int k = 0; k < cells; ++k) {
+        const std::string name = "n" + std::to_string(k);
+        const std::string out = "w" + std::to_string(k);
+        wires += "wire [15:0] " + out + ";\n";
+        if (g() % 4 == 0) {
+            body += "ket_dffe " + name + " (.datain(" + expression() + "), .dataout(" + out + "));\n";
+            body += "defparam " + name + ".array_width = 16;\n";
+        } else {
+            body += "ket_add " + name + " (.dataa(" + expression() + "), .datab(" + expression() + "), .dataout(" + out +
+                    "));\n";
+            body += "defparam " + name + ".width_o = 16, " + name + ".signed = 0;\n";
+        }
+        signals.push_back(out);
+    }
+    std::string assigns;
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = "out" + std::to_string(i);
+        header += name + (i == 15 ? ");\n" : ", ");
+        declarations += "output [15:0] " + name + ";\n";
+        assigns += "assign " + name + " = " + signals[signals.size() - 1 - g() % 100] + ";\n";
+    }
+    return "// a random netlist\n" + header + declarations + wires + body + assigns + "endmodule\n";
+}
+
+struct Fixture {
+    std::string path;
+    size_t bytes = 0;
+    ~Fixture() {
+        if (!path.empty()) std::remove(path.c_str());
+    }
+};
+
+Fixture& Get(int cells) {
+    static std::map<int, Fixture> fixtures;
+    Fixture& f = fixtures[cells];
+    if (f.path.empty()) {
+        f.path = (std::filesystem::temp_directory_path() /
+                  ("ketrel_parse_" + std::to_string(::getpid()) + "_" + std::to_string(cells) + ".vo"))
+                     .string();
+        const std::string text = RandomNetlist(cells);
+        std::ofstream(f.path, std::ios::binary) << text;
+        f.bytes = text.size();
+    }
+    return f;
+}
+
+std::map<std::pair<std::string, int>, double>& Figures() {
+    static std::map<std::pair<std::string, int>, double> figures;
+    return figures;
+}
+
+void Report(benchmark::State& state, const std::string& what, int cells, double seconds, size_t bytes) {
+    const double perCell = seconds / double(state.iterations()) / cells;
+    Figures()[{what, cells}] = perCell;
+    state.counters["per_cell"] = perCell;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    if (cells == 100000 && Figures().count({what, 10000}))
+        state.counters["per_cell_vs_10k"] = perCell / Figures()[{what, 10000}];
+}
+
+void BM_Parse(benchmark::State& state) {
+    const int cells = int(state.range(0));
+    Fixture& f = Get(cells);
+    double seconds = 0;
+    for (auto _ : state) {
+        KDB::Netlist netlist;
+        bool copied = false;
+        VoParser parser(f.path, KETREL_MAP, &netlist, copied);
+        const auto start = std::chrono::steady_clock::now();
+        const int result = parser.Parse();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (result != 1 || netlist.GetNodeCount() != cells) state.SkipWithError(parser.GetErrorText().c_str());
+        state.PauseTiming();
+        Sim::MessageList::Instance().Clear();
+        state.ResumeTiming();
+    }
+    Report(state, "parse", cells, seconds, f.bytes);
+}
+
+void BM_BareScan(benchmark::State& state) {
+    const int cells = int(state.range(0));
+    Fixture& f = Get(cells);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::FILE* file = std::fopen(f.path.c_str(), "r");
+        char block[4096];
+        size_t n;
+        uint64_t classes[4] = {};
+        while ((n = std::fread(block, 1, sizeof block, file)) > 0) {
+            for (size_t i = 0; i < n; ++i) {
+                const char c = block[i];
+                const int k = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ? 0
+                              : c >= '0' && c <= '9'                                   ? 1
+                              : c == ' ' || c == '\n' || c == '\t' || c == '\r'        ? 2
+                                                                                       : 3;
+                ++classes[k];
+            }
+        }
+        std::fclose(file);
+        benchmark::DoNotOptimize(classes);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    Report(state, "bare scan", cells, seconds, f.bytes);
+}
+
+void BM_Tokenize(benchmark::State& state) {
+    const int cells = int(state.range(0));
+    Fixture& f = Get(cells);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Parser::Tokenizer tokens(f.path);
+        size_t count = 0;
+        while (tokens.Current()->Kind() != Parser::kTokEof) {
+            tokens.Advance();
+            ++count;
+        }
+        benchmark::DoNotOptimize(count);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    Report(state, "tokenize", cells, seconds, f.bytes);
+    if (Figures().count({"bare scan", cells}))
+        state.counters["vs_bare_scan"] = Figures()[{"tokenize", cells}] / Figures()[{"bare scan", cells}];
+}
+
+BENCHMARK(BM_Parse)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareScan)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Tokenize)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
