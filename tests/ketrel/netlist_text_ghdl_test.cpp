@@ -1,15 +1,35 @@
 // Circuits written as netlist text, read by the front end with the project's
 // cell-name map, saved, loaded, built and co-simulated against GHDL running
-// the same circuits: one hundred random circuits whose inputs take random
+// the same circuits: a netlist and its VHDL both written by hand
+// (data/netlists), and one hundred random circuits whose inputs take random
 // concatenations of part selects, inversions and constants. GHDL missing is a
 // failure, not a skip.
 
 #include <gtest/gtest.h>
 
+#include "ostrel_test_paths.h"
 #include "support/circuit_database.h"
 #include "support/random_circuit.h"
 
 namespace {
+
+TEST(HandWrittenNetlist, AgreesWithItsHandWrittenVhdl) {
+    using ketrel_cosim::Stimulus;
+    ketrel_cosim::Circuit ports;
+    ports.Input("a", 8);
+    ports.Input("b", 8);
+    ports.Input("sel", 1);
+    ports.Input("en", 4, Stimulus::Ones(0.7));
+    ports.Output("sum_q", 9, {});
+    ports.Output("parity", 1, {});
+    ports.Output("mixed", 12, {});
+    ports.Output("low_bits", 2, {});
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_datapath.vhd";
+    const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateNetlistFile(
+        ports, ostrel_test::testDataDir() + "/netlists/hand_datapath.vo", 300, 77);
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    EXPECT_GT(r.comparedBits, 300 * 20);
+}
 
 // Twenty groups of five circuits, each group a CTest case of its own.
 class RandomNetlistTextsAgainstGhdl : public ::testing::TestWithParam<int> {};

@@ -359,41 +359,64 @@ std::string NetlistTextOf(const KDB::Netlist& netlist, const std::string& mapPat
            "endmodule\n";
 }
 
+namespace {
+
+// The netlist file parsed with the project's map, built through the file and
+// co-simulated; `text` is shown when the parse fails.
+CosimResult ParseAndCosimulate(const Circuit& circuit, const std::string& netlistPath, const std::string& stem,
+                               int cycles, uint64_t seed, const std::string& dllPath) {
+    CosimResult failed;
+    KDB::Netlist parsed;
+    int result = 0;
+    std::string parseError;
+    {
+        bool copied = false;
+        VoParser parser(netlistPath, ostrel_test::buildDir() + "/ketrel/KetrelCMap.xml", &parsed, copied);
+        result = copied ? parser.Parse() : 0;
+        parseError = parser.GetErrorText();
+    }
+    if (result != 1) {
+        failed.buildError = "the parse failed: " + parseError;
+        return failed;
+    }
+    if (!dllPath.empty()) parsed.SetParam("dll_path", dllPath);
+    DirectoryScope directory(dllPath);
+    Graph graph = BuildThroughFile(circuit, parsed, stem + ".simdb");
+    fs::remove(stem + ".simdb");
+    return Cosimulate(circuit, std::move(graph), cycles, seed);
+}
+
+std::string ScratchStem(const char* kind) {
+    static int files = 0;
+    return (fs::temp_directory_path() /
+            (std::string(kind) + std::to_string(::getpid()) + "_" + std::to_string(files++)))
+        .string();
+}
+
+} // namespace
+
 CosimResult CosimulateThroughText(const Circuit& circuit, int cycles, uint64_t seed, const std::string& dllPath) {
     const Circuit adjusted = ForBuilder(circuit);
     std::unique_ptr<KDB::Netlist> database = DatabaseOf(adjusted, dllPath);
     std::string why;
     const std::string text = NetlistTextOf(*database, ostrel_test::buildDir() + "/ketrel/KetrelCMap.xml", &why);
     database.reset();
-    CosimResult failed;
     if (text.empty()) {
+        CosimResult failed;
         failed.buildError = "no netlist text: " + why;
         return failed;
     }
-    static int files = 0;
-    const std::string stem = (fs::temp_directory_path() / ("ketrel_text_" + std::to_string(::getpid()) + "_" +
-                                                           std::to_string(files++)))
-                                 .string();
+    const std::string stem = ScratchStem("ketrel_text_");
     std::ofstream(stem + ".vo") << text;
-    KDB::Netlist parsed;
-    int result = 0;
-    std::string parseError;
-    {
-        bool copied = false;
-        VoParser parser(stem + ".vo", ostrel_test::buildDir() + "/ketrel/KetrelCMap.xml", &parsed, copied);
-        result = copied ? parser.Parse() : 0;
-        parseError = parser.GetErrorText();
-    }
+    CosimResult r = ParseAndCosimulate(adjusted, stem + ".vo", stem, cycles, seed, dllPath);
     fs::remove(stem + ".vo");
-    if (result != 1) {
-        failed.buildError = "the parse failed: " + parseError + "\n" + text.substr(0, 4000);
-        return failed;
-    }
-    if (!dllPath.empty()) parsed.SetParam("dll_path", dllPath);
-    DirectoryScope directory(dllPath);
-    Graph graph = BuildThroughFile(adjusted, parsed, stem + ".simdb");
-    fs::remove(stem + ".simdb");
-    return Cosimulate(adjusted, std::move(graph), cycles, seed);
+    if (r.buildError.rfind("the parse failed: ", 0) == 0) r.buildError += "\n" + text.substr(0, 4000);
+    return r;
+}
+
+CosimResult CosimulateNetlistFile(const Circuit& ports, const std::string& netlistPath, int cycles, uint64_t seed,
+                                  const std::string& dllPath) {
+    return ParseAndCosimulate(ports, netlistPath, ScratchStem("ketrel_file_"), cycles, seed, dllPath);
 }
 
 } // namespace ketrel_cosim

@@ -58,4 +58,10 @@ std::string NetlistTextOf(const KDB::Netlist& netlist, const std::string& mapPat
 // Cosimulate. `buildError` of the result names what failed before simulating.
 CosimResult CosimulateThroughText(const Circuit& circuit, int cycles, uint64_t seed, const std::string& dllPath = "");
 
+// A netlist file parsed with the project's map (with "dll_path" set when
+// given), then saved, loaded, built and co-simulated against the circuit's
+// hand-written VHDL (`topVhdlFile`); the circuit gives the design ports only.
+CosimResult CosimulateNetlistFile(const Circuit& ports, const std::string& netlistPath, int cycles, uint64_t seed,
+                                  const std::string& dllPath = "");
+
 } // namespace ketrel_cosim

@@ -670,7 +670,10 @@ CosimResult Cosimulate(const Circuit& circuit, Graph graph, int cycles, uint64_t
     fs::remove_all(dir);
     fs::create_directories(dir);
     {
-        std::ofstream(dir / "top.vhd") << TopVhdl(circuit, graph);
+        if (circuit.topVhdlFile.empty())
+            std::ofstream(dir / "top.vhd") << TopVhdl(circuit, graph);
+        else
+            fs::copy_file(circuit.topVhdlFile, dir / "top.vhd", fs::copy_options::overwrite_existing);
         std::ofstream(dir / "bench.vhd") << BenchVhdl(circuit);
         std::ofstream file(dir / "stimulus.txt");
         for (const std::vector<std::string>& line : stimulus) {

@@ -114,6 +114,9 @@ struct Circuit {
     // .words", one word per line, most significant bit first.
     std::string designDirectory;
     std::string memoryFileDirectory;
+    // A VHDL file of the entity "top" written by hand for the circuit, used in
+    // place of the one made from the cells (empty: made from the cells).
+    std::string topVhdlFile;
 
     Source Input(const std::string& name, int width, Stimulus stimulus = Stimulus::Any());
     int Add(const std::string& cls, std::map<std::string, long long> numbers = {},
