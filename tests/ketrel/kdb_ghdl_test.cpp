@@ -51,6 +51,13 @@ protected:
         EXPECT_EQ(r.buildMessages, buildMessages);
         return r;
     }
+    // The same circuit once more as netlist text read by the front end (the
+    // library modules under their names in the project's map).
+    void RunThroughText(const Circuit& c, int cycles, uint64_t seed) {
+        const CosimResult r = ketrel_cosim::CosimulateThroughText(c, cycles, seed, library_test::VexlBin());
+        EXPECT_TRUE(r.Passed()) << "through text: " << r.Summary();
+        EXPECT_EQ(r.buildMessages, std::vector<std::string>{});
+    }
 };
 
 // Every path of the linker in one circuit: direct links, downshifted slices
@@ -149,6 +156,7 @@ TEST_F(DatabaseCircuits, MultiplierAndAccumulator) {
     c.Output("sum", 12, Circuit::Of(acc, "result"));
     c.Output("overflow", 1, Circuit::Of(acc, "overflow"));
     Run(c, 300, 42);
+    RunThroughText(c, 300, 42);
 }
 
 TEST_F(DatabaseCircuits, CounterGrayCounterAndParallelAdder) {
@@ -171,6 +179,7 @@ TEST_F(DatabaseCircuits, CounterGrayCounterAndParallelAdder) {
     c.Output("gray", 4, Circuit::Of(gray, "q"));
     c.Output("sum", 12, Circuit::Of(add, "result"));
     Run(c, 400, 43);
+    RunThroughText(c, 400, 43);
 }
 
 TEST_F(DatabaseCircuits, RomDualPortRamAndMultiplyAdd) {
@@ -200,6 +209,7 @@ TEST_F(DatabaseCircuits, RomDualPortRamAndMultiplyAdd) {
     c.Output("ram", 8, Circuit::Of(ram, "q"));
     c.Output("result", 16, Circuit::Of(madd, "result"));
     Run(c, 300, 44);
+    RunThroughText(c, 300, 44);
 }
 
 TEST_F(DatabaseCircuits, SingleAndDualClockFifos) {
@@ -225,6 +235,7 @@ TEST_F(DatabaseCircuits, SingleAndDualClockFifos) {
     c.Output("rdempty", 1, Circuit::Of(dual, "rdempty"));
     c.Output("wrusedw", 4, Circuit::Of(dual, "wrusedw"));
     Run(c, 400, 45);
+    RunThroughText(c, 400, 45);
 }
 
 // Fifty random circuits whose inputs take random concatenations of slices, in
