@@ -51,7 +51,7 @@ public:
 // ports (clock ports among the inputs), each list in file order.
 class LibModule {
 public:
-    LibModule(std::string name, int32_t typeCode) : name_(std::move(name)), type_code(typeCode) {}
+    LibModule(std::string name, int32_t typeCode) : type_code(typeCode), name_(std::move(name)) {}
     virtual ~LibModule() = default;
     LibModule(const LibModule&) = delete;
     LibModule& operator=(const LibModule&) = delete;
@@ -84,15 +84,12 @@ public:
     const std::vector<LibPort>& OutputPorts() const { return outputs_; }
     const std::unordered_map<std::string, std::string>& ParameterNames() const { return parameters_; }
 
-private:
-    std::string name_;
-
-public:
     // The simulator node-type code, copied into every netlist node of the
     // cell (its operator code).
     int32_t type_code;
 
 private:
+    std::string name_;
     std::unordered_map<std::string, std::string> parameters_;
     std::vector<LibPort> inputs_;
     std::vector<LibPort> outputs_;
