@@ -128,6 +128,13 @@ TEST_F(HostileNetlists, TheTable) {
          5},
         {"widths adding past the maximum",
          Text(kHead + "ket_dffe r (.datain({40000'b1, 30000'b0}));\nendmodule\n"), 0, width, -1},
+        {"a thousand replications of 65,536 copies of a signal",
+         [] {
+             std::string items;
+             for (int i = 0; i < 1000; ++i) items += (i ? ", " : "") + std::string("65536{a}");
+             return kHead + "ket_dffe r (.datain({" + items + "}));\nendmodule\n";
+         },
+         0, width, 5},
         {"an unterminated string", Text(kHead + "ket_add g (.dataa(a));\ndefparam g.width_o = \"abc\n"), 0,
          "Expected a semicolon / end of statement", 6},
         {"an unterminated block comment", Text(kHead + "/* never closed\nendmodule\n"), 0,

@@ -322,6 +322,9 @@ void GrammarParser::ParseItem(std::vector<SignalTerm>& terms, int depth) {
     SignalTerm term = ParseTerm();
     Expect<X_ExpectedBusClosure>(kSymRBrace);
     if (term.kind == 2) {
+        // Every named term is at least one bit wide: a list of more terms
+        // than the maximum width is refused before it is made.
+        if (terms.size() + size_t(count) > size_t(kMaxWidth)) throw X_WidthOutOfRange(Line());
         for (int32_t i = 0; i < count; ++i) terms.push_back(term);
         return;
     }
