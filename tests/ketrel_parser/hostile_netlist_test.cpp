@@ -135,6 +135,13 @@ TEST_F(HostileNetlists, TheTable) {
              return kHead + "ket_dffe r (.datain({" + items + "}));\nendmodule\n";
          },
          0, width, 5},
+        {"a concatenation of 70,000 terms",
+         [] {
+             std::string items;
+             for (int i = 0; i < 70000; ++i) items += (i ? ", " : "") + std::string("a");
+             return kHead + "ket_dffe r (.datain({" + items + "}));\nendmodule\n";
+         },
+         0, width, 5},
         {"an unterminated string", Text(kHead + "ket_add g (.dataa(a));\ndefparam g.width_o = \"abc\n"), 0,
          "Expected a semicolon / end of statement", 6},
         {"an unterminated block comment", Text(kHead + "/* never closed\nendmodule\n"), 0,

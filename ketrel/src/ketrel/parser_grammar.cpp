@@ -303,6 +303,9 @@ void GrammarParser::ParseConcatenation(std::vector<SignalTerm>& terms, int depth
 }
 
 void GrammarParser::ParseItem(std::vector<SignalTerm>& terms, int depth) {
+    // A list of more terms than the maximum width is refused as it grows
+    // (only a constant of no bits is narrower than one bit).
+    if (terms.size() >= size_t(kMaxWidth)) throw X_WidthOutOfRange(Line());
     if (Kind() == kSymLBrace) {
         ParseConcatenation(terms, depth + 1);
         return;
