@@ -170,7 +170,7 @@ bool Tokenizer::Lex() {
                 return false;
             }
         }
-        ident_.text = word_;
+        ident_.text.swap(word_);  // the word buffer keeps the old text's storage
         current_ = &ident_;
         return false;
     }
@@ -188,7 +188,7 @@ bool Tokenizer::Lex() {
             Consume();
         }
         if (Peek() != kEndMarker) Consume();
-        string_.text = word_;
+        string_.text.swap(word_);
         current_ = &string_;
         return false;
     }
