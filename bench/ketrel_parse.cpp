@@ -6,7 +6,9 @@
 // bare loop that reads the same file in 4096-byte blocks and classifies every
 // character as the tokenizer does. Goals: the time per cell at 100,000 within
 // 1.5x of that at 10,000 (the 100,000-cell parse reports "per_cell_vs_10k"),
-// and the tokenizer within 5x of the bare loop ("vs_bare_scan").
+// and the tokenizer within 5x of the bare loop ("vs_bare_scan"). The same
+// program reads cell-name maps of 10,000 and 100,000 modules, in time per
+// module.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +22,7 @@
 #include <random>
 #include <string>
 
+#include "ketrel/cell_map.h"
 #include "ketrel/kdb_netlist.h"
 #include "ketrel/parser_tokenizer.h"
 #include "ketrel/sim_message.h"
@@ -182,6 +185,42 @@ void BM_Tokenize(benchmark::State& state) {
         state.counters["vs_bare_scan"] = Figures()[{"tokenize", cells}] / Figures()[{"bare scan", cells}];
 }
 
+// The cell-name map reader on maps of 10,000 and 100,000 modules (each with
+// two parameters and three ports): time per module, whose ratio between the
+// two sizes ("per_module_vs_10k") shows that reading is linear in the size.
+void BM_ReadMap(benchmark::State& state) {
+    const int modules = int(state.range(0));
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("ketrel_map_" + std::to_string(::getpid()) + "_" + std::to_string(modules) + ".xml"))
+                                 .string();
+    {
+        std::ofstream out(path);
+        for (int i = 0; i < modules; ++i) {
+            const std::string n = std::to_string(i);
+            out << "<Module VName=\"cell" << n << "\" type_code=\"" << i % 200 << "\">\n"
+                << "<ParameterSection n_Parameters=\"2\">\n<Param VName=\"WIDTH\" SimName=\"width\"/>\n"
+                << "<Param VName=\"MODE" << n << "\" SimName=\"mode\"/>\n</ParameterSection>\n<PortSection>\n"
+                << "<ClkPort VName=\"clk\" SimName=\"clock\"/>\n<InpPort VName=\"d" << n
+                << "\" SimName=\"datain\"/>\n<OutPort VName=\"q\" SimName=\"dataout\"/>\n</PortSection>\n</Module>\n";
+        }
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        XmlMapSmc map(path);
+        const int32_t result = map.Read();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (result != 1 || int(map.Modules().size()) != modules) state.SkipWithError("the map was not read whole");
+    }
+    std::remove(path.c_str());
+    const double perModule = seconds / double(state.iterations()) / modules;
+    state.counters["per_module"] = perModule;
+    Figures()[{"map", modules}] = perModule;
+    if (modules == 100000 && Figures().count({"map", 10000}))
+        state.counters["per_module_vs_10k"] = perModule / Figures()[{"map", 10000}];
+}
+
+BENCHMARK(BM_ReadMap)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Parse)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareScan)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Tokenize)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
