@@ -1,11 +1,15 @@
 # Build and test glue for running MEX sources in GNU Octave, the outside
 # check of the MATLAB layer.
 #
-# add_octave_mex(<name> SOURCES <source>... [LIBS <library>...] [INCLUDES <folder>...])
+# add_octave_mex(<name> SOURCES <source>... [LIBS <library>...] [INCLUDES <folder>...]
+#                [DEFINES <name>[=<value>]...] [FOLDER <folder>])
 #   Builds <build>/octave/<name>.mex with `mkoctfile --mex` (Octave's own
 #   headers, flags and link line), linking the given project libraries with an
 #   rpath to <build>/lib. Never give it the layer's own include folder: the
 #   sources must see Octave's mex.h. Without mkoctfile it builds nothing.
+#   DEFINES become -D options; FOLDER puts the module in <build>/octave/<folder>/
+#   (for a second build under the same name), with the target
+#   octave_mex_<folder>_<name> instead of octave_mex_<name>.
 #
 # add_octave_test(<name> SCRIPT <file> [DEPENDS <octave mex name>...])
 #   Registers the CTest test octave_<name> (label "octave") that runs
@@ -29,7 +33,7 @@ function(ostrel_octave_program_found variable out)
 endfunction()
 
 function(add_octave_mex name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "SOURCES;LIBS;INCLUDES;DEFINES" ${ARGN})
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "add_octave_mex(${name}): no SOURCES")
   endif()
@@ -37,7 +41,14 @@ function(add_octave_mex name)
   if(NOT found)
     return()
   endif()
-  set(out "${CMAKE_BINARY_DIR}/octave/${name}.mex")
+  set(outDir "${CMAKE_BINARY_DIR}/octave")
+  set(target octave_mex_${name})
+  if(ARG_FOLDER)
+    set(outDir "${outDir}/${ARG_FOLDER}")
+    string(MAKE_C_IDENTIFIER "${ARG_FOLDER}" folderId)
+    set(target octave_mex_${folderId}_${name})
+  endif()
+  set(out "${outDir}/${name}.mex")
   set(sources)
   foreach(source IN LISTS ARG_SOURCES)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE path)
@@ -47,6 +58,9 @@ function(add_octave_mex name)
   foreach(folder IN LISTS ARG_INCLUDES)
     cmake_path(ABSOLUTE_PATH folder BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE OUTPUT_VARIABLE path)
     list(APPEND includes "-I${path}")
+  endforeach()
+  foreach(definition IN LISTS ARG_DEFINES)
+    list(APPEND includes "-D${definition}")
   endforeach()
   set(libs)
   set(depends)
@@ -59,14 +73,14 @@ function(add_octave_mex name)
     endif()
   endforeach()
   add_custom_command(OUTPUT "${out}"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/octave"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${outDir}"
     COMMAND "${OSTREL_MKOCTFILE}" --mex -o "${out}" ${includes} ${sources} ${libs}
             "-Wl,-rpath,${CMAKE_BINARY_DIR}/lib"
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     DEPENDS ${sources} ${depends}
     COMMENT "Building the Octave MEX function ${name}"
     VERBATIM)
-  add_custom_target(octave_mex_${name} ALL DEPENDS "${out}")
+  add_custom_target(${target} ALL DEPENDS "${out}")
 endfunction()
 
 function(add_octave_test name)

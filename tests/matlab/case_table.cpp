@@ -66,6 +66,8 @@ std::vector<CaseRow> readCaseTable(const std::string& path) {
       row->lines.push_back(rest);
     } else if (tag == "error" || tag == "merror") {
       row->error = rest;
+    } else if (tag == "result") {
+      row->results.push_back(rest);
     } else if (tag != "o" && tag != "oerror") {
       fail("unknown tag \"" + tag + "\"");
     }
@@ -190,6 +192,7 @@ void runCaseTable(const std::string& module, const std::string& tableFile) {
     }
     host.clearConsole();
     matlab::CallResult result = host.call(module, row.nargout, raw);
+    EXPECT_TRUE(row.results.empty()) << "this runner does not compare results";
     if (row.error) {
       EXPECT_FALSE(result.ok);
       EXPECT_EQ(result.error, *row.error);

@@ -1,6 +1,7 @@
 #pragma once
 // The case tables shared with the Octave scripts (format: data/README.md),
-// read for our layer: lines tagged "=" and "m", errors "error" and "merror".
+// read for our layer: lines tagged "=" and "m", errors "error" and "merror",
+// expected results "result".
 
 #include "matlab/host.h"
 
@@ -25,6 +26,8 @@ struct CaseRow {
   int nargout = 0;
   std::vector<std::string> lines;
   std::optional<std::string> error;
+  // The expected results, in order, as MATLAB expressions.
+  std::vector<std::string> results;
 };
 
 // Throws std::runtime_error naming the file and line of a malformed table.

@@ -1,8 +1,8 @@
 #pragma once
 // Helpers of the tests of the front ends' services: a synthesis model whose
-// interface units a test adds directly, and a container that maps a model's
-// interface units to block ports and moves values in and out of it step by
-// step, following the model-from-file block's port mapping literally.
+// interface units a test adds directly, and the model-from-file block's
+// container that maps a model's interface units to block ports and moves
+// values in and out of it step by step.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 
 #include <gmpxx.h>
 
+#include "kitcore_from_file_container.h"
 #include "mqx_common/format.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/synth.h"
@@ -68,52 +69,9 @@ struct SignalScope {
 std::unique_ptr<UnitModel> streamModel(const CModelOptions* options, const std::string& name, int stages);
 
 // The block ports of a model as the model-from-file block finds them, and
-// the values it moves in and out of the model per step.
-class KitcoreContainer {
-public:
-  struct PortType {
-    std::int32_t width = 0;
-    bool isSigned = false;
-  };
-  struct FuPortMap {
-    bool isPort = false;
-    CInOutBase* fu = nullptr;
-    bool valid = false;
-    std::int32_t channel = 0;
-    Int64Vector words;
-    std::int32_t validPort = -1;
-    std::int32_t channelPort = -1;
-    std::vector<std::int32_t> dataPorts;
-    std::map<std::int32_t, std::int32_t> portWidth;
-    std::map<std::int32_t, std::int32_t> portOffset;
-  };
-
-  explicit KitcoreContainer(CModel* model);
-  ~KitcoreContainer();
-  KitcoreContainer(const KitcoreContainer&) = delete;
-  KitcoreContainer& operator=(const KitcoreContainer&) = delete;
-
-  void UpdateInputData();
-  void UpdateOutputData();
-
-  std::vector<simulation::WideTypedFormat> mInputValues;
-  std::vector<PortType> mInputTypes;
-  std::map<std::int32_t, std::int32_t> mInputOffset;
-  std::map<std::int32_t, std::int32_t> mOutputOffset;
-  std::vector<simulation::WideTypedFormat> mOutputValues;
-  std::vector<PortType> mOutputTypes;
-  std::map<std::int32_t, std::int32_t> mInputWidth;
-  std::map<std::int32_t, std::int32_t> mOutputWidth;
-  std::int32_t mNumInputElements = 0;
-  std::int32_t mNumOutputElements = 0;
-  std::int32_t mNumInputPorts = 0;
-  std::int32_t mNumOutputPorts = 0;
-  CModel* mModel = nullptr;
-  std::vector<FuPortMap> mInputMaps;
-  std::vector<FuPortMap> mOutputMaps;
-  std::map<std::int32_t, std::int32_t> mInputComponentPort;
-  std::map<std::int32_t, std::int32_t> mOutputComponentPort;
-};
+// the values it moves in and out of the model per step: the block's own
+// port mapping container.
+using KitcoreContainer = ::KitcoreFromFileContainer;
 
 // The value of raw bits at a port: signed when the port is.
 mpz_class portValue(mpz_srcptr raw, const CFuncUnit::Port* port);

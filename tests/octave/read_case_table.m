@@ -7,7 +7,7 @@ function rows = read_case_table(file)
     error('read_case_table: cannot open %s', file);
   end
   cleaner = onCleanup(@() fclose(fid));
-  rows = struct('title', {}, 'setup', {}, 'args', {}, 'nargout', {}, 'lines', {}, 'err', {}, 'line', {});
+  rows = struct('title', {}, 'setup', {}, 'args', {}, 'nargout', {}, 'lines', {}, 'err', {}, 'line', {}, 'results', {});
   row = [];
   number = 0;
   while true
@@ -24,7 +24,8 @@ function rows = read_case_table(file)
       if ~isempty(row)
         error('read_case_table: %s:%d: case inside a case', file, number);
       end
-      row = struct('title', rest, 'setup', {{}}, 'args', {{}}, 'nargout', 0, 'lines', {{}}, 'err', '', 'line', number);
+      row = struct('title', rest, 'setup', {{}}, 'args', {{}}, 'nargout', 0, 'lines', {{}}, 'err', '', 'line', number, ...
+                   'results', {{}});
       continue;
     end
     if isempty(row)
@@ -50,6 +51,8 @@ function rows = read_case_table(file)
       case {'error', 'oerror'}
         row.err = rest;
       case 'merror'
+      case 'result'
+        row.results{end + 1} = rest;
       otherwise
         error('read_case_table: %s:%d: unknown tag "%s"', file, number, tag);
     end

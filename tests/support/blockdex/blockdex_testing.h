@@ -168,6 +168,11 @@ public:
   const PlainParamMap& params() const { return params_; }
   // What the model printed or warned on MATLAB's console.
   const std::string& console() const;
+  // The MATLAB host the model runs in (to register the M-functions it calls).
+  matlab::Host& host() const { return *host_; }
+  // Deletes the model now, in a call frame of the host (the port values stay
+  // until the driver ends), so that what its destructor does can be seen.
+  void destroyModel();
 
 private:
   class CountingBlock;

@@ -215,6 +215,11 @@ ModelDriver::~ModelDriver() {
   block_->delete_extra_port_types(extras_);
 }
 
+void ModelDriver::destroyModel() {
+  matlab::CallFrame frame(*host_);
+  model_.reset();
+}
+
 Blockdex& ModelDriver::block() const { return *block_; }
 
 const std::string& ModelDriver::console() const { return host_->console(); }

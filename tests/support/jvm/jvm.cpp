@@ -17,6 +17,7 @@ std::vector<std::string> optionTexts(const Options& options) {
   for (const auto& entry : options.classPath) path += (path.empty() ? "" : ":") + entry;
   texts.push_back("-Djava.class.path=" + path);
   for (const auto& [name, value] : options.properties) texts.push_back("-D" + name + "=" + value);
+  for (const auto& option : options.options) texts.push_back(option);
   texts.push_back("-Xrs");
   return texts;
 }
@@ -62,6 +63,7 @@ std::string takeException(JNIEnv* env) {
   jclass object = env->FindClass("java/lang/Object");
   jmethodID toString = env->GetMethodID(object, "toString", "()Ljava/lang/String;");
   auto s = static_cast<jstring>(env->CallObjectMethod(exception, toString));
+  if (env->ExceptionCheck()) env->ExceptionClear();
   std::string result = text(env, s);
   env->DeleteLocalRef(s);
   env->DeleteLocalRef(object);

@@ -21,12 +21,15 @@ struct Options {
   std::vector<std::string> classPath;
   // System properties ("-Dname=value").
   std::vector<std::pair<std::string, std::string>> properties;
+  // Further JVM options as given ("-Xcheck:jni", say).
+  std::vector<std::string> options = {};
 };
 
-// Starts the JVM with the class path, the properties and -Xrs (the JVM leaves
-// the process's signals alone) on the first call; every call answers the
-// environment of the calling thread. Throws std::runtime_error when the JVM
-// cannot start, or when a later call asks for other options.
+// Starts the JVM with the class path, the properties, the further options
+// and -Xrs (the JVM leaves the process's signals alone) on the first call;
+// every call answers the environment of the calling thread. Throws
+// std::runtime_error when the JVM cannot start, or when a later call asks for
+// other options.
 JNIEnv* start(const Options& options);
 
 // The environment of the started JVM; std::runtime_error before start.
