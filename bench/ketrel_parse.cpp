@@ -8,7 +8,8 @@
 // 1.5x of that at 10,000 (the 100,000-cell parse reports "per_cell_vs_10k"),
 // and the tokenizer within 5x of the bare loop ("vs_bare_scan"). The same
 // program reads cell-name maps of 10,000 and 100,000 modules, in time per
-// module.
+// module, and runs the whole path on the 100,000-cell netlist once (parse,
+// save, load, build and 1,000 cycles), reporting the seconds of each step.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,9 @@
 
 #include "ketrel/cell_map.h"
 #include "ketrel/kdb_netlist.h"
+#include "ketrel/sim_boundary.h"
+#include "ketrel/sim_builder.h"
+#include "ketrel/sim_manager.h"
 #include "ketrel/parser_tokenizer.h"
 #include "ketrel/sim_message.h"
 #include "ketrel/voparser.h"
@@ -220,6 +224,54 @@ void BM_ReadMap(benchmark::State& state) {
         state.counters["per_module_vs_10k"] = perModule / Figures()[{"map", 10000}];
 }
 
+// The whole path on the 100,000-cell netlist, once: parse, save, load,
+// build, then 1,000 cycles with new random design inputs each cycle; each
+// step's seconds as a counter, and the time per simulated cycle.
+void BM_WholePath(benchmark::State& state) {
+    const int cells = int(state.range(0));
+    Fixture& f = Get(cells);
+    const std::string simdb = f.path + ".simdb";
+    for (auto _ : state) {
+        using Clock = std::chrono::steady_clock;
+        auto seconds = [](Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); };
+        auto t = Clock::now();
+        {
+            KDB::Netlist parsed;
+            bool copied = false;
+            VoParser parser(f.path, KETREL_MAP, &parsed, copied);
+            if (parser.Parse() != 1) state.SkipWithError(parser.GetErrorText().c_str());
+            state.counters["parse_s"] = seconds(t);
+            t = Clock::now();
+            parsed.Save(simdb);
+            state.counters["save_s"] = seconds(t);
+        }
+        t = Clock::now();
+        KDB::Netlist loaded;
+        loaded.Load(simdb, false, false);
+        state.counters["load_s"] = seconds(t);
+        t = Clock::now();
+        Sim::Manager manager("bench");
+        if (Sim::BuildFromDatabase(loaded, manager)) state.SkipWithError("the build failed");
+        state.counters["build_s"] = seconds(t);
+        std::vector<Sim::Node_Perimeter_In*> inputs;
+        for (int i = 0; i < 32; ++i)
+            inputs.push_back(dynamic_cast<Sim::Node_Perimeter_In*>(manager.FindNode("in" + std::to_string(i))));
+        std::mt19937_64 g(1);
+        t = Clock::now();
+        for (int cycle = 0; cycle < 1000; ++cycle) {
+            for (Sim::Node_Perimeter_In* in : inputs)
+                if (in) in->SetValue64(g() & 0xFFFF);
+            manager.Run(1);
+        }
+        const double run = seconds(t);
+        state.counters["run_1000_cycles_s"] = run;
+        state.counters["per_cycle_s"] = run / 1000;
+        Sim::MessageList::Instance().Clear();
+    }
+    std::remove(simdb.c_str());
+}
+
+BENCHMARK(BM_WholePath)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadMap)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Parse)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareScan)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
