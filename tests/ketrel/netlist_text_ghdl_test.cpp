@@ -31,6 +31,24 @@ TEST(HandWrittenNetlist, AgreesWithItsHandWrittenVhdl) {
     EXPECT_GT(r.comparedBits, 300 * 20);
 }
 
+TEST(HandWrittenNetlist, LibraryModulesAgreeWithTheirHandWrittenVhdl) {
+    using ketrel_cosim::Stimulus;
+    ketrel_cosim::Circuit ports;
+    ports.Input("x", 6);
+    ports.Input("y", 5);
+    ports.Input("step", 1, Stimulus::Ones(0.9));
+    ports.Input("clear", 1, Stimulus::Ones(0.03));
+    ports.Output("product", 11, {});
+    ports.Output("count", 4, {});
+    ports.Output("wrapped", 1, {});
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_modules.vhd";
+    const ketrel_cosim::CosimResult r =
+        ketrel_cosim::CosimulateNetlistFile(ports, ostrel_test::testDataDir() + "/netlists/hand_modules.vo", 300, 78,
+                                            ostrel_test::buildDir() + "/vexl/bin64");
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    EXPECT_GT(r.comparedBits, 300 * 14);
+}
+
 // Twenty groups of five circuits, each group a CTest case of its own.
 class RandomNetlistTextsAgainstGhdl : public ::testing::TestWithParam<int> {};
 
