@@ -1,6 +1,6 @@
 // Circuits written as netlist text, read by the front end with the project's
 // cell-name map, saved, loaded, built and co-simulated against GHDL running
-// the same circuits: a netlist and its VHDL both written by hand
+// the same circuits: netlists and their VHDL both written by hand
 // (data/netlists), and one hundred random circuits whose inputs take random
 // concatenations of part selects, inversions and constants. GHDL missing is a
 // failure, not a skip.
@@ -29,6 +29,22 @@ TEST(HandWrittenNetlist, AgreesWithItsHandWrittenVhdl) {
         ports, ostrel_test::testDataDir() + "/netlists/hand_datapath.vo", 300, 77);
     EXPECT_TRUE(r.Passed()) << r.Summary();
     EXPECT_GT(r.comparedBits, 300 * 20);
+}
+
+TEST(HandWrittenNetlist, CombinationalCellsAgreeWithTheirHandWrittenVhdl) {
+    ketrel_cosim::Circuit ports;
+    ports.Input("d", 8);
+    ports.Input("k", 3);
+    ports.Input("e", 1);
+    ports.Output("rotated", 8, {});
+    ports.Output("below", 1, {});
+    ports.Output("onehot", 8, {});
+    ports.Output("all_set", 1, {});
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_logic.vhd";
+    const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateNetlistFile(
+        ports, ostrel_test::testDataDir() + "/netlists/hand_logic.vo", 300, 79);
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    EXPECT_EQ(r.comparedBits, 300 * 18);
 }
 
 TEST(HandWrittenNetlist, LibraryModulesAgreeWithTheirHandWrittenVhdl) {
