@@ -1,7 +1,7 @@
 -- The circuit of hand_logic.vo, written by hand: d rotated left by k, the
 -- rotated value compared with d's halves swapped (less than, or less or
--- equal while e is 1), k decoded one-hot, and whether the top two one-hot
--- bits and both low bits of k inverted are all one.
+-- equal while e is 1), k decoded one-hot, and whether one-hot bit 0 is
+-- clear, k(2) set, e clear and d(0) set.
 library ieee;
 use ieee.std_logic_1164.all;
 use ieee.numeric_std.all;
@@ -33,5 +33,5 @@ begin
   end process;
   rotated <= r;
   onehot <= h;
-  all_set(0) <= h(7) and h(6) and not k(1) and not k(0);
+  all_set(0) <= not h(0) and k(2) and not e(0) and d(0);
 end architecture;
