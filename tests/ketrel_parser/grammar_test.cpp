@@ -229,6 +229,17 @@ TEST_F(Grammar, ClockReports) {
     EXPECT_EQ(Messages(), (V{"3:'m' includes 1 internally derived clock signal.\nIt will be simulated as a single "
                              "clock system, so may not give correct simulation results.\nm intenal clocks:\n\tc "}));
     EXPECT_EQ(parser_->GetInternalClockNames(), "c ");
+    // Two clocks driven by cells: the warning of several clocks, then the
+    // plural, both names, and no line feed at the end.
+    ASSERT_EQ(Parse("module m (d, q); input d; output q; wire c1; wire c2; wire w; wire v;\n"
+                    "REG r1 (.D(d), .Q(c1)); REG r2 (.D(d), .Q(c2));\n"
+                    "REG r3 (.CLK(c1), .D(d), .Q(w)); REG r4 (.CLK(c2), .D(w), .Q(v)); assign q = v; endmodule"),
+              1);
+    EXPECT_EQ(Messages(), (V{"2:'m' is a multiple (2) clock system, but will be simulated as a single clock "
+                             "system.\nm clocks:\n\tc1 c2 \n",
+                             "3:'m' includes 2 internally derived clock signals.\nIt will be simulated as a single "
+                             "clock system, so may not give correct simulation results.\nm intenal clocks:\n\tc1 c2 "}));
+    EXPECT_EQ(parser_->GetClockNames(), "c1 c2 ");
     // One design clock: nothing about clocks.
     ASSERT_EQ(Parse("module m (c, d, q); input c; input d; output q; wire w;\n"
                     "REG r (.CLK(c), .D(d), .Q(w)); assign q = w; endmodule"),
