@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "ostrel_test_paths.h"
@@ -158,6 +159,16 @@ void CopyTree(const std::string& to, const std::string& missing, const std::stri
     }
     if (!replaced.empty())
         fs::copy_file(replacement, fs::path(to) / (replaced + ".so"), fs::copy_options::overwrite_existing);
+}
+
+void WriteRomFiles(const std::string& dir, uint64_t seed) {
+    std::mt19937_64 g(seed);
+    std::vector<uint64_t> words(32);
+    for (uint64_t& w : words) w = g() & 0xFF;
+    std::ofstream(dir + "/rom.hex") << vexl_test::IhexFile(words, 8);
+    std::ofstream text(dir + "/rom.hex.words");
+    for (uint64_t w : words)
+        for (int bit = 7; bit >= 0; --bit) text << ((w >> bit) & 1) << (bit ? "" : "\n");
 }
 
 } // namespace library_test

@@ -78,4 +78,9 @@ protected:
 void CopyTree(const std::string& to, const std::string& missing, const std::string& replaced = "",
               const std::string& replacement = "");
 
+// A ROM image of 32 random 8-bit words (seeded) in `dir`: "rom.hex" for the
+// simulator and "rom.hex.words" (one word a line, bits from the highest) for
+// the VHDL side.
+void WriteRomFiles(const std::string& dir, uint64_t seed);
+
 } // namespace library_test

@@ -37,6 +37,7 @@ std::vector<Row> ReadCatalogue() {
     std::vector<Row> rows;
     std::string line;
     while (std::getline(in, line)) {
+        if (!line.empty() && line[0] == '[') break;  // the builder's codes follow the class table
         if (line.empty() || line[0] == '#') continue;
         std::vector<std::string> cells;
         std::string cell;

@@ -160,15 +160,7 @@ TEST_F(LibraryCircuits, ParallelAdderOfThreeOperands) {
 
 TEST_F(LibraryCircuits, RomWhoseFileLiesInTheDesignDirectory) {
     vexl_test::TempDir design("ketrel_rom_design");
-    std::mt19937_64 g(15);
-    std::vector<uint64_t> words(32);
-    for (uint64_t& w : words) w = g() & 0xFF;
-    std::ofstream(design.path() + "/rom.hex") << vexl_test::IhexFile(words, 8);
-    {
-        std::ofstream text(design.path() + "/rom.hex.words");
-        for (uint64_t w : words)
-            for (int bit = 7; bit >= 0; --bit) text << ((w >> bit) & 1) << (bit ? "" : "\n");
-    }
+    library_test::WriteRomFiles(design.path(), 15);
     Circuit c;
     c.designDirectory = design.path();
     const auto x = c.Input("x", 5);

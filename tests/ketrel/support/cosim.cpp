@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -20,8 +21,22 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------
 // Circuit
 
+namespace {
+
+DesignPort MakePort(const std::string& name, int width, Stimulus stimulus, Source source, bool mayBeReleased) {
+    DesignPort port;
+    port.name = name;
+    port.width = width;
+    port.stimulus = stimulus;
+    port.source = std::move(source);
+    port.mayBeReleased = mayBeReleased;
+    return port;
+}
+
+} // namespace
+
 Source Circuit::Input(const std::string& name, int width, Stimulus stimulus) {
-    inputs.push_back(DesignPort{name, width, stimulus, Source{}});
+    inputs.push_back(MakePort(name, width, stimulus, Source{}, false));
     return Source{-1, name};
 }
 
@@ -36,12 +51,28 @@ int Circuit::Add(const std::string& cls, std::map<std::string, long long> number
 }
 
 void Circuit::Output(const std::string& name, int width, Source source, bool mayBeReleased) {
-    outputs.push_back(DesignPort{name, width, Stimulus::Any(), source, mayBeReleased});
+    outputs.push_back(MakePort(name, width, Stimulus::Any(), source, mayBeReleased));
+}
+
+void Circuit::OutputSlices(const std::string& name, int width, std::vector<Slice> slices) {
+    DesignPort port = MakePort(name, width, Stimulus::Any(), Source{}, false);
+    port.isSliced = true;
+    port.slices = std::move(slices);
+    outputs.push_back(std::move(port));
 }
 
 namespace {
 
 std::string SourceText(const Source& s) { return s.cell < 0 ? s.port : "c" + std::to_string(s.cell) + "." + s.port; }
+
+std::string SlicesText(const std::vector<Slice>& slices) {
+    std::string text = "{";
+    for (const Slice& s : slices)
+        text += " [" + std::to_string(s.ownLow) + "+" + std::to_string(s.width) + "]" + (s.inverted ? "~" : "") +
+                (s.constant >= 0 ? "const" + std::to_string(s.constant) : SourceText(s.source)) + "@" +
+                std::to_string(s.sourceLow);
+    return text + " }";
+}
 
 } // namespace
 
@@ -56,9 +87,12 @@ std::string Circuit::Describe() const {
         for (const auto& [name, value] : c.params) text << " " << name << "=" << value.ToString();
         text << " }";
         for (const auto& [port, source] : c.inputs) text << " " << port << "<-" << SourceText(source);
+        for (const auto& [port, slices] : c.sliced) text << " " << port << "<-" << SlicesText(slices);
         text << "\n";
     }
-    for (const DesignPort& out : outputs) text << "output " << out.name << "[" << out.width << "] <- " << SourceText(out.source) << "\n";
+    for (const DesignPort& out : outputs)
+        text << "output " << out.name << "[" << out.width << "] <- "
+             << (out.isSliced ? SlicesText(out.slices) : SourceText(out.source)) << "\n";
     return text.str();
 }
 
@@ -91,6 +125,11 @@ Sim::Port_Base* FindPort(Sim::Node_Base* node, const std::string& port) {
 
 Graph Build(const Circuit& circuit) {
     Graph g;
+    for (const Cell& cell : circuit.cells)
+        if (!cell.sliced.empty()) g.error = "sliced connections are made by the netlist builder";
+    for (const DesignPort& out : circuit.outputs)
+        if (out.isSliced) g.error = "sliced connections are made by the netlist builder";
+    if (!g.error.empty()) return g;
     g.manager = std::make_unique<Sim::Manager>("cosim");
     g.manager->designDirectory = circuit.designDirectory;
     g.manager->memoryFileDirectory = circuit.memoryFileDirectory;
@@ -137,6 +176,27 @@ Graph Build(const Circuit& circuit) {
             return g;
         }
         node->GetPort("(perimeter io)")->SetSource(driver);
+        g.outputs.push_back(node);
+    }
+    return g;
+}
+
+Graph GraphOf(const Circuit& circuit, std::unique_ptr<Sim::Manager> manager) {
+    Graph g;
+    g.manager = std::move(manager);
+    for (const DesignPort& in : circuit.inputs) {
+        auto* node = dynamic_cast<Sim::Node_Perimeter_In*>(g.manager->FindNode(in.name));
+        if (!node) g.error += "no design input " + in.name + "; ";
+        g.inputs.push_back(node);
+    }
+    for (size_t k = 0; k < circuit.cells.size(); ++k) {
+        Sim::Node_Base* node = g.manager->FindNode("c" + std::to_string(k));
+        if (!node) g.error += "no node c" + std::to_string(k) + "; ";
+        g.cells.push_back(node);
+    }
+    for (const DesignPort& out : circuit.outputs) {
+        auto* node = dynamic_cast<Sim::Node_Perimeter_Out*>(g.manager->FindNode(out.name));
+        if (!node) g.error += "no design output " + out.name + "; ";
         g.outputs.push_back(node);
     }
     return g;
@@ -313,8 +373,87 @@ std::string BenchVhdl(const Circuit& circuit) {
 
 } // namespace
 
+namespace {
+
+// The "(unused)" constant at a port's width: a narrow port reads its value
+// bits, 0; a wide one the undefined 32-bit constant, zero-extended.
+std::string UnusedConstant(int w) {
+    if (w < 32) return "zeros(" + std::to_string(w) + ")";
+    return "zx(std_logic_vector'(31 downto 0 => 'X'), " + std::to_string(w) + ")";
+}
+
+// The assignments of a connection made of slices to `target` (w bits), with
+// the helper signals they need declared in `decls`; `sourceWidth` gives the
+// width of a source signal.
+void SlicedVhdl(const std::string& target, int w, const std::vector<Slice>& slices,
+                const std::function<int(const Source&)>& sourceWidth, std::ostream& decls, std::ostream& body) {
+    const std::string W = std::to_string(w);
+    const bool single = slices.size() == 1 && slices[0].ownLow <= 0 && slices[0].ownLow + slices[0].width - 1 >= 0;
+    if (slices.size() < 2 && !single) {
+        body << "  " << target << " <= " << UnusedConstant(w) << ";\n";
+        return;
+    }
+    if (single) {
+        const Slice& s = slices[0];
+        if (s.constant >= 0) {
+            // A constant port is 32 bits wide; a one wider than that arrives as
+            // inverted zeros.
+            const bool wideOne = s.constant == 1 && s.width > 32;
+            const std::string base = s.constant == 1 && !wideOne ? "zx(ones(32), " + W + ")" : "zeros(" + W + ")";
+            body << "  " << target << " <= " << (s.inverted != wideOne ? "not " : "") << base << ";\n";
+            return;
+        }
+        const int S = sourceWidth(s.source);
+        const std::string src = Signal(s.source);
+        const std::string inv = s.inverted ? "not " : "";
+        if (s.sourceLow == 0) {
+            body << "  " << target << " <= " << inv << "zx(" << src << ", " << W << ");\n";
+        } else if (s.sourceLow >= S) {
+            body << "  " << target << " <= " << inv << "zeros(" << W << ");\n";
+        } else {
+            decls << "  signal " << target << "_d : " << Slv(S) << ";\n";
+            body << "  " << target << "_d <= " << src << ";\n";
+            body << "  " << target << " <= " << inv << "zx(" << target << "_d(" << S - 1 << " downto " << s.sourceLow
+                 << "), " << W << ");\n";
+        }
+        return;
+    }
+    std::vector<bool> covered(size_t(w), false);
+    for (size_t i = 0; i < slices.size(); ++i) {
+        const Slice& s = slices[i];
+        const int hi = std::min(s.ownLow + s.width, w) - 1;
+        if (s.ownLow < 0 || hi < s.ownLow) continue;
+        const int bits = hi - s.ownLow + 1;
+        for (int b = s.ownLow; b <= hi; ++b) covered[size_t(b)] = true;
+        const std::string range = "(" + std::to_string(hi) + " downto " + std::to_string(s.ownLow) + ")";
+        if (s.constant >= 0) {
+            body << "  " << target << range << " <= (others => '" << ((s.constant == 1) != s.inverted ? '1' : '0')
+                 << "');\n";
+            continue;
+        }
+        const std::string helper = target + "_s" + std::to_string(i);
+        const int top = s.sourceLow + bits;
+        decls << "  signal " << helper << " : " << Slv(top) << ";\n";
+        body << "  " << helper << " <= zx(" << Signal(s.source) << ", " << top << ");\n";
+        body << "  " << target << range << " <= " << (s.inverted ? "not " : "") << helper << "(" << top - 1
+             << " downto " << s.sourceLow << ");\n";
+    }
+    for (int b = 0; b < w;) {
+        if (covered[size_t(b)]) {
+            ++b;
+            continue;
+        }
+        int e = b;
+        while (e + 1 < w && !covered[size_t(e + 1)]) ++e;
+        body << "  " << target << "(" << e << " downto " << b << ") <= (others => '0');\n";
+        b = e + 1;
+    }
+}
+
+} // namespace
+
 std::string TopVhdl(const Circuit& circuit, const Graph& graph) {
-    std::ostringstream v;
+    std::ostringstream v, decls, body;
     v << "library ieee;\nuse ieee.std_logic_1164.all;\nuse work.cells_pkg.all;\n\nentity top is\n  port (clk : in std_logic";
     for (const DesignPort& p : circuit.inputs) v << ";\n        " << p.name << " : in " << Slv(p.width);
     for (const DesignPort& p : circuit.outputs) v << ";\n        " << p.name << " : out " << Slv(p.width);
@@ -324,46 +463,66 @@ std::string TopVhdl(const Circuit& circuit, const Graph& graph) {
         for (const auto& [name, port] : graph.cells[k]->portsByName)
             v << "  signal " << (port->IsInput() ? "c" : "n") << k << "_" << name << " : " << Slv(port->GetWidth())
               << ";\n";
-    v << "begin\n";
+    auto sourceWidth = [&](const Source& s) -> int {
+        if (s.cell < 0) {
+            for (const DesignPort& p : circuit.inputs)
+                if (p.name == s.port) return p.width;
+            return 1;
+        }
+        if (s.cell >= int(graph.cells.size())) return 1;
+        Sim::Port_Base* port = FindPort(graph.cells[size_t(s.cell)], s.port);
+        return port ? port->GetWidth() : 1;
+    };
     for (size_t k = 0; k < graph.cells.size(); ++k) {
         const Cell& cell = circuit.cells[k];
         Sim::Node_Base* node = graph.cells[k];
         for (const auto& [name, port] : node->portsByName) {
             if (!port->IsInput()) continue;
+            const std::string target = "c" + std::to_string(k) + "_" + name;
+            auto sliced = cell.sliced.find(name);
+            if (sliced != cell.sliced.end()) {
+                SlicedVhdl(target, port->GetWidth(), sliced->second, sourceWidth, decls, body);
+                continue;
+            }
             auto connected = cell.inputs.find(name);
-            v << "  c" << k << "_" << name << " <= "
-              << (connected == cell.inputs.end() ? DefaultConstant(port)
-                                                 : "zx(" + Signal(connected->second) + ", " +
-                                                       std::to_string(port->GetWidth()) + ")")
-              << ";\n";
+            body << "  " << target << " <= "
+                 << (connected == cell.inputs.end() ? DefaultConstant(port)
+                                                    : "zx(" + Signal(connected->second) + ", " +
+                                                          std::to_string(port->GetWidth()) + ")")
+                 << ";\n";
         }
         const VhdlCell d = DescribeCell(circuit, cell, node);
-        v << "  u" << k << " : entity work." << d.entity;
+        body << "  u" << k << " : entity work." << d.entity;
         if (!d.generics.empty() || !d.texts.empty()) {
-            v << " generic map (";
+            body << " generic map (";
             for (size_t i = 0; i < d.generics.size(); ++i)
-                v << (i ? ", " : "") << d.generics[i].first << " => " << d.generics[i].second;
+                body << (i ? ", " : "") << d.generics[i].first << " => " << d.generics[i].second;
             for (size_t i = 0; i < d.texts.size(); ++i)
-                v << (i || !d.generics.empty() ? ", " : "") << d.texts[i].first << " => \"" << d.texts[i].second << "\"";
-            v << ")";
+                body << (i || !d.generics.empty() ? ", " : "") << d.texts[i].first << " => \"" << d.texts[i].second
+                     << "\"";
+            body << ")";
         }
-        v << "\n    port map (";
+        body << "\n    port map (";
         bool first = true;
         if (d.clocked) {
-            v << "clk => clk";
+            body << "clk => clk";
             first = false;
         }
         for (const auto& [name, port] : node->portsByName) {
-            v << (first ? "" : ", ") << VhdlPort(name) << " => " << (port->IsInput() ? "c" : "n") << k << "_" << name;
+            body << (first ? "" : ", ") << VhdlPort(name) << " => " << (port->IsInput() ? "c" : "n") << k << "_"
+                 << name;
             first = false;
         }
-        v << ");\n";
+        body << ");\n";
     }
     for (size_t j = 0; j < circuit.outputs.size(); ++j) {
         const DesignPort& out = circuit.outputs[j];
-        v << "  " << out.name << " <= zx(" << Signal(out.source) << ", " << out.width << ");\n";
+        if (out.isSliced)
+            SlicedVhdl(out.name, out.width, out.slices, sourceWidth, decls, body);
+        else
+            body << "  " << out.name << " <= zx(" << Signal(out.source) << ", " << out.width << ");\n";
     }
-    v << "end architecture;\n";
+    v << decls.str() << "begin\n" << body.str() << "end architecture;\n";
     return v.str();
 }
 
@@ -464,10 +623,13 @@ std::string CosimResult::Summary() const {
 }
 
 CosimResult Cosimulate(const Circuit& circuit, int cycles, uint64_t seed) {
+    return Cosimulate(circuit, Build(circuit), cycles, seed);
+}
+
+CosimResult Cosimulate(const Circuit& circuit, Graph graph, int cycles, uint64_t seed) {
     CosimResult result;
     result.cycles = cycles;
     result.circuit = circuit.Describe();
-    Graph graph = Build(circuit);
     if (!graph.error.empty()) {
         result.buildError = graph.error;
         return result;
@@ -508,7 +670,10 @@ CosimResult Cosimulate(const Circuit& circuit, int cycles, uint64_t seed) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     {
-        std::ofstream(dir / "top.vhd") << TopVhdl(circuit, graph);
+        if (circuit.topVhdlFile.empty())
+            std::ofstream(dir / "top.vhd") << TopVhdl(circuit, graph);
+        else
+            fs::copy_file(circuit.topVhdlFile, dir / "top.vhd", fs::copy_options::overwrite_existing);
         std::ofstream(dir / "bench.vhd") << BenchVhdl(circuit);
         std::ofstream file(dir / "stimulus.txt");
         for (const std::vector<std::string>& line : stimulus) {

@@ -63,12 +63,32 @@ struct Source {
     std::string port;
 };
 
+// One bit slice of a connection given as a netlist database gives it: the
+// input's bits [ownLow, ownLow + width - 1] from the bits [sourceLow,
+// sourceLow + width - 1] of the source, or `width` bits of a constant
+// (constant 0 or 1, sourceLow 0), inverted when asked. Such connections are
+// built by the netlist builder (database.h), not by Build below. Their VHDL
+// follows the netlist's rules: two or more slices are placed side by side
+// (bits no slice covers read 0); one slice that holds bit 0 is the source
+// moved down by its low bit and taken at the port's width (inverted as a
+// whole); any other connection floats and reads the undefined constant.
+struct Slice {
+    Source source;
+    int constant = -1;  // -1: the source; 0 or 1: a constant
+    int sourceLow = 0;
+    int ownLow = 0;
+    int width = 1;
+    bool inverted = false;
+};
+
 struct Cell {
     std::string cls;
     std::map<std::string, KDB::ParamValue> params;
     // Input ports by name; an input not listed stays unconnected and reads
     // its default source (the VHDL side gives it the same constant).
     std::map<std::string, Source> inputs;
+    // Input ports connected by slices (an empty list floats).
+    std::map<std::string, std::vector<Slice>> sliced;
 };
 
 struct DesignPort {
@@ -79,6 +99,9 @@ struct DesignPort {
     // A design output that may show released (Z) bits all the time, which a
     // port below 32 bits shows as known zeros: it need not be compared.
     bool mayBeReleased = false;
+    // A design output connected by slices instead of `source`.
+    bool isSliced = false;
+    std::vector<Slice> slices;
 };
 
 struct Circuit {
@@ -91,12 +114,19 @@ struct Circuit {
     // .words", one word per line, most significant bit first.
     std::string designDirectory;
     std::string memoryFileDirectory;
+    // A VHDL file of the entity "top" written by hand for the circuit, used in
+    // place of the one made from the cells (empty: made from the cells).
+    std::string topVhdlFile;
 
     Source Input(const std::string& name, int width, Stimulus stimulus = Stimulus::Any());
     int Add(const std::string& cls, std::map<std::string, long long> numbers = {},
             std::map<std::string, std::string> texts = {});
     void Connect(int cell, const std::string& port, Source source) { cells[size_t(cell)].inputs[port] = source; }
     void Output(const std::string& name, int width, Source source, bool mayBeReleased = false);
+    void ConnectSlices(int cell, const std::string& port, std::vector<Slice> slices) {
+        cells[size_t(cell)].sliced[port] = std::move(slices);
+    }
+    void OutputSlices(const std::string& name, int width, std::vector<Slice> slices);
     static Source Of(int cell, const std::string& port) { return Source{cell, port}; }
     // One line per cell, for failure messages.
     std::string Describe() const;
@@ -113,6 +143,10 @@ struct Graph {
 };
 
 Graph Build(const Circuit& circuit);
+// The graph of a circuit whose nodes a manager already holds under the names
+// Build gives them (cells "c<k>", design ports by their names); `error` names
+// what is missing.
+Graph GraphOf(const Circuit& circuit, std::unique_ptr<Sim::Manager> manager);
 // The VHDL entity "top" of the circuit over the cell descriptions.
 std::string TopVhdl(const Circuit& circuit, const Graph& graph);
 
@@ -145,5 +179,8 @@ struct CosimResult {
 };
 
 CosimResult Cosimulate(const Circuit& circuit, int cycles, uint64_t seed);
+// The same over a graph made elsewhere (GraphOf), with the messages posted
+// while it was made.
+CosimResult Cosimulate(const Circuit& circuit, Graph graph, int cycles, uint64_t seed);
 
 } // namespace ketrel_cosim

@@ -19,7 +19,8 @@ constexpr int kControls = 8;  // control inputs k0..k7, each changing in its own
 
 class Generator {
 public:
-    Generator(uint64_t seed, int cells) : g(seed), target(cells), scratch("widths") {}
+    Generator(uint64_t seed, int cells, bool withSlices = false)
+        : g(seed), target(cells), scratch("widths"), slices(withSlices) {}
 
     Circuit Make() {
         for (int i = 0; i < 4 + target / 40; ++i) {
@@ -37,7 +38,7 @@ public:
         for (int i = 0; i < sequential; ++i) MakeSequential();
         while (int(c.cells.size()) < target) MakeCombinational();
         for (const Pending& p : pending)
-            for (const std::string& port : p.ports) c.Connect(p.cell, port, Pick().source);
+            for (Sim::Port_Base* port : p.ports) ConnectFree(p.cell, port, false);
         MakeOutputs();
         return c;
     }
@@ -45,7 +46,7 @@ public:
 private:
     struct Pending {
         int cell;
-        std::vector<std::string> ports;
+        std::vector<Sim::Port_Base*> ports;
     };
 
     uint64_t Below(uint64_t n) { return g() % n; }
@@ -61,6 +62,58 @@ private:
     const PoolSignal& PickRecent() {
         if (Chance(60) && pool.size() > 8) return pool[pool.size() - 1 - Below(std::min<size_t>(pool.size(), 24))];
         return Pick();
+    }
+
+    // A free input of `width` bits from the pool (its first `limit` signals):
+    // whole, or (when slicing) by slices.
+    void ConnectFree(int cell, Sim::Port_Base* port, bool recent) {
+        const std::string& name = port->GetName();
+        if (!slices || Chance(50)) {
+            c.Connect(cell, name, recent ? PickRecent().source : Pick().source);
+            return;
+        }
+        const int w = port->GetWidth();
+        std::vector<Slice> list;
+        if (Chance(25)) {
+            // One slice over the whole port, from a random low bit.
+            const PoolSignal& s = recent ? PickRecent() : Pick();
+            Slice one;
+            one.source = s.source;
+            one.width = w;
+            one.sourceLow = int(Below(uint64_t(s.width)));
+            one.inverted = Chance(30);
+            list.push_back(one);
+        } else {
+            // Two to four runs side by side, the last one sometimes short of
+            // the port's top bit.
+            const int runs = std::min(w, int(2 + Below(3)));
+            if (runs < 2) {
+                c.Connect(cell, name, recent ? PickRecent().source : Pick().source);
+                return;
+            }
+            std::vector<int> cuts{0, w};
+            while (int(cuts.size()) < runs + 1) {
+                const int at = int(1 + Below(uint64_t(w - 1)));
+                if (std::find(cuts.begin(), cuts.end(), at) == cuts.end()) cuts.push_back(at);
+            }
+            std::sort(cuts.begin(), cuts.end());
+            for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+                Slice part;
+                part.ownLow = cuts[i];
+                part.width = cuts[i + 1] - cuts[i];
+                if (i + 2 == cuts.size() && part.width > 1 && Chance(20)) --part.width;  // leave the top bit(s) at 0
+                part.inverted = Chance(25);
+                if (Chance(10)) {
+                    part.constant = int(Below(2));
+                } else {
+                    const PoolSignal& s = recent ? PickRecent() : Pick();
+                    part.source = s.source;
+                    part.sourceLow = s.width > part.width ? int(Below(uint64_t(s.width - part.width + 1))) : 0;
+                }
+                list.push_back(part);
+            }
+        }
+        c.ConnectSlices(cell, name, std::move(list));
     }
 
     // The node of a class made with the parameters, for its port widths.
@@ -89,9 +142,9 @@ private:
                 c.Connect(k, name, fixed[name]);
             } else if (std::find(unconnected.begin(), unconnected.end(), name) == unconnected.end()) {
                 if (later)
-                    p.ports.push_back(name);
+                    p.ports.push_back(port);
                 else
-                    c.Connect(k, name, PickRecent().source);
+                    ConnectFree(k, port, true);
             }
         }
         if (!p.ports.empty()) pending.push_back(p);
@@ -257,6 +310,7 @@ private:
     std::mt19937_64 g;
     int target;
     Sim::Manager scratch;
+    bool slices;
     int probes = 0;
     int divisors = 0;
     Circuit c;
@@ -269,5 +323,7 @@ private:
 } // namespace
 
 Circuit RandomCircuit(uint64_t seed, int cells) { return Generator(seed, cells).Make(); }
+
+Circuit RandomSlicedCircuit(uint64_t seed, int cells) { return Generator(seed, cells, true).Make(); }
 
 } // namespace ketrel_cosim

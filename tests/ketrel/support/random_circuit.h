@@ -21,4 +21,13 @@ namespace ketrel_cosim {
 
 Circuit RandomCircuit(uint64_t seed, int cells);
 
+// The same kind of circuit whose free inputs (those not tied to a control,
+// a divisor or a latch's clean data) are, about half of them, connected by
+// bit slices as a netlist database holds them: a random concatenation of up
+// to four slices of random signals (at random low bits, some inverted, some
+// constant zeros or ones), or one slice over the whole port from a random low
+// bit of one signal. Such circuits are built through a database
+// (circuit_database.h).
+Circuit RandomSlicedCircuit(uint64_t seed, int cells);
+
 } // namespace ketrel_cosim

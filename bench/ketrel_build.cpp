@@ -1,0 +1,213 @@
+// The netlist database on random databases of 10,000, 30,000 and 100,000
+// nodes: building the simulator from the database (node creation and
+// linking), saving it as a SimDB file and loading the file into a fresh
+// netlist, each reported as time per node ("per_node", seconds), and a bare
+// read of the same file: the file read whole, then one pass over its words
+// that undoes the scramble. Goals: the time per node at 100,000 within 1.5x of
+// that at 10,000 for each of the three (the 100,000-node runs report it as
+// "per_node_vs_10k"), and Load within 10x of the bare read per byte (each Load
+// run reports "vs_bare_read").
+//
+// The databases hold 16-bit adders and registers whose inputs read earlier
+// signals in the three ways the port linker knows: a whole port, a slice from
+// a higher bit (a downshifter) and a concatenation of two slices (an adapter),
+// some inverted; design outputs read random nodes.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ketrel/kdb_netlist.h"
+#include "ketrel/kdb_simdb.h"
+#include "ketrel/sim_builder.h"
+#include "ketrel/sim_manager.h"
+#include "ketrel/sim_message.h"
+
+namespace {
+
+constexpr int kWidth = 16;
+
+std::unique_ptr<KDB::Netlist> RandomDatabase(int nodes) {
+    std::mt19937_64 g{uint64_t(nodes)};
+    auto netlist = std::make_unique<KDB::Netlist>();
+    std::vector<KDB::Port*> signals;
+    for (int i = 0; i < 64; ++i) {
+        KDB::Port* in = netlist->NewTopOutput("in" + std::to_string(i));
+        in->width = kWidth;
+        signals.push_back(in);
+    }
+    auto connect = [&](KDB::Port* port) {
+        auto* input = static_cast<KDB::Input*>(port);
+        input->width = kWidth;
+        KDB::Port* a = signals[g() % signals.size()];
+        switch (g() % 3) {
+        case 0:
+            input->NewSlice(0, kWidth, a, 0)->inverted = g() % 8 == 0;
+            break;
+        case 1: {
+            const int low = 1 + int(g() % (kWidth - 1));
+            input->NewSlice(0, kWidth - low, a, low)->inverted = g() % 8 == 0;
+            break;
+        }
+        default: {
+            const int split = 1 + int(g() % (kWidth - 1));
+            input->NewSlice(0, split, a, int(g() % (kWidth - split + 1)));
+            input->NewSlice(split, kWidth - split, signals[g() % signals.size()], 0)->inverted = g() % 8 == 0;
+        }
+        }
+    };
+    for (int k = 0; k < nodes; ++k) {
+        KDB::Node* node = netlist->NewNode("n" + std::to_string(k));
+        node->SetState(1);
+        KDB::Port* out;
+        if (g() % 4 == 0) {
+            node->SetOperatorCode(1);
+            node->SetParam("array_width", KDB::ParamValue(uint32_t(kWidth)));
+            connect(node->NewPort("datain", 0));
+            out = node->NewPort("dataout", 1);
+        } else {
+            node->SetOperatorCode(4);
+            for (const char* p : {"width_a", "width_b", "width_o"}) node->SetParam(p, KDB::ParamValue(uint32_t(kWidth)));
+            node->SetParam("signed", KDB::ParamValue(0u));
+            connect(node->NewPort("dataa", 0));
+            connect(node->NewPort("datab", 0));
+            out = node->NewPort("dataout", 1);
+        }
+        out->width = kWidth;
+        signals.push_back(out);
+    }
+    for (int i = 0; i < 32; ++i) {
+        KDB::Port* out = netlist->NewTopInput("out" + std::to_string(i));
+        out->width = kWidth;
+        static_cast<KDB::Input*>(out)->NewSlice(0, kWidth, signals[signals.size() - 1 - g() % 1000], 0);
+    }
+    return netlist;
+}
+
+// One database and its file per size, made once.
+struct Fixture {
+    std::unique_ptr<KDB::Netlist> netlist;
+    std::string path;
+    size_t bytes = 0;
+    ~Fixture() {
+        if (!path.empty()) std::remove(path.c_str());
+    }
+};
+
+Fixture& Get(int nodes) {
+    static std::map<int, Fixture> fixtures;
+    Fixture& f = fixtures[nodes];
+    if (!f.netlist) {
+        f.netlist = RandomDatabase(nodes);
+        f.path = (std::filesystem::temp_directory_path() /
+                  ("ketrel_build_" + std::to_string(::getpid()) + "_" + std::to_string(nodes) + ".simdb"))
+                     .string();
+        f.netlist->Save(f.path);
+        f.bytes = size_t(std::filesystem::file_size(f.path));
+        Sim::MessageList::Instance().Clear();
+    }
+    return f;
+}
+
+// Seconds per node of the runs so far, by (what, nodes).
+std::map<std::pair<std::string, int>, double>& Figures() {
+    static std::map<std::pair<std::string, int>, double> figures;
+    return figures;
+}
+
+void Report(benchmark::State& state, const std::string& what, int nodes, double seconds, size_t bytes) {
+    const double perNode = seconds / double(state.iterations()) / nodes;
+    Figures()[{what, nodes}] = perNode;
+    state.counters["per_node"] = perNode;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    if (nodes == 100000 && Figures().count({what, 10000}))
+        state.counters["per_node_vs_10k"] = perNode / Figures()[{what, 10000}];
+}
+
+void BM_Build(benchmark::State& state) {
+    const int nodes = int(state.range(0));
+    Fixture& f = Get(nodes);
+    double seconds = 0;
+    for (auto _ : state) {
+        auto manager = std::make_unique<Sim::Manager>("bench");
+        const auto start = std::chrono::steady_clock::now();
+        const bool failed = Sim::BuildFromDatabase(*f.netlist, *manager);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(failed);
+        state.PauseTiming();
+        manager.reset();
+        if (!Sim::MessageList::Instance().TakeFrom(Sim::kWarning).empty()) state.SkipWithError("the build posted problems");
+        Sim::MessageList::Instance().Clear();
+        state.ResumeTiming();
+    }
+    Report(state, "build", nodes, seconds, f.bytes);
+}
+
+void BM_Save(benchmark::State& state) {
+    const int nodes = int(state.range(0));
+    Fixture& f = Get(nodes);
+    const std::string path = f.path + ".save";
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        f.netlist->Save(path);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::remove(path.c_str());
+    Report(state, "save", nodes, seconds, f.bytes);
+}
+
+void BM_BareRead(benchmark::State& state) {
+    const int nodes = int(state.range(0));
+    Fixture& f = Get(nodes);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<uint32_t> words(f.bytes / 4);
+        std::FILE* file = std::fopen(f.path.c_str(), "rb");
+        const size_t got = std::fread(words.data(), 4, words.size(), file);
+        std::fclose(file);
+        uint32_t sum = 0;
+        for (size_t i = 0; i < got; ++i) sum += words[i] ^ KDB::kSimDbScramble;
+        benchmark::DoNotOptimize(sum);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    Report(state, "bare read", nodes, seconds, f.bytes);
+}
+
+void BM_Load(benchmark::State& state) {
+    const int nodes = int(state.range(0));
+    Fixture& f = Get(nodes);
+    double seconds = 0;
+    for (auto _ : state) {
+        auto netlist = std::make_unique<KDB::Netlist>();
+        const auto start = std::chrono::steady_clock::now();
+        netlist->Load(f.path, false, false);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        if (netlist->GetNodeCount() != nodes || !Sim::MessageList::Instance().Empty())
+            state.SkipWithError("the file did not load whole");
+        netlist.reset();
+        state.ResumeTiming();
+    }
+    Report(state, "load", nodes, seconds, f.bytes);
+    if (Figures().count({"bare read", nodes}))
+        state.counters["vs_bare_read"] = Figures()[{"load", nodes}] / Figures()[{"bare read", nodes}];
+}
+
+BENCHMARK(BM_Build)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Save)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareRead)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Load)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,472 @@
+#include "ketrel/parser_grammar.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace Parser {
+
+namespace {
+
+bool Contains(const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+} // namespace
+
+GrammarParser::GrammarParser(KDB::Netlist* netlist, std::string mapPath)
+    : netlist_(netlist), mapPath_(std::move(mapPath)) {}
+
+void GrammarParser::ParseDesign(Tokenizer& tokens) {
+    tokens_ = &tokens;
+    try {
+        map_ = std::make_unique<XmlMapSmc>(mapPath_);
+        if (map_->Read() < 1) throw X_XmlErr{};
+        ParseModule();
+        // Wiring: clocks against the design inputs, the design ports, the
+        // wire drivers, the pending connections.
+        for (const std::string& clock : clocks_) {
+            auto io = std::find_if(ioList_.begin(), ioList_.end(), [&](const IoDecl& d) { return d.name == clock; });
+            if (io != ioList_.end())
+                ioList_.erase(io);
+            else
+                internalClocks_.push_back(clock);
+        }
+        for (const IoDecl& io : ioList_) {
+            KDB::Port* port = io.isInput ? netlist_->NewTopOutput(io.name) : netlist_->NewTopInput(io.name);
+            if (port) port->width = uint32_t(io.msb - io.lsb + 1);
+        }
+        ResolveWireSources();
+        for (const PendingConnection& connection : pending_) ConnectPending(connection);
+    } catch (const X_Grammar& e) {
+        map_.reset();
+        pending_.clear();
+        tokens_ = nullptr;
+        throw GrammarParserError(e.what(), e.GetLine());
+    } catch (const X_XmlErr&) {
+        map_.reset();
+        pending_.clear();
+        tokens_ = nullptr;
+        throw GrammarParserError("Unable to load XML map file");
+    }
+    map_.reset();
+    pending_.clear();
+    tokens_ = nullptr;
+}
+
+template <class E>
+std::string GrammarParser::ExpectIdent() {
+    Token* t = tokens_->Current();
+    if (t->Kind() != kTokIdent) throw E(Line());
+    std::string name = static_cast<Tok_Ident*>(t)->text;
+    Next();
+    return name;
+}
+
+template <class E>
+int32_t GrammarParser::ExpectNumber() {
+    Token* t = tokens_->Current();
+    if (t->Kind() != kTokNumber) throw E(Line());
+    const int32_t value = static_cast<Tok_Number*>(t)->value;
+    Next();
+    return value;
+}
+
+// ---------------------------------------------------------------------------
+// Module, declarations and the body
+
+void GrammarParser::ParseModule() {
+    while (Kind() != kKwModule) {
+        if (Kind() == kTokEof) throw X_NoModuleFound(Line());
+        Next();
+    }
+    Next();
+    moduleName_ = ExpectIdent<X_ExpectedModuleName>();
+    Expect<X_ExpectedLParen>(kSymLParen);
+    for (;;) {
+        const std::string port = ExpectIdent<X_ExpectedModIoName>();
+        if (portOrder_.emplace(port, nextPosition_).second) ++nextPosition_;
+        if (Kind() != kSymComma) break;
+        Next();
+    }
+    Expect<X_ExpectedRParen>(kSymRParen);
+    Expect<X_ExpectedSemicolon>(kSymSemicolon);
+
+    do {
+        ParseIoDeclaration();
+    } while (Kind() == kKwInput || Kind() == kKwOutput || Kind() == kKwInout);
+    // By the position of the name in the header; names the header does not
+    // list follow, in the order declared.
+    std::stable_sort(ioList_.begin(), ioList_.end(), [this](const IoDecl& a, const IoDecl& b) {
+        auto position = [this](const std::string& name) {
+            auto found = portOrder_.find(name);
+            return found == portOrder_.end() ? INT32_MAX : found->second;
+        };
+        return position(a.name) < position(b.name);
+    });
+
+    for (;;) {
+        while (Kind() == kKwWire) ParseWire();
+        while (Kind() == kTokIdent) ParseInstance();
+        if (Kind() != kKwAssign || !ParseAssignBlock()) break;
+    }
+    if (Kind() != kKwEndmodule) throw X_ExpectedEndModule(Line());
+}
+
+void GrammarParser::ParseIoDeclaration() {
+    const int32_t kind = Kind();
+    if (kind == kKwInout) throw X_BidirsNotSupported(Line());
+    if (kind != kKwInput && kind != kKwOutput) throw X_InputOutputNeeded(Line());
+    Next();
+    IoDecl io;
+    io.isInput = kind == kKwInput;
+    if (Kind() == kSymLBracket) {
+        SignalTerm range;
+        ParseRange(range);
+        if (range.lsb != 0) throw X_IoLowBitShouldBeZero(Line());
+        io.msb = range.msb;
+        io.lsb = range.lsb;
+        io.ranged = true;
+    }
+    io.name = ExpectIdent<X_ExpectedModIoName>();
+    Expect<X_ExpectedSemicolon>(kSymSemicolon);
+    ioList_.push_back(io);
+}
+
+void GrammarParser::ParseRange(SignalTerm& range) {
+    Next();  // "["
+    range.msb = ExpectNumber<X_BitSliceNotANumber>();
+    range.lsb = range.msb;
+    if (Kind() == kSymColon) {
+        Next();
+        range.lsb = ExpectNumber<X_BitSliceNotANumber>();
+    }
+    Expect<X_ExpectedRBracket>(kSymRBracket);
+    if (range.msb < range.lsb) throw X_BitOrderBackwards(Line());
+    if (range.msb > kMaxWidth || range.msb - range.lsb + 1 > kMaxWidth) throw X_WidthOutOfRange(Line());
+    range.ranged = true;
+}
+
+void GrammarParser::ParseWire() {
+    Next();  // "wire"
+    SignalTerm range;
+    if (Kind() == kSymLBracket) ParseRange(range);
+    const std::string name = ExpectIdent<X_ExpectedWireName>();
+    Expect<X_ExpectedSemicolon>(kSymSemicolon);
+    WireInfo wire;
+    wire.name = name;
+    wire.width = range.msb - range.lsb + 1;
+    wires_[name] = wire;
+}
+
+void GrammarParser::ParseInstance() {
+    const std::string cellType = ExpectIdent<X_ExpectedNodeName>();
+    instanceName_ = ExpectIdent<X_ExpectedNodeName>();
+    if (!map_->HasModule(cellType)) throw X_UnknownNodeType(Line(), cellType);
+    module_ = map_->GetModule(cellType);
+    node_ = netlist_->NewNode(instanceName_);
+    node_->SetOperatorCode(module_->type_code);
+    node_->SetState(1);
+    Expect<X_ExpectedLParen>(kSymLParen);
+    for (;;) {
+        ParseConnection();
+        if (Kind() != kSymComma) break;
+        Next();
+    }
+    Expect<X_ExpectedRParen>(kSymRParen);
+    Expect<X_ExpectedSemicolon>(kSymSemicolon);
+    if (Kind() == kKwDefparam) ParseDefparam();
+}
+
+void GrammarParser::ParseConnection() {
+    Expect<X_ExpectedPortPeriod>(kSymDot);
+    const std::string port = ExpectIdent<X_ExpectedPortName>();
+    Expect<X_ExpectedLParen>(kSymLParen);
+    std::vector<SignalTerm> terms;
+    if (Kind() != kSymRParen) ParseExpression(terms);
+    Expect<X_ExpectedRParen>(kSymRParen);
+    if (terms.empty()) return;  // an empty connection makes no port
+
+    if (module_->IsClockPort(port)) {
+        if (terms.front().kind == 2 && !Contains(clocks_, terms.front().name)) clocks_.push_back(terms.front().name);
+        return;
+    }
+    if (module_->HasInputPort(port)) {
+        const std::string simName = module_->GetInputPortName(port);
+        const int32_t width = TermsWidth(terms);
+        if (KDB::Port* p = node_->NewPort(simName, 0)) p->width = uint32_t(width);
+        pending_.push_back(PendingConnection{instanceName_, simName, std::move(terms)});
+        return;
+    }
+    if (module_->HasOutputPort(port)) {
+        if (terms.size() != 1) throw X_OutputDrivesMultipleWires(Line());
+        const SignalTerm& term = terms.front();
+        if (term.kind != 2) throw X_OutputAssignedLiteral(Line());
+        if (!IsDeclaredWire(term.name)) throw X_OutputAssignedUnknown(Line());
+        const std::string simName = module_->GetOutputPortName(port);
+        WireInfo& wire = wires_[term.name];
+        wire.srcNode = instanceName_;
+        wire.srcPort = simName;
+        const int32_t width = TermWidth(term);
+        if (KDB::Port* p = node_->NewPort(simName, 1)) p->width = uint32_t(width);
+        return;
+    }
+    throw X_UnknownPortName(Line(), port);
+}
+
+void GrammarParser::ParseDefparam() {
+    Next();  // "defparam"
+    for (;;) {
+        const std::string nodeName = ExpectIdent<X_ExpectedNodeName>();
+        if (nodeName != instanceName_) throw X_NonlocalDefparam(Line());
+        Expect<X_MalformedParamName>(kSymDot);
+        const std::string param = ExpectIdent<X_ExpectedParamName>();
+        const std::string simName = module_->GetParameterName(param);
+        if (simName.empty()) {
+            module_->PrintParameterNames();
+            throw X_UnknownParameter(Line(), param);
+        }
+        Expect<X_ExpectedEquals>(kSymEquals);
+        Token* t = tokens_->Current();
+        KDB::ParamValue value;
+        if (t->Kind() == kTokNumber)
+            value = uint32_t(static_cast<Tok_Number*>(t)->value);
+        else if (t->Kind() == kTokString)
+            value.text = static_cast<Tok_String*>(t)->text;
+        else
+            throw X_ExpectedParamVal(Line());
+        Next();
+        node_->SetParam(simName, value);
+        if (Kind() != kSymComma) break;
+        Next();
+    }
+    Expect<X_ExpectedSemicolon>(kSymSemicolon);
+}
+
+bool GrammarParser::ParseAssignBlock() {
+    bool wireToWire = false;
+    while (Kind() == kKwAssign) {
+        Next();
+        for (;;) {
+            wireToWire = ParseAssignment();
+            if (Kind() != kSymComma) break;
+            Next();
+        }
+        Expect<X_ExpectedSemicolon>(kSymSemicolon);
+    }
+    return wireToWire;
+}
+
+bool GrammarParser::ParseAssignment() {
+    const std::string target = ExpectIdent<X_ExpectedModIoName>();
+    Expect<X_ExpectedEquals>(kSymEquals);
+    std::vector<SignalTerm> terms;
+    ParseExpression(terms);
+    if (!IsDeclaredWire(target)) {
+        pending_.push_back(PendingConnection{"(top)", target, std::move(terms)});
+        return false;
+    }
+    if (terms.size() != 1) throw X_WireAssignGather(Line());
+    const SignalTerm& term = terms.front();
+    if (term.kind == 2 && IsDeclaredWire(term.name)) {
+        WireInfo copy = wires_[term.name];
+        copy.isAlias = true;
+        copy.aliasOf = term.name;
+        wires_[target] = copy;
+        return true;
+    }
+    if (term.kind < 0 || term.kind > 2) throw X_WireAssignMismatch(Line());
+    WireInfo& wire = wires_[target];
+    wire.srcNode = "(top)";
+    wire.srcPort = term.kind == 0 ? "(zero)" : term.kind == 1 ? "(one)" : term.name;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Expressions
+
+void GrammarParser::ParseExpression(std::vector<SignalTerm>& terms) {
+    if (Kind() == kSymLBrace)
+        ParseConcatenation(terms, 1);
+    else
+        ParseItem(terms, 0);
+}
+
+void GrammarParser::ParseConcatenation(std::vector<SignalTerm>& terms, int depth) {
+    if (depth > kMaxNesting) throw X_NestingTooDeep(Line());
+    Next();  // "{"
+    for (;;) {
+        ParseItem(terms, depth);
+        if (Kind() != kSymComma) break;
+        Next();
+    }
+    Expect<X_ExpectedBusClosure>(kSymRBrace);
+}
+
+void GrammarParser::ParseItem(std::vector<SignalTerm>& terms, int depth) {
+    // A list of more terms than the maximum width is refused as it grows
+    // (only a constant of no bits is narrower than one bit).
+    if (terms.size() >= size_t(kMaxWidth)) throw X_WidthOutOfRange(Line());
+    if (Kind() == kSymLBrace) {
+        ParseConcatenation(terms, depth + 1);
+        return;
+    }
+    if (Kind() != kTokNumber) {
+        terms.push_back(ParseTerm());
+        return;
+    }
+    const int32_t count = ExpectNumber<X_ExpectedBitCount>();
+    if (Kind() != kSymLBrace) {
+        terms.push_back(SizedConstant(count));
+        return;
+    }
+    // A replication: N copies of one term.
+    if (count > kMaxWidth) throw X_WidthOutOfRange(Line());
+    Next();
+    SignalTerm term = ParseTerm();
+    Expect<X_ExpectedBusClosure>(kSymRBrace);
+    if (term.kind == 2) {
+        // Every named term is at least one bit wide: a list of more terms
+        // than the maximum width is refused before it is made.
+        if (terms.size() + size_t(count) > size_t(kMaxWidth)) throw X_WidthOutOfRange(Line());
+        for (int32_t i = 0; i < count; ++i) terms.push_back(term);
+        return;
+    }
+    const int64_t bits = int64_t(count) * (int64_t(term.msb) - term.lsb + 1);
+    if (bits > kMaxWidth) throw X_WidthOutOfRange(Line());
+    term.msb = int32_t(bits) - 1;
+    term.lsb = 0;
+    terms.push_back(term);
+}
+
+SignalTerm GrammarParser::SizedConstant(int32_t bits) {
+    const int32_t kind = Kind();
+    if (kind != kKwBit0 && kind != kKwBit1) throw X_ExpectedBitConst(Line());
+    if (bits > kMaxWidth) throw X_WidthOutOfRange(Line());
+    Next();
+    SignalTerm term;
+    term.kind = kind == kKwBit0 ? 0 : 1;
+    term.msb = bits - 1;
+    term.lsb = 0;
+    term.ranged = true;
+    return term;
+}
+
+SignalTerm GrammarParser::ParseTerm() {
+    if (Kind() == kTokNumber) return SizedConstant(ExpectNumber<X_ExpectedBitCount>());
+    const bool parenthesised = Kind() == kSymLParen;
+    if (parenthesised) Next();
+    SignalTerm term;
+    if (Kind() == kSymTilde) {
+        term.inverted = true;
+        Next();
+    }
+    term.name = ExpectIdent<X_ExpectedSrcName>();
+    term.kind = 2;
+    if (Kind() == kSymLBracket) ParseRange(term);
+    if (parenthesised) Expect<X_MismatchedParens>(kSymRParen);
+    return term;
+}
+
+// ---------------------------------------------------------------------------
+// Widths
+
+bool GrammarParser::IsDeclaredWire(const std::string& name) const {
+    auto found = wires_.find(name);
+    return found != wires_.end() && found->second.name == name;
+}
+
+int32_t GrammarParser::TermWidth(const SignalTerm& term) const {
+    if (term.ranged) return term.msb - term.lsb + 1;
+    auto wire = wires_.find(term.name);
+    if (wire != wires_.end() && wire->second.name == term.name) return wire->second.width;
+    for (const IoDecl& io : ioList_)
+        if (io.name == term.name) return io.msb - io.lsb + 1;
+    // An alias: the width of the wire it aliases, along a chain of aliases.
+    auto found = wires_.find(term.name);
+    for (size_t steps = 0; found != wires_.end() && found->second.isAlias && steps <= wires_.size(); ++steps) {
+        if (IsDeclaredWire(found->second.aliasOf)) return wires_.at(found->second.aliasOf).width;
+        found = wires_.find(found->second.aliasOf);
+    }
+    throw X_WireNameNotFound(-1, term.name);
+}
+
+int32_t GrammarParser::TermsWidth(const std::vector<SignalTerm>& terms) const {
+    int64_t total = 0;
+    for (const SignalTerm& term : terms) {
+        total += TermWidth(term);
+        if (total > kMaxWidth) throw X_WidthOutOfRange(-1);
+    }
+    return int32_t(total);
+}
+
+// ---------------------------------------------------------------------------
+// Wiring
+
+void GrammarParser::ResolveWireSources() {
+    std::vector<WireInfo*> declared;
+    for (auto& [key, wire] : wires_)
+        if (wire.name == key && !wire.srcNode.empty()) declared.push_back(&wire);
+    std::sort(declared.begin(), declared.end(), [](const WireInfo* a, const WireInfo* b) { return a->name < b->name; });
+    for (WireInfo* wire : declared) {
+        if (wire->srcNode == "(top)") {
+            if (wire->srcPort == "(zero)")
+                wire->srcPortRef = netlist_->ZeroPort();
+            else if (wire->srcPort == "(one)")
+                wire->srcPortRef = netlist_->OnePort();
+            else
+                throw X_PortNotFound(-1, wire->srcPort);
+            continue;
+        }
+        KDB::Node* node = netlist_->FindNode(wire->srcNode);
+        if (!node) throw X_NodeNotFound(-1, wire->srcNode);
+        KDB::Port* port = node->FindPort(wire->srcPort);
+        if (!port) throw X_PortNotFound(-1, wire->srcPort);
+        wire->srcPortRef = port;
+    }
+}
+
+KDB::Port* GrammarParser::ResolveSource(const std::string& name) {
+    auto entry = wires_.find(name);
+    if (entry != wires_.end() && entry->second.name == name) return entry->second.srcPortRef;
+    if (KDB::Port* port = netlist_->FindTopPort(name)) return port;
+    if (entry != wires_.end() && entry->second.isAlias) {
+        auto source = wires_.find(entry->second.aliasOf);
+        if (source != wires_.end() && source->second.srcPortRef) {
+            entry->second.srcPortRef = source->second.srcPortRef;
+            return entry->second.srcPortRef;
+        }
+    }
+    throw X_WireNameNotFound(-1, name);
+}
+
+void GrammarParser::ConnectPending(const PendingConnection& connection) {
+    KDB::Port* target = nullptr;
+    if (connection.node == "(top)") {
+        target = netlist_->FindTopPort(connection.port);
+        if (!target || target->IsOutput()) throw X_OutputNotFound(-1, connection.port);
+    } else {
+        KDB::Node* node = netlist_->FindNode(connection.node);
+        if (!node) throw X_NodeNotFound(-1, connection.node);
+        target = node->FindPort(connection.port);
+        if (!target || target->IsOutput()) throw X_PortNotFound(-1, connection.port);
+    }
+    auto* input = static_cast<KDB::Input*>(target);
+    int64_t offset = 0;
+    for (auto term = connection.terms.rbegin(); term != connection.terms.rend(); ++term) {
+        KDB::Port* source = nullptr;
+        switch (term->kind) {
+        case 0: source = netlist_->ZeroPort(); break;
+        case 1: source = netlist_->OnePort(); break;
+        case 2: source = ResolveSource(term->name); break;
+        default: throw X_Fault(-1, "Source of a connection had undefined type");
+        }
+        const int32_t width = TermWidth(*term);
+        const int32_t low = term->ranged ? term->lsb : 0;
+        if (offset + width > kMaxWidth) throw X_WidthOutOfRange(-1);
+        if (KDB::Link* link = input->NewSlice(int(offset), width, source, low))
+            if (term->inverted) link->inverted = true;
+        offset += width;
+    }
+}
+
+} // namespace Parser

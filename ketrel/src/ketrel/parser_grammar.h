@@ -1,0 +1,147 @@
+#pragma once
+// The netlist grammar: reads one module of a gate-level Verilog netlist from
+// the tokenizer and fills the netlist database. Cells become nodes typed
+// through the cell-name map (operator code, state 1), their connected ports
+// become ports under the simulator's names, defparam statements their
+// parameters. The wiring phase that follows the module makes the design
+// ports, finds the driver of every wire and turns every input connection into
+// bit-slice links.
+//
+// The subset: one module; scalar and vector ports and wires; named port
+// connections; bit and part selects; concatenations (nested at most
+// kMaxNesting deep); replications; sized one-bit constants (N'b0, N'b1);
+// continuous assignments; defparam. Widths and bit indices above
+// kMaxWidth are refused. Every violation ends the parse with a
+// GrammarParserError (parser_errors.h).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ketrel/cell_map.h"
+#include "ketrel/kdb_netlist.h"
+#include "ketrel/parser_errors.h"
+#include "ketrel/parser_tokenizer.h"
+
+namespace Parser {
+
+// One input or output declaration of the module.
+struct IoDecl {
+    std::string name;
+    int32_t msb = 0;
+    int32_t lsb = 0;
+    bool ranged = false;
+    bool isInput = false;
+};
+
+// One entry of the wire table. A declared wire's name equals its key; an
+// alias entry (a wire assigned from another wire) is a copy of the source
+// wire's entry with isAlias set.
+struct WireInfo {
+    std::string name;
+    int32_t width = 0;
+    std::string srcNode;
+    std::string srcPort;
+    KDB::Port* srcPortRef = nullptr;
+    bool isAlias = false;
+    std::string aliasOf;
+};
+
+// One operand of a connection or assignment.
+struct SignalTerm {
+    std::string name;
+    int32_t kind = -1;  // 0 zero bits, 1 one bits, 2 a named signal
+    bool inverted = false;
+    int32_t msb = 0;
+    int32_t lsb = 0;
+    bool ranged = false;
+};
+
+// An input connection waiting for the wiring: the node ("(top)" for a
+// design output), its port and the terms, leftmost first.
+struct PendingConnection {
+    std::string node;
+    std::string port;
+    std::vector<SignalTerm> terms;
+};
+
+class GrammarParser {
+public:
+    static constexpr int32_t kMaxWidth = 65536;
+    static constexpr int kMaxNesting = 256;
+
+    GrammarParser(KDB::Netlist* netlist, std::string mapPath);
+
+    // Reads the map, the module and wires it up; any error of the family
+    // leaves as a GrammarParserError.
+    void ParseDesign(Tokenizer& tokens);
+
+    const std::string& GetModuleName() const { return moduleName_; }
+    const std::vector<IoDecl>& GetIoList() const { return ioList_; }
+    const std::vector<std::string>& GetClockList() const { return clocks_; }
+    const std::vector<std::string>& GetInternalClockList() const { return internalClocks_; }
+    const std::unordered_map<std::string, WireInfo>& GetWires() const { return wires_; }
+
+    // The wiring steps.
+    void ResolveWireSources();
+    void ConnectPending(const PendingConnection& connection);
+    KDB::Port* ResolveSource(const std::string& name);
+
+private:
+    // Tokens.
+    int32_t Kind() { return tokens_->Current()->Kind(); }
+    int32_t Line() const { return int32_t(tokens_->GetLine()); }
+    void Next() { tokens_->Advance(); }
+    template <class E>
+    void Expect(int32_t kind) {
+        if (Kind() != kind) throw E(Line());
+        Next();
+    }
+    template <class E>
+    std::string ExpectIdent();
+    template <class E>
+    int32_t ExpectNumber();
+
+    void ParseModule();
+    void ParseIoDeclaration();
+    void ParseRange(SignalTerm& range);
+    void ParseWire();
+    void ParseInstance();
+    void ParseConnection();
+    void ParseDefparam();
+    bool ParseAssignBlock();
+    bool ParseAssignment();
+    void ParseExpression(std::vector<SignalTerm>& terms);
+    void ParseItem(std::vector<SignalTerm>& terms, int depth);
+    void ParseConcatenation(std::vector<SignalTerm>& terms, int depth);
+    SignalTerm ParseTerm();
+    SignalTerm SizedConstant(int32_t bits);
+
+    // Widths (no line: raised without the tokenizer).
+    int32_t TermWidth(const SignalTerm& term) const;
+    int32_t TermsWidth(const std::vector<SignalTerm>& terms) const;
+    bool IsDeclaredWire(const std::string& name) const;
+
+    KDB::Netlist* netlist_;
+    std::string mapPath_;
+    std::unique_ptr<XmlMapSmc> map_;
+    Tokenizer* tokens_ = nullptr;
+    std::string moduleName_;
+    std::map<std::string, int32_t> portOrder_;
+    int32_t nextPosition_ = 0;
+    std::vector<IoDecl> ioList_;
+    // The wire table (its declared entries are resolved in ascending byte
+    // order of their names).
+    std::unordered_map<std::string, WireInfo> wires_;
+    std::vector<PendingConnection> pending_;
+    std::vector<std::string> clocks_;
+    std::vector<std::string> internalClocks_;
+    std::string instanceName_;
+    LibModule* module_ = nullptr;
+    KDB::Node* node_ = nullptr;
+};
+
+} // namespace Parser

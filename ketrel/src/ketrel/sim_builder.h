@@ -1,0 +1,71 @@
+#pragma once
+// The builder: turns a netlist database (kdb_netlist.h) into the node graph of
+// one simulation manager.
+//
+// Build creates one simulator node per netlist node, choosing the class from
+// the node's operator code and, for several codes, from one parameter (the
+// [codes] section of node_catalogue.tsv); then a design-input node for every
+// driving port of the top node and a design-output node for every driven one;
+// then it connects every input port to its sources (the port linker):
+// - one link from bit 0 of its source: a direct connection;
+// - one link from bit k > 0: through a downshifter shared by every input that
+//   reads that source from bit k, "Downshift(<node>:<port>:<k>)";
+// - two or more links: through an adapter that assembles the value,
+//   "Adapter(<node>:<port>)";
+// - no link holding bit 0 (with fewer than two links): reported as floating
+//   and connected to the undefined "(unused)" constant.
+// Every problem is posted to the message list; only an operator code without
+// a class fails the build.
+
+#include <cstdint>
+#include <string>
+
+#include "ketrel/kdb_netlist.h"
+#include "ketrel/sim_boundary.h"
+#include "ketrel/sim_manager.h"
+
+namespace Sim {
+
+class NetlistLinker {
+public:
+    explicit NetlistLinker(Manager& owner) : manager(&owner) {}
+
+    // The whole build: the "(<name> build begins)" message, the model-library
+    // directory from the netlist's "dll_path", the node pass, then (when no
+    // operator code failed) the design-input, design-output and link passes,
+    // and the "(<name> build ends)" message. True when an operator code had no
+    // class.
+    static bool Build(KDB::Netlist& netlist, Manager& manager);
+
+    // The simulator node of one netlist node, by its operator code.
+    void CreateNode(KDB::Node& node);
+    // The design-input node of a driving port of the top node.
+    void CreateDesignInput(KDB::Port& port);
+    // The design-output node of a driven port of the top node, linked to its
+    // sources at once.
+    void CreateDesignOutput(KDB::Port& port);
+    // LinkInputPort for every port of the node.
+    void LinkNodeInputs(KDB::Node& node);
+    // Connects one netlist input port to its sources (output ports are passed
+    // over). False when a downshift failed.
+    bool LinkInputPort(KDB::Port* port);
+    // Connects port `destPort` of node `destNode` to port `sourcePort` of node
+    // `sourceNode`, inverted when asked. True when the connection was made.
+    bool Link(const std::string& sourceNode, const std::string& sourcePort, const std::string& destNode,
+              const std::string& destPort, bool inverted);
+    // Defines the adapter's next input range from one link. A source node
+    // that does not exist is reported and its range stays undefined.
+    void LinkAdapterInput(Node_Adapter& adapter, const KDB::Link& link);
+
+    // The width source: answers every query with the current width.
+    static bool WidthSource(NetlistLinker* linker, const char* name, KDB::ParamValue* value);
+
+    Manager* manager;
+    int32_t currentWidth = 0;
+    bool failed = false;
+};
+
+// The build as the gateway calls it: NetlistLinker::Build.
+bool BuildFromDatabase(KDB::Netlist& netlist, Manager& manager);
+
+} // namespace Sim

@@ -1,0 +1,73 @@
+#pragma once
+// The parse driver: parses one netlist file into a netlist database and then
+// answers questions about the design's ports and clocks.
+//
+// The constructor copies the netlist's text to a working copy next to it
+// (the netlist path followed by "dctr.vo"), which is all that Parse reads;
+// the netlist file itself is only read by that copy. Parse runs the
+// tokenizer and the grammar with its wiring, posts a failure as a fatal
+// error (and keeps its text and line), and reports several clocks and
+// internally derived clocks through the message list. The destructor removes
+// the working files.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ketrel/kdb_netlist.h"
+#include "ketrel/parser_grammar.h"
+#include "ketrel/parser_tokenizer.h"
+
+class VoParser {
+public:
+    // `copied` is set when the working copy was made; callers parse only
+    // then.
+    VoParser(const std::string& netlistPath, const std::string& mapPath, KDB::Netlist* netlist, bool& copied);
+    virtual ~VoParser();
+    VoParser(const VoParser&) = delete;
+    VoParser& operator=(const VoParser&) = delete;
+
+    // 1 when the netlist was parsed and wired, else 0.
+    int Parse();
+
+    int GetNumInputs() const;
+    int GetNumOutputs() const;
+    int GetInputWidth(int index) const;
+    int GetOutputWidth(int index) const;
+    int IsInputBus(int index) const;
+    int IsOutputBus(int index) const;
+    std::string GetInputName(int index) const;
+    std::string GetOutputName(int index) const;
+    int GetNumClocks() const;
+    // The names, each followed by one blank.
+    std::string GetClockNames() const;
+    std::string GetInternalClockNames() const;
+    std::string GetFirstClockName() const;
+    std::string GetModuleName() const;
+    // "0", or the message of the failed parse.
+    std::string GetErrorText() const { return errorText_; }
+    // The line of the failed parse's error; -1 when it has none.
+    int GetErrorLine() const { return errorLine_; }
+
+    const std::string& GetWorkingCopyPath() const { return workingPath_; }
+
+    // Copies the text of `source` to `target` followed by one line end; a
+    // source that cannot be read leaves `target` empty.
+    static void CopyTextFile(const std::string& source, const std::string& target);
+    static void MakeWorkingCopy(const std::string& netlistPath, const std::string& workingPath, bool& copied);
+
+private:
+    // The inputs (outputs) of the design, in the header's order.
+    const Parser::IoDecl* Io(bool inputs, int index) const;
+    int Count(bool inputs) const;
+
+    std::string netlistPath_;
+    std::string workingPath_;
+    std::string secondPath_;
+    std::string mapPath_;
+    KDB::Netlist* netlist_;
+    std::unique_ptr<Parser::Tokenizer> tokenizer_;
+    std::unique_ptr<Parser::GrammarParser> grammar_;
+    std::string errorText_ = "0";
+    int errorLine_ = -1;
+};

@@ -1,0 +1,85 @@
+// Circuits written as netlist text, read by the front end with the project's
+// cell-name map, saved, loaded, built and co-simulated against GHDL running
+// the same circuits: netlists and their VHDL both written by hand
+// (data/netlists), and one hundred random circuits whose inputs take random
+// concatenations of part selects, inversions and constants. GHDL missing is a
+// failure, not a skip.
+
+#include <gtest/gtest.h>
+
+#include "ostrel_test_paths.h"
+#include "support/circuit_database.h"
+#include "support/random_circuit.h"
+
+namespace {
+
+TEST(HandWrittenNetlist, AgreesWithItsHandWrittenVhdl) {
+    using ketrel_cosim::Stimulus;
+    ketrel_cosim::Circuit ports;
+    ports.Input("a", 8);
+    ports.Input("b", 8);
+    ports.Input("sel", 1);
+    ports.Input("en", 4, Stimulus::Ones(0.7));
+    ports.Output("sum_q", 9, {});
+    ports.Output("parity", 1, {});
+    ports.Output("mixed", 12, {});
+    ports.Output("low_bits", 2, {});
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_datapath.vhd";
+    const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateNetlistFile(
+        ports, ostrel_test::testDataDir() + "/netlists/hand_datapath.vo", 300, 77);
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    EXPECT_GT(r.comparedBits, 300 * 20);
+}
+
+TEST(HandWrittenNetlist, CombinationalCellsAgreeWithTheirHandWrittenVhdl) {
+    ketrel_cosim::Circuit ports;
+    ports.Input("d", 8);
+    ports.Input("k", 3);
+    ports.Input("e", 1);
+    ports.Output("rotated", 8, {});
+    ports.Output("below", 1, {});
+    ports.Output("onehot", 8, {});
+    ports.Output("all_set", 1, {});
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_logic.vhd";
+    const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateNetlistFile(
+        ports, ostrel_test::testDataDir() + "/netlists/hand_logic.vo", 300, 79);
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    EXPECT_EQ(r.comparedBits, 300 * 18);
+}
+
+TEST(HandWrittenNetlist, LibraryModulesAgreeWithTheirHandWrittenVhdl) {
+    using ketrel_cosim::Stimulus;
+    ketrel_cosim::Circuit ports;
+    ports.Input("x", 6);
+    ports.Input("y", 5);
+    ports.Input("step", 1, Stimulus::Ones(0.9));
+    ports.Input("clear", 1, Stimulus::Ones(0.03));
+    ports.Output("product", 11, {});
+    ports.Output("count", 4, {});
+    ports.Output("wrapped", 1, {});
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_modules.vhd";
+    const ketrel_cosim::CosimResult r =
+        ketrel_cosim::CosimulateNetlistFile(ports, ostrel_test::testDataDir() + "/netlists/hand_modules.vo", 300, 78,
+                                            ostrel_test::buildDir() + "/vexl/bin64");
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    EXPECT_GT(r.comparedBits, 300 * 14);
+}
+
+// Twenty groups of five circuits, each group a CTest case of its own.
+class RandomNetlistTextsAgainstGhdl : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomNetlistTextsAgainstGhdl, AgreeOnEveryKnownBit) {
+    for (int i = 0; i < 5; ++i) {
+        const uint64_t seed = 5000 + uint64_t(GetParam()) * 5 + uint64_t(i);
+        const int cells = 40 + int((seed * 53) % 200);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(cells) + " cells");
+        const ketrel_cosim::Circuit circuit = ketrel_cosim::RandomSlicedCircuit(seed, cells);
+        const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateThroughText(circuit, 200, seed + 3);
+        EXPECT_TRUE(r.Passed()) << r.Summary();
+        EXPECT_GT(r.comparedBits, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomNetlistTextsAgainstGhdl, ::testing::Range(0, 20));
+
+} // namespace

@@ -1,0 +1,89 @@
+#include "limited_child.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace ketrel_limits {
+
+namespace {
+
+// The address space the process holds now, in bytes.
+long long AddressSpace() {
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0;
+    statm >> pages;
+    return pages * ::sysconf(_SC_PAGESIZE);
+}
+
+void WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += size_t(n);
+    }
+}
+
+} // namespace
+
+std::string ChildResult::Describe() const {
+    std::string text = exited ? "exit status " + std::to_string(status) : "ended by signal " + std::to_string(status);
+    if (!report.empty()) text += "; report:\n" + report.substr(0, 8000);
+    return text;
+}
+
+ChildResult RunLimited(const std::function<std::string()>& work, int seconds, long megabytes) {
+    ChildResult result;
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        result.report = "no pipe";
+        return result;
+    }
+    std::fflush(nullptr);
+    const long long limit = AddressSpace() + (long long)megabytes * 1024 * 1024;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        struct rlimit space {rlim_t(limit), rlim_t(limit)};
+        ::setrlimit(RLIMIT_AS, &space);
+        ::alarm(unsigned(seconds));
+        std::string report = work();
+#if defined(__SANITIZE_ADDRESS__)
+        // The child leaves by _exit, so the leak check runs here.
+        if (__lsan_do_recoverable_leak_check()) report += "the leak checker found unreachable memory\n";
+#endif
+        WriteAll(fds[1], report);
+        ::close(fds[1]);
+        ::_exit(report.empty() ? 0 : 1);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        result.report = "fork failed";
+        return result;
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) result.report.append(buffer, size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) {
+        result.exited = true;
+        result.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.status = WTERMSIG(status);
+    }
+    return result;
+}
+
+} // namespace ketrel_limits

@@ -1,0 +1,423 @@
+// The netlist grammar, its wiring and the parse driver, through VoParser over
+// a fixture cell-name map: the databases that good netlists leave (nodes,
+// ports, parameters and links), one table of malformed netlists with the
+// message and line of each error, the error classes no grammar path reaches,
+// the clock reports, the queries and the working files.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ketrel/parser_errors.h"
+#include "ketrel/sim_message.h"
+#include "ketrel/voparser.h"
+#include "matlab/host.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kMap =
+    "<KetrelCMap>\n"
+    "<Module VName=\"ADD\" type_code=\"4\">\n"
+    "<ParameterSection n_Parameters=\"2\">\n"
+    "<Param VName=\"WIDTH\" SimName=\"width_o\"/>\n"
+    "<Param VName=\"HINT\" SimName=\"lpm_hint\"/>\n"
+    "</ParameterSection>\n"
+    "<PortSection>\n"
+    "<InpPort VName=\"A\" SimName=\"dataa\"/>\n"
+    "<InpPort VName=\"B\" SimName=\"datab\"/>\n"
+    "<OutPort VName=\"S\" SimName=\"result\"/>\n"
+    "</PortSection>\n"
+    "</Module>\n"
+    "<Module VName=\"REG\" type_code=\"1\">\n"
+    "<ParameterSection n_Parameters=\"0\">\n"
+    "</ParameterSection>\n"
+    "<PortSection>\n"
+    "<ClkPort VName=\"CLK\" SimName=\"clock\"/>\n"
+    "<InpPort VName=\"D\" SimName=\"datain\"/>\n"
+    "<OutPort VName=\"Q\" SimName=\"dataout\"/>\n"
+    "</PortSection>\n"
+    "</Module>\n"
+    "</KetrelCMap>\n";
+
+class Grammar : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Sim::MessageList::Instance().Clear();
+        dir_ = fs::temp_directory_path() / ("grammar_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        map_ = (dir_ / "map.xml").string();
+        std::ofstream(map_) << kMap;
+        netlist_ = std::make_unique<KDB::Netlist>();
+    }
+    void TearDown() override {
+        parser_.reset();
+        Sim::MessageList::Instance().Clear();
+        fs::remove_all(dir_);
+    }
+
+    // Parses the text as the file "design.vo"; the parser stays for queries.
+    int Parse(const std::string& text, const std::string& map = "") {
+        parser_.reset();  // its destructor removes the working copy of the same name
+        netlist_ = std::make_unique<KDB::Netlist>();
+        path_ = (dir_ / "design.vo").string();
+        std::ofstream(path_, std::ios::binary) << text;
+        bool copied = false;
+        parser_ = std::make_unique<VoParser>(path_, map.empty() ? map_ : map, netlist_.get(), copied);
+        EXPECT_TRUE(copied);
+        return parser_->Parse();
+    }
+    std::vector<std::string> Messages() {
+        std::vector<std::string> texts;
+        for (const Sim::Message& m : Sim::MessageList::Instance().Take())
+            texts.push_back(std::to_string(m.level) + ":" + m.text);
+        return texts;
+    }
+    // The links of an input port: "own_low+width<-node.port[low]" with "~"
+    // for an inverted one.
+    std::vector<std::string> Links(const std::string& node, const std::string& port) {
+        KDB::Node* n = node == "(top)" ? netlist_->GetTopNode() : netlist_->FindNode(node);
+        EXPECT_NE(n, nullptr) << node;
+        if (!n) return {};
+        KDB::Port* p = n->FindPort(port);
+        EXPECT_TRUE(p && !p->IsOutput()) << node << "." << port;
+        if (!p || p->IsOutput()) return {};
+        std::vector<std::string> links;
+        static_cast<KDB::Input*>(p)->ForEachLink([&](const KDB::Link& l) {
+            const KDB::Port* s = l.GetSource();
+            links.push_back(std::to_string(l.ownLowBit) + "+" + std::to_string(l.width) + "<-" + (l.inverted ? "~" : "") +
+                            s->GetNode()->GetName() + "." + s->GetName() + "[" + std::to_string(l.sourceLowBit) + "]");
+        });
+        return links;
+    }
+
+    fs::path dir_;
+    std::string map_, path_;
+    std::unique_ptr<KDB::Netlist> netlist_;
+    std::unique_ptr<VoParser> parser_;
+};
+
+using V = std::vector<std::string>;
+
+TEST_F(Grammar, ADesignAndTheDatabaseItLeaves) {
+    const std::string text =
+        "// header comment\n`timescale 1ns/1ps\nstray words ;\n"
+        "module top (y, clk, a, b, s);\n"
+        "input [7:0] a;\n"
+        "output [8:0] s;\n"
+        "input clk;\n"
+        "input [3:0] b;\n"
+        "output y;\n"
+        "wire [8:0] sum;\n"
+        "wire [3:1] part;\n"
+        "wire q;\n"
+        "ADD add1 (.A({a[6:0], 1'b1}), .B({2{b[1:0]}}), .S(sum));\n"
+        "defparam add1.WIDTH = 9, add1.HINT = \"fast\";\n"
+        "REG r (.CLK(clk), .D(~a[5]), .Q(q));\n"
+        "ADD add2 (.A({4{1'b1}}), .B(), .S(part));\n"
+        "assign s = sum, y = (~q);\n"
+        "endmodule\n"
+        "anything after endmodule is not read )(";
+    ASSERT_EQ(Parse(text), 1) << parser_->GetErrorText();
+    EXPECT_EQ(Messages(), V{});
+    EXPECT_EQ(parser_->GetModuleName(), "top");
+    EXPECT_EQ(parser_->GetErrorText(), "0");
+    // Inputs and outputs in the header's order; the design clock left out.
+    EXPECT_EQ(parser_->GetNumInputs(), 2);
+    EXPECT_EQ(parser_->GetInputName(0), "a");
+    EXPECT_EQ(parser_->GetInputName(1), "b");
+    EXPECT_EQ(parser_->GetInputName(2), "***ERR***");
+    EXPECT_EQ(parser_->GetInputWidth(0), 8);
+    EXPECT_EQ(parser_->GetInputWidth(9), 0);
+    EXPECT_EQ(parser_->GetNumOutputs(), 2);
+    EXPECT_EQ(parser_->GetOutputName(0), "y");
+    EXPECT_EQ(parser_->GetOutputName(1), "s");
+    EXPECT_FALSE(parser_->IsOutputBus(0));
+    EXPECT_TRUE(parser_->IsOutputBus(1));
+    EXPECT_FALSE(parser_->IsOutputBus(2));
+    EXPECT_EQ(parser_->GetNumClocks(), 1);
+    EXPECT_EQ(parser_->GetClockNames(), "clk ");
+    EXPECT_EQ(parser_->GetFirstClockName(), "clk");
+    EXPECT_EQ(parser_->GetInternalClockNames(), "");
+
+    // Nodes with the map's codes and state 1; ports under simulator names.
+    ASSERT_EQ(netlist_->GetNodeCount(), 3);
+    KDB::Node* add1 = netlist_->FindNode("add1");
+    ASSERT_NE(add1, nullptr);
+    EXPECT_EQ(add1->GetOperatorCode(), 4);
+    EXPECT_EQ(add1->GetState(), 1);
+    EXPECT_EQ(add1->FindPort("dataa")->width, 8u);
+    EXPECT_EQ(add1->FindPort("datab")->width, 4u);
+    EXPECT_TRUE(add1->FindPort("result")->IsOutput());
+    EXPECT_EQ(add1->FindPort("result")->width, 9u);
+    ASSERT_NE(add1->FindParam("width_o"), nullptr);
+    EXPECT_EQ(add1->FindParam("width_o")->value.number, 9u);
+    EXPECT_EQ(add1->FindParam("width_o")->value.text, "");
+    EXPECT_EQ(add1->FindParam("lpm_hint")->value.text, "fast");
+    EXPECT_EQ(add1->FindParam("lpm_hint")->value.number, 0u);
+    EXPECT_EQ(netlist_->FindNode("r")->GetOperatorCode(), 1);
+    EXPECT_EQ(netlist_->FindNode("r")->FindPort("clock"), nullptr);  // clock ports make no port
+    EXPECT_EQ(netlist_->FindNode("add2")->FindPort("datab"), nullptr);  // an empty connection
+
+    // Design ports on the top node.
+    EXPECT_TRUE(netlist_->FindTopPort("a")->IsOutput());
+    EXPECT_EQ(netlist_->FindTopPort("a")->width, 8u);
+    EXPECT_EQ(netlist_->FindTopPort("clk"), nullptr);
+    EXPECT_FALSE(netlist_->FindTopPort("s")->IsOutput());
+    EXPECT_EQ(netlist_->FindTopPort("s")->width, 9u);
+
+    // Links: the rightmost term on bit 0.
+    EXPECT_EQ(Links("add1", "dataa"), (V{"0+1<-(top).(one)[0]", "1+7<-(top).a[0]"}));
+    EXPECT_EQ(Links("add1", "datab"), (V{"0+2<-(top).b[0]", "2+2<-(top).b[0]"}));
+    EXPECT_EQ(Links("r", "datain"), (V{"0+1<-~(top).a[5]"}));
+    EXPECT_EQ(Links("add2", "dataa"), (V{"0+4<-(top).(one)[0]"}));
+    EXPECT_EQ(Links("(top)", "s"), (V{"0+9<-add1.result[0]"}));
+    EXPECT_EQ(Links("(top)", "y"), (V{"0+1<-~r.dataout[0]"}));
+    EXPECT_EQ(parser_->GetErrorLine(), -1);
+}
+
+TEST_F(Grammar, ConcatenationsReplicationsAndWires) {
+    const std::string text =
+        "module m (a, b, w5, o1, o2, o3);\n"
+        "input a; input [3:0] b; input [7:0] w5; output [3:0] o1; output [7:0] o2; output [9:0] o3;\n"
+        "wire x; wire y; wire z;\n"
+        "REG r1 (.D(a), .Q(x));\n"
+        "assign y = x;\n"      // wire to wire: the body goes on
+        "wire late;\n"
+        "REG r2 (.D({a, b[3:2], 1'b1}), .Q(late));\n"
+        "assign z = 1'b0;\n"
+        "assign o1 = {{a, {y}}, b[1:0]}, o2 = {3{2'b01}}, o3 = {5{~w5[5]}, 5'b0};\n"
+        "endmodule\n";
+    // "2'b01" is the number 2, then 'b0 and the number 1: not valid, so the
+    // replication uses single-bit constants instead.
+    std::string fixed = text;
+    fixed.replace(fixed.find("{3{2'b01}}"), 10, "{3{2'b1}, 2'b0}");
+    ASSERT_EQ(Parse(fixed), 1) << parser_->GetErrorText();
+    EXPECT_EQ(Messages(), V{});
+    // {a, b[3:2], 1'b1}: three links, the constant on bit 0.
+    EXPECT_EQ(Links("r2", "datain"), (V{"0+1<-(top).(one)[0]", "1+2<-(top).b[2]", "3+1<-(top).a[0]"}));
+    EXPECT_EQ(netlist_->FindNode("r2")->FindPort("datain")->width, 4u);
+    // Nested concatenations flatten; the alias y reads r1's output.
+    EXPECT_EQ(Links("(top)", "o1"),
+              (V{"0+2<-(top).b[0]", "2+1<-r1.dataout[0]", "3+1<-(top).a[0]"}));
+    // A replication of a constant is one constant; of a signal, N terms.
+    EXPECT_EQ(Links("(top)", "o2"), (V{"0+2<-(top).(zero)[0]", "2+6<-(top).(one)[0]"}));
+    EXPECT_EQ(Links("(top)", "o3"), (V{"0+5<-(top).(zero)[0]", "5+1<-~(top).w5[5]", "6+1<-~(top).w5[5]",
+                                       "7+1<-~(top).w5[5]", "8+1<-~(top).w5[5]", "9+1<-~(top).w5[5]"}));
+}
+
+TEST_F(Grammar, ClockReports) {
+    // Two design clocks: the warning, with both names and a line feed.
+    ASSERT_EQ(Parse("module m (clk_a, clk_b, d, q); input clk_a; input clk_b; input d; output q;\n"
+                    "wire w1; wire w2;\n"
+                    "REG r1 (.CLK(clk_a), .D(d), .Q(w1)); REG r2 (.CLK(clk_b), .D(w1), .Q(w2));\n"
+                    "REG r3 (.CLK(1'b1), .D(w2), .Q(w1));\n"
+                    "assign q = w2; endmodule"),
+              1);
+    EXPECT_EQ(parser_->GetNumInputs(), 1);
+    EXPECT_EQ(Messages(), (V{"2:'m' is a multiple (2) clock system, but will be simulated as a single clock "
+                             "system.\nm clocks:\n\tclk_a clk_b \n"}));
+    // One clock driven by a cell: the internal-clock message, singular.
+    ASSERT_EQ(Parse("module m (d, q); input d; output q; wire c; wire w;\n"
+                    "REG r1 (.D(d), .Q(c)); REG r2 (.CLK(c), .D(d), .Q(w)); assign q = w; endmodule"),
+              1);
+    EXPECT_EQ(Messages(), (V{"3:'m' includes 1 internally derived clock signal.\nIt will be simulated as a single "
+                             "clock system, so may not give correct simulation results.\nm intenal clocks:\n\tc "}));
+    EXPECT_EQ(parser_->GetInternalClockNames(), "c ");
+    // Two clocks driven by cells: the warning of several clocks, then the
+    // plural, both names, and no line feed at the end.
+    ASSERT_EQ(Parse("module m (d, q); input d; output q; wire c1; wire c2; wire w; wire v;\n"
+                    "REG r1 (.D(d), .Q(c1)); REG r2 (.D(d), .Q(c2));\n"
+                    "REG r3 (.CLK(c1), .D(d), .Q(w)); REG r4 (.CLK(c2), .D(w), .Q(v)); assign q = v; endmodule"),
+              1);
+    EXPECT_EQ(Messages(), (V{"2:'m' is a multiple (2) clock system, but will be simulated as a single clock "
+                             "system.\nm clocks:\n\tc1 c2 \n",
+                             "3:'m' includes 2 internally derived clock signals.\nIt will be simulated as a single "
+                             "clock system, so may not give correct simulation results.\nm intenal clocks:\n\tc1 c2 "}));
+    EXPECT_EQ(parser_->GetClockNames(), "c1 c2 ");
+    // One design clock: nothing about clocks.
+    ASSERT_EQ(Parse("module m (c, d, q); input c; input d; output q; wire w;\n"
+                    "REG r (.CLK(c), .D(d), .Q(w)); assign q = w; endmodule"),
+              1);
+    EXPECT_EQ(Messages(), V{});
+}
+
+TEST_F(Grammar, MalformedNetlistsWithTheirMessagesAndLines) {
+    const std::string head = "module m (a, q);\ninput a;\noutput q;\nwire w;\n";  // lines 1 to 4
+    struct Case {
+        std::string text;
+        std::string message;
+        int line;
+    };
+    const Case cases[] = {
+        {"// nothing\n", "No 'module' keyword found in design", 3},  // the copy adds a line end
+        {"module (a);", "Expected a name identifier after keyword 'module'", 1},
+        {"module m a);", "Expected an opening parenthesis", 1},
+        {"module m ();", "Expected module port name identifier", 1},
+        {"module m (a b);", "Expected a closing parenthesis", 1},
+        {"module m (a)\ninput a;", "Expected a semicolon / end of statement", 2},
+        {"module m (a);\nwire w;", "Expected either input or output declaration", 2},
+        {"module m (a);\ninout a;", "Bidirectional ports are not currently supported", 2},
+        {"module m (a);\ninput [7:1] a;", "Module I/O port declaration bit ranges should be anchored at zero", 2},
+        {"module m (a);\ninput [0:7] a;", "Bit range error; first value in range cannot be less than second", 2},
+        {"module m (a);\ninput [x] a;", "Bit slice must be specified by a number", 2},
+        {"module m (a);\ninput [7:0 a;", "Expected a closing bracket", 2},
+        {"module m (a, b);\ninput a, b;", "Expected a semicolon / end of statement", 2},
+        {"module m (a, q);\ninput a\noutput q;", "Expected a semicolon / end of statement", 3},
+        {"module m (a);\ninput ;", "Expected module port name identifier", 2},
+        {head + "wire ;", "Expected a name identifier for a wire", 5},
+        {head + "wire v\nendmodule", "Expected a semicolon / end of statement", 6},
+        {head + "REG ;", "Expected an identifier naming a module instantiation", 5},
+        {head + "NAND g (.A(a));", "The design contains a block of unsupported type 'NAND'.\nThis was either "
+                                   "instantiated directly, or inferred by the\nFabrix Suite software.", 5},
+        {head + "REG r .D(a));", "Expected an opening parenthesis", 5},
+        {head + "REG r ();", "Expected a leading period, thinking this was a port name", 5},
+        {head + "REG r (.(a));", "Expected a port identifier as part of a port connection", 5},
+        {head + "REG r (.D a);", "Expected an opening parenthesis", 5},
+        {head + "REG r (.D(a);", "Expected a closing parenthesis", 5},
+        {head + "REG r (.D(a) .Q(w));", "Expected a closing parenthesis", 5},
+        {head + "REG r (.D(a))\nendmodule", "Expected a semicolon / end of statement", 6},
+        {head + "REG r (.X(a));", "Unrecognized port 'X'; see module definition in XML map", 5},
+        {head + "REG r (.D({a, w));", "Expected a closing brace at end of concatenation notation", 5},
+        {head + "REG r (.D(4'h1));", "Expected literal bit constant ('b0 or 'b1)", 5},
+        {head + "REG r (.D(3{4}));", "Expected literal bit constant ('b0 or 'b1)", 5},
+        {head + "REG r (.D((a));", "Expected a closing parenthesis", 5},
+        {head + "REG r (.D((~a ));", "Expected a closing parenthesis", 5},
+        {head + "REG r (.D((a[0] w));", "Mismatched parentheses (lacking closure) in port expression", 5},
+        {head + "REG r (.D(~));", "Expected a source identifier as part of a port connection", 5},
+        {head + "REG r (.Q({w, w}));", "Output port drives multiple wires; this is not supported", 5},
+        {head + "REG r (.Q(1'b0));", "Output port connected to a literal; outputs must drive wires", 5},
+        {head + "REG r (.Q(nowire));", "Output port connected to name not declared as a wire?", 5},
+        {head + "ADD g (.A(a));\ndefparam g.WIDTH = 1;\ndefparam g.HINT = 2;",
+         "Expected 'endmodule' keyword; further declarations unrecognized", 7},
+        {head + "ADD g (.A(a));\ndefparam h.WIDTH = 1;", "Parameters must refer to node immediately prior to defparam block", 6},
+        {head + "ADD g (.A(a));\ndefparam g WIDTH = 1;", "Malformed param name; expected 'identifier period identifier' form", 6},
+        {head + "ADD g (.A(a));\ndefparam g. = 1;", "Expected a param identifier as part of parameter specification", 6},
+        {head + "ADD g (.A(a));\ndefparam g.WIDTH 1;", "Expected equals sign in assignment", 6},
+        {head + "ADD g (.A(a));\ndefparam g.WIDTH = x;", "Expected either a number or string literal as parameter value", 6},
+        {head + "ADD g (.A(a));\ndefparam g.WIDTH = 1\nendmodule", "Expected a semicolon / end of statement", 7},
+        {head + "ADD g (.A(a));\ndefparam g.SPEED = 1;", "Parameter name 'SPEED' is unknown; see definition in XML map", 6},
+        {head + "assign = a;", "Expected module port name identifier", 5},
+        {head + "assign q a;", "Expected equals sign in assignment", 5},
+        {head + "assign q = a\nendmodule", "Expected a semicolon / end of statement", 6},
+        {head + "assign w = {a, a};", "Assignments to a wire cannot incorporate fan-in/concatenation", 5},
+        {head + "assign q = a;\nwire v;", "Expected 'endmodule' keyword; further declarations unrecognized", 6},
+        {head + "REG r (.D(nothing));", "Unable to resolve name 'nothing' as a wire or I/O", -1},
+        {head + "assign q = nothing;\nendmodule", "Unable to resolve name 'nothing' as a wire or I/O", -1},
+        {head + "assign a = w;\nendmodule", "Unable to find design output 'a' specified in assign block", -1},
+        {head + "assign w = a;\nendmodule", "Unable to find port 'a' when wiring up connections", -1},
+        // Wire-to-wire assignments: c = b before b = a cannot resolve c; in
+        // the other order c's driver is the port b of "(top)".
+        {"module m (d, q); input d; output q; wire a; wire b; wire c;\nREG r (.D(d), .Q(a));\n"
+         "assign c = b; assign b = a;\nassign q = c;\nendmodule",
+         "Unable to resolve name 'c' as a wire or I/O", -1},
+        {"module m (d, q); input d; output q; wire a; wire b; wire c;\nREG r (.D(d), .Q(a));\n"
+         "assign b = a; assign c = b;\nassign q = c;\nendmodule",
+         "Unable to find port 'b' when wiring up connections", -1},
+        // The limits of this front end.
+        {"module m (a);\ninput [2147483647:0] a;", "Bit width or bit index beyond the supported maximum", 2},
+        {"module m (a);\ninput [99999999999999999999:0] a;", "Bit width or bit index beyond the supported maximum", 2},
+        {head + "REG r (.D(2147483647{1'b1}));", "Bit width or bit index beyond the supported maximum", 5},
+        {head + "REG r (.D({40000'b1, 40000'b0}));", "Bit width or bit index beyond the supported maximum", -1},
+        {head + "REG r (.D(" + std::string(300, '{') + "a" + std::string(300, '}') + "));",
+         "Concatenations nested too deeply", 5},
+        {head + "REG r (.D(" + std::string(300, '(') + "a" + std::string(300, ')') + "));",
+         "Expected a source identifier as part of a port connection", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 200));
+        EXPECT_EQ(Parse(c.text), 0);
+        EXPECT_EQ(parser_->GetErrorText(), c.message);
+        EXPECT_EQ(parser_->GetErrorLine(), c.line);
+        const V messages = Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), "4:" + c.message);
+        EXPECT_EQ(c.message.find(std::to_string(c.line) + ":"), std::string::npos);
+    }
+}
+
+TEST_F(Grammar, AnUnknownParameterPrintsTheMapsParameterListFirst) {
+    matlab::Host host;
+    matlab::CurrentHost current(host);
+    EXPECT_EQ(Parse("module m (a); input a; ADD g (.A(a)); defparam g.SPEED = 1; endmodule"), 0);
+    const std::string console = host.console();
+    EXPECT_EQ(console.rfind("PARAM NAME LIST:\n", 0), 0u) << console;
+    EXPECT_NE(console.find(" 'SPEED' -> ''\n"), std::string::npos);
+    EXPECT_NE(console.find(" 'WIDTH' -> 'width_o'\n"), std::string::npos);
+}
+
+TEST_F(Grammar, ErrorClassesNoGrammarPathReaches) {
+    struct Case {
+        std::string message;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {Parser::X_ExpectedNumber(3).what(), "Expected a number"},
+        {Parser::X_ExpectedLBrace(3).what(), "Expected an opening brace or other signal notation"},
+        {Parser::X_ExpectedBitCount(3).what(), "Expected a bit count (number)"},
+        {Parser::X_WireAssignMismatch(3).what(), "Assignment apparently refers to wire yet assigns non-constant"},
+        {Parser::X_Grammar(3).what(), "Generic parsing error"},
+        {Parser::X_Fault(-1, "Source of a connection had undefined type").what(),
+         "[Internal Fault] Source of a connection had undefined type"},
+        {Parser::X_NodeNotFound(-1, "n").what(), "Unable to find node 'n' when wiring up connections"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.message, c.expected);
+    // Copies keep the line and the text; the family is one standard exception.
+    const Parser::X_UnknownPortName original(17, "P");
+    const Parser::X_UnknownPortName copy = original;
+    EXPECT_EQ(copy.GetLine(), 17);
+    EXPECT_STREQ(copy.what(), "Unrecognized port 'P'; see module definition in XML map");
+    const std::exception& base = copy;
+    EXPECT_STREQ(base.what(), copy.what());
+}
+
+TEST_F(Grammar, TheDriversFilesAndFailures) {
+    // The working copy holds the whole text and one more line end; the
+    // destructor removes both working files, a missing one being no error.
+    const std::string text = "module m (a); input a; endmodule\n";
+    {
+        path_ = (dir_ / "n.vo").string();
+        std::ofstream(path_) << text;
+        bool copied = false;
+        VoParser p(path_, map_, netlist_.get(), copied);
+        EXPECT_TRUE(copied);
+        std::ifstream in(path_ + "dctr.vo");
+        std::stringstream copy;
+        copy << in.rdbuf();
+        EXPECT_EQ(copy.str(), text + "\n");
+        std::ofstream(path_ + "kdb.vo") << "x";
+        EXPECT_EQ(p.Parse(), 1);
+        EXPECT_EQ(p.GetErrorText(), "0");
+    }
+    EXPECT_FALSE(fs::exists(path_ + "dctr.vo"));
+    EXPECT_FALSE(fs::exists(path_ + "kdb.vo"));
+    // Queries before a parse answer as for a design without ports.
+    {
+        bool copied = false;
+        VoParser p(path_, map_, netlist_.get(), copied);
+        EXPECT_EQ(p.GetNumInputs(), 0);
+        EXPECT_EQ(p.GetInputName(0), "***ERR***");
+        EXPECT_EQ(p.GetModuleName(), "");
+        EXPECT_EQ(p.GetClockNames(), "");
+    }
+    // A map that cannot be read.
+    EXPECT_EQ(Parse(text, (dir_ / "absent.xml").string()), 0);
+    EXPECT_EQ(parser_->GetErrorText(), "Unable to load XML map file");
+    EXPECT_EQ(Messages().back(), "4:Unable to load XML map file");
+    // A working copy that cannot be opened.
+    {
+        const std::string blocked = (dir_ / "sub").string();
+        bool copied = false;
+        VoParser p(blocked + "/absent.vo", map_, netlist_.get(), copied);
+        EXPECT_EQ(p.Parse(), 0);
+        EXPECT_EQ(Messages(), V{"4:Failed to open VO File"});
+        EXPECT_EQ(p.GetErrorText(), "0");
+    }
+}
+
+} // namespace
