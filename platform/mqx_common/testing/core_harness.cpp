@@ -196,6 +196,10 @@ struct CoreHarness::State {
   CFuncUnit* unit = nullptr;
   CFuncUnitFunctionInterface* bitAccurate = nullptr;
   std::unique_ptr<Evaluator> evaluator;
+  // The reference engine on the same model, made on first use.
+  std::unique_ptr<Evaluator> reference;
+  simulation::MPZ fromWords;
+  simulation::MPZ fromReference;
 
   // Formats, options, the model and its input units; returns the input
   // nets.
@@ -207,7 +211,28 @@ struct CoreHarness::State {
   std::vector<NumValue> function(const std::vector<NumValue>& in, const std::vector<unsigned>& precisions,
                                  mpfr_rnd_t rounding, bool subnormalize, bool widestRange, MPFRHolder& holder);
   void setRangeForFunction(MPFRExponentRange& range) const;
+  // Evaluates the inputs with the reference engine and compares every net
+  // with the evaluator's; the first difference, described, or empty.
+  std::string compareWithReference(const std::vector<simulation::MPZ>& bits);
 };
+
+std::string CoreHarness::State::compareWithReference(const std::vector<simulation::MPZ>& bits) {
+  if (!reference) reference = std::make_unique<Evaluator>(*model, options.lintMode, Evaluator::Engine::Reference);
+  for (std::size_t i = 0; i < bits.size(); ++i) reference->setInput(static_cast<int>(i), bits[i].get());
+  reference->evaluate();
+  for (std::size_t n = 0; n < evaluator->countNets(); ++n) {
+    evaluator->netValue(n, fromWords);
+    reference->netValue(n, fromReference);
+    if (mpz_cmp(fromWords, fromReference) != 0) {
+      std::ostringstream text;
+      text << "net '" << evaluator->netName(n) << "' is 0x" << mpz_class(fromWords.get()).get_str(16)
+           << " in the word engine and 0x" << mpz_class(fromReference.get()).get_str(16)
+           << " in the reference engine";
+      return text.str();
+    }
+  }
+  return std::string();
+}
 
 void CoreHarness::State::setRangeForFunction(MPFRExponentRange& range) const {
   for (const Format& f : outputs)
@@ -349,6 +374,17 @@ HarnessReport CoreHarness::run(const std::vector<std::vector<simulation::MPZ>>& 
     ZARN_ASSERT(bits.size() == s.inputs.size(), "CoreHarness: one pattern per input");
     for (std::size_t i = 0; i < bits.size(); ++i) s.evaluator->setInput(static_cast<int>(i), bits[i].get());
     s.evaluator->evaluate();
+    if (s.options.referenceEvery > 0 && v % s.options.referenceEvery == 0) {
+      const std::string difference = s.compareWithReference(bits);
+      if (!difference.empty()) {
+        HarnessFailure failure;
+        failure.vectorIndex = v;
+        failure.inputs = bits;
+        failure.text = "vector " + std::to_string(v) + ": " + difference;
+        report.failure = std::move(failure);
+        break;
+      }
+    }
 
     MPFRHolder holder;
     std::vector<NumValue> in;
