@@ -7,7 +7,7 @@
 
 #include "vorsk/handler_kinds.h"
 #include "vorsk/refbase.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 
 namespace bench {
 

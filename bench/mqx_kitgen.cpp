@@ -21,10 +21,10 @@
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/design.h"
-#include "vorsk/domaininfer.h"
+#include "vorsk/passes/types/domaininfer.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/pass.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/types.h"
 #include "vorsk/wire.h"
 

@@ -24,12 +24,12 @@
 #include "mqx_common/evaluator.h"
 #include "mqx_common/testing/core_harness.h"
 #include "device/device.h"
-#include "nomora/hw_fxp_atan2.h"
-#include "nomora/hw_fxp_div.h"
-#include "nomora/hw_fxp_reciprocal.h"
-#include "nomora/hw_fxp_invsqrt.h"
-#include "nomora/hw_fxp_sqrt.h"
-#include "nomora/hw_fxp_to_fp.h"
+#include "nomora/fxp/hw_fxp_atan2.h"
+#include "nomora/fxp/hw_fxp_div.h"
+#include "nomora/fxp/hw_fxp_reciprocal.h"
+#include "nomora/fxp/hw_fxp_invsqrt.h"
+#include "nomora/fxp/hw_fxp_sqrt.h"
+#include "nomora/fxp/hw_fxp_to_fp.h"
 #include "vorsk/generator_types.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include <gmp.h>
 
-#include "nomora/hw_fxp_table_generator.h"
+#include "nomora/framework/hw_fxp_table_generator.h"
 #include "util/file_util.h"
 
 namespace {

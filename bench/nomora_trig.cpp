@@ -8,8 +8,8 @@
 
 #include "mqx_common/format.h"
 #include "mqx_common/testing/core_harness.h"
-#include "nomora/hw_fp_range_reduction.h"
-#include "nomora/hw_fp_sinx.h"
+#include "nomora/fp/hw_fp_range_reduction.h"
+#include "nomora/fp/hw_fp_sinx.h"
 #include "vorsk/signal.h"
 
 namespace {

@@ -23,12 +23,12 @@
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>
 
-#include "sharemill/fu_allocation.h"
+#include "sharemill/core/fu_allocation.h"
 #include "sharemill_bench.h"
-#include "sharemill/input_description.h"
-#include "sharemill/latency_services.h"
-#include "sharemill/scheduler.h"
-#include "sharemill/storage_allocator.h"
+#include "sharemill/core/input_description.h"
+#include "sharemill/backend/latency_services.h"
+#include "sharemill/core/scheduler.h"
+#include "sharemill/core/storage_allocator.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/types.h"

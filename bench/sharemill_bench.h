@@ -9,8 +9,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "sharemill/latency_services.h"
-#include "sharemill/operation_type.h"
+#include "sharemill/backend/latency_services.h"
+#include "sharemill/core/operation_type.h"
 #include "vorsk/block.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"

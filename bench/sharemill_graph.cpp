@@ -17,7 +17,7 @@
 
 #include "kit_type_handlers.h"
 
-#include "sharemill/input_description.h"
+#include "sharemill/core/input_description.h"
 #include "vorsk/block.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
@@ -25,7 +25,7 @@
 #include "vorsk/handler_kinds.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/pass.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/wire.h"
 
 namespace {

@@ -19,11 +19,11 @@
 #include <benchmark/benchmark.h>
 
 #include "mqx_common/modelgen_passes.h"
-#include "sharemill/folder_pass_registration.h"
-#include "sharemill/sharemill_preparation.h"
+#include "sharemill/frontend/folder_pass_registration.h"
+#include "sharemill/frontend/sharemill_preparation.h"
 #include "sharemill_bench.h"
 #include "vorsk/block.h"
-#include "vorsk/compoundportcorrespondence.h"
+#include "vorsk/passes/unrolling/compoundportcorrespondence.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/design.h"

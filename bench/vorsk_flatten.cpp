@@ -16,7 +16,7 @@
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/design.h"
-#include "vorsk/flattenpass.h"
+#include "vorsk/passes/flatten/flattenpass.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/pass.h"
 #include "vorsk/wire.h"

@@ -13,6 +13,7 @@ PACKAGES=(
   ghdl ghdl-mcode
   python3 bison
   graphviz
+  octave octave-dev
 )
 
 missing=()

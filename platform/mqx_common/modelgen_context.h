@@ -21,7 +21,7 @@
 
 #include <mpfr.h>
 
-#include "vorsk/compoundportcorrespondence.h"
+#include "vorsk/passes/unrolling/compoundportcorrespondence.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/pass.h"
 #include "vorsk/refbase.h"

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "mqx_common/options.h"
-#include "vorsk/compoundportcorrespondence.h"
+#include "vorsk/passes/unrolling/compoundportcorrespondence.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/refbase.h"
 #include "vorsk/value.h"

@@ -10,13 +10,13 @@
 #include "mqx_common/kit_generator.h"
 #include "mqx_common/modelgen_context.h"
 #include "mqx_common/netlist.h"
-#include "vorsk/conduitsetuppass.h"
+#include "vorsk/passes/interfaces/conduitsetuppass.h"
 #include "vorsk/design.h"
-#include "vorsk/domaininfer.h"
-#include "vorsk/hwtcl.h"
+#include "vorsk/passes/types/domaininfer.h"
+#include "vorsk/passes/output/hwtcl.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/static_string.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 
 namespace vorsk {
 

@@ -9,9 +9,9 @@
 #include "mqx_common/modelgen_passes.h"
 #include "mqx_common/netlist.h"
 #include "vorsk/design.h"
-#include "vorsk/domaininfer.h"
+#include "vorsk/passes/types/domaininfer.h"
 #include "vorsk/pass.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 
 namespace vorsk {
 

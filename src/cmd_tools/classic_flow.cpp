@@ -16,7 +16,7 @@
 #include "device/device.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/units.h"
-#include "nomora/hw_fxp_table_generator.h"
+#include "nomora/framework/hw_fxp_table_generator.h"
 #include "util/feature_map.h"
 #include "util/message_interface.h"
 #include "util/zarn_assert.h"

@@ -16,7 +16,7 @@
 #include "cmd_tools/system_generator_vorsk.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "mqx_common/messages.h"
-#include "nomora/core_makeup.h"
+#include "nomora/framework/core_makeup.h"
 #include "util/feature_map.h"
 #include "vorsk/context.h"
 

@@ -19,7 +19,7 @@
 #include "mqx_common/float_values.h"
 #include "mqx_common/folded_alu.h"
 #include "mqx_common/units.h"
-#include "nomora/core_makeup.h"
+#include "nomora/framework/core_makeup.h"
 #include "simulation/amath.h"
 #include "vorsk/generator_types.h"
 

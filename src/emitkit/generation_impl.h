@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "vorsk/compoundportcorrespondence.h"
+#include "vorsk/passes/unrolling/compoundportcorrespondence.h"
 #include "vorsk/scheduledmodelhandle.h"
 
 namespace vorsk {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "vorsk/block_libraries.h"
-#include "vorsk/builtin_passes.h"
+#include "vorsk/passes/builtin_passes.h"
 #include "vorsk/commonblocks/commonblock_registration.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/nodevalue.h"

@@ -7,7 +7,7 @@
 #include "vorsk/corevalues.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/static_string.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/vorskassert.h"
 #include "vorsk/wire.h"
 

@@ -18,9 +18,9 @@
 #include "vorsk/refbase.h"
 #include "vorsk/scheduledmodeltypehandler.h"
 #include "vorsk/types.h"
-#include "vorsk/unrollaggpass.h"
-#include "vorsk/unrollcomplexpass.h"
-#include "vorsk/unrollvectorpass.h"
+#include "vorsk/passes/unrolling/unrollaggpass.h"
+#include "vorsk/passes/unrolling/unrollcomplexpass.h"
+#include "vorsk/passes/unrolling/unrollvectorpass.h"
 
 namespace vorsk {
 

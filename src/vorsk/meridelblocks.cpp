@@ -12,9 +12,9 @@
 #include "vorsk/meridel_names.h"
 #include "vorsk/static_string.h"
 #include "vorsk/streamingblocks_decompose/streamingdecompose.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/types.h"
-#include "vorsk/unrollsupport.h"
+#include "vorsk/passes/unrolling/unrollsupport.h"
 
 namespace vorsk {
 

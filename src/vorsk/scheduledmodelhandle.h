@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "vorsk/compoundportcorrespondence.h"
+#include "vorsk/passes/unrolling/compoundportcorrespondence.h"
 #include "vorsk/refbase.h"
 #include "vorsk/value.h"
 

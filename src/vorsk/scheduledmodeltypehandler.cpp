@@ -5,8 +5,8 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/scheduledmodelhandle.h"
 #include "vorsk/static_string.h"
-#include "vorsk/typeinferpass.h"
-#include "vorsk/unrollsupport.h"
+#include "vorsk/passes/types/typeinferpass.h"
+#include "vorsk/passes/unrolling/unrollsupport.h"
 #include "vorsk/vorskassert.h"
 #include "vorsk/wire.h"
 

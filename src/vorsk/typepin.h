@@ -12,9 +12,9 @@
 
 #include "vorsk/handler_kinds.h"
 #include "vorsk/refbase.h"
-#include "vorsk/unrollaggpass.h"
-#include "vorsk/unrollcomplexpass.h"
-#include "vorsk/unrollvectorpass.h"
+#include "vorsk/passes/unrolling/unrollaggpass.h"
+#include "vorsk/passes/unrolling/unrollcomplexpass.h"
+#include "vorsk/passes/unrolling/unrollvectorpass.h"
 
 namespace vorsk {
 

@@ -6,7 +6,7 @@
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/log.h"
-#include "vorsk/modeltreepass.h"
+#include "vorsk/passes/modeltreepass.h"
 #include "vorsk/static_string.h"
 #include "vorsk/vorskassert.h"
 #include "vorsk/vorskutils.h"

@@ -11,7 +11,7 @@
 #include "../device/device_test_access.h"
 #include "device/device.h"
 #include "mqx_common/units.h"
-#include "nomora/hw_fxp_table_generator.h"
+#include "nomora/framework/hw_fxp_table_generator.h"
 
 namespace {
 

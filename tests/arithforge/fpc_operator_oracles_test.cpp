@@ -18,7 +18,7 @@
 
 #include "classic_flow_test_support.h"
 #include "fpc_test_support.h"
-#include "nomora/fpc_format.h"
+#include "nomora/fused/fpc_format.h"
 
 namespace {
 

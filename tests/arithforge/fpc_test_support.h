@@ -14,7 +14,7 @@
 #include <mpfr.h>
 
 #include "arithforge_test_support.h"
-#include "nomora/fpc_format.h"
+#include "nomora/fused/fpc_format.h"
 
 namespace arithforge_flow_test {
 

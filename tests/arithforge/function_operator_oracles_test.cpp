@@ -19,7 +19,7 @@
 #include <mpfr.h>
 
 #include "classic_flow_test_support.h"
-#include "nomora/core_makeup.h"
+#include "nomora/framework/core_makeup.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ghdl_operators_support.h"
-#include "nomora/core_makeup.h"
+#include "nomora/framework/core_makeup.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "cmd_tools/kit_flow_operators.h"
 #include "cmd_tools/system_generator_vorsk.h"
 #include "mqx_common/testing/ghdl.h"
-#include "nomora/core_makeup.h"
+#include "nomora/framework/core_makeup.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "cmd_tools/operator_rows.h"
 #include "mqx_common/float_acc.h"
 #include "mqx_common/units.h"
-#include "nomora/core_makeup.h"
+#include "nomora/framework/core_makeup.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "mqx_common/modelgen_services.h"
 #include "mqx_common/netlist.h"
 #include "vorsk/block.h"
-#include "vorsk/builtin_passes.h"
+#include "vorsk/passes/builtin_passes.h"
 #include "vorsk/pass.h"
 #include "vorsk/key_constants.h"
 

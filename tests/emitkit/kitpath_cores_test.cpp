@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "kitpath_support.h"
-#include "nomora/hw_fp_abs.h"
-#include "nomora/hw_fp_compare.h"
-#include "nomora/hw_fp_dim.h"
-#include "nomora/hw_fp_fused_addsub.h"
-#include "nomora/hw_fp_ilogb.h"
-#include "nomora/hw_fp_ldexp.h"
-#include "nomora/hw_fp_minmax.h"
+#include "nomora/fp/hw_fp_abs.h"
+#include "nomora/fp/hw_fp_compare.h"
+#include "nomora/fp/hw_fp_dim.h"
+#include "nomora/fused/hw_fp_fused_addsub.h"
+#include "nomora/fp/hw_fp_ilogb.h"
+#include "nomora/fp/hw_fp_ldexp.h"
+#include "nomora/fp/hw_fp_minmax.h"
 
 namespace kitpath_cores_test {
 

@@ -20,7 +20,7 @@
 #include "util/message_interface.h"
 #include "vorsk/context.h"
 #include "vorsk/design.h"
-#include "vorsk/modeltreepass.h"
+#include "vorsk/passes/modeltreepass.h"
 
 namespace messages_test {
 

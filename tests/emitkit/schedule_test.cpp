@@ -17,7 +17,7 @@
 #include "test_design.h"
 #include "util/feature_map.h"
 #include "vorsk/block.h"
-#include "vorsk/builtin_passes.h"
+#include "vorsk/passes/builtin_passes.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/pass.h"

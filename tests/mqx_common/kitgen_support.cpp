@@ -19,7 +19,7 @@
 #include "mqx_test_support.h"
 #include "vorsk/nons.h"
 #include "vorsk/pass.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 
 namespace kitgen {
 

@@ -22,7 +22,7 @@
 #include "vorsk/generator_types.h"
 #include "vorsk/handler_kinds.h"
 #include "vorsk/key_constants.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/types.h"
 #include "vorsk/wire.h"
 

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "core_table.h"
-#include "nomora/hw_fxp_polynomial_evaluator.h"
+#include "nomora/framework/hw_fxp_polynomial_evaluator.h"
 #include "vorsk/generator_types.h"
 #include "ostrel_test_paths.h"
 

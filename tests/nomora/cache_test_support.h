@@ -13,7 +13,7 @@
 #include <gmpxx.h>
 #include <mpfr.h>
 
-#include "nomora/hw_fxp_table_generator.h"
+#include "nomora/framework/hw_fxp_table_generator.h"
 #include "table_test_support.h"
 
 namespace nomora_cache_test {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "mqx_common/messages.h"
-#include "nomora/core_makeup.h"
+#include "nomora/framework/core_makeup.h"
 
 namespace vorsk {
 class FixedPoint;

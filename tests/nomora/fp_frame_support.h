@@ -17,7 +17,7 @@
 #include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
-#include "nomora/core_makeup.h"
+#include "nomora/framework/core_makeup.h"
 #include "util/zarn_assert.h"
 #include "vorsk/signal.h"
 

@@ -16,7 +16,7 @@
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
 #include "mqx_common/testing/stimulus_writer.h"
-#include "nomora/hw_fxp_table_generator.h"
+#include "nomora/framework/hw_fxp_table_generator.h"
 #include "vorsk/generator_types.h"
 #include "vorsk/signal.h"
 #include "vorsk/generator_types.h"

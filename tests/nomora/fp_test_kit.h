@@ -25,8 +25,8 @@
 #include "mqx_common/testing/core_harness.h"
 #include "mqx_common/testing/ghdl.h"
 #include "mqx_common/testing/stimulus_writer.h"
-#include "nomora/core_makeup.h"
-#include "nomora/hw_fxp_table_generator.h"
+#include "nomora/framework/core_makeup.h"
+#include "nomora/framework/hw_fxp_table_generator.h"
 #include "simulation/amath.h"
 
 class CMathFunc;

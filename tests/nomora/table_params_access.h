@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "all_cores.h"
-#include "nomora/hw_fxp_table_generator.h"
+#include "nomora/framework/hw_fxp_table_generator.h"
 
 // The selectors are private members; the tests reach them through this
 // friend of the core classes.

@@ -12,7 +12,7 @@
 #include <gmpxx.h>
 
 #include "mqx_common/format.h"
-#include "nomora/hw_fxp_table_generator.h"
+#include "nomora/framework/hw_fxp_table_generator.h"
 
 namespace vorsk {
 class FixedPoint;

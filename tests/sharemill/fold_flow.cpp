@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "schedule_checks.h"
-#include "sharemill/dot_serialiser.h"
-#include "sharemill/folder_log.h"
-#include "sharemill/outputs_and_state_handler.h"
-#include "sharemill/sample_delay_splitter.h"
-#include "sharemill/schedule_chart_generator.h"
-#include "sharemill/scheduler.h"
-#include "sharemill/storage_allocator.h"
+#include "sharemill/backend/dot_serialiser.h"
+#include "sharemill/core/folder_log.h"
+#include "sharemill/core/outputs_and_state_handler.h"
+#include "sharemill/core/sample_delay_splitter.h"
+#include "sharemill/backend/schedule_chart_generator.h"
+#include "sharemill/core/scheduler.h"
+#include "sharemill/core/storage_allocator.h"
 
 namespace sharemill_test {
 

@@ -16,12 +16,12 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/shared_ptr.hpp>
 
-#include "sharemill/fu_allocation.h"
-#include "sharemill/input_description.h"
-#include "sharemill/latency_services.h"
-#include "sharemill/machine_description.h"
-#include "sharemill/schedule.h"
-#include "sharemill/storage_allocation.h"
+#include "sharemill/core/fu_allocation.h"
+#include "sharemill/core/input_description.h"
+#include "sharemill/backend/latency_services.h"
+#include "sharemill/core/machine_description.h"
+#include "sharemill/core/schedule.h"
+#include "sharemill/core/storage_allocation.h"
 
 namespace sharemill_test {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <set>
 
-#include "sharemill/blockspecific_noop_query.h"
+#include "sharemill/core/blockspecific_noop_query.h"
 #include "vorsk/key_constants.h"
 
 namespace sharemill_test {

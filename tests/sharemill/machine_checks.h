@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "sharemill/fu_allocation.h"
-#include "sharemill/input_description.h"
-#include "sharemill/machine_description.h"
-#include "sharemill/schedule.h"
-#include "sharemill/storage_allocation.h"
+#include "sharemill/core/fu_allocation.h"
+#include "sharemill/core/input_description.h"
+#include "sharemill/core/machine_description.h"
+#include "sharemill/core/schedule.h"
+#include "sharemill/core/storage_allocation.h"
 #include "sharemill_support.h"
 
 namespace sharemill_test {

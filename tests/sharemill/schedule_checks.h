@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "sharemill/fu_allocation.h"
-#include "sharemill/input_description.h"
-#include "sharemill/latency_services.h"
-#include "sharemill/sample_delay_splitter.h"
-#include "sharemill/schedule.h"
-#include "sharemill/scheduler.h"
+#include "sharemill/core/fu_allocation.h"
+#include "sharemill/core/input_description.h"
+#include "sharemill/backend/latency_services.h"
+#include "sharemill/core/sample_delay_splitter.h"
+#include "sharemill/core/schedule.h"
+#include "sharemill/core/scheduler.h"
 #include "vorsk/key_constants.h"
 
 namespace sharemill_test {

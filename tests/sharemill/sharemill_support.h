@@ -13,12 +13,12 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "sharemill/folder_log.h"
-#include "sharemill/fu_allocation.h"
-#include "sharemill/storage_allocation.h"
-#include "sharemill/input_description.h"
-#include "sharemill/latency_services.h"
-#include "sharemill/operation_type.h"
+#include "sharemill/core/folder_log.h"
+#include "sharemill/core/fu_allocation.h"
+#include "sharemill/core/storage_allocation.h"
+#include "sharemill/core/input_description.h"
+#include "sharemill/backend/latency_services.h"
+#include "sharemill/core/operation_type.h"
 #include "test_design.h"
 
 namespace folder {

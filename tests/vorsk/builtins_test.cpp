@@ -12,7 +12,7 @@
 
 #include "graph_test_support.h"
 #include "vorsk/blockclass.h"
-#include "vorsk/builtin_passes.h"
+#include "vorsk/passes/builtin_passes.h"
 #include "vorsk/builtins.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"

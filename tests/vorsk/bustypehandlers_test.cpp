@@ -10,14 +10,14 @@
 
 #include "test_design.h"
 #include "vorsk/block.h"
-#include "vorsk/builtin_passes.h"
+#include "vorsk/passes/builtin_passes.h"
 #include "vorsk/busblocks/busblocks.h"
 #include "vorsk/busblocks/extmemblocks.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/pass.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/wire.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "decompose_support.h"
 #include "primnet_eval.h"
 #include "test_design.h"
-#include "vorsk/builtin_passes.h"
+#include "vorsk/passes/builtin_passes.h"
 #include "vorsk/corevalues.h"
-#include "vorsk/decomposecompositepass.h"
+#include "vorsk/passes/decompose/decomposecompositepass.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/nodevalue.h"
 

@@ -19,12 +19,12 @@
 #include "vorsk/commonblocks/vectorblocks.h"
 #include "vorsk/commonblocks/vectorselector.h"
 #include "vorsk/context.h"
-#include "vorsk/deadblockpass.h"
-#include "vorsk/domaininfer.h"
+#include "vorsk/passes/flatten/deadblockpass.h"
+#include "vorsk/passes/types/domaininfer.h"
 #include "vorsk/handler_kinds.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/pass.h"
-#include "vorsk/unrollvectorpass.h"
+#include "vorsk/passes/unrolling/unrollvectorpass.h"
 
 namespace {
 

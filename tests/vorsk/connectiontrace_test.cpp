@@ -11,7 +11,7 @@
 
 #include "test_design.h"
 #include "vorsk/key_constants.h"
-#include "vorsk/modeltreepass.h"
+#include "vorsk/passes/modeltreepass.h"
 #include "vorsk/util.h"
 
 namespace connectiontrace_test {

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "test_design.h"
-#include "vorsk/builtin_passes.h"
-#include "vorsk/decomposecompositepass.h"
+#include "vorsk/passes/builtin_passes.h"
+#include "vorsk/passes/decompose/decomposecompositepass.h"
 #include "vorsk/nodevalue.h"
 #include "vorsk/wire.h"
 

@@ -14,7 +14,7 @@
 #include "decompose_support.h"
 #include "test_design.h"
 #include "vorsk/corevalues.h"
-#include "vorsk/fusefloatpass.h"
+#include "vorsk/passes/decompose/fusefloatpass.h"
 #include "vorsk/key_constants.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/nons.h"
 #include "vorsk/static_string.h"
-#include "vorsk/unrollaggpass.h"
+#include "vorsk/passes/unrolling/unrollaggpass.h"
 
 using namespace vorsk;
 using graph_test::GraphTest;

@@ -19,7 +19,7 @@
 #include "vorsk/commonblocks/vectorblocks.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/key_constants.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/wire.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "vorsk/block.h"
 #include "vorsk/commonblocks/commonblocks.h"
 #include "vorsk/context.h"
-#include "vorsk/domaininfer.h"
+#include "vorsk/passes/types/domaininfer.h"
 #include "vorsk/handler_kinds.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/latencyplaceholder.h"
@@ -21,9 +21,9 @@
 #include "vorsk/pass.h"
 #include "vorsk/scheduledmodeltypehandler.h"
 #include "vorsk/typepin.h"
-#include "vorsk/unrollaggpass.h"
-#include "vorsk/unrollcomplexpass.h"
-#include "vorsk/unrollvectorpass.h"
+#include "vorsk/passes/unrolling/unrollaggpass.h"
+#include "vorsk/passes/unrolling/unrollcomplexpass.h"
+#include "vorsk/passes/unrolling/unrollvectorpass.h"
 #include "test_design.h"
 
 namespace {

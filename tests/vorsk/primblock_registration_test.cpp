@@ -20,7 +20,7 @@
 
 #include "vorsk/blockclass.h"
 #include "vorsk/context.h"
-#include "vorsk/domaininfer.h"
+#include "vorsk/passes/types/domaininfer.h"
 #include "vorsk/handler_kinds.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/key_constants_table.h"

@@ -13,11 +13,11 @@
 #include "test_unroll.h"
 #include "vorsk/block.h"
 #include "vorsk/corevalues.h"
-#include "vorsk/karatsuba_complex_unroller.h"
+#include "vorsk/passes/unrolling/karatsuba_complex_unroller.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/primblocks/complexunrollers.h"
 #include "vorsk/primblocks/productunrollers.h"
-#include "vorsk/unrollcomplexpass.h"
+#include "vorsk/passes/unrolling/unrollcomplexpass.h"
 #include "vorsk/wire.h"
 
 namespace primcomplexunroll_test {

@@ -10,7 +10,7 @@
 
 #include "test_design.h"
 #include "vorsk/block.h"
-#include "vorsk/domaininfer.h"
+#include "vorsk/passes/types/domaininfer.h"
 #include "vorsk/handler_kinds.h"
 #include "vorsk/pass.h"
 #include "vorsk/key_constants.h"

@@ -18,8 +18,8 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/primblocks/boundaryunrollers.h"
 #include "vorsk/primblocks/vectorunrollers.h"
-#include "vorsk/unrollaggpass.h"
-#include "vorsk/unrollvectorpass.h"
+#include "vorsk/passes/unrolling/unrollaggpass.h"
+#include "vorsk/passes/unrolling/unrollvectorpass.h"
 #include "vorsk/wire.h"
 
 namespace primvectorunroll_test {

@@ -8,9 +8,9 @@
 
 #include "test_design.h"
 #include "vorsk/block.h"
-#include "vorsk/builtin_passes.h"
+#include "vorsk/passes/builtin_passes.h"
 #include "vorsk/corevalues.h"
-#include "vorsk/decomposecompositepass.h"
+#include "vorsk/passes/decompose/decomposecompositepass.h"
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/pass.h"

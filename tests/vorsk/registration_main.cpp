@@ -8,7 +8,7 @@
 #include <typeinfo>
 
 #include "vorsk/blockclass.h"
-#include "vorsk/builtin_passes.h"
+#include "vorsk/passes/builtin_passes.h"
 #include "vorsk/builtins.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "vorsk/block.h"
-#include "vorsk/domaininfer.h"
+#include "vorsk/passes/types/domaininfer.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/scheduledmodelhandle.h"
 #include "vorsk/scheduledmodeltypehandler.h"

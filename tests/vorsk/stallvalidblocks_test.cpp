@@ -17,7 +17,7 @@
 #include "vorsk/design.h"
 #include "vorsk/handler_kinds.h"
 #include "vorsk/pass.h"
-#include "vorsk/domaininfer.h"
+#include "vorsk/passes/types/domaininfer.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/miscblocks/stallvalid.h"
 #include "vorsk/wire.h"

@@ -3,14 +3,14 @@
 #include <map>
 #include <typeinfo>
 
-#include "vorsk/compoundportcorrespondence.h"
+#include "vorsk/passes/unrolling/compoundportcorrespondence.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/handler_kinds.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/static_string.h"
-#include "vorsk/typeinferpass.h"
-#include "vorsk/unrollaggpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
+#include "vorsk/passes/unrolling/unrollaggpass.h"
 
 namespace test_design {
 

@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "vorsk/block.h"
-#include "vorsk/compoundportcorrespondence.h"
+#include "vorsk/passes/unrolling/compoundportcorrespondence.h"
 #include "vorsk/context.h"
 #include "vorsk/design.h"
 #include "vorsk/refbase.h"
 #include "vorsk/types.h"
 #include "test_design.h"
-#include "vorsk/unroller.h"
+#include "vorsk/passes/unrolling/unroller.h"
 #include "vorsk/wire.h"
 
 namespace test_design {

@@ -11,7 +11,7 @@
 #include "vorsk/corevalues.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/typepin.h"
-#include "vorsk/unrollsupport.h"
+#include "vorsk/passes/unrolling/unrollsupport.h"
 #include "vorsk/wire.h"
 #include "test_aggunroll.h"
 #include "test_design.h"

@@ -7,7 +7,7 @@
 #include "vorsk/block.h"
 #include "vorsk/design.h"
 #include "vorsk/pass.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/wire.h"
 
 namespace mqx::testing {

@@ -9,7 +9,7 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/primblocks/primtypehandler.h"
 #include "vorsk/static_string.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/types.h"
 #include "vorsk/wire.h"
 

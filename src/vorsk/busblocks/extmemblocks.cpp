@@ -6,7 +6,7 @@
 #include "vorsk/context.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/static_string.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 
 namespace vorsk {
 namespace internal {

@@ -5,17 +5,17 @@
 #include "vorsk/commonblocks/vectorblocks.h"
 #include "vorsk/commonblocks/vectorselector.h"
 #include "vorsk/context.h"
-#include "vorsk/domaininfer.h"
+#include "vorsk/passes/types/domaininfer.h"
 #include "vorsk/handler_kinds.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/latencyplaceholder.h"
 #include "vorsk/scheduledmodeltypehandler.h"
 #include "vorsk/static_string.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/typepin.h"
-#include "vorsk/unrollaggpass.h"
-#include "vorsk/unrollcomplexpass.h"
-#include "vorsk/unrollvectorpass.h"
+#include "vorsk/passes/unrolling/unrollaggpass.h"
+#include "vorsk/passes/unrolling/unrollcomplexpass.h"
+#include "vorsk/passes/unrolling/unrollvectorpass.h"
 
 namespace vorsk {
 

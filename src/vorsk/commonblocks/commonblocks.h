@@ -5,7 +5,7 @@
 // serves every block of it.
 
 #include "vorsk/handler_kinds.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 
 namespace vorsk {
 namespace internal {

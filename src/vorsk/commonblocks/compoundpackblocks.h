@@ -3,7 +3,7 @@
 // parts into a compound signal and take one apart, in both directions.
 
 #include "vorsk/handler_kinds.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 
 namespace vorsk {
 namespace internal {

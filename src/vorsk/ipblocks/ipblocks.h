@@ -22,9 +22,9 @@
 #include "vorsk/handler_kinds.h"
 #include "vorsk/meridelblocks.h"
 #include "vorsk/refbase.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/types.h"
-#include "vorsk/unrollvectorpass.h"
+#include "vorsk/passes/unrolling/unrollvectorpass.h"
 
 namespace vorsk {
 

@@ -5,7 +5,7 @@
 
 #include "vorsk/corevalues.h"
 #include "vorsk/refbase.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/types.h"
 
 namespace vorsk {

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "vorsk/refbase.h"
-#include "vorsk/unrollaggpass.h"
-#include "vorsk/unrollcomplexpass.h"
+#include "vorsk/passes/unrolling/unrollaggpass.h"
+#include "vorsk/passes/unrolling/unrollcomplexpass.h"
 #include "vorsk/primblocks/vectorunrollers.h"
-#include "vorsk/unrollvectorpass.h"
+#include "vorsk/passes/unrolling/unrollvectorpass.h"
 
 namespace vorsk {
 

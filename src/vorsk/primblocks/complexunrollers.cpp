@@ -8,7 +8,7 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/primblocks/vectorunrollers.h"
 #include "vorsk/static_string.h"
-#include "vorsk/unrollsupport.h"
+#include "vorsk/passes/unrolling/unrollsupport.h"
 #include "vorsk/vorskassert.h"
 #include "vorsk/wire.h"
 

@@ -8,7 +8,7 @@
 // negates the imaginary part only.
 
 #include "vorsk/refbase.h"
-#include "vorsk/unrollcomplexpass.h"
+#include "vorsk/passes/unrolling/unrollcomplexpass.h"
 
 namespace vorsk {
 

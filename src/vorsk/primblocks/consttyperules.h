@@ -2,7 +2,7 @@
 // Type rules of the constant, the cast and the four rounding blocks.
 
 #include "vorsk/handler_kinds.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 
 namespace vorsk {
 namespace internal {

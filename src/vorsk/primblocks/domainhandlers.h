@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "vorsk/domaininfer.h"
+#include "vorsk/passes/types/domaininfer.h"
 #include "vorsk/handler_kinds.h"
 
 namespace vorsk {

@@ -12,7 +12,7 @@
 #include "vorsk/primblocks_decompose/decompose_util.h"
 #include "vorsk/refbase.h"
 #include "vorsk/static_string.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/types.h"
 #include "vorsk/wire.h"
 

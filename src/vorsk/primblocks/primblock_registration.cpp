@@ -8,7 +8,7 @@
 #include "vorsk/handler_kinds.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/nons.h"
-#include "vorsk/karatsuba_complex_unroller.h"
+#include "vorsk/passes/unrolling/karatsuba_complex_unroller.h"
 #include "vorsk/primblocks/addertyperules.h"
 #include "vorsk/primblocks/boundaryunrollers.h"
 #include "vorsk/primblocks/comparetyperules.h"
@@ -31,9 +31,9 @@
 #include "vorsk/primblocks_decompose/composite_decompose.h"
 #include "vorsk/primblocks_fusefloat/fusefloat_handlers.h"
 #include "vorsk/static_string.h"
-#include "vorsk/unrollaggpass.h"
-#include "vorsk/unrollcomplexpass.h"
-#include "vorsk/unrollvectorpass.h"
+#include "vorsk/passes/unrolling/unrollaggpass.h"
+#include "vorsk/passes/unrolling/unrollcomplexpass.h"
+#include "vorsk/passes/unrolling/unrollvectorpass.h"
 
 namespace vorsk {
 namespace internal {

@@ -7,9 +7,9 @@
 #include "vorsk/primblocks/primtypehandler.h"
 #include "vorsk/primblocks/vectorunrollers.h"
 #include "vorsk/static_string.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/types.h"
-#include "vorsk/unrollsupport.h"
+#include "vorsk/passes/unrolling/unrollsupport.h"
 #include "vorsk/vorskassert.h"
 
 namespace vorsk {

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "vorsk/karatsuba_complex_unroller.h"
+#include "vorsk/passes/unrolling/karatsuba_complex_unroller.h"
 #include "vorsk/refbase.h"
-#include "vorsk/unrollcomplexpass.h"
+#include "vorsk/passes/unrolling/unrollcomplexpass.h"
 #include "vorsk/wire.h"
 
 namespace vorsk {

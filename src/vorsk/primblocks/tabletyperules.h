@@ -7,7 +7,7 @@
 
 #include "vorsk/handler_kinds.h"
 #include "vorsk/primblocks/primtypehandler.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 
 namespace vorsk {
 namespace internal {

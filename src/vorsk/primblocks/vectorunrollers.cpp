@@ -8,9 +8,9 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/nodevalue.h"
 #include "vorsk/static_string.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/types.h"
-#include "vorsk/unrollsupport.h"
+#include "vorsk/passes/unrolling/unrollsupport.h"
 #include "vorsk/wire.h"
 
 namespace vorsk {

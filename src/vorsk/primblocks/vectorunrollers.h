@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "vorsk/refbase.h"
-#include "vorsk/unrollvectorpass.h"
+#include "vorsk/passes/unrolling/unrollvectorpass.h"
 
 namespace vorsk {
 

@@ -9,7 +9,7 @@
 #include "vorsk/primblocks/primtypehandler.h"
 #include "vorsk/primblocks_decompose/decompose_util.h"
 #include "vorsk/static_string.h"
-#include "vorsk/typeinferpass.h"
+#include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/types.h"
 #include "vorsk/vorskassert.h"
 #include "vorsk/wire.h"

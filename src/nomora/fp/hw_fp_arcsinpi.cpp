@@ -1,0 +1,33 @@
+// The asin(x)/pi core. Input x and the enable; one output.
+
+#include "nomora/fp/hw_fp_arcsinpi.h"
+
+#include "nomora/framework/builder_fp.h"
+#include "nomora/fp/hw_fp_arcsinx.h"
+#include "nomora/fp/hw_fp_arctanpi.h"
+
+DMFloatArcSinPi::DMFloatArcSinPi(unsigned wE, unsigned wF) : m_wE(wE), m_wF(wF) {}
+
+DMFloatArcSinPi::DMFloatArcSinPi(const DMFloatArcSinPi& other) = default;
+DMFloatArcSinPi& DMFloatArcSinPi::operator=(const DMFloatArcSinPi& other) = default;
+DMFloatArcSinPi::~DMFloatArcSinPi() = default;
+
+int DMFloatArcSinPi::getClassId() { return m_classId.getId(); }
+int DMFloatArcSinPi::getTypeId() const { return getClassId(); }
+
+void DMFloatArcSinPi::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                               std::vector<mpfr_rnd_t> roundings, bool) {
+  nomora::overPiFunction(out, in, precisions, roundings, mpfr_asinpi);
+}
+
+bool DMFloatArcSinPi::decompose(CMathFunc* unit) {
+  return nomora::decomposeOverPi(unit, *this, m_wE, m_wF, "DMFloatArcSinPi", "arcsinR_uid%d", "rN!=NULL",
+                                 nomora::arcsinLowestOffset);
+}
+
+// An arcsinine unit times 1/pi.
+void DMFloatArcSinPi::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
+                                      vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
+  os.push_back(nomora::overPiKernel(is, enable, fpArcsinX, "asinX", "rAsinPi",
+                                    "ArcSinPi decompose kernel only accepts IEEE754 or FPLib formats", m_wE, m_wF));
+}

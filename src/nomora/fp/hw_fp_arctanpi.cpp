@@ -1,0 +1,79 @@
+// The atan(x)/pi core. Input x and the enable; one output.
+
+#include "nomora/fp/hw_fp_arctanpi.h"
+
+#include "mqx_common/builders.h"
+#include "nomora/framework/builder_fp.h"
+#include "nomora/framework/fp_core_frame.h"
+#include "nomora/fp/hw_fp_arctanx.h"
+#include "util/zarn_assert.h"
+#include "vorsk/generator_types.h"
+
+namespace nomora {
+
+void overPiFunction(std::vector<NumValue>& out, const std::vector<NumValue>& in,
+                    const std::vector<unsigned>& precisions, const std::vector<mpfr_rnd_t>& roundings,
+                    int (*fOverPi)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
+  mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
+  fOverPi(r, in[0].fp, roundings[0]);
+  out.emplace_back(r);
+}
+
+bool decomposeOverPi(CMathFunc* unit, DMKernelDecomposition& kernel, std::uint32_t& wE, std::uint32_t& wF,
+                     const std::string& core, const std::string& pattern, const std::string& resultNetExpression,
+                     long (*lowestOffset)(unsigned wF)) {
+  return arcFrame(core, pattern, resultNetExpression, false, lowestOffset).decompose(unit, kernel, wE, wF);
+}
+
+vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
+                            vorsk::Signal* (*inner)(vorsk::Signal*, vorsk::Signal*, std::string),
+                            const std::string& innerName, const std::string& resultName, const std::string& kernelText,
+                            std::uint32_t& wE, std::uint32_t& wF) {
+  using namespace vorsk;
+  ZARN_ASSERT(is.size()==1, nullptr);
+  FloatingPoint* fpX = is[0]->fp();
+  ZARN_ASSERT(fpX!=NULL, kernelText.empty() ? nullptr : kernelText.c_str());
+  wE = fpX->exp();
+  wF = fpX->frac();
+  const int E = static_cast<int>(wE), F = static_cast<int>(wF);
+  const long bias = (1L << (E - 1)) - 1;
+  GenericModel* model = is[0]->getModel();
+  const std::string base = is[0]->basename();
+  Signal* value = inner(is[0], enable, innerName);
+  Unsigned expType(E);
+  Unsigned fracType(F);
+  Signal* cstBiasM2 = constant(model, &expType, bias - 2, "cstBiasM2", base);
+  Signal* z = zero(model, "z", base);
+  Signal* ooPi = constantOOPi(model, F + 1, "ooPi", base);
+  Signal* fracOOPi = range(ooPi, F - 1, 0, &fracType, "fracOOPi");
+  FloatingPoint type(wE, wF);
+  Signal* fpOOPi = conc(z, cstBiasM2, fracOOPi, "fpOOPiR", &type);
+  return fpMul(value, fpOOPi, enable, resultName, false, false);
+}
+
+} // namespace nomora
+
+DMFloatArcTanPi::DMFloatArcTanPi(unsigned wE, unsigned wF) : m_wE(wE), m_wF(wF) {}
+
+DMFloatArcTanPi::DMFloatArcTanPi(const DMFloatArcTanPi& other) = default;
+DMFloatArcTanPi& DMFloatArcTanPi::operator=(const DMFloatArcTanPi& other) = default;
+DMFloatArcTanPi::~DMFloatArcTanPi() = default;
+
+int DMFloatArcTanPi::getClassId() { return m_classId.getId(); }
+int DMFloatArcTanPi::getTypeId() const { return getClassId(); }
+
+void DMFloatArcTanPi::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                               std::vector<mpfr_rnd_t> roundings, bool) {
+  nomora::overPiFunction(out, in, precisions, roundings, mpfr_atanpi);
+}
+
+bool DMFloatArcTanPi::decompose(CMathFunc* unit) {
+  return nomora::decomposeOverPi(unit, *this, m_wE, m_wF, "DMFloatArcTanPi", "arctanR_uid%d", "rN!=NULL",
+                                 nomora::arctanLowestOffset);
+}
+
+// An arctangent unit times 1/pi.
+void DMFloatArcTanPi::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
+                                      vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
+  os.push_back(nomora::overPiKernel(is, enable, fpArctanX, "atanX", "rAtanPi", "", m_wE, m_wF));
+}

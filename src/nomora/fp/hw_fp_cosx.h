@@ -1,0 +1,46 @@
+#pragma once
+// The cos(x) core. Input x and the enable; one output.
+
+#include <cstdint>
+
+#include "nomora/framework/core_makeup.h"
+
+struct TabGenParams;
+namespace nomora {
+struct TableParamsAccess;
+}
+
+class DMFloatCosX : public DMUnaryFunc, public DMKernelDecomposition {
+public:
+  explicit DMFloatCosX(unsigned wE = 8, unsigned wF = 23, bool noRangeReduction = false, bool useMemoryBlocks = false);
+  DMFloatCosX(const DMFloatCosX& other);
+  DMFloatCosX& operator=(const DMFloatCosX& other);
+  ~DMFloatCosX() override;
+
+  static int getClassId();
+  int getTypeId() const override;
+
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
+  bool decompose(CMathFunc* unit) override;
+  void decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
+                       vorsk::FunctionGenerationOptions& options) override;
+
+  // exponent width
+  std::uint32_t m_wE;
+  // fraction width (without the hidden bit)
+  std::uint32_t m_wF;
+  // the form without argument reduction (single precision on hard
+  // floating point only)
+  bool m_noRangeReduction;
+  // tables in memory blocks
+  bool m_useMemoryBlocks;
+
+  static DMFUniqueId m_classId;
+
+private:
+  friend struct nomora::TableParamsAccess;
+
+  // The table request of the fraction width w (body A of the selectors).
+  static TabGenParams getTableParams(int w);
+};

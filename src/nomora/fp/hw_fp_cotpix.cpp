@@ -1,0 +1,72 @@
+// The cot(pi x) core. Input x and the enable; one output.
+
+#include "nomora/fp/hw_fp_cotpix.h"
+
+#include "mqx_common/builders.h"
+#include "nomora/framework/builder_fp.h"
+#include "nomora/framework/fp_core_frame.h"
+#include "nomora/fp/hw_fp_sinpix.h"
+#include "util/zarn_assert.h"
+#include "vorsk/generator_types.h"
+
+DMFloatCotPiX::DMFloatCotPiX(unsigned wE, unsigned wF) : m_wE(wE), m_wF(wF) {}
+
+DMFloatCotPiX::DMFloatCotPiX(const DMFloatCotPiX& other) = default;
+DMFloatCotPiX& DMFloatCotPiX::operator=(const DMFloatCotPiX& other) = default;
+DMFloatCotPiX::~DMFloatCotPiX() = default;
+
+int DMFloatCotPiX::getClassId() { return m_classId.getId(); }
+int DMFloatCotPiX::getTypeId() const { return getClassId(); }
+
+// cot(pi x): +-inf at the integers by the parity of the integer part and
+// the sign of x, else cot of pi x formed at 2,000 bits (and as many more as
+// x has integer bits), rounded once; NaN for NaN and the infinities.
+void DMFloatCotPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                             std::vector<mpfr_rnd_t> roundings, bool) {
+  mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
+  out.emplace_back(r);
+  mpfr_srcptr x = in[0].fp;
+  if (mpfr_inf_p(x)) {
+    mpfr_set_nan(r);
+    return;
+  }
+  const nomora::PiXParts parts = nomora::piXParts(x, precisions[0]);
+  const bool negative = mpfr_signbit(x) != 0;
+  if (!mpfr_nan_p(x) && parts.fraction == 0.0) {
+    // An odd integer: -inf for positive x; an even one or a zero: +inf for
+    // positive x.
+    mpfr_set_inf(r, parts.even == negative ? -1 : 1);
+    return;
+  }
+  nomora::functionOfPiX(r, x, 2000, mpfr_cot, roundings[0]);
+}
+
+// IEEE ports only.
+bool DMFloatCotPiX::decompose(CMathFunc* unit) {
+  nomora::FPCoreFrame frame;
+  frame.core = "DMFloatCotPiX";
+  frame.operands = {{"x"}};
+  frame.acceptFPLib = false;
+  frame.formatCheck = {"", "DMFloatCotPiX: input format unsupported"};
+  frame.unservable = nomora::piXCondition;
+  nomora::FPCoreFrame::Output output;
+  output.namePattern = "r_uid%d";
+  output.resultNetCheck = {"cotpixN!=NULL", ""};
+  output.select = nomora::FrameLayout::ieee();
+  output.format = nomora::FrameLayout::ieee();
+  frame.outputs = {output};
+  return frame.decompose(unit, *this, m_wE, m_wF);
+}
+
+// The quotient of a cosine of pi x unit by a sine of pi x unit.
+void DMFloatCotPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
+                                    vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
+  ZARN_ASSERT(is.size()==1, nullptr);
+  vorsk::Signal* x = is[0];
+  ZARN_ASSERT(x->fp()!=NULL, nullptr);
+  m_wE = x->fp()->exp();
+  m_wF = x->fp()->frac();
+  vorsk::Signal* spix = fpSinPiX(x, enable, "spix");
+  vorsk::Signal* cpix = fpCosPiX(x, enable, "cpix");
+  os.push_back(fpDiv(cpix, spix, enable, "tpix", false, false));
+}

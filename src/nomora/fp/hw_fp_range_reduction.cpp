@@ -1,0 +1,293 @@
+// The trigonometric range reduction core: (x mod 2 pi) / 2 pi in [0, 1). Input
+// x and the enable; one output.
+//
+// The datapath reduces |x| = M 2^(e - wF) (M the significand as an integer)
+// with one table entry T, the R = 3 wF + 11 bits of the expansion of 1/(2 pi)
+// from weight 2^(wF + 1 - e) down to 2^-(e + 2 wF + 9): the low 3 wF + 9 bits
+// of T M are frac(|x| / 2 pi) to within 2^-(2 wF + 8). Small, zero,
+// subnormal and infinite arguments pass through unchanged.
+//
+// The kernel, which the trigonometric cores call on |x|, does not read the
+// sign of x. The unit of its own (the wrapper) reduces x itself, as its
+// model does: a negative x gives 1 - frac(|x| / 2 pi) (the two's complement
+// of the product's fraction bits), the pass-through keeps the sign of x,
+// and a NaN gives the positive NaN.
+
+#include "nomora/fp/hw_fp_range_reduction.h"
+
+#include <string>
+
+#include <gmpxx.h>
+
+#include "mqx_common/builders.h"
+#include "mqx_common/netlist.h"
+#include "nomora/framework/fp_core_frame.h"
+#include "util/zarn_assert.h"
+#include "vorsk/generator_types.h"
+
+namespace nomora {
+
+int rangeReductionShift(unsigned wF) { return static_cast<int>((wF + 2) / 2); }
+
+std::vector<simulation::MPZ> rangeReductionTable(unsigned wE, unsigned wF) {
+  const long bias = (1L << (wE - 1)) - 1;
+  const long q = rangeReductionShift(wF);
+  const long tableWidth = 3L * wF + 11;
+  const long precision = (1L << wE) + tableWidth;
+  // 1/(2 pi) at S bits, as the integer of its S significant bits: its
+  // leading one (weight 2^-3) lands on bit S - 1.
+  mpfr_t c;
+  mpfr_init2(c, precision);
+  mpfr_const_pi(c, MPFR_RNDN);
+  mpfr_mul_2ui(c, c, 1, MPFR_RNDN);
+  mpfr_ui_div(c, 1, c, MPFR_RNDN);
+  mpfr_mul_2si(c, c, precision + 2, MPFR_RNDN);
+  mpz_class r;
+  mpfr_get_z(r.get_mpz_t(), c, MPFR_RNDN);
+  mpfr_clear(c);
+  const mpz_class mask = (mpz_class(1) << static_cast<mp_bitcnt_t>(tableWidth)) - 1;
+  std::vector<simulation::MPZ> entries;
+  entries.reserve(static_cast<std::size_t>(bias + q + 2));
+  for (long k = 0; k <= bias + q + 1; ++k) {
+    const long e = k - q;
+    mpz_class entry = r >> static_cast<mp_bitcnt_t>(precision - 2L * wF - 7 - e);
+    entry &= mask;
+    entries.emplace_back(entry.get_mpz_t());
+  }
+  return entries;
+}
+
+std::string rangeReductionCondition(unsigned wE, unsigned wF) {
+  if (wE < 2 || wE > 30) return "the exponent width " + std::to_string(wE) + " is outside 2 to 30";
+  const long bias = (1L << (wE - 1)) - 1;
+  const long q = rangeReductionShift(wF);
+  const long entries = bias + q + 2;
+  if (entries > (1L << 16))
+    return "the range-reduction table would have " + std::to_string(entries) + " entries, more than 65536";
+  if (bias - q < 0)
+    return "the constant bias - " + std::to_string(q) + " of the range reduction's small-argument test is negative";
+  return std::string();
+}
+
+} // namespace nomora
+
+namespace {
+
+// The output fraction width must hold the input's fraction (the branch
+// passes it on) and fit below the leading bit of the reduced product.
+void requireOutputWidth(unsigned wF, long wfOut) {
+  if (wfOut >= static_cast<long>(wF) && wfOut <= 3L * wF + 8) return;
+  const std::string message = "DMFloatRangeReduction: the output fraction width " + std::to_string(wfOut) +
+                              " is outside " + std::to_string(wF) + " (the input's) to " + std::to_string(3 * wF + 8);
+  ::zarn_assert_handler(nullptr, __FILE__, __LINE__, __PRETTY_FUNCTION__, message.c_str());
+}
+
+} // namespace
+
+DMFloatRangeReduction::DMFloatRangeReduction(unsigned wE, unsigned wF) : m_wE(wE), m_wF(wF) {}
+
+DMFloatRangeReduction::DMFloatRangeReduction(const DMFloatRangeReduction& other) = default;
+DMFloatRangeReduction& DMFloatRangeReduction::operator=(const DMFloatRangeReduction& other) = default;
+DMFloatRangeReduction::~DMFloatRangeReduction() = default;
+
+int DMFloatRangeReduction::getClassId() { return m_classId.getId(); }
+int DMFloatRangeReduction::getTypeId() const { return getClassId(); }
+
+// frac(x / 2 pi) of x itself (a negative x gives 1 - frac(|x| / 2 pi)),
+// from the remainder by 2 pi at 2100 bits; x rounded to the output precision
+// when its exponent is at most -Q (the datapath's pass-through bound), or x
+// is zero, infinite or NaN.
+void DMFloatRangeReduction::Function(std::vector<NumValue>& out, std::vector<NumValue> in,
+                                     std::vector<unsigned> precisions, std::vector<mpfr_rnd_t> roundings, bool) {
+  mpfr_srcptr x = in[0].fp;
+  mpfr_ptr y = NumValue::allocateMPFR(precisions[0]);
+  out.emplace_back(y);
+  const long threshold = -static_cast<long>(nomora::rangeReductionShift(m_wF));
+  if (!mpfr_regular_p(x) || mpfr_get_exp(x) - 1 <= threshold) {
+    mpfr_set(y, x, roundings[0]);
+    return;
+  }
+  mpfr_t twoPi, r;
+  mpfr_inits2(2100, twoPi, r, static_cast<mpfr_ptr>(nullptr));
+  mpfr_const_pi(twoPi, MPFR_RNDN);
+  mpfr_mul_2ui(twoPi, twoPi, 1, MPFR_RNDN);
+  mpfr_remainder(r, x, twoPi, MPFR_RNDN);
+  if (mpfr_sgn(r) < 0) mpfr_add(r, r, twoPi, MPFR_RNDN);
+  mpfr_div(r, r, twoPi, MPFR_RNDN);
+  mpfr_set(y, r, roundings[0]);
+  mpfr_clears(twoPi, r, static_cast<mpfr_ptr>(nullptr));
+}
+
+namespace {
+
+void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
+                    vorsk::FunctionGenerationOptions& genOp, bool signedArgument, bool flushBelowNormal);
+
+// The unit's kernel: the reduction of x itself, its sign read.
+class SignedReduction final : public DMKernelDecomposition {
+public:
+  explicit SignedReduction(bool flushBelowNormal) : m_flushBelowNormal(flushBelowNormal) {}
+  void decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
+                       vorsk::FunctionGenerationOptions& options) override {
+    buildReduction(os, is, enable, options, true, m_flushBelowNormal);
+  }
+
+private:
+  bool m_flushBelowNormal;
+};
+
+} // namespace
+
+// IEEE input only; the output port's fraction width is the kernel's wfOut.
+bool DMFloatRangeReduction::decompose(CMathFunc* unit) {
+  nomora::FPCoreFrame frame;
+  frame.core = "DMFloatRangeReduction";
+  frame.operands = {{"x", nomora::FPCoreFrame::Operand::PLAIN_IEEE}};
+  frame.acceptFPLib = false;
+  frame.formatCheck = {"", "DMFloatRangeReduction: input format unsupported"};
+  frame.unservable = nomora::rangeReductionCondition;
+  const CFuncUnit::Port* in = unit->getInPort(0);
+  const CFuncUnit::Port* outPort = unit->getOutPort(0);
+  const int wfOut = outPort->getFormat().isFloat() ? outPort->getWF() : 0;
+  if (in->isIEEE()) requireOutputWidth(static_cast<unsigned>(in->getWF()), wfOut);
+  nomora::FPCoreFrame::Option width;
+  width.key = vorsk::FUNC_GEN_OPT_RANGE_RED_WFOUT;
+  width.value = nomora::FPCoreFrame::Option::INT;
+  width.number = wfOut;
+  frame.options = {width};
+  nomora::FPCoreFrame::Output output;
+  output.namePattern = "R_uid%d";
+  output.resultNetCheck = {"rPostExcN!=NULL", ""};
+  output.select = nomora::FrameLayout::ofBits(in->getWE() + wfOut + 1);
+  frame.outputs = {output};
+  SignedReduction kernel(m_flushBelowNormal);
+  return frame.decompose(unit, kernel, m_wE, m_wF);
+}
+
+void DMFloatRangeReduction::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
+                                            vorsk::Signal* enable, vorsk::FunctionGenerationOptions& genOp) {
+  buildReduction(os, is, enable, genOp, false, m_flushBelowNormal);
+}
+
+namespace {
+
+// The datapath of the reduction of |x| (signedArgument false: the sign of x
+// is not read) or of x itself.
+void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
+                    vorsk::FunctionGenerationOptions& genOp, bool signedArgument, bool flushBelowNormal) {
+  using namespace vorsk;
+  // 1. The options and the operand.
+  ZARN_ASSERT(is.size()==1, nullptr);
+  Signal* x = is[0];
+  FloatingPoint* fpX = x->fp();
+  ZARN_ASSERT(fpX!=NULL, "DMFloatRangeReduction decompose kernel only accepts IEEE754 formats");
+  const bool portXIsIEEE = !x->isFPL();
+  ZARN_ASSERT(portXIsIEEE, "DMFloatRangeReduction decompose kernel only accepts IEEE754 formats");
+  ZARN_ASSERT(genOp.isOptionValid(FUNC_GEN_OPT_RANGE_RED_WFOUT), nullptr);
+  auto* wfOutTypeOptV = dynamic_cast<FunctionGenerationOptionValue<int>*>(genOp.getOption(FUNC_GEN_OPT_RANGE_RED_WFOUT));
+  ZARN_ASSERT(wfOutTypeOptV!=NULL, nullptr);
+  const unsigned uE = fpX->exp(), uF = fpX->frac();
+  const std::string condition = nomora::rangeReductionCondition(uE, uF);
+  if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatRangeReduction", uE, uF, condition);
+  const int wfOut = wfOutTypeOptV->getValue();
+  requireOutputWidth(uF, wfOut);
+  const int wE = static_cast<int>(uE), wF = static_cast<int>(uF);
+  const long bias = (1L << (wE - 1)) - 1;
+  const int q = nomora::rangeReductionShift(uF);
+  const int tableWidth = 3 * wF + 11;
+  GenericModel* model = x->getModel();
+  const std::string base = x->basename();
+
+  // 2. The table: entry k is floor(2^(k - Q + 2 wF + 9) / (2 pi)) mod 2^R.
+  const std::vector<simulation::MPZ> entries = nomora::rangeReductionTable(uE, uF);
+
+  // 3. Fields.
+  FloatingPoint fpType(uE, uF);
+  Signal* fpx = reinterpret(x, &fpType, "fpx");
+  const std::vector<Signal*> exc = getExceptions(fpx, enable, true, false);
+  Unsigned expType(wE);
+  Signal* expX = range(x, wE + wF - 1, wF, &expType, "expX");
+  Fraction fracType(wF, false);
+  Signal* fracX = range(x, wF - 1, 0, &fracType, "fracX");
+
+  // 4. The branch: unbiased exponent at most -Q, zero, subnormal or
+  // infinite (and NaN, for the unit).
+  Signal* cwFo2 = constant(model, &expType, bias - q, "cwFo2", base);
+  Signal* biasM1 = constant(model, &expType, bias - 1, "biasM1", base);
+  Signal* xBranch0 = compareLTE(expX, cwFo2, enable, "xBranch0");
+  Signal* xBranch = signedArgument ? Or(xBranch0, exc[2], exc[0], exc[3], enable, "xBranch")
+                                   : Or(xBranch0, exc[2], exc[0], enable, "xBranch");
+
+  // 5. The address, 0 on the branch.
+  Signal* expXTableAddrExt = sub(expX, cwFo2, enable, "expXTableAddrExt");
+  Signal* expXTableAddr = range(expXTableAddrExt, wE - 1, 0, &expType, "expXTableAddr");
+  Signed spread(1);
+  Signal* invXBranch = reinterpret(inv(xBranch, enable, "invXBranchU"), &spread, "invXBranch");
+  Signal* expXTableAddrPost = And(expXTableAddr, invXBranch, enable, "expXTableAddrPost");
+
+  // 6 to 8. T M mod 2^(3 wF + 9).
+  FixedPoint tableType(tableWidth, 2 * wF + 10, false);
+  Signal* rrTable = table(expXTableAddrPost, entries, &tableType, enable, "rrTable", true);
+  Signal* oFracX = add(one(model, "o", base), fracX, enable, "oFracX");
+  Signal* prod = mult(rrTable, oFracX, enable, "prod");
+  const int productBits = 3 * wF + 9;
+  Fraction productType(productBits, false);
+  Signal* multFracBits = range(prod, productBits - 1, 0, &productType, "multFracBits");
+  Signal* signX = nullptr;
+  if (signedArgument) {
+    // frac(x / 2 pi) of a negative x is 1 - frac(|x| / 2 pi): the two's
+    // complement of the fraction bits.
+    signX = sign(x, "signX");
+    Signal* onesComplement = Xor(multFracBits, CastSigned(signX), enable, "multFracBitsOC");
+    Signal* twosComplement = add(onesComplement, CastUnsigned(signX), enable, "multFracBitsTCExt");
+    multFracBits = range(twosComplement, productBits - 1, 0, &productType, "multFracBitsSigned");
+  }
+
+  // 9. Normalisation over the top wF + 9 bits.
+  Unsigned topType(wF + 9);
+  Signal* multFracBitsTop = topRange(multFracBits, wF + 9, &topType, "multFracBitsTop");
+  Signal* zCount = lzc(multFracBitsTop, enable, "zCount");
+  Signal* normMult = leftShift(multFracBits, zCount, zCount->fxp()->width(), enable, "normMult");
+
+  // 10. 1.fracCompOut 2^(-1 - zCount), the fraction truncated.
+  Unsigned outFracType(wfOut);
+  Signal* fracCompOut = range(normMult, productBits - 2, productBits - 1 - wfOut, &outFracType, "fracCompOut");
+  Signal* expCompOutExt = sub(biasM1, zCount, enable, "expCompOutExt");
+  Signal* expCompOut = range(expCompOutExt, wE - 1, 0, &expType, "expCompOut");
+
+  // A reduced value below the output's smallest normal number (reachable
+  // when bias - 1 < wF + 10, the deepest normalisation) would wrap the
+  // exponent field: it becomes zero instead, unless the builder's stages
+  // read the field as signed.
+  if (flushBelowNormal && bias - 1 - (wF + 9) < 1) {
+    Signal* zeroExp = constant(model, &expType, 0, "cstZeroExpOut", base);
+    Signal* zeroFrac = constant(model, &outFracType, 0, "cstZeroFracOut", base);
+    Signal* outUdf = compareLTE(expCompOutExt, zeroExp, enable, "outUdf");
+    expCompOut = mux(expCompOut, zeroExp, outUdf, enable, "expCompOutPostUdf");
+    fracCompOut = mux(fracCompOut, zeroFrac, outUdf, enable, "fracCompOutPostUdf");
+  }
+
+  // 11 and 12. An output as wide as the input takes fracX as it is.
+  Signal* fracXRExt = nullptr;
+  if (wfOut > wF) {
+    Unsigned extraType(wfOut - wF);
+    Signal* zerosGB = constant(model, &extraType, 0, "ZerosGB", base);
+    fracXRExt = conc(fracX, zerosGB, "fracXRExt", &outFracType);
+  } else {
+    fracXRExt = reinterpret(fracX, &outFracType, "fracXRExt");
+  }
+  Signal* signR = zero(model, "signRR", base);
+  if (signedArgument) {
+    // The pass-through keeps the sign of x; a NaN passes as the positive
+    // NaN of the output format (fraction 1).
+    Signal* fracNaN = constant(model, &outFracType, 1, "cstNaNFracOut", base);
+    fracXRExt = mux(fracXRExt, fracNaN, exc[3], enable, "fracXRExtNaN");
+    signR = And(signX, xBranch, inv(exc[3], enable, "invExcXNaN"), enable, "signRR");
+  }
+  Signal* finalFrac = mux(fracCompOut, fracXRExt, xBranch, enable, "finalFrac");
+  Signal* finalExp = mux(expCompOut, expX, xBranch, enable, "finalExp");
+  FloatingPoint resultType(uE, static_cast<unsigned>(wfOut));
+  os.push_back(conc(signR, finalExp, finalFrac, "RRangeRed", &resultType));
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// The tan(pi x) core. Input x and the enable; one output.
+
+#include <cstdint>
+
+#include "nomora/framework/core_makeup.h"
+
+class DMFloatTanPiX : public DMUnaryFunc, public DMKernelDecomposition {
+public:
+  explicit DMFloatTanPiX(unsigned wE = 8, unsigned wF = 23);
+  DMFloatTanPiX(const DMFloatTanPiX& other);
+  DMFloatTanPiX& operator=(const DMFloatTanPiX& other);
+  ~DMFloatTanPiX() override;
+
+  static int getClassId();
+  int getTypeId() const override;
+
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
+  bool decompose(CMathFunc* unit) override;
+  void decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
+                       vorsk::FunctionGenerationOptions& options) override;
+
+  // exponent width
+  std::uint32_t m_wE;
+  // fraction width (without the hidden bit)
+  std::uint32_t m_wF;
+
+  static DMFUniqueId m_classId;
+};

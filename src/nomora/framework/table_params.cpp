@@ -1,0 +1,158 @@
+// The table-parameter selectors of the floating-point function cores: they
+// map the fraction width wF of a core's format to the request of its
+// coefficient tables (inPrecision, outPrecision, degree). Seven classes of
+// wF (up to 10, 17, 23, 26, 35, 44, and above 44; signed comparison, the
+// first class whose bound is not below wF) fix the precisions in which every
+// table exists; each body below serves several cores.
+
+#include "nomora/fp/hw_fp_arccosx.h"
+#include "nomora/fp/hw_fp_arcsinx.h"
+#include "nomora/fp/hw_fp_arctan2.h"
+#include "nomora/fp/hw_fp_arctanx.h"
+#include "nomora/fp/hw_fp_cosx.h"
+#include "nomora/fp/hw_fp_cotx.h"
+#include "nomora/fp/hw_fp_div.h"
+#include "nomora/explog/hw_fp_div_exp_ln.h"
+#include "nomora/fp/hw_fp_div_sqrt.h"
+#include "nomora/explog/hw_fp_exp.h"
+#include "nomora/explog/hw_fp_exp10.h"
+#include "nomora/explog/hw_fp_exp2.h"
+#include "nomora/explog/hw_fp_expm1.h"
+#include "nomora/explog/hw_fp_log10.h"
+#include "nomora/explog/hw_fp_loge.h"
+#include "nomora/explog/hw_fp_loge1px.h"
+#include "nomora/explog/hw_fp_pow.h"
+#include "nomora/explog/hw_fp_pown.h"
+#include "nomora/explog/hw_fp_powr.h"
+#include "nomora/fp/hw_fp_sincosx.h"
+#include "nomora/fp/hw_fp_sinx.h"
+#include "nomora/fp/hw_fp_tanx.h"
+#include "nomora/fxp/hw_fxp_div.h"
+#include "nomora/framework/hw_fxp_table_generator.h"
+
+namespace nomora {
+
+TabGenParams requestOfClass(const TabGenParams (&requests)[7], int w) {
+  constexpr int bounds[6] = {10, 17, 23, 26, 35, 44};
+  for (int i = 0; i < 6; ++i)
+    if (w <= bounds[i]) return requests[i];
+  return requests[6];
+}
+
+} // namespace nomora
+
+namespace {
+
+using nomora::requestOfClass;
+
+// Body A: three bits more on the result side; degree 5 for the widest.
+TabGenParams bodyA(int wF) {
+  static const TabGenParams r[7] = {{10, 13, 1}, {17, 20, 2}, {23, 26, 2}, {26, 29, 2},
+                                    {35, 38, 3}, {44, 47, 4}, {52, 55, 5}};
+  return requestOfClass(r, wF);
+}
+
+// Body B: as A, but degree 4 in the class up to 35.
+TabGenParams bodyB(int wF) {
+  static const TabGenParams r[7] = {{10, 13, 1}, {17, 20, 2}, {23, 26, 2}, {26, 29, 2},
+                                    {35, 38, 4}, {44, 47, 4}, {52, 55, 5}};
+  return requestOfClass(r, wF);
+}
+
+// Body C: as A, but degree 4 for the widest.
+TabGenParams bodyC(int wF) {
+  static const TabGenParams r[7] = {{10, 13, 1}, {17, 20, 2}, {23, 26, 2}, {26, 29, 2},
+                                    {35, 38, 3}, {44, 47, 4}, {52, 55, 4}};
+  return requestOfClass(r, wF);
+}
+
+// Body D: two bits more on the result side.
+TabGenParams bodyD(int wF) {
+  static const TabGenParams r[7] = {{10, 12, 1}, {17, 19, 2}, {23, 25, 2}, {26, 28, 2},
+                                    {35, 37, 3}, {44, 46, 4}, {52, 54, 4}};
+  return requestOfClass(r, wF);
+}
+
+// Body E: one bit more; above 44, degree 5 up to 52 and degree 4 with three
+// bits more beyond.
+TabGenParams bodyE(int wF) {
+  static const TabGenParams r[7] = {{10, 11, 2}, {17, 18, 2}, {23, 24, 2}, {26, 27, 2},
+                                    {35, 36, 3}, {44, 45, 4}, {52, 53, 5}};
+  if (wF > 52) return {52, 55, 4};
+  return requestOfClass(r, wF);
+}
+
+// Body F: eleven bits more on the result side (the logarithm of the power
+// cores, whose result the exponential table of body H reads).
+TabGenParams bodyF(int wF) {
+  static const TabGenParams r[7] = {{10, 21, 2}, {17, 28, 2}, {23, 34, 3}, {26, 37, 3},
+                                    {35, 46, 4}, {44, 55, 5}, {52, 63, 6}};
+  return requestOfClass(r, wF);
+}
+
+// Body G: as F, one bit more in the classes up to 17 and 23.
+TabGenParams bodyG(int wF) {
+  static const TabGenParams r[7] = {{10, 21, 2}, {17, 29, 2}, {23, 35, 3}, {26, 37, 3},
+                                    {35, 46, 4}, {44, 55, 5}, {52, 63, 6}};
+  return requestOfClass(r, wF);
+}
+
+// Body H: the argument side of F's result side, the class bound plus one on
+// the result side.
+TabGenParams bodyH(int wF) {
+  static const TabGenParams r[7] = {{21, 11, 1}, {28, 18, 2}, {34, 24, 2}, {37, 27, 2},
+                                    {46, 36, 3}, {55, 45, 4}, {63, 53, 5}};
+  return requestOfClass(r, wF);
+}
+
+// Body I: the fixed-point divider's reciprocal: (11, 12, 1) up to 10 bits,
+// then (w, w + 1, (w + 2) / 10).
+TabGenParams bodyI(int w) {
+  if (w <= 10) return {11, 12, 1};
+  return {w, w + 1, (w + 2) / 10};
+}
+
+} // namespace
+
+TabGenParams DMFloatArcCosX::getTableParamsAcos(int wF) { return bodyA(wF); }
+TabGenParams DMFloatArcSinX::getTableParams(int wF) { return bodyA(wF); }
+TabGenParams DMFloatCosX::getTableParams(int wF) { return bodyA(wF); }
+TabGenParams DMFloatCotX::getTableParams(int wF) { return bodyA(wF); }
+TabGenParams DMFloatSinCosX::getTableParams(int wF) { return bodyA(wF); }
+TabGenParams DMFloatSinX::getTableParams(int wF) { return bodyA(wF); }
+TabGenParams DMFloatTanX::getTableParams(int wF) { return bodyA(wF); }
+
+TabGenParams DMFloatArcTan2::getTableParamsAtanxOx(int wF) { return bodyB(wF); }
+TabGenParams DMFloatArcTanX::getTableParamsAtanxOx(int wF) { return bodyB(wF); }
+
+TabGenParams DMFloatDiv::getTableParamsPolyApproxFR(int wF) { return bodyC(wF); }
+TabGenParams DMFloatDivExpLn::getTableParamsCase1Ln(int wF) { return bodyC(wF); }
+TabGenParams DMFloatDivExpLn::getTableParamsCase2Ln(int wF) { return bodyC(wF); }
+TabGenParams DMFloatDivExpLn::getTableParamsINVERSE(int wF) { return bodyC(wF); }
+TabGenParams DMFloatDivSqrt::getTableParamsINVERSE(int wF) { return bodyC(wF); }
+TabGenParams DMFloatExp10::getTableParamsCase2(int wF) { return bodyC(wF); }
+TabGenParams DMFloatExp2::getTableParamsCase2(int wF) { return bodyC(wF); }
+TabGenParams DMFloatExpE::getTableParamsCase2(int wF) { return bodyC(wF); }
+TabGenParams DMFloatLog10::getTableParamsCase2(int wF) { return bodyC(wF); }
+TabGenParams DMFloatLoge1px::getTableParamsCase1(int wF) { return bodyC(wF); }
+TabGenParams DMFloatLoge1px::getTableParamsCase2(int wF) { return bodyC(wF); }
+TabGenParams DMFloatLoge::getTableParamsCase1(int wF) { return bodyC(wF); }
+TabGenParams DMFloatLoge::getTableParamsCase2(int wF) { return bodyC(wF); }
+
+TabGenParams DMFloatLog10::getTableParamsCase1(int wF) { return bodyD(wF); }
+
+TabGenParams DMFloatExpEM1::getTableParamsCase2(int wF) { return bodyE(wF); }
+
+TabGenParams DMFloatPow::getTableParamsCase1Log(int wF) { return bodyF(wF); }
+TabGenParams DMFloatPown::getTableParamsCase1Log(int wF) { return bodyF(wF); }
+TabGenParams DMFloatPowr::getTableParamsCase1Log(int wF) { return bodyF(wF); }
+
+TabGenParams DMFloatPow::getTableParamsCase2Log(int wF) { return bodyG(wF); }
+TabGenParams DMFloatPown::getTableParamsCase2Log(int wF) { return bodyG(wF); }
+TabGenParams DMFloatPowr::getTableParamsCase2Log(int wF) { return bodyG(wF); }
+
+TabGenParams DMFloatPow::getTableParamsExp(int wF) { return bodyH(wF); }
+TabGenParams DMFloatPown::getTableParamsExp(int wF) { return bodyH(wF); }
+TabGenParams DMFloatPowr::getTableParamsExp(int wF) { return bodyH(wF); }
+
+TabGenParams DMFxPDiv::getTableParams(int w) { return bodyI(w); }

@@ -1,0 +1,35 @@
+#pragma once
+// The FPC-IEEE dot product: inputs 2j and 2j + 1 form product j; the sum of
+// the products. Inputs the factors and the enable; one output.
+
+#include <cstdint>
+
+#include "nomora/framework/core_makeup.h"
+
+class DMFloatFPCIEEEDotProduct : public DecomposeMathFunc {
+public:
+  explicit DMFloatFPCIEEEDotProduct(unsigned wE = 8, unsigned wF = 23, int count = 2, int roundingType = 0);
+  DMFloatFPCIEEEDotProduct(const DMFloatFPCIEEEDotProduct& other);
+  DMFloatFPCIEEEDotProduct& operator=(const DMFloatFPCIEEEDotProduct& other);
+  ~DMFloatFPCIEEEDotProduct() override;
+
+  static int getClassId();
+  int getTypeId() const override;
+  int countInputs() const override;
+  int countOutputs() const override;
+
+  void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
+                std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
+  bool decompose(CMathFunc* unit) override;
+
+  // exponent width
+  std::uint32_t m_wE;
+  // fraction width (without the hidden bit)
+  std::uint32_t m_wF;
+  // number of factors, twice the number of products
+  std::int32_t m_count;
+  // 0 to 3, handed to every FPC operator
+  std::int32_t m_roundingType;
+
+  static DMFUniqueId m_classId;
+};

@@ -1,0 +1,565 @@
+// The trigonometric range reduction: its table against an independent
+// expansion of 1/(2 pi), its Function against frac(x / 2 pi) at 3,000 bits,
+// its datapath within the reduction's bound through the harness (every
+// encoding of (5,10), seeded values of (8,23) and (11,52)), negative
+// arguments and NaN in model and datapath alike, the branch rows bit for
+// bit, the kernel behind fpRangeReduction (which reduces |x|), the
+// refusals, and the VHDL in GHDL.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "fp_builder_test_support.h"
+#include "fp_test_kit.h"
+#include "mqx_common/evaluator.h"
+#include "mqx_common/float_values.h"
+#include "mqx_common/messages.h"
+#include "mqx_common/netlist.h"
+#include "nomora/framework/builder_fp.h"
+#include "nomora/fp/hw_fp_range_reduction.h"
+
+namespace nomora_range_reduction_test {
+
+using namespace nomora_test;
+using mqx::testing::Comparison;
+using mqx::testing::CoreHarness;
+using mqx::testing::HarnessOptions;
+using mqx::testing::HarnessReport;
+using mqx::testing::SubnormalOperands;
+
+long biasOf(int wE) { return (1L << (wE - 1)) - 1; }
+// The pass-through bound of model and datapath: unbiased exponents up to
+// -Q, Q = ceil((wF + 1) / 2).
+int shiftQ(int wF) { return (wF + 2) / 2; }
+
+// frac(x / 2 pi) of a non-negative x (or of x itself, in [0, 1)), at 3,000
+// bits.
+void fracOverTwoPi(mpfr_ptr out, mpfr_srcptr x) {
+  mpfr_t twoPi, q;
+  mpfr_inits2(3000, twoPi, q, static_cast<mpfr_ptr>(nullptr));
+  mpfr_const_pi(twoPi, MPFR_RNDN);
+  mpfr_mul_2ui(twoPi, twoPi, 1, MPFR_RNDN);
+  mpfr_div(q, x, twoPi, MPFR_RNDN);
+  mpfr_frac(q, q, MPFR_RNDN);
+  if (mpfr_sgn(q) < 0) mpfr_add_ui(q, q, 1, MPFR_RNDN);
+  mpfr_set(out, q, MPFR_RNDN);
+  mpfr_clears(twoPi, q, static_cast<mpfr_ptr>(nullptr));
+}
+
+// ---------------------------------------------------------------- the table
+
+// Every entry k is floor(2^(k - Q + 2 wF + 9) / (2 pi)) mod 2^R, the test
+// dividing at enough bits for that power.
+TEST(RangeReductionTable, WindowsOfOneOverTwoPi) {
+  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{5, 10}, {8, 23}, {11, 52}}) {
+    const std::vector<simulation::MPZ> entries =
+        nomora::rangeReductionTable(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
+    const long q = shiftQ(wF);
+    const int r = 3 * wF + 11;
+    ASSERT_EQ(static_cast<long>(entries.size()), biasOf(wE) + q + 2) << wE << "," << wF;
+    const mpz_class mask = (mpz_class(1) << r) - 1;
+    for (long k = 0; k < static_cast<long>(entries.size()); ++k) {
+      const long n = k - q + 2 * wF + 9;
+      mpfr_t v;
+      mpfr_init2(v, n + r + 200);
+      mpfr_const_pi(v, MPFR_RNDN);
+      mpfr_mul_2ui(v, v, 1, MPFR_RNDN);
+      mpfr_ui_div(v, 1, v, MPFR_RNDN);
+      mpfr_mul_2si(v, v, n, MPFR_RNDN);
+      mpz_class expected;
+      mpfr_get_z(expected.get_mpz_t(), v, MPFR_RNDD);
+      mpfr_clear(v);
+      expected &= mask;
+      ASSERT_EQ(mpz_cmp(expected.get_mpz_t(), entries[static_cast<std::size_t>(k)].get()), 0)
+          << "(" << wE << "," << wF << ") entry " << k;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- Function
+
+// Function calls at the output precision of (wE, wfOut).
+mpfr_ptr callFunction(unsigned wF, mpfr_srcptr x, unsigned precision) {
+  DMFloatRangeReduction core(8, wF);
+  NumValue in(NumValue::allocateMPFR(mpfr_get_prec(x)));
+  mpfr_set(in.fp, x, MPFR_RNDN);
+  std::vector<NumValue> out;
+  core.Function(out, {in}, {precision}, {MPFR_RNDN}, false);
+  NumValue::releaseMPFR(in.fp);
+  return out.at(0).fp;
+}
+
+// frac(x / 2 pi) rounded once at the output precision for the reduced
+// arguments (1 - frac(|x| / 2 pi) for negative ones); x itself at and below
+// the bound -Q (-12 for wF = 23, -27 for wF = 52) and for zeros, infinities
+// and NaN.
+TEST(RangeReductionFunction, FracOverTwoPiOrTheArgument) {
+  struct Row {
+    double x;
+    unsigned wF;
+  };
+  std::vector<Row> rows{{1.0, 23},    {6.283185307179586, 23}, {1e6, 23},       {3.0e38, 23}, {std::ldexp(1.0, 1000), 52},
+                        {-1.0, 23},   {-123456.75, 52},        {0.1, 52},       {std::ldexp(1.0, -11), 23},
+                        {std::ldexp(1.5, -12), 23}, {std::ldexp(1.0, -12), 23}, {std::ldexp(1.9, -27), 52},
+                        {std::ldexp(1.0, -26), 52}, {std::ldexp(1.0, -25), 52}, {0.0, 23}, {-0.0, 23},
+                        {HUGE_VAL, 23}, {-HUGE_VAL, 52}, {std::nan(""), 23}, {-std::ldexp(1.5, -12), 23},
+                        {-std::ldexp(1.0, -11), 23}, {-std::ldexp(1.3, -26), 52}, {std::ldexp(1.3, -26), 52},
+                        {-std::ldexp(1.9, -27), 52}};
+  for (double v : {3.5, 100.25, 7.0e15, 1.0e300}) rows.push_back({v, 52});
+  for (const Row& row : rows) {
+    mpfr_t x, expected;
+    mpfr_init2(x, 53);
+    mpfr_init2(expected, 60);
+    mpfr_set_d(x, row.x, MPFR_RNDN);
+    mpfr_ptr got = callFunction(row.wF, x, 60);
+    const bool small = mpfr_regular_p(x) && mpfr_get_exp(x) - 1 <= -shiftQ(static_cast<int>(row.wF));
+    if (!mpfr_regular_p(x) || small) {
+      mpfr_set(expected, x, MPFR_RNDN);
+    } else {
+      mpfr_t f;
+      mpfr_init2(f, 3000);
+      fracOverTwoPi(f, x);
+      mpfr_set(expected, f, MPFR_RNDN);
+      mpfr_clear(f);
+    }
+    if (mpfr_nan_p(x)) {
+      EXPECT_TRUE(mpfr_nan_p(got)) << row.x;
+    } else {
+      EXPECT_TRUE(mpfr_equal_p(got, expected) && mpfr_signbit(got) == mpfr_signbit(expected))
+          << row.x << " wF " << row.wF << ": " << mpfr_get_d(got, MPFR_RNDN) << " against "
+          << mpfr_get_d(expected, MPFR_RNDN);
+    }
+    NumValue::releaseMPFR(got);
+    mpfr_clears(x, expected, static_cast<mpfr_ptr>(nullptr));
+  }
+}
+
+// ---------------------------------------------------------------- the datapath, by the algorithm
+
+// What the unit's datapath gives for an input pattern, on integers from the
+// table entries: the positive NaN for NaN; the branch s | expX | fracX 0...0
+// (s the sign of x); else the low 3 wF + 9 bits of T M (their two's
+// complement for a negative x) normalised over its top wF + 9 bits and
+// truncated to wfOut bits. The kernel (signedArgument false) reads neither
+// the sign nor the NaN class.
+Pattern reduceByTable(const Pattern& x, int wE, int wF, int wfOut, bool signedArgument = true) {
+  const Fields f = fieldsOf(x, wE, wF);
+  const long bias = biasOf(wE), q = shiftQ(wF);
+  const unsigned long allOnes = (1ul << wE) - 1;
+  const bool negative = signedArgument && f.negative;
+  if (signedArgument && isNaN(x, wE, wF)) return canonicalNaN(wE, wfOut);
+  const bool branch = static_cast<long>(f.exponent) <= bias - q || f.exponent == 0 ||
+                      (f.exponent == allOnes && f.fraction == 0);
+  if (branch) return ieeePattern(wE, wfOut, negative, f.exponent, mpz_class(f.fraction << (wfOut - wF)));
+  const std::vector<simulation::MPZ> entries =
+      nomora::rangeReductionTable(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
+  const long address = (static_cast<long>(f.exponent) - (bias - q)) & static_cast<long>(allOnes);
+  mpz_class t = 0;
+  if (address < static_cast<long>(entries.size())) t = mpz_class(entries[static_cast<std::size_t>(address)].get());
+  const mpz_class m = (mpz_class(1) << wF) + f.fraction;
+  const int bits = 3 * wF + 9;
+  const mpz_class mask = (mpz_class(1) << bits) - 1;
+  mpz_class low = (t * m) & mask;
+  if (negative) low = ((mask ^ low) + 1) & mask;
+  const mpz_class top = low >> (2 * wF);
+  int zeros = wF + 9;
+  if (top != 0) zeros = wF + 9 - static_cast<int>(mpz_sizeinbase(top.get_mpz_t(), 2));
+  const mpz_class norm = (low << zeros) & ((mpz_class(1) << bits) - 1);
+  const mpz_class fraction = (norm >> (bits - 1 - wfOut)) & ((mpz_class(1) << wfOut) - 1);
+  const unsigned long exponent = static_cast<unsigned long>(bias - 1 - zeros) & allOnes;
+  return ieeePattern(wE, wfOut, false, exponent, fraction);
+}
+
+// The harness of the unit with an (wE, wfOut) output port, the bound of the
+// reduction as its comparison.
+HarnessOptions boundOptions(int wF, int wfOut) {
+  HarnessOptions o;
+  o.subnormalOperands = SubnormalOperands::AsZeros;
+  o.comparisons = {Comparison::Absolute(std::ldexp(1.0, -(2 * wF + 8)) + std::ldexp(1.0, -(wfOut + 1)))};
+  return o;
+}
+
+CoreHarness::CoreFactory reductionCore() {
+  return [] { return new DMFloatRangeReduction(); };
+}
+
+// Whether a pattern is reduced (not on the datapath's branch) to a value
+// below the smallest normal number of its exponent width, which the output
+// format cannot hold: the datapath gives +0 there.
+bool reducedBelowNormal(const Pattern& p, int wE, int wF) {
+  const Fields f = fieldsOf(p, wE, wF);
+  const long bias = biasOf(wE);
+  if (f.exponent == 0 || f.exponent == (1ul << wE) - 1 || static_cast<long>(f.exponent) <= bias - shiftQ(wF))
+    return false;
+  if (bias - 1 >= wF + 10) return false;  // the deepest normalisation stays normal
+  mpfr_t x, y;
+  mpfr_init2(x, wF + 1);
+  mpfr_init2(y, 3000);
+  mqx::unpackFloat(x, p.get(), wE, wF, false, false);
+  fracOverTwoPi(y, x);
+  const bool below = mpfr_cmp_ui_2exp(y, 1, 1 - bias) < 0;
+  mpfr_clears(x, y, static_cast<mpfr_ptr>(nullptr));
+  return below;
+}
+
+// The patterns the sweeps compare with the model within the bound: all but
+// the subnormals (branch rows, which the model reads as zeros) and the
+// arguments reduced below the smallest normal number, which have tests of
+// their own.
+bool inSweep(const Pattern& p, int wE, int wF) {
+  if (isSubnormal(p, wE, wF)) return false;
+  return !reducedBelowNormal(p, wE, wF);
+}
+
+class RangeReductionBound : public ::testing::TestWithParam<Sweep> {};
+
+TEST_P(RangeReductionBound, WithinTheReductionError) { checkSweep(GetParam()); }
+
+std::vector<Pattern> everySwept(int wE, int wF) {
+  std::vector<Pattern> out;
+  for (const Pattern& p : everyEncoding(wE, wF))
+    if (inSweep(p, wE, wF)) out.push_back(p);
+  return out;
+}
+
+// count seeded patterns of either sign over all exponents (the special
+// classes first).
+std::vector<Pattern> seededSwept(int wE, int wF, std::size_t count, unsigned long seed) {
+  std::vector<Pattern> out;
+  for (const Pattern& p : allSpecialPatterns(wE, wF))
+    if (inSweep(p, wE, wF)) out.push_back(p);
+  gmp_randclass random(gmp_randinit_default);
+  random.seed(seed);
+  while (out.size() < count) {
+    const mpz_class bits = random.get_z_bits(static_cast<mp_bitcnt_t>(wE + wF + 1));
+    Pattern p;
+    mpz_set(p.get(), bits.get_mpz_t());
+    if (inSweep(p, wE, wF)) out.push_back(p);
+  }
+  return out;
+}
+
+// A sweep of the unit with an (wE, wF + 7) output port.
+Sweep boundSweep(const std::string& name, int wE, int wF, std::function<std::vector<Pattern>()> patterns) {
+  return {name, reductionCore(), {Format::ieee(wE, wF)}, {Format::ieee(wE, wF + 7)}, boundOptions(wF, wF + 7),
+          [patterns] { return single(patterns()); }};
+}
+
+std::vector<Sweep> boundSweeps() {
+  std::vector<Sweep> rows{boundSweep("every_5_10", 5, 10, [] { return everySwept(5, 10); })};
+  // 100,000 values per wide format, in parts that CTest runs in parallel.
+  for (int part = 0; part < 4; ++part) {
+    rows.push_back(boundSweep("seeded_8_23_part" + std::to_string(part), 8, 23,
+                              [part] { return seededSwept(8, 23, 25000, 570u + static_cast<unsigned>(part)); }));
+    rows.push_back(boundSweep("seeded_11_52_part" + std::to_string(part), 11, 52,
+                              [part] { return seededSwept(11, 52, 25000, 580u + static_cast<unsigned>(part)); }));
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, RangeReductionBound, ::testing::ValuesIn(boundSweeps()),
+                         [](const ::testing::TestParamInfo<Sweep>& info) { return info.param.name; });
+
+// At (5,10) some arguments reduce below 2^-14, the smallest normal number
+// of the output: the datapath gives +0 for them (absolute error below
+// 2^-14), never a wrapped exponent.
+TEST(RangeReductionBelowNormal, ZeroForEveryTinyReducedValue) {
+  const int wE = 5, wF = 10, wfOut = 17;
+  CoreHarness harness(reductionCore(), {Format::ieee(wE, wF)}, {Format::ieee(wE, wfOut)}, boundOptions(wF, wfOut));
+  mqx::Evaluator& ev = harness.evaluator();
+  std::size_t tiny = 0;
+  for (const Pattern& p : everyEncoding(wE, wF)) {
+    if (fieldsOf(p, wE, wF).negative || !reducedBelowNormal(p, wE, wF)) continue;
+    ++tiny;
+    ev.setInput(0, p.get());
+    ev.evaluate();
+    EXPECT_EQ(bitsText(Pattern(ev.output(0)), wE + wfOut + 1), std::string(wE + wfOut + 1, '0')) << bitsText(p, 16);
+  }
+  EXPECT_GT(tiny, 0u);
+  EXPECT_LT(tiny, 40u);
+}
+
+// ---------------------------------------------------------------- rows, bit for bit
+
+struct BitsRow {
+  std::string name;
+  int wE, wF;
+  Pattern x;
+};
+
+void PrintTo(const BitsRow& r, std::ostream* os) { *os << r.name; }
+
+class RangeReductionRows : public ::testing::TestWithParam<BitsRow> {};
+
+// The datapath gives the algorithm's bits; the branch rows give
+// s | expX | fracX 0...0; the model agrees within the bound.
+TEST_P(RangeReductionRows, DatapathBits) {
+  const BitsRow& r = GetParam();
+  const int wfOut = r.wF + 7;
+  CoreHarness harness(reductionCore(), {Format::ieee(r.wE, r.wF)}, {Format::ieee(r.wE, wfOut)},
+                      boundOptions(r.wF, wfOut));
+  mqx::Evaluator& ev = harness.evaluator();
+  ev.setInput(0, r.x.get());
+  ev.evaluate();
+  const Pattern got(ev.output(0));
+  const int width = r.wE + wfOut + 1;
+  EXPECT_EQ(bitsText(got, width), bitsText(reduceByTable(r.x, r.wE, r.wF, wfOut), width)) << r.name;
+  const HarnessReport report = harness.run({{r.x}});
+  EXPECT_TRUE(report.passed()) << r.name << ": " << report.describe();
+}
+
+std::vector<BitsRow> bitsRows() {
+  std::vector<BitsRow> rows;
+  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{5, 10}, {8, 23}, {11, 52}}) {
+    const std::string f = "_" + std::to_string(wE) + "_" + std::to_string(wF);
+    const unsigned long bias = static_cast<unsigned long>(biasOf(wE)), q = static_cast<unsigned long>(shiftQ(wF));
+    const unsigned long top = (1ul << wE) - 1;
+    rows.push_back({"zero" + f, wE, wF, ieeePattern(wE, wF, false, 0, 0)});
+    rows.push_back({"subnormal" + f, wE, wF, ieeePattern(wE, wF, false, 0, 5)});
+    rows.push_back({"infinity" + f, wE, wF, ieeePattern(wE, wF, false, top, 0)});
+    rows.push_back({"two_to_minus_Q" + f, wE, wF, ieeePattern(wE, wF, false, bias - q, 0)});
+    rows.push_back({"below_two_to_minus_Q" + f, wE, wF, ieeePattern(wE, wF, false, bias - q - 1, 77)});
+    rows.push_back({"two_to_one_minus_Q" + f, wE, wF, ieeePattern(wE, wF, false, bias - q + 1, 0)});
+    rows.push_back({"one" + f, wE, wF, ieeePattern(wE, wF, false, bias, 0)});
+    rows.push_back({"largest" + f, wE, wF, ieeePattern(wE, wF, false, top - 1, (mpz_class(1) << wF) - 1)});
+    // Negative arguments: the small ones pass with their sign (the core
+    // generator's bench failed on one), the others give 1 - frac(|x| /
+    // 2 pi); a NaN of either sign gives the positive NaN.
+    rows.push_back({"minus_below_two_to_minus_Q" + f, wE, wF, ieeePattern(wE, wF, true, bias - q - 1, 77)});
+    rows.push_back({"minus_two_to_minus_Q" + f, wE, wF, ieeePattern(wE, wF, true, bias - q, 0)});
+    rows.push_back({"minus_two_to_one_minus_Q" + f, wE, wF, ieeePattern(wE, wF, true, bias - q + 1, 0)});
+    rows.push_back({"minus_one" + f, wE, wF, ieeePattern(wE, wF, true, bias, 0)});
+    rows.push_back({"minus_largest" + f, wE, wF, ieeePattern(wE, wF, true, top - 1, (mpz_class(1) << wF) - 1)});
+    rows.push_back({"minus_zero" + f, wE, wF, ieeePattern(wE, wF, true, 0, 0)});
+    rows.push_back({"minus_infinity" + f, wE, wF, ieeePattern(wE, wF, true, top, 0)});
+    rows.push_back({"NaN" + f, wE, wF, ieeePattern(wE, wF, false, top, 1)});
+    rows.push_back({"minus_NaN" + f, wE, wF, ieeePattern(wE, wF, true, top, (mpz_class(1) << (wF - 1)) + 5)});
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RangeReductionRows, ::testing::ValuesIn(bitsRows()),
+                         [](const ::testing::TestParamInfo<BitsRow>& info) { return info.param.name; });
+
+// The branch rows by their own rule, without the algorithm's replica, and
+// 2^(1 - Q) reading address 1: its result is entry 1 times the hidden one.
+TEST(RangeReductionRowsByRule, BranchAndFirstReducedBinade) {
+  const int wE = 8, wF = 23, wfOut = 30;
+  CoreHarness harness(reductionCore(), {Format::ieee(wE, wF)}, {Format::ieee(wE, wfOut)}, boundOptions(wF, wfOut));
+  mqx::Evaluator& ev = harness.evaluator();
+  auto run = [&](const Pattern& x) {
+    ev.setInput(0, x.get());
+    ev.evaluate();
+    return Pattern(ev.output(0));
+  };
+  for (const Pattern& x : {patternOf(0.0f), patternOf(std::numeric_limits<float>::denorm_min()),
+                           patternOf(std::numeric_limits<float>::infinity()), patternOf(std::ldexp(1.75f, -12))}) {
+    const Fields in = fieldsOf(x, wE, wF);
+    const Fields out = fieldsOf(run(x), wE, wfOut);
+    EXPECT_FALSE(out.negative);
+    EXPECT_EQ(out.exponent, in.exponent);
+    EXPECT_EQ(out.fraction, mpz_class(in.fraction << 7));
+  }
+  // 2^-11 = 2^(1 - Q): T M mod 2^78 with M = 2^23 is entry 1 shifted.
+  const std::vector<simulation::MPZ> entries = nomora::rangeReductionTable(wE, wF);
+  const mpz_class low = (mpz_class(entries[1].get()) << wF) & ((mpz_class(1) << (3 * wF + 9)) - 1);
+  mpq_class expected(low);
+  mpq_div_2exp(expected.get_mpq_t(), expected.get_mpq_t(), 3 * wF + 9);
+  const mpq_class got = valueOf(run(patternOf(std::ldexp(1.0f, -11))), wE, wfOut, false);
+  EXPECT_LE(abs(got - expected), mpq_class(1, mpz_class(1) << (wfOut + 12))) << got.get_d() << " " << expected.get_d();
+  // And about 2^-11 / (2 pi).
+  EXPECT_NEAR(got.get_d(), std::ldexp(1.0, -11) / (2 * M_PI), 1e-12);
+}
+
+// Negative arguments (large ones, small ones on the pass-through branch,
+// the core generator's failing -1.3 2^-117 among them), the binade between
+// -Q and -ceil(wF / 2) at even wF, and NaN of either sign, in model and
+// datapath alike: a negative x reduces to 1 - frac(|x| / 2 pi) within the
+// bound, passes through with its sign, and a NaN gives the positive NaN;
+// the model's response is the datapath's bits wherever x passes through.
+TEST(RangeReductionSigns, ModelAndDatapathAgree) {
+  struct Row {
+    std::string name;
+    int wE, wF;
+    Pattern x;
+  };
+  const std::vector<Row> rows{
+      {"negative_5_10", 5, 10, ieeePattern(5, 10, true, 17, 300)},
+      {"negative_8_23", 8, 23, patternOf(-1234.5f)},
+      {"negative_11_52", 11, 52, patternOf(-3.0e200)},
+      {"negative_small_5_10", 5, 10, ieeePattern(5, 10, true, 15 - 6, 0x2aa)},
+      {"negative_small_8_23", 8, 23, patternOf(-std::ldexp(1.3f, -117))},
+      {"negative_small_11_52", 11, 52, patternOf(-std::ldexp(1.9, -27))},
+      {"binade_minus5_5_10", 5, 10, ieeePattern(5, 10, false, 15 - 5, 0x155)},
+      {"binade_minus5_negative_5_10", 5, 10, ieeePattern(5, 10, true, 15 - 5, 0x155)},
+      {"binade_minus26_11_52", 11, 52, patternOf(std::ldexp(1.3, -26))},
+      {"negative_zero_8_23", 8, 23, patternOf(-0.0f)},
+      {"negative_infinity_11_52", 11, 52, patternOf(-HUGE_VAL)},
+      {"nan_5_10", 5, 10, canonicalNaN(5, 10)},
+      {"nan_8_23", 8, 23, ieeePattern(8, 23, true, 255, 0x400000)},
+      {"nan_11_52", 11, 52, ieeePattern(11, 52, true, 2047, 1)},
+  };
+  for (const Row& r : rows) {
+    const int wfOut = r.wF + 7;
+    const Format out = Format::ieee(r.wE, wfOut);
+    CoreHarness harness(reductionCore(), {Format::ieee(r.wE, r.wF)}, {out}, boundOptions(r.wF, wfOut));
+    mqx::Evaluator& ev = harness.evaluator();
+    ev.setInput(0, r.x.get());
+    ev.evaluate();
+    const Pattern got(ev.output(0));
+    const Fields in = fieldsOf(r.x, r.wE, r.wF);
+    EXPECT_EQ(bitsText(got, out.width()), bitsText(reduceByTable(r.x, r.wE, r.wF, wfOut), out.width())) << r.name;
+
+    mpfr_t x, exact;
+    mpfr_init2(x, r.wF + 1);
+    mpfr_init2(exact, 3000);
+    mqx::unpackFloat(x, r.x.get(), r.wE, r.wF, false, false);
+    mpfr_ptr model = callFunction(static_cast<unsigned>(r.wF), x, static_cast<unsigned>(wfOut + 1));
+    const long e = static_cast<long>(in.exponent) - biasOf(r.wE);
+    const bool branch = !mpfr_regular_p(x) || e <= -shiftQ(r.wF);
+    if (isNaN(r.x, r.wE, r.wF)) {
+      EXPECT_TRUE(mpfr_nan_p(model)) << r.name;
+      EXPECT_EQ(bitsText(got, out.width()), bitsText(canonicalNaN(r.wE, wfOut), out.width())) << r.name;
+    } else if (branch) {
+      EXPECT_TRUE(mpfr_equal_p(model, x) && mpfr_signbit(model) == mpfr_signbit(x)) << r.name;
+    } else {
+      // Both within the bound of frac(x / 2 pi), in [0, 1).
+      fracOverTwoPi(exact, x);
+      mpfr_t error;
+      mpfr_init2(error, 3000);
+      mpfr_set_q(error, valueOf(got, r.wE, wfOut, false).get_mpq_t(), MPFR_RNDN);
+      mpfr_sub(error, error, exact, MPFR_RNDN);
+      EXPECT_LE(std::fabs(mpfr_get_d(error, MPFR_RNDN)), std::ldexp(1.0, -(2 * r.wF + 8)) + std::ldexp(1.0, -(wfOut + 1)))
+          << r.name;
+      mpfr_sub(error, model, exact, MPFR_RNDN);
+      EXPECT_LE(std::fabs(mpfr_get_d(error, MPFR_RNDN)), std::ldexp(1.0, -(wfOut + 1))) << r.name;
+      mpfr_clear(error);
+      EXPECT_FALSE(fieldsOf(got, r.wE, wfOut).negative) << r.name;
+    }
+    if (branch) {
+      EXPECT_EQ(bitsText(packFloatingPointToMPZ(model, r.wE, wfOut, false, false), out.width()),
+                bitsText(got, out.width()))
+          << r.name;
+    }
+    const HarnessReport report = harness.run({{r.x}});
+    EXPECT_TRUE(report.passed()) << r.name << ": " << report.describe();
+    NumValue::releaseMPFR(model);
+    mpfr_clears(x, exact, static_cast<mpfr_ptr>(nullptr));
+  }
+}
+
+// ---------------------------------------------------------------- through fpRangeReduction
+
+// The builder's kernel: the option it sets is the output's fraction width,
+// and it reduces |x| (the sign of x is not read: its callers hand it |x|).
+TEST(RangeReductionBuilder, KernelReadsTheWidthOption) {
+  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{5, 10}, {8, 23}, {11, 52}}) {
+    BuilderBench b;
+    vorsk::Signal* x = b.input("x", Format::ieee(wE, wF));
+    vorsk::Signal* enable = b.input("en", Format::fixed(1, 0, false));
+    vorsk::Signal* r = fpRangeReduction(x, enable, "unused");
+    const int wfOut = rangeReductionFractionWidth(wF);
+    EXPECT_EQ(Format::of(r->getType()), Format::ieee(wE, wfOut));
+    EXPECT_EQ(r->name(), "RRangeRed");
+    b.output("r", r);
+    mqx::Evaluator& ev = b.make();
+    ev.setInput(1, 1L);
+    for (double v : {1.0, 2.5, 100.0, 3.0e4, -2.5, -3.0e4}) {
+      const Pattern p = wF == 52 ? patternOf(v) : roundRational(mpq_class(v), false, wE, wF, false);
+      ev.setInput(0, p.get());
+      ev.evaluate();
+      const Pattern got(ev.output(0));
+      EXPECT_EQ(bitsText(got, wE + wfOut + 1), bitsText(reduceByTable(p, wE, wF, wfOut, false), wE + wfOut + 1));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- refusals
+
+class RangeReductionRefusals : public ::testing::Test {
+protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// An output port narrower than the input's fraction, and kernels called
+// with no operand or a fixed-point one, end the process naming the core.
+TEST_F(RangeReductionRefusals, NarrowOutputAndBadOperands) {
+  EXPECT_EXIT(
+      {
+        CoreHarness harness(reductionCore(), {Format::ieee(8, 23)}, {Format::ieee(8, 22)}, HarnessOptions());
+      },
+      ::testing::ExitedWithCode(100),
+      literally("DMFloatRangeReduction: the output fraction width 22 is outside 23 (the input's) to 77"));
+  EXPECT_EXIT(
+      {
+        BuilderBench b;
+        DMFloatRangeReduction core;
+        std::vector<vorsk::Signal*> os;
+        vorsk::FunctionGenerationOptions options;
+        core.decomposeKernel(os, {}, nullptr, options);
+      },
+      ::testing::ExitedWithCode(100), literally("is.size()==1"));
+  EXPECT_EXIT(
+      {
+        BuilderBench b;
+        DMFloatRangeReduction core;
+        std::vector<vorsk::Signal*> os;
+        vorsk::FunctionGenerationOptions options;
+        core.decomposeKernel(os, {b.input("x", Format::fixed(24, 20, true))}, nullptr, options);
+      },
+      ::testing::ExitedWithCode(100), literally("fpX!=NULL"));
+  EXPECT_EXIT(
+      {
+        CoreHarness harness(reductionCore(), {Format::fplib(8, 23)}, {Format::ieee(8, 30)}, HarnessOptions());
+      },
+      ::testing::ExitedWithCode(100), literally("DMFloatRangeReduction: input format unsupported"));
+}
+
+// The output as wide as the input's fraction builds (the pass-through pads
+// with zero bits of width 0).
+TEST(RangeReductionWidths, OutputAsWideAsTheInput) {
+  CoreHarness harness(reductionCore(), {Format::ieee(5, 10)}, {Format::ieee(5, 10)}, boundOptions(10, 10));
+  const std::vector<Pattern> patterns = everySwept(5, 10);
+  const HarnessReport report = harness.run(single(patterns));
+  EXPECT_TRUE(report.passed()) << report.describe();
+  EXPECT_EQ(report.checked, patterns.size());
+}
+
+// Formats whose table passes 2^16 entries or whose branch constant does not
+// fit the exponent field are refused with the keyed error.
+TEST(RangeReductionFormats, RefusedWithTheKeyedError) {
+  EXPECT_EQ(nomora::rangeReductionCondition(11, 52), "");
+  EXPECT_EQ(nomora::rangeReductionCondition(16, 23), "");
+  EXPECT_NE(nomora::rangeReductionCondition(18, 23), "");
+  EXPECT_NE(nomora::rangeReductionCondition(30, 52), "");
+  EXPECT_NE(nomora::rangeReductionCondition(4, 23), "");
+  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{18, 23}, {4, 23}}) {
+    try {
+      CoreHarness harness(reductionCore(), {Format::ieee(wE, wF)}, {Format::ieee(wE, wF + 7)}, HarnessOptions());
+      ADD_FAILURE() << wE << "," << wF << ": the unit was made";
+    } catch (const OSRLAException& e) {
+      EXPECT_EQ(e.getId(), "NOMORA_FORMAT_UNSUPPORTED");
+      EXPECT_NE(e.getMessage().find("DMFloatRangeReduction"), std::string::npos) << e.getMessage();
+    }
+  }
+  // The kernel itself, reached through the builder.
+  BuilderBench b;
+  vorsk::Signal* x = b.input("x", Format::ieee(4, 23));
+  try {
+    fpRangeReduction(x, nullptr, "r");
+    ADD_FAILURE() << "the kernel built (4,23)";
+  } catch (const OSRLAException& e) {
+    EXPECT_EQ(e.getId(), "NOMORA_FORMAT_UNSUPPORTED");
+  }
+}
+
+// ---------------------------------------------------------------- VHDL
+
+TEST(RangeReductionGhdl, SinglePrecisionWithAWiderOutput) {
+  checkGhdlRow({"RangeReduction_8_23", reductionCore(), {Format::ieee(8, 23)}, Format::ieee(8, 30), boundOptions(23, 30)},
+               57);
+}
+
+} // namespace nomora_range_reduction_test

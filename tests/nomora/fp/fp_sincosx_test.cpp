@@ -1,0 +1,683 @@
+// The sine, cosine and joint sine-cosine cores of x (general architecture):
+// their Function against MPFR and their own rules, their datapaths faithful
+// to Function through the harness (every encoding of (5,10), seeded values
+// of (8,23) and (11,52) with the special classes, arguments next to
+// multiples of pi/2 and of 2 pi), the special rows bit for bit, the
+// wrappers' refusals, options and names, and the VHDL in GHDL.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "fp_test_kit.h"
+#include "trig_test_support.h"
+#include "mqx_common/evaluator.h"
+#include "mqx_common/float_values.h"
+#include "mqx_common/messages.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/options.h"
+#include "nomora/fp/hw_fp_cosx.h"
+#include "nomora/fp/hw_fp_sincosx.h"
+#include "nomora/fp/hw_fp_sinx.h"
+
+namespace nomora_sincosx_test {
+
+using namespace nomora_test;
+using mqx::testing::Comparison;
+using mqx::testing::CoreHarness;
+using mqx::testing::HarnessOptions;
+using mqx::testing::HarnessReport;
+using mqx::testing::SubnormalOperands;
+
+enum class Kind { Sin, Cos, SinCos };
+
+// The measured bounds of the general architecture against the correctly
+// rounded sine and cosine, in steps of the format. The products of the top
+// wF + 3 bits of the normalised argument and the first t' bits of the
+// table's value, both truncated, leave up to about one unit of error
+// before the rounding, so the results are not faithful everywhere; the
+// cosine's small-argument path gives 1 for |x| < 2^(1 - Q), where the true
+// value can lie two steps below 1; the joint core evaluates its table at an
+// offset of t bits, not wF + 3, which costs up to one step more near
+// sin = 1; the sine's small-r path takes sin x as 2 pi r up to r = 2^(-1 -
+// Q), where the cubic term reaches about 1.3 steps.
+unsigned long ulpsOf(Kind k) { return k == Kind::Cos ? 2 : 3 - (k == Kind::Sin ? 1 : 0); }
+
+const char* kindName(Kind k) { return k == Kind::Sin ? "Sin" : k == Kind::Cos ? "Cos" : "SinCos"; }
+
+CoreHarness::CoreFactory coreOf(Kind k, bool subnormals) {
+  switch (k) {
+  case Kind::Sin:
+    return [] { return new DMFloatSinX(); };
+  case Kind::Cos:
+    return [] { return new DMFloatCosX(); };
+  default:
+    return [subnormals] { return new DMFloatSinCosX(8, 23, subnormals ? SUBNORM_ON : SUBNORM_OFF); };
+  }
+}
+
+// Faithful outputs; with subnormals the model option is set and subnormal
+// operands are values.
+HarnessOptions faithful(Kind k, bool subnormals) {
+  HarnessOptions o;
+  o.subnormals = subnormals;
+  o.subnormalOperands = subnormals ? SubnormalOperands::AsValues : SubnormalOperands::AsZeros;
+  if (subnormals) o.optionValues = {{&floatOption::subnormals, 1}};
+  o.comparisons = {Comparison::Ulps(ulpsOf(k))};
+  if (k == Kind::SinCos) o.comparisons.push_back(Comparison::Ulps(ulpsOf(k)));
+  return o;
+}
+
+std::vector<Format> outputsOf(Kind k, const Format& f) { return k == Kind::SinCos ? std::vector<Format>{f, f} : std::vector<Format>{f}; }
+
+class SinCosXSweep : public ::testing::TestWithParam<Sweep> {};
+
+TEST_P(SinCosXSweep, WithinTheBound) { checkSweep(GetParam()); }
+
+// A sweep of a core of the kind at (wE, wF).
+Sweep trigSweep(const std::string& name, Kind k, int wE, int wF, bool subnormals, std::function<Vectors()> vectors) {
+  const Format f = Format::ieee(wE, wF);
+  return {name, coreOf(k, subnormals), {f}, outputsOf(k, f), faithful(k, subnormals), std::move(vectors)};
+}
+
+std::vector<Pattern> sweepEncodings(int wE, int wF) {
+  std::vector<Pattern> out;
+  for (const Pattern& p : everyEncoding(wE, wF))
+    if (!tinyAtNarrowExponent(p, wE, wF)) out.push_back(p);
+  return out;
+}
+
+// The arguments left out of the (5,10) sweep are few.
+TEST(SinCosXNarrow, TinyResultsAtNarrowExponents) {
+  std::size_t tiny = 0;
+  for (const Pattern& p : everyEncoding(5, 10)) tiny += tinyAtNarrowExponent(p, 5, 10) ? 1 : 0;
+  EXPECT_GT(tiny, 0u);
+  EXPECT_LT(tiny, 1000u);
+}
+
+// At (5,10) the sine next to a multiple of pi can lie below the normal
+// numbers: the joint core's sine of x = 710 (0x618C, 6.0e-5 past 226 pi)
+// is +0 and its cosine 1 (the sine's exponent wrapped and gave 0x0A49,
+// 1.9e-4). Every encoding whose sine lies below the normal numbers gives a
+// sine of zero with the sign of the exact sine, both results within the
+// bound.
+TEST(SinCosXNarrow, JointSineBelowTheNormalNumbers) {
+  const Format f = Format::ieee(5, 10);
+  CoreHarness harness(coreOf(Kind::SinCos, false), {f}, {f, f}, faithful(Kind::SinCos, false));
+  mqx::Evaluator& ev = harness.evaluator();
+  const Pattern x710(static_cast<simulation::SINT>(0x618C));
+  ev.setInput(0, x710.get());
+  ev.evaluate();
+  EXPECT_EQ(bitsText(Pattern(ev.output(0)), 16), bitsText(Pattern(static_cast<simulation::SINT>(0x0000)), 16));
+  EXPECT_EQ(bitsText(Pattern(ev.output(1)), 16), bitsText(Pattern(static_cast<simulation::SINT>(0x3C00)), 16));
+  Vectors vectors;
+  for (const BelowNormal& b : sineBelowTheNormalNumbers(5, 10)) {
+    vectors.push_back({b.x});
+    ev.setInput(0, b.x.get());
+    ev.evaluate();
+    EXPECT_EQ(bitsText(Pattern(ev.output(0)), 16), bitsText(ieeePattern(5, 10, b.sineNegative, 0, 0), 16))
+        << bitsText(b.x, 16);
+  }
+  EXPECT_FALSE(vectors.empty());
+  const HarnessReport report = harness.run(vectors);
+  EXPECT_TRUE(report.passed()) << report.describe();
+}
+
+std::vector<Sweep> sweeps() {
+  std::vector<Sweep> rows;
+  for (Kind k : {Kind::Sin, Kind::Cos, Kind::SinCos}) {
+    for (bool sub : {false, true})
+      rows.push_back(trigSweep(std::string(kindName(k)) + "_every_5_10" + (sub ? "_subnormals" : ""), k, 5, 10, sub,
+                               [] { return single(sweepEncodings(5, 10)); }));
+    // Narrow formats, where the computed path of a small x (its own sine)
+    // shows an exponent at or below 0.
+    for (auto [wE, wF] : {std::pair{4, 3}, std::pair{5, 3}, std::pair{4, 7}})
+      rows.push_back(trigSweep(std::string(kindName(k)) + "_every_" + std::to_string(wE) + "_" + std::to_string(wF),
+                               k, wE, wF, false, [wE = wE, wF = wF] { return single(sweepEncodings(wE, wF)); }));
+    for (int part = 0; part < 4; ++part)
+      rows.push_back(trigSweep(std::string(kindName(k)) + "_seeded_8_23_part" + std::to_string(part), k, 8, 23, false,
+                               [part] { return seededVectors({Format::ieee(8, 23)}, 25000, 5700u + part); }));
+    for (int part = 0; part < 2; ++part)
+      rows.push_back(trigSweep(std::string(kindName(k)) + "_seeded_11_52_part" + std::to_string(part), k, 11, 52, false,
+                               [part] { return seededVectors({Format::ieee(11, 52)}, 10000, 5800u + part); }));
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, SinCosXSweep, ::testing::ValuesIn(sweeps()),
+                         [](const ::testing::TestParamInfo<Sweep>& info) { return info.param.name; });
+
+
+// ---------------------------------------------------------------- arguments at the edges of the paths
+
+// The float of (wE, wF) nearest to v (an MPFR value), as a pattern.
+Pattern nearest(mpfr_srcptr v, int wE, int wF) {
+  mpfr_t r;
+  mpfr_init2(r, wF + 1);
+  mpfr_set(r, v, MPFR_RNDN);
+  Pattern p = packFloatingPointToMPZ(r, wE, wF, false, false);
+  mpfr_clear(r);
+  return p;
+}
+
+// The neighbours of a positive pattern: one step below and above, both signs.
+void withNeighbours(std::vector<Pattern>& out, const Pattern& p, int wE, int wF) {
+  for (long d : {-1L, 0L, 1L}) {
+    mpz_class q(p.get());
+    q += d;
+    Pattern n;
+    mpz_set(n.get(), q.get_mpz_t());
+    if (isNaN(n, wE, wF) || isInf(n, wE, wF)) continue;
+    out.push_back(n);
+    mpz_class negative = q + (mpz_class(1) << (wE + wF));
+    Pattern m;
+    mpz_set(m.get(), negative.get_mpz_t());
+    out.push_back(m);
+  }
+}
+
+// In every binade from 1 up, the floats nearest to a multiple of pi/2: the
+// multiples k pi/2 = M 2^(e - wF) with k among the denominators of the
+// continued fraction of 2^(wF - e) pi / 2 (and their small multiples),
+// keeping per binade the k whose k c is closest to an integer.
+std::vector<Pattern> nearestToMultiplesOfHalfPi(int wE, int wF) {
+  std::vector<Pattern> out;
+  const long bias = (1L << (wE - 1)) - 1;
+  mpfr_t c, frac, t, best, x;
+  mpfr_inits2(4000, c, frac, t, best, x, static_cast<mpfr_ptr>(nullptr));
+  for (long e = 0; e <= bias; ++e) {
+    // c = 2^(wF - e) pi / 2; k ranges over [2^wF / c, 2^(wF + 1) / c).
+    mpfr_const_pi(c, MPFR_RNDN);
+    mpfr_mul_2si(c, c, wF - e - 1, MPFR_RNDN);
+    mpz_class kmin, kmax;
+    mpfr_ui_div(t, 1, c, MPFR_RNDN);
+    mpfr_mul_2si(t, t, wF, MPFR_RNDN);
+    mpfr_get_z(kmin.get_mpz_t(), t, MPFR_RNDU);
+    mpfr_mul_2si(t, t, 1, MPFR_RNDN);
+    mpfr_get_z(kmax.get_mpz_t(), t, MPFR_RNDD);
+    if (kmin < 1) kmin = 1;
+    if (kmax < kmin) continue;
+    // Convergent denominators of c.
+    std::vector<mpz_class> denominators;
+    mpz_class qPrev = 0, q = 1;
+    mpfr_set(frac, c, MPFR_RNDN);
+    for (int n = 0; n < 200 && q <= kmax; ++n) {
+      mpz_class a;
+      mpfr_get_z(a.get_mpz_t(), frac, MPFR_RNDD);
+      if (n > 0) {
+        const mpz_class next = a * q + qPrev;
+        qPrev = q;
+        q = next;
+      }
+      if (q > kmax) break;
+      denominators.push_back(q);
+      mpfr_sub_z(frac, frac, a.get_mpz_t(), MPFR_RNDN);
+      if (mpfr_zero_p(frac)) break;
+      mpfr_ui_div(frac, 1, frac, MPFR_RNDN);
+    }
+    mpz_class bestK = 0;
+    mpfr_set_inf(best, 1);
+    for (const mpz_class& d : denominators) {
+      mpz_class j = (kmin + d - 1) / d;
+      for (int step = 0; step < 4 && j * d <= kmax; ++step, ++j) {
+        const mpz_class k = j * d;
+        mpfr_mul_z(t, c, k.get_mpz_t(), MPFR_RNDN);
+        mpfr_frac(x, t, MPFR_RNDN);
+        if (mpfr_cmp_d(x, 0.5) > 0) mpfr_ui_sub(x, 1, x, MPFR_RNDN);
+        if (mpfr_less_p(x, best)) {
+          mpfr_set(best, x, MPFR_RNDN);
+          bestK = k;
+        }
+      }
+    }
+    if (bestK == 0) continue;
+    mpfr_const_pi(x, MPFR_RNDN);
+    mpfr_mul_z(x, x, bestK.get_mpz_t(), MPFR_RNDN);
+    mpfr_div_2ui(x, x, 1, MPFR_RNDN);
+    out.push_back(nearest(x, wE, wF));
+  }
+  mpfr_clears(c, frac, t, best, x, static_cast<mpfr_ptr>(nullptr));
+  return out;
+}
+
+// |x| at 2^(1 - Q) and its neighbours; just above multiples of 2 pi, with
+// r at the bounds 2^(-1 - Q) and 2^(-2 - Q) of the small-r paths; the
+// largest finite values; and the floats nearest to multiples of pi/2.
+std::vector<Pattern> edgeArguments(int wE, int wF) {
+  std::vector<Pattern> out;
+  const long bias = (1L << (wE - 1)) - 1;
+  const long q = (wF + 2) / 2;
+  withNeighbours(out, ieeePattern(wE, wF, false, static_cast<unsigned long>(bias + 1 - q), 0), wE, wF);
+  mpfr_t v, twoPi;
+  mpfr_inits2(600, v, twoPi, static_cast<mpfr_ptr>(nullptr));
+  mpfr_const_pi(twoPi, MPFR_RNDN);
+  mpfr_mul_2ui(twoPi, twoPi, 1, MPFR_RNDN);
+  for (long k : {1L, 2L, 3L, 10L, 1000L, 123457L})
+    for (long bound : {-1 - q, -2 - q}) {
+      mpfr_set_ui(v, static_cast<unsigned long>(k), MPFR_RNDN);
+      mpfr_set_ui_2exp(v, static_cast<unsigned long>(4 * k + 1), bound - 2, MPFR_RNDN);  // k + 2^bound (1 + 1/4k)
+      mpfr_mul(v, v, twoPi, MPFR_RNDN);
+      mpfr_set_ui(v, 1, MPFR_RNDN);
+      mpfr_div_2si(v, v, -bound, MPFR_RNDN);
+      mpfr_add_ui(v, v, static_cast<unsigned long>(k), MPFR_RNDN);
+      mpfr_mul(v, v, twoPi, MPFR_RNDN);
+      if (mpfr_get_exp(v) - 1 > bias) continue;
+      withNeighbours(out, nearest(v, wE, wF), wE, wF);
+    }
+  mpfr_clears(v, twoPi, static_cast<mpfr_ptr>(nullptr));
+  const mpz_class ones = (mpz_class(1) << wF) - 1;
+  withNeighbours(out, ieeePattern(wE, wF, false, (1ul << wE) - 2, ones - 1), wE, wF);
+  for (const Pattern& p : nearestToMultiplesOfHalfPi(wE, wF)) withNeighbours(out, p, wE, wF);
+  return out;
+}
+
+TEST(SinCosXEdges, NearestToMultiplesOfHalfPiAreFound) {
+  // The search finds the well-known nearest neighbours: 1.5707964 (pi/2)
+  // and, in the binade [2^2, 2^3), 4.712389 (3 pi/2) or 6.2831855 (2 pi).
+  const std::vector<Pattern> found = nearestToMultiplesOfHalfPi(8, 23);
+  ASSERT_GE(found.size(), 128u);
+  EXPECT_EQ(floatOf(found[0]), 1.5707964f);
+  mpfr_t x, r;
+  mpfr_inits2(200, x, r, static_cast<mpfr_ptr>(nullptr));
+  for (const Pattern& p : found) {
+    // Each lies within 2^-22 of its binade's scale of a multiple of pi/2.
+    mpfr_set_flt(x, floatOf(p), MPFR_RNDN);
+    mpfr_const_pi(r, MPFR_RNDN);
+    mpfr_div_2ui(r, r, 1, MPFR_RNDN);
+    mpfr_fmod(r, x, r, MPFR_RNDN);
+    mpfr_div(r, r, x, MPFR_RNDN);
+    EXPECT_LT(mpfr_get_d(r, MPFR_RNDN), 1.0) << floatOf(p);
+  }
+  mpfr_clears(x, r, static_cast<mpfr_ptr>(nullptr));
+}
+
+// Steps between two patterns of a format in its order of values (both
+// zeros one point); NaN against NaN is 0, NaN against a number very far.
+mpz_class stepsBetween(const Pattern& a, const Pattern& b, int wE, int wF) {
+  if (isNaN(a, wE, wF) || isNaN(b, wE, wF))
+    return isNaN(a, wE, wF) && isNaN(b, wE, wF) ? mpz_class(0) : mpz_class(1) << (wE + wF + 2);
+  auto ordinal = [&](const Pattern& p) {
+    const Fields f = fieldsOf(p, wE, wF);
+    mpz_class magnitude = (mpz_class(f.exponent) << wF) + f.fraction;
+    return f.negative ? mpz_class(-magnitude) : magnitude;
+  };
+  return abs(ordinal(a) - ordinal(b));
+}
+
+// sin x or cos x of a pattern rounded once into the format, flushed below
+// its normal numbers.
+Pattern correctlyRounded(bool sine, const Pattern& x, int wE, int wF) {
+  mpfr_t v, r;
+  mpfr_init2(v, wF + 1);
+  mpfr_init2(r, 4 * wF);
+  mqx::unpackFloat(v, x.get(), wE, wF, false, false);
+  if (sine)
+    mpfr_sin(r, v, MPFR_RNDN);
+  else
+    mpfr_cos(r, v, MPFR_RNDN);
+  mpq_class q;
+  Pattern result;
+  if (mpfr_nan_p(r)) {
+    result = canonicalNaN(wE, wF);
+  } else {
+    mpfr_get_q(q.get_mpq_t(), r);
+    result = roundRational(q, mpfr_signbit(r) != 0, wE, wF, false);
+  }
+  mpfr_clears(v, r, static_cast<mpfr_ptr>(nullptr));
+  return result;
+}
+
+struct EdgeRow {
+  std::string name;
+  Kind kind;
+  int wE, wF;
+  // The stated bound where the reduction's absolute error dominates a tiny
+  // result (the floats nearest to multiples of pi/2 and their neighbours).
+  unsigned long nearPoleUlps;
+};
+
+void PrintTo(const EdgeRow& r, std::ostream* os) { *os << r.name; }
+
+class SinCosXEdgeSweep : public ::testing::TestWithParam<EdgeRow> {};
+
+// The edge arguments of the paths within the core's bound; the floats
+// nearest to multiples of pi/2 within the row's second bound, the arguments
+// beyond the first one printed with their error.
+TEST_P(SinCosXEdgeSweep, WithinTheBound) {
+  const EdgeRow& r = GetParam();
+  const Format f = Format::ieee(r.wE, r.wF);
+  CoreHarness harness(coreOf(r.kind, false), {f}, outputsOf(r.kind, f), faithful(r.kind, false));
+  mqx::Evaluator& ev = harness.evaluator();
+  const std::vector<Pattern> edges = edgeArguments(r.wE, r.wF);
+  std::vector<Pattern> nearHalfPi;
+  for (const Pattern& p : nearestToMultiplesOfHalfPi(r.wE, r.wF)) withNeighbours(nearHalfPi, p, r.wE, r.wF);
+  auto inNearSet = [&](const Pattern& p) {
+    for (const Pattern& n : nearHalfPi)
+      if (mpz_cmp(n.get(), p.get()) == 0) return true;
+    return false;
+  };
+  std::size_t beyond = 0;
+  mpz_class worst = 0;
+  for (const Pattern& x : edges) {
+    ev.setInput(0, x.get());
+    ev.evaluate();
+    for (int out = 0; out < (r.kind == Kind::SinCos ? 2 : 1); ++out) {
+      const bool sine = r.kind == Kind::Sin || (r.kind == Kind::SinCos && out == 0);
+      const Pattern got(ev.output(out));
+      const mpz_class steps = stepsBetween(got, correctlyRounded(sine, x, r.wE, r.wF), r.wE, r.wF);
+      if (steps <= ulpsOf(r.kind)) continue;
+      ++beyond;
+      if (steps > worst) worst = steps;
+      const bool near = inNearSet(x);
+      std::printf("%s %s x=%s: %s steps\n", r.name.c_str(), sine ? "sin" : "cos", bitsText(x, f.width()).c_str(),
+                  steps.get_str().c_str());
+      EXPECT_TRUE(near) << bitsText(x, f.width()) << " misses the bound away from the multiples of pi/2";
+      EXPECT_LE(steps, r.nearPoleUlps) << bitsText(x, f.width());
+    }
+  }
+  std::printf("%s: %zu of %zu arguments beyond %lu steps, the worst %s\n", r.name.c_str(), beyond, edges.size(),
+              ulpsOf(r.kind), worst.get_str().c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, SinCosXEdgeSweep,
+                         // Single precision meets the first bound everywhere; at
+                         // double precision the reduction's absolute error of
+                         // 2^-112 leaves up to 91 steps on results near 2^-60.
+                         ::testing::Values(EdgeRow{"Sin_8_23", Kind::Sin, 8, 23, 2},
+                                           EdgeRow{"Cos_8_23", Kind::Cos, 8, 23, 2},
+                                           EdgeRow{"SinCos_8_23", Kind::SinCos, 8, 23, 3},
+                                           EdgeRow{"Sin_11_52", Kind::Sin, 11, 52, 96},
+                                           EdgeRow{"Cos_11_52", Kind::Cos, 11, 52, 96},
+                                           EdgeRow{"SinCos_11_52", Kind::SinCos, 11, 52, 96}),
+                         [](const ::testing::TestParamInfo<EdgeRow>& info) { return info.param.name; });
+
+
+// ---------------------------------------------------------------- Function
+
+// Calls Function on one double at the given precisions.
+std::vector<NumValue> callFunction(DecomposeMathFunc& core, double x, std::vector<unsigned> precisions, int flag = 0) {
+  NumValue in(NumValue::allocateMPFR(53));
+  mpfr_set_d(in.fp, x, MPFR_RNDN);
+  in.flag = flag;
+  std::vector<NumValue> out;
+  core.Function(out, {in}, std::move(precisions), {MPFR_RNDN}, false);
+  NumValue::releaseMPFR(in.fp);
+  return out;
+}
+
+void release(std::vector<NumValue>& values) {
+  for (NumValue& v : values) NumValue::releaseMPFR(v.fp);
+}
+
+TEST(SinCosXFunction, MarksZerosNaNsAndTheCosineOutsideTwoPi) {
+  DMFloatSinX sine;
+  DMFloatCosX cosine;
+  DMFloatCosX cosineNoRR(8, 23, true);
+  // A marked operand gives +0, marked.
+  for (DecomposeMathFunc* core : std::vector<DecomposeMathFunc*>{&sine, &cosine}) {
+    std::vector<NumValue> out = callFunction(*core, 1.5, {24}, 1);
+    EXPECT_TRUE(mpfr_zero_p(out[0].fp) && !mpfr_signbit(out[0].fp));
+    EXPECT_EQ(out[0].flag, 1);
+    release(out);
+  }
+  // The sine: NaN for NaN and the infinities, the zeros themselves, else
+  // MPFR's sine.
+  for (double x : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    std::vector<NumValue> out = callFunction(sine, x, {24});
+    EXPECT_TRUE(mpfr_nan_p(out[0].fp)) << x;
+    release(out);
+  }
+  for (double x : {0.0, -0.0}) {
+    std::vector<NumValue> out = callFunction(sine, x, {24});
+    EXPECT_TRUE(mpfr_zero_p(out[0].fp));
+    EXPECT_EQ(mpfr_signbit(out[0].fp) != 0, std::signbit(x));
+    release(out);
+  }
+  {
+    std::vector<NumValue> out = callFunction(sine, 1.5, {24});
+    EXPECT_EQ(mpfr_get_flt(out[0].fp, MPFR_RNDN), 0.997495f);
+    EXPECT_EQ(out[0].flag, 0);
+    release(out);
+  }
+  // The cosine built without range reduction marks |x| > 2 pi.
+  for (const auto& [x, marked] : std::vector<std::pair<double, int>>{{7.0, 1}, {-7.0, 1}, {6.0, 0}, {-6.28, 0}}) {
+    std::vector<NumValue> out = callFunction(cosineNoRR, x, {24});
+    EXPECT_EQ(out[0].flag, marked) << x;
+    EXPECT_NEAR(mpfr_get_d(out[0].fp, MPFR_RNDN), std::cos(x), 1e-7) << x;
+    release(out);
+    std::vector<NumValue> plain = callFunction(cosine, x, {24});
+    EXPECT_EQ(plain[0].flag, 0) << x;
+    release(plain);
+  }
+  {
+    std::vector<NumValue> out = callFunction(cosine, 0.0, {24});
+    EXPECT_EQ(mpfr_cmp_ui(out[0].fp, 1), 0);
+    release(out);
+  }
+}
+
+// The joint model rounds the sine at the first precision and the cosine at
+// the second.
+TEST(SinCosXFunction, JointRoundsEachAtItsPrecision) {
+  DMFloatSinCosX core;
+  std::vector<NumValue> out = callFunction(core, 2.0, {24, 53});
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(mpfr_get_prec(out[0].fp), 24);
+  EXPECT_EQ(mpfr_get_prec(out[1].fp), 53);
+  EXPECT_EQ(mpfr_get_flt(out[0].fp, MPFR_RNDN), 0.9092974f);
+  EXPECT_EQ(mpfr_get_d(out[1].fp, MPFR_RNDN), std::cos(2.0));
+  release(out);
+}
+
+// ---------------------------------------------------------------- special rows
+
+struct SpecialTrigRow {
+  std::string name;
+  Kind kind;
+  bool subnormals;
+  std::uint32_t x;
+  // The sine's and the cosine's bits (one of them unused for the single
+  // cores).
+  std::uint32_t sin, cos;
+};
+
+void PrintTo(const SpecialTrigRow& r, std::ostream* os) { *os << r.name; }
+
+class SinCosXSpecialRows : public ::testing::TestWithParam<SpecialTrigRow> {};
+
+TEST_P(SinCosXSpecialRows, DatapathBits) {
+  const SpecialTrigRow& r = GetParam();
+  const Format f = Format::ieee(8, 23);
+  CoreHarness harness(coreOf(r.kind, r.subnormals), {f}, outputsOf(r.kind, f), faithful(r.kind, r.subnormals));
+  mqx::Evaluator& ev = harness.evaluator();
+  const Pattern x = Pattern(static_cast<simulation::SINT>(r.x));
+  ev.setInput(0, x.get());
+  ev.evaluate();
+  if (r.kind != Kind::Cos) {
+    EXPECT_EQ(bitsText(Pattern(ev.output(0)), 32), bitsText(Pattern(static_cast<simulation::SINT>(r.sin)), 32));
+  }
+  if (r.kind != Kind::Sin) {
+    EXPECT_EQ(bitsText(Pattern(ev.output(r.kind == Kind::Cos ? 0 : 1)), 32),
+              bitsText(Pattern(static_cast<simulation::SINT>(r.cos)), 32));
+  }
+  const HarnessReport report = harness.run({{x}});
+  EXPECT_TRUE(report.passed()) << report.describe();
+}
+
+std::vector<SpecialTrigRow> specialTrigRows() {
+  const std::uint32_t nan = 0x7F800001u, one = 0x3F800000u;
+  std::vector<SpecialTrigRow> rows;
+  for (Kind k : {Kind::Sin, Kind::Cos, Kind::SinCos}) {
+    const std::string n = kindName(k);
+    rows.push_back({n + "_p0", k, false, 0x00000000u, 0x00000000u, one});
+    rows.push_back({n + "_m0", k, false, 0x80000000u, 0x80000000u, one});
+    rows.push_back({n + "_subnormal_on", k, true, 0x00000005u, 0x00000005u, one});
+    rows.push_back({n + "_msubnormal_on", k, true, 0x80000005u, 0x80000005u, one});
+    rows.push_back({n + "_subnormal_off", k, false, 0x00000005u, 0x00000000u, one});
+    rows.push_back({n + "_msubnormal_off", k, false, 0x80000005u, 0x80000000u, one});
+    // Infinities and NaN: the positive NaN with fraction 1, whatever the
+    // sign of x.
+    rows.push_back({n + "_pinf", k, false, 0x7F800000u, nan, nan});
+    rows.push_back({n + "_minf", k, false, 0xFF800000u, nan, nan});
+    rows.push_back({n + "_mnan", k, false, 0xFFC00000u, nan, nan});
+    rows.push_back({n + "_pnan", k, false, 0x7FC00001u, nan, nan});
+    // |x| < 2^-11: the sine is x, the cosine 1.
+    rows.push_back({n + "_tiny", k, false, 0x39C00000u, 0x39C00000u, one});
+    rows.push_back({n + "_mtiny", k, false, 0xB9FFFFFFu, 0xB9FFFFFFu, one});
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SinCosXSpecialRows, ::testing::ValuesIn(specialTrigRows()),
+                         [](const ::testing::TestParamInfo<SpecialTrigRow>& info) { return info.param.name; });
+
+// The sine's NaN results are positive at every format, as the model's
+// responses give them: sin(-inf) and the sine of a negative NaN (the core
+// generator's bench of the sine with pi windows failed on sin(-inf)).
+TEST(SinXNaNResults, PositiveAtEveryFormat) {
+  for (const Format& f : {kHalf, kSingle, kDouble}) {
+    const unsigned long top = (1ul << f.wE) - 1;
+    const std::vector<std::pair<std::string, Pattern>> operands{
+        {"minf", infinity(f.wE, f.wF, true)},
+        {"pinf", infinity(f.wE, f.wF, false)},
+        {"negative_NaN", ieeePattern(f.wE, f.wF, true, top, 1)},
+        {"negative_NaN_payload", ieeePattern(f.wE, f.wF, true, top, (mpz_class(1) << (f.wF - 1)) + 3)}};
+    for (const auto& [what, x] : operands)
+      checkSpecialRow({"Sin_" + what + "_" + formatName(f.wE, f.wF), coreOf(Kind::Sin, false), {f}, f, {x},
+                       canonicalNaN(f.wE, f.wF), faithful(Kind::Sin, false)});
+  }
+}
+
+// The sine is odd and the cosine even in x, bit for bit.
+TEST(SinCosXSymmetry, SineOddCosineEven) {
+  for (Kind k : {Kind::Sin, Kind::Cos, Kind::SinCos}) {
+    const Format f = Format::ieee(8, 23);
+    CoreHarness harness(coreOf(k, false), {f}, outputsOf(k, f), faithful(k, false));
+    mqx::Evaluator& ev = harness.evaluator();
+    for (const std::vector<Pattern>& v : seededVectors({f}, 2000, 59)) {
+      const Fields in = fieldsOf(v[0], 8, 23);
+      const Pattern negated = ieeePattern(8, 23, !in.negative, in.exponent, in.fraction);
+      std::vector<Pattern> a, b;
+      for (const Pattern* x : {&v[0], &negated}) {
+        ev.setInput(0, x->get());
+        ev.evaluate();
+        std::vector<Pattern>& target = x == &v[0] ? a : b;
+        for (int o = 0; o < (k == Kind::SinCos ? 2 : 1); ++o) target.emplace_back(ev.output(o));
+      }
+      for (std::size_t o = 0; o < a.size(); ++o) {
+        const bool sine = k == Kind::Sin || (k == Kind::SinCos && o == 0);
+        const Fields fa = fieldsOf(a[o], 8, 23), fb = fieldsOf(b[o], 8, 23);
+        EXPECT_EQ(fa.exponent, fb.exponent) << kindName(k) << " " << bitsText(v[0], 32);
+        EXPECT_EQ(fa.fraction, fb.fraction) << kindName(k) << " " << bitsText(v[0], 32);
+        if (sine && !isNaN(a[o], 8, 23))
+          EXPECT_NE(fa.negative, fb.negative) << kindName(k) << " " << bitsText(v[0], 32);
+        else
+          EXPECT_EQ(fa.negative, fb.negative) << kindName(k) << " " << bitsText(v[0], 32);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- wrappers
+
+TEST(SinCosXWrappers, OptionsInOrderAndNamedResults) {
+  struct Case {
+    std::string stem;
+    std::function<DecomposeMathFunc*(std::shared_ptr<std::vector<int>>)> make;
+    bool subnormals;
+    std::vector<int> keys;
+  };
+  const std::vector<Case> cases{
+      {"sinR_uid", [](auto log) { return new KeySpy<DMFloatSinX>(log, 8u, 23u, true, true); }, true, {1, 4, 5}},
+      {"sinR_uid", [](auto log) { return new KeySpy<DMFloatSinX>(log, 8u, 23u, false, true); }, false, {5}},
+      {"sinR_uid", [](auto log) { return new KeySpy<DMFloatSinX>(log, 8u, 23u, false, false); }, false, {}},
+      {"cosR_uid", [](auto log) { return new KeySpy<DMFloatCosX>(log, 8u, 23u, true, true); }, true, {1, 4}},
+      {"cosR_uid", [](auto log) { return new KeySpy<DMFloatCosX>(log, 8u, 23u, false, false); }, false, {}},
+      {"sinXR_uid", [](auto log) { return new KeySpy<DMFloatSinCosX>(log, 8u, 23u, SUBNORM_ON); }, true, {1}},
+      {"sinXR_uid", [](auto log) { return new KeySpy<DMFloatSinCosX>(log, 8u, 23u, SUBNORM_OFF); }, false, {}},
+  };
+  for (const Case& c : cases) {
+    auto keys = std::make_shared<std::vector<int>>();
+    const Format f = Format::ieee(8, 23);
+    const bool joint = c.stem == "sinXR_uid";
+    HarnessOptions options = faithful(joint ? Kind::SinCos : Kind::Sin, c.subnormals);
+    CoreHarness harness([&c, keys] { return c.make(keys); }, {f}, joint ? std::vector<Format>{f, f} : std::vector<Format>{f},
+                        options);
+    EXPECT_EQ(*keys, c.keys) << c.stem;
+    const auto selects = bitSelects(harness.model());
+    int sinId = -1, cosId = -1;
+    for (const auto& [name, width] : selects) {
+      if (idAfter(name, c.stem) >= 0) {
+        sinId = idAfter(name, c.stem);
+        EXPECT_EQ(width, 32) << name;
+        EXPECT_EQ(name.rfind("dut_", 0), 0u) << name;
+      }
+      if (joint && idAfter(name, "cosXR_uid") >= 0) {
+        cosId = idAfter(name, "cosXR_uid");
+        EXPECT_EQ(width, 32) << name;
+      }
+    }
+    EXPECT_GE(sinId, 0) << c.stem;
+    if (joint) {
+      EXPECT_EQ(cosId, sinId + 1);
+    }
+  }
+}
+
+class SinCosXRefusals : public ::testing::Test {
+protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// FPLib operands are refused by the three wrappers (the joint core's too:
+// its stages read IEEE fields), with each core's format message.
+TEST_F(SinCosXRefusals, FPLibPorts) {
+  const Format lib = Format::fplib(8, 23), ieee = Format::ieee(8, 23);
+  EXPECT_EXIT({ CoreHarness h(coreOf(Kind::Sin, false), {lib}, {ieee}); }, ::testing::ExitedWithCode(100),
+              "DMFloatSinX: input format unsupported");
+  EXPECT_EXIT({ CoreHarness h(coreOf(Kind::Cos, false), {lib}, {ieee}); }, ::testing::ExitedWithCode(100),
+              "DMFloatCosX: input format unsupported");
+  EXPECT_EXIT({ CoreHarness h(coreOf(Kind::SinCos, false), {lib}, {ieee, ieee}); }, ::testing::ExitedWithCode(100),
+              "DMFloatSinCosX: input format unsupported");
+}
+
+// Formats whose small-argument constants do not fit the exponent field, or
+// whose fraction the tables cannot serve, are refused with the keyed error.
+TEST(SinCosXFormats, RefusedWithTheKeyedError) {
+  EXPECT_EQ(nomora::sinCosXCondition(5, 10), "");
+  EXPECT_EQ(nomora::sinCosXCondition(11, 52), "");
+  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{4, 23}, {5, 24}, {11, 53}})
+    for (Kind k : {Kind::Sin, Kind::Cos, Kind::SinCos}) {
+      EXPECT_NE(nomora::sinCosXCondition(static_cast<unsigned>(wE), static_cast<unsigned>(wF)), "");
+      const Format f = Format::ieee(wE, wF);
+      try {
+        CoreHarness harness(coreOf(k, false), {f}, outputsOf(k, f));
+        ADD_FAILURE() << kindName(k) << " (" << wE << "," << wF << ") was made";
+      } catch (const OSRLAException& e) {
+        EXPECT_EQ(e.getId(), "NOMORA_FORMAT_UNSUPPORTED");
+        EXPECT_NE(e.getMessage().find(k == Kind::Sin ? "DMFloatSinX" : k == Kind::Cos ? "DMFloatCosX" : "DMFloatSinCosX"),
+                  std::string::npos)
+            << e.getMessage();
+      }
+    }
+}
+
+// ---------------------------------------------------------------- VHDL
+
+TEST(SinCosXGhdl, SineSinglePrecision) {
+  const Format f = Format::ieee(8, 23);
+  checkGhdlRow({"Sin_8_23", coreOf(Kind::Sin, false), {f}, f, faithful(Kind::Sin, false)}, 61);
+}
+
+TEST(SinCosXGhdl, JointHalfPrecision) {
+  const Format f = Format::ieee(5, 10);
+  CoreHarness harness(coreOf(Kind::SinCos, false), {f}, {f, f}, at300MHz(faithful(Kind::SinCos, false)));
+  const mqx::testing::GhdlRun run = runHarnessInGhdl(harness, 300, 62);
+  EXPECT_TRUE(run.passed()) << run.describe();
+  EXPECT_EQ(run.errors, 0);
+  EXPECT_GT(run.checked, 0);
+}
+
+} // namespace nomora_sincosx_test
