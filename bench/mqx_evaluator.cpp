@@ -23,8 +23,8 @@
 #include "mqx_common/float_values.h"
 #include "mqx_common/testing/core_harness.h"
 #include "mqx_datapath.h"
-#include "nomora/hw_fp_div.h"
-#include "nomora/hw_fp_sinx.h"
+#include "nomora/fp/hw_fp_div.h"
+#include "nomora/fp/hw_fp_sinx.h"
 
 namespace {
 
