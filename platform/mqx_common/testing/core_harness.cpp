@@ -275,6 +275,7 @@ std::vector<CNet*> CoreHarness::State::begin(std::vector<Format> in, std::vector
   options = std::move(opts);
   for (const auto& [label, value] : options.optionValues) modelOptions.setOptionValue(*label, value);
   if (options.setFields) options.setFields(modelOptions);
+  if (!options.device && options.deviceLookup) options.device = options.deviceLookup();
   if (options.device) modelOptions.setDevice(options.device);
   model = std::make_unique<CModel>(&modelOptions, "harness");
   model->setLintMode(options.lintMode);

@@ -96,6 +96,9 @@ struct HarnessOptions {
   // Sets further CModelOptions fields (clock frequency, errors, ...).
   std::function<void(CModelOptions&)> setFields;
   device::Device* device = nullptr;
+  // The device when `device` is null, looked up when the harness is built,
+  // so that a table of options made at start-up reads no device file.
+  std::function<device::Device*()> deviceLookup;
   LintMode lintMode = LintMode::Structural;
   // Subnormal numbers are part of the formats (Function subnormalises).
   bool subnormals = false;
