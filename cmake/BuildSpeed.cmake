@@ -7,6 +7,8 @@ option(OSTREL_PRECOMPILED_HEADERS "Precompile the common standard and test-frame
 option(OSTREL_UNITY_TESTS "Compile the test programs' sources in batches (unity build)" ON)
 set(OSTREL_TEST_OPTIMIZATION "-O1" CACHE STRING
   "Optimisation of the test programs' own sources (the libraries they test keep the build type's level)")
+set(OSTREL_LIGHT_TEST_OPTIMIZATION "-O0" CACHE STRING
+  "Optimisation of the sources of the test programs marked LIGHT, whose tests do little work of their own")
 
 # lld links the large test programs faster than the default linker.
 find_program(OSTREL_LLD ld.lld)
@@ -42,35 +44,47 @@ function(ostrel_precompile_libraries)
 endfunction()
 
 # One precompiled header of the standard headers, GoogleTest and GoogleMock,
-# built once and shared by every test program (ostrel_test_settings).
-function(ostrel_test_pch_target)
-  if(NOT OSTREL_PRECOMPILED_HEADERS OR TARGET ostrel_test_pch)
+# built once and shared by every test program compiled at the optimisation
+# level (ostrel_test_settings): ostrel_test_pch for OSTREL_TEST_OPTIMIZATION,
+# ostrel_test_pch_light for OSTREL_LIGHT_TEST_OPTIMIZATION.
+function(ostrel_test_pch_target name optimization)
+  if(NOT OSTREL_PRECOMPILED_HEADERS OR TARGET ${name})
     return()
   endif()
-  set(stub "${CMAKE_BINARY_DIR}/ostrel_test_pch.cpp")
+  set(stub "${CMAKE_BINARY_DIR}/${name}.cpp")
   if(NOT EXISTS "${stub}")
     file(WRITE "${stub}" "// Carrier of the test programs' shared precompiled header.\n")
   endif()
-  add_library(ostrel_test_pch OBJECT "${stub}")
-  target_link_libraries(ostrel_test_pch PRIVATE GTest::gtest GTest::gmock)
+  add_library(${name} OBJECT "${stub}")
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
   # Compiled as the test executables are (position-independent executable
-  # code), or the compiler refuses the header for them.
-  set_target_properties(ostrel_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(ostrel_test_pch PRIVATE ${OSTREL_TEST_OPTIMIZATION} -fPIE)
-  target_precompile_headers(ostrel_test_pch PRIVATE
+  # code, the same optimisation level), or the compiler refuses the header
+  # for them.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE ${optimization} -fPIE)
+  target_precompile_headers(${name} PRIVATE
     ${OSTREL_PCH_STANDARD} <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
-# ostrel_test_settings(<target> [NO_UNITY]) applies the test programs' build
-# settings: the shared precompiled header, the optimisation level and, unless
-# NO_UNITY is given, unity batches. A source that cannot share a batch sets the
-# source property SKIP_UNITY_BUILD_INCLUSION.
+# ostrel_test_settings(<target> [NO_UNITY] [LIGHT]) applies the test programs'
+# build settings: the shared precompiled header, the optimisation level
+# (OSTREL_LIGHT_TEST_OPTIMIZATION for a LIGHT program, whose tests do little
+# work of their own, so that its many sources compile faster) and, unless
+# NO_UNITY is given, unity batches. A source that cannot share a batch sets
+# the source property SKIP_UNITY_BUILD_INCLUSION.
 function(ostrel_test_settings target)
-  cmake_parse_arguments(ARG "NO_UNITY" "" "" ${ARGN})
-  target_compile_options(${target} PRIVATE ${OSTREL_TEST_OPTIMIZATION})
+  cmake_parse_arguments(ARG "NO_UNITY;LIGHT" "" "" ${ARGN})
+  if(ARG_LIGHT)
+    set(optimization ${OSTREL_LIGHT_TEST_OPTIMIZATION})
+    set(pch ostrel_test_pch_light)
+  else()
+    set(optimization ${OSTREL_TEST_OPTIMIZATION})
+    set(pch ostrel_test_pch)
+  endif()
+  target_compile_options(${target} PRIVATE ${optimization})
   if(OSTREL_PRECOMPILED_HEADERS)
-    ostrel_test_pch_target()
-    target_precompile_headers(${target} REUSE_FROM ostrel_test_pch)
+    ostrel_test_pch_target(${pch} "${optimization}")
+    target_precompile_headers(${target} REUSE_FROM ${pch})
   endif()
   if(OSTREL_UNITY_TESTS AND NOT ARG_NO_UNITY)
     # The batches are written once the whole tree is configured, when every

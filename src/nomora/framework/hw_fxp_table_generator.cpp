@@ -24,6 +24,7 @@
 #include <optional>
 #include <string_view>
 
+#include <boost/filesystem/path.hpp>
 #include <boost/format.hpp>
 
 #include "mqx_common/builders.h"
