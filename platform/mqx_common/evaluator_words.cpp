@@ -152,30 +152,47 @@ void Evaluator::Program::compileWords() {
       continue;
     }
 
-    // Operands aligned on the binary point F (value nodes); the bits of the
-    // widest aligned operand.
+    // The binary point the operands of a value node are aligned on: the
+    // result's for sums and extremes, the finer operand's for a comparison.
+    const int F0 = in.resultFormats.empty() ? 0 : in.resultFormats[0].f;
+    bool align = false;
+    int F = 0;
+    switch (in.op) {
+    case Opcode::Add:
+    case Opcode::AddSub:
+    case Opcode::AddCarryReset:
+    case Opcode::MinMax:
+      align = true;
+      F = F0;
+      break;
+    case Opcode::Compare:
+      align = true;
+      F = std::max(in.in[0].fraction, in.in[1].fraction);
+      break;
+    default:
+      break;
+    }
+    // The operands; the bits of the widest aligned one.
     int alignedBits = 0;
-    const auto addOperands = [&](int F, bool align) {
-      k.firstOperand = static_cast<std::uint32_t>(wordOperands.size());
-      k.operands = static_cast<std::uint32_t>(in.in.size());
-      for (const Operand& o : in.in) {
-        WordOperand w;
-        w.word = zeroWord;
-        w.mask = lowMask(o.width);
-        if (o.slot >= 0) {
-          const WordPlace& place = wordOf[static_cast<std::size_t>(o.slot)];
-          w.word = static_cast<std::uint32_t>(place.word);
-          w.shift = static_cast<std::uint8_t>(place.shift);
-          w.mask &= place.mask;
-        }
-        w.width = static_cast<std::uint8_t>(std::max(o.width, 0));
-        const int shift = align && F > o.fraction ? F - o.fraction : 0;
-        w.align = static_cast<std::uint8_t>(std::min(shift, kWideBits));
-        w.signBit = o.isSigned && o.width > 0 ? std::uint64_t{1} << (o.width - 1) : 0;
-        alignedBits = std::max(alignedBits, signedBits(o) + shift);
-        wordOperands.push_back(w);
+    k.firstOperand = static_cast<std::uint32_t>(wordOperands.size());
+    k.operands = static_cast<std::uint32_t>(in.in.size());
+    for (const Operand& o : in.in) {
+      WordOperand w;
+      w.word = zeroWord;
+      w.mask = lowMask(o.width);
+      if (o.slot >= 0) {
+        const WordPlace& place = wordOf[static_cast<std::size_t>(o.slot)];
+        w.word = static_cast<std::uint32_t>(place.word);
+        w.shift = static_cast<std::uint8_t>(place.shift);
+        w.mask &= place.mask;
       }
-    };
+      w.width = static_cast<std::uint8_t>(std::max(o.width, 0));
+      const int shift = align && F > o.fraction ? F - o.fraction : 0;
+      w.align = static_cast<std::uint8_t>(std::min(shift, kWideBits));
+      w.signBit = o.isSigned && o.width > 0 ? std::uint64_t{1} << (o.width - 1) : 0;
+      alignedBits = std::max(alignedBits, signedBits(o) + shift);
+      wordOperands.push_back(w);
+    }
     k.firstResult = static_cast<std::uint32_t>(wordResults.size());
     k.results = static_cast<std::uint32_t>(in.out.size());
     for (const Result& r : in.out) {
@@ -190,7 +207,6 @@ void Evaluator::Program::compileWords() {
     WordWide wide;
     k.checked = in.checked;
     bool ok = !in.checked || (toWide(in.lo, wide.lo) && toWide(in.hi, wide.hi));
-    const int F0 = in.resultFormats.empty() ? 0 : in.resultFormats[0].f;
 
     switch (in.op) {
     case Opcode::Const:
@@ -202,24 +218,19 @@ void Evaluator::Program::compileWords() {
       ok = false;
       break;
     case Opcode::Slice:
-      addOperands(0, false);
       k.kernel = WordKernel::Slice;
       k.a = in.ints[0];
       break;
     case Opcode::Concat:
-      addOperands(0, false);
       k.kernel = WordKernel::Concat;
       break;
     case Opcode::Reverse:
-      addOperands(0, false);
       k.kernel = WordKernel::Reverse;
       break;
     case Opcode::Not:
-      addOperands(0, false);
       k.kernel = WordKernel::Not;
       break;
     case Opcode::Logic: {
-      addOperands(0, false);
       const auto op = static_cast<LogicOp>(in.sub);
       k.kernel = op == LogicOp::And || op == LogicOp::Nand ? WordKernel::LogicAnd
                  : op == LogicOp::Or || op == LogicOp::Nor ? WordKernel::LogicOr
@@ -228,32 +239,26 @@ void Evaluator::Program::compileWords() {
       break;
     }
     case Opcode::Reduce:
-      addOperands(0, false);
       k.kernel = WordKernel::Reduce;
       k.sub = static_cast<std::uint8_t>(in.sub);
       break;
     case Opcode::Mux:
-      addOperands(0, false);
       k.kernel = WordKernel::Mux;
       break;
     case Opcode::Table:
-      addOperands(0, false);
       k.kernel = WordKernel::Table;
       k.a = static_cast<std::int64_t>(wordTables.size());
       k.b = static_cast<std::int64_t>(in.values.size());
       for (const simulation::MPZ& entry : in.values) wordTables.push_back(lowWord(entry) & mask0);
       break;
     case Opcode::MultNorm:
-      addOperands(0, false);
       k.kernel = WordKernel::MultNorm;
       k.a = in.ints[0];
       break;
     case Opcode::LeadingOne:
-      addOperands(0, false);
       k.kernel = WordKernel::LeadingOne;
       break;
     case Opcode::ExceptionFlags:
-      addOperands(0, false);
       k.kernel = WordKernel::ExceptionFlags;
       k.a = in.ints[0];
       k.b = in.ints[1];
@@ -261,30 +266,25 @@ void Evaluator::Program::compileWords() {
       k.sub = in.flag ? 1 : 0;
       break;
     case Opcode::Resize:
-      addOperands(0, false);
       k.kernel = WordKernel::Resize;
       k.a = F0 - in.in[0].fraction;
       break;
     case Opcode::Add:
-      addOperands(F0, true);
       k.kernel = WordKernel::Add;
       ok = ok && alignedBits + static_cast<int>(std::bit_width(in.in.size())) <= kWideBits;
       for (std::size_t j = 0; j < in.in.size(); ++j)
         if (in.ints[j] <= 0) wordOperands[k.firstOperand + j].subtract = 1;
       break;
     case Opcode::AddSub:
-      addOperands(F0, true);
       k.kernel = WordKernel::AddSub;
       ok = ok && alignedBits + 1 <= kWideBits;
       break;
     case Opcode::AddCarryReset:
-      addOperands(F0, true);
       k.kernel = WordKernel::AddCarryReset;
       ok = ok && alignedBits + 2 <= kWideBits;
       break;
     case Opcode::Mul:
     case Opcode::TruncMul: {
-      addOperands(0, false);
       k.kernel = in.op == Opcode::Mul ? WordKernel::Mul : WordKernel::TruncMul;
       k.a = in.op == Opcode::Mul ? 0 : in.ints[0];
       const long appended = k.a < 0 ? -k.a : 0;
@@ -292,7 +292,6 @@ void Evaluator::Program::compileWords() {
       break;
     }
     case Opcode::ConstMul: {
-      addOperands(0, false);
       k.kernel = WordKernel::ConstMul;
       k.a = in.ints[0];
       k.flag = in.ints[1] != 0;
@@ -304,41 +303,24 @@ void Evaluator::Program::compileWords() {
       break;
     }
     case Opcode::MinMax:
-      addOperands(F0, true);
       k.kernel = WordKernel::MinMax;
       k.sub = static_cast<std::uint8_t>(in.sub);
       ok = ok && alignedBits <= kWideBits;
       break;
-    case Opcode::Compare:
-      addOperands(std::max(in.in[0].fraction, in.in[1].fraction), true);
+    case Opcode::Compare: {
       k.kernel = WordKernel::Compare;
-      switch (static_cast<CompareOp>(in.sub)) {
-      case CompareOp::EQ:
-        k.bits = 0b010;
-        break;
-      case CompareOp::LT:
-        k.bits = 0b001;
-        break;
-      case CompareOp::LTE:
-        k.bits = 0b011;
-        break;
-      case CompareOp::GT:
-        k.bits = 0b100;
-        break;
-      case CompareOp::GTE:
-        k.bits = 0b110;
-        break;
-      }
+      // The outcomes that give 1, indexed by CompareOp.
+      static constexpr std::uint64_t kOutcomes[] = {0b010, 0b001, 0b011, 0b100, 0b110};
+      k.bits = kOutcomes[in.sub];
       ok = ok && alignedBits <= kWideBits;
       break;
+    }
     case Opcode::FracPad:
-      addOperands(0, false);
       k.kernel = WordKernel::FracPad;
       break;
     case Opcode::ShiftLeft:
     case Opcode::ShiftRightNoSticky:
     case Opcode::ShiftRight:
-      addOperands(0, false);
       k.kernel = in.op == Opcode::ShiftLeft            ? WordKernel::ShiftLeft
                  : in.op == Opcode::ShiftRightNoSticky ? WordKernel::ShiftRightNoSticky
                                                        : WordKernel::ShiftRight;
@@ -346,22 +328,18 @@ void Evaluator::Program::compileWords() {
       ok = ok && in.ints[0] >= 0;
       break;
     case Opcode::LeadingZeros:
-      addOperands(0, false);
       k.kernel = WordKernel::LeadingZeros;
       break;
     case Opcode::Normalise:
-      addOperands(0, false);
       k.kernel = WordKernel::Normalise;
       break;
     case Opcode::SaturateShift:
-      addOperands(0, false);
       k.kernel = WordKernel::SaturateShift;
       k.a = -in.in[0].fraction;
       wide.constant = in.ints[0];
       ok = ok && signedBits(in.in[0]) + std::max<std::int64_t>(k.a, 0) <= kWideBits;
       break;
     case Opcode::Reg:
-      addOperands(0, false);
       k.kernel = WordKernel::Reg;
       break;
     }
