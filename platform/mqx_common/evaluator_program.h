@@ -108,6 +108,9 @@ enum class WordKernel : std::uint8_t {
   LogicAnd,
   LogicOr,
   LogicXor,
+  LogicAnd2,  // the two-operand forms, without the loop over operands
+  LogicOr2,
+  LogicXor2,
   Reduce,
   Mux,
   Table,
@@ -116,13 +119,17 @@ enum class WordKernel : std::uint8_t {
   ExceptionFlags,
   Resize,
   Add,
+  Add2,
+  Add2Narrow,  // exact values below 2^62 in magnitude: 64-bit arithmetic
   AddSub,
   AddCarryReset,
   Mul,
   TruncMul,
+  TruncMulNarrow,  // a product below 2^62 in magnitude (Mul: a cut of 0)
   ConstMul,
   MinMax,
   Compare,
+  CompareNarrow,
   FracPad,
   ShiftLeft,
   ShiftRightNoSticky,

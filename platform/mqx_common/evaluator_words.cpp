@@ -38,6 +38,8 @@ namespace {
 // The exact intermediate values of a kernel stay below 2^kWideBits in
 // magnitude, so that 128-bit arithmetic never wraps.
 constexpr int kWideBits = 126;
+// Below 2^kNarrowBits they fit 64-bit integers with room for a sum of two.
+constexpr int kNarrowBits = 62;
 
 // Bits of the two's complement form of an operand's integer V.
 int signedBits(const Operand& o) {
@@ -94,8 +96,19 @@ inline Wide valueOf(const std::uint64_t* w, const WordOperand& o) {
   return static_cast<Wide>(raw) - (static_cast<Wide>(raw & o.signBit) << 1);
 }
 
+// V modulo 2^64: the operand extended by its sign to 64 bits.
+inline std::uint64_t extendedOf(const std::uint64_t* w, const WordOperand& o) {
+  const std::uint64_t raw = rawOf(w, o);
+  return raw - ((raw & o.signBit) << 1);
+}
+
 // V * 2^align of the operand.
 inline Wide alignedOf(const std::uint64_t* w, const WordOperand& o) { return valueOf(w, o) << o.align; }
+// The same for an operand whose aligned value lies below 2^62 in magnitude.
+inline std::int64_t narrowAlignedOf(const std::uint64_t* w, const WordOperand& o) {
+  const std::uint64_t raw = rawOf(w, o);
+  return static_cast<std::int64_t>((raw - ((raw & o.signBit) << 1)) << o.align);
+}
 
 inline void put(std::uint64_t* w, const WordResult& r, std::uint64_t v) { w[r.word] = v & r.mask; }
 inline void putBool(std::uint64_t* w, const WordResult& r, bool v) { w[r.word] = (v && r.live) ? 1 : 0; }
@@ -232,9 +245,10 @@ void Evaluator::Program::compileWords() {
       break;
     case Opcode::Logic: {
       const auto op = static_cast<LogicOp>(in.sub);
-      k.kernel = op == LogicOp::And || op == LogicOp::Nand ? WordKernel::LogicAnd
-                 : op == LogicOp::Or || op == LogicOp::Nor ? WordKernel::LogicOr
-                                                           : WordKernel::LogicXor;
+      const bool two = in.in.size() == 2;
+      k.kernel = op == LogicOp::And || op == LogicOp::Nand ? (two ? WordKernel::LogicAnd2 : WordKernel::LogicAnd)
+                 : op == LogicOp::Or || op == LogicOp::Nor ? (two ? WordKernel::LogicOr2 : WordKernel::LogicOr)
+                                                           : (two ? WordKernel::LogicXor2 : WordKernel::LogicXor);
       k.bits = op == LogicOp::Nand || op == LogicOp::Nor || op == LogicOp::Xnor ? ~std::uint64_t{0} : 0;
       break;
     }
@@ -270,7 +284,9 @@ void Evaluator::Program::compileWords() {
       k.a = F0 - in.in[0].fraction;
       break;
     case Opcode::Add:
-      k.kernel = WordKernel::Add;
+      k.kernel = in.in.size() != 2            ? WordKernel::Add
+                 : alignedBits + 1 <= kNarrowBits ? WordKernel::Add2Narrow
+                                                  : WordKernel::Add2;
       ok = ok && alignedBits + static_cast<int>(std::bit_width(in.in.size())) <= kWideBits;
       for (std::size_t j = 0; j < in.in.size(); ++j)
         if (in.ints[j] <= 0) wordOperands[k.firstOperand + j].subtract = 1;
@@ -285,10 +301,12 @@ void Evaluator::Program::compileWords() {
       break;
     case Opcode::Mul:
     case Opcode::TruncMul: {
-      k.kernel = in.op == Opcode::Mul ? WordKernel::Mul : WordKernel::TruncMul;
       k.a = in.op == Opcode::Mul ? 0 : in.ints[0];
+      const long product = signedBits(in.in[0]) + signedBits(in.in[1]);
       const long appended = k.a < 0 ? -k.a : 0;
-      ok = ok && signedBits(in.in[0]) + signedBits(in.in[1]) + appended <= kWideBits;
+      ok = ok && product + appended <= kWideBits;
+      const bool narrow = product <= kNarrowBits && k.a >= 0;
+      k.kernel = narrow ? WordKernel::TruncMulNarrow : in.op == Opcode::Mul ? WordKernel::Mul : WordKernel::TruncMul;
       break;
     }
     case Opcode::ConstMul: {
@@ -308,7 +326,7 @@ void Evaluator::Program::compileWords() {
       ok = ok && alignedBits <= kWideBits;
       break;
     case Opcode::Compare: {
-      k.kernel = WordKernel::Compare;
+      k.kernel = alignedBits <= kNarrowBits ? WordKernel::CompareNarrow : WordKernel::Compare;
       // The outcomes that give 1, indexed by CompareOp.
       static constexpr std::uint64_t kOutcomes[] = {0b010, 0b001, 0b011, 0b100, 0b110};
       k.bits = kOutcomes[in.sub];
@@ -386,12 +404,13 @@ void Evaluator::Program::runWords() {
   // switch over a program that repeats for every vector. The table follows
   // the order of WordKernel; the program ends with an End instruction.
   static void* const kernels[] = {
-      &&Generic,        &&Slice,        &&Concat,   &&Reverse,           &&Not,
-      &&LogicAnd,       &&LogicOr,       &&LogicXor,     &&Reduce,   &&Mux,               &&Table,
-      &&MultNorm,       &&LeadingOne,    &&ExceptionFlags, &&Resize, &&Add,               &&AddSub,
-      &&AddCarryReset,  &&Mul,           &&TruncMul,     &&ConstMul, &&MinMax,            &&Compare,
-      &&FracPad,        &&ShiftLeft,     &&ShiftRightNoSticky, &&ShiftRight, &&LeadingZeros, &&Normalise,
-      &&SaturateShift,  &&Reg,           &&End};
+      &&Generic,  &&Slice,    &&Concat,    &&Reverse,        &&Not,        &&LogicAnd,       &&LogicOr,
+      &&LogicXor, &&LogicAnd2, &&LogicOr2, &&LogicXor2,      &&Reduce,     &&Mux,            &&Table,
+      &&MultNorm, &&LeadingOne, &&ExceptionFlags, &&Resize,  &&Add,        &&Add2,           &&Add2Narrow,
+      &&AddSub,   &&AddCarryReset, &&Mul,  &&TruncMul,       &&TruncMulNarrow, &&ConstMul,   &&MinMax,         &&Compare,
+      &&CompareNarrow,    &&FracPad,
+      &&ShiftLeft, &&ShiftRightNoSticky, &&ShiftRight, &&LeadingZeros, &&Normalise, &&SaturateShift, &&Reg,
+      &&End};
   static_assert(sizeof(kernels) / sizeof(kernels[0]) == static_cast<std::size_t>(WordKernel::End) + 1);
 
   const WordInstr* k = wordInstrs.data();
@@ -436,25 +455,37 @@ Not:
   // on the low bits of the operands alone. k->bits complements the result
   // (Nand, Nor, Xnor).
 LogicAnd: {
-  std::uint64_t acc = static_cast<std::uint64_t>(valueOf(w, o[0]));
-  for (std::uint32_t j = 1; j < k->operands; ++j) acc &= static_cast<std::uint64_t>(valueOf(w, o[j]));
+  std::uint64_t acc = extendedOf(w, o[0]);
+  for (std::uint32_t j = 1; j < k->operands; ++j) acc &= extendedOf(w, o[j]);
   put(w, r[0], acc ^ k->bits);
   MQX_NEXT_KERNEL();
 }
 
 LogicOr: {
-  std::uint64_t acc = static_cast<std::uint64_t>(valueOf(w, o[0]));
-  for (std::uint32_t j = 1; j < k->operands; ++j) acc |= static_cast<std::uint64_t>(valueOf(w, o[j]));
+  std::uint64_t acc = extendedOf(w, o[0]);
+  for (std::uint32_t j = 1; j < k->operands; ++j) acc |= extendedOf(w, o[j]);
   put(w, r[0], acc ^ k->bits);
   MQX_NEXT_KERNEL();
 }
 
 LogicXor: {
-  std::uint64_t acc = static_cast<std::uint64_t>(valueOf(w, o[0]));
-  for (std::uint32_t j = 1; j < k->operands; ++j) acc ^= static_cast<std::uint64_t>(valueOf(w, o[j]));
+  std::uint64_t acc = extendedOf(w, o[0]);
+  for (std::uint32_t j = 1; j < k->operands; ++j) acc ^= extendedOf(w, o[j]);
   put(w, r[0], acc ^ k->bits);
   MQX_NEXT_KERNEL();
 }
+
+LogicAnd2:
+  put(w, r[0], (extendedOf(w, o[0]) & extendedOf(w, o[1])) ^ k->bits);
+  MQX_NEXT_KERNEL();
+
+LogicOr2:
+  put(w, r[0], (extendedOf(w, o[0]) | extendedOf(w, o[1])) ^ k->bits);
+  MQX_NEXT_KERNEL();
+
+LogicXor2:
+  put(w, r[0], (extendedOf(w, o[0]) ^ extendedOf(w, o[1])) ^ k->bits);
+  MQX_NEXT_KERNEL();
 
 Reduce: {
   const std::uint64_t src = rawOf(w, o[0]);
@@ -470,7 +501,7 @@ Mux: {
     finding(instrs[k->instr], "select past the " + std::to_string(inputs) + " inputs");
     put(w, r[0], 0);
   } else {
-    put(w, r[0], static_cast<std::uint64_t>(valueOf(w, o[select])));
+    put(w, r[0], extendedOf(w, o[select]));
   }
   MQX_NEXT_KERNEL();
 }
@@ -543,6 +574,28 @@ Add: {
   MQX_NEXT_KERNEL();
 }
 
+Add2: {
+  const Wide a = alignedOf(w, o[0]);
+  const Wide b = alignedOf(w, o[1]);
+  const Wide negateA = -static_cast<Wide>(o[0].subtract);
+  const Wide negateB = -static_cast<Wide>(o[1].subtract);
+  const Wide v = ((a ^ negateA) - negateA) + ((b ^ negateB) - negateB);
+  check(*k, v);
+  put(w, r[0], static_cast<std::uint64_t>(v));
+  MQX_NEXT_KERNEL();
+}
+
+Add2Narrow: {
+  const std::int64_t a = narrowAlignedOf(w, o[0]);
+  const std::int64_t b = narrowAlignedOf(w, o[1]);
+  const std::int64_t negateA = -static_cast<std::int64_t>(o[0].subtract);
+  const std::int64_t negateB = -static_cast<std::int64_t>(o[1].subtract);
+  const std::int64_t v = ((a ^ negateA) - negateA) + ((b ^ negateB) - negateB);
+  check(*k, v);
+  put(w, r[0], static_cast<std::uint64_t>(v));
+  MQX_NEXT_KERNEL();
+}
+
 AddSub: {
   const Wide a = alignedOf(w, o[0]);
   const Wide b = alignedOf(w, o[1]);
@@ -575,6 +628,14 @@ TruncMul: {
   MQX_NEXT_KERNEL();
 }
 
+TruncMulNarrow: {
+  const std::int64_t product = static_cast<std::int64_t>(extendedOf(w, o[0])) * static_cast<std::int64_t>(extendedOf(w, o[1]));
+  const std::int64_t v = k->a >= 63 ? (product < 0 ? -1 : 0) : product >> k->a;
+  check(*k, v);
+  put(w, r[0], static_cast<std::uint64_t>(v));
+  MQX_NEXT_KERNEL();
+}
+
 ConstMul: {
   Wide v = valueOf(w, o[0]) * wides[k->wide].constant;
   if (k->a > 0 && k->flag) v += Wide{1} << (k->a - 1);
@@ -599,6 +660,14 @@ MinMax: {
 Compare: {
   const Wide a = alignedOf(w, o[0]);
   const Wide b = alignedOf(w, o[1]);
+  const int outcome = a < b ? 0 : (a == b ? 1 : 2);
+  putBool(w, r[0], ((k->bits >> outcome) & 1) != 0);
+  MQX_NEXT_KERNEL();
+}
+
+CompareNarrow: {
+  const std::int64_t a = narrowAlignedOf(w, o[0]);
+  const std::int64_t b = narrowAlignedOf(w, o[1]);
   const int outcome = a < b ? 0 : (a == b ? 1 : 2);
   putBool(w, r[0], ((k->bits >> outcome) & 1) != 0);
   MQX_NEXT_KERNEL();
