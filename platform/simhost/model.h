@@ -3,9 +3,11 @@
 // (block diagram) named by the constructor and blocks identified by their
 // full path ("root/name"). S-function blocks run a module's callbacks;
 // sources drive values of a data type, recorders keep every sample of their
-// input. Subsystems, their port blocks, Goto/From and inert built-in blocks
-// are described here too; the engine of this version refuses them at
-// compile, as it refuses several rates and constant sample times.
+// input. Virtual subsystems with their Inport and Outport blocks (and an
+// EnablePort or TriggerPort giving their subsystem an enable or trigger
+// port), Goto and From blocks with their tag visibility, and inert built-in
+// blocks route signals or only stand in the model: they are resolved at
+// compile and run nothing. Any block may be commented out or through.
 //
 // Every add... answers the block; its setters answer the block, so they
 // chain. Misuse of the builder (a path whose parent is not the root or a
@@ -52,16 +54,24 @@ DataType scaledDouble(bool isSigned, int wordLength, int fractionLength);
 // A type registered under that name (a built-in, fixed-point or custom name).
 DataType namedType(const std::string& name);
 
-// One port of a block: the block, its index (from 0) and its direction.
+// One port of a block: the block, its index (from 0) and its direction. The
+// enable and trigger inputs of a subsystem have the indices kEnablePort and
+// kTriggerPort.
 struct PortRef {
   Block* block = nullptr;
   int index = 0;
   bool output = false;
 };
+inline constexpr int kEnablePort = -1;
+inline constexpr int kTriggerPort = -2;
 
 enum class BlockKind { SFunction, Source, Recorder, Subsystem, Inport, Outport, Goto, From, GotoTagVisibility, Builtin };
 
+// "Commented": off (simulated), on (left out, its consumers unconnected) or
+// through (left out, its one input's driver feeding its one output's
+// consumers). A commented subsystem leaves out everything inside it.
 enum class Commented { Off, On, Through };
+const char* commentedText(Commented value);
 
 class Block {
 public:
@@ -83,13 +93,22 @@ public:
 
   PortRef in(int port) { return PortRef{this, port, false}; }
   PortRef out(int port) { return PortRef{this, port, true}; }
+  // A subsystem's enable and trigger inputs (given by an EnablePort or
+  // TriggerPort block inside it).
+  PortRef enable() { return PortRef{this, kEnablePort, false}; }
+  PortRef trigger() { return PortRef{this, kTriggerPort, false}; }
 
-  // Block parameters (stored as texts) and the block's priority: among the
-  // blocks free to run, the lower value first, then model order; blocks
-  // without a priority have 0.
+  // Block and mask parameters (stored as texts: "MaskType", "ReferenceBlock",
+  // "AncestorBlock", "FunctionName" and the test's own) and the block's
+  // priority: among the blocks free to run, the lower value first, then
+  // model order; blocks without a priority have 0.
   const std::map<std::string, std::string>& parameters() const { return parameters_; }
+  // The parameter's text, or null when the block has no such parameter.
+  const std::string* parameter(const std::string& name) const;
+  void setParameter(const std::string& name, const std::string& value) { parameters_[name] = value; }
   int priority() const { return priority_; }
   Commented commented() const { return commented_; }
+  void setCommented(Commented value) { commented_ = value; }
 
 protected:
   Block(Model& model, std::string path, BlockKind kind, int index);
@@ -103,10 +122,35 @@ protected:
   friend class Model;
 };
 
+// The setters every kind of block has, answering the block itself.
+template <class Derived> class BlockSetters : public Block {
+public:
+  Derived& param(const std::string& name, const std::string& value) {
+    setParameter(name, value);
+    return self();
+  }
+  Derived& maskType(const std::string& type) { return param("MaskType", type); }
+  // The library reference ("ReferenceBlock") and the second one
+  // ("AncestorBlock").
+  Derived& referenceBlock(const std::string& reference) { return param("ReferenceBlock", reference); }
+  Derived& ancestorBlock(const std::string& reference) { return param("AncestorBlock", reference); }
+  Derived& functionName(const std::string& name) { return param("FunctionName", name); }
+  Derived& commented(Commented value) {
+    setCommented(value);
+    return self();
+  }
+
+protected:
+  using Block::Block;
+
+private:
+  Derived& self() { return static_cast<Derived&>(*this); }
+};
+
 // An S-function block: its module's name and its dialog parameters, each a
 // MATLAB expression text (evaluated in the simulation's base workspace at
 // compile) or an array given as it is.
-class SFunctionBlock : public Block {
+class SFunctionBlock : public BlockSetters<SFunctionBlock> {
 public:
   const std::string& module() const { return module_; }
   int parameterCount() const { return static_cast<int>(texts_.size()); }
@@ -119,17 +163,15 @@ public:
   // entries "[]") as an array.
   SFunctionBlock& dialogParameter(int index, matlab::ArrayPtr value);
   SFunctionBlock& dialogParameter(int index, const std::string& expression);
-  // Binds a dialog parameter to a block parameter name.
+  // Binds a dialog parameter to a block parameter name: get_param answers
+  // its text and set_param changes it (re-evaluated and checked once the
+  // model is compiled).
   SFunctionBlock& dialogParameterName(int index, const std::string& name);
   const std::map<int, std::string>& dialogParameterNames() const { return names_; }
+  // The dialog parameter bound to a name, or -1.
+  int dialogParameterIndex(const std::string& name) const;
 
-  SFunctionBlock& param(const std::string& name, const std::string& value);
-  SFunctionBlock& maskType(const std::string& type);
-  SFunctionBlock& referenceBlock(const std::string& reference);
-  SFunctionBlock& ancestorBlock(const std::string& reference);
-  SFunctionBlock& functionName(const std::string& name);
   SFunctionBlock& priority(int value);
-  SFunctionBlock& commented(Commented value);
 
 private:
   SFunctionBlock(Model& model, std::string path, int index, std::string module, std::vector<std::string> texts);
@@ -143,9 +185,10 @@ private:
 // A source: one value per hit of its sample time (its width, times two when
 // complex, values per hit, real and imaginary parts interleaved); after the
 // last one it holds the last. Values must be exact in the type (a compile
-// error otherwise). Types beyond 53 bits take their values as 32-bit regions
+// error otherwise). An infinite sample time makes it a constant: its first
+// value, given once at start. Types beyond 53 bits take their values as 32-bit regions
 // (addRegionSource), least significant first.
-class Source : public Block {
+class Source : public BlockSetters<Source> {
 public:
   Source& width(int elements);
   Source& complex(bool isComplex = true);
@@ -174,11 +217,12 @@ private:
 
 // A recorder: keeps every sample of its input at its own (usually
 // inherited) rate, with its time, for the simulation that last started.
-class Recorder : public Block {
+class Recorder : public BlockSetters<Recorder> {
 public:
   // Real values, sample-major (all elements of a sample, real and imaginary
-  // parts interleaved, then the next sample). Throws std::logic_error for a
-  // custom type.
+  // parts interleaved, then the next sample). A custom type is read through
+  // its registered conversion to double; without one this throws
+  // std::logic_error.
   std::vector<double> values() const;
   // Stored integers of a fixed-point, integer or boolean input of up to 64
   // bits; throws std::logic_error otherwise.
@@ -200,26 +244,46 @@ public:
     int elements = 1;
     bool complex = false;
     std::string typeName;
+    bool converted = false; // a custom type read through its conversion
   };
   void clear(const Format& format);
   void record(double time, const uint8_t* data, size_t size);
+  // The converted values of a sample of a custom type (after record).
+  void recordConverted(const std::vector<double>& values);
 
 private:
   Recorder(Model& model, std::string path, int index);
   Format format_;
   std::vector<std::vector<uint8_t>> bytes_;
   std::vector<double> times_;
+  std::vector<double> converted_;
   friend class Model;
+};
+
+// The compiled properties a test gives a port of an inert block.
+struct DeclaredPort {
+  int width = 1;
+  std::string type = "double"; // a type name as the registry names it
+  bool complex = false;
 };
 
 // Structure-only blocks: subsystems, their port blocks, Goto/From and inert
 // built-in blocks.
-class StructureBlock : public Block {
+class StructureBlock : public BlockSetters<StructureBlock> {
 public:
   const std::string& blockType() const { return blockType_; }
+  // Port counts of port blocks, Goto/From and inert blocks (a subsystem's
+  // come from the port blocks inside it).
   int inputs() const { return inputs_; }
   int outputs() const { return outputs_; }
-  StructureBlock& param(const std::string& name, const std::string& value);
+
+  // Compiled properties of an inert block's ports, as get_param and the
+  // block list answer them. An input without them takes its driver's; an
+  // output without them is one real double.
+  StructureBlock& compiledInput(int port, int width, const std::string& type, bool complex = false);
+  StructureBlock& compiledOutput(int port, int width, const std::string& type, bool complex = false);
+  const std::map<int, DeclaredPort>& declaredInputs() const { return declaredIn_; }
+  const std::map<int, DeclaredPort>& declaredOutputs() const { return declaredOut_; }
 
 private:
   StructureBlock(Model& model, std::string path, int index, BlockKind kind, std::string blockType, int inputs,
@@ -227,6 +291,7 @@ private:
   std::string blockType_;
   int inputs_ = 0;
   int outputs_ = 0;
+  std::map<int, DeclaredPort> declaredIn_, declaredOut_;
   friend class Model;
 };
 
@@ -265,31 +330,42 @@ public:
 
   // Joins an output to an input; an output may feed many inputs, an input
   // has at most one driver. Port indices are checked at compile, when the
-  // blocks' port counts are known.
+  // blocks' port counts are known; an enable or trigger input must be a
+  // subsystem's.
   void connect(PortRef from, PortRef to);
 
-  // Model parameters ("StopTime", "FixedStep", ...), stored as texts.
+  // Model parameters ("StopTime", "FixedStep", ...), stored as texts; a
+  // model answers "StopTime" "10.0" and "FixedStep" "auto" until given
+  // others.
   Model& parameter(const std::string& name, const std::string& value);
   const std::map<std::string, std::string>& parameters() const { return parameters_; }
   Model& wideStorage(WideStorage storage);
   WideStorage wideStorage() const { return wideStorage_; }
 
   // Test settings of the data-type registry: a custom name the registry
-  // refuses, a name whose size or zero setting it refuses, and a host
-  // without a data-type access record.
+  // refuses, a name whose size, zero or conversion setting it refuses, and a
+  // host without a data-type access record.
   Model& refuseDataTypeName(const std::string& name);
   Model& refuseDataTypeSize(const std::string& name);
   Model& refuseDataTypeZero(const std::string& name);
+  Model& refuseDataTypeConversion(const std::string& name);
   Model& withoutDataTypeAccess();
   const std::set<std::string>& refusedDataTypeNames() const { return refusedNames_; }
   const std::set<std::string>& refusedDataTypeSizes() const { return refusedSizes_; }
   const std::set<std::string>& refusedDataTypeZeros() const { return refusedZeros_; }
+  const std::set<std::string>& refusedDataTypeConversions() const { return refusedConversions_; }
   bool hasDataTypeAccess() const { return dataTypeAccess_; }
 
   const std::vector<std::unique_ptr<Block>>& blocks() const { return blocks_; }
   const std::vector<Connection>& connections() const { return connections_; }
   // The block of a path, or null.
   Block* find(const std::string& path) const;
+  // The block of a handle, or null (the root's handle is rootHandle()).
+  Block* findByHandle(double handle) const;
+  static double rootHandle() { return 1.0 / 8192; }
+  // Every block, depth-first in model order: a subsystem, then what it
+  // holds, then the blocks after it.
+  std::vector<Block*> depthFirst() const;
 
 private:
   void checkPath(const std::string& path) const;
@@ -302,7 +378,7 @@ private:
   std::set<std::pair<const Block*, int>> driven_;
   std::map<std::string, std::string> parameters_;
   WideStorage wideStorage_ = WideStorage::Chunks;
-  std::set<std::string> refusedNames_, refusedSizes_, refusedZeros_;
+  std::set<std::string> refusedNames_, refusedSizes_, refusedZeros_, refusedConversions_;
   bool dataTypeAccess_ = true;
   friend class Block;
 };

@@ -1,8 +1,19 @@
 #pragma once
-// The engine of the simulation host: compiles one model (modules loaded,
-// sizes, dimension propagation, sample times, data-type and complexity
-// propagation, sorted order) and runs it (start, steps, terminate), each
+// The engine of the simulation host: compiles one model (structure resolved
+// through subsystems, Goto/From and commented blocks; modules loaded, sizes,
+// dimension propagation, sample times, data-type and complexity propagation,
+// sorted order) and runs it (start, constant outputs, steps, terminate), each
 // S-function callback in a call frame of the simulation's own MATLAB host.
+//
+// The host answers MATLAB's queries of the model through functions it
+// registers there: bdroot, gcs, getfullname, get_param, set_param,
+// find_system, hilite_system (checked and recorded), the block list
+// getBlocksAndParametersForKitcore, pdc_ostrel_internal_get_connectivity
+// (recorded; fails on request) and osrla.openProgressBar /
+// osrla.closeProgressBar (recorded). Graphical answers (names, handles,
+// parameters, ports, connectivity) come from the model as it is; compiled
+// answers (port widths, types, complexity, the block list) from the last
+// compile.
 //
 // A simulation refers to its model, which must outlive it; each compile
 // takes the model as it is then (blocks handed out by block() stay valid
@@ -56,7 +67,8 @@ public:
   PortInfo output(int port) const;
   int numPWork() const;
   void* pwork(int index) const;
-  // Resolved sample time and task id (the rate's index in the root's table).
+  // Resolved sample time and task id (the rate's index in the root's table;
+  // -2 for a constant block, whose sample time is infinite).
   double sampleTime() const;
   int taskId() const;
   // The module's callback table (null for sources and recorders).
@@ -66,6 +78,19 @@ private:
   friend class Simulation;
   explicit CompiledBlock(SimStruct* s) : s_(s) {}
   SimStruct* s_;
+};
+
+// What a sizes-only call of a block declared: its mdlInitializeSizes run
+// alone with ssGetSimMode answering SS_SIMMODE_SIZES_CALL_ONLY (types it
+// registers go to a scratch registry; nothing of the compiled simulation
+// changes).
+struct SizesOnlyResult {
+  bool ok = false;
+  std::string error; // why the call failed (its error status, exception, parameter count)
+  int parameters = 0; // the declared parameter count
+  std::vector<PortInfo> inputs, outputs;
+  int sampleTimes = 0;
+  int pwork = 0;
 };
 
 class Simulation {
@@ -114,6 +139,15 @@ public:
   // simulation runs. Answers false with errorText() set when refused.
   bool setDialogParameter(const std::string& path, int index, const std::string& expression);
   bool setDialogParameter(const std::string& path, int index, const mxArray* value);
+
+  // mdlInitializeSizes of an S-function block alone, as the host calls it
+  // when a dialog is applied; throws std::out_of_range for a path that names
+  // no S-function block.
+  SizesOnlyResult sizesOnlyCall(const std::string& path);
+
+  // Makes pdc_ostrel_internal_get_connectivity fail with this message (an
+  // empty message: it succeeds again).
+  void failConnectivityQuery(const std::string& message);
 
   struct Impl;
 

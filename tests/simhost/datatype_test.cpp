@@ -212,6 +212,19 @@ TEST(DataTypes, AccessRecordStoresConversionsAndErrorTexts) {
     EXPECT_EQ(dtaSetConvertBetweenFcn(access, ssGetPath(S), 999, convertForTest), 0);
     EXPECT_EQ(dtaSetErrorString(access, "no conversion"), 1);
   }
+  {
+    // A test setting refuses the conversion of one name, and only of it.
+    Model m("m");
+    m.refuseDataTypeConversion("Carrier");
+    m.addSFunction("m/c", "sh_custom", {"'produce'", "'Carrier'", "''", "''"});
+    m.addSFunction("m/d", "sh_custom", {"'produce'", "'Other'", "''", "''"});
+    Simulation sim(m);
+    ASSERT_TRUE(sim.compile()) << sim.errorText();
+    SimStruct* S = sim.block("m/c").simstruct();
+    slDataTypeAccess* access = ssGetDataTypeAccess(S);
+    EXPECT_EQ(dtaSetConvertBetweenFcn(access, ssGetPath(S), ssGetDataTypeId(S, "Carrier"), convertForTest), 0);
+    EXPECT_EQ(dtaSetConvertBetweenFcn(access, ssGetPath(S), ssGetDataTypeId(S, "Other"), convertForTest), 1);
+  }
   Model m("m");
   m.withoutDataTypeAccess();
   m.addSFunction("m/c", "sh_minimal");
@@ -219,6 +232,59 @@ TEST(DataTypes, AccessRecordStoresConversionsAndErrorTexts) {
   ASSERT_TRUE(sim.compile()) << sim.errorText();
   EXPECT_EQ(ssGetDataTypeAccess(sim.block("m/c").simstruct()), nullptr);
   EXPECT_EQ(dtaSetConvertBetweenFcn(nullptr, "m/c", 9, convertForTest), 0);
+}
+
+TEST(DataTypes, ARecorderReadsACustomTypeThroughItsConversion) {
+  // p produces a blockset value whose double is the time; y records it.
+  auto build = [](Model& m, const std::string& script) -> simhost::Recorder& {
+    auto& p = m.addSFunction("m/p", "sh_custom", {"'produce'", "'OSRL_Type'", "'" + script + "'", "''"});
+    auto& y = m.addRecorder("m/y");
+    m.connect(p.out(0), y.in(0));
+    return y;
+  };
+  {
+    Model m("m");
+    auto& y = build(m, "convert");
+    Simulation sim(m);
+    ASSERT_TRUE(sim.run(3)) << sim.errorText();
+    EXPECT_EQ(y.values(), (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(y.bytes().size(), 3u);
+    const std::string id = std::to_string(ssGetDataTypeId(sim.block("m/p").simstruct(), "OSRL_Type"));
+    EXPECT_EQ(simhost_test::linesWith(sim, "convert"),
+              std::vector<std::string>(3, "convert m/y 0 " + id + " 1 null"));
+    EXPECT_EQ(simhost_test::linesWith(sim, "conversion"), std::vector<std::string>{"conversion 1"});
+    // The compiled type's name as get_param gives it.
+    auto path = simhost_test::text("m/y"), name = simhost_test::text("CompiledPortDataTypes");
+    auto r = simhost_test::ask(sim, "get_param", {&path, &name});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(simhost_test::render(r.outputs[0].get()), "<Inport={'OSRL_Type'};Outport={}>");
+  }
+  {
+    // A conversion that answers 0 stops the run with its error text.
+    Model m("m");
+    build(m, "convfail");
+    Simulation sim(m);
+    EXPECT_FALSE(sim.run(2));
+    EXPECT_EQ(sim.errorText(), "sh_custom: this value has no double");
+    EXPECT_EQ(sim.errorBlock(), "m/y");
+    EXPECT_EQ(sim.steps(), 0);
+  }
+  {
+    // Without a conversion the recorder keeps the bytes only.
+    Model m("m");
+    auto& y = build(m, "");
+    Simulation sim(m);
+    ASSERT_TRUE(sim.run(2)) << sim.errorText();
+    EXPECT_EQ(y.bytes().size(), 2u);
+    EXPECT_EQ(y.bytes()[0].size(), 8u);
+    try {
+      (void)y.values();
+      ADD_FAILURE() << "values() of a custom type without a conversion";
+    } catch (const std::logic_error& e) {
+      EXPECT_STREQ(e.what(), "recorder 'm/y': the custom type 'OSRL_Type' has no conversion to double registered "
+                             "(dtaSetConvertBetweenFcn): read its bytes()");
+    }
+  }
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Errors and termination: the error status in every phase, exceptions of
 // every kind, terminate after failed steps and starts, one status per model,
-// the port-access checks, and what this version refuses at compile.
+// the port-access checks, and what the host refuses at compile.
 
 #include "simhost/simulation.h"
 #include "simhost_test_util.h"
@@ -208,23 +208,15 @@ TEST(Errors, PortAccessChecksStopTheRunNamingBlockAndPort) {
   }
 }
 
-TEST(Errors, ModelsThisVersionCannotRunAreRefusedAtCompile) {
-  struct Case {
-    const char* name;
-    std::function<void(Model&)> build;
-    const char* block;
-    const char* text;
-  };
+TEST(Errors, ModelsTheHostCannotRunAreRefusedAtCompile) {
   auto log = [](Model& m, const std::string& name, const std::string& sampleTime, const std::string& flags = "") {
     return &m.addSFunction("m/" + name, "sh_log_none", {"0", "0", "1", sampleTime, "'" + flags + "'"});
   };
-  const std::vector<Case> cases = {
-      {"two discrete rates", [&](Model& m) { log(m, "a", "1"); log(m, "b", "2"); }, "m/b",
-       "blocks 'm/a' and 'm/b' run at the sample times 1 and 2: several rates are not supported yet"},
-      {"a rate other than the fixed step", [&](Model& m) { m.parameter("FixedStep", "0.5"); log(m, "a", "1"); }, "m/a",
-       "block 'm/a' runs at the sample time 1, the model's fixed step is 0.5: several rates are not supported yet"},
-      {"constant sample time", [&](Model& m) { log(m, "a", "inf"); }, "m/a",
-       "block 'm/a' has a constant (infinite) sample time: constant sample times are not supported yet"},
+  const std::vector<simhost_test::CompileError> cases = {
+      {"a rate other than a multiple of the fixed step", [&](Model& m) { m.parameter("FixedStep", "0.5"); log(m, "a", "0.75"); }, "m/a",
+       "block 'm/a' runs at the sample time 0.75, which is not a whole multiple of the model's fixed step 0.5"},
+      {"rates without a common step", [&](Model& m) { log(m, "a", "1"); log(m, "b", "pi"); }, "m",
+       "the sample times 1, 3.141592653589793 have no common step the host can find: give the model a FixedStep"},
       {"not a number", [&](Model& m) { log(m, "a", "nan"); }, "m/a", "block 'm/a' has the sample time nan, which is not valid"},
       {"negative", [&](Model& m) { log(m, "a", "-2"); }, "m/a", "block 'm/a' has the sample time -2, which is not valid"},
       {"offset", [&](Model& m) { log(m, "a", "1", "offset"); }, "m/a",
@@ -233,13 +225,6 @@ TEST(Errors, ModelsThisVersionCannotRunAreRefusedAtCompile) {
        "block 'm/a' declares 2 sample times: the host runs blocks with exactly one"},
       {"continuous states", [&](Model& m) { log(m, "a", "1", "cstates"); }, "m/a",
        "block 'm/a' declares 1 continuous states: the host has no solver"},
-      {"subsystem", [&](Model& m) { m.addSubsystem("m/sub"); }, "m/sub", "block 'm/sub': subsystems are not supported yet"},
-      {"Goto", [&](Model& m) { m.addGoto("m/g", "A"); }, "m/g", "block 'm/g': Goto and From blocks are not supported yet"},
-      {"From", [&](Model& m) { m.addFrom("m/f", "A"); }, "m/f", "block 'm/f': Goto and From blocks are not supported yet"},
-      {"inert block", [&](Model& m) { m.addBuiltin("m/t", "Terminator", 1, 0); }, "m/t",
-       "block 'm/t': inert built-in blocks are not supported yet"},
-      {"commented", [&](Model& m) { log(m, "a", "1"); static_cast<simhost::SFunctionBlock*>(m.find("m/a"))->commented(simhost::Commented::Through); },
-       "m/a", "block 'm/a': commented blocks are not supported yet"},
       {"unknown type name", [&](Model& m) { m.addSource("m/x", simhost::namedType("nope"), {1.0}); }, "m/x",
        "source 'm/x': no data type is registered as 'nope'"},
       {"unregistered type on a port", [&](Model& m) {
@@ -256,16 +241,7 @@ TEST(Errors, ModelsThisVersionCannotRunAreRefusedAtCompile) {
        },
        "m/g", "connection to input port 1 of 'm/g', which has 1 input ports"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    Model m("m");
-    c.build(m);
-    Simulation sim(m);
-    EXPECT_FALSE(sim.compile());
-    EXPECT_EQ(sim.errorText(), c.text);
-    EXPECT_EQ(sim.errorBlock(), c.block);
-    EXPECT_FALSE(sim.start());
-  }
+  simhost_test::expectCompileErrors(cases);
 }
 
 TEST(Errors, BuilderMisuseThrowsAtOnce) {

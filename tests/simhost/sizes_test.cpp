@@ -177,4 +177,79 @@ TEST(Sizes, ParametersNotTunableDoNotChangeWhileRunning) {
   EXPECT_TRUE(sim.setDialogParameter("m/b", 0, "0"));
 }
 
+TEST(Sizes, ASizesOnlyCallRunsMdlInitializeSizesAloneAndChangesNothingCompiled) {
+  // w declares double ports in a sizes-only call and its 64-bit type
+  // otherwise; b logs every callback; c (commented out, so not compiled)
+  // registers a custom type.
+  Model m("m");
+  auto& x = m.addRegionSource("m/x", simhost::fixdt(false, 64, 0), {{7, 1}});
+  auto& w = m.addSFunction("m/w", "sh_wide");
+  auto& y = m.addRecorder("m/y");
+  m.addSFunction("m/b", "sh_log", {"1", "1"});
+  m.addSFunction("m/c", "sh_custom", {"'produce'", "'OnlyInTheCall'", "''", "''"}).commented(simhost::Commented::On);
+  m.connect(x.out(0), w.in(0));
+  m.connect(w.out(0), y.in(0));
+  Simulation sim(m);
+  // Before any compile too.
+  auto early = sim.sizesOnlyCall("m/b");
+  ASSERT_TRUE(early.ok) << early.error;
+  EXPECT_EQ(early.inputs.size(), 1u);
+  EXPECT_EQ(early.outputs.size(), 1u);
+  EXPECT_EQ(early.inputs[0].width, -1); // dynamically sized until propagation
+  EXPECT_EQ(calls(sim), std::vector<std::string>{"m/b mdlInitializeSizes"});
+
+  ASSERT_TRUE(sim.compile()) << sim.errorText();
+  SimStruct* S = sim.block("m/w").simstruct();
+  const DTypeId wide = ssGetInputPortDataType(S, 0);
+  EXPECT_EQ(sim.block("m/w").input(0).dataTypeName, "ufix64");
+  sim.host().clearConsole();
+  for (const char* path : {"m/w", "m/b", "m/c"}) {
+    SCOPED_TRACE(path);
+    auto r = sim.sizesOnlyCall(path);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.sampleTimes, 1);
+  }
+  auto r = sim.sizesOnlyCall("m/w");
+  EXPECT_EQ(r.parameters, 0);
+  ASSERT_EQ(r.inputs.size(), 1u);
+  EXPECT_EQ(r.inputs[0].dataTypeName, "double");
+  EXPECT_EQ(r.outputs[0].dataTypeName, "double");
+  EXPECT_EQ(r.inputs[0].width, 1);
+  EXPECT_TRUE(r.inputs[0].directFeedthrough);
+  // Only mdlInitializeSizes ran, in the sizes-only mode.
+  EXPECT_EQ(simhost_test::lines(sim.host().console()),
+            (std::vector<std::string>{"m/w sizes mode=1 type=0", "m/b mdlInitializeSizes", "register OnlyInTheCall 9",
+                                      "m/w sizes mode=1 type=0"}));
+  // The compiled simulation is as it was: its types, its blocks' modes, and
+  // it runs.
+  EXPECT_EQ(ssGetInputPortDataType(S, 0), wide);
+  EXPECT_EQ(ssGetSimMode(S), SS_SIMMODE_NORMAL);
+  EXPECT_EQ(ssGetDataTypeId(S, "ufix64"), wide);
+  EXPECT_EQ(ssGetDataTypeId(S, "OnlyInTheCall"), INVALID_DTYPE_ID);
+  ASSERT_TRUE(sim.run(1)) << sim.errorText();
+  EXPECT_EQ(y.storedIntegers(), std::vector<long long>{(1LL << 32) + 7});
+}
+
+TEST(Sizes, ASizesOnlyCallThatFailsSaysWhyAndLeavesTheRunsError) {
+  Model m("m");
+  m.addSFunction("m/f", "sh_fail", {"'mdlInitializeSizes'", "'status'"});
+  m.addSFunction("m/n", "sh_fail", {"'none'"});
+  m.addSource("m/x", simhost::doubleType(), {1});
+  Simulation sim(m);
+  auto r = sim.sizesOnlyCall("m/f");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "sh_fail: mdlInitializeSizes failed");
+  r = sim.sizesOnlyCall("m/n");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "block 'm/n': the S-function 'sh_fail' expects 2 parameters, but 1 was given");
+  EXPECT_EQ(sim.errorText(), "");
+  EXPECT_THROW(sim.sizesOnlyCall("m/x"), std::out_of_range);
+  EXPECT_THROW(sim.sizesOnlyCall("m/none"), std::out_of_range);
+  // get_param of "Ports" asks the same call of a block that is not compiled.
+  auto path = simhost_test::text("m/f"), ports = simhost_test::text("Ports");
+  auto answer = simhost_test::ask(sim, "get_param", {&path, &ports});
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.error, "get_param: the ports of block 'm/f' are unknown: sh_fail: mdlInitializeSizes failed");
+}
+
 } // namespace

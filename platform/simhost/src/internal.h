@@ -83,6 +83,8 @@ public:
   }
   DTypeId idOf(const std::string& name) const;
   slDataTypeAccess* access() { return hasAccess_ ? &access_ : nullptr; }
+  // A test setting: the conversion of the named type is refused.
+  bool conversionRefused(const std::string& name) const { return refusedConversions_.count(name) != 0; }
   size_t count() const { return types_.size(); }
 
 private:
@@ -93,7 +95,7 @@ private:
   std::deque<DataTypeInfo> types_; // stable addresses: names and zeros are handed out
   std::unordered_map<std::string, DTypeId> byName_;
   WideStorage storage_;
-  std::set<std::string> refusedNames_, refusedSizes_, refusedZeros_;
+  std::set<std::string> refusedNames_, refusedSizes_, refusedZeros_, refusedConversions_;
   bool hasAccess_ = true;
   slDataTypeAccess access_;
 };
@@ -159,7 +161,14 @@ struct Port {
 
 struct SimStruct_tag {
   simhost::Simulation::Impl* sim = nullptr;
+  // The data-type registry the block registers in: the simulation's, or a
+  // scratch one for a sizes-only call.
+  simhost::detail::Registry* registry = nullptr;
   bool isRoot = false;
+  // A block of a sizes-only call: outside the compiled simulation.
+  bool scratch = false;
+  // mdlInitializeSizes declared the block's sizes in this compile.
+  bool sized = false;
   std::string path;
   simhost::Block* block = nullptr; // null for the root
   const SimhostSFunction* fn = nullptr; // null for engine blocks and the root
@@ -204,6 +213,64 @@ namespace simhost::detail {
 // interface directly): the module's hook, else the error status.
 void fault(SimStruct* S, std::string message);
 
+// ---------------------------------------------------------------------------
+// Structure: what the model's virtual blocks make of its connections.
+
+// A block of the compiled model is active (simulated, or routing signals),
+// left out (commented out, or inside a commented subsystem) or commented
+// through.
+enum class Presence { Active, Out, Through };
+
+inline bool simulatedKind(BlockKind k) {
+  return k == BlockKind::SFunction || k == BlockKind::Source || k == BlockKind::Recorder;
+}
+
+struct SubsystemPorts {
+  int inputs = 0, outputs = 0;
+  bool enable = false, trigger = false;
+};
+
+// Signals as nets: every port that a connection, a subsystem's port block,
+// a Goto/From pair or a commented-through block joins to another lies in
+// one net with at most one driving output (an active S-function, source or
+// inert block).
+struct Structure {
+  struct Node {
+    const Block* block;
+    int port;
+    bool output;
+  };
+  std::unordered_map<const Block*, Presence> presence;
+  std::unordered_map<const Block*, SubsystemPorts> subsystems;
+  std::unordered_map<const Block*, const Block*> gotoOf; // From -> Goto
+  std::vector<Node> nodes;
+  std::vector<int> up;         // union-find parents (roots once resolved)
+  std::vector<int> source;     // by root: the driving output's node, or -1
+  std::vector<int> firstInput; // by root: the first simulated input in model order, or -1
+  std::unordered_map<uint64_t, int> byKey;
+
+  static uint64_t key(const Block* b, int port, bool output) {
+    return (static_cast<uint64_t>(b->index()) << 12) | (static_cast<uint64_t>(port + 2) << 1) | (output ? 1u : 0u);
+  }
+  // The node of a port, or -1 when no net holds it.
+  int node(const Block* b, int port, bool output) const {
+    auto it = byKey.find(key(b, port, output));
+    return it == byKey.end() ? -1 : it->second;
+  }
+  Presence presenceOf(const Block* b) const {
+    auto it = presence.find(b);
+    return it == presence.end() ? Presence::Out : it->second;
+  }
+  bool contains(const Block* b) const { return presence.count(b) != 0; }
+};
+
+// Resolves the model's structure; false with the error's text and block.
+bool resolveStructure(const Model& model, Structure& structure, std::string& error, std::string& block);
+
+// The counts of a subsystem's ports as the model now holds them (its port
+// blocks, whatever their numbers).
+SubsystemPorts livePorts(const Model& model, const Block& subsystem);
+
 } // namespace simhost::detail
 
 // ---------------------------------------------------------------------------
@@ -214,8 +281,10 @@ struct simhost::Simulation::Impl {
   ~Impl();
 
   Model& model;
+  Simulation* owner = nullptr;
   matlab::Host host;
   std::unique_ptr<detail::Registry> registry;
+  detail::Structure structure;
   SimStruct root;
   std::vector<std::unique_ptr<SimStruct>> blocks; // simulated blocks, model order
   std::map<std::string, SimStruct*> byPath;
@@ -229,7 +298,8 @@ struct simhost::Simulation::Impl {
   std::string errorText, errorBlock;
 
   double base = 1.0;
-  std::vector<double> rates;
+  std::vector<double> rates;       // distinct rates, fastest first (constants have none)
+  std::vector<long long> strides; // base steps per hit of each rate
   std::vector<char> hits;
   long long k = 0;
   double t = 0.0;
@@ -240,6 +310,16 @@ struct simhost::Simulation::Impl {
   // Dialog-parameter evaluation.
   matlab::ArrayPtr captured;
   bool captureCalled = false;
+
+  // The message the connectivity query fails with (none: it succeeds).
+  std::string connectivityError;
+
+  // The time of the latest hit of a rate (the current time for a constant).
+  double taskTime(int taskId) const {
+    if (taskId < 0 || static_cast<size_t>(taskId) >= strides.size()) return t;
+    long long stride = strides[static_cast<size_t>(taskId)];
+    return static_cast<double>(k - k % stride) * base;
+  }
 
   // The call frame that the callbacks of one step share (see call()).
   struct SharedFrame {
@@ -262,7 +342,9 @@ struct simhost::Simulation::Impl {
   // Compile steps.
   void collectBlocks();
   bool loadModules(std::vector<const SimhostSFunction*>& tables);
-  bool evaluateParameters(SimStruct* s, const SFunctionBlock& b);
+  // The module of an S-function block; null with the reason in error.
+  const SimhostSFunction* moduleOf(const SFunctionBlock& b, std::string& error);
+  bool evaluateParameters(SimStruct* s, const SFunctionBlock& b, std::string& error);
   bool evaluate(const std::string& text, matlab::ArrayPtr& out, std::string& error);
   bool initializeSizes();
   bool engineSizes();
@@ -275,6 +357,23 @@ struct simhost::Simulation::Impl {
 
   // Running.
   void outputsOfEngineBlock(SimStruct* s);
-  void recordSamples();
+  bool recordSamples(SharedFrame& frame);
   void terminateStarted();
+
+  // Sizes-only calls: mdlInitializeSizes alone on a fresh SimStruct with a
+  // scratch registry.
+  SizesOnlyResult sizesOnly(SFunctionBlock& b);
+
+  // MATLAB's view of the model (queries.cpp): the functions registered in
+  // the host, and what they answer from.
+  void registerModelFunctions();
+  struct PortData {
+    int width = 1;
+    std::string type = "double";
+    int complexity = 0;
+  };
+  // Compiled properties of a port of any block of the compiled model.
+  PortData compiledPort(const Block& b, int port, bool output);
+  // The simulated record of a block of the compiled model, or null.
+  SimStruct* simulated(const Block& b) const;
 };

@@ -65,11 +65,20 @@ std::string Block::name() const { return path_.substr(path_.rfind('/') + 1); }
 
 std::string Block::parent() const { return path_.substr(0, path_.rfind('/')); }
 
-double Block::handle() const { return (index_ + 1) + 1.0 / 8192; }
+double Block::handle() const { return (index_ + 1) + Model::rootHandle(); }
+
+const std::string* Block::parameter(const std::string& name) const {
+  auto it = parameters_.find(name);
+  return it == parameters_.end() ? nullptr : &it->second;
+}
+
+const char* commentedText(Commented value) {
+  return value == Commented::On ? "on" : value == Commented::Through ? "through" : "off";
+}
 
 SFunctionBlock::SFunctionBlock(Model& model, std::string path, int index, std::string module,
                                std::vector<std::string> texts)
-    : Block(model, std::move(path), BlockKind::SFunction, index), module_(std::move(module)),
+    : BlockSetters(model, std::move(path), BlockKind::SFunction, index), module_(std::move(module)),
       texts_(std::move(texts)), arrays_(texts_.size()) {}
 
 const mxArray* SFunctionBlock::parameterArray(int index) const {
@@ -101,29 +110,28 @@ SFunctionBlock& SFunctionBlock::dialogParameter(int index, const std::string& ex
 }
 
 SFunctionBlock& SFunctionBlock::dialogParameterName(int index, const std::string& name) {
+  if (index < 0 || index >= kMaxParameters) throw std::invalid_argument(path_ + ": dialog parameter index out of range");
+  if (name.empty()) throw std::invalid_argument(path_ + ": a dialog parameter's name is empty");
+  for (const auto& [i, n] : names_)
+    if (n == name && i != index)
+      throw std::invalid_argument(path_ + ": the name '" + name + "' is bound to dialog parameter " + std::to_string(i));
   names_[index] = name;
   return *this;
 }
 
-SFunctionBlock& SFunctionBlock::param(const std::string& name, const std::string& value) {
-  parameters_[name] = value;
-  return *this;
+int SFunctionBlock::dialogParameterIndex(const std::string& name) const {
+  for (const auto& [i, n] : names_)
+    if (n == name) return i;
+  return -1;
 }
-SFunctionBlock& SFunctionBlock::maskType(const std::string& type) { return param("MaskType", type); }
-SFunctionBlock& SFunctionBlock::referenceBlock(const std::string& reference) { return param("ReferenceBlock", reference); }
-SFunctionBlock& SFunctionBlock::ancestorBlock(const std::string& reference) { return param("AncestorBlock", reference); }
-SFunctionBlock& SFunctionBlock::functionName(const std::string& name) { return param("FunctionName", name); }
+
 SFunctionBlock& SFunctionBlock::priority(int value) {
   priority_ = value;
   return *this;
 }
-SFunctionBlock& SFunctionBlock::commented(Commented value) {
-  commented_ = value;
-  return *this;
-}
 
 Source::Source(Model& model, std::string path, int index, DataType type)
-    : Block(model, std::move(path), BlockKind::Source, index), type_(std::move(type)) {}
+    : BlockSetters(model, std::move(path), BlockKind::Source, index), type_(std::move(type)) {}
 
 Source& Source::width(int elements) {
   if (elements < 1 || elements > kMaxPortWidth) throw std::invalid_argument(path_ + ": source width out of range");
@@ -143,7 +151,7 @@ Source& Source::priority(int value) {
   return *this;
 }
 
-Recorder::Recorder(Model& model, std::string path, int index) : Block(model, std::move(path), BlockKind::Recorder, index) {}
+Recorder::Recorder(Model& model, std::string path, int index) : BlockSetters(model, std::move(path), BlockKind::Recorder, index) {}
 
 Recorder& Recorder::priority(int value) {
   priority_ = value;
@@ -154,6 +162,11 @@ void Recorder::clear(const Format& format) {
   format_ = format;
   bytes_.clear();
   times_.clear();
+  converted_.clear();
+}
+
+void Recorder::recordConverted(const std::vector<double>& values) {
+  converted_.insert(converted_.end(), values.begin(), values.end());
 }
 
 void Recorder::record(double time, const uint8_t* data, size_t size) {
@@ -178,9 +191,11 @@ detail::DataTypeInfo infoOf(const Recorder::Format& f) {
 
 std::vector<double> Recorder::values() const {
   using K = DataType::Kind;
-  if (format_.kind < 0)
+  if (format_.kind < 0) {
+    if (format_.converted) return converted_;
     throw std::logic_error("recorder '" + path_ + "': the custom type '" + format_.typeName +
-                           "' has no reading as double in this version of the host");
+                           "' has no conversion to double registered (dtaSetConvertBetweenFcn): read its bytes()");
+  }
   std::vector<double> out;
   const detail::DataTypeInfo info = infoOf(format_);
   for (const auto& sample : bytes_) {
@@ -227,10 +242,31 @@ std::vector<long long> Recorder::storedIntegers() const {
 
 StructureBlock::StructureBlock(Model& model, std::string path, int index, BlockKind kind, std::string blockType,
                                int inputs, int outputs)
-    : Block(model, std::move(path), kind, index), blockType_(std::move(blockType)), inputs_(inputs), outputs_(outputs) {}
+    : BlockSetters(model, std::move(path), kind, index), blockType_(std::move(blockType)), inputs_(inputs),
+      outputs_(outputs) {}
 
-StructureBlock& StructureBlock::param(const std::string& name, const std::string& value) {
-  parameters_[name] = value;
+namespace {
+
+DeclaredPort declared(const std::string& path, int port, int ports, int width, const std::string& type, bool complex) {
+  if (port < 0 || port >= ports)
+    throw std::invalid_argument("block '" + path + "': compiled properties of port " + std::to_string(port) +
+                                ", but it has " + std::to_string(ports));
+  if (width < 0 || width > kMaxPortWidth) throw std::invalid_argument("block '" + path + "': width out of range");
+  if (type.empty()) throw std::invalid_argument("block '" + path + "': empty type name");
+  return DeclaredPort{width, type, complex};
+}
+
+} // namespace
+
+StructureBlock& StructureBlock::compiledInput(int port, int width, const std::string& type, bool complex) {
+  if (kind_ != BlockKind::Builtin) throw std::invalid_argument("block '" + path_ + "' is not an inert block");
+  declaredIn_[port] = declared(path_, port, inputs_, width, type, complex);
+  return *this;
+}
+
+StructureBlock& StructureBlock::compiledOutput(int port, int width, const std::string& type, bool complex) {
+  if (kind_ != BlockKind::Builtin) throw std::invalid_argument("block '" + path_ + "' is not an inert block");
+  declaredOut_[port] = declared(path_, port, outputs_, width, type, complex);
   return *this;
 }
 
@@ -246,6 +282,38 @@ Model::~Model() = default;
 Block* Model::find(const std::string& path) const {
   auto it = byPath_.find(path);
   return it == byPath_.end() ? nullptr : it->second;
+}
+
+Block* Model::findByHandle(double handle) const {
+  const double position = std::floor(handle) - 1;
+  if (!(position >= 0) || position >= static_cast<double>(blocks_.size())) return nullptr;
+  Block* b = blocks_[static_cast<size_t>(position)].get();
+  return b->handle() == handle ? b : nullptr;
+}
+
+std::vector<Block*> Model::depthFirst() const {
+  std::map<std::string, std::vector<Block*>> children;
+  for (const auto& b : blocks_) children[b->parent()].push_back(b.get());
+  std::vector<Block*> out;
+  out.reserve(blocks_.size());
+  // Subsystems come before what they hold, so an explicit stack of pending
+  // lists visits them depth-first without recursion.
+  std::vector<std::pair<const std::vector<Block*>*, size_t>> stack;
+  stack.emplace_back(&children[name_], 0);
+  while (!stack.empty()) {
+    auto& [list, next] = stack.back();
+    if (next == list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    Block* b = (*list)[next++];
+    out.push_back(b);
+    if (b->kind() == BlockKind::Subsystem) {
+      auto it = children.find(b->path());
+      if (it != children.end()) stack.emplace_back(&it->second, 0);
+    }
+  }
+  return out;
 }
 
 void Model::checkPath(const std::string& path) const {
@@ -368,7 +436,10 @@ void Model::connect(PortRef from, PortRef to) {
                                 ": a connection goes from an output to an input");
   if (find(from.block->path()) != from.block || find(to.block->path()) != to.block)
     throw std::invalid_argument("connect: a block of another model");
-  if (from.index < 0 || to.index < 0 || from.index >= kMaxPorts || to.index >= kMaxPorts)
+  const bool control = to.index == kEnablePort || to.index == kTriggerPort;
+  if (control && to.block->kind() != BlockKind::Subsystem)
+    throw std::invalid_argument("connect: " + describe(to) + ": only a subsystem has an enable or trigger input");
+  if (from.index < 0 || (to.index < 0 && !control) || from.index >= kMaxPorts || to.index >= kMaxPorts)
     throw std::invalid_argument("connect: " + describe(from) + " to " + describe(to) + ": port index out of range");
   if (!driven_.emplace(to.block, to.index).second)
     throw std::invalid_argument("connect: " + describe(to) + " has a driver already");
@@ -395,6 +466,10 @@ Model& Model::refuseDataTypeSize(const std::string& name) {
 }
 Model& Model::refuseDataTypeZero(const std::string& name) {
   refusedZeros_.insert(name);
+  return *this;
+}
+Model& Model::refuseDataTypeConversion(const std::string& name) {
+  refusedConversions_.insert(name);
   return *this;
 }
 Model& Model::withoutDataTypeAccess() {

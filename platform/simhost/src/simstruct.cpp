@@ -62,7 +62,7 @@ Port* port(SimStruct* S, int_T index, bool output, const char* call) {
 
 // Sizes and ports are settable until the model is compiled.
 bool configurable(SimStruct* S, const char* call) {
-  if (!S->sim->compiled) return true;
+  if (S->scratch || !S->sim->compiled) return true;
   fault(S, where(S) + ": " + call + " after compile: sizes and ports are fixed once the model is compiled");
   return false;
 }
@@ -133,7 +133,7 @@ int_T setDims(SimStruct* S, int_T index, const DimsInfo_T* info, bool output, co
   return 1;
 }
 
-const DataTypeInfo* type(SimStruct* S, DTypeId id) { return S->sim->registry->find(id); }
+const DataTypeInfo* type(SimStruct* S, DTypeId id) { return S->registry->find(id); }
 
 const DataTypeInfo* regionType(SimStruct* S, DTypeId id, const void* value, const char* call) {
   if (!S->regionCompliant) {
@@ -409,7 +409,7 @@ time_T ssGetSampleTime(SimStruct* S, int_T index) {
     return index >= 0 && static_cast<size_t>(index) < rates.size() ? rates[static_cast<size_t>(index)] : -1.0;
   }
   if (!sampleTimeIndex(S, index, "ssGetSampleTime")) return -1.0;
-  if (S->sim->compiled && index == 0) return S->period;
+  if (S->sim->compiled && !S->scratch && index == 0) return S->period;
   return S->periods[static_cast<size_t>(index)];
 }
 time_T ssGetOffsetTime(SimStruct* S, int_T index) {
@@ -425,11 +425,18 @@ int_T ssIsSampleHit(SimStruct* S, int_T index, int_T) {
   const auto& hits = S->sim->hits;
   if (S->isRoot)
     return index >= 0 && static_cast<size_t>(index) < hits.size() ? hits[static_cast<size_t>(index)] : 0;
-  if (index != 0 || !S->sim->compiled || static_cast<size_t>(S->taskId) >= hits.size()) return 0;
+  if (index != 0 || !S->sim->compiled || S->scratch || S->taskId < 0 ||
+      static_cast<size_t>(S->taskId) >= hits.size())
+    return 0;
   return hits[static_cast<size_t>(S->taskId)];
 }
 int_T ssIsMajorTimeStep(SimStruct*) { return 1; }
-time_T ssGetTaskTime(SimStruct* S, int_T) { return S->sim->t; }
+// The time of the latest hit of the rate: the root's rate `index`, or the
+// block's own (a constant block's outputs are computed at the start time).
+time_T ssGetTaskTime(SimStruct* S, int_T index) {
+  if (S->isRoot) return S->sim->taskTime(index);
+  return S->scratch ? S->sim->t : S->sim->taskTime(S->taskId);
+}
 time_T ssGetT(SimStruct* S) { return S->sim->t; }
 
 // ---------------------------------------------------------------------------
@@ -469,28 +476,28 @@ int_T ssGetSimMode(SimStruct* S) { return S->simMode; }
 
 DTypeId ssRegisterDataType(SimStruct* S, const char_T* name) {
   if (!name) return INVALID_DTYPE_ID;
-  return S->sim->registry->custom(name, S->phase == Phase::Sizes);
+  return S->registry->custom(name, S->phase == Phase::Sizes);
 }
-int_T ssSetDataTypeSize(SimStruct* S, DTypeId id, int_T size) { return S->sim->registry->setSize(id, size); }
+int_T ssSetDataTypeSize(SimStruct* S, DTypeId id, int_T size) { return S->registry->setSize(id, size); }
 int_T ssGetDataTypeSize(SimStruct* S, DTypeId id) {
   const DataTypeInfo* t = type(S, id);
   return t ? t->size : 0;
 }
-int_T ssSetDataTypeZero(SimStruct* S, DTypeId id, void* zero) { return S->sim->registry->setZero(id, zero); }
-const void* ssGetDataTypeZero(SimStruct* S, DTypeId id) { return S->sim->registry->zero(id); }
+int_T ssSetDataTypeZero(SimStruct* S, DTypeId id, void* zero) { return S->registry->setZero(id, zero); }
+const void* ssGetDataTypeZero(SimStruct* S, DTypeId id) { return S->registry->zero(id); }
 const char_T* ssGetDataTypeName(SimStruct* S, DTypeId id) {
   const DataTypeInfo* t = type(S, id);
   return t ? t->name.c_str() : nullptr;
 }
 DTypeId ssGetDataTypeId(SimStruct* S, const char_T* name) {
-  return name ? S->sim->registry->idOf(name) : INVALID_DTYPE_ID;
+  return name ? S->registry->idOf(name) : INVALID_DTYPE_ID;
 }
-slDataTypeAccess* ssGetDataTypeAccess(SimStruct* S) { return S->sim->registry->access(); }
+slDataTypeAccess* ssGetDataTypeAccess(SimStruct* S) { return S->registry->access(); }
 
 int_T dtaSetConvertBetweenFcn(slDataTypeAccess* access, const char_T* blockPath, DTypeId id, ConvertBetweenFcn function) {
   if (!access || !function) return 0;
   DataTypeInfo* t = access->registry->find(id);
-  if (!t || t->kind != DataTypeInfo::Kind::Custom) return 0;
+  if (!t || t->kind != DataTypeInfo::Kind::Custom || access->registry->conversionRefused(t->name)) return 0;
   t->convert = function;
   t->convertPath = blockPath ? blockPath : "";
   return 1;
@@ -508,7 +515,7 @@ int_T dtaSetErrorString(slDataTypeAccess* access, const char_T* text) {
 DTypeId ssRegisterDataTypeFxpBinaryPoint(SimStruct* S, int_T isSigned, int_T wordLength, int_T fractionLength,
                                          int_T obeyDataTypeOverride) {
   std::string error;
-  DTypeId id = S->sim->registry->fixedPoint(isSigned != 0, wordLength, fractionLength, obeyDataTypeOverride != 0, error);
+  DTypeId id = S->registry->fixedPoint(isSigned != 0, wordLength, fractionLength, obeyDataTypeOverride != 0, error);
   if (id == INVALID_DTYPE_ID) {
     S->sim->registrationError = where(S) + ": ssRegisterDataTypeFxpBinaryPoint: " + error;
     S->sim->root.errorStatus = S->sim->registrationError.c_str();

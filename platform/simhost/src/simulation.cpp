@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 #include <queue>
 #include <stdexcept>
 
@@ -95,14 +96,74 @@ std::string portName(const SimStruct* s, int port, bool output) {
   return std::string(output ? "output" : "input") + " port " + std::to_string(port) + " of '" + s->path + "'";
 }
 
+std::string parameterCountText(const SimStruct* s) {
+  const int given = static_cast<int>(s->params.size());
+  return "block '" + s->path + "': the S-function '" + s->fn->name + "' expects " + std::to_string(s->declaredParams) +
+         " parameter" + (s->declaredParams == 1 ? "" : "s") + ", but " + std::to_string(given) +
+         (given == 1 ? " was" : " were") + " given";
+}
+
+// A positive rate as a fraction num/den with den up to 10^6 whose quotient
+// in double is the rate itself (continued fractions): 0.1 is 1/10, while pi
+// has none. (With larger denominators a fraction meets any double by
+// chance.)
+bool asFraction(double x, long long& num, long long& den) {
+  double r = x;
+  long long h0 = 0, h1 = 1, k0 = 1, k1 = 0;
+  for (int i = 0; i < 64; ++i) {
+    const double a = std::floor(r);
+    if (a > 1e15) return false;
+    // Both stay below 2^53, so the doubles are exact.
+    const double h2 = a * static_cast<double>(h1) + static_cast<double>(h0);
+    const double k2 = a * static_cast<double>(k1) + static_cast<double>(k0);
+    if (k2 > 1e6 || h2 > 1e15) return false;
+    h0 = h1;
+    k0 = k1;
+    h1 = static_cast<long long>(h2);
+    k1 = static_cast<long long>(k2);
+    if (static_cast<double>(h1) / static_cast<double>(k1) == x) {
+      num = h1;
+      den = k1;
+      return true;
+    }
+    const double frac = r - a;
+    if (!(frac > 0)) return false;
+    r = 1.0 / frac;
+  }
+  return false;
+}
+
+// The greatest common divisor of positive rates: the largest step of which
+// each is a whole multiple; 0 when they have none the host can find.
+double commonStep(const std::vector<double>& rates) {
+  long long g = 0, l = 1;
+  std::vector<std::pair<long long, long long>> fractions;
+  for (double r : rates) {
+    long long num = 0, den = 1;
+    if (!asFraction(r, num, den)) return 0;
+    fractions.emplace_back(num, den);
+    const long long next = l / std::gcd(l, den) * den;
+    if (next > 1000000000000LL) return 0;
+    l = next;
+  }
+  for (const auto& [num, den] : fractions) {
+    const double scaled = static_cast<double>(num) * static_cast<double>(l / den);
+    if (scaled > 9e15) return 0;
+    g = std::gcd(g, num * (l / den));
+  }
+  return static_cast<double>(g) / static_cast<double>(l);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
 
 Simulation::Impl::Impl(Model& m) : model(m), registry(std::make_unique<detail::Registry>(m)) {
   root.sim = this;
+  root.registry = registry.get();
   root.isRoot = true;
   root.path = m.name();
+  registerModelFunctions();
   host.addFunction(kCaptureFunction, [this](int nlhs, mxArray**, int nrhs, const mxArray** prhs) {
     if (nlhs != 0 || nrhs > 1 || captureCalled) mexErrMsgTxt("a dialog parameter is one expression");
     captureCalled = true;
@@ -193,7 +254,7 @@ bool Simulation::Impl::evaluate(const std::string& text, matlab::ArrayPtr& out, 
   return true;
 }
 
-bool Simulation::Impl::evaluateParameters(SimStruct* s, const SFunctionBlock& b) {
+bool Simulation::Impl::evaluateParameters(SimStruct* s, const SFunctionBlock& b, std::string& error) {
   s->params.clear();
   for (int i = 0; i < b.parameterCount(); ++i) {
     if (const mxArray* a = b.parameterArray(i)) {
@@ -201,41 +262,49 @@ bool Simulation::Impl::evaluateParameters(SimStruct* s, const SFunctionBlock& b)
       continue;
     }
     matlab::ArrayPtr value;
-    std::string error;
-    if (!evaluate(b.parameterText(i), value, error))
-      return fail(s, "block '" + s->path + "': dialog parameter " + std::to_string(i) + " (\"" + b.parameterText(i) +
-                         "\") cannot be evaluated: " + error);
+    std::string why;
+    if (!evaluate(b.parameterText(i), value, why)) {
+      error = "block '" + s->path + "': dialog parameter " + std::to_string(i) + " (\"" + b.parameterText(i) +
+              "\") cannot be evaluated: " + why;
+      return false;
+    }
     s->params.push_back(std::move(value));
   }
   s->tunable.assign(s->params.size(), true);
   return true;
 }
 
+const SimhostSFunction* Simulation::Impl::moduleOf(const SFunctionBlock& b, std::string& error) {
+  const std::string& name = b.module();
+  std::string file;
+  for (const auto& folder : host.mexPath()) {
+    std::string candidate = folder + "/" + name + ".mex";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) {
+      file = candidate;
+      break;
+    }
+  }
+  if (file.empty()) {
+    std::string folders;
+    for (const auto& folder : host.mexPath()) folders += (folders.empty() ? "" : ", ") + folder;
+    error = "block '" + b.path() + "': S-function module '" + name + "' (" + name +
+            ".mex) not found in: " + (folders.empty() ? std::string("(no folder)") : folders);
+    return nullptr;
+  }
+  LoadedModule m = loadModule(file, name);
+  if (!m.table) error = "block '" + b.path() + "': " + m.error;
+  return m.table;
+}
+
 bool Simulation::Impl::loadModules(std::vector<const SimhostSFunction*>& tables) {
   for (const auto& holder : blocks) {
     SimStruct* s = holder.get();
     if (s->block->kind() != BlockKind::SFunction) continue;
-    const auto& b = static_cast<const SFunctionBlock&>(*s->block);
-    const std::string& name = b.module();
-    std::string file;
-    for (const auto& folder : host.mexPath()) {
-      std::string candidate = folder + "/" + name + ".mex";
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(candidate, ec)) {
-        file = candidate;
-        break;
-      }
-    }
-    if (file.empty()) {
-      std::string folders;
-      for (const auto& folder : host.mexPath()) folders += (folders.empty() ? "" : ", ") + folder;
-      return fail(s, "block '" + s->path + "': S-function module '" + name + "' (" + name +
-                         ".mex) not found in: " + (folders.empty() ? std::string("(no folder)") : folders));
-    }
-    LoadedModule m = loadModule(file, name);
-    if (!m.table) return fail(s, "block '" + s->path + "': " + m.error);
-    s->fn = m.table;
-    tables.push_back(m.table);
+    std::string error;
+    s->fn = moduleOf(static_cast<const SFunctionBlock&>(*s->block), error);
+    if (!s->fn) return fail(s, error);
+    tables.push_back(s->fn);
   }
   return true;
 }
@@ -244,7 +313,8 @@ bool Simulation::Impl::initializeSizes() {
   for (const auto& holder : blocks) {
     SimStruct* s = holder.get();
     if (!s->fn) continue;
-    if (!evaluateParameters(s, static_cast<const SFunctionBlock&>(*s->block))) return false;
+    std::string error;
+    if (!evaluateParameters(s, static_cast<const SFunctionBlock&>(*s->block), error)) return fail(s, error);
     if (!call(s, Phase::Sizes, [&] { s->fn->initializeSizes(s); })) return fail(s, callError);
     auto refuse = [&](int count, const char* what, const char* why) {
       return fail(s, "block '" + s->path + "' declares " + std::to_string(count) + " " + what + ": " + why);
@@ -254,11 +324,8 @@ bool Simulation::Impl::initializeSizes() {
     if (s->modes != 0) return refuse(s->modes, "modes", "the host has no solver");
     if (s->discStates < 0 || s->rwork < 0 || s->iwork < 0 || s->numPWork < 0 || s->numPWork > kMaxWorkSlots)
       return fail(s, "block '" + s->path + "' declares a state or work count out of range");
-    int given = static_cast<int>(s->params.size());
-    if (s->declaredParams != given)
-      return fail(s, "block '" + s->path + "': the S-function '" + s->fn->name + "' expects " +
-                         std::to_string(s->declaredParams) + " parameter" + (s->declaredParams == 1 ? "" : "s") +
-                         ", but " + std::to_string(given) + (given == 1 ? " was" : " were") + " given");
+    if (s->declaredParams != static_cast<int>(s->params.size())) return fail(s, parameterCountText(s));
+    s->sized = true;
   }
   return true;
 }
@@ -324,22 +391,41 @@ bool Simulation::Impl::engineSizes() {
   return true;
 }
 
+// Drivers and consumers of the simulated blocks from the structure's nets:
+// each simulated input takes the net's driving output (none when the net has
+// no driver); an output's consumers come in the order of the connections
+// into them.
 bool Simulation::Impl::connect() {
   for (const Connection& c : model.connections()) {
-    SimStruct* from = byPath.at(c.from.block->path());
-    SimStruct* to = byPath.at(c.to.block->path());
-    if (c.from.index >= static_cast<int>(from->outputs.size()))
+    SimStruct* from = simulated(*c.from.block);
+    SimStruct* to = simulated(*c.to.block);
+    if (from && c.from.index >= static_cast<int>(from->outputs.size()))
       return fail(from, "connection from output port " + std::to_string(c.from.index) + " of '" + from->path +
                             "', which has " + std::to_string(from->outputs.size()) + " output ports");
-    if (c.to.index >= static_cast<int>(to->inputs.size()))
+    if (to && c.to.index >= static_cast<int>(to->inputs.size()))
       return fail(to, "connection to input port " + std::to_string(c.to.index) + " of '" + to->path + "', which has " +
                           std::to_string(to->inputs.size()) + " input ports");
+  }
+  for (const Connection& c : model.connections()) {
+    SimStruct* to = simulated(*c.to.block);
+    if (!to) continue;
+    const int node = structure.node(c.to.block, c.to.index, false);
+    const int driver = structure.source[static_cast<size_t>(structure.up[static_cast<size_t>(node)])];
+    if (driver < 0) continue;
+    const auto& d = structure.nodes[static_cast<size_t>(driver)];
+    SimStruct* from = simulated(*d.block);
+    if (!from) continue; // an inert driver is refused when the structure is resolved
     Port& in = to->inputs[static_cast<size_t>(c.to.index)];
     in.driver = from;
-    in.driverPort = c.from.index;
-    from->outputs[static_cast<size_t>(c.from.index)].consumers.emplace_back(to, c.to.index);
+    in.driverPort = d.port;
+    from->outputs[static_cast<size_t>(d.port)].consumers.emplace_back(to, c.to.index);
   }
   return true;
+}
+
+SimStruct* Simulation::Impl::simulated(const Block& b) const {
+  auto it = byPath.find(b.path());
+  return it != byPath.end() && it->second->block == &b ? it->second : nullptr;
 }
 
 // Propagation of one property (0 dimensions, 1 data types, 2 complexity).
@@ -526,6 +612,13 @@ bool Simulation::Impl::propagate(int property) {
   return true;
 }
 
+// Sample times: one per block, discrete, inherited (-1), continuous (0) or
+// constant (infinite), without offset. The base step is the model's
+// FixedStep when given (every discrete rate a whole multiple of it), else
+// the greatest common divisor of the discrete rates. An inherited block
+// takes the fastest rate among its drivers, constants left aside (the base
+// step when that leaves none). The root's rates, fastest first, give the
+// task ids; constant blocks have task id -2.
 bool Simulation::Impl::sampleTimes() {
   for (const auto& holder : blocks) {
     SimStruct* s = holder.get();
@@ -533,60 +626,64 @@ bool Simulation::Impl::sampleTimes() {
     if (!call(s, Phase::SampleTimes, [&] { s->fn->initializeSampleTimes(s); })) return fail(s, callError);
   }
   std::vector<double> discrete;
-  SimStruct* firstDiscrete = nullptr;
+  std::vector<SimStruct*> inherited;
   for (const auto& holder : blocks) {
     SimStruct* s = holder.get();
     if (s->numSampleTimes != 1)
       return fail(s, "block '" + s->path + "' declares " + std::to_string(s->numSampleTimes) +
                          " sample times: the host runs blocks with exactly one");
-    double period = s->periods[0];
-    double offset = s->offsets[0];
-    if (std::isinf(period) && period > 0)
-      return fail(s, "block '" + s->path + "' has a constant (infinite) sample time: constant sample times are not supported yet");
-    if (std::isnan(period) || (period < 0 && period != -1.0) || std::isinf(period))
+    const double period = s->periods[0];
+    const double offset = s->offsets[0];
+    if (std::isnan(period) || (period < 0 && period != -1.0))
       return fail(s, "block '" + s->path + "' has the sample time " + detail::formatNumber(period) +
                          ", which is not valid");
     if (offset != 0.0)
       return fail(s, "block '" + s->path + "' has the sample-time offset " + detail::formatNumber(offset) +
                          ": non-zero offsets are not supported");
     s->period = period;
-    if (period > 0) {
-      if (discrete.empty()) firstDiscrete = s;
-      if (std::find(discrete.begin(), discrete.end(), period) == discrete.end()) {
-        discrete.push_back(period);
-        if (discrete.size() > 1)
-          return fail(s, "blocks '" + firstDiscrete->path + "' and '" + s->path + "' run at the sample times " +
-                             detail::formatNumber(discrete[0]) + " and " + detail::formatNumber(period) +
-                             ": several rates are not supported yet");
-      }
-    }
+    if (period == -1.0) inherited.push_back(s);
+    if (period > 0 && !std::isinf(period) && std::find(discrete.begin(), discrete.end(), period) == discrete.end())
+      discrete.push_back(period);
   }
-  base = discrete.empty() ? 1.0 : discrete[0];
   if (auto it = model.parameters().find("FixedStep"); it != model.parameters().end() && it->second != "auto") {
     char* end = nullptr;
     double fixed = std::strtod(it->second.c_str(), &end);
     if (it->second.empty() || *end != '\0' || !(fixed > 0) || std::isinf(fixed))
       return failModel("model parameter FixedStep \"" + it->second + "\" is not a positive number", model.name());
-    if (!discrete.empty() && discrete[0] != fixed)
-      return fail(firstDiscrete, "block '" + firstDiscrete->path + "' runs at the sample time " +
-                                     detail::formatNumber(discrete[0]) + ", the model's fixed step is " +
-                                     detail::formatNumber(fixed) + ": several rates are not supported yet");
+    for (const auto& holder : blocks) {
+      SimStruct* s = holder.get();
+      if (!(s->period > 0) || std::isinf(s->period)) continue;
+      const double multiple = s->period / fixed;
+      if (std::llround(multiple) < 1 || std::fabs(multiple - static_cast<double>(std::llround(multiple))) > 1e-9 * multiple)
+        return fail(s, "block '" + s->path + "' runs at the sample time " + detail::formatNumber(s->period) +
+                           ", which is not a whole multiple of the model's fixed step " + detail::formatNumber(fixed));
+    }
     base = fixed;
+  } else if (discrete.empty()) {
+    base = 1.0;
+  } else {
+    base = commonStep(discrete);
+    if (!(base > 0)) {
+      std::string list;
+      for (double r : discrete) list += (list.empty() ? "" : ", ") + detail::formatNumber(r);
+      return failModel("the sample times " + list + " have no common step the host can find: give the model a FixedStep",
+                       model.name());
+    }
   }
-  // Inherited blocks take the fastest rate among their drivers (continuous
-  // before discrete); those without a resolved driver the base step.
+  // Inherited rates only get faster as more drivers are resolved, so the
+  // loop ends.
   bool changed = true;
   while (changed) {
     changed = false;
-    for (const auto& holder : blocks) {
-      SimStruct* s = holder.get();
-      if (s->period != -1.0) continue;
+    for (SimStruct* s : inherited) {
       double fastest = -1.0;
       for (const Port& in : s->inputs) {
-        if (!in.driver || in.driver->period < 0) continue;
-        if (fastest < 0 || in.driver->period < fastest) fastest = in.driver->period;
+        if (!in.driver) continue;
+        const double p = in.driver->period;
+        if (p < 0 || std::isinf(p)) continue;
+        if (fastest < 0 || p < fastest) fastest = p;
       }
-      if (fastest >= 0) {
+      if (fastest >= 0 && (s->period < 0 || fastest < s->period)) {
         s->period = fastest;
         changed = true;
       }
@@ -596,11 +693,16 @@ bool Simulation::Impl::sampleTimes() {
   for (const auto& holder : blocks) {
     SimStruct* s = holder.get();
     if (s->period < 0) s->period = base;
-    if (std::find(rates.begin(), rates.end(), s->period) == rates.end()) rates.push_back(s->period);
+    if (!std::isinf(s->period) && std::find(rates.begin(), rates.end(), s->period) == rates.end())
+      rates.push_back(s->period);
   }
   std::sort(rates.begin(), rates.end());
+  strides.clear();
+  for (double r : rates) strides.push_back(r <= 0 ? 1 : std::max(1LL, std::llround(r / base)));
   for (const auto& holder : blocks)
-    holder->taskId = static_cast<int>(std::find(rates.begin(), rates.end(), holder->period) - rates.begin());
+    holder->taskId = std::isinf(holder->period)
+                         ? -2
+                         : static_cast<int>(std::find(rates.begin(), rates.end(), holder->period) - rates.begin());
   hits.assign(rates.size(), 0);
   return true;
 }
@@ -743,12 +845,38 @@ void Simulation::Impl::outputsOfEngineBlock(SimStruct* s) {
   ++hit;
 }
 
-void Simulation::Impl::recordSamples() {
+// Recorders with a hit keep their input's bytes; a custom type with a
+// registered conversion is also read as doubles, one call of the conversion
+// per element part: (access, the recorder's path, 0 (double), the type's
+// id, 1, the part, no options, the double).
+bool Simulation::Impl::recordSamples(SharedFrame& frame) {
   for (SimStruct* s : recorders) {
     if (!hits[static_cast<size_t>(s->taskId)]) continue;
     const Port& in = s->inputs[0];
-    static_cast<Recorder*>(s->block)->record(t, in.data, in.bytes);
+    auto* recorder = static_cast<Recorder*>(s->block);
+    recorder->record(t, in.data, in.bytes);
+    const DataTypeInfo& type = *registry->find(in.dataType);
+    if (type.kind != DataTypeInfo::Kind::Custom || !type.convert) continue;
+    slDataTypeAccess* access = registry->access();
+    const size_t parts = static_cast<size_t>(in.width) * (in.complexity == 1 ? 2 : 1);
+    std::vector<double> values(parts, 0.0);
+    for (size_t i = 0; i < parts; ++i) {
+      if (access) access->errorString.clear();
+      int_T answer = 0;
+      const void* part = in.data + i * static_cast<size_t>(type.size);
+      if (!call(s, Phase::Outputs,
+                [&] { answer = type.convert(access, s->path.c_str(), SS_DOUBLE, in.dataType, 1, part, nullptr, &values[i]); },
+                &frame))
+        return fail(s, callError);
+      if (answer == 0) {
+        std::string text = access ? access->errorString : std::string();
+        if (text.empty()) text = "recorder '" + s->path + "': the conversion of '" + type.name + "' to double failed";
+        return fail(s, text);
+      }
+    }
+    recorder->recordConverted(values);
   }
+  return true;
 }
 
 void Simulation::Impl::terminateStarted() {
@@ -774,9 +902,10 @@ void Simulation::Impl::collectBlocks() {
   recorders.clear();
   sorted.clear();
   for (const auto& b : model.blocks()) {
-    if (b->kind() != BlockKind::SFunction && b->kind() != BlockKind::Source && b->kind() != BlockKind::Recorder) continue;
+    if (!detail::simulatedKind(b->kind()) || structure.presenceOf(b.get()) != detail::Presence::Active) continue;
     auto s = std::make_unique<SimStruct>();
     s->sim = this;
+    s->registry = registry.get();
     s->path = b->path();
     s->block = b.get();
     byPath[s->path] = s.get();
@@ -787,7 +916,7 @@ void Simulation::Impl::collectBlocks() {
   sourceHits.assign(model.blocks().size(), 0);
 }
 
-Simulation::Simulation(Model& model) : impl_(std::make_unique<Impl>(model)) {}
+Simulation::Simulation(Model& model) : impl_(std::make_unique<Impl>(model)) { impl_->owner = this; }
 
 Simulation::~Simulation() {
   if (impl_->running) impl_->terminateStarted();
@@ -801,25 +930,19 @@ bool Simulation::compile() {
   m.errorText.clear();
   m.errorBlock.clear();
   m.root.errorStatus = nullptr;
-  // A fresh registry and fresh block records for every compile.
+  // A fresh registry, structure and block records for every compile.
   m.registry = std::make_unique<detail::Registry>(m.model);
-  m.collectBlocks();
-  // What this version of the engine does not run yet.
-  for (const auto& b : m.model.blocks()) {
-    const char* what = nullptr;
-    switch (b->kind()) {
-    case BlockKind::Subsystem: what = "subsystems are"; break;
-    case BlockKind::Inport:
-    case BlockKind::Outport: what = "subsystem port blocks are"; break;
-    case BlockKind::Goto:
-    case BlockKind::From:
-    case BlockKind::GotoTagVisibility: what = "Goto and From blocks are"; break;
-    case BlockKind::Builtin: what = "inert built-in blocks are"; break;
-    default: break;
-    }
-    if (!what && b->commented() != Commented::Off) what = "commented blocks are";
-    if (what) return m.failModel("block '" + b->path() + "': " + what + " not supported yet", b->path());
+  m.root.registry = m.registry.get();
+  m.sorted.clear();
+  m.recorders.clear();
+  m.byPath.clear();
+  m.blocks.clear();
+  std::string error, block;
+  if (!detail::resolveStructure(m.model, m.structure, error, block)) {
+    m.structure = detail::Structure{};
+    return m.failModel(error, block);
   }
+  m.collectBlocks();
   std::vector<const SimhostSFunction*> tables;
   if (!m.loadModules(tables)) return false;
   if (!m.initializeSizes()) return false;
@@ -872,6 +995,7 @@ bool Simulation::start() {
     f.elements = in.width;
     f.complex = in.complexity == 1;
     f.typeName = t.name;
+    f.converted = t.kind == K::Custom && t.convert != nullptr;
     static_cast<Recorder*>(s->block)->clear(f);
   }
   m.running = true;
@@ -879,6 +1003,19 @@ bool Simulation::start() {
     s->started = true;
     if (!s->fn || !s->fn->start) continue;
     if (!m.call(s, Phase::Start, [&] { s->fn->start(s); })) {
+      m.fail(s, m.callError);
+      m.terminateStarted();
+      return false;
+    }
+  }
+  // Constant blocks compute their outputs once, before step 0.
+  for (SimStruct* s : m.sorted) {
+    if (s->taskId != -2) continue;
+    if (!s->fn) {
+      m.outputsOfEngineBlock(s);
+      continue;
+    }
+    if (!m.call(s, Phase::Outputs, [&] { s->fn->outputs(s, -2); })) {
       m.fail(s, m.callError);
       m.terminateStarted();
       return false;
@@ -892,14 +1029,10 @@ bool Simulation::step() {
   if (!m.running) return m.failModel("step: the simulation is not running");
   if (m.failed) return false;
   m.t = static_cast<double>(m.k) * m.base;
-  for (size_t r = 0; r < m.rates.size(); ++r) {
-    double period = m.rates[r];
-    long long stride = period <= 0 ? 1 : std::llround(period / m.base);
-    m.hits[r] = stride <= 1 || m.k % stride == 0;
-  }
+  for (size_t r = 0; r < m.rates.size(); ++r) m.hits[r] = m.k % m.strides[r] == 0;
   Impl::SharedFrame frame(m.host);
   for (SimStruct* s : m.sorted) {
-    if (!m.hits[static_cast<size_t>(s->taskId)]) continue;
+    if (s->taskId < 0 || !m.hits[static_cast<size_t>(s->taskId)]) continue;
     if (!s->fn) {
       m.outputsOfEngineBlock(s);
       continue;
@@ -907,9 +1040,9 @@ bool Simulation::step() {
     int tid = s->taskId;
     if (!m.call(s, Phase::Outputs, [&] { s->fn->outputs(s, tid); }, &frame)) return m.fail(s, m.callError);
   }
-  m.recordSamples();
+  if (!m.recordSamples(frame)) return false;
   for (SimStruct* s : m.sorted) {
-    if (!s->fn || !s->fn->update || !m.hits[static_cast<size_t>(s->taskId)]) continue;
+    if (!s->fn || !s->fn->update || s->taskId < 0 || !m.hits[static_cast<size_t>(s->taskId)]) continue;
     int tid = s->taskId;
     if (!m.call(s, Phase::Update, [&] { s->fn->update(s, tid); }, &frame)) return m.fail(s, m.callError);
   }
@@ -1023,7 +1156,7 @@ PortInfo infoOf(const SimStruct* s, const Port& p, bool output) {
   i.width = p.width;
   i.dimensions.assign(p.dims.begin(), p.dims.end());
   i.dataType = p.dataType;
-  if (const DataTypeInfo* t = s->sim->registry->find(p.dataType)) i.dataTypeName = t->name;
+  if (const DataTypeInfo* t = s->registry->find(p.dataType)) i.dataTypeName = t->name;
   i.complexity = p.complexity;
   i.directFeedthrough = p.directFeedthrough;
   i.requiredContiguous = p.contiguous;
@@ -1039,5 +1172,57 @@ void* CompiledBlock::pwork(int index) const { return s_->pwork.at(static_cast<si
 double CompiledBlock::sampleTime() const { return s_->period; }
 int CompiledBlock::taskId() const { return s_->taskId; }
 const SimhostSFunction* CompiledBlock::callbacks() const { return s_->fn; }
+
+} // namespace simhost
+
+namespace simhost {
+
+SizesOnlyResult Simulation::Impl::sizesOnly(SFunctionBlock& b) {
+  SizesOnlyResult result;
+  SimStruct s;
+  s.sim = this;
+  detail::Registry scratch(model);
+  s.registry = &scratch;
+  s.scratch = true;
+  s.simMode = SS_SIMMODE_SIZES_CALL_ONLY;
+  s.path = b.path();
+  s.block = &b;
+  s.fn = moduleOf(b, result.error);
+  if (!s.fn || !evaluateParameters(&s, b, result.error)) return result;
+  // The model's error status and the call's error text are the compiled
+  // simulation's: kept aside while the block runs alone.
+  const char* status = root.errorStatus;
+  const bool statusIsRegistration = status && status == registrationError.c_str();
+  const std::string registration = registrationError, lastCall = callError;
+  root.errorStatus = nullptr;
+  const bool ok = call(&s, Phase::Sizes, [&] { s.fn->initializeSizes(&s); });
+  std::string why = callError;
+  registrationError = registration;
+  callError = lastCall;
+  root.errorStatus = statusIsRegistration ? registrationError.c_str() : status;
+  if (!ok) {
+    result.error = why;
+    return result;
+  }
+  if (s.declaredParams != static_cast<int>(s.params.size())) {
+    result.error = parameterCountText(&s);
+    return result;
+  }
+  result.ok = true;
+  result.parameters = s.declaredParams;
+  for (const Port& p : s.inputs) result.inputs.push_back(infoOf(&s, p, false));
+  for (const Port& p : s.outputs) result.outputs.push_back(infoOf(&s, p, true));
+  result.sampleTimes = s.numSampleTimes;
+  result.pwork = s.numPWork;
+  return result;
+}
+
+SizesOnlyResult Simulation::sizesOnlyCall(const std::string& path) {
+  Block* b = impl_->model.find(path);
+  if (!b || b->kind() != BlockKind::SFunction) throw std::out_of_range("no S-function block '" + path + "'");
+  return impl_->sizesOnly(static_cast<SFunctionBlock&>(*b));
+}
+
+void Simulation::failConnectivityQuery(const std::string& message) { impl_->connectivityError = message; }
 
 } // namespace simhost

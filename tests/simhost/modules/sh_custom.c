@@ -17,7 +17,12 @@
  *     reg:NAME (ssRegisterDataType), size:NAME:N (ssSetDataTypeSize),
  *     zero:NAME:K (ssSetDataTypeZero with the address of zero value K, 1 or
  *     2), getzero:NAME (which zero ssGetDataTypeZero holds: zero1, zero2,
- *     allzero, other or null), id:NAME (ssGetDataTypeId).
+ *     allzero, other or null), id:NAME (ssGetDataTypeId). Script 2 may also
+ *     hold the word convert (after registering its type, produce and consume
+ *     give it a conversion to double through dtaSetConvertBetweenFcn, which
+ *     prints "convert <path> <destination id> <source id> <count> <options>"
+ *     and stores the value pointed to, or 0 for a null source) or convfail
+ *     (a conversion that refuses with dtaSetErrorString).
  */
 #define S_FUNCTION_NAME sh_custom
 #define S_FUNCTION_LEVEL 2
@@ -85,6 +90,38 @@ static void runScript(SimStruct* S, int index) {
   }
 }
 
+/* The conversion to double of a blockset value: only to double (id 0). */
+static int_T convertValue(slDataTypeAccess* access, const char_T* path, DTypeId destination, DTypeId source,
+                          int_T count, const void* from, const void* options, void* to) {
+  mexPrintf("convert %s %d %d %d %s\n", path, destination, source, count, options ? "options" : "null");
+  if (destination != SS_DOUBLE) {
+    dtaSetErrorString(access, "sh_custom: converts to double only");
+    return 0;
+  }
+  if (!from) {
+    if (to) *(double*)to = 0.0;
+    return 1;
+  }
+  if (to) *(double*)to = (*(const Value* const*)from)->v;
+  return 1;
+}
+
+static int_T refuseConversion(slDataTypeAccess* access, const char_T* path, DTypeId destination, DTypeId source,
+                              int_T count, const void* from, const void* options, void* to) {
+  (void)path, (void)destination, (void)source, (void)count, (void)from, (void)options, (void)to;
+  dtaSetErrorString(access, "sh_custom: this value has no double");
+  return 0;
+}
+
+static void addConversion(SimStruct* S, DTypeId id) {
+  char script[1024];
+  ConvertBetweenFcn fn = NULL;
+  text(S, 2, script, sizeof script);
+  if (strstr(script, "convfail")) fn = refuseConversion;
+  else if (strstr(script, "convert")) fn = convertValue;
+  if (fn) mexPrintf("conversion %d\n", dtaSetConvertBetweenFcn(ssGetDataTypeAccess(S), ssGetPath(S), id, fn));
+}
+
 static DTypeId registerType(SimStruct* S) {
   char name[128];
   DTypeId id;
@@ -113,6 +150,7 @@ static void mdlInitializeSizes(SimStruct* S) {
   if (ssGetNumSFcnParams(S) != ssGetSFcnParamsCount(S)) return;
   runScript(S, 2);
   if (mode(S, "produce") || mode(S, "consume")) id = registerType(S);
+  if (id != INVALID_DTYPE_ID) addConversion(S, id);
   if (mode(S, "produce")) {
     ssSetNumInputPorts(S, 0);
     ssSetNumOutputPorts(S, 1);

@@ -14,6 +14,15 @@
 //   callbad     calls the undefined function "nosuchfunction" through
 //               mexCallMATLAB and prints what it answered when trapped
 //   trapcall    the same with trapping turned on first
+//   progress    evaluates "osrla.openProgressBar(gcs);" and
+//               "osrla.closeProgressBar(gcs);" (mexEvalString) and prints
+//               "progress <answer> <answer>"
+//   fatal       shows the fatal dialog: errordlg(message, 'Fatal Error',
+//               'modal') through mexCallMATLAB
+//   hilite      hilite_system(<its path>) through mexCallMATLAB
+//   connectivity  with trapping on, pdc_ostrel_internal_get_connectivity(
+//               'query of <path>'); on failure prints "connectivity failed:
+//               <lasterr>", else "connectivity ok"
 // Ports: one input and one output of any size, type and complexity, handed
 // on as the logging module does; direct feedthrough; inherited sample time.
 #define S_FUNCTION_NAME sh_fail
@@ -88,6 +97,32 @@ bool act(SimStruct* S, const char* callback) {
     if (action == "trapcall") mexSetTrapFlag(1);
     int answer = mexCallMATLAB(0, nullptr, 0, nullptr, "nosuchfunction");
     mexPrintf("trapped %d\n", answer);
+  } else if (action == "progress") {
+    int open = mexEvalString("osrla.openProgressBar(gcs);");
+    int close = mexEvalString("osrla.closeProgressBar(gcs);");
+    mexPrintf("progress %d %d\n", open, close);
+  } else if (action == "fatal") {
+    mxArray* arguments[3] = {mxCreateString("Input port 3 read outside 0..1"), mxCreateString("Fatal Error"),
+                             mxCreateString("modal")};
+    mexCallMATLAB(0, nullptr, 3, arguments, "errordlg");
+  } else if (action == "hilite") {
+    mxArray* path = mxCreateString(ssGetPath(S));
+    mexCallMATLAB(0, nullptr, 1, &path, "hilite_system");
+  } else if (action == "connectivity") {
+    std::string query = std::string("query of ") + ssGetPath(S);
+    mxArray* argument = mxCreateString(query.c_str());
+    mexSetTrapFlag(1);
+    int failed = mexCallMATLAB(0, nullptr, 1, &argument, "pdc_ostrel_internal_get_connectivity");
+    mexSetTrapFlag(0);
+    if (failed) {
+      mxArray* message = nullptr;
+      mexCallMATLAB(1, &message, 0, nullptr, "lasterr");
+      char text[256] = "";
+      mxGetString(message, text, sizeof text);
+      mexPrintf("connectivity failed: %s\n", text);
+    } else {
+      mexPrintf("connectivity ok\n");
+    }
   } else if (action == "readstatus") {
     const char* status = ssGetErrorStatus(S);
     mexPrintf("status %s\n", status ? status : "none");
