@@ -1,5 +1,5 @@
 // The node catalogue: every row of node_catalogue.tsv (read here as the
-// golden table) against the classes built so far: type names of exactly eight
+// golden table) against the classes: type names of exactly eight
 // characters, the class tree, the fixed answers of the node interface at
 // construction, the members the constructors set up, and the two one-bit
 // constants of the process.
@@ -10,6 +10,7 @@
 #include <functional>
 #include <sstream>
 
+#include "ketrel/sim_library_nodes.h"
 #include "node_test_support.h"
 #include "ostrel_test_paths.h"
 
@@ -79,6 +80,11 @@ const std::map<std::string, std::function<bool(Sim::Node_Base*)>> kIsA{
     KETREL_CLASS(Node_PdcShiftTaps),   KETREL_CLASS(Node_Abs),           KETREL_CLASS(Node_MuxConc),
     KETREL_CLASS(Node_MuxPiped),       KETREL_CLASS(Node_Perimeter_In),  KETREL_CLASS(Node_Perimeter_Out),
     KETREL_CLASS(Node_Adapter),        KETREL_CLASS(Node_Downshifter),   KETREL_CLASS(Node_Constant_Sngl),
+    KETREL_CLASS(Node_VEXL),           KETREL_CLASS(Node_PdcSyncRam),    KETREL_CLASS(Node_LpmMult),
+    KETREL_CLASS(Node_PdcAccumulate),  KETREL_CLASS(Node_LpmAddSub),     KETREL_CLASS(Node_ParallelAdd),
+    KETREL_CLASS(Node_Counter),        KETREL_CLASS(Node_RamDP),         KETREL_CLASS(Node_PdcMultAdd),
+    KETREL_CLASS(Node_GrayCounter),    KETREL_CLASS(Node_SnglFifo),      KETREL_CLASS(Node_DualFifo),
+    KETREL_CLASS(Node_PendricSyncRam),
 };
 #undef KETREL_CLASS
 
@@ -104,7 +110,7 @@ TEST_F(Catalogue, TheTableHasEveryRowAndTheBuildTurnedItIntoTheConstants) {
     ASSERT_EQ(rows.size(), 60u);  // 48 primitive and boundary classes, 12 library modules
     ASSERT_EQ(Sim::kCatalogueRows, rows.size());
     const Sim::CatalogueRow* generated = Sim::CatalogueRows();
-    int here = 0, kernel = 0, later = 0;
+    int here = 0, kernel = 0, library = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         SCOPED_TRACE(row.Get("class"));
@@ -116,23 +122,25 @@ TEST_F(Catalogue, TheTableHasEveryRowAndTheBuildTurnedItIntoTheConstants) {
         const std::string built = row.Get("built");
         here += built == "here";
         kernel += built == "kernel";
-        later += built == "later";
-        // A maker exists exactly for the classes built here and the boundary
-        // classes that the builder and linker create.
+        library += built == "library";
+        EXPECT_EQ(built == "library", row.Get("base") == "Node_VEXL");
+        // A maker exists for every class but the shared constant node, which
+        // the manager makes.
         const bool maker = Sim::FindNodeMaker(row.Get("class")) != nullptr;
-        EXPECT_EQ(maker, built == "here" || (built == "kernel" && row.Get("class") != "Node_Constant_Sngl"));
+        EXPECT_EQ(maker, row.Get("class") != "Node_Constant_Sngl");
     }
     EXPECT_EQ(here, 43);
     EXPECT_EQ(kernel, 5);
-    EXPECT_EQ(later, 12);
+    EXPECT_EQ(library, 12);
+    // The base of the library modules is never made alone.
     EXPECT_EQ(Sim::FindNodeMaker("Node_VEXL"), nullptr);
-    EXPECT_EQ(Sim::FindNodeMaker("Node_PdcSyncRam"), nullptr);
 }
 
-TEST_F(Catalogue, EveryBuiltClassAnswersTheTablesFixedAnswersAtConstruction) {
+TEST_F(Catalogue, EveryClassAnswersTheTablesFixedAnswersAtConstruction) {
+    // The library modules bind the layer's model libraries.
+    Sim::SetModelLibraryDirectory(ostrel_test::buildDir() + "/vexl/bin64");
     Sim::Manager manager("catalogue");
     for (const Row& row : ReadCatalogue()) {
-        if (row.Get("built") == "later") continue;
         const std::string cls = row.Get("class");
         SCOPED_TRACE(cls);
         Sim::Node_Base* node = Make(manager, cls);
@@ -150,8 +158,15 @@ TEST_F(Catalogue, EveryBuiltClassAnswersTheTablesFixedAnswersAtConstruction) {
         const std::string keeps = row.Get("keeps_manager");
         EXPECT_EQ(node->GetManager(), keeps == "yes" ? &manager : nullptr) << keeps;
         if (cls != "Node_Constant_Sngl") {
+            // A library module's clock edge reads its model's outputs, which
+            // are undefined until the model is initialised: narrow ports show
+            // no change.
             EXPECT_FALSE(node->ClockEdge());
             EXPECT_EQ(node->Trace() == nullptr, row.Get("trace") == "none" || cls == "Node_Adapter");
+        }
+        if (auto* module = dynamic_cast<Sim::Node_VEXL*>(node)) {
+            EXPECT_TRUE(module->IsLibraryModule());
+            EXPECT_TRUE(module->IsModelReady());
         }
         // Every class derives from its base, and no concrete class derives
         // from another one (a type name does not identify a class, and neither
@@ -162,9 +177,14 @@ TEST_F(Catalogue, EveryBuiltClassAnswersTheTablesFixedAnswersAtConstruction) {
         }
         EXPECT_NE(dynamic_cast<Sim::Node_Concurrent*>(node), nullptr);
     }
+    Sim::SetModelLibraryDirectory("");
     // Made with no parameters, only the pipelined multiplexer complains: its
-    // depth defaults to 0.
-    EXPECT_EQ(Messages(), std::vector<std::string>{"4:Pipelined lpm_mux model given invalid pipeline depth"});
+    // depth defaults to 0. (The library modules post the directory and the
+    // file they load at level 1.)
+    std::vector<std::string> problems;
+    for (const std::string& m : Messages())
+        if (m[0] != '1') problems.push_back(m);
+    EXPECT_EQ(problems, std::vector<std::string>{"4:Pipelined lpm_mux model given invalid pipeline depth"});
 }
 
 TEST_F(Catalogue, SharedTextsStaySharedAndTrailingBlanksStay) {
@@ -185,12 +205,17 @@ TEST_F(Catalogue, SharedTextsStaySharedAndTrailingBlanksStay) {
     EXPECT_EQ(manager.NewNode<Sim::Node_CombOr>("or", none.Source())->GetTypeName(), "COMB OR ");
     EXPECT_EQ(manager.NewNode<Sim::Node_Mux_Sm>("m", none.Source())->GetTypeName(), "MUX-    ");
     EXPECT_EQ(manager.NewNode<Sim::Node_UnsnCmpLE>("le", none.Source())->GetTypeName(), "UNSN <= ");
-    // A class without a type name of its own answers "UNKNOWN!".
+    // A class without a type name of its own answers "UNKNOWN!", a library
+    // module too.
     struct Anonymous : Sim::Node_Concurrent {
         void CreatePorts(const ParamSource&) override {}
         bool Evaluate() override { return false; }
     };
     EXPECT_EQ(manager.NewNode<Anonymous>("anon", none.Source())->GetTypeName(), "UNKNOWN!");
+    struct AnonymousModule : Sim::Node_VEXL {
+        void CreatePorts(const ParamSource&) override {}
+    };
+    EXPECT_EQ(manager.NewNode<AnonymousModule>("module", none.Source())->GetTypeName(), "UNKNOWN!");
 }
 
 TEST_F(Catalogue, ConstructorsSetUpTheirMembers) {
@@ -211,6 +236,15 @@ TEST_F(Catalogue, ConstructorsSetUpTheirMembers) {
     // A node destroyed without a manager frees its members (sanitizers).
     auto* reg = new Sim::Node_DFFE();
     delete reg;
+    // A library module starts with nothing bound, no records and a 32-bit
+    // zero scratch value; constructing it loads nothing and posts nothing.
+    Sim::Node_GrayCounter gray;
+    EXPECT_EQ(gray.GetModel(), nullptr);
+    EXPECT_EQ(gray.GetModelLibrary(), nullptr);
+    EXPECT_FALSE(gray.IsModelReady());
+    EXPECT_TRUE(gray.Clocks().empty() && gray.Inputs().empty() && gray.Outputs().empty());
+    EXPECT_TRUE(gray.portsByName.empty());
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
 }
 
 TEST(CatalogueConstants, TheOneBitConstantsExistBeforeAnyNode) {

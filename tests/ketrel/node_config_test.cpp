@@ -327,8 +327,10 @@ TEST_F(NodeConfig, UnconnectedNodesRunWithoutMessages) {
     for (size_t i = 0; i < Sim::kCatalogueRows; ++i) {
         const Sim::CatalogueRow& row = Sim::CatalogueRows()[i];
         Sim::NodeMaker maker = Sim::FindNodeMaker(row.className);
+        // The primitive cells: no boundary node and no library module.
         if (!maker || std::string(row.className).find("Perimeter") != std::string::npos ||
-            std::string(row.className) == "Node_Adapter" || std::string(row.className) == "Node_Downshifter")
+            std::string(row.className) == "Node_Adapter" || std::string(row.className) == "Node_Downshifter" ||
+            std::string(row.baseName) == "Node_VEXL")
             continue;
         ParamMap params{{"lpm_pipeline", std::string(row.className) == "Node_MuxConc" ? 0 : 2}};
         nodes.push_back(maker(manager, row.className, params.Source()));

@@ -112,6 +112,9 @@ mpq_class exactOf(const OSRL_Type* value);
 // A control input's value: 1 or 0.
 inline Input bit(bool on) { return Input(on ? 1.0 : 0.0); }
 
+// A flag parameter's text: "on" or "off".
+inline const char* onOff(bool on) { return on ? "on" : "off"; }
+
 // What an output pipeline of the given depth shows, cycle by cycle, for the
 // values that the model computes each cycle: with depth 0 the current value;
 // otherwise the value computed d enabled updates earlier (0 before); an

@@ -19,33 +19,31 @@ using namespace arithmetic_test;
 struct Registration {
   const char* block;
   const char* factoryClass;
-  // Whether the model is built in this library yet.
-  bool built;
 };
 
 // The blockset's table of arithmetic blocks, in registration order.
 const Registration kTable[] = {
-    {"BarrelShifter", "BarrelShifterFactory", true},
-    {"BitSumProducts", "BitSumProductsFactory", true},
-    {"Comparator", "ComparatorFactory", true},
-    {"Counter", "CounterFactory", true},
-    {"Differentiator", "DifferentiatorFactory", true},
-    {"Divider", "DividerFactory", true},
-    {"Gain", "GainFactory", true},
-    {"IncrementDecrement", "IncrementDecrementFactory", true},
-    {"Integrator", "IntegratorFactory", true},
-    {"Magnitude", "MagnitudeFactory", true},
-    {"Multiplier", "MultiplierFactory", true},
-    {"MultiplyAccumulate", "MultiplyAccumulateFactory", true},
-    {"MultiplyAdd", "MultiplyAddFactory", true},
-    {"MultiplyAddHelvaneIII", "MultiplyAddHelvaneIIIFactory", false},
-    {"VariablePrecisionDSPBlock", "VariablePrecisionDSPBlockFactory", false},
-    {"ParallelAdder", "ParallelAdderFactory", true},
-    {"PipelinedAdder", "PipelinedAdderFactory", true},
-    {"Product", "ProductFactory", true},
-    {"SOPTAP", "SOPTAPFactory", true},
-    {"SquareRoot", "SquareRootFactory", true},
-    {"SumOfProducts", "SumOfProductsFactory", true},
+    {"BarrelShifter", "BarrelShifterFactory"},
+    {"BitSumProducts", "BitSumProductsFactory"},
+    {"Comparator", "ComparatorFactory"},
+    {"Counter", "CounterFactory"},
+    {"Differentiator", "DifferentiatorFactory"},
+    {"Divider", "DividerFactory"},
+    {"Gain", "GainFactory"},
+    {"IncrementDecrement", "IncrementDecrementFactory"},
+    {"Integrator", "IntegratorFactory"},
+    {"Magnitude", "MagnitudeFactory"},
+    {"Multiplier", "MultiplierFactory"},
+    {"MultiplyAccumulate", "MultiplyAccumulateFactory"},
+    {"MultiplyAdd", "MultiplyAddFactory"},
+    {"MultiplyAddHelvaneIII", "MultiplyAddHelvaneIIIFactory"},
+    {"VariablePrecisionDSPBlock", "VariablePrecisionDSPBlockFactory"},
+    {"ParallelAdder", "ParallelAdderFactory"},
+    {"PipelinedAdder", "PipelinedAdderFactory"},
+    {"Product", "ProductFactory"},
+    {"SOPTAP", "SOPTAPFactory"},
+    {"SquareRoot", "SquareRootFactory"},
+    {"SumOfProducts", "SumOfProductsFactory"},
 };
 
 class ArithmeticLibrary : public ::testing::Test {
@@ -55,13 +53,13 @@ protected:
   matlab::CurrentHost scope_;
 };
 
-// After loading, every built block has its factory of the table's class; a
-// second call of the entry is refused name by name in the table's order (the
-// registry's messages), keeps the first factories and frees the refused ones.
-TEST_F(ArithmeticLibrary, RegistersTheBuiltBlocksInTheTablesOrder) {
+// After loading, every block of the table has its factory of the table's
+// class; a second call of the entry is refused name by name in the table's
+// order (the registry's messages), keeps the first factories and frees the
+// refused ones.
+TEST_F(ArithmeticLibrary, RegistersEveryBlockInTheTablesOrder) {
   std::vector<ModelFactory*> factories;
   for (const Registration& row : kTable) {
-    if (!row.built) continue;
     SCOPED_TRACE(row.block);
     ModelFactory* factory = create_model_factory(kLibrary, row.block);
     ASSERT_NE(factory, nullptr) << host_.console();
@@ -76,23 +74,21 @@ TEST_F(ArithmeticLibrary, RegistersTheBuiltBlocksInTheTablesOrder) {
   entry();
   std::string expected = std::string("Library ") + kLibrary + " already exists!\n";
   for (const Registration& row : kTable)
-    if (row.built) expected += std::string("ModelFactory ") + kLibrary + "/" + row.block + " already exists!\n";
+    expected += std::string("ModelFactory ") + kLibrary + "/" + row.block + " already exists!\n";
   EXPECT_EQ(host_.console(), expected);
 
   std::size_t i = 0;
-  for (const Registration& row : kTable) {
-    if (row.built) {
-      EXPECT_EQ(create_model_factory(kLibrary, row.block), factories[i++]) << row.block;
-    }
-  }
+  for (const Registration& row : kTable)
+    EXPECT_EQ(create_model_factory(kLibrary, row.block), factories[i++]) << row.block;
 }
 
-TEST_F(ArithmeticLibrary, BlocksNotBuiltHaveNoFactory) {
-  for (const Registration& row : kTable) {
-    if (row.built) continue;
+// Block names are matched exactly: a name that differs from a table's name
+// has no factory.
+TEST_F(ArithmeticLibrary, NamesOutsideTheTableHaveNoFactory) {
+  for (const char* block : {"MultiplyAddHelvaneIii", "VariablePrecisionDSP", "multiplier"}) {
     host_.clearConsole();
-    EXPECT_EQ(create_model_factory(kLibrary, row.block), nullptr) << row.block;
-    EXPECT_NE(host_.console().find(std::string("Factory ") + row.block + " does not exist in library : " + kLibrary),
+    EXPECT_EQ(create_model_factory(kLibrary, block), nullptr) << block;
+    EXPECT_NE(host_.console().find(std::string("Factory ") + block + " does not exist in library : " + kLibrary),
               std::string::npos)
         << host_.console();
   }
@@ -279,7 +275,7 @@ struct FactoryRow {
   Condition condition;
 };
 
-// The factories of the built models.
+// The factories of the models.
 const std::vector<FactoryRow>& factoryRows() {
   static const std::vector<FactoryRow> rows = {
       {"BarrelShifter", "BarrelShifter", true, {"in0", "in1"}, {"in0", "in1"}, Condition::SecondUnsigned},
@@ -296,6 +292,10 @@ const std::vector<FactoryRow>& factoryRows() {
       {"MultiplyAccumulate", "MultiplyAccumulate", true, {"in0", "in1", "out0"}, {"in0", "in1", "out0"},
        Condition::SameThree},
       {"MultiplyAdd", "MultiplyAdd", true, {"in0", "out0"}, {"out0", "in0"}, Condition::None},
+      {"MultiplyAddHelvaneIII", "MultiplyAddHelvaneIII", false, {"extra0", "extra1", "extra2"},
+       {"extra2", "extra1", "extra0"}, Condition::SameThree},
+      {"VariablePrecisionDSPBlock", "VariablePrecisionDSPBlock", false, {"extra0", "extra1", "extra2", "extra3"},
+       {"extra0", "extra1", "extra2", "extra3"}, Condition::SameFour},
       {"ParallelAdder", "ParallelAdder", true, {"in0", "out0"}, {"out0", "in0"}, Condition::SameTwo},
       {"PipelinedAdder", "PipelinedAdder", true, {"in0"}, {"in0"}, Condition::None},
       {"Product", "Product", true, {"in0", "out0"}, {"out0", "in0"}, Condition::DoubleWidth},
@@ -338,6 +338,13 @@ TEST(ArithmeticFactories, PortsTheBlockLacksAndNoBlock) {
   EXPECT_EQ(createOutcome("Multiplier", oneInput), "invalid vector<T> subscript");
   CodeBlock noOutput({1, 1}, {}, {});
   EXPECT_EQ(createOutcome("Gain", noOutput), "invalid vector<T> subscript");
+  // The DSP blocks read their types from extra ports only.
+  CodeBlock twoExtras({1, 1, 1, 1}, {1}, {1, 1});
+  EXPECT_EQ(createOutcome("MultiplyAddHelvaneIII", twoExtras), "invalid vector<T> subscript");
+  EXPECT_EQ(twoExtras.consulted, (std::vector<std::string>{"extra2"}));
+  CodeBlock threeExtras({1, 1, 1, 1}, {1}, {1, 1, 1});
+  EXPECT_EQ(createOutcome("VariablePrecisionDSPBlock", threeExtras), "invalid vector<T> subscript");
+  EXPECT_EQ(threeExtras.consulted, (std::vector<std::string>{"extra0", "extra1", "extra2", "extra3"}));
 
   matlab::Host host;
   matlab::CurrentHost scope(host);

@@ -55,7 +55,7 @@ extern const NUML_UINTEGER OneBitOne;
 
 // Makes a node of a catalogue class through Manager::NewNode.
 using NodeMaker = Node_Base* (*)(Manager& manager, const std::string& nodeName, const ParamSource& source);
-// The maker of a class built so far (the primitive and boundary classes), by
+// The maker of a catalogue class (primitive, boundary and library-module classes), by
 // the class's name, or null.
 NodeMaker FindNodeMaker(const std::string& className);
 

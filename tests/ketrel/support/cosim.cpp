@@ -92,6 +92,8 @@ Sim::Port_Base* FindPort(Sim::Node_Base* node, const std::string& port) {
 Graph Build(const Circuit& circuit) {
     Graph g;
     g.manager = std::make_unique<Sim::Manager>("cosim");
+    g.manager->designDirectory = circuit.designDirectory;
+    g.manager->memoryFileDirectory = circuit.memoryFileDirectory;
     std::map<std::string, Sim::Node_Perimeter_In*> byName;
     for (const DesignPort& in : circuit.inputs) {
         auto* node = g.manager->NewNode<Sim::Node_Perimeter_In>(in.name, ParamSource(&AnswerWidth, &in.width));
@@ -146,14 +148,20 @@ Graph Build(const Circuit& circuit) {
 namespace {
 
 struct VhdlCell {
+    using Numbers = std::vector<std::pair<std::string, long long>>;
+    using Texts = std::vector<std::pair<std::string, std::string>>;
+    VhdlCell(std::string name, Numbers numbers, bool withClock = false, Texts textGenerics = {})
+        : entity(std::move(name)), generics(std::move(numbers)), clocked(withClock), texts(std::move(textGenerics)) {}
+
     std::string entity;
-    std::vector<std::pair<std::string, long long>> generics;
-    bool clocked = false;
+    Numbers generics;
+    bool clocked;
+    Texts texts;  // string generics
 };
 
 // The cell description that stands for a node, with its generics taken from
 // the node's port widths and the cell's parameters.
-VhdlCell DescribeCell(const Cell& cell, Sim::Node_Base* node) {
+VhdlCell DescribeCell(const Circuit& circuit, const Cell& cell, Sim::Node_Base* node) {
     auto w = [&](const char* port) -> long long {
         Sim::Port_Base* p = FindPort(node, port);
         return p ? p->GetWidth() : 1;
@@ -162,10 +170,11 @@ VhdlCell DescribeCell(const Cell& cell, Sim::Node_Base* node) {
         auto found = cell.params.find(name);
         return found == cell.params.end() ? preset : (long long)int32_t(found->second.number);
     };
-    auto isSigned = [&]() -> long long {
-        auto found = cell.params.find("lpm_representation");
-        return found != cell.params.end() && found->second.ToString() == "SIGNED" ? 1 : 0;
+    auto text = [&](const char* name) -> std::string {
+        auto found = cell.params.find(name);
+        return found == cell.params.end() ? std::string() : found->second.ToString();
     };
+    auto isSigned = [&]() -> long long { return text("lpm_representation") == "SIGNED" ? 1 : 0; };
     const std::string& k = cell.cls;
     if (k == "Node_DFFE") return {"dffe_reg", {{"W", w("dataout")}}, true};
     if (k == "Node_DFFE_Bit") return {"dffe_bit", {}, true};
@@ -221,6 +230,42 @@ VhdlCell DescribeCell(const Cell& cell, Sim::Node_Base* node) {
     if (k == "Node_LpmCompare") return {"lpm_compare", {{"W", w("dataa")}, {"SGN", isSigned()}}};
     if (k == "Node_LpmComparePiped")
         return {"lpm_compare_piped", {{"W", w("dataa")}, {"SGN", isSigned()}, {"P", num("lpm_pipeline", 1)}}, true};
+    // The library modules (modules.vhd).
+    if (k == "Node_LpmMult")
+        return {"mod_lpm_mult",
+                {{"WA", w("dataa")}, {"WB", w("datab")}, {"WS", w("sum")}, {"WP", w("result")}, {"SGN", isSigned()},
+                 {"P", num("lpm_pipeline", 0)}},
+                true};
+    if (k == "Node_PdcAccumulate") return {"mod_pdcaccumulate", {{"WI", w("data")}, {"WO", w("result")}}, true};
+    if (k == "Node_Counter") {
+        const long long modulus = num("modulus", 0);
+        return {"mod_lpm_counter", {{"W", w("q")}, {"M", modulus ? modulus : 1LL << w("q")}}, true};
+    }
+    if (k == "Node_ParallelAdd")
+        return {"mod_parallel_add",
+                {{"W", num("width_in", 4)}, {"N", num("size", 2)}, {"WR", w("result")}, {"S", num("shift", 0)},
+                 {"SGN", text("representation") == "SIGNED"}, {"MSW", text("msw") == "YES"}},
+                true};
+    if (k == "Node_PdcSyncRam" || k == "Node_PendricSyncRam")
+        return {"mod_syncram_rom",
+                {{"W", w("q_a")}, {"AW", w("address_a")}, {"WB", w("q_b")}, {"AWB", w("address_b")},
+                 {"BEA", w("byteena_a")}, {"BEB", w("byteena_b")}},
+                true,
+                {{"WORDS", circuit.designDirectory + "/" + text("init_file") + ".words"}}};
+    if (k == "Node_RamDP") return {"mod_lpm_ram_dp", {{"W", w("q")}, {"AW", w("rdaddress")}}, true};
+    if (k == "Node_PdcMultAdd")
+        return {"mod_pdcmult_add4", {{"WA", num("width_a", 1)}, {"WB", num("width_b", 1)}, {"WR", w("result")}}, true};
+    if (k == "Node_GrayCounter") return {"mod_graycounter", {{"W", w("q")}, {"PV", num("pvalue", 0)}}, true};
+    if (k == "Node_SnglFifo")
+        return {"mod_scfifo",
+                {{"W", w("q")}, {"WU", w("usedw")}, {"D", num("lpm_numwords", 2)}, {"SHOW", text("lpm_showahead") == "ON"},
+                 {"AF", num("almost_full_value", 0)}, {"AE", num("almost_empty_value", 0)}},
+                true};
+    if (k == "Node_DualFifo")
+        return {"mod_dcfifo",
+                {{"W", w("q")}, {"WU", w("rdusedw")}, {"D", num("lpm_numwords", 2)},
+                 {"SHOW", text("lpm_showahead") == "ON"}},
+                true};
     return {"no_such_cell_" + k, {}};
 }
 
@@ -292,12 +337,14 @@ std::string TopVhdl(const Circuit& circuit, const Graph& graph) {
                                                        std::to_string(port->GetWidth()) + ")")
               << ";\n";
         }
-        const VhdlCell d = DescribeCell(cell, node);
+        const VhdlCell d = DescribeCell(circuit, cell, node);
         v << "  u" << k << " : entity work." << d.entity;
-        if (!d.generics.empty()) {
+        if (!d.generics.empty() || !d.texts.empty()) {
             v << " generic map (";
             for (size_t i = 0; i < d.generics.size(); ++i)
                 v << (i ? ", " : "") << d.generics[i].first << " => " << d.generics[i].second;
+            for (size_t i = 0; i < d.texts.size(); ++i)
+                v << (i || !d.generics.empty() ? ", " : "") << d.texts[i].first << " => \"" << d.texts[i].second << "\"";
             v << ")";
         }
         v << "\n    port map (";
@@ -440,7 +487,8 @@ CosimResult Cosimulate(const Circuit& circuit, int cycles, uint64_t seed) {
     }
 
     // The simulator: write the inputs, settle, read the outputs, clock.
-    Sim::MessageList::Instance().Take();
+    for (const Sim::Message& m : Sim::MessageList::Instance().Take())
+        if (m.level >= Sim::kWarning) result.buildMessages.push_back(std::to_string(m.level) + ":" + m.text);
     std::vector<std::vector<std::string>> ours(static_cast<size_t>(cycles));
     for (int c = 0; c < cycles; ++c) {
         for (size_t i = 0; i < graph.inputs.size(); ++i) graph.inputs[i]->SetValue(FromBits(stimulus[size_t(c)][i]));
@@ -450,6 +498,8 @@ CosimResult Cosimulate(const Circuit& circuit, int cycles, uint64_t seed) {
     }
     for (const Sim::Message& m : Sim::MessageList::Instance().Take())
         if (m.level >= Sim::kWarning) result.messages.push_back(std::to_string(m.level) + ":" + m.text);
+    result.stimulus = stimulus;
+    result.simulated = ours;
 
     // GHDL on the same stimulus, in a directory of its own.
     static int runs = 0;
@@ -468,8 +518,8 @@ CosimResult Cosimulate(const Circuit& circuit, int cycles, uint64_t seed) {
     }
     result.ghdl = RunGhdl(dir.string(),
                           {LibraryFile("cells_pkg.vhd"), LibraryFile("registers.vhd"), LibraryFile("muxes.vhd"),
-                           LibraryFile("logic.vhd"), LibraryFile("arith.vhd"), LibraryFile("shifts.vhd"), "top.vhd",
-                           "bench.vhd"},
+                           LibraryFile("logic.vhd"), LibraryFile("arith.vhd"), LibraryFile("shifts.vhd"),
+                           LibraryFile("modules.vhd"), "top.vhd", "bench.vhd"},
                           "bench");
 
     for (const DesignPort& out : circuit.outputs) {

@@ -6,7 +6,8 @@
 // makes the node graph in a manager (perimeter nodes for the design inputs
 // and outputs, cells through the catalogue's makers, connections through
 // SetSource); TopVhdl writes an equivalent VHDL entity "top" over the cell
-// descriptions in tests/ketrel/data/vhdl. Cosimulate drives both with the
+// descriptions in tests/ketrel/data/vhdl (modules.vhd for the library
+// modules, in the configurations the circuits use). Cosimulate drives both with the
 // same seeded stimulus cycle by cycle (the simulator: write the inputs,
 // Run(0), read the outputs, Run(1); the bench: apply the inputs, sample the
 // outputs, one rising edge) and compares every bit that both sides know.
@@ -84,6 +85,12 @@ struct Circuit {
     std::vector<DesignPort> inputs;
     std::vector<Cell> cells;
     std::vector<DesignPort> outputs;
+    // The manager's directories, given before any cell is made (the
+    // synchronous RAMs look for their initialisation files there). A ROM's
+    // VHDL description reads its words from "<design directory>/<init_file>
+    // .words", one word per line, most significant bit first.
+    std::string designDirectory;
+    std::string memoryFileDirectory;
 
     Source Input(const std::string& name, int width, Stimulus stimulus = Stimulus::Any());
     int Add(const std::string& cls, std::map<std::string, long long> numbers = {},
@@ -119,8 +126,15 @@ struct CosimResult {
     long comparedBits = 0;
     long mismatches = 0;
     std::vector<std::string> firstMismatches;
-    // Messages the simulator posted at level 2 (warning) or above.
+    // Messages the simulator posted at level 2 (warning) or above while it
+    // ran, and while the node graph was built (the latter are not counted by
+    // Passed).
     std::vector<std::string> messages;
+    std::vector<std::string> buildMessages;
+    // Per cycle, the design inputs' bits and the simulator's outputs (before
+    // the cycle's clock edge), in the circuit's order.
+    std::vector<std::vector<std::string>> stimulus;
+    std::vector<std::vector<std::string>> simulated;
     std::string circuit;  // Describe()
 
     // GHDL ran, answered every cycle, every output (but those that may be

@@ -15,9 +15,6 @@
 
 #include "mex.h"
 
-#include <algorithm>
-#include <cstdlib>
-
 namespace {
 
 using namespace arithmetic;
@@ -26,11 +23,8 @@ template <typename In, typename Out>
 class MultiplyAdd : public SimplePipelinedModel {
 public:
   int do_start(const ParamMap& params, const std::vector<OSRL_Type*>& extra, const ModelPortSetup&) override {
-    // The leading decimal digits of the text (0 without any), as atoi reads
-    // them, without atoi's undefined overflow.
-    const std::string count = params.get_string("multipliers");
-    const long parsed = std::strtol(count.c_str(), nullptr, 10);
-    multipliers_ = parsed > 0 ? static_cast<std::size_t>(std::min(parsed, 0x7fffffffL)) : 0;
+    const int parsed = leading_integer(params.get_string("multipliers"));
+    multipliers_ = parsed > 0 ? static_cast<std::size_t>(parsed) : 0;
     use_constants_ = params.get_bool("use_constants");
     a_index_.assign(multipliers_, 0);
     b_index_.assign(use_constants_ ? 0 : multipliers_, 0);

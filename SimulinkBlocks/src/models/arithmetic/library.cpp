@@ -35,6 +35,8 @@ extern "C" void initialise_library() {
   add<MultiplierFactory>("Multiplier");
   add<MultiplyAccumulateFactory>("MultiplyAccumulate");
   add<MultiplyAddFactory>("MultiplyAdd");
+  add<MultiplyAddHelvaneIIIFactory>("MultiplyAddHelvaneIII");
+  add<VariablePrecisionDSPBlockFactory>("VariablePrecisionDSPBlock");
   add<ParallelAdderFactory>("ParallelAdder");
   add<PipelinedAdderFactory>("PipelinedAdder");
   add<ProductFactory>("Product");

@@ -14,8 +14,11 @@
 #include "blockdex/model.h"
 #include "blockdex/osrl_type.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <stdexcept>
@@ -143,6 +146,15 @@ inline int option_code(std::initializer_list<std::pair<const char*, int>> pairs,
   std::map<std::string, int> table;
   for (const auto& [option, code] : pairs) table.emplace(option, code);
   return table[text];
+}
+
+// The leading decimal integer of a text as the C library's atoi reads it
+// (leading white space, an optional sign, then the digits up to the first
+// other character; 0 without digits), held to int's range where atoi's
+// overflow is undefined.
+inline int leading_integer(const std::string& text) {
+  const long parsed = std::strtol(text.c_str(), nullptr, 10);
+  return static_cast<int>(std::clamp<long>(parsed, INT_MIN, INT_MAX));
 }
 
 // Sets a fixed-point value to one unit of its least significant bit.
