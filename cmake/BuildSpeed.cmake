@@ -5,8 +5,11 @@
 
 option(OSTREL_PRECOMPILED_HEADERS "Precompile the common standard and test-framework headers" ON)
 option(OSTREL_UNITY_TESTS "Compile the test programs' sources in batches (unity build)" ON)
+option(OSTREL_UNITY_LIBRARIES "Compile the libraries' sources in batches (unity build)" ON)
 set(OSTREL_TEST_OPTIMIZATION "-O1" CACHE STRING
   "Optimisation of the test programs' own sources (the libraries they test keep the build type's level)")
+set(OSTREL_LIGHT_TEST_OPTIMIZATION "-O0" CACHE STRING
+  "Optimisation of the sources of the test programs marked LIGHT, whose tests do little work of their own")
 
 # lld links the large test programs faster than the default linker.
 find_program(OSTREL_LLD ld.lld)
@@ -21,11 +24,10 @@ set(OSTREL_PCH_STANDARD
 
 # ostrel_precompile_libraries(<folder>...) gives every library target defined
 # in those folders a precompiled header of the standard headers (C++ sources
-# only), so that a new library gets it without a line of its own.
+# only) and, with OSTREL_UNITY_LIBRARIES, unity batches of its sources (a
+# source that cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION in its
+# folder), so that a new library gets both without a line of its own.
 function(ostrel_precompile_libraries)
-  if(NOT OSTREL_PRECOMPILED_HEADERS)
-    return()
-  endif()
   set(headers)
   foreach(h IN LISTS OSTREL_PCH_STANDARD)
     list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
@@ -35,42 +37,60 @@ function(ostrel_precompile_libraries)
     foreach(t IN LISTS targets)
       get_target_property(kind ${t} TYPE)
       if(kind MATCHES "^(SHARED|STATIC|MODULE)_LIBRARY$")
-        target_precompile_headers(${t} PRIVATE ${headers})
+        if(OSTREL_PRECOMPILED_HEADERS)
+          target_precompile_headers(${t} PRIVATE ${headers})
+        endif()
+        if(OSTREL_UNITY_LIBRARIES)
+          cmake_language(EVAL CODE
+            "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL ostrel_write_unity_batches [[${t}]] SOURCE_PATHS)")
+        endif()
       endif()
     endforeach()
   endforeach()
 endfunction()
 
 # One precompiled header of the standard headers, GoogleTest and GoogleMock,
-# built once and shared by every test program (ostrel_test_settings).
-function(ostrel_test_pch_target)
-  if(NOT OSTREL_PRECOMPILED_HEADERS OR TARGET ostrel_test_pch)
+# built once and shared by every test program compiled at the optimisation
+# level (ostrel_test_settings): ostrel_test_pch for OSTREL_TEST_OPTIMIZATION,
+# ostrel_test_pch_light for OSTREL_LIGHT_TEST_OPTIMIZATION.
+function(ostrel_test_pch_target name optimization)
+  if(NOT OSTREL_PRECOMPILED_HEADERS OR TARGET ${name})
     return()
   endif()
-  set(stub "${CMAKE_BINARY_DIR}/ostrel_test_pch.cpp")
+  set(stub "${CMAKE_BINARY_DIR}/${name}.cpp")
   if(NOT EXISTS "${stub}")
     file(WRITE "${stub}" "// Carrier of the test programs' shared precompiled header.\n")
   endif()
-  add_library(ostrel_test_pch OBJECT "${stub}")
-  target_link_libraries(ostrel_test_pch PRIVATE GTest::gtest GTest::gmock)
+  add_library(${name} OBJECT "${stub}")
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
   # Compiled as the test executables are (position-independent executable
-  # code), or the compiler refuses the header for them.
-  set_target_properties(ostrel_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(ostrel_test_pch PRIVATE ${OSTREL_TEST_OPTIMIZATION} -fPIE)
-  target_precompile_headers(ostrel_test_pch PRIVATE
+  # code, the same optimisation level), or the compiler refuses the header
+  # for them.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE ${optimization} -fPIE)
+  target_precompile_headers(${name} PRIVATE
     ${OSTREL_PCH_STANDARD} <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
-# ostrel_test_settings(<target> [NO_UNITY]) applies the test programs' build
-# settings: the shared precompiled header, the optimisation level and, unless
-# NO_UNITY is given, unity batches. A source that cannot share a batch sets the
-# source property SKIP_UNITY_BUILD_INCLUSION.
+# ostrel_test_settings(<target> [NO_UNITY] [LIGHT]) applies the test programs'
+# build settings: the shared precompiled header, the optimisation level
+# (OSTREL_LIGHT_TEST_OPTIMIZATION for a LIGHT program, whose tests do little
+# work of their own, so that its many sources compile faster) and, unless
+# NO_UNITY is given, unity batches. A source that cannot share a batch sets
+# the source property SKIP_UNITY_BUILD_INCLUSION.
 function(ostrel_test_settings target)
-  cmake_parse_arguments(ARG "NO_UNITY" "" "" ${ARGN})
-  target_compile_options(${target} PRIVATE ${OSTREL_TEST_OPTIMIZATION})
+  cmake_parse_arguments(ARG "NO_UNITY;LIGHT" "" "" ${ARGN})
+  if(ARG_LIGHT)
+    set(optimization ${OSTREL_LIGHT_TEST_OPTIMIZATION})
+    set(pch ostrel_test_pch_light)
+  else()
+    set(optimization ${OSTREL_TEST_OPTIMIZATION})
+    set(pch ostrel_test_pch)
+  endif()
+  target_compile_options(${target} PRIVATE ${optimization})
   if(OSTREL_PRECOMPILED_HEADERS)
-    ostrel_test_pch_target()
-    target_precompile_headers(${target} REUSE_FROM ostrel_test_pch)
+    ostrel_test_pch_target(${pch} "${optimization}")
+    target_precompile_headers(${target} REUSE_FROM ${pch})
   endif()
   if(OSTREL_UNITY_TESTS AND NOT ARG_NO_UNITY)
     # The batches are written once the whole tree is configured, when every
@@ -82,54 +102,101 @@ function(ostrel_test_settings target)
 endfunction()
 
 # ostrel_write_unity_batches(<target>) compiles the target's C++ sources in
-# batches of six, in their order, leaving out those that set
-# SKIP_UNITY_BUILD_INCLUSION or are generated. A batch is a source in the
-# build tree that includes its members by paths relative to itself, so that
-# its text does not depend on where the checkout lies and the compiler cache
-# serves a fresh clone in another folder (batches that name their members by
-# absolute path never hit). The members stay in the target as headers.
+# batches of two to six consecutive sources, leaving out those that set
+# SKIP_UNITY_BUILD_INCLUSION, are generated or have compile settings of
+# their own. A source left out ends the batch before it and keeps its place,
+# so that the objects keep the sources' order (the order of static
+# initialisation and of registration in a library or test program). A batch
+# is a source in the build tree that includes its members by paths relative
+# to itself, so that its text does not depend on where the checkout lies and
+# the compiler cache serves a fresh clone in another folder (batches that name
+# their members by absolute path never hit). The members stay in the target
+# as headers. With SOURCE_PATHS a batch names its members by their paths
+# below the checkout, found through -idirafter <checkout>, so that __FILE__
+# in a member reads as when the member is compiled on its own (the libraries
+# name their sources in restriction reports).
 function(ostrel_write_unity_batches target)
+  cmake_parse_arguments(ARG "SOURCE_PATHS" "" "" ${ARGN})
+  # A target whose sources clash when read together (helpers of one name in
+  # several of them) sets OSTREL_NO_UNITY and compiles each on its own.
+  get_target_property(noUnity ${target} OSTREL_NO_UNITY)
+  if(noUnity)
+    return()
+  endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(sourceDir ${target} SOURCE_DIR)
   get_target_property(binaryDir ${target} BINARY_DIR)
   set(dir "${binaryDir}/${target}_unity")
   set(members)
-  foreach(source IN LISTS sources)
-    if(NOT source MATCHES "\\.(cpp|cc|cxx)$")
-      continue()
+  set(run)
+  set(ordered)
+  set(batch 0)
+  # Appends the batch of the pending run to `ordered`; a run of one source
+  # is compiled as it is.
+  macro(ostrel_flush_unity_run)
+    list(LENGTH run length)
+    if(length EQUAL 1)
+      list(APPEND ordered ${run})
+      set(run)
+    elseif(run)
+      list(APPEND members ${run})
+      set(text "// Generated by CMake: one unity batch of ${target}.\n")
+      foreach(path IN LISTS run)
+        if(ARG_SOURCE_PATHS)
+          file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${path}")
+        else()
+          file(RELATIVE_PATH relative "${dir}" "${path}")
+        endif()
+        string(APPEND text "#include \"${relative}\"\n")
+      endforeach()
+      set(file "${dir}/unity_${batch}.cpp")
+      # Written only when its text changes, so that a new configuration does
+      # not rebuild the batches.
+      file(CONFIGURE OUTPUT "${file}" CONTENT "${text}" @ONLY)
+      list(APPEND ordered "${file}")
+      if(ARG_SOURCE_PATHS)
+        set_source_files_properties("${file}" TARGET_DIRECTORY ${target}
+          PROPERTIES COMPILE_OPTIONS "-idirafter;${CMAKE_SOURCE_DIR}")
+      endif()
+      math(EXPR batch "${batch} + 1")
+      set(run)
     endif()
-    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${sourceDir}" NORMALIZE OUTPUT_VARIABLE path)
-    get_source_file_property(skip "${path}" TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
-    get_source_file_property(generated "${path}" TARGET_DIRECTORY ${target} GENERATED)
-    if(NOT skip AND NOT generated)
-      list(APPEND members "${path}")
+  endmacro()
+  foreach(source IN LISTS sources)
+    set(member OFF)
+    if(source MATCHES "\\.(cpp|cc|cxx)$")
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${sourceDir}" NORMALIZE OUTPUT_VARIABLE path)
+      get_source_file_property(skip "${path}" TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+      get_source_file_property(generated "${path}" TARGET_DIRECTORY ${target} GENERATED)
+      # A source compiled with settings of its own keeps them on its own.
+      set(own OFF)
+      foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+        get_source_file_property(value "${path}" TARGET_DIRECTORY ${target} ${property})
+        if(value)
+          set(own ON)
+        endif()
+      endforeach()
+      if(NOT skip AND NOT generated AND NOT own)
+        set(member ON)
+      endif()
+    endif()
+    if(member)
+      list(APPEND run "${path}")
+      list(LENGTH run length)
+      if(length EQUAL 6)
+        ostrel_flush_unity_run()
+      endif()
+    else()
+      if(source MATCHES "\\.(cpp|cc|cxx|c)$")
+        ostrel_flush_unity_run()
+      endif()
+      list(APPEND ordered "${source}")
     endif()
   endforeach()
-  list(LENGTH members count)
-  set(index 0)
-  set(batches)
-  while(index LESS count)
-    set(text "// Generated by CMake: one unity batch of ${target}.\n")
-    math(EXPR last "${index} + 5")
-    if(last GREATER_EQUAL count)
-      math(EXPR last "${count} - 1")
-    endif()
-    foreach(k RANGE ${index} ${last})
-      list(GET members ${k} path)
-      file(RELATIVE_PATH relative "${dir}" "${path}")
-      string(APPEND text "#include \"${relative}\"\n")
-    endforeach()
-    math(EXPR batch "${index} / 6")
-    set(file "${dir}/unity_${batch}.cpp")
-    # Written only when its text changes, so that a new configuration does
-    # not rebuild the batches.
-    file(CONFIGURE OUTPUT "${file}" CONTENT "${text}" @ONLY)
-    list(APPEND batches "${file}")
-    math(EXPR index "${last} + 1")
-  endwhile()
+  ostrel_flush_unity_run()
   if(members)
     set_source_files_properties(${members} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
-    target_sources(${target} PRIVATE ${batches})
+    set_property(TARGET ${target} PROPERTY SOURCES ${ordered} ${members})
   endif()
 endfunction()
 

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <iostream>
 #include <queue>
-#include <string>
 #include <functional>
+#include <string>
 
 #include "mqx_common/builder_support.h"
 #include "mqx_common/core_bases.h"
+#include "mqx_common/evaluator_program.h"
 #include "mqx_common/flat_view.h"
 #include "mqx_common/float_arith.h"
 #include "mqx_common/messages.h"
@@ -21,51 +22,6 @@
 namespace mqx {
 
 namespace {
-
-// An operand as its node reads it: the net's slot and the node's snapshot
-// of the format.
-struct Operand {
-  int slot = -1;      // -1: no net, reads 0
-  int width = 0;      // snapshot width
-  int fraction = 0;
-  bool isSigned = false;
-  bool mask = false;  // the net may hold bits above the snapshot width
-  simulation::MPZ bound;  // 2^width, for signed decoding
-};
-
-struct Result {
-  int slot = -1;  // -1: no net
-  int width = 0;  // the result format's width
-  bool mask = false;  // the net is narrower than the format
-  int netWidth = 0;
-};
-
-struct Instr {
-  Opcode op = Opcode::Const;
-  int sub = 0;
-  std::string name;
-  std::vector<Operand> in;
-  std::vector<Result> out;
-  std::vector<Format> resultFormats;
-  std::vector<long> ints;
-  bool flag = false;
-  std::vector<simulation::MPZ> values;
-  // Bounds of the first result's integer, for the checked nodes.
-  bool checked = false;
-  simulation::MPZ lo;
-  simulation::MPZ hi;
-  std::size_t findings = 0;
-  // Float nodes.
-  std::unique_ptr<FloatNodeEvaluator> fp;
-  std::vector<mpz_srcptr> fpArgs;
-  // Cycle simulation of a node with stages: the delay line of result 0, the
-  // slot of its net (written from the line) and of its enable.
-  int stages = 0;
-  int netSlot = -1;
-  int enableSlot = -1;
-  std::size_t head = 0;
-  std::vector<simulation::MPZ> line;
-};
 
 // out = floor(in * 2^shift), for either sign of shift.
 void scaleFloor(mpz_ptr out, mpz_srcptr in, long shift) {
@@ -89,108 +45,107 @@ LintKind evaluationKind(Opcode op) {
 
 } // namespace
 
-struct Evaluator::Program {
-  // The model is read only while it lives: its lifetime tells, and its name
-  // and verbosity are kept for what is said after it went.
-  CModel* model = nullptr;
-  std::weak_ptr<const void> modelLifetime;
-  std::string modelName;
-  int verbosity = 0;
-  LintMode mode = LintMode::Lenient;
-  bool sequential = false;
-  unsigned long version = 0;
-  std::unique_ptr<FlatView> view;
-  std::vector<simulation::MPZ> slots;
-  std::vector<Instr> instrs;
-  // Cycle simulation: instructions with stages, the global enable's slot,
-  // every net of an input unit's ports and of an output unit's ports.
-  std::vector<std::size_t> staged;
-  std::vector<int> globalEnableSlots;
-  struct UnitPort {
-    CInOutBase* unit;
-    int port;
-    int slot;
-    int width;
-  };
-  std::vector<UnitPort> loads;
-  std::vector<UnitPort> publishes;
-  CGPIn* globalEnable = nullptr;
-  simulation::MPZ fpScratch[3];
-  std::vector<int> inputSlots;
-  std::vector<int> inputWidths;
-  std::vector<Format> inputFormats;
-  std::vector<int> outputSlots;
-  std::vector<Format> outputFormats;
-  simulation::MPZ zero;
-  simulation::MPZ t[8];
+using evaluation::Instr;
+using evaluation::Operand;
+using evaluation::Result;
+using evaluation::lowMask;
+using evaluation::lowWord;
 
-  void compile();
-  void run();
-  void commit();
-  int slotOf(const CNet* net) const { return view->netIndex(net); }
+mpz_srcptr Evaluator::Program::publish(int slot) {
+  const std::size_t s = static_cast<std::size_t>(slot);
+  if (!wordSlot(slot)) return slots[s];
+  mpz_set_ui(slots[s], wordValue(slot));
+  if (!isPublished[s]) {
+    isPublished[s] = 1;
+    published.push_back(slot);
+  }
+  return slots[s];
+}
 
-  mpz_srcptr raw(const Operand& o, mpz_ptr scratch) {
-    if (o.slot < 0) return zero;
-    mpz_srcptr v = slots[static_cast<std::size_t>(o.slot)];
-    if (!o.mask) return v;
-    mpz_fdiv_r_2exp(scratch, v, static_cast<mp_bitcnt_t>(o.width));
+void Evaluator::Program::refreshPublished() {
+  for (int slot : published) mpz_set_ui(slots[static_cast<std::size_t>(slot)], wordValue(slot));
+}
+
+void Evaluator::Program::setSlot(int slot, mpz_srcptr raw, int width) {
+  const std::size_t s = static_cast<std::size_t>(slot);
+  if (wordSlot(slot))
+    word(slot) = lowWord(raw) & lowMask(width);
+  else
+    mpz_fdiv_r_2exp(slots[s], raw, static_cast<mp_bitcnt_t>(width));
+}
+
+mpz_srcptr Evaluator::Program::raw(const Operand& o, mpz_ptr scratch) {
+  if (o.slot < 0) return zero;
+  const std::size_t s = static_cast<std::size_t>(o.slot);
+  if (wordSlot(o.slot)) {
+    mpz_set_ui(scratch, wordValue(o.slot) & lowMask(o.width));
     return scratch;
   }
+  mpz_srcptr v = slots[s];
+  if (!o.mask) return v;
+  mpz_fdiv_r_2exp(scratch, v, static_cast<mp_bitcnt_t>(o.width));
+  return scratch;
+}
 
-  // The integer V of the operand.
-  void value(const Operand& o, mpz_ptr out) {
-    mpz_srcptr r = raw(o, out);
-    if (r != out) mpz_set(out, r);
-    if (o.isSigned && o.width > 0 && mpz_tstbit(out, static_cast<mp_bitcnt_t>(o.width - 1))) mpz_sub(out, out, o.bound);
-  }
+void Evaluator::Program::value(const Operand& o, mpz_ptr out) {
+  mpz_srcptr r = raw(o, out);
+  if (r != out) mpz_set(out, r);
+  if (o.isSigned && o.width > 0 && mpz_tstbit(out, static_cast<mp_bitcnt_t>(o.width - 1))) mpz_sub(out, out, o.bound);
+}
 
-  // V * 2^(F - f) of the operand.
-  void aligned(const Operand& o, int F, mpz_ptr out) {
-    value(o, out);
-    if (F > o.fraction) mpz_mul_2exp(out, out, static_cast<mp_bitcnt_t>(F - o.fraction));
-  }
+void Evaluator::Program::aligned(const Operand& o, int F, mpz_ptr out) {
+  value(o, out);
+  if (F > o.fraction) mpz_mul_2exp(out, out, static_cast<mp_bitcnt_t>(F - o.fraction));
+}
 
-  void write(const Result& r, mpz_srcptr v) {
-    if (r.slot < 0) return;
-    mpz_ptr dst = slots[static_cast<std::size_t>(r.slot)];
-    mpz_fdiv_r_2exp(dst, v, static_cast<mp_bitcnt_t>(r.mask ? r.netWidth : r.width));
-  }
+void Evaluator::Program::write(const Result& r, mpz_srcptr v) {
+  if (r.slot < 0) return;
+  const std::size_t s = static_cast<std::size_t>(r.slot);
+  if (wordSlot(r.slot))
+    word(r.slot) = lowWord(v) & lowMask(r.storedWidth());
+  else
+    mpz_fdiv_r_2exp(slots[s], v, static_cast<mp_bitcnt_t>(r.storedWidth()));
+}
 
-  void writeBool(const Result& r, bool v) {
-    if (r.slot < 0) return;
-    mpz_set_ui(slots[static_cast<std::size_t>(r.slot)], (v && (r.mask ? r.netWidth : r.width) > 0) ? 1 : 0);
-  }
+void Evaluator::Program::writeBool(const Result& r, bool v) {
+  if (r.slot < 0) return;
+  const std::size_t s = static_cast<std::size_t>(r.slot);
+  const unsigned long bit = (v && r.storedWidth() > 0) ? 1 : 0;
+  if (wordSlot(r.slot))
+    word(r.slot) = bit;
+  else
+    mpz_set_ui(slots[s], bit);
+}
 
-  void writeChecked(Instr& in, mpz_srcptr v) {
-    if (mpz_cmp(v, in.lo) < 0 || mpz_cmp(v, in.hi) > 0) {
-      const std::string message = "evaluator: the value of node '" + in.name + "' leaves its exact format " +
-                                  in.resultFormats[0].toString();
-      ZARN_FAIL(message.c_str());
-    }
-    write(in.out[0], v);
-  }
+void Evaluator::Program::failChecked(const Instr& in) {
+  const std::string message =
+      "evaluator: the value of node '" + in.name + "' leaves its exact format " + in.resultFormats[0].toString();
+  ZARN_FAIL(message.c_str());
+}
 
-  void finding(Instr& in, const std::string& detail) {
-    const LintKind kind = evaluationKind(in.op);
-    if (lintThrows(mode, kind)) throw LintError(in.name, kind, detail);
-    ++in.findings;
-  }
+void Evaluator::Program::writeChecked(Instr& in, mpz_srcptr v) {
+  if (mpz_cmp(v, in.lo) < 0 || mpz_cmp(v, in.hi) > 0) failChecked(in);
+  write(in.out[0], v);
+}
 
-  // The amount a of a shifter, modulo 2^n, or -1 when it does not fit an
-  // unsigned long.
-  long shiftAmount(Instr& in) {
-    const Operand& amount = in.in[1];
-    mpz_srcptr a = raw(amount, t[6]);
-    const long n = in.ints[0];
-    if (n < amount.width && mpz_sizeinbase(a, 2) > static_cast<std::size_t>(n) && mpz_sgn(a) != 0) {
-      finding(in, "amount has a bit set at or above bit " + std::to_string(n));
-      mpz_fdiv_r_2exp(t[6], a, static_cast<mp_bitcnt_t>(n));
-      a = t[6];
-    }
-    if (!mpz_fits_slong_p(a)) return -1;
-    return mpz_get_si(a);
+void Evaluator::Program::finding(Instr& in, const std::string& detail) {
+  const LintKind kind = evaluationKind(in.op);
+  if (lintThrows(mode, kind)) throw LintError(in.name, kind, detail);
+  ++in.findings;
+}
+
+long Evaluator::Program::shiftAmount(Instr& in) {
+  const Operand& amount = in.in[1];
+  mpz_srcptr a = raw(amount, t[6]);
+  const long n = in.ints[0];
+  if (n < amount.width && mpz_sizeinbase(a, 2) > static_cast<std::size_t>(n) && mpz_sgn(a) != 0) {
+    finding(in, "amount has a bit set at or above bit " + std::to_string(n));
+    mpz_fdiv_r_2exp(t[6], a, static_cast<mp_bitcnt_t>(n));
+    a = t[6];
   }
-};
+  if (!mpz_fits_slong_p(a)) return -1;
+  return mpz_get_si(a);
+}
 
 void Evaluator::Program::compile() {
   version = model->GetVersion();
@@ -361,7 +316,12 @@ void Evaluator::Program::compile() {
     outputSlots.push_back(slotFor(port->GetNet()));
     outputFormats.push_back(port->getFormat());
   }
-  if (!sequential) return;
+  wordOf.assign(slots.size(), WordPlace{});
+  isPublished.assign(slots.size(), 0);
+  if (!sequential) {
+    if (engine == Engine::Words) compileWords();
+    return;
+  }
   for (CInOutBase* input : model->GetInputUnits())
     for (int p = 0; p < input->countOutPorts(); ++p) {
       const CFuncUnit::Port* port = input->getOutPort(p);
@@ -392,376 +352,383 @@ void Evaluator::Program::commit() {
 }
 
 void Evaluator::Program::run() {
+  if (engine == Engine::Words) {
+    runWords();
+    refreshPublished();
+    return;
+  }
   for (std::size_t index : staged) {
     Instr& in = instrs[index];
     if (in.netSlot >= 0) mpz_set(slots[static_cast<std::size_t>(in.netSlot)], in.line[in.head]);
   }
-  for (Instr& in : instrs) {
-    switch (in.op) {
-    case Opcode::Const:
-      write(in.out[0], in.values[0]);
-      break;
+  for (Instr& in : instrs) execute(in);
+}
 
-    case Opcode::Slice: {
-      scaleFloor(t[1], raw(in.in[0], t[0]), -in.ints[0]);
-      write(in.out[0], t[1]);
-      break;
+void Evaluator::Program::execute(Instr& in) {
+  switch (in.op) {
+  case Opcode::Const:
+    write(in.out[0], in.values[0]);
+    break;
+
+  case Opcode::Slice: {
+    scaleFloor(t[1], raw(in.in[0], t[0]), -in.ints[0]);
+    write(in.out[0], t[1]);
+    break;
+  }
+
+  case Opcode::Concat: {
+    mpz_set_ui(t[1], 0);
+    for (const Operand& o : in.in) {
+      if (o.width <= 0) continue;
+      mpz_mul_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(o.width));
+      mpz_ior(t[1], t[1], raw(o, t[0]));
     }
+    write(in.out[0], t[1]);
+    break;
+  }
 
-    case Opcode::Concat: {
-      mpz_set_ui(t[1], 0);
-      for (const Operand& o : in.in) {
-        if (o.width <= 0) continue;
-        mpz_mul_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(o.width));
-        mpz_ior(t[1], t[1], raw(o, t[0]));
-      }
-      write(in.out[0], t[1]);
-      break;
-    }
+  case Opcode::Reverse: {
+    mpz_srcptr src = raw(in.in[0], t[0]);
+    const int w = in.in[0].width;
+    mpz_set_ui(t[1], 0);
+    for (int i = 0; i < w; ++i)
+      if (mpz_tstbit(src, static_cast<mp_bitcnt_t>(i))) mpz_setbit(t[1], static_cast<mp_bitcnt_t>(w - 1 - i));
+    write(in.out[0], t[1]);
+    break;
+  }
 
-    case Opcode::Reverse: {
-      mpz_srcptr src = raw(in.in[0], t[0]);
-      const int w = in.in[0].width;
-      mpz_set_ui(t[1], 0);
-      for (int i = 0; i < w; ++i)
-        if (mpz_tstbit(src, static_cast<mp_bitcnt_t>(i))) mpz_setbit(t[1], static_cast<mp_bitcnt_t>(w - 1 - i));
-      write(in.out[0], t[1]);
-      break;
-    }
+  case Opcode::Not:
+    mpz_com(t[1], raw(in.in[0], t[0]));
+    write(in.out[0], t[1]);
+    break;
 
-    case Opcode::Not:
-      mpz_com(t[1], raw(in.in[0], t[0]));
-      write(in.out[0], t[1]);
-      break;
-
-    case Opcode::Logic: {
-      const int W = in.out[0].width;
-      const auto op = static_cast<LogicOp>(in.sub);
-      for (std::size_t k = 0; k < in.in.size(); ++k) {
-        mpz_ptr target = k == 0 ? t[1] : t[2];
-        value(in.in[k], target);
-        mpz_fdiv_r_2exp(target, target, static_cast<mp_bitcnt_t>(W));
-        if (k == 0) continue;
-        switch (op) {
-        case LogicOp::And:
-        case LogicOp::Nand:
-          mpz_and(t[1], t[1], t[2]);
-          break;
-        case LogicOp::Or:
-        case LogicOp::Nor:
-          mpz_ior(t[1], t[1], t[2]);
-          break;
-        case LogicOp::Xor:
-        case LogicOp::Xnor:
-          mpz_xor(t[1], t[1], t[2]);
-          break;
-        }
-      }
-      if (op == LogicOp::Nand || op == LogicOp::Nor || op == LogicOp::Xnor) mpz_com(t[1], t[1]);
-      write(in.out[0], t[1]);
-      break;
-    }
-
-    case Opcode::Reduce: {
-      mpz_srcptr src = raw(in.in[0], t[0]);
-      const int w = in.in[0].width;
-      bool v = false;
-      switch (static_cast<ReduceOp>(in.sub)) {
-      case ReduceOp::And:
-        v = w <= 0 || mpz_popcount(src) == static_cast<mp_bitcnt_t>(w);
+  case Opcode::Logic: {
+    const int W = in.out[0].width;
+    const auto op = static_cast<LogicOp>(in.sub);
+    for (std::size_t k = 0; k < in.in.size(); ++k) {
+      mpz_ptr target = k == 0 ? t[1] : t[2];
+      value(in.in[k], target);
+      mpz_fdiv_r_2exp(target, target, static_cast<mp_bitcnt_t>(W));
+      if (k == 0) continue;
+      switch (op) {
+      case LogicOp::And:
+      case LogicOp::Nand:
+        mpz_and(t[1], t[1], t[2]);
         break;
-      case ReduceOp::Or:
-        v = mpz_sgn(src) != 0;
+      case LogicOp::Or:
+      case LogicOp::Nor:
+        mpz_ior(t[1], t[1], t[2]);
         break;
-      case ReduceOp::Nor:
-        v = mpz_sgn(src) == 0;
+      case LogicOp::Xor:
+      case LogicOp::Xnor:
+        mpz_xor(t[1], t[1], t[2]);
         break;
       }
-      writeBool(in.out[0], v);
+    }
+    if (op == LogicOp::Nand || op == LogicOp::Nor || op == LogicOp::Xnor) mpz_com(t[1], t[1]);
+    write(in.out[0], t[1]);
+    break;
+  }
+
+  case Opcode::Reduce: {
+    mpz_srcptr src = raw(in.in[0], t[0]);
+    const int w = in.in[0].width;
+    bool v = false;
+    switch (static_cast<ReduceOp>(in.sub)) {
+    case ReduceOp::And:
+      v = w <= 0 || mpz_popcount(src) == static_cast<mp_bitcnt_t>(w);
+      break;
+    case ReduceOp::Or:
+      v = mpz_sgn(src) != 0;
+      break;
+    case ReduceOp::Nor:
+      v = mpz_sgn(src) == 0;
       break;
     }
+    writeBool(in.out[0], v);
+    break;
+  }
 
-    case Opcode::Mux: {
-      const std::size_t inputs = in.in.size() - 1;
-      mpz_srcptr sel = raw(in.in.back(), t[0]);
-      if (mpz_cmp_ui(sel, static_cast<unsigned long>(inputs)) >= 0) {
-        finding(in, "select past the " + std::to_string(inputs) + " inputs");
-        mpz_set_ui(t[1], 0);
-      } else {
-        value(in.in[mpz_get_ui(sel)], t[1]);
-      }
-      write(in.out[0], t[1]);
-      break;
-    }
-
-    case Opcode::Table: {
-      mpz_srcptr addr = raw(in.in[0], t[0]);
-      if (mpz_cmp_ui(addr, static_cast<unsigned long>(in.values.size())) >= 0) {
-        finding(in, "address past the " + std::to_string(in.values.size()) + " entries");
-        mpz_set_ui(t[1], 0);
-        write(in.out[0], t[1]);
-      } else {
-        write(in.out[0], in.values[mpz_get_ui(addr)]);
-      }
-      break;
-    }
-
-    case Opcode::MultNorm: {
-      mpz_srcptr src = raw(in.in[0], t[0]);
-      const long w = in.in[0].width;
-      const long n = in.ints[0];
-      const bool top = w >= 1 && mpz_tstbit(src, static_cast<mp_bitcnt_t>(w - 1));
-      scaleFloor(t[1], src, top ? n + 1 - w : n + 2 - w);
-      write(in.out[0], t[1]);
-      break;
-    }
-
-    case Opcode::LeadingOne:
-      mpz_set(t[1], raw(in.in[0], t[0]));
-      mpz_setbit(t[1], static_cast<mp_bitcnt_t>(in.in[0].width));
-      write(in.out[0], t[1]);
-      break;
-
-    case Opcode::ExceptionFlags: {
-      mpz_srcptr src = raw(in.in[0], t[0]);
-      const int wE = static_cast<int>(in.ints[0]);
-      const int wF = static_cast<int>(in.ints[1]);
-      const bool fplib = in.ints[2] != 0;
-      mpz_fdiv_r_2exp(t[1], src, static_cast<mp_bitcnt_t>(wF));
-      const bool fracZero = mpz_sgn(t[1].get()) == 0;
-      mpz_fdiv_q_2exp(t[2], src, static_cast<mp_bitcnt_t>(wF));
-      mpz_fdiv_r_2exp(t[2], t[2], static_cast<mp_bitcnt_t>(wE));
-      bool zeroFlag, regular, infinity, nan;
-      if (fplib) {
-        mpz_fdiv_q_2exp(t[3], src, static_cast<mp_bitcnt_t>(wE + wF + 1));
-        const unsigned long code = mpz_get_ui(t[3]) & 3ul;
-        zeroFlag = code == 0;
-        regular = code == 1;
-        infinity = code == 2;
-        nan = code == 3;
-      } else {
-        const bool expZero = mpz_sgn(t[2].get()) == 0;
-        const bool expOnes = wE > 0 && mpz_popcount(t[2]) == static_cast<mp_bitcnt_t>(wE);
-        zeroFlag = expZero && (fracZero || in.flag);
-        regular = !expZero && !expOnes;
-        infinity = expOnes && fracZero;
-        nan = expOnes && !fracZero;
-      }
-      writeBool(in.out[0], zeroFlag);
-      writeBool(in.out[1], regular);
-      writeBool(in.out[2], infinity);
-      writeBool(in.out[3], nan);
-      writeBool(in.out[4], fracZero);
-      break;
-    }
-
-    case Opcode::Resize: {
-      value(in.in[0], t[1]);
-      scaleFloor(t[1], t[1], in.resultFormats[0].f - in.in[0].fraction);
-      write(in.out[0], t[1]);
-      break;
-    }
-
-    case Opcode::Add: {
-      const int F = in.resultFormats[0].f;
+  case Opcode::Mux: {
+    const std::size_t inputs = in.in.size() - 1;
+    mpz_srcptr sel = raw(in.in.back(), t[0]);
+    if (mpz_cmp_ui(sel, static_cast<unsigned long>(inputs)) >= 0) {
+      finding(in, "select past the " + std::to_string(inputs) + " inputs");
       mpz_set_ui(t[1], 0);
-      for (std::size_t k = 0; k < in.in.size(); ++k) {
-        aligned(in.in[k], F, t[2]);
-        if (in.ints[k] > 0)
-          mpz_add(t[1], t[1], t[2]);
-        else
-          mpz_sub(t[1], t[1], t[2]);
-      }
-      writeChecked(in, t[1]);
-      break;
+    } else {
+      value(in.in[mpz_get_ui(sel)], t[1]);
     }
+    write(in.out[0], t[1]);
+    break;
+  }
 
-    case Opcode::AddSub: {
-      const int F = in.resultFormats[0].f;
-      aligned(in.in[0], F, t[1]);
-      aligned(in.in[1], F, t[2]);
-      if (mpz_tstbit(raw(in.in[2], t[3]), 0))
+  case Opcode::Table: {
+    mpz_srcptr addr = raw(in.in[0], t[0]);
+    if (mpz_cmp_ui(addr, static_cast<unsigned long>(in.values.size())) >= 0) {
+      finding(in, "address past the " + std::to_string(in.values.size()) + " entries");
+      mpz_set_ui(t[1], 0);
+      write(in.out[0], t[1]);
+    } else {
+      write(in.out[0], in.values[mpz_get_ui(addr)]);
+    }
+    break;
+  }
+
+  case Opcode::MultNorm: {
+    mpz_srcptr src = raw(in.in[0], t[0]);
+    const long w = in.in[0].width;
+    const long n = in.ints[0];
+    const bool top = w >= 1 && mpz_tstbit(src, static_cast<mp_bitcnt_t>(w - 1));
+    scaleFloor(t[1], src, top ? n + 1 - w : n + 2 - w);
+    write(in.out[0], t[1]);
+    break;
+  }
+
+  case Opcode::LeadingOne:
+    mpz_set(t[1], raw(in.in[0], t[0]));
+    mpz_setbit(t[1], static_cast<mp_bitcnt_t>(in.in[0].width));
+    write(in.out[0], t[1]);
+    break;
+
+  case Opcode::ExceptionFlags: {
+    mpz_srcptr src = raw(in.in[0], t[0]);
+    const int wE = static_cast<int>(in.ints[0]);
+    const int wF = static_cast<int>(in.ints[1]);
+    const bool fplib = in.ints[2] != 0;
+    mpz_fdiv_r_2exp(t[1], src, static_cast<mp_bitcnt_t>(wF));
+    const bool fracZero = mpz_sgn(t[1].get()) == 0;
+    mpz_fdiv_q_2exp(t[2], src, static_cast<mp_bitcnt_t>(wF));
+    mpz_fdiv_r_2exp(t[2], t[2], static_cast<mp_bitcnt_t>(wE));
+    bool zeroFlag, regular, infinity, nan;
+    if (fplib) {
+      mpz_fdiv_q_2exp(t[3], src, static_cast<mp_bitcnt_t>(wE + wF + 1));
+      const unsigned long code = mpz_get_ui(t[3]) & 3ul;
+      zeroFlag = code == 0;
+      regular = code == 1;
+      infinity = code == 2;
+      nan = code == 3;
+    } else {
+      const bool expZero = mpz_sgn(t[2].get()) == 0;
+      const bool expOnes = wE > 0 && mpz_popcount(t[2]) == static_cast<mp_bitcnt_t>(wE);
+      zeroFlag = expZero && (fracZero || in.flag);
+      regular = !expZero && !expOnes;
+      infinity = expOnes && fracZero;
+      nan = expOnes && !fracZero;
+    }
+    writeBool(in.out[0], zeroFlag);
+    writeBool(in.out[1], regular);
+    writeBool(in.out[2], infinity);
+    writeBool(in.out[3], nan);
+    writeBool(in.out[4], fracZero);
+    break;
+  }
+
+  case Opcode::Resize: {
+    value(in.in[0], t[1]);
+    scaleFloor(t[1], t[1], in.resultFormats[0].f - in.in[0].fraction);
+    write(in.out[0], t[1]);
+    break;
+  }
+
+  case Opcode::Add: {
+    const int F = in.resultFormats[0].f;
+    mpz_set_ui(t[1], 0);
+    for (std::size_t k = 0; k < in.in.size(); ++k) {
+      aligned(in.in[k], F, t[2]);
+      if (in.ints[k] > 0)
         mpz_add(t[1], t[1], t[2]);
       else
         mpz_sub(t[1], t[1], t[2]);
-      writeChecked(in, t[1]);
-      break;
     }
+    writeChecked(in, t[1]);
+    break;
+  }
 
-    case Opcode::AddCarryReset: {
-      const int F = in.resultFormats[0].f;
-      if (mpz_tstbit(raw(in.in[3], t[3]), 0)) {
-        mpz_set_ui(t[1], 0);
-      } else {
-        aligned(in.in[0], F, t[1]);
-        aligned(in.in[1], F, t[2]);
-        mpz_add(t[1], t[1], t[2]);
-        if (mpz_tstbit(raw(in.in[2], t[3]), 0)) mpz_add_ui(t[1], t[1], 1);
-      }
-      writeChecked(in, t[1]);
-      break;
-    }
+  case Opcode::AddSub: {
+    const int F = in.resultFormats[0].f;
+    aligned(in.in[0], F, t[1]);
+    aligned(in.in[1], F, t[2]);
+    if (mpz_tstbit(raw(in.in[2], t[3]), 0))
+      mpz_add(t[1], t[1], t[2]);
+    else
+      mpz_sub(t[1], t[1], t[2]);
+    writeChecked(in, t[1]);
+    break;
+  }
 
-    case Opcode::Mul:
-    case Opcode::TruncMul: {
-      value(in.in[0], t[1]);
-      value(in.in[1], t[2]);
-      mpz_mul(t[1], t[1], t[2]);
-      if (in.op == Opcode::TruncMul) scaleFloor(t[1], t[1], -in.ints[0]);
-      writeChecked(in, t[1]);
-      break;
-    }
-
-    case Opcode::ConstMul: {
-      value(in.in[0], t[1]);
-      mpz_mul(t[1], t[1], in.values[0]);
-      const long cut = in.ints[0];
-      if (cut > 0 && in.ints[1]) {
-        mpz_set_ui(t[2], 0);
-        mpz_setbit(t[2], static_cast<mp_bitcnt_t>(cut - 1));
-        mpz_add(t[1], t[1], t[2]);
-      }
-      scaleFloor(t[1], t[1], -cut);
-      if (in.checked)
-        writeChecked(in, t[1]);
-      else
-        write(in.out[0], t[1]);
-      break;
-    }
-
-    case Opcode::MinMax: {
-      const int F = in.resultFormats[0].f;
+  case Opcode::AddCarryReset: {
+    const int F = in.resultFormats[0].f;
+    if (mpz_tstbit(raw(in.in[3], t[3]), 0)) {
+      mpz_set_ui(t[1], 0);
+    } else {
       aligned(in.in[0], F, t[1]);
       aligned(in.in[1], F, t[2]);
-      const int c = mpz_cmp(t[1], t[2]);
-      const bool takeSecond = in.sub == 0 ? c > 0 : c < 0;
-      writeChecked(in, takeSecond ? t[2] : t[1]);
-      break;
+      mpz_add(t[1], t[1], t[2]);
+      if (mpz_tstbit(raw(in.in[2], t[3]), 0)) mpz_add_ui(t[1], t[1], 1);
     }
+    writeChecked(in, t[1]);
+    break;
+  }
 
-    case Opcode::Compare: {
-      const int F = std::max(in.in[0].fraction, in.in[1].fraction);
-      aligned(in.in[0], F, t[1]);
-      aligned(in.in[1], F, t[2]);
-      const int c = mpz_cmp(t[1], t[2]);
-      bool v = false;
-      switch (static_cast<CompareOp>(in.sub)) {
-      case CompareOp::EQ:
-        v = c == 0;
-        break;
-      case CompareOp::LT:
-        v = c < 0;
-        break;
-      case CompareOp::LTE:
-        v = c <= 0;
-        break;
-      case CompareOp::GT:
-        v = c > 0;
-        break;
-      case CompareOp::GTE:
-        v = c >= 0;
-        break;
-      }
-      writeBool(in.out[0], v);
-      break;
+  case Opcode::Mul:
+  case Opcode::TruncMul: {
+    value(in.in[0], t[1]);
+    value(in.in[1], t[2]);
+    mpz_mul(t[1], t[1], t[2]);
+    if (in.op == Opcode::TruncMul) scaleFloor(t[1], t[1], -in.ints[0]);
+    writeChecked(in, t[1]);
+    break;
+  }
+
+  case Opcode::ConstMul: {
+    value(in.in[0], t[1]);
+    mpz_mul(t[1], t[1], in.values[0]);
+    const long cut = in.ints[0];
+    if (cut > 0 && in.ints[1]) {
+      mpz_set_ui(t[2], 0);
+      mpz_setbit(t[2], static_cast<mp_bitcnt_t>(cut - 1));
+      mpz_add(t[1], t[1], t[2]);
     }
-
-    case Opcode::FracPad: {
-      mpz_set(t[1], raw(in.in[0], t[0]));
-      mpz_setbit(t[1], static_cast<mp_bitcnt_t>(in.in[0].width));
-      if (mpz_tstbit(raw(in.in[1], t[3]), 0)) mpz_neg(t[1], t[1]);
+    scaleFloor(t[1], t[1], -cut);
+    if (in.checked)
       writeChecked(in, t[1]);
-      break;
-    }
-
-    case Opcode::ShiftLeft: {
-      const long a = shiftAmount(in);
-      const long w = in.in[0].width;
-      if (a < 0 || a >= w) {
-        mpz_set_ui(t[1], 0);
-      } else {
-        mpz_mul_2exp(t[1], raw(in.in[0], t[0]), static_cast<mp_bitcnt_t>(a));
-      }
+    else
       write(in.out[0], t[1]);
+    break;
+  }
+
+  case Opcode::MinMax: {
+    const int F = in.resultFormats[0].f;
+    aligned(in.in[0], F, t[1]);
+    aligned(in.in[1], F, t[2]);
+    const int c = mpz_cmp(t[1], t[2]);
+    const bool takeSecond = in.sub == 0 ? c > 0 : c < 0;
+    writeChecked(in, takeSecond ? t[2] : t[1]);
+    break;
+  }
+
+  case Opcode::Compare: {
+    const int F = std::max(in.in[0].fraction, in.in[1].fraction);
+    aligned(in.in[0], F, t[1]);
+    aligned(in.in[1], F, t[2]);
+    const int c = mpz_cmp(t[1], t[2]);
+    bool v = false;
+    switch (static_cast<CompareOp>(in.sub)) {
+    case CompareOp::EQ:
+      v = c == 0;
+      break;
+    case CompareOp::LT:
+      v = c < 0;
+      break;
+    case CompareOp::LTE:
+      v = c <= 0;
+      break;
+    case CompareOp::GT:
+      v = c > 0;
+      break;
+    case CompareOp::GTE:
+      v = c >= 0;
       break;
     }
+    writeBool(in.out[0], v);
+    break;
+  }
 
-    case Opcode::ShiftRightNoSticky: {
-      const long a = shiftAmount(in);
-      value(in.in[0], t[1]);
-      const long w = in.in[0].width;
-      if (a < 0 || a >= w)
-        mpz_set_si(t[1], mpz_sgn(t[1].get()) < 0 ? -1 : 0);
-      else
-        mpz_fdiv_q_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(a));
+  case Opcode::FracPad: {
+    mpz_set(t[1], raw(in.in[0], t[0]));
+    mpz_setbit(t[1], static_cast<mp_bitcnt_t>(in.in[0].width));
+    if (mpz_tstbit(raw(in.in[1], t[3]), 0)) mpz_neg(t[1], t[1]);
+    writeChecked(in, t[1]);
+    break;
+  }
+
+  case Opcode::ShiftLeft: {
+    const long a = shiftAmount(in);
+    const long w = in.in[0].width;
+    if (a < 0 || a >= w) {
+      mpz_set_ui(t[1], 0);
+    } else {
+      mpz_mul_2exp(t[1], raw(in.in[0], t[0]), static_cast<mp_bitcnt_t>(a));
+    }
+    write(in.out[0], t[1]);
+    break;
+  }
+
+  case Opcode::ShiftRightNoSticky: {
+    const long a = shiftAmount(in);
+    value(in.in[0], t[1]);
+    const long w = in.in[0].width;
+    if (a < 0 || a >= w)
+      mpz_set_si(t[1], mpz_sgn(t[1].get()) < 0 ? -1 : 0);
+    else
+      mpz_fdiv_q_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(a));
+    write(in.out[0], t[1]);
+    break;
+  }
+
+  case Opcode::ShiftRight: {
+    const long a = shiftAmount(in);
+    const long n = in.ints[0];
+    const long w = in.in[0].width;
+    value(in.in[0], t[1]);
+    if (a >= 0 && a <= n) {
+      mpz_mul_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(n - a));
+    } else if (a < 0 || a - n >= w) {
+      mpz_set_si(t[1], mpz_sgn(t[1].get()) < 0 ? -1 : 0);
+    } else {
+      mpz_fdiv_q_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(a - n));
+    }
+    write(in.out[0], t[1]);
+    break;
+  }
+
+  case Opcode::LeadingZeros:
+  case Opcode::Normalise: {
+    mpz_srcptr src = raw(in.in[0], t[0]);
+    const long w = in.in[0].width;
+    const long length = mpz_sgn(src) == 0 ? 0 : static_cast<long>(mpz_sizeinbase(src, 2));
+    const long count = w - length;
+    mpz_set_si(t[1], count);
+    if (in.op == Opcode::LeadingZeros) {
       write(in.out[0], t[1]);
-      break;
+    } else {
+      mpz_mul_2exp(t[2], src, static_cast<mp_bitcnt_t>(count));
+      write(in.out[0], t[2]);
+      write(in.out[1], t[1]);
     }
+    break;
+  }
 
-    case Opcode::ShiftRight: {
-      const long a = shiftAmount(in);
-      const long n = in.ints[0];
-      const long w = in.in[0].width;
-      value(in.in[0], t[1]);
-      if (a >= 0 && a <= n) {
-        mpz_mul_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(n - a));
-      } else if (a < 0 || a - n >= w) {
-        mpz_set_si(t[1], mpz_sgn(t[1].get()) < 0 ? -1 : 0);
-      } else {
-        mpz_fdiv_q_2exp(t[1], t[1], static_cast<mp_bitcnt_t>(a - n));
-      }
-      write(in.out[0], t[1]);
-      break;
-    }
+  case Opcode::FloatAdd:
+  case Opcode::FloatSub:
+  case Opcode::FloatMul:
+  case Opcode::FloatMultAdd:
+  case Opcode::FloatMultSub: {
+    for (std::size_t k = 0; k < in.in.size(); ++k) in.fpArgs[k] = raw(in.in[k], fpScratch[k]);
+    in.fp->evaluate(in.fpArgs, t[1]);
+    write(in.out[0], t[1]);
+    break;
+  }
 
-    case Opcode::LeadingZeros:
-    case Opcode::Normalise: {
-      mpz_srcptr src = raw(in.in[0], t[0]);
-      const long w = in.in[0].width;
-      const long length = mpz_sgn(src) == 0 ? 0 : static_cast<long>(mpz_sizeinbase(src, 2));
-      const long count = w - length;
-      mpz_set_si(t[1], count);
-      if (in.op == Opcode::LeadingZeros) {
-        write(in.out[0], t[1]);
-      } else {
-        mpz_mul_2exp(t[2], src, static_cast<mp_bitcnt_t>(count));
-        write(in.out[0], t[2]);
-        write(in.out[1], t[1]);
-      }
-      break;
-    }
+  case Opcode::Reg:
+    write(in.out[0], raw(in.in[0], t[0]));
+    break;
 
-    case Opcode::FloatAdd:
-    case Opcode::FloatSub:
-    case Opcode::FloatMul:
-    case Opcode::FloatMultAdd:
-    case Opcode::FloatMultSub: {
-      for (std::size_t k = 0; k < in.in.size(); ++k) in.fpArgs[k] = raw(in.in[k], fpScratch[k]);
-      in.fp->evaluate(in.fpArgs, t[1]);
-      write(in.out[0], t[1]);
-      break;
+  case Opcode::SaturateShift: {
+    value(in.in[0], t[1]);
+    scaleFloor(t[1], t[1], -in.in[0].fraction);
+    bool saturated = false;
+    if (mpz_sgn(t[1].get()) < 0) {
+      mpz_set_ui(t[1], 0);
+      saturated = true;
+    } else if (mpz_cmp_si(t[1].get(), in.ints[0]) > 0) {
+      mpz_set_si(t[1], in.ints[0]);
+      saturated = true;
     }
-
-    case Opcode::Reg:
-      write(in.out[0], raw(in.in[0], t[0]));
-      break;
-
-    case Opcode::SaturateShift: {
-      value(in.in[0], t[1]);
-      scaleFloor(t[1], t[1], -in.in[0].fraction);
-      bool saturated = false;
-      if (mpz_sgn(t[1].get()) < 0) {
-        mpz_set_ui(t[1], 0);
-        saturated = true;
-      } else if (mpz_cmp_si(t[1].get(), in.ints[0]) > 0) {
-        mpz_set_si(t[1], in.ints[0]);
-        saturated = true;
-      }
-      write(in.out[0], t[1]);
-      if (in.out.size() > 1) writeBool(in.out[1], saturated);
-      break;
-    }
-    }
+    write(in.out[0], t[1]);
+    if (in.out.size() > 1) writeBool(in.out[1], saturated);
+    break;
+  }
   }
 }
 
@@ -787,10 +754,11 @@ void requireModel(const Evaluator::Program& program, const char* what) {
 
 } // namespace
 
-Evaluator::Evaluator(CModel& model, LintMode mode) : m_program(std::make_unique<Program>()) {
+Evaluator::Evaluator(CModel& model, LintMode mode, Engine engine) : m_program(std::make_unique<Program>()) {
   ZARN_ASSERT(model.IsMade(), ("Evaluator: model '" + model.GetName() + "' is not made (call Make first)").c_str());
   attach(*m_program, model);
   m_program->mode = mode;
+  m_program->engine = engine;
   m_program->compile();
 }
 
@@ -820,11 +788,19 @@ void Evaluator::setInput(int k, mpz_srcptr raw) {
   ZARN_ASSERT(k >= 0 && k < numInputs(), ("Evaluator::setInput: no input " + std::to_string(k)).c_str());
   const int slot = m_program->inputSlots[static_cast<std::size_t>(k)];
   if (slot < 0) return;
-  mpz_fdiv_r_2exp(m_program->slots[static_cast<std::size_t>(slot)], raw,
-                  static_cast<mp_bitcnt_t>(m_program->inputWidths[static_cast<std::size_t>(k)]));
+  m_program->setSlot(slot, raw, m_program->inputWidths[static_cast<std::size_t>(k)]);
 }
 
 void Evaluator::setInput(int k, long raw) {
+  ZARN_ASSERT(k >= 0 && k < numInputs(), ("Evaluator::setInput: no input " + std::to_string(k)).c_str());
+  Program& p = *m_program;
+  const int slot = p.inputSlots[static_cast<std::size_t>(k)];
+  if (slot < 0) return;
+  if (p.wordSlot(slot)) {
+    p.word(slot) =
+        static_cast<std::uint64_t>(raw) & lowMask(p.inputWidths[static_cast<std::size_t>(k)]);
+    return;
+  }
   simulation::MPZ value(static_cast<simulation::SINT>(raw));
   setInput(k, value.get());
 }
@@ -839,13 +815,33 @@ void Evaluator::evaluate() {
 mpz_srcptr Evaluator::output(int k) const {
   ZARN_ASSERT(k >= 0 && k < numOutputs(), ("Evaluator::output: no output " + std::to_string(k)).c_str());
   const int slot = m_program->outputSlots[static_cast<std::size_t>(k)];
-  return slot < 0 ? m_program->zero.get() : m_program->slots[static_cast<std::size_t>(slot)].get();
+  return slot < 0 ? m_program->zero.get() : m_program->publish(slot);
 }
 
 mpz_srcptr Evaluator::net(const CNet* net) const {
   const int slot = m_program->slotOf(net);
   ZARN_ASSERT(slot >= 0, "Evaluator::net: the net is not a net of the compiled model");
-  return m_program->slots[static_cast<std::size_t>(slot)];
+  return m_program->publish(slot);
+}
+
+std::size_t Evaluator::countNets() const { return m_program->view->nets().size(); }
+
+void Evaluator::netValue(std::size_t index, mpz_ptr out) const {
+  ZARN_ASSERT(index < countNets(), ("Evaluator::netValue: no net " + std::to_string(index)).c_str());
+  const Program& p = *m_program;
+  if (p.wordSlot(static_cast<int>(index)))
+    mpz_set_ui(out, p.wordValue(static_cast<int>(index)));
+  else
+    mpz_set(out, p.slots[index]);
+}
+
+std::string Evaluator::netName(std::size_t index) const {
+  ZARN_ASSERT(index < countNets(), ("Evaluator::netName: no net " + std::to_string(index)).c_str());
+  requireModel(*m_program, "Evaluator");
+  const CNet* net = m_program->view->nets()[index];
+  if (!net->GetName().empty()) return net->GetName();
+  const CFuncUnit::Port* driver = net->GetDriver();
+  return driver && driver->GetUnit() ? driver->GetUnit()->GetName() : "net " + std::to_string(net->GetId());
 }
 
 mpz_srcptr Evaluator::value(const vorsk::Signal* signal) const {
@@ -868,7 +864,17 @@ void Evaluator::clearFindings() {
 
 LintMode Evaluator::lintMode() const { return m_program->mode; }
 
+Evaluator::Engine Evaluator::engine() const { return m_program->engine; }
+
 std::size_t Evaluator::size() const { return m_program->instrs.size(); }
+
+std::size_t Evaluator::wordNodes() const {
+  if (m_program->engine != Engine::Words) return 0;
+  std::size_t generic = 0;
+  for (const evaluation::WordInstr& w : m_program->wordInstrs)
+    if (w.kernel == evaluation::WordKernel::Generic) ++generic;
+  return m_program->instrs.size() - generic;
+}
 
 // ---------------------------------------------------------------- cycle simulation
 

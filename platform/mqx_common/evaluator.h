@@ -2,9 +2,16 @@
 // The bit-exact evaluator of a made model.
 //
 // The model is compiled once into a flat list of instructions in
-// topological order (ties broken by creation order), each net holding one
-// preallocated GMP integer, so an evaluation allocates nothing for values
-// that fit the integers' earlier sizes. Every net is computed exactly: value
+// topological order (ties broken by creation order), reused for every input
+// vector: nothing is looked up, walked or allocated per evaluation for the
+// nets of up to 64 bits. The default engine (Engine::Words) holds each such
+// net in a machine word and computes a node on machine integers when its
+// operands and results are such nets and its intermediate values fit 128
+// bits; wider nets hold a preallocated GMP integer, and the nodes that read
+// or write them, and the float nodes, are computed with GMP. The reference
+// engine (Engine::Reference) computes every node with GMP on GMP integers;
+// it is kept as the oracle of the word engine, which gives the same value
+// on every net, the same findings and the same errors. Every net is computed exactly: value
 // nodes align their operands, compute on integers and floor or wrap only
 // where their builder says so; the nodes whose format must hold the exact
 // result are checked, and a wrap there is an internal restriction (a fault
@@ -24,6 +31,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gmp.h>
@@ -42,9 +50,11 @@ namespace mqx {
 
 class Evaluator {
 public:
+  enum class Engine { Words, Reference };
+
   // Compiles a made model; the lint mode is the model's.
   explicit Evaluator(CModel& model);
-  Evaluator(CModel& model, LintMode mode);
+  Evaluator(CModel& model, LintMode mode, Engine engine = Engine::Words);
   ~Evaluator();
   Evaluator(const Evaluator&) = delete;
   Evaluator& operator=(const Evaluator&) = delete;
@@ -63,9 +73,19 @@ public:
   void evaluate();
 
   // Raw bits of output k, of any net of the model, or of a signal's net.
+  // The integer stays valid as long as the evaluator and shows the net's
+  // value after every later evaluation.
   mpz_srcptr output(int k) const;
   mpz_srcptr net(const CNet* net) const;
   mpz_srcptr value(const vorsk::Signal* signal) const;
+
+  // Every net the evaluator computes (the nets of nested models once), in
+  // an order that depends on the model alone: two evaluators of one model
+  // number the nets alike. The value is copied out; the name is the net's,
+  // or its driving node's when the net has none.
+  std::size_t countNets() const;
+  void netValue(std::size_t index, mpz_ptr out) const;
+  std::string netName(std::size_t index) const;
 
   // The findings of the model's Make and of every evaluation so far, per
   // node; evaluation findings of the kinds that throw in the lint mode
@@ -74,8 +94,13 @@ public:
   void clearFindings();
 
   LintMode lintMode() const;
+  Engine engine() const;
   // Number of instructions (nodes evaluated per run).
   std::size_t size() const;
+  // Number of nodes the word engine computes without GMP: on machine
+  // integers, or not at all (registers and slices that are bits of another
+  // net's word, constants written once); 0 for the reference engine.
+  std::size_t wordNodes() const;
 
   struct Program;
 

@@ -32,6 +32,8 @@ struct Attempt {
   OZI_ERROR result;
 };
 
+void PrintTo(const Attempt& a, std::ostream* os) { *os << a.what; }
+
 class FindNode : public ::testing::TestWithParam<Attempt> {};
 
 TEST_P(FindNode, AnswersAsTheIdentityAndClaimsSay) {

@@ -149,6 +149,11 @@ struct FrameCase {
   bool junk;
 };
 
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << "register of " << c.registerLength << " bits, " << c.inputWidth << " bits in, " << c.outputWidth
+      << " bits out, " << c.frameCount << " frames" << (c.junk ? ", junk between them" : "");
+}
+
 class Frames : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(Frames, EachValidFrameIsAnsweredByTheDesignTwoFramesLater) {

@@ -245,6 +245,8 @@ std::vector<CellCase> Cases() {
     return cases;
 }
 
+void PrintTo(const CellCase& c, std::ostream* os) { *os << c.cls; }
+
 class CellAgainstGhdl : public ::testing::TestWithParam<CellCase> {};
 
 TEST_P(CellAgainstGhdl, AgreesOnEveryKnownBit) {

@@ -47,6 +47,8 @@ std::vector<mpz_class> interpolated(const std::vector<std::int64_t>& x, const st
   return y;
 }
 
+void PrintTo(const Config& c, std::ostream* os) { *os << c.what; }
+
 class MqxCic : public ::testing::TestWithParam<Config> {};
 
 TEST_P(MqxCic, EqualsConvolutionWithItsImpulseResponse) {

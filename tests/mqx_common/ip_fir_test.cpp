@@ -79,6 +79,8 @@ std::vector<mpz_class> reference(const Spec& s, const Vector& h, const std::vect
   return y;
 }
 
+void PrintTo(const Spec& s, std::ostream* os) { *os << s.what; }
+
 class MqxFir : public ::testing::TestWithParam<Spec> {};
 
 TEST_P(MqxFir, EqualsExactSums) {

@@ -56,6 +56,11 @@ struct Oscillator {
   }
 };
 
+void PrintTo(const Config& c, std::ostream* os) {
+  *os << "accumulator " << c.accumulator << ", table " << c.tableBits << " bits, width " << c.width << ", "
+      << c.channels << " channels, " << c.banks << " banks, " << c.wires << " wires";
+}
+
 class MqxNco : public ::testing::TestWithParam<Config> {};
 
 TEST_P(MqxNco, SineAndCosineOfEveryChannelMatchMpfr) {

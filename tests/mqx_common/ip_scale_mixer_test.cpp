@@ -47,6 +47,11 @@ std::pair<mpz_class, bool> scaleReference(std::int64_t x, int shift, const Scale
   return {r, false};
 }
 
+void PrintTo(const ScaleConfig& c, std::ostream* os) {
+  *os << c.wires << " wires, (" << c.inputWidth << "," << c.inputFraction << ") to (" << c.outputWidth << ","
+      << c.outputFraction << "), " << c.shifts.size() << " shifts";
+}
+
 class MqxScale : public ::testing::TestWithParam<ScaleConfig> {};
 
 TEST_P(MqxScale, EveryRoundingAndSaturationAgainstExactRationals) {
@@ -197,6 +202,11 @@ struct MixerConfig {
   bool complex;
   int dataWires, sinWires, dataWidth, sinWidth, outputWidth;
 };
+
+void PrintTo(const MixerConfig& c, std::ostream* os) {
+  *os << (c.complex ? "complex" : "real") << ", " << c.dataWires << " data and " << c.sinWires << " sine wires, widths "
+      << c.dataWidth << ", " << c.sinWidth << " and " << c.outputWidth;
+}
 
 class MqxMixer : public ::testing::TestWithParam<MixerConfig> {};
 

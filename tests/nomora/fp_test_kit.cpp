@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device/device.h"
 #include "fp_frame_support.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/evaluator.h"
@@ -464,6 +465,18 @@ mqx::testing::HarnessOptions coreOptions(bool correctRounding, bool subnormals) 
 }
 
 SubnormalSupport subnormalSupport(bool subnormals) { return subnormals ? SUBNORM_ON : SUBNORM_OFF; }
+
+device::Device* hardMultAddDevice() {
+  device::Device* d = device::deviceFactory.GetDevice("Helvane 10", "", "fast", "auto");
+  EXPECT_NE(d, nullptr);
+  return d;
+}
+
+device::Device* deviceWithoutHardMultAdd() {
+  device::Device* d = device::deviceFactory.GetDevice("Helvane IV", "", "fast", "auto");
+  EXPECT_NE(d, nullptr);
+  return d;
+}
 
 void PrintTo(const Sweep& s, std::ostream* os) { *os << s.name; }
 

@@ -29,6 +29,10 @@
 #include "nomora/framework/hw_fxp_table_generator.h"
 #include "simulation/amath.h"
 
+namespace device {
+class Device;
+}
+
 class CMathFunc;
 class CModel;
 class DecomposeMathFunc;
@@ -229,6 +233,12 @@ void checkSpecialRow(const SpecialRow& r);
 // without (as zeros); and the subnormal setting of such a core.
 mqx::testing::HarnessOptions coreOptions(bool correctRounding, bool subnormals);
 SubnormalSupport subnormalSupport(bool subnormals);
+
+// A device with hard single-precision multiply-add blocks, and one without,
+// as HarnessOptions::deviceLookup takes them: looked up when a harness is
+// built, so that the tables of rows read no device file at start-up.
+device::Device* hardMultAddDevice();
+device::Device* deviceWithoutHardMultAdd();
 
 // A harness unit factory that makes its unit through a builder: the
 // builder gets one signal of each operand format on a scratch net of the

@@ -19,6 +19,13 @@
 #include <set>
 #include <sstream>
 
+namespace simhost {
+// The storage as the rows of the parameterised tests print it.
+void PrintTo(WideStorage storage, std::ostream* os) {
+  *os << (storage == WideStorage::Chunks ? "chunks" : storage == WideStorage::SingleWord ? "single word" : "chunk array");
+}
+} // namespace simhost
+
 namespace {
 
 using blockdex::testing::asRaw;

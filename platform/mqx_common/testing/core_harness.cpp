@@ -41,17 +41,22 @@ std::string bitString(mpz_srcptr bits, int width) {
   return text.empty() ? std::string("(0 bits)") : text;
 }
 
+// Bit field [lo, lo + n) of a nonnegative integer, n <= 64.
+unsigned long field(mpz_srcptr bits, int lo, int n) {
+  unsigned long value = 0;
+  for (int i = n - 1; i >= 0; --i)
+    value = (value << 1) | static_cast<unsigned long>(mpz_tstbit(bits, static_cast<mp_bitcnt_t>(lo + i)));
+  return value;
+}
+
+// Whether bits [0, n) of a nonnegative integer are all 0.
+bool lowBitsZero(mpz_srcptr bits, int n) { return mpz_scan1(bits, 0) >= static_cast<mp_bitcnt_t>(n); }
+
 bool isNaNPattern(mpz_srcptr bits, const Format& f) {
-  mpz_class field;
-  if (f.kind == Format::FPLIB) {
-    mpz_fdiv_q_2exp(field.get_mpz_t(), bits, static_cast<mp_bitcnt_t>(f.wE + f.wF + 1));
-    return (mpz_get_ui(field.get_mpz_t()) & 3ul) == 3ul;
-  }
-  mpz_fdiv_q_2exp(field.get_mpz_t(), bits, static_cast<mp_bitcnt_t>(f.wF));
-  mpz_fdiv_r_2exp(field.get_mpz_t(), field.get_mpz_t(), static_cast<mp_bitcnt_t>(f.wE));
-  mpz_class frac;
-  mpz_fdiv_r_2exp(frac.get_mpz_t(), bits, static_cast<mp_bitcnt_t>(f.wF));
-  return mpz_popcount(field.get_mpz_t()) == static_cast<mp_bitcnt_t>(f.wE) && frac != 0;
+  if (f.kind == Format::FPLIB) return field(bits, f.wE + f.wF + 1, 2) == 3ul;
+  for (int i = 0; i < f.wE; ++i)
+    if (!mpz_tstbit(bits, static_cast<mp_bitcnt_t>(f.wF + i))) return false;
+  return !lowBitsZero(bits, f.wF);
 }
 
 // Two FPLib patterns as results: equal exception codes, equal signs under
@@ -59,21 +64,16 @@ bool isNaNPattern(mpz_srcptr bits, const Format& f) {
 // code of a regular number. The fields under the other codes carry no value
 // (several cores leave computed bits there).
 bool fplibResultsEqual(mpz_srcptr a, mpz_srcptr b, const Format& f) {
-  const mp_bitcnt_t signBit = static_cast<mp_bitcnt_t>(f.wE + f.wF);
-  auto code = [&](mpz_srcptr bits) {
-    mpz_class field;
-    mpz_fdiv_q_2exp(field.get_mpz_t(), bits, signBit + 1);
-    return mpz_get_ui(field.get_mpz_t()) & 3ul;
-  };
-  const unsigned long codeA = code(a);
-  if (codeA != code(b)) return false;
+  const int signBit = f.wE + f.wF;
+  const unsigned long codeA = field(a, signBit + 1, 2);
+  if (codeA != field(b, signBit + 1, 2)) return false;
   if (codeA == 3) return true;
-  if (mpz_tstbit(a, signBit) != mpz_tstbit(b, signBit)) return false;
+  if (mpz_tstbit(a, static_cast<mp_bitcnt_t>(signBit)) != mpz_tstbit(b, static_cast<mp_bitcnt_t>(signBit)))
+    return false;
   if (codeA != 1) return true;
-  mpz_class fieldsA, fieldsB;
-  mpz_fdiv_r_2exp(fieldsA.get_mpz_t(), a, signBit);
-  mpz_fdiv_r_2exp(fieldsB.get_mpz_t(), b, signBit);
-  return fieldsA == fieldsB;
+  for (int i = 0; i < signBit; ++i)
+    if (mpz_tstbit(a, static_cast<mp_bitcnt_t>(i)) != mpz_tstbit(b, static_cast<mp_bitcnt_t>(i))) return false;
+  return true;
 }
 
 // Equal results of the format: bit for bit, or by fplibResultsEqual.
@@ -196,6 +196,10 @@ struct CoreHarness::State {
   CFuncUnit* unit = nullptr;
   CFuncUnitFunctionInterface* bitAccurate = nullptr;
   std::unique_ptr<Evaluator> evaluator;
+  // The reference engine on the same model, made on first use.
+  std::unique_ptr<Evaluator> reference;
+  simulation::MPZ fromWords;
+  simulation::MPZ fromReference;
 
   // Formats, options, the model and its input units; returns the input
   // nets.
@@ -207,7 +211,28 @@ struct CoreHarness::State {
   std::vector<NumValue> function(const std::vector<NumValue>& in, const std::vector<unsigned>& precisions,
                                  mpfr_rnd_t rounding, bool subnormalize, bool widestRange, MPFRHolder& holder);
   void setRangeForFunction(MPFRExponentRange& range) const;
+  // Evaluates the inputs with the reference engine and compares every net
+  // with the evaluator's; the first difference, described, or empty.
+  std::string compareWithReference(const std::vector<simulation::MPZ>& bits);
 };
+
+std::string CoreHarness::State::compareWithReference(const std::vector<simulation::MPZ>& bits) {
+  if (!reference) reference = std::make_unique<Evaluator>(*model, options.lintMode, Evaluator::Engine::Reference);
+  for (std::size_t i = 0; i < bits.size(); ++i) reference->setInput(static_cast<int>(i), bits[i].get());
+  reference->evaluate();
+  for (std::size_t n = 0; n < evaluator->countNets(); ++n) {
+    evaluator->netValue(n, fromWords);
+    reference->netValue(n, fromReference);
+    if (mpz_cmp(fromWords, fromReference) != 0) {
+      std::ostringstream text;
+      text << "net '" << evaluator->netName(n) << "' is 0x" << mpz_class(fromWords.get()).get_str(16)
+           << " in the word engine and 0x" << mpz_class(fromReference.get()).get_str(16)
+           << " in the reference engine";
+      return text.str();
+    }
+  }
+  return std::string();
+}
 
 void CoreHarness::State::setRangeForFunction(MPFRExponentRange& range) const {
   for (const Format& f : outputs)
@@ -250,6 +275,7 @@ std::vector<CNet*> CoreHarness::State::begin(std::vector<Format> in, std::vector
   options = std::move(opts);
   for (const auto& [label, value] : options.optionValues) modelOptions.setOptionValue(*label, value);
   if (options.setFields) options.setFields(modelOptions);
+  if (!options.device && options.deviceLookup) options.device = options.deviceLookup();
   if (options.device) modelOptions.setDevice(options.device);
   model = std::make_unique<CModel>(&modelOptions, "harness");
   model->setLintMode(options.lintMode);
@@ -344,42 +370,51 @@ HarnessReport CoreHarness::run(const std::vector<std::vector<simulation::MPZ>>& 
     widePrecisions.push_back(precisions.back() + 64);
   }
 
+  // Function's operands: one number per input and the enable (always on),
+  // made once for the run and set for every vector.
+  MPFRHolder operands;
+  std::vector<NumValue> in;
+  for (const Format& f : s.inputs)
+    in.emplace_back(operands.take(NumValue::allocateMPFR(f.isFloat() ? f.wF + 1 : std::max(f.w, 2))));
+  in.emplace_back(operands.take(NumValue::allocateMPFR(2)));
+  mpfr_set_ui(in.back().fp, 1, MPFR_RNDN);
+  mpz_set_ui(in.back().bits, 1);
+  simulation::MPZ raw, fixedValue, got;
+
   for (std::size_t v = 0; v < vectors.size() && report.passed(); ++v) {
     const std::vector<simulation::MPZ>& bits = vectors[v];
     ZARN_ASSERT(bits.size() == s.inputs.size(), "CoreHarness: one pattern per input");
     for (std::size_t i = 0; i < bits.size(); ++i) s.evaluator->setInput(static_cast<int>(i), bits[i].get());
     s.evaluator->evaluate();
+    if (s.options.referenceEvery > 0 && v % s.options.referenceEvery == 0) {
+      const std::string difference = s.compareWithReference(bits);
+      if (!difference.empty()) {
+        HarnessFailure failure;
+        failure.vectorIndex = v;
+        failure.inputs = bits;
+        failure.text = "vector " + std::to_string(v) + ": " + difference;
+        report.failure = std::move(failure);
+        break;
+      }
+    }
 
     MPFRHolder holder;
-    std::vector<NumValue> in;
     {
       MPFRExponentRange range;
       range.setWidest();
       for (std::size_t i = 0; i < bits.size(); ++i) {
         const Format& f = s.inputs[i];
-        mpfr_ptr fp = nullptr;
-        simulation::MPZ raw;
+        mpfr_ptr fp = in[i].fp;
         encodeFixed(raw, bits[i], f.width());
         if (f.isFloat()) {
-          fp = holder.take(NumValue::allocateMPFR(f.wF + 1));
           unpackFloat(fp, raw, f.wE, f.wF, f.kind == Format::FPLIB, asValues);
         } else {
-          fp = holder.take(NumValue::allocateMPFR(std::max(f.w, 2)));
-          simulation::MPZ value;
-          decodeFixed(value, raw, f);
-          mpfr_set_z(fp, value, MPFR_RNDN);
+          decodeFixed(fixedValue, raw, f);
+          mpfr_set_z(fp, fixedValue, MPFR_RNDN);
           mpfr_mul_2si(fp, fp, -f.f, MPFR_RNDN);
         }
-        NumValue number(fp);
-        mpz_set(number.bits, raw);
-        in.push_back(number);
+        mpz_set(in[i].bits, raw);
       }
-      // The enable, always on.
-      mpfr_ptr enable = holder.take(NumValue::allocateMPFR(2));
-      mpfr_set_ui(enable, 1, MPFR_RNDN);
-      NumValue enableValue(enable);
-      mpz_set_ui(enableValue.bits, 1);
-      in.push_back(enableValue);
     }
 
     const std::vector<NumValue> nearest =
@@ -394,7 +429,7 @@ HarnessReport CoreHarness::run(const std::vector<std::vector<simulation::MPZ>>& 
         ++report.skipped;
         continue;
       }
-      simulation::MPZ got(s.evaluator->output(static_cast<int>(k)));
+      mpz_set(got, s.evaluator->output(static_cast<int>(k)));
       std::vector<simulation::MPZ> expected;
       bool ok = false;
       if (f.isFloat()) {

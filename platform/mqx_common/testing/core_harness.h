@@ -33,6 +33,9 @@
 //     as for IEEE results, both zeros are one point of the order).
 //   - a result whose flag is 1 is skipped and counted; a run accepts the
 //     number of skips its options allow.
+// Every `referenceEvery`-th vector of a run (the first included) is also
+// evaluated by the evaluator's reference engine, and every net of the two
+// engines compared; a difference fails the run and names the net.
 // MPFR's exponent range is set for the first floating-point output's format
 // (else the first floating-point input's) and the subnormal setting, and
 // restored on every way out. Every MPFR number the harness made or Function
@@ -93,6 +96,9 @@ struct HarnessOptions {
   // Sets further CModelOptions fields (clock frequency, errors, ...).
   std::function<void(CModelOptions&)> setFields;
   device::Device* device = nullptr;
+  // The device when `device` is null, looked up when the harness is built,
+  // so that a table of options made at start-up reads no device file.
+  std::function<device::Device*()> deviceLookup;
   LintMode lintMode = LintMode::Structural;
   // Subnormal numbers are part of the formats (Function subnormalises).
   bool subnormals = false;
@@ -102,12 +108,15 @@ struct HarnessOptions {
   // The rounding mode handed to Function and used on fixed-point grids.
   mpfr_rnd_t rounding = MPFR_RNDN;
   std::size_t allowedSkips = 0;
+  // The vectors checked against the reference engine: one in this many (0:
+  // none).
+  std::size_t referenceEvery = 64;
 };
 
 struct HarnessFailure {
   std::size_t vectorIndex = 0;
   std::vector<simulation::MPZ> inputs;
-  int output = -1;  // -1: too many skipped results
+  int output = -1;  // -1: too many skipped results, or the engines differ
   simulation::MPZ datapath;
   // The accepted result (two for Faithful: down, up).
   std::vector<simulation::MPZ> expected;

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <utility>
 
+#include <boost/filesystem/path.hpp>
 #include <boost/format.hpp>
 
 #include "mqx_common/builders.h"

@@ -16,10 +16,15 @@
 #include <string>
 #include <vector>
 
-#include <boost/filesystem/path.hpp>
-
 #include "mqx_common/options.h"
 #include "nomora/framework/core_makeup.h"
+
+// Declared only: this header is included by most of the library and its
+// tests, and the path's header is a large one that only the callers of
+// getCacheDirectory need.
+namespace boost::filesystem {
+class path;
+}
 
 namespace vorsk {
 class FixedPoint;

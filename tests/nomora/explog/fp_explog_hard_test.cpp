@@ -28,18 +28,12 @@ using mqx::testing::CoreHarness;
 using mqx::testing::HarnessOptions;
 using mqx::testing::HarnessReport;
 
-device::Device* hardDevice() {
-  device::Device* d = device::deviceFactory.GetDevice("Helvane 10", "", "fast", "auto");
-  EXPECT_NE(d, nullptr);
-  return d;
-}
-
 // A model on a device with hard single-precision multiply-add and hard
 // floating point enabled.
 HarnessOptions hardOptions(unsigned long ulps) {
   HarnessOptions options = coreOptions(false, false);
   options.comparisons = {Comparison::Ulps(ulps)};
-  options.device = hardDevice();
+  options.deviceLookup = hardMultAddDevice;
   options.optionValues = {{&floatOption::enableHardFP, 1}};
   return options;
 }

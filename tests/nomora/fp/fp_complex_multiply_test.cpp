@@ -35,14 +35,12 @@ HarnessOptions softOptions() {
   return o;
 }
 
-device::Device* hardDevice() { return device::deviceFactory.GetDevice("Helvane 10", "", "fast", "auto"); }
-
 // A model whose device has hard single-precision multiply-add blocks, with
 // hard floating point enabled (or not); the float nodes flush subnormal
 // operands.
-HarnessOptions hardOptions(bool enabled = true, device::Device* device = hardDevice()) {
+HarnessOptions hardOptions(bool enabled = true, std::function<device::Device*()> device = hardMultAddDevice) {
   HarnessOptions o = coreOptions(true, false);
-  o.device = device;
+  o.deviceLookup = std::move(device);
   if (enabled) o.optionValues = {{&floatOption::enableHardFP, 1}};
   o.comparisons = {mqx::testing::Comparison::Exact(), mqx::testing::Comparison::Exact()};
   return o;
@@ -161,7 +159,7 @@ TEST(FPComplexArchitecture, ChoiceTable) {
       {"single, hard device, hard floating point", 8, 23, hardOptions(), true},
       {"single, hard floating point off", 8, 23, hardOptions(false), false},
       {"single, device without hard multiply-add", 8, 23,
-       hardOptions(true, device::deviceFactory.GetDevice("Helvane IV", "", "fast", "auto")), false},
+       hardOptions(true, deviceWithoutHardMultAdd), false},
       {"single, no device", 8, 23, softOptions(), false},
       {"double, hard device, hard floating point", 11, 52, hardOptions(), false},
       {"(8,22), hard device, hard floating point", 8, 22, hardOptions(), false},

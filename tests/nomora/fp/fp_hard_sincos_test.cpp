@@ -185,15 +185,13 @@ TEST(HardSinCosReplica, NodesAsTheMachine) {
 
 // ---------------------------------------------------------------- the datapaths
 
-device::Device* hardDevice() { return device::deviceFactory.GetDevice("Helvane 10", "", "fast", "auto"); }
-
 // The measured bound of the hard architectures against the correctly
 // rounded sine and cosine, over the arguments of hardArguments.
 constexpr unsigned long kHardUlps = 2;
 
-HarnessOptions hardOptions(bool hardFP = true, device::Device* device = hardDevice()) {
+HarnessOptions hardOptions(bool hardFP = true, std::function<device::Device*()> device = hardMultAddDevice) {
   HarnessOptions o;
-  o.device = device;
+  o.deviceLookup = std::move(device);
   if (hardFP) o.optionValues = {{&floatOption::enableHardFP, 1}};
   o.comparisons = {Comparison::Ulps(kHardUlps)};
   return o;
@@ -301,7 +299,7 @@ TEST(HardSinCosChoice, EachConditionMissingGivesTheGeneralArchitecture) {
     EXPECT_TRUE(run(sine, false, 23, hardOptions())) << "with range reduction";
     EXPECT_TRUE(run(sine, true, 22, hardOptions())) << "another format";
     EXPECT_TRUE(run(sine, true, 23, hardOptions(false))) << "hard floating point off";
-    EXPECT_TRUE(run(sine, true, 23, hardOptions(true, device::deviceFactory.GetDevice("Helvane IV", "", "fast", "auto"))))
+    EXPECT_TRUE(run(sine, true, 23, hardOptions(true, deviceWithoutHardMultAdd)))
         << "a device without hard multiply-add";
     const bool before = util::GetFeatureBooleanWithDefault("UseHardFloatingPoint", true);
     util::SetFeatureBoolean("UseHardFloatingPoint", false);

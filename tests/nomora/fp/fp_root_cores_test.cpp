@@ -451,12 +451,10 @@ TEST(FPRootTables, InverseSqrtRequestsTheFaithfulColumn) {
 
 // ---------------------------------------------------------------- the hard three-dimensional architecture
 
-device::Device* hardMultAddDevice() { return device::deviceFactory.GetDevice("Helvane 10", "", "fast", "auto"); }
-
-HarnessOptions hardHypotOptions(bool hardFP = true, device::Device* device = hardMultAddDevice()) {
+HarnessOptions hardHypotOptions(bool hardFP = true, std::function<device::Device*()> device = hardMultAddDevice) {
   HarnessOptions options;
   options.comparisons = {mqx::testing::Comparison::Ulps(1)};
-  options.device = device;
+  options.deviceLookup = std::move(device);
   if (hardFP) options.optionValues = {{&floatOption::enableHardFP, 1}};
   return options;
 }
@@ -487,7 +485,7 @@ TEST(FPHypot3dHard, ChoiceTable) {
   const std::vector<Case> cases{
       {"all conditions", s, hardHypotOptions(), true},
       {"hard floating point off", s, hardHypotOptions(false), false},
-      {"no hard multiply-add", s, hardHypotOptions(true, device::deviceFactory.GetDevice("Helvane IV", "", "fast", "auto")),
+      {"no hard multiply-add", s, hardHypotOptions(true, deviceWithoutHardMultAdd),
        false},
       {"no device", s, hardHypotOptions(true, nullptr), false},
       {"not single precision", other, hardHypotOptions(), false},

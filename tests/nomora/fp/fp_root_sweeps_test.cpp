@@ -120,7 +120,7 @@ std::vector<Sweep> rootSweeps() {
                   [s = ++seed] { return seededVectors({kDouble, kDouble, kDouble}, 20000, s); }});
   HarnessOptions hardOptions;
   hardOptions.comparisons = {mqx::testing::Comparison::Ulps(kHypot3dHardUlps)};
-  hardOptions.device = device::deviceFactory.GetDevice("Helvane 10", "", "fast", "auto");
+  hardOptions.deviceLookup = hardMultAddDevice;
   hardOptions.optionValues = {{&floatOption::enableHardFP, 1}};
   for (int part = 0; part < 2; ++part)
     rows.push_back({"Hypot3d_hard_seeded_8_23_part" + std::to_string(part), hypot3(8, 23), {kSingle, kSingle, kSingle},

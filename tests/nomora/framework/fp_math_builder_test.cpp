@@ -101,6 +101,8 @@ struct Precision {
   int wE, wF;
 };
 
+void PrintTo(const Precision& p, std::ostream* os) { *os << "(" << p.wE << "," << p.wF << ")"; }
+
 class FPMathCommonTable : public ::testing::TestWithParam<Precision> {};
 
 INSTANTIATE_TEST_SUITE_P(Formats, FPMathCommonTable, ::testing::Values(Precision{8, 23}, Precision{11, 52}, Precision{5, 10}),

@@ -37,6 +37,10 @@ struct Conversion {
   bool flag;
 };
 
+void PrintTo(const Conversion& c, std::ostream* os) {
+  *os << "(" << c.wE << "," << c.wF << ")" << (c.flag ? " with the flag" : "");
+}
+
 class FPLibConversion : public ::testing::TestWithParam<Conversion> {};
 
 INSTANTIATE_TEST_SUITE_P(Formats, FPLibConversion,

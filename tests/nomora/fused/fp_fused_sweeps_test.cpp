@@ -83,10 +83,12 @@ HarnessOptions harnessOptions(bool subnormals, std::vector<Comparison> compariso
 
 // Every combination of the lists, the first list varying fastest.
 std::function<Source()> everyCombination(std::vector<std::vector<Pattern>> lists) {
-  return [lists] {
-    auto shared = std::make_shared<std::vector<std::vector<Pattern>>>(lists);
+  // Shared, so that the copies the test framework makes of a row at start-up
+  // copy no patterns.
+  auto shared = std::make_shared<const std::vector<std::vector<Pattern>>>(std::move(lists));
+  return [shared] {
     std::size_t count = 1;
-    for (const auto& list : lists) count *= list.size();
+    for (const auto& list : *shared) count *= list.size();
     return Source{count, [shared](std::size_t begin, std::size_t end) {
                     Vectors out;
                     out.reserve(end - begin);

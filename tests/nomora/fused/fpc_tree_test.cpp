@@ -135,6 +135,10 @@ std::string structureName(const ::testing::TestParamInfo<StructureRow>& info) {
          std::to_string(std::abs(r.period));
 }
 
+void PrintTo(const StructureRow& r, std::ostream* os) {
+  *os << treeKindName(r.kind) << " of " << r.n << " operands, period " << r.period;
+}
+
 class FPCTreeStructure : public ::testing::TestWithParam<StructureRow> {};
 
 TEST_P(FPCTreeStructure, UnitsOfTheSchedule) {
@@ -221,6 +225,15 @@ std::string valueName(const ::testing::TestParamInfo<ValueRow>& info) {
   const ValueRow& r = info.param;
   return treeKindName(r.kind) + "N" + std::to_string(r.n) + formatName(r.wE, r.wF) + "Type" +
          std::to_string(r.rounding) + "Period" + std::to_string(r.period) + (r.everyPair ? "EveryPair" : "");
+}
+
+void PrintTo(const ValueRow& r, std::ostream* os) {
+  *os << treeKindName(r.kind) << " of " << r.n << " operands at (" << r.wE << "," << r.wF << "), type " << r.rounding
+      << ", period " << r.period;
+  if (r.everyPair)
+    *os << ", every pair";
+  else
+    *os << ", " << r.seeded << " seeded vectors";
 }
 
 class FPCTreeValues : public ::testing::TestWithParam<ValueRow> {};

@@ -123,6 +123,15 @@ struct EveryCase {
   int width;  // the one result width of the case, or 0 for every width of 1 to 12 bits
 };
 
+void PrintTo(const EveryCase& c, std::ostream* os) {
+  *os << "ieee(" << c.wE << "," << c.wF << ") to " << (c.s ? "signed" : "unsigned") << ", selection " << c.rounding
+      << ", width ";
+  if (c.width == 0)
+    *os << "1 to 12";
+  else
+    *os << c.width;
+}
+
 class NomoraFPToFxPEvery : public ::testing::TestWithParam<EveryCase> {};
 
 // Fraction counts from below zero to beyond the width, each once.
@@ -189,6 +198,11 @@ struct SeededCase {
   bool s;
   int rounding;
 };
+
+void PrintTo(const SeededCase& c, std::ostream* os) {
+  *os << "ieee(" << c.wE << "," << c.wF << ") to " << Format::fixed(c.w, c.f, c.s).toString() << ", selection "
+      << c.rounding;
+}
 
 class NomoraFPToFxPSeeded : public ::testing::TestWithParam<SeededCase> {};
 

@@ -829,6 +829,8 @@ struct GhdlRow {
   Cordic c;
 };
 
+void PrintTo(const GhdlRow& r, std::ostream* os) { *os << r.what; }
+
 class NomoraFxPCordicGhdl : public ::testing::TestWithParam<GhdlRow> {};
 
 TEST_P(NomoraFxPCordicGhdl, Simulates) {

@@ -129,6 +129,10 @@ struct DividendRange {
   int first;  // the first raw pattern of the range
 };
 
+void PrintTo(const DividendRange& r, std::ostream* os) {
+  *os << (r.s ? "signed" : "unsigned") << " dividends from pattern " << r.first;
+}
+
 class NomoraFxPDivSchemes : public ::testing::TestWithParam<DividendRange> {};
 
 TEST_P(NomoraFxPDivSchemes, TheFirstPolynomialWidthForEveryDivisor) {
@@ -166,6 +170,8 @@ struct SeededRow {
   const char* name;
   Config c;
 };
+
+void PrintTo(const SeededRow& r, std::ostream* os) { *os << r.name << ": " << describe(r.c); }
 
 class NomoraFxPDivSeeded : public ::testing::TestWithParam<SeededRow> {};
 

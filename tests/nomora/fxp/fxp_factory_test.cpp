@@ -35,6 +35,8 @@ struct FactoryRow {
   std::string core;
 };
 
+void PrintTo(const FactoryRow& r, std::ostream* os) { *os << r.name; }
+
 class NomoraFxPFactories : public ::testing::TestWithParam<FactoryRow> {};
 
 TEST_P(NomoraFxPFactories, TheFactorysUnitMeetsItsCoresModel) {

@@ -4,6 +4,7 @@
 // of a made model, and the units of a made model by name.
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace nomora_test {
 enum class RootKind { Inverse, Square };
 inline constexpr RootKind kInv = RootKind::Inverse;
 inline constexpr RootKind kSqrt = RootKind::Square;
+inline void PrintTo(RootKind kind, std::ostream* os) { *os << (kind == kInv ? "inverse root" : "square root"); }
 // The unsigned fixed-point format (w, f).
 inline Format ufx(int w, int f) { return Format::fixed(w, f, false); }
 

@@ -71,6 +71,10 @@ struct Target {
   bool s;
 };
 
+void PrintTo(const Target& t, std::ostream* os) {
+  *os << (t.s ? "signed" : "unsigned") << " inputs to ieee(" << t.wE << "," << t.wF << ")";
+}
+
 class NomoraFxPToFPEvery : public ::testing::TestWithParam<Target> {};
 
 // Every input of 1 to 12 bits, fraction counts from below zero to beyond the
@@ -125,6 +129,10 @@ struct Seeded {
   bool s;
   int wE, wF;
 };
+
+void PrintTo(const Seeded& c, std::ostream* os) {
+  *os << Format::fixed(c.w, c.f, c.s).toString() << " to ieee(" << c.wE << "," << c.wF << ")";
+}
 
 class NomoraFxPToFPSeeded : public ::testing::TestWithParam<Seeded> {};
 
