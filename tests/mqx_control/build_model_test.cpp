@@ -371,27 +371,22 @@ TEST(ScaleBuilder, RoundingSaturationShiftsAndWideSimulation) {
   }
 }
 
+// A CIC block at 10 MS/s of the given rate, stages, channels and delay.
+simhost::SFunctionBlock& addCic(simhost::Model& m, const std::string& path, const std::string& modelName,
+                                const char* rate, const char* stages, const char* channels, const char* delay) {
+  return addLibraryBlock(m, path, modelName)
+      .param("nInputRate", "10")
+      .param("nRate", rate)
+      .param("nstages", stages)
+      .param("nchan", channels)
+      .param("ndelay", delay);
+}
+
 TEST(CicBuilders, SettingsReachInitAndARefusalLeavesItsMessage) {
   Dispatch d([](simhost::Model& m) {
-    addLibraryBlock(m, "top/dut/icic", "Interpolating CIC")
-        .param("nInputRate", "10")
-        .param("nRate", "5")
-        .param("nstages", "4")
-        .param("nchan", "2")
-        .param("ndelay", "1")
-        .param("ndecimation", "2");
-    addLibraryBlock(m, "top/dut/dcic", "DecimatingCIC")
-        .param("nInputRate", "10")
-        .param("nRate", "8")
-        .param("nstages", "3")
-        .param("nchan", "1")
-        .param("ndelay", "2");
-    addLibraryBlock(m, "top/dut/bad", "DecimatingCIC")
-        .param("nInputRate", "10")
-        .param("nRate", "8")
-        .param("nstages", "3")
-        .param("nchan", "1")
-        .param("ndelay", "3");
+    addCic(m, "top/dut/icic", "Interpolating CIC", "5", "4", "2", "1").param("ndecimation", "2");
+    addCic(m, "top/dut/dcic", "DecimatingCIC", "8", "3", "1", "2");
+    addCic(m, "top/dut/bad", "DecimatingCIC", "8", "3", "1", "3");
   });
   {
     BuildModelInfo info = d.info(d.node("top/dut/icic", "Interpolating CIC", {{1, 14, 0, true}}, {}));
