@@ -245,18 +245,18 @@ TEST(ModelDispatch, SubsystemsGetSynthesisModelsAndLibraryBlocksTheirModels) {
 }
 
 TEST(ModelDispatch, MessagesForTheUserBecomeTheErrorStatusAndTheWalkGoesOn) {
+  // The two unknown names come before the scale in the walk.
   Dispatch d([](simhost::Model& m) {
-    addScale(m, "top/dut/scale");
     addLibraryBlock(m, "top/dut/odd1", "Decimating CIC");
     addLibraryBlock(m, "top/dut/odd2", "InterpolatingCIC");
+    addScale(m, "top/dut/scale");
   });
   auto* scaleNode = dynamic_cast<TModelBlock*>(d.run->node("top/dut/scale"));
   ASSERT_NE(scaleNode, nullptr);
   Dispatch::setPort(scaleNode->m_inputs.empty() ? scaleNode->addInputPort("") : scaleNode->m_inputs[0], {1, 16, 8, true});
   Dispatch::setPort(scaleNode->m_outputs.empty() ? scaleNode->addOutputPort("") : scaleNode->m_outputs[0], {1, 16, 8, true});
-  // The two unknown names come before the scale in the walk.
-  auto& blocks = const_cast<std::vector<TBlock*>&>(d.dut()->GetBlocks());
-  std::stable_partition(blocks.begin(), blocks.end(), [](TBlock* b) { return b->m_name != "scale"; });
+  const auto& blocks = d.dut()->GetBlocks();
+  ASSERT_EQ(blocks.back(), scaleNode);
   d.walk();
   EXPECT_EQ(d.status(), "Failed to allocate memory for InterpolatingCIC, unable to build");
   EXPECT_EQ(d.cache().find("top/dut/odd1"), nullptr);
@@ -265,8 +265,9 @@ TEST(ModelDispatch, MessagesForTheUserBecomeTheErrorStatusAndTheWalkGoesOn) {
 
   // Without a Signals block above it.
   TSubSystemBlock loneSystem("top/dut", d.run->control, "top/dut", nullptr, false, 0, nullptr);
-  auto* lone = new TModelBlock("scale", d.run->control, "advanced_lib", "Scale", "top/dut/scale", &loneSystem);
-  loneSystem.AddBlock(lone);
+  auto owned = std::make_unique<TModelBlock>("scale", d.run->control, "advanced_lib", "Scale", "top/dut/scale",
+                                             &loneSystem);
+  TModelBlock* lone = owned.get();
   buildBlockModel(lone, d.run->S);
   EXPECT_EQ(d.status(), "Block 'top/dut/scale' has no enclosing Signals Block - add one\n");
   EXPECT_FALSE(lone->HasModel());
@@ -503,18 +504,17 @@ TEST(RefusingBuilders, ReciprocalAndDivideEndTheBuild) {
     addLibraryBlock(m, "top/dut/r", "Reciprocal");
     addLibraryBlock(m, "top/dut/q", "Divide");
   });
+  // The walk meets the reciprocal first and ends there.
+  const auto walked = sfunc_test::keyedError([&] { d.walk(); });
+  ASSERT_TRUE(walked.has_value());
+  EXPECT_EQ(walked->id, "RECIPROCAL_BLOCK_NOT_SUPPORTED");
+  EXPECT_FALSE(dynamic_cast<TModelBlock*>(d.run->node("top/dut/r"))->HasModel());
   for (const auto& [path, id] : {std::pair{"top/dut/r", "RECIPROCAL_BLOCK_NOT_SUPPORTED"},
                                  std::pair{"top/dut/q", "DIVIDE_BLOCK_NOT_SUPPORTED"}}) {
-    const auto raised = sfunc_test::keyedError([&] { d.walk(); });
-    // The walk meets the reciprocal first; take each node out once seen.
+    const auto raised = sfunc_test::keyedError([&] { buildBlockModel(d.run->node(path), d.run->S); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->id, id);
-    auto& blocks = const_cast<std::vector<TBlock*>&>(d.dut()->GetBlocks());
-    TBlock* seen = d.run->node(path);
-    blocks.erase(std::find(blocks.begin(), blocks.end(), seen));
-    delete seen;
   }
-  EXPECT_FALSE(sfunc_test::keyedError([&] { d.walk(); }).has_value());
 }
 
 // A MATLAB text of a matrix (rows separated by ';').
