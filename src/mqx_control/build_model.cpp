@@ -287,21 +287,21 @@ int fiProperty(mxArray* value, const char* property) {
   mxArray* arguments[2] = {value, mxCreateString(property)};
   mexCallMATLAB(1, result, 2, arguments, "get");
   mxDestroyArray(arguments[1]);
-  const int n = result[0] ? static_cast<int>(mxGetScalar(result[0])) : 0;
-  if (result[0]) mxDestroyArray(result[0]);
-  return n;
+  const mqx::control::OwnedArray owned(result[0]);
+  return owned ? static_cast<int>(mxGetScalar(owned.get())) : 0;
 }
 
 // The stored integers of the block's "coef" as sets; false when there are
 // more than maxCount coefficients.
 bool readFIRCoefficients(const char* path, int maxCount, int& count, Vector& sets, int& wordLength,
                          int& fractionLength, int& setCount) {
-  mxArray* value = resolveBeyondChar(path, "coef");
+  const mqx::control::OwnedArray coef(resolveBeyondChar(path, "coef"));
+  mxArray* value = coef.get();
   mxArray* result[1] = {nullptr};
   mxArray* arguments[2] = {value, mxCreateString("int")};
   mexCallMATLAB(1, result, 2, arguments, "get");
   mxDestroyArray(arguments[1]);
-  std::unique_ptr<mxArray, void (*)(mxArray*)> ints(result[0], mxDestroyArray);
+  const mqx::control::OwnedArray ints(result[0]);
   const size_t rows = mxGetM(ints.get());
   const size_t cols = mxGetN(ints.get());
   setCount = static_cast<int>(rows);

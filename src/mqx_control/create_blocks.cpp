@@ -827,9 +827,9 @@ void requirePortIndex(const std::string& path, int index, size_t count) {
 
 void errorIfCommentThrough(const mxArray* value) {
   if (!value) return;
-  const mxArray* commented = getParam(value, "Commented", false);
+  const mqx::control::OwnedArray commented(getParam(value, "Commented", false));
   char text[256];
-  if (!commented || mxGetString(commented, text, sizeof text) != 0) return;
+  if (!commented || mxGetString(commented.get(), text, sizeof text) != 0) return;
   if (std::strcmp(text, "through") != 0) return;
   mxArray* result[1] = {nullptr};
   mxArray* argument[1] = {const_cast<mxArray*>(value)};

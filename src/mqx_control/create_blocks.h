@@ -226,6 +226,15 @@ TBlock* createMeridelStreamingInput(TBlockFactory* factory);
 TBlock* createMeridelStreamingOutput(TBlockFactory* factory);
 
 namespace mqx::control {
+// An mxArray the caller destroys (the parameter readers' raw values and
+// MATLAB results; inside a callback the host would free them at its end).
+struct ArrayDestroyer {
+  void operator()(mxArray* array) const {
+    if (array) mxDestroyArray(array);
+  }
+};
+using OwnedArray = std::unique_ptr<mxArray, ArrayDestroyer>;
+
 // An internal restriction of the tree creation: reports the expression text
 // and the message, and ends the process, when the condition does not hold.
 void restrictTo(bool condition, const char* expression, const char* message = nullptr);

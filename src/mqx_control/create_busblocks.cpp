@@ -102,10 +102,12 @@ void checkBitOrder(TBlockFactory* f, int msb, int lsb) {
 
 // The word width of a shared memory from its type mode.
 int sharedMemoryWidth(TBlockFactory* f) {
-  switch (getTypeMode(getParam(f->block, "mem_mode", false))) {
+  const mqx::control::OwnedArray mode(getParam(f->block, "mem_mode", false));
+  switch (getTypeMode(mode.get())) {
   case 0: {
     bool builtinFloat = false;
-    const vorsk::NumTypeSpec type = getTypeInfo(resolveBeyondChar(f->block, "mem_type"), f->path, builtinFloat);
+    const mqx::control::OwnedArray spec(resolveBeyondChar(f->block, "mem_type"));
+    const vorsk::NumTypeSpec type = getTypeInfo(spec.get(), f->path, builtinFloat);
     return type.isFloat() ? type.floatBits() : type.fixedBits();
   }
   case 1:
@@ -234,8 +236,8 @@ TBlock* createExternalMemory(TBlockFactory* f) {
   const int rows = getIntParam(f->block, "rows", false);
   auto node = std::make_unique<TDDRMemBlock>(f->name, f->control, f->path, f->parent, identifier, busWord, memWord,
                                              rows, cols, banks);
-  node->SetContents(static_cast<std::uint64_t>(getIntParam(f->block, "start_address", false)),
-                    getParam(f->block, "init_data", false));
+  const mqx::control::OwnedArray data(getParam(f->block, "init_data", false));
+  node->SetContents(static_cast<std::uint64_t>(getIntParam(f->block, "start_address", false)), data.get());
   const std::string readyLow = getStringParam(f->block, "ready_low_time", false);
   node->SetMaxBusyTime(readyLow == "off" ? 0 : static_cast<int>(convertWhole<float>(readyLow) * 10.0f));
   if (getBoolParamNoEval(f->block, "dump_content_enabled", false)) {
