@@ -73,6 +73,18 @@ matlab::ArrayPtr oneSource(mxArray* label, double handle, double port) {
   return matlab::ArrayPtr(s);
 }
 
+// A connectivity array of one output element feeding one destination.
+matlab::ArrayPtr oneDestination(const char* label, double handle, double port) {
+  const char* fields[] = {"Type", "Position", "SrcBlock", "SrcPort", "DstBlock", "DstPort"};
+  mxArray* s = mxCreateStructMatrix(1, 1, 6, fields);
+  mxSetFieldByNumber(s, 0, 0, mxCreateString(label));
+  mxSetFieldByNumber(s, 0, 2, mxCreateDoubleMatrix(0, 0, mxREAL));
+  mxSetFieldByNumber(s, 0, 3, mxCreateDoubleMatrix(0, 0, mxREAL));
+  mxSetFieldByNumber(s, 0, 4, mxCreateDoubleScalar(handle));
+  mxSetFieldByNumber(s, 0, 5, mxCreateDoubleScalar(port));
+  return matlab::ArrayPtr(s);
+}
+
 struct Connected {
   ConnectedModel model;
   TreeRun run;
@@ -158,6 +170,27 @@ TEST(PortConnection, LabelsGiveThePortIndexAndOnesPastTheNodeAreReported) {
     EXPECT_EQ(raised->id, "PORT_INDEX_OUT_OF_RANGE");
     EXPECT_NE(raised->message.find("'top/B'"), std::string::npos) << raised->message;
     EXPECT_NE(raised->message.find("port 5"), std::string::npos) << raised->message;
+  }
+  {
+    // The same on the destination side: A has one output, not three.
+    Connected c;
+    const double sys = c.model.m.find("top/sys")->handle();
+    setCell(c.list.get(), rowOf(c.list.get(), "top/A"), 7, oneDestination("3", sys, 0).release());
+    const auto raised = c.connect();
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->id, "PORT_INDEX_OUT_OF_RANGE");
+    EXPECT_NE(raised->message.find("'top/A'"), std::string::npos) << raised->message;
+    EXPECT_NE(raised->message.find("port 3"), std::string::npos) << raised->message;
+  }
+  {
+    // D's only output, now feeding the subsystem's first input (A's row,
+    // earlier in the list, set A there first): u1's outer source is D's.
+    Connected c;
+    ASSERT_LT(rowOf(c.list.get(), "top/A"), rowOf(c.list.get(), "top/D"));
+    const double sys = c.model.m.find("top/sys")->handle();
+    setCell(c.list.get(), rowOf(c.list.get(), "top/D"), 7, oneDestination("1", sys, 0).release());
+    ASSERT_FALSE(c.connect().has_value());
+    EXPECT_EQ(dynamic_cast<TPortBlock*>(c.run.node("top/sys/u1"))->m_outerSource, c.out("top/D", 0));
   }
 }
 
