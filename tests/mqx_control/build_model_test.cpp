@@ -24,6 +24,7 @@
 #include "temp_dir.h"
 #include "tree_fixture.h"
 #include "util/zarn_assert.h"
+#include "vorsk/signal.h"
 
 namespace {
 
@@ -115,6 +116,15 @@ struct Dispatch {
     matlab::testing::addFiFunction(run->sim.host());
     EXPECT_EQ(run->create(), 0);
   }
+  // The models made go with the run; the signals their datapaths
+  // registered are freed after them.
+  ~Dispatch() {
+    loose.clear();
+    run.reset();
+    SignalManager::clearCreatedSignals();
+  }
+  Dispatch(const Dispatch&) = delete;
+  Dispatch& operator=(const Dispatch&) = delete;
   CModelCache& cache() const { return *run->cache; }
   TSubSystemBlock* dut() const { return dynamic_cast<TSubSystemBlock*>(run->node("top/dut")); }
   // A node of a library block with ports of the given (wires, bits,

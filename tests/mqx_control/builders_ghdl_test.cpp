@@ -14,6 +14,7 @@
 #include "mqx_sfunc_common/tblock.h"
 #include "temp_dir.h"
 #include "tree_fixture.h"
+#include "vorsk/signal.h"
 
 namespace {
 
@@ -27,7 +28,13 @@ struct Case {
   std::vector<std::tuple<int, int, int, bool>> inputs, outputs;
 };
 
+// Frees the signals the made models registered, after the models.
+struct SignalRelease {
+  ~SignalRelease() { SignalManager::clearCreatedSignals(); }
+};
+
 TEST(BuilderModelsInGhdl, EachBuildersModelAnalysesAndElaborates) {
+  SignalRelease release;
   const std::vector<Case> cases = {
       {"DecimatingCIC", buildDecimatingCIC,
        {{"nInputRate", "50"}, {"nRate", "2"}, {"nstages", "2"}, {"nchan", "4"}, {"ndelay", "1"}},
