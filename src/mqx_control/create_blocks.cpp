@@ -103,16 +103,16 @@ void fillTables() {
   addEntry(3, "Complex to Real-Imag", "", "", "", product, createComplexToRealImagFromMask);
   addEntry(3, "Meridel Streaming Sink Block", "", "", "", product, createTMDSTSinkBlock);
   addEntry(3, "Meridel Streaming Source Block", "", "", "", product, createTMDSTSourceBlock);
-  addEntry(3, "RegField", "", "", "", product, createBusBlockNotBuilt);
-  addEntry(3, "RegOut", "", "", "", product, createBusBlockNotBuilt);
-  addEntry(3, "RegBit", "", "", "", product, createBusBlockNotBuilt);
-  addEntry(3, "External Memory", "", "", "", product, createBusBlockNotBuilt);
-  addEntry(3, "Memory Read", "", "", "", product, createBusBlockNotBuilt);
-  addEntry(3, "Memory Write", "", "", "", product, createBusBlockNotBuilt);
-  addEntry(3, "SharedMem", "", "a,d,e", "q", product, createBusBlockNotBuilt);
+  addEntry(3, "RegField", "", "", "", product, createRegField);
+  addEntry(3, "RegOut", "", "", "", product, createRegOut);
+  addEntry(3, "RegBit", "", "", "", product, createRegBit);
+  addEntry(3, "External Memory", "", "", "", product, createExternalMemory);
+  addEntry(3, "Memory Read", "", "", "", product, createMemoryRead);
+  addEntry(3, "Memory Write", "", "", "", product, createMemoryWrite);
+  addEntry(3, "SharedMem", "", "a,d,e", "q", product, createSharedMem);
   addEntry(3, "BusSlave", "", "rd", "a,d,w,r", product, createTBusSlaveBlock);
-  addEntry(3, "BusStimulus", "", "", "", product, createBusBlockNotBuilt);
-  addEntry(3, "BusStimulusFileReader", "", "", "", product, createBusBlockNotBuilt);
+  addEntry(3, "BusStimulus", "", "", "", product, createBusStimulus);
+  addEntry(3, "BusStimulusFileReader", "", "", "", product, createBusStimulusFileReader);
   addEntry(3, "Same DT", "", "", "", product, createTTypeDup);
   addEntry(3, "", "", "", "", product | KIND_PREFIX_MATCH, createTModelBlock);
   addEntry(3, "Data Type Propagation", "", "", "", 0, createTTypeDup);
@@ -426,9 +426,6 @@ TBlock* createTBusSlaveBlock(TBlockFactory* f) {
                             f->path, f->parent);
 }
 
-TBlock* createBusBlockNotBuilt(TBlockFactory* f) {
-  OSRLA_showErrorMessage("CONTROL_BLOCK_KIND_NOT_BUILT", {{"block", f->path}, {"kind", f->typeName ? f->typeName : ""}});
-}
 
 // ---------------------------------------------------------------------------
 // The walk
@@ -585,8 +582,8 @@ std::int32_t CreateBlocks(SimStruct* S, const mxArray* allBlocks, std::unordered
   for (const ScopedGotoRegistration& g : context.scopedGotos) g.system->RegisterGoto(g.tag.c_str(), GOTO_SCOPED, g.link);
 
   for (auto& [key, command] : context.commands) {
-    if (!command->hasSource()) command->noSrc();
-    else if (command->hasDestinations()) command->connect();
+    if (!command->src) command->noSrc();
+    else if (!command->dst.empty()) command->connect();
     else command->noDest();
     command.reset();
   }
@@ -785,5 +782,160 @@ void setUpPrimitiveNode(TPrimBlock* node, TBlockFactory* f, const char* function
   }
   default:
     break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Port connection
+
+namespace {
+
+// Fields of a port-connectivity element, by position.
+enum ConnectivityField { CONN_LABEL = 0, CONN_SRC_BLOCK = 2, CONN_SRC_PORT = 3, CONN_DST_BLOCK = 4, CONN_DST_PORT = 5 };
+
+const mxArray* connectivityField(const mxArray* ports, size_t element, int field) {
+  if (mxGetNumberOfFields(ports) <= field) return nullptr;
+  return mxGetFieldByNumber(ports, element, field);
+}
+
+// The doubles of a field (none when absent or not numeric).
+std::vector<double> fieldValues(const mxArray* value) {
+  std::vector<double> out;
+  if (!value || !mxIsDouble(value) || mxIsEmpty(value)) return out;
+  const double* data = mxGetPr(value);
+  for (size_t i = 0, n = mxGetNumberOfElements(value); i < n; ++i) out.push_back(data[i]);
+  return out;
+}
+
+// The node of a path in the tree: its holding subsystem node, then the node
+// of its base name there.
+TBlock* nodeOfPath(const std::string& path, CControl* control) {
+  TSubSystemBlock* holder = FindBlock(path.c_str(), control, true);
+  if (!holder) return nullptr;
+  const std::string copy = path;
+  return holder->FindTBlock(TBlock::getBaseName(copy.c_str()));
+}
+
+// A label's port index past the node's ports is the user's model, not ours:
+// it is reported, never used as an index.
+void requirePortIndex(const std::string& path, int index, size_t count) {
+  if (static_cast<size_t>(index) > count)
+    OSRLA_showErrorMessage("PORT_INDEX_OUT_OF_RANGE", {{"block", path}, {"port", std::to_string(index)}});
+}
+
+} // namespace
+
+void errorIfCommentThrough(const mxArray* value) {
+  if (!value) return;
+  const mqx::control::OwnedArray commented(getParam(value, "Commented", false));
+  char text[256];
+  if (!commented || mxGetString(commented.get(), text, sizeof text) != 0) return;
+  if (std::strcmp(text, "through") != 0) return;
+  mxArray* result[1] = {nullptr};
+  mxArray* argument[1] = {const_cast<mxArray*>(value)};
+  mxArray* failure = mexCallMATLABWithTrap(1, result, 1, argument, "getfullname");
+  char name[1024];
+  if (!failure && result[0] && mxGetString(result[0], name, sizeof name) == 0) {
+    const std::string fullName = name;
+    mxDestroyArray(result[0]);
+    OSRLA_showErrorMessage("COMMENT_THROUGH_UNSUPPORTED", {{"block", fullName}});
+  }
+  if (result[0]) mxDestroyArray(result[0]);
+  zarn_assert_handler("false", __FILE__, __LINE__, __func__, "Code should be unreachable");
+}
+
+void CreatePorts(SimStruct* S, const mxArray* allBlocks, const std::unordered_map<double, std::string>& handles) {
+  restrictTo(allBlocks && mxGetNumberOfDimensions(allBlocks) == 2, "mxGetNumberOfDimensions(allBlocks) == 2");
+  const size_t actualWidth = mxGetN(allBlocks);
+  restrictTo(actualWidth == kExpectedCellWidth, "actualWidth == EXPECTED_CELL_WIDTH");
+  const size_t rows = mxGetM(allBlocks);
+  auto cell = [&](size_t r, size_t c) -> const mxArray* { return mxGetCell(allBlocks, r + rows * c); };
+  auto* control = static_cast<CControl*>(ssGetPWork(S)[0]);
+
+  for (size_t r = 0; r < rows; ++r) {
+    const std::string path = cellText(cell(r, 0), kPathLimit, "COULD_NOT_CONVERT_STRING_DATA");
+    const std::string kind = cellText(cell(r, 1), kTextLimit, "COULD_NOT_CONVERT_STRING_DATA");
+    if (g_debug) mexPrintf("Item %d: Type=%s.\n", static_cast<int>(r), kind.c_str());
+    if (kind != "block") continue;
+    const std::string blockType = cellText(cell(r, 2), kTextLimit, "COULD_NOT_CONVERT_STRING_DATA");
+    if (g_debug) mexPrintf("Item %d: BlockType='%s'\n", static_cast<int>(r), blockType.c_str());
+
+    TSubSystemBlock* holder = FindBlock(path.c_str(), control, true);
+    if (!holder) {
+      if (g_debug) mexPrintf("Ignoring block %s since it's parent is not a subsystem\n", path.c_str());
+      continue;
+    }
+    const std::string copy = path;
+    TBlock* node = holder->FindTBlock(TBlock::getBaseName(copy.c_str()));
+    if (!node) continue;
+
+    const mxArray* ports = cell(r, 7);
+    const size_t portCount = ports && mxIsStruct(ports) ? mxGetNumberOfElements(ports) : 0;
+    if (g_debug) mexPrintf("Item %d: %d ports found\n", static_cast<int>(r), static_cast<int>(portCount));
+    for (size_t p = 0; p < portCount; ++p) {
+      const mxArray* labelValue = connectivityField(ports, p, CONN_LABEL);
+      char label[kTextLimit + 1];
+      if (!labelValue || mxGetString(labelValue, label, sizeof label) != 0)
+        OSRLA_showErrorMessage("COULD_NOT_CONVERT_TYPE_STRING_DATA");
+      char* end = nullptr;
+      long parsed = std::strtol(label, &end, 10);
+      int index = static_cast<int>(parsed);
+      if (end == label) {
+        index = static_cast<int>(p) + 1;
+        if (g_debug) mexPrintf(" Found port %d: %s,", index, label);
+      }
+      if (g_debug) mexPrintf(" port %d: index=%d,", static_cast<int>(p), index);
+      restrictTo(index > 0, "portIndex > 0");
+
+      // Source side: this node's input fed by another node's output.
+      const std::vector<double> srcPort = fieldValues(connectivityField(ports, p, CONN_SRC_PORT));
+      const mxArray* srcField = connectivityField(ports, p, CONN_SRC_BLOCK);
+      if (!srcPort.empty() && static_cast<int>(srcPort[0]) >= 0) {
+        const std::vector<double> src = fieldValues(srcField);
+        auto found = src.empty() || src[0] == -1 ? handles.end() : handles.find(src[0]);
+        if (found != handles.end()) {
+          const int srcIndex = static_cast<int>(srcPort[0]);
+          if (g_debug) mexPrintf(" src = '%s', srcIndex=%d\n", found->second.c_str(), srcIndex);
+          if (TBlock* srcNode = nodeOfPath(found->second, control)) {
+            restrictTo(static_cast<size_t>(srcIndex) < srcNode->m_outputs.size(),
+                       "src_portIndex < srcBlock->m_outputs.size()");
+            requirePortIndex(path, index, node->m_inputs.size());
+            TPort* out = srcNode->m_outputs[static_cast<size_t>(srcIndex)];
+            if (!out->m_net) out->m_net = new PortNet(out);
+            TPort* in = node->m_inputs[static_cast<size_t>(index) - 1];
+            out->m_net->sinks.push_back(in);
+            in->m_net = out->m_net;
+          }
+        } else {
+          errorIfCommentThrough(srcField);
+        }
+      } else if (g_debug) {
+        mexPrintf("\n");
+      }
+
+      // Destination side: this node's output feeding a subsystem's input
+      // becomes the outer source of the port block behind it.
+      const mxArray* dstField = connectivityField(ports, p, CONN_DST_BLOCK);
+      const std::vector<double> dst = fieldValues(dstField);
+      const std::vector<double> dstPorts = fieldValues(connectivityField(ports, p, CONN_DST_PORT));
+      for (size_t i = 0; i < dst.size(); ++i) {
+        auto found = dst[i] == -1 ? handles.end() : handles.find(dst[i]);
+        if (found == handles.end()) {
+          errorIfCommentThrough(dstField);
+          continue;
+        }
+        const int dstIndex = i < dstPorts.size() ? static_cast<int>(dstPorts[i]) : 0;
+        if (g_debug) mexPrintf("        dst[%d] = '%s', dstIndex=%d\n", static_cast<int>(i), found->second.c_str(), dstIndex);
+        TSubSystemBlock* system = FindBlock(found->second.c_str(), control, false);
+        if (!system || system->BlockType != mqx::sfunc::BLOCK_TYPE_SUBSYSTEM) continue;
+        if (g_debug) mexPrintf("Found dst subsystem = %s\n", system->get_name());
+        restrictTo(dstIndex >= 0 && static_cast<size_t>(dstIndex) < system->m_inputs.size(),
+                   "dst_portIndex < dst->m_inputs.size()");
+        if (auto* inner = dynamic_cast<TPortBlock*>(system->m_inputs[static_cast<size_t>(dstIndex)]->m_inner)) {
+          requirePortIndex(path, index, node->m_outputs.size());
+          inner->m_outerSource = node->m_outputs[static_cast<size_t>(index) - 1];
+        }
+      }
+    }
   }
 }

@@ -35,16 +35,20 @@ namespace device {
 class Device;
 }
 
-// A connection command of the bus blocks, run after the walk: by its source
-// and destinations it connects, or reports a missing end.
+// A connection command of the bus blocks, run after the walk: without a
+// source it runs noSrc, with a source and destinations connect, and noDest
+// otherwise. A second source runs multipleSrc as it arrives. The base's
+// operations do nothing.
 class TBlockCommand {
 public:
+  virtual void connect() {}
+  virtual void noSrc() {}
+  virtual void noDest() {}
+  virtual void multipleSrc() {}
   virtual ~TBlockCommand() = default;
-  virtual bool hasSource() const = 0;
-  virtual bool hasDestinations() const = 0;
-  virtual void connect() = 0;
-  virtual void noSrc() = 0;
-  virtual void noDest() = 0;
+
+  TBlock* src = nullptr;
+  std::vector<TBlock*> dst;
 };
 
 // A scoped Goto block, registered with its subsystem after the last row.
@@ -151,6 +155,17 @@ bool blockKindMatches(const BlockKindEntry& entry, const char* text);
 // type that cannot be synthesised.
 std::int32_t CreateBlocks(SimStruct* S, const mxArray* allBlocks, std::unordered_map<double, std::string>& handles);
 
+// Connects the ports of the tree as the list's connectivity column connects
+// the blocks: one net per driven output port, its sinks in row order; an
+// output feeding a subsystem node's input becomes the outer source of the
+// port block behind that input. A connection through a commented-through
+// block raises COMMENT_THROUGH_UNSUPPORTED, a port label past the node's
+// ports PORT_INDEX_OUT_OF_RANGE.
+void CreatePorts(SimStruct* S, const mxArray* allBlocks, const std::unordered_map<double, std::string>& handles);
+// Raises COMMENT_THROUGH_UNSUPPORTED with the full name when the block of
+// the handle value is commented through; nothing otherwise.
+void errorIfCommentThrough(const mxArray* value);
+
 // Gives a primitive node its named ports and dialog values, and a SynthInfo
 // block's settings to its subsystem.
 void setUpPrimitiveNode(TPrimBlock* node, TBlockFactory* factory, const char* functionName);
@@ -168,9 +183,18 @@ TBlock* createCaptureValuesBlock(TBlockFactory* factory);
 TBlock* createComplexToRealImagFromMask(TBlockFactory* factory);
 TBlock* skipBlock(TBlockFactory* factory);
 TBlock* createTBusSlaveBlock(TBlockFactory* factory);
-// The memory-mapped bus blocks whose nodes are not built yet: raises
-// CONTROL_BLOCK_KIND_NOT_BUILT.
-TBlock* createBusBlockNotBuilt(TBlockFactory* factory);
+
+// The memory-mapped bus blocks. An External Memory registers as the source
+// of its identifier's command, each Memory Read and Write as a destination.
+TBlock* createSharedMem(TBlockFactory* factory);
+TBlock* createBusStimulus(TBlockFactory* factory);
+TBlock* createBusStimulusFileReader(TBlockFactory* factory);
+TBlock* createRegField(TBlockFactory* factory);
+TBlock* createRegOut(TBlockFactory* factory);
+TBlock* createRegBit(TBlockFactory* factory);
+TBlock* createExternalMemory(TBlockFactory* factory);
+TBlock* createMemoryRead(TBlockFactory* factory);
+TBlock* createMemoryWrite(TBlockFactory* factory);
 
 // The host's own blocks.
 TBlock* createTPortBlockInOut(TBlockFactory* factory, bool isInport);
@@ -202,6 +226,15 @@ TBlock* createMeridelStreamingInput(TBlockFactory* factory);
 TBlock* createMeridelStreamingOutput(TBlockFactory* factory);
 
 namespace mqx::control {
+// An mxArray the caller destroys (the parameter readers' raw values and
+// MATLAB results; inside a callback the host would free them at its end).
+struct ArrayDestroyer {
+  void operator()(mxArray* array) const {
+    if (array) mxDestroyArray(array);
+  }
+};
+using OwnedArray = std::unique_ptr<mxArray, ArrayDestroyer>;
+
 // An internal restriction of the tree creation: reports the expression text
 // and the message, and ends the process, when the condition does not hold.
 void restrictTo(bool condition, const char* expression, const char* message = nullptr);

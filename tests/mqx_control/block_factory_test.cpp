@@ -1,6 +1,6 @@
 // The block factory: matching rules, the lookup with its options and entry
 // flags over the five tables, the creation functions of the general kinds,
-// the bus-block rows that are not built yet, and tables filled only once.
+// and tables filled only once.
 
 #include <gtest/gtest.h>
 
@@ -261,21 +261,6 @@ TEST_F(FactoryTest, LookupsGiveTheNodeTheTablesChoose) {
     c.check(*f, node);
     dropUnplaced(node);
   }
-}
-
-TEST_F(FactoryTest, BusBlockRowsAnswerThatTheirKindIsNotBuilt) {
-  for (const char* kind : {"SharedMem", "BusStimulus", "BusStimulusFileReader", "RegField", "RegOut", "RegBit",
-                           "External Memory", "Memory Read", "Memory Write"}) {
-    SCOPED_TRACE(kind);
-    auto f = factory("top/bus", "lib/bus");
-    const std::string mask = product(kind);
-    const auto raised = sfunc_test::keyedError([&] { f->createBlock(3, mask.c_str(), 9); });
-    ASSERT_TRUE(raised.has_value());
-    EXPECT_EQ(raised->id, "CONTROL_BLOCK_KIND_NOT_BUILT");
-    EXPECT_NE(raised->message.find("top/bus"), std::string::npos);
-    EXPECT_NE(raised->message.find(std::string("'") + kind + "'"), std::string::npos) << raised->message;
-  }
-  EXPECT_TRUE(parent->GetBlocks().empty());
 }
 
 TEST_F(FactoryTest, TablesAreFilledOnceInTheOrderOfTheirRows) {
