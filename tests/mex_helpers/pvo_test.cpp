@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,21 @@ protected:
 
   fs::path folder_;
 };
+
+TEST(NetlistQueryModule, BothBuildsExportTheEmptySystemCMain) {
+  // A host without sc_main of its own (octave-cli) loads the module once the
+  // simulator library brings SystemC along: the module answers for it.
+  for (const std::string folder : {"/lib/mex/", "/octave/"})
+    for (const char* name : kNames) {
+      const std::string path = ostrel_test::buildDir() + folder + name + ".mex";
+      SCOPED_TRACE(path);
+      void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+      ASSERT_NE(handle, nullptr) << dlerror();
+      auto* entry = reinterpret_cast<int (*)(int, char**)>(dlsym(handle, "sc_main"));
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(entry(0, nullptr), 0);
+    }
+}
 
 TEST_F(NetlistQuery, CaseTableUnderBothNames) {
   for (const char* name : kNames) {
