@@ -17,6 +17,8 @@
 
 #include "mex.h"
 
+#include "../mex_text_argument.h"
+
 #include "ketrel/kdb_netlist.h"
 #include "ketrel/sim_message.h"
 #include "ketrel/voparser.h"
@@ -45,17 +47,6 @@ void printUsage() {
   mexPrintf("       top_clockname     : Clock name for determining clock domain\n\n");
   mexPrintf("       inptbwl           : Input port bit-widths ['width 0' ' ' 'width n']\n\n");
   mexPrintf("       outptbwl          : Output port bit-widths ['width 0' ' ' 'width n']\n\n");
-}
-
-// The argument's text, read into a zeroed buffer of columns + 1 bytes; an
-// argument that is not text reads as the empty text.
-std::string readText(const mxArray* argument) {
-  std::size_t size = mxGetN(argument) + 1;
-  char* buffer = static_cast<char*>(mxCalloc(size, 1));
-  mxGetString(argument, buffer, size);
-  std::string text(buffer);
-  mxFree(buffer);
-  return text;
 }
 
 // The design name that the front end's messages carry: the netlist path cut
@@ -140,8 +131,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     printUsage();
     return;
   }
-  const std::string netlistPath = readText(prhs[0]);
-  const std::string mapPath = readText(prhs[1]);
+  const std::string netlistPath = mexTextArgument(prhs[0]);
+  const std::string mapPath = mexTextArgument(prhs[1]);
   const Interface found = queryInterface(netlistPath, mapPath);
 
   const double counts[] = {found.ninput, found.noutput, found.nclock};
