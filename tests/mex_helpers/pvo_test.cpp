@@ -149,6 +149,18 @@ TEST_F(NetlistQuery, TheDatabaseReplacesAnOlderOneAndHoldsTheDesign) {
   EXPECT_EQ(workingCopies(), std::vector<std::string>{});
 }
 
+TEST_F(NetlistQuery, ADatabaseThatCannotBeWrittenIsReportedAndTheAnswersStand) {
+  // The database is written beside its target first; a folder in that place
+  // makes the save fail after a successful parse.
+  fs::create_directories(folder_ / "comb.vo.simdb.part");
+  Query q = query("pdc_ostrel_mPndr_Pvo", "comb.vo");
+  EXPECT_EQ(q.results, (std::vector<std::string>{"2.000000", "2.000000", "0.000000", "a b ", "y s ", "", "comb", "",
+                                                 "4 1 ", "6 1 "}));
+  EXPECT_EQ(q.console, "Ostrel Fatal Error: comb: SimDB Save Error: Unable to open/write netlist DB file.\n");
+  EXPECT_FALSE(fs::exists(folder_ / "comb.vo.simdb"));
+  EXPECT_EQ(workingCopies(), std::vector<std::string>{});
+}
+
 TEST_F(NetlistQuery, ManyPortsInDeclarationOrderWithClockPortsAmongThem) {
   // A seeded design: 40 ports in a shuffled header order, each input either
   // a clock port (driving a register's clock) or a data port of width 1 to
