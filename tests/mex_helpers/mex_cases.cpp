@@ -109,11 +109,10 @@ void addModuleAs(matlab::Host& host, const std::string& name, const std::string&
 }
 
 void runMexCases(const std::string& function, const std::string& table,
-                 const std::function<void(matlab::Host&)>& prepare) {
-  const std::string folder = ostrel_test::testDataDir();
-  std::vector<matlab_test::CaseRow> rows = matlab_test::readCaseTable(folder + "/" + table);
+                 const std::function<void(matlab::Host&)>& prepare, const std::string& folder) {
+  std::vector<matlab_test::CaseRow> rows = matlab_test::readCaseTable(ostrel_test::testDataDir() + "/" + table);
   ASSERT_FALSE(rows.empty()) << table;
-  WorkingFolder here(folder);
+  WorkingFolder here(folder.empty() ? ostrel_test::testDataDir() : folder);
   for (const matlab_test::CaseRow& row : rows) {
     SCOPED_TRACE(table + ":" + std::to_string(row.line) + ": " + row.title);
     EnvironmentGuard environment;

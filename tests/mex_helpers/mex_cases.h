@@ -43,10 +43,10 @@ private:
 void addModuleAs(matlab::Host& host, const std::string& name, const std::string& path);
 
 // Runs every row of data/<table> against `function` in a new host per row,
-// from the data folder as the working folder, with GoogleTest expectations
-// naming the row. `prepare` may register functions in each row's host (such
-// as an older build under the function's name).
+// from the data folder (or `folder` when given) as the working folder, with
+// GoogleTest expectations naming the row. `prepare` may register functions in
+// each row's host (such as an older build under the function's name).
 void runMexCases(const std::string& function, const std::string& table,
-                 const std::function<void(matlab::Host&)>& prepare = {});
+                 const std::function<void(matlab::Host&)>& prepare = {}, const std::string& folder = {});
 
 } // namespace mex_helpers_test

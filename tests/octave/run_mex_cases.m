@@ -1,6 +1,6 @@
 % Script: runs the MEX helpers' case table ostrel_table_file against the
-% function ostrel_table_module in this Octave, from the table's folder, in the
-% base workspace. Each row's setup statements run first. The console text of
+% function ostrel_table_module in this Octave, from the table's folder (or
+% from ostrel_table_folder when that variable is set), in the base workspace. Each row's setup statements run first. The console text of
 % the call (evalc) must equal the row's lines and the results it hands back
 % the row's results (class, size and values), or the call must fail with the
 % row's error, compared without the "<name>: " that Octave puts in front and
@@ -12,7 +12,11 @@ warning('off', 'backtrace');
 ostrel_rows = read_case_table(ostrel_table_file);
 ostrel_failed = {};
 ostrel_home = pwd;
-cd(fileparts(ostrel_table_file));
+if exist('ostrel_table_folder', 'var') && ~isempty(ostrel_table_folder)
+  cd(ostrel_table_folder);
+else
+  cd(fileparts(ostrel_table_file));
+end
 ostrel_trim = @(text) regexprep(text, '[ \t\r\n]+$', '');
 ostrel_prefix = [ostrel_table_module ': '];
 for ostrel_k = 1:numel(ostrel_rows)

@@ -12,6 +12,8 @@
 
 #include "mex.h"
 
+#include "../mex_text_argument.h"
+
 #include <cstddef>
 #include <string>
 
@@ -39,17 +41,6 @@ void printUsage() {
   mexPrintf("       VHDLName : modified input instance name in order to be compliant with with VHDL instance names\n");
 }
 
-// The argument's text, read into a zeroed buffer of columns + 1 bytes; an
-// argument that is not text reads as the empty text.
-std::string readText(const mxArray* argument) {
-  std::size_t size = mxGetN(argument) + 1;
-  char* buffer = static_cast<char*>(mxCalloc(size, 1));
-  mxGetString(argument, buffer, size);
-  std::string text(buffer);
-  mxFree(buffer);
-  return text;
-}
-
 std::string lowerAscii(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -63,7 +54,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     printUsage();
     return;
   }
-  const std::string name = readText(prhs[0]);
+  const std::string name = mexTextArgument(prhs[0]);
   double status = 1;
   std::string message;
   std::string vhdlName = name;

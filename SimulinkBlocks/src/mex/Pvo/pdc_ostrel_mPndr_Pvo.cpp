@@ -1,0 +1,144 @@
+// pdc_ostrel_mPndr_Pvo (also built as pdc_ostrel_mPndr_PvoIp): tells MATLAB the
+// interface of a gate-level Verilog netlist.
+//
+//   [ninput, noutput, nclock, input_port_names, output_port_names, clock_names,
+//    top_level_name, top_clockname, inptbwl, outptbwl]
+//       = pdc_ostrel_mPndr_Pvo('<design>.vo', 'KetrelCMap.xml')
+//
+// The netlist is read with the netlist front end and the given cell-name map;
+// its database is saved beside it (the netlist path followed by ".simdb") and
+// the front end's messages are printed in the command window. Clock ports are
+// not in the port lists; they are counted and named with the clocks. Name and
+// width lists hold every entry followed by one blank. When the netlist is not
+// read, the counts are 0, the two port-name lists one blank and the other
+// texts empty.
+//
+// The source is built for the in-process MATLAB layer and for GNU Octave.
+
+#include "mex.h"
+
+#include "../mex_text_argument.h"
+
+#include "ketrel/kdb_netlist.h"
+#include "ketrel/sim_message.h"
+#include "ketrel/voparser.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+// SystemC's library, which the simulator's gateway brings along, asks the
+// process for sc_main; a host without one (octave-cli) gets this empty one.
+extern "C" __attribute__((visibility("default"))) int sc_main(int, char**) { return 0; }
+
+namespace {
+
+void printUsage() {
+  mexPrintf(" pdc_ostrel_mPndr_Pvo\n\n");
+  mexPrintf("    Usage [ninput, noutput, nclock, input_port_names, output_port_names, clock_names, top_level_name, "
+            "top_clockname, inptbwl, outptbwl] = pdc_ostrel_mPndr_Pvo('<design>.vo', 'KetrelCMap.xml')\n\n");
+  mexPrintf("       ninput            : number of input port\n");
+  mexPrintf("       noutput           : number of output port\n");
+  mexPrintf("       nclock            : number of clocks (all tied to implicit clock) \n");
+  mexPrintf("       input_port_names  : Input port names ['Port 0' ' ' 'Port n']\n");
+  mexPrintf("       output_port_names : Output port names ['Port 0' ' ' 'Port n']\n");
+  mexPrintf("       clock_names       : Clock names ['Clock 0' ' ' 'Clock n']\n");
+  mexPrintf("       top_level_name    : Name of the verilog top level module\n\n");
+  mexPrintf("       top_clockname     : Clock name for determining clock domain\n\n");
+  mexPrintf("       inptbwl           : Input port bit-widths ['width 0' ' ' 'width n']\n\n");
+  mexPrintf("       outptbwl          : Output port bit-widths ['width 0' ' ' 'width n']\n\n");
+}
+
+// The design name that the front end's messages carry: the netlist path cut
+// before the character in front of its last 'v' (so "top.vo" gives "top"),
+// then the text after its last '/' or '\'.
+std::string designName(const std::string& netlistPath) {
+  std::string name = netlistPath;
+  std::size_t v = name.rfind('v');
+  if (v != std::string::npos && v > 0) name.erase(v - 1);
+  std::size_t separator = name.find_last_of("/\\");
+  if (separator != std::string::npos) name.erase(0, separator + 1);
+  return name;
+}
+
+// Prints and removes the queued messages of the front end.
+void printMessages(const std::string& name) {
+  bool errors = false;
+  Sim::PrintMessages(name, 0, errors);
+}
+
+// Parses the netlist into a new database and, when that succeeds, saves the
+// database to the netlist path followed by ".simdb", printing the front end's
+// messages after each step. The parser is handed back in every case for its
+// queries; `parsed` tells whether the netlist was read.
+std::unique_ptr<VoParser> importNetlist(const std::string& netlistPath, const std::string& mapPath, bool& parsed) {
+  const std::string name = designName(netlistPath);
+  auto netlist = std::make_unique<KDB::Netlist>();
+  bool copied = false;
+  auto parser = std::make_unique<VoParser>(netlistPath, mapPath, netlist.get(), copied);
+  parsed = copied && parser->Parse() == 1;
+  printMessages(name);
+  if (parsed) {
+    netlist->Save(netlistPath + ".simdb");
+    printMessages(name);
+  }
+  return parser;
+}
+
+struct Interface {
+  double ninput = 0;
+  double noutput = 0;
+  double nclock = 0;
+  std::string inputNames = " ";
+  std::string outputNames = " ";
+  std::string clockNames;
+  std::string topLevelName;
+  std::string topClockName;
+  std::string inputWidths;
+  std::string outputWidths;
+};
+
+Interface queryInterface(const std::string& netlistPath, const std::string& mapPath) {
+  Interface result;
+  bool parsed = false;
+  std::unique_ptr<VoParser> parser = importNetlist(netlistPath, mapPath, parsed);
+  if (!parsed) return result;
+  const int inputs = parser->GetNumInputs();
+  const int outputs = parser->GetNumOutputs();
+  result.ninput = inputs;
+  result.noutput = outputs;
+  result.nclock = parser->GetNumClocks();
+  result.topLevelName = parser->GetModuleName();
+  result.clockNames = parser->GetClockNames();
+  result.topClockName = parser->GetFirstClockName();
+  result.inputNames.clear();
+  result.outputNames.clear();
+  for (int i = 0; i < inputs; ++i) {
+    result.inputNames += parser->GetInputName(i) + " ";
+    result.inputWidths += std::to_string(parser->GetInputWidth(i)) + " ";
+  }
+  for (int i = 0; i < outputs; ++i) {
+    result.outputNames += parser->GetOutputName(i) + " ";
+    result.outputWidths += std::to_string(parser->GetOutputWidth(i)) + " ";
+  }
+  return result;
+}
+
+} // namespace
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (nrhs != 2 || nlhs > 10) {
+    printUsage();
+    return;
+  }
+  const std::string netlistPath = mexTextArgument(prhs[0]);
+  const std::string mapPath = mexTextArgument(prhs[1]);
+  const Interface found = queryInterface(netlistPath, mapPath);
+
+  const double counts[] = {found.ninput, found.noutput, found.nclock};
+  const std::string* texts[] = {&found.inputNames,   &found.outputNames,  &found.clockNames, &found.topLevelName,
+                                &found.topClockName, &found.inputWidths, &found.outputWidths};
+  const int wanted = nlhs < 1 ? 1 : nlhs;
+  for (int i = 0; i < wanted; ++i)
+    plhs[i] = i < 3 ? mxCreateDoubleScalar(counts[i]) : mxCreateString(texts[i - 3]->c_str());
+}

@@ -1,0 +1,38 @@
+% The netlist interface query's case table in GNU Octave, under both of its
+% names. Each name runs in a temporary folder of its own that holds copies of
+% the fixture netlists and of the project's cell-name map. Afterwards the
+% database of every netlist that was read lies beside it, the netlists that
+% were not read have none, and no working copy of the front end is left.
+pvo_here = fileparts(mfilename('fullpath'));
+pvo_fixtures = fullfile(pvo_here, '..', 'mex_helpers', 'data', 'pvo');
+pvo_map = fullfile(pvo_here, '..', '..', 'data', 'ketrel', 'KetrelCMap.xml');
+pvo_names = {'pdc_ostrel_mPndr_Pvo', 'pdc_ostrel_mPndr_PvoIp'};
+for pvo_k = 1:numel(pvo_names)
+  pvo_folder = tempname();
+  mkdir(pvo_folder);
+  unwind_protect
+    copyfile(fullfile(pvo_fixtures, '*.vo'), pvo_folder);
+    copyfile(pvo_map, pvo_folder);
+    ostrel_table_module = pvo_names{pvo_k};
+    ostrel_table_file = fullfile(pvo_here, '..', 'mex_helpers', 'data', 'pdc_ostrel_mPndr_Pvo.txt');
+    ostrel_table_folder = pvo_folder;
+    run_mex_cases;
+    for pvo_read = {'clocks', 'derived', 'comb', 'sink'}
+      if ~exist(fullfile(pvo_folder, [pvo_read{1} '.vo.simdb']), 'file')
+        error('%s: no database beside %s.vo', pvo_names{pvo_k}, pvo_read{1});
+      end
+    end
+    for pvo_unread = {'bad', 'missing'}
+      if exist(fullfile(pvo_folder, [pvo_unread{1} '.vo.simdb']), 'file')
+        error('%s: a database beside %s.vo, which was not read', pvo_names{pvo_k}, pvo_unread{1});
+      end
+    end
+    pvo_left = [dir(fullfile(pvo_folder, '*dctr.vo')); dir(fullfile(pvo_folder, '*kdb.vo'))];
+    if ~isempty(pvo_left)
+      error('%s: working copies left: %s', pvo_names{pvo_k}, strjoin({pvo_left.name}, ', '));
+    end
+  unwind_protect_cleanup
+    confirm_recursive_rmdir(false);
+    rmdir(pvo_folder, 's');
+  end_unwind_protect
+end
