@@ -14,6 +14,7 @@
 #include "nomora/fp/hw_fp_ilogb.h"
 #include "nomora/fp/hw_fp_ldexp.h"
 #include "nomora/fp/hw_fp_minmax.h"
+#include "nomora/framework/builder_fp.h"
 
 namespace kitpath_cores_test {
 
@@ -51,6 +52,14 @@ const std::vector<KernelCase>& coreCases() {
       coreCase("dim", {single, single}, new DMFloatDim()),
       coreCase("ldexp", {single, Format::fixed(8, 0, true)}, new DMFloatLdExp()),
       coreCase("fusedAddSub", {single, single}, new DMFloatFusedAddSub(), {rounding}),
+      // The conversion to the FPLib encoding, with the exceptions read from
+      // the fields (flag false) and with every code 1 (flag true).
+      {"toFPLib", {single},
+       [](std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
+          vorsk::FunctionGenerationOptions&) { os = {convertIEE754ToFPLib(is[0], enable, "r", false)}; }},
+      {"toFPLibNormal", {Format::ieee(5, 10)},
+       [](std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
+          vorsk::FunctionGenerationOptions&) { os = {convertIEE754ToFPLib(is[0], enable, "r", true)}; }},
   };
   return cases;
 }
