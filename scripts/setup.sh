@@ -14,6 +14,7 @@ PACKAGES=(
   python3 bison
   graphviz
   octave octave-dev
+  libsystemc-dev openjdk-17-jdk-headless
 )
 
 missing=()

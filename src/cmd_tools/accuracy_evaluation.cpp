@@ -3,8 +3,11 @@
 #include "cmd_tools/accuracy_evaluation.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -93,7 +96,7 @@ bool readField(TokenReader& in, int width, const char* file, long record, const 
                                                                             " characters)"
                                                                       : "'") +
           " of " + file + " record " + std::to_string(record) + " is no " + std::to_string(width) +
-          "-bit binary number for " + what);
+          "-bit binary number for " + what + "\n");
   mpz_set_str(field.bits, token.c_str(), 2);
   field.flag = 0;
   return true;
@@ -294,17 +297,49 @@ struct FilePair {
   std::FILE* response = nullptr;
 };
 
+// The file opened for reading; what keeps it from being read ends the run
+// with a text naming it.
+std::FILE* openEvaluationFile(const std::string& path, const char* role) {
+  const std::string named = std::string("Error: the ") + role + " file '" + path + "'";
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!std::filesystem::exists(status)) fatal(named + " does not exist\n");
+  if (std::filesystem::is_directory(status)) fatal(named + " is a folder, not a file\n");
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) fatal(named + " cannot be opened: " + std::strerror(errno) + "\n");
+  return file;
+}
+
+// The next record of a file: false at its end; a record that the end of
+// the file cuts off ends the run.
+template <typename Read>
+bool nextRecord(TokenReader& in, const std::string& path, const char* role, long record, Read read) {
+  if (in.exhausted()) return false;
+  if (!read())
+    fatal(std::string("Error: the ") + role + " file '" + path + "' ends within record " + std::to_string(record) +
+          "\n");
+  return true;
+}
+
 } // namespace
+
+void checkEvaluationFiles(const std::string& stimulusFile, const std::string& responseFile) {
+  FilePair files;
+  files.stimulus = openEvaluationFile(stimulusFile, "stimulus");
+  files.response = openEvaluationFile(responseFile, "response");
+  if (TokenReader(files.stimulus).exhausted()) fatal("Error: the stimulus file '" + stimulusFile + "' is empty\n");
+  if (TokenReader(files.response).exhausted()) fatal("Error: the response file '" + responseFile + "' is empty\n");
+}
 
 int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const PortSpecList& inputs,
                      const PortSpecList& outputs, int latency, TestingOptions t, std::string stimulusFile,
                      std::string responseFile) {
   (void)model;
   t.completeErrors(outputs.size());
+  checkEvaluationFiles(stimulusFile, responseFile);
   FilePair files;
-  files.stimulus = std::fopen(stimulusFile.c_str(), "r");
-  files.response = std::fopen(responseFile.c_str(), "r");
-  if (!files.stimulus || !files.response) fatal("Error: failed to open one of the files");
+  files.stimulus = openEvaluationFile(stimulusFile, "stimulus");
+  files.response = openEvaluationFile(responseFile, "response");
   // The exact values need MPFR's widest range, whatever a run set before.
   mqx::MPFRExponentRange range;
   range.setWidest();
@@ -316,11 +351,19 @@ int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const Port
   const std::vector<unsigned> precisions(outputs.size(), static_cast<unsigned>(kExactBits));
   const std::vector<mpfr_rnd_t> roundings(outputs.size(), MPFR_RNDN);
 
-  long stimulusRecord = 0, responseRecord = 0;
+  long stimulusRecords = 0, responseRecords = 0, compared = 0;
+  auto nextResponse = [&](std::vector<NumValue>& values) {
+    const long record = responseRecords + 1;
+    if (!nextRecord(response, responseFile, "response", record,
+                    [&] { return readResponse(response, outputs, t, record, values); }))
+      return false;
+    ++responseRecords;
+    return true;
+  };
   if (!t.enable)
     for (int skipped = 0; skipped < latency; ++skipped) {
       OwnedValues fill;
-      if (!readResponse(response, outputs, t, ++responseRecord, fill.values)) break;
+      if (!nextResponse(fill.values)) break;
     }
   std::optional<StimulusDelayLine> pipeline;
   if (t.enable) {
@@ -329,27 +372,28 @@ int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const Port
     pipeline.emplace(static_cast<int>(inputs.size()), latency, !t.noChanValid, true);
   }
 
-  // Pairs of records until either file ends. A response file that holds
-  // no record for the first complete stimulus record (empty, or ending
-  // within the skipped records) is out of step with it; later the shorter
-  // file ends the evaluation (the last stimulus records of a pipelined run
-  // are flush cycles whose results the simulation did not reach).
-  for (bool first = true; !stimulus.atEnd(); first = false) {
+  // Pairs of records until the response file ends; the stimulus records
+  // after it are counted (the last ones of a pipelined run are flush
+  // cycles whose results lie beyond the simulation's last cycle), and so
+  // are response records after the stimulus file ends.
+  bool responseEnded = false;
+  for (;;) {
     StimulusRead s;
-    if (!readStimulus(stimulus, inputs, t, ++stimulusRecord, s)) break;
-    if (response.exhausted()) {
-      if (first) fatal("Error: in sync files");
+    const long record = stimulusRecords + 1;
+    if (!nextRecord(stimulus, stimulusFile, "stimulus", record,
+                    [&] { return readStimulus(stimulus, inputs, t, record, s); }))
       break;
-    }
+    ++stimulusRecords;
     OwnedValues simulated;
-    if (!readResponse(response, outputs, t, ++responseRecord, simulated.values)) break;
+    if (!responseEnded) responseEnded = !nextResponse(simulated.values);
+    if (responseEnded) continue;
 
     std::vector<NumValue> modelInputs;
     bool compare = true;
     if (pipeline) {
-      StimulusRecord record(s.valid, s.channel, std::move(s.inputs.values), s.enable, false);
+      StimulusRecord delayed(s.valid, s.channel, std::move(s.inputs.values), s.enable, false);
       s.inputs.values.clear();
-      const StimulusRecord& leaving = pipeline->shift(std::move(record));
+      const StimulusRecord& leaving = pipeline->shift(std::move(delayed));
       // A filler carries no inputs: the pipeline was filling.
       if (leaving.filler) continue;
       compare = leaving.valid != 0;
@@ -362,10 +406,31 @@ int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const Port
     ARITHFORGE_CHECK(exact.values.size() >= outputs.size(),
                      "evaluateAccuracy: the unit's model gave fewer results than the unit has outputs");
     if (!compare) continue;
+    ++compared;
     for (std::size_t k = 0; k < outputs.size(); ++k)
       statistics[k]->compare(static_cast<int>(k), exact.values[k], simulated.values[k], t);
   }
+  for (;;) {
+    OwnedValues extra;
+    if (!nextResponse(extra.values)) break;
+  }
 
+  // The bench writes one response record per stimulus record, the
+  // pipeline's fill and flush cycles included.
+  auto records = [](long n) { return std::to_string(n) + (n == 1 ? " record" : " records"); };
+  const std::string counts = "Error: the response file '" + responseFile + "' holds " + records(responseRecords) +
+                             " and the stimulus file '" + stimulusFile + "' " + std::to_string(stimulusRecords) +
+                             ": ";
+  if (responseRecords < stimulusRecords)
+    fatal(counts + records(stimulusRecords - responseRecords) +
+          (stimulusRecords - responseRecords == 1 ? " is" : " are") +
+          " missing (the simulation ended early, or the files are of different runs)\n");
+  if (responseRecords > stimulusRecords)
+    fatal(counts + records(responseRecords - stimulusRecords) +
+          " more than expected (the files are of different runs)\n");
+
+  std::printf("Compared %s of '%s' with '%s'\n", records(compared).c_str(), stimulusFile.c_str(),
+              responseFile.c_str());
   std::printf("@@start\n");
   for (std::size_t k = 0; k < outputs.size(); ++k) statistics[k]->printStatistics(static_cast<int>(k));
   for (std::size_t k = 0; k < outputs.size(); ++k) {

@@ -6,18 +6,19 @@
 // block.
 //
 // Files. Both are read as streams of blank-separated tokens (line ends
-// carry no meaning), never whole into memory. A token is a bit string of
-// exactly its field's width (valid 1, channel 8, enable 1, a port its
-// format's width), or any token starting with "-", a don't-care (bits 0).
-// A stimulus record is [valid channel] (without noChanValid), one token per
-// input, [enable] (with enable); a response record [valid channel] (read
-// and not used) and one token per output. Without enable the first latency
-// response records are skipped; with it the stimulus records travel through
-// a delay line of that depth (StimulusDelayLine) and only records with a
-// non-zero valid that are no fillers are compared. The evaluation stops at
-// the end of either file, at a record cut off by it; further records of
-// the other file are ignored (the last stimulus records of a pipelined run
-// are flush cycles without responses).
+// carry no meaning), never whole into memory, and neither is written. A
+// token is a bit string of exactly its field's width (valid 1, channel 8,
+// enable 1, a port its format's width), or any token starting with "-", a
+// don't-care (bits 0). A stimulus record is [valid channel] (without
+// noChanValid), one token per input, [enable] (with enable); a response
+// record [valid channel] (read and not used) and one token per output.
+// Without enable the first latency response records are skipped; with it
+// the stimulus records travel through a delay line of that depth
+// (StimulusDelayLine) and only records with a non-zero valid that are no
+// fillers are compared. The simulated bench writes one response record per
+// stimulus record (fill and flush cycles included), so the two files must
+// hold as many records: the stimulus records after the last response
+// record (the flush cycles) are counted, not compared.
 //
 // Comparison of output k, with x the model's result at 1000 bits (round to
 // nearest), x' that result in the output's format and h the simulated
@@ -35,13 +36,17 @@
 // output "@out %d #failedValues %d times@\n" and "@out %d #failedSpecial %d
 // times@\n"; "@@end\n".
 //
-// Fatal errors print their text without a line end and end the run with
-// exit status -1 (AccuracyEvaluationStop): "Error: failed to open one of
-// the files", "Error: in
-// sync files" (the response file holds no record for the first complete
-// stimulus record: it is empty or ends within the skipped records), and a
-// token that is neither a don't-care nor a bit string of its field's width
-// (named with its record).
+// Before the report: "Compared %ld records of '<stimulus>' with
+// '<response>'\n", the number of record pairs whose outputs were compared.
+//
+// Fatal errors print their text (one line) and end the run with exit status
+// -1 (AccuracyEvaluationStop), before any report: a file that does not
+// exist, is a folder, cannot be opened or holds no token, each naming the
+// file; a record cut off by the end of its file; a token that is neither a
+// don't-care nor a bit string of its field's width (named with its
+// record); and files of different record counts (a response file that ends
+// early, as a simulation that died does, or one that goes on longer),
+// naming both counts and the difference.
 
 #include <string>
 
@@ -57,6 +62,11 @@ class CModel;
 struct AccuracyEvaluationStop {
   int status = -1;
 };
+
+// The checks of the two files that come before any record is read (they
+// exist, are files, can be opened and are not empty), with their fatal
+// errors; the program runs them before it builds the model.
+void checkEvaluationFiles(const std::string& stimulusFile, const std::string& responseFile);
 
 // unit: the test-bench unit's model; model: the generated model (not
 // used); latency: the model's input-to-output latency. Returns 1.

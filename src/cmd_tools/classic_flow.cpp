@@ -4,6 +4,7 @@
 #include "cmd_tools/classic_flow.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -150,8 +151,9 @@ std::optional<int> ClassicRun::readCommandLine(int argc, const char* const* argv
 }
 
 void ClassicRun::readArgument(Arguments& args) {
-  const std::string word = args.next();
-  if (applyOption(word, args)) return;
+  const std::string typed = args.next();
+  if (applyOption(typed, args)) return;
+  const std::string word = canonicalOperatorName(typed);
   const auto& names = operatorNames();
   if (std::find(names.begin(), names.end(), word) == names.end()) {
     // The usage first, so that the error stays in sight at its end.
@@ -199,6 +201,23 @@ void faithfulRounding(ClassicRun& run) {
 
 void setFlagOption(ClassicRun& run, OptionLabel& label) { run.options().setOptionValue(label, 1); }
 
+// The two rounding options ask for different units: one of them.
+void roundingOption(ClassicRun& run, const std::string& name) {
+  std::string& given = run.settings.roundingOption;
+  if (!given.empty() && given != name) refuseContradictingOptions(given, name);
+  given = name;
+}
+
+// The stimuli of one sign: not both.
+void stimulusSign(ClassicRun& run, bool positive) {
+  TestingOptions& t = run.testing;
+  if (positive ? t.negativeStimuli : t.positiveStimuli)
+    refuseContradictingOptions(positive ? "-negativeStimuli" : "-positiveStimuli",
+                               positive ? "-positiveStimuli" : "-negativeStimuli",
+                               ", or neither for stimuli of both signs");
+  (positive ? t.positiveStimuli : t.negativeStimuli) = true;
+}
+
 // A value range: both texts as typed, and as integers of the base.
 void valueRange(ClassicRun& run, const Values& v, const std::string& owner, int base) {
   simulation::MPZ bounds[2];
@@ -226,7 +245,7 @@ const OptionRow kOptions[] = {
     {"-frequency", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
        const int mhz = commandLineInteger(v[0], owner);
-       if (mhz <= 0) refuseCommandLine("    The clock frequency must be above 0 MHz, got " + v[0] + "\n");
+       requireOptionInRange("-frequency", "a clock frequency in MHz", mhz, 1, kMaxFrequencyMHz);
        run.settings.frequencyMHz = mhz;
        std::printf("    Frequency %dMHz \n", mhz);
      }},
@@ -240,8 +259,9 @@ const OptionRow kOptions[] = {
            "    Combined min-area delay balancing + subcycle pipelining [Leiserson and Saxe 1991] \n"};
        const int type = commandLineInteger(v[0], owner);
        if (type < 0 || type > 4) {
+         // The usage first, so that the error stays in sight at its end.
          printUsage();
-         throw ArithforgeStop{-1};
+         requireOptionInRange("-pipelining", "a type", type, 0, 4);
        }
        util::SetFeatureInteger("SchedulerMethod", kSchedulerMethod[type]);
        if (type == 0) run.options().setOptionValue(synthOption::forceCombinational, 1);
@@ -249,7 +269,13 @@ const OptionRow kOptions[] = {
      }},
     {"-constrainLatency", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       run.settings.constrainLatency = commandLineInteger(v[0], owner);
+       const int cycles = commandLineInteger(v[0], owner);
+       // A negative latency sets no constraint.
+       if (cycles > kMaxConstrainedLatency)
+         refuseCommandLine("    Option '-constrainLatency' needs a latency of at most " +
+                           std::to_string(kMaxConstrainedLatency) + " cycles (a negative one sets none), got " +
+                           v[0] + "\n");
+       run.settings.constrainLatency = cycles;
      }},
     {"-forceRegisters", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
@@ -308,6 +334,7 @@ const OptionRow kOptions[] = {
     {"-intStimuli", 0, [](ClassicRun& run, const Values&, const std::string&) { run.options().stimulusBase2 = false; }},
     {"-correctRounding", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
+       roundingOption(run, "-correctRounding");
        run.options().setOptionValue(floatOption::faithfulRes, 0);
        run.testing.faithful = false;
        std::printf("    Correct rounding constraint detected \n");
@@ -317,7 +344,11 @@ const OptionRow kOptions[] = {
        setFlagOption(run, synthOption::subcomponents);
        std::printf("    Subcomponents will be used for basic operations.\n");
      }},
-    {"-faithfulRounding", 0, [](ClassicRun& run, const Values&, const std::string&) { faithfulRounding(run); }},
+    {"-faithfulRounding", 0,
+     [](ClassicRun& run, const Values&, const std::string&) {
+       roundingOption(run, "-faithfulRounding");
+       faithfulRounding(run);
+     }},
     {"-error", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
        run.testing.errors.push_back(static_cast<float>(commandLineInteger(v[0], owner)));
@@ -354,6 +385,7 @@ const OptionRow kOptions[] = {
     {"-testbench", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
        const int n = commandLineInteger(v[0], owner);
+       requireOptionInRange("-testbench", "a count of test cases", n, 0, INT_MAX);
        run.settings.testBenchCount = n;
        run.testing.testCount = n;
        run.options().setCreateFlatFileStructure(false);
@@ -385,8 +417,10 @@ const OptionRow kOptions[] = {
      }},
     {"-expRange", 2,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       run.testing.expMin = commandLineInteger(v[0], owner);
-       run.testing.expMax = commandLineInteger(v[1], owner);
+       const int eMin = commandLineInteger(v[0], owner), eMax = commandLineInteger(v[1], owner);
+       requireOrderedExponentRange(eMin, eMax);
+       run.testing.expMin = eMin;
+       run.testing.expMax = eMax;
        std::printf("        Exponent range eMin=%d eMax=%d\n", run.testing.expMin, run.testing.expMax);
      }},
     {"-valRangeB", 2,
@@ -433,18 +467,19 @@ const OptionRow kOptions[] = {
      }},
     {"-positiveStimuli", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
-       run.testing.positiveStimuli = true;
+       stimulusSign(run, true);
        std::printf("        Positive stimuli detected\n");
      }},
     {"-negativeStimuli", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
-       run.testing.negativeStimuli = true;
+       stimulusSign(run, false);
        std::printf("        Negative stimuli detected\n");
      }},
     {"-specialCaseTests", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
        run.testing.specialCaseTests = true;
-       std::printf("        Will generate test vectors which have floating-point special values\n");
+       std::printf("        Will generate test vectors of the special values of floating-point inputs and every "
+                   "value of fixed-point inputs\n");
      }},
     {"-cancellationTests", 0,
      [](ClassicRun& run, const Values&, const std::string&) {
@@ -478,8 +513,11 @@ const OptionRow kOptions[] = {
      }},
     {"-piTesting", 2,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       run.testing.piTestCount = commandLineInteger(v[0], owner);
-       run.testing.piTestWidth = commandLineInteger(v[1], owner);
+       const int count = commandLineInteger(v[0], owner), width = commandLineInteger(v[1], owner);
+       requireOptionInRange("-piTesting", "a count n of multiples of pi/2", count, 1, INT_MAX);
+       requireOptionInRange("-piTesting", "a width w of the region around each", width, 1, INT_MAX);
+       run.testing.piTestCount = count;
+       run.testing.piTestWidth = width;
        std::printf("        Will generate test vectors around %d multiples of pi/2, with each interval size %d\n, "
                    "centered",
                    run.testing.piTestCount, run.testing.piTestWidth);
@@ -539,6 +577,12 @@ const OptionRow kOptions[] = {
 };
 
 } // namespace
+
+std::vector<std::string> classicOptionNames() {
+  std::vector<std::string> names;
+  for (const OptionRow& row : kOptions) names.emplace_back(row.name);
+  return names;
+}
 
 bool ClassicRun::applyOption(const std::string& name, Arguments& args) {
   for (const OptionRow& row : kOptions) {

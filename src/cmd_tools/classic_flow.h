@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmd_tools/testing_options.h"
@@ -49,6 +50,9 @@ struct RunSettings {
   std::string responsesFileName;
   // Test cases of the test bench; -1 for none.
   int testBenchCount = -1;
+  // The rounding option given, "-correctRounding" or "-faithfulRounding"
+  // (the other one is refused); empty for none.
+  std::string roundingOption;
   // Set by the operator case.
   std::string operatorName;
   std::string methodText = "default";
@@ -161,8 +165,17 @@ private:
   int m_index = 1;
 };
 
+// The options of the classic flow, in table order ("-vorsk", which chooses
+// the design-kit flow, is none of them).
+std::vector<std::string> classicOptionNames();
 // The operator names the command line knows, in their order of comparison.
 const std::vector<std::string>& operatorNames();
+// Other spellings of operator names that stored command lines may use, and
+// the name each stands for; both flows take them, the usage text gives only
+// the names.
+const std::vector<std::pair<std::string, std::string>>& operatorAliases();
+// The name an alias stands for; any other word unchanged.
+std::string canonicalOperatorName(const std::string& word);
 // Whether the classic flow builds the operator of that name: it has a case,
 // and the function core the case places, if any, has its datapath
 // (nomora::coresWithoutDatapath does not list its class).

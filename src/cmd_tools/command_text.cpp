@@ -41,6 +41,29 @@ void refuseCommandLine(const std::string& message) {
   throw ArithforgeStop{-1};
 }
 
+void requireOptionInRange(const std::string& option, const std::string& what, long long value, long long lo,
+                          long long hi) {
+  if (value < lo || value > hi)
+    refuseCommandLine("    Option '" + option + "' needs " + what + " from " + std::to_string(lo) + " to " +
+                      std::to_string(hi) + ", got " + std::to_string(value) + "\n");
+}
+
+void refuseContradictingOptions(const std::string& first, const std::string& second, const std::string& advice) {
+  refuseCommandLine("    Options '" + first + "' and '" + second + "' contradict each other: give one" + advice + "\n");
+}
+
+void requireOrderedExponentRange(long long eMin, long long eMax) {
+  if (eMin > eMax)
+    refuseCommandLine("    Option '-expRange' needs eMin at most eMax, got " + std::to_string(eMin) + " and " +
+                      std::to_string(eMax) + "\n");
+}
+
+void refuseTestBenchWithoutVectors(long long count, const std::string& kinds) {
+  refuseCommandLine("    Option '-testbench' asks for " + std::to_string(count) +
+                    " test cases but no kind of test vector: add -randomTests for random vectors (or " + kinds +
+                    ")\n");
+}
+
 namespace {
 
 // The reserved words of VHDL-2008, in lower case.

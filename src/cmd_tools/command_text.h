@@ -18,6 +18,29 @@ double commandLineReal(const std::string& text);
 // Prints the message and stops the run with exit status -1.
 [[noreturn]] void refuseCommandLine(const std::string& message);
 
+// The message of an option value outside its range: "    Option 'NAME'
+// needs WHAT from LO to HI, got VALUE\n", then the run stops with status -1.
+void requireOptionInRange(const std::string& option, const std::string& what, long long value, long long lo,
+                          long long hi);
+
+// Two options that contradict each other: "    Options 'FIRST' and
+// 'SECOND' contradict each other: give one" and the advice, then the run
+// stops with status -1.
+[[noreturn]] void refuseContradictingOptions(const std::string& first, const std::string& second,
+                                             const std::string& advice = std::string());
+// An exponent range whose bounds are inverted is refused naming both.
+void requireOrderedExponentRange(long long eMin, long long eMax);
+// A test bench of count test cases with no kind of test vector would be
+// written empty: refused, naming the count and the options that ask for
+// vectors (kinds, as the flow reads them).
+[[noreturn]] void refuseTestBenchWithoutVectors(long long count, const std::string& kinds);
+
+// The ranges of the numeric options: a clock far beyond any device and a
+// latency constraint of more stages than any core takes would only make
+// the scheduler fill the model with registers.
+constexpr int kMaxFrequencyMHz = 2000;
+constexpr int kMaxConstrainedLatency = 4096;
+
 // Whether the text can name a model: it becomes a file name, a directory
 // name and a VHDL entity name. A letter, then letters, digits and single
 // underscores, not ending in one, and no reserved word of VHDL.

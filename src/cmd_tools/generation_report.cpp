@@ -6,6 +6,7 @@
 
 #include "cmd_tools/accuracy_evaluation.h"
 #include "cmd_tools/classic_flow.h"
+#include "cmd_tools/command_text.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "cmd_tools/test_vector_space.h"
 #include "mqx_common/netlist.h"
@@ -36,6 +37,9 @@ void ClassicRun::checkTestBenchRun() {
   checkErrorBounds(outputs, t);
   if (settings.componentKind != 13 && settings.componentKind != 14) {
     checkTestVectorRun(settings.unitModelName, inputs, outputs, t);
+    if (!writesTestVectors(inputs, outputs, t))
+      refuseTestBenchWithoutVectors(settings.testBenchCount,
+                                    "-exhaustiveTests, -specialCaseTests, -handTesting, -piTesting, -injectTestVector");
     checkTestVectorSpace(settings.unitModelName, inputs, outputs, t);
   }
 }
@@ -107,7 +111,14 @@ int ClassicRun::generate() {
       return -1;
     }
     for (const std::function<void()>& check : m_checksBeforeMake) check();
-    if (settings.testBenchCount > 0) checkTestBenchRun();
+    // An evaluation reads its two files and writes nothing: neither the
+    // core nor a test bench, whose vectors would overwrite the files it
+    // was given.
+    const bool evaluating = settings.evaluateAccuracy;
+    if (evaluating)
+      checkEvaluationFiles(settings.stimuliFileName, settings.responsesFileName);
+    else if (settings.testBenchCount > 0)
+      checkTestBenchRun();
 
     options().setLanguage(settings.hdlLanguage);
     unitModel->setIsFloatingPoint(true);
@@ -126,7 +137,7 @@ int ClassicRun::generate() {
     unitModel->Make("");
     unitModel->EnableGeneration(4);
 
-    if (settings.generateFiles) {
+    if (settings.generateFiles && !evaluating) {
       unitModel->Generate();
       if (settings.generateFabrixProject) {
         unitModel->GenerateVirtualPinAssignments();
@@ -168,6 +179,8 @@ int ClassicRun::generate() {
       std::fflush(stdout);
       evaluateAccuracy(reference, unitModel, inputs, outputs, latency, testing, settings.stimuliFileName,
                        settings.responsesFileName);
+      std::fflush(stdout);
+      return 0;
     }
 
     if (settings.testBenchCount > 0) {

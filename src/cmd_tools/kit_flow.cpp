@@ -15,6 +15,7 @@
 #include "cmd_tools/kit_flow_records.h"
 #include "cmd_tools/system_generator_vorsk.h"
 #include "cmd_tools/test_vector_driver.h"
+#include "cmd_tools/test_vector_space.h"
 #include "mqx_common/messages.h"
 #include "nomora/framework/core_makeup.h"
 #include "util/feature_map.h"
@@ -32,8 +33,72 @@ int integerOption(const Options& args, const std::string& option) {
   return commandLineInteger(optionValue(args, option, ""), "option '" + option + "'");
 }
 
+// The component the test-vector driver is given: none of its special modes
+// applies to this flow.
+constexpr componentType kKitDriverComponent = 34;
+
 // Ends the run with one of the flow's stop texts.
 [[noreturn]] void stop(const std::string& text) { refuseCommandLine(text + "\n"); }
+
+// The options this flow reads, with the number of values each takes.
+struct KitOption {
+  const char* name;
+  int values;
+};
+constexpr KitOption kKitOptions[] = {
+    {"-vorsk", 0},           {"-testbench", 1},       {"-randomTests", 0},      {"-exhaustiveTests", 0},
+    {"-subnormals", 1},      {"-expRange", 2},        {"-positiveStimuli", 0},  {"-negativeStimuli", 0},
+    {"-target", 1},          {"-enableHardFP", 1},    {"-speedgrade", 1},       {"-frequency", 1},
+    {"-pipelining", 1},      {"-correctRounding", 0}, {"-faithfulRounding", 0}, {"-error", 1},
+};
+
+std::string kitOptionList() {
+  std::string list;
+  for (const KitOption& option : kKitOptions) {
+    if (std::string(option.name) == "-vorsk") continue;
+    list += (list.empty() ? "" : ", ") + std::string(option.name);
+  }
+  return list;
+}
+
+// Every word of the command line must be one of this flow's options with
+// its values, or the operator with its parameters: an option of the
+// classic flow, a stray word or a parameter too many would otherwise be
+// ignored without a word.
+void checkKitFlowWords(const Options& args) {
+  const OperatorTable table = buildOperatorTable();
+  for (std::size_t i = 0; i < args.size();) {
+    const std::string word = args[i];
+    int follow = -1;
+    for (const KitOption& option : kKitOptions)
+      if (word == option.name) follow = option.values;
+    const std::string name = canonicalOperatorName(word);
+    const bool isOperator = follow < 0 && std::any_of(table.begin(), table.end(), [&](const OperatorEntry& row) {
+      return row.getName() == name;
+    });
+    if (isOperator) {
+      for (const OperatorEntry& row : table)
+        if (row.getName() == name) follow = row.getParamCount();
+    } else if (follow >= 0) {
+      const std::size_t available = args.size() - i - 1;
+      if (static_cast<std::size_t>(follow) > available)
+        refuseCommandLine("    Option '" + word + "' lacks " + std::to_string(static_cast<std::size_t>(follow) - available) +
+                          " value(s) at the end of the command line\n");
+    } else {
+      const auto& classic = operatorNames();
+      if (std::find(classic.begin(), classic.end(), name) != classic.end())
+        refuseCommandLine("    Operator '" + word + "' is not known to the design-kit flow\n");
+      if (!word.empty() && word[0] == '-')
+        refuseCommandLine("    Option '" + word + "' is not read by the design-kit flow (-vorsk), which reads " +
+                          kitOptionList() + "\n");
+      refuseCommandLine("    The word '" + word +
+                        "' is not read by the design-kit flow (-vorsk): it is no option of the flow, no value of one "
+                        "and no operator or parameter\n");
+    }
+    // An operator's missing parameters are named when it is read.
+    i = std::min(args.size(), i + 1 + static_cast<std::size_t>(follow));
+  }
+}
 
 // Everything a run holds, released at its end in reverse order.
 struct KitRun {
@@ -57,6 +122,11 @@ int runKitFlow(const Options& argList) {
   int frequencyMHz = 50;
   bool combinational = false, hardFP = false;
 
+  checkKitFlowWords(args);
+  if (present(args, "-correctRounding") && present(args, "-faithfulRounding"))
+    refuseContradictingOptions("-correctRounding", "-faithfulRounding");
+  if (present(args, "-positiveStimuli") && present(args, "-negativeStimuli"))
+    refuseContradictingOptions("-positiveStimuli", "-negativeStimuli", ", or neither for stimuli of both signs");
   if (present(args, "-testbench")) {
     const int n = integerOption(args, "-testbench");
     if (n <= 0) stop("testbench count needs a positive integer");
@@ -69,8 +139,10 @@ int runKitFlow(const Options& argList) {
     const std::vector<std::string> range = optionValues(args, "-expRange", 2, "0");
     t.expMin = commandLineInteger(range[0], "option '-expRange'");
     t.expMax = commandLineInteger(range[1], "option '-expRange'");
+    requireOrderedExponentRange(t.expMin, t.expMax);
     std::printf("        Exponent range eMin=%d eMax=%d\n", t.expMin, t.expMax);
   }
+  if (t.testCount > 0 && !t.randomTests && !t.exhaustiveTests) refuseTestBenchWithoutVectors(t.testCount, "-exhaustiveTests");
   if (present(args, "-positiveStimuli")) t.positiveStimuli = true;
   if (present(args, "-negativeStimuli")) t.negativeStimuli = true;
   if (present(args, "-target")) {
@@ -85,6 +157,7 @@ int runKitFlow(const Options& argList) {
   if (present(args, "-frequency")) {
     frequencyMHz = integerOption(args, "-frequency");
     if (frequencyMHz < 1) stop("frequency (in MHz) needs a positive integer");
+    requireOptionInRange("-frequency", "a clock frequency in MHz", frequencyMHz, 1, kMaxFrequencyMHz);
   }
   if (present(args, "-pipelining")) {
     if (integerOption(args, "-pipelining") != 0)
@@ -118,8 +191,14 @@ int runKitFlow(const Options& argList) {
     refuseCommandLine("    Operator '" + name + "' is not built yet\n");
   }
   while (t.errors.size() < run.outputs.size()) t.errors.push_back(t.errors.front());
-  // The test vectors' refusals come before anything is written.
-  checkTestVectorRun("topModel", run.inputs, run.outputs, t);
+  // The test vectors' refusals, and the room their files need, come before
+  // anything is written; the driver sees the component the flow gives it.
+  {
+    TestingOptions vectors = t;
+    vectors.component = kKitDriverComponent;
+    checkTestVectorRun("topModel", run.inputs, run.outputs, vectors);
+    checkTestVectorSpace("topModel", run.inputs, run.outputs, vectors);
+  }
 
   vorsk::ContextMgr scope;
   DeviceSpec device(family, speedGrade);
@@ -134,8 +213,7 @@ int runKitFlow(const Options& argList) {
   const vorsk::FunctionGenerationOptions options;
   UnitSpec unit(t.component, parameters, "topModel", run.inputs, run.outputs, 0, &target, options);
   auto generator = std::make_unique<cmdline::SystemGeneratorVORSK>(&unit, &settings);
-  // The driver's component: none of its special modes applies to this flow.
-  t.component = 34;
+  t.component = kKitDriverComponent;
   generator->generate(t);
   generator.reset();
   return 0;

@@ -104,7 +104,7 @@ OperatorTable buildOperatorTable() {
   unary(56, "FPSinX");
   unary(71, "FPSinPiX");
   sineAndCosine(60, "FPSinCosX");
-  sineAndCosine(61, "FPSinCosPIX");
+  sineAndCosine(61, "FPSinCosPiX");
   unary(73, "FPTanPiX");
   unary(62, "FPTanX");
   unary(59, "FPSinXNoRR");
@@ -144,7 +144,7 @@ OperatorTable buildOperatorTable() {
   selectedBinary(47, "FPMinMaxAbsFused", 1);
   // Three operands, the 2-bit select of the selection and the 4-bit opcode
   // that chooses the operation; the result and the comparisons' flag.
-  row(80, "FPFusedMultifunction", 2,
+  row(80, "FPFusedMultiFunction", 2,
       makePortParamList({"a", ieee()}, {"b", ieee()}, {"c", ieee()}, {"s", t.rule<TypeParamUnsignedVal>(2)},
                         {"sOp", t.rule<TypeParamUnsignedVal>(4)}),
       makePortParamList({"q", ieee()}, {"qfxp", t.rule<TypeParamUnsignedVal>(1)}));
@@ -157,10 +157,16 @@ OperatorTable buildOperatorTable() {
   binary(39, "FPMod");
   row(10, "FXPToFP", 5, makePortParamList({"a", t.rule<TypeParamFXP>(0, 1, 2)}),
       makePortParamList({"q", t.rule<TypeParamFP>(3, 4)}));
-  row(11, "FPToFXP", 6, makePortParamList({"a", ieee()}), makePortParamList({"q", t.rule<TypeParamFXP>(2, 3, 4)}),
-      true);
-  row(12, "FPToFXP", 6, makePortParamList({"a", ieee()}, {"rndSel", t.rule<TypeParamUnsignedVal>(1)}),
-      makePortParamList({"q", t.rule<TypeParamFXP>(2, 3, 4)}), true);
+  // The three forms of the classic flow, with its argument counts: to
+  // nearest, with the rounding r (0 toward zero, 1 to nearest), and with
+  // the rounding chosen by the input "rndSel"; the design builder reads the
+  // rounding as a sixth parameter (-1 for the input), which
+  // kitFlowTrailingParameters adds.
+  row(11, "FPToFXP", 5, makePortParamList({"a", ieee()}), makePortParamList({"q", t.rule<TypeParamFXP>(2, 3, 4)}));
+  row(11, "FPToFXPExpert", 6, makePortParamList({"a", ieee()}),
+      makePortParamList({"q", t.rule<TypeParamFXP>(2, 3, 4)}));
+  row(12, "FPToFXPFused", 5, makePortParamList({"a", ieee()}, {"rndSel", t.rule<TypeParamUnsignedVal>(1)}),
+      makePortParamList({"q", t.rule<TypeParamFXP>(2, 3, 4)}));
   binary(15, "FPAdd");
   row(16, "FPAddExpert", 5, makePortParamList({"a", ieee()}, {"b", ieee()}), makePortParamList({"q", ieee()}));
   binary(17, "FPMul");
@@ -257,8 +263,39 @@ void checkFormats(const OperatorEntry& row, const std::vector<std::string>& text
 
 } // namespace
 
+std::vector<std::string> kitFlowTrailingParameters(const std::string& name) {
+  if (name == "FPToFXP") return {"1"};
+  if (name == "FPToFXPFused") return {"-1"};
+  return {};
+}
+
+namespace {
+
+// The operator's parameter texts: the count that follows its name, each a
+// whole number of 32 bits (refused as the classic flow refuses them).
+std::vector<std::string> operatorParameters(const Options& args, const std::string& name, int count) {
+  std::size_t at = 0;
+  while (at < args.size() && !(args[at] && name == args[at])) ++at;
+  const std::size_t available = at < args.size() ? args.size() - at - 1 : 0;
+  if (static_cast<std::size_t>(count) > available)
+    refuseCommandLine("    Operator '" + name + "' lacks " + std::to_string(static_cast<std::size_t>(count) - available) +
+                      " value(s) at the end of the command line\n");
+  std::vector<std::string> texts;
+  for (int k = 0; k < count; ++k) {
+    texts.emplace_back(args[at + 1 + static_cast<std::size_t>(k)]);
+    commandLineInteger(texts.back(), "operator '" + name + "'");
+  }
+  return texts;
+}
+
+} // namespace
+
 std::vector<std::string> fetchUnitOperator(Options& args, PortSpecList& inputs, PortSpecList& outputs,
                                            TestingOptions& testing) {
+  // Other spellings of the names stand for the names.
+  for (const char*& word : args)
+    for (const auto& [alias, name] : operatorAliases())
+      if (word && alias == word) word = name.c_str();
   const OperatorTable table = buildOperatorTable();
   const OperatorEntry* found = nullptr;
   std::vector<std::string> names;
@@ -277,7 +314,7 @@ std::vector<std::string> fetchUnitOperator(Options& args, PortSpecList& inputs, 
     refuseCommandLine("    No operator of the design-kit flow is named on the command line\n");
   }
   testing.component = found->getType();
-  std::vector<std::string> texts = optionValues(args, found->getName(), found->getParamCount(), "0");
+  std::vector<std::string> texts = operatorParameters(args, found->getName(), found->getParamCount());
   if (found->isException()) {
     const componentType code = exceptionHandler(found->getName(), texts);
     const OperatorEntry* chosen = nullptr;
@@ -289,7 +326,7 @@ std::vector<std::string> fetchUnitOperator(Options& args, PortSpecList& inputs, 
     if (!chosen) refuseCommandLine("    Operator '" + found->getName() + "' has no variant for its parameters\n");
     found = chosen;
     testing.component = found->getType();
-    texts = optionValues(args, found->getName(), found->getParamCount(), "0");
+    texts = operatorParameters(args, found->getName(), found->getParamCount());
   }
   const std::vector<std::int32_t> p32 = parseIntParameters(texts);
   const std::vector<int> p(p32.begin(), p32.end());
@@ -297,6 +334,8 @@ std::vector<std::string> fetchUnitOperator(Options& args, PortSpecList& inputs, 
   for (int value : p) std::printf("%d ", value);
   std::printf("\n");
   checkFormats(*found, texts, p);
+  if (found->getName() == "FPToFXPExpert") requireInRange("FPToFXPExpert", "a rounding r", p[5], 0, 1);
+  for (const std::string& text : kitFlowTrailingParameters(found->getName())) texts.push_back(text);
   for (const auto& [name, rule] : found->getInputs())
     if (vorsk::Type* type = kitTypeOf(*rule, p)) addPortSpec(inputs, name, type);
   for (const auto& [name, rule] : found->getOutputs())

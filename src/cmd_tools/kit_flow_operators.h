@@ -128,7 +128,8 @@ private:
   std::vector<std::unique_ptr<TypeParam>> m_rules;
 };
 
-// The 69 operators of the design-kit flow, in table order.
+// The operators of the design-kit flow, in table order, spelled and
+// counted as the classic flow spells and counts them.
 OperatorTable buildOperatorTable();
 
 // Each text converted as atoi converts it (leading blanks and a sign, the
@@ -143,18 +144,26 @@ std::vector<std::int32_t> parseIntParameters(std::vector<std::string> texts);
 // assertion handler.
 componentType exceptionHandler(std::string name, std::vector<std::string> parameters);
 
-// Finds the one operator of the table among the arguments, reads its
-// parameters (missing ones read "0"), prints "Detected component %s with
-// param list: " with the integers, appends the operator's ports to inputs
-// and outputs (new types the caller owns; releasePortTypes frees them) and
-// sets testing.component. Returns the parameter texts.
+// Finds the one operator of the table among the arguments (other
+// spellings, operatorAliases, replaced by the names in args), reads its
+// parameters, prints "Detected component %s with param list: " with the
+// integers, appends the operator's ports to inputs and outputs (new types
+// the caller owns; releasePortTypes frees them) and sets testing.component.
+// Returns the parameter texts, with kitFlowTrailingParameters after them.
 //
 // Refused with a message and ArithforgeStop{-1}, before anything is
-// appended: no operator of the table, two of them, a parameter beyond 32
-// bits, and formats the classic flow refuses (floating-point widths,
-// fixed-point widths and fractions).
+// appended: no operator of the table, two of them, parameters missing at
+// the end of the command line, a parameter that is no whole number or is
+// beyond 32 bits, and formats and values the classic flow refuses
+// (floating-point widths, fixed-point widths and fractions, the rounding of
+// "FPToFXPExpert").
 std::vector<std::string> fetchUnitOperator(Options& args, PortSpecList& inputs, PortSpecList& outputs,
                                            TestingOptions& testing);
+
+// The parameters the design builder reads after those typed for the
+// operator: the rounding of "FPToFXP" (1, to nearest) and "FPToFXPFused"
+// (-1, from its input); none for the others.
+std::vector<std::string> kitFlowTrailingParameters(const std::string& name);
 
 // Deletes the types of the list's ports and empties it.
 void releasePortTypes(PortSpecList& list);

@@ -117,7 +117,12 @@ std::vector<OperatorRow> layerRows() {
     r.unitInputs = {CBarrelShift::I_A, CBarrelShift::I_B};
     r.unitOutputs = {CBarrelShift::O_Q};
     r.unitPorts = UnitPortFormats::Widths;
-    r.check = [](ClassicRun&, const CaseValues& v) { requireFixedWidth("RightShiftNoSticky", "a width wIn", v["wIn"]); };
+    // The largest shift is one the shift input "s" can carry.
+    r.check = [](ClassicRun&, const CaseValues& v) {
+      requireFixedWidth("RightShiftNoSticky", "a width wIn", v["wIn"]);
+      const long long shifts = 1ll << simulation::bitsForValue(static_cast<simulation::SINT>(v["wIn"]));
+      requireInRange("RightShiftNoSticky", "a largest shift maxShift", v["maxShift"], 0, shifts - 1);
+    };
     r.finishUnit = [](CFuncUnit* unit) { unit->getOutPort(CBarrelShift::O_Q)->registerOutput = true; };
     rows.push_back(std::move(r));
   }
@@ -607,6 +612,19 @@ const std::vector<std::string>& operatorNames() {
       "FPPown",           "FPAcc",               "FPFusedMultiFunction", "FXPFusedMultiFunction",
       "FXPDivUI",         "FXPDivU",             "FXPDivS"};
   return names;
+}
+
+const std::vector<std::pair<std::string, std::string>>& operatorAliases() {
+  // The spellings of the design-kit flow's first operator table.
+  static const std::vector<std::pair<std::string, std::string>> aliases = {
+      {"FPSinCosPIX", "FPSinCosPiX"}, {"FPFusedMultifunction", "FPFusedMultiFunction"}};
+  return aliases;
+}
+
+std::string canonicalOperatorName(const std::string& word) {
+  for (const auto& [alias, name] : operatorAliases())
+    if (word == alias) return name;
+  return word;
 }
 
 bool isOperatorBuilt(const std::string& name) {

@@ -119,6 +119,13 @@ void checkUnitName(const std::string& unitName) {
                           "current directory (not empty, not \".\" or \"..\", without \"/\")");
 }
 
+std::vector<std::string> testVectorFilePaths(const std::string& unitName, std::size_t perOutput) {
+  std::vector<std::string> paths{stimulusPath(unitName)};
+  if (perOutput == 0) paths.push_back(responsePath(unitName));
+  for (std::size_t k = 0; k < perOutput; ++k) paths.push_back(responsePath(unitName, k));
+  return paths;
+}
+
 void openStimultiFiles(std::FILE*& stimulus, std::FILE*& response, std::string unitName) {
   checkUnitName(unitName);
   const std::string in = stimulusPath(unitName);

@@ -131,7 +131,23 @@ simulation::MPZ exactSpecialCasesTestCount(const PortSpecList& inputs, const Tes
 }
 
 int getSpecialCasesTestCount(const PortSpecList& inputs, const TestingOptions& t) {
-  return checkedCount(exactSpecialCasesTestCount(inputs, t), "special-case");
+  const simulation::MPZ count = exactSpecialCasesTestCount(inputs, t);
+  if (mpz_cmp_si(count.get(), INT_MAX) <= 0) return static_cast<int>(mpz_get_si(count.get()));
+  // Fixed-point inputs take every value: say so, and what gives a smaller
+  // bench.
+  std::string fixed;
+  for (std::size_t p = 0; p < inputs.size(); ++p)
+    if (const vorsk::FixedPoint* fx = inputs[p].asFixedPoint(); fx && !fpcCodeAt(t.fpcInputs, p))
+      fixed += (fixed.empty() ? "'" : ", '") + inputs[p].name + "' (" + std::to_string(fx->width()) + " bits)";
+  try {
+    checkedCount(count, "special-case");
+  } catch (const TestVectorError& e) {
+    if (fixed.empty()) throw;
+    throw TestVectorError(std::string(e.what()) + ": -specialCaseTests enumerates every value of the fixed-point " +
+                          "input(s) " + fixed + "; ask for random vectors instead (-randomTests with a -testbench " +
+                          "count)");
+  }
+  return 0;
 }
 
 void generateRandomStimuli(std::vector<NumValue>& vector, gmp_randstate_t state, const PortSpecList& inputs,

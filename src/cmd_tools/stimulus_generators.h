@@ -44,7 +44,10 @@ int getHandTestCount(componentType component);
 // The product over the input ports of 13 (15 with subnormals) for a
 // floating-point port and 2^w for a fixed-point port; a product of 1
 // gives 0. An FPC number of TestingOptions::fpcInputs counts
-// kFPCSpecialValueCount and its code port 1 (fpc_vectors.h).
+// kFPCSpecialValueCount and its code port 1 (fpc_vectors.h). So a
+// fixed-point input takes every value of its format. A count above
+// 2^31 - 1 is refused naming the fixed-point inputs and random vectors as
+// the smaller bench.
 int getSpecialCasesTestCount(const PortSpecList& inputs, const TestingOptions& t);
 simulation::MPZ exactSpecialCasesTestCount(const PortSpecList& inputs, const TestingOptions& t);
 

@@ -21,12 +21,15 @@
 #include "cmd_tools/stimulus_files.h"
 #include "cmd_tools/stimulus_generators.h"
 #include "cmd_tools/test_values.h"
+#include "mqx_common/float_values.h"
 #include "mqx_common/messages.h"
 
 namespace {
 
 // The stimulus and response files of a run: closed on every way out;
-// close() reports a write that did not reach a file.
+// close() reports a write that did not reach a file. Files that were not
+// closed completely (a failed write, a refusal or an error on the way) are
+// removed: a run leaves all its vectors or none.
 class RunFiles {
 public:
   RunFiles() = default;
@@ -35,9 +38,25 @@ public:
     if (response) std::fclose(response);
     for (std::FILE* f : responses)
       if (f) std::fclose(f);
+    if (!m_complete)
+      for (const std::string& path : paths) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+      }
   }
   RunFiles(const RunFiles&) = delete;
   RunFiles& operator=(const RunFiles&) = delete;
+
+  // Raises TestVectorError when a write to any of the files has failed, so
+  // that a full disk ends the run at once rather than at its end.
+  void checkWrites(const std::string& unitName) const {
+    std::vector<std::FILE*> all{stimulus, response};
+    all.insert(all.end(), responses.begin(), responses.end());
+    for (std::FILE* f : all)
+      if (f && std::ferror(f))
+        throw TestVectorError("The test-vector files of unit '" + unitName +
+                              "' could not be written completely: a write failed (is the disk full?)");
+  }
 
   void close(const std::string& unitName) {
     std::string failure;
@@ -54,12 +73,18 @@ public:
     if (!failure.empty())
       throw TestVectorError("The test-vector files of unit '" + unitName + "' could not be written completely: " +
                             failure);
+    m_complete = true;
   }
 
+  // The paths of the files opened.
+  std::vector<std::string> paths;
   std::FILE* stimulus = nullptr;
   std::FILE* response = nullptr;
   // One per output when the outputs have latencies of their own.
   std::vector<std::FILE*> responses;
+
+private:
+  bool m_complete = false;
 };
 
 class RandomState {
@@ -174,6 +199,73 @@ void checkValueRange(const TestingOptions& t) {
     throw TestVectorError("The bounds of a value range are raw bit patterns and cannot be negative");
 }
 
+// A number as the messages show it: up to 17 significant digits, no
+// trailing zeros.
+std::string numberText(mpfr_srcptr x) {
+  char* text = nullptr;
+  if (mpfr_asprintf(&text, "%.17Rg", x) < 0 || !text) return "?";
+  std::string out(text);
+  mpfr_free_str(text);
+  return out;
+}
+
+// Each injected value must be a value of its input's format once the
+// generator has rounded it to the input's precision (generateInjectedStimuli):
+// a floating-point input takes zeros, infinities, NaN and the magnitudes of
+// its exponents (the subnormal ones with t.subnormals); a fixed-point input
+// the numbers from its smallest to its largest value. Anything else would
+// stop the packing with an internal restriction or be saturated silently.
+void checkInjectedValues(const PortSpecList& inputs, const TestingOptions& t) {
+  mqx::MPFRExponentRange range;
+  range.setWidest();
+  for (std::size_t p = 0; p < inputs.size(); ++p) {
+    const PortSpec& port = inputs[p];
+    mpfr_srcptr given = t.injectedValues[p];
+    const std::string head = "The value " + numberText(given) + " of option '-injectTestVector' for input '" +
+                             port.name + "' lies outside the format ";
+    if (const vorsk::FloatingPoint* fp = port.asFloatingPoint()) {
+      const long wF = static_cast<long>(fp->frac());
+      const long bias = (1l << (fp->exp() - 1)) - 1;
+      const long minExp = 1 - bias - (t.subnormals ? wF : 0);
+      mpfr_t rounded, smallest, largest;
+      mpfr_inits2(wF + 1, rounded, smallest, largest, static_cast<mpfr_ptr>(nullptr));
+      mpfr_set(rounded, given, MPFR_RNDN);
+      mpfr_set_ui_2exp(smallest, 1, minExp, MPFR_RNDN);
+      // (2 - 2^-wF) * 2^bias, the largest finite magnitude.
+      mpfr_set_ui_2exp(largest, 1, bias + 1, MPFR_RNDN);
+      mpfr_nextbelow(largest);
+      const bool inside = !mpfr_regular_p(rounded) || (mpfr_cmpabs(rounded, smallest) >= 0 &&
+                                                       mpfr_cmpabs(rounded, largest) <= 0);
+      const std::string limits = numberText(smallest) + " to " + numberText(largest);
+      mpfr_clears(rounded, smallest, largest, static_cast<mpfr_ptr>(nullptr));
+      if (!inside)
+        throw TestVectorError(head + "(" + std::to_string(fp->exp()) + "," + std::to_string(wF) +
+                              ") of that input: it holds zeros, infinities, NaN and magnitudes from " + limits +
+                              (t.subnormals ? "" : " (and the subnormal numbers below with -subnormals 1)"));
+    } else if (const vorsk::FixedPoint* fx = port.asFixedPoint()) {
+      const int w = fx->width(), f = fx->fraction();
+      mpfr_t rounded, lowest, highest;
+      mpfr_inits2(w + 1, rounded, lowest, highest, static_cast<mpfr_ptr>(nullptr));
+      mpfr_set(rounded, given, MPFR_RNDN);
+      // Exact at w + 1 bits: -2^(w-1-f) or 0, and (2^(w-s) - 1) 2^-f.
+      if (fx->sign())
+        mpfr_set_si_2exp(lowest, -1, w - 1 - f, MPFR_RNDN);
+      else
+        mpfr_set_zero(lowest, 1);
+      mpfr_set_ui_2exp(highest, 1, w - (fx->sign() ? 1 : 0), MPFR_RNDN);
+      mpfr_sub_ui(highest, highest, 1, MPFR_RNDN);
+      mpfr_mul_2si(highest, highest, -f, MPFR_RNDN);
+      const bool inside = mpfr_number_p(rounded) && mpfr_cmp(rounded, lowest) >= 0 && mpfr_cmp(rounded, highest) <= 0;
+      const std::string limits = numberText(lowest) + " to " + numberText(highest);
+      mpfr_clears(rounded, lowest, highest, static_cast<mpfr_ptr>(nullptr));
+      if (!inside)
+        throw TestVectorError(head + "(" + std::to_string(w) + "," + std::to_string(f) + "," +
+                              (fx->sign() ? "signed" : "unsigned") + ") of that input: it holds the numbers from " +
+                              limits);
+    }
+  }
+}
+
 void checkDirectMode(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t) {
   if (t.exhaustiveTests) (void)getExhaustiveTestCount(inputs, t);
   if (t.specialCaseTests) (void)getSpecialCasesTestCount(inputs, t);
@@ -194,6 +286,7 @@ void checkDirectMode(const PortSpecList& inputs, const PortSpecList& outputs, co
                             " values; the unit has " + std::to_string(inputs.size()) + " inputs");
     for (mpfr_ptr v : t.injectedValues)
       if (!v) throw TestVectorError("The injected test vector has a missing value");
+    checkInjectedValues(inputs, t);
   }
   checkEdgeRegionPorts(inputs, outputs, t);
 }
@@ -311,12 +404,22 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
     std::filesystem::create_directories("./" + unitName);
     openStimultiFiles(files.stimulus, files.responses, unitName, t);
   }
+  files.paths = testVectorFilePaths(unitName, t.outLatency.size());
   RandomState random(static_cast<unsigned long>(t.testCount));
   const int N = t.testCount;
   int exhaustiveCount = 0;
   if (t.exhaustiveTests) {
     exhaustiveCount = getExhaustiveTestCount(inputs, t);
     std::printf("\n Should generate at least %d test vectors \n", exhaustiveCount);
+  }
+  if (t.specialCaseTests && mode == TestVectorMode::Direct) {
+    // On fixed-point inputs the special cases are every value: the count
+    // comes before the writing, which may take long.
+    bool fixedInputs = false;
+    for (const PortSpec& port : inputs) fixedInputs = fixedInputs || port.asFixedPoint() != nullptr;
+    std::printf("\n Will generate %d special-case test vectors%s \n", getSpecialCasesTestCount(inputs, t),
+                fixedInputs ? " (every value of the fixed-point inputs)" : "");
+    std::fflush(stdout);
   }
 
   DriverRun run;
@@ -362,6 +465,7 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
       model->Function(ru, in, precisions, up, t.subnormals);
       model->Function(rn, in, precisions, chosen, t.subnormals);
       writeTestVector(outputs, rd, ru, rn, precisions, inputs, in, t, files.stimulus, files.response, channel, 1);
+      if (i % 1024 == 1023) files.checkWrites(unitName);
       ++count;
       channel = (channel + 1) % 256;
     }

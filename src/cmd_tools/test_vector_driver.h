@@ -61,15 +61,20 @@ TestVectorMode selectTestVectorMode(const TestingOptions& t);
 // 2^31 - 1; a pi/2 width below 1; an exponent range that does not meet a
 // floating-point input's exponents (random and edge-region values) or
 // leaves them (exhaustive values); a negative bound of a value range in
-// force; fewer injected values than input ports; ports of a type no writer
+// force; fewer injected values than input ports, or an injected value
+// outside its input's format once rounded to the input's precision (a
+// floating-point input takes zeros, infinities, NaN and the magnitudes of
+// its exponents, the subnormal ones only with subnormals; a fixed-point
+// input its smallest to its largest number); ports of a type no writer
 // handles or FPLib outputs; edge-region ports the sequences cannot drive;
 // output latencies that are negative or not one per output; an accumulator
 // without one floating-point output; a folded unit without the inputs x, y,
 // op and n; split outputs of an accumulator or folded unit; the options
 // that FPC ports do not take (checkFPCPorts); a unit name that would leave
-// the current directory. A file that
-// is not written completely raises TestVectorError when the files are
-// closed.
+// the current directory. A write that fails raises TestVectorError (in the
+// direct mode's categories within 1024 vectors, else when the files are
+// closed), and the stimulus and response files of a run that does not end
+// with all of them closed completely are removed.
 int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, const PortSpecList& inputs,
                        const PortSpecList& outputs, int latency, TestingOptions t);
 

@@ -70,15 +70,23 @@ TestVectorFileEstimate estimateTestVectorFiles(const PortSpecList& inputs, const
                                                const TestingOptions& t) {
   TestVectorFileEstimate estimate;
   std::uint64_t vectors = 0;
-  if (t.randomTests && t.testCount > 0) vectors += static_cast<std::uint64_t>(t.testCount);
-  if (t.exhaustiveTests) vectors += static_cast<std::uint64_t>(getExhaustiveTestCount(inputs, t));
+  auto category = [&](const char* option, std::uint64_t count) {
+    vectors = saturatingAdd(vectors, count);
+    if (count > estimate.largestCategoryVectors) {
+      estimate.largestCategory = option;
+      estimate.largestCategoryVectors = count;
+    }
+  };
+  if (t.randomTests && t.testCount > 0) category("-randomTests", static_cast<std::uint64_t>(t.testCount));
+  if (t.exhaustiveTests) category("-exhaustiveTests", static_cast<std::uint64_t>(getExhaustiveTestCount(inputs, t)));
   if (piRegionsRequested(t))
-    vectors += static_cast<std::uint64_t>(std::max(0, t.piTestCount)) *
-               static_cast<std::uint64_t>(std::max(0, t.piTestWidth));
-  if (t.handTesting) vectors += static_cast<std::uint64_t>(std::max(0, getHandTestCount(t.component)));
-  if (t.specialCaseTests) vectors += static_cast<std::uint64_t>(getSpecialCasesTestCount(inputs, t));
-  if (t.injectTestVector) vectors += 1;
-  vectors = saturatingAdd(vectors, edgeRegionVectorBound(t));
+    category("-piTesting", static_cast<std::uint64_t>(std::max(0, t.piTestCount)) *
+                               static_cast<std::uint64_t>(std::max(0, t.piTestWidth)));
+  if (t.handTesting) category("-handTesting", static_cast<std::uint64_t>(std::max(0, getHandTestCount(t.component))));
+  if (t.specialCaseTests)
+    category("-specialCaseTests", static_cast<std::uint64_t>(getSpecialCasesTestCount(inputs, t)));
+  if (t.injectTestVector) category("-injectTestVector", 1);
+  category("the edge-region options", edgeRegionVectorBound(t));
   estimate.vectors = vectors;
 
   const std::uint64_t control =
@@ -96,7 +104,42 @@ TestVectorFileEstimate estimateTestVectorFiles(const PortSpecList& inputs, const
   return estimate;
 }
 
+bool writesTestVectors(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t) {
+  switch (selectTestVectorMode(t)) {
+  case TestVectorMode::Direct: return estimateTestVectorFiles(inputs, outputs, t).vectors > 0;
+  case TestVectorMode::CycleModel:
+    return (t.randomTests && t.testCount > 0) || (t.exhaustiveTests && getExhaustiveTestCount(inputs, t) > 0);
+  case TestVectorMode::Accumulator: return t.randomTests && t.testCount > 0;
+  case TestVectorMode::MultiCycle: return t.testCount > 0;
+  }
+  return false;
+}
+
 FreeSpaceQuery setFreeSpaceQuery(FreeSpaceQuery query) { return std::exchange(freeSpaceQuery(), std::move(query)); }
+
+namespace {
+
+// How to get a smaller bench: the option that gives most of the vectors
+// when that is one of the enumerating ones.
+std::string adviceFor(const TestVectorFileEstimate& estimate, const PortSpecList& inputs) {
+  const std::string share = std::to_string(estimate.largestCategoryVectors) + " of the vectors come from " +
+                            estimate.largestCategory;
+  const std::string random = "ask for random vectors instead (-randomTests with a -testbench count) for a smaller "
+                             "bench, or make room";
+  if (estimate.largestCategory == "-specialCaseTests") {
+    std::string fixed;
+    for (const PortSpec& port : inputs)
+      if (port.asFixedPoint()) fixed += (fixed.empty() ? "'" : ", '") + port.name + "'";
+    if (!fixed.empty())
+      return share + ", which enumerates every value of the fixed-point input(s) " + fixed + ": " + random;
+    return share + ": " + random;
+  }
+  if (estimate.largestCategory == "-exhaustiveTests")
+    return share + ", every combination of the inputs' values: narrow it with -valRange or -expRange, " + random;
+  return "ask for fewer test cases or make room";
+}
+
+} // namespace
 
 void checkTestVectorSpace(const std::string& unitName, const PortSpecList& inputs, const PortSpecList& outputs,
                           const TestingOptions& t) {
@@ -114,8 +157,8 @@ void checkTestVectorSpace(const std::string& unitName, const PortSpecList& input
                         describeBytes(estimate.bytes) + " (" + std::to_string(estimate.bytes) +
                         " bytes) of stimulus and response files, up to " + std::to_string(estimate.vectors) +
                         " test vectors, but the file system of '" + directory.string() + "' has " +
-                        describeBytes(*free) + " (" + std::to_string(*free) +
-                        " bytes) free: ask for fewer test cases or make room");
+                        describeBytes(*free) + " (" + std::to_string(*free) + " bytes) free: " +
+                        adviceFor(estimate, inputs));
 }
 
 std::string describeBytes(std::uint64_t bytes) {

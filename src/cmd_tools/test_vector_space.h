@@ -26,12 +26,23 @@ struct TestVectorFileEstimate {
   // 64-bit value), without the pipeline-fill and flush lines (one pair per
   // pipeline stage, unknown before the model is made).
   std::uint64_t bytes = 0;
+  // The option whose category gives the most vectors ("-randomTests",
+  // "-exhaustiveTests", "-specialCaseTests", ...; empty without vectors)
+  // and its share.
+  std::string largestCategory;
+  std::uint64_t largestCategoryVectors = 0;
 };
 
 // The estimate for a run of the test-vector driver with these ports and
 // options (as populateStmFilesFP writes them).
 TestVectorFileEstimate estimateTestVectorFiles(const PortSpecList& inputs, const PortSpecList& outputs,
                                                const TestingOptions& t);
+
+// Whether a run of the test-vector driver with these options writes any
+// test vector: in the direct mode a category with vectors (the estimate's),
+// with an enable or split outputs random or exhaustive ones, in the
+// accumulator's mode random ones, in the folded unit's its operations.
+bool writesTestVectors(const PortSpecList& inputs, const PortSpecList& outputs, const TestingOptions& t);
 
 // Answers the free space, in bytes, of the file system that holds the
 // directory, or nothing when it cannot be found out.
@@ -44,7 +55,9 @@ FreeSpaceQuery setFreeSpaceQuery(FreeSpaceQuery query);
 // Raises TestVectorError when the estimated files would not fit in the free
 // space of the directory they go to ("./<unitName>", or the current
 // directory while that does not exist), naming the test count, the
-// estimate and the free space. Nothing is checked when the free space
+// estimate and the free space, and, where special values or exhaustive
+// values give most of the vectors, that option and how to get a smaller
+// bench. Nothing is checked when the free space
 // cannot be found out: the writers then report what goes wrong.
 void checkTestVectorSpace(const std::string& unitName, const PortSpecList& inputs, const PortSpecList& outputs,
                           const TestingOptions& t);

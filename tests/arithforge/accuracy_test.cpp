@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -77,6 +80,23 @@ protected:
     EXPECT_EQ(evaluateAccuracy(&unit, nullptr, inputs, outputs, latency, t, "in.stm", "out.stm.sim"), 1);
     return ::testing::internal::GetCapturedStdout();
   }
+  // An evaluation that ends with a fatal error: what it printed (the stop
+  // raised), "(no stop)" otherwise.
+  std::string fatalEvaluation(CFuncUnitFunctionInterface& unit, const PortSpecList& inputs,
+                              const PortSpecList& outputs, int latency, const TestingOptions& t,
+                              const std::string& stimulus, const std::string& responses) {
+    writeFile("in.stm", stimulus);
+    writeFile("out.stm.sim", responses);
+    ::testing::internal::CaptureStdout();
+    try {
+      evaluateAccuracy(&unit, nullptr, inputs, outputs, latency, t, "in.stm", "out.stm.sim");
+    } catch (const AccuracyEvaluationStop& stop) {
+      EXPECT_EQ(stop.status, -1);
+      return ::testing::internal::GetCapturedStdout();
+    }
+    ::testing::internal::GetCapturedStdout();
+    return "(no stop)";
+  }
   PortSpecList floatInputs() { return {ports.ieee("a", 8, 23), ports.ieee("b", 8, 23)}; }
 
   arithforge_test::Ports ports;
@@ -102,7 +122,8 @@ TEST_F(ArithforgeAccuracy, FloatingPointStatistics) {
   const std::string responses = line({kValid, kChannel, bitsOf(1.5f)}) +
                                 line({kValid, kChannel, bitsOf(2.0f + std::ldexp(1.0f, -22))}) +
                                 line({kValid, kChannel, bitsOf(1.0f)});
-  const std::string report = "@@start\n"
+  const std::string report = "Compared 3 records of 'in.stm' with 'out.stm.sim'\n"
+                             "@@start\n"
                              "@mpre out 0 5.960464e-08 0.500@\n"
                              "@mnre out 0 -1.192093e-07 -1.000@\n"
                              "@avgre out 0 5.960464e-08 0.500@\n"
@@ -111,20 +132,29 @@ TEST_F(ArithforgeAccuracy, FloatingPointStatistics) {
                              "@@end\n";
   EXPECT_EQ(evaluate(unit, floatInputs(), {ports.ieee("q", 8, 23)}, 0, t, stimulus, responses), report);
   EXPECT_EQ(unit.calls, 3);
-  // A record cut off at the end of either file is not compared; extra
-  // response records are ignored.
-  EXPECT_EQ(evaluate(unit, floatInputs(), {ports.ieee("q", 8, 23)}, 0, t,
-                     stimulus + " 1  00000000  " + bitsOf(3.0f),
-                     responses + line({kValid, kChannel, bitsOf(7.0f)}) + line({kValid, kChannel, bitsOf(9.0f)})),
-            report);
-  EXPECT_EQ(evaluate(unit, floatInputs(), {ports.ieee("q", 8, 23)}, 0, t,
-                     stimulus + line({kValid, kChannel, bitsOf(3.0f), bitsOf(4.0f)}), responses + " 1  00000000 "),
-            report);
-  // Empty files: every statistic and counter 0.
-  EXPECT_EQ(evaluate(unit, floatInputs(), {ports.ieee("q", 8, 23)}, 0, t, "", ""),
-            "@@start\n@mpre out 0 0.000000e+00 0.000@\n@mnre out 0 0.000000e+00 0.000@\n"
-            "@avgre out 0 0.000000e+00 0.000@\n@out 0 #failedValues 0 times@\n@out 0 #failedSpecial 0 times@\n"
-            "@@end\n");
+  // A record cut off at the end of either file, a response file that ends
+  // early or goes on longer, and an empty file end the evaluation with a
+  // line that says so; nothing is reported.
+  const PortSpecList q = {ports.ieee("q", 8, 23)};
+  const std::string extra = line({kValid, kChannel, bitsOf(7.0f)});
+  const std::string cases[][3] = {
+      {stimulus + " 1  00000000  " + bitsOf(3.0f), responses + extra,
+       "Error: the stimulus file 'in.stm' ends within record 4\n"},
+      {stimulus + line({kValid, kChannel, bitsOf(3.0f), bitsOf(4.0f)}), responses + " 1  00000000 ",
+       "Error: the response file 'out.stm.sim' ends within record 4\n"},
+      {stimulus, responses + extra + extra,
+       "Error: the response file 'out.stm.sim' holds 5 records and the stimulus file 'in.stm' 3: 2 records more "
+       "than expected (the files are of different runs)\n"},
+      {stimulus + line({kValid, kChannel, bitsOf(3.0f), bitsOf(4.0f)}), responses,
+       "Error: the response file 'out.stm.sim' holds 3 records and the stimulus file 'in.stm' 4: 1 record is "
+       "missing (the simulation ended early, or the files are of different runs)\n"},
+      {"", responses, "Error: the stimulus file 'in.stm' is empty\n"},
+      {stimulus, " \n\t", "Error: the response file 'out.stm.sim' is empty\n"},
+  };
+  for (const auto& [in, out, message] : cases) {
+    SCOPED_TRACE(message);
+    EXPECT_EQ(fatalEvaluation(unit, floatInputs(), q, 0, t, in, out), message);
+  }
 }
 
 // Fixed point: absolute errors in units of 2^-fraction; a simulated 0
@@ -145,6 +175,7 @@ TEST_F(ArithforgeAccuracy, FixedPointStatisticsAndOrder) {
                                 out(-1.5, -1.5f);
   EXPECT_EQ(evaluate(unit, inputs, outputs, 0, t, stimulus, responses),
             "out 0; soft out 0.000244; hard out 0.000000\n"
+            "Compared 4 records of 'in.stm' with 'out.stm.sim'\n"
             "@@start\n"
             "@mpae out 0 9.765625e-04 0.250@\n"
             "@mnae out 0 -3.906250e-03 -1.000@\n"
@@ -180,13 +211,14 @@ TEST_F(ArithforgeAccuracy, SpecialValues) {
             "out 0; soft out nan; hard out 1.000000\n"
             "out 0; soft out 2.000000; hard out nan\n"
             "out 0; soft out 2.000000; hard out nan\n"
+            "Compared 7 records of 'in.stm' with 'out.stm.sim'\n"
             "@@start\n@mpre out 0 0.000000e+00 0.000@\n@mnre out 0 0.000000e+00 0.000@\n"
             "@avgre out 0 0.000000e+00 0.000@\n@out 0 #failedValues 0 times@\n@out 0 #failedSpecial 5 times@\n"
             "@@end\n");
   // A finite expected value against an infinity prints its exponent.
   EXPECT_EQ(evaluate(unit, floatInputs(), {ports.ieee("q", 8, 23)}, 0, t, in(3.0f, 0.0f), out(bitsOf(inf)))
                 .substr(0, 60),
-            "out 0; soft out 3.000000 (exp 2, max 128); hard out inf\n@@st");
+            "out 0; soft out 3.000000 (exp 2, max 128); hard out inf\nComp");
 }
 
 // Without enable the first L response records are skipped; with enable the
@@ -203,14 +235,24 @@ TEST_F(ArithforgeAccuracy, LatencyWithAndWithoutEnable) {
   };
   auto out = [](float h) { return line({kValid, kChannel, bitsOf(h)}); };
   const std::string dash = line({"0", kChannel, std::string(32, '-')});
-  // Latency 2: two fill records, then the sums; the last one a unit off.
+  // Latency 2: two fill records, then the sums, the last one a unit off;
+  // the stimulus file ends with two flush records, which have no response.
+  const std::string flush = in("0", 0.0f, nullptr);
   const std::string stimulus =
-      in("1", 1.0f, nullptr) + in("1", 2.0f, nullptr) + in("1", 3.0f, nullptr) + in("0", 0.0f, nullptr);
+      in("1", 1.0f, nullptr) + in("1", 2.0f, nullptr) + in("1", 3.0f, nullptr) + in("0", 0.0f, nullptr) + flush + flush;
   const std::string responses = dash + dash + out(1.0f) + out(2.0f) + out(std::nextafter(3.0f, 4.0f)) + out(0.0f);
   const std::string oneFailure = "@out 0 #failedValues 1 times@\n@out 0 #failedSpecial 0 times@\n@@end\n";
   std::string report = evaluate(unit, floatInputs(), {ports.ieee("q", 8, 23)}, 2, t, stimulus, responses);
   EXPECT_NE(report.find(oneFailure), std::string::npos) << report;
   EXPECT_EQ(report.find("Will create"), std::string::npos);
+  EXPECT_NE(report.find("Compared 4 records"), std::string::npos) << report;
+  EXPECT_EQ(unit.calls, 4);
+  // A simulation that stopped before the last result is one record short.
+  EXPECT_EQ(fatalEvaluation(unit, floatInputs(), {ports.ieee("q", 8, 23)}, 2, t, stimulus,
+                            dash + dash + out(1.0f) + out(2.0f) + out(3.0f)),
+            "Error: the response file 'out.stm.sim' holds 5 records and the stimulus file 'in.stm' 6: 1 record is "
+            "missing (the simulation ended early, or the files are of different runs)\n");
+  unit.calls = 0;
 
   // Enable, latency 2, enables 1 1 1 0 1 1: the records that leave are
   // filler, filler, 0, 1 (held), 1, 2; record 1 has valid 0.
@@ -219,18 +261,23 @@ TEST_F(ArithforgeAccuracy, LatencyWithAndWithoutEnable) {
                               in("1", 5.0f, "1") + in("1", 6.0f, "1");
   const std::string hardware = dash + dash + out(1.0f) + out(99.0f) + out(98.0f) + out(std::nextafter(3.0f, 0.0f));
   report = evaluate(unit, floatInputs(), {ports.ieee("q", 8, 23)}, 2, t, delayed, hardware);
-  EXPECT_EQ(report.rfind("Will create a new pipeline with enable=true having a latency of 2 cycles \n@@start\n", 0), 0u)
+  EXPECT_EQ(report.rfind("Will create a new pipeline with enable=true having a latency of 2 cycles \n"
+                         "Compared 2 records of 'in.stm' with 'out.stm.sim'\n@@start\n",
+                         0),
+            0u)
       << report;
   EXPECT_NE(report.find(oneFailure), std::string::npos) << report;
   EXPECT_NE(report.find("@mnre out 0 0.000000e+00 0.000@"), std::string::npos) << report;
+  // Records 0 and 2 are compared (above), record 1 (valid 0, held once) is not.
   // The fillers are never given to the model.
-  EXPECT_EQ(unit.calls, 4 + 4);
+  EXPECT_EQ(unit.calls, 4);
 }
 
-// The program with "-evaluateAccuracy": a missing file, a response file
-// without a record for the first stimulus record and a token that is no
-// bit string of its width end the run with their text (no line end) and
-// exit status 255; in-process the evaluation raises AccuracyEvaluationStop.
+// The program with "-evaluateAccuracy": a missing file, a folder in place
+// of a file, an empty file, a response file that ends early and a token
+// that is no bit string of its width end the run with a line naming the
+// file and exit status 255, before any report; in-process the evaluation
+// raises AccuracyEvaluationStop.
 TEST_F(ArithforgeAccuracy, FatalErrorsOfTheProgram) {
   const std::vector<std::string> tail = {"-noFileGenerate", "FPAdd", "8", "23"};
   auto runWith = [&](const std::string& stimulus, const std::string& responses) {
@@ -239,30 +286,35 @@ TEST_F(ArithforgeAccuracy, FatalErrorsOfTheProgram) {
     return runProgram(args, m_directory);
   };
   const std::string record = line({kValid, kChannel, bitsOf(1.0f), bitsOf(2.0f)});
-  writeFile("in.stm", record + record);
-  std::string sums;
-  for (int k = 0; k < 10; ++k) sums += line({kValid, kChannel, bitsOf(3.0f)});
-  writeFile("good.sim", sums);
-  auto expectFatal = [](const arithforge_flow_test::ProgramRun& run, const std::string& text) {
+  const std::string sum = line({kValid, kChannel, bitsOf(3.0f)});
+  writeFile("in.stm", record + record + record);
+  writeFile("good.sim", sum + sum + sum);
+  writeFile("short.sim", sum);
+  writeFile("empty.sim", "");
+  std::filesystem::create_directory("folder.sim");
+  writeFile("bad.stm", record + line({kValid, kChannel, bitsOf(1.0f), "10x"}) + record);
+  writeFile("wide.stm", line({kValid, kChannel, bitsOf(1.0f) + "0", bitsOf(2.0f)}) + record + record);
+  const std::vector<std::array<std::string, 3>> cases = {
+      {"in.stm", "missing.sim", "Error: the response file 'missing.sim' does not exist\n"},
+      {"missing.stm", "good.sim", "Error: the stimulus file 'missing.stm' does not exist\n"},
+      {"in.stm", "folder.sim", "Error: the response file 'folder.sim' is a folder, not a file\n"},
+      {"folder.sim", "good.sim", "Error: the stimulus file 'folder.sim' is a folder, not a file\n"},
+      {"in.stm", "empty.sim", "Error: the response file 'empty.sim' is empty\n"},
+      {"in.stm", "short.sim",
+       "Error: the response file 'short.sim' holds 1 record and the stimulus file 'in.stm' 3: 2 records are missing "
+       "(the simulation ended early, or the files are of different runs)\n"},
+      {"bad.stm", "good.sim", "Error: the token '10x' of stimulus record 2 is no 32-bit binary number for input 'b'\n"},
+      {"wide.stm", "good.sim",
+       "Error: the token '" + bitsOf(1.0f) + "0' of stimulus record 1 is no 32-bit binary number for input 'a'\n"},
+  };
+  for (const auto& [stimulus, responses, text] : cases) {
+    SCOPED_TRACE(text);
+    const arithforge_flow_test::ProgramRun run = runWith(stimulus, responses);
     EXPECT_EQ(run.status, 255);
     ASSERT_GE(run.out.size(), text.size()) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - text.size()), text) << run.out;
     EXPECT_EQ(run.out.find("@@start"), std::string::npos);
-  };
-  expectFatal(runWith("in.stm", "missing.sim"), "Error: failed to open one of the files");
-  expectFatal(runWith("missing.stm", "good.sim"), "Error: failed to open one of the files");
-  // FPAdd at 50 MHz has a latency of at least 1: a response file of one
-  // record has none left after the skipped ones.
-  writeFile("short.sim", line({kValid, kChannel, bitsOf(3.0f)}));
-  expectFatal(runWith("in.stm", "short.sim"), "Error: in sync files");
-  writeFile("empty.sim", "");
-  expectFatal(runWith("in.stm", "empty.sim"), "Error: in sync files");
-  writeFile("bad.stm", record + line({kValid, kChannel, bitsOf(1.0f), "10x"}));
-  expectFatal(runWith("bad.stm", "good.sim"),
-              "Error: the token '10x' of stimulus record 2 is no 32-bit binary number for input 'b'");
-  writeFile("wide.stm", line({kValid, kChannel, bitsOf(1.0f) + "0", bitsOf(2.0f)}));
-  expectFatal(runWith("wide.stm", "good.sim"),
-              "Error: the token '" + bitsOf(1.0f) + "0' of stimulus record 1 is no 32-bit binary number for input 'a'");
+  }
   // In-process the evaluation prints the text and raises the stop.
   ExactSum unit;
   ::testing::internal::CaptureStdout();
@@ -273,12 +325,79 @@ TEST_F(ArithforgeAccuracy, FatalErrorsOfTheProgram) {
   } catch (const AccuracyEvaluationStop& stop) {
     EXPECT_EQ(stop.status, -1);
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error: in sync files");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Error: the response file 'empty.sim' is empty\n");
   EXPECT_EQ(unit.calls, 0);
   // A well-formed pair of files gives the report and status 0.
   const arithforge_flow_test::ProgramRun good = runWith("in.stm", "good.sim");
   EXPECT_EQ(good.status, 0) << good.out;
   EXPECT_NE(good.out.find("@@start\n"), std::string::npos);
+}
+
+// Every file below the folder with its bytes.
+std::map<std::string, std::string> folderContents(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    contents[entry.path().lexically_relative(folder).string()] =
+        entry.is_regular_file() ? arithforge_flow_test::readWholeFile(entry.path().string()) : "(folder)";
+  return contents;
+}
+
+// A bench generated with correct rounding expects one value per output, the
+// form in which a simulation writes its results: its response file stands
+// for the simulation's. Evaluated against it the run counts every test
+// vector as compared and finds no failure; a copy that ends three records
+// early (a simulation that died) and one two records longer are refused
+// with their counts; and no evaluation writes or changes a file.
+TEST_F(ArithforgeAccuracy, EvaluationCountsRecordsAndWritesNothing) {
+  const std::vector<std::string> run = {"-correctRounding", "-vsimToFile", "-testbench", "20", "-randomTests",
+                                        "FPAdd",           "8",           "23"};
+  const arithforge_flow_test::ProgramRun generated = runProgram(run, m_directory);
+  ASSERT_EQ(generated.status, 0) << generated.out;
+  const std::string expected = arithforge_flow_test::readWholeFile("topModel/topModel_xOut.stm");
+  const std::vector<std::string> lines = arithforge_flow_test::textLines(expected);
+  const int latency = arithforge_flow_test::printedNumber(generated.out, "The pipeline depth of the block is ");
+  ASSERT_GE(latency, 1);
+  ASSERT_EQ(lines.size(), arithforge_test::fileLines("topModel/topModel_xIn.stm").size());
+  ASSERT_EQ(lines.size(), 20u + static_cast<std::size_t>(latency));
+  writeFile("match.sim", expected);
+  std::string shortText, longText = expected + lines[5] + "\n" + lines[6] + "\n";
+  for (std::size_t k = 0; k + 3 < lines.size(); ++k) shortText += lines[k] + "\n";
+  writeFile("short.sim", shortText);
+  writeFile("long.sim", longText);
+  const std::map<std::string, std::string> before = folderContents(m_directory);
+
+  auto evaluate = [&](const std::string& responses) {
+    std::vector<std::string> args = {"-evaluateAccuracy", "topModel/topModel_xIn.stm", responses};
+    args.insert(args.end(), run.begin(), run.end());
+    return runProgram(args, m_directory);
+  };
+  const arithforge_flow_test::ProgramRun match = evaluate("match.sim");
+  EXPECT_EQ(match.status, 0) << match.out;
+  EXPECT_NE(match.out.find("Compared 20 records of 'topModel/topModel_xIn.stm' with 'match.sim'\n@@start\n"),
+            std::string::npos)
+      << match.out;
+  EXPECT_NE(match.out.find("@out 0 #failedValues 0 times@\n@out 0 #failedSpecial 0 times@\n@@end\n"),
+            std::string::npos)
+      << match.out;
+  EXPECT_EQ(match.out.find("Finished generating testbench"), std::string::npos);
+
+  const std::string records = " and the stimulus file 'topModel/topModel_xIn.stm' " + std::to_string(lines.size());
+  const std::pair<std::string, std::string> refused[] = {
+      {"short.sim", "Error: the response file 'short.sim' holds " + std::to_string(lines.size() - 3) + " records" +
+                        records + ": 3 records are missing (the simulation ended early, or the files are of "
+                                  "different runs)\n"},
+      {"long.sim", "Error: the response file 'long.sim' holds " + std::to_string(lines.size() + 2) + " records" +
+                       records + ": 2 records more than expected (the files are of different runs)\n"},
+  };
+  for (const auto& [file, text] : refused) {
+    SCOPED_TRACE(file);
+    const arithforge_flow_test::ProgramRun r = evaluate(file);
+    EXPECT_EQ(r.status, 255);
+    ASSERT_GE(r.out.size(), text.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - text.size()), text) << r.out;
+    EXPECT_EQ(r.out.find("@@start"), std::string::npos);
+  }
+  EXPECT_EQ(folderContents(m_directory), before);
 }
 
 } // namespace

@@ -172,7 +172,7 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
        }},
       {{"-subcomponents"}, "    Subcomponents will be used for basic operations.\n",
        [](ClassicRun& r) { EXPECT_EQ(r.options().getOptionValue(synthOption::subcomponents), 1); }},
-      {{"-correctRounding", "-faithfulRounding"}, "    Correct rounding constraint detected \n" + faithfulLine,
+      {{"-faithfulRounding"}, faithfulLine,
        [](ClassicRun& r) {
          EXPECT_EQ(r.options().getOptionValue(floatOption::faithfulRes), 1);
          EXPECT_TRUE(r.testing.faithful);
@@ -287,7 +287,9 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
        [](ClassicRun& r) { EXPECT_TRUE(r.testing.positiveStimuli); }},
       {{"-negativeStimuli"}, "        Negative stimuli detected\n",
        [](ClassicRun& r) { EXPECT_TRUE(r.testing.negativeStimuli); }},
-      {{"-specialCaseTests"}, "        Will generate test vectors which have floating-point special values\n",
+      {{"-specialCaseTests"},
+       "        Will generate test vectors of the special values of floating-point inputs and every value of "
+       "fixed-point inputs\n",
        [](ClassicRun& r) { EXPECT_TRUE(r.testing.specialCaseTests); }},
       {{"-cancellationTests"}, "        Will generate test vectors produce cancellations \n",
        [](ClassicRun& r) { EXPECT_TRUE(r.testing.cancellationTests); }},
@@ -432,9 +434,9 @@ TEST_F(ArithforgeCommandLine, NumbersAndTheirLimits) {
   const std::vector<std::pair<std::string, int>> readings = {
       {" 7", 7}, {"+8", 8}, {"7 ", 7}, {"-0", 0}, {"-2147483648", INT_MIN}, {"2147483647", INT_MAX}};
   for (const auto& [text, value] : readings) {
-    const ReadRun r = readLine({"-constrainLatency", text});
+    const ReadRun r = readLine({"-verbose", text});
     EXPECT_FALSE(r.stop.has_value()) << text;
-    EXPECT_EQ(r.run->settings.constrainLatency, value) << text;
+    EXPECT_EQ(r.run->testing.verbosity, value) << text;
   }
   for (const std::string& text : std::vector<std::string>{"12x", "x", "", " ", "-", "+", "0.5", "1e6", "-randomTests",
                                                           "7 8", "0x10"}) {
@@ -469,12 +471,6 @@ TEST_F(ArithforgeCommandLine, NumbersAndTheirLimits) {
   EXPECT_NE(width.printed.find("    The value '4294967319' of operator 'FPAdd' does not fit 32 bits\n"),
             std::string::npos);
   EXPECT_EQ(width.run->unitModel, nullptr);
-  // A frequency of 0 or below would stop the model's build.
-  for (const std::string& text : std::vector<std::string>{"0", "-100"}) {
-    const ReadRun r = readLine({"-frequency", text});
-    EXPECT_EQ(r.stop, -1) << text;
-    EXPECT_EQ(afterStart(r.printed), "    The clock frequency must be above 0 MHz, got " + text + "\n");
-  }
 }
 
 // Texts that reach the run: names that can be file and entity names,

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -337,6 +339,117 @@ TEST_F(ArithforgeDriverRun, ShortWritesAreReported) {
   } catch (const TestVectorError& e) {
     EXPECT_NE(std::string(e.what()).find("could not be written completely"), std::string::npos) << e.what();
   }
+  // What the run wrote is removed: no response file without its stimuli.
+  EXPECT_TRUE(std::filesystem::is_empty("full"));
+}
+
+// Injected values must be values of their inputs' formats once rounded to
+// the inputs' precision: the float limits (the machine's FLT_MIN, FLT_MAX
+// and FLT_TRUE_MIN, printed by the C library) and the fixed-point limits are
+// taken, anything past them is refused naming the option, the value, the
+// input and the range, before any file is opened. Accepted values are
+// written with the machine float's bits of the same text.
+TEST_F(ArithforgeDriverRun, InjectedValuesWithinTheirFormats) {
+  auto g17 = [](double x) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", x);
+    return std::string(text);
+  };
+  const std::string floatRange = "lies outside the format (8,23) of that input: it holds zeros, infinities, NaN and "
+                                 "magnitudes from ";
+  const std::string normals = floatRange + g17(FLT_MIN) + " to " + g17(FLT_MAX) +
+                              " (and the subnormal numbers below with -subnormals 1)";
+  const std::string subnormals = floatRange + g17(FLT_TRUE_MIN) + " to " + g17(FLT_MAX);
+  struct Row {
+    std::string a, b;
+    bool subnormals;
+    // Empty: accepted.
+    std::string refusal;
+  };
+  const std::vector<Row> floatRows = {
+      {g17(FLT_MAX), g17(-FLT_MIN), false, ""},
+      {"3.4028235e38", "-0", false, ""},  // rounds to FLT_MAX at 24 bits
+      {"inf", "nan", false, ""},
+      {"-inf", g17(FLT_TRUE_MIN), true, ""},
+      {"1e39", "1", false, "The value 1e+39 of option '-injectTestVector' for input 'a' " + normals},
+      {"1", "-3.4028236e38", false, "The value -3.4028236e+38 of option '-injectTestVector' for input 'b' " + normals},
+      {"1e-50", "1", false, "The value 1e-50 of option '-injectTestVector' for input 'a' " + normals},
+      {"1", g17(FLT_TRUE_MIN), false, "for input 'b' " + normals},
+      {"1e-46", "1", true, "The value 1e-46 of option '-injectTestVector' for input 'a' " + subnormals},
+  };
+  RoundedFloatUnit adder(RoundedFloatUnit::ADD, 8, 23);
+  const PortSpecList floats = {ports.ieee("a", 8, 23), ports.ieee("b", 8, 23)};
+  const PortSpecList fixed = {ports.fixed("a", 8, 4, true), ports.fixed("b", 8, 4, false)};
+  auto runWith = [&](const PortSpecList& inputs, const PortSpecList& outputs, const Row& row) {
+    arithforge_test::Number a(100), b(100);
+    {
+      // A run with subnormals leaves MPFR's range at the output's format.
+      mqx::MPFRExponentRange range;
+      range.setWidest();
+      mpfr_set_str(a, row.a.c_str(), 10, MPFR_RNDN);
+      mpfr_set_str(b, row.b.c_str(), 10, MPFR_RNDN);
+    }
+    TestingOptions t;
+    t.injectTestVector = true;
+    t.injectedValues = {a, b};
+    t.subnormals = row.subnormals;
+    std::string refusal;
+    try {
+      EXPECT_EQ(run(adder, "injected", inputs, outputs, 0, t), 1);
+    } catch (const TestVectorError& e) {
+      refusal = e.what();
+    }
+    return refusal;
+  };
+  // Each row refused with its text and nothing written, or written with the
+  // two fields the check expects.
+  auto check = [&](const std::vector<Row>& rows, const PortSpecList& inputs, const PortSpecList& outputs,
+                   const std::function<void(const Row&, const std::vector<std::string>&)>& fields) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.a + " " + row.b);
+      const std::string refusal = runWith(inputs, outputs, row);
+      if (!row.refusal.empty()) {
+        EXPECT_NE(refusal.find(row.refusal), std::string::npos) << refusal;
+        EXPECT_FALSE(std::filesystem::exists("injected"));
+        continue;
+      }
+      ASSERT_EQ(refusal, "");
+      const std::vector<std::string> in = lineFields(fileLines("injected/injected_xIn.stm").at(0));
+      ASSERT_EQ(in.size(), 4u);
+      fields(row, in);
+      std::filesystem::remove_all("injected");
+    }
+  };
+  check(floatRows, floats, {ports.ieee("q", 8, 23)}, [](const Row& row, const std::vector<std::string>& in) {
+    EXPECT_TRUE(sameMachineValue(machineValue<float>(in[2]), std::strtof(row.a.c_str(), nullptr))) << in[2];
+    EXPECT_TRUE(sameMachineValue(machineValue<float>(in[3]), std::strtof(row.b.c_str(), nullptr))) << in[3];
+  });
+  // (8,4) signed from -8 to 7.9375, (8,4) unsigned from 0 to 15.9375.
+  const std::vector<Row> fixedRows = {
+      {"7.9375", "15.9375", false, ""},
+      {"-8", "0", false, ""},
+      {"8", "1", false,
+       "The value 8 of option '-injectTestVector' for input 'a' lies outside the format (8,4,signed) of that input: "
+       "it holds the numbers from -8 to 7.9375"},
+      {"-8.0625", "1", false, "for input 'a' lies outside the format (8,4,signed)"},
+      {"1", "-0.0625", false,
+       "for input 'b' lies outside the format (8,4,unsigned) of that input: it holds the numbers from 0 to 15.9375"},
+      {"1", "16", false, "for input 'b' lies outside the format (8,4,unsigned)"},
+      {"nan", "1", false, "The value nan of option '-injectTestVector' for input 'a'"},
+  };
+  check(fixedRows, fixed, {ports.fixed("q", 10, 4, true)}, [](const Row& row, const std::vector<std::string>& in) {
+    // The 8-bit pattern of v * 16, two's complement.
+    auto bits = [](double v) {
+      const long long raw = std::llround(v * 16.0);
+      std::string text(8, '0');
+      for (int k = 0; k < 8; ++k)
+        if ((static_cast<unsigned long long>(raw) >> (7 - k)) & 1u) text[static_cast<std::size_t>(k)] = '1';
+      return text;
+    };
+    EXPECT_EQ(in[2], bits(std::stod(row.a)));
+    EXPECT_EQ(in[3], bits(std::stod(row.b)));
+  });
+  EXPECT_EQ(adder.calls, 3 * 6);
 }
 
 

@@ -32,8 +32,8 @@ std::vector<std::string> typicalParameters(const OperatorEntry& row, const std::
   if (t == 20 || t == 21) return {wE, wF, std::to_string(t - 20)};
   if (t == 75) return {wE, wF, "9"};
   if (t == 10) return {"16", "8", "1", wE, wF};
-  if (t == 11) return {wE, wF, "16", "8", "1", "1"};
-  if (t == 12) return {wE, wF, "16", "8", "1", "-1"};
+  if (t == 11 && row.getName() == "FPToFXPExpert") return {wE, wF, "16", "8", "1", "0"};
+  if (t == 11 || t == 12) return {wE, wF, "16", "8", "1"};
   if (t == 16) return {wE, wF, "1", "0", "0"};
   if (t == 18) return {wE, wF, wE, wF, wE, wF, "1"};
   return {wE, wF};
@@ -99,7 +99,7 @@ TEST_P(KitFlowRows, GeneratesOrAnswersNotBuiltYet) {
   EXPECT_EQ(dataLines((m_directory / "topModel/topModel_xIn.stm").string()).size(), 20u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KitFlowRows, ::testing::Range<std::size_t>(0, 69),
+INSTANTIATE_TEST_SUITE_P(Table, KitFlowRows, ::testing::Range<std::size_t>(0, 70),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                            const OperatorTable table = buildOperatorTable();
                            return table[info.param].getName() + "_" + std::to_string(table[info.param].getType());
@@ -139,14 +139,15 @@ INSTANTIATE_TEST_SUITE_P(
                       GhdlRow{"FPArcsinX_8_23", {"FPArcsinX", "8", "23"}},
                       GhdlRow{"FPFusedAddSub_8_23", {"FPFusedAddSub", "8", "23"}},
                       GhdlRow{"FXPToFP", {"FXPToFP", "16", "8", "1", "8", "23"}},
-                      GhdlRow{"FPToFXP", {"FPToFXP", "8", "23", "16", "8", "1", "1"}},
+                      GhdlRow{"FPToFXP", {"FPToFXP", "8", "23", "16", "8", "1"}},
+                      GhdlRow{"FPToFXPExpert", {"FPToFXPExpert", "8", "23", "16", "8", "1", "0"}},
                       // Cores that take floating-point patterns apart as raw
                       // bits and put them back (NaN operands are among the
                       // random values).
                       GhdlRow{"FPMin_8_23", {"FPMin", "8", "23"}},
                       GhdlRow{"FPMinMaxFused_8_23", {"FPMinMaxFused", "8", "23"}},
                       GhdlRow{"FPCompareFused_8_23", {"FPCompareFused", "8", "23"}},
-                      GhdlRow{"FPFusedMultifunction_8_23", {"FPFusedMultifunction", "8", "23"}},
+                      GhdlRow{"FPFusedMultiFunction_8_23", {"FPFusedMultiFunction", "8", "23"}},
                       // Function cores with the classic flow's bounds of
                       // their cores; the cotangent is within two units.
                       GhdlRow{"FPExp_8_23", {"-error", "2", "FPExp", "8", "23"}},
@@ -201,12 +202,43 @@ TEST_F(KitFlowProgram, RefusalsWriteNothing) {
       {{"-vorsk", "-pipelining", "2", "FPAdd", "8", "23"}, 255,
        "    The design-kit flow builds only combinatorial designs with -pipelining: give 0\n"},
       {{"-vorsk", "FPAdd", "1", "23"}, 255, "    Operator 'FPAdd' needs an exponent width from 2 to 30, got 1\n"},
-      {{"-vorsk", "FPSinCosPiX", "8", "23"}, 255, "    Operator 'FPSinCosPiX' is not known to the design-kit flow\n"},
+      {{"-vorsk", "FXPSqrt", "8", "4", "4"}, 255, "    Operator 'FXPSqrt' is not known to the design-kit flow\n"},
       // An error bound the test vectors cannot carry.
       {{"-vorsk", "-testbench", "10", "-randomTests", "-error", "0.75", "FPAdd", "8", "23"}, 255, ""},
+      // Options the flow does not read, stray words and parameters too many
+      // are refused rather than ignored.
+      {{"-vorsk", "-name", "adder", "FPAdd", "8", "23"}, 255,
+       "    Option '-name' is not read by the design-kit flow (-vorsk), which reads -testbench, -randomTests, "
+       "-exhaustiveTests, -subnormals, -expRange, -positiveStimuli, -negativeStimuli, -target, -enableHardFP, "
+       "-speedgrade, -frequency, -pipelining, -correctRounding, -faithfulRounding, -error\n"},
+      {{"-vorsk", "-enable", "FPAdd", "8", "23"}, 255,
+       "    Option '-enable' is not read by the design-kit flow (-vorsk), which reads -testbench, -randomTests, "
+       "-exhaustiveTests, -subnormals, -expRange, -positiveStimuli, -negativeStimuli, -target, -enableHardFP, "
+       "-speedgrade, -frequency, -pipelining, -correctRounding, -faithfulRounding, -error\n"},
+      {{"-vorsk", "-testbench", "10", "-randomTests", "-specialCaseTests", "FPAdd", "8", "23"}, 255,
+       "    Option '-specialCaseTests' is not read by the design-kit flow (-vorsk), which reads -testbench, "
+       "-randomTests, -exhaustiveTests, -subnormals, -expRange, -positiveStimuli, -negativeStimuli, -target, "
+       "-enableHardFP, -speedgrade, -frequency, -pipelining, -correctRounding, -faithfulRounding, -error\n"},
+      {{"-vorsk", "FPToFXP", "8", "23", "16", "8", "1", "1"}, 255,
+       "    The word '1' is not read by the design-kit flow (-vorsk): it is no option of the flow, no value of one "
+       "and no operator or parameter\n"},
+      {{"-vorsk", "-testbench"}, 255, "    Option '-testbench' lacks 1 value(s) at the end of the command line\n"},
+      // Requests that contradict each other or ask for nothing.
+      {{"-vorsk", "-correctRounding", "-faithfulRounding", "FPAdd", "8", "23"}, 255,
+       "    Options '-correctRounding' and '-faithfulRounding' contradict each other: give one\n"},
+      {{"-vorsk", "-testbench", "10", "-randomTests", "-positiveStimuli", "-negativeStimuli", "FPAdd", "8", "23"}, 255,
+       "    Options '-positiveStimuli' and '-negativeStimuli' contradict each other: give one, or neither for "
+       "stimuli of both signs\n"},
+      {{"-vorsk", "-testbench", "10", "-randomTests", "-expRange", "5", "-3", "FPAdd", "8", "23"}, 255,
+       "    Option '-expRange' needs eMin at most eMax, got 5 and -3\n"},
+      {{"-vorsk", "-testbench", "10", "FPAdd", "8", "23"}, 255,
+       "    Option '-testbench' asks for 10 test cases but no kind of test vector: add -randomTests for random "
+       "vectors (or -exhaustiveTests)\n"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.args[1] + " " + row.args[2]);
+    std::string line;
+    for (const std::string& a : row.args) line += " " + a;
+    SCOPED_TRACE(line);
     const ProgramRun r = run(row.args);
     EXPECT_EQ(r.status, row.status) << r.out;
     if (!row.last.empty()) {

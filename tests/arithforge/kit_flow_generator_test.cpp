@@ -362,7 +362,9 @@ TEST_F(KitFlowBuilder, OptionKeysAndCoresOfTheUnitTable) {
       {{"FPMaxAbs", "8", "23"}, true, false, {"11", "12"}, typeid(DMFloatMinMax)},
       {{"FPMax", "8", "23"}, true, false, {"12"}, typeid(DMFloatMinMax)},
       {{"FPSinXNoRR", "8", "23"}, true, false, {"4"}, typeid(DMFloatSinX)},
-      {{"FPToFXP", "8", "23", "16", "8", "1", "1"}, true, false, {"10=16,8,1", "14=1"}, typeid(DMFPToFxP)},
+      {{"FPToFXP", "8", "23", "16", "8", "1"}, true, false, {"10=16,8,1", "14=1"}, typeid(DMFPToFxP)},
+      {{"FPToFXPExpert", "8", "23", "16", "8", "1", "0"}, true, false, {"10=16,8,1", "14=0"}, typeid(DMFPToFxP)},
+      {{"FPToFXPFused", "8", "23", "16", "8", "1"}, true, false, {"10=16,8,1", "14=-1"}, typeid(DMFPToFxP)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args[0]);
@@ -399,19 +401,19 @@ TEST_F(KitFlowBuilder, AdderArguments) {
 // opcode last; a unit whose ports differ from its core's is refused before
 // the core builds anything.
 TEST_F(KitFlowBuilder, MultifunctionPortsFollowTheCore) {
-  build({"FPFusedMultifunction", "8", "23"});
+  build({"FPFusedMultiFunction", "8", "23"});
   ASSERT_EQ(unit->getInputs().size(), 5u);
   EXPECT_EQ(inputOf(block("outputBlock"), str("q")).rfind("xOut.", 0), 0u);
   EXPECT_EQ(inputOf(block("outputBlock"), str("qfxp")).rfind("xOut.", 0), 0u);
   EXPECT_NE(inputOf(block("xOut"), num(0)), inputOf(block("xOut"), num(1)));
   fresh();
-  prepare({"FPFusedMultifunction", "8", "23"});
+  prepare({"FPFusedMultiFunction", "8", "23"});
   unit->inputs.pop_back();
   try {
     generator->setupSingleUnitModelDesign(*model, testing);
     ADD_FAILURE() << "a unit without the opcode input was built";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Operator 'FPFusedMultifunction' gives 4 input(s) and 2 output(s), its core "
+    EXPECT_STREQ(e.what(), "Operator 'FPFusedMultiFunction' gives 4 input(s) and 2 output(s), its core "
                            "DMFloatFusedMultiFunction takes 5 and gives 2: the design-kit flow cannot build it");
   }
   unit->inputs = inputs;
@@ -432,7 +434,7 @@ TEST_F(KitFlowBuilderDeathTest, Refusals) {
   }
   fresh();
   {
-    prepare({"FPToFXP", "8", "23", "16", "8", "1", "1"});
+    prepare({"FPToFXP", "8", "23", "16", "8", "1"});
     vorsk::FloatingPoint single(8, 23);
     unit->outputs[0].type = &single;
     EXPECT_EXIT(generator->setupSingleUnitModelDesign(*model, testing), ::testing::ExitedWithCode(100),

@@ -166,6 +166,8 @@ TEST(KitFlowOperatorTable, EveryRowGivesItsPorts) {
     componentType code;
     std::vector<const char*> params;
     std::string inputs, outputs;
+    // The parameters the design builder reads after the typed ones.
+    std::vector<const char*> trailing = {};
   };
   const std::string a = "a ieee 8 23", b = "b ieee 8 23", c = "c ieee 8 23", q = "q ieee 8 23";
   const std::vector<const char*> w{"8", "23"};
@@ -184,7 +186,7 @@ TEST(KitFlowOperatorTable, EveryRowGivesItsPorts) {
            {"FPMax", 43}, {"FPMinAbs", 44}, {"FPMaxAbs", 45}, {"FPMod", 39}, {"FPAdd", 15}, {"FPMul", 17}})
     rows.push_back({name, code, w, a + ", " + b, q});
   rows.push_back({"FPSinCosX", 60, w, a, "s ieee 8 23, c ieee 8 23"});
-  rows.push_back({"FPSinCosPIX", 61, w, a, "s ieee 8 23, c ieee 8 23"});
+  rows.push_back({"FPSinCosPiX", 61, w, a, "s ieee 8 23, c ieee 8 23"});
   rows.push_back({"FPHypot3d", 77, w, a + ", " + b + ", " + c, q});
   const char* types[] = {"-2", "-1", "0", "1", "2", "3"};
   for (int k = 0; k < 6; ++k) rows.push_back({"FPCompare", 49 + k, {"8", "23", types[k]}, a + ", " + b, "q fxp 1 0 0"});
@@ -195,22 +197,26 @@ TEST(KitFlowOperatorTable, EveryRowGivesItsPorts) {
   rows.push_back({"FPFusedAddSub", 25, w, a + ", " + b, "s ieee 8 23, d ieee 8 23"});
   rows.push_back({"FPMinMaxFused", 46, w, a + ", " + b + ", s fxp 1 0 0", q});
   rows.push_back({"FPMinMaxAbsFused", 47, w, a + ", " + b + ", s fxp 1 0 0", q});
-  rows.push_back({"FPFusedMultifunction", 80, w, a + ", " + b + ", " + c + ", s fxp 2 0 0, sOp fxp 4 0 0",
+  rows.push_back({"FPFusedMultiFunction", 80, w, a + ", " + b + ", " + c + ", s fxp 2 0 0, sOp fxp 4 0 0",
                   q + ", qfxp fxp 1 0 0"});
   rows.push_back({"FPLdExp", 75, {"8", "23", "9"}, a + ", b fxp 9 0 1", q});
   rows.push_back({"FXPToFP", 10, {"16", "8", "1", "5", "10"}, "a fxp 16 8 1", "q ieee 5 10"});
-  rows.push_back({"FPToFXP", 11, {"8", "23", "32", "16", "1", "1"}, a, "q fxp 32 16 1"});
-  rows.push_back({"FPToFXP", 12, {"8", "23", "32", "16", "0", "-1"}, a + ", rndSel fxp 1 0 0", "q fxp 32 16 0"});
+  // The three forms of the classic flow; the builder reads the rounding
+  // (1 to nearest, -1 from the input rndSel) as a sixth parameter.
+  rows.push_back({"FPToFXP", 11, {"8", "23", "32", "16", "1"}, a, "q fxp 32 16 1", {"1"}});
+  rows.push_back({"FPToFXPExpert", 11, {"8", "23", "32", "16", "1", "0"}, a, "q fxp 32 16 1"});
+  rows.push_back({"FPToFXPFused", 12, {"8", "23", "32", "16", "0"}, a + ", rndSel fxp 1 0 0", "q fxp 32 16 0", {"-1"}});
   rows.push_back({"FPAddExpert", 16, {"8", "23", "1", "0", "0"}, a + ", " + b, q});
   rows.push_back({"FPMulExpert", 18, {"8", "23", "5", "10", "11", "52", "1"}, a + ", b ieee 5 10", "q ieee 11 52"});
-  ASSERT_EQ(rows.size(), 69u);
+  ASSERT_EQ(rows.size(), 70u);
 
   const OperatorTable table = buildOperatorTable();
-  ASSERT_EQ(table.size(), 69u);
+  ASSERT_EQ(table.size(), 70u);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name + " " + std::to_string(row.code));
-    const auto entry = std::find_if(table.begin(), table.end(),
-                                    [&](const OperatorEntry& e) { return e.getType() == row.code; });
+    const auto entry = std::find_if(table.begin(), table.end(), [&](const OperatorEntry& e) {
+      return e.getType() == row.code && e.getName() == row.name;
+    });
     ASSERT_NE(entry, table.end());
     EXPECT_EQ(entry->getName(), row.name);
     EXPECT_EQ(entry->getParamCount(), static_cast<int>(row.params.size()));
@@ -221,7 +227,9 @@ TEST(KitFlowOperatorTable, EveryRowGivesItsPorts) {
     EXPECT_EQ(f.component, row.code);
     EXPECT_EQ(f.inputs, row.inputs);
     EXPECT_EQ(f.outputs, row.outputs);
-    EXPECT_EQ(f.texts, std::vector<std::string>(row.params.begin(), row.params.end()));
+    std::vector<std::string> texts(row.params.begin(), row.params.end());
+    texts.insert(texts.end(), row.trailing.begin(), row.trailing.end());
+    EXPECT_EQ(f.texts, texts);
   }
 }
 
@@ -238,33 +246,31 @@ TEST(KitFlowOperatorTable, ReadsTheOperatorFromTheCommandLine) {
     EXPECT_EQ(f.printed, "Detected component FPCompare with param list: 8 23 -1 \n");
   }
   {
-    // "-vorsk" read as a parameter gives 0, which the width check refuses.
-    const Fetched f = fetch({"FPAdd", "8", "-vorsk", "23"});
-    EXPECT_EQ(f.stop, -1);
-    EXPECT_EQ(f.printed, "Detected component FPAdd with param list: 8 0 \n"
-                         "    Operator 'FPAdd' needs a fraction width from 1 to 112, got 0\n");
-  }
-  {
-    // A missing parameter reads "0".
-    const Fetched f = fetch({"-vorsk", "FPSqrt", "8"});
-    EXPECT_EQ(f.stop, -1);
-    EXPECT_EQ(f.printed, "Detected component FPSqrt with param list: 8 0 \n"
-                         "    Operator 'FPSqrt' needs a fraction width from 1 to 112, got 0\n");
+    // The other spellings of the first table stand for the names.
+    const Fetched f = fetch({"-vorsk", "FPSinCosPIX", "8", "23"});
+    EXPECT_EQ(f.component, 61);
+    EXPECT_EQ(f.printed, "Detected component FPSinCosPiX with param list: 8 23 \n");
+    EXPECT_EQ(fetch({"-vorsk", "FPFusedMultifunction", "5", "10"}).component, 80);
   }
   struct Refused {
     std::vector<const char*> args;
     std::string message;
   };
   const std::vector<Refused> refused = {
-      {{"-vorsk", "FPSinCosPiX", "8", "23"}, "    Operator 'FPSinCosPiX' is not known to the design-kit flow\n"},
-      {{"-vorsk", "FPFusedMultiFunction", "8", "23"},
-       "    Operator 'FPFusedMultiFunction' is not known to the design-kit flow\n"},
+      {{"-vorsk", "FXPSqrt", "8", "4", "4"}, "    Operator 'FXPSqrt' is not known to the design-kit flow\n"},
+      {{"-vorsk", "FPSub", "8", "23"}, "    Operator 'FPSub' is not known to the design-kit flow\n"},
+      // Parameters as the classic flow reads them: as many as the operator
+      // takes, each a whole number ("-vorsk" is none).
+      {{"FPAdd", "8", "-vorsk", "23"}, "    The value '-vorsk' of operator 'FPAdd' is not a whole number\n"},
+      {{"-vorsk", "FPSqrt", "8"}, "    Operator 'FPSqrt' lacks 1 value(s) at the end of the command line\n"},
+      {{"-vorsk", "FPDiv", "8", "23"}, "    Operator 'FPDiv' lacks 1 value(s) at the end of the command line\n"},
+      {{"-vorsk", "FPToFXPExpert", "8", "23", "16", "8", "1", "-1"},
+       "Detected component FPToFXPExpert with param list: 8 23 16 8 1 -1 \n"
+       "    Operator 'FPToFXPExpert' needs a rounding r from 0 to 1, got -1\n"},
       {{"-vorsk", "-testbench", "10"}, "    No operator of the design-kit flow is named on the command line\n"},
       {{"-vorsk", "FPAdd", "8", "23", "FPMul", "8", "23"},
        "    The operators 'FPAdd' and 'FPMul' are both named: one command line builds one operator\n"},
-      {{"-vorsk", "FPExp", "8", "99999999999"},
-       "Detected component FPExp with param list: 8 2147483647 \n"
-       "    The value '99999999999' of operator 'FPExp' does not fit 32 bits\n"},
+      {{"-vorsk", "FPExp", "8", "99999999999"}, "    The value '99999999999' of operator 'FPExp' does not fit 32 bits\n"},
       {{"-vorsk", "FPExp", "1", "23"},
        "Detected component FPExp with param list: 1 23 \n"
        "    Operator 'FPExp' needs an exponent width from 2 to 30, got 1\n"},

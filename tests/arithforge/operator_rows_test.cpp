@@ -390,7 +390,7 @@ TEST_F(ArithforgeOperatorRows, RoundingFlagsTakenWhenTheCaseRuns) {
   };
   for (const Row& row : {Row{{"-correctRounding", "FPAddSub", "8", "23"}, true},
                          Row{{"FPAddSub", "8", "23", "-correctRounding"}, false},
-                         Row{{"-correctRounding", "-faithfulRounding", "FPAddSub", "8", "23"}, false}}) {
+                         Row{{"-faithfulRounding", "FPAddSub", "8", "23"}, false}}) {
     ReadRun r = readLine(row.args);
     ASSERT_FALSE(r.stop.has_value()) << r.printed;
     for (CFuncUnit* u : {r.run->unit, r.run->testBenchUnit})

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "classic_flow_test_support.h"
@@ -16,6 +19,22 @@ using arithforge_flow_test::startLines;
 
 class ArithforgeProgram : public arithforge_flow_test::ClassicFlowTest {
 protected:
+  // Each command line ends with exit status 255 and its last line, and
+  // leaves the folder empty.
+  void expectRefused(const std::vector<std::pair<std::vector<std::string>, std::string>>& rows) {
+    for (const auto& [args, last] : rows) {
+      std::string line;
+      for (const std::string& a : args) line += " " + a;
+      SCOPED_TRACE(line);
+      const arithforge_flow_test::ProgramRun run = runProgram(args, m_directory);
+      EXPECT_EQ(run.status, 255);
+      const std::vector<std::string> lines = arithforge_flow_test::textLines(run.out);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), last) << run.out;
+      EXPECT_TRUE(filesLeft().empty());
+    }
+  }
+
   static std::string usage() {
     ::testing::internal::CaptureStdout();
     printUsage();
@@ -38,17 +57,18 @@ TEST_F(ArithforgeProgram, WaysOut) {
       // anything is written, rather than read as no test bench at all.
       {{"-testbench", "-randomTests", "FPAdd", "8", "23"}, 255,
        startLines(5) + "    The value '-randomTests' of option '-testbench' is not a whole number\n"},
-      {{"-pipelining", "5"}, 255, startLines(2) + usage()},
-      {{"-pipelining", "-1"}, 255, startLines(2) + usage()},
+      {{"-pipelining", "5"}, 255,
+       startLines(2) + usage() + "    Option '-pipelining' needs a type from 0 to 4, got 5\n"},
+      {{"-pipelining", "-1"}, 255,
+       startLines(2) + usage() + "    Option '-pipelining' needs a type from 0 to 4, got -1\n"},
       {{"-roundType", "4"}, 255, startLines(2) + "Rounding mode is an option in the range 0-3"},
       {{}, 255,
        "starting execution ... \nbuild model options ... \nargc=1\n" + usage() +
            "Generation context:\nError: did not generate unit\n"},
       {{"-noFileGenerate"}, 255, startLines(1) + "Error: did not generate unit\n"},
-      // "-vorsk" anywhere chooses the design-kit flow, here read as a parameter.
-      {{"FPAdd", "8", "-vorsk"}, 255,
-       "Detected component FPAdd with param list: 8 0 \n"
-       "    Operator 'FPAdd' needs a fraction width from 1 to 112, got 0\n"},
+      // "-vorsk" anywhere chooses the design-kit flow, which reads the
+      // operator's parameters as whole numbers.
+      {{"FPAdd", "8", "-vorsk"}, 255, "    The value '-vorsk' of operator 'FPAdd' is not a whole number\n"},
       {{"FPAdd", "8"}, 255,
        startLines(2) + deployment + "    Operator 'FPAdd' lacks 1 value(s) at the end of the command line\n"},
       {{"-noFileGenerate", "FPAdd", "8", "23", "-testbench"}, 255,
@@ -70,6 +90,114 @@ TEST_F(ArithforgeProgram, WaysOut) {
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(filesLeft().empty());
   }
+}
+
+// Numbers past what a run can use, each refused with a last line that
+// names the option or operator and the range, exit status 255 and an
+// empty folder afterwards: injected values outside their inputs' format
+// (the limits as the C library prints the machine float's FLT_MIN and
+// FLT_MAX), counts and widths below 1, shifts past the data, latencies
+// and clocks far beyond any device, in both flows.
+TEST_F(ArithforgeProgram, OutOfRangeNumbersAreRefusedBeforeAnythingIsWritten) {
+  char limits[128];
+  std::snprintf(limits, sizeof limits, "magnitudes from %.17g to %.17g", static_cast<double>(FLT_MIN),
+                static_cast<double>(FLT_MAX));
+  const std::string outsideSingle = " of option '-injectTestVector' for input 'a' lies outside the format (8,23) of "
+                                    "that input: it holds zeros, infinities, NaN and " +
+                                    std::string(limits) + " (and the subnormal numbers below with -subnormals 1)";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+      {{"-testbench", "10", "-injectTestVector", "2", "1e39", "1", "FPAdd", "8", "23"},
+       "Error: The value 1e+39" + outsideSingle},
+      {{"-testbench", "10", "-injectTestVector", "2", "-1e-50", "1", "FPAdd", "8", "23"},
+       "Error: The value -1e-50" + outsideSingle},
+      {{"-testbench", "-5", "FPAdd", "8", "23"},
+       "    Option '-testbench' needs a count of test cases from 0 to 2147483647, got -5"},
+      {{"-testbench", "10", "-piTesting", "0", "4", "FPSinX", "8", "23"},
+       "    Option '-piTesting' needs a count n of multiples of pi/2 from 1 to 2147483647, got 0"},
+      {{"-testbench", "10", "-piTesting", "4", "-2", "FPSinX", "8", "23"},
+       "    Option '-piTesting' needs a width w of the region around each from 1 to 2147483647, got -2"},
+      {{"RightShiftNoSticky", "16", "-1", "0"},
+       "    Operator 'RightShiftNoSticky' needs a largest shift maxShift from 0 to 31, got -1"},
+      {{"RightShiftNoSticky", "16", "2000000000", "0"},
+       "    Operator 'RightShiftNoSticky' needs a largest shift maxShift from 0 to 31, got 2000000000"},
+      {{"-constrainLatency", "100000", "FPAdd", "8", "23"},
+       "    Option '-constrainLatency' needs a latency of at most 4096 cycles (a negative one sets none), got 100000"},
+      {{"-frequency", "100000", "FPAdd", "8", "23"},
+       "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 100000"},
+      {{"-frequency", "0", "FPAdd", "8", "23"},
+       "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 0"},
+      {{"-vorsk", "-frequency", "9999", "FPAdd", "8", "23"},
+       "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 9999"},
+      {{"-vorsk", "-testbench", "-3", "FPAdd", "8", "23"}, "testbench count needs a positive integer"},
+  };
+  expectRefused(rows);
+}
+
+// Requests that contradict each other or ask for an empty bench are
+// refused with one last line, exit status 255 and nothing written; the
+// operators whose benches hold no vectors, or vectors of their own, are
+// not.
+TEST_F(ArithforgeProgram, ContradictingAndEmptyRequestsAreRefused) {
+  const std::string noKind = "test cases but no kind of test vector: add -randomTests for random vectors (or "
+                             "-exhaustiveTests, -specialCaseTests, -handTesting, -piTesting, -injectTestVector)";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+      {{"-correctRounding", "-faithfulRounding", "FPAdd", "8", "23"},
+       "    Options '-correctRounding' and '-faithfulRounding' contradict each other: give one"},
+      {{"FPAdd", "8", "23", "-faithfulRounding", "-correctRounding"},
+       "    Options '-faithfulRounding' and '-correctRounding' contradict each other: give one"},
+      {{"-testbench", "10", "-randomTests", "-positiveStimuli", "-negativeStimuli", "FPAdd", "8", "23"},
+       "    Options '-positiveStimuli' and '-negativeStimuli' contradict each other: give one, or neither for "
+       "stimuli of both signs"},
+      {{"-negativeStimuli", "-positiveStimuli"},
+       "    Options '-negativeStimuli' and '-positiveStimuli' contradict each other: give one, or neither for "
+       "stimuli of both signs"},
+      {{"-testbench", "10", "-randomTests", "-expRange", "5", "2", "FPAdd", "8", "23"},
+       "    Option '-expRange' needs eMin at most eMax, got 5 and 2"},
+      {{"-testbench", "10", "FPAdd", "8", "23"}, "    Option '-testbench' asks for 10 " + noKind},
+      // With an enable the bench models cycles of random or exhaustive
+      // vectors only.
+      {{"-enable", "-testbench", "10", "-specialCaseTests", "FPAdd", "8", "23"},
+       "    Option '-testbench' asks for 10 " + noKind},
+      {{"-pipelining", "7", "FPAdd", "8", "23"}, "    Option '-pipelining' needs a type from 0 to 4, got 7"},
+  };
+  expectRefused(rows);
+  // A cast writes its bench without vectors; the folded unit writes its
+  // operations without a kind.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-testbench", "10", "FPToFP", "8", "23", "5", "10"},
+        std::vector<std::string>{"-testbench", "10", "FPFoldedALUNR", "5", "10"}}) {
+    SCOPED_TRACE(args[2]);
+    const arithforge_flow_test::ProgramRun run = runProgram(args, m_directory);
+    EXPECT_EQ(run.status, 0) << run.out;
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
+
+// Special cases of fixed-point inputs are every value of the inputs: the
+// run says how many vectors it writes before it writes them and writes
+// that many (2^8 for an 8-bit input); a count past 32 bits is refused
+// naming the inputs that take every value and the random vectors that give
+// a smaller bench.
+TEST_F(ArithforgeProgram, FixedPointSpecialCasesAreCountedAndExplained) {
+  const arithforge_flow_test::ProgramRun small =
+      runProgram({"-testbench", "1", "-specialCaseTests", "FXPSqrt", "8", "4", "4"}, m_directory);
+  ASSERT_EQ(small.status, 0) << small.out;
+  EXPECT_NE(small.out.find("\n Will generate 256 special-case test vectors (every value of the fixed-point inputs) \n"),
+            std::string::npos)
+      << small.out;
+  EXPECT_EQ(arithforge_flow_test::dataLines("topModel/topModel_xIn.stm").size(), 256u);
+  std::filesystem::remove_all(m_directory / "topModel");
+
+  const arithforge_flow_test::ProgramRun huge =
+      runProgram({"-testbench", "500", "-specialCaseTests", "FXPAtan2", "16", "14", "1", "14"}, m_directory);
+  EXPECT_EQ(huge.status, 255);
+  const std::vector<std::string> lines = arithforge_flow_test::textLines(huge.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(),
+            "Error: The special-case test count 4294967296 is above 2147483647, the largest count a run can write: "
+            "-specialCaseTests enumerates every value of the fixed-point input(s) 'x' (16 bits), 'y' (16 bits); ask "
+            "for random vectors instead (-randomTests with a -testbench count)");
+  EXPECT_TRUE(filesLeft().empty());
 }
 
 // A file where the model's directory would go: the layer's file error is

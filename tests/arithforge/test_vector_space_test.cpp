@@ -122,6 +122,62 @@ TEST_F(TestVectorSpace, FilesThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(filesLeft(), std::vector<std::string>{"topModel"});
 }
 
+// The design-kit flow estimates the same files and refuses what does not
+// fit with the same message, before it writes the design or anything else.
+TEST_F(TestVectorSpace, BothFlowsRefuseFilesThatDoNotFitAlike) {
+  const std::vector<std::string> request = {"-testbench", "100000", "-randomTests", "FPAdd", "8", "23"};
+  StandInFileSystem small(std::uintmax_t{1000000});
+  auto lastLine = [](const std::string& printed) {
+    const std::vector<std::string> lines = arithforge_flow_test::textLines(printed);
+    return lines.empty() ? std::string() : lines.back();
+  };
+  std::string classic, kit;
+  EXPECT_EQ(mainInProcess(request, classic), -1);
+  EXPECT_TRUE(filesLeft().empty());
+  std::vector<std::string> kitRequest = {"-vorsk"};
+  kitRequest.insert(kitRequest.end(), request.begin(), request.end());
+  EXPECT_EQ(mainInProcess(kitRequest, kit), -1);
+  EXPECT_TRUE(filesLeft().empty());
+  EXPECT_EQ(lastLine(kit), lastLine(classic)) << kit;
+  EXPECT_EQ(lastLine(kit).rfind("Error: The test bench of 100000 test cases needs about 16.4 MB (16400000 bytes)", 0),
+            0u)
+      << kit;
+  EXPECT_EQ(small.asked, std::filesystem::path("."));
+}
+
+// Where special cases of a fixed-point input give most of the vectors, the
+// refusal names the option, the inputs and the smaller bench; so it does
+// for exhaustive values.
+TEST_F(TestVectorSpace, TheRefusalNamesTheOptionThatMadeTheCount) {
+  StandInFileSystem small(std::uintmax_t{1000000});
+  struct Row {
+    std::vector<std::string> args;
+    std::string advice;
+  };
+  const std::vector<Row> rows = {
+      {{"-testbench", "500", "-randomTests", "-specialCaseTests", "FXPSqrt", "24", "12", "12"},
+       "16777216 of the vectors come from -specialCaseTests, which enumerates every value of the fixed-point "
+       "input(s) 'a': ask for random vectors instead (-randomTests with a -testbench count) for a smaller bench, "
+       "or make room"},
+      {{"-testbench", "500", "-exhaustiveTests", "FXPSqrt", "24", "12", "12"},
+       "16777216 of the vectors come from -exhaustiveTests, every combination of the inputs' values: narrow it "
+       "with -valRange or -expRange, ask for random vectors instead (-randomTests with a -testbench count) for a "
+       "smaller bench, or make room"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[2]);
+    std::string printed;
+    EXPECT_EQ(mainInProcess(row.args, printed), -1);
+    const std::vector<std::string> lines = arithforge_flow_test::textLines(printed);
+    ASSERT_FALSE(lines.empty());
+    const std::string& last = lines.back();
+    EXPECT_EQ(last.rfind("Error: The test bench of 500 test cases needs about ", 0), 0u) << last;
+    ASSERT_GE(last.size(), row.advice.size());
+    EXPECT_EQ(last.substr(last.size() - row.advice.size()), row.advice) << last;
+    EXPECT_TRUE(filesLeft().empty());
+  }
+}
+
 // A run whose files fit goes on as before, however large its count: the
 // largest count a disk can hold is accepted, one byte less of room refuses
 // it, and where the free space cannot be found out nothing is refused.

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <sstream>
 
 #include "classic_flow_test_support.h"
+#include "cmd_tools/kit_flow_operators.h"
+#include "cmd_tools/operator_rows.h"
 #include "cmd_tools/usage.h"
 
 namespace {
@@ -26,8 +31,8 @@ TEST(ArithforgeUsage, HeaderExplanationsAndLayout) {
                        "    Floating-Point: \n",
                        0),
             0u);
-  // Three lines without a line end: 306 lines, 303 line feeds.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 303);
+  // Three lines without a line end: 353 lines, 350 line feeds.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 350);
   EXPECT_EQ(text.back(), '\n');
   const std::vector<std::string> lines = arithforge_flow_test::textLines(text);
   const std::vector<std::string> quoted = {
@@ -67,7 +72,8 @@ TEST(ArithforgeUsage, HeaderExplanationsAndLayout) {
       "            signed fixed-point divider, input and output formats provided",
       "            round to nearest iteger = 1",
       " Supported options: ",
-      "        /-> NYA enables the VORSK flow for generating components; options needs to go first",
+      "        /-> builds the operator as a one-unit design of the design kit through its generation flow;",
+      "            and refuses the others",
       "            uN the number of ulps of error acceptable for out N",
       "            /-> e is either 0 (disable use of fp macros on D10/H10) or 1/ use if available; ",
       "                   e.g. DorsaV, QuorvelIVGX, HelvaneIV",
@@ -93,6 +99,109 @@ TEST(ArithforgeUsage, HeaderExplanationsAndLayout) {
                             "            FPAccHard wE wF",
                             "            FPAddExpert wE wF tieBreaksToEven architecrure degradeAccuracy"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), entry), lines.end()) << entry;
+}
+
+// The operator entries of a usage text: lines whose first word looks like
+// an operator name (FP..., FXP..., RightShiftNoSticky), with the names of
+// the parameters that follow it, up to a note in parentheses or the first
+// that stands for a list of words ("a_{0}", "..."). Every entry, in order.
+struct UsageEntry {
+  std::string name;
+  std::vector<std::string> parameters;
+};
+
+std::vector<UsageEntry> usageEntries(const std::string& text) {
+  std::vector<UsageEntry> entries;
+  for (const std::string& line : arithforge_flow_test::textLines(text)) {
+    std::istringstream words(line);
+    std::string first;
+    if (!(words >> first)) continue;
+    const bool looksLikeOperator =
+        (first.rfind("FP", 0) == 0 || first.rfind("FXP", 0) == 0 || first == "RightShiftNoSticky") &&
+        std::all_of(first.begin(), first.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+    if (!looksLikeOperator) continue;
+    UsageEntry entry{first, {}};
+    for (std::string word; words >> word;) {
+      if (word[0] == '(' || word.find("_{") != std::string::npos || word == "...") break;
+      entry.parameters.push_back(word);
+    }
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+// The usage's operator list against the tables the program dispatches on:
+// every operator the classic flow builds appears once, with as many
+// parameters as its case reads; no other name appears (none the program
+// rejects, no second spelling); and every operator of the design-kit
+// flow's table appears under the same name with the same count.
+TEST(ArithforgeUsage, OperatorsMatchTheDispatchTablesOfBothFlows) {
+  const std::vector<UsageEntry> entries = usageEntries(usageText());
+  std::map<std::string, std::size_t> counts;
+  std::map<std::string, std::size_t> parameterCounts;
+  for (const UsageEntry& e : entries) {
+    ++counts[e.name];
+    parameterCounts[e.name] = e.parameters.size();
+  }
+  for (const auto& [name, count] : counts) EXPECT_EQ(count, 1u) << name << " is listed " << count << " times";
+
+  // The classic flow: its names, each built, each listed with its count.
+  const std::vector<std::string>& names = operatorNames();
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(isOperatorBuilt(name));
+    const OperatorRow* row = findOperatorRow(name);
+    if (counts.count(name) != 1 || !row) {
+      ADD_FAILURE() << "not in the usage";
+      continue;
+    }
+    EXPECT_EQ(parameterCounts[name], row->arguments.size());
+  }
+  for (const UsageEntry& e : entries)
+    EXPECT_NE(std::find(names.begin(), names.end(), e.name), names.end()) << e.name << " is not an operator";
+
+  // The design-kit flow: every row's name is listed with the same count.
+  for (const OperatorEntry& row : buildOperatorTable()) {
+    SCOPED_TRACE(row.getName());
+    if (counts.count(row.getName()) != 1) {
+      ADD_FAILURE() << "not in the usage";
+      continue;
+    }
+    EXPECT_EQ(parameterCounts[row.getName()], static_cast<std::size_t>(row.getParamCount()));
+  }
+
+  // Other spellings are taken, not listed: the classic flow builds the
+  // operator of the name.
+  for (const auto& [alias, name] : operatorAliases()) {
+    EXPECT_EQ(counts.count(alias), 0u) << alias;
+    EXPECT_EQ(canonicalOperatorName(alias), name);
+    EXPECT_EQ(counts.count(name), 1u) << name;
+    const arithforge_flow_test::ReadRun r = arithforge_flow_test::readLine({alias, "8", "23"});
+    EXPECT_FALSE(r.stop.has_value()) << r.printed;
+    EXPECT_EQ(r.run->settings.operatorName, name);
+  }
+}
+
+// The options of the usage text (entries indented by 4 or 8 spaces, and
+// "-constrainLatency" at the end of the printed line it shares with the
+// explanation of "-forceRegisters") are those of the classic flow's
+// table, and "-vorsk".
+TEST(ArithforgeUsage, OptionsMatchTheOptionTable) {
+  std::vector<std::string> listed;
+  for (const std::string& line : arithforge_flow_test::textLines(usageText())) {
+    const std::size_t indent = line.find_first_not_of(' ');
+    if (line.find("        -constrainLatency cycles") != std::string::npos && indent != 8)
+      listed.push_back("-constrainLatency");
+    if (indent == std::string::npos || (indent != 4 && indent != 8) || line[indent] != '-' ||
+        !std::isalpha(static_cast<unsigned char>(line[indent + 1])))
+      continue;
+    listed.push_back(line.substr(indent, line.find(' ', indent) - indent));
+  }
+  std::vector<std::string> table = classicOptionNames();
+  table.push_back("-vorsk");
+  std::sort(listed.begin(), listed.end());
+  std::sort(table.begin(), table.end());
+  EXPECT_EQ(listed, table);
 }
 
 } // namespace

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <set>
+#include <sstream>
 #include <functional>
 #include <map>
 #include <random>
 #include <regex>
 
+#include "ostrel_test_paths.h"
 #include "test_support.h"
 
 namespace exprvhdl::test {
@@ -255,10 +259,9 @@ TEST_P(ExprvhdlElaboration, GhdlAcceptsTheDesign) {
   EXPECT_EQ(r.status, 0) << r.out << read_file(dir.file("vgen.vhd"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Designs, ExprvhdlElaboration,
-    ::testing::Values(
-        ElabCase{"fmul", ""}, ElabCase{"madd", ""}, ElabCase{"multi", ""}, ElabCase{"chain", ""},
+// The examples and sources that together use every operation and cast.
+const std::vector<ElabCase>& elaborationCases() {
+  static const std::vector<ElabCase> cases = {ElabCase{"fmul", ""}, ElabCase{"madd", ""}, ElabCase{"multi", ""}, ElabCase{"chain", ""},
         ElabCase{"mixed", ""},
         ElabCase{"float_operations",
                  "float f, g, h, p, q, r, t;\nlong a;\nshort s;\nchar c;\n"
@@ -273,8 +276,85 @@ INSTANTIATE_TEST_SUITE_P(
                  "float f, g, y; long a; void wf() { y = (f * g) + (f - g) * a; }\n"},
         ElabCase{"no_outputs", "short a, b;"},
         ElabCase{"unused_variable", "long a, y, u; void f() { y = a; }"},
-        ElabCase{"syntax_error_design", "long a, b, y;\nvoid f() { y = a - b; }\n}\n"}),
+        ElabCase{"syntax_error_design", "long a, b, y;\nvoid f() { y = a - b; }\n}\n"}};
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Designs, ExprvhdlElaboration, ::testing::ValuesIn(elaborationCases()),
     [](const ::testing::TestParamInfo<ElabCase>& info) { return std::string(info.param.name); });
+
+// The design of a case, written in dir.
+void generateCase(const TempDir& dir, const ElabCase& c) {
+  std::string path;
+  if (c.source.empty()) {
+    path = examples_dir() + "/" + c.name + ".c";
+  } else {
+    write_file(dir.file("in.c"), c.source);
+    path = "in.c";
+  }
+  generate(dir, path);
+}
+
+std::string readme() { return read_file(ostrel_test::sourceDir() + "/README.md"); }
+
+// The README's run section, as written, from the checkout with the
+// program's folder on PATH and a temporary folder of the test's as TMPDIR:
+// the design is written into a new folder there, the checkout stays clean,
+// and GHDL analyses and elaborates it with the stand-ins.
+TEST(ExprvhdlReadme, RunSectionWritesIntoAScratchFolder) {
+  const std::string text = readme();
+  const std::size_t begin = text.find("<!-- exprvhdl run: begin -->");
+  const std::size_t end = text.find("<!-- exprvhdl run: end -->");
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  std::string script;
+  std::istringstream block(text.substr(begin, end - begin));
+  for (std::string line; std::getline(block, line);)
+    if (line.rfind("    ", 0) == 0) script += line.substr(4) + "\n";
+  ASSERT_NE(script.find("exprvhdl "), std::string::npos) << script;
+  const std::string checkout = ostrel_test::sourceDir();
+  ASSERT_FALSE(file_exists(checkout + "/vgen.vhd"));
+  TempDir tmp;
+  const std::string bin = std::filesystem::path(ostrel_test::exprvhdlProgram()).parent_path().string();
+  const RunResult r = run_shell("export PATH='" + bin + "':\"$PATH\" TMPDIR='" + tmp.path() + "'\nset -e\n" + script,
+                                checkout);
+  EXPECT_EQ(r.status, 0) << script << r.out;
+  EXPECT_THAT(r.out, HasSubstr(" Maximum Latency "));
+  std::vector<std::filesystem::path> written;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))
+    if (std::filesystem::exists(entry.path() / "vgen.vhd")) written.push_back(entry.path());
+  EXPECT_EQ(written.size(), 1u);
+  EXPECT_FALSE(file_exists(checkout + "/vgen.vhd"));
+}
+
+// Every package the designs use and every component they declare is named
+// in the README's list of what they need (the casts by their pattern), and
+// the stand-ins the README points to define each component.
+TEST(ExprvhdlReadme, NamesThePackagesAndComponentsTheDesignsNeed) {
+  const std::string text = readme();
+  const std::string stubs = read_file(data_dir() + "/stubs.vhd");
+  const std::regex package("USE ieee\\.([a-z_0-9]+)\\.all;"), component("component ([a-z0-9]+)\n");
+  const std::regex cast("cast[csflx]to[csflx]");
+  std::set<std::string> packages, components;
+  for (const ElabCase& c : elaborationCases()) {
+    TempDir dir;
+    generateCase(dir, c);
+    const std::string vhd = read_file(dir.file("vgen.vhd"));
+    for (std::sregex_iterator m(vhd.begin(), vhd.end(), package), e; m != e; ++m) packages.insert((*m)[1]);
+    for (std::sregex_iterator m(vhd.begin(), vhd.end(), component), e; m != e; ++m) components.insert((*m)[1]);
+  }
+  EXPECT_EQ(packages, (std::set<std::string>{"std_logic_1164", "std_logic_signed", "std_logic_arith"}));
+  for (const std::string& p : packages) EXPECT_THAT(text, HasSubstr("`ieee." + p + "`")) << p;
+  EXPECT_GE(components.size(), 12u);
+  for (const std::string& name : components) {
+    if (std::regex_match(name, cast))
+      EXPECT_THAT(text, HasSubstr("`cast<a>to<b>`")) << name;
+    else
+      EXPECT_THAT(text, HasSubstr("`" + name + "`")) << name;
+    EXPECT_THAT(stubs, HasSubstr("entity " + name + " is")) << name;
+  }
+}
 
 }  // namespace
 }  // namespace exprvhdl::test

@@ -15,6 +15,13 @@
 // The items of 1 to 3 are separated by any white space. The first record
 // whose three numbers equal the request is read; the others are skipped
 // line by line.
+//
+// Every format of every record must lie within the generator's limits
+// (kMaxCoefficientWidth, kMaxCoefficientFraction), and so must the common
+// format of each coefficient when files are stacked; a file past them is
+// refused with the keyed error NOMORA_COEFFICIENT_CACHE_OUT_OF_RANGE,
+// naming the file, the line of the format and the limit, before the
+// values of any file are realigned.
 
 #include "nomora/framework/hw_fxp_table_generator.h"
 
@@ -23,10 +30,12 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include <boost/format.hpp>
 
 #include "mqx_common/builders.h"
+#include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
 #include "nomora/framework/hw_fxp_polynomial_evaluator.h"
 #include "simulation/amath.h"
@@ -56,7 +65,35 @@ struct FileFormat {
   int width = 0;
   int fraction = 0;
   bool isSigned = false;
+  // The line of the file that states it.
+  int line = 0;
 };
+
+// A cache file refused for a format past the generator's limits.
+[[noreturn]] void refuseFormat(const std::string& path, int line, const std::string& problem) {
+  OSRLA_showErrorMessage("NOMORA_COEFFICIENT_CACHE_OUT_OF_RANGE",
+                         {{"file", path}, {"line", std::to_string(line)}, {"problem", problem}});
+}
+
+std::string formatText(int width, int fraction) {
+  return "width " + std::to_string(width) + ", fraction " + std::to_string(fraction);
+}
+
+// Refuses a format whose width or binary point lies past the limits.
+void checkFormatLimits(const std::string& path, int line, std::int64_t coefficient, int width, int fraction) {
+  const std::string what = "coefficient " + std::to_string(coefficient) + " has the format (" +
+                           formatText(width, fraction) + "): ";
+  if (width > DMFxPTableGenerator::kMaxCoefficientWidth)
+    refuseFormat(path, line,
+                 what + "its width is above the limit of " +
+                     std::to_string(DMFxPTableGenerator::kMaxCoefficientWidth) + " bits");
+  if (fraction < -DMFxPTableGenerator::kMaxCoefficientFraction ||
+      fraction > DMFxPTableGenerator::kMaxCoefficientFraction)
+    refuseFormat(path, line,
+                 what + "its fraction lies outside the limits -" +
+                     std::to_string(DMFxPTableGenerator::kMaxCoefficientFraction) + " to " +
+                     std::to_string(DMFxPTableGenerator::kMaxCoefficientFraction));
+}
 
 // The table a file holds for its request.
 struct FileTable {
@@ -76,7 +113,8 @@ public:
   // The next white-space separated item, at most `limit` characters; empty
   // at the end of the text. False when the item is too long.
   bool item(std::string_view& out, std::size_t limit) {
-    while (m_pos < m_text.size() && isSpace(m_text[m_pos])) ++m_pos;
+    for (; m_pos < m_text.size() && isSpace(m_text[m_pos]); ++m_pos)
+      if (m_text[m_pos] == '\n') ++m_lineEnds;
     const std::size_t start = m_pos;
     while (m_pos < m_text.size() && !isSpace(m_text[m_pos])) ++m_pos;
     out = std::string_view(m_text).substr(start, m_pos - start);
@@ -110,6 +148,7 @@ public:
   void restOfLine() {
     const std::size_t end = m_text.find('\n', m_pos);
     m_pos = end == std::string::npos ? m_text.size() : end + 1;
+    if (end != std::string::npos) ++m_lineEnds;
   }
 
   // The next line without its line end; false at the end of the text or
@@ -120,8 +159,12 @@ public:
     const std::size_t stop = end == std::string::npos ? m_text.size() : end;
     out = std::string_view(m_text).substr(m_pos, stop - m_pos);
     m_pos = end == std::string::npos ? m_text.size() : end + 1;
+    if (end != std::string::npos) ++m_lineEnds;
     return out.size() + 1 <= kMaxLineLength;
   }
+
+  // The line (from 1) of the last item read.
+  int lineNumber() const { return m_lineEnds + 1; }
 
   // Blank, tab, line end, vertical tab, form feed and carriage return.
   static bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -131,6 +174,8 @@ public:
 private:
   std::string m_text;
   std::size_t m_pos = 0;
+  // Line ends passed so far.
+  int m_lineEnds = 0;
 };
 
 // The coefficients of one row line: `count` decimal bit patterns, each of
@@ -169,7 +214,7 @@ bool rowCoefficients(std::string_view line, const std::vector<FileFormat>& forma
 
 // Reads the table of the request from the text. Nothing found, or a
 // malformed record on the way, gives nullopt.
-std::optional<FileTable> findTable(CacheText& text, const TabGenParams& request) {
+std::optional<FileTable> findTable(CacheText& text, const TabGenParams& request, const std::string& path) {
   for (;;) {
     std::string_view name;
     if (!text.item(name, kMaxNameLength)) return std::nullopt;
@@ -183,8 +228,11 @@ std::optional<FileTable> findTable(CacheText& text, const TabGenParams& request)
     FileTable table;
     for (std::int64_t i = 0; i <= key[2]; ++i) {
       std::int32_t width = 0, fraction = 0, isSigned = 0;
-      if (!text.integer(width) || !text.integer(fraction) || !text.integer(isSigned) || width < 1) return std::nullopt;
-      if (match) table.formats.push_back({width, fraction, isSigned != 0});
+      if (!text.integer(width) || !text.integer(fraction) || width < 1) return std::nullopt;
+      const int line = text.lineNumber();
+      if (!text.integer(isSigned)) return std::nullopt;
+      checkFormatLimits(path, line, i, width, fraction);
+      if (match) table.formats.push_back({width, fraction, isSigned != 0, line});
     }
     text.restOfLine();
     std::string_view line;
@@ -204,6 +252,28 @@ std::optional<FileTable> findTable(CacheText& text, const TabGenParams& request)
       if (!text.line(line) || !rowCoefficients(line, table.formats, table.values)) return std::nullopt;
     return table;
   }
+}
+
+// The width and fraction of the format that holds the values of every
+// format given: signed when any is, down to the finest last bit, and up to
+// the highest top bit (one above an unsigned top bit when the result is
+// signed). In 64 bits, so that formats of any size cannot overflow it.
+std::pair<std::int64_t, std::int64_t> commonFormat(const std::vector<FileFormat>& formats) {
+  bool anySigned = false;
+  std::optional<std::int64_t> signedTop, unsignedTop, lowest;
+  for (const FileFormat& f : formats) {
+    const std::int64_t top = std::int64_t{f.width} - f.fraction - 1;
+    std::optional<std::int64_t>& side = f.isSigned ? signedTop : unsignedTop;
+    side = side ? std::max(*side, top) : top;
+    lowest = lowest ? std::min<std::int64_t>(*lowest, -std::int64_t{f.fraction}) : -std::int64_t{f.fraction};
+    anySigned |= f.isSigned;
+  }
+  std::int64_t top = 0;
+  if (anySigned)
+    top = unsignedTop ? std::max(*signedTop, *unsignedTop + 1) : *signedTop;
+  else
+    top = *unsignedTop;
+  return {top - *lowest + 1, -*lowest};
 }
 
 // Reads the file; a file that cannot be opened or read, or that holds no
@@ -229,7 +299,7 @@ FileTable readCacheFile(const std::string& path, const TabGenParams& request) {
   std::optional<FileTable> table;
   if (!readFailed) {
     CacheText text(std::move(contents));
-    table = findTable(text, request);
+    table = findTable(text, request, path);
   }
   if (!table) {
     std::printf("Failed fetching cached coefficients from file %s", path.c_str());
@@ -320,6 +390,22 @@ bool DMFxPTableGenerator::constructTable(std::vector<std::string> cacheNames) {
   if (total > std::numeric_limits<std::uint32_t>::max())
     restriction("rows<2^32", __LINE__, __PRETTY_FUNCTION__, "DMFxPTableGenerator: more than 2^32 - 1 table rows");
 
+  // The common formats of stacked files stay within the limits too: they
+  // are checked on the files' numbers before any format or value is made,
+  // naming the first file that takes a common format past them.
+  for (std::size_t i = 0; i < count && tables.size() > 1; ++i) {
+    std::vector<FileFormat> seen;
+    for (std::size_t k = 0; k < tables.size(); ++k) {
+      seen.push_back(tables[k].formats[i]);
+      const auto [width, fraction] = commonFormat(seen);
+      if (width > kMaxCoefficientWidth)
+        refuseFormat(paths[k], seen.back().line,
+                     "stacked after '" + cacheNames.front() + "', coefficient " + std::to_string(i) +
+                         " needs the common format (" + formatText(static_cast<int>(width), static_cast<int>(fraction)) +
+                         "), above the limit of " + std::to_string(kMaxCoefficientWidth) + " bits");
+    }
+  }
+
   m_fileFormats.assign(tables.size(), std::vector<FixedPoint*>(count, nullptr));
   m_fileIntervals.assign(tables.size(), 0);
   for (std::size_t k = 0; k < tables.size(); ++k) {
@@ -340,22 +426,14 @@ bool DMFxPTableGenerator::constructTable(std::vector<std::string> cacheNames) {
       m_coefFormats[i] = keep(new FixedPoint(*m_fileFormats[0][i]));
       continue;
     }
+    std::vector<FileFormat> each;
     bool anySigned = false;
-    std::optional<int> signedTop, unsignedTop, lowest;
     for (std::size_t k = 0; k < tables.size(); ++k) {
-      const FixedPoint* f = m_fileFormats[k][i];
-      const int top = f->width() - f->fraction() - 1;
-      std::optional<int>& side = f->sign() ? signedTop : unsignedTop;
-      side = side ? std::max(*side, top) : top;
-      lowest = lowest ? std::min(*lowest, -f->fraction()) : -f->fraction();
-      anySigned |= f->sign();
+      each.push_back(tables[k].formats[i]);
+      anySigned |= each.back().isSigned;
     }
-    int top = 0;
-    if (anySigned)
-      top = unsignedTop ? std::max(*signedTop, *unsignedTop + 1) : *signedTop;
-    else
-      top = *unsignedTop;
-    m_coefFormats[i] = keep(new FixedPoint(top - *lowest + 1, -*lowest, anySigned));
+    const auto [width, fraction] = commonFormat(each);
+    m_coefFormats[i] = keep(new FixedPoint(static_cast<int>(width), static_cast<int>(fraction), anySigned));
   }
 
   m_intervals = static_cast<std::uint32_t>(total);

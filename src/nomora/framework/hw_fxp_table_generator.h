@@ -120,6 +120,13 @@ public:
 
   static DMFUniqueId m_classId;
 
+  // The formats the generator takes, from the cache files and as the
+  // common formats of stacked files: widths of 1 to kMaxCoefficientWidth
+  // bits, fractions from -kMaxCoefficientFraction to
+  // kMaxCoefficientFraction.
+  static constexpr int kMaxCoefficientWidth = 256;
+  static constexpr int kMaxCoefficientFraction = 256;
+
   // Value 1 asks the table builders for coefficient tables stitched into
   // one wide memory (fused); 0, the default, for one memory per
   // coefficient.

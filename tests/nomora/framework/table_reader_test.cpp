@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
 #include <boost/filesystem/operations.hpp>
 #include <memory>
 
+#include "mqx_common/messages.h"
 #include "nomora/framework/hw_fxp_table_generator.h"
 #include "table_test_support.h"
 #include "util/file_util.h"
@@ -331,6 +338,126 @@ TEST(NomoraTableReaderDeath, MisuseIsARestriction) {
         g.Function(out, {}, {}, {}, false);
       },
       ::testing::ExitedWithCode(100), "DMFxPTableGenerator doesnt have an implementation for Function\\(\\)");
+}
+
+// ---------------------------------------------------------------- format limits
+
+// The keyed refusal a construction raises, as "id: message", or "(nothing
+// thrown)".
+std::string keyedRefusal(const std::function<void()>& build) {
+  try {
+    build();
+  } catch (const OSRLAException& e) {
+    return e.getId() + ": " + e.getMessage();
+  }
+  return "(nothing thrown)";
+}
+
+std::string refusedAt(const std::string& name, int line, const std::string& problem) {
+  return "NOMORA_COEFFICIENT_CACHE_OUT_OF_RANGE: The coefficient cache file " + pathOf(name) + " is refused at line " +
+         std::to_string(line) + ": " + problem + ".";
+}
+
+// Widths above 256 bits and binary points beyond 256 places on either
+// side, in the record asked for or in one skipped on the way, are refused
+// naming the file, the line of the format and the limit; formats at the
+// limits are read.
+TEST(NomoraTableReader, FormatsPastTheLimitsAreRefusedWithTheirLine) {
+  struct Case {
+    std::string what;
+    std::string formats;  // of the record (5, 6, 1), from line 3
+    int line;
+    std::string problem;
+  };
+  const std::string tooWide = "its width is above the limit of 256 bits";
+  const std::string outside = "its fraction lies outside the limits -256 to 256";
+  const std::vector<Case> cases = {
+      {"widthOf257", "257 2 1 5 3 0", 3, "coefficient 0 has the format (width 257, fraction 2): " + tooWide},
+      {"fractionOf257", "4 257 1 5 3 0", 3, "coefficient 0 has the format (width 4, fraction 257): " + outside},
+      {"fractionOfMinus257", "4 2 1 5 -257 0", 3, "coefficient 1 has the format (width 5, fraction -257): " + outside},
+      {"hugeFractionOnTheNextLine", "4 2 1\n5 1000000000 0", 4,
+       "coefficient 1 has the format (width 5, fraction 1000000000): " + outside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CacheFixture file("test_gen_limit_" + c.what + ".cache", "good 5 6 1\n2\n" + c.formats + "\n3 7\n15 31\n");
+    EXPECT_EQ(keyedRefusal([&] { DMFxPTableGenerator(false, 5, 6, 1, file.name(), ""); }),
+              refusedAt(file.name(), c.line, c.problem));
+  }
+  const CacheFixture skipped("test_gen_limit_skipped.cache",
+                             "other 7 7 1\n1\n4 2 1\n\n300 3 0\n1 2\n" + kGood);
+  EXPECT_EQ(keyedRefusal([&] { DMFxPTableGenerator(false, 5, 6, 1, skipped.name(), ""); }),
+            refusedAt(skipped.name(), 5, "coefficient 1 has the format (width 300, fraction 3): " + tooWide));
+
+  const CacheFixture edges("test_gen_limit_edges.cache", "edge 5 6 1\n1\n256 256 1 256 -256 0\n3 7\n");
+  const DMFxPTableGenerator g(false, 5, 6, 1, edges.name(), "");
+  EXPECT_EQ(Fmt::of(g.m_coefFormats[0]), (Fmt{256, 256, true}));
+  EXPECT_EQ(Fmt::of(g.m_coefFormats[1]), (Fmt{256, -256, false}));
+  EXPECT_EQ(mpz_class(g.m_coefData[1][0]), 7);
+}
+
+// The address space the process has now, in bytes (0 when unknown).
+std::uint64_t addressSpaceInUse() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) return std::strtoull(line.c_str() + 7, nullptr, 10) * 1024;
+  return 0;
+}
+
+// The child of the test below: 0 when every check holds.
+int extremeStackedFormatsUnderALimit() {
+  const std::uint64_t inUse = addressSpaceInUse();
+  if (inUse == 0) {
+    std::fprintf(stderr, "no VmSize in /proc/self/status\n");
+    return 2;
+  }
+  const rlim_t limit = static_cast<rlim_t>(inUse + (std::uint64_t{512} << 20));
+  const rlimit bound{limit, limit};
+  if (setrlimit(RLIMIT_AS, &bound) != 0) return 3;
+  const CacheFixture far1("test_gen_far1.cache", "far1 5 6 1\n2\n1 1000000000 0 1 1000000000 0\n1 1\n1 1\n");
+  const CacheFixture far2("test_gen_far2.cache", "far2 5 6 1\n2\n1 -1000000000 0 1 -1000000000 0\n1 1\n1 1\n");
+  const CacheFixture wide1("test_gen_wide1.cache", "wide1 5 6 0\n1\n256 256 0\n1\n");
+  const CacheFixture wide2("test_gen_wide2.cache", "wide2 5 6 0\n1\n256 -256 0\n1\n");
+  const CacheFixture fitsHigh("test_gen_fits_high.cache", "high 5 6 0\n1\n128 0 0\n5\n");
+  const CacheFixture fitsLow("test_gen_fits_low.cache", "low 5 6 0\n1\n128 128 0\n3\n");
+  const std::vector<std::pair<std::string, std::string>> checks = {
+      {keyedRefusal([&] { DMFxPTableGenerator(false, 5, 6, 1, far1.name(), far2.name()); }),
+       refusedAt(far1.name(), 3,
+                 "coefficient 0 has the format (width 1, fraction 1000000000): its fraction lies outside the "
+                 "limits -256 to 256")},
+      {keyedRefusal([&] { DMFxPTableGenerator(false, 5, 6, 0, wide1.name(), wide2.name()); }),
+       refusedAt(wide2.name(), 3,
+                 "stacked after 'test_gen_wide1.cache', coefficient 0 needs the common format (width 768, "
+                 "fraction 256), above the limit of 256 bits")},
+  };
+  int failures = 0;
+  for (const auto& [got, expected] : checks)
+    if (got != expected) {
+      std::fprintf(stderr, "got      %s\nexpected %s\n", got.c_str(), expected.c_str());
+      ++failures;
+    }
+  const DMFxPTableGenerator g(false, 5, 6, 0, fitsHigh.name(), fitsLow.name());
+  if (Fmt::of(g.m_coefFormats[0]) != (Fmt{256, 128, false}) ||
+      mpz_class(g.m_coefData[0][0]) != mpz_class(5) << 128 || mpz_class(g.m_coefData[0][1]) != 3) {
+    std::fprintf(stderr, "common format %s\n", Fmt::of(g.m_coefFormats[0]).text().c_str());
+    ++failures;
+  }
+  std::fflush(stderr);
+  return failures == 0 ? 0 : 1;
+}
+
+// Stacked files with extreme formats, under an address-space limit of
+// 512 MB beyond what the test process holds: two files of some 60 bytes
+// whose binary points lie 2 * 10^9 places apart (each past the limit of
+// one format),
+// and two files at the limits whose common format would be 768 bits wide,
+// are refused before any value is realigned (a realignment by the files'
+// own numbers would shift every value by some 10^9 bits and need
+// gigabytes); two files whose common format is exactly 256 bits wide are
+// stacked.
+TEST(NomoraTableReaderDeath, ExtremeStackedFormatsAllocateNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(extremeStackedFormatsUnderALimit()), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace nomora_table_reader_test

@@ -1,0 +1,224 @@
+// The schedule of the netlist simulator on random graphs of the benchmark's
+// own one-bit NAND gates and registers (acyclic through the gates) with
+// 10,000, 30,000 and 100,000 nodes, created in random order as a netlist
+// database lists them, and in the graph's own order. Each run is 1,000 cycles, every design input given a new
+// random value each cycle. Reported: node evaluations per second, per settle
+// and the time per evaluation (the goal: at 100,000 nodes within 1.5x of the
+// time at 10,000, which the 100,000-node run reports as "per_eval_vs_10k"),
+// and the ratio of the time per cycle to that of a bare loop evaluating the
+// same graph in topological order on plain bytes.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "ketrel/sim_boundary.h"
+#include "ketrel/sim_manager.h"
+#include "ketrel/sim_node.h"
+
+namespace {
+
+constexpr int kCycles = 1000;
+
+class Nand : public Sim::Node_Concurrent {
+public:
+    void CreatePorts(const ParamSource&) override {
+        a = AddPort(NewInputPort("a", 1, 0));
+        b = AddPort(NewInputPort("b", 1, 0));
+        y = AddPort(NewOutputPort("y", 1));
+    }
+    bool Evaluate() override { return y->SetInt(~(a->GetInt() & b->GetInt()) & 1u); }
+    bool NeedsNoTick() override { return true; }
+
+    Sim::Port_In* a = nullptr;
+    Sim::Port_In* b = nullptr;
+    Sim::Port_Out* y = nullptr;
+};
+
+class Register : public Sim::Node_Concurrent {
+public:
+    void CreatePorts(const ParamSource&) override {
+        d = AddPort(NewInputPort("d", 1, 0));
+        q = AddPort(NewOutputPort("q", 1));
+    }
+    bool IsSequential() override { return true; }
+    void SetManager(Sim::Manager* manager) override { mgr = manager; }
+    Sim::Manager* GetManager() override { return mgr; }
+    bool NeedsNoTick() override { return next == q->GetInt(); }
+    bool Evaluate() override {
+        next = d->GetInt();
+        mgr->SetTickBit(this, !NeedsNoTick());
+        return false;
+    }
+    bool ClockEdge() override {
+        const bool changed = q->SetInt(next);
+        mgr->SetTickBit(this, false);
+        return changed;
+    }
+
+    Sim::Port_In* d = nullptr;
+    Sim::Port_Out* q = nullptr;
+    Sim::Manager* mgr = nullptr;
+    uint32_t next = 0;
+};
+
+// Signals 0 .. inputs - 1 are design inputs, inputs + k the output of node k.
+struct Graph {
+    int inputs = 0;
+    std::vector<uint8_t> isRegister;
+    std::vector<int> a, b;
+};
+
+Graph RandomGraph(int nodes) {
+    std::mt19937_64 g{uint64_t(nodes)};
+    Graph graph;
+    graph.inputs = std::max(8, nodes / 50);
+    graph.isRegister.resize(size_t(nodes));
+    graph.a.resize(size_t(nodes));
+    graph.b.resize(size_t(nodes), 0);
+    std::vector<int> registers;
+    for (int k = 0; k < nodes; ++k) {
+        graph.isRegister[size_t(k)] = g() % 5 == 0;
+        if (graph.isRegister[size_t(k)]) registers.push_back(graph.inputs + k);
+    }
+    auto operand = [&](int k) {
+        const uint64_t choice = g() % 10;
+        if (choice < 2 || k == 0) return int(g() % uint64_t(graph.inputs));
+        if (choice < 4) return registers[size_t(g() % registers.size())];
+        return graph.inputs + k - 1 - int(g() % uint64_t(std::min(k, 50)));
+    };
+    for (int k = 0; k < nodes; ++k) {
+        if (graph.isRegister[size_t(k)]) {
+            graph.a[size_t(k)] = int(g() % uint64_t(graph.inputs + nodes));
+        } else {
+            graph.a[size_t(k)] = operand(k);
+            graph.b[size_t(k)] = operand(k);
+        }
+    }
+    return graph;
+}
+
+// The input values of every cycle, the same for both loops.
+std::vector<uint8_t> InputValues(const Graph& graph) {
+    std::mt19937_64 g(7);
+    std::vector<uint8_t> values(size_t(kCycles) * size_t(graph.inputs));
+    for (auto& v : values) v = uint8_t(g() & 1);
+    return values;
+}
+
+// ns per evaluation by (creation order, nodes).
+std::map<std::pair<int, int>, double>& NsPerEvaluation() {
+    static std::map<std::pair<int, int>, double> figures;
+    return figures;
+}
+// The bare loop: registers take their next values, the inputs are written,
+// every gate is evaluated in index order (a topological order), the
+// registers' next values are read. Returns the seconds for all cycles.
+double BareLoopSeconds(const Graph& graph, const std::vector<uint8_t>& inputValues) {
+    const int nodes = int(graph.isRegister.size());
+    std::vector<uint8_t> value(size_t(graph.inputs + nodes), 0), q(size_t(nodes), 0), next(size_t(nodes), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int c = 0; c < kCycles; ++c) {
+        for (int k = 0; k < nodes; ++k)
+            if (graph.isRegister[size_t(k)]) q[size_t(k)] = next[size_t(k)];
+        std::copy_n(inputValues.begin() + ptrdiff_t(c) * graph.inputs, graph.inputs, value.begin());
+        for (int k = 0; k < nodes; ++k) {
+            uint8_t& out = value[size_t(graph.inputs + k)];
+            if (graph.isRegister[size_t(k)])
+                out = q[size_t(k)];
+            else
+                out = uint8_t(!(value[size_t(graph.a[size_t(k)])] & value[size_t(graph.b[size_t(k)])]));
+        }
+        for (int k = 0; k < nodes; ++k)
+            if (graph.isRegister[size_t(k)]) next[size_t(k)] = value[size_t(graph.a[size_t(k)])];
+        benchmark::DoNotOptimize(value.data());
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_Schedule(benchmark::State& state) {
+    const int nodes = int(state.range(0));
+    const Graph graph = RandomGraph(nodes);
+    const std::vector<uint8_t> inputValues = InputValues(graph);
+
+    Sim::Manager m("bench");
+    std::vector<Sim::Node_Perimeter_In*> inputs(static_cast<size_t>(graph.inputs), nullptr);
+    std::vector<Sim::Node_Base*> node(static_cast<size_t>(nodes), nullptr);
+    std::vector<int> order(size_t(graph.inputs + nodes));
+    std::iota(order.begin(), order.end(), 0);
+    const bool randomOrder = state.range(1) == 0;
+    std::mt19937_64 g(3);
+    if (randomOrder) std::shuffle(order.begin(), order.end(), g);
+    uint32_t one = 1;
+    const ParamSource width(+[](uint32_t* w, const char*, KDB::ParamValue* v) {
+        *v = *w;
+        return true;
+    }, &one);
+    for (int id : order) {
+        if (id < graph.inputs)
+            inputs[size_t(id)] = m.NewNode<Sim::Node_Perimeter_In>("in" + std::to_string(id), width);
+        else if (graph.isRegister[size_t(id - graph.inputs)])
+            node[size_t(id - graph.inputs)] = m.NewNode<Register>("n" + std::to_string(id), ParamSource());
+        else
+            node[size_t(id - graph.inputs)] = m.NewNode<Nand>("n" + std::to_string(id), ParamSource());
+    }
+    auto signal = [&](int s) -> Sim::Port_Base* {
+        if (s < graph.inputs) return inputs[size_t(s)]->OutputPort();
+        Sim::Node_Base* n = node[size_t(s - graph.inputs)];
+        return graph.isRegister[size_t(s - graph.inputs)] ? static_cast<Register*>(n)->q : static_cast<Nand*>(n)->y;
+    };
+    for (int k = 0; k < nodes; ++k) {
+        if (graph.isRegister[size_t(k)]) {
+            static_cast<Register*>(node[size_t(k)])->d->SetSource(signal(graph.a[size_t(k)]));
+        } else {
+            static_cast<Nand*>(node[size_t(k)])->a->SetSource(signal(graph.a[size_t(k)]));
+            static_cast<Nand*>(node[size_t(k)])->b->SetSource(signal(graph.b[size_t(k)]));
+        }
+    }
+    m.Run(0);  // builds the schedule and settles once
+
+    double seconds = 0;
+    uint64_t evaluations = 0, settles = 0;
+    for (auto _ : state) {
+        const uint64_t before = m.GetSchedule()->evaluations;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int c = 0; c < kCycles; ++c) {
+            for (int i = 0; i < graph.inputs; ++i)
+                inputs[size_t(i)]->SetValue64(inputValues[size_t(c) * size_t(graph.inputs) + size_t(i)]);
+            m.Run(1);
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        evaluations += m.GetSchedule()->evaluations - before;
+        settles += kCycles;
+    }
+    const double nsPerEval = seconds / double(evaluations) * 1e9;
+    NsPerEvaluation()[{int(state.range(1)), nodes}] = nsPerEval;
+    state.counters["evals_per_second"] = double(evaluations) / seconds;
+    state.counters["evals_per_settle"] = double(evaluations) / double(settles);
+    state.counters["ns_per_eval"] = nsPerEval;
+    state.counters["ns_per_cycle"] = seconds / double(settles) * 1e9;
+    const std::pair<int, int> small{int(state.range(1)), 10000};
+    if (NsPerEvaluation().count(small) && nodes != 10000)
+        state.counters["per_eval_vs_10k"] = nsPerEval / NsPerEvaluation()[small];
+
+    // The bare loop on the same graph and inputs, for the ratio per cycle.
+    const double bareSeconds = BareLoopSeconds(graph, inputValues);
+    state.counters["bare_ns_per_cycle"] = bareSeconds / kCycles * 1e9;
+    state.counters["ratio_to_bare"] = (seconds / double(settles)) / (bareSeconds / kCycles);
+}
+// Second argument: 0 creates the nodes in random order, as a netlist
+// database lists them; 1 in the graph's own (topological) order, so that the
+// evaluation order follows the order of the nodes in memory.
+BENCHMARK(BM_Schedule)
+    ->ArgsProduct({{10000, 30000, 100000}, {0, 1}})
+    ->ArgNames({"nodes", "graph_order"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,208 @@
+#pragma once
+// The simulation manager owns the nodes of one simulated netlist and runs
+// them cycle by cycle through its schedule.
+//
+// One clock cycle: every node in the tick set gets its clock edge, the cycle
+// count rises by one, and then the nodes whose inputs changed are evaluated
+// in ascending order number until nothing changes any more. A settle that
+// does not end within n * n + 100 evaluations (n registered nodes) is cut off
+// with a warning that is given once per schedule.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ketrel/sim_node.h"
+
+namespace Sim {
+
+class Manager;
+
+// A queue of order numbers from which the smallest comes out first. Each
+// order number is held at most once (a node is queued only while its queued
+// flag is clear); pushes and pops cost a few word operations whatever the
+// number of nodes.
+class OrderQueue {
+public:
+    void Reset(uint32_t limit);
+    void Push(uint32_t order);
+    bool Empty() const { return count_ == 0; }
+    uint32_t PopMin();
+    size_t Size() const { return count_; }
+
+private:
+    std::vector<uint64_t> bits_;
+    std::vector<uint64_t> summary_;
+    size_t count_ = 0;
+    size_t cursor_ = 0;  // no set bit lies in a summary word below this one
+};
+
+// One bit per registration index, read and written bit by bit and scanned
+// a word at a time.
+class TickSet {
+public:
+    void assign(size_t count, bool on) {
+        count_ = count;
+        words_.assign((count + 63) / 64, on ? ~uint64_t(0) : 0);
+        if (on && (count % 64)) words_.back() &= (uint64_t(1) << (count % 64)) - 1;
+    }
+    size_t size() const { return count_; }
+    bool operator[](size_t index) const { return (words_[index / 64] >> (index % 64)) & 1u; }
+    void Set(size_t index, bool on) {
+        const uint64_t bit = uint64_t(1) << (index % 64);
+        words_[index / 64] = on ? (words_[index / 64] | bit) : (words_[index / 64] & ~bit);
+    }
+    // Calls f(index) for every set bit in ascending order; each bit is read
+    // when the scan reaches it, so bits that f changes are seen as changed.
+    template <class F>
+    void ForEachSet(F f) const {
+        for (size_t k = 0; k < words_.size(); ++k) {
+            uint64_t w = words_[k];
+            while (w) {
+                const unsigned b = unsigned(__builtin_ctzll(w));
+                f(k * 64 + b);
+                w = b == 63 ? 0 : words_[k] & (~uint64_t(0) << (b + 1));
+            }
+        }
+    }
+
+private:
+    std::vector<uint64_t> words_;
+    size_t count_ = 0;
+};
+
+class Schedule {
+public:
+    explicit Schedule(Manager* owner);
+
+    // Sets or clears the tick-set bit of a registration index.
+    void SetTickBit(uint32_t index, bool on) {
+        if (index < tickSet.size()) tickSet.Set(index, on);
+    }
+
+    // The settle limit of n registered nodes: n * n + 100, or 2147483647 when
+    // that reaches 2^31 computed in single precision.
+    static int32_t SettleLimitFor(uint64_t nodes);
+
+    Manager* owner;
+    int32_t cycleCount = 0;
+    bool warned = false;
+    TickSet tickSet;
+    std::vector<Node_Base*> allNodes;
+    std::vector<Node_Base*> designInputs;
+    std::vector<Node_Base*> nodesByOrder;
+    bool built = false;
+    int32_t settleLimit = 0;
+    // Evaluations since the schedule was built, and in the last settle.
+    uint64_t evaluations = 0;
+    uint64_t lastSettleEvaluations = 0;
+
+private:
+    friend class Manager;
+
+    void Register();
+    void FillReaderMap();
+    const std::vector<Node_Base*>& ReadersOf(Node_Base* node) const;
+    void Build();
+    void Queue(Node_Base* node);
+    void QueueReaders(Node_Base* node);
+    void ClockTick();
+    void Settle();
+    void UnstableLoopReport();
+    bool SearchFrom(Node_Base* start);
+
+    std::unordered_map<Node_Base*, std::vector<Node_Base*>> readerMap_;
+    std::vector<Node_Base*> readerMapOrder_;  // drivers in the order their entries were made
+    OrderQueue queue_;
+};
+
+// Key of the feed-through result: a design input and its position, ordered
+// by position.
+struct FeedThroughKey {
+    std::string name;
+    int position;
+    bool operator<(const FeedThroughKey& other) const {
+        if (position != other.position) return position < other.position;
+        return name < other.name;
+    }
+};
+using FeedThroughMap = std::map<FeedThroughKey, bool>;
+
+class Manager {
+public:
+    explicit Manager(const std::string& designName);
+    ~Manager();
+    Manager(const Manager&) = delete;
+    Manager& operator=(const Manager&) = delete;
+
+    // Creates a node of class T registered under the name, hands it this
+    // manager and sets it up with the parameter source (an empty source is
+    // replaced by one that answers false). A name in use posts a fatal error
+    // and the new node takes the name; the earlier node is retired (kept until
+    // the manager is destroyed, so that ports reading it stay valid). The
+    // cached schedule is deleted.
+    template <class T>
+    T* NewNode(const std::string& nodeName, const ParamSource& source) {
+        T* node = new T();
+        Adopt(node, nodeName, source);
+        return node;
+    }
+
+    // The node registered under the name, or null; a name without a node
+    // leaves an empty entry in the node table, which counts towards the next
+    // order number.
+    Node_Base* GetNode(const std::string& nodeName);
+    // The same lookup leaving the node table unchanged.
+    Node_Base* FindNode(const std::string& nodeName) const;
+    // Gives the k-th name position k; a name already present keeps its first
+    // position.
+    void SetInputOrder(const std::vector<std::string>& names);
+    // For every design input, in input order with positions from 0, whether
+    // it reaches a design output without passing a register.
+    void ComputeFeedThrough(FeedThroughMap& result);
+    void GetFeedthrough(FeedThroughMap& result) { ComputeFeedThrough(result); }
+    // n > 0 runs n clock cycles; 0 only settles; below 0 only creates the
+    // schedule.
+    void Run(int cycles);
+
+    const std::string& GetName() const { return name; }
+    Schedule* GetSchedule() { return schedule.get(); }
+    // Sets or clears a node's tick-set bit in the current schedule, if any.
+    void SetTickBit(Node_Base* node, bool on) {
+        if (schedule) schedule->SetTickBit(node->registrationIndex, on);
+    }
+    // Entries of the node table (empty ones included).
+    size_t NodeTableSize() const { return table_.size(); }
+    const std::map<std::string, int>& InputOrder() const { return inputOrder; }
+
+    std::string designDirectory;
+    std::string memoryFileDirectory;
+
+private:
+    friend class Schedule;
+    struct Entry {
+        std::string name;
+        Node_Base* node;
+    };
+
+    void Adopt(Node_Base* node, const std::string& nodeName, const ParamSource& source);
+    Node_Base*& Slot(const std::string& nodeName);
+    void EnsureSchedule();
+
+    std::unordered_map<std::string, size_t> index_;
+    std::vector<Entry> table_;  // in the order the names were entered
+    std::vector<Node_Base*> retired_;
+    uint32_t lastOrder_ = 1;
+    std::unique_ptr<Schedule> schedule;
+    std::string name;
+    std::map<std::string, int> inputOrder;
+};
+
+using Mgr = Manager;
+
+} // namespace Sim
+
+using Mgr = Sim::Manager;

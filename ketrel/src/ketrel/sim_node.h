@@ -1,0 +1,160 @@
+#pragma once
+// Nodes: every element of a simulated netlist, from a gate to a library
+// module, is an object of a class derived from Sim::Node_Base (always through
+// Sim::Node_Concurrent). A node owns named ports, reads its inputs, computes
+// and writes its outputs. Nodes are created only by the manager's factory
+// (Sim::Manager::NewNode), which names them, hands them their manager and
+// sets them up with Init; the shared constant node "(top)" is the exception.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ketrel/kdb_param.h"
+#include "ketrel/sim_port.h"
+
+namespace Sim {
+
+class Manager;
+
+// The kernel's three-word closure: a function, the context it is called with
+// and the invoker that makes the call. A parameter source is one: called with
+// a parameter name (or null, where a single-valued source is asked for its
+// one value) and a value preset to the caller's default, it fills the value
+// and answers whether the parameter exists. A default-constructed callback is
+// the empty source, which answers false.
+class Callback {
+public:
+    using Function = bool (*)(void* context, const char* name, KDB::ParamValue* value);
+
+    Callback() = default;
+    Callback(Function function, void* context) : function_(reinterpret_cast<void (*)()>(function)), context_(context), invoker_(&InvokePlain) {}
+    // A function over a typed context, such as a netlist node's parameter
+    // lookup over that node.
+    template <class T>
+    Callback(bool (*function)(T* context, const char* name, KDB::ParamValue* value), T* context)
+        : function_(reinterpret_cast<void (*)()>(function)), context_(const_cast<void*>(static_cast<const void*>(context))),
+          invoker_(&InvokeTyped<T>) {}
+
+    bool Invoke(const char* name, KDB::ParamValue* value) const {
+        return invoker_ ? invoker_(*this, name, value) : false;
+    }
+    bool IsEmpty() const { return function_ == nullptr; }
+    void* GetContext() const { return context_; }
+
+private:
+    using Invoker = bool (*)(const Callback& self, const char* name, KDB::ParamValue* value);
+
+    static bool InvokePlain(const Callback& self, const char* name, KDB::ParamValue* value) {
+        return reinterpret_cast<Function>(self.function_)(self.context_, name, value);
+    }
+    template <class T>
+    static bool InvokeTyped(const Callback& self, const char* name, KDB::ParamValue* value) {
+        using Typed = bool (*)(T*, const char*, KDB::ParamValue*);
+        return reinterpret_cast<Typed>(self.function_)(static_cast<T*>(self.context_), name, value);
+    }
+
+    void (*function_)() = nullptr;
+    void* context_ = nullptr;
+    Invoker invoker_ = nullptr;
+};
+
+using ParamSource = Callback;
+
+// Reads a parameter through a source: the value preset to `defaultNumber`,
+// then filled by the source when it has the parameter.
+KDB::ParamValue ReadParam(const ParamSource& source, const char* name, uint32_t defaultNumber);
+
+class Node_Base {
+public:
+    Node_Base();
+    virtual ~Node_Base();
+    Node_Base(const Node_Base&) = delete;
+    Node_Base& operator=(const Node_Base&) = delete;
+
+    // The port registered under the name. On the shared constant node, the
+    // "(perimeter io)" port of the manager's node of that name. Otherwise an
+    // error is posted and the undefined "(unused)" constant port returned.
+    virtual Port_Base* GetPort(const std::string& portName);
+    virtual void SetManager(Manager* manager);
+    virtual Manager* GetManager();
+    virtual bool IsSequential() = 0;
+    // True when the node has nothing to do at a clock tick.
+    virtual bool NeedsNoTick();
+    virtual bool HasAsyncInputs();
+    // Whether `from` drives one of this node's asynchronous inputs.
+    virtual bool HasAsyncPathFrom(Node_Base* from);
+    virtual bool IsOwnedByManager();
+    // The class's type name of 8 characters.
+    virtual std::string GetTypeName();
+    // Reads the node's parameters and creates and registers its ports.
+    virtual void CreatePorts(const ParamSource& source);
+    // Recomputes the outputs; true when an output value changed.
+    virtual bool Evaluate() = 0;
+    // A one-line description of the node's current values, or null.
+    virtual std::unique_ptr<std::string> Trace();
+    // Called by an input port of this node when it is connected.
+    virtual void AddPortInformation(Port_Base* inputPort);
+    // Called once for every node when a schedule registers the nodes.
+    virtual void PrepareModel();
+    // Advances clocked state by one clock; true when an output value changed.
+    virtual bool ClockEdge();
+    virtual void ResetState();
+    // Called for every node by the manager's destructor before any node is
+    // deleted.
+    virtual void Shutdown();
+    // An output port of the width (one-word below 32 bits); the caller
+    // registers it with AddPort. Null when no memory could be obtained.
+    virtual Port_Out* NewOutputPort(const std::string& portName, int width) = 0;
+    // An input port of the width reading `defaultSource` until connected (0
+    // "(unused)", 1 "(zero)", 2 "(one)").
+    virtual Port_In* NewInputPort(const std::string& portName, int width, int defaultSource);
+
+    // The one-time set-up: name and order number stored, CreatePorts with a
+    // copy of the source, then ResetState.
+    void Init(const std::string& nodeName, const ParamSource& source, uint32_t order);
+    // Registers a port the node created and returns it. The node owns every
+    // port it registered and frees each once; a later port under a name in
+    // use takes that name in the map. A null port posts a warning.
+    template <class P>
+    P* AddPort(P* port) {
+        return RegisterPort(port) ? port : nullptr;
+    }
+    // One clock tick (ClockEdge).
+    bool Tick() { return ClockEdge(); }
+    // For every input port in registration order, the node that owns its
+    // source.
+    std::vector<Node_Base*> GetDriverNodes();
+    const std::string& GetName() const { return name; }
+
+    uint32_t orderNumber = 0;
+    uint32_t registrationIndex = 0;
+    int32_t visitCount = 0;
+    bool queued = false;
+    Node_Base* singleReader = nullptr;
+    std::vector<Node_Base*> readers;
+    std::unordered_map<std::string, Port_Base*> portsByName;
+    std::vector<Port_Base*> inputPorts;
+    std::string name;
+
+private:
+    bool RegisterPort(Port_Base* port);
+
+    std::vector<Port_Base*> ownedPorts_;
+};
+
+// The base of every concrete node class.
+class Node_Concurrent : public Node_Base {
+public:
+    Node_Concurrent() = default;
+    ~Node_Concurrent() override = default;
+
+    bool IsSequential() override { return false; }
+    Port_Out* NewOutputPort(const std::string& portName, int width) override;
+};
+
+} // namespace Sim
+
+using ParamSource = Sim::Callback;

@@ -1,0 +1,111 @@
+#include "ketrel/sim_port.h"
+
+#include "ketrel/sim_boundary.h"
+#include "ketrel/sim_message.h"
+#include "ketrel/sim_node.h"
+
+namespace Sim {
+
+Port_Base::Port_Base(const std::string& portName, Node_Base* ownerNode, int portWidth)
+    : width(portWidth > 0 ? portWidth : 1), owner(ownerNode), name(portName) {}
+
+Port_Base::~Port_Base() = default;
+
+Port_Out::Port_Out(const std::string& portName, Node_Base* ownerNode, int portWidth)
+    : Port_Base(portName, ownerNode, portWidth), value(0u, width) {}
+
+void Port_Out::SetSource(Port_Base*) { PostMessage(kInternal, "Cannot assign port dependancies to OUTPUT ports"); }
+
+Port_Out_Con::Port_Out_Con(const std::string& portName, Node_Base* ownerNode, int portWidth)
+    : Port_Out(portName, ownerNode, portWidth) {}
+
+bool Port_Out_Con::SetValue(const NUML_UINTEGER& v) {
+    const bool changed = value != v;
+    value = v;
+    return changed;
+}
+
+bool Port_Out_Con::SetInt(uint32_t n) { return SetValue(NUML_UINTEGER(n, 32)); }
+
+Port_Out_Con_Int::Port_Out_Con_Int(const std::string& portName, Node_Base* ownerNode, int portWidth)
+    : Port_Out_Con(portName, ownerNode, portWidth), mask(PortMask(width)), number(0) {}
+
+NUML_UINTEGER& Port_Out_Con_Int::GetValue() {
+    value = number;
+    return value;
+}
+
+Port_Constant::Port_Constant(const std::string& portName, Node_Base* ownerNode, const NUML_UINTEGER& constantValue)
+    : Port_Out(portName, ownerNode, constantValue.get_width()), constant(constantValue) {}
+
+namespace {
+
+Port_Base* DefaultSource(int defaultSource) {
+    Node_Constant_Sngl& constants = Node_Constant_Sngl::Instance();
+    switch (defaultSource) {
+    case 1:
+        return constants.ZeroPort();
+    case 2:
+        return constants.OnePort();
+    default:
+        return constants.UnusedPort();
+    }
+}
+
+} // namespace
+
+Port_In::Port_In(const std::string& portName, Node_Base* ownerNode, int portWidth, int defaultSource)
+    : Port_Base(portName, ownerNode, portWidth), source(DefaultSource(defaultSource)), buffer(0u, width) {}
+
+Port_In::~Port_In() = default;
+
+NUML_UINTEGER& Port_In::GetValue() {
+    buffer = source->GetValue();
+    if (inversion) buffer = buffer ^ *inversion;
+    return buffer;
+}
+
+bool Port_In::IsZero() { return GetValue().is_zero(); }
+
+uint32_t Port_In::GetInt() {
+    buffer = source->GetValue();
+    const uint32_t n = buffer.low_word();
+    return inversion ? n ^ inversion->low_word() : n;
+}
+
+void Port_In::SetSource(Port_Base* newSource) {
+    if (!newSource || !newSource->IsOutput()) {
+        PostMessage(kInternal, "Tried to make an input port read from another input port");
+        return;
+    }
+    source = newSource;
+    if (owner) owner->AddPortInformation(this);
+}
+
+bool Port_In::SetInt(uint32_t n) { return SetValue(NUML_UINTEGER(n, 32)); }
+
+bool Port_In::SetValue(const NUML_UINTEGER&) {
+    PostMessage(kInternal, "Cannot assign values to INPUT ports.");
+    return false;
+}
+
+void Port_In::SetInversion(const NUML_UINTEGER* mask) {
+    auto made = std::make_unique<NUML_UINTEGER>(0u, width);
+    if (mask)
+        *made = *mask;
+    else
+        *made = ~*made;
+    inversion = std::move(made);
+}
+
+Port_In_Int::Port_In_Int(const std::string& portName, Node_Base* ownerNode, int portWidth, int defaultSource)
+    : Port_In(portName, ownerNode, portWidth, defaultSource), inversionNumber(0), mask(PortMask(width)) {}
+
+NUML_UINTEGER& Port_In_Int::GetValue() {
+    buffer = GetInt();
+    return buffer;
+}
+
+void Port_In_Int::SetInversion(const NUML_UINTEGER* value) { inversionNumber = value ? value->low_word() : ~0u; }
+
+} // namespace Sim

@@ -1,0 +1,170 @@
+#pragma once
+// Ports: the named end points through which simulator nodes exchange values.
+//
+// A node owns its ports. An output port holds the value its node last
+// computed; writing it answers whether the stored value changed, which is how
+// the manager learns which readers to queue. An input port reads through
+// exactly one source port (an output of another node, or a constant port),
+// optionally inverting every bit, and converts to its own width on every read
+// (zero extension or truncation). Ports narrower than 32 bits keep their
+// value as one plain number and never carry unknown bits or flags.
+//
+// Misuse (writing an input, connecting an output, connecting an input to an
+// input) posts an internal error and changes nothing.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ketrel/numl_integer.h"
+
+namespace Sim {
+
+class Node_Base;
+
+class Port_Base {
+public:
+    Port_Base(const std::string& name, Node_Base* owner, int width);
+    virtual ~Port_Base();
+    Port_Base(const Port_Base&) = delete;
+    Port_Base& operator=(const Port_Base&) = delete;
+
+    virtual bool IsInput() = 0;
+    // Whether the port may serve as a source.
+    virtual bool IsOutput() = 0;
+    virtual bool IsZero() = 0;
+    virtual NUML_UINTEGER& GetValue() = 0;
+    virtual uint32_t GetInt() = 0;
+    virtual void SetSource(Port_Base* source) = 0;
+    virtual bool SetInt(uint32_t value) = 0;
+    virtual bool SetValue(const NUML_UINTEGER& value) = 0;
+
+    int GetWidth() const { return width; }
+    Node_Base* GetOwner() const { return owner; }
+    const std::string& GetName() const { return name; }
+
+protected:
+    int width;
+    Node_Base* owner;
+    std::string name;
+};
+
+// An output port: the value is stored at the port's width.
+class Port_Out : public Port_Base {
+public:
+    Port_Out(const std::string& name, Node_Base* owner, int width);
+
+    bool IsInput() override { return false; }
+    bool IsOutput() override { return true; }
+    bool IsZero() override { return value.is_zero(); }
+    NUML_UINTEGER& GetValue() override { return value; }
+    uint32_t GetInt() override { return value.low_word(); }
+    void SetSource(Port_Base* source) override;
+
+protected:
+    NUML_UINTEGER value;
+};
+
+// Output port from 32 bits up.
+class Port_Out_Con : public Port_Out {
+public:
+    Port_Out_Con(const std::string& name, Node_Base* owner, int width);
+
+    // Stores the value at the port's width; true when the value words,
+    // unknown words or flags differ from those stored before.
+    bool SetValue(const NUML_UINTEGER& v) override;
+    bool SetInt(uint32_t n) override;
+};
+
+// Output port below 32 bits: the value is one masked number.
+class Port_Out_Con_Int : public Port_Out_Con {
+public:
+    Port_Out_Con_Int(const std::string& name, Node_Base* owner, int width);
+
+    bool IsZero() override { return number == 0; }
+    // Refills the conversion buffer from the number; valid until the next
+    // read or write of the port.
+    NUML_UINTEGER& GetValue() override;
+    uint32_t GetInt() override { return number; }
+    // Stores n masked to the width; true when n (unmasked) differs from the
+    // number stored before.
+    bool SetInt(uint32_t n) override {
+        const uint32_t old = number;
+        number = n & mask;
+        return n != old;
+    }
+    // The low word of the value; unknown bits, flags and upper words dropped.
+    bool SetValue(const NUML_UINTEGER& v) override { return SetInt(v.low_word()); }
+
+protected:
+    uint32_t mask;
+    uint32_t number;
+};
+
+// A constant source; it answers IsInput and IsOutput alike, ignores writes
+// and connections.
+class Port_Constant : public Port_Out {
+public:
+    Port_Constant(const std::string& name, Node_Base* owner, const NUML_UINTEGER& constantValue);
+
+    bool IsInput() override { return true; }
+    bool IsZero() override { return constant.is_zero(); }
+    NUML_UINTEGER& GetValue() override { return constant; }
+    uint32_t GetInt() override { return constant.low_word(); }
+    void SetSource(Port_Base*) override {}
+    bool SetInt(uint32_t) override { return false; }
+    bool SetValue(const NUML_UINTEGER&) override { return false; }
+
+protected:
+    NUML_UINTEGER constant;
+};
+
+// Input port from 32 bits up.
+class Port_In : public Port_Base {
+public:
+    // defaultSource: 1 the constant "(zero)", 2 "(one)", any other number
+    // "(unused)" (every bit undefined).
+    Port_In(const std::string& name, Node_Base* owner, int width, int defaultSource);
+    ~Port_In() override;
+
+    bool IsInput() override { return true; }
+    bool IsOutput() override { return false; }
+    bool IsZero() override;
+    NUML_UINTEGER& GetValue() override;
+    uint32_t GetInt() override;
+    // Connects to a port that may serve as a source and tells the owner node
+    // (AddPortInformation); otherwise posts an internal error.
+    void SetSource(Port_Base* source) override;
+    bool SetInt(uint32_t n) override;
+    bool SetValue(const NUML_UINTEGER& v) override;
+    // Reads from now on exclusive-ORed with a mask of the port's width: a copy
+    // of the given value, or all ones for null.
+    virtual void SetInversion(const NUML_UINTEGER* mask);
+
+    Port_Base* GetSource() const { return source; }
+
+protected:
+    Port_Base* source;
+    std::unique_ptr<NUML_UINTEGER> inversion;
+    NUML_UINTEGER buffer;
+};
+
+// Input port below 32 bits: reads the source's number.
+class Port_In_Int : public Port_In {
+public:
+    Port_In_Int(const std::string& name, Node_Base* owner, int width, int defaultSource);
+
+    bool IsZero() override { return GetInt() == 0; }
+    NUML_UINTEGER& GetValue() override;
+    uint32_t GetInt() override { return (source->GetInt() ^ inversionNumber) & mask; }
+    void SetInversion(const NUML_UINTEGER* mask) override;
+
+protected:
+    uint32_t inversionNumber;
+    uint32_t mask;
+};
+
+// (1 << width) - 1, all ones from 32 bits up.
+inline uint32_t PortMask(int width) { return width >= 32 ? ~0u : ((1u << width) - 1u); }
+
+} // namespace Sim

@@ -1,0 +1,3 @@
+// A module without initialise_library.
+
+extern "C" int blockdex_no_entry_answer() { return 42; }

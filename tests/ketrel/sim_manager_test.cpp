@@ -1,0 +1,319 @@
+// The manager and its schedule with the tests' own gates and registers: the
+// first settle, clock ticks, the unstable-loop report and its limit, the tick
+// set, an empty netlist, and the feed-through analysis.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <set>
+#include <sstream>
+
+#include "ketrel/sim_boundary.h"
+#include "test_nodes.h"
+
+using namespace ketrel_test;
+
+namespace {
+
+class ManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Sim::MessageList::Instance().Clear();
+        EvaluationLog().clear();
+    }
+    void TearDown() override { Sim::MessageList::Instance().Clear(); }
+};
+
+Sim::Node_Perimeter_In* Input(Sim::Manager& m, const std::string& name) {
+    return CreateWithWidth<Sim::Node_Perimeter_In>(m, name, 1);
+}
+
+Sim::Node_Perimeter_Out* Output(Sim::Manager& m, const std::string& name) {
+    return CreateWithWidth<Sim::Node_Perimeter_Out>(m, name, 1);
+}
+
+TEST_F(ManagerTest, FirstSettleEvaluatesEveryNodeOnceInOrderNumberOrder) {
+    Sim::Manager m("design");
+    // Gates created readers first, so that the order relaxation has work to
+    // do (a register that drives nothing is never moved by it).
+    Nand* g3 = m.NewNode<Nand>("g3", ParamSource());
+    Nand* g2 = m.NewNode<Nand>("g2", ParamSource());
+    Nand* g1 = m.NewNode<Nand>("g1", ParamSource());
+    WideXor* x = CreateWithWidth<WideXor>(m, "x", 40);
+    Sim::Node_Perimeter_In* in = Input(m, "in");
+    Register* r = m.NewNode<Register>("r", ParamSource());
+    Connect(g1, "a", in, "(perimeter io)");
+    Connect(g1, "b", in, "(perimeter io)");
+    Connect(g2, "a", g1, "y");
+    Connect(g2, "b", in, "(perimeter io)");
+    Connect(g3, "a", g2, "y");
+    Connect(g3, "b", g1, "y");
+    Connect(r, "d", g3, "y");
+    in->SetValue64(1);
+    m.Run(0);
+    const std::vector<Sim::Node_Base*>& log = EvaluationLog();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(std::set<Sim::Node_Base*>(log.begin(), log.end()), (std::set<Sim::Node_Base*>{r, g1, g2, g3, x}));
+    for (size_t i = 1; i < log.size(); ++i) EXPECT_LT(log[i - 1]->orderNumber, log[i]->orderNumber);
+    // Drivers before readers.
+    EXPECT_LT(g1->orderNumber, g2->orderNumber);
+    EXPECT_LT(g2->orderNumber, g3->orderNumber);
+    EXPECT_LT(g3->orderNumber, r->orderNumber);
+    EXPECT_EQ(m.GetSchedule()->cycleCount, 0);
+    EXPECT_EQ(r->edges, 0);
+    // g1 = 0, g2 = 1, g3 = 1; the register's next value is 1.
+    EXPECT_EQ(g3->y->GetInt(), 1u);
+    EXPECT_EQ(r->next, 1u);
+    // The wide XOR of "(unused)" and "(zero)" is undefined.
+    EXPECT_TRUE(x->y->GetValue().is_undefined());
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(ManagerTest, RunTicksAndCounts) {
+    Sim::Manager m("design");
+    Clocked* c = m.NewNode<Clocked>("c", ParamSource());
+    m.Run(3);
+    EXPECT_EQ(c->edges, 3);
+    EXPECT_EQ(m.GetSchedule()->cycleCount, 3);
+    m.Run(0);
+    EXPECT_EQ(c->edges, 3);
+    EXPECT_EQ(m.GetSchedule()->cycleCount, 3);
+    m.Run(-2);
+    EXPECT_EQ(c->edges, 3);
+    m.Run(2);
+    EXPECT_EQ(c->edges, 5);
+    EXPECT_EQ(m.GetSchedule()->cycleCount, 5);
+}
+
+// g1 = NAND(en, g3), g2 = NOT g1, g3 = NOT g2: three inversions in a ring
+// while en is 1.
+struct Ring {
+    Ring(Sim::Manager& m, const std::string& prefix) {
+        en = Input(m, prefix + "en");
+        for (int i = 0; i < 3; ++i) gates[i] = m.NewNode<Nand>(prefix + std::to_string(i + 1), ParamSource());
+        Connect(gates[0], "a", en, "(perimeter io)");
+        Connect(gates[0], "b", gates[2], "y");
+        for (int i = 1; i < 3; ++i) {
+            Connect(gates[i], "a", gates[i - 1], "y");
+            Connect(gates[i], "b", gates[i - 1], "y");
+        }
+        en->SetValue64(0);
+    }
+    int Evaluations() const { return gates[0]->evaluations + gates[1]->evaluations + gates[2]->evaluations; }
+
+    Sim::Node_Perimeter_In* en;
+    Nand* gates[3];
+};
+
+TEST_F(ManagerTest, UnstableLoopIsReportedOnceAndCutOff) {
+    Sim::Manager m("design");
+    Ring ringA(m, "g"), ringB(m, "h");
+    m.Run(0);
+    EXPECT_TRUE(TakeMessages().empty());
+    const Sim::Schedule& s = *m.GetSchedule();
+    const int n = int(s.allNodes.size());
+    ASSERT_EQ(n, 9);  // "(top)", and an enable and three gates per ring
+    EXPECT_EQ(s.settleLimit, n * n + 100);
+
+    int before = ringA.Evaluations();
+    ringA.en->SetValue64(1);
+    m.Run(0);
+    // The enable and the gates: n * n + 101 evaluations.
+    EXPECT_EQ(ringA.Evaluations() - before + 1, n * n + 101);
+    EXPECT_EQ(s.lastSettleEvaluations, uint64_t(n * n + 101));
+    const std::vector<std::string> messages = TakeMessages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0],
+              "2:Design may contain an unstable concurrent logic loop; nodes did not converge to stable values within "
+              "reasonable time.");
+    EXPECT_EQ(messages[1], "0:Simulation speed and results may be affected. This warning will only be displayed once.");
+    const std::string prefix = "0:The following nodes may be unstable:  ";
+    ASSERT_EQ(messages[2].compare(0, prefix.size(), prefix), 0) << messages[2];
+    std::istringstream names(messages[2].substr(prefix.size()));
+    std::string name;
+    int listed = 0;
+    while (names >> name) {
+        EXPECT_TRUE(name == "g1" || name == "g2" || name == "g3") << name;
+        ++listed;
+    }
+    EXPECT_GE(listed, 1);
+
+    // A later loop of the same schedule is cut off at the same count
+    // without messages.
+    before = ringB.Evaluations();
+    ringB.en->SetValue64(1);
+    m.Run(1);
+    EXPECT_EQ(ringB.Evaluations() - before + 1, n * n + 101);
+    EXPECT_TRUE(TakeMessages().empty());
+    EXPECT_TRUE(s.warned);
+}
+
+TEST_F(ManagerTest, SettleLimitFormula) {
+    for (uint64_t n = 0; n <= 100000; ++n) {
+        const int64_t exact = int64_t(n * n + 100);
+        const int32_t expected = exact >= (int64_t(1) << 31) ? INT32_MAX : int32_t(exact);
+        ASSERT_EQ(Sim::Schedule::SettleLimitFor(n), expected) << n;
+    }
+    EXPECT_EQ(Sim::Schedule::SettleLimitFor(46340), 2147395700);
+    EXPECT_EQ(Sim::Schedule::SettleLimitFor(46341), INT32_MAX);
+    EXPECT_EQ(Sim::Schedule::SettleLimitFor(uint64_t(1) << 40), INT32_MAX);
+}
+
+TEST_F(ManagerTest, RegistersLeaveAndRejoinTheTickSet) {
+    Sim::Manager m("design");
+    Sim::Node_Perimeter_In* in = Input(m, "in");
+    Register* r = m.NewNode<Register>("r", ParamSource());
+    Sim::Node_Perimeter_Out* out = Output(m, "out");
+    Connect(r, "d", in, "(perimeter io)");
+    Connect(out, "(perimeter io)", r, "q");
+    auto tickBit = [&] { return bool(m.GetSchedule()->tickSet[r->registrationIndex]); };
+
+    in->SetValue64(0);
+    m.Run(1);
+    EXPECT_EQ(r->edges, 0);
+    EXPECT_FALSE(tickBit());
+    // A new next value joins the tick set; the edge comes with the next cycle.
+    in->SetValue64(1);
+    m.Run(1);
+    EXPECT_EQ(r->edges, 0);
+    EXPECT_TRUE(tickBit());
+    EXPECT_EQ(out->ReadValue64(), 0u);
+    m.Run(1);
+    EXPECT_EQ(r->edges, 1);
+    EXPECT_FALSE(tickBit());
+    EXPECT_EQ(out->ReadValue64(), 1u);
+    // Nothing pending: three cycles without an edge.
+    m.Run(3);
+    EXPECT_EQ(r->edges, 1);
+    in->SetValue64(0);
+    m.Run(2);
+    EXPECT_EQ(r->edges, 2);
+    EXPECT_EQ(out->ReadValue64(), 0u);
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+TEST_F(ManagerTest, TopAloneRunsWithoutMessages) {
+    Sim::Manager m("nothing");
+    m.Run(0);
+    m.Run(4);
+    EXPECT_EQ(m.GetSchedule()->cycleCount, 4);
+    EXPECT_EQ(m.GetSchedule()->allNodes.size(), 1u);
+    Sim::FeedThroughMap result;
+    result[{"stale", 0}] = true;
+    m.ComputeFeedThrough(result);
+    EXPECT_TRUE(result.empty());
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+// Five design inputs: through a gate to an output, through a register's data
+// input, through a register's asynchronous clear, through the data input of
+// that register, and into a loop that reaches no output.
+void BuildFeedThroughNetlist(Sim::Manager& m, const std::vector<std::string>& order) {
+    Sim::Node_Perimeter_In* in1 = Input(m, "in1");
+    Sim::Node_Perimeter_In* in2 = Input(m, "in2");
+    Sim::Node_Perimeter_In* in3 = Input(m, "in3");
+    Sim::Node_Perimeter_In* in4 = Input(m, "in4");
+    Sim::Node_Perimeter_In* in5 = Input(m, "in5");
+    Nand* g = m.NewNode<Nand>("g", ParamSource());
+    Register* r2 = m.NewNode<Register>("r2", ParamSource());
+    ClearableRegister* rc = m.NewNode<ClearableRegister>("rc", ParamSource());
+    Nand* ga = m.NewNode<Nand>("ga", ParamSource());
+    Nand* gb = m.NewNode<Nand>("gb", ParamSource());
+    Sim::Node_Perimeter_Out* out1 = Output(m, "out1");
+    Sim::Node_Perimeter_Out* out2 = Output(m, "out2");
+    Sim::Node_Perimeter_Out* out3 = Output(m, "out3");
+    Connect(g, "a", in1, "(perimeter io)");
+    Connect(out1, "(perimeter io)", g, "y");
+    Connect(r2, "d", in2, "(perimeter io)");
+    Connect(out2, "(perimeter io)", r2, "q");
+    Connect(rc, "clear", in3, "(perimeter io)");
+    Connect(rc, "d", in4, "(perimeter io)");
+    Connect(out3, "(perimeter io)", rc, "q");
+    Connect(ga, "a", in5, "(perimeter io)");
+    Connect(ga, "b", gb, "y");
+    Connect(gb, "a", ga, "y");
+    Connect(gb, "b", ga, "y");
+    m.SetInputOrder(order);
+}
+
+TEST_F(ManagerTest, FeedThrough) {
+    Sim::Manager m("design");
+    BuildFeedThroughNetlist(m, {"in1", "in2", "in3", "in4", "in5"});
+    m.Run(-1);
+    Sim::FeedThroughMap result;
+    m.GetFeedthrough(result);
+    const std::vector<std::pair<Sim::FeedThroughKey, bool>> expected = {
+        {{"in1", 0}, true}, {{"in2", 1}, false}, {{"in3", 2}, true}, {{"in4", 3}, false}, {{"in5", 4}, false}};
+    EXPECT_EQ(result.size(), 5u);
+    size_t i = 0;
+    for (const auto& [key, flag] : result) {
+        ASSERT_LT(i, expected.size());
+        EXPECT_EQ(key.name, expected[i].first.name);
+        EXPECT_EQ(key.position, expected[i].first.position);
+        EXPECT_EQ(flag, expected[i].second) << key.name;
+        ++i;
+    }
+    // The analysis discards its schedule and leaves no visit counts behind.
+    EXPECT_EQ(m.GetSchedule(), nullptr);
+    for (const char* name : {"g", "r2", "rc", "ga", "gb", "out1"}) EXPECT_EQ(m.FindNode(name)->visitCount, 0) << name;
+    EXPECT_TRUE(TakeMessages().empty());
+
+    // Reversed input order: reversed positions.
+    Sim::Manager reversed("design");
+    BuildFeedThroughNetlist(reversed, {"in5", "in4", "in3", "in2", "in1"});
+    reversed.ComputeFeedThrough(result);
+    std::vector<std::string> names;
+    std::vector<bool> flags;
+    for (const auto& [key, flag] : result) {
+        names.push_back(key.name + "@" + std::to_string(key.position));
+        flags.push_back(flag);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"in5@0", "in4@1", "in3@2", "in2@3", "in1@4"}));
+    EXPECT_EQ(flags, (std::vector<bool>{false, false, true, false, true}));
+
+    // Inputs missing from the order come after the named ones, in the order
+    // they were created; a name given twice keeps its first position.
+    Sim::Manager partial("design");
+    BuildFeedThroughNetlist(partial, {"in3", "in1", "in3"});
+    partial.ComputeFeedThrough(result);
+    names.clear();
+    for (const auto& [key, flag] : result) names.push_back(key.name + "@" + std::to_string(key.position));
+    EXPECT_EQ(names, (std::vector<std::string>{"in3@0", "in1@1", "in2@2", "in4@3", "in5@4"}));
+    EXPECT_EQ(partial.InputOrder().at("in3"), 0);
+}
+
+TEST_F(ManagerTest, ChainOfAHundredThousandNodes) {
+    constexpr int kLength = 100000;
+    Sim::Manager m("chain");
+    Sim::Node_Perimeter_In* in = Input(m, "in");
+    Sim::Node_Base* previous = in;
+    std::string port = "(perimeter io)";
+    for (int i = 0; i < kLength; ++i) {
+        Buffer* b = m.NewNode<Buffer>("b" + std::to_string(i), ParamSource());
+        b->a->SetSource(previous->GetPort(port));
+        previous = b;
+        port = "y";
+    }
+    Sim::Node_Perimeter_Out* out = Output(m, "out");
+    out->InputPort()->SetSource(previous->GetPort(port));
+    m.SetInputOrder({"in"});
+
+    Sim::FeedThroughMap result;
+    m.ComputeFeedThrough(result);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_TRUE(result.begin()->second);
+
+    in->SetValue64(1);
+    m.Run(0);
+    EXPECT_EQ(out->ReadValue64(), 1u);
+    // The chain is in order: each node once.
+    EXPECT_EQ(m.GetSchedule()->lastSettleEvaluations, uint64_t(kLength + 3));
+    in->SetValue64(0);
+    m.Run(1);
+    EXPECT_EQ(out->ReadValue64(), 0u);
+    EXPECT_EQ(m.GetSchedule()->lastSettleEvaluations, uint64_t(kLength + 2));
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+} // namespace

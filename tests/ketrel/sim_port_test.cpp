@@ -1,0 +1,209 @@
+// Ports: default sources, inversion, change answers, width conversion on
+// reads and writes, misuse messages, and the class chosen by width.
+
+#include <gtest/gtest.h>
+
+#include "ketrel/sim_boundary.h"
+#include "numl_test_support.h"
+#include "test_nodes.h"
+
+using namespace ketrel_test;
+using numl_test::Holds;
+
+namespace {
+
+// A node that owns the ports a test makes and records AddPortInformation.
+class PortHolder : public Sim::Node_Concurrent {
+public:
+    void CreatePorts(const ParamSource&) override {}
+    bool Evaluate() override { return false; }
+    void AddPortInformation(Sim::Port_Base* port) override { informed.push_back(port->GetName()); }
+
+    Sim::Port_In* In(const std::string& portName, int width, int defaultSource) {
+        return AddPort(NewInputPort(portName, width, defaultSource));
+    }
+    Sim::Port_Out* Out(const std::string& portName, int width) { return AddPort(NewOutputPort(portName, width)); }
+
+    std::vector<std::string> informed;
+};
+
+class PortTest : public ::testing::Test {
+protected:
+    void SetUp() override { Sim::MessageList::Instance().Clear(); }
+    void TearDown() override { Sim::MessageList::Instance().Clear(); }
+    PortHolder node;
+};
+
+TEST_F(PortTest, UnconnectedInputsReadTheirDefaultSource) {
+    // 64 bits reading "(unused)": low 32 bits unknown, upper 32 known zeros.
+    Sim::Port_In* wide = node.In("wide", 64, 0);
+    const NUML_UINTEGER& v = wide->GetValue();
+    EXPECT_EQ(v.get_width(), 64);
+    EXPECT_EQ(v.unknown_word(0), 0xFFFFFFFFu);
+    EXPECT_EQ(v.unknown_word(1), 0u);
+    EXPECT_EQ(v.word(1), 0u);
+    EXPECT_TRUE(v.is_undefined());
+    EXPECT_STREQ(v.to_hex_string(), "00000000XXXXXXXX");
+
+    // 8 bits: a narrow port reads only value bits.
+    const struct {
+        int defaultSource;
+        uint32_t value;
+    } narrowRows[] = {{0, 0u}, {1, 0u}, {2, 0xFFu}, {7, 0u}, {-1, 0u}};
+    for (const auto& row : narrowRows) {
+        Sim::Port_In* in = node.In("n" + std::to_string(row.defaultSource), 8, row.defaultSource);
+        EXPECT_EQ(in->GetInt(), row.value) << row.defaultSource;
+        const NUML_UINTEGER& read = in->GetValue();
+        EXPECT_TRUE(Holds(read, row.value, 8));
+        EXPECT_FALSE(read.has_unknown() || read.get_flags()) << row.defaultSource;
+        EXPECT_EQ(in->IsZero(), row.value == 0);
+    }
+
+    // 40 bits reading "(one)": the low 32 bits set, bits 32 to 39 clear.
+    Sim::Port_In* ones = node.In("ones", 40, 2);
+    EXPECT_TRUE(Holds(ones->GetValue(), 0xFFFFFFFFu, 40));
+    EXPECT_FALSE(ones->IsZero());
+    EXPECT_TRUE(node.In("zeros", 40, 1)->IsZero());
+}
+
+TEST_F(PortTest, InvertedInputsReadNotTheirSourceWithinTheirWidth) {
+    Sim::Port_Out* source = node.Out("src", 4);
+    source->SetInt(0x5);
+    Sim::Port_In* narrow = node.In("narrow", 4, 0);
+    narrow->SetSource(source);
+    narrow->SetInversion(nullptr);
+    EXPECT_EQ(narrow->GetInt(), 0xAu);
+    EXPECT_TRUE(Holds(narrow->GetValue(), 0xA, 4));
+
+    // A wide inverted input: NOT within 40 bits of a 36-bit source, with the
+    // source's unknown bits passed through.
+    Sim::Port_Out* wideSource = node.Out("wsrc", 36);
+    NUML_UINTEGER v(0x0F0F0F0Fu, 36);
+    v.set_word(1, 0x3);
+    v.set_unknown_word(0, 0x10u);
+    wideSource->SetValue(v);
+    Sim::Port_In* wide = node.In("wide", 40, 0);
+    wide->SetSource(wideSource);
+    wide->SetInversion(nullptr);
+    const NUML_UINTEGER& read = wide->GetValue();
+    EXPECT_EQ(read.get_width(), 40);
+    EXPECT_EQ(read.word(0), 0xF0F0F0F0u);
+    EXPECT_EQ(read.word(1), 0xFCu);
+    EXPECT_EQ(read.unknown_word(0), 0x10u);
+    EXPECT_EQ(wide->GetInt(), 0xF0F0F0F0u);
+
+    // An explicit mask inverts only its bits.
+    NUML_UINTEGER mask(0x3u, 8);
+    Sim::Port_In* partial = node.In("partial", 40, 0);
+    partial->SetSource(wideSource);
+    partial->SetInversion(&mask);
+    EXPECT_EQ(partial->GetValue().word(0), 0x0F0F0F0Cu);
+    Sim::Port_In* partialNarrow = node.In("pn", 4, 0);
+    partialNarrow->SetSource(source);
+    partialNarrow->SetInversion(&mask);
+    EXPECT_EQ(partialNarrow->GetInt(), 0x6u);
+}
+
+TEST_F(PortTest, WritesAnswerWhetherTheValueChanged) {
+    // A narrow output stores the masked number and compares the unmasked one.
+    Sim::Port_Out* narrow = node.Out("narrow", 4);
+    EXPECT_TRUE(narrow->SetInt(0x5));
+    EXPECT_TRUE(narrow->SetInt(0x15));
+    EXPECT_EQ(narrow->GetInt(), 0x5u);
+    EXPECT_FALSE(narrow->SetInt(0x5));
+    EXPECT_FALSE(narrow->SetValue(NUML_UINTEGER(0x5u, 40)));
+    // SetValue drops unknown bits, flags and upper words.
+    NUML_UINTEGER fuzzy(0x3u, 40);
+    fuzzy.set_word(1, 0xFF);
+    fuzzy.set_undefined();
+    EXPECT_TRUE(narrow->SetValue(fuzzy));
+    EXPECT_TRUE(Holds(narrow->GetValue(), 0x3, 4));
+    EXPECT_FALSE(narrow->GetValue().has_unknown() || narrow->GetValue().is_undefined());
+
+    // A wide output compares value words, unknown words and flags.
+    Sim::Port_Out* wide = node.Out("wide", 40);
+    NUML_UINTEGER v(0x1234u, 40);
+    EXPECT_TRUE(wide->SetValue(v));
+    EXPECT_FALSE(wide->SetValue(v));
+    NUML_UINTEGER unknown(v);
+    unknown.set_unknown_word(1, 0x80);
+    EXPECT_TRUE(wide->SetValue(unknown));
+    EXPECT_FALSE(wide->SetValue(unknown));
+    NUML_UINTEGER flagged(v);
+    flagged.set_weak_high();
+    EXPECT_TRUE(wide->SetValue(flagged));
+    EXPECT_TRUE(wide->SetValue(v));
+    EXPECT_TRUE(wide->SetInt(7));
+    EXPECT_TRUE(Holds(wide->GetValue(), 7, 40));
+
+    // 48 bits into a 40-bit output keep the low 40.
+    EXPECT_TRUE(wide->SetValue(numl_test::Make(mpz_class("0xABCDEF012345"), 48)));
+    EXPECT_TRUE(Holds(wide->GetValue(), mpz_class("0xCDEF012345"), 40));
+}
+
+TEST_F(PortTest, InputsConvertToTheirWidth) {
+    Sim::Port_Out* out33 = node.Out("o33", 33);
+    out33->SetValue(numl_test::Make(mpz_class("0x1FFFFFFFF"), 33));
+    Sim::Port_Out* out48 = node.Out("o48", 48);
+    out48->SetValue(numl_test::Make(mpz_class("0xABCDEF012345"), 48));
+    Sim::Port_In* in = node.In("in", 40, 0);
+    in->SetSource(out33);
+    EXPECT_TRUE(Holds(in->GetValue(), mpz_class("0x1FFFFFFFF"), 40));
+    in->SetSource(out48);
+    EXPECT_TRUE(Holds(in->GetValue(), mpz_class("0xCDEF012345"), 40));
+    Sim::Port_In* narrow = node.In("narrow", 12, 0);
+    narrow->SetSource(out48);
+    EXPECT_EQ(narrow->GetInt(), 0x345u);
+    // The owner was told of every connection.
+    EXPECT_EQ(node.informed, (std::vector<std::string>{"in", "in", "narrow"}));
+}
+
+TEST_F(PortTest, MisuseIsReportedAndChangesNothing) {
+    Sim::Port_Out* out = node.Out("out", 8);
+    out->SetInt(0x42);
+    Sim::Port_In* in = node.In("in", 8, 0);
+    in->SetSource(out);
+    Sim::Port_In* other = node.In("other", 8, 2);
+    node.informed.clear();
+
+    in->SetSource(other);  // an input as a source
+    EXPECT_EQ(in->GetInt(), 0x42u);
+    EXPECT_FALSE(in->SetValue(NUML_UINTEGER(1u, 8)));
+    EXPECT_FALSE(in->SetInt(1));
+    out->SetSource(in);
+    Sim::Port_Constant* one = Sim::Node_Constant_Sngl::Instance().OnePort();
+    EXPECT_FALSE(one->SetValue(NUML_UINTEGER(0u, 32)));
+    EXPECT_FALSE(one->SetInt(0));
+    one->SetSource(out);  // ignored silently
+    EXPECT_EQ(one->GetInt(), 0xFFFFFFFFu);
+    EXPECT_EQ(TakeMessages(), (std::vector<std::string>{
+                                  "5:Tried to make an input port read from another input port",
+                                  "5:Cannot assign values to INPUT ports.",
+                                  "5:Cannot assign values to INPUT ports.",
+                                  "5:Cannot assign port dependancies to OUTPUT ports",
+                              }));
+    EXPECT_TRUE(node.informed.empty());
+    // A constant port may serve as a source.
+    in->SetSource(one);
+    EXPECT_EQ(in->GetInt(), 0xFFu);
+    EXPECT_TRUE(one->IsInput() && one->IsOutput());
+}
+
+TEST_F(PortTest, ClassChosenByWidth) {
+    const struct {
+        int width;
+        bool oneWord;
+    } rows[] = {{8, true}, {31, true}, {32, false}, {33, false}};
+    for (const auto& row : rows) {
+        Sim::Port_In* in = node.In("i" + std::to_string(row.width), row.width, 0);
+        Sim::Port_Out* out = node.Out("o" + std::to_string(row.width), row.width);
+        EXPECT_EQ(dynamic_cast<Sim::Port_In_Int*>(in) != nullptr, row.oneWord) << row.width;
+        EXPECT_EQ(dynamic_cast<Sim::Port_Out_Con_Int*>(out) != nullptr, row.oneWord) << row.width;
+        EXPECT_NE(dynamic_cast<Sim::Port_Out_Con*>(out), nullptr);
+        EXPECT_EQ(in->GetWidth(), row.width);
+        EXPECT_EQ(out->GetValue().get_width(), row.width);
+        EXPECT_EQ(in->GetOwner(), &node);
+    }
+}
+
+} // namespace
