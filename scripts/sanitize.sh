@@ -8,6 +8,11 @@
 #   scripts/sanitize.sh                 # build-san/, every test
 #   scripts/sanitize.sh -R Sharemill    # further arguments go to ctest
 #
+# The tests that load our libraries into a host process of their own (the
+# JNI tests into a JVM, the MEX tests into GNU Octave; labels jni and
+# octave) are left out: those hosts cannot load libraries built with the
+# sanitizers' runtime.
+#
 # OSTREL_SANITIZE_BUILD names another build folder, JOBS the parallel jobs
 # of the build and of ctest (default: the processor count).
 set -euo pipefail
@@ -29,4 +34,4 @@ cmake --build "$BUILD" -j "$JOBS"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-}"
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@"
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -LE 'jni|octave' "$@"
