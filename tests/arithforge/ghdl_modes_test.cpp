@@ -341,22 +341,21 @@ TEST_F(ArithforgeGhdlModes, AccuracyOfTheFoldedUnit) {
 
 // Units with FPC ports: the numbers are read with their codes. The FPC
 // number (sign, exponent two bits wider than the IEEE one, fraction) gets
-// a fraction bit flipped; its code is output 1.
-TEST_F(ArithforgeGhdlModes, AccuracyOfFPCOutputs) {
+// its third fraction bit flipped; its code is output 1.
+Flip fpcFlip(int exponentBits) {
   Flip flip;
-  flip.character = 1 + 10 + 3;
-  flip.exponentBits = 10;
+  flip.character = static_cast<std::size_t>(1 + exponentBits + 3);
+  flip.exponentBits = exponentBits;
   flip.fpcCode = true;
+  return flip;
+}
+TEST_F(ArithforgeGhdlModes, AccuracyOfFPCOutputs) {
   evaluateSimulatedResults(m_directory, {"-vsimToFile", "-testbench", "300", "-randomTests", "FPToFPCIEEE", "8", "23"},
-                           2, flip);
+                           2, fpcFlip(10));
 }
 TEST_F(ArithforgeGhdlModes, AccuracyOfFPCOperandsAndOutputs) {
-  Flip flip;
-  flip.character = 1 + 7 + 3;
-  flip.exponentBits = 7;
-  flip.fpcCode = true;
   evaluateSimulatedResults(m_directory, {"-vsimToFile", "-testbench", "300", "-randomTests", "FPCIEEEALU", "7", "10"},
-                           2, flip);
+                           2, fpcFlip(7));
 }
 TEST_F(ArithforgeGhdlModes, AccuracyOfFPCOperands) {
   evaluateSimulatedResults(m_directory, {"-vsimToFile", "-testbench", "300", "-randomTests", "FPCIEEEToFP", "10", "23"});
