@@ -357,6 +357,8 @@ private:
   void buildDualMem(const vorsk::Block& b);
   void buildDecode(const vorsk::Block& b);
   void buildCounter(const vorsk::Block& b);
+  void buildConstMult(const vorsk::Block& b);
+  void buildScalarProduct(const vorsk::Block& b);
   // A whole-number parameter that fits 64 bits; a missing one is `absent`,
   // any other value is refused with MQX_KIT_PARAMETER.
   mpz_class integerParameter(const vorsk::Block& b, const vorsk::StaticString& key, std::optional<long> absent);
@@ -482,6 +484,8 @@ const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Tra
       {&A_DUAL_MEM_BLOCK, &Translator::buildDualMem},
       {&A_DECODE_BLOCK, &Translator::buildDecode},
       {&A_COUNTER_BLOCK, &Translator::buildCounter},
+      {&A_CONSTMULT_BLOCK, &Translator::buildConstMult},
+      {&A_SCALAR_PRODUCT_BLOCK, &Translator::buildScalarProduct},
       // A delay of length 0 is a wire (its output carries its input);
       // longer delays, registers and model blocks are placed before the
       // others.
@@ -1557,6 +1561,38 @@ void Translator::buildCounter(const vorsk::Block& b) {
       add(next, constant(m_in.model, typeOf(fOffset), toMPZ(cutRaw(Exact{offset, 0}, fOffset)), name + "_offset"),
           nullptr, name);
   bind(out, shifted);
+}
+
+// The product of input 0 and the constant "constValue", exact, cut to the
+// wire's type. Floating-point operands have no row here.
+void Translator::buildConstMult(const vorsk::Block& b) {
+  if (hasFloat(b)) unsupported(b);
+  vorsk::Signal* x = in(b, port(b, 0), "0");
+  const vorsk::NumberValue* value = numberParam(b, vorsk::A_CONST_VALUE);
+  if (!value || value->isSpecial()) badParameter(b, vorsk::A_CONST_VALUE);
+  const Exact c = exactOf(*value);
+  // The constant in the fewest bits that hold it exactly, signed.
+  const int bits = static_cast<int>(mpz_sizeinbase(mpz_class(abs(c.m)).get_mpz_t(), 2)) + 1;
+  const Format fc = Format::fixed(bits, c.f, true);
+  vorsk::Signal* k = constant(m_in.model, typeOf(fc), toMPZ(cutRaw(c, fc)), nameOf(b) + "_constant");
+  bind(outWire(b), mult(x, k, nullptr, nameOf(b)));
+}
+
+// The sum of the products of inputs 0 and 1, 2 and 3, and so on, exact,
+// cut to the wire's type. Floating-point operands have no row here (the
+// core library's scalar-product factory serves them).
+void Translator::buildScalarProduct(const vorsk::Block& b) {
+  if (hasFloat(b)) unsupported(b);
+  const std::vector<const vorsk::Port*> factors = numberedPorts(b);
+  if (factors.empty() || factors.size() % 2 != 0) unsupported(b);
+  std::vector<vorsk::Signal*> products;
+  for (std::size_t i = 0; i < factors.size(); i += 2) {
+    const std::string name = nameOf(b) + "_product" + std::to_string(i / 2);
+    const vorsk::Port* a = port(b, static_cast<int>(i));
+    const vorsk::Port* c = port(b, static_cast<int>(i + 1));
+    products.push_back(mult(in(b, a, "factor"), in(b, c, "factor"), nullptr, name));
+  }
+  bind(outWire(b), products.size() == 1 ? products[0] : add(products, nullptr, nameOf(b)));
 }
 
 // The dual-port memory: one register per word of "dualMemData" (the
