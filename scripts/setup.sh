@@ -15,6 +15,8 @@ PACKAGES=(
   graphviz
   octave octave-dev
   libsystemc-dev openjdk-17-jdk-headless
+  binutils
+  srecord
 )
 
 missing=()

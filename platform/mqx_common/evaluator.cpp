@@ -362,7 +362,7 @@ void Evaluator::Program::compile() {
     outputFormats.push_back(port->getFormat());
   }
   if (!sequential) return;
-  for (CPortIn* input : model->GetInputPorts())
+  for (CInOutBase* input : model->GetInputUnits())
     for (int p = 0; p < input->countOutPorts(); ++p) {
       const CFuncUnit::Port* port = input->getOutPort(p);
       const CNet* net = view->canonical(port->GetNet());
@@ -374,7 +374,7 @@ void Evaluator::Program::compile() {
     if (slot >= 0) globalEnableSlots.push_back(slot);
   }
   for (int slot : view->nestedEnableSlots()) globalEnableSlots.push_back(slot);
-  for (CPortOut* output : model->GetOutputPorts())
+  for (CInOutBase* output : model->GetOutputUnits())
     for (int p = 0; p < output->countInPorts(); ++p)
       publishes.push_back({output, p, slotFor(output->getInPort(p)->GetNet()), output->getInPort(p)->getWidth()});
 }

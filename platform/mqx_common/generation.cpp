@@ -13,6 +13,7 @@
 #include "mqx_common/messages.h"
 #include "mqx_common/names.h"
 #include "mqx_common/netlist.h"
+#include "mqx_common/sim_testbench.h"
 #include "mqx_common/synth.h"
 #include "mqx_common/testbench_writer.h"
 #include "mqx_common/vhdl_writer.h"
@@ -79,9 +80,7 @@ std::string CModel::GetFileInModelDir(const std::string& fileName) const {
   if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos ||
       fileName.find('\0') != std::string::npos)
     OSRLA_showErrorMessage("MQX_FILE_NAME", {{"model", m_name}, {"file", fileName}});
-  const std::string directory =
-      m_options->getCreateFlatFileStructure() ? m_outputDirectory : joinPath(m_outputDirectory, GetFileName());
-  return joinPath(directory, fileName);
+  return joinPath(GetModelDirectory(), fileName);
 }
 
 std::FILE* CModel::OpenFileDesc(const std::string& fileName, const char* mode) {
@@ -118,7 +117,9 @@ bool CModel::Generate() {
   if (m_generationLevel == 0) return false;
   requireGeneration(*this);
   mqx::VhdlWriter writer(*this);
-  writeWholeFile(m_name, GetFileInModelDir(GetFileName() + ".vhd"), writer.text());
+  const std::string path = GetFileInModelDir(GetFileName() + ".vhd");
+  writeWholeFile(m_name, path, writer.text());
+  RecordGeneratedFile(path, FILE_TYPE_VHDL);
   return true;
 }
 
@@ -137,7 +138,9 @@ bool CModel::GenerateVirtualPinAssignments() {
   if (iface.validAndChannel)
     for (const auto& g : iface.groups) out << "virtual_pin " << g.valid << " out 1\nvirtual_pin " << g.channel << " out 8\n";
   for (const auto& d : iface.outputs) out << "virtual_pin " << d.port << " out " << d.format.width() << "\n";
-  writeWholeFile(m_name, GetFileInModelDir(GetFileName() + "_pins.txt"), out.str());
+  const std::string path = GetFileInModelDir(GetFileName() + "_pins.txt");
+  writeWholeFile(m_name, path, out.str());
+  RecordGeneratedFile(path, FILE_TYPE_PROJECT);
   return true;
 }
 
@@ -156,7 +159,9 @@ bool CModel::GenerateFabrixProject() {
   out << "clock clk " << m_options->clockFrequencyMHz << " MHz\n";
   out << "vhdl_2008 " << source << "\n";
   if (std::filesystem::exists(GetFileInModelDir(pins))) out << "pins " << pins << "\n";
-  writeWholeFile(m_name, GetFileInModelDir(GetFileName() + "_project.txt"), out.str());
+  const std::string path = GetFileInModelDir(GetFileName() + "_project.txt");
+  writeWholeFile(m_name, path, out.str());
+  RecordGeneratedFile(path, FILE_TYPE_PROJECT);
   return true;
 }
 
@@ -169,9 +174,10 @@ std::string CModel::GetSTMFileBaseName() const {
 }
 
 bool CModel::WriteAutomaticKitcoreTestBench() {
-  if (m_generationLevel < 4) return false;
+  if (!mqx::benchLevelReached(*this)) return false;
   requireGeneration(*this);
   finishTestbench();
+  if (m_options->unitStimulusFiles) return writeSimulationBench();
   const mqx::ModelInterface iface = mqx::ModelInterface::of(*this, GetFileName());
   mqx::TestBenchSettings settings;
   settings.stimulusBase = GetSTMFileBaseName();
@@ -190,7 +196,7 @@ bool CModel::WriteAutomaticKitcoreTestBench() {
   }
   const std::string text = mqx::testBenchText(iface, settings);
   // The stimulus directory the test-vector files go to.
-  const std::string stimulusDirectory = joinPath(m_outputDirectory, settings.stimulusBase);
+  const std::string stimulusDirectory = joinPath(GetOutputDirectory(), settings.stimulusBase);
   const std::string failure = makeDirectory(stimulusDirectory);
   if (!failure.empty())
     OSRLA_showErrorMessage("MQX_FILE_OPEN", {{"model", m_name}, {"file", stimulusDirectory}, {"reason", failure}});
@@ -233,10 +239,12 @@ std::string CModel::finishTestbench() {
     std::remove(pending.temporary.c_str());
     return std::strerror(renameError);
   }
+  RecordGeneratedFile(pending.path, FILE_TYPE_TESTBENCH);
   return std::string();
 }
 
 void CModel::CloseTestbenchHandles() {
+  closeUnitFiles();
   const std::string path = m_testbench.path;
   const std::string failure = finishTestbench();
   if (!failure.empty()) OSRLA_showErrorMessage("MQX_FILE_WRITE", {{"model", m_name}, {"file", path}, {"reason", failure}});

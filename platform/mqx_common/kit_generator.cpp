@@ -6,9 +6,11 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,6 +21,7 @@
 #include "mqx_common/builders.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/kit_blocks.h"
+#include "mqx_common/kit_ip.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/modelgen_context.h"
 #include "mqx_common/names.h"
@@ -26,6 +29,7 @@
 #include "mqx_common/schedule.h"
 #include "mqx_common/synth.h"
 #include "mqx_common/unit_factory_protocol.h"
+#include "mqx_common/vhdl_writer.h"
 #include "util/zarn_assert.h"
 #include "vorsk/block.h"
 #include "vorsk/corevalues.h"
@@ -149,7 +153,69 @@ public:
     RegisterOutputUnit(unit);
     return unit;
   }
+  // The units of boundary blocks: named after the block (numbered apart),
+  // the data ports named as given.
+  CInOutBase* addBoundaryUnit(const std::string& name, bool input, bool port, const std::vector<std::string>& data) {
+    const std::string unitName = CreateLocalName(SanitiseName(name), "");
+    if (input && port) {
+      auto* unit = new CPortIn(this, unitName, data);
+      RegisterInputUnit(unit);
+      return unit;
+    }
+    if (input) {
+      auto* unit = new CGPIn(this, unitName, data);
+      RegisterInputUnit(unit);
+      return unit;
+    }
+    if (port) {
+      auto* unit = new CPortOut(this, unitName, data);
+      RegisterOutputUnit(unit);
+      return unit;
+    }
+    auto* unit = new CGPOut(this, unitName, data);
+    RegisterOutputUnit(unit);
+    return unit;
+  }
 };
+
+// The order of a boundary block's data ports: numbered ports by number,
+// unrolled ports (n, i) after n's place by element, others last in their
+// order of appearance.
+struct PortOrder {
+  long number = 0;
+  long element = -1;
+  long appearance = 0;
+  bool operator<(const PortOrder& o) const {
+    return std::tie(number, element, appearance) < std::tie(o.number, o.element, o.appearance);
+  }
+};
+
+PortOrder portOrder(const PureValueRef& name, long appearance) {
+  PortOrder order;
+  order.appearance = appearance;
+  order.number = std::numeric_limits<long>::max();
+  auto numberOf = [](const vorsk::Value* v, long& out) {
+    const auto* n = dynamic_cast<const vorsk::NumberValue*>(v);
+    if (!n || !n->isInt()) return false;
+    out = n->toInt();
+    return true;
+  };
+  if (numberOf(name.get_ptr(), order.number)) return order;
+  if (const auto* tuple = dynamic_cast<const vorsk::TupleValue*>(name.get_ptr()))
+    if (tuple->size() == 2 && numberOf(tuple->at(0).get_ptr(), order.number)) {
+      if (!numberOf(tuple->at(1).get_ptr(), order.element)) order.element = appearance;
+      return order;
+    }
+  order.number = std::numeric_limits<long>::max();
+  return order;
+}
+
+// The original name of an unrolled wire or port ((n, i) gives n).
+const vorsk::Value* originalName(const PureValueRef& name) {
+  if (const auto* tuple = dynamic_cast<const vorsk::TupleValue*>(name.get_ptr()))
+    if (tuple->size() == 2) return tuple->at(0).get_ptr();
+  return name.get_ptr();
+}
 
 // What one generation shares between the instances it translates.
 struct Generation {
@@ -178,6 +244,8 @@ struct Instance {
   // Blocks that carry a schedule query key, with the units made for them.
   std::vector<std::pair<const vorsk::Block*, std::vector<CFuncUnit*>>> queries;
   ModelDatabase::GroupDelays groupDelays;
+  // The units that hold IP blocks, by block name.
+  std::vector<std::pair<PureValueRef, ModelDatabase::IpCorrespondence>> ipBlocks;
   std::vector<std::unique_ptr<Instance>> nested;
 };
 
@@ -362,6 +430,7 @@ private:
   // A whole-number parameter that fits 64 bits; a missing one is `absent`,
   // any other value is refused with MQX_KIT_PARAMETER.
   mpz_class integerParameter(const vorsk::Block& b, const vorsk::StaticString& key, std::optional<long> absent);
+  void buildIp(const vorsk::Block& b);
 
   // ------------------------------------------------------------ state of the rows
   // A register that keeps one value of a row's state in a format. Registers
@@ -416,7 +485,17 @@ private:
     const vorsk::Wire* wire = nullptr;   // inputs
     const vorsk::Port* port = nullptr;   // outputs
     enum Kind { DATA, VALID, CHANNEL } kind = DATA;
+    // Part of the unit of a boundary block with a Simulink path.
+    bool boundary = false;
   };
+  // The units of boundary blocks with a Simulink path (root models only).
+  void boundaryInputs();
+  void boundaryOutputs();
+  bool hasPath(const vorsk::Block& block) const { return !textParam(block, vorsk::A_SIMULINK_PATH).empty(); }
+  // The input-block wires that belong to boundary units, and the output-block
+  // ports.
+  std::set<const vorsk::Wire*> m_boundaryWires;
+  std::set<const vorsk::Port*> m_boundaryPorts;
   std::vector<Point> m_inputs;
   std::vector<Point> m_outputs;
   CNet* m_validNet = nullptr;
@@ -486,6 +565,12 @@ const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Tra
       {&A_COUNTER_BLOCK, &Translator::buildCounter},
       {&A_CONSTMULT_BLOCK, &Translator::buildConstMult},
       {&A_SCALAR_PRODUCT_BLOCK, &Translator::buildScalarProduct},
+      {&A_CIC_BLOCK, &Translator::buildIp},
+      {&A_FIR_BLOCK, &Translator::buildIp},
+      {&A_SCALE_BLOCK, &Translator::buildIp},
+      {&A_MIXER_BLOCK, &Translator::buildIp},
+      {&A_NCO_BLOCK, &Translator::buildIp},
+      {&A_CHANVIEW_BLOCK, &Translator::buildIp},
       // A delay of length 0 is a wire (its output carries its input);
       // longer delays, registers and model blocks are placed before the
       // others.
@@ -572,9 +657,11 @@ void Translator::interfaceInputs() {
   const vorsk::Value* inputType = vorsk::A_INPUT_BLOCK.get(m_ctx).get_ptr();
   const PureValueRef validPort = vorsk::A_PORT_VALID.get(m_ctx);
   const PureValueRef channelPort = vorsk::A_PORT_CHANNEL.get(m_ctx);
+  if (m_root) boundaryInputs();
   for (const vorsk::Block& block : *m_in.kit) {
     if (param(block, vorsk::A_BLOCK_TYPE) != inputType) continue;
     for (const vorsk::Wire& wire : block) {
+      if (m_boundaryWires.count(&wire)) continue;
       Point point;
       point.wire = &wire;
       point.point.name = wire.getName();
@@ -603,9 +690,15 @@ void Translator::interfaceInputs() {
   }
   // Valid and channel are outputs of the first input unit.
   for (Point& point : m_inputs) {
-    if (point.kind == Point::DATA) continue;
+    if (point.kind == Point::DATA || point.boundary) continue;
     auto* model = static_cast<KitCoreModel*>(m_in.model);
-    CPortIn* unit = model->GetInputPorts().empty() ? model->addBareInput("valid_channel") : model->GetInputPorts().front();
+    CPortIn* unit = nullptr;
+    for (CPortIn* candidate : model->GetInputPorts())
+      if (!candidate->hasOwnUniquePath()) {
+        unit = candidate;
+        break;
+      }
+    if (!unit) unit = model->addBareInput("valid_channel");
     const bool valid = point.kind == Point::VALID;
     CFuncUnit::Port* port = unit->getOutPort(valid ? CPortIn::O_VALID : CPortIn::O_CHAN);
     if (!port->GetNet()) {
@@ -633,9 +726,11 @@ void Translator::interfaceOutputs() {
   const PureValueRef ignore = vorsk::A_SCHEDULE_DOMAIN_IGNORE.get(m_ctx);
   vorsk::Signal* valid = nullptr;
   vorsk::Signal* channel = nullptr;
+  if (m_root) boundaryOutputs();
   for (const vorsk::Block& block : *m_in.kit) {
     if (param(block, vorsk::A_BLOCK_TYPE) != outputType) continue;
     for (const vorsk::Port& port : block.ports()) {
+      if (m_boundaryPorts.count(&port)) continue;
       Point point;
       point.port = &port;
       point.point.name = port.getName();
@@ -667,17 +762,21 @@ void Translator::interfaceOutputs() {
     }
   }
   if (valid || channel) {
-    if (model->GetOutputPorts().empty()) {
+    std::vector<CPortOut*> plain;
+    for (CPortOut* unit : model->GetOutputPorts())
+      if (!unit->hasOwnUniquePath()) plain.push_back(unit);
+    if (plain.empty()) {
       CPortOut* unit = model->addBareOutput("valid_channel");
       if (m_unscheduledModel) unit->SetUnscheduled(true);
+      plain.push_back(unit);
     }
-    for (CPortOut* unit : model->GetOutputPorts()) {
+    for (CPortOut* unit : plain) {
       if (valid) unit->getInPort(CPortOut::I_VALID)->Connect(static_cast<CNet*>(valid->getConnection()));
       if (channel) unit->getInPort(CPortOut::I_CHAN)->Connect(static_cast<CNet*>(channel->getConnection()));
     }
-    const CPortOut* first = model->GetOutputPorts().front();
+    const CPortOut* first = plain.front();
     for (Point& point : m_outputs) {
-      if (point.kind == Point::DATA) continue;
+      if (point.kind == Point::DATA || point.boundary) continue;
       const bool isValid = point.kind == Point::VALID;
       point.point.unit = first->GetName();
       point.point.port = first->getInPort(isValid ? CPortOut::I_VALID : CPortOut::I_CHAN)->getName();
@@ -686,8 +785,223 @@ void Translator::interfaceOutputs() {
     }
   }
   if (m_iface) {
+    // Entity ports of boundary units' valid and channel, as the writer names
+    // them.
+    if (!m_boundaryWires.empty() || !m_boundaryPorts.empty()) {
+      const ModelInterface iface = ModelInterface::of(*m_in.model, m_in.model->GetFileName());
+      auto fix = [&](Point& p, bool input) {
+        if (!p.boundary || p.kind == Point::DATA) return;
+        const bool isValid = p.kind == Point::VALID;
+        for (const ModelInterface::InGroup& g : iface.inputGroups)
+          if (input && g.unit && g.unit->GetName() == p.point.unit) p.point.entityPort = isValid ? g.valid : g.channel;
+        for (const ModelInterface::Group& g : iface.groups)
+          if (!input && g.unit && g.unit->GetName() == p.point.unit) p.point.entityPort = isValid ? g.valid : g.channel;
+      };
+      for (Point& p : m_inputs) fix(p, true);
+      for (Point& p : m_outputs) fix(p, false);
+    }
     for (const Point& p : m_inputs) m_iface->inputs.push_back(p.point);
     for (const Point& p : m_outputs) m_iface->outputs.push_back(p.point);
+  }
+}
+
+void Translator::boundaryInputs() {
+  const vorsk::Value* inputType = vorsk::A_INPUT_BLOCK.get(m_ctx).get_ptr();
+  const vorsk::Value* validPort = vorsk::A_PORT_VALID.get(m_ctx).get_ptr();
+  const vorsk::Value* channelPort = vorsk::A_PORT_CHANNEL.get(m_ctx).get_ptr();
+  const vorsk::Value* packetPort = vorsk::A_PORT_PACKET_BEGIN.get(m_ctx).get_ptr();
+  // Components: the index of each wire's original wire among the input
+  // blocks' wires (blocks in name order, wires in wire order).
+  std::map<const vorsk::Wire*, int> component;
+  std::vector<std::pair<const vorsk::Block*, const vorsk::Value*>> originals;
+  // The boundary block each wire reaches first, and its role there.
+  struct Unit {
+    const vorsk::Block* block = nullptr;
+    bool port = false;
+    const vorsk::Wire* valid = nullptr;
+    const vorsk::Wire* channel = nullptr;
+    const vorsk::Wire* packet = nullptr;
+    std::vector<std::pair<PortOrder, const vorsk::Wire*>> data;
+  };
+  std::vector<Unit> units;
+  std::map<const vorsk::Block*, std::size_t> unitOf;
+  std::vector<const vorsk::Wire*> wires;
+  for (const vorsk::Block& block : *m_in.kit) {
+    if (param(block, vorsk::A_BLOCK_TYPE) != inputType) continue;
+    for (const vorsk::Wire& wire : block) {
+      wires.push_back(&wire);
+      const std::pair<const vorsk::Block*, const vorsk::Value*> key{&block, originalName(wire.getName())};
+      auto at = std::find(originals.begin(), originals.end(), key);
+      if (at == originals.end()) at = originals.insert(originals.end(), key);
+      component[&wire] = static_cast<int>(at - originals.begin());
+      long appearance = 0;
+      for (const vorsk::Port& consumer : wire.ports()) {
+        const vorsk::Block& b = consumer.getBlock();
+        const bool channelIn = isParam(b, vorsk::A_BLOCK_TYPE, vorsk::A_CHANNEL_IN_BLOCK);
+        if ((!channelIn && !isParam(b, vorsk::A_BLOCK_TYPE, vorsk::A_SIGNAL_IN_BLOCK)) || !hasPath(b)) continue;
+        auto [it, fresh] = unitOf.emplace(&b, units.size());
+        if (fresh) {
+          units.emplace_back();
+          units.back().block = &b;
+          units.back().port = channelIn;
+        }
+        Unit& u = units[it->second];
+        const vorsk::Value* name = consumer.getName().get_ptr();
+        if (channelIn && name == validPort)
+          u.valid = &wire;
+        else if (channelIn && name == channelPort)
+          u.channel = &wire;
+        else if (name == packetPort)
+          u.packet = &wire;
+        else
+          u.data.emplace_back(portOrder(consumer.getName(), appearance++), &wire);
+        m_boundaryWires.insert(&wire);
+        break;
+      }
+    }
+  }
+  auto* model = static_cast<KitCoreModel*>(m_in.model);
+  // Units in the order of the first wire that reaches them.
+  std::set<std::size_t> made;
+  for (const vorsk::Wire* first : wires) {
+    std::size_t index = units.size();
+    for (std::size_t k = 0; k < units.size() && index == units.size(); ++k) {
+      const Unit& u = units[k];
+      bool has = u.valid == first || u.channel == first || u.packet == first;
+      for (const auto& d : u.data) has = has || d.second == first;
+      if (has) index = k;
+    }
+    if (index == units.size() || !made.insert(index).second) continue;
+    Unit& u = units[index];
+    std::stable_sort(u.data.begin(), u.data.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const vorsk::Wire*> data;
+    for (const auto& d : u.data) data.push_back(d.second);
+    if (u.packet) data.push_back(u.packet);
+    std::vector<std::string> names;
+    for (const vorsk::Wire* wire : data) names.push_back(m_names.claim(kitNameText(wire->getName())));
+    CInOutBase* unit = model->addBoundaryUnit(nameOf(*u.block), true, u.port, names);
+    unit->setUniquePath(textParam(*u.block, vorsk::A_SIMULINK_PATH));
+    auto addPoint = [&](const vorsk::Wire* wire, int portIndex, Point::Kind kind, const std::string& entity) {
+      CFuncUnit::Port* port = unit->getOutPort(portIndex);
+      const Format f = kind == Point::DATA ? formatOf(*wire)
+                                           : Format::fixed(kind == Point::VALID ? 1 : 8, 0, false);
+      if (kind == Point::DATA) port->setFormat(f);
+      auto* net = new CNet(m_in.model);
+      net->SetWidth(f.width());
+      net->NameAfterSignal(kind == Point::DATA ? entity : unit->GetName() + (kind == Point::VALID ? "_v" : "_c"));
+      port->Connect(net);
+      unit->setComponent(port->getName(), component.at(wire));
+      auto* s = new vorsk::Signal(m_in.model, net, typeOf(f), entity, unit->GetName());
+      if (kind == Point::DATA)
+        m_in.wires[wire] = s;
+      else
+        bind(wire, s);
+      if (kind == Point::DATA) m_in.dataInputs.push_back(wire->getName());
+      Point point;
+      point.wire = wire;
+      point.kind = kind;
+      point.boundary = true;
+      point.point.name = wire->getName();
+      point.point.type = m_g.types.getType(*wire, m_in.chain);
+      point.point.unit = unit->GetName();
+      point.point.port = port->getName();
+      point.point.entityPort = entity;
+      point.point.width = f.width();
+      m_inputs.push_back(point);
+    };
+    if (u.port) {
+      if (u.valid) addPoint(u.valid, CPortIn::O_VALID, Point::VALID, "xv");
+      if (u.channel) addPoint(u.channel, CPortIn::O_CHAN, Point::CHANNEL, "xc");
+    }
+    for (std::size_t i = 0; i < data.size(); ++i)
+      addPoint(data[i], unit->firstDataPort() + static_cast<int>(i), Point::DATA, names[i]);
+  }
+}
+
+void Translator::boundaryOutputs() {
+  const vorsk::Value* outputType = vorsk::A_OUTPUT_BLOCK.get(m_ctx).get_ptr();
+  const vorsk::Value* validWire = vorsk::A_WIRE_VALID.get(m_ctx).get_ptr();
+  const vorsk::Value* channelWire = vorsk::A_WIRE_CHANNEL.get(m_ctx).get_ptr();
+  const PureValueRef ignore = vorsk::A_SCHEDULE_DOMAIN_IGNORE.get(m_ctx);
+  std::map<const vorsk::Port*, int> component;
+  std::vector<std::pair<const vorsk::Block*, const vorsk::Value*>> originals;
+  struct Unit {
+    const vorsk::Block* block = nullptr;
+    bool port = false;
+    const vorsk::Port* valid = nullptr;
+    const vorsk::Port* channel = nullptr;
+    std::vector<std::pair<PortOrder, const vorsk::Port*>> data;
+  };
+  std::vector<Unit> units;
+  std::map<const vorsk::Block*, std::size_t> unitOf;
+  for (const vorsk::Block& block : *m_in.kit) {
+    if (param(block, vorsk::A_BLOCK_TYPE) != outputType) continue;
+    long appearance = 0;
+    for (const vorsk::Port& port : block.ports()) {
+      const std::pair<const vorsk::Block*, const vorsk::Value*> key{&block, originalName(port.getName())};
+      auto at = std::find(originals.begin(), originals.end(), key);
+      if (at == originals.end()) at = originals.insert(originals.end(), key);
+      component[&port] = static_cast<int>(at - originals.begin());
+      const vorsk::Wire& wire = port.getWire();
+      const vorsk::Block& b = wire.getBlock();
+      const bool channelOut = isParam(b, vorsk::A_BLOCK_TYPE, vorsk::A_CHANNEL_OUT_BLOCK);
+      if ((!channelOut && !isParam(b, vorsk::A_BLOCK_TYPE, vorsk::A_SIGNAL_OUT_BLOCK)) || !hasPath(b)) continue;
+      auto [it, fresh] = unitOf.emplace(&b, units.size());
+      if (fresh) {
+        units.emplace_back();
+        units.back().block = &b;
+        units.back().port = channelOut;
+      }
+      Unit& u = units[it->second];
+      const vorsk::Value* name = wire.getName().get_ptr();
+      if (channelOut && name == validWire && !u.valid)
+        u.valid = &port;
+      else if (channelOut && name == channelWire && !u.channel)
+        u.channel = &port;
+      else
+        u.data.emplace_back(portOrder(wire.getName(), appearance++), &port);
+      m_boundaryPorts.insert(&port);
+    }
+  }
+  auto* model = static_cast<KitCoreModel*>(m_in.model);
+  for (Unit& u : units) {
+    std::stable_sort(u.data.begin(), u.data.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> names;
+    for (const auto& d : u.data) names.push_back(m_names.claim(kitNameText(d.second->getName())));
+    CInOutBase* unit = model->addBoundaryUnit(nameOf(*u.block), false, u.port, names);
+    unit->setUniquePath(textParam(*u.block, vorsk::A_SIMULINK_PATH));
+    bool unscheduled = m_unscheduledModel;
+    auto addPoint = [&](const vorsk::Port* kitPort, int portIndex, Point::Kind kind, const std::string& entity) {
+      CFuncUnit::Port* port = unit->getInPort(portIndex);
+      const Format f = kind == Point::DATA ? formatOf(*kitPort)
+                                           : Format::fixed(kind == Point::VALID ? 1 : 8, 0, false);
+      vorsk::Signal* s = cut(signalOf(kitPort->getWire()), f, entity + "_cut");
+      if (kind == Point::DATA) port->setFormat(f);
+      port->Connect(static_cast<CNet*>(s->getConnection()));
+      unit->setComponent(port->getName(), component.at(kitPort));
+      if (m_g.domains.getDomain(*kitPort, m_in.chain).get_ptr() == ignore.get_ptr()) unscheduled = true;
+      if (kind == Point::DATA) m_in.dataOutputs.push_back(kitPort->getName());
+      Point point;
+      point.port = kitPort;
+      point.kind = kind;
+      point.boundary = true;
+      point.point.name = kitPort->getName();
+      point.point.type = m_g.types.getType(*kitPort, m_in.chain);
+      point.point.unit = unit->GetName();
+      point.point.port = port->getName();
+      point.point.entityPort = entity;
+      point.point.width = f.width();
+      m_outputs.push_back(point);
+    };
+    if (u.port) {
+      if (u.valid) addPoint(u.valid, CPortOut::I_VALID, Point::VALID, "qv");
+      if (u.channel) addPoint(u.channel, CPortOut::I_CHAN, Point::CHANNEL, "qc");
+    }
+    for (std::size_t i = 0; i < u.data.size(); ++i)
+      addPoint(u.data[i].second, unit->firstDataPort() + static_cast<int>(i), Point::DATA, names[i]);
+    if (unscheduled) unit->SetUnscheduled(true);
   }
 }
 
@@ -721,6 +1035,9 @@ void Translator::precreate(const vorsk::Block& block) {
                               {raw}, nullptr);
     reg->SetStages(stages);
     reg->SetKeepsCycle(true);
+    if (isType(block, vorsk::A_DELAY_BLOCK))
+      if (const auto* group = dynamic_cast<const vorsk::StringValue*>(param(block, vorsk::A_MQX_SLACK_GROUP)))
+        reg->SetSlackGroup(group->text());
     m_pending.push_back({reg->getInPort(0), data, f, false});
     const vorsk::Port* enable = isType(block, vorsk::A_REGISTER_BLOCK) ? port(block, vorsk::A_REGISTER_PORT_ENABLE) : nullptr;
     m_pending.push_back({reg->GetEnablePort(), enable, Format::fixed(1, 0, false), true});
@@ -1828,7 +2145,89 @@ void Translator::buildOperator(const vorsk::Block& b) {
   }
 }
 
+// ---------------------------------------------------------------- IP blocks
+
+// The IP model of the block in kit form, held by a unit named after the
+// block; the block's ports and wires are the unit's ports (mqx_common/
+// kit_ip.h). Values cross as raw bits: the kit's formats and the model's
+// agree in width and signedness, and a narrower bank, mode or select input
+// is widened.
+void Translator::buildIp(const vorsk::Block& b) {
+  const std::string unitName = m_in.model->CreateLocalName(SanitiseName(nameOf(b)), "");
+  kitip::KitBlock kit{b, m_modelName, m_g.options, [this](const vorsk::Port& p) { return formatOf(p); },
+                      [this](const vorsk::Wire& w) { return formatOf(w); }};
+  kitip::KitIp ip = kitip::makeKitIp(kit, unitName);
+  auto* unit = new CModelUnit(m_in.model, unitName, ip.model.release());
+  ModelDatabase::IpCorrespondence record;
+  record.unit = unit->GetName();
+  const std::string prefix = unitName + "_";
+
+  // Inputs: the model's signals, then its bus.
+  std::vector<const kitip::Binding*> inputs;
+  for (const kitip::Binding& binding : ip.inputs) inputs.push_back(&binding);
+  for (const kitip::Binding& binding : ip.busInputs) inputs.push_back(&binding);
+  ZARN_ASSERT(static_cast<int>(inputs.size()) == unit->countInPorts(),
+              ("kit generation: the IP unit '" + unitName + "' has " + std::to_string(unit->countInPorts()) +
+               " inputs for " + std::to_string(inputs.size()) + " signals")
+                  .c_str());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const kitip::Binding& binding = *inputs[i];
+    CFuncUnit::Port* unitPort = unit->getInPort(static_cast<int>(i));
+    const Format to = unitPort->getFormat();
+    const std::string name = prefix + binding.role;
+    const vorsk::Port* kitPort = binding.kitName.valid() ? b.getPort(binding.kitName) : nullptr;
+    vorsk::Signal* s = nullptr;
+    if (!kitPort) {
+      s = zeroOf(to, name + "_open");
+    } else {
+      record.inputs[binding.kitName] = unitPort->getName();
+      s = signalOf(kitPort->getWire());
+      const Format portFormat = formatOf(*kitPort);
+      if (Format::of(s->getType()) != portFormat) s = cut(s, portFormat, name + "_cut");
+      const int w = portFormat.width();
+      if (binding.reading == kitip::Reading::LowOrZero && w > to.width()) {
+        // A value that does not fit reads 0.
+        vorsk::Signal* high = range(s, w - 1, to.width(), typeOf(Format::fixed(w - to.width(), 0, false)), name + "_high");
+        vorsk::Signal* low = range(s, to.width() - 1, 0, typeOf(to), name + "_low");
+        s = mux(low, zeroOf(to, name + "_zero"), anySet(high, name + "_beyond"), nullptr, name + "_read");
+      } else {
+        s = bitsAs(s, to, name + "_bits");
+      }
+    }
+    unitPort->Connect(static_cast<CNet*>(s->getConnection()));
+  }
+
+  // Outputs: the model's signals, then its bus's answer.
+  std::vector<const kitip::Binding*> outputs;
+  for (const kitip::Binding& binding : ip.outputs) outputs.push_back(&binding);
+  for (const kitip::Binding& binding : ip.busOutputs) outputs.push_back(&binding);
+  ZARN_ASSERT(static_cast<int>(outputs.size()) == unit->countOutPorts(),
+              ("kit generation: the IP unit '" + unitName + "' has " + std::to_string(unit->countOutPorts()) +
+               " outputs for " + std::to_string(outputs.size()) + " signals")
+                  .c_str());
+  for (std::size_t k = 0; k < outputs.size(); ++k) {
+    const kitip::Binding& binding = *outputs[k];
+    CFuncUnit::Port* unitPort = unit->getOutPort(static_cast<int>(k));
+    const Format f = unitPort->getFormat();
+    auto* net = new CNet(m_in.model);
+    net->SetWidth(f.width());
+    unitPort->Connect(net);
+    const vorsk::Wire* wire = binding.kitName.valid() ? b.getWire(binding.kitName) : nullptr;
+    if (!wire) continue;
+    record.outputs[binding.kitName] = unitPort->getName();
+    auto* s = new vorsk::Signal(m_in.model, net, typeOf(f), nameOf(b), unit->GetName());
+    bind(wire, bitsAs(s, formatOf(*wire), prefix + binding.role + "_bits"));
+  }
+  m_in.ipBlocks.emplace_back(b.getName(), record);
+}
+
 // ---------------------------------------------------------------- options
+
+// The units of the IP blocks of an instance and of those nested in it.
+static void recordIpBlocks(ModelDatabase& database, const Instance& instance) {
+  for (const auto& [block, record] : instance.ipBlocks) database.setIpCorrespondence(*instance.kit, block, record);
+  for (const std::unique_ptr<Instance>& nested : instance.nested) recordIpBlocks(database, *nested);
+}
 
 std::unique_ptr<CModelOptions> kitModelOptions(const vorsk::Model& model, std::string* outputDirectory) {
   using namespace vorsk;
@@ -1922,6 +2321,12 @@ int generateKitModel(vorsk::CModelGenContext& context, vorsk::GlobalTypePass& ty
   auto synth = std::make_unique<KitCoreModel>(core->options.get(), stem);
   synth->SetOutputDirectory(directory);
   applyKitLatencyConstraint(*synth, model);
+  // What the folding driver leaves on a folded hierarchy top.
+  synth->setFolded(isParam(model, vorsk::A_FOLDING_IS_HIER_TOPLEVEL, vorsk::A_TRUE) ||
+                   textParam(model, vorsk::A_FOLDING_IS_HIER_TOPLEVEL) == "true");
+  if (const vorsk::NumberValue* latency = numberParam(model, vorsk::A_FOLDING_LATENCY))
+    if (latency->isInt() && latency->toInt() >= 0 && latency->toInt() <= (1 << 20))
+      synth->setFoldedForGeneration(true, latency->toInt());
 
   Generation g{context, types, domains, model.getContext(), {}, core->options.get(), {}};
   g.nons.populate();
@@ -1961,6 +2366,7 @@ int generateKitModel(vorsk::CModelGenContext& context, vorsk::GlobalTypePass& ty
   const ModelSchedule& schedule = *synth->GetSchedule();
   recordQueries(database, root, schedule, g.ctx);
   recordGroupDelays(database, root);
+  recordIpBlocks(database, root);
   core->inputs = iface.inputs;
   core->outputs = iface.outputs;
   core->model = std::move(synth);

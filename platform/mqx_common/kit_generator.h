@@ -60,6 +60,14 @@
 //   - NONS twins: as their kit types (the NONS register one stage), with no
 //     register added on them;
 //   - a model block: a CModelUnit holding the core model of that instance;
+//   - an IP block (CIC, FIR, scale, mixer, NCO, channel view): a CModelUnit
+//     named after the block holding the library IP model of its kind in kit
+//     form (mqx_common/kit_ip.h), one port per port and wire of the block;
+//     the IP queries of the generation context name the unit and its ports.
+//     The block is built once its inputs exist, so a loop through it needs
+//     a delay outside it; the answer of an exposed bus reaches the model's
+//     outputs at their time step, one cycle after the read in the model's
+//     time;
 //   - a type with a unit factory: the factory's unit, when the factory is not
 //     flagged, or the block has a floating-point port or wire, or the type
 //     has no row above;

@@ -11,6 +11,8 @@
 namespace vorsk {
 
 const StaticString A_MODELGEN_CONTEXT_STATE_KEY("mqxModelGenContextState");
+const StaticString A_MQX_SLACK_GROUP("mqxSlackGroup");
+const StaticString A_MQX_NCO_TABLE_BITS("mqxNcoTableBits");
 
 namespace {
 
@@ -113,14 +115,25 @@ std::string CModelGenContext::getOutputCorrespondFuName(const Model* model, Pure
   return correspondingUnit(*m_database, model, false, ioName);
 }
 
-std::string CModelGenContext::getIpFuCorrespondName(const Model*, PureValueRef) const { return std::string(); }
-
-std::string CModelGenContext::getIpInputCorrespondName(const Model*, PureValueRef, PureValueRef) const {
-  return std::string();
+std::string CModelGenContext::getIpFuCorrespondName(const Model* model, PureValueRef blockName) const {
+  const mqx::ModelDatabase::IpCorrespondence* c = m_database->ipCorrespondence(model, blockName);
+  return c ? c->unit : std::string();
 }
 
-std::string CModelGenContext::getIpOutputCorrespondName(const Model*, PureValueRef, PureValueRef) const {
-  return std::string();
+std::string CModelGenContext::getIpInputCorrespondName(const Model* model, PureValueRef blockName,
+                                                       PureValueRef ioName) const {
+  const mqx::ModelDatabase::IpCorrespondence* c = m_database->ipCorrespondence(model, blockName);
+  if (!c) return std::string();
+  auto it = c->inputs.find(ioName);
+  return it == c->inputs.end() ? std::string() : it->second;
+}
+
+std::string CModelGenContext::getIpOutputCorrespondName(const Model* model, PureValueRef blockName,
+                                                        PureValueRef ioName) const {
+  const mqx::ModelDatabase::IpCorrespondence* c = m_database->ipCorrespondence(model, blockName);
+  if (!c) return std::string();
+  auto it = c->outputs.find(ioName);
+  return it == c->outputs.end() ? std::string() : it->second;
 }
 
 // ---------------------------------------------------------------- state item

@@ -149,8 +149,9 @@ public:
   std::string getInputCorrespondFuName(const Model* model, PureValueRef ioName) const;
   std::string getOutputCorrespondPortName(const Model* model, PureValueRef ioName) const;
   std::string getOutputCorrespondFuName(const Model* model, PureValueRef ioName) const;
-  // The unit and port names of an IP block's inputs and outputs. No IP block
-  // kind is generated yet: the names are empty.
+  // The unit that holds an IP block of a generated kit model, and the unit's
+  // port for a port (input) or wire (output) of the block; empty for a
+  // block or name the generation did not make.
   std::string getIpFuCorrespondName(const Model* model, PureValueRef blockName) const;
   std::string getIpInputCorrespondName(const Model* model, PureValueRef blockName, PureValueRef ioName) const;
   std::string getIpOutputCorrespondName(const Model* model, PureValueRef blockName, PureValueRef ioName) const;
@@ -173,6 +174,16 @@ private:
 // The key under which the generation passes find the context of a run in
 // the pass scheduler's state ("mqxModelGenContextState").
 extern const StaticString A_MODELGEN_CONTEXT_STATE_KEY;
+
+// The parameter that makes a delay block a flexible delay: its text value
+// names the delay's slack group ("mqxSlackGroup"; see CModel's latency
+// queries and mqx_common/schedule.h).
+extern const StaticString A_MQX_SLACK_GROUP;
+
+// The parameter of a kit NCO block that gives the address bits of its sine
+// table ("mqxNcoTableBits"; without it the smaller of the accumulator width
+// and 12).
+extern const StaticString A_MQX_NCO_TABLE_BITS;
 
 // A state item that refers to a generation context (not owned).
 class CModelGenContextStateItem : public PassSchedulerStateItem {

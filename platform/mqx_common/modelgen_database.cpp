@@ -115,6 +115,7 @@ void ModelDatabase::forget(const vorsk::Node* node) {
   if (const auto* model = dynamic_cast<const vorsk::Model*>(node)) {
     m_groupDelays.erase(model);
     m_correspondences.erase(model);
+    m_ipCorrespondences.erase(model);
   }
 }
 
@@ -187,6 +188,20 @@ const ModelDatabase::Correspondence* ModelDatabase::correspondence(const vorsk::
   const std::map<vorsk::PureValueRef, Correspondence>& map = input ? it->second.inputs : it->second.outputs;
   auto found = map.find(name);
   return found == map.end() ? nullptr : &found->second;
+}
+
+void ModelDatabase::setIpCorrespondence(const vorsk::Model& model, const vorsk::PureValueRef& block,
+                                        const IpCorrespondence& correspondence) {
+  watch(model);
+  m_ipCorrespondences[&model][block] = correspondence;
+}
+
+const ModelDatabase::IpCorrespondence* ModelDatabase::ipCorrespondence(const vorsk::Model* model,
+                                                                       const vorsk::PureValueRef& block) const {
+  auto it = m_ipCorrespondences.find(model);
+  if (it == m_ipCorrespondences.end()) return nullptr;
+  auto found = it->second.find(block);
+  return found == it->second.end() ? nullptr : &found->second;
 }
 
 std::string ModelDatabase::claimFileStem(const std::string& directory, const std::string& stem) {

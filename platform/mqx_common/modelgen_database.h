@@ -131,6 +131,18 @@ public:
                          const Correspondence& correspondence);
   const Correspondence* correspondence(const vorsk::Model* model, bool input, const vorsk::PureValueRef& name) const;
 
+  // The unit of the core model that holds an IP block of a kit model, and
+  // the unit's port for each of the block's ports (inputs) and wires
+  // (outputs); null for none.
+  struct IpCorrespondence {
+    std::string unit;
+    std::map<vorsk::PureValueRef, std::string> inputs;
+    std::map<vorsk::PureValueRef, std::string> outputs;
+  };
+  void setIpCorrespondence(const vorsk::Model& model, const vorsk::PureValueRef& block,
+                           const IpCorrespondence& correspondence);
+  const IpCorrespondence* ipCorrespondence(const vorsk::Model* model, const vorsk::PureValueRef& block) const;
+
   // A file stem not yet used in the directory: the name, else with "_2",
   // "_3", ... appended (compared without case, as VHDL identifiers are).
   std::string claimFileStem(const std::string& directory, const std::string& stem);
@@ -158,6 +170,7 @@ private:
     std::map<vorsk::PureValueRef, Correspondence> outputs;
   };
   std::unordered_map<const vorsk::Model*, Correspondences> m_correspondences;
+  std::unordered_map<const vorsk::Model*, std::map<vorsk::PureValueRef, IpCorrespondence>> m_ipCorrespondences;
   std::map<std::string, std::set<std::string>> m_fileStems;
 };
 

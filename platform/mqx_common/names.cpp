@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -103,4 +105,21 @@ std::string SanitiseName(const std::string& name) {
   else if (mqx::isReservedVhdlName(out))
     out += "_x";
   return out;
+}
+
+std::string SanitiseName(const std::string& name, int kind) {
+  std::string out = SanitiseName(name);
+  constexpr std::size_t kLimit = 200;
+  constexpr std::size_t kKept = 191;
+  if (kind != 1 || out.size() <= kLimit) return out;
+  std::uint32_t hash = 2166136261u;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  out.resize(kKept);
+  while (!out.empty() && out.back() == '_') out.pop_back();
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(hash));
+  return out + "_" + digits;
 }

@@ -18,6 +18,15 @@
 // name stays in its directory.
 std::string SanitiseName(const std::string& name);
 
+// The same with a kind: 0 is the rule above; 1 is for paths that name models
+// and files (a Simulink block path): the rule above, and a result longer than
+// 200 characters becomes its first 191 characters (less a trailing '_'), '_'
+// and the eight lower-case hexadecimal digits of the 32-bit FNV-1a hash of
+// the whole input, so that a file name made from it stays within the file
+// systems' limit and two long paths sharing a prefix stay apart. Any other
+// kind is kind 0.
+std::string SanitiseName(const std::string& name, int kind);
+
 namespace mqx {
 
 // Whether the word is a reserved word of VHDL-2008 or a name the generated

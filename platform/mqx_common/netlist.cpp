@@ -10,7 +10,10 @@
 #include "mqx_common/evaluator.h"
 #include "mqx_common/names.h"
 #include "mqx_common/operator.h"
+#include "mqx_common/memory_map.h"
+#include "mqx_common/messages.h"
 #include "mqx_common/schedule.h"
+#include "simulation/execution_model.h"
 #include "util/zarn_assert.h"
 #include "vorsk/design.h"
 #include "vorsk/generator_types.h"
@@ -255,6 +258,9 @@ CModel::CModel(const CModelOptions* options, const std::string& name) : m_option
 
 CModel::~CModel() {
   finishTestbench();
+  closeUnitFiles();
+  if (m_log) std::fclose(m_log);
+  m_log = nullptr;
   // Units first let go of their nets, so no net keeps a port of a dead unit.
   for (CFuncUnit* unit : m_units) unit->DisconnectAll();
   for (auto it = m_units.rbegin(); it != m_units.rend(); ++it) delete *it;
@@ -328,8 +334,8 @@ vorsk::Signal* CModel::AddInputPort(const std::string& name, vorsk::Type* type) 
   ZARN_ASSERT(format.kind != mqx::Format::NONE,
               ("AddInputPort: input '" + name + "' needs a fixed-point or floating-point type").c_str());
   auto* unit = new CPortIn(this, CreateLocalName(name, ""), {name});
-  unit->setComponent(name, static_cast<int>(m_inputs.size()));
-  m_inputs.push_back(unit);
+  unit->setComponent(name, static_cast<int>(m_inputUnits.size()));
+  RegisterInputUnit(unit);
   CFuncUnit::Port* port = unit->getOutPort(CPortIn::O_DATA0);
   port->setFormat(format);
   auto* net = new CNet(this);
@@ -339,16 +345,41 @@ vorsk::Signal* CModel::AddInputPort(const std::string& name, vorsk::Type* type) 
   return new vorsk::Signal(this, net, newType(format), name, unit->GetName());
 }
 
-void CModel::RegisterInputUnit(CPortIn* unit) { m_inputs.push_back(unit); }
+void CModel::RegisterInputUnit(CPortIn* unit) {
+  m_inputs.push_back(unit);
+  m_inputUnits.push_back(unit);
+}
 
-void CModel::RegisterOutputUnit(CPortOut* unit) { m_outputs.push_back(unit); }
+void CModel::RegisterOutputUnit(CPortOut* unit) {
+  m_outputs.push_back(unit);
+  m_outputUnits.push_back(unit);
+}
+
+void CModel::RegisterInputUnit(CGPIn* unit) { m_inputUnits.push_back(unit); }
+
+void CModel::RegisterOutputUnit(CGPOut* unit) { m_outputUnits.push_back(unit); }
+
+std::vector<CInOutBase*> CModel::GetInterfaceUnits() const {
+  std::vector<CInOutBase*> units;
+  for (CFuncUnit* unit : m_units)
+    if (auto* io = dynamic_cast<CInOutBase*>(unit)) units.push_back(io);
+  return units;
+}
+
+CInOutBase* CModel::FindUnitByUniquePath(const std::string& path) const {
+  for (CInOutBase* unit : m_inputUnits)
+    if (unit->getUniquePath() == path) return unit;
+  for (CInOutBase* unit : m_outputUnits)
+    if (unit->getUniquePath() == path) return unit;
+  return nullptr;
+}
 
 CPortOut* CModel::AddOutputPort(const std::string& name, vorsk::Signal* signal) {
   const std::vector<CModel*> models = getCModels({signal});
   ZARN_ASSERT(models[0] == this, ("AddOutputPort: output '" + name + "' is not a signal of model '" + m_name + "'").c_str());
   auto* unit = new CPortOut(this, CreateLocalName(name, ""), {name});
-  unit->setComponent(name, static_cast<int>(m_outputs.size()));
-  m_outputs.push_back(unit);
+  unit->setComponent(name, static_cast<int>(m_outputUnits.size()));
+  RegisterOutputUnit(unit);
   CFuncUnit::Port* port = unit->getInPort(CPortOut::I_DATA0);
   port->setFormat(mqx::Format::of(signal->getType()));
   port->Connect(static_cast<CNet*>(signal->getConnection()));
@@ -378,15 +409,15 @@ void CModel::registerNet(CNet* net) {
 
 std::vector<CFuncUnit::Port*> CModel::GetInputDataPorts() const {
   std::vector<CFuncUnit::Port*> ports;
-  for (CPortIn* input : m_inputs)
-    for (int p = CPortIn::O_DATA0; p < input->countOutPorts(); ++p) ports.push_back(input->getOutPort(p));
+  for (CInOutBase* input : m_inputUnits)
+    for (int p = input->firstDataPort(); p < input->countOutPorts(); ++p) ports.push_back(input->getOutPort(p));
   return ports;
 }
 
 std::vector<CFuncUnit::Port*> CModel::GetOutputDataPorts() const {
   std::vector<CFuncUnit::Port*> ports;
-  for (CPortOut* output : m_outputs)
-    for (int p = CPortOut::I_DATA0; p < output->countInPorts(); ++p) ports.push_back(output->getInPort(p));
+  for (CInOutBase* output : m_outputUnits)
+    for (int p = output->firstDataPort(); p < output->countInPorts(); ++p) ports.push_back(output->getInPort(p));
   return ports;
 }
 
@@ -439,6 +470,8 @@ void CModel::Make(const std::string&) {
   ZARN_ASSERT(!m_nested, ("Make: model '" + m_name + "' is nested in a unit; make the model that holds it").c_str());
   m_simulator.reset();
   m_schedule.reset();
+  // An execution model no longer matches a model made again.
+  m_executionModel.reset();
   mqx::removeInsertedRegisters(*this);
   PrepareMake();
   BuildNetlist();
@@ -448,8 +481,27 @@ void CModel::Make(const std::string&) {
   for (CFuncUnit* unit : m_units)
     if (auto* parent = dynamic_cast<CModelUnit*>(unit)) parent->GetNestedModel()->GetEnableNet();
   m_schedule = mqx::scheduleModel(*this);
+  numberOpenComponents();
   m_made = true;
   m_madeVersion = m_version;
+}
+
+void CModel::numberOpenComponents() {
+  // Every signal of an interface unit belongs to a component: those without
+  // one (valid and channel of units made from port lists, the global enable
+  // input) get the numbers after the largest of their side, in unit order.
+  for (bool inputs : {true, false}) {
+    std::vector<CInOutBase*> units;
+    for (CInOutBase* unit : GetInterfaceUnits())
+      if (unit->isInputUnit() == inputs) units.push_back(unit);
+    int next = 0;
+    for (CInOutBase* unit : units)
+      for (const CFuncUnit::Port* port : unit->getSignalPorts())
+        next = std::max(next, unit->lookupComponent(port->getName()) + 1);
+    for (CInOutBase* unit : units)
+      for (const CFuncUnit::Port* port : unit->getSignalPorts())
+        if (unit->lookupComponent(port->getName()) < 0) unit->setComponent(port->getName(), next++);
+  }
 }
 
 int CModel::inputToOutputLatency(bool, const std::string& name) const {
@@ -460,8 +512,26 @@ int CModel::inputToOutputLatency(bool, const std::string& name) const {
     for (const std::string& port : output.ports)
       if (port == name) return output.latency;
   }
+  for (CInOutBase* output : m_outputUnits)
+    if (output->hasOwnUniquePath() && output->getUniquePath() == name) return output->get_tStep();
   return -1;
 }
+
+int CModel::bufferIOCorrection(const std::string& path) const {
+  if (!m_schedule || !IsMade()) return 0;
+  for (CInOutBase* output : m_outputUnits)
+    if (output->getUniquePath() == path) return output->get_tStep();
+  return 0;
+}
+
+int CModel::testbenchLatency(bool withFolding) const {
+  if (!m_schedule || !IsMade()) return 0;
+  int latency = m_schedule->latency;
+  if (withFolding && isFolded()) latency += getFoldingLatency();
+  return latency;
+}
+
+void CModel::AddToMemoryMap(MemoryMap&) const {}
 
 osrla_api::ResourceUsage CModel::GetResourceUsage() const {
   osrla_api::ResourceUsage usage;
@@ -470,17 +540,13 @@ osrla_api::ResourceUsage CModel::GetResourceUsage() const {
 }
 
 mqx::CycleSimulator& CModel::simulator() {
-  ZARN_ASSERT(IsMade(), ("Execute: model '" + m_name + "' is not made (call Make first)").c_str());
+  if (!IsMade()) OSRLA_showErrorMessage("MQX_MODEL_NOT_MADE", {{"model", m_name}});
   if (!m_simulator || !m_simulator->current()) {
     m_simulator = std::make_unique<mqx::CycleSimulator>(*this);
     m_simulator->reset();
   }
   return *m_simulator;
 }
-
-void CModel::Reset() { simulator().reset(); }
-
-void CModel::Execute() { simulator().step(); }
 
 void CModel::RemoveUnit(CFuncUnit* unit) {
   auto it = std::find(m_units.begin(), m_units.end(), unit);
@@ -494,6 +560,8 @@ void CModel::RemoveUnit(CFuncUnit* unit) {
   if (unit->GetCreationIndex() == m_creationId) --m_creationId;
   m_inputs.erase(std::remove(m_inputs.begin(), m_inputs.end(), unit), m_inputs.end());
   m_outputs.erase(std::remove(m_outputs.begin(), m_outputs.end(), unit), m_outputs.end());
+  m_inputUnits.erase(std::remove(m_inputUnits.begin(), m_inputUnits.end(), unit), m_inputUnits.end());
+  m_outputUnits.erase(std::remove(m_outputUnits.begin(), m_outputUnits.end(), unit), m_outputUnits.end());
   if (unit == m_enableInput) m_enableInput = nullptr;
   delete unit;
   // Nets only this unit used, and that no signal carries, go with it.
@@ -580,7 +648,13 @@ void CModel::lintStructure() {
 
 CInOutBase::CInOutBase(CModel* model, const std::string& name, FUTYPE type) : CFuncUnit(model, name, type) {}
 
-std::string CInOutBase::getUniquePath() const { return GetModel()->GetName() + "/" + GetName(); }
+CInOutBase::~CInOutBase() {
+  if (m_stimulusFile) std::fclose(m_stimulusFile);
+}
+
+std::string CInOutBase::getUniquePath() const {
+  return m_uniquePath.empty() ? GetModel()->GetName() + "/" + GetName() : m_uniquePath;
+}
 
 int CInOutBase::lookupComponent(const std::string& portName) const {
   auto it = m_components.find(portName);
@@ -645,26 +719,26 @@ void ModelSchedulerConstraints::constrainInputOutput(bool inputs, bool outputs) 
 }
 
 CPortIn::CPortIn(CModel* model, const std::string& name, const std::vector<std::string>& dataNames)
-    : CInOutBase(model, name, FU_PORTIN) {
+    : CPortBase(model, name, FU_PORTIN) {
   addOutPort("O_VALID")->setFixedPoint(false, 1, 0);
   addOutPort("O_CHAN")->setFixedPoint(false, 8, 0);
   for (const std::string& data : dataNames) addOutPort(data);
 }
 
 CGPIn::CGPIn(CModel* model, const std::string& name, const std::vector<std::string>& dataNames)
-    : CInOutBase(model, name, FU_GPIN) {
+    : CGPBase(model, name, FU_GPIN) {
   for (const std::string& data : dataNames) addOutPort(data);
 }
 
 CPortOut::CPortOut(CModel* model, const std::string& name, const std::vector<std::string>& dataNames)
-    : CInOutBase(model, name, FU_PORTOUT) {
+    : CPortBase(model, name, FU_PORTOUT) {
   addInPort("I_VALID")->setFixedPoint(false, 1, 0);
   addInPort("I_CHAN")->setFixedPoint(false, 8, 0);
   for (const std::string& data : dataNames) addInPort(data);
 }
 
 CGPOut::CGPOut(CModel* model, const std::string& name, const std::vector<std::string>& dataNames)
-    : CInOutBase(model, name, FU_GPOUT) {
+    : CGPBase(model, name, FU_GPOUT) {
   for (const std::string& data : dataNames) addInPort(data);
 }
 

@@ -11,6 +11,7 @@
 // that signals still carry outlives the model as an empty carrier.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -19,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mqx_common/external_memory.h"
+#include "mqx_common/file_desc.h"
 #include "mqx_common/format.h"
 #include "mqx_common/lint.h"
 #include "mqx_common/options.h"
@@ -35,16 +38,28 @@ class Model;
 class Type;
 } // namespace vorsk
 
+namespace simulation {
+class ExecutionModel;
+}
+
+struct MeridelMMPortValues;
+class MemoryMap;
+
 class CModel;
 class CNet;
 class CPortIn;
 class CPortOut;
 class CGPIn;
+class CGPOut;
 class CInOutBase;
+
+// The vector of data words a caller binds to an interface unit.
+using Int64Vector = std::vector<std::int64_t>;
 
 namespace mqx {
 class CycleSimulator;
 struct ModelSchedule;
+class CModelCycleStep;
 } // namespace mqx
 // Clocks of units; models have one implicit clock, and every caller passes
 // null where a clock is asked for.
@@ -207,6 +222,12 @@ public:
   bool getIsSTMEnabled() const { return m_stmEnabled; }
   void setGlobalEnable(bool enabled = true) { m_globalEnable = enabled; }
   bool getGlobalEnable() const { return m_globalEnable; }
+  // The word file of an interface unit (see CInOutBase): type 2, the path
+  // "<model directory>/<GetSTMFileBaseName()>/<SanitiseName(unique path, 1)>.stm",
+  // flags (keepPrevious false, replace true, record false, createDirectory
+  // true). Any other unit gives an empty description, which OpenFileDesc
+  // refuses.
+  virtual CFileDesc getSTMFileDesc() const { return CFileDesc(); }
 
   // The time step of the unit in cycles from the last schedule: the cycle in
   // which its outputs are valid (an input unit 0, an output unit the cycle
@@ -384,8 +405,38 @@ public:
   ~CModel() override;
 
   const std::string& GetName() const { return m_name; }
+  // The same as GetName.
+  const std::string& get_name() const { return m_name; }
   const CModelOptions& GetOptions() const { return *m_options; }
   device::Device* GetDevice() const;
+  // The class of the model ("CModel", "CSynth", "CSynthSingleEntity", each
+  // IP model its own); callers name help pages after it.
+  virtual std::string getModelType() const { return "CModel"; }
+
+  // Records of the caller, reported and never read by the layer: the
+  // Simulink path of the subsystem or block the model stands for, its
+  // library and its help page.
+  void SetSimulinkPath(const std::string& path) { m_simulinkPath = path; }
+  const std::string& GetSimulinkPath() const { return m_simulinkPath; }
+  void SetLibrary(const std::string& library) { m_library = library; }
+  const std::string& GetLibrary() const { return m_library; }
+  void SetHelpPath(const std::string& path) { m_helpPath = path; }
+  const std::string& GetHelpPath() const { return m_helpPath; }
+  // The subsystem's bit-accurate (wide) simulation setting: recorded and
+  // reported; nothing is computed differently for it.
+  void setWideSimulation(bool wide) { m_wideSimulation = wide; }
+  bool getWideSimulation() const { return m_wideSimulation; }
+  // Folding: the model is a folded hierarchy top; it was folded for
+  // generation, with the folding latency (cycles) of its machine. Set from
+  // the kit model's folding parameters by generation, or by callers.
+  void setFolded(bool folded) { m_folded = folded; }
+  bool isFolded() const { return m_folded; }
+  void setFoldedForGeneration(bool folded, int latency) {
+    m_foldedForGeneration = folded;
+    m_foldingLatency = latency;
+  }
+  bool isFoldedForGeneration() const { return m_foldedForGeneration; }
+  int getFoldingLatency() const { return m_foldingLatency; }
 
   // Number of units created in the model so far.
   int getCreationId() const { return m_creationId; }
@@ -416,15 +467,28 @@ public:
   vorsk::Signal* AddInputPort(const std::string& name, vorsk::Type* type);
   // A new output unit reading the signal's net, in the signal's format.
   CPortOut* AddOutputPort(const std::string& name, vorsk::Signal* signal);
+  // The input units with valid and channel (CPortIn) and the output units
+  // with them (CPortOut), in the order they were added.
   const std::vector<CPortIn*>& GetInputPorts() const { return m_inputs; }
   const std::vector<CPortOut*>& GetOutputPorts() const { return m_outputs; }
+  // Every input unit of the interface (CPortIn and CGPIn, not the global
+  // enable input) and every output unit (CPortOut and CGPOut), in the
+  // order they were added: the order of the model's data inputs and outputs.
+  const std::vector<CInOutBase*>& GetInputUnits() const { return m_inputUnits; }
+  const std::vector<CInOutBase*>& GetOutputUnits() const { return m_outputUnits; }
+  // The interface units of the model in unit order (the global enable input
+  // included), as callers walking the model's units find them.
+  std::vector<CInOutBase*> GetInterfaceUnits() const;
+  // The interface unit whose unique path is the text, null when none.
+  CInOutBase* FindUnitByUniquePath(const std::string& path) const;
 
   // Formats owned by the model.
   vorsk::Type* adoptType(vorsk::Type* type);
   vorsk::Type* newType(const mqx::Format& format);
 
-  // Each data output port of each input unit, in unit order (the inputs of
-  // evaluation), and each data input port of each output unit (its outputs).
+  // Each data output port of each input unit, in the order of
+  // GetInputUnits (the inputs of evaluation), and each data input port of
+  // each output unit (its outputs).
   std::vector<CFuncUnit::Port*> GetInputDataPorts() const;
   std::vector<CFuncUnit::Port*> GetOutputDataPorts() const;
   // The global enable input ("en"), null when the model has none.
@@ -462,15 +526,26 @@ public:
 
   // Latency of the made model in cycles: without a name the largest output
   // latency L (the latency every output has unless outputs are split), with
-  // a name that of the output unit or data port of that name; -1 for an
-  // unknown name or an unmade model. The flag changes nothing.
+  // a name that of the output unit or data port of that name, or of the
+  // output unit with that unique path; -1 for an unknown name or an unmade
+  // model. The flag changes nothing.
   int inputToOutputLatency(bool flag = true, const std::string& name = std::string()) const;
+  // The cycles by which a simulation delays the buffer block at the path to
+  // line up with the hardware: the time step of the output unit with that
+  // unique path; 0 for an input unit, an unknown path or an unmade model.
+  int bufferIOCorrection(const std::string& path) const;
+  // L (0 for an unmade model), plus the folding latency when the flag is set
+  // and the model is folded.
+  int testbenchLatency(bool withFolding) const;
   ModelSchedulerConstraints& GetSchedulerConstraints() { return m_constraints; }
   const ModelSchedulerConstraints& GetSchedulerConstraints() const { return m_constraints; }
   // The resource estimate of the last Make (sum over the units).
   osrla_api::ResourceUsage GetResourceUsage() const;
   // The schedule of the last Make, null before.
   const mqx::ModelSchedule* GetSchedule() const { return m_schedule.get(); }
+  // Adds the model's bus-visible registers and memories to the map: nothing
+  // in the base (models with an exposed bus add their ranges).
+  virtual void AddToMemoryMap(MemoryMap& map) const;
 
   // Recorded settings of the caller (no effect on the netlist).
   void setSynthesisStyle(int style) { m_synthesisStyle = style; }
@@ -479,14 +554,46 @@ public:
   bool getIsFloatingPoint() const { return m_isFloatingPoint; }
 
   // Cycle simulation of the made model. Reset clears every register (valid
-  // and channel included). Execute is one clock cycle: it reads the values
-  // the input units hold (CInOutBase::setValue), computes every node from
-  // the register outputs and the inputs, publishes the output units' values
-  // (CInOutBase::getValue), then commits every register whose node enable
-  // and the global enable are both 1. Registers thus advance only in
-  // enabled cycles.
-  void Reset();
-  void Execute();
+  // and channel included), the bound output words and the cycle count.
+  // Execute is one clock cycle: bound input units take their values from
+  // their words (CPortBase::SetValuePtr, CGPBase::SetValuePtr), others keep
+  // what setValue gave them; every node is computed from the register
+  // outputs and the inputs; the output units' values are published
+  // (CInOutBase::getValue) and written to their bound words; then every
+  // register whose node enable and the global enable are both 1 commits.
+  // Registers thus advance only in enabled cycles. An unmade model is the
+  // keyed error MQX_MODEL_NOT_MADE. With an error callback set, a keyed
+  // error of the cycle goes to the callback (code 1) and Execute returns;
+  // without one it passes.
+  virtual void Reset();
+  virtual void Execute();
+  // Cycles executed since the last Reset.
+  long GetCycleCount() const { return m_cycleCount; }
+
+  // The memory-mapped bus of the model: the values for the next Execute and
+  // the answer of the last. A model without a bus ignores the values and
+  // answers zeros.
+  virtual void setMeridelInputValues(const MeridelMMPortValues& values);
+  virtual const MeridelMMPortValues& readMeridelValues() const;
+
+  // A callback for keyed errors of Execute and StepTestbench (null: none).
+  using CModelErrorCallback = void (*)(CModel* model, int code, const char* text, void* user);
+  void setErrorCallback(CModelErrorCallback callback, void* user) {
+    m_errorCallback = callback;
+    m_errorUser = user;
+  }
+  CModelErrorCallback getErrorCallback() const { return m_errorCallback; }
+
+  // The log "<GetFileName()>.log" in the model's directory (recorded; a
+  // second OpenLog keeps the open log). Trace appends, while the log is
+  // open, one line per call: the cycle count and, per interface unit in
+  // order, its name and its values (valid, channel, data) as signed
+  // decimals; with the flag a header line naming units and ports comes
+  // first. Without an open log nothing happens.
+  virtual void OpenLog();
+  virtual void CloseLog();
+  virtual void Trace(bool header);
+  bool IsLogOpen() const { return m_log != nullptr; }
 
   // Removes a unit of this model: detaches it, deletes it and drops the
   // nets only it used that no signal carries. Used by the scheduler and by
@@ -497,6 +604,14 @@ public:
   // an output stage (single-entity models; 0 otherwise).
   virtual int GetWrapperKind() const { return 0; }
 
+  // The execution model of the made model (built and owned on request: one
+  // in/out group per interface unit, named by its unique path, and one step
+  // that runs the model's cycle; see mqx_common/exec_model_adapter.h).
+  // Attaching again replaces it; making the model again drops it. Null until
+  // attached.
+  void AttachExecutionModel();
+  simulation::ExecutionModel* GetExecutionModel() const;
+
   // ---------------------------------------------------------------- files
   //
   // Generated files go to the model's directory: the output directory with
@@ -506,25 +621,55 @@ public:
   // MQX_FILE_WRITE).
 
   // The generation level: 0 (the default) writes no file; 1 to 3 the
-  // model's VHDL, project and pin listings; 4 also its test bench. A level
+  // model's VHDL, project and pin listings; 4 also its test bench (at any
+  // level from 1 when the options' automaticTestBench is set). A level
   // outside 0 to 4 is an internal restriction.
   void EnableGeneration(int level);
   int GetGenerationLevel() const { return m_generationLevel; }
-  // The directory the model's files and stimulus directories are in; "."
-  // (the current directory) unless set.
+  // The directory the model's files and stimulus directories are in: the
+  // model's own when set, else its options' output directory ("." by
+  // default).
   void SetOutputDirectory(const std::string& directory) { m_outputDirectory = directory; }
-  const std::string& GetOutputDirectory() const { return m_outputDirectory; }
+  std::string GetOutputDirectory() const;
+  // The directory of the model's files: the output directory with flat
+  // files, else its subdirectory GetFileName().
+  std::string GetModelDirectory() const;
+  // Creates the output directory with its parents; false when it cannot.
+  bool CreateDestRootDirectory() const;
   // SanitiseName of the model's name: the stem of its files and the name of
   // its entity.
   std::string GetFileName() const;
   // The path of a file in the model's directory. A name that is empty, "."
   // or "..", or holds a '/', is the keyed error MQX_FILE_NAME.
   std::string GetFileInModelDir(const std::string& fileName) const;
+  // The description of the file name + suffix in the model's directory
+  // (see CFileDesc for the flags); a name that would leave the directory is
+  // MQX_FILE_NAME.
+  CFileDesc GetFileInModelDir(const std::string& name, const std::string& suffix, int fileType, bool keepPrevious,
+                              bool replace, bool record, bool createDirectory) const;
   // Opens a file of the model's directory (creating the directory) with an
   // fopen mode; OpenFileDesc gives null on failure, OpenFile raises
   // MQX_FILE_OPEN. The caller closes the file.
   std::FILE* OpenFileDesc(const std::string& fileName, const char* mode = "w");
   std::FILE* OpenFile(const std::string& fileName, const char* mode = "w");
+  // Opens a described file as its flags say; null on any failure (an empty
+  // description, a directory that cannot be made, an existing file without
+  // replace, a file that cannot be opened), never an exception.
+  std::FILE* OpenFileDesc(const CFileDesc& desc, const char* mode);
+  // Opens SanitiseName(name, 1) + suffix in the model's directory, or, when
+  // inModelDirectory is false, directly in the options' output directory;
+  // the path and the description go to the pointers that are not null; the
+  // file is recorded with the type its suffix names. Null on failure,
+  // without an error.
+  std::FILE* OpenFile(const std::string& name, const std::string& suffix, const char* mode, std::string* path,
+                      CFileDesc* desc, bool inModelDirectory);
+  // The files the model wrote or opened for recording, in order of writing
+  // (each path once), and a file added to them (also counted in the run's
+  // record, see newGeneration).
+  const std::vector<CFileDesc>& GetGeneratedFiles() const { return m_generatedFiles; }
+  void RecordGeneratedFile(const std::string& path, int fileType);
+  // Whether the model wrote files in the current generation run.
+  bool WasGeneratedInRun() const;
 
   // Writes "<GetFileName()>.vhd" (mqx::VhdlWriter) and returns true; false
   // at level 0. Keyed errors: MQX_MODEL_NOT_MADE, MQX_LANGUAGE_NOT_SUPPORTED
@@ -539,26 +684,77 @@ public:
   bool GenerateFabrixProject();
   // Writes the automatic test bench "<GetFileName()>_tb.vhd" (see
   // mqx_common/testbench_writer.h) and creates the stimulus directory
-  // "<output>/<stm>/" the test-vector files go to. Below level 4 it writes
-  // nothing and returns false. The bench is complete on disk once
+  // "<output>/<stm>/" the test-vector files go to. With the options'
+  // unitStimulusFiles it writes the simulation bench instead (see
+  // mqx_common/sim_testbench.h) and opens every interface unit's word file.
+  // Below level 4 (below level 1 with the options' automaticTestBench) it
+  // writes nothing and returns false. The bench is complete on disk once
   // CloseTestbenchHandles returns (or when the model dies).
   bool WriteAutomaticKitcoreTestBench();
-  // Flushes and closes the test-bench file and puts it in place; a failed
-  // write is the keyed error MQX_FILE_WRITE (and no bench file is left).
+  // Flushes and closes the test-bench file and the units' word files and
+  // puts the bench in place; a failed write is the keyed error
+  // MQX_FILE_WRITE (and no bench file is left).
   void CloseTestbenchHandles();
+  // Appends one record to every open unit word file from the units' values
+  // of the cycle just run; nothing while no file is open. Keyed errors go to
+  // the error callback as in Execute.
+  void StepTestbench();
+  // Writes the simulation bench of this model and of every model of its
+  // system whose level is 4 (or whose options ask for benches), pushes one
+  // simulation-output entry per output unit of each bench on this model when
+  // it is a CSynth, rewrites the simulator file list with the benches
+  // appended, and with withScript not 0 also writes "<GetFileName()>_atb.sh",
+  // a shell script that runs GHDL on every bench.
+  void WriteAutomaticTestBenches(int withScript);
   // The base name of the stimulus files: SanitiseName of the STM base name
   // of the model's entity (or of its first unit that has one), else
   // GetFileName().
   std::string GetSTMFileBaseName() const;
 
+  // ---------------------------------------------------------------- system
+  //
+  // The models of a run form a tree that the caller builds; the layer keeps
+  // it only to write the whole system (see mqx_common/system_build.h).
+
+  // Appends a child (not owned; each model once). A model that would
+  // contain itself is an internal restriction.
+  void AddSubModel(CModel* child);
+  const std::vector<CModel*>& GetSubModels() const { return m_subModels; }
+  // Generates every model of the system from this one, children first, each
+  // once: a model at level 1 or more that has units is made when it is not
+  // and writes its VHDL, project and pin files; a model at level 0 is not
+  // touched. Two models whose files would share a path are refused with
+  // MQX_SYSTEM_FILE_CLASH before anything is written. Then writes the
+  // simulator file list "<GetFileName()>_files.txt".
+  void GenerateWholeSystem();
+  // Every VHDL source of the system in compile order (children first), the
+  // files of level-0 models that exist on disk included.
+  std::vector<CFileDesc> GetSystemSourceFiles() const;
+  // External memories registered by the caller; BuildExternalMemoryInterface
+  // checks those of the system and writes "<GetFileName()>_extmem_pkg.vhd".
+  void AddExternalMemoryInterface(const mqx::ExternalMemoryInterface& memory);
+  const std::vector<mqx::ExternalMemoryInterface>& GetExternalMemoryInterfaces() const;
+  void BuildExternalMemoryInterface();
+  // "<GetFileName()>_report.txt" in the output directory.
+  void WriteGenerationReport();
+
 protected:
   // Called by Make before expansion: models that wire their own interface
   // (single-entity models) do it here.
   virtual void PrepareMake() {}
+  // Called by Execute around the cycle: models that keep fields of their
+  // own move them into their bound units before and out after.
+  virtual void BeforeCycle() {}
+  virtual void AfterCycle() {}
   // Adds interface units created by a derived model to the model's inputs
   // and outputs (in call order).
   void RegisterInputUnit(CPortIn* unit);
   void RegisterOutputUnit(CPortOut* unit);
+  void RegisterInputUnit(CGPIn* unit);
+  void RegisterOutputUnit(CGPOut* unit);
+  // Reports a keyed error of a cycle: to the error callback when one is set
+  // (true), else false (the caller rethrows).
+  bool ReportCycleError(const std::string& text);
   // Expansion, widths, lint and nested models (steps 1 to 3 of Make); a
   // parent model calls it on its nested models.
   void BuildNetlist();
@@ -568,6 +764,7 @@ private:
   friend class CNet;
   friend class CFuncUnit::Port;
   friend class CModelUnit;
+  friend class mqx::CModelCycleStep;
 
   int registerUnit(CFuncUnit* unit);
   // Frees the name of a removed unit for CreateLocalName.
@@ -575,6 +772,7 @@ private:
   void registerNet(CNet* net);
   void touch() { ++m_version; }
   void lintStructure();
+  void numberOpenComponents();
   CNet* globalEnableNet();
   void removeInsertedRegisters();
   mqx::CycleSimulator& simulator();
@@ -594,6 +792,8 @@ private:
   std::map<const OptionLabel*, int> m_properties;
   std::vector<CPortIn*> m_inputs;
   std::vector<CPortOut*> m_outputs;
+  std::vector<CInOutBase*> m_inputUnits;
+  std::vector<CInOutBase*> m_outputUnits;
   CNet* m_vcc = nullptr;
   CGPIn* m_enableInput = nullptr;
   mqx::LintMode m_lintMode = mqx::LintMode::Lenient;
@@ -610,7 +810,32 @@ private:
   bool m_isFloatingPoint = false;
   bool m_nested = false;
   int m_generationLevel = 0;
-  std::string m_outputDirectory = ".";
+  std::string m_outputDirectory;
+  std::string m_simulinkPath;
+  std::string m_library;
+  std::string m_helpPath;
+  bool m_wideSimulation = false;
+  bool m_folded = false;
+  bool m_foldedForGeneration = false;
+  int m_foldingLatency = 0;
+  std::vector<CFileDesc> m_generatedFiles;
+  int m_generatedInRun = -1;
+  long m_cycleCount = 0;
+  CModelErrorCallback m_errorCallback = nullptr;
+  void* m_errorUser = nullptr;
+  std::FILE* m_log = nullptr;
+  std::vector<CModel*> m_subModels;
+  std::vector<mqx::ExternalMemoryInterface> m_externalMemories;
+  std::unique_ptr<simulation::ExecutionModel> m_executionModel;
+  // Moves bound words into the input units and the output units' values
+  // into their words.
+  void loadBoundInputs();
+  void storeBoundOutputs();
+  void closeUnitFiles();
+  // Writes the simulation bench; the first form also opens the units' word
+  // files. The second gives the paths of the output units' ".sim" files.
+  bool writeSimulationBench();
+  std::vector<std::string> writeSimulationBenchFile();
   // The test bench being written: its handle, its temporary and final paths.
   struct PendingFile {
     std::FILE* file = nullptr;
@@ -647,9 +872,13 @@ private:
 class CInOutBase : public CFuncUnit {
 public:
   CInOutBase(CModel* model, const std::string& name, FUTYPE type);
+  ~CInOutBase() override;
 
-  // "<model name>/<unit name>".
+  // The unique path: the one set (the path of the boundary block the unit
+  // stands for), else "<model name>/<unit name>".
   std::string getUniquePath() const;
+  void setUniquePath(const std::string& path) { m_uniquePath = path; }
+  bool hasOwnUniquePath() const { return !m_uniquePath.empty(); }
   // The component number of the port of that name, -1 when the port has
   // none or does not exist.
   int lookupComponent(const std::string& portName) const;
@@ -664,24 +893,86 @@ public:
   mpz_srcptr getValue(int port) const;
   // Whether the unit is an input (its values are those of its outputs).
   bool isInputUnit() const { return m_fuType == FU_PORTIN || m_fuType == FU_GPIN; }
+  // Whether the unit has valid and channel (CPortIn, CPortOut).
+  bool hasValidAndChannel() const { return m_fuType == FU_PORTIN || m_fuType == FU_PORTOUT; }
+  // The index of its first data port (2 with valid and channel, else 0).
+  int firstDataPort() const { return hasValidAndChannel() ? 2 : 0; }
+  // Its signal ports (the outputs of an input unit, the inputs of an output
+  // unit), valid and channel first.
+  const std::vector<Port*>& getSignalPorts() const { return isInputUnit() ? getOutPorts() : getInPorts(); }
+  int countDataSignals() const { return static_cast<int>(getSignalPorts().size()) - firstDataPort(); }
+
+  CFileDesc getSTMFileDesc() const override;
+  // The unit's word file while it is open (CModel::WriteAutomaticKitcoreTestBench
+  // with unit stimulus files), else null.
+  std::FILE* getStimulusFile() const { return m_stimulusFile; }
+  void setStimulusFile(std::FILE* file) { m_stimulusFile = file; }
+  // Appends the unit's values as one record of its word file: each signal
+  // in order as ceil(w / 32) chunks of 32 bits, least significant first,
+  // printed "%d " as signed 32-bit numbers, then a line break.
+  void writeStimulusRecord(std::FILE* file) const;
+
+  // Whether the unit is bound to a caller's words.
+  bool isBound() const { return m_words != nullptr || m_valid != nullptr || m_channel != nullptr; }
+  // Before a cycle: a bound input unit takes data signal i from words[i] (its
+  // low w bits, sign-extended beyond 64), valid and the channel's low 8 bits.
+  void loadBoundValues();
+  // After a cycle: a bound output unit writes words[i] (the value read as
+  // signed when its port is signed, its low 64 bits), valid and channel.
+  void storeBoundValues();
+  // Zeroes the bound words, valid and channel of an output unit.
+  void clearBoundValues();
+
+protected:
+  void bind(std::int64_t* words, bool* valid, std::int32_t* channel) {
+    m_words = words;
+    m_valid = valid;
+    m_channel = channel;
+  }
 
 private:
   std::vector<simulation::MPZ>& values() const;
 
+  std::string m_uniquePath;
   std::map<std::string, int> m_components;
   mutable std::vector<simulation::MPZ> m_values;
+  std::FILE* m_stimulusFile = nullptr;
+  std::int64_t* m_words = nullptr;
+  bool* m_valid = nullptr;
+  std::int32_t* m_channel = nullptr;
+};
+
+// The base of the units with valid and channel.
+class CPortBase : public CInOutBase {
+public:
+  using CInOutBase::CInOutBase;
+  // Binds the caller's words (data signal i to words[i]), valid and channel;
+  // not owned, they must stay valid while bound. Null unbinds.
+  void SetValuePtr(std::int64_t* words, bool* valid, std::int32_t* channel) { bind(words, valid, channel); }
+  // The vector's data (null when it is empty).
+  void SetValuePtr(Int64Vector& words, bool* valid, std::int32_t* channel) {
+    bind(words.empty() ? nullptr : words.data(), valid, channel);
+  }
+};
+
+// The base of the general-purpose units (data only).
+class CGPBase : public CInOutBase {
+public:
+  using CInOutBase::CInOutBase;
+  void SetValuePtr(std::int64_t* words) { bind(words, nullptr, nullptr); }
+  void SetValuePtr(Int64Vector& words) { bind(words.empty() ? nullptr : words.data(), nullptr, nullptr); }
 };
 
 // An input with valid and channel: outputs O_VALID (1 bit), O_CHAN (8 bits),
 // then the data outputs.
-class CPortIn : public CInOutBase {
+class CPortIn : public CPortBase {
 public:
   enum { O_VALID = 0, O_CHAN = 1, O_DATA0 = 2 };
   CPortIn(CModel* model, const std::string& name, const std::vector<std::string>& dataNames);
 };
 
 // A general-purpose input: data outputs only.
-class CGPIn : public CInOutBase {
+class CGPIn : public CGPBase {
 public:
   enum { O_DATA0 = 0 };
   CGPIn(CModel* model, const std::string& name, const std::vector<std::string>& dataNames);
@@ -689,14 +980,14 @@ public:
 
 // An output with valid and channel: inputs I_VALID, I_CHAN, then the data
 // inputs.
-class CPortOut : public CInOutBase {
+class CPortOut : public CPortBase {
 public:
   enum { I_VALID = 0, I_CHAN = 1, I_DATA0 = 2 };
   CPortOut(CModel* model, const std::string& name, const std::vector<std::string>& dataNames);
 };
 
 // A general-purpose output: data inputs only.
-class CGPOut : public CInOutBase {
+class CGPOut : public CGPBase {
 public:
   enum { I_DATA0 = 0 };
   CGPOut(CModel* model, const std::string& name, const std::vector<std::string>& dataNames);

@@ -112,6 +112,13 @@ public:
   // node's. Other explicit registers add their stages to the latency.
   bool KeepsCycle() const { return m_keepsCycle; }
   void SetKeepsCycle(bool keeps) { m_keepsCycle = keeps; }
+  // A flexible delay: a register of the design whose length is a minimum,
+  // of the named slack group (empty for any other node). A feedback loop
+  // through it may be pipelined; the schedule lengthens every delay of a
+  // group so that all loops through them grow by the group's slack (see
+  // mqx_common/schedule.h).
+  const std::string& GetSlackGroup() const { return m_slackGroup; }
+  void SetSlackGroup(const std::string& group) { m_slackGroup = group; }
   // The combinational delay in ns and the pipeline cycle and offset at which
   // the node's first result appears, from the last schedule.
   double GetDelay() const { return m_delay; }
@@ -134,6 +141,7 @@ private:
   int m_stages = 0;
   bool m_inserted = false;
   bool m_keepsCycle = false;
+  std::string m_slackGroup;
   double m_delay = 0.0;
   int m_cycle = 0;
   double m_offset = 0.0;

@@ -90,6 +90,18 @@ public:
 
   bool getUseDefaults() const { return m_useDefaults; }
 
+  // The directory of every model built with these options that has no
+  // directory of its own ("." by default).
+  void setOutputDirectory(const std::string& directory) { m_outputDirectory = directory; }
+  const std::string& getOutputDirectory() const { return m_outputDirectory; }
+  // The name of the design (the root subsystem), shown by the report; empty
+  // by default.
+  void setDesignName(const std::string& name) { m_designName = name; }
+  const std::string& getDesignName() const { return m_designName; }
+  // The name of the memory-mapped bus interface ("bus" by default).
+  void setBusName(const std::string& name) { m_busName = name; }
+  const std::string& getBusName() const { return m_busName; }
+
   double clockFrequencyMHz = 200.0;
   bool testBenchFlag1 = false;
   bool testBenchFlag2 = false;
@@ -97,11 +109,26 @@ public:
   bool stimulusBase2 = false;
   // Error bounds of the outputs, in units in the last place.
   std::vector<float> errors;
+  // The memory-mapped bus: address and data widths in bits, byte order.
+  int busAddressWidth = 16;
+  int busDataWidth = 32;
+  bool busBigEndian = false;
+  // Test benches are written at any generation level from 1 on, not only
+  // at level 4 (the blocks that drive generated models write them).
+  bool automaticTestBench = false;
+  // Models that keep a log open it when they start.
+  bool logToFile = false;
+  // Test benches read one word file per interface unit (the simulation
+  // bench) instead of the core generator's bit-string files.
+  bool unitStimulusFiles = false;
 
 private:
   bool m_useDefaults;
   device::Device* m_device = nullptr;
   LANGUAGE m_language = LANGUAGE_VHDL;
   bool m_flatFiles = false;
+  std::string m_outputDirectory = ".";
+  std::string m_designName;
+  std::string m_busName = "bus";
   std::map<const OptionLabel*, int> m_values;
 };

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <queue>
+#include <set>
 #include <unordered_map>
 
 #include "device/device.h"
@@ -89,6 +90,61 @@ bool isDataEnable(const CNet* enable) {
   return !(op && op->GetOpcode() == Opcode::Const);
 }
 
+// The strongly connected components (Tarjan, iterative) of the graph of
+// `nodeCount` nodes whose edges are v -> users[v] (those `edge` keeps, all
+// without it), reached from the roots in order: each component's nodes
+// sorted, the components in the order they are completed (a component
+// before those that reach it).
+std::vector<std::vector<std::size_t>> stronglyConnected(const std::vector<std::size_t>& roots,
+                                                        const std::vector<std::vector<std::size_t>>& users,
+                                                        std::size_t nodeCount,
+                                                        const std::function<bool(std::size_t, std::size_t)>& edge) {
+  std::vector<int> index(nodeCount, -1), low(nodeCount, 0);
+  std::vector<bool> onStack(nodeCount, false);
+  std::vector<std::size_t> stack;
+  std::vector<std::vector<std::size_t>> components;
+  int counter = 0;
+  for (std::size_t root : roots) {
+    if (index[root] >= 0) continue;
+    std::vector<std::pair<std::size_t, std::size_t>> frames{{root, 0}};
+    index[root] = low[root] = counter++;
+    stack.push_back(root);
+    onStack[root] = true;
+    while (!frames.empty()) {
+      auto& [v, next] = frames.back();
+      if (next < users[v].size()) {
+        const std::size_t w = users[v][next++];
+        if (edge && !edge(v, w)) continue;
+        if (index[w] < 0) {
+          index[w] = low[w] = counter++;
+          stack.push_back(w);
+          onStack[w] = true;
+          frames.push_back({w, 0});
+        } else if (onStack[w]) {
+          low[v] = std::min(low[v], index[w]);
+        }
+        continue;
+      }
+      if (low[v] == index[v]) {
+        std::vector<std::size_t> component;
+        std::size_t w;
+        do {
+          w = stack.back();
+          stack.pop_back();
+          onStack[w] = false;
+          component.push_back(w);
+        } while (w != v);
+        std::sort(component.begin(), component.end());
+        components.push_back(std::move(component));
+      }
+      const std::size_t finished = v;
+      frames.pop_back();
+      if (!frames.empty()) low[frames.back().first] = std::min(low[frames.back().first], low[finished]);
+    }
+  }
+  return components;
+}
+
 } // namespace
 
 std::pair<int, double> floatNodeStages(const COperator& node, const DelayModel& delays, double periodNs) {
@@ -118,6 +174,9 @@ struct NodeInfo {
   bool floatNode = false;
   bool memoryTable = false;
   double combDelay = 0.0;  // delay when combinational (non-float nodes)
+  // A flexible delay (an explicit register of a slack group).
+  bool flexible = false;
+  std::string slackGroup;
 };
 
 // The combinational delay of a node that is not a float node.
@@ -214,6 +273,9 @@ struct WalkResult {
   std::vector<TapRequest> taps;
   std::vector<int> outputCycle;
   int latency = 0;
+  // Per node: the pipeline registers on the way from a flexible delay's
+  // output back to its input (-1 for other nodes and delays in no loop).
+  std::vector<int> flexPipeline;
 };
 
 class Scheduler {
@@ -225,7 +287,25 @@ private:
   void buildGraph();
   void orderNodes();
   WalkResult walk(double period, bool pipelined, int pad) const;
-  void scheduleNode(std::size_t i, double period, bool pipelined, WalkResult& w) const;
+  void scheduleNode(std::size_t i, double period, bool pipelined, WalkResult& w, bool transparent = false) const;
+  // The latest cycle of the values that enter the nodes from outside.
+  int entryCycle(const std::vector<std::size_t>& nodes, const std::function<bool(std::size_t)>& inside,
+                 const WalkResult& w) const;
+  // A feedback component (or a cyclic part of one): one cycle for all its
+  // nodes, no register inside.
+  void walkLoop(const std::vector<std::size_t>& nodes, const std::function<bool(std::size_t)>& inside, double period,
+                WalkResult& w) const;
+  // A feedback component through flexible delays, pipelined.
+  void walkFlexible(std::size_t c, double period, WalkResult& w) const;
+  // The flexible parts of a feedback component with flexible delays.
+  void orderFlexible(std::size_t c, const std::vector<std::size_t>& nodes);
+  // The order of a cyclic set of nodes with the edges into its explicit
+  // registers cut; a cycle left is MQX_COMBINATIONAL_CYCLE.
+  std::vector<std::size_t> orderCyclic(const std::vector<std::size_t>& nodes,
+                                       const std::function<bool(std::size_t)>& inside) const;
+  // Sets the flexible delays' extra registers from the walk; the slack of
+  // each group.
+  std::map<std::string, int> computeSlack(const WalkResult& w);
   void apply(const WalkResult& w, bool pipelined, ModelSchedule& schedule);
   void setResources(const WalkResult& w, bool pipelined, ModelSchedule& schedule);
   void resolvePoints();
@@ -248,6 +328,15 @@ private:
   std::vector<std::vector<std::size_t>> m_components;  // nodes of each component, in walk order
   std::vector<bool> m_loop;   // per component: a feedback cycle
   std::vector<std::size_t> m_componentOrder;
+  // Per component with flexible delays: its parts in walk order (a single
+  // node, or a cyclic set through plain registers in its own order).
+  struct Part {
+    std::vector<std::size_t> nodes;
+    bool cyclic = false;
+  };
+  std::vector<std::vector<Part>> m_flexParts;
+  // Per node: registers added at a flexible delay's input for its group.
+  std::vector<int> m_flexExtra;
   std::vector<bool> m_wrappedInputNet;
   int m_wrapper = 0;
   bool m_split = false;
@@ -318,6 +407,8 @@ void Scheduler::buildGraph() {
       info.explicitRegister = code == Opcode::Reg;
       info.registerStages = info.explicitRegister ? info.op->GetStages() : 0;
       info.keepsCycle = info.explicitRegister && info.op->KeepsCycle();
+      info.slackGroup = info.op->GetSlackGroup();
+      info.flexible = info.explicitRegister && info.registerStages > 0 && !info.slackGroup.empty();
       info.floatNode = isFloatOpcode(code);
       info.memoryTable = code == Opcode::Table && static_cast<int>(info.op->values().size()) > kMemoryTableEntries;
       // A register gated by a signal of the datapath samples the enable of
@@ -344,7 +435,7 @@ void Scheduler::buildGraph() {
   // Nets of input units (every output port: valid, channel and data) get
   // the input wrapper's register.
   m_wrappedInputNet.assign(m_view.nets().size(), false);
-  for (CPortIn* input : m_model.GetInputPorts())
+  for (CInOutBase* input : m_model.GetInputUnits())
     for (CFuncUnit::Port* port : input->getOutPorts()) {
       const int net = m_view.netIndex(port->GetNet());
       if (net >= 0) m_wrappedInputNet[static_cast<std::size_t>(net)] = true;
@@ -353,61 +444,18 @@ void Scheduler::buildGraph() {
 
 void Scheduler::orderNodes() {
   const std::size_t n = m_nodes.size();
-  // Strongly connected components (Tarjan, iterative, nodes in view order).
+  // Strongly connected components (nodes in view order).
+  std::vector<std::size_t> roots(n);
+  for (std::size_t v = 0; v < n; ++v) roots[v] = v;
+  const std::vector<std::vector<std::size_t>> members = stronglyConnected(roots, m_users, n, nullptr);
+  const int components = static_cast<int>(members.size());
   m_scc.assign(n, -1);
-  std::vector<int> index(n, -1), low(n, 0);
-  std::vector<bool> onStack(n, false);
-  std::vector<std::size_t> stack;
-  int counter = 0;
-  int components = 0;
-  std::vector<std::vector<std::size_t>> members;
-  for (std::size_t root = 0; root < n; ++root) {
-    if (index[root] >= 0) continue;
-    std::vector<std::pair<std::size_t, std::size_t>> frames{{root, 0}};
-    index[root] = low[root] = counter++;
-    stack.push_back(root);
-    onStack[root] = true;
-    while (!frames.empty()) {
-      auto& [v, next] = frames.back();
-      if (next < m_users[v].size()) {
-        const std::size_t w = m_users[v][next++];
-        if (index[w] < 0) {
-          index[w] = low[w] = counter++;
-          stack.push_back(w);
-          onStack[w] = true;
-          frames.push_back({w, 0});
-        } else if (onStack[w]) {
-          low[v] = std::min(low[v], index[w]);
-        }
-        continue;
-      }
-      if (low[v] == index[v]) {
-        std::vector<std::size_t> component;
-        std::size_t w;
-        do {
-          w = stack.back();
-          stack.pop_back();
-          onStack[w] = false;
-          m_scc[w] = components;
-          component.push_back(w);
-        } while (w != v);
-        std::sort(component.begin(), component.end());
-        members.push_back(std::move(component));
-        ++components;
-      }
-      const std::size_t finished = v;
-      frames.pop_back();
-      if (!frames.empty()) low[frames.back().first] = std::min(low[frames.back().first], low[finished]);
-    }
-  }
+  for (int c = 0; c < components; ++c)
+    for (std::size_t v : members[static_cast<std::size_t>(c)]) m_scc[v] = c;
 
   // Feedback cycles must pass through an explicit register; their edges
   // into those registers are cut.
   m_loop.assign(static_cast<std::size_t>(components), false);
-  auto cut = [&](std::size_t from, std::size_t to) {
-    return m_scc[from] == m_scc[to] && m_loop[static_cast<std::size_t>(m_scc[to])] && m_nodes[to].explicitRegister &&
-           m_nodes[to].registerStages > 0;
-  };
   for (int c = 0; c < components; ++c) {
     const auto& nodes = members[static_cast<std::size_t>(c)];
     bool cyclic = nodes.size() > 1;
@@ -419,36 +467,16 @@ void Scheduler::orderNodes() {
   // Order inside components (edges into loop registers cut), checking that
   // the cut leaves no cycle.
   m_components.assign(static_cast<std::size_t>(components), {});
+  m_flexParts.assign(static_cast<std::size_t>(components), {});
+  m_flexExtra.assign(n, 0);
   for (int c = 0; c < components; ++c) {
     const auto& nodes = members[static_cast<std::size_t>(c)];
     if (!m_loop[static_cast<std::size_t>(c)]) {
       m_components[static_cast<std::size_t>(c)] = nodes;
       continue;
     }
-    std::map<std::size_t, int> pending;
-    for (std::size_t v : nodes) pending[v] = 0;
-    for (std::size_t v : nodes)
-      for (std::size_t w : m_users[v])
-        if (m_scc[w] == c && !cut(v, w)) ++pending[w];
-    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready;
-    for (const auto& [v, count] : pending)
-      if (count == 0) ready.push(v);
-    std::vector<std::size_t> order;
-    while (!ready.empty()) {
-      const std::size_t v = ready.top();
-      ready.pop();
-      order.push_back(v);
-      for (std::size_t w : m_users[v])
-        if (m_scc[w] == c && !cut(v, w) && --pending[w] == 0) ready.push(w);
-    }
-    if (order.size() != nodes.size()) {
-      // No explicit register breaks this cycle.
-      for (std::size_t v : nodes)
-        if (pending[v] > 0)
-          OSRLA_showErrorMessage("MQX_COMBINATIONAL_CYCLE",
-                                 {{"model", m_model.GetName()}, {"unit", m_nodes[v].name}});
-    }
-    m_components[static_cast<std::size_t>(c)] = std::move(order);
+    m_components[static_cast<std::size_t>(c)] = orderCyclic(nodes, [&](std::size_t v) { return m_scc[v] == c; });
+    orderFlexible(static_cast<std::size_t>(c), nodes);
   }
   // Components in topological order, ties by their first node.
   std::vector<int> pendingComponents(static_cast<std::size_t>(components), 0);
@@ -473,7 +501,113 @@ void Scheduler::orderNodes() {
   }
 }
 
-void Scheduler::scheduleNode(std::size_t i, double period, bool pipelined, WalkResult& w) const {
+std::vector<std::size_t> Scheduler::orderCyclic(const std::vector<std::size_t>& nodes,
+                                                const std::function<bool(std::size_t)>& inside) const {
+  auto cut = [&](std::size_t to) { return m_nodes[to].explicitRegister && m_nodes[to].registerStages > 0; };
+  std::map<std::size_t, int> pending;
+  for (std::size_t v : nodes) pending[v] = 0;
+  for (std::size_t v : nodes)
+    for (std::size_t w : m_users[v])
+      if (inside(w) && !cut(w)) ++pending[w];
+  std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> ready;
+  for (const auto& [v, count] : pending)
+    if (count == 0) ready.push(v);
+  std::vector<std::size_t> order;
+  while (!ready.empty()) {
+    const std::size_t v = ready.top();
+    ready.pop();
+    order.push_back(v);
+    for (std::size_t w : m_users[v])
+      if (inside(w) && !cut(w) && --pending[w] == 0) ready.push(w);
+  }
+  if (order.size() != nodes.size()) {
+    // No explicit register breaks this cycle.
+    for (std::size_t v : nodes)
+      if (pending[v] > 0)
+        OSRLA_showErrorMessage("MQX_COMBINATIONAL_CYCLE", {{"model", m_model.GetName()}, {"unit", m_nodes[v].name}});
+  }
+  return order;
+}
+
+void Scheduler::orderFlexible(std::size_t c, const std::vector<std::size_t>& nodes) {
+  std::vector<std::size_t> flexible;
+  for (std::size_t v : nodes)
+    if (m_nodes[v].flexible && !m_nodes[v].unscheduled) flexible.push_back(v);
+  if (flexible.empty()) return;
+  auto isFlexible = [&](std::size_t v) { return std::find(flexible.begin(), flexible.end(), v) != flexible.end(); };
+  auto inside = [&](std::size_t v) { return m_scc[v] == static_cast<int>(c); };
+  // Which flexible delays' inputs depend on which one's output without
+  // passing another flexible delay.
+  const std::size_t k = flexible.size();
+  std::vector<std::vector<bool>> reaches(k, std::vector<bool>(k, false));
+  for (std::size_t a = 0; a < k; ++a) {
+    std::vector<std::size_t> stack{flexible[a]};
+    std::set<std::size_t> seen{flexible[a]};
+    while (!stack.empty()) {
+      const std::size_t v = stack.back();
+      stack.pop_back();
+      for (std::size_t w : m_users[v]) {
+        if (!inside(w)) continue;
+        if (isFlexible(w)) {
+          reaches[a][static_cast<std::size_t>(std::find(flexible.begin(), flexible.end(), w) - flexible.begin())] = true;
+          continue;
+        }
+        if (seen.insert(w).second) stack.push_back(w);
+      }
+    }
+  }
+  for (std::size_t m = 0; m < k; ++m)
+    for (std::size_t a = 0; a < k; ++a)
+      for (std::size_t b = 0; b < k; ++b)
+        if (reaches[a][m] && reaches[m][b]) reaches[a][b] = true;
+  for (std::size_t a = 0; a < k; ++a)
+    for (std::size_t b = a + 1; b < k; ++b)
+      if (reaches[a][b] && reaches[b][a])
+        OSRLA_showErrorMessage("MQX_SLACK_LOOP", {{"model", m_model.GetName()},
+                                                  {"group", m_nodes[flexible[a]].slackGroup},
+                                                  {"second", m_nodes[flexible[b]].slackGroup}});
+  // The parts: strongly connected sets of the component with the edges into
+  // flexible delays cut, in topological order (ties by their first node).
+  auto edge = [&](std::size_t, std::size_t w) { return inside(w) && !isFlexible(w); };
+  const std::vector<std::vector<std::size_t>> parts = stronglyConnected(nodes, m_users, m_nodes.size(), edge);
+  std::map<std::size_t, std::size_t> partOf;
+  for (std::size_t p = 0; p < parts.size(); ++p)
+    for (std::size_t v : parts[p]) partOf[v] = p;
+  std::vector<int> pending(parts.size(), 0);
+  std::vector<std::vector<std::size_t>> next(parts.size());
+  for (std::size_t v : nodes)
+    for (std::size_t w : m_users[v])
+      if (edge(v, w) && partOf[v] != partOf[w]) {
+        next[partOf[v]].push_back(partOf[w]);
+        ++pending[partOf[w]];
+      }
+  auto later = [&](std::size_t a, std::size_t b) { return parts[a].front() > parts[b].front(); };
+  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> ready(later);
+  for (std::size_t p = 0; p < parts.size(); ++p)
+    if (pending[p] == 0) ready.push(p);
+  std::vector<Part>& out = m_flexParts[c];
+  while (!ready.empty()) {
+    const std::size_t p = ready.top();
+    ready.pop();
+    Part part;
+    const std::vector<std::size_t>& members = parts[p];
+    bool cyclic = members.size() > 1;
+    if (!cyclic)
+      for (std::size_t w : m_users[members[0]]) cyclic = cyclic || (w == members[0] && !isFlexible(w));
+    part.cyclic = cyclic;
+    if (cyclic) {
+      std::set<std::size_t> in(members.begin(), members.end());
+      part.nodes = orderCyclic(members, [&](std::size_t v) { return in.count(v) != 0; });
+    } else {
+      part.nodes = members;
+    }
+    out.push_back(std::move(part));
+    for (std::size_t d : next[p])
+      if (--pending[d] == 0) ready.push(d);
+  }
+}
+
+void Scheduler::scheduleNode(std::size_t i, double period, bool pipelined, WalkResult& w, bool transparent) const {
   const NodeInfo& info = m_nodes[i];
   // An unscheduled node is scheduled as without pipelining.
   const bool pipe = pipelined && !info.unscheduled;
@@ -498,7 +632,7 @@ void Scheduler::scheduleNode(std::size_t i, double period, bool pipelined, WalkR
     return k == t.minTaps ? effectiveOffset(t, period) : 0.0;
   };
   Timing out;
-  if (info.keepsCycle) {
+  if (info.keepsCycle || (transparent && info.explicitRegister && stages > 0)) {
     // A register of the design: same cycle, a fresh timing path.
     out.cycle = c;
   } else if (stages > 0) {
@@ -520,8 +654,9 @@ void Scheduler::scheduleNode(std::size_t i, double period, bool pipelined, WalkR
     if (net < 0) continue;
     const Timing& in = w.nets[static_cast<std::size_t>(net)];
     // An unscheduled node is not balanced: it reads each input as soon as
-    // the registers its producer demands are passed.
-    const int taps = info.unscheduled ? in.minTaps : c - in.cycle;
+    // the registers its producer demands are passed. A flexible delay is
+    // lengthened at its data input for its group.
+    const int taps = (info.unscheduled ? in.minTaps : c - in.cycle) + (k == 0 ? m_flexExtra[i] : 0);
     if (taps > 0) w.taps.push_back({info.inPorts[k], net, taps, static_cast<int>(w.taps.size())});
   }
   for (int net : info.outNets)
@@ -548,6 +683,7 @@ WalkResult Scheduler::walk(double period, bool pipelined, int pad) const {
   w.nodeOffset.assign(m_nodes.size(), 0.0);
   w.nodeStages.assign(m_nodes.size(), 0);
   w.nodeDelay.assign(m_nodes.size(), 0.0);
+  w.flexPipeline.assign(m_nodes.size(), -1);
 
   for (std::size_t c : m_componentOrder) {
     const auto& nodes = m_components[c];
@@ -555,57 +691,22 @@ WalkResult Scheduler::walk(double period, bool pipelined, int pad) const {
       scheduleNode(nodes[0], period, pipelined, w);
       continue;
     }
-    // A feedback cycle: one cycle for all its nodes, no register inside.
-    int loopCycle = 0;
-    for (std::size_t v : nodes)
-      for (int net : m_nodes[v].inNets)
-        if (net >= 0) {
-          const int driver = m_driver[static_cast<std::size_t>(net)];
-          if (driver < 0 || m_scc[static_cast<std::size_t>(driver)] != static_cast<int>(c))
-            loopCycle = std::max(loopCycle, effectiveCycle(w.nets[static_cast<std::size_t>(net)]));
-        }
-    for (std::size_t v : nodes) {
-      const NodeInfo& info = m_nodes[v];
-      Timing out;
-      out.cycle = loopCycle;
-      double d = info.floatNode ? floatNodeStages(*info.op, m_delays, period).second : info.combDelay;
-      if (!(info.explicitRegister && info.registerStages > 0)) {
-        double t = 0.0;
-        for (std::size_t k = 0; k < info.inNets.size(); ++k) {
-          const int net = info.inNets[k];
-          if (net < 0) continue;
-          const int driver = m_driver[static_cast<std::size_t>(net)];
-          const Timing& in = w.nets[static_cast<std::size_t>(net)];
-          if (driver >= 0 && m_scc[static_cast<std::size_t>(driver)] == static_cast<int>(c)) {
-            t = std::max(t, in.offset);
-            continue;
-          }
-          const int taps = info.unscheduled ? in.minTaps : loopCycle - in.cycle;
-          if (taps == in.minTaps) t = std::max(t, effectiveOffset(in, period));
-          if (taps > 0) w.taps.push_back({info.inPorts[k], net, taps, static_cast<int>(w.taps.size())});
-        }
-        out.offset = t + d;
-      } else {
-        d = 0.0;
-      }
-      for (int net : info.outNets)
-        if (net >= 0) w.nets[static_cast<std::size_t>(net)] = out;
-      w.nodeCycle[v] = loopCycle;
-      w.nodeOffset[v] = out.offset;
-      w.nodeStages[v] = info.explicitRegister ? info.registerStages : 0;
-      w.nodeDelay[v] = d;
+    if (pipelined && !m_flexParts[c].empty()) {
+      walkFlexible(c, period, w);
+      continue;
     }
+    walkLoop(nodes, [&](std::size_t v) { return m_scc[v] == static_cast<int>(c); }, period, w);
   }
 
   // Outputs. Scheduled outputs end in a register and are padded to their
   // largest cycle (unless split); unscheduled ones keep their own cycle.
-  const std::vector<CPortOut*>& outputs = m_model.GetOutputPorts();
+  const std::vector<CInOutBase*>& outputs = m_model.GetOutputUnits();
   w.outputCycle.assign(outputs.size(), 0);
   int scheduledLatency = 0;
   for (std::size_t u = 0; u < outputs.size(); ++u) {
     const bool unscheduled = outputs[u]->IsUnscheduled();
     int c = 0;
-    const int first = CPortOut::I_DATA0;
+    const int first = outputs[u]->firstDataPort();
     for (int p = first; p < outputs[u]->countInPorts(); ++p) {
       const int net = m_view.netIndex(outputs[u]->getInPort(p)->GetNet());
       if (net < 0) continue;
@@ -633,6 +734,130 @@ WalkResult Scheduler::walk(double period, bool pipelined, int pad) const {
       if (taps > 0) w.taps.push_back({port, net, taps, static_cast<int>(w.taps.size())});
     }
   return w;
+}
+
+int Scheduler::entryCycle(const std::vector<std::size_t>& nodes, const std::function<bool(std::size_t)>& inside,
+                          const WalkResult& w) const {
+  int cycle = 0;
+  for (std::size_t v : nodes)
+    for (int net : m_nodes[v].inNets)
+      if (net >= 0) {
+        const int driver = m_driver[static_cast<std::size_t>(net)];
+        if (driver < 0 || !inside(static_cast<std::size_t>(driver)))
+          cycle = std::max(cycle, effectiveCycle(w.nets[static_cast<std::size_t>(net)]));
+      }
+  return cycle;
+}
+
+void Scheduler::walkLoop(const std::vector<std::size_t>& nodes, const std::function<bool(std::size_t)>& inside,
+                         double period, WalkResult& w) const {
+  // One cycle for all its nodes, no register inside.
+  const int loopCycle = entryCycle(nodes, inside, w);
+  for (std::size_t v : nodes) {
+    const NodeInfo& info = m_nodes[v];
+    Timing out;
+    out.cycle = loopCycle;
+    double d = info.floatNode ? floatNodeStages(*info.op, m_delays, period).second : info.combDelay;
+    if (!(info.explicitRegister && info.registerStages > 0)) {
+      double t = 0.0;
+      for (std::size_t k = 0; k < info.inNets.size(); ++k) {
+        const int net = info.inNets[k];
+        if (net < 0) continue;
+        const int driver = m_driver[static_cast<std::size_t>(net)];
+        const Timing& in = w.nets[static_cast<std::size_t>(net)];
+        if (driver >= 0 && inside(static_cast<std::size_t>(driver))) {
+          t = std::max(t, in.offset);
+          continue;
+        }
+        const int taps = info.unscheduled ? in.minTaps : loopCycle - in.cycle;
+        if (taps == in.minTaps) t = std::max(t, effectiveOffset(in, period));
+        if (taps > 0) w.taps.push_back({info.inPorts[k], net, taps, static_cast<int>(w.taps.size())});
+      }
+      out.offset = t + d;
+    } else {
+      d = 0.0;
+      // A register of the loop takes its inputs from outside the loop (its
+      // enable among them) in the loop's cycle, as every other node does; a
+      // flexible delay is lengthened for its group.
+      for (std::size_t k = 0; k < info.inNets.size(); ++k) {
+        const int net = info.inNets[k];
+        if (net < 0) continue;
+        const int driver = m_driver[static_cast<std::size_t>(net)];
+        int taps = 0;
+        if (driver < 0 || !inside(static_cast<std::size_t>(driver))) {
+          const Timing& in = w.nets[static_cast<std::size_t>(net)];
+          taps = info.unscheduled ? in.minTaps : loopCycle - in.cycle;
+        }
+        if (k == 0) taps += m_flexExtra[v];
+        if (taps > 0) w.taps.push_back({info.inPorts[k], net, taps, static_cast<int>(w.taps.size())});
+      }
+    }
+    for (int net : info.outNets)
+      if (net >= 0) w.nets[static_cast<std::size_t>(net)] = out;
+    w.nodeCycle[v] = loopCycle;
+    w.nodeOffset[v] = out.offset;
+    w.nodeStages[v] = info.explicitRegister ? info.registerStages : 0;
+    w.nodeDelay[v] = d;
+  }
+}
+
+void Scheduler::walkFlexible(std::size_t c, double period, WalkResult& w) const {
+  const auto& nodes = m_components[c];
+  auto inside = [&](std::size_t v) { return m_scc[v] == static_cast<int>(c); };
+  const int loopCycle = entryCycle(nodes, inside, w);
+  auto isFlexible = [&](std::size_t v) { return m_nodes[v].flexible && !m_nodes[v].unscheduled; };
+  // The flexible delays' outputs are sources of the loop's first cycle.
+  for (std::size_t v : nodes) {
+    if (!isFlexible(v)) continue;
+    for (int net : m_nodes[v].outNets)
+      if (net >= 0) {
+        Timing t;
+        t.cycle = loopCycle;
+        t.minTaps = m_extra[static_cast<std::size_t>(net)];
+        w.nets[static_cast<std::size_t>(net)] = t;
+      }
+  }
+  for (const Part& part : m_flexParts[c]) {
+    if (part.cyclic) {
+      std::set<std::size_t> members(part.nodes.begin(), part.nodes.end());
+      walkLoop(part.nodes, [&](std::size_t v) { return members.count(v) != 0; }, period, w);
+      continue;
+    }
+    const std::size_t v = part.nodes.front();
+    if (!isFlexible(v)) scheduleNode(v, period, true, w, true);
+  }
+  // The flexible delays' inputs are sinks of the loop, known once every
+  // other node of it is scheduled.
+  for (std::size_t v : nodes) {
+    if (!isFlexible(v)) continue;
+    const NodeInfo& info = m_nodes[v];
+    int in = 0;
+    for (int net : info.inNets)
+      if (net >= 0) in = std::max(in, effectiveCycle(w.nets[static_cast<std::size_t>(net)]));
+    for (std::size_t k = 0; k < info.inNets.size(); ++k) {
+      const int net = info.inNets[k];
+      if (net < 0) continue;
+      const int taps = in - w.nets[static_cast<std::size_t>(net)].cycle + (k == 0 ? m_flexExtra[v] : 0);
+      if (taps > 0) w.taps.push_back({info.inPorts[k], net, taps, static_cast<int>(w.taps.size())});
+    }
+    w.flexPipeline[v] = in - loopCycle;
+    w.nodeCycle[v] = loopCycle;
+    w.nodeOffset[v] = 0.0;
+    w.nodeStages[v] = info.registerStages;
+    w.nodeDelay[v] = 0.0;
+  }
+}
+
+std::map<std::string, int> Scheduler::computeSlack(const WalkResult& w) {
+  std::map<std::string, int> slack;
+  for (std::size_t v = 0; v < m_nodes.size(); ++v)
+    if (m_nodes[v].flexible) {
+      int& s = slack[m_nodes[v].slackGroup];
+      s = std::max(s, std::max(0, w.flexPipeline[v]));
+    }
+  for (std::size_t v = 0; v < m_nodes.size(); ++v)
+    m_flexExtra[v] = m_nodes[v].flexible ? slack[m_nodes[v].slackGroup] - std::max(0, w.flexPipeline[v]) : 0;
+  return slack;
 }
 
 std::unique_ptr<ModelSchedule> Scheduler::run() {
@@ -745,6 +970,11 @@ std::unique_ptr<ModelSchedule> Scheduler::run() {
     if (round >= 10000) pointConstraintFailure(0, pointDistance(w, 0));
     w = walk(period, pipelined, 0);
   }
+  // Flexible delays: each group's slack, and the registers that lengthen
+  // every delay of a group to it (they change no node's cycle).
+  schedule->slackGroups = computeSlack(w);
+  if (std::any_of(m_flexExtra.begin(), m_flexExtra.end(), [](int extra) { return extra > 0; }))
+    w = walk(period, pipelined, 0);
   int pad = 0;
   if (constrained) {
     if (relation == ModelSchedulerConstraints::EQ || relation == ModelSchedulerConstraints::GE)
@@ -850,7 +1080,7 @@ void Scheduler::apply(const WalkResult& w, bool pipelined, ModelSchedule& schedu
     const int index = m_view.netIndex(net);
     return index < 0 ? 0 : effectiveCycle(w.nets[static_cast<std::size_t>(index)]);
   };
-  const std::vector<CPortOut*>& outputs = m_model.GetOutputPorts();
+  const std::vector<CInOutBase*>& outputs = m_model.GetOutputUnits();
   for (CModel* model : models)
     for (CFuncUnit* unit : model->GetFuncUnits()) {
       int step = 0;
@@ -869,7 +1099,7 @@ void Scheduler::apply(const WalkResult& w, bool pipelined, ModelSchedule& schedu
     outputs[u]->set_tStep(w.outputCycle[u]);
     ModelSchedule::Output record;
     record.unit = outputs[u]->GetName();
-    for (int p = CPortOut::I_DATA0; p < outputs[u]->countInPorts(); ++p)
+    for (int p = outputs[u]->firstDataPort(); p < outputs[u]->countInPorts(); ++p)
       record.ports.push_back(outputs[u]->getInPort(p)->getName());
     record.latency = w.outputCycle[u];
     schedule.outputs.push_back(std::move(record));
@@ -952,6 +1182,11 @@ void Scheduler::setResources(const WalkResult&, bool pipelined, ModelSchedule& s
 } // namespace
 
 std::unique_ptr<ModelSchedule> scheduleModel(CModel& model) { return Scheduler(model).run(); }
+
+int ModelSchedule::getSlackLatencyVariable(const std::string& group) const {
+  const auto it = slackGroups.find(group);
+  return it == slackGroups.end() ? -1 : it->second;
+}
 
 int ModelSchedule::cycleOf(const CNet* net) const {
   auto it = netCycles.find(net);

@@ -39,6 +39,21 @@
 // (not a constant, not the global enable) has that enable balanced with its
 // data, so the register samples the enable of its own cycle.
 //
+// Flexible delays (COperator::GetSlackGroup: a register of the design
+// whose length is a minimum). A feedback cycle through a flexible delay may
+// be pipelined: the cycle's nodes are scheduled as any path, the delay's
+// output taken as a source in the cycle's first cycle and its input as a
+// sink, and p_d, the pipeline registers placed on the way from the delay's
+// output back to its input, is recorded. The slack of a group is the
+// largest p_d of its delays; every delay d of the group gets s_g - p_d
+// registers more at its input, so every loop through a delay of the group
+// is exactly its length + s_g cycles long (a delay in no loop has p_d = 0
+// and is lengthened by s_g). Loops through plain registers inside such a
+// cycle keep the rule above. A feedback component in which the input of
+// one flexible delay depends on the output of another and the other way
+// round (a loop through two flexible delays) is the keyed error
+// MQX_SLACK_LOOP. Without pipelining, and for unscheduled delays, p_d = 0.
+//
 // Point constraints (ModelSchedulerConstraints::addPointConstraint): a lower
 // bound or an equality the walk misses delays the second point (registers
 // on its net's readers) and the walk is redone; an upper bound lengthens T
@@ -52,6 +67,7 @@
 // shrink no further (the keyed error MQX_LATENCY_CONSTRAINT); lower bounds
 // and equality are met with output registers.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -164,7 +180,7 @@ struct ModelSchedule {
   int periodScalings = 0;
   // L, the largest output latency.
   int latency = 0;
-  // Per output unit (CModel::GetOutputPorts order): its name, the names of
+  // Per output unit (CModel::GetOutputUnits order): its name, the names of
   // its data ports and its latency.
   struct Output {
     std::string unit;
@@ -176,6 +192,11 @@ struct ModelSchedule {
   int insertedRegisters = 0;
   long long registerBits = 0;
   osrla_api::ResourceUsage resources;
+  // The slack of every flexible-delay group of the model and its nested
+  // models.
+  std::map<std::string, int> slackGroups;
+  // The slack of a group, -1 for a group no flexible delay carries.
+  int getSlackLatencyVariable(const std::string& group) const;
   // The cycle in which each net of the model and of its nested models
   // carries its value (the output of an inserted register: the cycle after
   // its delay); -1 for a net the schedule did not see.
@@ -199,3 +220,7 @@ void removeInsertedRegisters(CModel& model);
 std::pair<int, double> floatNodeStages(const COperator& node, const DelayModel& delays, double periodNs);
 
 } // namespace mqx
+
+// The schedule of a made model under the name its callers use
+// (CModel::GetSchedule).
+using ModelSchedule = mqx::ModelSchedule;

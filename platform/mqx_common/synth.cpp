@@ -12,6 +12,14 @@ OptionLabel CSynthSingleEntity::optionSplitOutputPorts;
 
 CSynth::CSynth(const CModelOptions* options, const std::string& name) : CModel(options, name) {}
 
+bool CSynth::popSimOutputPath(bool& flag, std::string& path) {
+  if (m_simOutputs.empty()) return false;
+  flag = m_simOutputs.front().first;
+  path = m_simOutputs.front().second;
+  m_simOutputs.pop_front();
+  return true;
+}
+
 namespace {
 
 mqx::Format specFormat(const std::string& model, const PortSpec& spec) {

@@ -3,7 +3,9 @@
 // model of one unit (the entity) between an input unit and one output unit
 // per output port, described by port lists.
 
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mqx_common/netlist.h"
@@ -22,6 +24,18 @@ class CSynth : public CModel {
 public:
   // The options are not owned and must outlive the model.
   CSynth(const CModelOptions* options, const std::string& name);
+  std::string getModelType() const override { return "CSynth"; }
+
+  // The simulation-output entries of the benches written by
+  // WriteAutomaticTestBenches: whether the unit's lines carry valid and
+  // channel, and the path of its ".sim" file relative to this model's output
+  // directory. popSimOutputPath hands them out in the order pushed, each
+  // once, and answers false when none is left.
+  void pushSimOutputPath(bool flag, const std::string& path) { m_simOutputs.push_back({flag, path}); }
+  bool popSimOutputPath(bool& flag, std::string& path);
+
+private:
+  std::deque<std::pair<bool, std::string>> m_simOutputs;
 };
 
 // A model of one entity. It keeps copies of both port lists. Its input unit
@@ -43,6 +57,8 @@ public:
   // internal restriction.
   CSynthSingleEntity(const CModelOptions* options, const std::string& name, const PortSpecList& inputs,
                      const PortSpecList& outputs, WrapperTypeEnum wrapper);
+
+  std::string getModelType() const override { return "CSynthSingleEntity"; }
 
   const PortSpecList& getInputPorts() const { return m_inputSpecs; }
   const PortSpecList& getOutputPorts() const { return m_outputSpecs; }

@@ -2,6 +2,7 @@
 
 #include "mqx_common/testbench_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -118,12 +119,7 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
   const std::string io = tb + "_io";
   std::vector<std::string> taken{"clk", "areset", "en", "xv", "xc", "qv", "qc", iface.entity, tb, io, "skip_blanks",
                                  "read_field", "at_end", "token", "dut", "clock", "driver"};
-  for (const auto& g : iface.groups) {
-    taken.push_back(g.valid);
-    taken.push_back(g.channel);
-  }
-  for (const auto& d : iface.inputs) taken.push_back(d.port);
-  for (const auto& d : iface.outputs) taken.push_back(d.port);
+  for (const std::string& port : iface.portNames()) taken.push_back(port);
   VhdlNames names(taken);
   const std::string running = names.claim("running");
   const std::string stimFile = names.claim("stimulus_file");
@@ -193,7 +189,10 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
   o << "architecture bench of " << tb << " is\n";
   o << "  signal clk : std_logic := '0';\n  signal areset : std_logic := '1';\n";
   if (iface.globalEnable) o << "  signal en : std_logic := '0';\n";
-  if (vc) o << "  signal xv : std_logic := '0';\n  signal xc : std_logic_vector(7 downto 0) := (others => '0');\n";
+  if (vc)
+    for (const auto& g : iface.inputGroups)
+      o << "  signal " << g.valid << " : std_logic := '0';\n  signal " << g.channel
+        << " : std_logic_vector(7 downto 0) := (others => '0');\n";
   for (const auto& d : iface.inputs)
     o << "  signal " << d.port << " : " << slv(d.format.width()) << " := (others => '0');\n";
   if (vc)
@@ -206,7 +205,9 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
   // The model.
   o << "  dut : entity work." << iface.entity << "\n    port map (\n      clk => clk,\n      areset => areset";
   if (iface.globalEnable) o << ",\n      en => en";
-  if (vc) o << ",\n      xv => xv,\n      xc => xc";
+  if (vc)
+    for (const auto& g : iface.inputGroups)
+      o << ",\n      " << g.valid << " => " << g.valid << ",\n      " << g.channel << " => " << g.channel;
   for (const auto& d : iface.inputs) o << ",\n      " << d.port << " => " << d.port;
   if (vc)
     for (const auto& g : iface.groups) o << ",\n      " << g.valid << " => " << g.valid << ",\n      " << g.channel << " => " << g.channel;
@@ -282,7 +283,9 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
   if (iface.globalEnable) field(ls, fEnable, false);
   o << "      at_end(" << ls << ", " << ok << ");\n      " << good << " := " << good << " and " << ok << ";\n";
   o << "      if " << good << " then\n";
-  if (vc) o << "        xv <= " << fValid << "(0);\n        xc <= " << fChannel << ";\n";
+  if (vc)
+    for (const auto& g : iface.inputGroups)
+      o << "        " << g.valid << " <= " << fValid << "(0);\n        " << g.channel << " <= " << fChannel << ";\n";
   for (std::size_t i = 0; i < iface.inputs.size(); ++i) o << "        " << iface.inputs[i].port << " <= " << fInputs[i] << ";\n";
   if (iface.globalEnable) o << "        en <= " << fEnable << "(0);\n";
   o << "      else\n";
@@ -319,7 +322,8 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
       error("        ", "\"line \" & " + lineNo + " & \" of " + r.path + " is malformed\"");
       o << "      else\n";
       if (vc) {
-        const auto& g = iface.groups[perOutput ? static_cast<std::size_t>(iface.outputs[r.outputs[0]].group) : 0];
+        const int group = perOutput ? iface.outputs[r.outputs[0]].group : 0;
+        const auto& g = iface.groups[static_cast<std::size_t>(std::max(group, 0))];
         o << "        if " << g.valid << " /= " << r.valid << "(0) or " << g.channel << " /= " << r.channel << " then\n";
         error("          ", "\"cycle \" & " + lineNo + " & \": valid and channel are \" & token((0 => " + g.valid +
                                ")) & \" \" & token(" + g.channel + ") & \", expected \" & token(" + r.valid +
@@ -362,15 +366,20 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
       o << "      end if;\n";
     }
     o << "    end if;\n";
-    o << "    report \"checked \" & integer'image(" << checked << ") & \" cycles, \" & integer'image(" << errors
-      << ") & \" errors\";\n";
-    o << "    " << running << " <= false;\n";
-    o << "    assert " << errors << " = 0 and " << checked << " > 0 report \"test bench of " << iface.entity
-      << " failed\" severity failure;\n";
+    writeBenchVerdict(o, checked, errors, running, iface.entity);
   }
   o << "    std.env.finish;\n    wait;\n  end process driver;\n";
   o << "end architecture bench;\n";
   return o.str();
+}
+
+void writeBenchVerdict(std::ostream& o, const std::string& checked, const std::string& errors,
+                       const std::string& running, const std::string& entity) {
+  o << "    report \"checked \" & integer'image(" << checked << ") & \" cycles, \" & integer'image(" << errors
+    << ") & \" errors\";\n";
+  o << "    " << running << " <= false;\n";
+  o << "    assert " << errors << " = 0 and " << checked << " > 0 report \"test bench of " << entity
+    << " failed\" severity failure;\n";
 }
 
 } // namespace mqx

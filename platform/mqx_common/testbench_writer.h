@@ -31,6 +31,7 @@
 //   - Only bit-string files are read: without bitStrings the bench fails at
 //     once with a message saying so.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,5 +75,12 @@ std::string resultsFilePath(const std::string& base);
 
 // The text of the bench file.
 std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& settings);
+
+// The end of a bench's driver: the report of the cycles checked and the
+// errors, the clock stopped, and the assertion that fails the run unless
+// there were no errors and at least one cycle was checked (VHDL statements
+// at the driver's indentation).
+void writeBenchVerdict(std::ostream& o, const std::string& checked, const std::string& errors,
+                       const std::string& running, const std::string& entity);
 
 } // namespace mqx

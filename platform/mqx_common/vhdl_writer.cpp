@@ -21,24 +21,81 @@ namespace mqx {
 
 // ---------------------------------------------------------------- interface
 
+namespace {
+
+// The distinct pairs of valid and channel nets that port units carry (a
+// unit with neither connected carries none).
+template <class Unit> std::size_t distinctPairs(const std::vector<Unit*>& units, int valid, int channel, bool inputs) {
+  std::set<std::pair<const CNet*, const CNet*>> pairs;
+  for (Unit* unit : units) {
+    const CNet* v = inputs ? unit->getOutPort(valid)->GetNet() : unit->getInPort(valid)->GetNet();
+    const CNet* c = inputs ? unit->getOutPort(channel)->GetNet() : unit->getInPort(channel)->GetNet();
+    if (v || c) pairs.insert({v, c});
+  }
+  return pairs.size();
+}
+
+} // namespace
+
+std::vector<std::string> ModelInterface::portNames() const {
+  std::vector<std::string> names;
+  for (const Group& g : groups) {
+    names.push_back(g.valid);
+    names.push_back(g.channel);
+  }
+  // Per-unit valid and channel ports (the shared ones are xv and xc).
+  if (perUnit)
+    for (const InGroup& g : inputGroups) {
+      names.push_back(g.valid);
+      names.push_back(g.channel);
+    }
+  for (const Data& d : inputs) names.push_back(d.port);
+  for (const Data& d : outputs) names.push_back(d.port);
+  return names;
+}
+
 ModelInterface ModelInterface::of(CModel& model, const std::string& entity) {
   ModelInterface out;
   out.entity = entity;
   out.globalEnable = model.GetGlobalEnableInput() != nullptr;
   out.split = model.getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) != 0;
-  for (CPortOut* unit : model.GetOutputPorts())
+  const std::vector<CPortIn*>& inUnits = model.GetInputPorts();
+  const std::vector<CPortOut*>& units = model.GetOutputPorts();
+  out.perUnit = !out.split && (distinctPairs(inUnits, CPortIn::O_VALID, CPortIn::O_CHAN, true) > 1 ||
+                               distinctPairs(units, CPortOut::I_VALID, CPortOut::I_CHAN, false) > 1);
+  for (CPortOut* unit : units)
     if (unit->getInPort(CPortOut::I_VALID)->GetNet() || unit->getInPort(CPortOut::I_CHAN)->GetNet())
       out.validAndChannel = true;
+  if (out.perUnit) out.validAndChannel = true;
   VhdlNames names({"clk", "areset", "en", "xv", "xc", "qv", "qc"});
-  const std::vector<CPortOut*>& units = model.GetOutputPorts();
-  const bool numbered = out.split && units.size() > 1;
-  for (std::size_t u = 0; u < (numbered ? units.size() : std::min<std::size_t>(units.size(), 1)); ++u) {
-    Group g;
-    g.unit = units[u];
-    g.latency = units[u]->get_tStep();
-    g.valid = numbered ? names.claim("qv" + std::to_string(u)) : "qv";
-    g.channel = numbered ? names.claim("qc" + std::to_string(u)) : "qc";
-    out.groups.push_back(g);
+  if (out.perUnit) {
+    for (CPortIn* unit : inUnits)
+      out.inputGroups.push_back({names.claim(unit->GetName() + "_valid"), names.claim(unit->GetName() + "_channel"), unit});
+    for (CPortOut* unit : units) {
+      Group g;
+      g.unit = unit;
+      g.latency = unit->get_tStep();
+      g.valid = names.claim(unit->GetName() + "_valid");
+      g.channel = names.claim(unit->GetName() + "_channel");
+      out.groups.push_back(g);
+    }
+  } else {
+    if (out.validAndChannel) {
+      InGroup g{"xv", "xc", nullptr};
+      for (CPortIn* unit : inUnits)
+        if (!g.unit && (unit->getOutPort(CPortIn::O_VALID)->GetNet() || unit->getOutPort(CPortIn::O_CHAN)->GetNet()))
+          g.unit = unit;
+      out.inputGroups.push_back(g);
+    }
+    const bool numbered = out.split && units.size() > 1;
+    for (std::size_t u = 0; u < (numbered ? units.size() : std::min<std::size_t>(units.size(), 1)); ++u) {
+      Group g;
+      g.unit = units[u];
+      g.latency = units[u]->get_tStep();
+      g.valid = numbered ? names.claim("qv" + std::to_string(u)) : "qv";
+      g.channel = numbered ? names.claim("qc" + std::to_string(u)) : "qc";
+      out.groups.push_back(g);
+    }
   }
   for (CFuncUnit::Port* port : model.GetInputDataPorts()) {
     Data d;
@@ -50,21 +107,42 @@ ModelInterface ModelInterface::of(CModel& model, const std::string& entity) {
     d.port = names.claim(port->getName());
     out.inputs.push_back(d);
   }
-  for (std::size_t u = 0; u < units.size(); ++u)
-    for (int p = CPortOut::I_DATA0; p < units[u]->countInPorts(); ++p) {
-      CFuncUnit::Port* port = units[u]->getInPort(p);
+  const bool numbered = out.split && units.size() > 1;
+  for (CInOutBase* unit : model.GetOutputUnits()) {
+    const auto portUnit = std::find(units.begin(), units.end(), unit);
+    const int index = portUnit == units.end() ? -1 : static_cast<int>(portUnit - units.begin());
+    for (int p = unit->firstDataPort(); p < unit->countInPorts(); ++p) {
+      CFuncUnit::Port* port = unit->getInPort(p);
       Data d;
       d.format = port->getFormat();
       d.unitPort = port;
-      d.latency = units[u]->get_tStep();
-      d.group = numbered ? static_cast<int>(u) : 0;
+      d.latency = unit->get_tStep();
+      if (out.perUnit)
+        d.group = index;
+      else
+        d.group = index < 0 ? -1 : (numbered ? index : 0);
       ZARN_ASSERT(d.format.width() >= 1, ("VHDL writer: output '" + port->getName() + "' of model '" +
                                           model.GetName() + "' has no width")
                                              .c_str());
       d.port = names.claim(port->getName());
       out.outputs.push_back(d);
     }
+  }
   return out;
+}
+
+const ModelInterface::InGroup* ModelInterface::inputGroupOf(const CPortIn* unit) const {
+  if (perUnit) {
+    for (const InGroup& g : inputGroups)
+      if (g.unit == unit) return &g;
+    return nullptr;
+  }
+  return inputGroups.empty() ? nullptr : &inputGroups.front();
+}
+
+const ModelInterface::Group* ModelInterface::groupOf(const Data& output) const {
+  if (output.group < 0 || static_cast<std::size_t>(output.group) >= groups.size()) return nullptr;
+  return &groups[static_cast<std::size_t>(output.group)];
 }
 
 namespace {
@@ -328,6 +406,12 @@ public:
       taken.push_back(g.valid);
       taken.push_back(g.channel);
     }
+    // Per-unit valid and channel ports (the shared ones are xv and xc).
+    if (iface.perUnit)
+      for (const ModelInterface::InGroup& g : iface.inputGroups) {
+        taken.push_back(g.valid);
+        taken.push_back(g.channel);
+      }
     for (const auto& d : iface.inputs) taken.push_back(d.port);
     for (const auto& d : iface.outputs) taken.push_back(d.port);
     for (const std::string& e : entityNames) taken.push_back(e);
@@ -518,9 +602,12 @@ void EntityWriter::writeInterface() {
   for (CPortIn* input : m_model.GetInputPorts()) {
     const CNet* valid = input->getOutPort(CPortIn::O_VALID)->GetNet();
     const CNet* channel = input->getOutPort(CPortIn::O_CHAN)->GetNet();
-    if (m_iface.validAndChannel) {
-      if (!netName(valid).empty()) assign(netName(valid), netWidth(valid), Value{"(0 => xv)", Value::SLV, 1, false});
-      if (!netName(channel).empty()) assign(netName(channel), netWidth(channel), Value{"xc", Value::SLV, 8, true});
+    const ModelInterface::InGroup* group = m_iface.validAndChannel ? m_iface.inputGroupOf(input) : nullptr;
+    if (group) {
+      if (!netName(valid).empty())
+        assign(netName(valid), netWidth(valid), Value{"(0 => " + group->valid + ")", Value::SLV, 1, false});
+      if (!netName(channel).empty())
+        assign(netName(channel), netWidth(channel), Value{group->channel, Value::SLV, 8, true});
     } else {
       if (!netName(valid).empty()) m_body << "  " << netName(valid) << " <= (others => '0');\n";
       if (!netName(channel).empty()) m_body << "  " << netName(channel) << " <= (others => '0');\n";
@@ -1181,7 +1268,9 @@ std::string EntityWriter::text() {
       << ".all;\n\n";
   out << "entity " << m_iface.entity << " is\n  port (\n    clk : in std_logic;\n    areset : in std_logic";
   if (m_iface.globalEnable) out << ";\n    en : in std_logic";
-  if (m_iface.validAndChannel) out << ";\n    xv : in std_logic;\n    xc : in std_logic_vector(7 downto 0)";
+  if (m_iface.validAndChannel)
+    for (const ModelInterface::InGroup& g : m_iface.inputGroups)
+      out << ";\n    " << g.valid << " : in std_logic;\n    " << g.channel << " : in std_logic_vector(7 downto 0)";
   for (const ModelInterface::Data& d : m_iface.inputs)
     out << ";\n    " << d.port << " : in " << slvType(d.format.width());
   if (m_iface.validAndChannel)

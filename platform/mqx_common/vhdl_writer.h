@@ -42,7 +42,7 @@ struct ModelInterface {
     Format format;
     CFuncUnit::Port* unitPort = nullptr;  // the interface unit's port
     int latency = 0;              // outputs: cycles from the inputs
-    int group = 0;                // outputs: the valid and channel pair
+    int group = 0;                // outputs: the valid and channel pair (-1: none)
   };
   struct Group {
     std::string valid;
@@ -50,19 +50,44 @@ struct ModelInterface {
     CPortOut* unit = nullptr;
     int latency = 0;
   };
+  // The valid and channel ports of input units.
+  struct InGroup {
+    std::string valid;
+    std::string channel;
+    CPortIn* unit = nullptr;
+  };
 
   std::string entity;
   bool globalEnable = false;
   bool validAndChannel = false;
   bool split = false;
+  // Each port unit has valid and channel ports of its own (see of()).
+  bool perUnit = false;
   std::vector<Data> inputs;
   std::vector<Data> outputs;
-  // One group, or one per output unit when outputs are split.
+  // One group, or one per output unit when outputs are split or per unit.
   std::vector<Group> groups;
+  // "xv" and "xc" (with valid and channel), or one per input port unit.
+  std::vector<InGroup> inputGroups;
+
+  // Every port name of the entity (valid and channel ports, data ports),
+  // for writers that must not reuse them.
+  std::vector<std::string> portNames() const;
 
   // The interface of a made model under an entity name. A model has valid
   // and channel when one of its output units reads a valid or channel net.
+  // The input port units (CPortIn) drive at most one valid and channel pair
+  // of nets and the output port units (CPortOut) read at most one, as in
+  // every model of one stream: then the entity has "xv", "xc" in and "qv",
+  // "qc" out (numbered per output unit when outputs are split). A model
+  // whose port units carry several pairs on a side (a design with several
+  // channel blocks) has per-unit ports instead: "<unit>_valid" and
+  // "<unit>_channel" for every port unit, in unit order before the data.
   static ModelInterface of(CModel& model, const std::string& entity);
+  // The input group of a port unit, null when it has none.
+  const InGroup* inputGroupOf(const CPortIn* unit) const;
+  // The group of output data k, null when it has none.
+  const Group* groupOf(const Data& output) const;
 };
 
 class VhdlWriter {

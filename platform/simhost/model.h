@@ -343,15 +343,17 @@ public:
   WideStorage wideStorage() const { return wideStorage_; }
 
   // Test settings of the data-type registry: a custom name the registry
-  // refuses, a name whose size or zero setting it refuses, and a host
-  // without a data-type access record.
+  // refuses, a name whose size, zero or conversion setting it refuses, and a
+  // host without a data-type access record.
   Model& refuseDataTypeName(const std::string& name);
   Model& refuseDataTypeSize(const std::string& name);
   Model& refuseDataTypeZero(const std::string& name);
+  Model& refuseDataTypeConversion(const std::string& name);
   Model& withoutDataTypeAccess();
   const std::set<std::string>& refusedDataTypeNames() const { return refusedNames_; }
   const std::set<std::string>& refusedDataTypeSizes() const { return refusedSizes_; }
   const std::set<std::string>& refusedDataTypeZeros() const { return refusedZeros_; }
+  const std::set<std::string>& refusedDataTypeConversions() const { return refusedConversions_; }
   bool hasDataTypeAccess() const { return dataTypeAccess_; }
 
   const std::vector<std::unique_ptr<Block>>& blocks() const { return blocks_; }
@@ -376,7 +378,7 @@ private:
   std::set<std::pair<const Block*, int>> driven_;
   std::map<std::string, std::string> parameters_;
   WideStorage wideStorage_ = WideStorage::Chunks;
-  std::set<std::string> refusedNames_, refusedSizes_, refusedZeros_;
+  std::set<std::string> refusedNames_, refusedSizes_, refusedZeros_, refusedConversions_;
   bool dataTypeAccess_ = true;
   friend class Block;
 };

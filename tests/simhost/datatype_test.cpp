@@ -212,6 +212,19 @@ TEST(DataTypes, AccessRecordStoresConversionsAndErrorTexts) {
     EXPECT_EQ(dtaSetConvertBetweenFcn(access, ssGetPath(S), 999, convertForTest), 0);
     EXPECT_EQ(dtaSetErrorString(access, "no conversion"), 1);
   }
+  {
+    // A test setting refuses the conversion of one name, and only of it.
+    Model m("m");
+    m.refuseDataTypeConversion("Carrier");
+    m.addSFunction("m/c", "sh_custom", {"'produce'", "'Carrier'", "''", "''"});
+    m.addSFunction("m/d", "sh_custom", {"'produce'", "'Other'", "''", "''"});
+    Simulation sim(m);
+    ASSERT_TRUE(sim.compile()) << sim.errorText();
+    SimStruct* S = sim.block("m/c").simstruct();
+    slDataTypeAccess* access = ssGetDataTypeAccess(S);
+    EXPECT_EQ(dtaSetConvertBetweenFcn(access, ssGetPath(S), ssGetDataTypeId(S, "Carrier"), convertForTest), 0);
+    EXPECT_EQ(dtaSetConvertBetweenFcn(access, ssGetPath(S), ssGetDataTypeId(S, "Other"), convertForTest), 1);
+  }
   Model m("m");
   m.withoutDataTypeAccess();
   m.addSFunction("m/c", "sh_minimal");

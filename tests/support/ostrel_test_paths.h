@@ -22,6 +22,7 @@ std::string exprvhdlProgram();
 std::string exprvhdlExamplesDir();
 std::string polycachegenProgram();
 std::string cxxCompiler();
+std::string cCompiler();
 std::string platformDir();
 std::string vokraRoot();
 

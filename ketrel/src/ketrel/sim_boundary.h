@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "ketrel/node_type_names.h"
 #include "ketrel/numl_integer.h"
 #include "ketrel/sim_node.h"
 
@@ -31,7 +32,7 @@ public:
     bool Evaluate() override;
     // True when the pending value already shows on the output.
     bool NeedsNoTick() override;
-    std::string GetTypeName() override { return "PERIM IO"; }
+    std::string GetTypeName() override { return TypeName::Node_Perimeter_In; }
     std::unique_ptr<std::string> Trace() override;
 
     // The next value, truncated or zero-extended to the node's width.
@@ -58,7 +59,7 @@ public:
     // Copies the input's value into the node's value; always false.
     bool Evaluate() override;
     bool NeedsNoTick() override { return true; }
-    std::string GetTypeName() override { return "PERIM IO"; }
+    std::string GetTypeName() override { return TypeName::Node_Perimeter_Out; }
     // The manager is kept for the cycle count of the reports; GetManager
     // still answers null.
     void SetManager(Manager* manager) override { mgr = manager; }
@@ -100,6 +101,7 @@ public:
     bool Evaluate() override { return false; }
     bool NeedsNoTick() override { return true; }
     bool IsOwnedByManager() override { return false; }
+    std::string GetTypeName() override { return TypeName::Node_Constant_Sngl; }
     void SetManager(Manager* manager) override { mgr = manager; }
     Manager* GetManager() override { return mgr; }
     void SetValue(NUML_UINTEGER) override {}
@@ -125,7 +127,7 @@ public:
     // "to" := "from" >> shift; true when "to" changed.
     bool Evaluate() override;
     bool NeedsNoTick() override { return true; }
-    std::string GetTypeName() override { return "*DNSHIFT"; }
+    std::string GetTypeName() override { return TypeName::Node_Downshifter; }
     std::unique_ptr<std::string> Trace() override;
 
     uint16_t shift = 0;
@@ -150,7 +152,7 @@ public:
     void CreatePorts(const ParamSource&) override {}
     bool Evaluate() override;
     bool NeedsNoTick() override { return true; }
-    std::string GetTypeName() override { return "*ADAPTER"; }
+    std::string GetTypeName() override { return TypeName::Node_Adapter; }
     std::unique_ptr<std::string> Trace() override;
 
     // Room for `ranges` ranges and the output "out" of `width` bits.

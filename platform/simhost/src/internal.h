@@ -83,6 +83,8 @@ public:
   }
   DTypeId idOf(const std::string& name) const;
   slDataTypeAccess* access() { return hasAccess_ ? &access_ : nullptr; }
+  // A test setting: the conversion of the named type is refused.
+  bool conversionRefused(const std::string& name) const { return refusedConversions_.count(name) != 0; }
   size_t count() const { return types_.size(); }
 
 private:
@@ -93,7 +95,7 @@ private:
   std::deque<DataTypeInfo> types_; // stable addresses: names and zeros are handed out
   std::unordered_map<std::string, DTypeId> byName_;
   WideStorage storage_;
-  std::set<std::string> refusedNames_, refusedSizes_, refusedZeros_;
+  std::set<std::string> refusedNames_, refusedSizes_, refusedZeros_, refusedConversions_;
   bool hasAccess_ = true;
   slDataTypeAccess access_;
 };

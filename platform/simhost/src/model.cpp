@@ -468,6 +468,10 @@ Model& Model::refuseDataTypeZero(const std::string& name) {
   refusedZeros_.insert(name);
   return *this;
 }
+Model& Model::refuseDataTypeConversion(const std::string& name) {
+  refusedConversions_.insert(name);
+  return *this;
+}
 Model& Model::withoutDataTypeAccess() {
   dataTypeAccess_ = false;
   return *this;

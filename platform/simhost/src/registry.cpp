@@ -81,7 +81,7 @@ bool isValidTypeName(const std::string& name) {
 Registry::Registry(const Model& model)
     : storage_(model.wideStorage()), refusedNames_(model.refusedDataTypeNames()),
       refusedSizes_(model.refusedDataTypeSizes()), refusedZeros_(model.refusedDataTypeZeros()),
-      hasAccess_(model.hasDataTypeAccess()) {
+      refusedConversions_(model.refusedDataTypeConversions()), hasAccess_(model.hasDataTypeAccess()) {
   using K = DataTypeInfo::Kind;
   add(builtin("double", K::Double, true, 64, FXP_STORAGE_DOUBLE, 8));
   add(builtin("single", K::Single, true, 32, FXP_STORAGE_SINGLE, 4));

@@ -497,7 +497,7 @@ slDataTypeAccess* ssGetDataTypeAccess(SimStruct* S) { return S->registry->access
 int_T dtaSetConvertBetweenFcn(slDataTypeAccess* access, const char_T* blockPath, DTypeId id, ConvertBetweenFcn function) {
   if (!access || !function) return 0;
   DataTypeInfo* t = access->registry->find(id);
-  if (!t || t->kind != DataTypeInfo::Kind::Custom) return 0;
+  if (!t || t->kind != DataTypeInfo::Kind::Custom || access->registry->conversionRefused(t->name)) return 0;
   t->convert = function;
   t->convertPath = blockPath ? blockPath : "";
   return 1;

@@ -1,0 +1,273 @@
+#include "random_circuit.h"
+
+#include <algorithm>
+#include <random>
+
+#include "ketrel/sim_primitives.h"
+
+namespace ketrel_cosim {
+
+namespace {
+
+struct PoolSignal {
+    Source source;
+    int width;
+    bool clean;  // changes only at clock edges
+};
+
+constexpr int kControls = 8;  // control inputs k0..k7, each changing in its own phase
+
+class Generator {
+public:
+    Generator(uint64_t seed, int cells) : g(seed), target(cells), scratch("widths") {}
+
+    Circuit Make() {
+        for (int i = 0; i < 4 + target / 40; ++i) {
+            const int w = Width();
+            pool.push_back({c.Input("x" + std::to_string(i), w), w, false});
+        }
+        // k0..k3 rarely non-zero (asynchronous presets, clears, loads), k4..k7
+        // all ones or zero (latch enables, load data).
+        for (int i = 0; i < kControls; ++i)
+            controls.push_back(c.Input("k" + std::to_string(i), 64,
+                                       i < 4 ? Stimulus::RareValue(0.15, kControls, i) : Stimulus::Ones(0.5, kControls, i)));
+        // Sequential cells first, so that every later cell can read them; their
+        // data inputs are connected last, from the whole pool.
+        const int sequential = std::max(2, target / 7);
+        for (int i = 0; i < sequential; ++i) MakeSequential();
+        while (int(c.cells.size()) < target) MakeCombinational();
+        for (const Pending& p : pending)
+            for (const std::string& port : p.ports) c.Connect(p.cell, port, Pick().source);
+        MakeOutputs();
+        return c;
+    }
+
+private:
+    struct Pending {
+        int cell;
+        std::vector<std::string> ports;
+    };
+
+    uint64_t Below(uint64_t n) { return g() % n; }
+    bool Chance(int percent) { return int(Below(100)) < percent; }
+    int Width() {
+        const uint64_t r = Below(10);
+        if (r < 5) return int(1 + Below(8));
+        if (r < 8) return int(1 + Below(32));
+        return int(1 + Below(70));
+    }
+    const PoolSignal& Pick() { return pool[Below(pool.size())]; }
+    // Mostly recent signals, so that chains grow deep.
+    const PoolSignal& PickRecent() {
+        if (Chance(60) && pool.size() > 8) return pool[pool.size() - 1 - Below(std::min<size_t>(pool.size(), 24))];
+        return Pick();
+    }
+
+    // The node of a class made with the parameters, for its port widths.
+    Sim::Node_Base* Probe(const Cell& cell) {
+        auto lookup = +[](const std::map<std::string, KDB::ParamValue>* p, const char* name, KDB::ParamValue* v) {
+            auto found = name ? p->find(name) : p->end();
+            if (found == p->end()) return false;
+            *v = found->second;
+            return true;
+        };
+        return Sim::FindNodeMaker(cell.cls)(scratch, "s" + std::to_string(probes++), ParamSource(lookup, &cell.params));
+    }
+
+    // Adds a cell; its outputs join the pool (unless it is a sink); the
+    // inputs not handled by the caller are connected from the pool, or left
+    // for the end when `later`.
+    int AddCell(const std::string& cls, std::map<std::string, long long> numbers, std::map<std::string, Source> fixed,
+                std::vector<std::string> unconnected, bool clean, bool later, bool sink = false,
+                std::map<std::string, std::string> texts = {}) {
+        const int k = c.Add(cls, numbers, texts);
+        Sim::Node_Base* node = Probe(c.cells[size_t(k)]);
+        Pending p{k, {}};
+        for (Sim::Port_Base* port : node->inputPorts) {
+            const std::string& name = port->GetName();
+            if (fixed.count(name)) {
+                c.Connect(k, name, fixed[name]);
+            } else if (std::find(unconnected.begin(), unconnected.end(), name) == unconnected.end()) {
+                if (later)
+                    p.ports.push_back(name);
+                else
+                    c.Connect(k, name, PickRecent().source);
+            }
+        }
+        if (!p.ports.empty()) pending.push_back(p);
+        for (const auto& [name, port] : node->portsByName) {
+            if (port->IsInput()) continue;
+            if (sink)
+                sinks.push_back({Circuit::Of(k, name), port->GetWidth(), false});
+            else
+                pool.push_back({Circuit::Of(k, name), port->GetWidth(), clean});
+        }
+        return k;
+    }
+
+    // Distinct control inputs of the bank: rare ones (0..3) or flags (4..7).
+    std::vector<Source> Controls(int rare, int flags) {
+        std::vector<int> r{0, 1, 2, 3}, f{4, 5, 6, 7};
+        std::shuffle(r.begin(), r.end(), g);
+        std::shuffle(f.begin(), f.end(), g);
+        std::vector<Source> chosen;
+        for (int i = 0; i < rare; ++i) chosen.push_back(controls[size_t(r[size_t(i)])]);
+        for (int i = 0; i < flags; ++i) chosen.push_back(controls[size_t(f[size_t(i)])]);
+        return chosen;
+    }
+
+    void MakeSequential() {
+        const uint64_t kind = Below(10);
+        if (kind < 5 || kind == 9) {
+            // A register, with some of its asynchronous inputs.
+            const bool bit = kind == 9;
+            std::map<std::string, Source> fixed;
+            std::vector<std::string> unconnected{"sclr", "sload"};
+            const std::vector<Source> k = Controls(3, 1);
+            bool async = false;
+            const char* names[3] = {"preset", "clear", "aload"};
+            for (int i = 0; i < 3; ++i) {
+                if (Chance(35)) {
+                    fixed[names[i]] = k[size_t(i)];
+                    async = true;
+                } else {
+                    unconnected.push_back(names[i]);
+                }
+            }
+            if (fixed.count("aload"))
+                fixed["adata"] = k[3];
+            else
+                unconnected.push_back("adata");
+            if (Chance(30)) unconnected.push_back("ena");
+            AddCell(bit ? "Node_DFFE_Bit" : "Node_DFFE", bit ? std::map<std::string, long long>{}
+                                                            : std::map<std::string, long long>{{"width", Width()}},
+                    fixed, unconnected, !async, true);
+        } else if (kind == 5 || kind == 6) {
+            AddCell("Node_PdcShiftTaps",
+                    {{"width", int(1 + Below(16))}, {"number_of_taps", int(1 + Below(4))}, {"tap_distance", int(1 + Below(4))}},
+                    {}, {"aclr"}, true, true);
+        } else if (kind == 7) {
+            const int s = int(1 + Below(3));
+            const bool clear = Chance(40);
+            std::map<std::string, Source> fixed;
+            if (clear) fixed["aclr"] = Controls(1, 0)[0];
+            AddCell("Node_MuxPiped",
+                    {{"lpm_width", int(1 + Below(16))}, {"lpm_size", 1 << s}, {"lpm_widths", s}, {"lpm_pipeline", int(1 + Below(3))}},
+                    fixed, clear ? std::vector<std::string>{} : std::vector<std::string>{"aclr"}, !clear, true);
+        } else {
+            const bool clear = Chance(40);
+            std::map<std::string, Source> fixed;
+            if (clear) fixed["aclr"] = Controls(1, 0)[0];
+            AddCell("Node_LpmComparePiped", {{"lpm_width", Width()}, {"lpm_pipeline", int(1 + Below(3))}}, fixed,
+                    clear ? std::vector<std::string>{} : std::vector<std::string>{"aclr"}, !clear, true, false,
+                    {{"lpm_representation", Chance(50) ? "SIGNED" : "UNSIGNED"}});
+        }
+    }
+
+    void MakeCombinational() {
+        static const char* const kinds[] = {
+            "Node_MuxSimple", "Node_MuxSmall",  "Node_Mux2to1",    "Node_BusMux2",    "Node_Mux",        "Node_Mux_Sm",
+            "Node_Selector",  "Node_Selector_Sm", "Node_Decoder",  "Node_MuxConc",    "Node_CombOr",     "Node_CombAnd",
+            "Node_CombXor",   "Node_CombOr_Sm", "Node_CombAnd_Sm", "Node_CombXor_Sm", "Node_UnsnAdd",    "Node_SignAdd",
+            "Node_UnsnAdd_Sm", "Node_UnsnAddSub", "Node_SignAddSub", "Node_UnsnMul",   "Node_SignMul",    "Node_UnsnDiv",
+            "Node_SignDiv",   "Node_UnsnMod",   "Node_SignMod",    "Node_Abs",        "Node_SHL",        "Node_SHR",
+            "Node_ROL",       "Node_ROR",       "Node_UnsnCmpLE",  "Node_SignCmpLE",  "Node_LpmCompare", "Node_Latch",
+            "Node_BufTri",    "Node_BufDrn"};
+        const std::string cls = kinds[Below(std::size(kinds))];
+        const int a = Width(), b = Width(), o = Width();
+        auto small = [&](int w) { return std::min(w, 31); };
+        if (cls == "Node_MuxSimple") {
+            AddCell(cls, {{"width", std::min(a, 40)}}, {}, {}, false, false);
+        } else if (cls == "Node_MuxSmall") {
+            AddCell(cls, {{"width", small(a)}}, {}, {}, false, false);
+        } else if (cls == "Node_Mux2to1") {
+            AddCell(cls, {{"width", a}}, {}, {}, false, false);
+        } else if (cls == "Node_BusMux2") {
+            AddCell(cls, {{"width_a", a}, {"width_b", b}, {"width_o", o}}, {}, {}, false, false);
+        } else if (cls == "Node_Mux" || cls == "Node_Mux_Sm") {
+            AddCell(cls, {{"width_data", cls == "Node_Mux" ? a : std::min(a, 32)}, {"width_select", int(1 + Below(8))}}, {}, {},
+                    false, false);
+        } else if (cls == "Node_Selector" || cls == "Node_Selector_Sm") {
+            AddCell(cls, {{"width_sel", b}, {"width_data", cls == "Node_Selector" ? a : std::min(a, 32)}}, {}, {}, false, false);
+        } else if (cls == "Node_Decoder") {
+            AddCell(cls, {{"width_i", int(1 + Below(6))}, {"width_o", o}}, {}, {}, false, false);
+        } else if (cls == "Node_MuxConc") {
+            const int s = int(1 + Below(3));
+            AddCell(cls, {{"lpm_width", int(1 + Below(16))}, {"lpm_size", 1 << s}, {"lpm_widths", s}}, {}, {"aclr", "clken"},
+                    false, false);
+        } else if (cls == "Node_CombOr" || cls == "Node_CombAnd" || cls == "Node_CombXor") {
+            AddCell(cls, {{"width", a}}, {}, {}, false, false);
+        } else if (cls == "Node_CombOr_Sm" || cls == "Node_CombXor_Sm") {
+            AddCell(cls, {{"width", std::min(a, 32)}}, {}, {}, false, false);
+        } else if (cls == "Node_CombAnd_Sm") {
+            AddCell(cls, {{"width_datain", std::min(a, 32)}}, {}, {}, false, false);
+        } else if (cls == "Node_UnsnAdd_Sm") {
+            AddCell(cls, {{"width_a", small(a)}, {"width_b", small(b)}, {"width_o", small(o)}}, {}, {}, false, false);
+        } else if (cls.find("Div") != std::string::npos || cls.find("Mod") != std::string::npos) {
+            // The divisor: a design input of its own, never zero or all ones.
+            const int wd = std::max(2, b);
+            const Source divisor = c.Input("d" + std::to_string(divisors++), wd, Stimulus::NonZero());
+            AddCell(cls, {{"width_a", a}, {"width_b", wd}, {"width_o", o}}, {{"datab", divisor}}, {}, false, false);
+        } else if (cls == "Node_UnsnMul" || cls == "Node_SignMul") {
+            AddCell(cls, {{"width_a", std::min(a, 40)}, {"width_b", std::min(b, 40)}, {"width_o", o}}, {}, {}, false, false);
+        } else if (cls == "Node_Abs") {
+            AddCell(cls, {{"lpm_width", a}}, {}, {}, false, false);
+        } else if (cls == "Node_SHL" || cls == "Node_SHR") {
+            AddCell(cls, {{"width_in", a}, {"width_amount", int(1 + Below(8))}, {"width_out", o}, {"fill", int(Below(3))}}, {}, {},
+                    false, false);
+        } else if (cls == "Node_ROL" || cls == "Node_ROR") {
+            AddCell(cls, {{"width_in", a}, {"width_amount", int(1 + Below(10))}, {"width_out", o}}, {}, {}, false, false);
+        } else if (cls == "Node_UnsnCmpLE" || cls == "Node_SignCmpLE") {
+            AddCell(cls, {{"width_a", a}, {"width_b", b}}, {}, {}, false, false);
+        } else if (cls == "Node_LpmCompare") {
+            AddCell(cls, {{"lpm_width", a}}, {{"aclr", Controls(1, 0)[0]}}, {}, false, false, false,
+                    {{"lpm_representation", Chance(50) ? "SIGNED" : "UNSIGNED"}});
+        } else if (cls == "Node_Latch") {
+            // Data from a register that changes only at clock edges; the
+            // controls from the bank, each in its own phase.
+            std::vector<const PoolSignal*> clean;
+            for (const PoolSignal& s : pool)
+                if (s.clean) clean.push_back(&s);
+            if (clean.empty()) return;
+            const std::vector<Source> k = Controls(2, 1);
+            AddCell(cls, {}, {{"datain", clean[Below(clean.size())]->source}, {"aclr", k[0]}, {"apre", k[1]}, {"latch_enable", k[2]}},
+                    {}, false, false);
+        } else if (cls == "Node_BufTri" || cls == "Node_BufDrn") {
+            AddCell(cls, {{"width", a}}, {}, {}, false, false, true);
+        } else {
+            AddCell(cls, {{"width_a", a}, {"width_b", b}, {"width_o", o}}, {}, {}, false, false);
+        }
+    }
+
+    void MakeOutputs() {
+        int n = 0;
+        for (const PoolSignal& s : sinks) c.Output("y" + std::to_string(n++), s.width, s.source, true);
+        // The newest cells' outputs (the ends of the deepest chains) and a
+        // random choice of the others, up to 64 in all.
+        std::vector<size_t> cellsOut;
+        for (size_t i = 0; i < pool.size(); ++i)
+            if (pool[i].source.cell >= 0) cellsOut.push_back(i);
+        std::vector<size_t> chosen(cellsOut.end() - std::min<ptrdiff_t>(ptrdiff_t(cellsOut.size()), 32), cellsOut.end());
+        std::vector<size_t> rest(cellsOut.begin(), cellsOut.end() - ptrdiff_t(chosen.size()));
+        std::shuffle(rest.begin(), rest.end(), g);
+        for (size_t i = 0; i < rest.size() && chosen.size() < 64 - sinks.size(); ++i) chosen.push_back(rest[i]);
+        for (size_t i : chosen) c.Output("y" + std::to_string(n++), pool[i].width, pool[i].source);
+    }
+
+    std::mt19937_64 g;
+    int target;
+    Sim::Manager scratch;
+    int probes = 0;
+    int divisors = 0;
+    Circuit c;
+    std::vector<PoolSignal> pool;
+    std::vector<PoolSignal> sinks;
+    std::vector<Source> controls;
+    std::vector<Pending> pending;
+};
+
+} // namespace
+
+Circuit RandomCircuit(uint64_t seed, int cells) { return Generator(seed, cells).Make(); }
+
+} // namespace ketrel_cosim
