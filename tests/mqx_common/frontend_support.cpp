@@ -7,6 +7,7 @@
 
 #include "mqx_common/builder_support.h"
 #include "mqx_common/builders.h"
+#include "mqx_common/messages.h"
 #include "mqx_common/operator.h"
 
 namespace frontend {
