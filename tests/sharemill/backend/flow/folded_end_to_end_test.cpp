@@ -153,8 +153,9 @@ TEST_P(FoldedEndToEnd, TheFoldedDesignComputesWhatTheDesignComputes) {
   const std::string log = kitgen::readFile("sharemill.log");
   // Multipliers with a register-free input share units only among
   // themselves: the first multiplier gets a unit of its own.
-  if (config.scheduled && config.taps == 3)
+  if (config.scheduled && config.taps == 3) {
     EXPECT_EQ(multiplierUnits(log), config.registerFree ? 2 : 1) << log;
+  }
   const int takeStep = scheduledStep(log, "input");
   const int readStep = scheduledStep(log, "output");
   ASSERT_GE(takeStep, 0) << log;
