@@ -15,6 +15,14 @@
 #
 # OSTREL_SANITIZE_BUILD names another build folder, JOBS the parallel jobs
 # of the build and of ctest (default: the processor count).
+#
+# SANITIZE_PROGRAMS="nomora_tests sharemill_tests" builds only those test
+# programs and runs each whole, in one process, in a scratch folder of its
+# own (ctest cannot run a part of the suite while other test programs are
+# unbuilt: it lists the tests of every program). Each program's output goes
+# to <build>/sanitize-logs/<program>.log, further arguments go to each
+# program (e.g. --gtest_filter=...); the script ends with a failure
+# status when any program fails or reports a finding.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$ROOT"
@@ -27,11 +35,34 @@ export CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_SANITIZE=ON
-cmake --build "$BUILD" -j "$JOBS"
+PROGRAMS="${SANITIZE_PROGRAMS:-}"
+if [[ -n "$PROGRAMS" ]]; then
+  # shellcheck disable=SC2086 # one target per word
+  cmake --build "$BUILD" -j "$JOBS" --target $PROGRAMS
+else
+  cmake --build "$BUILD" -j "$JOBS"
+fi
 
 # Leaks are reported when a test program ends; every report ends the program
 # with a failure status.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-}"
+
+if [[ -n "$PROGRAMS" ]]; then
+  LOGS="$BUILD/sanitize-logs"
+  mkdir -p "$LOGS"
+  failed=0
+  for program in $PROGRAMS; do
+    scratch="$(mktemp -d)"
+    if (cd "$scratch" && "$BUILD/bin/$program" "$@") > "$LOGS/$program.log" 2>&1; then
+      echo "passed: $program"
+    else
+      echo "FAILED: $program (see $LOGS/$program.log)"
+      failed=1
+    fi
+    rm -rf "$scratch"
+  done
+  exit "$failed"
+fi
 ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" -LE 'jni|octave' "$@"
