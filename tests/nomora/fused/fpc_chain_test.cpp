@@ -175,14 +175,14 @@ std::vector<ChainRow> chainRows() {
           std::string(op == ChainOp::Add ? "Add" : op == ChainOp::MulIEEE ? "MulIEEE" : "MulFPC") + "Type" +
           std::to_string(t);
       rows.push_back({name + "Every43", op, 4, 3, t, true, 0});
-      // 100,000 seeded pairs at (5, 10) and (8, 23), in two parts that run
-      // as test cases of their own, and 20,000 at (11, 52).
+      // 100,000 seeded pairs at each of (5, 10), (8, 23) and (11, 52), in
+      // two parts that run as test cases of their own.
       for (unsigned part = 0; part < 2; ++part) {
         const std::string suffix = "Part" + std::to_string(part);
         rows.push_back({name + "Seeded510" + suffix, op, 5, 10, t, false, 50000, 104 + part});
         rows.push_back({name + "Seeded823" + suffix, op, 8, 23, t, false, 50000, 104 + part});
+        rows.push_back({name + "Seeded1152" + suffix, op, 11, 52, t, false, 50000, 104 + part});
       }
-      rows.push_back({name + "Seeded1152", op, 11, 52, t, false, 20000});
     }
   return rows;
 }

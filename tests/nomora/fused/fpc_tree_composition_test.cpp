@@ -33,6 +33,7 @@
 #include "../../mqx_common/mqx_test_support.h"
 #include "fp_test_kit.h"
 #include "fpc_test_support.h"
+#include "fxp_testkit.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/testing/core_harness.h"
 #include "nomora/framework/builder_fp.h"
@@ -130,16 +131,7 @@ public:
     mpfr_clear(v);
     long e = mpz_class((a.bits >> a.width) & ((mpz_class(1) << (m_wE + 2)) - 1)).get_si();
     if (e >= (1l << (m_wE + 1))) e -= 1l << (m_wE + 2);
-    return {q, power(e - layout.bias() - layout.fractionBits())};
-  }
-
-  static mpq_class power(long k) {
-    mpq_class q(1);
-    if (k >= 0)
-      mpq_mul_2exp(q.get_mpq_t(), q.get_mpq_t(), static_cast<mp_bitcnt_t>(k));
-    else
-      mpq_div_2exp(q.get_mpq_t(), q.get_mpq_t(), static_cast<mp_bitcnt_t>(-k));
-    return q;
+    return {q, pow2(e - layout.bias() - layout.fractionBits())};
   }
 
 private:
