@@ -17,11 +17,12 @@
 # of the build and of ctest (default: the processor count).
 #
 # SANITIZE_PROGRAMS="nomora_tests sharemill_tests" builds only those test
-# programs and runs each whole, in one process, in a scratch folder of its
-# own (ctest cannot run a part of the suite while other test programs are
-# unbuilt: it lists the tests of every program). Each program's output goes
-# to <build>/sanitize-logs/<program>.log, further arguments go to each
-# program (e.g. --gtest_filter=...); the script ends with a failure
+# programs and runs each directly, its tests split into JOBS shards that run
+# side by side, each shard in one process and a scratch folder of its own
+# (ctest cannot run a part of the suite while other test programs are
+# unbuilt: it lists the tests of every program). Shard k of a program
+# writes <build>/sanitize-logs/<program>.<k>.log; further arguments go to
+# each program (e.g. --gtest_filter=...); the script ends with a failure
 # status when any program fails or reports a finding.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -54,14 +55,23 @@ if [[ -n "$PROGRAMS" ]]; then
   mkdir -p "$LOGS"
   failed=0
   for program in $PROGRAMS; do
-    scratch="$(mktemp -d)"
-    if (cd "$scratch" && "$BUILD/bin/$program" "$@") > "$LOGS/$program.log" 2>&1; then
+    # JOBS shards of the program's tests run side by side (GoogleTest's
+    # sharding), each in a scratch folder of its own.
+    pids=()
+    for ((shard = 0; shard < JOBS; ++shard)); do
+      scratch="$(mktemp -d)"
+      (cd "$scratch" && GTEST_TOTAL_SHARDS="$JOBS" GTEST_SHARD_INDEX="$shard" "$BUILD/bin/$program" "$@" \
+        > "$LOGS/$program.$shard.log" 2>&1; status=$?; rm -rf "$scratch"; exit "$status") &
+      pids+=("$!")
+    done
+    status=0
+    for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+    if [[ "$status" == 0 ]]; then
       echo "passed: $program"
     else
-      echo "FAILED: $program (see $LOGS/$program.log)"
+      echo "FAILED: $program (see $LOGS/$program.*.log)"
       failed=1
     fi
-    rm -rf "$scratch"
   done
   exit "$failed"
 fi
