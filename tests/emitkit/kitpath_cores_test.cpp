@@ -42,7 +42,9 @@ const std::vector<KernelCase>& coreCases() {
   static auto* lessOrEqual = new vorsk::FunctionGenerationOptionValue<vorsk::FunctionGenerationOptionCmpTypes>(
       vorsk::FUNC_GEN_OPT_CMPTYPE, vorsk::FUNC_GEN_CMP_LE);
   static auto* rounding = new vorsk::FunctionGenerationOption(vorsk::FUNC_GEN_OPT_CORRECT_ROUNDING);
-  static const std::vector<KernelCase> cases{
+  // Never destroyed, like the cores its cases hold: a process that ends,
+  // a death test's among them, still reaches every core.
+  static const std::vector<KernelCase>& cases = *new std::vector<KernelCase>{
       coreCase("abs", {single}, new DMFloatAbs()),
       coreCase("absFPLib", {Format::fplib(8, 23)}, new DMFloatAbs()),
       coreCase("ilogb", {single}, new DMFloatILogB()),
