@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -422,6 +423,13 @@ private:
   void buildFanout(const vorsk::Block& b);
   void buildLdCounter(const vorsk::Block& b);
   void buildDualMem(const vorsk::Block& b);
+  void buildDecode(const vorsk::Block& b);
+  void buildCounter(const vorsk::Block& b);
+  void buildConstMult(const vorsk::Block& b);
+  void buildScalarProduct(const vorsk::Block& b);
+  // A whole-number parameter that fits 64 bits; a missing one is `absent`,
+  // any other value is refused with MQX_KIT_PARAMETER.
+  mpz_class integerParameter(const vorsk::Block& b, const vorsk::StaticString& key, std::optional<long> absent);
   void buildIp(const vorsk::Block& b);
 
   // ------------------------------------------------------------ state of the rows
@@ -553,6 +561,10 @@ const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Tra
       {&A_TERMINAL_BLOCK, &Translator::passThrough},
       {&A_LD_COUNTER_BLOCK, &Translator::buildLdCounter},
       {&A_DUAL_MEM_BLOCK, &Translator::buildDualMem},
+      {&A_DECODE_BLOCK, &Translator::buildDecode},
+      {&A_COUNTER_BLOCK, &Translator::buildCounter},
+      {&A_CONSTMULT_BLOCK, &Translator::buildConstMult},
+      {&A_SCALAR_PRODUCT_BLOCK, &Translator::buildScalarProduct},
       {&A_CIC_BLOCK, &Translator::buildIp},
       {&A_FIR_BLOCK, &Translator::buildIp},
       {&A_SCALE_BLOCK, &Translator::buildIp},
@@ -1780,6 +1792,124 @@ void Translator::buildLdCounter(const vorsk::Block& b) {
   setNext(increment, mux(increment.value, loadedStep, load, nullptr, name + "_nextIncrement"));
   setNext(modulo, mux(modulo.value, cut(limit, fm, name + "_limit"), load, nullptr, name + "_nextModulo"));
   bind(out, next);
+}
+
+mpz_class Translator::integerParameter(const vorsk::Block& b, const vorsk::StaticString& key,
+                                       std::optional<long> absent) {
+  const vorsk::Value* v = param(b, key);
+  if (!v) {
+    if (!absent) badParameter(b, key);
+    return mpz_class(*absent);
+  }
+  const auto* number = dynamic_cast<const vorsk::NumberValue*>(v);
+  if (!number || !number->isInteger()) badParameter(b, key);
+  mpz_class value;
+  number->toScaledMPZ(value.get_mpz_t(), 0);
+  if (mpz_sizeinbase(value.get_mpz_t(), 2) > 62) badParameter(b, key);
+  return value;
+}
+
+// The address decoder: "decodeWireMatch" is 1 when bits low to high of the
+// address's raw bits ("decodeLowBit", "decodeHighBit"; without them the
+// whole address) equal "decodeAddress", and "decodeWireWren" is the write
+// enable where they match, 0 elsewhere. A read enable is not built.
+void Translator::buildDecode(const vorsk::Block& b) {
+  using namespace vorsk;
+  const std::string name = nameOf(b);
+  if (port(b, A_DECODE_PORT_RDEN)) unsupported(b);
+  Signal* address = rawOf(in(b, port(b, A_DECODE_PORT_ADDR), "decodePortAddr"), name + "_address");
+  Signal* wren = anySet(in(b, port(b, A_DECODE_PORT_WREN), "decodePortWren"), name + "_wren");
+  const int width = Format::of(address->getType()).width();
+  const mpz_class high = integerParameter(b, A_DECODE_HIGH_BIT, width - 1);
+  const mpz_class low = integerParameter(b, A_DECODE_LOW_BIT, 0);
+  if (low < 0 || low >= width) badParameter(b, A_DECODE_LOW_BIT);
+  if (high < low || high >= width) badParameter(b, A_DECODE_HIGH_BIT);
+  const int hi = static_cast<int>(high.get_si()), lo = static_cast<int>(low.get_si());
+  const Format field = Format::fixed(hi - lo + 1, 0, false);
+  const mpz_class match = integerParameter(b, A_DECODE_ADDRESS, std::nullopt);
+  Signal* matches = nullptr;
+  if (match < 0 || mpz_sizeinbase(match.get_mpz_t(), 2) > static_cast<std::size_t>(field.width())) {
+    // A value the field cannot hold never matches.
+    matches = zeroOf(Format::fixed(1, 0, false), name + "_never");
+  } else {
+    Signal* bits = hi - lo + 1 == width ? address : range(address, hi, lo, typeOf(field), name + "_field");
+    matches = compareEQ(bits, constant(m_in.model, typeOf(field), toMPZ(match), name + "_value"), nullptr,
+                        name + "_matches");
+  }
+  if (const Wire* w = b.getWire(A_DECODE_WIRE_MATCH.get(m_ctx))) bind(w, matches);
+  if (const Wire* w = b.getWire(A_DECODE_WIRE_WREN.get(m_ctx))) bind(w, And(wren, matches, nullptr, name));
+}
+
+// The free-running counter: a count c from 0 that, in cycles whose enable
+// is set, steps by "counterStep" modulo |"counterLimit"|; the output is the
+// count after this cycle's step plus "counterInitial", cut to the wire's
+// type. The limit must not be 0.
+void Translator::buildCounter(const vorsk::Block& b) {
+  using namespace vorsk;
+  const std::string name = nameOf(b);
+  Signal* enable = anySet(in(b, port(b, A_PORT_ENABLE), "portEnable"), name + "_enable");
+  const Wire* out = outWire(b);
+  if (!out) return;
+  const mpz_class offset = integerParameter(b, A_COUNTER_INITIAL, 0);
+  const mpz_class limit = abs(integerParameter(b, A_COUNTER_LIMIT, std::nullopt));
+  if (limit == 0) badParameter(b, A_COUNTER_LIMIT);
+  mpz_class step = integerParameter(b, A_COUNTER_STEP, 1);
+  mpz_fdiv_r(step.get_mpz_t(), step.get_mpz_t(), limit.get_mpz_t());
+  // The count lies in [0, limit); count + step in [0, 2 limit).
+  const int countBits = std::max<int>(1, static_cast<int>(mpz_sizeinbase(mpz_class(limit - 1).get_mpz_t(), 2)));
+  const Format fc = Format::fixed(countBits, 0, false);
+  const Format fs = Format::fixed(countBits + 1, 0, false);
+  StateRegister count = stateRegister(name + "_count", fc, mpz_class(0));
+  Signal* sum = add(count.value, constant(m_in.model, typeOf(fc), toMPZ(step), name + "_step"), nullptr,
+                    name + "_sum");
+  sum = cut(sum, fs, name + "_sumCut");
+  Signal* limitValue = constant(m_in.model, typeOf(fs), toMPZ(limit), name + "_limit");
+  Signal* wraps = compareGTE(sum, limitValue, nullptr, name + "_wraps");
+  Signal* stepped = mux(cut(sum, fc, name + "_unwrapped"), cut(sub(sum, limitValue, nullptr, name + "_less"), fc,
+                                                                name + "_wrapped"),
+                        wraps, nullptr, name + "_stepped");
+  Signal* next = mux(count.value, stepped, enable, nullptr, name + "_next");
+  setNext(count, next);
+  const Format fo = formatOf(*out);
+  if (!fo.isFixed()) unsupported(b);
+  const int offsetBits = static_cast<int>(mpz_sizeinbase(mpz_class(abs(offset)).get_mpz_t(), 2)) + 1;
+  const Format fOffset = Format::fixed(offsetBits, 0, true);
+  Signal* shifted =
+      add(next, constant(m_in.model, typeOf(fOffset), toMPZ(cutRaw(Exact{offset, 0}, fOffset)), name + "_offset"),
+          nullptr, name);
+  bind(out, shifted);
+}
+
+// The product of input 0 and the constant "constValue", exact, cut to the
+// wire's type. Floating-point operands have no row here.
+void Translator::buildConstMult(const vorsk::Block& b) {
+  if (hasFloat(b)) unsupported(b);
+  vorsk::Signal* x = in(b, port(b, 0), "0");
+  const vorsk::NumberValue* value = numberParam(b, vorsk::A_CONST_VALUE);
+  if (!value || value->isSpecial()) badParameter(b, vorsk::A_CONST_VALUE);
+  const Exact c = exactOf(*value);
+  // The constant in the fewest bits that hold it exactly, signed.
+  const int bits = static_cast<int>(mpz_sizeinbase(mpz_class(abs(c.m)).get_mpz_t(), 2)) + 1;
+  const Format fc = Format::fixed(bits, c.f, true);
+  vorsk::Signal* k = constant(m_in.model, typeOf(fc), toMPZ(cutRaw(c, fc)), nameOf(b) + "_constant");
+  bind(outWire(b), mult(x, k, nullptr, nameOf(b)));
+}
+
+// The sum of the products of inputs 0 and 1, 2 and 3, and so on, exact,
+// cut to the wire's type. Floating-point operands have no row here (the
+// core library's scalar-product factory serves them).
+void Translator::buildScalarProduct(const vorsk::Block& b) {
+  if (hasFloat(b)) unsupported(b);
+  const std::vector<const vorsk::Port*> factors = numberedPorts(b);
+  if (factors.empty() || factors.size() % 2 != 0) unsupported(b);
+  std::vector<vorsk::Signal*> products;
+  for (std::size_t i = 0; i < factors.size(); i += 2) {
+    const std::string name = nameOf(b) + "_product" + std::to_string(i / 2);
+    const vorsk::Port* a = port(b, static_cast<int>(i));
+    const vorsk::Port* c = port(b, static_cast<int>(i + 1));
+    products.push_back(mult(in(b, a, "factor"), in(b, c, "factor"), nullptr, name));
+  }
+  bind(outWire(b), products.size() == 1 ? products[0] : add(products, nullptr, nameOf(b)));
 }
 
 // The dual-port memory: one register per word of "dualMemData" (the

@@ -4,6 +4,7 @@
 
 #include "mqx_common/netlist.h"
 #include "vorsk/block.h"
+#include "vorsk/corevalues.h"
 #include "vorsk/wire.h"
 #include "vorsk/generator_types.h"
 #include "vorsk/key_constants.h"
@@ -73,8 +74,13 @@ void fillFuncUnitInfo(FuncUnitInfo& info, const vorsk::Block& block, CModel* mod
       info.intParams = {firstOut.wE, firstOut.wF};
     }
   } else if (isType(blockType, vorsk::A_ADD_BLOCK, ctx) || isType(blockType, vorsk::A_SCALAR_PRODUCT_BLOCK, ctx)) {
-    // The IEEE tree over every input, rounding type 0.
+    // The tree over every input, rounding type 0: the FPC tree renormalised
+    // every "fpcNormThreshold" levels when the block gives a positive whole
+    // number there, else the IEEE tree.
     info.method = 0;
+    const auto* period =
+        dynamic_cast<const vorsk::NumberValue*>(block.getParam(vorsk::A_FPC_NORM_THRESHOLD.get(ctx)).get_ptr());
+    if (period && period->isInt() && period->toInt() > 0) info.method = period->toInt();
     info.intParams = {static_cast<std::int32_t>(block.port_size()), 0};
   } else if (isType(blockType, vorsk::A_FIXED_MFUNC_BLOCK, ctx)) {
     info.intParams = {firstIn.isFixed() ? firstIn.w : 0};

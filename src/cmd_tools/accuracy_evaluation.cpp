@@ -2,19 +2,24 @@
 
 #include "cmd_tools/accuracy_evaluation.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "cmd_tools/fpc_vectors.h"
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/stimulus_files.h"
 #include "cmd_tools/test_values.h"
+#include "cmd_tools/test_vector_driver.h"
 #include "mqx_common/float_values.h"
+#include "mqx_common/folded_alu.h"
 #include "vorsk/generator_types.h"
 
 namespace {
@@ -126,6 +131,33 @@ NumValue portValue(const PortSpec& port, const Field& field, bool subnormals) {
   return v;
 }
 
+// The value of an FPC-IEEE number port (fpc_vectors.h) from the bits of its
+// number and of its code port: NaN, a signed zero or infinity as the code
+// says, else the number's exact value. A don't-care in either field gives
+// a value without meaning (flag 1).
+NumValue fpcPortValue(const PortSpec& number, const Field& bits, const Field& code) {
+  NumValue v;
+  const vorsk::FloatingPoint* fp = number.asFloatingPoint();
+  v.fp = NumValue::allocateMPFR(static_cast<mpfr_prec_t>(fp->frac()) + 1);
+  nomora::decodeFPC(fpcLayoutOf(*fp), mpz_class(bits.bits.get()), static_cast<unsigned>(mpz_get_ui(code.bits.get())),
+                    v.fp);
+  v.flag = bits.flag != 0 || code.flag != 0 ? 1 : 0;
+  v.spare = 0;
+  return v;
+}
+
+// The values of a record's fields, one per port: the numbers of FPC pairs
+// decoded with their codes, every other port as portValue reads it.
+void recordValues(const PortSpecList& ports, const std::vector<Field>& fields, const std::vector<FPCPortPair>& pairs,
+                  bool subnormals, std::vector<NumValue>& values) {
+  for (std::size_t k = 0; k < ports.size(); ++k) {
+    if (const FPCPortPair* pair = fpcNumberAt(pairs, k))
+      values.push_back(fpcPortValue(ports[k], fields[k], fields[pair->code]));
+    else
+      values.push_back(portValue(ports[k], fields[k], subnormals));
+  }
+}
+
 // A value as printf shows it; every NaN as "nan".
 double printable(mpfr_srcptr v) { return mpfr_nan_p(v) ? std::nan("") : mpfr_get_d(v, MPFR_RNDN); }
 
@@ -144,10 +176,11 @@ bool readStimulus(TokenReader& in, const PortSpecList& inputs, const TestingOpti
     if (!readField(in, 8, "stimulus", record, "channel", f)) return false;
     s.channel = fieldInt(f);
   }
-  for (const PortSpec& port : inputs) {
-    if (!readField(in, port.type->width(), "stimulus", record, "input '" + port.name + "'", f)) return false;
-    s.inputs.values.push_back(portValue(port, f, t.subnormals));
-  }
+  std::vector<Field> fields(inputs.size());
+  for (std::size_t k = 0; k < inputs.size(); ++k)
+    if (!readField(in, inputs[k].type->width(), "stimulus", record, "input '" + inputs[k].name + "'", fields[k]))
+      return false;
+  recordValues(inputs, fields, t.fpcInputs, t.subnormals, s.inputs.values);
   if (t.enable) {
     if (!readField(in, 1, "stimulus", record, "enable", f)) return false;
     s.enable = fieldInt(f);
@@ -162,17 +195,20 @@ bool readResponse(TokenReader& in, const PortSpecList& outputs, const TestingOpt
     if (!readField(in, 1, "response", record, "valid", f)) return false;
     if (!readField(in, 8, "response", record, "channel", f)) return false;
   }
-  for (const PortSpec& port : outputs) {
-    if (!readField(in, port.type->width(), "response", record, "output '" + port.name + "'", f)) return false;
-    values.push_back(portValue(port, f, t.subnormals));
-  }
+  std::vector<Field> fields(outputs.size());
+  for (std::size_t k = 0; k < outputs.size(); ++k)
+    if (!readField(in, outputs[k].type->width(), "response", record, "output '" + outputs[k].name + "'", fields[k]))
+      return false;
+  recordValues(outputs, fields, t.fpcOutputs, t.subnormals, values);
   return true;
 }
 
 // The statistics of one output.
 class OutputStatistics {
 public:
-  OutputStatistics(const PortSpec& port, float bound) {
+  // fpc: the port is the number of an FPC-IEEE pair, whose exponent field
+  // holds every exponent the FPC cores give.
+  OutputStatistics(const PortSpec& port, float bound, bool fpc) : m_fpc(fpc) {
     m_fp = port.asFloatingPoint();
     m_fx = m_fp ? nullptr : port.asFixedPoint();
     ARITHFORGE_CHECK(m_fp || m_fx, "evaluateAccuracy: an output that is neither floating nor fixed point");
@@ -196,8 +232,9 @@ public:
   void compare(int k, const NumValue& x, const NumValue& h, const TestingOptions& t) {
     // The model gives no value for this output: anything goes.
     if (x.flag != 0 || !x.fp) return;
-    NumValue fitted = m_fp ? fitToFloatingPoint(x, *m_fp, t.subnormals, true)
-                           : saturateToFixedPoint(x, *m_fx, true);
+    NumValue fitted = m_fpc ? fitToFPCNumber(x)
+                      : m_fp ? fitToFloatingPoint(x, *m_fp, t.subnormals, true)
+                             : saturateToFixedPoint(x, *m_fx, true);
     const bool special = !mpfr_regular_p(x.fp) || !mpfr_regular_p(fitted.fp) || h.flag != 0 || !mpfr_regular_p(h.fp);
     if (special)
       compareClasses(k, fitted.fp, h);
@@ -226,6 +263,15 @@ public:
 
 private:
   std::vector<mpfr_ptr> all() { return {m_maxPosAbs, m_maxNegAbs, m_sumAbs, m_maxPosRel, m_maxNegRel, m_sumRel}; }
+
+  // x in an FPC-IEEE number of the port's fraction: rounded to nearest at
+  // wF + 1 bits, its exponent unbounded (the cores carry exponents beyond
+  // the IEEE ones in the wider field).
+  NumValue fitToFPCNumber(const NumValue& x) const {
+    NumValue fitted(NumValue::allocateMPFR(static_cast<mpfr_prec_t>(m_fp->frac()) + 1));
+    mpfr_set(fitted.fp, x.fp, MPFR_RNDN);
+    return fitted;
+  }
 
   // Special values: only the classes zero, infinity and NaN count. An
   // undefined simulated value (a don't-care) never matches.
@@ -276,6 +322,7 @@ private:
     mpfr_clears(d, r, static_cast<mpfr_ptr>(nullptr));
   }
 
+  bool m_fpc = false;
   const vorsk::FloatingPoint* m_fp = nullptr;
   const vorsk::FixedPoint* m_fx = nullptr;
   long m_fraction = 0;
@@ -321,6 +368,162 @@ bool nextRecord(TokenReader& in, const std::string& path, const char* role, long
   return true;
 }
 
+// How the unit's cycles turn stimulus records into expected values of the
+// response records, in the modes the test vectors were written in
+// (selectTestVectorMode):
+//   - plain: the response records of the first L cycles skipped, then each
+//     stimulus record's results in the response record beside it; with an
+//     enable the stimulus records travel through a delay line of depth L
+//     and only the valid records that leave it are compared;
+//   - one latency per output (split outputs): each output's results travel
+//     through a delay line of its own latency, enabled as the records say,
+//     so that output k of a response record is the result of the stimulus
+//     record L_k enabled cycles before; fillers are not compared, nor, with
+//     an enable, records of valid 0;
+//   - the accumulator (one floating-point output): the inputs travel
+//     L - 1 cycles, the model adds them to the running value of its
+//     register (the result rounded to the output's format, taken in
+//     enabled cycles), and the result is read one cycle later, as the test
+//     vectors model the unit;
+//   - the multi-cycle protocol (the folded unit): a record whose start
+//     input is set begins an operation, whose result is compared from the
+//     operation's cycle count after it until the next start.
+class CycleModel {
+public:
+  using Evaluate = std::function<void(const std::vector<NumValue>&, std::vector<NumValue>&)>;
+
+  CycleModel(const PortSpecList& inputs, const PortSpecList& outputs, int latency, const TestingOptions& t)
+      : m_outputs(outputs.size()), m_t(t), m_mode(selectTestVectorMode(t)) {
+    if (m_mode == TestVectorMode::CycleModel && !t.outLatency.empty()) {
+      for (std::size_t k = 0; k < outputs.size(); ++k)
+        m_lines.emplace_back(1, k < t.outLatency.size() ? t.outLatency[k] : latency, !t.noChanValid, t.enable);
+    } else if (m_mode == TestVectorMode::Accumulator) {
+      const vorsk::FloatingPoint* format = outputs.empty() ? nullptr : outputs[0].asFloatingPoint();
+      if (outputs.size() != 1 || !format)
+        fatal("Error: the accumulator's evaluation needs a unit with one floating-point output\n");
+      m_format = format;
+      m_lines.emplace_back(static_cast<int>(inputs.size()), std::max(latency - 1, 0), !t.noChanValid, t.enable);
+      m_lines.emplace_back(1, std::min(latency, 1), !t.noChanValid, t.enable);
+      m_accumulator.values.emplace_back(NumValue::allocateMPFR(static_cast<mpfr_prec_t>(format->frac()) + 1));
+      mpfr_set_zero(m_accumulator.values[0].fp, 1);
+    } else if (m_mode == TestVectorMode::MultiCycle) {
+      if (inputs.size() != 4 || !inputs[2].asFixedPoint() || !inputs[3].asFixedPoint())
+        fatal("Error: the multi-cycle evaluation needs the inputs x, y, the operation and the start\n");
+    } else if (t.enable) {
+      if (latency > 0)
+        std::printf("Will create a new pipeline with enable=true having a latency of %d cycles \n", latency);
+      m_lines.emplace_back(static_cast<int>(inputs.size()), latency, !t.noChanValid, true);
+    }
+  }
+
+  // Whether the first latency response records are fill cycles to skip.
+  bool skipsFirstResponses() const { return m_mode == TestVectorMode::Direct; }
+
+  // The exact values of the response record that comes with this stimulus
+  // record (flag 1 where an output is not compared); false when the record
+  // is not compared at all.
+  bool expected(int valid, int channel, int enable, std::vector<NumValue>& inputs, const Evaluate& evaluate,
+                std::vector<NumValue>& exact) {
+    const int recordEnable = m_t.enable ? enable : -1;
+    switch (m_mode) {
+    case TestVectorMode::Accumulator:
+      return accumulate(valid, channel, recordEnable, inputs, evaluate, exact);
+    case TestVectorMode::MultiCycle:
+      return multiCycle(inputs, evaluate, exact);
+    case TestVectorMode::CycleModel:
+      if (!m_t.outLatency.empty()) return perOutput(valid, channel, recordEnable, inputs, evaluate, exact);
+      [[fallthrough]];
+    case TestVectorMode::Direct:
+      break;
+    }
+    if (m_lines.empty()) {
+      evaluate(inputs, exact);
+      return true;
+    }
+    const StimulusRecord& leaving =
+        m_lines[0].shift(StimulusRecord(valid, channel, std::move(inputs), recordEnable, false));
+    inputs.clear();
+    // A filler carries no inputs: the pipeline was filling.
+    if (leaving.filler) return false;
+    // The model is asked about every record that leaves.
+    evaluate(leaving.values, exact);
+    return leaving.valid != 0;
+  }
+
+private:
+  bool compares(const StimulusRecord& leaving) const { return !leaving.filler && (!m_t.enable || leaving.valid != 0); }
+
+  bool perOutput(int valid, int channel, int enable, const std::vector<NumValue>& inputs, const Evaluate& evaluate,
+                 std::vector<NumValue>& exact) {
+    OwnedValues now;
+    evaluate(inputs, now.values);
+    bool any = false;
+    for (std::size_t k = 0; k < m_outputs; ++k) {
+      std::vector<NumValue> result{copyValue(now.values[k])};
+      const StimulusRecord& leaving = m_lines[k].shift(StimulusRecord(valid, channel, std::move(result), enable, false));
+      const bool compare = compares(leaving);
+      exact.push_back(compare ? copyValue(leaving.values.at(0)) : dontCareValue());
+      any = any || compare;
+    }
+    return any;
+  }
+
+  bool accumulate(int valid, int channel, int enable, const std::vector<NumValue>& inputs, const Evaluate& evaluate,
+                  std::vector<NumValue>& exact) {
+    const StimulusRecord& entered = m_lines[0].shift(StimulusRecord(valid, channel, inputs, enable, true));
+    std::vector<NumValue> result;
+    if (entered.filler) {
+      result.push_back(dontCareValue());
+    } else {
+      std::vector<NumValue> in(entered.values.begin(), entered.values.end());
+      in.push_back(m_accumulator.values[0]);
+      OwnedValues out;
+      evaluate(in, out.values);
+      result.push_back(copyValue(out.values[0]));
+    }
+    // The register takes the new value, rounded to the output's format, in
+    // enabled cycles only.
+    if (enable != 0 && result[0].flag == 0) {
+      NumValue held = fitToFloatingPoint(result[0], *m_format, m_t.subnormals, true);
+      NumValue::releaseMPFR(m_accumulator.values[0].fp);
+      m_accumulator.values[0] = held;
+      m_accumulator.values[0].flag = 0;
+    }
+    const StimulusRecord& leaving =
+        m_lines[1].shift(StimulusRecord(entered.valid, entered.channel, std::move(result), enable, false));
+    if (!compares(leaving) || leaving.values.at(0).flag != 0) return false;
+    exact.push_back(copyValue(leaving.values[0]));
+    return true;
+  }
+
+  bool multiCycle(const std::vector<NumValue>& inputs, const Evaluate& evaluate, std::vector<NumValue>& exact) {
+    ++m_cycle;
+    if (inputs[3].fp && mpfr_cmp_ui(inputs[3].fp, 0) != 0) {
+      freeValues(m_result.values);
+      m_result.values.clear();
+      evaluate(inputs, m_result.values);
+      const long op = inputs[2].fp ? mpfr_get_si(inputs[2].fp, MPFR_RNDZ) : 0;
+      m_cycle = 0;
+      m_cycles = CFPFoldedALUNR::cycleCount(static_cast<int>(op));
+      m_running = true;
+    }
+    if (!m_running || m_cycle < m_cycles) return false;
+    for (std::size_t k = 0; k < m_outputs; ++k) exact.push_back(copyValue(m_result.values[k]));
+    return true;
+  }
+
+  std::size_t m_outputs;
+  const TestingOptions& m_t;
+  TestVectorMode m_mode;
+  std::vector<StimulusDelayLine> m_lines;
+  const vorsk::FloatingPoint* m_format = nullptr;
+  OwnedValues m_accumulator;
+  OwnedValues m_result;
+  bool m_running = false;
+  int m_cycle = 0;
+  int m_cycles = 0;
+};
+
 } // namespace
 
 void checkEvaluationFiles(const std::string& stimulusFile, const std::string& responseFile) {
@@ -347,7 +550,8 @@ int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const Port
   TokenReader stimulus(files.stimulus), response(files.response);
   std::vector<std::unique_ptr<OutputStatistics>> statistics;
   for (std::size_t k = 0; k < outputs.size(); ++k)
-    statistics.push_back(std::make_unique<OutputStatistics>(outputs[k], t.errorBound(k)));
+    statistics.push_back(
+        std::make_unique<OutputStatistics>(outputs[k], t.errorBound(k), fpcNumberAt(t.fpcOutputs, k) != nullptr));
   const std::vector<unsigned> precisions(outputs.size(), static_cast<unsigned>(kExactBits));
   const std::vector<mpfr_rnd_t> roundings(outputs.size(), MPFR_RNDN);
 
@@ -360,17 +564,17 @@ int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const Port
     ++responseRecords;
     return true;
   };
-  if (!t.enable)
+  auto exactValues = [&](const std::vector<NumValue>& in, std::vector<NumValue>& out) {
+    unit->Function(out, in, precisions, roundings, t.subnormals);
+    ARITHFORGE_CHECK(out.size() >= outputs.size(),
+                     "evaluateAccuracy: the unit's model gave fewer results than the unit has outputs");
+  };
+  CycleModel cycles(inputs, outputs, latency, t);
+  if (cycles.skipsFirstResponses())
     for (int skipped = 0; skipped < latency; ++skipped) {
       OwnedValues fill;
       if (!nextResponse(fill.values)) break;
     }
-  std::optional<StimulusDelayLine> pipeline;
-  if (t.enable) {
-    if (latency > 0)
-      std::printf("Will create a new pipeline with enable=true having a latency of %d cycles \n", latency);
-    pipeline.emplace(static_cast<int>(inputs.size()), latency, !t.noChanValid, true);
-  }
 
   // Pairs of records until the response file ends; the stimulus records
   // after it are counted (the last ones of a pipelined run are flush
@@ -388,24 +592,10 @@ int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const Port
     if (!responseEnded) responseEnded = !nextResponse(simulated.values);
     if (responseEnded) continue;
 
-    std::vector<NumValue> modelInputs;
-    bool compare = true;
-    if (pipeline) {
-      StimulusRecord delayed(s.valid, s.channel, std::move(s.inputs.values), s.enable, false);
-      s.inputs.values.clear();
-      const StimulusRecord& leaving = pipeline->shift(std::move(delayed));
-      // A filler carries no inputs: the pipeline was filling.
-      if (leaving.filler) continue;
-      compare = leaving.valid != 0;
-      modelInputs = leaving.values;
-    } else {
-      modelInputs = s.inputs.values;
-    }
+    // The exact value of every output for this response record; a value
+    // with flag 1 is not compared.
     OwnedValues exact;
-    unit->Function(exact.values, modelInputs, precisions, roundings, t.subnormals);
-    ARITHFORGE_CHECK(exact.values.size() >= outputs.size(),
-                     "evaluateAccuracy: the unit's model gave fewer results than the unit has outputs");
-    if (!compare) continue;
+    if (!cycles.expected(s.valid, s.channel, s.enable, s.inputs.values, exactValues, exact.values)) continue;
     ++compared;
     for (std::size_t k = 0; k < outputs.size(); ++k)
       statistics[k]->compare(static_cast<int>(k), exact.values[k], simulated.values[k], t);

@@ -11,11 +11,21 @@
 // enable 1, a port its format's width), or any token starting with "-", a
 // don't-care (bits 0). A stimulus record is [valid channel] (without
 // noChanValid), one token per input, [enable] (with enable); a response
-// record [valid channel] (read and not used) and one token per output.
-// Without enable the first latency response records are skipped; with it
-// the stimulus records travel through a delay line of that depth
-// (StimulusDelayLine) and only records with a non-zero valid that are no
-// fillers are compared. The simulated bench writes one response record per
+// record [valid channel] (read and not used) and one token per output. The
+// number of an FPC-IEEE pair (TestingOptions::fpcInputs, fpcOutputs) is
+// decoded with the code of its pair (fpc_vectors.h).
+//
+// Cycles, as the test vectors model them (selectTestVectorMode, with
+// t.component set): without enable the first latency response records are
+// skipped; with it the stimulus records travel through a delay line of
+// that depth (StimulusDelayLine) and only records with a non-zero valid
+// that are no fillers are compared. With one latency per output
+// (t.outLatency, split outputs) each output's results travel through a
+// line of its own latency. The accumulators' results add the running
+// register (the model's own result rounded to the output's format, taken
+// in enabled cycles), as the unit's; the folded unit's result is compared
+// from its operation's cycle count after a start until the next start.
+// The simulated bench writes one response record per
 // stimulus record (fill and flush cycles included), so the two files must
 // hold as many records: the stimulus records after the last response
 // record (the flush cycles) are counted, not compared.
@@ -25,7 +35,8 @@
 // value: when x, x' or h is a zero, an infinity or a NaN, or h is a
 // don't-care, only their classes count (a differing class is a special
 // failure and prints a line); a don't-care result of the model is not
-// compared. Otherwise d = x - h and r = d / x enter the statistics, and
+// compared. For an FPC-IEEE number x' is x rounded to nearest at wF + 1
+// bits, its exponent unbounded. Otherwise d = x - h and r = d / x enter the statistics, and
 // |r| (floating point) or |d| (fixed point) at or above the bound in units
 // in the last place is a failed value.
 //

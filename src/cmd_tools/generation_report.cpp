@@ -188,6 +188,8 @@ int ClassicRun::generate() {
       throw ArithforgeStop{-1};
     }
     if (settings.evaluateAccuracy) {
+      // The evaluation follows the unit's cycles as the test vectors did.
+      testing.component = settings.componentKind;
       std::fflush(stdout);
       evaluateAccuracy(reference, unitModel, inputs, outputs, latency, testing, settings.stimuliFileName,
                        settings.responsesFileName);

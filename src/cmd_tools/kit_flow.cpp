@@ -192,6 +192,13 @@ int runKitFlow(const Options& argList) {
       if (row.getType() == t.component) name = row.getName();
     refuseCommandLine("    Operator '" + name + "' is not built yet\n");
   }
+  // A tree's model rounds at every node: rounded down and up throughout it
+  // does not bracket the tree's result, so its test vectors hold the one
+  // value of correct rounding.
+  if (isKitFlowTree(t.component) && t.testCount > 0 && t.faithful)
+    refuseCommandLine(std::string("    Operator '") +
+                      (t.component == kKitFPCAdderTree ? "FPAddTreeFPC" : "FPAddTreeFPCIEEE") +
+                      "' writes test vectors of correct rounding only: give -correctRounding\n");
   // Without "-error", the bound the operator's core meets.
   if (!present(args, "-error")) {
     AccuracySetting setting;

@@ -167,6 +167,10 @@ OperatorTable buildOperatorTable() {
       makePortParamList({"q", t.rule<TypeParamFXP>(2, 3, 4)}));
   row(12, "FPToFXPFused", 5, makePortParamList({"a", ieee()}, {"rndSel", t.rule<TypeParamUnsignedVal>(1)}),
       makePortParamList({"q", t.rule<TypeParamFXP>(2, 3, 4)}));
+  // The FPC-IEEE and FPC adder trees of n inputs "a0" ... (their inputs come
+  // from n, fetchUnitOperator).
+  row(kKitFPCIEEEAdderTree, "FPAddTreeFPCIEEE", 3, PortParamList(), makePortParamList({"q", ieee()}));
+  row(kKitFPCAdderTree, "FPAddTreeFPC", 3, PortParamList(), makePortParamList({"q", ieee()}));
   binary(15, "FPAdd");
   row(16, "FPAddExpert", 5, makePortParamList({"a", ieee()}, {"b", ieee()}), makePortParamList({"q", ieee()}));
   binary(17, "FPMul");
@@ -338,6 +342,18 @@ std::vector<std::string> fetchUnitOperator(Options& args, PortSpecList& inputs, 
   for (const std::string& text : kitFlowTrailingParameters(found->getName())) texts.push_back(text);
   for (const auto& [name, rule] : found->getInputs())
     if (vorsk::Type* type = kitTypeOf(*rule, p)) addPortSpec(inputs, name, type);
+  if (isKitFlowTree(found->getType())) {
+    requireInRange(found->getName(), "a number of inputs n", p[2], 1, kMaxDotProductLength);
+    // The generated model orders its inputs by name: the indexes are
+    // written with as many digits as the largest needs ("a00" ... "a11").
+    const std::size_t digits = std::to_string(p[2] - 1).size();
+    for (int j = 0; j < p[2]; ++j) {
+      std::string index = std::to_string(j);
+      index.insert(0, digits - index.size(), '0');
+      addPortSpec(inputs, "a" + index,
+                  new vorsk::FloatingPoint(static_cast<unsigned>(p[0]), static_cast<unsigned>(p[1])));
+    }
+  }
   for (const auto& [name, rule] : found->getOutputs())
     if (vorsk::Type* type = kitTypeOf(*rule, p)) addPortSpec(outputs, name, type);
   return texts;

@@ -132,6 +132,19 @@ private:
 // counted as the classic flow spells and counts them.
 OperatorTable buildOperatorTable();
 
+// The component codes of the FPC-IEEE and FPC adder trees in the
+// design-kit flow (the classic flow gives both 94). Their rows take wE, wF
+// and n, and their inputs are n numbers "a0", "a1", ... (from 11 inputs on
+// "a00", "a01", ..., so that name order is input order); each is built as
+// one adder block of the kit, which the core library's unit factory turns
+// into the tree (rounding type 0; the FPC form with the normalisation
+// period 4 of the classic flow). The dot products have no rows: the kit's
+// decomposition of floating-point blocks splits a scalar product into
+// multipliers and an adder before generation.
+constexpr componentType kKitFPCIEEEAdderTree = 94;
+constexpr componentType kKitFPCAdderTree = 100;
+inline bool isKitFlowTree(componentType type) { return type == kKitFPCIEEEAdderTree || type == kKitFPCAdderTree; }
+
 // Each text converted as atoi converts it (leading blanks and a sign, the
 // digits that follow, 0 when no digit comes first).
 std::vector<std::int32_t> parseIntParameters(std::vector<std::string> texts);

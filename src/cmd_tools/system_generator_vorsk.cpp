@@ -49,6 +49,8 @@
 #include "nomora/fused/hw_fp_fused_addsub.h"
 #include "nomora/fused/hw_fp_fused_minmax.h"
 #include "nomora/fused/hw_fp_fused_multifunction.h"
+#include "nomora/fused/hw_fpc_adder_tree.h"
+#include "nomora/fused/hw_fpc_ieee_adder_tree.h"
 #include "nomora/fp/hw_fp_hypot.h"
 #include "nomora/fp/hw_fp_hypot3d.h"
 #include "nomora/fp/hw_fp_inverse.h"
@@ -305,6 +307,8 @@ private:
 } // namespace
 
 std::string kitFlowCoreClass(componentType type) {
+  if (type == kKitFPCIEEEAdderTree) return "DMFloatFPCIEEEAdderTree";
+  if (type == kKitFPCAdderTree) return "DMFloatFPCAdderTree";
   if (type == 15 || type == 16) return "CFloatAdd";
   if (type == 17 || type == 18) return "CFloatMult";
   const CoreRow* row = coreRowOf(type);
@@ -357,6 +361,7 @@ void SystemGeneratorVORSK::setupComponentBlockTypes() {
       {82, &A_LOG_BLOCK},        {83, &A_LOG1P_BLOCK},      {84, &A_LOG10_BLOCK},      {85, &A_LOG2_BLOCK},
       {86, &A_EXPM1_BLOCK},      {87, &A_EXP2_BLOCK},       {88, &A_EXP10_BLOCK},      {89, &A_EXP_BLOCK},
       {90, &A_POWR_BLOCK},       {92, &A_POW_BLOCK},
+      {kKitFPCIEEEAdderTree, &A_ADD_BLOCK}, {kKitFPCAdderTree, &A_ADD_BLOCK},
   };
   for (const auto& [type, blockType] : rows) m_blockTypes[type] = blockType->get(context());
 }
@@ -500,7 +505,9 @@ void SystemGeneratorVORSK::setupSingleUnitModelDesign(vorsk::Model& model, Testi
   vorsk::Block* xIn = setupChannelInBlock(model, *inputWires);
   InterfaceWires* unitInputs = setupChannelInWires(model, *xIn);
   InterfaceWires* unitOutputs = nullptr;
-  if (m_settings->unitMode == 0) {
+  if (isKitFlowTree(m_unitSpec->type)) {
+    unitOutputs = setupTreeBlock(model, *unitInputs, testing);
+  } else if (m_settings->unitMode == 0) {
     vorsk::Block* unit = setupUnitBlock(model, *unitInputs, testing);
     unitOutputs = setupUnitOutputWires(model, *unit);
   } else if (m_settings->unitMode == 1) {
@@ -621,6 +628,28 @@ vorsk::Block* SystemGeneratorVORSK::setupUnitBlock(vorsk::Model& model, Interfac
   if ((testing.component == 50 || testing.component == 53) && data.size() == 2) std::swap(data[0], data[1]);
   for (std::size_t i = 0; i < data.size(); ++i) connect(*unit, first + static_cast<int>(i), data[i]);
   return unit;
+}
+
+InterfaceWires* SystemGeneratorVORSK::setupTreeBlock(vorsk::Model& model, InterfaceWires& unitInputs,
+                                                     TestingOptions& testing) {
+  const componentType type = m_unitSpec->type;
+  TestingOptions asOperator = testing;
+  asOperator.component = type;
+  vorsk::Block* unit = setupUnitBlock(model, unitInputs, asOperator);
+  const bool fpc = type == kKitFPCAdderTree;
+  // The FPC form renormalises every fourth level, as the classic flow's.
+  constexpr int kPeriod = 4;
+  if (fpc) set(*unit, vorsk::A_FPC_NORM_THRESHOLD, num(kPeriod));
+  const PortSpecList inputs = m_unitSpec->getInputs();
+  const auto* format = inputs.empty() ? nullptr : dynamic_cast<const vorsk::FloatingPoint*>(inputs[0].type);
+  if (!format) ARITHFORGE_RESTRICTION("format != NULL", "a tree's inputs are floating point");
+  const unsigned wE = format->exp(), wF = format->frac();
+  const int n = static_cast<int>(inputs.size());
+  DecomposeMathFunc* core = fpc ? static_cast<DecomposeMathFunc*>(new DMFloatFPCAdderTree(wE, wF, n, 0, kPeriod))
+                                : new DMFloatFPCIEEEAdderTree(wE, wF, n, 0);
+  m_cores.emplace_back(core);
+  m_testModel = core;
+  return setupUnitOutputWires(model, *unit);
 }
 
 InterfaceWires* SystemGeneratorVORSK::setupUnitOutputWires(vorsk::Model&, vorsk::Block& unit) {

@@ -149,6 +149,10 @@ public:
 
 private:
   void setupComponentBlockTypes();
+  // The one adder block of an FPC adder tree (isKitFlowTree),
+  // whose unit factory makes the core, and the core as the bit-accurate
+  // model of the test vectors: the unit's output wires.
+  InterfaceWires* setupTreeBlock(vorsk::Model& model, InterfaceWires& unitInputs, TestingOptions& testing);
   // The core decomposition of unit mode 1: the unit's output wires.
   InterfaceWires* setupCoreDecomposition(vorsk::Model& model, InterfaceWires& unitInputs, TestingOptions& testing);
   InterfaceWires* keep(InterfaceWires* wires);

@@ -13,7 +13,11 @@
 
 namespace SignalManager {
 
-std::vector<vorsk::Signal*> createdSignals;
+// Never destroyed, like the connection counts below: a process that ends
+// while signals are registered (an internal error ends it with exit) keeps
+// them reachable, and a signal freed during static destruction still finds
+// the list.
+std::vector<vorsk::Signal*>& createdSignals = *new std::vector<vorsk::Signal*>();
 
 } // namespace SignalManager
 

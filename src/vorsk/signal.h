@@ -201,8 +201,9 @@ struct functionGenerationOptionOutFPType {
 
 namespace SignalManager {
 
-// Every registered signal, in creation order.
-extern std::vector<vorsk::Signal*> createdSignals;
+// Every registered signal, in creation order (a list that is never
+// destroyed).
+extern std::vector<vorsk::Signal*>& createdSignals;
 
 // Frees every registered signal once and each distinct connection once, then
 // empties createdSignals. The formats are not freed.

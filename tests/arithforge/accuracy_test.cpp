@@ -273,6 +273,82 @@ TEST_F(ArithforgeAccuracy, LatencyWithAndWithoutEnable) {
   EXPECT_EQ(unit.calls, 4);
 }
 
+// One latency per output (split outputs): output 0 of the sum comes one
+// record after its stimulus, output 1 three; without enable every record
+// that leaves a line is compared (the fill records of each output are
+// not), with an enable the records advance in enabled cycles only.
+TEST_F(ArithforgeAccuracy, OneLatencyPerOutput) {
+  ExactSum unit(2);
+  TestingOptions t;
+  t.outLatency = {1, 3};
+  t.component = componentCode::FPAdd;
+  auto in = [](float a, const char* enable) {
+    std::string text = line({kValid, kChannel, bitsOf(a), bitsOf(0.0f)});
+    if (enable) text.insert(text.size() - 1, std::string(" ") + enable + " ");
+    return text;
+  };
+  const std::string dash(32, '-');
+  auto out = [](const std::string& q0, const std::string& q1) { return line({kValid, kChannel, q0, q1}); };
+  const PortSpecList outputs{ports.ieee("q0", 8, 23), ports.ieee("q1", 8, 23)};
+  // Sums 1 to 5; output 0 gives them at records 1 to 5, output 1 at 3 to
+  // 7; output 1's 4.0 is a unit off.
+  std::string stimulus;
+  for (float a : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 0.0f, 0.0f, 0.0f}) stimulus += in(a, nullptr);
+  const std::string responses = out(dash, dash) + out(bitsOf(1.0f), dash) + out(bitsOf(2.0f), dash) +
+                                out(bitsOf(3.0f), bitsOf(1.0f)) + out(bitsOf(4.0f), bitsOf(2.0f)) +
+                                out(bitsOf(5.0f), bitsOf(3.0f)) + out(bitsOf(0.0f), bitsOf(std::nextafter(4.0f, 5.0f))) +
+                                out(bitsOf(0.0f), bitsOf(5.0f));
+  std::string report = evaluate(unit, floatInputs(), outputs, 3, t, stimulus, responses);
+  EXPECT_NE(report.find("@out 0 #failedValues 0 times@\n@out 0 #failedSpecial 0 times@\n"
+                        "@out 1 #failedValues 1 times@\n@out 1 #failedSpecial 0 times@\n@@end\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Compared 7 records"), std::string::npos) << report;
+  // Read as one latency of 3, the same files fail everywhere.
+  t.outLatency.clear();
+  report = evaluate(unit, floatInputs(), outputs, 3, t, stimulus, responses);
+  EXPECT_EQ(report.find("@out 0 #failedValues 0 times@"), std::string::npos) << report;
+
+  // With an enable: the second record is not enabled, so each line holds
+  // still for it and the results come one record later.
+  t.outLatency = {1, 3};
+  t.enable = true;
+  const std::string enabled = in(1.0f, "1") + in(2.0f, "0") + in(3.0f, "1") + in(4.0f, "1") + in(5.0f, "1") +
+                              in(0.0f, "1") + in(0.0f, "1");
+  const std::string held = out(dash, dash) + out(bitsOf(1.0f), dash) + out(bitsOf(1.0f), dash) +
+                           out(bitsOf(3.0f), dash) + out(bitsOf(4.0f), bitsOf(1.0f)) +
+                           out(bitsOf(5.0f), bitsOf(3.0f)) + out(bitsOf(0.0f), bitsOf(4.0f));
+  report = evaluate(unit, floatInputs(), outputs, 3, t, enabled, held);
+  EXPECT_NE(report.find("@out 0 #failedValues 0 times@\n@out 0 #failedSpecial 0 times@\n"
+                        "@out 1 #failedValues 0 times@\n@out 1 #failedSpecial 0 times@\n@@end\n"),
+            std::string::npos)
+      << report;
+}
+
+// The running accumulator: the model adds each input to its register (its
+// own result, rounded to the output's format), the result read one record
+// later at latency 1; a hardware that lost an input fails from there on.
+TEST_F(ArithforgeAccuracy, TheRunningAccumulator) {
+  ExactSum unit;
+  TestingOptions t;
+  t.component = componentCode::FPAccHard;
+  const PortSpecList inputs{ports.ieee("x", 8, 23)};
+  const PortSpecList outputs{ports.ieee("q", 8, 23)};
+  std::string stimulus;
+  for (float a : {1.0f, 2.0f, 0x1p-30f, 4.0f}) stimulus += line({kValid, kChannel, bitsOf(a)});
+  auto out = [](float h) { return line({kValid, kChannel, bitsOf(h)}); };
+  const std::string dash = line({"0", kChannel, std::string(32, '-')});
+  // 1, 3, 3 (the tiny input rounds away in the register), 7.
+  std::string report = evaluate(unit, inputs, outputs, 1, t, stimulus, dash + out(1.0f) + out(3.0f) + out(3.0f));
+  EXPECT_NE(report.find("@out 0 #failedValues 0 times@\n@out 0 #failedSpecial 0 times@\n@@end\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Compared 3 records"), std::string::npos) << report;
+  report = evaluate(unit, inputs, outputs, 1, t, stimulus + line({"0", kChannel, bitsOf(0.0f)}),
+                    dash + out(1.0f) + out(2.0f) + out(2.0f) + out(6.0f));
+  EXPECT_NE(report.find("@out 0 #failedValues 3 times@"), std::string::npos) << report;
+}
+
 // The program with "-evaluateAccuracy": a missing file, a folder in place
 // of a file, an empty file, a response file that ends early and a token
 // that is no bit string of its width end the run with a line naming the

@@ -227,10 +227,29 @@ TEST_F(ArithforgeGhdlModes, FoldedUnitAtHalf) {
 
 // ---------------------------------------------------------------- accuracy evaluation
 
+// Where a data token of a .sim file is flipped: output `output` (field 2 +
+// output of a line with valid and channel), at character `character` of
+// its token (a fraction bit), on the first line from `from` (a fraction of
+// the file) on whose valid is 1, whose token is defined and whose exponent,
+// characters 1 to exponentBits, is neither all zeros nor all ones.
+struct Flip {
+  std::size_t output = 0;
+  std::size_t character = 20;
+  int exponentBits = 8;
+  double from = 0.5;
+  // The last line of valid 1 (the folded unit's last result) instead.
+  bool lastLine = false;
+  // The last output is the 3-bit code of an FPC number: the line's must be
+  // the regular code 000.
+  bool fpcCode = false;
+};
+
 // A results-writing bench ("-vsimToFile") writes its .sim file; the same
 // command with "-evaluateAccuracy" over the stimulus file and that file
-// finds no failure; a copy with one data token flipped finds exactly one.
-void evaluateSimulatedResults(const fs::path& dir, const std::vector<std::string>& args) {
+// finds no failure in any of the outputs; a copy with one data token
+// flipped finds exactly one failed value, in the output flipped.
+void evaluateSimulatedResults(const fs::path& dir, const std::vector<std::string>& args, std::size_t outputs = 1,
+                              const Flip& flip = Flip()) {
   const ProgramRun program = runProgram(args, dir);
   ASSERT_EQ(program.status, 0) << program.out << program.err;
   const mqx::testing::GhdlRun run =
@@ -241,33 +260,54 @@ void evaluateSimulatedResults(const fs::path& dir, const std::vector<std::string
   const FileLines results = arithforge_test::fileFields(sim.string());
   ASSERT_EQ(static_cast<long>(results.size()), run.written);
 
+  auto counts = [&](std::size_t failedOutput, int failures) {
+    std::string text;
+    for (std::size_t k = 0; k < outputs; ++k)
+      text += "@out " + std::to_string(k) + " #failedValues " + std::to_string(k == failedOutput ? failures : 0) +
+              " times@\n@out " + std::to_string(k) + " #failedSpecial 0 times@\n";
+    return text + "@@end\n";
+  };
   std::vector<std::string> evaluate = {"-evaluateAccuracy", "topModel/topModel_xIn.stm", "topModel/topModel_xOut.stm.sim"};
   evaluate.insert(evaluate.end(), args.begin(), args.end());
   const ProgramRun clean = runProgram(evaluate, dir);
   ASSERT_EQ(clean.status, 0) << clean.out;
-  EXPECT_NE(clean.out.find("@out 0 #failedValues 0 times@\n@out 0 #failedSpecial 0 times@\n@@end\n"),
-            std::string::npos)
-      << clean.out;
+  EXPECT_NE(clean.out.find(counts(0, 0)), std::string::npos) << clean.out;
+  EXPECT_GT(printedNumber(clean.out, "Compared "), 0) << clean.out;
 
   // One regular value flipped in a fraction bit, on a line of valid 1
   // past the pipeline's first cycles.
   FileLines flipped = results;
   bool done = false;
-  for (std::size_t i = flipped.size() / 2; i < flipped.size() && !done; ++i) {
-    auto& line = flipped[i];
-    if (line.size() != 3 || line[0] != "1") continue;
-    const std::string exponent = line[2].substr(1, 8);
-    if (exponent == "00000000" || exponent == "11111111" || line[2].find('-') != std::string::npos) continue;
-    line[2][20] = line[2][20] == '0' ? '1' : '0';
-    done = true;
+  const std::size_t field = 2 + flip.output;
+  auto regular = [&](const std::vector<std::string>& line) {
+    if (line.size() != 2 + outputs || line[0] != "1" || line[field].find('-') != std::string::npos) return false;
+    if (flip.fpcCode && line.back() != "000") return false;
+    const std::string exponent = line[field].substr(1, static_cast<std::size_t>(flip.exponentBits));
+    return exponent.find('0') != std::string::npos && exponent.find('1') != std::string::npos;
+  };
+  if (flip.lastLine) {
+    for (std::size_t i = flipped.size(); i-- > 0 && !done;)
+      if (flipped[i].size() == 2 + outputs && flipped[i][0] == "1") {
+        ASSERT_TRUE(regular(flipped[i])) << "the last result is not a regular number";
+        auto& token = flipped[i][field];
+        token[flip.character] = token[flip.character] == '0' ? '1' : '0';
+        done = true;
+      }
+  } else {
+    for (std::size_t i = static_cast<std::size_t>(static_cast<double>(flipped.size()) * flip.from);
+         i < flipped.size() && !done; ++i) {
+      if (!regular(flipped[i])) continue;
+      auto& token = flipped[i][field];
+      token[flip.character] = token[flip.character] == '0' ? '1' : '0';
+      done = true;
+    }
   }
   ASSERT_TRUE(done);
   writeFields(dir / "flipped.sim", flipped);
   evaluate[2] = "flipped.sim";
   const ProgramRun one = runProgram(evaluate, dir);
   ASSERT_EQ(one.status, 0) << one.out;
-  EXPECT_NE(one.out.find("@out 0 #failedValues 1 times@\n@out 0 #failedSpecial 0 times@\n@@end\n"), std::string::npos)
-      << one.out;
+  EXPECT_NE(one.out.find(counts(flip.output, 1)), std::string::npos) << one.out;
 }
 
 TEST_F(ArithforgeGhdlModes, AccuracyOfSimulatedResults) {
@@ -276,6 +316,49 @@ TEST_F(ArithforgeGhdlModes, AccuracyOfSimulatedResults) {
 TEST_F(ArithforgeGhdlModes, AccuracyOfSimulatedResultsWithEnable) {
   evaluateSimulatedResults(m_directory,
                            {"-enable", "-vsimToFile", "-testbench", "300", "-randomTests", "FPAdd", "8", "23"});
+}
+
+// The units whose test vectors model their cycles: one latency per output,
+// the running accumulator (with and without an enable), and the folded
+// unit's multi-cycle protocol, whose compared records are the last of each
+// operation.
+TEST_F(ArithforgeGhdlModes, AccuracyOfSplitOutputs) {
+  evaluateSimulatedResults(m_directory,
+                           {"-splitOutputPorts", "-vsimToFile", "-testbench", "300", "-randomTests", "FPAdd", "8", "23"});
+}
+TEST_F(ArithforgeGhdlModes, AccuracyOfTheMultiplyAccumulator) {
+  evaluateSimulatedResults(m_directory, {"-vsimToFile", "-testbench", "300", "-randomTests", "FPMultAcc", "8", "23"});
+}
+TEST_F(ArithforgeGhdlModes, AccuracyOfTheMultiplyAccumulatorWithEnable) {
+  evaluateSimulatedResults(m_directory, {"-enable", "-correctRounding", "-vsimToFile", "-testbench", "300",
+                                         "-randomTests", "FPMultAcc", "8", "23"});
+}
+TEST_F(ArithforgeGhdlModes, AccuracyOfTheFoldedUnit) {
+  Flip flip;
+  flip.lastLine = true;
+  evaluateSimulatedResults(m_directory, {"-vsimToFile", "-testbench", "30", "FPFoldedALUNR", "8", "23"}, 1, flip);
+}
+
+// Units with FPC ports: the numbers are read with their codes. The FPC
+// number (sign, exponent two bits wider than the IEEE one, fraction) gets
+// its third fraction bit flipped; its code is output 1.
+Flip fpcFlip(int exponentBits) {
+  Flip flip;
+  flip.character = static_cast<std::size_t>(1 + exponentBits + 3);
+  flip.exponentBits = exponentBits;
+  flip.fpcCode = true;
+  return flip;
+}
+TEST_F(ArithforgeGhdlModes, AccuracyOfFPCOutputs) {
+  evaluateSimulatedResults(m_directory, {"-vsimToFile", "-testbench", "300", "-randomTests", "FPToFPCIEEE", "8", "23"},
+                           2, fpcFlip(10));
+}
+TEST_F(ArithforgeGhdlModes, AccuracyOfFPCOperandsAndOutputs) {
+  evaluateSimulatedResults(m_directory, {"-vsimToFile", "-testbench", "300", "-randomTests", "FPCIEEEALU", "7", "10"},
+                           2, fpcFlip(7));
+}
+TEST_F(ArithforgeGhdlModes, AccuracyOfFPCOperands) {
+  evaluateSimulatedResults(m_directory, {"-vsimToFile", "-testbench", "300", "-randomTests", "FPCIEEEToFP", "10", "23"});
 }
 
 } // namespace

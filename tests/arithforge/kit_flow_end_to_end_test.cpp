@@ -36,6 +36,7 @@ std::vector<std::string> typicalParameters(const OperatorEntry& row, const std::
   if (t == 11 || t == 12) return {wE, wF, "16", "8", "1"};
   if (t == 16) return {wE, wF, "1", "0", "0"};
   if (t == 18) return {wE, wF, wE, wF, wE, wF, "1"};
+  if (isKitFlowTree(t)) return {wE, wF, "3"};
   return {wE, wF};
 }
 
@@ -50,6 +51,8 @@ protected:
   ProgramRun run(const std::vector<std::string>& args) { return runProgram(args, m_directory); }
   ProgramRun runRow(const OperatorEntry& row, const std::vector<std::string>& params, int tests) {
     std::vector<std::string> args{"-vorsk", "-testbench", std::to_string(tests), "-randomTests", row.getName()};
+    // A tree's vectors are of correct rounding only.
+    if (isKitFlowTree(row.getType())) args.insert(args.begin() + 1, "-correctRounding");
     args.insert(args.end(), params.begin(), params.end());
     return run(args);
   }
@@ -99,7 +102,7 @@ TEST_P(KitFlowRows, GeneratesOrAnswersNotBuiltYet) {
   EXPECT_EQ(dataLines((m_directory / "topModel/topModel_xIn.stm").string()).size(), 20u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KitFlowRows, ::testing::Range<std::size_t>(0, 70),
+INSTANTIATE_TEST_SUITE_P(Table, KitFlowRows, ::testing::Range<std::size_t>(0, buildOperatorTable().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                            const OperatorTable table = buildOperatorTable();
                            return table[info.param].getName() + "_" + std::to_string(table[info.param].getType());
@@ -158,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GhdlRow{"FPCosX_8_23", {"-error", "3", "FPCosX", "8", "23"}},
                       GhdlRow{"FPArctan2_8_23", {"-error", "4", "FPArctan2", "8", "23"}},
                       GhdlRow{"FPCbrt_8_23", {"-error", "2", "FPCbrt", "8", "23"}},
-                      GhdlRow{"FPRecipSqrt_8_23", {"-error", "2", "FPRecipSqrt", "8", "23"}}),
+                      GhdlRow{"FPRecipSqrt_8_23", {"-error", "2", "FPRecipSqrt", "8", "23"}},
+                      GhdlRow{"FPAddTreeFPCIEEE_8_23_3", {"-correctRounding", "FPAddTreeFPCIEEE", "8", "23", "3"}},
+                      GhdlRow{"FPAddTreeFPC_5_10_12", {"-correctRounding", "FPAddTreeFPC", "5", "10", "12"}}),
     [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });
 
 // The function cores with the bounds the flow reports for them (no
@@ -182,9 +187,11 @@ INSTANTIATE_TEST_SUITE_P(Operators, KitFlowReportedBound,
 // ---------------------------------------------------------------- against the classic flow
 
 TEST_F(KitFlowProgram, ResponsesEqualTheClassicFlows) {
-  for (const std::vector<std::string>& op : {std::vector<std::string>{"FPAdd", "8", "23"},
-                                             std::vector<std::string>{"FPMin", "8", "23"}}) {
-    SCOPED_TRACE(op[0]);
+  for (const std::vector<std::string>& op :
+       {std::vector<std::string>{"FPAdd", "8", "23"}, std::vector<std::string>{"FPMin", "8", "23"},
+        std::vector<std::string>{"-correctRounding", "FPAddTreeFPCIEEE", "8", "23", "3"},
+        std::vector<std::string>{"-correctRounding", "FPAddTreeFPC", "5", "10", "5"}}) {
+    SCOPED_TRACE(op[op.size() > 3 ? 1 : 0]);
     std::vector<std::string> common{"-testbench", "100", "-randomTests"};
     common.insert(common.end(), op.begin(), op.end());
     std::vector<std::string> kit{"-vorsk"};
@@ -199,6 +206,20 @@ TEST_F(KitFlowProgram, ResponsesEqualTheClassicFlows) {
     EXPECT_EQ(dataLines((m_directory / "topModel/topModel_xIn.stm").string()), kitIn);
     EXPECT_EQ(dataLines((m_directory / "topModel/topModel_xOut.stm").string()), kitOut);
     EXPECT_EQ(kitIn.size(), 100u);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
+
+// The FPC tree carries its sums unnormalised and normalises once at its end;
+// the FPC-IEEE tree has no such final step.
+TEST_F(KitFlowProgram, TheFPCTreeNormalisesAtItsEnd) {
+  for (const auto& [name, normalises] : {std::pair<std::string, bool>{"FPAddTreeFPC", true},
+                                         std::pair<std::string, bool>{"FPAddTreeFPCIEEE", false}}) {
+    SCOPED_TRACE(name);
+    const ProgramRun r = run({"-vorsk", name, "8", "23", "6"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string vhdl = readWholeFile((m_directory / "topModel/topModel.vhd").string());
+    EXPECT_EQ(vhdl.find("finalNorm") != std::string::npos, normalises);
     std::filesystem::remove_all(m_directory / "topModel");
   }
 }
@@ -249,6 +270,9 @@ TEST_F(KitFlowProgram, RefusalsWriteNothing) {
        "stimuli of both signs\n"},
       {{"-vorsk", "-testbench", "10", "-randomTests", "-expRange", "5", "-3", "FPAdd", "8", "23"}, 255,
        "    Option '-expRange' needs eMin at most eMax, got 5 and -3\n"},
+      // A tree's vectors hold the one correctly rounded sum.
+      {{"-vorsk", "-testbench", "10", "-randomTests", "FPAddTreeFPC", "8", "23", "4"}, 255,
+       "    Operator 'FPAddTreeFPC' writes test vectors of correct rounding only: give -correctRounding\n"},
       {{"-vorsk", "-testbench", "10", "FPAdd", "8", "23"}, 255,
        "    Option '-testbench' asks for 10 test cases but no kind of test vector: add -randomTests for random "
        "vectors (or -exhaustiveTests)\n"},

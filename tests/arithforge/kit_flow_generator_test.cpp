@@ -145,11 +145,11 @@ protected:
 TEST_F(KitFlowBuilder, BlockTypeMap) {
   prepare({"FPAdd", "8", "23"});
   SystemGeneratorVORSK& g = *generator;
-  EXPECT_EQ(g.blockTypeCount(), 50u);
+  EXPECT_EQ(g.blockTypeCount(), 52u);
   EXPECT_FALSE(g.getBlockType(15).valid());
-  EXPECT_EQ(g.blockTypeCount(), 51u);
+  EXPECT_EQ(g.blockTypeCount(), 53u);
   EXPECT_FALSE(g.getBlockType(15).valid());
-  EXPECT_EQ(g.blockTypeCount(), 51u);
+  EXPECT_EQ(g.blockTypeCount(), 53u);
   for (componentType t : {11, 12, 16, 17, 18, 22, 25, 42, 43, 44, 45, 46, 47, 61, 66, 67, 75, 80, 1000})
     EXPECT_FALSE(g.getBlockType(t).valid()) << t;
   struct Row {
@@ -160,7 +160,9 @@ TEST_F(KitFlowBuilder, BlockTypeMap) {
                       {52, vorsk::A_CMP_GE_BLOCK}, {51, vorsk::A_CMP_EQ_BLOCK}, {54, vorsk::A_CMP_NE_BLOCK},
                       {20, vorsk::A_DIVIDE_BLOCK}, {21, vorsk::A_DIVIDE_BLOCK}, {56, vorsk::A_SIN_BLOCK},
                       {59, vorsk::A_SIN_BLOCK},    {57, vorsk::A_COS_BLOCK},    {58, vorsk::A_COS_BLOCK},
-                      {10, vorsk::A_CAST_BLOCK},   {92, vorsk::A_POW_BLOCK},    {55, vorsk::A_COMPARECTRL_BLOCK}};
+                      {10, vorsk::A_CAST_BLOCK},   {92, vorsk::A_POW_BLOCK},    {55, vorsk::A_COMPARECTRL_BLOCK},
+                      // The trees are adder blocks the unit factory expands.
+                      {94, vorsk::A_ADD_BLOCK},    {100, vorsk::A_ADD_BLOCK}};
   for (const Row& row : rows) {
     // The constant's own value object, the same on every lookup.
     EXPECT_EQ(g.getBlockType(row.type).get_ptr(), row.block.get(ctx()).get_ptr()) << row.type;

@@ -208,10 +208,17 @@ TEST(KitFlowOperatorTable, EveryRowGivesItsPorts) {
   rows.push_back({"FPToFXPFused", 12, {"8", "23", "32", "16", "0"}, a + ", rndSel fxp 1 0 0", "q fxp 32 16 0", {"-1"}});
   rows.push_back({"FPAddExpert", 16, {"8", "23", "1", "0", "0"}, a + ", " + b, q});
   rows.push_back({"FPMulExpert", 18, {"8", "23", "5", "10", "11", "52", "1"}, a + ", b ieee 5 10", "q ieee 11 52"});
-  ASSERT_EQ(rows.size(), 70u);
+  // The trees: n inputs, named so that name order is input order.
+  rows.push_back({"FPAddTreeFPCIEEE", 94, {"8", "23", "3"}, "a0 ieee 8 23, a1 ieee 8 23, a2 ieee 8 23", q});
+  rows.push_back({"FPAddTreeFPC", 100, {"5", "10", "1"}, "a0 ieee 5 10", "q ieee 5 10"});
+  rows.push_back({"FPAddTreeFPC", 100, {"5", "10", "11"},
+                  "a00 ieee 5 10, a01 ieee 5 10, a02 ieee 5 10, a03 ieee 5 10, a04 ieee 5 10, a05 ieee 5 10, "
+                  "a06 ieee 5 10, a07 ieee 5 10, a08 ieee 5 10, a09 ieee 5 10, a10 ieee 5 10",
+                  "q ieee 5 10"});
+  ASSERT_EQ(rows.size(), 73u);
 
   const OperatorTable table = buildOperatorTable();
-  ASSERT_EQ(table.size(), 70u);
+  ASSERT_EQ(table.size(), 72u);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name + " " + std::to_string(row.code));
     const auto entry = std::find_if(table.begin(), table.end(), [&](const OperatorEntry& e) {
@@ -277,6 +284,12 @@ TEST(KitFlowOperatorTable, ReadsTheOperatorFromTheCommandLine) {
       {{"-vorsk", "FXPToFP", "0", "0", "1", "8", "23"},
        "Detected component FXPToFP with param list: 0 0 1 8 23 \n"
        "    Operator 'FXPToFP' needs a width of port 'a' from 1 to 128, got 0\n"},
+      {{"-vorsk", "FPAddTreeFPC", "8", "23", "0"},
+       "Detected component FPAddTreeFPC with param list: 8 23 0 \n"
+       "    Operator 'FPAddTreeFPC' needs a number of inputs n from 1 to 64, got 0\n"},
+      {{"-vorsk", "FPAddTreeFPCIEEE", "8", "23", "65"},
+       "Detected component FPAddTreeFPCIEEE with param list: 8 23 65 \n"
+       "    Operator 'FPAddTreeFPCIEEE' needs a number of inputs n from 1 to 64, got 65\n"},
       {{"-vorsk", "FPLdExp", "8", "23", "200"},
        "Detected component FPLdExp with param list: 8 23 200 \n"
        "    Operator 'FPLdExp' needs a width of port 'b' from 1 to 128, got 200\n"},

@@ -14,6 +14,7 @@
 #include "nomora/fp/hw_fp_ilogb.h"
 #include "nomora/fp/hw_fp_ldexp.h"
 #include "nomora/fp/hw_fp_minmax.h"
+#include "nomora/framework/builder_fp.h"
 
 namespace kitpath_cores_test {
 
@@ -41,7 +42,9 @@ const std::vector<KernelCase>& coreCases() {
   static auto* lessOrEqual = new vorsk::FunctionGenerationOptionValue<vorsk::FunctionGenerationOptionCmpTypes>(
       vorsk::FUNC_GEN_OPT_CMPTYPE, vorsk::FUNC_GEN_CMP_LE);
   static auto* rounding = new vorsk::FunctionGenerationOption(vorsk::FUNC_GEN_OPT_CORRECT_ROUNDING);
-  static const std::vector<KernelCase> cases{
+  // Never destroyed, like the cores its cases hold: a process that ends,
+  // a death test's among them, still reaches every core.
+  static const std::vector<KernelCase>& cases = *new std::vector<KernelCase>{
       coreCase("abs", {single}, new DMFloatAbs()),
       coreCase("absFPLib", {Format::fplib(8, 23)}, new DMFloatAbs()),
       coreCase("ilogb", {single}, new DMFloatILogB()),
@@ -51,6 +54,14 @@ const std::vector<KernelCase>& coreCases() {
       coreCase("dim", {single, single}, new DMFloatDim()),
       coreCase("ldexp", {single, Format::fixed(8, 0, true)}, new DMFloatLdExp()),
       coreCase("fusedAddSub", {single, single}, new DMFloatFusedAddSub(), {rounding}),
+      // The conversion to the FPLib encoding, with the exceptions read from
+      // the fields (flag false) and with every code 1 (flag true).
+      {"toFPLib", {single},
+       [](std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
+          vorsk::FunctionGenerationOptions&) { os = {convertIEE754ToFPLib(is[0], enable, "r", false)}; }},
+      {"toFPLibNormal", {Format::ieee(5, 10)},
+       [](std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
+          vorsk::FunctionGenerationOptions&) { os = {convertIEE754ToFPLib(is[0], enable, "r", true)}; }},
   };
   return cases;
 }

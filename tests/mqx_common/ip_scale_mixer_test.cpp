@@ -89,7 +89,13 @@ TEST_P(MqxScale, EveryRoundingAndSaturationAgainstExactRationals) {
           case 0: x = top; break;
           case 1: x = bottom; break;
           case 2: x = static_cast<std::int64_t>(random() % 8) * 2 + 1 - 8; break;  // odd: ties at one bit
-          default: x = bottom + static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(top - bottom)); break;
+          // The span of a 64-bit input is 2^64 - 1: counted unsigned, where
+          // it does not overflow.
+          default:
+            x = static_cast<std::int64_t>(static_cast<std::uint64_t>(bottom) +
+                                          static_cast<std::uint64_t>(random()) %
+                                              (static_cast<std::uint64_t>(top) - static_cast<std::uint64_t>(bottom)));
+            break;
           }
           if (c.inputWidth < 64) x = std::max(bottom, std::min(top, x));
           scale.inputWords[static_cast<std::size_t>(w)] = x;

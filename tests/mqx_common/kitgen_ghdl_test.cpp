@@ -10,7 +10,6 @@
 #include "kitgen_support.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/testing/ghdl.h"
-#include "mqx_common/testing/stimulus_writer.h"
 
 namespace kitgen_ghdl {
 
@@ -56,18 +55,6 @@ vorsk::Model* oneUnitDesign(KitBuilder& k, const std::string& name) {
   k.connect(k.wire(xOut, 0), out, std::string("q0"));
   k.connect(k.wire(xOut, 1), out, std::string("q1"));
   return m;
-}
-
-// Writes the bench beside the generated VHDL and runs it on the
-// evaluator's responses to seeded stimulus.
-mqx::testing::GhdlRun runBench(CModel& core, const std::string& directory) {
-  const std::string entity = core.GetFileName();
-  EXPECT_TRUE(core.WriteAutomaticKitcoreTestBench());
-  core.CloseTestbenchHandles();
-  mqx::testing::writeStimulusFiles(core, directory, mqx::testing::seededStimulus(core, 150, 21),
-                                   mqx::testing::ResponseSource::Evaluator);
-  return mqx::testing::runGhdl(directory, {core.GetFileInModelDir(entity + ".vhd"), core.GetFileInModelDir(entity + "_tb.vhd")},
-                               entity + "_tb");
 }
 
 class KitGhdl : public KitTest {};

@@ -8,6 +8,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "mqx_common/testing/stimulus_writer.h"
 #include "simulation/dualmem_ops.h"
 #include "simulation/loop_ops.h"
+#include "simulation/select_ops.h"
 #include "simulation/temp_stacks.h"
 #include "simulation/value_refs.h"
 
@@ -271,6 +274,181 @@ TEST_F(KitMachineRows, TheDualPortMemoryRefusesWhatItDoesNotBuild) {
   vorsk::Block* mem = m->getBlock(str("memory"));
   connect(input(m, "we2", ufix(1, 0)), mem, vorsk::A_DUAL_MEM_PORT_WRITE2_EN);
   EXPECT_NE(errorOf([&] { generate(design); }), "");
+}
+
+// ---------------------------------------------------------------- decoder and counter
+
+// The simulation library's operator for a block, with control operands and
+// the integer and 64-bit parameters given; `fixed` fills the fixed
+// parameter 0 (the decoder's match value).
+class ParamInfo : public simulation::OperatorInfo {
+public:
+  explicit ParamInfo(long fixed = 0) : m_fixed(fixed) {}
+  void initFixedParam(mpz_ptr value, unsigned index, bool) const override {
+    if (index == 0) mpz_set_si(value, m_fixed);
+  }
+
+private:
+  long m_fixed;
+};
+
+// Two decoders of an 6-bit address: one of bits 4 to 2 against 5, one of
+// the whole address (no bit parameters, as the demultiplexer's
+// decomposition writes them) against 37.
+vorsk::Model* decoderDesign(KitBuilder& k, vorsk::Model* m) {
+  Wire* address = k.input(m, "address", ufix(6, 0));
+  Wire* wren = k.input(m, "wren", ufix(1, 0));
+  auto decoder = [&](const std::string& name, long match, std::optional<std::pair<long, long>> bits) {
+    vorsk::Block* d = k.block(m, name, vorsk::A_DECODE_BLOCK);
+    k.connect(address, d, vorsk::A_DECODE_PORT_ADDR);
+    k.connect(wren, d, vorsk::A_DECODE_PORT_WREN);
+    k.set(d, vorsk::A_DECODE_ADDRESS, k.num(match));
+    if (bits) {
+      k.set(d, vorsk::A_DECODE_HIGH_BIT, k.num(bits->first));
+      k.set(d, vorsk::A_DECODE_LOW_BIT, k.num(bits->second));
+    }
+    k.output(m, name + "Wren", k.keyWire(d, vorsk::A_DECODE_WIRE_WREN));
+    k.output(m, name + "Match", k.keyWire(d, vorsk::A_DECODE_WIRE_MATCH));
+  };
+  decoder("field", 5, std::make_pair(4L, 2L));
+  decoder("whole", 37, std::nullopt);
+  return m;
+}
+
+TEST_F(KitMachineRows, TheDecoderEqualsTheSimulationOperator) {
+  vorsk::Model* m = decoderDesign(*this, unscheduledModel("decoder"));
+  Generation g = generate(design);
+  ASSERT_NE(g.model(m), nullptr);
+  CoreDriver core(g, m);
+  EXPECT_EQ(core.core().inputToOutputLatency(true), 0);
+  EXPECT_EQ(registers(core.core()), 0);
+  struct Operator {
+    std::string name;
+    int high, low;
+    long match;
+  };
+  for (const Operator& op : {Operator{"field", 4, 2, 5}, Operator{"whole", 5, 0, 37}}) {
+    SCOPED_TRACE(op.name);
+    ParamInfo info(op.match);
+    info.m_intParams = {op.high, op.low};
+    info.m_outTypes = {&simulation::WideFixedType::legacy, &simulation::WideFixedType::legacy};
+    simulation::PDecode decode(info);
+    auto in = operands(2, 0), out = operands(2, 0);
+    int matches = 0;
+    for (long address = 0; address < 64; ++address)
+      for (long wren : {0L, 1L}) {
+        mpz_set_si(in.m_ctrlRefs[0]->getRef(), address);
+        mpz_set_si(in.m_ctrlRefs[1]->getRef(), wren);
+        decode.applyOp(out, in);
+        core.set("address", address);
+        core.set("wren", wren);
+        core.core().Execute();
+        ASSERT_EQ(core.get(op.name + "Wren"), mpz_class(out.m_ctrlRefs[0]->getRef())) << address << " " << wren;
+        ASSERT_EQ(core.get(op.name + "Match"), mpz_class(out.m_ctrlRefs[1]->getRef())) << address << " " << wren;
+        matches += mpz_sgn(out.m_ctrlRefs[1]->getRef()) != 0 ? 1 : 0;
+      }
+    EXPECT_EQ(matches, op.name == "field" ? 16 : 2);
+  }
+}
+
+TEST_F(KitMachineRows, TheDecoderPassesItsBenchAndRefusesWhatItDoesNotBuild) {
+  vorsk::Model* m = decoderDesign(*this, unscheduledModel("decoderBench"));
+  {
+    Generation g = generate(design);
+    CModel* core = g.model(m);
+    ASSERT_NE(core, nullptr);
+    expectBenchPasses(*core, 13);
+  }
+  // A field past the address, a field upside down, a read enable.
+  vorsk::Block* field = m->getBlock(str("field"));
+  set(field, vorsk::A_DECODE_HIGH_BIT, num(6L));
+  EXPECT_NE(errorOf([&] { generate(design); }).find("'decodeHighBit' = 6"), std::string::npos);
+  set(field, vorsk::A_DECODE_HIGH_BIT, num(1L));
+  EXPECT_NE(errorOf([&] { generate(design); }).find("'decodeHighBit' = 1"), std::string::npos);
+  set(field, vorsk::A_DECODE_HIGH_BIT, num(4L));
+  connect(input(m, "rden", ufix(1, 0)), field, vorsk::A_DECODE_PORT_RDEN);
+  EXPECT_NE(errorOf([&] { generate(design); }).find("block 'field' of type 'decodeBlock' cannot be generated"),
+            std::string::npos);
+}
+
+// Counters of the limits 12 (step 5, offset 3), 7 (step -2, no offset)
+// and 1 (a constant count), each enabled by its own input.
+vorsk::Model* counterRowDesign(KitBuilder& k, vorsk::Model* m) {
+  struct Row {
+    const char* name;
+    long limit, step, offset;
+  };
+  for (const Row& r : {Row{"a", 12, 5, 3}, Row{"b", 7, -2, 0}, Row{"c", 1, 1, 4}}) {
+    Wire* en = k.input(m, std::string("en_") + r.name, ufix(1, 0));
+    vorsk::Block* c = k.block(m, r.name, vorsk::A_COUNTER_BLOCK);
+    k.connect(en, c, vorsk::A_PORT_ENABLE);
+    k.set(c, vorsk::A_COUNTER_LIMIT, k.num(r.limit));
+    k.set(c, vorsk::A_COUNTER_STEP, k.num(r.step));
+    if (r.offset != 0) k.set(c, vorsk::A_COUNTER_INITIAL, k.num(r.offset));
+    k.output(m, r.name, k.out(c));
+  }
+  return m;
+}
+
+TEST_F(KitMachineRows, TheCounterEqualsTheSimulationOperator) {
+  vorsk::Model* m = counterRowDesign(*this, unscheduledModel("counters"));
+  Generation g = generate(design);
+  ASSERT_NE(g.model(m), nullptr);
+  CoreDriver core(g, m);
+  EXPECT_EQ(core.core().inputToOutputLatency(true), 0);
+  struct Row {
+    std::string name;
+    long limit, step, offset;
+    int width;  // of the wire, from the limit
+  };
+  const std::vector<Row> rows = {{"a", 12, 5, 3, 4}, {"b", 7, -2, 0, 3}, {"c", 1, 1, 4, 1}};
+  std::vector<std::unique_ptr<simulation::OperationFixedState>> states;
+  std::vector<std::unique_ptr<simulation::PCounter>> counters;
+  for (const Row& r : rows) {
+    states.push_back(std::make_unique<simulation::OperationFixedState>(1));
+    simulation::OperatorInfo info;
+    info.m_int64Params = {r.offset, r.limit, r.step};
+    info.m_outTypes = {&simulation::WideFixedType::legacy};
+    info.m_state = states.back().get();
+    counters.push_back(std::make_unique<simulation::PCounter>(info));
+  }
+  auto in = operands(1, 0), out = operands(1, 0);
+  std::mt19937_64 random(41);
+  core.core().Reset();
+  std::set<long> seen;
+  for (int cycle = 0; cycle < 200; ++cycle) {
+    std::vector<long> enables;
+    for (const Row& r : rows) {
+      enables.push_back(random() % 4 != 0 ? 1 : 0);
+      core.set("en_" + r.name, enables.back());
+    }
+    core.core().Execute();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      mpz_set_si(in.m_ctrlRefs[0]->getRef(), enables[i]);
+      counters[i]->applyOp(out, in);
+      // The count plus the offset, in the bits of the wire's type.
+      ASSERT_EQ(core.get(rows[i].name), rawOf(mpz_class(out.m_ctrlRefs[0]->getRef()), rows[i].width))
+          << rows[i].name << " cycle " << cycle;
+      if (i == 0) seen.insert(mpz_class(out.m_ctrlRefs[0]->getRef()).get_si());
+    }
+  }
+  EXPECT_EQ(seen.size(), 12u) << "every count of the first counter";
+}
+
+TEST_F(KitMachineRows, TheCounterPassesItsBenchAndRefusesWhatItDoesNotBuild) {
+  vorsk::Model* m = counterRowDesign(*this, unscheduledModel("counterRowBench"));
+  {
+    Generation g = generate(design);
+    CModel* core = g.model(m);
+    ASSERT_NE(core, nullptr);
+    expectBenchPasses(*core, 17);
+  }
+  set(m->getBlock(str("a")), vorsk::A_COUNTER_STEP, num(1.5));
+  const std::string fraction = errorOf([&] { generate(design); });
+  EXPECT_NE(fraction.find("'counterStep' = "), std::string::npos) << fraction;
+  set(m->getBlock(str("a")), vorsk::A_COUNTER_STEP, num(5L));
+  set(m->getBlock(str("b")), vorsk::A_COUNTER_LIMIT, num(0L));
+  EXPECT_NE(errorOf([&] { generate(design); }).find("'counterLimit' = 0"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- look-up tables

@@ -6,6 +6,7 @@
 // the reported latency.
 
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -186,6 +187,34 @@ void shifts(KitBuilder& k, vorsk::Model* m) {
   k.output(m, "c2", c2);
 }
 
+// Products: constant multipliers by a fraction, a negative and a wide
+// constant, and scalar products of two and three pairs of mixed signs and
+// fractions (one cut to a narrower type).
+void products(KitBuilder& k, vorsk::Model* m) {
+  Wire* x = k.input(m, "x", sfix(7, 3));
+  Wire* y = k.input(m, "y", ufix(5, 2));
+  Wire* z = k.input(m, "z", sfix(4, -1));
+  auto constMult = [&](const std::string& name, Wire* in, const PureValueRef& c) {
+    vorsk::Block* b = k.block(m, name, vorsk::A_CONSTMULT_BLOCK);
+    k.connect(in, b, 0);
+    k.set(b, vorsk::A_CONST_VALUE, c);
+    k.output(m, name, k.out(b));
+  };
+  // The kit's type rule gives the product the input's type: the exact
+  // product is cut to it.
+  constMult("byFraction", x, k.num(0.375));
+  constMult("byNegative", y, k.num(-13L));
+  constMult("byWide", z, k.exact(mpz_class("98765432109876543210"), 7));
+  auto scalar = [&](const std::string& name, const std::vector<Wire*>& factors, std::optional<NumTypeSpec> type) {
+    vorsk::Block* b = k.block(m, name, vorsk::A_SCALAR_PRODUCT_BLOCK);
+    for (std::size_t i = 0; i < factors.size(); ++i) k.connect(factors[i], b, static_cast<int>(i));
+    if (type) k.set(b, vorsk::A_MULT_TYPE, k.type(*type));
+    k.output(m, name, k.out(b));
+  };
+  scalar("twoPairs", {x, y, y, x}, std::nullopt);
+  scalar("threePairs", {x, z, x, z, x, z}, sfix(9, 1));
+}
+
 // Feed-forward explicit delays: a register enabled by an input, a delay of
 // two, a register without enable, a delay of none.
 void delays(KitBuilder& k, vorsk::Model* m) {
@@ -252,7 +281,7 @@ void nons(KitBuilder& k, vorsk::Model* m) {
 const std::vector<OracleDesign>& designs() {
   static const std::vector<OracleDesign> table = {
       {"arithmetic", arithmetic}, {"casts", casts},   {"logic", logic},
-      {"shifts", shifts},         {"delays", delays, true}, {"nons", nons, true},
+      {"shifts", shifts},         {"products", products}, {"delays", delays, true}, {"nons", nons, true},
   };
   return table;
 }
@@ -317,6 +346,22 @@ TEST_P(KitOracle, EvaluationEqualsTheBlocksDefinitions) {
   }
 }
 
+// The products' rows, pipelined at 400 MHz, pass their automatic bench in
+// GHDL.
+TEST_F(KitTest, TheProductsPassTheirBench) {
+  vorsk::Model* m = model("productsBench");
+  set(m, vorsk::A_SYNTH_CLOCK_FREQ, num(400.0));
+  set(m, vorsk::A_SYNTH_ATB_STM_FILE_MODE, vorsk::A_SYNTH_ATB_STM_FILE_MODE_BINARY);
+  products(*this, m);
+  Generation g = generate(design);
+  CModel* core = g.model(m);
+  ASSERT_NE(core, nullptr);
+  EXPECT_GT(core->inputToOutputLatency(true), 0);
+  const mqx::testing::GhdlRun run = runBench(*core, dir.path());
+  EXPECT_TRUE(run.passed()) << run.describe();
+  EXPECT_GT(run.checked, 0);
+}
+
 using KitOracleClocked = KitOracle;
 
 TEST_P(KitOracleClocked, CycleSimulationEqualsTheDelayLinesShiftedByTheLatency) {
@@ -362,7 +407,7 @@ TEST_P(KitOracleClocked, CycleSimulationEqualsTheDelayLinesShiftedByTheLatency) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, KitOracle,
-                         ::testing::Values("arithmetic", "casts", "logic", "shifts", "delays", "nons"),
+                         ::testing::Values("arithmetic", "casts", "logic", "shifts", "products", "delays", "nons"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 INSTANTIATE_TEST_SUITE_P(Designs, KitOracleClocked, ::testing::Values("delays", "nons"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });

@@ -13,6 +13,7 @@
 #include "mqx_common/core_bases.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/synth.h"
+#include "mqx_common/testing/stimulus_writer.h"
 #include "mqx_common/unit_factory_protocol.h"
 #include "mqx_common/units.h"
 #include "mqx_test_cores.h"
@@ -192,6 +193,16 @@ std::string errorOf(const std::function<void()>& call) {
     return e.getMessage();
   }
   return std::string();
+}
+
+mqx::testing::GhdlRun runBench(CModel& core, const std::string& directory) {
+  const std::string entity = core.GetFileName();
+  EXPECT_TRUE(core.WriteAutomaticKitcoreTestBench());
+  core.CloseTestbenchHandles();
+  mqx::testing::writeStimulusFiles(core, directory, mqx::testing::seededStimulus(core, 150, 21),
+                                   mqx::testing::ResponseSource::Evaluator);
+  return mqx::testing::runGhdl(directory, {core.GetFileInModelDir(entity + ".vhd"), core.GetFileInModelDir(entity + "_tb.vhd")},
+                               entity + "_tb");
 }
 
 // ---------------------------------------------------------------- float components
@@ -413,6 +424,10 @@ RefValue RefSim::value(const vorsk::Wire* wire) {
   } else if (is(vorsk::A_MULT_BLOCK)) {
     v = 1;
     for (const RefValue& t : numbered()) v *= t.value;
+  } else if (is(vorsk::A_CONSTMULT_BLOCK)) {
+    v = inN(0).value * exactNumber(*number(vorsk::A_CONST_VALUE));
+  } else if (is(vorsk::A_SCALAR_PRODUCT_BLOCK)) {
+    for (int i = 0; b.getPort(PureValueRef(vorsk::NumberValue::get(i, ctx))); i += 2) v += inN(i).value * inN(i + 1).value;
   } else if (is(vorsk::A_MIN_BLOCK) || is(vorsk::A_MAX_BLOCK)) {
     const mpq_class a = inN(0).value, c = inN(1).value;
     v = is(vorsk::A_MIN_BLOCK) ? std::min(a, c) : std::max(a, c);

@@ -20,6 +20,7 @@
 #include "mqx_common/format.h"
 #include "mqx_common/modelgen_context.h"
 #include "mqx_common/modelgen_database.h"
+#include "mqx_common/testing/ghdl.h"
 #include "vorsk/block.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
@@ -153,6 +154,10 @@ private:
 
 // The message of the keyed error that the call raises ("" when none).
 std::string errorOf(const std::function<void()>& call);
+
+// Writes the automatic bench beside the generated VHDL and runs it in GHDL
+// on the evaluator's responses to seeded stimulus.
+mqx::testing::GhdlRun runBench(CModel& core, const std::string& directory);
 
 // ---------------------------------------------------------------- float components
 

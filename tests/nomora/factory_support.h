@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "mqx_common/core_bases.h"
 #include "mqx_common/modelgen_context.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"

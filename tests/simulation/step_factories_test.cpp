@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "op_steps_support.h"
+#include "replaced_new.h"
 #include "recording_handler.h"
 #include "simulation/delay_augmenter.h"
 #include "simulation/step_factories.h"
@@ -30,22 +31,18 @@ std::atomic<long> g_newCalls{0};
 thread_local bool g_countAllocations = false;
 } // namespace
 
-void* operator new(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (!p)
-    throw std::bad_alloc();
+namespace ostrel_test {
+void allocated(void*) {
   if (g_countAllocations) {
     ++g_liveAllocations;
     ++g_newCalls;
   }
-  return p;
 }
-void operator delete(void* p) noexcept {
-  if (p && g_countAllocations)
-    --g_liveAllocations;
-  std::free(p);
+bool releasing(void*) {
+  if (g_countAllocations) --g_liveAllocations;
+  return false;
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+} // namespace ostrel_test
 
 namespace simulation {
 namespace {

@@ -17,6 +17,7 @@
 #include "vorsk/handler_kinds.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/primblocks/primblock_registration.h"
+#include "replaced_new.h"
 #include "vorsk/static_string.h"
 
 namespace {
@@ -44,13 +45,10 @@ bool countWatchedFree(void* p) {
 
 } // namespace
 
-void operator delete(void* p) noexcept {
-  if (!countWatchedFree(p)) std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept {
-  if (!countWatchedFree(p)) std::free(p);
-}
+namespace ostrel_test {
+void allocated(void*) {}
+bool releasing(void* p) { return countWatchedFree(p); }
+} // namespace ostrel_test
 
 namespace {
 

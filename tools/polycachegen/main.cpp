@@ -20,6 +20,8 @@
 #include <set>
 #include <thread>
 
+#include <mpfr.h>
+
 #include "manifest.h"
 
 namespace {
@@ -120,7 +122,13 @@ int main(int argc, char** argv) {
     }
   };
   std::vector<std::thread> pool;
-  for (int t = 1; t < options.threads; ++t) pool.emplace_back(worker);
+  // MPFR keeps caches of constants per thread; a thread that ends without
+  // freeing its own would lose them.
+  for (int t = 1; t < options.threads; ++t)
+    pool.emplace_back([&worker] {
+      worker();
+      mpfr_free_cache2(MPFR_FREE_LOCAL_CACHE);
+    });
   worker();
   for (std::thread& t : pool) t.join();
 

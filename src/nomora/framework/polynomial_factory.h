@@ -23,15 +23,17 @@ public:
   // Frees every number of the store.
   ~CFusedHornerFactory() override;
 
-  // m_banks from "polynomialBanks" when it is a number, else 1. Keeps no
-  // other state of the block.
+  // m_banks from "polynomialBanks", 1 when the block has none; a value that
+  // is not a whole number of 32 bits is refused (nomora::readIntParam).
+  // Keeps no other state of the block.
   void initParam(const vorsk::Block& block, bool flag) override;
   // Appends the rows of "polynomialData" (a tuple of tuples of numbers) to
   // the record's coefficients, each number at 53 bits, rounded to nearest
-  // from its double value. Without such a tuple the record is left as it is.
-  // An element that is not a tuple gives an empty row, a coefficient that is
-  // not a number the coefficient +0, so every other coefficient keeps its
-  // polynomial and degree.
+  // from its double value. Without the parameter the record is left as it
+  // is. Data that is not a tuple, a row that is not a tuple and a
+  // coefficient that is not a finite number are refused with the keyed error
+  // NOMORA_BLOCK_PARAMETER_UNREADABLE naming the block and the element
+  // ("polynomialData[i][j]"), before any number is made.
   void setupParam(FuncUnitInfo& info, const vorsk::Block& block) override;
   // DMFloatFusedHorner(a copy of the coefficients, wE, wF, false, 32, 0,
   // false, false, -8).

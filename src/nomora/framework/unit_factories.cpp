@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
 #include "nomora/fp/hw_fp_abs.h"
 #include "nomora/fp/hw_fp_compare.h"
@@ -36,11 +37,6 @@ namespace {
 using KeyRef = vorsk::ValueRefBase<const vorsk::Value>;
 
 bool isKey(const KeyRef& value, const vorsk::StaticString& key) { return value.valid() && value == key; }
-
-// The block's parameter as a number, empty when absent or of another kind.
-vorsk::ValueRefBase<const vorsk::NumberValue> numberParam(const vorsk::Block& block, const vorsk::StaticString& key) {
-  return vorsk::dynamic_ref_cast<vorsk::ValueRefBase<const vorsk::NumberValue>>(block.getParam(key));
-}
 
 // The adder tree or dot product of intParams[0] inputs and rounding type
 // intParams[1]: the FPC form, renormalised every method levels, when method
@@ -82,6 +78,26 @@ void readRoundingMode(FuncUnitInfo& info, const vorsk::Block& block) {
 
 namespace nomora {
 
+void refuseBlockParameter(const std::string& factory, const vorsk::Block& block, const std::string& parameter,
+                          const vorsk::Value* value, const std::string& expected) {
+  OSRLA_showErrorMessage("NOMORA_BLOCK_PARAMETER_UNREADABLE",
+                         {{"factory", factory},
+                          {"block", block.value()->getPath()},
+                          {"parameter", parameter},
+                          {"value", value != nullptr ? value->toString() : std::string("nothing")},
+                          {"expected", expected}});
+}
+
+std::optional<std::int32_t> readIntParam(const std::string& factory, const vorsk::Block& block,
+                                         const vorsk::StaticString& key) {
+  const KeyRef value = block.getParam(key);
+  if (!value.valid()) return std::nullopt;
+  const auto number = vorsk::dynamic_ref_cast<vorsk::ValueRefBase<const vorsk::NumberValue>>(value);
+  if (!number.valid() || !number->isInt())
+    refuseBlockParameter(factory, block, key.getString(), value.get_ptr(), "a whole number of 32 bits");
+  return number->toInt();
+}
+
 template <> DMFxPReciprocal* buildFixedCore<DMFxPReciprocal>(const FuncUnitInfo& info) {
   return new DMFxPReciprocal(info.fixedTypes[0], info.fixedTypes[1], info.inputInterval1To2, info.method, 0);
 }
@@ -96,7 +112,7 @@ std::int32_t trigRangeReductionOf(const vorsk::Block& block) {
 
 void readFloatFixedParams(FuncUnitInfo& info, const vorsk::Block& block) {
   info.inputInterval1To2 = isKey(block.getParam(vorsk::A_MATH_INPUT_INTERVAL_1TO2), vorsk::A_TRUE);
-  if (const auto method = numberParam(block, vorsk::A_MATH_METHOD); method.valid()) info.method = method->toInt();
+  if (const auto method = readIntParam("CVarMathFlFiFactory", block, vorsk::A_MATH_METHOD)) info.method = *method;
 }
 
 int sinCosPiTableWidth(const FuncUnitInfo& info) { return std::min(info.fixedTypes[0]->fraction() - 2, 10); }
@@ -104,9 +120,8 @@ int sinCosPiTableWidth(const FuncUnitInfo& info) { return std::min(info.fixedTyp
 int fusedSinCosPiTableWidth(const FuncUnitInfo& info) { return info.fixedTypes[0]->fraction() > 12 ? 10 : 6; }
 
 void readSinCosPiTableWidth(FuncUnitInfo& info, const vorsk::Block& block) {
-  // A value that is not a number counts as no value: create then supplies
-  // the default width.
-  if (const auto wA = numberParam(block, vorsk::A_MATH_SINCOSPI_WA); wA.valid()) info.wA = wA->toInt();
+  // Without a value create supplies the default width.
+  if (const auto wA = readIntParam("CVarMathSinCosPiFlFiFactory", block, vorsk::A_MATH_SINCOSPI_WA)) info.wA = *wA;
 }
 
 DecomposeMathFunc* buildMinMaxCore(const FuncUnitInfo& info, bool maximum) {

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -47,6 +48,20 @@ class DMFxPReciprocal;
 void readRoundingMode(FuncUnitInfo& info, const vorsk::Block& block);
 
 namespace nomora {
+
+// Refuses a block parameter that cannot be read as the factory needs it:
+// the keyed error NOMORA_BLOCK_PARAMETER_UNREADABLE naming the factory, the
+// block, the parameter (`parameter`, e.g. "polynomialData[1][0]"), the value
+// and what was expected. Never returns.
+[[noreturn]] void refuseBlockParameter(const std::string& factory, const vorsk::Block& block,
+                                       const std::string& parameter, const vorsk::Value* value,
+                                       const std::string& expected);
+// The block's parameter under the key as a whole number that fits 32 bits;
+// empty when the block has no such parameter. A value of another kind, a
+// number with a fraction, an infinity or NaN, or a number outside 32 bits
+// is refused as above, never truncated, saturated or taken as absent.
+std::optional<std::int32_t> readIntParam(const std::string& factory, const vorsk::Block& block,
+                                         const vorsk::StaticString& key);
 
 // What a float core takes after (wE, wF) when a plain factory builds it.
 enum class FloatCoreExtra { NONE, TRUE_FLAG, FALSE_FLAG, SUBNORMALS_FROM_MODEL };
@@ -158,8 +173,8 @@ public:
 
 namespace nomora {
 // The parameters a float/fixed factory reads: inputInterval1To2 from
-// "mathInputInterval1To2" ("true" or not), method from "mathMethod" when it
-// is a number.
+// "mathInputInterval1To2" ("true" or not), method from "mathMethod" when the
+// block has it (a whole number; anything else is refused, readIntParam).
 void readFloatFixedParams(FuncUnitInfo& info, const vorsk::Block& block);
 } // namespace nomora
 
@@ -201,7 +216,8 @@ int sinCosPiTableWidth(const FuncUnitInfo& info);
 // The default table width of the fused sin/cos(pi x): 10 above 12 fraction
 // bits of the input, else 6.
 int fusedSinCosPiTableWidth(const FuncUnitInfo& info);
-// wA from "sincospiwa" when it is a number; otherwise wA is kept.
+// wA from "sincospiwa" when the block has it (a whole number; anything else
+// is refused, readIntParam); otherwise wA is kept.
 void readSinCosPiTableWidth(FuncUnitInfo& info, const vorsk::Block& block);
 } // namespace nomora
 

@@ -108,12 +108,6 @@ const boost::shared_ptr<const vorsk::SynthesisOptions>& LatencyServices::getSynt
   return m_impl->m_options;
 }
 
-int LatencyServices::getLargestMeasuredLatency() const {
-  int largest = 0;
-  for (const auto& [type, latency] : m_impl->m_latencyCache) largest = std::max(largest, latency);
-  return largest;
-}
-
 const vorsk::Design& LatencyServices::getScratchDesign() const { return *m_impl->m_scratch; }
 
 int LatencyServices::getLatency(const OperationType& type) const {

@@ -45,9 +45,6 @@ public:
   int getLatency(const vorsk::Block& block, const std::vector<const vorsk::Block*>& refChain) const;
 
   const boost::shared_ptr<const vorsk::SynthesisOptions>& getSynthesisOptions() const;
-  // The largest latency measured so far (sample-delay types not counted);
-  // 0 when nothing was measured.
-  int getLargestMeasuredLatency() const;
   // The scratch design that holds the measured models.
   const vorsk::Design& getScratchDesign() const;
 

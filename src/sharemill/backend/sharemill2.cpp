@@ -162,20 +162,6 @@ private:
   std::map<vorsk::Model*, vorsk::ValueRefBase<vorsk::Value>> m_saved;
 };
 
-// The folded machine keeps its own timing: a unit's pipeline lies in the
-// delay that follows it, a ROM is read in the step it addresses. Generation
-// adds registers inside a scheduled model where a unit needs stages, and
-// registers tables of more than 64 words; either would break the machine's
-// program, so such a machine is never produced without a warning.
-void warnAboutTiming(const std::string& model, int largestLatency, int programLength) {
-  std::string reason;
-  if (largestLatency > 0)
-    reason = (boost::format("an operation needs %d pipeline stages at this clock rate") % largestLatency).str();
-  else if (programLength > 64)
-    reason = (boost::format("its program of %d steps is held in registered tables") % programLength).str();
-  if (!reason.empty()) OSRLA_showWarningMessage("ALUFOLDING_MACHINE_TIMING", {{"model", model}, {"reason", reason}});
-}
-
 } // namespace
 
 SharemillImpl::SharemillImpl(vorsk::Design& design, vorsk::Model& model, const std::vector<const Block*>& refChain,
@@ -310,21 +296,27 @@ void SharemillImpl::generateFoldedModel() {
   const bool externalFlow = vorsk::util::hasParamValue(m_model, vorsk::A_FOLDING_USING_EXTERNAL_FLOW, vorsk::A_TRUE);
   HardwareGenerator(*options, externalFlow).generateHardware(m_design, programmed);
   ModelReplacer().replaceModel(m_model, programmed.getModel());
+  // The hierarchy top that the folded machine is flattened into.
+  vorsk::Model* top = &m_model;
+  auto link = m_refChain.rbegin();
+  while (!vorsk::util::hasParamValue(*top, vorsk::A_FOLDING_IS_HIER_TOPLEVEL, vorsk::A_TRUE)) {
+    ZARN_ASSERT(link != m_refChain.rend(), "a hierarchy top exists on the reference chain");
+    top = const_cast<vorsk::Model*>(&(*link)->getModel());
+    ++link;
+  }
+  // The folded machine keeps its own timing: each unit's pipeline is the
+  // delay that follows it (its measured latency and more) and each ROM is
+  // read in the step it addresses. Generation must add no register to it,
+  // so the hierarchy top, and with it every model below, is generated as
+  // an unscheduled model, whatever the design asked.
+  top->setParam(PureValueRef(vorsk::A_SYNTH_CIRCUIT_TIMED), PureValueRef(vorsk::A_TRUE));
   vorsk::SynthesisOptions::propogateSynthesisOptions(m_design);
   const int latency = finalSchedule->getScheduleLatency();
-  warnAboutTiming(name, services.getLargestMeasuredLatency(), finalSchedule->getProgramLength());
 
   // The folded design as XML: only the hierarchy top carries an output
   // mode. The modes come back however the dump ends.
   {
     OutputModeGuard modes(m_design);
-    vorsk::Model* top = &m_model;
-    auto link = m_refChain.rbegin();
-    while (!vorsk::util::hasParamValue(*top, vorsk::A_FOLDING_IS_HIER_TOPLEVEL, vorsk::A_TRUE)) {
-      ZARN_ASSERT(link != m_refChain.rend(), "a hierarchy top exists on the reference chain");
-      top = const_cast<vorsk::Model*>(&(*link)->getModel());
-      ++link;
-    }
     vorsk::Context* ctx = m_design.getContext();
     top->setParam(PureValueRef(vorsk::A_SYNTH_OUTPUT_MODE), PureValueRef(vorsk::A_SYNTH_OUTPUT_HDL_ROOT));
     top->setParam(PureValueRef(vorsk::A_FOLDING_LATENCY), vorsk::NumberValue::get(latency, ctx));

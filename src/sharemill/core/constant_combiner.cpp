@@ -138,7 +138,11 @@ void ConstantCombiner::combineConstants(MachineDescription* md, FuAllocation& fu
   for (const FuDescription* fud : snapshot) {
     if (!isConstant(fud)) continue;
     interconnect.removeFromInterconnect(fud);
-    md->removeFuDescription(fud);
+    // A constant operation that nothing reads was moved to no ROM-driven
+    // unit: its unit stays in the machine, unconnected, so that the
+    // operation keeps a unit and the allocation stays valid. A unit that
+    // carries no operation goes.
+    if (operationsOn(fud).empty()) md->removeFuDescription(fud);
   }
   ZARN_ASSERT(fuAllocation.checkValid(), nullptr);
   ZARN_ASSERT(fuAllocation.checkComplete(), nullptr);

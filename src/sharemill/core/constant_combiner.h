@@ -6,7 +6,9 @@
 // by a ROM of constants (its contents, the constant each step needs, are
 // filled when the machine is programmed, from the allocation of the
 // constant operations to that unit), feeding one feedthrough in place of
-// all the constant feedthroughs; the constant units leave the machine.
+// all the constant feedthroughs; the constant units leave the machine,
+// but for a unit that carries a constant nothing reads, which stays
+// unconnected so that its operation keeps a unit.
 
 #include <boost/shared_ptr.hpp>
 

@@ -99,11 +99,14 @@ void InputDescription::removeAndDeleteOperation(Operation* op) {
   auto it = std::find(m_operations.begin(), m_operations.end(), op);
   if (it != m_operations.end()) m_operations.erase(it);
   connectivity.disconnect(*op);
-  // A signpost of a deleted operation could never be used again.
-  m_signposts.erase(std::remove_if(m_signposts.begin(), m_signposts.end(),
-                                   [op](const InputSignpostDescription& s) { return s.getOperation() == op; }),
-                    m_signposts.end());
   delete op;
+}
+
+bool InputDescription::signpostIsLive(const InputSignpostDescription& signpost) const {
+  // Only the pointer of a removed operation is compared, never read through.
+  for (const Operation* op : m_operations)
+    if (op == signpost.getOperation()) return op->getUniqueIdentifier() == signpost.getOperationIdentifier();
+  return false;
 }
 
 std::vector<VariableRead> InputDescription::getVariableReadOps(const Variable& variable) const {
@@ -455,10 +458,6 @@ InputDescription* InputDescription::newFromVORSK(const vorsk::Model& model, cons
   for (Operation* op : description->m_operations) {
     if (toEraseIt != opsToErase.end() && *toEraseIt == op) {
       ++toEraseIt;
-      description->m_signposts.erase(
-          std::remove_if(description->m_signposts.begin(), description->m_signposts.end(),
-                         [op](const InputSignpostDescription& s) { return s.getOperation() == op; }),
-          description->m_signposts.end());
       delete op;
     } else {
       kept.push_back(op);

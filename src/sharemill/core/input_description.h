@@ -54,7 +54,12 @@ public:
   const OperationConnectivity& getConnectivity() const;
   const device::Device* getDevice() const { return m_device; }
   int getNumChannels() const { return m_numChannels; }
+  // Every signpost, also those of operations removed since (those must not
+  // be used: signpostIsLive).
   std::vector<InputSignpostDescription> getInputSignpostDescriptions() const { return m_signposts; }
+  // The signpost's operation is still one of the description's (the same
+  // operation, not a later one at its address).
+  bool signpostIsLive(const InputSignpostDescription& signpost) const;
   // Appends a signpost (graphs built by hand); its operation must be one of
   // the description's.
   void addInputSignpostDescription(const InputSignpostDescription& signpost);
@@ -70,7 +75,8 @@ public:
   // One channel to one channel.
   void addConnection(const Operation* a, int aOutPort, int aChannel, const Operation* b, int bInPort, int bChannel);
   // Removes the operation from the list, disconnects it from everything and
-  // deletes it. Signposts that name it are dropped as well.
+  // deletes it. The signpost list is not touched: signposts that name the
+  // operation stay, and signpostIsLive answers false for them.
   void removeAndDeleteOperation(Operation* op);
 
   // Every read of the variable, in the index's order.

@@ -798,6 +798,8 @@ void MachineInferenceImpl::generateRomDescriptionsForSiControlInputs(
 void MachineInferenceImpl::generateSignposts(MachineDescription& machine) const {
   std::set<FuPort> inputPorts, outputPorts;
   for (const InputSignpostDescription& signpost : m_inputDescription.getInputSignpostDescriptions()) {
+    // A signpost of an operation removed since it was made marks nothing.
+    if (!m_inputDescription.signpostIsLive(signpost)) continue;
     const FuPort port(m_fuAllocation.getFuDescription(signpost.getOperation()), signpost.getPortNum());
     const bool isInput = signpost.getIOType() == InputSignpostDescription::Input;
     if (!(isInput ? inputPorts : outputPorts).insert(port).second) continue;

@@ -117,6 +117,13 @@ bool ConnectionSpecification::operator<(const ConnectionSpecification& other) co
   return m_inputSpec < other.m_inputSpec;
 }
 
+// ---------------------------------------------------------------- InputSignpostDescription
+
+InputSignpostDescription::InputSignpostDescription(InputOrOutput ioType, const Operation* operation, int portNum,
+                                                   StartOrEndPost postType)
+    : m_ioType(ioType), m_operation(operation), m_portNum(portNum), m_postType(postType),
+      m_operationIdentifier(operation != nullptr ? operation->getUniqueIdentifier() : 0) {}
+
 // ---------------------------------------------------------------- Operation
 
 Operation::Operation(const OperationConnectivity& connectivity, const OperationType& type, std::string name,

@@ -154,8 +154,7 @@ public:
   enum InputOrOutput : int { Input = 0, Output = 1 };
   enum StartOrEndPost : int { StartPost = 0, EndPost = 1 };
 
-  InputSignpostDescription(InputOrOutput ioType, const Operation* operation, int portNum, StartOrEndPost postType)
-      : m_ioType(ioType), m_operation(operation), m_portNum(portNum), m_postType(postType) {}
+  InputSignpostDescription(InputOrOutput ioType, const Operation* operation, int portNum, StartOrEndPost postType);
   InputSignpostDescription(const InputSignpostDescription&) = default;
   InputSignpostDescription& operator=(const InputSignpostDescription&) = default;
 
@@ -163,12 +162,17 @@ public:
   const Operation* getOperation() const { return m_operation; }
   int getPortNum() const { return m_portNum; }
   StartOrEndPost getPostType() const { return m_postType; }
+  // The unique identifier the operation had when the signpost was made (0
+  // for none): a signpost outlives the removal of its operation, and the
+  // identifier tells it from a later operation at the same address.
+  int getOperationIdentifier() const { return m_operationIdentifier; }
 
 private:
   InputOrOutput m_ioType;
   const Operation* m_operation;
   int m_portNum;
   StartOrEndPost m_postType;
+  int m_operationIdentifier;
 };
 
 // One operation of the graph. Created and deleted only by its input

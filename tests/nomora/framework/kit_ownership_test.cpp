@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "nomora/framework/builder_fp.h"
+#include "replaced_new.h"
 #include "vorsk/block.h"
 #include "vorsk/context.h"
 #include "vorsk/design.h"
@@ -29,17 +30,15 @@ std::atomic<long> g_liveAllocations{0}; // new minus delete while counting
 thread_local bool g_countAllocations = false;
 } // namespace
 
-void* operator new(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
+namespace ostrel_test {
+void allocated(void*) {
   if (g_countAllocations) ++g_liveAllocations;
-  return p;
 }
-void operator delete(void* p) noexcept {
-  if (p && g_countAllocations) --g_liveAllocations;
-  std::free(p);
+bool releasing(void*) {
+  if (g_countAllocations) --g_liveAllocations;
+  return false;
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+} // namespace ostrel_test
 
 namespace nomora_kit_ownership_test {
 

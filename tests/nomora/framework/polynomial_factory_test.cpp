@@ -12,6 +12,7 @@
 
 #include "all_cores.h"
 #include "factory_support.h"
+#include "mqx_common/messages.h"
 #include "nomora/framework/polynomial_factory.h"
 #include "vorsk/block.h"
 #include "vorsk/corevalues.h"
@@ -70,8 +71,8 @@ TEST_F(PolynomialTest, TheBankCountGivesTheUnitsInputs) {
   };
   const std::vector<Banks> table{
       {"absent", vorsk::PureValueRef(), 1, 1}, {"zero", bench.num(0), 0, 1},  {"one", bench.num(1), 1, 1},
-      {"two", bench.num(2), 2, 2},             {"five", bench.num(5), 5, 2},  {"a text", bench.str("2"), 1, 1},
-      {"a tuple", tuple({bench.num(2)}), 1, 1}, {"negative", bench.num(-1), -1, 1},
+      {"two", bench.num(2), 2, 2},             {"five", bench.num(5), 5, 2},  {"negative", bench.num(-1), -1, 1},
+      {"two as a real", bench.real(2.0), 2, 2},
   };
   int n = 0;
   for (const Banks& b : table) {
@@ -104,12 +105,9 @@ TEST_F(PolynomialTest, CoefficientRowsAreTheBlocksNumbersExactly) {
       {"rows of three and two", tuple({row({third, -0.1, 1e300}), row({tiny, 0.0})}), {{third, -0.1, 1e300}, {tiny, 0.0}}},
       {"an empty row keeps its place", tuple({row({1.5}), row({}), row({-2.25, 0.5})}), {{1.5}, {}, {-2.25, 0.5}}},
       {"absent", vorsk::PureValueRef(), {}},
-      {"not a tuple", bench.num(3), {}},
       {"no rows", tuple({}), {}},
-      // Elements of the wrong kind keep every other coefficient in place.
-      {"a row that is not a tuple", tuple({row({1.0, 2.0}), bench.num(7), row({3.0})}), {{1.0, 2.0}, {}, {3.0}}},
-      {"a coefficient that is not a number", tuple({tuple({bench.num(1), bench.str("x"), bench.real(0.75)})}),
-       {{1.0, 0.0, 0.75}}},
+      // The kit's numbers hold no signed zero: -0.0 arrives as +0.
+      {"a negative zero", tuple({row({1.0, -0.0, 2.0})}), {{1.0, 0.0, 2.0}}},
   };
   int n = 0;
   for (const Data& d : table) {
@@ -137,6 +135,65 @@ TEST_F(PolynomialTest, CoefficientRowsAreTheBlocksNumbersExactly) {
     ASSERT_NE(horner, nullptr);
     EXPECT_EQ(horner->m_coefficients, run.info.coefficients);
     EXPECT_NE(static_cast<const void*>(&horner->m_coefficients), static_cast<const void*>(&run.info.coefficients));
+  }
+}
+
+// Data the factory cannot read is refused with a keyed error naming the
+// block and the element, before anything is added to the record or the
+// store; never read as no rows, an empty row, a zero coefficient or one bank.
+TEST_F(PolynomialTest, UnreadableDataIsRefusedNamingBlockAndElement) {
+  struct Unreadable {
+    const char* what;
+    const vorsk::StaticString* key;
+    vorsk::PureValueRef value;
+    std::string parameter;
+    vorsk::PureValueRef element;
+    std::string expected;
+  };
+  const vorsk::PureValueRef text = bench.str("x"), seven = bench.num(7);
+  const vorsk::PureValueRef infinity = bench.real(std::numeric_limits<double>::infinity());
+  const vorsk::PureValueRef nan = bench.real(std::numeric_limits<double>::quiet_NaN());
+  const vorsk::PureValueRef twoRows = tuple({row({1.0, 2.0}), row({3.0, 4.0})});
+  const std::vector<Unreadable> table{
+      {"banks as a text", &vorsk::A_POLYNOMIAL_BANKS, bench.str("2"), "polynomialBanks", bench.str("2"),
+       "a whole number of 32 bits"},
+      {"banks as a tuple", &vorsk::A_POLYNOMIAL_BANKS, tuple({bench.num(2)}), "polynomialBanks",
+       tuple({bench.num(2)}), "a whole number of 32 bits"},
+      {"banks with a fraction", &vorsk::A_POLYNOMIAL_BANKS, bench.real(2.5), "polynomialBanks", bench.real(2.5),
+       "a whole number of 32 bits"},
+      {"data not a tuple", &vorsk::A_POLYNOMIAL_DATA, bench.num(3), "polynomialData", bench.num(3),
+       "a tuple of coefficient rows"},
+      {"a row that is not a tuple", &vorsk::A_POLYNOMIAL_DATA, tuple({row({1.0, 2.0}), seven, row({3.0})}),
+       "polynomialData[1]", seven, "a tuple of coefficients"},
+      {"a missing coefficient", &vorsk::A_POLYNOMIAL_DATA,
+       tuple({row({1.0, 2.0}), tuple({bench.num(1), text, bench.real(0.75)})}), "polynomialData[1][1]", text,
+       "a finite number"},
+      {"an infinite coefficient", &vorsk::A_POLYNOMIAL_DATA, tuple({row({1.0}), tuple({bench.real(0.5), infinity})}),
+       "polynomialData[1][1]", infinity, "a finite number"},
+      {"a NaN coefficient", &vorsk::A_POLYNOMIAL_DATA, tuple({tuple({nan})}), "polynomialData[0][0]", nan,
+       "a finite number"},
+  };
+  int n = 0;
+  for (const Unreadable& u : table) {
+    SCOPED_TRACE(u.what);
+    const std::string name = "bad" + std::to_string(n++);
+    vorsk::Block* blk = block(name, 1);
+    if (u.key != &vorsk::A_POLYNOMIAL_DATA) blk->setParam(vorsk::A_POLYNOMIAL_DATA, twoRows);
+    blk->setParam(*u.key, u.value);
+    const std::size_t storeBefore = registered.m_coefficientStore.size();
+    FuncUnitInfo info;
+    try {
+      registered.initParam(*blk, false);
+      registered.setupParam(info, *blk);
+      ADD_FAILURE() << "not refused";
+    } catch (const OSRLAException& e) {
+      EXPECT_EQ(e.getId(), "NOMORA_BLOCK_PARAMETER_UNREADABLE");
+      EXPECT_EQ(e.getMessage(), "The unit factory CFusedHornerFactory cannot read block '/top/" + name +
+                                    "': its parameter '" + u.parameter + "' = " + u.element->toString() +
+                                    " is not " + u.expected + ".");
+    }
+    EXPECT_TRUE(info.coefficients.empty());
+    EXPECT_EQ(registered.m_coefficientStore.size(), storeBefore);
   }
 }
 

@@ -390,10 +390,11 @@ TEST_F(NomoraBuilderDeath, DesignKitOperands) {
   EXPECT_EXIT(
       {
         KitOperand k;
-        std::exit(tableGenerator(k.signals[0], nullptr, TableGeneratorOptions({17, 20, 2}, false, "test_basic.cache"),
-                                 "t") == nullptr
-                      ? 1
-                      : 0);
+        // The caller owns the output; kept where the end of the process
+        // still reaches it.
+        static TableGeneratorOutput* made = nullptr;
+        made = tableGenerator(k.signals[0], nullptr, TableGeneratorOptions({17, 20, 2}, false, "test_basic.cache"), "t");
+        std::exit(made == nullptr ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "");
   // An operand of no model at all.

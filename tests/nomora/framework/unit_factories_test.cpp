@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "all_cores.h"
 #include "factory_support.h"
+#include "mqx_common/messages.h"
 #include "nomora/framework/unit_factories.h"
 #include "vorsk/block.h"
 #include "vorsk/generator_types.h"
@@ -220,10 +222,11 @@ TEST(NomoraUnitFactories, FloatFixedFactoriesFollowTheFloatSetting) {
       {"sqrt forced fixed", sqrt, {{"i0", ufix(2, 14)}, {"i1", ufix(1, 15)}}, floatOut, {},
        {"DMFxPSQRT", [](const FuncUnitInfo& i) { return new DMFxPSQRT(i.fixedTypes[0], i.fixedTypes[1], false, 0); }},
        fixedTypes, FuncUnitInfo(), false},
-      // An interval flag other than "true" is false; a method that is not a
-      // number leaves the record's.
+      // An interval flag other than "true" is false; without a method the
+      // record's stays (a method that is not a whole number is refused,
+      // UnreadableParametersAreRefusedNamingBlockAndParameter).
       {"interval flag as a number", sqrt, fixedIn, fixedOut,
-       {{&vorsk::A_MATH_INPUT_INTERVAL_1TO2, bench.num(1)}, {&vorsk::A_MATH_METHOD, bench.str("2")}},
+       {{&vorsk::A_MATH_INPUT_INTERVAL_1TO2, bench.num(1)}},
        {"DMFxPSQRT", [](const FuncUnitInfo& i) { return new DMFxPSQRT(i.fixedTypes[0], i.fixedTypes[1], false, 1); }},
        fixedTypes, presetMethod},
       {"interval flag as other text, no method", recip, fixedIn, fixedOut,
@@ -446,9 +449,6 @@ TEST(NomoraUnitFactories, FusedSinCosPiTakesOrDefaultsItsTableWidth) {
       {"given as a real", 8, bench.real(7.0), 0, 7},
       {"zero", 16, bench.num(0), 7, 10},
       {"negative", 8, bench.num(-3), 7, 6},
-      // Not a number: as if absent.
-      {"a text", 16, bench.str("8"), 0, 10},
-      {"a text over a preset", 16, bench.str("8"), 5, 5},
   };
   std::vector<Case> cases;
   for (const Width& width : widths) {
@@ -624,6 +624,70 @@ TEST(NomoraUnitFactories, SelectAndMultiFunctionUnitsNameTheirPortsAndWires) {
   }
   EXPECT_EQ(select->getRefCount(), selectCount);
   EXPECT_EQ(out->getRefCount(), outCount);
+}
+
+// ---------------------------------------------------------------- unreadable parameters
+
+// A parameter the factory reads as a whole number but that is something
+// else (a text, a tuple, a number with a fraction, NaN, a number past 32
+// bits) is refused with a keyed error naming the factory, the block, the
+// parameter and its value, never read as absent, truncated or saturated.
+TEST(NomoraUnitFactories, UnreadableParametersAreRefusedNamingBlockAndParameter) {
+  FactoryBench bench;
+  struct Unreadable {
+    const char* what;
+    const vorsk::StaticString* type;
+    std::vector<Pin> ports;
+    std::vector<Pin> wires;
+    const vorsk::StaticString* key;
+    vorsk::PureValueRef value;
+    std::string factory;
+  };
+  const std::vector<Pin> fixedIn{{"i0", ufix(2, 14)}}, fixedOut{{"out", ufix(1, 15)}};
+  const std::vector<Pin> floatIn{{"i0", single()}}, floatOut{{"out", single()}};
+  const std::vector<Pin> sinCosIn{{"i0", ufix(0, 12)}}, sinCosOut{{"o0", sfix(2, 14)}, {"o1", sfix(2, 14)}};
+  const std::vector<Unreadable> table{
+      {"method as a text", &vorsk::A_SQRT_BLOCK, fixedIn, fixedOut, &vorsk::A_MATH_METHOD, bench.str("2"),
+       "CVarMathFlFiFactory"},
+      {"method with a fraction", &vorsk::A_RECIPROCAL_BLOCK, fixedIn, fixedOut, &vorsk::A_MATH_METHOD,
+       bench.real(1.5), "CVarMathFlFiFactory"},
+      {"method past 32 bits", &vorsk::A_RECIP_SQRT_BLOCK, fixedIn, fixedOut, &vorsk::A_MATH_METHOD,
+       bench.real(4294967296.0), "CVarMathFlFiFactory"},
+      // The float core reads no method, but the block's is still unreadable.
+      {"method as a tuple on a float block", &vorsk::A_SQRT_BLOCK, floatIn, floatOut, &vorsk::A_MATH_METHOD,
+       vorsk::PureTupleValue::get({bench.num(1)}, bench.ctx), "CVarMathFlFiFactory"},
+      {"table width as a text", &vorsk::A_SINCOSPIXFUSED_BLOCK, sinCosIn, sinCosOut, &vorsk::A_MATH_SINCOSPI_WA,
+       bench.str("8"), "CVarMathSinCosPiFlFiFactory"},
+      {"table width with a fraction", &vorsk::A_SINCOSPIXFUSED_BLOCK, sinCosIn, sinCosOut,
+       &vorsk::A_MATH_SINCOSPI_WA, bench.real(6.5), "CVarMathSinCosPiFlFiFactory"},
+      {"table width NaN", &vorsk::A_SINCOSPIXFUSED_BLOCK, sinCosIn, sinCosOut, &vorsk::A_MATH_SINCOSPI_WA,
+       bench.real(std::numeric_limits<double>::quiet_NaN()), "CVarMathSinCosPiFlFiFactory"},
+      {"table width infinite", &vorsk::A_SINCOSPIXFUSED_BLOCK, sinCosIn, sinCosOut, &vorsk::A_MATH_SINCOSPI_WA,
+       bench.real(-std::numeric_limits<double>::infinity()), "CVarMathSinCosPiFlFiFactory"},
+  };
+  int n = 0;
+  for (const Unreadable& u : table) {
+    SCOPED_TRACE(u.what);
+    const std::string name = "bad" + std::to_string(n++);
+    vorsk::Block* b = bench.block(name, *u.type, u.ports, u.wires);
+    b->setParam(*u.key, u.value);
+    try {
+      bench.run(*u.type, *b);
+      ADD_FAILURE() << "not refused";
+    } catch (const OSRLAException& e) {
+      EXPECT_EQ(e.getId(), "NOMORA_BLOCK_PARAMETER_UNREADABLE");
+      EXPECT_EQ(e.getMessage(), "The unit factory " + u.factory + " cannot read block '/top/" + name +
+                                    "': its parameter '" + u.key->getString() + "' = " + u.value->toString() +
+                                    " is not a whole number of 32 bits.");
+    }
+  }
+  // The widest whole numbers are read as they are.
+  vorsk::Block* b = bench.block("widest", vorsk::A_SQRT_BLOCK, fixedIn, fixedOut);
+  b->setParam(vorsk::A_MATH_METHOD, bench.real(-2147483648.0));
+  FuncUnitInfo info;
+  nomora::readFloatFixedParams(info, *b);
+  EXPECT_EQ(info.method, std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(nomora::readIntParam("test", *b, vorsk::A_MATH_SINCOSPI_WA), std::nullopt);
 }
 
 // ---------------------------------------------------------------- records too short for the core

@@ -131,6 +131,9 @@ struct ChainRow {
   int wE, wF, rounding;
   bool every;
   std::size_t seeded;
+  // The seed of the row's vectors: the parts of one sweep draw different
+  // vectors.
+  unsigned seed = 104;
 };
 
 void PrintTo(const ChainRow& r, std::ostream* os) { *os << r.name; }
@@ -157,7 +160,7 @@ TEST_P(FPCChains, EqualTheComposedModels) {
       for (const long s : {0l, 1l}) vectors.push_back({v[0], v[1], Pattern(s)});
     }
   } else {
-    vectors = seededVectors(inputs, r.seeded, 104);
+    vectors = seededVectors(inputs, r.seeded, r.seed);
   }
   const auto report = harness.run(vectors);
   EXPECT_TRUE(report.passed()) << report.describe();
@@ -172,9 +175,14 @@ std::vector<ChainRow> chainRows() {
           std::string(op == ChainOp::Add ? "Add" : op == ChainOp::MulIEEE ? "MulIEEE" : "MulFPC") + "Type" +
           std::to_string(t);
       rows.push_back({name + "Every43", op, 4, 3, t, true, 0});
-      rows.push_back({name + "Seeded510", op, 5, 10, t, false, 20000});
-      rows.push_back({name + "Seeded823", op, 8, 23, t, false, 20000});
-      rows.push_back({name + "Seeded1152", op, 11, 52, t, false, 5000});
+      // 100,000 seeded pairs at each of (5, 10), (8, 23) and (11, 52), in
+      // two parts that run as test cases of their own.
+      for (unsigned part = 0; part < 2; ++part) {
+        const std::string suffix = "Part" + std::to_string(part);
+        rows.push_back({name + "Seeded510" + suffix, op, 5, 10, t, false, 50000, 104 + part});
+        rows.push_back({name + "Seeded823" + suffix, op, 8, 23, t, false, 50000, 104 + part});
+        rows.push_back({name + "Seeded1152" + suffix, op, 11, 52, t, false, 50000, 104 + part});
+      }
     }
   return rows;
 }

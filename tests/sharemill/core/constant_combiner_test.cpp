@@ -75,7 +75,9 @@ protected:
   bool listed(const RomDescription* rom) const {
     return std::count(machine->romDescriptions.begin(), machine->romDescriptions.end(), rom) != 0;
   }
-  void checkCombined() {
+  // keptConstantUnits: the constant units that carry a constant nothing
+  // reads and so stay.
+  void checkCombined(int keptConstantUnits = 0) {
     EXPECT_TRUE(machine->checkValid());
     EXPECT_TRUE(fuAllocation->checkValid());
     EXPECT_TRUE(fuAllocation->checkComplete());
@@ -88,8 +90,10 @@ protected:
       EXPECT_EQ(fuAllocation->getFuDescription(k), lut);
       for (const Variable& v : k->getVariables()) EXPECT_EQ(storageAllocation->getSiDescription(v), feed);
     }
+    int constantUnits = 0;
     for (const FuDescription* fu : machine->getAllFuDescriptions())
-      EXPECT_NE(text(fu->getOpType().getBlockTypeRef()), "constBlock");
+      if (text(fu->getOpType().getBlockTypeRef()) == "constBlock") ++constantUnits;
+    EXPECT_EQ(constantUnits, keptConstantUnits);
   }
 
   std::vector<const Operation*> konstants;
@@ -158,6 +162,33 @@ TEST_F(CombinerTest, AnIdleConstantUnitIsRemoved) {
   checkCombined();
   EXPECT_FALSE(database->functionalUnitExists(idle));
 }
+
+// A constant that nothing reads (left so when, say, a zero-length delay
+// that fed nothing is split away) moves to no ROM-driven unit: its unit
+// stays, unconnected, and the machine and both allocations stay valid,
+// alone on its unit or sharing one with a constant that is read.
+class UnreadConstantTest : public CombinerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UnreadConstantTest, KeepsItsUnit) {
+  const bool shared = GetParam();
+  build(1, true);
+  Operation* unread = graph->addNewOperation(opType("constBlock", 0, 1, "u8.0"), numChannels, "unread");
+  const FuDescription* unreadUnit = shared ? fuAllocation->getFuDescription(konstants.front()) : unitFor({unread});
+  if (shared) fuAllocation->setFuDescription(unread, const_cast<FuDescription*>(unreadUnit));
+  schedule.setScheduleTime(*unread, 1);
+  infer(16);
+  ASSERT_TRUE(machine->checkValid());
+  combine();
+  checkCombined(1);
+  EXPECT_EQ(fuAllocation->getFuDescription(unread), unreadUnit);
+  EXPECT_TRUE(database->functionalUnitExists(unreadUnit));
+  EXPECT_TRUE(machine->interconnect.getDrivenPorts(unreadUnit, 0).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, UnreadConstantTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("SharedWithAReadConstant") : std::string("OwnUnit");
+                         });
 
 TEST_F(CombinerTest, ConstantsOfTwoTypesOnOneInputAreRefused) {
   build(2, false, {"u8.0", "u9.0"});

@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sharemill/core/input_description.h"
@@ -130,6 +131,38 @@ TEST_F(InputDescriptionTest, RemovalDisconnectsEveryPartner) {
   EXPECT_TRUE(c->getDriverList(1).empty());
   EXPECT_TRUE(d->getDriverList(0).empty());
   EXPECT_EQ(sharemill_test::connectionList(graph), std::vector<std::string>{});
+}
+
+// Removing an operation leaves the signpost list as it was; the signposts of
+// the removed operation are no longer live, those of the others still are,
+// and so is a signpost made afresh for a later operation.
+TEST_F(InputDescriptionTest, RemovalKeepsTheSignposts) {
+  using Post = folder::InputSignpostDescription;
+  Operation* a = graph.addNewOperation(opType("addBlock", 1, 1), 1, "A");
+  Operation* b = graph.addNewOperation(opType("addBlock", 1, 1), 1, "B");
+  graph.addConnection(a, 0, b, 0);
+  graph.addInputSignpostDescription(Post(Post::Input, b, 0, Post::StartPost));
+  graph.addInputSignpostDescription(Post(Post::Output, a, 0, Post::StartPost));
+  graph.addInputSignpostDescription(Post(Post::Output, b, 0, Post::EndPost));
+  graph.removeAndDeleteOperation(b);
+  const std::vector<Post> posts = graph.getInputSignpostDescriptions();
+  ASSERT_EQ(posts.size(), 3u);
+  const std::vector<std::tuple<int, int, int, bool>> expected = {
+      {Post::Input, Post::StartPost, 2, false}, {Post::Output, Post::StartPost, 1, true},
+      {Post::Output, Post::EndPost, 2, false}};
+  for (std::size_t i = 0; i < posts.size(); ++i) {
+    EXPECT_EQ(posts[i].getIOType(), std::get<0>(expected[i])) << i;
+    EXPECT_EQ(posts[i].getPostType(), std::get<1>(expected[i])) << i;
+    EXPECT_EQ(posts[i].getOperationIdentifier(), std::get<2>(expected[i])) << i;
+    EXPECT_EQ(graph.signpostIsLive(posts[i]), std::get<3>(expected[i])) << i;
+  }
+  EXPECT_EQ(posts[1].getOperation(), a);
+  Operation* c = graph.addNewOperation(opType("addBlock", 1, 1), 1, "C");
+  EXPECT_TRUE(graph.signpostIsLive(Post(Post::Input, c, 0, Post::EndPost)));
+  // A signpost made for an operation of another description is not live.
+  InputDescription other(1);
+  EXPECT_FALSE(graph.signpostIsLive(Post(Post::Input, other.addNewOperation(opType("addBlock", 1, 1), 1, "D"), 0,
+                                          Post::EndPost)));
 }
 
 TEST_F(InputDescriptionTest, DefaultDescriptionHasNoIndex) {

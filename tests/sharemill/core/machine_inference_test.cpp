@@ -200,6 +200,11 @@ TEST_F(InferenceTest, UnstoredVariablesAndSignposts) {
   graph->addInputSignpostDescription(SP(SP::Output, a, 0, SP::EndPost));
   graph->addInputSignpostDescription(SP(SP::Output, b, 0, SP::StartPost));
   graph->addInputSignpostDescription(SP(SP::Output, a, 1, SP::StartPost));
+  // A signpost of an operation removed since marks no unit port.
+  Operation* gone = node("gone", "negateBlock", 1, 1);
+  graph->addInputSignpostDescription(SP(SP::Input, gone, 0, SP::StartPost));
+  graph->removeAndDeleteOperation(gone);
+  ASSERT_EQ(graph->getInputSignpostDescriptions().size(), 6u);
   infer();
   EXPECT_TRUE(machine->interconnect.getDrivenPorts(ab, 1).empty());
   EXPECT_EQ(machine->interconnect.getDrivenPorts(ab, 0), (FuStorageInterconnect::SiPortList{{chain, 0}}));

@@ -5,11 +5,12 @@
 // taken and each result read at the step the folder log gives for the
 // input and output operations), gives per channel the stream that the
 // unfolded core model gives with one sample per cycle and one simulator
-// state per channel. The models
-// are unscheduled ("synthCircuitTimed" "true"), so that every measured
-// latency is 0 and generation adds no register to the machine; a run that
-// measures latencies above 0, or holds a program longer than 64 steps, is
-// warned about.
+// state per channel. The designs are unscheduled ("synthCircuitTimed"
+// "true"; every measured latency is 0) or scheduled (the operations'
+// latencies measured at the clock rate are above 0 and the unfolded design
+// is pipelined); either way the folded machine is generated without a
+// register of the layer's own, and no run is warned about. One design
+// holds a coefficient on the ignore schedule domain (register-free).
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "emitkit/vorsk_generation.h"
 #include "flow_support.h"
 #include "mqx_common/netlist.h"
+#include "mqx_common/operator.h"
 #include "mqx_common/testing/ghdl.h"
 #include "mqx_common/testing/stimulus_writer.h"
 #include "sharemill/backend/folder_generation.h"
@@ -43,10 +45,19 @@ struct Configuration {
   double clockRate;  // at sample rate 10
   // The folded design's VHDL also passes its bench in GHDL.
   bool ghdl = false;
+  // The path from the first coefficient to its multiplier lies on the
+  // ignore schedule domain: register-free.
+  bool registerFree = false;
+  // The design is a scheduled model: its operations' latencies are
+  // measured at the clock rate, and the unfolded design is pipelined.
+  bool scheduled = false;
+  int maxLatency = 100;
 };
 
 void PrintTo(const Configuration& c, std::ostream* os) {
-  *os << c.taps << " taps, " << c.channels << " channels, clock " << c.clockRate << (c.ghdl ? ", GHDL" : "");
+  *os << c.taps << " taps, " << c.channels << " channels, clock " << c.clockRate << (c.ghdl ? ", GHDL" : "")
+      << (c.registerFree ? ", register-free coefficient" : "") << (c.scheduled ? ", scheduled" : "")
+      << ", latency constraint " << c.maxLatency;
 }
 
 // The step of the named operation in the folder log's schedule.
@@ -55,6 +66,13 @@ int scheduledStep(const std::string& log, const std::string& operation) {
   if (!std::regex_search(log, match, std::regex("Timestep (\\d+), Operation: \\d+:" + operation + " ")))
     return -1;
   return std::stoi(match[1].str());
+}
+
+// The functional units of multipliers in the machine description of the
+// folder log.
+int multiplierUnits(const std::string& log) {
+  const std::regex unit("\t\t\\d+\\. multiplyUnitBlockOpType");
+  return static_cast<int>(std::distance(std::sregex_iterator(log.begin(), log.end(), unit), std::sregex_iterator()));
 }
 
 // Drives a generated core model whose inputs and outputs carry valid and
@@ -119,7 +137,11 @@ TEST_P(FoldedEndToEnd, TheFoldedDesignComputesWhatTheDesignComputes) {
   settings.channels = config.channels;
   settings.clockRate = config.clockRate;
   settings.packetBegin = true;
+  settings.maxLatency = config.maxLatency;
   vorsk::Model* m = filterModel(*this, "m", config.taps, settings);
+  if (config.scheduled) set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, PureValueRef());
+  if (config.registerFree)
+    prep_test::ignoreDomain(*this, m, "c0", key(vorsk::A_PRIM_WIRE_OUT), "m0", num(1L));
   // The automatic bench reads bit-string stimulus and response files only.
   if (config.ghdl) set(m, vorsk::A_SYNTH_ATB_STM_FILE_MODE, vorsk::A_SYNTH_ATB_STM_FILE_MODE_BINARY);
   vorsk::Design unfolded(ctx);
@@ -127,8 +149,13 @@ TEST_P(FoldedEndToEnd, TheFoldedDesignComputesWhatTheDesignComputes) {
   const int factor = static_cast<int>(config.clockRate / settings.sampleRate);
 
   folder::DoFolding(design);
-  for (const std::string& id : recorder.ids(OSRLAMessageHandler::WARNING)) EXPECT_NE(id, "ALUFOLDING_MACHINE_TIMING");
+  EXPECT_EQ(recorder.ids(OSRLAMessageHandler::WARNING), std::vector<std::string>{});
   const std::string log = kitgen::readFile("sharemill.log");
+  // Multipliers with a register-free input share units only among
+  // themselves: the first multiplier gets a unit of its own.
+  if (config.scheduled && config.taps == 3) {
+    EXPECT_EQ(multiplierUnits(log), config.registerFree ? 2 : 1) << log;
+  }
   const int takeStep = scheduledStep(log, "input");
   const int readStep = scheduledStep(log, "output");
   ASSERT_GE(takeStep, 0) << log;
@@ -146,6 +173,11 @@ TEST_P(FoldedEndToEnd, TheFoldedDesignComputesWhatTheDesignComputes) {
   InterfaceDriver foldedCore(folded, m);
   InterfaceDriver unfoldedCore(reference, unfoldedTop);
   EXPECT_EQ(foldedCore.core().inputToOutputLatency(true), 0) << "no register added to the machine";
+  const int referenceLatency = unfoldedCore.core().inputToOutputLatency(true);
+  if (config.scheduled)
+    EXPECT_GT(referenceLatency, 0) << "the operations need pipeline stages at this clock rate";
+  else
+    EXPECT_EQ(referenceLatency, 0);
 
   // Seeded samples: packet k, channel c.
   const int packets = 10, channels = config.channels;
@@ -155,18 +187,21 @@ TEST_P(FoldedEndToEnd, TheFoldedDesignComputesWhatTheDesignComputes) {
     for (int c = 0; c < channels; ++c) packet.push_back(static_cast<long>(random() % 256));
 
   // The unfolded model: one simulator state per channel, the output read
-  // in the cycle of its sample.
+  // as it comes out valid, the pipeline's latency after its sample.
   std::map<int, std::vector<long>> expected;
   for (int c = 0; c < channels; ++c) {
     unfoldedCore.core().Reset();
-    for (int k = 0; k < packets; ++k) {
-      unfoldedCore.set("valid", 1);
-      unfoldedCore.set("pb", 1);
+    for (int k = 0; k < packets + referenceLatency; ++k) {
+      const bool sample = k < packets;
+      unfoldedCore.set("valid", sample ? 1 : 0);
+      unfoldedCore.set("pb", sample ? 1 : 0);
       unfoldedCore.set("channel", c);
-      unfoldedCore.set("x0", samples[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)]);
+      unfoldedCore.set("x0", sample ? samples[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)] : 0);
       unfoldedCore.core().Execute();
-      expected[c].push_back(unfoldedCore.get("q0").get_si());
+      EXPECT_EQ(unfoldedCore.get("valid").get_si(), k >= referenceLatency ? 1 : 0) << "cycle " << k;
+      if (k >= referenceLatency) expected[c].push_back(unfoldedCore.get("q0").get_si());
     }
+    ASSERT_EQ(expected[c].size(), static_cast<std::size_t>(packets));
   }
 
   // The folded model: a packet begin every folding-factor cycles, channel c
@@ -228,86 +263,36 @@ TEST_P(FoldedEndToEnd, TheFoldedDesignComputesWhatTheDesignComputes) {
   EXPECT_EQ(ghdl.errors, 0);
 }
 
-class TimingWarning : public kitgen::KitTest {
-protected:
-  // Folds the design and gives the texts of the timing warnings, each
-  // checked to come after the folded model is in place.
-  std::vector<std::string> foldAndWarnings() {
-    folder::DoFolding(design);
-    std::vector<std::string> texts;
-    for (const auto& message : recorder.messages)
-      if (message.id == "ALUFOLDING_MACHINE_TIMING") {
-        EXPECT_EQ(message.severity, OSRLAMessageHandler::WARNING);
-        texts.push_back(message.text);
-      }
-    EXPECT_NE(prep_test::findModel(design, "wideModel_folded"), nullptr);
-    return texts;
-  }
-  // The number in the reason of the warning's text about the model, whose
-  // reason reads "<before><n><after>"; -1 when the text is other.
-  static int reasonNumber(const std::string& text, const std::string& model, const std::string& before,
-                          const std::string& after) {
-    std::smatch match;
-    const std::string prefix = "The folded machine of " + model + " may not keep its timing in generation: ";
-    if (text.rfind(prefix, 0) != 0) return -1;
-    const std::string reason = text.substr(prefix.size());
-    if (!std::regex_match(reason, match, std::regex(before + "(\\d+)" + after + "\\."))) return -1;
-    return std::stoi(match[1].str());
-  }
-  sharemill_test::ScratchDir scratch{true};
-  MessageRecorder recorder;
-};
-
-TEST_F(TimingWarning, AMachineWhoseUnitsNeedStagesIsWarnedAbout) {
-  FoldingSettings settings;
-  settings.clockRate = 450.0;
-  vorsk::Model* m = filterModel(*this, "m", 2, settings);
-  set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, PureValueRef());  // scheduled: the multipliers get stages
-  const std::vector<std::string> warnings = foldAndWarnings();
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_GT(reasonNumber(warnings[0], "wideModel", "an operation needs ", " pipeline stages at this clock rate"), 0)
-      << warnings[0];
-}
-
-TEST_F(TimingWarning, AProgramOfMoreThan64StepsIsWarnedAbout) {
-  FoldingSettings settings;
-  settings.clockRate = 2000.0;
-  settings.maxLatency = 1000;
-  filterModel(*this, "m", 32, settings);
-  const std::vector<std::string> warnings = foldAndWarnings();
-  ASSERT_EQ(warnings.size(), 1u);
-  const int steps = reasonNumber(warnings[0], "wideModel", "its program of ", " steps is held in registered tables");
-  EXPECT_GT(steps, 64) << warnings[0];
-  // The program covers every scheduled step.
-  const std::string log = kitgen::readFile("sharemill.log");
-  int last = -1;
-  const std::regex step("Timestep (\\d+), Operation");
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), step); it != std::sregex_iterator(); ++it)
-    last = std::max(last, std::stoi((*it)[1].str()));
-  EXPECT_GT(steps, last);
-}
-
-TEST_F(TimingWarning, AShortProgramWithoutStagesIsNotWarnedAbout) {
-  FoldingSettings settings;
-  settings.clockRate = 450.0;
-  filterModel(*this, "m", 2, settings);  // circuit-timed: no stages
-  EXPECT_EQ(foldAndWarnings(), std::vector<std::string>{});
-}
-
 std::string configurationName(const ::testing::TestParamInfo<Configuration>& info) {
   const Configuration& c = info.param;
   return std::to_string(c.taps) + "taps_" + std::to_string(c.channels) + "ch_f" +
-         std::to_string(static_cast<int>(c.clockRate / 10)) + (c.ghdl ? "_ghdl" : "");
+         std::to_string(static_cast<int>(c.clockRate / 10)) + (c.ghdl ? "_ghdl" : "") +
+         (c.registerFree ? "_registerFree" : "") + (c.scheduled ? "_scheduled" : "") +
+         (c.maxLatency != 100 ? "_latency" + std::to_string(c.maxLatency) : "");
 }
 
+// Unscheduled designs, one with a program of more than 64 steps (tables
+// that a scheduled model would register).
 INSTANTIATE_TEST_SUITE_P(Designs, FoldedEndToEnd,
                          ::testing::Values(Configuration{3, 1, 240.0}, Configuration{4, 4, 320.0},
-                                           Configuration{6, 1, 200.0}),
+                                           Configuration{6, 1, 200.0},
+                                           Configuration{32, 1, 2000.0, false, false, false, 1000}),
+                         configurationName);
+
+// Scheduled designs: multipliers with pipeline stages at 450 MHz and more,
+// one and four channels, and a register-free coefficient.
+INSTANTIATE_TEST_SUITE_P(Scheduled, FoldedEndToEnd,
+                         ::testing::Values(Configuration{2, 1, 450.0, false, false, true},
+                                           Configuration{4, 4, 640.0, false, false, true},
+                                           Configuration{3, 1, 480.0, false, true, true}, Configuration{3, 1, 480.0, false, false, true}),
                          configurationName);
 
 // The folded design's VHDL in GHDL, on the cycle simulation's responses to
-// the stimulus of the stream comparison.
-INSTANTIATE_TEST_SUITE_P(Ghdl, FoldedEndToEnd, ::testing::Values(Configuration{4, 4, 320.0, true}),
+// the stimulus of the stream comparison: unscheduled, and scheduled with a
+// register-free coefficient.
+INSTANTIATE_TEST_SUITE_P(Ghdl, FoldedEndToEnd,
+                         ::testing::Values(Configuration{4, 4, 320.0, true},
+                                           Configuration{3, 2, 480.0, true, true, true}),
                          configurationName);
 
 } // namespace folded_end_to_end_tests

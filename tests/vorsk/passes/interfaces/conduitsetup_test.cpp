@@ -160,13 +160,17 @@ TEST_F(ConduitSetupTest, RecordsTravelUpEveryInstantiationPath) {
 }
 
 TEST_F(ConduitSetupTest, ASecondRunAddsToTheSameTable) {
-  ipModel();
+  const Model* ip = ipModel();
   vorsk::ConduitSetupPass* pass = run();
   ASSERT_NE(pass, nullptr);
-  // The design loses ip's model and gains another with a conduit block.
-  delete design.getChild(str("ip"));
+  const std::vector<std::string> first = records(*pass);
+  // The design gains another model with a conduit block and loses ip's
+  // model. The new model is made while ip's still lives, so it cannot take
+  // its address; ip's records are then read by that address only, never
+  // through the freed model.
   Model* more = model("more");
   connect(wire(inputBlock(more, "in", {}), "y"), block(more, "sig", &vorsk::A_SIGNAL_IN_BLOCK), "d");
+  delete design.getChild(str("ip"));
 
   vorsk::PassContext::PassMap passes;
   passes[vorsk::internal::PassRequest(vorsk::ModelTreePass::sName, vorsk::ParamContext())] =
@@ -174,10 +178,17 @@ TEST_F(ConduitSetupTest, ASecondRunAddsToTheSameTable) {
   vorsk::PassContext::PassParamMap params;
   vorsk::PassContext context(design, passes, params, nullptr);
   pass->apply(context);
-  const std::vector<std::string> all = records(*pass);
-  EXPECT_THAT(all, ::testing::Contains("more y=data/exp"));
-  // The records of the first run are still there (4 of ip, 1 of more).
-  EXPECT_EQ(all.size(), 5u);
+  // The records of the first run are still there (4 of ip) beside the one
+  // of more.
+  EXPECT_EQ(first.size(), 4u);
+  ASSERT_EQ(pass->getConduitInfos().count(ip), 1u);
+  EXPECT_EQ(pass->getConduitInfos().at(ip).size(), 4u);
+  std::size_t count = 0;
+  for (const auto& entry : pass->getConduitInfos()) count += entry.second.size();
+  EXPECT_EQ(count, 5u);
+  ASSERT_EQ(pass->getConduitInfosForModel(more).size(), 1u);
+  const auto& [port, info] = *pass->getConduitInfosForModel(more).begin();
+  EXPECT_EQ(port->toString() + "=" + field(info.role) + "/" + field(info.conduitName), "y=data/exp");
 }
 
 TEST_F(ConduitSetupTest, AModelHierarchyThatLoopsEnds) {
