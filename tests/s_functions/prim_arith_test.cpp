@@ -18,6 +18,22 @@
 #include <vector>
 
 #include "exec_test_steps.h"
+#include "mqx_common/core_bases.h"
+#include "mqx_common/float_values.h"
+#include "nomora/explog/hw_fp_log10.h"
+#include "nomora/explog/hw_fp_exp.h"
+#include "nomora/explog/hw_fp_loge.h"
+#include "nomora/fp/hw_fp_abs.h"
+#include "nomora/fp/hw_fp_arctanx.h"
+#include "nomora/fp/hw_fp_ceil.h"
+#include "nomora/fp/hw_fp_cosx.h"
+#include "nomora/fp/hw_fp_dim.h"
+#include "nomora/fp/hw_fp_div.h"
+#include "nomora/fp/hw_fp_floor.h"
+#include "nomora/fp/hw_fp_frac.h"
+#include "nomora/fp/hw_fp_rint.h"
+#include "nomora/fp/hw_fp_round.h"
+#include "nomora/fp/hw_fp_sinx.h"
 #include "mqx_prim_arith_factories.h"
 #include "mqx_prim_ops.h"
 #include "mqx_prim_stallnet.h"
@@ -896,5 +912,115 @@ TEST(PrimArith, DotProductSumsRoundedProductsInTreeOrder) {
     }
     EXPECT_TRUE(sameDouble(doubleAt(step.outputs[0]), treeSum(rr, 0, n) - treeSum(ii, 0, n)));
     EXPECT_TRUE(sameDouble(doubleAt(step.outputs[1]), treeSum(ri, 0, n) + treeSum(ir, 0, n)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Agreement with the function cores of the hardware
+
+namespace {
+
+enum class Relation { Equal, OneUlp };
+
+struct CoreRow {
+  std::string name;
+  Factory factory;
+  int arity;
+  std::function<DecomposeMathFunc*(int wE, int wF)> core;
+  Relation relation;
+  double lo, hi;
+  // MPFR's correctly rounded value, for the one-ulp rows.
+  int (*mpfr)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t) = nullptr;
+};
+
+// The core's Function on operands of the format (wE, wF), result 0 as a
+// double.
+double coreValue(DecomposeMathFunc& core, int wE, int wF, const std::vector<double>& operands) {
+  std::vector<NumValue> in, out;
+  for (double v : operands) {
+    mpfr_ptr p = NumValue::allocateMPFR(wF + 1);
+    mpfr_set_d(p, v, MPFR_RNDN);
+    in.emplace_back(p);
+  }
+  {
+    mqx::MPFRExponentRange range;
+    range.setFor(wE, wF, false);
+    core.Function(out, in, {static_cast<unsigned>(wF + 1)}, {MPFR_RNDN}, false);
+  }
+  const double r = mpfr_get_d(out.at(0).fp, MPFR_RNDN);
+  for (NumValue& v : out) NumValue::releaseMPFR(v.fp);
+  for (NumValue& v : in) NumValue::releaseMPFR(v.fp);
+  return r;
+}
+
+// One unit in the last place of v at precision p.
+double ulpAt(double v, int p) {
+  int e = 0;
+  std::frexp(v, &e);
+  return std::ldexp(1.0, e - p);
+}
+
+} // namespace
+
+// The simulated block and the core's bit-accurate model over seeded normal
+// operands, for single, double and "float26_m17".
+TEST(PrimArith, WorkObjectsAgreeWithTheFunctionCores) {
+  TempStacksGuard stacks;
+  const std::vector<CoreRow> rows = {
+      {"floor", createFloorWork, 1, [](int e, int f) { return new DMFloatFloor(e, f); }, Relation::Equal, -1e4, 1e4},
+      {"ceil", createCeilWork, 1, [](int e, int f) { return new DMFloatCeil(e, f); }, Relation::Equal, -1e4, 1e4},
+      {"rint", createRintWork, 1, [](int e, int f) { return new DMFloatRint(e, f); }, Relation::Equal, -1e4, 1e4},
+      {"round", createRoundWork, 1, [](int e, int f) { return new DMFloatRound(e, f); }, Relation::Equal, -1e4, 1e4},
+      {"frac", createFracWork, 1, [](int e, int f) { return new DMFloatFrac(e, f); }, Relation::Equal, -1e4, 1e4},
+      {"abs", createAbsWork, 1, [](int, int) { return new DMFloatAbs(); }, Relation::Equal, -1e4, 1e4},
+      {"dim", createDimWork, 2, [](int e, int f) { return new DMFloatDim(e, f); }, Relation::Equal, -100, 100},
+      {"div", createDivideWork, 2, [](int e, int f) { return new DMFloatDiv(e, f, true); }, Relation::Equal, -100, 100},
+      {"sin", createSinWork, 1, [](int e, int f) { return new DMFloatSinX(e, f); }, Relation::OneUlp, -10, 10, mpfr_sin},
+      {"cos", createCosWork, 1, [](int e, int f) { return new DMFloatCosX(e, f); }, Relation::OneUlp, -10, 10, mpfr_cos},
+      {"atan", createATanWork, 1, [](int e, int f) { return new DMFloatArcTanX(e, f); }, Relation::OneUlp, -50, 50,
+       mpfr_atan},
+      {"exp", createExpWork, 1, [](int e, int f) { return new DMFloatExpE(e, f); }, Relation::OneUlp, -20, 20, mpfr_exp},
+      {"log", createLogWork, 1, [](int e, int f) { return new DMFloatLoge(e, f); }, Relation::OneUlp, 1e-3, 1e3,
+       mpfr_log},
+      {"log10", createLog10Work, 1, [](int e, int f) { return new DMFloatLog10(e, f); }, Relation::OneUlp, 1e-3, 1e3,
+       mpfr_log10},
+  };
+  std::mt19937 random(202);
+  for (const CoreRow& row : rows) {
+    for (const std::string type : {"single", "double", "float26_m17"}) {
+      SCOPED_TRACE(row.name + " " + type);
+      const std::string port = type + ":4";
+      ArithBlock b(row.arity, 1, row.arity == 1 ? port : port + ";" + port, port);
+      const simulation::VarFloatType* t = b.outTypes[0];
+      const int wE = t->getWE(), wF = t->getWF();
+      std::unique_ptr<DecomposeMathFunc> core(row.core(wE, wF));
+      std::unique_ptr<PWork> w = b.run(row.factory);
+      ASSERT_NE(w, nullptr);
+      std::uniform_real_distribution<double> u(row.lo, row.hi);
+      for (int trial = 0; trial < 25; ++trial) {
+        Step step(16, 8);
+        typeValues(step, t);
+        for (size_t i = 0; i < static_cast<size_t>(4 * row.arity); ++i) putFloat(step.inputs[i], t, u(random));
+        w->executeStep(step.param);
+        for (size_t e = 0; e < 4; ++e) {
+          std::vector<double> operands = {getFloat(step.inputs[e], t)};
+          if (row.arity == 2) operands.push_back(getFloat(step.inputs[4 + e], t));
+          const double got = getFloat(step.outputs[e], t);
+          const double model = coreValue(*core, wE, wF, operands);
+          if (row.relation == Relation::Equal) {
+            // The library's rint and round give +0 where the core keeps the
+            // sign of a negative operand rounding to zero: compared by value.
+            const bool byValue = (row.name == "rint" || row.name == "round") && got == 0;
+            EXPECT_TRUE(byValue ? got == model : sameDouble(got, model)) << operands[0] << " got " << got << " core " << model;
+            continue;
+          }
+          const double ulp = ulpAt(model, wF + 1);
+          EXPECT_LE(std::fabs(got - model), ulp) << operands[0] << " got " << got << " core " << model;
+          const double exact = mpfrAt(t, row.mpfr, operands[0]);
+          EXPECT_LE(std::fabs(exact - got), ulpAt(exact, wF + 1)) << operands[0];
+          EXPECT_LE(std::fabs(exact - model), ulpAt(exact, wF + 1)) << operands[0];
+        }
+      }
+    }
   }
 }
