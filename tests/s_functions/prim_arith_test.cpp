@@ -20,7 +20,21 @@
 #include "exec_test_steps.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/float_values.h"
+#include "nomora/explog/hw_fp_cbrt.h"
+#include "nomora/explog/hw_fp_expm1.h"
 #include "nomora/explog/hw_fp_log10.h"
+#include "nomora/explog/hw_fp_loge1px.h"
+#include "nomora/explog/hw_fp_pow.h"
+#include "nomora/explog/hw_fp_powr.h"
+#include "nomora/fp/hw_fp_arccosx.h"
+#include "nomora/fp/hw_fp_arcsinx.h"
+#include "nomora/fp/hw_fp_arctan2.h"
+#include "nomora/fp/hw_fp_cospix.h"
+#include "nomora/fp/hw_fp_hypot.h"
+#include "nomora/fp/hw_fp_minmax.h"
+#include "nomora/fp/hw_fp_mod.h"
+#include "nomora/fp/hw_fp_sinpix.h"
+#include "nomora/fp/hw_fp_tanx.h"
 #include "nomora/explog/hw_fp_exp.h"
 #include "nomora/explog/hw_fp_loge.h"
 #include "nomora/fp/hw_fp_abs.h"
@@ -920,7 +934,28 @@ TEST(PrimArith, DotProductSumsRoundedProductsInTreeOrder) {
 
 namespace {
 
-enum class Relation { Equal, OneUlp };
+// Equal bits; within one unit in the last place (MPFR's value within one
+// unit of both); equal where the quotient rounded to the precision truncates
+// like the exact one (fmod's exact remainder against the core's steps).
+enum class Relation { Equal, OneUlp, EqualWhereQuotientTruncates };
+
+// trunc(x / y) exact and with the quotient rounded to p bits agree, and that
+// quotient times y is exact at p bits: there the core's remainder is exact.
+bool quotientTruncatesAlike(double x, double y, int p) {
+  mpfr_t a, q, r;
+  mpfr_init2(a, 64);
+  mpfr_init2(q, 2200);
+  mpfr_init2(r, p);
+  mpfr_set_d(a, x, MPFR_RNDN);
+  mpfr_div_d(q, a, y, MPFR_RNDN);
+  mpfr_div_d(r, a, y, MPFR_RNDN);
+  mpfr_trunc(q, q);
+  mpfr_trunc(r, r);
+  // The product of the truncated quotient and y must be exact at p bits too.
+  const bool same = mpfr_equal_p(q, r) != 0 && mpfr_mul_d(q, r, y, MPFR_RNDN) == 0 && mpfr_prec_round(q, p, MPFR_RNDN) == 0;
+  mpfr_clears(a, q, r, static_cast<mpfr_ptr>(nullptr));
+  return same;
+}
 
 struct CoreRow {
   std::string name;
@@ -931,7 +966,23 @@ struct CoreRow {
   double lo, hi;
   // MPFR's correctly rounded value, for the one-ulp rows.
   int (*mpfr)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t) = nullptr;
+  int (*mpfr2)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t) = nullptr;
+  std::vector<std::string> types = {"single", "double", "float26_m17"};
 };
+
+// MPFR's f(x, y) rounded to the type's precision.
+double mpfrAt2(const simulation::VarFloatType* t, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t), double x,
+               double y) {
+  mpfr_t a, b, r;
+  mpfr_init2(r, t->getWF() + 1);
+  mpfr_inits2(64, a, b, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_d(a, x, MPFR_RNDN);
+  mpfr_set_d(b, y, MPFR_RNDN);
+  f(r, a, b, MPFR_RNDN);
+  const double v = mpfr_get_d(r, MPFR_RNDN);
+  mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
+  return v;
+}
 
 // The core's Function on operands of the format (wE, wF), result 0 as a
 // double.
@@ -984,10 +1035,45 @@ TEST(PrimArith, WorkObjectsAgreeWithTheFunctionCores) {
        mpfr_log},
       {"log10", createLog10Work, 1, [](int e, int f) { return new DMFloatLog10(e, f); }, Relation::OneUlp, 1e-3, 1e3,
        mpfr_log10},
+      {"tan", createTanWork, 1, [](int e, int f) { return new DMFloatTanX(e, f); }, Relation::OneUlp, -1.5, 1.5, mpfr_tan},
+      {"asin", createASinWork, 1, [](int e, int f) { return new DMFloatArcSinX(e, f); }, Relation::OneUlp, -1, 1,
+       mpfr_asin},
+      {"acos", createACosWork, 1, [](int e, int f) { return new DMFloatArcCosX(e, f); }, Relation::OneUlp, -1, 1,
+       mpfr_acos},
+      // Named rows: the double cube root of the simulation library lies up to
+      // 2 units in the last place from the core (and from MPFR) over these
+      // inputs, so double is left out of the one-unit relation.
+      {"cbrt", createCbrtWork, 1, [](int e, int f) { return new DMFloatCbrt(e, f); }, Relation::OneUlp, -1e3, 1e3,
+       mpfr_cbrt, nullptr, {"single", "float26_m17"}},
+      {"log1p", createLog1pWork, 1, [](int e, int f) { return new DMFloatLoge1px(e, f); }, Relation::OneUlp, -0.9, 100,
+       mpfr_log1p},
+      {"expm1", createExpm1Work, 1, [](int e, int f) { return new DMFloatExpEM1(e, f); }, Relation::OneUlp, -20, 20,
+       mpfr_expm1},
+      {"sinpi", createSinPiXWork, 1, [](int e, int f) { return new DMFloatSinPiX(e, f); }, Relation::OneUlp, -4, 4,
+       mpfr_sinpi},
+      {"cospi", createCosPiXWork, 1, [](int e, int f) { return new DMFloatCosPiX(e, f); }, Relation::OneUlp, -4, 4,
+       mpfr_cospi},
+      {"max", createMaxWork, 2, [](int e, int f) { return new DMFloatMinMax(e, f, true); }, Relation::Equal, -100, 100},
+      {"min", createMinWork, 2, [](int e, int f) { return new DMFloatMinMax(e, f, false); }, Relation::Equal, -100, 100},
+      {"magmax", createMagMaxWork, 2, [](int e, int f) { return new DMFloatMagMax(e, f); }, Relation::Equal, -100, 100},
+      {"magmin", createMagMinWork, 2, [](int e, int f) { return new DMFloatMagMin(e, f); }, Relation::Equal, -100, 100},
+      {"mod", createModWork, 2, [](int e, int f) { return new DMFloatMod(e, f); }, Relation::Equal, -100, 100, nullptr,
+       nullptr, {"float26_m17"}},
+      // Named rows: single and double give fmod's exact remainder.
+      {"mod exact", createModWork, 2, [](int e, int f) { return new DMFloatMod(e, f); },
+       Relation::EqualWhereQuotientTruncates, -100, 100, nullptr, nullptr, {"single", "double"}},
+      {"hypot", createHypotWork, 2, [](int e, int f) { return new DMFloatHypot(e, f); }, Relation::OneUlp, -100, 100,
+       nullptr, mpfr_hypot},
+      {"atan2", createATan2Work, 2, [](int e, int f) { return new DMFloatArcTan2(e, f); }, Relation::OneUlp, -100, 100,
+       nullptr, mpfr_atan2},
+      {"pow", createPowWork, 2, [](int e, int f) { return new DMFloatPow(e, f); }, Relation::OneUlp, 0.5, 4, nullptr,
+       mpfr_pow},
+      {"powr", createPowrWork, 2, [](int e, int f) { return new DMFloatPowr(e, f); }, Relation::OneUlp, 0.5, 4, nullptr,
+       mpfr_pow},
   };
   std::mt19937 random(202);
   for (const CoreRow& row : rows) {
-    for (const std::string type : {"single", "double", "float26_m17"}) {
+    for (const std::string& type : row.types) {
       SCOPED_TRACE(row.name + " " + type);
       const std::string port = type + ":4";
       ArithBlock b(row.arity, 1, row.arity == 1 ? port : port + ";" + port, port);
@@ -997,16 +1083,28 @@ TEST(PrimArith, WorkObjectsAgreeWithTheFunctionCores) {
       std::unique_ptr<PWork> w = b.run(row.factory);
       ASSERT_NE(w, nullptr);
       std::uniform_real_distribution<double> u(row.lo, row.hi);
+      int comparedWhereExact = 0;
       for (int trial = 0; trial < 25; ++trial) {
         Step step(16, 8);
         typeValues(step, t);
-        for (size_t i = 0; i < static_cast<size_t>(4 * row.arity); ++i) putFloat(step.inputs[i], t, u(random));
+        // The remainder's named rows take operands of few significant bits
+        // in half of the trials, so that the core's steps are exact there.
+        const bool shortOperands = row.relation == Relation::EqualWhereQuotientTruncates && trial % 2 == 0;
+        for (size_t i = 0; i < static_cast<size_t>(4 * row.arity); ++i)
+          putFloat(step.inputs[i], t, shortOperands ? std::ldexp(std::round(u(random) * 16), -4) : u(random));
         w->executeStep(step.param);
         for (size_t e = 0; e < 4; ++e) {
           std::vector<double> operands = {getFloat(step.inputs[e], t)};
           if (row.arity == 2) operands.push_back(getFloat(step.inputs[4 + e], t));
           const double got = getFloat(step.outputs[e], t);
           const double model = coreValue(*core, wE, wF, operands);
+          if (row.relation == Relation::EqualWhereQuotientTruncates) {
+            if (quotientTruncatesAlike(operands[0], operands[1], wF + 1)) {
+              ++comparedWhereExact;
+              EXPECT_TRUE(sameDouble(got, model)) << operands[0] << " mod " << operands[1];
+            }
+            continue;
+          }
           if (row.relation == Relation::Equal) {
             // The library's rint and round give +0 where the core keeps the
             // sign of a negative operand rounding to zero: compared by value.
@@ -1016,10 +1114,14 @@ TEST(PrimArith, WorkObjectsAgreeWithTheFunctionCores) {
           }
           const double ulp = ulpAt(model, wF + 1);
           EXPECT_LE(std::fabs(got - model), ulp) << operands[0] << " got " << got << " core " << model;
-          const double exact = mpfrAt(t, row.mpfr, operands[0]);
+          const double exact =
+              row.mpfr ? mpfrAt(t, row.mpfr, operands[0]) : mpfrAt2(t, row.mpfr2, operands[0], operands[1]);
           EXPECT_LE(std::fabs(exact - got), ulpAt(exact, wF + 1)) << operands[0];
           EXPECT_LE(std::fabs(exact - model), ulpAt(exact, wF + 1)) << operands[0];
         }
+      }
+      if (row.relation == Relation::EqualWhereQuotientTruncates) {
+        EXPECT_GT(comparedWhereExact, 20);
       }
     }
   }
