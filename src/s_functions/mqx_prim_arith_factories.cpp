@@ -50,15 +50,23 @@ POperatorInfo outputInfo(const PBlockPortInfo& ports) {
 // ---------------------------------------------------------------------------
 // Elementary functions
 
-template <template <class> class Op> PWork* createElementaryWork(SimStruct* S, PBlockPortInfo& ports) {
-  if (!hasPorts(ports, 1, 1) || complexOutput(ports)) return nullptr;
+// One real output of a float kind and the given number of inputs (null for
+// fixed point): make(tag, description) builds the work object.
+template <class Make> PWork* createRealFloatWork(PBlockPortInfo& ports, size_t inputs, Make&& make) {
+  if (!hasPorts(ports, inputs, 1) || complexOutput(ports)) return nullptr;
   const POperatorInfo info = outputInfo(ports);
   return byKind(outType(ports), [&](auto tag) -> PWork* {
-    using R = typename decltype(tag)::Ref;
-    if constexpr (std::is_same_v<R, FixedRef>)
+    if constexpr (std::is_same_v<typename decltype(tag)::Ref, FixedRef>)
       return nullptr;
     else
-      return new PVectorMap(S, ports, new CxDUnary<Op<R>, R, R>(info, false));
+      return make(tag, info);
+  });
+}
+
+template <template <class> class Op> PWork* createElementaryWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createRealFloatWork(ports, 1, [&](auto tag, const POperatorInfo& info) -> PWork* {
+    using R = typename decltype(tag)::Ref;
+    return new PVectorMap(S, ports, new CxDUnary<Op<R>, R, R>(info, false));
   });
 }
 
@@ -118,14 +126,9 @@ template <> struct RemainderOf<VarFloatRef> {
 template <class R> using PRemainder = typename RemainderOf<R>::type;
 
 template <template <class> class Op> PWork* createFloatBinaryWork(SimStruct* S, PBlockPortInfo& ports) {
-  if (!hasPorts(ports, 2, 1) || complexOutput(ports)) return nullptr;
-  const POperatorInfo info = outputInfo(ports);
-  return byKind(outType(ports), [&](auto tag) -> PWork* {
+  return createRealFloatWork(ports, 2, [&](auto tag, const POperatorInfo& info) -> PWork* {
     using R = typename decltype(tag)::Ref;
-    if constexpr (std::is_same_v<R, FixedRef>)
-      return nullptr;
-    else
-      return new PVectorMap2Input(S, ports, new CxDReduce2Op<Op<R>, R>(info, false, false));
+    return new PVectorMap2Input(S, ports, new CxDReduce2Op<Op<R>, R>(info, false, false));
   });
 }
 
