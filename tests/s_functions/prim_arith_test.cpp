@@ -780,6 +780,31 @@ TEST(PrimArith, SumAddsInTreeOrder) {
     for (size_t i = 0; i < n; ++i) putDouble(step.inputs[i], xd[i]);
     wd->executeStep(step.param);
     EXPECT_TRUE(sameDouble(doubleAt(step.outputs[0]), treeSum(xd, 0, n)));
+    // A custom precision: every addition rounded to its 18 bits by MPFR.
+    ArithBlock bv(1, 1, "float26_m17:" + std::to_string(n), "float26_m17:1");
+    const simulation::VarFloatType* t = bv.outTypes[0];
+    std::unique_ptr<PWork> wv = bv.run(createSumWork);
+    Step sv(64, 4);
+    typeValues(sv, t);
+    std::vector<double> xv(n);
+    for (size_t i = 0; i < n; ++i) {
+      putFloat(sv.inputs[i], t, xd[i]);
+      xv[i] = getFloat(sv.inputs[i], t);
+    }
+    wv->executeStep(sv.param);
+    std::function<double(size_t, size_t)> mpfrTree = [&](size_t a, size_t m) -> double {
+      if (m == 1) return xv[a];
+      size_t k = 1;
+      while (k * 2 < m) k *= 2;
+      mpfr_t r;
+      mpfr_init2(r, t->getWF() + 1);
+      mpfr_set_d(r, mpfrTree(a, k), MPFR_RNDN);
+      mpfr_add_d(r, r, mpfrTree(a + k, m - k), MPFR_RNDN);
+      const double v = mpfr_get_d(r, MPFR_RNDN);
+      mpfr_clear(r);
+      return v;
+    };
+    EXPECT_TRUE(sameDouble(getFloat(sv.outputs[0], t), mpfrTree(0, n)));
   }
   // Complex: real parts in one pass, imaginary parts in another; a scalar
   // among several inputs is added into every element.
