@@ -134,6 +134,20 @@ void typeValues(Step& step, const simulation::VarType* t) {
   for (WideTypedFormat& w : step.outputs) w.setVarType(t);
 }
 
+// MPFR's f(x, y) rounded to the type's precision.
+double mpfrAt2(const simulation::VarFloatType* t, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t), double x,
+               double y) {
+  mpfr_t a, b, r;
+  mpfr_init2(r, t->getWF() + 1);
+  mpfr_inits2(64, a, b, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_d(a, x, MPFR_RNDN);
+  mpfr_set_d(b, y, MPFR_RNDN);
+  f(r, a, b, MPFR_RNDN);
+  const double v = mpfr_get_d(r, MPFR_RNDN);
+  mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
+  return v;
+}
+
 std::string arithPort(const std::string& type, int width, bool complex = false) {
   return type + ":" + std::to_string(width) + (complex ? ":c" : "");
 }
@@ -502,6 +516,31 @@ TEST(PrimArith, TwoOperandBlocksKeepTheOperandOrder) {
       }
     }
   }
+  // Custom precisions against MPFR at the port's precision, a scalar input 1
+  // serving every element.
+  const std::vector<std::pair<Factory, int (*)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t)>> variable = {
+      {createSubWork, mpfr_sub}, {createHypotWork, mpfr_hypot}, {createATan2Work, mpfr_atan2},
+      {createPowWork, mpfr_pow}, {createDimWork, mpfr_dim}};
+  for (const auto& [factory, oracle] : variable)
+    for (const std::string type : {"float16_m10", "float26_m17", "float32_m23", "float64_m52"}) {
+      SCOPED_TRACE(type);
+      ArithBlock b(2, 1, type + ":4;" + type + ":1", type + ":4");
+      const simulation::VarFloatType* t = b.outTypes[0];
+      std::unique_ptr<PWork> w = b.run(factory);
+      ASSERT_NE(w, nullptr);
+      for (int trial = 0; trial < 10; ++trial) {
+        Step step(8, 8);
+        typeValues(step, t);
+        for (size_t e = 0; e < 5; ++e) putFloat(step.inputs[e], t, u(random) / (e == 4 ? 8 : 1));
+        w->executeStep(step.param);
+        for (size_t e = 0; e < 4; ++e) {
+          const double x = getFloat(step.inputs[e], t), y = getFloat(step.inputs[4], t);
+          const double want = mpfrAt2(t, oracle, x, y);
+          if (std::fabs(want) > 60000 && t->getWE() == 5) continue; // beyond the 16-bit format
+          EXPECT_TRUE(sameDouble(getFloat(step.outputs[e], t), want)) << x << ", " << y;
+        }
+      }
+    }
   // Complex maximum and subtraction part by part; a real input's imaginary
   // part is zero.
   ArithBlock b(2, 1, "double:1:c;double:1", "double:1:c");
@@ -995,19 +1034,6 @@ struct CoreRow {
   std::vector<std::string> types = {"single", "double", "float26_m17"};
 };
 
-// MPFR's f(x, y) rounded to the type's precision.
-double mpfrAt2(const simulation::VarFloatType* t, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t), double x,
-               double y) {
-  mpfr_t a, b, r;
-  mpfr_init2(r, t->getWF() + 1);
-  mpfr_inits2(64, a, b, static_cast<mpfr_ptr>(nullptr));
-  mpfr_set_d(a, x, MPFR_RNDN);
-  mpfr_set_d(b, y, MPFR_RNDN);
-  f(r, a, b, MPFR_RNDN);
-  const double v = mpfr_get_d(r, MPFR_RNDN);
-  mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
-  return v;
-}
 
 // The core's Function on operands of the format (wE, wF), result 0 as a
 // double.
