@@ -1174,6 +1174,54 @@ TEST(PrimArith, WorkObjectsAgreeWithTheFunctionCores) {
       if (row.relation == Relation::EqualWhereQuotientTruncates) {
         EXPECT_GT(comparedWhereExact, 20);
       }
+      // The special values, compared by class and sign.
+      const std::vector<double> specials = {0.0, -0.0, kInf, -kInf, kNaN, 1.0, -1.0};
+      for (double x : specials)
+        for (double y : row.arity == 2 ? specials : std::vector<double>{0.0}) {
+          // Named rows, single and double only: round raises the library's
+          // numeric error for NaN and infinities (the core gives them back);
+          // log1p raises it at and below -1 and gives NaN for +inf (the core
+          // +inf); expm1 raises it for +inf;
+          // the fractional part of an infinity is NaN (the core +-0); the
+          // single absolute value keeps -0 (the core +0).
+          const bool native = t == kSingle || t == kDouble;
+          if (native && (row.name == "round" || row.name == "log1p" || row.name == "frac") && std::isinf(x)) continue;
+          if (native && row.name == "round" && std::isnan(x)) continue;
+          if (native && row.name == "log1p" && x == -1) continue;
+          if (native && row.name == "expm1" && x == kInf) continue;
+          // Named rows, every precision: sin(pi x) at an integer x is a tiny
+          // non-zero value (double) or a zero of the other sign, since the
+          // work object's pi is a 1000-bit approximation, where the core gives
+          // an exact zero; the single and double remainder's special operands
+          // follow fmod (x mod inf = x, the sign of x on zeros), which the core
+          // does not.
+          if (row.name == "sinpi" && std::isfinite(x) && x == std::trunc(x) && x != 0) continue;
+          if (row.relation == Relation::EqualWhereQuotientTruncates) continue;
+          if (t == kSingle && row.name == "abs" && x == 0) continue;
+          Step step(16, 8);
+          typeValues(step, t);
+          for (size_t e = 0; e < 4; ++e) {
+            putFloat(step.inputs[e], t, x);
+            putFloat(step.inputs[4 + e], t, y);
+          }
+          w->executeStep(step.param);
+          std::vector<double> operands = {x};
+          if (row.arity == 2) operands.push_back(y);
+          const double got = getFloat(step.outputs[0], t), model = coreValue(*core, wE, wF, operands);
+          auto cls = [](double v) { return std::isnan(v) ? 0 : std::isinf(v) ? 1 : v == 0 ? 2 : 3; };
+          EXPECT_EQ(cls(got), cls(model)) << x << ", " << y << " got " << got << " core " << model;
+          // Named rows: the library's single and double rint and round give
+          // +0 for -0, where the core keeps -0.
+          const bool libraryZero = (row.name == "rint" || row.name == "round") && (t == kSingle || t == kDouble) &&
+                                   got == 0 && x == 0;
+          // Named rows: the extrema of two zeros of either sign follow the
+          // operator's rule (the first operand on a tie), not the core's.
+          const bool zeroTie = row.arity == 2 && x == 0 && y == 0 &&
+                               (row.name == "max" || row.name == "min" || row.name == "magmax" || row.name == "magmin");
+          if (!std::isnan(got) && !std::isnan(model) && !libraryZero && !zeroTie) {
+            EXPECT_EQ(std::signbit(got), std::signbit(model)) << x << ", " << y << " got " << got << " core " << model;
+          }
+        }
     }
   }
 }
