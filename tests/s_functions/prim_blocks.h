@@ -8,14 +8,20 @@
 #include <vector>
 
 #include "matlab/host.h"
+#include "model_cache.h"
 #include "mqx_prim_helper.h"
+#include "mqx_sfunc_common/control.h"
 #include "probe_model.h"
 
 namespace mqx_prim_testing {
 
-// A probe block "top/b" of the given kind and port items.
+// A probe block "top/b" of the given kind and port items; the hook runs in
+// the block's callbacks (initializeDictionaryAtSizes for custom float
+// precisions on the ports).
 struct Block {
-  Block(const std::string& kind, int nIn, int nOut, const std::string& in, const std::string& out) {
+  Block(const std::string& kind, int nIn, int nOut, const std::string& in, const std::string& out,
+        ProbeHook hook = {})
+      : model(std::move(hook)) {
     model.probe("b", probeParameters(kind, nIn, nOut, in, out));
     EXPECT_TRUE(model.compile());
     S = model.block("b");
@@ -56,6 +62,21 @@ struct Step {
   std::vector<simulation::WideTypedFormat> inputs;
   std::vector<simulation::WideTypedFormat> outputs;
   PWork::StepParam param;
+};
+
+// A control object registered in the block's model cache.
+struct ControlFixture {
+  explicit ControlFixture(SimStruct* S, bool generateHardware)
+      : root(ssGetRootSS(S)), cache(nullptr),
+        control(new CControl(new CModelOptions(false), "top/Control", generateHardware, false, 32, 32, "", false, 256,
+                             4096, 16384, 18, false, false, false, 0.0, 0.0)) {
+    ssSetUserData(root, &cache);
+    cache.registerModel("top/Control", control);
+  }
+  ~ControlFixture() { ssSetUserData(root, nullptr); }
+  SimStruct* root;
+  CModelCache cache;
+  CControl* control;
 };
 
 } // namespace mqx_prim_testing

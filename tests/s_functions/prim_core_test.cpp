@@ -650,24 +650,7 @@ TEST(PrimDelay, ListedCases) {
   }
 }
 
-namespace {
-
-// A control object registered in the block's model cache.
-struct ControlFixture {
-  explicit ControlFixture(SimStruct* S, bool generateHardware)
-      : root(ssGetRootSS(S)), cache(nullptr),
-        control(new CControl(new CModelOptions(false), "top/Control", generateHardware, false, 32, 32, "", false, 256,
-                             4096, 16384, 18, false, false, false, 0.0, 0.0)) {
-    ssSetUserData(root, &cache);
-    cache.registerModel("top/Control", control);
-  }
-  ~ControlFixture() { ssSetUserData(root, nullptr); }
-  SimStruct* root;
-  CModelCache cache;
-  CControl* control;
-};
-
-} // namespace
+using mqx_prim_testing::ControlFixture;
 
 TEST(PrimDelay, AFlexibleDelayQueuesOneSetupPerElementWhenHardwareIsGenerated) {
   TempStacksGuard stacks;
