@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <systemc>
@@ -42,6 +43,12 @@ public:
     KetrelContext(const KetrelContext&) = delete;
     KetrelContext& operator=(const KetrelContext&) = delete;
 
+    // Parses the netlist with the cell-name map and, when that succeeded,
+    // saves its database to "<netlistPath>.simdb". Answers the parser (for
+    // the caller to query) and whether parsing succeeded. Built into the
+    // front-end library KetrelParser.
+    std::pair<std::unique_ptr<VoParser>, bool> ImportNetlist(const std::string& netlistPath,
+                                                             const std::string& mapPath);
     // Loads "<netlistPath>.simdb", builds a new manager from it, numbers the
     // design inputs by `inputNames` and, when asked, fills `feedthrough`.
     // True when the build failed or an error was printed.
