@@ -314,25 +314,6 @@ const char kUsage[] =
     "\tis vastcore <'true' if it is>\n"
     "\tperform feedthrough analysis - if true, will try to identify feedthrough paths\n";
 
-// Three inputs: r reaches its output only through a register, g and h
-// through an adder.
-const char kThree[] = R"(module three (clk, r, g, h, qr, qg);
-input clk;
-input [3:0] r;
-input [3:0] g;
-input h;
-output [3:0] qr;
-output [3:0] qg;
-wire [3:0] s;
-wire [3:0] w;
-ket_dffe reg_r (.clock(clk), .datain(r), .ena(4'b1), .adata(4'b0), .preset(4'b0), .clear(4'b0), .aload(4'b0),
-                .sclr(), .sload(), .dataout(w));
-defparam reg_r.array_width = 4;
-ket_add add (.dataa(g), .datab({3'b0, h}), .cin(1'b0), .dataout(s), .cout());
-defparam add.width_a = 4, add.width_b = 4, add.width_o = 4, add.signed = 0;
-assign qg = s, qr = w;
-endmodule
-)";
 
 TEST_F(ImportTest, MexUsageAndMissingFile) {
     const std::vector<std::string> seven = {"a", "b", "c", "d", "e", "f", "g"};
@@ -359,7 +340,9 @@ TEST_F(ImportTest, MexGrammarErrorLeavesNoDatabase) {
 }
 
 TEST_F(ImportTest, MexFeedthroughAndFiles) {
-    const std::string path = Write("three", kThree);
+    // The fixture that tests/octave/test_pdc_ostrel_ParseVo.m imports too.
+    const std::string path = (dir_ / "three.vo").string();
+    fs::copy_file(ostrel_test::testDataDir() + "/parsevo_three.vo", path);
     struct Case {
         const char* vastcore;
         const char* analyse;
