@@ -24,7 +24,9 @@ int64_t Truncate64(double x) {
 }
 
 // The bits of a fixed-point value (its word length wide) as a bit vector of
-// the same width, cut into 32-bit chunks from the least significant end.
+// the same width, in 32-bit chunks from the least significant end. Bits are
+// read one at a time: a bit reference is a plain index into the value, where
+// a range reference would build a temporary bit vector per chunk.
 template <class Fix>
 NUML_UINTEGER BitsOf(const Fix& value) {
     const int w = value.wl();
@@ -32,7 +34,9 @@ NUML_UINTEGER BitsOf(const Fix& value) {
     for (int c = 0; c <= (w - 1) / 32; ++c) {
         const int lo = 32 * c;
         const int hi = std::min(lo + 31, w - 1);
-        bits.set_word(c, uint32_t(value.range(hi, lo).to_uint64()));
+        uint32_t word = 0;
+        for (int k = hi; k >= lo; --k) word = (word << 1) | uint32_t(bool(value[k]));
+        bits.set_word(c, word);
     }
     return bits;
 }
