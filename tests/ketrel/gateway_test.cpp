@@ -96,6 +96,15 @@ protected:
     std::string Parsed(const std::string& name, const std::string& text) {
         const std::string path = (dir_ / (name + ".vo")).string();
         std::ofstream(path) << text;
+        return ParsedAt(path);
+    }
+    // A hand-written netlist of tests/ketrel/data/netlists, copied and parsed.
+    std::string ParsedCopy(const std::string& file) {
+        const std::string path = (dir_ / file).string();
+        fs::copy_file(ostrel_test::testDataDir() + "/netlists/" + file, path);
+        return ParsedAt(path);
+    }
+    std::string ParsedAt(const std::string& path) {
         KDB::Netlist netlist;
         bool copied = false;
         int parsed = 0;
@@ -279,17 +288,7 @@ TEST_F(GatewayTest, SetupAnswersTrueForUnusableDatabases) {
 }
 
 TEST_F(GatewayTest, FeedthroughFlagsAndSecondSetup) {
-    const std::string netlist = (dir_ / "hand_datapath.vo").string();
-    fs::copy_file(ostrel_test::testDataDir() + "/netlists/hand_datapath.vo", netlist);
-    {
-        KDB::Netlist db;
-        bool copied = false;
-        VoParser parser(netlist, MapPath(), &db, copied);
-        ASSERT_TRUE(copied);
-        ASSERT_EQ(parser.Parse(), 1);
-        db.Save(netlist + ".simdb");
-    }
-    Sim::MessageList::Instance().Clear();
+    const std::string netlist = ParsedCopy("hand_datapath.vo");
     const std::vector<std::string> inputs = {"en", "a", "sel", "b"};
     ExportKetrelC_Gateway g;
     g.ExportAddInputNames(inputs);
@@ -436,17 +435,7 @@ TEST_F(GatewayTest, IpCoreDrivingAgreesWithGhdl) {
     ASSERT_TRUE(r.Passed()) << r.Summary();
     ASSERT_EQ(r.stimulus.size(), size_t(cycles));
 
-    const std::string netlist = (dir_ / "hand_datapath.vo").string();
-    fs::copy_file(ostrel_test::testDataDir() + "/netlists/hand_datapath.vo", netlist);
-    {
-        KDB::Netlist db;
-        bool copied = false;
-        VoParser parser(netlist, MapPath(), &db, copied);
-        ASSERT_TRUE(copied);
-        ASSERT_EQ(parser.Parse(), 1);
-        db.Save(netlist + ".simdb");
-    }
-    Sim::MessageList::Instance().Clear();
+    const std::string netlist = ParsedCopy("hand_datapath.vo");
     const std::vector<std::string> inputs = {"a", "b", "sel", "en"};
     const std::vector<std::string> outputs = {"sum_q", "parity", "mixed", "low_bits"};
     ExportKetrelC_Gateway g;
