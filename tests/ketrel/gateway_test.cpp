@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -412,6 +413,38 @@ TEST_F(GatewayTest, MessagesCarryTheTopLevelNameAndDestructionDropsTheQueue) {
     EXPECT_EQ(host_.console(), "hello world!\n");
 }
 
+// Replays the stimulus of a co-simulation that GHDL agreed with through the
+// gateway in the IP-core block model's order (output phase: the feed-through
+// inputs, ExportRun(0), every output; update phase: the other inputs,
+// ExportRun(0), ExportRun(1)) and compares every known output bit pattern.
+// Answers the number of outputs compared.
+long ReplayAsIpCore(ExportKetrelC_Gateway& g, const ketrel_cosim::CosimResult& r, const std::vector<bool>& ft,
+                    const std::vector<std::string>& outputs) {
+    const int cycles = int(r.stimulus.size());
+    const int inputs = int(ft.size());
+    const int outs = int(outputs.size());
+    auto value = [](const std::string& bits) { return double(std::stoull(bits, nullptr, 2)); };
+    auto known = [](const std::string& bits) { return bits.find_first_not_of("01") == std::string::npos; };
+    long compared = 0;
+    for (int c = 0; c < cycles; ++c) {
+        const auto& in = r.stimulus[size_t(c)];
+        for (int i = 0; i < inputs; ++i)
+            if (ft[size_t(i)]) g.ExportWriteInput(i, value(in[size_t(i)]));
+        g.ExportRun(0);
+        for (int o = 0; o < outs; ++o) {
+            const std::string& expected = r.simulated[size_t(c)][size_t(o)];
+            if (!known(expected)) continue;
+            EXPECT_EQ(g.ExportReadOutput(o), value(expected)) << "cycle " << c << " output " << outputs[size_t(o)];
+            ++compared;
+        }
+        for (int i = 0; i < inputs; ++i)
+            if (!ft[size_t(i)]) g.ExportWriteInput(i, value(in[size_t(i)]));
+        g.ExportRun(0);
+        g.ExportRun(1);
+    }
+    return compared;
+}
+
 // The IP-core block model's way of driving the gateway, compared with GHDL
 // on the same circuit's VHDL. The co-simulation support first checks the
 // netlist against GHDL cycle by cycle and records the stimulus and the
@@ -445,28 +478,64 @@ TEST_F(GatewayTest, IpCoreDrivingAgreesWithGhdl) {
     std::vector<bool> ft(4, false);
     ASSERT_FALSE(g.ExportSetupModels(netlist, true, 4, inputs, ft, true)) << host_.console();
     ASSERT_EQ(ft, (std::vector<bool>{true, true, true, false}));
-    auto value = [](const std::string& bits) { return double(std::stoull(bits, nullptr, 2)); };
-    auto known = [](const std::string& bits) { return bits.find_first_not_of("01") == std::string::npos; };
-    long compared = 0;
-    for (int c = 0; c < cycles; ++c) {
-        const auto& in = r.stimulus[size_t(c)];
-        // Output phase: the feed-through inputs, a settle, every output.
-        for (int i = 0; i < 4; ++i)
-            if (ft[size_t(i)]) g.ExportWriteInput(i, value(in[size_t(i)]));
-        g.ExportRun(0);
-        for (int o = 0; o < 4; ++o) {
-            const std::string& expected = r.simulated[size_t(c)][size_t(o)];
-            if (!known(expected)) continue;
-            EXPECT_EQ(g.ExportReadOutput(o), value(expected)) << "cycle " << c << " output " << outputs[size_t(o)];
-            ++compared;
-        }
-        // Update phase: the other inputs, a settle and one clock.
-        for (int i = 0; i < 4; ++i)
-            if (!ft[size_t(i)]) g.ExportWriteInput(i, value(in[size_t(i)]));
-        g.ExportRun(0);
-        g.ExportRun(1);
-    }
+    const long compared = ReplayAsIpCore(g, r, ft, outputs);
     EXPECT_GT(compared, long(cycles) * 3);
+}
+
+// The same over library modules: a pipelined signed multiplier on its
+// registered inputs and a decimal counter whose synchronous clear serves as
+// the reset. After the replay a reset is applied as the block model applies
+// it (active level, ExportRun(0) and ExportRun(1) three times, inactive level,
+// ExportRun(0)) and the counter reads 0.
+TEST_F(GatewayTest, IpCoreDrivingOfLibraryModulesAgreesWithGhdl) {
+    using ketrel_cosim::Stimulus;
+    const std::string libraries = ostrel_test::buildDir() + "/vexl/bin64";
+    ketrel_cosim::Circuit ports;
+    ports.Input("x", 6);
+    ports.Input("y", 5);
+    ports.Input("step", 1, Stimulus::Ones(0.9));
+    ports.Input("clear", 1, Stimulus::Ones(0.03));
+    ports.Output("product", 11, {});
+    ports.Output("count", 4, {});
+    ports.Output("wrapped", 1, {});
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_modules.vhd";
+    const int cycles = 200;
+    const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateNetlistFile(
+        ports, ostrel_test::testDataDir() + "/netlists/hand_modules.vo", cycles, 126, libraries);
+    ASSERT_TRUE(r.Passed()) << r.Summary();
+
+    // The gateway gives the build the install location's bin64 folder as the
+    // model-library directory: an install root of <build>/vexl makes that
+    // <build>/vexl/bin64.
+    const char* savedRoot = std::getenv("FABRIX_ROOTDIR_OVERRIDE");
+    const std::string saved = savedRoot ? savedRoot : "";
+    ::setenv("FABRIX_ROOTDIR_OVERRIDE", (ostrel_test::buildDir() + "/vexl").c_str(), 1);
+    const std::string netlist = ParsedCopy("hand_modules.vo");
+    const std::vector<std::string> inputs = {"x", "y", "step", "clear"};
+    const std::vector<std::string> outputs = {"product", "count", "wrapped"};
+    ExportKetrelC_Gateway g;
+    g.ExportAddInputNames(inputs);
+    g.ExportAddOutputNames(outputs);
+    std::vector<bool> ft(4, true);
+    const bool failed = g.ExportSetupModels(netlist, true, 4, inputs, ft, true);
+    EXPECT_FALSE(failed) << host_.console();
+    if (!failed) {
+        // Every input passes a register before it reaches an output.
+        EXPECT_EQ(ft, std::vector<bool>(4, false));
+        EXPECT_GT(ReplayAsIpCore(g, r, ft, outputs), long(cycles) * 2);
+        g.ExportWriteInput(3, 1);
+        for (int k = 0; k < 3; ++k) {
+            g.ExportRun(0);
+            g.ExportRun(1);
+        }
+        g.ExportWriteInput(3, 0);
+        g.ExportRun(0);
+        EXPECT_EQ(g.ExportReadOutput(1), 0.0);
+    }
+    if (savedRoot)
+        ::setenv("FABRIX_ROOTDIR_OVERRIDE", saved.c_str(), 1);
+    else
+        ::unsetenv("FABRIX_ROOTDIR_OVERRIDE");
 }
 
 } // namespace gateway_test
