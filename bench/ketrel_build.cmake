@@ -4,4 +4,4 @@
 # undoing the scramble) to compare the loader with.
 ostrel_add_bench(ketrel_build
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ketrel_build.cpp
-  LIBS KetrelOutlet matlabrt)
+  LIBS KetrelOutlet matlabrt ostrel::systemc_main)

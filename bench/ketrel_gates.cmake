@@ -5,4 +5,4 @@
 # loop that computes the same circuit on plain 32-bit words.
 ostrel_add_bench(ketrel_gates
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ketrel_gates.cpp
-  LIBS KetrelOutlet matlabrt)
+  LIBS KetrelOutlet matlabrt ostrel::systemc_main)

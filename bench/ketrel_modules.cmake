@@ -4,6 +4,6 @@
 # the models' entry points (goal: the nodes within 2x of the direct calls).
 ostrel_add_bench(ketrel_modules
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ketrel_modules.cpp
-  LIBS KetrelOutlet matlabrt)
+  LIBS KetrelOutlet matlabrt ostrel::systemc_main)
 target_compile_definitions(ketrel_modules PRIVATE KETREL_VEXL_BIN="${CMAKE_BINARY_DIR}/vexl/bin64")
 add_dependencies(ketrel_modules vexl_tree)

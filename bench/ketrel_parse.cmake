@@ -6,5 +6,5 @@
 # path (parse, save, load, build, 1,000 cycles) on the 100,000-cell netlist.
 ostrel_add_bench(ketrel_parse
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ketrel_parse.cpp
-  LIBS KetrelParser KetrelOutlet matlabrt)
+  LIBS KetrelParser KetrelOutlet matlabrt ostrel::systemc_main)
 target_compile_definitions(ketrel_parse PRIVATE "KETREL_MAP=\"${CMAKE_SOURCE_DIR}/data/ketrel/KetrelCMap.xml\"")

@@ -5,4 +5,4 @@
 # order on plain bytes.
 ostrel_add_bench(ketrel_schedule
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ketrel_schedule.cpp
-  LIBS KetrelOutlet matlabrt)
+  LIBS KetrelOutlet matlabrt ostrel::systemc_main)

@@ -6,4 +6,4 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(KETREL_BENCH_GMP REQUIRED IMPORTED_TARGET gmpxx gmp)
 ostrel_add_bench(ketrel_values
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ketrel_values.cpp
-  LIBS KetrelOutlet matlabrt PkgConfig::KETREL_BENCH_GMP)
+  LIBS KetrelOutlet matlabrt PkgConfig::KETREL_BENCH_GMP ostrel::systemc_main)

@@ -1,0 +1,26 @@
+#pragma once
+// The entity-import file of an imported netlist: an XML document naming the
+// entity, each design input and output with its width, VHDL type and clock,
+// and the design's native HDL; and the type letter chosen for every port.
+//
+// Letters: u unsigned, s signed, b single bit, f signed fractional. A port
+// declared with a one-bit range ([0:0]) is always "u"; otherwise the letter
+// at the port's position in the caller's types string is taken when that
+// string has one letter per port (and is not "-") and the letter is in the
+// table, else "b" for one bit and "s" for wider ports.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class VoParser;
+
+// The letters and the port-type names they stand for.
+const std::vector<std::pair<std::string, std::string>>& TypeLetterTable();
+
+// Writes "<path>/<module>_import.entityimport" and appends the letters of
+// the inputs and of the outputs, separated by single spaces, to the two out
+// strings. Failures are printed through mexPrintf; the letters produced so
+// far stay.
+void WriteEntityImport(const VoParser* parser, const std::string& path, const std::string& inputTypes,
+                       const std::string& outputTypes, std::string& inputLetters, std::string& outputLetters);

@@ -1,0 +1,299 @@
+#include "ketrel/export_gateway.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ketrel/kdb_netlist.h"
+#include "ketrel/sim_boundary.h"
+#include "ketrel/sim_builder.h"
+#include "ketrel/sim_message.h"
+#include "mex.h"
+
+namespace {
+
+const char kNoManagerWrite[] = "No Sim::Manager found when sending input value to simulation";
+const char kNoManagerRead[] = "No Sim::Manager found when reading output value from simulation";
+const char kNoManagerRun[] = "No Sim::Manager found when asked to run simulation";
+
+// Truncation toward zero to a 64-bit integer, saturating outside the range.
+int64_t Truncate64(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 9223372036854775808.0) return INT64_MAX;
+    if (x < -9223372036854775808.0) return INT64_MIN;
+    return int64_t(x);
+}
+
+// The bits of a fixed-point value (its word length wide) as a bit vector of
+// the same width, in 32-bit chunks from the least significant end. Bits are
+// read one at a time: a bit reference is a plain index into the value, where
+// a range reference would build a temporary bit vector per chunk.
+template <class Fix>
+NUML_UINTEGER BitsOf(const Fix& value) {
+    const int w = value.wl();
+    NUML_UINTEGER bits(0u, w);
+    for (int c = 0; c <= (w - 1) / 32; ++c) {
+        const int lo = 32 * c;
+        const int hi = std::min(lo + 31, w - 1);
+        uint32_t word = 0;
+        for (int k = hi; k >= lo; --k) word = (word << 1) | uint32_t(bool(value[k]));
+        bits.set_word(c, word);
+    }
+    return bits;
+}
+
+// Sets the low bits of a fixed-point target from a bit vector; bits from the
+// vector's width upward keep their values. A target shorter than the vector
+// makes SystemC report an index out of range.
+template <class Fix>
+void SetBits(Fix& target, const NUML_UINTEGER& bits) {
+    const int w = bits.get_width();
+    for (int c = 0; c <= (w - 1) / 32; ++c) {
+        const int lo = 32 * c;
+        const int hi = std::min(lo + 31, w - 1);
+        target.range(hi, lo) = sc_dt::uint64(bits.word(c));
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- context
+
+KetrelContext::KetrelContext() = default;
+
+KetrelContext::~KetrelContext() {
+    Sim::MessageList::Instance().Clear();
+    manager_.reset();
+    netlist_.reset();
+}
+
+void KetrelContext::SetNamesFromPath(const std::string& netlistPath) {
+    std::string name = netlistPath;
+    const size_t v = name.rfind('v');
+    if (v != std::string::npos && v != 0) name.erase(v - 1);
+    // Either separator counts: this platform writes '/', netlists imported
+    // from elsewhere may carry '\'.
+    const size_t slash = name.rfind('/');
+    const size_t backslash = name.rfind('\\');
+    size_t sep = std::string::npos;
+    if (slash != std::string::npos) sep = slash;
+    if (backslash != std::string::npos && (sep == std::string::npos || backslash > sep)) sep = backslash;
+    if (sep != std::string::npos && sep != 0) {
+        netlistDirectory_ = name.substr(0, sep);
+        topLevelName_ = name.substr(sep + 1);
+    } else {
+        topLevelName_ = name;
+    }
+}
+
+void KetrelContext::AddInputNames(const std::vector<std::string>& names) {
+    inputNames_.insert(inputNames_.end(), names.begin(), names.end());
+}
+
+void KetrelContext::AddOutputNames(const std::vector<std::string>& names) {
+    outputNames_.insert(outputNames_.end(), names.begin(), names.end());
+}
+
+bool KetrelContext::PrintMessages(int lowestLevel) {
+    return Sim::PrintMessages(topLevelName_, lowestLevel, errorFlag_);
+}
+
+bool KetrelContext::LoadAndBuild(const std::string& netlistPath, bool isIpCore,
+                                 const std::vector<std::string>& inputNames, Sim::FeedThroughMap& feedthrough,
+                                 bool computeFeedthrough) {
+    const std::string dllPath = GetDllPath();
+    errorFlag_ = false;
+    SetNamesFromPath(netlistPath);
+    const std::string databasePath = netlistPath + ".simdb";
+    netlist_ = std::make_unique<KDB::Netlist>();
+    netlist_->Load(databasePath, isIpCore, computeFeedthrough);
+    netlist_->SetParam("dll_path", dllPath);
+    netlist_->SetParam("top_level_name", topLevelName_);
+    perimeterInputs_.clear();
+    perimeterOutputs_.clear();
+    manager_.reset();
+    manager_ = std::make_unique<Sim::Manager>(topLevelName_);
+    manager_->memoryFileDirectory = hexFileDirectory_;
+    manager_->designDirectory = netlistDirectory_;
+    const bool buildFailed = Sim::BuildFromDatabase(*netlist_, *manager_);
+    manager_->SetInputOrder(inputNames);
+    netlist_.reset();
+    PrintMessages(0);
+    if (computeFeedthrough) manager_->GetFeedthrough(feedthrough);
+    return errorFlag_ || buildFailed;
+}
+
+void KetrelContext::BindPerimeter() {
+    perimeterInputs_.clear();
+    perimeterOutputs_.clear();
+    if (!manager_) return;
+    for (size_t i = 0; i < inputNames_.size(); ++i) {
+        auto* node = dynamic_cast<Sim::Node_Perimeter_In*>(manager_->FindNode(inputNames_[i]));
+        if (node)
+            perimeterInputs_.push_back(node);
+        else
+            Sim::PostMessage(Sim::kFatal,
+                             "Unable to locate design input #" + std::to_string(i) + " named " + inputNames_[i]);
+    }
+    for (const std::string& name : outputNames_) {
+        auto* node = dynamic_cast<Sim::Node_Perimeter_Out*>(manager_->FindNode(name));
+        if (node)
+            perimeterOutputs_.push_back(node);
+        else
+            Sim::PostMessage(Sim::kFatal, "Unable to locate design output named " + name);
+    }
+}
+
+namespace {
+bool InputIndexBad(int index, size_t count) {
+    if (index >= 0 && size_t(index) < count) return false;
+    Sim::PostMessage(Sim::kFatal, "Passed an input index (" + std::to_string(index) + ") that was out of bounds");
+    return true;
+}
+bool OutputIndexBad(int index, size_t count) {
+    if (index >= 0 && size_t(index) < count) return false;
+    Sim::PostMessage(Sim::kFatal, "Passed an output index (" + std::to_string(index) + ") that was out of bounds");
+    return true;
+}
+} // namespace
+
+bool KetrelContext::WriteInput(int index, int64_t value) {
+    if (!manager_) {
+        Sim::PostMessage(Sim::kInternal, kNoManagerWrite);
+        return true;
+    }
+    if (InputIndexBad(index, perimeterInputs_.size())) return true;
+    perimeterInputs_[size_t(index)]->SetValue64(uint64_t(value));
+    return false;
+}
+
+bool KetrelContext::WriteWideInput(int index, NUML_UINTEGER value) {
+    if (!manager_) {
+        Sim::PostMessage(Sim::kInternal, kNoManagerWrite);
+        return true;
+    }
+    if (InputIndexBad(index, perimeterInputs_.size())) return true;
+    perimeterInputs_[size_t(index)]->SetValue(std::move(value));
+    return false;
+}
+
+double KetrelContext::ReadOutput(int index) {
+    if (!manager_) {
+        Sim::PostMessage(Sim::kInternal, kNoManagerRead);
+        return 0.0;
+    }
+    if (OutputIndexBad(index, perimeterOutputs_.size())) return 0.0;
+    return double(perimeterOutputs_[size_t(index)]->GetValue64());
+}
+
+NUML_UINTEGER KetrelContext::ReadWideOutput(int index) {
+    if (!manager_) {
+        Sim::PostMessage(Sim::kInternal, kNoManagerRead);
+        return NUML_UINTEGER(0u, 32);
+    }
+    if (OutputIndexBad(index, perimeterOutputs_.size())) return NUML_UINTEGER(0u, 32);
+    return perimeterOutputs_[size_t(index)]->GetValue();
+}
+
+bool KetrelContext::Run(int cycles) {
+    if (!manager_) {
+        Sim::PostMessage(Sim::kInternal, kNoManagerRun);
+        return true;
+    }
+    manager_->Run(cycles);
+    return false;
+}
+
+// ---------------------------------------------------------------- gateway
+
+ExportKetrelC_Gateway::ExportKetrelC_Gateway() : context_(std::make_unique<KetrelContext>()) {}
+
+ExportKetrelC_Gateway::~ExportKetrelC_Gateway() {
+    context_.reset();
+    formatter_.reset();
+}
+
+void ExportKetrelC_Gateway::ExportSetHexFileDirectory(const std::string& directory) {
+    context_->SetHexFileDirectory(directory);
+}
+
+void ExportKetrelC_Gateway::ExportAddInputNames(const std::vector<std::string>& names) {
+    context_->AddInputNames(names);
+}
+
+void ExportKetrelC_Gateway::ExportAddOutputNames(const std::vector<std::string>& names) {
+    context_->AddOutputNames(names);
+}
+
+void ExportKetrelC_Gateway::Exportcreate_port_formatter(const std::string& inputTypes, const std::string& outputTypes,
+                                                        const std::vector<int>& inputBwl,
+                                                        const std::vector<int>& inputBwr,
+                                                        const std::vector<int>& outputBwl,
+                                                        const std::vector<int>& outputBwr, int, int) {
+    inputTypes_ = inputTypes;
+    outputTypes_ = outputTypes;
+    inputBwl_ = inputBwl;
+    inputBwr_ = inputBwr;
+    outputBwl_ = outputBwl;
+    outputBwr_ = outputBwr;
+    formatter_ =
+        std::make_unique<formatport>(inputTypes_, outputTypes_, inputBwl_, inputBwr_, outputBwl_, outputBwr_);
+}
+
+void ExportKetrelC_Gateway::Exportdelete_port_formatter() { formatter_.reset(); }
+
+bool ExportKetrelC_Gateway::ExportSetupModels(const std::string& netlistPath, bool isIpCore, int numInputs,
+                                              const std::vector<std::string>& inputNames,
+                                              std::vector<bool>& feedthrough, bool computeFeedthrough) {
+    Sim::FeedThroughMap map;
+    const bool failed = context_->LoadAndBuild(netlistPath, isIpCore, inputNames, map, computeFeedthrough);
+    context_->BindPerimeter();
+    // Flags are written only below both the caller's count and the vector's
+    // size; entries beyond them break the caller's contract and are reported.
+    const size_t limit = std::min(size_t(std::max(numInputs, 0)), feedthrough.size());
+    size_t i = 0;
+    for (const auto& [key, flag] : map) {
+        if (i >= limit) {
+            Sim::PostMessage(Sim::kInternal, "More feed-through entries than design inputs");
+            break;
+        }
+        feedthrough[i++] = flag;
+    }
+    context_->PrintMessages(0);
+    return failed;
+}
+
+bool ExportKetrelC_Gateway::ExportWriteInput(int index, double value) {
+    const double y = formatter_ ? formatter_->FormatInput(value, index) : value;
+    return context_->WriteInput(index, Truncate64(y));
+}
+
+bool ExportKetrelC_Gateway::ExportWriteWideInput(int index, const sc_dt::sc_fix& value) {
+    return context_->WriteWideInput(index, BitsOf(value));
+}
+
+bool ExportKetrelC_Gateway::ExportWriteUnsignedWideInput(int index, const sc_dt::sc_ufix& value) {
+    return context_->WriteWideInput(index, BitsOf(value));
+}
+
+bool ExportKetrelC_Gateway::ExportRun(int cycles) {
+    const bool failed = context_->Run(cycles);
+    context_->PrintMessages(0);
+    return failed;
+}
+
+double ExportKetrelC_Gateway::ExportReadOutput(int index) {
+    const double raw = context_->ReadOutput(index);
+    return formatter_ ? formatter_->FormatOutput(raw, index) : raw;
+}
+
+void ExportKetrelC_Gateway::ExportReadWideOutput(sc_dt::sc_fix& target, int index) {
+    SetBits(target, context_->ReadWideOutput(index));
+}
+
+void ExportKetrelC_Gateway::ExportReadUnsignedWideOutput(sc_dt::sc_ufix& target, int index) {
+    SetBits(target, context_->ReadWideOutput(index));
+}
+
+std::string ExportKetrelC_Gateway::ExportGetTopLevelName() { return context_->GetTopLevelName(); }
+
+void ExportKetrelC_Gateway::HelloWorld() { mexPrintf("hello world!\n"); }

@@ -1,0 +1,541 @@
+// The simulator gateway over netlists parsed from text: names, scalar values
+// through the port formatter, wide values as fixed-point types, runs,
+// messages and feed-through flags; and one netlist driven through the gateway
+// as the IP-core block model drives it, compared step by step with GHDL
+// running the same circuit's VHDL (GHDL missing is a failure).
+
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ketrel/export_gateway.h"
+#include "ketrel/kdb_netlist.h"
+#include "ketrel/sim_message.h"
+#include "ketrel/voparser.h"
+#include "matlab/host.h"
+#include "ostrel_test_paths.h"
+#include "support/circuit_database.h"
+
+namespace gateway_test {
+
+namespace fs = std::filesystem;
+
+const std::string kInternalLine =
+    " A Ostrel Internal Error has occurred. Please contact Pendric technical support for assistance.";
+
+// Four scalar ports of the four letter kinds, five pass-through ports of
+// 33 to 128 bits and a 100-bit adder.
+const char kPassNetlist[] = R"(module pass (s, u, f, b, w33, w40, w64, w100, w128, p, q,
+  ys, yu, yf, yb, y33, y40, y64, y100, y128, sum);
+input [7:0] s;
+input [7:0] u;
+input [7:0] f;
+input b;
+input [32:0] w33;
+input [39:0] w40;
+input [63:0] w64;
+input [99:0] w100;
+input [127:0] w128;
+input [99:0] p;
+input [99:0] q;
+output [7:0] ys;
+output [7:0] yu;
+output [7:0] yf;
+output yb;
+output [32:0] y33;
+output [39:0] y40;
+output [63:0] y64;
+output [99:0] y100;
+output [127:0] y128;
+output [99:0] sum;
+wire [99:0] t;
+ket_add adder (.dataa(p), .datab(q), .cin(1'b0), .dataout(t), .cout());
+defparam adder.width_a = 100, adder.width_b = 100, adder.width_o = 100, adder.signed = 0;
+assign ys = s, yu = u, yf = f, yb = b, y33 = w33, y40 = w40, y64 = w64, y100 = w100, y128 = w128, sum = t;
+endmodule
+)";
+
+// An 8-bit counter: a register fed with its own value plus one.
+const char kCounterNetlist[] = R"(module counter (clk, q);
+input clk;
+output [7:0] q;
+wire [7:0] n;
+wire [7:0] r;
+ket_add inc (.dataa(r), .datab({7'b0, 1'b1}), .cin(1'b0), .dataout(n), .cout());
+defparam inc.width_a = 8, inc.width_b = 8, inc.width_o = 8, inc.signed = 0;
+ket_dffe cnt (.clock(clk), .datain(n), .ena({8{1'b1}}), .adata(8'b0), .preset(8'b0), .clear(8'b0), .aload(8'b0),
+              .sclr(), .sload(), .dataout(r));
+defparam cnt.array_width = 8;
+assign q = r;
+endmodule
+)";
+
+std::string MapPath() { return ostrel_test::buildDir() + "/ketrel/KetrelCMap.xml"; }
+
+class GatewayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("ketrel_gateway_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        Sim::MessageList::Instance().Clear();
+    }
+    void TearDown() override {
+        Sim::MessageList::Instance().Clear();
+        fs::remove_all(dir_);
+    }
+
+    // Writes the netlist text to <dir>/<name>.vo and saves its database
+    // beside it; answers the netlist path.
+    std::string Parsed(const std::string& name, const std::string& text) {
+        const std::string path = (dir_ / (name + ".vo")).string();
+        std::ofstream(path) << text;
+        return ParsedAt(path);
+    }
+    // A hand-written netlist of tests/ketrel/data/netlists, copied and parsed.
+    std::string ParsedCopy(const std::string& file) {
+        const std::string path = (dir_ / file).string();
+        fs::copy_file(ostrel_test::testDataDir() + "/netlists/" + file, path);
+        return ParsedAt(path);
+    }
+    std::string ParsedAt(const std::string& path) {
+        KDB::Netlist netlist;
+        bool copied = false;
+        int parsed = 0;
+        {
+            VoParser parser(path, MapPath(), &netlist, copied);
+            parsed = copied ? parser.Parse() : 0;
+            EXPECT_EQ(parsed, 1) << parser.GetErrorText();
+        }
+        netlist.Save(path + ".simdb");
+        Sim::MessageList::Instance().Clear();
+        return path;
+    }
+
+    fs::path dir_;
+    matlab::Host host_;
+    matlab::CurrentHost current_{host_};
+};
+
+TEST_F(GatewayTest, CreatedGatewayPostsInternalErrorsAndChangesNothing) {
+    ExportKetrelC_Gateway g;
+    EXPECT_TRUE(g.ExportWriteInput(0, 1.0));
+    EXPECT_TRUE(g.ExportWriteWideInput(0, sc_dt::sc_fix(3, 40, 40)));
+    EXPECT_EQ(g.ExportReadOutput(0), 0.0);
+    sc_dt::sc_fix target(40, 40);
+    target.range(39, 32) = 0xA5u;
+    target.range(31, 0) = 0x12345678u;
+    g.ExportReadWideOutput(target, 0);
+    // A 32-bit zero vector: bits 0 to 31 cleared, the rest kept.
+    EXPECT_EQ(target.range(31, 0).to_uint64(), 0u);
+    EXPECT_EQ(target.range(39, 32).to_uint64(), 0xA5u);
+    EXPECT_EQ(host_.console(), "");  // queued, not printed yet
+    EXPECT_TRUE(g.ExportRun(1));
+    std::string five;
+    for (int i = 0; i < 5; ++i) five += kInternalLine;
+    EXPECT_EQ(host_.console(), five);
+    EXPECT_FALSE(g.Context().ErrorFlag());  // internal errors do not set the flag
+}
+
+TEST_F(GatewayTest, NamesFromPath) {
+    struct Case {
+        const char* path;
+        const char* name;
+        const char* directory;
+    };
+    const Case cases[] = {
+        {"C:\\work\\fir.vo", "fir", "C:\\work"},
+        {"/data/fir.vo", "fir", "/data"},
+        {"/data/sub\\mixed/top.vo", "top", "/data/sub\\mixed"},
+        {"fir.vo", "fir", "(before)"},
+        {"/fir.vo", "/fir", "(before)"},
+        {"plain", "plain", "(before)"},
+    };
+    for (const Case& c : cases) {
+        KetrelContext context;
+        context.SetNamesFromPath("(before)/x.vo");
+        context.SetNamesFromPath(c.path);
+        EXPECT_EQ(context.GetTopLevelName(), c.name) << c.path;
+        EXPECT_EQ(context.GetNetlistDirectory(), c.directory) << c.path;
+    }
+}
+
+TEST_F(GatewayTest, ScalarLettersThroughTheFormatter) {
+    const std::string netlist = Parsed("pass", kPassNetlist);
+    ExportKetrelC_Gateway g;
+    g.ExportAddInputNames({"s", "u", "f", "b"});
+    g.ExportAddOutputNames({"ys", "yu", "yf", "yb"});
+    g.Exportcreate_port_formatter("sufb", "sufb", {8, 8, 4, 1}, {0, 0, 4, 0}, {8, 8, 4, 1}, {0, 0, 4, 0}, 4, 4);
+    std::vector<bool> ft(4, false);
+    ASSERT_FALSE(g.ExportSetupModels(netlist, false, 4, {"s", "u", "f", "b"}, ft, false)) << host_.console();
+    EXPECT_EQ(g.ExportGetTopLevelName(), "pass");
+    struct Step {
+        double s, u, f, b;
+        double ys, yu, yf, yb;
+    };
+    const Step steps[] = {
+        {-56, 200, 1.5, 1, -56, 200, 1.5, 1},
+        {127, 255, -1.5, 0, 127, 255, -1.5, 0},
+        {-128, 0, 0.03, 1, -128, 0, 0.0, 1},          // 0.48 truncated to 0
+        {-1, 1, -0.0625, 0, -1, 1, -0.0625, 0},
+        {300, 256 + 7, 7.9375, 3, 44, 7, 7.9375, 1},  // the nodes keep their widths
+    };
+    for (const Step& st : steps) {
+        EXPECT_FALSE(g.ExportWriteInput(0, st.s));
+        EXPECT_FALSE(g.ExportWriteInput(1, st.u));
+        EXPECT_FALSE(g.ExportWriteInput(2, st.f));
+        EXPECT_FALSE(g.ExportWriteInput(3, st.b));
+        EXPECT_FALSE(g.ExportRun(0));
+        EXPECT_EQ(g.ExportReadOutput(0), st.ys) << st.s;
+        EXPECT_EQ(g.ExportReadOutput(1), st.yu) << st.u;
+        EXPECT_EQ(g.ExportReadOutput(2), st.yf) << st.f;
+        EXPECT_EQ(g.ExportReadOutput(3), st.yb) << st.b;
+    }
+    // Without a formatter the raw patterns cross unchanged.
+    g.Exportdelete_port_formatter();
+    EXPECT_EQ(g.Formatter(), nullptr);
+    g.ExportWriteInput(0, -1);
+    g.ExportWriteInput(2, 24);
+    g.ExportRun(0);
+    EXPECT_EQ(g.ExportReadOutput(0), 255.0);
+    EXPECT_EQ(g.ExportReadOutput(2), 24.0);
+    EXPECT_EQ(host_.console(), "");
+}
+
+TEST_F(GatewayTest, RunZeroSettlesAndRunThreeClocksThreeTimes) {
+    const std::string netlist = Parsed("counter", kCounterNetlist);
+    ExportKetrelC_Gateway g;
+    g.ExportAddOutputNames({"q"});
+    std::vector<bool> ft;
+    ASSERT_FALSE(g.ExportSetupModels(netlist, false, 0, {}, ft, true)) << host_.console();
+    g.ExportRun(0);
+    const double start = g.ExportReadOutput(0);
+    g.ExportRun(0);
+    EXPECT_EQ(g.ExportReadOutput(0), start);
+    g.ExportRun(3);
+    EXPECT_EQ(g.ExportReadOutput(0), start + 3);
+    g.ExportRun(1);
+    EXPECT_EQ(g.ExportReadOutput(0), start + 4);
+}
+
+TEST_F(GatewayTest, IndicesAndNamesOutOfRange) {
+    const std::string netlist = Parsed("pass", kPassNetlist);
+    ExportKetrelC_Gateway g;
+    // "nope" is not a design input: "u" and "f" answer to indices 1 and 2.
+    g.ExportAddInputNames({"s", "nope", "u"});
+    g.ExportAddInputNames({"f"});  // names accumulate
+    g.ExportAddOutputNames({"yu", "missing", "yf"});
+    std::vector<bool> ft(4, false);
+    EXPECT_FALSE(g.ExportSetupModels(netlist, false, 4, {"s", "nope", "u", "f"}, ft, false));
+    EXPECT_EQ(host_.console(), "Ostrel Fatal Error: pass: Unable to locate design input #1 named nope\n"
+                               "Ostrel Fatal Error: pass: Unable to locate design output named missing\n");
+    EXPECT_TRUE(g.Context().ErrorFlag());
+    host_.clearConsole();
+    g.ExportWriteInput(1, 9);
+    g.ExportWriteInput(2, 17);
+    g.ExportRun(0);
+    EXPECT_EQ(g.ExportReadOutput(0), 9.0);
+    EXPECT_EQ(g.ExportReadOutput(1), 17.0);
+    EXPECT_TRUE(g.ExportWriteInput(3, 1));
+    EXPECT_TRUE(g.ExportWriteInput(-1, 1));
+    EXPECT_EQ(g.ExportReadOutput(2), 0.0);
+    sc_dt::sc_ufix wide(64, 64);
+    wide = 0;
+    wide.range(63, 32) = 0xFFFFFFFFu;
+    g.ExportReadUnsignedWideOutput(wide, 7);
+    EXPECT_EQ(wide.range(63, 32).to_uint64(), 0xFFFFFFFFu);
+    EXPECT_EQ(host_.console(), "");
+    EXPECT_FALSE(g.ExportRun(0));
+    EXPECT_EQ(host_.console(), "Ostrel Fatal Error: pass: Passed an input index (3) that was out of bounds\n"
+                               "Ostrel Fatal Error: pass: Passed an input index (-1) that was out of bounds\n"
+                               "Ostrel Fatal Error: pass: Passed an output index (2) that was out of bounds\n"
+                               "Ostrel Fatal Error: pass: Passed an output index (7) that was out of bounds\n");
+}
+
+TEST_F(GatewayTest, SetupAnswersTrueForUnusableDatabases) {
+    const std::string missing = (dir_ / "missing.vo").string();
+    const std::string garbage = (dir_ / "garbage.vo").string();
+    std::ofstream(garbage + ".simdb") << "this is not a database";
+    const std::string netlist = Parsed("pass", kPassNetlist);
+    const std::string outdated = (dir_ / "old.vo").string();
+    {
+        // The same database with its version word changed.
+        std::ifstream in(netlist + ".simdb", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 8u);
+        bytes[0] = char(bytes[0] ^ 0x5A);
+        std::ofstream(outdated + ".simdb", std::ios::binary) << bytes;
+    }
+    const std::string unbuildable = (dir_ / "bogus.vo").string();
+    {
+        KDB::Netlist db;
+        db.NewNode("bogus");  // a node without an operator code
+        db.Save(unbuildable + ".simdb");
+    }
+    for (const std::string& path : {missing, garbage, outdated, unbuildable}) {
+        ExportKetrelC_Gateway g;
+        std::vector<bool> ft(2, true);
+        EXPECT_TRUE(g.ExportSetupModels(path, true, 2, {"s", "u"}, ft, false)) << path;
+        EXPECT_NE(host_.console().find("Ostrel "), std::string::npos) << path;
+        host_.clearConsole();
+    }
+}
+
+TEST_F(GatewayTest, FeedthroughFlagsAndSecondSetup) {
+    const std::string netlist = ParsedCopy("hand_datapath.vo");
+    const std::vector<std::string> inputs = {"en", "a", "sel", "b"};
+    ExportKetrelC_Gateway g;
+    g.ExportAddInputNames(inputs);
+    std::vector<bool> ft(4, true);
+    ASSERT_FALSE(g.ExportSetupModels(netlist, false, 4, inputs, ft, false));
+    EXPECT_EQ(ft, std::vector<bool>(4, true));  // untouched without the analysis
+    ASSERT_FALSE(g.ExportSetupModels(netlist, false, 4, inputs, ft, true));
+    // en only enables the register; a, sel and b reach "mixed" through gates.
+    EXPECT_EQ(ft, (std::vector<bool>{false, true, true, true}));
+    // The second set-up bound the names again from the same (accumulated)
+    // list: four inputs, not eight.
+    EXPECT_EQ(g.Context().NumBoundInputs(), 4u);
+    // A vector shorter than the map is never written past.
+    std::vector<bool> shortFt(2, false);
+    EXPECT_FALSE(g.ExportSetupModels(netlist, false, 4, inputs, shortFt, true));
+    EXPECT_EQ(shortFt, (std::vector<bool>{false, true}));
+    EXPECT_NE(host_.console().find(kInternalLine), std::string::npos);
+}
+
+TEST_F(GatewayTest, WideValuesBitForBit) {
+    const std::string netlist = Parsed("pass", kPassNetlist);
+    ExportKetrelC_Gateway g;
+    g.ExportAddInputNames({"w33", "w40", "w64", "w100", "w128", "p", "q"});
+    g.ExportAddOutputNames({"y33", "y40", "y64", "y100", "y128", "sum"});
+    std::vector<bool> ft(7, false);
+    ASSERT_FALSE(g.ExportSetupModels(netlist, false, 7, {}, ft, false)) << host_.console();
+    std::mt19937_64 rng(125);
+    const int widths[] = {33, 40, 64, 100, 128};
+    for (int round = 0; round < 20; ++round) {
+        for (int k = 0; k < 5; ++k) {
+            const int w = widths[k];
+            // A random pattern of w bits, built as text so that both types
+            // receive exactly the same bits.
+            std::string bits;
+            for (int i = 0; i < w; ++i) bits += char('0' + (rng() & 1));
+            if (round == 0) bits = std::string(size_t(w), '1');
+            if (round == 1) bits = "1" + std::string(size_t(w - 1), '0');
+            sc_dt::sc_fix in(w, w);
+            sc_dt::sc_ufix uin(w, w);
+            for (int i = 0; i < w; ++i) {
+                in[i] = bits[size_t(w - 1 - i)] == '1';
+                uin[i] = bits[size_t(w - 1 - i)] == '1';
+            }
+            EXPECT_FALSE(g.ExportWriteWideInput(k, in));
+            g.ExportRun(0);
+            sc_dt::sc_fix out(w, w);
+            g.ExportReadWideOutput(out, k);
+            EXPECT_EQ(out.to_bin(), in.to_bin()) << w;
+            EXPECT_FALSE(g.ExportWriteUnsignedWideInput(k, uin));
+            g.ExportRun(0);
+            sc_dt::sc_ufix uout(w, w);
+            g.ExportReadUnsignedWideOutput(uout, k);
+            EXPECT_EQ(uout.to_bin(), uin.to_bin()) << w;
+            for (int i = 0; i < w; ++i) ASSERT_EQ(bool(uout[i]), bits[size_t(w - 1 - i)] == '1') << w << " bit " << i;
+        }
+        // The 100-bit adder against GMP.
+        mpz_class a, b;
+        std::string ta, tb;
+        for (int i = 0; i < 100; ++i) {
+            ta += char('0' + (rng() & 1));
+            tb += char('0' + (rng() & 1));
+        }
+        a.set_str(ta, 2);
+        b.set_str(tb, 2);
+        sc_dt::sc_ufix fa(100, 100), fb(100, 100);
+        for (int i = 0; i < 100; ++i) {
+            fa[i] = ta[size_t(99 - i)] == '1';
+            fb[i] = tb[size_t(99 - i)] == '1';
+        }
+        g.ExportWriteUnsignedWideInput(5, fa);
+        g.ExportWriteUnsignedWideInput(6, fb);
+        g.ExportRun(0);
+        sc_dt::sc_ufix sum(100, 100);
+        g.ExportReadUnsignedWideOutput(sum, 5);
+        const mpz_class expected = (a + b) % (mpz_class(1) << 100);
+        std::string got;
+        for (int i = 99; i >= 0; --i) got += sum[i] ? '1' : '0';
+        EXPECT_EQ(mpz_class(got, 2), expected);
+    }
+    // A 40-bit output read into a 64-bit target leaves bits 40 to 63 alone.
+    sc_dt::sc_fix in40(40, 40);
+    in40.range(39, 0) = sc_dt::uint64(0x12'3456'789AULL);
+    g.ExportWriteWideInput(1, in40);
+    g.ExportRun(0);
+    sc_dt::sc_fix target(64, 64);
+    target.range(63, 40) = 0xABCDEFu;
+    target.range(39, 0) = sc_dt::uint64(0);
+    g.ExportReadWideOutput(target, 1);
+    EXPECT_EQ(target.range(63, 40).to_uint64(), 0xABCDEFu);
+    EXPECT_EQ(target.range(39, 0).to_uint64(), 0x12'3456'789AULL);
+    // A target shorter than the output: SystemC's out-of-range report, and
+    // the simulator state unchanged.
+    sc_dt::sc_fix shortTarget(39, 39);
+    EXPECT_THROW(g.ExportReadWideOutput(shortTarget, 1), sc_core::sc_report);
+    sc_dt::sc_fix again(40, 40);
+    g.ExportReadWideOutput(again, 1);
+    EXPECT_EQ(again.range(39, 0).to_uint64(), 0x12'3456'789AULL);
+    EXPECT_EQ(host_.console(), "");
+}
+
+TEST_F(GatewayTest, MessagesCarryTheTopLevelNameAndDestructionDropsTheQueue) {
+    const std::string netlist = Parsed("fir", kCounterNetlist);
+    ExportKetrelC_Gateway a;
+    std::vector<bool> ft;
+    ASSERT_FALSE(a.ExportSetupModels(netlist, false, 0, {}, ft, false));
+    Sim::PostMessage(Sim::kWarning, "careful");
+    a.ExportRun(0);
+    EXPECT_EQ(host_.console(), "Ostrel Warning: fir: careful\n");
+    EXPECT_FALSE(a.Context().ErrorFlag());
+    Sim::PostMessage(Sim::kError, "broken");
+    a.ExportRun(0);
+    EXPECT_TRUE(a.Context().ErrorFlag());
+    host_.clearConsole();
+    a.ExportWriteInput(5, 1);  // queued by a
+    {
+        ExportKetrelC_Gateway b;
+    }
+    a.ExportRun(0);
+    EXPECT_EQ(host_.console(), "");
+    a.HelloWorld();
+    EXPECT_EQ(host_.console(), "hello world!\n");
+}
+
+// Replays the stimulus of a co-simulation that GHDL agreed with through the
+// gateway in the IP-core block model's order (output phase: the feed-through
+// inputs, ExportRun(0), every output; update phase: the other inputs,
+// ExportRun(0), ExportRun(1)) and compares every known output bit pattern.
+// Answers the number of outputs compared.
+long ReplayAsIpCore(ExportKetrelC_Gateway& g, const ketrel_cosim::CosimResult& r, const std::vector<bool>& ft,
+                    const std::vector<std::string>& outputs) {
+    const int cycles = int(r.stimulus.size());
+    const int inputs = int(ft.size());
+    const int outs = int(outputs.size());
+    auto value = [](const std::string& bits) { return double(std::stoull(bits, nullptr, 2)); };
+    auto known = [](const std::string& bits) { return bits.find_first_not_of("01") == std::string::npos; };
+    long compared = 0;
+    for (int c = 0; c < cycles; ++c) {
+        const auto& in = r.stimulus[size_t(c)];
+        for (int i = 0; i < inputs; ++i)
+            if (ft[size_t(i)]) g.ExportWriteInput(i, value(in[size_t(i)]));
+        g.ExportRun(0);
+        for (int o = 0; o < outs; ++o) {
+            const std::string& expected = r.simulated[size_t(c)][size_t(o)];
+            if (!known(expected)) continue;
+            EXPECT_EQ(g.ExportReadOutput(o), value(expected)) << "cycle " << c << " output " << outputs[size_t(o)];
+            ++compared;
+        }
+        for (int i = 0; i < inputs; ++i)
+            if (!ft[size_t(i)]) g.ExportWriteInput(i, value(in[size_t(i)]));
+        g.ExportRun(0);
+        g.ExportRun(1);
+    }
+    return compared;
+}
+
+// The IP-core block model's way of driving the gateway, compared with GHDL
+// on the same circuit's VHDL. The co-simulation support first checks the
+// netlist against GHDL cycle by cycle and records the stimulus and the
+// outputs GHDL agreed with; the gateway then replays that stimulus in the
+// block model's order and must read the same outputs in every step.
+TEST_F(GatewayTest, IpCoreDrivingAgreesWithGhdl) {
+    using ketrel_cosim::Stimulus;
+    ketrel_cosim::Circuit ports;
+    ports.Input("a", 8);
+    ports.Input("b", 8);
+    ports.Input("sel", 1);
+    ports.Input("en", 4, Stimulus::Ones(0.7));
+    ports.Output("sum_q", 9, {});
+    ports.Output("parity", 1, {});
+    ports.Output("mixed", 12, {});
+    ports.Output("low_bits", 2, {});
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_datapath.vhd";
+    const int cycles = 200;
+    const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateNetlistFile(
+        ports, ostrel_test::testDataDir() + "/netlists/hand_datapath.vo", cycles, 125);
+    ASSERT_TRUE(r.Passed()) << r.Summary();
+    ASSERT_EQ(r.stimulus.size(), size_t(cycles));
+
+    const std::string netlist = ParsedCopy("hand_datapath.vo");
+    const std::vector<std::string> inputs = {"a", "b", "sel", "en"};
+    const std::vector<std::string> outputs = {"sum_q", "parity", "mixed", "low_bits"};
+    ExportKetrelC_Gateway g;
+    g.ExportAddInputNames(inputs);
+    g.ExportAddOutputNames(outputs);
+    g.Exportcreate_port_formatter("uuuu", "uuuu", {8, 8, 1, 4}, {0, 0, 0, 0}, {9, 1, 12, 2}, {0, 0, 0, 0}, 4, 4);
+    std::vector<bool> ft(4, false);
+    ASSERT_FALSE(g.ExportSetupModels(netlist, true, 4, inputs, ft, true)) << host_.console();
+    ASSERT_EQ(ft, (std::vector<bool>{true, true, true, false}));
+    const long compared = ReplayAsIpCore(g, r, ft, outputs);
+    EXPECT_GT(compared, long(cycles) * 3);
+}
+
+// The same over library modules: a pipelined signed multiplier on its
+// registered inputs and a decimal counter whose synchronous clear serves as
+// the reset. After the replay a reset is applied as the block model applies
+// it (active level, ExportRun(0) and ExportRun(1) three times, inactive level,
+// ExportRun(0)) and the counter reads 0.
+TEST_F(GatewayTest, IpCoreDrivingOfLibraryModulesAgreesWithGhdl) {
+    using ketrel_cosim::Stimulus;
+    const std::string libraries = ostrel_test::buildDir() + "/vexl/bin64";
+    ketrel_cosim::Circuit ports;
+    ports.Input("x", 6);
+    ports.Input("y", 5);
+    ports.Input("step", 1, Stimulus::Ones(0.9));
+    ports.Input("clear", 1, Stimulus::Ones(0.03));
+    ports.Output("product", 11, {});
+    ports.Output("count", 4, {});
+    ports.Output("wrapped", 1, {});
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_modules.vhd";
+    const int cycles = 200;
+    const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateNetlistFile(
+        ports, ostrel_test::testDataDir() + "/netlists/hand_modules.vo", cycles, 126, libraries);
+    ASSERT_TRUE(r.Passed()) << r.Summary();
+
+    // The gateway gives the build the install location's bin64 folder as the
+    // model-library directory: an install root of <build>/vexl makes that
+    // <build>/vexl/bin64.
+    const char* savedRoot = std::getenv("FABRIX_ROOTDIR_OVERRIDE");
+    const std::string saved = savedRoot ? savedRoot : "";
+    ::setenv("FABRIX_ROOTDIR_OVERRIDE", (ostrel_test::buildDir() + "/vexl").c_str(), 1);
+    const std::string netlist = ParsedCopy("hand_modules.vo");
+    const std::vector<std::string> inputs = {"x", "y", "step", "clear"};
+    const std::vector<std::string> outputs = {"product", "count", "wrapped"};
+    ExportKetrelC_Gateway g;
+    g.ExportAddInputNames(inputs);
+    g.ExportAddOutputNames(outputs);
+    std::vector<bool> ft(4, true);
+    const bool failed = g.ExportSetupModels(netlist, true, 4, inputs, ft, true);
+    EXPECT_FALSE(failed) << host_.console();
+    if (!failed) {
+        // Every input passes a register before it reaches an output.
+        EXPECT_EQ(ft, std::vector<bool>(4, false));
+        EXPECT_GT(ReplayAsIpCore(g, r, ft, outputs), long(cycles) * 2);
+        g.ExportWriteInput(3, 1);
+        for (int k = 0; k < 3; ++k) {
+            g.ExportRun(0);
+            g.ExportRun(1);
+        }
+        g.ExportWriteInput(3, 0);
+        g.ExportRun(0);
+        EXPECT_EQ(g.ExportReadOutput(1), 0.0);
+    }
+    if (savedRoot)
+        ::setenv("FABRIX_ROOTDIR_OVERRIDE", saved.c_str(), 1);
+    else
+        ::unsetenv("FABRIX_ROOTDIR_OVERRIDE");
+}
+
+} // namespace gateway_test

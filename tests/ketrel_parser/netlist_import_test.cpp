@@ -1,0 +1,381 @@
+// The entity-import file with its port type letters (read back with Xerces-C's
+// SAX2 parser, attributes in the order written), and the netlist-import MEX
+// function called in-process through the MATLAB layer's host.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <xercesc/sax2/Attributes.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/XMLString.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ketrel/entity_import.h"
+#include "ketrel/kdb_netlist.h"
+#include "ketrel/sim_message.h"
+#include "ketrel/voparser.h"
+#include "matlab/host.h"
+#include "mex.h"
+#include "ostrel_test_paths.h"
+
+namespace netlist_import_test {
+
+namespace fs = std::filesystem;
+
+std::string MapPath() { return ostrel_test::buildDir() + "/ketrel/KetrelCMap.xml"; }
+
+// One element as read back: its name and its attributes in document order.
+struct Element {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    int depth = 0;
+};
+
+std::string Narrow(const XMLCh* text) {
+    char* bytes = xercesc::XMLString::transcode(text);
+    std::string s(bytes);
+    xercesc::XMLString::release(&bytes);
+    return s;
+}
+
+class Collector : public xercesc::DefaultHandler {
+public:
+    void startElement(const XMLCh*, const XMLCh*, const XMLCh* qname, const xercesc::Attributes& attrs) override {
+        Element e;
+        e.name = Narrow(qname);
+        e.depth = depth_++;
+        for (XMLSize_t i = 0; i < attrs.getLength(); ++i)
+            e.attributes.emplace_back(Narrow(attrs.getQName(i)), Narrow(attrs.getValue(i)));
+        elements.push_back(std::move(e));
+    }
+    void endElement(const XMLCh*, const XMLCh*, const XMLCh*) override { --depth_; }
+    void fatalError(const xercesc::SAXParseException&) override { failed = true; }
+    std::vector<Element> elements;
+    bool failed = false;
+
+private:
+    int depth_ = 0;
+};
+
+std::vector<Element> ReadBack(const std::string& file) {
+    xercesc::XMLPlatformUtils::Initialize();
+    std::unique_ptr<xercesc::SAX2XMLReader> reader(xercesc::XMLReaderFactory::createXMLReader());
+    Collector collector;
+    reader->setContentHandler(&collector);
+    reader->setErrorHandler(&collector);
+    reader->parse(file.c_str());
+    EXPECT_FALSE(collector.failed) << file;
+    return collector.elements;
+}
+
+using Attrs = std::vector<std::pair<std::string, std::string>>;
+
+std::string Attr(const Element& e, const std::string& name) {
+    for (const auto& [key, value] : e.attributes)
+        if (key == name) return value;
+    return "(absent)";
+}
+
+class ImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("ketrel_import_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        Sim::MessageList::Instance().Clear();
+    }
+    void TearDown() override {
+        Sim::MessageList::Instance().Clear();
+        fs::remove_all(dir_);
+    }
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::string path = (dir_ / (name + ".vo")).string();
+        std::ofstream(path) << text;
+        return path;
+    }
+    // Parses the netlist text and writes its entity-import file into dir_.
+    void Entity(const std::string& text, const std::string& inTypes, const std::string& outTypes,
+                std::string& inLetters, std::string& outLetters) {
+        const std::string path = Write("n", text);
+        KDB::Netlist db;
+        bool copied = false;
+        VoParser parser(path, MapPath(), &db, copied);
+        ASSERT_TRUE(copied);
+        ASSERT_EQ(parser.Parse(), 1) << parser.GetErrorText();
+        WriteEntityImport(&parser, dir_.string(), inTypes, outTypes, inLetters, outLetters);
+    }
+    fs::path dir_;
+    matlab::Host host_;
+    matlab::CurrentHost current_{host_};
+};
+
+const char kPorts[] = R"(module top (a, b, c, z0, z1);
+input a;
+input [7:0] b;
+input [15:0] c;
+output [0:0] z0;
+output [11:0] z1;
+assign z0 = a, z1 = c[11:0];
+endmodule
+)";
+
+TEST_F(ImportTest, LettersByTypesStringAndWidth) {
+    struct Case {
+        const char* inTypes;
+        const char* outTypes;
+        const char* inLetters;
+        const char* outLetters;
+    };
+    const Case cases[] = {
+        {"bsf", "uf", "b s f", "u f"},
+        {"-", "-", "b s s", "u s"},
+        {"bs", "ufx", "b s s", "u s"},      // wrong lengths: by width
+        {"xsU", "bf", "b s s", "u f"},      // x and U are not letters of the table
+        {"ffu", "fu", "f f u", "u u"},      // [0:0] is "u" whatever is asked
+    };
+    for (const Case& c : cases) {
+        std::string in, out;
+        Entity(kPorts, c.inTypes, c.outTypes, in, out);
+        EXPECT_EQ(in, c.inLetters) << c.inTypes;
+        EXPECT_EQ(out, c.outLetters) << c.outTypes;
+    }
+    EXPECT_EQ(host_.console(), "");
+}
+
+TEST_F(ImportTest, FileHoldsTheEntityInTheOrderWritten) {
+    std::string in, out;
+    Entity(kPorts, "bsf", "uf", in, out);
+    const std::string file = (dir_ / "top_import.entityimport").string();
+    ASSERT_TRUE(fs::exists(file));
+    const std::vector<Element> e = ReadBack(file);
+    ASSERT_EQ(e.size(), 1u + 2 * 5 + 2);
+    EXPECT_EQ(e[0].name, "entity");
+    EXPECT_EQ(e[0].attributes, (Attrs{{"name", "top_import"}}));
+    const char* names[] = {"a", "b", "c", "z0", "z1"};
+    const char* widths[] = {"1", "8", "16", "1", "12"};
+    const char* types[] = {"STD_LOGIC", "STD_LOGIC_VECTOR", "STD_LOGIC_VECTOR", "STD_LOGIC_VECTOR",
+                           "STD_LOGIC_VECTOR"};
+    for (int p = 0; p < 5; ++p) {
+        const bool input = p < 3;
+        const Element& iface = e[size_t(1 + 2 * p)];
+        const Element& port = e[size_t(2 + 2 * p)];
+        EXPECT_EQ(iface.name, "interface");
+        EXPECT_EQ(iface.depth, 1);
+        // The library's writer (no option set) puts the attributes of an
+        // element in the order of its attribute map, which is by name.
+        EXPECT_EQ(iface.attributes, (Attrs{{"bustype", "wire"},
+                                           {"clock", ""},
+                                           {"direction", input ? "end" : "start"},
+                                           {"name", names[p]}}));
+        EXPECT_EQ(port.name, "port");
+        EXPECT_EQ(port.depth, 2);
+        EXPECT_EQ(port.attributes, (Attrs{{"direction", input ? "Input" : "Output"},
+                                          {"name", names[p]},
+                                          {"role", "wire"},
+                                          {"vhdl-type", types[p]},
+                                          {"width", widths[p]}}));
+    }
+    EXPECT_EQ(e[11].name, "hdl");
+    EXPECT_TRUE(e[11].attributes.empty());
+    EXPECT_EQ(e[12].name, "native");
+    EXPECT_EQ(e[12].depth, 2);
+    EXPECT_EQ(e[12].attributes, (Attrs{{"hdl-name", "top"}, {"language", "VHDL"}}));
+}
+
+TEST_F(ImportTest, ClocksTakenInTurnAndEmptyDesign) {
+    const char twoClocks[] = R"(module clocked (clkA, clkB, d, e, f, qa, qb);
+input clkA;
+input clkB;
+input d;
+input e;
+input f;
+output qa;
+output qb;
+wire wa;
+wire wb;
+ket_dffe ra (.clock(clkA), .datain(d), .ena(1'b1), .adata(1'b0), .preset(1'b0), .clear(1'b0), .aload(1'b0),
+             .sclr(), .sload(), .dataout(wa));
+defparam ra.array_width = 1;
+ket_dffe rb (.clock(clkB), .datain(e), .ena(1'b1), .adata(1'b0), .preset(1'b0), .clear(1'b0), .aload(1'b0),
+             .sclr(), .sload(), .dataout(wb));
+defparam rb.array_width = 1;
+assign qa = wa, qb = wb;
+endmodule
+)";
+    std::string in, out;
+    Entity(twoClocks, "-", "-", in, out);
+    std::vector<std::string> clocks;
+    for (const Element& el : ReadBack((dir_ / "clocked_import.entityimport").string()))
+        if (el.name == "interface") clocks.push_back(Attr(el, "clock"));
+    // The clocks are not ports of their own: three inputs and two outputs.
+    // The two clocks go to the first two ports, the first one to every later port.
+    EXPECT_EQ(clocks, (std::vector<std::string>{"clkA", "clkB", "clkA", "clkA", "clkA"}));
+
+    std::string in2, out2;
+    // A design whose one header port is its clock has no inputs or outputs.
+    Entity("module empty (clk);\ninput clk;\nwire w;\n"
+           "ket_dffe r (.clock(clk), .datain(1'b0), .ena(1'b1), .adata(1'b0), .preset(1'b0), .clear(1'b0),\n"
+           "  .aload(1'b0), .sclr(), .sload(), .dataout(w));\ndefparam r.array_width = 1;\nendmodule\n",
+           "-", "-", in2, out2);
+    EXPECT_EQ(in2, "");
+    EXPECT_EQ(out2, "");
+    const std::vector<Element> e = ReadBack((dir_ / "empty_import.entityimport").string());
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e[0].name, "entity");
+    EXPECT_EQ(e[1].name, "hdl");
+    EXPECT_EQ(e[2].name, "native");
+}
+
+// A port name of the tokenizer's full 1,024 characters is written whole.
+TEST_F(ImportTest, LongestNamesWrittenWhole) {
+    const std::string name = "p" + std::string(1023, 'q');
+    const std::string text = "module wide (" + name + ", y);\ninput " + name + ";\noutput y;\nassign y = " + name +
+                             ";\nendmodule\n";
+    std::string in, out;
+    Entity(text, "-", "-", in, out);
+    const std::vector<Element> e = ReadBack((dir_ / "wide_import.entityimport").string());
+    ASSERT_GE(e.size(), 3u);
+    EXPECT_EQ(Attr(e[1], "name"), name);
+    EXPECT_EQ(Attr(e[2], "name"), name);
+}
+
+TEST_F(ImportTest, NoParserAndUnwritableFolder) {
+    std::string in, out;
+    WriteEntityImport(nullptr, dir_.string(), "-", "-", in, out);
+    EXPECT_EQ(host_.console(), "Could not find a Verilog netlist parser!!\n");
+    host_.clearConsole();
+    Entity(kPorts, "bsf", "uf", in, out);
+    fs::remove_all(dir_ / "top_import.entityimport");
+    std::string in2, out2;
+    {
+        const std::string path = Write("m", kPorts);
+        KDB::Netlist db;
+        bool copied = false;
+        VoParser parser(path, MapPath(), &db, copied);
+        ASSERT_EQ(parser.Parse(), 1);
+        WriteEntityImport(&parser, (dir_ / "no" / "such" / "folder").string(), "bsf", "uf", in2, out2);
+    }
+    EXPECT_EQ(host_.console(), "An unexpected exception occurred whilst netlist parsing\n");
+    EXPECT_EQ(in2, "b s f");  // the letters produced before the failure stay
+}
+
+// ------------------------------------------------------------- MEX function
+
+struct MexCall {
+    bool ok = false;
+    std::vector<std::string> results;
+    std::string console;
+    std::string error;
+};
+
+std::string TextOf(const mxArray* a) {
+    if (!a) return "(none)";
+    char* s = mxArrayToString(a);
+    std::string t = s ? s : "(not text)";
+    mxFree(s);
+    return t;
+}
+
+MexCall CallParseVo(const std::vector<std::string>& args, int nlhs = 4) {
+    matlab::Host host;
+    std::vector<mxArray*> owned;
+    std::vector<const mxArray*> in;
+    for (const std::string& a : args) {
+        owned.push_back(mxCreateString(a.c_str()));
+        in.push_back(owned.back());
+    }
+    matlab::CallResult r = host.call("pdc_ostrel_ParseVo", nlhs, in);
+    MexCall call;
+    call.ok = r.ok;
+    for (const auto& out : r.outputs) call.results.push_back(TextOf(out.get()));
+    call.console = host.console();
+    call.error = r.error;
+    for (mxArray* a : owned) mxDestroyArray(a);
+    return call;
+}
+
+const char kUsage[] =
+    " pdc_ostrel_ParseVo\n\n"
+    "Usage: [Feedthrough_data input_types output_types top_level_name] = pdc_ostrel_ParseVo(VO XML Path input_types "
+    "output_types ostrel_library is_vastcore calculate_feedthrough)\n\n"
+    "\tVO = Fabrix Suite KetrelC .vo Verilog output\n"
+    "\tXML = KetrelCMap.xml for Verilog->KetrelC name translation\n"
+    "\tPath = path to folder where output files should be placed\n"
+    "\tinput_types string e.g  'bssfu' <if '-', ignored>\n"
+    "\toutput_types string <if '-', ignored>\n"
+    "\tostrel_library path e.g. q:\\fabrix\\lib\n"
+    "\tis vastcore <'true' if it is>\n"
+    "\tperform feedthrough analysis - if true, will try to identify feedthrough paths\n";
+
+
+TEST_F(ImportTest, MexUsageAndMissingFile) {
+    const std::vector<std::string> seven = {"a", "b", "c", "d", "e", "f", "g"};
+    MexCall c = CallParseVo(seven);
+    EXPECT_EQ(c.console, kUsage);
+    EXPECT_TRUE(c.results.empty() || c.results[0] == "(none)");
+    std::vector<std::string> eight = seven;
+    eight.push_back("h");
+    c = CallParseVo(eight, 3);
+    EXPECT_EQ(c.console, kUsage);
+    const std::string missing = (dir_ / "missing.vo").string();
+    c = CallParseVo({missing, MapPath(), dir_.string(), "-", "-", "", "true", "true"});
+    EXPECT_EQ(c.console, " Couldn't find the specified file, " + missing + "!");
+    EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(ImportTest, MexGrammarErrorLeavesNoDatabase) {
+    const std::string path = Write("bad", "module bad (a);\ninput a\nendmodule\n");
+    const MexCall c = CallParseVo({path, MapPath(), dir_.string(), "-", "-", "", "false", "false"});
+    EXPECT_NE(c.console.find("Ostrel Fatal Error: bad: "), std::string::npos) << c.console;
+    EXPECT_NE(c.console.find("\nThe netlist files could not be parsed.\n"), std::string::npos) << c.console;
+    EXPECT_FALSE(fs::exists(path + ".simdb"));
+    EXPECT_FALSE(fs::exists(dir_ / "bad_import.entityimport"));
+}
+
+TEST_F(ImportTest, MexFeedthroughAndFiles) {
+    // The fixture that tests/octave/test_pdc_ostrel_ParseVo.m imports too.
+    const std::string path = (dir_ / "three.vo").string();
+    fs::copy_file(ostrel_test::testDataDir() + "/parsevo_three.vo", path);
+    struct Case {
+        const char* vastcore;
+        const char* analyse;
+        const char* feedthrough;
+    };
+    const Case cases[] = {
+        {"false", "false", "0 0 0"},
+        {"TRUE", "True", "0 0 0"},  // only "true" and "TRUE" count
+        {"True", "true", "1 0 0"},
+        {"true", "TRUE", "1 0 0"},
+    };
+    for (const Case& k : cases) {
+        const MexCall c = CallParseVo({path, MapPath(), dir_.string(), "fsb", "-", "lib", k.vastcore, k.analyse});
+        ASSERT_EQ(c.results.size(), 4u) << c.console;
+        EXPECT_EQ(c.results[0], k.feedthrough) << k.analyse;
+        EXPECT_EQ(c.results[1], "f s b");
+        EXPECT_EQ(c.results[2], "s s");
+        EXPECT_EQ(c.results[3], "three");
+        EXPECT_TRUE(fs::exists(path + ".simdb"));
+        EXPECT_TRUE(fs::exists(dir_ / "three_import.entityimport"));
+    }
+    // Nothing but the netlist, its database and the entity-import file.
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir_)) files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"three.vo", "three.vo.simdb", "three_import.entityimport"}));
+
+    const std::string none = Write("none", "module none (y);\noutput y;\nassign y = 1'b1;\nendmodule\n");
+    const MexCall c = CallParseVo({none, MapPath(), dir_.string(), "-", "-", "", "false", "true"});
+    ASSERT_EQ(c.results.size(), 4u) << c.console;
+    EXPECT_EQ(c.results[0], "");
+    EXPECT_EQ(c.results[1], "");
+    EXPECT_EQ(c.results[2], "b");
+}
+
+} // namespace netlist_import_test
