@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+// Truncation toward zero to a 64-bit integer; values outside the range (and
+// NaN, which gives 0) saturate instead of invoking undefined behaviour.
+int64_t Truncate64(double x);
+
 class __attribute__((visibility("default"))) formatport {
 public:
     formatport(const std::string& inputTypes, const std::string& outputTypes,
