@@ -19,7 +19,7 @@ using mqx_prim_testing::probeParameters;
 
 namespace {
 
-// A driver probe with one output of the spec feeding a consumer probe.
+// A driver probe whose one output has the type `spec`, feeding a consumer probe.
 void addPair(ProbeModel& m, const std::string& name, const std::string& spec) {
   auto& d = m.probe("d" + name, probeParameters("Add", 0, 1, "", spec));
   auto& c = m.probe("c" + name, probeParameters("Add", 1, 0));

@@ -79,7 +79,7 @@ TEST_F(TypeInfoTest, EveryNameFormGivesItsType) {
       {"uint8", std::nullopt, NumTypeSpec::fixed(false, 8, 0), false},
       {"uint16", std::nullopt, NumTypeSpec::fixed(false, 16, 0), false},
       {"uint32", std::nullopt, NumTypeSpec::fixed(false, 32, 0), false},
-      // Names that state no fraction take the specification.
+      // Names that state no fraction take the fraction width given beside them.
       {"sfix16", std::nullopt, NumTypeSpec::fixed(true, 16, 0), false},
       {"sfix16", 8.0, NumTypeSpec::fixed(true, 8, 8), false},
       {"ufix12", -2.9, NumTypeSpec::fixed(false, 14, -2), false},

@@ -18,7 +18,7 @@ struct Registers {
 };
 
 PlainParamMap lutParams(int addrWidth, const std::vector<double>& values, Registers r, bool useEna = false,
-                        const std::string& ramType = "M20K") {
+                        const std::string& ramType = "B20K") {
   PlainParamMap p("model/lut");
   p.number("addr_width", addrWidth).number("init_array", values);
   p.number("reg_data", r.reg_data ? 1 : 0).number("use_lpm", r.use_lpm ? 1 : 0).number("reg_addr", r.reg_addr ? 1 : 0);
@@ -84,15 +84,15 @@ TEST_P(LutConfigurations, AgainstEarlierAddresses) {
 }
 
 const Case kCases[] = {
-    {"combinational", sfix(12, 6), {false, false, false}, true, "M20K"},
-    {"address_registered", sfix(12, 6), {true, false, false}, true, "M20K"},
-    {"data_registered", ufix(10, 10, sc_dt::SC_RND, sc_dt::SC_SAT), {false, false, true}, true, "M20K"},
-    {"both_registered", dbl(), {true, false, true}, true, "M20K"},
-    {"memory_module_enabled", sfix(12, 6), {false, true, false}, true, "M20K"},
+    {"combinational", sfix(12, 6), {false, false, false}, true, "B20K"},
+    {"address_registered", sfix(12, 6), {true, false, false}, true, "B20K"},
+    {"data_registered", ufix(10, 10, sc_dt::SC_RND, sc_dt::SC_SAT), {false, false, true}, true, "B20K"},
+    {"both_registered", dbl(), {true, false, true}, true, "B20K"},
+    {"memory_module_enabled", sfix(12, 6), {false, true, false}, true, "B20K"},
     {"memory_module_enabled_logram", sfix(12, 6), {false, true, false}, true, "LOGRAM"},
-    {"memory_module_both_registered", sfix(16, 4), {false, true, true}, true, "MLAB"},
+    {"memory_module_both_registered", sfix(16, 4), {false, true, true}, true, "B10K"},
     {"memory_module_both_registered_logram", dbl(), {false, true, true}, true, "LOGRAM"},
-    {"memory_module_without_enable", sfix(12, 6), {false, true, false}, false, "M20K"},
+    {"memory_module_without_enable", sfix(12, 6), {false, true, false}, false, "B20K"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Configurations, LutConfigurations, ::testing::ValuesIn(kCases),
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Configurations, LutConfigurations, ::testing::ValuesIn(
 TEST(Lut, StartOfTheOutputsAndTheParametersRead) {
   const std::vector<double> values = {7, 1, 2, 3};
   {
-    ModelDriver d(kLibrary, "LUT", lutParams(2, values, {false, true, false}, true, "M9K"), {ufix(2, 2), control()},
+    ModelDriver d(kLibrary, "LUT", lutParams(2, values, {false, true, false}, true, "B9K"), {ufix(2, 2), control()},
                   {ufix(4, 4)}, {ufix(4, 4), ufix(2, 2)});
     EXPECT_EQ(d.stepDoubles({mpz_class(3), 0.0})[0], 0.0);
     EXPECT_EQ(d.stepDoubles({mpz_class(3), 0.0})[0], 0.0) << "zero until the first enabled update";

@@ -328,7 +328,7 @@ TEST(Ram, PreloadTable) {
       {"B144K", {"g", "g", "g|dc", "g|dc", "g"}},
       {"LOGRAM", {"w0", "w0", "w0", "g&!dc", "g"}},
       {"Grandram", {"g", "w0", "w0", "z", "g"}},
-      {"M20K", {"g", "w0", "w0", "z", "g"}},
+      {"UNLISTED", {"g", "w0", "w0", "z", "g"}},
   };
   for (const auto& [type, columns] : table) {
     for (int column = 0; column < 5; ++column) {
