@@ -16,7 +16,6 @@ PACKAGES=(
   octave octave-dev
   libsystemc-dev openjdk-17-jdk-headless
   binutils
-  srecord
 )
 
 missing=()

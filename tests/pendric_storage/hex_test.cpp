@@ -1,6 +1,6 @@
-// The reader of IHEX memory-initialisation files: files written by outside
-// programs (srec_cat, objcopy) from seeded binary images, and a table of small
-// files written here with every message of the format.
+// The reader of IHEX memory-initialisation files: files that objcopy writes
+// from seeded binary images (and files with shorter records cut from them), and
+// a table of small files written here with every message of the format.
 
 #include "models/storage/CIHex.h"
 #include "storage_test_support.h"
@@ -94,50 +94,176 @@ protected:
   matlab::CurrentHost scope_;
 };
 
-// srec_cat with N bytes per record writes byte addresses 0, N, 2N, ..., which
-// the reader takes as word addresses: word kN holds bytes kN to kN + N - 1.
-TEST_F(Hex, RecordsOfOneToFourBytesFromSrecCat) {
-  Folder folder("srec");
-  for (int n = 1; n <= 4; ++n) {
+// A record with its checksum: byte count, address, type and data.
+std::string record(int type, unsigned address, const std::vector<unsigned>& data) {
+  unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xff) + static_cast<unsigned>(type);
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, ":%02X%04X%02X", static_cast<unsigned>(data.size()), address, type);
+  std::string text = buffer;
+  for (unsigned byte : data) {
+    std::snprintf(buffer, sizeof buffer, "%02X", byte);
+    text += buffer;
+    sum += byte;
+  }
+  std::snprintf(buffer, sizeof buffer, "%02X", (0x100 - (sum & 0xff)) & 0xff);
+  return text + buffer;
+}
+
+std::string data(unsigned address, std::vector<unsigned> bytes) { return record(0, address, bytes); }
+const std::string kEnd = ":00000001FF";
+
+// The lines of a text file, without their line ends.
+std::vector<std::string> linesOf(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+// The record type of a record line, as its two digits.
+std::string typeOf(const std::string& line) { return line.size() < 9 ? "" : line.substr(7, 2); }
+
+// objcopy writes the data of a binary image in records of 16 bytes; files with
+// records of `n` bytes are derived from its file here. The data bytes of each
+// run of data records (objcopy writes a run at consecutive addresses; any other
+// record ends it) are joined and cut again into records of `n` bytes at byte
+// addresses a, a + n, a + 2n, ..., a being the run's first address. Every other
+// record keeps its place, and each new record gets its own checksum. Each of
+// objcopy's records is checked on the way: its length, its checksum and that
+// its address follows on from the record before it in the run.
+std::string cutIntoRecordsOf(const std::string& hexPath, unsigned n) {
+  std::string text;
+  std::vector<unsigned> run;
+  unsigned runAddress = 0;
+  auto endRun = [&] {
+    EXPECT_EQ(run.size() % n, 0u) << "a run of data ends inside a record of " << n << " bytes";
+    EXPECT_LE(runAddress + run.size(), 0x10000u) << "a run goes past its 64 KiB segment";
+    for (std::size_t at = 0; at < run.size(); at += n) {
+      std::vector<unsigned> piece(run.begin() + static_cast<std::ptrdiff_t>(at),
+                                  run.begin() + static_cast<std::ptrdiff_t>(std::min(run.size(), at + n)));
+      text += record(0, runAddress + static_cast<unsigned>(at), piece) + "\n";
+    }
+    run.clear();
+  };
+  for (const std::string& line : linesOf(hexPath)) {
+    if (line.size() < 11 || line[0] != ':' || line.size() % 2 == 0) {
+      ADD_FAILURE() << "not a record: " << line;
+      continue;
+    }
+    auto byteAt = [&](std::size_t position) {
+      return static_cast<unsigned>(std::stoul(line.substr(position, 2), nullptr, 16));
+    };
+    unsigned count = byteAt(1), address = byteAt(3) << 8 | byteAt(5), type = byteAt(7);
+    EXPECT_EQ(line.size(), 11 + 2 * count) << line;
+    unsigned sum = 0;
+    for (std::size_t p = 1; p < line.size(); p += 2) sum += byteAt(p);
+    EXPECT_EQ(sum & 0xff, 0u) << "checksum of " << line;
+    if (type != 0) {
+      endRun();
+      text += line + "\n";
+      continue;
+    }
+    if (run.empty()) runAddress = address;
+    EXPECT_EQ(address, runAddress + run.size()) << line;
+    for (unsigned i = 0; i < count; ++i) run.push_back(byteAt(9 + 2 * i));
+  }
+  endRun();
+  return text;
+}
+
+// The command that writes a binary image as IHEX with objcopy, the image's
+// first byte at byte address `address`.
+std::string objcopyCommand(const std::string& image, const std::string& hex, unsigned address = 0) {
+  std::string command = "objcopy -I binary -O ihex ";
+  // Moving the section only, not the whole file, so that objcopy writes no
+  // start address record.
+  if (address != 0) command += "--change-section-address .data+" + std::to_string(address) + " ";
+  return command + image + " " + hex;
+}
+
+// objcopy's records cut into records of N bytes (see cutIntoRecordsOf) have
+// byte addresses 0, N, 2N, ..., which the reader takes as word addresses:
+// word kN holds bytes kN to kN + N - 1.
+TEST_F(Hex, RecordsOfOneToFourBytesCutFromObjcopyRecords) {
+  Folder folder("short_records");
+  for (unsigned n = 1; n <= 4; ++n) {
+    std::string image = folder.file("image" + std::to_string(n) + ".bin");
+    std::string written = folder.file("image" + std::to_string(n) + ".objcopy.hex");
+    std::string hex = folder.file("image" + std::to_string(n) + ".hex");
+    std::size_t size = n * 61;
+    std::vector<unsigned char> bytes = writeImage(image, size, 300u + n);
+    run(objcopyCommand(image, written));
+    writeFile(hex, cutIntoRecordsOf(written, n));
+    ASSERT_EQ(linesOf(hex).size(), 61u + 1) << "61 records of " << n << " bytes and the end-of-file record";
+    std::uint64_t words = size - n + 1;
     for (bool isSigned : {false, true}) {
       SCOPED_TRACE(std::to_string(n) + " bytes, " + (isSigned ? "signed" : "unsigned"));
-      std::string image = folder.file("image" + std::to_string(n) + ".bin");
-      std::string hex = folder.file("image" + std::to_string(n) + ".hex");
-      std::size_t size = static_cast<std::size_t>(n) * 61;
-      std::vector<unsigned char> bytes = writeImage(image, size, 300u + static_cast<unsigned>(n));
-      run("srec_cat " + image + " -binary -o " + hex + " -intel -obs=" + std::to_string(n));
-      std::uint64_t words = size - static_cast<std::size_t>(n) + 1;
       host_.clearConsole();
       auto check = [&](const auto& reader) {
         ASSERT_EQ(reader->words.size(), words);
         for (std::size_t i = 0; i < words; ++i) {
-          mpz_class expected = i % static_cast<std::size_t>(n) == 0 ? bytesValue(bytes, i, n, isSigned) : mpz_class(0);
+          mpz_class expected = i % n == 0 ? bytesValue(bytes, i, static_cast<int>(n), isSigned) : mpz_class(0);
           ASSERT_EQ(rawOf(reader->words[i]), expected) << "word " << i;
         }
       };
       if (isSigned) {
-        check(read<sc_fix>(hex, words, 8 * n, 4));
+        check(read<sc_fix>(hex, words, 8 * static_cast<int>(n), 4));
       } else {
-        check(read<sc_ufix>(hex, words, 8 * n, 8 * n));
+        check(read<sc_ufix>(hex, words, 8 * static_cast<int>(n), 8 * static_cast<int>(n)));
       }
       EXPECT_EQ(host_.console(), "") << "a complete file of the block's width";
     }
   }
 }
 
-// 70,000 bytes one per record: srec_cat inserts an extended linear address
-// record before byte 65,536. The word-count warning takes the largest address
+// objcopy writes extended linear address records only for addresses from
+// 1 MiB on (below that it writes extended segment address records), so the
+// 70,000-byte image is placed at 1 MiB: an extended linear address record
+// (upper address 0x0010) comes before the first record and another (0x0011)
+// before byte 65,536. Its 16-byte records are read into a 128-bit block; the
+// same file cut into records of one byte is read into an 8-bit block, where
+// word 1 Mi + i holds byte i. The word-count warning takes the largest address
 // from the 16-bit field alone.
-TEST_F(Hex, ExtendedLinearAddressesFromSrecCat) {
-  Folder folder("srec_big");
-  std::string image = folder.file("big.bin"), hex = folder.file("big.hex");
-  std::vector<unsigned char> bytes = writeImage(image, 70000, 77);
-  run("srec_cat " + image + " -binary -o " + hex + " -intel -obs=1");
-  auto reader = read<sc_ufix>(hex, 70000, 8, 8);
-  for (std::size_t i = 0; i < 70000; ++i) ASSERT_EQ(rawOf(reader->words[i]), bytes[i]) << "word " << i;
-  EXPECT_EQ(host_.console(), warning("model/ram: Initialization file " + hex +
-                                     " only contains 65536 words; expecting 70000.\nThe number of words in the "
-                                     "initialization hex file should be equal to that specified for block.\n"));
+TEST_F(Hex, ExtendedLinearAddressesFromObjcopy) {
+  Folder folder("linear");
+  std::string image = folder.file("big.bin"), hex = folder.file("big.hex"), cut = folder.file("big1.hex");
+  const std::size_t size = 70000, base = 0x100000;
+  std::vector<unsigned char> bytes = writeImage(image, size, 77);
+  run(objcopyCommand(image, hex, base));
+  std::vector<std::string> lines = linesOf(hex);
+  ASSERT_EQ(lines.size(), 1 + 4096 + 1 + (size - 65536) / 16 + 1);
+  EXPECT_EQ(lines[0], record(4, 0, {0x00, 0x10}));
+  EXPECT_EQ(lines[1 + 4096], record(4, 0, {0x00, 0x11}));
+  EXPECT_EQ(lines.back(), kEnd);
+  const std::string countTail = ".\nThe number of words in the initialization hex file should be equal to that "
+                                "specified for block.\n";
+  {
+    SCOPED_TRACE("16-byte records");
+    const std::uint64_t words = base + size - 15;
+    host_.clearConsole();
+    auto reader = read<sc_ufix>(hex, words, 128, 128);
+    for (std::size_t i = 0; i < base; ++i) ASSERT_TRUE(reader->words[i].is_zero()) << "word " << i;
+    for (std::size_t i = 0; i + base < words; ++i) {
+      mpz_class expected = i % 16 == 0 ? bytesValue(bytes, i, 16, false) : mpz_class(0);
+      ASSERT_EQ(rawOf(reader->words[base + i]), expected) << "word " << base + i;
+    }
+    EXPECT_EQ(host_.console(), warning("model/ram: Initialization file " + hex + " only contains 65521 words; expecting " +
+                                       std::to_string(words) + countTail));
+  }
+  {
+    SCOPED_TRACE("records of one byte");
+    writeFile(cut, cutIntoRecordsOf(hex, 1));
+    const std::uint64_t words = base + size;
+    host_.clearConsole();
+    auto reader = read<sc_ufix>(cut, words, 8, 8);
+    for (std::size_t i = 0; i < base; ++i) ASSERT_TRUE(reader->words[i].is_zero()) << "word " << i;
+    for (std::size_t i = 0; i < size; ++i) ASSERT_EQ(rawOf(reader->words[base + i]), bytes[i]) << "word " << base + i;
+    EXPECT_EQ(host_.console(), warning("model/ram: Initialization file " + cut + " only contains 65536 words; expecting " +
+                                       std::to_string(words) + countTail));
+  }
 }
 
 // objcopy's 16-byte records into a 128-bit block; over 64 KiB it writes an
@@ -146,7 +272,7 @@ TEST_F(Hex, SixteenByteRecordsFromObjcopy) {
   Folder folder("objcopy");
   std::string image = folder.file("o.bin"), hex = folder.file("o.hex");
   std::vector<unsigned char> bytes = writeImage(image, 16 * 40, 5);
-  run("objcopy -I binary -O ihex " + image + " " + hex);
+  run(objcopyCommand(image, hex));
   std::uint64_t words = 16 * 39 + 1;
   for (bool isSigned : {false, true}) {
     auto check = [&](const auto& reader) {
@@ -165,7 +291,7 @@ TEST_F(Hex, SixteenByteRecordsFromObjcopy) {
 
   std::string big = folder.file("big.bin"), bigHex = folder.file("big.hex");
   writeImage(big, 70000, 6);
-  run("objcopy -I binary -O ihex " + big + " " + bigHex);
+  run(objcopyCommand(big, bigHex));
   // Line 4097: the record after 4096 records of 16 bytes.
   std::ifstream lines(bigHex);
   std::string line;
@@ -176,18 +302,20 @@ TEST_F(Hex, SixteenByteRecordsFromObjcopy) {
 }
 
 // Each kind of record with one checksum digit changed raises its own error.
+// objcopy writes the 48-byte image placed at 1 MiB as an extended linear
+// address record, three data records and the end-of-file record.
 TEST_F(Hex, ChangedChecksumDigits) {
   Folder folder("checksum");
   std::string image = folder.file("c.bin"), hex = folder.file("c.hex");
-  writeImage(image, 8, 9);
-  run("srec_cat " + image + " -binary -o " + hex + " -intel -obs=2");
-  std::vector<std::string> lines;
-  {
-    std::ifstream in(hex);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-  }
-  ASSERT_EQ(lines.front().substr(7, 2), "04") << "srec_cat starts with an extended linear address record";
-  ASSERT_EQ(lines.back().substr(7, 2), "01");
+  writeImage(image, 48, 9);
+  run(objcopyCommand(image, hex, 0x100000));
+  std::vector<std::string> lines = linesOf(hex);
+  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.front(), record(4, 0, {0x00, 0x10})) << "objcopy starts with an extended linear address record";
+  ASSERT_EQ(typeOf(lines[2]), "00");
+  ASSERT_EQ(lines.back(), kEnd);
+  const std::uint64_t words = 0x100000 + 33;
+  EXPECT_EQ(raised([&] { read<sc_ufix>(hex, words, 128, 128); }), "") << "the file as objcopy wrote it";
   struct Row {
     std::size_t line;
     std::string message;
@@ -199,38 +327,18 @@ TEST_F(Hex, ChangedChecksumDigits) {
   };
   for (const Row& row : rows) {
     std::vector<std::string> changed = lines;
-    std::string& l = changed[row.line];
-    while (!l.empty() && (l.back() == '\r' || l.back() == '\n')) l.pop_back();
-    char& digit = l.back();
+    char& digit = changed[row.line].back();
     digit = digit == 'F' ? '0' : (digit == '9' ? 'A' : static_cast<char>(digit + 1));
     std::string text;
     for (const std::string& c : changed) text += c + "\n";
     std::string path = folder.file("changed.hex");
     writeFile(path, text);
     std::string expected = row.message + path + (row.line == 2 ? ", line number 3" : "");
-    EXPECT_EQ(raised([&] { read<sc_ufix>(path, 7, 16, 16); }), expected);
+    EXPECT_EQ(raised([&] { read<sc_ufix>(path, words, 128, 128); }), expected);
   }
 }
 
 // ------------------------------------------------------------ small files
-
-// A record with its checksum: byte count, address, type and data.
-std::string record(int type, unsigned address, const std::vector<unsigned>& data) {
-  unsigned sum = static_cast<unsigned>(data.size()) + (address >> 8) + (address & 0xff) + static_cast<unsigned>(type);
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, ":%02X%04X%02X", static_cast<unsigned>(data.size()), address, type);
-  std::string text = buffer;
-  for (unsigned byte : data) {
-    std::snprintf(buffer, sizeof buffer, "%02X", byte);
-    text += buffer;
-    sum += byte;
-  }
-  std::snprintf(buffer, sizeof buffer, "%02X", (0x100 - (sum & 0xff)) & 0xff);
-  return text + buffer;
-}
-
-std::string data(unsigned address, std::vector<unsigned> bytes) { return record(0, address, bytes); }
-const std::string kEnd = ":00000001FF";
 
 TEST_F(Hex, SmallFiles) {
   Folder folder("small");
