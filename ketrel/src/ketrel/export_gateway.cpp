@@ -15,14 +15,6 @@ const char kNoManagerWrite[] = "No Sim::Manager found when sending input value t
 const char kNoManagerRead[] = "No Sim::Manager found when reading output value from simulation";
 const char kNoManagerRun[] = "No Sim::Manager found when asked to run simulation";
 
-// Truncation toward zero to a 64-bit integer, saturating outside the range.
-int64_t Truncate64(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 9223372036854775808.0) return INT64_MAX;
-    if (x < -9223372036854775808.0) return INT64_MIN;
-    return int64_t(x);
-}
-
 // The bits of a fixed-point value (its word length wide) as a bit vector of
 // the same width, in 32-bit chunks from the least significant end. Bits are
 // read one at a time: a bit reference is a plain index into the value, where
@@ -264,7 +256,7 @@ bool ExportKetrelC_Gateway::ExportSetupModels(const std::string& netlistPath, bo
 
 bool ExportKetrelC_Gateway::ExportWriteInput(int index, double value) {
     const double y = formatter_ ? formatter_->FormatInput(value, index) : value;
-    return context_->WriteInput(index, Truncate64(y));
+    return context_->WriteInput(index, formatport::Truncate64(y));
 }
 
 bool ExportKetrelC_Gateway::ExportWriteWideInput(int index, const sc_dt::sc_fix& value) {

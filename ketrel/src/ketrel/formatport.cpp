@@ -9,21 +9,19 @@ namespace {
 // fit a signed 64-bit integer).
 double PowerOfTwo(int n) { return double(uint64_t(1) << (unsigned(n) & 63u)); }
 
-// Truncation toward zero to a 64-bit integer; values outside the range (and
-// NaN) saturate instead of invoking undefined behaviour.
-int64_t Truncate64(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 9223372036854775808.0) return INT64_MAX;
-    if (x < -9223372036854775808.0) return INT64_MIN;
-    return int64_t(x);
-}
-
 char Letter(const std::string& types, int index) {
     if (index < 0) throw std::out_of_range("formatport: negative port index " + std::to_string(index));
     return types.at(size_t(index));
 }
 
 } // namespace
+
+int64_t formatport::Truncate64(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 9223372036854775808.0) return INT64_MAX;
+    if (x < -9223372036854775808.0) return INT64_MIN;
+    return int64_t(x);
+}
 
 formatport::formatport(const std::string& inputTypes, const std::string& outputTypes,
                        const std::vector<int>& inputBwl, const std::vector<int>& inputBwr,

@@ -33,6 +33,9 @@ public:
     double FormatOutput(double raw, int index);
     // `raw` read as a two's-complement number of `width` bits.
     double ToSigned(int width, int64_t raw);
+    // Truncation toward zero to a 64-bit integer; values outside the range
+    // (and NaN) saturate instead of invoking undefined behaviour.
+    static int64_t Truncate64(double x);
 
     bool IsOff() const { return off_; }
 
