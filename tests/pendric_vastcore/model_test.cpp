@@ -7,9 +7,16 @@
 #include "vastcore_test_support.h"
 
 #include "blockdex/param_map.h"
+#include "blockdex/registry.h"
+#include "library_test_support.h"
+#include "matlab/host.h"
+#include "ostrel_test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <random>
 #include <stdexcept>
 
@@ -477,3 +484,94 @@ TEST_F(VastcoreModel, FailuresOfStartAndOfTheSteps) {
 }
 
 } // namespace vastcore_model_test
+
+namespace vastcore_rom_test {
+
+using namespace vastcore_test;
+
+// A ROM of 32 8-bit words behind a registered address; its initialisation file
+// lies in a folder of its own, not beside the netlist.
+const char kRom[] = R"(module romcore (clk, addr, q);
+input clk;
+input [4:0] addr;
+output [7:0] q;
+wire [7:0] word;
+pdcsyncram rom (.clock0(clk), .address_a(addr), .clocken0(1'b1), .q_a(word), .q_b(), .eccstatus());
+defparam rom.operation_mode = "ROM", rom.width_a = 8, rom.widthad_a = 5, rom.numwords_a = 32,
+  rom.init_file = "rom.hex";
+assign q = word;
+endmodule
+)";
+
+// The library modules' model libraries are found below the install root.
+class RomCore : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* saved = std::getenv("FABRIX_ROOTDIR_OVERRIDE");
+    hadRoot_ = saved != nullptr;
+    if (saved) savedRoot_ = saved;
+    ::setenv("FABRIX_ROOTDIR_OVERRIDE", (ostrel_test::buildDir() + "/vexl").c_str(), 1);
+    memories_ = folder_.path() / "memories";
+    std::filesystem::create_directories(memories_);
+    library_test::WriteRomFiles(memories_.string(), 127);
+    std::ifstream words((memories_ / "rom.hex.words").string());
+    for (std::string line; std::getline(words, line);) words_.push_back(std::stoi(line, nullptr, 2));
+  }
+  void TearDown() override {
+    if (hadRoot_)
+      ::setenv("FABRIX_ROOTDIR_OVERRIDE", savedRoot_.c_str(), 1);
+    else
+      ::unsetenv("FABRIX_ROOTDIR_OVERRIDE");
+  }
+  CoreParams params(const std::string& vofile, const std::string& hexPath) const {
+    CoreParams p;
+    p.vofile = vofile;
+    p.hexFilePath = hexPath;
+    p.inputs = p.outputs = 1;
+    p.inNames = "addr";
+    p.outNames = "q";
+    p.inTypes = p.outTypes = "u";
+    p.inBwls = "5";
+    p.inBwrs = "0";
+    p.outBwls = "8";
+    p.outBwrs = "0";
+    p.inDelayed = "1";
+    return p;
+  }
+
+  TempFolder folder_;
+  std::filesystem::path memories_;
+  std::vector<int> words_;
+  bool hadRoot_ = false;
+  std::string savedRoot_;
+};
+
+TEST_F(RomCore, TheMemoryFolderParameterFindsTheInitialisationFile) {
+  ASSERT_EQ(words_.size(), 32u);
+  const std::string vo = folder_.imported("romcore", kRom);
+  ModelDriver d(kLibrary, "Vastcore", params(vo, memories_.string()).map(), {ufix(5, 5)}, {ufix(8, 8)});
+  EXPECT_EQ(d.console(), "");
+  for (int k = 0; k < 40; ++k) {
+    const int address = (k * 7 + 3) % 32;
+    d.updateOnly({double(address)});
+    d.outputsOnly({double(address)});
+    EXPECT_EQ(asDouble(d.output(0)), double(words_[size_t(address)])) << "address " << address;
+  }
+}
+
+TEST_F(RomCore, WithoutTheMemoryFolderStartFails) {
+  const std::string vo = folder_.imported("romcore", kRom);
+  Blockdex block("model/core", nullptr);
+  matlab::Host host;
+  matlab::CurrentHost scope(host);
+  set_dll_path(blockModuleDir().c_str());
+  ModelFactory* factory = create_model_factory(kLibrary, "Vastcore");
+  ASSERT_NE(factory, nullptr);
+  PlainParamMap map = params(vo, "").map();
+  std::unique_ptr<Model> model(factory->create(map, &block));
+  std::vector<OSRL_Type*> outputs;
+  EXPECT_THROW(model->start(map, outputs, block, {}), netlist_error);
+  EXPECT_NE(host.console().find("Could not find ROM initialization file"), std::string::npos) << host.console();
+}
+
+} // namespace vastcore_rom_test
