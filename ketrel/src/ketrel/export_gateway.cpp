@@ -256,7 +256,7 @@ bool ExportKetrelC_Gateway::ExportSetupModels(const std::string& netlistPath, bo
 
 bool ExportKetrelC_Gateway::ExportWriteInput(int index, double value) {
     const double y = formatter_ ? formatter_->FormatInput(value, index) : value;
-    return context_->WriteInput(index, Truncate64(y));
+    return context_->WriteInput(index, formatport::Truncate64(y));
 }
 
 bool ExportKetrelC_Gateway::ExportWriteWideInput(int index, const sc_dt::sc_fix& value) {

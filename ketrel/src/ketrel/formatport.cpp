@@ -16,7 +16,7 @@ char Letter(const std::string& types, int index) {
 
 } // namespace
 
-int64_t Truncate64(double x) {
+int64_t formatport::Truncate64(double x) {
     if (std::isnan(x)) return 0;
     if (x >= 9223372036854775808.0) return INT64_MAX;
     if (x < -9223372036854775808.0) return INT64_MIN;

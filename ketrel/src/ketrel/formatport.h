@@ -18,10 +18,6 @@
 #include <string>
 #include <vector>
 
-// Truncation toward zero to a 64-bit integer; values outside the range (and
-// NaN, which gives 0) saturate instead of invoking undefined behaviour.
-int64_t Truncate64(double x);
-
 class __attribute__((visibility("default"))) formatport {
 public:
     formatport(const std::string& inputTypes, const std::string& outputTypes,
@@ -37,6 +33,9 @@ public:
     double FormatOutput(double raw, int index);
     // `raw` read as a two's-complement number of `width` bits.
     double ToSigned(int width, int64_t raw);
+    // Truncation toward zero to a 64-bit integer; values outside the range
+    // (and NaN) saturate instead of invoking undefined behaviour.
+    static int64_t Truncate64(double x);
 
     bool IsOff() const { return off_; }
 
