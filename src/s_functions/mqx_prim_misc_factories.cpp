@@ -1,0 +1,150 @@
+// Factories of the comparison blocks and of the operand-set blocks: each
+// describes its operator in a POperatorInfo on its stack, builds the
+// delegate of the chosen value kind and wraps it in a PVectorMap.
+
+#include "mqx_prim_misc_factories.h"
+
+#include <type_traits>
+
+#include "mqx_prim_factory_kinds.h"
+#include "mqx_prim_ops.h"
+#include "simulation/fixed_ops.h"
+#include "simulation/float_arith_ops.h"
+
+using simulation::DoubleRef;
+using simulation::FixedRef;
+using simulation::SingleRef;
+using simulation::VarFloatRef;
+
+namespace {
+
+using mqx_prim::factory::byKind;
+using mqx_prim::factory::hasPorts;
+
+const PDataType& typeOf(const PPortInfo* port) { return *port->dataType; }
+
+// ---------------------------------------------------------------------------
+// Comparisons
+
+template <template <class> class Cmp, class Merge> PWork* createCompareWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!hasPorts(ports, 2, 1)) return nullptr;
+  POperatorInfo::initializeClass();
+  POperatorInfo compare;
+  compare.m_outTypes.push_back(POperatorInfo::portVarType(typeOf(ports.outputs[0]), 1));
+  compare.m_inTypes.push_back(POperatorInfo::portVarType(typeOf(ports.inputs[0]), 1));
+  compare.m_inTypes.push_back(POperatorInfo::portVarType(typeOf(ports.inputs[1]), 1));
+  const bool realInputs = ports.inputs[0]->complexity == 1 && ports.inputs[1]->complexity == 1;
+  if (!realInputs && ports.outputs[0]->complexity != 1) return nullptr;
+  ComplexDelegate* d = byKind(typeOf(ports.inputs[0]), [&](auto tag) -> ComplexDelegate* {
+    using R = typename decltype(tag)::Ref;
+    if (realInputs) return new CxDBinary<Cmp<R>, FixedRef, R>(compare, false);
+    // The merge runs on the two one-bit part results, unmasked.
+    POperatorInfo merge;
+    merge.m_outTypes.push_back(POperatorInfo::portVarType(typeOf(ports.outputs[0]), 1));
+    merge.m_intParams = {1, 0};
+    return new CxDBinaryCompMerge<Cmp<R>, Merge, FixedRef, R>(compare, merge);
+  });
+  return new PVectorMap(S, ports, d);
+}
+
+// ---------------------------------------------------------------------------
+// Operand-set blocks
+
+// Data inputs at the given positions and data outputs 0 .. outputs-1, all
+// of type t.
+POperatorInfo operandInfo(const simulation::VarType* t, std::initializer_list<unsigned> inputs, unsigned outputs) {
+  POperatorInfo::initializeClass();
+  POperatorInfo info;
+  info.m_outTypes.push_back(t);
+  for (unsigned p : inputs) info.addDataPortIn(p, t);
+  for (unsigned o = 0; o < outputs; ++o) info.addDataPortOut(o, t);
+  return info;
+}
+
+// The scalar or the part-by-part delegate of Op over output 0's kind.
+template <template <class> class Op> PWork* createOperandSetWork(SimStruct* S, PBlockPortInfo& ports,
+                                                                 std::initializer_list<unsigned> inputs,
+                                                                 unsigned outputs) {
+  const PDataType& out = typeOf(ports.outputs[0]);
+  const POperatorInfo info = operandInfo(POperatorInfo::portVarType(out, 1), inputs, outputs);
+  const bool complex = ports.outputs[0]->complexity == 2;
+  ComplexDelegate* d = byKind(out, [&](auto tag) -> ComplexDelegate* {
+    using R = typename decltype(tag)::Ref;
+    if (complex) return new CxDGeneralElementwise<Op<R>, R, R>(info);
+    return new CxDGeneralScalar<Op<R>, R, R>(info, false);
+  });
+  return new PVectorMap(S, ports, d);
+}
+
+} // namespace
+
+PWork* createCompareLTWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createCompareWork<mqx_prim::PCompareLT, simulation::PAnd<0>>(S, ports);
+}
+PWork* createCompareGTEWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createCompareWork<mqx_prim::PCompareGTE, simulation::PAnd<0>>(S, ports);
+}
+PWork* createCompareEQWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createCompareWork<simulation::PCompareEQ, simulation::PAnd<0>>(S, ports);
+}
+PWork* createCompareNEWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createCompareWork<simulation::PCompareNE, simulation::POr<0>>(S, ports);
+}
+
+PWork* createAddSubFusedWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!hasPorts(ports, 2, 2)) return nullptr;
+  return createOperandSetWork<mqx_prim::PAddSubFused>(S, ports, {0, 1}, 2);
+}
+
+PWork* createSaturateWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!hasPorts(ports, 3, 1)) return nullptr;
+  return createOperandSetWork<mqx_prim::PSaturate>(S, ports, {0, 1, 2}, 1);
+}
+
+PWork* createAddSloadWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!hasPorts(ports, 4, 1)) return nullptr;
+  const PDataType& out = typeOf(ports.outputs[0]);
+  // Input 2 is the load control, which the operator lists itself.
+  const POperatorInfo info = operandInfo(POperatorInfo::portVarType(out, 1), {0, 1, 3}, 1);
+  const bool complex = ports.outputs[0]->complexity == 2;
+  ComplexDelegate* d = byKind(out, [&](auto tag) -> ComplexDelegate* {
+    using R = typename decltype(tag)::Ref;
+    if (complex) return new CxDCtrlGeneralElementwise<mqx_prim::PAddSload<R>, R, R>(info, info);
+    return new CxDCtrlGeneralScalar<mqx_prim::PAddSload<R>, R, R>(info, false);
+  });
+  // The control keeps its own fraction length.
+  if (ports.inputFlags.size() < ports.inputs.size()) ports.inputFlags.resize(ports.inputs.size(), 0);
+  ports.inputFlags[2] = 1;
+  return new PVectorMap(S, ports, d);
+}
+
+PWork* createHypot3dWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!hasPorts(ports, 3, 1) || ports.outputs[0]->complexity != 1) return nullptr;
+  const PDataType& out = typeOf(ports.outputs[0]);
+  if (!out.isFloat()) return nullptr;
+  const POperatorInfo info = operandInfo(POperatorInfo::portVarType(out, 1), {0, 1, 2}, 1);
+  return new PVectorMap(S, ports, new CxDGeneralScalar<mqx_prim::PHypot3d<VarFloatRef>, VarFloatRef>(info, false));
+}
+
+PWork* createFloatClassifierWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!hasPorts(ports, 1, 4)) return nullptr;
+  const PDataType& in = typeOf(ports.inputs[0]);
+  if (!in.isFloat()) return nullptr;
+  POperatorInfo::initializeClass();
+  POperatorInfo info;
+  info.m_outTypes.push_back(&simulation::WideFixedType::legacy);
+  info.m_inTypes.push_back(POperatorInfo::portVarType(in, 1));
+  info.addDataPortIn(0, info.m_inTypes[0]);
+  for (unsigned o = 0; o < 4; ++o) info.addDataPortOut(o, &simulation::WideFixedType::legacy);
+  const bool complex = ports.outputs[0]->complexity == 2;
+  ComplexDelegate* d = byKind(in, [&](auto tag) -> ComplexDelegate* {
+    using R = typename decltype(tag)::Ref;
+    if constexpr (std::is_same_v<R, FixedRef>) {
+      return nullptr;
+    } else {
+      if (complex) return new CxDGeneralElementwise<mqx_prim::PFloatClassifier<R>, FixedRef, R>(info);
+      return new CxDGeneralScalar<mqx_prim::PFloatClassifier<R>, FixedRef, R>(info, false);
+    }
+  });
+  return new PVectorMap(S, ports, d);
+}

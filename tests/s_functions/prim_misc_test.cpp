@@ -1,0 +1,345 @@
+// The factories of the comparison blocks and of the operand-set blocks
+// (fused add-subtract, saturation, add with load, three-operand hypotenuse,
+// classifier) on blocks of the simulation host: the layouts each accepts or
+// declines, the delegate and the flags; values against the machine's IEEE
+// arithmetic and MPFR.
+
+#include <gtest/gtest.h>
+
+#include <gmpxx.h>
+#include <mpfr.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mqx_prim_misc_factories.h"
+#include "mqx_prim_ops.h"
+#include "prim_float_ports.h"
+#include "simulation/fixed_ops.h"
+#include "simulation/float_arith_ops.h"
+
+using namespace mqx_prim;
+using namespace mqx_prim_testing;
+using simulation::DoubleRef;
+using simulation::FixedRef;
+using simulation::SingleRef;
+using simulation::VarFloatRef;
+using simulation::testing::TempStacksGuard;
+
+TEST(PrimMisc, LayoutsDelegatesAndFlags) {
+  TempStacksGuard stacks;
+  struct Row {
+    std::string name;
+    Factory factory;
+    int nIn, nOut;
+    std::string in, out;
+    std::function<bool(PWork*)> isExpected; // null: declined
+    std::vector<std::uint8_t> flags = {};
+  };
+  const auto none = std::function<bool(PWork*)>{};
+  using S = SingleRef;
+  using D = DoubleRef;
+  using V = VarFloatRef;
+  using F = FixedRef;
+  using AndM = simulation::PAnd<0>;
+  using OrM = simulation::POr<0>;
+  const std::vector<Row> rows = {
+      {"lt single", createCompareLTWork, 2, 1, "single:1;single:1", "ufix1:1",
+       delegateIs<CxDBinary<PCompareLT<S>, F, S>>, {0, 0}},
+      {"gte fixed", createCompareGTEWork, 2, 1, "sfix16_En4:1;sfix12_En2:1", "ufix1:1",
+       delegateIs<CxDBinary<PCompareGTE<F>, F, F>>, {0, 0}},
+      {"eq custom, kind from input 0", createCompareEQWork, 2, 1, "float26_m17:1;double:1", "ufix1:1",
+       delegateIs<CxDBinary<simulation::PCompareEQ<V>, F, V>>, {0, 0}},
+      {"ne complex by real", createCompareNEWork, 2, 1, "double:2:c;double:2", "ufix1:2",
+       delegateIs<CxDBinaryCompMerge<simulation::PCompareNE<D>, OrM, F, D>>, {0, 0}},
+      {"lt complex", createCompareLTWork, 2, 1, "double:1:c;double:1:c", "ufix1:1",
+       delegateIs<CxDBinaryCompMerge<PCompareLT<D>, AndM, F, D>>, {0, 0}},
+      {"eq complex output", createCompareEQWork, 2, 1, "double:1:c;double:1:c", "ufix1:1:c", none},
+      {"lt one input", createCompareLTWork, 1, 1, "double:1", "ufix1:1", none},
+      {"gte two outputs", createCompareGTEWork, 2, 2, "double:1;double:1", "ufix1:1;ufix1:1", none},
+      {"addsub double", createAddSubFusedWork, 2, 2, "double:4;double:4", "double:4;double:4",
+       delegateIs<CxDGeneralScalar<PAddSubFused<D>, D, D>>, {0, 0}},
+      {"addsub complex fixed", createAddSubFusedWork, 2, 2, "sfix16:1:c;sfix16:1", "sfix17:1:c;sfix17:1:c",
+       delegateIs<CxDGeneralElementwise<PAddSubFused<F>, F, F>>, {0, 0}},
+      {"addsub one output", createAddSubFusedWork, 2, 1, "double:1;double:1", "double:1", none},
+      {"saturate custom", createSaturateWork, 3, 1, "float26_m17:1;float26_m17:1;float26_m17:1", "float26_m17:1",
+       delegateIs<CxDGeneralScalar<PSaturate<V>, V, V>>, {0, 0, 0}},
+      {"saturate two outputs", createSaturateWork, 3, 2, "double:1;double:1;double:1", "double:1;double:1", none},
+      {"sload fixed", createAddSloadWork, 4, 1, "sfix16_En4:1;sfix16_En4:1;ufix1:1;sfix16_En4:1", "sfix17_En4:1",
+       delegateIs<CxDCtrlGeneralScalar<PAddSload<F>, F, F>>, {0, 0, 1, 0}},
+      {"sload complex single", createAddSloadWork, 4, 1, "single:1:c;single:1:c;ufix1:1;single:1:c", "single:1:c",
+       delegateIs<CxDCtrlGeneralElementwise<PAddSload<S>, S, S>>, {0, 0, 1, 0}},
+      {"sload three inputs", createAddSloadWork, 3, 1, "double:1;double:1;ufix1:1", "double:1", none},
+      {"hypot3 single", createHypot3dWork, 3, 1, "single:1;single:1;single:1", "single:1",
+       delegateIs<CxDGeneralScalar<PHypot3d<V>, V, V>>, {0, 0, 0}},
+      {"hypot3 fixed", createHypot3dWork, 3, 1, "sfix16:1;sfix16:1;sfix16:1", "sfix16:1", none},
+      {"hypot3 complex", createHypot3dWork, 3, 1, "double:1:c;double:1:c;double:1:c", "double:1:c", none},
+      {"classify double", createFloatClassifierWork, 1, 4, "double:3", "ufix1:3;ufix1:3;ufix1:3;ufix1:3",
+       delegateIs<CxDGeneralScalar<PFloatClassifier<D>, F, D>>, {0}},
+      {"classify complex custom", createFloatClassifierWork, 1, 4, "float26_m17:1:c",
+       "ufix1:1:c;ufix1:1:c;ufix1:1:c;ufix1:1:c", delegateIs<CxDGeneralElementwise<PFloatClassifier<V>, F, V>>, {0}},
+      {"classify fixed", createFloatClassifierWork, 1, 4, "sfix16:1", "ufix1:1;ufix1:1;ufix1:1;ufix1:1", none},
+      {"classify three outputs", createFloatClassifierWork, 1, 3, "double:1", "ufix1:1;ufix1:1;ufix1:1", none},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ArithBlock b(row.nIn, row.nOut, row.in, row.out);
+    std::unique_ptr<PWork> w = b.run(row.factory);
+    if (!row.isExpected) {
+      EXPECT_EQ(w, nullptr);
+      continue;
+    }
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(row.isExpected(w.get()));
+    b.ports->inputFlags.resize(static_cast<size_t>(row.nIn), 0);
+    EXPECT_EQ(b.ports->inputFlags, row.flags);
+  }
+}
+
+namespace {
+
+long bitAt(const simulation::WideTypedFormat& w) { return mpz_get_si(w.m_value); }
+
+} // namespace
+
+TEST(PrimMisc, RealComparisonsMatchTheMachine) {
+  TempStacksGuard stacks;
+  struct Cmp {
+    Factory factory;
+    std::function<bool(double, double)> want;
+  } cmps[] = {{createCompareLTWork, [](double a, double b) { return a < b; }},
+              {createCompareGTEWork, [](double a, double b) { return a >= b; }},
+              {createCompareEQWork, [](double a, double b) { return a == b; }},
+              // Not-equal means ordered and unequal: a NaN gives 0 here, as
+              // for the three other relations.
+              {createCompareNEWork, [](double a, double b) { return a < b || a > b; }}};
+  std::mt19937_64 random(134);
+  std::uniform_int_distribution<int> pick(-3, 3);
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, kInf, -kInf, kNaN, 1e-310, 3.5};
+  for (int i = 0; i < 40; ++i) values.push_back(pick(random) * 0.5);
+  for (const std::string type : {"single", "double", "float26_m17"}) {
+    for (int width : {1, 4}) {
+      for (const Cmp& c : cmps) {
+        ArithBlock b(2, 1, arithPort(type, width) + ";" + arithPort(type, width), arithPort("ufix1", width));
+        const simulation::VarType* t = type == "single" ? kSingle : type == "double" ? kDouble : b.inTypes[0];
+        std::unique_ptr<PWork> w = b.run(c.factory);
+        ASSERT_NE(w, nullptr);
+        for (size_t i = 0; i + 1 < values.size(); ++i) {
+          Step step(8, 8);
+          for (int e = 0; e < width; ++e) {
+            putFloat(step.inputs[static_cast<size_t>(e)], t, values[(i + static_cast<size_t>(e)) % values.size()]);
+            putFloat(step.inputs[static_cast<size_t>(width + e)], t,
+                     values[(i * 7 + static_cast<size_t>(e) + 1) % values.size()]);
+          }
+          w->executeStep(step.param);
+          for (int e = 0; e < width; ++e) {
+            const double a = getFloat(step.inputs[static_cast<size_t>(e)], t);
+            const double bb = getFloat(step.inputs[static_cast<size_t>(width + e)], t);
+            EXPECT_EQ(bitAt(step.outputs[static_cast<size_t>(e)]), c.want(a, bb) ? 1 : 0)
+                << type << " " << a << " vs " << bb;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(PrimMisc, ComplexComparisonsMergeTheirParts) {
+  TempStacksGuard stacks;
+  struct Case {
+    double are, aim, bre, bim;
+    long lt, gte, eq, ne;
+  } cases[] = {
+      {1, 1, 2, 2, 1, 0, 0, 1},  // both parts less
+      {1, 3, 2, 2, 0, 0, 0, 1},  // only the real part less
+      {2, 2, 2, 2, 0, 1, 1, 0},  // equal
+      {2, 5, 2, 2, 0, 1, 0, 1},  // imaginary parts differ
+      {kNaN, 0, kNaN, 0, 0, 0, 0, 0},  // unordered real parts
+      {kNaN, 1, 0, 2, 0, 0, 0, 1},  // ordered imaginary parts differ
+  };
+  const Factory factories[] = {createCompareLTWork, createCompareGTEWork, createCompareEQWork, createCompareNEWork};
+  for (int f = 0; f < 4; ++f) {
+    ArithBlock b(2, 1, "double:1:c;double:1:c", "ufix1:1");
+    std::unique_ptr<PWork> w = b.run(factories[f]);
+    ASSERT_NE(w, nullptr);
+    for (const Case& c : cases) {
+      Step step(8, 8);
+      putDouble(step.inputs[0], c.are);
+      putDouble(step.inputs[1], c.aim);
+      putDouble(step.inputs[2], c.bre);
+      putDouble(step.inputs[3], c.bim);
+      w->executeStep(step.param);
+      const long want[] = {c.lt, c.gte, c.eq, c.ne};
+      EXPECT_EQ(bitAt(step.outputs[0]), want[f]) << f << ": " << c.are << "+" << c.aim << "j vs " << c.bre << "+" << c.bim << "j";
+    }
+  }
+  // A real input 1 has a zero imaginary part: equal only for a real value.
+  ArithBlock b(2, 1, "double:1:c;double:1", "ufix1:1");
+  std::unique_ptr<PWork> eq = b.run(createCompareEQWork);
+  ASSERT_NE(eq, nullptr);
+  for (double im : {0.0, 1.0}) {
+    Step step(8, 8);
+    putDouble(step.inputs[0], 4);
+    putDouble(step.inputs[1], im);
+    putDouble(step.inputs[2], 4);
+    eq->executeStep(step.param);
+    EXPECT_EQ(bitAt(step.outputs[0]), im == 0.0 ? 1 : 0) << im;
+  }
+}
+
+TEST(PrimMisc, FixedComparisonsReadTheStoredIntegers) {
+  TempStacksGuard stacks;
+  // The core aligns the inputs before the work object runs; here both are
+  // given at the same fraction length.
+  // A work object takes over its block's port description: one block each.
+  ArithBlock b(2, 1, "sfix16_En4:1;sfix16_En4:1", "ufix1:1");
+  ArithBlock b2(2, 1, "sfix16_En4:1;sfix16_En4:1", "ufix1:1");
+  std::unique_ptr<PWork> lt = b.run(createCompareLTWork);
+  std::unique_ptr<PWork> gte = b2.run(createCompareGTEWork);
+  ASSERT_NE(lt, nullptr);
+  ASSERT_NE(gte, nullptr);
+  for (auto [x, y] : {std::pair<long, long>{-5, 3}, {3, -5}, {7, 7}, {-32768, 32767}}) {
+    Step step(4, 4);
+    mpz_set_si(step.inputs[0].m_value, x);
+    mpz_set_si(step.inputs[1].m_value, y);
+    lt->executeStep(step.param);
+    EXPECT_EQ(bitAt(step.outputs[0]), x < y ? 1 : 0) << x << " < " << y;
+    gte->executeStep(step.param);
+    EXPECT_EQ(bitAt(step.outputs[0]), x >= y ? 1 : 0) << x << " >= " << y;
+  }
+}
+
+TEST(PrimMisc, FusedAddSubtractAndSaturation) {
+  TempStacksGuard stacks;
+  {
+    // Complex input 0, real input 1: both imaginary parts are input 0's.
+    ArithBlock b(2, 2, "double:1:c;double:1", "double:1:c;double:1:c");
+    std::unique_ptr<PWork> w = b.run(createAddSubFusedWork);
+    ASSERT_NE(w, nullptr);
+    std::mt19937_64 random(84);
+    std::uniform_real_distribution<double> u(-1e3, 1e3);
+    for (int i = 0; i < 50; ++i) {
+      const double are = u(random), aim = u(random), b0 = u(random);
+      Step step(8, 8);
+      putDouble(step.inputs[0], are);
+      putDouble(step.inputs[1], aim);
+      putDouble(step.inputs[2], b0);
+      w->executeStep(step.param);
+      EXPECT_EQ(doubleAt(step.outputs[0]), are + b0);
+      EXPECT_EQ(doubleAt(step.outputs[1]), aim);
+      EXPECT_EQ(doubleAt(step.outputs[2]), are - b0);
+      EXPECT_EQ(doubleAt(step.outputs[3]), aim);
+    }
+  }
+  {
+    // Single precision, width 4: each element rounded once to single.
+    ArithBlock b(2, 2, "single:4;single:4", "single:4;single:4");
+    std::unique_ptr<PWork> w = b.run(createAddSubFusedWork);
+    ASSERT_NE(w, nullptr);
+    Step step(8, 8);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float x[] = {1e8f, 0.1f, -inf, 3.0f}, y[] = {1.0f, 0.2f, inf, -3.0f};
+    for (size_t e = 0; e < 4; ++e) {
+      putFloat(step.inputs[e], kSingle, x[e]);
+      putFloat(step.inputs[4 + e], kSingle, y[e]);
+    }
+    w->executeStep(step.param);
+    for (size_t e = 0; e < 4; ++e) {
+      EXPECT_TRUE(sameDouble(getFloat(step.outputs[e], kSingle), x[e] + y[e])) << e;
+      EXPECT_TRUE(sameDouble(getFloat(step.outputs[4 + e], kSingle), x[e] - y[e])) << e;
+    }
+  }
+  {
+    // Saturation: limits in order, crossed (the lower wins), NaN value.
+    ArithBlock b(3, 1, "double:1;double:1;double:1", "double:1");
+    std::unique_ptr<PWork> w = b.run(createSaturateWork);
+    ASSERT_NE(w, nullptr);
+    struct Row {
+      double x, hi, lo, want;
+    } rows[] = {{5, 3, 1, 3}, {0, 3, 1, 1}, {2, 3, 1, 2}, {2, 1, 3, 3}, {kNaN, 3, 1, 3}};
+    for (const Row& r : rows) {
+      Step step(4, 4);
+      putDouble(step.inputs[0], r.x);
+      putDouble(step.inputs[1], r.hi);
+      putDouble(step.inputs[2], r.lo);
+      w->executeStep(step.param);
+      EXPECT_EQ(doubleAt(step.outputs[0]), r.want) << r.x << " in [" << r.lo << ", " << r.hi << "]";
+    }
+  }
+}
+
+TEST(PrimMisc, AddWithLoadOnFixedPoint) {
+  TempStacksGuard stacks;
+  ArithBlock b(4, 1, "sfix16_En4:2;sfix16_En4:2;ufix1:1;sfix16_En4:2", "sfix17_En4:2");
+  std::unique_ptr<PWork> w = b.run(createAddSloadWork);
+  ASSERT_NE(w, nullptr);
+  // The control is left out of the alignment.
+  ASSERT_GE(b.ports->inputFlags.size(), 3u);
+  EXPECT_EQ(b.ports->inputFlags[2], 1);
+  for (long load : {0L, 1L}) {
+    Step step(8, 4);
+    const long a[] = {100, -7}, c[] = {-30, 12}, d[] = {555, -555};
+    for (size_t e = 0; e < 2; ++e) {
+      mpz_set_si(step.inputs[e].m_value, a[e]);
+      mpz_set_si(step.inputs[2 + e].m_value, c[e]);
+      mpz_set_si(step.inputs[5 + e].m_value, d[e]);
+    }
+    mpz_set_si(step.inputs[4].m_value, load);
+    w->executeStep(step.param);
+    for (size_t e = 0; e < 2; ++e)
+      EXPECT_EQ(mpz_get_si(step.outputs[e].m_value), load ? d[e] : a[e] + c[e]) << "load " << load << " at " << e;
+  }
+}
+
+TEST(PrimMisc, SingleHypotenuseOfThreeFollowsItsStepsAt24Bits) {
+  TempStacksGuard stacks;
+  ArithBlock b(3, 1, "single:1;single:1;single:1", "single:1");
+  std::unique_ptr<PWork> w = b.run(createHypot3dWork);
+  ASSERT_NE(w, nullptr);
+  std::mt19937_64 random(79);
+  std::uniform_real_distribution<float> u(-1e4f, 1e4f);
+  mpfr_t x, y, z;
+  mpfr_inits2(24, x, y, z, static_cast<mpfr_ptr>(nullptr));
+  for (int i = 0; i < 300; ++i) {
+    const float a = u(random), c = u(random), d = u(random);
+    Step step(4, 4);
+    putFloat(step.inputs[0], kSingle, a);
+    putFloat(step.inputs[1], kSingle, c);
+    putFloat(step.inputs[2], kSingle, d);
+    w->executeStep(step.param);
+    mpfr_set_flt(x, a, MPFR_RNDN);
+    mpfr_set_flt(y, c, MPFR_RNDN);
+    mpfr_set_flt(z, d, MPFR_RNDN);
+    mpfr_mul(x, x, x, MPFR_RNDN);
+    mpfr_mul(y, y, y, MPFR_RNDN);
+    mpfr_mul(z, z, z, MPFR_RNDN);
+    mpfr_add(x, x, y, MPFR_RNDN);
+    mpfr_add(x, x, z, MPFR_RNDN);
+    mpfr_sqrt(x, x, MPFR_RNDN);
+    EXPECT_EQ(getFloat(step.outputs[0], kSingle), mpfr_get_flt(x, MPFR_RNDN)) << a << " " << c << " " << d;
+  }
+  mpfr_clears(x, y, z, static_cast<mpfr_ptr>(nullptr));
+}
+
+TEST(PrimMisc, ComplexClassifierOfNegativeZeroAndNaN) {
+  TempStacksGuard stacks;
+  ArithBlock b(1, 4, "double:1:c", "ufix1:1:c;ufix1:1:c;ufix1:1:c;ufix1:1:c");
+  std::unique_ptr<PWork> w = b.run(createFloatClassifierWork);
+  ASSERT_NE(w, nullptr);
+  for (double nan : {kNaN, -kNaN}) {
+    Step step(4, 8);
+    putDouble(step.inputs[0], -0.0);
+    putDouble(step.inputs[1], nan);
+    w->executeStep(step.param);
+    std::vector<long> got;
+    for (size_t o = 0; o < 8; ++o) got.push_back(bitAt(step.outputs[o]));
+    const long sign = std::signbit(nan) ? 1 : 0;
+    // (zero), (sign), (infinite), (NaN): real and imaginary parts.
+    EXPECT_EQ(got, (std::vector<long>{1, 0, 1, sign, 0, 0, 0, 1}));
+  }
+}
