@@ -148,3 +148,36 @@ PWork* createFloatClassifierWork(SimStruct* S, PBlockPortInfo& ports) {
   });
   return new PVectorMap(S, ports, d);
 }
+
+PWork* createConvertWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!ports.hasFloatPort() || !hasPorts(ports, 1, 1)) return nullptr;
+  const PDataType& in = typeOf(ports.inputs[0]);
+  const PDataType& out = typeOf(ports.outputs[0]);
+  if (!in.isFloat() && !out.isFloat()) return nullptr;
+  POperatorInfo::initializeClass();
+  POperatorInfo info;
+  info.m_outTypes.push_back(POperatorInfo::portVarType(out, 1));
+  info.m_inTypes.push_back(POperatorInfo::portVarType(in, 1));
+  if (!in.isFloat())
+    info.m_intParams = {-in.frac, 0, out.width};
+  else if (!out.isFloat())
+    // A Boolean carries the signed mark but is saturated as unsigned.
+    info.m_intParams = {0, out.frac, out.isSigned && !out.isBoolean ? -out.width : out.width};
+  else
+    info.m_intParams = {0, 0, out.width};
+  const bool complex = ports.outputs[0]->complexity == 2;
+  ComplexDelegate* d = byKind(out, [&](auto to) -> ComplexDelegate* {
+    using To = typename decltype(to)::Ref;
+    return byKind(in, [&](auto from) -> ComplexDelegate* {
+      using From = typename decltype(from)::Ref;
+      if constexpr (std::is_same_v<To, FixedRef> && std::is_same_v<From, FixedRef>) {
+        return nullptr; // excluded above
+      } else {
+        using Op = mqx_prim::PConvertWithShift<To, From>;
+        if (complex) return new CxDUnaryElementwise<Op, To, From>(info);
+        return new CxDUnary<Op, To, From>(info, false);
+      }
+    });
+  });
+  return new PVectorMap(S, ports, d);
+}

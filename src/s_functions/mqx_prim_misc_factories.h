@@ -36,3 +36,10 @@ PWork* createHypot3dWork(SimStruct* S, PBlockPortInfo& ports); // 79
 // Zero, sign, infinite and NaN flags of a float input 0 into outputs 0 to
 // 3; a complex input classifies its parts separately.
 PWork* createFloatClassifierWork(SimStruct* S, PBlockPortInfo& ports); // 110
+
+// Type conversion with a float port on either side: one input, one output.
+// Integer parameters [output scale, input scale, saturation code]: fixed to
+// float [-f(in), 0, w(out)], float to fixed [0, f(out), -w(out) for a
+// signed non-Boolean output else w(out)], float to float [0, 0, w(out)]. A
+// complex output converts each part. Fixed to fixed is declined.
+PWork* createConvertWork(SimStruct* S, PBlockPortInfo& ports); // 25

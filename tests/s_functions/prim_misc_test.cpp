@@ -21,6 +21,7 @@
 #include "mqx_prim_ops.h"
 #include "prim_float_ports.h"
 #include "simulation/fixed_ops.h"
+#include "simulation/float_packing.h"
 #include "simulation/float_arith_ops.h"
 
 using namespace mqx_prim;
@@ -341,5 +342,167 @@ TEST(PrimMisc, ComplexClassifierOfNegativeZeroAndNaN) {
     const long sign = std::signbit(nan) ? 1 : 0;
     // (zero), (sign), (infinite), (NaN): real and imaginary parts.
     EXPECT_EQ(got, (std::vector<long>{1, 0, 1, sign, 0, 0, 0, 1}));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Type conversion
+
+namespace {
+
+template <class To, class From> PConvertWithShift<To, From>* convertOp(PWork* w) {
+  auto* v = dynamic_cast<PVectorPrim*>(w);
+  if (!v) return nullptr;
+  auto* d = dynamic_cast<CxDUnary<PConvertWithShift<To, From>, To, From>*>(v->delegate);
+  return d ? &d->op : nullptr;
+}
+
+} // namespace
+
+TEST(PrimMisc, ConversionParametersFollowThePorts) {
+  TempStacksGuard stacks;
+  struct Row {
+    std::string in, out;
+    std::function<std::vector<int>(PWork*)> params; // empty when the delegate is not the expected one
+    std::vector<int> want;
+  };
+  auto of = [](auto* op) { return op ? std::vector<int>{op->m_outShift, op->m_inShift, op->m_code} : std::vector<int>{}; };
+  const std::vector<Row> rows = {
+      {"sfix16_En8:1", "single:1", [&](PWork* w) { return of(convertOp<SingleRef, FixedRef>(w)); }, {-8, 0, 32}},
+      {"double:1", "sfix12_En4:1", [&](PWork* w) { return of(convertOp<FixedRef, DoubleRef>(w)); }, {0, 4, -12}},
+      {"double:1", "ufix12_En4:1", [&](PWork* w) { return of(convertOp<FixedRef, DoubleRef>(w)); }, {0, 4, 12}},
+      {"double:1", "boolean:1", [&](PWork* w) { return of(convertOp<FixedRef, DoubleRef>(w)); }, {0, 0, 1}},
+      {"single:1", "double:1", [&](PWork* w) { return of(convertOp<DoubleRef, SingleRef>(w)); }, {0, 0, 64}},
+      {"double:1", "single:1", [&](PWork* w) { return of(convertOp<SingleRef, DoubleRef>(w)); }, {0, 0, 32}},
+      {"float26_m17:1", "sfix20_En3:1", [&](PWork* w) { return of(convertOp<FixedRef, VarFloatRef>(w)); },
+       {0, 3, -20}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.in + " -> " + r.out);
+    ArithBlock b(1, 1, r.in, r.out);
+    std::unique_ptr<PWork> w = b.run(createConvertWork);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(r.params(w.get()), r.want);
+    b.ports->inputFlags.resize(1, 0);
+    EXPECT_EQ(b.ports->inputFlags[0], 0);
+  }
+  // Declined: fixed to fixed, two inputs.
+  ArithBlock ff(1, 1, "sfix16_En8:1", "sfix12_En4:1");
+  EXPECT_EQ(ff.run(createConvertWork), nullptr);
+  ArithBlock two(2, 1, "double:1;double:1", "single:1");
+  EXPECT_EQ(two.run(createConvertWork), nullptr);
+  // Complex: each part with the same parameters.
+  ArithBlock c(1, 1, "double:1:c", "sfix16_En4:1:c");
+  std::unique_ptr<PWork> cw = c.run(createConvertWork);
+  EXPECT_TRUE((delegateIs<CxDUnaryElementwise<PConvertWithShift<FixedRef, DoubleRef>, FixedRef, DoubleRef>>(cw.get())));
+}
+
+TEST(PrimMisc, FixedToFloatRoundsTheExactValueOnce) {
+  TempStacksGuard stacks;
+  std::mt19937_64 random(25);
+  for (const std::string out : {"single", "double", "float26_m17"}) {
+    for (const std::string in : {"sfix16_En8", "ufix40_En37", "sfix53_En20"}) {
+      SCOPED_TRACE(in + " -> " + out);
+      ArithBlock b(1, 1, arithPort(in, 4), arithPort(out, 4));
+      const simulation::VarType* t = out == "single" ? kSingle : out == "double" ? kDouble : b.outTypes[0];
+      const PDataType& inType = *b.ports->inputs[0]->dataType;
+      std::unique_ptr<PWork> w = b.run(createConvertWork);
+      ASSERT_NE(w, nullptr);
+      const int bits = t == kSingle ? 24 : t == kDouble ? 53 : 18;
+      for (int i = 0; i < 50; ++i) {
+        Step step(8, 8);
+        if (t != kSingle && t != kDouble) for (auto& o : step.outputs) o.setVarType(t);
+        mpz_class raw[4];
+        for (size_t e = 0; e < 4; ++e) {
+          const int w0 = inType.width - (inType.isSigned ? 1 : 0);
+          mpz_class v(static_cast<unsigned long>(random()));
+          v <<= 32;
+          v += static_cast<unsigned long>(random() & 0xffffffffu);
+          v = v % (mpz_class(1) << w0);
+          if (inType.isSigned && (random() & 1)) v = -v;
+          if (i == 0 && e == 0) v = 0;
+          raw[e] = v;
+          mpz_set(step.inputs[e].m_value, v.get_mpz_t());
+        }
+        w->executeStep(step.param);
+        for (size_t e = 0; e < 4; ++e) {
+          mpfr_t x;
+          mpfr_init2(x, bits);
+          mpfr_set_z_2exp(x, raw[e].get_mpz_t(), -inType.frac, MPFR_RNDN);
+          EXPECT_EQ(getFloat(step.outputs[e], t), mpfr_get_d(x, MPFR_RNDN)) << raw[e].get_str();
+          mpfr_clear(x);
+        }
+      }
+    }
+  }
+}
+
+TEST(PrimMisc, FloatToFixedRoundsAndSaturates) {
+  TempStacksGuard stacks;
+  // Signed 12 bits with 4 fraction bits: codes -2048 .. 2047.
+  struct Row {
+    double x;
+    long want;
+  } rows[] = {{0.0, 0},       {1.5, 24},       {0.03125, 1} /* a tie, away from zero */, {-0.03125, -1},
+              {0.09375, 2},   {-0.09375, -2},  {127.9375, 2047},  {200.0, 2047},  {-128.0, -2048},
+              {-1e9, -2048},  {kInf, 2047},    {-kInf, -2048}};
+  for (const std::string in : {"single", "double"}) {
+    SCOPED_TRACE(in);
+    ArithBlock b(1, 1, arithPort(in, 1), "sfix12_En4:1");
+    std::unique_ptr<PWork> w = b.run(createConvertWork);
+    ASSERT_NE(w, nullptr);
+    for (const Row& r : rows) {
+      Step step(4, 4);
+      putFloat(step.inputs[0], in == "single" ? kSingle : kDouble, r.x);
+      w->executeStep(step.param);
+      EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), r.want) << r.x;
+    }
+  }
+  // Unsigned 12 bits: negative values saturate to 0.
+  ArithBlock u(1, 1, "double:1", "ufix12_En4:1");
+  std::unique_ptr<PWork> uw = u.run(createConvertWork);
+  ASSERT_NE(uw, nullptr);
+  for (auto [x, want] : {std::pair<double, long>{-3.0, 0}, {300.0, 4095}, {2.25, 36}}) {
+    Step step(4, 4);
+    putDouble(step.inputs[0], x);
+    uw->executeStep(step.param);
+    EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), want) << x;
+  }
+}
+
+TEST(PrimMisc, FloatToFloatMatchesTheMachineAndMpfr) {
+  TempStacksGuard stacks;
+  std::mt19937_64 random(64);
+  std::uniform_real_distribution<double> u(-1e6, 1e6);
+  std::vector<double> xs = {0.0, -0.0, kInf, -kInf, 1e-40, 3.4e38, 1e39, 0.1};
+  for (int i = 0; i < 100; ++i) xs.push_back(u(random));
+  ArithBlock ds(1, 1, "double:1", "single:1");
+  ArithBlock dv(1, 1, "double:1", "float26_m17:1");
+  std::unique_ptr<PWork> toSingle = ds.run(createConvertWork);
+  std::unique_ptr<PWork> toCustom = dv.run(createConvertWork);
+  ASSERT_NE(toSingle, nullptr);
+  ASSERT_NE(toCustom, nullptr);
+  const simulation::VarType* custom = dv.outTypes[0];
+  for (double x : xs) {
+    Step step(4, 4);
+    putDouble(step.inputs[0], x);
+    toSingle->executeStep(step.param);
+    // The machine's rounding; a subnormal single becomes a zero of its sign
+    // while the simulation library flushes single subnormals.
+    float want = static_cast<float>(x);
+    if (std::fpclassify(want) == FP_SUBNORMAL && simulation::IEEE_Single::subnormalsToZero) want = std::copysign(0.0f, want);
+    EXPECT_TRUE(sameDouble(getFloat(step.outputs[0], kSingle), want)) << x;
+    Step vstep(4, 4);
+    vstep.outputs[0].setVarType(custom);
+    putDouble(vstep.inputs[0], x);
+    toCustom->executeStep(vstep.param);
+    mpfr_t r;
+    mpfr_init2(r, dv.outTypes[0]->getWF() + 1);
+    mpfr_set_d(r, x, MPFR_RNDN);
+    const double wantCustom = mpfr_get_d(r, MPFR_RNDN);
+    mpfr_clear(r);
+    // Outside the custom precision's exponent range: not compared here.
+    if (std::fabs(x) > 1e30 || (x != 0 && std::fabs(x) < 1e-30)) continue;
+    EXPECT_TRUE(sameDouble(getFloat(vstep.outputs[0], custom), wantCustom)) << x;
   }
 }
