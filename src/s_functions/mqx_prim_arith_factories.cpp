@@ -69,16 +69,9 @@ template <template <class> class Op> PWork* createPiXWork(SimStruct* S, PBlockPo
     floating.m_outTypes.push_back(POperatorInfo::vTypeSilver);
     return new PVectorMap(S, ports, new CxDUnary<Op<VarFloatRef>, VarFloatRef, VarFloatRef>(floating, false));
   }
-  const PDataType& in = inType(ports, 0);
-  const simulation::VarFloatType tmpFloat("tmpFloat", 11, std::max(in.width, out.width), true);
-  floating.m_outTypes = {&tmpFloat, POperatorInfo::vTypeSilver};
-  POperatorInfo fixed;
-  fixed.m_outTypes.push_back(&simulation::WideFixedType::legacy);
   // The saturation code is that of a signed format of the output's width,
   // whatever the output's signedness.
-  fixed.m_intParams = {in.frac, out.frac, -out.width};
-  fixed.innerInfo = &floating;
-  return new PVectorMap(S, ports, new CxDUnary<mqx_prim::PUnaryFixed<Op<VarFloatRef>>, FixedRef, FixedRef>(fixed, false));
+  return mqx_prim::factory::createUnaryFixedWork<Op<VarFloatRef>>(S, ports, -out.width, POperatorInfo::vTypeSilver);
 }
 
 // ---------------------------------------------------------------------------

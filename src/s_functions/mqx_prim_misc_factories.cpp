@@ -181,3 +181,89 @@ PWork* createConvertWork(SimStruct* S, PBlockPortInfo& ports) {
   });
   return new PVectorMap(S, ports, d);
 }
+
+namespace {
+
+// One input and one real output.
+bool servesRealUnary(const PBlockPortInfo& ports) { return hasPorts(ports, 1, 1) && ports.outputs[0]->complexity == 1; }
+
+// The float builder: Op<R> on output 0's kind, null for fixed point.
+template <template <class> class SingleDoubleOp, template <class> class VariableOp>
+PWork* createFloatUnaryWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!servesRealUnary(ports)) return nullptr;
+  const PDataType& out = typeOf(ports.outputs[0]);
+  POperatorInfo::initializeClass();
+  POperatorInfo info;
+  info.m_outTypes.push_back(POperatorInfo::portVarType(out, 1));
+  return byKind(out, [&](auto tag) -> PWork* {
+    using R = typename decltype(tag)::Ref;
+    if constexpr (std::is_same_v<R, FixedRef>)
+      return nullptr;
+    else if constexpr (std::is_same_v<R, VarFloatRef>)
+      return new PVectorMap(S, ports, new CxDUnary<VariableOp<R>, R, R>(info, false));
+    else
+      return new PVectorMap(S, ports, new CxDUnary<SingleDoubleOp<R>, R, R>(info, false));
+  });
+}
+
+template <template <class> class SingleDoubleOp, template <class> class VariableOp>
+PWork* createRootWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!servesRealUnary(ports)) return nullptr;
+  const PDataType& out = typeOf(ports.outputs[0]);
+  if (out.isFloat()) return createFloatUnaryWork<SingleDoubleOp, VariableOp>(S, ports);
+  return mqx_prim::factory::createUnaryFixedWork<VariableOp<VarFloatRef>>(S, ports, mqx_prim::factory::saturationCode(out),
+                                                                          nullptr);
+}
+
+} // namespace
+
+PWork* createFloatRecipSqrtWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createFloatUnaryWork<mqx_prim::PRecipSqrtLegacy, mqx_prim::PRecipSqrt>(S, ports);
+}
+PWork* createFloatReciprocalWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createFloatUnaryWork<mqx_prim::PReciprocal, mqx_prim::PReciprocal>(S, ports);
+}
+PWork* createFloatSqrtWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createFloatUnaryWork<mqx_prim::PSqrt, mqx_prim::PSqrt>(S, ports);
+}
+PWork* createRecipSqrtWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createRootWork<mqx_prim::PRecipSqrtLegacy, mqx_prim::PRecipSqrt>(S, ports);
+}
+PWork* createReciprocalWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createRootWork<mqx_prim::PReciprocal, mqx_prim::PReciprocal>(S, ports);
+}
+PWork* createSqrtWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createRootWork<mqx_prim::PSqrt, mqx_prim::PSqrt>(S, ports);
+}
+
+PWork* createSinCosPiXWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!hasPorts(ports, 1, 2) || ports.outputs[0]->complexity != 1) return nullptr;
+  const PDataType& in = typeOf(ports.inputs[0]);
+  const PDataType& out = typeOf(ports.outputs[0]);
+  POperatorInfo::initializeClass();
+  if (out.isFloat()) {
+    POperatorInfo sine;
+    sine.m_outTypes = {POperatorInfo::portVarType(out, 2), POperatorInfo::vTypeSilver};
+    POperatorInfo cosine(sine);
+    sine.addDataPortOut(0, out.getFloatPrecision());
+    cosine.addDataPortOut(1, out.getFloatPrecision());
+    return new PVectorMap(S, ports,
+                          new CxDFusedUnaryPair<mqx_prim::PSinPiX<VarFloatRef>, mqx_prim::PCosPiX<VarFloatRef>, VarFloatRef,
+                                                VarFloatRef>(sine, cosine, false));
+  }
+  const simulation::VarFloatType tmpFloat = mqx_prim::factory::tmpFloatType(in, out);
+  POperatorInfo inner;
+  inner.m_outTypes = {&tmpFloat, POperatorInfo::vTypeSilver};
+  POperatorInfo sine;
+  sine.m_outTypes.push_back(POperatorInfo::portVarType(out, 1));
+  // Signed saturation whatever the output's signedness.
+  sine.m_intParams = {in.frac, out.frac, -out.width};
+  sine.innerInfo = &inner;
+  POperatorInfo cosine(sine);
+  cosine.innerInfo = &inner;
+  sine.addDataPortOut(0, &simulation::WideFixedType::legacy);
+  cosine.addDataPortOut(1, &simulation::WideFixedType::legacy);
+  using SinF = mqx_prim::PUnaryFixed<mqx_prim::PSinPiX<VarFloatRef>>;
+  using CosF = mqx_prim::PUnaryFixed<mqx_prim::PCosPiX<VarFloatRef>>;
+  return new PVectorMap(S, ports, new CxDFusedUnaryPair<SinF, CosF, FixedRef, FixedRef>(sine, cosine, false));
+}

@@ -43,3 +43,23 @@ PWork* createFloatClassifierWork(SimStruct* S, PBlockPortInfo& ports); // 110
 // signed non-Boolean output else w(out)], float to float [0, 0, w(out)]. A
 // complex output converts each part. Fixed to fixed is declined.
 PWork* createConvertWork(SimStruct* S, PBlockPortInfo& ports); // 25
+
+// Reciprocal square root, reciprocal and square root: one input, one real
+// output. A float output runs the operator on its kind (the single and
+// double reciprocal square root as 1/sqrt, rounded twice); a fixed-point
+// output runs the variable-precision operator in a temporary "tmpFloat"
+// type (11 exponent bits, the larger port width as fraction bits) with
+// parameters [input fraction, output fraction, saturation code].
+PWork* createRecipSqrtWork(SimStruct* S, PBlockPortInfo& ports);  // 60
+PWork* createReciprocalWork(SimStruct* S, PBlockPortInfo& ports); // 26
+PWork* createSqrtWork(SimStruct* S, PBlockPortInfo& ports);       // 88
+// The float cases alone: null for a fixed-point output.
+PWork* createFloatRecipSqrtWork(SimStruct* S, PBlockPortInfo& ports);
+PWork* createFloatReciprocalWork(SimStruct* S, PBlockPortInfo& ports);
+PWork* createFloatSqrtWork(SimStruct* S, PBlockPortInfo& ports);
+// sin(pi x) to output 0 and cos(pi x) to output 1: one input, two outputs,
+// output 0 real. Float ports compute in variable precision ("float32_m23"
+// for single, "float64_m52" for double) with "floatSilver" as the working
+// type; fixed-point outputs go through "tmpFloat" and always saturate as
+// signed values.
+PWork* createSinCosPiXWork(SimStruct* S, PBlockPortInfo& ports); // 83

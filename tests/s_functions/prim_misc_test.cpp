@@ -506,3 +506,225 @@ TEST(PrimMisc, FloatToFloatMatchesTheMachineAndMpfr) {
     EXPECT_TRUE(sameDouble(getFloat(vstep.outputs[0], custom), wantCustom)) << x;
   }
 }
+
+// ---------------------------------------------------------------------------
+// Roots, reciprocal, sine and cosine of pi x
+
+namespace {
+
+template <class Op> PUnaryFixed<Op>* unaryFixedOp(PWork* w) {
+  auto* v = dynamic_cast<PVectorPrim*>(w);
+  auto* d = v ? dynamic_cast<CxDUnary<PUnaryFixed<Op>, FixedRef, FixedRef>*>(v->delegate) : nullptr;
+  return d ? &d->op : nullptr;
+}
+
+} // namespace
+
+TEST(PrimMisc, RootLayoutsAndFixedParameters) {
+  TempStacksGuard stacks;
+  {
+    // 16 bits with 8 fraction bits into 24 bits with 20: "tmpFloat" with 24
+    // fraction bits; unsigned code 24, signed -24.
+    for (auto [out, code] : {std::pair<std::string, int>{"ufix24_En20:1", 24}, {"sfix24_En20:1", -24}}) {
+      ArithBlock b(1, 1, "sfix16_En8:1", out);
+      std::unique_ptr<PWork> w = b.run(createSqrtWork);
+      PUnaryFixed<PSqrt<VarFloatRef>>* op = unaryFixedOp<PSqrt<VarFloatRef>>(w.get());
+      ASSERT_NE(op, nullptr) << out;
+      EXPECT_EQ((std::vector<int>{op->m_fIn, op->m_fOut, op->m_code}), (std::vector<int>{8, 20, code})) << out;
+      EXPECT_EQ(mpfr_get_prec(op->m_x.value()), 25) << out; // 24 fraction bits and the hidden bit
+      b.ports->inputFlags.resize(1, 0);
+      EXPECT_EQ(b.ports->inputFlags[0], 0);
+    }
+  }
+  using S = SingleRef;
+  using V = VarFloatRef;
+  struct Row {
+    std::string name;
+    Factory factory;
+    int nOut;
+    std::string in, out;
+    std::function<bool(PWork*)> isExpected;
+  };
+  const auto none = std::function<bool(PWork*)>{};
+  const std::vector<Row> rows = {
+      {"rsqrt single", createRecipSqrtWork, 1, "single:1", "single:1", delegateIs<CxDUnary<PRecipSqrtLegacy<S>, S, S>>},
+      {"rsqrt custom", createRecipSqrtWork, 1, "float26_m17:1", "float26_m17:1", delegateIs<CxDUnary<PRecipSqrt<V>, V, V>>},
+      {"recip double", createReciprocalWork, 1, "double:1", "double:1",
+       delegateIs<CxDUnary<PReciprocal<DoubleRef>, DoubleRef, DoubleRef>>},
+      {"recip fixed", createReciprocalWork, 1, "sfix16_En8:1", "sfix16_En8:1",
+       delegateIs<CxDUnary<PUnaryFixed<PReciprocal<V>>, FixedRef, FixedRef>>},
+      {"sqrt complex", createSqrtWork, 1, "double:1:c", "double:1:c", none},
+      {"sqrt two outputs", createSqrtWork, 2, "double:1", "double:1;double:1", none},
+      {"float sqrt fixed", createFloatSqrtWork, 1, "sfix16_En8:1", "sfix16_En8:1", none},
+      {"float recip single", createFloatReciprocalWork, 1, "single:1", "single:1",
+       delegateIs<CxDUnary<PReciprocal<S>, S, S>>},
+      {"float rsqrt fixed", createFloatRecipSqrtWork, 1, "sfix16_En8:1", "sfix16_En8:1", none},
+      {"sincospi double", createSinCosPiXWork, 2, "double:1", "double:1;double:1",
+       delegateIs<CxDFusedUnaryPair<PSinPiX<V>, PCosPiX<V>, V, V>>},
+      {"sincospi fixed", createSinCosPiXWork, 2, "sfix16_En8:1", "ufix16_En14:1;ufix16_En14:1",
+       delegateIs<CxDFusedUnaryPair<PUnaryFixed<PSinPiX<V>>, PUnaryFixed<PCosPiX<V>>, FixedRef, FixedRef>>},
+      {"sincospi one output", createSinCosPiXWork, 1, "double:1", "double:1", none},
+      {"sincospi complex", createSinCosPiXWork, 2, "double:1:c", "double:1:c;double:1:c", none},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ArithBlock b(1, r.nOut, r.in, r.out);
+    std::unique_ptr<PWork> w = b.run(r.factory);
+    if (!r.isExpected) {
+      EXPECT_EQ(w, nullptr);
+      continue;
+    }
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(r.isExpected(w.get()));
+  }
+  // Sine and cosine into an unsigned fixed output still saturate as signed.
+  ArithBlock f(1, 2, "sfix16_En8:1", "ufix16_En14:1;ufix16_En14:1");
+  std::unique_ptr<PWork> w = f.run(createSinCosPiXWork);
+  auto* d = dynamic_cast<CxDFusedUnaryPair<PUnaryFixed<PSinPiX<V>>, PUnaryFixed<PCosPiX<V>>, FixedRef, FixedRef>*>(
+      dynamic_cast<PVectorPrim*>(w.get())->delegate);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->op1.m_code, -16);
+  EXPECT_EQ(d->op2.m_code, -16);
+}
+
+TEST(PrimMisc, FloatRootsMatchTheLibraryAndMpfr) {
+  TempStacksGuard stacks;
+  struct Fn {
+    Factory factory;
+    float (*single)(float);
+    double (*dbl)(double);
+    int (*mpfr)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+  } fns[] = {
+      {createSqrtWork, [](float x) { return std::sqrt(x); }, [](double x) { return std::sqrt(x); }, mpfr_sqrt},
+      {createReciprocalWork, [](float x) { return 1.0f / x; }, [](double x) { return 1.0 / x; },
+       [](mpfr_ptr r, mpfr_srcptr a, mpfr_rnd_t m) { return mpfr_ui_div(r, 1, a, m); }},
+      // The legacy form rounds twice.
+      {createRecipSqrtWork, [](float x) { return 1.0f / std::sqrt(x); }, [](double x) { return 1.0 / std::sqrt(x); },
+       mpfr_rec_sqrt},
+  };
+  std::mt19937_64 random(60);
+  std::uniform_real_distribution<double> u(0.001, 1e4);
+  std::vector<double> xs = {0.0, 1.0, 4.0, 2.0, 0.5, kInf};
+  for (int i = 0; i < 200; ++i) xs.push_back(u(random));
+  for (const Fn& fn : fns) {
+    for (const std::string type : {"single", "double", "float26_m17"}) {
+      SCOPED_TRACE(type);
+      ArithBlock b(1, 1, arithPort(type, 4), arithPort(type, 4));
+      const simulation::VarType* t = type == "single" ? kSingle : type == "double" ? kDouble : b.outTypes[0];
+      std::unique_ptr<PWork> w = b.run(fn.factory);
+      ASSERT_NE(w, nullptr);
+      for (size_t at = 0; at + 4 <= xs.size(); at += 4) {
+        Step step(8, 8);
+        if (t != kSingle && t != kDouble) for (auto& o : step.outputs) o.setVarType(t);
+        for (size_t e = 0; e < 4; ++e) putFloat(step.inputs[e], t, xs[at + e]);
+        w->executeStep(step.param);
+        for (size_t e = 0; e < 4; ++e) {
+          const double x = getFloat(step.inputs[e], t);
+          double want;
+          if (t == kSingle) {
+            want = fn.single(static_cast<float>(x));
+          } else if (t == kDouble) {
+            want = fn.dbl(x);
+          } else {
+            mpfr_t a, r;
+            mpfr_init2(a, 64);
+            mpfr_init2(r, b.outTypes[0]->getWF() + 1);
+            mpfr_set_d(a, x, MPFR_RNDN);
+            fn.mpfr(r, a, MPFR_RNDN);
+            want = mpfr_get_d(r, MPFR_RNDN);
+            mpfr_clears(a, r, static_cast<mpfr_ptr>(nullptr));
+            if (x == 0 || std::isinf(x)) continue; // outside the custom exponent range
+          }
+          EXPECT_TRUE(sameDouble(getFloat(step.outputs[e], t), want)) << x;
+        }
+      }
+    }
+  }
+}
+
+TEST(PrimMisc, FixedRootsLieWithinOneUnitOfTheExactValue) {
+  TempStacksGuard stacks;
+  struct Fn {
+    Factory factory;
+    int (*mpfr)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+  } fns[] = {{createSqrtWork, mpfr_sqrt},
+             {createReciprocalWork, [](mpfr_ptr r, mpfr_srcptr a, mpfr_rnd_t m) { return mpfr_ui_div(r, 1, a, m); }},
+             {createRecipSqrtWork, mpfr_rec_sqrt}};
+  std::mt19937_64 random(88);
+  for (const Fn& fn : fns) {
+    for (const std::string out : {"ufix24_En20", "sfix24_En20", "ufix12_En4"}) {
+      SCOPED_TRACE(out);
+      ArithBlock b(1, 1, "ufix16_En8:4", arithPort(out, 4));
+      const PDataType& o = *b.ports->outputs[0]->dataType;
+      std::unique_ptr<PWork> w = b.run(fn.factory);
+      ASSERT_NE(w, nullptr);
+      const mpz_class hi = o.isSigned ? (mpz_class(1) << (o.width - 1)) - 1 : (mpz_class(1) << o.width) - 1;
+      for (int i = 0; i < 40; ++i) {
+        Step step(8, 8);
+        long raw[4];
+        for (size_t e = 0; e < 4; ++e) {
+          raw[e] = 1 + static_cast<long>(random() % 65535);
+          mpz_set_si(step.inputs[e].m_value, raw[e]);
+        }
+        w->executeStep(step.param);
+        for (size_t e = 0; e < 4; ++e) {
+          // The exact value in units of the output's last place.
+          mpfr_t x, r;
+          mpfr_inits2(200, x, r, static_cast<mpfr_ptr>(nullptr));
+          mpfr_set_si_2exp(x, raw[e], -8, MPFR_RNDN);
+          fn.mpfr(r, x, MPFR_RNDN);
+          mpfr_mul_2si(r, r, o.frac, MPFR_RNDN);
+          mpz_class exact;
+          mpfr_get_z(exact.get_mpz_t(), r, MPFR_RNDN);
+          mpfr_clears(x, r, static_cast<mpfr_ptr>(nullptr));
+          if (exact > hi) exact = hi; // saturated to the code
+          const mpz_class got(step.outputs[e].m_value);
+          EXPECT_LE(abs(got - exact), 1) << raw[e] << " got " << got.get_str() << " exact " << exact.get_str();
+        }
+      }
+    }
+  }
+}
+
+TEST(PrimMisc, SineAndCosineOfPiXGoToTheirOutputs) {
+  TempStacksGuard stacks;
+  ArithBlock b(1, 2, "double:4", "double:4;double:4");
+  std::unique_ptr<PWork> w = b.run(createSinCosPiXWork);
+  ASSERT_NE(w, nullptr);
+  std::mt19937_64 random(83);
+  std::uniform_real_distribution<double> u(-4, 4);
+  std::vector<double> xs = {0.0, 0.5, 1.0, -0.25, 1e-8, 3.75, 0.1, 2.0};
+  for (int i = 0; i < 40; ++i) xs.push_back(u(random));
+  // MPFR doing the operator's steps: pi x formed in the 1001-bit working
+  // type, its sine and cosine rounded once to 53 bits. Values with a
+  // fraction bit in their significand (here every x below 2^52 but zero)
+  // take this path, integers and halves included.
+  mpfr_t x, pi, s, c;
+  mpfr_inits2(kSilver.getWF() + 1, x, pi, static_cast<mpfr_ptr>(nullptr));
+  mpfr_inits2(53, s, c, static_cast<mpfr_ptr>(nullptr));
+  mpfr_const_pi(pi, MPFR_RNDN);
+  for (size_t at = 0; at + 4 <= xs.size(); at += 4) {
+    Step step(8, 8);
+    for (size_t e = 0; e < 4; ++e) putDouble(step.inputs[e], xs[at + e]);
+    w->executeStep(step.param);
+    for (size_t e = 0; e < 4; ++e) {
+      const double v = xs[at + e];
+      double ws = 0.0, wc = 1.0;
+      if (v != 0) {
+        mpfr_set_d(x, v, MPFR_RNDN);
+        mpfr_mul(x, x, pi, MPFR_RNDN);
+        mpfr_sin(s, x, MPFR_RNDN);
+        mpfr_cos(c, x, MPFR_RNDN);
+        ws = mpfr_get_d(s, MPFR_RNDN);
+        wc = mpfr_get_d(c, MPFR_RNDN);
+      }
+      EXPECT_TRUE(sameDouble(doubleAt(step.outputs[e]), ws)) << "sin(pi " << v << ")";
+      EXPECT_TRUE(sameDouble(doubleAt(step.outputs[4 + e]), wc)) << "cos(pi " << v << ")";
+      // Away from the zeros of the functions, within one unit of sinpi.
+      if (std::fabs(ws) > 1e-3) {
+        EXPECT_NEAR(doubleAt(step.outputs[e]), std::sin(M_PI * v), 4e-15) << v;
+      }
+    }
+  }
+  mpfr_clears(x, pi, s, c, static_cast<mpfr_ptr>(nullptr));
+}
