@@ -267,3 +267,81 @@ PWork* createSinCosPiXWork(SimStruct* S, PBlockPortInfo& ports) {
   using CosF = mqx_prim::PUnaryFixed<mqx_prim::PCosPiX<VarFloatRef>>;
   return new PVectorMap(S, ports, new CxDFusedUnaryPair<SinF, CosF, FixedRef, FixedRef>(sine, cosine, false));
 }
+
+namespace {
+
+void flagInput(PBlockPortInfo& ports, size_t input) {
+  if (ports.inputFlags.size() < ports.inputs.size()) ports.inputFlags.resize(ports.inputs.size(), 0);
+  ports.inputFlags[input] = 1;
+}
+
+// 0 single, 1 double, 2 another float precision, 3 fixed point.
+int kindIndex(const PDataType& type) { return type.isSingle() ? 0 : type.isDouble() ? 1 : type.isFloat() ? 2 : 3; }
+
+} // namespace
+
+PWork* createPownWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!hasPorts(ports, 2, 1)) return nullptr;
+  const PDataType& out = typeOf(ports.outputs[0]);
+  if (ports.outputs[0]->complexity != 1 || !out.isFloat()) return nullptr;
+  POperatorInfo::initializeClass();
+  POperatorInfo info;
+  info.m_outTypes.push_back(POperatorInfo::portVarType(out, 1));
+  info.m_intParams = {0};
+  return new PVectorMap(S, ports, new CxDCtrlUnary<mqx_prim::PPown<VarFloatRef>, VarFloatRef, VarFloatRef>(info, false));
+}
+
+PWork* createLdExpWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!hasPorts(ports, 2, 1) || ports.outputs[0]->complexity != 1) return nullptr;
+  const PDataType& out = typeOf(ports.outputs[0]);
+  POperatorInfo::initializeClass();
+  POperatorInfo info;
+  info.m_outTypes.push_back(POperatorInfo::portVarType(out, 1));
+  info.m_intParams = {0}; // x * 2^n, not 2^-n
+  ComplexDelegate* d = byKind(out, [&](auto tag) -> ComplexDelegate* {
+    using R = typename decltype(tag)::Ref;
+    return new CxDCtrlUnary<mqx_prim::PLdExp<R>, R, R>(info, false);
+  });
+  flagInput(ports, 1);
+  return new PVectorMap(S, ports, d);
+}
+
+PWork* createILogBWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!hasPorts(ports, 1, 1) || ports.outputs[0]->complexity != 1) return nullptr;
+  const PDataType& in = typeOf(ports.inputs[0]);
+  if (!in.isFloat()) return nullptr;
+  POperatorInfo::initializeClass();
+  POperatorInfo info;
+  info.m_inTypes.push_back(POperatorInfo::portVarType(in, 1));
+  info.m_outTypes.push_back(POperatorInfo::portVarType(typeOf(ports.outputs[0]), 1));
+  const int half = 1 << (in.getFloatPrecision()->getWE() - 1);
+  info.m_intParams = {-half, half - 1};
+  ComplexDelegate* d = byKind(in, [&](auto tag) -> ComplexDelegate* {
+    using R = typename decltype(tag)::Ref;
+    if constexpr (std::is_same_v<R, FixedRef>)
+      return nullptr; // declined above
+    else
+      return new CxDUnary<mqx_prim::PILogB<R>, FixedRef, R>(info, false);
+  });
+  return new PVectorMap(S, ports, d);
+}
+
+PWork* createCompareCtrlWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!hasPorts(ports, 3, 1) || ports.outputs[0]->complexity != 1) return nullptr;
+  const PDataType& a = typeOf(ports.inputs[1]);
+  const PDataType& b = typeOf(ports.inputs[2]);
+  // The two compared references are of one kind: a block whose inputs
+  // differ in kind would hand one of them a type it cannot hold.
+  if (kindIndex(a) != kindIndex(b)) return nullptr;
+  POperatorInfo::initializeClass();
+  POperatorInfo info;
+  info.m_outTypes.push_back(&simulation::WideFixedType::legacy);
+  info.m_inTypes.push_back(POperatorInfo::portVarType(a, 1));
+  info.m_inTypes.push_back(POperatorInfo::portVarType(b, 1));
+  ComplexDelegate* d = byKind(a, [&](auto tag) -> ComplexDelegate* {
+    using R = typename decltype(tag)::Ref;
+    return new CxDCtrlBinary<mqx_prim::PCompareCtrl<R>, FixedRef, R>(info, false);
+  });
+  flagInput(ports, 0);
+  return new PVectorMap(S, ports, d);
+}

@@ -63,3 +63,20 @@ PWork* createFloatSqrtWork(SimStruct* S, PBlockPortInfo& ports);
 // type; fixed-point outputs go through "tmpFloat" and always saturate as
 // signed values.
 PWork* createSinCosPiXWork(SimStruct* S, PBlockPortInfo& ports); // 83
+
+// x^n with n on input 1: two inputs, one real float output, computed by
+// the variable-precision operator at the port's precision (single and
+// double included). A fixed-point output is declined.
+PWork* createPownWork(SimStruct* S, PBlockPortInfo& ports); // 99
+// x * 2^n with n on input 1: two inputs, one real output of any kind.
+// Input 1's flag is set so the exponent is never shifted.
+PWork* createLdExpWork(SimStruct* S, PBlockPortInfo& ports); // 107
+// The integer base-2 exponent of a float input 0 into a fixed-point output,
+// limited to [-2^(E-1), 2^(E-1) - 1] for E exponent bits of the input. A
+// fixed-point input is declined.
+PWork* createILogBWork(SimStruct* S, PBlockPortInfo& ports); // 108
+// Input 1 compared with input 2 under the relation chosen by the control
+// on input 0 (0 <, 1 <=, 2 =, 3 >=, 4 >, else ordered and unequal): three
+// inputs, one real output. The kind is input 1's; a block whose input 2 is
+// of another kind is declined. Input 0's flag is set.
+PWork* createCompareCtrlWork(SimStruct* S, PBlockPortInfo& ports); // 34

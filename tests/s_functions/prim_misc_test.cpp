@@ -728,3 +728,155 @@ TEST(PrimMisc, SineAndCosineOfPiXGoToTheirOutputs) {
   }
   mpfr_clears(x, pi, s, c, static_cast<mpfr_ptr>(nullptr));
 }
+
+// ---------------------------------------------------------------------------
+// Exponent and control inputs
+
+TEST(PrimMisc, ExponentAndControlLayouts) {
+  TempStacksGuard stacks;
+  using S = SingleRef;
+  using D = DoubleRef;
+  using V = VarFloatRef;
+  using F = FixedRef;
+  struct Row {
+    std::string name;
+    Factory factory;
+    int nIn;
+    std::string in, out;
+    std::function<bool(PWork*)> isExpected;
+    std::vector<std::uint8_t> flags = {};
+  };
+  const auto none = std::function<bool(PWork*)>{};
+  const std::vector<Row> rows = {
+      {"pown single", createPownWork, 2, "single:1;sfix8:1", "single:1", delegateIs<CxDCtrlUnary<PPown<V>, V, V>>, {0, 0}},
+      {"pown fixed", createPownWork, 2, "sfix16:1;sfix8:1", "sfix16:1", none},
+      {"pown complex", createPownWork, 2, "double:1:c;sfix8:1", "double:1:c", none},
+      {"ldexp fixed", createLdExpWork, 2, "sfix16_En4:1;sfix8:1", "sfix16_En4:1",
+       delegateIs<CxDCtrlUnary<simulation::PLdExp<F>, F, F>>, {0, 1}},
+      {"ldexp double", createLdExpWork, 2, "double:1;sfix8:1", "double:1", delegateIs<CxDCtrlUnary<PLdExpFloat<D>, D, D>>,
+       {0, 1}},
+      {"ldexp complex", createLdExpWork, 2, "double:1:c;sfix8:1", "double:1:c", none},
+      {"ilogb single", createILogBWork, 1, "single:1", "sfix16:1", delegateIs<CxDUnary<PILogB<S>, F, S>>, {0}},
+      {"ilogb fixed", createILogBWork, 1, "sfix16:1", "sfix16:1", none},
+      {"ilogb complex", createILogBWork, 1, "double:1:c", "sfix16:1:c", none},
+      {"compare ctrl double, fixed control", createCompareCtrlWork, 3, "ufix3:1;double:1;double:1", "ufix1:1",
+       delegateIs<CxDCtrlBinary<PCompareCtrl<D>, F, D>>, {1, 0, 0}},
+      {"compare ctrl mixed kinds", createCompareCtrlWork, 3, "ufix3:1;double:1;single:1", "ufix1:1", none},
+      {"compare ctrl complex", createCompareCtrlWork, 3, "ufix3:1;double:1:c;double:1:c", "ufix1:1:c", none},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ArithBlock b(r.nIn, 1, r.in, r.out);
+    std::unique_ptr<PWork> w = b.run(r.factory);
+    if (!r.isExpected) {
+      EXPECT_EQ(w, nullptr);
+      continue;
+    }
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(r.isExpected(w.get()));
+    b.ports->inputFlags.resize(static_cast<size_t>(r.nIn), 0);
+    EXPECT_EQ(b.ports->inputFlags, r.flags);
+  }
+  // The exponent limits follow the input's exponent bits.
+  for (auto [in, lo, hi] : {std::tuple<std::string, int, int>{"single:1", -128, 127}, {"double:1", -1024, 1023}}) {
+    ArithBlock b(1, 1, in, "sfix16:1");
+    std::unique_ptr<PWork> w = b.run(createILogBWork);
+    ASSERT_NE(w, nullptr);
+    auto* v = dynamic_cast<PVectorPrim*>(w.get());
+    int got[2] = {0, 0};
+    if (auto* s = dynamic_cast<CxDUnary<PILogB<S>, F, S>*>(v->delegate)) got[0] = s->op.m_low, got[1] = s->op.m_high;
+    if (auto* d = dynamic_cast<CxDUnary<PILogB<D>, F, D>*>(v->delegate)) got[0] = d->op.m_low, got[1] = d->op.m_high;
+    EXPECT_EQ(got[0], lo) << in;
+    EXPECT_EQ(got[1], hi) << in;
+  }
+}
+
+TEST(PrimMisc, ExponentBlocksAgainstTheLibraryAndMpfr) {
+  TempStacksGuard stacks;
+  std::mt19937_64 random(99);
+  std::uniform_real_distribution<double> u(-8, 8);
+  {
+    // pown of single: MPFR's mpfr_pow_si at 24 bits.
+    ArithBlock b(2, 1, "single:1;sfix8:1", "single:1");
+    std::unique_ptr<PWork> w = b.run(createPownWork);
+    ASSERT_NE(w, nullptr);
+    mpfr_t x, r;
+    mpfr_inits2(24, x, r, static_cast<mpfr_ptr>(nullptr));
+    for (int i = 0; i < 200; ++i) {
+      const float xv = static_cast<float>(u(random));
+      const long n = static_cast<long>(random() % 21) - 10;
+      Step step(4, 4);
+      putFloat(step.inputs[0], kSingle, xv);
+      mpz_set_si(step.inputs[1].m_value, n);
+      w->executeStep(step.param);
+      mpfr_set_flt(x, xv, MPFR_RNDN);
+      mpfr_pow_si(r, x, n, MPFR_RNDN);
+      EXPECT_TRUE(sameDouble(getFloat(step.outputs[0], kSingle), mpfr_get_flt(r, MPFR_RNDN))) << xv << "^" << n;
+    }
+    mpfr_clears(x, r, static_cast<mpfr_ptr>(nullptr));
+  }
+  {
+    // ldexp of double against the C library; of fixed point, the raw
+    // integer shifted (the exponent input itself unshifted).
+    ArithBlock b(2, 1, "double:1;sfix8:1", "double:1");
+    std::unique_ptr<PWork> w = b.run(createLdExpWork);
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < 100; ++i) {
+      const double xv = u(random);
+      const int n = static_cast<int>(random() % 41) - 20;
+      Step step(4, 4);
+      putDouble(step.inputs[0], xv);
+      mpz_set_si(step.inputs[1].m_value, n);
+      w->executeStep(step.param);
+      EXPECT_EQ(doubleAt(step.outputs[0]), std::ldexp(xv, n)) << xv << " " << n;
+    }
+    ArithBlock f(2, 1, "sfix16_En4:1;sfix8:1", "sfix16_En4:1");
+    std::unique_ptr<PWork> fw = f.run(createLdExpWork);
+    ASSERT_NE(fw, nullptr);
+    for (auto [x, n, want] : {std::tuple<long, long, long>{12, 2, 48}, {12, -2, 3}, {-12, 1, -24}}) {
+      Step step(4, 4);
+      mpz_set_si(step.inputs[0].m_value, x);
+      mpz_set_si(step.inputs[1].m_value, n);
+      fw->executeStep(step.param);
+      EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), want) << x << " * 2^" << n;
+    }
+  }
+  {
+    // ilogb of double against the C library, limited to the bounds.
+    ArithBlock b(1, 1, "double:1", "sfix16:1");
+    std::unique_ptr<PWork> w = b.run(createILogBWork);
+    ASSERT_NE(w, nullptr);
+    for (double xv : {1.0, 0.75, 1024.5, -3.0, 1e-300, 1e300, 4.9e-324}) {
+      Step step(4, 4);
+      putDouble(step.inputs[0], xv);
+      w->executeStep(step.param);
+      EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), std::max(-1024, std::ilogb(xv))) << xv;
+    }
+  }
+}
+
+TEST(PrimMisc, ControlledComparisonTakesItsRelationFromInput0) {
+  TempStacksGuard stacks;
+  ArithBlock b(3, 1, "ufix3:2;double:2;double:2", "ufix1:2");
+  std::unique_ptr<PWork> w = b.run(createCompareCtrlWork);
+  ASSERT_NE(w, nullptr);
+  const std::function<bool(double, double)> relation[] = {
+      [](double x, double y) { return x < y; },  [](double x, double y) { return x <= y; },
+      [](double x, double y) { return x == y; }, [](double x, double y) { return x >= y; },
+      [](double x, double y) { return x > y; },  [](double x, double y) { return x < y || x > y; }};
+  const double pairs[][2] = {{1, 2}, {2, 2}, {3, 2}, {kNaN, 2}, {-0.0, 0.0}};
+  for (long code = 0; code < 7; ++code) {
+    for (const auto& p : pairs) {
+      Step step(8, 4);
+      for (size_t e = 0; e < 2; ++e) {
+        mpz_set_si(step.inputs[e].m_value, code);
+        putDouble(step.inputs[2 + e], p[0]);
+        putDouble(step.inputs[4 + e], p[1]);
+      }
+      w->executeStep(step.param);
+      const bool want = relation[std::min(code, 5L)](p[0], p[1]);
+      for (size_t e = 0; e < 2; ++e)
+        EXPECT_EQ(mpz_get_si(step.outputs[e].m_value), want ? 1 : 0) << "code " << code << ": " << p[0] << ", " << p[1];
+    }
+  }
+}
