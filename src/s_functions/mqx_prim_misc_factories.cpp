@@ -6,6 +6,8 @@
 
 #include <type_traits>
 
+#include "mqx_common/messages.h"
+#include "mqx_prim_constmult.h"
 #include "mqx_prim_factory_kinds.h"
 #include "mqx_prim_ops.h"
 #include "simulation/fixed_ops.h"
@@ -343,5 +345,67 @@ PWork* createCompareCtrlWork(SimStruct* S, PBlockPortInfo& ports) {
     return new CxDCtrlBinary<mqx_prim::PCompareCtrl<R>, FixedRef, R>(info, false);
   });
   flagInput(ports, 0);
+  return new PVectorMap(S, ports, d);
+}
+
+PWork* createConstMultWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!hasPorts(ports, 1, 1)) return nullptr;
+  const MatrixParam constants = getMatrixParam(S, 10);
+  // Element e takes constant e mod n: an empty list has none to take.
+  if (constants.getNumElements() == 0) OSRLA_showErrorMessage("CONSTMULT_EMPTY_CONSTANTS", {{"block", ssGetPath(S)}});
+  const PDataType& in = typeOf(ports.inputs[0]);
+  const PDataType& out = typeOf(ports.outputs[0]);
+  const bool complexOut = ports.outputs[0]->complexity == 2;
+  const bool complexIn = ports.inputs[0]->complexity == 2;
+  const bool complexConstants = constants.getImagData() != nullptr;
+  const bool fixed = !out.isFloat();
+  if (fixed && complexOut && complexIn && complexConstants) return nullptr;
+  POperatorInfo::initializeClass();
+  const simulation::VarFloatType tmpFloat = mqx_prim::factory::tmpFloatType(in, out);
+  // The multiplication's description with the given selector.
+  auto product = [&](int sel) {
+    POperatorArrayInit info(constants, out, ssGetPath(S));
+    info.m_outTypes.push_back(fixed ? &tmpFloat : POperatorInfo::portVarType(out, 1));
+    info.m_intParams = {constants.getNumElements(), sel};
+    return info;
+  };
+  const POperatorArrayInit real = product(complexOut && complexIn && complexConstants ? 2 : 0);
+  // A real input with real constants has no imaginary data to read: its
+  // imaginary part is x * 0.
+  const POperatorArrayInit imag = product(complexConstants ? 1 : -1);
+  // The fixed-point wrappers' descriptions.
+  auto wrapper = [&](const POperatorInfo& inner) {
+    POperatorInfo info;
+    info.m_outTypes.push_back(&simulation::WideFixedType::legacy);
+    info.m_intParams = {in.frac, out.frac, mqx_prim::factory::saturationCode(out)};
+    info.innerInfo = &inner;
+    return info;
+  };
+  const POperatorInfo realFixed = wrapper(real);
+  const POperatorInfo imagFixed = wrapper(imag);
+
+  ComplexDelegate* d = byKind(out, [&](auto tag) -> ComplexDelegate* {
+    using R = typename decltype(tag)::Ref;
+    if constexpr (std::is_same_v<R, FixedRef>) {
+      using Op = mqx_prim::PUnaryFixed<simulation::PConstMult<VarFloatRef>>;
+      if (!complexOut) return new CxDUnary<Op, FixedRef, FixedRef>(realFixed, false);
+      if (!complexIn) {
+        auto* e = new CxDUnaryElementwise<Op, FixedRef, FixedRef>(realFixed, imagFixed);
+        e->realForImag = true;
+        return e;
+      }
+      return new CxDUnaryElementwise<Op, FixedRef, FixedRef>(realFixed);
+    } else {
+      using Op = simulation::PConstMult<R>;
+      if (!complexOut) return new CxDUnary<Op, R, R>(real, false);
+      if (!complexIn) {
+        auto* e = new CxDUnaryElementwise<Op, R, R>(real, imag);
+        e->realForImag = true;
+        return e;
+      }
+      if (complexConstants) return new CxDUnaryReIm<simulation::PConstMultReIm<R>, R>(real);
+      return new CxDUnaryElementwise<Op, R, R>(real);
+    }
+  });
   return new PVectorMap(S, ports, d);
 }

@@ -80,3 +80,14 @@ PWork* createILogBWork(SimStruct* S, PBlockPortInfo& ports); // 108
 // inputs, one real output. The kind is input 1's; a block whose input 2 is
 // of another kind is declined. Input 0's flag is set.
 PWork* createCompareCtrlWork(SimStruct* S, PBlockPortInfo& ports); // 34
+
+// Constant multiplier: one input, one output; element e times constant
+// e mod n of the block's value parameter (n constants, real or complex).
+// A real output scales; a complex output with a real input multiplies by
+// the constants' real and imaginary parts (0 for real constants); a complex
+// input scales both parts by real constants or forms the full product with
+// complex ones. Fixed-point ports compute in "tmpFloat" with [input
+// fraction, output fraction, saturation code]. An empty list is the keyed
+// error CONSTMULT_EMPTY_CONSTANTS. A fixed-point complex input with complex
+// constants is declined.
+PWork* createConstMultWork(SimStruct* S, PBlockPortInfo& ports); // 5

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "mqx_prim_constmult.h"
 #include "mqx_prim_misc_factories.h"
 #include "mqx_prim_ops.h"
 #include "prim_float_ports.h"
@@ -877,6 +878,153 @@ TEST(PrimMisc, ControlledComparisonTakesItsRelationFromInput0) {
       const bool want = relation[std::min(code, 5L)](p[0], p[1]);
       for (size_t e = 0; e < 2; ++e)
         EXPECT_EQ(mpz_get_si(step.outputs[e].m_value), want ? 1 : 0) << "code " << code << ": " << p[0] << ", " << p[1];
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Constant multiplier
+
+namespace {
+
+matlab::ArrayPtr complexRow(const std::vector<double>& re, const std::vector<double>& im) {
+  mxArray* a = mxCreateDoubleMatrix(1, re.size(), mxCOMPLEX);
+  for (size_t i = 0; i < re.size(); ++i) {
+    mxGetPr(a)[i] = re[i];
+    mxGetPi(a)[i] = im[i];
+  }
+  return matlab::ArrayPtr(a);
+}
+
+} // namespace
+
+TEST(PrimMisc, ConstantMultiplierCyclesItsConstants) {
+  TempStacksGuard stacks;
+  // Three constants on a vector of 7: constants 0, 1, 2, 0, 1, 2, 0; single
+  // forms the product in double from the double constant and rounds once.
+  const double c[] = {0.1, -3.3, 1e-3};
+  ValueBlock b("ConstMult", 1, 1, "single:7", "single:7", "[0.1 -3.3 1e-3]");
+  std::unique_ptr<PWork> w(createConstMultWork(b.S, *b.ports));
+  ASSERT_TRUE((delegateIs<CxDUnary<simulation::PConstMult<SingleRef>, SingleRef, SingleRef>>(w.get())));
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<float> u(-1e3f, 1e3f);
+  for (int i = 0; i < 20; ++i) {
+    Step step(8, 8);
+    float x[7];
+    for (size_t e = 0; e < 7; ++e) putFloat(step.inputs[e], kSingle, x[e] = u(random));
+    w->executeStep(step.param);
+    for (size_t e = 0; e < 7; ++e)
+      EXPECT_TRUE(sameDouble(getFloat(step.outputs[e], kSingle), static_cast<float>(static_cast<double>(x[e]) * c[e % 3])))
+          << e << ": " << x[e];
+  }
+  // Double, one constant for every element.
+  ValueBlock d("ConstMult", 1, 1, "double:4", "double:4", "0.7");
+  std::unique_ptr<PWork> dw(createConstMultWork(d.S, *d.ports));
+  ASSERT_NE(dw, nullptr);
+  Step step(8, 8);
+  for (size_t e = 0; e < 4; ++e) putDouble(step.inputs[e], 1.0 + static_cast<double>(e) / 3);
+  dw->executeStep(step.param);
+  for (size_t e = 0; e < 4; ++e) EXPECT_EQ(doubleAt(step.outputs[e]), (1.0 + static_cast<double>(e) / 3) * 0.7);
+  // Declined layouts and the empty list.
+  ValueBlock two("ConstMult", 2, 1, "double:1;double:1", "double:1", "2");
+  EXPECT_EQ(createConstMultWork(two.S, *two.ports), nullptr);
+  ValueBlock empty("ConstMult", 1, 1, "double:1", "double:1", "[]");
+  expectKeyedError([&] { delete createConstMultWork(empty.S, *empty.ports); }, "CONSTMULT_EMPTY_CONSTANTS",
+                   {{"block", "top/b"}});
+}
+
+TEST(PrimMisc, ConstantMultiplierComplexForms) {
+  TempStacksGuard stacks;
+  const std::vector<double> re = {1.5, -2.0}, im = {0.25, 3.0};
+  std::mt19937_64 random(55);
+  std::uniform_real_distribution<double> u(-10, 10);
+  // A real input with complex constants: x c_re + j x c_im.
+  {
+    ValueBlock b("ConstMult", 1, 1, "double:2", "double:2:c", "0", [&] { return complexRow(re, im); });
+    std::unique_ptr<PWork> w(createConstMultWork(b.S, *b.ports));
+    ASSERT_NE(w, nullptr);
+    Step step(8, 8);
+    const double x[] = {u(random), u(random)};
+    for (size_t e = 0; e < 2; ++e) putDouble(step.inputs[e], x[e]);
+    w->executeStep(step.param);
+    for (size_t e = 0; e < 2; ++e) {
+      EXPECT_EQ(doubleAt(step.outputs[2 * e]), x[e] * re[e]);
+      EXPECT_EQ(doubleAt(step.outputs[2 * e + 1]), x[e] * im[e]);
+    }
+  }
+  // A real input with real constants into a complex output: imaginary x * 0.
+  {
+    ValueBlock b("ConstMult", 1, 1, "double:1", "double:1:c", "2.5");
+    std::unique_ptr<PWork> w(createConstMultWork(b.S, *b.ports));
+    ASSERT_NE(w, nullptr);
+    Step step(8, 8);
+    putDouble(step.inputs[0], -4.0);
+    w->executeStep(step.param);
+    EXPECT_EQ(doubleAt(step.outputs[0]), -10.0);
+    EXPECT_TRUE(sameDouble(doubleAt(step.outputs[1]), -4.0 * 0.0));
+  }
+  // A complex input with real constants: both parts scaled.
+  {
+    ValueBlock b("ConstMult", 1, 1, "double:1:c", "double:1:c", "-1.25");
+    std::unique_ptr<PWork> w(createConstMultWork(b.S, *b.ports));
+    ASSERT_NE(w, nullptr);
+    Step step(8, 8);
+    putDouble(step.inputs[0], 3.0);
+    putDouble(step.inputs[1], -0.5);
+    w->executeStep(step.param);
+    EXPECT_EQ(doubleAt(step.outputs[0]), 3.0 * -1.25);
+    EXPECT_EQ(doubleAt(step.outputs[1]), -0.5 * -1.25);
+  }
+  // A complex input with complex constants: the full product, each product
+  // rounded (single: through double), then the sum and difference.
+  {
+    ValueBlock b("ConstMult", 1, 1, "single:2:c", "single:2:c", "0", [&] { return complexRow(re, im); });
+    std::unique_ptr<PWork> w(createConstMultWork(b.S, *b.ports));
+    ASSERT_TRUE((delegateIs<CxDUnaryReIm<simulation::PConstMultReIm<SingleRef>, SingleRef>>(w.get())));
+    for (int i = 0; i < 20; ++i) {
+      Step step(8, 8);
+      float xr[2], xi[2];
+      for (size_t e = 0; e < 2; ++e) {
+        putFloat(step.inputs[2 * e], kSingle, xr[e] = static_cast<float>(u(random)));
+        putFloat(step.inputs[2 * e + 1], kSingle, xi[e] = static_cast<float>(u(random)));
+      }
+      w->executeStep(step.param);
+      for (size_t e = 0; e < 2; ++e) {
+        auto p = [](float x, double k) { return static_cast<float>(static_cast<double>(x) * k); };
+        EXPECT_EQ(getFloat(step.outputs[2 * e], kSingle), p(xr[e], re[e]) - p(xi[e], im[e])) << e;
+        EXPECT_EQ(getFloat(step.outputs[2 * e + 1], kSingle), p(xi[e], re[e]) + p(xr[e], im[e])) << e;
+      }
+    }
+  }
+}
+
+TEST(PrimMisc, FixedConstantMultiplierGoesThroughATemporaryFloat) {
+  TempStacksGuard stacks;
+  ValueBlock b("ConstMult", 1, 1, "sfix16_En8:3", "sfix16_En4:3", "[0.3 -7 100]");
+  std::unique_ptr<PWork> w(createConstMultWork(b.S, *b.ports));
+  auto* d = dynamic_cast<CxDUnary<PUnaryFixed<simulation::PConstMult<VarFloatRef>>, FixedRef, FixedRef>*>(
+      dynamic_cast<PVectorPrim*>(w.get())->delegate);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ((std::vector<int>{d->op.m_fIn, d->op.m_fOut, d->op.m_code}), (std::vector<int>{8, 4, -16}));
+  const double c[] = {0.3, -7, 100};
+  for (long raw : {0L, 1000L, -1000L, 32767L, -32768L, 77L}) {
+    Step step(4, 4);
+    for (size_t e = 0; e < 3; ++e) mpz_set_si(step.inputs[e].m_value, raw);
+    w->executeStep(step.param);
+    for (size_t e = 0; e < 3; ++e) {
+      // The exact product in units of 2^-4, within one unit, saturated.
+      mpfr_t v;
+      mpfr_init2(v, 200);
+      mpfr_set_si_2exp(v, raw, -8, MPFR_RNDN);
+      mpfr_mul_d(v, v, c[e], MPFR_RNDN);
+      mpfr_mul_2si(v, v, 4, MPFR_RNDN);
+      mpz_class exact;
+      mpfr_get_z(exact.get_mpz_t(), v, MPFR_RNDN);
+      mpfr_clear(v);
+      if (exact > 32767) exact = 32767;
+      if (exact < -32768) exact = -32768;
+      const mpz_class got(step.outputs[e].m_value);
+      EXPECT_LE(abs(got - exact), 1) << raw << " * " << c[e] << " got " << got.get_str();
     }
   }
 }
