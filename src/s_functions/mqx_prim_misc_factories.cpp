@@ -4,6 +4,7 @@
 
 #include "mqx_prim_misc_factories.h"
 
+#include <string>
 #include <type_traits>
 
 #include "mqx_common/messages.h"
@@ -406,6 +407,57 @@ PWork* createConstMultWork(SimStruct* S, PBlockPortInfo& ports) {
       if (complexConstants) return new CxDUnaryReIm<simulation::PConstMultReIm<R>, R>(real);
       return new CxDUnaryElementwise<Op, R, R>(real);
     }
+  });
+  return new PVectorMap(S, ports, d);
+}
+
+void validateAccumulator(SimStruct* S, PBlockPortInfo&) {
+  const MatrixParam range = getMatrixParam(S, 10);
+  if (range.getNumElements() != 3) OSRLA_showErrorMessage("ACCUMULATOR_WRONG_NUMBER_INITVALUES", {{"block", ssGetPath(S)}});
+  long long v[3];
+  for (int i = 0; i < 3; ++i) {
+    const double x = range.getRealData()[i];
+    // Outside the 32-bit range (or NaN) there is no integer to truncate to.
+    if (!(x > -2147483649.0 && x < 2147483648.0))
+      OSRLA_showErrorMessage("ACCUMULATOR_INITVALUES_BAD_RANGE", {{"block", ssGetPath(S)}});
+    v[i] = static_cast<long long>(x);
+  }
+  if (!(v[0] < v[2] && v[2] <= v[1])) OSRLA_showErrorMessage("ACCUMULATOR_INITVALUES_BAD_RANGE", {{"block", ssGetPath(S)}});
+}
+
+PWork* createPolynomialBankWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (ports.outputs.size() != 1 || ports.outputs[0]->complexity != 1 || ports.inputs.empty()) return nullptr;
+  const std::string block = ssGetPath(S);
+  const int banks = PrimMaskParameters::banks(S);
+  if (banks < 1) OSRLA_showErrorMessage("POLYCOEF_BANKS_POS", {{"block", block}, {"banks", std::to_string(banks)}});
+  const MatrixParam table = getMatrixParam(S, 10);
+  const int rows = table.getRows();
+  const int cols = table.getCols();
+  if (rows % banks != 0)
+    OSRLA_showErrorMessage("POLYCOEF_ROWS_MULTIPLE",
+                           {{"block", block}, {"rows", std::to_string(rows)}, {"banks", std::to_string(banks)}});
+  const int perBank = rows / banks;
+  const int width = ports.inputs[0]->vecWidth;
+  if (perBank != 1 && perBank != width)
+    OSRLA_showErrorMessage("POLYCOEF_VECTOR_WIDTH_INPUT",
+                           {{"block", block}, {"vwidth", std::to_string(perBank)}, {"vinput", std::to_string(width)}});
+  if (cols < 3) OSRLA_showErrorMessage("POLYCOEF_ORDER_TOO_LOW", {{"block", block}, {"ncols", std::to_string(cols)}});
+  const double* data = table.getRealData();
+  for (int r = 0; r < rows; ++r)
+    if (data[r] == 0.0 || data[r + (cols - 1) * rows] == 0.0)
+      OSRLA_showErrorMessage("POLYCOEF_FIRSTLAST_COLUMN_ZEROS", {{"block", block}});
+  const PDataType& out = typeOf(ports.outputs[0]);
+  if (!out.isFloat()) return nullptr;
+  POperatorInfo::initializeClass();
+  POperatorArrayInit info(table, out, block);
+  info.m_outTypes.push_back(POperatorInfo::portVarType(out, 1));
+  info.m_intParams = {banks, rows, cols};
+  ComplexDelegate* d = byKind(out, [&](auto tag) -> ComplexDelegate* {
+    using R = typename decltype(tag)::Ref;
+    if constexpr (std::is_same_v<R, FixedRef>)
+      return nullptr; // declined above
+    else
+      return new CxDCtrlUnary<mqx_prim::PPolynomialBank<R>, R, R>(info, false);
   });
   return new PVectorMap(S, ports, d);
 }

@@ -91,3 +91,19 @@ PWork* createCompareCtrlWork(SimStruct* S, PBlockPortInfo& ports); // 34
 // error CONSTMULT_EMPTY_CONSTANTS. A fixed-point complex input with complex
 // constants is declined.
 PWork* createConstMultWork(SimStruct* S, PBlockPortInfo& ports); // 5
+
+// The accumulator's range values, S-function parameter 10: exactly three
+// (ACCUMULATOR_WRONG_NUMBER_INITVALUES otherwise), each within the 32-bit
+// integer range and truncated toward zero to a, b, c with a < c <= b
+// (ACCUMULATOR_INITVALUES_BAD_RANGE otherwise). The ports are not read.
+void validateAccumulator(SimStruct* S, PBlockPortInfo& ports);
+
+// Polynomials by Horner's rule, each product and sum rounded to the output's
+// float kind: one real output (null otherwise, and for fixed point). The
+// mask parameter "banks" splits the rows of S-function parameter 10 (one
+// polynomial per row, coefficient j in column j) into banks chosen by
+// input 1; a bank's row e serves element e, or its one row every element.
+// Keyed errors: POLYCOEF_BANKS_POS, POLYCOEF_ROWS_MULTIPLE,
+// POLYCOEF_VECTOR_WIDTH_INPUT, POLYCOEF_ORDER_TOO_LOW,
+// POLYCOEF_FIRSTLAST_COLUMN_ZEROS.
+PWork* createPolynomialBankWork(SimStruct* S, PBlockPortInfo& ports); // 106

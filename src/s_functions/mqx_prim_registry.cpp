@@ -10,7 +10,8 @@
 
 void registerPrimFactories(PrimFactoryMap& factories) {
   static const std::pair<int, PrimFactory> entries[] = {
-      {107, createLdExpWork},       {108, createILogBWork},       {64, createSinWork},
+      {106, createPolynomialBankWork}, {107, createLdExpWork},    {108, createILogBWork},
+      {64, createSinWork},
       {65, createCosWork},          {66, createTanWork},          {67, createCotWork},
       {103, createASinWork},        {104, createACosWork},        {105, createATanWork},
       {73, createASinPiWork},       {72, createACosPiWork},       {74, createATanPiWork},
@@ -35,4 +36,8 @@ void registerPrimFactories(PrimFactoryMap& factories) {
       {32, createSaturateWork},     {43, createAddSloadWork},     {110, createFloatClassifierWork},
   };
   for (const auto& [kind, factory] : entries) factories[static_cast<PRIM_TYPE>(kind)] = factory;
+}
+
+void registerAccumulatorValidator(PrimValidatorMap& validators) {
+  validators[static_cast<PRIM_TYPE>(109)] = validateAccumulator;
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -1027,4 +1028,91 @@ TEST(PrimMisc, FixedConstantMultiplierGoesThroughATemporaryFloat) {
       EXPECT_LE(abs(got - exact), 1) << raw << " * " << c[e] << " got " << got.get_str();
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Accumulator range values and polynomial banks
+
+TEST(PrimMisc, AccumulatorRangeValidator) {
+  TempStacksGuard stacks;
+  struct Row {
+    std::string value;
+    std::string error; // empty: accepted
+  } rows[] = {
+      {"[1.9 5.7 3.2]", ""},
+      {"[4 8 4]", "ACCUMULATOR_INITVALUES_BAD_RANGE"},
+      {"[2 3 4]", "ACCUMULATOR_INITVALUES_BAD_RANGE"},
+      {"[2 4 4]", ""},
+      {"[-0.5 3 0.9]", "ACCUMULATOR_INITVALUES_BAD_RANGE"},
+      {"[1 2]", "ACCUMULATOR_WRONG_NUMBER_INITVALUES"},
+      {"[1 5 3 4]", "ACCUMULATOR_WRONG_NUMBER_INITVALUES"},
+      // Outside the 32-bit range: refused, never truncated.
+      {"[-1 3e9 2]", "ACCUMULATOR_INITVALUES_BAD_RANGE"},
+      {"[-5e9 3 2]", "ACCUMULATOR_INITVALUES_BAD_RANGE"},
+      {"[-2147483648 2147483647 0]", ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.value);
+    ValueBlock b("Accumulator", 2, 4, "double:1;sfix1:1", "double:1;ufix1:1;ufix1:1;ufix1:1", r.value);
+    if (r.error.empty())
+      validateAccumulator(b.S, *b.ports);
+    else
+      expectKeyedError([&] { validateAccumulator(b.S, *b.ports); }, r.error, {{"block", "top/b"}});
+  }
+}
+
+TEST(PrimMisc, PolynomialBankChecksAndHornersRule) {
+  TempStacksGuard stacks;
+  // Two banks of two rows, three coefficients (coefficient j in column j).
+  const std::string matrix = "[1 2 3; 4 5 6; -1 0.5 2; 0.25 -3 1.5]";
+  const double coef[4][3] = {{1, 2, 3}, {4, 5, 6}, {-1, 0.5, 2}, {0.25, -3, 1.5}};
+  {
+    ValueBlock b("Polynomial", 2, 1, "single:2;ufix2:1", "single:2", matrix, {}, {{"banks", "2"}});
+    std::unique_ptr<PWork> w(createPolynomialBankWork(b.S, *b.ports));
+    ASSERT_TRUE((delegateIs<CxDCtrlUnary<PPolynomialBank<SingleRef>, SingleRef, SingleRef>>(w.get())));
+    const float xs[] = {0.75f, -1.5f};
+    for (long bank : {0L, 1L}) {
+      Step step(4, 4);
+      for (size_t e = 0; e < 2; ++e) putFloat(step.inputs[e], kSingle, xs[e]);
+      mpz_set_si(step.inputs[2].m_value, bank);
+      w->executeStep(step.param);
+      for (size_t e = 0; e < 2; ++e) {
+        // Horner from the highest coefficient, each step rounded to single.
+        const double* c = coef[bank * 2 + static_cast<long>(e)];
+        volatile float r = static_cast<float>(c[2]);
+        for (int j = 1; j >= 0; --j) {
+          volatile float p = r * xs[e];
+          r = p + static_cast<float>(c[j]);
+        }
+        EXPECT_EQ(getFloat(step.outputs[e], kSingle), r) << "bank " << bank << " element " << e;
+      }
+    }
+  }
+  struct Bad {
+    std::string name, in, matrix, banks, error;
+    std::map<std::string, std::string> params;
+  } bad[] = {
+      {"width 3", "single:3;ufix2:1", matrix, "2", "POLYCOEF_VECTOR_WIDTH_INPUT", {{"vwidth", "2"}, {"vinput", "3"}}},
+      {"three banks", "single:2;ufix2:1", matrix, "3", "POLYCOEF_ROWS_MULTIPLE", {{"rows", "4"}, {"banks", "3"}}},
+      {"no banks", "single:2;ufix2:1", matrix, "0", "POLYCOEF_BANKS_POS", {{"banks", "0"}}},
+      {"two columns", "single:2;ufix2:1", "[1 2; 3 4; 5 6; 7 8]", "2", "POLYCOEF_ORDER_TOO_LOW", {{"ncols", "2"}}},
+      {"zero first", "single:2;ufix2:1", "[1 2 3; 0 5 6; -1 0.5 2; 0.25 -3 1.5]", "2", "POLYCOEF_FIRSTLAST_COLUMN_ZEROS", {}},
+      {"zero last", "single:2;ufix2:1", "[1 2 3; 4 5 6; -1 0.5 2; 0.25 -3 0]", "2", "POLYCOEF_FIRSTLAST_COLUMN_ZEROS", {}},
+  };
+  for (const Bad& c : bad) {
+    SCOPED_TRACE(c.name);
+    ValueBlock b("Polynomial", 2, 1, c.in, arithPort("single", c.in[7] - '0'), c.matrix, {}, {{"banks", c.banks}});
+    std::map<std::string, std::string> params = c.params;
+    params["block"] = "top/b";
+    expectKeyedError([&] { delete createPolynomialBankWork(b.S, *b.ports); }, c.error, params);
+  }
+  // A zero in a middle column is fine; a complex output and a fixed-point
+  // output are declined.
+  ValueBlock mid("Polynomial", 2, 1, "double:2;ufix2:1", "double:2", "[1 0 3; 4 0 6; -1 0 2; 0.25 0 1.5]", {},
+                 {{"banks", "2"}});
+  EXPECT_NE(std::unique_ptr<PWork>(createPolynomialBankWork(mid.S, *mid.ports)), nullptr);
+  ValueBlock cx("Polynomial", 2, 1, "double:2:c;ufix2:1", "double:2:c", matrix, {}, {{"banks", "2"}});
+  EXPECT_EQ(createPolynomialBankWork(cx.S, *cx.ports), nullptr);
+  ValueBlock fx("Polynomial", 2, 1, "sfix16:2;ufix2:1", "sfix16:2", matrix, {}, {{"banks", "2"}});
+  EXPECT_EQ(createPolynomialBankWork(fx.S, *fx.ports), nullptr);
 }

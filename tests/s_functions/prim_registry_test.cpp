@@ -31,7 +31,8 @@ const std::map<int, PrimFactory>& expectedEntries() {
       {90, createMagMaxWork},      {91, createExp2Work},        {92, createExp10Work},       {93, createLog2Work},
       {94, createLog10Work},       {95, createExpm1Work},       {96, createLog1pWork},       {97, createPowWork},
       {98, createPowrWork},        {99, createPownWork},        {100, createFracWork},       {103, createASinWork},
-      {104, createACosWork},       {105, createATanWork},       {107, createLdExpWork},      {108, createILogBWork},
+      {104, createACosWork},       {105, createATanWork},       {106, createPolynomialBankWork}, {107, createLdExpWork},
+      {108, createILogBWork},
       {110, createFloatClassifierWork},
   };
   return table;
@@ -63,4 +64,11 @@ TEST(PrimRegistry, KeepsOtherKeysAndReplacesOnlyItsOwn) {
   EXPECT_EQ(map.size(), size);
   EXPECT_EQ(map.at(static_cast<PRIM_TYPE>(12)), other);
   EXPECT_EQ(map.size(), expectedEntries().size() + 1);
+}
+
+TEST(PrimRegistry, AccumulatorValidatorUnderItsKind) {
+  PrimValidatorMap validators;
+  registerAccumulatorValidator(validators);
+  ASSERT_EQ(validators.size(), 1u);
+  EXPECT_EQ(validators.at(static_cast<PRIM_TYPE>(109)), &validateAccumulator);
 }
