@@ -13,6 +13,8 @@
 #include "mqx_prim_ops.h"
 #include "simulation/fixed_ops.h"
 #include "simulation/float_arith_ops.h"
+#include "simulation/float_flush_ops.h"
+#include "simulation/operator_base.h"
 
 using simulation::DoubleRef;
 using simulation::FixedRef;
@@ -460,4 +462,50 @@ PWork* createPolynomialBankWork(SimStruct* S, PBlockPortInfo& ports) {
       return new CxDCtrlUnary<mqx_prim::PPolynomialBank<R>, R, R>(info, false);
   });
   return new PVectorMap(S, ports, d);
+}
+
+namespace {
+
+// A float of 8 exponent and 23 fraction bits (the built-in single or a
+// custom precision of that shape).
+bool singleShaped(const PDataType& type) {
+  const simulation::VarFloatType* p = type.getFloatPrecision();
+  return p && p->getWE() == 8 && p->getWF() == 23;
+}
+
+template <class Op> PWork* createSingleAccWork(SimStruct* S, PBlockPortInfo& ports, std::initializer_list<unsigned> data) {
+  const simulation::VarType* single = &simulation::SysSingleType::builtIn;
+  POperatorInfo::initializeClass();
+  POperatorInfo info;
+  info.m_outTypes.push_back(single);
+  for (unsigned p : data) info.addDataPortIn(p, single);
+  info.addDataPortOut(0, single);
+  const int width = ports.outputs[0]->vecWidth;
+  auto* state = new simulation::OperationFloatAccState<SingleRef>(single, width * ports.outputs[0]->complexity, 0);
+  info.m_state = state;
+  info.m_stateOffset = 0;
+  ComplexDelegate* d;
+  if (ports.outputs[0]->complexity == 2) {
+    POperatorInfo imag = info;
+    imag.m_stateOffset = width;
+    d = new CxDCtrlGeneralElementwise<Op, SingleRef, SingleRef>(info, imag);
+  } else {
+    d = new CxDCtrlGeneralScalar<Op, SingleRef, SingleRef>(info, false);
+  }
+  auto* work = new PVectorMap(S, ports, d);
+  work->state = state;
+  return work;
+}
+
+} // namespace
+
+PWork* createFloatAccumulatorWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!hasPorts(ports, 2, 1) || !singleShaped(typeOf(ports.inputs[1]))) return nullptr;
+  return createSingleAccWork<simulation::PFloatAcc>(S, ports, {1});
+}
+
+PWork* createFloatMultAccumulatorWork(SimStruct* S, PBlockPortInfo& ports) {
+  if (!hasPorts(ports, 3, 1) || !singleShaped(typeOf(ports.inputs[1])) || ports.outputs[0]->complexity != 1)
+    return nullptr;
+  return createSingleAccWork<simulation::PFloatMultAcc>(S, ports, {1, 2});
 }

@@ -107,3 +107,10 @@ void validateAccumulator(SimStruct* S, PBlockPortInfo& ports);
 // POLYCOEF_VECTOR_WIDTH_INPUT, POLYCOEF_ORDER_TOO_LOW,
 // POLYCOEF_FIRSTLAST_COLUMN_ZEROS.
 PWork* createPolynomialBankWork(SimStruct* S, PBlockPortInfo& ports); // 106
+
+// Single-precision accumulator (input 0 control, input 1 value) and
+// multiply-accumulate (input 0 control, inputs 1 and 2 factors, real
+// only), with the simulation library's flush rule. The value input must be
+// a float of 8 exponent and 23 fraction bits; other layouts are declined.
+PWork* createFloatAccumulatorWork(SimStruct* S, PBlockPortInfo& ports);     // 102
+PWork* createFloatMultAccumulatorWork(SimStruct* S, PBlockPortInfo& ports); // 101

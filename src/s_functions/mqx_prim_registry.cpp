@@ -33,7 +33,8 @@ void registerPrimFactories(PrimFactoryMap& factories) {
       {83, createSinCosPiXWork},    {84, createAddSubFusedWork},  {25, createConvertWork},
       {1, createSumWork},           {52, createSumWork},          {4, createMultWork},
       {3, createAddSubCtrlWork},    {53, createConjugateWork},    {33, createMinMaxCtrlWork},
-      {32, createSaturateWork},     {43, createAddSloadWork},     {110, createFloatClassifierWork},
+      {32, createSaturateWork},     {43, createAddSloadWork},
+      {102, createFloatAccumulatorWork}, {101, createFloatMultAccumulatorWork}, {110, createFloatClassifierWork},
   };
   for (const auto& [kind, factory] : entries) factories[static_cast<PRIM_TYPE>(kind)] = factory;
 }

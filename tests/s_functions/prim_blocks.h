@@ -51,7 +51,8 @@ struct ValueBlock {
     host = std::make_unique<matlab::CurrentHost>(model.sim().host());
     ports = std::make_unique<PBlockPortInfo>(S);
   }
-  ProbeModel model;
+  // Custom float precisions are registered at size initialisation.
+  ProbeModel model{initializeDictionaryAtSizes};
   SimStruct* S = nullptr;
   std::unique_ptr<matlab::CurrentHost> host;
   std::unique_ptr<PBlockPortInfo> ports;

@@ -1116,3 +1116,44 @@ TEST(PrimMisc, PolynomialBankChecksAndHornersRule) {
   ValueBlock fx("Polynomial", 2, 1, "sfix16:2;ufix2:1", "sfix16:2", matrix, {}, {{"banks", "2"}});
   EXPECT_EQ(createPolynomialBankWork(fx.S, *fx.ports), nullptr);
 }
+
+TEST(PrimMisc, SingleAccumulatorsRoundAndFlushInSingle) {
+  TempStacksGuard stacks;
+  ValueBlock b("FloatAcc", 2, 1, "ufix1:1;single:2", "single:2");
+  std::unique_ptr<PWork> w(createFloatAccumulatorWork(b.S, *b.ports));
+  ASSERT_NE(w, nullptr);
+  ValueBlock m("FloatMultAcc", 3, 1, "ufix1:1;single:2;single:2", "single:2");
+  std::unique_ptr<PWork> mw(createFloatMultAccumulatorWork(m.S, *m.ports));
+  ASSERT_NE(mw, nullptr);
+  auto flush = [](float v) {
+    return std::fpclassify(v) == FP_SUBNORMAL && simulation::IEEE_Single::subnormalsToZero ? std::copysign(0.0f, v) : v;
+  };
+  std::mt19937_64 random(102);
+  std::uniform_real_distribution<float> u(-100, 100);
+  float acc[2] = {0, 0}, macc[2] = {0, 0};
+  for (int t = 0; t < 40; ++t) {
+    // A true control accumulates, a false one loads.
+    const long control = t % 13 == 0 ? 0 : 1;
+    Step step(8, 4), mstep(8, 4);
+    float x[2], a[2], c[2];
+    mpz_set_si(step.inputs[0].m_value, control);
+    mpz_set_si(mstep.inputs[0].m_value, control);
+    for (size_t e = 0; e < 2; ++e) {
+      putFloat(step.inputs[1 + e], kSingle, x[e] = u(random));
+      putFloat(mstep.inputs[1 + e], kSingle, a[e] = u(random));
+      putFloat(mstep.inputs[3 + e], kSingle, c[e] = u(random));
+    }
+    w->executeStep(step.param);
+    mw->executeStep(mstep.param);
+    for (size_t e = 0; e < 2; ++e) {
+      acc[e] = control ? flush(acc[e] + x[e]) : x[e];
+      const float p = flush(a[e] * c[e]);
+      macc[e] = control ? flush(macc[e] + p) : p;
+      EXPECT_EQ(getFloat(step.outputs[e], kSingle), acc[e]) << t << " " << e;
+      EXPECT_EQ(getFloat(mstep.outputs[e], kSingle), macc[e]) << t << " " << e;
+    }
+  }
+  // A complex multiply-accumulate is declined.
+  ValueBlock cx("FloatMultAcc", 3, 1, "ufix1:1;single:1:c;single:1:c", "single:1:c");
+  EXPECT_EQ(createFloatMultAccumulatorWork(cx.S, *cx.ports), nullptr);
+}
