@@ -34,24 +34,51 @@ using simulation::SingleRef;
 using simulation::VarFloatRef;
 using simulation::testing::TempStacksGuard;
 
+namespace {
+
+// One port layout of a factory: the delegate it must build (null: the
+// factory declines) and the input flags it must leave.
+struct LayoutRow {
+  std::string name;
+  Factory factory;
+  int nIn, nOut;
+  std::string in, out;
+  std::function<bool(PWork*)> isExpected;
+  std::vector<std::uint8_t> flags = {};
+};
+
+void checkLayouts(const std::vector<LayoutRow>& rows) {
+  for (const LayoutRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    ArithBlock b(row.nIn, row.nOut, row.in, row.out);
+    std::unique_ptr<PWork> w = b.run(row.factory);
+    if (!row.isExpected) {
+      EXPECT_EQ(w, nullptr);
+      continue;
+    }
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(row.isExpected(w.get()));
+    // No flags listed: none set.
+    const std::vector<std::uint8_t> want =
+        row.flags.empty() ? std::vector<std::uint8_t>(static_cast<size_t>(row.nIn), 0) : row.flags;
+    b.ports->inputFlags.resize(static_cast<size_t>(row.nIn), 0);
+    EXPECT_EQ(b.ports->inputFlags, want);
+  }
+}
+
+const auto none = std::function<bool(PWork*)>{};
+
+} // namespace
+
 TEST(PrimMisc, LayoutsDelegatesAndFlags) {
   TempStacksGuard stacks;
-  struct Row {
-    std::string name;
-    Factory factory;
-    int nIn, nOut;
-    std::string in, out;
-    std::function<bool(PWork*)> isExpected; // null: declined
-    std::vector<std::uint8_t> flags = {};
-  };
-  const auto none = std::function<bool(PWork*)>{};
   using S = SingleRef;
   using D = DoubleRef;
   using V = VarFloatRef;
   using F = FixedRef;
   using AndM = simulation::PAnd<0>;
   using OrM = simulation::POr<0>;
-  const std::vector<Row> rows = {
+  checkLayouts({
       {"lt single", createCompareLTWork, 2, 1, "single:1;single:1", "ufix1:1",
        delegateIs<CxDBinary<PCompareLT<S>, F, S>>, {0, 0}},
       {"gte fixed", createCompareGTEWork, 2, 1, "sfix16_En4:1;sfix12_En2:1", "ufix1:1",
@@ -88,20 +115,7 @@ TEST(PrimMisc, LayoutsDelegatesAndFlags) {
        "ufix1:1:c;ufix1:1:c;ufix1:1:c;ufix1:1:c", delegateIs<CxDGeneralElementwise<PFloatClassifier<V>, F, V>>, {0}},
       {"classify fixed", createFloatClassifierWork, 1, 4, "sfix16:1", "ufix1:1;ufix1:1;ufix1:1;ufix1:1", none},
       {"classify three outputs", createFloatClassifierWork, 1, 3, "double:1", "ufix1:1;ufix1:1;ufix1:1", none},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    ArithBlock b(row.nIn, row.nOut, row.in, row.out);
-    std::unique_ptr<PWork> w = b.run(row.factory);
-    if (!row.isExpected) {
-      EXPECT_EQ(w, nullptr);
-      continue;
-    }
-    ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(row.isExpected(w.get()));
-    b.ports->inputFlags.resize(static_cast<size_t>(row.nIn), 0);
-    EXPECT_EQ(b.ports->inputFlags, row.flags);
-  }
+  });
 }
 
 namespace {
@@ -540,45 +554,26 @@ TEST(PrimMisc, RootLayoutsAndFixedParameters) {
   }
   using S = SingleRef;
   using V = VarFloatRef;
-  struct Row {
-    std::string name;
-    Factory factory;
-    int nOut;
-    std::string in, out;
-    std::function<bool(PWork*)> isExpected;
-  };
-  const auto none = std::function<bool(PWork*)>{};
-  const std::vector<Row> rows = {
-      {"rsqrt single", createRecipSqrtWork, 1, "single:1", "single:1", delegateIs<CxDUnary<PRecipSqrtLegacy<S>, S, S>>},
-      {"rsqrt custom", createRecipSqrtWork, 1, "float26_m17:1", "float26_m17:1", delegateIs<CxDUnary<PRecipSqrt<V>, V, V>>},
-      {"recip double", createReciprocalWork, 1, "double:1", "double:1",
+  checkLayouts({
+      {"rsqrt single", createRecipSqrtWork, 1, 1, "single:1", "single:1", delegateIs<CxDUnary<PRecipSqrtLegacy<S>, S, S>>},
+      {"rsqrt custom", createRecipSqrtWork, 1, 1, "float26_m17:1", "float26_m17:1", delegateIs<CxDUnary<PRecipSqrt<V>, V, V>>},
+      {"recip double", createReciprocalWork, 1, 1, "double:1", "double:1",
        delegateIs<CxDUnary<PReciprocal<DoubleRef>, DoubleRef, DoubleRef>>},
-      {"recip fixed", createReciprocalWork, 1, "sfix16_En8:1", "sfix16_En8:1",
+      {"recip fixed", createReciprocalWork, 1, 1, "sfix16_En8:1", "sfix16_En8:1",
        delegateIs<CxDUnary<PUnaryFixed<PReciprocal<V>>, FixedRef, FixedRef>>},
-      {"sqrt complex", createSqrtWork, 1, "double:1:c", "double:1:c", none},
-      {"sqrt two outputs", createSqrtWork, 2, "double:1", "double:1;double:1", none},
-      {"float sqrt fixed", createFloatSqrtWork, 1, "sfix16_En8:1", "sfix16_En8:1", none},
-      {"float recip single", createFloatReciprocalWork, 1, "single:1", "single:1",
+      {"sqrt complex", createSqrtWork, 1, 1, "double:1:c", "double:1:c", none},
+      {"sqrt two outputs", createSqrtWork, 1, 2, "double:1", "double:1;double:1", none},
+      {"float sqrt fixed", createFloatSqrtWork, 1, 1, "sfix16_En8:1", "sfix16_En8:1", none},
+      {"float recip single", createFloatReciprocalWork, 1, 1, "single:1", "single:1",
        delegateIs<CxDUnary<PReciprocal<S>, S, S>>},
-      {"float rsqrt fixed", createFloatRecipSqrtWork, 1, "sfix16_En8:1", "sfix16_En8:1", none},
-      {"sincospi double", createSinCosPiXWork, 2, "double:1", "double:1;double:1",
+      {"float rsqrt fixed", createFloatRecipSqrtWork, 1, 1, "sfix16_En8:1", "sfix16_En8:1", none},
+      {"sincospi double", createSinCosPiXWork, 1, 2, "double:1", "double:1;double:1",
        delegateIs<CxDFusedUnaryPair<PSinPiX<V>, PCosPiX<V>, V, V>>},
-      {"sincospi fixed", createSinCosPiXWork, 2, "sfix16_En8:1", "ufix16_En14:1;ufix16_En14:1",
+      {"sincospi fixed", createSinCosPiXWork, 1, 2, "sfix16_En8:1", "ufix16_En14:1;ufix16_En14:1",
        delegateIs<CxDFusedUnaryPair<PUnaryFixed<PSinPiX<V>>, PUnaryFixed<PCosPiX<V>>, FixedRef, FixedRef>>},
-      {"sincospi one output", createSinCosPiXWork, 1, "double:1", "double:1", none},
-      {"sincospi complex", createSinCosPiXWork, 2, "double:1:c", "double:1:c;double:1:c", none},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    ArithBlock b(1, r.nOut, r.in, r.out);
-    std::unique_ptr<PWork> w = b.run(r.factory);
-    if (!r.isExpected) {
-      EXPECT_EQ(w, nullptr);
-      continue;
-    }
-    ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(r.isExpected(w.get()));
-  }
+      {"sincospi one output", createSinCosPiXWork, 1, 1, "double:1", "double:1", none},
+      {"sincospi complex", createSinCosPiXWork, 1, 2, "double:1:c", "double:1:c;double:1:c", none},
+  });
   // Sine and cosine into an unsigned fixed output still saturate as signed.
   ArithBlock f(1, 2, "sfix16_En8:1", "ufix16_En14:1;ufix16_En14:1");
   std::unique_ptr<PWork> w = f.run(createSinCosPiXWork);
@@ -740,45 +735,23 @@ TEST(PrimMisc, ExponentAndControlLayouts) {
   using D = DoubleRef;
   using V = VarFloatRef;
   using F = FixedRef;
-  struct Row {
-    std::string name;
-    Factory factory;
-    int nIn;
-    std::string in, out;
-    std::function<bool(PWork*)> isExpected;
-    std::vector<std::uint8_t> flags = {};
-  };
-  const auto none = std::function<bool(PWork*)>{};
-  const std::vector<Row> rows = {
-      {"pown single", createPownWork, 2, "single:1;sfix8:1", "single:1", delegateIs<CxDCtrlUnary<PPown<V>, V, V>>, {0, 0}},
-      {"pown fixed", createPownWork, 2, "sfix16:1;sfix8:1", "sfix16:1", none},
-      {"pown complex", createPownWork, 2, "double:1:c;sfix8:1", "double:1:c", none},
-      {"ldexp fixed", createLdExpWork, 2, "sfix16_En4:1;sfix8:1", "sfix16_En4:1",
+  checkLayouts({
+      {"pown single", createPownWork, 2, 1, "single:1;sfix8:1", "single:1", delegateIs<CxDCtrlUnary<PPown<V>, V, V>>, {0, 0}},
+      {"pown fixed", createPownWork, 2, 1, "sfix16:1;sfix8:1", "sfix16:1", none},
+      {"pown complex", createPownWork, 2, 1, "double:1:c;sfix8:1", "double:1:c", none},
+      {"ldexp fixed", createLdExpWork, 2, 1, "sfix16_En4:1;sfix8:1", "sfix16_En4:1",
        delegateIs<CxDCtrlUnary<simulation::PLdExp<F>, F, F>>, {0, 1}},
-      {"ldexp double", createLdExpWork, 2, "double:1;sfix8:1", "double:1", delegateIs<CxDCtrlUnary<PLdExpFloat<D>, D, D>>,
+      {"ldexp double", createLdExpWork, 2, 1, "double:1;sfix8:1", "double:1", delegateIs<CxDCtrlUnary<PLdExpFloat<D>, D, D>>,
        {0, 1}},
-      {"ldexp complex", createLdExpWork, 2, "double:1:c;sfix8:1", "double:1:c", none},
-      {"ilogb single", createILogBWork, 1, "single:1", "sfix16:1", delegateIs<CxDUnary<PILogB<S>, F, S>>, {0}},
-      {"ilogb fixed", createILogBWork, 1, "sfix16:1", "sfix16:1", none},
-      {"ilogb complex", createILogBWork, 1, "double:1:c", "sfix16:1:c", none},
-      {"compare ctrl double, fixed control", createCompareCtrlWork, 3, "ufix3:1;double:1;double:1", "ufix1:1",
+      {"ldexp complex", createLdExpWork, 2, 1, "double:1:c;sfix8:1", "double:1:c", none},
+      {"ilogb single", createILogBWork, 1, 1, "single:1", "sfix16:1", delegateIs<CxDUnary<PILogB<S>, F, S>>, {0}},
+      {"ilogb fixed", createILogBWork, 1, 1, "sfix16:1", "sfix16:1", none},
+      {"ilogb complex", createILogBWork, 1, 1, "double:1:c", "sfix16:1:c", none},
+      {"compare ctrl double, fixed control", createCompareCtrlWork, 3, 1, "ufix3:1;double:1;double:1", "ufix1:1",
        delegateIs<CxDCtrlBinary<PCompareCtrl<D>, F, D>>, {1, 0, 0}},
-      {"compare ctrl mixed kinds", createCompareCtrlWork, 3, "ufix3:1;double:1;single:1", "ufix1:1", none},
-      {"compare ctrl complex", createCompareCtrlWork, 3, "ufix3:1;double:1:c;double:1:c", "ufix1:1:c", none},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    ArithBlock b(r.nIn, 1, r.in, r.out);
-    std::unique_ptr<PWork> w = b.run(r.factory);
-    if (!r.isExpected) {
-      EXPECT_EQ(w, nullptr);
-      continue;
-    }
-    ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(r.isExpected(w.get()));
-    b.ports->inputFlags.resize(static_cast<size_t>(r.nIn), 0);
-    EXPECT_EQ(b.ports->inputFlags, r.flags);
-  }
+      {"compare ctrl mixed kinds", createCompareCtrlWork, 3, 1, "ufix3:1;double:1;single:1", "ufix1:1", none},
+      {"compare ctrl complex", createCompareCtrlWork, 3, 1, "ufix3:1;double:1:c;double:1:c", "ufix1:1:c", none},
+  });
   // The exponent limits follow the input's exponent bits.
   for (auto [in, lo, hi] : {std::tuple<std::string, int, int>{"single:1", -128, 127}, {"double:1", -1024, 1023}}) {
     ArithBlock b(1, 1, in, "sfix16:1");
