@@ -474,6 +474,16 @@ TEST(PrimMisc, FloatToFixedRoundsAndSaturates) {
       EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), r.want) << r.x;
     }
   }
+  // Variable precision rounds ties to even.
+  ArithBlock v(1, 1, "float26_m17:1", "sfix12_En4:1");
+  std::unique_ptr<PWork> vw = v.run(createConvertWork);
+  ASSERT_NE(vw, nullptr);
+  for (auto [x, want] : {std::pair<double, long>{0.03125, 0}, {0.09375, 2}, {-0.03125, 0}, {-0.15625, -2}, {1.5, 24}}) {
+    Step step(4, 4);
+    putFloat(step.inputs[0], v.inTypes[0], x);
+    vw->executeStep(step.param);
+    EXPECT_EQ(mpz_get_si(step.outputs[0].m_value), want) << x;
+  }
   // Unsigned 12 bits: negative values saturate to 0.
   ArithBlock u(1, 1, "double:1", "ufix12_En4:1");
   std::unique_ptr<PWork> uw = u.run(createConvertWork);
