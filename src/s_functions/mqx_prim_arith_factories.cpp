@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "mqx_common/messages.h"
+#include "mqx_prim_factory_kinds.h"
 #include "mqx_prim_ops.h"
 #include "mqx_prim_stallnet.h"
 #include "simulation/float_arith_ops.h"
@@ -19,25 +20,13 @@ using simulation::VarFloatRef;
 
 namespace {
 
-template <class R> struct KindTag {
-  using Ref = R;
-};
-
-// Calls make with the tag of the reference kind of the type: single,
-// double, variable-precision float or fixed point.
-template <class Make> auto byKind(const PDataType& type, Make&& make) {
-  if (type.isSingle()) return make(KindTag<SingleRef>{});
-  if (type.isDouble()) return make(KindTag<DoubleRef>{});
-  if (type.isFloat()) return make(KindTag<VarFloatRef>{});
-  return make(KindTag<FixedRef>{});
-}
+using mqx_prim::factory::byKind;
+using mqx_prim::factory::hasPorts;
+using mqx_prim::factory::KindTag;
 
 const PDataType& outType(const PBlockPortInfo& ports, size_t i = 0) { return *ports.outputs[i]->dataType; }
 const PDataType& inType(const PBlockPortInfo& ports, size_t i) { return *ports.inputs[i]->dataType; }
 bool complexOutput(const PBlockPortInfo& ports) { return ports.outputs[0]->complexity == 2; }
-bool hasPorts(const PBlockPortInfo& ports, size_t inputs, size_t outputs) {
-  return ports.inputs.size() == inputs && ports.outputs.size() == outputs;
-}
 
 // A description with output 0's type (flag 1) as its only type.
 POperatorInfo outputInfo(const PBlockPortInfo& ports) {
@@ -80,16 +69,9 @@ template <template <class> class Op> PWork* createPiXWork(SimStruct* S, PBlockPo
     floating.m_outTypes.push_back(POperatorInfo::vTypeSilver);
     return new PVectorMap(S, ports, new CxDUnary<Op<VarFloatRef>, VarFloatRef, VarFloatRef>(floating, false));
   }
-  const PDataType& in = inType(ports, 0);
-  const simulation::VarFloatType tmpFloat("tmpFloat", 11, std::max(in.width, out.width), true);
-  floating.m_outTypes = {&tmpFloat, POperatorInfo::vTypeSilver};
-  POperatorInfo fixed;
-  fixed.m_outTypes.push_back(&simulation::WideFixedType::legacy);
   // The saturation code is that of a signed format of the output's width,
   // whatever the output's signedness.
-  fixed.m_intParams = {in.frac, out.frac, -out.width};
-  fixed.innerInfo = &floating;
-  return new PVectorMap(S, ports, new CxDUnary<mqx_prim::PUnaryFixed<Op<VarFloatRef>>, FixedRef, FixedRef>(fixed, false));
+  return mqx_prim::factory::createUnaryFixedWork<Op<VarFloatRef>>(S, ports, -out.width, POperatorInfo::vTypeSilver);
 }
 
 // ---------------------------------------------------------------------------

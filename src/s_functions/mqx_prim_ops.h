@@ -1192,6 +1192,10 @@ template <class Op, class OutRef, class InRef = OutRef>
 class CxDUnaryElementwise : public CxDComponentwise<CxDUnary<Op, OutRef, InRef>> {
 public:
   explicit CxDUnaryElementwise(const POperatorInfo& info) : CxDComponentwise<CxDUnary<Op, OutRef, InRef>>(info) {}
+  // The imaginary part from its own description.
+  CxDUnaryElementwise(const POperatorInfo& real, const POperatorInfo& imag)
+      : CxDComponentwise<CxDUnary<Op, OutRef, InRef>>(typename CxDComponentwise<CxDUnary<Op, OutRef, InRef>>::PerPart{}, real,
+                                                      imag) {}
 };
 
 // ---------------------------------------------------------------------------

@@ -62,6 +62,7 @@
 #include "mqx_prim_ops.h"
 #include "mqx_prim_stallnet.h"
 #include "prim_blocks.h"
+#include "prim_float_ports.h"
 #include "prim_kinds.h"
 #include "simulation/float_arith_ops.h"
 #include "simulation/port_values.h"
@@ -78,43 +79,6 @@ using simulation::testing::TempStacksGuard;
 
 namespace {
 
-using Factory = PWork* (*)(SimStruct*, PBlockPortInfo&);
-
-// A block of the host, with the custom float precisions registered.
-struct ArithBlock : Block {
-  ArithBlock(int nIn, int nOut, const std::string& in, const std::string& out)
-      : Block("Add", nIn, nOut, in, out, initializeDictionaryAtSizes) {
-    for (PPortInfo* p : ports->inputs) inTypes.push_back(p->dataType->getFloatPrecision());
-    for (PPortInfo* p : ports->outputs) outTypes.push_back(p->dataType->getFloatPrecision());
-  }
-  std::unique_ptr<PWork> run(Factory f) { return std::unique_ptr<PWork>(f(S, *ports)); }
-  std::vector<const simulation::VarFloatType*> inTypes, outTypes;
-};
-
-// A float port value of the type (single, double or a custom precision).
-void putFloat(WideTypedFormat& w, const simulation::VarType* t, double v) {
-  if (t == kSingle) {
-    simulation::IEEE_Single(static_cast<float>(v)).Set(w);
-    w.setSimPortType(simulation::SPT_SINGLE);
-  } else if (t == kDouble) {
-    putDouble(w, v);
-  } else {
-    w.setVarType(t);
-    VarFloatRef r(t);
-    r.bindIO(&w);
-    mpfr_set_d(r.value(), v, MPFR_RNDN);
-    r.write();
-  }
-}
-double getFloat(const WideTypedFormat& w, const simulation::VarType* t) {
-  if (t == kSingle) return std::bit_cast<float>(static_cast<std::uint32_t>(mpz_get_ui(w.m_value)));
-  if (t == kDouble) return doubleAt(w);
-  VarFloatRef r(t);
-  WideTypedFormat copy(w);
-  r.bindIO(&copy);
-  r.read();
-  return mpfr_get_d(r.value(), MPFR_RNDN);
-}
 // The MPFR value of f(x) rounded to the precision of the type (divided by
 // pi rounded to that precision with dividedByPi); NaN when the result lies
 // outside the normal range of the type's exponent.
@@ -156,15 +120,6 @@ double mpfrAt2(const simulation::VarFloatType* t, int (*f)(mpfr_ptr, mpfr_srcptr
   const double v = mpfr_get_d(r, MPFR_RNDN);
   mpfr_clears(a, b, r, static_cast<mpfr_ptr>(nullptr));
   return v;
-}
-
-std::string arithPort(const std::string& type, int width, bool complex = false) {
-  return type + ":" + std::to_string(width) + (complex ? ":c" : "");
-}
-
-template <class D> bool delegateIs(PWork* w) {
-  auto* v = dynamic_cast<PVectorPrim*>(w);
-  return v && dynamic_cast<D*>(v->delegate) != nullptr;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "matlab/host.h"
@@ -36,18 +37,22 @@ struct Block {
 // (an expression, or the array given), with the simulation's MATLAB host
 // current and the block's port description.
 struct ValueBlock {
+  // mask: the block's mask parameters (name, value).
   ValueBlock(const std::string& kind, int nIn, int nOut, const std::string& in, const std::string& out,
-             const std::string& value = "0", const std::function<matlab::ArrayPtr()>& array = {}) {
+             const std::string& value = "0", const std::function<matlab::ArrayPtr()>& array = {},
+             const std::vector<std::pair<std::string, std::string>>& mask = {}) {
     std::vector<std::string> params = probeParameters(kind, nIn, nOut, in, out);
     params[10] = value;
     simhost::SFunctionBlock& block = model.probe("b", params);
     if (array) block.dialogParameter(10, array());
+    for (const auto& [name, text] : mask) block.param(name, text);
     EXPECT_TRUE(model.compile());
     S = model.block("b");
     host = std::make_unique<matlab::CurrentHost>(model.sim().host());
     ports = std::make_unique<PBlockPortInfo>(S);
   }
-  ProbeModel model;
+  // Custom float precisions are registered at size initialisation.
+  ProbeModel model{initializeDictionaryAtSizes};
   SimStruct* S = nullptr;
   std::unique_ptr<matlab::CurrentHost> host;
   std::unique_ptr<PBlockPortInfo> ports;

@@ -1,0 +1,44 @@
+// The registrar of the primitive blocks' factories.
+
+#include "mqx_prim_registry.h"
+
+#include <utility>
+
+#include "mqx_prim_arith_factories.h"
+#include "mqx_prim_factories.h"
+#include "mqx_prim_misc_factories.h"
+
+void registerPrimFactories(PrimFactoryMap& factories) {
+  static const std::pair<int, PrimFactory> entries[] = {
+      {106, createPolynomialBankWork}, {107, createLdExpWork},    {108, createILogBWork},
+      {64, createSinWork},
+      {65, createCosWork},          {66, createTanWork},          {67, createCotWork},
+      {103, createASinWork},        {104, createACosWork},        {105, createATanWork},
+      {73, createASinPiWork},       {72, createACosPiWork},       {74, createATanPiWork},
+      {60, createRecipSqrtWork},    {26, createReciprocalWork},   {88, createSqrtWork},
+      {75, createCbrtWork},         {61, createLogWork},          {93, createLog2Work},
+      {94, createLog10Work},        {96, createLog1pWork},        {62, createExpWork},
+      {91, createExp2Work},         {92, createExp10Work},        {95, createExpm1Work},
+      {76, createRintWork},         {77, createRoundWork},        {85, createFloorWork},
+      {86, createCeilWork},         {100, createFracWork},        {68, createSinPiXWork},
+      {69, createCosPiXWork},       {70, createTanPiXWork},       {71, createCotPiXWork},
+      {80, createATan2Work},        {78, createHypotWork},        {97, createPowWork},
+      {98, createPowrWork},         {87, createModWork},          {99, createPownWork},
+      {79, createHypot3dWork},      {2, createSubWork},           {30, createMaxWork},
+      {29, createMinWork},          {90, createMagMaxWork},       {89, createMagMinWork},
+      {81, createDimWork},          {31, createAbsWork},          {7, createNegWork},
+      {9, createCompareLTWork},     {8, createCompareGTEWork},    {10, createCompareEQWork},
+      {11, createCompareNEWork},    {6, createDotProductWork},    {5, createConstMultWork},
+      {63, createDivideWork},       {34, createCompareCtrlWork},  {82, createSinCosWork},
+      {83, createSinCosPiXWork},    {84, createAddSubFusedWork},  {25, createConvertWork},
+      {1, createSumWork},           {52, createSumWork},          {4, createMultWork},
+      {3, createAddSubCtrlWork},    {53, createConjugateWork},    {33, createMinMaxCtrlWork},
+      {32, createSaturateWork},     {43, createAddSloadWork},
+      {102, createFloatAccumulatorWork}, {101, createFloatMultAccumulatorWork}, {110, createFloatClassifierWork},
+  };
+  for (const auto& [kind, factory] : entries) factories[static_cast<PRIM_TYPE>(kind)] = factory;
+}
+
+void registerAccumulatorValidator(PrimValidatorMap& validators) {
+  validators[static_cast<PRIM_TYPE>(109)] = validateAccumulator;
+}
