@@ -21,6 +21,8 @@
 #include "exec_test_steps.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/float_values.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/units.h"
 #include "nomora/explog/hw_fp_cbrt.h"
 #include "nomora/explog/hw_fp_exp10.h"
 #include "nomora/explog/hw_fp_exp2.h"
@@ -1001,12 +1003,15 @@ struct CoreRow {
   std::vector<std::string> types = {"single", "double", "float26_m17"};
   // Formula rows: the largest distance to the core measured over the inputs.
   double maxUlps = 0;
+  // A core that is a unit of the generation layer, owned by the model it is
+  // placed in (used where core is empty).
+  std::function<CFuncUnitFunctionInterface*(CModel* model, int wE, int wF)> unit = {};
 };
 
 
 // The core's Function on operands of the format (wE, wF), result 0 as a
 // double.
-double coreValue(DecomposeMathFunc& core, int wE, int wF, const std::vector<double>& operands) {
+double coreValue(CFuncUnitFunctionInterface& core, int wE, int wF, const std::vector<double>& operands) {
   std::vector<NumValue> in, out;
   for (double v : operands) {
     mpfr_ptr p = NumValue::allocateMPFR(wF + 1);
@@ -1118,6 +1123,15 @@ TEST(PrimArith, WorkObjectsAgreeWithTheFunctionCores) {
                   -0.45, 0.45, mpfr_tanpi});
   rows.push_back({"cotpi", createCotPiXWork, 1, [](int e, int f) { return new DMFloatCotPiX(e, f); }, Relation::OneUlp,
                   0.05, 0.95});
+  // The product: the layer's float multiplier with ties to even, every
+  // operand and the result in the port's format.
+  CoreRow product{"product", createMultWork, 2, nullptr, Relation::Equal, -100, 100};
+  product.unit = [](CModel* model, int e, int f) {
+    return new CFloatMult(model, "mult" + std::to_string(f), e, f, 1, true, false);
+  };
+  rows.push_back(product);
+  CModelOptions unitOptions(true);
+  CModel unitModel(&unitOptions, "cores");
   std::mt19937 random(202);
   for (const CoreRow& row : rows) {
     for (const std::string& type : row.types) {
@@ -1126,7 +1140,8 @@ TEST(PrimArith, WorkObjectsAgreeWithTheFunctionCores) {
       ArithBlock b(row.arity, 1, row.arity == 1 ? port : port + ";" + port, port);
       const simulation::VarFloatType* t = b.outTypes[0];
       const int wE = t->getWE(), wF = t->getWF();
-      std::unique_ptr<DecomposeMathFunc> core(row.core(wE, wF));
+      std::unique_ptr<DecomposeMathFunc> owned(row.core ? row.core(wE, wF) : nullptr);
+      CFuncUnitFunctionInterface* core = owned ? owned.get() : row.unit(&unitModel, wE, wF);
       std::unique_ptr<PWork> w = b.run(row.factory);
       ASSERT_NE(w, nullptr);
       std::uniform_real_distribution<double> u(row.lo, row.hi);
