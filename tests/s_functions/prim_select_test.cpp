@@ -84,6 +84,81 @@ TEST(PrimSelect, MultiplexerAndSelectorFactories) {
   expectKeyedError([&] { validateMux(both.S, *both.ports); }, "MUX_SELECT_VECTOR_MISMATCH", kBlock);
 }
 
+// The selector with condition inputs of width 1 and of the data width, over
+// real and complex data: each element (both parts of a complex one) takes
+// the value of the first case whose condition for that element is not zero,
+// else the default input 0. A condition of width 1 serves every element.
+TEST(PrimSelect, SelectorConditionsAtTheDataWidth) {
+  TempStacksGuard stacks;
+  struct Row {
+    const char* name;
+    std::vector<std::string> in; // default, then (condition, value) pairs
+    std::string out;
+  };
+  const std::vector<Row> rows = {
+      {"real, conditions of width 4", {"sfix16:4", "ufix1:4", "sfix16:4", "ufix1:4", "sfix16:4"}, "sfix16:4"},
+      {"complex, real conditions of width 2",
+       {"sfix16:2:c", "ufix1:2", "sfix16:2:c", "ufix1:2", "sfix16:2:c"},
+       "sfix16:2:c"},
+      {"a scalar and a vector condition", {"sfix16:3", "ufix1:1", "sfix16:3", "ufix1:3", "sfix16:3"}, "sfix16:3"},
+      {"three cases, signed conditions of width 3",
+       {"sfix16:3:c", "sfix8:3", "sfix16:3:c", "sfix8:3", "sfix16:3:c", "sfix8:3", "sfix16:3:c"},
+       "sfix16:3:c"},
+  };
+  std::mt19937 random(61);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string in;
+    for (const std::string& port : row.in) in += (in.empty() ? "" : ";") + port;
+    const int nIn = static_cast<int>(row.in.size());
+    ValueBlock b("Select", nIn, 1, in, row.out);
+    std::unique_ptr<PWork> work(createSelectorWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    // Slots of each port in the flat inputs: complex ports interleave the
+    // real and imaginary part of each element.
+    std::vector<size_t> offset, width, parts;
+    size_t total = 0;
+    for (const std::string& port : row.in) {
+      const size_t first = port.find(':'), second = port.find(':', first + 1);
+      width.push_back(std::stoul(port.substr(first + 1, second - first - 1)));
+      parts.push_back(second == std::string::npos ? 1 : 2);
+      offset.push_back(total);
+      total += width.back() * parts.back();
+    }
+    const size_t n = width[0], p = parts[0];
+    Step step(static_cast<int>(total), static_cast<int>(n * p));
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<long> value(total);
+      for (size_t port = 0; port < row.in.size(); ++port) {
+        const bool condition = port % 2 == 1;
+        const bool signedCondition = row.in[port][0] == 's';
+        for (size_t k = 0; k < width[port] * parts[port]; ++k) {
+          // Conditions are zero more often than not, so that every case and
+          // the default are taken; signed ones are also negative.
+          long v = static_cast<long>(random() % 65536) - 32768;
+          if (condition) v = random() % 3 == 0 ? (signedCondition ? static_cast<long>(random() % 5) - 2 : 1) : 0;
+          value[offset[port] + k] = v;
+          mpz_set_si(step.inputs[offset[port] + k].m_value, v);
+        }
+      }
+      work->executeStep(step.param);
+      for (size_t e = 0; e < n; ++e) {
+        size_t chosen = 0;
+        for (size_t c = 1; c + 1 < row.in.size(); c += 2) {
+          const long cond = value[offset[c] + (width[c] == 1 ? 0 : e)];
+          if (cond != 0) {
+            chosen = c + 1;
+            break;
+          }
+        }
+        for (size_t q = 0; q < p; ++q)
+          EXPECT_EQ(mpz_get_si(step.outputs[e * p + q].m_value), value[offset[chosen] + e * p + q])
+              << "element " << e << " part " << q << " input " << chosen;
+      }
+    }
+  }
+}
+
 TEST(PrimSelect, BitExtractAndChooseBits) {
   TempStacksGuard stacks;
   std::mt19937 random(47);
