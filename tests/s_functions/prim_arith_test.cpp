@@ -8,6 +8,7 @@
 #include <gmpxx.h>
 #include <mpfr.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -317,12 +318,18 @@ TEST(PrimArith, ElementaryFunctionsEqualTheLibraryAndMpfr) {
     std::vector<double> x = {0.0, -0.0};
     for (int i = 0; i < 30; ++i) x.push_back(u(random));
     if (f.single) {
+      // Single and double also over NaNs, infinities, operands outside the
+      // domain and operands beyond the single range (read as infinities):
+      // the C library's result, NaNs compared by class.
+      std::vector<double> withSpecials = x;
+      for (double v : {kInf, -kInf, kNaN, -kNaN, 2.0, -2.0, 1e300, -1e300}) withSpecials.push_back(v);
       auto single = [&](const simulation::VarType*, double v) { return static_cast<double>(f.single(static_cast<float>(v))); };
-      runUnary(f.factory, "single", 1, 1, x, single);
-      runUnary(f.factory, "single", 4, 4, x, single);
-      runUnary(f.factory, "single", 1, 4, x, single);
+      runUnary(f.factory, "single", 1, 1, withSpecials, single);
+      runUnary(f.factory, "single", 4, 4, withSpecials, single);
+      runUnary(f.factory, "single", 1, 4, withSpecials, single);
       auto dbl = [&](const simulation::VarType*, double v) { return f.dbl(v); };
-      runUnary(f.factory, "double", 4, 4, x, dbl);
+      runUnary(f.factory, "double", 4, 4, withSpecials, dbl);
+      runUnary(f.factory, "double", 1, 1, withSpecials, dbl);
     }
     auto var = [&](const simulation::VarType* t, double v) {
       return mpfrAt(static_cast<const simulation::VarFloatType*>(t), f.mpfr, v, f.dividedByPi);
@@ -332,6 +339,37 @@ TEST(PrimArith, ElementaryFunctionsEqualTheLibraryAndMpfr) {
       runUnary(f.factory, type, 4, 4, nonzero, var);
       runUnary(f.factory, type, 1, 4, nonzero, var);
     }
+  }
+}
+
+// The single and double cube root, log1p and expm1 come from the simulation
+// library's own implementations: on zeros, infinities and NaNs they give the
+// C library's results, except on the named operands.
+TEST(PrimArith, LibraryImplementationsOnSpecialOperands) {
+  TempStacksGuard stacks;
+  struct Row {
+    std::string name;
+    Factory factory;
+    float (*single)(float);
+    double (*dbl)(double);
+    std::vector<double> named;
+  };
+  // Named: log1p raises the library's numeric error at and below -1 (the C
+  // library gives -inf at -1 and NaN below) and gives NaN for +inf (the C
+  // library +inf); expm1 raises it for +inf (the C library +inf).
+  const std::vector<Row> rows = {
+      {"cbrt", createCbrtWork, cbrtf, cbrt, {}},
+      {"log1p", createLog1pWork, log1pf, log1p, {-1.0, -kInf, kInf}},
+      {"expm1", createExpm1Work, expm1f, expm1, {kInf}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<double> x;
+    for (double v : {0.0, -0.0, kInf, -kInf, kNaN, -kNaN, -1.0})
+      if (std::find(row.named.begin(), row.named.end(), v) == row.named.end()) x.push_back(v);
+    runUnary(row.factory, "single", 1, 1, x,
+             [&](const simulation::VarType*, double v) { return static_cast<double>(row.single(static_cast<float>(v))); });
+    runUnary(row.factory, "double", 1, 1, x, [&](const simulation::VarType*, double v) { return row.dbl(v); });
   }
 }
 
