@@ -367,8 +367,9 @@ TEST(PrimArith, LibraryImplementationsOnSpecialOperands) {
     std::vector<double> x;
     for (double v : {0.0, -0.0, kInf, -kInf, kNaN, -kNaN, -1.0})
       if (std::find(row.named.begin(), row.named.end(), v) == row.named.end()) x.push_back(v);
-    runUnary(row.factory, "single", 1, 1, x,
-             [&](const simulation::VarType*, double v) { return static_cast<double>(row.single(static_cast<float>(v))); });
+    runUnary(row.factory, "single", 1, 1, x, [&](const simulation::VarType*, double v) {
+      return static_cast<double>(row.single(static_cast<float>(v)));
+    });
     runUnary(row.factory, "double", 1, 1, x, [&](const simulation::VarType*, double v) { return row.dbl(v); });
   }
 }

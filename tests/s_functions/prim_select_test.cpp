@@ -37,6 +37,25 @@ long field(long x, int low, int width, bool isSigned) {
 
 const std::map<std::string, std::string> kBlock = {{"block", "top/b"}};
 
+// The block's input ports ("type:width[:c]" items) and the slots each takes
+// in the flat inputs: complex ports interleave the real and imaginary part
+// of each element.
+struct PortSlots {
+  explicit PortSlots(const std::vector<std::string>& ports) {
+    for (const std::string& port : ports) {
+      text += (text.empty() ? "" : ";") + port;
+      const size_t first = port.find(':'), second = port.find(':', first + 1);
+      width.push_back(std::stoul(port.substr(first + 1, second - first - 1)));
+      parts.push_back(second == std::string::npos ? 1 : 2);
+      offset.push_back(total);
+      total += width.back() * parts.back();
+    }
+  }
+  std::string text;
+  std::vector<size_t> offset, width, parts;
+  size_t total = 0;
+};
+
 } // namespace
 
 TEST(PrimSelect, MultiplexerAndSelectorFactories) {
@@ -108,23 +127,12 @@ TEST(PrimSelect, SelectorConditionsAtTheDataWidth) {
   std::mt19937 random(61);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::string in;
-    for (const std::string& port : row.in) in += (in.empty() ? "" : ";") + port;
-    const int nIn = static_cast<int>(row.in.size());
-    ValueBlock b("Select", nIn, 1, in, row.out);
+    const PortSlots slots(row.in);
+    const std::vector<size_t>&offset = slots.offset, &width = slots.width, &parts = slots.parts;
+    const size_t total = slots.total;
+    ValueBlock b("Select", static_cast<int>(row.in.size()), 1, slots.text, row.out);
     std::unique_ptr<PWork> work(createSelectorWork(b.S, *b.ports));
     ASSERT_NE(work, nullptr);
-    // Slots of each port in the flat inputs: complex ports interleave the
-    // real and imaginary part of each element.
-    std::vector<size_t> offset, width, parts;
-    size_t total = 0;
-    for (const std::string& port : row.in) {
-      const size_t first = port.find(':'), second = port.find(':', first + 1);
-      width.push_back(std::stoul(port.substr(first + 1, second - first - 1)));
-      parts.push_back(second == std::string::npos ? 1 : 2);
-      offset.push_back(total);
-      total += width.back() * parts.back();
-    }
     const size_t n = width[0], p = parts[0];
     Step step(static_cast<int>(total), static_cast<int>(n * p));
     for (int trial = 0; trial < 40; ++trial) {
@@ -154,6 +162,48 @@ TEST(PrimSelect, SelectorConditionsAtTheDataWidth) {
         for (size_t q = 0; q < p; ++q)
           EXPECT_EQ(mpz_get_si(step.outputs[e * p + q].m_value), value[offset[chosen] + e * p + q])
               << "element " << e << " part " << q << " input " << chosen;
+      }
+    }
+  }
+}
+
+// The multiplexer through its factory with a select input of width 1 and of
+// the data width, over real and complex data: select k takes data input
+// k + 1 for that element (both parts), any other value gives 0.
+TEST(PrimSelect, MultiplexerSelectAtTheDataWidth) {
+  TempStacksGuard stacks;
+  const std::vector<std::vector<std::string>> rows = {
+      {"sfix8:4", "sfix16:4", "sfix16:4", "sfix16:4"},
+      {"sfix8:3", "sfix16:3:c", "sfix16:3:c"},
+      {"sfix8:1", "sfix16:2:c", "sfix16:2:c", "sfix16:2:c"},
+  };
+  std::mt19937 random(67);
+  for (const std::vector<std::string>& row : rows) {
+    const PortSlots slots(row);
+    SCOPED_TRACE(slots.text);
+    const size_t n = slots.width[1], p = slots.parts[1], data = row.size() - 1;
+    ValueBlock b("Mux", static_cast<int>(row.size()), 1, slots.text, row[1]);
+    validateMux(b.S, *b.ports);
+    std::unique_ptr<PWork> work(createMuxWork(b.S, *b.ports));
+    ASSERT_NE(work, nullptr);
+    Step step(static_cast<int>(slots.total), static_cast<int>(n * p));
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<long> value(slots.total);
+      for (size_t k = 0; k < slots.total; ++k) {
+        // Selects from -1 to the data input count, both out of range.
+        value[k] = k < slots.width[0] ? static_cast<long>(random() % (data + 2)) - 1
+                                      : static_cast<long>(random() % 65536) - 32768;
+        mpz_set_si(step.inputs[k].m_value, value[k]);
+      }
+      work->executeStep(step.param);
+      for (size_t e = 0; e < n; ++e) {
+        const long select = value[slots.width[0] == 1 ? 0 : e];
+        for (size_t q = 0; q < p; ++q) {
+          const long want =
+              select >= 0 && static_cast<size_t>(select) < data ? value[slots.offset[select + 1] + e * p + q] : 0;
+          EXPECT_EQ(mpz_get_si(step.outputs[e * p + q].m_value), want)
+              << "element " << e << " part " << q << " select " << select;
+        }
       }
     }
   }
