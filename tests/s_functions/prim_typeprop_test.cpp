@@ -1,0 +1,163 @@
+// The full-precision output types of the primitive blocks: the documented
+// cases, every exact result held by the grown types (checked by enumerating
+// the inputs with machine integers), and the kinds with fixed or copied
+// types.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mqx_prim_typeprop.h"
+#include "simulation/value_types.h"
+
+namespace {
+
+PropInput fx(int width, int frac, bool isSigned) { return PropInput{width, frac, isSigned, false}; }
+
+std::string str(const PropResult& r) {
+  if (r.boolean) return "boolean";
+  return std::string(r.isSigned ? "sfix" : "ufix") + std::to_string(r.width) + "_En" + std::to_string(r.frac) +
+         (r.floatType ? " float" : "");
+}
+
+PropResult first(int kind, const std::vector<PropInput>& in, const PropContext& ctx = {}, int nOutputs = 1) {
+  auto r = inferFullPrecisionTypes(kind, in, nOutputs, ctx);
+  EXPECT_TRUE(r.has_value()) << kind;
+  return r ? r->at(0) : PropResult{};
+}
+
+// The raw values of a fixed-point input.
+std::vector<std::int64_t> rawValues(const PropInput& p) {
+  std::vector<std::int64_t> v;
+  const std::int64_t lo = p.isSigned ? -(std::int64_t{1} << (p.width - 1)) : 0;
+  const std::int64_t hi = p.isSigned ? (std::int64_t{1} << (p.width - 1)) - 1 : (std::int64_t{1} << p.width) - 1;
+  for (std::int64_t x = lo; x <= hi; ++x) v.push_back(x);
+  return v;
+}
+
+// A raw value at fraction `frac` rescaled to fraction `to` (to >= frac) lies
+// in the range of the result type.
+bool holds(const PropResult& r, std::int64_t raw, int frac) {
+  if (r.frac < frac) return false;
+  const std::int64_t v = raw * (std::int64_t{1} << (r.frac - frac));
+  if (r.isSigned) return v >= -(std::int64_t{1} << (r.width - 1)) && v < (std::int64_t{1} << (r.width - 1));
+  return v >= 0 && v < (std::int64_t{1} << r.width);
+}
+
+PropInput randomInput(std::mt19937& gen, int maxWidth) {
+  const bool s = gen() % 2;
+  const int width = 1 + static_cast<int>(gen() % static_cast<unsigned>(maxWidth)) + (s ? 1 : 0);
+  const int frac = static_cast<int>(gen() % 7) - 2;
+  return fx(width, frac, s);
+}
+
+} // namespace
+
+TEST(PrimTypeProp, DocumentedCases) {
+  // Mixed signs cost one bit in the subtractor.
+  EXPECT_EQ(str(first(2, {fx(8, 4, true), fx(9, 4, false)})), "sfix10_En4");
+  // One input of vector width 5 with growth: ceil(log2 5) = 3 more bits.
+  PropContext grow;
+  grow.growth = 1;
+  grow.input0VectorWidth = 5;
+  EXPECT_EQ(str(first(1, {fx(12, 2, true)}, grow)), "sfix15_En2");
+  grow.input0VectorWidth = 1;
+  EXPECT_EQ(str(first(1, {fx(12, 2, true)}, grow)), "sfix12_En2");
+  // Four inputs with growth: two more bits; the unsigned input takes a sign bit.
+  EXPECT_EQ(str(first(1, {fx(8, 0, true), fx(8, 0, false), fx(4, 2, true), fx(3, 0, false)}, grow)),
+            "sfix13_En2");
+  // Without growth the adder only aligns.
+  EXPECT_EQ(str(first(1, {fx(8, 3, false), fx(6, 5, false)})), "ufix10_En5");
+}
+
+TEST(PrimTypeProp, GrownTypesHoldEveryExactResult) {
+  std::mt19937 gen(136);
+  PropContext grow;
+  grow.growth = 1;
+  for (int trial = 0; trial < 60; ++trial) {
+    const PropInput a = randomInput(gen, 5), b = randomInput(gen, 5), c = randomInput(gen, 3);
+    const std::string where = str(PropResult{a.width, a.frac, a.isSigned}) + ", " +
+                              str(PropResult{b.width, b.frac, b.isSigned}) + ", " +
+                              str(PropResult{c.width, c.frac, c.isSigned});
+    const PropResult sum2 = first(1, {a, b}, grow), sum3 = first(1, {a, b, c}, grow), diff = first(2, {a, b}, grow),
+                     prod = first(4, {a, b}), neg = first(7, {a}, grow), absv = first(31, {a}, grow),
+                     lo = first(29, {a, b}), hi = first(30, {a, b});
+    const int f = std::max(a.frac, b.frac);
+    const int f3 = std::max(f, c.frac);
+    for (std::int64_t x : rawValues(a)) {
+      ASSERT_TRUE(holds(neg, -x, a.frac)) << where << " -" << x;
+      ASSERT_TRUE(holds(absv, x < 0 ? -x : x, a.frac)) << where << " |" << x << "|";
+      for (std::int64_t y : rawValues(b)) {
+        const std::int64_t xs = x << (f - a.frac), ys = y << (f - b.frac);
+        ASSERT_TRUE(holds(sum2, xs + ys, f)) << where << " " << x << "+" << y;
+        ASSERT_TRUE(holds(diff, xs - ys, f)) << where << " " << x << "-" << y;
+        ASSERT_TRUE(holds(prod, x * y, a.frac + b.frac)) << where << " " << x << "*" << y;
+        ASSERT_TRUE(holds(lo, std::min(xs, ys), f) && holds(hi, std::max(xs, ys), f)) << where;
+        for (std::int64_t z : rawValues(c))
+          ASSERT_TRUE(holds(sum3, (xs << (f3 - f)) + (ys << (f3 - f)) + (z << (f3 - c.frac)), f3))
+              << where << " " << x << "+" << y << "+" << z;
+      }
+    }
+  }
+}
+
+TEST(PrimTypeProp, FixedCopiedAndFloatTypes) {
+  const PropInput s12 = fx(12, 4, true);
+  const PropInput flag{1, 0, false, true};
+  struct Row {
+    int kind;
+    std::vector<PropInput> in;
+    int nOutputs;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Row> rows = {
+      {10, {s12, s12}, 1, {"boolean"}},
+      {34, {flag, s12, s12}, 1, {"boolean"}},
+      {13, {s12}, 3, {"sfix12_En4", "sfix12_En4", "sfix12_En4"}},
+      {45, {flag}, 2, {"boolean", "boolean"}},
+      {88, {s12}, 1, {"sfix12_En4"}},
+      {68, {fx(10, 7, false)}, 2, {"sfix9_En7", "sfix9_En7"}},
+      {69, {fx(10, 7, false)}, 1, {"sfix9_En7"}},
+      {61, {s12}, 1, {"ufix2_En1"}},  // a kind without its own rule
+  };
+  for (const Row& r : rows) {
+    auto got = inferFullPrecisionTypes(r.kind, r.in, r.nOutputs, {});
+    ASSERT_TRUE(got.has_value()) << r.kind;
+    std::vector<std::string> names;
+    for (const PropResult& o : *got) names.push_back(str(o));
+    EXPECT_EQ(names, r.expected) << r.kind;
+    EXPECT_TRUE(got->at(0).fromInference) << r.kind;
+  }
+  // Count leading bits: the widest count of a w-bit input fits, tightly.
+  for (int w = 1; w <= 64; ++w) {
+    const PropResult r = first(48, {fx(w, 0, true)});
+    EXPECT_FALSE(r.isSigned);
+    EXPECT_GT(std::uint64_t{1} << r.width, static_cast<std::uint64_t>(w)) << w;
+    EXPECT_LE(std::uint64_t{1} << (r.width - 1), static_cast<std::uint64_t>(w)) << w;
+  }
+  // Bit extract: the highest position (negative ones from the top) drops
+  // that many low bits; the result keeps at least one bit.
+  PropContext pos;
+  pos.positions = {2, -3};
+  EXPECT_EQ(str(first(22, {fx(8, 4, true)}, pos)), "sfix3_En0");
+  pos.positions = {40};
+  EXPECT_EQ(str(first(22, {fx(8, 4, false)}, pos)), "ufix1_En0");
+  pos.positions = {-8};
+  EXPECT_EQ(str(first(22, {fx(8, 4, false)}, pos)), "ufix8_En4");
+  PropContext choose;
+  choose.valueCount = 5;
+  EXPECT_EQ(str(first(23, {s12}, choose)), "ufix5_En0");
+  // Float inputs: the common float type wins, Boolean results stay Boolean.
+  const simulation::VarFloatType f26("float26_m17", 8, 17, false);
+  PropContext fl;
+  fl.commonFloat = &f26;
+  EXPECT_EQ(first(1, {s12, s12}, fl).floatType, &f26);
+  EXPECT_EQ(first(61, {s12}, fl).floatType, &f26);
+  EXPECT_EQ(first(9, {s12, s12}, fl).floatType, nullptr);
+  // Kinds whose types come from elsewhere give nothing here.
+  for (int kind : {5, 38, 46, 42, 114}) EXPECT_FALSE(inferFullPrecisionTypes(kind, {s12}, 1, {}).has_value()) << kind;
+  EXPECT_FALSE(inferFullPrecisionTypes(1, {}, 1, {}).has_value());
+}
