@@ -9,6 +9,9 @@
 
 namespace {
 
+bool isSignedInput(const PDataType& p) { return p.isSigned && !p.isBoolean; }
+int intBitsOf(const PDataType& p) { return p.width - p.frac; }
+
 PropResult fixedType(int width, int frac, bool isSigned) {
   PropResult r;
   r.width = width;
@@ -23,9 +26,9 @@ PropResult booleanType() {
   return r;
 }
 
-PropResult sameAs(const PropInput& in) {
-  if (in.boolean) return booleanType();
-  return fixedType(in.width, in.frac, in.isSigned);
+PropResult sameAs(const PDataType& in) {
+  if (in.isBoolean) return booleanType();
+  return fixedType(in.width, in.frac, isSignedInput(in));
 }
 
 // ceil(log2 n) for n >= 1.
@@ -34,14 +37,14 @@ int ceilLog2(int n) { return n <= 1 ? 0 : static_cast<int>(simulation::bitsForVa
 // The sum of inputs: the largest fraction, and the integer bits of the
 // widest signed and unsigned inputs, the unsigned ones one bit more when
 // a signed input is present (they need a sign bit).
-PropResult sumType(const std::vector<PropInput>& in, int growth, int input0VectorWidth) {
+PropResult sumType(const std::vector<PDataType>& in, int growth, int input0VectorWidth) {
   int frac = INT_MIN, is = INT_MIN, iu = INT_MIN;
   bool anySigned = false;
-  for (const PropInput& p : in) {
+  for (const PDataType& p : in) {
     frac = std::max(frac, p.frac);
-    int& widest = p.isSigned ? is : iu;
-    widest = std::max(widest, p.intBits());
-    anySigned = anySigned || p.isSigned;
+    int& widest = isSignedInput(p) ? is : iu;
+    widest = std::max(widest, intBitsOf(p));
+    anySigned = anySigned || isSignedInput(p);
   }
   if (anySigned && iu != INT_MIN) ++iu;
   int width = frac + std::max(is, iu);
@@ -51,25 +54,25 @@ PropResult sumType(const std::vector<PropInput>& in, int growth, int input0Vecto
 
 // The difference of two inputs; signedOr gives the signedness as the
 // inputs' or (minimum and maximum) instead of "signed when grown".
-PropResult differenceType(const PropInput& a, const PropInput& b, int growth, bool signedOr) {
+PropResult differenceType(const PDataType& a, const PDataType& b, int growth, bool signedOr) {
   int t = growth;
-  if ((a.isSigned && !b.isSigned && b.intBits() >= a.intBits()) ||
-      (!a.isSigned && b.isSigned && a.intBits() >= b.intBits()))
+  if ((isSignedInput(a) && !isSignedInput(b) && intBitsOf(b) >= intBitsOf(a)) ||
+      (!isSignedInput(a) && isSignedInput(b) && intBitsOf(a) >= intBitsOf(b)))
     ++t;
   const int frac = std::max(a.frac, b.frac);
-  const bool s = signedOr ? (a.isSigned || b.isSigned) : (t != 0 || a.isSigned || b.isSigned);
-  return fixedType(frac + std::max(a.intBits(), b.intBits()) + t, frac, s);
+  const bool s = signedOr ? (isSignedInput(a) || isSignedInput(b)) : (t != 0 || isSignedInput(a) || isSignedInput(b));
+  return fixedType(frac + std::max(intBitsOf(a), intBitsOf(b)) + t, frac, s);
 }
 
 } // namespace
 
-std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const std::vector<PropInput>& in,
+std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const std::vector<PDataType>& in,
                                                               int nOutputs, const PropContext& ctx) {
   std::vector<PropResult> out(static_cast<size_t>(std::max(nOutputs, 0)));
   if (out.empty()) return out;
   PropResult r;
   bool all = false;  // every output receives the inferred type
-  auto input = [&](size_t i) -> const PropInput& { return in.at(i); };
+  auto input = [&](size_t i) -> const PDataType& { return in.at(i); };
   switch (kind) {
   case 1: case 52:
     if (in.empty()) return std::nullopt;
@@ -82,16 +85,16 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     r = differenceType(input(0), input(1), ctx.growth, true);
     break;
   case 4: {
-    const PropInput& a = input(0);
-    const PropInput& b = input(1);
-    r = fixedType(a.frac + b.frac + a.intBits() + b.intBits(), a.frac + b.frac, a.isSigned || b.isSigned);
+    const PDataType& a = input(0);
+    const PDataType& b = input(1);
+    r = fixedType(a.frac + b.frac + intBitsOf(a) + intBitsOf(b), a.frac + b.frac, isSignedInput(a) || isSignedInput(b));
     break;
   }
   case 7: case 53:
-    r = fixedType(input(0).width + ctx.growth, input(0).frac, ctx.growth ? true : input(0).isSigned);
+    r = fixedType(input(0).width + ctx.growth, input(0).frac, ctx.growth ? true : isSignedInput(input(0)));
     break;
   case 31:
-    r = fixedType(input(0).width + (input(0).isSigned ? ctx.growth : 0), input(0).frac, input(0).isSigned);
+    r = fixedType(input(0).width + (isSignedInput(input(0)) ? ctx.growth : 0), input(0).frac, isSignedInput(input(0)));
     break;
   case 8: case 9: case 10: case 11: case 34:
     r = booleanType();
@@ -101,7 +104,7 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     all = true;
     break;
   case 26: case 60: case 88: case 111:
-    r = fixedType(input(0).width, input(0).frac, input(0).isSigned);
+    r = fixedType(input(0).width, input(0).frac, isSignedInput(input(0)));
     break;
   case 48:
     r = fixedType(static_cast<int>(simulation::bitsForValue(static_cast<simulation::SINT>(input(0).width))), 0, false);
@@ -113,7 +116,7 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
   case 22: {
     int m = 0;
     for (int p : ctx.positions) m = std::max(m, p < 0 ? p + input(0).width : p);
-    r = fixedType(std::max(input(0).width - m, 1), std::max(input(0).frac - m, 0), input(0).isSigned);
+    r = fixedType(std::max(input(0).width - m, 1), std::max(input(0).frac - m, 0), isSignedInput(input(0)));
     break;
   }
   case 23:

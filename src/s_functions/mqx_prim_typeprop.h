@@ -5,18 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace simulation {
-class VarFloatType;
-}
-
-// One input as type inference sees it.
-struct PropInput {
-  int width = 0;
-  int frac = 0;
-  bool isSigned = false;
-  bool boolean = false;
-  int intBits() const { return width - frac; }
-};
+#include "sim_util.h"
 
 // One output's inferred type. An output with fromInference set receives the
 // block's inferred type (the dialog's explicit type may replace it); the
@@ -48,5 +37,7 @@ struct PropContext {
 
 // The inferred type of each of nOutputs outputs, or nothing for a kind whose
 // types come from elsewhere (its value parameter, its dialog or its mask).
-std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const std::vector<PropInput>& inputs,
+// The inputs' fixed-point descriptions are read; a Boolean input counts as
+// unsigned, and float inputs are represented by the common float type.
+std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const std::vector<PDataType>& inputs,
                                                               int nOutputs, const PropContext& context);

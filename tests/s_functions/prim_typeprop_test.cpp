@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "mqx_prim_typeprop.h"
+#include "sim_util.h"
 #include "simulation/value_types.h"
 
 namespace {
 
-PropInput fx(int width, int frac, bool isSigned) { return PropInput{width, frac, isSigned, false}; }
+PDataType fx(int width, int frac, bool isSigned) { return PDataType(width, frac, isSigned, false); }
 
 std::string str(const PropResult& r) {
   if (r.boolean) return "boolean";
@@ -23,14 +24,14 @@ std::string str(const PropResult& r) {
          (r.floatType ? " float" : "");
 }
 
-PropResult first(int kind, const std::vector<PropInput>& in, const PropContext& ctx = {}, int nOutputs = 1) {
+PropResult first(int kind, const std::vector<PDataType>& in, const PropContext& ctx = {}, int nOutputs = 1) {
   auto r = inferFullPrecisionTypes(kind, in, nOutputs, ctx);
   EXPECT_TRUE(r.has_value()) << kind;
   return r ? r->at(0) : PropResult{};
 }
 
 // The raw values of a fixed-point input.
-std::vector<std::int64_t> rawValues(const PropInput& p) {
+std::vector<std::int64_t> rawValues(const PDataType& p) {
   std::vector<std::int64_t> v;
   const std::int64_t lo = p.isSigned ? -(std::int64_t{1} << (p.width - 1)) : 0;
   const std::int64_t hi = p.isSigned ? (std::int64_t{1} << (p.width - 1)) - 1 : (std::int64_t{1} << p.width) - 1;
@@ -47,7 +48,7 @@ bool holds(const PropResult& r, std::int64_t raw, int frac) {
   return v >= 0 && v < (std::int64_t{1} << r.width);
 }
 
-PropInput randomInput(std::mt19937& gen, int maxWidth) {
+PDataType randomInput(std::mt19937& gen, int maxWidth) {
   const bool s = gen() % 2;
   const int width = 1 + static_cast<int>(gen() % static_cast<unsigned>(maxWidth)) + (s ? 1 : 0);
   const int frac = static_cast<int>(gen() % 7) - 2;
@@ -69,6 +70,8 @@ TEST(PrimTypeProp, DocumentedCases) {
   // Four inputs with growth: two more bits; the unsigned input takes a sign bit.
   EXPECT_EQ(str(first(1, {fx(8, 0, true), fx(8, 0, false), fx(4, 2, true), fx(3, 0, false)}, grow)),
             "sfix13_En2");
+  // A Boolean input adds as an unsigned bit.
+  EXPECT_EQ(str(first(1, {PDataType(1, 0, false, true), fx(4, 0, false)})), "ufix4_En0");
   // Without growth the adder only aligns.
   EXPECT_EQ(str(first(1, {fx(8, 3, false), fx(6, 5, false)})), "ufix10_En5");
 }
@@ -78,7 +81,7 @@ TEST(PrimTypeProp, GrownTypesHoldEveryExactResult) {
   PropContext grow;
   grow.growth = 1;
   for (int trial = 0; trial < 60; ++trial) {
-    const PropInput a = randomInput(gen, 5), b = randomInput(gen, 5), c = randomInput(gen, 3);
+    const PDataType a = randomInput(gen, 5), b = randomInput(gen, 5), c = randomInput(gen, 3);
     const std::string where = str(PropResult{a.width, a.frac, a.isSigned}) + ", " +
                               str(PropResult{b.width, b.frac, b.isSigned}) + ", " +
                               str(PropResult{c.width, c.frac, c.isSigned});
@@ -105,11 +108,11 @@ TEST(PrimTypeProp, GrownTypesHoldEveryExactResult) {
 }
 
 TEST(PrimTypeProp, FixedCopiedAndFloatTypes) {
-  const PropInput s12 = fx(12, 4, true);
-  const PropInput flag{1, 0, false, true};
+  const PDataType s12 = fx(12, 4, true);
+  const PDataType flag(1, 0, false, true);
   struct Row {
     int kind;
-    std::vector<PropInput> in;
+    std::vector<PDataType> in;
     int nOutputs;
     std::vector<std::string> expected;
   };
