@@ -64,6 +64,32 @@ PropResult differenceType(const PDataType& a, const PDataType& b, int growth, bo
   return fixedType(frac + std::max(intBitsOf(a), intBitsOf(b)) + t, frac, s);
 }
 
+// Largest fraction and largest integer bits among the signed and among the
+// unsigned inputs of a set; a side without inputs stays at INT_MIN.
+struct Widest {
+  int frac = INT_MIN, is = INT_MIN, iu = INT_MIN;
+  bool anySigned = false, allSigned = true;
+  void add(const PDataType& p) {
+    frac = std::max(frac, p.frac);
+    int& widest = isSignedInput(p) ? is : iu;
+    widest = std::max(widest, intBitsOf(p));
+    anySigned = anySigned || isSignedInput(p);
+    allSigned = allSigned && isSignedInput(p);
+  }
+};
+
+// Add/subtract of two inputs with a sign bit whenever either may be negative.
+PropResult addSubType(const PDataType& a, const PDataType& b, int growth) {
+  int t = growth;
+  bool s = false;
+  if (growth || isSignedInput(a) || isSignedInput(b)) {
+    s = true;
+    if ((!isSignedInput(a) && intBitsOf(a) >= intBitsOf(b)) || (!isSignedInput(b) && intBitsOf(b) >= intBitsOf(a))) ++t;
+  }
+  const int frac = std::max(a.frac, b.frac);
+  return fixedType(frac + std::max(intBitsOf(a), intBitsOf(b)) + t, frac, s);
+}
+
 } // namespace
 
 std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const std::vector<PDataType>& in,
@@ -83,6 +109,107 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     break;
   case 29: case 30: case 89: case 90:
     r = differenceType(input(0), input(1), ctx.growth, true);
+    break;
+  case 3:
+    r = addSubType(input(1), input(2), ctx.growth);
+    break;
+  case 84:
+    r = addSubType(input(0), input(1), ctx.growth);
+    all = true;
+    break;
+  case 33:
+    r = differenceType(input(1), input(2), ctx.growth, true);
+    break;
+  case 32: {
+    Widest w;
+    for (size_t i = 0; i < 3; ++i) w.add(input(i));
+    const int imax = std::max(w.is, w.iu);
+    int t = ctx.growth;
+    for (size_t i = 0; i < 3; ++i)
+      if (isSignedInput(input(i)) != w.anySigned && intBitsOf(input(i)) == imax) t = ctx.growth + 1;
+    r = fixedType(imax + w.frac + t, w.frac, w.anySigned);
+    break;
+  }
+  case 6: {
+    const PDataType& a = input(0);
+    const PDataType& b = input(1);
+    r = fixedType(static_cast<int>(simulation::bitsForAddr(ctx.input0VectorWidth)) + intBitsOf(a) + intBitsOf(b) +
+                      a.frac + b.frac,
+                  a.frac + b.frac, isSignedInput(a) || isSignedInput(b));
+    break;
+  }
+  case 63: {
+    const PDataType& a = input(0);
+    const PDataType& b = input(1);
+    const bool s = isSignedInput(a) || isSignedInput(b);
+    r = fixedType(a.width + b.width + (s ? 1 : 0), a.frac + intBitsOf(b), s);
+    break;
+  }
+  case 81: {
+    const PDataType& a = input(0);
+    const PDataType& b = input(1);
+    const int frac = std::max(a.frac, b.frac);
+    const int width = isSignedInput(b)
+                          ? frac + std::max(intBitsOf(a), intBitsOf(b)) +
+                                (!isSignedInput(a) && intBitsOf(a) >= intBitsOf(b) ? 1 : 0)
+                          : frac + intBitsOf(a) - (isSignedInput(a) ? 1 : 0);
+    r = fixedType(width, frac, false);
+    break;
+  }
+  case 12: {
+    Widest w;
+    bool anyData = false;
+    for (size_t i = 1; i < in.size(); ++i)
+      if (!in[i].isBoolean) {
+        w.add(in[i]);
+        anyData = true;
+      }
+    if (!anyData) {
+      r = booleanType();
+      break;
+    }
+    if (w.anySigned && w.iu >= w.is) w.is = w.iu + 1;
+    r = fixedType(w.frac + std::max(w.is, w.iu), w.frac, w.anySigned);
+    break;
+  }
+  case 40: {
+    Widest w;
+    for (size_t i = 0; i < in.size(); i += 2) w.add(in[i]);
+    if (w.anySigned && w.is == w.iu) ++w.is;
+    r = fixedType(w.frac + std::max(w.is, w.iu), w.frac, w.anySigned);
+    if (nOutputs == 2) out[1] = booleanType();
+    break;
+  }
+  case 43: case 49: {
+    Widest w;
+    for (size_t i : {0u, 1u, 3u}) w.add(input(i));
+    if (w.anySigned && w.iu != INT_MIN) ++w.iu;
+    r = fixedType(w.frac + ctx.growth + std::max(w.is, w.iu), w.frac, w.anySigned);
+    if (kind == 49 && nOutputs >= 2) out[1] = booleanType();
+    break;
+  }
+  case 14: case 15: case 16: case 17: case 19: case 20: {
+    Widest w;
+    bool anyData = false;
+    for (const PDataType& p : in)
+      if (!p.isBoolean) {
+        w.add(p);
+        anyData = true;
+      }
+    if (in.size() <= 1 || !anyData) {
+      r = booleanType();
+      break;
+    }
+    r = fixedType(w.frac + std::max(w.is, w.iu), w.frac, w.allSigned);
+    if (!r.isSigned && r.width == 1 && r.frac == 0) r.boolean = true;
+    break;
+  }
+  case 18: case 51:
+    r = input(0).isBoolean ? booleanType() : fixedType(input(0).width, input(0).frac, false);
+    break;
+  case 25:
+    r = fixedType(input(0).width, input(0).frac, isSignedInput(input(0)));
+    if (nOutputs == 2) out[1] = fixedType(1, 0, false);
     break;
   case 4: {
     const PDataType& a = input(0);
@@ -123,9 +250,8 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     r = fixedType(ctx.valueCount, 0, false);
     break;
   case 5: case 24: case 35: case 38: case 46: case 113:  // from the value parameter or the inputs' vector widths
-  case 3: case 6: case 12: case 14: case 15: case 16: case 17: case 18: case 19: case 20: case 21: case 25:
-  case 32: case 33: case 40: case 41: case 43: case 44: case 49: case 50: case 51: case 55: case 56: case 57:
-  case 58: case 63: case 81: case 82: case 84: case 107: case 108: case 109: case 110:
+  case 21: case 41: case 44: case 50: case 55: case 56: case 57: case 58: case 82: case 107: case 108: case 109:
+  case 110:
   case 42: case 47: case 114:
     return std::nullopt;
   default:

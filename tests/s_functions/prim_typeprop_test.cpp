@@ -88,6 +88,13 @@ TEST(PrimTypeProp, GrownTypesHoldEveryExactResult) {
     const PropResult sum2 = first(1, {a, b}, grow), sum3 = first(1, {a, b, c}, grow), diff = first(2, {a, b}, grow),
                      prod = first(4, {a, b}), neg = first(7, {a}, grow), absv = first(31, {a}, grow),
                      lo = first(29, {a, b}), hi = first(30, {a, b});
+    // Kinds with a control input: the operands are inputs 1 and 2.
+    const PDataType ctl(1, 0, false, true);
+    const PropResult addSub = first(3, {ctl, a, b}, grow), minMax = first(33, {ctl, a, b}),
+                     sel = first(12, {ctl, a, b}), sat = first(32, {a, b, c});
+    auto fused = inferFullPrecisionTypes(84, {a, b}, 2, grow);
+    ASSERT_TRUE(fused.has_value());
+    ASSERT_EQ(fused->at(0), fused->at(1));
     const int f = std::max(a.frac, b.frac);
     const int f3 = std::max(f, c.frac);
     for (std::int64_t x : rawValues(a)) {
@@ -99,8 +106,12 @@ TEST(PrimTypeProp, GrownTypesHoldEveryExactResult) {
         ASSERT_TRUE(holds(diff, xs - ys, f)) << where << " " << x << "-" << y;
         ASSERT_TRUE(holds(prod, x * y, a.frac + b.frac)) << where << " " << x << "*" << y;
         ASSERT_TRUE(holds(lo, std::min(xs, ys), f) && holds(hi, std::max(xs, ys), f)) << where;
+        ASSERT_TRUE(holds(addSub, xs + ys, f) && holds(addSub, xs - ys, f)) << where << " " << x << "," << y;
+        ASSERT_TRUE(holds(fused->at(0), xs + ys, f) && holds(fused->at(0), xs - ys, f)) << where;
+        ASSERT_TRUE(holds(minMax, std::min(xs, ys), f) && holds(minMax, std::max(xs, ys), f)) << where;
+        ASSERT_TRUE(holds(sel, x, a.frac) && holds(sel, y, b.frac)) << where << " " << x << "," << y;
         for (std::int64_t z : rawValues(c))
-          ASSERT_TRUE(holds(sum3, (xs << (f3 - f)) + (ys << (f3 - f)) + (z << (f3 - c.frac)), f3))
+          ASSERT_TRUE(holds(sat, x, a.frac) && holds(sat, y, b.frac) && holds(sat, z, c.frac) && holds(sum3, (xs << (f3 - f)) + (ys << (f3 - f)) + (z << (f3 - c.frac)), f3))
               << where << " " << x << "+" << y << "+" << z;
       }
     }
@@ -125,6 +136,23 @@ TEST(PrimTypeProp, FixedCopiedAndFloatTypes) {
       {68, {fx(10, 7, false)}, 2, {"sfix9_En7", "sfix9_En7"}},
       {69, {fx(10, 7, false)}, 1, {"sfix9_En7"}},
       {61, {s12}, 1, {"ufix2_En1"}},  // a kind without its own rule
+      {6, {fx(8, 2, true), fx(6, 1, false)}, 1, {"sfix14_En3"}},    // one element: no address bits
+      {63, {fx(8, 2, false), fx(6, 1, false)}, 1, {"ufix14_En7"}},
+      {63, {fx(8, 2, true), fx(6, 1, false)}, 1, {"sfix15_En7"}},
+      {81, {fx(8, 2, false), fx(6, 1, true)}, 1, {"ufix9_En2"}},
+      {81, {fx(8, 2, true), fx(6, 1, false)}, 1, {"ufix7_En2"}},
+      {40, {fx(8, 0, true), flag, fx(8, 0, false), flag}, 2, {"sfix9_En0", "boolean"}},
+      {43, {fx(8, 2, true), fx(6, 0, false), flag, fx(4, 4, true)}, 1, {"sfix11_En4"}},  // unsigned 6 + sign bit
+      {49, {fx(8, 2, false), fx(6, 0, false), flag, fx(4, 4, false)}, 2, {"ufix10_En4", "boolean"}},
+      {14, {fx(8, 2, true), fx(6, 1, true)}, 1, {"sfix8_En2"}},
+      {19, {fx(8, 2, true), fx(6, 1, false)}, 1, {"ufix8_En2"}},
+      {15, {fx(1, 0, false), fx(1, 0, false)}, 1, {"boolean"}},
+      {16, {s12}, 1, {"boolean"}},
+      {17, {flag, flag}, 1, {"boolean"}},
+      {18, {s12}, 1, {"ufix12_En4"}},
+      {51, {flag}, 1, {"boolean"}},
+      {25, {s12}, 2, {"sfix12_En4", "ufix1_En0"}},
+      {12, {flag, flag, flag}, 1, {"boolean"}},
   };
   for (const Row& r : rows) {
     auto got = inferFullPrecisionTypes(r.kind, r.in, r.nOutputs, {});
