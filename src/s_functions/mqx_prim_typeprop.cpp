@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "mqx_common/messages.h"
 #include "simulation/amath.h"
 
 namespace {
@@ -263,4 +264,61 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
   if (all)
     for (PropResult& o : out) o = r;
   return out;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+int sizeAt(const PortDims& d, size_t i) { return i < d.size() ? d[i] : 1; }
+
+// The element count; an unknown size counts as more than one element.
+long elementCount(const PortDims& d) {
+  long n = 1;
+  for (int s : d) {
+    if (s < 0) return -1;
+    n *= s;
+  }
+  return n;
+}
+
+} // namespace
+
+void checkDimensionCount(const std::string& block, int port, const PortDims& proposal) {
+  if (proposal.size() > static_cast<size_t>(PRIM_MAX_DIMENSIONS))
+    OSRLA_showErrorMessage("PRIM_TOO_MANY_DIMENSIONS", {{"block", block},
+                                                        {"port", std::to_string(port)},
+                                                        {"dims", std::to_string(proposal.size())}});
+}
+
+PortDims resultDimensions(const std::vector<std::optional<PortDims>>& inputs) {
+  PortDims result;
+  for (const auto& d : inputs) {
+    if (!d) continue;
+    const size_t n = std::max(result.size(), d->size());
+    PortDims merged(n);
+    for (size_t i = 0; i < n; ++i) merged[i] = std::max(sizeAt(result, i), sizeAt(*d, i));
+    result = std::move(merged);
+  }
+  if (result.empty() || elementCount(result) == 1) return {1};
+  return result;
+}
+
+void checkCompatibleDimensions(const std::string& block, int port, const PortDims& proposal,
+                               const std::vector<std::optional<PortDims>>& inputs) {
+  if (elementCount(proposal) == 1) return;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (static_cast<int>(i) == port || !inputs[i]) continue;
+    const PortDims& other = *inputs[i];
+    bool differ = false;
+    for (size_t k = 0; k < std::max(proposal.size(), other.size()); ++k) {
+      const int a = sizeAt(proposal, k), b = sizeAt(other, k);
+      if (a >= 0 && b >= 0 && a != b) differ = true;
+    }
+    if (differ && elementCount(other) != 1) {
+      const int lo = std::min(port, static_cast<int>(i)), hi = std::max(port, static_cast<int>(i));
+      OSRLA_showErrorMessage("DIMENSIONALITY_MISMATCH",
+                             {{"portA", std::to_string(lo)}, {"portB", std::to_string(hi)}, {"block", block}});
+    }
+  }
 }

@@ -3,6 +3,7 @@
 // fixed-point descriptions of its inputs during type propagation.
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim_util.h"
@@ -41,3 +42,26 @@ struct PropContext {
 // unsigned, and float inputs are represented by the common float type.
 std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const std::vector<PDataType>& inputs,
                                                               int nOutputs, const PropContext& context);
+
+// ---------------------------------------------------------------------------
+// Dimensions
+
+// The sizes of a port's dimensions; -1 for a size not known yet.
+using PortDims = std::vector<int>;
+inline constexpr int PRIM_MAX_DIMENSIONS = 9;
+
+// A proposal of more than PRIM_MAX_DIMENSIONS dimensions is the keyed error
+// PRIM_TOO_MANY_DIMENSIONS ("block", "port", "dims").
+void checkDimensionCount(const std::string& block, int port, const PortDims& proposal);
+// The element-wise maximum over the inputs whose dimensions are known (a
+// missing position counts as 1); one dimension of size 1 when none is known
+// or the result has one element.
+PortDims resultDimensions(const std::vector<std::optional<PortDims>>& inputs);
+// A proposal for input `port` with more than one element is compared with
+// every other input of known dimensions, position by position (a missing
+// position counts as 1, an unknown size matches anything); a difference
+// with an input that is not a scalar is the keyed error
+// DIMENSIONALITY_MISMATCH ("portA" the smaller input index, "portB" the
+// larger, "block").
+void checkCompatibleDimensions(const std::string& block, int port, const PortDims& proposal,
+                               const std::vector<std::optional<PortDims>>& inputs);

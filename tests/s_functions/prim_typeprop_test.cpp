@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mqx_prim_typeprop.h"
+#include "probe_model.h"
 #include "sim_util.h"
 #include "simulation/value_types.h"
 
@@ -191,4 +192,43 @@ TEST(PrimTypeProp, FixedCopiedAndFloatTypes) {
   // Kinds whose types come from elsewhere give nothing here.
   for (int kind : {5, 38, 46, 42, 114}) EXPECT_FALSE(inferFullPrecisionTypes(kind, {s12}, 1, {}).has_value()) << kind;
   EXPECT_FALSE(inferFullPrecisionTypes(1, {}, 1, {}).has_value());
+}
+
+TEST(PrimDimensions, ResultIsTheElementWiseMaximumOfKnownInputs) {
+  using D = std::optional<PortDims>;
+  struct Row {
+    std::vector<D> inputs;
+    PortDims expected;
+  };
+  const std::vector<Row> rows = {
+      {{}, {1}},
+      {{std::nullopt, std::nullopt}, {1}},
+      {{PortDims{1}, PortDims{4}}, {4}},             // a scalar serves a vector
+      {{PortDims{1, 1}, PortDims{1}}, {1}},           // one element is one-dimensional
+      {{PortDims{3}, PortDims{2, 5}}, {3, 5}},        // a missing position counts as 1
+      {{std::nullopt, PortDims{4, 2}, PortDims{1}}, {4, 2}},
+      {{PortDims{-1}, PortDims{1}}, {1}},             // an unknown size stays below known ones
+  };
+  for (const Row& r : rows) EXPECT_EQ(resultDimensions(r.inputs), r.expected) << r.expected.size();
+}
+
+TEST(PrimDimensions, CompatibilityAndCountAreKeyedErrors) {
+  using D = std::optional<PortDims>;
+  const std::vector<D> inputs = {PortDims{4}, PortDims{1}, std::nullopt, PortDims{-1, 3}};
+  // Scalars, equal shapes, unknown inputs and unknown sizes are compatible.
+  EXPECT_NO_THROW(checkCompatibleDimensions("top/b", 1, {1}, inputs));
+  EXPECT_NO_THROW(checkCompatibleDimensions("top/b", 2, {4}, {PortDims{4}, PortDims{1}, std::nullopt}));
+  EXPECT_NO_THROW(checkCompatibleDimensions("top/b", 0, {4, 3}, {std::nullopt, PortDims{-1, 3}}));
+  // A 3-element proposal for input 2 against the 4-element input 0.
+  mqx_prim_testing::expectKeyedError([&] { checkCompatibleDimensions("top/b", 2, {3}, inputs); },
+                                     "DIMENSIONALITY_MISMATCH",
+                                     {{"portA", "0"}, {"portB", "2"}, {"block", "top/b"}});
+  // The indices are ordered whichever input is proposed.
+  mqx_prim_testing::expectKeyedError(
+      [&] { checkCompatibleDimensions("top/b", 0, {5}, {std::nullopt, PortDims{1}, PortDims{2}}); },
+      "DIMENSIONALITY_MISMATCH", {{"portA", "0"}, {"portB", "2"}, {"block", "top/b"}});
+
+  EXPECT_NO_THROW(checkDimensionCount("top/b", 1, PortDims(9, 1)));
+  mqx_prim_testing::expectKeyedError([&] { checkDimensionCount("top/b", 1, PortDims(10, 1)); },
+                                     "PRIM_TOO_MANY_DIMENSIONS", {{"block", "top/b"}, {"port", "1"}, {"dims", "10"}});
 }
