@@ -322,3 +322,22 @@ void checkCompatibleDimensions(const std::string& block, int port, const PortDim
     }
   }
 }
+
+PortDims valueVectorDimensions(const PortDims& result, long n, const char* messageId) {
+  if (n <= 1) return result;
+  const long first = sizeAt(result, 0);
+  const long count = elementCount(result);
+  if (first != 1 && first != n && count != 1 && count != n)
+    OSRLA_showErrorMessage(messageId, {{"inputlen", std::to_string(first)}, {"initlen", std::to_string(n)}});
+  return {static_cast<int>(n)};
+}
+
+bool acceptOutputDimensions(int port, const std::optional<PortDims>& current, const PortDims& proposal) {
+  if (proposal.empty()) OSRLA_showErrorMessage("OUTPUT_PORT_DIMENSION_ZERO", {{"port", std::to_string(port)}});
+  if (!current) return true;
+  if (current->size() != proposal.size())
+    OSRLA_showErrorMessage("OUTPUT_PORT_DIMENSIONALITY_MISMATCH", {{"port", std::to_string(port)},
+                                                                   {"dim0", std::to_string(current->size())},
+                                                                   {"dim1", std::to_string(proposal.size())}});
+  return false;
+}

@@ -65,3 +65,15 @@ PortDims resultDimensions(const std::vector<std::optional<PortDims>>& inputs);
 // larger, "block").
 void checkCompatibleDimensions(const std::string& block, int port, const PortDims& proposal,
                                const std::vector<std::optional<PortDims>>& inputs);
+// Output 0 of a block whose value parameter has n elements (the constant
+// multiplier and the bit extract): with n above 1 a vector of n elements,
+// and a result whose first dimension and element count both differ from 1
+// and n is the keyed error messageId ("inputlen" the first dimension,
+// "initlen" n); otherwise the result itself.
+PortDims valueVectorDimensions(const PortDims& result, long n, const char* messageId);
+// Whether a proposal for an output is handed to the host: not when the
+// output already has dimensions of the same count. Zero dimensions are the
+// keyed error OUTPUT_PORT_DIMENSION_ZERO ("port"), another count than the
+// output's OUTPUT_PORT_DIMENSIONALITY_MISMATCH ("port", "dim0" the current
+// count, "dim1" the proposed).
+bool acceptOutputDimensions(int port, const std::optional<PortDims>& current, const PortDims& proposal);

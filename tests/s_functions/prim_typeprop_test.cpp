@@ -232,3 +232,26 @@ TEST(PrimDimensions, CompatibilityAndCountAreKeyedErrors) {
   mqx_prim_testing::expectKeyedError([&] { checkDimensionCount("top/b", 1, PortDims(10, 1)); },
                                      "PRIM_TOO_MANY_DIMENSIONS", {{"block", "top/b"}, {"port", "1"}, {"dims", "10"}});
 }
+
+TEST(PrimDimensions, ValueVectorsAndOutputProposals) {
+  // A 4-element constant takes a scalar or a 4-element vector and gives a
+  // 4-element output; a 3-element vector is refused.
+  EXPECT_EQ(valueVectorDimensions({1}, 4, "CONSTMULT_VECTOR_INPUT_WIDTH_MISMATCH"), PortDims{4});
+  EXPECT_EQ(valueVectorDimensions({4}, 4, "CONSTMULT_VECTOR_INPUT_WIDTH_MISMATCH"), PortDims{4});
+  EXPECT_EQ(valueVectorDimensions({4, 1}, 4, "CONSTMULT_VECTOR_INPUT_WIDTH_MISMATCH"), PortDims{4});
+  EXPECT_EQ(valueVectorDimensions({3, 2}, 1, "CONSTMULT_VECTOR_INPUT_WIDTH_MISMATCH"), (PortDims{3, 2}));
+  mqx_prim_testing::expectKeyedError(
+      [] { valueVectorDimensions({3}, 4, "CONSTMULT_VECTOR_INPUT_WIDTH_MISMATCH"); },
+      "CONSTMULT_VECTOR_INPUT_WIDTH_MISMATCH", {{"inputlen", "3"}, {"initlen", "4"}});
+  mqx_prim_testing::expectKeyedError(
+      [] { valueVectorDimensions({2, 3}, 3, "BITEXTRACT_VECTOR_INPUT_WIDTH_MISMATCH"); },
+      "BITEXTRACT_VECTOR_INPUT_WIDTH_MISMATCH", {{"inputlen", "2"}, {"initlen", "3"}});
+
+  EXPECT_TRUE(acceptOutputDimensions(0, std::nullopt, {4}));
+  EXPECT_FALSE(acceptOutputDimensions(0, PortDims{4}, {5}));  // same count: accepted silently
+  mqx_prim_testing::expectKeyedError([] { acceptOutputDimensions(1, std::nullopt, {}); },
+                                     "OUTPUT_PORT_DIMENSION_ZERO", {{"port", "1"}});
+  mqx_prim_testing::expectKeyedError([] { acceptOutputDimensions(2, PortDims{4}, {2, 2}); },
+                                     "OUTPUT_PORT_DIMENSIONALITY_MISMATCH",
+                                     {{"port", "2"}, {"dim0", "1"}, {"dim1", "2"}});
+}
