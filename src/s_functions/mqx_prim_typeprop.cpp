@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "mqx_common/messages.h"
+#include "sim_util_internal.h"
 #include "simulation/amath.h"
 
 namespace {
@@ -340,4 +341,44 @@ bool acceptOutputDimensions(int port, const std::optional<PortDims>& current, co
                                                                    {"dim0", std::to_string(current->size())},
                                                                    {"dim1", std::to_string(proposal.size())}});
   return false;
+}
+
+// ---------------------------------------------------------------------------
+
+ForcedOutputs forcedOutputs(int kind, int nOutputs, bool valueComplex) {
+  const size_t n = static_cast<size_t>(std::max(nOutputs, 0));
+  ForcedOutputs f{std::vector<bool>(n, false), std::vector<bool>(n, false)};
+  switch (kind) {
+  case 10: case 11: case 34:
+    SIM_RESTRICT(nOutputs == 1, "nOutputs == 1", nullptr);
+    f.real[0] = true;
+    break;
+  case 55:
+    SIM_RESTRICT(nOutputs == 4, "nOutputs == 4", nullptr);
+    f.real[0] = f.real[2] = f.real[3] = true;
+    break;
+  case 5: case 28: case 35: case 38:
+    if (valueComplex) f.complex.assign(n, true);
+    break;
+  default:
+    break;
+  }
+  return f;
+}
+
+void propagateInputComplexity(const ForcedOutputs& forced, const std::vector<int>& inputs, std::vector<int>& outputs) {
+  const bool anyComplex = std::find(inputs.begin(), inputs.end(), 1) != inputs.end();
+  const bool allKnown = std::find(inputs.begin(), inputs.end(), -1) == inputs.end();
+  if (!anyComplex && !allKnown) return;
+  auto name = [](int c) { return std::string(c == 1 ? "Complex" : "Real"); };
+  for (size_t j = 0; j < outputs.size(); ++j) {
+    const int required = forced.real.at(j) ? 0 : (forced.complex.at(j) || anyComplex) ? 1 : 0;
+    if (outputs[j] == -1) {
+      outputs[j] = required;
+    } else if (outputs[j] != required) {
+      OSRLA_showErrorMessage("COMPLEX_OUTPUT_PORT_SET_REAL", {{"port", std::to_string(j)},
+                                                              {"compset1", name(required)},
+                                                              {"compset2", name(outputs[j])}});
+    }
+  }
 }

@@ -77,3 +77,24 @@ PortDims valueVectorDimensions(const PortDims& result, long n, const char* messa
 // output's OUTPUT_PORT_DIMENSIONALITY_MISMATCH ("port", "dim0" the current
 // count, "dim1" the proposed).
 bool acceptOutputDimensions(int port, const std::optional<PortDims>& current, const PortDims& proposal);
+
+// ---------------------------------------------------------------------------
+// Complexity
+
+// Outputs that a kind forces real or requires complex, one flag per output.
+struct ForcedOutputs {
+  std::vector<bool> real;
+  std::vector<bool> complex;
+};
+// Kinds 10, 11 and 34 force their single output real and kind 55 its
+// outputs 0, 2 and 3 (another output count is an internal restriction);
+// kinds 5, 28, 35 and 38 require every output complex when the value
+// parameter is complex.
+ForcedOutputs forcedOutputs(int kind, int nOutputs, bool valueComplex);
+// With some input complex or every input's complexity known (-1 unknown,
+// 0 real, 1 complex), each output takes its required complexity: real when
+// forced real, complex when required complex or some input is complex,
+// else real. An output already set otherwise is the keyed error
+// COMPLEX_OUTPUT_PORT_SET_REAL ("port", "compset1" the required and
+// "compset2" the current complexity, "Complex" or "Real").
+void propagateInputComplexity(const ForcedOutputs& forced, const std::vector<int>& inputs, std::vector<int>& outputs);

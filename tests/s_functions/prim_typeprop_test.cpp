@@ -255,3 +255,46 @@ TEST(PrimDimensions, ValueVectorsAndOutputProposals) {
                                      "OUTPUT_PORT_DIMENSIONALITY_MISMATCH",
                                      {{"port", "2"}, {"dim0", "1"}, {"dim1", "2"}});
 }
+
+TEST(PrimComplexity, RequiredOutputComplexity) {
+  struct Row {
+    int kind;
+    bool valueComplex;
+    std::vector<int> inputs;
+    std::vector<int> outputsBefore;
+    std::vector<int> outputsAfter;
+  };
+  const std::vector<Row> rows = {
+      {1, false, {0, 1}, {-1}, {1}},           // a complex input makes the output complex
+      {1, false, {0, 0}, {-1, -1}, {0, 0}},    // all inputs real
+      {1, false, {0, -1}, {-1}, {-1}},         // not yet decided
+      {1, false, {1, -1}, {-1}, {1}},          // one complex input is enough
+      {10, false, {1, 1}, {-1}, {0}},          // a comparison stays real
+      {55, false, {1, 1, 0, 0}, {-1, -1, -1, -1}, {0, 1, 0, 0}},
+      {38, true, {}, {-1}, {1}},               // a complex constant
+      {38, false, {}, {-1}, {0}},
+      {5, true, {0}, {-1}, {1}},
+  };
+  for (const Row& r : rows) {
+    std::vector<int> outputs = r.outputsBefore;
+    propagateInputComplexity(forcedOutputs(r.kind, static_cast<int>(outputs.size()), r.valueComplex), r.inputs,
+                             outputs);
+    EXPECT_EQ(outputs, r.outputsAfter) << r.kind;
+  }
+  // A comparison whose output was set complex.
+  std::vector<int> outputs = {1};
+  mqx_prim_testing::expectKeyedError(
+      [&] { propagateInputComplexity(forcedOutputs(10, 1, false), {0, 0}, outputs); },
+      "COMPLEX_OUTPUT_PORT_SET_REAL", {{"port", "0"}, {"compset1", "Real"}, {"compset2", "Complex"}});
+  // A complex constant whose output was set real.
+  outputs = {0};
+  mqx_prim_testing::expectKeyedError(
+      [&] { propagateInputComplexity(forcedOutputs(38, 1, true), {}, outputs); },
+      "COMPLEX_OUTPUT_PORT_SET_REAL", {{"port", "0"}, {"compset1", "Complex"}, {"compset2", "Real"}});
+}
+
+TEST(PrimComplexityDeathTest, ForcedKindsNeedTheirOutputCount) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(forcedOutputs(11, 2, false), ::testing::ExitedWithCode(100), "nOutputs == 1");
+  EXPECT_EXIT(forcedOutputs(55, 3, false), ::testing::ExitedWithCode(100), "nOutputs == 4");
+}
