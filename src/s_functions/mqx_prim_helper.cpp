@@ -279,6 +279,11 @@ const VarFloatType* POperatorInfo::vTypeSilver = nullptr;
 const VarFloatType* POperatorInfo::vTypeSP = nullptr;
 const VarFloatType* POperatorInfo::vTypeDP = nullptr;
 
+void POperatorInfo::addSilverOutputVarType() {
+  SIM_RESTRICT(vTypeSilver != nullptr, "vTypeSilver != NULL", nullptr);
+  m_outTypes.push_back(vTypeSilver);
+}
+
 void POperatorInfo::initializeClass() {
   static bool initialized = false;
   if (initialized) return;

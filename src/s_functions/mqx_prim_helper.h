@@ -241,6 +241,12 @@ public:
   // legacy wide fixed type; with flag bit 1 a built-in single (double) port
   // gets "float32_m23" ("float64_m52").
   static const simulation::VarType* portVarType(const PDataType& type, int flags);
+  // Append one entry, in call order, to the output (input) type list:
+  // portVarType(type, flags), or the class-wide "floatSilver" precision
+  // (initializeClass must have run).
+  void addOutputVarType(const PDataType& type, int flags) { m_outTypes.push_back(portVarType(type, flags)); }
+  void addInputVarType(const PDataType& type, int flags) { m_inTypes.push_back(portVarType(type, flags)); }
+  void addSilverOutputVarType();
 
   // The description of the floating-point operator that a fixed-point
   // wrapper runs (not owned).

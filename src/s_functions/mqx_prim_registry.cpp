@@ -5,6 +5,10 @@
 #include <utility>
 
 #include "mqx_prim_arith_factories.h"
+#include "mqx_prim_delay.h"
+#include "mqx_prim_fifo.h"
+#include "sim_util_internal.h"
+#include "simulation/temp_stacks.h"
 #include "mqx_prim_factories.h"
 #include "mqx_prim_misc_factories.h"
 
@@ -41,4 +45,79 @@ void registerPrimFactories(PrimFactoryMap& factories) {
 
 void registerAccumulatorValidator(PrimValidatorMap& validators) {
   validators[static_cast<PRIM_TYPE>(109)] = validateAccumulator;
+}
+
+void registerCoreFactories(PrimFactoryMap& factories) {
+  static const std::pair<int, PrimFactory> entries[] = {
+      {14, createAndWork},           {16, createNandWork},          {15, createOrWork},
+      {17, createNorWork},           {19, createXorWork},           {20, createXnorWork},
+      {18, createNotWork},           {51, createBitReverseWork},    {38, createConstantWork},
+      {114, createConstantWork},     {35, createLookupTableWork},   {12, createMuxWork},
+      {13, createFanoutWork},        {40, createSelectorWork},      {22, createBitExtractWork},
+      {111, createZeroShiftExtractWork}, {23, createChooseBitsWork}, {24, createBitCombineWork},
+      {45, createSampleDelayWork},   {55, createFIFOWork},          {56, createNestedLoops},
+      {57, createForLoopA},          {58, createForLoopB},          {28, createDualMemWork},
+      {41, createSeqCountWork},      {46, createSeqCountWork},      {113, createSeqCountWork},
+      {115, createStallBoundaryWork}, {116, createStallBoundaryWork},
+  };
+  for (const auto& [kind, factory] : entries) factories[static_cast<PRIM_TYPE>(kind)] = factory;
+}
+
+void registerMorePrimFactories(PrimFactoryMap& factories) {
+  registerPrimFactories(factories);
+  registerCoreFactories(factories);
+}
+
+namespace {
+
+void acceptEveryBlock(SimStruct*, PBlockPortInfo&) {}
+
+} // namespace
+
+void registerPrimValidators(PrimValidatorMap& validators) {
+  static const std::pair<int, PrimValidator> entries[] = {
+      {28, validateDualMem},     {41, validateSeqCount},    {46, validateSeqCount},
+      {113, validateSeqCount},   {45, validateSampleDelay}, {22, validateBitExtract},
+      {12, validateMux},         {13, acceptEveryBlock},    {35, validateLookupTable},
+      {23, validateChooseBits},  {55, validateFIFO},
+  };
+  for (const auto& [kind, validator] : entries) validators[static_cast<PRIM_TYPE>(kind)] = validator;
+  registerAccumulatorValidator(validators);
+}
+
+void PrimWorkRegistry::validate(SimStruct* S) {
+  if (validators.empty()) registerPrimValidators(validators);
+  const auto it = validators.find(getPrimBlockType(S));
+  if (it == validators.end()) return;
+  PBlockPortInfo ports(S);
+  it->second(S, ports);
+}
+
+PWork* PrimWorkRegistry::create(SimStruct* S) {
+  simulation::resetAvailabilityTempVariables();
+  PBlockPortInfo ports(S);
+  if (factories.empty()) registerMorePrimFactories(factories);
+  PWork* work = nullptr;
+  if (const auto it = factories.find(ports.type); it != factories.end()) work = it->second(S, ports);
+  if (!work) {
+    SIM_RESTRICT(fallback != nullptr, "fallback != NULL", nullptr);
+    work = fallback(S, ports);
+  }
+  work->alignInputFractions(ports);
+  return work;
+}
+
+PWork* PrimWorkRegistry::createForContext(CControl* control, SimStruct* S) {
+  if (!control || !PWorkFactory::isChannelisedInContext(control, S) || !isChannelCyclingPrimType(S)) return create(S);
+  const int n = PWorkFactory::getNumChannelsInContext(control, S);
+  simulation::resetAvailabilityTempVariables();
+  PBlockPortInfo ports(S);
+  auto* vector = new PWorkChannelVector(S, ports, n);
+  for (int i = 0; i < n; ++i) vector->addChannel(create(S));
+  return vector;
+}
+
+PrimWorkRegistry& primWorkRegistry() {
+  static PrimWorkRegistry registry;
+  return registry;
 }

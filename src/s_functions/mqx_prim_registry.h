@@ -26,3 +26,42 @@ using PrimValidatorMap = std::map<PRIM_TYPE, PrimValidator>;
 
 // Enters the accumulator's validator under its kind (109).
 void registerAccumulatorValidator(PrimValidatorMap& validators);
+
+// Enters the factories of the S-function core's own kinds (bit-wise logic,
+// constants, selection and bit fields, delays, FIFO, loops, memory,
+// sequencer and counters, stall boundaries), 29 keys.
+void registerCoreFactories(PrimFactoryMap& factories);
+// The primitive blocks' factories and then the core's own.
+void registerMorePrimFactories(PrimFactoryMap& factories);
+// The core's validators (kind 13 accepts every block) and then the
+// accumulator's.
+void registerPrimValidators(PrimValidatorMap& validators);
+
+// Chooses and checks each block's work object. Both maps start empty and are
+// filled on their first use only: a map that is not empty is never refilled.
+class PrimWorkRegistry {
+public:
+  PrimWorkRegistry() = default;
+  PrimWorkRegistry(const PrimWorkRegistry&) = delete;
+  PrimWorkRegistry& operator=(const PrimWorkRegistry&) = delete;
+
+  // Runs the validator of the block's kind, if any, on a fresh port
+  // description; a failed check raises its keyed error.
+  void validate(SimStruct* S);
+  // The block's work object, never null: the factory of its kind, or the
+  // fallback work object when there is none or the factory declines; the
+  // inputs' fractions are aligned either way. The caller owns the result.
+  PWork* create(SimStruct* S);
+  // In a channelised folding context a block of a channel-cycling kind gets
+  // one work object per channel in a PWorkChannelVector; otherwise create.
+  PWork* createForContext(CControl* control, SimStruct* S);
+
+  PrimValidatorMap validators;
+  PrimFactoryMap factories;
+  // Builds the work object of blocks that no factory serves; a block that
+  // reaches it while it is unset is an internal restriction.
+  PrimFactory fallback = nullptr;
+};
+
+// The registry shared by every primitive block of the loaded module.
+PrimWorkRegistry& primWorkRegistry();

@@ -13,12 +13,12 @@
 #include <random>
 
 #include "exec_test_steps.h"
+#include "folding_tree.h"
 #include "frontend_support.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/schedule.h"
 #include "mqx_prim_helper.h"
 #include "mqx_sfunc_common/design_blocks.h"
-#include "mqx_sfunc_common/testing/tree_builder.h"
 #include "probe_model.h"
 #include "simulation/execution_model.h"
 
@@ -598,40 +598,7 @@ TEST(StimulusFile, TheStreamClosesWhenTheLastHolderLetsGo) {
 // ---------------------------------------------------------------------------
 // Folding context
 
-namespace {
-
-// A model with subsystems top/sub (holding the block top/sub/blk) and
-// top/other (holding top/other/blk2), its block tree, and a control object.
-struct FoldingTree {
-  FoldingTree() {
-    m.model().addSubsystem("top/sub");
-    m.model().addSubsystem("top/other");
-    m.model().addSubsystem("top/sub/inner");
-    m.model().addSFunction("top/sub/blk", "mqx_prim_probe", probeParameters("Counter", 0, 1, "", "int8:1"));
-    m.model().addSFunction("top/other/blk2", "mqx_prim_probe", probeParameters("Counter", 0, 1, "", "int8:1"));
-    m.model().addSFunction("top/sub/inner/blk3", "mqx_prim_probe", probeParameters("Counter", 0, 1, "", "int8:1"));
-    m.model().addSFunction("top/outside", "mqx_prim_probe", probeParameters("Counter", 0, 1, "", "int8:1"));
-    EXPECT_TRUE(m.compile());
-    control = std::make_unique<CControl>(new CModelOptions(false), "top/Control", true, false, 32, 32, "", false,
-                                         256, 4096, 16384, 18, false, false, false, 0.0, 0.0);
-    matlab::CurrentHost host(m.sim().host());
-    top = mqx::sfunc::testing::TreeBuilder(control.get()).build();
-    control->m_topBlock = top;
-  }
-  ~FoldingTree() { mqx::sfunc::deleteBlockTree(top); }
-
-  TSubSystemBlock* subsystem(const char* path) { return top->getSubSystemFromPath(path); }
-  void addFolding(TSubSystemBlock* sub, double channels) {
-    sub->AddBlock(new TFoldingBlock("folding", control.get(), (sub->m_path + "/folding").c_str(), sub, 100.0,
-                                    channels, 10.0, "", "", false, false, "", false, true));
-  }
-
-  ProbeModel m;
-  std::unique_ptr<CControl> control;
-  TSubSystemBlock* top = nullptr;
-};
-
-} // namespace
+using mqx_prim_testing::FoldingTree;
 
 TEST(FoldingContext, ChannelsOfTheFoldingBlockBesideTheBlock) {
   FoldingTree t;

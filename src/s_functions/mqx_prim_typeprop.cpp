@@ -1,0 +1,384 @@
+// Full-precision output types of the primitive blocks.
+
+#include "mqx_prim_typeprop.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "mqx_common/messages.h"
+#include "sim_util_internal.h"
+#include "simulation/amath.h"
+
+namespace {
+
+bool isSignedInput(const PDataType& p) { return p.isSigned && !p.isBoolean; }
+int intBitsOf(const PDataType& p) { return p.width - p.frac; }
+
+PropResult fixedType(int width, int frac, bool isSigned) {
+  PropResult r;
+  r.width = width;
+  r.frac = frac;
+  r.isSigned = isSigned;
+  return r;
+}
+
+PropResult booleanType() {
+  PropResult r = fixedType(1, 0, false);
+  r.boolean = true;
+  return r;
+}
+
+PropResult sameAs(const PDataType& in) {
+  if (in.isBoolean) return booleanType();
+  return fixedType(in.width, in.frac, isSignedInput(in));
+}
+
+// ceil(log2 n) for n >= 1.
+int ceilLog2(int n) { return n <= 1 ? 0 : static_cast<int>(simulation::bitsForValue(static_cast<simulation::SINT>(n - 1))); }
+
+// The sum of inputs: the largest fraction, and the integer bits of the
+// widest signed and unsigned inputs, the unsigned ones one bit more when
+// a signed input is present (they need a sign bit).
+PropResult sumType(const std::vector<PDataType>& in, int growth, int input0VectorWidth) {
+  int frac = INT_MIN, is = INT_MIN, iu = INT_MIN;
+  bool anySigned = false;
+  for (const PDataType& p : in) {
+    frac = std::max(frac, p.frac);
+    int& widest = isSignedInput(p) ? is : iu;
+    widest = std::max(widest, intBitsOf(p));
+    anySigned = anySigned || isSignedInput(p);
+  }
+  if (anySigned && iu != INT_MIN) ++iu;
+  int width = frac + std::max(is, iu);
+  if (growth) width += ceilLog2(in.size() == 1 ? std::max(input0VectorWidth, 1) : static_cast<int>(in.size()));
+  return fixedType(width, frac, anySigned);
+}
+
+// The difference of two inputs; signedOr gives the signedness as the
+// inputs' or (minimum and maximum) instead of "signed when grown".
+PropResult differenceType(const PDataType& a, const PDataType& b, int growth, bool signedOr) {
+  int t = growth;
+  if ((isSignedInput(a) && !isSignedInput(b) && intBitsOf(b) >= intBitsOf(a)) ||
+      (!isSignedInput(a) && isSignedInput(b) && intBitsOf(a) >= intBitsOf(b)))
+    ++t;
+  const int frac = std::max(a.frac, b.frac);
+  const bool s = signedOr ? (isSignedInput(a) || isSignedInput(b)) : (t != 0 || isSignedInput(a) || isSignedInput(b));
+  return fixedType(frac + std::max(intBitsOf(a), intBitsOf(b)) + t, frac, s);
+}
+
+// Largest fraction and largest integer bits among the signed and among the
+// unsigned inputs of a set; a side without inputs stays at INT_MIN.
+struct Widest {
+  int frac = INT_MIN, is = INT_MIN, iu = INT_MIN;
+  bool anySigned = false, allSigned = true;
+  void add(const PDataType& p) {
+    frac = std::max(frac, p.frac);
+    int& widest = isSignedInput(p) ? is : iu;
+    widest = std::max(widest, intBitsOf(p));
+    anySigned = anySigned || isSignedInput(p);
+    allSigned = allSigned && isSignedInput(p);
+  }
+};
+
+// Add/subtract of two inputs with a sign bit whenever either may be negative.
+PropResult addSubType(const PDataType& a, const PDataType& b, int growth) {
+  int t = growth;
+  bool s = false;
+  if (growth || isSignedInput(a) || isSignedInput(b)) {
+    s = true;
+    if ((!isSignedInput(a) && intBitsOf(a) >= intBitsOf(b)) || (!isSignedInput(b) && intBitsOf(b) >= intBitsOf(a))) ++t;
+  }
+  const int frac = std::max(a.frac, b.frac);
+  return fixedType(frac + std::max(intBitsOf(a), intBitsOf(b)) + t, frac, s);
+}
+
+} // namespace
+
+std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const std::vector<PDataType>& in,
+                                                              int nOutputs, const PropContext& ctx) {
+  std::vector<PropResult> out(static_cast<size_t>(std::max(nOutputs, 0)));
+  if (out.empty()) return out;
+  PropResult r;
+  bool all = false;  // every output receives the inferred type
+  auto input = [&](size_t i) -> const PDataType& { return in.at(i); };
+  switch (kind) {
+  case 1: case 52:
+    if (in.empty()) return std::nullopt;
+    r = sumType(in, ctx.growth, ctx.input0VectorWidth);
+    break;
+  case 2:
+    r = differenceType(input(0), input(1), ctx.growth, false);
+    break;
+  case 29: case 30: case 89: case 90:
+    r = differenceType(input(0), input(1), ctx.growth, true);
+    break;
+  case 3:
+    r = addSubType(input(1), input(2), ctx.growth);
+    break;
+  case 84:
+    r = addSubType(input(0), input(1), ctx.growth);
+    all = true;
+    break;
+  case 33:
+    r = differenceType(input(1), input(2), ctx.growth, true);
+    break;
+  case 32: {
+    Widest w;
+    for (size_t i = 0; i < 3; ++i) w.add(input(i));
+    const int imax = std::max(w.is, w.iu);
+    int t = ctx.growth;
+    for (size_t i = 0; i < 3; ++i)
+      if (isSignedInput(input(i)) != w.anySigned && intBitsOf(input(i)) == imax) t = ctx.growth + 1;
+    r = fixedType(imax + w.frac + t, w.frac, w.anySigned);
+    break;
+  }
+  case 6: {
+    const PDataType& a = input(0);
+    const PDataType& b = input(1);
+    r = fixedType(static_cast<int>(simulation::bitsForAddr(ctx.input0VectorWidth)) + intBitsOf(a) + intBitsOf(b) +
+                      a.frac + b.frac,
+                  a.frac + b.frac, isSignedInput(a) || isSignedInput(b));
+    break;
+  }
+  case 63: {
+    const PDataType& a = input(0);
+    const PDataType& b = input(1);
+    const bool s = isSignedInput(a) || isSignedInput(b);
+    r = fixedType(a.width + b.width + (s ? 1 : 0), a.frac + intBitsOf(b), s);
+    break;
+  }
+  case 81: {
+    const PDataType& a = input(0);
+    const PDataType& b = input(1);
+    const int frac = std::max(a.frac, b.frac);
+    const int width = isSignedInput(b)
+                          ? frac + std::max(intBitsOf(a), intBitsOf(b)) +
+                                (!isSignedInput(a) && intBitsOf(a) >= intBitsOf(b) ? 1 : 0)
+                          : frac + intBitsOf(a) - (isSignedInput(a) ? 1 : 0);
+    r = fixedType(width, frac, false);
+    break;
+  }
+  case 12: {
+    Widest w;
+    bool anyData = false;
+    for (size_t i = 1; i < in.size(); ++i)
+      if (!in[i].isBoolean) {
+        w.add(in[i]);
+        anyData = true;
+      }
+    if (!anyData) {
+      r = booleanType();
+      break;
+    }
+    if (w.anySigned && w.iu >= w.is) w.is = w.iu + 1;
+    r = fixedType(w.frac + std::max(w.is, w.iu), w.frac, w.anySigned);
+    break;
+  }
+  case 40: {
+    Widest w;
+    for (size_t i = 0; i < in.size(); i += 2) w.add(in[i]);
+    if (w.anySigned && w.is == w.iu) ++w.is;
+    r = fixedType(w.frac + std::max(w.is, w.iu), w.frac, w.anySigned);
+    if (nOutputs == 2) out[1] = booleanType();
+    break;
+  }
+  case 43: case 49: {
+    Widest w;
+    for (size_t i : {0u, 1u, 3u}) w.add(input(i));
+    if (w.anySigned && w.iu != INT_MIN) ++w.iu;
+    r = fixedType(w.frac + ctx.growth + std::max(w.is, w.iu), w.frac, w.anySigned);
+    if (kind == 49 && nOutputs >= 2) out[1] = booleanType();
+    break;
+  }
+  case 14: case 15: case 16: case 17: case 19: case 20: {
+    Widest w;
+    bool anyData = false;
+    for (const PDataType& p : in)
+      if (!p.isBoolean) {
+        w.add(p);
+        anyData = true;
+      }
+    if (in.size() <= 1 || !anyData) {
+      r = booleanType();
+      break;
+    }
+    r = fixedType(w.frac + std::max(w.is, w.iu), w.frac, w.allSigned);
+    if (!r.isSigned && r.width == 1 && r.frac == 0) r.boolean = true;
+    break;
+  }
+  case 18: case 51:
+    r = input(0).isBoolean ? booleanType() : fixedType(input(0).width, input(0).frac, false);
+    break;
+  case 25:
+    r = fixedType(input(0).width, input(0).frac, isSignedInput(input(0)));
+    if (nOutputs == 2) out[1] = fixedType(1, 0, false);
+    break;
+  case 4: {
+    const PDataType& a = input(0);
+    const PDataType& b = input(1);
+    r = fixedType(a.frac + b.frac + intBitsOf(a) + intBitsOf(b), a.frac + b.frac, isSignedInput(a) || isSignedInput(b));
+    break;
+  }
+  case 7: case 53:
+    r = fixedType(input(0).width + ctx.growth, input(0).frac, ctx.growth ? true : isSignedInput(input(0)));
+    break;
+  case 31:
+    r = fixedType(input(0).width + (isSignedInput(input(0)) ? ctx.growth : 0), input(0).frac, isSignedInput(input(0)));
+    break;
+  case 8: case 9: case 10: case 11: case 34:
+    r = booleanType();
+    break;
+  case 13: case 28: case 45: case 54:
+    r = sameAs(input(0));
+    all = true;
+    break;
+  case 26: case 60: case 88: case 111:
+    r = fixedType(input(0).width, input(0).frac, isSignedInput(input(0)));
+    break;
+  case 48:
+    r = fixedType(static_cast<int>(simulation::bitsForValue(static_cast<simulation::SINT>(input(0).width))), 0, false);
+    break;
+  case 68: case 69: case 83:
+    r = fixedType(input(0).frac + 2, input(0).frac, true);
+    if (nOutputs == 2) all = true;
+    break;
+  case 22: {
+    int m = 0;
+    for (int p : ctx.positions) m = std::max(m, p < 0 ? p + input(0).width : p);
+    r = fixedType(std::max(input(0).width - m, 1), std::max(input(0).frac - m, 0), isSignedInput(input(0)));
+    break;
+  }
+  case 23:
+    r = fixedType(ctx.valueCount, 0, false);
+    break;
+  case 5: case 24: case 35: case 38: case 46: case 113:  // from the value parameter or the inputs' vector widths
+  case 21: case 41: case 44: case 50: case 55: case 56: case 57: case 58: case 82: case 107: case 108: case 109:
+  case 110:
+  case 42: case 47: case 114:
+    return std::nullopt;
+  default:
+    break;  // width 2, fraction 1
+  }
+  if (ctx.commonFloat && !r.boolean) r.floatType = ctx.commonFloat;
+  r.fromInference = true;
+  out[0] = r;
+  if (all)
+    for (PropResult& o : out) o = r;
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+int sizeAt(const PortDims& d, size_t i) { return i < d.size() ? d[i] : 1; }
+
+// The element count; an unknown size counts as more than one element.
+long elementCount(const PortDims& d) {
+  long n = 1;
+  for (int s : d) {
+    if (s < 0) return -1;
+    n *= s;
+  }
+  return n;
+}
+
+} // namespace
+
+void checkDimensionCount(const std::string& block, int port, const PortDims& proposal) {
+  if (proposal.size() > static_cast<size_t>(PRIM_MAX_DIMENSIONS))
+    OSRLA_showErrorMessage("PRIM_TOO_MANY_DIMENSIONS", {{"block", block},
+                                                        {"port", std::to_string(port)},
+                                                        {"dims", std::to_string(proposal.size())}});
+}
+
+PortDims resultDimensions(const std::vector<std::optional<PortDims>>& inputs) {
+  PortDims result;
+  for (const auto& d : inputs) {
+    if (!d) continue;
+    const size_t n = std::max(result.size(), d->size());
+    PortDims merged(n);
+    for (size_t i = 0; i < n; ++i) merged[i] = std::max(sizeAt(result, i), sizeAt(*d, i));
+    result = std::move(merged);
+  }
+  if (result.empty() || elementCount(result) == 1) return {1};
+  return result;
+}
+
+void checkCompatibleDimensions(const std::string& block, int port, const PortDims& proposal,
+                               const std::vector<std::optional<PortDims>>& inputs) {
+  if (elementCount(proposal) == 1) return;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (static_cast<int>(i) == port || !inputs[i]) continue;
+    const PortDims& other = *inputs[i];
+    bool differ = false;
+    for (size_t k = 0; k < std::max(proposal.size(), other.size()); ++k) {
+      const int a = sizeAt(proposal, k), b = sizeAt(other, k);
+      if (a >= 0 && b >= 0 && a != b) differ = true;
+    }
+    if (differ && elementCount(other) != 1) {
+      const int lo = std::min(port, static_cast<int>(i)), hi = std::max(port, static_cast<int>(i));
+      OSRLA_showErrorMessage("DIMENSIONALITY_MISMATCH",
+                             {{"portA", std::to_string(lo)}, {"portB", std::to_string(hi)}, {"block", block}});
+    }
+  }
+}
+
+PortDims valueVectorDimensions(const PortDims& result, long n, const char* messageId) {
+  if (n <= 1) return result;
+  const long first = sizeAt(result, 0);
+  const long count = elementCount(result);
+  if (first != 1 && first != n && count != 1 && count != n)
+    OSRLA_showErrorMessage(messageId, {{"inputlen", std::to_string(first)}, {"initlen", std::to_string(n)}});
+  return {static_cast<int>(n)};
+}
+
+bool acceptOutputDimensions(int port, const std::optional<PortDims>& current, const PortDims& proposal) {
+  if (proposal.empty()) OSRLA_showErrorMessage("OUTPUT_PORT_DIMENSION_ZERO", {{"port", std::to_string(port)}});
+  if (!current) return true;
+  if (current->size() != proposal.size())
+    OSRLA_showErrorMessage("OUTPUT_PORT_DIMENSIONALITY_MISMATCH", {{"port", std::to_string(port)},
+                                                                   {"dim0", std::to_string(current->size())},
+                                                                   {"dim1", std::to_string(proposal.size())}});
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+
+ForcedOutputs forcedOutputs(int kind, int nOutputs, bool valueComplex) {
+  const size_t n = static_cast<size_t>(std::max(nOutputs, 0));
+  ForcedOutputs f{std::vector<bool>(n, false), std::vector<bool>(n, false)};
+  switch (kind) {
+  case 10: case 11: case 34:
+    SIM_RESTRICT(nOutputs == 1, "nOutputs == 1", nullptr);
+    f.real[0] = true;
+    break;
+  case 55:
+    SIM_RESTRICT(nOutputs == 4, "nOutputs == 4", nullptr);
+    f.real[0] = f.real[2] = f.real[3] = true;
+    break;
+  case 5: case 28: case 35: case 38:
+    if (valueComplex) f.complex.assign(n, true);
+    break;
+  default:
+    break;
+  }
+  return f;
+}
+
+void propagateInputComplexity(const ForcedOutputs& forced, const std::vector<int>& inputs, std::vector<int>& outputs) {
+  const bool anyComplex = std::find(inputs.begin(), inputs.end(), 1) != inputs.end();
+  const bool allKnown = std::find(inputs.begin(), inputs.end(), -1) == inputs.end();
+  if (!anyComplex && !allKnown) return;
+  auto name = [](int c) { return std::string(c == 1 ? "Complex" : "Real"); };
+  for (size_t j = 0; j < outputs.size(); ++j) {
+    const int required = forced.real.at(j) ? 0 : (forced.complex.at(j) || anyComplex) ? 1 : 0;
+    if (outputs[j] == -1) {
+      outputs[j] = required;
+    } else if (outputs[j] != required) {
+      OSRLA_showErrorMessage("COMPLEX_OUTPUT_PORT_SET_REAL", {{"port", std::to_string(j)},
+                                                              {"compset1", name(required)},
+                                                              {"compset2", name(outputs[j])}});
+    }
+  }
+}
