@@ -106,15 +106,20 @@ vorsk::Signal* polyEval(CoeffTableSignalBus* bus, vorsk::Signal* x, vorsk::Signa
   auto* zPN = dynamic_cast<CNet*>(zP->getConnection());
   if (zPN == nullptr) restriction("zPN!=NULL", __LINE__, __PRETTY_FUNCTION__, "");
 
-  auto* outNet = new CNet(model);
-  auto* core = new DMFxPPolynomialEvaluator(reducedFormat, bus->coefficientFormats);
+  // The evaluator plans its output format; it stays ours until the checks on
+  // that format pass, so a refusal leaves nothing allocated behind.
+  auto core = std::make_unique<DMFxPPolynomialEvaluator>(reducedFormat, bus->coefficientFormats);
   const FixedPoint* outFormat = core->getOutputFormat();
   const int f = outFormat->fraction();
-  if (static_cast<long>(bus->resultBits) > f)
-    restriction("resultBits<=fraction(output)", __LINE__, __PRETTY_FUNCTION__,
-                "polyEval: " + std::to_string(bus->resultBits) + " result bits of an evaluator output with " +
-                    std::to_string(f) + " fraction bits");
-  auto* unit = new CMathFunc(model, "polyEval" + name, core, true);
+  if (static_cast<long>(bus->resultBits) > f) {
+    const std::string text = "polyEval: " + std::to_string(bus->resultBits) +
+                             " result bits of an evaluator output with " + std::to_string(f) + " fraction bits";
+    core.reset();
+    restriction("resultBits<=fraction(output)", __LINE__, __PRETTY_FUNCTION__, text);
+  }
+  auto* outNet = new CNet(model);
+  // The unit owns its core from here on.
+  auto* unit = new CMathFunc(model, "polyEval" + name, core.release(), true);
   connectPolyEval(unit, outNet, zPN, coefficientNets, enableNet);
   unit->PropagateClocksAndWidths(nullptr);
   auto* out = new vorsk::Signal(model, outNet, modelFormat(model, new FixedPoint(*outFormat)), "polyEvalSigName",
