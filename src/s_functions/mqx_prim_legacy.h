@@ -4,9 +4,8 @@
 // the S-function's output callback, which computes the block's operation
 // with computeLegacyOutputs from the per-kind data the object keeps.
 
+#include "mqx_prim_channel.h"
 #include "mqx_prim_helper.h"
-
-class PDemuxData;
 
 // The work object of blocks that no factory serves. Its constructor sets the
 // inputs exempt from fraction alignment per kind, builds the per-kind data
@@ -47,12 +46,3 @@ PWork* createLegacyWork(SimStruct* S, PBlockPortInfo& ports);
 int computeLegacyOutputs(SimStruct* S, PWork* work, simulation::WideTypedFormat* inputs,
                          simulation::WideTypedFormat* outputs, int tid);
 
-// Stimulus recording of a block at the boundary of a generated subsystem,
-// called once per output step after the outputs are written: a channel-in
-// or channel-out block whose generated model has an interface unit under the
-// block's path, with hardware generation and test benches on, appends one
-// line of its signals in hardware order to the unit's stimulus file. Other
-// kinds record only with the internal-stimulus debug switch. Does nothing
-// when the block records nothing.
-void recordBoundaryStimulus(SimStruct* S, PWork* work, const simulation::WideTypedFormat* inputs,
-                            const simulation::WideTypedFormat* outputs, int tid);
