@@ -264,7 +264,7 @@ PDemuxData::PDemuxData(SimStruct* S, int width, bool complex)
   const std::uint64_t w = static_cast<std::uint64_t>(vecWidth);
   chansPerElement = (numInputChans + w - 1) / w;
   for (std::uint64_t i = 0; i < numOutputs; ++i) {
-    const double v = std::trunc(selection.getRealData()[i] + 0.5);
+    const double v = std::floor(selection.getRealData()[i] + 0.5);
     SIM_RESTRICT(v >= 0.0 && v < static_cast<double>(numInputChans),
                  "int(iChanIndex) >= 0 && iChanIndex < numInputChans", nullptr);
     const auto channel = static_cast<std::uint64_t>(v);
@@ -296,9 +296,9 @@ void validateDemux(SimStruct* S, PBlockPortInfo&) {
   const MatrixParam selection = getMatrixParam(S, 9);
   const double chans = chansParam.getNumElements() > 0 ? std::trunc(chansParam.getRealData()[0]) : 0.0;
   for (int i = 0; i < selection.getNumElements(); ++i) {
-    // Rounded half up, compared as a whole number: no conversion of a value
-    // that an int does not hold.
-    const double c = std::trunc(selection.getRealData()[i] + 0.5);
+    // Rounded half up (-2 stays -2, -0.3 is channel 0) and compared as a
+    // whole number: no conversion of a value that an int does not hold.
+    const double c = std::floor(selection.getRealData()[i] + 0.5);
     const std::string outchan = std::to_string(static_cast<unsigned>(i));
     if (c < 0.0)
       OSRLA_showErrorMessage("DEMUX_VECTOR_INDEX_BELOW_ZERO",
