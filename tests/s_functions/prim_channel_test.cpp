@@ -508,60 +508,81 @@ TEST(InOutBufferSetup, NegativeCorrectionIsZeroWithAWarningOnlyUnfolded) {
 // Blocks bound to a generated model's execution model
 
 TEST(ChannelBlocks, BoundToTheExecutionModelTheyRunTheGeneratedSubsystem) {
-  frontend::SignalScope signals;
-  CModelOptions options(true);
-  options.clockFrequencyMHz = 500.0;
-  std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(&options, "stream", 3);
-  frontend::unitNamed(*model, "xIn")->setUniquePath("top/sub/cin");
-  frontend::unitNamed(*model, "qOut")->setUniquePath("top/sub/cout");
-  frontend::unitNamed(*model, "gp")->setUniquePath("top/sub/gpo");
-  model->Make();
-  model->AttachExecutionModel();
-  ASSERT_NE(model->GetExecutionModel(), nullptr);
-  const int lq = model->inputToOutputLatency(true, "top/sub/cout");
-  const int lr = model->inputToOutputLatency(true, "top/sub/gpo");
+  // The channel-in (or a plain input buffer) writes the model's input unit,
+  // the channel-out and an output buffer read its output units. With a
+  // cycle-accurate model the buffers meet the model before their delay; with
+  // one that is not, after it, so that the correction delays what they read.
+  for (bool cycleAccurate : {true, false})
+    for (const char* inputKind : {"ChannelIn", "GPIn"}) {
+      SCOPED_TRACE(std::string(inputKind) + (cycleAccurate ? " cycle-accurate" : " not cycle-accurate"));
+      frontend::SignalScope signals;
+      CModelOptions options(true);
+      options.clockFrequencyMHz = 500.0;
+      std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(&options, "stream", 3);
+      frontend::unitNamed(*model, "xIn")->setUniquePath("top/sub/cin");
+      frontend::unitNamed(*model, "qOut")->setUniquePath("top/sub/cout");
+      frontend::unitNamed(*model, "gp")->setUniquePath("top/sub/gpo");
+      model->Make();
+      model->AttachExecutionModel();
+      ASSERT_NE(model->GetExecutionModel(), nullptr);
+      model->GetExecutionModel()->setCycleAccurate(cycleAccurate);
+      const int lq = model->inputToOutputLatency(true, "top/sub/cout");
+      const int lr = model->inputToOutputLatency(true, "top/sub/gpo");
+      const int cq = cycleAccurate ? 0 : model->bufferIOCorrection("top/sub/cout");
+      const int cr = cycleAccurate ? 0 : model->bufferIOCorrection("top/sub/gpo");
+      ASSERT_GT(lq, 0);
+      ASSERT_GT(lr, 0);
+      if (!cycleAccurate) {
+        ASSERT_GT(cq, 0);
+        ASSERT_GT(cr, 0);
+      }
 
-  ChannelFixture f({channelBlock("cin", "ChannelIn", false, "sfix12:1;ufix6:1", 2),
-                    channelBlock("cout", "ChannelOut", false, "sfix24:1", 1),
-                    {"gpo", probeParameters("GPOut", 1, 1, "sfix16:1", "sfix16:1"), {}}});
-  f.sub()->SetModel(model.get());
-  PWorkLegacy& cin = f.work("cin");
-  PWorkLegacy& cout = f.work("cout");
-  PWorkLegacy& gpo = f.work("gpo");
-  f.control->ExecutePostCommands();
-  for (PWorkLegacy* w : {&cin, &cout, &gpo}) EXPECT_EQ(w->buffer->model, model->GetExecutionModel());
-  f.enterStep();
+      const std::string inputs = "boolean:1;uint8:1;sfix12:1;ufix6:1";
+      BlockSpec input = std::string(inputKind) == "ChannelIn"
+                            ? channelBlock("cin", inputKind, false, "sfix12:1;ufix6:1", 2)
+                            : BlockSpec{"cin", probeParameters(inputKind, 4, 4, inputs, inputs), {}};
+      ChannelFixture f({input, channelBlock("cout", "ChannelOut", false, "sfix24:1", 1),
+                        {"gpo", probeParameters("GPOut", 1, 1, "sfix16:1", "sfix16:1"), {}}});
+      f.sub()->SetModel(model.get());
+      PWorkLegacy& cin = f.work("cin");
+      PWorkLegacy& cout = f.work("cout");
+      PWorkLegacy& gpo = f.work("gpo");
+      f.control->ExecutePostCommands();
+      for (PWorkLegacy* w : {&cin, &cout, &gpo}) EXPECT_EQ(w->buffer->model, model->GetExecutionModel());
+      f.enterStep();
 
-  // Inputs per step, and the expected outputs computed with GMP.
-  std::mt19937_64 random(136);
-  struct In {
-    long valid, channel, x, y;
-  };
-  std::vector<In> history;
-  for (int k = 0; k < 40; ++k) {
-    const In in{static_cast<long>(random() % 2), static_cast<long>(random() % 8),
-                static_cast<long>(random() % 4096) - 2048, static_cast<long>(random() % 64)};
-    history.push_back(in);
-    std::vector<WideTypedFormat> ci(4), co(4);
-    const long values[] = {in.valid, in.channel, in.x, in.y};
-    for (size_t i = 0; i < 4; ++i) mpz_set_si(ci[i].m_value, values[i]);
-    computeLegacyOutputs(f.block("cin"), &cin, ci.data(), co.data(), 0);
-    EXPECT_EQ(longs(co, 4), (std::vector<long>{in.valid, in.channel, in.x, in.y})) << "the channel-in passes its inputs";
+      // Inputs per step, and the expected outputs computed with GMP.
+      std::mt19937_64 random(136);
+      struct In {
+        long valid, channel, x, y;
+      };
+      std::vector<In> history;
+      for (int k = 0; k < 40; ++k) {
+        const In in{static_cast<long>(random() % 2), static_cast<long>(random() % 8),
+                    static_cast<long>(random() % 4096) - 2048, static_cast<long>(random() % 64)};
+        history.push_back(in);
+        std::vector<WideTypedFormat> ci(4), co(4);
+        const long values[] = {in.valid, in.channel, in.x, in.y};
+        for (size_t i = 0; i < 4; ++i) mpz_set_si(ci[i].m_value, values[i]);
+        computeLegacyOutputs(f.block("cin"), &cin, ci.data(), co.data(), 0);
+        EXPECT_EQ(longs(co, 4), (std::vector<long>{in.valid, in.channel, in.x, in.y})) << "the input passes its values";
 
-    std::vector<WideTypedFormat> qi(3), qo(3);
-    computeLegacyOutputs(f.block("cout"), &cout, qi.data(), qo.data(), 0);
-    std::vector<WideTypedFormat> ri(1), ro(1);
-    computeLegacyOutputs(f.block("gpo"), &gpo, ri.data(), ro.data(), 0);
+        std::vector<WideTypedFormat> qi(3), qo(3);
+        computeLegacyOutputs(f.block("cout"), &cout, qi.data(), qo.data(), 0);
+        std::vector<WideTypedFormat> ri(1), ro(1);
+        computeLegacyOutputs(f.block("gpo"), &gpo, ri.data(), ro.data(), 0);
 
-    std::vector<long> q{0, 0, 0};
-    if (k >= lq) {
-      const In& d = history[static_cast<size_t>(k - lq)];
-      q = {d.valid, d.channel, mpz_class(mpz_class(d.x) * d.y + d.x).get_si()};
+        std::vector<long> q{0, 0, 0};
+        if (k >= lq + cq) {
+          const In& d = history[static_cast<size_t>(k - lq - cq)];
+          q = {d.valid, d.channel, mpz_class(mpz_class(d.x) * d.y + d.x).get_si()};
+        }
+        EXPECT_EQ(longs(qo, 3), q) << "step " << k;
+        const size_t rk = static_cast<size_t>(k - lr - cr);
+        const long r = k >= lr + cr ? history[rk].x + history[rk].y : 0;
+        EXPECT_EQ(mpz_get_si(ro[0].m_value), r) << "step " << k;
+      }
     }
-    EXPECT_EQ(longs(qo, 3), q) << "step " << k;
-    const long r = k >= lr ? history[static_cast<size_t>(k - lr)].x + history[static_cast<size_t>(k - lr)].y : 0;
-    EXPECT_EQ(mpz_get_si(ro[0].m_value), r) << "step " << k;
-  }
 }
 
 // ---------------------------------------------------------------------------
