@@ -155,8 +155,11 @@ void ChannelOutSetup::execute(CControl* control) {
 
 void ChannelOutFactory::execute(CControl* control) {
   std::vector<bool> complexities;
-  for (int i = 0; i < m_numDataOutputs; ++i)
-    complexities.push_back(ssGetInputPortComplexSignal(m_block, m_numOutputs - m_numDataOutputs + i) == COMPLEX_YES);
+  for (int i = 0; i < m_numDataOutputs; ++i) {
+    const int port = m_numOutputs - m_numDataOutputs + i;
+    complexities.push_back(port < ssGetNumInputPorts(m_block) &&
+                           ssGetInputPortComplexSignal(m_block, port) == COMPLEX_YES);
+  }
 
   TFoldingBlock* folding = foldingBlockOf(control, m_block);
   TSignalsBlock* signals = folding ? folding->FindTSignalsBlock() : nullptr;
@@ -206,17 +209,13 @@ int PChannelOutAluFold::capture(int dataPort, int packetBegin, int valid, int ch
     count = 0;
     capturing = true;
   }
-  DataPortRecord& r = records.at(static_cast<size_t>(dataPort));
-  const int taken = r.count * (r.complex ? 2 : 1);
-  if (!capturing) return taken;
+  if (!capturing) {
+    const DataPortRecord& r = records.at(static_cast<size_t>(dataPort));
+    return r.count * (r.complex ? 2 : 1);
+  }
   lastValid = static_cast<std::uint8_t>(valid);
   lastChannel = channel;
-  int n = 0;
-  for (int e = 0; e < r.count; ++e) {
-    r.real[static_cast<size_t>(e)] = values[n++];
-    if (r.complex) r.imag[static_cast<size_t>(e)] = values[n++];
-  }
-  return taken;
+  return storeRecord(dataPort, values);
 }
 
 int PChannelOutAluFold::emit(const ChannelBlockdex& layout, WideTypedFormat* outputs) {

@@ -432,20 +432,19 @@ int computeLegacyOutputs(SimStruct* S, PWork* work, WideTypedFormat* inputs, Wid
   case P_CHANNELOUT:
     channelOut(S, legacy, legacy->buffer, inputs, outputs, tid);
     break;
-  case 42: {
-    SIM_RESTRICT(legacy->buffer != nullptr, "buffer != 0", nullptr);
-    const int c = passBuffer(legacy, inputs, outputs);
-    legacy->buffer->writeToModel(outputs, c, true);
-    legacy->buffer->bufferedRewrite(outputs, c);
-    legacy->buffer->writeToModel(outputs, c, false);
-    break;
-  }
+  case 42:
   case 47: {
+    // The input buffer writes the model, the output buffer reads it: before
+    // the delay with the model's flag set, after it otherwise.
     SIM_RESTRICT(legacy->buffer != nullptr, "buffer != 0", nullptr);
+    PInOutBuffer& buffer = *legacy->buffer;
+    const bool writes = legacy->type == 42;
     const int c = passBuffer(legacy, inputs, outputs);
-    legacy->buffer->readFromModel(outputs, c, false);
-    legacy->buffer->bufferedRewrite(outputs, c);
-    legacy->buffer->readFromModel(outputs, c, true);
+    if (writes) buffer.writeToModel(outputs, c, true);
+    else buffer.readFromModel(outputs, c, false);
+    buffer.bufferedRewrite(outputs, c);
+    if (writes) buffer.writeToModel(outputs, c, false);
+    else buffer.readFromModel(outputs, c, true);
     break;
   }
   case 48:
