@@ -11,6 +11,7 @@
 #include "mex.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
+#include "mqx_prim_legacy.h"
 #include "mqx_sfunc_common/design_blocks.h"
 #include "mqx_sfunc_common/params.h"
 #include "mqx_sfunc_common/tblock.h"
@@ -377,13 +378,20 @@ void recordBoundaryStimulus(SimStruct* S, PWork* slotWork, PWork* work, const Wi
   if (!file) return;
   switch (work->type) {
   case P_CHANNELIN:
-    writeStimulusLine(file, SignalsInHardwareOrder::transformChannelBlockDataIfRequired(
-                                work->nInputs, work->inputs, ChannelBlockdex(S), inputs));
+  case P_CHANNELOUT: {
+    // The layout the channel block's work object read, else the block's.
+    const auto* legacy = dynamic_cast<const PWorkLegacy*>(work);
+    std::unique_ptr<ChannelBlockdex> own;
+    if (!legacy || !legacy->channelLayout) own = std::make_unique<ChannelBlockdex>(S);
+    const ChannelBlockdex& layout = own ? *own : *legacy->channelLayout;
+    if (work->type == P_CHANNELIN)
+      writeStimulusLine(file, SignalsInHardwareOrder::transformChannelBlockDataIfRequired(work->nInputs, work->inputs,
+                                                                                          layout, inputs));
+    else
+      writeStimulusLine(file, SignalsInHardwareOrder::transformChannelBlockDataIfRequired(
+                                  work->nOutputs, work->outputs, layout, outputs));
     break;
-  case P_CHANNELOUT:
-    writeStimulusLine(file, SignalsInHardwareOrder::transformChannelBlockDataIfRequired(
-                                work->nOutputs, work->outputs, ChannelBlockdex(S), outputs));
-    break;
+  }
   case 42:
     writeStimulusLine(file, SignalsInHardwareOrder(work, inputs, false));
     break;
