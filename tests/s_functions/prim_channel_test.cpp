@@ -232,6 +232,12 @@ TEST(ChannelBlock, PacketBeginCheck) {
       else
         EXPECT_NO_THROW(check.execute(f.control)) << kind << " " << r.channels;
     }
+  // The channel-in's work object queues the check; the control object runs
+  // it after compilation.
+  ChannelFixture f({channelBlock("c", "ChannelIn", false, "sfix8:1", 1)});
+  f.addFolding(4.0, 100.0, false);
+  f.work("c");
+  expectKeyedError([&] { f.control->ExecutePostCommands(); }, "ALUFOLDING_NO_PACKET_BEGIN", {});
 }
 
 // ---------------------------------------------------------------------------
