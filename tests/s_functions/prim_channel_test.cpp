@@ -709,13 +709,44 @@ TEST(StimulusRecording, BoundaryBlocksWriteOneLinePerStepInHardwareOrder) {
 
 TEST(StimulusRecording, AChannelOfAVectorSharesTheBlocksFile) {
   // The work object in use takes the slot's file and flag.
-  ChannelFixture f({{"shift", probeParameters("ShiftRight", 2, 1, "sfix16:1;int8:1", "sfix16:1"), {}}});
-  PBlockPortInfo ports(f.block("shift"));
-  PWorkChannelVector vector(f.block("shift"), ports, 2);
-  PWorkLegacy& channel = f.work("shift");
-  std::vector<WideTypedFormat> in(2), out(1);
-  recordBoundaryStimulus(f.block("shift"), &vector, &channel, in.data(), out.data());
-  EXPECT_EQ(vector.recordStimulus, 0) << "no generated model: nothing to record";
-  EXPECT_EQ(channel.recordStimulus, 0);
-  EXPECT_EQ(channel.getFile(), nullptr);
+  {
+    ChannelFixture f({{"shift", probeParameters("ShiftRight", 2, 1, "sfix16:1;int8:1", "sfix16:1"), {}}}, true, true);
+    PBlockPortInfo ports(f.block("shift"));
+    PWorkChannelVector vector(f.block("shift"), ports, 2);
+    PWorkLegacy& channel = f.work("shift");
+    std::vector<WideTypedFormat> in(2), out(1);
+    recordBoundaryStimulus(f.block("shift"), &vector, &channel, in.data(), out.data());
+    EXPECT_EQ(vector.recordStimulus, 0) << "no generated model: nothing to record";
+    EXPECT_EQ(channel.recordStimulus, 0);
+    EXPECT_EQ(channel.getFile(), nullptr);
+  }
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("prim_stimulus_vector_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  frontend::SignalScope signals;
+  CModelOptions options(true);
+  std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(&options, "stream", 1);
+  model->SetOutputDirectory(dir.string());
+  frontend::unitNamed(*model, "gp")->setUniquePath("top/sub/shift");
+  model->Make();
+  g_debug_internal_stms = 1;
+  {
+    ChannelFixture f({{"shift", probeParameters("ShiftRight", 2, 1, "sfix16:1;int8:1", "sfix16:1"), {}}}, true, true);
+    f.sub()->SetModel(model.get());
+    PBlockPortInfo ports(f.block("shift"));
+    PWorkChannelVector vector(f.block("shift"), ports, 2);
+    PWorkLegacy& channel = f.work("shift");
+    std::vector<WideTypedFormat> in(2), out(1);
+    for (long v : {-7L, 12L}) {
+      mpz_set_si(out[0].m_value, v);
+      recordBoundaryStimulus(f.block("shift"), &vector, &channel, in.data(), out.data());
+    }
+    ASSERT_NE(vector.getFile(), nullptr);
+    EXPECT_EQ(channel.getFile(), vector.getFile());
+    EXPECT_EQ(channel.recordStimulus, 1);
+  }
+  g_debug_internal_stms = 0;
+  EXPECT_EQ(fileLines(frontend::unitNamed(*model, "gp")->getSTMFileDesc().path),
+            (std::vector<std::string>{expectedLine({{-7, 16}}), expectedLine({{12, 16}})}));
+  std::filesystem::remove_all(dir);
 }
