@@ -215,6 +215,30 @@ TEST(ChannelBlockDeathTest, OnlyChannelKindsHaveTheLayout) {
       ::testing::ExitedWithCode(100), "m_primType == P_CHANNELIN \\|\\| m_primType == P_CHANNELOUT");
 }
 
+TEST(ChannelBlockDeathTest, HardwareOrderNeedsAScalarRealPacketBeginAndTheChannelOutItsBuffer) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto transform = [](const std::string& ports) {
+    ChannelFixture f({{"c", probeParameters("ChannelIn", 4, 4, ports, ports), {{"packetBeginPresent", "1"}}}});
+    PBlockPortInfo info(f.block("c"));
+    std::vector<WideTypedFormat> values(16);
+    SignalsInHardwareOrder::transformChannelBlockDataIfRequired(4, info.inputs, ChannelBlockdex(f.block("c")),
+                                                                values.data());
+  };
+  EXPECT_EXIT(transform("boolean:2;boolean:1;uint8:1;sfix8:1"), ::testing::ExitedWithCode(100),
+              "portInfos\\[pbInputNum\\]->vecWidth == 1");
+  EXPECT_EXIT(transform("sfix8:1:c;boolean:1;uint8:1;sfix8:1"), ::testing::ExitedWithCode(100),
+              "portInfos\\[pbInputNum\\]->complexity == 1");
+  // A channel-out step before the post-compile commands built its buffer.
+  EXPECT_EXIT(
+      {
+        ChannelFixture f({channelBlock("cout", "ChannelOut", false, "sfix8:1", 1)});
+        std::vector<WideTypedFormat> in(3);
+        std::vector<WideTypedFormat> out(3);
+        computeLegacyOutputs(f.block("cout"), &f.work("cout"), in.data(), out.data(), 0);
+      },
+      ::testing::ExitedWithCode(100), "chanOut != 0");
+}
+
 TEST(ChannelBlock, PacketBeginCheck) {
   struct Row {
     bool packetBegin;
