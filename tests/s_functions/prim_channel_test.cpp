@@ -41,6 +41,7 @@ using mqx_prim_testing::expectKeyedError;
 using mqx_prim_testing::ProbeModel;
 using mqx_prim_testing::probeParameters;
 using mqx_prim_testing::valueOf;
+using Warnings = mqx_prim_testing::WarningRecorder;
 using simulation::WideTypedFormat;
 
 namespace {
@@ -137,26 +138,27 @@ struct ChannelFixture {
   std::map<std::string, std::unique_ptr<PWorkLegacy>> works;
 };
 
-// Records the warnings it receives as "ID: text".
-class Warnings : public OSRLAMessageHandler {
-public:
-  Warnings() : m_previous(OSRLAMessageHandler::setMessageHandler(this)) {}
-  ~Warnings() override { OSRLAMessageHandler::setMessageHandler(m_previous); }
-  void handleMessage(Severity severity, const std::string& id, const std::string& text) override {
-    if (severity == WARNING) received.push_back(id + ": " + text);
-  }
-  std::vector<std::string> received;
-
-private:
-  OSRLAMessageHandler* m_previous;
-};
-
 // Sets a feature for the life of the object.
 struct ScopedFeature {
   explicit ScopedFeature(const std::string& name) : name(name) { util::SetFeatureBoolean(name, true); }
   ~ScopedFeature() { util::RemoveFeature(name); }
   std::string name;
 };
+
+// The stream model of the generation layer's tests (frontend::streamModel)
+// with its units xIn, qOut and gp under the block paths given (an empty path
+// leaves the unit's own), in a directory when one is given, made.
+std::unique_ptr<frontend::UnitModel> madeStreamModel(const CModelOptions* options, int stages, const std::string& in,
+                                                     const std::string& out, const std::string& gp,
+                                                     const std::string& directory = std::string()) {
+  std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(options, "stream", stages);
+  if (!directory.empty()) model->SetOutputDirectory(directory);
+  const std::pair<const char*, const std::string*> paths[] = {{"xIn", &in}, {"qOut", &out}, {"gp", &gp}};
+  for (const auto& [unit, path] : paths)
+    if (!path->empty()) frontend::unitNamed(*model, unit)->setUniquePath(*path);
+  model->Make();
+  return model;
+}
 
 std::vector<long> longs(const std::vector<WideTypedFormat>& values, int n) {
   std::vector<long> out;
@@ -415,9 +417,7 @@ TEST(ChannelOutSetup, LatencyWrittenThroughSetParam) {
   frontend::SignalScope signals;
   CModelOptions options(true);
   options.clockFrequencyMHz = 500.0;
-  std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(&options, "stream", 3);
-  frontend::unitNamed(*model, "qOut")->setUniquePath("top/sub/cout");
-  model->Make();
+  std::unique_ptr<frontend::UnitModel> model = madeStreamModel(&options, 3, "", "top/sub/cout", "");
   const int latency = model->inputToOutputLatency(true, "top/sub/cout");
   ASSERT_GE(latency, 3);
   {
@@ -463,9 +463,7 @@ TEST(InOutBufferSetup, CorrectionDelaysTheBufferedValues) {
   frontend::SignalScope signals;
   CModelOptions options(true);
   options.clockFrequencyMHz = 500.0;
-  std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(&options, "stream", 2);
-  frontend::unitNamed(*model, "gp")->setUniquePath("top/sub/gpo");
-  model->Make();
+  std::unique_ptr<frontend::UnitModel> model = madeStreamModel(&options, 2, "", "", "top/sub/gpo");
   const int correction = model->bufferIOCorrection("top/sub/gpo");
   ASSERT_GT(correction, 0);
 
@@ -498,8 +496,7 @@ TEST(InOutBufferSetup, CorrectionDelaysTheBufferedValues) {
 TEST(InOutBufferSetup, NegativeCorrectionIsZeroWithAWarningOnlyUnfolded) {
   frontend::SignalScope signals;
   CModelOptions options(true);
-  std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(&options, "stream", 1);
-  model->Make();
+  std::unique_ptr<frontend::UnitModel> model = madeStreamModel(&options, 1, "", "", "");
   for (bool folded : {false, true}) {
     model->setFolded(folded);
     model->setFoldedForGeneration(folded, 3);
@@ -548,11 +545,8 @@ TEST(ChannelBlocks, BoundToTheExecutionModelTheyRunTheGeneratedSubsystem) {
       frontend::SignalScope signals;
       CModelOptions options(true);
       options.clockFrequencyMHz = 500.0;
-      std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(&options, "stream", 3);
-      frontend::unitNamed(*model, "xIn")->setUniquePath("top/sub/cin");
-      frontend::unitNamed(*model, "qOut")->setUniquePath("top/sub/cout");
-      frontend::unitNamed(*model, "gp")->setUniquePath("top/sub/gpo");
-      model->Make();
+      std::unique_ptr<frontend::UnitModel> model =
+          madeStreamModel(&options, 3, "top/sub/cin", "top/sub/cout", "top/sub/gpo");
       model->AttachExecutionModel();
       ASSERT_NE(model->GetExecutionModel(), nullptr);
       model->GetExecutionModel()->setCycleAccurate(cycleAccurate);
@@ -653,12 +647,8 @@ TEST(StimulusRecording, BoundaryBlocksWriteOneLinePerStepInHardwareOrder) {
   std::filesystem::remove_all(dir);
   frontend::SignalScope signals;
   CModelOptions options(true);
-  std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(&options, "stream", 1);
-  model->SetOutputDirectory(dir.string());
-  frontend::unitNamed(*model, "xIn")->setUniquePath("top/sub/cin");
-  frontend::unitNamed(*model, "qOut")->setUniquePath("top/sub/cout");
-  frontend::unitNamed(*model, "gp")->setUniquePath("top/sub/shift");
-  model->Make();
+  std::unique_ptr<frontend::UnitModel> model =
+      madeStreamModel(&options, 1, "top/sub/cin", "top/sub/cout", "top/sub/shift", dir.string());
   const std::string cinFile = frontend::unitNamed(*model, "xIn")->getSTMFileDesc().path;
   const std::string coutFile = frontend::unitNamed(*model, "qOut")->getSTMFileDesc().path;
   const std::string shiftFile = frontend::unitNamed(*model, "gp")->getSTMFileDesc().path;
@@ -749,10 +739,7 @@ TEST(StimulusRecording, AChannelOfAVectorSharesTheBlocksFile) {
   std::filesystem::remove_all(dir);
   frontend::SignalScope signals;
   CModelOptions options(true);
-  std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(&options, "stream", 1);
-  model->SetOutputDirectory(dir.string());
-  frontend::unitNamed(*model, "gp")->setUniquePath("top/sub/shift");
-  model->Make();
+  std::unique_ptr<frontend::UnitModel> model = madeStreamModel(&options, 1, "", "", "top/sub/shift", dir.string());
   g_debug_internal_stms = 1;
   {
     ChannelFixture f({{"shift", probeParameters("ShiftRight", 2, 1, "sfix16:1;int8:1", "sfix16:1"), {}}}, true, true);
