@@ -274,7 +274,8 @@ void cordic(PWorkLegacy* work, const WideTypedFormat* inputs, WideTypedFormat* o
     SIM_RESTRICT(static_cast<size_t>(e) < work->cordicCells.size(), "e < cells", nullptr);
     simulation::AMShift_mpz(x.m_value, inputAt(work, inputs, 0, element, imag).m_value, t0.frac - J);
     simulation::AMShift_mpz(y.m_value, inputAt(work, inputs, 1, element, imag).m_value, t1.frac - J);
-    mpz_set(z.m_value, inputAt(work, inputs, 2, element, imag).m_value);
+    // A real angle serves both parts of a complex vector.
+    mpz_set(z.m_value, inputAt(work, inputs, 2, element, imag, true).m_value);
     const bool vectoring = mpz_tstbit(inputAt(work, inputs, 3, element, false).m_value, 0) != 0;
     WideTypedFormat*& table = work->cordicCells[static_cast<size_t>(e)];
     cordicInitialise(&table, N, F2);
