@@ -311,6 +311,34 @@ TEST(ChannelOutFactory, ClockRateCheckAndTheFoldedBuffer) {
     }
 }
 
+TEST(ChannelOutFactory, TheFoldedBufferTakesTheFoldedModelsBenchLatencyAsCorrection) {
+  frontend::SignalScope signals;
+  CModelOptions options(true);
+  options.clockFrequencyMHz = 500.0;
+  std::unique_ptr<frontend::UnitModel> model = madeStreamModel(&options, 3, "", "top/sub/cout", "");
+  model->setFolded(true);
+  model->setFoldedForGeneration(true, 5);
+  const int latency = model->inputToOutputLatency(true, "top/sub/cout");
+  // Not bit-accurate: the bench latency with the folding latency; bit-accurate
+  // (and not cycle-accurate): without it.
+  for (bool bitAccurate : {false, true}) {
+    const int correction = model->testbenchLatency(!bitAccurate);
+    ASSERT_GT(correction, 0);
+    ChannelFixture f({channelBlock("cout", "ChannelOut", true, "sfix24:1", 1)});
+    f.addFolding(2.0, 3.0, false);
+    f.addSignals(12.0);
+    f.sub()->SetModel(model.get()); // gives the model the subsystem's setting
+    model->setWideSimulation(bitAccurate);
+    PWorkLegacy& w = f.work("cout");
+    f.control->ExecutePostCommands();
+    auto* fold = dynamic_cast<PChannelOutAluFold*>(w.buffer);
+    ASSERT_NE(fold, nullptr);
+    EXPECT_EQ(fold->depth, correction + 1) << bitAccurate;
+    EXPECT_EQ(f.setParamCalls(),
+              (std::vector<std::vector<std::string>>{{"top/sub/cout", "latency", std::to_string(latency)}}));
+  }
+}
+
 TEST(ChannelOutFactory, FlatBufferWithoutFoldingOrWhenFoldingIsPerformed) {
   enum Setting { kNoFolding, kNoSignals, kPerformFolding };
   for (Setting s : {kNoFolding, kNoSignals, kPerformFolding}) {
