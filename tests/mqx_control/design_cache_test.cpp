@@ -17,7 +17,7 @@
 
 #include "build_model.h"
 #include "design_cache.h"
-#include "features.h"
+#include "feature_settings.h"
 #include "mqx_common/netlist.h"
 #include "mqx_sfunc_common/design_blocks.h"
 #include "temp_dir.h"
