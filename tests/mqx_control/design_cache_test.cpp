@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -76,11 +77,24 @@ void buildModel(simhost::Model& m, const Shape& s) {
   gainSystem(m, "top/P/inner", s.innerGain);
 }
 
+// Every message of the handler, with its severity.
+class MessageRecord : public OSRLAMessageHandler {
+public:
+  void handleMessage(Severity severity, const std::string& id, const std::string& text) override {
+    entries.push_back(std::to_string(severity) + " " + id + ": " + text);
+  }
+  std::vector<std::string> entries;
+};
+
 // One run of the model: features from the given structure fields (none:
-// no variable), the cache file in the folder, the language attribute.
+// no variable), the cache file in the folder, the language attribute. The
+// kit's diagnostics go to the message handler while the run lasts, as in
+// the control block's start.
 struct ModelRun {
   simhost::Model m{"top"};
+  MessageRecord messages;
   std::unique_ptr<TreeRun> run;
+  std::unique_ptr<OSRLAContextListener> listener;
   std::unique_ptr<vorsk::Design> design;
   std::unique_ptr<CacheCheckState> state;
   std::string console;
@@ -101,6 +115,7 @@ struct ModelRun {
     run->sim.host().clearConsole();
 
     vorsk::Context* ctx = vorsk::ContextMgr::get();
+    listener = std::make_unique<OSRLAContextListener>(*ctx, &messages);
     design = std::make_unique<vorsk::Design>(ctx);
     auto text = [&](const std::string& s) { return vorsk::PureValueRef(vorsk::StringValue::get(s, ctx)); };
     design->setParam(vorsk::A_DESIGN_GENERATOR.get(ctx), text("Ostrel 16.0 b211 "));
@@ -135,6 +150,7 @@ struct ModelRun {
     // The kit objects go while the run's context is current.
     state.reset();
     design.reset();
+    listener.reset();
     run.reset();
     util::ClearFeatures();
   }
@@ -167,6 +183,13 @@ struct ModelRun {
     return s->GetModel()->GetGenerationLevel();
   }
   bool printed(const std::string& line) const { return console.find(line + "\n") != std::string::npos; }
+  // The messages of the kit's XML services.
+  std::vector<std::string> xmlMessages() const {
+    std::vector<std::string> out;
+    for (const std::string& e : messages.entries)
+      if (e.find(" XML_") != std::string::npos) out.push_back(e);
+    return out;
+  }
 };
 
 const std::map<std::string, bool> kCaching{{"EnableCaching", true}, {"LogCaching", true}};
@@ -235,6 +258,30 @@ TEST(DesignCache, ASecondRunReusesTheCacheAndAThirdRegeneratesOnlyWhatChanged) {
   EXPECT_TRUE(third.printed("OSRLA: Generation enabled for 'top/A' (does not match cache)"));
   EXPECT_TRUE(third.printed("OSRLA: Generation enabled for 'top/D' (not found in cache)"));
   EXPECT_TRUE(third.printed("OSRLA: Generation disabled for 'top/B' (cache valid)"));
+}
+
+// A damaged cache file (cut short, or not the kit's XML) is read silently:
+// caching is off for the run and nothing stops it; the run writes a good
+// file again.
+TEST(DesignCache, ADamagedCacheFileOnlyTurnsCachingOff) {
+  TempDir dir;
+  const std::filesystem::path file = dir.path() / "top_simulink.xml";
+  { ModelRun first(Shape{}, dir.path(), kCaching); }
+  std::string whole;
+  {
+    std::ifstream in(file, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(whole.size(), 100u);
+  for (const std::string& damaged : {whole.substr(0, whole.size() / 2), std::string("not a design\n")}) {
+    { std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged; }
+    ModelRun again(Shape{}, dir.path(), kCaching);
+    EXPECT_EQ(again.verdicts(), all("caching disabled"));
+    EXPECT_TRUE(again.printed("OSRLA: Cannot read cache file, caching disabled."));
+    EXPECT_EQ(again.xmlMessages(), std::vector<std::string>());
+  }
+  ModelRun repaired(Shape{}, dir.path(), kCaching);
+  EXPECT_EQ(repaired.verdicts(), all(""));
 }
 
 TEST(DesignCache, UnsupportedBlocksRegenerateAndADesignLevelChangeDisablesCaching) {
