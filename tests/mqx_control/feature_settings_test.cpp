@@ -167,6 +167,24 @@ TEST(FeatureSettings, EachKindOfFieldAndItsWarnings) {
        [] {
          EXPECT_EQ(util::GetFeatureMap("M"), (util::FeatureMapValue{{"alpha", "one"}, {"gamma", "three"}}));
        }},
+      {"fields and cell elements never assigned read as empty doubles",
+       [] {
+         const char* names[] = {"Unset", "L", "After"};
+         mxArray* s = mxCreateStructMatrix(1, 1, 3, names);
+         mxArray* c = mxCreateCellMatrix(1, 2); // element 2 left unset
+         mxSetCell(c, 0, text("a"));
+         mxSetField(s, 0, "L", c);
+         mxSetField(s, 0, "After", logical(true));
+         return s;
+       },
+       {{"FIELD_IS_NON_SCALAR_DOUBLE", {{"fieldname", "Unset"}}},
+        {"CELLARRAY_ELEMENT_IS_NOT_A_STRING", {{"fieldname", "L"}, {"cellelementtype", "double"},
+                                               {"cellelementindex", "2"}}}},
+       [] {
+         EXPECT_FALSE(util::FeatureIsDefined("Unset"));
+         EXPECT_EQ(util::GetFeatureList("L"), (util::FeatureListValue{"a"}));
+         EXPECT_TRUE(storedAsBoolean("After"));
+       }},
       {"other classes",
        [] { return structure({{"I", int32Scalar(4)}, {"S", singleScalar(1.0f)}, {"Last", logical(true)}}); },
        {{"UNSUPPORTED_FIELD_TYPE", {{"fieldname", "I"}, {"fieldtype", "int32"}}},
