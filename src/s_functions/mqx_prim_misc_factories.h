@@ -98,6 +98,17 @@ PWork* createConstMultWork(SimStruct* S, PBlockPortInfo& ports); // 5
 // (ACCUMULATOR_INITVALUES_BAD_RANGE otherwise). The ports are not read.
 void validateAccumulator(SimStruct* S, PBlockPortInfo& ports);
 
+// Float accumulator with three sticky range flags: input 0 the value, input
+// 1 the load control (non-zero restarts the sum at the value), output 0 the
+// sum, outputs 1 to 3 the flags (input above, input below, sum above its
+// range) as integers. The range values of parameter 10 become the
+// operator's integer parameters; each slot (element and part) keeps its
+// value and three flags, the imaginary part's after the real part's. Single,
+// double and every other float precision of input 0 each compute in their
+// own kind; a fixed-point value input is declined. Other port counts, and
+// range values the validator refuses, are internal restrictions.
+PWork* createAccumulatorWork(SimStruct* S, PBlockPortInfo& ports); // 109
+
 // Polynomials by Horner's rule, each product and sum rounded to the output's
 // float kind: one real output (null otherwise, and for fixed point). The
 // mask parameter "banks" splits the rows of S-function parameter 10 (one

@@ -103,14 +103,6 @@ double mpfrAt(const simulation::VarFloatType* t, int (*f)(mpfr_ptr, mpfr_srcptr,
   return v;
 }
 
-// Types every value of the step with a custom precision, as the S-function
-// types its port values.
-void typeValues(Step& step, const simulation::VarType* t) {
-  if (t == kSingle || t == kDouble) return;
-  for (WideTypedFormat& w : step.inputs) w.setVarType(t);
-  for (WideTypedFormat& w : step.outputs) w.setVarType(t);
-}
-
 // MPFR's f(x, y) rounded to the type's precision.
 double mpfrAt2(const simulation::VarFloatType* t, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t), double x,
                double y) {

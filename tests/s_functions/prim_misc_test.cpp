@@ -1140,3 +1140,221 @@ TEST(PrimMisc, SingleAccumulatorsRoundAndFlushInSingle) {
   ValueBlock cx("FloatMultAcc", 3, 1, "ufix1:1;single:1:c;single:1:c", "single:1:c");
   EXPECT_EQ(createFloatMultAccumulatorWork(cx.S, *cx.ports), nullptr);
 }
+
+// ---------------------------------------------------------------------------
+// Float accumulator with range flags
+
+namespace {
+
+// The accumulator's rules, written from its description: e(v) with
+// 2^e <= |v| < 2^(e+1) (zero and NaN the smallest int, infinity the
+// largest); a non-zero control restarts the sum at x with flag 1 = e(x) >
+// maxIn and flag 3 cleared, otherwise the sum grows by x, flag 1 sticks on
+// e(x) > maxIn and, while flag 1 is clear, flag 3 sticks on e(sum) > maxAcc;
+// flag 2 sticks on e(x) < minIn from the last restart on. The sum is
+// rounded to p bits by MPFR (IEEE addition for single and double, where the
+// values stay normal).
+struct AccReference {
+  AccReference(int p, int minIn, int maxAcc, int maxIn) : minIn(minIn), maxAcc(maxAcc), maxIn(maxIn) {
+    mpfr_init2(sum, p);
+    mpfr_set_zero(sum, 1);
+  }
+  ~AccReference() { mpfr_clear(sum); }
+  AccReference(const AccReference&) = delete;
+  AccReference& operator=(const AccReference&) = delete;
+
+  static int e(double v) {
+    if (v == 0 || std::isnan(v)) return std::numeric_limits<int>::min();
+    if (std::isinf(v)) return std::numeric_limits<int>::max();
+    return std::ilogb(v);
+  }
+  void step(double x, bool restart) {
+    if (restart) {
+      mpfr_set_d(sum, x, MPFR_RNDN);
+      f[0] = e(x) > maxIn;
+      f[1] = false;
+      f[2] = false;
+    } else {
+      mpfr_add_d(sum, sum, x, MPFR_RNDN);
+      f[0] = f[0] || e(x) > maxIn;
+      if (!f[0]) f[2] = f[2] || e(value()) > maxAcc;
+    }
+    f[1] = f[1] || e(x) < minIn;
+  }
+  double value() const { return mpfr_get_d(sum, MPFR_RNDN); }
+
+  mpfr_t sum;
+  bool f[3] = {false, false, false};
+  int minIn, maxAcc, maxIn;
+};
+
+// A value with an exponent in [-12, 8] and either sign, a zero now and
+// then; while climbing, a positive value with an exponent in [4, 6].
+double accInput(std::mt19937_64& random, int significand, bool climbing) {
+  if (!climbing && random() % 17 == 0) return 0.0;
+  const double m = static_cast<double>(random() % (1ULL << significand)) / static_cast<double>(1ULL << significand);
+  if (climbing) return std::ldexp(1.0 + m, 4 + static_cast<int>(random() % 3));
+  const int exp = static_cast<int>(random() % 21) - 12;
+  return (random() & 1 ? -1 : 1) * std::ldexp(1.0 + m, exp);
+}
+
+} // namespace
+
+TEST(PrimMisc, AccumulatorLayoutsAndDelegates) {
+  TempStacksGuard stacks;
+  struct Row {
+    std::string in, out;
+    std::function<bool(PWork*)> isExpected; // null: declined
+  } rows[] = {
+      {"single:3;ufix1:3", "single:3;ufix1:3;ufix1:3;ufix1:3",
+       delegateIs<CxDCtrlGeneralScalar<simulation::PAccumulator<SingleRef>, SingleRef, SingleRef>>},
+      {"double:1;ufix1:1", "double:1;ufix1:1;ufix1:1;ufix1:1",
+       delegateIs<CxDCtrlGeneralScalar<simulation::PAccumulator<DoubleRef>, DoubleRef, DoubleRef>>},
+      // A custom precision of the single shape is a variable-precision kind
+      // here: only the single-precision accumulators treat it as single.
+      {"float32_m23:2:c;ufix1:1", "float32_m23:2:c;ufix1:2:c;ufix1:2:c;ufix1:2:c",
+       delegateIs<CxDCtrlGeneralElementwise<simulation::PAccumulator<VarFloatRef>, VarFloatRef, VarFloatRef>>},
+      {"sfix16_En4:1;ufix1:1", "sfix16_En4:1;ufix1:1;ufix1:1;ufix1:1", nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.in);
+    ValueBlock b("Accumulator", 2, 4, r.in, r.out, "[-8 10 6]");
+    // The work object takes the port descriptions over.
+    const simulation::VarType* valueType = b.ports->inputs[0]->dataType->getFloatPrecision();
+    std::unique_ptr<PWork> w(createAccumulatorWork(b.S, *b.ports));
+    if (!r.isExpected) {
+      EXPECT_EQ(w, nullptr);
+      continue;
+    }
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(r.isExpected(w.get()));
+    b.ports->inputFlags.resize(2, 0);
+    EXPECT_EQ(b.ports->inputFlags, (std::vector<std::uint8_t>{0, 0}));
+    // One value and three flags per slot (element and part).
+    const auto* state = dynamic_cast<PVectorPrim*>(w.get())->state;
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->getVarType(), valueType);
+  }
+}
+
+TEST(PrimMisc, AccumulatorFollowsItsRulesInEveryKind) {
+  TempStacksGuard stacks;
+  // Range values [minIn, maxAcc, maxIn].
+  const int minIn = -8, maxAcc = 8, maxIn = 6;
+  for (const std::string type : {"single", "double", "float26_m17"}) {
+    for (const bool complex : {false, true}) {
+      for (const int width : {1, 4}) {
+        SCOPED_TRACE(type + (complex ? " complex" : " real") + " width " + std::to_string(width));
+        const std::string data = arithPort(type, width, complex);
+        const std::string flag = arithPort("ufix1", width, complex);
+        // A complex block takes one real control for every element and part.
+        const std::string control = complex ? "ufix1:1" : arithPort("ufix1", width);
+        ValueBlock b("Accumulator", 2, 4, data + ";" + control, data + ";" + flag + ";" + flag + ";" + flag,
+                     "[-8.7 8.2 6.9]");
+        validateAccumulator(b.S, *b.ports);
+        const simulation::VarType* t = b.ports->inputs[0]->dataType->getFloatPrecision();
+        std::unique_ptr<PWork> w(createAccumulatorWork(b.S, *b.ports));
+        ASSERT_NE(w, nullptr);
+        const int p = t == kSingle ? 24 : t == kDouble ? 53 : 18;
+        const int parts = complex ? 2 : 1;
+        const size_t slots = static_cast<size_t>(width * parts);
+        std::vector<std::unique_ptr<AccReference>> ref;
+        for (size_t s = 0; s < slots; ++s) ref.push_back(std::make_unique<AccReference>(p, minIn, maxAcc, maxIn));
+        std::mt19937_64 random(109 + static_cast<unsigned>(width) + (complex ? 10u : 0u));
+        bool seen[3] = {false, false, false};
+        for (int cycle = 0; cycle < 60; ++cycle) {
+          Step step(32, 64);
+          typeValues(step, t);
+          // Cycles 30 to 45 restart once and then climb without a
+          // restart past the sum's range, with no input above its own.
+          const bool climbing = cycle > 30 && cycle < 45;
+          std::vector<double> x(slots);
+          for (size_t s = 0; s < slots; ++s) putFloat(step.inputs[s], t, x[s] = accInput(random, p - 1, climbing));
+          std::vector<bool> restart(static_cast<size_t>(width));
+          for (size_t e = 0; e < restart.size(); ++e) {
+            restart[e] = cycle == 0 || cycle == 30 || (!climbing && random() % 8 == 0);
+            if (complex) restart[e] = restart[0];
+            mpz_set_ui(step.inputs[slots + (complex ? 0 : e)].m_value, restart[e] ? 1 : 0);
+          }
+          w->executeStep(step.param);
+          // The slot of element e and part k sits at flat index e * parts + k
+          // of each output.
+          for (size_t e = 0; e < static_cast<size_t>(width); ++e)
+            for (size_t k = 0; k < static_cast<size_t>(parts); ++k) {
+              const size_t flat = e * static_cast<size_t>(parts) + k;
+              AccReference& r = *ref[flat];
+              r.step(x[flat], restart[e]);
+              EXPECT_EQ(getFloat(step.outputs[flat], t), r.value()) << "cycle " << cycle << " slot " << flat;
+              for (size_t q = 0; q < 3; ++q) {
+                EXPECT_EQ(mpz_get_si(step.outputs[(q + 1) * slots + flat].m_value), r.f[q] ? 1 : 0)
+                    << "cycle " << cycle << " slot " << flat << " flag " << q + 1;
+                seen[q] = seen[q] || r.f[q];
+              }
+            }
+        }
+        // The inputs drive every flag at some point.
+        EXPECT_TRUE(seen[0]);
+        EXPECT_TRUE(seen[1]);
+        EXPECT_TRUE(seen[2]);
+      }
+    }
+  }
+}
+
+TEST(PrimMisc, ComplexAccumulatorKeepsTheImaginaryPartAfterTheRealSlots) {
+  TempStacksGuard stacks;
+  for (const int width : {3, 4}) {
+    SCOPED_TRACE(width);
+    const std::string data = arithPort("double", width, true), flag = arithPort("ufix1", width, true);
+    ValueBlock b("Accumulator", 2, 4, data + ";ufix1:1", data + ";" + flag + ";" + flag + ";" + flag, "[-8 10 6]");
+    std::unique_ptr<PWork> w(createAccumulatorWork(b.S, *b.ports));
+    ASSERT_NE(w, nullptr);
+    auto* state =
+        dynamic_cast<simulation::OperationFloatAccState<DoubleRef>*>(dynamic_cast<PVectorPrim*>(w.get())->state);
+    ASSERT_NE(state, nullptr);
+    // Width 3: six slots and 18 flags.
+    ASSERT_EQ(state->values().elements().size(), static_cast<size_t>(2 * width));
+    Step step(16, 64);
+    // Element e: real part e + 1, imaginary part -(e + 1) * 2^8 (exponent
+    // 8 + above the input range: flag 1 of the imaginary part only).
+    for (int e = 0; e < width; ++e) {
+      putDouble(step.inputs[static_cast<size_t>(2 * e)], e + 1.0);
+      putDouble(step.inputs[static_cast<size_t>(2 * e + 1)], -(e + 1.0) * 256);
+    }
+    mpz_set_ui(step.inputs[static_cast<size_t>(2 * width)].m_value, 1);
+    w->executeStep(step.param);
+    const bool* flags = state->getBoolVectorRef();
+    for (int e = 0; e < width; ++e) {
+      // Real element e in slot e, imaginary element e in slot width + e.
+      EXPECT_EQ(state->values().elements()[static_cast<size_t>(e)], e + 1.0) << e;
+      EXPECT_EQ(state->values().elements()[static_cast<size_t>(width + e)], -(e + 1.0) * 256) << e;
+      EXPECT_FALSE(flags[3 * e]) << e;
+      EXPECT_TRUE(flags[3 * (width + e)]) << e;
+    }
+  }
+}
+
+TEST(PrimMiscDeathTest, AccumulatorFactoryRestrictions) {
+  // Range values the validator refuses (order, count, beyond 32 bits) and
+  // other port counts end the process; the factory never converts them.
+  const std::string outs = "double:1;ufix1:1;ufix1:1;ufix1:1";
+  const struct {
+    std::string value, ins, outs, text;
+    int nOut;
+  } rows[] = {
+      {"[4 8 4]", "double:1;ufix1:1", outs, "\\(iVals\\[0\\] < iVals\\[2\\]\\) && \\(iVals\\[2\\] <= iVals\\[1\\]\\)", 4},
+      {"[-1 3e9 2]", "double:1;ufix1:1", outs, "\\(iVals\\[0\\] < iVals\\[2\\]\\)", 4},
+      {"[1 2]", "double:1;ufix1:1", outs, "nSize == 3", 4},
+      {"[-8 10 6]", "double:1;ufix1:1", "double:1", "blkParam.outputs.size\\(\\) == 4", 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.value);
+    EXPECT_DEATH(
+        {
+          TempStacksGuard stacks;
+          ValueBlock b("Accumulator", 2, r.nOut, r.ins, r.outs, r.value);
+          delete createAccumulatorWork(b.S, *b.ports);
+        },
+        r.text);
+  }
+}
