@@ -362,7 +362,6 @@ PWork* createConstMultWork(SimStruct* S, PBlockPortInfo& ports) {
   const bool complexIn = ports.inputs[0]->complexity == 2;
   const bool complexConstants = constants.getImagData() != nullptr;
   const bool fixed = !out.isFloat();
-  if (fixed && complexOut && complexIn && complexConstants) return nullptr;
   POperatorInfo::initializeClass();
   const simulation::VarFloatType tmpFloat = mqx_prim::factory::tmpFloatType(in, out);
   // The multiplication's description with the given selector.
@@ -397,6 +396,8 @@ PWork* createConstMultWork(SimStruct* S, PBlockPortInfo& ports) {
         e->realForImag = true;
         return e;
       }
+      if (complexConstants)
+        return new CxDUnaryReIm<mqx_prim::PUnaryFixedReIm<simulation::PConstMultReIm<VarFloatRef>>, FixedRef>(realFixed);
       return new CxDUnaryElementwise<Op, FixedRef, FixedRef>(realFixed);
     } else {
       using Op = simulation::PConstMult<R>;

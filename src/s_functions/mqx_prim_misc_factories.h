@@ -87,9 +87,9 @@ PWork* createCompareCtrlWork(SimStruct* S, PBlockPortInfo& ports); // 34
 // the constants' real and imaginary parts (0 for real constants); a complex
 // input scales both parts by real constants or forms the full product with
 // complex ones. Fixed-point ports compute in "tmpFloat" with [input
-// fraction, output fraction, saturation code]. An empty list is the keyed
-// error CONSTMULT_EMPTY_CONSTANTS. A fixed-point complex input with complex
-// constants is declined.
+// fraction, output fraction, saturation code], a complex input with
+// complex constants forming the full product there too. An empty list is
+// the keyed error CONSTMULT_EMPTY_CONSTANTS.
 PWork* createConstMultWork(SimStruct* S, PBlockPortInfo& ports); // 5
 
 // The accumulator's range values, S-function parameter 10: exactly three

@@ -9,6 +9,7 @@
 #include <gmpxx.h>
 #include <mpfr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -1011,6 +1012,75 @@ TEST(PrimMisc, FixedConstantMultiplierGoesThroughATemporaryFloat) {
       EXPECT_LE(abs(got - exact), 1) << raw << " * " << c[e] << " got " << got.get_str();
     }
   }
+}
+
+TEST(PrimMisc, FixedComplexConstantMultiplierFormsTheFullProduct) {
+  TempStacksGuard stacks;
+  // Input 8 fraction bits, output 4; "tmpFloat" has 16 fraction bits (17
+  // significant). Element e uses constant e mod 3.
+  const std::vector<double> re = {0.3, -7, 100}, im = {1.25, 0.5, -40};
+  ValueBlock b("ConstMult", 1, 1, "sfix16_En8:4:c", "sfix16_En4:4:c", "0", [&] { return complexRow(re, im); });
+  std::unique_ptr<PWork> w(createConstMultWork(b.S, *b.ports));
+  using Op = PUnaryFixedReIm<simulation::PConstMultReIm<VarFloatRef>>;
+  auto* d = dynamic_cast<CxDUnaryReIm<Op, FixedRef>*>(dynamic_cast<PVectorPrim*>(w.get())->delegate);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ((std::vector<int>{d->op.m_fIn, d->op.m_fOut, d->op.m_code}), (std::vector<int>{8, 4, -16}));
+  const int p = 17;
+  // The operator's steps done by MPFR at p bits: the four products, their
+  // difference and sum, scaled by 2^(4 - 8), rounded to an integer with
+  // ties to even and saturated to 16 signed bits.
+  auto steps = [&](long a, long bi, size_t k, bool imagPart) {
+    mpfr_t xr, xi, p1, p2, p3, p4, y;
+    mpfr_inits2(p, xr, xi, p1, p2, p3, p4, y, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_si_2exp(xr, a, -8, MPFR_RNDN);
+    mpfr_set_si_2exp(xi, bi, -8, MPFR_RNDN);
+    mpfr_mul_d(p1, xr, re[k], MPFR_RNDN);
+    mpfr_mul_d(p2, xr, im[k], MPFR_RNDN);
+    mpfr_mul_d(p3, xi, re[k], MPFR_RNDN);
+    mpfr_mul_d(p4, xi, im[k], MPFR_RNDN);
+    if (imagPart)
+      mpfr_add(y, p3, p2, MPFR_RNDN);
+    else
+      mpfr_sub(y, p1, p4, MPFR_RNDN);
+    mpfr_mul_2si(y, y, 4, MPFR_RNDN);
+    mpfr_rint(y, y, MPFR_RNDN);
+    const long v = std::clamp(mpfr_get_si(y, MPFR_RNDN), -32768L, 32767L);
+    mpfr_clears(xr, xi, p1, p2, p3, p4, y, static_cast<mpfr_ptr>(nullptr));
+    return v;
+  };
+  std::mt19937_64 random(121);
+  std::uniform_int_distribution<long> raw(-32768, 32767);
+  int saturated = 0;
+  for (int i = 0; i < 60; ++i) {
+    Step step(16, 16);
+    long a[4], bi[4];
+    for (size_t e = 0; e < 4; ++e) {
+      a[e] = i == 0 ? (e % 2 ? 32767 : -32768) : raw(random) / (i % 3 == 0 ? 1 : 256);
+      bi[e] = i == 0 ? (e % 2 ? -32768 : 32767) : raw(random) / (i % 3 == 0 ? 1 : 256);
+      mpz_set_si(step.inputs[2 * e].m_value, a[e]);
+      mpz_set_si(step.inputs[2 * e + 1].m_value, bi[e]);
+    }
+    w->executeStep(step.param);
+    for (size_t e = 0; e < 4; ++e) {
+      const size_t k = e % 3;
+      const long gotRe = mpz_get_si(step.outputs[2 * e].m_value), gotIm = mpz_get_si(step.outputs[2 * e + 1].m_value);
+      EXPECT_EQ(gotRe, steps(a[e], bi[e], k, false)) << a[e] << " " << bi[e] << " element " << e;
+      EXPECT_EQ(gotIm, steps(a[e], bi[e], k, true)) << a[e] << " " << bi[e] << " element " << e;
+      // GMP's exact product in output units, saturated: the result lies
+      // within half a unit plus the roundings of the two products and of
+      // their combination at p bits.
+      const mpq_class cr(re[k]), ci(im[k]), scale(mpq_class(1, 16));
+      const mpq_class exactRe = (a[e] * cr - bi[e] * ci) * scale, exactIm = (bi[e] * cr + a[e] * ci) * scale;
+      auto clamp = [](const mpq_class& v) { return v > 32767 ? mpq_class(32767) : v < -32768 ? mpq_class(-32768) : v; };
+      const double productsRe = std::fabs(a[e] * re[k]) + std::fabs(bi[e] * im[k]);
+      const double productsIm = std::fabs(bi[e] * re[k]) + std::fabs(a[e] * im[k]);
+      const double bound = 0.5 + std::ldexp(1.0, 2 - p) * (std::max(productsRe, productsIm) / 16);
+      EXPECT_LE(std::fabs(mpq_class(clamp(exactRe) - gotRe).get_d()), bound) << a[e] << " " << bi[e] << " element " << e;
+      EXPECT_LE(std::fabs(mpq_class(clamp(exactIm) - gotIm).get_d()), bound) << a[e] << " " << bi[e] << " element " << e;
+      saturated += gotRe == 32767 || gotRe == -32768 || gotIm == 32767 || gotIm == -32768;
+    }
+  }
+  EXPECT_GT(saturated, 0) << "the constant 100 - 40j saturates large inputs";
 }
 
 // ---------------------------------------------------------------------------
