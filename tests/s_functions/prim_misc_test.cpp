@@ -417,37 +417,58 @@ TEST(PrimMisc, ConversionParametersFollowThePorts) {
 TEST(PrimMisc, FixedToFloatRoundsTheExactValueOnce) {
   TempStacksGuard stacks;
   std::mt19937_64 random(25);
-  for (const std::string out : {"single", "double", "float26_m17"}) {
-    for (const std::string in : {"sfix16_En8", "ufix40_En37", "sfix53_En20"}) {
+  for (const std::string out : {"single", "double", "float26_m17", "float64_m52"}) {
+    for (const std::string in : {"sfix16_En8", "ufix40_En37", "sfix53_En20", "ufix64_En10", "sfix80_En30", "sfix120_En100"}) {
       SCOPED_TRACE(in + " -> " + out);
       ArithBlock b(1, 1, arithPort(in, 4), arithPort(out, 4));
       const simulation::VarType* t = out == "single" ? kSingle : out == "double" ? kDouble : b.outTypes[0];
       const PDataType& inType = *b.ports->inputs[0]->dataType;
+      const int width = inType.width, frac = inType.frac;
+      const bool isSigned = inType.isSigned;
       std::unique_ptr<PWork> w = b.run(createConvertWork);
       ASSERT_NE(w, nullptr);
-      const int bits = t == kSingle ? 24 : t == kDouble ? 53 : 18;
+      const int bits = t == kSingle ? 24 : t == kDouble ? 53 : static_cast<const simulation::VarFloatType*>(t)->getWF() + 1;
       for (int i = 0; i < 50; ++i) {
         Step step(8, 8);
         if (t != kSingle && t != kDouble) for (auto& o : step.outputs) o.setVarType(t);
         mpz_class raw[4];
         for (size_t e = 0; e < 4; ++e) {
-          const int w0 = inType.width - (inType.isSigned ? 1 : 0);
-          mpz_class v(static_cast<unsigned long>(random()));
-          v <<= 32;
-          v += static_cast<unsigned long>(random() & 0xffffffffu);
-          v = v % (mpz_class(1) << w0);
-          if (inType.isSigned && (random() & 1)) v = -v;
+          // Random magnitudes of every length up to the width.
+          const int w0 = width - (isSigned ? 1 : 0);
+          mpz_class v = 0;
+          for (int k = 0; k < 2; ++k) {
+            v <<= 64;
+            v += static_cast<unsigned long>(random());
+          }
+          v = v % (mpz_class(1) << (1 + static_cast<int>(random() % static_cast<unsigned>(w0))));
+          if (isSigned && (random() & 1)) v = -v;
           if (i == 0 && e == 0) v = 0;
+          if (i == 0 && e == 1) v = (mpz_class(1) << w0) - 1;
           raw[e] = v;
           mpz_set(step.inputs[e].m_value, v.get_mpz_t());
         }
         w->executeStep(step.param);
         for (size_t e = 0; e < 4; ++e) {
+          // MPFR's rounding of the exact value. Single and double first take
+          // the integer to double truncating toward zero (exact up to 53
+          // bits); a variable precision rounds the exact value once.
           mpfr_t x;
-          mpfr_init2(x, bits);
-          mpfr_set_z_2exp(x, raw[e].get_mpz_t(), -inType.frac, MPFR_RNDN);
-          EXPECT_EQ(getFloat(step.outputs[e], t), mpfr_get_d(x, MPFR_RNDN)) << raw[e].get_str();
+          mpfr_init2(x, 53);
+          if (t == kSingle || t == kDouble) {
+            mpfr_set_z(x, raw[e].get_mpz_t(), MPFR_RNDZ);
+            mpfr_prec_round(x, bits, MPFR_RNDN);
+            mpfr_mul_2si(x, x, -frac, MPFR_RNDN);
+          } else {
+            mpfr_set_prec(x, bits);
+            mpfr_set_z_2exp(x, raw[e].get_mpz_t(), -frac, MPFR_RNDN);
+          }
+          const double want = mpfr_get_d(x, MPFR_RNDN);
           mpfr_clear(x);
+          // The custom 8-bit exponent cannot hold the widest values.
+          if (t != kSingle && t != kDouble && static_cast<const simulation::VarFloatType*>(t)->getWE() == 8 &&
+              std::fabs(want) > 1e38)
+            continue;
+          EXPECT_EQ(getFloat(step.outputs[e], t), want) << raw[e].get_str();
         }
       }
     }
@@ -1172,43 +1193,64 @@ TEST(PrimMisc, PolynomialBankChecksAndHornersRule) {
 
 TEST(PrimMisc, SingleAccumulatorsRoundAndFlushInSingle) {
   TempStacksGuard stacks;
-  ValueBlock b("FloatAcc", 2, 1, "ufix1:1;single:2", "single:2");
-  std::unique_ptr<PWork> w(createFloatAccumulatorWork(b.S, *b.ports));
-  ASSERT_NE(w, nullptr);
-  ValueBlock m("FloatMultAcc", 3, 1, "ufix1:1;single:2;single:2", "single:2");
-  std::unique_ptr<PWork> mw(createFloatMultAccumulatorWork(m.S, *m.ports));
-  ASSERT_NE(mw, nullptr);
-  auto flush = [](float v) {
-    return std::fpclassify(v) == FP_SUBNORMAL && simulation::IEEE_Single::subnormalsToZero ? std::copysign(0.0f, v) : v;
-  };
-  std::mt19937_64 random(102);
-  std::uniform_real_distribution<float> u(-100, 100);
-  float acc[2] = {0, 0}, macc[2] = {0, 0};
-  for (int t = 0; t < 40; ++t) {
-    // A true control accumulates, a false one loads.
-    const long control = t % 13 == 0 ? 0 : 1;
-    Step step(8, 4), mstep(8, 4);
-    float x[2], a[2], c[2];
-    mpz_set_si(step.inputs[0].m_value, control);
-    mpz_set_si(mstep.inputs[0].m_value, control);
-    for (size_t e = 0; e < 2; ++e) {
-      putFloat(step.inputs[1 + e], kSingle, x[e] = u(random));
-      putFloat(mstep.inputs[1 + e], kSingle, a[e] = u(random));
-      putFloat(mstep.inputs[3 + e], kSingle, c[e] = u(random));
-    }
-    w->executeStep(step.param);
-    mw->executeStep(mstep.param);
-    for (size_t e = 0; e < 2; ++e) {
-      acc[e] = control ? flush(acc[e] + x[e]) : x[e];
-      const float p = flush(a[e] * c[e]);
-      macc[e] = control ? flush(macc[e] + p) : p;
-      EXPECT_EQ(getFloat(step.outputs[e], kSingle), acc[e]) << t << " " << e;
-      EXPECT_EQ(getFloat(mstep.outputs[e], kSingle), macc[e]) << t << " " << e;
+  // The built-in single and a custom precision of its shape (8 exponent and
+  // 23 fraction bits): both are accepted and computed as IEEE single, the
+  // custom values read and written as their port type packs them.
+  for (const std::string type : {"single", "float32_m23"}) {
+    SCOPED_TRACE(type);
+    ValueBlock b("FloatAcc", 2, 1, "ufix1:1;" + arithPort(type, 2), arithPort(type, 2));
+    const simulation::VarType* t = b.ports->inputs[1]->dataType->getFloatPrecision();
+    ASSERT_EQ(t == kSingle, type == "single");
+    std::unique_ptr<PWork> w(createFloatAccumulatorWork(b.S, *b.ports));
+    ASSERT_NE(w, nullptr);
+    ValueBlock m("FloatMultAcc", 3, 1, "ufix1:1;" + arithPort(type, 2) + ";" + arithPort(type, 2), arithPort(type, 2));
+    std::unique_ptr<PWork> mw(createFloatMultAccumulatorWork(m.S, *m.ports));
+    ASSERT_NE(mw, nullptr);
+    auto flush = [](float v) {
+      return std::fpclassify(v) == FP_SUBNORMAL && simulation::IEEE_Single::subnormalsToZero ? std::copysign(0.0f, v)
+                                                                                             : v;
+    };
+    std::mt19937_64 random(102);
+    std::uniform_real_distribution<float> u(-100, 100);
+    float acc[2] = {0, 0}, macc[2] = {0, 0};
+    for (int c = 0; c < 40; ++c) {
+      // A true control accumulates, a false one loads.
+      const long control = c % 13 == 0 ? 0 : 1;
+      Step step(8, 4), mstep(8, 4);
+      for (size_t e = 0; e < 2; ++e) {
+        step.outputs[e].setVarType(t);
+        mstep.outputs[e].setVarType(t);
+      }
+      float x[2], a[2], f[2];
+      mpz_set_si(step.inputs[0].m_value, control);
+      mpz_set_si(mstep.inputs[0].m_value, control);
+      for (size_t e = 0; e < 2; ++e) {
+        // Every fourth value is tiny, so that sums and products leave the
+        // normal range and meet the flush.
+        const float scale = c % 4 == 3 ? 1e-37f : 1.0f;
+        putFloat(step.inputs[1 + e], t, x[e] = u(random) * scale);
+        putFloat(mstep.inputs[1 + e], t, a[e] = u(random) * scale);
+        putFloat(mstep.inputs[3 + e], t, f[e] = u(random) * scale);
+      }
+      w->executeStep(step.param);
+      mw->executeStep(mstep.param);
+      for (size_t e = 0; e < 2; ++e) {
+        acc[e] = control ? flush(acc[e] + x[e]) : x[e];
+        const float p = flush(a[e] * f[e]);
+        macc[e] = control ? flush(macc[e] + p) : p;
+        EXPECT_TRUE(sameDouble(getFloat(step.outputs[e], t), acc[e])) << c << " " << e;
+        EXPECT_TRUE(sameDouble(getFloat(mstep.outputs[e], t), macc[e])) << c << " " << e;
+      }
     }
   }
-  // A complex multiply-accumulate is declined.
+  // A complex multiply-accumulate is declined, and so is a value input of
+  // another shape.
   ValueBlock cx("FloatMultAcc", 3, 1, "ufix1:1;single:1:c;single:1:c", "single:1:c");
   EXPECT_EQ(createFloatMultAccumulatorWork(cx.S, *cx.ports), nullptr);
+  ValueBlock wide("FloatAcc", 2, 1, "ufix1:1;float35_m26:1", "float35_m26:1");
+  EXPECT_EQ(createFloatAccumulatorWork(wide.S, *wide.ports), nullptr);
+  ValueBlock dbl("FloatAcc", 2, 1, "ufix1:1;double:1", "double:1");
+  EXPECT_EQ(createFloatAccumulatorWork(dbl.S, *dbl.ports), nullptr);
 }
 
 // ---------------------------------------------------------------------------
