@@ -259,33 +259,85 @@ TEST_F(GatewayTest, IndicesAndNamesOutOfRange) {
                                "Ostrel Fatal Error: pass: Passed an output index (7) that was out of bounds\n");
 }
 
-TEST_F(GatewayTest, SetupAnswersTrueForUnusableDatabases) {
-    const std::string missing = (dir_ / "missing.vo").string();
-    const std::string garbage = (dir_ / "garbage.vo").string();
-    std::ofstream(garbage + ".simdb") << "this is not a database";
+// A database that is missing, outdated, garbage, cut short or unbuildable
+// makes the set-up answer true with the load's or the build's own message,
+// whether or not the feed-through analysis was asked for; with the analysis
+// only the repeated second line for a missing file is left out, and the
+// caller's flags stay as they were.
+TEST_F(GatewayTest, SetupAnswersTrueWithTheMessageForUnusableDatabases) {
     const std::string netlist = Parsed("pass", kPassNetlist);
-    const std::string outdated = (dir_ / "old.vo").string();
+    std::string good;
     {
-        // The same database with its version word changed.
         std::ifstream in(netlist + ".simdb", std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_GT(bytes.size(), 8u);
-        bytes[0] = char(bytes[0] ^ 0x5A);
-        std::ofstream(outdated + ".simdb", std::ios::binary) << bytes;
+        good.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(good.size(), 64u);
     }
+    auto write = [&](const std::string& vo, const std::string& bytes) {
+        std::ofstream(vo + ".simdb", std::ios::binary) << bytes;
+        return vo;
+    };
+    std::string outdatedBytes = good;
+    outdatedBytes[4] = char(outdatedBytes[4] ^ 0x01);  // the format version word
+    const std::string missing = (dir_ / "missing.vo").string();
+    const std::string outdated = write((dir_ / "outdated.vo").string(), outdatedBytes);
+    const std::string garbage = write((dir_ / "garbage.vo").string(), "this is not a database");
+    const std::string cut = write((dir_ / "cut.vo").string(), good.substr(0, good.size() / 2));
     const std::string unbuildable = (dir_ / "bogus.vo").string();
     {
         KDB::Netlist db;
         db.NewNode("bogus");  // a node without an operator code
         db.Save(unbuildable + ".simdb");
     }
-    for (const std::string& path : {missing, garbage, outdated, unbuildable}) {
+    const std::string missingLine =
+        "The simulation model is missing. The Vastcore block needs to be updated or refreshed.\n";
+    const std::string outdatedLine =
+        " The simulation model is missing or outdated. The Vastcore block needs to be updated or refreshed.\n";
+    auto fatal = [](const std::string& name, const std::string& text) {
+        return "Ostrel Fatal Error: " + name + ": " + text;
+    };
+    struct Case {
+        std::string path;
+        bool analysis;
+        std::string console;  // how the console begins; empty: a fatal line of the build
+    };
+    const Case cases[] = {
+        {missing, false, fatal("missing", missingLine) + fatal("missing", outdatedLine)},
+        {missing, true, fatal("missing", missingLine)},
+        {outdated, false, fatal("outdated", outdatedLine)},
+        {outdated, true, fatal("outdated", outdatedLine)},
+        {garbage, false, fatal("garbage", outdatedLine)},
+        {garbage, true, fatal("garbage", outdatedLine)},
+        {cut, false, kInternalLine + fatal("cut", outdatedLine)},
+        {cut, true, kInternalLine + fatal("cut", outdatedLine)},
+        {unbuildable, false, ""},
+        {unbuildable, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (c.analysis ? " with the analysis" : " without the analysis"));
         ExportKetrelC_Gateway g;
         std::vector<bool> ft(2, true);
-        EXPECT_TRUE(g.ExportSetupModels(path, true, 2, {"s", "u"}, ft, false)) << path;
-        EXPECT_NE(host_.console().find("Ostrel "), std::string::npos) << path;
+        EXPECT_TRUE(g.ExportSetupModels(c.path, true, 2, {"s", "u"}, ft, c.analysis));
+        EXPECT_TRUE(g.Context().ErrorFlag());
+        EXPECT_EQ(ft, std::vector<bool>(2, true));
+        if (c.console.empty()) {
+            EXPECT_NE(host_.console().find("Ostrel Fatal Error: bogus: "), std::string::npos) << host_.console();
+        } else {
+            EXPECT_EQ(host_.console().substr(0, c.console.size()), c.console);
+        }
+        // The missing, outdated and garbage files load nothing, so nothing
+        // more is printed; the cut file built what it loaded before the cut.
+        if (c.path != cut && !c.console.empty()) {
+            EXPECT_EQ(host_.console(), c.console);
+        }
         host_.clearConsole();
     }
+    // The intact database with the analysis loads and analyses: s and u pass
+    // straight to outputs.
+    ExportKetrelC_Gateway g;
+    std::vector<bool> ft(2, false);
+    EXPECT_FALSE(g.ExportSetupModels(netlist, true, 2, {"s", "u"}, ft, true));
+    EXPECT_EQ(ft, std::vector<bool>(2, true));
+    EXPECT_FALSE(g.Context().ErrorFlag());
 }
 
 TEST_F(GatewayTest, FeedthroughFlagsAndSecondSetup) {
