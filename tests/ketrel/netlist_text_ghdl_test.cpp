@@ -65,6 +65,29 @@ TEST(HandWrittenNetlist, LibraryModulesAgreeWithTheirHandWrittenVhdl) {
     EXPECT_GT(r.comparedBits, 300 * 14);
 }
 
+TEST(HandWrittenNetlist, ArithmeticShiftAndMultiplexerCellsAgreeWithTheirHandWrittenVhdl) {
+    using ketrel_cosim::Stimulus;
+    ketrel_cosim::Circuit ports;
+    ports.Input("p", 8, Stimulus::EdgeValues());
+    ports.Input("q", 8);
+    ports.Input("d", 4, Stimulus::NonZero());
+    ports.Input("s", 3);
+    ports.Input("f", 1);
+    const std::pair<const char*, int> outputs[] = {
+        {"any_set", 1}, {"prod", 13}, {"addsub", 9}, {"quo", 8},    {"residue", 8}, {"shl_o", 10}, {"shr_o", 8},
+        {"ror_o", 8},   {"abs_o", 8}, {"abs_ov", 1}, {"hit", 1},    {"pick", 1}, {"either", 8}};
+    int bits = 0;
+    for (const auto& [name, width] : outputs) {
+        ports.Output(name, width, {});
+        bits += width;
+    }
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_arith.vhd";
+    const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateNetlistFile(
+        ports, ostrel_test::testDataDir() + "/netlists/hand_arith.vo", 300, 80);
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    EXPECT_EQ(r.comparedBits, 300L * bits);
+}
+
 // Twenty groups of five circuits, each group a CTest case of its own.
 class RandomNetlistTextsAgainstGhdl : public ::testing::TestWithParam<int> {};
 
