@@ -88,6 +88,52 @@ TEST(HandWrittenNetlist, ArithmeticShiftAndMultiplexerCellsAgreeWithTheirHandWri
     EXPECT_EQ(r.comparedBits, 300L * bits);
 }
 
+// Buffers, a latch and one of each remaining clocked module on the design
+// clock. The latch's data, enable and clear-preset change in different
+// cycles; the FIFO requests change in windows of twelve cycles so that both
+// FIFOs fill and drain.
+TEST(HandWrittenNetlist, BuffersLatchAndClockedModulesAgreeWithTheirHandWrittenVhdl) {
+    using ketrel_cosim::Stimulus;
+    ketrel_cosim::Circuit ports;
+    ports.Input("v", 4);
+    ports.Input("oe", 1, Stimulus::Ones(0.5));
+    ports.Input("ld", 1, Stimulus::Every(3, 0));
+    ports.Input("le", 1, Stimulus::Ones(0.5, 3, 1));
+    ports.Input("lclr", 1, Stimulus::Ones(0.1, 3, 2));
+    ports.Input("lpre", 1, Stimulus::Ones(0.1, 3, 2));
+    ports.Input("k", 2);
+    ports.Input("ce", 1, Stimulus::Ones(0.8));
+    ports.Input("ud", 1, Stimulus::Ones(0.4, 25, 0));
+    ports.Input("gclr", 1, Stimulus::Ones(0.03));
+    ports.Input("acc_in", 8, Stimulus::EdgeValues());
+    ports.Input("as", 1, Stimulus::Ones(0.6));
+    ports.Input("sl", 1, Stimulus::Ones(0.1));
+    ports.Input("ra", 3);
+    ports.Input("wa", 3);
+    ports.Input("we", 1, Stimulus::Ones(0.6));
+    ports.Input("wr", 1, Stimulus::Ones(0.5, 12, 0));
+    ports.Input("rd", 1, Stimulus::Ones(0.5, 12, 5));
+    const std::pair<const char*, int> outputs[] = {
+        {"tristate", 4}, {"drain", 4}, {"latched", 1}, {"shifted", 4}, {"taps", 12}, {"word", 4},
+        {"gray", 4}, {"gray_bin", 4}, {"acc", 12}, {"acc_cout", 1}, {"acc_ov", 1}, {"psum", 8},
+        {"ram_q", 8}, {"sq", 8}, {"sused", 3}, {"sfull", 1}, {"sempty", 1}, {"salmost_full", 1},
+        {"salmost_empty", 1}, {"dq", 8}, {"dused", 4}, {"dfull", 1}, {"dempty", 1}};
+    for (const auto& [name, width] : outputs) {
+        const std::string port = name;
+        ports.Output(port, width, {}, port == "tristate" || port == "drain");
+    }
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_library.vhd";
+    const ketrel_cosim::CosimResult r =
+        ketrel_cosim::CosimulateNetlistFile(ports, ostrel_test::testDataDir() + "/netlists/hand_library.vo", 400, 81,
+                                            ostrel_test::buildDir() + "/vexl/bin64");
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    // Every bit of every output but the two buffers' in every cycle, and the
+    // buffers' driven bits.
+    EXPECT_GT(r.comparedBits, 400 * 88);
+    EXPECT_GT(r.compared.at("tristate"), 0);
+    EXPECT_GT(r.compared.at("drain"), 0);
+}
+
 // Twenty groups of five circuits, each group a CTest case of its own.
 class RandomNetlistTextsAgainstGhdl : public ::testing::TestWithParam<int> {};
 
