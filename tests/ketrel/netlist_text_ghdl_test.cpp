@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "ostrel_test_paths.h"
 #include "support/circuit_database.h"
 #include "support/random_circuit.h"
+#include "vexl_test_support.h"
 
 namespace {
 
@@ -132,6 +135,41 @@ TEST(HandWrittenNetlist, BuffersLatchAndClockedModulesAgreeWithTheirHandWrittenV
     EXPECT_GT(r.comparedBits, 400 * 88);
     EXPECT_GT(r.compared.at("tristate"), 0);
     EXPECT_GT(r.compared.at("drain"), 0);
+}
+
+// The two synchronous RAM modules as ROMs over an initialisation file the
+// test writes from the table that the hand-written VHDL holds, and the
+// adder-subtractor module with a pipeline stage.
+TEST(HandWrittenNetlist, RomsAndAdderSubtractorModuleAgreeWithTheirHandWrittenVhdl) {
+    using ketrel_cosim::Stimulus;
+    vexl_test::TempDir design("ketrel_hand_memory");
+    std::ofstream(design.path() + "/rom.hex")
+        << vexl_test::IhexFile({0x3C, 0xA5, 0x00, 0xFF, 0x81, 0x7E, 0x12, 0xED}, 8);
+    ketrel_cosim::Circuit ports;
+    ports.designDirectory = design.path();
+    ports.Input("x", 3);
+    ports.Input("y", 3);
+    ports.Input("ce", 1, Stimulus::Ones(0.85));
+    ports.Input("stall", 1, Stimulus::Ones(0.15));
+    ports.Input("a", 6, Stimulus::EdgeValues());
+    ports.Input("b", 6, Stimulus::EdgeValues());
+    ports.Input("cin", 1);
+    ports.Input("add", 1, Stimulus::Ones(0.5));
+    ports.Input("clken", 1, Stimulus::Ones(0.85));
+    ports.Input("clr", 1, Stimulus::Ones(0.03));
+    const std::pair<const char*, int> outputs[] = {{"qa", 8},     {"qb", 8},   {"qc", 8},      {"ecc", 2},
+                                                   {"result", 6}, {"cout", 1}, {"overflow", 1}};
+    int bits = 0;
+    for (const auto& [name, width] : outputs) {
+        ports.Output(name, width, {});
+        bits += width;
+    }
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_memory.vhd";
+    const ketrel_cosim::CosimResult r =
+        ketrel_cosim::CosimulateNetlistFile(ports, ostrel_test::testDataDir() + "/netlists/hand_memory.vo", 300, 82,
+                                            ostrel_test::buildDir() + "/vexl/bin64");
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    EXPECT_EQ(r.comparedBits, 300L * bits);
 }
 
 // Twenty groups of five circuits, each group a CTest case of its own.
