@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 
 #include "ostrel_test_paths.h"
 #include "support/circuit_database.h"
@@ -170,6 +173,32 @@ TEST(HandWrittenNetlist, RomsAndAdderSubtractorModuleAgreeWithTheirHandWrittenVh
                                             ostrel_test::buildDir() + "/vexl/bin64");
     EXPECT_TRUE(r.Passed()) << r.Summary();
     EXPECT_EQ(r.comparedBits, 300L * bits);
+}
+
+// The hand-written netlists of data/netlists (those above and the one the
+// gateway's GHDL test drives) together instantiate every module of the
+// project's cell-name map, so that every primitive cell kind and every
+// library module goes from text through the database and the SimDB file
+// into the simulator and is compared with GHDL.
+TEST(HandWrittenNetlist, TogetherTheyInstantiateEveryModuleOfTheMap) {
+    std::ifstream mapFile(ostrel_test::buildDir() + "/ketrel/KetrelCMap.xml");
+    const std::string map((std::istreambuf_iterator<char>(mapFile)), std::istreambuf_iterator<char>());
+    std::set<std::string> modules;
+    const std::regex module("<Module VName=\"([A-Za-z0-9_]+)\"");
+    for (auto m = std::sregex_iterator(map.begin(), map.end(), module); m != std::sregex_iterator(); ++m)
+        modules.insert((*m)[1]);
+    EXPECT_GT(modules.size(), 30u);
+    std::set<std::string> instantiated;
+    const std::regex instance("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s+[A-Za-z_][A-Za-z0-9_]*\\s*\\(");
+    for (const auto& entry : std::filesystem::directory_iterator(ostrel_test::testDataDir() + "/netlists")) {
+        if (entry.path().extension() != ".vo") continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        std::smatch m;
+        while (std::getline(in, line))
+            if (std::regex_search(line, m, instance)) instantiated.insert(m[1]);
+    }
+    for (const std::string& name : modules) EXPECT_TRUE(instantiated.count(name)) << name << " is in no hand-written netlist";
 }
 
 // Twenty groups of five circuits, each group a CTest case of its own.
