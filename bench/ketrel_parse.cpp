@@ -10,6 +10,8 @@
 // program reads cell-name maps of 10,000 and 100,000 modules, in time per
 // module, and runs the whole path on the 100,000-cell netlist once (parse,
 // save, load, build and 1,000 cycles), reporting the seconds of each step.
+// A last case runs GHDL on the VHDL of the same 100,000-cell circuit, beside
+// the front end's parse and the simulator's cycle (BM_AgainstGhdl).
 
 #include <benchmark/benchmark.h>
 
@@ -275,9 +277,9 @@ void BM_WholePath(benchmark::State& state) {
 
 // The random netlist text as VHDL of the same circuit: entity "top" with the
 // 32 inputs and 16 outputs, one signal per cell output, every adder a
-// concurrent assignment modulo 2^16, every register loaded in one clocked
-// process. The text is translated line by line, so the two describe the same
-// cells and connections.
+// concurrent assignment, every register loaded in one clocked process. The
+// text is translated line by line, so the two describe the same cells and
+// connections.
 std::string VhdlOf(const std::string& netlist) {
     // A connection: a part select ("~" inverts it), a one-bit constant, or a
     // concatenation of those in braces.
@@ -302,6 +304,15 @@ std::string VhdlOf(const std::string& netlist) {
         }
         return "std_logic_vector'(" + joined + ")";
     };
+    // The lowest bit of a connection: that of its last term.
+    auto lowest = [](const std::string& c) -> std::string {
+        const std::string t = c[0] == '{' ? c.substr(c.rfind(", ") + 2, c.size() - c.rfind(", ") - 3) : c;
+        if (t.rfind("1'b", 0) == 0) return std::string("'") + t.back() + "'";
+        const bool inverted = t[0] == '~';
+        const size_t open = t.find('['), colon = t.find(':'), close = t.find(']');
+        const std::string bit = t.substr(inverted, open - inverted) + "(" + t.substr(colon + 1, close - colon - 1) + ")";
+        return inverted ? "(not " + bit + ")" : bit;
+    };
     // The text inside ".port(" ... ")" of an instance line.
     auto pin = [](const std::string& line, const std::string& port) {
         const size_t at = line.find("." + port + "(") + port.size() + 2;
@@ -324,8 +335,12 @@ std::string VhdlOf(const std::string& netlist) {
             words >> name;
             signals += "  signal " + name.substr(0, name.size() - 1) + " : std_logic_vector(15 downto 0) := (others => '0');\n";
         } else if (first == "ket_add") {
-            adders += "  " + pin(line, "dataout") + " <= std_logic_vector(unsigned(" + connection(pin(line, "dataa")) +
-                      ") + unsigned(" + connection(pin(line, "datab")) + "));\n";
+            // The text gives the adders an output width alone: their
+            // operands take the preset width of one bit, the lowest bit of
+            // each connection, and the carry input stays unconnected (0).
+            const std::string a = lowest(pin(line, "dataa")), b = lowest(pin(line, "datab"));
+            adders += "  " + pin(line, "dataout") + " <= \"00000000000000\" & (" + a + " and " + b + ") & (" + a +
+                      " xor " + b + ");\n";
         } else if (first == "ket_dffe") {
             registers += "      " + pin(line, "dataout") + " <= " + connection(pin(line, "datain")) + ";\n";
         } else if (first == "assign") {
@@ -375,10 +390,13 @@ std::string VhdlBench() {
 // "ghdl_analysis_s", GHDL's analysis of the circuit's VHDL, and their ratio
 // "parse_vs_ghdl_analysis"; "ghdl_elaboration_s"; a simulated cycle of GHDL,
 // "ghdl_per_cycle_s", timed as the difference between runs of 2,000 and
-// 1,000 cycles so that start-up is left out, beside the simulator's,
-// "per_cycle_s" (built from the parsed database, 1,000 cycles), and their
-// ratio "per_cycle_vs_ghdl" (goal: at most 1). GHDL missing or failing, or
-// outputs that differ after 1,000 cycles, end the case with an error.
+// 1,000 cycles so that analysis, elaboration and start-up are left out,
+// beside the simulator's, "per_cycle_s" (built from the parsed database,
+// 1,000 cycles), and their ratio "per_cycle_vs_ghdl" (goal: at most 1).
+// GHDL missing or failing, or outputs that differ after 1,000 cycles, end
+// the case with an error.
+constexpr int kGhdlShort = 1000;
+
 void BM_AgainstGhdl(benchmark::State& state) {
     const int cells = int(state.range(0));
     Fixture& f = Get(cells);
@@ -415,6 +433,18 @@ void BM_AgainstGhdl(benchmark::State& state) {
         std::vector<Sim::Node_Perimeter_In*> inputs;
         for (int i = 0; i < 32; ++i)
             inputs.push_back(dynamic_cast<Sim::Node_Perimeter_In*>(manager.FindNode("in" + std::to_string(i))));
+        // The outputs after kGhdlShort cycles, in binary, as GHDL writes them.
+        std::string ours;
+        auto snapshot = [&] {
+            for (int i = 0; i < 16; ++i) {
+                auto* out = dynamic_cast<Sim::Node_Perimeter_Out*>(manager.FindNode("out" + std::to_string(i)));
+                const uint64_t value = out ? out->GetValue64() : 0;
+                for (int b = 15; b >= 0; --b) ours += char('0' + ((value >> b) & 1));
+                ours += ' ';
+            }
+        };
+        // Each cycle: new inputs, settled, then one clock edge, as the GHDL
+        // bench applies the inputs before its edge.
         uint32_t s = 1;
         t = Clock::now();
         for (int cycle = 0; cycle < 1000; ++cycle) {
@@ -422,36 +452,39 @@ void BM_AgainstGhdl(benchmark::State& state) {
                 s = s * 1664525u + 1013904223u;
                 if (in) in->SetValue64(s >> 16);
             }
+            manager.Run(0);
             manager.Run(1);
+            if (cycle + 1 == kGhdlShort) {
+                const auto paused = Clock::now();
+                snapshot();
+                t += Clock::now() - paused;
+            }
         }
         const double perCycle = std::chrono::duration<double>(Clock::now() - t).count() / 1000;
-        std::string ours;
-        for (int i = 0; i < 16; ++i) {
-            auto* out = dynamic_cast<Sim::Node_Perimeter_Out*>(manager.FindNode("out" + std::to_string(i)));
-            const uint64_t value = out ? out->GetValue64() : 0;
-            for (int b = 15; b >= 0; --b) ours += char('0' + ((value >> b) & 1));
-            ours += ' ';
-        }
         Sim::MessageList::Instance().Clear();
 
         const double analysis = ghdl("-a", "top.vhd");
         const double benchAnalysis = analysis < 0 ? -1.0 : ghdl("-a", "bench.vhd");
         const double elaboration = benchAnalysis < 0 ? -1.0 : ghdl("-e", "bench");
-        const double run1000 = elaboration < 0 ? -1.0 : ghdl("-r", "bench -gcycles=1000");
+        const double runShort =
+            elaboration < 0 ? -1.0 : ghdl("-r", "bench -gcycles=" + std::to_string(kGhdlShort));
         std::string theirs;
         std::getline(std::ifstream(dir / "outputs.txt"), theirs);
-        const double run2000 = run1000 < 0 ? -1.0 : ghdl("-r", "bench -gcycles=2000");
-        if (run2000 < 0) {
+        const double runLong = runShort < 0 ? -1.0 : ghdl("-r", "bench -gcycles=" + std::to_string(2 * kGhdlShort));
+        if (runLong < 0) {
             state.SkipWithError(("GHDL failed or is missing; see " + (dir / "ghdl.log").string()).c_str());
             return;
         }
-        // Both ran the same circuit on the same inputs: after 1,000 cycles
-        // their outputs must agree, or the times compare different things.
+        // Both ran the same circuit on the same inputs: after kGhdlShort
+        // cycles their outputs must agree, or the times compare different
+        // things.
         if (theirs != ours) {
-            state.SkipWithError(("the outputs differ after 1,000 cycles: simulator " + ours + ", GHDL " + theirs).c_str());
+            state.SkipWithError(("the outputs differ after " + std::to_string(kGhdlShort) + " cycles: simulator " +
+                                 ours + ", GHDL " + theirs)
+                                    .c_str());
             return;
         }
-        const double ghdlPerCycle = (run2000 - run1000) / 1000;
+        const double ghdlPerCycle = (runLong - runShort) / kGhdlShort;
         state.counters["parse_s"] = parse;
         state.counters["ghdl_analysis_s"] = analysis;
         state.counters["parse_vs_ghdl_analysis"] = parse / analysis;
