@@ -15,7 +15,8 @@
 #include "build_model.h"
 #include "create_blocks.h"
 #include "emitkit/vorsk_generation.h"
-#include "flow_pending.h"
+#include "design_cache.h"
+#include "features.h"
 #include "matrix.h"
 #include "mex.h"
 #include "model_cache.h"
@@ -39,7 +40,6 @@
 #include "sim_util.h"
 #include "simulation/float_packing.h"
 #include "simulation/temp_stacks.h"
-#include "util/feature_map.h"
 #include "util/file_util.h"
 #include "util/path_util.h"
 #include "util/zarn_assert.h"
@@ -172,28 +172,6 @@ void setText(vorsk::Node& node, const vorsk::StaticString& key, const std::strin
   node.setParam(key.get(ctx), vorsk::StringValue::get(text, ctx));
 }
 
-// Enables generation per cached subsystem (the nearest block with a
-// synthesis style takes a regeneration).
-void enableGenerationPerSubsystem(const CacheCheckState& state) {
-  for (const CacheResult& result : state.results) {
-    TSubSystemBlock* subsystem = result.subsystem;
-    if (result.regenerate) {
-      TSubSystemBlock* target = subsystem;
-      for (TSubSystemBlock* s = subsystem; s; s = s->m_parent)
-        if (s->getSynthesisStyle() != 0) {
-          target = s;
-          break;
-        }
-      if (CModel* model = target->GetModel()) model->EnableGeneration(4);
-      if (state.logCaching)
-        mexPrintf("OSRLA: Generation enabled for '%s' (%s)\n", subsystem->m_path.c_str(), result.reason.c_str());
-    } else {
-      if (CModel* model = subsystem->GetModel()) model->EnableGeneration(0);
-      if (state.logCaching) mexPrintf("OSRLA: Generation disabled for '%s' (%s)\n", subsystem->m_path.c_str(), "cache valid");
-    }
-  }
-}
-
 } // namespace
 
 // ------------------------------------------------------------ library and help
@@ -208,7 +186,7 @@ void setModelLibraryAndHelp(CModel* model, const char* blockPath) {
 
 // ------------------------------------------------------------ progress bar
 
-bool showProgressBarEnabled() { return util::GetFeatureBooleanWithDefault("ShowProgressBar", true); }
+bool showProgressBarEnabled() { return control_features::showProgressBar(); }
 
 ProgressBarDestroyer::~ProgressBarDestroyer() {
   if (count > 0 && showProgressBarEnabled()) mexEvalString("osrla.closeProgressBar(gcs);");
@@ -312,15 +290,13 @@ void runMdlStart(SimStruct* S, ProgressBarDestroyer& progress) {
   std::string hwDestDir;
   if (!readTextParameter(S, param::HW_DEST_DIR, hwDestDir)) return;
   std::string language;
-  if (util::FeatureIsDefined("GenerateLanguage"))
-    language = util::GetFeatureStringWithDefault("GenerateLanguage", "");
-  else if (!readTextParameter(S, param::HDL_LANGUAGE, language))
-    return;
+  if (!readTextParameter(S, param::HDL_LANGUAGE, language)) return;
+  language = control_features::generateLanguage(language);
 
-  osrla_set_logging(util::GetFeatureBooleanWithDefault("DebugMessages", false));
-  osrla_open_log_file(util::GetFeatureStringWithDefault("DebugMessagesFile", ""));
+  osrla_set_logging(control_features::debugMessages());
+  osrla_open_log_file(control_features::debugMessagesFile());
   util::io::ResetPathUtility();
-  util::io::SetMultipleFileWriteWarning(util::GetFeatureBooleanWithDefault("multipleFileWriteWarning", false));
+  util::io::SetMultipleFileWriteWarning(control_features::multipleFileWriteWarning());
   zarn_log_printf("mqx_control::mdlStart\n");
 
   CControl* control = getControl(S);
@@ -332,14 +308,14 @@ void runMdlStart(SimStruct* S, ProgressBarDestroyer& progress) {
   control->ExecutePreCommands();
 
   control->m_generateHardware =
-      util::GetFeatureBooleanWithDefault("GenerateFromScript", isKitTrue(params.getParam(param::GENERATE_HARDWARE)));
+      control_features::generateFromScript(isKitTrue(params.getParam(param::GENERATE_HARDWARE)));
 
   const std::string currentFolder = findCWD();
-  control->setRTLDirectory(rtlDirectoryFor(util::GetFeatureStringWithDefault("OverrideRTLPath", hwDestDir),
+  control->setRTLDirectory(rtlDirectoryFor(control_features::overrideRTLPath(hwDestDir),
                                            isKitTrue(params.getParam(param::USE_SEPARATE_FABRIX_DIR)), currentFolder));
 
-  simulation::VarFloatPacker::flushSubnormalsToZero(util::GetFeatureBooleanWithDefault("flushSubnormalsToZero", true));
-  g_debug = util::GetFeatureBooleanWithDefault("Debug", false) ? 1 : 0;
+  simulation::VarFloatPacker::flushSubnormalsToZero(control_features::flushSubnormalsToZero());
+  g_debug = control_features::debug() ? 1 : 0;
 
   MxPtr blocks = fetchBlockList();
 
@@ -377,7 +353,6 @@ void runMdlStart(SimStruct* S, ProgressBarDestroyer& progress) {
   CacheCheckState cacheState;
 
   if (generating) {
-    vorsk::Design cacheDesign(vorsk::ContextMgr::get());
     setText(design, vorsk::A_DESIGN_GENERATOR, kGeneratorText);
     top->AddModelToHierarchy(design);
     simulation::allocateTempVarStacks();
@@ -394,13 +369,13 @@ void runMdlStart(SimStruct* S, ProgressBarDestroyer& progress) {
     setText(design, vorsk::A_GENERATE_SUB_PATH, top->get_name());
     setText(design, vorsk::A_GENERATE_LANGUAGE, language);
 
-    readDesignCache(design, cacheDesign, guard.path(), top, cacheState);
+    readDesignCache(cacheState, design, top, guard.path());
 
     {
       std::ofstream xml(guard.path(), std::ios::out | std::ios::trunc);
       vorsk::XMLServices().toXML(xml, design);
       xml.flush();
-      if (util::GetFeatureBooleanWithDefault("DumpXMLAndExit", false)) {
+      if (control_features::dumpXMLAndExit()) {
         xml.close();
         --guard.count;
         ssSetErrorStatus(S, "Simulation aborted to just dump XML");
@@ -428,7 +403,7 @@ void runMdlStart(SimStruct* S, ProgressBarDestroyer& progress) {
   top->ApplyToAllBlocks(buildBlockModel, S);
   if (ssGetErrorStatus(S)) return;
 
-  enableGenerationPerSubsystem(cacheState);
+  applyCacheResults(cacheState);
 
   CModel* topModel = top->GetModel();
   if (generating) {
@@ -457,7 +432,7 @@ void runMdlStart(SimStruct* S, ProgressBarDestroyer& progress) {
   top->WriteMetaData(cache->getControlPath().c_str());
 
   if (!mapValid) {
-    if (util::GetFeatureBooleanWithDefault("AddressClashesAreFatal", true))
+    if (control_features::addressClashesAreFatal())
       OSRLA_showErrorMessageNoLookup(map->GetValidationError());
     OSRLA_showWarningMessageNoLookup(map->GetValidationError());
   }
