@@ -148,6 +148,15 @@ static void mdlInitializeSizes(SimStruct* S) {
   const double tolerance = doubleOr(params.getParam(param::FLOAT_MISMATCH_TOLERANCE), -1.0);
   const double zeroTolerance = doubleOr(params.getParam(param::FLOAT_MISMATCH_ZERO_TOLERANCE), -1.0);
 
+  // A sizes-only call (a dialog applied) makes nothing that a termination
+  // would have to free: it declares the block's sizes and stops.
+  if (ssGetSimMode(S) == SS_SIMMODE_SIZES_CALL_ONLY) {
+    ssSetNumSampleTimes(S, 1);
+    ssSetNumPWork(S, 1);
+    ssSetOptions(S, 0);
+    return;
+  }
+
   const char* path = ssGetPath(S);
   auto* control = new CControl(new CModelOptions(false), path, generateHardware, createTestbenches, addressWidth,
                                dataWidth, "", bigEndian, thresholds[0], thresholds[1], thresholds[2], thresholds[3],
