@@ -103,7 +103,7 @@ TEST(GenerationFlow, AFatalAddressClashMovesTheCacheFileToItsFailName) {
   setFeatures(sim2.host(), {{"AddressClashesAreFatal", logicalFeature, "false"}});
   WarningRecord warnings;
   ASSERT_TRUE(sim2.run(1)) << sim2.errorText();
-  const std::string clash = "Address clash: 'r1' (top/r1) and 'r2' (top/r2) both use bits 7..0 of address 0x000c";
+  const std::string clash = "Address clash: 'r1' (top/r1) and 'r2' (top/r2) both use bits 7..0 of address 0x000c\n";
   ASSERT_EQ(warnings.entries.size(), 1u);
   EXPECT_EQ(warnings.entries[0].second, clash);
   EXPECT_TRUE(fs::exists(rtl / "top_simulink.xml"));
