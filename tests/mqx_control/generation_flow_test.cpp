@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,52 @@ TEST(GenerationFlow, TheLogFileReceivesTheTimingLines) {
     const size_t found = text.find(line, at);
     ASSERT_NE(found, std::string::npos) << line << " in\n" << text;
     at = found + line.size();
+  }
+}
+
+} // namespace
+} // namespace mctl_test
+
+namespace mctl_test {
+namespace {
+
+TEST(GenerationFlow, AnErrorStatusOfTheDispatchMovesTheCacheFileAndAFailedMoveIsAWarning) {
+  DesignParameters params;
+  const fs::path rtl = params.rtl();
+  auto model = [] {
+    auto d = std::make_unique<DutModel>();
+    // A library block whose model has no builder: the dispatch refuses it
+    // through the error status.
+    d->m.addSFunction("top/lib", "sfc_test_prim", {"'L'", "0", "0"})
+        .maskType(product("Mystery"))
+        .referenceBlock("advanced_lib/Mystery")
+        .functionName("mqx_Mystery");
+    return d;
+  };
+  {
+    auto d = model();
+    simhost::Simulation sim(d->m);
+    EXPECT_FALSE(sim.run(1));
+    EXPECT_EQ(sim.errorText(), "Failed to allocate memory for Mystery, unable to build");
+    EXPECT_FALSE(fs::exists(rtl / "top_simulink.xml"));
+    EXPECT_TRUE(contains(readFile(rtl / "top_simulink.fail"), "Ostrel 16.0 b211"));
+    // Nothing after the dispatch ran: no report, no metadata.
+    EXPECT_FALSE(fs::exists(rtl / "top_report.txt"));
+    EXPECT_FALSE(fs::exists(rtl / "top_metadata.xml"));
+  }
+  {
+    // The fail name is taken by a folder that cannot be removed: the cache
+    // file stays, a warning names it, and the run's own error stands.
+    fs::remove(rtl / "top_simulink.fail");
+    fs::create_directories(rtl / "top_simulink.fail" / "busy");
+    auto d = model();
+    simhost::Simulation sim(d->m);
+    WarningRecord warnings;
+    EXPECT_FALSE(sim.run(1));
+    EXPECT_EQ(sim.errorText(), "Failed to allocate memory for Mystery, unable to build");
+    ASSERT_EQ(warnings.ids(), std::vector<std::string>{"CACHE_FILE_MOVE_FAILED"});
+    EXPECT_TRUE(contains(warnings.entries[0].second, (rtl / "top_simulink.xml").string()));
+    EXPECT_TRUE(fs::exists(rtl / "top_simulink.xml"));
   }
 }
 
