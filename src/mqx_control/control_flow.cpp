@@ -16,7 +16,7 @@
 #include "create_blocks.h"
 #include "emitkit/vorsk_generation.h"
 #include "design_cache.h"
-#include "features.h"
+#include "feature_settings.h"
 #include "matrix.h"
 #include "mex.h"
 #include "model_cache.h"

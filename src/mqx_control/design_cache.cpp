@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "features.h"
+#include "feature_settings.h"
 #include "mex.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"

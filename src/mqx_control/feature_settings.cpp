@@ -1,7 +1,7 @@
 // Feature settings from the base workspace, and the features the control
 // block reads.
 
-#include "features.h"
+#include "feature_settings.h"
 
 #include <map>
 #include <string>

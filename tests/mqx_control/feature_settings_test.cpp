@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "features.h"
+#include "feature_settings.h"
 #include "matlab/host.h"
 #include "mqx_common/message_catalogue.h"
 #include "tree_fixture.h"
