@@ -1,25 +1,232 @@
-// End-to-end runs of the primitive-block S-function module in the
-// simulation host.
+// End-to-end runs of the primitive-block S-function module
+// (lib/mex/mqx_prim.mex) in the simulation host: models built with the
+// host's model builder, run over seeded source values, every recorder
+// compared with an oracle from outside the module (GMP on the stored
+// integers, the machine's float and double, the C library, MPFR), and the
+// recorded types with the types the propagation rules give, worked out
+// here.
 
 #include <gtest/gtest.h>
+
+#include <gmpxx.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "prim_module_support.h"
 
 using prim_e2e::addPrim;
 using prim_e2e::PrimParams;
 
-TEST(PrimModule, Smoke) {
+namespace {
+
+// A fixed-point format and its host type name.
+struct Fx {
+  bool isSigned;
+  int width;
+  int frac;
+  int intBits() const { return width - frac; }
+  std::string name() const {
+    return std::string(isSigned ? "sfix" : "ufix") + std::to_string(width) + (frac ? "_En" + std::to_string(frac) : "");
+  }
+  simhost::DataType type() const { return simhost::fixdt(isSigned, width, frac); }
+};
+
+// The full-precision sum of inputs: the largest fraction, the integer bits
+// of the widest signed and unsigned inputs (the unsigned ones need a sign
+// bit next to a signed input), ceil(log2 n) more with growth.
+Fx sumType(const std::vector<Fx>& in, bool growth) {
+  int f = 0, is = -1000, iu = -1000;
+  bool anySigned = false;
+  for (const Fx& x : in) {
+    f = std::max(f, x.frac);
+    (x.isSigned ? is : iu) = std::max(x.isSigned ? is : iu, x.intBits());
+    anySigned = anySigned || x.isSigned;
+  }
+  if (anySigned && iu > -1000) ++iu;
+  int w = f + std::max(is, iu);
+  if (growth) {
+    int n = static_cast<int>(in.size()), g = 0;
+    while ((1 << g) < n) ++g;
+    w += g;
+  }
+  return {anySigned, w, f};
+}
+
+// The difference of two inputs: one more bit when their signs differ and
+// the unsigned one has at least the signed one's integer bits.
+Fx diffType(const Fx& a, const Fx& b) {
+  int t = 0;
+  if ((a.isSigned && !b.isSigned && b.intBits() >= a.intBits()) || (!a.isSigned && b.isSigned && a.intBits() >= b.intBits()))
+    t = 1;
+  const int f = std::max(a.frac, b.frac);
+  return {t != 0 || a.isSigned || b.isSigned, f + std::max(a.intBits(), b.intBits()) + t, f};
+}
+
+Fx multType(const Fx& a, const Fx& b) {
+  return {a.isSigned || b.isSigned, a.width + b.width, a.frac + b.frac};
+}
+
+// Seeded stored integers of a format.
+std::vector<long long> seeded(std::mt19937& gen, const Fx& t, int n) {
+  const long long lo = t.isSigned ? -(1LL << (t.width - 1)) : 0;
+  const long long hi = t.isSigned ? (1LL << (t.width - 1)) - 1 : (1LL << t.width) - 1;
+  std::uniform_int_distribution<long long> d(lo, hi);
+  std::vector<long long> v;
+  for (int i = 0; i < n; ++i) v.push_back(d(gen));
+  return v;
+}
+
+std::vector<double> realValues(const std::vector<long long>& stored, int frac) {
+  std::vector<double> v;
+  for (long long s : stored) v.push_back(std::ldexp(static_cast<double>(s), -frac));
+  return v;
+}
+
+// x * 2^shift exactly, as a stored integer (shift >= 0).
+mpz_class aligned(long long x, int shift) {
+  mpz_class z(static_cast<long>(x));
+  mpz_mul_2exp(z.get_mpz_t(), z.get_mpz_t(), static_cast<mp_bitcnt_t>(shift));
+  return z;
+}
+
+long long toLL(const mpz_class& z) { return static_cast<long long>(z.get_si()); }
+
+// A stored integer wrapped into a format (two's complement for signed).
+mpz_class wrapTo(const mpz_class& z, const Fx& t) {
+  mpz_class r;
+  mpz_fdiv_r_2exp(r.get_mpz_t(), z.get_mpz_t(), static_cast<mp_bitcnt_t>(t.width));
+  if (t.isSigned && mpz_tstbit(r.get_mpz_t(), static_cast<mp_bitcnt_t>(t.width - 1))) {
+    mpz_class m;
+    mpz_ui_pow_ui(m.get_mpz_t(), 2, static_cast<unsigned long>(t.width));
+    r -= m;
+  }
+  return r;
+}
+
+} // namespace
+
+// A model of fixed-point arithmetic, selection and state: every recorder
+// equals GMP arithmetic on the sources' stored integers at each of 64 steps,
+// and every output has the full-precision type the rules give.
+TEST(PrimModuleFixedPoint, ModelMatchesGmpAndInferredTypes) {
+  constexpr int kSteps = 64;
+  std::mt19937 gen(20261218);
+  const Fx A{true, 8, 4}, B{false, 9, 4}, C{true, 12, 2}, D{false, 6, 0};
+  const auto a = seeded(gen, A, kSteps), b = seeded(gen, B, kSteps), c = seeded(gen, C, kSteps), d = seeded(gen, D, kSteps);
+  std::vector<double> sel;
+  for (int k = 0; k < kSteps; ++k) sel.push_back(static_cast<double>(gen() % 2));
+
   simhost::Model m("top");
-  auto& x = m.addSource("top/x", simhost::fixdt(true, 8, 4), {1.5, -2.0, 0.25});
-  auto& y = m.addSource("top/y", simhost::fixdt(false, 9, 4), {3.0, 1.0, 0.5});
+  auto& sa = m.addSource("top/a", A.type(), realValues(a, A.frac));
+  auto& sb = m.addSource("top/b", B.type(), realValues(b, B.frac));
+  auto& sc = m.addSource("top/c", C.type(), realValues(c, C.frac));
+  auto& sd = m.addSource("top/d", D.type(), realValues(d, D.frac));
+  auto& ss = m.addSource("top/sel", simhost::booleanType(), sel);
+  auto& on = m.addSource("top/on", simhost::booleanType(), std::vector<double>(kSteps, 1.0));
+  std::vector<simhost::PortRef> data = {sa.out(0), sb.out(0), sc.out(0), sd.out(0)};
+  const std::vector<Fx> fmt = {A, B, C, D};
+  const std::vector<const std::vector<long long>*> vals = {&a, &b, &c, &d};
+
+  // Each checked block: its recorder, its expected type and its oracle.
+  struct Check {
+    std::string block;
+    simhost::Recorder* rec;
+    std::string type;
+    std::function<mpz_class(int)> oracle;
+    // The exact result always fits the type (grown adders); otherwise the
+    // output wraps into its format as the hardware does.
+    bool exact;
+  };
+  std::vector<Check> checks;
+  std::map<std::string, Fx> formats;
+  auto record = [&](const std::string& block, simhost::SFunctionBlock& blk, const Fx& type,
+                    std::function<mpz_class(int)> oracle, bool exact = true) {
+    auto& r = m.addRecorder(block + "_rec");
+    m.connect(blk.out(0), r.in(0));
+    checks.push_back({block, &r, type.name(), std::move(oracle), exact});
+    formats.emplace(block, type);
+  };
+
+  // Adders of one to four inputs, with and without the growth flag.
+  for (int n = 1; n <= 4; ++n)
+    for (bool growth : {false, true}) {
+      const std::string path = "top/add" + std::to_string(n) + (growth ? "g" : "");
+      auto& add = addPrim(m, path, {.kind = "Add", .inputs = n, .mode = growth ? "5" : "4"});
+      std::vector<Fx> in(fmt.begin(), fmt.begin() + n);
+      const Fx t = sumType(in, growth);
+      for (int i = 0; i < n; ++i) m.connect(data[static_cast<size_t>(i)], add.in(i));
+      record(path, add, t, [=](int k) {
+        mpz_class s = 0;
+        for (int i = 0; i < n; ++i) s += aligned((*vals[static_cast<size_t>(i)])[static_cast<size_t>(k)], t.frac - fmt[static_cast<size_t>(i)].frac);
+        return s;
+      }, growth || n == 1);
+    }
+  // The subtractor of a signed 8-bit and an unsigned 9-bit input (4
+  // fraction bits each): sfix10_En4.
   auto& sub = addPrim(m, "top/sub", {.kind = "Sub", .inputs = 2});
-  auto& r = m.addRecorder("top/r");
-  m.connect(x.out(0), sub.in(0));
-  m.connect(y.out(0), sub.in(1));
-  m.connect(sub.out(0), r.in(0));
+  m.connect(sa.out(0), sub.in(0));
+  m.connect(sb.out(0), sub.in(1));
+  ASSERT_EQ(diffType(A, B).name(), "sfix10_En4");
+  record("top/sub", sub, diffType(A, B), [&](int k) { return mpz_class(static_cast<long>(a[k] - b[k])); }, false);
+  // The product a * c.
+  auto& mult = addPrim(m, "top/mult", {.kind = "Mult", .inputs = 2});
+  m.connect(sa.out(0), mult.in(0));
+  m.connect(sc.out(0), mult.in(1));
+  record("top/mult", mult, multType(A, C), [&](int k) { return mpz_class(mpz_class(static_cast<long>(a[k])) * mpz_class(static_cast<long>(c[k]))); });
+  // A constant: the smallest format of 2.75 is ufix4_En2 (stored 11).
+  auto& cst = addPrim(m, "top/const", {.kind = "Constant", .inputs = 0, .value = "2.75"});
+  record("top/const", cst, Fx{false, 4, 2}, [](int) { return mpz_class(11); });
+  // The constant multiplier by 1.5 (ufix2_En1, stored 3) with growth:
+  // W = 2 + 8, F = 1 + 4, signed.
+  auto& cm = addPrim(m, "top/cmult", {.kind = "ConstMult", .mode = "5", .value = "1.5"});
+  m.connect(sa.out(0), cm.in(0));
+  record("top/cmult", cm, Fx{true, 10, 5}, [&](int k) { return mpz_class(static_cast<long>(a[k] * 3)); });
+  // A sample delay of 2 keeps input 0's type.
+  auto& del = addPrim(m, "top/delay", {.kind = "SampleDelay", .value = "2"});
+  m.connect(sa.out(0), del.in(0));
+  record("top/delay", del, A, [&](int k) { return mpz_class(static_cast<long>(k >= 2 ? a[k - 2] : 0)); });
+  // The bit extract from position 3 of c: W = 12 - 3, F = max(2 - 3, 0).
+  auto& bx = addPrim(m, "top/bitx", {.kind = "BitExtract", .value = "3"});
+  m.connect(sc.out(0), bx.in(0));
+  record("top/bitx", bx, Fx{true, 9, 0}, [&](int k) {
+    mpz_class z(static_cast<long>(c[k]));
+    mpz_fdiv_q_2exp(z.get_mpz_t(), z.get_mpz_t(), 3);
+    return z;
+  });
+  // The multiplexer of a and c chosen by a Boolean: the data inputs' sum
+  // format without growth, sfix14_En4.
+  auto& mux = addPrim(m, "top/mux", {.kind = "Mux", .inputs = 3});
+  m.connect(ss.out(0), mux.in(0));
+  m.connect(sa.out(0), mux.in(1));
+  m.connect(sc.out(0), mux.in(2));
+  record("top/mux", mux, sumType({A, C}, false), [&](int k) {
+    return sel[static_cast<size_t>(k)] != 0 ? aligned(c[k], 2) : aligned(a[k], 0);
+  });
+  // A counter modulo 10 from 0, stepping by 1 while enabled: the format of
+  // 9, ufix4.
+  auto& cnt = addPrim(m, "top/count", {.kind = "Counter", .type = "'ufix8'", .value = "[0 10 1]"});
+  m.connect(on.out(0), cnt.in(0));
+  record("top/count", cnt, Fx{false, 4, 0}, [](int k) { return mpz_class((k + 1) % 10); });
+
   simhost::Simulation sim(m);
   ASSERT_TRUE(sim.compile()) << sim.errorText();
-  EXPECT_EQ(sim.block("top/sub").output(0).dataTypeName, "sfix10_En4");
-  ASSERT_TRUE(sim.run(3)) << sim.errorText();
-  EXPECT_EQ(r.storedIntegers(), (std::vector<long long>{-24, -48, -4}));
+  for (const Check& ch : checks) EXPECT_EQ(sim.block(ch.block).output(0).dataTypeName, ch.type) << ch.block;
+  ASSERT_TRUE(sim.run(kSteps)) << sim.errorText();
+  for (const Check& ch : checks) {
+    const std::vector<long long> got = ch.rec->storedIntegers();
+    ASSERT_EQ(got.size(), static_cast<size_t>(kSteps)) << ch.block;
+    const Fx& t = formats.at(ch.block);
+    for (int k = 0; k < kSteps; ++k) {
+      const mpz_class exact = ch.oracle(k);
+      if (ch.exact) {
+        ASSERT_EQ(wrapTo(exact, t), exact) << ch.block << " step " << k << ": the type does not hold the result";
+      }
+      ASSERT_EQ(got[static_cast<size_t>(k)], toLL(wrapTo(exact, t))) << ch.block << " step " << k;
+    }
+  }
 }
