@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <gmpxx.h>
+#include <mpfr.h>
+
+#include <cmath>
 
 #include <algorithm>
 #include <functional>
@@ -228,5 +231,142 @@ TEST(PrimModuleFixedPoint, ModelMatchesGmpAndInferredTypes) {
       }
       ASSERT_EQ(got[static_cast<size_t>(k)], toLL(wrapTo(exact, t))) << ch.block << " step " << k;
     }
+  }
+}
+
+namespace {
+
+// A value of MPFR's rounded to the precision of float26_m17 (17 fraction
+// bits and the hidden bit; the test values stay in the normal range of its
+// 8-bit exponent).
+double roundF26(double x) {
+  mpfr_t v;
+  mpfr_init2(v, 18);
+  mpfr_set_d(v, x, MPFR_RNDN);
+  const double r = mpfr_get_d(v, MPFR_RNDN);
+  mpfr_clear(v);
+  return r;
+}
+double sqrtF26(double x) {
+  mpfr_t v;
+  mpfr_init2(v, 18);
+  mpfr_set_d(v, x, MPFR_RNDN);
+  mpfr_sqrt(v, v, MPFR_RNDN);
+  const double r = mpfr_get_d(v, MPFR_RNDN);
+  mpfr_clear(v);
+  return r;
+}
+double addF26(double a, double b) {
+  mpfr_t x, y, z;
+  mpfr_inits2(18, x, y, z, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_d(x, a, MPFR_RNDN);
+  mpfr_set_d(y, b, MPFR_RNDN);
+  mpfr_add(z, x, y, MPFR_RNDN);
+  const double r = mpfr_get_d(z, MPFR_RNDN);
+  mpfr_clears(x, y, z, static_cast<mpfr_ptr>(nullptr));
+  return r;
+}
+
+} // namespace
+
+// Single, double and float26_m17 through sum, product, division, square
+// root, sine and a conversion back to fixed point: equal to the machine's
+// float and double arithmetic, the C library's sqrt and sin, and MPFR at
+// 18 bits for the custom precision.
+TEST(PrimModuleFloat, ModelMatchesMachineLibraryAndMpfr) {
+  constexpr int kSteps = 64;
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<float> fs(-100.0f, 100.0f), fpos(0.5f, 1000.0f);
+  std::uniform_real_distribution<double> fd(-1e3, 1e3), dpos(1e-3, 1e6);
+  std::vector<float> xs, ys, ps, qs;
+  std::vector<double> xd, yd, pd;
+  for (int k = 0; k < kSteps; ++k) {
+    xs.push_back(fs(gen));
+    ys.push_back(fpos(gen));
+    ps.push_back(fpos(gen));
+    qs.push_back(fpos(gen));
+    xd.push_back(fd(gen));
+    yd.push_back(fd(gen));
+    pd.push_back(dpos(gen));
+  }
+  auto dbl = [](const std::vector<float>& v) { return std::vector<double>(v.begin(), v.end()); };
+
+  simhost::Model m("top");
+  auto& sxs = m.addSource("top/xs", simhost::singleType(), dbl(xs));
+  auto& sys = m.addSource("top/ys", simhost::singleType(), dbl(ys));
+  auto& sps = m.addSource("top/ps", simhost::singleType(), dbl(ps));
+  auto& sqs = m.addSource("top/qs", simhost::singleType(), dbl(qs));
+  auto& sxd = m.addSource("top/xd", simhost::doubleType(), xd);
+  auto& syd = m.addSource("top/yd", simhost::doubleType(), yd);
+  auto& spd = m.addSource("top/pd", simhost::doubleType(), pd);
+
+  struct Check {
+    std::string block;
+    simhost::Recorder* rec;
+    std::string type;
+    std::function<double(int)> oracle;
+  };
+  std::vector<Check> checks;
+  auto record = [&](const std::string& block, simhost::SFunctionBlock& blk, const std::string& type,
+                    std::function<double(int)> oracle) {
+    auto& r = m.addRecorder(block + "_rec");
+    m.connect(blk.out(0), r.in(0));
+    checks.push_back({block, &r, type, std::move(oracle)});
+  };
+  auto binary = [&](const std::string& path, const std::string& kind, simhost::PortRef x, simhost::PortRef y) -> simhost::SFunctionBlock& {
+    auto& b = addPrim(m, path, {.kind = kind, .inputs = 2});
+    m.connect(x, b.in(0));
+    m.connect(y, b.in(1));
+    return b;
+  };
+  auto unary = [&](const std::string& path, PrimParams p, simhost::PortRef x) -> simhost::SFunctionBlock& {
+    auto& b = addPrim(m, path, p);
+    m.connect(x, b.in(0));
+    return b;
+  };
+
+  record("top/adds", binary("top/adds", "Add", sxs.out(0), sys.out(0)), "single",
+         [&](int k) { return static_cast<double>(xs[k] + ys[k]); });
+  record("top/muls", binary("top/muls", "Mult", sxs.out(0), sys.out(0)), "single",
+         [&](int k) { return static_cast<double>(xs[k] * ys[k]); });
+  record("top/divs", binary("top/divs", "Divide", sxs.out(0), sys.out(0)), "single",
+         [&](int k) { return static_cast<double>(xs[k] / ys[k]); });
+  record("top/addd", binary("top/addd", "Add", sxd.out(0), syd.out(0)), "double", [&](int k) { return xd[k] + yd[k]; });
+  record("top/muld", binary("top/muld", "Mult", sxd.out(0), syd.out(0)), "double", [&](int k) { return xd[k] * yd[k]; });
+  record("top/divd", binary("top/divd", "Divide", sxd.out(0), syd.out(0)), "double", [&](int k) { return xd[k] / yd[k]; });
+  record("top/sqrtd", unary("top/sqrtd", {.kind = "Sqrt"}, spd.out(0)), "double", [&](int k) { return std::sqrt(pd[k]); });
+  record("top/sqrts", unary("top/sqrts", {.kind = "Sqrt"}, sys.out(0)), "single",
+         [&](int k) { return static_cast<double>(std::sqrt(ys[k])); });
+  record("top/sind", unary("top/sind", {.kind = "Sin"}, sxd.out(0)), "double", [&](int k) { return std::sin(xd[k]); });
+  // Back to fixed point: sfix16_En8, rounded to nearest (ties away from
+  // zero) and saturated.
+  record("top/tofix", unary("top/tofix", {.kind = "Convert", .mode = "0", .type = "'sfix16'", .fraction = "8"}, sxs.out(0)),
+         "sfix16_En8", [&](int k) {
+           const double r = std::round(std::ldexp(static_cast<double>(xs[k]), 8));
+           return std::ldexp(std::clamp(r, -32768.0, 32767.0), -8);
+         });
+  // float26_m17: two singles converted, their sum and a square root in the
+  // custom precision, converted back to single.
+  PrimParams toF26{.kind = "Convert", .mode = "7"};
+  auto& p26 = unary("top/p26", toF26, sps.out(0)).param("floatPrecision", "float26_m17");
+  auto& q26 = unary("top/q26", toF26, sqs.out(0)).param("floatPrecision", "float26_m17");
+  auto& add26 = binary("top/add26", "Add", p26.out(0), q26.out(0));
+  auto& sqrt26 = unary("top/sqrt26", {.kind = "Sqrt"}, p26.out(0));
+  PrimParams toSingle{.kind = "Convert", .mode = "1"};
+  record("top/add26s", unary("top/add26s", toSingle, add26.out(0)), "single",
+         [&](int k) { return addF26(roundF26(ps[k]), roundF26(qs[k])); });
+  record("top/sqrt26s", unary("top/sqrt26s", toSingle, sqrt26.out(0)), "single",
+         [&](int k) { return sqrtF26(roundF26(ps[k])); });
+
+  simhost::Simulation sim(m);
+  ASSERT_TRUE(sim.compile()) << sim.errorText();
+  for (const Check& ch : checks) EXPECT_EQ(sim.block(ch.block).output(0).dataTypeName, ch.type) << ch.block;
+  EXPECT_EQ(sim.block("top/add26").output(0).dataTypeName, "float26_m17");
+  EXPECT_EQ(sim.block("top/sqrt26").output(0).dataTypeName, "float26_m17");
+  ASSERT_TRUE(sim.run(kSteps)) << sim.errorText();
+  for (const Check& ch : checks) {
+    const std::vector<double> got = ch.rec->values();
+    ASSERT_EQ(got.size(), static_cast<size_t>(kSteps)) << ch.block;
+    for (int k = 0; k < kSteps; ++k) ASSERT_EQ(got[static_cast<size_t>(k)], ch.oracle(k)) << ch.block << " step " << k;
   }
 }
