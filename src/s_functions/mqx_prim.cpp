@@ -179,6 +179,27 @@ template <class Body> void guarded(SimStruct* S, Body body) {
   restoreExceptionHandler(previous);
 }
 
+// Warnings and information of the keyed messages go to MATLAB's console
+// while a propagation callback runs.
+class ConsoleMessages : public OSRLAMessageHandler {
+public:
+  ConsoleMessages() : m_previous(OSRLAMessageHandler::setMessageHandler(this)) {}
+  ~ConsoleMessages() override { OSRLAMessageHandler::setMessageHandler(m_previous); }
+  ConsoleMessages(const ConsoleMessages&) = delete;
+  ConsoleMessages& operator=(const ConsoleMessages&) = delete;
+
+  void handleMessage(Severity severity, const std::string& id, const std::string& text) override {
+    if (severity == ERROR) {
+      m_previous->handleMessage(severity, id, text);
+      return;
+    }
+    mexPrintf("%s%s\n", severity == WARNING ? "Warning: " : "", text.c_str());
+  }
+
+private:
+  OSRLAMessageHandler* m_previous;
+};
+
 // ---------------------------------------------------------------------------
 // Sizes
 
@@ -768,6 +789,7 @@ static void mdlSetInputPortDataType(SimStruct* S, int_T port, DTypeId t) {
   if (g_debug) mexPrintf("prim: mdlSetInputPortDataType(%p) for port %d=type%d\n", static_cast<void*>(S), port, t);
   if (!checkDataTypeSupported(S, t)) return;
   ssSetInputPortDataType(S, port, t);
+  ConsoleMessages console;
   propagateInputDataTypes(S, port, t);
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "mqx_common/message_catalogue.h"
 #include "prim_module_support.h"
 
 using prim_e2e::addPrim;
@@ -369,4 +370,210 @@ TEST(PrimModuleFloat, ModelMatchesMachineLibraryAndMpfr) {
     ASSERT_EQ(got.size(), static_cast<size_t>(kSteps)) << ch.block;
     for (int k = 0; k < kSteps; ++k) ASSERT_EQ(got[static_cast<size_t>(k)], ch.oracle(k)) << ch.block << " step " << k;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Propagation errors
+
+namespace {
+
+// One model with one fault; compile must stop with the catalogue text of
+// the message and its parameters, reported for the faulty block.
+struct PropFault {
+  const char* name;
+  std::function<void(simhost::Model&)> build;
+  std::string id;
+  std::map<std::string, std::string> params;
+};
+
+// A receiving block of the probe module whose input is declared with a
+// type (and complexity) of its own, e.g. "uint8" or "double:1:c".
+simhost::SFunctionBlock& sink(simhost::Model& m, const std::string& path, const std::string& spec) {
+  return m.addSFunction(path, "mqx_prim_probe",
+                        {"'Probe'", "1", "0", "4", "''", "0", "0", "0", "0", "0", "0", "'" + spec + "'", "''"});
+}
+
+void wire(simhost::Model& m, simhost::SFunctionBlock& b, const std::vector<simhost::PortRef>& inputs) {
+  for (size_t i = 0; i < inputs.size(); ++i) m.connect(inputs[i], b.in(static_cast<int>(i)));
+}
+
+} // namespace
+
+TEST(PrimModulePropagation, KeyedErrorsStopCompilation) {
+  using simhost::fixdt;
+  const std::string block = "top/b";
+  auto src = [](simhost::Model& m, const std::string& name, const simhost::DataType& t, int width = 1) -> simhost::Source& {
+    return m.addSource("top/" + name, t, std::vector<double>(static_cast<size_t>(width), 0.0)).width(width);
+  };
+  const std::vector<PropFault> faults = {
+      {"mixed fixed and single",
+       [&](simhost::Model& m) {
+         wire(m, addPrim(m, block, {.kind = "Sub", .inputs = 2}),
+              {src(m, "x", fixdt(true, 8, 4)).out(0), src(m, "y", simhost::singleType()).out(0)});
+       },
+       "MIXED_DATATYPE_DRIVES_MULTI_PORTS",
+       {{"block", block},
+        {"ports", "0 and 1"},
+        {"rule", "both fixed point, or both floating point without mixing different precisions"},
+        {"violated", "0 is  fixed point; and 1 is single precision."}}},
+      {"vector widths 3 and 4",
+       [&](simhost::Model& m) {
+         wire(m, addPrim(m, block, {.kind = "Add", .inputs = 2}),
+              {src(m, "x", fixdt(true, 8, 4), 3).out(0), src(m, "y", fixdt(true, 8, 4), 4).out(0)});
+       },
+       "DIMENSIONALITY_MISMATCH", {{"portA", "0"}, {"portB", "1"}, {"block", block}}},
+      {"constant multiplier of 4 constants on 3 elements",
+       [&](simhost::Model& m) {
+         wire(m, addPrim(m, block, {.kind = "ConstMult", .value = "[1 2 3 4]"}), {src(m, "x", fixdt(true, 8, 4), 3).out(0)});
+       },
+       "CONSTMULT_VECTOR_INPUT_WIDTH_MISMATCH", {{"inputlen", "3"}, {"initlen", "4"}}},
+      {"bit extract of 4 positions on 3 elements",
+       [&](simhost::Model& m) {
+         wire(m, addPrim(m, block, {.kind = "BitExtract", .value = "[1 2 3 4]"}), {src(m, "x", fixdt(true, 8, 4), 3).out(0)});
+       },
+       "BITEXTRACT_VECTOR_INPUT_WIDTH_MISMATCH", {{"inputlen", "3"}, {"initlen", "4"}}},
+      {"a complex consumer of a comparison",
+       [&](simhost::Model& m) {
+         // The consumer comes first in model order, so its proposal
+         // reaches the comparison before the inputs' complexity does.
+         auto& s = sink(m, "top/s", "boolean:1:c");
+         auto& b = addPrim(m, block, {.kind = "CmpEQ", .inputs = 2});
+         m.connect(b.out(0), s.in(0));
+         wire(m, b, {src(m, "x", fixdt(true, 8, 4)).out(0), src(m, "y", fixdt(true, 8, 4)).out(0)});
+       },
+       "COMPLEX_OUTPUT_PORT_SET_REAL", {{"port", "0"}, {"compset1", "Complex"}, {"compset2", "Real"}}},
+      {"a complex input of the multiply-accumulator",
+       [&](simhost::Model& m) {
+         auto& x = m.addSource("top/x", simhost::singleType(), {0.0, 0.0}).complex();
+         wire(m, addPrim(m, block, {.kind = "FloatMultAcc", .inputs = 3}),
+              {src(m, "r", simhost::booleanType()).out(0), x.out(0), src(m, "y", simhost::singleType()).out(0)});
+       },
+       "BLOCK_DOES_NOT_SUPPORT_COMPLEX", {{"block", block}, {"port", "1"}}},
+      {"a negative fraction length",
+       [&](simhost::Model& m) { wire(m, addPrim(m, block, {.kind = "Add"}), {src(m, "x", fixdt(true, 8, -2)).out(0)}); },
+       "NEGATIVE_FRACLEN_FIXEDPOINT_TYPE", {{"path", block}, {"signbit", "1"}, {"width", "8"}, {"fraclen", "-2"}}},
+      {"float inputs, a fixed-point dialog type",
+       [&](simhost::Model& m) {
+         wire(m, addPrim(m, block, {.kind = "Add", .inputs = 2, .mode = "0", .type = "'sfix16'", .fraction = "4"}),
+              {src(m, "x", simhost::singleType()).out(0), src(m, "y", simhost::singleType()).out(0)});
+       },
+       "TYPEPROP_FLOATIN_FIXEDOUT", {{"port", "0"}, {"type", "sfix16_En4"}}},
+      {"fixed-point inputs, a single dialog type",
+       [&](simhost::Model& m) {
+         wire(m, addPrim(m, block, {.kind = "Add", .inputs = 2, .mode = "1"}),
+              {src(m, "x", fixdt(true, 8, 4)).out(0), src(m, "y", fixdt(true, 8, 4)).out(0)});
+       },
+       "TYPEPROP_FIXEDIN_FLOATOUT", {{"port", "0"}, {"type", "single"}}},
+      {"an accumulator flag driven back as uint8",
+       [&](simhost::Model& m) {
+         auto& s = sink(m, "top/s", "uint8");
+         // Type mode 8 declares no output types, so the flag's type comes
+         // from its consumer first.
+         auto& b = addPrim(m, block, {.kind = "Accumulator", .inputs = 2, .outputs = 4, .mode = "8"});
+         m.connect(b.out(1), s.in(0));
+         wire(m, b, {src(m, "x", simhost::singleType()).out(0), src(m, "r", simhost::booleanType()).out(0)});
+       },
+       "BACKPROP_OUTPUT_TYPE_MISMATCH", {{"port", "1"}, {"block", block}, {"typegot", "uint8"}, {"typeexp", "boolean"}}},
+      {"a signed shift amount",
+       [&](simhost::Model& m) {
+         wire(m, addPrim(m, block, {.kind = "ShiftLeft", .inputs = 2}),
+              {src(m, "x", fixdt(true, 8, 4)).out(0), src(m, "y", fixdt(true, 4, 0)).out(0)});
+       },
+       "SHIFTBY_FRACTION_OR_SIGNED", {}},
+      {"a counter with two settings",
+       [&](simhost::Model& m) {
+         wire(m, addPrim(m, block, {.kind = "Counter", .type = "'ufix8'", .value = "[0 10]"}),
+              {src(m, "e", simhost::booleanType()).out(0)});
+       },
+       "COUNTER_NUMBER_INIT_PARAMS", {{"block", block}}},
+      {"a signed limit of the loadable counter",
+       [&](simhost::Model& m) {
+         auto bit = simhost::booleanType();
+         wire(m, addPrim(m, block, {.kind = "LoadableCounter", .inputs = 5, .type = "'ufix8'", .value = "[0 10 1]"}),
+              {src(m, "e", bit).out(0), src(m, "l", bit).out(0), src(m, "i", fixdt(true, 8, 0)).out(0),
+               src(m, "s", fixdt(false, 8, 0)).out(0), src(m, "m", fixdt(false, 8, 0)).out(0)});
+       },
+       "COUNTER_INIT_LIMIT_SIGNED", {}},
+      {"a uint8 write enable of the memory",
+       [&](simhost::Model& m) {
+         wire(m, addPrim(m, block, {.kind = "DualMem", .inputs = 4, .outputs = 2, .value = "[1 2 3 4]"}),
+              {src(m, "d", fixdt(true, 8, 0)).out(0), src(m, "a", fixdt(false, 2, 0)).out(0),
+               src(m, "w", fixdt(false, 8, 0)).out(0), src(m, "ab", fixdt(false, 2, 0)).out(0)});
+       },
+       "DUAL_MEM_WEN_NOT_BOOLEAN", {{"portno", "1"}, {"wrongtype", "uint8"}}},
+      {"a uint8 valid signal of a channel-in block",
+       [&](simhost::Model& m) {
+         wire(m, addPrim(m, block, {.kind = "ChannelIn", .inputs = 3, .outputs = 3}),
+              {src(m, "v", fixdt(false, 8, 0)).out(0), src(m, "c", fixdt(false, 8, 0)).out(0),
+               src(m, "d", fixdt(true, 8, 4)).out(0)});
+       },
+       "CHANNEL_BLOCK_BAD_VALID_PORT", {{"block", block}, {"type", "uint8"}}},
+      {"a uint8 packet-begin signal",
+       [&](simhost::Model& m) {
+         auto& b = addPrim(m, block, {.kind = "ChannelIn", .inputs = 4, .outputs = 4}).param("packetBeginPresent", "1");
+         wire(m, b,
+              {src(m, "p", fixdt(false, 8, 0)).out(0), src(m, "v", simhost::booleanType()).out(0),
+               src(m, "c", fixdt(false, 8, 0)).out(0), src(m, "d", fixdt(true, 8, 4)).out(0)});
+       },
+       "CHANNEL_BLOCK_BAD_PACKET_BEGIN_PORT", {{"block", block}, {"type", "uint8"}}},
+      {"a uint8 valid signal of a stall boundary",
+       [&](simhost::Model& m) {
+         wire(m, addPrim(m, block, {.kind = "StallEntry", .inputs = 2, .outputs = 2}),
+              {src(m, "v", fixdt(false, 8, 0)).out(0), src(m, "d", fixdt(true, 8, 4)).out(0)});
+       },
+       "STALL_VALID_NOT_BOOLEAN", {}},
+      {"a FIFO control input of 3 elements on 4 rows",
+       [&](simhost::Model& m) {
+         auto bit = simhost::booleanType();
+         wire(m, addPrim(m, block, {.kind = "FIFO", .inputs = 3, .outputs = 4, .value = "[8;8;8;8]"}),
+              {src(m, "w", bit, 3).out(0), src(m, "d", fixdt(true, 8, 4), 4).out(0), src(m, "r", bit, 4).out(0)});
+       },
+       "FIFO_CTRL_VECTOR_MISMATCH", {{"vecsize", "3"}, {"port", "0"}, {"rows", "4"}}},
+      {"FIFO data of 3 elements on 4 rows",
+       [&](simhost::Model& m) {
+         auto bit = simhost::booleanType();
+         wire(m, addPrim(m, block, {.kind = "FIFO", .inputs = 3, .outputs = 4, .value = "[8;8;8;8]"}),
+              {src(m, "w", bit, 4).out(0), src(m, "d", fixdt(true, 8, 4), 3).out(0), src(m, "r", bit, 4).out(0)});
+       },
+       "FIFO_DATA_VECTOR_MISMATCH", {{"vecsize", "3"}, {"rows", "4"}}},
+      {"a bit position beyond the word width",
+       [&](simhost::Model& m) { wire(m, addPrim(m, block, {.kind = "BitExtract", .value = "9"}), {src(m, "x", fixdt(true, 8, 4)).out(0)}); },
+       "BITEXTRACT_BEYOND_WORD_WIDTH", {{"maxpos", "9"}, {"width", "8"}}},
+  };
+  for (const PropFault& f : faults) {
+    SCOPED_TRACE(f.name);
+    simhost::Model m("top");
+    f.build(m);
+    simhost::Simulation sim(m);
+    EXPECT_FALSE(sim.compile());
+    EXPECT_EQ(sim.errorText(), mqx::formatMessage(f.id, f.params));
+    EXPECT_EQ(sim.errorBlock(), block);
+  }
+}
+
+// A port left without a type stops compilation with the helpers' text; a
+// channel input that is not uint8 is only a warning on the console.
+TEST(PrimModulePropagation, UntypedPortAndChannelWarning) {
+  {
+    simhost::Model m("top");
+    auto& x = m.addSource("top/x", simhost::fixdt(true, 8, 4), {0.0});
+    auto& b = addPrim(m, "top/b", {.kind = "Add", .inputs = 2});
+    m.connect(x.out(0), b.in(0));
+    simhost::Simulation sim(m);
+    EXPECT_FALSE(sim.compile());
+    EXPECT_EQ(sim.errorText(), "Unable to determine data types for some ports, cannot continue.");
+    EXPECT_EQ(sim.errorBlock(), "top/b");
+  }
+  simhost::Model m("top");
+  auto& v = m.addSource("top/v", simhost::booleanType(), {1.0});
+  auto& c = m.addSource("top/c", simhost::fixdt(true, 8, 0), {0.0});
+  auto& d = m.addSource("top/d", simhost::fixdt(true, 8, 4), {0.0});
+  auto& b = addPrim(m, "top/b", {.kind = "ChannelIn", .inputs = 3, .outputs = 3});
+  wire(m, b, {v.out(0), c.out(0), d.out(0)});
+  simhost::Simulation sim(m);
+  ASSERT_TRUE(sim.compile()) << sim.errorText();
+  EXPECT_NE(sim.host().console().find(mqx::formatMessage("CHANNEL_BLOCK_BAD_CHANNEL_PORT", {{"block", "top/b"}, {"type", "int8"}})),
+            std::string::npos)
+      << sim.host().console();
+  EXPECT_EQ(sim.block("top/b").output(2).dataTypeName, "sfix8_En4");
 }
