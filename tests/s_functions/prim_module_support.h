@@ -1,0 +1,44 @@
+#pragma once
+// Models of the simulation host with blocks of the primitive-block
+// S-function module (lib/mex/mqx_prim.mex), for the end-to-end tests.
+
+#include <string>
+#include <vector>
+
+#include "simhost/model.h"
+#include "simhost/simulation.h"
+
+namespace prim_e2e {
+
+// The eleven dialog parameters of a primitive block, as MATLAB expressions:
+// the kind name, the port counts, the type mode (4: full precision, 5: full
+// precision with growth, 0: the type given by `type` and `fraction`), the
+// rounding method (6), the saturation method (8), the demultiplexer's
+// selection (9) and the value parameter (10).
+struct PrimParams {
+  std::string kind;
+  int inputs = 1;
+  int outputs = 1;
+  std::string mode = "4";
+  std::string type = "''";
+  std::string fraction = "0";
+  std::string value = "0";
+  std::string rounding = "'Truncate'";
+  std::string saturation = "'None'";
+  std::string selection = "0";
+
+  std::vector<std::string> texts() const {
+    return {"'" + kind + "'", std::to_string(inputs), std::to_string(outputs), mode, type, fraction,
+            rounding, "0", saturation, selection, value};
+  }
+};
+
+inline const char* kPrimMask = "Ostrel Advanced Blockset primitive";
+
+inline simhost::SFunctionBlock& addPrim(simhost::Model& m, const std::string& path, const PrimParams& p) {
+  auto& b = m.addSFunction(path, "mqx_prim", p.texts());
+  b.maskType(kPrimMask);
+  return b;
+}
+
+} // namespace prim_e2e
