@@ -217,10 +217,69 @@ TEST(PrimModuleFixedPoint, ModelMatchesGmpAndInferredTypes) {
   m.connect(on.out(0), cnt.in(0));
   record("top/count", cnt, Fx{false, 4, 0}, [](int k) { return mpz_class((k + 1) % 10); });
 
+  // The fixed-point convert (a legacy kind) from c (sfix12_En2) to sfix6,
+  // shift 2, under every rounding method and saturation method, with its
+  // overflow output; the GMP definitions: Biased (x + 2) >> 2, Unbiased
+  // ties to even, Truncate x >> 2, TruncateToZero toward zero; saturation
+  // to [-31, 31] (Symmetric) or [-32, 31] (Asymmetric), None wraps.
+  const Fx out6{true, 6, 0};
+  std::vector<std::pair<std::string, simhost::Recorder*>> flags;
+  std::vector<std::function<int(int)>> flagOracles;
+  for (const char* rounding : {"Biased", "Unbiased", "Truncate", "TruncateToZero"})
+    for (const char* saturation : {"None", "Asymmetric", "Symmetric"}) {
+      const std::string path = std::string("top/cv_") + rounding + "_" + saturation;
+      auto& cv = addPrim(m, path, {.kind = "Convert", .outputs = 2, .mode = "0", .type = "'sfix6'", .fraction = "0",
+                                   .rounding = std::string("'") + rounding + "'",
+                                   .saturation = std::string("'") + saturation + "'"});
+      m.connect(sc.out(0), cv.in(0));
+      const std::string r = rounding, sat = saturation;
+      auto rounded = [&c, r](int k) {
+        const mpz_class x(static_cast<long>(c[k]));
+        mpz_class t;
+        if (r == "Biased" || r == "Unbiased") {
+          mpz_class y = x + 2;
+          mpz_fdiv_q_2exp(t.get_mpz_t(), y.get_mpz_t(), 2);
+          if (r == "Unbiased" && mpz_fdiv_ui(x.get_mpz_t(), 4) == 2) {
+            mpz_fdiv_q_2exp(t.get_mpz_t(), x.get_mpz_t(), 2);
+            t += mpz_odd_p(t.get_mpz_t()) ? 1 : 0;
+          }
+        } else if (r == "Truncate") {
+          mpz_fdiv_q_2exp(t.get_mpz_t(), x.get_mpz_t(), 2);
+        } else {
+          mpz_tdiv_q_2exp(t.get_mpz_t(), x.get_mpz_t(), 2);
+        }
+        return t;
+      };
+      const long lo = sat == "Symmetric" ? -31 : -32;
+      record(path, cv, out6, [rounded, sat, lo](int k) {
+        mpz_class t = rounded(k);
+        if (sat != "None") t = t > 31 ? mpz_class(31) : t < lo ? mpz_class(lo) : t;
+        return t;
+      }, sat != "None");
+      auto& fr = m.addRecorder(path + "_flag");
+      m.connect(cv.out(1), fr.in(0));
+      flags.emplace_back(path, &fr);
+      flagOracles.push_back([rounded, sat, lo](int k) {
+        const mpz_class t = rounded(k);
+        return sat != "None" && (t > 31 || t < lo) ? 1 : 0;
+      });
+    }
+
   simhost::Simulation sim(m);
   ASSERT_TRUE(sim.compile()) << sim.errorText();
   for (const Check& ch : checks) EXPECT_EQ(sim.block(ch.block).output(0).dataTypeName, ch.type) << ch.block;
+  for (const auto& [path, rec] : flags) EXPECT_EQ(sim.block(path).output(1).dataTypeName, "ufix1") << path;
   ASSERT_TRUE(sim.run(kSteps)) << sim.errorText();
+  int overflows = 0;
+  for (size_t i = 0; i < flags.size(); ++i) {
+    const std::vector<long long> got = flags[i].second->storedIntegers();
+    ASSERT_EQ(got.size(), static_cast<size_t>(kSteps));
+    for (int k = 0; k < kSteps; ++k) {
+      ASSERT_EQ(got[static_cast<size_t>(k)], flagOracles[i](k)) << flags[i].first << " step " << k;
+      overflows += flagOracles[i](k);
+    }
+  }
+  EXPECT_GT(overflows, 0) << "the seeded values saturate some conversions";
   for (const Check& ch : checks) {
     const std::vector<long long> got = ch.rec->storedIntegers();
     ASSERT_EQ(got.size(), static_cast<size_t>(kSteps)) << ch.block;
