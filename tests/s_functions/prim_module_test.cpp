@@ -636,3 +636,129 @@ TEST(PrimModulePropagation, UntypedPortAndChannelWarning) {
       << sim.host().console();
   EXPECT_EQ(sim.block("top/b").output(2).dataTypeName, "sfix8_En4");
 }
+
+// ---------------------------------------------------------------------------
+// Declared sizes
+
+// The ports, feedthrough, and output 0's width, complexity and type that
+// size initialisation declares for each kind the callbacks treat specially
+// (a sizes-only call, as when a dialog is applied).
+TEST(PrimModuleSizes, DeclaredPortsPerKind) {
+  struct Row {
+    const char* name;
+    PrimParams params;
+    std::map<std::string, std::string> mask;
+    // A complex value parameter (real and imaginary parts) in place of the
+    // expression of params.value.
+    std::vector<double> valueRe, valueIm;
+    int inputs, outputs;
+    int feedthrough;  // of input 0; -1 without inputs
+    int width0;       // output 0; -1 dynamic
+    int complex0;     // output 0; -1 inherited
+    std::string type0;  // output 0's type name; empty: dynamically typed
+  };
+  const std::vector<Row> rows = {
+      {"fanout of mask value 3", {.kind = "Fanout", .inputs = 5, .outputs = 1}, {{"value", "3"}}, {}, {}, 1, 3, 1, -1, -1, ""},
+      {"two-operand minimum", {.kind = "Min", .inputs = 5, .outputs = 5}, {}, {}, {}, 2, 1, 1, -1, -1, ""},
+      {"saturate", {.kind = "Saturate", .inputs = 1, .outputs = 4}, {}, {}, {}, 3, 1, 1, -1, -1, ""},
+      {"cotangent", {.kind = "Cot", .inputs = 3, .outputs = 3}, {}, {}, {}, 1, 1, 1, -1, -1, ""},
+      {"sine-cosine", {.kind = "SinCos", .inputs = 3, .outputs = 1}, {}, {}, {}, 1, 2, 1, -1, -1, ""},
+      {"fused add-subtract", {.kind = "AddSubFused", .inputs = 1, .outputs = 1}, {}, {}, {}, 2, 2, 1, -1, -1, ""},
+      {"polynomial of one bank", {.kind = "PolynomialBank", .inputs = 4, .outputs = 1}, {{"banks", "1"}}, {}, {}, 1, 1, 1, -1, -1, ""},
+      {"polynomial of two banks", {.kind = "PolynomialBank", .inputs = 4, .outputs = 1}, {{"banks", "2"}}, {}, {}, 2, 1, 1, -1, -1, ""},
+      {"delay lengths [2 0 3]", {.kind = "SampleDelay", .value = "[2 0 3]"}, {}, {}, {}, 1, 1, 1, -1, -1, ""},
+      {"delay lengths [2 3]", {.kind = "SampleDelay", .value = "[2 3]"}, {}, {}, {}, 1, 1, 0, -1, -1, ""},
+      {"FIFO", {.kind = "FIFO", .inputs = 3, .outputs = 4, .value = "[8;8]"}, {}, {}, {}, 3, 4, 0, 2, 0, "boolean"},
+      {"loop with comparison", {.kind = "ForLoopB", .inputs = 5, .outputs = 6}, {}, {}, {}, 5, 6, 0, -1, -1, "boolean"},
+      {"real constant of 3 elements", {.kind = "Constant", .inputs = 0, .value = "[1 2 3]"}, {}, {}, {}, 0, 1, -1, 3, 0, "ufix2"},
+      {"complex constant", {.kind = "Constant", .inputs = 0}, {}, {0.5}, {0.25}, 0, 1, -1, 1, 1, "ufix2_En2"},
+      {"Boolean constant", {.kind = "BooleanConstant", .inputs = 0, .mode = "3", .value = "[1 0]"}, {}, {}, {}, 0, 1, -1, 2, 0, "boolean"},
+      {"constant multiplier of 4", {.kind = "ConstMult", .value = "[1 2 3 4]"}, {}, {}, {}, 1, 1, 1, 4, -1, ""},
+      {"complex constant multiplier", {.kind = "ConstMult"}, {}, {1, 0}, {0, 2}, 1, 1, 1, 2, 1, ""},
+      {"channel-in with packet begin", {.kind = "ChannelIn", .inputs = 4, .outputs = 4}, {{"packetBeginPresent", "1"}}, {}, {},
+       4, 4, 1, 1, 0, "boolean"},
+      {"loop control", {.kind = "ForLoopA", .inputs = 3, .outputs = 2}, {}, {}, {}, 3, 2, 1, -1, -1, "boolean"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    simhost::Model m("top");
+    auto& b = addPrim(m, "top/b", r.params);
+    for (const auto& [name, value] : r.mask) b.param(name, value);
+    if (!r.valueRe.empty()) {
+      mxArray* v = mxCreateDoubleMatrix(1, r.valueRe.size(), mxCOMPLEX);
+      std::copy(r.valueRe.begin(), r.valueRe.end(), mxGetPr(v));
+      std::copy(r.valueIm.begin(), r.valueIm.end(), mxGetPi(v));
+      b.dialogParameter(10, matlab::ArrayPtr(v));
+    }
+    simhost::Simulation sim(m);
+    const simhost::SizesOnlyResult got = sim.sizesOnlyCall("top/b");
+    ASSERT_TRUE(got.ok) << got.error;
+    EXPECT_EQ(got.parameters, 11);
+    EXPECT_EQ(got.pwork, 1);
+    EXPECT_EQ(got.sampleTimes, 1);
+    ASSERT_EQ(static_cast<int>(got.inputs.size()), r.inputs);
+    ASSERT_EQ(static_cast<int>(got.outputs.size()), r.outputs);
+    if (r.inputs > 0) {
+      EXPECT_EQ(got.inputs[0].directFeedthrough, r.feedthrough == 1);
+    }
+    EXPECT_EQ(got.outputs[0].width, r.width0);
+    EXPECT_EQ(got.outputs[0].complexity, r.complex0);
+    EXPECT_EQ(got.outputs[0].dataTypeName, r.type0);
+  }
+}
+
+// The constant kinds run at an infinite sample time (computed once); the
+// others inherit theirs.
+TEST(PrimModuleSizes, ConstantKindsHaveAnInfiniteSampleTime) {
+  simhost::Model m("top");
+  auto& c = addPrim(m, "top/c", {.kind = "Constant", .inputs = 0, .value = "[1 2]"});
+  auto& t = addPrim(m, "top/t", {.kind = "BooleanConstant", .inputs = 0, .mode = "3", .value = "1"});
+  auto& n = addPrim(m, "top/n", {.kind = "Not"});
+  auto& x = m.addSource("top/x", simhost::booleanType(), {1.0, 0.0}).sampleTime(2);
+  m.connect(x.out(0), n.in(0));
+  auto& rc = m.addRecorder("top/rc");
+  auto& rt = m.addRecorder("top/rt");
+  auto& rn = m.addRecorder("top/rn");
+  m.connect(c.out(0), rc.in(0));
+  m.connect(t.out(0), rt.in(0));
+  m.connect(n.out(0), rn.in(0));
+  simhost::Simulation sim(m);
+  ASSERT_TRUE(sim.compile()) << sim.errorText();
+  EXPECT_TRUE(std::isinf(sim.block("top/c").sampleTime()));
+  EXPECT_TRUE(std::isinf(sim.block("top/t").sampleTime()));
+  EXPECT_EQ(sim.block("top/n").sampleTime(), 2.0);
+  ASSERT_TRUE(sim.run(2)) << sim.errorText();
+  EXPECT_EQ(rc.storedIntegers(), (std::vector<long long>{1, 2, 1, 2}));
+  EXPECT_EQ(rn.storedIntegers(), (std::vector<long long>{0, 1}));
+}
+
+// Parameter faults of size initialisation: an empty input count is a keyed
+// error with the block's path; 10 or 12 dialog parameters declare nothing
+// and leave the host's own text.
+TEST(PrimModuleSizes, ParameterFaults) {
+  {
+    simhost::Model m("top");
+    PrimParams p{.kind = "Add"};
+    std::vector<std::string> texts = p.texts();
+    texts[1] = "[]";
+    m.addSFunction("top/b", "mqx_prim", texts).maskType(prim_e2e::kPrimMask);
+    simhost::Simulation sim(m);
+    EXPECT_FALSE(sim.compile());
+    EXPECT_EQ(sim.errorText(), mqx::formatMessage("EMPTY_INPUT_NUMBER_PARAM", {{"block", "top/b"}}));
+  }
+  for (int count : {10, 12}) {
+    SCOPED_TRACE(count);
+    simhost::Model m("top");
+    std::vector<std::string> texts = PrimParams{.kind = "Add"}.texts();
+    texts.resize(static_cast<size_t>(count), "0");
+    m.addSFunction("top/b", "mqx_prim", texts).maskType(prim_e2e::kPrimMask);
+    simhost::Simulation sim(m);
+    const simhost::SizesOnlyResult sizes = sim.sizesOnlyCall("top/b");
+    EXPECT_FALSE(sizes.ok);
+    EXPECT_TRUE(sizes.inputs.empty());
+    EXPECT_TRUE(sizes.outputs.empty());
+    EXPECT_FALSE(sim.compile());
+    EXPECT_EQ(sim.errorText(), "block 'top/b': the S-function 'mqx_prim' expects 11 parameters, but " +
+                                   std::to_string(count) + " were given");
+  }
+}
