@@ -65,10 +65,6 @@ bool mirrorsPorts(int kind) {
 }
 bool isChannelKind(int kind) { return kind == P_CHANNELIN || kind == P_CHANNELOUT; }
 
-ChannelBlockdex channelLayout(SimStruct* S, int kind) {
-  return ChannelBlockdex(static_cast<PRIM_TYPE>(kind), getBoolParamFromPath(ssGetPath(S), "packetBeginPresent", false),
-                         ssGetNumInputPorts(S), ssGetNumOutputPorts(S));
-}
 
 // The value parameter, read once per call.
 struct ValueParameter {
@@ -279,7 +275,7 @@ void initializeSizes(SimStruct* S) {
       if (nOut >= 2) setType(1, ssRegisterDataTypeFxpBinaryPoint(S, 0, 1, 0, 0));
       break;
     case P_CHANNELIN: case P_CHANNELOUT: {
-      const ChannelBlockdex layout = channelLayout(S, kind);
+      const ChannelBlockdex layout = ChannelBlockdex(S);
       if (layout.hasPacketBeginOut()) setType(layout.getPacketBeginOutIndex(), SS_BOOLEAN);
       setType(layout.getValidPortIndex(), SS_BOOLEAN);
       setType(layout.getChannelPortIndex(), SS_UINT8);
@@ -363,7 +359,7 @@ void initializeSizes(SimStruct* S) {
     }
     break;
   case P_CHANNELIN: case P_CHANNELOUT: {
-    const ChannelBlockdex layout = channelLayout(S, kind);
+    const ChannelBlockdex layout = ChannelBlockdex(S);
     if (layout.hasPacketBeginOut()) {
       setWidth(layout.getPacketBeginOutIndex(), 1);
       realInput(layout.getPacketBeginInIndex());
@@ -486,7 +482,6 @@ void setOperatorContext(SimStruct* S) {
 // Callbacks
 
 static void mdlInitializeSizes(SimStruct* S) {
-  if (!primWorkRegistry().fallback) primWorkRegistry().fallback = createOlderKindWork;
   guarded(S, [&] { initializeSizes(S); });
 }
 
@@ -774,7 +769,7 @@ static void mdlSetDefaultPortDataTypes(SimStruct* S) {
     if (b == DYNAMICALLY_TYPED && a != DYNAMICALLY_TYPED) ssSetInputPortDataType(S, 3, a);
   }
   if (isChannelKind(kind)) {
-    const ChannelBlockdex layout = channelLayout(S, kind);
+    const ChannelBlockdex layout = ChannelBlockdex(S);
     auto byDefault = [&](int i, DTypeId id) {
       if (i < ssGetNumInputPorts(S) && ssGetInputPortDataType(S, i) == DYNAMICALLY_TYPED) ssSetInputPortDataType(S, i, id);
     };

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "mqx_common/messages.h"
+#include "mqx_prim_channel.h"
 #include "mqx_prim_helper.h"
+#include "mqx_prim_legacy.h"
 #include "mqx_prim_typeprop.h"
 #include "sim_util.h"
 #include "sim_util_internal.h"
@@ -49,8 +51,7 @@ bool ownPortRules(SimStruct* S, int kind, int port, DTypeId t) {
     return true;
   }
   case P_CHANNELIN: case P_CHANNELOUT: {
-    const ChannelBlockdex layout(static_cast<PRIM_TYPE>(kind), getBoolParamFromPath(path.c_str(), "packetBeginPresent", false),
-                                 ssGetNumInputPorts(S), ssGetNumOutputPorts(S));
+    const ChannelBlockdex layout(S);
     if (port == layout.getValidPortIndex()) {
       if (!isBooleanType(S, t))
         OSRLA_showErrorMessage("CHANNEL_BLOCK_BAD_VALID_PORT", {{"block", path}, {"type", typeName(S, t)}});
@@ -196,26 +197,11 @@ void propagateInputDataTypes(SimStruct* S, int port, DTypeId t) {
 
 // ---------------------------------------------------------------------------
 
-namespace {
-
-struct PWorkOlderKind : PWork {
-  using PWork::PWork;
-  int executeStep(StepParam&) override { return -1; }
-};
-
-} // namespace
-
-PWork* createOlderKindWork(SimStruct* S, PBlockPortInfo& ports) { return new PWorkOlderKind(S, ports); }
-
 void computeOlderKindOutputs(SimStruct* S, PWork* work, simulation::WideTypedFormat* inputs,
                              simulation::WideTypedFormat* outputs, int tid) {
-  (void)S;
-  (void)inputs;
-  (void)outputs;
-  (void)tid;
   switch (work->type) {
   case 21: case 25: case 36: case 37: case 42: case 44: case 47: case 48: case 50: case 54:
-    // The older kinds' own operations come with the legacy work object.
+    computeLegacyOutputs(S, work, inputs, outputs, tid);
     return;
   case 3: case 5: case 7: case 13: case 23: case 27: case 34: case 39: case 45: case 49: case 53: case 55: case 58:
   case 59: case 67: case 69: case 70: case 71: case 72: case 73: case 74: case 75: case 76: case 77: case 78:
@@ -228,8 +214,10 @@ void computeOlderKindOutputs(SimStruct* S, PWork* work, simulation::WideTypedFor
   }
 }
 
-void recordStepStimulus(SimStruct*, PWork*, PWork*, const simulation::WideTypedFormat*,
-                        const simulation::WideTypedFormat*) {}
+void recordStepStimulus(SimStruct* S, PWork* base, PWork* work, const simulation::WideTypedFormat* inputs,
+                        const simulation::WideTypedFormat* outputs) {
+  recordBoundaryStimulus(S, base, work, inputs, outputs);
+}
 
 void showFatalDialog(SimStruct* S, const char* message) {
   mxArray* args[3] = {mxCreateString(message), mxCreateString("Fatal Error"), mxCreateString("modal")};

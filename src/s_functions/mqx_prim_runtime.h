@@ -32,20 +32,16 @@ private:
 // OSRLAException; CHANNEL_BLOCK_BAD_CHANNEL_PORT is a warning.
 void propagateInputDataTypes(SimStruct* S, int port, DTypeId t);
 
-// The work object of blocks that no factory serves (the registry's
-// fallback): its step answers -1, handing the block to
-// computeOlderKindOutputs.
-PWork* createOlderKindWork(SimStruct* S, class PBlockPortInfo& ports);
-
-// After a step answered -1: the output callback's own operation for the
-// older kinds that have one, nothing for the kinds that compute nothing
+// After a step answered -1: the legacy operation (computeLegacyOutputs) of
+// the older kinds that have one, nothing for the kinds that compute nothing
 // there (and kinds outside 1 to 114); any other kind is an internal
 // restriction.
 void computeOlderKindOutputs(SimStruct* S, PWork* work, simulation::WideTypedFormat* inputs,
                              simulation::WideTypedFormat* outputs, int tid);
 
 // The stimulus line of one step of a block at the boundary of a generated
-// subsystem (base is slot 0's work object, work the one that stepped).
+// subsystem (base is slot 0's work object, work the one that stepped):
+// recordBoundaryStimulus.
 void recordStepStimulus(SimStruct* S, PWork* base, PWork* work, const simulation::WideTypedFormat* inputs,
                         const simulation::WideTypedFormat* outputs);
 

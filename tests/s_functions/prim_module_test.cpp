@@ -217,10 +217,69 @@ TEST(PrimModuleFixedPoint, ModelMatchesGmpAndInferredTypes) {
   m.connect(on.out(0), cnt.in(0));
   record("top/count", cnt, Fx{false, 4, 0}, [](int k) { return mpz_class((k + 1) % 10); });
 
+  // The fixed-point convert (a legacy kind) from c (sfix12_En2) to sfix6,
+  // shift 2, under every rounding method and saturation method, with its
+  // overflow output; the GMP definitions: Biased (x + 2) >> 2, Unbiased
+  // ties to even, Truncate x >> 2, TruncateToZero toward zero; saturation
+  // to [-31, 31] (Symmetric) or [-32, 31] (Asymmetric), None wraps.
+  const Fx out6{true, 6, 0};
+  std::vector<std::pair<std::string, simhost::Recorder*>> flags;
+  std::vector<std::function<int(int)>> flagOracles;
+  for (const char* rounding : {"Biased", "Unbiased", "Truncate", "TruncateToZero"})
+    for (const char* saturation : {"None", "Asymmetric", "Symmetric"}) {
+      const std::string path = std::string("top/cv_") + rounding + "_" + saturation;
+      auto& cv = addPrim(m, path, {.kind = "Convert", .outputs = 2, .mode = "0", .type = "'sfix6'", .fraction = "0",
+                                   .rounding = std::string("'") + rounding + "'",
+                                   .saturation = std::string("'") + saturation + "'"});
+      m.connect(sc.out(0), cv.in(0));
+      const std::string r = rounding, sat = saturation;
+      auto rounded = [&c, r](int k) {
+        const mpz_class x(static_cast<long>(c[k]));
+        mpz_class t;
+        if (r == "Biased" || r == "Unbiased") {
+          mpz_class y = x + 2;
+          mpz_fdiv_q_2exp(t.get_mpz_t(), y.get_mpz_t(), 2);
+          if (r == "Unbiased" && mpz_fdiv_ui(x.get_mpz_t(), 4) == 2) {
+            mpz_fdiv_q_2exp(t.get_mpz_t(), x.get_mpz_t(), 2);
+            t += mpz_odd_p(t.get_mpz_t()) ? 1 : 0;
+          }
+        } else if (r == "Truncate") {
+          mpz_fdiv_q_2exp(t.get_mpz_t(), x.get_mpz_t(), 2);
+        } else {
+          mpz_tdiv_q_2exp(t.get_mpz_t(), x.get_mpz_t(), 2);
+        }
+        return t;
+      };
+      const long lo = sat == "Symmetric" ? -31 : -32;
+      record(path, cv, out6, [rounded, sat, lo](int k) {
+        mpz_class t = rounded(k);
+        if (sat != "None") t = t > 31 ? mpz_class(31) : t < lo ? mpz_class(lo) : t;
+        return t;
+      }, sat != "None");
+      auto& fr = m.addRecorder(path + "_flag");
+      m.connect(cv.out(1), fr.in(0));
+      flags.emplace_back(path, &fr);
+      flagOracles.push_back([rounded, sat, lo](int k) {
+        const mpz_class t = rounded(k);
+        return sat != "None" && (t > 31 || t < lo) ? 1 : 0;
+      });
+    }
+
   simhost::Simulation sim(m);
   ASSERT_TRUE(sim.compile()) << sim.errorText();
   for (const Check& ch : checks) EXPECT_EQ(sim.block(ch.block).output(0).dataTypeName, ch.type) << ch.block;
+  for (const auto& [path, rec] : flags) EXPECT_EQ(sim.block(path).output(1).dataTypeName, "ufix1") << path;
   ASSERT_TRUE(sim.run(kSteps)) << sim.errorText();
+  int overflows = 0;
+  for (size_t i = 0; i < flags.size(); ++i) {
+    const std::vector<long long> got = flags[i].second->storedIntegers();
+    ASSERT_EQ(got.size(), static_cast<size_t>(kSteps));
+    for (int k = 0; k < kSteps; ++k) {
+      ASSERT_EQ(got[static_cast<size_t>(k)], flagOracles[i](k)) << flags[i].first << " step " << k;
+      overflows += flagOracles[i](k);
+    }
+  }
+  EXPECT_GT(overflows, 0) << "the seeded values saturate some conversions";
   for (const Check& ch : checks) {
     const std::vector<long long> got = ch.rec->storedIntegers();
     ASSERT_EQ(got.size(), static_cast<size_t>(kSteps)) << ch.block;
@@ -576,4 +635,130 @@ TEST(PrimModulePropagation, UntypedPortAndChannelWarning) {
             std::string::npos)
       << sim.host().console();
   EXPECT_EQ(sim.block("top/b").output(2).dataTypeName, "sfix8_En4");
+}
+
+// ---------------------------------------------------------------------------
+// Declared sizes
+
+// The ports, feedthrough, and output 0's width, complexity and type that
+// size initialisation declares for each kind the callbacks treat specially
+// (a sizes-only call, as when a dialog is applied).
+TEST(PrimModuleSizes, DeclaredPortsPerKind) {
+  struct Row {
+    const char* name;
+    PrimParams params;
+    std::map<std::string, std::string> mask;
+    // A complex value parameter (real and imaginary parts) in place of the
+    // expression of params.value.
+    std::vector<double> valueRe, valueIm;
+    int inputs, outputs;
+    int feedthrough;  // of input 0; -1 without inputs
+    int width0;       // output 0; -1 dynamic
+    int complex0;     // output 0; -1 inherited
+    std::string type0;  // output 0's type name; empty: dynamically typed
+  };
+  const std::vector<Row> rows = {
+      {"fanout of mask value 3", {.kind = "Fanout", .inputs = 5, .outputs = 1}, {{"value", "3"}}, {}, {}, 1, 3, 1, -1, -1, ""},
+      {"two-operand minimum", {.kind = "Min", .inputs = 5, .outputs = 5}, {}, {}, {}, 2, 1, 1, -1, -1, ""},
+      {"saturate", {.kind = "Saturate", .inputs = 1, .outputs = 4}, {}, {}, {}, 3, 1, 1, -1, -1, ""},
+      {"cotangent", {.kind = "Cot", .inputs = 3, .outputs = 3}, {}, {}, {}, 1, 1, 1, -1, -1, ""},
+      {"sine-cosine", {.kind = "SinCos", .inputs = 3, .outputs = 1}, {}, {}, {}, 1, 2, 1, -1, -1, ""},
+      {"fused add-subtract", {.kind = "AddSubFused", .inputs = 1, .outputs = 1}, {}, {}, {}, 2, 2, 1, -1, -1, ""},
+      {"polynomial of one bank", {.kind = "PolynomialBank", .inputs = 4, .outputs = 1}, {{"banks", "1"}}, {}, {}, 1, 1, 1, -1, -1, ""},
+      {"polynomial of two banks", {.kind = "PolynomialBank", .inputs = 4, .outputs = 1}, {{"banks", "2"}}, {}, {}, 2, 1, 1, -1, -1, ""},
+      {"delay lengths [2 0 3]", {.kind = "SampleDelay", .value = "[2 0 3]"}, {}, {}, {}, 1, 1, 1, -1, -1, ""},
+      {"delay lengths [2 3]", {.kind = "SampleDelay", .value = "[2 3]"}, {}, {}, {}, 1, 1, 0, -1, -1, ""},
+      {"FIFO", {.kind = "FIFO", .inputs = 3, .outputs = 4, .value = "[8;8]"}, {}, {}, {}, 3, 4, 0, 2, 0, "boolean"},
+      {"loop with comparison", {.kind = "ForLoopB", .inputs = 5, .outputs = 6}, {}, {}, {}, 5, 6, 0, -1, -1, "boolean"},
+      {"real constant of 3 elements", {.kind = "Constant", .inputs = 0, .value = "[1 2 3]"}, {}, {}, {}, 0, 1, -1, 3, 0, "ufix2"},
+      {"complex constant", {.kind = "Constant", .inputs = 0}, {}, {0.5}, {0.25}, 0, 1, -1, 1, 1, "ufix2_En2"},
+      {"Boolean constant", {.kind = "BooleanConstant", .inputs = 0, .mode = "3", .value = "[1 0]"}, {}, {}, {}, 0, 1, -1, 2, 0, "boolean"},
+      {"constant multiplier of 4", {.kind = "ConstMult", .value = "[1 2 3 4]"}, {}, {}, {}, 1, 1, 1, 4, -1, ""},
+      {"complex constant multiplier", {.kind = "ConstMult"}, {}, {1, 0}, {0, 2}, 1, 1, 1, 2, 1, ""},
+      {"channel-in with packet begin", {.kind = "ChannelIn", .inputs = 4, .outputs = 4}, {{"packetBeginPresent", "1"}}, {}, {},
+       4, 4, 1, 1, 0, "boolean"},
+      {"loop control", {.kind = "ForLoopA", .inputs = 3, .outputs = 2}, {}, {}, {}, 3, 2, 1, -1, -1, "boolean"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    simhost::Model m("top");
+    auto& b = addPrim(m, "top/b", r.params);
+    for (const auto& [name, value] : r.mask) b.param(name, value);
+    if (!r.valueRe.empty()) {
+      mxArray* v = mxCreateDoubleMatrix(1, r.valueRe.size(), mxCOMPLEX);
+      std::copy(r.valueRe.begin(), r.valueRe.end(), mxGetPr(v));
+      std::copy(r.valueIm.begin(), r.valueIm.end(), mxGetPi(v));
+      b.dialogParameter(10, matlab::ArrayPtr(v));
+    }
+    simhost::Simulation sim(m);
+    const simhost::SizesOnlyResult got = sim.sizesOnlyCall("top/b");
+    ASSERT_TRUE(got.ok) << got.error;
+    EXPECT_EQ(got.parameters, 11);
+    EXPECT_EQ(got.pwork, 1);
+    EXPECT_EQ(got.sampleTimes, 1);
+    ASSERT_EQ(static_cast<int>(got.inputs.size()), r.inputs);
+    ASSERT_EQ(static_cast<int>(got.outputs.size()), r.outputs);
+    if (r.inputs > 0) {
+      EXPECT_EQ(got.inputs[0].directFeedthrough, r.feedthrough == 1);
+    }
+    EXPECT_EQ(got.outputs[0].width, r.width0);
+    EXPECT_EQ(got.outputs[0].complexity, r.complex0);
+    EXPECT_EQ(got.outputs[0].dataTypeName, r.type0);
+  }
+}
+
+// The constant kinds run at an infinite sample time (computed once); the
+// others inherit theirs.
+TEST(PrimModuleSizes, ConstantKindsHaveAnInfiniteSampleTime) {
+  simhost::Model m("top");
+  auto& c = addPrim(m, "top/c", {.kind = "Constant", .inputs = 0, .value = "[1 2]"});
+  auto& t = addPrim(m, "top/t", {.kind = "BooleanConstant", .inputs = 0, .mode = "3", .value = "1"});
+  auto& n = addPrim(m, "top/n", {.kind = "Not"});
+  auto& x = m.addSource("top/x", simhost::booleanType(), {1.0, 0.0}).sampleTime(2);
+  m.connect(x.out(0), n.in(0));
+  auto& rc = m.addRecorder("top/rc");
+  auto& rt = m.addRecorder("top/rt");
+  auto& rn = m.addRecorder("top/rn");
+  m.connect(c.out(0), rc.in(0));
+  m.connect(t.out(0), rt.in(0));
+  m.connect(n.out(0), rn.in(0));
+  simhost::Simulation sim(m);
+  ASSERT_TRUE(sim.compile()) << sim.errorText();
+  EXPECT_TRUE(std::isinf(sim.block("top/c").sampleTime()));
+  EXPECT_TRUE(std::isinf(sim.block("top/t").sampleTime()));
+  EXPECT_EQ(sim.block("top/n").sampleTime(), 2.0);
+  ASSERT_TRUE(sim.run(2)) << sim.errorText();
+  EXPECT_EQ(rc.storedIntegers(), (std::vector<long long>{1, 2, 1, 2}));
+  EXPECT_EQ(rn.storedIntegers(), (std::vector<long long>{0, 1}));
+}
+
+// Parameter faults of size initialisation: an empty input count is a keyed
+// error with the block's path; 10 or 12 dialog parameters declare nothing
+// and leave the host's own text.
+TEST(PrimModuleSizes, ParameterFaults) {
+  {
+    simhost::Model m("top");
+    PrimParams p{.kind = "Add"};
+    std::vector<std::string> texts = p.texts();
+    texts[1] = "[]";
+    m.addSFunction("top/b", "mqx_prim", texts).maskType(prim_e2e::kPrimMask);
+    simhost::Simulation sim(m);
+    EXPECT_FALSE(sim.compile());
+    EXPECT_EQ(sim.errorText(), mqx::formatMessage("EMPTY_INPUT_NUMBER_PARAM", {{"block", "top/b"}}));
+  }
+  for (int count : {10, 12}) {
+    SCOPED_TRACE(count);
+    simhost::Model m("top");
+    std::vector<std::string> texts = PrimParams{.kind = "Add"}.texts();
+    texts.resize(static_cast<size_t>(count), "0");
+    m.addSFunction("top/b", "mqx_prim", texts).maskType(prim_e2e::kPrimMask);
+    simhost::Simulation sim(m);
+    const simhost::SizesOnlyResult sizes = sim.sizesOnlyCall("top/b");
+    EXPECT_FALSE(sizes.ok);
+    EXPECT_TRUE(sizes.inputs.empty());
+    EXPECT_TRUE(sizes.outputs.empty());
+    EXPECT_FALSE(sim.compile());
+    EXPECT_EQ(sim.errorText(), "block 'top/b': the S-function 'mqx_prim' expects 11 parameters, but " +
+                                   std::to_string(count) + " were given");
+  }
 }
