@@ -1,0 +1,306 @@
+// Models of the simulation host run end to end with the real modules: the
+// control block generates the device subsystem's VHDL and test bench while
+// the primitive blocks simulate it, the channel blocks record the
+// subsystem's stimulus and response, and GHDL runs the generated bench on
+// those records after termination. The host's outputs are checked against
+// oracles computed here (GMP integers, the machine's float).
+
+#include <gtest/gtest.h>
+#include <gmpxx.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "../s_functions/prim_module_support.h"
+#include "control_fixture.h"
+#include "mqx_common/testing/ghdl.h"
+#include "mqx_sfunc_common/params.h"
+#include "parameters/param_keys.h"
+#include "tree_fixture.h"
+
+namespace mctl_test {
+namespace {
+
+namespace fs = std::filesystem;
+using prim_e2e::addPrim;
+using prim_e2e::PrimParams;
+
+// The lines of a text file.
+std::vector<std::string> linesOf(const fs::path& path) {
+  std::vector<std::string> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+// Runs a generated bench in GHDL in the RTL directory: every file of the
+// top model's simulator file list (sources, then benches) in its order,
+// elaborating the bench's entity.
+mqx::testing::GhdlRun runBench(const fs::path& rtl, const std::string& top, const std::string& bench) {
+  std::vector<std::string> files;
+  for (const std::string& line : linesOf(rtl / (top + "_files.txt"))) {
+    const fs::path p = fs::path(line).is_absolute() ? fs::path(line) : rtl / line;
+    if (p.extension() == ".vhd") files.push_back(p.string());
+  }
+  return mqx::testing::runGhdl(rtl.string(), files, bench);
+}
+
+// The control block, a Signals block and the device subsystem "dut" with
+// its Device block; the primitive blocks are the real module's.
+struct E2EModel {
+  simhost::Model m{"top"};
+  E2EModel() {
+    addRealControl(m);
+    addSignals(m, "top/Signals");
+    m.addSubsystem("top/dut");
+    addDevice(m, "top/dut/Device");
+    addPrim(m, "top/dut/synth", {.kind = "SynthInfo", .inputs = 0, .outputs = 0})
+        .functionName("SynthInfo")
+        .referenceBlock("advanced_lib/SynthInfo")
+        .param("style", "1");
+  }
+  // A source at the top feeding dut's inport n (from 1).
+  void input(const std::string& name, int port, const simhost::DataType& type, const std::vector<double>& values) {
+    auto& src = m.addSource("top/" + name, type, values);
+    m.addInport("top/dut/" + name, port);
+    m.connect(src.out(0), m.find("top/dut")->in(port - 1));
+  }
+  // dut's outport n (from 1) recorded at the top.
+  simhost::Recorder& output(const std::string& name, int port, simhost::Block& from, int fromPort) {
+    auto& o = m.addOutport("top/dut/" + name, port);
+    m.connect(from.out(fromPort), o.in(0));
+    auto& r = m.addRecorder("top/r_" + name);
+    m.connect(m.find("top/dut")->out(port - 1), r.in(0));
+    return r;
+  }
+  simhost::SFunctionBlock& prim(const std::string& name, const PrimParams& p) {
+    // The translation reads the value and the cast settings by path, under
+    // the names the blocks bind them to.
+    return addPrim(m, "top/dut/" + name, p)
+        .functionName(p.kind)
+        .referenceBlock("advanced_lib/" + p.kind)
+        .dialogParameterName(10, "value")
+        .dialogParameterName(6, "rndmethod")
+        .dialogParameterName(8, "satmethod");
+  }
+};
+
+// Seeded stored integers of a signed format of the width.
+std::vector<long long> seeded(std::mt19937& gen, int width, int n) {
+  std::uniform_int_distribution<long long> d(-(1LL << (width - 1)), (1LL << (width - 1)) - 1);
+  std::vector<long long> v;
+  for (int i = 0; i < n; ++i) v.push_back(d(gen));
+  return v;
+}
+
+std::vector<double> realValues(const std::vector<long long>& stored, int frac) {
+  std::vector<double> v;
+  for (long long s : stored) v.push_back(std::ldexp(static_cast<double>(s), -frac));
+  return v;
+}
+
+constexpr int kSteps = 200;
+
+// A fixed-point format read from a host type name ("sfix18_En8", "ufix8",
+// "sfix20_E2", "int16", "boolean").
+struct Fx {
+  bool isSigned = true;
+  int width = 0;
+  int frac = 0;
+};
+Fx formatOf(const std::string& name) {
+  Fx f;
+  if (name == "boolean") return {false, 1, 0};
+  for (const auto& [prefix, isSigned, width] :
+       {std::tuple{"int8", true, 8}, std::tuple{"int16", true, 16}, std::tuple{"int32", true, 32},
+        std::tuple{"uint8", false, 8}, std::tuple{"uint16", false, 16}, std::tuple{"uint32", false, 32}})
+    if (name == prefix) return {isSigned, width, 0};
+  EXPECT_TRUE(name.size() > 4 && (name[0] == 's' || name[0] == 'u') && name.compare(1, 3, "fix") == 0) << name;
+  f.isSigned = name[0] == 's';
+  size_t at = 4;
+  f.width = std::stoi(name.substr(at), &at);
+  at += 4;
+  if (at < name.size()) {
+    if (name.compare(at, 3, "_En") == 0) f.frac = std::stoi(name.substr(at + 3));
+    else if (name.compare(at, 2, "_E") == 0) f.frac = -std::stoi(name.substr(at + 2));
+  }
+  return f;
+}
+
+// The stored integer of value (stored at fraction `from`) in format t:
+// bits below t's fraction dropped (rounding down), then wrapped to t's width.
+mpz_class inFormat(const mpz_class& value, int from, const Fx& t) {
+  mpz_class v;
+  if (t.frac >= from)
+    mpz_mul_2exp(v.get_mpz_t(), value.get_mpz_t(), static_cast<mp_bitcnt_t>(t.frac - from));
+  else
+    mpz_fdiv_q_2exp(v.get_mpz_t(), value.get_mpz_t(), static_cast<mp_bitcnt_t>(from - t.frac));
+  mpz_class r;
+  mpz_fdiv_r_2exp(r.get_mpz_t(), v.get_mpz_t(), static_cast<mp_bitcnt_t>(t.width));
+  if (t.isSigned && mpz_tstbit(r.get_mpz_t(), static_cast<mp_bitcnt_t>(t.width - 1))) {
+    mpz_class m;
+    mpz_ui_pow_ui(m.get_mpz_t(), 2, static_cast<unsigned long>(t.width));
+    r -= m;
+  }
+  return r;
+}
+
+double realOf(const mpz_class& stored, int frac) { return std::ldexp(stored.get_d(), -frac); }
+
+// The latency a channel-out block wrote back to its block.
+int writtenLatency(simhost::Simulation& sim, const std::string& block) {
+  int latency = -1;
+  for (const auto& call : sim.host().calls("set_param"))
+    if (mqx::sfunc::detail::textOf(call.arguments[0].get()) == block &&
+        mqx::sfunc::detail::textOf(call.arguments[1].get()) == "latency")
+      latency = std::stoi(mqx::sfunc::detail::textOf(call.arguments[2].get()));
+  return latency;
+}
+
+// The fixed-point model of the device subsystem: channel in (valid,
+// channel, three data), a three-input adder, a multiplier, a sample delay of
+// 2, a constant multiplier by 1.5, channel out.
+struct FixedPointModel {
+  E2EModel e;
+  std::vector<long long> a, b, d;
+  std::vector<double> valid, channel;
+  simhost::Recorder *rv = nullptr, *rc = nullptr, *rq = nullptr;
+
+  FixedPointModel() {
+    std::mt19937 gen(139);
+    // Within 14 bits, so that the sum of three stays inside the adder's
+    // inferred 16-bit type.
+    a = seeded(gen, 14, kSteps);
+    b = seeded(gen, 14, kSteps);
+    d = seeded(gen, 14, kSteps);
+    for (int k = 0; k < kSteps; ++k) {
+      valid.push_back((k % 7 == 3 || k % 11 == 5) ? 0.0 : 1.0); // gaps
+      channel.push_back(static_cast<double>(k % 4));
+    }
+    using simhost::fixdt;
+    e.input("v", 1, simhost::booleanType(), valid);
+    e.input("c", 2, fixdt(false, 8, 0), channel);
+    e.input("a", 3, fixdt(true, 16, 8), realValues(a, 8));
+    e.input("b", 4, fixdt(true, 16, 8), realValues(b, 8));
+    e.input("d", 5, fixdt(true, 16, 8), realValues(d, 8));
+    auto& cin = e.prim("cin", {.kind = "ChannelIn", .inputs = 5, .outputs = 5});
+    for (int i = 0; i < 5; ++i) e.m.connect(e.m.find("top/dut/" + std::string(1, "vcabd"[i]))->out(0), cin.in(i));
+    auto& add = e.prim("add", {.kind = "Add", .inputs = 3});
+    for (int i = 0; i < 3; ++i) e.m.connect(cin.out(2 + i), add.in(i));
+    auto& mult = e.prim("mult", {.kind = "Mult", .inputs = 2});
+    e.m.connect(add.out(0), mult.in(0));
+    e.m.connect(cin.out(4), mult.in(1));
+    auto& delay = e.prim("delay", {.kind = "SampleDelay", .value = "2"});
+    e.m.connect(mult.out(0), delay.in(0));
+    auto& cm = e.prim("cm", {.kind = "ConstMult", .mode = "5", .value = "3"});
+    e.m.connect(delay.out(0), cm.in(0));
+    auto& cout = e.prim("cout", {.kind = "ChannelOut", .inputs = 3, .outputs = 3});
+    // The channel out writes its latency back to these.
+    cout.param("latency", "0").param("latencyCorrection", "0");
+    e.m.connect(cin.out(0), cout.in(0));
+    e.m.connect(cin.out(1), cout.in(1));
+    e.m.connect(cm.out(0), cout.in(2));
+    rv = &e.output("qv", 1, cout, 0);
+    rc = &e.output("qc", 2, cout, 1);
+    rq = &e.output("q", 3, cout, 2);
+  }
+
+  // The recorders against GMP on the source values in the inferred types,
+  // re-timed by the channel out's latency.
+  void checkRecorders(simhost::Simulation& sim) {
+    const Fx tAdd = formatOf(sim.block("top/dut/add").output(0).dataTypeName);
+    const Fx tMult = formatOf(sim.block("top/dut/mult").output(0).dataTypeName);
+    const Fx tDelay = formatOf(sim.block("top/dut/delay").output(0).dataTypeName);
+    const Fx tCm = formatOf(sim.block("top/dut/cm").output(0).dataTypeName);
+    EXPECT_EQ(tDelay.width, tMult.width);
+    const int latency = writtenLatency(sim, "top/dut/cout");
+    ASSERT_GE(latency, 0);
+    std::vector<mpz_class> mult(kSteps), cm(kSteps);
+    for (int k = 0; k < kSteps; ++k) {
+      const mpz_class sum = inFormat(mpz_class(static_cast<long>(a[k])) + static_cast<long>(b[k]) + static_cast<long>(d[k]), 8, tAdd);
+      mult[k] = inFormat(sum * static_cast<long>(d[k]), tAdd.frac + 8, tMult);
+      const mpz_class delayed = k >= 2 ? inFormat(mult[k - 2], tMult.frac, tDelay) : mpz_class(0);
+      cm[k] = inFormat(delayed * 3, tDelay.frac, tCm);
+    }
+    ASSERT_EQ(rq->values().size(), static_cast<size_t>(kSteps));
+    for (int k = 0; k < kSteps; ++k) {
+      const size_t i = static_cast<size_t>(k);
+      const bool ready = k >= latency;
+      const size_t from = ready ? static_cast<size_t>(k - latency) : 0;
+      ASSERT_EQ(rq->values()[i], ready ? realOf(cm[from], tCm.frac) : 0.0) << "step " << k;
+      ASSERT_EQ(rv->values()[i], ready ? valid[from] : 0.0) << "step " << k;
+      ASSERT_EQ(rc->values()[i], ready ? channel[from] : 0.0) << "step " << k;
+    }
+  }
+};
+
+TEST(EndToEnd, FixedPointModelMatchesGmpAndPassesItsBenchInGhdl) {
+  DesignParameters params;
+  params.set(param::CLOCK_FREQUENCY, "200");
+  FixedPointModel f;
+  simhost::Simulation sim(f.e.m);
+  ASSERT_TRUE(sim.run(kSteps)) << sim.errorText();
+  f.checkRecorders(sim);
+
+  const fs::path rtl = params.rtl();
+  ASSERT_TRUE(fs::exists(rtl / "top_dut.vhd"));
+  ASSERT_TRUE(fs::exists(rtl / "top_dut_tb.vhd"));
+  // The channel blocks recorded one line per step while the host ran.
+  for (const char* record : {"top_dut/top_dut_cin.stm", "top_dut/top_dut_cout.stm"})
+    EXPECT_EQ(linesOf(rtl / record).size(), static_cast<size_t>(kSteps)) << record;
+  // One entry per output of the top model's benches: the channel out's,
+  // whose lines carry valid and channel.
+  EXPECT_EQ(linesOf(rtl / "top.atbout"), std::vector<std::string>{"1:top_dut/top_dut_cout.stm.sim"});
+  // The generated design on the host's records, cycle for cycle.
+  const mqx::testing::GhdlRun run = runBench(rtl, "top", "top_dut_tb");
+  EXPECT_TRUE(run.passed()) << run.describe();
+  EXPECT_GT(run.checked, 0);
+  EXPECT_EQ(run.errors, 0);
+}
+
+TEST(EndToEnd, WithoutGenerationTheModelStillSimulatesAndWritesNoDesign) {
+  DesignParameters params;
+  FixedPointModel f;
+  simhost::Simulation sim(f.e.m);
+  setFeatures(sim.host(), {{"GenerateFromScript", logicalFeature, "false"}});
+  ASSERT_TRUE(sim.run(kSteps)) << sim.errorText();
+  f.checkRecorders(sim);
+  const fs::path rtl = params.rtl();
+  for (const char* absent : {"top_simulink.xml", "top_dut.vhd", "top_dut_tb.vhd", "top.atbout", "top_dut"})
+    EXPECT_FALSE(fs::exists(rtl / absent)) << absent;
+  // The tree was built and walked: its metadata names the blocks.
+  EXPECT_NE(readFile(rtl / "top_metadata.xml").find("top/dut/cm"), std::string::npos);
+}
+
+TEST(EndToEnd, ATypeErrorInTheDeviceSubsystemStopsCompilationBeforeTheControlBlockStarts) {
+  DesignParameters params;
+  E2EModel e;
+  // A subtraction of a fixed-point and a floating-point input.
+  e.input("x", 1, simhost::fixdt(true, 8, 4), {0.0});
+  e.input("y", 2, simhost::doubleType(), {0.0});
+  auto& sub = e.prim("sub", {.kind = "Sub", .inputs = 2});
+  e.m.connect(e.m.find("top/dut/x")->out(0), sub.in(0));
+  e.m.connect(e.m.find("top/dut/y")->out(0), sub.in(1));
+  auto& o = e.m.addOutport("top/dut/z", 1);
+  e.m.connect(sub.out(0), o.in(0));
+  e.m.connect(e.m.find("top/dut")->out(0), e.m.addRecorder("top/r_z").in(0));
+  simhost::Simulation sim(e.m);
+  EXPECT_FALSE(sim.compile());
+  // The primitive block's keyed message.
+  EXPECT_NE(sim.errorText().find("Block 'top/dut/sub': inputs 0 and 1 must be both fixed point"), std::string::npos)
+      << sim.errorText();
+  EXPECT_EQ(sim.errorBlock(), "top/dut/sub");
+  // No start ran: no progress bar, no RTL directory.
+  EXPECT_TRUE(sim.host().calls("osrla.openProgressBar").empty());
+  EXPECT_FALSE(fs::exists(params.rtl()));
+}
+
+} // namespace
+} // namespace mctl_test
