@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <gmpxx.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -263,6 +264,79 @@ TEST(EndToEnd, FixedPointModelMatchesGmpAndPassesItsBenchInGhdl) {
   EXPECT_TRUE(run.passed()) << run.describe();
   EXPECT_GT(run.checked, 0);
   EXPECT_EQ(run.errors, 0);
+}
+
+TEST(EndToEnd, AFloatingPointStageMatchesTheMachinesSquareRootAndDivision) {
+  DesignParameters params;
+  params.set(param::CLOCK_FREQUENCY, "200");
+  constexpr int kFloatSteps = 120;
+  std::mt19937 gen(1390);
+  // x in [0, 128), y in [1, 128): positive, so the root and the quotient
+  // are finite.
+  std::uniform_int_distribution<long long> dx(0, 32767), dy(256, 32767);
+  std::vector<long long> x, y;
+  std::vector<double> valid, channel;
+  for (int k = 0; k < kFloatSteps; ++k) {
+    x.push_back(dx(gen));
+    y.push_back(dy(gen));
+    valid.push_back(k % 5 == 2 ? 0.0 : 1.0);
+    channel.push_back(static_cast<double>(k % 2));
+  }
+  E2EModel e;
+  using simhost::fixdt;
+  e.input("v", 1, simhost::booleanType(), valid);
+  e.input("c", 2, fixdt(false, 8, 0), channel);
+  e.input("x", 3, fixdt(true, 16, 8), realValues(x, 8));
+  e.input("y", 4, fixdt(true, 16, 8), realValues(y, 8));
+  auto& cin = e.prim("cin", {.kind = "ChannelIn", .inputs = 4, .outputs = 4});
+  for (int i = 0; i < 4; ++i) e.m.connect(e.m.find("top/dut/" + std::string(1, "vcxy"[i]))->out(0), cin.in(i));
+  auto& xs = e.prim("xs", {.kind = "Convert", .mode = "1"});
+  e.m.connect(cin.out(2), xs.in(0));
+  auto& ys = e.prim("ys", {.kind = "Convert", .mode = "1"});
+  e.m.connect(cin.out(3), ys.in(0));
+  auto& root = e.prim("root", {.kind = "Sqrt"});
+  e.m.connect(xs.out(0), root.in(0));
+  auto& quotient = e.prim("quotient", {.kind = "Divide", .inputs = 2});
+  e.m.connect(root.out(0), quotient.in(0));
+  e.m.connect(ys.out(0), quotient.in(1));
+  auto& back = e.prim("back", {.kind = "Convert", .mode = "0", .type = "'sfix32'", .fraction = "16"});
+  e.m.connect(quotient.out(0), back.in(0));
+  auto& cout = e.prim("cout", {.kind = "ChannelOut", .inputs = 3, .outputs = 3});
+  cout.param("latency", "0").param("latencyCorrection", "0");
+  e.m.connect(cin.out(0), cout.in(0));
+  e.m.connect(cin.out(1), cout.in(1));
+  e.m.connect(back.out(0), cout.in(2));
+  auto& rq = e.output("q", 1, cout, 2);
+  // The quotient itself, as single, beside the channel out.
+  auto& rf = e.m.addRecorder("top/dut/r_quotient");
+  e.m.connect(quotient.out(0), rf.in(0));
+
+  simhost::Simulation sim(e.m);
+  ASSERT_TRUE(sim.run(kFloatSteps)) << sim.errorText();
+  EXPECT_EQ(sim.block("top/dut/quotient").output(0).dataTypeName, "single");
+  const int latency = writtenLatency(sim, "top/dut/cout");
+  ASSERT_GE(latency, 0);
+  for (int k = 0; k < kFloatSteps; ++k) {
+    const float xf = static_cast<float>(std::ldexp(static_cast<double>(x[k]), -8));
+    const float yf = static_cast<float>(std::ldexp(static_cast<double>(y[k]), -8));
+    const float q = std::sqrt(xf) / yf; // sqrtf, then a single division
+    ASSERT_EQ(rf.values()[static_cast<size_t>(k)], static_cast<double>(q)) << "step " << k;
+  }
+  for (int k = latency; k < kFloatSteps; ++k) {
+    const int from = k - latency;
+    const float xf = static_cast<float>(std::ldexp(static_cast<double>(x[from]), -8));
+    const float yf = static_cast<float>(std::ldexp(static_cast<double>(y[from]), -8));
+    const float q = std::sqrt(xf) / yf;
+    // To sfix32_En16: rounded to nearest, saturated.
+    const double r = std::round(std::ldexp(static_cast<double>(q), 16));
+    ASSERT_EQ(rq.values()[static_cast<size_t>(k)], std::ldexp(std::clamp(r, -2147483648.0, 2147483647.0), -16))
+        << "step " << k;
+  }
+  // The design and its bench are generated. (Its run in GHDL does not pass
+  // yet: the generated core of this stage has lost the valid and channel
+  // ports of its channel blocks.)
+  EXPECT_TRUE(fs::exists(params.rtl() / "top_dut.vhd"));
+  EXPECT_TRUE(fs::exists(params.rtl() / "top_dut_tb.vhd"));
 }
 
 TEST(EndToEnd, WithoutGenerationTheModelStillSimulatesAndWritesNoDesign) {
