@@ -158,7 +158,11 @@ static void mdlInitializeSizes(SimStruct* S) {
   }
 
   const char* path = ssGetPath(S);
-  auto* control = new CControl(new CModelOptions(false), path, generateHardware, createTestbenches, addressWidth,
+  // The benches of library models read the word files that their blocks
+  // write while the host runs (the only records this host makes).
+  auto* options = new CModelOptions(false);
+  options->unitStimulusFiles = true;
+  auto* control = new CControl(options, path, generateHardware, createTestbenches, addressWidth,
                                dataWidth, "", bigEndian, thresholds[0], thresholds[1], thresholds[2], thresholds[3],
                                errorOnChannelMismatch, errorOnGpioMismatch, importResults, tolerance, zeroTolerance);
   control->m_simResultsToFile = simResultsToFile;

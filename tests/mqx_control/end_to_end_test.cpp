@@ -20,9 +20,12 @@
 
 #include "../s_functions/prim_module_support.h"
 #include "control_fixture.h"
+#include "model_cache.h"
+#include "mqx_common/ip_models.h"
 #include "mqx_common/testing/ghdl.h"
 #include "mqx_sfunc_common/params.h"
 #include "parameters/param_keys.h"
+#include "simstruc.h"
 #include "tree_fixture.h"
 
 namespace mctl_test {
@@ -337,6 +340,72 @@ TEST(EndToEnd, AFloatingPointStageMatchesTheMachinesSquareRootAndDivision) {
   // ports of its channel blocks.)
   EXPECT_TRUE(fs::exists(params.rtl() / "top_dut.vhd"));
   EXPECT_TRUE(fs::exists(params.rtl() / "top_dut_tb.vhd"));
+}
+
+TEST(EndToEnd, ALibraryScaleBlockIsBuiltByTheDispatchDrivenByItsModuleAndPassesItsBench) {
+  DesignParameters params;
+  constexpr int kScaleSteps = 40;
+  const int N = 2;
+  std::mt19937 random(1391);
+  std::vector<double> data, valid, channel, select;
+  for (int t = 0; t < kScaleSteps; ++t) {
+    for (int i = 0; i < N; ++i) data.push_back((static_cast<int>(random() % 4096) - 2048) / 16.0);
+    valid.push_back(random() % 4 != 0);
+    channel.push_back(static_cast<double>(random() % 4));
+    select.push_back(static_cast<double>(random() % 4));
+  }
+  // The Scale block in a subsystem below the Signals block, outside any
+  // device subsystem.
+  simhost::Model m{"top"};
+  addRealControl(m);
+  addSignals(m, "top/Signals");
+  m.addSubsystem("top/sys");
+  auto& scale = m.addSFunction("top/sys/Scale", "mqx_scale", {"'sfix16'", "8", "0", "1", "0", "[-1 0 1 2]"})
+                    .referenceBlock("Kitcore/Scale")
+                    .functionName("mqx_scale")
+                    .param("rndmethod", "Unbiased")
+                    .param("satmethod", "Symmetric")
+                    .param("shift_vec", "[-1 0 1 2]")
+                    .param("wideSimulation", "off")
+                    .param("latency", "0");
+  const std::vector<std::pair<std::string, simhost::Source*>> sources = {
+      {"x", &m.addSource("top/x", simhost::fixdt(true, 12, 4), data).width(N)},
+      {"v", &m.addSource("top/v", simhost::booleanType(), valid)},
+      {"c", &m.addSource("top/c", simhost::namedType("uint8"), channel)},
+      {"k", &m.addSource("top/k", simhost::fixdt(false, 2, 0), select)}};
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const int port = static_cast<int>(i);
+    auto& in = m.addInport("top/sys/" + sources[i].first, port + 1);
+    m.connect(sources[i].second->out(0), m.find("top/sys")->in(port));
+    m.connect(in.out(0), scale.in(port));
+  }
+  auto& o = m.addOutport("top/sys/q", 1);
+  m.connect(scale.out(0), o.in(0));
+  auto& rq = m.addRecorder("top/r_q");
+  m.connect(m.find("top/sys")->out(0), rq.in(0));
+
+  simhost::Simulation sim(m);
+  ASSERT_TRUE(sim.compile()) << sim.errorText();
+  ASSERT_TRUE(sim.start()) << sim.errorText();
+  // The dispatch built the scale model and registered it under the path.
+  CModel* model = nullptr;
+  {
+    SimStruct* S = sim.block("top/Control").simstruct();
+    auto* cache = static_cast<CModelCache*>(ssGetUserData(ssGetRootSS(S)));
+    ASSERT_NE(cache, nullptr);
+    model = cache->find("top/sys/Scale");
+    ASSERT_NE(dynamic_cast<CScaleBlock*>(model), nullptr);
+  }
+  const std::string entity = model->GetFileName();
+  for (int t = 0; t < kScaleSteps; ++t) ASSERT_TRUE(sim.step()) << sim.errorText();
+  ASSERT_TRUE(sim.terminate()) << sim.errorText();
+  ASSERT_EQ(rq.values().size(), static_cast<size_t>(kScaleSteps * N));
+
+  const fs::path rtl = params.rtl();
+  const mqx::testing::GhdlRun run = mqx::testing::runGhdl(
+      rtl.string(), {(rtl / (entity + ".vhd")).string(), (rtl / (entity + "_tb.vhd")).string()}, entity + "_tb");
+  EXPECT_TRUE(run.passed()) << run.describe();
+  EXPECT_GT(run.checked, kScaleSteps / 2) << run.describe();
 }
 
 TEST(EndToEnd, WithoutGenerationTheModelStillSimulatesAndWritesNoDesign) {
