@@ -408,6 +408,77 @@ TEST(EndToEnd, ALibraryScaleBlockIsBuiltByTheDispatchDrivenByItsModuleAndPassesI
   EXPECT_GT(run.checked, kScaleSteps / 2) << run.describe();
 }
 
+TEST(EndToEnd, AFoldedSubsystemIsGeneratedAndItsChannelOutRetimesTheHostsOutputs) {
+  DesignParameters params;
+  params.set(param::CLOCK_FREQUENCY, "200");
+  constexpr int kFoldSteps = 60;
+  std::mt19937 gen(1392);
+  const auto x = seeded(gen, 12, kFoldSteps);
+  std::vector<double> packetBegin, valid, channel;
+  for (int k = 0; k < kFoldSteps; ++k) {
+    valid.push_back(1.0);
+    channel.push_back(static_cast<double>(k % 2));
+    packetBegin.push_back(k % 2 == 0 ? 1.0 : 0.0);
+  }
+  E2EModel e;
+  e.m.addSubsystem("top/dut/folding")
+      .maskType(product("ALU Folding"))
+      .param("simRate", "Data rate")
+      .param("numChannels", "2")
+      .param("sampleRate", "20")
+      .param("maxLatency", "40")
+      .param("inputFormat", "")
+      .param("outputFormat", "")
+      .param("latchOutputs", "off")
+      .param("originalRate", "off")
+      .param("genModelFileName", "")
+      .param("hasIdleState", "off");
+  using simhost::fixdt;
+  e.input("pb", 1, simhost::booleanType(), packetBegin);
+  e.input("v", 2, simhost::booleanType(), valid);
+  e.input("c", 3, fixdt(false, 8, 0), channel);
+  e.input("x", 4, fixdt(true, 16, 8), realValues(x, 8));
+  auto& cin = e.prim("cin", {.kind = "ChannelIn", .inputs = 4, .outputs = 4});
+  cin.param("packetBeginPresent", "on").param("packetBeginEnabled", "on").param("latency", "0").param("latencyCorrection", "0");
+  const char* names[] = {"pb", "v", "c", "x"};
+  for (int i = 0; i < 4; ++i) e.m.connect(e.m.find(std::string("top/dut/") + names[i])->out(0), cin.in(i));
+  auto& cm = e.prim("cm", {.kind = "ConstMult", .mode = "5", .value = "3"});
+  e.m.connect(cin.out(3), cm.in(0));
+  auto& cout = e.prim("cout", {.kind = "ChannelOut", .inputs = 4, .outputs = 4});
+  cout.param("packetBeginPresent", "on").param("packetBeginEnabled", "on").param("latency", "0").param("latencyCorrection", "0");
+  for (int i = 0; i < 3; ++i) e.m.connect(cin.out(i), cout.in(i));
+  e.m.connect(cm.out(0), cout.in(3));
+  auto& rv = e.output("qv", 1, cout, 1);
+  auto& rq = e.output("q", 2, cout, 3);
+
+  simhost::Simulation sim(e.m);
+  ASSERT_TRUE(sim.run(kFoldSteps)) << sim.errorText();
+  const fs::path rtl = params.rtl();
+  // Folding rewrote the subsystem before it was generated.
+  EXPECT_TRUE(fs::exists(rtl / "top" / "folded_model.xml"));
+  EXPECT_TRUE(fs::exists(rtl / "top_dut.vhd"));
+  // The folded channel out plays the captured packets out after a fixed
+  // delay: from the first valid output on, every output is three times the
+  // input that many steps earlier, exactly.
+  int delay = -1;
+  for (int k = 0; k < kFoldSteps && delay < 0; ++k)
+    if (rv.values()[static_cast<size_t>(k)] != 0.0) delay = k;
+  ASSERT_GT(delay, 0);
+  ASSERT_LT(delay, 10);
+  for (int k = 0; k < kFoldSteps; ++k) {
+    const size_t i = static_cast<size_t>(k);
+    if (k < delay) {
+      EXPECT_EQ(rq.values()[i], 0.0) << "step " << k;
+      continue;
+    }
+    EXPECT_EQ(rv.values()[i], 1.0) << "step " << k;
+    EXPECT_EQ(rq.values()[i], std::ldexp(3.0 * static_cast<double>(x[static_cast<size_t>(k - delay)]), -8)) << "step " << k;
+  }
+  // (The bench of the folded core does not run yet: the core has no
+  // packet-begin output, while the channel out records one.)
+  EXPECT_TRUE(fs::exists(rtl / "top_dut_tb.vhd"));
+}
+
 TEST(EndToEnd, WithoutGenerationTheModelStillSimulatesAndWritesNoDesign) {
   DesignParameters params;
   FixedPointModel f;
