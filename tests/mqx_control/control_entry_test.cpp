@@ -110,6 +110,8 @@ TEST(ControlEntry, SwitchesAndTolerancesReachTheControlObject) {
     EXPECT_EQ(control->getReinterpretCastMult(), c.on24) << "'" << c.switch24 << "'";
     EXPECT_EQ(cache->getControlPath(), "top/Control");
     EXPECT_EQ(control->getModelType(), "CControl");
+    releaseUnstarted(sim);
+    EXPECT_EQ(cacheOf(sim), nullptr);
   }
   struct Tolerance {
     std::string text;
@@ -133,6 +135,7 @@ TEST(ControlEntry, SwitchesAndTolerancesReachTheControlObject) {
     EXPECT_EQ(control->m_registerRamThreshold, 77);
     EXPECT_TRUE(control->m_generateHardware);
     EXPECT_TRUE(control->m_createTestbenches);
+    releaseUnstarted(sim);
   }
 }
 
@@ -152,6 +155,9 @@ TEST(ControlEntry, TwoSizeInitialisationsOfOneModelShareTheCacheAndTheLastContro
   EXPECT_EQ(cache->getControl(), cache->find("top/Control2"));
   EXPECT_NE(cache->find("top/Control"), cache->getControl());
   EXPECT_NE(cache->getContext(), nullptr);
+  releaseUnstarted(sim);
+  EXPECT_EQ(cacheOf(sim), nullptr);
+  releaseUnstarted(sim, "top/Control2");
 }
 
 TEST(ControlEntry, GrownSampleDelaysArePublishedAtTimeZeroOnly) {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "matrix.h"
+#include "simstruc.h"
 #include "mqx_sfunc_common/sim_parameters.h"
 #include "parameters/param_keys.h"
 #include "parameters/parameter_manager.h"
@@ -108,6 +109,12 @@ DutModel::DutModel(std::vector<std::string> controlParams) {
 simhost::SFunctionBlock& DutModel::prim(const std::string& name, const std::string& kind, int inputs, int outputs,
                                         const std::string& types) {
   return addPrimitive(m, "top/dut/" + name, kind, inputs, outputs, types);
+}
+
+void releaseUnstarted(simhost::Simulation& sim, const std::string& controlPath) {
+  matlab::CurrentHost current(sim.host());
+  SimStruct* S = sim.block(controlPath).simstruct();
+  sim.block(controlPath).callbacks()->terminate(S);
 }
 
 std::vector<std::string> filesBelow(const std::filesystem::path& folder) {

@@ -73,6 +73,11 @@ struct DutModel {
                                 const std::string& types = "");
 };
 
+// Calls the control block's termination on a model that was compiled but
+// never started (the host terminates only started blocks), so that its
+// model cache and control object are freed.
+void releaseUnstarted(simhost::Simulation& sim, const std::string& controlPath = "top/Control");
+
 // The files below a folder (relative paths), sorted.
 std::vector<std::string> filesBelow(const std::filesystem::path& folder);
 std::string readFile(const std::filesystem::path& path);
