@@ -72,7 +72,7 @@ void setFeatures(matlab::Host& host, const std::vector<Feature>& features) {
   mxDestroyArray(s);
 }
 
-DutModel::DutModel(std::vector<std::string> controlParams) {
+DutModel::DutModel(std::vector<std::string> controlParams, bool rootStage) {
   using simhost::fixdt;
   addRealControl(m, "top/Control", std::move(controlParams));
   addSignals(m, "top/Signals");
@@ -97,7 +97,18 @@ DutModel::DutModel(std::vector<std::string> controlParams) {
   auto& cout = prim("cout", "ChannelOut", 3, 3, "boolean;ufix8;sfix18_En8");
   m.connect(cin.out(0), cout.in(0));
   m.connect(cin.out(1), cout.in(1));
-  m.connect(add.out(0), cout.in(2));
+  if (rootStage) {
+    auto& toSingle = prim("tos", "Convert", 1, 1, "single");
+    auto& root = prim("root", "Sqrt", 1, 1, "single");
+    auto& back = prim("back", "Convert", 1, 1, "sfix18_En8");
+    back.param("rndmethod", "Truncate").param("satmethod", "Wrap");
+    m.connect(add.out(0), toSingle.in(0));
+    m.connect(toSingle.out(0), root.in(0));
+    m.connect(root.out(0), back.in(0));
+    m.connect(back.out(0), cout.in(2));
+  } else {
+    m.connect(add.out(0), cout.in(2));
+  }
   const char* outs[] = {"qv", "qc", "q"};
   for (int i = 0; i < 3; ++i) {
     auto& o = m.addOutport(std::string("top/dut/") + outs[i], i + 1);

@@ -64,10 +64,12 @@ void setFeatures(matlab::Host& host, const std::vector<Feature>& features);
 // top/Control, top/Signals and top/dut (Device block, SynthInfo style 1):
 // inside dut a channel in (valid, channel, data), an adder of the data and
 // a constant, a sample delay and a channel out; sources and recorders at
-// the top. Further blocks may be added before the simulation is built.
+// the top. With a root stage, the sum goes through a conversion to single,
+// a square root and a conversion back before the channel out. Further
+// blocks may be added before the simulation is built.
 struct DutModel {
   simhost::Model m{"top"};
-  explicit DutModel(std::vector<std::string> controlParams = controlParameters());
+  explicit DutModel(std::vector<std::string> controlParams = controlParameters(), bool rootStage = false);
   // A primitive block of the stand-in module inside dut.
   simhost::SFunctionBlock& prim(const std::string& name, const std::string& kind, int inputs, int outputs,
                                 const std::string& types = "");

@@ -13,6 +13,10 @@
 #include "control_fixture.h"
 #include "control_flow.h"
 #include "mqx_common/messages.h"
+#include "mqx_common/modelgen_context.h"
+#include "nomora/framework/core_registry.h"
+#include "vorsk/context.h"
+#include "vorsk/key_constants.h"
 #include "parameters/param_keys.h"
 #include "tree_fixture.h"
 
@@ -256,6 +260,51 @@ TEST(GenerationFlow, AnErrorStatusOfTheDispatchMovesTheCacheFileAndAFailedMoveIs
     EXPECT_TRUE(contains(warnings.entries[0].second, (rtl / "top_simulink.xml").string()));
     EXPECT_TRUE(fs::exists(rtl / "top_simulink.xml"));
   }
+}
+
+} // namespace
+} // namespace mctl_test
+
+namespace mctl_test {
+namespace {
+
+// A unit factory that refuses every block with a keyed error.
+class RefusingFactory : public vorsk::CModelGenContext::UnitFactory {
+public:
+  CMathFunc* create(CModel*, const std::string&, FuncUnitInfo&) override {
+    OSRLA_showErrorMessage("TEST_FACTORY_REFUSED", {{"reason", "a test refuses the unit"}});
+  }
+};
+
+RefusingFactory& refusingFactory() {
+  static RefusingFactory factory;
+  return factory;
+}
+
+void bindRefusingRoot(vorsk::CModelGenContext* context) {
+  context->setUnitFactory(vorsk::A_SQRT_BLOCK.get(vorsk::ContextMgr::get()), &refusingFactory(), false);
+}
+
+TEST(GenerationFlow, AnExceptionInGenerationLeavesTheXmlUnderItsFailNameAndItsTextAsTheStatus) {
+  DesignParameters params;
+  // The library's bindings first, so that the refusing one replaces its
+  // binding of the square root.
+  requireMathematicalFunctions();
+  const auto callbacks = vorsk::CModelGenContext::getSetupCallbacks();
+  vorsk::CModelGenContext::addSetupCallback(bindRefusingRoot);
+  // A square root in single precision between the adder and the channel
+  // out.
+  DutModel d(controlParameters(), true);
+  simhost::Simulation sim(d.m);
+  const bool ran = sim.run(1);
+  vorsk::CModelGenContext::setSetupCallbacks(callbacks);
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(contains(sim.errorText(), "TEST_FACTORY_REFUSED")) << sim.errorText();
+  EXPECT_TRUE(contains(sim.errorText(), "a test refuses the unit")) << sim.errorText();
+  const fs::path rtl = params.rtl();
+  EXPECT_FALSE(fs::exists(rtl / "top_simulink.xml"));
+  ASSERT_TRUE(fs::exists(rtl / "top_simulink.fail"));
+  EXPECT_TRUE(contains(readFile(rtl / "top_simulink.fail"), "Ostrel 16.0 b211"));
 }
 
 } // namespace
