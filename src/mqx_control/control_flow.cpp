@@ -73,19 +73,8 @@ struct RawParameters : vorsk::Parameters {
   }
 };
 
-// A design parameter that must be a text: its text, or the error status
-// naming the parameter and its kit text.
 bool readTextParameter(SimStruct* S, const std::string& name, std::string& out) {
-  SimParameters& params = SimParameters::getInstance();
-  const vorsk::PureValueRef value = params.getParam(name);
-  if (auto* text = dynamic_cast<const vorsk::StringValue*>(value.get_ptr())) {
-    out = text->getString();
-    return true;
-  }
-  static std::string status;
-  status = "Illegal value for " + name + " (" + designParameterText("", name) + "), expected a text";
-  ssSetErrorStatus(S, status.c_str());
-  return false;
+  return designText(S, name, SimParameters::getInstance().getParam(name), out);
 }
 
 // Lets go of what a finished or failed flow leaves: the generation
@@ -258,14 +247,28 @@ std::string absoluteOutputPath(const std::string& currentFolder, const std::stri
   return currentFolder + "/" + rtlDirectory;
 }
 
+bool designText(SimStruct* S, const std::string& name, const vorsk::PureValueRef& value, std::string& out) {
+  if (auto* text = dynamic_cast<const vorsk::StringValue*>(value.get_ptr())) {
+    out = text->getString();
+    return true;
+  }
+  static std::string status;
+  status = "Illegal value for " + name + " (" + kitText(value, "", name) + "), expected a text";
+  ssSetErrorStatus(S, status.c_str());
+  return false;
+}
+
 std::string designParameterText(const std::string& group, const std::string& name) {
   SimParameters& params = SimParameters::getInstance();
-  const vorsk::PureValueRef value = group.empty() ? params.getParam(name) : params.getParameterGroup(group)[name];
+  return kitText(group.empty() ? params.getParam(name) : params.getParameterGroup(group)[name], group, name);
+}
+
+std::string kitText(const vorsk::PureValueRef& value, const std::string& group, const std::string& name) {
   if (value.valid()) {
     if (auto* text = dynamic_cast<const vorsk::StringValue*>(value.get_ptr())) return text->getString();
     return value->toString();
   }
-  return RawParameters::text(params, group, name);
+  return RawParameters::text(SimParameters::getInstance(), group, name);
 }
 
 // ------------------------------------------------------------ start

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "simstruc.h"
+#include "vorsk/value.h"
 
 class CControl;
 class CModelCache;
@@ -70,3 +71,10 @@ bool releaseModelCache(SimStruct* S);
 // Text of a kit value of the design parameters, also of one that did not
 // parse (its text in the parameter file).
 std::string designParameterText(const std::string& group, const std::string& name);
+// The kit text of a value read for that design parameter: the value's own
+// text, or for a value that did not parse its text in the parameter file.
+std::string kitText(const vorsk::PureValueRef& value, const std::string& group, const std::string& name);
+// A design parameter that must be a text: true with its text, else the
+// block's error status "Illegal value for <name> (<kit text>), expected a
+// text" and false.
+bool designText(SimStruct* S, const std::string& name, const vorsk::PureValueRef& value, std::string& out);

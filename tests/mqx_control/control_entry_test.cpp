@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "control_fixture.h"
@@ -23,6 +24,7 @@
 #include "simstruc.h"
 #include "tree_fixture.h"
 #include "vorsk/context.h"
+#include "vorsk/corevalues.h"
 
 namespace mctl_test {
 namespace {
@@ -89,6 +91,40 @@ TEST(ControlEntry, DesignParametersOfTheWrongKindAreReportedByName) {
     EXPECT_FALSE(sim.compile()) << c.name;
     EXPECT_NE(sim.errorText().find(c.status), std::string::npos) << sim.errorText();
   }
+}
+
+TEST(ControlEntry, TextParametersOfAnotherKindAreReportedByNameBeforeAnythingIsBuilt) {
+  // The parameter layer reads a text-typed parameter always as a text, so
+  // the check is shown on the values themselves.
+  DesignParameters params;
+  Bare b;
+  simhost::Simulation sim(b.m);
+  ASSERT_TRUE(sim.compile()) << sim.errorText();
+  SimStruct* S = sim.block("top/Control").simstruct();
+  {
+    vorsk::ContextMgr scope(cacheOf(sim)->getContext());
+    vorsk::Context* ctx = vorsk::ContextMgr::get();
+    std::string out = "unchanged";
+    EXPECT_TRUE(designText(S, param::HDL_LANGUAGE, vorsk::PureValueRef(vorsk::StringValue::get("VHDL", ctx)), out));
+    EXPECT_EQ(out, "VHDL");
+    EXPECT_EQ(ssGetErrorStatus(S), nullptr);
+    // The kit text of a number is the kit's own (Value::toString).
+    for (const auto& [name, value] : {std::pair{param::HW_DEST_DIR, vorsk::PureValueRef(vorsk::NumberValue::get(12, ctx))},
+                                      std::pair{param::HDL_LANGUAGE, vorsk::PureValueRef(vorsk::NumberValue::get(2.5, ctx))}}) {
+      const std::string text = value->toString();
+      EXPECT_FALSE(text.empty());
+      out = "unchanged";
+      EXPECT_FALSE(designText(S, name, value, out));
+      EXPECT_EQ(out, "unchanged");
+      ASSERT_NE(ssGetErrorStatus(S), nullptr);
+      EXPECT_EQ(std::string(ssGetErrorStatus(S)), "Illegal value for " + name + " (" + text + "), expected a text");
+      ssSetErrorStatus(S, nullptr);
+    }
+    // A value that did not parse shows its text in the parameter file.
+    params.set(param::REGISTER_RAM_THRESHOLD, "12abc");
+    EXPECT_EQ(kitText(vorsk::PureValueRef(), "", param::REGISTER_RAM_THRESHOLD), "12abc");
+  }
+  releaseUnstarted(sim);
 }
 
 TEST(ControlEntry, SwitchesAndTolerancesReachTheControlObject) {
