@@ -2,16 +2,24 @@
 // after the control block's post-compile commands), the validation at the
 // control block's start, a work object that was never created, the
 // scratch storage's release by the last block to terminate, steps without
-// allocations, the fatal dialog, and the per-channel counters of a folded
-// subsystem.
+// allocations, the fatal dialog, the per-channel counters of a folded
+// subsystem, and the stimulus lines of a generated subsystem's boundary.
 
 #include <gtest/gtest.h>
 
+#include <gmpxx.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "alloc_count.h"
+#include "frontend_support.h"
+#include "mqx_sfunc_common/tblock.h"
 #include "mqx_common/message_catalogue.h"
 #include "mqx_prim_runtime.h"
 #include "prim_module_support.h"
@@ -245,4 +253,88 @@ TEST(PrimLifecycle, FatalDialogIsModalWithTheMessage) {
   EXPECT_EQ(texts, (std::vector<std::string>{"input 3 read outside the ports", "Fatal Error", "modal"}));
   ASSERT_NE(ssGetErrorStatus(S), nullptr);
   EXPECT_STREQ(ssGetErrorStatus(S), "input 3 read outside the ports");
+}
+
+// ---------------------------------------------------------------------------
+// Stimulus recording end to end
+
+namespace {
+
+// Words of a signal in a stimulus line: ceil(width / 32) words of 32 bits
+// of the two's complement, least significant first, each a signed decimal
+// followed by a blank.
+std::string stimulusWords(long long value, int width) {
+  mpz_class bits(static_cast<long>(value));
+  mpz_class span;
+  mpz_ui_pow_ui(span.get_mpz_t(), 2, static_cast<unsigned long>(width));
+  bits = ((bits % span) + span) % span;
+  std::string text;
+  for (int k = 0; 32 * k < width; ++k) {
+    mpz_class word;
+    mpz_fdiv_q_2exp(word.get_mpz_t(), bits.get_mpz_t(), static_cast<mp_bitcnt_t>(32 * k));
+    mpz_fdiv_r_2exp(word.get_mpz_t(), word.get_mpz_t(), 32);
+    const long long w = static_cast<long long>(word.get_ui());
+    text += std::to_string(w >= (1LL << 31) ? w - (1LL << 32) : w) + " ";
+  }
+  return text;
+}
+
+} // namespace
+
+// A channel-in block at the boundary of a subsystem whose generated model
+// has an interface unit under the block's path writes one line per step to
+// that unit's stimulus file: its inputs in hardware order (valid, channel,
+// data); a block of another kind in the same subsystem writes nothing.
+TEST(PrimStimulus, BoundaryChannelInWritesOneLinePerStep) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("prim_e2e_stimulus_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  frontend::SignalScope signals;
+  CModelOptions options(true);
+  std::unique_ptr<frontend::UnitModel> generated = frontend::streamModel(&options, "stream", 1);
+  generated->SetOutputDirectory(dir.string());
+  frontend::unitNamed(*generated, "xIn")->setUniquePath("top/sub/cin");
+  frontend::unitNamed(*generated, "gp")->setUniquePath("top/sub/neg");
+  generated->Make();
+  const std::string cinFile = frontend::unitNamed(*generated, "xIn")->getSTMFileDesc().path;
+  const std::string negFile = frontend::unitNamed(*generated, "gp")->getSTMFileDesc().path;
+
+  constexpr int kSteps = 6;
+  const std::vector<double> valid = {1, 0, 1, 1, 0, 1};
+  const std::vector<double> channel = {0, 1, 2, 3, 4, 255};
+  const std::vector<double> data = {-2048, 2047, -1, 0, 1000, -77};
+  simhost::Model m("top");
+  m.addSubsystem("top/sub");
+  auto& v = m.addSource("top/v", simhost::booleanType(), valid);
+  auto& c = m.addSource("top/c", simhost::fixdt(false, 8, 0), channel);
+  auto& d = m.addSource("top/d", simhost::fixdt(true, 12, 0), data);
+  auto& cin = addPrim(m, "top/sub/cin", {.kind = "ChannelIn", .inputs = 3, .outputs = 3});
+  m.connect(v.out(0), cin.in(0));
+  m.connect(c.out(0), cin.in(1));
+  m.connect(d.out(0), cin.in(2));
+  auto& neg = addPrim(m, "top/sub/neg", {.kind = "Negate"});
+  m.connect(d.out(0), neg.in(0));
+  for (int p = 0; p < 3; ++p) m.connect(cin.out(p), m.addRecorder("top/r" + std::to_string(p)).in(0));
+  m.connect(neg.out(0), m.addRecorder("top/rn").in(0));
+  prim_e2e::addControlStandIn(m);
+
+  simhost::Simulation sim(m);
+  mqx_prim_testing::ScopedProbeHook hook([&](SimStruct* S, const std::string& phase) {
+    if (phase != "control-tree") return;
+    auto* control = static_cast<CControl*>(ssGetPWorkValue(S, 0));
+    control->m_topBlock->getSubSystemFromPath("top/sub")->SetModel(generated.get());
+  });
+  ASSERT_TRUE(sim.run(kSteps)) << sim.errorText();
+
+  std::vector<std::string> expected;
+  for (int k = 0; k < kSteps; ++k)
+    expected.push_back(stimulusWords(static_cast<long long>(valid[k]), 1) +
+                       stimulusWords(static_cast<long long>(channel[k]), 8) +
+                       stimulusWords(static_cast<long long>(data[k]), 12));
+  std::ifstream in(cinFile);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  EXPECT_EQ(lines, expected);
+  EXPECT_FALSE(std::filesystem::exists(negFile)) << "only channel and buffer blocks record without the debug switch";
+  std::filesystem::remove_all(dir);
 }
