@@ -441,6 +441,17 @@ void readInputs(SimStruct* S, PWork* work, simulation::WideTypedFormat* values) 
   }
 }
 
+PWork::StepParam stepParam(SimStruct* S, int tid, simulation::WideTypedFormat* inputs,
+                           simulation::WideTypedFormat* outputs) {
+  PWork::StepParam step;
+  step.block = S;
+  step.tid = tid;
+  step.inputs = inputs;
+  step.outputs = outputs;
+  step.time = ssGetT(S);
+  return step;
+}
+
 void setOperatorContext(SimStruct* S) {
   simulation::OperatorInfo::m_blockPath = ssGetPath(S);
   simulation::OperatorInfo::m_sampleTime = static_cast<int>(ssGetT(S));
@@ -488,11 +499,7 @@ static void mdlOutputs(SimStruct* S, int_T tid) {
   }
   setOperatorContext(S);
 
-  PWork::StepParam step;
-  step.block = S;
-  step.tid = tid;
-  step.outputs = outputs;
-  step.time = ssGetT(S);
+  PWork::StepParam step = stepParam(S, tid, nullptr, outputs);
   if (work->prepareOutputs(step)) {
     readInputs(S, work, inputs);
     step.inputs = inputs;
@@ -516,11 +523,7 @@ static void mdlUpdate(SimStruct* S, int_T tid) {
   simulation::WideTypedFormat* inputs = GlobalTempVars::inputs();
   readInputs(S, work, inputs);
   setOperatorContext(S);
-  PWork::StepParam step;
-  step.block = S;
-  step.tid = tid;
-  step.inputs = inputs;
-  step.time = ssGetT(S);
+  PWork::StepParam step = stepParam(S, tid, inputs, nullptr);
   work->updateStep(step);
 }
 
