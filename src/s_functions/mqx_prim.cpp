@@ -21,14 +21,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "mqx_common/frontend_utils.h"
 #include "mqx_common/messages.h"
-#include "model_cache.h"
 #include "mqx_prim_helper.h"
 #include "mqx_prim_registry.h"
 #include "mqx_prim_runtime.h"
@@ -38,8 +36,6 @@
 #include "sim_util.h"
 #include "sim_util_internal.h"
 #include "simulation/operator_info.h"
-#include "simulation/temp_stacks.h"
-#include "vorsk/context.h"
 
 #define MDL_START
 #define MDL_UPDATE
@@ -410,32 +406,6 @@ void initializeSizes(SimStruct* S) {
 // ---------------------------------------------------------------------------
 // Work objects and commands
 
-class PWorkValidate : public PreCompileCommand {
-public:
-  explicit PWorkValidate(SimStruct* S) : m_block(S) {}
-  void execute(CControl*) override { primWorkRegistry().validate(m_block); }
-
-private:
-  SimStruct* m_block;
-};
-
-class PWorkSetup : public PostCompileCommand {
-public:
-  explicit PWorkSetup(SimStruct* S) : m_block(S) {}
-  void execute(CControl* control) override {
-    ssSetPWorkValue(m_block, 0, primWorkRegistry().createForContext(control, m_block));
-  }
-
-private:
-  SimStruct* m_block;
-};
-
-// The instances whose start took a use of the scratch storage.
-PrimInstanceUses& instanceUses() {
-  static PrimInstanceUses uses;
-  return uses;
-}
-
 // The work object of slot 0, or of the current channel of a channelised
 // block.
 PWork* selectWork(SimStruct* S, PWork* work) {
@@ -471,6 +441,17 @@ void readInputs(SimStruct* S, PWork* work, simulation::WideTypedFormat* values) 
   }
 }
 
+PWork::StepParam stepParam(SimStruct* S, int tid, simulation::WideTypedFormat* inputs,
+                           simulation::WideTypedFormat* outputs) {
+  PWork::StepParam step;
+  step.block = S;
+  step.tid = tid;
+  step.inputs = inputs;
+  step.outputs = outputs;
+  step.time = ssGetT(S);
+  return step;
+}
+
 void setOperatorContext(SimStruct* S) {
   simulation::OperatorInfo::m_blockPath = ssGetPath(S);
   simulation::OperatorInfo::m_sampleTime = static_cast<int>(ssGetT(S));
@@ -496,19 +477,7 @@ static void mdlInitializeSampleTimes(SimStruct* S) {
 static void mdlStart(SimStruct* S) {
   guarded(S, [&] { checkFlatValues(S); });
   if (ssGetErrorStatus(S)) return;
-  GlobalTempVars::Alloc();
-  instanceUses().take(S);
-  simulation::allocateTempVarStacks();
-  auto* cache = static_cast<CModelCache*>(ssGetUserData(ssGetRootSS(S)));
-  std::optional<vorsk::ContextMgr> scope;
-  if (cache && cache->getContext()) scope.emplace(cache->getContext());
-  else scope.emplace();
-  if (CControl* control = getControl(S)) {
-    control->ExecuteCommandAfterCompile(new PWorkSetup(S));
-    return;
-  }
-  primWorkRegistry().validate(S);
-  ssSetPWorkValue(S, 0, primWorkRegistry().createForContext(nullptr, S));
+  primStart(S);
 }
 
 static void mdlOutputs(SimStruct* S, int_T tid) {
@@ -530,11 +499,7 @@ static void mdlOutputs(SimStruct* S, int_T tid) {
   }
   setOperatorContext(S);
 
-  PWork::StepParam step;
-  step.block = S;
-  step.tid = tid;
-  step.outputs = outputs;
-  step.time = ssGetT(S);
+  PWork::StepParam step = stepParam(S, tid, nullptr, outputs);
   if (work->prepareOutputs(step)) {
     readInputs(S, work, inputs);
     step.inputs = inputs;
@@ -558,23 +523,11 @@ static void mdlUpdate(SimStruct* S, int_T tid) {
   simulation::WideTypedFormat* inputs = GlobalTempVars::inputs();
   readInputs(S, work, inputs);
   setOperatorContext(S);
-  PWork::StepParam step;
-  step.block = S;
-  step.tid = tid;
-  step.inputs = inputs;
-  step.time = ssGetT(S);
+  PWork::StepParam step = stepParam(S, tid, inputs, nullptr);
   work->updateStep(step);
 }
 
-static void mdlTerminate(SimStruct* S) {
-  delete static_cast<PWork*>(ssGetPWorkValue(S, 0));
-  ssSetPWorkValue(S, 0, nullptr);
-  if (!instanceUses().release(S)) return;
-  GlobalTempVars::Free();
-  // The temporaries live as long as the scratch storage: a work object
-  // still held by another block may refer to them.
-  if (GlobalTempVars::refCount() == 0) simulation::deallocateTempVarStacks();
-}
+static void mdlTerminate(SimStruct* S) { primTerminate(S); }
 
 // ---------------------------------------------------------------------------
 // Complexity

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "mqx_prim_channel.h"
 #include "mqx_prim_helper.h"
 #include "mqx_prim_legacy.h"
+#include "mqx_prim_registry.h"
+#include "model_cache.h"
+#include "simulation/temp_stacks.h"
+#include "vorsk/context.h"
 #include "mqx_prim_typeprop.h"
 #include "sim_util.h"
 #include "sim_util_internal.h"
@@ -217,6 +222,46 @@ void computeOlderKindOutputs(SimStruct* S, PWork* work, simulation::WideTypedFor
 void recordStepStimulus(SimStruct* S, PWork* base, PWork* work, const simulation::WideTypedFormat* inputs,
                         const simulation::WideTypedFormat* outputs) {
   recordBoundaryStimulus(S, base, work, inputs, outputs);
+}
+
+void PWorkValidate::execute(CControl*) { primWorkRegistry().validate(m_block); }
+
+void PWorkSetup::execute(CControl* control) {
+  ssSetPWorkValue(m_block, 0, primWorkRegistry().createForContext(control, m_block));
+}
+
+PrimInstanceUses& primInstanceUses() {
+  static PrimInstanceUses uses;
+  return uses;
+}
+
+void primStart(SimStruct* S) {
+  GlobalTempVars::Alloc();
+  primInstanceUses().take(S);
+  simulation::allocateTempVarStacks();
+  auto* cache = static_cast<CModelCache*>(ssGetUserData(ssGetRootSS(S)));
+  std::optional<vorsk::ContextMgr> scope;
+  if (cache && cache->getContext()) {
+    scope.emplace(cache->getContext());
+  } else {
+    scope.emplace();
+  }
+  if (CControl* control = getControl(S)) {
+    control->ExecuteCommandAfterCompile(new PWorkSetup(S));
+    return;
+  }
+  primWorkRegistry().validate(S);
+  ssSetPWorkValue(S, 0, primWorkRegistry().createForContext(nullptr, S));
+}
+
+void primTerminate(SimStruct* S) {
+  delete static_cast<PWork*>(ssGetPWorkValue(S, 0));
+  ssSetPWorkValue(S, 0, nullptr);
+  if (!primInstanceUses().release(S)) return;
+  GlobalTempVars::Free();
+  // The temporaries live as long as the scratch storage: a work object
+  // still held by another block may refer to them.
+  if (GlobalTempVars::refCount() == 0) simulation::deallocateTempVarStacks();
 }
 
 void showFatalDialog(SimStruct* S, const char* message) {

@@ -8,9 +8,32 @@
 
 #include "simstruc.h"
 
+#include "mqx_sfunc_common/control.h"
 #include "simulation/port_values.h"
 
 class PWork;
+
+// The validation of a block's work object, queued before compilation on a
+// model's control object (the kind's validator, when one is registered).
+class PWorkValidate : public PreCompileCommand {
+public:
+  explicit PWorkValidate(SimStruct* S) : m_block(S) {}
+  void execute(CControl* control) override;
+
+private:
+  SimStruct* m_block;
+};
+
+// The creation of a block's work object, queued after compilation: the
+// result goes to the block's pointer-work slot 0.
+class PWorkSetup : public PostCompileCommand {
+public:
+  explicit PWorkSetup(SimStruct* S) : m_block(S) {}
+  void execute(CControl* control) override;
+
+private:
+  SimStruct* m_block;
+};
 
 // The instances whose start took a use of the shared scratch storage, so
 // that a terminate releases only a use its own start took.
@@ -24,6 +47,19 @@ public:
 private:
   std::unordered_set<SimStruct*> m_holders;
 };
+
+// The instances of the loaded module holding a use of the scratch storage.
+PrimInstanceUses& primInstanceUses();
+
+// The start of a block: one use of the scratch storage and the temporary
+// stacks, then, with the kit context of the root's model cache current (a
+// fresh one without it), either the creation queued on the control object
+// or the validation and creation of the work object into slot 0.
+void primStart(SimStruct* S);
+// The end of a block: its work object deleted and slot 0 cleared; the use
+// of the scratch storage released only when this instance's start took
+// one. The last release frees the scratch storage and the temporaries.
+void primTerminate(SimStruct* S);
 
 // The data-type step of propagation after input `port` took type t: the
 // port rules of the channel, buffer, memory and stall kinds, and for every

@@ -37,8 +37,20 @@ inline const char* kPrimMask = "Ostrel Advanced Blockset primitive";
 
 inline simhost::SFunctionBlock& addPrim(simhost::Model& m, const std::string& path, const PrimParams& p) {
   auto& b = m.addSFunction(path, "mqx_prim", p.texts());
-  b.maskType(kPrimMask);
+  b.maskType(kPrimMask).functionName(p.kind).referenceBlock("advanced_lib/" + p.kind);
   return b;
+}
+
+// The control block's stand-in (modules/mqx_prim_control_standin.cpp)
+// at top/Control with the design's Signals block at top/Signals; the
+// stand-in has the highest priority value so that it starts after every
+// block; runPostCommands 0 leaves the work objects uncreated.
+inline simhost::SFunctionBlock& addControlStandIn(simhost::Model& m, bool runPostCommands = true) {
+  m.addSubsystem("top/Signals").maskType("Ostrel Advanced Blockset Signals Block");
+  return m.addSFunction("top/Control", "mqx_prim_control_standin", {runPostCommands ? "1" : "0"})
+      .maskType("Ostrel Advanced Blockset Control Block")
+      .referenceBlock("advanced_lib/Control Block")
+      .priority(100);
 }
 
 } // namespace prim_e2e

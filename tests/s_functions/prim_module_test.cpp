@@ -762,3 +762,134 @@ TEST(PrimModuleSizes, ParameterFaults) {
                                    std::to_string(count) + " were given");
   }
 }
+
+// ---------------------------------------------------------------------------
+// Vectors and complex values
+
+// Dimensions propagate element-wise (a scalar input serves a vector block),
+// a 4-element constant multiplier takes a scalar and a 4-element vector,
+// complexity follows the inputs and a complex value parameter, and the
+// forced outputs of a comparison stay real.
+TEST(PrimModuleVectors, DimensionsAndComplexityPropagate) {
+  constexpr int kSteps = 8;
+  std::mt19937 gen(99);
+  const Fx A{true, 8, 4};
+  std::vector<long long> x, s, zr, zi;
+  for (int k = 0; k < kSteps; ++k) {
+    for (int i = 0; i < 4; ++i) x.push_back(seeded(gen, A, 1)[0]);
+    s.push_back(seeded(gen, A, 1)[0]);
+    zr.push_back(seeded(gen, A, 1)[0]);
+    zi.push_back(seeded(gen, A, 1)[0]);
+  }
+  std::vector<double> zv;
+  for (int k = 0; k < kSteps; ++k) {
+    zv.push_back(zr[static_cast<size_t>(k)] / 16.0);
+    zv.push_back(zi[static_cast<size_t>(k)] / 16.0);
+  }
+  simhost::Model m("top");
+  auto& sx = m.addSource("top/x", A.type(), realValues(x, 4)).width(4);
+  auto& ss = m.addSource("top/s", A.type(), realValues(s, 4));
+  auto& sz = m.addSource("top/z", A.type(), zv).complex();
+  auto rec = [&](simhost::SFunctionBlock& b, int port = 0) -> simhost::Recorder& {
+    auto& r = m.addRecorder(b.path() + "_rec" + std::to_string(port));
+    m.connect(b.out(port), r.in(0));
+    return r;
+  };
+  auto& add = addPrim(m, "top/add", {.kind = "Add", .inputs = 2, .mode = "5"});
+  m.connect(sx.out(0), add.in(0));
+  m.connect(ss.out(0), add.in(1));
+  auto& radd = rec(add);
+  auto& cmv = addPrim(m, "top/cmv", {.kind = "ConstMult", .mode = "5", .value = "[1 2 3 4]"});
+  m.connect(sx.out(0), cmv.in(0));
+  auto& rcmv = rec(cmv);
+  auto& cms = addPrim(m, "top/cms", {.kind = "ConstMult", .mode = "5", .value = "[1 2 3 4]"});
+  m.connect(ss.out(0), cms.in(0));
+  auto& rcms = rec(cms);
+  auto& addz = addPrim(m, "top/addz", {.kind = "Add", .inputs = 2, .mode = "5"});
+  m.connect(sz.out(0), addz.in(0));
+  m.connect(ss.out(0), addz.in(1));
+  auto& raddz = rec(addz);
+  auto& eq = addPrim(m, "top/eq", {.kind = "CmpEQ", .inputs = 2});
+  m.connect(sz.out(0), eq.in(0));
+  m.connect(sz.out(0), eq.in(1));
+  auto& req = rec(eq);
+  auto& cmc = addPrim(m, "top/cmc", {.kind = "ConstMult", .mode = "5"});
+  {
+    mxArray* v = mxCreateDoubleMatrix(1, 1, mxCOMPLEX);
+    mxGetPr(v)[0] = 1;
+    mxGetPi(v)[0] = 2;
+    cmc.dialogParameter(10, matlab::ArrayPtr(v));
+  }
+  m.connect(ss.out(0), cmc.in(0));
+  auto& rcmc = rec(cmc);
+
+  simhost::Simulation sim(m);
+  ASSERT_TRUE(sim.compile()) << sim.errorText();
+  struct Port {
+    const char* block;
+    int width;
+    int complexity;
+    std::string type;
+  };
+  for (const Port& p : {Port{"top/add", 4, 0, "sfix9_En4"}, Port{"top/cmv", 4, 0, "sfix11_En4"},
+                        Port{"top/cms", 4, 0, "sfix11_En4"}, Port{"top/addz", 1, 1, "sfix9_En4"},
+                        Port{"top/eq", 1, 0, "boolean"}, Port{"top/cmc", 1, 1, "sfix11_En4"}}) {
+    const simhost::PortInfo o = sim.block(p.block).output(0);
+    EXPECT_EQ(o.width, p.width) << p.block;
+    EXPECT_EQ(o.complexity, p.complexity) << p.block;
+    EXPECT_EQ(o.dataTypeName, p.type) << p.block;
+  }
+  ASSERT_TRUE(sim.run(kSteps)) << sim.errorText();
+  std::vector<long long> eAdd, eCmv, eCms, eAddz, eEq, eCmc;
+  for (int k = 0; k < kSteps; ++k) {
+    const size_t K = static_cast<size_t>(k);
+    for (int i = 0; i < 4; ++i) {
+      const long long xi = x[K * 4 + static_cast<size_t>(i)];
+      eAdd.push_back(xi + s[K]);
+      eCmv.push_back(xi * (i + 1));
+      eCms.push_back(s[K] * (i + 1));
+    }
+    eAddz.push_back(zr[K] + s[K]);
+    eAddz.push_back(zi[K]);
+    eEq.push_back(1);
+    eCmc.push_back(s[K]);
+    eCmc.push_back(2 * s[K]);
+  }
+  EXPECT_EQ(radd.storedIntegers(), eAdd);
+  EXPECT_EQ(rcmv.storedIntegers(), eCmv);
+  EXPECT_EQ(rcms.storedIntegers(), eCms);
+  EXPECT_EQ(raddz.storedIntegers(), eAddz);
+  EXPECT_EQ(req.storedIntegers(), eEq);
+  EXPECT_EQ(rcmc.storedIntegers(), eCmc);
+}
+
+// A block whose ports carry more flat values than the shared arrays hold is
+// refused at compile, before any step could write past them.
+TEST(PrimModuleVectors, TooManyFlatValuesAreRefused) {
+  for (bool complex : {false, true}) {
+    SCOPED_TRACE(complex);
+    simhost::Model m("top");
+    const int width = complex ? 4097 : 8193;
+    auto& x = m.addSource("top/x", simhost::fixdt(true, 8, 0), std::vector<double>(static_cast<size_t>(complex ? 2 * width : width), 0.0))
+                  .width(width)
+                  .complex(complex);
+    auto& b = addPrim(m, "top/b", {.kind = "Negate"});
+    m.connect(x.out(0), b.in(0));
+    simhost::Simulation sim(m);
+    EXPECT_FALSE(sim.run(1));
+    EXPECT_EQ(sim.errorText(), mqx::formatMessage("PRIM_TOO_MANY_FLAT_VALUES", {{"block", "top/b"},
+                                                                              {"count", std::to_string(complex ? 2 * width : width)},
+                                                                              {"limit", "8192"}}));
+    EXPECT_EQ(sim.errorBlock(), "top/b");
+  }
+  // 8192 values fit.
+  simhost::Model m("top");
+  auto& x = m.addSource("top/x", simhost::fixdt(true, 8, 0), std::vector<double>(8192, 1.0)).width(8192);
+  auto& b = addPrim(m, "top/b", {.kind = "Negate"});
+  auto& r = m.addRecorder("top/r");
+  m.connect(x.out(0), b.in(0));
+  m.connect(b.out(0), r.in(0));
+  simhost::Simulation sim(m);
+  ASSERT_TRUE(sim.run(1)) << sim.errorText();
+  EXPECT_EQ(r.storedIntegers(), std::vector<long long>(8192, -1));
+}
