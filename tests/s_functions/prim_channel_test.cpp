@@ -215,6 +215,30 @@ TEST(ChannelBlockDeathTest, OnlyChannelKindsHaveTheLayout) {
       ::testing::ExitedWithCode(100), "m_primType == P_CHANNELIN \\|\\| m_primType == P_CHANNELOUT");
 }
 
+TEST(ChannelBlockDeathTest, HardwareOrderNeedsAScalarRealPacketBeginAndTheChannelOutItsBuffer) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto transform = [](const std::string& ports) {
+    ChannelFixture f({{"c", probeParameters("ChannelIn", 4, 4, ports, ports), {{"packetBeginPresent", "1"}}}});
+    PBlockPortInfo info(f.block("c"));
+    std::vector<WideTypedFormat> values(16);
+    SignalsInHardwareOrder::transformChannelBlockDataIfRequired(4, info.inputs, ChannelBlockdex(f.block("c")),
+                                                                values.data());
+  };
+  EXPECT_EXIT(transform("boolean:2;boolean:1;uint8:1;sfix8:1"), ::testing::ExitedWithCode(100),
+              "portInfos\\[pbInputNum\\]->vecWidth == 1");
+  EXPECT_EXIT(transform("sfix8:1:c;boolean:1;uint8:1;sfix8:1"), ::testing::ExitedWithCode(100),
+              "portInfos\\[pbInputNum\\]->complexity == 1");
+  // A channel-out step before the post-compile commands built its buffer.
+  EXPECT_EXIT(
+      {
+        ChannelFixture f({channelBlock("cout", "ChannelOut", false, "sfix8:1", 1)});
+        std::vector<WideTypedFormat> in(3);
+        std::vector<WideTypedFormat> out(3);
+        computeLegacyOutputs(f.block("cout"), &f.work("cout"), in.data(), out.data(), 0);
+      },
+      ::testing::ExitedWithCode(100), "chanOut != 0");
+}
+
 TEST(ChannelBlock, PacketBeginCheck) {
   struct Row {
     bool packetBegin;
@@ -232,6 +256,12 @@ TEST(ChannelBlock, PacketBeginCheck) {
       else
         EXPECT_NO_THROW(check.execute(f.control)) << kind << " " << r.channels;
     }
+  // The channel-in's work object queues the check; the control object runs
+  // it after compilation.
+  ChannelFixture f({channelBlock("c", "ChannelIn", false, "sfix8:1", 1)});
+  f.addFolding(4.0, 100.0, false);
+  f.work("c");
+  expectKeyedError([&] { f.control->ExecutePostCommands(); }, "ALUFOLDING_NO_PACKET_BEGIN", {});
 }
 
 // ---------------------------------------------------------------------------
@@ -703,13 +733,44 @@ TEST(StimulusRecording, BoundaryBlocksWriteOneLinePerStepInHardwareOrder) {
 
 TEST(StimulusRecording, AChannelOfAVectorSharesTheBlocksFile) {
   // The work object in use takes the slot's file and flag.
-  ChannelFixture f({{"shift", probeParameters("ShiftRight", 2, 1, "sfix16:1;int8:1", "sfix16:1"), {}}});
-  PBlockPortInfo ports(f.block("shift"));
-  PWorkChannelVector vector(f.block("shift"), ports, 2);
-  PWorkLegacy& channel = f.work("shift");
-  std::vector<WideTypedFormat> in(2), out(1);
-  recordBoundaryStimulus(f.block("shift"), &vector, &channel, in.data(), out.data());
-  EXPECT_EQ(vector.recordStimulus, 0) << "no generated model: nothing to record";
-  EXPECT_EQ(channel.recordStimulus, 0);
-  EXPECT_EQ(channel.getFile(), nullptr);
+  {
+    ChannelFixture f({{"shift", probeParameters("ShiftRight", 2, 1, "sfix16:1;int8:1", "sfix16:1"), {}}}, true, true);
+    PBlockPortInfo ports(f.block("shift"));
+    PWorkChannelVector vector(f.block("shift"), ports, 2);
+    PWorkLegacy& channel = f.work("shift");
+    std::vector<WideTypedFormat> in(2), out(1);
+    recordBoundaryStimulus(f.block("shift"), &vector, &channel, in.data(), out.data());
+    EXPECT_EQ(vector.recordStimulus, 0) << "no generated model: nothing to record";
+    EXPECT_EQ(channel.recordStimulus, 0);
+    EXPECT_EQ(channel.getFile(), nullptr);
+  }
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("prim_stimulus_vector_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  frontend::SignalScope signals;
+  CModelOptions options(true);
+  std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(&options, "stream", 1);
+  model->SetOutputDirectory(dir.string());
+  frontend::unitNamed(*model, "gp")->setUniquePath("top/sub/shift");
+  model->Make();
+  g_debug_internal_stms = 1;
+  {
+    ChannelFixture f({{"shift", probeParameters("ShiftRight", 2, 1, "sfix16:1;int8:1", "sfix16:1"), {}}}, true, true);
+    f.sub()->SetModel(model.get());
+    PBlockPortInfo ports(f.block("shift"));
+    PWorkChannelVector vector(f.block("shift"), ports, 2);
+    PWorkLegacy& channel = f.work("shift");
+    std::vector<WideTypedFormat> in(2), out(1);
+    for (long v : {-7L, 12L}) {
+      mpz_set_si(out[0].m_value, v);
+      recordBoundaryStimulus(f.block("shift"), &vector, &channel, in.data(), out.data());
+    }
+    ASSERT_NE(vector.getFile(), nullptr);
+    EXPECT_EQ(channel.getFile(), vector.getFile());
+    EXPECT_EQ(channel.recordStimulus, 1);
+  }
+  g_debug_internal_stms = 0;
+  EXPECT_EQ(fileLines(frontend::unitNamed(*model, "gp")->getSTMFileDesc().path),
+            (std::vector<std::string>{expectedLine({{-7, 16}}), expectedLine({{12, 16}})}));
+  std::filesystem::remove_all(dir);
 }
