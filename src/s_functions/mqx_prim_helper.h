@@ -312,6 +312,8 @@ public:
 };
 
 // Flat values copied into hardware order (signals), and back.
+class ChannelBlockdex;
+
 class SignalsWrapper {
 public:
   // Clears every value and frees the array.
@@ -336,6 +338,17 @@ public:
 class SignalsInHardwareOrder : public SignalsWrapper {
 public:
   explicit SignalsInHardwareOrder(int numSignals) : SignalsWrapper(numSignals) {}
+  // The signals of the work object's inputs (outputs with `outputs`) in
+  // flat order, each copied from its flat value with its port's bit width.
+  SignalsInHardwareOrder(const PWork* work, const simulation::WideTypedFormat* values, bool outputs);
+  // The signals of a channel block's ports: in flat order, except that a
+  // packet-begin port (port 0, which must be scalar and real) comes last.
+  // The signal count must equal the flat value count (internal
+  // restrictions).
+  static SignalsInHardwareOrder transformChannelBlockDataIfRequired(int portCount,
+                                                                     const std::vector<PPortInfo*>& portInfos,
+                                                                     const ChannelBlockdex& layout,
+                                                                     const simulation::WideTypedFormat* values);
   // Records a signal's bit width (ours; the constructors that walk a work
   // object's ports record them).
   void setSignalBitWidth(int signalIndex, int width);
@@ -350,6 +363,13 @@ public:
 // outputs share the layout.
 class ChannelBlockdex {
 public:
+  // From the block: its kind (36 or 37, an internal restriction otherwise),
+  // the mask parameter "packetBeginPresent" (false when missing) and the
+  // port counts of dialog parameters 1 and 2 (each truncated): an empty
+  // parameter 1 is EMPTY_INPUT_NUMBER_PARAM, a negative one
+  // NEGATIVE_INPUT_NUMBER_PARAM, an empty parameter 2
+  // EMPTY_OUTPUT_NUMBER_PARAM (each with "block"; none returns).
+  explicit ChannelBlockdex(SimStruct* S);
   // The fields as given (ours).
   ChannelBlockdex(PRIM_TYPE primType, bool packetBeginPresent, int numInputs, int numOutputs)
       : m_primType(primType), m_packetBeginPresent(packetBeginPresent), m_numInputs(numInputs),
@@ -402,6 +422,10 @@ public:
   static void untransformOutputsIfRequired(simulation::WideTypedFormat* outputs, const PWork* basePWork,
                                            const ChannelBlockdex& layout, const SignalsInHardwareOrder& signals);
 
+  // Copies a data port's flat values (real, then imaginary for a complex
+  // record) into its record; answers how many it took.
+  int storeRecord(int dataPort, const simulation::WideTypedFormat* values);
+
   int numDataOutputs;
   std::vector<DataPortRecord> records;
 };
@@ -430,6 +454,12 @@ class InOutBufferSetup : public PostCompileCommand {
 public:
   InOutBufferSetup(SimStruct* S, PInOutBuffer* buffer) : m_block(S), m_buffer(buffer) {}
   ~InOutBufferSetup() override;
+  // Binds the buffer to the execution model of the nearest generated model
+  // (storage page of the control object), annotates "latencyCorrection"
+  // when the feature "annotateLatencyCorrection" is on, and makes the
+  // buffer's depth the latency correction + 1 (a negative correction counts
+  // as 0, with NEGATIVE_LATENCY_CORRECTION unless the model is folded).
+  void execute(CControl* control) override;
   // The nearest generated model's correction of the block's buffer (0
   // without one).
   virtual int getLatencyCorrection(CControl* control);
@@ -443,6 +473,11 @@ public:
 class ChannelOutSetup : public InOutBufferSetup {
 public:
   using InOutBufferSetup::InOutBufferSetup;
+  // The nearest generated model's input-to-output latency of the block (0
+  // without one; a negative latency is 0 with
+  // EXCESS_SAMPLEDELAYS_OPTIMIZED_AWAY), the buffer set-up of
+  // InOutBufferSetup, then the latency written to the block's "latency".
+  void execute(CControl* control) override;
 };
 
 class ChannelOutSetupAluFold : public ChannelOutSetup {

@@ -80,7 +80,7 @@ void registerPrimValidators(PrimValidatorMap& validators) {
       {28, validateDualMem},     {41, validateSeqCount},    {46, validateSeqCount},
       {113, validateSeqCount},   {45, validateSampleDelay}, {22, validateBitExtract},
       {12, validateMux},         {13, acceptEveryBlock},    {35, validateLookupTable},
-      {23, validateChooseBits},  {55, validateFIFO},
+      {23, validateChooseBits},  {55, validateFIFO},         {54, validateDemux},
   };
   for (const auto& [kind, validator] : entries) validators[static_cast<PRIM_TYPE>(kind)] = validator;
   registerAccumulatorValidator(validators);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "mqx_prim_helper.h"
+#include "mqx_prim_legacy.h"
 
 // Builds a block's work object, or null when the block's ports are not
 // served (the caller then builds the general work object).
@@ -33,8 +34,8 @@ void registerAccumulatorValidator(PrimValidatorMap& validators);
 void registerCoreFactories(PrimFactoryMap& factories);
 // The primitive blocks' factories and then the core's own.
 void registerMorePrimFactories(PrimFactoryMap& factories);
-// The core's validators (kind 13 accepts every block) and then the
-// accumulator's.
+// The core's validators (kind 13 accepts every block, kind 54 is the
+// demultiplexer's) and then the accumulator's.
 void registerPrimValidators(PrimValidatorMap& validators);
 
 // Chooses and checks each block's work object. Both maps start empty and are
@@ -58,9 +59,10 @@ public:
 
   PrimValidatorMap validators;
   PrimFactoryMap factories;
-  // Builds the work object of blocks that no factory serves; a block that
-  // reaches it while it is unset is an internal restriction.
-  PrimFactory fallback = nullptr;
+  // Builds the work object of blocks that no factory serves (the legacy work
+  // object); a block that reaches it while it is unset is an internal
+  // restriction.
+  PrimFactory fallback = createLegacyWork;
 };
 
 // The registry shared by every primitive block of the loaded module.

@@ -97,6 +97,7 @@ TEST(PrimWorkRegistry, CoreTablesJoinThePrimitiveRegistrar) {
       {12, validateMux},       {13, acceptAll},           {22, validateBitExtract}, {23, validateChooseBits},
       {28, validateDualMem},   {35, validateLookupTable}, {41, validateSeqCount},   {45, validateSampleDelay},
       {46, validateSeqCount},  {55, validateFIFO},        {109, validateAccumulator}, {113, validateSeqCount},
+      {54, validateDemux},
   };
   EXPECT_EQ(got, expectedValidators);
 }
@@ -109,7 +110,7 @@ TEST(PrimWorkRegistry, FillsEachMapOnceOnItsFirstUse) {
   g_fallbackCalls = 0;
 
   r.validate(fan.S);  // kind 13: accepted without checks
-  EXPECT_EQ(r.validators.size(), 12u);
+  EXPECT_EQ(r.validators.size(), 13u);
   EXPECT_TRUE(r.factories.empty()) << "validation leaves the factories alone";
   r.validators.erase(static_cast<PRIM_TYPE>(28));
   r.validate(fan.S);
@@ -186,6 +187,7 @@ TEST(PrimWorkRegistryDeathTest, NoFallbackIsARestriction) {
         ValueBlock b("CountLeading", 1, 1, "sfix8:1", "ufix4:1", "'zeros'");
         TempStacks stacks;
         PrimWorkRegistry r;
+        r.fallback = nullptr;
         delete r.create(b.S);
       },
       ::testing::ExitedWithCode(100), "fallback != NULL");
