@@ -15,9 +15,14 @@
 
 using simulation::WideTypedFormat;
 
-PDelay::PDelay(int length, bool complex)
+PDelay::PDelay(int length, bool complex, int bits)
     : size((length + 1) * (complex ? 2 : 1)), slots(static_cast<size_t>(size)), writePos(length * (complex ? 2 : 1)),
-      complex(complex), length(length) {}
+      complex(complex), length(length), bits(bits) {
+  // Room for the values up front: steps then copy into the slots without
+  // allocating.
+  if (bits > 0)
+    for (simulation::WideTypedFormat& slot : slots) mpz_realloc2(slot.m_value, static_cast<mp_bitcnt_t>(bits));
+}
 
 PDelay::~PDelay() = default;
 
@@ -97,7 +102,8 @@ PDelayVector::PDelayVector(SimStruct* S, PBlockPortInfo& ports) : PWork(S, ports
     SIM_RESTRICT(control != nullptr, "control != NULL", nullptr);
   }
   for (int i = 0; i < elements; ++i) {
-    auto* delay = new PDelay(delayLength(lengths.getRealData()[count == 1 ? 0 : i]), complex);
+    auto* delay = new PDelay(delayLength(lengths.getRealData()[count == 1 ? 0 : i]), complex,
+                             inputs.empty() ? 0 : inputs[0]->dataType->width + 1);
     delays.push_back(delay);
     if (flexible && control->m_generateHardware)
       control->ExecuteCommandAfterCompile(new SlackDelaySetup(S, delay, group));
@@ -113,7 +119,7 @@ bool PDelayVector::prepareOutputs(StepParam& step) {
   int pos = 0;
   for (PDelay*& d : delays) {
     if (d->extra > 0) {
-      auto* longer = new PDelay(d->length + d->extra, d->complex);
+      auto* longer = new PDelay(d->length + d->extra, d->complex, d->bits);
       delete d;
       d = longer;
     }

@@ -14,7 +14,9 @@
 // read zeros.
 class PDelay {
 public:
-  PDelay(int length, bool complex);
+  // bits: the slots are sized for values of that many bits (0: on first
+  // use).
+  PDelay(int length, bool complex, int bits = 0);
   virtual ~PDelay();
 
   // Copies the slot at the read position into v and advances it.
@@ -28,6 +30,7 @@ public:
   int writePos;
   bool complex;
   int length;
+  int bits = 0;
   // Slack cycles to add, set by SlackDelaySetup; the next output step
   // rebuilds the line with length + extra.
   int extra = 0;

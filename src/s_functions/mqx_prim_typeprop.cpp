@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "mqx_common/frontend_utils.h"
 #include "mqx_common/messages.h"
 #include "sim_util_internal.h"
 #include "simulation/amath.h"
@@ -90,6 +91,19 @@ PropResult addSubType(const PDataType& a, const PDataType& b, int growth) {
   }
   const int frac = std::max(a.frac, b.frac);
   return fixedType(frac + std::max(intBitsOf(a), intBitsOf(b)) + t, frac, s);
+}
+
+// The smallest format of the value parameter (real and imaginary parts).
+void valueType(const PropContext& ctx, int& width, int& frac, bool& isSigned) {
+  determineBestDataTypeForVectorComplex(ctx.valueReal.data(), ctx.valueImag.empty() ? nullptr : ctx.valueImag.data(),
+                                             ctx.valueReal.size(), width, frac, isSigned);
+}
+
+// A result that outputs receive: float inputs give the common float type
+// (Boolean results stay Boolean).
+void finish(PropResult& r, const PropContext& ctx) {
+  if (ctx.commonFloat && !r.boolean) r.floatType = ctx.commonFloat;
+  r.fromInference = true;
 }
 
 } // namespace
@@ -216,7 +230,8 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
   case 4: {
     const PDataType& a = input(0);
     const PDataType& b = input(1);
-    r = fixedType(a.frac + b.frac + intBitsOf(a) + intBitsOf(b), a.frac + b.frac, isSignedInput(a) || isSignedInput(b));
+    r = fixedType(a.frac + b.frac + intBitsOf(a) + intBitsOf(b) + ctx.wordGrowth, a.frac + b.frac,
+                  isSignedInput(a) || isSignedInput(b));
     break;
   }
   case 7: case 53:
@@ -251,16 +266,138 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
   case 23:
     r = fixedType(ctx.valueCount, 0, false);
     break;
-  case 5: case 24: case 35: case 38: case 46: case 113:  // from the value parameter or the inputs' vector widths
-  case 21: case 41: case 44: case 50: case 55: case 56: case 57: case 58: case 82: case 107: case 108: case 109:
-  case 110:
+  case 5: {
+    const PDataType& a = input(0);
+    if (ctx.growth) {
+      int wc = 0, fc = 0;
+      bool sc = false;
+      valueType(ctx, wc, fc, sc);
+      if (!ctx.valueImag.empty() && (!sc || !isSignedInput(a))) {
+        ++wc;
+        sc = true;
+      }
+      r = fixedType(wc + a.width, fc + a.frac, sc || isSignedInput(a));
+    } else {
+      r = fixedType(a.width, a.frac, isSignedInput(a));
+    }
+    r.width += ctx.wordGrowth;
+    break;
+  }
+  case 24: {
+    int width = 0;
+    for (const PDataType& p : in) width += p.width;
+    if (in.size() == 1) width *= std::max(ctx.input0VectorWidth, 1);
+    const PDataType& last = in.back();
+    r = fixedType(width, last.frac >= 1 ? last.frac + width - last.width : input(0).frac, isSignedInput(last));
+    break;
+  }
+  case 35: {
+    int w = 0, f = 0;
+    bool sg = false;
+    determineBestDataTypeForArray(ctx.valueReal.data(), ctx.valueReal.size(), w, f, sg);
+    if (!ctx.valueImag.empty()) {
+      int wi = 0, fi = 0;
+      bool si = false;
+      determineBestDataTypeForArray(ctx.valueImag.data(), ctx.valueImag.size(), wi, fi, si);
+      w = std::max(w, wi);
+      f = std::max(f, fi);
+      sg = sg || si;
+    }
+    r = fixedType(w, f, sg);
+    break;
+  }
+  case 38: {
+    int w = 0, f = 0;
+    bool sg = false;
+    determineBestDataType(ctx.valueReal.empty() ? 0.0 : ctx.valueReal[0], w, f, sg);
+    r = fixedType(w, f, sg);
+    break;
+  }
+  case 46: case 113:
+    if (kind == 113)
+      for (size_t i : {2u, 4u})
+        if (i < in.size() && isSignedInput(in[i])) OSRLA_showErrorMessage("COUNTER_INIT_LIMIT_SIGNED");
+    if (ctx.dialogGivesType) {
+      r = fixedType(2, 1, false);
+      break;
+    }
+    {
+      if (ctx.valueReal.size() != 3) OSRLA_showErrorMessage("COUNTER_NUMBER_INIT_PARAMS", {{"block", ctx.block}});
+      int w = 0, f = 0;
+      bool sg = false;
+      determineBestDataType(ctx.valueReal[1] - 1, w, f, sg);
+      r = fixedType(w, f, sg);
+      if (kind == 113 && in.size() > 4) {
+        const PDataType& limit = in[4];
+        r.frac = std::max(r.frac, limit.frac);
+        r.width = std::max(r.width, limit.width);
+        r.isSigned = r.isSigned || isSignedInput(limit);
+      }
+    }
+    break;
+  case 21: case 44: case 107: {
+    const PDataType& by = input(1);
+    if (by.frac != 0 || (kind != 107 && isSignedInput(by))) OSRLA_showErrorMessage("SHIFTBY_FRACTION_OR_SIGNED");
+    r = fixedType(input(0).width, input(0).frac, isSignedInput(input(0)));
+    break;
+  }
+  case 41: case 57: case 110:
+    r = booleanType();
+    for (size_t j = 1; j < out.size() && j < (kind == 41 ? 1u : kind == 57 ? 2u : 4u); ++j) out[j] = booleanType();
+    break;
+  case 50: {
+    const PDataType& x = input(0);
+    const PDataType& y = input(1);
+    const int frac = std::max(x.frac, y.frac);
+    r = fixedType(frac + std::max(intBitsOf(x), intBitsOf(y)) + 2, frac,
+                  isSignedInput(x) || isSignedInput(y) || (in.size() > 2 && isSignedInput(in[2])));
+    finish(r, ctx);
+    for (size_t j = 0; j < out.size(); ++j) out[j] = r;
+    // Output 2 (the angle) keeps input 2's format, signed, unless the dialog
+    // gives every output its type.
+    if (!ctx.dialogGivesType && out.size() > 2 && in.size() > 2) out[2] = fixedType(in[2].width, in[2].frac, true);
+    return out;
+  }
+  case 55: case 56:
+    for (size_t j : {0u, 2u, 3u})
+      if (j < out.size()) out[j] = booleanType();
+    if (out.size() < 2) return out;
+    r = sameAs(input(1));
+    finish(r, ctx);
+    out[1] = r;
+    return out;
+  case 58: {
+    for (size_t j = 0; j < out.size() && j < 5; ++j) out[j] = booleanType();
+    if (out.size() < 6) return out;
+    const PDataType& a = input(2);
+    const PDataType& b = input(4);
+    const int frac = std::max({a.frac, input(3).frac, b.frac});
+    int width = std::max(intBitsOf(a) + (isSignedInput(a) ? 0 : 1), intBitsOf(b) + (isSignedInput(b) ? 0 : 1)) + frac;
+    if (!isSignedInput(a) && !isSignedInput(b)) --width;
+    r = fixedType(width, frac, isSignedInput(a) || isSignedInput(b));
+    finish(r, ctx);
+    out[5] = r;
+    return out;
+  }
+  case 82:
+    all = true;
+    break;
+  case 108:
+    r = fixedType(ctx.commonFloat ? ctx.commonFloat->getWE() : 2, 0, true);
+    r.fromInference = true;
+    out[0] = r;
+    return out;
+  case 109:
+    for (size_t j = 1; j < out.size() && j < 4; ++j) out[j] = booleanType();
+    if (out.size() > 1) out[1].checkSet = true;
+    break;
   case 42: case 47: case 114:
+    SIM_RESTRICT(false, "Code should be unreachable", nullptr);
     return std::nullopt;
   default:
     break;  // width 2, fraction 1
   }
-  if (ctx.commonFloat && !r.boolean) r.floatType = ctx.commonFloat;
-  r.fromInference = true;
+  finish(r, ctx);
   out[0] = r;
   if (all)
     for (PropResult& o : out) o = r;

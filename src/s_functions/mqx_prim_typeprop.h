@@ -18,6 +18,9 @@ struct PropResult {
   bool boolean = false;
   const simulation::VarFloatType* floatType = nullptr;
   bool fromInference = false;
+  // An output whose type is already set must have exactly this type
+  // (BACKPROP_OUTPUT_TYPE_MISMATCH otherwise).
+  bool checkSet = false;
 
   bool operator==(const PropResult&) const = default;
 };
@@ -34,12 +37,28 @@ struct PropContext {
   std::vector<int> positions;
   // The element count of the value parameter (choose bits).
   int valueCount = 0;
+  // The value parameter's elements, real parts and (when complex)
+  // imaginary parts; valueImag is empty for a real value.
+  std::vector<double> valueReal;
+  std::vector<double> valueImag;
+  // The mask option "wordGrowth" (kinds 4 and 5).
+  int wordGrowth = 0;
+  // The dialog gives the output type explicitly (counters and CORDIC then
+  // infer nothing of their own).
+  bool dialogGivesType = false;
+  // The block's path, named by the keyed errors.
+  std::string block;
 };
 
-// The inferred type of each of nOutputs outputs, or nothing for a kind whose
-// types come from elsewhere (its value parameter, its dialog or its mask).
-// The inputs' fixed-point descriptions are read; a Boolean input counts as
-// unsigned, and float inputs are represented by the common float type.
+// The inferred type of each of nOutputs outputs. The inputs' fixed-point
+// descriptions are read; a Boolean input counts as unsigned, and float
+// inputs are represented by the common float type. Nothing for a sum
+// without inputs. Kinds that derive their type from the value parameter
+// read it from the context; the counters' value parameter must have three
+// elements (COUNTER_NUMBER_INIT_PARAMS with "block"), a shift amount must
+// be unsigned without fraction bits (SHIFTBY_FRACTION_OR_SIGNED), the limit
+// inputs of kind 113 unsigned (COUNTER_INIT_LIMIT_SIGNED). The buffer kinds
+// 42, 47 and 114 never reach inference (internal restriction).
 std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const std::vector<PDataType>& inputs,
                                                               int nOutputs, const PropContext& context);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mqx_common/messages.h"
 #include "mqx_prim_typeprop.h"
 #include "probe_model.h"
 #include "sim_util.h"
@@ -189,9 +190,121 @@ TEST(PrimTypeProp, FixedCopiedAndFloatTypes) {
   EXPECT_EQ(first(1, {s12, s12}, fl).floatType, &f26);
   EXPECT_EQ(first(61, {s12}, fl).floatType, &f26);
   EXPECT_EQ(first(9, {s12, s12}, fl).floatType, nullptr);
-  // Kinds whose types come from elsewhere give nothing here.
-  for (int kind : {5, 38, 46, 42, 114}) EXPECT_FALSE(inferFullPrecisionTypes(kind, {s12}, 1, {}).has_value()) << kind;
   EXPECT_FALSE(inferFullPrecisionTypes(1, {}, 1, {}).has_value());
+}
+
+// The kinds whose types come from the value parameter, shift amounts,
+// counters and the multi-output control and float kinds, as a table; the
+// expected types are worked out by hand from the rules.
+TEST(PrimTypeProp, ValueShiftControlAndFloatKinds) {
+  const PDataType s12 = fx(12, 4, true), u9 = fx(9, 4, false), u4 = fx(4, 0, false), b = PDataType(1, 0, false, true);
+  PropContext none;
+  PropContext cm;  // constant multiplier, value [3 -1.5] with growth: (sfix4_En1) times sfix12_En4
+  cm.growth = 1;
+  cm.valueReal = {3, -1.5};
+  PropContext cmc = cm;  // complex value 0.5+0.25i: ufix2_En2 grows a sign bit
+  cmc.valueReal = {0.5};
+  cmc.valueImag = {0.25};
+  PropContext wg;  // no growth, wordGrowth 2: input 0 plus two bits
+  wg.wordGrowth = 2;
+  PropContext lut;  // look-up table 0.75, -2 and imaginary 1.5
+  lut.valueReal = {0.75, -2};
+  lut.valueImag = {1.5, 0};
+  PropContext k38;
+  k38.valueReal = {-0.375};
+  PropContext cnt;  // counter initial 0, modulo 10, step 1: 9 needs ufix4
+  cnt.valueReal = {0, 10, 1};
+  PropContext one4;
+  one4.input0VectorWidth = 4;
+  struct Row {
+    int kind;
+    std::vector<PDataType> in;
+    PropContext ctx;
+    int outputs;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Row> rows = {
+      {5, {s12}, cm, 1, {"sfix16_En5"}},
+      {5, {u9}, cmc, 1, {"sfix12_En6"}},
+      {5, {u9}, wg, 1, {"ufix11_En4"}},
+      {4, {s12, u9}, wg, 1, {"sfix23_En8"}},
+      {24, {u4, s12}, none, 1, {"sfix16_En8"}},
+      {24, {s12, u4}, none, 1, {"ufix16_En4"}},
+      {24, {u4}, one4, 1, {"ufix16_En0"}},
+      {35, {u4}, lut, 1, {"sfix4_En2"}},
+      {38, {}, k38, 1, {"sfix3_En3"}},
+      {46, {}, cnt, 1, {"ufix4_En0"}},
+      {113, {b, b, u4, u4, fx(6, 1, false)}, cnt, 1, {"ufix6_En1"}},
+      {21, {s12, u4}, none, 1, {"sfix12_En4"}},
+      {107, {s12, fx(5, 0, true)}, none, 1, {"sfix12_En4"}},
+      {41, {b}, none, 1, {"boolean"}},
+      {57, {b, b, b}, none, 3, {"boolean", "boolean", "ufix2_En1"}},
+      {110, {s12}, none, 4, {"boolean", "boolean", "boolean", "boolean"}},
+      {55, {b, s12, b, b}, none, 4, {"boolean", "sfix12_En4", "boolean", "boolean"}},
+      {58, {b, b, s12, u4, u9}, none, 6, {"boolean", "boolean", "boolean", "boolean", "boolean", "sfix12_En4"}},
+      {58, {b, b, u4, u4, u9}, none, 6, {"boolean", "boolean", "boolean", "boolean", "boolean", "ufix9_En4"}},
+      {50, {s12, u9, u4}, none, 3, {"sfix14_En4", "sfix14_En4", "sfix4_En0"}},
+  };
+  for (const Row& r : rows) {
+    auto got = inferFullPrecisionTypes(r.kind, r.in, r.outputs, r.ctx);
+    ASSERT_TRUE(got.has_value()) << r.kind;
+    ASSERT_EQ(got->size(), r.expected.size()) << r.kind;
+    for (size_t j = 0; j < r.expected.size(); ++j) EXPECT_EQ(str((*got)[j]), r.expected[j]) << r.kind << " output " << j;
+  }
+
+  // The float kinds: the sine-cosine's two outputs, the exponent of ilogb,
+  // the accumulator's flags with output 1 checked against a set type.
+  const simulation::VarFloatType f26("float26_m17", 8, 17, false);
+  PropContext fl;
+  fl.commonFloat = &f26;
+  auto sc = inferFullPrecisionTypes(82, {s12}, 2, fl);
+  ASSERT_TRUE(sc.has_value());
+  EXPECT_EQ((*sc)[0].floatType, &f26);
+  EXPECT_EQ((*sc)[1].floatType, &f26);
+  EXPECT_EQ(str(first(108, {s12}, fl)), "sfix8_En0");
+  auto acc = inferFullPrecisionTypes(109, {s12, b}, 4, fl);
+  ASSERT_TRUE(acc.has_value());
+  EXPECT_EQ((*acc)[0].floatType, &f26);
+  EXPECT_TRUE((*acc)[1].boolean && (*acc)[1].checkSet);
+  EXPECT_TRUE((*acc)[3].boolean && !(*acc)[3].checkSet);
+
+  // The dialog's type leaves the counters' value unread and gives the
+  // CORDIC's angle output the dialog type too.
+  PropContext given;
+  given.dialogGivesType = true;
+  EXPECT_TRUE(first(46, {}, given).fromInference);
+  auto cordic = inferFullPrecisionTypes(50, {s12, u9, u4}, 3, given);
+  ASSERT_TRUE(cordic.has_value());
+  EXPECT_TRUE((*cordic)[2].fromInference);
+}
+
+TEST(PrimTypeProp, KeyedErrorsOfShiftsAndCounters) {
+  const PDataType s12 = fx(12, 4, true), u4 = fx(4, 0, false);
+  auto message = [](auto&& call) -> std::string {
+    try {
+      call();
+    } catch (const OSRLAException& e) {
+      return e.getId();
+    }
+    return "no error";
+  };
+  PropContext cnt;
+  cnt.valueReal = {0, 10};
+  cnt.block = "top/c";
+  EXPECT_EQ(message([&] { inferFullPrecisionTypes(21, {s12, fx(4, 1, false)}, 1, {}); }), "SHIFTBY_FRACTION_OR_SIGNED");
+  EXPECT_EQ(message([&] { inferFullPrecisionTypes(44, {s12, fx(4, 0, true)}, 1, {}); }), "SHIFTBY_FRACTION_OR_SIGNED");
+  EXPECT_EQ(message([&] { inferFullPrecisionTypes(107, {s12, fx(4, 2, false)}, 1, {}); }), "SHIFTBY_FRACTION_OR_SIGNED");
+  EXPECT_EQ(message([&] { inferFullPrecisionTypes(46, {}, 1, cnt); }), "COUNTER_NUMBER_INIT_PARAMS");
+  cnt.valueReal = {0, 10, 1};
+  EXPECT_EQ(message([&] { inferFullPrecisionTypes(113, {u4, u4, s12, u4, u4}, 1, cnt); }), "COUNTER_INIT_LIMIT_SIGNED");
+  EXPECT_EQ(message([&] { inferFullPrecisionTypes(113, {u4, u4, u4, u4, s12}, 1, cnt); }), "COUNTER_INIT_LIMIT_SIGNED");
+}
+
+TEST(PrimTypePropDeathTest, BufferKindsNeverReachInference) {
+  for (int kind : {42, 47, 114})
+    EXPECT_EXIT(inferFullPrecisionTypes(kind, {fx(8, 0, true)}, 1, {}), ::testing::ExitedWithCode(100),
+                "Code should be unreachable")
+        << kind;
 }
 
 TEST(PrimDimensions, ResultIsTheElementWiseMaximumOfKnownInputs) {
