@@ -123,16 +123,20 @@ const vorsk::StaticString& saturationKey(const std::string& text) {
 // wire carries the first type anyone sets on it, so the block's own type
 // wins whenever it is inferred before the pin's. The compiled fixed-point
 // output type therefore goes into the block's output-type parameter, and
-// the core computes in the host's type. Floating-point results follow the
-// kit's rules, which agree with the host's.
+// the core computes in the host's type. The parameter holds the scalar
+// real type: the blocks shape it like their inputs (vector lengths, complex
+// flag). Floating-point results follow the kit's rules, which agree with
+// the host's.
 void setArithmeticOutputType(const TPrimBlock& node, const vorsk::StaticString& kitType, vorsk::Block& b,
                              KitTranslation& t) {
   using namespace vorsk;
   if (node.m_outputs.empty()) return;
   const TPort& out = *node.m_outputs[0];
   if (out.m_float) return;
-  const PureValueRef type = t.typeOf(out);
-  if (!type.valid()) return;
+  NumTypeSpec spec = t.specOf(out, false);
+  if (!spec.valid()) return;
+  spec.setComplex(false);
+  const PureValueRef type = spec.toValue(t.getContext());
   if (&kitType == &A_ADD_BLOCK || &kitType == &A_SUB_BLOCK) t.set(&b, A_ADD_TYPE, type);
   else if (&kitType == &A_MULT_BLOCK) t.set(&b, A_MULT_TYPE, type);
   else if (&kitType == &A_CONSTMULT_BLOCK) t.set(&b, A_OUTPUT_PRECISION, t.tuple({t.key(A_TYPE_SPECIFIED), type}));

@@ -48,9 +48,7 @@ struct TranslationTest : ::testing::Test, sfunc_test::KitState {
   sfunc_test::CompiledTree tree{model.m};
   void SetUp() override {
     ASSERT_TRUE(tree.top) << tree.error;
-    tree.addSignals("top");
-    tree.addDevice("top/dev");
-    tree.system("top/dev/core")->setSynthesisStyle(1);
+    tree.addDeviceWithScheduledSystem("top/dev", "top/dev/core");
     tree.system("top/ign")->m_ignore = true;
   }
   PureValueRef text(const std::string& s) const { return vorsk::StringValue::get(s, ctx); }
@@ -164,18 +162,12 @@ TEST_F(TranslationTest, ModelsBlocksAndWiresFollowTheTree) {
   EXPECT_EQ(param(kitModel("top"), vorsk::A_SYNTH_CLOCK_FREQ), nullptr); // not below a device
 }
 
-using sfunc_test::expectPinnedTypes;
-
 TEST_F(TranslationTest, TypeInferenceAcceptsTheDesignAndKeepsEveryPinnedType) {
   // The subsystem with an input left open is left out here.
   tree.system("top/open")->m_ignore = true;
-  tree.top->AddModelToHierarchy(design);
-  listener.clear();
-  test_design::TypeRun run = test_design::runTypePasses(design);
-  ASSERT_NE(run.types, nullptr);
-  EXPECT_TRUE(listener.messages.empty()) << ::testing::PrintToString(listener.lines());
   int checked = 0;
-  expectPinnedTypes(*run.types, *kitModel("top"), {}, ctx, checked);
+  const test_design::TypeRun run = sfunc_test::typeTranslatedTree(tree.top, *this, checked);
+  ASSERT_NE(run.types, nullptr);
   EXPECT_GE(checked, 10);
 }
 
@@ -453,9 +445,7 @@ struct WrappingTranslationTest : ::testing::Test, sfunc_test::KitState {
   sfunc_test::CompiledTree tree{model.m};
   void SetUp() override {
     ASSERT_TRUE(tree.top) << tree.error;
-    tree.addSignals("top");
-    tree.addDevice("top/dev");
-    tree.system("top/dev/core")->setSynthesisStyle(1);
+    tree.addDeviceWithScheduledSystem("top/dev", "top/dev/core");
   }
 };
 
@@ -469,15 +459,11 @@ mpz_class wrapSigned(const mpz_class& v, int width) {
 }
 
 TEST_F(WrappingTranslationTest, TheKitTypesTheAdderAndConstantMultiplierAsTheHostCompiledThem) {
-  tree.top->AddModelToHierarchy(design);
-  listener.clear();
-  test_design::TypeRun run = test_design::runTypePasses(design);
-  ASSERT_NE(run.types, nullptr);
-  EXPECT_TRUE(listener.messages.empty()) << ::testing::PrintToString(listener.lines());
   // The output wires of the adder and the constant multiplier carry the
   // compiled types, not the kit's wider ones.
   int checked = 0;
-  sfunc_test::expectPinnedTypes(*run.types, *design.getModel(vorsk::StringValue::get("top", ctx)), {}, ctx, checked);
+  const test_design::TypeRun run = sfunc_test::typeTranslatedTree(tree.top, *this, checked);
+  ASSERT_NE(run.types, nullptr);
   EXPECT_GE(checked, 4);
   vorsk::Model* core = design.getModel(vorsk::StringValue::get("top/dev/core", ctx));
   ASSERT_NE(core, nullptr);
