@@ -114,6 +114,34 @@ const vorsk::StaticString& saturationKey(const std::string& text) {
   return vorsk::A_SATURATE_NONE; // "Wrap", "None" and none
 }
 
+// The kit's own rules for adders, subtractors, multipliers and constant
+// multipliers may give a type other than the one the host computes in: a
+// host adder without growth keeps the widest input type and wraps, while
+// the kit's adder grows a carry bit per level; the kit's constant
+// multiplier keeps its input type, while the host's grows by the
+// constant's bits. A type pin on the output wire does not settle this: a
+// wire carries the first type anyone sets on it, so the block's own type
+// wins whenever it is inferred before the pin's. The compiled fixed-point
+// output type therefore goes into the block's output-type parameter, and
+// the core computes in the host's type. The parameter holds the scalar
+// real type: the blocks shape it like their inputs (vector lengths, complex
+// flag). Floating-point results follow the kit's rules, which agree with
+// the host's.
+void setArithmeticOutputType(const TPrimBlock& node, const vorsk::StaticString& kitType, vorsk::Block& b,
+                             KitTranslation& t) {
+  using namespace vorsk;
+  if (node.m_outputs.empty()) return;
+  const TPort& out = *node.m_outputs[0];
+  if (out.m_float) return;
+  NumTypeSpec spec = t.specOf(out, false);
+  if (!spec.valid()) return;
+  spec.setComplex(false);
+  const PureValueRef type = spec.toValue(t.getContext());
+  if (&kitType == &A_ADD_BLOCK || &kitType == &A_SUB_BLOCK) t.set(&b, A_ADD_TYPE, type);
+  else if (&kitType == &A_MULT_BLOCK) t.set(&b, A_MULT_TYPE, type);
+  else if (&kitType == &A_CONSTMULT_BLOCK) t.set(&b, A_OUTPUT_PRECISION, t.tuple({t.key(A_TYPE_SPECIFIED), type}));
+}
+
 } // namespace
 
 void translatePrimitive(TPrimBlock& node, KitTranslation& t) {
@@ -330,6 +358,8 @@ void translatePrimitive(TPrimBlock& node, KitTranslation& t) {
     const std::vector<double> v = valuesOf(node);
     if (!v.empty()) t.set(b, A_FIFO_DEPTH, t.number(static_cast<long>(std::trunc(v[0]))));
   }
+
+  setArithmeticOutputType(node, type, *b, t);
 
   for (size_t i = 0; i < node.m_inputs.size(); ++i) t.addInput(b, node.m_inputs[i], layout.inputs[i]);
   for (size_t i = 0; i < node.m_outputs.size(); ++i) t.addWire(b, node.m_outputs[i], layout.outputs[i]);

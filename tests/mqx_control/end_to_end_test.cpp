@@ -179,11 +179,11 @@ struct FixedPointModel {
 
   FixedPointModel() {
     std::mt19937 gen(139);
-    // Within 14 bits, so that the sum of three stays inside the adder's
-    // inferred 16-bit type.
-    a = seeded(gen, 14, kSteps);
-    b = seeded(gen, 14, kSteps);
-    d = seeded(gen, 14, kSteps);
+    // Full-scale 16-bit values: the sum of three often leaves the adder's
+    // inferred 16-bit type and wraps, in the host and in the core alike.
+    a = seeded(gen, 16, kSteps);
+    b = seeded(gen, 16, kSteps);
+    d = seeded(gen, 16, kSteps);
     for (int k = 0; k < kSteps; ++k) {
       valid.push_back((k % 7 == 3 || k % 11 == 5) ? 0.0 : 1.0); // gaps
       channel.push_back(static_cast<double>(k % 4));
@@ -203,7 +203,7 @@ struct FixedPointModel {
     e.m.connect(cin.out(4), mult.in(1));
     auto& delay = e.prim("delay", {.kind = "SampleDelay", .value = "2"});
     e.m.connect(mult.out(0), delay.in(0));
-    auto& cm = e.prim("cm", {.kind = "ConstMult", .mode = "5", .value = "3"});
+    auto& cm = e.prim("cm", {.kind = "ConstMult", .mode = "5", .value = "1.5"});
     e.m.connect(delay.out(0), cm.in(0));
     auto& cout = e.prim("cout", {.kind = "ChannelOut", .inputs = 3, .outputs = 3});
     // The channel out writes its latency back to these.
@@ -227,12 +227,21 @@ struct FixedPointModel {
     const int latency = writtenLatency(sim, "top/dut/cout");
     ASSERT_GE(latency, 0);
     std::vector<mpz_class> mult(kSteps), cm(kSteps);
+    int wrapped = 0;
     for (int k = 0; k < kSteps; ++k) {
       const mpz_class sum = inFormat(mpz_class(static_cast<long>(a[k])) + static_cast<long>(b[k]) + static_cast<long>(d[k]), 8, tAdd);
       mult[k] = inFormat(sum * static_cast<long>(d[k]), tAdd.frac + 8, tMult);
       const mpz_class delayed = k >= 2 ? inFormat(mult[k - 2], tMult.frac, tDelay) : mpz_class(0);
-      cm[k] = inFormat(delayed * 3, tDelay.frac, tCm);
+      // 1.5 = 3 / 2: the product carries one fraction bit more.
+      cm[k] = inFormat(delayed * 3, tDelay.frac + 1, tCm);
+      const mpz_class exact = mpz_class(static_cast<long>(a[k])) + static_cast<long>(b[k]) + static_cast<long>(d[k]);
+      wrapped += sum != exact;
     }
+    // The case the model is for: the adder keeps its inputs' width and
+    // wraps, and the constant multiplier adds a fraction bit.
+    EXPECT_EQ(tAdd.width, 16);
+    EXPECT_GT(wrapped, 0);
+    EXPECT_EQ(tCm.frac, tDelay.frac + 1);
     ASSERT_EQ(rq->values().size(), static_cast<size_t>(kSteps));
     for (int k = 0; k < kSteps; ++k) {
       const size_t i = static_cast<size_t>(k);

@@ -76,6 +76,13 @@ struct CompiledTree {
     s->AddBlock(d);
     return d;
   }
+  // The Signals block at the top, the device subsystem with its Device
+  // block, and a scheduled subsystem inside it.
+  void addDeviceWithScheduledSystem(const std::string& devicePath, const std::string& scheduledPath) {
+    addSignals("top");
+    addDevice(devicePath);
+    system(scheduledPath)->setSynthesisStyle(1);
+  }
   TSignalsBlock* addSignals(const std::string& systemPath, double clockMHz = 400.0) {
     TSubSystemBlock* s = system(systemPath);
     auto* sig = new TSignalsBlock("Signals", control.get(), (systemPath + "/Signals").c_str(), "clk", clockMHz, 10.0,
@@ -180,6 +187,24 @@ inline void expectPinnedTypes(vorsk::GlobalTypePass& types, const vorsk::Model& 
       expectPinnedTypes(types, *dynamic_cast<const vorsk::Model*>(inner->getNode()), deeper, ctx, checked);
     }
   }
+}
+
+// Translates the tree into the kit's design and runs the type passes, which
+// must report nothing; then checks every pinned type below the top model
+// (their number in checked).
+inline test_design::TypeRun typeTranslatedTree(TSubSystemBlock* top, KitState& kit, int& checked) {
+  top->AddModelToHierarchy(kit.design);
+  kit.listener.clear();
+  test_design::TypeRun run = test_design::runTypePasses(kit.design);
+  if (!run.types) {
+    ADD_FAILURE() << "the type passes did not run";
+    return run;
+  }
+  EXPECT_TRUE(kit.listener.messages.empty()) << ::testing::PrintToString(kit.listener.lines());
+  const vorsk::Model* model = kit.design.getModel(vorsk::StringValue::get("top", kit.ctx));
+  if (model) expectPinnedTypes(*run.types, *model, {}, kit.ctx, checked);
+  else ADD_FAILURE() << "no top model";
+  return run;
 }
 
 // Translates the tree into a new design and generates it into the

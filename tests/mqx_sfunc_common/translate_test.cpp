@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,9 +48,7 @@ struct TranslationTest : ::testing::Test, sfunc_test::KitState {
   sfunc_test::CompiledTree tree{model.m};
   void SetUp() override {
     ASSERT_TRUE(tree.top) << tree.error;
-    tree.addSignals("top");
-    tree.addDevice("top/dev");
-    tree.system("top/dev/core")->setSynthesisStyle(1);
+    tree.addDeviceWithScheduledSystem("top/dev", "top/dev/core");
     tree.system("top/ign")->m_ignore = true;
   }
   PureValueRef text(const std::string& s) const { return vorsk::StringValue::get(s, ctx); }
@@ -163,18 +162,12 @@ TEST_F(TranslationTest, ModelsBlocksAndWiresFollowTheTree) {
   EXPECT_EQ(param(kitModel("top"), vorsk::A_SYNTH_CLOCK_FREQ), nullptr); // not below a device
 }
 
-using sfunc_test::expectPinnedTypes;
-
 TEST_F(TranslationTest, TypeInferenceAcceptsTheDesignAndKeepsEveryPinnedType) {
   // The subsystem with an input left open is left out here.
   tree.system("top/open")->m_ignore = true;
-  tree.top->AddModelToHierarchy(design);
-  listener.clear();
-  test_design::TypeRun run = test_design::runTypePasses(design);
-  ASSERT_NE(run.types, nullptr);
-  EXPECT_TRUE(listener.messages.empty()) << ::testing::PrintToString(listener.lines());
   int checked = 0;
-  expectPinnedTypes(*run.types, *kitModel("top"), {}, ctx, checked);
+  const test_design::TypeRun run = sfunc_test::typeTranslatedTree(tree.top, *this, checked);
+  ASSERT_NE(run.types, nullptr);
   EXPECT_GE(checked, 10);
 }
 
@@ -401,6 +394,146 @@ TEST_F(TranslationTest, TheDotDumpHasOneNodePerTreeNodeAndOneEdgePerNetSink) {
   EXPECT_EQ(dotNodes, nodes);
   EXPECT_EQ(dotEdges, sinks);
   EXPECT_GE(sinks, 10u);
+}
+
+} // namespace
+
+namespace {
+
+using sfunc_test::QuietMessages;
+
+// A device subsystem in the host's compiled types where the kit's own type
+// rules would compute wider: a three-input adder whose compiled type keeps
+// the inputs' 16 bits (its sum wraps) and a constant multiplier by 1.5 that
+// grows by the constant's bits (one more fraction bit).
+//   y = wrap16(u + v + w) * 1.5, u, v, w sfix16_En8, y sfix18_En9.
+struct WrappingModel {
+  simhost::Model m{"top"};
+  WrappingModel() {
+    m.addSubsystem("top/dev");
+    for (int i = 0; i < 3; ++i) {
+      const std::string name(1, "uvw"[i]);
+      auto& src = m.addSource("top/" + name, simhost::fixdt(true, 16, 8), {0.0});
+      m.addInport("top/dev/" + name, i + 1);
+      m.connect(src.out(0), m.find("top/dev")->in(i));
+    }
+    m.addSubsystem("top/dev/core");
+    auto& gin = prim(m, "top/dev/core/gin", "GPIn", 3, 3, "sfix16_En8;sfix16_En8;sfix16_En8");
+    auto& add = prim(m, "top/dev/core/add", "Add", 3, 1, "sfix16_En8");
+    auto& cm = prim(m, "top/dev/core/cm", "ConstMult", 1, 1, "sfix18_En9");
+    cm.param("value", "1.5");
+    auto& gout = prim(m, "top/dev/core/gout", "GPOut", 1, 1, "sfix18_En9");
+    auto& y = m.addOutport("top/dev/core/y", 1);
+    for (int i = 0; i < 3; ++i) {
+      auto& in = m.addInport("top/dev/core/" + std::string(1, "uvw"[i]), i + 1);
+      m.connect(m.find("top/dev/" + std::string(1, "uvw"[i]))->out(0), m.find("top/dev/core")->in(i));
+      m.connect(in.out(0), gin.in(i));
+      m.connect(gin.out(i), add.in(i));
+    }
+    m.connect(add.out(0), cm.in(0));
+    m.connect(cm.out(0), gout.in(0));
+    m.connect(gout.out(0), y.in(0));
+    auto& outer = m.addOutport("top/dev/y", 1);
+    m.connect(m.find("top/dev/core")->out(0), outer.in(0));
+    auto& r = m.addRecorder("top/r");
+    m.connect(m.find("top/dev")->out(0), r.in(0));
+  }
+};
+
+struct WrappingTranslationTest : ::testing::Test, sfunc_test::KitState {
+  WrappingModel model;
+  sfunc_test::CompiledTree tree{model.m};
+  void SetUp() override {
+    ASSERT_TRUE(tree.top) << tree.error;
+    tree.addDeviceWithScheduledSystem("top/dev", "top/dev/core");
+  }
+};
+
+// Two's complement bits of a signed stored integer of the width, and back.
+mpz_class rawOf(const mpz_class& v, int width) { return v < 0 ? mpz_class(v + (mpz_class(1) << width)) : v; }
+mpz_class wrapSigned(const mpz_class& v, int width) {
+  mpz_class r;
+  mpz_fdiv_r_2exp(r.get_mpz_t(), v.get_mpz_t(), static_cast<mp_bitcnt_t>(width));
+  if (r >= mpz_class(1) << (width - 1)) r -= mpz_class(1) << width;
+  return r;
+}
+
+TEST_F(WrappingTranslationTest, TheKitTypesTheAdderAndConstantMultiplierAsTheHostCompiledThem) {
+  // The output wires of the adder and the constant multiplier carry the
+  // compiled types, not the kit's wider ones.
+  int checked = 0;
+  const test_design::TypeRun run = sfunc_test::typeTranslatedTree(tree.top, *this, checked);
+  ASSERT_NE(run.types, nullptr);
+  EXPECT_GE(checked, 4);
+  vorsk::Model* core = design.getModel(vorsk::StringValue::get("top/dev/core", ctx));
+  ASSERT_NE(core, nullptr);
+  const vorsk::Block* instance = design.getModel(vorsk::StringValue::get("top/dev", ctx))
+                                     ->getBlock(vorsk::StringValue::get("core", ctx));
+  ASSERT_NE(instance, nullptr);
+  const std::vector<const vorsk::Block*> chain{
+      design.getModel(vorsk::StringValue::get("top", ctx))->getBlock(vorsk::StringValue::get("dev", ctx)), instance};
+  for (const auto& [name, type] : {std::pair{"add", vorsk::NumTypeSpec::sfixed(8, 8)},
+                                   std::pair{"cm", vorsk::NumTypeSpec::sfixed(9, 9)}}) {
+    const vorsk::Block* b = core->getBlock(vorsk::StringValue::get(name, ctx));
+    ASSERT_NE(b, nullptr) << name;
+    const vorsk::Wire* w = b->getWire(vorsk::A_PRIM_WIRE_OUT.get(ctx));
+    ASSERT_NE(w, nullptr) << name;
+    const PureValueRef got = run.types->getType(*w, chain);
+    EXPECT_EQ(got.get_ptr(), type.toValue(ctx).get_ptr())
+        << name << ": " << (got.valid() ? got->toString() : std::string("no type"));
+  }
+}
+
+TEST_F(WrappingTranslationTest, TheGeneratedCoreWrapsTheSumAndKeepsTheConstantsFractionBit) {
+  QuietMessages quiet;
+  kitgen::TempDir output;
+  kitgen::Generation g = sfunc_test::generateTree(tree.top, design, output.path(), {"top/dev"});
+  ASSERT_TRUE(g.handle.valid());
+  vorsk::Model* dev = design.getModel(vorsk::StringValue::get("top/dev", ctx));
+  ASSERT_NE(dev, nullptr);
+  CModel* core = g.model(dev);
+  ASSERT_NE(core, nullptr);
+  kitgen::CoreDriver drive(g, dev);
+  const int latency = core->inputToOutputLatency();
+  ASSERT_GE(latency, 0);
+  // Full-scale inputs, so that most sums leave 16 bits, and odd sums, so
+  // that the fraction bit the constant adds is set.
+  std::mt19937 random(139);
+  std::uniform_int_distribution<long> sfix16(-32768, 32767);
+  const long cycles = 60;
+  std::vector<std::array<mpz_class, 3>> in;
+  std::vector<mqx::testing::StimulusLine> lines;
+  int wrapped = 0, odd = 0;
+  core->Reset();
+  for (long c = 0; c < cycles + latency; ++c) {
+    std::array<mpz_class, 3> x{sfix16(random), sfix16(random), sfix16(random)};
+    in.push_back(x);
+    mqx::testing::StimulusLine line;
+    for (int i = 0; i < 3; ++i) {
+      const mpz_class raw = rawOf(x[static_cast<size_t>(i)], 16);
+      drive.set(std::string(1, "uvw"[i]), raw);
+      line.inputs.emplace_back(raw.get_mpz_t());
+    }
+    lines.push_back(line);
+    core->Execute();
+    const long at = c - latency;
+    if (at < 0) continue;
+    const auto& s = in[static_cast<size_t>(at)];
+    const mpz_class full = s[0] + s[1] + s[2];
+    const mpz_class sum = wrapSigned(full, 16);
+    wrapped += sum != full;
+    odd += mpz_odd_p(sum.get_mpz_t()) != 0;
+    // sfix16_En8 times 1.5 at 9 fraction bits: the stored sum times 3.
+    EXPECT_EQ(drive.get("y"), rawOf(sum * 3, 18)) << "cycle " << c;
+  }
+  EXPECT_GT(wrapped, 0);
+  EXPECT_GT(odd, 0);
+  EXPECT_TRUE(quiet.reported.empty()) << ::testing::PrintToString(quiet.reported);
+  // Its VHDL in GHDL on the same inputs equals the cycle simulation.
+  mqx::testing::GhdlOptions options;
+  options.source = mqx::testing::ResponseSource::CycleSimulator;
+  const mqx::testing::GhdlRun ghdl = mqx::testing::runGhdl(*core, lines, options);
+  EXPECT_TRUE(ghdl.passed()) << ghdl.describe();
 }
 
 } // namespace
