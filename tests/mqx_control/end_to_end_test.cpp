@@ -340,7 +340,6 @@ TEST(EndToEnd, AFloatingPointStageMatchesTheMachinesSquareRootAndDivision) {
   const fs::path rtl = params.rtl();
   ASSERT_TRUE(fs::exists(rtl / "top_dut.vhd"));
   ASSERT_TRUE(fs::exists(rtl / "top_dut_tb.vhd"));
-  fs::copy(rtl, "/tmp/ifixb_float", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   const mqx::testing::GhdlRun run = runBench(rtl, "top", "top_dut_tb");
   EXPECT_TRUE(run.passed()) << run.describe();
   EXPECT_GT(run.checked, 0);
@@ -485,7 +484,6 @@ TEST(EndToEnd, AFoldedSubsystemIsGeneratedAndItsChannelOutRetimesTheHostsOutputs
   }
   // The folded core on the host's records, cycle for cycle.
   ASSERT_TRUE(fs::exists(rtl / "top_dut_tb.vhd"));
-  fs::copy(rtl, "/tmp/ifixb_fold", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   const mqx::testing::GhdlRun run = runBench(rtl, "top", "top_dut_tb");
   EXPECT_TRUE(run.passed()) << run.describe();
   EXPECT_GT(run.checked, 0);
