@@ -342,7 +342,8 @@ TEST(EndToEnd, AFloatingPointStageMatchesTheMachinesSquareRootAndDivision) {
   ASSERT_TRUE(fs::exists(rtl / "top_dut_tb.vhd"));
   const mqx::testing::GhdlRun run = runBench(rtl, "top", "top_dut_tb");
   EXPECT_TRUE(run.passed()) << run.describe();
-  EXPECT_GT(run.checked, 0);
+  // Most steps are valid: far more than half of them are compared.
+  EXPECT_GT(run.checked, kFloatSteps / 2) << run.describe();
   EXPECT_EQ(run.errors, 0);
 }
 
@@ -486,7 +487,8 @@ TEST(EndToEnd, AFoldedSubsystemIsGeneratedAndItsChannelOutRetimesTheHostsOutputs
   ASSERT_TRUE(fs::exists(rtl / "top_dut_tb.vhd"));
   const mqx::testing::GhdlRun run = runBench(rtl, "top", "top_dut_tb");
   EXPECT_TRUE(run.passed()) << run.describe();
-  EXPECT_GT(run.checked, 0);
+  // Both channels of (nearly) every packet are compared.
+  EXPECT_GE(run.checked, 2 * (kFoldSteps / kPeriod - 1)) << run.describe();
   EXPECT_EQ(run.errors, 0);
 }
 
