@@ -821,7 +821,6 @@ void Translator::boundaryInputs() {
     const vorsk::Wire* valid = nullptr;
     const vorsk::Wire* channel = nullptr;
     const vorsk::Wire* packet = nullptr;
-    const vorsk::Port* packetPort = nullptr;
     std::vector<std::pair<PortOrder, const vorsk::Wire*>> data;
   };
   std::vector<Unit> units;
