@@ -964,12 +964,55 @@ void Translator::boundaryOutputs() {
       m_boundaryPorts.insert(&port);
     }
   }
+  const vorsk::Value* packetWire = vorsk::A_WIRE_PACKET_BEGIN.get(m_ctx).get_ptr();
   auto* model = static_cast<KitCoreModel*>(m_in.model);
   for (Unit& u : units) {
-    std::stable_sort(u.data.begin(), u.data.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // A channel-out block records every signal it drives (valid, channel,
+    // data in port order, a packet begin last), whether or not the
+    // subsystem's outports read it; its unit carries the same signals, so
+    // that the bench finds each recorded column on the entity.
+    const vorsk::Wire* unreadValid = nullptr;
+    const vorsk::Wire* unreadChannel = nullptr;
+    const vorsk::Wire* packet = nullptr;
+    const vorsk::Port* packetPort = nullptr;
+    std::vector<std::pair<PortOrder, const vorsk::Wire*>> unread;
+    if (u.port) {
+      long appearance = static_cast<long>(u.data.size());
+      for (const vorsk::Wire& wire : *u.block) {
+        const vorsk::Value* name = wire.getName().get_ptr();
+        bool read = false;
+        for (const auto& d : u.data) read = read || &d.second->getWire() == &wire;
+        if (name == validWire) {
+          if (!u.valid) unreadValid = &wire;
+        } else if (name == channelWire) {
+          if (!u.channel) unreadChannel = &wire;
+        } else if (name == packetWire) {
+          packet = &wire;
+          // Read by an outport, it keeps the outport's name and still goes
+          // last.
+          for (const auto& d : u.data)
+            if (!packetPort && &d.second->getWire() == &wire) packetPort = d.second;
+          std::erase_if(u.data, [&](const auto& d) { return &d.second->getWire() == &wire; });
+        } else if (!read) {
+          unread.emplace_back(portOrder(wire.getName(), appearance++), &wire);
+        }
+      }
+    }
+    // Data signals: those the outports read and the unread ones, in port
+    // order; a null port marks an unread wire.
+    std::vector<std::tuple<PortOrder, const vorsk::Port*, const vorsk::Wire*>> data;
+    for (const auto& [order, kitPort] : u.data) data.emplace_back(order, kitPort, &kitPort->getWire());
+    for (const auto& [order, wire] : unread) data.emplace_back(order, nullptr, wire);
+    std::stable_sort(data.begin(), data.end(),
+                     [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+    if (packet) data.emplace_back(PortOrder{}, packetPort, packet);
+    // A signal that an outport reads keeps the outport's name; an unread one
+    // is named after its block and wire.
     std::vector<std::string> names;
-    for (const auto& d : u.data) names.push_back(m_names.claim(kitNameText(d.second->getName())));
+    for (const auto& [order, kitPort, wire] : data)
+      names.push_back(m_names.claim(kitPort ? kitNameText(kitPort->getName())
+                                            : nameOf(*u.block) + "_" + (wire == packet ? std::string("pb")
+                                                                                       : kitNameText(wire->getName()))));
     CInOutBase* unit = model->addBoundaryUnit(nameOf(*u.block), false, u.port, names);
     unit->setUniquePath(textParam(*u.block, vorsk::A_SIMULINK_PATH));
     bool unscheduled = m_unscheduledModel;
@@ -995,12 +1038,28 @@ void Translator::boundaryOutputs() {
       point.point.width = f.width();
       m_outputs.push_back(point);
     };
+    // An unread signal is no output of the kit model: it joins the unit
+    // only, without an interface point.
+    auto addUnread = [&](const vorsk::Wire* wire, int portIndex, Point::Kind kind, const std::string& entity) {
+      CFuncUnit::Port* port = unit->getInPort(portIndex);
+      const Format f = kind == Point::DATA ? formatOf(*wire) : Format::fixed(kind == Point::VALID ? 1 : 8, 0, false);
+      vorsk::Signal* s = cut(signalOf(*wire), f, entity + "_cut");
+      if (kind == Point::DATA) port->setFormat(f);
+      port->Connect(static_cast<CNet*>(s->getConnection()));
+    };
     if (u.port) {
       if (u.valid) addPoint(u.valid, CPortOut::I_VALID, Point::VALID, "qv");
+      if (unreadValid) addUnread(unreadValid, CPortOut::I_VALID, Point::VALID, "qv");
       if (u.channel) addPoint(u.channel, CPortOut::I_CHAN, Point::CHANNEL, "qc");
+      if (unreadChannel) addUnread(unreadChannel, CPortOut::I_CHAN, Point::CHANNEL, "qc");
     }
-    for (std::size_t i = 0; i < u.data.size(); ++i)
-      addPoint(u.data[i].second, unit->firstDataPort() + static_cast<int>(i), Point::DATA, names[i]);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      const int portIndex = unit->firstDataPort() + static_cast<int>(i);
+      if (const vorsk::Port* kitPort = std::get<1>(data[i]))
+        addPoint(kitPort, portIndex, Point::DATA, names[i]);
+      else
+        addUnread(std::get<2>(data[i]), portIndex, Point::DATA, names[i]);
+    }
     if (unscheduled) unit->SetUnscheduled(true);
   }
 }

@@ -243,4 +243,120 @@ TEST_F(KitBoundary, PerUnitValidAndChannelPassASimulationBench) {
   EXPECT_TRUE(result.passed()) << result.describe();
 }
 
+// A channel-out block whose outports read only its first data wire (and
+// perhaps its packet begin) still records valid, channel, both data wires
+// and its packet begin: its unit carries them all, in the order the block
+// records them (the packet begin last, also when an outport reads it), and
+// the generated bench checks each one.
+class ChannelOutSignals : public KitTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ChannelOutSignals, AChannelOutUnitCarriesTheSignalsNoOutportReads) {
+  const bool packetRead = GetParam();
+  const std::string name = packetRead ? "packetRead" : "unread";
+  vorsk::Model* m = model(name);
+  set(m, vorsk::A_SYNTH_CLOCK_FREQ, num(300.0));
+  vorsk::Block* in = block(m, "in", vorsk::A_INPUT_BLOCK);
+  auto inputWire = [&](const std::string& name, const NumTypeSpec& t) {
+    vorsk::Wire* w = vorsk::Wire::create(*in, str(name));
+    vorsk::Block* p = block(m, "pin_" + name, vorsk::A_TYPE_PIN_BLOCK);
+    set(p, vorsk::A_TYPE_PIN_TYPE, type(t));
+    connect(w, p, 0);
+    return w;
+  };
+  vorsk::Wire* v = inputWire("v", ufix(1, 0));
+  vorsk::Wire* c = inputWire("c", ufix(8, 0));
+  vorsk::Wire* x = inputWire("x", sfix(10, 0));
+  vorsk::Wire* y = inputWire("y", sfix(7, 0));
+  vorsk::Wire* pb = inputWire("pb", ufix(1, 0));
+  vorsk::Block* cin = block(m, "ChannelIn", vorsk::A_CHANNEL_IN_BLOCK);
+  set(cin, vorsk::A_SIMULINK_PATH, str("top/sub/Channel In"));
+  connect(v, cin, vorsk::A_PORT_VALID);
+  connect(c, cin, vorsk::A_PORT_CHANNEL);
+  connect(x, cin, 0);
+  connect(y, cin, 1);
+  connect(pb, cin, vorsk::A_PORT_PACKET_BEGIN);
+  vorsk::Block* cout = block(m, "ChannelOut", vorsk::A_CHANNEL_OUT_BLOCK);
+  set(cout, vorsk::A_SIMULINK_PATH, str("top/sub/Channel Out"));
+  connect(keyWire(cin, vorsk::A_WIRE_VALID), cout, vorsk::A_PORT_VALID);
+  connect(keyWire(cin, vorsk::A_WIRE_CHANNEL), cout, vorsk::A_PORT_CHANNEL);
+  connect(keyWire(cin, vorsk::A_WIRE_PACKET_BEGIN), cout, vorsk::A_PORT_PACKET_BEGIN);
+  connect(wire(cin, 0), cout, 0);
+  connect(wire(cin, 1), cout, 1);
+  // The block drives all its wires; the outports read data 0 only.
+  keyWire(cout, vorsk::A_WIRE_VALID);
+  keyWire(cout, vorsk::A_WIRE_CHANNEL);
+  vorsk::Wire* packet = keyWire(cout, vorsk::A_WIRE_PACKET_BEGIN);
+  wire(cout, 1);
+  vorsk::Block* out = block(m, "out", vorsk::A_OUTPUT_BLOCK);
+  connect(wire(cout, 0), out, std::string("q"));
+  if (packetRead) connect(packet, out, std::string("qpb"));
+
+  Generation g = generate(design);
+  CModel* core = g.model(m);
+  ASSERT_NE(core, nullptr);
+  CInOutBase* unit = core->FindUnitByUniquePath("top/sub/Channel Out");
+  ASSERT_NE(unit, nullptr);
+  const std::string packetPort = packetRead ? "qpb" : "ChannelOut_pb";
+  EXPECT_EQ(portNames(unit), (std::vector<std::string>{"I_VALID", "I_CHAN", "q", "ChannelOut_1", packetPort}));
+  EXPECT_TRUE(unit->hasValidAndChannel());
+  // The kit model's outputs stay those the outports read.
+  std::vector<std::string> outputs;
+  for (const auto& point : g.core(m).outputs) outputs.push_back(kitNameText(point.name));
+  std::sort(outputs.begin(), outputs.end());
+  const std::vector<std::string> read = packetRead ? std::vector<std::string>{"q", "qpb"} : std::vector<std::string>{"q"};
+  EXPECT_EQ(outputs, read);
+  const std::string vhdl = readFile(dir.file(name + ".vhd"));
+  for (const std::string& port :
+       std::vector<std::string>{"qv : out std_logic;", "qc : out", "q : out", "ChannelOut_1 : out", packetPort + " : out"})
+    EXPECT_NE(vhdl.find(port), std::string::npos) << port << "\n" << vhdl.substr(0, 1500);
+
+  // Each signal carries its input, in the model and in GHDL on the records.
+  CModelOptions& options = const_cast<CModelOptions&>(core->GetOptions());
+  options.unitStimulusFiles = true;
+  options.setCreateFlatFileStructure(true);
+  ASSERT_TRUE(core->WriteAutomaticKitcoreTestBench());
+  const int latency = core->inputToOutputLatency(true, "top/sub/Channel Out");
+  ASSERT_GE(latency, 0);
+  CInOutBase* inUnit = core->FindUnitByUniquePath("top/sub/Channel In");
+  ASSERT_NE(inUnit, nullptr);
+  ASSERT_EQ(portNames(inUnit), (std::vector<std::string>{"O_VALID", "O_CHAN", "x", "y", "pb"}));
+  std::mt19937_64 random(37);
+  std::vector<std::vector<mpz_class>> given;
+  core->Reset();
+  for (int cycle = 0; cycle < 40; ++cycle) {
+    // Valid, channel, x, y, packet begin: in range of their formats.
+    const std::vector<long> values{static_cast<long>(random() % 4 != 0), static_cast<long>(random() % 256),
+                                   static_cast<long>(random() % 1024) - 512, static_cast<long>(random() % 128) - 64,
+                                   static_cast<long>(random() % 2)};
+    given.emplace_back(values.begin(), values.end());
+    for (std::size_t p = 0; p < values.size(); ++p) inUnit->setValue(static_cast<int>(p), values[p]);
+    core->Execute();
+    core->StepTestbench();
+    if (cycle < latency) continue;
+    const std::vector<mpz_class>& from = given[static_cast<std::size_t>(cycle - latency)];
+    for (std::size_t p = 0; p < from.size(); ++p) {
+      const mpz_class got(unit->getValue(static_cast<int>(p)));
+      // Read as stored bits: a negative input comes back as its pattern.
+      const int width = p == 2 ? 10 : p == 3 ? 7 : p == 1 ? 8 : 1;
+      mpz_class want;
+      mpz_fdiv_r_2exp(want.get_mpz_t(), from[p].get_mpz_t(), static_cast<mp_bitcnt_t>(width));
+      mpz_class have;
+      mpz_fdiv_r_2exp(have.get_mpz_t(), got.get_mpz_t(), static_cast<mp_bitcnt_t>(width));
+      ASSERT_EQ(have, want) << "signal " << p << " at cycle " << cycle;
+    }
+  }
+  core->CloseTestbenchHandles();
+  const mqx::testing::GhdlRun result = mqx::testing::runGhdl(
+      core->GetOutputDirectory(), {core->GetFileInModelDir(name + ".vhd"), core->GetFileInModelDir(name + "_tb.vhd")},
+      name + "_tb");
+  EXPECT_TRUE(result.passed()) << result.describe();
+  EXPECT_GT(result.checked, 0);
+  EXPECT_EQ(result.errors, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(KitBoundary, ChannelOutSignals, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "PacketBeginRead" : "PacketBeginUnread";
+                         });
+
 } // namespace kitgen_boundary

@@ -344,11 +344,16 @@ TEST(EndToEnd, AFloatingPointStageMatchesTheMachinesSquareRootAndDivision) {
     ASSERT_EQ(rq.values()[static_cast<size_t>(k)], std::ldexp(std::clamp(r, -2147483648.0, 2147483647.0), -16))
         << "step " << k;
   }
-  // The design and its bench are generated. (Its run in GHDL does not pass
-  // yet: the generated core of this stage has lost the valid and channel
-  // ports of its channel blocks.)
-  EXPECT_TRUE(fs::exists(params.rtl() / "top_dut.vhd"));
-  EXPECT_TRUE(fs::exists(params.rtl() / "top_dut_tb.vhd"));
+  // The generated design, with its floating-point cores, on the host's
+  // records, cycle for cycle.
+  const fs::path rtl = params.rtl();
+  ASSERT_TRUE(fs::exists(rtl / "top_dut.vhd"));
+  ASSERT_TRUE(fs::exists(rtl / "top_dut_tb.vhd"));
+  const mqx::testing::GhdlRun run = runBench(rtl, "top", "top_dut_tb");
+  EXPECT_TRUE(run.passed()) << run.describe();
+  // Most steps are valid: far more than half of them are compared.
+  EXPECT_GT(run.checked, kFloatSteps / 2) << run.describe();
+  EXPECT_EQ(run.errors, 0);
 }
 
 TEST(EndToEnd, ALibraryScaleBlockIsBuiltByTheDispatchDrivenByItsModuleAndPassesItsBench) {
@@ -420,14 +425,19 @@ TEST(EndToEnd, ALibraryScaleBlockIsBuiltByTheDispatchDrivenByItsModuleAndPassesI
 TEST(EndToEnd, AFoldedSubsystemIsGeneratedAndItsChannelOutRetimesTheHostsOutputs) {
   DesignParameters params;
   params.set(param::CLOCK_FREQUENCY, "200");
-  constexpr int kFoldSteps = 60;
+  // The folding block takes a packet of two channels at 20 MHz on a
+  // 200 MHz clock: one packet every ten cycles, its channels in the first
+  // two, nothing valid in the others.
+  constexpr int kFoldSteps = 100;
+  constexpr int kPeriod = 10;
   std::mt19937 gen(1392);
   const auto x = seeded(gen, 12, kFoldSteps);
   std::vector<double> packetBegin, valid, channel;
+  auto inPacket = [](int k) { return k % kPeriod < 2; };
   for (int k = 0; k < kFoldSteps; ++k) {
-    valid.push_back(1.0);
-    channel.push_back(static_cast<double>(k % 2));
-    packetBegin.push_back(k % 2 == 0 ? 1.0 : 0.0);
+    valid.push_back(inPacket(k) ? 1.0 : 0.0);
+    channel.push_back(inPacket(k) ? static_cast<double>(k % kPeriod) : 0.0);
+    packetBegin.push_back(k % kPeriod == 0 ? 1.0 : 0.0);
   }
   E2EModel e;
   e.m.addSubsystem("top/dut/folding")
@@ -466,26 +476,29 @@ TEST(EndToEnd, AFoldedSubsystemIsGeneratedAndItsChannelOutRetimesTheHostsOutputs
   // Folding rewrote the subsystem before it was generated.
   EXPECT_TRUE(fs::exists(rtl / "top" / "folded_model.xml"));
   EXPECT_TRUE(fs::exists(rtl / "top_dut.vhd"));
-  // The folded channel out plays the captured packets out after a fixed
-  // delay: from the first valid output on, every output is three times the
-  // input that many steps earlier, exactly.
+  // The folded channel out plays each captured packet out after a fixed
+  // delay: valid for the packet's two channels, each output three times
+  // the input that many steps earlier, exactly; zero between packets (the
+  // outputs are not latched).
   int delay = -1;
   for (int k = 0; k < kFoldSteps && delay < 0; ++k)
     if (rv.values()[static_cast<size_t>(k)] != 0.0) delay = k;
   ASSERT_GT(delay, 0);
-  ASSERT_LT(delay, 10);
+  ASSERT_LT(delay, kPeriod);
   for (int k = 0; k < kFoldSteps; ++k) {
     const size_t i = static_cast<size_t>(k);
-    if (k < delay) {
-      EXPECT_EQ(rq.values()[i], 0.0) << "step " << k;
-      continue;
-    }
-    EXPECT_EQ(rv.values()[i], 1.0) << "step " << k;
-    EXPECT_EQ(rq.values()[i], std::ldexp(3.0 * static_cast<double>(x[static_cast<size_t>(k - delay)]), -8)) << "step " << k;
+    const bool live = k >= delay && inPacket(k - delay);
+    EXPECT_EQ(rv.values()[i], live ? 1.0 : 0.0) << "step " << k;
+    EXPECT_EQ(rq.values()[i], live ? std::ldexp(3.0 * static_cast<double>(x[static_cast<size_t>(k - delay)]), -8) : 0.0)
+        << "step " << k;
   }
-  // (The bench of the folded core does not run yet: the core has no
-  // packet-begin output, while the channel out records one.)
-  EXPECT_TRUE(fs::exists(rtl / "top_dut_tb.vhd"));
+  // The folded core on the host's records, cycle for cycle.
+  ASSERT_TRUE(fs::exists(rtl / "top_dut_tb.vhd"));
+  const mqx::testing::GhdlRun run = runBench(rtl, "top", "top_dut_tb");
+  EXPECT_TRUE(run.passed()) << run.describe();
+  // Both channels of (nearly) every packet are compared.
+  EXPECT_GE(run.checked, 2 * (kFoldSteps / kPeriod - 1)) << run.describe();
+  EXPECT_EQ(run.errors, 0);
 }
 
 TEST(EndToEnd, WithoutGenerationTheModelStillSimulatesAndWritesNoDesign) {
