@@ -11,6 +11,7 @@
 #include "mex.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
+#include "mqx_prim_legacy.h"
 #include "mqx_sfunc_common/design_blocks.h"
 #include "mqx_sfunc_common/params.h"
 #include "mqx_sfunc_common/tblock.h"
@@ -155,8 +156,11 @@ void ChannelOutSetup::execute(CControl* control) {
 
 void ChannelOutFactory::execute(CControl* control) {
   std::vector<bool> complexities;
-  for (int i = 0; i < m_numDataOutputs; ++i)
-    complexities.push_back(ssGetInputPortComplexSignal(m_block, m_numOutputs - m_numDataOutputs + i) == COMPLEX_YES);
+  for (int i = 0; i < m_numDataOutputs; ++i) {
+    const int port = m_numOutputs - m_numDataOutputs + i;
+    complexities.push_back(port < ssGetNumInputPorts(m_block) &&
+                           ssGetInputPortComplexSignal(m_block, port) == COMPLEX_YES);
+  }
 
   TFoldingBlock* folding = foldingBlockOf(control, m_block);
   TSignalsBlock* signals = folding ? folding->FindTSignalsBlock() : nullptr;
@@ -206,17 +210,13 @@ int PChannelOutAluFold::capture(int dataPort, int packetBegin, int valid, int ch
     count = 0;
     capturing = true;
   }
-  DataPortRecord& r = records.at(static_cast<size_t>(dataPort));
-  const int taken = r.count * (r.complex ? 2 : 1);
-  if (!capturing) return taken;
+  if (!capturing) {
+    const DataPortRecord& r = records.at(static_cast<size_t>(dataPort));
+    return r.count * (r.complex ? 2 : 1);
+  }
   lastValid = static_cast<std::uint8_t>(valid);
   lastChannel = channel;
-  int n = 0;
-  for (int e = 0; e < r.count; ++e) {
-    r.real[static_cast<size_t>(e)] = values[n++];
-    if (r.complex) r.imag[static_cast<size_t>(e)] = values[n++];
-  }
-  return taken;
+  return storeRecord(dataPort, values);
 }
 
 int PChannelOutAluFold::emit(const ChannelBlockdex& layout, WideTypedFormat* outputs) {
@@ -264,7 +264,7 @@ PDemuxData::PDemuxData(SimStruct* S, int width, bool complex)
   const std::uint64_t w = static_cast<std::uint64_t>(vecWidth);
   chansPerElement = (numInputChans + w - 1) / w;
   for (std::uint64_t i = 0; i < numOutputs; ++i) {
-    const double v = std::trunc(selection.getRealData()[i] + 0.5);
+    const double v = std::floor(selection.getRealData()[i] + 0.5);
     SIM_RESTRICT(v >= 0.0 && v < static_cast<double>(numInputChans),
                  "int(iChanIndex) >= 0 && iChanIndex < numInputChans", nullptr);
     const auto channel = static_cast<std::uint64_t>(v);
@@ -296,9 +296,9 @@ void validateDemux(SimStruct* S, PBlockPortInfo&) {
   const MatrixParam selection = getMatrixParam(S, 9);
   const double chans = chansParam.getNumElements() > 0 ? std::trunc(chansParam.getRealData()[0]) : 0.0;
   for (int i = 0; i < selection.getNumElements(); ++i) {
-    // Rounded half up, compared as a whole number: no conversion of a value
-    // that an int does not hold.
-    const double c = std::trunc(selection.getRealData()[i] + 0.5);
+    // Rounded half up (-2 stays -2, -0.3 is channel 0) and compared as a
+    // whole number: no conversion of a value that an int does not hold.
+    const double c = std::floor(selection.getRealData()[i] + 0.5);
     const std::string outchan = std::to_string(static_cast<unsigned>(i));
     if (c < 0.0)
       OSRLA_showErrorMessage("DEMUX_VECTOR_INDEX_BELOW_ZERO",
@@ -378,13 +378,20 @@ void recordBoundaryStimulus(SimStruct* S, PWork* slotWork, PWork* work, const Wi
   if (!file) return;
   switch (work->type) {
   case P_CHANNELIN:
-    writeStimulusLine(file, SignalsInHardwareOrder::transformChannelBlockDataIfRequired(
-                                work->nInputs, work->inputs, ChannelBlockdex(S), inputs));
+  case P_CHANNELOUT: {
+    // The layout the channel block's work object read, else the block's.
+    const auto* legacy = dynamic_cast<const PWorkLegacy*>(work);
+    std::unique_ptr<ChannelBlockdex> own;
+    if (!legacy || !legacy->channelLayout) own = std::make_unique<ChannelBlockdex>(S);
+    const ChannelBlockdex& layout = own ? *own : *legacy->channelLayout;
+    if (work->type == P_CHANNELIN)
+      writeStimulusLine(file, SignalsInHardwareOrder::transformChannelBlockDataIfRequired(work->nInputs, work->inputs,
+                                                                                          layout, inputs));
+    else
+      writeStimulusLine(file, SignalsInHardwareOrder::transformChannelBlockDataIfRequired(
+                                  work->nOutputs, work->outputs, layout, outputs));
     break;
-  case P_CHANNELOUT:
-    writeStimulusLine(file, SignalsInHardwareOrder::transformChannelBlockDataIfRequired(
-                                work->nOutputs, work->outputs, ChannelBlockdex(S), outputs));
-    break;
+  }
   case 42:
     writeStimulusLine(file, SignalsInHardwareOrder(work, inputs, false));
     break;

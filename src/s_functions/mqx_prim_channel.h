@@ -91,7 +91,8 @@ public:
   std::vector<simulation::WideTypedFormat> values;
 };
 
-// Each element of parameter 9, rounded half up, must be a channel from 0 to
+// Each element of parameter 9, rounded half up (floor of the element + 0.5),
+// must be a channel from 0 to
 // parameter 10 - 1: DEMUX_VECTOR_INDEX_BELOW_ZERO or DEMUX_VECTOR_INDEX_TOOBIG
 // ("block", "outchan", "index") for the first that is not. Values beyond the
 // 32-bit range are refused the same way (the index printed saturated).

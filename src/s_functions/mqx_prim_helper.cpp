@@ -435,6 +435,16 @@ PChannelOut::PChannelOut(int numDataOutputs, const std::vector<int>& vecWidths,
 
 PChannelOut::~PChannelOut() = default;
 
+int PChannelOut::storeRecord(int dataPort, const WideTypedFormat* values) {
+  DataPortRecord& r = records.at(static_cast<size_t>(dataPort));
+  int n = 0;
+  for (int e = 0; e < r.count; ++e) {
+    r.real[static_cast<size_t>(e)] = values[n++];
+    if (r.complex) r.imag[static_cast<size_t>(e)] = values[n++];
+  }
+  return n;
+}
+
 void PChannelOut::untransformOutputsIfRequired(WideTypedFormat* outputs, const PWork* basePWork,
                                                const ChannelBlockdex& layout, const SignalsInHardwareOrder& signals) {
   int inIndex = 0;
@@ -470,13 +480,7 @@ int PChannelOutFlat::capture(int dataPort, int packetBegin, int valid, int chann
   lastPacketBegin = packetBegin;
   lastValid = static_cast<std::uint8_t>(valid);
   lastChannel = channel;
-  DataPortRecord& r = records.at(static_cast<size_t>(dataPort));
-  int n = 0;
-  for (int e = 0; e < r.count; ++e) {
-    r.real[static_cast<size_t>(e)] = values[n++];
-    if (r.complex) r.imag[static_cast<size_t>(e)] = values[n++];
-  }
-  return n;
+  return storeRecord(dataPort, values);
 }
 
 int PChannelOutFlat::emit(const ChannelBlockdex& layout, WideTypedFormat* outputs) {

@@ -422,6 +422,10 @@ public:
   static void untransformOutputsIfRequired(simulation::WideTypedFormat* outputs, const PWork* basePWork,
                                            const ChannelBlockdex& layout, const SignalsInHardwareOrder& signals);
 
+  // Copies a data port's flat values (real, then imaginary for a complex
+  // record) into its record; answers how many it took.
+  int storeRecord(int dataPort, const simulation::WideTypedFormat* values);
+
   int numDataOutputs;
   std::vector<DataPortRecord> records;
 };

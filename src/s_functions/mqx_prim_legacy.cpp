@@ -66,7 +66,7 @@ PWorkLegacy::PWorkLegacy(SimStruct* S, PBlockPortInfo& ports) : PWork(S, ports) 
   }
   case P_CHANNELIN: {
     ports.setAllInputFlags();
-    const ChannelBlockdex layout(S);
+    channelLayout = std::make_unique<ChannelBlockdex>(S);
     CControl* control = requiredControl(S);
     control->ExecuteCommandAfterCompile(new PacketBeginChecker(S));
     buffer = new PChannelIn({}, {});
@@ -75,10 +75,10 @@ PWorkLegacy::PWorkLegacy(SimStruct* S, PBlockPortInfo& ports) : PWork(S, ports) 
   }
   case P_CHANNELOUT: {
     ports.setAllInputFlags();
-    const ChannelBlockdex layout(S);
+    channelLayout = std::make_unique<ChannelBlockdex>(S);
     CControl* control = requiredControl(S);
     control->ExecuteCommandAfterCompile(new PacketBeginChecker(S));
-    const int numCtrlOutputPorts = layout.hasPacketBeginOut() ? 3 : 2;
+    const int numCtrlOutputPorts = channelLayout->hasPacketBeginOut() ? 3 : 2;
     SIM_RESTRICT(nOutputs > numCtrlOutputPorts, "nOutputs > numCtrlOutputPorts",
                  "The Channel Out block must have at least one data port.");
     std::vector<int> widths;
@@ -365,10 +365,10 @@ int passBuffer(const PWork* work, const WideTypedFormat* inputs, WideTypedFormat
   return n;
 }
 
-void channelIn(SimStruct* S, PWork* work, PInOutBuffer* buffer, const WideTypedFormat* inputs,
+void channelIn(const PWorkLegacy* work, PInOutBuffer* buffer, const WideTypedFormat* inputs,
                WideTypedFormat* outputs) {
   SIM_RESTRICT(buffer != nullptr, "chanIn != 0", nullptr);
-  const ChannelBlockdex layout(S);
+  const ChannelBlockdex& layout = *work->channelLayout;
   const int n = std::min(work->flatInputCount(), work->flatOutputCount());
   for (int i = 0; i < n; ++i) outputs[i] = inputs[i];
   {
@@ -382,11 +382,11 @@ void channelIn(SimStruct* S, PWork* work, PInOutBuffer* buffer, const WideTypedF
   buffer->writeToModel(signals.getSignals(), signals.getNumSignals(), false);
 }
 
-void channelOut(SimStruct* S, PWork* work, PInOutBuffer* buffer, const WideTypedFormat* inputs,
+void channelOut(SimStruct* S, const PWorkLegacy* work, PInOutBuffer* buffer, const WideTypedFormat* inputs,
                 WideTypedFormat* outputs, int tid) {
   auto* out = dynamic_cast<PChannelOut*>(buffer);
   SIM_RESTRICT(out != nullptr, "chanOut != 0", nullptr);
-  const ChannelBlockdex layout(S);
+  const ChannelBlockdex& layout = *work->channelLayout;
   if (tid != -2 && ssIsSampleHit(S, 0, tid)) {
     auto nonZero = [&](int port) { return mpz_sgn(inputAt(work, inputs, port, 0, false).m_value) != 0 ? 1 : 0; };
     const int valid = nonZero(layout.getValidPortIndex());
@@ -427,25 +427,24 @@ int computeLegacyOutputs(SimStruct* S, PWork* work, WideTypedFormat* inputs, Wid
     convertValues(legacy, *legacy->convert, inputs, outputs);
     break;
   case P_CHANNELIN:
-    channelIn(S, legacy, legacy->buffer, inputs, outputs);
+    channelIn(legacy, legacy->buffer, inputs, outputs);
     break;
   case P_CHANNELOUT:
     channelOut(S, legacy, legacy->buffer, inputs, outputs, tid);
     break;
-  case 42: {
-    SIM_RESTRICT(legacy->buffer != nullptr, "buffer != 0", nullptr);
-    const int c = passBuffer(legacy, inputs, outputs);
-    legacy->buffer->writeToModel(outputs, c, true);
-    legacy->buffer->bufferedRewrite(outputs, c);
-    legacy->buffer->writeToModel(outputs, c, false);
-    break;
-  }
+  case 42:
   case 47: {
+    // The input buffer writes the model, the output buffer reads it: before
+    // the delay with the model's flag set, after it otherwise.
     SIM_RESTRICT(legacy->buffer != nullptr, "buffer != 0", nullptr);
+    PInOutBuffer& buffer = *legacy->buffer;
+    const bool writes = legacy->type == 42;
     const int c = passBuffer(legacy, inputs, outputs);
-    legacy->buffer->readFromModel(outputs, c, false);
-    legacy->buffer->bufferedRewrite(outputs, c);
-    legacy->buffer->readFromModel(outputs, c, true);
+    if (writes) buffer.writeToModel(outputs, c, true);
+    else buffer.readFromModel(outputs, c, false);
+    buffer.bufferedRewrite(outputs, c);
+    if (writes) buffer.writeToModel(outputs, c, false);
+    else buffer.readFromModel(outputs, c, true);
     break;
   }
   case 48:

@@ -31,6 +31,8 @@ public:
   std::vector<simulation::WideTypedFormat*> cordicCells;
   // Kind 54.
   std::unique_ptr<PDemuxData> demux;
+  // Kinds 36 and 37: the port layout, read from the block once.
+  std::unique_ptr<ChannelBlockdex> channelLayout;
 };
 
 // The factory of the legacy work object (the registry's fallback).
