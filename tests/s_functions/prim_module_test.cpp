@@ -893,3 +893,58 @@ TEST(PrimModuleVectors, TooManyFlatValuesAreRefused) {
   ASSERT_TRUE(sim.run(1)) << sim.errorText();
   EXPECT_EQ(r.storedIntegers(), std::vector<long long>(8192, -1));
 }
+
+// ---------------------------------------------------------------------------
+// Older kinds through the output callback
+
+// Variable shifts and leading-bit counts (kinds the legacy work object
+// serves) over every 8-bit input: GMP shifts (floor for right shifts, the
+// output format wrapping left shifts) and a count from the top bit.
+TEST(PrimModuleOlderKinds, ShiftsAndLeadingCountsThroughTheOutputCallback) {
+  std::vector<double> x, s, u;
+  for (int v = 0; v < 256; ++v) {
+    x.push_back(v - 128);
+    s.push_back(v % 8);
+    u.push_back(v);
+  }
+  simhost::Model m("top");
+  auto& sx = m.addSource("top/x", simhost::fixdt(true, 8, 0), x);
+  auto& ss = m.addSource("top/s", simhost::fixdt(false, 3, 0), s);
+  auto& su = m.addSource("top/u", simhost::fixdt(false, 8, 0), u);
+  auto& shr = addPrim(m, "top/shr", {.kind = "ShiftRight", .inputs = 2});
+  auto& shl = addPrim(m, "top/shl", {.kind = "ShiftLeft", .inputs = 2});
+  for (auto* b : {&shr, &shl}) {
+    m.connect(sx.out(0), b->in(0));
+    m.connect(ss.out(0), b->in(1));
+  }
+  auto& zeros = addPrim(m, "top/zeros", {.kind = "CountLeading", .value = "'count leading zeroes'"});
+  auto& ones = addPrim(m, "top/ones", {.kind = "CountLeading", .value = "'COUNT LEADING ONES'"});
+  m.connect(su.out(0), zeros.in(0));
+  m.connect(su.out(0), ones.in(0));
+  std::map<std::string, simhost::Recorder*> rec;
+  for (auto* b : {&shr, &shl, &zeros, &ones}) {
+    rec[b->path()] = &m.addRecorder(b->path() + "_rec");
+    m.connect(b->out(0), rec[b->path()]->in(0));
+  }
+  simhost::Simulation sim(m);
+  ASSERT_TRUE(sim.compile()) << sim.errorText();
+  EXPECT_EQ(sim.block("top/shr").output(0).dataTypeName, "int8");
+  EXPECT_EQ(sim.block("top/shl").output(0).dataTypeName, "int8");
+  EXPECT_EQ(sim.block("top/zeros").output(0).dataTypeName, "ufix4");
+  ASSERT_TRUE(sim.run(256)) << sim.errorText();
+  const Fx i8{true, 8, 0};
+  for (int k = 0; k < 256; ++k) {
+    const mpz_class xv(k - 128);
+    mpz_class r, l;
+    mpz_fdiv_q_2exp(r.get_mpz_t(), xv.get_mpz_t(), static_cast<mp_bitcnt_t>(k % 8));
+    mpz_mul_2exp(l.get_mpz_t(), xv.get_mpz_t(), static_cast<mp_bitcnt_t>(k % 8));
+    int lz = 0, lo = 0;
+    while (lz < 8 && !((k >> (7 - lz)) & 1)) ++lz;
+    while (lo < 8 && ((k >> (7 - lo)) & 1)) ++lo;
+    const size_t K = static_cast<size_t>(k);
+    ASSERT_EQ(rec["top/shr"]->storedIntegers()[K], toLL(r)) << k;
+    ASSERT_EQ(rec["top/shl"]->storedIntegers()[K], toLL(wrapTo(l, i8))) << k;
+    ASSERT_EQ(rec["top/zeros"]->storedIntegers()[K], lz) << k;
+    ASSERT_EQ(rec["top/ones"]->storedIntegers()[K], lo) << k;
+  }
+}
