@@ -595,6 +595,13 @@ TEST(PrimModulePropagation, KeyedErrorsStopCompilation) {
               {src(m, "w", bit, 4).out(0), src(m, "d", fixdt(true, 8, 4), 3).out(0), src(m, "r", bit, 4).out(0)});
        },
        "FIFO_DATA_VECTOR_MISMATCH", {{"vecsize", "3"}, {"rows", "4"}}},
+      {"a matrix into a nested loop, whose output 0 is one-dimensional",
+       [&](simhost::Model& m) {
+         auto& p = m.addSFunction("top/p", "mqx_prim_probe",
+                                  {"'Probe'", "0", "1", "4", "''", "0", "0", "0", "0", "0", "0", "''", "'boolean:2x2'"});
+         wire(m, addPrim(m, block, {.kind = "NestedLoop", .inputs = 3, .outputs = 4}), {p.out(0)});
+       },
+       "OUTPUT_PORT_DIMENSIONALITY_MISMATCH", {{"port", "0"}, {"dim0", "1"}, {"dim1", "2"}}},
       {"a bit position beyond the word width",
        [&](simhost::Model& m) { wire(m, addPrim(m, block, {.kind = "BitExtract", .value = "9"}), {src(m, "x", fixdt(true, 8, 4)).out(0)}); },
        "BITEXTRACT_BEYOND_WORD_WIDTH", {{"maxpos", "9"}, {"width", "8"}}},
