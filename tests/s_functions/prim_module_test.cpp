@@ -602,6 +602,14 @@ TEST(PrimModulePropagation, KeyedErrorsStopCompilation) {
          wire(m, addPrim(m, block, {.kind = "NestedLoop", .inputs = 3, .outputs = 4}), {p.out(0)});
        },
        "OUTPUT_PORT_DIMENSIONALITY_MISMATCH", {{"port", "0"}, {"dim0", "1"}, {"dim1", "2"}}},
+      {"ten dimensions",
+       [&](simhost::Model& m) {
+         auto& p = m.addSFunction("top/p", "mqx_prim_probe",
+                                  {"'Probe'", "0", "1", "4", "''", "0", "0", "0", "0", "0", "0", "''",
+                                   "'sfix8:1x1x1x1x1x1x1x1x1x2'"});
+         wire(m, addPrim(m, block, {.kind = "Negate"}), {p.out(0)});
+       },
+       "PRIM_TOO_MANY_DIMENSIONS", {{"block", block}, {"port", "0"}, {"dims", "10"}}},
       {"a bit position beyond the word width",
        [&](simhost::Model& m) { wire(m, addPrim(m, block, {.kind = "BitExtract", .value = "9"}), {src(m, "x", fixdt(true, 8, 4)).out(0)}); },
        "BITEXTRACT_BEYOND_WORD_WIDTH", {{"maxpos", "9"}, {"width", "8"}}},
