@@ -10,6 +10,8 @@
 // program reads cell-name maps of 10,000 and 100,000 modules, in time per
 // module, and runs the whole path on the 100,000-cell netlist once (parse,
 // save, load, build and 1,000 cycles), reporting the seconds of each step.
+// A last case runs GHDL on the VHDL of the same 100,000-cell circuit, beside
+// the front end's parse and the simulator's cycle (BM_AgainstGhdl).
 
 #include <benchmark/benchmark.h>
 
@@ -17,10 +19,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "ketrel/cell_map.h"
@@ -271,10 +275,232 @@ void BM_WholePath(benchmark::State& state) {
     std::remove(simdb.c_str());
 }
 
+// The random netlist text as VHDL of the same circuit: entity "top" with the
+// 32 inputs and 16 outputs, one signal per cell output, every adder a
+// concurrent assignment, every register loaded in one clocked process. The
+// text is translated line by line, so the two describe the same cells and
+// connections.
+std::string VhdlOf(const std::string& netlist) {
+    // A connection: a part select ("~" inverts it), a one-bit constant, or a
+    // concatenation of those in braces.
+    auto term = [](const std::string& t) -> std::string {
+        if (t.rfind("1'b", 0) == 0) return std::string("\"") + t.back() + "\"";
+        const bool inverted = t[0] == '~';
+        const size_t open = t.find('['), colon = t.find(':'), close = t.find(']');
+        const std::string select = t.substr(inverted, open - inverted) + "(" + t.substr(open + 1, colon - open - 1) +
+                                   " downto " + t.substr(colon + 1, close - colon - 1) + ")";
+        return inverted ? "(not " + select + ")" : select;
+    };
+    auto connection = [&](const std::string& c) {
+        if (c[0] != '{') return "std_logic_vector'(" + term(c) + ")";
+        std::string joined;
+        size_t from = 1;
+        for (;;) {
+            const size_t comma = c.find(", ", from);
+            const size_t end = comma == std::string::npos ? c.size() - 1 : comma;
+            joined += (joined.empty() ? "" : " & ") + term(c.substr(from, end - from));
+            if (comma == std::string::npos) break;
+            from = comma + 2;
+        }
+        return "std_logic_vector'(" + joined + ")";
+    };
+    // The lowest bit of a connection: that of its last term.
+    auto lowest = [](const std::string& c) -> std::string {
+        const std::string t = c[0] == '{' ? c.substr(c.rfind(", ") + 2, c.size() - c.rfind(", ") - 3) : c;
+        if (t.rfind("1'b", 0) == 0) return std::string("'") + t.back() + "'";
+        const bool inverted = t[0] == '~';
+        const size_t open = t.find('['), colon = t.find(':'), close = t.find(']');
+        const std::string bit = t.substr(inverted, open - inverted) + "(" + t.substr(colon + 1, close - colon - 1) + ")";
+        return inverted ? "(not " + bit + ")" : bit;
+    };
+    // The text inside ".port(" ... ")" of an instance line.
+    auto pin = [](const std::string& line, const std::string& port) {
+        const size_t at = line.find("." + port + "(") + port.size() + 2;
+        return line.substr(at, line.find(')', at) - at);
+    };
+    std::string ports = "clk : in std_logic", signals, adders, registers, outputs;
+    std::istringstream lines(netlist);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string first, second;
+        words >> first >> second;
+        if (first == "input" || first == "output") {
+            std::string name;
+            words >> name;
+            ports += ";\n        " + name.substr(0, name.size() - 1) + " : " + (first == "input" ? "in" : "out") +
+                     " std_logic_vector(15 downto 0)";
+        } else if (first == "wire") {
+            std::string name;
+            words >> name;
+            signals += "  signal " + name.substr(0, name.size() - 1) + " : std_logic_vector(15 downto 0) := (others => '0');\n";
+        } else if (first == "ket_add") {
+            // The text gives the adders an output width alone: their
+            // operands take the preset width of one bit, the lowest bit of
+            // each connection, and the carry input stays unconnected (0).
+            const std::string a = lowest(pin(line, "dataa")), b = lowest(pin(line, "datab"));
+            adders += "  " + pin(line, "dataout") + " <= \"00000000000000\" & (" + a + " and " + b + ") & (" + a +
+                      " xor " + b + ");\n";
+        } else if (first == "ket_dffe") {
+            registers += "      " + pin(line, "dataout") + " <= " + connection(pin(line, "datain")) + ";\n";
+        } else if (first == "assign") {
+            std::string target, equals, source;
+            std::istringstream(line.substr(7)) >> target >> equals >> source;
+            outputs += "  " + target + " <= " + source + "\n";
+        }
+    }
+    return "library ieee;\nuse ieee.std_logic_1164.all;\nuse ieee.numeric_std.all;\n\nentity top is\n  port (" + ports +
+           ");\nend entity;\n\narchitecture cells of top is\n" + signals + "begin\n" + adders +
+           "  process (clk)\n  begin\n    if rising_edge(clk) then\n" + registers +
+           "    end if;\n  end process;\n" + outputs + "end architecture;\n";
+}
+
+// A bench that gives the design new pseudo-random inputs (a linear
+// congruential sequence) and one clock edge per cycle, for `cycles` cycles,
+// then writes the 16 outputs in binary to "outputs.txt".
+std::string VhdlBench() {
+    std::string v = "library ieee;\nuse ieee.std_logic_1164.all;\nuse ieee.numeric_std.all;\nuse std.textio.all;\n\n"
+                    "entity bench is\n  generic (cycles : natural := 1000);\nend entity;\n\n"
+                    "architecture run of bench is\n  signal clk : std_logic := '0';\n";
+    std::string map = "clk => clk";
+    for (int i = 0; i < 32; ++i) {
+        v += "  signal in" + std::to_string(i) + " : std_logic_vector(15 downto 0) := (others => '0');\n";
+        map += ", in" + std::to_string(i) + " => in" + std::to_string(i);
+    }
+    for (int i = 0; i < 16; ++i) {
+        v += "  signal out" + std::to_string(i) + " : std_logic_vector(15 downto 0);\n";
+        map += ", out" + std::to_string(i) + " => out" + std::to_string(i);
+    }
+    v += "begin\n  dut : entity work.top port map (" + map + ");\n  process\n"
+         "    file outputs : text open write_mode is \"outputs.txt\";\n    variable l : line;\n"
+         "    variable s : unsigned(31 downto 0) := to_unsigned(1, 32);\n  begin\n"
+         "    for c in 1 to cycles loop\n";
+    for (int i = 0; i < 32; ++i)
+        v += "      s := resize(s * to_unsigned(1664525, 32) + 1013904223, 32);\n      in" + std::to_string(i) +
+             " <= std_logic_vector(s(31 downto 16));\n";
+    v += "      wait for 1 ns;\n      clk <= '1';\n      wait for 1 ns;\n      clk <= '0';\n    end loop;\n"
+         "    wait for 1 ns;\n";
+    for (int i = 0; i < 16; ++i) v += "    write(l, to_string(out" + std::to_string(i) + ") & \" \");\n";
+    v += "    writeline(outputs, l);\n    wait;\n  end process;\nend architecture;\n";
+    return v;
+}
+
+// GHDL on the same circuit as the front end and the simulator. The counters:
+// "parse_s", the front end's parse of the netlist text, beside
+// "ghdl_analysis_s", GHDL's analysis of the circuit's VHDL, and their ratio
+// "parse_vs_ghdl_analysis"; "ghdl_elaboration_s"; a simulated cycle of GHDL,
+// "ghdl_per_cycle_s", timed as the difference between runs of 2,000 and
+// 1,000 cycles so that analysis, elaboration and start-up are left out,
+// beside the simulator's, "per_cycle_s" (built from the parsed database,
+// 1,000 cycles), and their ratio "per_cycle_vs_ghdl" (goal: at most 1).
+// GHDL missing or failing, or outputs that differ after 1,000 cycles, end
+// the case with an error.
+constexpr int kGhdlShort = 1000;
+
+void BM_AgainstGhdl(benchmark::State& state) {
+    const int cells = int(state.range(0));
+    Fixture& f = Get(cells);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("ketrel_parse_ghdl_" + std::to_string(::getpid()) + "_" + std::to_string(cells));
+    std::filesystem::create_directories(dir);
+    {
+        std::ifstream in(f.path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(dir / "top.vhd") << VhdlOf(text);
+        std::ofstream(dir / "bench.vhd") << VhdlBench();
+    }
+    using Clock = std::chrono::steady_clock;
+    // Runs one GHDL step in the folder (its output into ghdl.log); the
+    // seconds it took, or a negative number when it failed.
+    auto ghdl = [&](const std::string& step, const std::string& arguments) {
+        const std::string command =
+            "cd '" + dir.string() + "' && ghdl " + step + " --std=08 " + arguments + " >>ghdl.log 2>&1";
+        const auto start = Clock::now();
+        const int status = std::system(command.c_str());
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        return status == 0 ? seconds : -1.0;
+    };
+    for (auto _ : state) {
+        KDB::Netlist parsed;
+        bool copied = false;
+        VoParser parser(f.path, KETREL_MAP, &parsed, copied);
+        auto t = Clock::now();
+        if (!copied || parser.Parse() != 1) state.SkipWithError(parser.GetErrorText().c_str());
+        const double parse = std::chrono::duration<double>(Clock::now() - t).count();
+
+        Sim::Manager manager("bench");
+        if (Sim::BuildFromDatabase(parsed, manager)) state.SkipWithError("the build failed");
+        std::vector<Sim::Node_Perimeter_In*> inputs;
+        for (int i = 0; i < 32; ++i)
+            inputs.push_back(dynamic_cast<Sim::Node_Perimeter_In*>(manager.FindNode("in" + std::to_string(i))));
+        // The outputs after kGhdlShort cycles, in binary, as GHDL writes them.
+        std::string ours;
+        auto snapshot = [&] {
+            for (int i = 0; i < 16; ++i) {
+                auto* out = dynamic_cast<Sim::Node_Perimeter_Out*>(manager.FindNode("out" + std::to_string(i)));
+                const uint64_t value = out ? out->GetValue64() : 0;
+                for (int b = 15; b >= 0; --b) ours += char('0' + ((value >> b) & 1));
+                ours += ' ';
+            }
+        };
+        // Each cycle: new inputs, settled, then one clock edge, as the GHDL
+        // bench applies the inputs before its edge.
+        uint32_t s = 1;
+        t = Clock::now();
+        for (int cycle = 0; cycle < 1000; ++cycle) {
+            for (Sim::Node_Perimeter_In* in : inputs) {
+                s = s * 1664525u + 1013904223u;
+                if (in) in->SetValue64(s >> 16);
+            }
+            manager.Run(0);
+            manager.Run(1);
+            if (cycle + 1 == kGhdlShort) {
+                const auto paused = Clock::now();
+                snapshot();
+                t += Clock::now() - paused;
+            }
+        }
+        const double perCycle = std::chrono::duration<double>(Clock::now() - t).count() / 1000;
+        Sim::MessageList::Instance().Clear();
+
+        const double analysis = ghdl("-a", "top.vhd");
+        const double benchAnalysis = analysis < 0 ? -1.0 : ghdl("-a", "bench.vhd");
+        const double elaboration = benchAnalysis < 0 ? -1.0 : ghdl("-e", "bench");
+        const double runShort =
+            elaboration < 0 ? -1.0 : ghdl("-r", "bench -gcycles=" + std::to_string(kGhdlShort));
+        std::string theirs;
+        std::getline(std::ifstream(dir / "outputs.txt"), theirs);
+        const double runLong = runShort < 0 ? -1.0 : ghdl("-r", "bench -gcycles=" + std::to_string(2 * kGhdlShort));
+        if (runLong < 0) {
+            state.SkipWithError(("GHDL failed or is missing; see " + (dir / "ghdl.log").string()).c_str());
+            return;
+        }
+        // Both ran the same circuit on the same inputs: after kGhdlShort
+        // cycles their outputs must agree, or the times compare different
+        // things.
+        if (theirs != ours) {
+            state.SkipWithError(("the outputs differ after " + std::to_string(kGhdlShort) + " cycles: simulator " +
+                                 ours + ", GHDL " + theirs)
+                                    .c_str());
+            return;
+        }
+        const double ghdlPerCycle = (runLong - runShort) / kGhdlShort;
+        state.counters["parse_s"] = parse;
+        state.counters["ghdl_analysis_s"] = analysis;
+        state.counters["parse_vs_ghdl_analysis"] = parse / analysis;
+        state.counters["ghdl_elaboration_s"] = elaboration;
+        state.counters["per_cycle_s"] = perCycle;
+        state.counters["ghdl_per_cycle_s"] = ghdlPerCycle;
+        state.counters["per_cycle_vs_ghdl"] = perCycle / ghdlPerCycle;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 BENCHMARK(BM_WholePath)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadMap)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Parse)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareScan)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Tokenize)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AgainstGhdl)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

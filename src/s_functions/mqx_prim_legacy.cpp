@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <strings.h>
+#include <vector>
 
 #include "mex.h"
 #include "mqx_common/messages.h"
@@ -98,10 +99,10 @@ PWorkLegacy::PWorkLegacy(SimStruct* S, PBlockPortInfo& ports) : PWork(S, ports) 
     break;
   }
   case 43:
-    ports.inputFlags.at(2) = 1;
-    break;
   case 49:
-    for (int i : {2, 4, 5}) ports.inputFlags.at(static_cast<size_t>(i)) = 1;
+    // Inputs the block does not have stay unflagged.
+    for (int i : type == 43 ? std::vector<int>{2} : std::vector<int>{2, 4, 5})
+      if (static_cast<size_t>(i) < ports.inputFlags.size()) ports.inputFlags[static_cast<size_t>(i)] = 1;
     break;
   case 50: {
     ports.setAllInputFlags();
@@ -116,7 +117,8 @@ PWorkLegacy::PWorkLegacy(SimStruct* S, PBlockPortInfo& ports) : PWork(S, ports) 
   }
   case 54:
     ports.setAllInputFlags();
-    demux = std::make_unique<PDemuxData>(S, inputs.at(0)->vecWidth, inputs.at(0)->complexity == 2);
+    demux = std::make_unique<PDemuxData>(S, inputs.empty() ? 1 : inputs[0]->vecWidth,
+                                         !inputs.empty() && inputs[0]->complexity == 2);
     break;
   default:
     ports.setAllInputFlags();
@@ -272,7 +274,8 @@ void cordic(PWorkLegacy* work, const WideTypedFormat* inputs, WideTypedFormat* o
     SIM_RESTRICT(static_cast<size_t>(e) < work->cordicCells.size(), "e < cells", nullptr);
     simulation::AMShift_mpz(x.m_value, inputAt(work, inputs, 0, element, imag).m_value, t0.frac - J);
     simulation::AMShift_mpz(y.m_value, inputAt(work, inputs, 1, element, imag).m_value, t1.frac - J);
-    mpz_set(z.m_value, inputAt(work, inputs, 2, element, imag).m_value);
+    // A real angle serves both parts of a complex vector.
+    mpz_set(z.m_value, inputAt(work, inputs, 2, element, imag, true).m_value);
     const bool vectoring = mpz_tstbit(inputAt(work, inputs, 3, element, false).m_value, 0) != 0;
     WideTypedFormat*& table = work->cordicCells[static_cast<size_t>(e)];
     cordicInitialise(&table, N, F2);

@@ -362,7 +362,6 @@ PWork* createConstMultWork(SimStruct* S, PBlockPortInfo& ports) {
   const bool complexIn = ports.inputs[0]->complexity == 2;
   const bool complexConstants = constants.getImagData() != nullptr;
   const bool fixed = !out.isFloat();
-  if (fixed && complexOut && complexIn && complexConstants) return nullptr;
   POperatorInfo::initializeClass();
   const simulation::VarFloatType tmpFloat = mqx_prim::factory::tmpFloatType(in, out);
   // The multiplication's description with the given selector.
@@ -397,6 +396,8 @@ PWork* createConstMultWork(SimStruct* S, PBlockPortInfo& ports) {
         e->realForImag = true;
         return e;
       }
+      if (complexConstants)
+        return new CxDUnaryReIm<mqx_prim::PUnaryFixedReIm<simulation::PConstMultReIm<VarFloatRef>>, FixedRef>(realFixed);
       return new CxDUnaryElementwise<Op, FixedRef, FixedRef>(realFixed);
     } else {
       using Op = simulation::PConstMult<R>;
@@ -413,18 +414,74 @@ PWork* createConstMultWork(SimStruct* S, PBlockPortInfo& ports) {
   return new PVectorMap(S, ports, d);
 }
 
+namespace {
+
+// The accumulator's three range values truncated toward zero, in parameter
+// order; false when one lies outside the 32-bit range (or is NaN): such a
+// value has no integer to truncate to and is never converted. The validator
+// and the factory convert through this one function.
+bool accumulatorRange(const MatrixParam& range, int (&v)[3]) {
+  for (int i = 0; i < 3; ++i) {
+    const double x = range.getRealData()[i];
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return false;
+    v[i] = static_cast<int>(x);
+  }
+  return true;
+}
+
+bool ordered(const int (&v)[3]) { return v[0] < v[2] && v[2] <= v[1]; }
+
+} // namespace
+
 void validateAccumulator(SimStruct* S, PBlockPortInfo&) {
   const MatrixParam range = getMatrixParam(S, 10);
   if (range.getNumElements() != 3) OSRLA_showErrorMessage("ACCUMULATOR_WRONG_NUMBER_INITVALUES", {{"block", ssGetPath(S)}});
-  long long v[3];
-  for (int i = 0; i < 3; ++i) {
-    const double x = range.getRealData()[i];
-    // Outside the 32-bit range (or NaN) there is no integer to truncate to.
-    if (!(x > -2147483649.0 && x < 2147483648.0))
-      OSRLA_showErrorMessage("ACCUMULATOR_INITVALUES_BAD_RANGE", {{"block", ssGetPath(S)}});
-    v[i] = static_cast<long long>(x);
-  }
-  if (!(v[0] < v[2] && v[2] <= v[1])) OSRLA_showErrorMessage("ACCUMULATOR_INITVALUES_BAD_RANGE", {{"block", ssGetPath(S)}});
+  int v[3];
+  if (!accumulatorRange(range, v) || !ordered(v))
+    OSRLA_showErrorMessage("ACCUMULATOR_INITVALUES_BAD_RANGE", {{"block", ssGetPath(S)}});
+}
+
+PWork* createAccumulatorWork(SimStruct* S, PBlockPortInfo& ports) {
+  MQX_PRIM_REQUIRE(ports.outputs.size() == 4 && ports.inputs.size() == 2,
+                   "blkParam.outputs.size() == 4 && blkParam.inputs.size() == 2");
+  const MatrixParam range = getMatrixParam(S, 10);
+  MQX_PRIM_REQUIRE(range.getNumElements() == 3, "nSize == 3");
+  int v[3] = {0, 0, 0};
+  // The validator has refused these parameters with a message already.
+  MQX_PRIM_REQUIRE(accumulatorRange(range, v) && ordered(v), "(iVals[0] < iVals[2]) && (iVals[2] <= iVals[1])");
+  const PDataType& in = typeOf(ports.inputs[0]);
+  if (!in.isFloat()) return nullptr;
+  POperatorInfo::initializeClass();
+  POperatorInfo info;
+  info.m_intParams = {v[0], v[1], v[2]};
+  info.addInputVarType(in, 1);
+  const simulation::VarType* t = in.getFloatPrecision();
+  info.addDataPortIn(0, t);
+  info.addDataPortOut(0, t);
+  // The flags; the operator lists its control input (port 1) itself.
+  for (unsigned q = 1; q <= 3; ++q) info.addControlPortOut(q);
+  const int width = ports.outputs[0]->vecWidth;
+  const int slots = width * ports.outputs[0]->complexity;
+  simulation::OperationState* state = nullptr;
+  ComplexDelegate* d = byKind(in, [&](auto tag) -> ComplexDelegate* {
+    using R = typename decltype(tag)::Ref;
+    if constexpr (std::is_same_v<R, FixedRef>) {
+      return nullptr; // declined above
+    } else {
+      state = new simulation::OperationFloatAccState<R>(t, slots, 3 * slots);
+      info.m_state = state;
+      info.m_stateOffset = 0;
+      using Op = simulation::PAccumulator<R>;
+      if (ports.outputs[0]->complexity != 2) return new CxDCtrlGeneralScalar<Op, R, R>(info, false);
+      // The imaginary part's values and flags follow the real part's.
+      POperatorInfo imag = info;
+      imag.m_stateOffset = width;
+      return new CxDCtrlGeneralElementwise<Op, R, R>(info, imag);
+    }
+  });
+  auto* work = new PVectorMap(S, ports, d);
+  work->state = state;
+  return work;
 }
 
 PWork* createPolynomialBankWork(SimStruct* S, PBlockPortInfo& ports) {

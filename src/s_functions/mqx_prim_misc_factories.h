@@ -87,9 +87,9 @@ PWork* createCompareCtrlWork(SimStruct* S, PBlockPortInfo& ports); // 34
 // the constants' real and imaginary parts (0 for real constants); a complex
 // input scales both parts by real constants or forms the full product with
 // complex ones. Fixed-point ports compute in "tmpFloat" with [input
-// fraction, output fraction, saturation code]. An empty list is the keyed
-// error CONSTMULT_EMPTY_CONSTANTS. A fixed-point complex input with complex
-// constants is declined.
+// fraction, output fraction, saturation code], a complex input with
+// complex constants forming the full product there too. An empty list is
+// the keyed error CONSTMULT_EMPTY_CONSTANTS.
 PWork* createConstMultWork(SimStruct* S, PBlockPortInfo& ports); // 5
 
 // The accumulator's range values, S-function parameter 10: exactly three
@@ -97,6 +97,17 @@ PWork* createConstMultWork(SimStruct* S, PBlockPortInfo& ports); // 5
 // integer range and truncated toward zero to a, b, c with a < c <= b
 // (ACCUMULATOR_INITVALUES_BAD_RANGE otherwise). The ports are not read.
 void validateAccumulator(SimStruct* S, PBlockPortInfo& ports);
+
+// Float accumulator with three sticky range flags: input 0 the value, input
+// 1 the load control (non-zero restarts the sum at the value), output 0 the
+// sum, outputs 1 to 3 the flags (input above, input below, sum above its
+// range) as integers. The range values of parameter 10 become the
+// operator's integer parameters; each slot (element and part) keeps its
+// value and three flags, the imaginary part's after the real part's. Single,
+// double and every other float precision of input 0 each compute in their
+// own kind; a fixed-point value input is declined. Other port counts, and
+// range values the validator refuses, are internal restrictions.
+PWork* createAccumulatorWork(SimStruct* S, PBlockPortInfo& ports); // 109
 
 // Polynomials by Horner's rule, each product and sum rounded to the output's
 // float kind: one real output (null otherwise, and for fixed point). The

@@ -578,19 +578,53 @@ template <class Op> struct PUnaryFixed : simulation::PBaseOp<FixedRef> {
   explicit PUnaryFixed(const OperatorInfo& info);
   void setElement(unsigned e) { m_op.setElement(e); }
   void apply1Op(FixedRef& out, FixedRef& in) {
-    m_x.setValue(in);
-    m_x.setLdExp(m_x, -m_fIn);
+    toRealValue(m_x, in, m_fIn);
     m_op.apply1Op(m_y, m_x);
-    m_y.setLdExp(m_y, m_fOut);
-    const int overflow = out.setValue(m_y);
-    if (overflow != 0) setCodeLimit(out, overflow, m_code);
-    saturateToCode(out, m_code);
+    toFixedCode(out, m_y, m_fOut, m_code);
   }
 
   static const OperatorInfo& inner(const OperatorInfo& info);
+  // x = the integer of in times 2^-f, rounded to x's precision.
+  static void toRealValue(VarFloatRef& x, const FixedRef& in, int f) {
+    x.setValue(in);
+    x.setLdExp(x, -f);
+  }
+  // out = y times 2^f rounded to an integer (ties to even; an infinity
+  // gives the limit of code c in its direction, NaN 0), saturated to code
+  // c. y is scaled in place.
+  static void toFixedCode(FixedRef& out, VarFloatRef& y, int f, int c) {
+    y.setLdExp(y, f);
+    const int overflow = out.setValue(y);
+    if (overflow != 0) setCodeLimit(out, overflow, c);
+    saturateToCode(out, c);
+  }
+
   Op m_op;
   VarFloatRef m_x;
   VarFloatRef m_y;
+  int m_fIn;
+  int m_fOut;
+  int m_code;
+};
+
+// The complex form for an operator over both parts (apply(outRe, outIm,
+// inRe, inIm)): each part of the input scaled by 2^-f_in in the inner
+// description's output type, the operator, and each part of the result
+// converted back as PUnaryFixed does, saturated to code c.
+template <class Op> struct PUnaryFixedReIm : simulation::PBaseOp<FixedRef> {
+  explicit PUnaryFixedReIm(const OperatorInfo& info);
+  void setElement(unsigned e) { m_op.setElement(e); }
+  void apply(FixedRef& outRe, FixedRef& outIm, FixedRef& inRe, FixedRef& inIm) {
+    PUnaryFixed<Op>::toRealValue(m_xRe, inRe, m_fIn);
+    PUnaryFixed<Op>::toRealValue(m_xIm, inIm, m_fIn);
+    m_op.apply(m_yRe, m_yIm, m_xRe, m_xIm);
+    PUnaryFixed<Op>::toFixedCode(outRe, m_yRe, m_fOut, m_code);
+    PUnaryFixed<Op>::toFixedCode(outIm, m_yIm, m_fOut, m_code);
+  }
+
+  Op m_op;
+  VarFloatRef m_xRe, m_xIm;
+  VarFloatRef m_yRe, m_yIm;
   int m_fIn;
   int m_fOut;
   int m_code;
@@ -1095,6 +1129,13 @@ template <class Op>
 PUnaryFixed<Op>::PUnaryFixed(const OperatorInfo& info)
     : m_op(inner(info)), m_x(inner(info).getVarTypeOut(0)), m_y(inner(info).getVarTypeOut(0)),
       m_fIn(intParam(info, 0)), m_fOut(intParam(info, 1)), m_code(intParam(info, 2)) {}
+
+template <class Op>
+PUnaryFixedReIm<Op>::PUnaryFixedReIm(const OperatorInfo& info)
+    : m_op(PUnaryFixed<Op>::inner(info)), m_xRe(PUnaryFixed<Op>::inner(info).getVarTypeOut(0)),
+      m_xIm(PUnaryFixed<Op>::inner(info).getVarTypeOut(0)), m_yRe(PUnaryFixed<Op>::inner(info).getVarTypeOut(0)),
+      m_yIm(PUnaryFixed<Op>::inner(info).getVarTypeOut(0)), m_fIn(intParam(info, 0)), m_fOut(intParam(info, 1)),
+      m_code(intParam(info, 2)) {}
 
 template <class R>
 PModTrunc<R>::PModTrunc(const OperatorInfo& info) : m_exponentWidth(0), m_q(info.getVarTypeOut(0)) {

@@ -39,6 +39,7 @@ void registerPrimFactories(PrimFactoryMap& factories) {
       {3, createAddSubCtrlWork},    {53, createConjugateWork},    {33, createMinMaxCtrlWork},
       {32, createSaturateWork},     {43, createAddSloadWork},
       {102, createFloatAccumulatorWork}, {101, createFloatMultAccumulatorWork}, {110, createFloatClassifierWork},
+      {109, createAccumulatorWork},
   };
   for (const auto& [kind, factory] : entries) factories[static_cast<PRIM_TYPE>(kind)] = factory;
 }

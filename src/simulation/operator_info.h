@@ -158,29 +158,29 @@ struct ControlSignals {
 };
 
 // One side (inputs or outputs) of an operator's operands: control operands
-// and data operands, each a position in the step's list and an owned
-// reference. Copies own new references, so each set deletes only its own.
+// (integers) and data operands (of the reference kind R), each a position in
+// the step's list and an owned reference. Copies own new references, so
+// each set deletes only its own.
 template <class R> struct POperands {
   enum Side { INPUTS, OUTPUTS };
 
   POperands() = default;
 
   // The operands of one side of `info`: its control ports in order, then its
-  // data ports in order. Control references are of the legacy fixed type and
-  // data references too, unless `recordedTypes` is set: then every operand
-  // takes its port's recorded type (float reference kinds need this).
+  // data ports in order. Control references are always integers of the
+  // legacy fixed type, whatever the reference kind of the data: a control
+  // port carries an integer (a load, an enable, a flag), also beside float
+  // data. Data references are of the legacy fixed type too, unless
+  // `recordedTypes` is set: then each takes its port's recorded type (float
+  // reference kinds need this).
   POperands(const OperatorInfo& info, Side side, bool recordedTypes = false) {
     const bool in = side == INPUTS;
     const std::vector<unsigned>& ctrl = in ? info.m_ctrlPortsIn : info.m_ctrlPortsOut;
     const std::vector<OperatorInfo::DataPort>& data = in ? info.m_dataPortsIn : info.m_dataPortsOut;
     m_ctrlIndices.reserve(ctrl.size());
     m_ctrlRefs.reserve(ctrl.size());
-    for (unsigned p : ctrl) {
-      const VarType* t = &WideFixedType::legacy;
-      if (recordedTypes)
-        t = in ? info.getVarTypeIn(static_cast<int>(p)) : info.getVarTypeOut(static_cast<int>(p));
-      addControl(p, t);
-    }
+    for (unsigned p : ctrl)
+      addControl(p);
     m_dataIndices.reserve(data.size());
     m_dataRefs.reserve(data.size());
     for (const auto& [p, type] : data)
@@ -202,9 +202,10 @@ template <class R> struct POperands {
   }
   ~POperands() { release(); }
 
-  void addControl(unsigned position, const VarType* t) {
+  // A control operand: an integer reference of the fixed-point type t.
+  void addControl(unsigned position, const VarType* t = &WideFixedType::legacy) {
     m_ctrlIndices.push_back(position);
-    m_ctrlRefs.push_back(new R(t));
+    m_ctrlRefs.push_back(new FixedRef(t));
   }
   void addData(unsigned position, const VarType* t) {
     m_dataIndices.push_back(position);
@@ -212,7 +213,7 @@ template <class R> struct POperands {
   }
 
   std::vector<unsigned> m_ctrlIndices;
-  std::vector<R*> m_ctrlRefs;
+  std::vector<FixedRef*> m_ctrlRefs;
   std::vector<unsigned> m_dataIndices;
   std::vector<R*> m_dataRefs;
 
@@ -223,13 +224,13 @@ private:
     m_dataRefs.clear();
     m_ctrlRefs.reserve(other.m_ctrlRefs.size());
     m_dataRefs.reserve(other.m_dataRefs.size());
-    for (const R* r : other.m_ctrlRefs)
-      m_ctrlRefs.push_back(new R(*r));
+    for (const FixedRef* r : other.m_ctrlRefs)
+      m_ctrlRefs.push_back(new FixedRef(*r));
     for (const R* r : other.m_dataRefs)
       m_dataRefs.push_back(new R(*r));
   }
   void release() {
-    for (R* r : m_ctrlRefs)
+    for (FixedRef* r : m_ctrlRefs)
       delete r;
     for (R* r : m_dataRefs)
       delete r;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -523,6 +524,28 @@ TEST_F(GlobalFactoryTest, DefaultDeviceIsBuiltOnceAndOutlivesTheCache) {
   EXPECT_EQ(device::deviceFactory.GetDefaultDevice(), byDefault);
   EXPECT_EQ(device::deviceFactory.GetUnknownDevice(), unknown);
   EXPECT_EQ(byDefault->GetRawFamilyText(), "Helvane IV"); // still valid
+}
+
+// Emptying the cache must destroy its devices, not just forget them: a device
+// from a caching request and a factory-made copy of it share one settings
+// object, which dies only once both devices have been destroyed.
+TEST_F(GlobalFactoryTest, ClearDevicesDestroysCachedDevicesAndCopies) {
+  device::Device* cached = device::deviceFactory.GetDevice("Helvane IV", "", "fast", "auto");
+  ASSERT_NE(cached, nullptr);
+  device::Device* copy = DeviceTestAccess::copyDevice(*cached);
+  const std::weak_ptr<device::SharedDeviceSettings> settings = data(cached).m_sharedSettings;
+  ASSERT_EQ(settings.use_count(), 2);
+  EXPECT_EQ(data(copy).m_sharedSettings, settings.lock());
+  EXPECT_EQ(DeviceTestAccess::cachedDeviceCount(), 2u);
+
+  // The default device lives outside the cache and keeps its own settings.
+  const std::weak_ptr<device::SharedDeviceSettings> defaultSettings =
+      data(device::deviceFactory.GetDefaultDevice()).m_sharedSettings;
+
+  device::deviceFactory.ClearDevices();
+  EXPECT_EQ(DeviceTestAccess::cachedDeviceCount(), 0u);
+  EXPECT_TRUE(settings.expired());
+  EXPECT_FALSE(defaultSettings.expired());
 }
 
 TEST_F(GlobalFactoryTest, UnknownDevice) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -259,33 +260,85 @@ TEST_F(GatewayTest, IndicesAndNamesOutOfRange) {
                                "Ostrel Fatal Error: pass: Passed an output index (7) that was out of bounds\n");
 }
 
-TEST_F(GatewayTest, SetupAnswersTrueForUnusableDatabases) {
-    const std::string missing = (dir_ / "missing.vo").string();
-    const std::string garbage = (dir_ / "garbage.vo").string();
-    std::ofstream(garbage + ".simdb") << "this is not a database";
+// A database that is missing, outdated, garbage, cut short or unbuildable
+// makes the set-up answer true with the load's or the build's own message,
+// whether or not the feed-through analysis was asked for; with the analysis
+// only the repeated second line for a missing file is left out, and the
+// caller's flags stay as they were.
+TEST_F(GatewayTest, SetupAnswersTrueWithTheMessageForUnusableDatabases) {
     const std::string netlist = Parsed("pass", kPassNetlist);
-    const std::string outdated = (dir_ / "old.vo").string();
+    std::string good;
     {
-        // The same database with its version word changed.
         std::ifstream in(netlist + ".simdb", std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_GT(bytes.size(), 8u);
-        bytes[0] = char(bytes[0] ^ 0x5A);
-        std::ofstream(outdated + ".simdb", std::ios::binary) << bytes;
+        good.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(good.size(), 64u);
     }
+    auto write = [&](const std::string& vo, const std::string& bytes) {
+        std::ofstream(vo + ".simdb", std::ios::binary) << bytes;
+        return vo;
+    };
+    std::string outdatedBytes = good;
+    outdatedBytes[4] = char(outdatedBytes[4] ^ 0x01);  // the format version word
+    const std::string missing = (dir_ / "missing.vo").string();
+    const std::string outdated = write((dir_ / "outdated.vo").string(), outdatedBytes);
+    const std::string garbage = write((dir_ / "garbage.vo").string(), "this is not a database");
+    const std::string cut = write((dir_ / "cut.vo").string(), good.substr(0, good.size() / 2));
     const std::string unbuildable = (dir_ / "bogus.vo").string();
     {
         KDB::Netlist db;
         db.NewNode("bogus");  // a node without an operator code
         db.Save(unbuildable + ".simdb");
     }
-    for (const std::string& path : {missing, garbage, outdated, unbuildable}) {
+    const std::string missingLine =
+        "The simulation model is missing. The Vastcore block needs to be updated or refreshed.\n";
+    const std::string outdatedLine =
+        " The simulation model is missing or outdated. The Vastcore block needs to be updated or refreshed.\n";
+    auto fatal = [](const std::string& name, const std::string& text) {
+        return "Ostrel Fatal Error: " + name + ": " + text;
+    };
+    struct Case {
+        std::string path;
+        bool analysis;
+        std::string console;  // how the console begins; empty: a fatal line of the build
+    };
+    const Case cases[] = {
+        {missing, false, fatal("missing", missingLine) + fatal("missing", outdatedLine)},
+        {missing, true, fatal("missing", missingLine)},
+        {outdated, false, fatal("outdated", outdatedLine)},
+        {outdated, true, fatal("outdated", outdatedLine)},
+        {garbage, false, fatal("garbage", outdatedLine)},
+        {garbage, true, fatal("garbage", outdatedLine)},
+        {cut, false, kInternalLine + fatal("cut", outdatedLine)},
+        {cut, true, kInternalLine + fatal("cut", outdatedLine)},
+        {unbuildable, false, ""},
+        {unbuildable, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (c.analysis ? " with the analysis" : " without the analysis"));
         ExportKetrelC_Gateway g;
         std::vector<bool> ft(2, true);
-        EXPECT_TRUE(g.ExportSetupModels(path, true, 2, {"s", "u"}, ft, false)) << path;
-        EXPECT_NE(host_.console().find("Ostrel "), std::string::npos) << path;
+        EXPECT_TRUE(g.ExportSetupModels(c.path, true, 2, {"s", "u"}, ft, c.analysis));
+        EXPECT_TRUE(g.Context().ErrorFlag());
+        EXPECT_EQ(ft, std::vector<bool>(2, true));
+        if (c.console.empty()) {
+            EXPECT_NE(host_.console().find("Ostrel Fatal Error: bogus: "), std::string::npos) << host_.console();
+        } else {
+            EXPECT_EQ(host_.console().substr(0, c.console.size()), c.console);
+        }
+        // The missing, outdated and garbage files load nothing, so nothing
+        // more is printed; the cut file built what it loaded before the cut.
+        if (c.path != cut && !c.console.empty()) {
+            EXPECT_EQ(host_.console(), c.console);
+        }
         host_.clearConsole();
     }
+    // The intact database with the analysis loads and analyses: s and u pass
+    // straight to outputs.
+    ExportKetrelC_Gateway g;
+    std::vector<bool> ft(2, false);
+    EXPECT_FALSE(g.ExportSetupModels(netlist, true, 2, {"s", "u"}, ft, true));
+    EXPECT_EQ(ft, std::vector<bool>(2, true));
+    EXPECT_FALSE(g.Context().ErrorFlag());
 }
 
 TEST_F(GatewayTest, FeedthroughFlagsAndSecondSetup) {
@@ -413,129 +466,132 @@ TEST_F(GatewayTest, MessagesCarryTheTopLevelNameAndDestructionDropsTheQueue) {
     EXPECT_EQ(host_.console(), "hello world!\n");
 }
 
-// Replays the stimulus of a co-simulation that GHDL agreed with through the
-// gateway in the IP-core block model's order (output phase: the feed-through
-// inputs, ExportRun(0), every output; update phase: the other inputs,
-// ExportRun(0), ExportRun(1)) and compares every known output bit pattern.
-// Answers the number of outputs compared.
-long ReplayAsIpCore(ExportKetrelC_Gateway& g, const ketrel_cosim::CosimResult& r, const std::vector<bool>& ft,
-                    const std::vector<std::string>& outputs) {
-    const int cycles = int(r.stimulus.size());
-    const int inputs = int(ft.size());
-    const int outs = int(outputs.size());
-    auto value = [](const std::string& bits) { return double(std::stoull(bits, nullptr, 2)); };
-    auto known = [](const std::string& bits) { return bits.find_first_not_of("01") == std::string::npos; };
-    long compared = 0;
-    for (int c = 0; c < cycles; ++c) {
-        const auto& in = r.stimulus[size_t(c)];
-        for (int i = 0; i < inputs; ++i)
-            if (ft[size_t(i)]) g.ExportWriteInput(i, value(in[size_t(i)]));
-        g.ExportRun(0);
-        for (int o = 0; o < outs; ++o) {
-            const std::string& expected = r.simulated[size_t(c)][size_t(o)];
-            if (!known(expected)) continue;
-            EXPECT_EQ(g.ExportReadOutput(o), value(expected)) << "cycle " << c << " output " << outputs[size_t(o)];
-            ++compared;
-        }
-        for (int i = 0; i < inputs; ++i)
-            if (!ft[size_t(i)]) g.ExportWriteInput(i, value(in[size_t(i)]));
-        g.ExportRun(0);
-        g.ExportRun(1);
+// Sets an environment variable for the life of the scope and restores it.
+class EnvironmentScope {
+public:
+    EnvironmentScope(const char* name, const std::string& value) : name_(name) {
+        const char* saved = std::getenv(name);
+        had_ = saved != nullptr;
+        if (had_) saved_ = saved;
+        ::setenv(name, value.c_str(), 1);
     }
-    return compared;
-}
+    ~EnvironmentScope() {
+        if (had_)
+            ::setenv(name_, saved_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
 
-// The IP-core block model's way of driving the gateway, compared with GHDL
-// on the same circuit's VHDL. The co-simulation support first checks the
-// netlist against GHDL cycle by cycle and records the stimulus and the
-// outputs GHDL agreed with; the gateway then replays that stimulus in the
-// block model's order and must read the same outputs in every step.
-TEST_F(GatewayTest, IpCoreDrivingAgreesWithGhdl) {
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string saved_;
+};
+
+// One circuit (data/netlists/ipcore.vo: a multiply-add module over
+// registered operands, a register chain, an adder from two design inputs
+// straight to a design output and a reset) driven through the gateway as the
+// IP-core block model drives it, and compared cycle for cycle with GHDL
+// running the same circuit's hand-written VHDL on the same inputs. In a
+// normal step the model writes the feed-through inputs, calls ExportRun(0),
+// reads every output, writes the other inputs and calls ExportRun(0) and
+// ExportRun(1); GHDL applies the step's inputs, samples the outputs and
+// clocks once. The reset input is held in blocks of three cycles; the model
+// applies such a block as a reset (the active level, ExportRun(0) and
+// ExportRun(1) per cycle, the inactive level, ExportRun(0)), after which
+// the registered outputs read 0.
+TEST_F(GatewayTest, IpCoreDrivingAgreesWithGhdlCycleForCycle) {
     using ketrel_cosim::Stimulus;
     ketrel_cosim::Circuit ports;
-    ports.Input("a", 8);
-    ports.Input("b", 8);
-    ports.Input("sel", 1);
-    ports.Input("en", 4, Stimulus::Ones(0.7));
-    ports.Output("sum_q", 9, {});
-    ports.Output("parity", 1, {});
-    ports.Output("mixed", 12, {});
-    ports.Output("low_bits", 2, {});
-    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_datapath.vhd";
-    const int cycles = 200;
-    const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateNetlistFile(
-        ports, ostrel_test::testDataDir() + "/netlists/hand_datapath.vo", cycles, 125);
-    ASSERT_TRUE(r.Passed()) << r.Summary();
-    ASSERT_EQ(r.stimulus.size(), size_t(cycles));
-
-    const std::string netlist = ParsedCopy("hand_datapath.vo");
-    const std::vector<std::string> inputs = {"a", "b", "sel", "en"};
-    const std::vector<std::string> outputs = {"sum_q", "parity", "mixed", "low_bits"};
-    ExportKetrelC_Gateway g;
-    g.ExportAddInputNames(inputs);
-    g.ExportAddOutputNames(outputs);
-    g.Exportcreate_port_formatter("uuuu", "uuuu", {8, 8, 1, 4}, {0, 0, 0, 0}, {9, 1, 12, 2}, {0, 0, 0, 0}, 4, 4);
-    std::vector<bool> ft(4, false);
-    ASSERT_FALSE(g.ExportSetupModels(netlist, true, 4, inputs, ft, true)) << host_.console();
-    ASSERT_EQ(ft, (std::vector<bool>{true, true, true, false}));
-    const long compared = ReplayAsIpCore(g, r, ft, outputs);
-    EXPECT_GT(compared, long(cycles) * 3);
-}
-
-// The same over library modules: a pipelined signed multiplier on its
-// registered inputs and a decimal counter whose synchronous clear serves as
-// the reset. After the replay a reset is applied as the block model applies
-// it (active level, ExportRun(0) and ExportRun(1) three times, inactive level,
-// ExportRun(0)) and the counter reads 0.
-TEST_F(GatewayTest, IpCoreDrivingOfLibraryModulesAgreesWithGhdl) {
-    using ketrel_cosim::Stimulus;
+    ports.Input("rst", 1, Stimulus::Ones(0.1, 3, 0));
+    ports.Input("a", 24, Stimulus::EdgeValues());
+    ports.Input("b", 20);
+    ports.Input("en", 1, Stimulus::Ones(0.8));
+    ports.Input("x", 8);
+    ports.Input("y", 8, Stimulus::EdgeValues());
+    ports.Output("mac", 16, {});
+    ports.Output("chain_q", 8, {});
+    ports.Output("sum", 9, {});
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/ipcore.vhd";
+    const int cycles = 300;
     const std::string libraries = ostrel_test::buildDir() + "/vexl/bin64";
-    ketrel_cosim::Circuit ports;
-    ports.Input("x", 6);
-    ports.Input("y", 5);
-    ports.Input("step", 1, Stimulus::Ones(0.9));
-    ports.Input("clear", 1, Stimulus::Ones(0.03));
-    ports.Output("product", 11, {});
-    ports.Output("count", 4, {});
-    ports.Output("wrapped", 1, {});
-    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_modules.vhd";
-    const int cycles = 200;
     const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateNetlistFile(
-        ports, ostrel_test::testDataDir() + "/netlists/hand_modules.vo", cycles, 126, libraries);
-    ASSERT_TRUE(r.Passed()) << r.Summary();
+        ports, ostrel_test::testDataDir() + "/netlists/ipcore.vo", cycles, 125, libraries);
+    ASSERT_TRUE(r.ghdl.ok()) << r.Summary() << r.ghdl.output;
+    ASSERT_EQ(r.ghdlResponse.size(), size_t(cycles)) << r.Summary();
+    ASSERT_EQ(r.stimulus.size(), size_t(cycles));
 
     // The gateway gives the build the install location's bin64 folder as the
     // model-library directory: an install root of <build>/vexl makes that
     // <build>/vexl/bin64.
-    const char* savedRoot = std::getenv("FABRIX_ROOTDIR_OVERRIDE");
-    const std::string saved = savedRoot ? savedRoot : "";
-    ::setenv("FABRIX_ROOTDIR_OVERRIDE", (ostrel_test::buildDir() + "/vexl").c_str(), 1);
-    const std::string netlist = ParsedCopy("hand_modules.vo");
-    const std::vector<std::string> inputs = {"x", "y", "step", "clear"};
-    const std::vector<std::string> outputs = {"product", "count", "wrapped"};
+    EnvironmentScope root("FABRIX_ROOTDIR_OVERRIDE", ostrel_test::buildDir() + "/vexl");
+    const std::string netlist = ParsedCopy("ipcore.vo");
+    const std::vector<std::string> inputs = {"rst", "a", "b", "en", "x", "y"};
+    const std::vector<std::string> outputs = {"mac", "chain_q", "sum"};
     ExportKetrelC_Gateway g;
     g.ExportAddInputNames(inputs);
     g.ExportAddOutputNames(outputs);
-    std::vector<bool> ft(4, true);
-    const bool failed = g.ExportSetupModels(netlist, true, 4, inputs, ft, true);
-    EXPECT_FALSE(failed) << host_.console();
-    if (!failed) {
-        // Every input passes a register before it reaches an output.
-        EXPECT_EQ(ft, std::vector<bool>(4, false));
-        EXPECT_GT(ReplayAsIpCore(g, r, ft, outputs), long(cycles) * 2);
-        g.ExportWriteInput(3, 1);
-        for (int k = 0; k < 3; ++k) {
+    // mac is read as a signed number, the rest unsigned.
+    g.Exportcreate_port_formatter("uuuuuu", "suu", {1, 24, 20, 1, 8, 8}, {0, 0, 0, 0, 0, 0}, {16, 8, 9}, {0, 0, 0},
+                                  6, 3);
+    std::vector<bool> ft(6, false);
+    ASSERT_FALSE(g.ExportSetupModels(netlist, true, 6, inputs, ft, true)) << host_.console();
+    // x and y reach sum through the adder alone; a, b and en only through
+    // registers. The reset reaches mac through the multiply-add's clear, which
+    // the library module does not declare as an asynchronous path, so it
+    // counts as registered and is written in the update phase (it changes
+    // only inside the reset blocks, which the model applies on their own).
+    EXPECT_EQ(ft, (std::vector<bool>{false, false, false, false, true, true}));
+
+    auto bits = [](const std::string& text) {
+        EXPECT_EQ(text.find_first_not_of("01"), std::string::npos) << text;
+        return std::stoull(text, nullptr, 2);
+    };
+    auto ghdlValue = [&](const std::string& text, bool isSigned) {
+        const unsigned long long v = bits(text);
+        const size_t w = text.size();
+        return isSigned && (v >> (w - 1)) ? double(v) - std::ldexp(1.0, int(w)) : double(v);
+    };
+    long compared = 0;
+    int resets = 0;
+    for (int c = 0; c < cycles;) {
+        const std::vector<std::string>& in = r.stimulus[size_t(c)];
+        if (in[0] == "1") {
+            int length = 0;
+            while (c + length < cycles && r.stimulus[size_t(c + length)][0] == "1") ++length;
+            EXPECT_EQ(length % 3, 0) << "cycle " << c;
+            g.ExportWriteInput(0, 1);
+            for (int k = 0; k < length; ++k) {
+                g.ExportRun(0);
+                g.ExportRun(1);
+            }
+            g.ExportWriteInput(0, 0);
             g.ExportRun(0);
-            g.ExportRun(1);
+            EXPECT_EQ(g.ExportReadOutput(0), 0.0) << "after the reset at cycle " << c;
+            EXPECT_EQ(g.ExportReadOutput(1), 0.0) << "after the reset at cycle " << c;
+            ++resets;
+            c += length;
+            continue;
         }
-        g.ExportWriteInput(3, 0);
+        for (size_t i = 0; i < inputs.size(); ++i)
+            if (ft[i]) g.ExportWriteInput(int(i), double(bits(in[i])));
         g.ExportRun(0);
-        EXPECT_EQ(g.ExportReadOutput(1), 0.0);
+        for (size_t o = 0; o < outputs.size(); ++o) {
+            EXPECT_EQ(g.ExportReadOutput(int(o)), ghdlValue(r.ghdlResponse[size_t(c)][o], o == 0))
+                << "cycle " << c << " output " << outputs[o];
+            ++compared;
+        }
+        for (size_t i = 0; i < inputs.size(); ++i)
+            if (!ft[i]) g.ExportWriteInput(int(i), double(bits(in[i])));
+        g.ExportRun(0);
+        g.ExportRun(1);
+        ++c;
     }
-    if (savedRoot)
-        ::setenv("FABRIX_ROOTDIR_OVERRIDE", saved.c_str(), 1);
-    else
-        ::unsetenv("FABRIX_ROOTDIR_OVERRIDE");
+    EXPECT_GE(resets, 3);
+    EXPECT_GT(compared, long(cycles) * 3 / 2);
+    EXPECT_EQ(host_.console(), "");
+    // The simulator driven directly agreed with GHDL as well.
+    EXPECT_TRUE(r.Passed()) << r.Summary();
 }
 
 } // namespace gateway_test

@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+
 #include "ostrel_test_paths.h"
 #include "support/circuit_database.h"
 #include "support/random_circuit.h"
+#include "vexl_test_support.h"
 
 namespace {
 
@@ -63,6 +69,136 @@ TEST(HandWrittenNetlist, LibraryModulesAgreeWithTheirHandWrittenVhdl) {
                                             ostrel_test::buildDir() + "/vexl/bin64");
     EXPECT_TRUE(r.Passed()) << r.Summary();
     EXPECT_GT(r.comparedBits, 300 * 14);
+}
+
+TEST(HandWrittenNetlist, ArithmeticShiftAndMultiplexerCellsAgreeWithTheirHandWrittenVhdl) {
+    using ketrel_cosim::Stimulus;
+    ketrel_cosim::Circuit ports;
+    ports.Input("p", 8, Stimulus::EdgeValues());
+    ports.Input("q", 8);
+    ports.Input("d", 4, Stimulus::NonZero());
+    ports.Input("s", 3);
+    ports.Input("f", 1);
+    const std::pair<const char*, int> outputs[] = {
+        {"any_set", 1}, {"prod", 13}, {"addsub", 9}, {"quo", 8},    {"residue", 8}, {"shl_o", 10}, {"shr_o", 8},
+        {"ror_o", 8},   {"abs_o", 8}, {"abs_ov", 1}, {"hit", 1},    {"pick", 1}, {"either", 8}};
+    int bits = 0;
+    for (const auto& [name, width] : outputs) {
+        ports.Output(name, width, {});
+        bits += width;
+    }
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_arith.vhd";
+    const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateNetlistFile(
+        ports, ostrel_test::testDataDir() + "/netlists/hand_arith.vo", 300, 80);
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    EXPECT_EQ(r.comparedBits, 300L * bits);
+}
+
+// Buffers, a latch and one of each remaining clocked module on the design
+// clock. The latch's data, enable and clear-preset change in different
+// cycles; the FIFO requests change in windows of twelve cycles so that both
+// FIFOs fill and drain.
+TEST(HandWrittenNetlist, BuffersLatchAndClockedModulesAgreeWithTheirHandWrittenVhdl) {
+    using ketrel_cosim::Stimulus;
+    ketrel_cosim::Circuit ports;
+    ports.Input("v", 4);
+    ports.Input("oe", 1, Stimulus::Ones(0.5));
+    ports.Input("ld", 1, Stimulus::Every(3, 0));
+    ports.Input("le", 1, Stimulus::Ones(0.5, 3, 1));
+    ports.Input("lclr", 1, Stimulus::Ones(0.1, 3, 2));
+    ports.Input("lpre", 1, Stimulus::Ones(0.1, 3, 2));
+    ports.Input("k", 2);
+    ports.Input("ce", 1, Stimulus::Ones(0.8));
+    ports.Input("ud", 1, Stimulus::Ones(0.4, 25, 0));
+    ports.Input("gclr", 1, Stimulus::Ones(0.03));
+    ports.Input("acc_in", 8, Stimulus::EdgeValues());
+    ports.Input("as", 1, Stimulus::Ones(0.6));
+    ports.Input("sl", 1, Stimulus::Ones(0.1));
+    ports.Input("ra", 3);
+    ports.Input("wa", 3);
+    ports.Input("we", 1, Stimulus::Ones(0.6));
+    ports.Input("wr", 1, Stimulus::Ones(0.5, 12, 0));
+    ports.Input("rd", 1, Stimulus::Ones(0.5, 12, 5));
+    const std::pair<const char*, int> outputs[] = {
+        {"tristate", 4}, {"drain", 4}, {"latched", 1}, {"shifted", 4}, {"taps", 12}, {"word", 4},
+        {"gray", 4}, {"gray_bin", 4}, {"acc", 12}, {"acc_cout", 1}, {"acc_ov", 1}, {"psum", 8},
+        {"ram_q", 8}, {"sq", 8}, {"sused", 3}, {"sfull", 1}, {"sempty", 1}, {"salmost_full", 1},
+        {"salmost_empty", 1}, {"dq", 8}, {"dused", 4}, {"dfull", 1}, {"dempty", 1}};
+    for (const auto& [name, width] : outputs) {
+        const std::string port = name;
+        ports.Output(port, width, {}, port == "tristate" || port == "drain");
+    }
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_library.vhd";
+    const ketrel_cosim::CosimResult r =
+        ketrel_cosim::CosimulateNetlistFile(ports, ostrel_test::testDataDir() + "/netlists/hand_library.vo", 400, 81,
+                                            ostrel_test::buildDir() + "/vexl/bin64");
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    // Every bit of every output but the two buffers' in every cycle, and the
+    // buffers' driven bits.
+    EXPECT_GT(r.comparedBits, 400 * 88);
+    EXPECT_GT(r.compared.at("tristate"), 0);
+    EXPECT_GT(r.compared.at("drain"), 0);
+}
+
+// The two synchronous RAM modules as ROMs over an initialisation file the
+// test writes from the table that the hand-written VHDL holds, and the
+// adder-subtractor module with a pipeline stage.
+TEST(HandWrittenNetlist, RomsAndAdderSubtractorModuleAgreeWithTheirHandWrittenVhdl) {
+    using ketrel_cosim::Stimulus;
+    vexl_test::TempDir design("ketrel_hand_memory");
+    std::ofstream(design.path() + "/rom.hex")
+        << vexl_test::IhexFile({0x3C, 0xA5, 0x00, 0xFF, 0x81, 0x7E, 0x12, 0xED}, 8);
+    ketrel_cosim::Circuit ports;
+    ports.designDirectory = design.path();
+    ports.Input("x", 3);
+    ports.Input("y", 3);
+    ports.Input("ce", 1, Stimulus::Ones(0.85));
+    ports.Input("stall", 1, Stimulus::Ones(0.15));
+    ports.Input("a", 6, Stimulus::EdgeValues());
+    ports.Input("b", 6, Stimulus::EdgeValues());
+    ports.Input("cin", 1);
+    ports.Input("add", 1, Stimulus::Ones(0.5));
+    ports.Input("clken", 1, Stimulus::Ones(0.85));
+    ports.Input("clr", 1, Stimulus::Ones(0.03));
+    const std::pair<const char*, int> outputs[] = {{"qa", 8},     {"qb", 8},   {"qc", 8},      {"ecc", 2},
+                                                   {"result", 6}, {"cout", 1}, {"overflow", 1}};
+    int bits = 0;
+    for (const auto& [name, width] : outputs) {
+        ports.Output(name, width, {});
+        bits += width;
+    }
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_memory.vhd";
+    const ketrel_cosim::CosimResult r =
+        ketrel_cosim::CosimulateNetlistFile(ports, ostrel_test::testDataDir() + "/netlists/hand_memory.vo", 300, 82,
+                                            ostrel_test::buildDir() + "/vexl/bin64");
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    EXPECT_EQ(r.comparedBits, 300L * bits);
+}
+
+// The hand-written netlists of data/netlists (those above and the one the
+// gateway's GHDL test drives) together instantiate every module of the
+// project's cell-name map, so that every primitive cell kind and every
+// library module goes from text through the database and the SimDB file
+// into the simulator and is compared with GHDL.
+TEST(HandWrittenNetlist, TogetherTheyInstantiateEveryModuleOfTheMap) {
+    std::ifstream mapFile(ostrel_test::buildDir() + "/ketrel/KetrelCMap.xml");
+    const std::string map((std::istreambuf_iterator<char>(mapFile)), std::istreambuf_iterator<char>());
+    std::set<std::string> modules;
+    const std::regex module("<Module VName=\"([A-Za-z0-9_]+)\"");
+    for (auto m = std::sregex_iterator(map.begin(), map.end(), module); m != std::sregex_iterator(); ++m)
+        modules.insert((*m)[1]);
+    EXPECT_GT(modules.size(), 30u);
+    std::set<std::string> instantiated;
+    const std::regex instance("^\\s*([A-Za-z_][A-Za-z0-9_]*)\\s+[A-Za-z_][A-Za-z0-9_]*\\s*\\(");
+    for (const auto& entry : std::filesystem::directory_iterator(ostrel_test::testDataDir() + "/netlists")) {
+        if (entry.path().extension() != ".vo") continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        std::smatch m;
+        while (std::getline(in, line))
+            if (std::regex_search(line, m, instance)) instantiated.insert(m[1]);
+    }
+    for (const std::string& name : modules) EXPECT_TRUE(instantiated.count(name)) << name << " is in no hand-written netlist";
 }
 
 // Twenty groups of five circuits, each group a CTest case of its own.

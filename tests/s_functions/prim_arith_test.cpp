@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core_models.h"
 #include "exec_test_steps.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/float_values.h"
@@ -101,14 +102,6 @@ double mpfrAt(const simulation::VarFloatType* t, int (*f)(mpfr_ptr, mpfr_srcptr,
   if (mpfr_regular_p(r) && (mpfr_get_exp(r) - 1 > bias || mpfr_get_exp(r) - 1 < 1 - bias)) v = kNaN;
   mpfr_clears(a, r, pi, static_cast<mpfr_ptr>(nullptr));
   return v;
-}
-
-// Types every value of the step with a custom precision, as the S-function
-// types its port values.
-void typeValues(Step& step, const simulation::VarType* t) {
-  if (t == kSingle || t == kDouble) return;
-  for (WideTypedFormat& w : step.inputs) w.setVarType(t);
-  for (WideTypedFormat& w : step.outputs) w.setVarType(t);
 }
 
 // MPFR's f(x, y) rounded to the type's precision.
@@ -1046,34 +1039,6 @@ struct CoreRow {
   // placed in (used where core is empty).
   std::function<CFuncUnitFunctionInterface*(CModel* model, int wE, int wF)> unit = {};
 };
-
-
-// The core's Function on operands of the format (wE, wF), result 0 as a
-// double.
-double coreValue(CFuncUnitFunctionInterface& core, int wE, int wF, const std::vector<double>& operands) {
-  std::vector<NumValue> in, out;
-  for (double v : operands) {
-    mpfr_ptr p = NumValue::allocateMPFR(wF + 1);
-    mpfr_set_d(p, v, MPFR_RNDN);
-    in.emplace_back(p);
-  }
-  {
-    mqx::MPFRExponentRange range;
-    range.setFor(wE, wF, false);
-    core.Function(out, in, {static_cast<unsigned>(wF + 1)}, {MPFR_RNDN}, false);
-  }
-  const double r = mpfr_get_d(out.at(0).fp, MPFR_RNDN);
-  for (NumValue& v : out) NumValue::releaseMPFR(v.fp);
-  for (NumValue& v : in) NumValue::releaseMPFR(v.fp);
-  return r;
-}
-
-// One unit in the last place of v at precision p.
-double ulpAt(double v, int p) {
-  int e = 0;
-  std::frexp(v, &e);
-  return std::ldexp(1.0, e - p);
-}
 
 } // namespace
 

@@ -41,6 +41,7 @@ using mqx_prim_testing::expectKeyedError;
 using mqx_prim_testing::ProbeModel;
 using mqx_prim_testing::probeParameters;
 using mqx_prim_testing::valueOf;
+using Warnings = mqx_prim_testing::WarningRecorder;
 using simulation::WideTypedFormat;
 
 namespace {
@@ -137,26 +138,27 @@ struct ChannelFixture {
   std::map<std::string, std::unique_ptr<PWorkLegacy>> works;
 };
 
-// Records the warnings it receives as "ID: text".
-class Warnings : public OSRLAMessageHandler {
-public:
-  Warnings() : m_previous(OSRLAMessageHandler::setMessageHandler(this)) {}
-  ~Warnings() override { OSRLAMessageHandler::setMessageHandler(m_previous); }
-  void handleMessage(Severity severity, const std::string& id, const std::string& text) override {
-    if (severity == WARNING) received.push_back(id + ": " + text);
-  }
-  std::vector<std::string> received;
-
-private:
-  OSRLAMessageHandler* m_previous;
-};
-
 // Sets a feature for the life of the object.
 struct ScopedFeature {
   explicit ScopedFeature(const std::string& name) : name(name) { util::SetFeatureBoolean(name, true); }
   ~ScopedFeature() { util::RemoveFeature(name); }
   std::string name;
 };
+
+// The stream model of the generation layer's tests (frontend::streamModel)
+// with its units xIn, qOut and gp under the block paths given (an empty path
+// leaves the unit's own), in a directory when one is given, made.
+std::unique_ptr<frontend::UnitModel> madeStreamModel(const CModelOptions* options, int stages, const std::string& in,
+                                                     const std::string& out, const std::string& gp,
+                                                     const std::string& directory = std::string()) {
+  std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(options, "stream", stages);
+  if (!directory.empty()) model->SetOutputDirectory(directory);
+  const std::pair<const char*, const std::string*> paths[] = {{"xIn", &in}, {"qOut", &out}, {"gp", &gp}};
+  for (const auto& [unit, path] : paths)
+    if (!path->empty()) frontend::unitNamed(*model, unit)->setUniquePath(*path);
+  model->Make();
+  return model;
+}
 
 std::vector<long> longs(const std::vector<WideTypedFormat>& values, int n) {
   std::vector<long> out;
@@ -213,6 +215,30 @@ TEST(ChannelBlockDeathTest, OnlyChannelKindsHaveTheLayout) {
         ChannelBlockdex layout(f.block("s"));
       },
       ::testing::ExitedWithCode(100), "m_primType == P_CHANNELIN \\|\\| m_primType == P_CHANNELOUT");
+}
+
+TEST(ChannelBlockDeathTest, HardwareOrderNeedsAScalarRealPacketBeginAndTheChannelOutItsBuffer) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto transform = [](const std::string& ports) {
+    ChannelFixture f({{"c", probeParameters("ChannelIn", 4, 4, ports, ports), {{"packetBeginPresent", "1"}}}});
+    PBlockPortInfo info(f.block("c"));
+    std::vector<WideTypedFormat> values(16);
+    SignalsInHardwareOrder::transformChannelBlockDataIfRequired(4, info.inputs, ChannelBlockdex(f.block("c")),
+                                                                values.data());
+  };
+  EXPECT_EXIT(transform("boolean:2;boolean:1;uint8:1;sfix8:1"), ::testing::ExitedWithCode(100),
+              "portInfos\\[pbInputNum\\]->vecWidth == 1");
+  EXPECT_EXIT(transform("sfix8:1:c;boolean:1;uint8:1;sfix8:1"), ::testing::ExitedWithCode(100),
+              "portInfos\\[pbInputNum\\]->complexity == 1");
+  // A channel-out step before the post-compile commands built its buffer.
+  EXPECT_EXIT(
+      {
+        ChannelFixture f({channelBlock("cout", "ChannelOut", false, "sfix8:1", 1)});
+        std::vector<WideTypedFormat> in(3);
+        std::vector<WideTypedFormat> out(3);
+        computeLegacyOutputs(f.block("cout"), &f.work("cout"), in.data(), out.data(), 0);
+      },
+      ::testing::ExitedWithCode(100), "chanOut != 0");
 }
 
 TEST(ChannelBlock, PacketBeginCheck) {
@@ -283,6 +309,34 @@ TEST(ChannelOutFactory, ClockRateCheckAndTheFoldedBuffer) {
       // No generated model: latency 0 written to the block.
       EXPECT_EQ(f.setParamCalls(), (std::vector<std::vector<std::string>>{{"top/sub/cout", "latency", "0"}}));
     }
+}
+
+TEST(ChannelOutFactory, TheFoldedBufferTakesTheFoldedModelsBenchLatencyAsCorrection) {
+  frontend::SignalScope signals;
+  CModelOptions options(true);
+  options.clockFrequencyMHz = 500.0;
+  std::unique_ptr<frontend::UnitModel> model = madeStreamModel(&options, 3, "", "top/sub/cout", "");
+  model->setFolded(true);
+  model->setFoldedForGeneration(true, 5);
+  const int latency = model->inputToOutputLatency(true, "top/sub/cout");
+  // Not bit-accurate: the bench latency with the folding latency; bit-accurate
+  // (and not cycle-accurate): without it.
+  for (bool bitAccurate : {false, true}) {
+    const int correction = model->testbenchLatency(!bitAccurate);
+    ASSERT_GT(correction, 0);
+    ChannelFixture f({channelBlock("cout", "ChannelOut", true, "sfix24:1", 1)});
+    f.addFolding(2.0, 3.0, false);
+    f.addSignals(12.0);
+    f.sub()->SetModel(model.get()); // gives the model the subsystem's setting
+    model->setWideSimulation(bitAccurate);
+    PWorkLegacy& w = f.work("cout");
+    f.control->ExecutePostCommands();
+    auto* fold = dynamic_cast<PChannelOutAluFold*>(w.buffer);
+    ASSERT_NE(fold, nullptr);
+    EXPECT_EQ(fold->depth, correction + 1) << bitAccurate;
+    EXPECT_EQ(f.setParamCalls(),
+              (std::vector<std::vector<std::string>>{{"top/sub/cout", "latency", std::to_string(latency)}}));
+  }
 }
 
 TEST(ChannelOutFactory, FlatBufferWithoutFoldingOrWhenFoldingIsPerformed) {
@@ -391,9 +445,7 @@ TEST(ChannelOutSetup, LatencyWrittenThroughSetParam) {
   frontend::SignalScope signals;
   CModelOptions options(true);
   options.clockFrequencyMHz = 500.0;
-  std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(&options, "stream", 3);
-  frontend::unitNamed(*model, "qOut")->setUniquePath("top/sub/cout");
-  model->Make();
+  std::unique_ptr<frontend::UnitModel> model = madeStreamModel(&options, 3, "", "top/sub/cout", "");
   const int latency = model->inputToOutputLatency(true, "top/sub/cout");
   ASSERT_GE(latency, 3);
   {
@@ -439,9 +491,7 @@ TEST(InOutBufferSetup, CorrectionDelaysTheBufferedValues) {
   frontend::SignalScope signals;
   CModelOptions options(true);
   options.clockFrequencyMHz = 500.0;
-  std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(&options, "stream", 2);
-  frontend::unitNamed(*model, "gp")->setUniquePath("top/sub/gpo");
-  model->Make();
+  std::unique_ptr<frontend::UnitModel> model = madeStreamModel(&options, 2, "", "", "top/sub/gpo");
   const int correction = model->bufferIOCorrection("top/sub/gpo");
   ASSERT_GT(correction, 0);
 
@@ -474,8 +524,7 @@ TEST(InOutBufferSetup, CorrectionDelaysTheBufferedValues) {
 TEST(InOutBufferSetup, NegativeCorrectionIsZeroWithAWarningOnlyUnfolded) {
   frontend::SignalScope signals;
   CModelOptions options(true);
-  std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(&options, "stream", 1);
-  model->Make();
+  std::unique_ptr<frontend::UnitModel> model = madeStreamModel(&options, 1, "", "", "");
   for (bool folded : {false, true}) {
     model->setFolded(folded);
     model->setFoldedForGeneration(folded, 3);
@@ -524,11 +573,8 @@ TEST(ChannelBlocks, BoundToTheExecutionModelTheyRunTheGeneratedSubsystem) {
       frontend::SignalScope signals;
       CModelOptions options(true);
       options.clockFrequencyMHz = 500.0;
-      std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(&options, "stream", 3);
-      frontend::unitNamed(*model, "xIn")->setUniquePath("top/sub/cin");
-      frontend::unitNamed(*model, "qOut")->setUniquePath("top/sub/cout");
-      frontend::unitNamed(*model, "gp")->setUniquePath("top/sub/gpo");
-      model->Make();
+      std::unique_ptr<frontend::UnitModel> model =
+          madeStreamModel(&options, 3, "top/sub/cin", "top/sub/cout", "top/sub/gpo");
       model->AttachExecutionModel();
       ASSERT_NE(model->GetExecutionModel(), nullptr);
       model->GetExecutionModel()->setCycleAccurate(cycleAccurate);
@@ -629,12 +675,8 @@ TEST(StimulusRecording, BoundaryBlocksWriteOneLinePerStepInHardwareOrder) {
   std::filesystem::remove_all(dir);
   frontend::SignalScope signals;
   CModelOptions options(true);
-  std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(&options, "stream", 1);
-  model->SetOutputDirectory(dir.string());
-  frontend::unitNamed(*model, "xIn")->setUniquePath("top/sub/cin");
-  frontend::unitNamed(*model, "qOut")->setUniquePath("top/sub/cout");
-  frontend::unitNamed(*model, "gp")->setUniquePath("top/sub/shift");
-  model->Make();
+  std::unique_ptr<frontend::UnitModel> model =
+      madeStreamModel(&options, 1, "top/sub/cin", "top/sub/cout", "top/sub/shift", dir.string());
   const std::string cinFile = frontend::unitNamed(*model, "xIn")->getSTMFileDesc().path;
   const std::string coutFile = frontend::unitNamed(*model, "qOut")->getSTMFileDesc().path;
   const std::string shiftFile = frontend::unitNamed(*model, "gp")->getSTMFileDesc().path;
@@ -725,10 +767,7 @@ TEST(StimulusRecording, AChannelOfAVectorSharesTheBlocksFile) {
   std::filesystem::remove_all(dir);
   frontend::SignalScope signals;
   CModelOptions options(true);
-  std::unique_ptr<frontend::UnitModel> model = frontend::streamModel(&options, "stream", 1);
-  model->SetOutputDirectory(dir.string());
-  frontend::unitNamed(*model, "gp")->setUniquePath("top/sub/shift");
-  model->Make();
+  std::unique_ptr<frontend::UnitModel> model = madeStreamModel(&options, 1, "", "", "top/sub/shift", dir.string());
   g_debug_internal_stms = 1;
   {
     ChannelFixture f({{"shift", probeParameters("ShiftRight", 2, 1, "sfix16:1;int8:1", "sfix16:1"), {}}}, true, true);

@@ -57,6 +57,13 @@ inline double getFloat(const simulation::WideTypedFormat& w, const simulation::V
   r.read();
   return mpfr_get_d(r.value(), MPFR_RNDN);
 }
+// Types every value of the step with a custom precision, as the S-function
+// types its port values.
+inline void typeValues(Step& step, const simulation::VarType* t) {
+  if (t == kSingle || t == kDouble) return;
+  for (simulation::WideTypedFormat& w : step.inputs) w.setVarType(t);
+  for (simulation::WideTypedFormat& w : step.outputs) w.setVarType(t);
+}
 // A port item of the probe: type, vector width and complexity.
 inline std::string arithPort(const std::string& type, int width, bool complex = false) {
   return type + ":" + std::to_string(width) + (complex ? ":c" : "");

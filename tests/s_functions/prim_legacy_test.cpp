@@ -167,6 +167,32 @@ TEST(LegacyWork, CordicCellsPerOutputValue) {
   LegacyBlock realIn("Cordic", 4, 3, "sfix16_En13:4;sfix16_En13:4;sfix16_En13:4;ufix1:1",
                      "sfix20_En13:4;sfix20_En13:4;sfix16_En13:4");
   EXPECT_EQ(realIn.work().cordicCells.size(), 4u);
+
+  // Each part of a complex vector is a vector of its own, turned by the
+  // element's real angle: the imaginary parts give what real ports give.
+  Values c(128), r(128);
+  std::mt19937_64 random(5);
+  for (size_t e = 0; e < 4; ++e) {
+    const long re[] = {static_cast<long>(random() % 20000) - 10000, static_cast<long>(random() % 20000) - 10000};
+    const long im[] = {static_cast<long>(random() % 20000) - 10000, static_cast<long>(random() % 20000) - 10000};
+    const long angle = static_cast<long>(random() % 20000) - 10000;
+    for (size_t k = 0; k < 2; ++k) {
+      c.set(8 * k + 2 * e, re[k]);
+      c.set(8 * k + 2 * e + 1, im[k]);
+      r.set(4 * k + e, im[k]);
+    }
+    c.set(16 + e, angle);
+    r.set(8 + e, angle);
+  }
+  c.set(20, 0);
+  r.set(12, 0);
+  run(complexIn, c);
+  run(realIn, r);
+  for (size_t e = 0; e < 4; ++e) {
+    EXPECT_EQ(c.out(2 * e + 1), r.out(e)) << "x, element " << e;
+    EXPECT_EQ(c.out(8 + 2 * e + 1), r.out(4 + e)) << "y, element " << e;
+    EXPECT_EQ(c.out(16 + 2 * e + 1), r.out(8 + e)) << "angle, element " << e;
+  }
 }
 
 TEST(LegacyWork, ConvertDataFromTheInputAndTheOutputType) {

@@ -22,6 +22,7 @@
 #include "frontend_support.h"
 #include "mqx_sfunc_common/tblock.h"
 #include "mqx_common/message_catalogue.h"
+#include "mqx_prim_helper.h"
 #include "mqx_prim_runtime.h"
 #include "prim_module_support.h"
 #include "probe_hook.h"

@@ -9,6 +9,7 @@
 #include <gmpxx.h>
 #include <mpfr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -416,37 +417,58 @@ TEST(PrimMisc, ConversionParametersFollowThePorts) {
 TEST(PrimMisc, FixedToFloatRoundsTheExactValueOnce) {
   TempStacksGuard stacks;
   std::mt19937_64 random(25);
-  for (const std::string out : {"single", "double", "float26_m17"}) {
-    for (const std::string in : {"sfix16_En8", "ufix40_En37", "sfix53_En20"}) {
+  for (const std::string out : {"single", "double", "float26_m17", "float64_m52"}) {
+    for (const std::string in : {"sfix16_En8", "ufix40_En37", "sfix53_En20", "ufix64_En10", "sfix80_En30", "sfix120_En100"}) {
       SCOPED_TRACE(in + " -> " + out);
       ArithBlock b(1, 1, arithPort(in, 4), arithPort(out, 4));
       const simulation::VarType* t = out == "single" ? kSingle : out == "double" ? kDouble : b.outTypes[0];
       const PDataType& inType = *b.ports->inputs[0]->dataType;
+      const int width = inType.width, frac = inType.frac;
+      const bool isSigned = inType.isSigned;
       std::unique_ptr<PWork> w = b.run(createConvertWork);
       ASSERT_NE(w, nullptr);
-      const int bits = t == kSingle ? 24 : t == kDouble ? 53 : 18;
+      const int bits = t == kSingle ? 24 : t == kDouble ? 53 : static_cast<const simulation::VarFloatType*>(t)->getWF() + 1;
       for (int i = 0; i < 50; ++i) {
         Step step(8, 8);
         if (t != kSingle && t != kDouble) for (auto& o : step.outputs) o.setVarType(t);
         mpz_class raw[4];
         for (size_t e = 0; e < 4; ++e) {
-          const int w0 = inType.width - (inType.isSigned ? 1 : 0);
-          mpz_class v(static_cast<unsigned long>(random()));
-          v <<= 32;
-          v += static_cast<unsigned long>(random() & 0xffffffffu);
-          v = v % (mpz_class(1) << w0);
-          if (inType.isSigned && (random() & 1)) v = -v;
+          // Random magnitudes of every length up to the width.
+          const int w0 = width - (isSigned ? 1 : 0);
+          mpz_class v = 0;
+          for (int k = 0; k < 2; ++k) {
+            v <<= 64;
+            v += static_cast<unsigned long>(random());
+          }
+          v = v % (mpz_class(1) << (1 + static_cast<int>(random() % static_cast<unsigned>(w0))));
+          if (isSigned && (random() & 1)) v = -v;
           if (i == 0 && e == 0) v = 0;
+          if (i == 0 && e == 1) v = (mpz_class(1) << w0) - 1;
           raw[e] = v;
           mpz_set(step.inputs[e].m_value, v.get_mpz_t());
         }
         w->executeStep(step.param);
         for (size_t e = 0; e < 4; ++e) {
+          // MPFR's rounding of the exact value. Single and double first take
+          // the integer to double truncating toward zero (exact up to 53
+          // bits); a variable precision rounds the exact value once.
           mpfr_t x;
-          mpfr_init2(x, bits);
-          mpfr_set_z_2exp(x, raw[e].get_mpz_t(), -inType.frac, MPFR_RNDN);
-          EXPECT_EQ(getFloat(step.outputs[e], t), mpfr_get_d(x, MPFR_RNDN)) << raw[e].get_str();
+          mpfr_init2(x, 53);
+          if (t == kSingle || t == kDouble) {
+            mpfr_set_z(x, raw[e].get_mpz_t(), MPFR_RNDZ);
+            mpfr_prec_round(x, bits, MPFR_RNDN);
+            mpfr_mul_2si(x, x, -frac, MPFR_RNDN);
+          } else {
+            mpfr_set_prec(x, bits);
+            mpfr_set_z_2exp(x, raw[e].get_mpz_t(), -frac, MPFR_RNDN);
+          }
+          const double want = mpfr_get_d(x, MPFR_RNDN);
           mpfr_clear(x);
+          // The custom 8-bit exponent cannot hold the widest values.
+          if (t != kSingle && t != kDouble && static_cast<const simulation::VarFloatType*>(t)->getWE() == 8 &&
+              std::fabs(want) > 1e38)
+            continue;
+          EXPECT_EQ(getFloat(step.outputs[e], t), want) << raw[e].get_str();
         }
       }
     }
@@ -1013,6 +1035,75 @@ TEST(PrimMisc, FixedConstantMultiplierGoesThroughATemporaryFloat) {
   }
 }
 
+TEST(PrimMisc, FixedComplexConstantMultiplierFormsTheFullProduct) {
+  TempStacksGuard stacks;
+  // Input 8 fraction bits, output 4; "tmpFloat" has 16 fraction bits (17
+  // significant). Element e uses constant e mod 3.
+  const std::vector<double> re = {0.3, -7, 100}, im = {1.25, 0.5, -40};
+  ValueBlock b("ConstMult", 1, 1, "sfix16_En8:4:c", "sfix16_En4:4:c", "0", [&] { return complexRow(re, im); });
+  std::unique_ptr<PWork> w(createConstMultWork(b.S, *b.ports));
+  using Op = PUnaryFixedReIm<simulation::PConstMultReIm<VarFloatRef>>;
+  auto* d = dynamic_cast<CxDUnaryReIm<Op, FixedRef>*>(dynamic_cast<PVectorPrim*>(w.get())->delegate);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ((std::vector<int>{d->op.m_fIn, d->op.m_fOut, d->op.m_code}), (std::vector<int>{8, 4, -16}));
+  const int p = 17;
+  // The operator's steps done by MPFR at p bits: the four products, their
+  // difference and sum, scaled by 2^(4 - 8), rounded to an integer with
+  // ties to even and saturated to 16 signed bits.
+  auto steps = [&](long a, long bi, size_t k, bool imagPart) {
+    mpfr_t xr, xi, p1, p2, p3, p4, y;
+    mpfr_inits2(p, xr, xi, p1, p2, p3, p4, y, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_si_2exp(xr, a, -8, MPFR_RNDN);
+    mpfr_set_si_2exp(xi, bi, -8, MPFR_RNDN);
+    mpfr_mul_d(p1, xr, re[k], MPFR_RNDN);
+    mpfr_mul_d(p2, xr, im[k], MPFR_RNDN);
+    mpfr_mul_d(p3, xi, re[k], MPFR_RNDN);
+    mpfr_mul_d(p4, xi, im[k], MPFR_RNDN);
+    if (imagPart)
+      mpfr_add(y, p3, p2, MPFR_RNDN);
+    else
+      mpfr_sub(y, p1, p4, MPFR_RNDN);
+    mpfr_mul_2si(y, y, 4, MPFR_RNDN);
+    mpfr_rint(y, y, MPFR_RNDN);
+    const long v = std::clamp(mpfr_get_si(y, MPFR_RNDN), -32768L, 32767L);
+    mpfr_clears(xr, xi, p1, p2, p3, p4, y, static_cast<mpfr_ptr>(nullptr));
+    return v;
+  };
+  std::mt19937_64 random(121);
+  std::uniform_int_distribution<long> raw(-32768, 32767);
+  int saturated = 0;
+  for (int i = 0; i < 60; ++i) {
+    Step step(16, 16);
+    long a[4], bi[4];
+    for (size_t e = 0; e < 4; ++e) {
+      a[e] = i == 0 ? (e % 2 ? 32767 : -32768) : raw(random) / (i % 3 == 0 ? 1 : 256);
+      bi[e] = i == 0 ? (e % 2 ? -32768 : 32767) : raw(random) / (i % 3 == 0 ? 1 : 256);
+      mpz_set_si(step.inputs[2 * e].m_value, a[e]);
+      mpz_set_si(step.inputs[2 * e + 1].m_value, bi[e]);
+    }
+    w->executeStep(step.param);
+    for (size_t e = 0; e < 4; ++e) {
+      const size_t k = e % 3;
+      const long gotRe = mpz_get_si(step.outputs[2 * e].m_value), gotIm = mpz_get_si(step.outputs[2 * e + 1].m_value);
+      EXPECT_EQ(gotRe, steps(a[e], bi[e], k, false)) << a[e] << " " << bi[e] << " element " << e;
+      EXPECT_EQ(gotIm, steps(a[e], bi[e], k, true)) << a[e] << " " << bi[e] << " element " << e;
+      // GMP's exact product in output units, saturated: the result lies
+      // within half a unit plus the roundings of the two products and of
+      // their combination at p bits.
+      const mpq_class cr(re[k]), ci(im[k]), scale(mpq_class(1, 16));
+      const mpq_class exactRe = (a[e] * cr - bi[e] * ci) * scale, exactIm = (bi[e] * cr + a[e] * ci) * scale;
+      auto clamp = [](const mpq_class& v) { return v > 32767 ? mpq_class(32767) : v < -32768 ? mpq_class(-32768) : v; };
+      const double productsRe = std::fabs(a[e] * re[k]) + std::fabs(bi[e] * im[k]);
+      const double productsIm = std::fabs(bi[e] * re[k]) + std::fabs(a[e] * im[k]);
+      const double bound = 0.5 + std::ldexp(1.0, 2 - p) * (std::max(productsRe, productsIm) / 16);
+      EXPECT_LE(std::fabs(mpq_class(clamp(exactRe) - gotRe).get_d()), bound) << a[e] << " " << bi[e] << " element " << e;
+      EXPECT_LE(std::fabs(mpq_class(clamp(exactIm) - gotIm).get_d()), bound) << a[e] << " " << bi[e] << " element " << e;
+      saturated += gotRe == 32767 || gotRe == -32768 || gotIm == 32767 || gotIm == -32768;
+    }
+  }
+  EXPECT_GT(saturated, 0) << "the constant 100 - 40j saturates large inputs";
+}
+
 // ---------------------------------------------------------------------------
 // Accumulator range values and polynomial banks
 
@@ -1102,41 +1193,280 @@ TEST(PrimMisc, PolynomialBankChecksAndHornersRule) {
 
 TEST(PrimMisc, SingleAccumulatorsRoundAndFlushInSingle) {
   TempStacksGuard stacks;
-  ValueBlock b("FloatAcc", 2, 1, "ufix1:1;single:2", "single:2");
-  std::unique_ptr<PWork> w(createFloatAccumulatorWork(b.S, *b.ports));
-  ASSERT_NE(w, nullptr);
-  ValueBlock m("FloatMultAcc", 3, 1, "ufix1:1;single:2;single:2", "single:2");
-  std::unique_ptr<PWork> mw(createFloatMultAccumulatorWork(m.S, *m.ports));
-  ASSERT_NE(mw, nullptr);
-  auto flush = [](float v) {
-    return std::fpclassify(v) == FP_SUBNORMAL && simulation::IEEE_Single::subnormalsToZero ? std::copysign(0.0f, v) : v;
-  };
-  std::mt19937_64 random(102);
-  std::uniform_real_distribution<float> u(-100, 100);
-  float acc[2] = {0, 0}, macc[2] = {0, 0};
-  for (int t = 0; t < 40; ++t) {
-    // A true control accumulates, a false one loads.
-    const long control = t % 13 == 0 ? 0 : 1;
-    Step step(8, 4), mstep(8, 4);
-    float x[2], a[2], c[2];
-    mpz_set_si(step.inputs[0].m_value, control);
-    mpz_set_si(mstep.inputs[0].m_value, control);
-    for (size_t e = 0; e < 2; ++e) {
-      putFloat(step.inputs[1 + e], kSingle, x[e] = u(random));
-      putFloat(mstep.inputs[1 + e], kSingle, a[e] = u(random));
-      putFloat(mstep.inputs[3 + e], kSingle, c[e] = u(random));
-    }
-    w->executeStep(step.param);
-    mw->executeStep(mstep.param);
-    for (size_t e = 0; e < 2; ++e) {
-      acc[e] = control ? flush(acc[e] + x[e]) : x[e];
-      const float p = flush(a[e] * c[e]);
-      macc[e] = control ? flush(macc[e] + p) : p;
-      EXPECT_EQ(getFloat(step.outputs[e], kSingle), acc[e]) << t << " " << e;
-      EXPECT_EQ(getFloat(mstep.outputs[e], kSingle), macc[e]) << t << " " << e;
+  // The built-in single and a custom precision of its shape (8 exponent and
+  // 23 fraction bits): both are accepted and computed as IEEE single, the
+  // custom values read and written as their port type packs them.
+  for (const std::string type : {"single", "float32_m23"}) {
+    SCOPED_TRACE(type);
+    ValueBlock b("FloatAcc", 2, 1, "ufix1:1;" + arithPort(type, 2), arithPort(type, 2));
+    const simulation::VarType* t = b.ports->inputs[1]->dataType->getFloatPrecision();
+    ASSERT_EQ(t == kSingle, type == "single");
+    std::unique_ptr<PWork> w(createFloatAccumulatorWork(b.S, *b.ports));
+    ASSERT_NE(w, nullptr);
+    ValueBlock m("FloatMultAcc", 3, 1, "ufix1:1;" + arithPort(type, 2) + ";" + arithPort(type, 2), arithPort(type, 2));
+    std::unique_ptr<PWork> mw(createFloatMultAccumulatorWork(m.S, *m.ports));
+    ASSERT_NE(mw, nullptr);
+    auto flush = [](float v) {
+      return std::fpclassify(v) == FP_SUBNORMAL && simulation::IEEE_Single::subnormalsToZero ? std::copysign(0.0f, v)
+                                                                                             : v;
+    };
+    std::mt19937_64 random(102);
+    std::uniform_real_distribution<float> u(-100, 100);
+    float acc[2] = {0, 0}, macc[2] = {0, 0};
+    for (int c = 0; c < 40; ++c) {
+      // A true control accumulates, a false one loads.
+      const long control = c % 13 == 0 ? 0 : 1;
+      Step step(8, 4), mstep(8, 4);
+      for (size_t e = 0; e < 2; ++e) {
+        step.outputs[e].setVarType(t);
+        mstep.outputs[e].setVarType(t);
+      }
+      float x[2], a[2], f[2];
+      mpz_set_si(step.inputs[0].m_value, control);
+      mpz_set_si(mstep.inputs[0].m_value, control);
+      for (size_t e = 0; e < 2; ++e) {
+        // Every fourth value is tiny, so that sums and products leave the
+        // normal range and meet the flush.
+        const float scale = c % 4 == 3 ? 1e-37f : 1.0f;
+        putFloat(step.inputs[1 + e], t, x[e] = u(random) * scale);
+        putFloat(mstep.inputs[1 + e], t, a[e] = u(random) * scale);
+        putFloat(mstep.inputs[3 + e], t, f[e] = u(random) * scale);
+      }
+      w->executeStep(step.param);
+      mw->executeStep(mstep.param);
+      for (size_t e = 0; e < 2; ++e) {
+        acc[e] = control ? flush(acc[e] + x[e]) : x[e];
+        const float p = flush(a[e] * f[e]);
+        macc[e] = control ? flush(macc[e] + p) : p;
+        EXPECT_TRUE(sameDouble(getFloat(step.outputs[e], t), acc[e])) << c << " " << e;
+        EXPECT_TRUE(sameDouble(getFloat(mstep.outputs[e], t), macc[e])) << c << " " << e;
+      }
     }
   }
-  // A complex multiply-accumulate is declined.
+  // A complex multiply-accumulate is declined, and so is a value input of
+  // another shape.
   ValueBlock cx("FloatMultAcc", 3, 1, "ufix1:1;single:1:c;single:1:c", "single:1:c");
   EXPECT_EQ(createFloatMultAccumulatorWork(cx.S, *cx.ports), nullptr);
+  ValueBlock wide("FloatAcc", 2, 1, "ufix1:1;float35_m26:1", "float35_m26:1");
+  EXPECT_EQ(createFloatAccumulatorWork(wide.S, *wide.ports), nullptr);
+  ValueBlock dbl("FloatAcc", 2, 1, "ufix1:1;double:1", "double:1");
+  EXPECT_EQ(createFloatAccumulatorWork(dbl.S, *dbl.ports), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Float accumulator with range flags
+
+namespace {
+
+// The accumulator's rules, written from its description: e(v) with
+// 2^e <= |v| < 2^(e+1) (zero and NaN the smallest int, infinity the
+// largest); a non-zero control restarts the sum at x with flag 1 = e(x) >
+// maxIn and flag 3 cleared, otherwise the sum grows by x, flag 1 sticks on
+// e(x) > maxIn and, while flag 1 is clear, flag 3 sticks on e(sum) > maxAcc;
+// flag 2 sticks on e(x) < minIn from the last restart on. The sum is
+// rounded to p bits by MPFR (IEEE addition for single and double, where the
+// values stay normal).
+struct AccReference {
+  AccReference(int p, int minIn, int maxAcc, int maxIn) : minIn(minIn), maxAcc(maxAcc), maxIn(maxIn) {
+    mpfr_init2(sum, p);
+    mpfr_set_zero(sum, 1);
+  }
+  ~AccReference() { mpfr_clear(sum); }
+  AccReference(const AccReference&) = delete;
+  AccReference& operator=(const AccReference&) = delete;
+
+  static int e(double v) {
+    if (v == 0 || std::isnan(v)) return std::numeric_limits<int>::min();
+    if (std::isinf(v)) return std::numeric_limits<int>::max();
+    return std::ilogb(v);
+  }
+  void step(double x, bool restart) {
+    if (restart) {
+      mpfr_set_d(sum, x, MPFR_RNDN);
+      f[0] = e(x) > maxIn;
+      f[1] = false;
+      f[2] = false;
+    } else {
+      mpfr_add_d(sum, sum, x, MPFR_RNDN);
+      f[0] = f[0] || e(x) > maxIn;
+      if (!f[0]) f[2] = f[2] || e(value()) > maxAcc;
+    }
+    f[1] = f[1] || e(x) < minIn;
+  }
+  double value() const { return mpfr_get_d(sum, MPFR_RNDN); }
+
+  mpfr_t sum;
+  bool f[3] = {false, false, false};
+  int minIn, maxAcc, maxIn;
+};
+
+// A value with an exponent in [-12, 8] and either sign, a zero now and
+// then; while climbing, a positive value with an exponent in [4, 6].
+double accInput(std::mt19937_64& random, int significand, bool climbing) {
+  if (!climbing && random() % 17 == 0) return 0.0;
+  const double m = static_cast<double>(random() % (1ULL << significand)) / static_cast<double>(1ULL << significand);
+  if (climbing) return std::ldexp(1.0 + m, 4 + static_cast<int>(random() % 3));
+  const int exp = static_cast<int>(random() % 21) - 12;
+  return (random() & 1 ? -1 : 1) * std::ldexp(1.0 + m, exp);
+}
+
+} // namespace
+
+TEST(PrimMisc, AccumulatorLayoutsAndDelegates) {
+  TempStacksGuard stacks;
+  struct Row {
+    std::string in, out;
+    std::function<bool(PWork*)> isExpected; // null: declined
+  } rows[] = {
+      {"single:3;ufix1:3", "single:3;ufix1:3;ufix1:3;ufix1:3",
+       delegateIs<CxDCtrlGeneralScalar<simulation::PAccumulator<SingleRef>, SingleRef, SingleRef>>},
+      {"double:1;ufix1:1", "double:1;ufix1:1;ufix1:1;ufix1:1",
+       delegateIs<CxDCtrlGeneralScalar<simulation::PAccumulator<DoubleRef>, DoubleRef, DoubleRef>>},
+      // A custom precision of the single shape is a variable-precision kind
+      // here: only the single-precision accumulators treat it as single.
+      {"float32_m23:2:c;ufix1:1", "float32_m23:2:c;ufix1:2:c;ufix1:2:c;ufix1:2:c",
+       delegateIs<CxDCtrlGeneralElementwise<simulation::PAccumulator<VarFloatRef>, VarFloatRef, VarFloatRef>>},
+      {"sfix16_En4:1;ufix1:1", "sfix16_En4:1;ufix1:1;ufix1:1;ufix1:1", nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.in);
+    ValueBlock b("Accumulator", 2, 4, r.in, r.out, "[-8 10 6]");
+    // The work object takes the port descriptions over.
+    const simulation::VarType* valueType = b.ports->inputs[0]->dataType->getFloatPrecision();
+    std::unique_ptr<PWork> w(createAccumulatorWork(b.S, *b.ports));
+    if (!r.isExpected) {
+      EXPECT_EQ(w, nullptr);
+      continue;
+    }
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(r.isExpected(w.get()));
+    b.ports->inputFlags.resize(2, 0);
+    EXPECT_EQ(b.ports->inputFlags, (std::vector<std::uint8_t>{0, 0}));
+    // One value and three flags per slot (element and part).
+    const auto* state = dynamic_cast<PVectorPrim*>(w.get())->state;
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->getVarType(), valueType);
+  }
+}
+
+TEST(PrimMisc, AccumulatorFollowsItsRulesInEveryKind) {
+  TempStacksGuard stacks;
+  // Range values [minIn, maxAcc, maxIn].
+  const int minIn = -8, maxAcc = 8, maxIn = 6;
+  for (const std::string type : {"single", "double", "float26_m17"}) {
+    for (const bool complex : {false, true}) {
+      for (const int width : {1, 4}) {
+        SCOPED_TRACE(type + (complex ? " complex" : " real") + " width " + std::to_string(width));
+        const std::string data = arithPort(type, width, complex);
+        const std::string flag = arithPort("ufix1", width, complex);
+        // A complex block takes one real control for every element and part.
+        const std::string control = complex ? "ufix1:1" : arithPort("ufix1", width);
+        ValueBlock b("Accumulator", 2, 4, data + ";" + control, data + ";" + flag + ";" + flag + ";" + flag,
+                     "[-8.7 8.2 6.9]");
+        validateAccumulator(b.S, *b.ports);
+        const simulation::VarType* t = b.ports->inputs[0]->dataType->getFloatPrecision();
+        std::unique_ptr<PWork> w(createAccumulatorWork(b.S, *b.ports));
+        ASSERT_NE(w, nullptr);
+        const int p = t == kSingle ? 24 : t == kDouble ? 53 : 18;
+        const int parts = complex ? 2 : 1;
+        const size_t slots = static_cast<size_t>(width * parts);
+        std::vector<std::unique_ptr<AccReference>> ref;
+        for (size_t s = 0; s < slots; ++s) ref.push_back(std::make_unique<AccReference>(p, minIn, maxAcc, maxIn));
+        std::mt19937_64 random(109 + static_cast<unsigned>(width) + (complex ? 10u : 0u));
+        bool seen[3] = {false, false, false};
+        for (int cycle = 0; cycle < 60; ++cycle) {
+          Step step(32, 64);
+          typeValues(step, t);
+          // Cycles 30 to 45 restart once and then climb without a
+          // restart past the sum's range, with no input above its own.
+          const bool climbing = cycle > 30 && cycle < 45;
+          std::vector<double> x(slots);
+          for (size_t s = 0; s < slots; ++s) putFloat(step.inputs[s], t, x[s] = accInput(random, p - 1, climbing));
+          std::vector<bool> restart(static_cast<size_t>(width));
+          for (size_t e = 0; e < restart.size(); ++e) {
+            restart[e] = cycle == 0 || cycle == 30 || (!climbing && random() % 8 == 0);
+            if (complex) restart[e] = restart[0];
+            mpz_set_ui(step.inputs[slots + (complex ? 0 : e)].m_value, restart[e] ? 1 : 0);
+          }
+          w->executeStep(step.param);
+          // The slot of element e and part k sits at flat index e * parts + k
+          // of each output.
+          for (size_t e = 0; e < static_cast<size_t>(width); ++e)
+            for (size_t k = 0; k < static_cast<size_t>(parts); ++k) {
+              const size_t flat = e * static_cast<size_t>(parts) + k;
+              AccReference& r = *ref[flat];
+              r.step(x[flat], restart[e]);
+              EXPECT_EQ(getFloat(step.outputs[flat], t), r.value()) << "cycle " << cycle << " slot " << flat;
+              for (size_t q = 0; q < 3; ++q) {
+                EXPECT_EQ(mpz_get_si(step.outputs[(q + 1) * slots + flat].m_value), r.f[q] ? 1 : 0)
+                    << "cycle " << cycle << " slot " << flat << " flag " << q + 1;
+                seen[q] = seen[q] || r.f[q];
+              }
+            }
+        }
+        // The inputs drive every flag at some point.
+        EXPECT_TRUE(seen[0]);
+        EXPECT_TRUE(seen[1]);
+        EXPECT_TRUE(seen[2]);
+      }
+    }
+  }
+}
+
+TEST(PrimMisc, ComplexAccumulatorKeepsTheImaginaryPartAfterTheRealSlots) {
+  TempStacksGuard stacks;
+  for (const int width : {3, 4}) {
+    SCOPED_TRACE(width);
+    const std::string data = arithPort("double", width, true), flag = arithPort("ufix1", width, true);
+    ValueBlock b("Accumulator", 2, 4, data + ";ufix1:1", data + ";" + flag + ";" + flag + ";" + flag, "[-8 10 6]");
+    std::unique_ptr<PWork> w(createAccumulatorWork(b.S, *b.ports));
+    ASSERT_NE(w, nullptr);
+    auto* state =
+        dynamic_cast<simulation::OperationFloatAccState<DoubleRef>*>(dynamic_cast<PVectorPrim*>(w.get())->state);
+    ASSERT_NE(state, nullptr);
+    // Width 3: six slots and 18 flags.
+    ASSERT_EQ(state->values().elements().size(), static_cast<size_t>(2 * width));
+    Step step(16, 64);
+    // Element e: real part e + 1, imaginary part -(e + 1) * 2^8 (exponent
+    // 8 + above the input range: flag 1 of the imaginary part only).
+    for (int e = 0; e < width; ++e) {
+      putDouble(step.inputs[static_cast<size_t>(2 * e)], e + 1.0);
+      putDouble(step.inputs[static_cast<size_t>(2 * e + 1)], -(e + 1.0) * 256);
+    }
+    mpz_set_ui(step.inputs[static_cast<size_t>(2 * width)].m_value, 1);
+    w->executeStep(step.param);
+    const bool* flags = state->getBoolVectorRef();
+    for (int e = 0; e < width; ++e) {
+      // Real element e in slot e, imaginary element e in slot width + e.
+      EXPECT_EQ(state->values().elements()[static_cast<size_t>(e)], e + 1.0) << e;
+      EXPECT_EQ(state->values().elements()[static_cast<size_t>(width + e)], -(e + 1.0) * 256) << e;
+      EXPECT_FALSE(flags[3 * e]) << e;
+      EXPECT_TRUE(flags[3 * (width + e)]) << e;
+    }
+  }
+}
+
+TEST(PrimMiscDeathTest, AccumulatorFactoryRestrictions) {
+  // Range values the validator refuses (order, count, beyond 32 bits) and
+  // other port counts end the process; the factory never converts them.
+  const std::string outs = "double:1;ufix1:1;ufix1:1;ufix1:1";
+  const struct {
+    std::string value, ins, outs, text;
+    int nOut;
+  } rows[] = {
+      {"[4 8 4]", "double:1;ufix1:1", outs, "\\(iVals\\[0\\] < iVals\\[2\\]\\) && \\(iVals\\[2\\] <= iVals\\[1\\]\\)", 4},
+      {"[-1 3e9 2]", "double:1;ufix1:1", outs, "\\(iVals\\[0\\] < iVals\\[2\\]\\)", 4},
+      {"[1 2]", "double:1;ufix1:1", outs, "nSize == 3", 4},
+      {"[-8 10 6]", "double:1;ufix1:1", "double:1", "blkParam.outputs.size\\(\\) == 4", 1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.value);
+    EXPECT_DEATH(
+        {
+          TempStacksGuard stacks;
+          ValueBlock b("Accumulator", 2, r.nOut, r.ins, r.outs, r.value);
+          delete createAccumulatorWork(b.S, *b.ports);
+        },
+        r.text);
+  }
 }

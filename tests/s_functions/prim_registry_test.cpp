@@ -34,7 +34,7 @@ const std::map<int, PrimFactory>& expectedEntries() {
       {104, createACosWork},       {105, createATanWork},       {106, createPolynomialBankWork}, {107, createLdExpWork},
       {108, createILogBWork},
       {102, createFloatAccumulatorWork}, {101, createFloatMultAccumulatorWork},
-      {110, createFloatClassifierWork},
+      {109, createAccumulatorWork},      {110, createFloatClassifierWork},
   };
   return table;
 }
@@ -47,7 +47,7 @@ TEST(PrimRegistry, EntersEachKindWithItsFactory) {
   std::map<int, PrimFactory> got;
   for (const auto& [kind, factory] : map) got[static_cast<int>(kind)] = factory;
   EXPECT_EQ(got, expectedEntries());
-  EXPECT_EQ(map.size(), 72u);
+  EXPECT_EQ(map.size(), 73u);
   EXPECT_EQ(map.at(static_cast<PRIM_TYPE>(1)), map.at(static_cast<PRIM_TYPE>(52)));
   // Kinds of the S-function core and unassigned numbers stay out.
   for (int kind : {0, 12, 13, 21, 27, 45, 55, 112, 116}) EXPECT_EQ(map.count(static_cast<PRIM_TYPE>(kind)), 0u) << kind;

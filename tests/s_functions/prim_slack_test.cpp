@@ -29,19 +29,7 @@ using mqx_prim_testing::probeParameters;
 using simulation::testing::TempStacksGuard;
 using vorsk::Wire;
 
-// Records the warnings it receives.
-class Warnings : public OSRLAMessageHandler {
-public:
-  Warnings() : m_previous(OSRLAMessageHandler::setMessageHandler(this)) {}
-  ~Warnings() override { OSRLAMessageHandler::setMessageHandler(m_previous); }
-  void handleMessage(Severity severity, const std::string& id, const std::string& text) override {
-    if (severity == WARNING) received.push_back(id + ": " + text);
-  }
-  std::vector<std::string> received;
-
-private:
-  OSRLAMessageHandler* m_previous;
-};
+using Warnings = mqx_prim_testing::WarningRecorder;
 
 class PrimSlack : public kitgen::KitTest {
 protected:

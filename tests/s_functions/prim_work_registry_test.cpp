@@ -80,6 +80,9 @@ TEST(PrimWorkRegistry, CoreTablesJoinThePrimitiveRegistrar) {
   std::map<int, PrimFactory> expected = byNumber(prim);
   for (const auto& [kind, factory] : expectedCore) EXPECT_TRUE(expected.emplace(kind, factory).second) << kind;
   EXPECT_EQ(byNumber(all), expected);
+  // 73 primitive kinds and the core's 29.
+  EXPECT_EQ(prim.size(), 73u);
+  EXPECT_EQ(all.size(), 102u);
   // Kinds that always get the fallback work object.
   for (int kind : {0, 21, 27, 36, 37, 39, 42, 44, 47, 48, 49, 50, 54, 59, 112, 117})
     EXPECT_EQ(all.count(static_cast<PRIM_TYPE>(kind)), 0u) << kind;

@@ -83,6 +83,22 @@ private:
   std::unique_ptr<simhost::Simulation> m_sim;
 };
 
+// Records the keyed warnings shown while it lives, as "ID: text".
+class WarningRecorder : public OSRLAMessageHandler {
+public:
+  WarningRecorder() : m_previous(OSRLAMessageHandler::setMessageHandler(this)) {}
+  ~WarningRecorder() override { OSRLAMessageHandler::setMessageHandler(m_previous); }
+  WarningRecorder(const WarningRecorder&) = delete;
+  WarningRecorder& operator=(const WarningRecorder&) = delete;
+  void handleMessage(Severity severity, const std::string& id, const std::string& text) override {
+    if (severity == WARNING) received.push_back(id + ": " + text);
+  }
+  std::vector<std::string> received;
+
+private:
+  OSRLAMessageHandler* m_previous;
+};
+
 // The integer of a port value.
 inline mpz_class valueOf(const simulation::WideTypedFormat& w) { return mpz_class(w.m_value); }
 

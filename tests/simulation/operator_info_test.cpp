@@ -281,11 +281,23 @@ TEST_F(OperandsTest, SetsFromAnInformationListControlPortsFirstInRegistrationOrd
   EXPECT_EQ(out.m_ctrlIndices, (std::vector<unsigned>{1}));
   EXPECT_EQ(out.m_dataIndices, (std::vector<unsigned>{0}));
 
-  // Float references take the recorded port types.
+  // Float data references take the recorded port types; the control
+  // references stay integers, which write a flag into a port value as its
+  // integer even beside float data.
   RecordingHandler handler;
   POperands<SingleRef> singles(info, POperands<SingleRef>::OUTPUTS, true);
   EXPECT_EQ(singles.m_ctrlIndices, (std::vector<unsigned>{1}));
   EXPECT_EQ(singles.m_dataIndices, (std::vector<unsigned>{0}));
+  singles.m_dataRefs[0]->getRef() = 2.5f;
+  EXPECT_EQ(singles.m_dataRefs[0]->getRef(), 2.5f);
+  WideTypedFormat flag;
+  mpz_set_si(flag.m_value, 7);
+  singles.m_ctrlRefs[0]->bindIO(&flag);
+  singles.m_ctrlRefs[0]->setOne();
+  EXPECT_EQ(mpz_get_si(flag.m_value), 1);
+  POperands<SingleRef> copy(singles);
+  copy.m_ctrlRefs[0]->setZero();
+  EXPECT_EQ(mpz_get_si(flag.m_value), 0) << "a copy stays bound where the source was";
   EXPECT_TRUE(handler.reports.empty());
 }
 
@@ -435,8 +447,9 @@ template <class R> struct AccRig {
     info.m_stateOffset = offset;
     in.addData(0, t);
     out.addData(0, t);
+    // The flags are integer operands beside the float data.
     for (unsigned k = 0; k < 3; ++k)
-      out.addControl(1 + k, t);
+      out.addControl(1 + k);
   }
   // One cycle: load or accumulate x; returns the output value.
   template <class V> V step(PAccumulator<R>& acc, V x, bool load) {
@@ -447,7 +460,7 @@ template <class R> struct AccRig {
   }
   std::vector<int> flags() const {
     std::vector<int> f;
-    for (R* r : out.m_ctrlRefs)
+    for (FixedRef* r : out.m_ctrlRefs)
       f.push_back(r->isZero() ? 0 : 1);
     return f;
   }

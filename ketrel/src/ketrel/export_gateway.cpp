@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "ketrel/kdb_netlist.h"
 #include "ketrel/sim_boundary.h"
@@ -97,7 +99,14 @@ bool KetrelContext::LoadAndBuild(const std::string& netlistPath, bool isIpCore,
     SetNamesFromPath(netlistPath);
     const std::string databasePath = netlistPath + ".simdb";
     netlist_ = std::make_unique<KDB::Netlist>();
-    netlist_->Load(databasePath, isIpCore, computeFeedthrough);
+    // The load always reports a database that is outdated or damaged, so that
+    // the failure reaches the caller with its message and sets the error
+    // flag. The only line it may leave out is the second one for a missing
+    // file, which repeats the missing-file message; with the analysis on it
+    // does, as the analysis has always asked for a quiet load.
+    std::error_code missingCheck;
+    const bool missing = !std::filesystem::exists(databasePath, missingCheck);
+    netlist_->Load(databasePath, isIpCore, computeFeedthrough && missing);
     netlist_->SetParam("dll_path", dllPath);
     netlist_->SetParam("top_level_name", topLevelName_);
     perimeterInputs_.clear();
@@ -110,8 +119,11 @@ bool KetrelContext::LoadAndBuild(const std::string& netlistPath, bool isIpCore,
     manager_->SetInputOrder(inputNames);
     netlist_.reset();
     PrintMessages(0);
-    if (computeFeedthrough) manager_->GetFeedthrough(feedthrough);
-    return errorFlag_ || buildFailed;
+    const bool failed = errorFlag_ || buildFailed;
+    // A simulator built from a database that did not load or build is not the
+    // design: its inputs are not analysed and the map stays empty.
+    if (computeFeedthrough && !failed) manager_->GetFeedthrough(feedthrough);
+    return failed;
 }
 
 void KetrelContext::BindPerimeter() {

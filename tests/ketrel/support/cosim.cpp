@@ -696,9 +696,11 @@ CosimResult Cosimulate(const Circuit& circuit, Graph graph, int cycles, uint64_t
     for (int c = 0; c < cycles && std::getline(response, line); ++c) {
         ++result.responseLines;
         std::istringstream tokens(line);
+        std::vector<std::string>& answered = result.ghdlResponse.emplace_back();
         for (size_t j = 0; j < circuit.outputs.size(); ++j) {
             std::string theirs;
             tokens >> theirs;
+            answered.push_back(theirs);
             const std::string& mine = ours[size_t(c)][j];
             const std::string& name = circuit.outputs[j].name;
             bool differs = theirs.size() != mine.size();

@@ -169,6 +169,8 @@ struct CosimResult {
     // the cycle's clock edge), in the circuit's order.
     std::vector<std::vector<std::string>> stimulus;
     std::vector<std::vector<std::string>> simulated;
+    // Per cycle, GHDL's outputs (sampled at the same point), in the same order.
+    std::vector<std::vector<std::string>> ghdlResponse;
     std::string circuit;  // Describe()
 
     // GHDL ran, answered every cycle, every output (but those that may be

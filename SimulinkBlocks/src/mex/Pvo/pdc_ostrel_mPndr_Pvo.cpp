@@ -19,11 +19,9 @@
 
 #include "../mex_text_argument.h"
 
-#include "ketrel/kdb_netlist.h"
-#include "ketrel/sim_message.h"
+#include "ketrel/export_gateway.h"
 #include "ketrel/voparser.h"
 
-#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -49,42 +47,6 @@ void printUsage() {
   mexPrintf("       outptbwl          : Output port bit-widths ['width 0' ' ' 'width n']\n\n");
 }
 
-// The design name that the front end's messages carry: the netlist path cut
-// before the character in front of its last 'v' (so "top.vo" gives "top"),
-// then the text after its last '/' or '\'.
-std::string designName(const std::string& netlistPath) {
-  std::string name = netlistPath;
-  std::size_t v = name.rfind('v');
-  if (v != std::string::npos && v > 0) name.erase(v - 1);
-  std::size_t separator = name.find_last_of("/\\");
-  if (separator != std::string::npos) name.erase(0, separator + 1);
-  return name;
-}
-
-// Prints and removes the queued messages of the front end.
-void printMessages(const std::string& name) {
-  bool errors = false;
-  Sim::PrintMessages(name, 0, errors);
-}
-
-// Parses the netlist into a new database and, when that succeeds, saves the
-// database to the netlist path followed by ".simdb", printing the front end's
-// messages after each step. The parser is handed back in every case for its
-// queries; `parsed` tells whether the netlist was read.
-std::unique_ptr<VoParser> importNetlist(const std::string& netlistPath, const std::string& mapPath, bool& parsed) {
-  const std::string name = designName(netlistPath);
-  auto netlist = std::make_unique<KDB::Netlist>();
-  bool copied = false;
-  auto parser = std::make_unique<VoParser>(netlistPath, mapPath, netlist.get(), copied);
-  parsed = copied && parser->Parse() == 1;
-  printMessages(name);
-  if (parsed) {
-    netlist->Save(netlistPath + ".simdb");
-    printMessages(name);
-  }
-  return parser;
-}
-
 struct Interface {
   double ninput = 0;
   double noutput = 0;
@@ -100,9 +62,12 @@ struct Interface {
 
 Interface queryInterface(const std::string& netlistPath, const std::string& mapPath) {
   Interface result;
-  bool parsed = false;
-  std::unique_ptr<VoParser> parser = importNetlist(netlistPath, mapPath, parsed);
-  if (!parsed) return result;
+  // The context parses into a new database, saves it beside the netlist when
+  // the parse succeeded and prints the front end's messages under the
+  // design name it takes from the path.
+  KetrelContext context;
+  auto [parser, parsed] = context.ImportNetlist(netlistPath, mapPath);
+  if (!parsed || !parser) return result;
   const int inputs = parser->GetNumInputs();
   const int outputs = parser->GetNumOutputs();
   result.ninput = inputs;
