@@ -10,6 +10,7 @@
 #include <gmpxx.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,7 +18,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "alloc_count.h"
+#include "alloc_counter.h"
 #include "frontend_support.h"
 #include "mqx_sfunc_common/tblock.h"
 #include "mqx_common/message_catalogue.h"
@@ -33,6 +34,18 @@ using prim_e2e::PrimParams;
 
 namespace {
 
+// GMP's allocations through its memory functions, while installed.
+long g_gmpAllocations = 0;
+void* countedGmpAlloc(size_t n) {
+  ++g_gmpAllocations;
+  return std::malloc(n);
+}
+void* countedGmpRealloc(void* p, size_t, size_t n) {
+  ++g_gmpAllocations;
+  return std::realloc(p, n);
+}
+void countedGmpFree(void* p, size_t) { std::free(p); }
+
 // The allocations of steps 2 to 100 of a model (the first step may set up
 // what the later ones reuse).
 long allocationsOfLaterSteps(simhost::Model& m) {
@@ -40,10 +53,13 @@ long allocationsOfLaterSteps(simhost::Model& m) {
   EXPECT_TRUE(sim.compile()) << sim.errorText();
   EXPECT_TRUE(sim.start()) << sim.errorText();
   EXPECT_TRUE(sim.step()) << sim.errorText();
-  alloc_count::start();
+  mp_set_memory_functions(countedGmpAlloc, countedGmpRealloc, countedGmpFree);
+  g_gmpAllocations = 0;
+  const alloc_counter::Scope cxx;
   for (int k = 1; k < 100; ++k)
     if (!sim.step()) break;
-  const long n = alloc_count::stop();
+  const long n = static_cast<long>(cxx.Count()) + g_gmpAllocations;
+  mp_set_memory_functions(nullptr, nullptr, nullptr);
   EXPECT_EQ(sim.errorText(), "");
   EXPECT_TRUE(sim.terminate());
   return n;

@@ -595,6 +595,21 @@ TEST(PrimModulePropagation, KeyedErrorsStopCompilation) {
               {src(m, "w", bit, 4).out(0), src(m, "d", fixdt(true, 8, 4), 3).out(0), src(m, "r", bit, 4).out(0)});
        },
        "FIFO_DATA_VECTOR_MISMATCH", {{"vecsize", "3"}, {"rows", "4"}}},
+      {"a matrix into a nested loop, whose output 0 is one-dimensional",
+       [&](simhost::Model& m) {
+         auto& p = m.addSFunction("top/p", "mqx_prim_probe",
+                                  {"'Probe'", "0", "1", "4", "''", "0", "0", "0", "0", "0", "0", "''", "'boolean:2x2'"});
+         wire(m, addPrim(m, block, {.kind = "NestedLoop", .inputs = 3, .outputs = 4}), {p.out(0)});
+       },
+       "OUTPUT_PORT_DIMENSIONALITY_MISMATCH", {{"port", "0"}, {"dim0", "1"}, {"dim1", "2"}}},
+      {"ten dimensions",
+       [&](simhost::Model& m) {
+         auto& p = m.addSFunction("top/p", "mqx_prim_probe",
+                                  {"'Probe'", "0", "1", "4", "''", "0", "0", "0", "0", "0", "0", "''",
+                                   "'sfix8:1x1x1x1x1x1x1x1x1x2'"});
+         wire(m, addPrim(m, block, {.kind = "Negate"}), {p.out(0)});
+       },
+       "PRIM_TOO_MANY_DIMENSIONS", {{"block", block}, {"port", "0"}, {"dims", "10"}}},
       {"a bit position beyond the word width",
        [&](simhost::Model& m) { wire(m, addPrim(m, block, {.kind = "BitExtract", .value = "9"}), {src(m, "x", fixdt(true, 8, 4)).out(0)}); },
        "BITEXTRACT_BEYOND_WORD_WIDTH", {{"maxpos", "9"}, {"width", "8"}}},
@@ -675,6 +690,10 @@ TEST(PrimModuleSizes, DeclaredPortsPerKind) {
       {"Boolean constant", {.kind = "BooleanConstant", .inputs = 0, .mode = "3", .value = "[1 0]"}, {}, {}, {}, 0, 1, -1, 2, 0, "boolean"},
       {"constant multiplier of 4", {.kind = "ConstMult", .value = "[1 2 3 4]"}, {}, {}, {}, 1, 1, 1, 4, -1, ""},
       {"complex constant multiplier", {.kind = "ConstMult"}, {}, {1, 0}, {0, 2}, 1, 1, 1, 2, 1, ""},
+      {"real lookup table", {.kind = "LUT", .value = "[1 2 3]"}, {}, {}, {}, 1, 1, 1, -1, 0, ""},
+      {"complex lookup table", {.kind = "LUT"}, {}, {1, 2}, {0, 3}, 1, 1, 1, -1, 1, ""},
+      {"real memory", {.kind = "DualMem", .inputs = 4, .outputs = 2, .value = "[1 2]"}, {}, {}, {}, 4, 2, 1, -1, -1, ""},
+      {"complex memory", {.kind = "DualMem", .inputs = 4, .outputs = 2}, {}, {1, 2}, {0, 3}, 4, 2, 1, -1, 1, ""},
       {"channel-in with packet begin", {.kind = "ChannelIn", .inputs = 4, .outputs = 4}, {{"packetBeginPresent", "1"}}, {}, {},
        4, 4, 1, 1, 0, "boolean"},
       {"loop control", {.kind = "ForLoopA", .inputs = 3, .outputs = 2}, {}, {}, {}, 3, 2, 1, -1, -1, "boolean"},
@@ -892,4 +911,59 @@ TEST(PrimModuleVectors, TooManyFlatValuesAreRefused) {
   simhost::Simulation sim(m);
   ASSERT_TRUE(sim.run(1)) << sim.errorText();
   EXPECT_EQ(r.storedIntegers(), std::vector<long long>(8192, -1));
+}
+
+// ---------------------------------------------------------------------------
+// Older kinds through the output callback
+
+// Variable shifts and leading-bit counts (kinds the legacy work object
+// serves) over every 8-bit input: GMP shifts (floor for right shifts, the
+// output format wrapping left shifts) and a count from the top bit.
+TEST(PrimModuleOlderKinds, ShiftsAndLeadingCountsThroughTheOutputCallback) {
+  std::vector<double> x, s, u;
+  for (int v = 0; v < 256; ++v) {
+    x.push_back(v - 128);
+    s.push_back(v % 8);
+    u.push_back(v);
+  }
+  simhost::Model m("top");
+  auto& sx = m.addSource("top/x", simhost::fixdt(true, 8, 0), x);
+  auto& ss = m.addSource("top/s", simhost::fixdt(false, 3, 0), s);
+  auto& su = m.addSource("top/u", simhost::fixdt(false, 8, 0), u);
+  auto& shr = addPrim(m, "top/shr", {.kind = "ShiftRight", .inputs = 2});
+  auto& shl = addPrim(m, "top/shl", {.kind = "ShiftLeft", .inputs = 2});
+  for (auto* b : {&shr, &shl}) {
+    m.connect(sx.out(0), b->in(0));
+    m.connect(ss.out(0), b->in(1));
+  }
+  auto& zeros = addPrim(m, "top/zeros", {.kind = "CountLeading", .value = "'count leading zeroes'"});
+  auto& ones = addPrim(m, "top/ones", {.kind = "CountLeading", .value = "'COUNT LEADING ONES'"});
+  m.connect(su.out(0), zeros.in(0));
+  m.connect(su.out(0), ones.in(0));
+  std::map<std::string, simhost::Recorder*> rec;
+  for (auto* b : {&shr, &shl, &zeros, &ones}) {
+    rec[b->path()] = &m.addRecorder(b->path() + "_rec");
+    m.connect(b->out(0), rec[b->path()]->in(0));
+  }
+  simhost::Simulation sim(m);
+  ASSERT_TRUE(sim.compile()) << sim.errorText();
+  EXPECT_EQ(sim.block("top/shr").output(0).dataTypeName, "int8");
+  EXPECT_EQ(sim.block("top/shl").output(0).dataTypeName, "int8");
+  EXPECT_EQ(sim.block("top/zeros").output(0).dataTypeName, "ufix4");
+  ASSERT_TRUE(sim.run(256)) << sim.errorText();
+  const Fx i8{true, 8, 0};
+  for (int k = 0; k < 256; ++k) {
+    const mpz_class xv(k - 128);
+    mpz_class r, l;
+    mpz_fdiv_q_2exp(r.get_mpz_t(), xv.get_mpz_t(), static_cast<mp_bitcnt_t>(k % 8));
+    mpz_mul_2exp(l.get_mpz_t(), xv.get_mpz_t(), static_cast<mp_bitcnt_t>(k % 8));
+    int lz = 0, lo = 0;
+    while (lz < 8 && !((k >> (7 - lz)) & 1)) ++lz;
+    while (lo < 8 && ((k >> (7 - lo)) & 1)) ++lo;
+    const size_t K = static_cast<size_t>(k);
+    ASSERT_EQ(rec["top/shr"]->storedIntegers()[K], toLL(r)) << k;
+    ASSERT_EQ(rec["top/shl"]->storedIntegers()[K], toLL(wrapTo(l, i8))) << k;
+    ASSERT_EQ(rec["top/zeros"]->storedIntegers()[K], lz) << k;
+    ASSERT_EQ(rec["top/ones"]->storedIntegers()[K], lo) << k;
+  }
 }

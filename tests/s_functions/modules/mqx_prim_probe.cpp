@@ -9,7 +9,8 @@
  * the type and fraction, 10 the value); 11 and 12, when given, describe the
  * inputs and the outputs: items separated by ';', each "type[:width[:c]]"
  * ("sfix12_En3:4", "double:2:c", ":3" for a width with the type left to
- * propagation). A type name is a host name (built-in, registered by the
+ * propagation, "sfix8:2x3" for a matrix of 2 rows and 3 columns, more
+ * sizes for more dimensions). A type name is a host name (built-in, registered by the
  * hook at size initialisation) or a binary-point name ("sfix17_En8"); a
  * port without an item takes what propagation gives it.
  */
@@ -34,6 +35,9 @@ namespace {
 struct PortSpec {
   std::string type;
   int width = DYNAMICALLY_SIZED;
+  // The sizes of a port of several dimensions ("RxC", "2x1x3" in the
+  // width's place); empty for a vector.
+  std::vector<int> dims;
   bool complex = false;
 };
 
@@ -61,7 +65,16 @@ std::vector<PortSpec> portSpecs(SimStruct* S, int index) {
     spec.type = item.substr(0, c1);
     if (c1 != std::string::npos) {
       const size_t c2 = item.find(':', c1 + 1);
-      spec.width = std::stoi(item.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1));
+      const std::string size = item.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
+      spec.width = std::stoi(size);
+      if (size.find('x') != std::string::npos) {
+        for (size_t at = 0; at <= size.size();) {
+          const size_t x = size.find('x', at);
+          spec.dims.push_back(std::stoi(size.substr(at, x == std::string::npos ? std::string::npos : x - at)));
+          if (x == std::string::npos) break;
+          at = x + 1;
+        }
+      }
       spec.complex = c2 != std::string::npos && item.substr(c2 + 1) == "c";
     }
     specs.push_back(spec);
@@ -95,13 +108,23 @@ bool declare(SimStruct* S, int port, bool input, const PortSpec* spec) {
     }
     if (!spec->type.empty() || spec->width != DYNAMICALLY_SIZED) complexity = spec->complex ? COMPLEX_YES : COMPLEX_NO;
   }
-  if (input) {
+  if (spec && !spec->dims.empty()) {
+    std::vector<int_T> dims(spec->dims.begin(), spec->dims.end());
+    int_T elements = 1;
+    for (int_T d : dims) elements *= d;
+    DimsInfo_T info{elements, static_cast<int_T>(dims.size()), dims.data(), nullptr};
+    if (input) ssSetInputPortDimensionInfo(S, port, &info);
+    else ssSetOutputPortDimensionInfo(S, port, &info);
+  } else if (input) {
     ssSetInputPortWidth(S, port, width);
+  } else {
+    ssSetOutputPortWidth(S, port, width);
+  }
+  if (input) {
     ssSetInputPortDataType(S, port, id);
     ssSetInputPortComplexSignal(S, port, complexity);
     ssSetInputPortDirectFeedThrough(S, port, 1);
   } else {
-    ssSetOutputPortWidth(S, port, width);
     ssSetOutputPortDataType(S, port, id);
     ssSetOutputPortComplexSignal(S, port, complexity);
   }
