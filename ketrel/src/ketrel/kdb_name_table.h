@@ -1,0 +1,91 @@
+#pragma once
+// A hash table from names to small values, for the netlist database's node
+// index and the SimDB writer's name list.
+//
+// The table keeps views of the names, not copies: every name must outlive its
+// entry (the database's names live in its nodes and ports, which never move).
+// Open addressing with linear probing over one array of slots keeps a lookup
+// to about one cache line, and an entry costs no allocation of its own.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace KDB {
+
+template <class Value>
+class NameTable {
+public:
+    // The value stored under the name, or null.
+    Value* Find(std::string_view name) {
+        if (slots_.empty()) return nullptr;
+        const uint64_t tag = Tag(name);
+        for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.tag == 0) return nullptr;
+            if (slot.tag == tag && slot.name == name) return &slot.value;
+        }
+    }
+    const Value* Find(std::string_view name) const { return const_cast<NameTable*>(this)->Find(name); }
+
+    // The entry of that name, made with `value` when there was none; the
+    // flag tells whether it was made.
+    std::pair<Value*, bool> Insert(std::string_view name, const Value& value) {
+        if (2 * (size_ + 1) > slots_.size()) Grow(2 * (size_ + 1));
+        const uint64_t tag = Tag(name);
+        for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.tag == 0) {
+                slot = Slot{tag, name, value};
+                ++size_;
+                return {&slot.value, true};
+            }
+            if (slot.tag == tag && slot.name == name) return {&slot.value, false};
+        }
+    }
+
+    // Room for `count` entries without growing.
+    void Reserve(size_t count) {
+        if (2 * count > slots_.size()) Grow(2 * count);
+    }
+    void Clear() {
+        slots_.clear();
+        slots_.shrink_to_fit();
+        size_ = 0;
+        mask_ = 0;
+    }
+    size_t Size() const { return size_; }
+
+private:
+    struct Slot {
+        uint64_t tag = 0;  // the name's hash with its top bit set; 0 marks a free slot
+        std::string_view name;
+        Value value{};
+    };
+
+    static uint64_t Tag(std::string_view name) { return uint64_t(std::hash<std::string_view>{}(name)) | (uint64_t(1) << 63); }
+
+    // Rehashes into a power of two of at least `minimum` slots.
+    void Grow(size_t minimum) {
+        size_t capacity = 16;
+        while (capacity < minimum) capacity *= 2;
+        std::vector<Slot> old(capacity);
+        old.swap(slots_);
+        mask_ = capacity - 1;
+        for (const Slot& slot : old) {
+            if (slot.tag == 0) continue;
+            size_t i = slot.tag & mask_;
+            while (slots_[i].tag != 0) i = (i + 1) & mask_;
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t size_ = 0;
+    size_t mask_ = 0;
+};
+
+} // namespace KDB
