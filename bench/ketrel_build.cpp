@@ -4,9 +4,11 @@
 // netlist, each reported as time per node ("per_node", seconds), and a bare
 // read of the same file: the file read whole, then one pass over its words
 // that undoes the scramble. Goals: the time per node at 100,000 within 1.5x of
-// that at 10,000 for each of the three (the 100,000-node runs report it as
-// "per_node_vs_10k"), and Load within 10x of the bare read per byte (each Load
-// run reports "vs_bare_read").
+// that at 10,000 for each of the three, and Load within 10x of the bare read
+// per byte, judged at the end on the minima over the repetitions
+// (ketrel_figures.h), with the bare read's own 100,000-to-10,000 ratio shown
+// beside them as what the machine's caches do to a plain pass over the larger
+// file.
 //
 // The databases hold 16-bit adders and registers whose inputs read earlier
 // signals in the three ways the port linker knows: a whole port, a slice from
@@ -32,6 +34,7 @@
 #include "ketrel/sim_builder.h"
 #include "ketrel/sim_manager.h"
 #include "ketrel/sim_message.h"
+#include "ketrel_figures.h"
 
 namespace {
 
@@ -119,19 +122,18 @@ Fixture& Get(int nodes) {
     return f;
 }
 
-// Seconds per node of the runs so far, by (what, nodes).
-std::map<std::pair<std::string, int>, double>& Figures() {
-    static std::map<std::pair<std::string, int>, double> figures;
-    return figures;
-}
+using ketrel_bench::Figures;
 
+std::string Key(const std::string& what, int nodes) { return what + "/" + std::to_string(nodes); }
+
+// One run (repetition) of a benchmark on a database of `nodes` nodes: its
+// mean seconds per node join the figures as one sample, so that every size
+// and every side of a ratio has as many samples as repetitions.
 void Report(benchmark::State& state, const std::string& what, int nodes, double seconds, size_t bytes) {
     const double perNode = seconds / double(state.iterations()) / nodes;
-    Figures()[{what, nodes}] = perNode;
+    Figures::Get().Add(Key(what, nodes), perNode);
     state.counters["per_node"] = perNode;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    if (nodes == 100000 && Figures().count({what, 10000}))
-        state.counters["per_node_vs_10k"] = perNode / Figures()[{what, 10000}];
 }
 
 void BM_Build(benchmark::State& state) {
@@ -201,8 +203,6 @@ void BM_Load(benchmark::State& state) {
         state.ResumeTiming();
     }
     Report(state, "load", nodes, seconds, f.bytes);
-    if (Figures().count({"bare read", nodes}))
-        state.counters["vs_bare_read"] = Figures()[{"load", nodes}] / Figures()[{"bare read", nodes}];
 }
 
 BENCHMARK(BM_Build)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -211,3 +211,14 @@ BENCHMARK(BM_BareRead)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMi
 BENCHMARK(BM_Load)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+int main(int argc, char** argv) {
+    Figures& f = Figures::Get();
+    for (const char* what : {"build", "save", "load"})
+        f.Goal(std::string(what) + " per node, 100,000 / 10,000 nodes", Key(what, 100000), Key(what, 10000), 1.5);
+    f.Reference("bare read per byte, 100,000 / 10,000 nodes", Key("bare read", 100000), Key("bare read", 10000));
+    for (int nodes : {10000, 30000, 100000})
+        f.Goal("load / bare read per byte, " + std::to_string(nodes) + " nodes", Key("load", nodes),
+               Key("bare read", nodes), 10);
+    return ketrel_bench::Main(argc, argv, 5);
+}

@@ -47,6 +47,12 @@ public:
         }
     }
 
+    // Asks the processor to fetch the slot where a lookup of the name
+    // starts, ahead of the lookup.
+    void Prefetch(std::string_view name) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[Tag(name) & mask_]);
+    }
+
     // Room for `count` entries without growing.
     void Reserve(size_t count) {
         if (2 * count > slots_.size()) Grow(2 * count);

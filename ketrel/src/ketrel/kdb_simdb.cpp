@@ -44,36 +44,42 @@ bool IsConstantName(const std::string& name) { return name == "(zero)" || name =
 // ---------------------------------------------------------------------------
 // Writer
 
-void SimDbWriter::String(const std::string& text) {
+void SimDbWriter::String(std::string_view text) {
     const size_t n = text.size();
-    const size_t block = 4 * (n / 4 + 1);
     Word(uint32_t(n));
-    const size_t at = buffer_.size();
-    buffer_.resize(at + block, 0);
-    std::memcpy(buffer_.data() + at, text.data(), n);
-    for (size_t i = 0; i < block; i += 4) {
-        uint8_t* p = buffer_.data() + at + i;
-        const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        Put(at + i, word ^ kSimDbScramble);
+    // The block: the text, zero bytes up to the next word past it, every word
+    // scrambled. A block larger than the buffer goes out in pieces.
+    size_t done = 0;
+    const size_t block = 4 * (n / 4 + 1);
+    while (done < block) {
+        if (used_ + 4 > buffer_.size()) Flush();
+        const size_t take = std::min(block - done, (buffer_.size() - used_) / 4 * 4);
+        uint8_t* out = buffer_.data() + used_;
+        const size_t copy = done < n ? std::min(take, n - done) : 0;
+        std::memcpy(out, text.data() + done, copy);
+        std::memset(out + copy, 0, take - copy);
+        for (size_t i = 0; i < take; i += 4) {
+            uint8_t* p = out + i;
+            const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+            Put(p, word ^ kSimDbScramble);
+        }
+        used_ += take;
+        done += take;
     }
-    if (buffer_.size() >= kBufferSize) Flush();
 }
 
 bool SimDbWriter::Flush() {
-    if (!buffer_.empty() && !failed_) {
-        if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
+    if (used_ != 0 && !failed_) {
+        if (std::fwrite(buffer_.data(), 1, used_, file_) != used_) failed_ = true;
     }
-    buffer_.clear();
+    used_ = 0;
     return !failed_;
 }
 
 void SimDbWriter::SeedNames() {
-    names_.clear();
-    names_["(ERROR)"] = 0;
-    names_["(top)"] = 1;
-    names_["(one)"] = 2;
-    names_["(zero)"] = 3;
-    nextName_ = 4;
+    names_.Clear();
+    nextName_ = 0;
+    for (const char* seed : {"(ERROR)", "(top)", "(one)", "(zero)"}) AddName(seed);
 }
 
 void Port::Save(SimDbWriter& writer) const {
@@ -145,8 +151,15 @@ void Netlist::Save(const std::string& path) const {
             SaveBody(*node, writer);
         }
         writer.Flag(false);
-        writer.Word(uint32_t(writer.Links().size()));
-        for (const Link* link : writer.Links()) {
+        const std::vector<const Link*>& links = writer.Links();
+        writer.Word(uint32_t(links.size()));
+        for (size_t i = 0; i < links.size(); ++i) {
+            // The sources are spread over the netlist: their ports, nodes and
+            // name slots are fetched a few links ahead, one step each.
+            if (i + 12 < links.size()) __builtin_prefetch(links[i + 12]->GetSource());
+            if (i + 8 < links.size()) __builtin_prefetch(links[i + 8]->GetSource()->GetNode());
+            if (i + 4 < links.size()) writer.PrefetchName(links[i + 4]->GetSource()->GetNode()->GetName());
+            const Link* link = links[i];
             const Port* source = link->GetSource();
             const Input* input = link->GetInput();
             writer.Word(uint32_t(writer.NameIndex(source->GetNode()->GetName())));
