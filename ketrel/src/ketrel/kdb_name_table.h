@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -16,17 +17,33 @@
 
 namespace KDB {
 
+// Whether two names are equal. Names are short (a few bytes as a rule): they
+// are compared inline, the longer ones with memcmp.
+inline bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() > 16) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 template <class Value>
 class NameTable {
 public:
+    // The hash of a name as the table keeps it; a caller that both looks a
+    // name up and then enters it hashes it once.
+    static uint64_t Tag(std::string_view name) {
+        return uint64_t(std::hash<std::string_view>{}(name)) | (uint64_t(1) << 63);
+    }
+
     // The value stored under the name, or null.
-    Value* Find(std::string_view name) {
+    Value* Find(std::string_view name) { return Find(name, Tag(name)); }
+    Value* Find(std::string_view name, uint64_t tag) {
         if (slots_.empty()) return nullptr;
-        const uint64_t tag = Tag(name);
         for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
             Slot& slot = slots_[i];
             if (slot.tag == 0) return nullptr;
-            if (slot.tag == tag && slot.name == name) return &slot.value;
+            if (slot.tag == tag && SameName(slot.name, name)) return &slot.value;
         }
     }
     const Value* Find(std::string_view name) const { return const_cast<NameTable*>(this)->Find(name); }
@@ -34,8 +51,10 @@ public:
     // The entry of that name, made with `value` when there was none; the
     // flag tells whether it was made.
     std::pair<Value*, bool> Insert(std::string_view name, const Value& value) {
+        return Insert(name, value, Tag(name));
+    }
+    std::pair<Value*, bool> Insert(std::string_view name, const Value& value, uint64_t tag) {
         if (2 * (size_ + 1) > slots_.size()) Grow(2 * (size_ + 1));
-        const uint64_t tag = Tag(name);
         for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
             Slot& slot = slots_[i];
             if (slot.tag == 0) {
@@ -43,7 +62,7 @@ public:
                 ++size_;
                 return {&slot.value, true};
             }
-            if (slot.tag == tag && slot.name == name) return {&slot.value, false};
+            if (slot.tag == tag && SameName(slot.name, name)) return {&slot.value, false};
         }
     }
 
@@ -71,8 +90,6 @@ private:
         std::string_view name;
         Value value{};
     };
-
-    static uint64_t Tag(std::string_view name) { return uint64_t(std::hash<std::string_view>{}(name)) | (uint64_t(1) << 63); }
 
     // Rehashes into a power of two of at least `minimum` slots.
     void Grow(size_t minimum) {

@@ -154,7 +154,7 @@ Node::ParamSlot* Node::FindSlot(std::string_view name) const {
         return found ? *found : nullptr;
     }
     for (ParamSlot* slot = firstParam_; slot; slot = slot->next)
-        if (slot->entry.name == name) return slot;
+        if (SameName(slot->entry.name, name)) return slot;
     return nullptr;
 }
 
@@ -227,14 +227,15 @@ void Netlist::Clear() {
 }
 
 Node* Netlist::NewNode(const std::string& name) {
-    if (Node** found = index_.Find(name)) {
+    const uint64_t tag = NameTable<Node*>::Tag(name);
+    if (Node** found = index_.Find(name, tag)) {
         Sim::PostMessage(Sim::kError, "Namespace collision when creating node. Name:" + name);
         return *found;
     }
     Node* node = Make<Node>(this, name);
     nodes_.push_back(node);
     // The index keys on the node's own copy of the name.
-    index_.Insert(node->GetName(), node);
+    index_.Insert(node->GetName(), node, tag);
     ++nodeCount_;
     return node;
 }

@@ -233,22 +233,30 @@ std::string SimDbReader::String() {
     const uint64_t block = 4 * (uint64_t(n) / 4 + 1);
     if (block > Remaining()) throw Invalid{};
     if (block_.size() < block) block_.resize(size_t(block) + 32);
-    if (!ReadBytes(block_.data(), size_t(block))) {
+    // The block is unscrambled into block_ straight from the read buffer when
+    // it lies there whole, else read into block_ first.
+    const uint8_t* from = block_.data();
+    if (end_ - at_ >= block) {
+        from = buffer_.data() + at_;
+        at_ += size_t(block);
+    } else if (!ReadBytes(block_.data(), size_t(block))) {
         atEnd_ = true;
         return std::string();
     }
+    uint8_t* to = block_.data();
     for (size_t i = 0; i < block; i += 4) {
-        uint8_t* p = block_.data() + i;
-        const uint32_t word =
-            (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24) ^ kSimDbScramble;
-        p[0] = uint8_t(word);
-        p[1] = uint8_t(word >> 8);
-        p[2] = uint8_t(word >> 16);
-        p[3] = uint8_t(word >> 24);
+        const uint32_t word = (uint32_t(from[i]) | uint32_t(from[i + 1]) << 8 | uint32_t(from[i + 2]) << 16 |
+                               uint32_t(from[i + 3]) << 24) ^
+                              kSimDbScramble;
+        to[i] = uint8_t(word);
+        to[i + 1] = uint8_t(word >> 8);
+        to[i + 2] = uint8_t(word >> 16);
+        to[i + 3] = uint8_t(word >> 24);
     }
-    const void* zero = std::memchr(block_.data(), 0, n);
-    const size_t length = zero ? size_t(static_cast<const uint8_t*>(zero) - block_.data()) : n;
-    return std::string(reinterpret_cast<const char*>(block_.data()), length);
+    // The text ends at the first zero byte, at most n bytes in.
+    size_t length = 0;
+    while (length < n && to[length] != 0) ++length;
+    return std::string(reinterpret_cast<const char*>(to), length);
 }
 
 namespace {

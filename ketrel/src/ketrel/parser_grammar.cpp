@@ -207,7 +207,11 @@ void GrammarParser::ParseConnection() {
         wire.srcNode = instanceName_;
         wire.srcPort = simName;
         const int32_t width = TermWidth(term);
-        if (KDB::Port* p = node_->NewPort(simName, 1)) p->width = uint32_t(width);
+        KDB::Port* p = node_->NewPort(simName, 1);
+        if (p) p->width = uint32_t(width);
+        // The port the names above resolve to (nodes and ports are never
+        // removed), kept so that the wiring need not look them up again.
+        wire.srcPortRef = p;
         return;
     }
     throw X_UnknownPortName(Line(), port);
@@ -271,6 +275,8 @@ bool GrammarParser::ParseAssignment() {
         WireInfo copy = WireEntry(term.name);
         copy.isAlias = true;
         copy.aliasOf = term.name;
+        // An alias resolves through the wire it names, when it is read.
+        copy.srcPortRef = nullptr;
         WireEntry(target) = copy;
         return true;
     }
@@ -278,6 +284,7 @@ bool GrammarParser::ParseAssignment() {
     WireInfo& wire = WireEntry(target);
     wire.srcNode = "(top)";
     wire.srcPort = term.kind == 0 ? "(zero)" : term.kind == 1 ? "(one)" : term.name;
+    wire.srcPortRef = nullptr;  // resolved with the wiring
     return false;
 }
 
@@ -420,6 +427,8 @@ void GrammarParser::ResolveWireSources() {
     // (the one a resolution in name order would stop at), without sorting the
     // table.
     auto resolve = [this](WireInfo& wire) {
+        // A wire an instance's output drives already holds that port.
+        if (wire.srcPortRef) return;
         if (wire.srcNode == "(top)") {
             if (wire.srcPort == "(zero)")
                 wire.srcPortRef = netlist_->ZeroPort();
