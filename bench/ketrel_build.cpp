@@ -142,9 +142,9 @@ void BM_Build(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         auto manager = std::make_unique<Sim::Manager>("bench");
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         const bool failed = Sim::BuildFromDatabase(*f.netlist, *manager);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ketrel_bench::CpuSeconds() - start;
         benchmark::DoNotOptimize(failed);
         state.PauseTiming();
         manager.reset();
@@ -161,9 +161,9 @@ void BM_Save(benchmark::State& state) {
     const std::string path = f.path + ".save";
     double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         f.netlist->Save(path);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ketrel_bench::CpuSeconds() - start;
     }
     std::remove(path.c_str());
     Report(state, "save", nodes, seconds, f.bytes);
@@ -174,7 +174,7 @@ void BM_BareRead(benchmark::State& state) {
     Fixture& f = Get(nodes);
     double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         std::vector<uint32_t> words(f.bytes / 4);
         std::FILE* file = std::fopen(f.path.c_str(), "rb");
         const size_t got = std::fread(words.data(), 4, words.size(), file);
@@ -182,7 +182,7 @@ void BM_BareRead(benchmark::State& state) {
         uint32_t sum = 0;
         for (size_t i = 0; i < got; ++i) sum += words[i] ^ KDB::kSimDbScramble;
         benchmark::DoNotOptimize(sum);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ketrel_bench::CpuSeconds() - start;
     }
     Report(state, "bare read", nodes, seconds, f.bytes);
 }
@@ -193,9 +193,9 @@ void BM_Load(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         auto netlist = std::make_unique<KDB::Netlist>();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         netlist->Load(f.path, false, false);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ketrel_bench::CpuSeconds() - start;
         state.PauseTiming();
         if (netlist->GetNodeCount() != nodes || !Sim::MessageList::Instance().Empty())
             state.SkipWithError("the file did not load whole");
@@ -205,14 +205,15 @@ void BM_Load(benchmark::State& state) {
     Report(state, "load", nodes, seconds, f.bytes);
 }
 
-BENCHMARK(BM_Build)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Save)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareRead)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Load)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
+    using ketrel_bench::RegisterSizes;
+    RegisterSizes("BM_Build", BM_Build, {{10000, 6}, {30000, 2}, {100000, 1}});
+    RegisterSizes("BM_Save", BM_Save, {{10000, 16}, {30000, 5}, {100000, 2}});
+    RegisterSizes("BM_BareRead", BM_BareRead, {{10000, 500}, {30000, 160}, {100000, 40}});
+    RegisterSizes("BM_Load", BM_Load, {{10000, 40}, {30000, 12}, {100000, 3}});
     Figures& f = Figures::Get();
     for (const char* what : {"build", "save", "load"})
         f.Goal(std::string(what) + " per node, 100,000 / 10,000 nodes", Key(what, 100000), Key(what, 10000), 1.5);
@@ -220,5 +221,5 @@ int main(int argc, char** argv) {
     for (int nodes : {10000, 30000, 100000})
         f.Goal("load / bare read per byte, " + std::to_string(nodes) + " nodes", Key("load", nodes),
                Key("bare read", nodes), 10);
-    return ketrel_bench::Main(argc, argv, 5);
+    return ketrel_bench::Main(argc, argv, 9);
 }

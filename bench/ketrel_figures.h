@@ -2,9 +2,9 @@
 // Timing figures of the netlist simulator's benchmarks, kept across
 // repetitions so that their goals can be judged on a loaded machine.
 //
-// Every run (repetition) of a benchmark adds one sample, its mean seconds per
-// unit (per node, per cell or per step), so that both sides of a ratio have
-// as many samples. When the benchmarks have run, each goal is judged on the
+// Every run (repetition) of a benchmark adds one sample, its mean processor
+// seconds per unit (per node, per cell or per step; CpuSeconds below), so
+// that both sides of a ratio have as many samples. When the benchmarks have run, each goal is judged on the
 // ratio of the two minima (the runs least disturbed by other work) and shown
 // with the ratio of the medians and the sample counts. The
 // programs run every benchmark several times in random order by default
@@ -14,14 +14,28 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ketrel_bench {
+
+// Seconds of processor time this thread has used, page faults and reads
+// from the file cache included: time the thread waits while other programs
+// hold its processor is not counted, so a loaded machine does not inflate
+// the samples. Every sample of these benchmarks is taken with it.
+inline double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 class Figures {
 public:
@@ -85,6 +99,19 @@ private:
     std::map<std::string, std::vector<double>> samples_;
     std::vector<GoalRow> goals_;
 };
+
+// Registers a benchmark once per size with a fixed number of iterations per
+// run (about a quarter of a second each here), so that no run is a short trial
+// of the library's own and every run adds one sample of equal weight.
+inline void RegisterSizes(const char* name, void (*function)(benchmark::State&),
+                          std::initializer_list<std::pair<int, int>> sizesAndIterations) {
+    for (const auto& [size, iterations] : sizesAndIterations)
+        benchmark::RegisterBenchmark(name, function)
+            ->Arg(size)
+            ->Iterations(iterations)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+}
 
 // The benchmark program's main: the defaults above added unless given, the
 // benchmarks run, then the goals reported.

@@ -206,11 +206,10 @@ void BM_StepRatio(benchmark::State& state) {
     GatewaySide gateway;
     if (!direct.Setup() || !gateway.Setup()) state.SkipWithError("set-up failed");
     constexpr int kBlock = 256;
-    using Clock = std::chrono::steady_clock;
     auto block = [](auto& side) {
-        const auto start = Clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         for (int k = 0; k < kBlock; ++k) side.Step();
-        return std::chrono::duration<double>(Clock::now() - start).count() / kBlock;
+        return (ketrel_bench::CpuSeconds() - start) / kBlock;
     };
     for (auto _ : state) {
         ketrel_bench::Figures::Get().Add("direct step", block(direct));

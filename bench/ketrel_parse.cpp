@@ -132,9 +132,9 @@ void BM_Parse(benchmark::State& state) {
         KDB::Netlist netlist;
         bool copied = false;
         VoParser parser(f.path, KETREL_MAP, &netlist, copied);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         const int result = parser.Parse();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ketrel_bench::CpuSeconds() - start;
         if (result != 1 || netlist.GetNodeCount() != cells) state.SkipWithError(parser.GetErrorText().c_str());
         state.PauseTiming();
         Sim::MessageList::Instance().Clear();
@@ -148,7 +148,7 @@ void BM_BareScan(benchmark::State& state) {
     Fixture& f = Get(cells);
     double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         std::FILE* file = std::fopen(f.path.c_str(), "r");
         char block[4096];
         size_t n;
@@ -165,7 +165,7 @@ void BM_BareScan(benchmark::State& state) {
         }
         std::fclose(file);
         benchmark::DoNotOptimize(classes);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ketrel_bench::CpuSeconds() - start;
     }
     Report(state, "bare scan", cells, seconds, f.bytes);
 }
@@ -175,7 +175,7 @@ void BM_Tokenize(benchmark::State& state) {
     Fixture& f = Get(cells);
     double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         Parser::Tokenizer tokens(f.path);
         size_t count = 0;
         while (tokens.Current()->Kind() != Parser::kTokEof) {
@@ -183,7 +183,7 @@ void BM_Tokenize(benchmark::State& state) {
             ++count;
         }
         benchmark::DoNotOptimize(count);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ketrel_bench::CpuSeconds() - start;
     }
     Report(state, "tokenize", cells, seconds, f.bytes);
 }
@@ -209,10 +209,10 @@ void BM_ReadMap(benchmark::State& state) {
     }
     double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         XmlMapSmc map(path);
         const int32_t result = map.Read();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ketrel_bench::CpuSeconds() - start;
         if (result != 1 || int(map.Modules().size()) != modules) state.SkipWithError("the map was not read whole");
     }
     std::remove(path.c_str());
@@ -269,14 +269,15 @@ void BM_WholePath(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WholePath)->Arg(100000)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadMap)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Parse)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareScan)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Tokenize)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
+    using ketrel_bench::RegisterSizes;
+    RegisterSizes("BM_ReadMap", BM_ReadMap, {{10000, 10}, {100000, 1}});
+    RegisterSizes("BM_Parse", BM_Parse, {{10000, 4}, {30000, 2}, {100000, 1}});
+    RegisterSizes("BM_BareScan", BM_BareScan, {{10000, 100}, {30000, 32}, {100000, 10}});
+    RegisterSizes("BM_Tokenize", BM_Tokenize, {{10000, 25}, {30000, 8}, {100000, 3}});
     ketrel_bench::Figures& f = ketrel_bench::Figures::Get();
     f.Goal("parse per cell, 100,000 / 10,000 cells", Key("parse", 100000), Key("parse", 10000), 1.5);
     f.Reference("bare scan per cell, 100,000 / 10,000 cells", Key("bare scan", 100000), Key("bare scan", 10000));
@@ -284,5 +285,5 @@ int main(int argc, char** argv) {
         f.Goal("tokenizer / bare scan, " + std::to_string(cells) + " cells", Key("tokenize", cells),
                Key("bare scan", cells), 5);
     f.Reference("map reading per module, 100,000 / 10,000 modules", Key("map", 100000), Key("map", 10000));
-    return ketrel_bench::Main(argc, argv, 5);
+    return ketrel_bench::Main(argc, argv, 9);
 }

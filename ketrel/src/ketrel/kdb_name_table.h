@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -27,7 +28,11 @@ inline bool SameName(std::string_view a, std::string_view b) {
     return true;
 }
 
-template <class Value>
+// By default a slot keeps a view of its name beside the value. A table whose
+// values carry their names (NameOf answering the name of a value) keeps only
+// the values: half the memory for pointers to named objects, and a lookup
+// reads the object only when the hashes agree.
+template <class Value, class NameOf = void>
 class NameTable {
 public:
     // The hash of a name as the table keeps it; a caller that both looks a
@@ -43,7 +48,7 @@ public:
         for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
             Slot& slot = slots_[i];
             if (slot.tag == 0) return nullptr;
-            if (slot.tag == tag && SameName(slot.name, name)) return &slot.value;
+            if (slot.tag == tag && SameName(NameIn(slot), name)) return &slot.value;
         }
     }
     const Value* Find(std::string_view name) const { return const_cast<NameTable*>(this)->Find(name); }
@@ -58,11 +63,14 @@ public:
         for (size_t i = tag & mask_;; i = (i + 1) & mask_) {
             Slot& slot = slots_[i];
             if (slot.tag == 0) {
-                slot = Slot{tag, name, value};
+                if constexpr (kKeepsNames)
+                    slot = Slot{tag, name, value};
+                else
+                    slot = Slot{tag, value};
                 ++size_;
                 return {&slot.value, true};
             }
-            if (slot.tag == tag && SameName(slot.name, name)) return {&slot.value, false};
+            if (slot.tag == tag && SameName(NameIn(slot), name)) return {&slot.value, false};
         }
     }
 
@@ -85,11 +93,25 @@ public:
     size_t Size() const { return size_; }
 
 private:
-    struct Slot {
-        uint64_t tag = 0;  // the name's hash with its top bit set; 0 marks a free slot
+    static constexpr bool kKeepsNames = std::is_void_v<NameOf>;
+    // The tag is the name's hash with its top bit set; 0 marks a free slot.
+    struct SlotWithName {
+        uint64_t tag = 0;
         std::string_view name;
         Value value{};
     };
+    struct SlotOfValue {
+        uint64_t tag = 0;
+        Value value{};
+    };
+    using Slot = std::conditional_t<kKeepsNames, SlotWithName, SlotOfValue>;
+
+    static std::string_view NameIn(const Slot& slot) {
+        if constexpr (kKeepsNames)
+            return slot.name;
+        else
+            return NameOf{}(slot.value);
+    }
 
     // Rehashes into a power of two of at least `minimum` slots.
     void Grow(size_t minimum) {

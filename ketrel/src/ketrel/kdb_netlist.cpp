@@ -227,7 +227,7 @@ void Netlist::Clear() {
 }
 
 Node* Netlist::NewNode(const std::string& name) {
-    const uint64_t tag = NameTable<Node*>::Tag(name);
+    const uint64_t tag = decltype(index_)::Tag(name);
     if (Node** found = index_.Find(name, tag)) {
         Sim::PostMessage(Sim::kError, "Namespace collision when creating node. Name:" + name);
         return *found;

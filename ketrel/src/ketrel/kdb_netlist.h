@@ -309,9 +309,13 @@ private:
     // Ends the life of every node and releases the arena.
     void DestroyNodes();
 
+    struct NameOfNode {
+        std::string_view operator()(const Node* node) const { return node->GetName(); }
+    };
+
     Arena arena_;
     std::vector<Node*> nodes_;
-    NameTable<Node*> index_;
+    NameTable<Node*, NameOfNode> index_;
     Node* top_ = nullptr;
     Port* zero_ = nullptr;
     Port* one_ = nullptr;

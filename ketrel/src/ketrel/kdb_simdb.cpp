@@ -145,7 +145,11 @@ void Netlist::Save(const std::string& path) const {
             writer.String(name);
         }
         writer.Word(0);
-        for (const Node* node : nodes_) {
+        for (size_t k = 0; k < nodes_.size(); ++k) {
+            // Every node name enters the name list at a slot of its own: the
+            // slot is fetched a few nodes ahead.
+            if (k + 4 < nodes_.size()) writer.PrefetchName(nodes_[k + 4]->GetName());
+            const Node* node = nodes_[k];
             writer.Flag(true);
             writer.String(node->GetName());
             SaveBody(*node, writer);
@@ -154,8 +158,10 @@ void Netlist::Save(const std::string& path) const {
         const std::vector<const Link*>& links = writer.Links();
         writer.Word(uint32_t(links.size()));
         for (size_t i = 0; i < links.size(); ++i) {
-            // The sources are spread over the netlist: their ports, nodes and
-            // name slots are fetched a few links ahead, one step each.
+            // The sources are spread over the netlist: the links, their source
+            // ports, nodes and name slots are fetched a few links ahead, one
+            // step each.
+            if (i + 16 < links.size()) __builtin_prefetch(links[i + 16]);
             if (i + 12 < links.size()) __builtin_prefetch(links[i + 12]->GetSource());
             if (i + 8 < links.size()) __builtin_prefetch(links[i + 8]->GetSource()->GetNode());
             if (i + 4 < links.size()) writer.PrefetchName(links[i + 4]->GetSource()->GetNode()->GetName());
