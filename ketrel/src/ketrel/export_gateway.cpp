@@ -20,23 +20,32 @@ const char kNoManagerRun[] = "No Sim::Manager found when asked to run simulation
 // the same width, in 32-bit chunks from the least significant end. For an
 // integer value (integer word length equal to the word length) the low 64
 // bits come from SystemC's conversion to uint64, which wraps modulo 2^64 and
-// so gives the two's-complement bits of a negative value too; it is taken only
-// when its low 32 bits are not all zero, because for a value whose lowest
-// word is zero (2^32, say) the conversion answers 0. Every other bit is read
-// one at a time: a bit reference is a plain index into the value, where a
-// range reference would build a temporary bit vector per chunk.
+// so gives the two's-complement bits of a negative value too, and bits 64 to
+// 127 of a value that is not negative from the same conversion of the value
+// shifted down by 64. The conversion is used only where the value's lowest
+// 32-bit word is not zero: for an integer whose lowest word is zero (2^32,
+// say) it answers 0 (the shifted value then keeps a nonzero fraction, which
+// avoids that case). Every other bit is read one at a time: a bit reference
+// is a plain index into the value, where a range reference would build a
+// temporary bit vector per chunk.
 template <class Fix>
 NUML_UINTEGER BitsOf(const Fix& value) {
     const int w = value.wl();
     const int chunks = (w - 1) / 32 + 1;
     NUML_UINTEGER bits(0u, w);
+    auto put = [&bits, w](int c, uint64_t word) {
+        const int width = std::min(32, w - 32 * c);
+        bits.set_word(c, uint32_t(word) & (width == 32 ? ~0u : (1u << width) - 1u));
+    };
     int c = 0;
     if (value.iwl() == w) {
         const uint64_t low = value.to_uint64();
         if (uint32_t(low) != 0) {
-            for (; c < 2 && c < chunks; ++c) {
-                const int width = std::min(32, w - 32 * c);
-                bits.set_word(c, uint32_t(low >> (32 * c)) & (width == 32 ? ~0u : (1u << width) - 1u));
+            for (; c < 2 && c < chunks; ++c) put(c, low >> (32 * c));
+            if (c < chunks && w <= 128 && !value.is_neg()) {
+                const sc_dt::sc_fxval shifted = value >> 64;
+                const uint64_t high = shifted.to_uint64();
+                for (; c < chunks; ++c) put(c, high >> (32 * (c - 2)));
             }
         }
     }
