@@ -245,4 +245,31 @@ TEST_F(LargeNodes, LinksOfLargeAndSmallNodesComeBackThroughTheFile) {
     EXPECT_EQ(describe(loaded), describe(netlist));
 }
 
+// A text longer than the writer's one-megabyte buffer goes out in pieces and
+// comes back whole, with the names around it.
+TEST_F(LargeNodes, ATextLongerThanTheWriteBufferComesBackWhole) {
+    KDB::Netlist netlist;
+    KDB::Node* node = netlist.NewNode("n");
+    std::string text(3 * 1024 * 1024 + 3, ' ');
+    std::mt19937_64 g(5);
+    for (char& c : text) c = char('a' + g() % 26);
+    node->SetParam("long", KDB::ParamValue(text.c_str()));
+    node->SetParam("after", KDB::ParamValue(7u));
+    node->NewPort("q", 1);
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("kdb_long_" + std::to_string(::getpid()) + ".simdb"))
+                                 .string();
+    netlist.Save(path);
+    KDB::Netlist loaded;
+    loaded.Load(path, false, false);
+    std::filesystem::remove(path);
+    EXPECT_TRUE(Messages().empty());
+    ASSERT_NE(loaded.FindNode("n"), nullptr);
+    ASSERT_NE(loaded.FindNode("n")->FindParam("long"), nullptr);
+    EXPECT_TRUE(loaded.FindNode("n")->FindParam("long")->value.text == text);
+    ASSERT_NE(loaded.FindNode("n")->FindParam("after"), nullptr);
+    EXPECT_EQ(loaded.FindNode("n")->FindParam("after")->value.number, 7u);
+    EXPECT_NE(loaded.FindNode("n")->FindPort("q"), nullptr);
+}
+
 } // namespace
