@@ -4,9 +4,11 @@
 // netlist, each reported as time per node ("per_node", seconds), and a bare
 // read of the same file: the file read whole, then one pass over its words
 // that undoes the scramble. Goals: the time per node at 100,000 within 1.5x of
-// that at 10,000 for each of the three (the 100,000-node runs report it as
-// "per_node_vs_10k"), and Load within 10x of the bare read per byte (each Load
-// run reports "vs_bare_read").
+// that at 10,000 for each of the three, and Load within 10x of the bare read
+// per byte, judged at the end on the minima over the repetitions
+// (ketrel_figures.h), with the bare read's own 100,000-to-10,000 ratio shown
+// beside them as what the machine's caches do to a plain pass over the larger
+// file.
 //
 // The databases hold 16-bit adders and registers whose inputs read earlier
 // signals in the three ways the port linker knows: a whole port, a slice from
@@ -32,6 +34,7 @@
 #include "ketrel/sim_builder.h"
 #include "ketrel/sim_manager.h"
 #include "ketrel/sim_message.h"
+#include "ketrel_figures.h"
 
 namespace {
 
@@ -119,19 +122,18 @@ Fixture& Get(int nodes) {
     return f;
 }
 
-// Seconds per node of the runs so far, by (what, nodes).
-std::map<std::pair<std::string, int>, double>& Figures() {
-    static std::map<std::pair<std::string, int>, double> figures;
-    return figures;
-}
+using ketrel_bench::Figures;
 
+std::string Key(const std::string& what, int nodes) { return what + "/" + std::to_string(nodes); }
+
+// One run (repetition) of a benchmark on a database of `nodes` nodes: its
+// mean seconds per node join the figures as one sample, so that every size
+// and every side of a ratio has as many samples as repetitions.
 void Report(benchmark::State& state, const std::string& what, int nodes, double seconds, size_t bytes) {
     const double perNode = seconds / double(state.iterations()) / nodes;
-    Figures()[{what, nodes}] = perNode;
+    Figures::Get().Add(Key(what, nodes), perNode);
     state.counters["per_node"] = perNode;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    if (nodes == 100000 && Figures().count({what, 10000}))
-        state.counters["per_node_vs_10k"] = perNode / Figures()[{what, 10000}];
 }
 
 void BM_Build(benchmark::State& state) {
@@ -140,9 +142,9 @@ void BM_Build(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         auto manager = std::make_unique<Sim::Manager>("bench");
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         const bool failed = Sim::BuildFromDatabase(*f.netlist, *manager);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ketrel_bench::CpuSeconds() - start;
         benchmark::DoNotOptimize(failed);
         state.PauseTiming();
         manager.reset();
@@ -159,9 +161,9 @@ void BM_Save(benchmark::State& state) {
     const std::string path = f.path + ".save";
     double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         f.netlist->Save(path);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ketrel_bench::CpuSeconds() - start;
     }
     std::remove(path.c_str());
     Report(state, "save", nodes, seconds, f.bytes);
@@ -172,7 +174,7 @@ void BM_BareRead(benchmark::State& state) {
     Fixture& f = Get(nodes);
     double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         std::vector<uint32_t> words(f.bytes / 4);
         std::FILE* file = std::fopen(f.path.c_str(), "rb");
         const size_t got = std::fread(words.data(), 4, words.size(), file);
@@ -180,7 +182,7 @@ void BM_BareRead(benchmark::State& state) {
         uint32_t sum = 0;
         for (size_t i = 0; i < got; ++i) sum += words[i] ^ KDB::kSimDbScramble;
         benchmark::DoNotOptimize(sum);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ketrel_bench::CpuSeconds() - start;
     }
     Report(state, "bare read", nodes, seconds, f.bytes);
 }
@@ -191,9 +193,9 @@ void BM_Load(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         auto netlist = std::make_unique<KDB::Netlist>();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         netlist->Load(f.path, false, false);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ketrel_bench::CpuSeconds() - start;
         state.PauseTiming();
         if (netlist->GetNodeCount() != nodes || !Sim::MessageList::Instance().Empty())
             state.SkipWithError("the file did not load whole");
@@ -201,13 +203,23 @@ void BM_Load(benchmark::State& state) {
         state.ResumeTiming();
     }
     Report(state, "load", nodes, seconds, f.bytes);
-    if (Figures().count({"bare read", nodes}))
-        state.counters["vs_bare_read"] = Figures()[{"load", nodes}] / Figures()[{"bare read", nodes}];
 }
 
-BENCHMARK(BM_Build)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Save)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareRead)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Load)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+int main(int argc, char** argv) {
+    using ketrel_bench::RegisterSizes;
+    RegisterSizes("BM_Build", BM_Build, {{10000, 6}, {30000, 2}, {100000, 1}});
+    RegisterSizes("BM_Save", BM_Save, {{10000, 16}, {30000, 5}, {100000, 2}});
+    RegisterSizes("BM_BareRead", BM_BareRead, {{10000, 500}, {30000, 160}, {100000, 40}});
+    RegisterSizes("BM_Load", BM_Load, {{10000, 40}, {30000, 12}, {100000, 3}});
+    Figures& f = Figures::Get();
+    for (const char* what : {"build", "save", "load"})
+        f.Goal(std::string(what) + " per node, 100,000 / 10,000 nodes", Key(what, 100000), Key(what, 10000), 1.5);
+    f.Reference("bare read per byte, 100,000 / 10,000 nodes", Key("bare read", 100000), Key("bare read", 10000));
+    for (int nodes : {10000, 30000, 100000})
+        f.Goal("load / bare read per byte, " + std::to_string(nodes) + " nodes", Key("load", nodes),
+               Key("bare read", nodes), 10);
+    return ketrel_bench::Main(argc, argv, 9);
+}

@@ -3,8 +3,9 @@
 // with 16 scalar inputs and outputs (16 bits, each output a register over the
 // sum of two inputs) and 4 wide ones (100 bits, each output the sum of two
 // inputs). A step writes every input, runs one cycle and reads every output.
-// Goal: the gateway's step within 1.3x of the direct step (counter "ratio",
-// filled in by the gateway benchmark from the direct one's last time).
+// Goal: the gateway's step within 1.3x of the direct step, judged at the end
+// (ketrel_figures.h) on the fastest of the alternating blocks of BM_StepRatio,
+// which runs both sides in one run.
 
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "ketrel/sim_builder.h"
 #include "ketrel/sim_message.h"
 #include "ketrel/voparser.h"
+#include "ketrel_figures.h"
 
 namespace {
 
@@ -102,30 +104,36 @@ std::vector<std::string> Names(const char* prefix, int count) {
     return names;
 }
 
-double directSeconds = 0;
-
-void BM_DirectStep(benchmark::State& state) {
+// The same step through the manager and the perimeter nodes directly.
+struct DirectSide {
     KDB::Netlist db;
-    db.Load(NetlistPath() + ".simdb", false, false);
-    Sim::Manager manager("bench");
-    if (Sim::BuildFromDatabase(db, manager)) state.SkipWithError("build failed");
+    Sim::Manager manager{"bench"};
     std::vector<Sim::Node_Perimeter_In*> xs, ws;
     std::vector<Sim::Node_Perimeter_Out*> ys, vs;
-    for (const auto& n : Names("x", kScalars)) xs.push_back(dynamic_cast<Sim::Node_Perimeter_In*>(manager.FindNode(n)));
-    for (const auto& n : Names("w", kWides)) ws.push_back(dynamic_cast<Sim::Node_Perimeter_In*>(manager.FindNode(n)));
-    for (const auto& n : Names("y", kScalars)) ys.push_back(dynamic_cast<Sim::Node_Perimeter_Out*>(manager.FindNode(n)));
-    for (const auto& n : Names("v", kWides)) vs.push_back(dynamic_cast<Sim::Node_Perimeter_Out*>(manager.FindNode(n)));
     // The wide input values are made before the timed loop, on both sides.
     std::vector<NUML_UINTEGER> values;
-    for (uint64_t k = 0; k < kValues; ++k) {
-        NUML_UINTEGER wide(0u, 100);
-        for (int c = 0; c < 4; ++c) wide.set_word(c, WordOf(k, c));
-        values.push_back(wide);
-    }
     uint64_t step = 0;
     double sink = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+
+    bool Setup() {
+        db.Load(NetlistPath() + ".simdb", false, false);
+        if (Sim::BuildFromDatabase(db, manager)) return false;
+        for (const auto& n : Names("x", kScalars))
+            xs.push_back(dynamic_cast<Sim::Node_Perimeter_In*>(manager.FindNode(n)));
+        for (const auto& n : Names("w", kWides))
+            ws.push_back(dynamic_cast<Sim::Node_Perimeter_In*>(manager.FindNode(n)));
+        for (const auto& n : Names("y", kScalars))
+            ys.push_back(dynamic_cast<Sim::Node_Perimeter_Out*>(manager.FindNode(n)));
+        for (const auto& n : Names("v", kWides))
+            vs.push_back(dynamic_cast<Sim::Node_Perimeter_Out*>(manager.FindNode(n)));
+        for (uint64_t k = 0; k < kValues; ++k) {
+            NUML_UINTEGER wide(0u, 100);
+            for (int c = 0; c < 4; ++c) wide.set_word(c, WordOf(k, c));
+            values.push_back(wide);
+        }
+        return true;
+    }
+    void Step() {
         ++step;
         for (int i = 0; i < kScalars; ++i) xs[size_t(i)]->SetValue64(step + uint64_t(i));
         for (int i = 0; i < kWides; ++i) ws[size_t(i)]->SetValue(values[(step + uint64_t(i)) % kValues]);
@@ -133,36 +141,36 @@ void BM_DirectStep(benchmark::State& state) {
         for (auto* y : ys) sink += double(y->GetValue64());
         for (auto* v : vs) sink += v->GetValue().word(3);
     }
-    const auto stop = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(sink);
-    if (state.iterations() > 0)
-        directSeconds = std::chrono::duration<double>(stop - start).count() / double(state.iterations());
-}
+};
 
-void BM_GatewayStep(benchmark::State& state) {
+// The step through the gateway, with sc_ufix values on the wide ports.
+struct GatewaySide {
     ExportKetrelC_Gateway g;
-    std::vector<std::string> inputs = Names("x", kScalars), outputs = Names("y", kScalars);
-    for (const auto& n : Names("w", kWides)) inputs.push_back(n);
-    for (const auto& n : Names("v", kWides)) outputs.push_back(n);
-    g.ExportAddInputNames(inputs);
-    g.ExportAddOutputNames(outputs);
-    const std::string types(kScalars, 'u');
-    const std::vector<int> bwl(kScalars, 16), bwr(kScalars, 0);
-    g.Exportcreate_port_formatter(types, types, bwl, bwr, bwl, bwr, kScalars, kScalars);
-    std::vector<bool> ft(inputs.size(), false);
-    if (g.ExportSetupModels(NetlistPath(), false, int(inputs.size()), inputs, ft, false))
-        state.SkipWithError("set-up failed");
     std::vector<sc_dt::sc_ufix> values;
-    for (uint64_t k = 0; k < kValues; ++k) {
-        sc_dt::sc_ufix wide(100, 100);
-        for (int c = 0; c < 4; ++c) wide.range(c == 3 ? 99 : 32 * c + 31, 32 * c) = WordOf(k, c) & (c == 3 ? 0xFu : ~0u);
-        values.push_back(wide);
-    }
-    sc_dt::sc_ufix out(100, 100);
+    sc_dt::sc_ufix out{100, 100};
     uint64_t step = 0;
     double sink = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+
+    bool Setup() {
+        std::vector<std::string> inputs = Names("x", kScalars), outputs = Names("y", kScalars);
+        for (const auto& n : Names("w", kWides)) inputs.push_back(n);
+        for (const auto& n : Names("v", kWides)) outputs.push_back(n);
+        g.ExportAddInputNames(inputs);
+        g.ExportAddOutputNames(outputs);
+        const std::string types(kScalars, 'u');
+        const std::vector<int> bwl(kScalars, 16), bwr(kScalars, 0);
+        g.Exportcreate_port_formatter(types, types, bwl, bwr, bwl, bwr, kScalars, kScalars);
+        std::vector<bool> ft(inputs.size(), false);
+        if (g.ExportSetupModels(NetlistPath(), false, int(inputs.size()), inputs, ft, false)) return false;
+        for (uint64_t k = 0; k < kValues; ++k) {
+            sc_dt::sc_ufix wide(100, 100);
+            for (int c = 0; c < 4; ++c)
+                wide.range(c == 3 ? 99 : 32 * c + 31, 32 * c) = WordOf(k, c) & (c == 3 ? 0xFu : ~0u);
+            values.push_back(wide);
+        }
+        return true;
+    }
+    void Step() {
         ++step;
         for (int i = 0; i < kScalars; ++i) g.ExportWriteInput(i, double(step + uint64_t(i)));
         for (int i = 0; i < kWides; ++i)
@@ -174,15 +182,50 @@ void BM_GatewayStep(benchmark::State& state) {
             sink += out[99];
         }
     }
-    const auto stop = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(sink);
-    if (state.iterations() > 0 && directSeconds > 0)
-        state.counters["ratio"] =
-            std::chrono::duration<double>(stop - start).count() / double(state.iterations()) / directSeconds;
+};
+
+void BM_DirectStep(benchmark::State& state) {
+    DirectSide direct;
+    if (!direct.Setup()) state.SkipWithError("build failed");
+    for (auto _ : state) direct.Step();
+    benchmark::DoNotOptimize(direct.sink);
+}
+
+void BM_GatewayStep(benchmark::State& state) {
+    GatewaySide gateway;
+    if (!gateway.Setup()) state.SkipWithError("set-up failed");
+    for (auto _ : state) gateway.Step();
+    benchmark::DoNotOptimize(gateway.sink);
+}
+
+// Both sides in one run, in alternating blocks of 256 steps, so that a burst
+// of other work on the machine falls on both alike; every block's time per
+// step joins the figures, and the ratio is judged at the end.
+void BM_StepRatio(benchmark::State& state) {
+    DirectSide direct;
+    GatewaySide gateway;
+    if (!direct.Setup() || !gateway.Setup()) state.SkipWithError("set-up failed");
+    constexpr int kBlock = 256;
+    auto block = [](auto& side) {
+        const double start = ketrel_bench::CpuSeconds();
+        for (int k = 0; k < kBlock; ++k) side.Step();
+        return (ketrel_bench::CpuSeconds() - start) / kBlock;
+    };
+    for (auto _ : state) {
+        ketrel_bench::Figures::Get().Add("direct step", block(direct));
+        ketrel_bench::Figures::Get().Add("gateway step", block(gateway));
+    }
+    benchmark::DoNotOptimize(direct.sink + gateway.sink);
 }
 
 }  // namespace
 
-// The direct step first: the gateway's ratio is taken against its time.
 BENCHMARK(BM_DirectStep);
 BENCHMARK(BM_GatewayStep);
+BENCHMARK(BM_StepRatio)->Iterations(200);
+
+int main(int argc, char** argv) {
+    ketrel_bench::Figures::Get().Goal("gateway step / direct step (alternating blocks)", "gateway step", "direct step",
+                                      1.3);
+    return ketrel_bench::Main(argc, argv, 5);
+}

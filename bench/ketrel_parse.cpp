@@ -5,8 +5,9 @@
 // cell ("per_cell", seconds) and bytes per second, the tokenizer alone, and a
 // bare loop that reads the same file in 4096-byte blocks and classifies every
 // character as the tokenizer does. Goals: the time per cell at 100,000 within
-// 1.5x of that at 10,000 (the 100,000-cell parse reports "per_cell_vs_10k"),
-// and the tokenizer within 5x of the bare loop ("vs_bare_scan"). The same
+// 1.5x of that at 10,000, and the tokenizer within 5x of the bare loop, both
+// judged at the end on the minima over the repetitions (ketrel_figures.h),
+// beside the bare loop's own 100,000-to-10,000 ratio. The same
 // program reads cell-name maps of 10,000 and 100,000 modules, in time per
 // module, and runs the whole path on the 100,000-cell netlist once (parse,
 // save, load, build and 1,000 cycles), reporting the seconds of each step.
@@ -35,6 +36,7 @@
 #include "ketrel/parser_tokenizer.h"
 #include "ketrel/sim_message.h"
 #include "ketrel/voparser.h"
+#include "ketrel_figures.h"
 
 namespace {
 
@@ -113,18 +115,17 @@ Fixture& Get(int cells) {
     return f;
 }
 
-std::map<std::pair<std::string, int>, double>& Figures() {
-    static std::map<std::pair<std::string, int>, double> figures;
-    return figures;
-}
+std::string Key(const std::string& what, int count) { return what + "/" + std::to_string(count); }
 
+// One run (repetition) of a benchmark on a netlist of `cells` cells (or a map
+// of that many modules): its mean seconds per cell join the figures as one
+// sample, so that every size and every side of a ratio has as many samples as
+// repetitions.
 void Report(benchmark::State& state, const std::string& what, int cells, double seconds, size_t bytes) {
     const double perCell = seconds / double(state.iterations()) / cells;
-    Figures()[{what, cells}] = perCell;
+    ketrel_bench::Figures::Get().Add(Key(what, cells), perCell);
     state.counters["per_cell"] = perCell;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    if (cells == 100000 && Figures().count({what, 10000}))
-        state.counters["per_cell_vs_10k"] = perCell / Figures()[{what, 10000}];
 }
 
 void BM_Parse(benchmark::State& state) {
@@ -135,9 +136,9 @@ void BM_Parse(benchmark::State& state) {
         KDB::Netlist netlist;
         bool copied = false;
         VoParser parser(f.path, KETREL_MAP, &netlist, copied);
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         const int result = parser.Parse();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ketrel_bench::CpuSeconds() - start;
         if (result != 1 || netlist.GetNodeCount() != cells) state.SkipWithError(parser.GetErrorText().c_str());
         state.PauseTiming();
         Sim::MessageList::Instance().Clear();
@@ -151,7 +152,7 @@ void BM_BareScan(benchmark::State& state) {
     Fixture& f = Get(cells);
     double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         std::FILE* file = std::fopen(f.path.c_str(), "r");
         char block[4096];
         size_t n;
@@ -168,7 +169,7 @@ void BM_BareScan(benchmark::State& state) {
         }
         std::fclose(file);
         benchmark::DoNotOptimize(classes);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ketrel_bench::CpuSeconds() - start;
     }
     Report(state, "bare scan", cells, seconds, f.bytes);
 }
@@ -178,7 +179,7 @@ void BM_Tokenize(benchmark::State& state) {
     Fixture& f = Get(cells);
     double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         Parser::Tokenizer tokens(f.path);
         size_t count = 0;
         while (tokens.Current()->Kind() != Parser::kTokEof) {
@@ -186,16 +187,14 @@ void BM_Tokenize(benchmark::State& state) {
             ++count;
         }
         benchmark::DoNotOptimize(count);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ketrel_bench::CpuSeconds() - start;
     }
     Report(state, "tokenize", cells, seconds, f.bytes);
-    if (Figures().count({"bare scan", cells}))
-        state.counters["vs_bare_scan"] = Figures()[{"tokenize", cells}] / Figures()[{"bare scan", cells}];
 }
 
 // The cell-name map reader on maps of 10,000 and 100,000 modules (each with
 // two parameters and three ports): time per module, whose ratio between the
-// two sizes ("per_module_vs_10k") shows that reading is linear in the size.
+// two sizes (shown at the end) shows that reading is linear in the size.
 void BM_ReadMap(benchmark::State& state) {
     const int modules = int(state.range(0));
     const std::string path = (std::filesystem::temp_directory_path() /
@@ -214,18 +213,16 @@ void BM_ReadMap(benchmark::State& state) {
     }
     double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = ketrel_bench::CpuSeconds();
         XmlMapSmc map(path);
         const int32_t result = map.Read();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += ketrel_bench::CpuSeconds() - start;
         if (result != 1 || int(map.Modules().size()) != modules) state.SkipWithError("the map was not read whole");
     }
     std::remove(path.c_str());
     const double perModule = seconds / double(state.iterations()) / modules;
+    ketrel_bench::Figures::Get().Add(Key("map", modules), perModule);
     state.counters["per_module"] = perModule;
-    Figures()[{"map", modules}] = perModule;
-    if (modules == 100000 && Figures().count({"map", 10000}))
-        state.counters["per_module_vs_10k"] = perModule / Figures()[{"map", 10000}];
 }
 
 // The whole path on the 100,000-cell netlist, once: parse, save, load,
@@ -496,11 +493,23 @@ void BM_AgainstGhdl(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
-BENCHMARK(BM_WholePath)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadMap)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Parse)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareScan)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Tokenize)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AgainstGhdl)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WholePath)->Arg(100000)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AgainstGhdl)->Arg(100000)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+int main(int argc, char** argv) {
+    using ketrel_bench::RegisterSizes;
+    RegisterSizes("BM_ReadMap", BM_ReadMap, {{10000, 10}, {100000, 1}});
+    RegisterSizes("BM_Parse", BM_Parse, {{10000, 4}, {30000, 2}, {100000, 1}});
+    RegisterSizes("BM_BareScan", BM_BareScan, {{10000, 100}, {30000, 32}, {100000, 10}});
+    RegisterSizes("BM_Tokenize", BM_Tokenize, {{10000, 25}, {30000, 8}, {100000, 3}});
+    ketrel_bench::Figures& f = ketrel_bench::Figures::Get();
+    f.Goal("parse per cell, 100,000 / 10,000 cells", Key("parse", 100000), Key("parse", 10000), 1.5);
+    f.Reference("bare scan per cell, 100,000 / 10,000 cells", Key("bare scan", 100000), Key("bare scan", 10000));
+    for (int cells : {10000, 30000, 100000})
+        f.Goal("tokenizer / bare scan, " + std::to_string(cells) + " cells", Key("tokenize", cells),
+               Key("bare scan", cells), 5);
+    f.Reference("map reading per module, 100,000 / 10,000 modules", Key("map", 100000), Key("map", 10000));
+    return ketrel_bench::Main(argc, argv, 9);
+}

@@ -380,6 +380,8 @@ TEST_F(GatewayTest, WideValuesBitForBit) {
             for (int i = 0; i < w; ++i) bits += char('0' + (rng() & 1));
             if (round == 0) bits = std::string(size_t(w), '1');
             if (round == 1) bits = "1" + std::string(size_t(w - 1), '0');
+            // Random bits above a lowest 32-bit word of zeros.
+            if (round == 2) bits = bits.substr(0, size_t(w - 32)) + std::string(32, '0');
             sc_dt::sc_fix in(w, w);
             sc_dt::sc_ufix uin(w, w);
             for (int i = 0; i < w; ++i) {

@@ -311,6 +311,14 @@ TEST_F(Grammar, MalformedNetlistsWithTheirMessagesAndLines) {
         {head + "assign q = nothing;\nendmodule", "Unable to resolve name 'nothing' as a wire or I/O", -1},
         {head + "assign a = w;\nendmodule", "Unable to find design output 'a' specified in assign block", -1},
         {head + "assign w = a;\nendmodule", "Unable to find port 'a' when wiring up connections", -1},
+        // Several wires that cannot be resolved: the error is that of the
+        // first wire name in byte order, whatever order the table holds.
+        {"module m (b, a, c, q);\ninput b; input a; input c;\noutput q;\nwire zz; wire ab; wire B;\n"
+         "assign zz = a; assign ab = c; assign B = b;\nendmodule",
+         "Unable to find port 'b' when wiring up connections", -1},
+        {"module m (b, a, c, q);\ninput b; input a; input c;\noutput q;\nwire zz; wire Ab; wire ab;\n"
+         "assign zz = a; assign ab = b; assign Ab = c;\nendmodule",
+         "Unable to find port 'c' when wiring up connections", -1},
         // Wire-to-wire assignments: c = b before b = a cannot resolve c; in
         // the other order c's driver is the port b of "(top)".
         {"module m (d, q); input d; output q; wire a; wire b; wire c;\nREG r (.D(d), .Q(a));\n"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
 
 #include "ketrel/kdb_netlist.h"
 #include "ketrel/sim_boundary.h"
@@ -18,14 +19,39 @@ const char kNoManagerRead[] = "No Sim::Manager found when reading output value f
 const char kNoManagerRun[] = "No Sim::Manager found when asked to run simulation";
 
 // The bits of a fixed-point value (its word length wide) as a bit vector of
-// the same width, in 32-bit chunks from the least significant end. Bits are
-// read one at a time: a bit reference is a plain index into the value, where
-// a range reference would build a temporary bit vector per chunk.
+// the same width, in 32-bit chunks from the least significant end. For an
+// integer value (integer word length equal to the word length) the low 64
+// bits come from SystemC's conversion to uint64, which wraps modulo 2^64 and
+// so gives the two's-complement bits of a negative value too, and bits 64 to
+// 127 of a value that is not negative from the same conversion of the value
+// shifted down by 64. The conversion is used only where the value's lowest
+// 32-bit word is not zero: for an integer whose lowest word is zero (2^32,
+// say) it answers 0 (the shifted value then keeps a nonzero fraction, which
+// avoids that case). Every other bit is read one at a time: a bit reference
+// is a plain index into the value, where a range reference would build a
+// temporary bit vector per chunk.
 template <class Fix>
 NUML_UINTEGER BitsOf(const Fix& value) {
     const int w = value.wl();
+    const int chunks = (w - 1) / 32 + 1;
     NUML_UINTEGER bits(0u, w);
-    for (int c = 0; c <= (w - 1) / 32; ++c) {
+    auto put = [&bits, w](int c, uint64_t word) {
+        const int width = std::min(32, w - 32 * c);
+        bits.set_word(c, uint32_t(word) & (width == 32 ? ~0u : (1u << width) - 1u));
+    };
+    int c = 0;
+    if (value.iwl() == w) {
+        const uint64_t low = value.to_uint64();
+        if (uint32_t(low) != 0) {
+            for (; c < 2 && c < chunks; ++c) put(c, low >> (32 * c));
+            if (c < chunks && w <= 128 && !value.is_neg()) {
+                const sc_dt::sc_fxval shifted = value >> 64;
+                const uint64_t high = shifted.to_uint64();
+                for (; c < chunks; ++c) put(c, high >> (32 * (c - 2)));
+            }
+        }
+    }
+    for (; c < chunks; ++c) {
         const int lo = 32 * c;
         const int hi = std::min(lo + 31, w - 1);
         uint32_t word = 0;
@@ -37,10 +63,41 @@ NUML_UINTEGER BitsOf(const Fix& value) {
 
 // Sets the low bits of a fixed-point target from a bit vector; bits from the
 // vector's width upward keep their values. A target shorter than the vector
-// makes SystemC report an index out of range.
+// makes SystemC report an index out of range. An integer target exactly as
+// wide as the vector is assigned the value its bits stand for (two's
+// complement for sc_fix), which no quantization or overflow mode changes;
+// every other target is written a range at a time.
 template <class Fix>
 void SetBits(Fix& target, const NUML_UINTEGER& bits) {
+    constexpr bool isSigned = std::is_same_v<Fix, sc_dt::sc_fix>;
     const int w = bits.get_width();
+    if (target.wl() == w && target.iwl() == w) {
+        // The bits [from, from + count) as a 64-bit word, sign-extended from
+        // the top bit when the value is signed and that word is its top.
+        auto word = [&bits, w](int from, int count) {
+            uint64_t x = bits.word(from / 32);
+            if (count > 32) x |= uint64_t(bits.word(from / 32 + 1)) << 32;
+            if (count < 64) x &= (uint64_t(1) << count) - 1;
+            if (isSigned && from + count == w && count < 64 && (x >> (count - 1) & 1)) x |= ~uint64_t(0) << count;
+            return x;
+        };
+        if (w <= 64) {
+            const uint64_t x = word(0, w);
+            if constexpr (isSigned)
+                target = sc_dt::int64(x);
+            else
+                target = sc_dt::uint64(x);
+            return;
+        }
+        if (w <= 128) {
+            const uint64_t high = word(64, w - 64);
+            sc_dt::sc_fxval value = isSigned ? sc_dt::sc_fxval(sc_dt::int64(high)) : sc_dt::sc_fxval(sc_dt::uint64(high));
+            value <<= 64;
+            value += sc_dt::sc_fxval(sc_dt::uint64(word(0, 64)));
+            target = value;
+            return;
+        }
+    }
     for (int c = 0; c <= (w - 1) / 32; ++c) {
         const int lo = 32 * c;
         const int hi = std::min(lo + 31, w - 1);

@@ -9,9 +9,16 @@ namespace {
 // fit a signed 64-bit integer).
 double PowerOfTwo(int n) { return double(uint64_t(1) << (unsigned(n) & 63u)); }
 
-char Letter(const std::string& types, int index) {
+// The errors of Letter, kept out of its path so that it stays a bounds check
+// and a load where it is called once per port and step.
+[[gnu::cold, gnu::noinline]] char LetterOutOfRange(const std::string& types, int index) {
     if (index < 0) throw std::out_of_range("formatport: negative port index " + std::to_string(index));
     return types.at(size_t(index));
+}
+
+inline char Letter(const std::string& types, int index) {
+    if (index < 0 || size_t(index) >= types.size()) return LetterOutOfRange(types, index);
+    return types[size_t(index)];
 }
 
 } // namespace

@@ -15,6 +15,12 @@
 // exactly one owner; nothing is shared or reference counted. Names are used
 // exactly as written.
 //
+// A netlist keeps its nodes, ports, links and parameter entries in a memory
+// arena of its own: making one costs a few bytes of a large block, and they
+// are all released together when the netlist is cleared or destroyed (there
+// is no way to delete one of them alone). They never move, so a pointer to
+// any of them stays valid for the netlist's life.
+//
 // Problems (a duplicate name, a link without a source, overlapping slices,
 // a damaged file) are posted to the simulator's message list; the operation
 // then goes on as each function below says.
@@ -22,10 +28,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "ketrel/kdb_arena.h"
+#include "ketrel/kdb_name_table.h"
 #include "ketrel/kdb_param.h"
 
 namespace KDB {
@@ -47,7 +57,7 @@ struct ParamEntry {
 // An output port (direction 1): a port that drives links.
 class Port {
 public:
-    Port(Node* node, const std::string& name) : node_(node), name_(name) {}
+    Port(Node* node, std::string_view name) : node_(node), name_(name) {}
     virtual ~Port() = default;
     Port(const Port&) = delete;
     Port& operator=(const Port&) = delete;
@@ -71,8 +81,12 @@ public:
     uint32_t fanout = 0;
 
 private:
+    friend class Node;
+
     Node* node_;
     std::string name_;
+    // The next port of the node in name order.
+    Port* next_ = nullptr;
 };
 
 // One bit slice of an input: the input's bits [ownLowBit, ownLowBit + width
@@ -96,14 +110,18 @@ public:
     bool inverted = false;
 
 private:
+    friend class Input;
+
     Input* input_;
     Port* source_;
+    // The input's next link in the order they were made.
+    Link* next_ = nullptr;
 };
 
 // An input port (direction 0) with its links in the order they were made.
 class Input : public Port {
 public:
-    Input(Node* node, const std::string& name) : Port(node, name) {}
+    Input(Node* node, std::string_view name) : Port(node, name) {}
 
     bool IsOutput() const override { return false; }
     void Dump() const override;
@@ -119,17 +137,25 @@ public:
     Link* NewSlice(int ownLow, int bits, Port* source, int sourceLow);
     // The first link in list order whose own range holds the bit, or null.
     Link* FindLink(int bit) const;
-    size_t GetLinkCount() const { return links_.size(); }
+    size_t GetLinkCount() const { return linkCount_; }
     template <class F>
     void ForEachLink(F&& visit) const {
-        for (const auto& link : links_) visit(*link);
+        for (const Link* link = firstLink_; link; link = link->next_) visit(*link);
     }
 
     // Saved and loaded, not otherwise used.
     uint32_t reserved = 0;
 
 private:
-    std::vector<std::unique_ptr<Link>> links_;
+    friend class Netlist;
+
+    // NewSlice; the source's fanout is left to the caller when countFanout
+    // is false (the SimDB loader adds a port's fanout once for all its links).
+    Link* AddSlice(int ownLow, int bits, Port* source, int sourceLow, bool countFanout);
+
+    Link* firstLink_ = nullptr;
+    Link* lastLink_ = nullptr;
+    size_t linkCount_ = 0;
     // The highest last bit and the lowest first bit of the links made.
     int64_t highestEnd_ = 0;
     int64_t lowestStart_ = 0;
@@ -138,7 +164,10 @@ private:
 // One netlist node (a cell instance, or the top node).
 class Node {
 public:
-    Node(Netlist* netlist, const std::string& name) : netlist_(netlist), name_(name) {}
+    Node(Netlist* netlist, std::string_view name) : netlist_(netlist), name_(name) {}
+    // Ends the life of the node's ports and parameter entries; their memory
+    // is the netlist's.
+    ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
@@ -156,34 +185,48 @@ public:
     // already has is reported and the existing port returned; any other
     // direction is reported as an internal error and answers null.
     Port* NewPort(const std::string& name, int direction);
-    Port* FindPort(const std::string& name) const;
-    size_t GetPortCount() const { return ports_.size(); }
+    Port* FindPort(std::string_view name) const;
+    size_t GetPortCount() const { return portCount_; }
     // Every port, in byte-wise ascending order of the names.
     template <class F>
     void ForEachPort(F&& visit) const {
-        for (const auto& [name, port] : ports_) visit(*port);
+        for (Port* port = firstPort_; port; port = port->next_) visit(*port);
     }
 
     // Enters a copy of the value under the name, replacing an entry of that
     // name.
     void SetParam(const std::string& name, const ParamValue& value);
     // The entry of that name, or null; the table stays as it was.
-    const ParamEntry* FindParam(const std::string& name) const;
-    size_t GetParamCount() const { return paramOrder_.size(); }
+    const ParamEntry* FindParam(std::string_view name) const;
+    size_t GetParamCount() const { return paramCount_; }
     // Every parameter entry, in the order the names were first entered.
     template <class F>
     void ForEachParam(F&& visit) const {
-        for (const ParamEntry* entry : paramOrder_) visit(*entry);
+        for (const ParamSlot* slot = firstParam_; slot; slot = slot->next) visit(slot->entry);
     }
 
 private:
+    struct ParamSlot {
+        ParamEntry entry;
+        ParamSlot* next = nullptr;
+    };
+    // Up to this many ports or parameters are searched in their list; a node
+    // with more gets an index.
+    static constexpr uint32_t kListLimit = 8;
+
+    ParamSlot* FindSlot(std::string_view name) const;
+
     Netlist* netlist_;
     std::string name_;
     int32_t state_ = -1;
     int32_t operatorCode_ = 0;
-    std::map<std::string, std::unique_ptr<Port>> ports_;
-    std::unordered_map<std::string, std::unique_ptr<ParamEntry>> params_;
-    std::vector<ParamEntry*> paramOrder_;
+    Port* firstPort_ = nullptr;  // in name order
+    uint32_t portCount_ = 0;
+    uint32_t paramCount_ = 0;
+    ParamSlot* firstParam_ = nullptr;  // in the order first entered
+    ParamSlot* lastParam_ = nullptr;
+    std::unique_ptr<std::map<std::string_view, Port*, std::less<>>> portIndex_;
+    std::unique_ptr<NameTable<ParamSlot*>> paramIndex_;
 };
 
 // The parameter source that the builder hands to a simulator node over its
@@ -204,16 +247,16 @@ public:
     // returned, the count unchanged.
     Node* NewNode(const std::string& name);
     // The node of that name, or null; the top node is not found.
-    Node* FindNode(const std::string& name) const;
+    Node* FindNode(std::string_view name) const;
     // The number of nodes made by NewNode (the top node not counted).
     int32_t GetNodeCount() const { return nodeCount_; }
     // Every node, in the order the nodes were made.
     template <class F>
     void ForEachNode(F&& visit) const {
-        for (const auto& node : nodes_) visit(*node);
+        for (Node* node : nodes_) visit(*node);
     }
 
-    Node* GetTopNode() const { return top_.get(); }
+    Node* GetTopNode() const { return top_; }
     template <class F>
     void ForEachTopPort(F&& visit) const {
         top_->ForEachPort(visit);
@@ -226,7 +269,7 @@ public:
     // A design input: an output port of the top node, which drives the
     // netlist.
     Port* NewTopOutput(const std::string& name) { return top_->NewPort(name, 1); }
-    Port* FindTopPort(const std::string& name) const { return top_->FindPort(name); }
+    Port* FindTopPort(std::string_view name) const { return top_->FindPort(name); }
 
     // The top node's parameter of that name, as a text (number 0).
     void SetParam(const std::string& name, const std::string& text);
@@ -253,11 +296,27 @@ public:
     uint32_t headerWord = 0;
 
 private:
-    void MakeTop();
+    friend class Node;
+    friend class Input;
 
-    std::vector<std::unique_ptr<Node>> nodes_;
-    std::unordered_map<std::string, Node*> index_;
-    std::unique_ptr<Node> top_;
+    // A new object in the arena.
+    template <class T, class... Args>
+    T* Make(Args&&... args) {
+        static_assert(alignof(T) <= 64);
+        return ::new (arena_.Allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+    }
+    void MakeTop();
+    // Ends the life of every node and releases the arena.
+    void DestroyNodes();
+
+    struct NameOfNode {
+        std::string_view operator()(const Node* node) const { return node->GetName(); }
+    };
+
+    Arena arena_;
+    std::vector<Node*> nodes_;
+    NameTable<Node*, NameOfNode> index_;
+    Node* top_ = nullptr;
     Port* zero_ = nullptr;
     Port* one_ = nullptr;
     std::map<std::string, int32_t> namedValues_;

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ketrel/kdb_name_table.h"
 #include "ketrel/kdb_netlist.h"
 #include "ketrel/sim_message.h"
 
@@ -43,36 +44,42 @@ bool IsConstantName(const std::string& name) { return name == "(zero)" || name =
 // ---------------------------------------------------------------------------
 // Writer
 
-void SimDbWriter::String(const std::string& text) {
+void SimDbWriter::String(std::string_view text) {
     const size_t n = text.size();
-    const size_t block = 4 * (n / 4 + 1);
     Word(uint32_t(n));
-    const size_t at = buffer_.size();
-    buffer_.resize(at + block, 0);
-    std::memcpy(buffer_.data() + at, text.data(), n);
-    for (size_t i = 0; i < block; i += 4) {
-        uint8_t* p = buffer_.data() + at + i;
-        const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-        Put(at + i, word ^ kSimDbScramble);
+    // The block: the text, zero bytes up to the next word past it, every word
+    // scrambled. A block larger than the buffer goes out in pieces.
+    size_t done = 0;
+    const size_t block = 4 * (n / 4 + 1);
+    while (done < block) {
+        if (used_ + 4 > buffer_.size()) Flush();
+        const size_t take = std::min(block - done, (buffer_.size() - used_) / 4 * 4);
+        uint8_t* out = buffer_.data() + used_;
+        const size_t copy = done < n ? std::min(take, n - done) : 0;
+        std::memcpy(out, text.data() + done, copy);
+        std::memset(out + copy, 0, take - copy);
+        for (size_t i = 0; i < take; i += 4) {
+            uint8_t* p = out + i;
+            const uint32_t word = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+            Put(p, word ^ kSimDbScramble);
+        }
+        used_ += take;
+        done += take;
     }
-    if (buffer_.size() >= kBufferSize) Flush();
 }
 
 bool SimDbWriter::Flush() {
-    if (!buffer_.empty() && !failed_) {
-        if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
+    if (used_ != 0 && !failed_) {
+        if (std::fwrite(buffer_.data(), 1, used_, file_) != used_) failed_ = true;
     }
-    buffer_.clear();
+    used_ = 0;
     return !failed_;
 }
 
 void SimDbWriter::SeedNames() {
-    names_.clear();
-    names_["(ERROR)"] = 0;
-    names_["(top)"] = 1;
-    names_["(one)"] = 2;
-    names_["(zero)"] = 3;
-    nextName_ = 4;
+    names_.Clear();
+    nextName_ = 0;
+    for (const char* seed : {"(ERROR)", "(top)", "(one)", "(zero)"}) AddName(seed);
 }
 
 void Port::Save(SimDbWriter& writer) const {
@@ -88,7 +95,7 @@ void Input::Save(SimDbWriter& writer) const {
     writer.AddName(GetName());
     writer.Word(width);
     writer.Word(reserved);
-    for (const auto& link : links_) writer.AddLink(link.get());
+    ForEachLink([&writer](const Link& link) { writer.AddLink(&link); });
 }
 
 namespace {
@@ -138,14 +145,27 @@ void Netlist::Save(const std::string& path) const {
             writer.String(name);
         }
         writer.Word(0);
-        for (const auto& node : nodes_) {
+        for (size_t k = 0; k < nodes_.size(); ++k) {
+            // Every node name enters the name list at a slot of its own: the
+            // slot is fetched a few nodes ahead.
+            if (k + 4 < nodes_.size()) writer.PrefetchName(nodes_[k + 4]->GetName());
+            const Node* node = nodes_[k];
             writer.Flag(true);
             writer.String(node->GetName());
             SaveBody(*node, writer);
         }
         writer.Flag(false);
-        writer.Word(uint32_t(writer.Links().size()));
-        for (const Link* link : writer.Links()) {
+        const std::vector<const Link*>& links = writer.Links();
+        writer.Word(uint32_t(links.size()));
+        for (size_t i = 0; i < links.size(); ++i) {
+            // The sources are spread over the netlist: the links, their source
+            // ports, nodes and name slots are fetched a few links ahead, one
+            // step each.
+            if (i + 16 < links.size()) __builtin_prefetch(links[i + 16]);
+            if (i + 12 < links.size()) __builtin_prefetch(links[i + 12]->GetSource());
+            if (i + 8 < links.size()) __builtin_prefetch(links[i + 8]->GetSource()->GetNode());
+            if (i + 4 < links.size()) writer.PrefetchName(links[i + 4]->GetSource()->GetNode()->GetName());
+            const Link* link = links[i];
             const Port* source = link->GetSource();
             const Input* input = link->GetInput();
             writer.Word(uint32_t(writer.NameIndex(source->GetNode()->GetName())));
@@ -219,22 +239,30 @@ std::string SimDbReader::String() {
     const uint64_t block = 4 * (uint64_t(n) / 4 + 1);
     if (block > Remaining()) throw Invalid{};
     if (block_.size() < block) block_.resize(size_t(block) + 32);
-    if (!ReadBytes(block_.data(), size_t(block))) {
+    // The block is unscrambled into block_ straight from the read buffer when
+    // it lies there whole, else read into block_ first.
+    const uint8_t* from = block_.data();
+    if (end_ - at_ >= block) {
+        from = buffer_.data() + at_;
+        at_ += size_t(block);
+    } else if (!ReadBytes(block_.data(), size_t(block))) {
         atEnd_ = true;
         return std::string();
     }
+    uint8_t* to = block_.data();
     for (size_t i = 0; i < block; i += 4) {
-        uint8_t* p = block_.data() + i;
-        const uint32_t word =
-            (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24) ^ kSimDbScramble;
-        p[0] = uint8_t(word);
-        p[1] = uint8_t(word >> 8);
-        p[2] = uint8_t(word >> 16);
-        p[3] = uint8_t(word >> 24);
+        const uint32_t word = (uint32_t(from[i]) | uint32_t(from[i + 1]) << 8 | uint32_t(from[i + 2]) << 16 |
+                               uint32_t(from[i + 3]) << 24) ^
+                              kSimDbScramble;
+        to[i] = uint8_t(word);
+        to[i + 1] = uint8_t(word >> 8);
+        to[i + 2] = uint8_t(word >> 16);
+        to[i + 3] = uint8_t(word >> 24);
     }
-    const void* zero = std::memchr(block_.data(), 0, n);
-    const size_t length = zero ? size_t(static_cast<const uint8_t*>(zero) - block_.data()) : n;
-    return std::string(reinterpret_cast<const char*>(block_.data()), length);
+    // The text ends at the first zero byte, at most n bytes in.
+    size_t length = 0;
+    while (length < n && to[length] != 0) ++length;
+    return std::string(reinterpret_cast<const char*>(to), length);
 }
 
 namespace {
@@ -256,21 +284,77 @@ void Input::Load(SimDbReader& reader) {
 
 namespace {
 
-// The name list of a load, and beside each entry the node whose body made it
-// (null for a port name): a node name's lookup answers that node, so links
-// resolve their nodes without searching the node table again.
+// The name list of a load. Beside each entry's text it keeps what made the
+// entry: for a node body the node a link naming that text means (the node
+// itself, or the top node for a body named "(top)") and the number of port
+// records that follow the body; for a port record the port, and a number that
+// is equal for equal port names. A link whose node index is a body and whose
+// port index is a port record finds its port among the body's records by
+// that number, without reading any name; every other link is resolved by
+// text. The links counted against a record's port are added to its fanout
+// once, at the end, so that resolving a link touches only this list.
 struct NameList {
-    std::vector<std::string> names{"(ERROR)", "(top)", "(one)", "(zero)"};
-    std::vector<Node*> bodies{nullptr, nullptr, nullptr, nullptr};
+    // The list holds at most one entry per word of the file.
+    static constexpr uint32_t kFastPorts = 16;  // bodies with more port records are searched by text
 
-    void Add(std::string name, Node* body) {
-        names.push_back(std::move(name));
-        bodies.push_back(body);
+    struct Entry {
+        void* object = nullptr;  // the Node of a body, the Port of a port record; null for the first four
+        uint32_t portName = 0;   // port records: the number of the text among the port names (from 1)
+        uint32_t count = 0;      // bodies: port records that follow; port records: links to add to the fanout
+    };
+
+    std::vector<std::string_view> texts{"(ERROR)", "(top)", "(one)", "(zero)"};
+    std::vector<Entry> entries{4};
+    NameTable<uint32_t> portNames;
+    size_t body = 0;       // the latest body's entry
+    bool bodyFast = false; // whether its port records may be searched by number
+
+    // `made` is the node whose body this is, `meant` the node its name means
+    // in a link.
+    void AddBody(Node& made, Node* meant) {
+        texts.push_back(made.GetName());
+        entries.push_back(Entry{meant, 0, 0});
+        body = entries.size() - 1;
+        bodyFast = &made == meant;
+    }
+    // A port record; `port` is the port of that name on the body's node.
+    void AddPort(Port* port) {
+        const std::string_view text = port->GetName();
+        const uint32_t number = *portNames.Insert(text, uint32_t(portNames.Size() + 1)).first;
+        texts.push_back(text);
+        entries.push_back(Entry{port, number, 0});
+        if (bodyFast) ++entries[body].count;
+    }
+    bool IsBody(uint32_t i) const { return entries[i].object && entries[i].portName == 0; }
+
+    // The port that the text at `port` names on the node of the body at
+    // `nodeAt`, found by number; null when it must be looked up by text.
+    // `slot` receives the entry whose count stands for the port's fanout.
+    Port* FastPort(uint32_t nodeAt, uint32_t port, Entry*& slot) {
+        const Entry& owner = entries[nodeAt];
+        const uint32_t number = entries[port].portName;
+        if (number == 0 || owner.portName != 0 || owner.count > kFastPorts) return nullptr;
+        for (uint32_t k = nodeAt + 1; k <= nodeAt + owner.count; ++k) {
+            if (entries[k].portName == number) {
+                slot = &entries[k];
+                return static_cast<Port*>(entries[k].object);
+            }
+        }
+        return nullptr;
+    }
+    // Adds the counted links to their ports' fanouts.
+    void AddFanouts() {
+        for (Entry& e : entries) {
+            if (e.portName != 0 && e.count != 0) {
+                static_cast<Port*>(e.object)->fanout += e.count;
+                e.count = 0;
+            }
+        }
     }
 };
 
-void LoadBody(Node& node, SimDbReader& reader, NameList& list) {
-    list.Add(node.GetName(), &node);
+void LoadBody(Node& node, Node* meant, SimDbReader& reader, NameList& list) {
+    list.AddBody(node, meant);
     node.SetState(int32_t(reader.Word()));
     node.SetOperatorCode(int32_t(reader.Word()));
     for (;;) {
@@ -281,10 +365,9 @@ void LoadBody(Node& node, SimDbReader& reader, NameList& list) {
             break;
         }
         const bool output = marker == kSimDbOutputPort;
-        std::string name = reader.String();
-        list.Add(name, nullptr);
-        Port* port = node.NewPort(name, output ? 1 : 0);
-        if (port && port->IsOutput() == output) {
+        Port* port = node.NewPort(reader.String(), output ? 1 : 0);
+        list.AddPort(port);
+        if (port->IsOutput() == output) {
             port->Load(reader);
         } else {
             // A name the node already has as a port of the other direction:
@@ -324,14 +407,16 @@ void Netlist::Load(const std::string& path, bool forIpCore, bool quiet) {
             if (magic == kSimDbMagic && version == kSimDbVersion) {
                 reader.Word();
                 NameList list;
-                const std::vector<std::string>& names = list.names;
+                const std::vector<std::string_view>& names = list.texts;
                 headerWord = reader.Word();
                 // The node count is not trusted: it only sizes the node
                 // table, no further than the rest of the file can hold nodes
                 // (each takes at least 28 bytes).
-                index_.reserve(size_t(std::min<uint64_t>(reader.Word(), reader.Remaining() / 28)));
+                const size_t expected = size_t(std::min<uint64_t>(reader.Word(), reader.Remaining() / 28));
+                index_.Reserve(expected);
+                nodes_.reserve(expected);
                 reader.String();  // the top node's name
-                LoadBody(*top_, reader, list);
+                LoadBody(*top_, top_, reader, list);
                 for (;;) {
                     const int32_t value = int32_t(reader.Word());
                     if (value == 0) break;
@@ -339,50 +424,85 @@ void Netlist::Load(const std::string& path, bool forIpCore, bool quiet) {
                 }
                 while (reader.Flag()) {
                     Node* node = NewNode(reader.String());
-                    LoadBody(*node, reader, list);
+                    LoadBody(*node, node->GetName() == "(top)" ? top_ : node, reader, list);
                 }
-                // A node name is "(top)" (the top node), a name that a node
-                // body made (that node), or another name, looked up.
+                // A node name is that of a body (the node it means), "(top)"
+                // (the top node), or another name, looked up.
                 auto nodeAt = [&](uint32_t i) -> Node* {
-                    if (names[i] == "(top)") return top_.get();
-                    if (list.bodies[i]) return list.bodies[i];
+                    if (list.IsBody(i)) return static_cast<Node*>(list.entries[i].object);
+                    if (names[i] == "(top)") return top_;
                     return FindNode(names[i]);
                 };
-                const uint32_t count = reader.Word();
-                if (count > reader.Remaining() / 32) throw SimDbReader::Invalid{};
-                for (uint32_t i = 0; i < count; ++i) {
-                    uint32_t w[8];
-                    for (uint32_t& word : w) word = reader.Word();
-                    for (int k = 0; k < 4; ++k)
-                        if (w[k] >= names.size()) throw SimDbReader::Invalid{};
-                    const int64_t sourceLow = int32_t(w[4]), ownLow = int32_t(w[5]), width = int32_t(w[6]);
-                    if (sourceLow < 0 || ownLow < 0 || width < 0 || sourceLow + width > kSimDbMaxWidth ||
-                        ownLow + width > kSimDbMaxWidth)
-                        throw SimDbReader::Invalid{};
-                    const std::string& sourceNodeName = names[w[0]];
-                    const std::string& sourcePortName = names[w[1]];
-                    const std::string& inputNodeName = names[w[2]];
-                    const std::string& inputPortName = names[w[3]];
+                // One link record, checked: its nodes and ports found, then
+                // the slice made (or the missing node or port reported).
+                auto linkRecord = [&](const uint32_t* w) {
+                    const int sourceLow = int(w[4]), ownLow = int(w[5]), width = int(w[6]);
                     Node* sourceNode = nodeAt(w[0]);
                     Node* inputNode = nodeAt(w[2]);
                     if (!inputNode || !sourceNode) {
                         Sim::PostMessage(Sim::kInternal, "SimDB Load Error: Unable to find node '" +
-                                                             (inputNode ? sourceNodeName : inputNodeName) +
+                                                             std::string(inputNode ? names[w[0]] : names[w[2]]) +
                                                              "'. Could not link netlist.");
-                        continue;
+                        return;
                     }
-                    Port* inputPort = inputNode->FindPort(inputPortName);
+                    NameList::Entry* unused = nullptr;
+                    Port* inputPort = list.FastPort(w[2], w[3], unused);
+                    if (!inputPort) inputPort = inputNode->FindPort(names[w[3]]);
                     Input* input = inputPort && !inputPort->IsOutput() ? static_cast<Input*>(inputPort) : nullptr;
-                    Port* sourcePort = sourceNode->FindPort(sourcePortName);
+                    NameList::Entry* fanout = nullptr;
+                    Port* sourcePort = list.FastPort(w[0], w[1], fanout);
+                    if (!sourcePort) sourcePort = sourceNode->FindPort(names[w[1]]);
                     if (!input || !sourcePort) {
                         Sim::PostMessage(Sim::kInternal, "SimDB Load Error: Unable to find port '" +
-                                                             (input ? sourcePortName : inputPortName) +
+                                                             std::string(input ? names[w[1]] : names[w[3]]) +
                                                              "'. Could not link netlist.");
-                        continue;
+                        return;
                     }
-                    if (Link* link = input->NewSlice(int(ownLow), int(width), sourcePort, int(sourceLow)))
-                        link->inverted = w[7] != 0;
+                    Link* link = input->AddSlice(ownLow, width, sourcePort, sourceLow, /*countFanout=*/false);
+                    if (!link) return;
+                    link->inverted = w[7] != 0;
+                    // A wide constant one is carried from the zero port.
+                    if (fanout && link->GetSource() == sourcePort)
+                        ++fanout->count;
+                    else
+                        ++link->GetSource()->fanout;
+                };
+                auto damagedRecord = [&](const uint32_t* w) {
+                    const int64_t sourceLow = int32_t(w[4]), ownLow = int32_t(w[5]), width = int32_t(w[6]);
+                    return w[0] >= names.size() || w[1] >= names.size() || w[2] >= names.size() ||
+                           w[3] >= names.size() || sourceLow < 0 || ownLow < 0 || width < 0 ||
+                           sourceLow + width > kSimDbMaxWidth || ownLow + width > kSimDbMaxWidth;
+                };
+                const uint32_t count = reader.Word();
+                if (count > reader.Remaining() / 32) throw SimDbReader::Invalid{};
+                // The fanouts counted in the list are added however the loop
+                // ends.
+                struct AddFanouts {
+                    NameList& list;
+                    ~AddFanouts() { list.AddFanouts(); }
+                } addFanouts{list};
+                // The records are read a few at a time and the list entries of
+                // their sources fetched ahead, so that the lookups of a batch
+                // wait for memory together; a damaged record ends the load
+                // once the records before it are linked.
+                constexpr uint32_t kBatch = 16;
+                uint32_t batch[kBatch][8];
+                bool damaged = false;
+                for (uint32_t i = 0; i < count && !damaged;) {
+                    uint32_t n = 0;
+                    for (; n < kBatch && i + n < count; ++n) {
+                        for (uint32_t& word : batch[n]) word = reader.Word();
+                        if (damagedRecord(batch[n])) {
+                            damaged = true;
+                            break;
+                        }
+                        __builtin_prefetch(&list.entries[batch[n][0]]);
+                        __builtin_prefetch(&list.entries[batch[n][0]] + 4);
+                    }
+                    i += n;
+                    for (uint32_t b = 0; b < n; ++b) linkRecord(batch[b]);
                 }
+                if (damaged) throw SimDbReader::Invalid{};
                 loaded = true;
             }
         } catch (const SimDbReader::Invalid&) {

@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
+
+#include "ketrel/kdb_name_table.h"
 
 namespace KDB {
 
@@ -37,17 +39,16 @@ constexpr uint32_t kSimDbMaxWidth = 65536;
 // Writes words and strings to a file through a buffer of its own.
 class SimDbWriter {
 public:
-    explicit SimDbWriter(std::FILE* file) : file_(file) { buffer_.reserve(kBufferSize + 64); }
+    explicit SimDbWriter(std::FILE* file) : file_(file), buffer_(kBufferSize) {}
     ~SimDbWriter() { Flush(); }
 
     void Word(uint32_t word) {
-        const size_t at = buffer_.size();
-        buffer_.resize(at + 4);
-        Put(at, word);
-        if (buffer_.size() >= kBufferSize) Flush();
+        if (used_ + 4 > buffer_.size()) Flush();
+        Put(buffer_.data() + used_, word);
+        used_ += 4;
     }
     void Flag(bool flag) { Word(flag ? 1u : 0u); }
-    void String(const std::string& text);
+    void String(std::string_view text);
     // A link to write once every node is written.
     void AddLink(const Link* link) { links_.push_back(link); }
     const std::vector<const Link*>& Links() const { return links_; }
@@ -56,28 +57,35 @@ public:
     bool Failed() const { return failed_; }
 
     // The names written so far: a name's index is the position of its last
-    // occurrence.
-    int32_t NameIndex(const std::string& name) const {
-        auto found = names_.find(name);
-        return found == names_.end() ? 0 : found->second;
+    // occurrence. The names must outlive the writer's use of them (they are
+    // the netlist's own).
+    int32_t NameIndex(std::string_view name) const {
+        const int32_t* found = names_.Find(name);
+        return found ? *found : 0;
     }
-    void AddName(const std::string& name) { names_[name] = nextName_++; }
+    void PrefetchName(std::string_view name) const { names_.Prefetch(name); }
+    void AddName(std::string_view name) {
+        auto [index, added] = names_.Insert(name, nextName_);
+        if (!added) *index = nextName_;
+        ++nextName_;
+    }
     void SeedNames();
 
 private:
     static constexpr size_t kBufferSize = 1 << 20;
 
-    void Put(size_t at, uint32_t word) {
-        buffer_[at] = uint8_t(word);
-        buffer_[at + 1] = uint8_t(word >> 8);
-        buffer_[at + 2] = uint8_t(word >> 16);
-        buffer_[at + 3] = uint8_t(word >> 24);
+    static void Put(uint8_t* at, uint32_t word) {
+        at[0] = uint8_t(word);
+        at[1] = uint8_t(word >> 8);
+        at[2] = uint8_t(word >> 16);
+        at[3] = uint8_t(word >> 24);
     }
 
     std::FILE* file_;
     std::vector<uint8_t> buffer_;
+    size_t used_ = 0;
     bool failed_ = false;
-    std::unordered_map<std::string, int32_t> names_;
+    NameTable<int32_t> names_;
     int32_t nextName_ = 0;
     std::vector<const Link*> links_;
 };

@@ -155,7 +155,7 @@ void GrammarParser::ParseWire() {
     WireInfo wire;
     wire.name = name;
     wire.width = range.msb - range.lsb + 1;
-    wires_[name] = wire;
+    WireEntry(name) = wire;
 }
 
 void GrammarParser::ParseInstance() {
@@ -203,11 +203,15 @@ void GrammarParser::ParseConnection() {
         if (term.kind != 2) throw X_OutputAssignedLiteral(Line());
         if (!IsDeclaredWire(term.name)) throw X_OutputAssignedUnknown(Line());
         const std::string simName = module_->GetOutputPortName(port);
-        WireInfo& wire = wires_[term.name];
+        WireInfo& wire = WireEntry(term.name);
         wire.srcNode = instanceName_;
         wire.srcPort = simName;
         const int32_t width = TermWidth(term);
-        if (KDB::Port* p = node_->NewPort(simName, 1)) p->width = uint32_t(width);
+        KDB::Port* p = node_->NewPort(simName, 1);
+        if (p) p->width = uint32_t(width);
+        // The port the names above resolve to (nodes and ports are never
+        // removed), kept so that the wiring need not look them up again.
+        wire.srcPortRef = p;
         return;
     }
     throw X_UnknownPortName(Line(), port);
@@ -268,16 +272,19 @@ bool GrammarParser::ParseAssignment() {
     if (terms.size() != 1) throw X_WireAssignGather(Line());
     const SignalTerm& term = terms.front();
     if (term.kind == 2 && IsDeclaredWire(term.name)) {
-        WireInfo copy = wires_[term.name];
+        WireInfo copy = WireEntry(term.name);
         copy.isAlias = true;
         copy.aliasOf = term.name;
-        wires_[target] = copy;
+        // An alias resolves through the wire it names, when it is read.
+        copy.srcPortRef = nullptr;
+        WireEntry(target) = copy;
         return true;
     }
     if (term.kind < 0 || term.kind > 2) throw X_WireAssignMismatch(Line());
-    WireInfo& wire = wires_[target];
+    WireInfo& wire = WireEntry(target);
     wire.srcNode = "(top)";
     wire.srcPort = term.kind == 0 ? "(zero)" : term.kind == 1 ? "(one)" : term.name;
+    wire.srcPortRef = nullptr;  // resolved with the wiring
     return false;
 }
 
@@ -370,22 +377,34 @@ SignalTerm GrammarParser::ParseTerm() {
 // ---------------------------------------------------------------------------
 // Widths
 
+WireInfo* GrammarParser::FindWire(std::string_view name) const {
+    WireInfo* const* found = wireIndex_.Find(name);
+    return found ? *found : nullptr;
+}
+
+WireInfo& GrammarParser::WireEntry(const std::string& name) {
+    if (WireInfo** found = wireIndex_.Find(name)) return **found;
+    auto [entry, added] = wires_.try_emplace(name);
+    wireIndex_.Insert(entry->first, &entry->second);
+    return entry->second;
+}
+
 bool GrammarParser::IsDeclaredWire(const std::string& name) const {
-    auto found = wires_.find(name);
-    return found != wires_.end() && found->second.name == name;
+    const WireInfo* found = FindWire(name);
+    return found && found->name == name;
 }
 
 int32_t GrammarParser::TermWidth(const SignalTerm& term) const {
     if (term.ranged) return term.msb - term.lsb + 1;
-    auto wire = wires_.find(term.name);
-    if (wire != wires_.end() && wire->second.name == term.name) return wire->second.width;
+    const WireInfo* wire = FindWire(term.name);
+    if (wire && wire->name == term.name) return wire->width;
     for (const IoDecl& io : ioList_)
         if (io.name == term.name) return io.msb - io.lsb + 1;
     // An alias: the width of the wire it aliases, along a chain of aliases.
-    auto found = wires_.find(term.name);
-    for (size_t steps = 0; found != wires_.end() && found->second.isAlias && steps <= wires_.size(); ++steps) {
-        if (IsDeclaredWire(found->second.aliasOf)) return wires_.at(found->second.aliasOf).width;
-        found = wires_.find(found->second.aliasOf);
+    const WireInfo* found = wire;
+    for (size_t steps = 0; found && found->isAlias && steps <= wires_.size(); ++steps) {
+        if (IsDeclaredWire(found->aliasOf)) return FindWire(found->aliasOf)->width;
+        found = FindWire(found->aliasOf);
     }
     throw X_WireNameNotFound(-1, term.name);
 }
@@ -403,37 +422,49 @@ int32_t GrammarParser::TermsWidth(const std::vector<SignalTerm>& terms) const {
 // Wiring
 
 void GrammarParser::ResolveWireSources() {
-    std::vector<WireInfo*> declared;
-    for (auto& [key, wire] : wires_)
-        if (wire.name == key && !wire.srcNode.empty()) declared.push_back(&wire);
-    std::sort(declared.begin(), declared.end(), [](const WireInfo* a, const WireInfo* b) { return a->name < b->name; });
-    for (WireInfo* wire : declared) {
-        if (wire->srcNode == "(top)") {
-            if (wire->srcPort == "(zero)")
-                wire->srcPortRef = netlist_->ZeroPort();
-            else if (wire->srcPort == "(one)")
-                wire->srcPortRef = netlist_->OnePort();
+    // Every declared wire is resolved in table order. Where some cannot be,
+    // the error raised is that of the first such name in ascending byte order
+    // (the one a resolution in name order would stop at), without sorting the
+    // table.
+    auto resolve = [this](WireInfo& wire) {
+        // A wire an instance's output drives already holds that port.
+        if (wire.srcPortRef) return;
+        if (wire.srcNode == "(top)") {
+            if (wire.srcPort == "(zero)")
+                wire.srcPortRef = netlist_->ZeroPort();
+            else if (wire.srcPort == "(one)")
+                wire.srcPortRef = netlist_->OnePort();
             else
-                throw X_PortNotFound(-1, wire->srcPort);
-            continue;
+                throw X_PortNotFound(-1, wire.srcPort);
+            return;
         }
-        KDB::Node* node = netlist_->FindNode(wire->srcNode);
-        if (!node) throw X_NodeNotFound(-1, wire->srcNode);
-        KDB::Port* port = node->FindPort(wire->srcPort);
-        if (!port) throw X_PortNotFound(-1, wire->srcPort);
-        wire->srcPortRef = port;
+        KDB::Node* node = netlist_->FindNode(wire.srcNode);
+        if (!node) throw X_NodeNotFound(-1, wire.srcNode);
+        KDB::Port* port = node->FindPort(wire.srcPort);
+        if (!port) throw X_PortNotFound(-1, wire.srcPort);
+        wire.srcPortRef = port;
+    };
+    WireInfo* firstFailed = nullptr;
+    for (auto& [key, wire] : wires_) {
+        if (wire.name != key || wire.srcNode.empty()) continue;
+        try {
+            resolve(wire);
+        } catch (const X_Grammar&) {
+            if (!firstFailed || wire.name < firstFailed->name) firstFailed = &wire;
+        }
     }
+    if (firstFailed) resolve(*firstFailed);
 }
 
 KDB::Port* GrammarParser::ResolveSource(const std::string& name) {
-    auto entry = wires_.find(name);
-    if (entry != wires_.end() && entry->second.name == name) return entry->second.srcPortRef;
+    WireInfo* entry = FindWire(name);
+    if (entry && entry->name == name) return entry->srcPortRef;
     if (KDB::Port* port = netlist_->FindTopPort(name)) return port;
-    if (entry != wires_.end() && entry->second.isAlias) {
-        auto source = wires_.find(entry->second.aliasOf);
-        if (source != wires_.end() && source->second.srcPortRef) {
-            entry->second.srcPortRef = source->second.srcPortRef;
-            return entry->second.srcPortRef;
+    if (entry && entry->isAlias) {
+        const WireInfo* source = FindWire(entry->aliasOf);
+        if (source && source->srcPortRef) {
+            entry->srcPortRef = source->srcPortRef;
+            return entry->srcPortRef;
         }
     }
     throw X_WireNameNotFound(-1, name);

@@ -18,10 +18,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "ketrel/cell_map.h"
+#include "ketrel/kdb_name_table.h"
 #include "ketrel/kdb_netlist.h"
 #include "ketrel/parser_errors.h"
 #include "ketrel/parser_tokenizer.h"
@@ -124,6 +126,10 @@ private:
     int32_t TermWidth(const SignalTerm& term) const;
     int32_t TermsWidth(const std::vector<SignalTerm>& terms) const;
     bool IsDeclaredWire(const std::string& name) const;
+    // The wire table's entry of that name, or null; and the entry, made
+    // empty when there was none.
+    WireInfo* FindWire(std::string_view name) const;
+    WireInfo& WireEntry(const std::string& name);
 
     KDB::Netlist* netlist_;
     std::string mapPath_;
@@ -133,9 +139,12 @@ private:
     std::map<std::string, int32_t> portOrder_;
     int32_t nextPosition_ = 0;
     std::vector<IoDecl> ioList_;
-    // The wire table (its declared entries are resolved in ascending byte
-    // order of their names).
+    // The wire table (when declared entries cannot be resolved, the error is
+    // that of the first such name in ascending byte order), and an index of
+    // it for the lookups: the table's entries never move, so the index keys
+    // on the table's own names.
     std::unordered_map<std::string, WireInfo> wires_;
+    KDB::NameTable<WireInfo*> wireIndex_;
     std::vector<PendingConnection> pending_;
     std::vector<std::string> clocks_;
     std::vector<std::string> internalClocks_;

@@ -1,7 +1,7 @@
 #include "ketrel/parser_tokenizer.h"
 
+#include <algorithm>
 #include <cstring>
-#include <string_view>
 
 namespace Parser {
 
@@ -21,14 +21,23 @@ struct WordCharacters {
 };
 constexpr WordCharacters kIsWordCharacter;
 
-struct Keyword {
-    std::string_view lexeme;
-    int32_t code;
-};
-const Keyword kKeywords[] = {
-    {"module", kKwModule}, {"input", kKwInput},       {"output", kKwOutput}, {"inout", kKwInout},
-    {"wire", kKwWire},     {"defparam", kKwDefparam}, {"assign", kKwAssign}, {"endmodule", kKwEndmodule},
-};
+// The keyword a word spells, or 0: decided by the length, then compared with
+// the keywords of that length only.
+int32_t KeywordCode(const std::string& word) {
+    const char* w = word.data();
+    switch (word.size()) {
+    case 4: return std::memcmp(w, "wire", 4) == 0 ? kKwWire : 0;
+    case 5: return std::memcmp(w, "input", 5) == 0 ? kKwInput : std::memcmp(w, "inout", 5) == 0 ? kKwInout : 0;
+    case 6:
+        return std::memcmp(w, "module", 6) == 0   ? kKwModule
+               : std::memcmp(w, "output", 6) == 0 ? kKwOutput
+               : std::memcmp(w, "assign", 6) == 0 ? kKwAssign
+                                                  : 0;
+    case 8: return std::memcmp(w, "defparam", 8) == 0 ? kKwDefparam : 0;
+    case 9: return std::memcmp(w, "endmodule", 9) == 0 ? kKwEndmodule : 0;
+    default: return 0;
+    }
+}
 
 int32_t SymbolCode(char c) {
     switch (c) {
@@ -62,6 +71,7 @@ int32_t LeadingNumber(const std::string& text) {
 
 Tokenizer::Tokenizer(const std::string& path) {
     word_.reserve(kMaxWord);
+    ident_.text.reserve(kMaxWord);
     file_ = std::fopen(path.c_str(), "r");
     opened_ = file_ != nullptr;
     if (!opened_) {
@@ -88,27 +98,18 @@ void Tokenizer::Refill() {
     }
 }
 
-Token* Tokenizer::Current() {
-    if (!current_) Advance();
-    return current_;
-}
-
-void Tokenizer::Advance() {
-    if (Lex()) current_ = &eof_;
-}
-
-void Tokenizer::ReadWord() {
-    word_.clear();
+void Tokenizer::ReadWord(std::string& word) {
+    word.clear();
     // Runs of word characters within the block are appended at once.
     for (;;) {
         if (position_ == kBlockSize) Refill();
         const uint32_t start = position_;
-        while (position_ < kBlockSize && word_.size() + (position_ - start) < kMaxWord) {
-            if (!kIsWordCharacter(block_[position_])) break;
-            ++position_;
-        }
-        word_.append(block_ + start, position_ - start);
-        if (position_ < kBlockSize || word_.size() == kMaxWord) return;
+        const uint32_t limit = uint32_t(std::min<size_t>(kBlockSize, start + (kMaxWord - word.size())));
+        uint32_t end = start;
+        while (end < limit && kIsWordCharacter(block_[end])) ++end;
+        position_ = end;
+        word.append(block_ + start, end - start);
+        if (end < kBlockSize || word.size() == kMaxWord) return;
     }
 }
 
@@ -162,20 +163,18 @@ bool Tokenizer::Lex() {
 
     const char c = Peek();
     if (IsLetter(c)) {
-        ReadWord();
-        for (const Keyword& k : kKeywords) {
-            if (word_ == k.lexeme) {
-                keyword_.code = k.code;
-                current_ = &keyword_;
-                return false;
-            }
+        // Read into the identifier token itself: no copy for the common case.
+        ReadWord(ident_.text);
+        if (const int32_t keyword = KeywordCode(ident_.text)) {
+            keyword_.code = keyword;
+            current_ = &keyword_;
+            return false;
         }
-        ident_.text.swap(word_);  // the word buffer keeps the old text's storage
         current_ = &ident_;
         return false;
     }
     if (IsDigit(c)) {
-        ReadWord();
+        ReadWord(word_);
         number_.value = LeadingNumber(word_);
         current_ = &number_;
         return false;

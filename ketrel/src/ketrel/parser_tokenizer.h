@@ -122,11 +122,18 @@ public:
 
     bool IsOpen() const { return opened_; }
     uint32_t GetLine() const { return line_; }
-    // The current token; the first call scans the first one.
-    Token* Current();
+    // The current token; the first call scans the first one. The token is
+    // one of the tokenizer's own objects: it stays valid, with its payload,
+    // until the next Advance.
+    Token* Current() {
+        if (!current_) Advance();
+        return current_;
+    }
     // Scans the next token. At the end of the input the current token
     // becomes (and then stays) a Tok_Eof.
-    void Advance();
+    void Advance() {
+        if (Lex()) current_ = &eof_;
+    }
 
 private:
     // Scans one token into current_; true when the input ended instead.
@@ -137,8 +144,8 @@ private:
         return block_[position_];
     }
     void Consume() { ++position_; }
-    // Letters, digits and underscores into the word buffer (at most 1024).
-    void ReadWord();
+    // Letters, digits and underscores into `word` (at most 1024).
+    void ReadWord(std::string& word);
     // Skips to the next return, line feed or end of input.
     void SkipLine();
 

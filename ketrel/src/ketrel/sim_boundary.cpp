@@ -1,6 +1,7 @@
 #include "ketrel/sim_boundary.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "ketrel/sim_manager.h"
 #include "ketrel/sim_message.h"
@@ -34,7 +35,7 @@ bool Node_Perimeter_In::Evaluate() {
 
 bool Node_Perimeter_In::NeedsNoTick() { return !output || pending == output->GetValue(); }
 
-void Node_Perimeter_In::SetValue(NUML_UINTEGER value) { pending = value; }
+void Node_Perimeter_In::SetValue(NUML_UINTEGER value) { pending = std::move(value); }
 
 void Node_Perimeter_In::SetValue64(uint64_t value) {
     NUML_UINTEGER v(0u, 64);

@@ -283,16 +283,17 @@ Manager::~Manager() {
 }
 
 Node_Base*& Manager::Slot(const std::string& nodeName) {
-    auto [found, added] = index_.try_emplace(nodeName, table_.size());
-    if (added) table_.push_back(Entry{nodeName, nullptr});
-    return table_[found->second].node;
+    if (const size_t* found = index_.Find(nodeName)) return table_[*found].node;
+    table_.push_back(Entry{nodeName, nullptr});
+    index_.Insert(table_.back().name, table_.size() - 1);
+    return table_.back().node;
 }
 
 Node_Base* Manager::GetNode(const std::string& nodeName) { return Slot(nodeName); }
 
 Node_Base* Manager::FindNode(const std::string& nodeName) const {
-    auto found = index_.find(nodeName);
-    return found == index_.end() ? nullptr : table_[found->second].node;
+    const size_t* found = index_.Find(nodeName);
+    return found ? table_[*found].node : nullptr;
 }
 
 void Manager::SetInputOrder(const std::vector<std::string>& names) {
@@ -301,18 +302,20 @@ void Manager::SetInputOrder(const std::vector<std::string>& names) {
 
 void Manager::Adopt(Node_Base* node, const std::string& nodeName, const ParamSource& source) {
     const ParamSource effective = source.IsEmpty() ? ParamSource(&AnswerFalse, this) : source;
-    const std::string duplicate = "Node name '" + nodeName + "' was not unique. This is an unrecoverable design violation.";
+    auto duplicate = [&nodeName] {
+        return "Node name '" + nodeName + "' was not unique. This is an unrecoverable design violation.";
+    };
     if (nodeName == "(top)") {
         // The shared constant node keeps the name; the new node stays out of
         // the table and is freed with the manager.
-        PostMessage(kFatal, duplicate);
+        PostMessage(kFatal, duplicate());
         retired_.push_back(node);
     } else {
         Node_Base*& slot = Slot(nodeName);
         if (slot) {
             // Other nodes' inputs may still read the earlier node's ports, and
             // a schedule may hold it: it is retired, not deleted.
-            PostMessage(kFatal, duplicate);
+            PostMessage(kFatal, duplicate());
             retired_.push_back(slot);
         }
         slot = node;

@@ -9,12 +9,14 @@
 // with a warning that is given once per schedule.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "ketrel/kdb_name_table.h"
 #include "ketrel/sim_node.h"
 
 namespace Sim {
@@ -192,8 +194,9 @@ private:
     Node_Base*& Slot(const std::string& nodeName);
     void EnsureSchedule();
 
-    std::unordered_map<std::string, size_t> index_;
-    std::vector<Entry> table_;  // in the order the names were entered
+    // The entries never move (a deque), so the index keys on their names.
+    KDB::NameTable<size_t> index_;
+    std::deque<Entry> table_;  // in the order the names were entered
     std::vector<Node_Base*> retired_;
     uint32_t lastOrder_ = 1;
     std::unique_ptr<Schedule> schedule;

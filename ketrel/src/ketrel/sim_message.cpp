@@ -23,6 +23,9 @@ std::vector<Message> MessageList::Take() {
 
 std::vector<Message> MessageList::TakeFrom(int lowest) {
     std::vector<Message> taken;
+    // Nothing to take: no deque made (a deque allocates even when empty),
+    // which keeps the gateway's per-step print free of allocations.
+    if (entries_.empty()) return taken;
     std::deque<Message> kept;
     for (Message& m : entries_) {
         if (m.level >= lowest)
