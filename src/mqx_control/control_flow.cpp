@@ -77,6 +77,21 @@ bool readTextParameter(SimStruct* S, const std::string& name, std::string& out) 
   return designText(S, name, SimParameters::getInstance().getParam(name), out);
 }
 
+// The kit's diagnostics of a run: information and warnings go to the
+// message handler and the run goes on; an error says that the design cannot
+// be generated as it stands, so it ends the run as a keyed error with the
+// kit's id and parameters, which the start guard makes the block's error
+// status. Nothing is generated from a design the kit has refused.
+class ControlKitListener final : public OSRLAContextListener {
+public:
+  using OSRLAContextListener::OSRLAContextListener;
+
+  void logMessage(int level, const std::string& messageId, const vorsk::log::LogParams& params) override {
+    if (level >= OSRLAMessageHandler::ERROR) OSRLA_showErrorMessage(messageId, params.entries());
+    OSRLAContextListener::logMessage(level, messageId, params);
+  }
+};
+
 // Lets go of what a finished or failed flow leaves: the generation
 // database of each root model's run stays until its model cache goes, so
 // that the generated models whose ownership passed to the cache and those
@@ -284,7 +299,7 @@ void runMdlStart(SimStruct* S, ProgressBarDestroyer& progress) {
     return;
   }
   vorsk::ContextMgr scope(cache->getContext());
-  OSRLAContextListener listener(*cache->getContext(), OSRLAMessageHandler::getMessageHandler());
+  ControlKitListener listener(*cache->getContext(), OSRLAMessageHandler::getMessageHandler());
 
   SimParameters::resetInstance();
   SimParameters& params = SimParameters::getInstance();

@@ -22,11 +22,13 @@
 #include "control_fixture.h"
 #include "model_cache.h"
 #include "mqx_common/ip_models.h"
+#include "mqx_common/message_catalogue.h"
 #include "mqx_common/testing/ghdl.h"
 #include "mqx_sfunc_common/params.h"
 #include "parameters/param_keys.h"
 #include "simstruc.h"
 #include "tree_fixture.h"
+#include "util/zarn_assert.h"
 
 namespace mctl_test {
 namespace {
@@ -55,6 +57,23 @@ mqx::testing::GhdlRun runBench(const fs::path& rtl, const std::string& top, cons
   }
   return mqx::testing::runGhdl(rtl.string(), files, bench);
 }
+
+// The texts that reach the process's error register while it lives (what a
+// run would print as its "Error:" lines), kept here instead.
+class ErrorLines : public MessageHandler {
+public:
+  ErrorLines() : m_previous(MessageHandlerRegister::errors.GetCurrentHandler()) {
+    MessageHandlerRegister::errors.RegisterHandler(this);
+  }
+  ~ErrorLines() override { MessageHandlerRegister::errors.RegisterHandler(m_previous); }
+  ErrorLines(const ErrorLines&) = delete;
+  ErrorLines& operator=(const ErrorLines&) = delete;
+  void HandleMessage(const char* text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+
+private:
+  MessageHandler* m_previous;
+};
 
 // The control block, a Signals block and the device subsystem "dut" with
 // its Device block; the primitive blocks are the real module's.
@@ -471,7 +490,13 @@ TEST(EndToEnd, AFoldedSubsystemIsGeneratedAndItsChannelOutRetimesTheHostsOutputs
   auto& rq = e.output("q", 2, cout, 3);
 
   simhost::Simulation sim(e.m);
-  ASSERT_TRUE(sim.run(kFoldSteps)) << sim.errorText();
+  {
+    ErrorLines errors;
+    ASSERT_TRUE(sim.run(kFoldSteps)) << sim.errorText();
+    // The folded hierarchy top is marked so that its channel blocks pass
+    // the kit's checks: the run reports no error at all.
+    EXPECT_EQ(errors.lines, std::vector<std::string>{});
+  }
   const fs::path rtl = params.rtl();
   // Folding rewrote the subsystem before it was generated.
   EXPECT_TRUE(fs::exists(rtl / "top" / "folded_model.xml"));
@@ -499,6 +524,47 @@ TEST(EndToEnd, AFoldedSubsystemIsGeneratedAndItsChannelOutRetimesTheHostsOutputs
   // Both channels of (nearly) every packet are compared.
   EXPECT_GE(run.checked, 2 * (kFoldSteps / kPeriod - 1)) << run.describe();
   EXPECT_EQ(run.errors, 0);
+}
+
+TEST(EndToEnd, AKitErrorEndsTheRunBeforeAnythingIsGenerated) {
+  // The device subsystem's timing style decides whether its channel blocks
+  // may stand in it: scheduled (1) or unscheduled and not optimised (2) is
+  // fine; unscheduled and optimised (0: no style at or above it, 3) is
+  // refused by the kit, and that error is the run's error.
+  const struct {
+    const char* style;
+    bool refused;
+  } cases[] = {{"0", true}, {"2", false}, {"3", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("style ") + c.style);
+    DesignParameters params;
+    FixedPointModel f;
+    f.e.m.find("top/dut/synth")->setParameter("style", c.style);
+    simhost::Simulation sim(f.e.m);
+    ErrorLines errors;
+    const bool ran = sim.run(kSteps);
+    const fs::path rtl = params.rtl();
+    // The error is raised, not printed and passed over.
+    EXPECT_EQ(errors.lines, std::vector<std::string>{});
+    if (!c.refused) {
+      ASSERT_TRUE(ran) << sim.errorText();
+      f.checkRecorders(sim);
+      EXPECT_TRUE(fs::exists(rtl / "top_dut.vhd"));
+      continue;
+    }
+    ASSERT_FALSE(ran);
+    // The first channel block in name order, in the subsystem's model
+    // (named by the kit's text of the model's name).
+    ASSERT_NE(mqx::findMessageTemplate("IOBLOCKS_OUTSIDE_PRIMITIVE_SUBSYSTEM"), nullptr);
+    EXPECT_EQ(sim.errorText(),
+              mqx::formatMessage("IOBLOCKS_OUTSIDE_PRIMITIVE_SUBSYSTEM", {{"block", "cin"}, {"model", "\"top/dut\""}}));
+    EXPECT_EQ(sim.errorBlock(), "top/Control");
+    // Nothing was generated; the design the kit refused is kept under the
+    // cache file's fail name.
+    EXPECT_FALSE(fs::exists(rtl / "top_dut.vhd"));
+    EXPECT_FALSE(fs::exists(rtl / "top_simulink.xml"));
+    EXPECT_TRUE(fs::exists(rtl / "top_simulink.fail"));
+  }
 }
 
 TEST(EndToEnd, WithoutGenerationTheModelStillSimulatesAndWritesNoDesign) {

@@ -306,10 +306,14 @@ void SharemillImpl::generateFoldedModel() {
   }
   // The folded machine keeps its own timing: each unit's pipeline is the
   // delay that follows it (its measured latency and more) and each ROM is
-  // read in the step it addresses. Generation must add no register to it,
-  // so the hierarchy top, and with it every model below, is generated as
-  // an unscheduled model, whatever the design asked.
-  top->setParam(PureValueRef(vorsk::A_SYNTH_CIRCUIT_TIMED), PureValueRef(vorsk::A_TRUE));
+  // read in the step it addresses. Generation must neither add a register
+  // to it nor shuffle its delays nor rewrite its blocks, so the hierarchy
+  // top, and with it every model below, is marked as neither scheduled nor
+  // shuffled and not optimised, whatever the design asked. That is also the
+  // one unscheduled marking under which the machine's channel blocks are
+  // legal.
+  top->setParam(PureValueRef(vorsk::A_SYNTH_CIRCUIT_TIMED), PureValueRef(vorsk::A_SYNTH_NO_SCHEDULE_NO_SHUFFLE));
+  top->setParam(PureValueRef(vorsk::A_SYNTH_OPTIMIZE), PureValueRef(vorsk::A_FALSE));
   vorsk::SynthesisOptions::propogateSynthesisOptions(m_design);
   const int latency = finalSchedule->getScheduleLatency();
 

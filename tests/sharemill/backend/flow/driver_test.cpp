@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -27,6 +28,7 @@
 #include "sharemill/backend/sharemill2.h"
 #include "sharemill/frontend/sharemill_preparation.h"
 #include "sharemill_support.h"
+#include "test_design.h"
 #include "util/feature_map.h"
 #include "vorsk/block.h"
 #include "vorsk/design.h"
@@ -35,6 +37,7 @@
 #include "vorsk/passes/modeltreepass.h"
 #include "vorsk/pass.h"
 #include "vorsk/synthesisoptions.h"
+#include "vorsk/vorskutils.h"
 #include "vorsk/wire.h"
 #include "vorsk/xmlservices.h"
 
@@ -356,6 +359,42 @@ TEST_F(Driver, StorageKindsAreRefinedUntilTheStorageAwareSchedulePasses) {
   EXPECT_LT(memories(log), memories(memory)) << log;
   EXPECT_NE(log.find("DataOutputs: 2 , Taps: [0 "), std::string::npos) << log;
   EXPECT_EQ(latencyOn(*prep_test::findModel(design, "m")), unconstrained);
+}
+
+TEST_F(Driver, TheFoldedHierarchyIsGeneratedUnscheduledAndPassesTheKitsChecks) {
+  // The design asks for a scheduled model. The folded machine keeps its own
+  // timing, so its hierarchy top and every model below it come out neither
+  // scheduled nor shuffled and not optimised: the one unscheduled marking
+  // under which the machine's channel blocks are legal.
+  vorsk::Model* m = filterModel(*this, "m", 3, {});
+  set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::PureValueRef());
+  ASSERT_TRUE(vorsk::util::isScheduledModel(*m));
+  folder::DoFolding(design);
+  std::vector<const vorsk::Model*> marked;
+  for (const vorsk::Model& model : design)
+    if (vorsk::util::hasParamValue(model, vorsk::A_FOLDING_IS_HIER_TOPLEVEL, vorsk::A_TRUE)) marked.push_back(&model);
+  ASSERT_EQ(marked.size(), 1u);
+  int channelBlocks = 0;
+  for (std::size_t i = 0; i < marked.size(); ++i) {
+    const vorsk::Model& model = *marked[i];
+    EXPECT_TRUE(vorsk::util::isNotOptimizedNotScheduledModel(model)) << nameOf(model);
+    for (const vorsk::Block& b : model) {
+      channelBlocks += vorsk::util::hasParamValue(b, vorsk::A_BLOCK_TYPE, vorsk::A_CHANNEL_IN_BLOCK) ||
+                       vorsk::util::hasParamValue(b, vorsk::A_BLOCK_TYPE, vorsk::A_CHANNEL_OUT_BLOCK);
+      const vorsk::Model* below = vorsk::getModelFromParam(b.getParam(key(vorsk::A_MODEL_NODE)));
+      if (below && std::find(marked.begin(), marked.end(), below) == marked.end()) marked.push_back(below);
+    }
+  }
+  EXPECT_GT(marked.size(), 1u) << "the machine's models lie below the hierarchy top";
+  EXPECT_EQ(channelBlocks, 2);
+
+  // The generation flow's checks find nothing to report on it.
+  test_design::RecordingContextListener kit;
+  vorsk::ContextListener* previous = ctx->getListener();
+  ctx->setListener(&kit);
+  vorsk::CModelDatabaseHandle handle = vorsk::runVorskGeneration(design);
+  ctx->setListener(previous);
+  EXPECT_EQ(kit.lines(), std::vector<std::string>{});
 }
 
 TEST_F(Driver, TheHierarchyTopIsTheNearestOneUpTheReferenceChain) {
