@@ -427,6 +427,9 @@ private:
   void buildCounter(const vorsk::Block& b);
   void buildConstMult(const vorsk::Block& b);
   void buildScalarProduct(const vorsk::Block& b);
+  void buildCompareCtrl(const vorsk::Block& b);
+  void buildMinMaxCtrl(const vorsk::Block& b);
+  void buildAddSload(const vorsk::Block& b);
   // A whole-number parameter that fits 64 bits; a missing one is `absent`,
   // any other value is refused with MQX_KIT_PARAMETER.
   mpz_class integerParameter(const vorsk::Block& b, const vorsk::StaticString& key, std::optional<long> absent);
@@ -565,6 +568,11 @@ const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Tra
       {&A_COUNTER_BLOCK, &Translator::buildCounter},
       {&A_CONSTMULT_BLOCK, &Translator::buildConstMult},
       {&A_SCALAR_PRODUCT_BLOCK, &Translator::buildScalarProduct},
+      // Fixed-point forms; floating-point blocks of these types go to
+      // their unit factories.
+      {&A_COMPARECTRL_BLOCK, &Translator::buildCompareCtrl},
+      {&A_MINMAX_BLOCK, &Translator::buildMinMaxCtrl},
+      {&A_ADD_SLOAD_BLOCK, &Translator::buildAddSload},
       {&A_CIC_BLOCK, &Translator::buildIp},
       {&A_FIR_BLOCK, &Translator::buildIp},
       {&A_SCALE_BLOCK, &Translator::buildIp},
@@ -1384,6 +1392,62 @@ void Translator::buildAbs(const vorsk::Block& b) {
   vorsk::Signal* plus = cut(x, f, nameOf(b) + "_plus");
   vorsk::Signal* minus = cut(sub(zero, x, nullptr, nameOf(b) + "_minus"), f, nameOf(b) + "_minusCut");
   bind(out, mux(plus, minus, negative, nullptr, nameOf(b)));
+}
+
+// The comparison that the select chooses in each sample, by its stored
+// integer (signed when its type is): 0 a < b, 1 a <= b, 2 a = b, 3 a >= b,
+// 4 a > b, any other value a != b. The inputs compare by value.
+void Translator::buildCompareCtrl(const vorsk::Block& b) {
+  using namespace vorsk;
+  const std::string name = nameOf(b);
+  Signal* x = in(b, port(b, 0), "0");
+  Signal* y = in(b, port(b, 1), "1");
+  Signal* select = in(b, port(b, A_COMPARE_PORT_SELECT), "comparePortSelect");
+  const Format fs = Format::of(select->getType());
+  Signal* code = reinterpret(select, typeOf(Format::fixed(fs.width(), 0, fs.s)), name + "_code");
+  Signal* lt = compareLT(x, y, nullptr, name + "_lt");
+  Signal* gt = compareLT(y, x, nullptr, name + "_gt");
+  Signal* eq = compareEQ(x, y, nullptr, name + "_eq");
+  Signal* const relations[] = {lt, inv(gt, nullptr, name + "_le"), eq, inv(lt, nullptr, name + "_ge"), gt};
+  Signal* r = inv(eq, nullptr, name + "_ne");
+  // Codes 0 to 4 fit an unsigned 3-bit constant; a code the select cannot
+  // hold is never chosen.
+  const Format fk = Format::fixed(3, 0, false);
+  for (int k = 4; k >= 0; --k) {
+    const std::string suffix = "_" + std::to_string(k);
+    Signal* chosen = compareEQ(code, constant(m_in.model, typeOf(fk), std::int64_t{k}, name + "_code" + suffix),
+                               nullptr, name + "_is" + suffix);
+    r = mux(r, relations[k], chosen, nullptr, name + "_pick" + suffix);
+  }
+  bind(outWire(b), r);
+}
+
+// The minimum of the two inputs when the select is 0, else their maximum.
+void Translator::buildMinMaxCtrl(const vorsk::Block& b) {
+  using namespace vorsk;
+  const Wire* out = outWire(b);
+  if (!out) return;
+  const std::string name = nameOf(b);
+  const Format fo = formatOf(*out);
+  Signal* x = in(b, port(b, 0), "0");
+  Signal* y = in(b, port(b, 1), "1");
+  Signal* maximum = anySet(in(b, port(b, A_MINMAX_PORT_SELECT), "minMaxPortSelect"), name + "_max");
+  bind(out, mux(cut(Min(x, y, nullptr, name + "_min"), fo, name + "_minCut"),
+                cut(Max(x, y, nullptr, name + "_maxValue"), fo, name + "_maxCut"), maximum, nullptr, name));
+}
+
+// The add with synchronous load: the load value where the load control is
+// not 0, else the sum of inputs 0 and 1; either cut to the wire's type.
+void Translator::buildAddSload(const vorsk::Block& b) {
+  using namespace vorsk;
+  const Wire* out = outWire(b);
+  if (!out) return;
+  const std::string name = nameOf(b);
+  const Format fo = formatOf(*out);
+  Signal* sum = add(in(b, port(b, 0), "0"), in(b, port(b, 1), "1"), nullptr, name + "_sum");
+  Signal* load = in(b, port(b, A_ADD_SLOAD_PORT_LOAD_VALUE), "addSLoadPortLoadValue");
+  Signal* loading = anySet(in(b, port(b, A_ADD_SLOAD_PORT_LOAD_CTRL), "addSLoadPortLoadCtrl"), name + "_loading");
+  bind(out, mux(cut(sum, fo, name + "_sumCut"), cut(load, fo, name + "_loadCut"), loading, nullptr, name));
 }
 
 void Translator::buildCast(const vorsk::Block& b) {

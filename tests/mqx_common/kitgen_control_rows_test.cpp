@@ -1,0 +1,268 @@
+// Core models from kit models: the fixed-point blocks whose operation a
+// control input chooses. The comparison chosen by a select, the minimum or
+// maximum chosen by a select and the add with synchronous load, generated
+// without registers, give for every input pattern of small formats what the
+// machine's own integer comparisons and sums give; an accumulator made of
+// the add with synchronous load and a register follows a running sum kept
+// in machine integers; each design's VHDL passes its bench in GHDL; and the
+// floating-point forms of these blocks are left to their unit factories.
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kitgen_support.h"
+#include "mqx_common/netlist.h"
+#include "mqx_common/testing/ghdl.h"
+#include "mqx_common/testing/stimulus_writer.h"
+
+namespace kitgen_control_rows {
+
+using namespace kitgen;
+using vorsk::Wire;
+
+// The raw bits of an integer in a format of the width.
+mpz_class rawOf(long v, int width) {
+  mpz_class r;
+  mpz_fdiv_r_2exp(r.get_mpz_t(), mpz_class(v).get_mpz_t(), static_cast<mp_bitcnt_t>(width));
+  return r;
+}
+
+// n halves.
+mpq_class halves(long n) {
+  mpq_class v(n, 2);
+  v.canonicalize();
+  return v;
+}
+
+// The integer that raw bits of the width stand for, signed or not.
+long integerOf(long raw, int width, bool isSigned) {
+  return isSigned && raw >= (1L << (width - 1)) ? raw - (1L << width) : raw;
+}
+
+class KitControlRows : public KitTest {
+protected:
+  // A root generated without added registers.
+  vorsk::Model* unscheduledModel(const std::string& name) {
+    vorsk::Model* m = model(name);
+    set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_TRUE);
+    set(m, vorsk::A_SYNTH_CLOCK_FREQ, num(400.0));
+    set(m, vorsk::A_SYNTH_ATB_STM_FILE_MODE, vorsk::A_SYNTH_ATB_STM_FILE_MODE_BINARY);
+    return m;
+  }
+
+  vorsk::Block* compare(vorsk::Model* m, const std::string& name, Wire* a, Wire* b, Wire* select) {
+    vorsk::Block* c = block(m, name, vorsk::A_COMPARECTRL_BLOCK);
+    connect(a, c, 0);
+    connect(b, c, 1);
+    connect(select, c, vorsk::A_COMPARE_PORT_SELECT);
+    output(m, name, out(c));
+    return c;
+  }
+  vorsk::Block* minMax(vorsk::Model* m, const std::string& name, Wire* a, Wire* b, Wire* select) {
+    vorsk::Block* c = block(m, name, vorsk::A_MINMAX_BLOCK);
+    connect(a, c, 0);
+    connect(b, c, 1);
+    connect(select, c, vorsk::A_MINMAX_PORT_SELECT);
+    output(m, name, out(c));
+    return c;
+  }
+  vorsk::Block* addSload(vorsk::Model* m, const std::string& name, Wire* a, Wire* b, Wire* load, Wire* value) {
+    vorsk::Block* c = block(m, name, vorsk::A_ADD_SLOAD_BLOCK);
+    connect(a, c, 0);
+    connect(b, c, 1);
+    connect(load, c, vorsk::A_ADD_SLOAD_PORT_LOAD_CTRL);
+    connect(value, c, vorsk::A_ADD_SLOAD_PORT_LOAD_VALUE);
+    return c;
+  }
+
+  // Writes the bench beside the VHDL and runs it on the responses of the
+  // layer's cycle simulation to seeded stimulus.
+  void expectBenchPasses(CModel& core, unsigned seed) {
+    const std::string entity = core.GetFileName();
+    EXPECT_TRUE(core.WriteAutomaticKitcoreTestBench());
+    core.CloseTestbenchHandles();
+    mqx::testing::writeStimulusFiles(core, dir.path(), mqx::testing::seededStimulus(core, 300, seed),
+                                     mqx::testing::ResponseSource::CycleSimulator);
+    const mqx::testing::GhdlRun run = mqx::testing::runGhdl(
+        dir.path(), {core.GetFileInModelDir(entity + ".vhd"), core.GetFileInModelDir(entity + "_tb.vhd")},
+        entity + "_tb");
+    EXPECT_TRUE(run.passed()) << run.describe();
+    EXPECT_GT(run.checked, 0);
+    EXPECT_EQ(run.errors, 0);
+  }
+
+  // The three rows over small formats: a of sfix(2,1) (3 bits, -4 to 3
+  // halves), b of ufix(2,0) (0 to 3), selects u of ufix(3,0) and s of
+  // sfix(3,0), a one-bit control and a load value c of sfix(3,-1) (2 bits,
+  // steps of 2). Outputs: cmpU, cmpS, minMax, minMaxWide, sum.
+  void controlled(vorsk::Model* m) {
+    Wire* a = input(m, "a", sfix(2, 1));
+    Wire* b = input(m, "b", ufix(2, 0));
+    Wire* u = input(m, "u", ufix(3, 0));
+    Wire* s = input(m, "s", sfix(3, 0));
+    Wire* bit = input(m, "bit", ufix(1, 0));
+    Wire* c = input(m, "c", sfix(3, -1));
+    compare(m, "cmpU", a, b, u);
+    compare(m, "cmpS", b, a, s);
+    minMax(m, "minMax", a, b, bit);
+    minMax(m, "minMaxWide", b, a, s);
+    output(m, "sum", out(addSload(m, "sum", a, b, u, c)));
+  }
+};
+
+// The relation of each select code, from the machine's comparisons; a code
+// past the table is "not equal".
+const std::vector<std::function<bool(long, long)>> kRelations = {
+    [](long x, long y) { return x < y; },  [](long x, long y) { return x <= y; }, [](long x, long y) { return x == y; },
+    [](long x, long y) { return x >= y; }, [](long x, long y) { return x > y; },
+};
+bool relation(long code, long x, long y) {
+  return code >= 0 && code < static_cast<long>(kRelations.size()) ? kRelations[static_cast<std::size_t>(code)](x, y)
+                                                                  : x != y;
+}
+
+TEST_F(KitControlRows, EveryPatternEqualsTheMachinesIntegers) {
+  vorsk::Model* m = unscheduledModel("controlled");
+  controlled(m);
+  Generation g = generate(design);
+  ASSERT_NE(g.model(m), nullptr);
+  CoreDriver core(g, m);
+  EXPECT_EQ(core.core().inputToOutputLatency(true), 0);
+  // The value an output's raw bits stand for, in the format the kit's type
+  // inference gives it.
+  RefSim types(design, *m);
+  auto valueOf = [&](const std::string& name) {
+    const vorsk::Port* p = m->getOutputBlock()->getPort(str(name));
+    return valueOfRaw(core.get(name), types.formatOf(&p->getWire()));
+  };
+  int taken[5] = {0, 0, 0, 0, 0};
+  int loads = 0;
+  for (long ra = 0; ra < 8; ++ra)
+    for (long b = 0; b < 4; ++b)
+      for (long raw = 0; raw < 8; ++raw) {
+        // a and b in halves; c's pattern varies with the others.
+        const long a2 = integerOf(ra, 3, true);
+        const long b2 = 2 * b;
+        const long s = integerOf(raw, 3, true);
+        const long bit = raw & 1;
+        const long rc = (raw * 5 + ra) % 4;
+        const long c2 = integerOf(rc, 2, true) * 4;
+        core.set("a", ra);
+        core.set("b", b);
+        core.set("u", raw);
+        core.set("s", raw);
+        core.set("bit", bit);
+        core.set("c", rc);
+        core.core().Execute();
+        const std::string at = " at a=" + std::to_string(a2) + "/2 b=" + std::to_string(b) + " code " +
+                               std::to_string(raw);
+        EXPECT_EQ(valueOf("cmpU"), relation(raw, a2, b2) ? 1 : 0) << at;
+        EXPECT_EQ(valueOf("cmpS"), relation(s, b2, a2) ? 1 : 0) << at;
+        if (raw < 5 && a2 == b2) ++taken[raw];
+        EXPECT_EQ(valueOf("minMax"), halves(bit ? std::max(a2, b2) : std::min(a2, b2))) << at;
+        EXPECT_EQ(valueOf("minMaxWide"), halves(s != 0 ? std::max(a2, b2) : std::min(a2, b2))) << at;
+        // The load value c where u is not 0, else a + b.
+        EXPECT_EQ(valueOf("sum"), halves(raw != 0 ? c2 : a2 + b2)) << at;
+        loads += raw != 0;
+      }
+  // Every relation met equal operands.
+  for (int k = 0; k < 5; ++k) EXPECT_GT(taken[k], 0) << "code " << k;
+  EXPECT_GT(loads, 0);
+}
+
+TEST_F(KitControlRows, TheRowsPassTheirBench) {
+  vorsk::Model* m = unscheduledModel("controlledBench");
+  controlled(m);
+  Generation g = generate(design);
+  CModel* core = g.model(m);
+  ASSERT_NE(core, nullptr);
+  expectBenchPasses(*core, 29);
+}
+
+// An accumulator: the add with synchronous load whose sum returns through a
+// register, the register's output cut to sfix(5,2) (7 bits); a load starts
+// the sum at x, other cycles add x. The output is the sum of this cycle.
+vorsk::Model* accumulator(KitBuilder& k, vorsk::Model* m) {
+  Wire* x = k.input(m, "x", sfix(3, 2));
+  Wire* ld = k.input(m, "ld", ufix(1, 0));
+  vorsk::Block* held = k.block(m, "held", vorsk::A_REGISTER_BLOCK);
+  vorsk::Block* narrow = k.block(m, "narrow", vorsk::A_CAST_BLOCK);
+  k.set(narrow, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_CONVERT);
+  k.set(narrow, vorsk::A_CAST_OUTPUT_TYPE, k.type(sfix(5, 2)));
+  k.connect(k.out(held), narrow, 0);
+  vorsk::Block* sum = k.block(m, "acc", vorsk::A_ADD_SLOAD_BLOCK);
+  k.connect(x, sum, 0);
+  k.connect(k.out(narrow), sum, 1);
+  k.connect(ld, sum, vorsk::A_ADD_SLOAD_PORT_LOAD_CTRL);
+  k.connect(x, sum, vorsk::A_ADD_SLOAD_PORT_LOAD_VALUE);
+  k.connect(k.out(sum), held, 0);
+  k.output(m, "acc", k.out(sum));
+  return m;
+}
+
+TEST_F(KitControlRows, AnAccumulatorOfTheAddWithLoadFollowsARunningSum) {
+  vorsk::Model* m = accumulator(*this, unscheduledModel("accumulator"));
+  Generation g = generate(design);
+  ASSERT_NE(g.model(m), nullptr);
+  CoreDriver core(g, m);
+  EXPECT_EQ(core.core().inputToOutputLatency(true), 0);
+  std::mt19937_64 random(37);
+  core.core().Reset();
+  // The register starts at 0; the sum of x (sfix(3,2): 5 bits, quarters)
+  // and the 7-bit held sum is 8 bits, in quarters.
+  long held = 0;
+  int wraps = 0;
+  for (int cycle = 0; cycle < 400; ++cycle) {
+    const long rx = static_cast<long>(random() % 32);
+    const long ld = random() % 16 == 0;
+    const long x = integerOf(rx, 5, true);
+    core.set("x", rx);
+    core.set("ld", ld);
+    core.core().Execute();
+    const long acc = ld ? x : x + held;
+    ASSERT_EQ(core.get("acc"), rawOf(acc, 8)) << "cycle " << cycle;
+    // The register keeps the 7 bits of the cast, signed.
+    held = integerOf(acc & 127, 7, true);
+    wraps += held != acc;
+  }
+  EXPECT_GT(wraps, 0) << "the held sum wrapped in its type";
+}
+
+TEST_F(KitControlRows, TheAccumulatorPassesItsBench) {
+  vorsk::Model* m = accumulator(*this, unscheduledModel("accumulatorBench"));
+  Generation g = generate(design);
+  CModel* core = g.model(m);
+  ASSERT_NE(core, nullptr);
+  expectBenchPasses(*core, 31);
+}
+
+// Without a unit factory, the floating-point forms are not the rows'.
+TEST_F(KitControlRows, FloatingPointFormsAreLeftToTheirFactories) {
+  const NumTypeSpec single = NumTypeSpec::sfloatIEEE(23, 8);
+  struct Case {
+    const char* name;
+    const vorsk::StaticString* type;
+    const char* typeText;
+  };
+  for (const Case& c : {Case{"fcmp", &vorsk::A_COMPARECTRL_BLOCK, "compareBlock"},
+                        Case{"fminmax", &vorsk::A_MINMAX_BLOCK, "minMaxBlock"}}) {
+    SCOPED_TRACE(c.name);
+    KitBuilder k;
+    vorsk::Model* m = k.model("top");
+    Wire* x = k.input(m, "x", single);
+    Wire* sel = k.input(m, "sel", ufix(3, 0));
+    vorsk::Block* b = k.block(m, c.name, *c.type);
+    k.connect(x, b, 0);
+    k.connect(x, b, 1);
+    k.connect(sel, b, c.type == &vorsk::A_COMPARECTRL_BLOCK ? vorsk::A_COMPARE_PORT_SELECT
+                                                             : vorsk::A_MINMAX_PORT_SELECT);
+    k.output(m, "y", k.out(b));
+    EXPECT_EQ(errorOf([&] { generate(k.design); }),
+              std::string("Model 'top': block '") + c.name + "' of type '" + c.typeText + "' cannot be generated.");
+  }
+}
+
+} // namespace kitgen_control_rows
