@@ -430,6 +430,7 @@ private:
   void buildCompareCtrl(const vorsk::Block& b);
   void buildMinMaxCtrl(const vorsk::Block& b);
   void buildAddSload(const vorsk::Block& b);
+  void buildFifo(const vorsk::Block& b);
   // A whole-number parameter that fits 64 bits; a missing one is `absent`,
   // any other value is refused with MQX_KIT_PARAMETER.
   mpz_class integerParameter(const vorsk::Block& b, const vorsk::StaticString& key, std::optional<long> absent);
@@ -573,6 +574,7 @@ const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Tra
       {&A_COMPARECTRL_BLOCK, &Translator::buildCompareCtrl},
       {&A_MINMAX_BLOCK, &Translator::buildMinMaxCtrl},
       {&A_ADD_SLOAD_BLOCK, &Translator::buildAddSload},
+      {&A_FIFO_BLOCK, &Translator::buildFifo},
       {&A_CIC_BLOCK, &Translator::buildIp},
       {&A_FIR_BLOCK, &Translator::buildIp},
       {&A_SCALE_BLOCK, &Translator::buildIp},
@@ -2088,6 +2090,125 @@ void Translator::buildDualMem(const vorsk::Block& b) {
   if (wire1) bind(wire1, reinterpret(mux(readAt(address1, name + "_read1"), bits, write, nullptr, name + "_port1"),
                                      typeOf(read1), name + "_out1"));
   if (wire2) m_in.wires[wire2] = bitsAs(readAt(address2, name + "_read2"), formatOf(*wire2), name + "_out2");
+}
+
+// The FIFO: a ring of "fifoDepth" (D) words holding the raw bits of the
+// data, with read and write positions counted modulo 2D so that a full ring
+// and an empty one differ. In a cycle whose write enable is set a word is
+// written unless the ring holds D words; a word becomes readable two cycles
+// after its write; a read acknowledge moves to the next word when one is
+// readable. Requests the ring cannot serve are ignored. The outputs are
+// registers that show the state after the previous cycle: valid (a word is
+// readable), the word at the read position (kept while none is), and the
+// fill level against "fifoLowThreshold" and "fifoHighThreshold" (the level
+// at or above each). A connected flush input empties the ring and clears
+// every register in the cycle it is set.
+void Translator::buildFifo(const vorsk::Block& b) {
+  using namespace vorsk;
+  const std::string name = nameOf(b);
+  const mpz_class depth = integerParameter(b, A_FIFO_DEPTH, std::nullopt);
+  if (depth < 1 || depth > (1 << 16)) badParameter(b, A_FIFO_DEPTH);
+  const mpz_class low = integerParameter(b, A_FIFO_LOW_THRESHOLD, std::nullopt);
+  const mpz_class high = integerParameter(b, A_FIFO_HIGH_THRESHOLD, std::nullopt);
+  const long d = depth.get_si();
+  Signal* write = anySet(in(b, port(b, A_FIFO_PORT_WRITE_EN), "fifoPortWriteEn"), name + "_write");
+  Signal* ack = anySet(in(b, port(b, A_FIFO_PORT_READ_ACK), "fifoPortReadAck"), name + "_ack");
+  Signal* data = in(b, port(b, A_FIFO_PORT_DATA), "fifoPortData");
+  const Port* flushPort = port(b, A_FIFO_PORT_FLUSH);
+  Signal* flush = flushPort ? anySet(in(b, flushPort, "fifoPortFlush"), name + "_flush") : nullptr;
+  const Format word = Format::fixed(Format::of(data->getType()).width(), 0, false);
+  Signal* bits = rawOf(data, name + "_data");
+
+  const Format bit = Format::fixed(1, 0, false);
+  auto bitsFor = [](const mpz_class& v) { return std::max<int>(1, static_cast<int>(mpz_sizeinbase(v.get_mpz_t(), 2))); };
+  // Positions in [0, 2D); levels in [0, D]; indexes in [0, D).
+  const Format position = Format::fixed(bitsFor(2 * depth - 1), 0, false);
+  const Format level = Format::fixed(bitsFor(depth), 0, false);
+  const Format index = Format::fixed(bitsFor(depth - 1), 0, false);
+  auto number = [&](const mpz_class& v, const Format& f, const std::string& n) {
+    return constant(m_in.model, typeOf(f), toMPZ(v), n);
+  };
+  Signal* twice = number(2 * depth, Format::fixed(bitsFor(2 * depth), 0, false), name + "_twice");
+  Signal* depthValue = number(depth, level, name + "_depth");
+  // (a - b) mod 2D of two positions.
+  auto distance = [&](Signal* a, Signal* c, const std::string& n) {
+    Signal* diff = sub(a, c, nullptr, n + "_diff");
+    Signal* negative = compareLT(diff, zeroOf(bit, n + "_zero"), nullptr, n + "_negative");
+    return mux(cut(diff, position, n + "_plain"), cut(add(diff, twice, nullptr, n + "_wrap"), position, n + "_wrapped"),
+               negative, nullptr, n);
+  };
+  // p + 1 mod 2D, where `step` is set.
+  auto advance = [&](Signal* p, Signal* step, const std::string& n) {
+    Signal* next = cut(add(p, number(1, bit, n + "_one"), nullptr, n + "_inc"), Format::fixed(position.w + 1, 0, false),
+                       n + "_incCut");
+    Signal* wraps = compareEQ(next, twice, nullptr, n + "_wraps");
+    Signal* stepped = mux(cut(next, position, n + "_next"), zeroOf(position, n + "_start"), wraps, nullptr, n + "_stepped");
+    return mux(p, stepped, step, nullptr, n);
+  };
+  // p mod D of a position.
+  auto indexOf = [&](Signal* p, const std::string& n) {
+    Signal* past = compareGTE(p, depthValue, nullptr, n + "_past");
+    return mux(cut(p, index, n + "_low"), cut(sub(p, depthValue, nullptr, n + "_less"), index, n + "_high"), past,
+               nullptr, n);
+  };
+  // The value, or zero in a flush cycle.
+  auto unlessFlushed = [&](Signal* v, const std::string& n) {
+    if (!flush) return v;
+    return mux(v, zeroOf(Format::of(v->getType()), n + "_cleared"), flush, nullptr, n);
+  };
+
+  StateRegister readPos = stateRegister(name + "_readPos", position, 0);
+  StateRegister writePos = stateRegister(name + "_writePos", position, 0);
+  StateRegister written1 = stateRegister(name + "_written1", position, 0);
+  StateRegister valid = stateRegister(name + "_valid", bit, 0);
+  StateRegister lowFlag = stateRegister(name + "_low", bit, 0);
+  StateRegister highFlag = stateRegister(name + "_high", bit, 0);
+  StateRegister head = stateRegister(name + "_head", word, 0);
+
+  Signal* fill = distance(writePos.value, readPos.value, name + "_fill");
+  Signal* writes = And(write, compareLT(fill, depthValue, nullptr, name + "_room"), nullptr, name + "_writes");
+  // Readable: the words written before the previous cycle (the write
+  // position a cycle ago).
+  Signal* avail = distance(written1.value, readPos.value, name + "_avail");
+  Signal* reads = And(ack, anySet(avail, name + "_any"), nullptr, name + "_reads");
+  Signal* nextRead = advance(readPos.value, reads, name + "_nextRead");
+  setNext(readPos, unlessFlushed(nextRead, name + "_readPosNext"));
+  setNext(writePos, unlessFlushed(advance(writePos.value, writes, name + "_nextWrite"), name + "_writePosNext"));
+  setNext(written1, unlessFlushed(writePos.value, name + "_written1Next"));
+
+  // The ring after this cycle's write.
+  Signal* writeIndex = indexOf(writePos.value, name + "_writeIndex");
+  std::vector<Signal*> ring;
+  for (long i = 0; i < d; ++i) {
+    const std::string wordName = name + "_word" + std::to_string(i);
+    Signal* here = And(writes, compareEQ(writeIndex, number(i, index, wordName + "_at"), nullptr, wordName + "_here"),
+                       nullptr, wordName + "_write");
+    Signal* load = flush ? Or(here, flush, nullptr, wordName + "_load") : here;
+    StateRegister w = stateRegister(wordName, word, 0, static_cast<CNet*>(load->getConnection()));
+    setNext(w, unlessFlushed(bits, wordName + "_next"));
+    ring.push_back(mux(w.value, bits, here, nullptr, wordName + "_now"));
+  }
+
+  // Levels after the cycle: fill + writes - reads, avail - reads.
+  Signal* fillNext = cut(sub(add(fill, writes, nullptr, name + "_filled"), reads, nullptr, name + "_drained"), level,
+                         name + "_fillNext");
+  fillNext = unlessFlushed(fillNext, name + "_fillNextFlushed");
+  Signal* availNext = cut(sub(avail, reads, nullptr, name + "_availLess"), position, name + "_availNext");
+  Signal* readable = unlessFlushed(anySet(availNext, name + "_readable"), name + "_readableFlushed");
+  auto atLeast = [&](const mpz_class& threshold, const std::string& n) {
+    const Format f = Format::fixed(bitsFor(abs(threshold)) + 1, 0, true);
+    return compareGTE(fillNext, number(cutRaw(Exact{threshold, 0}, f), f, n + "_threshold"), nullptr, n);
+  };
+  setNext(valid, readable);
+  setNext(lowFlag, atLeast(low, name + "_lowNext"));
+  setNext(highFlag, atLeast(high, name + "_highNext"));
+  Signal* headWord = d == 1 ? ring[0] : mux(ring, indexOf(nextRead, name + "_readIndex"), nullptr, name + "_headWord");
+  setNext(head, unlessFlushed(mux(head.value, headWord, readable, nullptr, name + "_headKept"), name + "_headNext"));
+
+  if (const Wire* w = b.getWire(A_FIFO_WIRE_VALID.get(m_ctx))) bind(w, valid.value);
+  if (const Wire* w = b.getWire(A_FIFO_WIRE_LOW.get(m_ctx))) bind(w, lowFlag.value);
+  if (const Wire* w = b.getWire(A_FIFO_WIRE_HIGH.get(m_ctx))) bind(w, highFlag.value);
+  if (const Wire* w = b.getWire(A_FIFO_WIRE_DATA.get(m_ctx))) m_in.wires[w] = bitsAs(head.value, formatOf(*w), name + "_out");
 }
 
 // ---------------------------------------------------------------- schedule constraints

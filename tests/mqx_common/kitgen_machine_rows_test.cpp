@@ -21,6 +21,7 @@
 #include "mqx_common/testing/ghdl.h"
 #include "mqx_common/testing/stimulus_writer.h"
 #include "simulation/dualmem_ops.h"
+#include "simulation/execution_ops.h"
 #include "simulation/loop_ops.h"
 #include "simulation/select_ops.h"
 #include "simulation/temp_stacks.h"
@@ -449,6 +450,124 @@ TEST_F(KitMachineRows, TheCounterPassesItsBenchAndRefusesWhatItDoesNotBuild) {
   set(m->getBlock(str("a")), vorsk::A_COUNTER_STEP, num(5L));
   set(m->getBlock(str("b")), vorsk::A_COUNTER_LIMIT, num(0L));
   EXPECT_NE(errorOf([&] { generate(design); }).find("'counterLimit' = 0"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- FIFO
+
+// Two FIFOs: "deep" of five words of sfix(4,2) with thresholds 2 and 4 and a
+// flush input, "single" of one word of ufix(3,0) without flush, thresholds 0
+// (always reached) and 3 (never).
+struct FifoCase {
+  const char* name;
+  long depth, low, high;
+  bool flush;
+  NumTypeSpec type;
+  int width;
+};
+const std::vector<FifoCase>& fifoCases() {
+  static const std::vector<FifoCase> cases = {{"deep", 5, 2, 4, true, sfix(4, 2), 6},
+                                              {"single", 1, 0, 3, false, ufix(3, 0), 3}};
+  return cases;
+}
+
+vorsk::Model* fifoDesign(KitBuilder& k, vorsk::Model* m) {
+  for (const FifoCase& c : fifoCases()) {
+    const std::string n = c.name;
+    vorsk::Block* f = k.block(m, n, vorsk::A_FIFO_BLOCK);
+    k.connect(k.input(m, n + "_we", ufix(1, 0)), f, vorsk::A_FIFO_PORT_WRITE_EN);
+    k.connect(k.input(m, n + "_ack", ufix(1, 0)), f, vorsk::A_FIFO_PORT_READ_ACK);
+    k.connect(k.input(m, n + "_d", c.type), f, vorsk::A_FIFO_PORT_DATA);
+    if (c.flush) {
+      k.connect(k.input(m, n + "_flush", ufix(1, 0)), f, vorsk::A_FIFO_PORT_FLUSH);
+      k.set(f, vorsk::A_FIFO_USE_FLUSH, vorsk::A_TRUE);
+    }
+    k.set(f, vorsk::A_FIFO_DEPTH, k.num(c.depth));
+    k.set(f, vorsk::A_FIFO_LOW_THRESHOLD, k.num(c.low));
+    k.set(f, vorsk::A_FIFO_HIGH_THRESHOLD, k.num(c.high));
+    k.output(m, n + "_valid", k.keyWire(f, vorsk::A_FIFO_WIRE_VALID));
+    k.output(m, n + "_data", k.keyWire(f, vorsk::A_FIFO_WIRE_DATA));
+    k.output(m, n + "_low", k.keyWire(f, vorsk::A_FIFO_WIRE_LOW));
+    k.output(m, n + "_high", k.keyWire(f, vorsk::A_FIFO_WIRE_HIGH));
+  }
+  return m;
+}
+
+TEST_F(KitMachineRows, TheFifoEqualsTheSimulationOperator) {
+  vorsk::Model* m = fifoDesign(*this, unscheduledModel("fifos"));
+  Generation g = generate(design);
+  ASSERT_NE(g.model(m), nullptr);
+  CoreDriver core(g, m);
+  EXPECT_EQ(core.core().inputToOutputLatency(true), 0);
+  for (const FifoCase& c : fifoCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string n = c.name;
+    // One record: depth, thresholds, the write latency 2, the flush, the
+    // first state value; D + 9 state values as the primitive block sizes
+    // them.
+    simulation::OperationFixedState state(static_cast<int>(c.depth) + 9);
+    simulation::OperatorInfo info;
+    info.m_intParams = {static_cast<int>(c.depth), static_cast<int>(c.low), static_cast<int>(c.high), 2,
+                        c.flush ? 1 : 0, 0};
+    info.m_state = &state;
+    simulation::PFIFO fifo(info);
+    auto in = operands(3, 1), out = operands(3, 1);
+    std::mt19937_64 random(c.flush ? 43 : 47);
+    core.core().Reset();
+    int full = 0, valid = 0, reads = 0, flushes = 0;
+    for (int cycle = 0; cycle < 800; ++cycle) {
+      // Writes in three cycles of five and acknowledges in two of five, so
+      // that the ring fills; then the other way round, so that it empties.
+      const bool filling = (cycle / 100) % 2 == 0;
+      const long we = static_cast<long>(random() % 5) < (filling ? 3 : 2);
+      const long ack = static_cast<long>(random() % 5) < (filling ? 2 : 3);
+      const long flush = c.flush && random() % 40 == 0;
+      const long raw = static_cast<long>(random() % (1u << c.width));
+      const long value = c.type.isSigned() && raw >= (1L << (c.width - 1)) ? raw - (1L << c.width) : raw;
+      core.set(n + "_we", we);
+      core.set(n + "_ack", ack);
+      core.set(n + "_d", raw);
+      if (c.flush) core.set(n + "_flush", flush);
+      core.core().Execute();
+      fifo.feedOutput(out);
+      mpz_set_si(in.m_ctrlRefs[0]->getRef(), we);
+      mpz_set_si(in.m_ctrlRefs[1]->getRef(), ack);
+      mpz_set_si(in.m_ctrlRefs[2]->getRef(), flush);
+      mpz_set_si(in.m_dataRefs[0]->getRef(), value);
+      const std::string at = "cycle " + std::to_string(cycle);
+      ASSERT_EQ(core.get(n + "_valid"), mpz_class(out.m_ctrlRefs[0]->getRef())) << at;
+      ASSERT_EQ(core.get(n + "_low"), mpz_class(out.m_ctrlRefs[1]->getRef())) << at;
+      ASSERT_EQ(core.get(n + "_high"), mpz_class(out.m_ctrlRefs[2]->getRef())) << at;
+      ASSERT_EQ(core.get(n + "_data"), rawOf(mpz_class(out.m_dataRefs[0]->getRef()), c.width)) << at;
+      valid += mpz_sgn(out.m_ctrlRefs[0]->getRef()) != 0;
+      reads += ack && mpz_sgn(out.m_ctrlRefs[0]->getRef()) != 0;
+      fifo.updateState(in);
+      full += fifo.getMaxFill() == c.depth;
+      flushes += static_cast<int>(flush);
+    }
+    EXPECT_GT(full, 0) << "the ring filled";
+    EXPECT_GT(valid, 100);
+    EXPECT_GT(reads, 50);
+    if (c.flush) {
+      EXPECT_GT(flushes, 5);
+    }
+  }
+}
+
+TEST_F(KitMachineRows, TheFifoPassesItsBenchAndRefusesWhatItDoesNotBuild) {
+  vorsk::Model* m = fifoDesign(*this, unscheduledModel("fifoBench"));
+  {
+    Generation g = generate(design);
+    CModel* core = g.model(m);
+    ASSERT_NE(core, nullptr);
+    expectBenchPasses(*core, 19);
+  }
+  vorsk::Block* deep = m->getBlock(str("deep"));
+  for (long depth : {0L, 65537L}) {
+    set(deep, vorsk::A_FIFO_DEPTH, num(depth));
+    EXPECT_NE(errorOf([&] { generate(design); }).find("'fifoDepth' = " + std::to_string(depth)), std::string::npos);
+  }
+  set(deep, vorsk::A_FIFO_DEPTH, num(2.5));
+  EXPECT_NE(errorOf([&] { generate(design); }).find("'fifoDepth' = "), std::string::npos);
 }
 
 // ---------------------------------------------------------------- look-up tables
