@@ -431,6 +431,7 @@ private:
   void buildMinMaxCtrl(const vorsk::Block& b);
   void buildAddSload(const vorsk::Block& b);
   void buildFifo(const vorsk::Block& b);
+  void buildLoop(const vorsk::Block& b);
   // A whole-number parameter that fits 64 bits; a missing one is `absent`,
   // any other value is refused with MQX_KIT_PARAMETER.
   mpz_class integerParameter(const vorsk::Block& b, const vorsk::StaticString& key, std::optional<long> absent);
@@ -575,6 +576,7 @@ const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Tra
       {&A_MINMAX_BLOCK, &Translator::buildMinMaxCtrl},
       {&A_ADD_SLOAD_BLOCK, &Translator::buildAddSload},
       {&A_FIFO_BLOCK, &Translator::buildFifo},
+      {&A_LOOP_BLOCK, &Translator::buildLoop},
       {&A_CIC_BLOCK, &Translator::buildIp},
       {&A_FIR_BLOCK, &Translator::buildIp},
       {&A_SCALE_BLOCK, &Translator::buildIp},
@@ -2209,6 +2211,114 @@ void Translator::buildFifo(const vorsk::Block& b) {
   if (const Wire* w = b.getWire(A_FIFO_WIRE_LOW.get(m_ctx))) bind(w, lowFlag.value);
   if (const Wire* w = b.getWire(A_FIFO_WIRE_HIGH.get(m_ctx))) bind(w, highFlag.value);
   if (const Wire* w = b.getWire(A_FIFO_WIRE_DATA.get(m_ctx))) m_in.wires[w] = bitsAs(head.value, formatOf(*w), name + "_out");
+}
+
+// The nest of counting loops: one loop per limit input, loop 0 outermost
+// (the limit "loopPortLimit", or the limits ("loopPortLimit", i) of an
+// unrolled vector of limits, i from 0). A cycle with "go" set takes the
+// limits, sets every counter to 0 and starts the nest, held for one enabled
+// cycle when "go" comes without the enable. Other enabled cycles of a
+// running nest step the innermost counter; a counter that reaches its limit
+// returns to 0 and steps the next outer one, and the outermost one ending
+// stops the nest. The wires show the state after this cycle: valid (running
+// and enabled), each counter ("loopWireValue"), whether it is 0
+// ("loopWireFirstIter") and whether it is its limit less 1
+// ("loopWireLastIter"). Counters and limits compare as stored integers.
+void Translator::buildLoop(const vorsk::Block& b) {
+  using namespace vorsk;
+  const std::string name = nameOf(b);
+  // The limit ports and the index that names each loop's wires.
+  std::vector<std::pair<const Port*, PureValueRef>> limits;
+  int indexed = 0;
+  for (const Port& p : b.ports()) {
+    const auto* pair = dynamic_cast<const PureTupleValue*>(p.getName().get_ptr());
+    if (pair && pair->size() == 2 && isKey(pair->at(0).get_ptr(), A_LOOP_PORT_LIMIT, m_ctx)) ++indexed;
+  }
+  if (const Port* plain = port(b, A_LOOP_PORT_LIMIT)) {
+    if (indexed > 0) unsupported(b);
+    limits.emplace_back(plain, PureValueRef());
+  }
+  for (int i = 0; i < indexed; ++i) {
+    const PureValueRef index(NumberValue::get(i, m_ctx));
+    const Port* p = b.getPort(PureTupleValue::get(A_LOOP_PORT_LIMIT.get(m_ctx), index, m_ctx));
+    if (!p) unsupported(b);
+    limits.emplace_back(p, index);
+  }
+  if (limits.empty()) unsupported(b);
+  const int n = static_cast<int>(limits.size());
+  auto wireOf = [&](const StaticString& key, const PureValueRef& index) {
+    const PureValueRef plain(key.get(m_ctx));
+    return b.getWire(index.valid() ? PureValueRef(PureTupleValue::get(plain, index, m_ctx)) : plain);
+  };
+
+  const Format bit = Format::fixed(1, 0, false);
+  Signal* go = anySet(in(b, port(b, A_LOOP_PORT_GO), "loopPortGo"), name + "_go");
+  Signal* enable = anySet(in(b, port(b, A_LOOP_PORT_ENABLE), "loopPortEnable"), name + "_enable");
+  StateRegister running = stateRegister(name + "_running", bit, 0);
+  StateRegister hold = stateRegister(name + "_hold", bit, 0);
+  Signal* notGo = inv(go, nullptr, name + "_notGo");
+  // A counter steps in an enabled cycle of a running nest without go or a
+  // held start.
+  Signal* carry = And(And(enable, notGo, nullptr, name + "_enabled"),
+                      And(running.value, inv(hold.value, nullptr, name + "_notHeld"), nullptr, name + "_steps"), nullptr,
+                      name + "_carry");
+  setNext(hold, mux(mux(hold.value, zeroOf(bit, name + "_released"), enable, nullptr, name + "_holdKept"),
+                    inv(enable, nullptr, name + "_startHeld"), go, nullptr, name + "_holdNext"));
+
+  struct Loop {
+    Format f;
+    StateRegister limit, counter;
+    Signal* limitNext = nullptr;
+    Signal* counterNext = nullptr;
+  };
+  std::vector<Loop> loops(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    Loop& l = loops[static_cast<std::size_t>(k)];
+    const std::string loopName = name + "_loop" + std::to_string(k);
+    Signal* given = in(b, limits[static_cast<std::size_t>(k)].first, "loopPortLimit");
+    const Format fl = Format::of(given->getType());
+    if (!fl.isFixed()) unsupported(b);
+    l.f = Format::fixed(fl.width(), 0, fl.s);
+    l.limit = stateRegister(loopName + "_limit", l.f, 0);
+    l.counter = stateRegister(loopName + "_counter", l.f, 0);
+    l.limitNext = mux(l.limit.value, reinterpret(given, typeOf(l.f), loopName + "_given"), go, nullptr,
+                      loopName + "_limitNext");
+  }
+  // From the innermost loop outwards: a step that reaches the limit wraps
+  // to 0 and carries.
+  for (int k = n - 1; k >= 0; --k) {
+    Loop& l = loops[static_cast<std::size_t>(k)];
+    const std::string loopName = name + "_loop" + std::to_string(k);
+    Signal* stepped = add(l.counter.value, constant(m_in.model, typeOf(bit), std::int64_t{1}, loopName + "_one"),
+                          nullptr, loopName + "_stepped");
+    Signal* wraps = compareGTE(stepped, l.limit.value, nullptr, loopName + "_wraps");
+    Signal* next = mux(cut(stepped, l.f, loopName + "_steppedCut"), zeroOf(l.f, loopName + "_wrapped"), wraps, nullptr,
+                       loopName + "_next");
+    Signal* counted = mux(l.counter.value, next, carry, nullptr, loopName + "_counted");
+    l.counterNext = mux(counted, zeroOf(l.f, loopName + "_started"), go, nullptr, loopName + "_counterNext");
+    carry = And(carry, wraps, nullptr, loopName + "_carry");
+  }
+  Signal* runningNext = mux(mux(running.value, zeroOf(bit, name + "_ended"), carry, nullptr, name + "_runningKept"),
+                            constant(m_in.model, typeOf(bit), std::int64_t{1}, name + "_started"), go, nullptr,
+                            name + "_runningNext");
+  setNext(running, runningNext);
+  if (const Wire* w = b.getWire(A_LOOP_WIRE_VALID.get(m_ctx)))
+    bind(w, And(runningNext, enable, nullptr, name + "_valid"));
+  for (int k = 0; k < n; ++k) {
+    Loop& l = loops[static_cast<std::size_t>(k)];
+    const std::string loopName = name + "_loop" + std::to_string(k);
+    setNext(l.limit, l.limitNext);
+    setNext(l.counter, l.counterNext);
+    const PureValueRef& index = limits[static_cast<std::size_t>(k)].second;
+    if (const Wire* w = wireOf(A_LOOP_WIRE_VALUE, index)) m_in.wires[w] = bitsAs(l.counterNext, formatOf(*w), loopName);
+    if (const Wire* w = wireOf(A_LOOP_WIRE_FIRST_ITER, index))
+      bind(w, compareEQ(l.counterNext, zeroOf(bit, loopName + "_zero"), nullptr, loopName + "_first"));
+    if (const Wire* w = wireOf(A_LOOP_WIRE_LAST_ITER, index)) {
+      Signal* before = sub(l.limitNext, constant(m_in.model, typeOf(bit), std::int64_t{1}, loopName + "_unit"), nullptr,
+                           loopName + "_lastValue");
+      bind(w, compareEQ(l.counterNext, before, nullptr, loopName + "_last"));
+    }
+  }
 }
 
 // ---------------------------------------------------------------- schedule constraints

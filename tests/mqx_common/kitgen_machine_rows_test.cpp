@@ -570,6 +570,113 @@ TEST_F(KitMachineRows, TheFifoPassesItsBenchAndRefusesWhatItDoesNotBuild) {
   EXPECT_NE(errorOf([&] { generate(design); }).find("'fifoDepth' = "), std::string::npos);
 }
 
+// ---------------------------------------------------------------- loop nests
+
+// Two nests: "nest" of two loops with the limits ("loopPortLimit", 0) of
+// ufix(3,0) and ("loopPortLimit", 1) of sfix(3,0) (so that limits of 0 and
+// below occur), and "single" with the plain limit of ufix(4,0).
+struct LoopCase {
+  const char* name;
+  std::vector<NumTypeSpec> limits;
+  bool indexed;
+};
+const std::vector<LoopCase>& loopCases() {
+  static const std::vector<LoopCase> cases = {{"nest", {ufix(3, 0), sfix(3, 0)}, true},
+                                              {"single", {ufix(4, 0)}, false}};
+  return cases;
+}
+
+int widthOf(const NumTypeSpec& t) { return t.intBits() + t.fracBits(); }
+
+vorsk::Model* loopDesign(KitBuilder& k, vorsk::Model* m) {
+  for (const LoopCase& c : loopCases()) {
+    const std::string n = c.name;
+    vorsk::Block* loop = k.block(m, n, vorsk::A_LOOP_BLOCK);
+    k.connect(k.input(m, n + "_go", ufix(1, 0)), loop, vorsk::A_LOOP_PORT_GO);
+    k.connect(k.input(m, n + "_en", ufix(1, 0)), loop, vorsk::A_LOOP_PORT_ENABLE);
+    k.output(m, n + "_valid", k.keyWire(loop, vorsk::A_LOOP_WIRE_VALID));
+    for (std::size_t i = 0; i < c.limits.size(); ++i) {
+      const std::string suffix = std::to_string(i);
+      const PureValueRef index(vorsk::NumberValue::get(static_cast<int>(i), k.ctx));
+      auto named = [&](const vorsk::StaticString& key) {
+        return c.indexed ? PureValueRef(vorsk::PureTupleValue::get(k.key(key), index, k.ctx)) : k.key(key);
+      };
+      k.connect(k.input(m, n + "_limit" + suffix, c.limits[i]), loop, named(vorsk::A_LOOP_PORT_LIMIT));
+      k.output(m, n + "_value" + suffix, vorsk::Wire::create(*loop, named(vorsk::A_LOOP_WIRE_VALUE)));
+      k.output(m, n + "_first" + suffix, vorsk::Wire::create(*loop, named(vorsk::A_LOOP_WIRE_FIRST_ITER)));
+      k.output(m, n + "_last" + suffix, vorsk::Wire::create(*loop, named(vorsk::A_LOOP_WIRE_LAST_ITER)));
+    }
+  }
+  return m;
+}
+
+TEST_F(KitMachineRows, TheLoopNestEqualsTheSimulationOperator) {
+  vorsk::Model* m = loopDesign(*this, unscheduledModel("loops"));
+  Generation g = generate(design);
+  ASSERT_NE(g.model(m), nullptr);
+  CoreDriver core(g, m);
+  EXPECT_EQ(core.core().inputToOutputLatency(true), 0);
+  for (const LoopCase& c : loopCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string n = c.name;
+    const std::size_t loops = c.limits.size();
+    simulation::OperationFixedState state(2 + 2 * static_cast<int>(loops));
+    simulation::OperatorInfo info;
+    info.m_intParams = {static_cast<int>(loops)};
+    info.m_state = &state;
+    simulation::PNestedLoops nest(info);
+    auto in = operands(2, loops), out = operands(1 + 2 * loops, loops);
+    std::mt19937_64 random(c.indexed ? 53 : 59);
+    core.core().Reset();
+    int valid = 0, ends = 0, held = 0;
+    long wasValid = 0;
+    for (int cycle = 0; cycle < 1500; ++cycle) {
+      // A start in one cycle of 25 on average; enables in four of five.
+      const long go = random() % 25 == 0;
+      const long en = random() % 5 != 0;
+      core.set(n + "_go", go);
+      core.set(n + "_en", en);
+      mpz_set_si(in.m_ctrlRefs[0]->getRef(), go);
+      mpz_set_si(in.m_ctrlRefs[1]->getRef(), en);
+      for (std::size_t i = 0; i < loops; ++i) {
+        const int w = widthOf(c.limits[i]);
+        const long raw = static_cast<long>(random() % (1u << w));
+        const long limit = c.limits[i].isSigned() && raw >= (1L << (w - 1)) ? raw - (1L << w) : raw;
+        core.set(n + "_limit" + std::to_string(i), raw);
+        mpz_set_si(in.m_dataRefs[i]->getRef(), limit);
+      }
+      core.core().Execute();
+      nest.applyOp(out, in);
+      const std::string at = "cycle " + std::to_string(cycle);
+      const long isValid = mpz_sgn(out.m_ctrlRefs[0]->getRef()) != 0;
+      ASSERT_EQ(core.get(n + "_valid"), isValid) << at;
+      for (std::size_t i = 0; i < loops; ++i) {
+        const std::string suffix = std::to_string(i);
+        ASSERT_EQ(core.get(n + "_value" + suffix), rawOf(mpz_class(out.m_dataRefs[i]->getRef()), widthOf(c.limits[i])))
+            << at << " loop " << i;
+        ASSERT_EQ(core.get(n + "_first" + suffix), mpz_class(out.m_ctrlRefs[1 + i]->getRef())) << at << " loop " << i;
+        ASSERT_EQ(core.get(n + "_last" + suffix), mpz_class(out.m_ctrlRefs[1 + loops + i]->getRef()))
+            << at << " loop " << i;
+      }
+      valid += static_cast<int>(isValid);
+      ends += wasValid && !isValid && en && !go;
+      held += go && !en;
+      wasValid = isValid;
+    }
+    EXPECT_GT(valid, 200);
+    EXPECT_GT(ends, 3) << "nests that ran to their end";
+    EXPECT_GT(held, 3) << "starts without the enable";
+  }
+}
+
+TEST_F(KitMachineRows, TheLoopNestPassesItsBench) {
+  vorsk::Model* m = loopDesign(*this, unscheduledModel("loopBench"));
+  Generation g = generate(design);
+  CModel* core = g.model(m);
+  ASSERT_NE(core, nullptr);
+  expectBenchPasses(*core, 23);
+}
+
 // ---------------------------------------------------------------- look-up tables
 
 // The address-list table's definition: entry k where the address's value
