@@ -432,6 +432,7 @@ private:
   void buildAddSload(const vorsk::Block& b);
   void buildFifo(const vorsk::Block& b);
   void buildLoop(const vorsk::Block& b);
+  void buildSequence(const vorsk::Block& b);
   // A whole-number parameter that fits 64 bits; a missing one is `absent`,
   // any other value is refused with MQX_KIT_PARAMETER.
   mpz_class integerParameter(const vorsk::Block& b, const vorsk::StaticString& key, std::optional<long> absent);
@@ -577,6 +578,7 @@ const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Tra
       {&A_ADD_SLOAD_BLOCK, &Translator::buildAddSload},
       {&A_FIFO_BLOCK, &Translator::buildFifo},
       {&A_LOOP_BLOCK, &Translator::buildLoop},
+      {&A_SEQUENCE_BLOCK, &Translator::buildSequence},
       {&A_CIC_BLOCK, &Translator::buildIp},
       {&A_FIR_BLOCK, &Translator::buildIp},
       {&A_SCALE_BLOCK, &Translator::buildIp},
@@ -2319,6 +2321,46 @@ void Translator::buildLoop(const vorsk::Block& b) {
       bind(w, compareEQ(l.counterNext, before, nullptr, loopName + "_last"));
     }
   }
+}
+
+// The sequence: a position that starts at "sequencePhase" and, in cycles
+// whose enable is set, moves to the next one modulo "sequencePeriod"; the
+// output is 1 where the position after this cycle's step is at or past
+// "sequenceStep" taken modulo the period (into [0, period)). The period
+// must be a whole number above 0.
+void Translator::buildSequence(const vorsk::Block& b) {
+  using namespace vorsk;
+  const std::string name = nameOf(b);
+  Signal* enable = anySet(in(b, port(b, A_PORT_ENABLE), "portEnable"), name + "_enable");
+  const Wire* out = outWire(b);
+  if (!out) return;
+  const mpz_class period = integerParameter(b, A_SEQUENCE_PERIOD, std::nullopt);
+  if (period < 1) badParameter(b, A_SEQUENCE_PERIOD);
+  const mpz_class phase = integerParameter(b, A_SEQUENCE_PHASE, 0);
+  mpz_class cross = integerParameter(b, A_SEQUENCE_STEP, 0);
+  mpz_fdiv_r(cross.get_mpz_t(), cross.get_mpz_t(), period.get_mpz_t());
+  auto bitsFor = [](const mpz_class& v) { return std::max<int>(1, static_cast<int>(mpz_sizeinbase(v.get_mpz_t(), 2))); };
+  // Positions in [0, period) and the phase, which may lie outside.
+  const Format fp = Format::fixed(std::max(bitsFor(period - 1), bitsFor(abs(phase))) + 1, 0, true);
+  auto number = [&](const mpz_class& v, const std::string& n) {
+    return constant(m_in.model, typeOf(fp), toMPZ(cutRaw(Exact{v, 0}, fp)), n);
+  };
+  StateRegister position = stateRegister(name + "_position", fp, cutRaw(Exact{phase, 0}, fp));
+  // The step from the phase, reduced once; every later position is in
+  // range, where the step wraps at the period.
+  mpz_class first = phase + 1;
+  mpz_fdiv_r(first.get_mpz_t(), first.get_mpz_t(), period.get_mpz_t());
+  Signal* stepped = add(position.value, constant(m_in.model, typeOf(Format::fixed(1, 0, false)), std::int64_t{1},
+                                                 name + "_one"),
+                        nullptr, name + "_stepped");
+  Signal* wraps = compareGTE(stepped, number(period, name + "_period"), nullptr, name + "_wraps");
+  Signal* inRange = mux(cut(stepped, fp, name + "_steppedCut"), zeroOf(fp, name + "_wrapped"), wraps, nullptr,
+                        name + "_inRange");
+  Signal* atPhase = compareEQ(position.value, number(phase, name + "_phase"), nullptr, name + "_atPhase");
+  Signal* next = mux(inRange, number(first, name + "_first"), atPhase, nullptr, name + "_moved");
+  next = mux(position.value, next, enable, nullptr, name + "_next");
+  setNext(position, next);
+  bind(out, compareGTE(next, number(cross, name + "_cross"), nullptr, name));
 }
 
 // ---------------------------------------------------------------- schedule constraints

@@ -677,6 +677,93 @@ TEST_F(KitMachineRows, TheLoopNestPassesItsBench) {
   expectBenchPasses(*core, 23);
 }
 
+// ---------------------------------------------------------------- sequences
+
+// Sequences of the periods 5, 7, 1 and 6: a phase inside the period, a
+// negative one, and ones past the period; steps inside, negative and past
+// the period.
+struct SequenceCase {
+  const char* name;
+  long period, phase, step;
+};
+const std::vector<SequenceCase> kSequences = {
+    {"inside", 5, 2, 3}, {"negative", 7, -4, -2}, {"single", 1, 9, 0}, {"past", 6, 11, 8}};
+
+vorsk::Model* sequenceDesign(KitBuilder& k, vorsk::Model* m) {
+  for (const SequenceCase& c : kSequences) {
+    vorsk::Block* s = k.block(m, c.name, vorsk::A_SEQUENCE_BLOCK);
+    k.connect(k.input(m, std::string("en_") + c.name, ufix(1, 0)), s, vorsk::A_PORT_ENABLE);
+    k.set(s, vorsk::A_SEQUENCE_PERIOD, k.num(c.period));
+    k.set(s, vorsk::A_SEQUENCE_PHASE, k.num(c.phase));
+    k.set(s, vorsk::A_SEQUENCE_STEP, k.num(c.step));
+    k.output(m, c.name, k.out(s));
+  }
+  return m;
+}
+
+TEST_F(KitMachineRows, TheSequenceEqualsTheSimulationOperator) {
+  vorsk::Model* m = sequenceDesign(*this, unscheduledModel("sequences"));
+  Generation g = generate(design);
+  ASSERT_NE(g.model(m), nullptr);
+  CoreDriver core(g, m);
+  EXPECT_EQ(core.core().inputToOutputLatency(true), 0);
+  // The primitive block's reading: the position starts at the phase, the
+  // flag's crossing point is the step modulo the period.
+  std::vector<std::unique_ptr<simulation::OperationFixedState>> states;
+  std::vector<std::unique_ptr<simulation::PSequencer>> sequencers;
+  for (const SequenceCase& c : kSequences) {
+    states.push_back(std::make_unique<simulation::OperationFixedState>(1));
+    mpz_set_si(states.back()->values()[0].get(), c.phase);
+    simulation::OperatorInfo info;
+    info.m_int64Params = {0, c.period, ((c.step % c.period) + c.period) % c.period};
+    info.m_state = states.back().get();
+    sequencers.push_back(std::make_unique<simulation::PSequencer>(info));
+  }
+  auto in = operands(1, 0), out = operands(1, 0);
+  std::mt19937_64 random(61);
+  core.core().Reset();
+  std::vector<int> ones(kSequences.size(), 0);
+  for (int cycle = 0; cycle < 300; ++cycle) {
+    std::vector<long> enables;
+    for (const SequenceCase& c : kSequences) {
+      enables.push_back(cycle > 0 && random() % 3 != 0 ? 1 : 0);
+      core.set(std::string("en_") + c.name, enables.back());
+    }
+    core.core().Execute();
+    for (std::size_t i = 0; i < kSequences.size(); ++i) {
+      mpz_set_si(in.m_ctrlRefs[0]->getRef(), enables[i]);
+      sequencers[i]->applyOp(out, in);
+      ASSERT_EQ(core.get(kSequences[i].name), mpz_class(out.m_ctrlRefs[0]->getRef()))
+          << kSequences[i].name << " cycle " << cycle;
+      ones[i] += mpz_sgn(out.m_ctrlRefs[0]->getRef()) != 0;
+    }
+  }
+  // Every sequence but the one of period 1 (always at 0, crossing 0) sets
+  // and clears its flag.
+  for (std::size_t i = 0; i < kSequences.size(); ++i) {
+    EXPECT_GT(ones[i], 0) << kSequences[i].name;
+    if (kSequences[i].period > 1) {
+      EXPECT_LT(ones[i], 300) << kSequences[i].name;
+    }
+  }
+}
+
+TEST_F(KitMachineRows, TheSequencePassesItsBenchAndRefusesWhatItDoesNotBuild) {
+  vorsk::Model* m = sequenceDesign(*this, unscheduledModel("sequenceBench"));
+  {
+    Generation g = generate(design);
+    CModel* core = g.model(m);
+    ASSERT_NE(core, nullptr);
+    expectBenchPasses(*core, 37);
+  }
+  vorsk::Block* inside = m->getBlock(str("inside"));
+  set(inside, vorsk::A_SEQUENCE_PERIOD, num(0L));
+  EXPECT_NE(errorOf([&] { generate(design); }).find("'sequencePeriod' = 0"), std::string::npos);
+  set(inside, vorsk::A_SEQUENCE_PERIOD, num(5L));
+  set(inside, vorsk::A_SEQUENCE_STEP, num(0.5));
+  EXPECT_NE(errorOf([&] { generate(design); }).find("'sequenceStep' = "), std::string::npos);
+}
+
 // ---------------------------------------------------------------- look-up tables
 
 // The address-list table's definition: entry k where the address's value
