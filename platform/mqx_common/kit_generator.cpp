@@ -433,6 +433,7 @@ private:
   void buildFifo(const vorsk::Block& b);
   void buildLoop(const vorsk::Block& b);
   void buildSequence(const vorsk::Block& b);
+  void buildBitCount(const vorsk::Block& b);
   // A whole-number parameter that fits 64 bits; a missing one is `absent`,
   // any other value is refused with MQX_KIT_PARAMETER.
   mpz_class integerParameter(const vorsk::Block& b, const vorsk::StaticString& key, std::optional<long> absent);
@@ -579,6 +580,7 @@ const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Tra
       {&A_FIFO_BLOCK, &Translator::buildFifo},
       {&A_LOOP_BLOCK, &Translator::buildLoop},
       {&A_SEQUENCE_BLOCK, &Translator::buildSequence},
+      {&A_BIT_COUNT_BLOCK, &Translator::buildBitCount},
       {&A_CIC_BLOCK, &Translator::buildIp},
       {&A_FIR_BLOCK, &Translator::buildIp},
       {&A_SCALE_BLOCK, &Translator::buildIp},
@@ -2361,6 +2363,28 @@ void Translator::buildSequence(const vorsk::Block& b) {
   next = mux(position.value, next, enable, nullptr, name + "_next");
   setNext(position, next);
   bind(out, compareGTE(next, number(cross, name + "_cross"), nullptr, name));
+}
+
+// The leading-bit count: how many of the input's raw bits, from the most
+// significant one down, are 0 ("bitCountModeLeadZeros", also without a
+// mode), 1 ("bitCountModeLeadOnes") or equal to the most significant bit
+// ("bitCountModeLeadDigits"); cut to the wire's type.
+void Translator::buildBitCount(const vorsk::Block& b) {
+  using namespace vorsk;
+  const std::string name = nameOf(b);
+  Signal* raw = rawOf(in(b, port(b, 0), "0"), name + "_raw");
+  const Value* mode = param(b, A_BIT_COUNT_MODE);
+  Signal* counted = raw;
+  if (isKey(mode, A_BIT_COUNT_MODE_LEAD_ONES, m_ctx)) {
+    counted = inv(raw, nullptr, name + "_inverted");
+  } else if (isKey(mode, A_BIT_COUNT_MODE_LEAD_DIGITS, m_ctx)) {
+    const int w = Format::of(raw->getType()).width();
+    Signal* top = range(raw, w - 1, w - 1, typeOf(Format::fixed(1, 0, false)), name + "_top");
+    counted = mux(raw, inv(raw, nullptr, name + "_inverted"), top, nullptr, name + "_digits");
+  } else if (mode && !isKey(mode, A_BIT_COUNT_MODE_LEAD_ZEROS, m_ctx)) {
+    badParameter(b, A_BIT_COUNT_MODE);
+  }
+  bind(outWire(b), lzc(counted, nullptr, name));
 }
 
 // ---------------------------------------------------------------- schedule constraints

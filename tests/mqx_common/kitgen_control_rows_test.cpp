@@ -2,11 +2,13 @@
 // control input chooses. The comparison chosen by a select, the minimum or
 // maximum chosen by a select and the add with synchronous load, generated
 // without registers, give for every input pattern of small formats what the
-// machine's own integer comparisons and sums give; an accumulator made of
+// machine's own integer comparisons and sums give, and the leading-bit
+// counts what the standard library's bit counts give; an accumulator made of
 // the add with synchronous load and a register follows a running sum kept
 // in machine integers; each design's VHDL passes its bench in GHDL; and the
 // floating-point forms of these blocks are left to their unit factories.
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -263,6 +265,81 @@ TEST_F(KitControlRows, FloatingPointFormsAreLeftToTheirFactories) {
     EXPECT_EQ(errorOf([&] { generate(k.design); }),
               std::string("Model 'top': block '") + c.name + "' of type '" + c.typeText + "' cannot be generated.");
   }
+}
+
+// The leading-bit counts of every mode (and without a mode) over every
+// pattern of inputs of 1, 5 and 9 bits, signed and unsigned, against the
+// standard library's counts of leading zeros and ones.
+TEST_F(KitControlRows, LeadingBitCountsEqualTheStandardLibrarys) {
+  vorsk::Model* m = unscheduledModel("counts");
+  struct Mode {
+    const char* name;
+    const vorsk::StaticString* key;  // none: the default
+  };
+  const std::vector<Mode> modes = {{"zeros", &vorsk::A_BIT_COUNT_MODE_LEAD_ZEROS},
+                                   {"ones", &vorsk::A_BIT_COUNT_MODE_LEAD_ONES},
+                                   {"digits", &vorsk::A_BIT_COUNT_MODE_LEAD_DIGITS},
+                                   {"plain", nullptr}};
+  struct Input {
+    const char* name;
+    NumTypeSpec type;
+    int width;
+  };
+  const std::vector<Input> inputs = {{"bit", ufix(1, 0), 1}, {"u5", ufix(3, 2), 5}, {"s9", sfix(4, 5), 9}};
+  for (const Input& x : inputs) {
+    Wire* w = input(m, x.name, x.type);
+    for (const Mode& mode : modes) {
+      vorsk::Block* c = block(m, std::string(x.name) + "_" + mode.name, vorsk::A_BIT_COUNT_BLOCK);
+      connect(w, c, 0);
+      if (mode.key) set(c, vorsk::A_BIT_COUNT_MODE, *mode.key);
+      output(m, std::string(x.name) + "_" + mode.name, out(c));
+    }
+  }
+  Generation g = generate(design);
+  ASSERT_NE(g.model(m), nullptr);
+  CoreDriver core(g, m);
+  RefSim types(design, *m);
+  for (const Input& x : inputs) {
+    SCOPED_TRACE(x.name);
+    for (long raw = 0; raw < (1L << x.width); ++raw) {
+      core.set(x.name, raw);
+      core.core().Execute();
+      // The pattern at the top of a 32-bit word, zeros below it.
+      const std::uint32_t top = static_cast<std::uint32_t>(raw) << (32 - x.width);
+      const int zeros = std::min(std::countl_zero(top), x.width);
+      const int ones = std::min(std::countl_one(top), x.width);
+      const bool msb = (raw >> (x.width - 1)) & 1;
+      for (const Mode& mode : modes) {
+        const std::string out = std::string(x.name) + "_" + mode.name;
+        const int expected = mode.key == &vorsk::A_BIT_COUNT_MODE_LEAD_ONES      ? ones
+                             : mode.key == &vorsk::A_BIT_COUNT_MODE_LEAD_DIGITS ? (msb ? ones : zeros)
+                                                                                 : zeros;
+        // The kit's type of the count: the bits of the input's width, the
+        // input's signedness (so a signed count of 8 and more wraps).
+        const int wo = types.formatOf(&m->getOutputBlock()->getPort(str(out))->getWire()).width();
+        EXPECT_EQ(core.get(out), rawOf(expected, wo)) << out << " of pattern " << raw;
+      }
+    }
+  }
+  // A mode the block does not know.
+  set(m->getBlock(str("u5_zeros")), vorsk::A_BIT_COUNT_MODE, vorsk::A_TRUE);
+  EXPECT_NE(errorOf([&] { generate(design); }).find("'bitCountMode' = true"), std::string::npos);
+}
+
+TEST_F(KitControlRows, LeadingBitCountsPassTheirBench) {
+  vorsk::Model* m = unscheduledModel("countsBench");
+  Wire* x = input(m, "x", sfix(7, 4));
+  for (const vorsk::StaticString* mode : {&vorsk::A_BIT_COUNT_MODE_LEAD_ZEROS, &vorsk::A_BIT_COUNT_MODE_LEAD_ONES,
+                                          &vorsk::A_BIT_COUNT_MODE_LEAD_DIGITS}) {
+    vorsk::Block* c = block(m, mode->getString(), vorsk::A_BIT_COUNT_BLOCK);
+    connect(x, c, 0);
+    set(c, vorsk::A_BIT_COUNT_MODE, *mode);
+    output(m, mode->getString(), out(c));
+  }
+  Generation g = generate(design);
+  CModel* core = g.model(m);
+  ASSERT_NE(core, nullptr);
+  expectBenchPasses(*core, 41);
 }
 
 } // namespace kitgen_control_rows
