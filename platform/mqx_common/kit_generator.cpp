@@ -434,6 +434,7 @@ private:
   void buildLoop(const vorsk::Block& b);
   void buildSequence(const vorsk::Block& b);
   void buildBitCount(const vorsk::Block& b);
+  void buildChooseBits(const vorsk::Block& b);
   // A whole-number parameter that fits 64 bits; a missing one is `absent`,
   // any other value is refused with MQX_KIT_PARAMETER.
   mpz_class integerParameter(const vorsk::Block& b, const vorsk::StaticString& key, std::optional<long> absent);
@@ -581,6 +582,7 @@ const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Tra
       {&A_LOOP_BLOCK, &Translator::buildLoop},
       {&A_SEQUENCE_BLOCK, &Translator::buildSequence},
       {&A_BIT_COUNT_BLOCK, &Translator::buildBitCount},
+      {&A_CHOOSE_BITS_BLOCK, &Translator::buildChooseBits},
       {&A_CIC_BLOCK, &Translator::buildIp},
       {&A_FIR_BLOCK, &Translator::buildIp},
       {&A_SCALE_BLOCK, &Translator::buildIp},
@@ -2385,6 +2387,34 @@ void Translator::buildBitCount(const vorsk::Block& b) {
     badParameter(b, A_BIT_COUNT_MODE);
   }
   bind(outWire(b), lzc(counted, nullptr, name));
+}
+
+// The choice of bits: bit i of the result is the input's raw bit at
+// position i of "chooseBitsBitOffsets" (a negative position counts from the
+// top: w + p); the result's bits stand in the wire's type from its least
+// significant bit, zeros above them. A position outside the input is
+// refused.
+void Translator::buildChooseBits(const vorsk::Block& b) {
+  using namespace vorsk;
+  const Wire* out = outWire(b);
+  if (!out) return;
+  const std::string name = nameOf(b);
+  Signal* raw = rawOf(in(b, port(b, 0), "0"), name + "_raw");
+  const int w = Format::of(raw->getType()).width();
+  const auto* positions = dynamic_cast<const PureTupleValue*>(param(b, A_CHOOSE_BITS_BIT_OFFSETS));
+  if (!positions || positions->size() == 0 || positions->size() > (1u << 16)) badParameter(b, A_CHOOSE_BITS_BIT_OFFSETS);
+  std::vector<Signal*> bits;
+  for (std::size_t i = 0; i < positions->size(); ++i) {
+    const auto* number = dynamic_cast<const NumberValue*>(positions->maybeAt(i).get_ptr());
+    if (!number || !number->isInt()) badParameter(b, A_CHOOSE_BITS_BIT_OFFSETS);
+    long p = number->toInt();
+    if (p < 0) p += w;
+    if (p < 0 || p >= w) badParameter(b, A_CHOOSE_BITS_BIT_OFFSETS);
+    const int at = static_cast<int>(p);
+    bits.push_back(range(raw, at, at, typeOf(Format::fixed(1, 0, false)), name + "_bit" + std::to_string(i)));
+  }
+  Signal* chosen = bits.size() == 1 ? bits[0] : conc(bits, name + "_chosen");
+  m_in.wires[out] = bitsAs(chosen, formatOf(*out), name);
 }
 
 // ---------------------------------------------------------------- schedule constraints

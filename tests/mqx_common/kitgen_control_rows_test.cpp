@@ -3,7 +3,8 @@
 // maximum chosen by a select and the add with synchronous load, generated
 // without registers, give for every input pattern of small formats what the
 // machine's own integer comparisons and sums give, and the leading-bit
-// counts what the standard library's bit counts give; an accumulator made of
+// counts and the choice of bits what the standard library's bit counts and
+// the machine's shifts give; an accumulator made of
 // the add with synchronous load and a register follows a running sum kept
 // in machine integers; each design's VHDL passes its bench in GHDL; and the
 // floating-point forms of these blocks are left to their unit factories.
@@ -326,9 +327,15 @@ TEST_F(KitControlRows, LeadingBitCountsEqualTheStandardLibrarys) {
   EXPECT_NE(errorOf([&] { generate(design); }).find("'bitCountMode' = true"), std::string::npos);
 }
 
-TEST_F(KitControlRows, LeadingBitCountsPassTheirBench) {
-  vorsk::Model* m = unscheduledModel("countsBench");
+// The leading-bit counts and a choice of bits.
+TEST_F(KitControlRows, TheBitRowsPassTheirBench) {
+  vorsk::Model* m = unscheduledModel("bitsBench");
   Wire* x = input(m, "x", sfix(7, 4));
+  vorsk::Block* choice = block(m, "choice", vorsk::A_CHOOSE_BITS_BLOCK);
+  connect(x, choice, 0);
+  set(choice, vorsk::A_CHOOSE_BITS_BIT_OFFSETS, tuple({num(10L), num(0L), num(-3L), num(4L)}));
+  set(choice, vorsk::A_CHOOSE_BITS_OUTPUT_TYPE, type(ufix(6, 0)));
+  output(m, "choice", out(choice));
   for (const vorsk::StaticString* mode : {&vorsk::A_BIT_COUNT_MODE_LEAD_ZEROS, &vorsk::A_BIT_COUNT_MODE_LEAD_ONES,
                                           &vorsk::A_BIT_COUNT_MODE_LEAD_DIGITS}) {
     vorsk::Block* c = block(m, mode->getString(), vorsk::A_BIT_COUNT_BLOCK);
@@ -340,6 +347,55 @@ TEST_F(KitControlRows, LeadingBitCountsPassTheirBench) {
   CModel* core = g.model(m);
   ASSERT_NE(core, nullptr);
   expectBenchPasses(*core, 41);
+}
+
+// The choice of bits from a 6-bit input: positions from both ends, one
+// twice, into output types narrower, as wide and wider than the choice,
+// signed and unsigned.
+TEST_F(KitControlRows, TheChoiceOfBitsEqualsTheMachinesShifts) {
+  vorsk::Model* m = unscheduledModel("choices");
+  Wire* x = input(m, "x", sfix(4, 2));
+  struct Choice {
+    const char* name;
+    std::vector<long> positions;
+    NumTypeSpec type;
+    int width;
+  };
+  const std::vector<Choice> choices = {{"same", {0, 5, -1, 2, 2, -6}, ufix(6, 0), 6},
+                                       {"narrow", {5, 4, 3, 0}, sfix(3, 0), 3},
+                                       {"wide", {1, -2}, ufix(5, 3), 8},
+                                       {"one", {3}, ufix(1, 0), 1}};
+  for (const Choice& c : choices) {
+    vorsk::Block* blk = block(m, c.name, vorsk::A_CHOOSE_BITS_BLOCK);
+    connect(x, blk, 0);
+    std::vector<PureValueRef> positions;
+    for (long p : c.positions) positions.push_back(num(p));
+    set(blk, vorsk::A_CHOOSE_BITS_BIT_OFFSETS, tuple(positions));
+    set(blk, vorsk::A_CHOOSE_BITS_OUTPUT_TYPE, type(c.type));
+    output(m, c.name, out(blk));
+  }
+  {
+    Generation g = generate(design);
+    ASSERT_NE(g.model(m), nullptr);
+    CoreDriver core(g, m);
+    for (long raw = 0; raw < 64; ++raw) {
+      core.set("x", raw);
+      core.core().Execute();
+      for (const Choice& c : choices) {
+        long chosen = 0;
+        for (std::size_t i = 0; i < c.positions.size(); ++i) {
+          const long p = c.positions[i] < 0 ? c.positions[i] + 6 : c.positions[i];
+          chosen |= ((raw >> p) & 1) << i;
+        }
+        EXPECT_EQ(core.get(c.name), rawOf(chosen, c.width)) << c.name << " of pattern " << raw;
+      }
+    }
+  }
+  // A position past either end.
+  for (long p : {6L, -7L}) {
+    set(m->getBlock(str("one")), vorsk::A_CHOOSE_BITS_BIT_OFFSETS, tuple({num(p)}));
+    EXPECT_NE(errorOf([&] { generate(design); }).find("'chooseBitsBitOffsets'"), std::string::npos) << p;
+  }
 }
 
 } // namespace kitgen_control_rows
