@@ -435,6 +435,7 @@ private:
   void buildSequence(const vorsk::Block& b);
   void buildBitCount(const vorsk::Block& b);
   void buildChooseBits(const vorsk::Block& b);
+  void buildCordic(const vorsk::Block& b);
   // A whole-number parameter that fits 64 bits; a missing one is `absent`,
   // any other value is refused with MQX_KIT_PARAMETER.
   mpz_class integerParameter(const vorsk::Block& b, const vorsk::StaticString& key, std::optional<long> absent);
@@ -583,6 +584,7 @@ const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Tra
       {&A_SEQUENCE_BLOCK, &Translator::buildSequence},
       {&A_BIT_COUNT_BLOCK, &Translator::buildBitCount},
       {&A_CHOOSE_BITS_BLOCK, &Translator::buildChooseBits},
+      {&A_CORDIC_BLOCK, &Translator::buildCordic},
       {&A_CIC_BLOCK, &Translator::buildIp},
       {&A_FIR_BLOCK, &Translator::buildIp},
       {&A_SCALE_BLOCK, &Translator::buildIp},
@@ -2415,6 +2417,111 @@ void Translator::buildChooseBits(const vorsk::Block& b) {
   }
   Signal* chosen = bits.size() == 1 ? bits[0] : conc(bits, name + "_chosen");
   m_in.wires[out] = bitsAs(chosen, formatOf(*out), name);
+}
+
+// The CORDIC rotation, unrolled. x and y are aligned to J, the larger of
+// their fraction counts; the angle p is read as its stored integer, whose
+// fraction count F is its type's; N = (the larger integer part of x and y)
+// + J + 2 stages. Bit 0 of the mode chooses vectoring. Before the stages a
+// vectoring with x < 0 negates x and remembers a = +pi (y >= 0) or -pi; a
+// rotation with p beyond +-pi/2 moves p by pi and remembers to negate the
+// result. Stage j, with d = (y < 0) when vectoring, (p >= 0) when rotating:
+// d gives x - floor(y / 2^j), y + floor(x / 2^j), p - t_j, else the other
+// signs, t_j = atan(2^-j) * 2^F rounded half up. After them the vectoring
+// angle becomes a - p, the rotation's x and y are negated where remembered.
+// pi and pi/2 are 2^F times their double values, plus 1/2 and floored in
+// double arithmetic. Every value is then cut to its wire's type.
+void Translator::buildCordic(const vorsk::Block& b) {
+  using namespace vorsk;
+  const std::string name = nameOf(b);
+  Signal* x = in(b, port(b, A_CORDIC_PORT_X), "cordicPortX");
+  Signal* y = in(b, port(b, A_CORDIC_PORT_Y), "cordicPortY");
+  Signal* angle = in(b, port(b, A_CORDIC_PORT_ANGLE), "cordicPortAngle");
+  Signal* mode = in(b, port(b, A_CORDIC_PORT_MODE), "cordicPortMode");
+  const Format fx = Format::of(x->getType()), fy = Format::of(y->getType()), fa = Format::of(angle->getType());
+  const int j0 = std::max(fx.f, fy.f);
+  const int stages = std::max(fx.intBits(), fy.intBits()) + j0 + 2;
+  if (stages < 1 || stages > 256 || std::abs(fa.f) > 1024) unsupported(b);
+  const int f = fa.f;
+  // The vector grows by the gain (below 1.65) and up to sqrt 2 in the first
+  // stage; three integer bits above the larger input keep it.
+  const Format fv = Format::fixed(std::max(fx.intBits(), fy.intBits()) + 3 + j0, j0, true);
+  const Format fz = Format::fixed(std::max(fa.width(), std::max(f, 0) + 4) + 3, 0, true);
+  const Format bit = Format::fixed(1, 0, false);
+  auto integerConstant = [&](const mpz_class& v, const std::string& n) {
+    const Format fc = Format::fixed(static_cast<int>(mpz_sizeinbase(v.get_mpz_t(), 2)) + 1, 0, true);
+    return constant(m_in.model, typeOf(fc), toMPZ(cutRaw(Exact{v, 0}, fc)), n);
+  };
+  auto scaled = [&](double v) {
+    mpz_class r;
+    mpz_set_d(r.get_mpz_t(), std::floor(std::ldexp(1.0, f) * v + 0.5));
+    return r;
+  };
+  const mpz_class pi = scaled(3.141592653589793), halfPi = scaled(1.5707963267948966);
+
+  // The stored integers: x and y at J fraction bits, the angle at none.
+  Signal* vx = cut(x, fv, name + "_x");
+  Signal* vy = cut(y, fv, name + "_y");
+  Signal* vz = cut(reinterpret(angle, typeOf(Format::fixed(fa.width(), 0, fa.s)), name + "_angleBits"), fz,
+                   name + "_z");
+  Signal* vectoring = range(rawOf(mode, name + "_modeBits"), 0, 0, typeOf(bit), name + "_vectoring");
+  Signal* rotating = inv(vectoring, nullptr, name + "_rotating");
+  Signal* zero = zeroOf(bit, name + "_zero");
+  auto negated = [&](Signal* v, const Format& to, const std::string& n) {
+    return cut(sub(zero, v, nullptr, n + "_neg"), to, n + "_negCut");
+  };
+  // Quadrants.
+  Signal* turnVector = And(vectoring, compareLT(vx, zero, nullptr, name + "_xNegative"), nullptr, name + "_turnVector");
+  vx = mux(vx, negated(vx, fv, name + "_xTurned"), turnVector, nullptr, name + "_xStart");
+  Signal* above = compareGT(vz, integerConstant(halfPi, name + "_halfPi"), nullptr, name + "_above");
+  Signal* below = compareLT(vz, integerConstant(-halfPi, name + "_minusHalfPi"), nullptr, name + "_below");
+  Signal* piValue = integerConstant(pi, name + "_pi");
+  Signal* zStart = mux(mux(vz, cut(add(vz, piValue, nullptr, name + "_plusPi"), fz, name + "_plusPiCut"), below,
+                           nullptr, name + "_zBelow"),
+                       cut(sub(vz, piValue, nullptr, name + "_minusPi"), fz, name + "_minusPiCut"), above, nullptr,
+                       name + "_zAbove");
+  Signal* turnRotation = And(rotating, Or(above, below, nullptr, name + "_outside"), nullptr, name + "_turnRotation");
+  vz = mux(vz, zStart, rotating, nullptr, name + "_zStart");
+
+  mpfr_t t;
+  mpfr_init2(t, 200);
+  for (int j = 0; j < stages; ++j) {
+    const std::string stage = name + "_stage" + std::to_string(j);
+    mpfr_set_ui_2exp(t, 1, -j, MPFR_RNDN);
+    mpfr_atan(t, t, MPFR_RNDN);
+    mpfr_mul_2si(t, t, f, MPFR_RNDN);
+    mpfr_add_d(t, t, 0.5, MPFR_RNDN);
+    mpz_class tj;
+    mpfr_get_z(tj.get_mpz_t(), t, MPFR_RNDZ);
+    Signal* d = mux(compareGTE(vz, zero, nullptr, stage + "_zSign"), compareLT(vy, zero, nullptr, stage + "_ySign"),
+                    vectoring, nullptr, stage + "_d");
+    Signal* notD = inv(d, nullptr, stage + "_notD");
+    Signal* xs = cut(mul2si(vx, -j, stage + "_xShift"), fv, stage + "_xs");
+    Signal* ys = cut(mul2si(vy, -j, stage + "_yShift"), fv, stage + "_ys");
+    Signal* nx = cut(addSub(vx, ys, notD, nullptr, stage + "_xNext"), fv, stage + "_x");
+    Signal* ny = cut(addSub(vy, xs, d, nullptr, stage + "_yNext"), fv, stage + "_y");
+    vz = cut(addSub(vz, integerConstant(tj, stage + "_atan"), notD, nullptr, stage + "_zNext"), fz, stage + "_z");
+    vx = nx;
+    vy = ny;
+  }
+  mpfr_clear(t);
+
+  // Back to the quadrant.
+  if (pi != 0) {
+    Signal* a = mux(piValue, integerConstant(-pi, name + "_minusPiA"),
+                    compareLT(y, zero, nullptr, name + "_yNegative"),
+                    nullptr, name + "_a");
+    vz = mux(vz, cut(sub(a, vz, nullptr, name + "_aLess"), fz, name + "_aLessCut"), turnVector, nullptr, name + "_zEnd");
+  }
+  vx = mux(vx, negated(vx, fv, name + "_xEnd"), turnRotation, nullptr, name + "_xOut");
+  vy = mux(vy, negated(vy, fv, name + "_yEnd"), turnRotation, nullptr, name + "_yOut");
+  if (const Wire* w = b.getWire(A_CORDIC_WIRE_X.get(m_ctx))) bind(w, vx);
+  if (const Wire* w = b.getWire(A_CORDIC_WIRE_Y.get(m_ctx))) bind(w, vy);
+  if (const Wire* w = b.getWire(A_CORDIC_WIRE_ANGLE.get(m_ctx))) {
+    const Format fw = formatOf(*w);
+    if (!fw.isFixed()) unsupported(b);
+    m_in.wires[w] = bitsAs(cut(vz, Format::fixed(fw.width(), 0, fw.s), name + "_angleOut"), fw, name + "_angle");
+  }
 }
 
 // ---------------------------------------------------------------- schedule constraints

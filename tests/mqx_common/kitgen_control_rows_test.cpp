@@ -4,17 +4,22 @@
 // without registers, give for every input pattern of small formats what the
 // machine's own integer comparisons and sums give, and the leading-bit
 // counts and the choice of bits what the standard library's bit counts and
-// the machine's shifts give; an accumulator made of
+// the machine's shifts give; the CORDIC block equals its primitive's
+// operation and, within its stated error, the machine's sine, cosine and
+// arc tangent; an accumulator made of
 // the add with synchronous load and a register follows a running sum kept
 // in machine integers; each design's VHDL passes its bench in GHDL; and the
 // floating-point forms of these blocks are left to their unit factories.
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <mpfr.h>
 
 #include "kitgen_support.h"
 #include "mqx_common/netlist.h"
@@ -396,6 +401,191 @@ TEST_F(KitControlRows, TheChoiceOfBitsEqualsTheMachinesShifts) {
     set(m->getBlock(str("one")), vorsk::A_CHOOSE_BITS_BIT_OFFSETS, tuple({num(p)}));
     EXPECT_NE(errorOf([&] { generate(design); }).find("'chooseBitsBitOffsets'"), std::string::npos) << p;
   }
+}
+
+// ---------------------------------------------------------------- CORDIC
+
+struct CordicFormat {
+  int f;        // fraction bits
+  int intBits;  // integer bits, the sign among them
+};
+
+// The primitive block's CORDIC on stored integers, transcribed: x, y
+// aligned to J fraction bits, N stages, the angle table rounded half up at
+// 200 bits, pi and pi/2 from their doubles; the outputs at the output
+// fraction counts.
+struct CordicResult {
+  mpz_class x, y, z;
+};
+CordicResult referenceCordic(mpz_class x, CordicFormat fx, mpz_class y, CordicFormat fy, mpz_class z, int f,
+                             bool vectoring, int fxOut, int fyOut) {
+  auto shift = [](mpz_class v, int k) {
+    mpz_class r;
+    if (k > 0)
+      mpz_fdiv_q_2exp(r.get_mpz_t(), v.get_mpz_t(), static_cast<mp_bitcnt_t>(k));
+    else
+      mpz_mul_2exp(r.get_mpz_t(), v.get_mpz_t(), static_cast<mp_bitcnt_t>(-k));
+    return r;
+  };
+  const int j0 = std::max(fx.f, fy.f);
+  const int n = std::max(fx.intBits, fy.intBits) + j0 + 2;
+  x = shift(x, fx.f - j0);
+  y = shift(y, fy.f - j0);
+  mpz_class halfPi, pi, a = 0;
+  mpz_set_d(halfPi.get_mpz_t(), std::floor(std::ldexp(1.0, f) * 1.5707963267948966 + 0.5));
+  mpz_set_d(pi.get_mpz_t(), std::floor(std::ldexp(1.0, f) * 3.141592653589793 + 0.5));
+  if (vectoring) {
+    if (x < 0) {
+      x = -x;
+      a = y < 0 ? mpz_class(-pi) : pi;
+    }
+  } else if (z > halfPi) {
+    z -= pi;
+    a = 1;
+  } else if (z < -halfPi) {
+    z += pi;
+    a = 1;
+  }
+  mpfr_t t;
+  mpfr_init2(t, 200);
+  for (int j = 0; j < n; ++j) {
+    mpfr_set_ui_2exp(t, 1, -j, MPFR_RNDN);
+    mpfr_atan(t, t, MPFR_RNDN);
+    mpfr_mul_2si(t, t, f, MPFR_RNDN);
+    mpfr_add_d(t, t, 0.5, MPFR_RNDN);
+    mpz_class tj;
+    mpfr_get_z(tj.get_mpz_t(), t, MPFR_RNDZ);
+    const bool d = vectoring ? y < 0 : z >= 0;
+    const mpz_class xs = shift(x, j), ys = shift(y, j);
+    if (d) {
+      x -= ys;
+      y += xs;
+      z -= tj;
+    } else {
+      x += ys;
+      y -= xs;
+      z += tj;
+    }
+  }
+  mpfr_clear(t);
+  if (a != 0) {
+    if (vectoring) {
+      z = a - z;
+    } else {
+      x = -x;
+      y = -y;
+    }
+  }
+  return {shift(x, j0 - fxOut), shift(y, j0 - fyOut), z};
+}
+
+// Two blocks: x, y of sfix(4,6) with an angle of sfix(3,8); an unsigned x
+// of ufix(5,3) with y of sfix(3,4) (aligned to 4 fraction bits) and an
+// angle of sfix(2,6).
+struct CordicCase {
+  const char* name;
+  NumTypeSpec x, y, angle;
+};
+const std::vector<CordicCase>& cordicCases() {
+  static const std::vector<CordicCase> cases = {{"signed", sfix(4, 6), sfix(4, 6), sfix(3, 8)},
+                                                {"mixed", ufix(5, 3), sfix(3, 4), sfix(2, 6)}};
+  return cases;
+}
+
+vorsk::Model* cordicDesign(KitBuilder& k, vorsk::Model* m) {
+  for (const CordicCase& c : cordicCases()) {
+    const std::string n = c.name;
+    vorsk::Block* blk = k.block(m, n, vorsk::A_CORDIC_BLOCK);
+    k.connect(k.input(m, n + "_x", c.x), blk, vorsk::A_CORDIC_PORT_X);
+    k.connect(k.input(m, n + "_y", c.y), blk, vorsk::A_CORDIC_PORT_Y);
+    k.connect(k.input(m, n + "_p", c.angle), blk, vorsk::A_CORDIC_PORT_ANGLE);
+    k.connect(k.input(m, n + "_mode", ufix(1, 0)), blk, vorsk::A_CORDIC_PORT_MODE);
+    k.output(m, n + "_xo", k.keyWire(blk, vorsk::A_CORDIC_WIRE_X));
+    k.output(m, n + "_yo", k.keyWire(blk, vorsk::A_CORDIC_WIRE_Y));
+    k.output(m, n + "_po", k.keyWire(blk, vorsk::A_CORDIC_WIRE_ANGLE));
+  }
+  return m;
+}
+
+TEST_F(KitControlRows, TheCordicEqualsItsPrimitiveAndTheMachinesFunctions) {
+  vorsk::Model* m = cordicDesign(*this, unscheduledModel("cordics"));
+  Generation g = generate(design);
+  ASSERT_NE(g.model(m), nullptr);
+  CoreDriver core(g, m);
+  RefSim types(design, *m);
+  auto formatOfOutput = [&](const std::string& name) {
+    return types.formatOf(&m->getOutputBlock()->getPort(str(name))->getWire());
+  };
+  std::mt19937_64 random(67);
+  for (const CordicCase& c : cordicCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string n = c.name;
+    const CordicFormat fx{c.x.fracBits(), c.x.intBits()}, fy{c.y.fracBits(), c.y.intBits()};
+    const int f = c.angle.fracBits();
+    const mqx::Format xo = formatOfOutput(n + "_xo"), yo = formatOfOutput(n + "_yo"), po = formatOfOutput(n + "_po");
+    const int stages = std::max(fx.intBits, fy.intBits) + std::max(fx.f, fy.f) + 2;
+    double gain = 1;
+    for (int j = 0; j < stages; ++j) gain *= std::sqrt(1 + std::ldexp(1.0, -2 * j));
+    int checked[2] = {0, 0};
+    for (int vector = 0; vector < 3000; ++vector) {
+      auto draw = [&](const NumTypeSpec& t) {
+        const int w = t.intBits() + t.fracBits();
+        const long raw = static_cast<long>(random() % (1ul << w));
+        return std::make_pair(raw, t.isSigned() && raw >= (1L << (w - 1)) ? raw - (1L << w) : raw);
+      };
+      const auto [rx, x] = draw(c.x);
+      const auto [ry, y] = draw(c.y);
+      const bool vectoring = random() % 2 == 0;
+      // Half the vectorings start from the angle 0, where the result is the
+      // arc tangent itself.
+      const auto [rp, p] = vectoring && random() % 2 == 0 ? std::make_pair(0L, 0L) : draw(c.angle);
+      core.set(n + "_x", rx);
+      core.set(n + "_y", ry);
+      core.set(n + "_p", rp);
+      core.set(n + "_mode", vectoring ? 1 : 0);
+      core.core().Execute();
+      const CordicResult r = referenceCordic(x, fx, y, fy, p, f, vectoring, xo.f, yo.f);
+      const std::string at = std::string(vectoring ? "vectoring" : "rotating") + " x=" + std::to_string(x) +
+                             " y=" + std::to_string(y) + " p=" + std::to_string(p);
+      ASSERT_EQ(core.get(n + "_xo"), rawOf(r.x.get_si(), xo.width())) << at;
+      ASSERT_EQ(core.get(n + "_yo"), rawOf(r.y.get_si(), yo.width())) << at;
+      ASSERT_EQ(core.get(n + "_po"), rawOf(r.z.get_si(), po.width())) << at;
+      // The machine's functions, where the outputs hold the result: the
+      // residual angle after the stages and the rounding of the table and
+      // of every shift bound the error.
+      const double vx = std::ldexp(static_cast<double>(x), -fx.f), vy = std::ldexp(static_cast<double>(y), -fy.f);
+      const double angle = std::ldexp(static_cast<double>(p), -f);
+      const double angleError = std::ldexp(1.0, 1 - stages) + stages * std::ldexp(1.0, -f - 1) + std::ldexp(1.0, -f);
+      const double lsb = std::ldexp(1.0, -std::max(fx.f, fy.f));
+      const double radius = std::hypot(vx, vy);
+      const double vectorError = gain * radius * angleError + (stages + 2) * lsb * gain;
+      const double outX = valueOfRaw(core.get(n + "_xo"), xo).get_d();
+      const double outY = valueOfRaw(core.get(n + "_yo"), yo).get_d();
+      const double outAngle = valueOfRaw(core.get(n + "_po"), po).get_d();
+      if (vectoring) {
+        // Where the angle's type holds the arc tangent.
+        const double largest = std::ldexp(1.0, c.angle.intBits() - 1);
+        if (p != 0 || radius < 8 * lsb || std::abs(std::atan2(vy, vx)) + angleError >= largest) continue;
+        EXPECT_NEAR(outX, gain * radius, vectorError) << at;
+        EXPECT_NEAR(outAngle, std::atan2(vy, vx), angleError + stages * lsb / radius) << at;
+      } else {
+        if (std::abs(angle) > 3.1) continue;
+        EXPECT_NEAR(outX, gain * (vx * std::cos(angle) - vy * std::sin(angle)), vectorError) << at;
+        EXPECT_NEAR(outY, gain * (vx * std::sin(angle) + vy * std::cos(angle)), vectorError) << at;
+      }
+      ++checked[vectoring ? 1 : 0];
+    }
+    EXPECT_GT(checked[0], 500) << "rotations against the machine";
+    EXPECT_GT(checked[1], 20) << "vectorings against the machine";
+  }
+}
+
+TEST_F(KitControlRows, TheCordicPassesItsBench) {
+  vorsk::Model* m = cordicDesign(*this, unscheduledModel("cordicBench"));
+  Generation g = generate(design);
+  CModel* core = g.model(m);
+  ASSERT_NE(core, nullptr);
+  expectBenchPasses(*core, 43);
 }
 
 } // namespace kitgen_control_rows
