@@ -553,6 +553,56 @@ TEST_F(KitMachineRows, TheFifoEqualsTheSimulationOperator) {
   }
 }
 
+// In a scheduled model the FIFO's state stays where it is: the outputs are
+// the operator's, delayed by the model's latency.
+TEST_F(KitMachineRows, AScheduledFifoIsTheOperatorDelayedByTheLatency) {
+  vorsk::Model* m = model("fifoScheduled");
+  set(m, vorsk::A_SYNTH_CLOCK_FREQ, num(450.0));
+  set(m, vorsk::A_SYNTH_ATB_STM_FILE_MODE, vorsk::A_SYNTH_ATB_STM_FILE_MODE_BINARY);
+  fifoDesign(*this, m);
+  Generation g = generate(design);
+  ASSERT_NE(g.model(m), nullptr);
+  CoreDriver core(g, m);
+  const int latency = core.core().inputToOutputLatency(true);
+  EXPECT_GT(latency, 0) << "the schedule pipelines the paths around the state";
+  const FifoCase& c = fifoCases()[0];
+  const std::string n = c.name;
+  simulation::OperationFixedState state(static_cast<int>(c.depth) + 9);
+  simulation::OperatorInfo info;
+  info.m_intParams = {static_cast<int>(c.depth), static_cast<int>(c.low), static_cast<int>(c.high), 2, 1, 0};
+  info.m_state = &state;
+  simulation::PFIFO fifo(info);
+  auto in = operands(3, 1), out = operands(3, 1);
+  std::mt19937_64 random(71);
+  std::vector<std::vector<mpz_class>> expected;
+  core.core().Reset();
+  for (int cycle = 0; cycle < 400; ++cycle) {
+    const long we = random() % 2, ack = random() % 2, flush = random() % 50 == 0;
+    const long raw = static_cast<long>(random() % 64);
+    core.set(n + "_we", we);
+    core.set(n + "_ack", ack);
+    core.set(n + "_d", raw);
+    core.set(n + "_flush", flush);
+    core.core().Execute();
+    fifo.feedOutput(out);
+    expected.push_back({mpz_class(out.m_ctrlRefs[0]->getRef()), mpz_class(out.m_ctrlRefs[1]->getRef()),
+                        mpz_class(out.m_ctrlRefs[2]->getRef()), rawOf(mpz_class(out.m_dataRefs[0]->getRef()), 6)});
+    mpz_set_si(in.m_ctrlRefs[0]->getRef(), we);
+    mpz_set_si(in.m_ctrlRefs[1]->getRef(), ack);
+    mpz_set_si(in.m_ctrlRefs[2]->getRef(), flush);
+    mpz_set_si(in.m_dataRefs[0]->getRef(), raw >= 32 ? raw - 64 : raw);
+    fifo.updateState(in);
+    // The pipeline fills in its first cycles.
+    if (cycle < latency + 2) continue;
+    const std::vector<mpz_class>& e = expected[static_cast<std::size_t>(cycle - latency)];
+    const std::string at = "cycle " + std::to_string(cycle) + " latency " + std::to_string(latency);
+    ASSERT_EQ(core.get(n + "_valid"), e[0]) << at;
+    ASSERT_EQ(core.get(n + "_low"), e[1]) << at;
+    ASSERT_EQ(core.get(n + "_high"), e[2]) << at;
+    ASSERT_EQ(core.get(n + "_data"), e[3]) << at;
+  }
+}
+
 TEST_F(KitMachineRows, TheFifoPassesItsBenchAndRefusesWhatItDoesNotBuild) {
   vorsk::Model* m = fifoDesign(*this, unscheduledModel("fifoBench"));
   {
