@@ -21,6 +21,7 @@
 #include "mqx_common/testing/ghdl.h"
 #include "mqx_common/testing/stimulus_writer.h"
 #include "simulation/dualmem_ops.h"
+#include "simulation/execution_ops.h"
 #include "simulation/loop_ops.h"
 #include "simulation/select_ops.h"
 #include "simulation/temp_stacks.h"
@@ -449,6 +450,368 @@ TEST_F(KitMachineRows, TheCounterPassesItsBenchAndRefusesWhatItDoesNotBuild) {
   set(m->getBlock(str("a")), vorsk::A_COUNTER_STEP, num(5L));
   set(m->getBlock(str("b")), vorsk::A_COUNTER_LIMIT, num(0L));
   EXPECT_NE(errorOf([&] { generate(design); }).find("'counterLimit' = 0"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- FIFO
+
+// Two FIFOs: "deep" of five words of sfix(4,2) with thresholds 2 and 4 and a
+// flush input, "single" of one word of ufix(3,0) without flush, thresholds 0
+// (always reached) and 3 (never).
+struct FifoCase {
+  const char* name;
+  long depth, low, high;
+  bool flush;
+  NumTypeSpec type;
+  int width;
+};
+const std::vector<FifoCase>& fifoCases() {
+  static const std::vector<FifoCase> cases = {{"deep", 5, 2, 4, true, sfix(4, 2), 6},
+                                              {"single", 1, 0, 3, false, ufix(3, 0), 3}};
+  return cases;
+}
+
+vorsk::Model* fifoDesign(KitBuilder& k, vorsk::Model* m) {
+  for (const FifoCase& c : fifoCases()) {
+    const std::string n = c.name;
+    vorsk::Block* f = k.block(m, n, vorsk::A_FIFO_BLOCK);
+    k.connect(k.input(m, n + "_we", ufix(1, 0)), f, vorsk::A_FIFO_PORT_WRITE_EN);
+    k.connect(k.input(m, n + "_ack", ufix(1, 0)), f, vorsk::A_FIFO_PORT_READ_ACK);
+    k.connect(k.input(m, n + "_d", c.type), f, vorsk::A_FIFO_PORT_DATA);
+    if (c.flush) {
+      k.connect(k.input(m, n + "_flush", ufix(1, 0)), f, vorsk::A_FIFO_PORT_FLUSH);
+      k.set(f, vorsk::A_FIFO_USE_FLUSH, vorsk::A_TRUE);
+    }
+    k.set(f, vorsk::A_FIFO_DEPTH, k.num(c.depth));
+    k.set(f, vorsk::A_FIFO_LOW_THRESHOLD, k.num(c.low));
+    k.set(f, vorsk::A_FIFO_HIGH_THRESHOLD, k.num(c.high));
+    k.output(m, n + "_valid", k.keyWire(f, vorsk::A_FIFO_WIRE_VALID));
+    k.output(m, n + "_data", k.keyWire(f, vorsk::A_FIFO_WIRE_DATA));
+    k.output(m, n + "_low", k.keyWire(f, vorsk::A_FIFO_WIRE_LOW));
+    k.output(m, n + "_high", k.keyWire(f, vorsk::A_FIFO_WIRE_HIGH));
+  }
+  return m;
+}
+
+TEST_F(KitMachineRows, TheFifoEqualsTheSimulationOperator) {
+  vorsk::Model* m = fifoDesign(*this, unscheduledModel("fifos"));
+  Generation g = generate(design);
+  ASSERT_NE(g.model(m), nullptr);
+  CoreDriver core(g, m);
+  EXPECT_EQ(core.core().inputToOutputLatency(true), 0);
+  for (const FifoCase& c : fifoCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string n = c.name;
+    // One record: depth, thresholds, the write latency 2, the flush, the
+    // first state value; D + 9 state values as the primitive block sizes
+    // them.
+    simulation::OperationFixedState state(static_cast<int>(c.depth) + 9);
+    simulation::OperatorInfo info;
+    info.m_intParams = {static_cast<int>(c.depth), static_cast<int>(c.low), static_cast<int>(c.high), 2,
+                        c.flush ? 1 : 0, 0};
+    info.m_state = &state;
+    simulation::PFIFO fifo(info);
+    auto in = operands(3, 1), out = operands(3, 1);
+    std::mt19937_64 random(c.flush ? 43 : 47);
+    core.core().Reset();
+    int full = 0, valid = 0, reads = 0, flushes = 0;
+    for (int cycle = 0; cycle < 800; ++cycle) {
+      // Writes in three cycles of five and acknowledges in two of five, so
+      // that the ring fills; then the other way round, so that it empties.
+      const bool filling = (cycle / 100) % 2 == 0;
+      const long we = static_cast<long>(random() % 5) < (filling ? 3 : 2);
+      const long ack = static_cast<long>(random() % 5) < (filling ? 2 : 3);
+      const long flush = c.flush && random() % 40 == 0;
+      const long raw = static_cast<long>(random() % (1u << c.width));
+      const long value = c.type.isSigned() && raw >= (1L << (c.width - 1)) ? raw - (1L << c.width) : raw;
+      core.set(n + "_we", we);
+      core.set(n + "_ack", ack);
+      core.set(n + "_d", raw);
+      if (c.flush) core.set(n + "_flush", flush);
+      core.core().Execute();
+      fifo.feedOutput(out);
+      mpz_set_si(in.m_ctrlRefs[0]->getRef(), we);
+      mpz_set_si(in.m_ctrlRefs[1]->getRef(), ack);
+      mpz_set_si(in.m_ctrlRefs[2]->getRef(), flush);
+      mpz_set_si(in.m_dataRefs[0]->getRef(), value);
+      const std::string at = "cycle " + std::to_string(cycle);
+      ASSERT_EQ(core.get(n + "_valid"), mpz_class(out.m_ctrlRefs[0]->getRef())) << at;
+      ASSERT_EQ(core.get(n + "_low"), mpz_class(out.m_ctrlRefs[1]->getRef())) << at;
+      ASSERT_EQ(core.get(n + "_high"), mpz_class(out.m_ctrlRefs[2]->getRef())) << at;
+      ASSERT_EQ(core.get(n + "_data"), rawOf(mpz_class(out.m_dataRefs[0]->getRef()), c.width)) << at;
+      valid += mpz_sgn(out.m_ctrlRefs[0]->getRef()) != 0;
+      reads += ack && mpz_sgn(out.m_ctrlRefs[0]->getRef()) != 0;
+      fifo.updateState(in);
+      full += fifo.getMaxFill() == c.depth;
+      flushes += static_cast<int>(flush);
+    }
+    EXPECT_GT(full, 0) << "the ring filled";
+    EXPECT_GT(valid, 100);
+    EXPECT_GT(reads, 50);
+    if (c.flush) {
+      EXPECT_GT(flushes, 5);
+    }
+  }
+}
+
+// In a scheduled model the FIFO's state stays where it is: the outputs are
+// the operator's, delayed by the model's latency.
+TEST_F(KitMachineRows, AScheduledFifoIsTheOperatorDelayedByTheLatency) {
+  vorsk::Model* m = model("fifoScheduled");
+  set(m, vorsk::A_SYNTH_CLOCK_FREQ, num(450.0));
+  set(m, vorsk::A_SYNTH_ATB_STM_FILE_MODE, vorsk::A_SYNTH_ATB_STM_FILE_MODE_BINARY);
+  fifoDesign(*this, m);
+  Generation g = generate(design);
+  ASSERT_NE(g.model(m), nullptr);
+  CoreDriver core(g, m);
+  const int latency = core.core().inputToOutputLatency(true);
+  EXPECT_GT(latency, 0) << "the schedule pipelines the paths around the state";
+  const FifoCase& c = fifoCases()[0];
+  const std::string n = c.name;
+  simulation::OperationFixedState state(static_cast<int>(c.depth) + 9);
+  simulation::OperatorInfo info;
+  info.m_intParams = {static_cast<int>(c.depth), static_cast<int>(c.low), static_cast<int>(c.high), 2, 1, 0};
+  info.m_state = &state;
+  simulation::PFIFO fifo(info);
+  auto in = operands(3, 1), out = operands(3, 1);
+  std::mt19937_64 random(71);
+  std::vector<std::vector<mpz_class>> expected;
+  core.core().Reset();
+  for (int cycle = 0; cycle < 400; ++cycle) {
+    const long we = random() % 2, ack = random() % 2, flush = random() % 50 == 0;
+    const long raw = static_cast<long>(random() % 64);
+    core.set(n + "_we", we);
+    core.set(n + "_ack", ack);
+    core.set(n + "_d", raw);
+    core.set(n + "_flush", flush);
+    core.core().Execute();
+    fifo.feedOutput(out);
+    expected.push_back({mpz_class(out.m_ctrlRefs[0]->getRef()), mpz_class(out.m_ctrlRefs[1]->getRef()),
+                        mpz_class(out.m_ctrlRefs[2]->getRef()), rawOf(mpz_class(out.m_dataRefs[0]->getRef()), 6)});
+    mpz_set_si(in.m_ctrlRefs[0]->getRef(), we);
+    mpz_set_si(in.m_ctrlRefs[1]->getRef(), ack);
+    mpz_set_si(in.m_ctrlRefs[2]->getRef(), flush);
+    mpz_set_si(in.m_dataRefs[0]->getRef(), raw >= 32 ? raw - 64 : raw);
+    fifo.updateState(in);
+    // The pipeline fills in its first cycles.
+    if (cycle < latency + 2) continue;
+    const std::vector<mpz_class>& e = expected[static_cast<std::size_t>(cycle - latency)];
+    const std::string at = "cycle " + std::to_string(cycle) + " latency " + std::to_string(latency);
+    ASSERT_EQ(core.get(n + "_valid"), e[0]) << at;
+    ASSERT_EQ(core.get(n + "_low"), e[1]) << at;
+    ASSERT_EQ(core.get(n + "_high"), e[2]) << at;
+    ASSERT_EQ(core.get(n + "_data"), e[3]) << at;
+  }
+}
+
+TEST_F(KitMachineRows, TheFifoPassesItsBenchAndRefusesWhatItDoesNotBuild) {
+  vorsk::Model* m = fifoDesign(*this, unscheduledModel("fifoBench"));
+  {
+    Generation g = generate(design);
+    CModel* core = g.model(m);
+    ASSERT_NE(core, nullptr);
+    expectBenchPasses(*core, 19);
+  }
+  vorsk::Block* deep = m->getBlock(str("deep"));
+  for (long depth : {0L, 65537L}) {
+    set(deep, vorsk::A_FIFO_DEPTH, num(depth));
+    EXPECT_NE(errorOf([&] { generate(design); }).find("'fifoDepth' = " + std::to_string(depth)), std::string::npos);
+  }
+  set(deep, vorsk::A_FIFO_DEPTH, num(2.5));
+  EXPECT_NE(errorOf([&] { generate(design); }).find("'fifoDepth' = "), std::string::npos);
+}
+
+// ---------------------------------------------------------------- loop nests
+
+// Two nests: "nest" of two loops with the limits ("loopPortLimit", 0) of
+// ufix(3,0) and ("loopPortLimit", 1) of sfix(3,0) (so that limits of 0 and
+// below occur), and "single" with the plain limit of ufix(4,0).
+struct LoopCase {
+  const char* name;
+  std::vector<NumTypeSpec> limits;
+  bool indexed;
+};
+const std::vector<LoopCase>& loopCases() {
+  static const std::vector<LoopCase> cases = {{"nest", {ufix(3, 0), sfix(3, 0)}, true},
+                                              {"single", {ufix(4, 0)}, false}};
+  return cases;
+}
+
+int widthOf(const NumTypeSpec& t) { return t.intBits() + t.fracBits(); }
+
+vorsk::Model* loopDesign(KitBuilder& k, vorsk::Model* m) {
+  for (const LoopCase& c : loopCases()) {
+    const std::string n = c.name;
+    vorsk::Block* loop = k.block(m, n, vorsk::A_LOOP_BLOCK);
+    k.connect(k.input(m, n + "_go", ufix(1, 0)), loop, vorsk::A_LOOP_PORT_GO);
+    k.connect(k.input(m, n + "_en", ufix(1, 0)), loop, vorsk::A_LOOP_PORT_ENABLE);
+    k.output(m, n + "_valid", k.keyWire(loop, vorsk::A_LOOP_WIRE_VALID));
+    for (std::size_t i = 0; i < c.limits.size(); ++i) {
+      const std::string suffix = std::to_string(i);
+      const PureValueRef index(vorsk::NumberValue::get(static_cast<int>(i), k.ctx));
+      auto named = [&](const vorsk::StaticString& key) {
+        return c.indexed ? PureValueRef(vorsk::PureTupleValue::get(k.key(key), index, k.ctx)) : k.key(key);
+      };
+      k.connect(k.input(m, n + "_limit" + suffix, c.limits[i]), loop, named(vorsk::A_LOOP_PORT_LIMIT));
+      k.output(m, n + "_value" + suffix, vorsk::Wire::create(*loop, named(vorsk::A_LOOP_WIRE_VALUE)));
+      k.output(m, n + "_first" + suffix, vorsk::Wire::create(*loop, named(vorsk::A_LOOP_WIRE_FIRST_ITER)));
+      k.output(m, n + "_last" + suffix, vorsk::Wire::create(*loop, named(vorsk::A_LOOP_WIRE_LAST_ITER)));
+    }
+  }
+  return m;
+}
+
+TEST_F(KitMachineRows, TheLoopNestEqualsTheSimulationOperator) {
+  vorsk::Model* m = loopDesign(*this, unscheduledModel("loops"));
+  Generation g = generate(design);
+  ASSERT_NE(g.model(m), nullptr);
+  CoreDriver core(g, m);
+  EXPECT_EQ(core.core().inputToOutputLatency(true), 0);
+  for (const LoopCase& c : loopCases()) {
+    SCOPED_TRACE(c.name);
+    const std::string n = c.name;
+    const std::size_t loops = c.limits.size();
+    simulation::OperationFixedState state(2 + 2 * static_cast<int>(loops));
+    simulation::OperatorInfo info;
+    info.m_intParams = {static_cast<int>(loops)};
+    info.m_state = &state;
+    simulation::PNestedLoops nest(info);
+    auto in = operands(2, loops), out = operands(1 + 2 * loops, loops);
+    std::mt19937_64 random(c.indexed ? 53 : 59);
+    core.core().Reset();
+    int valid = 0, ends = 0, held = 0;
+    long wasValid = 0;
+    for (int cycle = 0; cycle < 1500; ++cycle) {
+      // A start in one cycle of 25 on average; enables in four of five.
+      const long go = random() % 25 == 0;
+      const long en = random() % 5 != 0;
+      core.set(n + "_go", go);
+      core.set(n + "_en", en);
+      mpz_set_si(in.m_ctrlRefs[0]->getRef(), go);
+      mpz_set_si(in.m_ctrlRefs[1]->getRef(), en);
+      for (std::size_t i = 0; i < loops; ++i) {
+        const int w = widthOf(c.limits[i]);
+        const long raw = static_cast<long>(random() % (1u << w));
+        const long limit = c.limits[i].isSigned() && raw >= (1L << (w - 1)) ? raw - (1L << w) : raw;
+        core.set(n + "_limit" + std::to_string(i), raw);
+        mpz_set_si(in.m_dataRefs[i]->getRef(), limit);
+      }
+      core.core().Execute();
+      nest.applyOp(out, in);
+      const std::string at = "cycle " + std::to_string(cycle);
+      const long isValid = mpz_sgn(out.m_ctrlRefs[0]->getRef()) != 0;
+      ASSERT_EQ(core.get(n + "_valid"), isValid) << at;
+      for (std::size_t i = 0; i < loops; ++i) {
+        const std::string suffix = std::to_string(i);
+        ASSERT_EQ(core.get(n + "_value" + suffix), rawOf(mpz_class(out.m_dataRefs[i]->getRef()), widthOf(c.limits[i])))
+            << at << " loop " << i;
+        ASSERT_EQ(core.get(n + "_first" + suffix), mpz_class(out.m_ctrlRefs[1 + i]->getRef())) << at << " loop " << i;
+        ASSERT_EQ(core.get(n + "_last" + suffix), mpz_class(out.m_ctrlRefs[1 + loops + i]->getRef()))
+            << at << " loop " << i;
+      }
+      valid += static_cast<int>(isValid);
+      ends += wasValid && !isValid && en && !go;
+      held += go && !en;
+      wasValid = isValid;
+    }
+    EXPECT_GT(valid, 200);
+    EXPECT_GT(ends, 3) << "nests that ran to their end";
+    EXPECT_GT(held, 3) << "starts without the enable";
+  }
+}
+
+TEST_F(KitMachineRows, TheLoopNestPassesItsBench) {
+  vorsk::Model* m = loopDesign(*this, unscheduledModel("loopBench"));
+  Generation g = generate(design);
+  CModel* core = g.model(m);
+  ASSERT_NE(core, nullptr);
+  expectBenchPasses(*core, 23);
+}
+
+// ---------------------------------------------------------------- sequences
+
+// Sequences of the periods 5, 7, 1 and 6: a phase inside the period, a
+// negative one, and ones past the period; steps inside, negative and past
+// the period.
+struct SequenceCase {
+  const char* name;
+  long period, phase, step;
+};
+const std::vector<SequenceCase> kSequences = {
+    {"inside", 5, 2, 3}, {"negative", 7, -4, -2}, {"single", 1, 9, 0}, {"past", 6, 11, 8}};
+
+vorsk::Model* sequenceDesign(KitBuilder& k, vorsk::Model* m) {
+  for (const SequenceCase& c : kSequences) {
+    vorsk::Block* s = k.block(m, c.name, vorsk::A_SEQUENCE_BLOCK);
+    k.connect(k.input(m, std::string("en_") + c.name, ufix(1, 0)), s, vorsk::A_PORT_ENABLE);
+    k.set(s, vorsk::A_SEQUENCE_PERIOD, k.num(c.period));
+    k.set(s, vorsk::A_SEQUENCE_PHASE, k.num(c.phase));
+    k.set(s, vorsk::A_SEQUENCE_STEP, k.num(c.step));
+    k.output(m, c.name, k.out(s));
+  }
+  return m;
+}
+
+TEST_F(KitMachineRows, TheSequenceEqualsTheSimulationOperator) {
+  vorsk::Model* m = sequenceDesign(*this, unscheduledModel("sequences"));
+  Generation g = generate(design);
+  ASSERT_NE(g.model(m), nullptr);
+  CoreDriver core(g, m);
+  EXPECT_EQ(core.core().inputToOutputLatency(true), 0);
+  // The primitive block's reading: the position starts at the phase, the
+  // flag's crossing point is the step modulo the period.
+  std::vector<std::unique_ptr<simulation::OperationFixedState>> states;
+  std::vector<std::unique_ptr<simulation::PSequencer>> sequencers;
+  for (const SequenceCase& c : kSequences) {
+    states.push_back(std::make_unique<simulation::OperationFixedState>(1));
+    mpz_set_si(states.back()->values()[0].get(), c.phase);
+    simulation::OperatorInfo info;
+    info.m_int64Params = {0, c.period, ((c.step % c.period) + c.period) % c.period};
+    info.m_state = states.back().get();
+    sequencers.push_back(std::make_unique<simulation::PSequencer>(info));
+  }
+  auto in = operands(1, 0), out = operands(1, 0);
+  std::mt19937_64 random(61);
+  core.core().Reset();
+  std::vector<int> ones(kSequences.size(), 0);
+  for (int cycle = 0; cycle < 300; ++cycle) {
+    std::vector<long> enables;
+    for (const SequenceCase& c : kSequences) {
+      enables.push_back(cycle > 0 && random() % 3 != 0 ? 1 : 0);
+      core.set(std::string("en_") + c.name, enables.back());
+    }
+    core.core().Execute();
+    for (std::size_t i = 0; i < kSequences.size(); ++i) {
+      mpz_set_si(in.m_ctrlRefs[0]->getRef(), enables[i]);
+      sequencers[i]->applyOp(out, in);
+      ASSERT_EQ(core.get(kSequences[i].name), mpz_class(out.m_ctrlRefs[0]->getRef()))
+          << kSequences[i].name << " cycle " << cycle;
+      ones[i] += mpz_sgn(out.m_ctrlRefs[0]->getRef()) != 0;
+    }
+  }
+  // Every sequence but the one of period 1 (always at 0, crossing 0) sets
+  // and clears its flag.
+  for (std::size_t i = 0; i < kSequences.size(); ++i) {
+    EXPECT_GT(ones[i], 0) << kSequences[i].name;
+    if (kSequences[i].period > 1) {
+      EXPECT_LT(ones[i], 300) << kSequences[i].name;
+    }
+  }
+}
+
+TEST_F(KitMachineRows, TheSequencePassesItsBenchAndRefusesWhatItDoesNotBuild) {
+  vorsk::Model* m = sequenceDesign(*this, unscheduledModel("sequenceBench"));
+  {
+    Generation g = generate(design);
+    CModel* core = g.model(m);
+    ASSERT_NE(core, nullptr);
+    expectBenchPasses(*core, 37);
+  }
+  vorsk::Block* inside = m->getBlock(str("inside"));
+  set(inside, vorsk::A_SEQUENCE_PERIOD, num(0L));
+  EXPECT_NE(errorOf([&] { generate(design); }).find("'sequencePeriod' = 0"), std::string::npos);
+  set(inside, vorsk::A_SEQUENCE_PERIOD, num(5L));
+  set(inside, vorsk::A_SEQUENCE_STEP, num(0.5));
+  EXPECT_NE(errorOf([&] { generate(design); }).find("'sequenceStep' = "), std::string::npos);
 }
 
 // ---------------------------------------------------------------- look-up tables

@@ -215,6 +215,76 @@ void products(KitBuilder& k, vorsk::Model* m) {
   scalar("threePairs", {x, z, x, z, x, z}, sfix(9, 1));
 }
 
+// Blocks whose operation a control input chooses, over mixed formats: the
+// comparison chosen by selects of every kind (unsigned, signed, with
+// fraction bits: the stored integer is the code), the minimum or maximum,
+// and the add with synchronous load.
+void controlled(KitBuilder& k, vorsk::Model* m) {
+  Wire* a = k.input(m, "a", sfix(5, 2));
+  Wire* b = k.input(m, "b", ufix(4, 3));
+  // Operands that are often equal.
+  Wire* p = k.input(m, "p", sfix(2, 1));
+  Wire* q = k.input(m, "q", ufix(1, 1));
+  Wire* code = k.input(m, "code", ufix(3, 0));
+  Wire* signedCode = k.input(m, "signedCode", sfix(3, 0));
+  Wire* halves = k.input(m, "halves", ufix(2, 1));
+  Wire* bit = k.input(m, "bit", ufix(1, 0));
+  Wire* c = k.input(m, "c", sfix(9, -2));
+  auto compare = [&](const std::string& name, Wire* x, Wire* y, Wire* s) {
+    vorsk::Block* blk = k.block(m, name, vorsk::A_COMPARECTRL_BLOCK);
+    k.connect(x, blk, 0);
+    k.connect(y, blk, 1);
+    k.connect(s, blk, vorsk::A_COMPARE_PORT_SELECT);
+    k.output(m, name, k.out(blk));
+  };
+  compare("cmp", a, b, code);
+  compare("cmpEqualish", p, q, code);
+  compare("cmpSigned", q, p, signedCode);
+  compare("cmpHalves", p, q, halves);
+  auto minMax = [&](const std::string& name, Wire* x, Wire* y, Wire* s) {
+    vorsk::Block* blk = k.block(m, name, vorsk::A_MINMAX_BLOCK);
+    k.connect(x, blk, 0);
+    k.connect(y, blk, 1);
+    k.connect(s, blk, vorsk::A_MINMAX_PORT_SELECT);
+    k.output(m, name, k.out(blk));
+  };
+  minMax("minMax", a, b, bit);
+  minMax("minMaxCoded", c, a, signedCode);
+  auto sload = [&](const std::string& name, Wire* x, Wire* y, Wire* load, Wire* value) {
+    vorsk::Block* blk = k.block(m, name, vorsk::A_ADD_SLOAD_BLOCK);
+    k.connect(x, blk, 0);
+    k.connect(y, blk, 1);
+    k.connect(load, blk, vorsk::A_ADD_SLOAD_PORT_LOAD_CTRL);
+    k.connect(value, blk, vorsk::A_ADD_SLOAD_PORT_LOAD_VALUE);
+    k.output(m, name, k.out(blk));
+  };
+  sload("sload", a, b, bit, c);
+  sload("sloadCoded", c, p, halves, b);
+}
+
+// An accumulator: the add with synchronous load whose sum returns through
+// an enabled register and a narrowing cast (the held sum wraps); loads
+// start a new sum.
+void accumulating(KitBuilder& k, vorsk::Model* m) {
+  Wire* x = k.input(m, "x", sfix(4, 3));
+  // A load in one cycle of eight on average, whatever the enables do.
+  Wire* ld = k.prim(m, "ld", vorsk::A_AND_REDUCE_BLOCK, {k.input(m, "r", ufix(3, 0))});
+  Wire* en = k.input(m, "en", ufix(1, 0));
+  vorsk::Block* held = k.block(m, "held", vorsk::A_REGISTER_BLOCK);
+  k.connect(en, held, vorsk::A_REGISTER_PORT_ENABLE);
+  vorsk::Block* narrow = k.block(m, "narrow", vorsk::A_CAST_BLOCK);
+  k.set(narrow, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_CONVERT);
+  k.set(narrow, vorsk::A_CAST_OUTPUT_TYPE, k.type(sfix(6, 3)));
+  k.connect(k.out(held), narrow, 0);
+  vorsk::Block* sum = k.block(m, "acc", vorsk::A_ADD_SLOAD_BLOCK);
+  k.connect(x, sum, 0);
+  k.connect(k.out(narrow), sum, 1);
+  k.connect(ld, sum, vorsk::A_ADD_SLOAD_PORT_LOAD_CTRL);
+  k.connect(x, sum, vorsk::A_ADD_SLOAD_PORT_LOAD_VALUE);
+  k.connect(k.out(sum), held, 0);
+  k.output(m, "acc", k.out(sum));
+}
+
 // Feed-forward explicit delays: a register enabled by an input, a delay of
 // two, a register without enable, a delay of none.
 void delays(KitBuilder& k, vorsk::Model* m) {
@@ -282,6 +352,7 @@ const std::vector<OracleDesign>& designs() {
   static const std::vector<OracleDesign> table = {
       {"arithmetic", arithmetic}, {"casts", casts},   {"logic", logic},
       {"shifts", shifts},         {"products", products}, {"delays", delays, true}, {"nons", nons, true},
+      {"controlled", controlled}, {"accumulating", accumulating, true},
   };
   return table;
 }
@@ -407,9 +478,10 @@ TEST_P(KitOracleClocked, CycleSimulationEqualsTheDelayLinesShiftedByTheLatency) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Designs, KitOracle,
-                         ::testing::Values("arithmetic", "casts", "logic", "shifts", "products", "delays", "nons"),
+                         ::testing::Values("arithmetic", "casts", "logic", "shifts", "products", "delays", "nons",
+                                           "controlled"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
-INSTANTIATE_TEST_SUITE_P(Designs, KitOracleClocked, ::testing::Values("delays", "nons"),
+INSTANTIATE_TEST_SUITE_P(Designs, KitOracleClocked, ::testing::Values("delays", "nons", "accumulating"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace kitgen_oracle

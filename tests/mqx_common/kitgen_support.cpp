@@ -505,6 +505,24 @@ RefValue RefSim::value(const vorsk::Wire* wire) {
     if (is(vorsk::A_CMP_GE_BLOCK)) r = a >= c;
     if (is(vorsk::A_CMP_LT_BLOCK)) r = a < c;
     v = rawOut(r ? 1 : 0);
+  } else if (is(vorsk::A_COMPARECTRL_BLOCK)) {
+    // The select's stored integer chooses the relation: 0 <, 1 <=, 2 =,
+    // 3 >=, 4 >, any other !=.
+    const mpq_class a = inN(0).value, c = inN(1).value;
+    const mpz_class code = signedRaw(inK(vorsk::A_COMPARE_PORT_SELECT));
+    bool r = a != c;
+    if (code == 0) r = a < c;
+    if (code == 1) r = a <= c;
+    if (code == 2) r = a == c;
+    if (code == 3) r = a >= c;
+    if (code == 4) r = a > c;
+    v = rawOut(r ? 1 : 0);
+  } else if (is(vorsk::A_MINMAX_BLOCK)) {
+    const mpq_class a = inN(0).value, c = inN(1).value;
+    v = inK(vorsk::A_MINMAX_PORT_SELECT).value == 0 ? std::min(a, c) : std::max(a, c);
+  } else if (is(vorsk::A_ADD_SLOAD_BLOCK)) {
+    v = inK(vorsk::A_ADD_SLOAD_PORT_LOAD_CTRL).value != 0 ? inK(vorsk::A_ADD_SLOAD_PORT_LOAD_VALUE).value
+                                                           : inN(0).value + inN(1).value;
   } else if (is(vorsk::A_MUX_BLOCK)) {
     const mpz_class k = inK(vorsk::A_MUX_PORT_SELECT).raw();
     const vorsk::Port* chosen =
