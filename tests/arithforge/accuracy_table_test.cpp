@@ -497,8 +497,9 @@ std::vector<TableRow> rootRows() {
                             seeded(kSeeded, 3100, {powerBases(), integersBetween(-32, 31)}), powerOfInteger, ghdl));
     rows.push_back(tableRow("FPHypot3d" + tag + "_seeded", {"FPHypot3d", wE, wF},
                             seeded(kSeeded, 3200, {hypotenuseOperands()}), hypot3, ghdl));
-    // At (11,52) 4,000 vectors: the table of the top class stacks the
-    // reciprocal at the roots' degree, and its evaluation is the slowest.
+    // At (11,52), the class whose table holds the reciprocal at the roots'
+    // degree, a sample of 4,000 vectors (the nomora tests sweep and measure
+    // the class further).
     rows.push_back(tableRow("FPDivSqrt" + tag + "_seeded", {"FPDivSqrt", wE, wF},
                             seeded(wE == "11" ? 4000 : kSeeded, 3300,
                                    {anyExponent(), anyExponent(), integersBetween(0, 1)}),
