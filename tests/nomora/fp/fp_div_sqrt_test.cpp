@@ -2,7 +2,8 @@
 // division and square root, its datapath on named rows (NaN, zero and
 // infinity bits included) and through the harness on exhaustive and seeded
 // sweeps within its measured bounds, the table of its three functions in
-// the made model, the formats and ports it refuses, and the VHDL in GHDL.
+// the made model, the formats and ports it refuses, the widest class
+// measured against MPFR's quotient and root, and the VHDL in GHDL.
 // Long sweeps are split into test cases that CTest runs in parallel.
 
 #include <gtest/gtest.h>
@@ -270,6 +271,10 @@ void checkRegularRows(const std::vector<RegularRow>& rows) {
   }
 }
 
+// The widest format of every table class.
+const std::vector<std::pair<int, int>> kWidestOfEachClass{{8, 10},  {8, 17},  {8, 23}, {8, 26},
+                                                          {11, 35}, {11, 44}, {11, 52}};
+
 // The root's exponent: 2^(2k + 1) has the root sqrt(2) 2^k (odd unbiased
 // exponents read sqrt(2 + 2f) / 2, even ones sqrt(1 + f) / 2), 4^k the root
 // 2^k; the largest significand of each parity stays in its binade or
@@ -293,7 +298,7 @@ TEST(FPDivSqrtNamedRows, RootExponents) {
   rows.push_back({"max", 8, 23, 1, patternOf(std::numeric_limits<float>::max()), patternOf(0.0f), {bias + 63, bias + 64}});
   // The largest arguments of both table functions at the widest fraction
   // of every table class, where the polynomial comes closest to 1.
-  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{8, 10}, {8, 17}, {8, 23}, {8, 26}, {11, 35}, {11, 44}, {11, 52}}) {
+  for (auto [wE, wF] : kWidestOfEachClass) {
     const unsigned long b = (1ul << (wE - 1)) - 1;
     const mpz_class ones = (mpz_class(1) << wF) - 1;
     rows.push_back({"largest_odd_exponent_" + formatName(wE, wF), wE, wF, 1, ieeePattern(wE, wF, false, b + 1, ones),
@@ -309,7 +314,7 @@ TEST(FPDivSqrtNamedRows, RootExponents) {
 // 0, below 1) and of all ones, at the widest fraction of every class.
 TEST(FPDivSqrtNamedRows, QuotientExponents) {
   std::vector<RegularRow> rows;
-  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{8, 10}, {8, 17}, {8, 23}, {8, 26}, {11, 35}, {11, 44}, {11, 52}}) {
+  for (auto [wE, wF] : kWidestOfEachClass) {
     const unsigned long b = (1ul << (wE - 1)) - 1;
     const mpz_class ones = (mpz_class(1) << wF) - 1;
     const mpz_class half = mpz_class(1) << (wF - 1);
