@@ -497,9 +497,13 @@ std::vector<TableRow> rootRows() {
                             seeded(kSeeded, 3100, {powerBases(), integersBetween(-32, 31)}), powerOfInteger, ghdl));
     rows.push_back(tableRow("FPHypot3d" + tag + "_seeded", {"FPHypot3d", wE, wF},
                             seeded(kSeeded, 3200, {hypotenuseOperands()}), hypot3, ghdl));
-    if (wE != "11")
-      rows.push_back(tableRow("FPDivSqrt" + tag + "_seeded", {"FPDivSqrt", wE, wF},
-                              seeded(kSeeded, 3300, {anyExponent(), anyExponent(), integersBetween(0, 1)}), divOrSqrt));
+    // At (11,52), the class whose table holds the reciprocal at the roots'
+    // degree, a sample of 4,000 vectors (the nomora tests sweep and measure
+    // the class further).
+    rows.push_back(tableRow("FPDivSqrt" + tag + "_seeded", {"FPDivSqrt", wE, wF},
+                            seeded(wE == "11" ? 4000 : kSeeded, 3300,
+                                   {anyExponent(), anyExponent(), integersBetween(0, 1)}),
+                            divOrSqrt, ghdl));
     rows.push_back(tableRow("FPDivExpLn" + tag + "_seeded", {"FPDivExpLn", wE, wF, "1", "0"},
                             seeded(kSeeded, 3400, {exponentialArguments(), anyExponent(), integersBetween(0, 3)}),
                             divExpLn, ghdl));

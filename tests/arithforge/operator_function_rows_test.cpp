@@ -369,10 +369,10 @@ TEST_F(ArithforgeFunctionRows, DividerCombinationRows) {
       {{}, {"FPDivExpLn", "8", "23", "0", "5"}, 23, three, "fpDivExpLnTest", "fpDivExpLnTestBench", "DMFloatDivExpLn",
        divExpLn(0, 5)},
   });
-  // Above a fraction width of 44 the divide/square-root core cannot stack
-  // its tables: its format error ends the run, nothing made.
+  // Above a fraction width of 52, past its coefficient tables, the
+  // divide/square-root core's format error ends the run, nothing made.
   {
-    const std::vector<std::string> wide = {"-noFileGenerate", "FPDivSqrt", "8", "45"};
+    const std::vector<std::string> wide = {"-noFileGenerate", "FPDivSqrt", "8", "53"};
     if (!coreBuilt("DMFloatDivSqrt")) {
       expectNotBuiltYet(wide, "FPDivSqrt");
     } else {

@@ -3,6 +3,7 @@
 
 #include "nomora/fp/hw_fp_div_sqrt.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "mqx_common/builders.h"
@@ -14,16 +15,16 @@
 
 namespace {
 
-// The widest fraction the stacked table serves: above 44 the reciprocal's
-// table (degree 4) and the roots' tables (degree 5) cannot share a memory.
-constexpr unsigned kWidestFraction = 44;
-
-std::string unservedFormat(unsigned wF) {
-  if (wF > kWidestFraction)
-    return "the fraction width " + std::to_string(wF) +
-           " is above 44: the reciprocal's coefficient table (degree 4) and the square roots' (degree 5) of that "
-           "width cannot be stacked in one memory";
-  return std::string();
+// The three requests of the stacked table: the reciprocal's, then the two
+// roots'. One memory feeds one polynomial evaluator, so the three must have
+// one degree; where the selectors give different degrees (above 44 bits,
+// degree 4 for the reciprocal and 5 for the roots), every request takes the
+// highest of them, at the precisions its selector gives.
+std::vector<TabGenParams> stackedRequests(TabGenParams inverse, TabGenParams root) {
+  const std::int32_t degree = std::max(inverse.degree, root.degree);
+  inverse.degree = degree;
+  root.degree = degree;
+  return {inverse, root, root};
 }
 
 } // namespace
@@ -58,7 +59,7 @@ bool DMFloatDivSqrt::decompose(CMathFunc* unit) {
   frame.formatCheck = {"", "DMFloatDivSqrt: input format unsupported"};
   frame.operandWidthCheck = {"portX.getWE()==portY.getWE() && portX.getWF() == portY.getWF()",
                              "ports must have the same type"};
-  frame.unservable = [](unsigned, unsigned wF) { return unservedFormat(wF); };
+  frame.unservable = [](unsigned, unsigned wF) { return nomora::tableFractionCondition(wF); };
   nomora::FPCoreFrame::Output output;
   output.namePattern = "divSqrtR_uid%d";
   output.resultNetCheck = {"sRN!=NULL", ""};
@@ -94,8 +95,6 @@ void DMFloatDivSqrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   // serve are refused before anything is built. No table of the three
   // functions is addressed by fewer than three bits of the divisor's
   // fraction.
-  const std::string unserved = unservedFormat(m_wF);
-  if (!unserved.empty()) nomora::raiseFormatUnsupported("DMFloatDivSqrt", m_wE, m_wF, unserved);
   nomora::requireTableFormat("DMFloatDivSqrt", m_wE, m_wF, 3, wF);
   const std::int64_t bias = (std::int64_t{1} << (wE - 1)) - 1;
   GenericModel* model = x->getModel();
@@ -150,10 +149,10 @@ void DMFloatDivSqrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* divFracXAddrFull = range(fracY, wF - 1, 0, &addrType, "div_fracXAddrFull");
   Signal* selAddrFull = mux(divFracXAddrFull, sqrtAddrFull, s, enable, "sel_addrFull");
   Signal* fusedAddrFull = conc(s, selAddrFull, "fused_addrFull");
-  const TabGenParams inverse = getTableParamsINVERSE(wF), root = getTableParamsSQRT(wF);
   const std::unique_ptr<TableGeneratorOutput> tables(tableGenerator(
       nomora::tableAddress(fusedAddrFull, "fused_addrFullPadded"), enable,
-      TableGeneratorOptions({inverse, root, root}, false, {"inverse.cache", "sqrt1pxo2.cache", "sqrt2p2xo2.cache"}),
+      TableGeneratorOptions(stackedRequests(getTableParamsINVERSE(wF), getTableParamsSQRT(wF)), false,
+                            {"inverse.cache", "sqrt1pxo2.cache", "sqrt2p2xo2.cache"}),
       "divSqrtTab"));
   const int K = tables->addressBits;
   // The quotient reads K - 1 bits of y's fraction, the root K - 3 of x's.

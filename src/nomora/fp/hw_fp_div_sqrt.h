@@ -24,13 +24,15 @@ public:
   // x / y when input 2 is 0, else sqrt(x) (a NaN select included).
   void Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
-  // IEEE operands of one format, an IEEE result; fraction widths above 44
-  // are refused with NOMORA_FORMAT_UNSUPPORTED.
+  // IEEE operands of one format, an IEEE result; fraction widths above 52,
+  // past the coefficient tables, are refused with NOMORA_FORMAT_UNSUPPORTED.
   bool decompose(CMathFunc* unit) override;
   // One table of three functions (1 / (1 + f), sqrt(1 + f) / 2 and
   // sqrt(2 + 2f) / 2), one polynomial, one truncated multiplier, one
-  // rounding and one exception stage for both operations. The inputs are x,
-  // y and the one-bit select.
+  // rounding and one exception stage for both operations. The three tables
+  // are requested at one degree, the highest their selectors give (above 44
+  // bits the reciprocal's 4 is raised to the roots' 5). The inputs are x, y
+  // and the one-bit select.
   void decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
                        vorsk::FunctionGenerationOptions& options) override;
 

@@ -2,13 +2,18 @@
 // division and square root, its datapath on named rows (NaN, zero and
 // infinity bits included) and through the harness on exhaustive and seeded
 // sweeps within its measured bounds, the table of its three functions in
-// the made model, the formats and ports it refuses, and the VHDL in GHDL.
+// the made model, the formats and ports it refuses, the widest class
+// measured against MPFR's quotient and root, and the VHDL in GHDL.
 // Long sweeps are split into test cases that CTest runs in parallel.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+
+#include <mpfr.h>
 
 #include "core_table.h"
 #include "fp_builder_test_support.h"
@@ -216,9 +221,9 @@ std::vector<SpecialRow> divSqrtSpecialRows() {
   quotient("overflow_farthest", patternOf(maxf), patternOf(-minNormal), patternOf(-inf));
 
   // NaN quotients of a negative sign XOR at half precision (the core
-  // generator's bench gave 0xFC01 there against the model's 0x7C01) and at
-  // the widest fraction the core serves.
-  for (const Format& f : {kHalf, Format::ieee(11, 44)}) {
+  // generator's bench gave 0xFC01 there against the model's 0x7C01), at the
+  // widest fraction of the class up to 44 and at the widest the core serves.
+  for (const Format& f : {kHalf, Format::ieee(11, 44), Format::ieee(11, 52)}) {
     const unsigned long top = (1ul << f.wE) - 1;
     auto at = [&](const std::string& what, Pattern x, Pattern y) {
       rows.push_back({"Div_" + what + "_" + formatName(f.wE, f.wF), divSqrt(f.wE, f.wF), {f, f, kBit}, f,
@@ -266,6 +271,10 @@ void checkRegularRows(const std::vector<RegularRow>& rows) {
   }
 }
 
+// The widest format of every table class.
+const std::vector<std::pair<int, int>> kWidestOfEachClass{{8, 10},  {8, 17},  {8, 23}, {8, 26},
+                                                          {11, 35}, {11, 44}, {11, 52}};
+
 // The root's exponent: 2^(2k + 1) has the root sqrt(2) 2^k (odd unbiased
 // exponents read sqrt(2 + 2f) / 2, even ones sqrt(1 + f) / 2), 4^k the root
 // 2^k; the largest significand of each parity stays in its binade or
@@ -289,7 +298,7 @@ TEST(FPDivSqrtNamedRows, RootExponents) {
   rows.push_back({"max", 8, 23, 1, patternOf(std::numeric_limits<float>::max()), patternOf(0.0f), {bias + 63, bias + 64}});
   // The largest arguments of both table functions at the widest fraction
   // of every table class, where the polynomial comes closest to 1.
-  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{8, 10}, {8, 17}, {8, 23}, {8, 26}, {11, 35}, {11, 44}}) {
+  for (auto [wE, wF] : kWidestOfEachClass) {
     const unsigned long b = (1ul << (wE - 1)) - 1;
     const mpz_class ones = (mpz_class(1) << wF) - 1;
     rows.push_back({"largest_odd_exponent_" + formatName(wE, wF), wE, wF, 1, ieeePattern(wE, wF, false, b + 1, ones),
@@ -305,7 +314,7 @@ TEST(FPDivSqrtNamedRows, RootExponents) {
 // 0, below 1) and of all ones, at the widest fraction of every class.
 TEST(FPDivSqrtNamedRows, QuotientExponents) {
   std::vector<RegularRow> rows;
-  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{8, 10}, {8, 17}, {8, 23}, {8, 26}, {11, 35}, {11, 44}}) {
+  for (auto [wE, wF] : kWidestOfEachClass) {
     const unsigned long b = (1ul << (wE - 1)) - 1;
     const mpz_class ones = (mpz_class(1) << wF) - 1;
     const mpz_class half = mpz_class(1) << (wF - 1);
@@ -328,7 +337,7 @@ TEST(FPDivSqrtNamedRows, QuotientExponents) {
 // gives a result within one unit, or, where that falls below the smallest
 // normal number, the zero of the operands' sign XOR. The pairs of (5,10)
 // operands of x's smallest exponent, and the exact quotient 2^(1 - bias) of two all-ones
-// significands at (8,23) and (11,44).
+// significands at (8,23), (11,44) and (11,52).
 TEST(FPDivSqrtNamedRows, SmallestNormalQuotient) {
   struct Case {
     int wE, wF;
@@ -350,7 +359,7 @@ TEST(FPDivSqrtNamedRows, SmallestNormalQuotient) {
         }
     cases.push_back({5, 10, near});
   }
-  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{8, 23}, {11, 44}}) {
+  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{8, 23}, {11, 44}, {11, 52}}) {
     const unsigned long bias = (1ul << (wE - 1)) - 1;
     const mpz_class ones = (mpz_class(1) << wF) - 1;
     cases.push_back({wE, wF, {{ieeePattern(wE, wF, false, 1, ones), ieeePattern(wE, wF, true, bias, ones),
@@ -383,9 +392,11 @@ TEST(FPDivSqrtNamedRows, SmallestNormalQuotient) {
 // ---------------------------------------------------------------- the table
 
 // The request of the reciprocal (body C) and of the two roots (the square
-// root's faithful column) at both ends of every class; the made model's one
-// table holds the reciprocal's rows in its lower half and each root's in an
-// eighth above it, addressed by s and, for the root, 0 and the parity.
+// root's faithful column) at both ends of every class, the reciprocal's
+// raised to the roots' degree 5 above 44 bits, where body C gives 4; the
+// made model's one table holds the reciprocal's rows in its lower half and
+// each root's in an eighth above it, addressed by s and, for the root, 0
+// and the parity.
 TEST(FPDivSqrtTable, ThreeFunctionsInOneTable) {
   struct Class {
     int low, high;
@@ -393,7 +404,8 @@ TEST(FPDivSqrtTable, ThreeFunctionsInOneTable) {
   };
   const std::vector<Class> classes{{5, 10, {10, 13, 1}, {10, 11, 1}},  {11, 17, {17, 20, 2}, {17, 18, 2}},
                                    {18, 23, {23, 26, 2}, {23, 24, 2}}, {24, 26, {26, 29, 2}, {26, 27, 2}},
-                                   {27, 35, {35, 38, 3}, {35, 36, 3}}, {36, 44, {44, 47, 4}, {44, 45, 4}}};
+                                   {27, 35, {35, 38, 3}, {35, 36, 3}}, {36, 44, {44, 47, 4}, {44, 45, 4}},
+                                   {45, 52, {52, 55, 5}, {52, 53, 5}}};
   for (const Class& c : classes)
     for (int wF : {c.low, c.high}) {
       const int wE = wF > 26 ? 11 : 8;
@@ -423,16 +435,16 @@ TEST(FPDivSqrtTable, ThreeFunctionsInOneTable) {
 
 // ---------------------------------------------------------------- formats and ports refused
 
-// Fraction widths above 44 end with NOMORA_FORMAT_UNSUPPORTED naming the
-// core and the format, as do fractions too narrow for the table's address;
-// the model is destroyed whole.
+// Fraction widths above 52, past the coefficient tables, end with
+// NOMORA_FORMAT_UNSUPPORTED naming the core and the format, as do
+// fractions too narrow for the table's address; the model is destroyed
+// whole. The widths of the top class up to 52 are served.
 TEST(FPDivSqrtFormats, ServedOrRefused) {
   struct Row {
     int wE, wF;
     std::string condition;
   };
-  const std::string stacking = " is above 44: the reciprocal's coefficient table (degree 4) and the square roots' "
-                               "(degree 5) of that width cannot be stacked in one memory";
+  const std::string tables = " is above 52, the widest the coefficient tables are made for";
   // The narrowest class reads the address bits of its table from y's
   // fraction: every served width has at least as many.
   DMFxPTableGenerator narrowest(false, {{10, 13, 1}, {10, 11, 1}, {10, 11, 1}},
@@ -440,9 +452,9 @@ TEST(FPDivSqrtFormats, ServedOrRefused) {
   const int a = static_cast<int>(simulation::bitsForAddr(narrowest.getIntervals())) - 1;
   const std::vector<Row> rows{
       {11, 44, ""},
-      {11, 45, "the fraction width 45" + stacking},
-      {11, 52, "the fraction width 52" + stacking},
-      {11, 53, "the fraction width 53" + stacking},
+      {11, 45, ""},
+      {11, 52, ""},
+      {11, 53, "the fraction width 53" + tables},
       {5, a, ""},
       {5, a - 1, "the coefficient table reads " + std::to_string(a) + " address bits of " + std::to_string(a - 1) +
                      " fraction bits"},
@@ -521,11 +533,11 @@ TEST(FPDivSqrtKernel, RunsOnGivenSignals) {
   EXPECT_EQ(b.mathUnits().size(), 2u); // the table and the polynomial evaluator
 
   BuilderBench wide;
-  const Format f = Format::ieee(11, 45);
+  const Format f = Format::ieee(11, 53);
   const std::size_t units = wide.mathUnits().size();
   try {
     core.decomposeKernel(os, {wide.input("x", f), wide.input("y", f), wide.input("s", kBit)}, nullptr, options);
-    ADD_FAILURE() << "the kernel built a table for wF = 45";
+    ADD_FAILURE() << "the kernel built a table for wF = 53";
   } catch (const OSRLAException& e) {
     EXPECT_EQ(e.getId(), "NOMORA_FORMAT_UNSUPPORTED");
   }
@@ -608,9 +620,9 @@ std::vector<Sweep> divSqrtSweeps() {
                       return awayFromTheSmallestNormal(withSelect(pairs(xs, ys), 0), 5, 10);
                     }});
   // 100,000 seeded vectors at (8,23) per select (two parts each), 10,000 at
-  // (11,44), the widest format the core serves.
+  // (11,44), the widest format of its class, and 4,000 at (11,48) and
+  // (11,52) in the top class, whose reciprocal is read at the roots' degree.
   unsigned long seed = 6800;
-  const Format w = Format::ieee(11, 44);
   for (unsigned select : {0u, 1u}) {
     const std::string op = select == 0 ? "Div" : "Sqrt";
     for (int part = 0; part < 2; ++part)
@@ -619,10 +631,14 @@ std::vector<Sweep> divSqrtSweeps() {
                       [s = ++seed, select] {
                         return awayFromTheSmallestNormal(withSelect(seededVectors({kSingle, kSingle}, 50000, s), select), 8, 23);
                       }});
-    rows.push_back({op + "_seeded_11_44", divSqrt(11, 44), {w, w, kBit}, {w}, selectOptions(select, 44),
-                    [s = ++seed, select, w] {
-                      return awayFromTheSmallestNormal(withSelect(seededVectors({w, w}, 10000, s), select), 11, 44);
-                    }});
+    for (auto [wF, count] : std::vector<std::pair<int, std::size_t>>{{44, 10000}, {48, 4000}, {52, 4000}}) {
+      const Format w = Format::ieee(11, wF);
+      rows.push_back({op + "_seeded_" + formatName(11, wF), divSqrt(11, wF), {w, w, kBit}, {w},
+                      selectOptions(select, wF), [s = ++seed, select, w, count] {
+                        return awayFromTheSmallestNormal(withSelect(seededVectors({w, w}, count, s), select), w.wE,
+                                                         w.wF);
+                      }});
+    }
   }
   return rows;
 }
@@ -630,11 +646,101 @@ std::vector<Sweep> divSqrtSweeps() {
 INSTANTIATE_TEST_SUITE_P(Core, FPDivSqrtSweep, ::testing::ValuesIn(divSqrtSweeps()),
                          [](const ::testing::TestParamInfo<Sweep>& info) { return testName(info.param.name); });
 
+// ---------------------------------------------------------------- against MPFR
+
+// The top class measured against MPFR's own quotient and root rather than
+// the core's model, on seeded operands whose results are normal numbers
+// (quotients within a unit above the smallest one, which may flush, left
+// out): the quotient lies within
+// one unit in the last place of MPFR's correctly rounded quotient, the root
+// is MPFR's root rounded down or up (faithful), and both lie within two
+// units of the exact value, the bound the core generator reports. The
+// largest distances are printed.
+TEST(FPDivSqrtAccuracy, TopClassAgainstMPFR) {
+  struct Case {
+    int wE, wF;
+    unsigned select;
+    unsigned long seed;
+  };
+  const std::vector<Case> cases{{11, 48, 0, 6950}, {11, 48, 1, 6951}, {11, 52, 0, 6952}, {11, 52, 1, 6953}};
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.select == 0 ? "quotient " : "root ") + formatName(c.wE, c.wF);
+    const Format f = Format::ieee(c.wE, c.wF);
+    CoreHarness harness(divSqrt(c.wE, c.wF), {f, f, kBit}, {f}, selectOptions(c.select, c.wF));
+    mqx::Evaluator& ev = harness.evaluator();
+    const mpfr_prec_t p = c.wF + 1, wide = 4 * p;
+    // MPFR exponents (value in [2^(e-1), 2^e)) of the normal numbers.
+    const long bias = (1L << (c.wE - 1)) - 1;
+    const mpfr_exp_t lowest = static_cast<mpfr_exp_t>(2 - bias), highest = static_cast<mpfr_exp_t>(bias + 1);
+    mpfr_t x, y, down, up, nearest, exact, got, diff;
+    mpfr_inits2(p, x, y, down, up, nearest, got, static_cast<mpfr_ptr>(nullptr));
+    mpfr_inits2(wide, exact, diff, static_cast<mpfr_ptr>(nullptr));
+    auto regular = [&](const Pattern& v) {
+      return !isNaN(v, c.wE, c.wF) && !isInf(v, c.wE, c.wF) && !isZero(v, c.wE, c.wF) && !isSubnormal(v, c.wE, c.wF);
+    };
+    auto operation = [&](mpfr_ptr out, mpfr_rnd_t rounding) {
+      return c.select == 0 ? mpfr_div(out, x, y, rounding) : mpfr_sqrt(out, x, rounding);
+    };
+    std::size_t checked = 0;
+    double farthestFromNearest = 0, farthestFromExact = 0;
+    for (const std::vector<Pattern>& v : seededVectors({f, f}, 3000, c.seed)) {
+      if (!regular(v[0]) || (c.select == 0 && !regular(v[1]))) continue;
+      if (c.select == 1 && fieldsOf(v[0], c.wE, c.wF).negative) continue;
+      if (c.select == 0 && nearTheSmallestNormal(v[0], v[1], c.wE, c.wF)) continue;
+      mpfr_set_q(x, valueOf(v[0], c.wE, c.wF, false).get_mpq_t(), MPFR_RNDN);
+      if (c.select == 0) mpfr_set_q(y, valueOf(v[1], c.wE, c.wF, false).get_mpq_t(), MPFR_RNDN);
+      operation(down, MPFR_RNDD);
+      operation(up, MPFR_RNDU);
+      operation(nearest, MPFR_RNDN);
+      operation(exact, MPFR_RNDN);
+      // Both neighbours of the exact value are normal numbers.
+      const bool negative = mpfr_signbit(exact) != 0;
+      mpfr_srcptr smaller = negative ? up : down, larger = negative ? down : up;
+      if (mpfr_get_exp(smaller) < lowest || mpfr_get_exp(larger) > highest) continue;
+      ev.setInput(0, v[0].get());
+      ev.setInput(1, v[1].get());
+      ev.setInput(2, Pattern(static_cast<simulation::SINT>(c.select)).get());
+      ev.evaluate();
+      const Pattern result(ev.output(0));
+      ASSERT_TRUE(regular(result)) << name << ": " << bitsText(v[0], f.width()) << " " << bitsText(v[1], f.width()) << " -> " << bitsText(result, f.width());
+      mpfr_set_q(got, valueOf(result, c.wE, c.wF, false).get_mpq_t(), MPFR_RNDN);
+      ++checked;
+      // In units of the finer last place of the two.
+      mpfr_sub(diff, got, nearest, MPFR_RNDN);
+      mpfr_mul_2si(diff, diff, p - std::min(mpfr_get_exp(got), mpfr_get_exp(nearest)), MPFR_RNDN);
+      const double fromNearest = std::fabs(mpfr_get_d(diff, MPFR_RNDN));
+      mpfr_sub(diff, got, exact, MPFR_RNDN);
+      mpfr_mul_2si(diff, diff, p - mpfr_get_exp(exact), MPFR_RNDN);
+      const double fromExact = std::fabs(mpfr_get_d(diff, MPFR_RNDN));
+      farthestFromNearest = std::max(farthestFromNearest, fromNearest);
+      farthestFromExact = std::max(farthestFromExact, fromExact);
+      const std::string operands = bitsText(v[0], f.width()) + " " + bitsText(v[1], f.width());
+      if (c.select == 0)
+        EXPECT_LE(fromNearest, 1.0) << name << ": " << operands;
+      else
+        EXPECT_TRUE(mpfr_equal_p(got, down) || mpfr_equal_p(got, up)) << name << ": " << operands;
+      EXPECT_LT(fromExact, 2.0) << name << ": " << operands;
+    }
+    mpfr_clears(x, y, down, up, nearest, exact, got, diff, static_cast<mpfr_ptr>(nullptr));
+    // Most seeded operands give normal results: the sweep is not empty.
+    EXPECT_GT(checked, 1500u) << name;
+    std::printf("%s: %zu results, at most %.0f unit(s) from MPFR's rounded value, %.4f from the exact value\n",
+                name.c_str(), checked, farthestFromNearest, farthestFromExact);
+  }
+}
+
 // ---------------------------------------------------------------- VHDL
 
+// Single precision, and the widest format of the top class, whose table
+// stacks the reciprocal at the roots' degree.
 TEST(FPDivSqrtGhdl, BenchPasses) {
   checkGhdlRow({"DivSqrt_8_23", divSqrt(8, 23), {kSingle, kSingle, kBit}, kSingle, boundOptions(boundOf(0, 23))},
                79);
+}
+
+TEST(FPDivSqrtGhdl, TopClassBenchPasses) {
+  checkGhdlRow({"DivSqrt_11_52", divSqrt(11, 52), {kDouble, kDouble, kBit}, kDouble, boundOptions(boundOf(0, 52))},
+               80);
 }
 
 } // namespace nomora_div_sqrt_test
