@@ -1975,26 +1975,30 @@ void Translator::buildDecode(const vorsk::Block& b) {
   if (const Wire* w = b.getWire(A_DECODE_WIRE_WREN.get(m_ctx))) bind(w, And(wren, matches, nullptr, name));
 }
 
-// The free-running counter: a count c from 0 that, in cycles whose enable
-// is set, steps by "counterStep" modulo |"counterLimit"|; the output is the
-// count after this cycle's step plus "counterInitial", cut to the wire's
-// type. The limit must not be 0.
+// The free-running counter: a count that starts at "counterInitial"
+// modulo |"counterLimit"| and, in cycles whose enable is set, steps by
+// "counterStep" modulo |"counterLimit"| (both remainders taken
+// non-negative); the output is the count after this cycle's step, cut to
+// the wire's type. The initial value is the count's start, not an offset
+// added to it: the block's type rule sizes the wire for counts below the
+// limit. The limit must not be 0.
 void Translator::buildCounter(const vorsk::Block& b) {
   using namespace vorsk;
   const std::string name = nameOf(b);
   Signal* enable = anySet(in(b, port(b, A_PORT_ENABLE), "portEnable"), name + "_enable");
   const Wire* out = outWire(b);
   if (!out) return;
-  const mpz_class offset = integerParameter(b, A_COUNTER_INITIAL, 0);
   const mpz_class limit = abs(integerParameter(b, A_COUNTER_LIMIT, std::nullopt));
   if (limit == 0) badParameter(b, A_COUNTER_LIMIT);
+  mpz_class start = integerParameter(b, A_COUNTER_INITIAL, 0);
+  mpz_fdiv_r(start.get_mpz_t(), start.get_mpz_t(), limit.get_mpz_t());
   mpz_class step = integerParameter(b, A_COUNTER_STEP, 1);
   mpz_fdiv_r(step.get_mpz_t(), step.get_mpz_t(), limit.get_mpz_t());
   // The count lies in [0, limit); count + step in [0, 2 limit).
   const int countBits = std::max<int>(1, static_cast<int>(mpz_sizeinbase(mpz_class(limit - 1).get_mpz_t(), 2)));
   const Format fc = Format::fixed(countBits, 0, false);
   const Format fs = Format::fixed(countBits + 1, 0, false);
-  StateRegister count = stateRegister(name + "_count", fc, mpz_class(0));
+  StateRegister count = stateRegister(name + "_count", fc, start);
   Signal* sum = add(count.value, constant(m_in.model, typeOf(fc), toMPZ(step), name + "_step"), nullptr,
                     name + "_sum");
   sum = cut(sum, fs, name + "_sumCut");
@@ -2005,14 +2009,8 @@ void Translator::buildCounter(const vorsk::Block& b) {
                         wraps, nullptr, name + "_stepped");
   Signal* next = mux(count.value, stepped, enable, nullptr, name + "_next");
   setNext(count, next);
-  const Format fo = formatOf(*out);
-  if (!fo.isFixed()) unsupported(b);
-  const int offsetBits = static_cast<int>(mpz_sizeinbase(mpz_class(abs(offset)).get_mpz_t(), 2)) + 1;
-  const Format fOffset = Format::fixed(offsetBits, 0, true);
-  Signal* shifted =
-      add(next, constant(m_in.model, typeOf(fOffset), toMPZ(cutRaw(Exact{offset, 0}, fOffset)), name + "_offset"),
-          nullptr, name);
-  bind(out, shifted);
+  if (!formatOf(*out).isFixed()) unsupported(b);
+  bind(out, next);
 }
 
 // The product of input 0 and the constant "constValue", exact, cut to the

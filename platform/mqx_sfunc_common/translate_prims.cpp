@@ -336,14 +336,15 @@ void translatePrimitive(TPrimBlock& node, KitTranslation& t) {
     if (const auto* demux = dynamic_cast<const TPrimDemuxBlock*>(&node))
       t.set(b, A_DEMUX_CHANNEL_COUNT, t.number(static_cast<long>(demux->GetChannels())));
   } else if (recipe == "loop") {
-    // The value parameter's settings: initial, step and limit of a counter,
-    // phase, step and period of a sequence; the FIFO's depth first.
+    // The value parameter's settings: initial, modulo and step of a counter
+    // (the order the counter's work object reads them in), phase, step and
+    // period of a sequence.
     const std::vector<double> v = valuesOf(node);
     auto at = [&](size_t i) { return t.number(static_cast<long>(i < v.size() ? std::trunc(v[i]) : 0.0)); };
     if (node.GetPrimType() == P_COUNTER) {
       t.set(b, A_COUNTER_INITIAL, at(0));
-      t.set(b, A_COUNTER_STEP, at(1));
-      t.set(b, A_COUNTER_LIMIT, at(2));
+      t.set(b, A_COUNTER_LIMIT, at(1));
+      t.set(b, A_COUNTER_STEP, at(2));
     } else if (node.GetPrimType() == P_SEQUENCE) {
       t.set(b, A_SEQUENCE_PHASE, at(0));
       t.set(b, A_SEQUENCE_STEP, at(1));

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <random>
@@ -372,43 +373,67 @@ TEST_F(KitMachineRows, TheDecoderPassesItsBenchAndRefusesWhatItDoesNotBuild) {
             std::string::npos);
 }
 
-// Counters of the limits 12 (step 5, offset 3), 7 (step -2, no offset)
-// and 1 (a constant count), each enabled by its own input.
-vorsk::Model* counterRowDesign(KitBuilder& k, vorsk::Model* m) {
-  struct Row {
-    const char* name;
-    long limit, step, offset;
+// Free-running counters, each enabled by its own input: the initial value
+// is where the count starts (reduced modulo the limit), not an offset.
+struct CounterRow {
+  const char* name;
+  std::optional<long> initial;  // none: the parameter left out (0)
+  long limit, step;
+};
+const std::vector<CounterRow>& counterRows() {
+  static const std::vector<CounterRow> rows = {
+      {"a", 3, 12, 5},     // a step prime to the limit: every count
+      {"b", 9, 7, -2},     // an initial value past the limit, a step down
+      {"c", 4, 1, 1},      // a limit of 1: always 0
+      {"d", -5, 10, 4},    // a negative start; the step shares a factor
+      {"e", 25, 8, 3},     // an initial value of three limits and more
+      {"f", 12, 12, 20},   // the initial value equal to the limit, a step past it
+      {"g", std::nullopt, 6, 4},
+      {"h", 0, 9, 3},      // a step dividing the limit: three counts
   };
-  for (const Row& r : {Row{"a", 12, 5, 3}, Row{"b", 7, -2, 0}, Row{"c", 1, 1, 4}}) {
+  return rows;
+}
+
+vorsk::Model* counterRowDesign(KitBuilder& k, vorsk::Model* m) {
+  for (const CounterRow& r : counterRows()) {
     Wire* en = k.input(m, std::string("en_") + r.name, ufix(1, 0));
     vorsk::Block* c = k.block(m, r.name, vorsk::A_COUNTER_BLOCK);
     k.connect(en, c, vorsk::A_PORT_ENABLE);
     k.set(c, vorsk::A_COUNTER_LIMIT, k.num(r.limit));
     k.set(c, vorsk::A_COUNTER_STEP, k.num(r.step));
-    if (r.offset != 0) k.set(c, vorsk::A_COUNTER_INITIAL, k.num(r.offset));
+    if (r.initial) k.set(c, vorsk::A_COUNTER_INITIAL, k.num(*r.initial));
     k.output(m, r.name, k.out(c));
   }
   return m;
 }
 
+// a mod m, non-negative (GMP's floor remainder of a positive modulus).
+mpz_class floorMod(const mpz_class& a, long m) {
+  mpz_class r;
+  mpz_fdiv_r(r.get_mpz_t(), a.get_mpz_t(), mpz_class(m).get_mpz_t());
+  return r;
+}
+
+// The rows, driven by seeded enables, against the simulation library's
+// counter set up as the primitive counter's work object sets it up (the
+// state at the initial value modulo the limit, the step modulo the limit,
+// no offset), and against the closed form: after k enabled cycles the
+// count is (initial + k step) mod limit.
 TEST_F(KitMachineRows, TheCounterEqualsTheSimulationOperator) {
   vorsk::Model* m = counterRowDesign(*this, unscheduledModel("counters"));
   Generation g = generate(design);
   ASSERT_NE(g.model(m), nullptr);
   CoreDriver core(g, m);
   EXPECT_EQ(core.core().inputToOutputLatency(true), 0);
-  struct Row {
-    std::string name;
-    long limit, step, offset;
-    int width;  // of the wire, from the limit
-  };
-  const std::vector<Row> rows = {{"a", 12, 5, 3, 4}, {"b", 7, -2, 0, 3}, {"c", 1, 1, 4, 1}};
+  const std::vector<CounterRow>& rows = counterRows();
   std::vector<std::unique_ptr<simulation::OperationFixedState>> states;
   std::vector<std::unique_ptr<simulation::PCounter>> counters;
-  for (const Row& r : rows) {
+  for (const CounterRow& r : rows) {
+    const long initial = r.initial.value_or(0);
     states.push_back(std::make_unique<simulation::OperationFixedState>(1));
+    mpz_set(states.back()->values()[0].get(), floorMod(initial, r.limit).get_mpz_t());
     simulation::OperatorInfo info;
-    info.m_int64Params = {r.offset, r.limit, r.step};
+    info.m_int64Params = {0, r.limit, floorMod(r.step, r.limit).get_si()};
     info.m_outTypes = {&simulation::WideFixedType::legacy};
     info.m_state = states.back().get();
     counters.push_back(std::make_unique<simulation::PCounter>(info));
@@ -416,24 +441,31 @@ TEST_F(KitMachineRows, TheCounterEqualsTheSimulationOperator) {
   auto in = operands(1, 0), out = operands(1, 0);
   std::mt19937_64 random(41);
   core.core().Reset();
-  std::set<long> seen;
+  std::vector<long> enabled(rows.size(), 0);
+  std::vector<std::set<long>> seen(rows.size());
   for (int cycle = 0; cycle < 200; ++cycle) {
     std::vector<long> enables;
-    for (const Row& r : rows) {
+    for (const CounterRow& r : rows) {
       enables.push_back(random() % 4 != 0 ? 1 : 0);
-      core.set("en_" + r.name, enables.back());
+      core.set(std::string("en_") + r.name, enables.back());
     }
     core.core().Execute();
     for (std::size_t i = 0; i < rows.size(); ++i) {
+      const CounterRow& r = rows[i];
       mpz_set_si(in.m_ctrlRefs[0]->getRef(), enables[i]);
       counters[i]->applyOp(out, in);
-      // The count plus the offset, in the bits of the wire's type.
-      ASSERT_EQ(core.get(rows[i].name), rawOf(mpz_class(out.m_ctrlRefs[0]->getRef()), rows[i].width))
-          << rows[i].name << " cycle " << cycle;
-      if (i == 0) seen.insert(mpz_class(out.m_ctrlRefs[0]->getRef()).get_si());
+      enabled[i] += enables[i];
+      const mpz_class closed = floorMod(mpz_class(r.initial.value_or(0)) + mpz_class(enabled[i]) * r.step, r.limit);
+      ASSERT_EQ(mpz_class(out.m_ctrlRefs[0]->getRef()), closed) << r.name << " cycle " << cycle;
+      // The count fits the wire the type rule gives: no bits to drop.
+      ASSERT_EQ(core.get(r.name), closed) << r.name << " cycle " << cycle;
+      seen[i].insert(closed.get_si());
     }
   }
-  EXPECT_EQ(seen.size(), 12u) << "every count of the first counter";
+  // The step reaches limit / gcd(step, limit) counts.
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(seen[i].size(), static_cast<std::size_t>(rows[i].limit / std::gcd(rows[i].step, rows[i].limit)))
+        << rows[i].name << ": the counts the step reaches";
 }
 
 TEST_F(KitMachineRows, TheCounterPassesItsBenchAndRefusesWhatItDoesNotBuild) {
@@ -448,6 +480,10 @@ TEST_F(KitMachineRows, TheCounterPassesItsBenchAndRefusesWhatItDoesNotBuild) {
   const std::string fraction = errorOf([&] { generate(design); });
   EXPECT_NE(fraction.find("'counterStep' = "), std::string::npos) << fraction;
   set(m->getBlock(str("a")), vorsk::A_COUNTER_STEP, num(5L));
+  set(m->getBlock(str("a")), vorsk::A_COUNTER_INITIAL, num(2.5));
+  const std::string initial = errorOf([&] { generate(design); });
+  EXPECT_NE(initial.find("'counterInitial' = "), std::string::npos) << initial;
+  set(m->getBlock(str("a")), vorsk::A_COUNTER_INITIAL, num(3L));
   set(m->getBlock(str("b")), vorsk::A_COUNTER_LIMIT, num(0L));
   EXPECT_NE(errorOf([&] { generate(design); }).find("'counterLimit' = 0"), std::string::npos);
 }

@@ -297,6 +297,89 @@ TEST(EndToEnd, FixedPointModelMatchesGmpAndPassesItsBenchInGhdl) {
   EXPECT_EQ(run.errors, 0);
 }
 
+// Free-running counters in the device subsystem, each with its numbers
+// [initial modulo step] on the primitive block: the host counts from the
+// initial value modulo the modulo, stepping in the steps whose enable is
+// set, so after k enabled steps the count is (initial + k step) mod modulo
+// (computed here with GMP); and the generated hardware gives the host's
+// counts on the host's records in GHDL, cycle for cycle.
+TEST(EndToEnd, FreeRunningCountersCountFromTheirInitialValueInTheHostAndInTheirHardware) {
+  DesignParameters params;
+  params.set(param::CLOCK_FREQUENCY, "200");
+  constexpr int kCountSteps = 80;
+  struct Row {
+    const char* name;
+    long initial, modulo, step;
+  };
+  // An initial value past the modulo with a step that does not divide it;
+  // a step down past the modulo.
+  const std::vector<Row> rows = {{"up", 9, 7, 3}, {"down", 3, 12, -17}};
+  std::vector<double> valid, channel, enable;
+  for (int k = 0; k < kCountSteps; ++k) {
+    valid.push_back(k % 9 == 4 ? 0.0 : 1.0);
+    channel.push_back(static_cast<double>(k % 2));
+    enable.push_back(k % 3 == 1 ? 0.0 : 1.0);
+  }
+  E2EModel e;
+  using simhost::fixdt;
+  e.input("v", 1, simhost::booleanType(), valid);
+  e.input("c", 2, fixdt(false, 8, 0), channel);
+  e.input("en", 3, simhost::booleanType(), enable);
+  auto& cin = e.prim("cin", {.kind = "ChannelIn", .inputs = 3, .outputs = 3});
+  const char* names[] = {"v", "c", "en"};
+  for (int i = 0; i < 3; ++i) e.m.connect(e.m.find(std::string("top/dut/") + names[i])->out(0), cin.in(i));
+  const int outputs = 2 + static_cast<int>(rows.size());
+  auto& cout = e.prim("cout", {.kind = "ChannelOut", .inputs = outputs, .outputs = outputs});
+  cout.param("latency", "0").param("latencyCorrection", "0");
+  e.m.connect(cin.out(0), cout.in(0));
+  e.m.connect(cin.out(1), cout.in(1));
+  std::vector<simhost::Recorder*> recorders;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    const std::string value =
+        "[" + std::to_string(r.initial) + " " + std::to_string(r.modulo) + " " + std::to_string(r.step) + "]";
+    // The output type follows the modulo (the mode inherits); the dialog's
+    // type only has to be an integer type.
+    auto& counter = e.prim(r.name, {.kind = "Counter", .type = "'ufix8'", .value = value});
+    e.m.connect(cin.out(2), counter.in(0));
+    e.m.connect(counter.out(0), cout.in(2 + static_cast<int>(i)));
+    recorders.push_back(&e.output(std::string("q_") + r.name, 1 + static_cast<int>(i), cout, 2 + static_cast<int>(i)));
+  }
+
+  simhost::Simulation sim(e.m);
+  ASSERT_TRUE(sim.run(kCountSteps)) << sim.errorText();
+  const int latency = writtenLatency(sim, "top/dut/cout");
+  ASSERT_GE(latency, 0);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    SCOPED_TRACE(r.name);
+    // The host types the count for values below the modulo.
+    const Fx t = formatOf(sim.block(std::string("top/dut/") + r.name).output(0).dataTypeName);
+    EXPECT_FALSE(t.isSigned);
+    EXPECT_EQ(t.frac, 0);
+    EXPECT_EQ(mpz_sizeinbase(mpz_class(r.modulo - 1).get_mpz_t(), 2), static_cast<std::size_t>(t.width));
+    std::vector<mpz_class> count;
+    long enabled = 0;
+    for (int k = 0; k < kCountSteps; ++k) {
+      enabled += enable[static_cast<std::size_t>(k)] != 0.0;
+      mpz_class c;
+      mpz_fdiv_r(c.get_mpz_t(), mpz_class(r.initial + enabled * r.step).get_mpz_t(), mpz_class(r.modulo).get_mpz_t());
+      count.push_back(c);
+    }
+    ASSERT_EQ(recorders[i]->values().size(), static_cast<std::size_t>(kCountSteps));
+    for (int k = 0; k < kCountSteps; ++k) {
+      const double expected = k >= latency ? count[static_cast<std::size_t>(k - latency)].get_d() : 0.0;
+      ASSERT_EQ(recorders[i]->values()[static_cast<std::size_t>(k)], expected) << "step " << k;
+    }
+  }
+  const fs::path rtl = params.rtl();
+  ASSERT_TRUE(fs::exists(rtl / "top_dut_tb.vhd"));
+  const mqx::testing::GhdlRun run = runBench(rtl, "top", "top_dut_tb");
+  EXPECT_TRUE(run.passed()) << run.describe();
+  EXPECT_GT(run.checked, kCountSteps / 2) << run.describe();
+  EXPECT_EQ(run.errors, 0);
+}
+
 TEST(EndToEnd, AFloatingPointStageMatchesTheMachinesSquareRootAndDivision) {
   DesignParameters params;
   params.set(param::CLOCK_FREQUENCY, "200");

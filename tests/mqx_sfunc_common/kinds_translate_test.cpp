@@ -1,12 +1,15 @@
 // Every primitive kind translated in a scheduled subsystem of its own: the
 // kit's type inference takes every design without a report, and types
 // every output of the kinds whose kit blocks it knows; the unsupported kinds
-// give back the types their ports and wires carry.
+// give back the types their ports and wires carry. The counter's and the
+// sequence's numbers reach the kit parameters of their meaning.
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "mqx_sfunc_common/prim_blocks.h"
 #include "mqx_sfunc_common/simulink_blocks.h"
@@ -16,6 +19,7 @@
 #include "vorsk/corevalues.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/passes/types/typeinferpass.h"
+#include "vorsk/types.h"
 #include "vorsk/wire.h"
 
 namespace {
@@ -246,6 +250,90 @@ TEST_F(KindsTest, EveryKindTranslatesAndTheKitTypesIt) {
     if (!typed) untyped.insert(m.system);
   }
   EXPECT_TRUE(untyped.empty()) << ::testing::PrintToString(untyped);
+  mqx::sfunc::deleteBlockTree(top);
+}
+
+// The counter's and the sequence's three numbers, in the order the blocks'
+// work objects read them (counter: initial, modulo, step; sequence: phase,
+// step, period), become the kit parameters of those meanings; the kit then
+// sizes the counter's output for counts below the modulo.
+TEST_F(KindsTest, TheCounterAndSequenceNumbersBecomeTheKitParametersOfTheirMeaning) {
+  struct Case {
+    int kind;
+    std::vector<double> values;
+    const vorsk::StaticString* keys[3];  // the kit parameter of each number
+    long expected[3];                    // what each number becomes
+    int countBits;                       // the counter's output width; 0 for a sequence
+  };
+  using namespace vorsk;
+  const std::vector<Case> cases = {
+      {P_COUNTER, {0, 10, 1}, {&A_COUNTER_INITIAL, &A_COUNTER_LIMIT, &A_COUNTER_STEP}, {0, 10, 1}, 4},
+      {P_COUNTER, {7, 5, -1}, {&A_COUNTER_INITIAL, &A_COUNTER_LIMIT, &A_COUNTER_STEP}, {7, 5, -1}, 3},
+      {P_COUNTER, {3, 256, 300}, {&A_COUNTER_INITIAL, &A_COUNTER_LIMIT, &A_COUNTER_STEP}, {3, 256, 300}, 8},
+      {P_COUNTER, {-4.75, 2, 3.5}, {&A_COUNTER_INITIAL, &A_COUNTER_LIMIT, &A_COUNTER_STEP}, {-4, 2, 3}, 1},
+      {P_SEQUENCE, {2, 1, 9}, {&A_SEQUENCE_PHASE, &A_SEQUENCE_STEP, &A_SEQUENCE_PERIOD}, {2, 1, 9}, 0},
+  };
+  auto control = sfunc_test::newControl();
+  auto* top = new TSubSystemBlock("top", control.get(), "top", nullptr, false, 0, nullptr);
+  control->m_topBlock = top;
+  std::vector<std::string> systems;
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const Case& k = cases[c];
+    const auto* kind = mqx::sfunc::findBlockKind(k.kind);
+    ASSERT_NE(kind, nullptr);
+    const std::string systemName = "numbers" + std::to_string(c);
+    const std::string path = "top/" + systemName;
+    auto* sys = new TSubSystemBlock(systemName.c_str(), control.get(), path.c_str(), top, false, 0, nullptr);
+    top->AddBlock(sys);
+    sys->setSynthesisStyle(1);
+    TPrimBlock* node =
+        TPrimCreator::CreateTPrimBlock(kind->name, control.get(), (path + "/" + kind->name).c_str(), kind->name, sys);
+    sys->AddBlock(node);
+    node->m_numValues = static_cast<int>(k.values.size());
+    node->m_values = new double[k.values.size()];
+    std::copy(k.values.begin(), k.values.end(), node->m_values);
+    TPort* outer = sys->addInputPort("en");
+    setType(outer, "b");
+    auto* port = new TPortBlock("en", control.get(), "Inport", 1, true, (path + "/en").c_str(), sys);
+    sys->AddBlock(port);
+    outer->m_inner = port;
+    TPort* out = port->addOutputPort("en");
+    setType(out, "b");
+    out->m_net = new PortNet(out);
+    TPort* in = node->addInputPort("en");
+    setType(in, "b");
+    out->m_net->sinks.push_back(in);
+    in->m_net = out->m_net;
+    node->addOutputPort("out0");
+    systems.push_back(systemName);
+  }
+  top->AddModelToHierarchy(design);
+  listener.clear();
+  test_design::TypeRun run = test_design::runTypePasses(design);
+  ASSERT_NE(run.types, nullptr);
+  EXPECT_TRUE(listener.messages.empty()) << ::testing::PrintToString(listener.lines());
+  const vorsk::Model* topModel = design.getModel(vorsk::StringValue::get("top", ctx));
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const Case& k = cases[c];
+    SCOPED_TRACE(systems[c]);
+    const vorsk::Model* model = design.getModel(vorsk::StringValue::get("top/" + systems[c], ctx));
+    ASSERT_NE(model, nullptr);
+    const vorsk::Block* b = model->getBlock(vorsk::StringValue::get(mqx::sfunc::findBlockKind(k.kind)->name, ctx));
+    ASSERT_NE(b, nullptr);
+    for (int i = 0; i < 3; ++i) {
+      const auto value = vorsk::dynamic_ref_cast<vorsk::ValueRefBase<const vorsk::NumberValue>>(
+          b->getParam(k.keys[i]->get(ctx)));
+      ASSERT_TRUE(value.valid()) << k.keys[i]->getString();
+      EXPECT_EQ(value->toInt64(0), k.expected[i]) << k.keys[i]->getString();
+    }
+    if (k.countBits == 0) continue;
+    const vorsk::Block* instance = topModel->getBlock(vorsk::StringValue::get(systems[c], ctx));
+    ASSERT_NE(instance, nullptr);
+    const vorsk::Wire* w = b->getWire(vorsk::A_PRIM_WIRE_OUT.get(ctx));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(run.types->getType(*w, {instance}).get_ptr(),
+              vorsk::NumTypeSpec::ufixed(k.countBits, 0).toValue(ctx).get_ptr());
+  }
   mqx::sfunc::deleteBlockTree(top);
 }
 
