@@ -367,7 +367,7 @@ TEST_F(Driver, TheFoldedHierarchyIsGeneratedUnscheduledAndPassesTheKitsChecks) {
   // scheduled nor shuffled and not optimised: the one unscheduled marking
   // under which the machine's channel blocks are legal.
   vorsk::Model* m = filterModel(*this, "m", 3, {});
-  set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::PureValueRef());
+  prep_test::markScheduled(*m);
   ASSERT_TRUE(vorsk::util::isScheduledModel(*m));
   folder::DoFolding(design);
   std::vector<const vorsk::Model*> marked;

@@ -13,7 +13,7 @@ void applySettings(kitgen::KitBuilder& k, vorsk::Model* m, const FoldingSettings
   k.set(m, vorsk::A_SYNTH_CLOCK_FREQ, k.num(settings.clockRate));
   k.set(m, vorsk::A_SYNTH_DEVICE_FAMILY, k.str("Helvane IV"));
   k.set(m, vorsk::A_SYNTH_DEVICE_SPEED_GRADE, k.str("fast"));
-  k.set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_TRUE);
+  prep_test::markUnscheduled(*m);
 }
 
 vorsk::Model* channelModel(kitgen::KitBuilder& k, const std::string& name, const FoldingSettings& settings,

@@ -26,8 +26,9 @@ struct FoldingSettings {
   bool packetBegin = false;
 };
 
-// Writes the settings on the model, with the test device and circuit
-// timing "true", so that generation adds no register.
+// Writes the settings on the model, with the test device, and marks it
+// unscheduled as the front end does (prep_test::markUnscheduled), so that
+// generation adds no register.
 void applySettings(kitgen::KitBuilder& k, vorsk::Model* m, const FoldingSettings& settings);
 
 // The marked model of the name: x0 (s8.0) in, through the body (given the

@@ -5,8 +5,9 @@
 // taken and each result read at the step the folder log gives for the
 // input and output operations), gives per channel the stream that the
 // unfolded core model gives with one sample per cycle and one simulator
-// state per channel. The designs are unscheduled ("synthCircuitTimed"
-// "true"; every measured latency is 0) or scheduled (the operations'
+// state per channel. The designs are unscheduled (marked as the front end
+// marks them: "noScheduleNoShuffle", not optimised; every measured latency
+// is 0) or scheduled (the operations'
 // latencies measured at the clock rate are above 0 and the unfolded design
 // is pipelined); either way the folded machine is generated without a
 // register of the layer's own, and no run is warned about. One design
@@ -139,7 +140,7 @@ TEST_P(FoldedEndToEnd, TheFoldedDesignComputesWhatTheDesignComputes) {
   settings.packetBegin = true;
   settings.maxLatency = config.maxLatency;
   vorsk::Model* m = filterModel(*this, "m", config.taps, settings);
-  if (config.scheduled) set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, PureValueRef());
+  if (config.scheduled) prep_test::markScheduled(*m);
   if (config.registerFree)
     prep_test::ignoreDomain(*this, m, "c0", key(vorsk::A_PRIM_WIRE_OUT), "m0", num(1L));
   // The automatic bench reads bit-string stimulus and response files only.
