@@ -91,12 +91,27 @@ void closeFrame(kitgen::KitBuilder& k, vorsk::Model* m, ChannelFrame& frame, con
     k.connect(k.wire(frame.channelOut, static_cast<int>(i)), frame.output, "q" + std::to_string(i));
 }
 
-kitgen::Generation generateCopy(vorsk::Design& copy, const vorsk::Design& design) {
+void markUnscheduled(vorsk::Model& model) {
+  vorsk::Context* ctx = model.getContext();
+  model.setParam(vorsk::A_SYNTH_CIRCUIT_TIMED.get(ctx), vorsk::A_SYNTH_NO_SCHEDULE_NO_SHUFFLE.get(ctx));
+  model.setParam(vorsk::A_SYNTH_OPTIMIZE.get(ctx), vorsk::A_FALSE.get(ctx));
+}
+
+void markScheduled(vorsk::Model& model) {
+  vorsk::Context* ctx = model.getContext();
+  model.setParam(vorsk::A_SYNTH_CIRCUIT_TIMED.get(ctx), vorsk::ValueRefBase<vorsk::Value>());
+  model.setParam(vorsk::A_SYNTH_OPTIMIZE.get(ctx), vorsk::ValueRefBase<vorsk::Value>());
+}
+
+kitgen::Generation generateCopy(vorsk::Design& copy, const vorsk::Design& design, Timing timing) {
   vorsk::Context* ctx = design.getContext();
   vorsk::VorskUtils::cloneDesign(copy, design, nullptr);
   // The preparation's passes ask every model's device.
   for (vorsk::Model& model : copy) {
-    model.setParam(vorsk::A_SYNTH_CIRCUIT_TIMED.get(ctx), vorsk::A_TRUE.get(ctx));
+    if (timing == Timing::Scheduled)
+      markScheduled(model);
+    else
+      markUnscheduled(model);
     model.setParam(vorsk::A_SYNTH_DEVICE_FAMILY.get(ctx), vorsk::StringValue::get("Helvane IV", ctx));
     model.setParam(vorsk::A_SYNTH_DEVICE_SPEED_GRADE.get(ctx), vorsk::StringValue::get("fast", ctx));
   }
@@ -104,9 +119,9 @@ kitgen::Generation generateCopy(vorsk::Design& copy, const vorsk::Design& design
   return kitgen::generate(copy);
 }
 
-Trace simulate(const vorsk::Design& design, const std::string& root, int cycles, unsigned seed) {
+Trace simulate(const vorsk::Design& design, const std::string& root, int cycles, unsigned seed, Timing timing) {
   vorsk::Design copy(design.getContext());
-  const kitgen::Generation generated = generateCopy(copy, design);
+  const kitgen::Generation generated = generateCopy(copy, design, timing);
   vorsk::Model* top = findModel(copy, root);
   CModel* core = top ? generated.model(top) : nullptr;
   if (!core) {

@@ -5,9 +5,9 @@
 //    typed data wires, a channel-in block, a channel-out block and an
 //    output block) on the generation layer's kit builder;
 //  - the behaviour oracle: a copy of the design, prepared for generation,
-//    generated through the generation layer with every model's circuit
-//    timing "true" (no register added, so two designs keep one timing) and
-//    simulated cycle by cycle on a seeded input sequence, gives the values
+//    generated through the generation layer with every model unscheduled
+//    as the front end marks it (no register added, so two designs keep one
+//    timing) and simulated cycle by cycle on a seeded input sequence, gives the values
 //    of every output in every cycle;
 //  - a message handler that records the generation layer's warnings.
 
@@ -61,16 +61,37 @@ ChannelFrame openFrame(kitgen::KitBuilder& k, vorsk::Model* m, const std::vector
 // "outBlock" reading its wires as "valid", "channel" and "q<i>".
 void closeFrame(kitgen::KitBuilder& k, vorsk::Model* m, ChannelFrame& frame, const std::vector<vorsk::Wire*>& results);
 
+// Marks the model unscheduled the way the front end marks a subsystem whose
+// synthesis style is neither scheduled nor shuffled and not optimised:
+// circuit timing "noScheduleNoShuffle" and optimisation "false". That is the
+// one unscheduled marking under which channel and signal blocks are legal;
+// generation adds no register to such a model.
+void markUnscheduled(vorsk::Model& model);
+// Marks the model scheduled the way the front end marks a subsystem of the
+// scheduled synthesis style: neither circuit timing nor optimisation set.
+void markScheduled(vorsk::Model& model);
+
+// How the behaviour oracle marks every model of its copy.
+enum class Timing {
+  // markUnscheduled: no register is added, so two designs keep one timing.
+  Unscheduled,
+  // markScheduled: for blocks that only an optimised model can generate
+  // (a cast that saturates symmetrically is decomposed by the optimisation,
+  // which the unscheduled marking switches off).
+  Scheduled,
+};
+
 // Clones the design into the empty design "copy", prepares the copy for
-// generation with every model's circuit timing "true" and generates it.
-kitgen::Generation generateCopy(vorsk::Design& copy, const vorsk::Design& design);
+// generation with every model marked by the timing and generates it.
+kitgen::Generation generateCopy(vorsk::Design& copy, const vorsk::Design& design, Timing timing = Timing::Unscheduled);
 // The values of every output of the generated root model in every cycle:
 // "<output unit>.<port>" -> one text per cycle.
 using Trace = std::map<std::string, std::vector<std::string>>;
 // Simulates a copy of the design (the design itself is left as it is): the
 // copy's root model of the name is generated and run for the cycles on
 // inputs drawn from the seed.
-Trace simulate(const vorsk::Design& design, const std::string& root, int cycles = 40, unsigned seed = 5);
+Trace simulate(const vorsk::Design& design, const std::string& root, int cycles = 40, unsigned seed = 5,
+               Timing timing = Timing::Unscheduled);
 // The trace without the outputs whose names start with one of the prefixes.
 Trace without(Trace trace, const std::vector<std::string>& prefixes);
 

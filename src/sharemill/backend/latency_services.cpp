@@ -16,6 +16,7 @@
 #include "vorsk/corevalues.h"
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
+#include "vorsk/kit_util.h"
 #include "vorsk/pass.h"
 #include "vorsk/synthesisoptions.h"
 #include "vorsk/passes/types/typeinferpass.h"
@@ -50,6 +51,15 @@ int LatencyServicesImpl::measure(const OperationType& type) {
 
   vorsk::Model* model = vorsk::Model::create(*m_scratch, "tempModel");
   if (m_options) vorsk::SynthesisOptions::setSynthesisOptionsOnModel(*model, *m_options);
+  // The scratch model holds signal blocks, which an unscheduled model may
+  // hold only when it is marked as neither scheduled nor shuffled and not
+  // optimised. A design that asked for another unscheduled timing gets that
+  // marking on the scratch model: it adds no register either, so the
+  // measured latency is the same, and the generation has nothing to report.
+  if (!vorsk::util::isScheduledModel(*model) && !vorsk::util::isNotOptimizedNotScheduledModel(*model)) {
+    model->setParam(PureValueRef(vorsk::A_SYNTH_CIRCUIT_TIMED), PureValueRef(vorsk::A_SYNTH_NO_SCHEDULE_NO_SHUFFLE));
+    model->setParam(PureValueRef(vorsk::A_SYNTH_OPTIMIZE), PureValueRef(vorsk::A_FALSE));
+  }
   model->setParam(PureValueRef(vorsk::A_SYNTH_OUTPUT_MODE), PureValueRef(vorsk::A_SYNTH_OUTPUT_INTERNAL_ROOT));
   model->setParam(PureValueRef(vorsk::A_GENERATE_OUTPUT_PATH), vorsk::StringValue::get("latency_services/", ctx));
 

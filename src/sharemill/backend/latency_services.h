@@ -5,7 +5,11 @@
 // measuring them. A type is measured by generating a scratch model of one
 // block of the type (between an input and an output block, behind signal
 // boundaries, with a type pin on every input and output) through the
-// generation flow and reading the latency of the result; the scratch models
+// generation flow and reading the latency of the result. The scratch model
+// takes the design's synthesis options; when they make it unscheduled in
+// another way than "neither scheduled nor shuffled and not optimised", it is
+// marked that way instead, the one unscheduled marking under which its
+// signal blocks are legal (no register is added either way). The scratch models
 // ("tempModel", output path "latency_services/") stay in the services'
 // scratch design until the services go. DelayInformation turns a latency into the delay that
 // scheduling uses: 0 for the input, output, constant and memory-mapped

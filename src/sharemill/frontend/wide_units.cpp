@@ -152,12 +152,25 @@ void DecomposeWideUnitsPass::declare(vorsk::PassDeclarations& declarations) { de
 
 namespace {
 
-// The blocks that take a unit's place, in its model, named after it.
+// Where a point of a unit (one of its input ports or output wires) went: the
+// block that now stands in the unit's place there and its port or wire.
+struct MovedPoint {
+  PureValueRef unit;
+  PureValueRef tag;  // A_PORT_TAG or A_WIRE_TAG
+  PureValueRef point;
+  PureValueRef block;
+  PureValueRef movedPoint;
+};
+
+// The blocks that take a unit's place, in its model, named after it. Every
+// input port and output wire of the unit that a replacement takes over is
+// recorded, so that the schedule-domain boundaries placed on the unit can
+// follow.
 class Decomposer {
 public:
-  Decomposer(Block& unit, const NumTypeSpec& resultType)
+  Decomposer(Block& unit, const NumTypeSpec& resultType, std::vector<MovedPoint>& moves)
       : m_unit(unit), m_model(unit.getModel()), m_ctx(unit.getContext()), m_name(unit.getName()),
-        m_resultType(resultType) {}
+        m_resultType(resultType), m_moves(moves) {}
 
   void adder() {
     Block* op = operation("wideAddSub", vorsk::A_ADDSUB_BLOCK);
@@ -196,8 +209,10 @@ public:
         Block* clipCast = cast(tuple("clipCast"), clipType);
         (*clipCast)[number(0)] = *Wire::create(*main, clipName);
         clip->replace(out(*clipCast));
+        moveWire(clipName, *clipCast, key(vorsk::A_PRIM_WIRE_OUT));
       } else {
         clip->replace(*Wire::create(*main, clipName));
+        moveWire(clipName, *main, clipName);
       }
     }
     const PureValueRef preType = unitParam(A_DBLCAST_UNIT_PRE_TYPE);
@@ -226,6 +241,7 @@ public:
     ZARN_ASSERT(postCastWire != NULL && originalBlockWire != NULL, nullptr);
     originalBlockWire->replace(*postCastWire);
     (*post)[number(0)] = *originalBlockWire;
+    moveWire(key(vorsk::A_PRIM_WIRE_OUT), *post, key(vorsk::A_PRIM_WIRE_OUT));
   }
 
   void sensitive() {
@@ -255,12 +271,14 @@ public:
       // is, with its readers.
       if (!type.valid()) {
         w->replace(*Wire::create(*s, w->getName()));
+        moveWire(w->getName(), *s, w->getName());
         continue;
       }
       Block* post = cast(PureTupleValue::get(m_name, w->getName(), StringValue::get("postCast", m_ctx), m_ctx), type);
       (*post)[number(0)] = *Wire::create(*s, w->getName());
       m_unit.setParam(typeKey, ValueRefBase<Value>());
       w->replace(out(*post));
+      moveWire(w->getName(), *post, key(vorsk::A_PRIM_WIRE_OUT));
     }
     const PureValueRef storedType = key(A_SENSITIVE_UNIT_BLOCK_TYPE);
     m_unit.setParam(key(vorsk::A_BLOCK_TYPE), m_unit.getParam(storedType));
@@ -310,7 +328,15 @@ private:
 
   // Gives the block's port the wire that drives the unit's port, if any.
   void takeInput(Block& block, const PureValueRef& port, const PureValueRef& unitPort) {
-    if (Port* source = m_unit.getPort(unitPort)) block[port] = source->getWire();
+    if (Port* source = m_unit.getPort(unitPort)) {
+      block[port] = source->getWire();
+      m_moves.push_back({m_name, key(vorsk::A_PORT_TAG), unitPort, block.getName(), port});
+    }
+  }
+
+  // The unit's output wire of the name is now the block's wire of the name.
+  void moveWire(const PureValueRef& unitWire, Block& block, const PureValueRef& wire) {
+    m_moves.push_back({m_name, key(vorsk::A_WIRE_TAG), unitWire, block.getName(), wire});
   }
 
   // The operation's result cast to the unit's result type takes over the
@@ -321,6 +347,7 @@ private:
       Block* post = cast(tuple("postCast"), m_resultType.toValue(m_ctx));
       (*post)[number(0)] = out(op);
       result->replace(out(*post));
+      moveWire(key(vorsk::A_PRIM_WIRE_OUT), *post, key(vorsk::A_PRIM_WIRE_OUT));
     }
     delete &m_unit;
   }
@@ -330,7 +357,42 @@ private:
   Context* m_ctx;
   PureValueRef m_name;
   NumTypeSpec m_resultType;
+  std::vector<MovedPoint>& m_moves;
 };
+
+// Moves the model's schedule-domain boundaries that name a point of a
+// decomposed unit onto the block and point that took it over. A boundary
+// on a point that nothing took over is left as it was.
+void moveDomainBoundaries(Model& model, const std::vector<MovedPoint>& moves) {
+  if (moves.empty()) return;
+  Context* ctx = model.getContext();
+  const PureValueRef domainsKey = key(vorsk::A_SYNTH_SCHEDULE_DOMAINS, ctx);
+  const vorsk::TupleValue* list = dynamic_cast<const vorsk::TupleValue*>(model.findParam(domainsKey.get_ptr()));
+  if (!list) return;
+  vorsk::TupleValue::Elements entries;
+  bool changed = false;
+  for (const ValueRefBase<const Value>& entry : *list) {
+    ValueRefBase<Value> kept(vorsk::FromPtr<Value>(const_cast<Value*>(entry.get_ptr())));
+    const vorsk::TupleValue* spec = dynamic_cast<const vorsk::TupleValue*>(entry.get_ptr());
+    const vorsk::TupleValue* post =
+        spec && spec->size() == 3 ? dynamic_cast<const vorsk::TupleValue*>(spec->maybeAt(2).get_ptr()) : nullptr;
+    if (post && post->size() == 3) {
+      const PureValueRef block = vorsk::to_pure(post->maybeAt(0));
+      const PureValueRef tag = vorsk::to_pure(post->maybeAt(1));
+      const PureValueRef point = vorsk::to_pure(post->maybeAt(2));
+      for (const MovedPoint& move : moves) {
+        if (!(move.unit == block && move.tag == tag && move.point == point)) continue;
+        vorsk::TupleValue::Elements moved = spec->elements();
+        moved[2] = ValueRefBase<Value>(PureTupleValue::get(move.block, move.tag, move.movedPoint, ctx));
+        kept = ValueRefBase<Value>(vorsk::TupleValue::get(moved, ctx));
+        changed = true;
+        break;
+      }
+    }
+    entries.push_back(kept);
+  }
+  if (changed) model.setParam(domainsKey, ValueRefBase<Value>(vorsk::TupleValue::get(entries, ctx)));
+}
 
 } // namespace
 
@@ -358,8 +420,9 @@ void DecomposeWideUnitsPass::apply(vorsk::ModelPassContext& context) {
         units.push_back({&block, kind, result ? NumTypeSpec(types->getType(*result, refChain), ctx) : NumTypeSpec()});
         break;
       }
+  std::vector<MovedPoint> moves;
   for (const Unit& unit : units) {
-    Decomposer decomposer(*unit.block, unit.resultType);
+    Decomposer decomposer(*unit.block, unit.resultType, moves);
     switch (unit.kind) {
     case 0: decomposer.adder(); break;
     case 1: decomposer.multiply(); break;
@@ -368,6 +431,7 @@ void DecomposeWideUnitsPass::apply(vorsk::ModelPassContext& context) {
     default: decomposer.sensitive(); break;
     }
   }
+  moveDomainBoundaries(model, moves);
 }
 
 } // namespace folder

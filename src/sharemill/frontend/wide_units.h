@@ -62,7 +62,11 @@ public:
 // "postCast" of a double cast; a look-up table (the unit itself) behind its
 // "preCast" and before its "postCast"; the block of a sensitive unit's
 // stored type ("sensitive") between (unit, port, "preCast") and (unit, wire,
-// "postCast") casts. No unit block remains.
+// "postCast") casts. No unit block remains. The model's schedule-domain
+// boundaries on a unit's input port or output wire move to the block that
+// took that point over (the cast in front of the input where there is one,
+// else the operation; the cast behind the output where there is one, else
+// the rebuilt block), so that they still name an existing block.
 class DecomposeWideUnitsPass : public vorsk::ModelPass {
   VORSK_PASS_MEMBERS(DecomposeWideUnitsPass);
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "preparation_support.h"
 #include "device/device.h"
 #include "fold_flow.h"
 #include "kitgen_support.h"
@@ -166,7 +167,7 @@ TEST_P(FoldedOracle, TheFoldedMachineComputesWhatTheDesignComputes) {
 
   // The design, with the input block's valid and packet-begin wires.
   vorsk::Model* top = model("top");
-  set(top, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_TRUE);
+  prep_test::markUnscheduled(*top);
   std::vector<Wire*> inputs;
   input(top, key(vorsk::A_WIRE_VALID)->toString(), ufix(1, 0));
   input(top, key(vorsk::A_WIRE_PACKET_BEGIN)->toString(), ufix(1, 0));
@@ -208,7 +209,7 @@ TEST_P(FoldedOracle, TheFoldedMachineComputesWhatTheDesignComputes) {
   // design's.
   vorsk::Model& folded = machine->getModel();
   set(&folded, vorsk::A_SYNTH_OUTPUT_MODE, vorsk::A_SYNTH_OUTPUT_HDL_ROOT);
-  set(&folded, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_TRUE);
+  prep_test::markUnscheduled(folded);
   set(&folded, vorsk::A_SYNTH_ATB_STM_FILE_MODE, vorsk::A_SYNTH_ATB_STM_FILE_MODE_BINARY);
   const Block* designInput = top->getBlock(str("in"));
   for (Block& b : folded)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -95,10 +96,11 @@ protected:
   }
   // The latency the generation layer reports for the multiplier's own
   // model generated apart, at the clock rate.
-  int referenceLatency(double clock) {
+  int referenceLatency(double clock, const std::function<void(vorsk::Model*)>& mark = {}) {
     vorsk::Design reference(ctx);
     reference.setParam(key(vorsk::A_GENERATE_OUTPUT_PATH), str(dir.path()));
     vorsk::Model* m = vorsk::Model::create(reference, "reference");
+    if (mark) mark(m);
     set(m, vorsk::A_SYNTH_OUTPUT_MODE, vorsk::A_SYNTH_OUTPUT_HDL_ROOT);
     set(m, vorsk::A_SYNTH_DEVICE_FAMILY, str("Helvane IV"));
     set(m, vorsk::A_SYNTH_DEVICE_SPEED_GRADE, str("fast"));
@@ -168,6 +170,68 @@ TEST_F(LatencyMeasurement, TheMeasuredLatencyIsTheGeneratedModelsAtEachClock) {
   }
   // The faster clock pipelines the multiplier deeper.
   EXPECT_LT(latencies.front(), latencies.back());
+}
+
+TEST_F(LatencyMeasurement, TheScratchModelOfAnyTimingIsMeasuredWithoutAReport) {
+  // The design's timing as the front end or a caller may give it. The
+  // scratch model's signal blocks are legal in a scheduled model and in an
+  // unscheduled one marked neither scheduled nor shuffled and not
+  // optimised; the other unscheduled timings are measured under that
+  // marking, which adds no register either.
+  struct Case {
+    const char* name;
+    const vorsk::StaticString* timed;     // null: not set (scheduled)
+    const vorsk::StaticString* optimize;  // null: not set
+    bool scratchKeepsTheDesignsMarking;
+  };
+  const Case cases[] = {
+      {"scheduled", nullptr, nullptr, true},
+      {"scheduled by name", &vorsk::A_SYNTH_SCHEDULED, nullptr, true},
+      {"unscheduled, not optimised", &vorsk::A_SYNTH_NO_SCHEDULE_NO_SHUFFLE, &vorsk::A_FALSE, true},
+      {"unscheduled, optimised", &vorsk::A_SYNTH_NO_SCHEDULE_NO_SHUFFLE, nullptr, false},
+      {"shuffle delay", &vorsk::A_TRUE, nullptr, false},
+  };
+  const auto legalUnscheduled = [this](vorsk::Model* m) {
+    set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_SYNTH_NO_SCHEDULE_NO_SHUFFLE);
+    set(m, vorsk::A_SYNTH_OPTIMIZE, vorsk::A_FALSE);
+  };
+  const int scheduledLatency = referenceLatency(450.0);
+  const int unscheduledLatency = referenceLatency(450.0, legalUnscheduled);
+  ASSERT_GT(scheduledLatency, 0) << "the multiplier is pipelined at this clock";
+  EXPECT_EQ(unscheduledLatency, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vorsk::Model* top = rootAt(std::string("top_") + std::to_string(&c - cases), 450.0);
+    if (c.timed) set(top, vorsk::A_SYNTH_CIRCUIT_TIMED, *c.timed);
+    if (c.optimize) set(top, vorsk::A_SYNTH_OPTIMIZE, *c.optimize);
+    Block* product = multiplierIn(top);
+    const bool scheduled = vorsk::util::isScheduledModel(*top);
+    folder::LatencyServices services(optionsOf(*top));
+    const folder::OperationType type = typeOf(*product);
+
+    test_design::RecordingContextListener kit;
+    vorsk::ContextListener* previous = ctx->getListener();
+    ctx->setListener(&kit);
+    const int latency = services.getLatency(type);
+    ctx->setListener(previous);
+    EXPECT_EQ(kit.lines(), std::vector<std::string>{});
+    EXPECT_EQ(latency, scheduled ? scheduledLatency : unscheduledLatency);
+
+    ASSERT_EQ(services.getScratchDesign().size(), 1u);
+    const vorsk::Model& temp = *services.getScratchDesign().begin();
+    EXPECT_TRUE(vorsk::util::isScheduledModel(temp) || vorsk::util::isNotOptimizedNotScheduledModel(temp));
+    EXPECT_EQ(vorsk::util::isScheduledModel(temp), scheduled);
+    const auto text = [this](const vorsk::Model& m, const vorsk::StaticString& k) {
+      const vorsk::Value* v = m.findParam(key(k).get_ptr());
+      return v ? v->toString() : std::string("<none>");
+    };
+    if (c.scratchKeepsTheDesignsMarking) {
+      EXPECT_EQ(text(temp, vorsk::A_SYNTH_CIRCUIT_TIMED), text(*top, vorsk::A_SYNTH_CIRCUIT_TIMED));
+      EXPECT_EQ(text(temp, vorsk::A_SYNTH_OPTIMIZE), text(*top, vorsk::A_SYNTH_OPTIMIZE));
+    } else {
+      EXPECT_TRUE(vorsk::util::isNotOptimizedNotScheduledModel(temp));
+    }
+  }
 }
 
 TEST_F(LatencyMeasurement, ABlockIsMeasuredThroughItsReferenceChain) {

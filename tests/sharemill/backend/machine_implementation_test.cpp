@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "preparation_support.h"
 #include "kitgen_support.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/netlist.h"
@@ -59,7 +60,7 @@ protected:
   RomModel romModel(const std::string& name, const RomDescription& description) {
     RomModel r;
     r.model = model(name);
-    set(r.model, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_TRUE);
+    prep_test::markUnscheduled(*r.model);
     Wire* address = input(r.model, "a", ufix(4, 0));
     vorsk::Block* out = block(r.model, "out", vorsk::A_OUTPUT_BLOCK);
     r.rom.reset(generateRomBlock(description, r.model, address, out, str("q"), &r.lut));

@@ -16,6 +16,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include "preparation_support.h"
 #include "kitgen_support.h"
 #include "mqx_common/netlist.h"
 #include "sharemill/backend/latency_services.h"
@@ -513,7 +514,7 @@ TEST_F(MachineBlocks, TheProgramCounterAndTheReadyFlagFollowTheirRecurrences) {
   // Lengths as built, and one rewritten by the callback (8 to 5).
   for (int length : {1, 4, 8}) {
     vorsk::Model* m = model("control" + std::to_string(length));
-    set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_TRUE);
+    prep_test::markUnscheduled(*m);
     std::unique_ptr<FuGenerator> g(FuGeneratorFactory::newFuGenerator(*factory->createFuDescription(inputType(true)), 1, false));
     std::unique_ptr<Fu> in(g->generate(m, delays));
     // The input block's wires are typed by pins, as the design's are.
@@ -595,7 +596,7 @@ TEST_F(MachineBlocks, TheOutputLatchesFollowTheirRecurrence) {
   std::vector<vorsk::Model*> models;
   for (std::size_t k = 0; k < variants.size(); ++k) {
     vorsk::Model* m = model("latch" + std::to_string(k));
-    set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_TRUE);
+    prep_test::markUnscheduled(*m);
     const OperationType out = opType(vorsk::A_OUTPUT_BLOCK, {key(*variants[k].enablePort), str("q")}, {u(1), u(4)},
                                      {}, {});
     std::unique_ptr<FuGenerator> g(

@@ -24,13 +24,13 @@ class PreparationBehaviour : public kitgen::KitTest {
 protected:
   // Prepares the design, decomposes its units and compares the simulations
   // of the marked model "m" before and after.
-  void expectSameBehaviour() {
-    const Trace before = simulate(design, "m");
+  void expectSameBehaviour(Timing timing = Timing::Unscheduled) {
+    const Trace before = simulate(design, "m", 40, 5, timing);
     folder::SharemillPreparation::doPreProcessing(design);
     vorsk::PassScheduler decompose;
     decompose.addPass(folder::DecomposeWideUnitsPass::sName, vorsk::ParamContext());
     decompose.apply(design);
-    EXPECT_EQ(simulate(design, "m"), before);
+    EXPECT_EQ(simulate(design, "m", 40, 5, timing), before);
   }
 };
 
@@ -69,7 +69,10 @@ TEST_F(PreparationBehaviour, CastsInBothModesWithTheirClipWires) {
   set(raw, vorsk::A_CAST_OUTPUT_TYPE, type(sfix(8, 0)));
   Wire* p = prim(m, "p", vorsk::A_MULT_BLOCK, {out(narrow), out(raw)});
   closeFrame(*this, m, frame, {p, keyWire(narrow, vorsk::A_CAST_WIRE_CLIP), out(raw)});
-  expectSameBehaviour();
+  // The symmetric saturation is generated through the optimisation, which
+  // only a scheduled model gets among the markings legal around channel
+  // blocks.
+  expectSameBehaviour(Timing::Scheduled);
 }
 
 TEST_F(PreparationBehaviour, FractionalConstantsAndATable) {

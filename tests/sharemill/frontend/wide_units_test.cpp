@@ -11,6 +11,7 @@
 #include "sharemill/frontend/wide_units.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/log.h"
+#include "vorsk/passes/types/domaininfer.h"
 #include "vorsk/passes/types/typeinferpass.h"
 
 namespace wide_units {
@@ -318,6 +319,121 @@ TEST_F(WideUnits, DoubleCastsTablesAndSensitiveUnitsDecompose) {
   const Wire& extra = m->getBlock(str("out"))->getPort(str("e"))->getWire();
   EXPECT_EQ(&extra.getBlock(), rebuilt);
   EXPECT_EQ(extra.getName(), str("extra"));
+}
+
+TEST_F(WideUnits, ScheduleDomainBoundariesOnAUnitFollowItsParts) {
+  // Each boundary names a port or wire of a unit; after the decomposition
+  // it names the block that took that point over: the cast in front of an
+  // input where there is one, else the operation; the cast behind an output
+  // where there is one, else the rebuilt block. A boundary elsewhere stays.
+  Model* m = markedModel(*this, "m");
+  Wire* x = input(m, "x", sfix(8, 3));
+  Wire* y = input(m, "y", ufix(5, 0));
+  Block* mul = block(m, "mul", folder::A_MULTIPLY_UNIT_BLOCK);
+  connect(x, mul, 0);
+  connect(y, mul, 1);
+  set(mul, folder::A_MULTIPLY_UNIT_INPUT1_TYPE, type(sfix(9, 3)));
+  output(m, "p", out(mul));
+  Block* add = block(m, "add", folder::A_ADDER_UNIT_BLOCK);
+  connect(x, add, 0);
+  connect(y, add, 1);
+  connect(opcode(m), add, folder::A_ADDER_UNIT_PORT_OPCODE);
+  output(m, "a", out(add));
+  Block* full = block(m, "full", folder::A_DBLCAST_UNIT_BLOCK);
+  connect(x, full, 0);
+  set(full, vorsk::A_CAST_OUTPUT_TYPE, type(ufix(8, 0)));
+  set(full, folder::A_DBLCAST_UNIT_PRE_TYPE, type(sfix(8, 3)));
+  set(full, folder::A_DBLCAST_UNIT_POST_TYPE, type(ufix(10, 0)));
+  set(full, folder::A_DBLCAST_UNIT_CLIP_TYPE, type(ufix(1, 0)));
+  output(m, "f", out(full));
+  output(m, "fclip", keyWire(full, vorsk::A_CAST_WIRE_CLIP));
+  Block* cast = block(m, "cast", folder::A_DBLCAST_UNIT_BLOCK);
+  connect(x, cast, 0);
+  set(cast, vorsk::A_CAST_OUTPUT_TYPE, type(sfix(6, 1)));
+  set(cast, folder::A_DBLCAST_UNIT_POST_TYPE, type(sfix(10, 2)));
+  output(m, "c", out(cast));
+  output(m, "clip", keyWire(cast, vorsk::A_CAST_WIRE_CLIP));
+  Block* lut = block(m, "lut", folder::A_WIDE_LUT_UNIT_BLOCK);
+  connect(input(m, "l", ufix(2, 0)), lut, vorsk::A_LUT_PORT_ADDR);
+  set(lut, vorsk::A_LUT_DATA, tuple({num(1L), num(2L), num(3L), num(0L)}));
+  set(lut, folder::A_WIDE_LUT_INPUT_TYPE, type(ufix(2, 0)));
+  set(lut, folder::A_WIDE_UNIT_OUTPUT_TYPE, type(ufix(4, 0)));
+  output(m, "t", out(lut));
+  Block* sens = block(m, "sens", folder::A_SENSITIVE_UNIT_BLOCK);
+  set(sens, folder::A_SENSITIVE_UNIT_BLOCK_TYPE, vorsk::A_BIT_JOIN_BLOCK);
+  connect(x, sens, 0);
+  connect(x, sens, 1);
+  sens->setParam(tuple({key(folder::A_SENSITIVE_UNIT_PORT_KEY), num(0L)}), type(sfix(8, 3)));
+  sens->setParam(tuple({key(folder::A_SENSITIVE_UNIT_WIRE_KEY), key(vorsk::A_PRIM_WIRE_OUT)}), type(ufix(16, 0)));
+  output(m, "s", out(sens));
+  output(m, "e", vorsk::Wire::create(*sens, str("extra")));
+
+  const PureValueRef portTag = key(vorsk::A_PORT_TAG), wireTag = key(vorsk::A_WIRE_TAG);
+  const PureValueRef outWire = key(vorsk::A_PRIM_WIRE_OUT), clip = key(vorsk::A_CAST_WIRE_CLIP);
+  const auto name = [this](const std::string& unit, const std::vector<PureValueRef>& roles) {
+    std::vector<PureValueRef> parts = {str(unit)};
+    parts.insert(parts.end(), roles.begin(), roles.end());
+    return roles.empty() ? str(unit) : tuple(parts);
+  };
+  struct Row {
+    PureValueRef block, tag, point;       // the boundary as placed
+    PureValueRef movedBlock, movedPoint;  // where it is afterwards
+  };
+  const std::vector<Row> rows = {
+      {str("mul"), portTag, num(0L), name("mul", {str("wideMult")}), num(0L)},
+      {str("mul"), portTag, num(1L), name("mul", {str("preCast1")}), num(0L)},
+      {str("mul"), wireTag, outWire, name("mul", {str("postCast")}), outWire},
+      {str("add"), portTag, key(folder::A_ADDER_UNIT_PORT_OPCODE), name("add", {str("wideAddSub")}),
+       key(vorsk::A_ADDSUB_PORT_SELECT)},
+      {str("full"), portTag, num(0L), name("full", {str("preCast")}), num(0L)},
+      {str("full"), wireTag, clip, name("full", {str("clipCast")}), outWire},
+      {str("cast"), portTag, num(0L), name("cast", {str("mainCast")}), num(0L)},
+      {str("cast"), wireTag, clip, name("cast", {str("mainCast")}), clip},
+      {str("lut"), portTag, key(vorsk::A_LUT_PORT_ADDR), name("lut", {str("preCast")}), num(0L)},
+      {str("lut"), wireTag, outWire, name("lut", {str("postCast")}), outWire},
+      {str("sens"), portTag, num(0L), name("sens", {num(0L), str("preCast")}), num(0L)},
+      {str("sens"), portTag, num(1L), name("sens", {str("sensitive")}), num(1L)},
+      {str("sens"), wireTag, outWire, name("sens", {outWire, str("postCast")}), outWire},
+      {str("sens"), wireTag, str("extra"), name("sens", {str("sensitive")}), str("extra")},
+      {str("op"), wireTag, outWire, str("op"), outWire},
+  };
+  std::vector<PureValueRef> entries;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    entries.push_back(tuple({str("d" + std::to_string(i)),
+                             key(i % 2 ? vorsk::A_SCHEDULE_DOMAIN_END : vorsk::A_SCHEDULE_DOMAIN_BEGIN),
+                             tuple({rows[i].block, rows[i].tag, rows[i].point})}));
+  set(m, vorsk::A_SYNTH_SCHEDULE_DOMAINS, tuple(entries));
+  decompose();
+  ASSERT_FALSE(anyUnitLeft(m));
+
+  const auto* after = dynamic_cast<const vorsk::TupleValue*>(m->findParam(key(vorsk::A_SYNTH_SCHEDULE_DOMAINS).get_ptr()));
+  ASSERT_NE(after, nullptr);
+  ASSERT_EQ(after->size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    const std::string expected =
+        tuple({str("d" + std::to_string(i)), key(i % 2 ? vorsk::A_SCHEDULE_DOMAIN_END : vorsk::A_SCHEDULE_DOMAIN_BEGIN),
+               tuple({row.movedBlock, row.tag, row.movedPoint})})
+            ->toString();
+    EXPECT_EQ(after->maybeAt(i)->toString(), expected) << "boundary " << i;
+  }
+
+  // The kit finds every boundary on an existing block, port or wire.
+  RecordingListener kit;
+  vorsk::ContextListener* previous = ctx->getListener();
+  ctx->setListener(&kit);
+  const vorsk::DomainInference::DomainDeliminators points = vorsk::DomainInference::parseScheduledDomainsParameter(*m);
+  ctx->setListener(previous);
+  std::vector<std::string> errors;
+  for (const auto& e : kit.errors) errors.push_back(e.id + " " + e.params.get("signpost"));
+  EXPECT_EQ(errors, std::vector<std::string>{});
+  EXPECT_EQ(points.begins.size() + points.ends.size(), rows.size());
+  for (const auto* list : {&points.begins, &points.ends})
+    for (const auto& point : *list) {
+      ASSERT_NE(point.block, nullptr);
+      EXPECT_EQ(point.block->getModel().getBlock(point.block->getName()), point.block);
+      EXPECT_TRUE(point.wire != nullptr || point.port != nullptr);
+    }
 }
 
 } // namespace wide_units

@@ -148,8 +148,12 @@ protected:
     }
     return modes;
   }
+  // No folding run here, nor the generation of its result, reports an error
+  // through the kit.
+  void TearDown() override { EXPECT_EQ(kit.errors(), std::vector<std::string>{}); }
   sharemill_test::ScratchDir scratch{true};
   MessageRecorder recorder;
+  KitMessageRecorder kit{ctx};
 };
 
 TEST_F(Driver, AFoldingRunWritesItsLogAndTheFoldedDesign) {
@@ -367,7 +371,7 @@ TEST_F(Driver, TheFoldedHierarchyIsGeneratedUnscheduledAndPassesTheKitsChecks) {
   // scheduled nor shuffled and not optimised: the one unscheduled marking
   // under which the machine's channel blocks are legal.
   vorsk::Model* m = filterModel(*this, "m", 3, {});
-  set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::PureValueRef());
+  prep_test::markScheduled(*m);
   ASSERT_TRUE(vorsk::util::isScheduledModel(*m));
   folder::DoFolding(design);
   std::vector<const vorsk::Model*> marked;
@@ -389,12 +393,10 @@ TEST_F(Driver, TheFoldedHierarchyIsGeneratedUnscheduledAndPassesTheKitsChecks) {
   EXPECT_EQ(channelBlocks, 2);
 
   // The generation flow's checks find nothing to report on it.
-  test_design::RecordingContextListener kit;
-  vorsk::ContextListener* previous = ctx->getListener();
-  ctx->setListener(&kit);
+  EXPECT_EQ(kit.errors(), std::vector<std::string>{}) << "the folding reports no error";
+  kit.listener.clear();
   vorsk::CModelDatabaseHandle handle = vorsk::runVorskGeneration(design);
-  ctx->setListener(previous);
-  EXPECT_EQ(kit.lines(), std::vector<std::string>{});
+  EXPECT_EQ(kit.listener.lines(), std::vector<std::string>{});
 }
 
 TEST_F(Driver, TheHierarchyTopIsTheNearestOneUpTheReferenceChain) {

@@ -45,8 +45,12 @@ protected:
     const auto v = n.getParam(key(k));
     return v.valid() ? v->toString() : "<none>";
   }
+  // No folding run here, nor the generation of its result, reports an error
+  // through the kit.
+  void TearDown() override { EXPECT_EQ(kit.errors(), std::vector<std::string>{}); }
   sharemill_test::ScratchDir scratch{true};
   MessageRecorder recorder;
+  KitMessageRecorder kit{ctx};
 };
 
 TEST_F(EntryPoints, BadSettingsAreReportedOneAtATimeInOrder) {

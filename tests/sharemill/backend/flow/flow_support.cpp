@@ -13,7 +13,7 @@ void applySettings(kitgen::KitBuilder& k, vorsk::Model* m, const FoldingSettings
   k.set(m, vorsk::A_SYNTH_CLOCK_FREQ, k.num(settings.clockRate));
   k.set(m, vorsk::A_SYNTH_DEVICE_FAMILY, k.str("Helvane IV"));
   k.set(m, vorsk::A_SYNTH_DEVICE_SPEED_GRADE, k.str("fast"));
-  k.set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_TRUE);
+  prep_test::markUnscheduled(*m);
 }
 
 vorsk::Model* channelModel(kitgen::KitBuilder& k, const std::string& name, const FoldingSettings& settings,
@@ -39,6 +39,11 @@ vorsk::Model* channelModel(kitgen::KitBuilder& k, const std::string& name, const
   return m;
 }
 
+long filterCoefficient(int t) {
+  const long coefficients[] = {3, -2, 5, 1};
+  return coefficients[t % 4] + t / 4;
+}
+
 vorsk::Model* filterModel(kitgen::KitBuilder& k, const std::string& name, int taps, const FoldingSettings& settings,
                           bool root) {
   return channelModel(
@@ -54,8 +59,7 @@ vorsk::Model* filterModel(kitgen::KitBuilder& k, const std::string& name, int ta
             k.connect(tap, d, 0);
             tap = k.out(d);
           }
-          const long coefficients[] = {3, -2, 5, 1};
-          vorsk::Wire* c = k.constant(m, "c" + n, k.num(coefficients[t % 4] + t / 4), sfix(5, 0));
+          vorsk::Wire* c = k.constant(m, "c" + n, k.num(filterCoefficient(t)), sfix(5, 0));
           vorsk::Wire* p = k.prim(m, "m" + n, vorsk::A_MULT_BLOCK, {tap, c});
           sum = sum ? k.prim(m, "a" + n, vorsk::A_ADD_BLOCK, {sum, p}) : p;
         }
@@ -96,6 +100,24 @@ std::vector<std::string> MessageRecorder::ids(Severity severity) const {
   for (const Message& m : messages)
     if (m.severity == severity) out.push_back(m.id);
   return out;
+}
+
+KitMessageRecorder::KitMessageRecorder(vorsk::Context* ctx) : m_ctx(ctx), m_previous(ctx->getListener()) {
+  ctx->setListener(&listener);
+}
+
+KitMessageRecorder::~KitMessageRecorder() { m_ctx->setListener(m_previous); }
+
+std::vector<std::string> KitMessageRecorder::errors() const {
+  std::vector<std::string> lines;
+  for (const test_design::Message& message : listener.messages) {
+    if (message.level != 2) continue;
+    std::string line = message.id;
+    for (const char* key : {"model", "modelName", "block", "blockName"})
+      if (!message.params.get(key).empty()) line += std::string(" ") + key + "=" + message.params.get(key);
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 } // namespace flow_test

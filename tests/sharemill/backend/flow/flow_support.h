@@ -13,6 +13,7 @@
 #include "kitgen_support.h"
 #include "mqx_common/messages.h"
 #include "preparation_support.h"
+#include "test_design.h"
 
 namespace flow_test {
 
@@ -26,8 +27,9 @@ struct FoldingSettings {
   bool packetBegin = false;
 };
 
-// Writes the settings on the model, with the test device and circuit
-// timing "true", so that generation adds no register.
+// Writes the settings on the model, with the test device, and marks it
+// unscheduled as the front end does (prep_test::markUnscheduled), so that
+// generation adds no register.
 void applySettings(kitgen::KitBuilder& k, vorsk::Model* m, const FoldingSettings& settings);
 
 // The marked model of the name: x0 (s8.0) in, through the body (given the
@@ -35,6 +37,10 @@ void applySettings(kitgen::KitBuilder& k, vorsk::Model* m, const FoldingSettings
 // valid and channel (and packet begin when the settings ask for it).
 vorsk::Model* channelModel(kitgen::KitBuilder& k, const std::string& name, const FoldingSettings& settings,
                            const std::function<vorsk::Wire*(vorsk::Model*, vorsk::Wire*)>& body, bool root = true);
+
+// The coefficient of tap t of filterModel: 3, -2, 5, 1, then the same plus
+// 1, plus 2 and so on, every four taps.
+long filterCoefficient(int t);
 
 // The marked model of the name: x0 (s8.0) through a filter of the taps
 // y = sum c_i x[-i], c_i = 3, -2, 5, 1, ..., cut to s16.0, as output q0.
@@ -68,6 +74,23 @@ public:
 
 private:
   OSRLAMessageHandler* m_previous;
+};
+
+// Records every diagnostic of the kit's context while it lives (the
+// previous listener comes back at the end).
+class KitMessageRecorder {
+public:
+  explicit KitMessageRecorder(vorsk::Context* ctx);
+  KitMessageRecorder(const KitMessageRecorder&) = delete;
+  KitMessageRecorder& operator=(const KitMessageRecorder&) = delete;
+  ~KitMessageRecorder();
+  // The id, model and block of every error, in arrival order.
+  std::vector<std::string> errors() const;
+  test_design::RecordingContextListener listener;
+
+private:
+  vorsk::Context* m_ctx;
+  vorsk::ContextListener* m_previous;
 };
 
 } // namespace flow_test

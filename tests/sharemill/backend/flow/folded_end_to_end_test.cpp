@@ -5,8 +5,9 @@
 // taken and each result read at the step the folder log gives for the
 // input and output operations), gives per channel the stream that the
 // unfolded core model gives with one sample per cycle and one simulator
-// state per channel. The designs are unscheduled ("synthCircuitTimed"
-// "true"; every measured latency is 0) or scheduled (the operations'
+// state per channel. The designs are unscheduled (marked as the front end
+// marks them: "noScheduleNoShuffle", not optimised; every measured latency
+// is 0) or scheduled (the operations'
 // latencies measured at the clock rate are above 0 and the unfolded design
 // is pipelined); either way the folded machine is generated without a
 // register of the layer's own, and no run is warned about. One design
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <random>
@@ -129,6 +131,9 @@ class FoldedEndToEnd : public kitgen::KitTest, public ::testing::WithParamInterf
 protected:
   sharemill_test::ScratchDir scratch{true};
   MessageRecorder recorder;
+  // Every diagnostic of the kit, from the folding (its latency measurements
+  // included) and from the generation of both designs.
+  KitMessageRecorder kit{ctx};
 };
 
 TEST_P(FoldedEndToEnd, TheFoldedDesignComputesWhatTheDesignComputes) {
@@ -139,7 +144,7 @@ TEST_P(FoldedEndToEnd, TheFoldedDesignComputesWhatTheDesignComputes) {
   settings.packetBegin = true;
   settings.maxLatency = config.maxLatency;
   vorsk::Model* m = filterModel(*this, "m", config.taps, settings);
-  if (config.scheduled) set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, PureValueRef());
+  if (config.scheduled) prep_test::markScheduled(*m);
   if (config.registerFree)
     prep_test::ignoreDomain(*this, m, "c0", key(vorsk::A_PRIM_WIRE_OUT), "m0", num(1L));
   // The automatic bench reads bit-string stimulus and response files only.
@@ -150,6 +155,7 @@ TEST_P(FoldedEndToEnd, TheFoldedDesignComputesWhatTheDesignComputes) {
 
   folder::DoFolding(design);
   EXPECT_EQ(recorder.ids(OSRLAMessageHandler::WARNING), std::vector<std::string>{});
+  EXPECT_EQ(kit.errors(), std::vector<std::string>{}) << "the folding reports no error";
   const std::string log = kitgen::readFile("sharemill.log");
   // Multipliers with a register-free input share units only among
   // themselves: the first multiplier gets a unit of its own.
@@ -170,6 +176,7 @@ TEST_P(FoldedEndToEnd, TheFoldedDesignComputesWhatTheDesignComputes) {
   ASSERT_NE(unfoldedTop, nullptr);
   ASSERT_NE(folded.model(m), nullptr);
   ASSERT_NE(reference.model(unfoldedTop), nullptr);
+  EXPECT_EQ(kit.errors(), std::vector<std::string>{}) << "the generation of both designs reports no error";
   InterfaceDriver foldedCore(folded, m);
   InterfaceDriver unfoldedCore(reference, unfoldedTop);
   EXPECT_EQ(foldedCore.core().inputToOutputLatency(true), 0) << "no register added to the machine";
@@ -203,6 +210,19 @@ TEST_P(FoldedEndToEnd, TheFoldedDesignComputesWhatTheDesignComputes) {
     }
     ASSERT_EQ(expected[c].size(), static_cast<std::size_t>(packets));
   }
+  // The filter in machine integers: each channel's stream is its signed
+  // samples convolved with the coefficients (no sum leaves s16.0), read as
+  // the raw bits of s16.0.
+  std::map<int, std::vector<long>> convolved;
+  for (int c = 0; c < channels; ++c)
+    for (int k = 0; k < packets; ++k) {
+      long y = 0;
+      for (int t = 0; t < config.taps && t <= k; ++t)
+        y += filterCoefficient(t) *
+             static_cast<int8_t>(samples[static_cast<std::size_t>(k - t)][static_cast<std::size_t>(c)]);
+      convolved[c].push_back(static_cast<long>(static_cast<uint16_t>(static_cast<int16_t>(y))));
+    }
+  EXPECT_EQ(expected, convolved) << "the unfolded design computes the filter";
 
   // The folded model: a packet begin every folding-factor cycles, channel c
   // taken c cycles after the input step, read c cycles after the output
