@@ -44,6 +44,8 @@ bool NetlistLinker::Build(KDB::Netlist& netlist, Manager& manager) {
     // the manager being built, whichever manager was made last.
     Node_Constant_Sngl::Instance().SetManager(&manager);
     NetlistLinker linker(manager);
+    linker.building_ = &netlist;
+    linker.slots_.assign(size_t(std::max(netlist.GetNodeCount(), 0)), nullptr);
     netlist.ForEachNode([&linker](KDB::Node& node) { linker.CreateNode(node); });
     if (!linker.failed) netlist.ForEachTopPort([&linker](KDB::Port& port) { linker.CreateDesignInput(port); });
     if (!linker.failed) netlist.ForEachTopPort([&linker](KDB::Port& port) { linker.CreateDesignOutput(port); });
@@ -84,6 +86,14 @@ void NetlistLinker::LinkNodeInputs(KDB::Node& node) {
     node.ForEachPort([this](KDB::Port& port) { LinkInputPort(&port); });
 }
 
+Node_Base* NetlistLinker::NodeOf(const KDB::Node& node) {
+    const uint32_t serial = node.GetSerial();
+    if (node.GetNetlist() != building_ || serial >= slots_.size()) return manager->GetNode(node.GetName());
+    Node_Base* const*& slot = slots_[serial];
+    if (!slot) slot = manager->NodeSlot(node.GetName());
+    return *slot;
+}
+
 bool NetlistLinker::LinkInputPort(KDB::Port* port) {
     if (!port) {
         PostMessage(kInternal, "Port linking pass was given a null pointer");
@@ -91,15 +101,19 @@ bool NetlistLinker::LinkInputPort(KDB::Port* port) {
     }
     if (port->GetDirection() != 0) return true;
     const KDB::Input& input = static_cast<const KDB::Input&>(*port);
-    const std::string& destNode = port->GetNode()->GetName();
+    const KDB::Node& destDb = *port->GetNode();
+    const std::string& destNode = destDb.GetName();
     const std::string& destPort = port->GetName();
 
     if (input.GetLinkCount() >= 2) {
-        const std::string adapterName = "Adapter(" + destNode + ":" + destPort + ")";
+        std::string adapterName;
+        adapterName.reserve(10 + destNode.size() + destPort.size());
+        adapterName.append("Adapter(").append(destNode).append(":").append(destPort).append(")");
         Node_Adapter* adapter = manager->NewNode<Node_Adapter>(adapterName, ParamSource());
         adapter->SetSize(int(input.GetLinkCount()), int(port->width));
         input.ForEachLink([this, adapter](const KDB::Link& link) { LinkAdapterInput(*adapter, link); });
-        Link(adapterName, "out", destNode, destPort, false);
+        // The adapter was just registered under its name, so the name finds it.
+        Connect(adapter, adapterName, "out", NodeOf(destDb), destNode, destPort, false);
         return true;
     }
 
@@ -111,16 +125,18 @@ bool NetlistLinker::LinkInputPort(KDB::Port* port) {
     }
     int32_t low = 0;
     const KDB::Port* source = link->GetSource(&low);
-    const std::string& sourceNodeName = source->GetNode()->GetName();
+    const KDB::Node& sourceDb = *source->GetNode();
+    const std::string& sourceNodeName = sourceDb.GetName();
     const std::string& sourcePortName = source->GetName();
     if (low == 0) {
-        Link(sourceNodeName, sourcePortName, destNode, destPort, link->inverted);
+        Node_Base* from = NodeOf(sourceDb);
+        Connect(from, sourceNodeName, sourcePortName, NodeOf(destDb), destNode, destPort, link->inverted);
         return true;
     }
 
     // A link from bit k > 0 of its source reads through a downshifter that
     // every input reading that source from bit k shares.
-    Node_Base* sourceNode = manager->GetNode(sourceNodeName);
+    Node_Base* sourceNode = NodeOf(sourceDb);
     if (!sourceNode) {
         PostMessage(kInternal, "Linker could not find downshifted output node " + sourceNodeName);
         return false;
@@ -131,15 +147,27 @@ bool NetlistLinker::LinkInputPort(KDB::Port* port) {
         return false;
     }
     currentWidth = sourcePort->GetWidth();
-    const std::string shifterName =
-        "Downshift(" + sourceNodeName + ":" + sourcePortName + ":" + std::to_string(low) + ")";
-    if (!manager->FindNode(shifterName)) {
+    const std::string lowText = std::to_string(low);
+    std::string shifterName;
+    shifterName.reserve(13 + sourceNodeName.size() + sourcePortName.size() + lowText.size());
+    shifterName.append("Downshift(")
+        .append(sourceNodeName)
+        .append(":")
+        .append(sourcePortName)
+        .append(":")
+        .append(lowText)
+        .append(")");
+    // A shifter found or just registered under its name is what the name
+    // finds.
+    Node_Base* shifterNode = manager->FindNode(shifterName);
+    if (!shifterNode) {
         Node_Downshifter* shifter =
             manager->NewNode<Node_Downshifter>(shifterName, ParamSource(&NetlistLinker::WidthSource, this));
         shifter->shift = uint16_t(low);
-        Link(sourceNodeName, sourcePortName, shifterName, "from", false);
+        shifterNode = shifter;
+        Connect(NodeOf(sourceDb), sourceNodeName, sourcePortName, shifterNode, shifterName, "from", false);
     }
-    Link(shifterName, "to", destNode, destPort, link->inverted);
+    Connect(shifterNode, shifterName, "to", NodeOf(destDb), destNode, destPort, link->inverted);
     return true;
 }
 
@@ -147,6 +175,11 @@ bool NetlistLinker::Link(const std::string& sourceNode, const std::string& sourc
                          const std::string& destPort, bool inverted) {
     Node_Base* from = manager->GetNode(sourceNode);
     Node_Base* to = manager->GetNode(destNode);
+    return Connect(from, sourceNode, sourcePort, to, destNode, destPort, inverted);
+}
+
+bool NetlistLinker::Connect(Node_Base* from, const std::string& sourceNode, const std::string& sourcePort,
+                            Node_Base* to, const std::string& destNode, const std::string& destPort, bool inverted) {
     if (!from) {
         PostMessage(kError, "Linker could not find output node " + sourceNode);
         return false;
@@ -180,15 +213,15 @@ bool NetlistLinker::Link(const std::string& sourceNode, const std::string& sourc
 void NetlistLinker::LinkAdapterInput(Node_Adapter& adapter, const KDB::Link& link) {
     int32_t low = 0;
     const KDB::Port* source = link.GetSource(&low);
-    const std::string& sourceNodeName = source->GetNode()->GetName();
-    Node_Base* sourceNode = manager->GetNode(sourceNodeName);
+    const KDB::Node& sourceDb = *source->GetNode();
+    Node_Base* sourceNode = NodeOf(sourceDb);
     Port_Base* sourcePort = nullptr;
     if (sourceNode) {
         sourcePort = sourceNode->GetPort(source->GetName());
     } else {
         // A damaged database can name a node the build never made: the range
         // reads the undefined constant.
-        PostMessage(kError, "Linker could not find output node " + sourceNodeName);
+        PostMessage(kError, "Linker could not find output node " + sourceDb.GetName());
         sourcePort = Node_Constant_Sngl::Instance().UnusedPort();
     }
     adapter.DefineInput(low, link.ownLowBit, link.width, sourcePort, link.inverted);

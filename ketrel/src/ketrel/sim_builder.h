@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ketrel/kdb_netlist.h"
 #include "ketrel/sim_boundary.h"
@@ -63,6 +64,18 @@ public:
     Manager* manager;
     int32_t currentWidth = 0;
     bool failed = false;
+
+private:
+    // The simulator node registered under the netlist node's name, as
+    // manager->GetNode answers it. During Build the table entry of each node
+    // of the netlist being built is looked up once and kept.
+    Node_Base* NodeOf(const KDB::Node& node);
+    // Link between nodes already looked up under the given names.
+    bool Connect(Node_Base* from, const std::string& sourceNode, const std::string& sourcePort, Node_Base* to,
+                 const std::string& destNode, const std::string& destPort, bool inverted);
+
+    const KDB::Netlist* building_ = nullptr;
+    std::vector<Node_Base* const*> slots_;  // by the netlist node's serial
 };
 
 // The build as the gateway calls it: NetlistLinker::Build.
