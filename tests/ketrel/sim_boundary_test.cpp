@@ -171,7 +171,9 @@ TEST_F(BoundaryTest, CopyValueMatchesSetValue) {
             EXPECT_EQ(a.word(i), b.word(i)) << c.port << "/" << c.width << " word " << i;
             EXPECT_EQ(a.unknown_word(i), b.unknown_word(i)) << c.port << "/" << c.width << " word " << i;
         }
-        if (!c.undefined) EXPECT_TRUE(Holds(b, c.value, c.port)) << c.port << "/" << c.width;
+        if (!c.undefined) {
+            EXPECT_TRUE(Holds(b, c.value, c.port)) << c.port << "/" << c.width;
+        }
         EXPECT_EQ(b.is_undefined(), c.undefined);
     }
     Sim::Node_Constant_Sngl& constants = Sim::Node_Constant_Sngl::Instance();

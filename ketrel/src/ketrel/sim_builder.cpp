@@ -47,6 +47,7 @@ bool NetlistLinker::Build(KDB::Netlist& netlist, Manager& manager) {
     linker.building_ = &netlist;
     linker.slots_.assign(size_t(std::max(netlist.GetNodeCount(), 0)), nullptr);
     netlist.ForEachNode([&linker](KDB::Node& node) { linker.CreateNode(node); });
+    linker.retiredAtBinding_ = manager.RetiredCount();
     if (!linker.failed) netlist.ForEachTopPort([&linker](KDB::Port& port) { linker.CreateDesignInput(port); });
     if (!linker.failed) netlist.ForEachTopPort([&linker](KDB::Port& port) { linker.CreateDesignOutput(port); });
     if (!linker.failed) netlist.ForEachNode([&linker](KDB::Node& node) { linker.LinkNodeInputs(node); });
@@ -61,7 +62,15 @@ void NetlistLinker::CreateNode(KDB::Node& node) {
         [](const build::CodeRow& row, int32_t wanted) { return row.code < wanted; });
     for (const build::CodeRow* row = first; row != std::end(build::kCodeRows) && row->code == code; ++row) {
         if (Holds(*row, node)) {
-            row->maker(*manager, node.GetName(), ParamSource(&KDB::GetParamCallback, &node));
+            Node_Base* made = row->maker(*manager, node.GetName(), ParamSource(&KDB::GetParamCallback, &node));
+            // The node's output ports are bound while the node is at hand, so
+            // that the link pass need not find them by name all over memory.
+            if (made && node.GetNetlist() == building_ && manager->FindNode(node.GetName()) == made) {
+                node.ForEachPort([this, made](KDB::Port& port) {
+                    if (port.GetDirection() != 1) return;
+                    if (Port_Base* bound = made->portsByName.Find(port.GetName())) Bind(&port, bound);
+                });
+            }
             return;
         }
     }
@@ -84,6 +93,46 @@ void NetlistLinker::CreateDesignOutput(KDB::Port& port) {
 
 void NetlistLinker::LinkNodeInputs(KDB::Node& node) {
     node.ForEachPort([this](KDB::Port& port) { LinkInputPort(&port); });
+}
+
+namespace {
+
+size_t SlotOfAddress(const void* address, size_t mask) {
+    uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(address)) * 0x9E3779B97F4A7C15ull;
+    return size_t(h ^ (h >> 32)) & mask;
+}
+
+} // namespace
+
+void NetlistLinker::Bind(const KDB::Port* source, Port_Base* port) {
+    if (2 * (bindingCount_ + 1) > bindings_.size()) {
+        // A power of two, room for a few output ports per node at first.
+        const size_t wanted = std::max({4 * slots_.size(), 4 * (bindingCount_ + 1), 2 * bindings_.size()});
+        size_t capacity = 64;
+        while (capacity < wanted) capacity *= 2;
+        std::vector<Binding> old(capacity);
+        old.swap(bindings_);
+        for (const Binding& b : old) {
+            if (!b.source) continue;
+            size_t i = SlotOfAddress(b.source, capacity - 1);
+            while (bindings_[i].source) i = (i + 1) & (capacity - 1);
+            bindings_[i] = b;
+        }
+    }
+    const size_t mask = bindings_.size() - 1;
+    size_t i = SlotOfAddress(source, mask);
+    while (bindings_[i].source && bindings_[i].source != source) i = (i + 1) & mask;
+    if (!bindings_[i].source) ++bindingCount_;
+    bindings_[i] = Binding{source, port};
+}
+
+Port_Base* NetlistLinker::BoundSource(const KDB::Port* source) const {
+    if (bindings_.empty() || manager->RetiredCount() != retiredAtBinding_) return nullptr;
+    const size_t mask = bindings_.size() - 1;
+    for (size_t i = SlotOfAddress(source, mask);; i = (i + 1) & mask) {
+        if (bindings_[i].source == source) return bindings_[i].port;
+        if (!bindings_[i].source) return nullptr;
+    }
 }
 
 Node_Base* NetlistLinker::NodeOf(const KDB::Node& node) {
@@ -128,7 +177,12 @@ bool NetlistLinker::LinkInputPort(KDB::Port* port) {
     const KDB::Node& sourceDb = *source->GetNode();
     const std::string& sourceNodeName = sourceDb.GetName();
     const std::string& sourcePortName = source->GetName();
+    Port_Base* bound = BoundSource(source);
     if (low == 0) {
+        if (bound) {
+            ConnectFrom(bound, NodeOf(destDb), destNode, destPort, link->inverted);
+            return true;
+        }
         Node_Base* from = NodeOf(sourceDb);
         Connect(from, sourceNodeName, sourcePortName, NodeOf(destDb), destNode, destPort, link->inverted);
         return true;
@@ -136,15 +190,19 @@ bool NetlistLinker::LinkInputPort(KDB::Port* port) {
 
     // A link from bit k > 0 of its source reads through a downshifter that
     // every input reading that source from bit k shares.
-    Node_Base* sourceNode = NodeOf(sourceDb);
-    if (!sourceNode) {
-        PostMessage(kInternal, "Linker could not find downshifted output node " + sourceNodeName);
-        return false;
-    }
-    Port_Base* sourcePort = sourceNode->GetPort(sourcePortName);
+    Port_Base* sourcePort = bound;
     if (!sourcePort) {
-        PostMessage(kInternal, "Linker could not find downshifted output port" + sourceNodeName + "." + sourcePortName);
-        return false;
+        Node_Base* sourceNode = NodeOf(sourceDb);
+        if (!sourceNode) {
+            PostMessage(kInternal, "Linker could not find downshifted output node " + sourceNodeName);
+            return false;
+        }
+        sourcePort = sourceNode->GetPort(sourcePortName);
+        if (!sourcePort) {
+            PostMessage(kInternal,
+                        "Linker could not find downshifted output port" + sourceNodeName + "." + sourcePortName);
+            return false;
+        }
     }
     currentWidth = sourcePort->GetWidth();
     const std::string lowText = std::to_string(low);
@@ -165,7 +223,10 @@ bool NetlistLinker::LinkInputPort(KDB::Port* port) {
             manager->NewNode<Node_Downshifter>(shifterName, ParamSource(&NetlistLinker::WidthSource, this));
         shifter->shift = uint16_t(low);
         shifterNode = shifter;
-        Connect(NodeOf(sourceDb), sourceNodeName, sourcePortName, shifterNode, shifterName, "from", false);
+        if (bound)
+            ConnectFrom(bound, shifterNode, shifterName, "from", false);
+        else
+            Connect(NodeOf(sourceDb), sourceNodeName, sourcePortName, shifterNode, shifterName, "from", false);
     }
     Connect(shifterNode, shifterName, "to", NodeOf(destDb), destNode, destPort, link->inverted);
     return true;
@@ -194,6 +255,20 @@ bool NetlistLinker::Connect(Node_Base* from, const std::string& sourceNode, cons
         PostMessage(kError, "Linker could not find output port " + sourceNode + "." + sourcePort);
         return false;
     }
+    return ConnectPorts(out, in, destNode, destPort, inverted);
+}
+
+bool NetlistLinker::ConnectFrom(Port_Base* out, Node_Base* to, const std::string& destNode,
+                                const std::string& destPort, bool inverted) {
+    if (!to) {
+        PostMessage(kError, "Linker could not find input node " + destNode);
+        return false;
+    }
+    return ConnectPorts(out, to->GetPort(destPort), destNode, destPort, inverted);
+}
+
+bool NetlistLinker::ConnectPorts(Port_Base* out, Port_Base* in, const std::string& destNode,
+                                 const std::string& destPort, bool inverted) {
     if (!in) {
         PostMessage(kError, "Linker could not find input port " + destNode + "." + destPort);
         return false;
@@ -213,6 +288,10 @@ bool NetlistLinker::Connect(Node_Base* from, const std::string& sourceNode, cons
 void NetlistLinker::LinkAdapterInput(Node_Adapter& adapter, const KDB::Link& link) {
     int32_t low = 0;
     const KDB::Port* source = link.GetSource(&low);
+    if (Port_Base* bound = BoundSource(source)) {
+        adapter.DefineInput(low, link.ownLowBit, link.width, bound, link.inverted);
+        return;
+    }
     const KDB::Node& sourceDb = *source->GetNode();
     Node_Base* sourceNode = NodeOf(sourceDb);
     Port_Base* sourcePort = nullptr;

@@ -183,6 +183,9 @@ public:
     }
     // Entries of the node table (empty ones included).
     size_t NodeTableSize() const { return table_.size(); }
+    // The number of nodes that lost their name to a later node (or never
+    // got it); it grows whenever a name comes to stand for another node.
+    size_t RetiredCount() const { return retired_.size(); }
     const std::map<std::string, int>& InputOrder() const { return inputOrder; }
 
     std::string designDirectory;
