@@ -18,6 +18,7 @@
 
 #include "ketrel/export_gateway.h"
 #include "ketrel/kdb_netlist.h"
+#include "ketrel/sim_boundary.h"
 #include "ketrel/sim_message.h"
 #include "ketrel/voparser.h"
 #include "matlab/host.h"
@@ -60,6 +61,24 @@ wire [99:0] t;
 ket_add adder (.dataa(p), .datab(q), .cin(1'b0), .dataout(t), .cout());
 defparam adder.width_a = 100, adder.width_b = 100, adder.width_o = 100, adder.signed = 0;
 assign ys = s, yu = u, yf = f, yb = b, y33 = w33, y40 = w40, y64 = w64, y100 = w100, y128 = w128, sum = t;
+endmodule
+)";
+
+// Pass-through ports of 1 to 128 bits around the word boundaries.
+const char kWidthsNetlist[] = R"(module widths (i1, i63, i64, i65, i100, i128, o1, o63, o64, o65, o100, o128);
+input i1;
+input [62:0] i63;
+input [63:0] i64;
+input [64:0] i65;
+input [99:0] i100;
+input [127:0] i128;
+output o1;
+output [62:0] o63;
+output [63:0] o64;
+output [64:0] o65;
+output [99:0] o100;
+output [127:0] o128;
+assign o1 = i1, o63 = i63, o64 = i64, o65 = i65, o100 = i100, o128 = i128;
 endmodule
 )";
 
@@ -442,6 +461,114 @@ TEST_F(GatewayTest, WideValuesBitForBit) {
     sc_dt::sc_fix again(40, 40);
     g.ExportReadWideOutput(again, 1);
     EXPECT_EQ(again.range(39, 0).to_uint64(), 0x12'3456'789AULL);
+    EXPECT_EQ(host_.console(), "");
+}
+
+// Wide values of 1 to 128 bits, signed and unsigned, written in turn through
+// one gateway, so that every write follows one of another width. GMP reads
+// the bit text: the design input holds exactly those bits at its width, and
+// the value read back has them too and stands for the number GMP gives them
+// (two's complement for sc_fix). Values of another width than the port are
+// cut or zero-extended to it.
+TEST_F(GatewayTest, WideValuesOfEveryWidthInTurn) {
+    const std::string netlist = Parsed("widths", kWidthsNetlist);
+    const int widths[] = {128, 1, 65, 63, 100, 64};
+    std::vector<std::string> ins, outs;
+    for (int w : widths) {
+        ins.push_back("i" + std::to_string(w));
+        outs.push_back("o" + std::to_string(w));
+    }
+    ExportKetrelC_Gateway g;
+    g.ExportAddInputNames(ins);
+    g.ExportAddOutputNames(outs);
+    std::vector<bool> ft(6, false);
+    ASSERT_FALSE(g.ExportSetupModels(netlist, false, 6, {}, ft, false)) << host_.console();
+    auto pending = [&](int k) -> const NUML_UINTEGER& {
+        auto* node = dynamic_cast<Sim::Node_Perimeter_In*>(g.Context().GetManager()->FindNode(ins[size_t(k)]));
+        EXPECT_NE(node, nullptr);
+        return node->PendingValue();
+    };
+    // The words of a bit vector against a number, at the given width.
+    auto holds = [](const NUML_UINTEGER& v, const mpz_class& x, int w) -> ::testing::AssertionResult {
+        if (v.get_width() != w) return ::testing::AssertionFailure() << "width " << v.get_width();
+        if (v.get_flags() != 0 || v.has_unknown()) return ::testing::AssertionFailure() << "unknown bits or flags";
+        for (int c = 0; c < v.num_words(); ++c) {
+            const mpz_class word = (x >> (32 * c)) & mpz_class(0xFFFFFFFFu);
+            if (v.word(c) != word.get_ui())
+                return ::testing::AssertionFailure() << "word " << c << " " << v.word(c) << ", expected "
+                                                     << word.get_ui();
+        }
+        return ::testing::AssertionSuccess();
+    };
+    std::mt19937_64 rng(1);
+    auto random = [&rng](int w) {
+        std::string r;
+        for (int i = 0; i < w; ++i) r += char('0' + (rng() & 1));
+        return r;
+    };
+    for (int pattern = 0; pattern < 8; ++pattern) {
+        for (int k = 0; k < 6; ++k) {
+            const int w = widths[k];
+            // The bits, most significant first.
+            std::string bits;
+            switch (pattern) {
+            case 0: bits = std::string(size_t(w), '1'); break;               // -1 when signed
+            case 1: bits = "1" + std::string(size_t(w - 1), '0'); break;     // the most negative
+            case 2: bits = std::string(size_t(w), '0'); break;
+            case 3: bits = "0" + std::string(size_t(w - 1), '1'); break;     // the largest positive
+            case 4:                                                          // a lowest word of zeros
+                bits = w > 32 ? "1" + random(w - 33) + std::string(32, '0') : random(w);
+                break;
+            default: bits = random(w);
+            }
+            const mpz_class u(bits, 2);
+            const mpz_class s = bits[0] == '1' ? u - (mpz_class(1) << w) : u;
+            sc_dt::sc_fix in(w, w);
+            sc_dt::sc_ufix uin(w, w);
+            for (int i = 0; i < w; ++i) {
+                in[i] = bits[size_t(w - 1 - i)] == '1';
+                uin[i] = bits[size_t(w - 1 - i)] == '1';
+            }
+            ASSERT_EQ(in.to_string(sc_dt::SC_DEC), s.get_str()) << w;  // the text made the intended value
+
+            EXPECT_FALSE(g.ExportWriteWideInput(k, in));
+            EXPECT_TRUE(holds(pending(k), u, w)) << "signed " << bits;
+            g.ExportRun(0);
+            sc_dt::sc_fix out(w, w);
+            g.ExportReadWideOutput(out, k);
+            EXPECT_EQ(out.to_string(sc_dt::SC_DEC), s.get_str()) << bits;
+            for (int i = 0; i < w; ++i) ASSERT_EQ(bool(out[i]), bits[size_t(w - 1 - i)] == '1') << bits << " " << i;
+
+            EXPECT_FALSE(g.ExportWriteUnsignedWideInput(k, uin));
+            EXPECT_TRUE(holds(pending(k), u, w)) << "unsigned " << bits;
+            g.ExportRun(0);
+            sc_dt::sc_ufix uout(w, w);
+            g.ExportReadUnsignedWideOutput(uout, k);
+            EXPECT_EQ(uout.to_string(sc_dt::SC_DEC), u.get_str()) << bits;
+            // A second read of the same output gives the same value.
+            sc_dt::sc_ufix again(w, w);
+            g.ExportReadUnsignedWideOutput(again, k);
+            EXPECT_EQ(again.to_string(sc_dt::SC_DEC), u.get_str()) << bits;
+        }
+    }
+    // Values of another width: a 128-bit -1 into the 65-bit input keeps its
+    // low 65 bits, a 1-bit -1 into the 100-bit input is zero-extended, and a
+    // 64-bit value into the 1-bit input keeps bit 0.
+    struct Other {
+        int port, width;
+        std::string bits;
+    };
+    const Other others[] = {{2, 128, std::string(128, '1')},
+                            {4, 1, "1"},
+                            {1, 64, std::string(63, '0') + "1"},
+                            {0, 65, "1" + std::string(64, '0')}};
+    for (const Other& o : others) {
+        sc_dt::sc_fix in(o.width, o.width);
+        for (int i = 0; i < o.width; ++i) in[i] = o.bits[size_t(o.width - 1 - i)] == '1';
+        EXPECT_FALSE(g.ExportWriteWideInput(o.port, in));
+        const int w = widths[o.port];
+        EXPECT_TRUE(holds(pending(o.port), mpz_class(o.bits, 2) & ((mpz_class(1) << w) - 1), w)) << w << "/" << o.width;
+    }
     EXPECT_EQ(host_.console(), "");
 }
 

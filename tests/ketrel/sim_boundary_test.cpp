@@ -130,6 +130,61 @@ TEST_F(BoundaryTest, SetValue64KeepsTheInputsWidth) {
     EXPECT_TRUE(TakeMessages().empty());
 }
 
+// CopyValue leaves a design input exactly as SetValue does (the value
+// truncated or zero-extended to the input's width, unknown bits and flags
+// copied) while keeping the input's own storage; the constant node ignores
+// both.
+TEST_F(BoundaryTest, CopyValueMatchesSetValue) {
+    Sim::Manager m("design");
+    struct Case {
+        int port, width;
+        mpz_class value;
+        bool undefined;
+    };
+    const Case cases[] = {
+        {8, 16, mpz_class(0x1234), false},                       // truncated, narrow
+        {96, 3, mpz_class(7), false},                            // zero-extended into three words
+        {100, 100, mpz_class("0xF0123456789ABCDEF0123456F"), false},
+        {65, 128, Pow2(128) - 1, false},                         // all ones cut to 65 bits
+        {128, 65, Pow2(64), false},                              // only bit 64
+        {64, 64, mpz_class(0), false},
+        {40, 40, mpz_class(5), true},                            // undefined: flag and unknown bits
+        {33, 100, mpz_class("0x123456789ABCDEF"), true},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        auto* set = CreateWithWidth<Sim::Node_Perimeter_In>(m, "s" + std::to_string(k), c.port);
+        auto* copy = CreateWithWidth<Sim::Node_Perimeter_In>(m, "c" + std::to_string(k), c.port);
+        ++k;
+        NUML_UINTEGER v = numl_test::Make(c.value, c.width);
+        if (c.undefined) v.set_undefined();
+        // An earlier value of another shape, so that the copy lands in used
+        // storage.
+        copy->CopyValue(numl_test::Make(Pow2(c.port) - 1, c.port + 7));
+        set->SetValue(v);
+        copy->CopyValue(v);
+        const NUML_UINTEGER& a = set->PendingValue();
+        const NUML_UINTEGER& b = copy->PendingValue();
+        ASSERT_EQ(b.get_width(), c.port);
+        EXPECT_EQ(a.get_flags(), b.get_flags()) << c.port << "/" << c.width;
+        for (int i = 0; i < b.num_words(); ++i) {
+            EXPECT_EQ(a.word(i), b.word(i)) << c.port << "/" << c.width << " word " << i;
+            EXPECT_EQ(a.unknown_word(i), b.unknown_word(i)) << c.port << "/" << c.width << " word " << i;
+        }
+        if (!c.undefined) {
+            EXPECT_TRUE(Holds(b, c.value, c.port)) << c.port << "/" << c.width;
+        }
+        EXPECT_EQ(b.is_undefined(), c.undefined);
+    }
+    Sim::Node_Constant_Sngl& constants = Sim::Node_Constant_Sngl::Instance();
+    const NUML_UINTEGER before = constants.PendingValue();
+    constants.CopyValue(numl_test::Make(mpz_class(3), 8));
+    EXPECT_EQ(constants.PendingValue().get_width(), before.get_width());
+    EXPECT_EQ(constants.PendingValue().word(0), before.word(0));
+    EXPECT_EQ(constants.PendingValue().get_flags(), before.get_flags());
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
 TEST_F(BoundaryTest, DownshifterAndTraces) {
     Sim::Manager m("design");
     auto* in = CreateWithWidth<Sim::Node_Perimeter_In>(m, "src", 8);

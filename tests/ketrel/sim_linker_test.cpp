@@ -272,6 +272,39 @@ TEST_F(Linker, AnAdapterRangeFromANodeThatDoesNotExistReadsUndefined) {
     EXPECT_TRUE(v.is_unknown(31));
 }
 
+TEST_F(Linker, ADesignInputThatTakesANodesNameTakesItsReaders) {
+    // The netlist node "n" and the design input "n": the design input takes
+    // the name after the node pass, so a reader of n.dataout looks for that
+    // port on the design input (and reads the undefined constant), n's own
+    // input looks for its port there too, and a reader of the design input
+    // gets its value.
+    netlist.NewTopOutput("x")->width = 8;
+    netlist.NewTopOutput("n")->width = 8;
+    KDB::Node* n = netlist.NewNode("n");
+    n->SetOperatorCode(15);
+    n->SetParam("width_in", KDB::ParamValue(8u));
+    n->SetParam("width_out", KDB::ParamValue(8u));
+    auto* datain = static_cast<KDB::Input*>(n->NewPort("datain", 0));
+    datain->width = 8;
+    datain->NewSlice(0, 8, X(), 0);
+    n->NewPort("dataout", 1)->width = 8;
+    Output("y", 8)->NewSlice(0, 8, n->FindPort("dataout"), 0);
+    Output("z", 8)->NewSlice(0, 8, netlist.FindTopPort("n"), 0);
+    Build();
+    EXPECT_EQ(built, (V{"4:Node name 'n' was not unique. This is an unrecoverable design violation.",
+                        "3:Referenced non-existent port name 'dataout' on 'PERIM IO'node 'n'. Unable to connect "
+                        "models (using X instead).",
+                        "3:Referenced non-existent port name 'datain' on 'PERIM IO'node 'n'. Unable to connect "
+                        "models (using X instead)."}));
+    EXPECT_EQ(Out("y")->InputPort()->GetSource(), Sim::Node_Constant_Sngl::Instance().UnusedPort());
+    auto* input = dynamic_cast<Sim::Node_Perimeter_In*>(manager.FindNode("n"));
+    ASSERT_NE(input, nullptr);
+    input->SetValue64(0x5A);
+    Set(0x3C);
+    EXPECT_EQ(Value("z"), 0x5Au);
+    Messages();
+}
+
 TEST_F(Linker, AReplacedNodeThatLinksAlreadyReadStaysValid) {
     // The netlist node "Adapter(s:datain)" drives design output z (linked as
     // soon as z exists); the adapter that s.datain needs is made later under

@@ -18,23 +18,26 @@ const char kNoManagerWrite[] = "No Sim::Manager found when sending input value t
 const char kNoManagerRead[] = "No Sim::Manager found when reading output value from simulation";
 const char kNoManagerRun[] = "No Sim::Manager found when asked to run simulation";
 
-// The bits of a fixed-point value (its word length wide) as a bit vector of
-// the same width, in 32-bit chunks from the least significant end. For an
-// integer value (integer word length equal to the word length) the low 64
-// bits come from SystemC's conversion to uint64, which wraps modulo 2^64 and
-// so gives the two's-complement bits of a negative value too, and bits 64 to
-// 127 of a value that is not negative from the same conversion of the value
-// shifted down by 64. The conversion is used only where the value's lowest
-// 32-bit word is not zero: for an integer whose lowest word is zero (2^32,
-// say) it answers 0 (the shifted value then keeps a nonzero fraction, which
-// avoids that case). Every other bit is read one at a time: a bit reference
-// is a plain index into the value, where a range reference would build a
-// temporary bit vector per chunk.
+// The bits of a fixed-point value (its word length wide) written into a bit
+// vector brought to the same width, in 32-bit chunks from the least
+// significant end. For an integer value (integer word length equal to the
+// word length) the low 64 bits come from SystemC's conversion to uint64,
+// which wraps modulo 2^64 and so gives the two's-complement bits of a
+// negative value too, and bits 64 to 127 of a value that is not negative from
+// the same conversion of the value shifted down by 64. The conversion is used
+// only where the value's lowest 32-bit word is not zero: for an integer whose
+// lowest word is zero (2^32, say) it answers 0 (the shifted value then keeps
+// a nonzero fraction, which avoids that case). Every other bit is read one at
+// a time: a bit reference is a plain index into the value, where a range
+// reference would build a temporary bit vector per chunk.
 template <class Fix>
-NUML_UINTEGER BitsOf(const Fix& value) {
+void BitsOf(const Fix& value, NUML_UINTEGER& bits) {
     const int w = value.wl();
     const int chunks = (w - 1) / 32 + 1;
-    NUML_UINTEGER bits(0u, w);
+    // Every word is written below, so the vector is only brought to the
+    // width; it keeps its storage while the width stays, and it never has
+    // unknown bits or flags, as only words are ever written into it.
+    bits.resize(w);
     auto put = [&bits, w](int c, uint64_t word) {
         const int width = std::min(32, w - 32 * c);
         bits.set_word(c, uint32_t(word) & (width == 32 ? ~0u : (1u << width) - 1u));
@@ -58,7 +61,6 @@ NUML_UINTEGER BitsOf(const Fix& value) {
         for (int k = hi; k >= lo; --k) word = (word << 1) | uint32_t(bool(value[k]));
         bits.set_word(c, word);
     }
-    return bits;
 }
 
 // Sets the low bits of a fixed-point target from a bit vector; bits from the
@@ -246,13 +248,24 @@ double KetrelContext::ReadOutput(int index) {
     return double(perimeterOutputs_[size_t(index)]->GetValue64());
 }
 
-NUML_UINTEGER KetrelContext::ReadWideOutput(int index) {
+bool KetrelContext::CopyWideInput(int index, const NUML_UINTEGER& value) {
+    if (!manager_) {
+        Sim::PostMessage(Sim::kInternal, kNoManagerWrite);
+        return true;
+    }
+    if (InputIndexBad(index, perimeterInputs_.size())) return true;
+    perimeterInputs_[size_t(index)]->CopyValue(value);
+    return false;
+}
+
+const NUML_UINTEGER& KetrelContext::WideOutput(int index) {
+    static const NUML_UINTEGER kNoValue(0u, 32);
     if (!manager_) {
         Sim::PostMessage(Sim::kInternal, kNoManagerRead);
-        return NUML_UINTEGER(0u, 32);
+        return kNoValue;
     }
-    if (OutputIndexBad(index, perimeterOutputs_.size())) return NUML_UINTEGER(0u, 32);
-    return perimeterOutputs_[size_t(index)]->GetValue();
+    if (OutputIndexBad(index, perimeterOutputs_.size())) return kNoValue;
+    return perimeterOutputs_[size_t(index)]->ReadValueInPlace();
 }
 
 bool KetrelContext::Run(int cycles) {
@@ -329,11 +342,13 @@ bool ExportKetrelC_Gateway::ExportWriteInput(int index, double value) {
 }
 
 bool ExportKetrelC_Gateway::ExportWriteWideInput(int index, const sc_dt::sc_fix& value) {
-    return context_->WriteWideInput(index, BitsOf(value));
+    BitsOf(value, wideBits_);
+    return context_->CopyWideInput(index, wideBits_);
 }
 
 bool ExportKetrelC_Gateway::ExportWriteUnsignedWideInput(int index, const sc_dt::sc_ufix& value) {
-    return context_->WriteWideInput(index, BitsOf(value));
+    BitsOf(value, wideBits_);
+    return context_->CopyWideInput(index, wideBits_);
 }
 
 bool ExportKetrelC_Gateway::ExportRun(int cycles) {
@@ -348,11 +363,11 @@ double ExportKetrelC_Gateway::ExportReadOutput(int index) {
 }
 
 void ExportKetrelC_Gateway::ExportReadWideOutput(sc_dt::sc_fix& target, int index) {
-    SetBits(target, context_->ReadWideOutput(index));
+    SetBits(target, context_->WideOutput(index));
 }
 
 void ExportKetrelC_Gateway::ExportReadUnsignedWideOutput(sc_dt::sc_ufix& target, int index) {
-    SetBits(target, context_->ReadWideOutput(index));
+    SetBits(target, context_->WideOutput(index));
 }
 
 std::string ExportKetrelC_Gateway::ExportGetTopLevelName() { return context_->GetTopLevelName(); }

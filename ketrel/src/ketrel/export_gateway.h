@@ -67,8 +67,13 @@ public:
     // Each answers true when it posted a failure.
     bool WriteInput(int index, int64_t value);
     bool WriteWideInput(int index, NUML_UINTEGER value);
+    // WriteWideInput from a value the caller keeps (copied into the input).
+    bool CopyWideInput(int index, const NUML_UINTEGER& value);
     double ReadOutput(int index);
-    NUML_UINTEGER ReadWideOutput(int index);
+    NUML_UINTEGER ReadWideOutput(int index) { return WideOutput(index); }
+    // ReadWideOutput answering the output's own value (valid until the next
+    // run) or, on a failure, a 32-bit zero.
+    const NUML_UINTEGER& WideOutput(int index);
     bool Run(int cycles);
 
     const std::string& GetTopLevelName() const { return topLevelName_; }
@@ -137,4 +142,7 @@ private:
     std::unique_ptr<formatport> formatter_;
     std::string inputTypes_, outputTypes_;
     std::vector<int> inputBwl_, inputBwr_, outputBwl_, outputBwr_;
+    // The bits of the last wide input written, kept so that each write
+    // reuses their storage.
+    NUML_UINTEGER wideBits_;
 };

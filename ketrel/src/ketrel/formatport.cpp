@@ -23,13 +23,6 @@ inline char Letter(const std::string& types, int index) {
 
 } // namespace
 
-int64_t formatport::Truncate64(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 9223372036854775808.0) return INT64_MAX;
-    if (x < -9223372036854775808.0) return INT64_MIN;
-    return int64_t(x);
-}
-
 formatport::formatport(const std::string& inputTypes, const std::string& outputTypes,
                        const std::vector<int>& inputBwl, const std::vector<int>& inputBwr,
                        const std::vector<int>& outputBwl, const std::vector<int>& outputBwr)
@@ -47,14 +40,12 @@ formatport::formatport(const std::string& inputTypes, const std::string& outputT
 
 formatport::~formatport() = default;
 
-double formatport::FormatInput(double value, int index) {
-    if (off_ || index >= inputCount_) return value;
+double formatport::FormatInputAt(double value, int index) {
     if (Letter(inputTypes_, index) == 'f') return value * PowerOfTwo(inputBwr_[size_t(index)]);
     return value;
 }
 
-double formatport::FormatOutput(double raw, int index) {
-    if (off_ || index >= outputCount_) return raw;
+double formatport::FormatOutputAt(double raw, int index) {
     const char letter = Letter(outputTypes_, index);
     if (letter == 'u' || letter == 'b') return raw;
     const int64_t v = Truncate64(raw);

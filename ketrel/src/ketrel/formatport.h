@@ -14,6 +14,7 @@
 // Widths outside 0..63 are outside the contract: powers use the width modulo
 // 64, and the results are defined but meaningless.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,19 +28,38 @@ public:
 
     // The value to write for input `index`; an index at or above the number of
     // input letters passes the value unchanged, a negative one throws
-    // std::out_of_range.
-    double FormatInput(double value, int index);
+    // std::out_of_range. The gateway calls these for every scalar port and
+    // step, so the pass-through cases are decided inline.
+    double FormatInput(double value, int index) {
+        if (off_ || index >= inputCount_) return value;
+        if (index >= 0 && inputTypes_[size_t(index)] != 'f') return value;
+        return FormatInputAt(value, index);
+    }
     // The value of output `index` read from its raw pattern; indices as above.
-    double FormatOutput(double raw, int index);
+    double FormatOutput(double raw, int index) {
+        if (off_ || index >= outputCount_) return raw;
+        if (index >= 0 && (outputTypes_[size_t(index)] == 'u' || outputTypes_[size_t(index)] == 'b')) return raw;
+        return FormatOutputAt(raw, index);
+    }
     // `raw` read as a two's-complement number of `width` bits.
     double ToSigned(int width, int64_t raw);
     // Truncation toward zero to a 64-bit integer; values outside the range
     // (and NaN) saturate instead of invoking undefined behaviour.
-    static int64_t Truncate64(double x);
+    static int64_t Truncate64(double x) {
+        if (std::isnan(x)) return 0;
+        if (x >= 9223372036854775808.0) return INT64_MAX;
+        if (x < -9223372036854775808.0) return INT64_MIN;
+        return int64_t(x);
+    }
 
     bool IsOff() const { return off_; }
 
 private:
+    // The conversions that the inline forms above leave: letters that change
+    // the value, and negative indices (which throw).
+    double FormatInputAt(double value, int index);
+    double FormatOutputAt(double raw, int index);
+
     std::string inputTypes_;
     std::string outputTypes_;
     std::vector<int> inputBwl_, inputBwr_, outputBwl_, outputBwr_;

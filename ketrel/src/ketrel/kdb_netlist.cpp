@@ -233,6 +233,7 @@ Node* Netlist::NewNode(const std::string& name) {
         return *found;
     }
     Node* node = Make<Node>(this, name);
+    node->serial_ = uint32_t(nodes_.size());
     nodes_.push_back(node);
     // The index keys on the node's own copy of the name.
     index_.Insert(node->GetName(), node, tag);

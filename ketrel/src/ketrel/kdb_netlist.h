@@ -173,6 +173,11 @@ public:
 
     const std::string& GetName() const { return name_; }
     Netlist* GetNetlist() const { return netlist_; }
+    // The node's position in its netlist's node list (ForEachNode order), by
+    // which a pass over the netlist can keep a table of its own per node;
+    // kNoSerial for the top node.
+    static constexpr uint32_t kNoSerial = ~uint32_t(0);
+    uint32_t GetSerial() const { return serial_; }
 
     // The simulator node type the builder dispatches on; 0 when created.
     void SetOperatorCode(int code) { operatorCode_ = code; }
@@ -206,6 +211,8 @@ public:
     }
 
 private:
+    friend class Netlist;
+
     struct ParamSlot {
         ParamEntry entry;
         ParamSlot* next = nullptr;
@@ -220,6 +227,7 @@ private:
     std::string name_;
     int32_t state_ = -1;
     int32_t operatorCode_ = 0;
+    uint32_t serial_ = kNoSerial;
     Port* firstPort_ = nullptr;  // in name order
     uint32_t portCount_ = 0;
     uint32_t paramCount_ = 0;

@@ -37,6 +37,8 @@ bool Node_Perimeter_In::NeedsNoTick() { return !output || pending == output->Get
 
 void Node_Perimeter_In::SetValue(NUML_UINTEGER value) { pending = std::move(value); }
 
+void Node_Perimeter_In::CopyValue(const NUML_UINTEGER& value) { pending = value; }
+
 void Node_Perimeter_In::SetValue64(uint64_t value) {
     NUML_UINTEGER v(0u, 64);
     v.set_word(0, uint32_t(value));
@@ -102,7 +104,7 @@ void Node_Perimeter_Out::ReportUndefined() {
         PostMessage(kWarning, "No further undefined values will be reported for port " + name);
 }
 
-NUML_UINTEGER Node_Perimeter_Out::ReadValue() {
+const NUML_UINTEGER& Node_Perimeter_Out::ReadValueInPlace() {
     if (value.is_undefined() || runOpen) ReportUndefined();
     return value;
 }

@@ -37,6 +37,9 @@ public:
 
     // The next value, truncated or zero-extended to the node's width.
     virtual void SetValue(NUML_UINTEGER value);
+    // The same from a value the caller keeps: copied into the pending value,
+    // which keeps its storage.
+    virtual void CopyValue(const NUML_UINTEGER& value);
     // The next value from a 64-bit number, truncated to the node's width (and
     // zero-extended above bit 63).
     virtual void SetValue64(uint64_t value);
@@ -66,7 +69,10 @@ public:
     std::unique_ptr<std::string> Trace() override;
 
     // A copy of the value, reporting an undefined one.
-    NUML_UINTEGER ReadValue();
+    NUML_UINTEGER ReadValue() { return ReadValueInPlace(); }
+    // The same read answering the node's own value, valid until the next
+    // settle.
+    const NUML_UINTEGER& ReadValueInPlace();
     // Word 1 above word 0 of the value, or 0 (reported) when it is undefined.
     uint64_t ReadValue64();
     // The same reads under the names the gateway uses; the 64-bit one as a
@@ -105,6 +111,7 @@ public:
     void SetManager(Manager* manager) override { mgr = manager; }
     Manager* GetManager() override { return mgr; }
     void SetValue(NUML_UINTEGER) override {}
+    void CopyValue(const NUML_UINTEGER&) override {}
     void SetValue64(uint64_t) override {}
 
     Port_Constant* ZeroPort() const { return zero; }

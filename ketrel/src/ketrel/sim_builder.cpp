@@ -44,7 +44,10 @@ bool NetlistLinker::Build(KDB::Netlist& netlist, Manager& manager) {
     // the manager being built, whichever manager was made last.
     Node_Constant_Sngl::Instance().SetManager(&manager);
     NetlistLinker linker(manager);
+    linker.building_ = &netlist;
+    linker.slots_.assign(size_t(std::max(netlist.GetNodeCount(), 0)), nullptr);
     netlist.ForEachNode([&linker](KDB::Node& node) { linker.CreateNode(node); });
+    linker.retiredAtBinding_ = manager.RetiredCount();
     if (!linker.failed) netlist.ForEachTopPort([&linker](KDB::Port& port) { linker.CreateDesignInput(port); });
     if (!linker.failed) netlist.ForEachTopPort([&linker](KDB::Port& port) { linker.CreateDesignOutput(port); });
     if (!linker.failed) netlist.ForEachNode([&linker](KDB::Node& node) { linker.LinkNodeInputs(node); });
@@ -59,7 +62,15 @@ void NetlistLinker::CreateNode(KDB::Node& node) {
         [](const build::CodeRow& row, int32_t wanted) { return row.code < wanted; });
     for (const build::CodeRow* row = first; row != std::end(build::kCodeRows) && row->code == code; ++row) {
         if (Holds(*row, node)) {
-            row->maker(*manager, node.GetName(), ParamSource(&KDB::GetParamCallback, &node));
+            Node_Base* made = row->maker(*manager, node.GetName(), ParamSource(&KDB::GetParamCallback, &node));
+            // The node's output ports are bound while the node is at hand, so
+            // that the link pass need not find them by name all over memory.
+            if (made && node.GetNetlist() == building_ && manager->FindNode(node.GetName()) == made) {
+                node.ForEachPort([this, made](KDB::Port& port) {
+                    if (port.GetDirection() != 1) return;
+                    if (Port_Base* bound = made->portsByName.Find(port.GetName())) Bind(&port, bound);
+                });
+            }
             return;
         }
     }
@@ -84,6 +95,54 @@ void NetlistLinker::LinkNodeInputs(KDB::Node& node) {
     node.ForEachPort([this](KDB::Port& port) { LinkInputPort(&port); });
 }
 
+namespace {
+
+size_t SlotOfAddress(const void* address, size_t mask) {
+    uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(address)) * 0x9E3779B97F4A7C15ull;
+    return size_t(h ^ (h >> 32)) & mask;
+}
+
+} // namespace
+
+void NetlistLinker::Bind(const KDB::Port* source, Port_Base* port) {
+    if (2 * (bindingCount_ + 1) > bindings_.size()) {
+        // A power of two, room for a few output ports per node at first.
+        const size_t wanted = std::max({4 * slots_.size(), 4 * (bindingCount_ + 1), 2 * bindings_.size()});
+        size_t capacity = 64;
+        while (capacity < wanted) capacity *= 2;
+        std::vector<Binding> old(capacity);
+        old.swap(bindings_);
+        for (const Binding& b : old) {
+            if (!b.source) continue;
+            size_t i = SlotOfAddress(b.source, capacity - 1);
+            while (bindings_[i].source) i = (i + 1) & (capacity - 1);
+            bindings_[i] = b;
+        }
+    }
+    const size_t mask = bindings_.size() - 1;
+    size_t i = SlotOfAddress(source, mask);
+    while (bindings_[i].source && bindings_[i].source != source) i = (i + 1) & mask;
+    if (!bindings_[i].source) ++bindingCount_;
+    bindings_[i] = Binding{source, port};
+}
+
+Port_Base* NetlistLinker::BoundSource(const KDB::Port* source) const {
+    if (bindings_.empty() || manager->RetiredCount() != retiredAtBinding_) return nullptr;
+    const size_t mask = bindings_.size() - 1;
+    for (size_t i = SlotOfAddress(source, mask);; i = (i + 1) & mask) {
+        if (bindings_[i].source == source) return bindings_[i].port;
+        if (!bindings_[i].source) return nullptr;
+    }
+}
+
+Node_Base* NetlistLinker::NodeOf(const KDB::Node& node) {
+    const uint32_t serial = node.GetSerial();
+    if (node.GetNetlist() != building_ || serial >= slots_.size()) return manager->GetNode(node.GetName());
+    Node_Base* const*& slot = slots_[serial];
+    if (!slot) slot = manager->NodeSlot(node.GetName());
+    return *slot;
+}
+
 bool NetlistLinker::LinkInputPort(KDB::Port* port) {
     if (!port) {
         PostMessage(kInternal, "Port linking pass was given a null pointer");
@@ -91,15 +150,19 @@ bool NetlistLinker::LinkInputPort(KDB::Port* port) {
     }
     if (port->GetDirection() != 0) return true;
     const KDB::Input& input = static_cast<const KDB::Input&>(*port);
-    const std::string& destNode = port->GetNode()->GetName();
+    const KDB::Node& destDb = *port->GetNode();
+    const std::string& destNode = destDb.GetName();
     const std::string& destPort = port->GetName();
 
     if (input.GetLinkCount() >= 2) {
-        const std::string adapterName = "Adapter(" + destNode + ":" + destPort + ")";
+        std::string adapterName;
+        adapterName.reserve(10 + destNode.size() + destPort.size());
+        adapterName.append("Adapter(").append(destNode).append(":").append(destPort).append(")");
         Node_Adapter* adapter = manager->NewNode<Node_Adapter>(adapterName, ParamSource());
         adapter->SetSize(int(input.GetLinkCount()), int(port->width));
         input.ForEachLink([this, adapter](const KDB::Link& link) { LinkAdapterInput(*adapter, link); });
-        Link(adapterName, "out", destNode, destPort, false);
+        // The adapter was just registered under its name, so the name finds it.
+        Connect(adapter, adapterName, "out", NodeOf(destDb), destNode, destPort, false);
         return true;
     }
 
@@ -111,35 +174,61 @@ bool NetlistLinker::LinkInputPort(KDB::Port* port) {
     }
     int32_t low = 0;
     const KDB::Port* source = link->GetSource(&low);
-    const std::string& sourceNodeName = source->GetNode()->GetName();
+    const KDB::Node& sourceDb = *source->GetNode();
+    const std::string& sourceNodeName = sourceDb.GetName();
     const std::string& sourcePortName = source->GetName();
+    Port_Base* bound = BoundSource(source);
     if (low == 0) {
-        Link(sourceNodeName, sourcePortName, destNode, destPort, link->inverted);
+        if (bound) {
+            ConnectFrom(bound, NodeOf(destDb), destNode, destPort, link->inverted);
+            return true;
+        }
+        Node_Base* from = NodeOf(sourceDb);
+        Connect(from, sourceNodeName, sourcePortName, NodeOf(destDb), destNode, destPort, link->inverted);
         return true;
     }
 
     // A link from bit k > 0 of its source reads through a downshifter that
     // every input reading that source from bit k shares.
-    Node_Base* sourceNode = manager->GetNode(sourceNodeName);
-    if (!sourceNode) {
-        PostMessage(kInternal, "Linker could not find downshifted output node " + sourceNodeName);
-        return false;
-    }
-    Port_Base* sourcePort = sourceNode->GetPort(sourcePortName);
+    Port_Base* sourcePort = bound;
     if (!sourcePort) {
-        PostMessage(kInternal, "Linker could not find downshifted output port" + sourceNodeName + "." + sourcePortName);
-        return false;
+        Node_Base* sourceNode = NodeOf(sourceDb);
+        if (!sourceNode) {
+            PostMessage(kInternal, "Linker could not find downshifted output node " + sourceNodeName);
+            return false;
+        }
+        sourcePort = sourceNode->GetPort(sourcePortName);
+        if (!sourcePort) {
+            PostMessage(kInternal,
+                        "Linker could not find downshifted output port" + sourceNodeName + "." + sourcePortName);
+            return false;
+        }
     }
     currentWidth = sourcePort->GetWidth();
-    const std::string shifterName =
-        "Downshift(" + sourceNodeName + ":" + sourcePortName + ":" + std::to_string(low) + ")";
-    if (!manager->FindNode(shifterName)) {
+    const std::string lowText = std::to_string(low);
+    std::string shifterName;
+    shifterName.reserve(13 + sourceNodeName.size() + sourcePortName.size() + lowText.size());
+    shifterName.append("Downshift(")
+        .append(sourceNodeName)
+        .append(":")
+        .append(sourcePortName)
+        .append(":")
+        .append(lowText)
+        .append(")");
+    // A shifter found or just registered under its name is what the name
+    // finds.
+    Node_Base* shifterNode = manager->FindNode(shifterName);
+    if (!shifterNode) {
         Node_Downshifter* shifter =
             manager->NewNode<Node_Downshifter>(shifterName, ParamSource(&NetlistLinker::WidthSource, this));
         shifter->shift = uint16_t(low);
-        Link(sourceNodeName, sourcePortName, shifterName, "from", false);
+        shifterNode = shifter;
+        if (bound)
+            ConnectFrom(bound, shifterNode, shifterName, "from", false);
+        else
+            Connect(NodeOf(sourceDb), sourceNodeName, sourcePortName, shifterNode, shifterName, "from", false);
     }
-    Link(shifterName, "to", destNode, destPort, link->inverted);
+    Connect(shifterNode, shifterName, "to", NodeOf(destDb), destNode, destPort, link->inverted);
     return true;
 }
 
@@ -147,6 +236,11 @@ bool NetlistLinker::Link(const std::string& sourceNode, const std::string& sourc
                          const std::string& destPort, bool inverted) {
     Node_Base* from = manager->GetNode(sourceNode);
     Node_Base* to = manager->GetNode(destNode);
+    return Connect(from, sourceNode, sourcePort, to, destNode, destPort, inverted);
+}
+
+bool NetlistLinker::Connect(Node_Base* from, const std::string& sourceNode, const std::string& sourcePort,
+                            Node_Base* to, const std::string& destNode, const std::string& destPort, bool inverted) {
     if (!from) {
         PostMessage(kError, "Linker could not find output node " + sourceNode);
         return false;
@@ -161,6 +255,20 @@ bool NetlistLinker::Link(const std::string& sourceNode, const std::string& sourc
         PostMessage(kError, "Linker could not find output port " + sourceNode + "." + sourcePort);
         return false;
     }
+    return ConnectPorts(out, in, destNode, destPort, inverted);
+}
+
+bool NetlistLinker::ConnectFrom(Port_Base* out, Node_Base* to, const std::string& destNode,
+                                const std::string& destPort, bool inverted) {
+    if (!to) {
+        PostMessage(kError, "Linker could not find input node " + destNode);
+        return false;
+    }
+    return ConnectPorts(out, to->GetPort(destPort), destNode, destPort, inverted);
+}
+
+bool NetlistLinker::ConnectPorts(Port_Base* out, Port_Base* in, const std::string& destNode,
+                                 const std::string& destPort, bool inverted) {
     if (!in) {
         PostMessage(kError, "Linker could not find input port " + destNode + "." + destPort);
         return false;
@@ -180,15 +288,19 @@ bool NetlistLinker::Link(const std::string& sourceNode, const std::string& sourc
 void NetlistLinker::LinkAdapterInput(Node_Adapter& adapter, const KDB::Link& link) {
     int32_t low = 0;
     const KDB::Port* source = link.GetSource(&low);
-    const std::string& sourceNodeName = source->GetNode()->GetName();
-    Node_Base* sourceNode = manager->GetNode(sourceNodeName);
+    if (Port_Base* bound = BoundSource(source)) {
+        adapter.DefineInput(low, link.ownLowBit, link.width, bound, link.inverted);
+        return;
+    }
+    const KDB::Node& sourceDb = *source->GetNode();
+    Node_Base* sourceNode = NodeOf(sourceDb);
     Port_Base* sourcePort = nullptr;
     if (sourceNode) {
         sourcePort = sourceNode->GetPort(source->GetName());
     } else {
         // A damaged database can name a node the build never made: the range
         // reads the undefined constant.
-        PostMessage(kError, "Linker could not find output node " + sourceNodeName);
+        PostMessage(kError, "Linker could not find output node " + sourceDb.GetName());
         sourcePort = Node_Constant_Sngl::Instance().UnusedPort();
     }
     adapter.DefineInput(low, link.ownLowBit, link.width, sourcePort, link.inverted);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ketrel/kdb_netlist.h"
 #include "ketrel/sim_boundary.h"
@@ -63,6 +64,41 @@ public:
     Manager* manager;
     int32_t currentWidth = 0;
     bool failed = false;
+
+private:
+    // The simulator node registered under the netlist node's name, as
+    // manager->GetNode answers it. During Build the table entry of each node
+    // of the netlist being built is looked up once and kept.
+    Node_Base* NodeOf(const KDB::Node& node);
+    // Link between nodes already looked up under the given names.
+    bool Connect(Node_Base* from, const std::string& sourceNode, const std::string& sourcePort, Node_Base* to,
+                 const std::string& destNode, const std::string& destPort, bool inverted);
+    // The same from a source port already found.
+    bool ConnectFrom(Port_Base* out, Node_Base* to, const std::string& destNode, const std::string& destPort,
+                     bool inverted);
+    // The end of both: the input port's checks, the inversion and the
+    // connection.
+    bool ConnectPorts(Port_Base* out, Port_Base* in, const std::string& destNode, const std::string& destPort,
+                      bool inverted);
+
+    // The simulator output port that a netlist output port of the netlist
+    // being built stands for, found when its node was made, or null. A
+    // binding answers only while no name has come to stand for another node
+    // since the node pass (RetiredCount), so it is always the port that the
+    // lookup by node and port name would find.
+    Port_Base* BoundSource(const KDB::Port* source) const;
+    void Bind(const KDB::Port* source, Port_Base* port);
+
+    const KDB::Netlist* building_ = nullptr;
+    std::vector<Node_Base* const*> slots_;  // by the netlist node's serial
+    // Open addressing on the netlist port's address.
+    struct Binding {
+        const KDB::Port* source = nullptr;
+        Port_Base* port = nullptr;
+    };
+    std::vector<Binding> bindings_;
+    size_t bindingCount_ = 0;
+    size_t retiredAtBinding_ = 0;
 };
 
 // The build as the gateway calls it: NetlistLinker::Build.

@@ -159,6 +159,11 @@ public:
     Node_Base* GetNode(const std::string& nodeName);
     // The same lookup leaving the node table unchanged.
     Node_Base* FindNode(const std::string& nodeName) const;
+    // Where the node table keeps the node of that name, its entry made as
+    // GetNode makes it. The entry never moves and always holds the node now
+    // registered under the name (or null), so a caller that resolves a name
+    // many times can look it up once.
+    Node_Base* const* NodeSlot(const std::string& nodeName) { return &Slot(nodeName); }
     // Gives the k-th name position k; a name already present keeps its first
     // position.
     void SetInputOrder(const std::vector<std::string>& names);
@@ -178,6 +183,9 @@ public:
     }
     // Entries of the node table (empty ones included).
     size_t NodeTableSize() const { return table_.size(); }
+    // The number of nodes that lost their name to a later node (or never
+    // got it); it grows whenever a name comes to stand for another node.
+    size_t RetiredCount() const { return retired_.size(); }
     const std::map<std::string, int>& InputOrder() const { return inputOrder; }
 
     std::string designDirectory;

@@ -40,6 +40,8 @@ std::vector<Message> MessageList::TakeFrom(int lowest) {
 void PostMessage(int level, const std::string& text) { MessageList::Instance().Post(level, text); }
 
 bool PrintMessages(const std::string& topLevelName, int lowestLevel, bool& errorFlag) {
+    // The gateway asks after every run; mostly there is nothing to print.
+    if (MessageList::Instance().Empty()) return errorFlag;
     // The composed text goes through "%s", so a percent sign in a message is
     // printed as it is.
     for (const Message& m : MessageList::Instance().TakeFrom(lowestLevel)) {

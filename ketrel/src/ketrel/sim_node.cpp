@@ -15,6 +15,44 @@ KDB::ParamValue ReadParam(const ParamSource& source, const char* paramName, uint
     return value;
 }
 
+// ---------------------------------------------------------------------------
+// PortTable
+
+size_t PortTable::IndexOf(std::string_view name) const {
+    if (index_) {
+        const size_t* found = index_->Find(name);
+        return found ? *found : kNone;
+    }
+    const uint64_t prefix = PrefixOf(name);
+    for (size_t k = 0; k < entries_.size(); ++k) {
+        const Entry& e = entries_[k];
+        if (e.length != name.size() || e.prefix != prefix) continue;
+        if (name.size() <= 8 || std::memcmp(e.port->GetName().data() + 8, name.data() + 8, name.size() - 8) == 0)
+            return k;
+    }
+    return kNone;
+}
+
+std::pair<Port_Base**, bool> PortTable::Emplace(Port_Base* port) {
+    const std::string& name = port->GetName();
+    const size_t k = IndexOf(name);
+    if (k != kNone) return {&entries_[k].port, false};
+    // Most nodes have fewer than eight ports: one allocation holds them.
+    if (entries_.empty()) entries_.reserve(8);
+    entries_.push_back(Entry{PrefixOf(name), name.size(), port});
+    if (index_) {
+        index_->Insert(name, entries_.size() - 1);
+    } else if (entries_.size() > kScanLimit) {
+        index_ = std::make_unique<KDB::NameTable<size_t>>();
+        index_->Reserve(2 * entries_.size());
+        for (size_t i = 0; i < entries_.size(); ++i) index_->Insert(entries_[i].port->GetName(), i);
+    }
+    return {&entries_.back().port, true};
+}
+
+// ---------------------------------------------------------------------------
+// Node_Base
+
 Node_Base::Node_Base() = default;
 
 Node_Base::~Node_Base() {
@@ -22,15 +60,13 @@ Node_Base::~Node_Base() {
 }
 
 Port_Base* Node_Base::GetPort(const std::string& portName) {
-    auto found = portsByName.find(portName);
-    if (found != portsByName.end()) return found->second;
+    if (Port_Base* port = portsByName.Find(portName)) return port;
     if (dynamic_cast<Node_Constant_Sngl*>(this)) {
         // The netlist names its top-level ports as ports of "(top)": they
         // resolve to the design-input and design-output nodes.
         if (Manager* manager = GetManager()) {
             if (Node_Base* node = manager->GetNode(portName)) {
-                auto perimeter = node->portsByName.find("(perimeter io)");
-                if (perimeter != node->portsByName.end()) return perimeter->second;
+                if (Port_Base* perimeter = node->portsByName.Find("(perimeter io)")) return perimeter;
             }
         }
     }
@@ -82,19 +118,23 @@ bool Node_Base::RegisterPort(Port_Base* port) {
         PostMessage(kWarning, "Attempted to add null ptr to a port list (INTERNAL ERROR - WILL ATTEMPT TO CONTINUE)");
         return false;
     }
-    auto [slot, added] = portsByName.try_emplace(port->GetName(), port);
+    auto [slot, added] = portsByName.Emplace(port);
     if (!added) {
         // A port already registered under the name stays owned by the node;
         // the same port registered again is neither owned nor listed twice.
-        if (slot->second == port ||
-            std::find(ownedPorts_.begin(), ownedPorts_.end(), port) != ownedPorts_.end()) {
-            slot->second = port;
+        if (*slot == port || std::find(ownedPorts_.begin(), ownedPorts_.end(), port) != ownedPorts_.end()) {
+            *slot = port;
             return true;
         }
-        slot->second = port;
+        *slot = port;
     }
+    // One allocation each for the usual handful of ports.
+    if (ownedPorts_.empty()) ownedPorts_.reserve(8);
     ownedPorts_.push_back(port);
-    if (port->IsInput()) inputPorts.push_back(port);
+    if (port->IsInput()) {
+        if (inputPorts.empty()) inputPorts.reserve(8);
+        inputPorts.push_back(port);
+    }
     return true;
 }
 

@@ -7,11 +7,15 @@
 // sets them up with Init; the shared constant node "(top)" is the exception.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "ketrel/kdb_name_table.h"
 #include "ketrel/kdb_param.h"
 #include "ketrel/sim_port.h"
 
@@ -66,6 +70,98 @@ using ParamSource = Callback;
 // Reads a parameter through a source: the value preset to `defaultNumber`,
 // then filled by the source when it has the parameter.
 KDB::ParamValue ReadParam(const ParamSource& source, const char* name, uint32_t defaultNumber);
+
+// A node's ports by name, in the order the names were first registered.
+//
+// A node has a handful of ports as a rule, so the table is one array of
+// entries that a lookup scans: each entry keeps the name's length and first
+// eight bytes beside the port, and only a longer name that agrees in both is
+// compared with the port's own name. A node with many ports (an adapter of a
+// wide concatenation) also gets a hash index. Every port in the table is
+// registered under its own name (Port_Base::GetName) and lives as long as
+// the node, so the table needs no copy of the names.
+//
+// Reading it looks like reading a map from names to ports: find, count, at,
+// and iteration over (name, port) pairs.
+class PortTable {
+    struct Entry {
+        uint64_t prefix;
+        size_t length;
+        Port_Base* port;
+    };
+
+public:
+    using value_type = std::pair<const std::string&, Port_Base*>;
+
+    class const_iterator {
+    public:
+        // The pair is made on each access, so -> hands out a holder of it.
+        struct Arrow {
+            value_type pair;
+            const value_type* operator->() const { return &pair; }
+        };
+        const_iterator() = default;
+        explicit const_iterator(const Entry* entry) : entry_(entry) {}
+        value_type operator*() const { return value_type(entry_->port->GetName(), entry_->port); }
+        Arrow operator->() const { return Arrow{**this}; }
+        const_iterator& operator++() {
+            ++entry_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator old = *this;
+            ++entry_;
+            return old;
+        }
+        bool operator==(const const_iterator& other) const { return entry_ == other.entry_; }
+        bool operator!=(const const_iterator& other) const { return entry_ != other.entry_; }
+
+    private:
+        const Entry* entry_ = nullptr;
+    };
+    using iterator = const_iterator;
+
+    const_iterator begin() const { return const_iterator(entries_.data()); }
+    const_iterator end() const { return const_iterator(entries_.data() + entries_.size()); }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+
+    const_iterator find(std::string_view name) const {
+        const size_t k = IndexOf(name);
+        return k == kNone ? end() : const_iterator(entries_.data() + k);
+    }
+    size_t count(std::string_view name) const { return IndexOf(name) == kNone ? 0 : 1; }
+    Port_Base* at(std::string_view name) const {
+        const size_t k = IndexOf(name);
+        if (k == kNone) throw std::out_of_range("PortTable::at");
+        return entries_[k].port;
+    }
+    // The port registered under the name, or null.
+    Port_Base* Find(std::string_view name) const {
+        const size_t k = IndexOf(name);
+        return k == kNone ? nullptr : entries_[k].port;
+    }
+
+    // The slot of the port's name, made for the port when the name is new;
+    // the flag tells whether it was made.
+    std::pair<Port_Base**, bool> Emplace(Port_Base* port);
+
+private:
+    static constexpr size_t kNone = ~size_t(0);
+    // Up to this many entries a lookup scans them all; above it the index
+    // answers.
+    static constexpr size_t kScanLimit = 16;
+
+    static uint64_t PrefixOf(std::string_view name) {
+        uint64_t prefix = 0;
+        std::memcpy(&prefix, name.data(), name.size() < 8 ? name.size() : 8);
+        return prefix;
+    }
+    size_t IndexOf(std::string_view name) const;
+
+    std::vector<Entry> entries_;
+    std::unique_ptr<KDB::NameTable<size_t>> index_;
+};
 
 class Node_Base {
 public:
@@ -135,7 +231,7 @@ public:
     bool queued = false;
     Node_Base* singleReader = nullptr;
     std::vector<Node_Base*> readers;
-    std::unordered_map<std::string, Port_Base*> portsByName;
+    PortTable portsByName;
     std::vector<Port_Base*> inputPorts;
     std::string name;
 
