@@ -106,7 +106,9 @@ static void mdlInitializeSizes(SimStruct* S) {
   vorsk::ContextMgr scope(g_context);
   SimParameters::resetInstance();
 
-  ssSetOptions(S, 0x200000);
+  // Until the sizes are declared, a failure still terminates the block: the
+  // kit context may be new.
+  ssSetOptions(S, SS_OPTION_CALL_TERMINATE_ON_EXIT);
   ssFxpSetU32BitRegionCompliant(S, 1);
   if (g_debug) mexPrintf("mdlInitializeSizes(%p)\n", static_cast<void*>(S));
 
@@ -187,7 +189,9 @@ static void mdlInitializeSizes(SimStruct* S) {
 
   ssSetNumSampleTimes(S, 1);
   ssSetNumPWork(S, 1);
-  ssSetOptions(S, 0);
+  // The cache hangs on the root model: a compile that fails after this
+  // (another block's type error) terminates the block, which frees it.
+  ssSetOptions(S, SS_OPTION_CALL_TERMINATE_ON_EXIT);
 }
 
 static void mdlInitializeSampleTimes(SimStruct* S) {

@@ -148,6 +148,47 @@ TEST(Errors, TerminateRunsForEveryStartedBlockOnly) {
   EXPECT_TRUE(sim2.terminate()); // nothing left to terminate
 }
 
+// A compile that fails after size initialisation terminates the blocks whose
+// sizes ran and that asked for it, keeping the first error; a compile that
+// succeeds terminates nobody until the run ends.
+TEST(Errors, AFailedCompileTerminatesTheBlocksThatAskedForIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> blocks; // name, flags, in model order
+    std::string error;                                       // empty: the compile succeeds
+    std::vector<std::string> terminated;                     // at compile
+  };
+  const std::string noSolver = "block 'm/b' declares 1 continuous states: the host has no solver";
+  const std::vector<Case> cases = {
+      {"asked, sizes ran", {{"a", "terminateonexit"}, {"b", "cstates"}}, noSolver, {"m/a mdlTerminate"}},
+      {"not asked", {{"a", ""}, {"b", "cstates"}}, noSolver, {}},
+      {"the failing block asked too", {{"a", "terminateonexit"}, {"b", "cstates terminateonexit"}}, noSolver,
+       {"m/a mdlTerminate", "m/b mdlTerminate"}},
+      {"sizes never ran", {{"b", "cstates"}, {"a", "terminateonexit"}}, noSolver, {}},
+      {"failure at the sample times", {{"a", "terminateonexit"}, {"b", "twotimes"}},
+       "block 'm/b' declares 2 sample times: the host runs blocks with exactly one", {"m/a mdlTerminate"}},
+      {"compiled", {{"a", "terminateonexit"}, {"b", ""}}, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model m("m");
+    for (const auto& [name, flags] : c.blocks) m.addSFunction("m/" + name, "sh_log_none", {"0", "0", "1", "1", "'" + flags + "'"});
+    Simulation sim(m);
+    EXPECT_EQ(sim.compile(), c.error.empty());
+    EXPECT_EQ(sim.errorText(), c.error);
+    std::vector<std::string> terminated;
+    for (const std::string& line : calls(sim))
+      if (line.ends_with(" mdlTerminate")) terminated.push_back(line);
+    EXPECT_EQ(terminated, c.terminated);
+    if (!c.error.empty()) continue;
+    // The compiled model terminates each block once, at the end of its run.
+    ASSERT_TRUE(sim.run(1)) << sim.errorText();
+    const std::vector<std::string> after = calls(sim);
+    EXPECT_EQ(count(after, "m/a mdlTerminate"), 1);
+    EXPECT_EQ(count(after, "m/b mdlTerminate"), 1);
+  }
+}
+
 TEST(Errors, OneErrorStatusPerModel) {
   Model m("m");
   m.addSFunction("m/a", "sh_minimal");

@@ -114,6 +114,11 @@ void ssSetNumPWork(SimStruct* S, int_T count);
 int_T ssGetNumPWork(SimStruct* S);
 void ssSetNumModes(SimStruct* S, int_T count);
 void ssSetNumNonsampledZCs(SimStruct* S, int_T count);
+/* Options of a block, set in mdlInitializeSizes. With
+ * SS_OPTION_CALL_TERMINATE_ON_EXIT, a compile that fails after the block's
+ * size initialisation ran still calls its mdlTerminate, so that what the
+ * block made there is freed; without it, only started blocks terminate. */
+#define SS_OPTION_CALL_TERMINATE_ON_EXIT 0x00200000u
 void ssSetOptions(SimStruct* S, uint_T options);
 uint_T ssGetOptions(SimStruct* S);
 

@@ -169,6 +169,8 @@ struct SimStruct_tag {
   bool scratch = false;
   // mdlInitializeSizes declared the block's sizes in this compile.
   bool sized = false;
+  // mdlInitializeSizes was called in this compile (whether or not it failed).
+  bool sizesCalled = false;
   std::string path;
   simhost::Block* block = nullptr; // null for the root
   const SimhostSFunction* fn = nullptr; // null for engine blocks and the root
@@ -359,6 +361,9 @@ struct simhost::Simulation::Impl {
   void outputsOfEngineBlock(SimStruct* s);
   bool recordSamples(SharedFrame& frame);
   void terminateStarted();
+  // After a failed compile: mdlTerminate of every block whose size
+  // initialisation ran and that asked for SS_OPTION_CALL_TERMINATE_ON_EXIT.
+  void terminateOnExit();
 
   // Sizes-only calls: mdlInitializeSizes alone on a fresh SimStruct with a
   // scratch registry.

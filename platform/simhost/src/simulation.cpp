@@ -315,6 +315,7 @@ bool Simulation::Impl::initializeSizes() {
     if (!s->fn) continue;
     std::string error;
     if (!evaluateParameters(s, static_cast<const SFunctionBlock&>(*s->block), error)) return fail(s, error);
+    s->sizesCalled = true;
     if (!call(s, Phase::Sizes, [&] { s->fn->initializeSizes(s); })) return fail(s, callError);
     auto refuse = [&](int count, const char* what, const char* why) {
       return fail(s, "block '" + s->path + "' declares " + std::to_string(count) + " " + what + ": " + why);
@@ -893,6 +894,18 @@ void Simulation::Impl::terminateStarted() {
   running = false;
 }
 
+void Simulation::Impl::terminateOnExit() {
+  // The compile's first error stays the error (fail keeps it).
+  for (const auto& holder : blocks) {
+    SimStruct* s = holder.get();
+    if (!s->fn || !s->sizesCalled || !(s->options & SS_OPTION_CALL_TERMINATE_ON_EXIT)) continue;
+    s->sizesCalled = false;
+    root.errorStatus = nullptr;
+    if (!call(s, Phase::Terminate, [&] { s->fn->terminate(s); })) fail(s, callError);
+  }
+  root.errorStatus = nullptr;
+}
+
 // ---------------------------------------------------------------------------
 
 // Fresh records of the model's simulated blocks, as the model now is.
@@ -945,15 +958,14 @@ bool Simulation::compile() {
   m.collectBlocks();
   std::vector<const SimhostSFunction*> tables;
   if (!m.loadModules(tables)) return false;
-  if (!m.initializeSizes()) return false;
-  if (!m.engineSizes()) return false;
-  if (!m.connect()) return false;
-  if (!m.propagate(0)) return false;
-  if (!m.sampleTimes()) return false;
-  if (!m.propagate(1)) return false;
-  if (!m.propagate(2)) return false;
-  if (!m.checkTypes()) return false;
-  if (!m.sortBlocks()) return false;
+  // From size initialisation on, a failure lets the blocks that asked for
+  // it free what they made (no start and no terminate follow).
+  const bool built = m.initializeSizes() && m.engineSizes() && m.connect() && m.propagate(0) && m.sampleTimes() &&
+                     m.propagate(1) && m.propagate(2) && m.checkTypes() && m.sortBlocks();
+  if (!built) {
+    m.terminateOnExit();
+    return false;
+  }
   m.allocate();
   m.compiled = true;
   return true;

@@ -33,6 +33,15 @@ void WriteAll(int fd, const std::string& text) {
     }
 }
 
+// The sanitized build runs several times slower (and its suite runs beside
+// other work), so the time bound there is five times as long, as the test
+// cases' own time limit is; it still stops a child that hangs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned kTimeScale = 5;
+#else
+constexpr unsigned kTimeScale = 1;
+#endif
+
 } // namespace
 
 std::string ChildResult::Describe() const {
@@ -55,7 +64,7 @@ ChildResult RunLimited(const std::function<std::string()>& work, int seconds, lo
         ::close(fds[0]);
         struct rlimit space {rlim_t(limit), rlim_t(limit)};
         ::setrlimit(RLIMIT_AS, &space);
-        ::alarm(unsigned(seconds));
+        ::alarm(unsigned(seconds) * kTimeScale);
         std::string report = work();
 #if defined(__SANITIZE_ADDRESS__)
         // The child leaves by _exit, so the leak check runs here.

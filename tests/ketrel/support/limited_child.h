@@ -5,9 +5,10 @@
 //
 // The child gets at most `megabytes` of address space beyond what the process
 // held when it was forked (so that a sanitizer's reserved shadow memory does
-// not count) and is killed by SIGALRM after `seconds`. The work answers a text
-// that is empty when everything it checked held; the child writes it back to
-// the parent and leaves without running exit handlers.
+// not count) and is killed by SIGALRM after `seconds` (five times as many in
+// the sanitized build, whose programs run several times slower). The work
+// answers a text that is empty when everything it checked held; the child
+// writes it back to the parent and leaves without running exit handlers.
 
 #include <functional>
 #include <string>

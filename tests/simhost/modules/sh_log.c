@@ -17,7 +17,8 @@
  *      input 0), offset (offset 0.5), twotimes (two sample times), cstates
  *      (one continuous state), instance (mdlStart prints the module-wide count
  *      of starts), fixedinput (inputs of three elements, int16, complex
- *      from the start), untunable (parameter 0 not tunable); readrange acts from t = 1 on
+ *      from the start), untunable (parameter 0 not tunable), terminateonexit
+ *      (sizes ask for SS_OPTION_CALL_TERMINATE_ON_EXIT); readrange acts from t = 1 on
  *
  * Propagation: a proposal is accepted for its port; an input's value goes
  * on to every unknown output (an output's stays there). Default callbacks
@@ -135,6 +136,7 @@ static void mdlInitializeSizes(SimStruct* S) {
   if (hasFlag(S, "cstates")) ssSetNumContStates(S, 1);
   ssSetNumPWork(S, 1);
   if (hasFlag(S, "untunable")) ssSetSFcnParamTunable(S, 0, 0);
+  if (hasFlag(S, "terminateonexit")) ssSetOptions(S, SS_OPTION_CALL_TERMINATE_ON_EXIT);
 }
 
 #ifdef MDL_CHECK_PARAMETERS
