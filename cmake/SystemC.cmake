@@ -12,7 +12,7 @@
 # ostrel::systemc_main
 #   SystemC's library asks the program for sc_main. Every executable that
 #   links SystemC, directly or through a library, links this target, which
-#   compiles an empty sc_main into it (the programs of this project never run
+#   links an empty sc_main into it (the programs of this project never run
 #   SystemC's simulation kernel). It also turns SystemC's banner off
 #   (SYSTEMC_DISABLE_COPYRIGHT_MESSAGE=1 unless the environment sets it), so
 #   that no banner enters a program's output.
@@ -43,6 +43,13 @@ namespace {
 const int ostrelQuietSystemC = (setenv("SYSTEMC_DISABLE_COPYRIGHT_MESSAGE", "1", 0), 0);
 }
 ]] @ONLY)
+# The source is compiled once, as an object library, and its object goes into
+# every program that links ostrel::systemc_main, directly or through a library
+# (an object library's objects reach only the targets that link it directly,
+# so the interface target names the object itself). As position-independent
+# code it serves the programs and any module that links the target.
+add_library(ostrel_systemc_main_object OBJECT "${OSTREL_SYSTEMC_MAIN_SOURCE}")
 add_library(ostrel_systemc_main INTERFACE)
-target_sources(ostrel_systemc_main INTERFACE "${OSTREL_SYSTEMC_MAIN_SOURCE}")
+target_link_libraries(ostrel_systemc_main INTERFACE
+  ostrel_systemc_main_object $<TARGET_OBJECTS:ostrel_systemc_main_object>)
 add_library(ostrel::systemc_main ALIAS ostrel_systemc_main)
