@@ -21,10 +21,8 @@
 
 #include <mpfr.h>
 
-#include "kitgen_support.h"
+#include "kitgen_rows_support.h"
 #include "mqx_common/netlist.h"
-#include "mqx_common/testing/ghdl.h"
-#include "mqx_common/testing/stimulus_writer.h"
 
 namespace kitgen_control_rows {
 
@@ -50,17 +48,8 @@ long integerOf(long raw, int width, bool isSigned) {
   return isSigned && raw >= (1L << (width - 1)) ? raw - (1L << width) : raw;
 }
 
-class KitControlRows : public KitTest {
+class KitControlRows : public KitRowTest {
 protected:
-  // A root generated without added registers.
-  vorsk::Model* unscheduledModel(const std::string& name) {
-    vorsk::Model* m = model(name);
-    set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_TRUE);
-    set(m, vorsk::A_SYNTH_CLOCK_FREQ, num(400.0));
-    set(m, vorsk::A_SYNTH_ATB_STM_FILE_MODE, vorsk::A_SYNTH_ATB_STM_FILE_MODE_BINARY);
-    return m;
-  }
-
   vorsk::Block* compare(vorsk::Model* m, const std::string& name, Wire* a, Wire* b, Wire* select) {
     vorsk::Block* c = block(m, name, vorsk::A_COMPARECTRL_BLOCK);
     connect(a, c, 0);
@@ -84,22 +73,6 @@ protected:
     connect(load, c, vorsk::A_ADD_SLOAD_PORT_LOAD_CTRL);
     connect(value, c, vorsk::A_ADD_SLOAD_PORT_LOAD_VALUE);
     return c;
-  }
-
-  // Writes the bench beside the VHDL and runs it on the responses of the
-  // layer's cycle simulation to seeded stimulus.
-  void expectBenchPasses(CModel& core, unsigned seed) {
-    const std::string entity = core.GetFileName();
-    EXPECT_TRUE(core.WriteAutomaticKitcoreTestBench());
-    core.CloseTestbenchHandles();
-    mqx::testing::writeStimulusFiles(core, dir.path(), mqx::testing::seededStimulus(core, 300, seed),
-                                     mqx::testing::ResponseSource::CycleSimulator);
-    const mqx::testing::GhdlRun run = mqx::testing::runGhdl(
-        dir.path(), {core.GetFileInModelDir(entity + ".vhd"), core.GetFileInModelDir(entity + "_tb.vhd")},
-        entity + "_tb");
-    EXPECT_TRUE(run.passed()) << run.describe();
-    EXPECT_GT(run.checked, 0);
-    EXPECT_EQ(run.errors, 0);
   }
 
   // The three rows over small formats: a of sfix(2,1) (3 bits, -4 to 3
@@ -187,7 +160,7 @@ TEST_F(KitControlRows, TheRowsPassTheirBench) {
   Generation g = generate(design);
   CModel* core = g.model(m);
   ASSERT_NE(core, nullptr);
-  expectBenchPasses(*core, 29);
+  expectBenchPasses(*core, 29, 300);
 }
 
 // An accumulator: the add with synchronous load whose sum returns through a
@@ -244,7 +217,7 @@ TEST_F(KitControlRows, TheAccumulatorPassesItsBench) {
   Generation g = generate(design);
   CModel* core = g.model(m);
   ASSERT_NE(core, nullptr);
-  expectBenchPasses(*core, 31);
+  expectBenchPasses(*core, 31, 300);
 }
 
 // Without a unit factory, the floating-point forms are not the rows'.
@@ -351,7 +324,7 @@ TEST_F(KitControlRows, TheBitRowsPassTheirBench) {
   Generation g = generate(design);
   CModel* core = g.model(m);
   ASSERT_NE(core, nullptr);
-  expectBenchPasses(*core, 41);
+  expectBenchPasses(*core, 41, 300);
 }
 
 // The choice of bits from a 6-bit input: positions from both ends, one
@@ -585,7 +558,7 @@ TEST_F(KitControlRows, TheCordicPassesItsBench) {
   Generation g = generate(design);
   CModel* core = g.model(m);
   ASSERT_NE(core, nullptr);
-  expectBenchPasses(*core, 43);
+  expectBenchPasses(*core, 43, 300);
 }
 
 } // namespace kitgen_control_rows

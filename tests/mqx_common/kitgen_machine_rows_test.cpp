@@ -15,12 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "kitgen_support.h"
+#include "kitgen_rows_support.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/operator.h"
-#include "mqx_common/testing/ghdl.h"
-#include "mqx_common/testing/stimulus_writer.h"
 #include "simulation/dualmem_ops.h"
 #include "simulation/execution_ops.h"
 #include "simulation/loop_ops.h"
@@ -51,39 +49,13 @@ simulation::POperands<simulation::FixedRef> operands(std::size_t controls, std::
   return ops;
 }
 
-class KitMachineRows : public KitTest {
+class KitMachineRows : public KitRowTest {
 protected:
   KitMachineRows() {
     simulation::deallocateTempVarStacks();
     simulation::allocateTempVarStacks();
   }
   ~KitMachineRows() override { simulation::deallocateTempVarStacks(); }
-
-  // A root the layer generates without adding registers.
-  vorsk::Model* unscheduledModel(const std::string& name) {
-    vorsk::Model* m = model(name);
-    set(m, vorsk::A_SYNTH_CIRCUIT_TIMED, vorsk::A_TRUE);
-    set(m, vorsk::A_SYNTH_CLOCK_FREQ, num(400.0));
-    set(m, vorsk::A_SYNTH_ATB_STM_FILE_MODE, vorsk::A_SYNTH_ATB_STM_FILE_MODE_BINARY);
-    return m;
-  }
-
-  // Writes the bench beside the VHDL and runs it on the responses of the
-  // layer's cycle simulation to seeded stimulus: no errors over a non-zero
-  // number of checked cycles.
-  void expectBenchPasses(CModel& core, unsigned seed) {
-    const std::string entity = core.GetFileName();
-    EXPECT_TRUE(core.WriteAutomaticKitcoreTestBench());
-    core.CloseTestbenchHandles();
-    mqx::testing::writeStimulusFiles(core, dir.path(), mqx::testing::seededStimulus(core, 200, seed),
-                                     mqx::testing::ResponseSource::CycleSimulator);
-    const mqx::testing::GhdlRun run = mqx::testing::runGhdl(
-        dir.path(), {core.GetFileInModelDir(entity + ".vhd"), core.GetFileInModelDir(entity + "_tb.vhd")},
-        entity + "_tb");
-    EXPECT_TRUE(run.passed()) << run.describe();
-    EXPECT_GT(run.checked, 0);
-    EXPECT_EQ(run.errors, 0);
-  }
 };
 
 int registers(const CModel& core) {
@@ -175,7 +147,7 @@ TEST_F(KitMachineRows, TheLoadableCounterPassesItsBench) {
   Generation g = generate(design);
   CModel* core = g.model(m);
   ASSERT_NE(core, nullptr);
-  expectBenchPasses(*core, 5);
+  expectBenchPasses(*core, 5, 200);
 }
 
 // ---------------------------------------------------------------- dual-port memory
@@ -266,7 +238,7 @@ TEST_F(KitMachineRows, TheDualPortMemoryPassesItsBench) {
   Generation g = generate(design);
   CModel* core = g.model(m);
   ASSERT_NE(core, nullptr);
-  expectBenchPasses(*core, 9);
+  expectBenchPasses(*core, 9, 200);
 }
 
 TEST_F(KitMachineRows, TheDualPortMemoryRefusesWhatItDoesNotBuild) {
@@ -359,7 +331,7 @@ TEST_F(KitMachineRows, TheDecoderPassesItsBenchAndRefusesWhatItDoesNotBuild) {
     Generation g = generate(design);
     CModel* core = g.model(m);
     ASSERT_NE(core, nullptr);
-    expectBenchPasses(*core, 13);
+    expectBenchPasses(*core, 13, 200);
   }
   // A field past the address, a field upside down, a read enable.
   vorsk::Block* field = m->getBlock(str("field"));
@@ -474,7 +446,7 @@ TEST_F(KitMachineRows, TheCounterPassesItsBenchAndRefusesWhatItDoesNotBuild) {
     Generation g = generate(design);
     CModel* core = g.model(m);
     ASSERT_NE(core, nullptr);
-    expectBenchPasses(*core, 17);
+    expectBenchPasses(*core, 17, 200);
   }
   set(m->getBlock(str("a")), vorsk::A_COUNTER_STEP, num(1.5));
   const std::string fraction = errorOf([&] { generate(design); });
@@ -645,7 +617,7 @@ TEST_F(KitMachineRows, TheFifoPassesItsBenchAndRefusesWhatItDoesNotBuild) {
     Generation g = generate(design);
     CModel* core = g.model(m);
     ASSERT_NE(core, nullptr);
-    expectBenchPasses(*core, 19);
+    expectBenchPasses(*core, 19, 200);
   }
   vorsk::Block* deep = m->getBlock(str("deep"));
   for (long depth : {0L, 65537L}) {
@@ -760,7 +732,7 @@ TEST_F(KitMachineRows, TheLoopNestPassesItsBench) {
   Generation g = generate(design);
   CModel* core = g.model(m);
   ASSERT_NE(core, nullptr);
-  expectBenchPasses(*core, 23);
+  expectBenchPasses(*core, 23, 200);
 }
 
 // ---------------------------------------------------------------- sequences
@@ -840,7 +812,7 @@ TEST_F(KitMachineRows, TheSequencePassesItsBenchAndRefusesWhatItDoesNotBuild) {
     Generation g = generate(design);
     CModel* core = g.model(m);
     ASSERT_NE(core, nullptr);
-    expectBenchPasses(*core, 37);
+    expectBenchPasses(*core, 37, 200);
   }
   vorsk::Block* inside = m->getBlock(str("inside"));
   set(inside, vorsk::A_SEQUENCE_PERIOD, num(0L));
@@ -912,7 +884,7 @@ TEST_F(KitMachineRows, TheAddressListTableEqualsItsDefinition) {
     EXPECT_EQ(mpz_class(evaluator.output(listedOut)), rawOf(expected, 4)) << "address " << value;
     EXPECT_EQ(mpz_class(evaluator.output(emptyOut)), 0) << "address " << value;
   }
-  expectBenchPasses(*core, 3);
+  expectBenchPasses(*core, 3, 200);
 }
 
 TEST_F(KitMachineRows, ALargeTableOfAnUnscheduledModelGetsNoRegister) {
