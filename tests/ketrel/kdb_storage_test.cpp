@@ -126,7 +126,19 @@ TEST(Arena, AlignedDisjointBlocksOfEverySizeAndRelease) {
     }
 }
 
-class LargeNodes : public node_test::NodeTest {};
+class LargeNodes : public node_test::NodeTest {
+protected:
+    // Saves the netlist to a temporary SimDB file, loads it into `loaded`
+    // and removes the file.
+    static void throughFile(KDB::Netlist& netlist, KDB::Netlist& loaded, const std::string& stem) {
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  (stem + std::to_string(::getpid()) + ".simdb"))
+                                     .string();
+        netlist.Save(path);
+        loaded.Load(path, false, false);
+        std::filesystem::remove(path);
+    }
+};
 
 TEST_F(LargeNodes, ManyPortsStayInNameOrderAndAreFoundAndRefusedTwice) {
     std::mt19937_64 g(11);
@@ -216,13 +228,8 @@ TEST_F(LargeNodes, LinksOfLargeAndSmallNodesComeBackThroughTheFile) {
     }
     smallIn->NewSlice(0, 8, wide->FindPort("q7"), 0);
     namedIn->NewSlice(0, 8, wide->FindPort("q29"), 0);
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("kdb_large_" + std::to_string(::getpid()) + ".simdb"))
-                                 .string();
-    netlist.Save(path);
     KDB::Netlist loaded;
-    loaded.Load(path, false, false);
-    std::filesystem::remove(path);
+    throughFile(netlist, loaded, "kdb_large_");
     EXPECT_TRUE(Messages().empty());
     auto describe = [](const KDB::Netlist& n) {
         V lines;
@@ -256,13 +263,8 @@ TEST_F(LargeNodes, ATextLongerThanTheWriteBufferComesBackWhole) {
     node->SetParam("long", KDB::ParamValue(text.c_str()));
     node->SetParam("after", KDB::ParamValue(7u));
     node->NewPort("q", 1);
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("kdb_long_" + std::to_string(::getpid()) + ".simdb"))
-                                 .string();
-    netlist.Save(path);
     KDB::Netlist loaded;
-    loaded.Load(path, false, false);
-    std::filesystem::remove(path);
+    throughFile(netlist, loaded, "kdb_long_");
     EXPECT_TRUE(Messages().empty());
     ASSERT_NE(loaded.FindNode("n"), nullptr);
     ASSERT_NE(loaded.FindNode("n")->FindParam("long"), nullptr);
