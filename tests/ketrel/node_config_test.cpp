@@ -303,7 +303,7 @@ TEST_F(NodeConfig, NodesWithoutStagesOrWidthStayUnchanged) {
         Sim::Manager manager("open");
         Sim::Node_Base* node = Sim::FindNodeMaker(row.cls)(manager, "cell", row.params.Source());
         // Every input driven with ones.
-        for (Sim::Port_Base* port : std::vector<Sim::Port_Base*>(node->inputPorts)) {
+        for (Sim::Port_Base* port : std::vector<Sim::Port_Base*>(node->inputPorts.begin(), node->inputPorts.end())) {
             uint32_t w = uint32_t(port->GetWidth());
             auto* in = manager.NewNode<Sim::Node_Perimeter_In>("in:" + port->GetName(), WidthOnly(w));
             in->SetValue(~NUML_UINTEGER(0u, int(w)));

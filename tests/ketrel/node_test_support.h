@@ -116,7 +116,7 @@ public:
     explicit Harness(ParamMap params, const std::vector<std::string>& unconnected = {}) : manager("harness") {
         node = manager.NewNode<T>("cell", params.Source());
         asked = params.asked;
-        for (Sim::Port_Base* port : std::vector<Sim::Port_Base*>(node->inputPorts)) {
+        for (Sim::Port_Base* port : std::vector<Sim::Port_Base*>(node->inputPorts.begin(), node->inputPorts.end())) {
             const std::string& name = port->GetName();
             bool skip = false;
             for (const std::string& u : unconnected) skip |= u == name;

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "ketrel/kdb_large_alloc.h"
+
 namespace KDB {
 
 // Whether two names are equal. Names are short (a few bytes as a rule): they
@@ -117,7 +119,7 @@ private:
     void Grow(size_t minimum) {
         size_t capacity = 16;
         while (capacity < minimum) capacity *= 2;
-        std::vector<Slot> old(capacity);
+        SlotArray old(capacity);
         old.swap(slots_);
         mask_ = capacity - 1;
         for (const Slot& slot : old) {
@@ -128,7 +130,9 @@ private:
         }
     }
 
-    std::vector<Slot> slots_;
+    // A large table's slots are mapped as huge pages.
+    using SlotArray = std::vector<Slot, LargeAllocator<Slot>>;
+    SlotArray slots_;
     size_t size_ = 0;
     size_t mask_ = 0;
 };

@@ -45,7 +45,12 @@ bool NetlistLinker::Build(KDB::Netlist& netlist, Manager& manager) {
     Node_Constant_Sngl::Instance().SetManager(&manager);
     NetlistLinker linker(manager);
     linker.building_ = &netlist;
-    linker.slots_.assign(size_t(std::max(netlist.GetNodeCount(), 0)), nullptr);
+    const size_t nodes = size_t(std::max(netlist.GetNodeCount(), 0));
+    linker.slots_.assign(nodes, nullptr);
+    // Room for every node's name and, as a rule of thumb, one adapter or
+    // shifter per node, so that the index of a large netlist is not rehashed
+    // over and over while it is built.
+    manager.ReserveNames(manager.NodeTableSize() + 2 * nodes + 64);
     netlist.ForEachNode([&linker](KDB::Node& node) { linker.CreateNode(node); });
     linker.retiredAtBinding_ = manager.RetiredCount();
     if (!linker.failed) netlist.ForEachTopPort([&linker](KDB::Port& port) { linker.CreateDesignInput(port); });
@@ -110,7 +115,7 @@ void NetlistLinker::Bind(const KDB::Port* source, Port_Base* port) {
         const size_t wanted = std::max({4 * slots_.size(), 4 * (bindingCount_ + 1), 2 * bindings_.size()});
         size_t capacity = 64;
         while (capacity < wanted) capacity *= 2;
-        std::vector<Binding> old(capacity);
+        std::vector<Binding, KDB::LargeAllocator<Binding>> old(capacity);
         old.swap(bindings_);
         for (const Binding& b : old) {
             if (!b.source) continue;

@@ -90,13 +90,13 @@ private:
     void Bind(const KDB::Port* source, Port_Base* port);
 
     const KDB::Netlist* building_ = nullptr;
-    std::vector<Node_Base* const*> slots_;  // by the netlist node's serial
+    std::vector<Node_Base* const*, KDB::LargeAllocator<Node_Base* const*>> slots_;  // by the netlist node's serial
     // Open addressing on the netlist port's address.
     struct Binding {
         const KDB::Port* source = nullptr;
         Port_Base* port = nullptr;
     };
-    std::vector<Binding> bindings_;
+    std::vector<Binding, KDB::LargeAllocator<Binding>> bindings_;
     size_t bindingCount_ = 0;
     size_t retiredAtBinding_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "ketrel/sim_boundary.h"
 #include "ketrel/sim_message.h"
@@ -261,7 +262,7 @@ bool AnswerFalse(void*, const char*, KDB::ParamValue*) { return false; }
 
 } // namespace
 
-Manager::Manager(const std::string& designName) : name(designName) {
+Manager::Manager(const std::string& designName) : table_(ArenaAllocator<Entry>(&arena_)), name(designName) {
     Node_Constant_Sngl& constants = Node_Constant_Sngl::Instance();
     Slot("(top)") = &constants;
     constants.Init("(top)", ParamSource(&AnswerFalse, this), 0);
@@ -274,17 +275,26 @@ Manager::~Manager() {
     for (Node_Base* node : retired_) node->Shutdown();
     schedule.reset();
     for (const Entry& entry : table_)
-        if (entry.node && entry.node->IsOwnedByManager()) delete entry.node;
+        if (entry.node && entry.node->IsOwnedByManager()) Destroy(entry.node);
     for (Node_Base* node : retired_)
-        if (node->IsOwnedByManager()) delete node;
+        if (node->IsOwnedByManager()) Destroy(node);
     // The shared constant node outlives this manager; it must not answer to it.
     Node_Constant_Sngl& constants = Node_Constant_Sngl::Instance();
     if (constants.GetManager() == this) constants.SetManager(nullptr);
 }
 
+void Manager::Destroy(Node_Base* node) {
+    if (node->inArena_)
+        node->~Node_Base();
+    else
+        delete node;
+}
+
 Node_Base*& Manager::Slot(const std::string& nodeName) {
     if (const size_t* found = index_.Find(nodeName)) return table_[*found].node;
-    table_.push_back(Entry{nodeName, nullptr});
+    char* text = static_cast<char*>(arena_.Allocate(nodeName.size() + 1, 1));
+    std::memcpy(text, nodeName.c_str(), nodeName.size() + 1);
+    table_.push_back(Entry{std::string_view(text, nodeName.size()), nullptr});
     index_.Insert(table_.back().name, table_.size() - 1);
     return table_.back().node;
 }

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -145,10 +146,13 @@ public:
     // replaced by one that answers false). A name in use posts a fatal error
     // and the new node takes the name; the earlier node is retired (kept until
     // the manager is destroyed, so that ports reading it stay valid). The
-    // cached schedule is deleted.
+    // cached schedule is deleted. The node and the ports it makes live in
+    // the manager's arena.
     template <class T>
     T* NewNode(const std::string& nodeName, const ParamSource& source) {
-        T* node = new T();
+        T* node = new (arena_.Allocate(sizeof(T), alignof(T))) T();
+        node->arena_ = &arena_;
+        node->inArena_ = true;
         Adopt(node, nodeName, source);
         return node;
     }
@@ -164,6 +168,8 @@ public:
     // registered under the name (or null), so a caller that resolves a name
     // many times can look it up once.
     Node_Base* const* NodeSlot(const std::string& nodeName) { return &Slot(nodeName); }
+    // Room in the node table's index for `count` names without growing.
+    void ReserveNames(size_t count) { index_.Reserve(count); }
     // Gives the k-th name position k; a name already present keeps its first
     // position.
     void SetInputOrder(const std::vector<std::string>& names);
@@ -187,24 +193,32 @@ public:
     // got it); it grows whenever a name comes to stand for another node.
     size_t RetiredCount() const { return retired_.size(); }
     const std::map<std::string, int>& InputOrder() const { return inputOrder; }
+    // The memory the manager's nodes and their ports are made in.
+    const NodeArena& Arena() const { return arena_; }
 
     std::string designDirectory;
     std::string memoryFileDirectory;
 
 private:
     friend class Schedule;
+    // The name's characters live in the arena.
     struct Entry {
-        std::string name;
+        std::string_view name;
         Node_Base* node;
     };
 
     void Adopt(Node_Base* node, const std::string& nodeName, const ParamSource& source);
     Node_Base*& Slot(const std::string& nodeName);
     void EnsureSchedule();
+    // Destroys a node the manager owns; one in the arena is not freed.
+    static void Destroy(Node_Base* node);
 
+    // Everything made in it is destroyed by the destructor before it goes,
+    // and it is declared before the tables kept in it.
+    NodeArena arena_;
     // The entries never move (a deque), so the index keys on their names.
     KDB::NameTable<size_t> index_;
-    std::deque<Entry> table_;  // in the order the names were entered
+    std::deque<Entry, ArenaAllocator<Entry>> table_;  // in the order the names were entered
     std::vector<Node_Base*> retired_;
     uint32_t lastOrder_ = 1;
     std::unique_ptr<Schedule> schedule;

@@ -33,13 +33,11 @@ size_t PortTable::IndexOf(std::string_view name) const {
     return kNone;
 }
 
-std::pair<Port_Base**, bool> PortTable::Emplace(Port_Base* port) {
+std::pair<Port_Base**, bool> PortTable::Emplace(Port_Base* port, NodeArena* arena) {
     const std::string& name = port->GetName();
     const size_t k = IndexOf(name);
     if (k != kNone) return {&entries_[k].port, false};
-    // Most nodes have fewer than eight ports: one allocation holds them.
-    if (entries_.empty()) entries_.reserve(8);
-    entries_.push_back(Entry{PrefixOf(name), name.size(), port});
+    entries_.push_back(Entry{PrefixOf(name), name.size(), port}, arena);
     if (index_) {
         index_->Insert(name, entries_.size() - 1);
     } else if (entries_.size() > kScanLimit) {
@@ -56,7 +54,12 @@ std::pair<Port_Base**, bool> PortTable::Emplace(Port_Base* port) {
 Node_Base::Node_Base() = default;
 
 Node_Base::~Node_Base() {
-    for (Port_Base* port : ownedPorts_) delete port;
+    for (Port_Base* port : ownedPorts_) {
+        if (port->inArena_)
+            port->~Port_Base();
+        else
+            delete port;
+    }
 }
 
 Port_Base* Node_Base::GetPort(const std::string& portName) {
@@ -98,8 +101,8 @@ void Node_Base::ResetState() {}
 void Node_Base::Shutdown() {}
 
 Port_In* Node_Base::NewInputPort(const std::string& portName, int width, int defaultSource) {
-    if (width < 32) return new (std::nothrow) Port_In_Int(portName, this, width, defaultSource);
-    return new (std::nothrow) Port_In(portName, this, width, defaultSource);
+    if (width < 32) return MakePort<Port_In_Int>(portName, this, width, defaultSource);
+    return MakePort<Port_In>(portName, this, width, defaultSource);
 }
 
 void Node_Base::Init(const std::string& nodeName, const ParamSource& source, uint32_t order) {
@@ -118,7 +121,7 @@ bool Node_Base::RegisterPort(Port_Base* port) {
         PostMessage(kWarning, "Attempted to add null ptr to a port list (INTERNAL ERROR - WILL ATTEMPT TO CONTINUE)");
         return false;
     }
-    auto [slot, added] = portsByName.Emplace(port);
+    auto [slot, added] = portsByName.Emplace(port, arena_);
     if (!added) {
         // A port already registered under the name stays owned by the node;
         // the same port registered again is neither owned nor listed twice.
@@ -128,13 +131,8 @@ bool Node_Base::RegisterPort(Port_Base* port) {
         }
         *slot = port;
     }
-    // One allocation each for the usual handful of ports.
-    if (ownedPorts_.empty()) ownedPorts_.reserve(8);
-    ownedPorts_.push_back(port);
-    if (port->IsInput()) {
-        if (inputPorts.empty()) inputPorts.reserve(8);
-        inputPorts.push_back(port);
-    }
+    ownedPorts_.push_back(port, arena_);
+    if (port->IsInput()) inputPorts.push_back(port, arena_);
     return true;
 }
 
@@ -151,8 +149,8 @@ std::vector<Node_Base*> Node_Base::GetDriverNodes() {
 }
 
 Port_Out* Node_Concurrent::NewOutputPort(const std::string& portName, int width) {
-    if (width < 32) return new (std::nothrow) Port_Out_Con_Int(portName, this, width);
-    return new (std::nothrow) Port_Out_Con(portName, this, width);
+    if (width < 32) return MakePort<Port_Out_Con_Int>(portName, this, width);
+    return MakePort<Port_Out_Con>(portName, this, width);
 }
 
 } // namespace Sim

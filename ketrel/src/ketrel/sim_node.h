@@ -17,6 +17,7 @@
 
 #include "ketrel/kdb_name_table.h"
 #include "ketrel/kdb_param.h"
+#include "ketrel/sim_arena.h"
 #include "ketrel/sim_port.h"
 
 namespace Sim {
@@ -121,6 +122,10 @@ public:
     };
     using iterator = const_iterator;
 
+    PortTable() = default;
+    PortTable(const PortTable&) = delete;
+    PortTable& operator=(const PortTable&) = delete;
+
     const_iterator begin() const { return const_iterator(entries_.data()); }
     const_iterator end() const { return const_iterator(entries_.data() + entries_.size()); }
     size_t size() const { return entries_.size(); }
@@ -143,8 +148,9 @@ public:
     }
 
     // The slot of the port's name, made for the port when the name is new;
-    // the flag tells whether it was made.
-    std::pair<Port_Base**, bool> Emplace(Port_Base* port);
+    // the flag tells whether it was made. The table grows in the arena when
+    // one is given.
+    std::pair<Port_Base**, bool> Emplace(Port_Base* port, NodeArena* arena = nullptr);
 
 private:
     static constexpr size_t kNone = ~size_t(0);
@@ -159,7 +165,7 @@ private:
     }
     size_t IndexOf(std::string_view name) const;
 
-    std::vector<Entry> entries_;
+    ArenaArray<Entry> entries_;
     std::unique_ptr<KDB::NameTable<size_t>> index_;
 };
 
@@ -207,6 +213,20 @@ public:
     // An input port of the width reading `defaultSource` until connected (0
     // "(unused)", 1 "(zero)", 2 "(one)").
     virtual Port_In* NewInputPort(const std::string& portName, int width, int defaultSource);
+    // A port of class P made from the arguments, in the manager's arena when
+    // the node has one (a node the manager made), otherwise on the heap; null
+    // when no memory could be obtained. The caller registers it with AddPort.
+    template <class P, class... Args>
+    P* MakePort(Args&&... args) {
+        try {
+            if (!arena_) return new P(std::forward<Args>(args)...);
+            P* port = new (arena_->Allocate(sizeof(P), alignof(P))) P(std::forward<Args>(args)...);
+            port->inArena_ = true;
+            return port;
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
 
     // The one-time set-up: name and order number stored, CreatePorts with a
     // copy of the source, then ResetState.
@@ -232,13 +252,19 @@ public:
     Node_Base* singleReader = nullptr;
     std::vector<Node_Base*> readers;
     PortTable portsByName;
-    std::vector<Port_Base*> inputPorts;
+    ArenaArray<Port_Base*> inputPorts;
     std::string name;
 
 private:
+    friend class Manager;
+
     bool RegisterPort(Port_Base* port);
 
-    std::vector<Port_Base*> ownedPorts_;
+    ArenaArray<Port_Base*> ownedPorts_;
+    // The arena of the manager that made the node (null for a node made
+    // elsewhere), and whether the node itself lives in it.
+    NodeArena* arena_ = nullptr;
+    bool inArena_ = false;
 };
 
 // The base of every concrete node class.

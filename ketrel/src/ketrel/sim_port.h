@@ -47,6 +47,11 @@ protected:
     int width;
     Node_Base* owner;
     std::string name;
+
+private:
+    friend class Node_Base;
+    // Made in a manager's arena: the owner destroys it without freeing.
+    bool inArena_ = false;
 };
 
 // An output port: the value is stored at the port's width.
