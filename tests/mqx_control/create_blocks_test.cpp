@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <regex>
 
 #include "device/device.h"
 #include "mqx_sfunc_common/design_blocks.h"
@@ -29,19 +28,48 @@ struct ExpectedType {
   int width = 0, frac = 0;
   bool isSigned = false, isBoolean = false, isFloat = false;
 };
+// Reads decimal digits at `at`: false when there are none.
+bool readNumber(const std::string& text, size_t& at, int& number) {
+  const size_t start = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+  if (at == start || at - start > 9) return false;
+  number = std::stoi(text.substr(start, at - start));
+  return true;
+}
+
 ExpectedType expectedType(const std::string& name) {
   ExpectedType t;
-  std::smatch m;
   if (name == "double") return {true, 64, 52, true, false, true};
   if (name == "single") return {true, 32, 23, true, false, true};
   if (name == "boolean") return {true, 1, 0, false, true, false};
-  if (std::regex_match(name, m, std::regex("(u?)int(8|16|32)")))
-    return {true, std::stoi(m[2]), 0, m[1].length() == 0, false, false};
-  if (std::regex_match(name, m, std::regex("([su])fix([0-9]+)(_En([0-9]+)|_E([0-9]+))?"))) {
-    int frac = 0;
-    if (m[4].matched) frac = std::stoi(m[4]);
-    if (m[5].matched) frac = -std::stoi(m[5]);
-    return {true, std::stoi(m[2]), frac, m[1] == "s", false, false};
+  // int8, int16, int32 and their unsigned forms uint8, uint16, uint32.
+  for (const bool isSigned : {true, false}) {
+    for (const int width : {8, 16, 32}) {
+      if (name == (isSigned ? "int" : "uint") + std::to_string(width)) return {true, width, 0, isSigned, false, false};
+    }
+  }
+  // sfix<w> / ufix<w>, optionally followed by _En<f> (f fraction bits) or
+  // _E<f> (f bits above the point: a fraction of -f).
+  if (name.size() > 4 && (name[0] == 's' || name[0] == 'u') && name.compare(1, 3, "fix") == 0) {
+    size_t at = 4;
+    int width = 0, frac = 0;
+    if (!readNumber(name, at, width)) return t;
+    if (at < name.size()) {
+      int sign = 0;
+      if (name.compare(at, 3, "_En") == 0) {
+        at += 3;
+        sign = 1;
+      } else if (name.compare(at, 2, "_E") == 0) {
+        at += 2;
+        sign = -1;
+      } else {
+        return t;
+      }
+      int magnitude = 0;
+      if (!readNumber(name, at, magnitude) || at != name.size()) return t;
+      frac = sign * magnitude;
+    }
+    return {true, width, frac, name[0] == 's', false, false};
   }
   return t;
 }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
+#include <initializer_list>
 #include <stdexcept>
 
 #include <sys/wait.h>
@@ -119,6 +119,27 @@ private:
   bool m_keep;
 };
 
+// The numbers of the first occurrence in `text` of the pattern
+// words[0] <n> words[1] <n> ... that is complete: each <n> one or more
+// decimal digits, one number per word after the first. Empty when the
+// pattern does not occur.
+std::vector<long> findCounts(const std::string& text, std::initializer_list<const char*> words) {
+  const std::vector<std::string> parts(words.begin(), words.end());
+  for (size_t start = text.find(parts[0]); start != std::string::npos; start = text.find(parts[0], start + 1)) {
+    std::vector<long> numbers;
+    size_t at = start + parts[0].size();
+    for (size_t k = 1; k < parts.size(); ++k) {
+      const size_t digits = at;
+      while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+      if (at == digits || text.compare(at, parts[k].size(), parts[k]) != 0) break;
+      numbers.push_back(std::stol(text.substr(digits, at - digits)));
+      at += parts[k].size();
+    }
+    if (numbers.size() == parts.size() - 1) return numbers;
+  }
+  return {};
+}
+
 } // namespace
 
 std::string GhdlRun::describe() const {
@@ -149,14 +170,13 @@ GhdlRun runGhdl(const std::string& directory, const std::vector<std::string>& fi
     run.status = outcome.status;
     if (outcome.status != 0) break;
   }
-  std::smatch match;
-  static const std::regex verdict("checked ([0-9]+) cycles, ([0-9]+) errors");
-  if (std::regex_search(run.output, match, verdict)) {
-    run.checked = std::stol(match[1]);
-    run.errors = std::stol(match[2]);
+  // The bench's closing lines: "checked <n> cycles, <m> errors" and
+  // "wrote <n> cycles", each taken at its first complete occurrence.
+  if (const auto counts = findCounts(run.output, {"checked ", " cycles, ", " errors"}); !counts.empty()) {
+    run.checked = counts[0];
+    run.errors = counts[1];
   }
-  static const std::regex wrote("wrote ([0-9]+) cycles");
-  if (std::regex_search(run.output, match, wrote)) run.written = std::stol(match[1]);
+  if (const auto counts = findCounts(run.output, {"wrote ", " cycles"}); !counts.empty()) run.written = counts[0];
   return run;
 }
 
