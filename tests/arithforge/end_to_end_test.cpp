@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +32,25 @@ using arithforge_flow_test::runProgram;
 
 // One line of a stimulus or response file, split at blanks.
 using FileLine = std::vector<std::string>;
+
+// The cycle and error counts of the first "checked <n> cycles, <m> errors"
+// in a bench's output, as printed.
+std::optional<std::pair<std::string, std::string>> benchVerdict(const std::string& text) {
+  const std::string head = "checked ", middle = " cycles, ", tail = " errors";
+  for (std::size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+    std::size_t i = at + head.size();
+    const std::size_t cycles = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == cycles || text.compare(i, middle.size(), middle) != 0) continue;
+    const std::size_t cyclesEnd = i;
+    i += middle.size();
+    const std::size_t errors = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == errors || text.compare(i, tail.size(), tail) != 0) continue;
+    return std::make_pair(text.substr(cycles, cyclesEnd - cycles), text.substr(errors, i - errors));
+  }
+  return std::nullopt;
+}
 
 std::vector<FileLine> e2eReadVectorFile(const fs::path& path) {
   std::vector<FileLine> lines;
@@ -173,12 +192,11 @@ TEST_F(ArithforgeEndToEnd, ReadmeRunSection) {
     last = runCommand(commands[k], m_directory);
     ASSERT_EQ(last.status, 0) << commands[k][1] << "\n" << last.out << last.err;
   }
-  const std::regex verdict("checked ([0-9]+) cycles, ([0-9]+) errors");
-  std::smatch m;
   const std::string printed = last.out + last.err;
-  ASSERT_TRUE(std::regex_search(printed, m, verdict)) << printed;
-  EXPECT_EQ(std::stol(m[1].str()), g.testCases);
-  EXPECT_EQ(m[2].str(), "0");
+  const auto verdict = benchVerdict(printed);
+  ASSERT_TRUE(verdict.has_value()) << printed;
+  EXPECT_EQ(std::stol(verdict->first), g.testCases);
+  EXPECT_EQ(verdict->second, "0");
 
   // One flipped bit of the responses fails the bench: a data bit of the
   // one value of a line whose alternatives agree, and a channel bit.
@@ -205,8 +223,9 @@ TEST_F(ArithforgeEndToEnd, ReadmeRunSection) {
     const ProgramRun failed = runCommand(commands[3], m_directory);
     EXPECT_NE(failed.status, 0);
     const std::string text = failed.out + failed.err;
-    ASSERT_TRUE(std::regex_search(text, m, verdict)) << text;
-    EXPECT_NE(m[2].str(), "0");
+    const auto failedVerdict = benchVerdict(text);
+    ASSERT_TRUE(failedVerdict.has_value()) << text;
+    EXPECT_NE(failedVerdict->second, "0");
   }
   std::ofstream(g.responses, std::ios::trunc | std::ios::binary) << original;
 }

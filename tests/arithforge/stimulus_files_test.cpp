@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "arithforge_test_support.h"
 #include "cmd_tools/stimulus_files.h"
@@ -14,6 +16,27 @@ namespace {
 
 using arithforge_test::heapValue;
 using arithforge_test::streamText;
+
+// The two numbers of "<head>i = <n>\no = <m>\n", when the text is exactly
+// that with decimal numbers.
+std::optional<std::pair<std::string, std::string>> stimulusFileNumbers(const std::string& text,
+                                                                     const std::string& head) {
+  if (text.compare(0, head.size(), head) != 0) return std::nullopt;
+  std::size_t at = head.size();
+  std::string numbers[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string label = k == 0 ? "i = " : "o = ";
+    if (text.compare(at, label.size(), label) != 0) return std::nullopt;
+    at += label.size();
+    const std::size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == start || at >= text.size() || text[at] != '\n') return std::nullopt;
+    numbers[k] = text.substr(start, at - start);
+    ++at;
+  }
+  if (at != text.size()) return std::nullopt;
+  return std::make_pair(numbers[0], numbers[1]);
+}
 
 // Two IEEE (3,2) inputs and a signed fixed (4,1) input; an IEEE (3,2)
 // output and an unsigned fixed (5,2) output.
@@ -197,15 +220,13 @@ TEST_F(ArithforgeStimulusFiles, PairForm) {
     ASSERT_NE(in, nullptr);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(errors, run == 0 ? "Directory Created: ./unitA/unitA_xIn.stm\n" : "");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(printed, m,
-                                 std::regex("input  file = \\./unitA/unitA_xIn\\.stm\n"
-                                            "output file = \\./unitA/unitA_xOut\\.stm\n"
-                                            "i = ([0-9]+)\no = ([0-9]+)\n")))
-        << printed;
-    EXPECT_NE(std::stoi(m[1]), 0);
-    EXPECT_NE(std::stoi(m[2]), 0);
-    EXPECT_NE(m[1], m[2]);
+    const auto m = stimulusFileNumbers(printed,
+                                       "input  file = ./unitA/unitA_xIn.stm\n"
+                                       "output file = ./unitA/unitA_xOut.stm\n");
+    ASSERT_TRUE(m.has_value()) << printed;
+    EXPECT_NE(std::stoi(m->first), 0);
+    EXPECT_NE(std::stoi(m->second), 0);
+    EXPECT_NE(m->first, m->second);
     if (run == 0) {
       std::fputs("first run\n", in);
       std::fputs("first run\n", out);

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -136,7 +135,21 @@ std::vector<std::string> generatedNames() {
   return names;
 }
 
-const std::regex kIdentifier("[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*");
+bool isAsciiLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// Whether the text is a basic identifier: a letter, then letters, digits
+// and single underscores, not ending in one.
+bool isBasicIdentifier(const std::string& s) {
+  if (s.empty() || !isAsciiLetterOrDigit(s[0]) || (s[0] >= '0' && s[0] <= '9')) return false;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    if (s[i] == '_') {
+      if (i + 1 == s.size() || s[i + 1] == '_') return false;
+    } else if (!isAsciiLetterOrDigit(s[i])) {
+      return false;
+    }
+  }
+  return true;
+}
 
 TEST(MqxNaming, SanitisingIsStable) {
   const std::vector<std::pair<std::string, std::string>> rows = {
@@ -149,7 +162,7 @@ TEST(MqxNaming, SanitisingIsStable) {
   for (const std::string& name : names) {
     const std::string once = SanitiseName(name);
     ASSERT_EQ(SanitiseName(once), once) << "'" << name << "'";
-    ASSERT_TRUE(std::regex_match(once, kIdentifier)) << "'" << name << "' gives '" << once << "'";
+    ASSERT_TRUE(isBasicIdentifier(once)) << "'" << name << "' gives '" << once << "'";
     ASSERT_FALSE(mqx::isReservedVhdlName(once)) << "'" << name << "' gives '" << once << "'";
   }
 }
@@ -169,7 +182,7 @@ TEST(MqxNaming, AScopeNeverHandsOutAReservedOrTakenName) {
   for (int round = 0; round < 2; ++round)
     for (const std::string& name : generatedNames()) {
       const std::string identifier = names.claim(name);
-      ASSERT_TRUE(std::regex_match(identifier, kIdentifier)) << "'" << name << "' gives '" << identifier << "'";
+      ASSERT_TRUE(isBasicIdentifier(identifier)) << "'" << name << "' gives '" << identifier << "'";
       ASSERT_FALSE(mqx::isReservedVhdlName(identifier)) << "'" << name << "' gives '" << identifier << "'";
       std::string lower = identifier;
       for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +33,43 @@ namespace fs = std::filesystem;
 
 using WriterScratch = mqx_test::ScratchDirectory;
 using mqx_test::readWhole;
+
+bool isAsciiLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the text is a basic identifier: a letter, then letters, digits
+// and single underscores, not ending in one.
+bool isBasicIdentifier(const std::string& s) {
+  if (s.empty() || !isAsciiLetterOrDigit(s[0]) || isDigit(s[0])) return false;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    if (s[i] == '_') {
+      if (i + 1 == s.size() || s[i + 1] == '_') return false;
+    } else if (!isAsciiLetterOrDigit(s[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The first number of ten or more digits that stands in the text as a
+// number of its own: after a character that is neither a letter, a digit,
+// an underscore nor a quote, and before one that is not a quote. Empty when
+// there is none.
+std::string firstLongBareNumber(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (!isDigit(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && isDigit(text[end])) ++end;
+    const bool bareBefore = i > 0 && !isAsciiLetterOrDigit(text[i - 1]) && text[i - 1] != '_' && text[i - 1] != '"';
+    const bool bareAfter = end < text.size() && text[end] != '"';
+    if (end - i >= 10 && bareBefore && bareAfter) return text.substr(i, end - i);
+    i = end;
+  }
+  return "";
+}
 
 // The id of the keyed error the call raises, empty when it raises none.
 template <class F> std::string keyedErrorOf(F&& call, std::string* message = nullptr) {
@@ -93,7 +129,7 @@ TEST(MqxNames, SanitiseNameTable) {
   for (const auto& [name, expected] : rows) {
     EXPECT_EQ(SanitiseName(name), expected) << "'" << name << "'";
     const std::string s = SanitiseName(name);
-    EXPECT_TRUE(std::regex_match(s, std::regex("[A-Za-z][A-Za-z0-9]*(_[A-Za-z0-9]+)*"))) << s;
+    EXPECT_TRUE(isBasicIdentifier(s)) << s;
   }
   // Clashes are numbered without regard to case, also with names taken
   // from the start and with numbered names claimed later.
@@ -398,9 +434,7 @@ TEST(MqxGenerate, NoWideValueAsAnInteger) {
   model.EnableGeneration(3);
   ASSERT_TRUE(model.Generate());
   const std::string text = readWhole(scratch.path + "/wide/wide.vhd");
-  std::smatch match;
-  const std::regex longNumber("[^\"0-9A-Za-z_]([0-9]{10,})[^\"0-9]");
-  EXPECT_FALSE(std::regex_search(text, match, longNumber)) << match.str(1);
+  EXPECT_EQ(firstLongBareNumber(text), "");
   SignalManager::clearCreatedSignals();
 }
 

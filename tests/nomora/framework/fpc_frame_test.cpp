@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -296,11 +295,17 @@ TEST_P(FPCCoreFrames, DisconnectsAndBinds) {
   ASSERT_TRUE(unit->GetCore()->decompose(unit));
   for (const CFuncUnit::Port* port : unit->getInPorts()) EXPECT_EQ(port->GetNet(), nullptr) << port->getName();
   for (std::size_t k = 0; k < r.stems.size(); ++k) {
-    const std::regex pattern("^dut_" + r.stems[k] + "[0-9]+$");
+    // "dut_<stem><digits>".
+    const std::string prefix = "dut_" + r.stems[k];
+    auto named = [&prefix](const std::string& name) {
+      if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+      for (std::size_t i = prefix.size(); i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+      return true;
+    };
     const CBitSelect* found = nullptr;
     for (CFuncUnit* u : m.model->GetFuncUnits())
-      if (auto* select = dynamic_cast<CBitSelect*>(u); select != nullptr && std::regex_match(u->GetName(), pattern))
-        found = select;
+      if (auto* select = dynamic_cast<CBitSelect*>(u); select != nullptr && named(u->GetName())) found = select;
     ASSERT_NE(found, nullptr) << r.name << " output " << k;
     CFuncUnit::Port* out = const_cast<CBitSelect*>(found)->getOutPort(CBitSelect::O_DATA0);
     EXPECT_EQ(out->getFormat().width(), r.widths[k]) << r.name << " output " << k;

@@ -15,7 +15,7 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,16 +148,24 @@ TEST_P(FPCTreeStructure, UnitsOfTheSchedule) {
   ASSERT_TRUE(unit->GetCore()->decompose(unit));
   // The builders name each unit by the unit's name, its stem, "_uid" and the
   // model's creation id.
-  const std::regex stem("^dut_(.*)_uid[0-9]+$");
+  // "dut_<stem>_uid<digits>": the stem, or nothing when the name is not
+  // of that form.
+  auto stemOf = [](const std::string& name) -> std::optional<std::string> {
+    const std::size_t uid = name.rfind("_uid");
+    if (name.rfind("dut_", 0) != 0 || uid == std::string::npos || uid < 4 || uid + 4 == name.size()) return std::nullopt;
+    for (std::size_t i = uid + 4; i < name.size(); ++i)
+      if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    return name.substr(4, uid - 4);
+  };
   std::vector<std::string> units;
   std::map<std::string, int> mantissaWidths;
   for (const CFuncUnit* u : m.model->GetFuncUnits()) {
     if (u == unit || dynamic_cast<const CMathFunc*>(u) == nullptr) continue;
-    std::smatch match;
     const std::string name = u->GetName();
-    ASSERT_TRUE(std::regex_match(name, match, stem)) << name;
-    units.push_back(match[1]);
-    mantissaWidths[match[1]] = const_cast<CFuncUnit*>(u)->getOutPort(0)->getWF();
+    const std::optional<std::string> stem = stemOf(name);
+    ASSERT_TRUE(stem.has_value()) << name;
+    units.push_back(*stem);
+    mantissaWidths[*stem] = const_cast<CFuncUnit*>(u)->getOutPort(0)->getWF();
   }
   EXPECT_EQ(units, expectedUnits(r.kind, r.n, r.period));
   // Normalised values and products have mantissa width wF + 1 (FPC) or wF
