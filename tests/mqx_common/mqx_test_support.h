@@ -163,4 +163,23 @@ inline std::string readWhole(const std::string& path) {
   return text.str();
 }
 
+// Whether the character is an ASCII letter or digit.
+inline bool isAsciiLetterOrDigit(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Whether the text is a basic identifier: a letter, then letters, digits
+// and single underscores, not ending in one.
+inline bool isBasicIdentifier(const std::string& s) {
+  if (s.empty() || !isAsciiLetterOrDigit(s[0]) || (s[0] >= '0' && s[0] <= '9')) return false;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    if (s[i] == '_') {
+      if (i + 1 == s.size() || s[i + 1] == '_') return false;
+    } else if (!isAsciiLetterOrDigit(s[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 } // namespace mqx_test

@@ -135,21 +135,7 @@ std::vector<std::string> generatedNames() {
   return names;
 }
 
-bool isAsciiLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-
-// Whether the text is a basic identifier: a letter, then letters, digits
-// and single underscores, not ending in one.
-bool isBasicIdentifier(const std::string& s) {
-  if (s.empty() || !isAsciiLetterOrDigit(s[0]) || (s[0] >= '0' && s[0] <= '9')) return false;
-  for (std::size_t i = 1; i < s.size(); ++i) {
-    if (s[i] == '_') {
-      if (i + 1 == s.size() || s[i + 1] == '_') return false;
-    } else if (!isAsciiLetterOrDigit(s[i])) {
-      return false;
-    }
-  }
-  return true;
-}
+using mqx_test::isBasicIdentifier;
 
 TEST(MqxNaming, SanitisingIsStable) {
   const std::vector<std::pair<std::string, std::string>> rows = {

@@ -34,22 +34,9 @@ namespace fs = std::filesystem;
 using WriterScratch = mqx_test::ScratchDirectory;
 using mqx_test::readWhole;
 
-bool isAsciiLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+using mqx_test::isAsciiLetterOrDigit;
+using mqx_test::isBasicIdentifier;
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether the text is a basic identifier: a letter, then letters, digits
-// and single underscores, not ending in one.
-bool isBasicIdentifier(const std::string& s) {
-  if (s.empty() || !isAsciiLetterOrDigit(s[0]) || isDigit(s[0])) return false;
-  for (std::size_t i = 1; i < s.size(); ++i) {
-    if (s[i] == '_') {
-      if (i + 1 == s.size() || s[i + 1] == '_') return false;
-    } else if (!isAsciiLetterOrDigit(s[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // The first number of ten or more digits that stands in the text as a
 // number of its own: after a character that is neither a letter, a digit,
