@@ -24,6 +24,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "mqx_common/builders.h"
 #include "mqx_common/netlist.h"
@@ -438,10 +439,11 @@ bool DMFloatDivExpLn::decompose(CMathFunc* unit) {
         o.excY = getExceptions(o.y, in.enable, true, true, "excY");
 
         const Branch ex = exponentialBranch(o, getTableParamsCaseEXP(wF));
-        mpfr_ptr ln2 = setupCstlog2();
+        // Freed also when a format the tables cannot serve is refused.
+        using OwnedNumber = std::unique_ptr<std::remove_pointer_t<mpfr_ptr>, void (*)(mpfr_ptr)>;
+        const OwnedNumber ln2(setupCstlog2(), &NumValue::releaseMPFR);
         const SharedProduct sp = sharedProduct(o, getTableParamsCase1Ln(wF), getTableParamsCase2Ln(wF),
-                                               getTableParamsDivPolyApproxCR(wF), ln2);
-        NumValue::releaseMPFR(ln2);
+                                               getTableParamsDivPolyApproxCR(wF), ln2.get());
         const Branch ln = logarithmBranch(o, sp);
         const Branch div = dividerBranch(o, sp, m_Fr);
 
