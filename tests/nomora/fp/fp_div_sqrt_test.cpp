@@ -149,10 +149,16 @@ TEST(FPDivSqrtFunction, EverySelectButZeroTakesTheRoot) {
     mpfr_set_d(s.fp, c.select, MPFR_RNDN);
     std::vector<NumValue> out;
     core.Function(out, {x, y, s, s}, {53}, {MPFR_RNDN}, false);
-    ASSERT_EQ(out.size(), 1u) << c.what;
-    EXPECT_EQ(mpfr_get_d(out[0].fp, MPFR_RNDN), c.root ? 3.0 : 2.25) << c.what;
-    EXPECT_EQ(mpfr_get_prec(out[0].fp), 53) << c.what;
-    EXPECT_EQ(out[0].flag, 0) << c.what;
+    const bool one = out.size() == 1u;
+    if (one) {
+      EXPECT_EQ(mpfr_get_d(out[0].fp, MPFR_RNDN), c.root ? 3.0 : 2.25) << c.what;
+      EXPECT_EQ(mpfr_get_prec(out[0].fp), 53) << c.what;
+      EXPECT_EQ(out[0].flag, 0) << c.what;
+    }
+    // The records' numbers are the caller's to free.
+    for (NumValue& o : out) NumValue::releaseMPFR(o.fp);
+    for (NumValue* v : {&x, &y, &s}) NumValue::releaseMPFR(v->fp);
+    ASSERT_TRUE(one) << c.what << ": " << out.size() << " results";
   }
 }
 
