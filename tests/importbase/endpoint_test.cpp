@@ -170,6 +170,13 @@ TEST(LinkEndpoints, SetupErrors) {
 TEST(LinkEndpoints, WithoutAFreeDescriptorNoSocketIsMade) {
   native_server_impl s("127.0.0.1", swapped(freePort()));
   native_client_impl c("127.0.0.1", swapped(freePort()));
+  // The same calls, with nothing to connect, while descriptors are still
+  // free: the sanitized build checks an object's dynamic type on its first
+  // calls by reading memory through a pipe, which needs two descriptors.
+  EXPECT_EQ(s.establish_connection(), failed);
+  EXPECT_FALSE(c.is_connected());
+  lastError(s);
+  lastError(c);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   // No descriptor above the highest open one may be made, and the free ones
