@@ -323,31 +323,44 @@ void CoreHarness::State::finish(const std::vector<CNet*>& inNets) {
 CoreHarness::CoreHarness(CoreFactory factory, std::vector<Format> inputs, std::vector<Format> outputs,
                          HarnessOptions options)
     : m_state(std::make_unique<State>()) {
-  State& s = *m_state;
-  const std::vector<CNet*> inNets = s.begin(std::move(inputs), std::move(outputs), std::move(options));
-  DecomposeMathFunc* core = factory();
-  ZARN_ASSERT(core != nullptr, "CoreHarness: the factory gave no core");
-  ZARN_ASSERT(core->countInputs() == static_cast<int>(s.inputs.size()) + 1 &&
-                  core->countOutputs() == static_cast<int>(s.outputs.size()),
-              "CoreHarness: one format per data input and per output of the core");
-  auto* unit = new CMathFunc(s.model.get(), "dut", core, true);
-  unit->getInPort(static_cast<int>(s.inputs.size()))->setFixedPoint(false, 1, 0);
-  unit->getInPort(static_cast<int>(s.inputs.size()))->Connect(s.model->GetEnableNet());
-  s.unit = unit;
-  s.bitAccurate = unit;
-  s.finish(inNets);
+  try {
+    State& s = *m_state;
+    const std::vector<CNet*> inNets = s.begin(std::move(inputs), std::move(outputs), std::move(options));
+    DecomposeMathFunc* core = factory();
+    ZARN_ASSERT(core != nullptr, "CoreHarness: the factory gave no core");
+    ZARN_ASSERT(core->countInputs() == static_cast<int>(s.inputs.size()) + 1 &&
+                    core->countOutputs() == static_cast<int>(s.outputs.size()),
+                "CoreHarness: one format per data input and per output of the core");
+    auto* unit = new CMathFunc(s.model.get(), "dut", core, true);
+    unit->getInPort(static_cast<int>(s.inputs.size()))->setFixedPoint(false, 1, 0);
+    unit->getInPort(static_cast<int>(s.inputs.size()))->Connect(s.model->GetEnableNet());
+    s.unit = unit;
+    s.bitAccurate = unit;
+    s.finish(inNets);
+  } catch (...) {
+    // A core refused while it was made: its signals go now, before the
+    // model, as the destructor (which does not run) would free them.
+    SignalManager::clearCreatedSignals();
+    throw;
+  }
 }
 
 CoreHarness::CoreHarness(UnitFactory factory, std::vector<Format> inputs, std::vector<Format> outputs,
                          HarnessOptions options)
     : m_state(std::make_unique<State>()) {
-  State& s = *m_state;
-  const std::vector<CNet*> inNets = s.begin(std::move(inputs), std::move(outputs), std::move(options));
-  s.unit = factory(s.model.get());
-  ZARN_ASSERT(s.unit != nullptr && s.unit->GetModel() == s.model.get(), "CoreHarness: the factory gave no unit of the model");
-  s.bitAccurate = dynamic_cast<CFuncUnitFunctionInterface*>(s.unit);
-  ZARN_ASSERT(s.bitAccurate != nullptr, "CoreHarness: the unit has no bit-accurate model");
-  s.finish(inNets);
+  try {
+    State& s = *m_state;
+    const std::vector<CNet*> inNets = s.begin(std::move(inputs), std::move(outputs), std::move(options));
+    s.unit = factory(s.model.get());
+    ZARN_ASSERT(s.unit != nullptr && s.unit->GetModel() == s.model.get(),
+                "CoreHarness: the factory gave no unit of the model");
+    s.bitAccurate = dynamic_cast<CFuncUnitFunctionInterface*>(s.unit);
+    ZARN_ASSERT(s.bitAccurate != nullptr, "CoreHarness: the unit has no bit-accurate model");
+    s.finish(inNets);
+  } catch (...) {
+    SignalManager::clearCreatedSignals();
+    throw;
+  }
 }
 
 // The signals that the core's decomposition registered while the model was

@@ -405,6 +405,8 @@ INSTANTIATE_TEST_SUITE_P(DivExpLnWrapper, FPFrameRestrictions, ::testing::Values
 // reading more address bits than the divisor's fraction has.
 TEST(DivExpLnFormats, UnservableFormatsAreRefused) {
   for (const Format& f : {Format::ieee(11, 53), Format::ieee(8, 60), Format::ieee(5, 3)}) {
+    // A refused core leaves no net behind: the harness frees what was made.
+    const std::size_t netsBefore = CNet::liveCount();
     try {
       CoreHarness harness([] { return new DMFloatDivExpLn(); }, {f, f, kOpcodeFormat}, {f},
                           divExpLnOptions(OP_DIV, 0, false));
@@ -412,6 +414,7 @@ TEST(DivExpLnFormats, UnservableFormatsAreRefused) {
     } catch (const OSRLAException& e) {
       EXPECT_EQ(e.getId(), "NOMORA_FORMAT_UNSUPPORTED") << formatName(f.wE, f.wF);
     }
+    EXPECT_EQ(CNet::liveCount(), netsBefore) << formatName(f.wE, f.wF);
   }
 }
 
