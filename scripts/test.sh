@@ -18,4 +18,6 @@ export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_fil
 JOBS="$(nproc)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$JOBS"
-ctest --test-dir build --output-on-failure -j "$JOBS"
+# Each test program runs in a few batches of its tests rather than one process
+# per test (tests/CMakeLists.txt); a failing batch names every failed test.
+OSTREL_TEST_BATCHES=1 ctest --test-dir build --output-on-failure -j "$JOBS"
