@@ -160,8 +160,10 @@ GhdlRun runGhdl(const std::string& directory, const std::vector<std::string>& fi
   analyse.insert(analyse.end(), files.begin(), files.end());
   const std::vector<std::pair<std::string, std::vector<std::string>>> steps{
       {"analysis", analyse},
-      {"elaboration", {"ghdl", "-e", "--std=08", topEntity}},
-      {"run", {"ghdl", "-r", "--std=08", topEntity, "--ieee-asserts=disable-at-0"}}};
+      // One command elaborates and runs: GHDL's in-memory code generator
+      // elaborates again for -r after -e, so a separate -e would only double
+      // the elaboration (about a fifth of a bench's time).
+      {"run", {"ghdl", "--elab-run", "--std=08", topEntity, "--ieee-asserts=disable-at-0"}}};
   for (const auto& [step, arguments] : steps) {
     if (step == "analysis" && files.empty()) continue;
     run.step = step;

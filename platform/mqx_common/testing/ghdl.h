@@ -1,7 +1,7 @@
 #pragma once
-// Runs GHDL on generated VHDL: analysis (ghdl -a), elaboration (ghdl -e) and
-// simulation (ghdl -r), all with --std=08. A missing ghdl program is a
-// failed run, never a skipped one.
+// Runs GHDL on generated VHDL: analysis (ghdl -a), then elaboration and
+// simulation in one command (ghdl --elab-run), all with --std=08. A missing
+// ghdl program is a failed run, never a skipped one.
 
 #include <functional>
 #include <string>
@@ -17,7 +17,7 @@ struct GhdlRun {
   // The exit status of the step that failed, else of the simulation (127
   // when ghdl could not be started).
   int status = -1;
-  // "analysis", "elaboration" or "run": the last step started.
+  // "analysis" or "run" (elaboration and simulation): the last step started.
   std::string step;
   // Everything the steps printed.
   std::string output;

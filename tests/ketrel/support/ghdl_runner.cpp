@@ -40,13 +40,12 @@ GhdlRun RunGhdl(const std::string& directory, const std::vector<std::string>& fi
     for (const std::string& file : files) analyse += " " + Quote(file);
     run.status = Run(analyse, run.output);
     if (run.status != 0) return run;
-    run.step = "elaboration";
-    run.status = Run(cd + "ghdl -e --std=08 " + top, run.output);
-    if (run.status != 0) return run;
+    // Elaboration and simulation in one command: GHDL's in-memory code
+    // generator elaborates again for -r, so a separate -e only doubles it.
     run.step = "run";
     // numeric_std's warnings about unknown operands are expected where an
     // output is undefined; they would only crowd the output.
-    run.status = Run(cd + "ghdl -r --std=08 " + top + " --ieee-asserts=disable", run.output);
+    run.status = Run(cd + "ghdl --elab-run --std=08 " + top + " --ieee-asserts=disable", run.output);
     return run;
 }
 

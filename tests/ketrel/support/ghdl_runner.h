@@ -13,7 +13,7 @@ struct GhdlRun {
     // The exit status of the step that failed, else of the run (127 when ghdl
     // could not be started).
     int status = -1;
-    // "analysis", "elaboration" or "run": the last step started.
+    // "analysis" or "run" (elaboration and simulation): the last step started.
     std::string step;
     // Everything the steps printed.
     std::string output;
