@@ -1,5 +1,6 @@
 #include "vorsk/context.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -124,7 +125,20 @@ bool ContextImpl::isInterned(const Value* value) const {
 
 Context* ContextImpl::getThreadContext() { return tCurrentContext; }
 void ContextImpl::setThreadContext(Context* ctx) { tCurrentContext = ctx; }
-std::uint32_t ContextImpl::currentThreadId() { return static_cast<std::uint32_t>(gettid()); }
+// The thread id is asked for on every interning, so each thread keeps its own
+// after the first call instead of making a system call each time. A child made
+// by fork() starts in the forking thread with a new id: the handler forgets the
+// kept one there.
+namespace {
+thread_local std::uint32_t tContextThreadId = 0;
+void forgetContextThreadIdInChild() { tContextThreadId = 0; }
+[[maybe_unused]] const int tThreadIdForkHandler = pthread_atfork(nullptr, nullptr, &forgetContextThreadIdInChild);
+} // namespace
+
+std::uint32_t ContextImpl::currentThreadId() {
+  if (tContextThreadId == 0) tContextThreadId = static_cast<std::uint32_t>(gettid());
+  return tContextThreadId;
+}
 
 BlockClass* ContextImpl::getBlockClass(const ValueRefBase<Value>& blockType) {
   auto it = mBlockClasses.find(blockType);

@@ -3,6 +3,9 @@
 #include <string>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "kit_test_support.h"
 #include "vorsk/blockclass.h"
 #include "vorsk/context.h"
@@ -181,6 +184,36 @@ TEST_F(KitTest, BlockClassesArePerKeyAndOwnTheirHandlers) {
   }
   // The owned handler died with the context's classes, exactly once.
   EXPECT_EQ(AliveCountingHandler::sAlive, alive);
+}
+
+// The thread id the context compares with is the calling thread's own: in
+// another thread, and in a child made by fork() (a new thread of its own).
+TEST(ContextThreadId, IsTheCallingThreadsOwnAlsoInAForkedChild) {
+  using internal::ContextImpl;
+  EXPECT_EQ(ContextImpl::currentThreadId(), static_cast<std::uint32_t>(gettid()));
+  EXPECT_EQ(ContextImpl::currentThreadId(), static_cast<std::uint32_t>(gettid()));
+  std::uint32_t inThread = 0, tidInThread = 0;
+  std::thread other([&] {
+    inThread = ContextImpl::currentThreadId();
+    tidInThread = static_cast<std::uint32_t>(gettid());
+  });
+  other.join();
+  EXPECT_EQ(inThread, tidInThread);
+  EXPECT_NE(inThread, ContextImpl::currentThreadId());
+
+  const std::uint32_t parent = ContextImpl::currentThreadId();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool own = ContextImpl::currentThreadId() == static_cast<std::uint32_t>(gettid()) &&
+                     ContextImpl::currentThreadId() != parent;
+    _exit(own ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ContextImpl::currentThreadId(), parent);
 }
 
 } // namespace
