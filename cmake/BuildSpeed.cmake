@@ -6,6 +6,7 @@
 option(OSTREL_PRECOMPILED_HEADERS "Precompile the common standard and test-framework headers" ON)
 option(OSTREL_UNITY_TESTS "Compile the test programs' sources in batches (unity build)" ON)
 option(OSTREL_UNITY_LIBRARIES "Compile the libraries' sources in batches (unity build)" ON)
+set(OSTREL_UNITY_BATCH_SIZE 6 CACHE STRING "Largest number of sources in one unity batch")
 set(OSTREL_TEST_OPTIMIZATION "-O1" CACHE STRING
   "Optimisation of the test programs' own sources (the libraries they test keep the build type's level)")
 set(OSTREL_LIGHT_TEST_OPTIMIZATION "-O0" CACHE STRING
@@ -37,17 +38,26 @@ set(OSTREL_PCH_STANDARD
 # source that cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION in its
 # folder), so that a new library gets both without a line of its own.
 function(ostrel_precompile_libraries)
-  set(headers)
-  foreach(h IN LISTS OSTREL_PCH_STANDARD)
-    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
-  endforeach()
+  if(OSTREL_PRECOMPILED_HEADERS AND NOT TARGET ostrel_library_pch)
+    # One precompiled header of the standard headers for every library:
+    # the libraries are compiled alike (position-independent code, the build
+    # type's optimisation), so the header is built once instead of once per
+    # library, which cost more than it saved in the small ones.
+    set(stub "${CMAKE_BINARY_DIR}/ostrel_library_pch.cpp")
+    if(NOT EXISTS "${stub}")
+      file(WRITE "${stub}" "// Carrier of the libraries' shared precompiled header.\n")
+    endif()
+    add_library(ostrel_library_pch OBJECT "${stub}")
+    set_target_properties(ostrel_library_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_precompile_headers(ostrel_library_pch PRIVATE ${OSTREL_PCH_STANDARD})
+  endif()
   foreach(folder IN LISTS ARGN)
     get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
     foreach(t IN LISTS targets)
       get_target_property(kind ${t} TYPE)
       if(kind MATCHES "^(SHARED|STATIC|MODULE)_LIBRARY$")
         if(OSTREL_PRECOMPILED_HEADERS)
-          target_precompile_headers(${t} PRIVATE ${headers})
+          target_precompile_headers(${t} REUSE_FROM ostrel_library_pch)
         endif()
         if(OSTREL_UNITY_LIBRARIES)
           cmake_language(EVAL CODE
@@ -192,7 +202,7 @@ function(ostrel_write_unity_batches target)
     if(member)
       list(APPEND run "${path}")
       list(LENGTH run length)
-      if(length EQUAL 6)
+      if(length EQUAL OSTREL_UNITY_BATCH_SIZE)
         ostrel_flush_unity_run()
       endif()
     else()
