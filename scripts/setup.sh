@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libboost-dev libboost-filesystem-dev libboost-system-dev libboost-program-options-dev
   libgmp-dev libmpfr-dev
+  libgoogle-perftools-dev
   libxerces-c-dev
   coinor-libsymphony-dev
   ghdl ghdl-mcode
