@@ -6,6 +6,7 @@
 
 #include "mqx_common/builder_support.h"
 #include "mqx_common/builders.h"
+#include "mqx_common/exact_powers.h"
 #include "mqx_common/float_values.h"
 #include "mqx_common/operator.h"
 #include "util/zarn_assert.h"
@@ -15,11 +16,7 @@ using mqx::Format;
 
 namespace {
 
-mpz_class power2(long e) {
-  mpz_class v;
-  mpz_setbit(v.get_mpz_t(), static_cast<mp_bitcnt_t>(e));
-  return v;
-}
+using mqx::power2;
 
 // The one-bit value of a control or flag input.
 bool flagValue(const NumValue& value) {

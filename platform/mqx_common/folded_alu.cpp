@@ -8,6 +8,7 @@
 
 #include "mqx_common/builder_support.h"
 #include "mqx_common/builders.h"
+#include "mqx_common/exact_powers.h"
 #include "mqx_common/float_values.h"
 #include "mqx_common/operator.h"
 #include "util/zarn_assert.h"
@@ -17,6 +18,8 @@
 using mqx::Format;
 
 namespace {
+
+using mqx::power2;
 
 enum Operation { RECIPROCAL = 0, RECIPROCAL_ROOT = 1, ROOT = 2, QUOTIENT = 3, PRODUCT = 4 };
 constexpr int kCycleCounts[5] = {23, 26, 19, 22, 6};
@@ -37,12 +40,6 @@ int bitsFor(int v) {
   int bits = 1;
   while ((1 << bits) <= v) ++bits;
   return bits;
-}
-
-mpz_class power2(long e) {
-  mpz_class v;
-  mpz_setbit(v.get_mpz_t(), static_cast<mp_bitcnt_t>(e));
-  return v;
 }
 
 // ---------------------------------------------------------------- integer model

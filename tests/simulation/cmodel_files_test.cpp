@@ -24,12 +24,7 @@ namespace {
 namespace fs = boost::filesystem;
 using Port = ExecModelPortInfo;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p.string(), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::readFile;
 
 // Replaces every "lutK" of an expected text by the table name the class got.
 std::string withTable(std::string text, const std::string& table) {

@@ -2,6 +2,8 @@
 // A class model over an execution model whose page locations have given
 // widths, and a function to write into, for tests of the step visitor.
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,15 @@
 #include "util/zarn_assert.h"
 
 namespace simulation::testing {
+
+// The whole content of a file (empty when it cannot be read); the path is a
+// std::filesystem or a Boost path.
+template <class Path> std::string readFile(const Path& p) {
+  std::ifstream in(p.string(), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 // Locations 0 .. n-1 with the widths given (native cells up to 64 bits, wide
 // ones above); the class is built at once, `function` is a free-standing

@@ -27,12 +27,7 @@ namespace {
 namespace fs = boost::filesystem;
 using CModelWriter = Writer<StepVisitorCpp03>;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p.string(), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::readFile;
 
 // Every regular file below a directory, by relative path, with its content.
 std::map<std::string, std::string> tree(const fs::path& dir) {

@@ -71,6 +71,10 @@ inline int64_t SignedOf(uint32_t bits, int width) {
 // `saturated` (a value with higher bits set).
 uint32_t Number32(const NUML_UINTEGER& v, uint32_t saturated);
 
+// The number Number32 gives for a value past 32 bits where the value counts
+// as "all of them" (select lines, shift amounts).
+constexpr uint32_t kSaturated = 0xFFFFFFFFu;
+
 // Width records of the arithmetic and shift classes: "width" read into each of
 // `count` records preset to `preset`, then each specific name into its own.
 struct Widths {

@@ -13,8 +13,6 @@ using namespace models;
 
 namespace {
 
-constexpr uint32_t kSaturated = 0xFFFFFFFFu;
-
 // "dataa", "datab", "outputselect" (of `selectWidth`) and "dataout", after
 // reading the width from "width" and then `secondName`.
 void MakeTwoWayPorts(Node_Base& node, const ParamSource& source, const char* secondName, TwoWayPorts& p,

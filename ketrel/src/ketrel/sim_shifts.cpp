@@ -15,8 +15,6 @@ using namespace models;
 
 namespace {
 
-constexpr uint32_t kSaturated = 0xFFFFFFFFu;
-
 // The shift amount: "amount" as an unsigned number, saturated when it holds
 // more than 32 bits.
 uint32_t AmountOf(Port_In* amount) {

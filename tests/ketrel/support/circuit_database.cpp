@@ -42,13 +42,6 @@ const std::map<std::string, int>& Codes() {
     return codes;
 }
 
-bool LookUp(const std::map<std::string, KDB::ParamValue>* params, const char* name, KDB::ParamValue* value) {
-    auto found = name ? params->find(name) : params->end();
-    if (found == params->end()) return false;
-    *value = found->second;
-    return true;
-}
-
 // A node of the cell's class with its parameters, made in `scratch`.
 Sim::Node_Base* Probe(Sim::Manager& scratch, const Cell& cell, int k) {
     Sim::NodeMaker maker = Sim::FindNodeMaker(cell.cls);

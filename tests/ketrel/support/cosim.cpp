@@ -99,17 +99,17 @@ std::string Circuit::Describe() const {
 // ---------------------------------------------------------------------------
 // The node graph
 
-namespace {
-
-using Params = std::map<std::string, KDB::ParamValue>;
-
-bool LookUp(const Params* params, const char* name, KDB::ParamValue* value) {
+bool LookUp(const std::map<std::string, KDB::ParamValue>* params, const char* name, KDB::ParamValue* value) {
     if (!name) return false;
     auto found = params->find(name);
     if (found == params->end()) return false;
     *value = found->second;
     return true;
 }
+
+namespace {
+
+using Params = std::map<std::string, KDB::ParamValue>;
 
 bool AnswerWidth(const int* width, const char*, KDB::ParamValue* value) {
     *value = uint32_t(*width);

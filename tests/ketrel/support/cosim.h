@@ -142,6 +142,10 @@ struct Graph {
     std::string error;
 };
 
+// The parameter reader of a cell's ParamSource over its parameters: the
+// value of `name`, false when it has none.
+bool LookUp(const std::map<std::string, KDB::ParamValue>* params, const char* name, KDB::ParamValue* value);
+
 Graph Build(const Circuit& circuit);
 // The graph of a circuit whose nodes a manager already holds under the names
 // Build gives them (cells "c<k>", design ports by their names); `error` names
