@@ -12,15 +12,6 @@ set(OSTREL_TEST_OPTIMIZATION "-O1" CACHE STRING
 set(OSTREL_LIGHT_TEST_OPTIMIZATION "-O0" CACHE STRING
   "Optimisation of the sources of the test programs marked LIGHT, whose tests do little work of their own")
 
-# GCC collects its garbage first at a heap of 1 GB instead of one sized from
-# the machine's memory and grown by a third each time: most units here then
-# compile without a single collection, about a tenth less compiler time, for
-# a few hundred MB more memory per compiler.
-option(OSTREL_COMPILER_HEAP "Let GCC collect garbage less often while compiling" ON)
-if(OSTREL_COMPILER_HEAP AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  add_compile_options("SHELL:--param ggc-min-expand=100" "SHELL:--param ggc-min-heapsize=1048576")
-endif()
-
 # lld links the large test programs faster than the default linker.
 find_program(OSTREL_LLD ld.lld)
 if(OSTREL_LLD)
