@@ -485,8 +485,48 @@ std::vector<mpz_class> nearestToMultiples(const std::function<void(mpfr_ptr)>& c
   return out;
 }
 
-std::vector<mpz_class> nearIntegerQuotients(const std::function<void(mpfr_ptr)>& constant, int wE, int wF, int bits) {
+namespace {
+
+// The 128-bit window of the bits of 2^(e - wF) / c of a binade e of
+// nearIntegerQuotients: frac(2^(e - wF) / c) 2^128, cut, so that x / c mod 1
+// = m window mod 2^128 in units of 2^-128 for x = m 2^(e - wF), within
+// m 2^-128 < 2^(wF + 1 - 128).
+mpz_class quotientWindow(const std::function<void(mpfr_ptr)>& constant, long e, int wF, mpfr_ptr c, mpfr_ptr w) {
+  constant(c);
+  mpfr_ui_div(w, 1, c, MPFR_RNDN);
+  mpfr_mul_2si(w, w, e - wF, MPFR_RNDN);
+  mpfr_frac(w, w, MPFR_RNDN);
+  mpfr_mul_2ui(w, w, 128, MPFR_RNDN);
+  mpz_class window;
+  mpfr_get_z(window.get_mpz_t(), w, MPFR_RNDD);
+  return window;
+}
+
+// The smallest x >= 0 with lo <= (a x) mod n <= hi, for 0 <= lo <= hi < n and
+// 0 <= a < n; -1 when there is none. Euclid's descent: when no multiple of a
+// lies in [lo, hi], the x sought is ceil((lo + n k) / a) for the smallest
+// k >= 1 with (n k) mod a in [(-hi) mod a, (-lo) mod a], the same problem on
+// (n mod a, a).
+mpz_class firstInWindow(const mpz_class& a, const mpz_class& n, const mpz_class& lo, const mpz_class& hi) {
+  if (lo == 0) return 0;
+  if (a == 0) return -1;
+  mpz_class x;
+  mpz_cdiv_q(x.get_mpz_t(), lo.get_mpz_t(), a.get_mpz_t());
+  if (a * x <= hi) return x;
+  const mpz_class rLo = (a - hi % a) % a, rHi = (a - lo % a) % a;
+  const mpz_class k = firstInWindow(n % a, a, rLo, rHi);
+  if (k < 0) return -1;
+  mpz_class numerator = lo + n * k;
+  mpz_cdiv_q(x.get_mpz_t(), numerator.get_mpz_t(), a.get_mpz_t());
+  return x;
+}
+
+} // namespace
+
+std::vector<mpz_class> nearIntegerQuotientsByScan(const std::function<void(mpfr_ptr)>& constant, int wE, int wF,
+                                                   int bits) {
   EXPECT_LE(wE + wF, 31) << "the scan visits every float";
+  EXPECT_GE(bits, 1);
   EXPECT_LT(bits, 100);
   std::vector<mpz_class> out;
   const FloatFormat f{wE, wF, true};
@@ -499,20 +539,51 @@ std::vector<mpz_class> nearIntegerQuotients(const std::function<void(mpfr_ptr)>&
   using Wide = unsigned __int128;
   const Wide limit = Wide(1) << (128 - bits);
   for (long e = first; e <= bias; ++e) {
-    // frac(2^(e - wF) / c) 2^128, cut: x / c mod 1 = M (that window) mod
-    // 2^128 in units of 2^-128, within M 2^-128 < 2^(wF + 1 - 128).
-    constant(c);
-    mpfr_ui_div(w, 1, c, MPFR_RNDN);
-    mpfr_mul_2si(w, w, e - wF, MPFR_RNDN);
-    mpfr_frac(w, w, MPFR_RNDN);
-    mpfr_mul_2ui(w, w, 128, MPFR_RNDN);
-    mpz_class window;
-    mpfr_get_z(window.get_mpz_t(), w, MPFR_RNDD);
+    const mpz_class window = quotientWindow(constant, e, wF, c, w);
     const Wide step = (Wide(mpz_class(window >> 64).get_ui()) << 64) | Wide(mpz_class(window & 0xFFFFFFFFFFFFFFFFul).get_ui());
     const unsigned long lo = 1ul << wF, hi = 1ul << (wF + 1);
     Wide r = step * lo;
     for (unsigned long m = lo; m < hi; ++m, r += step) {
       if (r >= limit && Wide(0) - r >= limit) continue;
+      const mpz_class number = mpz_class(static_cast<unsigned long>(e + bias)) * lo + (m - lo);
+      for (int sign : {1, -1}) out.push_back(accuracy_oracle::patternOfNumber(sign * number, f));
+    }
+  }
+  mpfr_clears(c, w, static_cast<mpfr_ptr>(nullptr));
+  return out;
+}
+
+std::vector<mpz_class> nearIntegerQuotients(const std::function<void(mpfr_ptr)>& constant, int wE, int wF, int bits) {
+  EXPECT_LE(wE + wF, 31) << "the patterns of the format fit 32 bits";
+  EXPECT_GE(bits, 1);
+  EXPECT_LT(bits, 100);
+  std::vector<mpz_class> out;
+  const FloatFormat f{wE, wF, true};
+  const long bias = (1L << (wE - 1)) - 1;
+  mpfr_t c, w;
+  mpfr_inits2(4000, c, w, static_cast<mpfr_ptr>(nullptr));
+  constant(c);
+  const long first = std::max(1 - bias, static_cast<long>(mpfr_get_exp(c)) - 3);
+  // m is taken where r = m window mod 2^128 lies below 2^(128 - bits) or
+  // above 2^128 - 2^(128 - bits): where (r + limit - 1) mod 2^128 lies in
+  // [0, 2 limit - 2].
+  const mpz_class n = mpz_class(1) << 128;
+  const mpz_class limit = mpz_class(1) << (128 - bits);
+  const mpz_class last = 2 * limit - 2;
+  for (long e = first; e <= bias; ++e) {
+    const mpz_class step = quotientWindow(constant, e, wF, c, w);
+    const mpz_class lo = mpz_class(1) << wF, hi = mpz_class(1) << (wF + 1);
+    for (mpz_class m = lo; m < hi; ++m) {
+      // The next m: the smallest y >= 0 with (u + step y) mod 2^128 in
+      // [0, last], u the shifted remainder at m; that is (step y) mod 2^128
+      // in [2^128 - u, 2^128 - u + last] when u lies past last.
+      const mpz_class u = (m * step + limit - 1) % n;
+      if (u > last) {
+        const mpz_class y = firstInWindow(step, n, n - u, n - u + last);
+        if (y < 0) break;
+        m += y;
+        if (m >= hi) break;
+      }
       const mpz_class number = mpz_class(static_cast<unsigned long>(e + bias)) * lo + (m - lo);
       for (int sign : {1, -1}) out.push_back(accuracy_oracle::patternOfNumber(sign * number, f));
     }

@@ -136,11 +136,17 @@ ValueMaker integersBetween(long lo, long hi);
 std::vector<mpz_class> nearestToMultiples(const std::function<void(mpfr_ptr)>& constant, int wE, int wF);
 // Every float of a one-input format of at most 32 bits whose quotient
 // x / c by a constant c (given at 4000 bits) lies within 2^-bits of a
-// nonzero integer, of either sign: an exhaustive scan of the binades from
-// c / 4 up, on 128-bit windows of the bits of 2^(e - wF) / c. Where a
+// nonzero integer, of either sign, in the order of their patterns in each
+// binade from c / 4 up: the floats of a binade whose 128-bit window of the
+// bits of 2^(e - wF) / c, times their significand, falls near an integer,
+// found one after the other by Euclid's descent on the window. Where a
 // function of x has a zero or a pole at the multiples of c (or reduces x
 // modulo c), these are all its arguments next to them.
 std::vector<mpz_class> nearIntegerQuotients(const std::function<void(mpfr_ptr)>& constant, int wE, int wF, int bits);
+// The same floats by a scan of every float of every binade on the same
+// windows: the reference of nearIntegerQuotients.
+std::vector<mpz_class> nearIntegerQuotientsByScan(const std::function<void(mpfr_ptr)>& constant, int wE, int wF,
+                                                   int bits);
 // The vectors of base, then one vector per pattern of extra (one-input
 // operators).
 InputMaker plus(InputMaker base, std::function<std::vector<mpz_class>(const mqx::Format&)> extra);

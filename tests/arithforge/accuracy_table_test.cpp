@@ -719,6 +719,42 @@ TEST(AccuracyHardSets, TheScanFindsEveryFloatNextToAMultiple) {
   EXPECT_EQ(scanned, expected);
 }
 
+// The descent finds the floats that the scan of every float finds, in the
+// same order, for constants above and below 1, formats from 8 to 22 bits
+// and windows from half a unit to far narrower than a step of the format.
+TEST(AccuracyHardSets, TheDescentFindsWhatTheScanFinds) {
+  const std::vector<std::pair<std::string, std::function<void(mpfr_ptr)>>> constants = {
+      {"pi/2", [](mpfr_ptr c) {
+         mpfr_const_pi(c, MPFR_RNDN);
+         mpfr_div_2ui(c, c, 1, MPFR_RNDN);
+       }},
+      {"2 pi", [](mpfr_ptr c) {
+         mpfr_const_pi(c, MPFR_RNDN);
+         mpfr_mul_2ui(c, c, 1, MPFR_RNDN);
+       }},
+      {"ln 2", [](mpfr_ptr c) { mpfr_const_log2(c, MPFR_RNDN); }},
+      {"1/3", [](mpfr_ptr c) {
+         mpfr_set_ui(c, 1, MPFR_RNDN);
+         mpfr_div_ui(c, c, 3, MPFR_RNDN);
+       }},
+      {"e", [](mpfr_ptr c) {
+         mpfr_set_ui(c, 1, MPFR_RNDN);
+         mpfr_exp(c, c, MPFR_RNDN);
+       }}};
+  std::size_t found = 0;
+  for (const auto& [name, constant] : constants)
+    for (const auto& [wE, wF] : {std::pair{3, 4}, std::pair{4, 6}, std::pair{5, 10}, std::pair{6, 12}, std::pair{7, 14}})
+      for (int bits : {1, 2, 3, wF - 2, wF, wF + 3, 2 * wF}) {
+        // Wide windows only where the floats are few: they take most of them.
+        if (bits < wF - 2 && wF > 6) continue;
+        const std::vector<mpz_class> descent = nearIntegerQuotients(constant, wE, wF, bits);
+        EXPECT_EQ(descent, nearIntegerQuotientsByScan(constant, wE, wF, bits))
+            << name << " at (" << wE << "," << wF << "), 2^-" << bits;
+        found += descent.size();
+      }
+  EXPECT_GT(found, 10000u);
+}
+
 // ---------------------------------------------------------------- the README's table
 
 // The README's table of operator bounds is the generator's: every operator
