@@ -27,7 +27,69 @@ void MPFRExponentRange::setWidest() {
   mpfr_set_emax(mpfr_get_emax_max());
 }
 
+namespace {
+
+static_assert(GMP_NUMB_BITS == 64 && sizeof(unsigned long) == 8, "one GMP limb is one 64-bit word");
+
+// The low n bits set, n < 64.
+unsigned long lowMask(int n) { return (1ul << n) - 1; }
+
+// unpackFloat for a nonnegative pattern of a format of at most 64 bits
+// (code included): the fields by masks of the word, the value in one
+// conversion. False for a pattern that takes the general path.
+bool unpackFloatFromWord(mpfr_ptr out, mpz_srcptr bits, int wE, int wF, bool fplib, bool subnormalsAsValues) {
+  if (wE + wF + 1 + (fplib ? 2 : 0) > 64 || mpz_sgn(bits) < 0) return false;
+  // The fields read lie in the low 64 bits, the least significant limb.
+  const unsigned long word = mpz_get_ui(bits);
+  const unsigned long frac = word & lowMask(wF);
+  const unsigned long exponent = (word >> wF) & lowMask(wE);
+  const bool negative = ((word >> (wE + wF)) & 1ul) != 0;
+  const unsigned long allOnes = lowMask(wE);
+  const long bias = (1l << (wE - 1)) - 1;
+  const int signValue = negative ? -1 : 1;
+
+  enum { ZERO, REGULAR, INF, NAN_ } kind = REGULAR;
+  if (fplib) {
+    const unsigned long code = (word >> (wE + wF + 1)) & 3ul;
+    kind = code == 0 ? ZERO : code == 1 ? REGULAR : code == 2 ? INF : NAN_;
+  } else if (exponent == allOnes) {
+    kind = frac == 0 ? INF : NAN_;
+  } else if (exponent == 0 && frac == 0) {
+    kind = ZERO;
+  }
+  if (kind == REGULAR && exponent == 0 && !subnormalsAsValues) kind = ZERO;
+  switch (kind) {
+  case ZERO:
+    mpfr_set_zero(out, signValue);
+    break;
+  case INF:
+    mpfr_set_inf(out, signValue);
+    break;
+  case NAN_:
+    mpfr_set_nan(out);
+    break;
+  case REGULAR:
+    // Subnormal: 0.frac * 2^(1 - bias); normal: 1.frac * 2^(exponent - bias).
+    if (exponent == 0)
+      mpfr_set_ui_2exp(out, frac, 1 - bias - wF, MPFR_RNDN);
+    else
+      mpfr_set_ui_2exp(out, frac | (1ul << wF), static_cast<long>(exponent) - bias - wF, MPFR_RNDN);
+    if (negative) mpfr_neg(out, out, MPFR_RNDN);
+    break;
+  }
+  return true;
+}
+
+} // namespace
+
 void unpackFloat(mpfr_ptr out, mpz_srcptr bits, int wE, int wF, bool fplib, bool subnormalsAsValues) {
+  MPFRExponentRange range;
+  range.setWidest();
+  if (!unpackFloatFromWord(out, bits, wE, wF, fplib, subnormalsAsValues))
+    reference::unpackFloat(out, bits, wE, wF, fplib, subnormalsAsValues);
+}
+
+void reference::unpackFloat(mpfr_ptr out, mpz_srcptr bits, int wE, int wF, bool fplib, bool subnormalsAsValues) {
   MPFRExponentRange range;
   range.setWidest();
   mpz_t field;
@@ -134,7 +196,78 @@ simulation::MPZ packFloatingPointToMPZ(mpfr_srcptr value, int wE, int wF, bool w
   return packFloatingPointToMPZ(value, wE, wF, how);
 }
 
+namespace {
+
+// packFloatingPointToMPZ for a format of at most 64 bits (code included):
+// the fields in machine words and the rounding into a number of one limb
+// on the stack. False for a value that takes the general path (a value
+// taken as a number of the format, or one that rounds onto the subnormal
+// grid).
+bool packFloatingPointInWord(mpfr_srcptr value, int wE, int wF, const mqx::FloatPacking& how, unsigned long& word) {
+  if (wE + wF + 1 + (how.withException ? 2 : 0) > 64) return false;
+  const unsigned long allOnes = (1ul << wE) - 1;
+  const long bias = (1l << (wE - 1)) - 1;
+  unsigned long code = 1;
+  bool negative = mpfr_signbit(value) != 0;
+  unsigned long exponent = 0;
+  unsigned long fraction = 0;
+  if (mpfr_nan_p(value)) {
+    code = 3;
+    negative = false;
+    exponent = allOnes;
+    fraction = how.quietNaN && wF >= 1 ? 1ul << (wF - 1) : 1ul;
+  } else if (mpfr_inf_p(value)) {
+    code = 2;
+    exponent = allOnes;
+  } else if (mpfr_zero_p(value)) {
+    code = 0;
+  } else {
+    if (how.truncateInRange) return false;
+    // |value| rounded to wF + 1 significant bits, ties to even; the
+    // significand is the top wF + 1 bits of the limb.
+    mp_limb_t limb[1];
+    mpfr_t rounded;
+    mpfr_custom_init(limb, wF + 1);
+    mpfr_custom_init_set(rounded, MPFR_NAN_KIND, 0, wF + 1, limb);
+    mpfr_abs(rounded, value, MPFR_RNDN);
+    const long e = static_cast<long>(mpfr_get_exp(rounded)) - 1;
+    const long biased = e + bias;
+    if (biased >= static_cast<long>(allOnes)) {
+      code = 2;
+      exponent = allOnes;
+    } else if (biased >= 1) {
+      fraction = (limb[0] >> (GMP_NUMB_BITS - (wF + 1))) & ((1ul << wF) - 1);
+      exponent = static_cast<unsigned long>(biased);
+    } else if (!how.subnormals) {
+      code = 0;
+    } else {
+      return false;
+    }
+  }
+  word = how.withException ? code << 1 : 0;
+  if (negative) word |= 1;
+  word = (((word << wE) | exponent) << wF) | fraction;
+  return true;
+}
+
+} // namespace
+
 simulation::MPZ packFloatingPointToMPZ(mpfr_srcptr value, int wE, int wF, const mqx::FloatPacking& how) {
+  unsigned long word = 0;
+  bool inWord;
+  {
+    mqx::MPFRExponentRange range;
+    range.setWidest();
+    inWord = packFloatingPointInWord(value, wE, wF, how, word);
+  }
+  if (!inWord) return mqx::reference::packFloatingPointToMPZ(value, wE, wF, how);
+  simulation::MPZ bits;
+  mpz_set_ui(bits, word);
+  return bits;
+}
+
+simulation::MPZ mqx::reference::packFloatingPointToMPZ(mpfr_srcptr value, int wE, int wF,
+                                                       const mqx::FloatPacking& how) {
   const bool subnormals = how.subnormals;
   mqx::MPFRExponentRange range;
   range.setWidest();

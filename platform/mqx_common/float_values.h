@@ -58,6 +58,16 @@ void unpackFloat(mpfr_ptr out, mpz_srcptr bits, int wE, int wF, bool fplib, bool
 // overflow gives an infinity, NaN stays NaN.
 void roundToFloatFormat(mpfr_ptr out, mpfr_srcptr x, int wE, int wF, bool subnormals);
 
+// The general forms of packFloatingPointToMPZ and unpackFloat, with a big
+// integer for every field, for formats of any width. Those two take them
+// for patterns wider than a 64-bit word and for the rare values a word path
+// leaves out; on every other pattern and value the word paths give the same
+// results.
+namespace reference {
+simulation::MPZ packFloatingPointToMPZ(mpfr_srcptr value, int wE, int wF, const FloatPacking& how);
+void unpackFloat(mpfr_ptr out, mpz_srcptr bits, int wE, int wF, bool fplib, bool subnormalsAsValues);
+} // namespace reference
+
 // Saves MPFR's process-wide exponent range and puts it back when it dies.
 class MPFRExponentRange {
 public:

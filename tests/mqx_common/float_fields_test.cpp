@@ -115,6 +115,105 @@ TEST(MqxFloatValues, FieldsAndExceptionsOfEveryPattern) {
   }
 }
 
+// The word paths of packFloatingPointToMPZ and unpackFloat give what the
+// general forms give: every pattern of the small formats and random ones of
+// the wide (with bits above the format and negative numbers, which the
+// general form reads), and values at every exponent around the range,
+// ties, specials and both signs under every way of packing. The machine
+// tests above check both against float and double.
+TEST(MqxFloatValues, TheWordPathsGiveWhatTheGeneralFormsGive) {
+  struct Width {
+    int wE, wF;
+  };
+  const std::vector<Width> formats{{2, 1}, {3, 2}, {4, 3}, {5, 4}, {3, 7},  {8, 23},
+                                   {11, 52}, {15, 48}, {11, 50}, {8, 56}, {16, 60}};
+  std::mt19937_64 random(41);
+  mpfr_t word, general;
+  for (const auto& [wE, wF] : formats) {
+    SCOPED_TRACE("format (" + std::to_string(wE) + "," + std::to_string(wF) + ")");
+    mpfr_init2(word, wF + 1);
+    mpfr_init2(general, wF + 1);
+    for (bool fplib : {false, true}) {
+      const int width = wE + wF + 1 + (fplib ? 2 : 0);
+      std::vector<simulation::MPZ> patterns;
+      if (width <= 12) {
+        for (long r = 0; r < (1L << width); ++r) patterns.emplace_back(r);
+      } else {
+        for (int i = 0; i < 3000; ++i) {
+          mpz_class r(static_cast<unsigned long>(random()));
+          if (width < 64) r &= (mpz_class(1) << width) - 1;
+          patterns.emplace_back(r.get_mpz_t());
+        }
+      }
+      // Bits above the format, a pattern beyond a word and negative numbers.
+      for (const char* text : {"-1", "-5", "123456789abcdef0123456789", "ff"}) {
+        mpz_class r(text, 16);
+        r <<= width - 2;
+        patterns.emplace_back(r.get_mpz_t());
+        patterns.emplace_back(mpz_class(-r).get_mpz_t());
+      }
+      for (const simulation::MPZ& bits : patterns)
+        for (bool asValues : {false, true}) {
+          mqx::unpackFloat(word, bits, wE, wF, fplib, asValues);
+          mqx::reference::unpackFloat(general, bits, wE, wF, fplib, asValues);
+          ASSERT_TRUE((mpfr_nan_p(word) && mpfr_nan_p(general)) ||
+                      (mpfr_equal_p(word, general) && mpfr_signbit(word) == mpfr_signbit(general)))
+              << mpz_class(bits.get()).get_str(16) << (fplib ? " FPLib" : " IEEE") << " as values " << asValues;
+        }
+    }
+    mpfr_clear(word);
+    mpfr_clear(general);
+
+    // Values at every exponent from below the subnormals to beyond the
+    // largest number, at several precisions: at wF + 2 bits half of them
+    // are ties at the format's wF + 1.
+    const long bias = (1L << (wE - 1)) - 1;
+    std::vector<mpfr_ptr> values;
+    for (mpfr_prec_t precision : {mpfr_prec_t(wF + 1), mpfr_prec_t(wF + 2), mpfr_prec_t(wF + 9), mpfr_prec_t(130)})
+      for (long e = -bias - wF - 4; e <= bias + 2; e += std::max(1L, (2 * bias + wF) / 60)) {
+        for (int i = 0; i < 3; ++i) {
+          auto* v = new __mpfr_struct;
+          mpfr_init2(v, precision);
+          mpz_class m(static_cast<unsigned long>(random()));
+          m <<= 70;
+          m += static_cast<unsigned long>(random());
+          mpfr_set_z_2exp(v, m.get_mpz_t(), 0, MPFR_RNDN);
+          mpfr_set_exp(v, e + 1);
+          if (random() & 1) mpfr_neg(v, v, MPFR_RNDN);
+          values.push_back(v);
+        }
+      }
+    for (int special = 0; special < 5; ++special) {
+      auto* v = new __mpfr_struct;
+      mpfr_init2(v, wF + 1);
+      if (special == 0) mpfr_set_nan(v);
+      if (special == 1 || special == 2) mpfr_set_inf(v, special == 1 ? 1 : -1);
+      if (special == 3 || special == 4) mpfr_set_zero(v, special == 3 ? 1 : -1);
+      values.push_back(v);
+    }
+    mqx::MPFRExponentRange range;
+    range.setWidest();
+    for (mpfr_ptr v : values)
+      for (int how = 0; how < 16; ++how) {
+        mqx::FloatPacking packing;
+        packing.withException = (how & 1) != 0;
+        packing.subnormals = (how & 2) != 0;
+        packing.quietNaN = (how & 4) != 0;
+        packing.truncateInRange = (how & 8) != 0;
+        // Taken as a number of the format, a value must be one of its range.
+        if (packing.truncateInRange && mpfr_regular_p(v)) continue;
+        const simulation::MPZ a = packFloatingPointToMPZ(v, wE, wF, packing);
+        const simulation::MPZ b = mqx::reference::packFloatingPointToMPZ(v, wE, wF, packing);
+        ASSERT_EQ(mpz_cmp(a, b), 0) << mpfr_get_d(v, MPFR_RNDN) << " at precision " << mpfr_get_prec(v)
+                                    << ", packing " << how;
+      }
+    for (mpfr_ptr v : values) {
+      mpfr_clear(v);
+      delete v;
+    }
+  }
+}
+
 // Constants: raw patterns wrapped into the type (integers, wide integers,
 // bit strings, float formats), constantFXP, the pi family and
 // atan(2^-i), against MPFR references.

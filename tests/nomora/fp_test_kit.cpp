@@ -63,14 +63,24 @@ Pattern ieeePattern(int wE, int wF, bool negative, unsigned long exponentField, 
 }
 
 Fields fieldsOf(const Pattern& bits, int wE, int wF) {
-  const mpz_class b = toClass(bits);
+  mpz_srcptr b = bits.get();
   Fields f;
-  mpz_fdiv_r_2exp(f.fraction.get_mpz_t(), b.get_mpz_t(), static_cast<mp_bitcnt_t>(wF));
+  if (mpz_sgn(b) >= 0 && wF < 64 && wE < 64 && mpz_sizeinbase(b, 2) <= 64) {
+    // A pattern of one word (every pattern of the sweeps): the fields by
+    // masks and shifts of the word.
+    static_assert(sizeof(unsigned long) * 8 == 64, "a word of 64 bits");
+    const unsigned long word = mpz_get_ui(b);
+    f.fraction = word & ((1ul << wF) - 1);
+    f.exponent = wF + wE >= 64 ? word >> wF : (word >> wF) & ((1ul << wE) - 1);
+    f.negative = wE + wF < 64 && ((word >> (wE + wF)) & 1ul) != 0;
+    return f;
+  }
+  mpz_fdiv_r_2exp(f.fraction.get_mpz_t(), b, static_cast<mp_bitcnt_t>(wF));
   mpz_class e;
-  mpz_fdiv_q_2exp(e.get_mpz_t(), b.get_mpz_t(), static_cast<mp_bitcnt_t>(wF));
+  mpz_fdiv_q_2exp(e.get_mpz_t(), b, static_cast<mp_bitcnt_t>(wF));
   mpz_fdiv_r_2exp(e.get_mpz_t(), e.get_mpz_t(), static_cast<mp_bitcnt_t>(wE));
   f.exponent = e.get_ui();
-  f.negative = mpz_tstbit(b.get_mpz_t(), static_cast<mp_bitcnt_t>(wE + wF)) != 0;
+  f.negative = mpz_tstbit(b, static_cast<mp_bitcnt_t>(wE + wF)) != 0;
   return f;
 }
 

@@ -19,8 +19,16 @@ Pattern patternOfInteger(const mpz_class& value) { return Pattern(value.get_mpz_
 
 mpz_class integerOf(const Pattern& bits) { return mpz_class(bits.get()); }
 
-// value * 2^k.
-mpq_class scaled(const mpq_class& value, long k) { return value * pow2(k); }
+// value * 2^k, by a shift of the numerator or denominator (the result is
+// canonical, as a product with pow2(k) would be, without a general gcd).
+mpq_class scaled(const mpq_class& value, long k) {
+  mpq_class out;
+  if (k >= 0)
+    mpq_mul_2exp(out.get_mpq_t(), value.get_mpq_t(), static_cast<mp_bitcnt_t>(k));
+  else
+    mpq_div_2exp(out.get_mpq_t(), value.get_mpq_t(), static_cast<mp_bitcnt_t>(-k));
+  return out;
+}
 
 // The magnitude rounded to `bits` significant bits, ties away from zero.
 mpq_class roundSignificandAway(const mpq_class& magnitude, int bits) {
@@ -142,9 +150,11 @@ mpz_class fixedMaxInteger(const Format& format) {
 
 mpz_class roundToGrid(const mpq_class& value, int f, Rounding rounding) {
   const mpq_class x = scaled(value, f);
-  mpz_class down;  // floor(x)
-  mpz_fdiv_q(down.get_mpz_t(), x.get_num_mpz_t(), x.get_den_mpz_t());
-  const mpq_class rest = x - mpq_class(down);  // in [0, 1)
+  // x = down + rest / den with rest in [0, den): floor and remainder of the
+  // canonical fraction, so that rest = 0 exactly when x is an integer and
+  // rest / den compares with 1/2 as 2 rest with den.
+  mpz_class down, rest;
+  mpz_fdiv_qr(down.get_mpz_t(), rest.get_mpz_t(), x.get_num_mpz_t(), x.get_den_mpz_t());
   if (rest == 0) return down;
   switch (rounding) {
   case Rounding::Down:
@@ -153,7 +163,8 @@ mpz_class roundToGrid(const mpq_class& value, int f, Rounding rounding) {
     return x < 0 ? mpz_class(down + 1) : down;
   case Rounding::NearestAway:
   case Rounding::NearestEven: {
-    const int order = cmp(rest, mpq_class(1, 2));
+    mpz_mul_2exp(rest.get_mpz_t(), rest.get_mpz_t(), 1);
+    const int order = mpz_cmp(rest.get_mpz_t(), x.get_den_mpz_t());
     if (order < 0) return down;
     if (order > 0) return down + 1;
     if (rounding == Rounding::NearestAway) return x < 0 ? down : mpz_class(down + 1);

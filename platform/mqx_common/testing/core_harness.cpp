@@ -155,13 +155,24 @@ simulation::MPZ packNeighbour(mpfr_srcptr value, const Format& f, bool subnormal
   return bits;
 }
 
+// The smallest and largest integer of a fixed-point format, made once per
+// output for a run.
+struct FixedRange {
+  mpz_class lo, hi;
+  FixedRange() = default;
+  explicit FixedRange(const Format& f) {
+    fixedMin(lo.get_mpz_t(), f);
+    fixedMax(hi.get_mpz_t(), f);
+  }
+};
+
 // Function's result on the fixed-point grid of the format, rounded with the
 // mode and clamped to the format's range; false for NaN.
-bool fixedExpected(mpfr_srcptr value, const Format& f, mpfr_rnd_t rounding, mpz_class& out) {
+bool fixedExpected(mpfr_srcptr value, const Format& f, const FixedRange& bounds, mpfr_rnd_t rounding,
+                   mpz_class& out) {
   if (mpfr_nan_p(value)) return false;
-  mpz_class lo, hi;
-  fixedMin(lo.get_mpz_t(), f);
-  fixedMax(hi.get_mpz_t(), f);
+  const mpz_class& lo = bounds.lo;
+  const mpz_class& hi = bounds.hi;
   if (mpfr_inf_p(value)) {
     out = mpfr_sgn(value) > 0 ? hi : lo;
     return true;
@@ -393,6 +404,8 @@ HarnessReport CoreHarness::run(const std::vector<std::vector<simulation::MPZ>>& 
   mpfr_set_ui(in.back().fp, 1, MPFR_RNDN);
   mpz_set_ui(in.back().bits, 1);
   simulation::MPZ raw, fixedValue, got;
+  std::vector<FixedRange> ranges;
+  for (const Format& f : s.outputs) ranges.push_back(f.isFloat() ? FixedRange() : FixedRange(f));
 
   for (std::size_t v = 0; v < vectors.size() && report.passed(); ++v) {
     const std::vector<simulation::MPZ>& bits = vectors[v];
@@ -508,7 +521,7 @@ HarnessReport CoreHarness::run(const std::vector<std::vector<simulation::MPZ>>& 
         switch (comparison.kind) {
         case Comparison::EXACT:
         case Comparison::ULPS:
-          if (fixedExpected(nearest[k].fp, f, s.options.rounding, e)) {
+          if (fixedExpected(nearest[k].fp, f, ranges[k], s.options.rounding, e)) {
             expected.push_back(fixedPattern(e, f));
             ok = comparison.kind == Comparison::EXACT ? gotValue == e : abs(gotValue - e) <= comparison.ulps;
           }
@@ -517,7 +530,8 @@ HarnessReport CoreHarness::run(const std::vector<std::vector<simulation::MPZ>>& 
           if (down.empty()) down = s.function(in, precisions, MPFR_RNDD, s.options.subnormals, false, holder);
           if (up.empty()) up = s.function(in, precisions, MPFR_RNDU, s.options.subnormals, false, holder);
           mpz_class ed, eu;
-          if (fixedExpected(down[k].fp, f, MPFR_RNDD, ed) && fixedExpected(up[k].fp, f, MPFR_RNDU, eu)) {
+          if (fixedExpected(down[k].fp, f, ranges[k], MPFR_RNDD, ed) &&
+              fixedExpected(up[k].fp, f, ranges[k], MPFR_RNDU, eu)) {
             expected.push_back(fixedPattern(ed, f));
             expected.push_back(fixedPattern(eu, f));
             ok = gotValue == ed || gotValue == eu;
@@ -556,7 +570,7 @@ HarnessReport CoreHarness::run(const std::vector<std::vector<simulation::MPZ>>& 
           ok = mpfr_cmp_d(difference, comparison.epsilon) <= 0;
           mpfr_clear(reference);
           mpfr_clear(difference);
-          if (fixedExpected(wide[k].fp, f, MPFR_RNDN, e)) expected.push_back(fixedPattern(e, f));
+          if (fixedExpected(wide[k].fp, f, ranges[k], MPFR_RNDN, e)) expected.push_back(fixedPattern(e, f));
           break;
         }
         }
