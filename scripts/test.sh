@@ -14,10 +14,6 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 # Precompiled headers are cached too: their timestamps and the macros they
 # were built with do not change what a cached object holds.
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
-# The dependency files that every compile writes for Ninja (-MD) stand in for
-# the preprocessor: a cache miss costs the compile alone instead of a
-# preprocessor run (about half a second per source) before it.
-export CCACHE_DEPEND=1
 
 JOBS="$(nproc)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
