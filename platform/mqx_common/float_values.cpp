@@ -34,6 +34,47 @@ static_assert(GMP_NUMB_BITS == 64 && sizeof(unsigned long) == 8, "one GMP limb i
 // The low n bits set, n < 64.
 unsigned long lowMask(int n) { return (1ul << n) - 1; }
 
+enum class PatternKind { ZERO, REGULAR, INF, NAN_ };
+
+// The kind of a pattern: from the code of an FPLib pattern, else from the
+// exponent and fraction fields; a subnormal pattern reads as a zero unless
+// subnormalsAsValues.
+PatternKind kindOf(bool fplib, unsigned long code, unsigned long exponent, unsigned long allOnes, bool fracZero,
+                   bool subnormalsAsValues) {
+  PatternKind kind = PatternKind::REGULAR;
+  if (fplib) {
+    kind = code == 0   ? PatternKind::ZERO
+           : code == 1 ? PatternKind::REGULAR
+           : code == 2 ? PatternKind::INF
+                       : PatternKind::NAN_;
+  } else if (exponent == allOnes) {
+    kind = fracZero ? PatternKind::INF : PatternKind::NAN_;
+  } else if (exponent == 0 && fracZero) {
+    kind = PatternKind::ZERO;
+  }
+  if (kind == PatternKind::REGULAR && exponent == 0 && !subnormalsAsValues) kind = PatternKind::ZERO;
+  return kind;
+}
+
+// Sets out to the zero, infinity or NaN of the kind and sign; false (out
+// untouched) for a regular kind.
+bool setSpecial(mpfr_ptr out, PatternKind kind, bool negative) {
+  switch (kind) {
+  case PatternKind::ZERO:
+    mpfr_set_zero(out, negative ? -1 : 1);
+    return true;
+  case PatternKind::INF:
+    mpfr_set_inf(out, negative ? -1 : 1);
+    return true;
+  case PatternKind::NAN_:
+    mpfr_set_nan(out);
+    return true;
+  case PatternKind::REGULAR:
+    break;
+  }
+  return false;
+}
+
 // unpackFloat for a nonnegative pattern of a format of at most 64 bits
 // (code included): the fields by masks of the word, the value in one
 // conversion. False for a pattern that takes the general path.
@@ -44,39 +85,16 @@ bool unpackFloatFromWord(mpfr_ptr out, mpz_srcptr bits, int wE, int wF, bool fpl
   const unsigned long frac = word & lowMask(wF);
   const unsigned long exponent = (word >> wF) & lowMask(wE);
   const bool negative = ((word >> (wE + wF)) & 1ul) != 0;
-  const unsigned long allOnes = lowMask(wE);
   const long bias = (1l << (wE - 1)) - 1;
-  const int signValue = negative ? -1 : 1;
-
-  enum { ZERO, REGULAR, INF, NAN_ } kind = REGULAR;
-  if (fplib) {
-    const unsigned long code = (word >> (wE + wF + 1)) & 3ul;
-    kind = code == 0 ? ZERO : code == 1 ? REGULAR : code == 2 ? INF : NAN_;
-  } else if (exponent == allOnes) {
-    kind = frac == 0 ? INF : NAN_;
-  } else if (exponent == 0 && frac == 0) {
-    kind = ZERO;
-  }
-  if (kind == REGULAR && exponent == 0 && !subnormalsAsValues) kind = ZERO;
-  switch (kind) {
-  case ZERO:
-    mpfr_set_zero(out, signValue);
-    break;
-  case INF:
-    mpfr_set_inf(out, signValue);
-    break;
-  case NAN_:
-    mpfr_set_nan(out);
-    break;
-  case REGULAR:
-    // Subnormal: 0.frac * 2^(1 - bias); normal: 1.frac * 2^(exponent - bias).
-    if (exponent == 0)
-      mpfr_set_ui_2exp(out, frac, 1 - bias - wF, MPFR_RNDN);
-    else
-      mpfr_set_ui_2exp(out, frac | (1ul << wF), static_cast<long>(exponent) - bias - wF, MPFR_RNDN);
-    if (negative) mpfr_neg(out, out, MPFR_RNDN);
-    break;
-  }
+  const unsigned long code = fplib ? (word >> (wE + wF + 1)) & 3ul : 0;
+  if (setSpecial(out, kindOf(fplib, code, exponent, lowMask(wE), frac == 0, subnormalsAsValues), negative))
+    return true;
+  // Subnormal: 0.frac * 2^(1 - bias); normal: 1.frac * 2^(exponent - bias).
+  if (exponent == 0)
+    mpfr_set_ui_2exp(out, frac, 1 - bias - wF, MPFR_RNDN);
+  else
+    mpfr_set_ui_2exp(out, frac | (1ul << wF), static_cast<long>(exponent) - bias - wF, MPFR_RNDN);
+  if (negative) mpfr_neg(out, out, MPFR_RNDN);
   return true;
 }
 
@@ -103,33 +121,13 @@ void reference::unpackFloat(mpfr_ptr out, mpz_srcptr bits, int wE, int wF, bool 
   const bool negative = mpz_tstbit(bits, static_cast<mp_bitcnt_t>(wE + wF)) != 0;
   const unsigned long allOnes = (1ul << wE) - 1;
   const long bias = (1l << (wE - 1)) - 1;
-  const int signValue = negative ? -1 : 1;
-  const bool fracZero = mpz_sgn(frac) == 0;
-
-  enum { ZERO, REGULAR, INF, NAN_ } kind = REGULAR;
+  unsigned long code = 0;
   if (fplib) {
     mpz_fdiv_q_2exp(field, bits, static_cast<mp_bitcnt_t>(wE + wF + 1));
     mpz_fdiv_r_2exp(field, field, 2);
-    const unsigned long code = mpz_get_ui(field);
-    kind = code == 0 ? ZERO : code == 1 ? REGULAR : code == 2 ? INF : NAN_;
-  } else if (exponent == allOnes) {
-    kind = fracZero ? INF : NAN_;
-  } else if (exponent == 0 && fracZero) {
-    kind = ZERO;
+    code = mpz_get_ui(field);
   }
-
-  if (kind == REGULAR && exponent == 0 && !subnormalsAsValues) kind = ZERO;
-  switch (kind) {
-  case ZERO:
-    mpfr_set_zero(out, signValue);
-    break;
-  case INF:
-    mpfr_set_inf(out, signValue);
-    break;
-  case NAN_:
-    mpfr_set_nan(out);
-    break;
-  case REGULAR:
+  if (!setSpecial(out, kindOf(fplib, code, exponent, allOnes, mpz_sgn(frac) == 0, subnormalsAsValues), negative)) {
     if (exponent == 0) {
       // Subnormal: 0.frac * 2^(1 - bias).
       mpfr_set_z(out, frac, MPFR_RNDN);
@@ -140,7 +138,6 @@ void reference::unpackFloat(mpfr_ptr out, mpz_srcptr bits, int wE, int wF, bool 
       mpfr_mul_2si(out, out, static_cast<long>(exponent) - bias - wF, MPFR_RNDN);
     }
     if (negative) mpfr_neg(out, out, MPFR_RNDN);
-    break;
   }
   mpz_clear(frac);
   mpz_clear(field);

@@ -20,7 +20,7 @@ Pattern patternOfInteger(const mpz_class& value) { return Pattern(value.get_mpz_
 mpz_class integerOf(const Pattern& bits) { return mpz_class(bits.get()); }
 
 // value * 2^k, by a shift of the numerator or denominator (the result is
-// canonical, as a product with pow2(k) would be, without a general gcd).
+// canonical, as a general product would be, without a general gcd).
 mpq_class scaled(const mpq_class& value, long k) {
   mpq_class out;
   if (k >= 0)
@@ -120,14 +120,7 @@ Vectors seededFixedVectors(const std::vector<Format>& inputs, std::size_t count,
 
 // ---------------------------------------------------------------- exact values
 
-mpq_class pow2(long k) {
-  mpq_class p = 1;
-  if (k >= 0)
-    mpq_mul_2exp(p.get_mpq_t(), p.get_mpq_t(), static_cast<mp_bitcnt_t>(k));
-  else
-    mpq_div_2exp(p.get_mpq_t(), p.get_mpq_t(), static_cast<mp_bitcnt_t>(-k));
-  return p;
-}
+mpq_class pow2(long k) { return scaled(mpq_class(1), k); }
 
 mpq_class fixedValue(const Pattern& bits, const Format& format) {
   mpz_class v = integerOf(bits) & ((mpz_class(1) << format.w) - 1);
