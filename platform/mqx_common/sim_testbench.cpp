@@ -98,14 +98,23 @@ std::string slv(int width) { return "std_logic_vector(" + std::to_string(width -
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 const char* const kProcedures = R"(
-  -- Skips blanks at the start of the line.
+  -- Skips blanks at the start of the line, with one copy of the rest of it
+  -- (textio's read of a character copies the rest of the line each time).
   procedure skip_blanks(variable l : inout line) is
-    variable c : character;
+    variable n : natural := 0;
+    variable rest : line;
   begin
-    while l /= null and l'length > 0 loop
-      exit when l(l'left) /= ' ' and l(l'left) /= HT and l(l'left) /= CR;
-      read(l, c);
-    end loop;
+    if l /= null then
+      while n < l'length loop
+        exit when l(l'left + n) /= ' ' and l(l'left + n) /= HT and l(l'left + n) /= CR;
+        n := n + 1;
+      end loop;
+      if n > 0 then
+        rest := new string'(l(l'left + n to l'right));
+        deallocate(l);
+        l := rest;
+      end if;
+    end if;
   end procedure;
 
   -- Whether nothing but blanks is left on the line.

@@ -44,31 +44,47 @@ const char* const kDeclarations = R"(  procedure skip_blanks(variable l : inout 
 )";
 
 const char* const kProcedures = R"(
+  -- Drops the first n characters of the line with one copy: textio's read
+  -- of a character copies the rest of the line each time, which made reading
+  -- a line quadratic in its length.
+  procedure drop(variable l : inout line; n : natural) is
+    variable rest : line;
+  begin
+    if n > 0 then
+      rest := new string'(l(l'left + n to l'right));
+      deallocate(l);
+      l := rest;
+    end if;
+  end procedure;
+
   -- Skips blanks (spaces, tabs, carriage returns) at the start of the line.
   procedure skip_blanks(variable l : inout line) is
-    variable c : character;
+    variable n : natural := 0;
   begin
-    while l /= null and l'length > 0 loop
-      exit when l(l'left) /= ' ' and l(l'left) /= HT and l(l'left) /= CR;
-      read(l, c);
-    end loop;
+    if l /= null then
+      while n < l'length loop
+        exit when l(l'left + n) /= ' ' and l(l'left + n) /= HT and l(l'left + n) /= CR;
+        n := n + 1;
+      end loop;
+      drop(l, n);
+    end if;
   end procedure;
 
   -- Reads the next field into v: exactly v'length characters '0' or '1'
   -- (and '-' when dc), followed by a blank or the end of the line.
   procedure read_field(variable l : inout line; variable v : out std_logic_vector; dc : in boolean;
                        variable ok : out boolean) is
-    variable c : character;
     variable r : std_logic_vector(v'length - 1 downto 0);
+    variable p : integer;
   begin
     ok := false;
     skip_blanks(l);
+    if l = null or l'length < v'length then
+      return;
+    end if;
+    p := l'left;
     for i in r'range loop
-      if l = null or l'length = 0 then
-        return;
-      end if;
-      read(l, c);
-      case c is
+      case l(p) is
         when '0' => r(i) := '0';
         when '1' => r(i) := '1';
         when '-' =>
@@ -78,12 +94,14 @@ const char* const kProcedures = R"(
           r(i) := '-';
         when others => return;
       end case;
+      p := p + 1;
     end loop;
-    if l /= null and l'length > 0 then
-      if l(l'left) /= ' ' and l(l'left) /= HT and l(l'left) /= CR then
+    if p <= l'right then
+      if l(p) /= ' ' and l(p) /= HT and l(p) /= CR then
         return;
       end if;
     end if;
+    drop(l, v'length);
     v := r;
     ok := true;
   end procedure;

@@ -358,15 +358,42 @@ std::string BenchVhdl(const Circuit& circuit) {
     v << "begin\n  dut : entity work.top port map (clk => clk";
     for (const DesignPort& p : circuit.inputs) v << ", " << p.name << " => " << p.name;
     for (const DesignPort& p : circuit.outputs) v << ", " << p.name << " => " << p.name;
+    // A line is read by walking an index over it and the response line is
+    // filled in one string: textio's reads and writes copy the rest of the
+    // line, or all of it, at every field, which made the bench quadratic in
+    // the line's length.
+    int responseLength = 0;
+    for (const DesignPort& p : circuit.outputs) responseLength += p.width + 1;
     v << ");\n  process\n    file stimulus : text open read_mode is \"stimulus.txt\";\n"
-      << "    file response : text open write_mode is \"response.txt\";\n    variable li, lo : line;\n";
+      << "    file response : text open write_mode is \"response.txt\";\n    variable li, lo : line;\n"
+      << "    variable at : integer;\n    variable answer : string(1 to " << responseLength << ");\n";
     for (const DesignPort& p : circuit.inputs) v << "    variable v_" << p.name << " : " << Slv(p.width) << ";\n";
-    v << "  begin\n    while not endfile(stimulus) loop\n      readline(stimulus, li);\n";
+    v << "    -- The next blank-separated field of l from index at, one character per bit.\n"
+      << "    procedure take(variable l : in line; variable at : inout integer; variable v : out std_logic_vector) is\n"
+      << "    begin\n"
+      << "      while at <= l'right and (l(at) = ' ' or l(at) = HT) loop\n        at := at + 1;\n      end loop;\n"
+      << "      for i in v'range loop\n"
+      << "        assert at <= l'right report \"stimulus line too short\" severity failure;\n"
+      << "        case l(at) is\n"
+      << "          when 'U' => v(i) := 'U';\n          when 'X' => v(i) := 'X';\n"
+      << "          when '0' => v(i) := '0';\n          when '1' => v(i) := '1';\n"
+      << "          when 'Z' => v(i) := 'Z';\n          when 'W' => v(i) := 'W';\n"
+      << "          when 'L' => v(i) := 'L';\n          when 'H' => v(i) := 'H';\n"
+      << "          when '-' => v(i) := '-';\n"
+      << "          when others => report \"bad stimulus character \" & l(at) severity failure;\n"
+      << "        end case;\n        at := at + 1;\n      end loop;\n    end procedure;\n";
+    v << "  begin\n    while not endfile(stimulus) loop\n      readline(stimulus, li);\n      at := li'left;\n";
     for (const DesignPort& p : circuit.inputs)
-        v << "      read(li, v_" << p.name << ");\n      " << p.name << " <= v_" << p.name << ";\n";
+        v << "      take(li, at, v_" << p.name << ");\n      " << p.name << " <= v_" << p.name << ";\n";
     v << "      wait for 1 ns;\n";
-    for (const DesignPort& p : circuit.outputs) v << "      write(lo, to_string(" << p.name << ") & \" \");\n";
-    v << "      writeline(response, lo);\n      clk <= '1';\n      wait for 1 ns;\n      clk <= '0';\n"
+    int at = 1;
+    for (const DesignPort& p : circuit.outputs) {
+        v << "      answer(" << at << " to " << at + p.width - 1 << ") := to_string(" << p.name << ");\n"
+          << "      answer(" << at + p.width << ") := ' ';\n";
+        at += p.width + 1;
+    }
+    v << "      write(lo, answer);\n"
+      << "      writeline(response, lo);\n      clk <= '1';\n      wait for 1 ns;\n      clk <= '0';\n"
       << "      wait for 1 ns;\n    end loop;\n    wait;\n  end process;\nend architecture;\n";
     return v.str();
 }
