@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "mqx_common/bench_line_reading.h"
 #include "mqx_common/file_output.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/names.h"
@@ -98,32 +99,6 @@ std::string slv(int width) { return "std_logic_vector(" + std::to_string(width -
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 const char* const kProcedures = R"(
-  -- Skips blanks at the start of the line, with one copy of the rest of it
-  -- (textio's read of a character copies the rest of the line each time).
-  procedure skip_blanks(variable l : inout line) is
-    variable n : natural := 0;
-    variable rest : line;
-  begin
-    if l /= null then
-      while n < l'length loop
-        exit when l(l'left + n) /= ' ' and l(l'left + n) /= HT and l(l'left + n) /= CR;
-        n := n + 1;
-      end loop;
-      if n > 0 then
-        rest := new string'(l(l'left + n to l'right));
-        deallocate(l);
-        l := rest;
-      end if;
-    end if;
-  end procedure;
-
-  -- Whether nothing but blanks is left on the line.
-  procedure at_end(variable l : inout line; variable ok : out boolean) is
-  begin
-    skip_blanks(l);
-    ok := l = null or l'length = 0;
-  end procedure;
-
   -- Reads a signal of s'length bits: ceil(s'length / 32) signed 32-bit
   -- chunks, least significant first, the last one holding only its bits.
   procedure read_signal(variable l : inout line; variable s : out std_logic_vector; variable ok : out boolean) is
@@ -178,8 +153,8 @@ const char* const kProcedures = R"(
 
 std::string simulationBenchText(const ModelInterface& iface, const std::vector<SimBenchUnit>& units) {
   const std::string tb = iface.entity + "_tb";
-  std::vector<std::string> taken{"clk", "areset", "en", iface.entity, tb, "skip_blanks", "at_end", "read_signal",
-                                 "write_signal", "dut", "driver"};
+  std::vector<std::string> taken{"clk",    "areset",      "en",           iface.entity, tb,      "drop_leading", "skip_blanks",
+                                 "at_end", "read_signal", "write_signal", "dut",        "driver"};
   for (const std::string& port : iface.portNames()) taken.push_back(port);
   VhdlNames names(taken);
   const std::string running = names.claim("running");
@@ -223,7 +198,7 @@ std::string simulationBenchText(const ModelInterface& iface, const std::vector<S
       o << "  signal " << g.valid << " : std_logic;\n  signal " << g.channel << " : std_logic_vector(7 downto 0);\n";
   for (const auto& d : iface.outputs) o << "  signal " << d.port << " : " << slv(d.format.width()) << ";\n";
   o << "  signal " << running << " : boolean := true;\n";
-  o << kProcedures;
+  o << kBenchLineReading << kProcedures;
   o << "begin\n";
 
   o << "  dut : entity work." << iface.entity << "\n    port map (\n      clk => clk,\n      areset => areset";

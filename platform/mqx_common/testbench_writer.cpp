@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "mqx_common/bench_line_reading.h"
 #include "mqx_common/names.h"
 
 namespace mqx {
@@ -44,32 +45,6 @@ const char* const kDeclarations = R"(  procedure skip_blanks(variable l : inout 
 )";
 
 const char* const kProcedures = R"(
-  -- Drops the first n characters of the line with one copy: textio's read
-  -- of a character copies the rest of the line each time, which made reading
-  -- a line quadratic in its length.
-  procedure drop(variable l : inout line; n : natural) is
-    variable rest : line;
-  begin
-    if n > 0 then
-      rest := new string'(l(l'left + n to l'right));
-      deallocate(l);
-      l := rest;
-    end if;
-  end procedure;
-
-  -- Skips blanks (spaces, tabs, carriage returns) at the start of the line.
-  procedure skip_blanks(variable l : inout line) is
-    variable n : natural := 0;
-  begin
-    if l /= null then
-      while n < l'length loop
-        exit when l(l'left + n) /= ' ' and l(l'left + n) /= HT and l(l'left + n) /= CR;
-        n := n + 1;
-      end loop;
-      drop(l, n);
-    end if;
-  end procedure;
-
   -- Reads the next field into v: exactly v'length characters '0' or '1'
   -- (and '-' when dc), followed by a blank or the end of the line.
   procedure read_field(variable l : inout line; variable v : out std_logic_vector; dc : in boolean;
@@ -101,16 +76,9 @@ const char* const kProcedures = R"(
         return;
       end if;
     end if;
-    drop(l, v'length);
+    drop_leading(l, v'length);
     v := r;
     ok := true;
-  end procedure;
-
-  -- Whether nothing but blanks is left on the line.
-  procedure at_end(variable l : inout line; variable ok : out boolean) is
-  begin
-    skip_blanks(l);
-    ok := l = null or l'length = 0;
   end procedure;
 
   -- The bits of v, or '-' characters when one of them is not '0' or '1'.
@@ -200,7 +168,7 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
   o << "library ieee;\nuse ieee.std_logic_1164.all;\nuse std.textio.all;\n\n";
   o << "-- Reading of the fields of stimulus and response lines.\n";
   o << "package " << io << " is\n" << kDeclarations << "end package " << io << ";\n\n";
-  o << "package body " << io << " is\n" << kProcedures << "\nend package body " << io << ";\n\n";
+  o << "package body " << io << " is\n" << kBenchLineReading << kProcedures << "\nend package body " << io << ";\n\n";
   o << "library ieee;\nuse ieee.std_logic_1164.all;\nuse ieee.numeric_std.all;\nuse std.textio.all;\nuse work." << io
     << ".all;\n\n";
   o << "entity " << tb << " is\nend entity " << tb << ";\n\n";
