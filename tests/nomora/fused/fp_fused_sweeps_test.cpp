@@ -94,6 +94,7 @@ std::function<Source()> everyCombination(std::vector<std::vector<Pattern>> lists
                     out.reserve(end - begin);
                     for (std::size_t n = begin; n < end; ++n) {
                       std::vector<Pattern> v;
+                      v.reserve(shared->size());
                       std::size_t rest = n;
                       for (const std::vector<Pattern>& list : *shared) {
                         v.push_back(list[rest % list.size()]);
