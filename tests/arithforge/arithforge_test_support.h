@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -23,6 +24,8 @@
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
+
+#include "scratch_dir.h"
 
 #include "cmd_tools/test_vector_driver.h"
 #include "cmd_tools/testing_options.h"
@@ -139,21 +142,19 @@ class WorkingDirectoryTest : public ::testing::Test {
 protected:
   void SetUp() override {
     m_previous = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "arithforge_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_directory = pattern;
-    std::filesystem::current_path(m_directory);
+    m_directory = m_scratch.emplace("arithforge", true).path();
     m_emin = mpfr_get_emin();
     m_emax = mpfr_get_emax();
   }
   void TearDown() override {
     mpfr_set_emin(m_emin);
     mpfr_set_emax(m_emax);
-    std::filesystem::current_path(m_previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_directory, ignored);
+    m_scratch.reset();
   }
 
+  // Made and entered in SetUp; removed (the working directory put back) in
+  // TearDown.
+  std::optional<ostrel_test::ScratchDir> m_scratch;
   std::filesystem::path m_previous;
   std::filesystem::path m_directory;
   mpfr_exp_t m_emin = 0;

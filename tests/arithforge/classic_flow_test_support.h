@@ -311,9 +311,9 @@ inline std::string readWholeFile(const std::string& path) {
 // Runs a command (argv[0] looked up on PATH unless it holds a '/') in the
 // directory cwd; its outputs go through files in a directory of their own.
 inline ProgramRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "arithforge_out_XXXXXX").string();
-  if (argv.empty() || !mkdtemp(pattern.data())) return {};
-  const std::string outPath = pattern + "/stdout", errPath = pattern + "/stderr";
+  if (argv.empty()) return {};
+  const ostrel_test::ScratchDir outputs("arithforge_out");
+  const std::string outPath = outputs.str() + "/stdout", errPath = outputs.str() + "/stderr";
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -334,8 +334,6 @@ inline ProgramRun runCommand(const std::vector<std::string>& argv, const std::fi
   if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
   r.out = readWholeFile(outPath);
   r.err = readWholeFile(errPath);
-  std::error_code ignored;
-  std::filesystem::remove_all(pattern, ignored);
   return r;
 }
 

@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include "device/device.h"
 #include "device/device_private.h"
 #include "device_file_support.h"
@@ -49,10 +51,6 @@ protected:
                                      speedGrade, part, true);
   }
 
-  ~FactoryFileTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
-  }
 
   // Writes the text to a file in the test's own temporary directory.
   std::string writeDescription(const std::string& name, const std::string& text) const {
@@ -61,11 +59,8 @@ protected:
     return path;
   }
 
-  const std::filesystem::path directory = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "device_factory_XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    return std::filesystem::path(made ? made : ".");
-  }();
+  const ostrel_test::ScratchDir scratch{"device_factory"};
+  const std::filesystem::path directory = scratch.path();
 
   ScopedGlobalMessages globalMessages;
   RecordingMessages messages;

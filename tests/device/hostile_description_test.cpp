@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include "../xmlinput/hostile_xml.h"
 #include "device/device.h"
 #include "device/device_private.h"
@@ -114,10 +116,6 @@ protected:
     factory.m_messageInterface = &messages;
     secret = write("secret.txt", kSecret);
   }
-  ~HostileDescriptionTest() override {
-    std::error_code ignored;
-    fs::remove_all(directory, ignored);
-  }
 
   std::string write(const std::string& name, const std::string& text) const {
     const std::string path = (directory / name).string();
@@ -125,11 +123,8 @@ protected:
     return path;
   }
 
-  const fs::path directory = [] {
-    std::string pattern = (fs::temp_directory_path() / "hostile_device_XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    return fs::path(made != nullptr ? made : ".");
-  }();
+  const ostrel_test::ScratchDir scratch{"hostile_device"};
+  const fs::path directory = scratch.path();
   std::string secret;
   hostile_xml::LoopbackListener listener;
   ScopedGlobalMessages globalMessages;

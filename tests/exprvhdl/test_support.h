@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exprvhdl/exprvhdl.h"
+#include "scratch_dir.h"
 
 namespace exprvhdl::test {
 
@@ -15,7 +16,7 @@ void write_file(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
 
 // A fresh folder under the system's temporary folder, removed with its
-// contents when the object goes.
+// contents when the object goes (a scratch folder of the shared helper).
 class TempDir {
  public:
   TempDir();
@@ -26,6 +27,7 @@ class TempDir {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
+  ostrel_test::ScratchDir scratch_;
   std::string path_;
 };
 

@@ -6,6 +6,8 @@
 
 #include <gmpxx.h>
 #include <gtest/gtest.h>
+
+#include "scratch_dir.h"
 #include <unistd.h>
 
 #include <cmath>
@@ -102,14 +104,10 @@ std::string MapPath() { return ostrel_test::buildDir() + "/ketrel/KetrelCMap.xml
 class GatewayTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("ketrel_gateway_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
         Sim::MessageList::Instance().Clear();
     }
     void TearDown() override {
         Sim::MessageList::Instance().Clear();
-        fs::remove_all(dir_);
     }
 
     // Writes the netlist text to <dir>/<name>.vo and saves its database
@@ -139,7 +137,8 @@ protected:
         return path;
     }
 
-    fs::path dir_;
+    const ostrel_test::ScratchDir scratch_{"ketrel_gateway"};
+    const fs::path dir_ = scratch_.path();
     matlab::Host host_;
     matlab::CurrentHost current_{host_};
 };

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -283,19 +286,15 @@ class DatabaseDump : public Database {
 protected:
     void SetUp() override {
         Database::SetUp();
-        old_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() / ("kdb_dump_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        std::filesystem::current_path(dir_);
+        scratch_.emplace("kdb_dump", true);
         log_close();
     }
     void TearDown() override {
         log_close();
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
+        scratch_.reset();
         Database::TearDown();
     }
-    std::filesystem::path old_, dir_;
+    std::optional<ostrel_test::ScratchDir> scratch_;
 };
 
 TEST_F(DatabaseDump, PortsWriteTheirLinesToTheLog) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -26,11 +28,8 @@ class SimDbFile : public node_test::NodeTest {
 protected:
     void SetUp() override {
         node_test::NodeTest::SetUp();
-        dir_ = fs::temp_directory_path() / ("simdb_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
     }
     void TearDown() override {
-        fs::remove_all(dir_);
         node_test::NodeTest::TearDown();
     }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
@@ -47,7 +46,8 @@ protected:
     static void PutWord(std::vector<uint8_t>& b, size_t at, uint32_t w) {
         for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(w >> (8 * i));
     }
-    fs::path dir_;
+    const ostrel_test::ScratchDir scratch_{"simdb"};
+    const fs::path dir_ = scratch_.path();
 };
 
 const std::string kMissing =

@@ -5,6 +5,8 @@
 // and in-place forms, with the value bit under an unknown bit 0 and 1.
 
 #include <gtest/gtest.h>
+
+#include "scratch_dir.h"
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,15 +79,14 @@ std::string RunCommand(const std::string& command, int& status) {
 // missing (scripts/setup.sh installs it).
 std::map<std::string, char> StdLogicTables() {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("ketrel_logic_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const ostrel_test::ScratchDir scratch("ketrel_logic");
+    const fs::path dir = scratch.path();
     std::ofstream(dir / "logic_tables.vhd") << kTablesVhdl;
     int status = 0;
     const std::string output = RunCommand("cd '" + dir.string() +
                                               "' && ghdl -a --std=08 logic_tables.vhd 2>&1 && "
                                               "ghdl --elab-run --std=08 logic_tables 2>&1",
                                           status);
-    fs::remove_all(dir);
     EXPECT_EQ(status, 0) << "GHDL (package ghdl) did not run the table program:\n" << output;
     std::map<std::string, char> tables;
     std::istringstream lines(output);

@@ -2,10 +2,13 @@
 // log file "log.txt", and the install location of the model libraries.
 
 #include <gtest/gtest.h>
+
+#include "scratch_dir.h"
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -111,16 +114,12 @@ TEST_F(MessageListTest, MessagesBelowTheLowestLevelStay) {
 class LogFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        old_ = fs::current_path();
-        dir_ = fs::temp_directory_path() / ("ketrel_log_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
+        scratch_.emplace("ketrel_log", true);
         log_close();
     }
     void TearDown() override {
         log_close();
-        fs::current_path(old_);
-        fs::remove_all(dir_);
+        scratch_.reset();
     }
     static std::string LogText() {
         std::ifstream in("log.txt");
@@ -129,7 +128,7 @@ protected:
         return text.str();
     }
 
-    fs::path old_, dir_;
+    std::optional<ostrel_test::ScratchDir> scratch_;
 };
 
 TEST_F(LogFileTest, LinesAreAppendedIndentedAndFlushed) {

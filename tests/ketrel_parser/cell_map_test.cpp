@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,12 +26,9 @@ class CellMap : public ::testing::Test {
 protected:
     void SetUp() override {
         Sim::MessageList::Instance().Clear();
-        dir_ = fs::temp_directory_path() / ("cell_map_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
     }
     void TearDown() override {
         Sim::MessageList::Instance().Clear();
-        fs::remove_all(dir_);
     }
 
     // Writes the text as a map file and reads it; `result` holds Read's answer.
@@ -55,7 +54,8 @@ protected:
     }
     std::string Path(const std::string& name = "map.xml") const { return (dir_ / name).string(); }
 
-    fs::path dir_;
+    const ostrel_test::ScratchDir scratch_{"cell_map"};
+    const fs::path dir_ = scratch_.path();
 };
 
 const char* const kAdder =

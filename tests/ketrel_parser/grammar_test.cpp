@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -49,8 +51,6 @@ class Grammar : public ::testing::Test {
 protected:
     void SetUp() override {
         Sim::MessageList::Instance().Clear();
-        dir_ = fs::temp_directory_path() / ("grammar_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
         map_ = (dir_ / "map.xml").string();
         std::ofstream(map_) << kMap;
         netlist_ = std::make_unique<KDB::Netlist>();
@@ -58,7 +58,6 @@ protected:
     void TearDown() override {
         parser_.reset();
         Sim::MessageList::Instance().Clear();
-        fs::remove_all(dir_);
     }
 
     // Parses the text as the file "design.vo"; the parser stays for queries.
@@ -96,7 +95,8 @@ protected:
         return links;
     }
 
-    fs::path dir_;
+    const ostrel_test::ScratchDir scratch_{"grammar"};
+    const fs::path dir_ = scratch_.path();
     std::string map_, path_;
     std::unique_ptr<KDB::Netlist> netlist_;
     std::unique_ptr<VoParser> parser_;

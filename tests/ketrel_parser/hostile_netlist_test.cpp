@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -89,12 +91,6 @@ std::string RunRow(const Row& row, const std::string& dir) {
 
 class HostileNetlists : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = (fs::temp_directory_path() / ("hostile_netlist_" + std::to_string(::getpid()))).string();
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     void Run(const std::vector<Row>& rows) {
         for (const Row& row : rows) {
             const ketrel_limits::ChildResult r =
@@ -103,7 +99,8 @@ protected:
         }
     }
 
-    std::string dir_;
+    const ostrel_test::ScratchDir scratch_{"hostile_netlist"};
+    const std::string dir_ = scratch_.str();
 };
 
 const std::string kHead = "module m (a, q);\ninput a;\noutput q;\nwire w;\n";  // lines 1 to 4

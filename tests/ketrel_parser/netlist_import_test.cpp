@@ -3,6 +3,8 @@
 // function called in-process through the MATLAB layer's host.
 
 #include <gtest/gtest.h>
+
+#include "scratch_dir.h"
 #include <unistd.h>
 #include <xercesc/sax2/Attributes.hpp>
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -86,14 +88,10 @@ std::string Attr(const Element& e, const std::string& name) {
 class ImportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("ketrel_import_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
         Sim::MessageList::Instance().Clear();
     }
     void TearDown() override {
         Sim::MessageList::Instance().Clear();
-        fs::remove_all(dir_);
     }
     std::string Write(const std::string& name, const std::string& text) {
         const std::string path = (dir_ / (name + ".vo")).string();
@@ -111,7 +109,8 @@ protected:
         ASSERT_EQ(parser.Parse(), 1) << parser.GetErrorText();
         WriteEntityImport(&parser, dir_.string(), inTypes, outTypes, inLetters, outLetters);
     }
-    fs::path dir_;
+    const ostrel_test::ScratchDir scratch_{"ketrel_import"};
+    const fs::path dir_ = scratch_.path();
     matlab::Host host_;
     matlab::CurrentHost current_{host_};
 };

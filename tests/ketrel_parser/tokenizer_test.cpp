@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -36,9 +38,6 @@ std::string Describe(Token* t) {
 
 class TokenizerTest : public ::testing::Test {
 protected:
-    void SetUp() override { path_ = (fs::temp_directory_path() / ("tokens_" + std::to_string(::getpid()))).string(); }
-    void TearDown() override { fs::remove(path_); }
-
     // The tokens of a text up to and including the first eof, each with the
     // line at which it was made ("@<line>").
     std::vector<std::string> Tokens(const std::string& text, bool withLines = false) {
@@ -55,7 +54,8 @@ protected:
         return out;
     }
 
-    std::string path_;
+    const ostrel_test::ScratchDir scratch_{"tokens"};
+    std::string path_ = (scratch_ / "tokens").string();
 };
 
 using V = std::vector<std::string>;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -96,18 +98,16 @@ TEST(Host, HandlerReplacesModuleAndBuiltins) {
 class MexFolders : public ::testing::Test {
 protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() / ("ostrel_mex_path_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "a");
     std::filesystem::create_directories(root_ / "b");
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
   std::string folder(const char* name) const { return (root_ / name).string(); }
   void copy(const char* module, const char* folderName, const char* as) const {
     auto from = std::filesystem::path(ostrel_test::buildDir()) / "lib" / "mex" / (std::string(module) + ".mex");
     std::filesystem::copy_file(from, root_ / folderName / (std::string(as) + ".mex"));
   }
-  std::filesystem::path root_;
+  const ostrel_test::ScratchDir scratch_{"ostrel_mex_path"};
+  const std::filesystem::path root_ = scratch_.path();
 };
 
 TEST_F(MexFolders, PathIsSearchedInOrder) {

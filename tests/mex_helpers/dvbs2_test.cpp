@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -337,16 +339,6 @@ TEST(Dvbs2PrepFixture, ConfigurationsWithoutAFixtureStillAnswerTheMissingTable) 
 
 class TableChecks : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() / ("ostrel_dvbs2_tables_" + std::to_string(random()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
   // Runs the generator over the folder; its status and what it printed.
   std::pair<int, std::string> generate() {
     std::string command = "'" + ostrel_test::cmakeProgram() + "' -DCONFIGURATIONS='" + dvbs2Dir() +
@@ -362,7 +354,8 @@ protected:
 
   void write(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
 
-  std::filesystem::path folder_;
+  const ostrel_test::ScratchDir scratch_{"ostrel_dvbs2_tables"};
+  const std::filesystem::path folder_ = scratch_.path();
 };
 
 // The text with every run of blanks and line ends made one blank.

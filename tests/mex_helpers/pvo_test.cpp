@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -50,18 +52,10 @@ struct Query {
 class NetlistQuery : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::random_device random;
-    folder_ = fs::temp_directory_path() / ("ostrel_pvo_" + std::to_string(random()));
-    fs::create_directories(folder_);
     for (const auto& entry : fs::directory_iterator(ostrel_test::testDataDir() + "/pvo"))
       fs::copy_file(entry.path(), folder_ / entry.path().filename());
     fs::copy_file(ostrel_test::sourceDir() + "/data/ketrel/KetrelCMap.xml", folder_ / "KetrelCMap.xml");
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
   Query query(const char* function, const std::string& netlist) {
     matlab::Host host;
     matlab::ArrayPtr path(mxCreateString((folder_ / netlist).string().c_str()));
@@ -89,7 +83,8 @@ protected:
     return left;
   }
 
-  fs::path folder_;
+  const ostrel_test::ScratchDir scratch_{"ostrel_pvo"};
+  const fs::path folder_ = scratch_.path();
 };
 
 TEST(NetlistQueryModule, BothBuildsExportTheEmptySystemCMain) {

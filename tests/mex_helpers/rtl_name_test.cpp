@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -86,16 +88,6 @@ TEST(RtlNameCheck, EveryReservedWordInAnyCase) {
 
 class Ghdl : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() / ("ostrel_rtl_names_" + std::to_string(random()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
   // True when `ghdl -s --std=93` accepts an entity and an architecture of
   // that name. A missing ghdl fails the test.
   bool acceptsEntityName(const std::string& name) {
@@ -118,7 +110,8 @@ protected:
     return code == 0;
   }
 
-  std::filesystem::path folder_;
+  const ostrel_test::ScratchDir scratch_{"ostrel_rtl_names"};
+  const std::filesystem::path folder_ = scratch_.path();
   std::string lastOutput_;
 };
 

@@ -24,17 +24,9 @@
 
 namespace kitgen {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "mqx_kitgen_XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  EXPECT_NE(made, nullptr) << "no temporary directory";
-  m_path = made ? made : std::string();
-}
+TempDir::TempDir() : m_dir("mqx_kitgen"), m_path(m_dir.str()) {}
 
-TempDir::~TempDir() {
-  std::error_code error;
-  if (!m_path.empty()) std::filesystem::remove_all(m_path, error);
-}
+TempDir::~TempDir() = default;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

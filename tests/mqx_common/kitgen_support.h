@@ -17,6 +17,8 @@
 
 #include <gmpxx.h>
 
+#include "scratch_dir.h"
+
 #include "mqx_common/format.h"
 #include "mqx_common/modelgen_context.h"
 #include "mqx_common/modelgen_database.h"
@@ -43,7 +45,7 @@ inline NumTypeSpec sfix(int intBits, int fracBits) { return NumTypeSpec::sfixed(
 inline NumTypeSpec ufix(int intBits, int fracBits) { return NumTypeSpec::ufixed(intBits, fracBits); }
 
 // A directory of its own under the system's temporary directory, removed
-// with everything in it.
+// with everything in it (a scratch folder of the shared helper).
 class TempDir {
 public:
   TempDir();
@@ -54,6 +56,7 @@ public:
   std::string file(const std::string& name) const { return m_path + "/" + name; }
 
 private:
+  ostrel_test::ScratchDir m_dir;
   std::string m_path;
 };
 

@@ -15,6 +15,8 @@
 
 #include <gmpxx.h>
 
+#include "scratch_dir.h"
+
 #include "mqx_common/builders.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/format.h"
@@ -138,20 +140,18 @@ inline std::vector<MultiplyAddRow> multiplyAddRows() {
   };
 }
 
-// A temporary directory removed at the end of the test.
+// A temporary directory removed at the end of the test (a scratch folder of
+// the shared helper).
 class ScratchDirectory {
 public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mqx_scratch_XXXXXX").string();
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    path = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
+  ScratchDirectory() : scratch("mqx_scratch"), path(scratch.str()) {}
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+private:
+  ostrel_test::ScratchDir scratch;
+
+public:
   std::string path;
 };
 

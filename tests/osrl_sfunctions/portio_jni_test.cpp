@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -328,15 +330,10 @@ TEST_F(Portio, EachModuleKeepsItsOwnPendingNames) {
 
 class Traces : public Portio {
 protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("osrl_jni_traces_" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
   std::string file(const std::string& name) const { return (folder_ / name).string(); }
 
-  std::filesystem::path folder_;
+  const ostrel_test::ScratchDir scratch_{"osrl_jni_traces"};
+  const std::filesystem::path folder_ = scratch_.path();
 };
 
 TEST_F(Traces, EachPairWritesTheBitsOfItsValue) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,8 +178,8 @@ TEST(TraceFiles, TheListGivesEachPairItsFile) {
 }
 
 TEST(TraceFiles, StreamsAppendAndAnEmptyNameFailsQuietly) {
-  const auto folder = std::filesystem::temp_directory_path() / ("osrl_traces_" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const ostrel_test::ScratchDir scratch("osrl_traces");
+  const std::filesystem::path folder = scratch.path();
   const std::string a = (folder / "a.txt").string();
   for (int run = 0; run < 2; ++run) {
     auto streams = openTraceStreams(a + ",", 3);
@@ -189,7 +191,6 @@ TEST(TraceFiles, StreamsAppendAndAnEmptyNameFailsQuietly) {
     *(*streams)[1] << "lost\n";
   }
   EXPECT_EQ(osrl_test::fileLines(a), (std::vector<std::string>{"run 0", "run 1"}));
-  std::filesystem::remove_all(folder);
 }
 
 } // namespace

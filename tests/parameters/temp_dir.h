@@ -4,30 +4,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "ostrel_test_paths.h"
+#include "scratch_dir.h"
 
 // A fresh directory below the system's temporary folder, removed with
-// everything in it at the end of the test.
+// everything in it at the end of the test (a scratch folder of the shared
+// helper).
 class TempDir {
 public:
-    TempDir() {
-        std::random_device random;
-        const auto base = std::filesystem::temp_directory_path();
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = base / ("parameters_test_" + std::to_string(random()));
-            if (std::filesystem::create_directory(path_)) {
-                return;
-            }
-        }
-        throw std::runtime_error("cannot create a temporary directory");
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
+    TempDir() : scratch_("parameters_test"), path_(scratch_.path()) {}
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
@@ -43,6 +30,7 @@ public:
     }
 
 private:
+    ostrel_test::ScratchDir scratch_;
     std::filesystem::path path_;
 };
 

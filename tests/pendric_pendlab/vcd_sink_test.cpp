@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,17 +29,6 @@ struct LaunchCall {
 
 class VcdSink : public ::testing::Test {
 protected:
-  VcdSink() {
-    char pattern[] = "/tmp/pendlab_vcd_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) throw std::runtime_error("cannot make a temporary folder");
-    folder_ = made;
-  }
-  ~VcdSink() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
   std::string path(const std::string& name) const { return (folder_ / name).string(); }
 
   PlainParamMap params(const std::string& file, int inputs, const std::string& names = "a b") const {
@@ -76,7 +67,8 @@ protected:
     return text.str();
   }
 
-  fs::path folder_;
+  const ostrel_test::ScratchDir scratch_{"pendlab_vcd"};
+  const fs::path folder_ = scratch_.path();
   std::vector<LaunchCall> calls_;
 };
 

@@ -15,17 +15,9 @@ namespace vastcore_test {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
-  static std::atomic<int> counter{0};
-  path_ = fs::temp_directory_path() /
-          ("pendric_vastcore_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-  fs::create_directories(path_);
-}
+TempFolder::TempFolder() : scratch_("pendric_vastcore"), path_(scratch_.path()) {}
 
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
+TempFolder::~TempFolder() = default;
 
 namespace {
 

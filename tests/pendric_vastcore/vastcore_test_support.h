@@ -4,6 +4,7 @@
 // over such a database.
 
 #include "blockdex_testing.h"
+#include "scratch_dir.h"
 
 #include <filesystem>
 #include <string>
@@ -14,7 +15,8 @@ using namespace blockdex::testing;
 
 inline const char* const kLibrary = "PendricVastcore";
 
-// A temporary folder of the test; removed with the object.
+// A temporary folder of the test; removed with the object (a scratch folder
+// of the shared helper).
 class TempFolder {
 public:
   TempFolder();
@@ -29,6 +31,7 @@ public:
   std::string importedCopy(const std::string& file) const;
 
 private:
+  ostrel_test::ScratchDir scratch_;
   std::filesystem::path path_;
 };
 

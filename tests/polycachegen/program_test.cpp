@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -29,21 +31,9 @@ struct Outcome {
 };
 
 // A directory of its own under the temporary directory, removed at the end.
-class Scratch {
+class Scratch : public ostrel_test::ScratchDir {
 public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "polycachegen_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary directory");
-    m_path = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(m_path, ignored);
-  }
-  const fs::path& path() const { return m_path; }
-
-private:
-  fs::path m_path;
+  Scratch() : ostrel_test::ScratchDir("polycachegen") {}
 };
 
 std::string slurp(const fs::path& p) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <gmpxx.h>
 #include <unistd.h>
 
@@ -670,8 +672,8 @@ std::vector<std::string> fileLines(const std::string& path) {
 } // namespace
 
 TEST(StimulusRecording, BoundaryBlocksWriteOneLinePerStepInHardwareOrder) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("prim_stimulus_" + std::to_string(::getpid()));
+  const ostrel_test::ScratchDir scratch("prim_stimulus");
+  const std::filesystem::path dir = scratch / "stimulus";
   std::filesystem::remove_all(dir);
   frontend::SignalScope signals;
   CModelOptions options(true);
@@ -762,8 +764,8 @@ TEST(StimulusRecording, AChannelOfAVectorSharesTheBlocksFile) {
     EXPECT_EQ(channel.recordStimulus, 0);
     EXPECT_EQ(channel.getFile(), nullptr);
   }
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("prim_stimulus_vector_" + std::to_string(::getpid()));
+  const ostrel_test::ScratchDir scratch("prim_stimulus_vector");
+  const std::filesystem::path dir = scratch / "stimulus";
   std::filesystem::remove_all(dir);
   frontend::SignalScope signals;
   CModelOptions options(true);

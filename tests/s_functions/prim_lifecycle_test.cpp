@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <gmpxx.h>
 #include <unistd.h>
 
@@ -303,8 +305,8 @@ std::string stimulusWords(long long value, int width) {
 // that unit's stimulus file: its inputs in hardware order (valid, channel,
 // data); a block of another kind in the same subsystem writes nothing.
 TEST(PrimStimulus, BoundaryChannelInWritesOneLinePerStep) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("prim_e2e_stimulus_" + std::to_string(::getpid()));
+  const ostrel_test::ScratchDir scratch("prim_e2e_stimulus");
+  const std::filesystem::path dir = scratch / "stimulus";
   std::filesystem::remove_all(dir);
   frontend::SignalScope signals;
   CModelOptions options(true);

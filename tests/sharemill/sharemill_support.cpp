@@ -25,23 +25,9 @@ std::string literal(const std::string& text) {
   return out;
 }
 
-ScratchDir::ScratchDir(bool enter) : m_entered(enter) {
-  static std::atomic<int> counter{0};
-  m_path = fs::temp_directory_path() /
-           ("sharemill_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-  fs::remove_all(m_path);
-  fs::create_directories(m_path);
-  if (m_entered) {
-    m_previous = fs::current_path();
-    fs::current_path(m_path);
-  }
-}
+ScratchDir::ScratchDir(bool enter) : m_scratch("sharemill_test", enter), m_path(m_scratch.str()) {}
 
-ScratchDir::~ScratchDir() {
-  boost::system::error_code ignored;
-  if (m_entered) fs::current_path(m_previous, ignored);
-  fs::remove_all(m_path, ignored);
-}
+ScratchDir::~ScratchDir() = default;
 
 LogCapture::LogCapture(int level)
     : m_previous(folder::g_folderLog),

@@ -13,6 +13,8 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "scratch_dir.h"
+
 #include "sharemill/core/folder_log.h"
 #include "sharemill/core/fu_allocation.h"
 #include "sharemill/core/storage_allocation.h"
@@ -62,7 +64,8 @@ std::string literal(const std::string& text);
   } while (0)
 
 // Makes a directory of its own under the system's temporary directory and,
-// when asked, the current directory; both are undone at the end.
+// when asked, the current directory; both are undone at the end (a scratch
+// folder of the shared helper).
 class ScratchDir {
 public:
   explicit ScratchDir(bool enter = false);
@@ -73,9 +76,8 @@ public:
   const boost::filesystem::path& path() const { return m_path; }
 
 private:
+  ostrel_test::ScratchDir m_scratch;
   boost::filesystem::path m_path;
-  boost::filesystem::path m_previous;
-  bool m_entered;
 };
 
 // A folder log on a scratch file, made the process-wide log; the previous

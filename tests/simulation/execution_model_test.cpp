@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include "exec_test_steps.h"
 #include "recording_handler.h"
 #include "simulation/execution_model.h"
@@ -652,22 +654,20 @@ TEST_F(ExecutionModelTest, RunsDumpThePageBeforeSegmentsWithoutDependencies) {
 }
 
 TEST_F(ExecutionModelTest, DumpToAPathTheModelOpensIsClosedByEndDump) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("exec_dump_owned_" + std::to_string(::getpid()) + ".txt"))
-                               .string();
+  const ostrel_test::ScratchDir scratch("exec_dump_owned");
+  const std::string path = (scratch / "dump.txt").string();
   DumpModel d;
   ASSERT_TRUE(d.m.beginDump(path, 0));
   d.m.dumpStorage(0);
   d.m.endDump();
   EXPECT_EQ(readFile(path), "PAGE 0 : -1 -1 -1\n0: FF\n1: -1\n");
-  std::filesystem::remove(path);
   EXPECT_FALSE(d.m.beginDump("/nonexistent-dir/x/dump.txt", 0));
   EXPECT_EQ(d.m.getDumpFile(), nullptr);
 }
 
 TEST_F(ExecutionModelTest, DumpToFileWritesTheDecimalForm) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("exec_dump_" + std::to_string(::getpid()) + ".txt")).string();
+  const ostrel_test::ScratchDir scratch("exec_dump");
+  const std::string path = (scratch / "dump.txt").string();
   DumpModel d;
   d.m.dumpToFile(path, 0, 0);
   EXPECT_EQ(readFile(path), "PAGE 0 -1 -1 -1\n0: 255\n1: -1\n");
@@ -675,7 +675,6 @@ TEST_F(ExecutionModelTest, DumpToFileWritesTheDecimalForm) {
   setAt(d.m, 0, 4096);
   d.m.dumpToFile(path, 0, 1);
   EXPECT_EQ(readFile(path), "PAGE 0 -1 -1 -1\n0: 4096\n1: -1\n");
-  std::filesystem::remove(path);
   d.m.dumpToFile("/nonexistent-dir/x/dump.txt", 0, 0); // nothing, no report
 }
 

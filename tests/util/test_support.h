@@ -9,20 +9,14 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_dir.h"
+
 namespace util_test {
 
+// A scratch folder of the shared helper, by its canonical path.
 class TempDir {
 public:
-  TempDir() {
-    m_path = boost::filesystem::temp_directory_path() /
-             boost::filesystem::unique_path("util-test-%%%%-%%%%-%%%%");
-    boost::filesystem::create_directories(m_path);
-    m_path = boost::filesystem::canonical(m_path);
-  }
-  ~TempDir() {
-    boost::system::error_code ec;
-    boost::filesystem::remove_all(m_path, ec);
-  }
+  TempDir() : m_scratch("util-test"), m_path(boost::filesystem::canonical(m_scratch.str())) {}
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
@@ -30,6 +24,7 @@ public:
   std::string str() const { return m_path.string(); }
 
 private:
+  ostrel_test::ScratchDir m_scratch;
   boost::filesystem::path m_path;
 };
 

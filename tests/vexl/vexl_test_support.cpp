@@ -128,18 +128,8 @@ std::string Run(const std::string& command, int& status) {
     return output;
 }
 
-TempDir::TempDir(const std::string& stem) {
-    static std::atomic<int> serial{0};
-    path_ = (std::filesystem::temp_directory_path() /
-             (stem + "_" + std::to_string(getpid()) + "_" + std::to_string(serial++)))
-                .string();
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-}
+TempDir::TempDir(const std::string& stem) : scratch_(stem), path_(scratch_.str()) {}
 
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
+TempDir::~TempDir() = default;
 
 } // namespace vexl_test

@@ -7,6 +7,8 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -95,7 +97,7 @@ std::string IhexFile(const std::vector<uint64_t>& words, int width);
 std::string Run(const std::string& command, int& status);
 
 // A fresh folder below the system's temporary folder, removed by the
-// destructor.
+// destructor (a scratch folder of the shared helper).
 class TempDir {
 public:
     explicit TempDir(const std::string& stem);
@@ -103,6 +105,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    ostrel_test::ScratchDir scratch_;
     std::string path_;
 };
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_dir.h"
+
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,37 +33,17 @@ namespace dump_test_support {
 
 // A fresh directory under the temporary directory, made the current
 // directory; the former current directory comes back and the scratch
-// directory is removed with everything in it when the object dies.
+// directory is removed with everything in it when the object dies (a scratch
+// folder of the shared helper).
 class ScratchDirectory {
 public:
-  ScratchDirectory() {
-    char buffer[PATH_MAX];
-    if (::getcwd(buffer, sizeof buffer)) mOld = buffer;
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorsk-dump-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data())) mPath = name.data();
-    EXPECT_FALSE(mPath.empty()) << "no scratch directory";
-    if (!mPath.empty()) {
-      EXPECT_EQ(::chdir(mPath.c_str()), 0);
-    }
-  }
+  ScratchDirectory() : mScratch("vorsk-dump", true), mPath(mScratch.str()) {}
   ScratchDirectory(const ScratchDirectory&) = delete;
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  ~ScratchDirectory() {
-    if (!mOld.empty() && ::chdir(mOld.c_str()) != 0) ADD_FAILURE() << "cannot return to " << mOld;
-    if (mPath.empty()) return;
-    // Directories made read-only by a test are opened again first.
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(mPath, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-      if (it->is_directory(error)) ::chmod(it->path().c_str(), 0700);
-    std::filesystem::remove_all(mPath, error);
-  }
   const std::string& path() const { return mPath; }
 
 private:
-  std::string mOld;
+  ostrel_test::ScratchDir mScratch;
   std::string mPath;
 };
 
@@ -122,10 +105,10 @@ inline bool dotInstalled() {
 // Runs dot with the arguments (no shell); its standard output and error go
 // to the two texts. The exit code, or -1 when it could not be run.
 inline int runDot(const std::vector<std::string>& arguments, std::string& out, std::string& err) {
-  char outName[] = "/tmp/vorsk-dot-out-XXXXXX";
-  char errName[] = "/tmp/vorsk-dot-err-XXXXXX";
-  int outFd = ::mkstemp(outName);
-  int errFd = ::mkstemp(errName);
+  const ostrel_test::ScratchDir outputs("vorsk-dot");
+  const std::string outName = outputs.str() + "/out", errName = outputs.str() + "/err";
+  int outFd = ::open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int errFd = ::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int code = -1;
   if (outFd >= 0 && errFd >= 0) {
     posix_spawn_file_actions_t actions;
@@ -150,8 +133,6 @@ inline int runDot(const std::vector<std::string>& arguments, std::string& out, s
   if (errFd >= 0) ::close(errFd);
   out = readFile(outName);
   err = readFile(errName);
-  ::unlink(outName);
-  ::unlink(errName);
   return code;
 }
 

@@ -17,6 +17,7 @@
 
 #include "hostile_xml.h"
 #include "ostrel_test_paths.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -37,11 +38,6 @@ std::string narrow(const XMLCh* text) {
 
 class XmlInputTest : public testing::Test {
 protected:
-  ~XmlInputTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
-  }
-
   std::string write(const std::string& name, const std::string& text) const {
     const std::string path = (directory / name).string();
     hostile_xml::writeFile(path, text);
@@ -70,11 +66,8 @@ protected:
     return ParseError(ParseError::Stage::Schema, "", Position{});
   }
 
-  const std::filesystem::path directory = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "xmlinput_XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    return std::filesystem::path(made != nullptr ? made : ".");
-  }();
+  const ostrel_test::ScratchDir scratch{"xmlinput"};
+  const std::filesystem::path directory = scratch.path();
 };
 
 TEST_F(XmlInputTest, ElementsKnowWhereTheirStartTagsEnd) {

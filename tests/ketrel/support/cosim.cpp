@@ -13,6 +13,7 @@
 #include "ketrel/sim_message.h"
 #include "ketrel/sim_primitives.h"
 #include "ostrel_test_paths.h"
+#include "scratch_dir.h"
 
 namespace ketrel_cosim {
 
@@ -691,11 +692,8 @@ CosimResult Cosimulate(const Circuit& circuit, Graph graph, int cycles, uint64_t
     result.simulated = ours;
 
     // GHDL on the same stimulus, in a directory of its own.
-    static int runs = 0;
-    const fs::path dir =
-        fs::temp_directory_path() / ("ketrel_cosim_" + std::to_string(::getpid()) + "_" + std::to_string(runs++));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    ostrel_test::ScratchDir scratch("ketrel_cosim");
+    const fs::path dir = scratch.path();
     {
         if (circuit.topVhdlFile.empty())
             std::ofstream(dir / "top.vhd") << TopVhdl(circuit, graph);
@@ -751,7 +749,7 @@ CosimResult Cosimulate(const Circuit& circuit, Graph graph, int cycles, uint64_t
         }
     }
     for (const auto& [name, bits] : result.compared) result.comparedBits += bits;
-    if (!std::getenv("KETREL_KEEP_COSIM")) fs::remove_all(dir);
+    if (std::getenv("KETREL_KEEP_COSIM")) scratch.keep();
     return result;
 }
 

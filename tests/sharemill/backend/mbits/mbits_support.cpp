@@ -1,4 +1,5 @@
 #include "mbits_support.h"
+#include "scratch_dir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,8 @@ void exitWithText(const std::function<std::string()>& body, const std::string& e
     text = "ERROR " + e.getId() + ": " + e.getMessage();
   }
   std::fflush(nullptr);
+  // _Exit runs no exit handlers: the child's scratch folders go first.
+  ostrel_test::removeOwnScratchDirs();
   if (text == expected) std::_Exit(0);
   std::fprintf(stderr, "actual text:\n%s\n-- expected text:\n%s\n--\n", text.c_str(), expected.c_str());
   std::fflush(nullptr);
