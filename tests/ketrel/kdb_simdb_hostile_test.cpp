@@ -1,10 +1,12 @@
 // Damaged and hostile SimDB files: a valid file cut at every byte offset;
 // every header word, marker, flag and string length replaced by -1, 0,
 // 2^31 - 1 and 2^32 - 1; name indices outside the list; widths and bit ranges
-// beyond the simulator's maximum width; ten thousand seeded files with random
-// bytes changed. Every load runs in a forked child with a bound on memory and
-// time; it must end with the netlist loaded or with the loader's own
-// messages, and the netlist is deleted afterwards.
+// beyond the simulator's maximum width; each limit the loader checks (name
+// index, port width, link range, link count) exactly at the limit, where the
+// file must load, and one past it, where it must be refused; ten thousand
+// seeded files with random bytes changed. Every load runs in a forked child
+// with a bound on memory and time; it must end with the netlist loaded or
+// with the loader's own messages, and the netlist is deleted afterwards.
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,10 @@ struct Layout {
     std::vector<size_t> ranges;      // source low, own low and width of link records
     std::vector<std::pair<size_t, size_t>> parameterLists;  // [first byte, end) of each node's parameters
     size_t linkCount = 0;
+    // The entries of the loader's name list: four fixed ones, one per node
+    // body (the top node's among them) and one per port record.
+    uint32_t nameCount = 4;
+    uint32_t largestIndex = 0;  // the largest name index of the link records
 };
 
 class Walker {
@@ -82,7 +88,10 @@ public:
         layout_.linkCount = at_;
         const uint32_t links = Word();
         for (uint32_t i = 0; i < links; ++i) {
-            for (int k = 0; k < 4; ++k) layout_.indices.push_back(Skip());
+            for (int k = 0; k < 4; ++k) {
+                layout_.indices.push_back(at_);
+                layout_.largestIndex = std::max(layout_.largestIndex, Word());
+            }
             for (int k = 0; k < 3; ++k) layout_.ranges.push_back(Skip());
             Skip();
         }
@@ -107,12 +116,14 @@ private:
         at_ += 4 * (n / 4 + 1);
     }
     void Body() {
+        ++layout_.nameCount;
         Skip();
         Skip();
         for (;;) {
             layout_.markers.push_back(at_);
             const uint32_t marker = Word();
             if (marker == 55) break;
+            ++layout_.nameCount;
             String();
             layout_.widths.push_back(Skip());
             if (marker == 77) Skip();
@@ -146,11 +157,13 @@ void Put(std::vector<uint8_t>& b, size_t at, uint32_t w) {
     for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(w >> (8 * i));
 }
 
-// One damaged file and what its load must show.
+// One damaged file and what its load must show: refused as an invalid file,
+// or loaded (no invalid-file and no outdated message), or either.
 struct Case {
     std::vector<uint8_t> bytes;
     std::string what;
     bool mustBeInvalid = false;
+    bool mustLoad = false;
 };
 
 // Loads every case (quiet on every other one) and reports messages outside
@@ -164,7 +177,8 @@ std::string LoadAll(const std::vector<Case>& cases) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         Write(path, c.bytes);
-        const bool quiet = i % 2;
+        // A load that must succeed is never quiet, so that a refusal shows.
+        const bool quiet = i % 2 && !c.mustLoad;
         {
             KDB::Netlist netlist;
             netlist.Load(path, false, quiet);
@@ -178,6 +192,7 @@ std::string LoadAll(const std::vector<Case>& cases) {
         }
         if (c.mustBeInvalid && !invalid) report += c.what + ": not reported as an invalid file\n";
         if (c.mustBeInvalid && !quiet && !outdated) report += c.what + ": invalid but not reported as outdated\n";
+        if (c.mustLoad && (invalid || outdated)) report += c.what + ": a file within the limits was refused\n";
         if (report.size() > 4000) break;
     }
     fs::remove(path);
@@ -278,10 +293,85 @@ TEST_F(HostileSimDb, NameIndicesOutsideTheListAndRangesBeyondTheMaximumWidth) {
             Put(c.bytes, at, value);
             cases.push_back(std::move(c));
         }
-    // Within the limits, widths and ranges load.
+    // Within the limits, widths load, and so does a name index of the list's
+    // last entry (a link it leaves unresolved is the loader's own message);
+    // the list's size as an index is refused.
     for (size_t at : layout_.widths) {
-        Case c{valid_, "width at " + std::to_string(at) + " := 65536"};
+        Case c{valid_, "width at " + std::to_string(at) + " := 65536", false, true};
         Put(c.bytes, at, 65536);
+        cases.push_back(std::move(c));
+    }
+    for (size_t at : layout_.indices) {
+        for (uint32_t value : {layout_.nameCount - 1, layout_.nameCount}) {
+            const bool past = value == layout_.nameCount;
+            Case c{valid_, "index at " + std::to_string(at) + " := " + std::to_string(value) + " (the list holds " +
+                               std::to_string(layout_.nameCount) + " names)",
+                   past, !past};
+            Put(c.bytes, at, value);
+            cases.push_back(std::move(c));
+        }
+    }
+    RunInChild(cases);
+}
+
+// A link of the full maximum width: two nodes whose ports are 65,536 bits
+// wide, the input's one link taking all of them from bit 0. The file loads;
+// each range word one past the limit (65,537 bits, or the full width from
+// bit 1) is refused; ranges that end exactly at bit 65,535 load; the link
+// count one above the records is refused.
+TEST_F(HostileSimDb, ALinkOfTheFullWidthLoadsAndOneBitMoreIsRefused) {
+    KDB::Netlist netlist;
+    KDB::Node* source = netlist.NewNode("source");
+    KDB::Port* q = source->NewPort("q", 1);
+    q->width = KDB::kSimDbMaxWidth;
+    KDB::Node* reader = netlist.NewNode("reader");
+    auto* d = static_cast<KDB::Input*>(reader->NewPort("d", 0));
+    d->width = KDB::kSimDbMaxWidth;
+    ASSERT_NE(d->NewSlice(0, int(KDB::kSimDbMaxWidth), q, 0), nullptr);
+    const std::string path = FilePath() + ".wide";
+    netlist.Save(path);
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // Loaded in this process too: the link comes back whole.
+    {
+        KDB::Netlist loaded;
+        loaded.Load(path, false, false);
+        EXPECT_EQ(kdb_test::Describe(loaded), kdb_test::Describe(netlist));
+        EXPECT_TRUE(Sim::MessageList::Instance().Empty());
+        Sim::MessageList::Instance().Clear();
+    }
+    fs::remove(path);
+    const Layout wide = Walker(bytes).Walk();
+    ASSERT_EQ(wide.ranges.size(), 3u);  // source low, own low, width of the one link
+    // The link's input port is the name list's last entry.
+    ASSERT_EQ(wide.indices.size(), 4u);
+    EXPECT_EQ(wide.largestIndex, wide.nameCount - 1);
+    const size_t sourceLow = wide.ranges[0], ownLow = wide.ranges[1], width = wide.ranges[2];
+    struct Row {
+        const char* what;
+        std::vector<std::pair<size_t, uint32_t>> words;
+        bool load;  // true: must load; false: must be refused as invalid
+    };
+    const std::vector<Row> rows = {
+        {"65,536 bits from bit 0 (the file as saved)", {}, true},
+        {"65,535 bits from source bit 1", {{sourceLow, 1}, {width, 65535}}, true},
+        {"65,535 bits into own bit 1", {{ownLow, 1}, {width, 65535}}, true},
+        {"one bit at source bit 65,535", {{sourceLow, 65535}, {width, 1}}, true},
+        {"65,537 bits from bit 0", {{width, 65537}}, false},
+        {"65,536 bits from source bit 1", {{sourceLow, 1}}, false},
+        {"65,536 bits into own bit 1", {{ownLow, 1}}, false},
+        {"one bit at source bit 65,536", {{sourceLow, 65536}, {width, 1}}, false},
+        {"one bit at own bit 65,536", {{ownLow, 65536}, {width, 1}}, false},
+        {"a link count one above the records", {{wide.linkCount, 2}}, false},
+        {"the input port's index one past the name list", {{wide.indices[3], wide.nameCount}}, false},
+    };
+    std::vector<Case> cases;
+    for (const Row& row : rows) {
+        Case c{bytes, row.what, !row.load, row.load};
+        for (const auto& [at, value] : row.words) Put(c.bytes, at, value);
         cases.push_back(std::move(c));
     }
     RunInChild(cases);

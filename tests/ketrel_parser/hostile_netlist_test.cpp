@@ -31,7 +31,7 @@ namespace {
 struct Row {
     std::string what;
     std::function<std::string()> text;  // the netlist, or a null function for a missing file
-    int result;                         // -1: either result is fine
+    int result;                         // 1: must load (a refusal fails), 0: must be refused, -1: either
     std::string message;                // the error text of a failed parse (empty: not checked)
     int line;                           // the error's line (-2: not checked)
     std::vector<std::string> messages;  // messages that must be among those posted
@@ -179,6 +179,53 @@ TEST_F(HostileNetlists, TheTable) {
          {"3:Encountered duplicate port name 'datain' on node 'r'. Ports require unique names.",
           "3:Ignored overlapping bit Slice found in Input Port datain (link source: a)"}},
         {"a netlist file that does not exist", nullptr, 0, "No 'module' keyword found in design", 1},
+    };
+    Run(rows);
+}
+
+// Each limit of the front end exactly at the limit, where the netlist must
+// load, and one past it, where it must be refused with its message: the
+// replication count, the sized constant, the range width, the nesting depth,
+// the number of terms of a concatenation, the width of the terms together
+// and the length of a word.
+TEST_F(HostileNetlists, EachLimitAtTheLimitAndOnePast) {
+    const std::string width = "Bit width or bit index beyond the supported maximum";
+    auto connection = [](const std::string& expression) {
+        return Text(kHead + "ket_dffe r (.datain(" + expression + "));\nendmodule\n");
+    };
+    auto concatenation = [](int terms, const std::string& term) {
+        std::string items;
+        for (int i = 0; i < terms; ++i) items += (i ? "," : "") + term;
+        return "{" + items + "}";
+    };
+    auto nested = [](int depth) { return std::string(size_t(depth), '{') + "a" + std::string(size_t(depth), '}'); };
+    const std::vector<Row> rows = {
+        {"the replication {65536{a}}", connection("{65536{a}}"), 1},
+        {"the replication {65537{a}}", connection("{65537{a}}"), 0, width, 5},
+        {"65535 copies of a signal after one term", connection("{a, 65535{a}}"), 1},
+        {"65536 copies of a signal after one term", connection("{a, 65536{a}}"), 0, width, 5},
+        {"the constant replication 65536{1'b1}", connection("65536{1'b1}"), 1},
+        {"the constant replication 65537{1'b1}", connection("65537{1'b1}"), 0, width, 5},
+        {"32768 copies of a two-bit constant", connection("32768{2'b1}"), 1},
+        {"32769 copies of a two-bit constant", connection("32769{2'b1}"), 0, width, 5},
+        {"the sized constant 65536'b0", connection("65536'b0"), 1},
+        {"the sized constant 65537'b0", connection("65537'b0"), 0, width, 5},
+        {"the range [65535:0]", Text("module m (a);\ninput [65535:0] a;\nendmodule\n"), 1},
+        {"the range [65536:0]", Text("module m (a);\ninput [65536:0] a;\nendmodule\n"), 0, width, 2},
+        // [hostile152] bit index 65536 in a range of 65536 bits: refused (0,
+        // the width message, line 2) once bit indices end at 65535.
+        {"the range [65536:1]", Text("module m (a);\ninput [65536:1] a;\nendmodule\n"), -1},
+        {"256 nested concatenations", connection(nested(256)), 1},
+        {"257 nested concatenations", connection(nested(257)), 0, "Concatenations nested too deeply", 5},
+        {"a concatenation of 65536 terms", connection(concatenation(65536, "a")), 1},
+        {"a concatenation of 65537 terms", connection(concatenation(65537, "a")), 0, width, 5},
+        {"terms of 65536 bits together", connection("{32768'b1, 32768'b0}"), 1},
+        {"terms of 65537 bits together", connection("{32768'b1, 32769'b0}"), 0, width, -1},
+        {"an instance name of 1024 letters",
+         Text(kHead + "ket_dffe " + std::string(1024, 'r') + " (.datain(a));\nendmodule\n"), 1},
+        {"an instance name of 1025 letters (two words)",
+         Text(kHead + "ket_dffe " + std::string(1025, 'r') + " (.datain(a));\nendmodule\n"), 0,
+         "Expected an opening parenthesis", 5},
     };
     Run(rows);
 }

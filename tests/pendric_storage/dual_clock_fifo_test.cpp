@@ -99,10 +99,20 @@ struct RandomCase {
 // step of the read, in normal mode in the step after. The used-word counts
 // never exceed "numwords"; a domain without an edge keeps its outputs; and
 // when the writes stop while reads go on, every word comes out and both
-// domains settle at empty.
+// domains settle at empty. Once settled (each domain has had kSettle clock
+// edges since the queue last changed: enough for a pointer to cross the
+// synchroniser and reach the registered status), both domains' used-word
+// counts equal the queue's length in every step, empty is set exactly for an
+// empty queue and full exactly for a queue of "numwords" words; phases
+// without requests let the FIFO settle at every fill level and pointer
+// position, before and after the pointers wrap.
 void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
 
 class DualClockFifoAgainstQueue : public ::testing::TestWithParam<RandomCase> {};
+
+// Clock edges of each domain after the last change of the queue from which
+// the status outputs show the queue as it is.
+constexpr int kSettle = 8;
 
 TEST_P(DualClockFifoAgainstQueue, SeededRequests) {
   const RandomCase& c = GetParam();
@@ -117,6 +127,10 @@ TEST_P(DualClockFifoAgainstQueue, SeededRequests) {
   bool clearBefore = false;
   int writeBias = 50, readBias = 50;
   long accepted = 0, fullSeen = 0;
+  // Edges of the write and the read domain since the queue last changed.
+  int writeEdgesSince = 0, readEdgesSince = 0;
+  long settledChecks = 0;
+  std::set<std::size_t> settledLengths;
   std::optional<Shown> previous;
   bool previousWriteEdge = true, previousReadEdge = true, previousClear = true;
   const int steps = 10000, drain = 400;
@@ -132,8 +146,10 @@ TEST_P(DualClockFifoAgainstQueue, SeededRequests) {
     default: writeEdge = rng() % 3 != 0, readEdge = rng() % 3 != 0; break;
     }
     bool draining = step >= steps;
-    bool writeRequest = !draining && static_cast<int>(rng() % 100) < writeBias;
-    bool readRequest = draining || static_cast<int>(rng() % 100) < readBias;
+    // The last 40 steps of every 400 make no requests: the FIFO settles.
+    bool quiet = !draining && step % 400 >= 360;
+    bool writeRequest = !draining && static_cast<int>(rng() % 100) < writeBias && !quiet;
+    bool readRequest = (draining || static_cast<int>(rng() % 100) < readBias) && !quiet;
     bool aclr = c.clears && !draining && rng() % 300 == 0;
     bool clearNow = aclr || clearBefore;
     mpq_class word = f.random(rng);
@@ -149,6 +165,16 @@ TEST_P(DualClockFifoAgainstQueue, SeededRequests) {
 
     ASSERT_LE(shown.s["wrusedw"], numwords);
     ASSERT_LE(shown.s["rdusedw"], numwords);
+    // (A clear in force shows the reset values, checked below.)
+    if (!clearNow && writeEdgesSince >= kSettle && readEdgesSince >= kSettle) {
+      const double words = static_cast<double>(queue.size());
+      for (const char* count : {"wrusedw", "rdusedw"}) ASSERT_EQ(shown.s[count], words) << count << ", settled";
+      for (const char* flag : {"wrempty", "rdempty"}) ASSERT_EQ(shown.s[flag], queue.empty() ? 1 : 0) << flag;
+      for (const char* flag : {"wrfull", "rdfull"})
+        ASSERT_EQ(shown.s[flag], queue.size() == static_cast<std::size_t>(numwords) ? 1 : 0) << flag;
+      ++settledChecks;
+      settledLengths.insert(queue.size());
+    }
     if (clearNow) {
       for (const char* flag : {"rdempty", "wrempty"}) ASSERT_EQ(shown.s[flag], 1) << flag;
       for (const char* flag : {"rdfull", "wrfull", "wrusedw", "rdusedw"}) ASSERT_EQ(shown.s[flag], 0) << flag;
@@ -194,6 +220,12 @@ TEST_P(DualClockFifoAgainstQueue, SeededRequests) {
       queue.push_back(f.store(word));
       ASSERT_LE(queue.size(), static_cast<std::size_t>(numwords));
     }
+    if (clearNow || writeAccepted || readAccepted) {
+      writeEdgesSince = readEdgesSince = 0;
+    } else {
+      writeEdgesSince += writeEdge;
+      readEdgesSince += readEdge;
+    }
     clearBefore = aclr;
     previous = shown;
     previousWriteEdge = writeEdge;
@@ -207,6 +239,11 @@ TEST_P(DualClockFifoAgainstQueue, SeededRequests) {
   }
   EXPECT_GT(accepted, 500) << "words went through";
   EXPECT_GT(fullSeen, 0) << "the FIFO ran full";
+  EXPECT_GT(settledChecks, 500) << "steps compared once settled";
+  // Settled at most fill levels, the empty and the full FIFO among them.
+  EXPECT_GE(settledLengths.size(), 6u);
+  EXPECT_EQ(settledLengths.count(0), 1u);
+  EXPECT_EQ(settledLengths.count(static_cast<std::size_t>(numwords)), 1u);
 }
 
 std::vector<RandomCase> randomCases() {

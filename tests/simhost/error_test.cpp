@@ -249,6 +249,47 @@ TEST(Errors, PortAccessChecksStopTheRunNamingBlockAndPort) {
   }
 }
 
+// Every index check of the S-function interface, at its limit and one past
+// it: the last input port, output port, dialog parameter and sample time are
+// served; the index equal to their count (and -1) stops the run naming the
+// call, the index and the count.
+TEST(Errors, IndexChecksAcceptTheLastIndexAndRefuseTheCount) {
+  struct Row {
+    const char* flag;
+    int index;
+    const char* message;  // empty: the index is served
+  };
+  const Row rows[] = {
+      {"inputat", 2, ""},
+      {"inputat", 3, "block 'm/b': ssGetInputPortRealSignalPtrs on input port 3, but the block has 3 input ports"},
+      {"inputat", -1, "block 'm/b': ssGetInputPortRealSignalPtrs on input port -1, but the block has 3 input ports"},
+      {"outputat", 1, ""},
+      {"outputat", 2, "block 'm/b': ssGetOutputPortSignal on output port 2, but the block has 2 output ports"},
+      {"paramat", 5, ""},
+      {"paramat", 6, "block 'm/b': ssGetSFcnParam of parameter 6, but the block has 6 parameters"},
+      {"timeat", 0, ""},
+      {"timeat", 1, "block 'm/b': ssSetSampleTime of sample time 1, but the block declares 1 sample time"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.flag) + " " + std::to_string(row.index));
+    Model m("m");
+    auto& b = m.addSFunction("m/b", "sh_log_none",
+                             {"3", "2", "1", "1", std::string("'") + row.flag + "'", std::to_string(row.index)});
+    for (int i = 0; i < 3; ++i) {
+      auto& x = m.addSource("m/x" + std::to_string(i), simhost::doubleType(), {1.0});
+      m.connect(x.out(0), b.in(i));
+    }
+    Simulation sim(m);
+    const bool compiled = sim.compile();
+    const bool ran = compiled && sim.run(2);
+    EXPECT_EQ(ran, std::string(row.message).empty()) << sim.errorText();
+    EXPECT_EQ(sim.errorText(), row.message);
+    if (!std::string(row.message).empty()) {
+      EXPECT_EQ(sim.errorBlock(), "m/b");
+    }
+  }
+}
+
 TEST(Errors, ModelsTheHostCannotRunAreRefusedAtCompile) {
   auto log = [](Model& m, const std::string& name, const std::string& sampleTime, const std::string& flags = "") {
     return &m.addSFunction("m/" + name, "sh_log_none", {"0", "0", "1", sampleTime, "'" + flags + "'"});

@@ -18,7 +18,12 @@
  *      (one continuous state), instance (mdlStart prints the module-wide count
  *      of starts), fixedinput (inputs of three elements, int16, complex
  *      from the start), untunable (parameter 0 not tunable), terminateonexit
- *      (sizes ask for SS_OPTION_CALL_TERMINATE_ON_EXIT); readrange acts from t = 1 on
+ *      (sizes ask for SS_OPTION_CALL_TERMINATE_ON_EXIT); readrange acts from t = 1 on;
+ *      the index flags use parameter 5: inputat (mdlOutputs reads that input
+ *      port's element pointers), outputat (mdlOutputs writes that output
+ *      port), paramat (mdlOutputs reads that dialog parameter), timeat
+ *      (mdlInitializeSampleTimes sets that sample time)
+ *   5  the index of the index flags (default 0)
  *
  * Propagation: a proposal is accepted for its port; an input's value goes
  * on to every unknown output (an output's stays there). Default callbacks
@@ -177,7 +182,7 @@ static void mdlSetDefaultPortDimensionInfo(SimStruct* S) {
 
 static void mdlInitializeSampleTimes(SimStruct* S) {
   say(S, "mdlInitializeSampleTimes");
-  ssSetSampleTime(S, 0, param(S, 3, INHERITED_SAMPLE_TIME));
+  ssSetSampleTime(S, hasFlag(S, "timeat") ? (int_T)param(S, 5, 0) : 0, param(S, 3, INHERITED_SAMPLE_TIME));
   ssSetOffsetTime(S, 0, hasFlag(S, "offset") ? 0.5 : 0.0);
   if (hasFlag(S, "twotimes")) {
     ssSetSampleTime(S, 1, 2.0);
@@ -272,6 +277,12 @@ static void mdlOutputs(SimStruct* S, int_T tid) {
   if (hasFlag(S, "readrange") && ssGetT(S) >= 1) (void)ssGetInputPortRealSignalPtrs(S, 99);
   if (hasFlag(S, "readinput")) (void)ssGetInputPortRealSignalPtrs(S, 0);
   if (hasFlag(S, "contiguous")) (void)ssGetInputPortSignal(S, 0);
+  if (hasFlag(S, "inputat")) (void)ssGetInputPortRealSignalPtrs(S, (int_T)param(S, 5, 0));
+  if (hasFlag(S, "outputat")) {
+    real_T* out = ssGetOutputPortRealSignal(S, (int_T)param(S, 5, 0));
+    if (out) out[0] = 7.0;
+  }
+  if (hasFlag(S, "paramat")) (void)ssGetSFcnParam(S, (int_T)param(S, 5, 0));
 }
 
 #ifdef MDL_UPDATE
