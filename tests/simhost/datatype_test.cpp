@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <gmpxx.h>
+
+#include <cmath>
+
 #include <map>
 #include <set>
 
@@ -105,6 +109,46 @@ TEST(DataTypes, BinaryPointRegistrationUnderEachStorageSetting) {
   }
 }
 
+// A signal of each binary-point type at the container boundaries, under
+// each storage setting: the buffer a recorder receives has the registered
+// container size and holds the stored integer whole (the most negative value
+// and -1 included), read back as a GMP integer of the word length. A
+// container registered one step too small cuts the top bits.
+TEST(DataTypes, SignalsOfEveryContainerSizeCarryTheirValuesWhole) {
+  for (WideStorage storage : {WideStorage::Chunks, WideStorage::SingleWord, WideStorage::ChunkArray}) {
+    for (int w : {8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 96, 97, 127, 128}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(storage)) + ": " + std::to_string(w) + " bits");
+      const std::vector<double> values = {-std::ldexp(1.0, w - 1), -1.0, 1.0, std::ldexp(1.0, w - 2)};
+      Model m("m");
+      m.wideStorage(storage);
+      auto& x = m.addSource("m/x", simhost::fixdt(true, w, 0), values);
+      auto& y = m.addRecorder("m/y");
+      m.connect(x.out(0), y.in(0));
+      Simulation sim(m);
+      ASSERT_TRUE(sim.run(static_cast<int>(values.size()))) << sim.errorText();
+      const DTypeId id = ssGetDataTypeId(sim.block("m/x").simstruct(), sim.block("m/y").input(0).dataTypeName.c_str());
+      ASSERT_GE(id, 0);
+      const int size = ssGetDataTypeStorageContainerSize(sim.block("m/x").simstruct(), id);
+      ASSERT_GE(size * 8, w) << "the container holds the word";
+      ASSERT_EQ(y.bytes().size(), values.size());
+      for (size_t k = 0; k < values.size(); ++k) {
+        const std::vector<uint8_t>& b = y.bytes()[k];
+        ASSERT_EQ(b.size(), static_cast<size_t>(size));
+        mpz_class raw;
+        mpz_import(raw.get_mpz_t(), b.size(), -1, 1, 0, 0, b.data());
+        mpz_class low;
+        mpz_fdiv_r_2exp(low.get_mpz_t(), raw.get_mpz_t(), static_cast<mp_bitcnt_t>(w));
+        if (mpz_tstbit(low.get_mpz_t(), static_cast<mp_bitcnt_t>(w - 1))) {
+          mpz_class top;
+          mpz_ui_pow_ui(top.get_mpz_t(), 2, static_cast<unsigned long>(w));
+          low -= top;
+        }
+        EXPECT_EQ(low, mpz_class(values[k])) << "sample " << k;
+      }
+    }
+  }
+}
+
 TEST(DataTypes, FormatsOutsideTheLimitsAreRefusedWithTheErrorStatus) {
   Model m("m");
   m.addSFunction("m/b", "sh_minimal");
@@ -117,6 +161,75 @@ TEST(DataTypes, FormatsOutsideTheLimitsAreRefusedWithTheErrorStatus) {
     ASSERT_NE(ssGetErrorStatus(S), nullptr);
     EXPECT_NE(std::string(ssGetErrorStatus(S)).find("ssRegisterDataTypeFxpBinaryPoint"), std::string::npos);
   }
+}
+
+// The limits of the data-type registry at the limit and one past it: word
+// lengths 1 and 128 (0 and 129 refused), fraction lengths of +-1024 (+-1025
+// refused), custom sizes of 1 and 65,536 bytes (0 and 65,537 refused), and
+// the thousandth type id given while the next registration is refused.
+TEST(DataTypes, EachRegistryLimitAtTheLimitAndOnePast) {
+  Model m("m");
+  m.addSFunction("m/c", "sh_custom",
+                 {"'none'", "''",
+                  "'reg:One size:One:1 reg:Zero size:Zero:0 reg:Most size:Most:65536 reg:Past size:Past:65537'",
+                  "''"});
+  Simulation sim(m);
+  ASSERT_TRUE(sim.compile()) << sim.errorText();
+  SimStruct* S = sim.block("m/c").simstruct();
+  const std::vector<std::string> printed = simhost_test::lines(sim.host().console());
+  auto id = [&](const char* name) { return std::to_string(ssGetDataTypeId(S, name)); };
+  EXPECT_EQ(printed, (std::vector<std::string>{"reg One " + id("One"), "size One 1 1", "reg Zero " + id("Zero"),
+                                               "size Zero 0 0", "reg Most " + id("Most"), "size Most 65536 1",
+                                               "reg Past " + id("Past"), "size Past 65537 0"}));
+  EXPECT_EQ(ssGetDataTypeSize(S, ssGetDataTypeId(S, "Most")), 65536);
+  ASSERT_NE(ssGetDataTypeZero(S, ssGetDataTypeId(S, "Most")), nullptr);
+
+  struct Format {
+    int word, fraction;
+    std::string error;  // empty: registered
+  };
+  const Format formats[] = {
+      {1, 0, ""},
+      {128, 0, ""},
+      {0, 0, "fixed-point word length 0 is outside 1 to 128 bits"},
+      {129, 0, "fixed-point word length 129 is outside 1 to 128 bits"},
+      {16, 1024, ""},
+      {16, -1024, ""},
+      {16, 1025, "fixed-point fraction length 1025 is outside -1024 to 1024"},
+      {16, -1025, "fixed-point fraction length -1025 is outside -1024 to 1024"},
+  };
+  for (const Format& f : formats) {
+    SCOPED_TRACE(std::to_string(f.word) + " bits, fraction " + std::to_string(f.fraction));
+    ssSetErrorStatus(S, nullptr);
+    const DTypeId given = ssRegisterDataTypeFxpBinaryPoint(S, 1, f.word, f.fraction, 0);
+    if (f.error.empty()) {
+      ASSERT_GE(given, 0);
+      EXPECT_EQ(ssGetDataTypeFxpWordLength(S, given), f.word);
+      EXPECT_EQ(ssGetDataTypeFractionLength(S, given), f.fraction);
+      EXPECT_EQ(ssGetErrorStatus(S), nullptr);
+    } else {
+      EXPECT_EQ(given, INVALID_DTYPE_ID);
+      ASSERT_NE(ssGetErrorStatus(S), nullptr);
+      EXPECT_NE(std::string(ssGetErrorStatus(S)).find(f.error), std::string::npos) << ssGetErrorStatus(S);
+    }
+  }
+
+  // Distinct formats until the registry is full: the last id given is the
+  // thousandth (999), the next format is refused naming the count.
+  ssSetErrorStatus(S, nullptr);
+  DTypeId last = INVALID_DTYPE_ID;
+  int refusedAt = -1;
+  for (int n = 0; n < 2000 && refusedAt < 0; ++n) {
+    const DTypeId given = ssRegisterDataTypeFxpBinaryPoint(S, 0, 1 + n % 100, 1 + n / 100, 0);
+    if (given == INVALID_DTYPE_ID) refusedAt = n;
+    else last = given;
+  }
+  EXPECT_EQ(last, simhost::kMaxDataTypes - 1);
+  ASSERT_GE(refusedAt, 0);
+  ASSERT_NE(ssGetErrorStatus(S), nullptr);
+  EXPECT_NE(std::string(ssGetErrorStatus(S)).find("more than 1000 data types"), std::string::npos)
+      << ssGetErrorStatus(S);
+  ssSetErrorStatus(S, nullptr);
 }
 
 TEST(DataTypes, SlopeBiasAndScaledDoubleTypes) {

@@ -338,7 +338,8 @@ bool encodeValue(const DataTypeInfo& t, double value, void* data, std::string& w
   }
   case K::ScaledDouble: {
     double q = std::ldexp(value, t.fractionLength);
-    if (!std::isfinite(q) || q != std::trunc(q) || std::fabs(q) >= std::ldexp(1.0, 127) ||
+    // -2^127, the most negative stored integer of 128 bits, is in range.
+    if (!std::isfinite(q) || q != std::trunc(q) || q < -std::ldexp(1.0, 127) || q >= std::ldexp(1.0, 127) ||
         !inRange(t, static_cast<i128>(q), false, 0)) {
       why = "value " + valueText(value) + " is not exact in " + t.name;
       return false;
@@ -352,7 +353,7 @@ bool encodeValue(const DataTypeInfo& t, double value, void* data, std::string& w
     double q = t.pow2 ? std::ldexp(value, t.fractionLength) : (value - t.bias) / t.slope;
     bool exact = std::isfinite(q) && q == std::trunc(q);
     if (exact && !t.pow2) exact = q * t.slope + t.bias == value;
-    if (exact && std::fabs(q) < std::ldexp(1.0, 127)) {
+    if (exact && q >= -std::ldexp(1.0, 127) && q < std::ldexp(1.0, 127)) {
       i128 iq = static_cast<i128>(q);
       if (inRange(t, iq, false, 0)) {
         writeStored(t, iq, data);
