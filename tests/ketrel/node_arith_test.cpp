@@ -108,6 +108,49 @@ TEST_F(Arith, SignedSumAndProductAreSignExtendedIntoWiderOutputs) {
     EXPECT_EQ(wider.OutS("dataout"), -15);
 }
 
+// The signed product of operands wider than 32 bits, and of 31- and 32-bit
+// operands into outputs wider than 64 bits, sign-extended into every output
+// width around the word boundaries: the output holds the GMP product modulo
+// 2^W, so that every bit above the product's A + B bits repeats its sign.
+TEST_F(Arith, WideSignedProductsAreSignExtendedLikeGmp) {
+    struct Operand {
+        const char* name;
+        std::function<mpz_class(int)> value;  // of the operand's width
+    };
+    const Operand operands[] = {
+        {"-1", [](int) { return mpz_class(-1); }},
+        {"the most negative", [](int w) { return mpz_class(-Pow2(w - 1)); }},
+        {"the largest", [](int w) { return mpz_class(Pow2(w - 1) - 1); }},
+        {"-3", [](int) { return mpz_class(-3); }},
+        {"1", [](int) { return mpz_class(1); }},
+        {"-2^31", [](int w) { return w > 32 ? mpz_class(-Pow2(31)) : mpz_class(-1); }},
+    };
+    const std::pair<int, int> widths[] = {{33, 33}, {33, 40}, {40, 64}, {64, 64}, {65, 31}, {100, 70}, {31, 32}, {32, 32}};
+    std::mt19937_64 g(4242);
+    for (const auto& [wa, wb] : widths) {
+        for (int wo : {wa + wb, wa + wb + 1, wa + wb + 31, wa + wb + 32, wa + wb + 33, wa + wb + 64, 192}) {
+            Harness<Sim::Node_SignMul> m({{"width_a", wa}, {"width_b", wb}, {"width_o", wo}});
+            auto check = [&](const mpz_class& a, const mpz_class& b, const std::string& what) {
+                m.Set("dataa", a).Set("datab", b);
+                m.Settle();
+                const mpz_class product = SignedIn(a, wa) * SignedIn(b, wb);
+                const std::string where = std::to_string(wa) + "x" + std::to_string(wb) + "->" + std::to_string(wo) +
+                                          ": " + what;
+                EXPECT_TRUE(numl_test::Holds(m.Out("dataout"), product, wo)) << where;
+                EXPECT_EQ(m.OutS("dataout"), product) << where;
+            };
+            for (const Operand& x : operands)
+                for (const Operand& y : operands)
+                    check(x.value(wa), y.value(wb), std::string(x.name) + " * " + y.name);
+            for (int i = 0; i < 8; ++i) {
+                // Random negative and positive operands.
+                const mpz_class a = SignedIn(RandomBits(g, wa), wa), b = SignedIn(RandomBits(g, wb), wb);
+                check(a, b, "random " + a.get_str(16) + " * " + b.get_str(16));
+            }
+        }
+    }
+}
+
 TEST_F(Arith, DividerRemainderAndAbsoluteEdgeCases) {
     Harness<Sim::Node_UnsnDiv> d({{"width", 8}});
     d.Set("dataa", 7).Set("datab", 2);

@@ -7,6 +7,7 @@
 
 #include "arithmetic_testing.h"
 
+#include <cfenv>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -376,6 +377,59 @@ TEST(MultiplyAddHelvaneIII, RoundingAndSaturationTables) {
       }
     }
   }
+}
+
+// Every rounding of the result at its ties against machine float: sums that
+// lie exactly halfway between two results of F fraction bits (F from 0 to 7;
+// even and odd neighbours, both signs; one product alone or two whose sum is
+// the tie), and sums just beside the ties. Nearest Even gives what the
+// double's round-to-nearest-even (nearbyint) gives, Nearest Integer rounds a
+// tie towards plus infinity (floor of x + 1/2), truncation takes the floor.
+TEST(MultiplyAddHelvaneIII, RoundingAtTiesAgainstMachineFloat) {
+  ASSERT_EQ(std::fegetround(), FE_TONEAREST);
+  struct Mode {
+    const char* type;
+    double (*round)(double);
+  };
+  const Mode modes[] = {
+      {"Nearest Even", [](double x) { return std::nearbyint(x); }},
+      {"Nearest Integer", [](double x) { return std::floor(x + 0.5); }},
+      {"None (truncate)", [](double x) { return std::floor(x); }},
+  };
+  long evenDiffers = 0;
+  for (const Mode& mode : modes) {
+    for (int fraction = 0; fraction <= 7; ++fraction) {
+      SCOPED_TRACE(std::string(mode.type) + ", " + std::to_string(fraction) + " fraction bits");
+      Helvane h;
+      h.mults = 2;
+      h.roundType = mode.type;
+      Formats f = signedFormats();
+      // A operands of 16 fraction bits carry every sum below exactly.
+      f.a = f.aIn = sfix(24, 8);
+      f.result = sfix(8 + fraction, 8);
+      HelvaneRun run(h, f);
+      const double unit = std::ldexp(1.0, -fraction);
+      for (int k = -9; k <= 9; ++k) {
+        for (double offset : {0.5, 0.5 - 1.0 / 256, 0.5 + 1.0 / 256}) {
+          // The sum in units of the result's last place: k + offset.
+          const double sum = (k + offset) * unit;
+          const double expected = mode.round(k + offset) * unit;
+          // One product alone, and the same sum as 1.25 * (-0.5) plus the rest.
+          const std::vector<std::map<std::string, Input>> ways = {
+              {{"a0", sum}, {"b0", 1.0}, {"a1", 0.0}, {"b1", 0.0}},
+              {{"a0", sum + 0.625}, {"b0", 1.0}, {"a1", 1.25}, {"b1", -0.5}},
+          };
+          for (const auto& values : ways) {
+            EXPECT_EQ(run.step(values)[0], mpq_class(expected)) << "sum " << sum;
+          }
+          if (offset == 0.5 && std::string(mode.type) == "Nearest Even" &&
+              std::nearbyint(k + offset) != std::floor(k + offset + 0.5))
+            ++evenDiffers;
+        }
+      }
+    }
+  }
+  EXPECT_GT(evenDiffers, 50) << "ties where even and upward rounding part";
 }
 
 // Unsigned instance, two products subtracted with the second larger: the

@@ -546,6 +546,107 @@ TEST(LegacyOutputs, CordicAnglesWithinTheStageBound) {
   }
 }
 
+namespace {
+
+// atan(2^-stage) * 2^fraction, and pi / 2^halvings * 2^fraction, rounded to
+// the nearest integer (ties away from zero) by MPFR.
+mpz_class mpfrRoundedAtan(int stage, int fraction) {
+  mpfr_t a;
+  mpfr_init2(a, 300);
+  mpfr_set_ui_2exp(a, 1, -stage, MPFR_RNDN);
+  mpfr_atan(a, a, MPFR_RNDN);
+  mpfr_mul_2si(a, a, fraction, MPFR_RNDN);
+  mpfr_round(a, a);
+  mpz_class r;
+  mpfr_get_z(r.get_mpz_t(), a, MPFR_RNDN);
+  mpfr_clear(a);
+  return r;
+}
+mpz_class mpfrRoundedPi(int halvings, int fraction) {
+  mpfr_t a;
+  mpfr_init2(a, 300);
+  mpfr_const_pi(a, MPFR_RNDN);
+  mpfr_mul_2si(a, a, fraction - halvings, MPFR_RNDN);
+  mpfr_round(a, a);
+  mpz_class r;
+  mpfr_get_z(r.get_mpz_t(), a, MPFR_RNDN);
+  mpfr_clear(a);
+  return r;
+}
+
+// The CORDIC of the block's description on exact integers, with every stage
+// angle and pi rounded by MPFR: the rotated x, y and the angle left (rotation)
+// or gathered (vectoring).
+struct CordicResult {
+  mpz_class x, y, z;
+};
+CordicResult cordicReference(mpz_class x, mpz_class y, mpz_class z, bool vectoring, int stages, int angleFraction) {
+  const mpz_class pi = mpfrRoundedPi(0, angleFraction), halfPi = mpfrRoundedPi(1, angleFraction);
+  mpz_class turn = 0;
+  bool flip = false;
+  if (vectoring) {
+    if (x < 0) {
+      x = -x;
+      turn = y < 0 ? mpz_class(-pi) : pi;
+    }
+  } else if (z > halfPi) {
+    z -= pi;
+    flip = true;
+  } else if (z < -halfPi) {
+    z += pi;
+    flip = true;
+  }
+  for (int j = 0; j < stages; ++j) {
+    const bool down = vectoring ? y < 0 : z >= 0;
+    const mpz_class xs = shifted(x, j), ys = shifted(y, j), t = mpfrRoundedAtan(j, angleFraction);
+    if (down) {
+      x -= ys, y += xs, z -= t;
+    } else {
+      x += ys, y -= xs, z += t;
+    }
+  }
+  if (vectoring && turn != 0) z = turn - z;
+  if (!vectoring && flip) x = -x, y = -y;
+  return {x, y, z};
+}
+
+} // namespace
+
+// The block's outputs equal the CORDIC whose stage angles are
+// atan(2^-i) * 2^13 rounded to the nearest integer by MPFR, exactly, in both
+// modes over every quadrant: a stage angle rounded otherwise (cut, or off by
+// one unit) moves the angle output by whole units.
+TEST(LegacyOutputs, CordicIsTheIterationOverTheStageAnglesRoundedByMpfr) {
+  LegacyBlock b("Cordic", 4, 3, "sfix24_En20:1;sfix24_En20:1;sfix16_En13:1;ufix1:1",
+                "sfix28_En20:1;sfix28_En20:1;sfix16_En13:1");
+  const int stages = 4 + 20 + 2;
+  std::mt19937_64 random(5150);
+  std::uniform_int_distribution<long> coordinate(-(3L << 20), (3L << 20));
+  std::uniform_int_distribution<long> angle(-25735, 25735);  // within (-pi, pi) in 13 fraction bits
+  for (int i = 0; i < 200; ++i) {
+    const mpz_class x(coordinate(random)), y(coordinate(random)), z(angle(random));
+    for (bool vectoring : {true, false}) {
+      Values v;
+      v.set(0, x);
+      v.set(1, y);
+      v.set(2, vectoring ? mpz_class(0) : z);
+      v.set(3, vectoring ? 1 : 0);
+      run(b, v);
+      const CordicResult want = cordicReference(x, y, vectoring ? mpz_class(0) : z, vectoring, stages, 13);
+      const std::string where = std::string(vectoring ? "vectoring " : "rotation ") + x.get_str() + ", " +
+                                y.get_str() + ", " + z.get_str();
+      EXPECT_EQ(v.out(0), want.x) << where;
+      EXPECT_EQ(v.out(1), want.y) << where;
+      EXPECT_EQ(v.out(2), want.z) << where;
+    }
+  }
+  // The table is what the stage angles are: the first four of 13 fraction
+  // bits, from MPFR.
+  EXPECT_EQ(mpfrRoundedAtan(0, 13), 6434);  // pi/4 * 8192 = 6433.98
+  EXPECT_EQ(mpfrRoundedAtan(1, 13), 3798);
+  EXPECT_EQ(mpfrRoundedPi(0, 13), 25736);
+}
+
 // ---------------------------------------------------------------------------
 // Demultiplexer
 
@@ -598,6 +699,10 @@ TEST(LegacyOutputs, DemultiplexerValidation) {
   };
   const Row rows[] = {
       {"[-0.3 7]", nullptr, "", ""},
+      // Rounded half up: -0.5 is channel 0, a little less is channel -1.
+      {"[-0.5 7.49]", nullptr, "", ""},
+      {"[-0.51]", "DEMUX_VECTOR_INDEX_BELOW_ZERO", "0", "-1"},
+      {"[7.5]", "DEMUX_VECTOR_INDEX_TOOBIG", "0", "8"},
       {"[-2]", "DEMUX_VECTOR_INDEX_BELOW_ZERO", "0", "-2"},
       {"[8]", "DEMUX_VECTOR_INDEX_TOOBIG", "0", "8"},
       {"[1 2 7.6]", "DEMUX_VECTOR_INDEX_TOOBIG", "2", "8"},
