@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -162,6 +163,44 @@ TEST(FrameCoding, FrameLengthFollowsFromTheFirstBytes) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(frame_length(c.start.data(), c.start.size()), c.length) << c.start.size() << " bytes";
+}
+
+// The data block's limit of 1020 bytes, at the limit and one past it: 1020
+// bytes fill one frame of 1024 bytes and arrive whole; 1021 announced send
+// the same full frame (the size field says 1021) and decode as valid but not
+// complete, with nothing copied.
+TEST(FrameCoding, DataSizesAtTheLimitAndOnePast) {
+  std::vector<uint8_t> data(1021);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13 + 1);
+  struct Row {
+    uint16_t size;
+    bool complete;
+  };
+  for (const Row row : {Row{1020, true}, Row{1021, false}}) {
+    SCOPED_TRACE(row.size);
+    command_type command;
+    command.code = 6;
+    command.parameter = 9;
+    command.data_size = row.size;
+    command.data = data.data();
+    const Bytes frame = encoded(command);
+    ASSERT_EQ(frame.size(), max_frame_size);
+    EXPECT_EQ(frame[2] | (frame[3] << 8), row.size);
+    EXPECT_EQ(frame_length(frame.data(), frame.size()), max_frame_size);
+    std::vector<uint8_t> out(max_data_size + 1, 0x5a);
+    command_type decoded;
+    decoded.data = out.data();
+    decode_command(frame.data(), frame.size(), decoded);
+    EXPECT_TRUE(decoded.valid);
+    EXPECT_EQ(decoded.complete, row.complete);
+    EXPECT_EQ(decoded.data_size, row.size);
+    if (row.complete) {
+      EXPECT_TRUE(std::equal(out.begin(), out.begin() + row.size, data.begin()));
+    } else {
+      EXPECT_EQ(out[0], 0x5a) << "an incomplete block copies nothing";
+    }
+    EXPECT_EQ(out[max_data_size], 0x5a) << "no byte past one frame's data is written";
+  }
 }
 
 } // namespace

@@ -266,6 +266,19 @@ TEST_F(NodeConfig, WidthsOutsideTheLimitAreReportedAndBuiltOneBitWide) {
         {"Node_MuxPiped", {{"lpm_width", 64}, {"lpm_pipeline", 1 << 21}}, "result", 64,
          {"4:Node 'cell': parameter 'lpm_pipeline' gives 2097152 stages of 64 bits, more than a pipeline may hold; "
           "the node is built without stages."}},
+        // The state a node may hold, 2^26 bits, exactly and one stage more.
+        {"Node_MuxPiped", {{"lpm_width", 65536}, {"lpm_size", 1}, {"lpm_pipeline", 1024}}, "result", 65536, {}},
+        {"Node_MuxPiped", {{"lpm_width", 65536}, {"lpm_size", 1}, {"lpm_pipeline", 1025}}, "result", 65536,
+         {"4:Node 'cell': parameter 'lpm_pipeline' gives 1025 stages of 65536 bits, more than a pipeline may hold; "
+          "the node is built without stages."}},
+        {"Node_LpmComparePiped", {{"lpm_pipeline", 1LL << 26}}, "alb", 1, {}},
+        {"Node_LpmComparePiped", {{"lpm_pipeline", (1LL << 26) + 1}}, "alb", 1,
+         {"4:Node 'cell': parameter 'lpm_pipeline' gives 67108865 stages, more than a pipeline may hold; the node "
+          "is built without stages."}},
+        {"Node_PdcShiftTaps", {{"width", 64}, {"number_of_taps", 1024}, {"tap_distance", 1024}}, "taps", 65536, {}},
+        {"Node_PdcShiftTaps", {{"width", 64}, {"number_of_taps", 1024}, {"tap_distance", 1025}}, "taps", 65536,
+         {ringMessage + "1024 and 'tap_distance' 1025 give no shift register that can be built; its outputs hold "
+                        "their values."}},
     };
     for (WidthRow& row : rows) {
         SCOPED_TRACE(std::string(row.cls) + " " + row.port);

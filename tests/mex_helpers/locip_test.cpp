@@ -74,13 +74,17 @@ TEST(InstalledIpLookup, AValueTooLongForTheEnumerationIsReportedAndSkipped) {
   makeCore(root.path() / "b");
   const std::string a = (root.path() / "a").string(), b = (root.path() / "b").string();
   // A name of 2000 characters fits the enumeration; one of 2001 does not,
-  // nor do data of 2000 bytes (2001 with the terminating zero).
+  // nor do data of 2000 bytes (2001 with the terminating zero). Data of 1999
+  // bytes fit the enumeration and are then too long for the directory's
+  // buffer: that value is reported by name.
   root.write(RegistryRoot::kIpKeyFile, std::string(2000, 'n') + "=" + a + "\n" + std::string(2001, 'n') + "=" + a +
-                                           "\nbig=" + a + "/" + std::string(1999 - a.size(), 'x') + "\nb=" + b + "\n");
+                                           "\nbig=" + a + "/" + std::string(1999 - a.size(), 'x') + "\nmid=" + a +
+                                           "/" + std::string(1998 - a.size(), 'x') + "\nb=" + b + "\n");
   Lookup lookup = lookUp();
   EXPECT_EQ(lookup.names, std::string(2000, 'n') + " b ");
   EXPECT_EQ(lookup.paths, "\"" + a + "\" \"" + b + "\" ");
-  EXPECT_EQ(lookup.output, "Unable to open the key number 1\nUnable to open the key number 2\n");
+  EXPECT_EQ(lookup.output,
+            "Unable to open the key number 1\nUnable to open the key number 2\nUnable to open the key mid\n");
   EXPECT_EQ(lookup.console, "");
 }
 

@@ -134,6 +134,31 @@ TEST(VariablePrecisionDSPBlock, NumberOfMultipliersTexts) {
 
 // ------------------------------------------------------------ rounding constant
 
+// The fraction bits of the rounding constant ("bwr_out_full_eval") at their
+// limits: 1 and 63 scale the word, 0 and 64 (and -1) leave it an integer.
+TEST(VariablePrecisionDSPBlock, RoundingConstantFractionAtItsLimits) {
+  struct Row {
+    double k, f;
+    mpq_class value;
+  };
+  const Row rows[] = {
+      {0, 1, mpq_class(1, 2)},  {0, 63, mpq_class(1) / mpq_class(pow2(63))},
+      {0, 0, mpq_class(1)},     {0, 64, mpq_class(1)},
+      {0, -1, mpq_class(1)},    {63, 63, mpq_class(-1)},
+      {63, 64, mpq_class(-pow2(63))}, {5, 1, mpq_class(16)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("k " + std::to_string(row.k) + ", f " + std::to_string(row.f));
+    Vp v;
+    v.constant = row.k;
+    v.fraction = row.f;
+    v.roundUsed = "1";
+    VpRun run(v);
+    EXPECT_EQ(run.driver().console(), "");
+    EXPECT_EQ(run.step({})[0], row.value);
+  }
+}
+
 // A bit position outside 0 to 63 is warned about with the block's name and
 // the value, and 63 is used; 0 and 63 give no warning.
 TEST(VariablePrecisionDSPBlock, RoundingConstantWarning) {

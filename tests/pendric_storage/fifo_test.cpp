@@ -93,6 +93,9 @@ TEST(Fifo, RefusedConfigurations) {
   EXPECT_EQ(raised([&] { ModelDriver(kLibrary, "FIFO", fifoParams(1, true, false, false), in, out, {ufix(4, 4)}); }),
             "FIFO model/fifo: a FIFO of one word (\"numwords\" 1) in show-ahead mode (\"showahead_mode\" on) in a "
             "memory block (\"use_les_only\" off) would lose words; use two or more words or logic only");
+  // Two words in a show-ahead memory block is the least it takes.
+  EXPECT_EQ(raised([&] { ModelDriver(kLibrary, "FIFO", fifoParams(2, true, false, false), in, out, {ufix(4, 4)}); }),
+            "");
   for (bool showAhead : {false, true}) {
     bool lesOnly = showAhead;
     ModelDriver d(kLibrary, "FIFO", fifoParams(1, showAhead, lesOnly, false), in, out, {ufix(4, 4)});

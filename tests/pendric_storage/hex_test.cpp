@@ -397,6 +397,17 @@ TEST_F(Hex, SmallFiles) {
        "", "invalid vector<T> subscript"},
       {"a line longer than 4096 characters", {":" + std::string(4096, '0'), kEnd}, 8, false, 1, {}, "",
        head + "Error reading file @"},
+      // [hostile152] the line limit: 4096 characters are read, 4097 are not.
+      {"a line of 4096 characters", {std::string(4096, 'c'), data(0, {7}), kEnd}, 8, false, 1, {{0, 7}}, "", ""},
+      {"a record line padded to 4096 characters", {data(0, {7}) + std::string(4096 - 13, ' '), kEnd}, 8, false, 1,
+       {{0, 7}}, "", ""},
+      {"a line of 4097 characters", {std::string(4097, 'c'), data(0, {7}), kEnd}, 8, false, 1, {}, "",
+       head + "Error reading file @"},
+      // As many data bytes as the block has bits is the most a record holds.
+      {"one data byte for a 1-bit block", {data(0, {1}), kEnd}, 1, false, 1, {{0, 1}},
+       warning(head + "The data width specified in initialization hex file @ is 8, but the requested data width on "
+                      "the block is 1. "),
+       ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.title);

@@ -422,6 +422,14 @@ TEST(Ram, UnknownTextsAndNoWords) {
   s.numwords = 0;
   EXPECT_EQ(raised([&] { ModelDriver(kLibrary, "RAM", ramParams(s), {ufix(2, 2)}, {ufix(4, 4)}, {ufix(4, 4), ufix(2, 2)}); }),
             "numwords>0");
+  // One word is the least: it starts and holds its value.
+  s.numwords = 1;
+  s.initialization = "From MATLAB array";
+  s.array = {9};
+  ModelDriver one(kLibrary, "RAM", ramParams(s), {ufix(2, 2)}, {ufix(4, 4)}, {ufix(4, 4), ufix(2, 2)});
+  one.step({0.0});
+  EXPECT_EQ(one.stepDoubles({0.0})[0], 9.0);
+  EXPECT_EQ(one.console(), "");
 }
 
 // "From MATLAB array": the counts and their messages, and the values that
@@ -454,6 +462,15 @@ TEST(Ram, MatlabArray) {
        warning(head + "350) is greater than the number of words in the SingleRAM (200). The 150 extra values will be "
                       "discarded."),
        ""},
+      // The other bound: more than 100 extra values, one short of the square
+      // of the word count, and the square.
+      {12, 143,
+       warning(head + "143) is greater than the number of words in the SingleRAM (12). The 131 extra values will be "
+                      "discarded."),
+       ""},
+      {12, 144, "",
+       head + "144) is much greater than the number of words in the SingleRAM (12). Please check that the number of "
+              "values specified by the MATLAB expression is correct."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.values);

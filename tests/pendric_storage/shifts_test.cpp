@@ -220,8 +220,12 @@ TEST(ShiftTaps, AgainstAQueue) {
 }
 
 TEST(ShiftTaps, RefusedCounts) {
-  for (auto [taps, distance, text] : {std::tuple{0, 1, "number_of_taps > 0"}, std::tuple{2, 0, "tap_distance > 0"},
-                                      std::tuple{-3, 2, "number_of_taps > 0"}}) {
+  // (2^31 - 1 stages is the largest count; a line that long is not made
+  // here, the first count past it is refused before anything is made.)
+  for (auto [taps, distance, text] :
+       {std::tuple{0, 1, "number_of_taps > 0"}, std::tuple{2, 0, "tap_distance > 0"},
+        std::tuple{-3, 2, "number_of_taps > 0"},
+        std::tuple{65536, 32768, "ShiftTaps model/block: \"number_of_taps\" x \"tap_distance\" is beyond 2^31 - 1 stages"}}) {
     PlainParamMap p;
     p.number("number_of_taps", taps).number("tap_distance", distance).number("use_dedicated_circuitry", 0);
     p.number("use_shiftout", 0);

@@ -177,6 +177,19 @@ TEST(MonoPortSFunction, ParameterCheck) {
       {5, "241", "SIZE + OFFSET must be smaller than the maximum address "},
       {5, "240", ""},
       {0, "128", ""},
+      // Each range at its limit, and one past the limits not above.
+      {0, "8", ""},
+      {1, "32", ""},
+      {1, "1", "Incorrect value of parameter 'size' "},  // two words: size 16 does not fit
+      {1, "0", "Address width parameter cannot be less than 1 or greater than 32 "},
+      {2, "10", ""},
+      {2, "-1", "Wait states per write parameter cannot be less than 0 or greater than 10 "},
+      {3, "1", ""},
+      {3, "255", ""},
+      {3, "256", "Latency parameter cannot be less than 1 or greater than 255 "},
+      {4, "256", ""},
+      {4, "0", "Incorrect value of parameter 'size' "},
+      {5, "256", "SIZE + OFFSET must be smaller than the maximum address "},
   };
   rows.insert(rows.end(), more.begin(), more.end());
   for (const Row& row : rows) {

@@ -846,6 +846,14 @@ TEST(PrimValidators, SequencerAndCounterParameters) {
                      return std::string(text);
                    }(), "0"));
   EXPECT_NO_THROW(validate("Counter", "[1 5000000000 1]"));
+  // Each bound exactly and the next double past it.
+  EXPECT_NO_THROW(validate("Sequence", "[-9007199254740992 9007199254740992 9007199254740992]"));
+  expectKeyedError([&] { validate("Sequence", "[9007199254740994 1 3]"); }, "SEQCOUNT_PARAMETER_RANGE_VIOLATION",
+                   range("Sequencer", "initial", "9007199254740994", "-9007199254740992"));
+  expectKeyedError([&] { validate("Sequence", "[1 -9007199254740994 3]"); }, "SEQCOUNT_PARAMETER_RANGE_VIOLATION",
+                   range("Sequencer", "step", "-9007199254740994", "-9007199254740992"));
+  expectKeyedError([&] { validate("Counter", "[1 9007199254740994 1]"); }, "SEQCOUNT_PARAMETER_RANGE_VIOLATION",
+                   range("Counter", "modulo", "9007199254740994", "0"));
   expectKeyedError([&] { validate("Counter", "[nan 5 1]"); }, "SEQCOUNT_PARAMETER_RANGE_VIOLATION",
                    range("Counter", "initial", "nan", "-9007199254740992"));
 }

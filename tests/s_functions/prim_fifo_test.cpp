@@ -160,6 +160,17 @@ TEST(PrimFifo, ParameterChecks) {
   }
   FifoBlock ok(4, "sfix16", 3, "[4 1 2 0]");
   EXPECT_NO_THROW(validateFIFO(ok.S, *ok.ports));
+  // The depth's bounds: 0 (and what truncates to it) is the least; the
+  // largest one channel's state holds in a 32-bit count is 2^31 - 1 - 9.
+  for (const char* depth : {"0", "-0.5", "2147483638"}) {
+    FifoBlock b(3, "sfix16", 1, std::string("[") + depth + " 1 2]");
+    EXPECT_NO_THROW(validateFIFO(b.S, *b.ports)) << depth;
+  }
+  for (const char* depth : {"-1", "2147483639"}) {
+    FifoBlock b(3, "sfix16", 1, std::string("[") + depth + " 1 2]");
+    expectKeyedError([&] { validateFIFO(b.S, *b.ports); }, "FIFO_INVALID_DEPTH",
+                     {{"block", "top/b"}, {"row", "1"}, {"depth", depth}});
+  }
 }
 
 TEST(PrimFifoDeathTest, PortCountsAreARestrictionOfTheValidator) {
