@@ -341,4 +341,25 @@ TEST(Errors, BuilderMisuseThrowsAtOnce) {
   EXPECT_THROW(Model("a/b"), std::invalid_argument);
 }
 
+// The model builder's limits at the limit and one past: a source of 2^20
+// elements, 1000 dialog parameters (index 999), 1000 ports of a built-in
+// block; one more of each is refused at once.
+TEST(Errors, BuilderLimitsAtTheLimitAndOnePast) {
+  Model m("m");
+  auto& x = m.addSource("m/x", simhost::doubleType(), {1.0});
+  EXPECT_NO_THROW(x.width(simhost::kMaxPortWidth));
+  EXPECT_THROW(x.width(simhost::kMaxPortWidth + 1), std::invalid_argument);
+  EXPECT_THROW(x.width(0), std::invalid_argument);
+  EXPECT_NO_THROW(m.addSFunction("m/most", "sh_minimal", std::vector<std::string>(simhost::kMaxParameters, "0")));
+  EXPECT_THROW(m.addSFunction("m/past", "sh_minimal", std::vector<std::string>(simhost::kMaxParameters + 1, "0")),
+               std::invalid_argument);
+  auto& b = m.addSFunction("m/b", "sh_minimal");
+  EXPECT_NO_THROW(b.dialogParameter(simhost::kMaxParameters - 1, "1"));
+  EXPECT_THROW(b.dialogParameter(simhost::kMaxParameters, "1"), std::invalid_argument);
+  EXPECT_THROW(b.dialogParameter(-1, "1"), std::invalid_argument);
+  EXPECT_NO_THROW(m.addBuiltin("m/wide", "Mux", simhost::kMaxPorts, simhost::kMaxPorts));
+  EXPECT_THROW(m.addBuiltin("m/wider", "Mux", simhost::kMaxPorts + 1, 1), std::invalid_argument);
+  EXPECT_THROW(m.addBuiltin("m/wider", "Mux", 1, simhost::kMaxPorts + 1), std::invalid_argument);
+}
+
 } // namespace
