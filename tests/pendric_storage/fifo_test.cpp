@@ -3,6 +3,8 @@
 
 #include "storage_test_support.h"
 
+#include <deque>
+
 namespace storage_fifo_test {
 
 using namespace storage_test;
@@ -103,6 +105,77 @@ TEST(Fifo, RefusedConfigurations) {
     EXPECT_EQ(step(d, {4.0, 0.0, 1.0}), (Shown{showAhead ? 3.0 : 0.0, 1, 0, 1})) << "full after one word";
     EXPECT_EQ(step(d, {0.0, 1.0, 0.0}), (Shown{showAhead ? 3.0 : 0.0, 1, 0, 1})) << "the second word was refused";
     EXPECT_EQ(step(d, {0.0, 0.0, 0.0}), (Shown{showAhead ? 0.0 : 3.0, 0, 1, 0}));
+  }
+}
+
+// Seeded random reads, writes and clears through the block, in phases that
+// lean towards writing or reading, compared with a reference queue in every
+// step: the step's outputs show the FIFO as the requests of the steps before
+// left it, so used words, full and empty equal the queue's length, its being
+// full and its being empty (in a show-ahead memory block, empty falls only
+// at the write after the one that filled an empty FIFO), and q the word the
+// last accepted read took (normal mode) or the oldest word shown.
+TEST(Fifo, SeededRequestsAgainstAQueueInEveryStep) {
+  struct Mode {
+    bool showAhead, lesOnly;
+    const char* name;
+  };
+  for (const Mode mode : {Mode{false, false, "normal"}, Mode{true, true, "show-ahead in logic"},
+                          Mode{true, false, "show-ahead in a memory block"}}) {
+    for (int depth : {2, 3, 5, 8}) {
+      SCOPED_TRACE(std::string(mode.name) + ", depth " + std::to_string(depth));
+      ModelDriver d(kLibrary, "FIFO", fifoParams(depth, mode.showAhead, mode.lesOnly, true),
+                    {ufix(8, 8), control(), control(), control()}, {ufix(8, 8), control(), control(), ufix(4, 4)},
+                    {ufix(8, 8)});
+      const bool memory = mode.showAhead && !mode.lesOnly;
+      std::mt19937_64 rng(700 + static_cast<unsigned>(depth) * 3 + (mode.showAhead ? 1 : 0) + (mode.lesOnly ? 5 : 0));
+      std::deque<int> queue;
+      int registered = 0;
+      bool shownEmpty = true, pending = true;
+      int writeBias = 50, readBias = 50;
+      long fulls = 0, empties = 0;
+      for (int t = 0; t < 6000; ++t) {
+        if (t % 300 == 0) {
+          writeBias = static_cast<int>(rng() % 100);
+          readBias = static_cast<int>(rng() % 100);
+        }
+        const bool read = static_cast<int>(rng() % 100) < readBias;
+        const bool write = static_cast<int>(rng() % 100) < writeBias;
+        const bool clear = rng() % 500 == 0;
+        const int value = static_cast<int>(rng() % 256);
+        const Shown shown = step(d, {double(value), read ? 1.0 : 0.0, write ? 1.0 : 0.0, clear ? 1.0 : 0.0});
+        SCOPED_TRACE("step " + std::to_string(t));
+        const bool empty = memory ? shownEmpty : queue.empty();
+        ASSERT_EQ(shown.used, static_cast<double>(queue.size()));
+        ASSERT_EQ(shown.full, static_cast<int>(queue.size()) == depth ? 1 : 0);
+        ASSERT_EQ(shown.empty, empty ? 1 : 0);
+        ASSERT_EQ(shown.q, mode.showAhead ? (empty ? 0 : queue.front()) : registered);
+        fulls += shown.full != 0;
+        empties += shown.empty != 0;
+        // The queue after this step's clock.
+        const bool readAccepted = !clear && read && !empty;
+        const bool writeAccepted = !clear && write && static_cast<int>(queue.size()) < depth;
+        if (clear) {
+          queue.clear();
+          registered = 0;
+          shownEmpty = pending = true;
+          continue;
+        }
+        if (readAccepted) {
+          registered = queue.front();
+          queue.pop_front();
+        }
+        if (writeAccepted) {
+          queue.push_back(value);
+          shownEmpty = pending;
+          pending = false;
+        } else if (readAccepted) {
+          shownEmpty = pending = queue.empty();
+        }
+      }
+      EXPECT_GT(fulls, 0) << "the run reached full";
+      EXPECT_GT(empties, 0) << "the run reached empty";
+    }
   }
 }
 
