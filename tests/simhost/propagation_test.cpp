@@ -232,4 +232,29 @@ TEST(Propagation, OwnRulesOverAChainOfThreePropagatingBlocks) {
   EXPECT_EQ(r.bytes().at(0).size(), 6u * 2 * 2); // six complex elements in 16-bit containers
 }
 
+// A port of 2^20 elements is the widest the host takes: the summing block's
+// output of 2^20 elements compiles; one of 2^20 + 1 is refused by
+// ssSetOutputPortWidth, so the output stays unknown and the compile stops.
+TEST(Propagation, PortWidthsAtTheLimitAndOnePast) {
+  for (int extra : {0, 1}) {
+    SCOPED_TRACE(extra);
+    Model m("m");
+    auto& x = m.addSource("m/x", simhost::doubleType(), std::vector<double>(simhost::kMaxPortWidth - 1, 1.0));
+    x.width(simhost::kMaxPortWidth - 1);
+    auto& one = m.addSource("m/one", simhost::doubleType(), std::vector<double>(1 + extra, 1.0));
+    one.width(1 + extra);
+    auto& sum = m.addSFunction("m/sum", "sh_prop", {"2"});
+    m.connect(x.out(0), sum.in(0));
+    m.connect(one.out(0), sum.in(1));
+    Simulation sim(m);
+    const bool compiled = sim.compile();
+    EXPECT_EQ(compiled, extra == 0) << sim.errorText();
+    if (compiled) {
+      EXPECT_EQ(sim.block("m/sum").output(0).width, simhost::kMaxPortWidth);
+    } else {
+      EXPECT_EQ(sim.errorText(), "the dimensions of output port 0 of 'm/sum' could not be determined");
+    }
+  }
+}
+
 } // namespace
