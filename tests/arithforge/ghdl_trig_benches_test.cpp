@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -51,16 +52,12 @@ std::string bitsOf(mpfr_srcptr v, int wF) {
     const float f = mpfr_get_flt(v, MPFR_RNDN);
     std::uint32_t u;
     std::memcpy(&u, &f, sizeof u);
-    std::string s;
-    for (int i = 31; i >= 0; --i) s += ((u >> i) & 1u) ? '1' : '0';
-    return s;
+    return std::bitset<32>(u).to_string();
   }
   const double d = mpfr_get_d(v, MPFR_RNDN);
   std::uint64_t u;
   std::memcpy(&u, &d, sizeof u);
-  std::string s;
-  for (int i = 63; i >= 0; --i) s += ((u >> i) & 1u) ? '1' : '0';
-  return s;
+  return std::bitset<64>(u).to_string();
 }
 
 // The floats of (wE, wF) nearest to a multiple of pi/2, one a binade, the
@@ -156,11 +153,7 @@ void writeLines(const std::filesystem::path& p, const std::vector<std::string>& 
   for (const std::string& line : lines) out << line << "\n";
 }
 
-std::string channelBits(std::size_t i) {
-  std::string s;
-  for (int b = 7; b >= 0; --b) s += ((i >> b) & 1u) ? '1' : '0';
-  return s;
-}
+std::string channelBits(std::size_t i) { return std::bitset<8>(i % 256).to_string(); }
 
 class TrigBenches : public arithforge_flow_test::GhdlOperatorsTest,
                     public ::testing::WithParamInterface<TrigBench> {

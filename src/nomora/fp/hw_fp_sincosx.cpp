@@ -206,28 +206,34 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
 
 namespace {
 
-// The value before the rounding where the result is computed, else the
-// result itself (x, 1 or a special value): the significand 1.f of
-// `bits` fraction bits and the exponent field.
-void preciseResult(Signal* computedFraction, Signal* computedExponent, Signal* fracR, Signal* expR,
-                   Signal* selected, int bits, int wE, int wF, Signal* enable, const std::string& tag,
-                   Signal*& significand, Signal*& exponentField) {
+// The value before the rounding where the result is computed (the product's
+// kept fraction bits below its leading one, the exponent before the
+// rounding expP + normUpdate), else the result itself (x, 1 or a special
+// value; the class code `code` not 0): the significand 1.f of `bits`
+// fraction bits and the exponent field.
+void preciseResult(Signal* fracKept, Signal* expP, Signal* normUpdate, Signal* fracR, Signal* expR, Signal* code,
+                   int bits, int wE, int wF, Signal* enable, const std::string& tag, Signal*& significand,
+                   Signal*& exponentField) {
   GenericModel* model = fracR->getModel();
   const std::string base = fracR->basename();
+  Fraction fracType(bits, false);
+  Signal* computedFraction = topRange(fracKept, bits, &fracType, "frac" + tag + "Precise");
+  Signal* computedExponent = add(expP, normUpdate, enable, "exp" + tag + "PreRnd");
+  Signal* given = OrR(code, enable, tag + "NotComputed");
   FixedPoint significandType(bits + 1, bits, false);
   Signal* o = one(model, "oPrecise" + tag, base);
   Signal* computed = conc(o, computedFraction, "sigPreRnd" + tag, &significandType);
-  Signal* given = nullptr;
+  Signal* result = nullptr;
   if (bits > wF) {
     Unsigned padType(bits - wF);
-    given = conc(o, fracR, constant(model, &padType, 0, "sigPad" + tag, base), "sigResult" + tag, &significandType);
+    result = conc(o, fracR, constant(model, &padType, 0, "sigPad" + tag, base), "sigResult" + tag, &significandType);
   } else {
-    given = conc(o, fracR, "sigResult" + tag, &significandType);
+    result = conc(o, fracR, "sigResult" + tag, &significandType);
   }
-  significand = mux(computed, given, selected, enable, "sigPrecise" + tag);
+  significand = mux(computed, result, given, enable, "sigPrecise" + tag);
   Unsigned expType(wE);
   Signal* computedField = range(computedExponent, wE - 1, 0, &expType, "expPreRndField" + tag);
-  exponentField = mux(computedField, expR, selected, enable, "expPrecise" + tag);
+  exponentField = mux(computedField, expR, given, enable, "expPrecise" + tag);
 }
 
 // The stages on an operand whose format buildSinCosXStages checked (a
@@ -431,13 +437,9 @@ SinCosXResult buildSinCosXAt(Signal* x, Signal* enable, const TabGenParams& para
     if (!st.keepNaNSigns)
       signR = And(inv(nanX, enable, "invExcXNSin"), inv(infX, enable, "invExcXISin"), signR, enable, "signRSinFull");
     out.sine = conc(signR, expR, fracR, single ? "sinXR" : "fpSin", &resultType);
-    if (precise > 0) {
-      Signal* expPre = add(expP, normUpdate, enable, "expSinPreRnd");
-      Signal* given = OrR(excSel, enable, "sinNotComputed");
-      Fraction preciseType(precise, false);
-      preciseResult(topRange(fracKept, precise, &preciseType, "fracSinPrecise"), expPre, fracR, expR, given, precise,
-                    wE, wF, enable, "Sin", out.sineSignificand, out.sineExponent);
-    }
+    if (precise > 0)
+      preciseResult(fracKept, expP, normUpdate, fracR, expR, excSel, precise, wE, wF, enable, "Sin",
+                    out.sineSignificand, out.sineExponent);
   }
 
   if (st.cosine) {
@@ -483,13 +485,9 @@ SinCosXResult buildSinCosXAt(Signal* x, Signal* enable, const TabGenParams& para
     if (!st.keepNaNSigns)
       signR = And(inv(nanX, enable, "invExcXN"), inv(infX, enable, "invExcXI"), signR, enable, "signRNotNaNOrInf");
     out.cosine = conc(signR, expR, fracR, single ? "cosXR" : "fpCos", &resultType);
-    if (precise > 0) {
-      Signal* expPre = add(expP, normUpdate, enable, "expCosPreRnd");
-      Signal* given = OrR(expSel, enable, "cosNotComputed");
-      Fraction preciseType(precise, false);
-      preciseResult(topRange(fracKept, precise, &preciseType, "fracCosPrecise"), expPre, fracR, expR, given, precise,
-                    wE, wF, enable, "Cos", out.cosineSignificand, out.cosineExponent);
-    }
+    if (precise > 0)
+      preciseResult(fracKept, expP, normUpdate, fracR, expR, expSel, precise, wE, wF, enable, "Cos",
+                    out.cosineSignificand, out.cosineExponent);
   }
   return out;
 }
@@ -499,14 +497,15 @@ SinCosXResult buildSinCosXAt(Signal* x, Signal* enable, const TabGenParams& para
 namespace {
 
 // The quotient q0 (IEEE, the working format) of two values n and d given
-// also before their rounding (significands of P fraction bits and
-// exponent fields), corrected to within a small part of its last place of
-// the quotient of those values and rounded once: with q0 = Q 2^e, the
-// residual D = N 2^k - Q M (N, M the significands, k = e_n - e_d - e) is
-// exact, and Q + D / M, with 1 / M from a table of 2^8 entries, is the
-// quotient's significand to within |D| 2^-9 + 2^-(wF + P - wF + 2). Where q0
-// is not a normal number away from the ends of the exponent range (zeros,
-// infinities, NaN, subnormals), q0 itself.
+// also before their rounding (significands N and M of P fraction bits and
+// exponent fields), corrected to the quotient of those values and rounded
+// once: with q0 = Q 2^e, the residual D = N 2^k - Q M (k = e_n - e_d - e)
+// is exact, |D| < 6 2^-wF since q0 is faithful to the quotient of the
+// rounded values, and Q + D / M is n / d over 2^e; with 1 / M from a table
+// of 2^8 entries (within 2^-8.8 of it) and the cuts of D and of D / M the
+// corrected significand lies within 2^-(wF + 7.2) + 2^-(P + 2) of it.
+// Where q0 is not a normal number away from the ends of the exponent range
+// (zeros, infinities, NaN, subnormals), q0 itself.
 Signal* correctQuotient(Signal* q0, Signal* nSig, Signal* nExp, Signal* dSig, Signal* dExp, Signal* enable) {
   FloatingPoint* f = q0->fp();
   const int wE = static_cast<int>(f->exp()), wF = static_cast<int>(f->frac());
@@ -616,9 +615,12 @@ Signal* correctQuotient(Signal* q0, Signal* nSig, Signal* nExp, Signal* dSig, Si
 } // namespace
 
 Signal* buildTrigQuotient(Signal* x, Signal* enable, const TabGenParams& params, SinCosXStages st, bool cotangent) {
-  // The evaluation's guard bits and the significands' bits beyond wF that
-  // keep the quotient faithful: each operand within 2^-(wF + 2) (0.34 + the
-  // reduction's 0.25) of the budget (correctQuotient's steps add 0.12).
+  // The budget of a faithful quotient, 2^-(wF + 2) of its value before the
+  // rounding: the evaluation of each operand with 5 guard bits takes 0.11
+  // of it, each operand's significand cut to wF + 6 bits 0.06, the
+  // reduction's error on the operand next to its zero 0.13, the small
+  // arguments' values x, 1 and 2 pi r 0.06 and the correction 0.13: 0.66
+  // together.
   const int wE = static_cast<int>(x->fp()->exp()), wF = static_cast<int>(x->fp()->frac());
   st.evaluationGuard = 5;
   st.preciseBits = wF + 6;

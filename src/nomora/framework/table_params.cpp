@@ -53,10 +53,11 @@ TabGenParams bodyA(int wF) {
 }
 
 // Body S: six bits more on the result side (the sine and cosine of x, whose
-// evaluation keeps wF + 6 bits).
+// evaluation keeps wF + 6 bits); degree 3 from the class of 23, 4 from 35,
+// so that the tables keep 64 rows or fewer up to 35.
 TabGenParams bodyS(int wF) {
-  static const TabGenParams r[7] = {{10, 16, 1}, {17, 23, 2}, {23, 29, 2}, {26, 32, 2},
-                                    {35, 41, 3}, {44, 50, 4}, {52, 58, 5}};
+  static const TabGenParams r[7] = {{10, 16, 1}, {17, 23, 2}, {23, 29, 3}, {26, 32, 3},
+                                    {35, 41, 4}, {44, 50, 4}, {52, 58, 5}};
   return requestOfClass(r, wF);
 }
 

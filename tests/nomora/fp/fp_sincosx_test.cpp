@@ -1,9 +1,12 @@
 // The sine, cosine and joint sine-cosine cores of x (general architecture):
 // their Function against MPFR and their own rules, their datapaths faithful
-// to Function through the harness (every encoding of (5,10), seeded values
-// of (8,23) and (11,52) with the special classes, arguments next to
-// multiples of pi/2 and of 2 pi), the special rows bit for bit, the
-// wrappers' refusals, options and names, and the VHDL in GHDL.
+// to Function through the harness (every encoding of (5,10) and of narrow
+// formats, seeded values of (8,23), (11,52) and a format of each table
+// class with the special classes, the floats nearest to multiples of pi/2
+// and arguments next to multiples of 2 pi, at (10,19) too, the format whose
+// floats come nearest to them), the margin the reduction's guard bits are
+// made for, the special rows bit for bit, the wrappers' refusals, options
+// and names, and the VHDL in GHDL.
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,13 @@ std::vector<Sweep> sweeps() {
       rows.push_back(trigSweep(std::string(kindName(k)) + "_seeded_11_52_part" + std::to_string(part), k, 11, 52, false,
                                [part] { return seededVectors({Format::ieee(11, 52)}, 10000, 5800u + part); }));
   }
+  // The table classes of 26, 35 and 44 fraction bits (their own records and
+  // degrees) and a format of the 17 class, the joint core.
+  for (auto [wE, wF] : {std::pair{6, 17}, std::pair{9, 26}, std::pair{10, 35}, std::pair{11, 44}})
+    rows.push_back(trigSweep("SinCos_seeded_" + std::to_string(wE) + "_" + std::to_string(wF), Kind::SinCos, wE, wF,
+                             false, [wE = wE, wF = wF] {
+                               return seededVectors({Format::ieee(wE, wF)}, 4000, 5810u + static_cast<unsigned>(wF));
+                             }));
   return rows;
 }
 
@@ -330,7 +340,10 @@ INSTANTIATE_TEST_SUITE_P(Edges, SinCosXEdgeSweep,
                                            EdgeRow{"Cos_11_52", Kind::Cos, 11, 52},
                                            EdgeRow{"SinCos_11_52", Kind::SinCos, 11, 52},
                                            EdgeRow{"SinCos_10_19", Kind::SinCos, 10, 19},
-                                           EdgeRow{"SinCos_5_10", Kind::SinCos, 5, 10}),
+                                           EdgeRow{"SinCos_5_10", Kind::SinCos, 5, 10},
+                                           EdgeRow{"SinCos_9_26", Kind::SinCos, 9, 26},
+                                           EdgeRow{"SinCos_10_35", Kind::SinCos, 10, 35},
+                                           EdgeRow{"SinCos_11_44", Kind::SinCos, 11, 44}),
                          [](const ::testing::TestParamInfo<EdgeRow>& info) { return info.param.name; });
 
 

@@ -129,6 +129,15 @@ std::vector<Sweep> sweeps() {
   for (bool tangent : {true, false}) {
     const std::string n = tangent ? "Tan" : "Cot";
     rows.push_back(quotientSweep(n + "_every_5_10", tangent, 5, 10, [] { return single(everyEncoding(5, 10)); }));
+    // (The divider is refused below 5 fraction bits, and with it the
+    // quotients.)
+    rows.push_back(quotientSweep(n + "_every_4_7", tangent, 4, 7, [] { return single(everyEncoding(4, 7)); }));
+    // The table classes of 17, 26, 35 and 44 fraction bits.
+    for (auto [wE, wF] : {std::pair{6, 17}, std::pair{9, 26}, std::pair{10, 35}, std::pair{11, 44}})
+      rows.push_back(quotientSweep(n + "_seeded_" + std::to_string(wE) + "_" + std::to_string(wF), tangent, wE, wF,
+                                   [wE = wE, wF = wF] {
+                                     return seededVectors({Format::ieee(wE, wF)}, 3000, 5930u + static_cast<unsigned>(wF));
+                                   }));
     for (int part = 0; part < 4; ++part)
       rows.push_back(quotientSweep(n + "_seeded_8_23_part" + std::to_string(part), tangent, 8, 23,
                                    [part] { return seededVectors({Format::ieee(8, 23)}, 25000, 5900u + part); }));
