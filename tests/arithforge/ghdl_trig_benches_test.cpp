@@ -42,6 +42,8 @@ struct TrigBench {
   // The appended arguments: next to the multiples of pi/2, at the
   // half-integers, or none.
   enum Hard { NONE, HALF_TURNS, HALF_INTEGERS } hard = NONE;
+  // Options before the vector options.
+  std::vector<std::string> options = {};
 };
 
 void PrintTo(const TrigBench& b, std::ostream* os) { *os << b.name; }
@@ -199,8 +201,9 @@ protected:
 TEST_P(TrigBenches, PassInGhdl) {
   const TrigBench& b = GetParam();
   const int wE = std::stoi(b.op[1]), wF = std::stoi(b.op[2]);
-  std::vector<std::string> args = {"-testbench",   "200", "-randomTests", "-specialCaseTests",
-                                   "-handTesting", "-piTesting", "8", "4"};
+  std::vector<std::string> args = b.options;
+  for (const char* a : {"-testbench", "200", "-randomTests", "-specialCaseTests", "-handTesting", "-piTesting", "8", "4"})
+    args.push_back(a);
   args.insert(args.end(), b.op.begin(), b.op.end());
   const arithforge_flow_test::ProgramRun program = arithforge_flow_test::runProgram(args, m_directory);
   ASSERT_EQ(program.status, 0) << program.out << program.err;
@@ -235,6 +238,15 @@ std::vector<TrigBench> benches() {
     add("FPSinCosX", wE, wF, {{"s", mpfr_sin}, {"c", mpfr_cos}}, hard);
     add("FPTanX", wE, wF, {{"q", mpfr_tan}}, hard);
     add("FPCotX", wE, wF, {{"q", mpfr_cot}}, hard);
+  }
+  // Without range reduction on hard single-precision nodes, bounds 2 and
+  // 14: the random values beyond 2 pi are outside their domain, and their
+  // models mark them.
+  for (const auto& [op, outputs] : std::vector<std::pair<std::string, std::vector<std::pair<std::string, Function>>>>{
+           {"FPSinXNoRR", sine}, {"FPCosXNoRR", cosine}}) {
+    add(op, "8", "23", outputs, TrigBench::NONE);
+    rows.back().name += "_hard";
+    rows.back().options = {"-target", "Helvane10", "-enableHardFP", "1"};
   }
   // The sine and cosine of pi x with their half-integers.
   add("FPSinCosPiX", "11", "52", {{"s", mpfr_sinpi}, {"c", mpfr_cospi}}, TrigBench::HALF_INTEGERS);

@@ -364,9 +364,10 @@ void release(std::vector<NumValue>& values) {
   for (NumValue& v : values) NumValue::releaseMPFR(v.fp);
 }
 
-TEST(SinCosXFunction, MarksZerosNaNsAndTheCosineOutsideTwoPi) {
+TEST(SinCosXFunction, MarksZerosNaNsAndTheFormsWithoutReductionOutsideTwoPi) {
   DMFloatSinX sine;
   DMFloatCosX cosine;
+  DMFloatSinX sineNoRR(8, 23, true);
   DMFloatCosX cosineNoRR(8, 23, true);
   // A marked operand gives +0, marked.
   for (DecomposeMathFunc* core : std::vector<DecomposeMathFunc*>{&sine, &cosine}) {
@@ -394,15 +395,22 @@ TEST(SinCosXFunction, MarksZerosNaNsAndTheCosineOutsideTwoPi) {
     EXPECT_EQ(out[0].flag, 0);
     release(out);
   }
-  // The cosine built without range reduction marks |x| > 2 pi.
+  // Built without range reduction both mark |x| > 2 pi (the sine's hard
+  // datapath gives garbage from 8 up, and its bench failed there).
   for (const auto& [x, marked] : std::vector<std::pair<double, int>>{{7.0, 1}, {-7.0, 1}, {6.0, 0}, {-6.28, 0}}) {
     std::vector<NumValue> out = callFunction(cosineNoRR, x, {24});
     EXPECT_EQ(out[0].flag, marked) << x;
     EXPECT_NEAR(mpfr_get_d(out[0].fp, MPFR_RNDN), std::cos(x), 1e-7) << x;
     release(out);
-    std::vector<NumValue> plain = callFunction(cosine, x, {24});
-    EXPECT_EQ(plain[0].flag, 0) << x;
-    release(plain);
+    out = callFunction(sineNoRR, x, {24});
+    EXPECT_EQ(out[0].flag, marked) << x;
+    EXPECT_NEAR(mpfr_get_d(out[0].fp, MPFR_RNDN), std::sin(x), 1e-7) << x;
+    release(out);
+    for (DecomposeMathFunc* core : std::vector<DecomposeMathFunc*>{&sine, &cosine}) {
+      std::vector<NumValue> plain = callFunction(*core, x, {24});
+      EXPECT_EQ(plain[0].flag, 0) << x;
+      release(plain);
+    }
   }
   {
     std::vector<NumValue> out = callFunction(cosine, 0.0, {24});
