@@ -71,10 +71,6 @@ const std::map<std::string, Accuracy>& accuracyTable() {
   return table;
 }
 
-} // namespace
-
-namespace {
-
 // The sine and cosine without range reduction on the hard floating-point
 // nodes (single precision): the reduction by pi, 2 pi, pi/2 or 3 pi/2 in
 // two single-precision parts and a table and Taylor evaluation of single
