@@ -82,6 +82,12 @@ void ClassicRun::printMachineReadableReport(const osrla_api::ResourceUsage& usag
   std::printf("@subnormals %d@\n", t.subnormals ? 1 : 0);
   const float firstBound = t.errors.empty() ? 0.0f : t.errors.front();
   std::printf("@error %1.2f@\n", static_cast<double>(firstBound));
+  // Several outputs: every output's bound, in the order of the ports.
+  if (outputs.size() > 1 && t.errors.size() >= outputs.size()) {
+    std::printf("@errors %d", static_cast<int>(outputs.size()));
+    for (std::size_t k = 0; k < outputs.size(); ++k) std::printf(" %1.2f", static_cast<double>(t.errors[k]));
+    std::printf("@\n");
+  }
   static const char* const kRounding[] = {"RNE", "RD", "RU", "RZ"};
   if (!t.faithful && !t.errors.empty() && firstBound == 0.5f && t.roundType >= 0 && t.roundType <= 3)
     std::printf("@rounding %s@\n", kRounding[t.roundType]);

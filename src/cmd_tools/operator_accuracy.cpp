@@ -42,12 +42,6 @@ const std::map<std::string, Accuracy>& accuracyTable() {
     t["FPHypot"] = same({2.0f});
     t["FPHypot3d"] = same({2.0f});
     t["FPDivSqrt"] = same({2.0f});
-    // The trigonometric functions of x: at double precision the reduction's
-    // absolute error leaves results next to the multiples of pi/2 up to 91
-    // steps off.
-    for (const char* name : {"FPSinX", "FPCosX", "FPSinXNoRR", "FPCosXNoRR", "FPSinXNoRRExpert", "FPCosXNoRRExpert",
-                             "FPSinCosX", "FPTanX", "FPCotX"})
-      t[name] = Accuracy{{3.0f, 3.0f}, {96.0f, 96.0f}};
     t["FPSinPiX"] = same({3.0f});
     t["FPCosPiX"] = same({2.0f});
     t["FPSinCosPiX"] = same({3.0f, 2.0f});
@@ -77,11 +71,24 @@ const std::map<std::string, Accuracy>& accuracyTable() {
   return table;
 }
 
+// The sine and cosine without range reduction on the hard floating-point
+// nodes (single precision): the reduction by pi, 2 pi, pi/2 or 3 pi/2 in
+// two single-precision parts and a table and Taylor evaluation of single
+// operations, each rounded. The sine within 2 steps, the cosine within 14
+// (next to the odd multiples of pi/2, where it is tiny); 0 for the others.
+float hardSineCosineBound(const AccuracySetting& setting) {
+  if (!setting.hardFloatingPoint || setting.wE != 8 || setting.wF != 23) return 0.0f;
+  if (setting.operatorName == "FPSinXNoRR" || setting.operatorName == "FPSinXNoRRExpert") return 2.0f;
+  if (setting.operatorName == "FPCosXNoRR" || setting.operatorName == "FPCosXNoRRExpert") return 14.0f;
+  return 0.0f;
+}
+
 } // namespace
 
 std::vector<float> operatorErrorBounds(const AccuracySetting& setting) {
   const float standard = setting.correctRounding ? 0.5f : 1.0f;
   std::vector<float> bounds(setting.outputs, standard);
+  if (const float hard = hardSineCosineBound(setting); hard > 0.0f) return std::vector<float>(setting.outputs, hard);
   const std::map<std::string, Accuracy>& table = accuracyTable();
   // The design-kit flow's own spellings.
   static const std::map<std::string, std::string> spellings{{"FPSinCosPIX", "FPSinCosPiX"},

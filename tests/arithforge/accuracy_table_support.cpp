@@ -502,25 +502,6 @@ mpz_class quotientWindow(const std::function<void(mpfr_ptr)>& constant, long e, 
   return window;
 }
 
-// The smallest x >= 0 with lo <= (a x) mod n <= hi, for 0 <= lo <= hi < n and
-// 0 <= a < n; -1 when there is none. Euclid's descent: when no multiple of a
-// lies in [lo, hi], the x sought is ceil((lo + n k) / a) for the smallest
-// k >= 1 with (n k) mod a in [(-hi) mod a, (-lo) mod a], the same problem on
-// (n mod a, a).
-mpz_class firstInWindow(const mpz_class& a, const mpz_class& n, const mpz_class& lo, const mpz_class& hi) {
-  if (lo == 0) return 0;
-  if (a == 0) return -1;
-  mpz_class x;
-  mpz_cdiv_q(x.get_mpz_t(), lo.get_mpz_t(), a.get_mpz_t());
-  if (a * x <= hi) return x;
-  const mpz_class rLo = (a - hi % a) % a, rHi = (a - lo % a) % a;
-  const mpz_class k = firstInWindow(n % a, a, rLo, rHi);
-  if (k < 0) return -1;
-  mpz_class numerator = lo + n * k;
-  mpz_cdiv_q(x.get_mpz_t(), numerator.get_mpz_t(), a.get_mpz_t());
-  return x;
-}
-
 } // namespace
 
 std::vector<mpz_class> nearIntegerQuotientsByScan(const std::function<void(mpfr_ptr)>& constant, int wE, int wF,
@@ -579,7 +560,7 @@ std::vector<mpz_class> nearIntegerQuotients(const std::function<void(mpfr_ptr)>&
       // in [2^128 - u, 2^128 - u + last] when u lies past last.
       const mpz_class u = (m * step + limit - 1) % n;
       if (u > last) {
-        const mpz_class y = firstInWindow(step, n, n - u, n - u + last);
+        const mpz_class y = ostrel_test::firstInWindow(step, n, n - u, n - u + last);
         if (y < 0) break;
         m += y;
         if (m >= hi) break;

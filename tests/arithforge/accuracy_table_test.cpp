@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -264,6 +266,8 @@ struct Operator {
   std::function<bool(mpfr_srcptr, std::size_t)> inRange = nullptr;
   // Further arguments of the seeded sets, from the format.
   std::function<std::vector<mpz_class>(const mqx::Format&)> hard = nullptr;
+  // The farthest results also in GHDL at (11,52).
+  bool ghdlAtDouble = false;
 };
 
 // The floats nearest to the multiples of a constant c, one a binade, and
@@ -354,7 +358,7 @@ void formatRows(std::vector<TableRow>& rows, const Operator& op, unsigned seed, 
       if (op.hard) r.row.inputs = plus(r.row.inputs, op.hard);
     }
     r.row.name = op.name + "_" + formatTag(wE, wF) + (half ? (pairs ? "_pairs" : "_every") : "_seeded");
-    r.ghdl = wE != "11";
+    r.ghdl = wE != "11" || op.ghdlAtDouble;
     rows.push_back(std::move(r));
   }
 }
@@ -409,23 +413,81 @@ INSTANTIATE_TEST_SUITE_P(Logarithms, AccuracyTable, ::testing::ValuesIn(logarith
 
 std::vector<TableRow> trigonometricRows() {
   std::vector<TableRow> rows;
-  unaryRows(rows, {"FPSinX", unary(mpfr_sin), nearHalfTurns(), {}, magnitudeAtMost(1), nearHalfTurnMultiples}, 900);
-  unaryRows(rows, {"FPCosX", unary(mpfr_cos), nearHalfTurns(), {}, magnitudeAtMost(1), nearHalfTurnMultiples}, 1000);
-  unaryRows(rows, {"FPTanX", unary(mpfr_tan), nearHalfTurns(), {}, nullptr, nearHalfTurnMultiples}, 1100);
-  unaryRows(rows, {"FPCotX", unary(mpfr_cot), nearHalfTurns(), {}, nullptr, nearHalfTurnMultiples}, 1200);
+  // The functions of x, faithful at every format: their farthest results,
+  // next to the multiples of pi/2, in GHDL at (11,52) too.
+  auto ofX = [](std::string name, Oracle oracle, std::function<bool(mpfr_srcptr, std::size_t)> inRange,
+                std::vector<std::string> extra = {}) {
+    Operator op{std::move(name), std::move(oracle), nearHalfTurns(), std::move(extra), std::move(inRange),
+                nearHalfTurnMultiples};
+    op.ghdlAtDouble = true;
+    return op;
+  };
+  unaryRows(rows, ofX("FPSinX", unary(mpfr_sin), magnitudeAtMost(1)), 900);
+  unaryRows(rows, ofX("FPCosX", unary(mpfr_cos), magnitudeAtMost(1)), 1000);
+  unaryRows(rows, ofX("FPTanX", unary(mpfr_tan), nullptr), 1100);
+  unaryRows(rows, ofX("FPCotX", unary(mpfr_cot), nullptr), 1200);
   unaryRows(rows, {"FPSinPiX", unary(mpfr_sinpi), nearHalves(), {}, magnitudeAtMost(1)}, 1300);
   unaryRows(rows, {"FPCosPiX", unary(mpfr_cospi), nearHalves(), {}, magnitudeAtMost(1)}, 1400);
   unaryRows(rows, {"FPTanPiX", unary(mpfr_tanpi), nearHalves()}, 1500);
   unaryRows(rows, {"FPCotPiX", cotPi, nearHalves()}, 1550);
-  unaryRows(rows, {"FPSinCosX", pairOf(mpfr_sin, mpfr_cos), nearHalfTurns(), {}, magnitudeAtMost(1), nearHalfTurnMultiples}, 1560);
+  unaryRows(rows, ofX("FPSinCosX", pairOf(mpfr_sin, mpfr_cos), magnitudeAtMost(1)), 1560);
   unaryRows(rows, {"FPSinCosPiX", pairOf(mpfr_sinpi, mpfr_cospi), nearHalves(), {}, magnitudeAtMost(1)}, 1570);
-  unaryRows(rows, {"FPSinXNoRR", unary(mpfr_sin), nearHalfTurns(), {}, magnitudeAtMost(1), nearHalfTurnMultiples}, 1580);
-  unaryRows(rows, {"FPCosXNoRR", unary(mpfr_cos), nearHalfTurns(), {}, magnitudeAtMost(1), nearHalfTurnMultiples}, 1590);
+  unaryRows(rows, ofX("FPSinXNoRR", unary(mpfr_sin), magnitudeAtMost(1)), 1580);
+  unaryRows(rows, ofX("FPCosXNoRR", unary(mpfr_cos), magnitudeAtMost(1)), 1590);
   // The expert forms, their tables in logic.
-  unaryRows(rows, {"FPSinXNoRRExpert", unary(mpfr_sin), nearHalfTurns(), {"0"}, magnitudeAtMost(1), nearHalfTurnMultiples},
-            1591);
-  unaryRows(rows, {"FPCosXNoRRExpert", unary(mpfr_cos), nearHalfTurns(), {"0"}, magnitudeAtMost(1), nearHalfTurnMultiples},
-            1592);
+  unaryRows(rows, ofX("FPSinXNoRRExpert", unary(mpfr_sin), magnitudeAtMost(1), {"0"}), 1591);
+  unaryRows(rows, ofX("FPCosXNoRRExpert", unary(mpfr_cos), magnitudeAtMost(1), {"0"}), 1592);
+  // Without range reduction on a device with hard single-precision
+  // multiply-add and hard floating point on: the table-and-Taylor
+  // evaluation of single operations, reported with bound 3, on its domain
+  // [-2 pi, 2 pi].
+  for (const std::string name : {"FPSinXNoRR", "FPCosXNoRR"}) {
+    const ValueMaker inTurn = [](mpfr_ptr out, std::mt19937_64& random, const mqx::Format& f) {
+      const ValueMaker maker = mixture({{2, exponentsBetween(-30, 2)}, {1, near([](mpfr_ptr c, long k) {
+                                                                              mpfr_const_pi(c, MPFR_RNDN);
+                                                                              mpfr_mul_si(c, c, k, MPFR_RNDN);
+                                                                              mpfr_div_2ui(c, c, 1, MPFR_RNDN);
+                                                                            },
+                                                                            -4, 4, 8)}});
+      mpfr_t twoPi;
+      mpfr_init2(twoPi, 64);
+      mpfr_const_pi(twoPi, MPFR_RNDD);
+      mpfr_mul_2ui(twoPi, twoPi, 1, MPFR_RNDD);
+      do maker(out, random, f);
+      while (mpfr_cmpabs(out, twoPi) > 0);
+      mpfr_clear(twoPi);
+    };
+    // The special vectors of the seeded set beyond 2 pi left out (the
+    // infinities and NaN kept): a float's magnitude orders as its bits.
+    const InputMaker seededInTurn = seeded(20000, 1593, {inTurn});
+    const InputMaker inputs = [seededInTurn](const std::vector<mqx::Format>& formats) {
+      const mpz_class twoPiBits = 0x40C90FDA, magnitude = 0x7FFFFFFF, infinity = 0x7F800000;
+      Vectors kept;
+      for (Vector& v : seededInTurn(formats)) {
+        const mpz_class m = v[0] & magnitude;
+        if (m <= twoPiBits || m >= infinity) kept.push_back(std::move(v));
+      }
+      return kept;
+    };
+    // Every float within 64 steps of the multiples of pi/2 in [-2 pi, 2 pi].
+    const auto nextToHalfTurns = [](const mqx::Format&) {
+      std::vector<mpz_class> out;
+      for (int k = 1; k <= 4; ++k) {
+        const float nearest = static_cast<float>(k * M_PI / 2);
+        std::uint32_t bits;
+        std::memcpy(&bits, &nearest, sizeof bits);
+        for (std::uint32_t b = bits - 64; b <= bits + 64; ++b)
+          if (b <= 0x40C90FDAu)
+            for (std::uint32_t sign : {0u, 0x80000000u}) out.push_back(mpz_class(static_cast<unsigned long>(b | sign)));
+      }
+      return out;
+    };
+    TableRow r = tableRow(name + "_8_23_hard", {name, "8", "23"}, plus(inputs, nextToHalfTurns),
+                          name == "FPSinXNoRR" ? unary(mpfr_sin) : unary(mpfr_cos));
+    r.row.options = {"-target", "Helvane10", "-enableHardFP", "1"};
+    r.row.inRange = magnitudeAtMost(1);
+    rows.push_back(std::move(r));
+  }
   // Range reduction: the fraction of a turn, seven fraction bits wider.
   for (const auto& [wE, wF] : kFormats) {
     std::vector<TableRow> formats;
@@ -802,6 +864,29 @@ TEST(AccuracyBounds, TheReadmeTableIsTheGenerators) {
   }
   for (const std::string& name : operatorsWithOwnBounds())
     EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " is not in the README's table";
+  // The paragraph after the table: the functions of x faithful, the forms
+  // without range reduction on hard floating point with their bounds.
+  std::string paragraph;
+  {
+    std::istringstream in(readme.substr(to + end.size()));
+    for (std::string word; in >> word;) paragraph += (paragraph.empty() ? "" : " ") + word;
+  }
+  EXPECT_NE(paragraph.find("are faithful at every format"), std::string::npos);
+  EXPECT_NE(paragraph.find("bounds 2 and 14"), std::string::npos);
+  for (const char* name : {"FPSinX", "FPCosX", "FPSinCosX", "FPTanX", "FPCotX", "FPSinXNoRR", "FPCosXNoRR",
+                           "FPSinXNoRRExpert", "FPCosXNoRRExpert"})
+    for (const auto& [wE, wF] : std::vector<std::pair<int, int>>{{5, 10}, {8, 23}, {11, 52}}) {
+      AccuracySetting setting;
+      setting.operatorName = name;
+      setting.outputs = std::string(name) == "FPSinCosX" ? 2 : 1;
+      setting.wE = wE;
+      setting.wF = wF;
+      EXPECT_EQ(operatorErrorBounds(setting), std::vector<float>(setting.outputs, 1.0f)) << name;
+      setting.hardFloatingPoint = true;
+      const bool noRR = std::string(name).find("NoRR") != std::string::npos;
+      const float hard = !noRR || wF != 23 ? 1.0f : std::string(name).rfind("FPSin", 0) == 0 ? 2.0f : 14.0f;
+      EXPECT_EQ(operatorErrorBounds(setting), std::vector<float>(setting.outputs, hard)) << name << " hard";
+    }
 }
 
 } // namespace accuracy_table_test

@@ -196,6 +196,18 @@ TEST_F(ArithforgeGeneration, MachineReadableReport) {
                            "@outPort 0 fpieee 5 10@"})
     EXPECT_TRUE(hasLine(foldedBlock, line)) << line;
   EXPECT_NE(folded.printed.find("The pipeline depth of the block is 0 cycle(s)\n"), std::string::npos);
+  // Several outputs: each output's bound after the first's, here the sine
+  // and the cosine of pi x.
+  ReadRun twoOutputs;
+  ASSERT_EQ(runLine(twoOutputs, {"-printMachineReadable", "-noFileGenerate", "FPSinCosPiX", "8", "23"}), 0);
+  const std::vector<std::string> twoBlock = reportBlock(twoOutputs.printed);
+  const auto first = std::find(twoBlock.begin(), twoBlock.end(), "@error 3.00@");
+  ASSERT_NE(first, twoBlock.end());
+  EXPECT_EQ(*(first + 1), "@errors 2 3.00 2.00@");
+  ReadRun given;
+  ASSERT_EQ(runLine(given, {"-printMachineReadable", "-noFileGenerate", "-errors", "2", "1", "4", "FPSinCosX", "8", "23"}),
+            0);
+  EXPECT_TRUE(hasLine(reportBlock(given.printed), "@errors 2 1.00 4.00@"));
   // Without the option, no block.
   ReadRun silent;
   ASSERT_EQ(runLine(silent, {"-noFileGenerate", "FPAdd", "8", "23"}), 0);

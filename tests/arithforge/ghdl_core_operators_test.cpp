@@ -84,21 +84,18 @@ TEST_F(ArithforgeGhdlCoreOperators, MultiplyOrAddWithSubnormals) {
   simulate(with({"-subnormals", "1"}, kRandom), {"FPAddMultSubnorm", "8", "23"});
 }
 
-// Trigonometric cores, with the bounds of their cores.
+// Trigonometric cores, with the bounds of their cores: the functions of x
+// faithful, with the bound their runs report (ghdl_trig_benches_test runs
+// the joint core, the tangent and the cotangent at three formats).
 // The sine around multiples of pi/2, with the hand values.
 TEST_F(ArithforgeGhdlCoreOperators, SinePiWindows) {
-  simulate(within(2, {"-piTesting", "4", "8", "-testbench", "300", "-handTesting"}), {"FPSinX", "8", "23"});
+  simulate({"-piTesting", "4", "8", "-testbench", "300", "-handTesting"}, {"FPSinX", "8", "23"});
 }
 TEST_F(ArithforgeGhdlCoreOperators, SineWithPiWindows) {
-  simulate(within(2, with({"-piTesting", "4", "8"}, kRandom)), {"FPSinX", "8", "23"});
+  simulate(with({"-piTesting", "4", "8"}, kRandom), {"FPSinX", "8", "23"});
 }
-TEST_F(ArithforgeGhdlCoreOperators, SineAndCosine) { simulate(within(3, kRandom, 2), {"FPSinCosX", "8", "23"}); }
-TEST_F(ArithforgeGhdlCoreOperators, CosineAtHalf) { simulate(within(2, kRandom), {"FPCosX", "5", "10"}); }
-// At (5,10) this run meets x = 710 (0x618C), 6.0e-5 past 226 pi, whose
-// tangent lies below the normal numbers: a zero.
-TEST_F(ArithforgeGhdlCoreOperators, TangentAtHalf) { simulate(within(3, kRandom), {"FPTanX", "5", "10"}); }
+TEST_F(ArithforgeGhdlCoreOperators, CosineAtHalf) { simulate(kRandom, {"FPCosX", "5", "10"}); }
 TEST_F(ArithforgeGhdlCoreOperators, CosinePiXAtHalf) { simulate(within(2, kRandom), {"FPCosPiX", "5", "10"}); }
-TEST_F(ArithforgeGhdlCoreOperators, Tangent) { simulate(within(3, kRandom), {"FPTanX", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, CotangentPiX) { simulate(within(4, kRandom), {"FPCotPiX", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, TwoArgumentArctangent) { simulate(within(3, kRandom), {"FPArctan2", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, TwoArgumentArctangentAtHalf) {

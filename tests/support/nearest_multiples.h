@@ -2,7 +2,8 @@
 // The multiples of a constant that come nearest to the floats of a format:
 // where a function has zeros or poles at the multiples k c (c = pi/2 for
 // the trigonometric functions of x), the floats nearest to them are its
-// hardest arguments.
+// hardest arguments. And Euclid's descent on windows of the bits of 1 / c,
+// which finds the floats within a bound of a multiple.
 
 #include <functional>
 #include <vector>
@@ -71,6 +72,40 @@ inline std::vector<mpz_class> nearestMultiples(const std::function<void(mpfr_ptr
   }
   mpfr_clears(c, frac, t, best, x, static_cast<mpfr_ptr>(nullptr));
   return out;
+}
+
+// The smallest x >= 0 with lo <= (a x) mod n <= hi, for 0 <= lo <= hi < n and
+// 0 <= a < n; -1 when there is none. Euclid's descent: when no multiple of a
+// lies in [lo, hi], the x sought is ceil((lo + n k) / a) for the smallest
+// k >= 1 with (n k) mod a in [(-hi) mod a, (-lo) mod a], the same problem on
+// (n mod a, a).
+inline mpz_class firstInWindow(const mpz_class& a, const mpz_class& n, const mpz_class& lo, const mpz_class& hi) {
+  if (lo == 0) return 0;
+  if (a == 0) return -1;
+  mpz_class x;
+  mpz_cdiv_q(x.get_mpz_t(), lo.get_mpz_t(), a.get_mpz_t());
+  if (a * x <= hi) return x;
+  const mpz_class rLo = (a - hi % a) % a, rHi = (a - lo % a) % a;
+  const mpz_class k = firstInWindow(n % a, a, rLo, rHi);
+  if (k < 0) return -1;
+  mpz_class numerator = lo + n * k;
+  mpz_cdiv_q(x.get_mpz_t(), numerator.get_mpz_t(), a.get_mpz_t());
+  return x;
+}
+
+// Whether some m in [from, from + count) has (a m) mod n within t of 0 or n
+// (0 <= a, t < n).
+inline bool someMultipleWithin(const mpz_class& a, const mpz_class& n, const mpz_class& from, const mpz_class& count,
+                               const mpz_class& t) {
+  // a (from + x) mod n within t of 0: (a x) mod n in [-t - s, t - s] mod n.
+  const mpz_class s = (a * from) % n;
+  const mpz_class lo = ((n - t - s) % n + n) % n, hi = ((n + t - s) % n + n) % n;
+  auto found = [&](const mpz_class& l, const mpz_class& h) {
+    const mpz_class x = firstInWindow(a, n, l, h);
+    return x >= 0 && x < count;
+  };
+  if (lo <= hi) return found(lo, hi);
+  return found(lo, n - 1) || found(0, hi);
 }
 
 } // namespace ostrel_test

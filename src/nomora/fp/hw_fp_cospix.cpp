@@ -3,6 +3,7 @@
 #include "nomora/fp/hw_fp_cospix.h"
 
 #include "mqx_common/builders.h"
+#include "mqx_common/float_values.h"
 #include "mqx_common/netlist.h"
 #include "nomora/framework/builder_fp.h"
 #include "nomora/framework/fp_core_frame.h"
@@ -20,13 +21,19 @@ DMFloatCosPiX::~DMFloatCosPiX() = default;
 int DMFloatCosPiX::getClassId() { return m_classId.getId(); }
 int DMFloatCosPiX::getTypeId() const { return getClassId(); }
 
-// cos(pi x) with pi x at 2,000 bits (and as many more as x has integer
-// bits), rounded once (NaN for NaN and the infinities through MPFR).
+// cos(pi x) rounded once: exactly +0 at the odd multiples of 1/2 (as the
+// datapath gives it), +-1 at the integers, NaN for NaN and the infinities.
 void DMFloatCosPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                              std::vector<mpfr_rnd_t> roundings, bool) {
   mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
   out.emplace_back(r);
-  nomora::functionOfPiX(r, in[0].fp, 2000, mpfr_cos, roundings[0]);
+  int ternary = 0;
+  {
+    mqx::MPFRExponentRange range;
+    range.setWidest();
+    ternary = mpfr_cospi(r, in[0].fp, roundings[0]);
+  }
+  mpfr_check_range(r, ternary, roundings[0]);
 }
 
 // IEEE or FPLib operands; the result in the operand's layout, so a unit

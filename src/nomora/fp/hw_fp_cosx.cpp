@@ -83,15 +83,7 @@ void DMFloatCosX::Function(std::vector<NumValue>& out, std::vector<NumValue> in,
     return;
   }
   mpfr_cos(r, in[0].fp, roundings[0]);
-  if (m_noRangeReduction) {
-    mpfr_t a, twoPi;
-    mpfr_inits2(100, a, twoPi, static_cast<mpfr_ptr>(nullptr));
-    mpfr_abs(a, in[0].fp, MPFR_RNDN);
-    mpfr_const_pi(twoPi, MPFR_RNDN);
-    mpfr_mul_2ui(twoPi, twoPi, 1, MPFR_RNDN);
-    if (mpfr_greater_p(a, twoPi)) out.back().flag = 1;
-    mpfr_clears(a, twoPi, static_cast<mpfr_ptr>(nullptr));
-  }
+  if (m_noRangeReduction && nomora::outsideTwoPi(in[0].fp)) out.back().flag = 1;
 }
 
 // IEEE only; subnormals from the model option; keys 1 and 4.

@@ -44,7 +44,7 @@ bool DMFloatCotX::decompose(CMathFunc* unit) {
 }
 
 // The sine and cosine stages four times too large (no subnormals), then
-// the faithful divider of the cosine by the sine.
+// the corrected quotient of the cosine by the sine.
 void DMFloatCotX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                   vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
   ZARN_ASSERT(is.size()==1, nullptr);
@@ -58,11 +58,5 @@ void DMFloatCotX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   stages.keepNaNSigns = true;
   stages.timesFour = true;
   stages.core = "DMFloatCotX";
-  // At narrow formats the quotient is taken at the stages' wider exponent
-  // and then brought into the format: next to a pole the divisor may lie
-  // below the format's normal numbers where the quotient does not.
-  stages.narrowResults = false;
-  const auto [sine, cosine] = nomora::buildSinCosX(is[0], enable, getTableParams(static_cast<int>(m_wF)), stages);
-  vorsk::Signal* quotient = fpDiv(cosine, sine, enable, "fpTanXComp", false, false);
-  os.push_back(nomora::narrowExponent(quotient, static_cast<int>(m_wE), false, enable, "quotientNarrow"));
+  os.push_back(nomora::buildTrigQuotient(is[0], enable, getTableParams(static_cast<int>(m_wF)), stages, true));
 }

@@ -15,6 +15,7 @@
 
 #include "nomora/fp/hw_fp_range_reduction.h"
 
+#include <algorithm>
 #include <string>
 
 #include <gmpxx.h>
@@ -31,9 +32,17 @@ int rangeReductionShift(unsigned wF) { return static_cast<int>((wF + 2) / 2); }
 
 unsigned rangeReductionGuardBits(unsigned wE) { return wE + 2; }
 
-std::vector<simulation::MPZ> rangeReductionTable(unsigned wE, unsigned wF, unsigned guard) {
+TrigonometricReduction trigonometricReduction(unsigned wE, unsigned wF) {
+  TrigonometricReduction r;
+  r.shift = rangeReductionShift(wF) + 3;
+  r.guard = static_cast<int>(wE) + 9;
+  r.fractionWidth = 2 * static_cast<int>(wF) + 7 + r.guard;
+  return r;
+}
+
+std::vector<simulation::MPZ> rangeReductionTable(unsigned wE, unsigned wF, unsigned guard, int shift) {
   const long bias = (1L << (wE - 1)) - 1;
-  const long q = rangeReductionShift(wF);
+  const long q = shift >= 0 ? shift : rangeReductionShift(wF);
   const long g = static_cast<long>(guard);
   const long tableWidth = 3L * wF + 11 + g;
   const long precision = (1L << wE) + tableWidth;
@@ -60,10 +69,10 @@ std::vector<simulation::MPZ> rangeReductionTable(unsigned wE, unsigned wF, unsig
   return entries;
 }
 
-std::string rangeReductionCondition(unsigned wE, unsigned wF) {
+std::string rangeReductionCondition(unsigned wE, unsigned wF, int shift) {
   if (wE < 2 || wE > 30) return "the exponent width " + std::to_string(wE) + " is outside 2 to 30";
   const long bias = (1L << (wE - 1)) - 1;
-  const long q = rangeReductionShift(wF);
+  const long q = shift >= 0 ? shift : rangeReductionShift(wF);
   const long entries = bias + q + 2;
   if (entries > (1L << 16))
     return "the range-reduction table would have " + std::to_string(entries) + " entries, more than 65536";
@@ -77,11 +86,13 @@ std::string rangeReductionCondition(unsigned wE, unsigned wF) {
 namespace {
 
 // The output fraction width must hold the input's fraction (the branch
-// passes it on) and fit below the leading bit of the reduced product.
-void requireOutputWidth(unsigned wF, long wfOut) {
-  if (wfOut >= static_cast<long>(wF) && wfOut <= 3L * wF + 8) return;
+// passes it on) and fit below the leading bit of the reduced product (of
+// 3 wF + 9 + G fraction bits).
+void requireOutputWidth(unsigned wF, long wfOut, int guard) {
+  const long widest = 3L * wF + 8 + guard;
+  if (wfOut >= static_cast<long>(wF) && wfOut <= widest) return;
   const std::string message = "DMFloatRangeReduction: the output fraction width " + std::to_string(wfOut) +
-                              " is outside " + std::to_string(wF) + " (the input's) to " + std::to_string(3 * wF + 8);
+                              " is outside " + std::to_string(wF) + " (the input's) to " + std::to_string(widest);
   ::zarn_assert_handler(nullptr, __FILE__, __LINE__, __PRETTY_FUNCTION__, message.c_str());
 }
 
@@ -123,8 +134,18 @@ void DMFloatRangeReduction::Function(std::vector<NumValue>& out, std::vector<Num
 
 namespace {
 
+// How the datapath is built: the sign of x read (the unit's own kernel) or
+// not, the pass-through bound and guard bits (-1: the defaults), and the
+// flush below the normal numbers.
+struct ReductionChoices {
+  bool signedArgument = false;
+  bool flushBelowNormal = true;
+  int shift = -1;
+  int guard = -1;
+};
+
 void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
-                    vorsk::FunctionGenerationOptions& genOp, bool signedArgument, bool flushBelowNormal);
+                    vorsk::FunctionGenerationOptions& genOp, const ReductionChoices& choices);
 
 // The unit's kernel: the reduction of x itself, its sign read.
 class SignedReduction final : public DMKernelDecomposition {
@@ -132,7 +153,10 @@ public:
   explicit SignedReduction(bool flushBelowNormal) : m_flushBelowNormal(flushBelowNormal) {}
   void decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
                        vorsk::FunctionGenerationOptions& options) override {
-    buildReduction(os, is, enable, options, true, m_flushBelowNormal);
+    ReductionChoices choices;
+    choices.signedArgument = true;
+    choices.flushBelowNormal = m_flushBelowNormal;
+    buildReduction(os, is, enable, options, choices);
   }
 
 private:
@@ -148,11 +172,13 @@ bool DMFloatRangeReduction::decompose(CMathFunc* unit) {
   frame.operands = {{"x", nomora::FPCoreFrame::Operand::PLAIN_IEEE}};
   frame.acceptFPLib = false;
   frame.formatCheck = {"", "DMFloatRangeReduction: input format unsupported"};
-  frame.unservable = nomora::rangeReductionCondition;
+  frame.unservable = [](unsigned wE, unsigned wF) { return nomora::rangeReductionCondition(wE, wF); };
   const CFuncUnit::Port* in = unit->getInPort(0);
   const CFuncUnit::Port* outPort = unit->getOutPort(0);
   const int wfOut = outPort->getFormat().isFloat() ? outPort->getWF() : 0;
-  if (in->isIEEE()) requireOutputWidth(static_cast<unsigned>(in->getWF()), wfOut);
+  // The unit's output takes at most the 3 wF + 8 bits below the product's
+  // leading bit that it had before its guard bits.
+  if (in->isIEEE()) requireOutputWidth(static_cast<unsigned>(in->getWF()), wfOut, 0);
   nomora::FPCoreFrame::Option width;
   width.key = vorsk::FUNC_GEN_OPT_RANGE_RED_WFOUT;
   width.value = nomora::FPCoreFrame::Option::INT;
@@ -169,7 +195,11 @@ bool DMFloatRangeReduction::decompose(CMathFunc* unit) {
 
 void DMFloatRangeReduction::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                             vorsk::Signal* enable, vorsk::FunctionGenerationOptions& genOp) {
-  buildReduction(os, is, enable, genOp, false, m_flushBelowNormal);
+  ReductionChoices choices;
+  choices.flushBelowNormal = m_flushBelowNormal;
+  choices.shift = m_shift;
+  choices.guard = m_guardBits;
+  buildReduction(os, is, enable, genOp, choices);
 }
 
 namespace {
@@ -177,8 +207,10 @@ namespace {
 // The datapath of the reduction of |x| (signedArgument false: the sign of x
 // is not read) or of x itself.
 void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
-                    vorsk::FunctionGenerationOptions& genOp, bool signedArgument, bool flushBelowNormal) {
+                    vorsk::FunctionGenerationOptions& genOp, const ReductionChoices& choices) {
   using namespace vorsk;
+  const bool signedArgument = choices.signedArgument;
+  const bool flushBelowNormal = choices.flushBelowNormal;
   // 1. The options and the operand.
   ZARN_ASSERT(is.size()==1, nullptr);
   Signal* x = is[0];
@@ -190,22 +222,22 @@ void buildReduction(std::vector<vorsk::Signal*>& os, const std::vector<vorsk::Si
   auto* wfOutTypeOptV = dynamic_cast<FunctionGenerationOptionValue<int>*>(genOp.getOption(FUNC_GEN_OPT_RANGE_RED_WFOUT));
   ZARN_ASSERT(wfOutTypeOptV!=NULL, nullptr);
   const unsigned uE = fpX->exp(), uF = fpX->frac();
-  const std::string condition = nomora::rangeReductionCondition(uE, uF);
+  const int q = choices.shift >= 0 ? choices.shift : nomora::rangeReductionShift(uF);
+  const std::string condition = nomora::rangeReductionCondition(uE, uF, q);
   if (!condition.empty()) nomora::raiseFormatUnsupported("DMFloatRangeReduction", uE, uF, condition);
+  // The unit's own datapath carries its guard bits; the kernel those its
+  // caller asks for (the trigonometric cores', through fpRangeReduction).
+  const int g = signedArgument ? static_cast<int>(nomora::rangeReductionGuardBits(uE)) : std::max(choices.guard, 0);
   const int wfOut = wfOutTypeOptV->getValue();
-  requireOutputWidth(uF, wfOut);
+  requireOutputWidth(uF, wfOut, g);
   const int wE = static_cast<int>(uE), wF = static_cast<int>(uF);
   const long bias = (1L << (wE - 1)) - 1;
-  const int q = nomora::rangeReductionShift(uF);
-  // The unit's own datapath carries guard bits; the kernel of the
-  // trigonometric cores none.
-  const int g = signedArgument ? static_cast<int>(nomora::rangeReductionGuardBits(uE)) : 0;
   const int tableWidth = 3 * wF + 11 + g;
   GenericModel* model = x->getModel();
   const std::string base = x->basename();
 
   // 2. The table: entry k is floor(2^(k - Q + 2 wF + 9 + G) / (2 pi)) mod 2^R.
-  const std::vector<simulation::MPZ> entries = nomora::rangeReductionTable(uE, uF, static_cast<unsigned>(g));
+  const std::vector<simulation::MPZ> entries = nomora::rangeReductionTable(uE, uF, static_cast<unsigned>(g), q);
 
   // 3. Fields.
   FloatingPoint fpType(uE, uF);

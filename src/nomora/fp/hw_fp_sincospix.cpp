@@ -5,6 +5,7 @@
 
 #include "nomora/framework/builder_fp.h"
 #include "nomora/framework/fp_core_frame.h"
+#include "nomora/fp/hw_fp_cospix.h"
 #include "nomora/fp/hw_fp_sinpix.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
@@ -18,16 +19,15 @@ DMFloatSinCosPiX::~DMFloatSinCosPiX() = default;
 int DMFloatSinCosPiX::getClassId() { return m_classId.getId(); }
 int DMFloatSinCosPiX::getTypeId() const { return getClassId(); }
 
-// The sine as the sine of pi x core's model, and cos(pi x) with pi x at
-// 1,000 bits (and as many more as x has integer bits); both at the first
-// precision. NaN and infinite x give NaNs.
+// The sine and the cosine as the sine and cosine of pi x cores' models
+// (the cosine exactly 0 at the odd multiples of 1/2, as the datapath gives
+// it), both at the first precision. NaN and infinite x give NaNs.
 void DMFloatSinCosPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) {
   DMFloatSinPiX sine(m_wE, m_wF);
   sine.Function(out, in, {precisions[0]}, roundings, subnormalize);
-  mpfr_ptr c = NumValue::allocateMPFR(precisions[0]);
-  out.emplace_back(c);
-  nomora::functionOfPiX(c, in[0].fp, 1000, mpfr_cos, roundings[0]);
+  DMFloatCosPiX cosine(m_wE, m_wF);
+  cosine.Function(out, in, {precisions[0]}, roundings, subnormalize);
 }
 
 // IEEE ports only: the sub-units that fpSinPiX and fpCosPiX make have IEEE

@@ -27,6 +27,14 @@ std::string sinCosXCondition(unsigned wE, unsigned wF) {
   const long q = rangeReductionShift(wF);
   if (bias - q - 3 < 0)
     return "the constant bias - " + std::to_string(q + 3) + " of the small-argument tests is negative";
+  // The stages work at the exponent width trigonometricExponentWidth, with
+  // the reduction of trigonometricReduction.
+  const unsigned wide = static_cast<unsigned>(trigonometricExponentWidth(static_cast<int>(wE), static_cast<int>(wF)));
+  const TrigonometricReduction r = trigonometricReduction(wide, wF);
+  const std::string working = rangeReductionCondition(wide, wF, r.shift);
+  if (!working.empty()) return working;
+  if ((1L << (wide - 1)) - 1 - r.shift - 4 < 0)
+    return "the constant bias - " + std::to_string(r.shift + 4) + " of the small-argument tests is negative";
   return std::string();
 }
 
@@ -34,9 +42,11 @@ namespace {
 
 using namespace vorsk;
 
-// The folded argument z (Q + W bits) normalised, the table and polynomial
-// of g(z) = sin(pi z / 2) / (2 z) at it, and the top wF + 3 bits of the
-// normalised z: [g (p' fraction bits), leading-zero count, top bits].
+// The folded argument z (q + W bits) normalised, the table and polynomial
+// of g(z) = sin(pi z / 2) / (2 z) at it, and the top bits of the
+// normalised z: [g (p' fraction bits), leading-zero count, top bits]. The
+// polynomial reads the offsetBits bits of z from the top, and the top
+// bits are as many.
 struct Evaluation {
   Signal* g;
   Signal* lzcZ;
@@ -49,8 +59,8 @@ Evaluation evaluateG(Signal* z, Signal* enable, const TabGenParams& params, int 
   Signal* yHigh = range(z, zBits - 1, 0, &zType, "yHighWF" + tag);
   Signal* lzcZ = lzc(yHigh, enable, "lzcZ" + tag);
   Signal* aligned = leftShift(yHigh, lzcZ, lzcZ->fxp()->width(), enable, "alignedZ" + tag);
-  Unsigned pType(wF + 3);
-  Signal* pHigh = topRange(aligned, wF + 3, &pType, "pHigh" + tag);
+  Unsigned pType(offsetBits);
+  Signal* pHigh = topRange(aligned, offsetBits, &pType, "pHigh" + tag);
 
   Fraction zFraction(zBits, false);
   Signal* zAddress = reinterpret(z, &zFraction, "zAddr" + tag);
@@ -167,13 +177,11 @@ Signal* narrowExponent(Signal* r, int wE, bool subnormals, Signal* enable, const
 
 namespace {
 
-std::pair<Signal*, Signal*> buildSinCosXAt(Signal* x, Signal* enable, const TabGenParams& params,
-                                           const SinCosXStages& st);
+SinCosXResult buildSinCosXAt(Signal* x, Signal* enable, const TabGenParams& params, const SinCosXStages& st);
 
 } // namespace
 
-std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGenParams& params,
-                                         const SinCosXStages& st) {
+SinCosXResult buildSinCosXStages(Signal* x, Signal* enable, const TabGenParams& params, const SinCosXStages& st) {
   FloatingPoint* fpX = x->fp();
   ZARN_ASSERT(fpX!=NULL, nullptr);
   const unsigned uE = fpX->exp(), uF = fpX->frac();
@@ -183,27 +191,81 @@ std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGen
   const int wide = trigonometricExponentWidth(wE, wF);
   if (wide == wE) return buildSinCosXAt(x, enable, params, st);
   Signal* xWide = widenExponent(x, wide, st.subnormals, enable, "xWide");
-  const auto [sine, cosine] = buildSinCosXAt(xWide, enable, params, st);
-  if (!st.narrowResults) return {sine, cosine};
-  return {sine ? narrowExponent(sine, wE, st.subnormals, enable, "sinNarrow") : nullptr,
-          cosine ? narrowExponent(cosine, wE, st.subnormals, enable, "cosNarrow") : nullptr};
+  SinCosXResult r = buildSinCosXAt(xWide, enable, params, st);
+  if (!st.narrowResults) return r;
+  if (r.sine) r.sine = narrowExponent(r.sine, wE, st.subnormals, enable, "sinNarrow");
+  if (r.cosine) r.cosine = narrowExponent(r.cosine, wE, st.subnormals, enable, "cosNarrow");
+  return r;
+}
+
+std::pair<Signal*, Signal*> buildSinCosX(Signal* x, Signal* enable, const TabGenParams& params,
+                                         const SinCosXStages& st) {
+  const SinCosXResult r = buildSinCosXStages(x, enable, params, st);
+  return {r.sine, r.cosine};
 }
 
 namespace {
 
-// The stages on an operand whose format buildSinCosX checked (a wider
-// exponent only relaxes its conditions).
-std::pair<Signal*, Signal*> buildSinCosXAt(Signal* x, Signal* enable, const TabGenParams& params,
-                                           const SinCosXStages& st) {
+// The value before the rounding where the result is computed (the product's
+// kept fraction bits below its leading one, the exponent before the
+// rounding expP + normUpdate), else the result itself (x, 1 or a special
+// value; the class code `code` not 0): the significand 1.f of `bits`
+// fraction bits and the exponent field.
+void preciseResult(Signal* fracKept, Signal* expP, Signal* normUpdate, Signal* fracR, Signal* expR, Signal* code,
+                   int bits, int wE, int wF, Signal* enable, const std::string& tag, Signal*& significand,
+                   Signal*& exponentField) {
+  GenericModel* model = fracR->getModel();
+  const std::string base = fracR->basename();
+  Fraction fracType(bits, false);
+  Signal* computedFraction = topRange(fracKept, bits, &fracType, "frac" + tag + "Precise");
+  Signal* computedExponent = add(expP, normUpdate, enable, "exp" + tag + "PreRnd");
+  Signal* given = OrR(code, enable, tag + "NotComputed");
+  FixedPoint significandType(bits + 1, bits, false);
+  Signal* o = one(model, "oPrecise" + tag, base);
+  Signal* computed = conc(o, computedFraction, "sigPreRnd" + tag, &significandType);
+  Signal* result = nullptr;
+  if (bits > wF) {
+    Unsigned padType(bits - wF);
+    result = conc(o, fracR, constant(model, &padType, 0, "sigPad" + tag, base), "sigResult" + tag, &significandType);
+  } else {
+    result = conc(o, fracR, "sigResult" + tag, &significandType);
+  }
+  significand = mux(computed, result, given, enable, "sigPrecise" + tag);
+  Unsigned expType(wE);
+  Signal* computedField = range(computedExponent, wE - 1, 0, &expType, "expPreRndField" + tag);
+  exponentField = mux(computedField, expR, given, enable, "expPrecise" + tag);
+}
+
+// The stages on an operand whose format buildSinCosXStages checked (a
+// wider exponent only relaxes its conditions).
+//
+// Error budget, relative to the result (a faithful result needs less than
+// 2^-(wF + 2) before the rounding to nearest): with g the evaluation's guard
+// bits, the normalised argument cut to wF + 3 + g bits, the polynomial's
+// value (its table accurate to 2^-p' with p' >= wF + 3 + g, cut to p' bits,
+// on values of at least 1/2) and the polynomial's argument cut to
+// wF + 3 + g bits take 3.5 2^-(wF + 2 + g) together; the reduction at most
+// 2^-(wF + 5) (trigonometricReduction); the small arguments' values x, 1
+// and 2 pi r below 2^-(wF + 6). With g = 3 (sine, cosine) that leaves the
+// rounded results faithful; the quotients take g = 5 and the values before
+// the rounding.
+SinCosXResult buildSinCosXAt(Signal* x, Signal* enable, const TabGenParams& params, const SinCosXStages& st) {
   const unsigned uE = x->fp()->exp(), uF = x->fp()->frac();
   ZARN_ASSERT(sinCosXCondition(uE, uF).empty(), "the trigonometric stages serve the working format");
   const int wE = static_cast<int>(uE), wF = static_cast<int>(uF);
   const long bias = (1L << (wE - 1)) - 1;
-  const int q = rangeReductionShift(uF);
-  const int w = rangeReductionFractionWidth(wF);
+  const TrigonometricReduction reduction = trigonometricReduction(uE, uF);
+  const int q = reduction.shift;
+  const int w = reduction.fractionWidth;
+  const int pBits = wF + 3 + st.evaluationGuard;
+  ZARN_ASSERT(params.outPrecision >= pBits, "the table holds the evaluation's bits");
+  const int precise = st.preciseBits;
+  ZARN_ASSERT(precise == 0 || precise > wF, "the values before the rounding are wider than the results");
+  const int keptBits = std::max(wF + 1, precise);
   const bool single = st.form == SinCosXStages::SINGLE;
   GenericModel* model = x->getModel();
   const std::string base = x->basename();
+  SinCosXResult out;
 
   // 1. Fields, flags and constants.
   Signal* expX = exponent(x, "expX");
@@ -223,8 +285,7 @@ std::pair<Signal*, Signal*> buildSinCosXAt(Signal* x, Signal* enable, const TabG
   Signal* cstBias = constant(model, &expType, bias + raise, st.timesFour ? "cstBiasP2" : "cstBias", base);
   Signal* cstBiasM1 = constant(model, &expType, bias - 1 + raise, st.timesFour ? "cstBiasP1" : "cstBiasM1", base);
   Signal* cstBiasMwShift = constant(model, &expType, bias - q, "cstBiasMwShift", base);
-  Signal* cstBiasMwShiftM2 = constant(model, &expType, bias - q - 2, "cstBiasMwShiftM2", base);
-  Signal* cstBiasMwShiftM3 = constant(model, &expType, bias - q - 3, "cstBiasMwShiftM2", base);
+  Signal* cstBiasMwShiftM3 = constant(model, &expType, bias - q - 3, "cstBiasMwShiftM3", base);
   Unsigned padType(q + 2);
   Signal* cstZwShiftP1 = constant(model, &padType, 0, "cstZwShiftP1", base);
   Signal* o = constant(model, &bitType, 1, "o", base);
@@ -239,9 +300,14 @@ std::pair<Signal*, Signal*> buildSinCosXAt(Signal* x, Signal* enable, const TabG
   Signal* expXRR = CastSigned(exponent(rrx, "expXRRU"), "expXRR");
   Signal* fracXRR = fraction(rrx, "fracXRR");
 
-  // 3. Small arguments.
+  // 3. Small arguments: |x| < 2^(1 - q), whose sine is x and cosine 1, and
+  // r < 2^-(q + 3), below the fixed-point form of step 4, whose sine is
+  // 2 pi r and cosine 1. Their cubic and square terms lie below 2^-(wF + 6)
+  // of the result (q = ceil((wF + 1) / 2) + 3).
   Signal* smallX = compareLTE(expX, cstBiasMwShift, enable, "sinXIsX");
-  Signal* smallRR2 = compareLTE(expXRR, cstBiasMwShiftM2, enable, "sinXIsXRR");
+  Signed smallType(wE + 2);
+  Signal* smallRR =
+      compareLTE(expXRR, constant(model, &smallType, bias - q - 4, "cstBiasMwShiftM4", base), enable, "sinXIsXRR");
 
   // 4. 2r with one integer bit: the parity of the half-turn and y = frac(2r).
   Signal* oFracXRR = add(o, fracXRR, enable, "oFracXRR");
@@ -272,31 +338,27 @@ std::pair<Signal*, Signal*> buildSinCosXAt(Signal* x, Signal* enable, const TabG
   };
   Signal* yBottom = bottom(y, "yBottom");
   Signal* oMyBottom = bottom(oMyR, "oMyBottom");
-  // The polynomial's argument keeps wF + 3 bits of the folded z in every
-  // form: cut to the table's t bits (the joint form's width before), its
-  // error alone took sine and cosine past a unit of the result, and the
-  // tangent's quotient further.
-  const int offsetBits = wF + 3;
-  Signal* fpSin = nullptr;
-  Signal* fpCos = nullptr;
   Signal* excRNaN = Or(nanX, infX, enable, "excRNaN");
   FloatingPoint resultType(uE, uF);
+  Fraction keptType(keptBits, false);
+  Fraction preType(wF + 1, false);
+  Unsigned twoType(2);
 
   if (st.sine) {
     // 6 to 11. sin(pi y) = sin(pi z / 2), z = 2 min(y, 1 - y); on the small-r
     // path 2 pi r = pi 1.fracXRR 2^(e + 1).
     Signal* z = mux(yBottom, oMyBottom, cmp, enable, "zSin");
-    const Evaluation ev = evaluateG(z, enable, params, offsetBits, wE, wF, q + w, "Sin", "sinXTables", st.core);
-    Unsigned piType(wF + 3);
-    Signal* piU = reinterpret(constantPi(model, wF + 3, "cPi", base), &piType, "cstPiU");
-    Signal* p = mux(ev.pHigh, piU, smallRR2, enable, "p");
-    Fraction smallType(params.outPrecision, false);
-    Signal* oFracSmall = topRange(oFracXRR, params.outPrecision, &smallType, "oFracXRRSmallXRR");
-    Signal* second = mux(ev.g, oFracSmall, smallRR2, enable, "multSecondOperand");
+    const Evaluation ev = evaluateG(z, enable, params, pBits, wE, wF, q + w, "Sin", "sinXTables", st.core);
+    Unsigned piType(pBits);
+    Signal* piU = reinterpret(constantPi(model, pBits, "cPi", base), &piType, "cstPiU");
+    Signal* p = mux(ev.pHigh, piU, smallRR, enable, "p");
+    Fraction smallFracType(params.outPrecision, false);
+    Signal* oFracSmall = topRange(oFracXRR, params.outPrecision, &smallFracType, "oFracXRRSmallXRR");
+    Signal* second = mux(ev.g, oFracSmall, smallRR, enable, "multSecondOperand");
     Signal* mulSin = mult(p, second, enable, "mul2xSinRes");
     Signal* normBit = msbU(mulSin, "normBit");
-    Fraction preType(wF + 1, false);
-    Signal* fracPre = multNormNoLeadOne(mulSin, wF + 1, &preType, enable, "fracRCompPreRnd");
+    Signal* fracKept = multNormNoLeadOne(mulSin, keptBits, &keptType, enable, "fracRCompKept");
+    Signal* fracPre = topRange(fracKept, wF + 1, &preType, "fracRCompPreRnd");
     Signal* expP = nullptr;
     if (single) {
       Signal* expHardCase = sub(cstBiasM1, ev.lzcZ, enable, "expHardCase");
@@ -304,14 +366,11 @@ std::pair<Signal*, Signal*> buildSinCosXAt(Signal* x, Signal* enable, const TabG
       Signal* expPH = range(expHardCase, wE, 0, &expSType, "expPH");
       Signal* signExt = reinterpret(conc(msbU(expXRR, "msbuExpXRR"), expXRR, "signExtExpXRR"), &expSType,
                                     "signExtExpXRRSigned");
-      expP = mux(expPH, signExt, smallRR2, enable, "expP");
+      expP = mux(expPH, signExt, smallRR, enable, "expP");
     } else {
       // The exponent as a signed number wide enough for the smallest sine
       // the stages can give, so that the rounded exponent shows an
-      // underflow (step 13) instead of wrapping or stopping at 0: at narrow
-      // exponent widths a sine near a multiple of pi lies below the normal
-      // numbers, on the small-r path (expXRR itself then near or below 0)
-      // and on the table path alike.
+      // underflow (step 13) instead of wrapping or stopping at 0.
       // Its magnitude stays below bias + q + w + 2 (lzcZ counts at most
       // q + w bits).
       const int sw = std::max(wE + 2, static_cast<int>(simulation::bitsForValue(
@@ -324,13 +383,12 @@ std::pair<Signal*, Signal*> buildSinCosXAt(Signal* x, Signal* enable, const TabG
         Signal* cst2 = constant(model, &twoBits, 2, "cst2", base);
         expXRRS = rangeS(add(expXRR, cst2, enable, "expXRRP2Ext"), &expSType, false, "expXRRP2");
       }
-      expP = mux(expSinHC, expXRRS, smallRR2, enable, "expPSin");
+      expP = mux(expSinHC, expXRRS, smallRR, enable, "expPSin");
     }
     // 12. Round to nearest, ties away, with the exponent update.
+    Signal* normUpdate = reinterpret(conc(smallRR, normBit, "concSinXIsXRRNormBit"), &twoType, "normUpdate");
     Signal* expFracPre = add(expP, fracPre, enable, "expRCompFracRCompPreRnd");
     Signal* ulpPre = ulp(fracPre, "ulpFracRCompPreRnd");
-    Unsigned twoType(2);
-    Signal* normUpdate = reinterpret(conc(smallRR2, normBit, "concSinXIsXRRNormBit"), &twoType, "normUpdate");
     Signal* rndOp = add(normUpdate, ulpPre, enable, "rndOp");
     Signal* expFrac = add(expFracPre, rndOp, enable, "expRCompFracRComp");
     Signal* fracRComp = range(expFrac, wF, 1, &fracType, "fracRComp");
@@ -338,7 +396,7 @@ std::pair<Signal*, Signal*> buildSinCosXAt(Signal* x, Signal* enable, const TabG
     // 13. The result class.
     Signal* excRZero = zeroX;
     if (st.exactZeroSineAtYZero) {
-      Signal* yZero = And(inv(smallX, enable, "invSinXIsXZ"), inv(smallRR2, enable, "invSinXIsXRRZ"), yIsZero, enable,
+      Signal* yZero = And(inv(smallX, enable, "invSinXIsXZ"), inv(smallRR, enable, "invSinXIsXRRZ"), yIsZero, enable,
                           "yZeroCond2");
       excRZero = Or(zeroX, yZero, enable, "excRZeroSin");
     }
@@ -372,85 +430,53 @@ std::pair<Signal*, Signal*> buildSinCosXAt(Signal* x, Signal* enable, const TabG
     }
     Signal* expR = mux(expRCompWE, expXSel, cstAllZwE, cstAllOwE, excSel, enable, "expRPostExc");
     Signal* invSmallX = inv(smallX, enable, "invSinXIsX");
-    Signal* invSmallRR2 = inv(smallRR2, enable, "invSinXIsXRR");
-    Signal* signComp = single ? And(regX, invSmallRR2, invSmallX, parity, enable, "signComp")
-                              : And(invSmallRR2, invSmallX, parity, enable, "signComp");
+    Signal* invSmallRR = inv(smallRR, enable, "invSinXIsXRR");
+    Signal* signComp = single ? And(regX, invSmallRR, invSmallX, parity, enable, "signComp")
+                              : And(invSmallRR, invSmallX, parity, enable, "signComp");
     Signal* signR = Xor(signX, signComp, enable, "signR");
     if (!st.keepNaNSigns)
       signR = And(inv(nanX, enable, "invExcXNSin"), inv(infX, enable, "invExcXISin"), signR, enable, "signRSinFull");
-    fpSin = conc(signR, expR, fracR, single ? "sinXR" : "fpSin", &resultType);
+    out.sine = conc(signR, expR, fracR, single ? "sinXR" : "fpSin", &resultType);
+    if (precise > 0)
+      preciseResult(fracKept, expP, normUpdate, fracR, expR, excSel, precise, wE, wF, enable, "Sin",
+                    out.sineSignificand, out.sineExponent);
   }
 
   if (st.cosine) {
-    // Small arguments, whose cosine is 1 or the value below it: an x the
-    // reduction passed through (|x| < 2^(1 - q)) has cos x = 1 - d u, u =
-    // 2^-(wF + 1) and d = x^2 2^wF below 1, where 1 is faithful, except for
-    // an odd wF from |x| = sqrt(2) 2^-q up, where d lies in [1, 2) and
-    // 1 - u is; a reduced r (|x| = 2 pi r near a multiple of 2 pi) is
-    // small from 2^-(q + 3) down, where d stays below 1 (the sine's bound,
-    // 2^-(q + 2), left 1 standing where it is not faithful).
-    Signal* smallXCos = smallX;
-    Signed smallType(wE + 2);
-    Signal* smallRR3 =
-        compareLTE(expXRR, constant(model, &smallType, bias - q - 4, "cstBiasMwShiftM4", base), enable, "cosXIsOneXRR");
-    Signal* oneBelow = nullptr;
-    if (wF % 2 == 1) {
-      mpz_class threshold;
-      {
-        mpfr_t root;
-        mpfr_init2(root, wF + 64);
-        mpfr_sqrt_ui(root, 2, MPFR_RNDN);
-        mpfr_sub_ui(root, root, 1, MPFR_RNDN);
-        mpfr_mul_2si(root, root, wF, MPFR_RNDN);
-        mpfr_get_z(threshold.get_mpz_t(), root, MPFR_RNDU);
-        mpfr_clear(root);
-      }
-      Signal* atTopExponent =
-          compareEQ(expX, constant(model, &expType, bias - q, "cstBiasMwShiftCos", base), enable, "cosXTopBinade");
-      Signal* aboveRoot2 = compareGTE(
-          reinterpret(fracX, &fracType, "fracXCos"), constant(model, &fracType, threshold.get_si(), "cstRoot2Frac", base),
-          enable, "cosXAboveRoot2");
-      oneBelow = And(regX, atTopExponent, aboveRoot2, enable, "cosXOneBelow");
-    }
-    // 6 to 12 for the cosine: |cos(pi y)| = sin(pi |2y - 1| / 2).
+    // 6 to 12 for the cosine: |cos(pi y)| = sin(pi |2y - 1| / 2); 1 on both
+    // small-argument paths.
     Signal* z = mux(yBottom, oMyBottom, invCmp, enable, "zCos");
-    const Evaluation ev = evaluateG(z, enable, params, offsetBits, wE, wF, q + w, "Cos", "cosXTables", st.core);
+    const Evaluation ev = evaluateG(z, enable, params, pBits, wE, wF, q + w, "Cos", "cosXTables", st.core);
     Signal* mulCos = mult(ev.pHigh, ev.g, enable, "mulCos");
     Signal* normBit = msbU(mulCos, "normBitCos");
-    Fraction preType(wF + 1, false);
-    Signal* fracPre = multNormNoLeadOne(mulCos, wF + 1, &preType, enable, "fracRCosPreRnd");
+    Signal* fracKept = multNormNoLeadOne(mulCos, keptBits, &keptType, enable, "fracRCosKept");
+    Signal* fracPre = topRange(fracKept, wF + 1, &preType, "fracRCosPreRnd");
     Signal* expP = sub(cstBiasM1, ev.lzcZ, enable, "expPCos");
     Signal* expFracPre = add(expP, fracPre, enable, "expFracRCosPreRnd");
-    Signal* rndOp = add(reinterpret(normBit, &bitType, "normUpdateCos"), ulp(fracPre, "ulpFracRCosPreRnd"), enable,
-                        "cosRndOp");
+    Signal* normUpdate = reinterpret(normBit, &bitType, "normUpdateCos");
+    Signal* rndOp = add(normUpdate, ulp(fracPre, "ulpFracRCosPreRnd"), enable, "cosRndOp");
     Signal* expFrac = add(expFracPre, rndOp, enable, "expFracRCos");
     Signal* fracRComp = range(expFrac, wF, 1, &fracType, "fracRCompCos");
     Signal* expRComp = range(expFrac, wF + wE, wF + 1, &expType, "expRCompCosWE");
     Signal* expRCosIsNeg = of(expFrac, wF + wE + 1, "expRCosIsNeg");
     // 13. The result class.
-    Signal* invSmallX = inv(smallXCos, enable, "invCosXIsOne");
-    Signal* invSmallRR3 = inv(smallRR3, enable, "invCosXIsOneXRR");
-    Signal* yHalf = And(yIsHalf, invSmallX, invSmallRR3, enable, "yHalfCosNotONe");
+    Signal* invSmallX = inv(smallX, enable, "invCosXIsOne");
+    Signal* invSmallRR = inv(smallRR, enable, "invCosXIsOneXRR");
+    Signal* yHalf = And(yIsHalf, invSmallX, invSmallRR, enable, "yHalfCosNotONe");
     // An exponent of 0 would read as a subnormal encoding of another value:
     // it underflows as a negative one does.
     Signal* expRCosIsZero = compareEQ(expRComp, cstAllZwE, enable, "expRCosIsZero");
     Signal* expRCosLow = Or(expRCosIsNeg, expRCosIsZero, enable, "expRCosNotPositive");
-    Signal* udf = And(regX, expRCosLow, invSmallX, invSmallRR3, enable, "cosUnderflow");
+    Signal* udf = And(regX, expRCosLow, invSmallX, invSmallRR, enable, "cosUnderflow");
     Signal* excRZeroCos = Or(udf, yHalf, enable, "excRZeroCos");
-    Signal* zOrOne = Or(excRZeroCos, smallXCos, smallRR3, enable, "excZOrCosOne");
+    Signal* zOrOne = Or(excRZeroCos, smallX, smallRR, enable, "excZOrCosOne");
     Signal* fracR = mux(fracRComp, cstAllZwF, cstNaNwF, cstNaNwF, conc(excRNaN, zOrOne, "fracRPostExcSel"), enable,
                         "fracRPostExcCos");
-    Unsigned twoType(2);
-    Signal* expSel = muxSelectEnc(conc(smallXCos, smallRR3, excRZeroCos, excRNaN, "expSelBits"),
+    Signal* expSel = muxSelectEnc(conc(smallX, smallRR, excRZeroCos, excRNaN, "expSelBits"),
                                   "0 3 2 0 1 3 2 0 1 3 2 0 1 3 2 0", &twoType, enable, "expSelector");
     Signal* expR = mux(expRComp, cstBias, cstAllZwE, cstAllOwE, expSel, enable, "expRPostExcCos");
-    if (oneBelow) {
-      fracR = mux(fracR, constant(model, &fracType, (1L << wF) - 1, "cstAllOwF", base), oneBelow, enable,
-                  "fracRCosBelowOne");
-      expR = mux(expR, cstBiasM1, oneBelow, enable, "expRCosBelowOne");
-    }
     // 14. The sign: negative in the second and third quarter-turns.
-    Signal* cosXOne = Nor(smallXCos, smallRR3, enable, "cosXOne");
+    Signal* cosXOne = Nor(smallX, smallRR, enable, "cosXOne");
     Signal* invYIsZero = inv(yIsZero, enable, "invYIsZero");
     Signal* invParity = inv(parity, enable, "invIntParity");
     Signal* c1 = And(invYIsZero, invParity, cmp, cosXOne, enable, "signRCond1");
@@ -458,12 +484,160 @@ std::pair<Signal*, Signal*> buildSinCosXAt(Signal* x, Signal* enable, const TabG
     Signal* signR = Or(c1, c2, enable, "signRCos");
     if (!st.keepNaNSigns)
       signR = And(inv(nanX, enable, "invExcXN"), inv(infX, enable, "invExcXI"), signR, enable, "signRNotNaNOrInf");
-    fpCos = conc(signR, expR, fracR, single ? "cosXR" : "fpCos", &resultType);
+    out.cosine = conc(signR, expR, fracR, single ? "cosXR" : "fpCos", &resultType);
+    if (precise > 0)
+      preciseResult(fracKept, expP, normUpdate, fracR, expR, expSel, precise, wE, wF, enable, "Cos",
+                    out.cosineSignificand, out.cosineExponent);
   }
-  return {fpSin, fpCos};
+  return out;
 }
 
 } // namespace
+
+namespace {
+
+// The quotient q0 (IEEE, the working format) of two values n and d given
+// also before their rounding (significands N and M of P fraction bits and
+// exponent fields), corrected to the quotient of those values and rounded
+// once: with q0 = Q 2^e, the residual D = N 2^k - Q M (k = e_n - e_d - e)
+// is exact, |D| < 6 2^-wF since q0 is faithful to the quotient of the
+// rounded values, and Q + D / M is n / d over 2^e; with 1 / M from a table
+// of 2^8 entries (within 2^-8.8 of it) and the cuts of D and of D / M the
+// corrected significand lies within 2^-(wF + 7.2) + 2^-(P + 2) of it.
+// Where q0 is not a normal number away from the ends of the exponent range
+// (zeros, infinities, NaN, subnormals), q0 itself.
+Signal* correctQuotient(Signal* q0, Signal* nSig, Signal* nExp, Signal* dSig, Signal* dExp, Signal* enable) {
+  FloatingPoint* f = q0->fp();
+  const int wE = static_cast<int>(f->exp()), wF = static_cast<int>(f->frac());
+  const int p = dSig->fxp()->fraction();
+  const int g = p - wF;
+  ZARN_ASSERT(g >= 2, "the values before the rounding carry guard bits");
+  const long bias = (1L << (wE - 1)) - 1;
+  GenericModel* model = q0->getModel();
+  const std::string base = q0->basename();
+  Unsigned expType(wE), fracType(wF);
+  Signal* eq = exponent(q0, "expQ0");
+  Signal* fq = reinterpret(fraction(q0, "fracQ0"), &fracType, "fracQ0U");
+  Signal* sq = sign(q0, "signQ0");
+  Signal* regular = getExceptions(q0, enable, true, false, "excQ0")[1];
+
+  // k + 1 = e_n - e_d - e + bias + 1, in 0 .. 3 for every quotient the
+  // faithful divider gives of the rounded values.
+  Signed kType(wE + 3);
+  Signal* kExt = add(sub(sub(nExp, dExp, enable, "quotientExpDiff"), eq, enable, "quotientExpDiffQ"),
+                     constant(model, &kType, bias + 1, "cstQuotientBiasP1", base), enable, "quotientKP1Ext");
+  Signal* kp1 = rangeS(kExt, &kType, false, "quotientKP1");
+  Signal* kInRange = And(compareGTE(kp1, constant(model, &kType, 0, "cstQuotientK0", base), enable, "quotientKLow"),
+                         compareLTE(kp1, constant(model, &kType, 3, "cstQuotientK3", base), enable, "quotientKHigh"),
+                         enable, "quotientKInRange");
+  Unsigned twoType(2);
+  Signal* kSel = range(kp1, 1, 0, &twoType, "quotientKSel");
+
+  // N 2^k with p + 1 fraction bits: the bits of N moved by k + 1.
+  FixedPoint shiftedType(p + 4, p + 1, false);
+  std::vector<Signal*> shifted;
+  for (int s = 0; s < 4; ++s) {
+    std::vector<Signal*> parts;  // lowest first
+    if (s > 0) {
+      Unsigned lowType(s);
+      parts.push_back(constant(model, &lowType, 0, "cstQuotientLow" + std::to_string(s), base));
+    }
+    parts.push_back(nSig);
+    if (s < 3) {
+      Unsigned highType(3 - s);
+      parts.push_back(constant(model, &highType, 0, "cstQuotientHigh" + std::to_string(s), base));
+    }
+    shifted.push_back(conc(parts, "quotientNShift" + std::to_string(s), &shiftedType));
+  }
+  Signal* nShifted = mux(shifted[0], shifted[1], shifted[2], shifted[3], kSel, enable, "quotientN2K");
+  FixedPoint qType(wF + 1, wF, false);
+  Signal* qSig = conc(one(model, "oQuotient", base), fq, "quotientQ", &qType);
+  Signal* qm = mult(qSig, dSig, enable, "quotientQM");
+  Signal* residual = sub(nShifted, qm, enable, "quotientResidualExt");
+  // |D| < 6 2^-wF: from 2^-(wF - 4) (the sign) down to 2^-(wF + g + 4).
+  FixedPoint dType(g + 9, wF + g + 4, true);
+  Signal* d = rangeS(residual, &dType, false, "quotientResidual");
+
+  // 1 / M at the middle of each of 2^8 intervals of M, 12 bits.
+  const int indexBits = std::min(8, p);
+  Unsigned indexType(indexBits);
+  Signal* index = range(dSig, p - 1, p - indexBits, &indexType, "quotientInvIndex");
+  std::vector<mpfr_ptr> inverses;
+  for (long i = 0; i < (1L << indexBits); ++i) {
+    mpfr_ptr v = NumValue::allocateMPFR(64);
+    mpfr_set_si_2exp(v, 2 * i + 1, -(indexBits + 1), MPFR_RNDN);
+    mpfr_add_ui(v, v, 1, MPFR_RNDN);
+    mpfr_ui_div(v, 1, v, MPFR_RNDN);
+    inverses.push_back(v);
+  }
+  Fraction invType(12, false);
+  Signal* inverse = table(index, inverses, &invType, enable, "quotientInv", true);
+  for (mpfr_ptr v : inverses) NumValue::releaseMPFR(v);
+  Signal* step = mult(d, inverse, enable, "quotientStepExt");
+  FixedPoint stepType(g + 7, wF + g + 2, true);
+  Signal* stepCut = rangeS(step, &stepType, false, "quotientStep");
+  Signal* m = add(qSig, stepCut, enable, "quotientSigExt");
+  // Q + D / M in [1 - 2^-(wF - 3), 2 + 2^-(wF - 3)): two integer bits.
+  FixedPoint mType(wF + g + 4, wF + g + 2, false);
+  Signal* mU = rangeS(m, &mType, false, "quotientSig");
+  Signal* two = of(mU, wF + g + 3, "quotientSigTwo");
+  Signal* unit = of(mU, wF + g + 2, "quotientSigOne");
+  Fraction preType(wF + 1, false);
+  Signal* fracHigh = range(mU, wF + g + 2, g + 2, &preType, "quotientFracHigh");
+  Signal* fracMid = range(mU, wF + g + 1, g + 1, &preType, "quotientFracMid");
+  Signal* fracLow = range(mU, wF + g, g, &preType, "quotientFracLow");
+  Signal* fracPre = mux(mux(fracLow, fracMid, unit, enable, "quotientFracOne"), fracHigh, two, enable,
+                        "quotientFracPreRnd");
+  // e - 1 + 2 [M >= 2] + [1 <= M < 2].
+  Signal* adjust = reinterpret(conc(two, And(unit, inv(two, enable, "quotientNotTwo"), enable, "quotientOnlyOne"),
+                                    "quotientAdjustBits"),
+                               &twoType, "quotientAdjust");
+  Signal* expAdjusted = range(sub(add(eq, adjust, enable, "quotientExpAdjusted"), one(model, "oQuotientExp", base),
+                                  enable, "quotientExpPreRndExt"),
+                              wE - 1, 0, &expType, "quotientExpPreRnd");
+  Signal* expFracPre = add(expAdjusted, fracPre, enable, "quotientExpFracPreRnd");
+  Signal* expFrac = add(expFracPre, ulp(fracPre, "quotientUlp"), enable, "quotientExpFrac");
+  Signal* fracR = range(expFrac, wF, 1, &fracType, "quotientFracR");
+  Signal* expR = range(expFrac, wF + wE, wF + 1, &expType, "quotientExpR");
+  FloatingPoint resultType(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
+  Signal* corrected = conc(sq, expR, fracR, "quotientCorrected", &resultType);
+
+  // Away from the ends of the exponent range the corrected exponent stays
+  // inside it.
+  Signal* inside = And(compareGTE(eq, constant(model, &expType, 2, "cstQuotientExpLow", base), enable, "quotientExpLow"),
+                       compareLTE(eq, constant(model, &expType, (1L << wE) - 4, "cstQuotientExpHigh", base), enable,
+                                  "quotientExpHigh"),
+                       enable, "quotientExpInside");
+  Signal* use = And(regular, kInRange, inside, enable, "quotientCorrect");
+  return mux(q0, corrected, use, enable, "quotientFinal");
+}
+
+} // namespace
+
+Signal* buildTrigQuotient(Signal* x, Signal* enable, const TabGenParams& params, SinCosXStages st, bool cotangent) {
+  // The budget of a faithful quotient, 2^-(wF + 2) of its value before the
+  // rounding: the evaluation of each operand with 5 guard bits takes 0.11
+  // of it, each operand's significand cut to wF + 6 bits 0.06, the
+  // reduction's error on the operand next to its zero 0.13, the small
+  // arguments' values x, 1 and 2 pi r 0.06 and the correction 0.13: 0.66
+  // together.
+  const int wE = static_cast<int>(x->fp()->exp()), wF = static_cast<int>(x->fp()->frac());
+  st.evaluationGuard = 5;
+  st.preciseBits = wF + 6;
+  // At narrow formats the quotient is taken at the stages' wider exponent
+  // and then brought into the format: next to a pole the divisor may lie
+  // below the format's normal numbers where the quotient does not.
+  st.narrowResults = false;
+  const SinCosXResult r = buildSinCosXStages(x, enable, params, st);
+  Signal* n = cotangent ? r.cosine : r.sine;
+  Signal* d = cotangent ? r.sine : r.cosine;
+  Signal* q0 = fpDiv(n, d, enable, "fpTanXComp", false, st.subnormals);
+  Signal* q = correctQuotient(q0, cotangent ? r.cosineSignificand : r.sineSignificand,
+                              cotangent ? r.cosineExponent : r.sineExponent,
+                              cotangent ? r.sineSignificand : r.cosineSignificand,
+                              cotangent ? r.sineExponent : r.cosineExponent, enable);
+  return narrowExponent(q, wE, st.subnormals, enable, "quotientNarrow");
+}
 
 } // namespace nomora
 

@@ -78,6 +78,28 @@ struct SinCosXStages {
   // the results come back in the operand's format; the tangent's and
   // cotangent's keep the wider one for their quotient.
   bool narrowResults = true;
+  // The guard bits of the evaluation: the normalised argument, the
+  // polynomial's argument and the table's values keep wF + 3 + this many
+  // bits (the table's output precision at least that).
+  int evaluationGuard = 3;
+  // When above 0 (and above wF), the results also before their rounding,
+  // with this many fraction bits (the quotients' operands).
+  int preciseBits = 0;
+};
+
+// The stages' results: the sine and the cosine (null where not asked) as
+// IEEE (wE, wF) signals, and with SinCosXStages::preciseBits each also as
+// the significand 1.f of that many fraction bits (unsigned fixed point)
+// and its exponent field, in the stages' working format: the value before
+// the rounding where it is computed, the result itself where it is given
+// (x, 1, a zero or NaN).
+struct SinCosXResult {
+  vorsk::Signal* sine = nullptr;
+  vorsk::Signal* cosine = nullptr;
+  vorsk::Signal* sineSignificand = nullptr;
+  vorsk::Signal* sineExponent = nullptr;
+  vorsk::Signal* cosineSignificand = nullptr;
+  vorsk::Signal* cosineExponent = nullptr;
 };
 
 // The sine and the cosine (null where not asked) of the IEEE operand x as
@@ -85,6 +107,16 @@ struct SinCosXStages {
 // formats the stages cannot serve with NOMORA_FORMAT_UNSUPPORTED.
 std::pair<vorsk::Signal*, vorsk::Signal*> buildSinCosX(vorsk::Signal* x, vorsk::Signal* enable,
                                                        const TabGenParams& params, const SinCosXStages& stages);
+SinCosXResult buildSinCosXStages(vorsk::Signal* x, vorsk::Signal* enable, const TabGenParams& params,
+                                 const SinCosXStages& stages);
+
+// The tangent (or with cotangent the cotangent) of the IEEE operand x in
+// its format: the stages with their guard bits for a quotient, the
+// faithful divider's quotient of the two rounded results at the stages'
+// working format, corrected by the residual of the values before the
+// rounding and rounded once (faithful), then brought into the format.
+vorsk::Signal* buildTrigQuotient(vorsk::Signal* x, vorsk::Signal* enable, const TabGenParams& params,
+                                 SinCosXStages stages, bool cotangent);
 
 // The exponent width the stages work at for an IEEE (wE, wF) operand: wE
 // where its exponent range holds every sine and cosine the stages give

@@ -23,6 +23,17 @@ bool sinCosHardArchitecture(vorsk::Signal* x, bool noRangeReduction) {
          deviceSupportsSPMultAdd(x->getModel()) && hardFPEnabledOnModel(x->getModel());
 }
 
+bool outsideTwoPi(mpfr_srcptr x) {
+  mpfr_t a, twoPi;
+  mpfr_inits2(100, a, twoPi, static_cast<mpfr_ptr>(nullptr));
+  mpfr_abs(a, x, MPFR_RNDN);
+  mpfr_const_pi(twoPi, MPFR_RNDN);
+  mpfr_mul_2ui(twoPi, twoPi, 1, MPFR_RNDN);
+  const bool outside = mpfr_greater_p(a, twoPi) != 0;
+  mpfr_clears(a, twoPi, static_cast<mpfr_ptr>(nullptr));
+  return outside;
+}
+
 HardSinEvaluation buildHardSinEvaluation(vorsk::Signal* rrx, int p, vorsk::Signal* o, vorsk::Signal* enable) {
   using namespace vorsk;
   ZARN_ASSERT(p == 6 || p == 8, "the hard sine evaluation has tables of 6 or 8 fraction bits");
@@ -195,6 +206,8 @@ int DMFloatSinX::getTypeId() const { return getClassId(); }
 
 // +0 marked for a marked operand; NaN for NaN and the infinities; the
 // zeros themselves; else sin x rounded once (and subnormalised when asked).
+// Built without range reduction, a result for |x| > 2 pi is marked, as the
+// cosine's is: the hard single-precision datapath does not reach there.
 void DMFloatSinX::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                            std::vector<mpfr_rnd_t> roundings, bool subnormalize) {
   mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
@@ -214,6 +227,7 @@ void DMFloatSinX::Function(std::vector<NumValue>& out, std::vector<NumValue> in,
   }
   const int t = mpfr_sin(r, in[0].fp, roundings[0]);
   if (subnormalize) mpfr_subnormalize(r, t, roundings[0]);
+  if (m_noRangeReduction && nomora::outsideTwoPi(in[0].fp)) out.back().flag = 1;
 }
 
 // IEEE only; subnormals from the model option; keys 1, 4 and 5.

@@ -71,4 +71,8 @@ std::vector<std::int64_t> hardSinMaskTable(int p);
 // has hard single-precision multiply-add and hard floating point enabled.
 bool sinCosHardArchitecture(vorsk::Signal* x, bool noRangeReduction);
 
+// Whether |x| > 2 pi (both at 100 bits): outside the domain of the sine and
+// cosine built without range reduction, whose models mark those results.
+bool outsideTwoPi(mpfr_srcptr x);
+
 } // namespace nomora

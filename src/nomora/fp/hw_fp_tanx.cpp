@@ -47,8 +47,8 @@ bool DMFloatTanX::decompose(CMathFunc* unit) {
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
-// The sine and cosine stages with the tangent's choices, then the faithful
-// divider.
+// The sine and cosine stages with the tangent's choices, then their
+// corrected quotient.
 void DMFloatTanX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                   vorsk::Signal* enable, vorsk::FunctionGenerationOptions& genOp) {
   ZARN_ASSERT(is.size()==1, nullptr);
@@ -64,11 +64,5 @@ void DMFloatTanX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   stages.exactZeroSineAtYZero = true;
   stages.keepNaNSigns = true;
   stages.core = "DMFloatTanX";
-  // At narrow formats the quotient is taken at the stages' wider exponent
-  // and then brought into the format: next to a pole the divisor may lie
-  // below the format's normal numbers where the quotient does not.
-  stages.narrowResults = false;
-  const auto [sine, cosine] = nomora::buildSinCosX(is[0], enable, getTableParams(static_cast<int>(m_wF)), stages);
-  vorsk::Signal* quotient = fpDiv(sine, cosine, enable, "fpTanXComp", false, stages.subnormals);
-  os.push_back(nomora::narrowExponent(quotient, static_cast<int>(m_wE), stages.subnormals, enable, "quotientNarrow"));
+  os.push_back(nomora::buildTrigQuotient(is[0], enable, getTableParams(static_cast<int>(m_wF)), stages, false));
 }

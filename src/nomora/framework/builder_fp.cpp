@@ -669,9 +669,8 @@ Signal* fxpRecip(Signal* x, Signal* enable, std::string name) {
 
 // ---------------------------------------------------------------- range reduction and FPLib
 
-std::int32_t rangeReductionFractionWidth(std::int32_t wF) {
-  const std::int32_t guard = wF <= 10 ? 6 : wF <= 17 ? 9 : wF <= 23 ? 7 : 3;
-  return 2 * wF + guard;
+std::int32_t rangeReductionFractionWidth(std::int32_t wE, std::int32_t wF) {
+  return nomora::trigonometricReduction(static_cast<unsigned>(wE), static_cast<unsigned>(wF)).fractionWidth;
 }
 
 Signal* fpRangeReduction(Signal* x, Signal* enable, std::string) {
@@ -684,8 +683,11 @@ Signal* fpRangeReduction(Signal* x, Signal* enable, std::string) {
   // Its users read the exponent as signed: a reduced value below the normal
   // numbers keeps its exponent's low bits instead of becoming +0.
   core->m_flushBelowNormal = false;
-  auto width = std::make_unique<vorsk::FunctionGenerationOptionValue<int>>(
-      vorsk::FUNC_GEN_OPT_RANGE_RED_WFOUT, rangeReductionFractionWidth(static_cast<std::int32_t>(format->frac())));
+  const nomora::TrigonometricReduction reduction = nomora::trigonometricReduction(format->exp(), format->frac());
+  core->m_shift = reduction.shift;
+  core->m_guardBits = reduction.guard;
+  auto width = std::make_unique<vorsk::FunctionGenerationOptionValue<int>>(vorsk::FUNC_GEN_OPT_RANGE_RED_WFOUT,
+                                                                           reduction.fractionWidth);
   std::vector<Signal*> outputs;
   {
     vorsk::FunctionGenerationOptions options;

@@ -247,13 +247,13 @@ vorsk::Signal* fxpRecip(vorsk::Signal* x, vorsk::Signal* enable, std::string nam
 // ---------------------------------------------------------------- range reduction and FPLib
 
 // The fraction width of the reduced argument of fpRangeReduction for an
-// argument of fraction width wF: 2 wF + 6 up to wF = 10, + 9 up to 17, + 7 up
-// to 23, + 3 above.
-std::int32_t rangeReductionFractionWidth(std::int32_t wF);
+// argument of format (wE, wF): 2 wF + wE + 16 (nomora::trigonometricReduction).
+std::int32_t rangeReductionFractionWidth(std::int32_t wE, std::int32_t wF);
 
 // The reduced argument of a trigonometric function: the first output of the
-// kernel of DMFloatRangeReduction on x, asked for a result of
-// rangeReductionFractionWidth(wF) fraction bits. The name is not used.
+// kernel of DMFloatRangeReduction on x with the pass-through bound and guard
+// bits of nomora::trigonometricReduction, asked for a result of
+// rangeReductionFractionWidth(wE, wF) fraction bits. The name is not used.
 vorsk::Signal* fpRangeReduction(vorsk::Signal* x, vorsk::Signal* enable, std::string name);
 
 // The floating-point signal a in the FPLib encoding, named `name`: a 2-bit

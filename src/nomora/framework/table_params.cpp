@@ -52,6 +52,23 @@ TabGenParams bodyA(int wF) {
   return requestOfClass(r, wF);
 }
 
+// Body S: six bits more on the result side (the sine and cosine of x, whose
+// evaluation keeps wF + 6 bits); degree 3 from the class of 23, 4 from 35,
+// so that the tables keep 64 rows or fewer up to 35.
+TabGenParams bodyS(int wF) {
+  static const TabGenParams r[7] = {{10, 16, 1}, {17, 23, 2}, {23, 29, 3}, {26, 32, 3},
+                                    {35, 41, 4}, {44, 50, 4}, {52, 58, 5}};
+  return requestOfClass(r, wF);
+}
+
+// Body T: eight bits more on the result side (the tangent and cotangent of
+// x, whose quotient reads wF + 8 bits of each operand's evaluation).
+TabGenParams bodyT(int wF) {
+  static const TabGenParams r[7] = {{10, 18, 2}, {17, 25, 2}, {23, 31, 3}, {26, 34, 3},
+                                    {35, 43, 4}, {44, 52, 4}, {52, 60, 5}};
+  return requestOfClass(r, wF);
+}
+
 // Body B: as A, but degree 4 in the class up to 35.
 TabGenParams bodyB(int wF) {
   static const TabGenParams r[7] = {{10, 13, 1}, {17, 20, 2}, {23, 26, 2}, {26, 29, 2},
@@ -116,11 +133,11 @@ TabGenParams bodyI(int w) {
 
 TabGenParams DMFloatArcCosX::getTableParamsAcos(int wF) { return bodyA(wF); }
 TabGenParams DMFloatArcSinX::getTableParams(int wF) { return bodyA(wF); }
-TabGenParams DMFloatCosX::getTableParams(int wF) { return bodyA(wF); }
-TabGenParams DMFloatCotX::getTableParams(int wF) { return bodyA(wF); }
-TabGenParams DMFloatSinCosX::getTableParams(int wF) { return bodyA(wF); }
-TabGenParams DMFloatSinX::getTableParams(int wF) { return bodyA(wF); }
-TabGenParams DMFloatTanX::getTableParams(int wF) { return bodyA(wF); }
+TabGenParams DMFloatCosX::getTableParams(int wF) { return bodyS(wF); }
+TabGenParams DMFloatCotX::getTableParams(int wF) { return bodyT(wF); }
+TabGenParams DMFloatSinCosX::getTableParams(int wF) { return bodyS(wF); }
+TabGenParams DMFloatSinX::getTableParams(int wF) { return bodyS(wF); }
+TabGenParams DMFloatTanX::getTableParams(int wF) { return bodyT(wF); }
 
 TabGenParams DMFloatArcTan2::getTableParamsAtanxOx(int wF) { return bodyB(wF); }
 TabGenParams DMFloatArcTanX::getTableParamsAtanxOx(int wF) { return bodyB(wF); }

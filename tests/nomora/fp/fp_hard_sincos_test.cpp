@@ -246,12 +246,16 @@ TEST_P(HardSinCos, ReplicaAndBound) {
   else
     core = [memory] { return new DMFloatCosX(8, 23, true, memory); };
   const std::vector<std::uint32_t> arguments = hardArguments(r);
-  // The cosine's model marks |x| > 2 pi (infinities included); the harness
-  // skips those.
+  // The models mark |x| > 2 pi, outside the domain of the forms without
+  // range reduction (the cosine's the infinities too, whose sine is NaN);
+  // the harness skips those (the replica above holds the sine's datapath up
+  // to 8 bit for bit).
   HarnessOptions options = hardOptions();
-  if (!r.sine)
-    for (std::uint32_t x : arguments)
-      if (!std::isnan(floatOf(x)) && std::fabs(static_cast<double>(floatOf(x))) > 2 * M_PI) ++options.allowedSkips;
+  for (std::uint32_t x : arguments) {
+    const float v = floatOf(x);
+    if (!std::isnan(v) && !(r.sine && std::isinf(v)) && std::fabs(static_cast<double>(v)) > 2 * M_PI)
+      ++options.allowedSkips;
+  }
   CoreHarness harness(core, {f}, {f}, options);
   mqx::Evaluator& ev = harness.evaluator();
   for (std::uint32_t x : arguments) {

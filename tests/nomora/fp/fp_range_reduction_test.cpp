@@ -148,19 +148,21 @@ TEST(RangeReductionFunction, FracOverTwoPiOrTheArgument) {
 // complement for a negative x, normalised over the top wF + 9 + G bits and
 // truncated to wfOut bits. The unit carries G = wE + 2 guard bits. The
 // kernel (signedArgument false) reads neither the sign nor the NaN class
-// and carries none.
-Pattern reduceByTable(const Pattern& x, int wE, int wF, int wfOut, bool signedArgument = true) {
+// and carries none, or the guard bits and pass-through bound Q its caller
+// sets (guard, shift; -1 for the defaults).
+Pattern reduceByTable(const Pattern& x, int wE, int wF, int wfOut, bool signedArgument = true, int shift = -1,
+                      int guard = -1) {
   const Fields f = fieldsOf(x, wE, wF);
-  const long bias = biasOf(wE), q = shiftQ(wF);
+  const long bias = biasOf(wE), q = shift >= 0 ? shift : shiftQ(wF);
   const unsigned long allOnes = (1ul << wE) - 1;
   const bool negative = signedArgument && f.negative;
   if (signedArgument && isNaN(x, wE, wF)) return canonicalNaN(wE, wfOut);
   const bool branch = static_cast<long>(f.exponent) <= bias - q || f.exponent == 0 ||
                       (f.exponent == allOnes && f.fraction == 0);
   if (branch) return ieeePattern(wE, wfOut, negative, f.exponent, mpz_class(f.fraction << (wfOut - wF)));
-  const int g = signedArgument ? wE + 2 : 0;
+  const int g = signedArgument ? wE + 2 : std::max(guard, 0);
   const std::vector<simulation::MPZ> entries = nomora::rangeReductionTable(
-      static_cast<unsigned>(wE), static_cast<unsigned>(wF), static_cast<unsigned>(g));
+      static_cast<unsigned>(wE), static_cast<unsigned>(wF), static_cast<unsigned>(g), static_cast<int>(q));
   const long address = (static_cast<long>(f.exponent) - (bias - q)) & static_cast<long>(allOnes);
   mpz_class t = 0;
   if (address < static_cast<long>(entries.size())) t = mpz_class(entries[static_cast<std::size_t>(address)].get());
@@ -516,6 +518,7 @@ TEST(RangeReductionSigns, ModelAndDatapathAgree) {
 // ---------------------------------------------------------------- through fpRangeReduction
 
 // The builder's kernel: the option it sets is the output's fraction width,
+// it takes the guard bits and pass-through bound of the trigonometric cores,
 // and it reduces |x| (the sign of x is not read: its callers hand it |x|).
 TEST(RangeReductionBuilder, KernelReadsTheWidthOption) {
   for (auto [wE, wF] : std::vector<std::pair<int, int>>{{5, 10}, {8, 23}, {11, 52}}) {
@@ -523,18 +526,26 @@ TEST(RangeReductionBuilder, KernelReadsTheWidthOption) {
     vorsk::Signal* x = b.input("x", Format::ieee(wE, wF));
     vorsk::Signal* enable = b.input("en", Format::fixed(1, 0, false));
     vorsk::Signal* r = fpRangeReduction(x, enable, "unused");
-    const int wfOut = rangeReductionFractionWidth(wF);
+    const nomora::TrigonometricReduction plan =
+        nomora::trigonometricReduction(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
+    const int wfOut = rangeReductionFractionWidth(wE, wF);
+    EXPECT_EQ(wfOut, plan.fractionWidth);
+    EXPECT_EQ(plan.guard, wE + 9);
+    EXPECT_EQ(plan.shift, shiftQ(wF) + 3);
     EXPECT_EQ(Format::of(r->getType()), Format::ieee(wE, wfOut));
     EXPECT_EQ(r->name(), "RRangeRed");
     b.output("r", r);
     mqx::Evaluator& ev = b.make();
     ev.setInput(1, 1L);
-    for (double v : {1.0, 2.5, 100.0, 3.0e4, -2.5, -3.0e4}) {
+    // Arguments from 2^(1 - (Q + 3)) up are reduced, below it they pass.
+    const double reduced = std::ldexp(1.3, -(shiftQ(wF) + 2)), passed = std::ldexp(1.3, -(shiftQ(wF) + 3));
+    for (double v : {1.0, 2.5, 100.0, 3.0e4, -2.5, -3.0e4, reduced, passed}) {
       const Pattern p = wF == 52 ? patternOf(v) : roundRational(mpq_class(v), false, wE, wF, false);
       ev.setInput(0, p.get());
       ev.evaluate();
       const Pattern got(ev.output(0));
-      EXPECT_EQ(bitsText(got, wE + wfOut + 1), bitsText(reduceByTable(p, wE, wF, wfOut, false), wE + wfOut + 1));
+      EXPECT_EQ(bitsText(got, wE + wfOut + 1),
+                bitsText(reduceByTable(p, wE, wF, wfOut, false, plan.shift, plan.guard), wE + wfOut + 1));
     }
   }
 }

@@ -356,18 +356,12 @@ TEST(SinCosPiXGhdl, SineWithAnFPLibOutput) {
 
 // ---------------------------------------------------------------- the joint core
 
-// The vectors but those whose operand is an integer plus one half: there
-// the joint model's pi x at 1,000 bits leaves a cosine near 2^-1000, which
-// a double holds (SubUnitsAndNames checks these).
-Vectors withoutHalfIntegers(const Vectors& vectors) {
+// The half-integers up to 2^52 (their cosine exactly 0), both signs, for
+// the joint core at double precision.
+Vectors halfIntegers() {
   Vectors out;
-  for (const std::vector<Pattern>& v : vectors) {
-    if (!isNaN(v[0], 11, 52) && !isInf(v[0], 11, 52)) {
-      const mpq_class twice = valueOf(v[0], 11, 52, false) * 2;
-      if (twice.get_den() == 1 && mpz_odd_p(twice.get_num_mpz_t())) continue;
-    }
-    out.push_back(v);
-  }
+  for (double x : {0.5, 1.5, 2.5, 1000.5, 123456.5, 1e15 + 0.5, 2251799813685247.5})
+    for (double s : {1.0, -1.0}) out.push_back({patternOf(s * x)});
   return out;
 }
 
@@ -410,7 +404,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(JointSweep{"every_5_10", 5, 10, [] { return single(everyEncoding(5, 10)); }},
                       JointSweep{"seeded_8_23", 8, 23, [] { return seededVectors({Format::ieee(8, 23)}, 20000, 5860); }},
                       JointSweep{"seeded_11_52", 11, 52,
-                                 [] { return withoutHalfIntegers(seededVectors({Format::ieee(11, 52)}, 10000, 5870)); }}),
+                                 [] {
+                                   Vectors v = seededVectors({Format::ieee(11, 52)}, 10000, 5870);
+                                   const Vectors halves = halfIntegers();
+                                   v.insert(v.end(), halves.begin(), halves.end());
+                                   return v;
+                                 }}),
     [](const ::testing::TestParamInfo<JointSweep>& info) { return info.param.name; });
 
 // The sub-units are named after the operand's base name, the results'
@@ -434,23 +433,32 @@ TEST(SinCosPiXJointWrapper, SubUnitsAndNames) {
   EXPECT_GE(sinId, 0);
   EXPECT_GT(cosId, sinId);
 
-  // At half-integers the joint model's cosine at double precision is the
-  // trace of pi x at 1,000 bits, the datapath's +0.
+  // At half-integers the cosine is exactly +0, in the joint model (it was
+  // the trace of pi x at 1,000 bits, about 2^-1000, which a double holds)
+  // as in the cosine's model and the datapath.
   {
     const Format d = Format::ieee(11, 52);
     CoreHarness doubles([] { return new DMFloatSinCosPiX(); }, {d}, {d, d}, boundOptions(true));
-    for (double x : {0.5, -2.5, 1e15 + 0.5}) {
-      doubles.evaluator().setInput(0, patternOf(x).get());
+    for (const std::vector<Pattern>& v : halfIntegers()) {
+      const std::string x = bitsText(v[0], 64);
+      doubles.evaluator().setInput(0, v[0].get());
       doubles.evaluator().evaluate();
       EXPECT_EQ(mpz_sgn(doubles.evaluator().output(1)), 0) << x;
-      DMFloatSinCosPiX model(11, 52);
       NumValue in(NumValue::allocateMPFR(53));
-      mpfr_set_d(in.fp, x, MPFR_RNDN);
-      std::vector<NumValue> out;
-      model.Function(out, {in}, {53}, {MPFR_RNDN}, false);
-      EXPECT_FALSE(mpfr_zero_p(out[1].fp)) << x;
-      EXPECT_LT(mpfr_get_exp(out[1].fp), -900) << x;
-      for (NumValue& v : out) NumValue::releaseMPFR(v.fp);
+      mqx::unpackFloat(in.fp, v[0].get(), 11, 52, false, false);
+      for (int form = 0; form < 2; ++form) {
+        std::vector<NumValue> out;
+        if (form == 0) {
+          DMFloatSinCosPiX model(11, 52);
+          model.Function(out, {in}, {53}, {MPFR_RNDN}, false);
+        } else {
+          DMFloatCosPiX model(11, 52);
+          model.Function(out, {in}, {53}, {MPFR_RNDN}, false);
+        }
+        const mpfr_srcptr cosine = out.back().fp;
+        EXPECT_TRUE(mpfr_zero_p(cosine) && !mpfr_signbit(cosine)) << x << (form == 0 ? " joint" : " cosine");
+        for (NumValue& value : out) NumValue::releaseMPFR(value.fp);
+      }
       NumValue::releaseMPFR(in.fp);
     }
   }

@@ -1,13 +1,17 @@
 // The sine, cosine and joint sine-cosine cores of x (general architecture):
 // their Function against MPFR and their own rules, their datapaths faithful
-// to Function through the harness (every encoding of (5,10), seeded values
-// of (8,23) and (11,52) with the special classes, arguments next to
-// multiples of pi/2 and of 2 pi), the special rows bit for bit, the
-// wrappers' refusals, options and names, and the VHDL in GHDL.
+// to Function through the harness (every encoding of (5,10) and of narrow
+// formats, seeded values of (8,23), (11,52) and a format of each table
+// class with the special classes, the floats nearest to multiples of pi/2
+// and arguments next to multiples of 2 pi, at (10,19) too, the format whose
+// floats come nearest to them), the margin the reduction's guard bits are
+// made for, the special rows bit for bit, the wrappers' refusals, options
+// and names, and the VHDL in GHDL.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 
@@ -20,6 +24,7 @@
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
 #include "nomora/fp/hw_fp_cosx.h"
+#include "nomora/fp/hw_fp_range_reduction.h"
 #include "nomora/fp/hw_fp_sincosx.h"
 #include "nomora/fp/hw_fp_sinx.h"
 
@@ -34,18 +39,9 @@ using mqx::testing::SubnormalOperands;
 
 enum class Kind { Sin, Cos, SinCos };
 
-// The measured bounds of the general architecture against the correctly
-// rounded sine and cosine, in steps of the format. The products of the top
-// wF + 3 bits of the normalised argument and the first t' bits of the
-// table's value, both truncated, leave up to about one unit of error
-// before the rounding, so the results are not faithful everywhere; the
-// cosine's small-argument path gives 1 for |x| < 2^(1 - Q), where the true
-// value can lie two steps below 1; the joint core evaluates its table at an
-// offset of t bits, not wF + 3, which costs up to one step more near
-// sin = 1; the sine's small-r path takes sin x as 2 pi r up to r = 2^(-1 -
-// Q), where the cubic term reaches about 1.3 steps.
-unsigned long ulpsOf(Kind k) { return k == Kind::Cos ? 2 : 3 - (k == Kind::Sin ? 1 : 0); }
-
+// The general architecture is faithful: every result one of the two
+// values of the format around the exact sine or cosine (Function rounded
+// down and up).
 const char* kindName(Kind k) { return k == Kind::Sin ? "Sin" : k == Kind::Cos ? "Cos" : "SinCos"; }
 
 CoreHarness::CoreFactory coreOf(Kind k, bool subnormals) {
@@ -66,8 +62,8 @@ HarnessOptions faithful(Kind k, bool subnormals) {
   o.subnormals = subnormals;
   o.subnormalOperands = subnormals ? SubnormalOperands::AsValues : SubnormalOperands::AsZeros;
   if (subnormals) o.optionValues = {{&floatOption::subnormals, 1}};
-  o.comparisons = {Comparison::Ulps(ulpsOf(k))};
-  if (k == Kind::SinCos) o.comparisons.push_back(Comparison::Ulps(ulpsOf(k)));
+  o.comparisons = {Comparison::Faithful()};
+  if (k == Kind::SinCos) o.comparisons.push_back(Comparison::Faithful());
   return o;
 }
 
@@ -83,20 +79,9 @@ Sweep trigSweep(const std::string& name, Kind k, int wE, int wF, bool subnormals
   return {name, coreOf(k, subnormals), {f}, outputsOf(k, f), faithful(k, subnormals), std::move(vectors)};
 }
 
-std::vector<Pattern> sweepEncodings(int wE, int wF) {
-  std::vector<Pattern> out;
-  for (const Pattern& p : everyEncoding(wE, wF))
-    if (!tinyAtNarrowExponent(p, wE, wF)) out.push_back(p);
-  return out;
-}
-
-// The arguments left out of the (5,10) sweep are few.
-TEST(SinCosXNarrow, TinyResultsAtNarrowExponents) {
-  std::size_t tiny = 0;
-  for (const Pattern& p : everyEncoding(5, 10)) tiny += tinyAtNarrowExponent(p, 5, 10) ? 1 : 0;
-  EXPECT_GT(tiny, 0u);
-  EXPECT_LT(tiny, 1000u);
-}
+// Every encoding, those whose sine or cosine lies below the normal numbers
+// at narrow exponent widths included.
+std::vector<Pattern> sweepEncodings(int wE, int wF) { return everyEncoding(wE, wF); }
 
 // At (5,10) the sine next to a multiple of pi can lie below the normal
 // numbers: the joint core's sine of x = 710 (0x618C, 6.0e-5 past 226 pi)
@@ -144,6 +129,13 @@ std::vector<Sweep> sweeps() {
       rows.push_back(trigSweep(std::string(kindName(k)) + "_seeded_11_52_part" + std::to_string(part), k, 11, 52, false,
                                [part] { return seededVectors({Format::ieee(11, 52)}, 10000, 5800u + part); }));
   }
+  // The table classes of 26, 35 and 44 fraction bits (their own records and
+  // degrees) and a format of the 17 class, the joint core.
+  for (auto [wE, wF] : {std::pair{6, 17}, std::pair{9, 26}, std::pair{10, 35}, std::pair{11, 44}})
+    rows.push_back(trigSweep("SinCos_seeded_" + std::to_string(wE) + "_" + std::to_string(wF), Kind::SinCos, wE, wF,
+                             false, [wE = wE, wF = wF] {
+                               return seededVectors({Format::ieee(wE, wF)}, 4000, 5810u + static_cast<unsigned>(wF));
+                             }));
   return rows;
 }
 
@@ -200,23 +192,25 @@ std::vector<Pattern> nearestToMultiplesOfHalfPi(int wE, int wF) {
   return out;
 }
 
-// |x| at 2^(1 - Q) and its neighbours; just above multiples of 2 pi, with
-// r at the bounds 2^(-1 - Q) and 2^(-2 - Q) of the small-r paths; the
-// largest finite values; and the floats nearest to multiples of pi/2.
+// |x| at the bound 2^(1 - q) of the own-sine path (q = Q + 3, Q =
+// ceil((wF + 1) / 2)) and at the former bound 2^(1 - Q), each with its
+// neighbours; just above multiples of 2 pi, with r at the bound
+// 2^-(q + 3) of the small-r path, above it and at the former bounds
+// 2^(-1 - Q) and 2^(-2 - Q); the largest finite values; and the floats
+// nearest to multiples of pi/2.
 std::vector<Pattern> edgeArguments(int wE, int wF) {
   std::vector<Pattern> out;
   const long bias = (1L << (wE - 1)) - 1;
-  const long q = (wF + 2) / 2;
-  withNeighbours(out, ieeePattern(wE, wF, false, static_cast<unsigned long>(bias + 1 - q), 0), wE, wF);
+  const long bigQ = (wF + 2) / 2, q = bigQ + 3;
+  for (long bound : {q, bigQ})
+    withNeighbours(out, ieeePattern(wE, wF, false, static_cast<unsigned long>(bias + 1 - bound), 0), wE, wF);
   mpfr_t v, twoPi;
   mpfr_inits2(600, v, twoPi, static_cast<mpfr_ptr>(nullptr));
   mpfr_const_pi(twoPi, MPFR_RNDN);
   mpfr_mul_2ui(twoPi, twoPi, 1, MPFR_RNDN);
   for (long k : {1L, 2L, 3L, 10L, 1000L, 123457L})
-    for (long bound : {-1 - q, -2 - q}) {
-      mpfr_set_ui(v, static_cast<unsigned long>(k), MPFR_RNDN);
-      mpfr_set_ui_2exp(v, static_cast<unsigned long>(4 * k + 1), bound - 2, MPFR_RNDN);  // k + 2^bound (1 + 1/4k)
-      mpfr_mul(v, v, twoPi, MPFR_RNDN);
+    for (long bound : {-3 - q, -2 - q, -1 - bigQ, -2 - bigQ}) {
+      // (k + 2^bound) 2 pi
       mpfr_set_ui(v, 1, MPFR_RNDN);
       mpfr_div_2si(v, v, -bound, MPFR_RNDN);
       mpfr_add_ui(v, v, static_cast<unsigned long>(k), MPFR_RNDN);
@@ -251,104 +245,105 @@ TEST(SinCosXEdges, NearestToMultiplesOfHalfPiAreFound) {
   mpfr_clears(x, r, static_cast<mpfr_ptr>(nullptr));
 }
 
-// Steps between two patterns of a format in its order of values (both
-// zeros one point); NaN against NaN is 0, NaN against a number very far.
-mpz_class stepsBetween(const Pattern& a, const Pattern& b, int wE, int wF) {
-  if (isNaN(a, wE, wF) || isNaN(b, wE, wF))
-    return isNaN(a, wE, wF) && isNaN(b, wE, wF) ? mpz_class(0) : mpz_class(1) << (wE + wF + 2);
-  auto ordinal = [&](const Pattern& p) {
-    const Fields f = fieldsOf(p, wE, wF);
-    mpz_class magnitude = (mpz_class(f.exponent) << wF) + f.fraction;
-    return f.negative ? mpz_class(-magnitude) : magnitude;
-  };
-  return abs(ordinal(a) - ordinal(b));
+// ---------------------------------------------------------------- the reduction's margin
+
+// 2/pi 2^bits, cut: the bits of 2^(e - wF) 2/pi from binade e up to
+// bits - 300 are windows of it.
+mpz_class twoOverPi(long bits) {
+  mpfr_t c;
+  mpfr_init2(c, bits + 64);
+  mpfr_const_pi(c, MPFR_RNDN);
+  mpfr_ui_div(c, 2, c, MPFR_RNDN);
+  mpfr_mul_2si(c, c, bits, MPFR_RNDN);
+  mpz_class out;
+  mpfr_get_z(out.get_mpz_t(), c, MPFR_RNDD);
+  mpfr_clear(c);
+  return out;
 }
 
-// sin x or cos x of a pattern rounded once into the format, flushed below
-// its normal numbers.
-Pattern correctlyRounded(bool sine, const Pattern& x, int wE, int wF) {
-  mpfr_t v, r;
-  mpfr_init2(v, wF + 1);
-  mpfr_init2(r, 4 * wF);
-  mqx::unpackFloat(v, x.get(), wE, wF, false, false);
-  if (sine)
-    mpfr_sin(r, v, MPFR_RNDN);
-  else
-    mpfr_cos(r, v, MPFR_RNDN);
-  mpq_class q;
-  Pattern result;
-  if (mpfr_nan_p(r)) {
-    result = canonicalNaN(wE, wF);
-  } else {
-    mpfr_get_q(q.get_mpq_t(), r);
-    result = roundRational(q, mpfr_signbit(r) != 0, wE, wF, false);
+// Whether some float M 2^(e - wF) (M in [2^wF, 2^(wF + 1))) lies within
+// 2^-j quarter turns of a multiple of pi/2: ||M 2^(e - wF) 2/pi|| < 2^-j,
+// on the 224-bit window of frac(2^(e - wF) 2/pi) (its cut moves M times it
+// by less than 2^(53 - 224)).
+bool floatWithin(const mpz_class& bits, long precision, long e, int wF, int j) {
+  constexpr int window = 224;
+  const mpz_class n = mpz_class(1) << window;
+  const mpz_class a = (bits >> static_cast<mp_bitcnt_t>(precision - window - e + wF)) & (n - 1);
+  const mpz_class from = mpz_class(1) << wF;
+  return ostrel_test::someMultipleWithin(a, n, from, from, n >> j);
+}
+
+// Every float of every format the cores of x serve lies at least
+// 2^-(wF + wE + 9) quarter turns from a nonzero multiple of pi/2, which the
+// reduction's wE + 9 guard bits are made for (trigonometricReduction): for
+// each binade e >= 0 with the narrowest served exponent width that holds
+// it (wider ones allow more), no significand comes nearer. Exponent widths
+// up to 11 here, up to 16 with OSTREL_TRIG_MARGINS_FULL
+// (scripts/trig_margins.sh). At (10,19) the nearest float lies within a
+// factor of 2 of the bound: it cannot be raised by a bit.
+TEST(SinCosXReduction, NoFloatNearerToAMultipleOfHalfPiThanTheGuardBitsHold) {
+  const int widest = std::getenv("OSTREL_TRIG_MARGINS_FULL") ? 16 : 11;
+  const long precision = (1L << (widest - 1)) + 600;
+  const mpz_class bits = twoOverPi(precision);
+  long checked = 0;
+  for (int wF = 1; wF <= 52; ++wF) {
+    for (long e = 0, wE = 2; wE <= widest; ++wE) {
+      if (!nomora::sinCosXCondition(static_cast<unsigned>(wE), static_cast<unsigned>(wF)).empty()) continue;
+      ASSERT_EQ(nomora::trigonometricReduction(static_cast<unsigned>(wE), static_cast<unsigned>(wF)).guard, wE + 9);
+      for (const long bias = (1L << (wE - 1)) - 1; e <= bias; ++e, ++checked)
+        EXPECT_FALSE(floatWithin(bits, precision, e, wF, static_cast<int>(wF + wE + 9)))
+            << "(" << wE << "," << wF << ") binade " << e;
+    }
   }
-  mpfr_clears(v, r, static_cast<mpfr_ptr>(nullptr));
-  return result;
+  EXPECT_GT(checked, 40000);
+  // The check finds what lies within its bound: at (10,19) a float within
+  // 2^-37 quarter turns.
+  bool within37 = false;
+  for (long e = 0; e <= 511 && !within37; ++e) within37 = floatWithin(bits, precision, e, 19, 37);
+  EXPECT_TRUE(within37);
+  // And the double nearest to a multiple of pi/2: 6381956970095103 2^797,
+  // 2^-61.5 quarter turns away.
+  EXPECT_TRUE(floatWithin(bits, precision, 52 + 797, 52, 61));
+  EXPECT_FALSE(floatWithin(bits, precision, 52 + 797, 52, 62));
 }
 
 struct EdgeRow {
   std::string name;
   Kind kind;
   int wE, wF;
-  // The stated bound where the reduction's absolute error dominates a tiny
-  // result (the floats nearest to multiples of pi/2 and their neighbours).
-  unsigned long nearPoleUlps;
 };
 
 void PrintTo(const EdgeRow& r, std::ostream* os) { *os << r.name; }
 
 class SinCosXEdgeSweep : public ::testing::TestWithParam<EdgeRow> {};
 
-// The edge arguments of the paths within the core's bound; the floats
-// nearest to multiples of pi/2 within the row's second bound, the arguments
-// beyond the first one printed with their error.
-TEST_P(SinCosXEdgeSweep, WithinTheBound) {
+// The edge arguments of the paths, the floats nearest to multiples of pi/2
+// among them, faithful.
+TEST_P(SinCosXEdgeSweep, Faithful) {
   const EdgeRow& r = GetParam();
   const Format f = Format::ieee(r.wE, r.wF);
   CoreHarness harness(coreOf(r.kind, false), {f}, outputsOf(r.kind, f), faithful(r.kind, false));
-  mqx::Evaluator& ev = harness.evaluator();
   const std::vector<Pattern> edges = edgeArguments(r.wE, r.wF);
-  std::vector<Pattern> nearHalfPi;
-  for (const Pattern& p : nearestToMultiplesOfHalfPi(r.wE, r.wF)) withNeighbours(nearHalfPi, p, r.wE, r.wF);
-  auto inNearSet = [&](const Pattern& p) {
-    for (const Pattern& n : nearHalfPi)
-      if (mpz_cmp(n.get(), p.get()) == 0) return true;
-    return false;
-  };
-  std::size_t beyond = 0;
-  mpz_class worst = 0;
-  for (const Pattern& x : edges) {
-    ev.setInput(0, x.get());
-    ev.evaluate();
-    for (int out = 0; out < (r.kind == Kind::SinCos ? 2 : 1); ++out) {
-      const bool sine = r.kind == Kind::Sin || (r.kind == Kind::SinCos && out == 0);
-      const Pattern got(ev.output(out));
-      const mpz_class steps = stepsBetween(got, correctlyRounded(sine, x, r.wE, r.wF), r.wE, r.wF);
-      if (steps <= ulpsOf(r.kind)) continue;
-      ++beyond;
-      if (steps > worst) worst = steps;
-      const bool near = inNearSet(x);
-      std::printf("%s %s x=%s: %s steps\n", r.name.c_str(), sine ? "sin" : "cos", bitsText(x, f.width()).c_str(),
-                  steps.get_str().c_str());
-      EXPECT_TRUE(near) << bitsText(x, f.width()) << " misses the bound away from the multiples of pi/2";
-      EXPECT_LE(steps, r.nearPoleUlps) << bitsText(x, f.width());
-    }
-  }
-  std::printf("%s: %zu of %zu arguments beyond %lu steps, the worst %s\n", r.name.c_str(), beyond, edges.size(),
-              ulpsOf(r.kind), worst.get_str().c_str());
+  const HarnessReport report = harness.run(single(edges));
+  EXPECT_TRUE(report.passed()) << r.name << ": " << report.describe();
+  EXPECT_EQ(report.checked, edges.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, SinCosXEdgeSweep,
-                         // Single precision meets the first bound everywhere; at
-                         // double precision the reduction's absolute error of
-                         // 2^-112 leaves up to 91 steps on results near 2^-60.
-                         ::testing::Values(EdgeRow{"Sin_8_23", Kind::Sin, 8, 23, 2},
-                                           EdgeRow{"Cos_8_23", Kind::Cos, 8, 23, 2},
-                                           EdgeRow{"SinCos_8_23", Kind::SinCos, 8, 23, 3},
-                                           EdgeRow{"Sin_11_52", Kind::Sin, 11, 52, 96},
-                                           EdgeRow{"Cos_11_52", Kind::Cos, 11, 52, 96},
-                                           EdgeRow{"SinCos_11_52", Kind::SinCos, 11, 52, 96}),
+                         // (10,19) has the float nearest to a multiple of
+                         // pi/2 of all formats, relative to its format:
+                         // 2^-37 quarter turns (SinCosXReduction).
+                         ::testing::Values(EdgeRow{"Sin_8_23", Kind::Sin, 8, 23},
+                                           EdgeRow{"Cos_8_23", Kind::Cos, 8, 23},
+                                           EdgeRow{"SinCos_8_23", Kind::SinCos, 8, 23},
+                                           EdgeRow{"Sin_11_52", Kind::Sin, 11, 52},
+                                           EdgeRow{"Cos_11_52", Kind::Cos, 11, 52},
+                                           EdgeRow{"SinCos_11_52", Kind::SinCos, 11, 52},
+                                           EdgeRow{"SinCos_10_19", Kind::SinCos, 10, 19},
+                                           EdgeRow{"SinCos_5_10", Kind::SinCos, 5, 10},
+                                           EdgeRow{"SinCos_9_26", Kind::SinCos, 9, 26},
+                                           EdgeRow{"SinCos_10_35", Kind::SinCos, 10, 35},
+                                           EdgeRow{"SinCos_11_44", Kind::SinCos, 11, 44}),
                          [](const ::testing::TestParamInfo<EdgeRow>& info) { return info.param.name; });
 
 
@@ -369,9 +364,10 @@ void release(std::vector<NumValue>& values) {
   for (NumValue& v : values) NumValue::releaseMPFR(v.fp);
 }
 
-TEST(SinCosXFunction, MarksZerosNaNsAndTheCosineOutsideTwoPi) {
+TEST(SinCosXFunction, MarksZerosNaNsAndTheFormsWithoutReductionOutsideTwoPi) {
   DMFloatSinX sine;
   DMFloatCosX cosine;
+  DMFloatSinX sineNoRR(8, 23, true);
   DMFloatCosX cosineNoRR(8, 23, true);
   // A marked operand gives +0, marked.
   for (DecomposeMathFunc* core : std::vector<DecomposeMathFunc*>{&sine, &cosine}) {
@@ -399,15 +395,22 @@ TEST(SinCosXFunction, MarksZerosNaNsAndTheCosineOutsideTwoPi) {
     EXPECT_EQ(out[0].flag, 0);
     release(out);
   }
-  // The cosine built without range reduction marks |x| > 2 pi.
+  // Built without range reduction both mark |x| > 2 pi (the sine's hard
+  // datapath gives garbage from 8 up, and its bench failed there).
   for (const auto& [x, marked] : std::vector<std::pair<double, int>>{{7.0, 1}, {-7.0, 1}, {6.0, 0}, {-6.28, 0}}) {
     std::vector<NumValue> out = callFunction(cosineNoRR, x, {24});
     EXPECT_EQ(out[0].flag, marked) << x;
     EXPECT_NEAR(mpfr_get_d(out[0].fp, MPFR_RNDN), std::cos(x), 1e-7) << x;
     release(out);
-    std::vector<NumValue> plain = callFunction(cosine, x, {24});
-    EXPECT_EQ(plain[0].flag, 0) << x;
-    release(plain);
+    out = callFunction(sineNoRR, x, {24});
+    EXPECT_EQ(out[0].flag, marked) << x;
+    EXPECT_NEAR(mpfr_get_d(out[0].fp, MPFR_RNDN), std::sin(x), 1e-7) << x;
+    release(out);
+    for (DecomposeMathFunc* core : std::vector<DecomposeMathFunc*>{&sine, &cosine}) {
+      std::vector<NumValue> plain = callFunction(*core, x, {24});
+      EXPECT_EQ(plain[0].flag, 0) << x;
+      release(plain);
+    }
   }
   {
     std::vector<NumValue> out = callFunction(cosine, 0.0, {24});
@@ -481,15 +484,15 @@ std::vector<SpecialTrigRow> specialTrigRows() {
     rows.push_back({n + "_minf", k, false, 0xFF800000u, nan, nan});
     rows.push_back({n + "_mnan", k, false, 0xFFC00000u, nan, nan});
     rows.push_back({n + "_pnan", k, false, 0x7FC00001u, nan, nan});
-    // |x| < 2^-11: the sine is x; the cosine 1 - x^2/2 lies below 1 by
-    // more than a unit of 1 - 2^-24 from sqrt(2) 2^-12 up, so that 1 is
-    // not faithful there: the value below 1 (1.0 before: the cosine took
-    // the sine's bound as its own).
-    rows.push_back({n + "_tiny", k, false, 0x39C00000u, 0x39C00000u, 0x3F7FFFFFu});
-    rows.push_back({n + "_mtiny", k, false, 0xB9FFFFFFu, 0xB9FFFFFFu, 0x3F7FFFFFu});
-    // Below 2^-12 the cosine is 1 (faithful: 1 - x^2/2 within 2^-25 of it).
-    rows.push_back({n + "_smaller", k, false, 0x397FFFFFu, 0x397FFFFFu, one});
-    rows.push_back({n + "_msmaller", k, false, 0xB9800000u, 0xB9800000u, one});
+    // |x| < 2^-14 (2^(1 - q), q = 12 + 3): the sine is x, the cosine 1.
+    rows.push_back({n + "_small", k, false, 0x387FFFFFu, 0x387FFFFFu, one});
+    rows.push_back({n + "_msmall", k, false, 0xB87FFFFFu, 0xB87FFFFFu, one});
+    // 2^-14 goes through the reduction and the table: sin = 2^-14 (1 -
+    // 2^-29 / 6) and cos = 1 - 2^-29 lie far nearer to 2^-14 and 1 than to
+    // the midpoints, so that a faithful result within a fourth of a unit of
+    // the exact value must be those.
+    rows.push_back({n + "_bound", k, false, 0x38800000u, 0x38800000u, one});
+    rows.push_back({n + "_mbound", k, false, 0xB8800000u, 0xB8800000u, one});
   }
   return rows;
 }

@@ -1,8 +1,8 @@
 // The tangent and cotangent of x: quotients of the sine and cosine stages
-// through the faithful divider, within stated bounds of their Function
-// (every encoding of (5,10), seeded values of (8,23) and (11,52)), away
-// from the poles where the reduction's absolute error dominates; the
-// special rows and the stages' choices.
+// through the faithful divider and its correction, faithful to their
+// Function (every encoding of (5,10), seeded values of (8,23) and (11,52),
+// the floats next to the poles and zeros); the special rows and the
+// stages' choices.
 
 #include <gtest/gtest.h>
 
@@ -34,25 +34,12 @@ CoreHarness::CoreFactory coreOf(bool tangent, bool subnormals) {
   return [] { return new DMFloatCotX(); };
 }
 
-// The measured bound of the quotients, in steps of the format.
-constexpr unsigned long kQuotientUlps = 3;
-
 HarnessOptions quotientOptions(bool subnormals) {
   HarnessOptions o;
   o.subnormals = subnormals;
   o.subnormalOperands = subnormals ? SubnormalOperands::AsValues : SubnormalOperands::AsZeros;
-  o.comparisons = {Comparison::Ulps(kQuotientUlps)};
+  o.comparisons = {Comparison::Faithful()};
   return o;
-}
-
-// The encodings but those next to the poles and zeros of the quotients at
-// narrow exponent widths, where the sine or cosine falls below the reach
-// of the reduction's output (PoleNeighbourhood checks those).
-std::vector<Pattern> awayFromPoles(int wE, int wF) {
-  std::vector<Pattern> out;
-  for (const Pattern& p : everyEncoding(wE, wF))
-    if (!tinyAtNarrowExponent(p, wE, wF)) out.push_back(p);
-  return out;
 }
 
 // Next to the poles and zeros at (5,10): the result is the quotient's sign
@@ -141,7 +128,16 @@ std::vector<Sweep> sweeps() {
   std::vector<Sweep> rows;
   for (bool tangent : {true, false}) {
     const std::string n = tangent ? "Tan" : "Cot";
-    rows.push_back(quotientSweep(n + "_every_5_10", tangent, 5, 10, [] { return single(awayFromPoles(5, 10)); }));
+    rows.push_back(quotientSweep(n + "_every_5_10", tangent, 5, 10, [] { return single(everyEncoding(5, 10)); }));
+    // (The divider is refused below 5 fraction bits, and with it the
+    // quotients.)
+    rows.push_back(quotientSweep(n + "_every_4_7", tangent, 4, 7, [] { return single(everyEncoding(4, 7)); }));
+    // The table classes of 17, 26, 35 and 44 fraction bits.
+    for (auto [wE, wF] : {std::pair{6, 17}, std::pair{9, 26}, std::pair{10, 35}, std::pair{11, 44}})
+      rows.push_back(quotientSweep(n + "_seeded_" + std::to_string(wE) + "_" + std::to_string(wF), tangent, wE, wF,
+                                   [wE = wE, wF = wF] {
+                                     return seededVectors({Format::ieee(wE, wF)}, 3000, 5930u + static_cast<unsigned>(wF));
+                                   }));
     for (int part = 0; part < 4; ++part)
       rows.push_back(quotientSweep(n + "_seeded_8_23_part" + std::to_string(part), tangent, 8, 23,
                                    [part] { return seededVectors({Format::ieee(8, 23)}, 25000, 5900u + part); }));
@@ -192,7 +188,8 @@ std::vector<QuotientRow> quotientRows() {
   const float sub = std::numeric_limits<float>::denorm_min() * 5;
   const float tiny = std::ldexp(1.25f, -13), nan = std::nanf(""), inf = HUGE_VALF;
   return {
-      // The tangent: the zero of x, x itself below 2^-11 (x / 1), the
+      // The tangent: the zero of x, x itself at 1.25 2^-13 (tan x lies
+      // a twelfth of a unit above it), the
       // subnormal x itself with subnormal support and a zero without, NaN
       // for NaN and the infinities.
       {"Tan_p0", true, false, 0.0f, 0.0f},
@@ -206,8 +203,9 @@ std::vector<QuotientRow> quotientRows() {
       {"Tan_inf", true, false, inf, nan},
       {"Tan_minf", true, false, -inf, nan},
       {"Tan_nan", true, false, -nan, nan},
-      // The cotangent: 4 / (+-0) for zeros and subnormals, 4 / 4x below
-      // 2^-11, NaN for NaN and the infinities.
+      // The cotangent: 4 / (+-0) for zeros and subnormals, 8192 at 2^-13
+      // (cot x = 8192 - 2^-13 / 3 lies a twelfth of a unit below it), NaN
+      // for NaN and the infinities.
       {"Cot_p0", false, false, 0.0f, inf},
       {"Cot_m0", false, false, -0.0f, -inf},
       {"Cot_subnormal", false, false, sub, inf},
@@ -322,19 +320,20 @@ TEST(TanCotXPoles, OneStepFromPolesAndZeros) {
   }
 }
 
-// At and next to |x| = 2^(-s-1) (s = ceil((wF + 1)/2)), where the stages
-// take x itself for the sine and 1 for the cosine, and 2^-s: the tangent is
-// x itself and the cotangent 1/x.
+// At and next to |x| = 2^-q and 2^(1 - q) (q = s + 3, s = ceil((wF + 1)/2)),
+// below which the stages take x itself for the sine and 1 for the cosine,
+// and at the former bounds 2^(-s-1) and 2^-s: faithful, and the tangent
+// below 2^(1 - q) is x itself.
 TEST(TanCotXRows, SmallArgumentBoundaries) {
   for (const Format& f : {Format::ieee(5, 10), Format::ieee(8, 23), Format::ieee(11, 52)}) {
-    const unsigned long bias = (1UL << (f.wE - 1)) - 1, s = static_cast<unsigned long>((f.wF + 2) / 2);
-    const std::vector<Pattern> args = aroundPowersOfTwo(f.wE, f.wF, {bias - s - 1, bias - s});
+    const unsigned long bias = (1UL << (f.wE - 1)) - 1, s = static_cast<unsigned long>((f.wF + 2) / 2), q = s + 3;
+    const std::vector<Pattern> args = aroundPowersOfTwo(f.wE, f.wF, {bias - q, bias - q + 1, bias - s - 1, bias - s});
     for (bool tangent : {true, false}) {
       CoreHarness harness(coreOf(tangent, false), {f}, {f}, quotientOptions(false));
       Vectors vectors;
       for (const Pattern& p : args) {
         vectors.push_back({p});
-        if (!tangent || fieldsOf(p, f.wE, f.wF).exponent > bias - s) continue;
+        if (!tangent || fieldsOf(p, f.wE, f.wF).exponent > bias - q) continue;
         harness.evaluator().setInput(0, p.get());
         harness.evaluator().evaluate();
         EXPECT_EQ(bitsText(Pattern(harness.evaluator().output(0)), f.width()), bitsText(p, f.width()))

@@ -141,7 +141,9 @@ std::set<std::pair<std::string, std::tuple<int, int, int>>> requestedRecords() {
     return TabGenParams{52, 53, widestDegree};
   };
   for (int w = -2; w <= 64; ++w) {
-    for (const char* id : {"sinpixo2o2x", "arcsinx", "arccosxo2"}) add(id, A::ofBody('A')(w));
+    for (const char* id : {"arcsinx", "arccosxo2"}) add(id, A::ofBody('A')(w));
+    add("sinpixo2o2x", A::ofBody('S')(w));
+    add("sinpixo2o2x", A::ofBody('T')(w));
     add("arctanxox", A::ofBody('B')(w));
     for (const char* id : {"inverse", "log1pxox", "log1pxo2oxm1", "tlog101pxo2ox"}) add(id, A::ofBody('C')(w));
     add("tlog101pxox", A::ofBody('D')(w));

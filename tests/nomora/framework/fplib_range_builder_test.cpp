@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 #include "fp_builder_test_support.h"
 #include "mqx_common/evaluator.h"
@@ -101,10 +102,11 @@ TEST(FPLibConversion, AnFPLibOperandComesBackItself) {
 
 // ---------------------------------------------------------------- range reduction
 
-TEST(RangeReduction, FractionWidthOnBothSidesOfEveryBound) {
-  const std::vector<std::pair<int, int>> rows = {{-1, 4},  {0, 6},   {1, 8},   {10, 26}, {11, 31},
-                                                 {17, 43}, {18, 43}, {23, 53}, {24, 51}, {52, 107}};
-  for (const auto& [wF, width] : rows) EXPECT_EQ(rangeReductionFractionWidth(wF), width) << "wF " << wF;
+// 2 wF + 7 + G with G = wE + 9 guard bits.
+TEST(RangeReduction, FractionWidthOfTheFormat) {
+  const std::vector<std::tuple<int, int, int>> rows = {{5, 10, 41}, {6, 10, 42}, {8, 23, 70}, {11, 52, 131}, {4, 3, 26}};
+  for (const auto& [wE, wF, width] : rows)
+    EXPECT_EQ(rangeReductionFractionWidth(wE, wF), width) << "(" << wE << "," << wF << ")";
 }
 
 // ---------------------------------------------------------------- refusals

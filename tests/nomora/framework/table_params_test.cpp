@@ -25,6 +25,8 @@ const std::map<char, std::vector<TabGenParams>>& bodies() {
       {'F', {{10, 21, 2}, {17, 28, 2}, {23, 34, 3}, {26, 37, 3}, {35, 46, 4}, {44, 55, 5}, {52, 63, 6}}},
       {'G', {{10, 21, 2}, {17, 29, 2}, {23, 35, 3}, {26, 37, 3}, {35, 46, 4}, {44, 55, 5}, {52, 63, 6}}},
       {'H', {{21, 11, 1}, {28, 18, 2}, {34, 24, 2}, {37, 27, 2}, {46, 36, 3}, {55, 45, 4}, {63, 53, 5}}},
+      {'S', {{10, 16, 1}, {17, 23, 2}, {23, 29, 3}, {26, 32, 3}, {35, 41, 4}, {44, 50, 4}, {52, 58, 5}}},
+      {'T', {{10, 18, 2}, {17, 25, 2}, {23, 31, 3}, {26, 34, 3}, {35, 43, 4}, {44, 52, 4}, {52, 60, 5}}},
   };
   return table;
 }
@@ -64,10 +66,12 @@ TEST(NomoraTableParams, NamedRows) {
       if (member.name == name) return member.select(w);
     return TabGenParams{0, 0, 0};
   };
-  EXPECT_EQ(of("DMFloatSinX::getTableParams", 23), (TabGenParams{23, 26, 2}));
-  EXPECT_EQ(of("DMFloatSinX::getTableParams", 52), (TabGenParams{52, 55, 5}));
-  EXPECT_EQ(of("DMFloatSinX::getTableParams", 10), (TabGenParams{10, 13, 1}));
-  EXPECT_EQ(of("DMFloatSinX::getTableParams", 11), (TabGenParams{17, 20, 2}));
+  EXPECT_EQ(of("DMFloatSinX::getTableParams", 23), (TabGenParams{23, 29, 3}));
+  EXPECT_EQ(of("DMFloatSinX::getTableParams", 52), (TabGenParams{52, 58, 5}));
+  EXPECT_EQ(of("DMFloatSinX::getTableParams", 10), (TabGenParams{10, 16, 1}));
+  EXPECT_EQ(of("DMFloatSinX::getTableParams", 11), (TabGenParams{17, 23, 2}));
+  EXPECT_EQ(of("DMFloatTanX::getTableParams", 52), (TabGenParams{52, 60, 5}));
+  EXPECT_EQ(of("DMFloatArcSinX::getTableParams", 23), (TabGenParams{23, 26, 2}));
   EXPECT_EQ(of("DMFloatExpEM1::getTableParamsCase2", 52), (TabGenParams{52, 53, 5}));
   EXPECT_EQ(of("DMFloatExpEM1::getTableParamsCase2", 53), (TabGenParams{52, 55, 4}));
   EXPECT_EQ(of("DMFloatArcTanX::getTableParamsAtanxOx", 35), (TabGenParams{35, 38, 4}));
