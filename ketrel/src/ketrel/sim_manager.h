@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ketrel/kdb_name_table.h"
@@ -77,6 +78,22 @@ private:
     size_t count_ = 0;
 };
 
+// The evaluation order of a schedule. Nodes are placed in topological order
+// of their connections: the strongly connected components of the reader graph
+// are found once (Tarjan's algorithm) and laid out so that every driver comes
+// before its readers. Sequential nodes cut the order where a loop passes
+// through them: inside a component, the connections out of a sequential node
+// that no driver of the same component reaches through an asynchronous input
+// do not count, so a register is placed after the logic that feeds it and
+// before nothing it must wait for. What is left of a component after that cut
+// is a real combinational loop: its nodes are kept together in creation order
+// and settle event by event as before, under the settle limit. Among the
+// orders that satisfy all this, the one closest to the creation order (which
+// is the order of the nodes in memory) is chosen.
+//
+// A settle is then a sweep over a bit set of dirty positions in that order:
+// in loop-free logic every node is evaluated at most once per settle, and
+// only when one of its drivers changed.
 class Schedule {
 public:
     explicit Schedule(Manager* owner);
@@ -90,12 +107,27 @@ public:
     // that reaches 2^31 computed in single precision.
     static int32_t SettleLimitFor(uint64_t nodes);
 
+    // The node at a position of the evaluation order (built schedules only).
+    Node_Base* NodeAt(size_t position) const { return order_[position]; }
+    size_t Positions() const { return order_.size(); }
+    // Positions of the readers of the node at a position, each once.
+    std::pair<const uint32_t*, const uint32_t*> ReadersAt(size_t position) const {
+        return {readerPositions_.data() + readerStart_[position], readerPositions_.data() + readerStart_[position + 1]};
+    }
+    // Whether the node at a position belongs to a combinational loop (a
+    // component of more than one node, or a node reading its own output
+    // without a register between).
+    bool InLoop(size_t position) const { return inLoop_[position] != 0; }
+    // The number of nodes in combinational loops.
+    size_t LoopNodes() const { return loopNodes_; }
+
     Manager* owner;
     int32_t cycleCount = 0;
     bool warned = false;
     TickSet tickSet;
     std::vector<Node_Base*> allNodes;
     std::vector<Node_Base*> designInputs;
+    // Entry k is the node whose order number is k.
     std::vector<Node_Base*> nodesByOrder;
     bool built = false;
     int32_t settleLimit = 0;
@@ -107,18 +139,36 @@ private:
     friend class Manager;
 
     void Register();
+    // The reader graph over registration indexes: the readers of node i are
+    // readers_[readersStart_[i] .. readersStart_[i + 1]), one entry per input
+    // connection, in registration order of the readers.
     void FillReaderMap();
-    const std::vector<Node_Base*>& ReadersOf(Node_Base* node) const;
     void Build();
-    void Queue(Node_Base* node);
-    void QueueReaders(Node_Base* node);
+    // The evaluation order over registration indexes (see the class comment).
+    std::vector<uint32_t> TopologicalOrder();
+    void QueueReaders(uint32_t position) {
+        for (uint32_t k = readerStart_[position], end = readerStart_[position + 1]; k < end; ++k)
+            queue_.Push(readerPositions_[k]);
+    }
     void ClockTick();
     void Settle();
     void UnstableLoopReport();
-    bool SearchFrom(Node_Base* start);
+    bool SearchFrom(uint32_t start);
 
-    std::unordered_map<Node_Base*, std::vector<Node_Base*>> readerMap_;
-    std::vector<Node_Base*> readerMapOrder_;  // drivers in the order their entries were made
+    Node_Base* top_ = nullptr;  // the shared constant node, when registered
+    // The reader graph (FillReaderMap), emptied after the build.
+    std::vector<uint32_t> readersStart_;
+    std::vector<uint32_t> readers_;
+    // The built order: the node at each position, the readers of each
+    // position as a range of positions, the position of each registration
+    // index, and the design inputs' positions in sorted order.
+    std::vector<Node_Base*> order_;
+    std::vector<uint32_t> readerStart_;
+    std::vector<uint32_t> readerPositions_;
+    std::vector<uint32_t> positionOf_;
+    std::vector<uint32_t> designInputPositions_;
+    std::vector<uint8_t> inLoop_;
+    size_t loopNodes_ = 0;
     OrderQueue queue_;
 };
 

@@ -109,8 +109,6 @@ void Node_Base::Init(const std::string& nodeName, const ParamSource& source, uin
     name = nodeName;
     orderNumber = order;
     visitCount = 0;
-    queued = false;
-    singleReader = nullptr;
     const ParamSource copy = source;
     CreatePorts(copy);
     ResetState();

@@ -245,12 +245,13 @@ public:
     std::vector<Node_Base*> GetDriverNodes();
     const std::string& GetName() const { return name; }
 
+    // The node's place in the evaluation order: set by Init from the number
+    // the factory hands in, permuted by the schedule build so that it ascends
+    // along the order. The schedule keeps the readers of every node and the
+    // nodes waiting for evaluation itself, in the order's positions.
     uint32_t orderNumber = 0;
     uint32_t registrationIndex = 0;
     int32_t visitCount = 0;
-    bool queued = false;
-    Node_Base* singleReader = nullptr;
-    std::vector<Node_Base*> readers;
     PortTable portsByName;
     ArenaArray<Port_Base*> inputPorts;
     std::string name;
