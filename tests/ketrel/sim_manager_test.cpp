@@ -149,6 +149,55 @@ TEST_F(ManagerTest, UnstableLoopIsReportedOnceAndCutOff) {
     EXPECT_TRUE(s.warned);
 }
 
+// Only a real combinational loop is left to settle event by event: a ring of
+// three gates among loop-free logic, and a register whose data comes back
+// through three inverting gates, which cuts that loop.
+TEST_F(ManagerTest, OnlyRealLoopsAreLeftToSettleEventByEvent) {
+    Sim::Manager m("design");
+    Ring ring(m, "g");  // its enable stays 0: the ring is stable
+    Nand* after = m.NewNode<Nand>("after", ParamSource());
+    Register* r = m.NewNode<Register>("r", ParamSource());
+    Nand* f[3];
+    for (int i = 2; i >= 0; --i) f[i] = m.NewNode<Nand>("f" + std::to_string(i + 1), ParamSource());
+    Sim::Node_Perimeter_In* one = Input(m, "one");
+    Connect(after, "a", ring.gates[2], "y");
+    Connect(after, "b", ring.en, "(perimeter io)");
+    Connect(f[0], "a", r, "q");
+    Connect(f[0], "b", one, "(perimeter io)");
+    for (int i = 1; i < 3; ++i) {
+        Connect(f[i], "a", f[i - 1], "y");
+        Connect(f[i], "b", f[i - 1], "y");
+    }
+    Connect(r, "d", f[2], "y");
+    one->SetValue64(1);
+    m.Run(0);
+    const Sim::Schedule& s = *m.GetSchedule();
+    EXPECT_EQ(s.LoopNodes(), 3u);
+    std::set<std::string> inLoop;
+    for (size_t p = 0; p < s.Positions(); ++p)
+        if (s.InLoop(p)) inLoop.insert(s.NodeAt(p)->GetName());
+    EXPECT_EQ(inLoop, (std::set<std::string>{"g1", "g2", "g3"}));
+    // Drivers before readers outside the loop, although the gates were made
+    // readers first; the register after the logic that feeds it.
+    EXPECT_LT(ring.gates[2]->orderNumber, after->orderNumber);
+    EXPECT_LT(f[0]->orderNumber, f[1]->orderNumber);
+    EXPECT_LT(f[1]->orderNumber, f[2]->orderNumber);
+    EXPECT_LT(f[2]->orderNumber, r->orderNumber);
+    // d = NOT q: the register toggles every cycle, and each node of its loop
+    // is evaluated once per cycle.
+    for (int cycle = 0; cycle < 4; ++cycle) {
+        int before[3];
+        for (int i = 0; i < 3; ++i) before[i] = f[i]->evaluations;
+        const int beforeR = r->evaluations;
+        m.Run(1);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(f[i]->evaluations - before[i], 1) << cycle << " f" << i + 1;
+        EXPECT_EQ(r->evaluations - beforeR, 1) << cycle;
+        EXPECT_EQ(r->q->GetInt(), uint32_t(cycle % 2 == 0)) << cycle;
+    }
+    EXPECT_EQ(ring.gates[2]->y->GetInt(), 1u);
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
 TEST_F(ManagerTest, SettleLimitFormula) {
     for (uint64_t n = 0; n <= 100000; ++n) {
         const int64_t exact = int64_t(n * n + 100);

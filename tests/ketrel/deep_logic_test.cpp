@@ -1,0 +1,124 @@
+// Deep loop-free logic: seeded word-level datapaths whose combinational depth
+// between registers runs to hundreds of levels. Against GHDL through the
+// co-simulation support (GHDL missing is a failure, not a skip), and against
+// a plain evaluation written here that computes every cell once per cycle in
+// the description's topological order, counting the simulator's evaluations:
+// no cell may be evaluated twice in one settle and no loop may be reported.
+
+#include <gtest/gtest.h>
+
+#include "ketrel/sim_manager.h"
+#include "ketrel/sim_message.h"
+#include "support/cosim.h"
+#include "support/random_circuit.h"
+#include "support/random_datapath.h"
+
+namespace {
+
+using ketrel_datapath::Datapath;
+using ketrel_datapath::Kind;
+
+TEST(DeepLogicAgainstGhdl, HundredsOfLevelsAgreeOnEveryBit) {
+    const Datapath d = ketrel_datapath::RandomDatapath(150, 1200, 0);
+    ASSERT_GE(d.MaxDepth(), 300) << "the fixture is meant to be deep";
+    // The cells in shuffled order, as a netlist database lists them.
+    const ketrel_cosim::Circuit circuit = ketrel_cosim::DatapathCircuit(d, 11);
+    const ketrel_cosim::CosimResult r = ketrel_cosim::Cosimulate(circuit, 40, 7);
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    EXPECT_GT(r.comparedBits, 40L * 16 * 16);
+}
+
+// The plain evaluation of a datapath: registers show their state, then every
+// cell in description order, then the registers' next values.
+struct Plain {
+    explicit Plain(const Datapath& datapath)
+        : d(datapath), value(size_t(datapath.Signals()), 0), state(datapath.cells.size(), 0) {}
+
+    void Settle(const std::vector<uint32_t>& in) {
+        std::copy(in.begin(), in.end(), value.begin());
+        for (size_t k = 0; k < d.cells.size(); ++k) {
+            const ketrel_datapath::Cell& c = d.cells[k];
+            uint32_t* out = &value[size_t(c.out)];
+            const uint32_t a = value[size_t(c.in[0])], b = value[size_t(c.in[1])], x = value[size_t(c.in[2])];
+            switch (c.kind) {
+            case Kind::Add: {
+                const uint32_t s = ketrel_datapath::Evaluation::Add(a, b, x);
+                out[0] = s & 0xFFFF;
+                out[1] = (s >> 16) & 1;
+                break;
+            }
+            case Kind::Mul: *out = ketrel_datapath::Evaluation::Mul(a, b); break;
+            case Kind::Mux: *out = ketrel_datapath::Evaluation::Mux(a, b, x); break;
+            case Kind::Parity: *out = ketrel_datapath::Evaluation::Parity(a); break;
+            case Kind::Reg: *out = state[k]; break;
+            }
+        }
+    }
+    void Clock() {
+        for (size_t k = 0; k < d.cells.size(); ++k)
+            if (d.cells[k].kind == Kind::Reg) state[k] = value[size_t(d.cells[k].in[0])] & 0xFFFF;
+    }
+
+    const Datapath& d;
+    std::vector<uint32_t> value;
+    std::vector<uint32_t> state;
+};
+
+// Deep and shallow datapaths of several sizes, each run for 60 cycles, with
+// inputs written, Run(0), outputs read, then Run(1) as the co-simulation
+// does. Every settle evaluates at most every node once.
+TEST(DeepLogicAgainstPlainEvaluation, EachCellAtMostOncePerSettle) {
+    struct Case {
+        uint64_t seed;
+        int cells;
+        int maxDepth;
+        uint64_t shuffle;  // 0: the cells made in topological order
+    };
+    for (const Case& k : {Case{1, 300, 0, 0}, Case{2, 300, 0, 5}, Case{3, 2000, 0, 6}, Case{4, 2000, 12, 7},
+                          Case{5, 5000, 0, 8}, Case{6, 5000, 0, 0}}) {
+        SCOPED_TRACE("seed " + std::to_string(k.seed) + ", " + std::to_string(k.cells) + " cells, depth bound " +
+                     std::to_string(k.maxDepth) + ", shuffle " + std::to_string(k.shuffle));
+        const Datapath d = ketrel_datapath::RandomDatapath(k.seed, k.cells, k.maxDepth);
+        if (k.maxDepth == 0)
+            EXPECT_GT(d.MaxDepth(), k.cells / 5);
+        else
+            EXPECT_LE(d.MaxDepth(), k.maxDepth);
+        const ketrel_cosim::Circuit circuit = ketrel_cosim::DatapathCircuit(d, k.shuffle);
+        const std::vector<int> place = ketrel_cosim::Place(d, k.shuffle);
+        Sim::MessageList::Instance().Clear();
+        ketrel_cosim::Graph graph = ketrel_cosim::Build(circuit);
+        ASSERT_TRUE(graph.error.empty()) << graph.error;
+        Plain plain(d);
+        std::mt19937_64 g(k.seed);
+        Sim::Manager& m = *graph.manager;
+        for (int cycle = 0; cycle < 60; ++cycle) {
+            std::vector<uint32_t> in(size_t(d.inputs));
+            for (int i = 0; i < d.inputs; ++i) {
+                in[size_t(i)] = uint32_t(g()) & 0xFFFF;
+                graph.inputs[size_t(i)]->SetValue64(in[size_t(i)]);
+            }
+            m.Run(0);
+            plain.Settle(in);
+            const size_t nodes = m.GetSchedule()->allNodes.size();
+            ASSERT_LE(m.GetSchedule()->lastSettleEvaluations, nodes) << "cycle " << cycle;
+            for (size_t o = 0; o < d.outputs.size(); ++o)
+                ASSERT_EQ(graph.outputs[o]->ReadValue64(), plain.value[size_t(d.outputs[o])])
+                    << "y" << o << " at cycle " << cycle;
+            m.Run(1);
+            plain.Clock();
+            plain.Settle(in);
+            ASSERT_LE(m.GetSchedule()->lastSettleEvaluations, nodes) << "cycle " << cycle;
+            // After the edge, every cell's output as the plain evaluation has it.
+            for (size_t c = 0; c < d.cells.size(); ++c) {
+                Sim::Node_Base* node = graph.cells[size_t(place[c])];
+                ASSERT_EQ(node->GetPort("dataout")->GetInt(), plain.value[size_t(d.cells[c].out)])
+                    << "cell " << c << " at cycle " << cycle;
+            }
+        }
+        
+        EXPECT_EQ(m.GetSchedule()->LoopNodes(), 0u);
+        EXPECT_TRUE(Sim::MessageList::Instance().Empty());
+    }
+}
+
+} // namespace
