@@ -1,14 +1,23 @@
 // Deep loop-free logic: seeded word-level datapaths whose combinational depth
-// between registers runs to hundreds of levels. Against GHDL through the
-// co-simulation support (GHDL missing is a failure, not a skip), and against
-// a plain evaluation written here that computes every cell once per cycle in
-// the description's topological order, counting the simulator's evaluations:
-// no cell may be evaluated twice in one settle and no loop may be reported.
+// between registers runs to hundreds of levels, their cells listed in
+// shuffled order and some operands taken through slices (so the builder's
+// linker adds downshifters after all the cells). Against GHDL through the
+// co-simulation support, as netlist text (GHDL missing is a failure, not a
+// skip), and through a database against a plain evaluation written here that
+// computes every cell once per cycle in the description's topological order,
+// counting the simulator's evaluations: no node may be evaluated twice in one
+// settle and no loop may be reported.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
 #include "ketrel/sim_manager.h"
 #include "ketrel/sim_message.h"
+#include "support/circuit_database.h"
 #include "support/cosim.h"
 #include "support/random_circuit.h"
 #include "support/random_datapath.h"
@@ -21,9 +30,10 @@ using ketrel_datapath::Kind;
 TEST(DeepLogicAgainstGhdl, HundredsOfLevelsAgreeOnEveryBit) {
     const Datapath d = ketrel_datapath::RandomDatapath(150, 1200, 0);
     ASSERT_GE(d.MaxDepth(), 300) << "the fixture is meant to be deep";
-    // The cells in shuffled order, as a netlist database lists them.
+    // As netlist text, its cells in shuffled order, parsed and built: the
+    // linker adds the downshifters of the sliced operands after every cell.
     const ketrel_cosim::Circuit circuit = ketrel_cosim::DatapathCircuit(d, 11);
-    const ketrel_cosim::CosimResult r = ketrel_cosim::Cosimulate(circuit, 40, 7);
+    const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateThroughText(circuit, 40, 7);
     EXPECT_TRUE(r.Passed()) << r.Summary();
     EXPECT_GT(r.comparedBits, 40L * 16 * 16);
 }
@@ -39,7 +49,8 @@ struct Plain {
         for (size_t k = 0; k < d.cells.size(); ++k) {
             const ketrel_datapath::Cell& c = d.cells[k];
             uint32_t* out = &value[size_t(c.out)];
-            const uint32_t a = value[size_t(c.in[0])], b = value[size_t(c.in[1])], x = value[size_t(c.in[2])];
+            const uint32_t a = value[size_t(c.in[0])] >> c.low[0], b = value[size_t(c.in[1])] >> c.low[1],
+                           x = value[size_t(c.in[2])] >> c.low[2];
             switch (c.kind) {
             case Kind::Add: {
                 const uint32_t s = ketrel_datapath::Evaluation::Add(a, b, x);
@@ -56,7 +67,7 @@ struct Plain {
     }
     void Clock() {
         for (size_t k = 0; k < d.cells.size(); ++k)
-            if (d.cells[k].kind == Kind::Reg) state[k] = value[size_t(d.cells[k].in[0])] & 0xFFFF;
+            if (d.cells[k].kind == Kind::Reg) state[k] = (value[size_t(d.cells[k].in[0])] >> d.cells[k].low[0]) & 0xFFFF;
     }
 
     const Datapath& d;
@@ -83,11 +94,15 @@ TEST(DeepLogicAgainstPlainEvaluation, EachCellAtMostOncePerSettle) {
             EXPECT_GT(d.MaxDepth(), k.cells / 5);
         else
             EXPECT_LE(d.MaxDepth(), k.maxDepth);
-        const ketrel_cosim::Circuit circuit = ketrel_cosim::DatapathCircuit(d, k.shuffle);
+        const ketrel_cosim::Circuit circuit = ketrel_cosim::ForBuilder(ketrel_cosim::DatapathCircuit(d, k.shuffle));
         const std::vector<int> place = ketrel_cosim::Place(d, k.shuffle);
         Sim::MessageList::Instance().Clear();
-        ketrel_cosim::Graph graph = ketrel_cosim::Build(circuit);
+        const std::string file = (std::filesystem::temp_directory_path() /
+                                  ("ketrel_deep_" + std::to_string(::getpid()) + ".simdb")).string();
+        ketrel_cosim::Graph graph = ketrel_cosim::BuildThroughFile(circuit, *ketrel_cosim::DatabaseOf(circuit), file);
+        std::filesystem::remove(file);
         ASSERT_TRUE(graph.error.empty()) << graph.error;
+        Sim::MessageList::Instance().Clear();  // the build's notes
         Plain plain(d);
         std::mt19937_64 g(k.seed);
         Sim::Manager& m = *graph.manager;

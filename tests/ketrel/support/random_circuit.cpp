@@ -365,8 +365,19 @@ Circuit DatapathCircuit(const ketrel_datapath::Datapath& d, uint64_t shuffle) {
         {"datain", nullptr, nullptr}};
     for (size_t k = 0; k < d.cells.size(); ++k) {
         const ketrel_datapath::Cell& cell = d.cells[k];
-        for (int i = 0; i < 3; ++i)
-            if (const char* port = kPorts[int(cell.kind)][i]) c.Connect(place[k], port, signal[size_t(cell.in[i])]);
+        for (int i = 0; i < 3; ++i) {
+            const char* port = kPorts[int(cell.kind)][i];
+            if (!port) continue;
+            if (!cell.low[i]) {
+                c.Connect(place[k], port, signal[size_t(cell.in[i])]);
+                continue;
+            }
+            Slice slice;
+            slice.source = signal[size_t(cell.in[i])];
+            slice.sourceLow = cell.low[i];
+            slice.width = i == 2 ? 1 : 16;
+            c.ConnectSlices(place[k], port, {slice});
+        }
     }
     for (size_t o = 0; o < d.outputs.size(); ++o)
         c.Output("y" + std::to_string(o), d.width[size_t(d.outputs[o])], signal[size_t(d.outputs[o])]);

@@ -29,6 +29,10 @@ struct Cell {
     // Operand signals: Add a, b, carry in; Mul a, b; Mux a, b, select;
     // Parity a; Reg data.
     int in[3] = {0, 0, 0};
+    // The bit of each operand signal that the port's bit 0 reads: a 16-bit
+    // port reads the high half of a product from 16, a one-bit port any bit
+    // of its signal (a netlist takes such bits through a slice).
+    int low[3] = {0, 0, 0};
     int out = 0;  // its first output signal
 };
 
@@ -56,7 +60,7 @@ inline Datapath RandomDatapath(uint64_t seed, int cells, int maxDepth) {
     // them); their data inputs are chosen at the end, from every signal.
     const int registers = std::max(1, cells / 4);
     for (int r = 0; r < registers; ++r) {
-        Cell c{Kind::Reg, {0, 0, 0}, d.Signals()};
+        Cell c{Kind::Reg, {0, 0, 0}, {0, 0, 0}, d.Signals()};
         d.cells.push_back(c);
         d.width.push_back(16);
         d.depth.push_back(0);
@@ -79,7 +83,8 @@ inline Datapath RandomDatapath(uint64_t seed, int cells, int maxDepth) {
     };
     while (int(d.cells.size()) < cells) {
         const int r = below(100);
-        Cell c{r < 45 ? Kind::Add : r < 55 ? Kind::Mul : r < 85 ? Kind::Mux : Kind::Parity, {0, 0, 0}, d.Signals()};
+        Cell c{r < 45 ? Kind::Add : r < 55 ? Kind::Mul : r < 85 ? Kind::Mux : Kind::Parity, {0, 0, 0}, {0, 0, 0},
+               d.Signals()};
         const int operands = c.kind == Kind::Parity ? 1 : c.kind == Kind::Mul ? 2 : 3;
         int level = 0;
         for (int k = 0; k < operands; ++k) {
@@ -87,6 +92,12 @@ inline Datapath RandomDatapath(uint64_t seed, int cells, int maxDepth) {
             // second factor comes from anywhere.
             c.in[k] = c.kind == Kind::Mul && k == 1 && maxDepth == 0 ? below(uint64_t(d.Signals())) : operand();
             level = std::max(level, d.depth[size_t(c.in[k])] + 1);
+            const int w = d.width[size_t(c.in[k])];
+            const bool bitPort = k == 2;  // carry in, select
+            if (bitPort && w > 1 && below(2))
+                c.low[k] = below(uint64_t(w));
+            else if (!bitPort && w == 32 && below(2))
+                c.low[k] = 16;
         }
         d.cells.push_back(c);
         const int outs = c.kind == Kind::Add ? 2 : 1;
@@ -96,8 +107,11 @@ inline Datapath RandomDatapath(uint64_t seed, int cells, int maxDepth) {
             if (maxDepth == 0 || level < maxDepth) shallow.push_back(d.Signals() - 1);
         }
     }
-    for (Cell& c : d.cells)
-        if (c.kind == Kind::Reg) c.in[0] = below(uint64_t(d.Signals()));
+    for (Cell& c : d.cells) {
+        if (c.kind != Kind::Reg) continue;
+        c.in[0] = below(uint64_t(d.Signals()));
+        if (d.width[size_t(c.in[0])] == 32 && below(2)) c.low[0] = 16;
+    }
     // The newest signals (the ends of the deepest chains) and a random choice
     // of the others.
     const int outputs = std::min(d.Signals(), 32);
@@ -106,9 +120,9 @@ inline Datapath RandomDatapath(uint64_t seed, int cells, int maxDepth) {
     return d;
 }
 
-// What each cell computes, on plain words (operands and results masked to
-// the signal widths; the carry in and the select read bit 0; 16-bit ports
-// read the low 16 bits of a 32-bit product).
+// What each cell computes, on plain words: the operands are the signals
+// shifted down by their low bits (the carry in and the select then read bit
+// 0, 16-bit ports the low 16 bits).
 struct Evaluation {
     static uint32_t Add(uint32_t a, uint32_t b, uint32_t cin) { return (a & 0xFFFF) + (b & 0xFFFF) + (cin & 1); }
     static uint32_t Mul(uint32_t a, uint32_t b) { return (a & 0xFFFF) * (b & 0xFFFF); }
