@@ -142,6 +142,15 @@ bool Node_UnsnAdd_Sm::Evaluate() {
     return out || carry;
 }
 
+bool Node_UnsnAdd_Sm::DescribeWords(WordEvaluation& e) {
+    e.op = WordEvaluation::kAdd;
+    e.inputs = {p.dataa, p.datab, p.cin};
+    e.outputs[0] = p.dataout;
+    e.outputs[1] = p.cout;
+    e.constant = uint32_t(p.dataout->GetWidth() % 32);
+    return true;
+}
+
 std::unique_ptr<std::string> Node_UnsnAdd_Sm::Trace() { return AdderTrace(p); }
 
 // ---------------------------------------------------------------------------
@@ -188,6 +197,14 @@ void Node_UnsnMul::CreatePorts(const ParamSource& source) { MakeBinaryPorts(*thi
 bool Node_UnsnMul::Evaluate() {
     if (NarrowInputs(p)) return Drive64(p.dataout, uint64_t(p.dataa->GetInt()) * p.datab->GetInt(), false);
     return p.dataout->SetValue(p.dataa->GetValue() * p.datab->GetValue());
+}
+
+bool Node_UnsnMul::DescribeWords(WordEvaluation& e) {
+    // Narrow inputs and an output below 32 bits: the product's low bits.
+    e.op = WordEvaluation::kProduct;
+    e.inputs = {p.dataa, p.datab};
+    e.outputs[0] = p.dataout;
+    return true;
 }
 
 std::unique_ptr<std::string> Node_UnsnMul::Trace() { return BinaryTrace(p, "*"); }

@@ -52,6 +52,155 @@ uint32_t OrderQueue::PopMin() {
 
 Schedule::Schedule(Manager* manager) : owner(manager) {}
 
+Schedule::~Schedule() { RestoreNumbers(); }
+
+void Schedule::RestoreNumbers() {
+    for (Port_Out_Con_Int* port : moved_) port->MoveNumber(nullptr);
+    moved_.clear();
+}
+
+void Schedule::BuildKernels() {
+    RestoreNumbers();
+    const size_t n = order_.size();
+    // What every node describes, and the constant sources its inputs read.
+    std::vector<WordEvaluation> described(n);
+    std::vector<uint8_t> has(n, 0);
+    std::unordered_map<const Port_Base*, uint32_t> slotOf;
+    std::vector<Port_Base*> constants;
+    size_t outputs = 0;
+    // The shared constant node belongs to every manager: its ports stay.
+    auto movable = [this](size_t p) { return order_[p] != top_; };
+    for (size_t p = 0; p < n; ++p) {
+        if (!movable(p)) continue;
+        for (const auto& [name, port] : order_[p]->portsByName)
+            if (dynamic_cast<Port_Out_Con_Int*>(port)) ++outputs;
+        has[p] = movable(p) && order_[p]->DescribeWords(described[p]);
+        if (!has[p]) continue;
+        for (Port_In* in : described[p].inputs) {
+            Port_Base* source = in ? in->GetSource() : nullptr;
+            if (dynamic_cast<Port_Constant*>(source) && slotOf.emplace(source, 0).second) constants.push_back(source);
+        }
+    }
+    // The table: the one-word outputs in evaluation order, then the constants.
+    values_.assign(outputs + constants.size(), 0);
+    moved_.clear();
+    moved_.reserve(outputs);
+    size_t next = 0;
+    for (size_t p = 0; p < n; ++p) {
+        if (!movable(p)) continue;
+        for (const auto& [name, port] : order_[p]->portsByName) {
+            auto* out = dynamic_cast<Port_Out_Con_Int*>(port);
+            if (!out) continue;
+            out->MoveNumber(&values_[next]);
+            slotOf[out] = uint32_t(next++);
+            moved_.push_back(out);
+        }
+    }
+    for (Port_Base* constant : constants) {
+        values_[next] = constant->GetInt();
+        slotOf[constant] = uint32_t(next++);
+    }
+
+    kernels_.assign(n, Kernel{});
+    kernelInputs_.clear();
+    readPorts_.clear();
+    wordNodes_ = 0;
+    auto slot = [&](Port_Base* port, uint32_t& where) {
+        auto found = slotOf.find(port);
+        if (found == slotOf.end()) return false;
+        where = found->second;
+        return true;
+    };
+    for (size_t p = 0; p < n; ++p) {
+        if (!has[p]) continue;
+        const WordEvaluation& e = described[p];
+        Kernel k;
+        k.op = e.op;
+        k.constant = e.constant;
+        k.words = e.words;
+        bool usable = e.op != WordEvaluation::kNone && e.inputs.size() < 256;
+        if (e.op == WordEvaluation::kNodeWords) usable = usable && e.words && e.inputs.size() <= 8;
+        if (e.op == WordEvaluation::kConcat) usable = usable && e.ranges.size() == e.inputs.size();
+        const int outs = e.op == WordEvaluation::kNodeWords ? 0 : e.op == WordEvaluation::kAdd ? 2 : 1;
+        for (int o = 0; o < outs && usable; ++o) {
+            usable = slot(e.outputs[o], k.out[o]);
+            if (usable) k.mask[o] = static_cast<Port_Out_Con_Int*>(e.outputs[o])->Mask();
+        }
+        const size_t first = kernelInputs_.size();
+        for (size_t i = 0; i < e.inputs.size() && usable; ++i) {
+            auto* in = dynamic_cast<Port_In_Int*>(e.inputs[i]);
+            if (!in || !in->GetSource()) {
+                usable = false;
+                break;
+            }
+            KernelInput ki{};
+            if (!slot(in->GetSource(), ki.source)) {
+                ki.source = kThroughPort + uint32_t(readPorts_.size());
+                readPorts_.push_back(in->GetSource());
+            }
+            ki.inversion = in->InversionNumber();
+            ki.mask = in->Mask();
+            if (e.op == WordEvaluation::kConcat) ki.range = e.ranges[i];
+            kernelInputs_.push_back(ki);
+        }
+        if (!usable) {
+            kernelInputs_.resize(first);
+            continue;
+        }
+        k.firstInput = uint32_t(first);
+        k.inputCount = uint8_t(e.inputs.size());
+        kernels_[p] = k;
+        ++wordNodes_;
+        // Its clock edge does nothing: no tick.
+        if (!e.clocked) tickSet.Set(order_[p]->registrationIndex, false);
+    }
+    kernelInputs_.shrink_to_fit();
+}
+
+bool Schedule::Execute(size_t position) {
+    const Kernel& k = kernels_[position];
+    const KernelInput* in = kernelInputs_.data() + k.firstInput;
+    switch (k.op) {
+    case WordEvaluation::kAdd: {
+        const uint32_t s = Read(in[0]) + Read(in[1]) + Read(in[2]);
+        const bool carry = Write(k.out[1], k.mask[1], (s >> k.constant) & 1u);
+        const bool out = Write(k.out[0], k.mask[0], s & k.mask[0]);
+        return out || carry;
+    }
+    case WordEvaluation::kChoose:
+        return Write(k.out[0], k.mask[0], Read(in[2]) != 0 ? Read(in[1]) : Read(in[0]));
+    case WordEvaluation::kBitwiseChoose: {
+        const uint32_t a = Read(in[0]), b = Read(in[1]), c = Read(in[2]);
+        return Write(k.out[0], k.mask[0], (~c & a) | (b & c));
+    }
+    case WordEvaluation::kParity:
+        return Write(k.out[0], k.mask[0], uint32_t(__builtin_popcount(Read(in[0]) & k.constant)) & 1u);
+    case WordEvaluation::kAllOnes:
+        return Write(k.out[0], k.mask[0], Read(in[0]) == k.constant ? 1u : 0u);
+    case WordEvaluation::kAnyOne:
+        return Write(k.out[0], k.mask[0], Read(in[0]) != 0 ? 1u : 0u);
+    case WordEvaluation::kShiftDown:
+        return Write(k.out[0], k.mask[0], k.constant >= 32 ? 0u : Read(in[0]) >> k.constant);
+    case WordEvaluation::kProduct:
+        return Write(k.out[0], k.mask[0], uint32_t(uint64_t(Read(in[0])) * Read(in[1])) & k.mask[0]);
+    case WordEvaluation::kConcat: {
+        uint32_t result = 0;
+        for (uint32_t i = 0; i < k.inputCount; ++i) {
+            const WordEvaluation::Range& r = in[i].range;
+            result |= ((Read(in[i]) >> r.shift) & PortMask(r.width)) << r.dest;
+        }
+        return Write(k.out[0], k.mask[0], result);
+    }
+    case WordEvaluation::kNodeWords: {
+        uint32_t words[8];
+        for (uint32_t i = 0; i < k.inputCount; ++i) words[i] = Read(in[i]);
+        return k.words(order_[position], words);
+    }
+    default:
+        return order_[position]->Evaluate();
+    }
+}
+
 int32_t Schedule::SettleLimitFor(uint64_t nodes) {
     const float n = float(nodes);
     if (n * n + 100.0f >= 2147483648.0f) return INT32_MAX;
@@ -318,6 +467,7 @@ void Schedule::Build() {
     readerPositions_.shrink_to_fit();
     designInputPositions_.clear();
     for (Node_Base* input : designInputs) designInputPositions_.push_back(positionOf_[input->registrationIndex]);
+    BuildKernels();
 
     // The first settle evaluates every node once.
     queue_.Reset(uint32_t(n));
@@ -344,7 +494,9 @@ void Schedule::Settle() {
     int64_t count = 0;
     while (!queue_.Empty()) {
         const uint32_t position = queue_.PopMin();
-        if (order_[position]->Evaluate()) QueueReaders(position);
+        const bool changed =
+            kernels_[position].op == WordEvaluation::kNone ? order_[position]->Evaluate() : Execute(position);
+        if (changed) QueueReaders(position);
         if (++count > settleLimit) UnstableLoopReport();
     }
     evaluations += uint64_t(count);

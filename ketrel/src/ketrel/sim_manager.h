@@ -97,6 +97,10 @@ private:
 class Schedule {
 public:
     explicit Schedule(Manager* owner);
+    // Gives the one-word output ports their numbers back.
+    ~Schedule();
+    Schedule(const Schedule&) = delete;
+    Schedule& operator=(const Schedule&) = delete;
 
     // Sets or clears the tick-set bit of a registration index.
     void SetTickBit(uint32_t index, bool on) {
@@ -120,6 +124,9 @@ public:
     bool InLoop(size_t position) const { return inLoop_[position] != 0; }
     // The number of nodes in combinational loops.
     size_t LoopNodes() const { return loopNodes_; }
+    // The number of nodes that the schedule evaluates on one-word numbers
+    // itself (Node_Base::DescribeWords) instead of calling their Evaluate.
+    size_t WordNodes() const { return wordNodes_; }
 
     Manager* owner;
     int32_t cycleCount = 0;
@@ -146,6 +153,41 @@ private:
     void Build();
     // The evaluation order over registration indexes (see the class comment).
     std::vector<uint32_t> TopologicalOrder();
+    // The evaluations on one-word numbers: the one-word output ports of the
+    // registered nodes keep their numbers in `values_`, the nodes' in
+    // evaluation order (Port_Out_Con_Int::MoveNumber), and the nodes whose
+    // class describes its evaluation get a kernel that computes from them.
+    struct Kernel {
+        uint8_t op = WordEvaluation::kNone;
+        uint8_t inputCount = 0;
+        uint32_t constant = 0;
+        uint32_t firstInput = 0;
+        uint32_t out[2] = {0, 0};
+        uint32_t mask[2] = {0, 0};
+        bool (*words)(Node_Base*, const uint32_t*) = nullptr;
+    };
+    struct KernelInput {
+        // An index of `values_`, or kThroughPort + an index of `readPorts_`
+        // for a source whose number is not in the table.
+        uint32_t source;
+        uint32_t inversion;
+        uint32_t mask;
+        WordEvaluation::Range range;
+    };
+    static constexpr uint32_t kThroughPort = 0x80000000u;
+    void BuildKernels();
+    void RestoreNumbers();
+    [[gnu::always_inline]] uint32_t Read(const KernelInput& in) const {
+        const uint32_t v = in.source < kThroughPort ? values_[in.source] : readPorts_[in.source - kThroughPort]->GetInt();
+        return (v ^ in.inversion) & in.mask;
+    }
+    [[gnu::always_inline]] bool Write(uint32_t slot, uint32_t mask, uint32_t n) {
+        const uint32_t old = values_[slot];
+        values_[slot] = n & mask;
+        return n != old;
+    }
+    bool Execute(size_t position);
+
     void QueueReaders(uint32_t position) {
         for (uint32_t k = readerStart_[position], end = readerStart_[position + 1]; k < end; ++k)
             queue_.Push(readerPositions_[k]);
@@ -169,6 +211,12 @@ private:
     std::vector<uint32_t> designInputPositions_;
     std::vector<uint8_t> inLoop_;
     size_t loopNodes_ = 0;
+    std::vector<uint32_t> values_;
+    std::vector<Port_Out_Con_Int*> moved_;
+    std::vector<Port_Base*> readPorts_;
+    std::vector<Kernel> kernels_;
+    std::vector<KernelInput> kernelInputs_;
+    size_t wordNodes_ = 0;
     OrderQueue queue_;
 };
 

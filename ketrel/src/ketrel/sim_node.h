@@ -169,6 +169,53 @@ private:
     std::unique_ptr<KDB::NameTable<size_t>> index_;
 };
 
+// How a node's evaluation can be carried out on one-word numbers: what a
+// class answers to Node_Base::DescribeWords. The schedule then evaluates the
+// node itself from the one-word values of its sources, exactly as the
+// class's Evaluate would, without calling it: every input listed must be a
+// one-word input port (Port_In_Int) and every output a one-word output port
+// (Port_Out_Con_Int), or the schedule calls Evaluate as usual.
+struct WordEvaluation {
+    enum Op : uint8_t {
+        kNone,
+        // out0 := a + b + c (32-bit sum) masked, out1 := bit `constant` of it
+        kAdd,
+        // out0 := (c != 0) ? b : a
+        kChoose,
+        // out0 := (~c & a) | (b & c)
+        kBitwiseChoose,
+        // out0 := parity of (a & constant)
+        kParity,
+        // out0 := a == constant
+        kAllOnes,
+        // out0 := a != 0
+        kAnyOne,
+        // out0 := a >> constant (0 from a shift of 32 or more)
+        kShiftDown,
+        // out0 := low 32 bits of a * b, masked
+        kProduct,
+        // out0 := OR over the inputs of ((in >> shift) & (2^width - 1)) << dest
+        kConcat,
+        // `words` is called with the node and the inputs' numbers
+        kNodeWords,
+    };
+    struct Range {
+        uint8_t shift = 0, width = 0, dest = 0;
+    };
+    Op op = kNone;
+    uint32_t constant = 0;
+    std::vector<Port_In*> inputs;
+    std::vector<Range> ranges;  // kConcat: one per input
+    Port_Out* outputs[2] = {nullptr, nullptr};
+    // kNodeWords: computes from the inputs' numbers (in the order of
+    // `inputs`), drives the node's outputs through its ports and answers
+    // whether an output changed.
+    bool (*words)(Node_Base* node, const uint32_t* inputs) = nullptr;
+    // Whether the node's ClockEdge does anything; one that does not is left
+    // out of the clock ticks.
+    bool clocked = false;
+};
+
 class Node_Base {
 public:
     Node_Base();
@@ -213,6 +260,9 @@ public:
     // An input port of the width reading `defaultSource` until connected (0
     // "(unused)", 1 "(zero)", 2 "(one)").
     virtual Port_In* NewInputPort(const std::string& portName, int width, int defaultSource);
+    // Fills `e` and answers true when the node's Evaluate can be carried out
+    // as `e` describes (WordEvaluation); the default answers false.
+    virtual bool DescribeWords(WordEvaluation& e);
     // A port of class P made from the arguments, in the manager's arena when
     // the node has one (a node the manager made), otherwise on the heap; null
     // when no memory could be obtained. The caller registers it with AddPort.

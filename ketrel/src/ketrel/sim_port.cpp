@@ -31,7 +31,7 @@ Port_Out_Con_Int::Port_Out_Con_Int(const std::string& portName, Node_Base* owner
     : Port_Out_Con(portName, ownerNode, portWidth), mask(PortMask(width)), number(0) {}
 
 NUML_UINTEGER& Port_Out_Con_Int::GetValue() {
-    value = number;
+    value = *slot;
     return value;
 }
 

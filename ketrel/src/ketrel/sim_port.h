@@ -82,28 +82,42 @@ public:
 };
 
 // Output port below 32 bits: the value is one masked number.
+//
+// The number is kept where `slot` points: in the port itself, or, while a
+// schedule is built, in the schedule's table of one-word values, which holds
+// the values of all the nodes in evaluation order (Sim::Schedule).
 class Port_Out_Con_Int : public Port_Out_Con {
 public:
     Port_Out_Con_Int(const std::string& name, Node_Base* owner, int width);
 
-    bool IsZero() override { return number == 0; }
+    bool IsZero() override { return *slot == 0; }
     // Refills the conversion buffer from the number; valid until the next
     // read or write of the port.
     NUML_UINTEGER& GetValue() override;
-    uint32_t GetInt() override { return number; }
+    uint32_t GetInt() override { return *slot; }
     // Stores n masked to the width; true when n (unmasked) differs from the
     // number stored before.
     bool SetInt(uint32_t n) override {
-        const uint32_t old = number;
-        number = n & mask;
+        const uint32_t old = *slot;
+        *slot = n & mask;
         return n != old;
     }
     // The low word of the value; unknown bits, flags and upper words dropped.
     bool SetValue(const NUML_UINTEGER& v) override { return SetInt(v.low_word()); }
 
+    uint32_t Mask() const { return mask; }
+    const uint32_t* NumberAddress() const { return slot; }
+    // Moves the number to `where` (nullptr: back into the port).
+    void MoveNumber(uint32_t* where) {
+        uint32_t* target = where ? where : &number;
+        *target = *slot;
+        slot = target;
+    }
+
 protected:
     uint32_t mask;
     uint32_t number;
+    uint32_t* slot = &number;
 };
 
 // A constant source; it answers IsInput and IsOutput alike, ignores writes
@@ -163,6 +177,9 @@ public:
     NUML_UINTEGER& GetValue() override;
     uint32_t GetInt() override { return (source->GetInt() ^ inversionNumber) & mask; }
     void SetInversion(const NUML_UINTEGER* mask) override;
+
+    uint32_t InversionNumber() const { return inversionNumber; }
+    uint32_t Mask() const { return mask; }
 
 protected:
     uint32_t inversionNumber;

@@ -87,9 +87,50 @@ bool Node_DFFE::Evaluate() {
     return p.dataout->SetValue(state);
 }
 
+bool Node_DFFE::DescribeWords(WordEvaluation& e) {
+    if (p.dataout->GetWidth() >= 32) return false;
+    e.op = WordEvaluation::kNodeWords;
+    e.words = &Node_DFFE::Words;
+    e.clocked = true;
+    e.inputs = {p.datain, p.ena, p.preset, p.clear, p.aload, p.adata};
+    return true;
+}
+
+bool Node_DFFE::Words(Node_Base* node, const uint32_t* in) {
+    // Evaluate on values without unknown bits or flags, as every value below
+    // 32 bits is.
+    Node_DFFE& r = *static_cast<Node_DFFE*>(node);
+    r.sampledEnable = in[1];
+    r.sampledData = in[0];
+    const bool wasPending = r.pending;
+    uint32_t state = r.state.low_word();
+    if (in[2] != 0) {
+        state |= in[2];
+    } else if (in[3] != 0) {
+        state &= ~in[3];
+    } else if (in[4] != 0) {
+        state = in[5];
+    } else {
+        r.pending = state != in[0];
+        r.ReportPending(wasPending);
+        return false;
+    }
+    r.state = state;
+    r.sampledData = r.state;
+    r.pending = false;
+    r.ReportPending(wasPending);
+    return r.p.dataout->SetInt(r.state.low_word());
+}
+
 bool Node_DFFE::ClockEdge() {
     // Each bit takes the data where its enable bit is one and keeps its value
     // where it is zero.
+    if (state.get_width() < 32) {
+        // Below 32 bits no value carries unknown bits or flags.
+        const uint32_t e = sampledEnable.low_word();
+        state = (e & sampledData.low_word()) | (~e & state.low_word());
+        return p.dataout->SetInt(state.low_word());
+    }
     state = (sampledEnable & sampledData) | (~sampledEnable & state);
     return p.dataout->SetValue(state);
 }
@@ -144,6 +185,27 @@ bool Node_DFFE_Bit::Load(uint32_t value, bool wasPending) {
     pending = false;
     ReportPending(wasPending);
     return p.dataout->SetInt(state);
+}
+
+bool Node_DFFE_Bit::DescribeWords(WordEvaluation& e) {
+    e.op = WordEvaluation::kNodeWords;
+    e.words = &Node_DFFE_Bit::Words;
+    e.clocked = true;
+    e.inputs = {p.datain, p.ena, p.preset, p.clear, p.aload, p.adata};
+    return true;
+}
+
+bool Node_DFFE_Bit::Words(Node_Base* node, const uint32_t* in) {
+    Node_DFFE_Bit& r = *static_cast<Node_DFFE_Bit*>(node);
+    const bool wasPending = r.pending;
+    r.sampledEnable = in[1];
+    r.sampledData = in[0];
+    if (in[2] != 0) return r.Load(1, wasPending);
+    if (in[3] != 0) return r.Load(0, wasPending);
+    if (in[4] != 0) return r.Load(in[5], wasPending);
+    r.pending = r.sampledData != r.state;
+    r.ReportPending(wasPending);
+    return false;
 }
 
 bool Node_DFFE_Bit::Evaluate() {
