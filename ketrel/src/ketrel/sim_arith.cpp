@@ -143,6 +143,7 @@ bool Node_UnsnAdd_Sm::Evaluate() {
 }
 
 bool Node_UnsnAdd_Sm::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_UnsnAdd_Sm>(this)) return false;
     e.op = WordEvaluation::kAdd;
     e.inputs = {p.dataa, p.datab, p.cin};
     e.outputs[0] = p.dataout;
@@ -200,6 +201,7 @@ bool Node_UnsnMul::Evaluate() {
 }
 
 bool Node_UnsnMul::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_UnsnMul>(this)) return false;
     // Narrow inputs and an output below 32 bits: the product's low bits.
     e.op = WordEvaluation::kProduct;
     e.inputs = {p.dataa, p.datab};

@@ -157,6 +157,7 @@ bool Node_Downshifter::Evaluate() {
 }
 
 bool Node_Downshifter::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_Downshifter>(this)) return false;
     if (!from || !to) return false;
     e.op = WordEvaluation::kShiftDown;
     e.constant = shift;
@@ -253,6 +254,7 @@ bool Node_Adapter::Evaluate() {
 }
 
 bool Node_Adapter::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_Adapter>(this)) return false;
     // The fast path of Evaluate: every range packed into one word.
     if (numRanges == 0 || !out || !fast) return false;
     e.op = WordEvaluation::kConcat;

@@ -101,6 +101,7 @@ void Node_CombOr_Sm::CreatePorts(const ParamSource& source) {
 bool Node_CombOr_Sm::Evaluate() { return p.dataout->SetInt(p.datain->GetInt() != 0 ? 1u : 0u); }
 
 bool Node_CombOr_Sm::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_CombOr_Sm>(this)) return false;
     e.op = WordEvaluation::kAnyOne;
     e.inputs = {p.datain};
     e.outputs[0] = p.dataout;
@@ -119,6 +120,7 @@ void Node_CombAnd_Sm::CreatePorts(const ParamSource& source) {
 bool Node_CombAnd_Sm::Evaluate() { return p.dataout->SetInt(p.datain->GetInt() == mask ? 1u : 0u); }
 
 bool Node_CombAnd_Sm::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_CombAnd_Sm>(this)) return false;
     e.op = WordEvaluation::kAllOnes;
     e.constant = mask;
     e.inputs = {p.datain};
@@ -136,6 +138,7 @@ void Node_CombXor_Sm::CreatePorts(const ParamSource& source) {
 bool Node_CombXor_Sm::Evaluate() { return p.dataout->SetInt(Parity(p.datain->GetInt() & mask)); }
 
 bool Node_CombXor_Sm::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_CombXor_Sm>(this)) return false;
     e.op = WordEvaluation::kParity;
     e.constant = mask;
     e.inputs = {p.datain};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <queue>
+#include <typeinfo>
 
 #include "ketrel/sim_boundary.h"
 #include "ketrel/sim_message.h"
@@ -57,60 +58,86 @@ Schedule::~Schedule() { RestoreNumbers(); }
 void Schedule::RestoreNumbers() {
     for (Port_Out_Con_Int* port : moved_) port->MoveNumber(nullptr);
     moved_.clear();
+    for (Port_Out_Con* port : mirrored_) port->MirrorLowWord(nullptr);
+    mirrored_.clear();
 }
 
 void Schedule::BuildKernels() {
     RestoreNumbers();
     const size_t n = order_.size();
-    // What every node describes, and the constant sources its inputs read.
-    std::vector<WordEvaluation> described(n);
-    std::vector<uint8_t> has(n, 0);
-    std::unordered_map<const Port_Base*, uint32_t> slotOf;
-    std::vector<Port_Base*> constants;
-    size_t outputs = 0;
     // The shared constant node belongs to every manager: its ports stay.
     auto movable = [this](size_t p) { return order_[p] != top_; };
+    // The output ports of a node: every registered port that is not an input
+    // (constant ports answer IsInput too).
+    auto isOutput = [](Port_Base* port) { return !port->IsInput(); };
+
+    // The table: the output ports of the nodes in evaluation order (each
+    // node's from firstSlot[p]), then the constants that kernels read.
+    std::vector<uint32_t> firstSlot(n + 1, 0);
+    std::vector<Port_Base*> slotPort;
     for (size_t p = 0; p < n; ++p) {
+        firstSlot[p] = uint32_t(slotPort.size());
         if (!movable(p)) continue;
         for (const auto& [name, port] : order_[p]->portsByName)
-            if (dynamic_cast<Port_Out_Con_Int*>(port)) ++outputs;
+            if (isOutput(port)) slotPort.push_back(port);
+    }
+    firstSlot[n] = uint32_t(slotPort.size());
+    std::vector<WordEvaluation> described(n);
+    std::vector<uint8_t> has(n, 0);
+    std::vector<Port_Base*> constants;
+    for (size_t p = 0; p < n; ++p) {
         has[p] = movable(p) && order_[p]->DescribeWords(described[p]);
         if (!has[p]) continue;
         for (Port_In* in : described[p].inputs) {
             Port_Base* source = in ? in->GetSource() : nullptr;
-            if (dynamic_cast<Port_Constant*>(source) && slotOf.emplace(source, 0).second) constants.push_back(source);
+            if (source && source->IsInput() && source->IsOutput() &&
+                std::find(constants.begin(), constants.end(), source) == constants.end())
+                constants.push_back(source);  // a constant port
         }
     }
-    // The table: the one-word outputs in evaluation order, then the constants.
-    values_.assign(outputs + constants.size(), 0);
+    values_.assign(slotPort.size() + constants.size(), 0);
     moved_.clear();
-    moved_.reserve(outputs);
-    size_t next = 0;
-    for (size_t p = 0; p < n; ++p) {
-        if (!movable(p)) continue;
-        for (const auto& [name, port] : order_[p]->portsByName) {
-            auto* out = dynamic_cast<Port_Out_Con_Int*>(port);
-            if (!out) continue;
-            out->MoveNumber(&values_[next]);
-            slotOf[out] = uint32_t(next++);
-            moved_.push_back(out);
+    mirrored_.clear();
+    for (size_t k = 0; k < slotPort.size(); ++k) {
+        Port_Base* port = slotPort[k];
+        if (typeid(*port) == typeid(Port_Out_Con_Int)) {
+            static_cast<Port_Out_Con_Int*>(port)->MoveNumber(&values_[k]);
+            moved_.push_back(static_cast<Port_Out_Con_Int*>(port));
+        } else if (auto* wide = dynamic_cast<Port_Out_Con*>(port)) {
+            wide->MirrorLowWord(&values_[k]);
+            mirrored_.push_back(wide);
+        } else {
+            slotPort[k] = nullptr;  // an output of another kind: never read from the table
         }
     }
-    for (Port_Base* constant : constants) {
-        values_[next] = constant->GetInt();
-        slotOf[constant] = uint32_t(next++);
-    }
+    for (size_t c = 0; c < constants.size(); ++c) values_[slotPort.size() + c] = constants[c]->GetInt();
+
+    // The slot of a port: found among its owner's outputs, or a constant.
+    auto slot = [&](Port_Base* port, uint32_t& where) {
+        Node_Base* owner = port->GetOwner();
+        if (owner && owner != top_) {
+            const uint32_t r = owner->registrationIndex;
+            if (r < allNodes.size() && allNodes[r] == owner) {
+                const uint32_t p = positionOf_[r];
+                for (uint32_t k = firstSlot[p]; k < firstSlot[p + 1]; ++k)
+                    if (slotPort[k] == port) {
+                        where = k;
+                        return true;
+                    }
+            }
+        }
+        for (size_t c = 0; c < constants.size(); ++c)
+            if (constants[c] == port) {
+                where = uint32_t(slotPort.size() + c);
+                return true;
+            }
+        return false;
+    };
 
     kernels_.assign(n, Kernel{});
     kernelInputs_.clear();
     readPorts_.clear();
     wordNodes_ = 0;
-    auto slot = [&](Port_Base* port, uint32_t& where) {
-        auto found = slotOf.find(port);
-        if (found == slotOf.end()) return false;
-        where = found->second;
-        return true;
-    };
     for (size_t p = 0; p < n; ++p) {
         if (!has[p]) continue;
         const WordEvaluation& e = described[p];
@@ -118,18 +145,21 @@ void Schedule::BuildKernels() {
         k.op = e.op;
         k.constant = e.constant;
         k.words = e.words;
+        k.tick = e.op == WordEvaluation::kNodeWords ? e.tick : nullptr;
         bool usable = e.op != WordEvaluation::kNone && e.inputs.size() < 256;
         if (e.op == WordEvaluation::kNodeWords) usable = usable && e.words && e.inputs.size() <= 8;
         if (e.op == WordEvaluation::kConcat) usable = usable && e.ranges.size() == e.inputs.size();
-        const int outs = e.op == WordEvaluation::kNodeWords ? 0 : e.op == WordEvaluation::kAdd ? 2 : 1;
+        const int outs = e.op == WordEvaluation::kAdd ? 2 : 1;
         for (int o = 0; o < outs && usable; ++o) {
-            usable = slot(e.outputs[o], k.out[o]);
-            if (usable) k.mask[o] = static_cast<Port_Out_Con_Int*>(e.outputs[o])->Mask();
+            // Only one-word outputs are written from the table.
+            Port_Out* out = e.outputs[o];
+            usable = out && typeid(*out) == typeid(Port_Out_Con_Int) && slot(out, k.out[o]);
+            if (usable) k.mask[o] = static_cast<Port_Out_Con_Int*>(out)->Mask();
         }
         const size_t first = kernelInputs_.size();
         for (size_t i = 0; i < e.inputs.size() && usable; ++i) {
-            auto* in = dynamic_cast<Port_In_Int*>(e.inputs[i]);
-            if (!in || !in->GetSource()) {
+            Port_In* in = e.inputs[i];
+            if (!in || typeid(*in) != typeid(Port_In_Int) || !in->GetSource()) {
                 usable = false;
                 break;
             }
@@ -138,8 +168,8 @@ void Schedule::BuildKernels() {
                 ki.source = kThroughPort + uint32_t(readPorts_.size());
                 readPorts_.push_back(in->GetSource());
             }
-            ki.inversion = in->InversionNumber();
-            ki.mask = in->Mask();
+            ki.inversion = static_cast<Port_In_Int*>(in)->InversionNumber();
+            ki.mask = static_cast<Port_In_Int*>(in)->Mask();
             if (e.op == WordEvaluation::kConcat) ki.range = e.ranges[i];
             kernelInputs_.push_back(ki);
         }
@@ -192,9 +222,9 @@ bool Schedule::Execute(size_t position) {
         return Write(k.out[0], k.mask[0], result);
     }
     case WordEvaluation::kNodeWords: {
-        uint32_t words[8];
+        uint32_t words[8], out = 0;
         for (uint32_t i = 0; i < k.inputCount; ++i) words[i] = Read(in[i]);
-        return k.words(order_[position], words);
+        return k.words(order_[position], words, &out) && Write(k.out[0], k.mask[0], out);
     }
     default:
         return order_[position]->Evaluate();
@@ -484,7 +514,12 @@ void Schedule::ClockTick() {
     // Registration indexes are positions in the all-nodes list, so the scan
     // visits the ticking nodes in that list's order.
     tickSet.ForEachSet([this](size_t index) {
-        if (allNodes[index]->Tick()) QueueReaders(positionOf_[index]);
+        const uint32_t position = positionOf_[index];
+        const Kernel& k = kernels_[position];
+        uint32_t out = 0;
+        const bool changed = k.tick ? k.tick(order_[position], &out) && Write(k.out[0], k.mask[0], out)
+                                    : allNodes[index]->Tick();
+        if (changed) QueueReaders(position);
     });
 }
 

@@ -155,8 +155,10 @@ private:
     std::vector<uint32_t> TopologicalOrder();
     // The evaluations on one-word numbers: the one-word output ports of the
     // registered nodes keep their numbers in `values_`, the nodes' in
-    // evaluation order (Port_Out_Con_Int::MoveNumber), and the nodes whose
-    // class describes its evaluation get a kernel that computes from them.
+    // evaluation order (Port_Out_Con_Int::MoveNumber), the wider output ports
+    // a copy of their low word (Port_Out_Con::MirrorLowWord), and the nodes
+    // whose class describes its evaluation get a kernel that computes from
+    // them and writes the one-word outputs.
     struct Kernel {
         uint8_t op = WordEvaluation::kNone;
         uint8_t inputCount = 0;
@@ -164,7 +166,8 @@ private:
         uint32_t firstInput = 0;
         uint32_t out[2] = {0, 0};
         uint32_t mask[2] = {0, 0};
-        bool (*words)(Node_Base*, const uint32_t*) = nullptr;
+        bool (*words)(Node_Base*, const uint32_t*, uint32_t*) = nullptr;
+        bool (*tick)(Node_Base*, uint32_t*) = nullptr;
     };
     struct KernelInput {
         // An index of `values_`, or kThroughPort + an index of `readPorts_`
@@ -213,6 +216,7 @@ private:
     size_t loopNodes_ = 0;
     std::vector<uint32_t> values_;
     std::vector<Port_Out_Con_Int*> moved_;
+    std::vector<Port_Out_Con*> mirrored_;
     std::vector<Port_Base*> readPorts_;
     std::vector<Kernel> kernels_;
     std::vector<KernelInput> kernelInputs_;

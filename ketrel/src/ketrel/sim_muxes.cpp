@@ -104,6 +104,7 @@ bool Node_MuxSimple::Evaluate() {
 }
 
 bool Node_MuxSimple::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_MuxSimple>(this)) return false;
     e.op = WordEvaluation::kChoose;
     e.inputs = {p.dataa, p.datab, p.outputselect};
     e.outputs[0] = p.dataout;
@@ -123,6 +124,7 @@ bool Node_MuxSmall::Evaluate() {
 }
 
 bool Node_MuxSmall::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_MuxSmall>(this)) return false;
     e.op = WordEvaluation::kBitwiseChoose;
     e.inputs = {p.dataa, p.datab, p.outputselect};
     e.outputs[0] = p.dataout;
@@ -166,6 +168,7 @@ void Node_BusMux2::CreatePorts(const ParamSource& source) {
 bool Node_BusMux2::Evaluate() { return dataout->SetValue(select->IsZero() ? dataa->GetValue() : datab->GetValue()); }
 
 bool Node_BusMux2::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_BusMux2>(this)) return false;
     // On one-word ports the chosen value is the chosen input's number.
     e.op = WordEvaluation::kChoose;
     e.inputs = {dataa, datab, select};

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -196,7 +197,8 @@ struct WordEvaluation {
         kProduct,
         // out0 := OR over the inputs of ((in >> shift) & (2^width - 1)) << dest
         kConcat,
-        // `words` is called with the node and the inputs' numbers
+        // `words` is called with the node and the inputs' numbers; out0 :=
+        // the number it gives, when it gives one
         kNodeWords,
     };
     struct Range {
@@ -208,13 +210,24 @@ struct WordEvaluation {
     std::vector<Range> ranges;  // kConcat: one per input
     Port_Out* outputs[2] = {nullptr, nullptr};
     // kNodeWords: computes from the inputs' numbers (in the order of
-    // `inputs`), drives the node's outputs through its ports and answers
-    // whether an output changed.
-    bool (*words)(Node_Base* node, const uint32_t* inputs) = nullptr;
+    // `inputs`) and answers whether the output (outputs[0]) is driven, with
+    // the number in `out`; the schedule then drives it.
+    bool (*words)(Node_Base* node, const uint32_t* inputs, uint32_t* out) = nullptr;
     // Whether the node's ClockEdge does anything; one that does not is left
     // out of the clock ticks.
     bool clocked = false;
+    // With kNodeWords, a clocked node may give its ClockEdge the same way:
+    // it answers whether the output is driven, with the number in `out`.
+    bool (*tick)(Node_Base* node, uint32_t* out) = nullptr;
 };
+
+// Whether a node is of class T itself, not of a class derived from it: a
+// class describes its evaluation for itself only, since a derived class may
+// compute otherwise.
+template <class T, class N>
+bool IsExactly(const N* node) {
+    return typeid(*node) == typeid(T);
+}
 
 class Node_Base {
 public:

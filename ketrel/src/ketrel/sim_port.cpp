@@ -22,6 +22,7 @@ Port_Out_Con::Port_Out_Con(const std::string& portName, Node_Base* ownerNode, in
 bool Port_Out_Con::SetValue(const NUML_UINTEGER& v) {
     const bool changed = value != v;
     value = v;
+    if (mirror) *mirror = value.low_word();
     return changed;
 }
 

@@ -79,6 +79,16 @@ public:
     // unknown words or flags differ from those stored before.
     bool SetValue(const NUML_UINTEGER& v) override;
     bool SetInt(uint32_t n) override;
+
+    // Keeps a copy of the value's low word at `where` from now on (nullptr:
+    // no copy), so that one-word readers can read it there (Sim::Schedule).
+    void MirrorLowWord(uint32_t* where) {
+        mirror = where;
+        if (mirror) *mirror = value.low_word();
+    }
+
+protected:
+    uint32_t* mirror = nullptr;
 };
 
 // Output port below 32 bits: the value is one masked number.

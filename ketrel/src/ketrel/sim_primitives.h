@@ -156,8 +156,12 @@ private:
     // Tells the schedule when the pending flag changed.
     void ReportPending(bool wasPending);
     // Evaluate of a register below 32 bits from the numbers of "datain",
-    // "ena", "preset", "clear", "aload" and "adata".
-    static bool Words(Node_Base* node, const uint32_t* in);
+    // "ena", "preset", "clear", "aload" and "adata": true with the number
+    // "dataout" is to be driven with, when an asynchronous input acts.
+    static bool Words(Node_Base* node, const uint32_t* in, uint32_t* out);
+    // ClockEdge of a register below 32 bits: the number "dataout" is to be
+    // driven with.
+    static bool TickWords(Node_Base* node, uint32_t* out);
 
     NUML_UINTEGER state;
     NUML_UINTEGER sampledData;
@@ -191,8 +195,8 @@ private:
     // Loads the state at once (an asynchronous input acted).
     bool Load(uint32_t value, bool wasPending);
     // Evaluate from the numbers of "datain", "ena", "preset", "clear",
-    // "aload" and "adata".
-    static bool Words(Node_Base* node, const uint32_t* in);
+    // "aload" and "adata", as Node_DFFE::Words.
+    static bool Words(Node_Base* node, const uint32_t* in, uint32_t* out);
 
     uint32_t state = 0;
     uint32_t sampledData = 0;

@@ -88,15 +88,18 @@ bool Node_DFFE::Evaluate() {
 }
 
 bool Node_DFFE::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_DFFE>(this)) return false;
     if (p.dataout->GetWidth() >= 32) return false;
     e.op = WordEvaluation::kNodeWords;
     e.words = &Node_DFFE::Words;
+    e.tick = &Node_DFFE::TickWords;
     e.clocked = true;
     e.inputs = {p.datain, p.ena, p.preset, p.clear, p.aload, p.adata};
+    e.outputs[0] = p.dataout;
     return true;
 }
 
-bool Node_DFFE::Words(Node_Base* node, const uint32_t* in) {
+bool Node_DFFE::Words(Node_Base* node, const uint32_t* in, uint32_t* out) {
     // Evaluate on values without unknown bits or flags, as every value below
     // 32 bits is.
     Node_DFFE& r = *static_cast<Node_DFFE*>(node);
@@ -119,17 +122,26 @@ bool Node_DFFE::Words(Node_Base* node, const uint32_t* in) {
     r.sampledData = r.state;
     r.pending = false;
     r.ReportPending(wasPending);
-    return r.p.dataout->SetInt(r.state.low_word());
+    *out = r.state.low_word();
+    return true;
+}
+
+bool Node_DFFE::TickWords(Node_Base* node, uint32_t* out) {
+    // Below 32 bits no value carries unknown bits or flags.
+    Node_DFFE& r = *static_cast<Node_DFFE*>(node);
+    const uint32_t e = r.sampledEnable.low_word();
+    r.state = (e & r.sampledData.low_word()) | (~e & r.state.low_word());
+    *out = r.state.low_word();
+    return true;
 }
 
 bool Node_DFFE::ClockEdge() {
     // Each bit takes the data where its enable bit is one and keeps its value
     // where it is zero.
     if (state.get_width() < 32) {
-        // Below 32 bits no value carries unknown bits or flags.
-        const uint32_t e = sampledEnable.low_word();
-        state = (e & sampledData.low_word()) | (~e & state.low_word());
-        return p.dataout->SetInt(state.low_word());
+        uint32_t out = 0;
+        TickWords(this, &out);
+        return p.dataout->SetInt(out);
     }
     state = (sampledEnable & sampledData) | (~sampledEnable & state);
     return p.dataout->SetValue(state);
@@ -188,21 +200,30 @@ bool Node_DFFE_Bit::Load(uint32_t value, bool wasPending) {
 }
 
 bool Node_DFFE_Bit::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_DFFE_Bit>(this)) return false;
     e.op = WordEvaluation::kNodeWords;
     e.words = &Node_DFFE_Bit::Words;
     e.clocked = true;
     e.inputs = {p.datain, p.ena, p.preset, p.clear, p.aload, p.adata};
+    e.outputs[0] = p.dataout;
     return true;
 }
 
-bool Node_DFFE_Bit::Words(Node_Base* node, const uint32_t* in) {
+bool Node_DFFE_Bit::Words(Node_Base* node, const uint32_t* in, uint32_t* out) {
     Node_DFFE_Bit& r = *static_cast<Node_DFFE_Bit*>(node);
     const bool wasPending = r.pending;
     r.sampledEnable = in[1];
     r.sampledData = in[0];
-    if (in[2] != 0) return r.Load(1, wasPending);
-    if (in[3] != 0) return r.Load(0, wasPending);
-    if (in[4] != 0) return r.Load(in[5], wasPending);
+    if (in[2] != 0 || in[3] != 0 || in[4] != 0) {
+        // Load as Load does, the output driven by the schedule.
+        const uint32_t value = in[2] != 0 ? 1u : in[3] != 0 ? 0u : in[5];
+        r.state = value;
+        r.sampledData = value;
+        r.pending = false;
+        r.ReportPending(wasPending);
+        *out = value;
+        return true;
+    }
     r.pending = r.sampledData != r.state;
     r.ReportPending(wasPending);
     return false;
