@@ -61,7 +61,7 @@ namespace fs = std::filesystem;
 constexpr int kShallowDepth = 12;
 
 // Cycles per run: about two million cell-cycles.
-int CyclesFor(int cells) { return std::max(200, 2000000 / cells); }
+int CyclesFor(int cells) { return std::max(20, 2000000 / cells); }
 
 // The stimulus, the same on every side: one 32-bit linear congruential
 // generator, each input taking bits 16 .. 31 of the next number.
