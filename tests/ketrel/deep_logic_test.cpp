@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <random>
 
+#include "alloc_counter.h"
 #include "ketrel/sim_manager.h"
 #include "ketrel/sim_message.h"
 #include "support/circuit_database.h"
@@ -36,6 +37,17 @@ TEST(DeepLogicAgainstGhdl, HundredsOfLevelsAgreeOnEveryBit) {
     const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateThroughText(circuit, 40, 7);
     EXPECT_TRUE(r.Passed()) << r.Summary();
     EXPECT_GT(r.comparedBits, 40L * 16 * 16);
+}
+
+// The graph of a circuit built by the builder from its database.
+ketrel_cosim::Graph ThroughDatabase(const ketrel_cosim::Circuit& original) {
+    const ketrel_cosim::Circuit circuit = ketrel_cosim::ForBuilder(original);
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("ketrel_deep_" + std::to_string(::getpid()) + ".simdb")).string();
+    ketrel_cosim::Graph graph = ketrel_cosim::BuildThroughFile(circuit, *ketrel_cosim::DatabaseOf(circuit), file);
+    std::filesystem::remove(file);
+    Sim::MessageList::Instance().Clear();  // the build's notes
+    return graph;
 }
 
 // The plain evaluation of a datapath: registers show their state, then every
@@ -94,15 +106,8 @@ TEST(DeepLogicAgainstPlainEvaluation, EachCellAtMostOncePerSettle) {
             EXPECT_GT(d.MaxDepth(), k.cells / 5);
         else
             EXPECT_LE(d.MaxDepth(), k.maxDepth);
-        const ketrel_cosim::Circuit circuit = ketrel_cosim::ForBuilder(ketrel_cosim::DatapathCircuit(d, k.shuffle));
         const std::vector<int> place = ketrel_cosim::Place(d, k.shuffle);
-        Sim::MessageList::Instance().Clear();
-        const std::string file = (std::filesystem::temp_directory_path() /
-                                  ("ketrel_deep_" + std::to_string(::getpid()) + ".simdb")).string();
-        ketrel_cosim::Graph graph = ketrel_cosim::BuildThroughFile(circuit, *ketrel_cosim::DatabaseOf(circuit), file);
-        std::filesystem::remove(file);
-        ASSERT_TRUE(graph.error.empty()) << graph.error;
-        Sim::MessageList::Instance().Clear();  // the build's notes
+        ketrel_cosim::Graph graph = ThroughDatabase(ketrel_cosim::DatapathCircuit(d, k.shuffle));
         Plain plain(d);
         std::mt19937_64 g(k.seed);
         Sim::Manager& m = *graph.manager;
@@ -134,6 +139,45 @@ TEST(DeepLogicAgainstPlainEvaluation, EachCellAtMostOncePerSettle) {
         EXPECT_EQ(m.GetSchedule()->LoopNodes(), 0u);
         EXPECT_TRUE(Sim::MessageList::Instance().Empty());
     }
+}
+
+// Once built, settles allocate nothing: a deep datapath with wide cells of
+// 33 to 64 bits beside it (a 48-bit adder, a 40-bit bitwise multiplexer, a
+// 64-bit register fed back through them).
+TEST(DeepLogicAgainstPlainEvaluation, SettlesAllocateNothing) {
+    ketrel_cosim::Circuit c = ketrel_cosim::DatapathCircuit(ketrel_datapath::RandomDatapath(9, 1000, 0));
+    const auto a = c.Input("wa", 48), b = c.Input("wb", 40), s = c.Input("ws", 40);
+    const int reg = c.Add("Node_DFFE", {{"width", 64}});
+    const int add = c.Add("Node_UnsnAdd", {{"width_a", 48}, {"width_b", 64}, {"width_o", 48}});
+    const int mux = c.Add("Node_Mux2to1", {{"width", 40}});
+    c.Connect(add, "dataa", a);
+    c.Connect(add, "datab", ketrel_cosim::Circuit::Of(reg, "dataout"));
+    c.Connect(mux, "dataa", ketrel_cosim::Circuit::Of(add, "dataout"));
+    c.Connect(mux, "datab", b);
+    c.Connect(mux, "outputselect", s);
+    c.Connect(reg, "datain", ketrel_cosim::Circuit::Of(mux, "dataout"));
+    c.Output("wide", 64, ketrel_cosim::Circuit::Of(reg, "dataout"));
+    ketrel_cosim::Graph graph = ThroughDatabase(c);
+    ASSERT_TRUE(graph.error.empty()) << graph.error;
+    std::mt19937_64 g(3);
+    auto cycle = [&] {
+        for (Sim::Node_Perimeter_In* in : graph.inputs) in->SetValue64(g());
+        graph.manager->Run(1);
+    };
+    cycle();  // builds the schedule
+    uint64_t evaluations = 0;
+    size_t allocations = 0;
+    {
+        alloc_counter::Scope scope;
+        const uint64_t before = graph.manager->GetSchedule()->evaluations;
+        for (int k = 0; k < 50; ++k) cycle();
+        evaluations = graph.manager->GetSchedule()->evaluations - before;
+        allocations = scope.Count();
+    }
+    EXPECT_GT(evaluations, 50u * 100);
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_NE(graph.outputs.back()->ReadValue64(), 0u);
+    EXPECT_TRUE(Sim::MessageList::Instance().Empty());
 }
 
 } // namespace
