@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "ketrel/sim_boundary.h"
+#include "ketrel/sim_primitives.h"
 #include "test_nodes.h"
 
 using namespace ketrel_test;
@@ -195,6 +196,31 @@ TEST_F(ManagerTest, OnlyRealLoopsAreLeftToSettleEventByEvent) {
         EXPECT_EQ(r->q->GetInt(), uint32_t(cycle % 2 == 0)) << cycle;
     }
     EXPECT_EQ(ring.gates[2]->y->GetInt(), 1u);
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+// A cell that the schedule evaluates from its sources' numbers reads an input
+// connected, or inverted, after the schedule was built.
+TEST_F(ManagerTest, ConnectionsMadeAfterTheBuildAreRead) {
+    Sim::Manager m("design");
+    Sim::Node_Perimeter_In* a = CreateWithWidth<Sim::Node_Perimeter_In>(m, "a", 8);
+    Sim::Node_Perimeter_In* b = CreateWithWidth<Sim::Node_Perimeter_In>(m, "b", 8);
+    uint32_t width = 8;
+    Sim::Node_Base* add = Sim::FindNodeMaker("Node_UnsnAdd_Sm")(m, "add", WidthSource(width));
+    Connect(add, "dataa", a, "(perimeter io)");
+    a->SetValue64(5);
+    b->SetValue64(7);
+    m.Run(0);
+    EXPECT_EQ(add->GetPort("dataout")->GetInt(), 5u);
+    EXPECT_GE(m.GetSchedule()->WordNodes(), 1u);
+    Connect(add, "datab", b, "(perimeter io)");
+    a->SetValue64(6);  // queues the adder
+    m.Run(0);
+    EXPECT_EQ(add->GetPort("dataout")->GetInt(), 13u);
+    static_cast<Sim::Port_In*>(add->GetPort("datab"))->SetInversion(nullptr);
+    a->SetValue64(1);
+    m.Run(0);
+    EXPECT_EQ(add->GetPort("dataout")->GetInt(), (1u + (~7u & 0xFFu)) & 0xFFu);
     EXPECT_TRUE(TakeMessages().empty());
 }
 

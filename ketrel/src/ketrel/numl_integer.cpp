@@ -110,6 +110,33 @@ void NUML_UINTEGER::resize(int newWidth) {
     reshape(newWidth);
 }
 
+bool NUML_UINTEGER::assign_known(uint64_t n) {
+    uint32_t w0 = uint32_t(n), w1 = uint32_t(n >> 32);
+    if (on_heap()) {
+        NUML_UINTEGER v(0u, width_);
+        v.val_.p[0] = w0;
+        v.val_.p[1] = w1;
+        v.mask_top();
+        const bool changed = *this != v;
+        *this = v;
+        return changed;
+    }
+    if (width_ <= 32) {
+        w0 &= top_mask_for(width_);
+        w1 = 0;
+    } else {
+        w1 &= top_mask_for(width_);
+    }
+    const bool changed =
+        val_.w[0] != w0 || val_.w[1] != w1 || unk_.w[0] != 0 || unk_.w[1] != 0 || (flags_ & FLAG_MASK) != 0;
+    drop_text();
+    val_.w[0] = w0;
+    val_.w[1] = w1;
+    unk_.p = nullptr;
+    flags_ = 0;
+    return changed;
+}
+
 void NUML_UINTEGER::set_word(int index, uint32_t value) {
     if (index < 0 || index >= num_words()) return;
     drop_text();

@@ -63,6 +63,10 @@ public:
     uint32_t unknown_word(int index) const {
         return (index >= 0 && index < num_words()) ? uwords()[index] : 0u;
     }
+    // Assigns the number n, cut to the width (zero above bit 63), with no
+    // unknown bit and no flag, keeping the width; answers whether the value
+    // differed from it (as operator!= would).
+    bool assign_known(uint64_t n);
     // Stores a word at an index in 0 .. num_words() - 1 (others are ignored);
     // bits of the top word at and above the width are dropped.
     void set_word(int index, uint32_t value);

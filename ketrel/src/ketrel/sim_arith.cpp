@@ -202,8 +202,11 @@ bool Node_UnsnMul::Evaluate() {
 
 bool Node_UnsnMul::DescribeWords(WordEvaluation& e) {
     if (!IsExactly<Node_UnsnMul>(this)) return false;
-    // Narrow inputs and an output below 32 bits: the product's low bits.
-    e.op = WordEvaluation::kProduct;
+    // Narrow inputs and an output below 32 bits: the product's low bits; an
+    // output of up to 64 bits: the product, as Drive64 writes it.
+    const int out = p.dataout->GetWidth();
+    if (out > 64) return false;
+    e.op = out < 32 ? WordEvaluation::kProduct : WordEvaluation::kWideProduct;
     e.inputs = {p.dataa, p.datab};
     e.outputs[0] = p.dataout;
     return true;

@@ -64,6 +64,7 @@ void Schedule::RestoreNumbers() {
 
 void Schedule::BuildKernels() {
     RestoreNumbers();
+    kernelConnections_ = ConnectionChanges();
     const size_t n = order_.size();
     // The shared constant node belongs to every manager: its ports stay.
     auto movable = [this](size_t p) { return order_[p] != top_; };
@@ -137,6 +138,7 @@ void Schedule::BuildKernels() {
     kernels_.assign(n, Kernel{});
     kernelInputs_.clear();
     readPorts_.clear();
+    widePorts_.clear();
     wordNodes_ = 0;
     for (size_t p = 0; p < n; ++p) {
         if (!has[p]) continue;
@@ -149,7 +151,16 @@ void Schedule::BuildKernels() {
         bool usable = e.op != WordEvaluation::kNone && e.inputs.size() < 256;
         if (e.op == WordEvaluation::kNodeWords) usable = usable && e.words && e.inputs.size() <= 8;
         if (e.op == WordEvaluation::kConcat) usable = usable && e.ranges.size() == e.inputs.size();
-        const int outs = e.op == WordEvaluation::kAdd ? 2 : 1;
+        const int outs = e.op == WordEvaluation::kAdd ? 2 : e.op == WordEvaluation::kWideProduct ? 0 : 1;
+        if (e.op == WordEvaluation::kWideProduct) {
+            // A wide output: written through the port, its low word mirrored.
+            Port_Out* out = e.outputs[0];
+            usable = usable && out && typeid(*out) == typeid(Port_Out_Con) && out->GetWidth() <= 64;
+            if (usable) {
+                k.out[0] = uint32_t(widePorts_.size());
+                widePorts_.push_back(static_cast<Port_Out_Con*>(out));
+            }
+        }
         for (int o = 0; o < outs && usable; ++o) {
             // Only one-word outputs are written from the table.
             Port_Out* out = e.outputs[o];
@@ -213,6 +224,8 @@ bool Schedule::Execute(size_t position) {
         return Write(k.out[0], k.mask[0], k.constant >= 32 ? 0u : Read(in[0]) >> k.constant);
     case WordEvaluation::kProduct:
         return Write(k.out[0], k.mask[0], uint32_t(uint64_t(Read(in[0])) * Read(in[1])) & k.mask[0]);
+    case WordEvaluation::kWideProduct:
+        return widePorts_[k.out[0]]->SetKnown(uint64_t(Read(in[0])) * Read(in[1]));
     case WordEvaluation::kConcat: {
         uint32_t result = 0;
         for (uint32_t i = 0; i < k.inputCount; ++i) {
@@ -680,6 +693,9 @@ void Manager::EnsureSchedule() {
 void Manager::Run(int cycles) {
     EnsureSchedule();
     Schedule& s = *schedule;
+    // An input connected anew since the build: the kernels read the sources
+    // they had, so they are made again.
+    if (s.built && s.kernelConnections_ != ConnectionChanges()) s.BuildKernels();
     if (cycles > 0) {
         for (int i = 0; i < cycles; ++i) {
             if (!s.built) s.Build();

@@ -93,7 +93,10 @@ private:
 //
 // A settle is then a sweep over a bit set of dirty positions in that order:
 // in loop-free logic every node is evaluated at most once per settle, and
-// only when one of its drivers changed.
+// only when one of its drivers changed. The one-word values of the nodes are
+// kept in one table in that order, and the common cells are evaluated from
+// it by the schedule itself (BuildKernels); nodes whose ClockEdge does
+// nothing leave the tick set.
 class Schedule {
 public:
     explicit Schedule(Manager* owner);
@@ -218,9 +221,11 @@ private:
     std::vector<Port_Out_Con_Int*> moved_;
     std::vector<Port_Out_Con*> mirrored_;
     std::vector<Port_Base*> readPorts_;
+    std::vector<Port_Out_Con*> widePorts_;  // outputs of kWideProduct, by out[0]
     std::vector<Kernel> kernels_;
     std::vector<KernelInput> kernelInputs_;
     size_t wordNodes_ = 0;
+    uint64_t kernelConnections_ = 0;  // ConnectionChanges() when the kernels were made
     OrderQueue queue_;
 };
 

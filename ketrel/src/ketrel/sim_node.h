@@ -195,6 +195,9 @@ struct WordEvaluation {
         kShiftDown,
         // out0 := low 32 bits of a * b, masked
         kProduct,
+        // out0, an output port of 32 to 64 bits (Port_Out_Con), := a * b
+        // with no unknown bit (Port_Out_Con::SetKnown)
+        kWideProduct,
         // out0 := OR over the inputs of ((in >> shift) & (2^width - 1)) << dest
         kConcat,
         // `words` is called with the node and the inputs' numbers; out0 :=

@@ -41,6 +41,8 @@ Port_Constant::Port_Constant(const std::string& portName, Node_Base* ownerNode, 
 
 namespace {
 
+uint64_t connectionChanges = 0;
+
 Port_Base* DefaultSource(int defaultSource) {
     Node_Constant_Sngl& constants = Node_Constant_Sngl::Instance();
     switch (defaultSource) {
@@ -74,12 +76,15 @@ uint32_t Port_In::GetInt() {
     return inversion ? n ^ inversion->low_word() : n;
 }
 
+uint64_t ConnectionChanges() { return connectionChanges; }
+
 void Port_In::SetSource(Port_Base* newSource) {
     if (!newSource || !newSource->IsOutput()) {
         PostMessage(kInternal, "Tried to make an input port read from another input port");
         return;
     }
     source = newSource;
+    ++connectionChanges;
     if (owner) owner->AddPortInformation(this);
 }
 
@@ -91,6 +96,7 @@ bool Port_In::SetValue(const NUML_UINTEGER&) {
 }
 
 void Port_In::SetInversion(const NUML_UINTEGER* mask) {
+    ++connectionChanges;
     auto made = std::make_unique<NUML_UINTEGER>(0u, width);
     if (mask)
         *made = *mask;
@@ -107,6 +113,9 @@ NUML_UINTEGER& Port_In_Int::GetValue() {
     return buffer;
 }
 
-void Port_In_Int::SetInversion(const NUML_UINTEGER* value) { inversionNumber = value ? value->low_word() : ~0u; }
+void Port_In_Int::SetInversion(const NUML_UINTEGER* value) {
+    ++connectionChanges;
+    inversionNumber = value ? value->low_word() : ~0u;
+}
 
 } // namespace Sim

@@ -80,6 +80,13 @@ public:
     bool SetValue(const NUML_UINTEGER& v) override;
     bool SetInt(uint32_t n) override;
 
+    // SetValue of the number n cut to the port's width, with no unknown bit
+    // and no flag.
+    bool SetKnown(uint64_t n) {
+        const bool changed = value.assign_known(n);
+        if (mirror) *mirror = value.low_word();
+        return changed;
+    }
     // Keeps a copy of the value's low word at `where` from now on (nullptr:
     // no copy), so that one-word readers can read it there (Sim::Schedule).
     void MirrorLowWord(uint32_t* where) {
@@ -198,5 +205,10 @@ protected:
 
 // (1 << width) - 1, all ones from 32 bits up.
 inline uint32_t PortMask(int width) { return width >= 32 ? ~0u : ((1u << width) - 1u); }
+
+// A count of the input connections and inversions made in the process, so
+// that a schedule that evaluates nodes from their sources' numbers can tell
+// when a connection changed after it was built.
+uint64_t ConnectionChanges();
 
 } // namespace Sim
