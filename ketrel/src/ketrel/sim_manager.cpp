@@ -13,42 +13,6 @@
 namespace Sim {
 
 // ---------------------------------------------------------------------------
-// OrderQueue
-
-void OrderQueue::Reset(uint32_t limit) {
-    const size_t words = size_t(limit) / 64 + 1;
-    bits_.assign(words, 0);
-    summary_.assign(words / 64 + 1, 0);
-    count_ = 0;
-    cursor_ = summary_.size();
-}
-
-void OrderQueue::Push(uint32_t order) {
-    const size_t word = order / 64;
-    if (word >= bits_.size()) {
-        bits_.resize(word + 1, 0);
-        summary_.resize(bits_.size() / 64 + 1, 0);
-    }
-    const uint64_t bit = uint64_t(1) << (order % 64);
-    if (bits_[word] & bit) return;
-    if (!bits_[word]) summary_[word / 64] |= uint64_t(1) << (word % 64);
-    bits_[word] |= bit;
-    ++count_;
-    if (word / 64 < cursor_) cursor_ = word / 64;
-}
-
-uint32_t OrderQueue::PopMin() {
-    while (!summary_[cursor_]) ++cursor_;
-    const size_t word = cursor_ * 64 + size_t(__builtin_ctzll(summary_[cursor_]));
-    const unsigned offset = unsigned(__builtin_ctzll(bits_[word]));
-    bits_[word] &= bits_[word] - 1;
-    if (!bits_[word]) summary_[word / 64] &= ~(uint64_t(1) << (word % 64));
-    --count_;
-    if (!count_) cursor_ = summary_.size();
-    return uint32_t(word * 64 + offset);
-}
-
-// ---------------------------------------------------------------------------
 // Schedule
 
 Schedule::Schedule(Manager* manager) : owner(manager) {}
@@ -198,7 +162,7 @@ void Schedule::BuildKernels() {
     kernelInputs_.shrink_to_fit();
 }
 
-bool Schedule::Execute(size_t position) {
+inline bool Schedule::Execute(size_t position) {
     const Kernel& k = kernels_[position];
     const KernelInput* in = kernelInputs_.data() + k.firstInput;
     switch (k.op) {

@@ -25,23 +25,40 @@ namespace Sim {
 
 class Manager;
 
-// A queue of order numbers from which the smallest comes out first. Each
-// order number is held at most once (a node is queued only while its queued
-// flag is clear); pushes and pops cost a few word operations whatever the
-// number of nodes.
+// A queue of positions from which the smallest comes out first: one bit per
+// position and a cursor below which no bit is set. A settle mostly moves
+// forward through the positions, so taking the smallest is a scan forward
+// from the cursor, and queueing a position is setting its bit (moving the
+// cursor back when the position lies behind it). Each position is held at
+// most once.
 class OrderQueue {
 public:
-    void Reset(uint32_t limit);
-    void Push(uint32_t order);
-    bool Empty() const { return count_ == 0; }
-    uint32_t PopMin();
-    size_t Size() const { return count_; }
+    void Reset(uint32_t limit) {
+        bits_.assign(size_t(limit) / 64 + 1, 0);
+        cursor_ = bits_.size();
+    }
+    // A position below the limit given to Reset.
+    void Push(uint32_t order) {
+        const size_t word = order / 64;
+        bits_[word] |= uint64_t(1) << (order % 64);
+        if (word < cursor_) cursor_ = word;
+    }
+    // Moves the cursor to the first word with a bit set.
+    bool Empty() {
+        while (cursor_ < bits_.size() && !bits_[cursor_]) ++cursor_;
+        return cursor_ >= bits_.size();
+    }
+    // The smallest position; Empty() must have answered false just before.
+    uint32_t PopMin() {
+        uint64_t& w = bits_[cursor_];
+        const unsigned offset = unsigned(__builtin_ctzll(w));
+        w &= w - 1;
+        return uint32_t(cursor_ * 64 + offset);
+    }
 
 private:
     std::vector<uint64_t> bits_;
-    std::vector<uint64_t> summary_;
-    size_t count_ = 0;
-    size_t cursor_ = 0;  // no set bit lies in a summary word below this one
+    size_t cursor_ = 0;
 };
 
 // One bit per registration index, read and written bit by bit and scanned
@@ -192,7 +209,7 @@ private:
         values_[slot] = n & mask;
         return n != old;
     }
-    bool Execute(size_t position);
+    [[gnu::always_inline]] inline bool Execute(size_t position);
 
     void QueueReaders(uint32_t position) {
         for (uint32_t k = readerStart_[position], end = readerStart_[position + 1]; k < end; ++k)
