@@ -190,43 +190,21 @@ struct Simulated {
 // ---------------------------------------------------------------------------
 // The hand-written evaluation.
 
-struct Plain {
-    const Datapath& d;
-    std::vector<uint32_t> value, state;
-    explicit Plain(const Datapath& datapath)
-        : d(datapath), value(size_t(datapath.Signals()), 0), state(datapath.cells.size(), 0) {
-        Settle();
-    }
-    void Settle() {
-        uint32_t* v = value.data();
-        for (size_t k = 0; k < d.cells.size(); ++k) {
-            const ketrel_datapath::Cell& c = d.cells[k];
-            const uint32_t a = v[c.in[0]] >> c.low[0], b = v[c.in[1]] >> c.low[1], x = v[c.in[2]] >> c.low[2];
-            uint32_t* out = v + c.out;
-            switch (c.kind) {
-            case Kind::Add: {
-                const uint32_t s = ketrel_datapath::Evaluation::Add(a, b, x);
-                out[0] = s & 0xFFFF;
-                out[1] = (s >> 16) & 1;
-                break;
-            }
-            case Kind::Mul: *out = ketrel_datapath::Evaluation::Mul(a, b); break;
-            case Kind::Mux: *out = ketrel_datapath::Evaluation::Mux(a, b, x); break;
-            case Kind::Parity: *out = ketrel_datapath::Evaluation::Parity(a); break;
-            case Kind::Reg: *out = state[k]; break;
-            }
-        }
+// The hand-written evaluation with the stimulus and the checksum.
+struct Plain : ketrel_datapath::Plain {
+    explicit Plain(const Datapath& datapath) : ketrel_datapath::Plain(datapath), inputs(size_t(datapath.inputs), 0) {
+        Settle(inputs.data());
     }
     void Cycle(Stimulus& stimulus) {
-        for (size_t k = 0; k < d.cells.size(); ++k)
-            if (d.cells[k].kind == Kind::Reg) state[k] = (value[size_t(d.cells[k].in[0])] >> d.cells[k].low[0]) & 0xFFFF;
-        for (int i = 0; i < d.inputs; ++i) value[size_t(i)] = stimulus.Next();
-        Settle();
+        Clock();
+        for (uint32_t& in : inputs) in = stimulus.Next();
+        Settle(inputs.data());
     }
     uint64_t Fold(uint64_t h) const {
         for (int o : d.outputs) h = ::Fold(h, value[size_t(o)]);
         return h;
     }
+    std::vector<uint32_t> inputs;
 };
 
 // Seconds of processor time and the checksum of `cycles` cycles of the

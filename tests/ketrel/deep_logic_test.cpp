@@ -50,43 +50,6 @@ ketrel_cosim::Graph ThroughDatabase(const ketrel_cosim::Circuit& original) {
     return graph;
 }
 
-// The plain evaluation of a datapath: registers show their state, then every
-// cell in description order, then the registers' next values.
-struct Plain {
-    explicit Plain(const Datapath& datapath)
-        : d(datapath), value(size_t(datapath.Signals()), 0), state(datapath.cells.size(), 0) {}
-
-    void Settle(const std::vector<uint32_t>& in) {
-        std::copy(in.begin(), in.end(), value.begin());
-        for (size_t k = 0; k < d.cells.size(); ++k) {
-            const ketrel_datapath::Cell& c = d.cells[k];
-            uint32_t* out = &value[size_t(c.out)];
-            const uint32_t a = value[size_t(c.in[0])] >> c.low[0], b = value[size_t(c.in[1])] >> c.low[1],
-                           x = value[size_t(c.in[2])] >> c.low[2];
-            switch (c.kind) {
-            case Kind::Add: {
-                const uint32_t s = ketrel_datapath::Evaluation::Add(a, b, x);
-                out[0] = s & 0xFFFF;
-                out[1] = (s >> 16) & 1;
-                break;
-            }
-            case Kind::Mul: *out = ketrel_datapath::Evaluation::Mul(a, b); break;
-            case Kind::Mux: *out = ketrel_datapath::Evaluation::Mux(a, b, x); break;
-            case Kind::Parity: *out = ketrel_datapath::Evaluation::Parity(a); break;
-            case Kind::Reg: *out = state[k]; break;
-            }
-        }
-    }
-    void Clock() {
-        for (size_t k = 0; k < d.cells.size(); ++k)
-            if (d.cells[k].kind == Kind::Reg) state[k] = (value[size_t(d.cells[k].in[0])] >> d.cells[k].low[0]) & 0xFFFF;
-    }
-
-    const Datapath& d;
-    std::vector<uint32_t> value;
-    std::vector<uint32_t> state;
-};
-
 // Deep and shallow datapaths of several sizes, each run for 60 cycles, with
 // inputs written, Run(0), outputs read, then Run(1) as the co-simulation
 // does. Every settle evaluates at most every node once.
@@ -108,7 +71,7 @@ TEST(DeepLogicAgainstPlainEvaluation, EachCellAtMostOncePerSettle) {
             EXPECT_LE(d.MaxDepth(), k.maxDepth);
         const std::vector<int> place = ketrel_cosim::Place(d, k.shuffle);
         ketrel_cosim::Graph graph = ThroughDatabase(ketrel_cosim::DatapathCircuit(d, k.shuffle));
-        Plain plain(d);
+        ketrel_datapath::Plain plain(d);
         std::mt19937_64 g(k.seed);
         Sim::Manager& m = *graph.manager;
         for (int cycle = 0; cycle < 60; ++cycle) {
@@ -118,7 +81,7 @@ TEST(DeepLogicAgainstPlainEvaluation, EachCellAtMostOncePerSettle) {
                 graph.inputs[size_t(i)]->SetValue64(in[size_t(i)]);
             }
             m.Run(0);
-            plain.Settle(in);
+            plain.Settle(in.data());
             const size_t nodes = m.GetSchedule()->allNodes.size();
             ASSERT_LE(m.GetSchedule()->lastSettleEvaluations, nodes) << "cycle " << cycle;
             for (size_t o = 0; o < d.outputs.size(); ++o)
@@ -126,7 +89,7 @@ TEST(DeepLogicAgainstPlainEvaluation, EachCellAtMostOncePerSettle) {
                     << "y" << o << " at cycle " << cycle;
             m.Run(1);
             plain.Clock();
-            plain.Settle(in);
+            plain.Settle(in.data());
             ASSERT_LE(m.GetSchedule()->lastSettleEvaluations, nodes) << "cycle " << cycle;
             // After the edge, every cell's output as the plain evaluation has it.
             for (size_t c = 0; c < d.cells.size(); ++c) {

@@ -120,14 +120,47 @@ inline Datapath RandomDatapath(uint64_t seed, int cells, int maxDepth) {
     return d;
 }
 
-// What each cell computes, on plain words: the operands are the signals
-// shifted down by their low bits (the carry in and the select then read bit
-// 0, 16-bit ports the low 16 bits).
-struct Evaluation {
-    static uint32_t Add(uint32_t a, uint32_t b, uint32_t cin) { return (a & 0xFFFF) + (b & 0xFFFF) + (cin & 1); }
-    static uint32_t Mul(uint32_t a, uint32_t b) { return (a & 0xFFFF) * (b & 0xFFFF); }
-    static uint32_t Mux(uint32_t a, uint32_t b, uint32_t select) { return (select & 1 ? b : a) & 0xFFFF; }
-    static uint32_t Parity(uint32_t a) { return uint32_t(__builtin_popcount(a & 0xFFFF)) & 1; }
+// A plain evaluation of a datapath on words, written from the description
+// alone: every cell once per settle in the description's order (a
+// topological order), the registers showing their state. The operands are
+// the signals shifted down by their low bits (the carry in and the select
+// then read bit 0, 16-bit ports the low 16 bits).
+struct Plain {
+    explicit Plain(const Datapath& datapath)
+        : d(datapath), value(size_t(datapath.Signals()), 0), state(datapath.cells.size(), 0) {}
+
+    // The design inputs' values, then every cell.
+    void Settle(const uint32_t* inputs) {
+        std::copy(inputs, inputs + d.inputs, value.begin());
+        uint32_t* v = value.data();
+        for (size_t k = 0; k < d.cells.size(); ++k) {
+            const Cell& c = d.cells[k];
+            const uint32_t a = (v[c.in[0]] >> c.low[0]) & 0xFFFF, b = (v[c.in[1]] >> c.low[1]) & 0xFFFF,
+                           x = (v[c.in[2]] >> c.low[2]) & 1;
+            uint32_t* out = v + c.out;
+            switch (c.kind) {
+            case Kind::Add: {
+                const uint32_t s = a + b + x;
+                out[0] = s & 0xFFFF;
+                out[1] = (s >> 16) & 1;
+                break;
+            }
+            case Kind::Mul: *out = a * b; break;
+            case Kind::Mux: *out = x ? b : a; break;
+            case Kind::Parity: *out = uint32_t(__builtin_popcount(a)) & 1; break;
+            case Kind::Reg: *out = state[k]; break;
+            }
+        }
+    }
+    // Every register takes its data.
+    void Clock() {
+        for (size_t k = 0; k < d.cells.size(); ++k)
+            if (d.cells[k].kind == Kind::Reg) state[k] = (value[size_t(d.cells[k].in[0])] >> d.cells[k].low[0]) & 0xFFFF;
+    }
+
+    const Datapath& d;
+    std::vector<uint32_t> value;
+    std::vector<uint32_t> state;
 };
 
 } // namespace ketrel_datapath
