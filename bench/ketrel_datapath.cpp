@@ -300,6 +300,7 @@ struct VerilatorModel {
     std::string program;
     std::string why;
     double buildSeconds = 0;
+    fs::path dir;  // the scratch directory, removed at exit
 };
 
 int Shell(const std::string& command) {
@@ -308,7 +309,14 @@ int Shell(const std::string& command) {
 }
 
 const VerilatorModel& ModelOf(int cells, bool deep) {
-    static std::map<std::pair<int, bool>, VerilatorModel> models;
+    static struct Models : std::map<std::pair<int, bool>, VerilatorModel> {
+        ~Models() {
+            for (auto& [key, model] : *this) {
+                std::error_code ignored;
+                if (!model.dir.empty()) fs::remove_all(model.dir, ignored);
+            }
+        }
+    } models;
     auto [it, added] = models.try_emplace({cells, deep});
     VerilatorModel& m = it->second;
     if (!added) return m;
@@ -320,6 +328,7 @@ const VerilatorModel& ModelOf(int cells, bool deep) {
     const fs::path dir = fs::temp_directory_path() /
                          ("ketrel_datapath_" + std::to_string(::getpid()) + "_" + std::to_string(cells) + (deep ? "d" : "s"));
     fs::create_directories(dir);
+    m.dir = dir;
     std::ofstream(dir / "top.v") << VerilogOf(d);
     std::ofstream(dir / "harness.cpp") << HarnessOf(d);
     const auto t0 = std::chrono::steady_clock::now();
