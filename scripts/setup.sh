@@ -12,6 +12,7 @@ PACKAGES=(
   libxerces-c-dev
   coinor-libsymphony-dev
   ghdl ghdl-mcode
+  verilator
   python3 bison
   graphviz
   octave octave-dev

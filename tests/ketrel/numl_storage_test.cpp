@@ -1,6 +1,7 @@
-// Storage of values: up to 32 bits nothing is allocated, whatever the
-// operation; crossing the 32-bit line moves the words between the object and
-// one heap block and keeps every invariant.
+// Storage of values: up to 64 bits nothing is allocated, whatever the
+// operation (up to 32 bits on one word, up to 64 on two inside the object);
+// crossing the 64-bit line moves the words between the object and one heap
+// block and keeps every invariant.
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,49 @@ TEST(NumlStorage, HexTextIsTheOnlyAllocationOfAOneWordValue) {
     EXPECT_EQ(text, again);
 }
 
+// Widths from 33 to 64 bits: two words inside the object.
+TEST(NumlStorage, TwoWordValuesAllocateNothing) {
+    for (int w = 33; w <= 64; ++w) {
+        size_t allocations = 0;
+        uint64_t check = 0;
+        {
+            alloc_counter::Scope scope;
+            NUML_UINTEGER a(0xDEADBEEFu, w), b(0x12345u, w - 20);
+            a.set_word(1, 0x89ABCDEFu);
+            NUML_UINTEGER c(a);
+            c = b;
+            NUML_UINTEGER moved(std::move(c));
+            NUML_UINTEGER r = (a & b) | (a ^ b);
+            r = ~r;
+            r &= b;
+            r |= a;
+            r <<= 5;
+            r >>= 3;
+            r += b;
+            ++r;
+            NUML_UINTEGER d = a - b;
+            NUML_UINTEGER sum = NUML_UINTEGER(0xFFFFFFFFu, 32) + NUML_UINTEGER(1u, 32);  // 33 bits
+            NUML_UINTEGER p = NUML_UINTEGER(0xFFFFFFFFu, 32) * NUML_UINTEGER(0xFFFFFFFFu, w - 32);
+            NUML_UINTEGER up = NUML_UINTEGER(0xA5u, 8) << (w - 8);
+            NUML_UINTEGER down = a >> 7;
+            d.resize(40);
+            d.resize(w);
+            d.set_undefined();
+            NUML_SINTEGER s(-3, w), t(2, w - 1);
+            NUML_SINTEGER st = s + t, sd = s - t, ns = -s;
+            s >>= 3;
+            const bool ordered = (a < b) || (a >= b) || (s < t) || (s == t);
+            check = r.word(1) ^ d.word(1) ^ sum.word(1) ^ p.word(1) ^ up.word(1) ^ down.word(0) ^ st.word(1) ^
+                    sd.word(1) ^ ns.word(1) ^ moved.word(0) ^ uint32_t(ordered);
+            allocations = scope.Count();
+        }
+        EXPECT_EQ(allocations, 0u) << "width " << w << " (check " << check << ")";
+    }
+}
+
 TEST(NumlStorage, CrossingTheWordLine) {
-    // Growing by resize: one block, the words and unknown bits kept.
+    // Growing within the object: nothing allocated, the words and unknown
+    // bits kept, the new word zero.
     NUML_UINTEGER v(0x80000001u, 32);
     v.set_unknown_word(0, 0x00F00000u);
     size_t count;
@@ -78,12 +120,23 @@ TEST(NumlStorage, CrossingTheWordLine) {
         v.resize(40);
         count = scope.Count();
     }
-    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(count, 0u);
     EXPECT_TRUE(Holds(v, mpz_class("0x80000001"), 40));
     EXPECT_EQ(v.unknown_word(0), 0x00F00000u);
     EXPECT_EQ(v.word(1), 0u);
-    // Shrinking back frees the block.
+    // Past 64 bits: one block.
     v.set_word(1, 0xFF);
+    {
+        alloc_counter::Scope scope;
+        v.resize(70);
+        count = scope.Count();
+    }
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(Holds(v, mpz_class("0xFF80000001"), 70));
+    EXPECT_EQ(v.unknown_word(0), 0x00F00000u);
+    EXPECT_EQ(v.word(2), 0u);
+    // Shrinking back frees the block; the word given up reads zero when the
+    // value grows again.
     {
         alloc_counter::Scope scope;
         v.resize(31);
@@ -92,6 +145,9 @@ TEST(NumlStorage, CrossingTheWordLine) {
     EXPECT_EQ(count, 0u);
     EXPECT_TRUE(Holds(v, mpz_class("0x00000001"), 31));
     EXPECT_EQ(v.unknown_word(0), 0x00F00000u);
+    v.resize(64);
+    EXPECT_EQ(v.word(1), 0u);
+    EXPECT_EQ(v.unknown_word(1), 0u);
 
     // Carry growth: 32 + 32 bits carrying out becomes 33 bits in two words.
     NUML_UINTEGER wide(0u, 1);
@@ -125,6 +181,11 @@ TEST(NumlStorage, CrossingTheWordLine) {
         count = scope.Count();
     }
     EXPECT_EQ(count, 2u);
+    // A carry out of 64 bits leaves the object.
+    NUML_UINTEGER full(0xFFFFFFFFu, 64);
+    full.set_word(1, 0xFFFFFFFFu);
+    const NUML_UINTEGER carried = full + NUML_UINTEGER(1u, 8);
+    EXPECT_TRUE(Holds(carried, Pow2(64), 65));
 
     // Shifting a narrow value past the line, and back.
     NUML_UINTEGER up = NUML_UINTEGER(0xA5u, 8) << 30;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "ketrel/sim_boundary.h"
+#include "ketrel/sim_primitives.h"
 #include "test_nodes.h"
 
 using namespace ketrel_test;
@@ -147,6 +148,80 @@ TEST_F(ManagerTest, UnstableLoopIsReportedOnceAndCutOff) {
     EXPECT_EQ(ringB.Evaluations() - before + 1, n * n + 101);
     EXPECT_TRUE(TakeMessages().empty());
     EXPECT_TRUE(s.warned);
+}
+
+// Only a real combinational loop is left to settle event by event: a ring of
+// three gates among loop-free logic, and a register whose data comes back
+// through three inverting gates, which cuts that loop.
+TEST_F(ManagerTest, OnlyRealLoopsAreLeftToSettleEventByEvent) {
+    Sim::Manager m("design");
+    Ring ring(m, "g");  // its enable stays 0: the ring is stable
+    Nand* after = m.NewNode<Nand>("after", ParamSource());
+    Register* r = m.NewNode<Register>("r", ParamSource());
+    Nand* f[3];
+    for (int i = 2; i >= 0; --i) f[i] = m.NewNode<Nand>("f" + std::to_string(i + 1), ParamSource());
+    Sim::Node_Perimeter_In* one = Input(m, "one");
+    Connect(after, "a", ring.gates[2], "y");
+    Connect(after, "b", ring.en, "(perimeter io)");
+    Connect(f[0], "a", r, "q");
+    Connect(f[0], "b", one, "(perimeter io)");
+    for (int i = 1; i < 3; ++i) {
+        Connect(f[i], "a", f[i - 1], "y");
+        Connect(f[i], "b", f[i - 1], "y");
+    }
+    Connect(r, "d", f[2], "y");
+    one->SetValue64(1);
+    m.Run(0);
+    const Sim::Schedule& s = *m.GetSchedule();
+    EXPECT_EQ(s.LoopNodes(), 3u);
+    std::set<std::string> inLoop;
+    for (size_t p = 0; p < s.Positions(); ++p)
+        if (s.InLoop(p)) inLoop.insert(s.NodeAt(p)->GetName());
+    EXPECT_EQ(inLoop, (std::set<std::string>{"g1", "g2", "g3"}));
+    // Drivers before readers outside the loop, although the gates were made
+    // readers first; the register after the logic that feeds it.
+    EXPECT_LT(ring.gates[2]->orderNumber, after->orderNumber);
+    EXPECT_LT(f[0]->orderNumber, f[1]->orderNumber);
+    EXPECT_LT(f[1]->orderNumber, f[2]->orderNumber);
+    EXPECT_LT(f[2]->orderNumber, r->orderNumber);
+    // d = NOT q: the register toggles every cycle, and each node of its loop
+    // is evaluated once per cycle.
+    for (int cycle = 0; cycle < 4; ++cycle) {
+        int before[3];
+        for (int i = 0; i < 3; ++i) before[i] = f[i]->evaluations;
+        const int beforeR = r->evaluations;
+        m.Run(1);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(f[i]->evaluations - before[i], 1) << cycle << " f" << i + 1;
+        EXPECT_EQ(r->evaluations - beforeR, 1) << cycle;
+        EXPECT_EQ(r->q->GetInt(), uint32_t(cycle % 2 == 0)) << cycle;
+    }
+    EXPECT_EQ(ring.gates[2]->y->GetInt(), 1u);
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+// A cell that the schedule evaluates from its sources' numbers reads an input
+// connected, or inverted, after the schedule was built.
+TEST_F(ManagerTest, ConnectionsMadeAfterTheBuildAreRead) {
+    Sim::Manager m("design");
+    Sim::Node_Perimeter_In* a = CreateWithWidth<Sim::Node_Perimeter_In>(m, "a", 8);
+    Sim::Node_Perimeter_In* b = CreateWithWidth<Sim::Node_Perimeter_In>(m, "b", 8);
+    uint32_t width = 8;
+    Sim::Node_Base* add = Sim::FindNodeMaker("Node_UnsnAdd_Sm")(m, "add", WidthSource(width));
+    Connect(add, "dataa", a, "(perimeter io)");
+    a->SetValue64(5);
+    b->SetValue64(7);
+    m.Run(0);
+    EXPECT_EQ(add->GetPort("dataout")->GetInt(), 5u);
+    EXPECT_GE(m.GetSchedule()->WordNodes(), 1u);
+    Connect(add, "datab", b, "(perimeter io)");
+    a->SetValue64(6);  // queues the adder
+    m.Run(0);
+    EXPECT_EQ(add->GetPort("dataout")->GetInt(), 13u);
+    static_cast<Sim::Port_In*>(add->GetPort("datab"))->SetInversion(nullptr);
+    a->SetValue64(1);
+    m.Run(0);
+    EXPECT_EQ(add->GetPort("dataout")->GetInt(), (1u + (~7u & 0xFFu)) & 0xFFu);
+    EXPECT_TRUE(TakeMessages().empty());
 }
 
 TEST_F(ManagerTest, SettleLimitFormula) {

@@ -17,20 +17,19 @@ void NUML_UINTEGER::allocate_wide(int width) {
 }
 
 void NUML_UINTEGER::release() {
-    if (width_ > 32) delete[] val_.p;
-    val_.w = 0;
-    unk_.w = 0;
+    if (on_heap()) delete[] val_.p;
+    clear_inline();
 }
 
 void NUML_UINTEGER::mask_top() {
     const uint32_t m = top_mask_for(width_);
     if (width_ <= 32) {
-        val_.w &= m;
-        unk_.w &= m;
+        val_.w[0] &= m;
+        unk_.w[0] &= m;
     } else {
         const int top = words_for(width_) - 1;
-        val_.p[top] &= m;
-        unk_.p[top] &= m;
+        vwords()[top] &= m;
+        uwords()[top] &= m;
     }
 }
 
@@ -39,15 +38,21 @@ void NUML_UINTEGER::reshape(int newWidth) {
     drop_text();
     const int oldWords = num_words();
     const int newWords = words_for(newWidth);
-    if (width_ <= 32 && newWidth <= 32) {
+    const bool wasHeap = on_heap(), toHeap = newWidth > kInlineBits;
+    if (!wasHeap && !toHeap) {
+        // Inside the object both ways: a word given up becomes zero, so that
+        // a later growth finds it so.
+        if (newWords < 2) val_.w[1] = unk_.w[1] = 0;
         width_ = newWidth;
-    } else if (oldWords == newWords) {
+    } else if (wasHeap && toHeap && oldWords == newWords) {
         width_ = newWidth;
-    } else if (newWidth <= 32) {
-        const uint32_t v = val_.p[0], u = unk_.p[0];
+    } else if (!toHeap) {
+        // From the heap into the object.
+        uint32_t v[2] = {val_.p[0], newWords > 1 ? val_.p[1] : 0u};
+        uint32_t u[2] = {unk_.p[0], newWords > 1 ? unk_.p[1] : 0u};
         delete[] val_.p;
-        val_.w = v;
-        unk_.w = u;
+        val_.w[0] = v[0], val_.w[1] = v[1];
+        unk_.w[0] = u[0], unk_.w[1] = u[1];
         width_ = newWidth;
     } else {
         const uint32_t* oldV = vwords();
@@ -56,7 +61,7 @@ void NUML_UINTEGER::reshape(int newWidth) {
         const int keep = std::min(oldWords, newWords);
         std::memcpy(block, oldV, sizeof(uint32_t) * keep);
         std::memcpy(block + newWords, oldU, sizeof(uint32_t) * keep);
-        if (width_ > 32) delete[] val_.p;
+        if (wasHeap) delete[] val_.p;
         val_.p = block;
         unk_.p = block + newWords;
         width_ = newWidth;
@@ -69,17 +74,18 @@ NUML_UINTEGER& NUML_UINTEGER::operator=(const NUML_UINTEGER& other) {
     drop_text();
     flags_ = other.flags_;
     if (width_ <= 32) {
-        val_.w = other.low_word();
-        unk_.w = other.width_ > 32 ? other.unk_.p[0] : other.unk_.w;
+        val_.w[0] = other.low_word();
+        unk_.w[0] = other.uwords()[0];
     } else {
         const int n = num_words();
         const int m = other.num_words();
         const int keep = std::min(n, m);
-        std::memcpy(val_.p, other.vwords(), sizeof(uint32_t) * keep);
-        std::memcpy(unk_.p, other.uwords(), sizeof(uint32_t) * keep);
+        uint32_t *v = vwords(), *u = uwords();
+        std::memmove(v, other.vwords(), sizeof(uint32_t) * keep);
+        std::memmove(u, other.uwords(), sizeof(uint32_t) * keep);
         for (int i = keep; i < n; ++i) {
-            val_.p[i] = 0;
-            unk_.p[i] = 0;
+            v[i] = 0;
+            u[i] = 0;
         }
     }
     mask_top();
@@ -89,14 +95,10 @@ NUML_UINTEGER& NUML_UINTEGER::operator=(const NUML_UINTEGER& other) {
 NUML_UINTEGER& NUML_UINTEGER::operator=(NUML_UINTEGER&& other) noexcept {
     if (this == &other) return *this;
     if (other.width_ != width_) return *this = static_cast<const NUML_UINTEGER&>(other);
-    // Same width: the result is the other's words and flags, so take them.
-    if (width_ <= 32) {
-        val_.w = other.val_.w;
-        unk_.w = other.unk_.w;
-    } else {
-        std::swap(val_.p, other.val_.p);
-        std::swap(unk_.p, other.unk_.p);
-    }
+    // Same width: the result is the other's words and flags, so take them
+    // (inline words are copied with the unions, heap blocks swapped).
+    std::swap(val_, other.val_);
+    std::swap(unk_, other.unk_);
     std::swap(text_, other.text_);
     flags_ = other.flags_;
     return *this;
@@ -106,6 +108,33 @@ void NUML_UINTEGER::resize(int newWidth) {
     if (newWidth <= 0) newWidth = 1;
     if (newWidth == width_) return;
     reshape(newWidth);
+}
+
+bool NUML_UINTEGER::assign_known(uint64_t n) {
+    uint32_t w0 = uint32_t(n), w1 = uint32_t(n >> 32);
+    if (on_heap()) {
+        NUML_UINTEGER v(0u, width_);
+        v.val_.p[0] = w0;
+        v.val_.p[1] = w1;
+        v.mask_top();
+        const bool changed = *this != v;
+        *this = v;
+        return changed;
+    }
+    if (width_ <= 32) {
+        w0 &= top_mask_for(width_);
+        w1 = 0;
+    } else {
+        w1 &= top_mask_for(width_);
+    }
+    const bool changed =
+        val_.w[0] != w0 || val_.w[1] != w1 || unk_.w[0] != 0 || unk_.w[1] != 0 || (flags_ & FLAG_MASK) != 0;
+    drop_text();
+    val_.w[0] = w0;
+    val_.w[1] = w1;
+    unk_.p = nullptr;
+    flags_ = 0;
+    return changed;
 }
 
 void NUML_UINTEGER::set_word(int index, uint32_t value) {
@@ -389,35 +418,28 @@ NUML_UINTEGER& NUML_UINTEGER::operator>>=(int n) { return shift_in_place(n, fals
 
 NUML_UINTEGER NUML_UINTEGER::add_wide(const NUML_UINTEGER& b) const {
     // The result is the wider operand (the second at equal widths) plus the
-    // other, so it carries that operand's unknown words and flags. Its block
-    // has room for the word that a carry out of a whole top word appends.
+    // other, so it carries that operand's unknown words and flags; it grows
+    // by a word when the carry leaves a whole top word.
     const NUML_UINTEGER& wide = width_ > b.width_ ? *this : b;
     const NUML_UINTEGER& narrow = width_ > b.width_ ? b : *this;
     const int w = wide.width_;
     const int n = wide.num_words(), m = narrow.num_words();
-    const int room = (w & 31) == 0 ? n + 1 : n;
-    NUML_UINTEGER r;
-    uint32_t* block = new uint32_t[2 * room];
-    r.width_ = w;
-    r.flags_ = wide.flags_;
-    r.val_.p = block;
-    r.unk_.p = block + room;
-    const uint32_t* wv = wide.val_.p;
+    NUML_UINTEGER r(wide);
+    uint32_t* rv = r.vwords();
     const uint32_t* nv = narrow.vwords();
     uint64_t carry = 0;
     for (int i = 0; i < n; ++i) {
-        const uint64_t s = uint64_t(wv[i]) + (i < m ? nv[i] : 0u) + carry;
-        block[i] = uint32_t(s);
+        const uint64_t s = uint64_t(rv[i]) + (i < m ? nv[i] : 0u) + carry;
+        rv[i] = uint32_t(s);
         carry = s >> 32;
     }
-    std::memcpy(r.unk_.p, wide.unk_.p, sizeof(uint32_t) * n);
     if ((w & 31) == 0) {
         if (carry) {
-            block[n] = 1;
-            r.unk_.p[n] = 0;
-            r.width_ = w + 1;
+            r.reshape(w + 1);
+            r.vwords()[n] = 1;
         }
-    } else if ((block[n - 1] >> (w & 31)) & 1u) {
+    } else if ((rv[n - 1] >> (w & 31)) & 1u) {
+        // The carry is bit w of the top word; reshape keeps it.
         r.width_ = w + 1;
     }
     return r;
@@ -428,9 +450,10 @@ NUML_UINTEGER& NUML_UINTEGER::add_in_place_wide(const NUML_UINTEGER& b) {
     const int n = num_words(), m = b.num_words();
     const uint32_t* bv = b.vwords();
     uint64_t carry = 0;
+    uint32_t* v = vwords();
     for (int i = 0; i < n; ++i) {
-        const uint64_t s = uint64_t(val_.p[i]) + (i < m ? bv[i] : 0u) + carry;
-        val_.p[i] = uint32_t(s);
+        const uint64_t s = uint64_t(v[i]) + (i < m ? bv[i] : 0u) + carry;
+        v[i] = uint32_t(s);
         carry = s >> 32;
     }
     mask_top();
@@ -518,9 +541,10 @@ NUML_UINTEGER NUML_UINTEGER::multiply_wide(const NUML_UINTEGER& b) const {
     }
     NUML_UINTEGER r;
     r.width_ = width;
-    if (width <= 32) {
-        r.val_.w = uint32_t(out[0]);
-        r.unk_.w = 0;
+    if (width <= kInlineBits) {
+        r.val_.w[0] = uint32_t(out[0]);
+        r.val_.w[1] = width > 32 ? uint32_t(out[0] >> 32) : 0u;
+        r.unk_.p = nullptr;
     } else {
         uint32_t* block = new uint32_t[2 * size_t(n)];
         std::memcpy(block, out, sizeof(uint32_t) * size_t(n));
@@ -537,23 +561,23 @@ NUML_UINTEGER NUML_UINTEGER::operator/(const NUML_UINTEGER& b) const {
         throw std::string("NUML_UINTEGER operator / only supports division between ") + std::to_string(32) +
             " bit NUML_UINTEGERs";
     NUML_UINTEGER r(0u, width_);
-    if (b.val_.w == 0) {
+    if (b.val_.w[0] == 0) {
         r.set_undefined();
         return r;
     }
-    return NUML_UINTEGER(val_.w / b.val_.w, width_);
+    return NUML_UINTEGER(val_.w[0] / b.val_.w[0], width_);
 }
 
 NUML_UINTEGER NUML_UINTEGER::operator%(const NUML_UINTEGER& b) const {
     if (width_ > 32 || b.width_ > 32)
         throw std::string("NUML_UINTEGER operator % only supports division between ") + std::to_string(32) +
             " bit NUML_UINTEGERs";
-    if (b.val_.w == 0) {
+    if (b.val_.w[0] == 0) {
         NUML_UINTEGER r(0u, b.width_);
         r.set_undefined();
         return r;
     }
-    return NUML_UINTEGER(val_.w % b.val_.w, b.width_);
+    return NUML_UINTEGER(val_.w[0] % b.val_.w[0], b.width_);
 }
 
 bool NUML_UINTEGER::operator==(unsigned n) const {
@@ -570,7 +594,8 @@ bool NUML_UINTEGER::operator==(unsigned n) const {
 
 NUML_SINTEGER::NUML_SINTEGER(int value, int width) : NUML_UINTEGER(unsigned(value), width) {
     if (width_ > 32 && value < 0) {
-        for (int i = 1, n = num_words(); i < n; ++i) val_.p[i] = ~0u;
+        uint32_t* v = vwords();
+        for (int i = 1, n = num_words(); i < n; ++i) v[i] = ~0u;
         mask_top();
     }
 }
@@ -706,7 +731,7 @@ NUML_SINTEGER NUML_SINTEGER::operator/(const NUML_SINTEGER& b) const {
     }
     if (num_words() > 1 || b.num_words() > 1)
         throw "NUML_SINTEGER operator// only supports division between 32 bit NUML_UINTEGERs";
-    const int64_t x = signed_low(val_.w, width_), y = signed_low(b.val_.w, b.width_);
+    const int64_t x = signed_low(val_.w[0], width_), y = signed_low(b.val_.w[0], b.width_);
     const int64_t mostNegative = -(int64_t(1) << (width_ - 1));
     if (x == mostNegative && y == -1) {
         r.make_undefined_zero();
@@ -724,8 +749,8 @@ NUML_SINTEGER NUML_SINTEGER::operator%(const NUML_SINTEGER& b) const {
     }
     if (num_words() > 1 || b.num_words() > 1)
         throw "NUML_SINTEGER operator% only supports division between 32 bit NUML_SINTEGERs";
-    const int64_t x = signed_low(val_.w, width_), y = signed_low(b.val_.w, b.width_);
-    if (val_.w == (width_ >= 32 ? 0x80000000u : (1u << (width_ - 1))) && y == -1) {
+    const int64_t x = signed_low(val_.w[0], width_), y = signed_low(b.val_.w[0], b.width_);
+    if (val_.w[0] == (width_ >= 32 ? 0x80000000u : (1u << (width_ - 1))) && y == -1) {
         r.make_undefined_zero();
         return r;
     }

@@ -6,11 +6,12 @@
 // flags: undefined, high impedance (Z), weak low (L) and weak high (H).
 // NUML_SINTEGER is the same storage read as a two's-complement number.
 //
-// A value of at most 32 bits keeps its one value word and its one unknown
-// word inside the object and allocates nothing; a wider value owns one heap
-// block that holds its value words followed by its unknown words. Bits at and
-// above the width are zero in the top value word and in the top unknown word
-// after every operation.
+// A value of at most 64 bits keeps its (one or two) value words and unknown
+// words inside the object and allocates nothing; a wider value owns one heap
+// block that holds its value words followed by its unknown words. Values of
+// up to 32 bits compute on one machine word. Bits at and above the width are
+// zero in the top value word and in the top unknown word after every
+// operation, and an inline word beyond the value's words is zero.
 //
 // Misuse throws: `bit`, `set_bit` and the signed division forms throw a
 // character-string pointer to their message, the unsigned division forms a
@@ -32,8 +33,8 @@ public:
 
     // A 32-bit zero.
     NUML_UINTEGER() noexcept : width_(32), text_(nullptr), flags_(0) {
-        val_.w = 0;
-        unk_.w = 0;
+        val_.p = nullptr;
+        unk_.p = nullptr;
     }
     // The value masked to the width; a width of 0 or below becomes 1.
     NUML_UINTEGER(unsigned value, int width);
@@ -62,13 +63,17 @@ public:
     uint32_t unknown_word(int index) const {
         return (index >= 0 && index < num_words()) ? uwords()[index] : 0u;
     }
+    // Assigns the number n, cut to the width (zero above bit 63), with no
+    // unknown bit and no flag, keeping the width; answers whether the value
+    // differed from it (as operator!= would).
+    bool assign_known(uint64_t n);
     // Stores a word at an index in 0 .. num_words() - 1 (others are ignored);
     // bits of the top word at and above the width are dropped.
     void set_word(int index, uint32_t value);
     // Marks the bits of one word unknown (set) or known (clear); the undefined
     // flag is left as it is.
     void set_unknown_word(int index, uint32_t value);
-    uint32_t low_word() const { return width_ > 32 ? val_.p[0] : val_.w; }
+    uint32_t low_word() const { return on_heap() ? val_.p[0] : val_.w[0]; }
 
     // The value bit; a position outside 0 .. width - 1 throws.
     int bit(int position) const;
@@ -135,10 +140,15 @@ public:
     bool operator>=(const NUML_UINTEGER& b) const { return compare_values(*this, b) >= 0; }
 
 protected:
+    // Up to this many bits the words live inside the object.
+    static constexpr int kInlineBits = 64;
     union Words {
-        uint32_t w;
+        uint32_t w[2];
         uint32_t* p;
     };
+    bool on_heap() const { return width_ > kInlineBits; }
+    // Clears both inline words of value and unknown bits.
+    void clear_inline() { val_.p = nullptr, unk_.p = nullptr; }
 
     static uint32_t top_mask_for(int width) {
         const int r = width & 31;
@@ -148,10 +158,10 @@ protected:
     // -1, 0 or 1 for the numeric order of the value words.
     static int compare_values(const NUML_UINTEGER& a, const NUML_UINTEGER& b);
 
-    uint32_t* vwords() { return width_ > 32 ? val_.p : &val_.w; }
-    const uint32_t* vwords() const { return width_ > 32 ? val_.p : &val_.w; }
-    uint32_t* uwords() { return width_ > 32 ? unk_.p : &unk_.w; }
-    const uint32_t* uwords() const { return width_ > 32 ? unk_.p : &unk_.w; }
+    uint32_t* vwords() { return on_heap() ? val_.p : val_.w; }
+    const uint32_t* vwords() const { return on_heap() ? val_.p : val_.w; }
+    uint32_t* uwords() { return on_heap() ? unk_.p : unk_.w; }
+    const uint32_t* uwords() const { return on_heap() ? unk_.p : unk_.w; }
 
     void drop_text() const {
         if (text_) {
@@ -164,7 +174,7 @@ protected:
     void reshape(int newWidth);
     // Frees the heap block, if any (width and words are left to the caller).
     void release();
-    // Storage of `width` zero words for a width above 32.
+    // Storage of `width` zero words for a width above kInlineBits.
     void allocate_wide(int width);
     bool value_bit(int position) const {
         return ((vwords()[position >> 5] >> (position & 31)) & 1u) != 0;
@@ -255,9 +265,9 @@ private:
 inline NUML_UINTEGER::NUML_UINTEGER(unsigned value, int width) : text_(nullptr), flags_(0) {
     if (width <= 0) width = 1;
     width_ = width;
-    if (width <= 32) {
-        val_.w = value & top_mask_for(width);
-        unk_.w = 0;
+    if (width <= kInlineBits) {
+        clear_inline();
+        val_.w[0] = width <= 32 ? value & top_mask_for(width) : value;
     } else {
         allocate_wide(width);
         val_.p[0] = value;
@@ -266,9 +276,9 @@ inline NUML_UINTEGER::NUML_UINTEGER(unsigned value, int width) : text_(nullptr),
 
 inline NUML_UINTEGER::NUML_UINTEGER(const NUML_UINTEGER& other)
     : width_(other.width_), text_(nullptr), flags_(other.flags_) {
-    if (width_ <= 32) {
-        val_.w = other.val_.w;
-        unk_.w = other.unk_.w;
+    if (!on_heap()) {
+        val_ = other.val_;
+        unk_ = other.unk_;
     } else {
         const int n = words_for(width_);
         uint32_t* block = new uint32_t[2 * n];
@@ -281,23 +291,17 @@ inline NUML_UINTEGER::NUML_UINTEGER(const NUML_UINTEGER& other)
 
 inline NUML_UINTEGER::NUML_UINTEGER(NUML_UINTEGER&& other) noexcept
     : width_(other.width_), text_(other.text_), flags_(other.flags_) {
-    // One-word values copy their words as words (they were stored as such).
-    if (width_ <= 32) {
-        val_.w = other.val_.w;
-        unk_.w = other.unk_.w;
-    } else {
-        val_.p = other.val_.p;
-        unk_.p = other.unk_.p;
-    }
+    // Inline words and heap pointers alike move with the unions.
+    val_ = other.val_;
+    unk_ = other.unk_;
     other.width_ = 1;
-    other.val_.w = 0;
-    other.unk_.w = 0;
+    other.clear_inline();
     other.text_ = nullptr;
     other.flags_ = 0;
 }
 
 inline NUML_UINTEGER::~NUML_UINTEGER() {
-    if (width_ > 32) delete[] val_.p;
+    if (on_heap()) delete[] val_.p;
     if (text_) delete[] text_;
 }
 
@@ -305,11 +309,15 @@ inline NUML_UINTEGER& NUML_UINTEGER::operator=(unsigned value) {
     drop_text();
     flags_ = 0;
     if (width_ <= 32) {
-        val_.w = value & top_mask_for(width_);
-        unk_.w = 0;
+        val_.w[0] = value & top_mask_for(width_);
+        unk_.w[0] = 0;
+    } else if (!on_heap()) {
+        clear_inline();
+        val_.w[0] = value;
     } else {
         const int n = words_for(width_);
-        std::memset(val_.p, 0, sizeof(uint32_t) * 2 * n);
+        std::memset(val_.p, 0, sizeof(uint32_t) * n);
+        std::memset(unk_.p, 0, sizeof(uint32_t) * n);
         val_.p[0] = value;
     }
     return *this;
@@ -323,18 +331,17 @@ inline NUML_UINTEGER NUML_UINTEGER::add_narrow(const NUML_UINTEGER& b) const {
     // The result starts as a copy of the wider operand (the second at equal
     // widths), and grows by one bit when the sum carries out of its top bit.
     NUML_UINTEGER r(width_ > b.width_ ? *this : b);
-    const uint64_t sum = uint64_t(val_.w) + b.val_.w;
+    const uint64_t sum = uint64_t(val_.w[0]) + b.val_.w[0];
     const int w = r.width_;
     if (w == 32 && (sum >> 32)) {
-        const uint32_t unknown = r.unk_.w;
-        r.allocate_wide(33);
+        // 33 bits, still inside the object.
         r.width_ = 33;
-        r.val_.p[0] = uint32_t(sum);
-        r.val_.p[1] = 1;
-        r.unk_.p[0] = unknown;
+        r.val_.w[0] = uint32_t(sum);
+        r.val_.w[1] = 1;
+        r.unk_.w[1] = 0;
     } else {
         // Below 32 bits the sum fits the word; bit w is the carry out.
-        r.val_.w = uint32_t(sum);
+        r.val_.w[0] = uint32_t(sum);
         r.width_ = w + int((sum >> (w & 31)) & 1u) * (w < 32);
     }
     return r;
@@ -343,7 +350,7 @@ inline NUML_UINTEGER NUML_UINTEGER::add_narrow(const NUML_UINTEGER& b) const {
 inline NUML_UINTEGER& NUML_UINTEGER::operator+=(const NUML_UINTEGER& b) {
     if (width_ > 32) return add_in_place_wide(b);
     drop_text();
-    val_.w = (val_.w + b.low_word()) & top_mask_for(width_);
+    val_.w[0] = (val_.w[0] + b.low_word()) & top_mask_for(width_);
     return *this;
 }
 
@@ -353,14 +360,14 @@ inline NUML_UINTEGER NUML_UINTEGER::operator*(const NUML_UINTEGER& b) const {
 }
 
 inline NUML_UINTEGER NUML_UINTEGER::multiply_narrow(const NUML_UINTEGER& b) const {
-    const uint64_t product = uint64_t(val_.w) * b.val_.w;
+    const uint64_t product = uint64_t(val_.w[0]) * b.val_.w[0];
     NUML_UINTEGER r(uint32_t(product), width_ + b.width_);
-    if (r.width_ > 32) r.val_.p[1] = uint32_t(product >> 32);
+    if (r.width_ > 32) r.vwords()[1] = uint32_t(product >> 32);
     return r;
 }
 
 inline int NUML_UINTEGER::compare_values(const NUML_UINTEGER& a, const NUML_UINTEGER& b) {
-    if (a.width_ <= 32 && b.width_ <= 32) return a.val_.w < b.val_.w ? -1 : (a.val_.w > b.val_.w ? 1 : 0);
+    if (a.width_ <= 32 && b.width_ <= 32) return a.val_.w[0] < b.val_.w[0] ? -1 : (a.val_.w[0] > b.val_.w[0] ? 1 : 0);
     const int na = a.num_words(), nb = b.num_words();
     const uint32_t* va = a.vwords();
     const uint32_t* vb = b.vwords();
@@ -374,7 +381,7 @@ inline int NUML_UINTEGER::compare_values(const NUML_UINTEGER& a, const NUML_UINT
 
 inline bool NUML_UINTEGER::operator==(const NUML_UINTEGER& b) const {
     if (((flags_ ^ b.flags_) & FLAG_MASK) != 0) return false;
-    if (width_ <= 32 && b.width_ <= 32) return val_.w == b.val_.w && unk_.w == b.unk_.w;
+    if (width_ <= 32 && b.width_ <= 32) return val_.w[0] == b.val_.w[0] && unk_.w[0] == b.unk_.w[0];
     const int na = num_words(), nb = b.num_words();
     const int n = na > nb ? na : nb;
     const uint32_t *va = vwords(), *vb = b.vwords(), *ua = uwords(), *ub = b.uwords();

@@ -142,6 +142,16 @@ bool Node_UnsnAdd_Sm::Evaluate() {
     return out || carry;
 }
 
+bool Node_UnsnAdd_Sm::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_UnsnAdd_Sm>(this)) return false;
+    e.op = WordEvaluation::kAdd;
+    e.inputs = {p.dataa, p.datab, p.cin};
+    e.outputs[0] = p.dataout;
+    e.outputs[1] = p.cout;
+    e.constant = uint32_t(p.dataout->GetWidth() % 32);
+    return true;
+}
+
 std::unique_ptr<std::string> Node_UnsnAdd_Sm::Trace() { return AdderTrace(p); }
 
 // ---------------------------------------------------------------------------
@@ -188,6 +198,18 @@ void Node_UnsnMul::CreatePorts(const ParamSource& source) { MakeBinaryPorts(*thi
 bool Node_UnsnMul::Evaluate() {
     if (NarrowInputs(p)) return Drive64(p.dataout, uint64_t(p.dataa->GetInt()) * p.datab->GetInt(), false);
     return p.dataout->SetValue(p.dataa->GetValue() * p.datab->GetValue());
+}
+
+bool Node_UnsnMul::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_UnsnMul>(this)) return false;
+    // Narrow inputs and an output below 32 bits: the product's low bits; an
+    // output of up to 64 bits: the product, as Drive64 writes it.
+    const int out = p.dataout->GetWidth();
+    if (out > 64) return false;
+    e.op = out < 32 ? WordEvaluation::kProduct : WordEvaluation::kWideProduct;
+    e.inputs = {p.dataa, p.datab};
+    e.outputs[0] = p.dataout;
+    return true;
 }
 
 std::unique_ptr<std::string> Node_UnsnMul::Trace() { return BinaryTrace(p, "*"); }

@@ -156,6 +156,16 @@ bool Node_Downshifter::Evaluate() {
     return to->SetValue(from->GetValue() >> shift);
 }
 
+bool Node_Downshifter::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_Downshifter>(this)) return false;
+    if (!from || !to) return false;
+    e.op = WordEvaluation::kShiftDown;
+    e.constant = shift;
+    e.inputs = {from};
+    e.outputs[0] = to;
+    return true;
+}
+
 std::unique_ptr<std::string> Node_Downshifter::Trace() {
     if (!from || !to) return nullptr;
     std::string text = from->GetValue().to_hex_string();
@@ -241,6 +251,20 @@ bool Node_Adapter::Evaluate() {
         }
     }
     return out->SetValue(acc);
+}
+
+bool Node_Adapter::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_Adapter>(this)) return false;
+    // The fast path of Evaluate: every range packed into one word.
+    if (numRanges == 0 || !out || !fast) return false;
+    e.op = WordEvaluation::kConcat;
+    for (int i = 0; i < numDefined; ++i) {
+        const Range& r = ranges[i];
+        e.inputs.push_back(inputs[i]);
+        e.ranges.push_back({uint8_t(r.sourceLow), uint8_t(r.width), uint8_t(r.destLow)});
+    }
+    e.outputs[0] = out;
+    return true;
 }
 
 std::unique_ptr<std::string> Node_Adapter::Trace() {

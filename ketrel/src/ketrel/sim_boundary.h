@@ -133,6 +133,7 @@ public:
     void CreatePorts(const ParamSource& source) override;
     // "to" := "from" >> shift; true when "to" changed.
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_Downshifter; }
     std::unique_ptr<std::string> Trace() override;
@@ -158,6 +159,7 @@ public:
     // Ports are made by SetSize and DefineInput.
     void CreatePorts(const ParamSource&) override {}
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_Adapter; }
     std::unique_ptr<std::string> Trace() override;

@@ -100,6 +100,14 @@ void Node_CombOr_Sm::CreatePorts(const ParamSource& source) {
 
 bool Node_CombOr_Sm::Evaluate() { return p.dataout->SetInt(p.datain->GetInt() != 0 ? 1u : 0u); }
 
+bool Node_CombOr_Sm::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_CombOr_Sm>(this)) return false;
+    e.op = WordEvaluation::kAnyOne;
+    e.inputs = {p.datain};
+    e.outputs[0] = p.dataout;
+    return true;
+}
+
 std::unique_ptr<std::string> Node_CombOr_Sm::Trace() {
     return Line("%08X   -->  %d", p.datain->GetInt(), Num(p.dataout));
 }
@@ -111,6 +119,15 @@ void Node_CombAnd_Sm::CreatePorts(const ParamSource& source) {
 
 bool Node_CombAnd_Sm::Evaluate() { return p.dataout->SetInt(p.datain->GetInt() == mask ? 1u : 0u); }
 
+bool Node_CombAnd_Sm::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_CombAnd_Sm>(this)) return false;
+    e.op = WordEvaluation::kAllOnes;
+    e.constant = mask;
+    e.inputs = {p.datain};
+    e.outputs[0] = p.dataout;
+    return true;
+}
+
 std::unique_ptr<std::string> Node_CombAnd_Sm::Trace() { return HexToHex(p.datain, p.dataout); }
 
 void Node_CombXor_Sm::CreatePorts(const ParamSource& source) {
@@ -119,6 +136,15 @@ void Node_CombXor_Sm::CreatePorts(const ParamSource& source) {
 }
 
 bool Node_CombXor_Sm::Evaluate() { return p.dataout->SetInt(Parity(p.datain->GetInt() & mask)); }
+
+bool Node_CombXor_Sm::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_CombXor_Sm>(this)) return false;
+    e.op = WordEvaluation::kParity;
+    e.constant = mask;
+    e.inputs = {p.datain};
+    e.outputs[0] = p.dataout;
+    return true;
+}
 
 std::unique_ptr<std::string> Node_CombXor_Sm::Trace() { return HexToHex(p.datain, p.dataout); }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ketrel/kdb_name_table.h"
@@ -24,23 +25,40 @@ namespace Sim {
 
 class Manager;
 
-// A queue of order numbers from which the smallest comes out first. Each
-// order number is held at most once (a node is queued only while its queued
-// flag is clear); pushes and pops cost a few word operations whatever the
-// number of nodes.
+// A queue of positions from which the smallest comes out first: one bit per
+// position and a cursor below which no bit is set. A settle mostly moves
+// forward through the positions, so taking the smallest is a scan forward
+// from the cursor, and queueing a position is setting its bit (moving the
+// cursor back when the position lies behind it). Each position is held at
+// most once.
 class OrderQueue {
 public:
-    void Reset(uint32_t limit);
-    void Push(uint32_t order);
-    bool Empty() const { return count_ == 0; }
-    uint32_t PopMin();
-    size_t Size() const { return count_; }
+    void Reset(uint32_t limit) {
+        bits_.assign(size_t(limit) / 64 + 1, 0);
+        cursor_ = bits_.size();
+    }
+    // A position below the limit given to Reset.
+    void Push(uint32_t order) {
+        const size_t word = order / 64;
+        bits_[word] |= uint64_t(1) << (order % 64);
+        if (word < cursor_) cursor_ = word;
+    }
+    // Moves the cursor to the first word with a bit set.
+    bool Empty() {
+        while (cursor_ < bits_.size() && !bits_[cursor_]) ++cursor_;
+        return cursor_ >= bits_.size();
+    }
+    // The smallest position; Empty() must have answered false just before.
+    uint32_t PopMin() {
+        uint64_t& w = bits_[cursor_];
+        const unsigned offset = unsigned(__builtin_ctzll(w));
+        w &= w - 1;
+        return uint32_t(cursor_ * 64 + offset);
+    }
 
 private:
     std::vector<uint64_t> bits_;
-    std::vector<uint64_t> summary_;
-    size_t count_ = 0;
-    size_t cursor_ = 0;  // no set bit lies in a summary word below this one
+    size_t cursor_ = 0;
 };
 
 // One bit per registration index, read and written bit by bit and scanned
@@ -77,9 +95,32 @@ private:
     size_t count_ = 0;
 };
 
+// The evaluation order of a schedule. Nodes are placed in topological order
+// of their connections: the strongly connected components of the reader graph
+// are found once (Tarjan's algorithm) and laid out so that every driver comes
+// before its readers. Sequential nodes cut the order where a loop passes
+// through them: inside a component, the connections out of a sequential node
+// that no driver of the same component reaches through an asynchronous input
+// do not count, so a register is placed after the logic that feeds it and
+// before nothing it must wait for. What is left of a component after that cut
+// is a real combinational loop: its nodes are kept together in creation order
+// and settle event by event as before, under the settle limit. Among the
+// orders that satisfy all this, the one closest to the creation order (which
+// is the order of the nodes in memory) is chosen.
+//
+// A settle is then a sweep over a bit set of dirty positions in that order:
+// in loop-free logic every node is evaluated at most once per settle, and
+// only when one of its drivers changed. The one-word values of the nodes are
+// kept in one table in that order, and the common cells are evaluated from
+// it by the schedule itself (BuildKernels); nodes whose ClockEdge does
+// nothing leave the tick set.
 class Schedule {
 public:
     explicit Schedule(Manager* owner);
+    // Gives the one-word output ports their numbers back.
+    ~Schedule();
+    Schedule(const Schedule&) = delete;
+    Schedule& operator=(const Schedule&) = delete;
 
     // Sets or clears the tick-set bit of a registration index.
     void SetTickBit(uint32_t index, bool on) {
@@ -90,12 +131,30 @@ public:
     // that reaches 2^31 computed in single precision.
     static int32_t SettleLimitFor(uint64_t nodes);
 
+    // The node at a position of the evaluation order (built schedules only).
+    Node_Base* NodeAt(size_t position) const { return order_[position]; }
+    size_t Positions() const { return order_.size(); }
+    // Positions of the readers of the node at a position, each once.
+    std::pair<const uint32_t*, const uint32_t*> ReadersAt(size_t position) const {
+        return {readerPositions_.data() + readerStart_[position], readerPositions_.data() + readerStart_[position + 1]};
+    }
+    // Whether the node at a position belongs to a combinational loop (a
+    // component of more than one node, or a node reading its own output
+    // without a register between).
+    bool InLoop(size_t position) const { return inLoop_[position] != 0; }
+    // The number of nodes in combinational loops.
+    size_t LoopNodes() const { return loopNodes_; }
+    // The number of nodes that the schedule evaluates on one-word numbers
+    // itself (Node_Base::DescribeWords) instead of calling their Evaluate.
+    size_t WordNodes() const { return wordNodes_; }
+
     Manager* owner;
     int32_t cycleCount = 0;
     bool warned = false;
     TickSet tickSet;
     std::vector<Node_Base*> allNodes;
     std::vector<Node_Base*> designInputs;
+    // Entry k is the node whose order number is k.
     std::vector<Node_Base*> nodesByOrder;
     bool built = false;
     int32_t settleLimit = 0;
@@ -107,18 +166,83 @@ private:
     friend class Manager;
 
     void Register();
+    // The reader graph over registration indexes: the readers of node i are
+    // readers_[readersStart_[i] .. readersStart_[i + 1]), one entry per input
+    // connection, in registration order of the readers.
     void FillReaderMap();
-    const std::vector<Node_Base*>& ReadersOf(Node_Base* node) const;
     void Build();
-    void Queue(Node_Base* node);
-    void QueueReaders(Node_Base* node);
+    // The evaluation order over registration indexes (see the class comment).
+    std::vector<uint32_t> TopologicalOrder();
+    // The evaluations on one-word numbers: the one-word output ports of the
+    // registered nodes keep their numbers in `values_`, the nodes' in
+    // evaluation order (Port_Out_Con_Int::MoveNumber), the wider output ports
+    // a copy of their low word (Port_Out_Con::MirrorLowWord), and the nodes
+    // whose class describes its evaluation get a kernel that computes from
+    // them and writes the one-word outputs.
+    struct Kernel {
+        uint8_t op = WordEvaluation::kNone;
+        uint8_t inputCount = 0;
+        uint32_t constant = 0;
+        uint32_t firstInput = 0;
+        uint32_t out[2] = {0, 0};
+        uint32_t mask[2] = {0, 0};
+        bool (*words)(Node_Base*, const uint32_t*, uint32_t*) = nullptr;
+        bool (*tick)(Node_Base*, uint32_t*) = nullptr;
+    };
+    struct KernelInput {
+        // An index of `values_`, or kThroughPort + an index of `readPorts_`
+        // for a source whose number is not in the table.
+        uint32_t source;
+        uint32_t inversion;
+        uint32_t mask;
+        WordEvaluation::Range range;
+    };
+    static constexpr uint32_t kThroughPort = 0x80000000u;
+    void BuildKernels();
+    void RestoreNumbers();
+    [[gnu::always_inline]] uint32_t Read(const KernelInput& in) const {
+        const uint32_t v = in.source < kThroughPort ? values_[in.source] : readPorts_[in.source - kThroughPort]->GetInt();
+        return (v ^ in.inversion) & in.mask;
+    }
+    [[gnu::always_inline]] bool Write(uint32_t slot, uint32_t mask, uint32_t n) {
+        const uint32_t old = values_[slot];
+        values_[slot] = n & mask;
+        return n != old;
+    }
+    [[gnu::always_inline]] inline bool Execute(size_t position);
+
+    void QueueReaders(uint32_t position) {
+        for (uint32_t k = readerStart_[position], end = readerStart_[position + 1]; k < end; ++k)
+            queue_.Push(readerPositions_[k]);
+    }
     void ClockTick();
     void Settle();
     void UnstableLoopReport();
-    bool SearchFrom(Node_Base* start);
+    bool SearchFrom(uint32_t start);
 
-    std::unordered_map<Node_Base*, std::vector<Node_Base*>> readerMap_;
-    std::vector<Node_Base*> readerMapOrder_;  // drivers in the order their entries were made
+    Node_Base* top_ = nullptr;  // the shared constant node, when registered
+    // The reader graph (FillReaderMap), emptied after the build.
+    std::vector<uint32_t> readersStart_;
+    std::vector<uint32_t> readers_;
+    // The built order: the node at each position, the readers of each
+    // position as a range of positions, the position of each registration
+    // index, and the design inputs' positions in sorted order.
+    std::vector<Node_Base*> order_;
+    std::vector<uint32_t> readerStart_;
+    std::vector<uint32_t> readerPositions_;
+    std::vector<uint32_t> positionOf_;
+    std::vector<uint32_t> designInputPositions_;
+    std::vector<uint8_t> inLoop_;
+    size_t loopNodes_ = 0;
+    std::vector<uint32_t> values_;
+    std::vector<Port_Out_Con_Int*> moved_;
+    std::vector<Port_Out_Con*> mirrored_;
+    std::vector<Port_Base*> readPorts_;
+    std::vector<Port_Out_Con*> widePorts_;  // outputs of kWideProduct, by out[0]
+    std::vector<Kernel> kernels_;
+    std::vector<KernelInput> kernelInputs_;
+    size_t wordNodes_ = 0;
+    uint64_t kernelConnections_ = 0;  // ConnectionChanges() when the kernels were made
     OrderQueue queue_;
 };
 

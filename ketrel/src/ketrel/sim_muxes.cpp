@@ -103,6 +103,14 @@ bool Node_MuxSimple::Evaluate() {
     return p.dataout->SetInt(p.outputselect->IsZero() ? p.dataa->GetInt() : p.datab->GetInt());
 }
 
+bool Node_MuxSimple::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_MuxSimple>(this)) return false;
+    e.op = WordEvaluation::kChoose;
+    e.inputs = {p.dataa, p.datab, p.outputselect};
+    e.outputs[0] = p.dataout;
+    return true;
+}
+
 std::unique_ptr<std::string> Node_MuxSimple::Trace() {
     return Line("(%d, %d)  sel %c  -->  %d", Num(p.dataa), Num(p.datab), p.outputselect->GetInt() != 0 ? 'B' : 'A',
                 Num(p.dataout));
@@ -113,6 +121,14 @@ void Node_MuxSmall::CreatePorts(const ParamSource& source) { MakeTwoWayPorts(*th
 bool Node_MuxSmall::Evaluate() {
     const uint32_t a = p.dataa->GetInt(), b = p.datab->GetInt(), s = p.outputselect->GetInt();
     return p.dataout->SetInt((~s & a) | (b & s));
+}
+
+bool Node_MuxSmall::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_MuxSmall>(this)) return false;
+    e.op = WordEvaluation::kBitwiseChoose;
+    e.inputs = {p.dataa, p.datab, p.outputselect};
+    e.outputs[0] = p.dataout;
+    return true;
 }
 
 std::unique_ptr<std::string> Node_MuxSmall::Trace() {
@@ -150,6 +166,15 @@ void Node_BusMux2::CreatePorts(const ParamSource& source) {
 }
 
 bool Node_BusMux2::Evaluate() { return dataout->SetValue(select->IsZero() ? dataa->GetValue() : datab->GetValue()); }
+
+bool Node_BusMux2::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_BusMux2>(this)) return false;
+    // On one-word ports the chosen value is the chosen input's number.
+    e.op = WordEvaluation::kChoose;
+    e.inputs = {dataa, datab, select};
+    e.outputs[0] = dataout;
+    return true;
+}
 
 std::unique_ptr<std::string> Node_BusMux2::Trace() {
     const std::string a = Hex(dataa), b = Hex(datab), out = Hex(dataout);

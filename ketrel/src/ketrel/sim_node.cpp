@@ -97,6 +97,7 @@ std::unique_ptr<std::string> Node_Base::Trace() { return nullptr; }
 void Node_Base::AddPortInformation(Port_Base*) {}
 void Node_Base::PrepareModel() {}
 bool Node_Base::ClockEdge() { return false; }
+bool Node_Base::DescribeWords(WordEvaluation&) { return false; }
 void Node_Base::ResetState() {}
 void Node_Base::Shutdown() {}
 
@@ -109,8 +110,6 @@ void Node_Base::Init(const std::string& nodeName, const ParamSource& source, uin
     name = nodeName;
     orderNumber = order;
     visitCount = 0;
-    queued = false;
-    singleReader = nullptr;
     const ParamSource copy = source;
     CreatePorts(copy);
     ResetState();

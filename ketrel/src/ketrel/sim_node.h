@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -169,6 +170,68 @@ private:
     std::unique_ptr<KDB::NameTable<size_t>> index_;
 };
 
+// How a node's evaluation can be carried out on one-word numbers: what a
+// class answers to Node_Base::DescribeWords. The schedule then evaluates the
+// node itself from the one-word values of its sources, exactly as the
+// class's Evaluate would, without calling it: every input listed must be a
+// one-word input port (Port_In_Int) and every output a one-word output port
+// (Port_Out_Con_Int), or the schedule calls Evaluate as usual.
+struct WordEvaluation {
+    enum Op : uint8_t {
+        kNone,
+        // out0 := a + b + c (32-bit sum) masked, out1 := bit `constant` of it
+        kAdd,
+        // out0 := (c != 0) ? b : a
+        kChoose,
+        // out0 := (~c & a) | (b & c)
+        kBitwiseChoose,
+        // out0 := parity of (a & constant)
+        kParity,
+        // out0 := a == constant
+        kAllOnes,
+        // out0 := a != 0
+        kAnyOne,
+        // out0 := a >> constant (0 from a shift of 32 or more)
+        kShiftDown,
+        // out0 := low 32 bits of a * b, masked
+        kProduct,
+        // out0, an output port of 32 to 64 bits (Port_Out_Con), := a * b
+        // with no unknown bit (Port_Out_Con::SetKnown)
+        kWideProduct,
+        // out0 := OR over the inputs of ((in >> shift) & (2^width - 1)) << dest
+        kConcat,
+        // `words` is called with the node and the inputs' numbers; out0 :=
+        // the number it gives, when it gives one
+        kNodeWords,
+    };
+    struct Range {
+        uint8_t shift = 0, width = 0, dest = 0;
+    };
+    Op op = kNone;
+    uint32_t constant = 0;
+    std::vector<Port_In*> inputs;
+    std::vector<Range> ranges;  // kConcat: one per input
+    Port_Out* outputs[2] = {nullptr, nullptr};
+    // kNodeWords: computes from the inputs' numbers (in the order of
+    // `inputs`) and answers whether the output (outputs[0]) is driven, with
+    // the number in `out`; the schedule then drives it.
+    bool (*words)(Node_Base* node, const uint32_t* inputs, uint32_t* out) = nullptr;
+    // Whether the node's ClockEdge does anything; one that does not is left
+    // out of the clock ticks.
+    bool clocked = false;
+    // With kNodeWords, a clocked node may give its ClockEdge the same way:
+    // it answers whether the output is driven, with the number in `out`.
+    bool (*tick)(Node_Base* node, uint32_t* out) = nullptr;
+};
+
+// Whether a node is of class T itself, not of a class derived from it: a
+// class describes its evaluation for itself only, since a derived class may
+// compute otherwise.
+template <class T, class N>
+bool IsExactly(const N* node) {
+    return typeid(*node) == typeid(T);
+}
+
 class Node_Base {
 public:
     Node_Base();
@@ -213,6 +276,9 @@ public:
     // An input port of the width reading `defaultSource` until connected (0
     // "(unused)", 1 "(zero)", 2 "(one)").
     virtual Port_In* NewInputPort(const std::string& portName, int width, int defaultSource);
+    // Fills `e` and answers true when the node's Evaluate can be carried out
+    // as `e` describes (WordEvaluation); the default answers false.
+    virtual bool DescribeWords(WordEvaluation& e);
     // A port of class P made from the arguments, in the manager's arena when
     // the node has one (a node the manager made), otherwise on the heap; null
     // when no memory could be obtained. The caller registers it with AddPort.
@@ -245,12 +311,13 @@ public:
     std::vector<Node_Base*> GetDriverNodes();
     const std::string& GetName() const { return name; }
 
+    // The node's place in the evaluation order: set by Init from the number
+    // the factory hands in, permuted by the schedule build so that it ascends
+    // along the order. The schedule keeps the readers of every node and the
+    // nodes waiting for evaluation itself, in the order's positions.
     uint32_t orderNumber = 0;
     uint32_t registrationIndex = 0;
     int32_t visitCount = 0;
-    bool queued = false;
-    Node_Base* singleReader = nullptr;
-    std::vector<Node_Base*> readers;
     PortTable portsByName;
     ArenaArray<Port_Base*> inputPorts;
     std::string name;

@@ -22,6 +22,7 @@ Port_Out_Con::Port_Out_Con(const std::string& portName, Node_Base* ownerNode, in
 bool Port_Out_Con::SetValue(const NUML_UINTEGER& v) {
     const bool changed = value != v;
     value = v;
+    if (mirror) *mirror = value.low_word();
     return changed;
 }
 
@@ -31,7 +32,7 @@ Port_Out_Con_Int::Port_Out_Con_Int(const std::string& portName, Node_Base* owner
     : Port_Out_Con(portName, ownerNode, portWidth), mask(PortMask(width)), number(0) {}
 
 NUML_UINTEGER& Port_Out_Con_Int::GetValue() {
-    value = number;
+    value = *slot;
     return value;
 }
 
@@ -39,6 +40,8 @@ Port_Constant::Port_Constant(const std::string& portName, Node_Base* ownerNode, 
     : Port_Out(portName, ownerNode, constantValue.get_width()), constant(constantValue) {}
 
 namespace {
+
+uint64_t connectionChanges = 0;
 
 Port_Base* DefaultSource(int defaultSource) {
     Node_Constant_Sngl& constants = Node_Constant_Sngl::Instance();
@@ -73,12 +76,15 @@ uint32_t Port_In::GetInt() {
     return inversion ? n ^ inversion->low_word() : n;
 }
 
+uint64_t ConnectionChanges() { return connectionChanges; }
+
 void Port_In::SetSource(Port_Base* newSource) {
     if (!newSource || !newSource->IsOutput()) {
         PostMessage(kInternal, "Tried to make an input port read from another input port");
         return;
     }
     source = newSource;
+    ++connectionChanges;
     if (owner) owner->AddPortInformation(this);
 }
 
@@ -90,6 +96,7 @@ bool Port_In::SetValue(const NUML_UINTEGER&) {
 }
 
 void Port_In::SetInversion(const NUML_UINTEGER* mask) {
+    ++connectionChanges;
     auto made = std::make_unique<NUML_UINTEGER>(0u, width);
     if (mask)
         *made = *mask;
@@ -106,6 +113,9 @@ NUML_UINTEGER& Port_In_Int::GetValue() {
     return buffer;
 }
 
-void Port_In_Int::SetInversion(const NUML_UINTEGER* value) { inversionNumber = value ? value->low_word() : ~0u; }
+void Port_In_Int::SetInversion(const NUML_UINTEGER* value) {
+    ++connectionChanges;
+    inversionNumber = value ? value->low_word() : ~0u;
+}
 
 } // namespace Sim

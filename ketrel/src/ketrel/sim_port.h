@@ -79,31 +79,62 @@ public:
     // unknown words or flags differ from those stored before.
     bool SetValue(const NUML_UINTEGER& v) override;
     bool SetInt(uint32_t n) override;
+
+    // SetValue of the number n cut to the port's width, with no unknown bit
+    // and no flag.
+    bool SetKnown(uint64_t n) {
+        const bool changed = value.assign_known(n);
+        if (mirror) *mirror = value.low_word();
+        return changed;
+    }
+    // Keeps a copy of the value's low word at `where` from now on (nullptr:
+    // no copy), so that one-word readers can read it there (Sim::Schedule).
+    void MirrorLowWord(uint32_t* where) {
+        mirror = where;
+        if (mirror) *mirror = value.low_word();
+    }
+
+protected:
+    uint32_t* mirror = nullptr;
 };
 
 // Output port below 32 bits: the value is one masked number.
+//
+// The number is kept where `slot` points: in the port itself, or, while a
+// schedule is built, in the schedule's table of one-word values, which holds
+// the values of all the nodes in evaluation order (Sim::Schedule).
 class Port_Out_Con_Int : public Port_Out_Con {
 public:
     Port_Out_Con_Int(const std::string& name, Node_Base* owner, int width);
 
-    bool IsZero() override { return number == 0; }
+    bool IsZero() override { return *slot == 0; }
     // Refills the conversion buffer from the number; valid until the next
     // read or write of the port.
     NUML_UINTEGER& GetValue() override;
-    uint32_t GetInt() override { return number; }
+    uint32_t GetInt() override { return *slot; }
     // Stores n masked to the width; true when n (unmasked) differs from the
     // number stored before.
     bool SetInt(uint32_t n) override {
-        const uint32_t old = number;
-        number = n & mask;
+        const uint32_t old = *slot;
+        *slot = n & mask;
         return n != old;
     }
     // The low word of the value; unknown bits, flags and upper words dropped.
     bool SetValue(const NUML_UINTEGER& v) override { return SetInt(v.low_word()); }
 
+    uint32_t Mask() const { return mask; }
+    const uint32_t* NumberAddress() const { return slot; }
+    // Moves the number to `where` (nullptr: back into the port).
+    void MoveNumber(uint32_t* where) {
+        uint32_t* target = where ? where : &number;
+        *target = *slot;
+        slot = target;
+    }
+
 protected:
     uint32_t mask;
     uint32_t number;
+    uint32_t* slot = &number;
 };
 
 // A constant source; it answers IsInput and IsOutput alike, ignores writes
@@ -164,6 +195,9 @@ public:
     uint32_t GetInt() override { return (source->GetInt() ^ inversionNumber) & mask; }
     void SetInversion(const NUML_UINTEGER* mask) override;
 
+    uint32_t InversionNumber() const { return inversionNumber; }
+    uint32_t Mask() const { return mask; }
+
 protected:
     uint32_t inversionNumber;
     uint32_t mask;
@@ -171,5 +205,10 @@ protected:
 
 // (1 << width) - 1, all ones from 32 bits up.
 inline uint32_t PortMask(int width) { return width >= 32 ? ~0u : ((1u << width) - 1u); }
+
+// A count of the input connections and inversions made in the process, so
+// that a schedule that evaluates nodes from their sources' numbers can tell
+// when a connection changed after it was built.
+uint64_t ConnectionChanges();
 
 } // namespace Sim

@@ -138,6 +138,7 @@ class Node_DFFE : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     bool ClockEdge() override;
     void ResetState() override;
     std::unique_ptr<std::string> Trace() override;
@@ -154,6 +155,13 @@ public:
 private:
     // Tells the schedule when the pending flag changed.
     void ReportPending(bool wasPending);
+    // Evaluate of a register below 32 bits from the numbers of "datain",
+    // "ena", "preset", "clear", "aload" and "adata": true with the number
+    // "dataout" is to be driven with, when an asynchronous input acts.
+    static bool Words(Node_Base* node, const uint32_t* in, uint32_t* out);
+    // ClockEdge of a register below 32 bits: the number "dataout" is to be
+    // driven with.
+    static bool TickWords(Node_Base* node, uint32_t* out);
 
     NUML_UINTEGER state;
     NUML_UINTEGER sampledData;
@@ -168,6 +176,7 @@ class Node_DFFE_Bit : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     bool ClockEdge() override;
     void ResetState() override { state = 0; }
     std::unique_ptr<std::string> Trace() override;
@@ -185,6 +194,9 @@ private:
     void ReportPending(bool wasPending);
     // Loads the state at once (an asynchronous input acted).
     bool Load(uint32_t value, bool wasPending);
+    // Evaluate from the numbers of "datain", "ena", "preset", "clear",
+    // "aload" and "adata", as Node_DFFE::Words.
+    static bool Words(Node_Base* node, const uint32_t* in, uint32_t* out);
 
     uint32_t state = 0;
     uint32_t sampledData = 0;
@@ -247,6 +259,7 @@ class Node_MuxSimple : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_MuxSimple; }
@@ -261,6 +274,7 @@ class Node_MuxSmall : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_MuxSmall; }
@@ -287,6 +301,7 @@ class Node_BusMux2 : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_BusMux2; }
@@ -458,6 +473,7 @@ class Node_CombOr_Sm : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_CombOr_Sm; }
@@ -472,6 +488,7 @@ class Node_CombAnd_Sm : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_CombAnd_Sm; }
@@ -486,6 +503,7 @@ class Node_CombXor_Sm : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_CombXor_Sm; }
@@ -558,6 +576,7 @@ class Node_UnsnAdd_Sm : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     std::string GetTypeName() override { return TypeName::Node_UnsnAdd_Sm; }
 
@@ -594,6 +613,7 @@ class Node_UnsnMul : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     std::string GetTypeName() override { return TypeName::Node_UnsnMul; }
 

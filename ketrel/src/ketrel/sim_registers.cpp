@@ -87,9 +87,62 @@ bool Node_DFFE::Evaluate() {
     return p.dataout->SetValue(state);
 }
 
+bool Node_DFFE::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_DFFE>(this)) return false;
+    if (p.dataout->GetWidth() >= 32) return false;
+    e.op = WordEvaluation::kNodeWords;
+    e.words = &Node_DFFE::Words;
+    e.tick = &Node_DFFE::TickWords;
+    e.clocked = true;
+    e.inputs = {p.datain, p.ena, p.preset, p.clear, p.aload, p.adata};
+    e.outputs[0] = p.dataout;
+    return true;
+}
+
+bool Node_DFFE::Words(Node_Base* node, const uint32_t* in, uint32_t* out) {
+    // Evaluate on values without unknown bits or flags, as every value below
+    // 32 bits is.
+    Node_DFFE& r = *static_cast<Node_DFFE*>(node);
+    r.sampledEnable = in[1];
+    r.sampledData = in[0];
+    const bool wasPending = r.pending;
+    uint32_t state = r.state.low_word();
+    if (in[2] != 0) {
+        state |= in[2];
+    } else if (in[3] != 0) {
+        state &= ~in[3];
+    } else if (in[4] != 0) {
+        state = in[5];
+    } else {
+        r.pending = state != in[0];
+        r.ReportPending(wasPending);
+        return false;
+    }
+    r.state = state;
+    r.sampledData = r.state;
+    r.pending = false;
+    r.ReportPending(wasPending);
+    *out = r.state.low_word();
+    return true;
+}
+
+bool Node_DFFE::TickWords(Node_Base* node, uint32_t* out) {
+    // Below 32 bits no value carries unknown bits or flags.
+    Node_DFFE& r = *static_cast<Node_DFFE*>(node);
+    const uint32_t e = r.sampledEnable.low_word();
+    r.state = (e & r.sampledData.low_word()) | (~e & r.state.low_word());
+    *out = r.state.low_word();
+    return true;
+}
+
 bool Node_DFFE::ClockEdge() {
     // Each bit takes the data where its enable bit is one and keeps its value
     // where it is zero.
+    if (state.get_width() < 32) {
+        uint32_t out = 0;
+        TickWords(this, &out);
+        return p.dataout->SetInt(out);
+    }
     state = (sampledEnable & sampledData) | (~sampledEnable & state);
     return p.dataout->SetValue(state);
 }
@@ -144,6 +197,36 @@ bool Node_DFFE_Bit::Load(uint32_t value, bool wasPending) {
     pending = false;
     ReportPending(wasPending);
     return p.dataout->SetInt(state);
+}
+
+bool Node_DFFE_Bit::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_DFFE_Bit>(this)) return false;
+    e.op = WordEvaluation::kNodeWords;
+    e.words = &Node_DFFE_Bit::Words;
+    e.clocked = true;
+    e.inputs = {p.datain, p.ena, p.preset, p.clear, p.aload, p.adata};
+    e.outputs[0] = p.dataout;
+    return true;
+}
+
+bool Node_DFFE_Bit::Words(Node_Base* node, const uint32_t* in, uint32_t* out) {
+    Node_DFFE_Bit& r = *static_cast<Node_DFFE_Bit*>(node);
+    const bool wasPending = r.pending;
+    r.sampledEnable = in[1];
+    r.sampledData = in[0];
+    if (in[2] != 0 || in[3] != 0 || in[4] != 0) {
+        // Load as Load does, the output driven by the schedule.
+        const uint32_t value = in[2] != 0 ? 1u : in[3] != 0 ? 0u : in[5];
+        r.state = value;
+        r.sampledData = value;
+        r.pending = false;
+        r.ReportPending(wasPending);
+        *out = value;
+        return true;
+    }
+    r.pending = r.sampledData != r.state;
+    r.ReportPending(wasPending);
+    return false;
 }
 
 bool Node_DFFE_Bit::Evaluate() {

@@ -1,6 +1,7 @@
 #include "random_circuit.h"
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 
 #include "ketrel/sim_primitives.h"
@@ -325,5 +326,62 @@ private:
 Circuit RandomCircuit(uint64_t seed, int cells) { return Generator(seed, cells).Make(); }
 
 Circuit RandomSlicedCircuit(uint64_t seed, int cells) { return Generator(seed, cells, true).Make(); }
+
+std::vector<int> Place(const ketrel_datapath::Datapath& d, uint64_t shuffle) {
+    std::vector<int> place(d.cells.size());
+    std::iota(place.begin(), place.end(), 0);
+    if (shuffle) {
+        std::mt19937_64 g(shuffle);
+        std::shuffle(place.begin(), place.end(), g);
+    }
+    return place;
+}
+
+Circuit DatapathCircuit(const ketrel_datapath::Datapath& d, uint64_t shuffle) {
+    using ketrel_datapath::Kind;
+    Circuit c;
+    std::vector<Source> signal;
+    for (int i = 0; i < d.inputs; ++i) signal.push_back(c.Input("x" + std::to_string(i), 16));
+    const std::vector<int> place = Place(d, shuffle);
+    std::vector<size_t> byPlace(d.cells.size());
+    for (size_t k = 0; k < d.cells.size(); ++k) byPlace[size_t(place[k])] = k;
+    static const char* const kClass[] = {"Node_UnsnAdd_Sm", "Node_UnsnMul", "Node_BusMux2", "Node_CombXor_Sm", "Node_DFFE"};
+    for (size_t k : byPlace) {
+        const ketrel_datapath::Cell& cell = d.cells[k];
+        switch (cell.kind) {
+        case Kind::Add: c.Add(kClass[0], {{"width_a", 16}, {"width_b", 16}, {"width_o", 16}}); break;
+        case Kind::Mul: c.Add(kClass[1], {{"width_a", 16}, {"width_b", 16}, {"width_o", 32}}); break;
+        case Kind::Mux: c.Add(kClass[2], {{"width_a", 16}, {"width_b", 16}, {"width_o", 16}}); break;
+        case Kind::Parity: c.Add(kClass[3], {{"width", 16}}); break;
+        case Kind::Reg: c.Add(kClass[4], {{"width", 16}}); break;
+        }
+    }
+    for (size_t k = 0; k < d.cells.size(); ++k) {
+        signal.push_back(Circuit::Of(place[k], "dataout"));
+        if (d.cells[k].kind == Kind::Add) signal.push_back(Circuit::Of(place[k], "cout"));
+    }
+    static const char* const kPorts[][3] = {
+        {"dataa", "datab", "cin"}, {"dataa", "datab", nullptr}, {"dataa", "datab", "select"}, {"datain", nullptr, nullptr},
+        {"datain", nullptr, nullptr}};
+    for (size_t k = 0; k < d.cells.size(); ++k) {
+        const ketrel_datapath::Cell& cell = d.cells[k];
+        for (int i = 0; i < 3; ++i) {
+            const char* port = kPorts[int(cell.kind)][i];
+            if (!port) continue;
+            if (!cell.low[i]) {
+                c.Connect(place[k], port, signal[size_t(cell.in[i])]);
+                continue;
+            }
+            Slice slice;
+            slice.source = signal[size_t(cell.in[i])];
+            slice.sourceLow = cell.low[i];
+            slice.width = i == 2 ? 1 : 16;
+            c.ConnectSlices(place[k], port, {slice});
+        }
+    }
+    for (size_t o = 0; o < d.outputs.size(); ++o)
+        c.Output("y" + std::to_string(o), d.width[size_t(d.outputs[o])], signal[size_t(d.outputs[o])]);
+    return c;
+}
 
 } // namespace ketrel_cosim

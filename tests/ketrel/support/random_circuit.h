@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "cosim.h"
+#include "random_datapath.h"
 
 namespace ketrel_cosim {
 
@@ -29,5 +30,18 @@ Circuit RandomCircuit(uint64_t seed, int cells);
 // bit of one signal. Such circuits are built through a database
 // (circuit_database.h).
 Circuit RandomSlicedCircuit(uint64_t seed, int cells);
+
+// The circuit of a word-level datapath (random_datapath.h) over the
+// catalogue's classes: the 16-bit adder on words, the multiplier, the two-way
+// bus multiplexer, the small parity gate and the multi-bit register. Its
+// design inputs "x0", "x1", ... change every cycle; its outputs are "y0",
+// "y1", ... Operands read from a bit above 0 are connected by a slice, so
+// the circuit is built through a database (circuit_database.h), whose linker
+// adds a downshifter for each. Cell k of the circuit is the datapath's cell k when `shuffle` is
+// 0; otherwise the cells are placed in an order shuffled with that seed, as a
+// netlist database may list them (the cell of datapath cell k is then
+// Place(datapath, shuffle)[k]).
+Circuit DatapathCircuit(const ketrel_datapath::Datapath& datapath, uint64_t shuffle = 0);
+std::vector<int> Place(const ketrel_datapath::Datapath& datapath, uint64_t shuffle);
 
 } // namespace ketrel_cosim

@@ -1,0 +1,480 @@
+// The netlist simulator on seeded word-level datapaths (16-bit adders with
+// carry, 16 x 16-bit multipliers, bus multiplexers, parity gates, a quarter
+// of the cells 16-bit registers whose data may come from any cell; some
+// operands taken through slices, for which the builder adds downshifters),
+// built from a netlist database through the builder as an imported netlist
+// is. Two shapes: deep (most cells read the newest signals, so the logic
+// between registers is hundreds of levels deep) and shallow (at most 12
+// levels between registers), each of 1,000, 10,000 and 100,000 cells.
+//
+// Each cycle writes new 16-bit values into every design input and runs one
+// clock cycle. Reported per run: evaluations per cell and cycle, time per
+// cycle and per cell-cycle, and the same cycles on two anchors:
+// - a hand-written evaluation of the same description compiled into this
+//   program (every cell computed once per cycle in topological order on
+//   plain words: no events, no ports);
+// - the circuit as Verilog, compiled by Verilator into a program of its own
+//   (1,000 and 10,000 cells), when Verilator is installed (scripts/setup.sh
+//   installs it); its time per cycle is the processor time of its loop.
+// The outputs of every cycle are folded into a checksum on all three sides;
+// a run whose checksum differs from the hand-written evaluation's (or from
+// Verilator's) stops with an error, so every figure is of a correct
+// simulation.
+//
+// Goals (ketrel_figures.h, judged on the minima over the repetitions): at
+// most 3 evaluations per cell and cycle on the deep and the shallow
+// datapath; the time per cell-cycle at 100,000 cells within 1.5x of that at
+// 1,000; the time per cycle within 20x of Verilator's at 1,000 and 10,000
+// cells.
+
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ketrel/kdb_netlist.h"
+#include "ketrel/sim_boundary.h"
+#include "ketrel/sim_builder.h"
+#include "ketrel/sim_manager.h"
+#include "ketrel/sim_message.h"
+#include "ketrel_figures.h"
+#include "random_datapath.h"
+
+namespace {
+
+using ketrel_datapath::Datapath;
+using ketrel_datapath::Kind;
+using ketrel_bench::Figures;
+namespace fs = std::filesystem;
+
+constexpr int kShallowDepth = 12;
+
+// Cycles per run: about two million cell-cycles.
+int CyclesFor(int cells) { return std::max(20, 2000000 / cells); }
+
+// The stimulus, the same on every side: one 32-bit linear congruential
+// generator, each input taking bits 16 .. 31 of the next number.
+struct Stimulus {
+    uint32_t s = 1;
+    uint32_t Next() {
+        s = s * 1664525u + 1013904223u;
+        return s >> 16;
+    }
+};
+
+// Folds one cycle's outputs into the checksum.
+uint64_t Fold(uint64_t h, uint64_t value) { return (h ^ value) * 0x100000001B3ull; }
+
+const Datapath& Get(int cells, bool deep) {
+    static std::map<std::pair<int, bool>, Datapath> made;
+    auto [it, added] = made.try_emplace({cells, deep});
+    if (added) it->second = ketrel_datapath::RandomDatapath(uint64_t(cells) + (deep ? 0 : 7), cells, deep ? 0 : kShallowDepth);
+    return it->second;
+}
+
+// ---------------------------------------------------------------------------
+// The simulator: the datapath as a netlist database, built by the builder.
+
+std::unique_ptr<KDB::Netlist> DatabaseOf(const Datapath& d) {
+    auto netlist = std::make_unique<KDB::Netlist>();
+    std::vector<KDB::Port*> signal;
+    for (int i = 0; i < d.inputs; ++i) {
+        KDB::Port* in = netlist->NewTopOutput("x" + std::to_string(i));
+        in->width = 16;
+        signal.push_back(in);
+    }
+    std::vector<KDB::Node*> node;
+    for (size_t k = 0; k < d.cells.size(); ++k) {
+        const ketrel_datapath::Cell& c = d.cells[k];
+        KDB::Node* n = netlist->NewNode("c" + std::to_string(k));
+        n->SetState(1);
+        auto param = [n](const char* name, uint32_t v) { n->SetParam(name, KDB::ParamValue(v)); };
+        auto out = [&](const char* name, int width) {
+            KDB::Port* p = n->NewPort(name, 1);
+            p->width = width;
+            signal.push_back(p);
+        };
+        switch (c.kind) {
+        case Kind::Add:
+            n->SetOperatorCode(4);
+            param("width_a", 16), param("width_b", 16), param("width_o", 16), param("signed", 0);
+            out("dataout", 16);
+            out("cout", 1);
+            break;
+        case Kind::Mul:
+            n->SetOperatorCode(5);
+            param("width_a", 16), param("width_b", 16), param("width_o", 32), param("signed", 0);
+            out("dataout", 32);
+            break;
+        case Kind::Mux:
+            n->SetOperatorCode(22);
+            param("width_a", 16), param("width_b", 16), param("width_o", 16);
+            out("dataout", 16);
+            break;
+        case Kind::Parity:
+            n->SetOperatorCode(6);
+            param("width", 16), param("width_datain", 16);
+            out("dataout", 1);
+            break;
+        case Kind::Reg:
+            n->SetOperatorCode(1);
+            param("width", 16), param("array_width", 16);
+            out("dataout", 16);
+            break;
+        }
+        node.push_back(n);
+    }
+    static const char* const kPorts[][3] = {{"dataa", "datab", "cin"},
+                                            {"dataa", "datab", nullptr},
+                                            {"dataa", "datab", "select"},
+                                            {"datain", nullptr, nullptr},
+                                            {"datain", nullptr, nullptr}};
+    for (size_t k = 0; k < d.cells.size(); ++k) {
+        const ketrel_datapath::Cell& c = d.cells[k];
+        for (int i = 0; i < 3; ++i) {
+            const char* name = kPorts[int(c.kind)][i];
+            if (!name) continue;
+            const int width = i == 2 ? 1 : 16;
+            auto* input = static_cast<KDB::Input*>(node[k]->NewPort(name, 0));
+            input->width = width;
+            KDB::Port* source = signal[size_t(c.in[i])];
+            input->NewSlice(0, std::min(width, int(source->width) - c.low[i]), source, c.low[i]);
+        }
+    }
+    for (size_t o = 0; o < d.outputs.size(); ++o) {
+        KDB::Port* out = netlist->NewTopInput("y" + std::to_string(o));
+        KDB::Port* source = signal[size_t(d.outputs[o])];
+        out->width = source->width;
+        static_cast<KDB::Input*>(out)->NewSlice(0, source->width, source, 0);
+    }
+    return netlist;
+}
+
+struct Simulated {
+    Sim::Manager manager{"datapath"};
+    std::vector<Sim::Node_Perimeter_In*> inputs;
+    std::vector<Sim::Node_Perimeter_Out*> outputs;
+    std::string error;
+
+    explicit Simulated(const Datapath& d) {
+        std::unique_ptr<KDB::Netlist> netlist = DatabaseOf(d);
+        if (Sim::BuildFromDatabase(*netlist, manager)) error = "the build failed";
+        for (int i = 0; i < d.inputs; ++i)
+            inputs.push_back(dynamic_cast<Sim::Node_Perimeter_In*>(manager.FindNode("x" + std::to_string(i))));
+        for (size_t o = 0; o < d.outputs.size(); ++o)
+            outputs.push_back(dynamic_cast<Sim::Node_Perimeter_Out*>(manager.FindNode("y" + std::to_string(o))));
+        for (auto* p : inputs)
+            if (!p) error = "a design input is missing";
+        for (auto* p : outputs)
+            if (!p) error = "a design output is missing";
+        Sim::MessageList::Instance().Clear();
+        if (!error.empty()) return;
+        // Settled on zero inputs before the first clock edge, as the anchors
+        // start.
+        for (auto* in : inputs) in->SetValue64(0);
+        manager.Run(0);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The hand-written evaluation.
+
+// The hand-written evaluation with the stimulus and the checksum.
+struct Plain : ketrel_datapath::Plain {
+    explicit Plain(const Datapath& datapath) : ketrel_datapath::Plain(datapath), inputs(size_t(datapath.inputs), 0) {
+        Settle(inputs.data());
+    }
+    void Cycle(Stimulus& stimulus) {
+        Clock();
+        for (uint32_t& in : inputs) in = stimulus.Next();
+        Settle(inputs.data());
+    }
+    uint64_t Fold(uint64_t h) const {
+        for (int o : d.outputs) h = ::Fold(h, value[size_t(o)]);
+        return h;
+    }
+    std::vector<uint32_t> inputs;
+};
+
+// Seconds of processor time and the checksum of `cycles` cycles of the
+// hand-written evaluation.
+std::pair<double, uint64_t> RunPlain(const Datapath& d, int cycles) {
+    Plain plain(d);
+    Stimulus stimulus;
+    uint64_t h = 0;
+    const double t0 = ketrel_bench::CpuSeconds();
+    for (int c = 0; c < cycles; ++c) {
+        plain.Cycle(stimulus);
+        h = plain.Fold(h);
+    }
+    return {ketrel_bench::CpuSeconds() - t0, h};
+}
+
+// ---------------------------------------------------------------------------
+// Verilator.
+
+// The operand of a `width`-bit port from signal s at bit `low`, zero-extended
+// where the signal has fewer bits.
+std::string Operand(const Datapath& d, int s, int low, int width) {
+    const int w = d.width[size_t(s)];
+    const int have = std::min(width, w - low);
+    std::string e = "s" + std::to_string(s);
+    if (!(low == 0 && have == w)) e += "[" + std::to_string(low + have - 1) + ":" + std::to_string(low) + "]";
+    if (have < width) e = "{" + std::to_string(width - have) + "'b0, " + e + "}";
+    return e;
+}
+
+std::string VerilogOf(const Datapath& d) {
+    std::ostringstream v;
+    v << "module top(input clk";
+    for (int i = 0; i < d.inputs; ++i) v << ", input [15:0] x" << i;
+    for (size_t o = 0; o < d.outputs.size(); ++o) v << ", output [" << d.width[size_t(d.outputs[o])] - 1 << ":0] y" << o;
+    v << ");\n";
+    for (int i = 0; i < d.inputs; ++i) v << "wire [15:0] s" << i << " = x" << i << ";\n";
+    for (const ketrel_datapath::Cell& c : d.cells) {
+        const int s = c.out;
+        auto op = [&](int k, int width) { return Operand(d, c.in[k], c.low[k], width); };
+        switch (c.kind) {
+        case Kind::Add:
+            v << "wire [16:0] t" << s << " = {1'b0, " << op(0, 16) << "} + {1'b0, " << op(1, 16) << "} + {16'b0, "
+              << op(2, 1) << "};\n";
+            v << "wire [15:0] s" << s << " = t" << s << "[15:0];\nwire [0:0] s" << s + 1 << " = t" << s << "[16];\n";
+            break;
+        case Kind::Mul:
+            v << "wire [31:0] s" << s << " = {16'b0, " << op(0, 16) << "} * {16'b0, " << op(1, 16) << "};\n";
+            break;
+        case Kind::Mux:
+            v << "wire [15:0] s" << s << " = " << op(2, 1) << " ? " << op(1, 16) << " : " << op(0, 16) << ";\n";
+            break;
+        case Kind::Parity: v << "wire [0:0] s" << s << " = ^" << op(0, 16) << ";\n"; break;
+        case Kind::Reg: v << "reg [15:0] s" << s << " = 16'b0;\n"; break;
+        }
+    }
+    v << "always @(posedge clk) begin\n";
+    for (const ketrel_datapath::Cell& c : d.cells)
+        if (c.kind == Kind::Reg) v << "  s" << c.out << " <= " << Operand(d, c.in[0], c.low[0], 16) << ";\n";
+    v << "end\n";
+    for (size_t o = 0; o < d.outputs.size(); ++o) v << "assign y" << o << " = s" << d.outputs[o] << ";\n";
+    v << "endmodule\n";
+    return v.str();
+}
+
+// The harness: the same stimulus and checksum; prints the processor seconds
+// of the cycle loop and the checksum.
+std::string HarnessOf(const Datapath& d) {
+    std::ostringstream h;
+    h << "#include <cstdio>\n#include <cstdint>\n#include <cstdlib>\n#include <time.h>\n#include \"Vtop.h\"\n"
+      << "static double cpu() { timespec t{}; clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t); return t.tv_sec + t.tv_nsec * 1e-9; }\n"
+      << "int main(int argc, char** argv) {\n"
+      << "  const int cycles = std::atoi(argv[1]);\n"
+      << "  Vtop* top = new Vtop;\n  uint32_t s = 1;\n  uint64_t h = 0;\n"
+      << "  auto next = [&s]() { s = s * 1664525u + 1013904223u; return s >> 16; };\n"
+      << "  auto fold = [&h](uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };\n"
+      << "  top->clk = 0;\n";
+    for (int i = 0; i < d.inputs; ++i) h << "  top->x" << i << " = 0;\n";
+    h << "  top->eval();\n  const double t0 = cpu();\n  for (int c = 0; c < cycles; ++c) {\n"
+      << "    top->clk = 1;\n    top->eval();\n";
+    for (int i = 0; i < d.inputs; ++i) h << "    top->x" << i << " = next();\n";
+    h << "    top->clk = 0;\n    top->eval();\n";
+    for (size_t o = 0; o < d.outputs.size(); ++o) h << "    fold(top->y" << o << ");\n";
+    h << "  }\n  const double t = cpu() - t0;\n"
+      << "  std::printf(\"%.9f %llu\\n\", t, (unsigned long long)h);\n  delete top;\n  return 0;\n}\n";
+    return h.str();
+}
+
+// The Verilator model of a datapath, built once into a scratch directory:
+// the program's path, or empty (with the reason) when Verilator is missing or
+// the build failed.
+struct VerilatorModel {
+    std::string program;
+    std::string why;
+    double buildSeconds = 0;
+    fs::path dir;  // the scratch directory, removed at exit
+};
+
+int Shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const VerilatorModel& ModelOf(int cells, bool deep) {
+    static struct Models : std::map<std::pair<int, bool>, VerilatorModel> {
+        ~Models() {
+            for (auto& [key, model] : *this) {
+                std::error_code ignored;
+                if (!model.dir.empty()) fs::remove_all(model.dir, ignored);
+            }
+        }
+    } models;
+    auto [it, added] = models.try_emplace({cells, deep});
+    VerilatorModel& m = it->second;
+    if (!added) return m;
+    if (Shell("verilator --version > /dev/null 2>&1") != 0) {
+        m.why = "Verilator is not installed";
+        return m;
+    }
+    const Datapath& d = Get(cells, deep);
+    const fs::path dir = fs::temp_directory_path() /
+                         ("ketrel_datapath_" + std::to_string(::getpid()) + "_" + std::to_string(cells) + (deep ? "d" : "s"));
+    fs::create_directories(dir);
+    m.dir = dir;
+    std::ofstream(dir / "top.v") << VerilogOf(d);
+    std::ofstream(dir / "harness.cpp") << HarnessOf(d);
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string command = "cd " + dir.string() +
+                                " && verilator --cc --exe --build -O3 --x-assign fast --x-initial fast -Wno-fatal"
+                                " -Wno-WIDTH -Wno-UNOPTFLAT -j 4 --top-module top top.v harness.cpp -o vtop"
+                                " > build.log 2>&1";
+    if (Shell(command) != 0) {
+        m.why = "the Verilator build failed (" + (dir / "build.log").string() + ")";
+        return m;
+    }
+    m.buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    m.program = (dir / "obj_dir" / "vtop").string();
+    return m;
+}
+
+// Runs the model for `cycles` cycles: its processor seconds and checksum.
+bool RunModel(const VerilatorModel& m, int cycles, double& seconds, uint64_t& checksum) {
+    FILE* p = popen((m.program + " " + std::to_string(cycles)).c_str(), "r");
+    if (!p) return false;
+    unsigned long long h = 0;
+    const bool read = std::fscanf(p, "%lf %llu", &seconds, &h) == 2;
+    checksum = h;
+    return pclose(p) == 0 && read;
+}
+
+// ---------------------------------------------------------------------------
+
+std::string Key(const std::string& what, int cells, bool deep) {
+    return what + (deep ? "/deep/" : "/shallow/") + std::to_string(cells);
+}
+
+void BM_Datapath(benchmark::State& state) {
+    const int cells = int(state.range(0));
+    const bool deep = state.range(1) != 0;
+    const Datapath& d = Get(cells, deep);
+    const int cycles = CyclesFor(cells);
+    Simulated sim(d);
+    if (!sim.error.empty()) {
+        state.SkipWithError(sim.error.c_str());
+        return;
+    }
+    Sim::Schedule& schedule = *sim.manager.GetSchedule();
+    const auto [plainSeconds, plainSum] = RunPlain(d, cycles);
+
+    double seconds = 0;
+    uint64_t evaluations = 0, sum = 0;
+    for (auto _ : state) {
+        Stimulus stimulus;
+        uint64_t h = 0;
+        const uint64_t before = schedule.evaluations;
+        const double t0 = ketrel_bench::CpuSeconds();
+        for (int c = 0; c < cycles; ++c) {
+            for (Sim::Node_Perimeter_In* in : sim.inputs) in->SetValue64(stimulus.Next());
+            sim.manager.Run(1);
+            for (Sim::Node_Perimeter_Out* out : sim.outputs) h = Fold(h, out->ReadValue64());
+        }
+        seconds += ketrel_bench::CpuSeconds() - t0;
+        evaluations += schedule.evaluations - before;
+        sum = h;
+    }
+    if (sum != plainSum) {
+        state.SkipWithError("the simulator's outputs differ from the hand-written evaluation's");
+        return;
+    }
+    if (!Sim::MessageList::Instance().Empty()) {
+        state.SkipWithError("the simulator posted messages");
+        return;
+    }
+    const double runs = double(state.iterations());
+    const double perCycle = seconds / runs / cycles;
+    const double perCellCycle = perCycle / cells;
+    const double evalsPerCell = double(evaluations) / runs / cycles / cells;
+    Figures& f = Figures::Get();
+    f.Add(Key("cell_cycle", cells, deep), perCellCycle);
+    f.Add(Key("cycle", cells, deep), perCycle);
+    f.Add(Key("evaluations_per_cell", cells, deep), evalsPerCell);
+    f.Add(Key("plain_cycle", cells, deep), plainSeconds / cycles);
+    f.Add("one", 1.0);
+    state.counters["depth"] = d.MaxDepth();
+    state.counters["evals_per_cell_cycle"] = evalsPerCell;
+    state.counters["us_per_cycle"] = perCycle * 1e6;
+    state.counters["ns_per_cell_cycle"] = perCellCycle * 1e9;
+    state.counters["ns_per_evaluation"] = seconds / double(evaluations) * 1e9;
+    state.counters["vs_hand_written"] = perCycle / (plainSeconds / cycles);
+
+    if (cells > 10000) return;
+    const VerilatorModel& model = ModelOf(cells, deep);
+    if (model.program.empty()) {
+        std::fprintf(stderr, "no Verilator anchor: %s\n", model.why.c_str());
+        return;
+    }
+    // Enough cycles for a tenth of a second of Verilator's time.
+    const int modelCycles = std::max(cycles, 4000000 / cells);
+    double modelSeconds = 0;
+    uint64_t modelSum = 0;
+    if (!RunModel(model, modelCycles, modelSeconds, modelSum)) {
+        state.SkipWithError("the Verilator model did not run");
+        return;
+    }
+    uint64_t plainLong = plainSum;
+    if (modelCycles != cycles) plainLong = RunPlain(d, modelCycles).second;
+    if (modelSum != plainLong) {
+        state.SkipWithError("Verilator's outputs differ from the hand-written evaluation's");
+        return;
+    }
+    f.Add(Key("verilator_cycle", cells, deep), modelSeconds / modelCycles);
+    state.counters["verilator_us_per_cycle"] = modelSeconds / modelCycles * 1e6;
+    state.counters["vs_verilator"] = perCycle / (modelSeconds / modelCycles);
+    state.counters["verilator_build_s"] = model.buildSeconds;
+}
+
+void Register() {
+    for (bool deep : {true, false})
+        for (int cells : {1000, 10000, 100000})
+            benchmark::RegisterBenchmark("BM_Datapath", BM_Datapath)
+                ->Args({cells, deep ? 1 : 0})
+                ->ArgNames({"cells", "deep"})
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+    Figures& f = Figures::Get();
+    for (bool deep : {true, false}) {
+        const std::string shape = deep ? "deep" : "shallow";
+        for (int cells : {1000, 10000, 100000})
+            f.Goal("evaluations per cell-cycle, " + shape + ", " + std::to_string(cells) + " cells",
+                   Key("evaluations_per_cell", cells, deep), "one", 3.0);
+        f.Goal("per cell-cycle, " + shape + ", 100,000 / 1,000 cells", Key("cell_cycle", 100000, deep),
+               Key("cell_cycle", 1000, deep), 1.5);
+        f.Reference("per cell-cycle, " + shape + ", 10,000 / 1,000 cells", Key("cell_cycle", 10000, deep),
+                    Key("cell_cycle", 1000, deep));
+        for (int cells : {1000, 10000}) {
+            f.Goal("per cycle / Verilator's, " + shape + ", " + std::to_string(cells) + " cells",
+                   Key("cycle", cells, deep), Key("verilator_cycle", cells, deep), 20.0);
+            f.Reference("hand-written evaluation / Verilator's, " + shape + ", " + std::to_string(cells) + " cells",
+                        Key("plain_cycle", cells, deep), Key("verilator_cycle", cells, deep));
+        }
+        for (int cells : {1000, 10000, 100000})
+            f.Reference("per cycle / hand-written evaluation's, " + shape + ", " + std::to_string(cells) + " cells",
+                        Key("cycle", cells, deep), Key("plain_cycle", cells, deep));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Register();
+    return ketrel_bench::Main(argc, argv, 3);
+}
