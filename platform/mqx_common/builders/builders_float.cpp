@@ -5,7 +5,7 @@
 #include "device/device.h"
 #include "mqx_common/builders/internal/builder_support.h"
 #include "mqx_common/builders.h"
-#include "mqx_common/kit_generator.h"
+#include "mqx_common/kit_options.h"
 #include "mqx_common/netlist.h"
 #include "vorsk/signal.h"
 

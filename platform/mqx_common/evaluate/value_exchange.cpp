@@ -43,6 +43,19 @@ const MeridelMMPortValues& noBus() {
 
 } // namespace
 
+// ---------------------------------------------------------------- the simulator
+
+void mqx::CycleSimulatorDeleter::operator()(CycleSimulator* simulator) const { delete simulator; }
+
+mqx::CycleSimulator& CModel::simulator() {
+  if (!IsMade()) OSRLA_showErrorMessage("MQX_MODEL_NOT_MADE", {{"model", m_name}});
+  if (!m_simulator || !m_simulator->current()) {
+    m_simulator.reset(new mqx::CycleSimulator(*this));
+    m_simulator->reset();
+  }
+  return *m_simulator;
+}
+
 // ---------------------------------------------------------------- bound units
 
 void CInOutBase::loadBoundValues() {

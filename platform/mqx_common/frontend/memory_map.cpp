@@ -11,7 +11,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "mqx_common/frontend_utils.h"
+#include "mqx_common/release.h"
 
 namespace {
 

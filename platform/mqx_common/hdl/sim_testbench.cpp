@@ -1,5 +1,4 @@
-// The simulation test bench of a generated model, the units' word files,
-// and the benches of a whole system.
+// The simulation test bench of a generated model and the units' word files.
 
 #include "mqx_common/sim_testbench.h"
 
@@ -14,8 +13,6 @@
 #include "mqx_common/names.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/testbench_writer.h"
-#include "mqx_common/synth.h"
-#include "mqx_common/system_build.h"
 
 namespace mqx {
 
@@ -409,62 +406,4 @@ void CModel::StepTestbench() {
   } catch (const OSRLAException& e) {
     if (!ReportCycleError(e.getMessage())) throw;
   }
-}
-
-void CModel::WriteAutomaticTestBenches(int withScript) {
-  struct Bench {
-    CModel* model;
-    std::string file;
-  };
-  std::vector<Bench> benches;
-  auto* top = dynamic_cast<CSynth*>(this);
-  const std::string here = GetOutputDirectory();
-  for (CModel* model : mqx::systemModels(*this)) {
-    if (!mqx::benchLevelReached(*model) || model->GetFuncUnits().empty()) continue;
-    if (!model->IsMade()) model->Make();
-    const std::vector<std::string> results = model->writeSimulationBenchFile();
-    benches.push_back({model, model->GetFileInModelDir(model->GetFileName() + "_tb.vhd")});
-    if (!top) continue;
-    std::size_t k = 0;
-    for (CInOutBase* unit : model->GetInterfaceUnits()) {
-      if (unit->isInputUnit()) continue;
-      const std::string sim = mqx::relativePath(model->GetOutputDirectory() + "/" + results[k++], here);
-      top->pushSimOutputPath(unit->hasValidAndChannel(), sim);
-    }
-  }
-  // The file list with the benches appended.
-  std::vector<CFileDesc> files = GetSystemSourceFiles();
-  for (const Bench& bench : benches) {
-    CFileDesc desc;
-    desc.path = bench.file;
-    desc.fileType = FILE_TYPE_TESTBENCH;
-    files.push_back(desc);
-  }
-  mqx::writeFileList(*this, files);
-  if (!withScript) return;
-  std::ostringstream script;
-  script << "#!/bin/sh\n";
-  script << "# Runs the simulation test benches of " << GetFileName() << " in GHDL; each bench's output goes to\n";
-  script << "# <bench>.log. Ends with status 1 when a bench fails.\n";
-  script << "cd \"$(dirname \"$0\")\" || exit 1\n";
-  script << "top=$(pwd)\n";
-  script << "work=\"$top/" << GetFileName() << "_atb_work\"\n";
-  script << "mkdir -p \"$work\" || exit 1\n";
-  script << "status=0\n";
-  for (const CFileDesc& file : files)
-    script << "ghdl -a --std=08 --workdir=\"$work\" '" << mqx::relativePath(file.path, here) << "' || exit 1\n";
-  for (const Bench& bench : benches) {
-    const std::string tb = bench.model->GetFileName() + "_tb";
-    const std::string directory = mqx::relativePath(bench.model->GetOutputDirectory(), here);
-    script << "(cd '" << directory << "' && ghdl -e --std=08 --workdir=\"$work\" " << tb
-           << " && ghdl -r --std=08 --workdir=\"$work\" " << tb << ") > \"$top/" << tb << ".log\" 2>&1 || status=1\n";
-  }
-  script << "exit $status\n";
-  const std::string path = here + "/" + GetFileName() + "_atb.sh";
-  mqx::writeWholeFile(m_name, path, script.str());
-  std::filesystem::permissions(path,
-                               std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
-                                   std::filesystem::perms::others_exec,
-                               std::filesystem::perm_options::add);
-  RecordGeneratedFile(path, FILE_TYPE_PROJECT);
 }

@@ -1,5 +1,6 @@
 // The system of a generation run: the tree of models, the whole-system
-// build with its file list, the external-memory package and the report.
+// build with its file list, the external-memory package, the report and the
+// simulation benches of the whole system.
 
 #include "mqx_common/system_build.h"
 
@@ -12,12 +13,13 @@
 
 #include "device/device.h"
 #include "mqx_common/hdl/internal/file_output.h"
-#include "mqx_common/frontend_utils.h"
+#include "mqx_common/release.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/names.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/schedule.h"
 #include "mqx_common/sim_testbench.h"
+#include "mqx_common/synth.h"
 #include "util/zarn_assert.h"
 
 namespace {
@@ -241,4 +243,62 @@ void CModel::WriteGenerationReport() {
   const std::string path = here + "/" + GetFileName() + "_report.txt";
   mqx::writeWholeFile(m_name, path, o.str());
   RecordGeneratedFile(path, FILE_TYPE_REPORT);
+}
+
+void CModel::WriteAutomaticTestBenches(int withScript) {
+  struct Bench {
+    CModel* model;
+    std::string file;
+  };
+  std::vector<Bench> benches;
+  auto* top = dynamic_cast<CSynth*>(this);
+  const std::string here = GetOutputDirectory();
+  for (CModel* model : mqx::systemModels(*this)) {
+    if (!mqx::benchLevelReached(*model) || model->GetFuncUnits().empty()) continue;
+    if (!model->IsMade()) model->Make();
+    const std::vector<std::string> results = model->writeSimulationBenchFile();
+    benches.push_back({model, model->GetFileInModelDir(model->GetFileName() + "_tb.vhd")});
+    if (!top) continue;
+    std::size_t k = 0;
+    for (CInOutBase* unit : model->GetInterfaceUnits()) {
+      if (unit->isInputUnit()) continue;
+      const std::string sim = mqx::relativePath(model->GetOutputDirectory() + "/" + results[k++], here);
+      top->pushSimOutputPath(unit->hasValidAndChannel(), sim);
+    }
+  }
+  // The file list with the benches appended.
+  std::vector<CFileDesc> files = GetSystemSourceFiles();
+  for (const Bench& bench : benches) {
+    CFileDesc desc;
+    desc.path = bench.file;
+    desc.fileType = FILE_TYPE_TESTBENCH;
+    files.push_back(desc);
+  }
+  mqx::writeFileList(*this, files);
+  if (!withScript) return;
+  std::ostringstream script;
+  script << "#!/bin/sh\n";
+  script << "# Runs the simulation test benches of " << GetFileName() << " in GHDL; each bench's output goes to\n";
+  script << "# <bench>.log. Ends with status 1 when a bench fails.\n";
+  script << "cd \"$(dirname \"$0\")\" || exit 1\n";
+  script << "top=$(pwd)\n";
+  script << "work=\"$top/" << GetFileName() << "_atb_work\"\n";
+  script << "mkdir -p \"$work\" || exit 1\n";
+  script << "status=0\n";
+  for (const CFileDesc& file : files)
+    script << "ghdl -a --std=08 --workdir=\"$work\" '" << mqx::relativePath(file.path, here) << "' || exit 1\n";
+  for (const Bench& bench : benches) {
+    const std::string tb = bench.model->GetFileName() + "_tb";
+    const std::string directory = mqx::relativePath(bench.model->GetOutputDirectory(), here);
+    script << "(cd '" << directory << "' && ghdl -e --std=08 --workdir=\"$work\" " << tb
+           << " && ghdl -r --std=08 --workdir=\"$work\" " << tb << ") > \"$top/" << tb << ".log\" 2>&1 || status=1\n";
+  }
+  script << "exit $status\n";
+  const std::string path = here + "/" + GetFileName() + "_atb.sh";
+  mqx::writeWholeFile(m_name, path, script.str());
+  std::filesystem::permissions(path,
+                               std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec |
+                                   std::filesystem::perms::others_exec,
+                               std::filesystem::perm_options::add);
+  RecordGeneratedFile(path, FILE_TYPE_PROJECT);
 }

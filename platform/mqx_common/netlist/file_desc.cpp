@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "mqx_common/frontend_utils.h"
+#include "mqx_common/generation_runs.h"
 #include "mqx_common/names.h"
 #include "mqx_common/netlist.h"
 

@@ -60,6 +60,15 @@ namespace mqx {
 class CycleSimulator;
 struct ModelSchedule;
 class CModelCycleStep;
+// Deleters of the schedule and the cycle simulator a model keeps, defined
+// beside the code that makes them (Make, CModel::Execute), so that the
+// netlist needs neither definition.
+struct ModelScheduleDeleter {
+  void operator()(ModelSchedule* schedule) const;
+};
+struct CycleSimulatorDeleter {
+  void operator()(CycleSimulator* simulator) const;
+};
 } // namespace mqx
 // Clocks of units; models have one implicit clock, and every caller passes
 // null where a clock is asked for.
@@ -802,8 +811,8 @@ private:
   unsigned long m_madeVersion = 0;
   bool m_made = false;
   ModelSchedulerConstraints m_constraints;
-  std::unique_ptr<mqx::ModelSchedule> m_schedule;
-  std::unique_ptr<mqx::CycleSimulator> m_simulator;
+  std::unique_ptr<mqx::ModelSchedule, mqx::ModelScheduleDeleter> m_schedule;
+  std::unique_ptr<mqx::CycleSimulator, mqx::CycleSimulatorDeleter> m_simulator;
   unsigned long m_simulatorVersion = 0;
   std::shared_ptr<const int> m_lifetime = std::make_shared<const int>(0);
   int m_synthesisStyle = 0;

@@ -1,35 +1,19 @@
-// Services of the front ends: read/write modes, best data types, rounding
-// and saturating conversions, the stopwatch, generation runs and the
-// release text.
+// Fixed-point values of the front ends: the smallest formats of constants
+// and the rounding and saturating conversions into port values.
 
-#include "mqx_common/frontend_utils.h"
+#include "mqx_common/fixed_values.h"
 
 #include <algorithm>
-#include <cctype>
-#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <map>
 #include <sstream>
+#include <vector>
 
 #include <gmpxx.h>
 
 #include "mqx_common/messages.h"
-#include "mqx_common/netlist.h"
 #include "simulation/port_values.h"
 
 namespace {
-
-std::string trimmedLower(const char* text) {
-  std::string s = text ? text : "";
-  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!s.empty() && blank(static_cast<unsigned char>(s.back()))) s.pop_back();
-  std::size_t start = 0;
-  while (start < s.size() && blank(static_cast<unsigned char>(s[start]))) ++start;
-  s.erase(0, start);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // A finite double as m * 2^e with m odd (or zero).
 struct Dyadic {
@@ -117,38 +101,7 @@ bool clampInto(mpz_ptr value, int width, bool isSigned) {
   return false;
 }
 
-using Clock = std::chrono::steady_clock;
-
-Clock::time_point& stopwatchStart() {
-  static Clock::time_point start = Clock::now();
-  return start;
-}
-
-// The files of the current run: normal absolute path -> model and name.
-struct RunRecord {
-  int number = 0;
-  struct Writer {
-    const CModel* model = nullptr;
-    std::string name;
-  };
-  std::map<std::string, Writer> files;
-};
-
-RunRecord& runRecord() {
-  static RunRecord record;
-  return record;
-}
-
 } // namespace
-
-int GetRWMode(const char* text) {
-  const std::string mode = trimmedLower(text);
-  if (mode == "read") return 1;
-  if (mode == "write") return 2;
-  if (mode == "read/write" || mode == "readwrite" || mode == "read write") return 3;
-  if (mode == "constant") return 4;
-  return 0;
-}
 
 void determineBestDataType(double value, int& width, int& fraction, bool& isSigned) {
   bestCommonType({value}, "determineBestDataType", width, fraction, isSigned);
@@ -207,32 +160,3 @@ bool roundSatDoubleToWideTypedFormat(simulation::WideTypedFormat& value, double 
   return clampInto(value.m_value, width, isSigned);
 }
 
-void tic() { stopwatchStart() = Clock::now(); }
-
-double toc() { return std::chrono::duration<double>(Clock::now() - stopwatchStart()).count(); }
-
-int newGeneration() {
-  RunRecord& record = runRecord();
-  record.files.clear();
-  return ++record.number;
-}
-
-const char* GetQOVNVersionString() { return "Ostrel 16.0 b211"; }
-
-namespace mqx {
-
-void recordFileOfRun(const CModel& model, const std::string& path) {
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  const std::string key = (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
-  RunRecord& record = runRecord();
-  auto [it, fresh] = record.files.emplace(key, RunRecord::Writer{&model, model.GetName()});
-  if (fresh || it->second.model == &model) return;
-  OSRLA_showWarningMessage("MQX_FILE_WRITTEN_TWICE",
-                           {{"file", path}, {"first", it->second.name}, {"second", model.GetName()}});
-  it->second = RunRecord::Writer{&model, model.GetName()};
-}
-
-int currentGeneration() { return runRecord().number; }
-
-} // namespace mqx
