@@ -19,7 +19,7 @@
 
 namespace mqx {
 
-namespace kitparam {
+namespace [[gnu::visibility("hidden")]] kitparam {
 
 bool isKey(const vorsk::Value* value, const vorsk::StaticString& key, vorsk::Context* ctx) {
   return value && value == static_cast<const vorsk::Value*>(key.get(ctx).get_ptr());

@@ -13,7 +13,8 @@ class StaticString;
 class Value;
 } // namespace vorsk
 
-namespace mqx::kitparam {
+namespace mqx {
+namespace [[gnu::visibility("hidden")]] kitparam {
 
 // Whether the value is the key's value in the context.
 bool isKey(const vorsk::Value* value, const vorsk::StaticString& key, vorsk::Context* ctx);
@@ -28,4 +29,5 @@ std::string textParam(const vorsk::Node& node, const vorsk::StaticString& key);
 // The value's text form, "(none)" for null.
 std::string valueText(const vorsk::Value* value);
 
-} // namespace mqx::kitparam
+} // namespace kitparam
+} // namespace mqx
