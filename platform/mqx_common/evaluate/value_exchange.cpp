@@ -1,6 +1,6 @@
-// Generated models driven step by step: the cycle with the callers' bound
-// words, the bus hooks, the error callback, the log and the units' word
-// records.
+// Generated models driven step by step: the cycle simulator a model keeps,
+// the cycle with the callers' bound words, the bus hooks, the error
+// callback, the log and the units' word records.
 
 #include <climits>
 #include <cstdio>
