@@ -23,11 +23,22 @@ set(OSTREL_PCH_STANDARD
   <algorithm> <cstdint> <cstdio> <cstring> <functional> <map> <memory> <set>
   <sstream> <string> <utility> <vector>)
 
+# ostrel_library_parts(<library> <object library>...) builds the library from
+# the objects of the object libraries, its parts (each one folder of its
+# sources, with the usage requirements of the parts it names); the parts get
+# the library's build settings from ostrel_precompile_libraries. The parts'
+# objects are linked in the order given.
+function(ostrel_library_parts library)
+  target_link_libraries(${library} PRIVATE ${ARGN})
+  set_property(TARGET ${library} APPEND PROPERTY OSTREL_LIBRARY_PARTS ${ARGN})
+endfunction()
+
 # ostrel_precompile_libraries(<folder>...) gives every library target defined
-# in those folders a precompiled header of the standard headers (C++ sources
-# only) and, with OSTREL_UNITY_LIBRARIES, unity batches of its sources (a
-# source that cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION in its
-# folder), so that a new library gets both without a line of its own.
+# in those folders, and every part of one (ostrel_library_parts), a
+# precompiled header of the standard headers (C++ sources only) and, with
+# OSTREL_UNITY_LIBRARIES, unity batches of its sources (a source that cannot
+# share a batch sets SKIP_UNITY_BUILD_INCLUSION in its folder), so that a new
+# library gets both without a line of its own.
 function(ostrel_precompile_libraries)
   if(OSTREL_PRECOMPILED_HEADERS AND NOT TARGET ostrel_library_pch)
     # One precompiled header of the standard headers for every library:
@@ -44,9 +55,18 @@ function(ostrel_precompile_libraries)
   endif()
   foreach(folder IN LISTS ARGN)
     get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+    # The object libraries a library is built from (ostrel_library_parts)
+    # are compiled as the library is.
+    set(parts)
     foreach(t IN LISTS targets)
+      get_target_property(libraryParts ${t} OSTREL_LIBRARY_PARTS)
+      if(libraryParts)
+        list(APPEND parts ${libraryParts})
+      endif()
+    endforeach()
+    foreach(t IN LISTS targets parts)
       get_target_property(kind ${t} TYPE)
-      if(kind MATCHES "^(SHARED|STATIC|MODULE)_LIBRARY$")
+      if(kind MATCHES "^(SHARED|STATIC|MODULE)_LIBRARY$" OR t IN_LIST parts)
         if(OSTREL_PRECOMPILED_HEADERS)
           target_precompile_headers(${t} REUSE_FROM ostrel_library_pch)
         endif()
