@@ -181,7 +181,12 @@ INSTANTIATE_TEST_SUITE_P(Operators, KitFlowReportedBound,
                                            GhdlRow{"FPTanX_8_23", {"FPTanX", "8", "23"}},
                                            GhdlRow{"FPPow_8_23", {"FPPow", "8", "23"}},
                                            GhdlRow{"FPHypot_8_23", {"FPHypot", "8", "23"}},
-                                           GhdlRow{"FPArctan2_8_23", {"FPArctan2", "8", "23"}}),
+                                           GhdlRow{"FPArctan2_8_23", {"FPArctan2", "8", "23"}},
+                                           // Two outputs of different bounds (sine 3, cosine 2)
+                                           // that the generated model orders by name: the bench
+                                           // reads each with its own count of alternatives.
+                                           GhdlRow{"FPSinCosPiX_5_10", {"FPSinCosPiX", "5", "10"}},
+                                           GhdlRow{"FPSinCosPiX_8_23", {"FPSinCosPiX", "8", "23"}}),
                          [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------- against the classic flow
