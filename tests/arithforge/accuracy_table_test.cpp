@@ -568,6 +568,10 @@ std::vector<TableRow> fixedRows() {
   rows.push_back(fixedRow("FXPSinCosPi_16_15_u", {"FXPSinCosPi", "16", "15", "0", "14", "6"}, everyPattern(), sinCosPi));
   rows.push_back(fixedRow("FXPSinPi_16_15_s", {"FXPSinPi", "16", "15", "1", "14", "6"}, everyPattern(), sinPi));
   rows.push_back(fixedRow("FXPCosPi_16_15_s", {"FXPCosPi", "16", "15", "1", "14", "6"}, everyPattern(), cosPi));
+  // Table widths 7 and 8 of a 15-bit fraction (two units off when the
+  // linear correction went alone).
+  rows.push_back(fixedRow("FXPSinCosPi_16_15_s_wA7", {"FXPSinCosPi", "16", "15", "1", "14", "7"}, everyPattern(), sinCosPi));
+  rows.push_back(fixedRow("FXPCosPi_16_15_u_wA8", {"FXPCosPi", "16", "15", "0", "15", "8"}, everyPattern(), cosPi));
   rows.push_back(fixedRow("FXPSqrt_10_9", {"FXPSqrt", "10", "9", "9"}, everyPattern(), unary(mpfr_sqrt)));
   rows.push_back(fixedRow("FXPSqrt_14_13", {"FXPSqrt", "14", "13", "13"}, everyPattern(), unary(mpfr_sqrt)));
   rows.push_back(fixedRow("FXPSqrt_20_19", {"FXPSqrt", "20", "19", "18"}, everyPattern(), unary(mpfr_sqrt)));
