@@ -181,7 +181,24 @@ OperatorRow hornerRow(const std::string& name, std::vector<std::string> argument
                       portList({{"q", ieeeFormat()}}), "fpFusedHornerTest", "fpFusedHornerTestBench",
                       "DMFloatFusedHorner", CoreOf());
   r.wordCount = [name, polynomials](const CaseValues& v) { return hornerWords(name, v, polynomials(v)); };
-  r.check = [name, polynomials](ClassicRun&, const CaseValues& v) { checkCoefficients(name, v, polynomials(v)); };
+  r.check = [name, polynomials, settings](ClassicRun& run, const CaseValues& v) {
+    checkCoefficients(name, v, polynomials(v));
+    // The restricted range covers inputs up to the largest input exponent:
+    // random or exhaustive vectors beyond it would test what the datapath
+    // does not compute.
+    const HornerSettings s = settings(v);
+    if (!s.restrictedRange) return;
+    run.checkBeforeMake([&run, name, maxInExp = s.maxInExp] {
+      const TestingOptions& t = run.testing;
+      if (run.settings.testBenchCount <= 0 || !(t.randomTests || t.exhaustiveTests)) return;
+      if (t.exponentRangeInForce() && t.expMax <= maxInExp) return;
+      refuseCommandLine("    Operator '" + name + "' in the restricted range (r 1) covers inputs below 2^" +
+                        std::to_string(maxInExp + 1) + " only (largest input exponent " + std::to_string(maxInExp) +
+                        "): its test vectors need -expRange with eMax at most " + std::to_string(maxInExp) +
+                        (t.exponentRangeInForce() ? ", got " + std::to_string(t.expMax) : std::string(", got none")) +
+                        "\n");
+    });
+  };
   r.makeUnit = wrapCore([settings](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
     auto coefficients = std::make_shared<CoefficientSet>(v.words, v["d"] + 1);
     run.keepAlive(coefficients);

@@ -121,6 +121,12 @@ TEST_F(ArithforgeGhdlFunctionOperators, HornerRestrictedRange) {
   simulateOnCore("DMFloatFusedHorner", hornerVectors("2", {"-126", "-8"}),
                  {"FPFusedHorner", "8", "23", "1", "2", "1", "0.5", "0.25"});
 }
+// The cubic 1 + x/2 + x^2/4 + x^3/8 over the whole restricted range, up to
+// its largest input exponent -8 (a wider range is refused).
+TEST_F(ArithforgeGhdlFunctionOperators, HornerRestrictedRangeToItsTop) {
+  simulateOnCore("DMFloatFusedHorner", hornerVectors("2", {"-20", "-8"}),
+                 {"FPFusedHorner", "8", "23", "1", "3", "1.0", "0.5", "0.25", "0.125"});
+}
 TEST_F(ArithforgeGhdlFunctionOperators, HornerExpert) {
   std::vector<std::string> vectors = hornerVectors("2", {"-126", "-8"});
   vectors.push_back("-positiveStimuli");
