@@ -47,6 +47,23 @@ protected:
   const std::vector<std::string> kTwoUnits = {"-error", "2", "-testbench", "400", "-randomTests"};
 };
 
+// ---------------------------------------------------------------- bounds above 32 units
+
+// From 33 units on each response holds the two ends of the accepted range
+// (the writers refused such bounds before): the exponential at 40 units
+// with special values, the sine at double precision at 96, and the
+// fixed-point sine and cosine at 50, whose ends stop at the format's
+// limits.
+TEST_F(ArithforgeGhdlFunctionOperators, BoundOfFortyUnits) {
+  simulate({"-error", "40", "-testbench", "300", "-randomTests", "-specialCaseTests"}, {"FPExp", "8", "23"});
+}
+TEST_F(ArithforgeGhdlFunctionOperators, BoundOfNinetySixUnitsAtDouble) {
+  simulate({"-error", "96", "-testbench", "200", "-randomTests"}, {"FPSinX", "11", "52"});
+}
+TEST_F(ArithforgeGhdlFunctionOperators, FixedPointBoundOfFiftyUnits) {
+  simulate({"-error", "50", "-testbench", "300", "-randomTests"}, {"FXPSinCosPi", "12", "11", "1", "10", "7"});
+}
+
 // ---------------------------------------------------------------- FPC trees and dot products
 
 // Each model follows its datapath: the FPC-IEEE forms round every node in

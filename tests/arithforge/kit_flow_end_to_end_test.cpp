@@ -163,7 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GhdlRow{"FPCbrt_8_23", {"-error", "2", "FPCbrt", "8", "23"}},
                       GhdlRow{"FPRecipSqrt_8_23", {"-error", "2", "FPRecipSqrt", "8", "23"}},
                       GhdlRow{"FPAddTreeFPCIEEE_8_23_3", {"-correctRounding", "FPAddTreeFPCIEEE", "8", "23", "3"}},
-                      GhdlRow{"FPAddTreeFPC_5_10_12", {"-correctRounding", "FPAddTreeFPC", "5", "10", "12"}}),
+                      GhdlRow{"FPAddTreeFPC_5_10_12", {"-correctRounding", "FPAddTreeFPC", "5", "10", "12"}},
+                      // A bound above 32 units: each response holds the ends of a range.
+                      GhdlRow{"FPSinCosPiX_8_23_range", {"-error", "100", "FPSinCosPiX", "8", "23"}}),
     [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });
 
 // The function cores with the bounds the flow reports for them (no
