@@ -913,6 +913,13 @@ std::vector<TableRow> mendedRows() {
                         {bits({0x7526ac5b262ca1ff}), bits({0xf526ac5b262ca1ff}), bits({0x4066c6cbc45dc8de}),
                          bits({0x7506ac5b262ca1ff})},
                         turnFraction(27), true, belowOneTurn));
+  // e^x - 1 at (8,23) in its close branch: 0x3C77AE3F (0.0151) lay two
+  // steps beyond the faithful neighbours, its bound 2 missed (Q's argument
+  // cut at wF + 1 bits, Q itself at wF + 3).
+  rows.push_back(mended("FPExpM1_close_branch", {}, {"FPExpM1", "8", "23"},
+                        {bits({0x3C77AE3F}), bits({0x3C77FDB4}), bits({0x3C74A30C}), bits({0x3CF9507E}),
+                         bits({0xBC77AE3F})},
+                        unary(mpfr_expm1), false));
   // Exponent width 4: the reduced argument's exponent wrapped past its
   // signed range; every encoding.
   for (const char* name : {"FPSinX", "FPCosX", "FPTanX", "FPCotX"}) {

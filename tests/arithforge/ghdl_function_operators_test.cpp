@@ -184,6 +184,13 @@ TEST_P(ArithforgeGhdlElementary, Simulates) {
   simulate(vectors, op);
 }
 
+// e^x - 1 at its reported bound on x = 0x3C77AE3F (0.0151), which lay two
+// steps beyond the faithful neighbours, among random values.
+TEST_F(ArithforgeGhdlFunctionOperators, ExpM1CloseBranchAtItsReportedBound) {
+  simulate({"-testbench", "100", "-randomTests", "-injectTestVector", "1", "0.015117227099835872650146484375"},
+           {"FPExpM1", "8", "23"});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, ArithforgeGhdlElementary,
     ::testing::Values(std::vector<std::string>{"FPExp", "5", "10"}, std::vector<std::string>{"FPExp", "8", "23"},
