@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -853,8 +856,73 @@ int exactDot(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
   return ternary;
 }
 
+// The (5,10) pattern of sign * m * 2^k for an integer 0 < m < 2048 (exact in
+// 11 bits), assembled from its fields.
+mpz_class halfPattern(long m, int k, bool negative = false) {
+  int top = 0;
+  while ((m >> (top + 1)) != 0) ++top;
+  const long fraction = (m << (10 - top)) - 1024;
+  return mpz_class((negative ? 1L << 15 : 0L) | (static_cast<long>(top + k + 15) << 10) | fraction);
+}
+
+// Every Pythagorean pair a^2 + b^2 = c^2 with c below 2^11, exact at (5,10),
+// scaled by 2^-10, 2^-4, 1 and 2^4, in both orders and with signs; and the
+// pairs of a zero with x, whose hypotenuse is |x|.
+Vectors pythagoreanPairsAtHalf() {
+  Vectors out;
+  for (long c = 1; c < 2048; ++c)
+    for (long a = 1; a < c; ++a) {
+      const long bb = c * c - a * a;
+      long b = static_cast<long>(std::sqrt(static_cast<double>(bb)));
+      while (b * b > bb) --b;
+      while ((b + 1) * (b + 1) <= bb) ++b;
+      if (b * b != bb || b < a) continue;
+      for (int k : {-10, -4, 0, 4}) {
+        out.push_back({halfPattern(a, k), halfPattern(b, k, c % 2 == 0)});
+        out.push_back({halfPattern(b, k, a % 3 == 0), halfPattern(a, k)});
+      }
+    }
+  for (long m : {1L, 3L, 5L, 1023L, 1024L, 1025L, 2047L})
+    for (int k : {-14, -10, 0, 5}) {
+      out.push_back({mpz_class(0), halfPattern(m, k)});
+      out.push_back({halfPattern(m, k, true), mpz_class(0x8000)});
+    }
+  return out;
+}
+
 std::vector<TableRow> mendedRows() {
   std::vector<TableRow> rows;
+  // Hypotenuses the format holds: exact (hypot(0, 3) at (5,10) gave
+  // 3.00195, 168 scaled Pythagorean pairs one step high).
+  rows.push_back(mended("FPHypot_exact_5_10", {}, {"FPHypot", "5", "10"}, pythagoreanPairsAtHalf(),
+                        binary(mpfr_hypot)));
+  // The three-dimensional one: zeros beside x give |x|, integer triples
+  // exact ((0, 0, 3) at (5,10)); an infinity beside a NaN gives +infinity.
+  for (const auto& [wE, wF] : {std::pair<std::string, std::string>{"5", "10"}, {"8", "23"}}) {
+    const bool half = wE == "5";
+    auto v = [&](float x) {
+      if (half) {
+        if (std::isnan(x)) return mpz_class(0x7E00);
+        if (std::isinf(x)) return mpz_class(x > 0 ? 0x7C00 : 0xFC00);
+        if (x == 0) return mpz_class(std::signbit(x) ? 0x8000 : 0);
+        int k = 0;
+        float m = std::fabs(x);
+        while (m != std::floor(m)) m *= 2, --k;
+        return halfPattern(static_cast<long>(m), k, x < 0);
+      }
+      std::uint32_t u;
+      std::memcpy(&u, &x, sizeof u);
+      return mpz_class(static_cast<unsigned long>(u));
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    Vectors triples;
+    for (const std::array<float, 3>& t : std::vector<std::array<float, 3>>{
+             {0, 0, 3}, {0, -3, 0}, {-0.0f, 0, 1.5f}, {0, 3, 4}, {2, 3, 6}, {1, 2, 2}, {2, -6, 9}, {4, 4, 7},
+             {0, inf, nan}, {nan, -inf, 1}, {inf, inf, nan}, {nan, 1, 1}, {1, 0, nan}, {0, 0, 0}})
+      triples.push_back({v(t[0]), v(t[1]), v(t[2])});
+    rows.push_back(mended("FPHypot3d_exact_" + wE + "_" + wF, {}, {"FPHypot3d", wE, wF}, triples,
+                          hypot3));
+  }
   // tan(532.5) at (5,10), about -22116: an infinity (the cosine lay below
   // the normal numbers); and its neighbours.
   rows.push_back(mended("FPTanX_532_5", {}, {"FPTanX", "5", "10"},

@@ -76,6 +76,16 @@ TEST_F(ArithforgeGhdlCoreOperators, LdExp) { simulate(kRandomFixed, {"FPLdExp", 
 TEST_F(ArithforgeGhdlCoreOperators, Hypotenuse) { simulate(within(1, kRandom), {"FPHypot", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, HypotenuseAtHalf) { simulate(within(1, kRandom), {"FPHypot", "5", "10"}); }
 TEST_F(ArithforgeGhdlCoreOperators, Hypotenuse3d) { simulate(within(2, kRandom), {"FPHypot3d", "8", "23"}); }
+// At the bound they report (faithful): hypot(0, 3) is 3 at (5,10) (it was
+// 3.00195), and an infinity beside a NaN gives +infinity among the special
+// values of the three-dimensional one.
+TEST_F(ArithforgeGhdlCoreOperators, HypotenuseFaithfulAtHalf) {
+  simulate({"-testbench", "300", "-randomTests", "-injectTestVector", "2", "0", "3"}, {"FPHypot", "5", "10"});
+}
+TEST_F(ArithforgeGhdlCoreOperators, Hypotenuse3dFaithfulWithSpecialValues) {
+  simulate({"-testbench", "100", "-randomTests", "-specialCaseTests", "-injectTestVector", "3", "0", "inf", "nan"},
+           {"FPHypot3d", "8", "23"});
+}
 TEST_F(ArithforgeGhdlCoreOperators, ComplexProduct) { simulate(kRandomFixed, {"FPComplexMul", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, MultiplyOrAddWithSubnormalsHandValues) {
   simulate({"-subnormals", "1", "-testbench", "300", "-handTesting"}, {"FPAddMultSubnorm", "8", "23"});
