@@ -435,8 +435,11 @@ std::vector<TableRow> trigonometricRows() {
     unaryRows(formats, {"FPRangeReduction", turnFraction((std::stol(wF) + 2) / 2), nearHalfTurns(), {}, belowOneTurn,
                         nearTurnMultiples},
               1595);
-    for (TableRow& r : formats)
+    // Its reduced argument passes subnormal operands through.
+    for (TableRow& r : formats) {
+      r.row.subnormalResults = true;
       if (r.row.command[1] == wE) rows.push_back(std::move(r));
+    }
   }
   return rows;
 }
