@@ -984,6 +984,19 @@ std::vector<TableRow> mendedRows() {
                         {bits({0x7526ac5b262ca1ff}), bits({0xf526ac5b262ca1ff}), bits({0x4066c6cbc45dc8de}),
                          bits({0x7506ac5b262ca1ff})},
                         turnFraction(27), true, belowOneTurn));
+  // The forms over pi where the result is a power of two or zero: exact
+  // (atan(+-inf)/pi and acos(+-0)/pi at (8,23) gave 0.49999997).
+  rows.push_back(mended("FPArctanPi_exact", {}, {"FPArctanPi", "8", "23"},
+                        {bits({0x7F800000}), bits({0xFF800000}), bits({0x3F800000}), bits({0xBF800000})},
+                        unary(mpfr_atanpi)));
+  rows.push_back(mended("FPArccosPi_exact", {}, {"FPArccosPi", "8", "23"},
+                        {bits({0x00000000}), bits({0x80000000}), bits({0x3F800000}), bits({0xBF800000})},
+                        unary(mpfr_acospi)));
+  rows.push_back(mended("FPArcsinPi_exact", {}, {"FPArcsinPi", "8", "23"}, {bits({0x3F800000}), bits({0xBF800000})},
+                        unary(mpfr_asinpi)));
+  rows.push_back(mended("FPArctanPi_exact_11_52", {}, {"FPArctanPi", "11", "52"},
+                        {bits({0x7FF0000000000000}), bits({0xFFF0000000000000}), bits({0x3FF0000000000000})},
+                        unary(mpfr_atanpi)));
   // e^x - 1 at (8,23) in its close branch: 0x3C77AE3F (0.0151) lay two
   // steps beyond the faithful neighbours, its bound 2 missed (Q's argument
   // cut at wF + 1 bits, Q itself at wF + 3).
