@@ -814,6 +814,39 @@ TEST(AccuracyBounds, TheReadmeTableIsTheGenerators) {
     EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " is not in the README's table";
 }
 
+// The three-dimensional hypotenuse on hard floating point (single
+// precision on a device with hard multiply-add, hard floating point
+// enabled) rounds its sum of squares before the root: it reports 2 there,
+// 1 elsewhere, and meets the bound against MPFR.
+TEST(AccuracyBounds, TheHardHypotenuseHasItsOwnBound) {
+  AccuracySetting setting;
+  setting.operatorName = "FPHypot3d";
+  setting.wE = 8;
+  setting.wF = 23;
+  EXPECT_EQ(operatorErrorBounds(setting), std::vector<float>{1.0f});
+  setting.hardFloatingPoint = true;
+  EXPECT_EQ(operatorErrorBounds(setting), std::vector<float>{2.0f});
+  setting.correctRounding = true;
+  EXPECT_EQ(operatorErrorBounds(setting), std::vector<float>{2.0f});
+  setting.wE = 5;
+  setting.wF = 10;
+  EXPECT_EQ(operatorErrorBounds(setting), std::vector<float>{1.0f}) << "the hard nodes take single precision only";
+  setting.operatorName = "FPHypot";
+  EXPECT_EQ(operatorErrorBounds(setting), std::vector<float>{1.0f}) << "faithful also with -correctRounding";
+
+  Row row;
+  row.name = "FPHypot3d_hard_8_23";
+  row.options = {"-target", "Helvane 10", "-enableHardFP", "1"};
+  row.command = {"FPHypot3d", "8", "23"};
+  row.inputs = seeded(20000, 3210, {exponentsBetween(-20, 20)});
+  row.oracle = hypot3;
+  ReadRun run;
+  const Measurement m = measure(row, run, 0);
+  expectWithinBounds(row, m);
+  EXPECT_EQ(m.reported, 2.0f) << m.describe();
+  EXPECT_GT(m.beyondFaithful[0], 0u) << "the hard architecture is not faithful: " << m.describe();
+}
+
 } // namespace accuracy_table_test
 
 namespace accuracy_table_test {
