@@ -105,6 +105,22 @@ void moveFloat(mpfr_ptr v, unsigned long n, bool down, long emin, long emax, int
   mpfr_t a, edge, unit, count;
   mpfr_inits2(p + 64, a, edge, unit, count, static_cast<mpfr_ptr>(nullptr));
   mpfr_abs(a, v, MPFR_RNDN);
+  // Moves a toward the edge by the n units left when they end before it
+  // (true), else onto the edge with n lessened by the units it took. The
+  // edge counts as reached toward zero, as passed away from it.
+  auto toEdge = [&](bool down) {
+    mpfr_sub(count, down ? a : edge, down ? edge : a, MPFR_RNDN);
+    mpfr_div(count, count, unit, MPFR_RNDN);
+    if (down ? mpfr_cmp_ui(count, n) >= 0 : mpfr_cmp_ui(count, n) > 0) {
+      mpfr_mul_ui(count, unit, n, MPFR_RNDN);
+      (down ? mpfr_sub : mpfr_add)(a, a, count, MPFR_RNDN);
+      n = 0;
+      return true;
+    }
+    n -= mpfr_get_ui(count, MPFR_RNDN);
+    mpfr_set(a, edge, MPFR_RNDN);
+    return false;
+  };
   while (n > 0 && !mpfr_zero_p(a) && !mpfr_inf_p(a)) {
     const long e = static_cast<long>(mpfr_get_exp(a)) - 1;  // a in [2^e, 2^(e + 1))
     const bool subnormal = subnormals && e < emin;
@@ -115,17 +131,7 @@ void moveFloat(mpfr_ptr v, unsigned long n, bool down, long emin, long emax, int
         mpfr_set_zero(edge, 1);
       else
         mpfr_set_ui_2exp(edge, 1, e, MPFR_RNDN);
-      mpfr_sub(count, a, edge, MPFR_RNDN);
-      mpfr_div(count, count, unit, MPFR_RNDN);
-      if (mpfr_cmp_ui(count, n) >= 0) {
-        mpfr_mul_ui(count, unit, n, MPFR_RNDN);
-        mpfr_sub(a, a, count, MPFR_RNDN);
-        n = 0;
-        break;
-      }
-      n -= mpfr_get_ui(count, MPFR_RNDN);
-      mpfr_set(a, edge, MPFR_RNDN);
-      if (mpfr_zero_p(a)) break;
+      if (toEdge(true) || mpfr_zero_p(a)) break;
       // One more value: the top of the binade below, or the top of the
       // subnormal numbers, or zero without them.
       --n;
@@ -141,16 +147,7 @@ void moveFloat(mpfr_ptr v, unsigned long n, bool down, long emin, long emax, int
       // Up to the binade's top, then into the next one (an infinity past
       // the largest).
       mpfr_set_ui_2exp(edge, 1, subnormal ? emin : e + 1, MPFR_RNDN);
-      mpfr_sub(count, edge, a, MPFR_RNDN);
-      mpfr_div(count, count, unit, MPFR_RNDN);
-      if (mpfr_cmp_ui(count, n) > 0) {
-        mpfr_mul_ui(count, unit, n, MPFR_RNDN);
-        mpfr_add(a, a, count, MPFR_RNDN);
-        n = 0;
-        break;
-      }
-      n -= mpfr_get_ui(count, MPFR_RNDN);
-      mpfr_set(a, edge, MPFR_RNDN);
+      if (toEdge(false)) break;
       if (!subnormal && e + 1 > emax) mpfr_set_inf(a, 1);
     }
   }

@@ -738,6 +738,16 @@ struct RemovedAtEnd {
   }
 };
 
+// The model's bench run on the lines in a directory that stays (removed
+// by the caller's RemovedAtEnd), the written files in files.
+GhdlRun runKept(CModel& model, const std::vector<mqx::testing::StimulusLine>& lines,
+                mqx::testing::StimulusFiles& files) {
+  GhdlOptions options;
+  options.keepDirectory = true;
+  options.editFiles = [&](const mqx::testing::StimulusFiles& written) { files = written; };
+  return mqx::testing::runGhdl(model, lines, options);
+}
+
 // One model, analysed once; the bench run again on edited files.
 TEST(MqxGhdl, BenchVerdicts) {
   BenchModel m("verdicts", {Format::ieee(5, 10), Format::ieee(5, 10)}, 300, true);
@@ -747,11 +757,8 @@ TEST(MqxGhdl, BenchVerdicts) {
   ASSERT_GE(latency, 1);
   auto lines = mqx::testing::seededStimulus(*m.model, 40, 2);
   lines[5].valid = 0;  // its response, latency lines later, has valid 0
-  GhdlOptions options;
-  options.keepDirectory = true;
   mqx::testing::StimulusFiles files;
-  options.editFiles = [&](const mqx::testing::StimulusFiles& written) { files = written; };
-  const GhdlRun clean = mqx::testing::runGhdl(*m.model, lines, options);
+  const GhdlRun clean = runKept(*m.model, lines, files);
   const RemovedAtEnd cleanup{clean.directory};
   ASSERT_TRUE(clean.passed()) << clean.describe();
   EXPECT_EQ(clean.checked, static_cast<long>(lines.size()) - 1);
@@ -882,11 +889,8 @@ TEST(MqxGhdl, BenchRangesOfLargeBounds) {
                    simulation::MPZ(static_cast<long>(r.uv))};
     lines.push_back(line);
   }
-  GhdlOptions options;
-  options.keepDirectory = true;
   mqx::testing::StimulusFiles files;
-  options.editFiles = [&](const mqx::testing::StimulusFiles& written) { files = written; };
-  const GhdlRun clean = mqx::testing::runGhdl(*m.model, lines, options);
+  const GhdlRun clean = runKept(*m.model, lines, files);
   const RemovedAtEnd cleanup{clean.directory};
   // Each output's two fields hold its exact value.
   ASSERT_TRUE(clean.passed()) << clean.describe();
