@@ -796,7 +796,8 @@ TEST_F(ArithforgeFunctionRows, FPCTestVectorsRefused) {
 TEST_F(ArithforgeFunctionRows, HornerRestrictedRangeVectorsKeepToItsInputs) {
   const std::vector<std::string> cubic = {"FPFusedHorner", "8", "23", "1", "3", "1.0", "0.5", "0.25", "0.125"};
   const std::string refusal = "    Operator 'FPFusedHorner' in the restricted range (r 1) covers inputs below 2^-7 only "
-                              "(largest input exponent -8): its test vectors need -expRange with eMax at most -8, got ";
+                              "(largest input exponent -8): its test vectors need -expRange with eMax at most -8 (or a -valRange of such "
+                              "values), got ";
   struct Row {
     std::vector<std::string> options;
     std::vector<std::string> op;
@@ -814,13 +815,20 @@ TEST_F(ArithforgeFunctionRows, HornerRestrictedRangeVectorsKeepToItsInputs) {
       {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-2"},
        {"FPFusedHornerExpert", "8", "23", "1", "0", "32", "0", "0", "-3", "2", "1", "0.5", "0.25"},
        "    Operator 'FPFusedHornerExpert' in the restricted range (r 1) covers inputs below 2^-2 only (largest input "
-       "exponent -3): its test vectors need -expRange with eMax at most -3, got -2\n"},
+       "exponent -3): its test vectors need -expRange with eMax at most -3 (or a -valRange of such values), got -2\n"},
       {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-3"},
        {"FPFusedHornerExpert", "8", "23", "1", "0", "32", "0", "0", "-3", "2", "1", "0.5", "0.25"}, ""},
       {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-5"},
        {"FPFusedHornerMulti", "8", "23", "1", "1", "1", "1", "0.5"},
        "    Operator 'FPFusedHornerMulti' in the restricted range (r 1) covers inputs below 2^-7 only (largest input "
-       "exponent -8): its test vectors need -expRange with eMax at most -8, got -5\n"},
+       "exponent -8): its test vectors need -expRange with eMax at most -8 (or a -valRange of such values), got -5\n"},
+      // Patterns of one sign up to the largest number below 2^-7 (0x3BFFFFFF
+      // positive, 0xBBFFFFFF negative) keep to the range; one pattern more,
+      // or patterns of both signs, do not.
+      {{"-testbench", "10", "-randomTests", "-valRange", "0", "1006632959"}, cubic, ""},
+      {{"-testbench", "10", "-randomTests", "-valRange", "2147483648", "3154116607"}, cubic, ""},
+      {{"-testbench", "10", "-randomTests", "-valRange", "0", "1006632960"}, cubic, refusal + "none\n"},
+      {{"-testbench", "10", "-randomTests", "-valRange", "1006632959", "2147483649"}, cubic, refusal + "none\n"},
   };
   for (const Row& row : rows) {
     std::vector<std::string> args = {"-noFileGenerate", "-genInf", "0", "-genNaN", "0"};

@@ -3,6 +3,7 @@
 
 #include "nomora/fp/hw_fp_hypot.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "mqx_common/builders.h"
@@ -229,7 +230,8 @@ void DMFloatHypot::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<
 
   // 1. The squares with g guard bits below the format's wF: with the sum
   // rounded there and the root rounded once, the result is faithful.
-  const int g = nomora::kHypotGuardBits;
+  // (at most the wF bits the square has beyond its format's).
+  const int g = std::min(nomora::kHypotGuardBits, wF);
   const nomora::HypotSquare p =
       nomora::hypotSquare(exponent(x, "expX"), fraction(x, "fracX"), enable, wE, wF, "X", "expP", g);
   const nomora::HypotSquare q =

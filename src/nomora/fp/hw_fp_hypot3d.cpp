@@ -3,6 +3,7 @@
 
 #include "nomora/fp/hw_fp_hypot3d.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "mqx_common/builders.h"
@@ -207,7 +208,7 @@ void DMFloatHypot3d::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
 
   // G1. The squares with g guard bits below the format's wF: with the sum
   // rounded there and the root rounded once, the result is faithful.
-  const int g = 3;
+  const int g = std::min(3, wF);  // at most the wF bits the square has beyond its format's
   const nomora::HypotSquare p = nomora::hypotSquare(expX, fracX, enable, wE, wF, "X", "expP", g);
   const nomora::HypotSquare q = nomora::hypotSquare(expY, fracY, enable, wE, wF, "Y", "expQ", g);
   const nomora::HypotSquare s = nomora::hypotSquare(expZ, fracZ, enable, wE, wF, "Z", "expS", g);
