@@ -48,10 +48,11 @@ vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal
   Signal* fracOOPi = range(ooPi, F - 1, 0, &fracType, "fracOOPi");
   FloatingPoint type(wE, wF);
   Signal* fpOOPi = conc(z, cstBiasM2, fracOOPi, "fpOOPiR", &type);
-  Signal* product = fpMul(value, fpOOPi, enable, resultName, false, false);
-  if (exact.empty()) return product;
+  if (exact.empty()) return fpMul(value, fpOOPi, enable, resultName, false, false);
 
-  // The exact points, on the operand's classes and fields.
+  // The exact points, on the operand's classes and fields: their flags
+  // index a table of the results, which goes into the product in place of
+  // f(x), times 1 in place of 1/pi, where a flag is set.
   Signal* x = is[0];
   const std::vector<Signal*> exc = getExceptions(x, enable, true, false, "excXPi");
   Signal* signX = sign(x, "signXPi");
@@ -59,28 +60,34 @@ vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal
   Signal* one = And(exc[1], compareEQ(exponent(x, "expXPi"), constant(model, &expType, bias, "cstBiasPi", base), enable,
                                       "expXIsBiasPi"),
                     exc[4], enable, "magnitudeOnePi");
-  Signal* result = product;
-  int n = 0;
+  std::vector<Signal*> flags;
   for (const OverPiPoint& p : exact) {
-    Signal* at = nullptr;
     switch (p.kind) {
-    case OverPiPoint::ZERO: at = exc[0]; break;
-    case OverPiPoint::PLUS_INFINITY: at = And(exc[2], positive, enable, "plusInfPi"); break;
-    case OverPiPoint::MINUS_INFINITY: at = And(exc[2], signX, enable, "minusInfPi"); break;
-    case OverPiPoint::PLUS_ONE: at = And(one, positive, enable, "plusOnePi"); break;
-    case OverPiPoint::MINUS_ONE: at = And(one, signX, enable, "minusOnePi"); break;
+    case OverPiPoint::ZERO: flags.push_back(exc[0]); break;
+    case OverPiPoint::PLUS_INFINITY: flags.push_back(And(exc[2], positive, enable, "plusInfPi")); break;
+    case OverPiPoint::MINUS_INFINITY: flags.push_back(And(exc[2], signX, enable, "minusInfPi")); break;
+    case OverPiPoint::PLUS_ONE: flags.push_back(And(one, positive, enable, "plusOnePi")); break;
+    case OverPiPoint::MINUS_ONE: flags.push_back(And(one, signX, enable, "minusOnePi")); break;
     }
-    simulation::MPZ bits;
-    if (!p.zero) {
-      mpz_set_si(bits.get(), bias + p.exponent);
-      mpz_mul_2exp(bits.get(), bits.get(), static_cast<mp_bitcnt_t>(F));
-      if (p.sign < 0) mpz_setbit(bits.get(), static_cast<mp_bitcnt_t>(E + F));
-    }
-    Signal* value = constant(model, &type, bits, "exactPi" + std::to_string(n), base);
-    result = mux(result, value, at, enable, "resultExactPi" + std::to_string(n));
-    ++n;
   }
-  return result;
+  // The points exclude each other: entry k of the table (flag k alone) is
+  // point k's result.
+  std::vector<simulation::MPZ> entries(std::size_t{1} << exact.size());
+  for (std::size_t k = 0; k < exact.size(); ++k) {
+    const OverPiPoint& p = exact[k];
+    simulation::MPZ& bits = entries[std::size_t{1} << k];
+    if (p.zero) continue;
+    mpz_set_si(bits.get(), bias + p.exponent);
+    mpz_mul_2exp(bits.get(), bits.get(), static_cast<mp_bitcnt_t>(F));
+    if (p.sign < 0) mpz_setbit(bits.get(), static_cast<mp_bitcnt_t>(E + F));
+  }
+  Signal* flagBits = conc(flags, "exactPiFlags");
+  Signal* exactValue = table(flagBits, entries, &type, enable, "exactPiValues", false);
+  Signal* any = OrR(flagBits, enable, "exactPi");
+  Signal* fpOne = conc(z, constant(model, &expType, bias, "cstBiasOnePi", base),
+                       constant(model, &fracType, 0, "cstZeroFracPi", base), "fpOnePi", &type);
+  return fpMul(mux(value, exactValue, any, enable, "valueExactPi"), mux(fpOOPi, fpOne, any, enable, "factorExactPi"),
+               enable, resultName, false, false);
 }
 
 } // namespace nomora

@@ -61,7 +61,8 @@ bool decomposeOverPi(CMathFunc* unit, DMKernelDecomposition& kernel, std::uint32
 // The operands whose result is a power of two of the format (or zero) give
 // it exactly (f(x) and 1/pi each cut before their product left 0.49999997
 // for atan(+inf)/pi at (8,23)): each point is an operand class and the
-// result's value.
+// result's value, which the product takes times 1 in place of f(x) times
+// 1/pi.
 struct OverPiPoint {
   enum Kind { ZERO, PLUS_INFINITY, MINUS_INFINITY, PLUS_ONE, MINUS_ONE } kind;
   // +-2^exponent, or +0 when zero is set.
