@@ -181,7 +181,41 @@ OperatorRow hornerRow(const std::string& name, std::vector<std::string> argument
                       portList({{"q", ieeeFormat()}}), "fpFusedHornerTest", "fpFusedHornerTestBench",
                       "DMFloatFusedHorner", CoreOf());
   r.wordCount = [name, polynomials](const CaseValues& v) { return hornerWords(name, v, polynomials(v)); };
-  r.check = [name, polynomials](ClassicRun&, const CaseValues& v) { checkCoefficients(name, v, polynomials(v)); };
+  r.check = [name, polynomials, settings](ClassicRun& run, const CaseValues& v) {
+    checkCoefficients(name, v, polynomials(v));
+    // The restricted range covers inputs up to the largest input exponent:
+    // random or exhaustive vectors beyond it would test what the datapath
+    // does not compute.
+    const HornerSettings s = settings(v);
+    if (!s.restrictedRange) return;
+    const int wE = v["wE"], wF = v["wF"];
+    run.checkBeforeMake([&run, name, maxInExp = s.maxInExp, wE, wF] {
+      const TestingOptions& t = run.testing;
+      if (run.settings.testBenchCount <= 0 || !(t.randomTests || t.exhaustiveTests)) return;
+      if (t.exponentRangeInForce() && t.expMax <= maxInExp) return;
+      // A value range of patterns of one sign whose magnitudes stay at or
+      // below the largest number of exponent maxInExp keeps to it too.
+      const long biased = static_cast<long>(maxInExp) + (1L << (wE - 1)) - 1;
+      if (t.valueRangeInForce() && biased >= 0) {
+        simulation::MPZ signBit, top, magnitude;
+        mpz_setbit(signBit.get(), static_cast<mp_bitcnt_t>(wE + wF));
+        mpz_set_si(top.get(), biased + 1);
+        mpz_mul_2exp(top.get(), top.get(), static_cast<mp_bitcnt_t>(wF));
+        mpz_sub_ui(top.get(), top.get(), 1);  // the largest number of exponent maxInExp
+        const bool positive = mpz_cmp(t.valMax.get(), signBit.get()) < 0;
+        const bool negative = mpz_cmp(t.valMin.get(), signBit.get()) >= 0;
+        mpz_set(magnitude.get(), t.valMax.get());
+        if (negative) mpz_sub(magnitude.get(), magnitude.get(), signBit.get());
+        if ((positive || negative) && mpz_cmp(magnitude.get(), top.get()) <= 0) return;
+      }
+      refuseCommandLine("    Operator '" + name + "' in the restricted range (r 1) covers inputs below 2^" +
+                        std::to_string(maxInExp + 1) + " only (largest input exponent " + std::to_string(maxInExp) +
+                        "): its test vectors need -expRange with eMax at most " + std::to_string(maxInExp) +
+                        " (or a -valRange of such values)" +
+                        (t.exponentRangeInForce() ? ", got " + std::to_string(t.expMax) : std::string(", got none")) +
+                        "\n");
+    });
+  };
   r.makeUnit = wrapCore([settings](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
     auto coefficients = std::make_shared<CoefficientSet>(v.words, v["d"] + 1);
     run.keepAlive(coefficients);

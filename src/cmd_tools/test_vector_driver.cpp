@@ -154,12 +154,18 @@ bool piRegionsRequested(const TestingOptions& t) { return t.piTestCount >= 1 && 
 void checkErrorBounds(const PortSpecList& outputs, const TestingOptions& t) {
   for (std::size_t j = 0; j < outputs.size(); ++j) {
     const float u = t.errorBound(j);
-    const bool usable = std::isfinite(u) && u >= 0.0f && (u == 0.5f || u >= 1.0f) &&
-                        alternativesForBound(u) <= kMaxAlternativesPerOutput;
+    const bool usable = std::isfinite(u) && u >= 0.0f && (u == 0.5f || u >= 1.0f);
     if (!usable)
       throw TestVectorError("The error bound " + std::to_string(u) + " of output '" + outputs[j].name +
-                            "' cannot be tested: it must be 0.5 (correct rounding) or from 1 to " +
-                            std::to_string(kMaxAlternativesPerOutput / 2 + 1) + " (exclusive) units in the last place");
+                            "' cannot be tested: it must be 0.5 (correct rounding) or a finite number of at least 1 "
+                            "unit in the last place");
+    // A range of values is compared in the order of fixed-point or IEEE
+    // numbers; an FPC number or code lists every accepted value.
+    const bool fpc = fpcCodeAt(t.fpcOutputs, j) != nullptr || fpcNumberAt(t.fpcOutputs, j) != nullptr;
+    if (rangeForBound(u) && fpc)
+      throw TestVectorError("The error bound " + std::to_string(u) + " of output '" + outputs[j].name +
+                            "' cannot be tested: an FPC output takes bounds below " +
+                            std::to_string(kMaxAlternativesPerOutput / 2 + 1) + " units in the last place");
   }
 }
 

@@ -11,8 +11,10 @@
 #include "mqx_common/core_bases.h"
 #include "mqx_common/port_spec.h"
 
-// The largest number of acceptable values a response line may carry for
-// one output: error bounds up to 32 units in the last place.
+// The largest number of acceptable values a response line carries for one
+// output: error bounds up to 32 units in the last place; larger bounds give
+// the two ends of their range (rangeForBound), which FPC outputs do not
+// take.
 constexpr int kMaxAlternativesPerOutput = 64;
 
 // How the driver models the unit's cycles (selectTestVectorMode):
@@ -57,7 +59,8 @@ TestVectorMode selectTestVectorMode(const TestingOptions& t);
 //
 // Refused before any file is opened (TestVectorError): a roundType outside
 // 0 to 3, an error bound that is not finite, negative, neither 0.5 nor at
-// least 1, or above kMaxAlternativesPerOutput / 2; a category count above
+// least 1, or above kMaxAlternativesPerOutput / 2 on an FPC output; a
+// category count above
 // 2^31 - 1; a pi/2 width below 1; an exponent range that does not meet a
 // floating-point input's exponents (random and edge-region values) or
 // leaves them (exhaustive values); a negative bound of a value range in
@@ -90,7 +93,8 @@ bool piRegionsRequested(const TestingOptions& t);
 
 // The error-bound refusal alone: a bound of an output that is not finite,
 // negative, neither 0.5 nor at least 1, or above kMaxAlternativesPerOutput
-// / 2 raises TestVectorError naming the output and the bound.
+// / 2 on an FPC output raises TestVectorError naming the output and the
+// bound.
 void checkErrorBounds(const PortSpecList& outputs, const TestingOptions& t);
 
 // The evaluation vectors, one entry per output port appended to each:

@@ -253,7 +253,13 @@ TEST_F(ArithforgeDriverRun, Refusals) {
       {"error bound -1", [](auto& t, auto&, auto&, auto&) { t.errors = {-1.0f}; }},
       {"error bound 0.75", [](auto& t, auto&, auto&, auto&) { t.errors = {0.75f}; }},
       {"error bound 0.2", [](auto& t, auto&, auto&, auto&) { t.errors = {0.2f}; }},
-      {"error bound 33", [](auto& t, auto&, auto&, auto&) { t.errors = {33.0f}; }},
+      // From 33 on a range of values, which an FPC number has not.
+      {"error bound 33.000000 of output 'q' cannot be tested: an FPC output",
+       [&](auto& t, auto&, auto& out, auto&) {
+         t.errors = {33.0f, 1.0f};
+         out = {ports.ieee("q", 10, 23), ports.fixed("qExc", 3, 0, false)};
+         t.fpcOutputs = {{0, 1}};
+       }},
       {"exhaustive test count 18446744073709551616",
        [](auto& t, auto&, auto&, auto&) { t.exhaustiveTests = true; }},
       {"special-case test count 4294967296",

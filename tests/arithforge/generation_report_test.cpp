@@ -335,7 +335,9 @@ TEST_F(ArithforgeGeneration, TestBenchRunsCheckedBeforeTheBuild) {
       {{"-error", "0", "FPAdd", "8", "23"}, "The error bound 0.000000 of output 'q' cannot be tested"},
       {{"-errors", "1", "nan", "FPAdd", "8", "23"}, "The error bound nan of output 'q' cannot be tested"},
       {{"-errors", "1", "-1", "FPAdd", "8", "23"}, "The error bound -1.000000 of output 'q' cannot be tested"},
-      {{"-errors", "1", "40", "FPAdd", "8", "23"}, "The error bound 40.000000 of output 'q' cannot be tested"},
+      // A bound from 33 on is a range of values, which an FPC output has not.
+      {{"-error", "40", "FPToFPCIEEE", "8", "23"},
+       "The error bound 40.000000 of output 'q' cannot be tested: an FPC output takes bounds below 33"},
       {{"-exhaustiveTests", "FPAdd", "11", "52"}, "above 2147483647"},
       {{"-randomTests", "-expRange", "200", "300", "FPAdd", "8", "23"},
        "The exponent range 200 to 300 does not meet the exponents of input 'a'"},

@@ -787,6 +787,69 @@ TEST_F(ArithforgeFunctionRows, FPCTestVectorsRefused) {
   EXPECT_FALSE(std::filesystem::exists(m_directory / "topModel"));
 }
 
+// The restricted range covers inputs up to its largest input exponent (-8
+// for the plain and multi forms, maxInExp of the expert form): random or
+// exhaustive test vectors must keep to it through -expRange, else the run
+// is refused before anything is made (the datapath gave 1.0 for
+// x = 0.01125 from -expRange -10 -1). The full range and runs without such
+// vectors take any range.
+TEST_F(ArithforgeFunctionRows, HornerRestrictedRangeVectorsKeepToItsInputs) {
+  const std::vector<std::string> cubic = {"FPFusedHorner", "8", "23", "1", "3", "1.0", "0.5", "0.25", "0.125"};
+  const std::string refusal = "    Operator 'FPFusedHorner' in the restricted range (r 1) covers inputs below 2^-7 only "
+                              "(largest input exponent -8): its test vectors need -expRange with eMax at most -8 (or a -valRange of such "
+                              "values), got ";
+  struct Row {
+    std::vector<std::string> options;
+    std::vector<std::string> op;
+    std::string message;
+  };
+  std::vector<std::string> fullRange = cubic;
+  fullRange[3] = "0";
+  const std::vector<Row> rows = {
+      {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-1"}, cubic, refusal + "-1\n"},
+      {{"-testbench", "10", "-randomTests", "-expRange", "-20", "-7"}, cubic, refusal + "-7\n"},
+      {{"-testbench", "10", "-randomTests"}, cubic, refusal + "none\n"},
+      {{"-testbench", "10", "-randomTests", "-expRange", "-20", "-8"}, cubic, ""},
+      {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-1"}, fullRange, ""},
+      {{"-expRange", "-10", "-1"}, cubic, ""},
+      {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-2"},
+       {"FPFusedHornerExpert", "8", "23", "1", "0", "32", "0", "0", "-3", "2", "1", "0.5", "0.25"},
+       "    Operator 'FPFusedHornerExpert' in the restricted range (r 1) covers inputs below 2^-2 only (largest input "
+       "exponent -3): its test vectors need -expRange with eMax at most -3 (or a -valRange of such values), got -2\n"},
+      {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-3"},
+       {"FPFusedHornerExpert", "8", "23", "1", "0", "32", "0", "0", "-3", "2", "1", "0.5", "0.25"}, ""},
+      {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-5"},
+       {"FPFusedHornerMulti", "8", "23", "1", "1", "1", "1", "0.5"},
+       "    Operator 'FPFusedHornerMulti' in the restricted range (r 1) covers inputs below 2^-7 only (largest input "
+       "exponent -8): its test vectors need -expRange with eMax at most -8 (or a -valRange of such values), got -5\n"},
+      // Patterns of one sign up to the largest number below 2^-7 (0x3BFFFFFF
+      // positive, 0xBBFFFFFF negative) keep to the range; one pattern more,
+      // or patterns of both signs, do not.
+      {{"-testbench", "10", "-randomTests", "-valRange", "0", "1006632959"}, cubic, ""},
+      {{"-testbench", "10", "-randomTests", "-valRange", "2147483648", "3154116607"}, cubic, ""},
+      {{"-testbench", "10", "-randomTests", "-valRange", "0", "1006632960"}, cubic, refusal + "none\n"},
+      {{"-testbench", "10", "-randomTests", "-valRange", "1006632959", "2147483649"}, cubic, refusal + "none\n"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"-noFileGenerate", "-genInf", "0", "-genNaN", "0"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    args.insert(args.end(), row.op.begin(), row.op.end());
+    std::string trace;
+    for (const std::string& a : args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    ReadRun r;
+    const int status = arithforge_flow_test::runLine(r, args);
+    if (row.message.empty()) {
+      EXPECT_EQ(status, 0) << r.printed;
+      continue;
+    }
+    EXPECT_EQ(status, -1);
+    EXPECT_NE(r.printed.find(row.message), std::string::npos) << r.printed;
+    EXPECT_EQ(r.run->unitModel, nullptr);
+  }
+  std::filesystem::remove_all(m_directory / "topModel");
+}
+
 // Through the command line, once the Horner core has its datapath: a count
 // of coefficient words that the command line does not hold is refused
 // before any word is kept, however large; a bad word before any model.

@@ -189,10 +189,14 @@ bool CModel::WriteAutomaticKitcoreTestBench() {
   for (std::size_t k = 0; k < iface.outputs.size(); ++k) {
     const float bound = mqx::outputErrorBound(m_options->errors, k);
     const int alternatives = mqx::responseAlternatives(bound);
-    if (alternatives < 1)
+    // A range is compared in the order of fixed-point or IEEE values.
+    const bool range = mqx::responseIsRange(bound);
+    const Format::Kind kind = iface.outputs[k].format.kind;
+    if (alternatives < 1 || (range && kind != Format::FIXED && kind != Format::IEEE))
       OSRLA_showErrorMessage("MQX_TESTBENCH_ERROR_BOUND",
                              {{"model", m_name}, {"output", iface.outputs[k].port}, {"bound", std::to_string(bound)}});
     settings.alternatives.push_back(alternatives);
+    settings.ranges.push_back(range);
   }
   const std::string text = mqx::testBenchText(iface, settings);
   // The stimulus directory the test-vector files go to.

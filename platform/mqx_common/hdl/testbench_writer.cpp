@@ -17,8 +17,11 @@ float outputErrorBound(const std::vector<float>& errors, std::size_t k) {
   return 1.0f;
 }
 
+bool responseIsRange(float bound) { return std::isfinite(bound) && bound >= kRangeResponseBound; }
+
 int responseAlternatives(float bound) {
   if (bound == 0.5f) return 1;
+  if (responseIsRange(bound)) return 2;
   if (std::isfinite(bound) && bound >= 1.0f) return 2 * static_cast<int>(std::floor(bound));
   return 0;
 }
@@ -42,6 +45,7 @@ const char* const kDeclarations = R"(  procedure skip_blanks(variable l : inout 
                        variable ok : out boolean);
   procedure at_end(variable l : inout line; variable ok : out boolean);
   function token(v : std_logic_vector) return string;
+  function in_range(v, lo, hi : std_logic_vector; kind, wf : natural) return boolean;
 )";
 
 const char* const kProcedures = R"(
@@ -95,6 +99,46 @@ const char* const kProcedures = R"(
     end loop;
     return s;
   end function;
+
+  -- Whether v equals lo or hi, or lies between them in the order of the
+  -- values of its format: kind 0 unsigned and 1 signed fixed point, 2 an
+  -- IEEE number of wf fraction bits (both zeros alike, a NaN only equal).
+  function in_range(v, lo, hi : std_logic_vector; kind, wf : natural) return boolean is
+    constant n : natural := v'length;
+    alias vv : std_logic_vector(n - 1 downto 0) is v;
+    alias ll : std_logic_vector(n - 1 downto 0) is lo;
+    alias hh : std_logic_vector(n - 1 downto 0) is hi;
+    function is_nan(x : std_logic_vector(n - 1 downto 0)) return boolean is
+    begin
+      return x(n - 2 downto wf) = (n - 2 downto wf => '1') and x(wf - 1 downto 0) /= (wf - 1 downto 0 => '0');
+    end function;
+    function key(x : std_logic_vector(n - 1 downto 0)) return signed is
+      variable m : signed(n downto 0) := signed("00" & x(n - 2 downto 0));
+    begin
+      if x(n - 1) = '1' then
+        return -m;
+      end if;
+      return m;
+    end function;
+  begin
+    if std_match(vv, ll) or std_match(vv, hh) then
+      return true;
+    end if;
+    for i in vv'range loop
+      if (vv(i) /= '0' and vv(i) /= '1') or (ll(i) /= '0' and ll(i) /= '1') or (hh(i) /= '0' and hh(i) /= '1') then
+        return false;
+      end if;
+    end loop;
+    case kind is
+      when 0 => return unsigned(ll) <= unsigned(vv) and unsigned(vv) <= unsigned(hh);
+      when 1 => return signed(ll) <= signed(vv) and signed(vv) <= signed(hh);
+      when others =>
+        if is_nan(vv) or is_nan(ll) or is_nan(hh) then
+          return false;
+        end if;
+        return key(ll) <= key(vv) and key(vv) <= key(hh);
+    end case;
+  end function;
 )";
 
 } // namespace
@@ -104,7 +148,7 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
   // Identifiers of the bench: the entity's ports keep their names.
   const std::string io = tb + "_io";
   std::vector<std::string> taken{"clk", "areset", "en", "xv", "xc", "qv", "qc", iface.entity, tb, io, "skip_blanks",
-                                 "read_field", "at_end", "token", "dut", "clock", "driver"};
+                                 "read_field", "at_end", "token", "in_range", "dut", "clock", "driver"};
   for (const std::string& port : iface.portNames()) taken.push_back(port);
   VhdlNames names(taken);
   const std::string running = names.claim("running");
@@ -165,7 +209,7 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
   else
     o << "-- Drives it from " << stimulusFilePath(settings.stimulusBase) << " and compares its outputs with the "
       << (perOutput ? "per-output response files" : "response file") << ".\n";
-  o << "library ieee;\nuse ieee.std_logic_1164.all;\nuse std.textio.all;\n\n";
+  o << "library ieee;\nuse ieee.std_logic_1164.all;\nuse ieee.numeric_std.all;\nuse std.textio.all;\n\n";
   o << "-- Reading of the fields of stimulus and response lines.\n";
   o << "package " << io << " is\n" << kDeclarations << "end package " << io << ";\n\n";
   o << "package body " << io << " is\n" << kBenchLineReading << kProcedures << "\nend package body " << io << ";\n\n";
@@ -321,12 +365,21 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
         o << "        if " << cycle << " >= " << d.latency << (vc ? " and " + r.valid + "(0) = '1'" : "") << " then\n";
         o << "          " << compared << " := true;\n";
         o << "          " << matched << " := false;\n";
-        for (const std::string& e : expected[k])
-          o << "          " << matched << " := " << matched << " or std_match(" << d.port << ", " << e << ");\n";
+        const bool range = k < settings.ranges.size() && settings.ranges[k] && expected[k].size() == 2;
+        if (range) {
+          const Format& f = d.format;
+          const int kind = f.kind == Format::IEEE ? 2 : f.s ? 1 : 0;
+          o << "          " << matched << " := in_range(" << d.port << ", " << expected[k][0] << ", " << expected[k][1]
+            << ", " << kind << ", " << (kind == 2 ? f.wF : 0) << ");\n";
+        } else {
+          for (const std::string& e : expected[k])
+            o << "          " << matched << " := " << matched << " or std_match(" << d.port << ", " << e << ");\n";
+        }
         o << "          if not " << matched << " then\n";
         error("            ", "\"cycle \" & " + lineNo + " & \": output " + d.port + " is \" & token(" + d.port +
                                  ") & \", expected \" & token(" + expected[k][0] + ")" +
-                                 (expected[k].size() > 1 ? " & \" or another of its alternatives\"" : ""));
+                                 (range ? " & \" to \" & token(" + expected[k][1] + ")"
+                                        : expected[k].size() > 1 ? " & \" or another of its alternatives\"" : ""));
         o << "          end if;\n        end if;\n";
       }
       o << "      end if;\n";

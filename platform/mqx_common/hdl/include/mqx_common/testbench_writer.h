@@ -44,6 +44,10 @@ struct TestBenchSettings {
   std::string stimulusBase;
   // Alternatives per output of the response lines (each at least 1).
   std::vector<int> alternatives;
+  // Outputs whose two alternatives are the lowest and the highest accepted
+  // value (responseIsRange): any value between them in the order of the
+  // output's values passes.
+  std::vector<bool> ranges;
   // One response file per output (outputs split).
   bool perOutputFiles = false;
   // Write the outputs to the ".sim" file instead of comparing
@@ -62,9 +66,14 @@ struct TestBenchSettings {
 // first entry, 1.0 for an empty list (as the core generator completes it).
 float outputErrorBound(const std::vector<float>& errors, std::size_t k);
 // Alternatives a response line holds for a bound: 1 for 0.5 (correct
-// rounding), 2 * floor(bound) for a bound of at least 1, 0 for any other
-// bound (the core generator writes no values for it).
+// rounding), 2 * floor(bound) for a bound from 1 up to kRangeResponseBound,
+// 2 (the ends of the accepted range) from there on, 0 for any other bound
+// (the core generator writes no values for it).
 int responseAlternatives(float bound);
+// From this bound on a response holds the lowest and the highest accepted
+// value of an output instead of every accepted value.
+constexpr float kRangeResponseBound = 33.0f;
+bool responseIsRange(float bound);
 
 // Paths of the stimulus, response and results files relative to the
 // simulator's directory.
