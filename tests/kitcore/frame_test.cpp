@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fixedpoint.h"
-#include "kitcore_common.h"
-#include "model_cache.h"
+#include "kitcore/kitcore_common.h"
+#include "mqx_control/model_cache.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
 #include "probe_model.h"

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "exec_test_steps.h"
-#include "mqx_prim_fifo.h"
-#include "mqx_prim_ops.h"
-#include "mqx_prim_stallnet.h"
+#include "mqx_prim/mqx_prim_fifo.h"
+#include "mqx_prim/mqx_prim_ops.h"
+#include "mqx_prim/mqx_prim_stallnet.h"
 #include "operator_test_support.h"
 #include "prim_blocks.h"
 #include "simulation/execution_ops.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core_models.h"
-#include "mqx_prim_misc_factories.h"
+#include "mqx_prim/mqx_prim_float.h"
 #include "nomora/explog/hw_fp_pown.h"
 #include "nomora/fp/hw_fp_compare.h"
 #include "nomora/fp/hw_fp_hypot3d.h"

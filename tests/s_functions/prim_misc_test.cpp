@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "mqx_prim_constmult.h"
-#include "mqx_prim_misc_factories.h"
-#include "mqx_prim_ops.h"
+#include "mqx_prim/mqx_prim_constmult.h"
+#include "mqx_prim/mqx_prim_float.h"
+#include "mqx_prim/mqx_prim_ops.h"
 #include "prim_float_ports.h"
 #include "simulation/fixed_ops.h"
 #include "simulation/float_packing.h"

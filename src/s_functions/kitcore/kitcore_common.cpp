@@ -6,11 +6,11 @@
 
 #include "fixedpoint.h"
 #include "mex.h"
-#include "model_cache.h"
+#include "mqx_control/model_cache.h"
 #include "mqx_common/netlist.h"
 #include "mqx_sfunc_common/control.h"
 #include "simulation/execution_model.h"
-#include "sim_util_internal.h"
+#include "sim_util/sim_util_internal.h"
 #include "vorsk/context.h"
 #include "vorsk/context_impl.h"
 

@@ -13,7 +13,7 @@
 
 #include "simstruc.h"
 
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 
 class CControl;
 class CModel;

@@ -21,9 +21,9 @@
 
 #include "kitcore_common.h"
 #include "kitcore_from_file_container.h"
-#include "model_cache.h"
+#include "mqx_control/model_cache.h"
 #include "mqx_common/messages.h"
-#include "sim_util_internal.h"
+#include "sim_util/sim_util_internal.h"
 #include "util/zarn_assert.h"
 #include "vorsk/context.h"
 #include "vorsk/block.h"

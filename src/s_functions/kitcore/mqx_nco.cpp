@@ -28,7 +28,7 @@
 #include "mqx_common/meridel.h"
 #include "mqx_common/messages.h"
 #include "mqx_sfunc_common/params.h"
-#include "sim_util_internal.h"
+#include "sim_util/sim_util_internal.h"
 #include "vorsk/context.h"
 
 #define MDL_SET_DEFAULT_PORT_DATA_TYPES

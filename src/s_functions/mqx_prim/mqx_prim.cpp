@@ -33,8 +33,8 @@
 #include "mqx_prim_typeprop.h"
 #include "mqx_sfunc_common/control.h"
 #include "mqx_sfunc_common/params.h"
-#include "sim_util.h"
-#include "sim_util_internal.h"
+#include "sim_util/sim_util.h"
+#include "sim_util/sim_util_internal.h"
 #include "simulation/operator_info.h"
 
 #define MDL_START

@@ -15,7 +15,7 @@
 #include "mqx_sfunc_common/design_blocks.h"
 #include "mqx_sfunc_common/params.h"
 #include "mqx_sfunc_common/tblock.h"
-#include "sim_util_internal.h"
+#include "sim_util/sim_util_internal.h"
 #include "simulation/amath.h"
 #include "simulation/execution_model.h"
 #include "util/feature_map.h"

@@ -11,7 +11,7 @@
 #include "mqx_common/options.h"
 #include "mqx_common/schedule.h"
 #include "mqx_sfunc_common/tblock.h"
-#include "sim_util_internal.h"
+#include "sim_util/sim_util_internal.h"
 
 using simulation::WideTypedFormat;
 

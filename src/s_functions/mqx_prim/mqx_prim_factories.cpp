@@ -13,7 +13,7 @@
 #include "mqx_prim_delay.h"
 #include "mqx_prim_ops.h"
 #include "mqx_prim_stallnet.h"
-#include "sim_util_internal.h"
+#include "sim_util/sim_util_internal.h"
 #include "simulation/dualmem_ops.h"
 #include "simulation/execution_ops.h"
 #include "simulation/loop_ops.h"

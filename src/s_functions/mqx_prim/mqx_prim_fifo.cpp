@@ -11,7 +11,7 @@
 #include "mqx_common/messages.h"
 #include "mqx_prim_ops.h"
 #include "mqx_prim_stallnet.h"
-#include "sim_util_internal.h"
+#include "sim_util/sim_util_internal.h"
 #include "simulation/execution_ops.h"
 
 namespace {

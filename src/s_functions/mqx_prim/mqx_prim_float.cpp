@@ -2,7 +2,7 @@
 // describes its operator in a POperatorInfo on its stack, builds the
 // delegate of the chosen value kind and wraps it in a PVectorMap.
 
-#include "mqx_prim_misc_factories.h"
+#include "mqx_prim_float.h"
 
 #include <string>
 #include <type_traits>

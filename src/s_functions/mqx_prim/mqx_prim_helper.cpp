@@ -21,7 +21,7 @@
 #include "mqx_sfunc_common/params.h"
 #include "mqx_sfunc_common/tblock.h"
 #include "mqx_sfunc_common/type_readers.h"
-#include "sim_util_internal.h"
+#include "sim_util/sim_util_internal.h"
 #include "simulation/execution_model.h"
 
 using simulation::VarFloatType;

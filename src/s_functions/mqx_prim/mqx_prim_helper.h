@@ -27,7 +27,7 @@
 #include "mqx_sfunc_common/control.h"
 #include "mqx_sfunc_common/params.h"
 #include "mqx_sfunc_common/prim_type.h"
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 #include "simulation/operator_info.h"
 #include "simulation/port_values.h"
 #include "simulation/value_types.h"

@@ -10,7 +10,7 @@
 
 #include "mex.h"
 #include "mqx_common/messages.h"
-#include "sim_util_internal.h"
+#include "sim_util/sim_util_internal.h"
 #include "simulation/amath.h"
 
 using simulation::WideTypedFormat;

@@ -7,10 +7,10 @@
 #include "mqx_prim_arith_factories.h"
 #include "mqx_prim_delay.h"
 #include "mqx_prim_fifo.h"
-#include "sim_util_internal.h"
+#include "sim_util/sim_util_internal.h"
 #include "simulation/temp_stacks.h"
 #include "mqx_prim_factories.h"
-#include "mqx_prim_misc_factories.h"
+#include "mqx_prim_float.h"
 
 void registerPrimFactories(PrimFactoryMap& factories) {
   static const std::pair<int, PrimFactory> entries[] = {

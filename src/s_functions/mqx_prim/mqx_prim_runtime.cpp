@@ -14,12 +14,12 @@
 #include "mqx_prim_helper.h"
 #include "mqx_prim_legacy.h"
 #include "mqx_prim_registry.h"
-#include "model_cache.h"
+#include "mqx_control/model_cache.h"
 #include "simulation/temp_stacks.h"
 #include "vorsk/context.h"
 #include "mqx_prim_typeprop.h"
-#include "sim_util.h"
-#include "sim_util_internal.h"
+#include "sim_util/sim_util.h"
+#include "sim_util/sim_util_internal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "sim_util_internal.h"
+#include "sim_util/sim_util_internal.h"
 #include "simulation/operator_info.h"
 
 namespace {

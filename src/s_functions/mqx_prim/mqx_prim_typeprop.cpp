@@ -7,7 +7,7 @@
 
 #include "mqx_common/frontend_utils.h"
 #include "mqx_common/messages.h"
-#include "sim_util_internal.h"
+#include "sim_util/sim_util_internal.h"
 #include "simulation/amath.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 
 // One output's inferred type. An output with fromInference set receives the
 // block's inferred type (the dialog's explicit type may replace it); the

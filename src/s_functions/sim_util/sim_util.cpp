@@ -10,7 +10,7 @@
 
 #include "fixedpoint.h"
 
-#include "model_cache.h"
+#include "mqx_control/model_cache.h"
 #include "mqx_common/messages.h"
 #include "mqx_sfunc_common/control.h"
 #include "mqx_sfunc_common/params.h"
