@@ -346,7 +346,8 @@ TEST(PrimConstantsDeathTest, AbsentImaginaryDataIsARestriction) {
         POperatorArrayInit info(doubles({1.0, 2.0}), PDataType(8, 0, true, false), "top/b");
         info.getDoubleParam(0, true);
       },
-      ::testing::ExitedWithCode(100), "ddata != NULL");
+      ::testing::ExitedWithCode(100),
+      "'ddata != NULL' in POperatorArrayInit::getDoubleParam at src/s_functions/mqx_prim_helper\\.cpp:[0-9]+\\. ");
 }
 
 TEST(PrimCordic, AngleTableAgainstMpfr) {

@@ -186,7 +186,8 @@ TEST(PrimFifoDeathTest, PortCountsAreARestrictionOfTheValidator) {
         PBlockPortInfo ports(m.block("b"));
         validateFIFO(m.block("b"), ports);
       },
-      ::testing::ExitedWithCode(100), "blkParam.inputs.size\\(\\) == 3");
+      ::testing::ExitedWithCode(100),
+      "blkParam.inputs.size\\(\\) == 3.*' in validateFIFO at src/s_functions/mqx_prim_fifo\\.cpp:[0-9]+\\. ");
 }
 
 namespace {

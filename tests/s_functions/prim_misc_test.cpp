@@ -1448,7 +1448,8 @@ TEST(PrimMisc, ComplexAccumulatorKeepsTheImaginaryPartAfterTheRealSlots) {
 
 TEST(PrimMiscDeathTest, AccumulatorFactoryRestrictions) {
   // Range values the validator refuses (order, count, beyond 32 bits) and
-  // other port counts end the process; the factory never converts them.
+  // other port counts end the process; the factory never converts them. The
+  // report names the factory and the accumulators' source file.
   const std::string outs = "double:1;ufix1:1;ufix1:1;ufix1:1";
   const struct {
     std::string value, ins, outs, text;
@@ -1467,6 +1468,6 @@ TEST(PrimMiscDeathTest, AccumulatorFactoryRestrictions) {
           ValueBlock b("Accumulator", 2, r.nOut, r.ins, r.outs, r.value);
           delete createAccumulatorWork(b.S, *b.ports);
         },
-        r.text);
+        r.text + ".*' in createAccumulatorWork at src/s_functions/mqx_prim_float\\.cpp:[0-9]+\\. ");
   }
 }

@@ -138,7 +138,9 @@ TEST(FloatPrecisionDictDeathTest, AKnownNameWithOtherWidthsIsARestriction) {
         PFloatPrecisionDict::newPrecision("float24_m16", 7, 17, true);
       },
       ::testing::ExitedWithCode(100), "fp0->getWE\\(\\) == we && fp0->getWF\\(\\) == wf");
-  EXPECT_EXIT(PFloatPrecisionDict::lookupName(nullptr), ::testing::ExitedWithCode(100), "n != NULL");
+  // The report names the helpers' source file, without its folder.
+  EXPECT_EXIT(PFloatPrecisionDict::lookupName(nullptr), ::testing::ExitedWithCode(100),
+              "'n != NULL' in PFloatPrecisionDict::lookupName at src/s_functions/sim_util\\.cpp:[0-9]+\\. ");
 }
 
 TEST(FloatPrecisionDictDeathTest, AHostThatRefusesAPrecisionEndsTheInitialisation) {
