@@ -20,7 +20,11 @@
 #include <vector>
 
 #include "mqx_prim/mqx_prim_constmult.h"
+#include "mqx_prim/mqx_prim_compare_factories.h"
+#include "mqx_prim/mqx_prim_convert_factories.h"
 #include "mqx_prim/mqx_prim_float.h"
+#include "mqx_prim/mqx_prim_function_factories.h"
+#include "mqx_prim/mqx_prim_operand_set_factories.h"
 #include "mqx_prim/mqx_prim_ops.h"
 #include "prim_float_ports.h"
 #include "simulation/fixed_ops.h"

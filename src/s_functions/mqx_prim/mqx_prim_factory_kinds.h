@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the primitive factories: the value kind of a port's data type
-// as a reference tag, the port-count test and the fixed-point form of a
-// variable-precision operator.
+// as a reference tag, the port-count test, a port's data type, the input
+// flag and the fixed-point form of a variable-precision operator.
 
 #include <algorithm>
 
@@ -27,6 +27,15 @@ template <class Make> auto byKind(const PDataType& type, Make&& make) {
 
 inline bool hasPorts(const PBlockPortInfo& ports, size_t inputs, size_t outputs) {
   return ports.inputs.size() == inputs && ports.outputs.size() == outputs;
+}
+
+inline const PDataType& typeOf(const PPortInfo* port) { return *port->dataType; }
+
+// Sets the input's flag: it keeps its own fraction length (it takes no part
+// in the fraction alignment).
+inline void flagInput(PBlockPortInfo& ports, size_t input) {
+  if (ports.inputFlags.size() < ports.inputs.size()) ports.inputFlags.resize(ports.inputs.size(), 0);
+  ports.inputFlags[input] = 1;
 }
 
 // The temporary float type of a fixed-point block computed in floating

@@ -10,7 +10,11 @@
 #include "sim_util/sim_util_internal.h"
 #include "simulation/temp_stacks.h"
 #include "mqx_prim_factories.h"
+#include "mqx_prim_compare_factories.h"
+#include "mqx_prim_convert_factories.h"
 #include "mqx_prim_float.h"
+#include "mqx_prim_function_factories.h"
+#include "mqx_prim_operand_set_factories.h"
 
 void registerPrimFactories(PrimFactoryMap& factories) {
   static const std::pair<int, PrimFactory> entries[] = {
