@@ -4,6 +4,8 @@
 // description and answers a new work object, or null for a port layout it
 // does not serve (the caller then builds the general work object). None of
 // them reports a message.
+//
+// The kinds each of them serves are the rows of mqx_prim_kinds.def.
 
 #include "mqx_prim_helper.h"
 
@@ -13,13 +15,13 @@
 // part and merge the two results (AND, or OR for not-equal) into a real
 // output; a complex output over a complex input is declined. No input flag
 // is set, so fixed-point operands meet at a common fraction length.
-PWork* createCompareLTWork(SimStruct* S, PBlockPortInfo& ports);  // 9
-PWork* createCompareGTEWork(SimStruct* S, PBlockPortInfo& ports); // 8
-PWork* createCompareEQWork(SimStruct* S, PBlockPortInfo& ports);  // 10
-PWork* createCompareNEWork(SimStruct* S, PBlockPortInfo& ports);  // 11
+PWork* createCompareLTWork(SimStruct* S, PBlockPortInfo& ports);
+PWork* createCompareGTEWork(SimStruct* S, PBlockPortInfo& ports);
+PWork* createCompareEQWork(SimStruct* S, PBlockPortInfo& ports);
+PWork* createCompareNEWork(SimStruct* S, PBlockPortInfo& ports);
 
 // Input 1 compared with input 2 under the relation chosen by the control
 // on input 0 (0 <, 1 <=, 2 =, 3 >=, 4 >, else ordered and unequal): three
 // inputs, one real output. The kind is input 1's; a block whose input 2 is
 // of another kind is declined. Input 0's flag is set.
-PWork* createCompareCtrlWork(SimStruct* S, PBlockPortInfo& ports); // 34
+PWork* createCompareCtrlWork(SimStruct* S, PBlockPortInfo& ports);

@@ -4,6 +4,8 @@
 // the block and its port description and answers a new work object, or null
 // for a port layout it does not serve (the caller then builds the general
 // work object).
+//
+// The kinds each of them serves are the rows of mqx_prim_kinds.def.
 
 #include "mqx_prim_helper.h"
 
@@ -22,7 +24,7 @@ void validateAccumulator(SimStruct* S, PBlockPortInfo& ports);
 // double and every other float precision of input 0 each compute in their
 // own kind; a fixed-point value input is declined. Other port counts, and
 // range values the validator refuses, are internal restrictions.
-PWork* createAccumulatorWork(SimStruct* S, PBlockPortInfo& ports); // 109
+PWork* createAccumulatorWork(SimStruct* S, PBlockPortInfo& ports);
 
 // Polynomials by Horner's rule, each product and sum rounded to the output's
 // float kind: one real output (null otherwise, and for fixed point). The
@@ -32,11 +34,11 @@ PWork* createAccumulatorWork(SimStruct* S, PBlockPortInfo& ports); // 109
 // Keyed errors: POLYCOEF_BANKS_POS, POLYCOEF_ROWS_MULTIPLE,
 // POLYCOEF_VECTOR_WIDTH_INPUT, POLYCOEF_ORDER_TOO_LOW,
 // POLYCOEF_FIRSTLAST_COLUMN_ZEROS.
-PWork* createPolynomialBankWork(SimStruct* S, PBlockPortInfo& ports); // 106
+PWork* createPolynomialBankWork(SimStruct* S, PBlockPortInfo& ports);
 
 // Single-precision accumulator (input 0 control, input 1 value) and
 // multiply-accumulate (input 0 control, inputs 1 and 2 factors, real
 // only), with the simulation library's flush rule. The value input must be
 // a float of 8 exponent and 23 fraction bits; other layouts are declined.
-PWork* createFloatAccumulatorWork(SimStruct* S, PBlockPortInfo& ports);     // 102
-PWork* createFloatMultAccumulatorWork(SimStruct* S, PBlockPortInfo& ports); // 101
+PWork* createFloatAccumulatorWork(SimStruct* S, PBlockPortInfo& ports);
+PWork* createFloatMultAccumulatorWork(SimStruct* S, PBlockPortInfo& ports);

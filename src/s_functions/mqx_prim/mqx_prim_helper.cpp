@@ -538,39 +538,13 @@ InputTypeValidation& InputTypeValidation::instance() {
 
 void InputTypeValidation::buildRuleTable() {
   if (m_built) return;
-  const std::pair<const char*, std::vector<int>> table[] = {
-      {"mm", {2, 8, 9, 10, 11, 29, 30, 63, 81, 84, 89, 90}},
-      {"MM", {4, 6}},
-      {"m1", {1, 52}},
-      {"m", {83}},
-      {"mi", {107}},
-      {"mii", {54}},
-      {"mmm", {32}},
-      {"mmim", {43, 49}},
-      {"mim2", {40}},
-      {"im1", {12}},
-      {"imi", {55}},
-      {"i", {18, 22, 23, 35, 46, 48, 51}},
-      {"i1", {14, 15, 16, 17, 19, 20, 24}},
-      {"ii", {21, 44}},
-      {"iiii", {50}},
-      {"ivv", {34}},
-      {"bmm", {3, 33}},
-      {"bbb", {57}},
-      {"bib", {56}},
-      {"bbiii", {113}},
-      {"bbiiib", {58}},
-      {"bss", {101}},
-      {"bs", {102}},
-      {"v", {61, 62, 64, 65, 66, 67, 70, 71, 72, 73, 74, 76, 77, 82, 85, 86, 91, 92, 93, 94, 95, 96, 100, 103, 104,
-             105, 108, 110}},
-      {"vv", {78, 80, 87, 97, 98}},
-      {"vvv", {79}},
-      {"vi", {99, 106}},
-      {"vb", {109}},
+  // The rule of each kind that has one, from the kind table.
+  const std::pair<int, const char*> table[] = {
+#define MQX_PRIM_KIND(kind, registrar, factory, validator, inputs) {kind, inputs},
+#include "mqx_prim_kinds.def"
   };
-  for (const auto& [rule, kinds] : table)
-    for (int kind : kinds) m_rules[kind] = rule;
+  for (const auto& [kind, rule] : table)
+    if (rule) m_rules[kind] = rule;
   m_built = true;
 }
 

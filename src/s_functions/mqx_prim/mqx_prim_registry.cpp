@@ -1,8 +1,7 @@
-// The registrar of the primitive blocks' factories.
+// The registrars of the primitive blocks' factories and validators, read from
+// the kind table (mqx_prim_kinds.def), and the registry they fill.
 
 #include "mqx_prim_registry.h"
-
-#include <utility>
 
 #include "mqx_prim_arith_factories.h"
 #include "mqx_prim_delay.h"
@@ -16,77 +15,49 @@
 #include "mqx_prim_function_factories.h"
 #include "mqx_prim_operand_set_factories.h"
 
-void registerPrimFactories(PrimFactoryMap& factories) {
-  static const std::pair<int, PrimFactory> entries[] = {
-      {106, createPolynomialBankWork}, {107, createLdExpWork},    {108, createILogBWork},
-      {64, createSinWork},
-      {65, createCosWork},          {66, createTanWork},          {67, createCotWork},
-      {103, createASinWork},        {104, createACosWork},        {105, createATanWork},
-      {73, createASinPiWork},       {72, createACosPiWork},       {74, createATanPiWork},
-      {60, createRecipSqrtWork},    {26, createReciprocalWork},   {88, createSqrtWork},
-      {75, createCbrtWork},         {61, createLogWork},          {93, createLog2Work},
-      {94, createLog10Work},        {96, createLog1pWork},        {62, createExpWork},
-      {91, createExp2Work},         {92, createExp10Work},        {95, createExpm1Work},
-      {76, createRintWork},         {77, createRoundWork},        {85, createFloorWork},
-      {86, createCeilWork},         {100, createFracWork},        {68, createSinPiXWork},
-      {69, createCosPiXWork},       {70, createTanPiXWork},       {71, createCotPiXWork},
-      {80, createATan2Work},        {78, createHypotWork},        {97, createPowWork},
-      {98, createPowrWork},         {87, createModWork},          {99, createPownWork},
-      {79, createHypot3dWork},      {2, createSubWork},           {30, createMaxWork},
-      {29, createMinWork},          {90, createMagMaxWork},       {89, createMagMinWork},
-      {81, createDimWork},          {31, createAbsWork},          {7, createNegWork},
-      {9, createCompareLTWork},     {8, createCompareGTEWork},    {10, createCompareEQWork},
-      {11, createCompareNEWork},    {6, createDotProductWork},    {5, createConstMultWork},
-      {63, createDivideWork},       {34, createCompareCtrlWork},  {82, createSinCosWork},
-      {83, createSinCosPiXWork},    {84, createAddSubFusedWork},  {25, createConvertWork},
-      {1, createSumWork},           {52, createSumWork},          {4, createMultWork},
-      {3, createAddSubCtrlWork},    {53, createConjugateWork},    {33, createMinMaxCtrlWork},
-      {32, createSaturateWork},     {43, createAddSloadWork},
-      {102, createFloatAccumulatorWork}, {101, createFloatMultAccumulatorWork}, {110, createFloatClassifierWork},
-      {109, createAccumulatorWork},
-  };
-  for (const auto& [kind, factory] : entries) factories[static_cast<PRIM_TYPE>(kind)] = factory;
+namespace {
+
+void acceptEveryBlock(SimStruct*, PBlockPortInfo&) {}
+
+enum class KindRegistrar { Ops, Core };
+
+struct KindRegistration {
+  PRIM_TYPE kind;
+  KindRegistrar registrar;
+  PrimFactory factory;
+  PrimValidator validator;
+};
+
+const KindRegistration kKindRegistrations[] = {
+#define MQX_PRIM_KIND(kind, registrar, factory, validator, inputs) {kind, KindRegistrar::registrar, factory, validator},
+#include "mqx_prim_kinds.def"
+};
+
+void enterFactories(PrimFactoryMap& factories, KindRegistrar registrar) {
+  for (const KindRegistration& r : kKindRegistrations)
+    if (r.registrar == registrar && r.factory) factories[r.kind] = r.factory;
 }
 
-void registerAccumulatorValidator(PrimValidatorMap& validators) {
-  validators[static_cast<PRIM_TYPE>(109)] = validateAccumulator;
+void enterValidators(PrimValidatorMap& validators, KindRegistrar registrar) {
+  for (const KindRegistration& r : kKindRegistrations)
+    if (r.registrar == registrar && r.validator) validators[r.kind] = r.validator;
 }
 
-void registerCoreFactories(PrimFactoryMap& factories) {
-  static const std::pair<int, PrimFactory> entries[] = {
-      {14, createAndWork},           {16, createNandWork},          {15, createOrWork},
-      {17, createNorWork},           {19, createXorWork},           {20, createXnorWork},
-      {18, createNotWork},           {51, createBitReverseWork},    {38, createConstantWork},
-      {114, createConstantWork},     {35, createLookupTableWork},   {12, createMuxWork},
-      {13, createFanoutWork},        {40, createSelectorWork},      {22, createBitExtractWork},
-      {111, createZeroShiftExtractWork}, {23, createChooseBitsWork}, {24, createBitCombineWork},
-      {45, createSampleDelayWork},   {55, createFIFOWork},          {56, createNestedLoops},
-      {57, createForLoopA},          {58, createForLoopB},          {28, createDualMemWork},
-      {41, createSeqCountWork},      {46, createSeqCountWork},      {113, createSeqCountWork},
-      {115, createStallBoundaryWork}, {116, createStallBoundaryWork},
-  };
-  for (const auto& [kind, factory] : entries) factories[static_cast<PRIM_TYPE>(kind)] = factory;
-}
+} // namespace
+
+void registerPrimFactories(PrimFactoryMap& factories) { enterFactories(factories, KindRegistrar::Ops); }
+
+void registerAccumulatorValidator(PrimValidatorMap& validators) { enterValidators(validators, KindRegistrar::Ops); }
+
+void registerCoreFactories(PrimFactoryMap& factories) { enterFactories(factories, KindRegistrar::Core); }
 
 void registerMorePrimFactories(PrimFactoryMap& factories) {
   registerPrimFactories(factories);
   registerCoreFactories(factories);
 }
 
-namespace {
-
-void acceptEveryBlock(SimStruct*, PBlockPortInfo&) {}
-
-} // namespace
-
 void registerPrimValidators(PrimValidatorMap& validators) {
-  static const std::pair<int, PrimValidator> entries[] = {
-      {28, validateDualMem},     {41, validateSeqCount},    {46, validateSeqCount},
-      {113, validateSeqCount},   {45, validateSampleDelay}, {22, validateBitExtract},
-      {12, validateMux},         {13, acceptEveryBlock},    {35, validateLookupTable},
-      {23, validateChooseBits},  {55, validateFIFO},         {54, validateDemux},
-  };
-  for (const auto& [kind, validator] : entries) validators[static_cast<PRIM_TYPE>(kind)] = validator;
+  enterValidators(validators, KindRegistrar::Core);
   registerAccumulatorValidator(validators);
 }
 

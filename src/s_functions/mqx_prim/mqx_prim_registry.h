@@ -1,6 +1,7 @@
 #pragma once
 // The primitive factory registry: the map from block kind to the factory of
-// its work object, and the registrar of the primitive blocks' factories.
+// its work object, and the registrars of the primitive blocks' factories and
+// validators, which enter the rows of mqx_prim_kinds.def.
 
 #include <map>
 #include <unordered_map>
@@ -17,7 +18,7 @@ using PrimFactoryMap = std::unordered_map<PRIM_TYPE, PrimFactory>;
 
 // Enters the primitive blocks' factories, each by indexing the map with its
 // kind and assigning the factory. Neither clears the map nor touches other
-// keys. Kinds 1 and 52 share the sum's factory.
+// keys. P_ADD and P_SUM share the sum's factory.
 void registerPrimFactories(PrimFactoryMap& factories);
 
 // Checks a block's parameters before its work object is built; a failed
@@ -25,7 +26,8 @@ void registerPrimFactories(PrimFactoryMap& factories);
 using PrimValidator = void (*)(SimStruct*, PBlockPortInfo&);
 using PrimValidatorMap = std::map<PRIM_TYPE, PrimValidator>;
 
-// Enters the accumulator's validator under its kind (109).
+// Enters the validators of the operator blocks' kinds: the accumulator's,
+// under P_ACCUMULATOR.
 void registerAccumulatorValidator(PrimValidatorMap& validators);
 
 // Enters the factories of the S-function core's own kinds (bit-wise logic,
@@ -34,7 +36,7 @@ void registerAccumulatorValidator(PrimValidatorMap& validators);
 void registerCoreFactories(PrimFactoryMap& factories);
 // The primitive blocks' factories and then the core's own.
 void registerMorePrimFactories(PrimFactoryMap& factories);
-// The core's validators (kind 13 accepts every block, kind 54 is the
+// The core's validators (P_FANOUT's accepts every block, P_DEMUX's is the
 // demultiplexer's) and then the accumulator's.
 void registerPrimValidators(PrimValidatorMap& validators);
 
