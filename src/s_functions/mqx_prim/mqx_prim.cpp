@@ -57,7 +57,8 @@ constexpr int kValueParameter = 10;
 
 // Kinds whose outputs mirror their inputs position by position.
 bool mirrorsPorts(int kind) {
-  return kind == P_CHANNELIN || kind == P_CHANNELOUT || kind == 42 || kind == 47 || kind == 115 || kind == 116;
+  return kind == P_CHANNELIN || kind == P_CHANNELOUT || kind == P_GPIN || kind == P_GPOUT || kind == P_STALLENTRY ||
+         kind == P_STALLEXIT;
 }
 bool isChannelKind(int kind) { return kind == P_CHANNELIN || kind == P_CHANNELOUT; }
 
@@ -210,39 +211,40 @@ void initializeSizes(SimStruct* S) {
   int feedthrough = 1;
   const ValueParameter value = readValue(S);
   switch (kind) {
-  case 13:
+  case P_FANOUT:
     nIn = 1;
     nOut = PrimMaskParameters::value(S);
     break;
-  case 29: case 30: case 63: case 78: case 80: case 81: case 87: case 89: case 90: case 97: case 98: case 99:
-  case 102: case 107:
+  case P_MIN: case P_MAX: case P_DIVIDE: case P_HYPOT: case P_ATAN2: case P_DIM: case P_MOD: case P_MAGMIN:
+  case P_MAGMAX: case P_POW: case P_POWR: case P_POWN: case P_FLOATACC: case P_LDEXP:
     nIn = 2;
     nOut = 1;
     break;
-  case 32: case 79: case 101:
+  case P_SATURATE: case P_HYPOT3D: case P_FLOATMULTACC:
     nIn = 3;
     nOut = 1;
     break;
-  case 67: case 68: case 69: case 70: case 71: case 72: case 73: case 74: case 75: case 76: case 77: case 85:
-  case 86: case 88: case 91: case 92: case 93: case 94: case 95: case 96: case 100: case 108:
+  case P_COT: case P_SINPIX: case P_COSPIX: case P_TANPIX: case P_COTPIX: case P_ACOSPI: case P_ASINPI: case P_ATANPI:
+  case P_CBRT: case P_RINT: case P_ROUND: case P_FLOOR: case P_CEIL: case P_SQRT: case P_EXP2: case P_EXP10:
+  case P_LOG2: case P_LOG10: case P_EXPM1: case P_LOG1P: case P_FRAC: case P_ILOGB:
     nIn = 1;
     nOut = 1;
     break;
-  case 82: case 83:
+  case P_SINCOS: case P_SINCOSPIX:
     nIn = 1;
     nOut = 2;
     break;
-  case 84:
+  case P_ADDSUBFUSED:
     nIn = 2;
     nOut = 2;
     break;
-  case 106:
+  case P_POLYNOMIALBANK:
     nIn = PrimMaskParameters::banks(S) >= 2 ? 2 : 1;
     break;
-  case 45:
+  case P_SAMPLEDELAY:
     feedthrough = std::any_of(value.real.begin(), value.real.end(), [](double d) { return std::trunc(d) == 0.0; }) ? 1 : 0;
     break;
-  case 55: case 58:
+  case P_FIFO: case P_FORLOOPB:
     feedthrough = 0;
     break;
   default:
@@ -267,7 +269,7 @@ void initializeSizes(SimStruct* S) {
       if (j >= 0 && j < nOut) types[static_cast<size_t>(j)] = id;
     };
     switch (kind) {
-    case 25:
+    case P_CONVERT:
       if (nOut >= 2) setType(1, ssRegisterDataTypeFxpBinaryPoint(S, 0, 1, 0, 0));
       break;
     case P_CHANNELIN: case P_CHANNELOUT: {
@@ -277,7 +279,7 @@ void initializeSizes(SimStruct* S) {
       setType(layout.getChannelPortIndex(), SS_UINT8);
       break;
     }
-    case 38:
+    case P_CONSTANT:
       if (dialog.kind == 0) {
         int w = 0, f = 0;
         bool s = false;
@@ -288,31 +290,31 @@ void initializeSizes(SimStruct* S) {
         setType(0, DYNAMICALLY_TYPED);
       }
       break;
-    case 40:
+    case P_SELECT:
       if (nOut >= 2) setType(1, SS_BOOLEAN);
       break;
-    case 41: case 115: case 116:
+    case P_SEQUENCE: case P_STALLENTRY: case P_STALLEXIT:
       setType(0, SS_BOOLEAN);
       break;
-    case 55:
+    case P_FIFO:
       for (int j : {0, 2, 3}) setType(j, SS_BOOLEAN);
       break;
-    case 56:
+    case P_NESTEDLOOP:
       for (int j : {0, 2, 3}) setType(j, SS_BOOLEAN);
       break;
-    case 57:
+    case P_FORLOOPA:
       for (int j : {0, 1}) setType(j, SS_BOOLEAN);
       break;
-    case 58:
+    case P_FORLOOPB:
       for (int j = 0; j <= 4; ++j) setType(j, SS_BOOLEAN);
       break;
-    case 109:
+    case P_ACCUMULATOR:
       for (int j = 1; j <= 3; ++j) setType(j, SS_BOOLEAN);
       break;
-    case 110:
+    case P_FLOATCLASSIFIER:
       for (int j = 0; j <= 3; ++j) setType(j, SS_BOOLEAN);
       break;
-    case 114:
+    case P_BOOLEANCONSTANT:
       setType(0, SS_BOOLEAN);
       break;
     default:
@@ -324,8 +326,9 @@ void initializeSizes(SimStruct* S) {
   // Output complexity.
   for (int j = 0; j < nOut; ++j) {
     CSignal_T c = COMPLEX_INHERITED;
-    if ((kind == 5 || kind == 28 || kind == 35 || kind == 38) && value.complex()) c = COMPLEX_YES;
-    else if (kind == 35 || kind == 38 || kind == 114) c = COMPLEX_NO;
+    if ((kind == P_CONSTMULT || kind == P_DUALMEM || kind == P_LUT || kind == P_CONSTANT) && value.complex())
+      c = COMPLEX_YES;
+    else if (kind == P_LUT || kind == P_CONSTANT || kind == P_BOOLEANCONSTANT) c = COMPLEX_NO;
     ssSetOutputPortComplexSignal(S, j, c);
   }
 
@@ -341,13 +344,13 @@ void initializeSizes(SimStruct* S) {
     if (j >= 0 && j < nOut) ssSetOutputPortComplexSignal(S, j, COMPLEX_NO);
   };
   switch (kind) {
-  case 5:
+  case P_CONSTMULT:
     if (value.count() > 1) setWidth(0, value.count());
     break;
-  case 12: case 35:
+  case P_MUX: case P_LUT:
     realInput(0);
     break;
-  case 28:
+  case P_DUALMEM:
     if (dualMemHasSixInputs(S)) {
       for (int i : {1, 2, 4, 5}) realInput(i);
     } else {
@@ -367,7 +370,7 @@ void initializeSizes(SimStruct* S) {
     }
     break;
   }
-  case 55: {
+  case P_FIFO: {
     const int d = value.rows;
     for (int j : {0, 2, 3}) setWidth(j, d);
     if (d > 1) setWidth(1, d);
@@ -376,10 +379,10 @@ void initializeSizes(SimStruct* S) {
     if (nIn == 4) realInput(3);
     break;
   }
-  case 56:
+  case P_NESTEDLOOP:
     setWidth(0, 1);
     break;
-  case 38: case 114:
+  case P_CONSTANT: case P_BOOLEANCONSTANT:
     setWidth(0, value.count());
     break;
   default:
@@ -391,7 +394,7 @@ void initializeSizes(SimStruct* S) {
       ssSetOutputPortWidth(S, j, DYNAMICALLY_SIZED);
     } else {
       ssSetOutputPortVectorDimension(S, j, w);
-      if (kind == 38 || kind == 114) ssSetOutputPortWidth(S, j, w);
+      if (kind == P_CONSTANT || kind == P_BOOLEANCONSTANT) ssSetOutputPortWidth(S, j, w);
     }
   }
 
@@ -469,7 +472,7 @@ static void mdlInitializeSizes(SimStruct* S) {
 static void mdlInitializeSampleTimes(SimStruct* S) {
   if (CControl* control = getControl(S)) control->ExecuteCommandBeforeCompile(new PWorkValidate(S));
   const int kind = getPrimBlockType(S);
-  ssSetSampleTime(S, 0, kind == 38 || kind == 114 ? mxGetInf() : INHERITED_SAMPLE_TIME);
+  ssSetSampleTime(S, 0, kind == P_CONSTANT || kind == P_BOOLEANCONSTANT ? mxGetInf() : INHERITED_SAMPLE_TIME);
   ssSetOffsetTime(S, 0, 0.0);
   ssSetBlockFlags(S, (ssGetBlockFlags(S) & ~0x1000u) | 0x800u);
 }
@@ -540,7 +543,7 @@ static void mdlSetInputPortComplexSignal(SimStruct* S, int_T port, CSignal_T c) 
     if (port < nOut && ssGetOutputPortComplexSignal(S, port) == COMPLEX_INHERITED) ssSetOutputPortComplexSignal(S, port, c);
     return;
   }
-  if ((kind == 101 || kind == 109 || (kind == 102 && port == 0)) && c == COMPLEX_YES)
+  if ((kind == P_FLOATMULTACC || kind == P_ACCUMULATOR || (kind == P_FLOATACC && port == 0)) && c == COMPLEX_YES)
     OSRLA_showErrorMessage("BLOCK_DOES_NOT_SUPPORT_COMPLEX", {{"block", ssGetPath(S)}, {"port", std::to_string(port)}});
   std::vector<int> inputs, outputs;
   for (int i = 0; i < nIn; ++i) inputs.push_back(ssGetInputPortComplexSignal(S, i));
@@ -626,8 +629,9 @@ static void mdlSetInputPortDimensionInfo(SimStruct* S, int_T port, const DimsInf
     checkFlatValues(S);
     return;
   }
-  const ValueParameter value = (kind == 5 || kind == 22 || kind == 55) ? readValue(S) : ValueParameter{};
-  if (kind == 55 && (port <= 3)) {
+  const ValueParameter value =
+      (kind == P_CONSTMULT || kind == P_BITEXTRACT || kind == P_FIFO) ? readValue(S) : ValueParameter{};
+  if (kind == P_FIFO && (port <= 3)) {
     const int r = value.rows;
     int width = info->width;
     if (port == 1) {
@@ -646,7 +650,7 @@ static void mdlSetInputPortDimensionInfo(SimStruct* S, int_T port, const DimsInf
   const int nIn = ssGetNumInputPorts(S), nOut = ssGetNumOutputPorts(S);
   if (allKnown || elements(result) > 1) {
     switch (kind) {
-    case 1: case 24: case 52:
+    case P_ADD: case P_BITCOMBINE: case P_SUM:
       if (nIn == 1) {
         setOutputDims(S, 0, {1});
       } else {
@@ -654,16 +658,16 @@ static void mdlSetInputPortDimensionInfo(SimStruct* S, int_T port, const DimsInf
         setOutputDims(S, 0, result);
       }
       break;
-    case 5:
+    case P_CONSTMULT:
       setOutputDims(S, 0, valueVectorDimensions(result, value.count(), "CONSTMULT_VECTOR_INPUT_WIDTH_MISMATCH"));
       break;
-    case 6: case 54:
+    case P_SCALARPRODUCT: case P_DEMUX:
       setOutputDims(S, 0, {1});
       break;
-    case 12:
+    case P_MUX:
       setOutputDims(S, 0, result);
       break;
-    case 22: {
+    case P_BITEXTRACT: {
       const PortDims d = valueVectorDimensions(result, value.count(), "BITEXTRACT_VECTOR_INPUT_WIDTH_MISMATCH");
       for (int j = 0; j < nOut; ++j) setOutputDims(S, j, d);
       break;
@@ -687,13 +691,13 @@ static void mdlSetDefaultPortDimensionInfo(SimStruct* S) {
   const int kind = getPrimBlockType(S);
   const int nIn = ssGetNumInputPorts(S), nOut = ssGetNumOutputPorts(S);
   int w = 1;
-  if (!isChannelKind(kind) && kind != 55)
+  if (!isChannelKind(kind) && kind != P_FIFO)
     for (int i = 0; i < nIn; ++i) w = std::max(w, ssGetInputPortWidth(S, i));
   for (int i = 0; i < nIn; ++i)
     if (ssGetInputPortWidth(S, i) == DYNAMICALLY_SIZED && !ssSetInputPortVectorDimension(S, i, w)) return;
   for (int j = 0; j < nOut; ++j) {
     if (ssGetOutputPortWidth(S, j) != DYNAMICALLY_SIZED) continue;
-    const int width = kind == 22 && j == 0 ? std::max(readValue(S).count(), 1) : 1;
+    const int width = kind == P_BITEXTRACT && j == 0 ? std::max(readValue(S).count(), 1) : 1;
     if (!ssSetOutputPortVectorDimension(S, j, width)) return;
   }
   checkFlatValues(S);
@@ -716,7 +720,7 @@ static void mdlSetOutputPortDataType(SimStruct* S, int_T port, DTypeId t) {
 
 static void mdlSetDefaultPortDataTypes(SimStruct* S) {
   const int kind = getPrimBlockType(S);
-  if (kind == 28 && ssGetNumInputPorts(S) > 3) {
+  if (kind == P_DUALMEM && ssGetNumInputPorts(S) > 3) {
     const DTypeId a = ssGetInputPortDataType(S, 1), b = ssGetInputPortDataType(S, 3);
     if (a == DYNAMICALLY_TYPED && b != DYNAMICALLY_TYPED) ssSetInputPortDataType(S, 1, b);
     if (b == DYNAMICALLY_TYPED && a != DYNAMICALLY_TYPED) ssSetInputPortDataType(S, 3, a);

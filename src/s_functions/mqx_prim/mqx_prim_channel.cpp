@@ -355,7 +355,7 @@ void openStimulusFile(SimStruct* S, PWork* work) {
         }
       }
     const int type = work->type;
-    const bool boundaryKind = type == P_CHANNELIN || type == P_CHANNELOUT || type == 42 || type == 47;
+    const bool boundaryKind = type == P_CHANNELIN || type == P_CHANNELOUT || type == P_GPIN || type == P_GPOUT;
     if (unit && control->m_generateHardware && control->m_createTestbenches && (g_debug_internal_stms || boundaryKind))
       file = model->OpenFileDesc(unit->getSTMFileDesc(), "w");
   }
@@ -392,7 +392,7 @@ void recordBoundaryStimulus(SimStruct* S, PWork* slotWork, PWork* work, const Wi
                                   work->nOutputs, work->outputs, layout, outputs));
     break;
   }
-  case 42:
+  case P_GPIN:
     writeStimulusLine(file, SignalsInHardwareOrder(work, inputs, false));
     break;
   default:

@@ -69,7 +69,7 @@ public:
   bool capturing = false;
 };
 
-// The channel demultiplexer's table (kind 54): which input element carries
+// The channel demultiplexer's table (P_DEMUX): which input element carries
 // each channel, which outputs select each channel, and the held outputs.
 class PDemuxData {
 public:
@@ -108,7 +108,8 @@ void validateDemux(SimStruct* S, PBlockPortInfo& ports);
 // hardware and test benches, and the block is a channel or buffer block (any
 // kind with the internal-stimulus debug switch); otherwise the flag is
 // cleared. With a file, one line of the step's signals in hardware order:
-// kind 36 its inputs, 37 its outputs, 42 its inputs, others their outputs.
+// P_CHANNELIN its inputs, P_CHANNELOUT its outputs, P_GPIN its inputs,
+// others their outputs.
 void recordBoundaryStimulus(SimStruct* S, PWork* slotWork, PWork* work, const simulation::WideTypedFormat* inputs,
                             const simulation::WideTypedFormat* outputs);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The sample delay (kind 45): one ring buffer per element of the output,
+// The sample delay (P_SAMPLEDELAY): one ring buffer per element of the output,
 // and the post-compile command that lengthens a flexible delay by the slack
 // that scheduling gave its group.
 

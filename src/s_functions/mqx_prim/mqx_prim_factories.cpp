@@ -484,9 +484,9 @@ template <class Op> PWork* seqCountWork(SimStruct* S, PBlockPortInfo& ports, boo
 PWork* createSeqCountWork(SimStruct* S, PBlockPortInfo& ports) {
   if (ports.outputs.empty()) return nullptr;
   switch (static_cast<int>(getPrimBlockType(S))) {
-  case 41:
+  case P_SEQUENCE:
     return seqCountWork<simulation::PSequencer>(S, ports, true, false);
-  case 113:
+  case P_LOADABLECOUNTER:
     return seqCountWork<simulation::PLoadableCounter>(S, ports, false, true);
   default:
     return seqCountWork<simulation::PCounter>(S, ports, false, false);

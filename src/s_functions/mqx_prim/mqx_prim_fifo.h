@@ -1,5 +1,5 @@
 #pragma once
-// The FIFO block (kind 55): one first-in first-out buffer per element of the
+// The FIFO block (P_FIFO): one first-in first-out buffer per element of the
 // data output, each with the depth and the two fill thresholds of its row of
 // dialog parameter 10 (element k uses row k modulo the row count).
 //

@@ -709,8 +709,9 @@ using simulation::WideTypedFormat;
 
 bool isChannelCyclingPrimType(int primType) {
   switch (primType) {
-  case 28: case 43: case 45: case 46: case 49: case 55: case 56: case 57: case 58: case 59:
-  case 101: case 102: case 109: case 113:
+  case P_DUALMEM: case P_ADDSLOAD: case P_SAMPLEDELAY: case P_COUNTER: case P_KIND49: case P_FIFO: case P_NESTEDLOOP:
+  case P_FORLOOPA: case P_FORLOOPB: case P_FORLOOPBLOCK: case P_FLOATMULTACC: case P_FLOATACC: case P_ACCUMULATOR:
+  case P_LOADABLECOUNTER:
     return true;
   default:
     return false;

@@ -363,7 +363,8 @@ public:
 // outputs share the layout.
 class ChannelBlockdex {
 public:
-  // From the block: its kind (36 or 37, an internal restriction otherwise),
+  // From the block: its kind (P_CHANNELIN or P_CHANNELOUT, an internal
+  // restriction otherwise),
   // the mask parameter "packetBeginPresent" (false when missing) and the
   // port counts of dialog parameters 1 and 2 (each truncated): an empty
   // parameter 1 is EMPTY_INPUT_NUMBER_PARAM, a negative one
@@ -549,7 +550,9 @@ private:
 // Block kinds, dialog parameters and constant conversion
 
 // True for the kinds whose blocks cycle over the channels of a folded
-// subsystem: 28, 43, 45, 46, 49, 55, 56, 57, 58, 59, 101, 102, 109 and 113.
+// subsystem: P_DUALMEM, P_ADDSLOAD, P_SAMPLEDELAY, P_COUNTER, P_KIND49,
+// P_FIFO, P_NESTEDLOOP, P_FORLOOPA, P_FORLOOPB, P_FORLOOPBLOCK,
+// P_FLOATMULTACC, P_FLOATACC, P_ACCUMULATOR and P_LOADABLECOUNTER.
 bool isChannelCyclingPrimType(int primType);
 // The same for the block's kind.
 bool isChannelCyclingPrimType(SimStruct* S);
@@ -572,12 +575,12 @@ const mxArray* readValueParameter(SimStruct* S, int position);
 // The mask parameters that the callbacks read by name, each with its
 // default when the block lacks it.
 struct PrimMaskParameters {
-  // "value" (0): the output count of kind 13.
+  // "value" (0): the output count of P_FANOUT.
   static int value(SimStruct* S);
-  // "banks" (0): kind 106 has two inputs from 2 on.
+  // "banks" (0): P_POLYNOMIALBANK has two inputs from 2 on.
   static int banks(SimStruct* S);
-  // Option "wordGrowth" of "advOptions" (0): extra output bits of kinds 4
-  // and 5.
+  // Option "wordGrowth" of "advOptions" (0): extra output bits of P_MULT and
+  // P_CONSTMULT.
   static double wordGrowth(SimStruct* S);
   // "flexible" (false): a flexible sample delay.
   static bool flexible(SimStruct* S);
@@ -687,14 +690,15 @@ private:
   std::unique_ptr<InitParamToWideTypedFormat> m_converter;
 };
 
-// The memory block (kind 28) has six inputs: dialog parameter 1 equals 6.
+// The memory block (P_DUALMEM) has six inputs: dialog parameter 1 equals 6.
 // An empty parameter is the keyed error EMPTY_INPUT_NUMBER_PARAM, a negative
 // count NEGATIVE_INPUT_NUMBER_PARAM (each with "block").
 bool dualMemHasSixInputs(SimStruct* S);
 
-// Checks the three numbers of dialog parameter 10 of a sequencer (kind 41:
-// initial, step, period) or counter (46 and 113: initial, modulo, step),
-// raising the keyed error of the first fault with "block":
+// Checks the three numbers of dialog parameter 10 of a sequencer (P_SEQUENCE:
+// initial, step, period) or counter (P_COUNTER and P_LOADABLECOUNTER:
+// initial, modulo, step), raising the keyed error of the first fault with
+// "block":
 // SEQCOUNT_WRONG_NUMBER_INITVALUES without exactly three numbers;
 // COUNTER_INVALID_OUTPUT_TYPE for a counter whose output type (parameters 4
 // and 5) is not fixed point without fraction bits; SEQUENCER_ZERO_MODULUS or

@@ -19,11 +19,12 @@ namespace {
 
 bool isBuiltByItsFactory(int kind) {
   switch (kind) {
-  case 1: case 2: case 4: case 6: case 28: case 29: case 30: case 31: case 40: case 41: case 46: case 52:
-  case 56: case 57: case 58: case 101: case 102: case 109: case 113:
+  case P_ADD: case P_SUB: case P_MULT: case P_SCALARPRODUCT: case P_DUALMEM: case P_MIN: case P_MAX: case P_ABS:
+  case P_SELECT: case P_SEQUENCE: case P_COUNTER: case P_SUM: case P_NESTEDLOOP: case P_FORLOOPA: case P_FORLOOPB:
+  case P_FLOATMULTACC: case P_FLOATACC: case P_ACCUMULATOR: case P_LOADABLECOUNTER:
     return true;
   default:
-    return kind >= 8 && kind <= 20;
+    return kind >= P_CMPGE && kind <= P_XNOR;
   }
 }
 
@@ -52,10 +53,10 @@ int countLeadingMode(SimStruct* S) {
 PWorkLegacy::PWorkLegacy(SimStruct* S, PBlockPortInfo& ports) : PWork(S, ports) {
   SIM_RESTRICT(!isBuiltByItsFactory(type), "false", "Code should be unreachable");
   switch (type) {
-  case 48:
+  case P_COUNTLEADING:
     countLeadingMode = ::countLeadingMode(S);
     break;
-  case 25: {
+  case P_CONVERT: {
     ports.setAllInputFlags();
     const PDataType& in = *inputs.at(0)->dataType;
     const PDataType& out = *outputs.at(0)->dataType;
@@ -88,23 +89,22 @@ PWorkLegacy::PWorkLegacy(SimStruct* S, PBlockPortInfo& ports) : PWork(S, ports) 
         new ChannelOutFactory(nOutputs, nOutputs - numCtrlOutputPorts, std::move(widths), S, &buffer));
     break;
   }
-  case 39:
+  case P_SYNTHINFO:
     break;
-  case 42:
-  case 47: {
+  case P_GPIN:
+  case P_GPOUT: {
     ports.setAllInputFlags();
     CControl* control = requiredControl(S);
     buffer = new PInOutBuffer();
     control->ExecuteCommandAfterCompile(new InOutBufferSetup(S, buffer));
     break;
   }
-  case 43:
-  case 49:
+  case P_ADDSLOAD: case P_KIND49:
     // Inputs the block does not have stay unflagged.
-    for (int i : type == 43 ? std::vector<int>{2} : std::vector<int>{2, 4, 5})
+    for (int i : type == P_ADDSLOAD ? std::vector<int>{2} : std::vector<int>{2, 4, 5})
       if (static_cast<size_t>(i) < ports.inputFlags.size()) ports.inputFlags[static_cast<size_t>(i)] = 1;
     break;
-  case 50: {
+  case P_CORDIC: {
     ports.setAllInputFlags();
     bool anyComplex = false;
     for (const PPortInfo* p : inputs) anyComplex = anyComplex || p->complexity == 2;
@@ -115,7 +115,7 @@ PWorkLegacy::PWorkLegacy(SimStruct* S, PBlockPortInfo& ports) : PWork(S, ports) 
     cordicCells.assign(static_cast<size_t>(cells), nullptr);
     break;
   }
-  case 54:
+  case P_DEMUX:
     ports.setAllInputFlags();
     demux = std::make_unique<PDemuxData>(S, inputs.empty() ? 1 : inputs[0]->vecWidth,
                                          !inputs.empty() && inputs[0]->complexity == 2);
@@ -165,7 +165,7 @@ void forOutput0(const PWork* work, F f) {
 
 void setFixedResult(WideTypedFormat& out) { out.setSimPortType(simulation::SPT_FIXED); }
 
-// Kinds 21 and 44.
+// P_SHIFTRIGHT and P_SHIFTLEFT.
 void variableShift(const PWork* work, const WideTypedFormat* inputs, WideTypedFormat* outputs, bool left) {
   forOutput0(work, [&](int element, bool imag, int e) {
     const WideTypedFormat& x = inputAt(work, inputs, 0, element, imag);
@@ -180,7 +180,7 @@ void variableShift(const PWork* work, const WideTypedFormat* inputs, WideTypedFo
   });
 }
 
-// Kind 25.
+// P_CONVERT.
 void convertValues(const PWork* work, const PConvertData& c, const WideTypedFormat* inputs, WideTypedFormat* outputs) {
   SIM_RESTRICT(!work->inputs.at(0)->dataType->isFloat() && !work->outputs.at(0)->dataType->isFloat(), "false",
                "Code should be unreachable");
@@ -238,7 +238,7 @@ void convertValues(const PWork* work, const PConvertData& c, const WideTypedForm
   });
 }
 
-// Kind 48.
+// P_COUNTLEADING.
 void countLeading(const PWork* work, int mode, const WideTypedFormat* inputs, WideTypedFormat* outputs) {
   const int w = work->inputs.at(0)->dataType->width;
   forOutput0(work, [&](int element, bool imag, int e) {
@@ -251,7 +251,7 @@ void countLeading(const PWork* work, int mode, const WideTypedFormat* inputs, Wi
   });
 }
 
-// Kind 50.
+// P_CORDIC.
 void cordic(PWorkLegacy* work, const WideTypedFormat* inputs, WideTypedFormat* outputs) {
   const PDataType& t0 = *work->inputs.at(0)->dataType;
   const PDataType& t1 = *work->inputs.at(1)->dataType;
@@ -331,7 +331,7 @@ void cordic(PWorkLegacy* work, const WideTypedFormat* inputs, WideTypedFormat* o
   });
 }
 
-// Kind 54.
+// P_DEMUX.
 void demultiplex(const PWork* work, PDemuxData& d, const WideTypedFormat* inputs, WideTypedFormat* outputs) {
   const std::uint64_t limit =
       std::min<std::uint64_t>(static_cast<std::uint64_t>(PORT_WIRE_LIMIT), static_cast<std::uint64_t>(work->flatOutputCount()));
@@ -357,7 +357,7 @@ void demultiplex(const PWork* work, PDemuxData& d, const WideTypedFormat* inputs
   for (std::uint64_t i = 0; i < held; ++i) d.values[i] = outputs[i];
 }
 
-// Kinds 42 and 47: every output value from the input of the same port.
+// P_GPIN and P_GPOUT: every output value from the input of the same port.
 int passBuffer(const PWork* work, const WideTypedFormat* inputs, WideTypedFormat* outputs) {
   int n = 0;
   for (int p = 0; p < work->nOutputs; ++p) {
@@ -422,11 +422,10 @@ int computeLegacyOutputs(SimStruct* S, PWork* work, WideTypedFormat* inputs, Wid
   auto* legacy = dynamic_cast<PWorkLegacy*>(work);
   SIM_RESTRICT(legacy != nullptr, "pLegacy != NULL", nullptr);
   switch (legacy->type) {
-  case 21:
-  case 44:
-    variableShift(legacy, inputs, outputs, legacy->type == 44);
+  case P_SHIFTRIGHT: case P_SHIFTLEFT:
+    variableShift(legacy, inputs, outputs, legacy->type == P_SHIFTLEFT);
     break;
-  case 25:
+  case P_CONVERT:
     convertValues(legacy, *legacy->convert, inputs, outputs);
     break;
   case P_CHANNELIN:
@@ -435,13 +434,13 @@ int computeLegacyOutputs(SimStruct* S, PWork* work, WideTypedFormat* inputs, Wid
   case P_CHANNELOUT:
     channelOut(S, legacy, legacy->buffer, inputs, outputs, tid);
     break;
-  case 42:
-  case 47: {
+  case P_GPIN:
+  case P_GPOUT: {
     // The input buffer writes the model, the output buffer reads it: before
     // the delay with the model's flag set, after it otherwise.
     SIM_RESTRICT(legacy->buffer != nullptr, "buffer != 0", nullptr);
     PInOutBuffer& buffer = *legacy->buffer;
-    const bool writes = legacy->type == 42;
+    const bool writes = legacy->type == P_GPIN;
     const int c = passBuffer(legacy, inputs, outputs);
     if (writes) buffer.writeToModel(outputs, c, true);
     else buffer.readFromModel(outputs, c, false);
@@ -450,13 +449,13 @@ int computeLegacyOutputs(SimStruct* S, PWork* work, WideTypedFormat* inputs, Wid
     else buffer.readFromModel(outputs, c, true);
     break;
   }
-  case 48:
+  case P_COUNTLEADING:
     countLeading(legacy, legacy->countLeadingMode, inputs, outputs);
     break;
-  case 50:
+  case P_CORDIC:
     cordic(legacy, inputs, outputs);
     break;
-  case 54:
+  case P_DEMUX:
     demultiplex(legacy, *legacy->demux, inputs, outputs);
     break;
   default:

@@ -19,19 +19,19 @@ public:
   int executeStep(StepParam& step) override;
 
   // The per-kind data; which member is set depends on the kind.
-  // Kind 48: 0 count leading zeroes, 1 ones, 2 digits.
+  // P_COUNTLEADING: 0 count leading zeroes, 1 ones, 2 digits.
   int countLeadingMode = 0;
-  // Kind 25.
+  // P_CONVERT.
   std::unique_ptr<PConvertData> convert;
-  // Kinds 36 (a PChannelIn), 42 and 47; kind 37's channel-out buffer is
-  // stored here by its post-compile factory (null until then).
+  // P_CHANNELIN (a PChannelIn), P_GPIN and P_GPOUT; P_CHANNELOUT's
+  // channel-out buffer is stored here by its post-compile factory (null until then).
   PInOutBuffer* buffer = nullptr;
-  // Kind 50: one angle table per flat output value of output 0, built on
+  // P_CORDIC: one angle table per flat output value of output 0, built on
   // first use.
   std::vector<simulation::WideTypedFormat*> cordicCells;
-  // Kind 54.
+  // P_DEMUX.
   std::unique_ptr<PDemuxData> demux;
-  // Kinds 36 and 37: the port layout, read from the block once.
+  // P_CHANNELIN and P_CHANNELOUT: the port layout, read from the block once.
   std::unique_ptr<ChannelBlockdex> channelLayout;
 };
 

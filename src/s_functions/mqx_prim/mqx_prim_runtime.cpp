@@ -41,7 +41,7 @@ void setOutputIfUnset(SimStruct* S, int port, DTypeId id) {
 bool ownPortRules(SimStruct* S, int kind, int port, DTypeId t) {
   const std::string path = ssGetPath(S);
   switch (kind) {
-  case 28: {
+  case P_DUALMEM: {
     const bool six = dualMemHasSixInputs(S);
     if ((port == 2 || (six && port == 5)) && !isBooleanType(S, t))
       OSRLA_showErrorMessage("DUAL_MEM_WEN_NOT_BOOLEAN",
@@ -72,10 +72,10 @@ bool ownPortRules(SimStruct* S, int kind, int port, DTypeId t) {
     }
     return true;
   }
-  case 42: case 47:
+  case P_GPIN: case P_GPOUT:
     setOutputIfUnset(S, port, t);
     return true;
-  case 115: case 116:
+  case P_STALLENTRY: case P_STALLEXIT:
     if (port == 0) {
       if (!isBooleanType(S, t)) OSRLA_showErrorMessage("STALL_VALID_NOT_BOOLEAN");
     } else {
@@ -140,14 +140,14 @@ void propagateInputDataTypes(SimStruct* S, int port, DTypeId t) {
   for (double v : ctx.valueReal) ctx.positions.push_back(static_cast<int>(v));
   // A bit-extract position beyond the input's word width would be hidden by
   // the clamp of the inferred type: refused here, at compile.
-  if (kind == 22 && !inputs.empty() && !inputs[0].isFloat()) {
+  if (kind == P_BITEXTRACT && !inputs.empty() && !inputs[0].isFloat()) {
     int maxPos = 0;
     for (int p : ctx.positions) maxPos = std::max(maxPos, p < 0 ? p + inputs[0].width : p);
     if (maxPos >= inputs[0].width)
       OSRLA_showErrorMessage("BITEXTRACT_BEYOND_WORD_WIDTH",
                              {{"maxpos", std::to_string(maxPos)}, {"width", std::to_string(inputs[0].width)}});
   }
-  if (kind == 4 || kind == 5) ctx.wordGrowth = static_cast<int>(PrimMaskParameters::wordGrowth(S));
+  if (kind == P_MULT || kind == P_CONSTMULT) ctx.wordGrowth = static_cast<int>(PrimMaskParameters::wordGrowth(S));
 
   auto inferred = inferFullPrecisionTypes(kind, inputs, nOut, ctx);
   if (!inferred) return;
@@ -186,7 +186,8 @@ void propagateInputDataTypes(SimStruct* S, int port, DTypeId t) {
     }
   }
 
-  if (kind == 25 || kind == 35 || kind == 38 || kind == 111 || kind == 114) return;
+  if (kind == P_CONVERT || kind == P_LUT || kind == P_CONSTANT || kind == P_BITSELECT || kind == P_BOOLEANCONSTANT)
+    return;
   for (int j = 0; j < nOut; ++j) {
     if (!receives[static_cast<size_t>(j)]) continue;
     const DTypeId id = ssGetOutputPortDataType(S, j);
@@ -205,16 +206,20 @@ void propagateInputDataTypes(SimStruct* S, int port, DTypeId t) {
 void computeOlderKindOutputs(SimStruct* S, PWork* work, simulation::WideTypedFormat* inputs,
                              simulation::WideTypedFormat* outputs, int tid) {
   switch (work->type) {
-  case 21: case 25: case 36: case 37: case 42: case 44: case 47: case 48: case 50: case 54:
+  case P_SHIFTRIGHT: case P_CONVERT: case P_CHANNELIN: case P_CHANNELOUT: case P_GPIN: case P_SHIFTLEFT: case P_GPOUT:
+  case P_COUNTLEADING: case P_CORDIC: case P_DEMUX:
     computeLegacyOutputs(S, work, inputs, outputs, tid);
     return;
-  case 3: case 5: case 7: case 13: case 23: case 27: case 34: case 39: case 45: case 49: case 53: case 55: case 58:
-  case 59: case 67: case 69: case 70: case 71: case 72: case 73: case 74: case 75: case 76: case 77: case 78:
-  case 79: case 80: case 81: case 82: case 83: case 84: case 89: case 90: case 91: case 92: case 93: case 94:
-  case 95: case 96: case 97: case 98: case 99: case 100: case 106: case 108: case 110: case 112:
+  case P_ADDSUB: case P_CONSTMULT: case P_NEGATE: case P_FANOUT: case P_CHOOSEBITS: case P_KIND27: case P_COMPARECTRL:
+  case P_SYNTHINFO: case P_SAMPLEDELAY: case P_KIND49: case P_CONJUGATE: case P_FIFO: case P_FORLOOPB:
+  case P_FORLOOPBLOCK: case P_COT: case P_COSPIX: case P_TANPIX: case P_COTPIX: case P_ACOSPI: case P_ASINPI:
+  case P_ATANPI: case P_CBRT: case P_RINT: case P_ROUND: case P_HYPOT: case P_HYPOT3D: case P_ATAN2: case P_DIM:
+  case P_SINCOS: case P_SINCOSPIX: case P_ADDSUBFUSED: case P_MAGMIN: case P_MAGMAX: case P_EXP2: case P_EXP10:
+  case P_LOG2: case P_LOG10: case P_EXPM1: case P_LOG1P: case P_POW: case P_POWR: case P_POWN: case P_FRAC:
+  case P_POLYNOMIALBANK: case P_ILOGB: case P_FLOATCLASSIFIER: case P_KIND112:
     return;
   default:
-    SIM_RESTRICT(work->type < 1 || work->type > 114, "Code should be unreachable", nullptr);
+    SIM_RESTRICT(work->type < P_ADD || work->type > P_BOOLEANCONSTANT, "Code should be unreachable", nullptr);
     return;
   }
 }

@@ -70,8 +70,8 @@ void propagateInputDataTypes(SimStruct* S, int port, DTypeId t);
 
 // After a step answered -1: the legacy operation (computeLegacyOutputs) of
 // the older kinds that have one, nothing for the kinds that compute nothing
-// there (and kinds outside 1 to 114); any other kind is an internal
-// restriction.
+// there (and kinds outside P_ADD to P_BOOLEANCONSTANT); any other kind is an
+// internal restriction.
 void computeOlderKindOutputs(SimStruct* S, PWork* work, simulation::WideTypedFormat* inputs,
                              simulation::WideTypedFormat* outputs, int tid);
 

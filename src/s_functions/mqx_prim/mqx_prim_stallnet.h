@@ -148,10 +148,10 @@ private:
   std::vector<TreeReduceVector*> m_trees;
 };
 
-// The stall boundary (kinds 115 and 116): flat output 0 is 1 for kind 116 and
-// 0 for kind 115; every other flat output value takes the bits of the input
-// value at the same flat index (output ports 1 to dataPorts mirror input
-// ports 1 to dataPorts).
+// The stall boundary (P_STALLENTRY and P_STALLEXIT): flat output 0 is 1 for
+// P_STALLEXIT and 0 for P_STALLENTRY; every other flat output value takes
+// the bits of the input value at the same flat index (output ports 1 to
+// dataPorts mirror input ports 1 to dataPorts).
 class PStallBoundary : public PWork {
 public:
   PStallBoundary(SimStruct* S, PBlockPortInfo& ports);

@@ -116,27 +116,27 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
   bool all = false;  // every output receives the inferred type
   auto input = [&](size_t i) -> const PDataType& { return in.at(i); };
   switch (kind) {
-  case 1: case 52:
+  case P_ADD: case P_SUM:
     if (in.empty()) return std::nullopt;
     r = sumType(in, ctx.growth, ctx.input0VectorWidth);
     break;
-  case 2:
+  case P_SUB:
     r = differenceType(input(0), input(1), ctx.growth, false);
     break;
-  case 29: case 30: case 89: case 90:
+  case P_MIN: case P_MAX: case P_MAGMIN: case P_MAGMAX:
     r = differenceType(input(0), input(1), ctx.growth, true);
     break;
-  case 3:
+  case P_ADDSUB:
     r = addSubType(input(1), input(2), ctx.growth);
     break;
-  case 84:
+  case P_ADDSUBFUSED:
     r = addSubType(input(0), input(1), ctx.growth);
     all = true;
     break;
-  case 33:
+  case P_MINMAX:
     r = differenceType(input(1), input(2), ctx.growth, true);
     break;
-  case 32: {
+  case P_SATURATE: {
     Widest w;
     for (size_t i = 0; i < 3; ++i) w.add(input(i));
     const int imax = std::max(w.is, w.iu);
@@ -146,7 +146,7 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     r = fixedType(imax + w.frac + t, w.frac, w.anySigned);
     break;
   }
-  case 6: {
+  case P_SCALARPRODUCT: {
     const PDataType& a = input(0);
     const PDataType& b = input(1);
     r = fixedType(static_cast<int>(simulation::bitsForAddr(ctx.input0VectorWidth)) + intBitsOf(a) + intBitsOf(b) +
@@ -154,14 +154,14 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
                   a.frac + b.frac, isSignedInput(a) || isSignedInput(b));
     break;
   }
-  case 63: {
+  case P_DIVIDE: {
     const PDataType& a = input(0);
     const PDataType& b = input(1);
     const bool s = isSignedInput(a) || isSignedInput(b);
     r = fixedType(a.width + b.width + (s ? 1 : 0), a.frac + intBitsOf(b), s);
     break;
   }
-  case 81: {
+  case P_DIM: {
     const PDataType& a = input(0);
     const PDataType& b = input(1);
     const int frac = std::max(a.frac, b.frac);
@@ -172,7 +172,7 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     r = fixedType(width, frac, false);
     break;
   }
-  case 12: {
+  case P_MUX: {
     Widest w;
     bool anyData = false;
     for (size_t i = 1; i < in.size(); ++i)
@@ -188,7 +188,7 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     r = fixedType(w.frac + std::max(w.is, w.iu), w.frac, w.anySigned);
     break;
   }
-  case 40: {
+  case P_SELECT: {
     Widest w;
     for (size_t i = 0; i < in.size(); i += 2) w.add(in[i]);
     if (w.anySigned && w.is == w.iu) ++w.is;
@@ -196,15 +196,15 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     if (nOutputs == 2) out[1] = booleanType();
     break;
   }
-  case 43: case 49: {
+  case P_ADDSLOAD: case P_KIND49: {
     Widest w;
     for (size_t i : {0u, 1u, 3u}) w.add(input(i));
     if (w.anySigned && w.iu != INT_MIN) ++w.iu;
     r = fixedType(w.frac + ctx.growth + std::max(w.is, w.iu), w.frac, w.anySigned);
-    if (kind == 49 && nOutputs >= 2) out[1] = booleanType();
+    if (kind == P_KIND49 && nOutputs >= 2) out[1] = booleanType();
     break;
   }
-  case 14: case 15: case 16: case 17: case 19: case 20: {
+  case P_AND: case P_OR: case P_NAND: case P_NOR: case P_XOR: case P_XNOR: {
     Widest w;
     bool anyData = false;
     for (const PDataType& p : in)
@@ -220,53 +220,53 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     if (!r.isSigned && r.width == 1 && r.frac == 0) r.boolean = true;
     break;
   }
-  case 18: case 51:
+  case P_NOT: case P_BITREVERSE:
     r = input(0).isBoolean ? booleanType() : fixedType(input(0).width, input(0).frac, false);
     break;
-  case 25:
+  case P_CONVERT:
     r = fixedType(input(0).width, input(0).frac, isSignedInput(input(0)));
     if (nOutputs == 2) out[1] = fixedType(1, 0, false);
     break;
-  case 4: {
+  case P_MULT: {
     const PDataType& a = input(0);
     const PDataType& b = input(1);
     r = fixedType(a.frac + b.frac + intBitsOf(a) + intBitsOf(b) + ctx.wordGrowth, a.frac + b.frac,
                   isSignedInput(a) || isSignedInput(b));
     break;
   }
-  case 7: case 53:
+  case P_NEGATE: case P_CONJUGATE:
     r = fixedType(input(0).width + ctx.growth, input(0).frac, ctx.growth ? true : isSignedInput(input(0)));
     break;
-  case 31:
+  case P_ABS:
     r = fixedType(input(0).width + (isSignedInput(input(0)) ? ctx.growth : 0), input(0).frac, isSignedInput(input(0)));
     break;
-  case 8: case 9: case 10: case 11: case 34:
+  case P_CMPGE: case P_CMPLT: case P_CMPEQ: case P_CMPNE: case P_COMPARECTRL:
     r = booleanType();
     break;
-  case 13: case 28: case 45: case 54:
+  case P_FANOUT: case P_DUALMEM: case P_SAMPLEDELAY: case P_DEMUX:
     r = sameAs(input(0));
     all = true;
     break;
-  case 26: case 60: case 88: case 111:
+  case P_RECIPROCAL: case P_RECIPSQRT: case P_SQRT: case P_BITSELECT:
     r = fixedType(input(0).width, input(0).frac, isSignedInput(input(0)));
     break;
-  case 48:
+  case P_COUNTLEADING:
     r = fixedType(static_cast<int>(simulation::bitsForValue(static_cast<simulation::SINT>(input(0).width))), 0, false);
     break;
-  case 68: case 69: case 83:
+  case P_SINPIX: case P_COSPIX: case P_SINCOSPIX:
     r = fixedType(input(0).frac + 2, input(0).frac, true);
     if (nOutputs == 2) all = true;
     break;
-  case 22: {
+  case P_BITEXTRACT: {
     int m = 0;
     for (int p : ctx.positions) m = std::max(m, p < 0 ? p + input(0).width : p);
     r = fixedType(std::max(input(0).width - m, 1), std::max(input(0).frac - m, 0), isSignedInput(input(0)));
     break;
   }
-  case 23:
+  case P_CHOOSEBITS:
     r = fixedType(ctx.valueCount, 0, false);
     break;
-  case 5: {
+  case P_CONSTMULT: {
     const PDataType& a = input(0);
     if (ctx.growth) {
       int wc = 0, fc = 0;
@@ -283,7 +283,7 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     r.width += ctx.wordGrowth;
     break;
   }
-  case 24: {
+  case P_BITCOMBINE: {
     int width = 0;
     for (const PDataType& p : in) width += p.width;
     if (in.size() == 1) width *= std::max(ctx.input0VectorWidth, 1);
@@ -291,7 +291,7 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     r = fixedType(width, last.frac >= 1 ? last.frac + width - last.width : input(0).frac, isSignedInput(last));
     break;
   }
-  case 35: {
+  case P_LUT: {
     int w = 0, f = 0;
     bool sg = false;
     determineBestDataTypeForArray(ctx.valueReal.data(), ctx.valueReal.size(), w, f, sg);
@@ -306,15 +306,15 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     r = fixedType(w, f, sg);
     break;
   }
-  case 38: {
+  case P_CONSTANT: {
     int w = 0, f = 0;
     bool sg = false;
     determineBestDataType(ctx.valueReal.empty() ? 0.0 : ctx.valueReal[0], w, f, sg);
     r = fixedType(w, f, sg);
     break;
   }
-  case 46: case 113:
-    if (kind == 113)
+  case P_COUNTER: case P_LOADABLECOUNTER:
+    if (kind == P_LOADABLECOUNTER)
       for (size_t i : {2u, 4u})
         if (i < in.size() && isSignedInput(in[i])) OSRLA_showErrorMessage("COUNTER_INIT_LIMIT_SIGNED");
     if (ctx.dialogGivesType) {
@@ -327,7 +327,7 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
       bool sg = false;
       determineBestDataType(ctx.valueReal[1] - 1, w, f, sg);
       r = fixedType(w, f, sg);
-      if (kind == 113 && in.size() > 4) {
+      if (kind == P_LOADABLECOUNTER && in.size() > 4) {
         const PDataType& limit = in[4];
         r.frac = std::max(r.frac, limit.frac);
         r.width = std::max(r.width, limit.width);
@@ -335,17 +335,18 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
       }
     }
     break;
-  case 21: case 44: case 107: {
+  case P_SHIFTRIGHT: case P_SHIFTLEFT: case P_LDEXP: {
     const PDataType& by = input(1);
-    if (by.frac != 0 || (kind != 107 && isSignedInput(by))) OSRLA_showErrorMessage("SHIFTBY_FRACTION_OR_SIGNED");
+    if (by.frac != 0 || (kind != P_LDEXP && isSignedInput(by))) OSRLA_showErrorMessage("SHIFTBY_FRACTION_OR_SIGNED");
     r = fixedType(input(0).width, input(0).frac, isSignedInput(input(0)));
     break;
   }
-  case 41: case 57: case 110:
+  case P_SEQUENCE: case P_FORLOOPA: case P_FLOATCLASSIFIER:
     r = booleanType();
-    for (size_t j = 1; j < out.size() && j < (kind == 41 ? 1u : kind == 57 ? 2u : 4u); ++j) out[j] = booleanType();
+    for (size_t j = 1; j < out.size() && j < (kind == P_SEQUENCE ? 1u : kind == P_FORLOOPA ? 2u : 4u); ++j)
+      out[j] = booleanType();
     break;
-  case 50: {
+  case P_CORDIC: {
     const PDataType& x = input(0);
     const PDataType& y = input(1);
     const int frac = std::max(x.frac, y.frac);
@@ -358,7 +359,7 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     if (!ctx.dialogGivesType && out.size() > 2 && in.size() > 2) out[2] = fixedType(in[2].width, in[2].frac, true);
     return out;
   }
-  case 55: case 56:
+  case P_FIFO: case P_NESTEDLOOP:
     for (size_t j : {0u, 2u, 3u})
       if (j < out.size()) out[j] = booleanType();
     if (out.size() < 2) return out;
@@ -366,7 +367,7 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     finish(r, ctx);
     out[1] = r;
     return out;
-  case 58: {
+  case P_FORLOOPB: {
     for (size_t j = 0; j < out.size() && j < 5; ++j) out[j] = booleanType();
     if (out.size() < 6) return out;
     const PDataType& a = input(2);
@@ -379,19 +380,19 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     out[5] = r;
     return out;
   }
-  case 82:
+  case P_SINCOS:
     all = true;
     break;
-  case 108:
+  case P_ILOGB:
     r = fixedType(ctx.commonFloat ? ctx.commonFloat->getWE() : 2, 0, true);
     r.fromInference = true;
     out[0] = r;
     return out;
-  case 109:
+  case P_ACCUMULATOR:
     for (size_t j = 1; j < out.size() && j < 4; ++j) out[j] = booleanType();
     if (out.size() > 1) out[1].checkSet = true;
     break;
-  case 42: case 47: case 114:
+  case P_GPIN: case P_GPOUT: case P_BOOLEANCONSTANT:
     SIM_RESTRICT(false, "Code should be unreachable", nullptr);
     return std::nullopt;
   default:
@@ -486,15 +487,15 @@ ForcedOutputs forcedOutputs(int kind, int nOutputs, bool valueComplex) {
   const size_t n = static_cast<size_t>(std::max(nOutputs, 0));
   ForcedOutputs f{std::vector<bool>(n, false), std::vector<bool>(n, false)};
   switch (kind) {
-  case 10: case 11: case 34:
+  case P_CMPEQ: case P_CMPNE: case P_COMPARECTRL:
     SIM_RESTRICT(nOutputs == 1, "nOutputs == 1", nullptr);
     f.real[0] = true;
     break;
-  case 55:
+  case P_FIFO:
     SIM_RESTRICT(nOutputs == 4, "nOutputs == 4", nullptr);
     f.real[0] = f.real[2] = f.real[3] = true;
     break;
-  case 5: case 28: case 35: case 38:
+  case P_CONSTMULT: case P_DUALMEM: case P_LUT: case P_CONSTANT:
     if (valueComplex) f.complex.assign(n, true);
     break;
   default:

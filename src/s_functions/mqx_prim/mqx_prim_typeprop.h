@@ -41,7 +41,7 @@ struct PropContext {
   // imaginary parts; valueImag is empty for a real value.
   std::vector<double> valueReal;
   std::vector<double> valueImag;
-  // The mask option "wordGrowth" (kinds 4 and 5).
+  // The mask option "wordGrowth" (P_MULT and P_CONSTMULT).
   int wordGrowth = 0;
   // The dialog gives the output type explicitly (counters and CORDIC then
   // infer nothing of their own).
@@ -57,8 +57,9 @@ struct PropContext {
 // read it from the context; the counters' value parameter must have three
 // elements (COUNTER_NUMBER_INIT_PARAMS with "block"), a shift amount must
 // be unsigned without fraction bits (SHIFTBY_FRACTION_OR_SIGNED), the limit
-// inputs of kind 113 unsigned (COUNTER_INIT_LIMIT_SIGNED). The buffer kinds
-// 42, 47 and 114 never reach inference (internal restriction).
+// inputs of P_LOADABLECOUNTER unsigned (COUNTER_INIT_LIMIT_SIGNED). The
+// kinds P_GPIN, P_GPOUT and P_BOOLEANCONSTANT never reach inference (internal
+// restriction).
 std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const std::vector<PDataType>& inputs,
                                                               int nOutputs, const PropContext& context);
 
@@ -105,10 +106,10 @@ struct ForcedOutputs {
   std::vector<bool> real;
   std::vector<bool> complex;
 };
-// Kinds 10, 11 and 34 force their single output real and kind 55 its
-// outputs 0, 2 and 3 (another output count is an internal restriction);
-// kinds 5, 28, 35 and 38 require every output complex when the value
-// parameter is complex.
+// P_CMPEQ, P_CMPNE and P_COMPARECTRL force their single output real and
+// P_FIFO its outputs 0, 2 and 3 (another output count is an internal
+// restriction); P_CONSTMULT, P_DUALMEM, P_LUT and P_CONSTANT require every
+// output complex when the value parameter is complex.
 ForcedOutputs forcedOutputs(int kind, int nOutputs, bool valueComplex);
 // With some input complex or every input's complexity known (-1 unknown,
 // 0 real, 1 complex), each output takes its required complexity: real when
