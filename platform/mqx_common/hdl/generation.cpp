@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "device/device.h"
+#include "mqx_common/format.h"
 #include "mqx_common/hdl/internal/file_output.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/names.h"
@@ -191,7 +192,7 @@ bool CModel::WriteAutomaticKitcoreTestBench() {
     const int alternatives = mqx::responseAlternatives(bound);
     // A range is compared in the order of fixed-point or IEEE values.
     const bool range = mqx::responseIsRange(bound);
-    const Format::Kind kind = iface.outputs[k].format.kind;
+    const mqx::Format::Kind kind = iface.outputs[k].format.kind;
     if (alternatives < 1 || (range && kind != Format::FIXED && kind != Format::IEEE))
       OSRLA_showErrorMessage("MQX_TESTBENCH_ERROR_BOUND",
                              {{"model", m_name}, {"output", iface.outputs[k].port}, {"bound", std::to_string(bound)}});
