@@ -287,9 +287,26 @@ std::vector<std::string> operatorParameters(const Options& args, const std::stri
   std::vector<std::string> texts;
   for (int k = 0; k < count; ++k) {
     texts.emplace_back(args[at + 1 + static_cast<std::size_t>(k)]);
-    commandLineInteger(texts.back(), "operator '" + name + "'");
+    commandLineWideInteger(texts.back(), "operator '" + name + "'");
   }
   return texts;
+}
+
+// The parameters checked against the ranges of the classic flow's operator
+// of the same name, before a row is chosen by them: the division has rows
+// for the versions 0 and 1 only.
+void checkParameterRanges(const std::string& name, const std::vector<std::string>& texts) {
+  const OperatorRow* classic = findOperatorRow(name);
+  if (!classic || classic->arguments.size() != texts.size()) return;
+  OperatorRow row = *classic;
+  row.ranges = rangesOfRow(*classic);
+  for (ArgumentRange& range : row.ranges)
+    if (name == "FPDiv" && range.argument == "version")
+      range = argumentRange("version", "a version (0 polynomial, 1 with Newton-Raphson)", 0, 1);
+  CaseValues values;
+  for (std::size_t k = 0; k < texts.size(); ++k)
+    values.set(row.arguments[k], commandLineWideInteger(texts[k], "operator '" + name + "'"), texts[k]);
+  checkArgumentRanges(row, values);
 }
 
 } // namespace
@@ -319,6 +336,7 @@ std::vector<std::string> fetchUnitOperator(Options& args, PortSpecList& inputs, 
   }
   testing.component = found->getType();
   std::vector<std::string> texts = operatorParameters(args, found->getName(), found->getParamCount());
+  checkParameterRanges(found->getName(), texts);
   if (found->isException()) {
     const componentType code = exceptionHandler(found->getName(), texts);
     const OperatorEntry* chosen = nullptr;
