@@ -158,7 +158,7 @@ void ClassicRun::readArgument(Arguments& args) {
   if (std::find(names.begin(), names.end(), word) == names.end()) {
     // The usage first, so that the error stays in sight at its end.
     printUsage();
-    std::printf("    Unknown option '%s'\n", word.c_str());
+    std::printf("    Unknown option '%s'\n", printableText(word).c_str());
     throw ArithforgeStop{-1};
   }
   if (!unitModel) selectDeviceOfRun();
@@ -208,7 +208,7 @@ void setFlagOption(ClassicRun& run, OptionLabel& label) { run.options().setOptio
 int rangedValue(const std::string& option, const std::string& what, const std::string& text,
                 const std::string& owner, long long lo, long long hi) {
   const long long v = commandLineWideInteger(text, owner);
-  requireOptionInRange(option, what, v, lo, hi);
+  requireOptionInRange(option, what, v, lo, hi, v > INT_MAX || v < INT_MIN ? text : std::string());
   return static_cast<int>(v);
 }
 
@@ -290,7 +290,7 @@ const OptionRow kOptions[] = {
        if (wide < 0 || wide > 4) {
          // The usage first, so that the error stays in sight at its end.
          printUsage();
-         requireOptionInRange("-pipelining", "a type", wide, 0, 4);
+         requireOptionInRange("-pipelining", "a type", wide, 0, 4, wide > INT_MAX || wide < INT_MIN ? v[0] : "");
        }
        const int type = static_cast<int>(wide);
        util::SetFeatureInteger("SchedulerMethod", kSchedulerMethod[type]);
@@ -322,7 +322,7 @@ const OptionRow kOptions[] = {
     {"-name", 1,
      [](ClassicRun& run, const Values& v, const std::string&) {
        if (!isUsableModelName(v[0]))
-         refuseCommandLine("    The name '" + v[0] +
+         refuseCommandLine("    The name '" + printableText(v[0]) +
                            "' cannot name a model: it must start with a letter, hold only letters, digits and "
                            "single underscores, not end in an underscore, and be no VHDL reserved word\n");
        run.settings.unitModelName = v[0];
@@ -481,7 +481,8 @@ const OptionRow kOptions[] = {
              mpfr_clear(made);
              delete made;
            }
-           refuseCommandLine("    The value '" + v[k] + "' of option '-injectTestVector' is no decimal number\n");
+           refuseCommandLine("    The value '" + printableText(v[k]) +
+                             "' of option '-injectTestVector' is no decimal number\n");
          }
        }
        for (mpfr_ptr old : run.testing.injectedValues) {

@@ -98,10 +98,11 @@ void refuseCommandLine(const std::string& message) {
 }
 
 void requireOptionInRange(const std::string& option, const std::string& what, long long value, long long lo,
-                          long long hi) {
+                          long long hi, const std::string& text) {
   if (value < lo || value > hi)
     refuseCommandLine("    Option '" + option + "' needs " + what + " from " + std::to_string(lo) + " to " +
-                      std::to_string(hi) + ", got " + std::to_string(value) + "\n");
+                      std::to_string(hi) + ", got " + (text.empty() ? std::to_string(value) : printableText(text)) +
+                      "\n");
 }
 
 void refuseContradictingOptions(const std::string& first, const std::string& second, const std::string& advice) {

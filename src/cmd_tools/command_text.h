@@ -31,8 +31,9 @@ std::optional<double> commandLineNumber(const std::string& text);
 
 // The message of an option value outside its range: "    Option 'NAME'
 // needs WHAT from LO to HI, got VALUE\n", then the run stops with status -1.
+// With a text, the refusal shows it (as typed) in place of the value.
 void requireOptionInRange(const std::string& option, const std::string& what, long long value, long long lo,
-                          long long hi);
+                          long long hi, const std::string& text = std::string());
 
 // Two options that contradict each other: "    Options 'FIRST' and
 // 'SECOND' contradict each other: give one" and the advice, then the run

@@ -45,7 +45,8 @@ long long wideOption(const Options& args, const std::string& option) {
 // The value of an option that switches something off (0) or on (1).
 bool flagOption(const Options& args, const std::string& option) {
   const long long v = wideOption(args, option);
-  requireOptionInRange(option, "a value (0 off, 1 on)", v, 0, 1);
+  requireOptionInRange(option, "a value (0 off, 1 on)", v, 0, 1,
+                       v > INT_MAX || v < INT_MIN ? optionValue(args, option, "") : "");
   return v == 1;
 }
 
@@ -98,16 +99,16 @@ void checkKitFlowWords(const Options& args) {
     } else if (follow >= 0) {
       const std::size_t available = args.size() - i - 1;
       if (static_cast<std::size_t>(follow) > available)
-        refuseCommandLine("    Option '" + word + "' lacks " + std::to_string(static_cast<std::size_t>(follow) - available) +
+        refuseCommandLine("    Option '" + printableText(word) + "' lacks " + std::to_string(static_cast<std::size_t>(follow) - available) +
                           " value(s) at the end of the command line\n");
     } else {
       const auto& classic = operatorNames();
       if (std::find(classic.begin(), classic.end(), name) != classic.end())
-        refuseCommandLine("    Operator '" + word + "' is not known to the design-kit flow\n");
+        refuseCommandLine("    Operator '" + printableText(word) + "' is not known to the design-kit flow\n");
       if (!word.empty() && word[0] == '-')
-        refuseCommandLine("    Option '" + word + "' is not read by the design-kit flow (-vorsk), which reads " +
+        refuseCommandLine("    Option '" + printableText(word) + "' is not read by the design-kit flow (-vorsk), which reads " +
                           kitOptionList() + "\n");
-      refuseCommandLine("    The word '" + word +
+      refuseCommandLine("    The word '" + printableText(word) +
                         "' is not read by the design-kit flow (-vorsk): it is no option of the flow, no value of one "
                         "and no operator or parameter\n");
     }
@@ -146,7 +147,7 @@ int runKitFlow(const Options& argList) {
   if (present(args, "-testbench")) {
     const long long n = wideOption(args, "-testbench");
     if (n <= 0) stop("testbench count needs a positive integer");
-    requireOptionInRange("-testbench", "a count of test cases", n, 1, INT_MAX);
+    requireOptionInRange("-testbench", "a count of test cases", n, 1, INT_MAX, optionValue(args, "-testbench", ""));
     t.testCount = static_cast<int>(n);
   }
   if (present(args, "-randomTests")) t.randomTests = true;
@@ -174,7 +175,8 @@ int runKitFlow(const Options& argList) {
   if (present(args, "-frequency")) {
     const long long mhz = wideOption(args, "-frequency");
     if (mhz < 1) stop("frequency (in MHz) needs a positive integer");
-    requireOptionInRange("-frequency", "a clock frequency in MHz", mhz, 1, kMaxFrequencyMHz);
+    requireOptionInRange("-frequency", "a clock frequency in MHz", mhz, 1, kMaxFrequencyMHz,
+                         mhz > INT_MAX ? optionValue(args, "-frequency", "") : "");
     frequencyMHz = static_cast<int>(mhz);
   }
   if (present(args, "-pipelining")) {

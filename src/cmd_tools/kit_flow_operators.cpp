@@ -247,7 +247,8 @@ void checkFormats(const OperatorEntry& row, const std::vector<std::string>& text
   for (const std::string& text : texts) {
     bool fits = true;
     leadingInteger(text, &fits);
-    if (!fits) refuseCommandLine("    The value '" + text + "' of operator '" + name + "' does not fit 32 bits\n");
+    if (!fits)
+      refuseCommandLine("    The value '" + printableText(text) + "' of operator '" + name + "' does not fit 32 bits\n");
   }
   auto at = [&](std::int32_t k) { return k >= 0 && static_cast<std::size_t>(k) < p.size() ? p[k] : 0; };
   PortParamList ports = row.getInputs();
@@ -331,7 +332,7 @@ std::vector<std::string> fetchUnitOperator(Options& args, PortSpecList& inputs, 
   if (!found) {
     for (const char* a : args)
       if (a && std::find(operatorNames().begin(), operatorNames().end(), a) != operatorNames().end())
-        refuseCommandLine(std::string("    Operator '") + a + "' is not known to the design-kit flow\n");
+        refuseCommandLine("    Operator '" + printableText(a) + "' is not known to the design-kit flow\n");
     refuseCommandLine("    No operator of the design-kit flow is named on the command line\n");
   }
   testing.component = found->getType();

@@ -79,7 +79,8 @@ std::unique_ptr<vorsk::Type> truncatedProductFormat(const CaseValues& v) {
 
 void requireFiniteConstant(const std::string& op, const CaseValues& v) {
   if (!commandLineNumber(v.constantText))
-    refuseCommandLine("    " + operatorOwner(op) + " needs a finite constant, got '" + v.constantText + "'\n");
+    refuseCommandLine("    " + operatorOwner(op) + " needs a finite constant, got '" + printableText(v.constantText) +
+                      "'\n");
 }
 
 // The expert adders: "single path" for architecture 0, else "dual path".
@@ -670,20 +671,21 @@ OperatorRow rowOnCore(const std::string& name, std::vector<std::string> argument
 
 namespace {
 
-// Cores that build fewer formats (wE, wF) than the command line takes:
-// below these exponent widths the exponential cores (the exponential of
-// the divide/exp/ln unit too) have no room in the exponent field for their
-// constants at the usual fraction widths, the FPC ALU and the hypotenuse
-// likewise, the trigonometric cores of pi x need two
-// fraction bits, and the cube root's exponent tables grow with 2^wE (20
-// bits take 140 MB, 26 bits 7 GB).
+// Cores that build fewer formats (wE, wF) than the command line takes, in
+// both flows: below these exponent widths the exponential cores (the
+// exponential of the divide/exp/ln unit too) have no room in the exponent
+// field for their constants at the usual fraction widths, the FPC ALU and
+// the hypotenuse likewise, and the fused add/subtract none for the
+// normalisation shift of its fraction; exp(x) - 1 needs four fraction bits
+// and the trigonometric cores of pi x two; the cube root's exponent tables
+// grow with 2^wE (20 bits take 140 MB, 26 bits 7 GB).
 struct FormatLimits {
   const char* name;
   int minExponent, maxExponent, minFraction;
 };
 constexpr FormatLimits kFormatLimits[] = {
     {"FPExp", 5, kMaxExponentWidth, 1},     {"FPExp10", 5, kMaxExponentWidth, 1},
-    {"FPExp2", 4, kMaxExponentWidth, 1},    {"FPExpM1", 4, kMaxExponentWidth, 1},
+    {"FPExp2", 4, kMaxExponentWidth, 1},    {"FPExpM1", 4, kMaxExponentWidth, 4},
     {"FPCIEEEALU", 4, kMaxExponentWidth, 1}, {"FPHypot", 3, kMaxExponentWidth, 1},
     {"FPSinPiX", 2, kMaxExponentWidth, 2},  {"FPCosPiX", 2, kMaxExponentWidth, 2},
     {"FPSinCosPiX", 2, kMaxExponentWidth, 2}, {"FPTanPiX", 2, kMaxExponentWidth, 2},

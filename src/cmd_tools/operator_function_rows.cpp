@@ -158,7 +158,7 @@ void checkCoefficients(const std::string& name, const CaseValues& v, int polynom
     const bool outer = j == 0 || j + 1 == perPolynomial;
     std::string refusal;
     if (!number)
-      refusal = " needs decimal numbers as coefficients, got '" + word + "'\n";
+      refusal = " needs decimal numbers as coefficients, got '" + printableText(word) + "'\n";
     else if (outer && mpfr_zero_p(value))
       refusal = " needs a_0 and a_d other than zero, got " + word + " as a_" + std::to_string(j) +
                 " of polynomial " + std::to_string(k / perPolynomial) + "\n";

@@ -12,6 +12,7 @@
 #include "device/device.h"
 #include "mqx_common/units.h"
 #include "nomora/framework/hw_fxp_table_generator.h"
+#include "util/printable_text.h"
 
 namespace {
 
@@ -464,12 +465,22 @@ TEST_F(ArithforgeCommandLine, NumbersAndTheirLimits) {
     EXPECT_EQ(r.run->unitModel, nullptr);
     EXPECT_EQ(r.run->settings.testBenchCount, -1);
   }
+  // Beyond 32 bits: an option that takes any 32-bit number says so, one of
+  // a range names the range.
   for (const std::string& text : std::vector<std::string>{"2147483648", "-2147483649", "99999999999999999999999"}) {
-    const ReadRun r = readLine({"-constrainLatency", text});
+    const ReadRun r = readLine({"-expRange", text, "0"});
     EXPECT_EQ(r.stop, -1) << text;
-    EXPECT_EQ(afterStart(r.printed),
-              "    The value '" + text + "' of option '-constrainLatency' does not fit 32 bits\n");
+    EXPECT_EQ(afterStart(r.printed), "    The value '" + text + "' of option '-expRange' does not fit 32 bits\n");
+    const ReadRun ranged = readLine({"-frequency", text});
+    EXPECT_EQ(ranged.stop, -1) << text;
+    EXPECT_EQ(afterStart(ranged.printed),
+              "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got " + text + "\n");
   }
+  const ReadRun latency = readLine({"-constrainLatency", "99999999999999999999999"});
+  EXPECT_EQ(latency.stop, -1);
+  EXPECT_EQ(afterStart(latency.printed),
+            "    Option '-constrainLatency' needs a latency of at most 4096 cycles (a negative one sets none), got "
+            "99999999999999999999999\n");
   // An operator's argument beyond 32 bits is refused naming its range.
   const ReadRun width = readLine({"FPAdd", "8", "4294967319"});
   EXPECT_EQ(width.stop, -1);
@@ -492,7 +503,8 @@ TEST_F(ArithforgeCommandLine, TextValuesAreChecked) {
                                 "\xc3\xa9t\xc3\xa9"}) {
     const ReadRun r = readLine({"-name", bad});
     EXPECT_EQ(r.stop, -1) << bad;
-    EXPECT_EQ(afterStart(r.printed).rfind("    The name '" + bad + "' cannot name a model", 0), 0u) << bad;
+    EXPECT_EQ(afterStart(r.printed).rfind("    The name '" + util::printableText(bad) + "' cannot name a model", 0), 0u)
+        << bad;
     EXPECT_EQ(r.run->settings.unitModelName, "topModel");
   }
   const std::vector<std::pair<std::vector<std::string>, std::string>> ranges = {

@@ -95,8 +95,9 @@ TEST_F(ArithforgeUserRuns, DevicesThatDoNotExistAreRefusedListingThoseThatDo) {
   expectRefused({"-target", "A\x1b[2J", "FPAdd", "8", "23"},
                 "    The target family 'A\\x1b[2J' is not in the device descriptions: give -target with one of " +
                     families + " (a name may also be written without its spaces)");
-  // The usage's examples: "-target <Device Family> e.g. DorsaV, QuorvelIVGX, HelvaneIV".
-  for (const char* family : {"DorsaV", "QuorvelIVGX", "HelvaneIV"}) {
+  // The usage's examples: "-target <Device Family> e.g. DorsaV, QuorvelIVGX,
+  // HelvaneIV", and the Dorsa10 of its hard floating-point operators.
+  for (const char* family : {"DorsaV", "QuorvelIVGX", "HelvaneIV", "Dorsa10"}) {
     SCOPED_TRACE(family);
     const ProgramRun run = runProgram({"-target", family, "-noFileGenerate", "FPAdd", "8", "23"}, m_directory);
     EXPECT_EQ(run.status, 0) << run.out;

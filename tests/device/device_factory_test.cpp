@@ -441,6 +441,7 @@ TEST_F(GlobalFactoryTest, ShippedDescriptionServesEveryFamily) {
       {"DorsaV", "", "fast", FAMILY_DORSA_V, "2"},
       {"QuorvelIVGX", "", "fast", FAMILY_QUORVEL_IV_GX, "-6"},
       {"HelvaneIV", "", "3", FAMILY_HELVANE_IV, "3"},
+      {"Dorsa10", "", "medium", FAMILY_DORSA_10, "2L"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.family + " " + c.speedGrade);
@@ -609,7 +610,7 @@ TEST_F(GlobalFactoryTest, UnknownFamilyOfTheGlobalFactory) {
   const std::string shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   int families = 0;
   for (std::size_t at = 0; (at = shipped.find("<family name=", at)) != std::string::npos; ++at) ++families;
-  EXPECT_EQ(families, 7);
+  EXPECT_EQ(families, 8);
   EXPECT_EQ(messages.count("Found device"), families);
   ASSERT_NE(messages.find("CANNOT_FIND_DEVICE"), nullptr);
   EXPECT_EQ(messages.find("CANNOT_FIND_DEVICE")->parameters.at("devicename"), "Tindal 10");
