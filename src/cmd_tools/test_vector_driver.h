@@ -2,6 +2,7 @@
 // The test-vector driver: writes the complete stimulus and response files
 // of one unit from its bit-accurate model.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,8 +108,16 @@ void setupOutputRoundingModes(const PortSpecList& outputs, const TestingOptions&
                               std::vector<mpfr_rnd_t>& down, std::vector<mpfr_rnd_t>& chosen,
                               std::vector<unsigned>& precisions);
 
-// When done is a multiple of interval (at least 1): the percentage
-// floor(100 * done / total) right-aligned in three columns, "% [", one '='
-// per filled fortieth (of width), blanks for the rest, "]\r", flushed. A
-// total of 0 or less shows a full bar.
+// On a terminal, when done is a multiple of interval (at least 1): the
+// percentage floor(100 * done / total) right-aligned in three columns,
+// "% [", one '=' per filled fortieth (of width), blanks for the rest,
+// "]\r", flushed. A total of 0 or less shows a full bar. Into a file or a
+// pipe it prints nothing: the bar would pile up carriage returns there.
 void printProgressBar(int done, int total, int width, int interval);
+// The end of a run of vectors: on a terminal the full bar and a line end,
+// elsewhere the full bar once as a line of its own.
+void finishProgressBar(int total, int width);
+// Whether the bar is drawn: standard output is a terminal. A test may fix
+// the answer (no value: ask the terminal again).
+bool progressBarOnTerminal();
+void setProgressBarOnTerminal(std::optional<bool> onTerminal);

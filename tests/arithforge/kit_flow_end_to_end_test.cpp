@@ -244,7 +244,7 @@ TEST_F(KitFlowProgram, RefusalsWriteNothing) {
       {{"-vorsk", "-frequency", "0", "FPAdd", "8", "23"}, 255, "frequency (in MHz) needs a positive integer\n"},
       {{"-vorsk", "-error", "0.25", "FPExp", "8", "23"}, 255, "error needs a value >= 0.5\n"},
       {{"-vorsk", "-frequency", "99999999999", "FPAdd", "8", "23"}, 255,
-       "    The value '99999999999' of option '-frequency' does not fit 32 bits\n"},
+       "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 99999999999\n"},
       {{"-vorsk", "-pipelining", "2", "FPAdd", "8", "23"}, 255,
        "    The design-kit flow builds only combinatorial designs with -pipelining: give 0\n"},
       {{"-vorsk", "FPAdd", "1", "23"}, 255, "    Operator 'FPAdd' needs an exponent width from 2 to 30, got 1\n"},

@@ -19,6 +19,7 @@
 #include <mpfr.h>
 
 #include "classic_flow_test_support.h"
+#include "operator_baselines.h"
 #include "cmd_tools/fpc_vectors.h"
 #include "fpc_test_support.h"
 #include "cmd_tools/operator_rows.h"
@@ -366,8 +367,6 @@ TEST_F(ArithforgeFunctionRows, DividerCombinationRows) {
        divExpLn(1, 0)},
       {{}, {"FPDivExpLn", "8", "23", "0", "1"}, 23, three, "fpDivExpLnTest", "fpDivExpLnTestBench", "DMFloatDivExpLn",
        divExpLn(0, 1)},
-      {{}, {"FPDivExpLn", "8", "23", "0", "5"}, 23, three, "fpDivExpLnTest", "fpDivExpLnTestBench", "DMFloatDivExpLn",
-       divExpLn(0, 5)},
   });
   // Above a fraction width of 52, past its coefficient tables, the
   // divide/square-root core's format error ends the run, nothing made.
@@ -573,7 +572,8 @@ TEST_F(ArithforgeFunctionRows, RefusalsOfTheRows) {
       {"FPFusedHorner", {{"r", 0}, {"d", 2}}, {"1e-3", "0", "-7.25"}, ""},
       {"FPDivExpLn", {{"Fr", 2}, {"Sp", 0}}, {}, "    Operator 'FPDivExpLn' needs a divider rounding Fr from 0 to 1, got 2\n"},
       {"FPDivExpLn", {{"Fr", -1}, {"Sp", 1}}, {}, "    Operator 'FPDivExpLn' needs a divider rounding Fr from 0 to 1, got -1\n"},
-      {"FPDivExpLn", {{"Fr", 1}, {"Sp", 7}}, {}, ""},
+      {"FPDivExpLn", {{"Fr", 1}, {"Sp", 1}}, {}, ""},
+      {"FPDivExpLn", {{"Fr", 1}, {"Sp", 7}}, {}, "    Operator 'FPDivExpLn' needs a flag Sp (1 three output ports) from 0 to 1, got 7\n"},
       {"FPAddTreeFPC", {{"n", 0}}, {}, "    Operator 'FPAddTreeFPC' needs a number of inputs n from 1 to 64, got 0\n"},
       {"FPAddTreeFPCIEEE", {{"n", 65}}, {}, "    Operator 'FPAddTreeFPCIEEE' needs a number of inputs n from 1 to 64, got 65\n"},
       {"FPDotProductFPC", {{"n", -1}}, {}, "    Operator 'FPDotProductFPC' needs a vector length n from 1 to 64, got -1\n"},
@@ -603,7 +603,7 @@ TEST_F(ArithforgeFunctionRows, RefusalsOfTheRows) {
           EXPECT_EQ(count, static_cast<long long>(row.words.size()));
         }
       }
-      found->check(*started.run, v);
+      arithforge_test::checkRowValues(*found, *started.run, v);
     } catch (const ArithforgeStop& stop) {
       refused = true;
       EXPECT_EQ(stop.status, -1);
@@ -622,8 +622,12 @@ TEST_F(ArithforgeFunctionRows, CastFormatsRefusedAtTheCommandLine) {
     std::string message;
   };
   for (const Row& row : {
-           Row{{"FPCIEEEToFP", "3", "10"}, "    Operator 'FPCIEEEToFP' needs an exponent width wE - 2 from 2 to 30, got 1\n"},
-           Row{{"FPToFPCIEEE", "29", "10"}, "    Operator 'FPToFPCIEEE' needs an exponent width wE + 2 from 2 to 30, got 31\n"},
+           Row{{"FPCIEEEToFP", "3", "10"},
+               "    Operator 'FPCIEEEToFP' needs an FPC exponent width (the IEEE number's wE - 2 at least 2) from 4 to "
+               "30, got 3\n"},
+           Row{{"FPToFPCIEEE", "29", "10"},
+               "    Operator 'FPToFPCIEEE' needs an exponent width (the FPC number's wE + 2 at most 30) from 2 to 28, got "
+               "29\n"},
            Row{{"FPAddTreeFPC", "8", "23", "0"}, "    Operator 'FPAddTreeFPC' needs a number of inputs n from 1 to 64, got 0\n"},
            Row{{"FPDivExpLn", "8", "23", "3", "0"}, "    Operator 'FPDivExpLn' needs a divider rounding Fr from 0 to 1, got 3\n"},
        }) {

@@ -340,6 +340,7 @@ std::string simulationBenchText(const ModelInterface& iface, const std::vector<S
     }
     o << "      if " << compared << " then\n        " << checked << " := " << checked << " + 1;\n      end if;\n";
     o << "      " << cycle << " := " << cycle << " + 1;\n";
+    writeBenchProgress(o, cycle, errors);
     o << "      wait until rising_edge(clk);\n";
     o << "    end loop;\n";
     o << "    if not " << ended << " then\n";

@@ -387,6 +387,7 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
     o << "      if " << compared << " then\n        " << checked << " := " << checked << " + 1;\n      end if;\n";
   }
   o << "      " << cycle << " := " << cycle << " + 1;\n";
+  writeBenchProgress(o, cycle, errors);
   o << "      wait until rising_edge(clk);\n";
   o << "    end loop;\n";
 
@@ -410,6 +411,13 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
   o << "    std.env.finish;\n    wait;\n  end process driver;\n";
   o << "end architecture bench;\n";
   return o.str();
+}
+
+void writeBenchProgress(std::ostream& o, const std::string& cycle, const std::string& errors) {
+  o << "      if " << cycle << " mod " << kBenchProgressCycles << " = 0 then\n";
+  o << "        report integer'image(" << cycle << ") & \" cycles read, \" & integer'image(" << errors
+    << ") & \" errors so far\";\n";
+  o << "      end if;\n";
 }
 
 void writeBenchVerdict(std::ostream& o, const std::string& checked, const std::string& errors,

@@ -85,6 +85,13 @@ std::string resultsFilePath(const std::string& base);
 // The text of the bench file.
 std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& settings);
 
+// The cycles between two progress lines of a bench.
+constexpr int kBenchProgressCycles = 10000;
+// A line of progress every kBenchProgressCycles cycles: the cycles read and
+// the errors so far (VHDL statements of the driver's loop, after the cycle
+// count has gone up).
+void writeBenchProgress(std::ostream& o, const std::string& cycle, const std::string& errors);
+
 // The end of a bench's driver: the report of the cycles checked and the
 // errors, the clock stopped, and the assertion that fails the run unless
 // there were no errors and at least one cycle was checked (VHDL statements
