@@ -193,7 +193,7 @@ bool CModel::WriteAutomaticKitcoreTestBench() {
     // A range is compared in the order of fixed-point or IEEE values.
     const bool range = mqx::responseIsRange(bound);
     const mqx::Format::Kind kind = iface.outputs[k].format.kind;
-    if (alternatives < 1 || (range && kind != Format::FIXED && kind != Format::IEEE))
+    if (alternatives < 1 || (range && kind != mqx::Format::FIXED && kind != mqx::Format::IEEE))
       OSRLA_showErrorMessage("MQX_TESTBENCH_ERROR_BOUND",
                              {{"model", m_name}, {"output", iface.outputs[k].port}, {"bound", std::to_string(bound)}});
     settings.alternatives.push_back(alternatives);
