@@ -181,7 +181,7 @@ TEST_F(HostileNetlists, TheTable) {
          1, "", -2,
          {"3:Encountered duplicate port name 'datain' on node 'r'. Ports require unique names.",
           "3:Ignored overlapping bit Slice found in Input Port datain (link source: a)"}},
-        {"a netlist file that does not exist", nullptr, 0, "No 'module' keyword found in design", 1},
+        {"a netlist file that does not exist", nullptr, 0, "", -1, {"4:Failed to open VO File"}},
     };
     Run(rows);
 }
