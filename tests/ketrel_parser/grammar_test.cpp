@@ -72,6 +72,16 @@ protected:
         EXPECT_TRUE(copied);
         return parser_->Parse();
     }
+    // The parse of the text fails with the message at the line, and the
+    // message is the last one posted, as a fatal error.
+    void ExpectRefused(const std::string& text, const std::string& message, int line) {
+        EXPECT_EQ(Parse(text), 0);
+        EXPECT_EQ(parser_->GetErrorText(), message);
+        EXPECT_EQ(parser_->GetErrorLine(), line);
+        const std::vector<std::string> messages = Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), "4:" + message);
+    }
     std::vector<std::string> Messages() {
         std::vector<std::string> texts;
         for (const Sim::Message& m : Sim::MessageList::Instance().Take())
@@ -339,12 +349,7 @@ TEST_F(Grammar, MalformedNetlistsWithTheirMessagesAndLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 200));
-        EXPECT_EQ(Parse(c.text), 0);
-        EXPECT_EQ(parser_->GetErrorText(), c.message);
-        EXPECT_EQ(parser_->GetErrorLine(), c.line);
-        const V messages = Messages();
-        ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.back(), "4:" + c.message);
+        ExpectRefused(c.text, c.message, c.line);
         EXPECT_EQ(c.message.find(std::to_string(c.line) + ":"), std::string::npos);
     }
 }
@@ -394,12 +399,7 @@ TEST_F(Grammar, RefusedConstructsNameWhatAndWhere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Parse(c.text), 0);
-        EXPECT_EQ(parser_->GetErrorText(), c.message);
-        EXPECT_EQ(parser_->GetErrorLine(), c.line);
-        const V messages = Messages();
-        ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.back(), "4:" + c.message);
+        ExpectRefused(c.text, c.message, c.line);
     }
 }
 

@@ -64,10 +64,10 @@ protected:
     fs::remove_all(folder_, ignored);
   }
 
-  Query query(const char* function, const std::string& netlist) {
+  Query query(const char* function, const std::string& netlist, const std::string& mapFile = "KetrelCMap.xml") {
     matlab::Host host;
     matlab::ArrayPtr path(mxCreateString((folder_ / netlist).string().c_str()));
-    matlab::ArrayPtr map(mxCreateString((folder_ / "KetrelCMap.xml").string().c_str()));
+    matlab::ArrayPtr map(mxCreateString((folder_ / mapFile).string().c_str()));
     testing::internal::CaptureStdout();
     matlab::CallResult result = host.call(function, 10, {path.get(), map.get()});
     Query q;
@@ -191,14 +191,11 @@ TEST_F(NetlistQuery, AnUnreadNetlistWarnsWithTheReasonsIdentifier) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.netlist) + " " + c.map);
-    matlab::Host host;
-    matlab::ArrayPtr path(mxCreateString((folder_ / c.netlist).string().c_str()));
-    matlab::ArrayPtr map(mxCreateString((folder_ / c.map).string().c_str()));
-    matlab::CallResult result = host.call("pdc_ostrel_mPndr_Pvo", 1, {path.get(), map.get()});
-    ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(host.lastWarningIdentifier(), c.id);
-    EXPECT_EQ(host.lastWarning().empty(), *c.id == 0) << host.lastWarning();
-    EXPECT_EQ(mxGetScalar(result.outputs[0].get()), *c.id ? 0 : 2);
+    const Query q = query("pdc_ostrel_mPndr_Pvo", c.netlist, c.map);
+    EXPECT_EQ(q.warningId, c.id);
+    EXPECT_EQ(q.warning.empty(), *c.id == 0) << q.warning;
+    ASSERT_FALSE(q.results.empty());
+    EXPECT_EQ(q.results[0], *c.id ? "0.000000" : "2.000000");
   }
   EXPECT_EQ(workingCopies(), std::vector<std::string>{});
 }
