@@ -47,7 +47,7 @@ NetlistFileProblem CheckNetlistFile(const std::string& path, std::string& id, st
             reason = "netlist file '" + path + "' not found";
             return NetlistFileProblem::kNotFound;
         }
-        id = "notFound";
+        id = "notReadable";
         reason = "netlist file '" + path + "' cannot be opened: " + std::strerror(error);
         return NetlistFileProblem::kUnreadable;
     }
@@ -76,7 +76,7 @@ NetlistFileProblem CheckNetlistFile(const std::string& path, std::string& id, st
     const int error = errno;
     std::fclose(file);
     if (failed) {
-        id = "notFound";
+        id = "notReadable";
         reason = "netlist file '" + path + "' cannot be read: " + std::strerror(error);
         return NetlistFileProblem::kUnreadable;
     }

@@ -31,8 +31,8 @@ struct NetlistImportResult {
     std::string outputLetters;
     std::string topLevelName;  // the module name
     // After a failure: the mnemonic of the error's identifier (notFound,
-    // notText, notWritable, mapNotRead, parseError, buildFailed) and the
-    // reason, one sentence naming the file.
+    // notReadable, notText, notWritable, mapNotRead, parseError,
+    // buildFailed) and the reason, one sentence naming the file.
     std::string errorId;
     std::string errorText;
 };
@@ -48,7 +48,8 @@ KETREL_IMPORT_EXPORT bool ImportNetlistFile(const NetlistImportRequest& request,
 enum class NetlistFileProblem { kNone, kNotFound, kUnreadable, kFolder, kNotText };
 
 // Looks at the file; for a problem, `reason` gets one sentence naming the
-// file and the problem and `id` the mnemonic (notFound, notText).
+// file and the problem and `id` the mnemonic (notFound, notReadable,
+// notText).
 KETREL_IMPORT_EXPORT NetlistFileProblem CheckNetlistFile(const std::string& path, std::string& id,
                                                          std::string& reason);
 

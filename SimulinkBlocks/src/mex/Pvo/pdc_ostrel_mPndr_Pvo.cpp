@@ -13,7 +13,7 @@
 // read, the counts are 0, the two port-name lists one blank and the other
 // texts empty; the call still succeeds, and the reason reaches the caller as
 // a warning whose identifier names its kind (pdc_ostrel_mPndr_Pvo:notFound,
-// :notText, :mapNotRead, :parseError, :notWritable). A netlist that is read
+// :notReadable, :notText, :mapNotRead, :parseError, :notWritable). A netlist that is read
 // but whose database cannot be written beside it (a read-only folder) gives
 // its interface and the warning :notWritable.
 //
