@@ -57,6 +57,11 @@ endfunction()
 function(ostrel_library_pch_for target out)
   get_target_property(preset ${target} CXX_VISIBILITY_PRESET)
   get_target_property(inlines ${target} VISIBILITY_INLINES_HIDDEN)
+  # "default" is the compilers' own setting (the project's preset, which
+  # the carrier gets as well).
+  if(preset STREQUAL "default")
+    set(preset "")
+  endif()
   set(name ostrel_library_pch)
   if(preset)
     string(APPEND name "_${preset}")
