@@ -342,6 +342,20 @@ TEST_F(ImportTest, MexUsageAndMissingFile) {
 // parse error), after what the import printed; no file is left but those
 // the case made.
 TEST_F(ImportTest, MexFailuresEndInAnErrorWithItsReason) {
+    // The model libraries of the library modules, for the ROM below.
+    const char* oldRoot = std::getenv("FABRIX_ROOTDIR_OVERRIDE");
+    const std::string savedRoot = oldRoot ? oldRoot : "";
+    ::setenv("FABRIX_ROOTDIR_OVERRIDE", (ostrel_test::buildDir() + "/vexl").c_str(), 1);
+    struct RestoreRoot {
+        bool had;
+        std::string value;
+        ~RestoreRoot() {
+            if (had)
+                ::setenv("FABRIX_ROOTDIR_OVERRIDE", value.c_str(), 1);
+            else
+                ::unsetenv("FABRIX_ROOTDIR_OVERRIDE");
+        }
+    } restore{oldRoot != nullptr, savedRoot};
     // A map whose one cell has no node type: the parse succeeds, the build
     // of its database does not.
     const std::string oddMap = (dir_ / "odd.xml").string();
@@ -396,6 +410,22 @@ TEST_F(ImportTest, MexFailuresEndInAnErrorWithItsReason) {
                     "' does not build into a simulator (see the messages above)";
          },
          nullptr},
+        {"a ROM whose initialisation file is missing",
+         [&] {
+             return Write("rom", "module rom (clk, x, q);\ninput clk;\ninput [2:0] x;\noutput [7:0] q;\nwire [7:0] w;\n"
+                                 "pdcsyncram r (.clock0(clk), .address_a(x), .q_a(w));\n"
+                                 "defparam r.operation_mode = \"ROM\", r.init_file = \"absent.hex\", r.width_a = 8,\n"
+                                 "  r.widthad_a = 3, r.numwords_a = 8;\nassign q = w;\nendmodule\n");
+         },
+         MapPath(), "", "buildFailed",
+         [](const std::string& p) {
+             return "the database '" + p + ".simdb' of netlist file '" + p +
+                    "' does not build into a simulator (see the messages above)";
+         },
+         [](const std::string&) {
+             return "Ostrel Fatal Error: rom: Could not find ROM initialization file 'absent.hex'. Initialization "
+                    "files should be in the design import directory for the design to simulate correctly.\n";
+         }},
         {"a database that cannot be written",
          [&] {
              const std::string p = Write("nodb", good);
@@ -429,7 +459,11 @@ TEST_F(ImportTest, MexFailuresEndInAnErrorWithItsReason) {
             EXPECT_EQ(call.console.substr(call.console.size() - std::min(end.size(), call.console.size())), end)
                 << call.console;
         } else {
-            EXPECT_NE(call.console.find("Ostrel Fatal Error: odd: "), std::string::npos) << call.console;
+            // The build's own error comes first.
+            const std::string name = fs::path(netlist).stem().string();
+            EXPECT_TRUE(call.console.find("Ostrel Fatal Error: " + name + ": ") != std::string::npos ||
+                        call.console.find("Ostrel Error: " + name + ": ") != std::string::npos)
+                << call.console;
         }
         EXPECT_FALSE(fs::exists(netlist + "dctr.vo"));
         for (const auto& entry : fs::directory_iterator(dir_))
