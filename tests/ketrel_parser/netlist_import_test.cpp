@@ -13,6 +13,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -481,11 +482,18 @@ TEST_F(ImportTest, ReadOnlyFolderParsesFromAScratchCopy) {
     fs::create_directories(folder);
     const std::string netlist = (folder / "ro.vo").string();
     std::ofstream(netlist) << "module ro (a, q);\ninput [3:0] a;\noutput [3:0] q;\nassign q = a;\nendmodule\n";
+    // The unprivileged user must reach the folder and have a temporary folder
+    // of its own: the tests' scratch folders are the owner's alone.
+    const fs::path tmp = dir_ / "tmp";
+    fs::create_directories(tmp);
+    fs::permissions(tmp, fs::perms::all);
+    fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     const ketrel_limits::ChildResult r = ketrel_limits::RunLimited(
         [&]() -> std::string {
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return "cannot drop root";
+            ::setenv("TMPDIR", tmp.c_str(), 1);
             std::string report;
             if (std::FILE* probe = std::fopen((folder / "probe").c_str(), "w")) {
                 std::fclose(probe);
