@@ -20,7 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "mqx_common/builder_support.h"
+#include "mqx_common/builders/internal/builder_support.h"
 #include "mqx_common/memory_map.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/operator.h"

@@ -14,7 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "mqx_prim_arith_factories.h"
+#include "mqx_prim/mqx_prim_arith_factories.h"
 #include "probe_hook.h"
 #include "simhost/simulation.h"
 #include "simulation/port_values.h"

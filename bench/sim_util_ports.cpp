@@ -16,7 +16,7 @@
 #include <gmp.h>
 
 #include "probe_hook.h"
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 #include "simhost/simulation.h"
 
 namespace {

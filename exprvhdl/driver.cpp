@@ -1,12 +1,25 @@
 // The program's driver: runs the passes in order, prints the report and
 // sets the exit status.
+#include <cstdio>
 #include <string>
 
 #include "exprvhdl/exprvhdl.h"
+#include "src/util/printable_text.h"
 
 namespace exprvhdl {
 
 namespace {
+
+// The design file, written under a temporary name first: a run that ends in
+// a failure or with syntax errors leaves no vgen.vhd of its own.
+constexpr const char* kOutput = "vgen.vhd";
+constexpr const char* kPartial = "vgen.vhd.part";
+
+const char* const kUsage = "\nUsage:\n\t exprvhdl <program> \n\n";
+
+std::string errors_found(int count) {
+  return std::to_string(count) + (count == 1 ? " syntax error" : " syntax errors");
+}
 
 void print_report_head(std::FILE* out) {
   std::fputs("**************************\n", out);
@@ -18,7 +31,7 @@ int run_passes(Generator& g, const char* path, std::FILE* out, std::FILE* err) {
   // Binary read: CR before LF is dropped by the scanner's source set-up.
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
-    std::fprintf(err, "Can't open source program file %s\n", path);
+    std::fprintf(err, "Can't open source program file %s\n", util::printableText(path).c_str());
     return 1;
   }
   std::string bytes;
@@ -28,7 +41,7 @@ int run_passes(Generator& g, const char* path, std::FILE* out, std::FILE* err) {
   const bool unreadable = std::ferror(file) != 0;
   std::fclose(file);
   if (unreadable) {
-    std::fprintf(err, "Can't open source program file %s\n", path);
+    std::fprintf(err, "Can't open source program file %s\n", util::printableText(path).c_str());
     return 1;
   }
 
@@ -36,15 +49,22 @@ int run_passes(Generator& g, const char* path, std::FILE* out, std::FILE* err) {
   g.set_source(bytes);
   g.parse_source();
 
+  // After syntax errors the tree holds what the parser could read; a
+  // statement outside a function's body is one such error.
+  const std::string after_errors =
+      g.parse_errors() == 0 || !g.first_error_at_token()
+          ? std::string()
+          : " (the parser found " + errors_found(g.parse_errors()) +
+                ", shown above; statements belong in the body of a function)";
   if (g.root() == nullptr) {
-    throw FatalError("Error: no declaration or function found in the source file\n");
+    throw FatalError("Error: no declaration or function found in the source file" + after_errors + "\n");
   }
   g.dump_tree(g.root());
   g.flatten_tree();
   g.build_symbol_table();
   g.dump_symbol_table();
   if (g.symbols_in_order().empty()) {
-    throw FatalError("Error: no variable declared in the source file\n");
+    throw FatalError("Error: no variable declared in the source file" + after_errors + "\n");
   }
 
   g.build_graph();
@@ -60,7 +80,17 @@ int run_passes(Generator& g, const char* path, std::FILE* out, std::FILE* err) {
     return 1;
   }
 
-  g.write_vhdl("vgen.vhd");
+  g.write_vhdl(kPartial);
+  if (g.parse_errors() == 0) {
+    if (std::rename(kPartial, kOutput) != 0) {
+      std::remove(kPartial);
+      throw FatalError(std::string("Error: VHDL 2: can't write ") + kOutput + "\n");
+    }
+  } else {
+    std::remove(kPartial);
+    std::fprintf(out, "Error: the parser found %s; %s not written\n", errors_found(g.parse_errors()).c_str(),
+                 kOutput);
+  }
 
   print_report_head(out);
   std::fprintf(out, " Maximum Latency %d    \n", static_cast<int>(g.max_latency()));
@@ -82,7 +112,17 @@ int run_passes(Generator& g, const char* path, std::FILE* out, std::FILE* err) {
 
 int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   if (argc < 2) {
-    std::fputs("\nUsage:\n\t exprvhdl <program> \n\n", err);
+    std::fputs(kUsage, err);
+    return 1;
+  }
+  const std::string first = argv[1];
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::fputs(kUsage, out);
+    return 0;
+  }
+  if (argc > 2) {
+    std::fprintf(err, "exprvhdl reads one C source file: the argument '%s' after '%s' is one too many\n",
+                 util::printableText(argv[2]).c_str(), util::printableText(argv[1]).c_str());
     return 1;
   }
   Generator g(out, err);
@@ -93,6 +133,7 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
     std::fflush(out);
     std::FILE* to = e.to_stderr() ? err : out;
     std::fputs(e.what(), to);
+    std::remove(kPartial);
     status = 1;
   }
   std::fflush(out);

@@ -121,6 +121,9 @@ class Generator {
   void set_line(Int line) { line_ = line; }
   int parse_errors() const { return parse_errors_; }
   void count_parse_error() { ++parse_errors_; }
+  // Whether the first syntax error met a token (rather than the end of the
+  // input, as in a file with nothing to parse).
+  bool first_error_at_token() const { return first_error_at_token_; }
 
   // ---- syntax tree and token list -----------------------------------------
   void print_trace(std::string_view text);
@@ -202,6 +205,7 @@ class Generator {
   std::string token_text_;
   Int line_ = 1;
   int parse_errors_ = 0;
+  bool first_error_at_token_ = false;
 
   std::deque<TreeNode> tree_pool_;
   TreeNode* root_ = nullptr;

@@ -252,6 +252,7 @@ int Generator::next_token() {
 }
 
 void Generator::report_syntax_error(const char* message) {
+  if (parse_errors_ == 0) first_error_at_token_ = !token_text_.empty();
   std::fprintf(out_, "line %d error %s at %s\n", static_cast<int>(line_), message,
                token_text_.c_str());
 }

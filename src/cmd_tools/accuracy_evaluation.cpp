@@ -17,6 +17,7 @@
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/stimulus_files.h"
 #include "cmd_tools/test_values.h"
+#include "cmd_tools/printable_text.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "mqx_common/float_values.h"
 #include "mqx_common/folded_alu.h"
@@ -97,7 +98,7 @@ bool readField(TokenReader& in, int width, const char* file, long record, const 
   const bool binary = in.length() == static_cast<std::size_t>(width) &&
                       token.find_first_not_of("01") == std::string::npos;
   if (!binary)
-    fatal("Error: the token '" + token + (in.length() > token.size() ? "...' (" + std::to_string(in.length()) +
+    fatal("Error: the token '" + printableText(token) + (in.length() > token.size() ? "...' (" + std::to_string(in.length()) +
                                                                             " characters)"
                                                                       : "'") +
           " of " + file + " record " + std::to_string(record) + " is no " + std::to_string(width) +
@@ -347,7 +348,7 @@ struct FilePair {
 // The file opened for reading; what keeps it from being read ends the run
 // with a text naming it.
 std::FILE* openEvaluationFile(const std::string& path, const char* role) {
-  const std::string named = std::string("Error: the ") + role + " file '" + path + "'";
+  const std::string named = std::string("Error: the ") + role + " file '" + printableText(path) + "'";
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) fatal(named + " does not exist\n");
@@ -363,7 +364,7 @@ template <typename Read>
 bool nextRecord(TokenReader& in, const std::string& path, const char* role, long record, Read read) {
   if (in.exhausted()) return false;
   if (!read())
-    fatal(std::string("Error: the ") + role + " file '" + path + "' ends within record " + std::to_string(record) +
+    fatal(std::string("Error: the ") + role + " file '" + printableText(path) + "' ends within record " + std::to_string(record) +
           "\n");
   return true;
 }
@@ -608,8 +609,9 @@ int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const Port
   // The bench writes one response record per stimulus record, the
   // pipeline's fill and flush cycles included.
   auto records = [](long n) { return std::to_string(n) + (n == 1 ? " record" : " records"); };
-  const std::string counts = "Error: the response file '" + responseFile + "' holds " + records(responseRecords) +
-                             " and the stimulus file '" + stimulusFile + "' " + std::to_string(stimulusRecords) +
+  const std::string counts = "Error: the response file '" + printableText(responseFile) + "' holds " +
+                             records(responseRecords) + " and the stimulus file '" + printableText(stimulusFile) +
+                             "' " + std::to_string(stimulusRecords) +
                              ": ";
   if (responseRecords < stimulusRecords)
     fatal(counts + records(stimulusRecords - responseRecords) +
@@ -619,8 +621,8 @@ int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const Port
     fatal(counts + records(responseRecords - stimulusRecords) +
           " more than expected (the files are of different runs)\n");
 
-  std::printf("Compared %s of '%s' with '%s'\n", records(compared).c_str(), stimulusFile.c_str(),
-              responseFile.c_str());
+  std::printf("Compared %s of '%s' with '%s'\n", records(compared).c_str(), printableText(stimulusFile).c_str(),
+              printableText(responseFile).c_str());
   std::printf("@@start\n");
   for (std::size_t k = 0; k < outputs.size(); ++k) statistics[k]->printStatistics(static_cast<int>(k));
   for (std::size_t k = 0; k < outputs.size(); ++k) {
@@ -628,6 +630,13 @@ int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const Port
     std::printf("@out %d #failedSpecial %d times@\n", static_cast<int>(k), statistics[k]->failedSpecial());
   }
   std::printf("@@end\n");
+  // A failed value is a failed evaluation: the report above, its count on
+  // the last line and a failure status.
+  long failed = 0;
+  for (const auto& s : statistics) failed += s->failedValues() + s->failedSpecial();
+  if (failed > 0)
+    fatal("Error: " + std::to_string(failed) + (failed == 1 ? " value fails" : " values fail") +
+          " the accuracy the unit is built for (the @out lines above count them per output)\n");
   std::fflush(stdout);
   return 1;
 }

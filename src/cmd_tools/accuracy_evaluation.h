@@ -49,6 +49,10 @@
 //
 // Before the report: "Compared %ld records of '<stimulus>' with
 // '<response>'\n", the number of record pairs whose outputs were compared.
+// After it, when any value failed (a failed value or a failed special
+// value of any output), the line "Error: N values fail the accuracy the
+// unit is built for ..." and the end of the run with exit status -1.
+// File names and tokens are quoted with printableText.
 //
 // Fatal errors print their text (one line) and end the run with exit status
 // -1 (AccuracyEvaluationStop), before any report: a file that does not
@@ -80,7 +84,8 @@ struct AccuracyEvaluationStop {
 void checkEvaluationFiles(const std::string& stimulusFile, const std::string& responseFile);
 
 // unit: the test-bench unit's model; model: the generated model (not
-// used); latency: the model's input-to-output latency. Returns 1.
+// used); latency: the model's input-to-output latency. Returns 1 when no
+// value failed (else AccuracyEvaluationStop after the report).
 int evaluateAccuracy(CFuncUnitFunctionInterface* unit, CModel* model, const PortSpecList& inputs,
                      const PortSpecList& outputs, int latency, TestingOptions t, std::string stimulusFile,
                      std::string responseFile);

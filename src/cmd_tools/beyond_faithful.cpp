@@ -70,6 +70,131 @@ void floatStep(mpfr_ptr out, mpfr_srcptr v, bool down, long emin, int wF, bool s
   mpfr_clear(step);
 }
 
+// v within the range of the fixed-point format: from its lowest value
+// (-2^(w - f - 1) signed, 0 unsigned) to one unit 2^-f below its top power
+// of two.
+void clampToFormat(mpfr_ptr v, const vorsk::FixedPoint& format) {
+  if (mpfr_nan_p(v)) return;
+  const int w = format.width(), f = format.fraction();
+  const int top = w - f - (format.sign() ? 1 : 0);
+  mpfr_t limit, unit;
+  mpfr_init2(limit, w + 2);
+  mpfr_init2(unit, 2);
+  if (format.sign())
+    mpfr_set_si_2exp(limit, -1, top, MPFR_RNDN);
+  else
+    mpfr_set_zero(limit, 1);
+  if (mpfr_cmp(v, limit) < 0) mpfr_set(v, limit, MPFR_RNDN);
+  mpfr_set_ui_2exp(limit, 1, top, MPFR_RNDN);
+  mpfr_set_ui_2exp(unit, 1, -f, MPFR_RNDN);
+  mpfr_sub(limit, limit, unit, MPFR_RNDN);
+  if (mpfr_cmp(v, limit) > 0) mpfr_set(v, limit, MPFR_RNDN);
+  mpfr_clears(limit, unit, static_cast<mpfr_ptr>(nullptr));
+}
+
+// v moved n values of its floating-point format (emin the smallest normal
+// exponent, emax the largest, wF fraction bits, subnormal numbers or
+// not) down (toward -infinity) or up. An infinity or a NaN stays; a zero
+// stays (the lists never step across zero); a finite value moves binade
+// by binade and ends at zero or at an infinity.
+void moveFloat(mpfr_ptr v, unsigned long n, bool down, long emin, long emax, int wF, bool subnormals) {
+  if (!mpfr_number_p(v) || mpfr_zero_p(v)) return;
+  const int sign = mpfr_sgn(v);
+  const bool towardZero = down == (sign > 0);
+  const mpfr_prec_t p = wF + 2;
+  mpfr_t a, edge, unit, count;
+  mpfr_inits2(p + 64, a, edge, unit, count, static_cast<mpfr_ptr>(nullptr));
+  mpfr_abs(a, v, MPFR_RNDN);
+  // Moves a toward the edge by the n units left when they end before it
+  // (true), else onto the edge with n lessened by the units it took. The
+  // edge counts as reached toward zero, as passed away from it.
+  auto toEdge = [&](bool down) {
+    mpfr_sub(count, down ? a : edge, down ? edge : a, MPFR_RNDN);
+    mpfr_div(count, count, unit, MPFR_RNDN);
+    if (down ? mpfr_cmp_ui(count, n) >= 0 : mpfr_cmp_ui(count, n) > 0) {
+      mpfr_mul_ui(count, unit, n, MPFR_RNDN);
+      (down ? mpfr_sub : mpfr_add)(a, a, count, MPFR_RNDN);
+      n = 0;
+      return true;
+    }
+    n -= mpfr_get_ui(count, MPFR_RNDN);
+    mpfr_set(a, edge, MPFR_RNDN);
+    return false;
+  };
+  while (n > 0 && !mpfr_zero_p(a) && !mpfr_inf_p(a)) {
+    const long e = static_cast<long>(mpfr_get_exp(a)) - 1;  // a in [2^e, 2^(e + 1))
+    const bool subnormal = subnormals && e < emin;
+    mpfr_set_ui_2exp(unit, 1, (subnormal ? emin : e) - wF, MPFR_RNDN);
+    if (towardZero) {
+      // Down to the binade's lowest value (0 below the normal numbers).
+      if (subnormal)
+        mpfr_set_zero(edge, 1);
+      else
+        mpfr_set_ui_2exp(edge, 1, e, MPFR_RNDN);
+      if (toEdge(true) || mpfr_zero_p(a)) break;
+      // One more value: the top of the binade below, or the top of the
+      // subnormal numbers, or zero without them.
+      --n;
+      if (e == emin && !subnormals) {
+        mpfr_set_zero(a, 1);
+      } else if (e == emin) {
+        mpfr_sub(a, a, unit, MPFR_RNDN);  // the spacing of the subnormal numbers
+      } else {
+        mpfr_div_2ui(unit, unit, 1, MPFR_RNDN);  // the spacing of the binade below
+        mpfr_sub(a, a, unit, MPFR_RNDN);
+      }
+    } else {
+      // Up to the binade's top, then into the next one (an infinity past
+      // the largest).
+      mpfr_set_ui_2exp(edge, 1, subnormal ? emin : e + 1, MPFR_RNDN);
+      if (toEdge(false)) break;
+      if (!subnormal && e + 1 > emax) mpfr_set_inf(a, 1);
+    }
+  }
+  mpfr_set(v, a, MPFR_RNDN);
+  if (sign < 0) mpfr_neg(v, v, MPFR_RNDN);
+  mpfr_clears(a, edge, unit, count, static_cast<mpfr_ptr>(nullptr));
+}
+
+// The ends of a range from the nearest neighbours in list[0] and list[1]:
+// the lower moved n values down, the upper n values up; fixed-point ends
+// within the format.
+void extendRange(std::vector<NumValue>& list, long n, const vorsk::FloatingPoint* fp, const vorsk::FixedPoint* fx,
+                 bool subnormals) {
+  if (list.size() != 2) return;
+  NumValue& lower = list[0];
+  NumValue& upper = list[1];
+  if (mpfr_nan_p(lower.fp) || mpfr_nan_p(upper.fp)) return;
+  if (mpfr_cmp(lower.fp, upper.fp) > 0) std::swap(lower, upper);
+  const unsigned long count = n > 0 ? static_cast<unsigned long>(n) : 0;
+  if (fx) {
+    mpfr_t shift;
+    mpfr_init2(shift, 128);
+    mpfr_set_ui(shift, count, MPFR_RNDN);
+    mpfr_mul_2si(shift, shift, -fx->fraction(), MPFR_RNDN);
+    // Exact at the values' precision within the format; beyond it clamped.
+    for (NumValue* v : {&lower, &upper}) {
+      const mpfr_prec_t p = mpfr_get_prec(v->fp);
+      mpfr_ptr wide = NumValue::allocateMPFR(p + 130);
+      if (v == &lower)
+        mpfr_sub(wide, v->fp, shift, MPFR_RNDN);
+      else
+        mpfr_add(wide, v->fp, shift, MPFR_RNDN);
+      clampToFormat(wide, *fx);
+      mpfr_set(v->fp, wide, MPFR_RNDN);
+      NumValue::releaseMPFR(wide);
+    }
+    mpfr_clear(shift);
+    return;
+  }
+  if (!fp) return;
+  const long emax = (1l << (fp->exp() - 1)) - 1;
+  const long emin = 1 - emax;
+  const int wF = static_cast<int>(fp->frac());
+  moveFloat(lower.fp, count, true, emin, emax, wF, subnormals);
+  moveFloat(upper.fp, count, false, emin, emax, wF, subnormals);
+}
+
 } // namespace
 
 void roundFixedPointOutputs(const PortSpecList& outputs, std::vector<NumValue>& rd, std::vector<NumValue>& ru,
@@ -150,7 +275,10 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
       continue;
     }
 
-    const long steps = u >= 1.0f ? static_cast<long>(std::floor(u)) : 0;
+    // From a bound of 33 on the list holds the ends of the accepted range
+    // (counts beyond any format's values saturate).
+    const bool range = rangeForBound(u);
+    const long steps = u >= 1.0f ? static_cast<long>(std::min(std::floor(u), 4.0e18f)) : 0;
     for (long k = 0; k < steps; ++k) {
       if (k == 0 && fx) {
         const int f = fx->fraction();
@@ -204,6 +332,12 @@ void generateOutputsForBeyondFaithfulTesting(std::vector<std::vector<NumValue>>&
         }
         list.push_back(std::move(lower));
         list.push_back(std::move(upper));
+      }
+      // A range: its two ends, steps - 1 values of the format beyond the
+      // nearest neighbours.
+      if (range) {
+        extendRange(list, steps - 1, fp, fx, t.subnormals);
+        break;
       }
     }
     lists.push_back(std::move(list));

@@ -13,6 +13,7 @@
 
 #include "cmd_tools/command_text.h"
 #include "cmd_tools/kit_flow.h"
+#include "cmd_tools/run_outputs.h"
 #include "cmd_tools/usage.h"
 #include "device/device.h"
 #include "mqx_common/netlist.h"
@@ -157,7 +158,7 @@ void ClassicRun::readArgument(Arguments& args) {
   if (std::find(names.begin(), names.end(), word) == names.end()) {
     // The usage first, so that the error stays in sight at its end.
     printUsage();
-    std::printf("    Unknown option '%s'\n", word.c_str());
+    std::printf("    Unknown option '%s'\n", printableText(word).c_str());
     throw ArithforgeStop{-1};
   }
   if (!unitModel) selectDeviceOfRun();
@@ -166,6 +167,7 @@ void ClassicRun::readArgument(Arguments& args) {
 
 void ClassicRun::selectDeviceOfRun() {
   const std::string grade = settings.speedGrade.value_or("fast");
+  requireDescribedDevice(settings.targetFamily, grade);
   device::Device* chosen = requestDevice(settings.targetFamily, "", grade);
   if (!chosen)
     refuseCommandLine("    The target family '" + settings.targetFamily + "' with speed grade '" + grade +
@@ -200,6 +202,21 @@ void faithfulRounding(ClassicRun& run) {
 
 void setFlagOption(ClassicRun& run, OptionLabel& label) { run.options().setOptionValue(label, 1); }
 
+// The value of an option as a whole number from lo to hi; another one,
+// beyond 32 bits too, is refused naming the option, the value and the
+// range.
+int rangedValue(const std::string& option, const std::string& what, const std::string& text,
+                const std::string& owner, long long lo, long long hi) {
+  const long long v = commandLineWideInteger(text, owner);
+  requireOptionInRange(option, what, v, lo, hi, v > INT_MAX || v < INT_MIN ? text : std::string());
+  return static_cast<int>(v);
+}
+
+// The value of an option that switches something off (0) or on (1).
+bool flagValue(const std::string& option, const std::string& text, const std::string& owner) {
+  return rangedValue(option, "a value (0 off, 1 on)", text, owner, 0, 1) == 1;
+}
+
 // The two rounding options ask for different units: one of them.
 void roundingOption(ClassicRun& run, const std::string& name) {
   std::string& given = run.settings.roundingOption;
@@ -222,8 +239,11 @@ void valueRange(ClassicRun& run, const Values& v, const std::string& owner, int 
   simulation::MPZ bounds[2];
   for (int k = 0; k < 2; ++k)
     if (v[k].empty() || mpz_set_str(bounds[k].get(), v[k].c_str(), base) != 0 || mpz_sgn(bounds[k].get()) < 0)
-      refuseCommandLine("    The bound '" + v[k] + "' of " + owner + " is no non-negative integer in base " +
+      refuseCommandLine("    The bound '" + printableText(v[k]) + "' of " + owner + " is no non-negative integer in base " +
                         std::to_string(base) + "\n");
+  if (mpz_cmp(bounds[0].get(), bounds[1].get()) > 0)
+    refuseCommandLine("    O" + owner.substr(1) + " needs valMin at most valMax, got " + printableText(v[0]) + " and " +
+                      printableText(v[1]) + "\n");
   run.settings.valMinText = v[0];
   run.settings.valMaxText = v[1];
   run.testing.valMin = bounds[0];
@@ -232,19 +252,29 @@ void valueRange(ClassicRun& run, const Values& v, const std::string& owner, int 
 
 // A hard floating-point latency: set, then read back.
 void hardLatency(ClassicRun& run, const Values& v, const std::string& owner, OptionLabel& label, const char* unit) {
-  const int cycles = commandLineInteger(v[0], owner);
-  if (cycles < 0) refuseCommandLine("    The " + owner + " needs a latency of 0 or more cycles, got " + v[0] + "\n");
+  // The owner is "option 'NAME'".
+  const int cycles =
+      rangedValue(owner.substr(8, owner.size() - 9), "a latency in cycles", v[0], owner, 0, kMaxConstrainedLatency);
   run.options().setOptionValue(label, cycles);
   std::printf("    Hard FP %s Latency set to %d cycles\n", unit, run.options().getOptionValue(label));
 }
 
 const OptionRow kOptions[] = {
-    {"-target", 1, [](ClassicRun& run, const Values& v, const std::string&) { run.settings.targetFamily = v[0]; }},
-    {"-speedgrade", 1, [](ClassicRun& run, const Values& v, const std::string&) { run.settings.speedGrade = v[0]; }},
+    // After the operator they change nothing, but are still names that
+    // exist.
+    {"-target", 1,
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       if (run.unitModel) requireDescribedDevice(v[0], "fast");
+       run.settings.targetFamily = v[0];
+     }},
+    {"-speedgrade", 1,
+     [](ClassicRun& run, const Values& v, const std::string&) {
+       if (run.unitModel) requireDescribedDevice(run.settings.targetFamily, v[0]);
+       run.settings.speedGrade = v[0];
+     }},
     {"-frequency", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const int mhz = commandLineInteger(v[0], owner);
-       requireOptionInRange("-frequency", "a clock frequency in MHz", mhz, 1, kMaxFrequencyMHz);
+       const int mhz = rangedValue("-frequency", "a clock frequency in MHz", v[0], owner, 1, kMaxFrequencyMHz);
        run.settings.frequencyMHz = mhz;
        std::printf("    Frequency %dMHz \n", mhz);
      }},
@@ -256,29 +286,32 @@ const OptionRow kOptions[] = {
            "    Subcycle pipelining DAG-based enabled gen2! \n",
            "    Large granularity pipelining enabled (old way)! \n",
            "    Combined min-area delay balancing + subcycle pipelining [Leiserson and Saxe 1991] \n"};
-       const int type = commandLineInteger(v[0], owner);
-       if (type < 0 || type > 4) {
+       const long long wide = commandLineWideInteger(v[0], owner);
+       if (wide < 0 || wide > 4) {
          // The usage first, so that the error stays in sight at its end.
          printUsage();
-         requireOptionInRange("-pipelining", "a type", type, 0, 4);
+         requireOptionInRange("-pipelining", "a type", wide, 0, 4, wide > INT_MAX || wide < INT_MIN ? v[0] : "");
        }
+       const int type = static_cast<int>(wide);
        util::SetFeatureInteger("SchedulerMethod", kSchedulerMethod[type]);
        if (type == 0) run.options().setOptionValue(synthOption::forceCombinational, 1);
        std::fputs(kMessages[type], stdout);
      }},
     {"-constrainLatency", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const int cycles = commandLineInteger(v[0], owner);
+       const long long cycles = commandLineWideInteger(v[0], owner);
        // A negative latency sets no constraint.
        if (cycles > kMaxConstrainedLatency)
          refuseCommandLine("    Option '-constrainLatency' needs a latency of at most " +
                            std::to_string(kMaxConstrainedLatency) + " cycles (a negative one sets none), got " +
-                           v[0] + "\n");
-       run.settings.constrainLatency = cycles;
+                           printableText(v[0]) + "\n");
+       run.settings.constrainLatency = cycles < 0 ? -1 : static_cast<int>(cycles);
      }},
     {"-forceRegisters", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       run.options().setOptionValue(floatOption::overrideHardFPRegisters, commandLineInteger(v[0], owner));
+       const int mask = rangedValue("-forceRegisters", "a mask k of the register stages (4 input, 2 middle, 1 output)",
+                                    v[0], owner, 0, 7);
+       run.options().setOptionValue(floatOption::overrideHardFPRegisters, mask);
      }},
     {"-evaluateAccuracy", 2,
      [](ClassicRun& run, const Values& v, const std::string&) {
@@ -289,7 +322,7 @@ const OptionRow kOptions[] = {
     {"-name", 1,
      [](ClassicRun& run, const Values& v, const std::string&) {
        if (!isUsableModelName(v[0]))
-         refuseCommandLine("    The name '" + v[0] +
+         refuseCommandLine("    The name '" + printableText(v[0]) +
                            "' cannot name a model: it must start with a letter, hold only letters, digits and "
                            "single underscores, not end in an underscore, and be no VHDL reserved word\n");
        run.settings.unitModelName = v[0];
@@ -348,24 +381,35 @@ const OptionRow kOptions[] = {
        roundingOption(run, "-faithfulRounding");
        faithfulRounding(run);
      }},
+    // Bounds the test vectors can hold: whole units (-errors also half a
+    // unit and fractions) up to 2^30.
     {"-error", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       run.testing.errors.push_back(static_cast<float>(commandLineInteger(v[0], owner)));
+       const int u = rangedValue("-error",
+                                 "a whole number u of units in the last place (-correctRounding for half a unit, "
+                                 "-errors for fractions)",
+                                 v[0], owner, 1, kMaxErrorBound);
+       run.testing.errors.push_back(static_cast<float>(u));
        faithfulRounding(run);
      }},
     {"-errors", -1,
      [](ClassicRun& run, const Values& v, const std::string&) {
        for (std::size_t k = 1; k < v.size(); ++k) {
-         const float u = static_cast<float>(commandLineReal(v[k]));
-         run.testing.errors.push_back(u);
-         run.options().errors.push_back(u);
+         const std::optional<double> u = commandLineNumber(v[k]);
+         if (!u || !(*u == 0.5 || (*u >= 1.0 && *u <= kMaxErrorBound)))
+           refuseCommandLine("    Option '-errors' needs bounds of 0.5 (correct rounding) or from 1 to " +
+                             std::to_string(kMaxErrorBound) + " units in the last place, got '" +
+                             printableText(v[k]) + "'\n");
+         run.testing.errors.push_back(static_cast<float>(*u));
+         run.options().errors.push_back(static_cast<float>(*u));
        }
        faithfulRounding(run);
      }},
     {"-roundType", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const int r = commandLineInteger(v[0], owner);
-       if (r < 0 || r > 3) refuseCommandLine("Rounding mode is an option in the range 0-3");
+       const long long wide = commandLineWideInteger(v[0], owner);
+       if (wide < 0 || wide > 3) refuseCommandLine("Rounding mode is an option in the range 0-3");
+       const int r = static_cast<int>(wide);
        run.testing.roundType = r;
        std::printf("    Explicit rounding mode detected %d\n", r);
      }},
@@ -383,8 +427,7 @@ const OptionRow kOptions[] = {
      }},
     {"-testbench", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const int n = commandLineInteger(v[0], owner);
-       requireOptionInRange("-testbench", "a count of test cases", n, 0, INT_MAX);
+       const int n = rangedValue("-testbench", "a count of test cases", v[0], owner, 0, INT_MAX);
        run.settings.testBenchCount = n;
        run.testing.testCount = n;
        run.options().setCreateFlatFileStructure(false);
@@ -405,7 +448,7 @@ const OptionRow kOptions[] = {
      }},
     {"-enableHardFP", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const bool enabled = commandLineInteger(v[0], owner) >= 1;
+       const bool enabled = flagValue("-enableHardFP", v[0], owner);
        run.options().setOptionValue(floatOption::enableHardFP, enabled ? 1 : 0);
        std::printf("    HardFP is enabled enabling set to %s \n", enabled ? "true" : "false");
      }},
@@ -438,7 +481,8 @@ const OptionRow kOptions[] = {
              mpfr_clear(made);
              delete made;
            }
-           refuseCommandLine("    The value '" + v[k] + "' of option '-injectTestVector' is no decimal number\n");
+           refuseCommandLine("    The value '" + printableText(v[k]) +
+                             "' of option '-injectTestVector' is no decimal number\n");
          }
        }
        for (mpfr_ptr old : run.testing.injectedValues) {
@@ -450,17 +494,17 @@ const OptionRow kOptions[] = {
      }},
     {"-genNaN", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       run.testing.genNaN = commandLineInteger(v[0], owner) > 0;
+       run.testing.genNaN = flagValue("-genNaN", v[0], owner);
        std::printf("        Generate NaNs is =%d\n", run.testing.genNaN ? 1 : 0);
      }},
     {"-genInf", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       run.testing.genInf = commandLineInteger(v[0], owner) > 0;
+       run.testing.genInf = flagValue("-genInf", v[0], owner);
        std::printf("        Generate Infs is =%d\n", run.testing.genInf ? 1 : 0);
      }},
     {"-subnormals", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       run.testing.subnormals = commandLineInteger(v[0], owner) > 0;
+       run.testing.subnormals = flagValue("-subnormals", v[0], owner);
        run.options().setOptionValue(floatOption::subnormals, run.testing.subnormals ? 1 : 0);
        std::printf("        Generate Subnormals is =%d\n", run.testing.subnormals ? 1 : 0);
      }},
@@ -512,9 +556,12 @@ const OptionRow kOptions[] = {
      }},
     {"-piTesting", 2,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const int count = commandLineInteger(v[0], owner), width = commandLineInteger(v[1], owner);
-       requireOptionInRange("-piTesting", "a count n of multiples of pi/2", count, 1, INT_MAX);
-       requireOptionInRange("-piTesting", "a width w of the region around each", width, 1, INT_MAX);
+       const int count = rangedValue("-piTesting", "a count n of multiples of pi/2", v[0], owner, 1, INT_MAX);
+       const int width = rangedValue("-piTesting", "a width w of the region around each", v[1], owner, 1, INT_MAX);
+       // The n w vectors are counted in 32 bits.
+       if (static_cast<long long>(count) * width > INT_MAX)
+         refuseCommandLine("    Option '-piTesting' needs n * w of at most " + std::to_string(INT_MAX) +
+                           " vectors, got " + std::to_string(count) + " * " + std::to_string(width) + "\n");
        run.testing.piTestCount = count;
        run.testing.piTestWidth = width;
        std::printf("        Will generate test vectors around %d multiples of pi/2, with each interval size %d\n, "
@@ -549,8 +596,8 @@ const OptionRow kOptions[] = {
      }},
     {"-testOutputType", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const int type = commandLineInteger(v[0], owner);
-       run.testing.testOutputType = type == 1 || type == 2 ? type : 0;
+       const int type = rangedValue("-testOutputType", "a type (0 binary, 1 hexadecimal, 2 signed)", v[0], owner, 0, 2);
+       run.testing.testOutputType = type;
        std::printf("        Will generate the corresponding output test type\n");
      }},
     {"-useExecuteModel", 0,
@@ -568,7 +615,7 @@ const OptionRow kOptions[] = {
      }},
     {"-verbose", 1,
      [](ClassicRun& run, const Values& v, const std::string& owner) {
-       const int n = commandLineInteger(v[0], owner);
+       const int n = rangedValue("-verbose", "a verbosity level", v[0], owner, 0, INT_MAX);
        run.options().setOptionValue(synthOption::verbosity, n);
        run.testing.verbosity = n;
        std::printf("        Verbosity set to %d\n", n);
@@ -613,6 +660,14 @@ bool ClassicRun::applyOption(const std::string& name, Arguments& args) {
 // ---------------------------------------------------------------- main
 
 int arithforgeMain(int argc, const char* const* argv) {
+  // What a run that does not succeed began to write is removed.
+  RunOutputs outputs;
+  const int status = arithforgeFlows(argc, argv);
+  if (status == 0) outputs.keep();
+  return status;
+}
+
+int arithforgeFlows(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "-vorsk") == 0) return arithforgeKitFlow(argc, argv);
   int status = -1;

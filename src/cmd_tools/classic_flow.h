@@ -190,5 +190,8 @@ bool isOperatorBuilt(const std::string& name);
 // The program: the design-kit flow with "-vorsk" anywhere on the command
 // line (kit_flow.h), else the classic flow. Every failure
 // ends in a message on standard output and the exit status -1 (errors of
-// the message services end the process with their own status).
+// the message services end the process with their own status), and the
+// files the run began to write are removed (run_outputs.h).
 int arithforgeMain(int argc, const char* const* argv);
+// The two flows without the removal of a failed run's files.
+int arithforgeFlows(int argc, const char* const* argv);

@@ -5,36 +5,92 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "cmd_tools/classic_flow.h"
+#include "device/device.h"
 
-int commandLineInteger(const std::string& text, const std::string& owner) {
+long long commandLineWideInteger(const std::string& text, const std::string& owner) {
   std::size_t at = 0;
   while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
   bool negative = false;
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
   const std::size_t digits = at;
+  // Saturates far beyond 32 bits: the callers only ask whether it fits.
+  constexpr long long kLimit = LLONG_MAX / 10 - 10;
   long long value = 0;
-  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
-    value = value * 10 + (text[at] - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1)
-      refuseCommandLine("    The value '" + text + "' of " + owner + " does not fit 32 bits\n");
-  }
+  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+    value = value > kLimit ? LLONG_MAX : value * 10 + (text[at] - '0');
   std::size_t end = at;
   while (end < text.size() && std::isspace(static_cast<unsigned char>(text[end]))) ++end;
   // Another word read as 0 (an option name after "-testbench", say) or a
   // number with more after it ("1e6", "0.5") would be taken silently.
   if (at == digits || end != text.size())
-    refuseCommandLine("    The value '" + text + "' of " + owner + " is not a whole number\n");
-  if (negative) value = -value;
+    refuseCommandLine("    The value '" + printableText(text) + "' of " + owner + " is not a whole number\n");
+  return negative ? (value == LLONG_MAX ? LLONG_MIN : -value) : value;
+}
+
+int commandLineInteger(const std::string& text, const std::string& owner) {
+  const long long value = commandLineWideInteger(text, owner);
   if (value > INT_MAX || value < INT_MIN)
-    refuseCommandLine("    The value '" + text + "' of " + owner + " does not fit 32 bits\n");
+    refuseCommandLine("    The value '" + printableText(text) + "' of " + owner + " does not fit 32 bits\n");
   return static_cast<int>(value);
 }
 
 double commandLineReal(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+std::optional<double> commandLineNumber(const std::string& text) {
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const double value = std::strtod(begin, &end);
+  if (end == begin) return std::nullopt;
+  while (*end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
+  if (*end != '\0' || static_cast<std::size_t>(end - begin) != text.size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+namespace {
+
+std::string joinedNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + printableText(name);
+  return text;
+}
+
+// The description is read once per process: a run asks before each
+// device, the tests before every run.
+const std::vector<device::DescribedFamily>& describedFamilies() {
+  static const std::vector<device::DescribedFamily> families = device::deviceFactory.GetDescribedFamilies();
+  return families;
+}
+
+} // namespace
+
+std::string describedFamiliesText() {
+  std::string text;
+  for (const device::DescribedFamily& f : describedFamilies())
+    text += (text.empty() ? "" : ", ") + f.name + " (speed grades " + joinedNames(f.speedGrades) + ")";
+  return text;
+}
+
+void requireDescribedDevice(const std::string& family, const std::string& grade) {
+  const std::vector<device::DescribedFamily>& families = describedFamilies();
+  // No description to check against: the request itself reports why.
+  if (families.empty()) return;
+  for (const device::DescribedFamily& f : families) {
+    if (!device::familyNameMatches(f.name, family)) continue;
+    if (grade == "fast" || grade == "medium" || grade == "slow") return;
+    if (std::find(f.speedGrades.begin(), f.speedGrades.end(), grade) != f.speedGrades.end()) return;
+    refuseCommandLine("    The speed grade '" + printableText(grade) + "' is not one of the target family '" + f.name +
+                      "': give -speedgrade with one of " + joinedNames(f.speedGrades) + ", fast, medium or slow\n");
+  }
+  refuseCommandLine("    The target family '" + printableText(family) +
+                    "' is not in the device descriptions: give -target with one of " + describedFamiliesText() +
+                    " (a name may also be written without its spaces)\n");
+}
 
 void refuseCommandLine(const std::string& message) {
   std::fputs(message.c_str(), stdout);
@@ -42,10 +98,11 @@ void refuseCommandLine(const std::string& message) {
 }
 
 void requireOptionInRange(const std::string& option, const std::string& what, long long value, long long lo,
-                          long long hi) {
+                          long long hi, const std::string& text) {
   if (value < lo || value > hi)
     refuseCommandLine("    Option '" + option + "' needs " + what + " from " + std::to_string(lo) + " to " +
-                      std::to_string(hi) + ", got " + std::to_string(value) + "\n");
+                      std::to_string(hi) + ", got " + (text.empty() ? std::to_string(value) : printableText(text)) +
+                      "\n");
 }
 
 void refuseContradictingOptions(const std::string& first, const std::string& second, const std::string& advice) {

@@ -3,7 +3,10 @@
 // cases of the classic flow. Each refusal prints its message and stops the
 // run with exit status -1 (ArithforgeStop).
 
+#include <optional>
 #include <string>
+
+#include "cmd_tools/printable_text.h"
 
 // The text read as a whole number the way atoi reads it: blanks, a sign and
 // the digits that follow. A text that is not a whole number ("x", "",
@@ -11,17 +14,26 @@
 // 32 bits are refused, naming the text and the owner (an option or
 // operator).
 int commandLineInteger(const std::string& text, const std::string& owner);
+// The same without the 32-bit limit: a number beyond 64 bits is clamped to
+// the largest or smallest long long; a text that is no whole number is
+// refused as above.
+long long commandLineWideInteger(const std::string& text, const std::string& owner);
 
 // The text read as atof reads it (a text that is no number gives 0).
 double commandLineReal(const std::string& text);
+// The text as a decimal number, whole (blanks around it allowed); none when
+// it is no number or is not finite.
+std::optional<double> commandLineNumber(const std::string& text);
+
 
 // Prints the message and stops the run with exit status -1.
 [[noreturn]] void refuseCommandLine(const std::string& message);
 
 // The message of an option value outside its range: "    Option 'NAME'
 // needs WHAT from LO to HI, got VALUE\n", then the run stops with status -1.
+// With a text, the refusal shows it (as typed) in place of the value.
 void requireOptionInRange(const std::string& option, const std::string& what, long long value, long long lo,
-                          long long hi);
+                          long long hi, const std::string& text = std::string());
 
 // Two options that contradict each other: "    Options 'FIRST' and
 // 'SECOND' contradict each other: give one" and the advice, then the run
@@ -39,7 +51,22 @@ void requireOrderedExponentRange(long long eMin, long long eMax);
 // latency constraint of more stages than any core takes would only make
 // the scheduler fill the model with registers.
 constexpr int kMaxFrequencyMHz = 2000;
+// The largest error bound, in units in the last place, that the test
+// vectors can hold: up to 32 units every value within the bound is written
+// out, from 33 on the lowest and highest accepted values (a float holds
+// this bound exactly).
+constexpr int kMaxErrorBound = 1 << 30;
 constexpr int kMaxConstrainedLatency = 4096;
+
+// The family and speed grade a run asks for, checked against the families
+// of the device descriptions before a device is requested: a family that
+// none of them answers, and a speed grade that is neither one of the
+// family's nor "fast", "medium" or "slow", are refused naming the value and
+// listing what exists.
+void requireDescribedDevice(const std::string& family, const std::string& grade);
+// The families of the device descriptions with their speed grades, as the
+// refusal lists them: "Helvane IV (speed grades 2, 3, 4), ...".
+std::string describedFamiliesText();
 
 // Whether the text can name a model: it becomes a file name, a directory
 // name and a VHDL entity name. A letter, then letters, digits and single

@@ -161,8 +161,7 @@ int writeCycleModelVectors(DriverRun& run) {
     channel = (channel + 1) % 256;
     ++count;
   }
-  printProgressBar(total, total, 40, 1);
-  std::printf("\n");
+  finishProgressBar(total, 40);
   return count;
 }
 
@@ -229,7 +228,7 @@ int writeAccumulatorVectors(DriverRun& run) {
     channel = (channel + 1) % 256;
     ++count;
   }
-  printProgressBar(1, 1, 40, 1);
+  finishProgressBar(1, 40);
   return count;
 }
 
@@ -284,5 +283,6 @@ int writeMultiCycleTests(DriverRun& run, const std::vector<mpfr_rnd_t>& up, cons
     }
     ++count;
   }
+  finishProgressBar(N, 40);
   return count;
 }

@@ -8,6 +8,7 @@
 #include "cmd_tools/classic_flow.h"
 #include "cmd_tools/command_text.h"
 #include "cmd_tools/operator_accuracy.h"
+#include "cmd_tools/run_outputs.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "cmd_tools/test_vector_space.h"
 #include "mqx_common/builders.h"
@@ -40,6 +41,21 @@ void ClassicRun::completeErrorBounds() {
 // when the test-vector writers would refuse them, so that a refused run
 // builds and writes nothing.
 void ClassicRun::checkTestBenchRun() {
+  // What the generated bench cannot read or the run cannot make.
+  if (testing.useExecuteModel)
+    refuseCommandLine("    Option '-useExecuteModel' cannot be combined with -testbench: the test vectors are made from "
+                      "the unit's bit-accurate model; a test through the execution model is not built\n");
+  if (!options().stimulusBase2)
+    refuseCommandLine("    Option '-intStimuli' cannot be combined with -testbench: the generated test bench reads "
+                      "stimulus and response files of bit strings only (-base2stimuli, the default)\n");
+  if (testing.testOutputType != 0)
+    refuseCommandLine("    Option '-testOutputType' " + std::to_string(testing.testOutputType) +
+                      " cannot be combined with -testbench: the generated test bench reads stimulus and response "
+                      "files of bit strings only (-testOutputType 0, the default)\n");
+  if (settings.componentKind == 13 || settings.componentKind == 14)
+    refuseCommandLine("    Operator '" + settings.commandName +
+                      "' makes no test vectors, so its test bench would have no stimulus to read: build it "
+                      "without -testbench\n");
   TestingOptions t = testing;
   t.component = settings.componentKind;
   // With split output ports every output gets its own latency, known once
@@ -47,13 +63,11 @@ void ClassicRun::checkTestBenchRun() {
   if (options().getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) != 0)
     t.outLatency.assign(outputs.size(), 0);
   checkErrorBounds(outputs, t);
-  if (settings.componentKind != 13 && settings.componentKind != 14) {
-    checkTestVectorRun(settings.unitModelName, inputs, outputs, t);
-    if (!writesTestVectors(inputs, outputs, t))
-      refuseTestBenchWithoutVectors(settings.testBenchCount,
-                                    "-exhaustiveTests, -specialCaseTests, -handTesting, -piTesting, -injectTestVector");
-    checkTestVectorSpace(settings.unitModelName, inputs, outputs, t);
-  }
+  checkTestVectorRun(settings.unitModelName, inputs, outputs, t);
+  if (!writesTestVectors(inputs, outputs, t))
+    refuseTestBenchWithoutVectors(settings.testBenchCount,
+                                  "-exhaustiveTests, -specialCaseTests, -handTesting, -piTesting, -injectTestVector");
+  checkTestVectorSpace(settings.unitModelName, inputs, outputs, t);
 }
 
 namespace {
@@ -138,6 +152,9 @@ int ClassicRun::generate() {
     else if (settings.testBenchCount > 0)
       checkTestBenchRun();
 
+    // From here on the run writes the model's folder.
+    if (RunOutputs* files = RunOutputs::current()) files->watch(settings.unitModelName);
+
     options().setLanguage(settings.hdlLanguage);
     unitModel->setIsFloatingPoint(true);
     unitModel->setHasValidAndChannel(!testing.noChanValid);
@@ -185,8 +202,7 @@ int ClassicRun::generate() {
 
     // The test-bench unit's bit-accurate model, for the evaluation and the
     // test vectors.
-    const bool writesVectors =
-        settings.testBenchCount > 0 && settings.componentKind != 13 && settings.componentKind != 14;
+    const bool writesVectors = settings.testBenchCount > 0;
     completeTestBenchUnitFormats();
     auto* reference = dynamic_cast<CFuncUnitFunctionInterface*>(testBenchUnit);
     if ((settings.evaluateAccuracy || writesVectors) && !reference) {
@@ -206,11 +222,9 @@ int ClassicRun::generate() {
     if (settings.testBenchCount > 0) {
       unitModel->WriteAutomaticKitcoreTestBench();
       unitModel->CloseTestbenchHandles();
-      int testCases = 0;
-      if (writesVectors) {
-        testing.component = settings.componentKind;
-        testCases = populateStmFilesFP(reference, unitModel->GetFileName(), inputs, outputs, latency, testing);
-      }
+      testing.component = settings.componentKind;
+      const int testCases =
+          populateStmFilesFP(reference, unitModel->GetFileName(), inputs, outputs, latency, testing);
       std::printf("\n Finished generating testbench having %d test cases \n", testCases);
     }
   } catch (const ArithforgeStop& stop) {

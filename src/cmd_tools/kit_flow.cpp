@@ -4,6 +4,7 @@
 #include "cmd_tools/kit_flow.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "cmd_tools/kit_flow_operators.h"
 #include "cmd_tools/kit_flow_records.h"
 #include "cmd_tools/operator_accuracy.h"
+#include "cmd_tools/run_outputs.h"
 #include "cmd_tools/system_generator_vorsk.h"
 #include "device/device.h"
 #include "cmd_tools/test_vector_driver.h"
@@ -33,6 +35,19 @@ bool present(const Options& args, const std::string& option) {
 // flow refuses it.
 int integerOption(const Options& args, const std::string& option) {
   return commandLineInteger(optionValue(args, option, ""), "option '" + option + "'");
+}
+
+// The same without the 32-bit limit, for values checked against a range.
+long long wideOption(const Options& args, const std::string& option) {
+  return commandLineWideInteger(optionValue(args, option, ""), "option '" + option + "'");
+}
+
+// The value of an option that switches something off (0) or on (1).
+bool flagOption(const Options& args, const std::string& option) {
+  const long long v = wideOption(args, option);
+  requireOptionInRange(option, "a value (0 off, 1 on)", v, 0, 1,
+                       v > INT_MAX || v < INT_MIN ? optionValue(args, option, "") : "");
+  return v == 1;
 }
 
 // The component the test-vector driver is given: none of its special modes
@@ -84,16 +99,16 @@ void checkKitFlowWords(const Options& args) {
     } else if (follow >= 0) {
       const std::size_t available = args.size() - i - 1;
       if (static_cast<std::size_t>(follow) > available)
-        refuseCommandLine("    Option '" + word + "' lacks " + std::to_string(static_cast<std::size_t>(follow) - available) +
+        refuseCommandLine("    Option '" + printableText(word) + "' lacks " + std::to_string(static_cast<std::size_t>(follow) - available) +
                           " value(s) at the end of the command line\n");
     } else {
       const auto& classic = operatorNames();
       if (std::find(classic.begin(), classic.end(), name) != classic.end())
-        refuseCommandLine("    Operator '" + word + "' is not known to the design-kit flow\n");
+        refuseCommandLine("    Operator '" + printableText(word) + "' is not known to the design-kit flow\n");
       if (!word.empty() && word[0] == '-')
-        refuseCommandLine("    Option '" + word + "' is not read by the design-kit flow (-vorsk), which reads " +
+        refuseCommandLine("    Option '" + printableText(word) + "' is not read by the design-kit flow (-vorsk), which reads " +
                           kitOptionList() + "\n");
-      refuseCommandLine("    The word '" + word +
+      refuseCommandLine("    The word '" + printableText(word) +
                         "' is not read by the design-kit flow (-vorsk): it is no option of the flow, no value of one "
                         "and no operator or parameter\n");
     }
@@ -130,13 +145,14 @@ int runKitFlow(const Options& argList) {
   if (present(args, "-positiveStimuli") && present(args, "-negativeStimuli"))
     refuseContradictingOptions("-positiveStimuli", "-negativeStimuli", ", or neither for stimuli of both signs");
   if (present(args, "-testbench")) {
-    const int n = integerOption(args, "-testbench");
+    const long long n = wideOption(args, "-testbench");
     if (n <= 0) stop("testbench count needs a positive integer");
-    t.testCount = n;
+    requireOptionInRange("-testbench", "a count of test cases", n, 1, INT_MAX, optionValue(args, "-testbench", ""));
+    t.testCount = static_cast<int>(n);
   }
   if (present(args, "-randomTests")) t.randomTests = true;
   if (present(args, "-exhaustiveTests")) t.exhaustiveTests = true;
-  if (present(args, "-subnormals")) t.subnormals = integerOption(args, "-subnormals") > 0;
+  if (present(args, "-subnormals")) t.subnormals = flagOption(args, "-subnormals");
   if (present(args, "-expRange")) {
     const std::vector<std::string> range = optionValues(args, "-expRange", 2, "0");
     t.expMin = commandLineInteger(range[0], "option '-expRange'");
@@ -152,17 +168,19 @@ int runKitFlow(const Options& argList) {
     std::printf("\t The target FPGA is : %s \n", family.c_str());
   }
   if (present(args, "-enableHardFP")) {
-    hardFP = integerOption(args, "-enableHardFP") >= 1;
+    hardFP = flagOption(args, "-enableHardFP");
     std::printf("    HardFP is enabled enabling set to %s \n", hardFP ? "true" : "false");
   }
   if (present(args, "-speedgrade")) speedGrade = optionValue(args, "-speedgrade", "");
   if (present(args, "-frequency")) {
-    frequencyMHz = integerOption(args, "-frequency");
-    if (frequencyMHz < 1) stop("frequency (in MHz) needs a positive integer");
-    requireOptionInRange("-frequency", "a clock frequency in MHz", frequencyMHz, 1, kMaxFrequencyMHz);
+    const long long mhz = wideOption(args, "-frequency");
+    if (mhz < 1) stop("frequency (in MHz) needs a positive integer");
+    requireOptionInRange("-frequency", "a clock frequency in MHz", mhz, 1, kMaxFrequencyMHz,
+                         mhz > INT_MAX ? optionValue(args, "-frequency", "") : "");
+    frequencyMHz = static_cast<int>(mhz);
   }
   if (present(args, "-pipelining")) {
-    if (integerOption(args, "-pipelining") != 0)
+    if (wideOption(args, "-pipelining") != 0)
       refuseCommandLine("    The design-kit flow builds only combinatorial designs with -pipelining: give 0\n");
     util::SetFeatureInteger("SchedulerMethod", 0);
     std::printf("    Combinatorial design (debugging) \n");
@@ -179,10 +197,16 @@ int runKitFlow(const Options& argList) {
   if (present(args, "-error")) {
     const double e = commandLineReal(optionValue(args, "-error", ""));
     if (!(e >= 0.5)) stop("error needs a value >= 0.5");
+    // The bounds the test vectors can hold.
+    if (!(e == 0.5 || (e >= 1.0 && e <= kMaxErrorBound)))
+      refuseCommandLine("    Option '-error' needs a bound of 0.5 (correct rounding) or from 1 to " +
+                        std::to_string(kMaxErrorBound) + " units in the last place, got " +
+                        printableText(optionValue(args, "-error", "")) + "\n");
     t.errors[0] = static_cast<float>(e);
     t.faithful = true;
   }
 
+  requireDescribedDevice(family, speedGrade);
   const std::vector<std::string> parameters = fetchUnitOperator(args, run.inputs, run.outputs, t);
   const std::string coreClass = cmdline::kitFlowCoreClass(t.component);
   const std::vector<std::string>& unbuilt = nomora::coresWithoutDatapath();
@@ -223,6 +247,12 @@ int runKitFlow(const Options& argList) {
     vectors.component = kKitDriverComponent;
     checkTestVectorRun("topModel", run.inputs, run.outputs, vectors);
     checkTestVectorSpace("topModel", run.inputs, run.outputs, vectors);
+  }
+
+  // From here on the run writes its design file and the model's folder.
+  if (RunOutputs* files = RunOutputs::current()) {
+    files->watch("somefile.xml");
+    files->watch("topModel");
   }
 
   vorsk::ContextMgr scope;

@@ -247,7 +247,8 @@ void checkFormats(const OperatorEntry& row, const std::vector<std::string>& text
   for (const std::string& text : texts) {
     bool fits = true;
     leadingInteger(text, &fits);
-    if (!fits) refuseCommandLine("    The value '" + text + "' of operator '" + name + "' does not fit 32 bits\n");
+    if (!fits)
+      refuseCommandLine("    The value '" + printableText(text) + "' of operator '" + name + "' does not fit 32 bits\n");
   }
   auto at = [&](std::int32_t k) { return k >= 0 && static_cast<std::size_t>(k) < p.size() ? p[k] : 0; };
   PortParamList ports = row.getInputs();
@@ -287,9 +288,26 @@ std::vector<std::string> operatorParameters(const Options& args, const std::stri
   std::vector<std::string> texts;
   for (int k = 0; k < count; ++k) {
     texts.emplace_back(args[at + 1 + static_cast<std::size_t>(k)]);
-    commandLineInteger(texts.back(), "operator '" + name + "'");
+    commandLineWideInteger(texts.back(), "operator '" + name + "'");
   }
   return texts;
+}
+
+// The parameters checked against the ranges of the classic flow's operator
+// of the same name, before a row is chosen by them: the division has rows
+// for the versions 0 and 1 only.
+void checkParameterRanges(const std::string& name, const std::vector<std::string>& texts) {
+  const OperatorRow* classic = findOperatorRow(name);
+  if (!classic || classic->arguments.size() != texts.size()) return;
+  OperatorRow row = *classic;
+  row.ranges = rangesOfRow(*classic);
+  for (ArgumentRange& range : row.ranges)
+    if (name == "FPDiv" && range.argument == "version")
+      range = argumentRange("version", "a version (0 polynomial, 1 with Newton-Raphson)", 0, 1);
+  CaseValues values;
+  for (std::size_t k = 0; k < texts.size(); ++k)
+    values.set(row.arguments[k], commandLineWideInteger(texts[k], "operator '" + name + "'"), texts[k]);
+  checkArgumentRanges(row, values);
 }
 
 } // namespace
@@ -314,11 +332,12 @@ std::vector<std::string> fetchUnitOperator(Options& args, PortSpecList& inputs, 
   if (!found) {
     for (const char* a : args)
       if (a && std::find(operatorNames().begin(), operatorNames().end(), a) != operatorNames().end())
-        refuseCommandLine(std::string("    Operator '") + a + "' is not known to the design-kit flow\n");
+        refuseCommandLine("    Operator '" + printableText(a) + "' is not known to the design-kit flow\n");
     refuseCommandLine("    No operator of the design-kit flow is named on the command line\n");
   }
   testing.component = found->getType();
   std::vector<std::string> texts = operatorParameters(args, found->getName(), found->getParamCount());
+  checkParameterRanges(found->getName(), texts);
   if (found->isException()) {
     const componentType code = exceptionHandler(found->getName(), texts);
     const OperatorEntry* chosen = nullptr;

@@ -15,6 +15,10 @@ namespace {
 struct Accuracy {
   std::vector<float> narrow;
   std::vector<float> wide;
+  // On the hard floating-point nodes of a device (single precision, the
+  // one format they take), when that architecture meets another bound;
+  // empty: the same.
+  std::vector<float> hard = {};
 };
 
 Accuracy same(std::vector<float> bounds) { return Accuracy{bounds, bounds}; }
@@ -24,7 +28,7 @@ const std::map<std::string, Accuracy>& accuracyTable() {
     std::map<std::string, Accuracy> t;
     // Faithful, also with -correctRounding.
     for (const char* name : {"FPExp", "FPExp2", "FPExp10", "FPLn", "FPLn1px", "FPCbrt", "FPDivExpLn", "FPRecipSqrt",
-                             "FPRangeReduction",
+                             "FPRangeReduction", "FPHypot",
                              "FXPSinCosPi", "FXPSinPi", "FXPCosPi", "FXPSqrt", "FXPSqrtExpert", "FXPReciprocal",
                              "FXPReciprocalExpert", "FXPFuncExpert", "FXPAtan2", "FXPAtan2Expert", "FXPDivUI",
                              "FXPDivU", "FXPDivS"})
@@ -39,8 +43,9 @@ const std::map<std::string, Accuracy>& accuracyTable() {
     t["FPLog2"] = same({2.0f});
     t["FPLog10"] = same({2.0f});
     for (const char* name : {"FPPow", "FPPowr", "FPPown"}) t[name] = Accuracy{{2.0f}, {3.0f}};
-    t["FPHypot"] = same({2.0f});
-    t["FPHypot3d"] = same({2.0f});
+    // The three-dimensional hypotenuse on hard floating point rounds the
+    // sum of squares before the root.
+    t["FPHypot3d"] = Accuracy{{1.0f}, {1.0f}, {2.0f}};
     t["FPDivSqrt"] = same({2.0f});
     t["FPSinPiX"] = same({3.0f});
     t["FPCosPiX"] = same({2.0f});
@@ -97,7 +102,10 @@ std::vector<float> operatorErrorBounds(const AccuracySetting& setting) {
   const auto found = table.find(spelled == spellings.end() ? setting.operatorName : spelled->second);
   if (found == table.end()) return bounds;
   const Accuracy& a = found->second;
-  const std::vector<float>& listed = setting.wF > 23 ? a.wide : a.narrow;
+  const std::vector<float>& listed =
+      setting.hardFloatingPoint && setting.wE == 8 && setting.wF == 23 && !a.hard.empty() ? a.hard
+      : setting.wF > 23                                                                    ? a.wide
+                                                                                           : a.narrow;
   for (std::size_t k = 0; k < bounds.size(); ++k) bounds[k] = listed[std::min(k, listed.size() - 1)];
   return bounds;
 }

@@ -5,6 +5,7 @@
 // operator in each.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -32,13 +33,13 @@ constexpr int kMinExponentWidth = 2;
 constexpr int kMaxExponentWidth = 30;
 constexpr int kMinFractionWidth = 1;
 constexpr int kMaxFractionWidth = 112;
-// Fixed-point formats the cases accept: widths of at most 128 bits (the
-// test vectors hold fixed-point results exactly up to 200 bits), binary
-// points at most 1024 bits away from the least significant bit.
-constexpr int kMaxFixedPointWidth = 128;
+// Binary points at most 1024 bits away from the least significant bit.
 constexpr int kMaxFixedPointFraction = 1024;
-// The widest sum and input window of the accumulator.
+// The widest sum and input window of the accumulator, and the weights
+// its least significant bit may have (beyond the exponents of every
+// format).
 constexpr int kMaxAccumulatorWidth = 1024;
+constexpr long long kMaxAccumulatorWeight = 1ll << 30;
 
 std::string operatorOwner(const std::string& name) { return "Operator '" + name + "'"; }
 
@@ -77,8 +78,9 @@ std::unique_ptr<vorsk::Type> truncatedProductFormat(const CaseValues& v) {
 // ---------------------------------------------------------------- checks
 
 void requireFiniteConstant(const std::string& op, const CaseValues& v) {
-  if (!std::isfinite(commandLineReal(v.constantText)))
-    refuseCommandLine("    " + operatorOwner(op) + " needs a finite constant, got '" + v.constantText + "'\n");
+  if (!commandLineNumber(v.constantText))
+    refuseCommandLine("    " + operatorOwner(op) + " needs a finite constant, got '" + printableText(v.constantText) +
+                      "'\n");
 }
 
 // The expert adders: "single path" for architecture 0, else "dual path".
@@ -118,18 +120,19 @@ std::vector<OperatorRow> layerRows() {
     r.unitOutputs = {CBarrelShift::O_Q};
     r.unitPorts = UnitPortFormats::Widths;
     // The largest shift is one the shift input "s" can carry.
-    r.check = [](ClassicRun&, const CaseValues& v) {
-      requireFixedWidth("RightShiftNoSticky", "a width wIn", v["wIn"]);
-      const long long shifts = 1ll << simulation::bitsForValue(static_cast<simulation::SINT>(v["wIn"]));
-      requireInRange("RightShiftNoSticky", "a largest shift maxShift", v["maxShift"], 0, shifts - 1);
-    };
+    r.ranges = {fixedWidthRange("wIn", "a width wIn"),
+                {"maxShift", "a largest shift maxShift", [](const CaseValues&) { return 0ll; },
+                 [](const CaseValues& v) {
+                   return (1ll << simulation::bitsForValue(static_cast<simulation::SINT>(v["wIn"]))) - 1;
+                 }},
+                flagRange("sIn", "a sign sIn (1 signed)")};
     r.finishUnit = [](CFuncUnit* unit) { unit->getOutPort(CBarrelShift::O_Q)->registerOutput = true; };
     rows.push_back(std::move(r));
   }
 
   // The truncated multipliers: a and b times, floored at the last bit of q.
   auto truncatedMultiplier = [](const std::string& name, std::vector<std::string> arguments, TypeOf a, TypeOf b,
-                                TypeOf q, std::function<void(ClassicRun&, const CaseValues&)> check) {
+                                TypeOf q, std::vector<ArgumentRange> ranges) {
     R r;
     r.name = name;
     r.arguments = std::move(arguments);
@@ -143,15 +146,12 @@ std::vector<OperatorRow> layerRows() {
       return new CFxPTruncMult(model, unitName, run.inputs[0].type, run.inputs[1].type, run.outputs[0].type, false);
     };
     r.unitPorts = UnitPortFormats::None;
-    r.check = std::move(check);
+    r.ranges = std::move(ranges);
     return r;
   };
-  auto precisions = [](const std::string& name) {
-    return [name](ClassicRun&, const CaseValues& v) {
-      for (const char* argument : {"precInX", "precInY", "precOut"})
-        requireFixedWidth(name, std::string("a precision ") + argument, v[argument]);
-    };
-  };
+  const std::vector<ArgumentRange> precisions = {fixedWidthRange("precInX", "a precision precInX"),
+                                                 fixedWidthRange("precInY", "a precision precInY"),
+                                                 fixedWidthRange("precOut", "a precision precOut")};
   auto fractionFormat = [](const char* width, bool isSigned) -> TypeOf {
     return [=](const CaseValues& v) -> std::unique_ptr<vorsk::Type> {
       if (isSigned) return std::make_unique<vorsk::SignedFraction>(v[width] - 1);
@@ -160,27 +160,25 @@ std::vector<OperatorRow> layerRows() {
   };
   rows.push_back(truncatedMultiplier("FXPTruncMult", {"precInX", "precInY", "precOut"}, fractionFormat("precInX", false),
                                      fractionFormat("precInY", false), fractionFormat("precOut", false),
-                                     precisions("FXPTruncMult")));
+                                     precisions));
   rows.push_back(truncatedMultiplier("FXPTruncMultSigned", {"precInX", "precInY", "precOut"},
                                      fractionFormat("precInX", true), fractionFormat("precInY", true),
-                                     fractionFormat("precOut", true),
-                                     precisions("FXPTruncMultSigned")));
+                                     fractionFormat("precOut", true), precisions));
   rows.push_back(truncatedMultiplier(
       "FXPTruncMultExpert", {"wA", "fA", "sA", "wB", "fB", "sB", "precOut"}, fixedFormat("wA", "fA", "sA"),
-      fixedFormat("wB", "fB", "sB"), truncatedProductFormat, [](ClassicRun&, const CaseValues& v) {
-        const std::string op = "FXPTruncMultExpert";
-        requireFixedWidth(op, "a width wA", v["wA"]);
-        requireFixedWidth(op, "a width wB", v["wB"]);
-        requireFixedFraction(op, "a binary point fA", v["fA"]);
-        requireFixedFraction(op, "a binary point fB", v["fB"]);
-        requireFixedWidth(op, "a precision precOut", v["precOut"]);
-      }));
+      fixedFormat("wB", "fB", "sB"), truncatedProductFormat,
+      // The product keeps at most its own wA + wB bits.
+      {fixedWidthRange("wA", "a width wA"), fixedWidthRange("wB", "a width wB"),
+       fixedFractionRange("fA", "a binary point fA"), fixedFractionRange("fB", "a binary point fB"),
+       flagRange("sA", "a sign sA (1 signed)"), flagRange("sB", "a sign sB (1 signed)"),
+       {"precOut", "a precision precOut (at most the product's wA + wB bits)", [](const CaseValues&) { return 1ll; },
+        [](const CaseValues& v) { return std::min<long long>(kMaxFixedPointWidth, 0ll + v["wA"] + v["wB"]); }}}));
 
   // The fixed-point constant multipliers: the output format follows from
   // the input format, the constant and precOut, and is known once the unit
   // exists.
   auto constantMultiplier = [](const std::string& name, std::vector<std::string> arguments, TypeOf a,
-                               std::function<void(ClassicRun&, const CaseValues&)> checkInput) {
+                               std::vector<ArgumentRange> inputRanges) {
     // The expert form 2 sets the rounding flag and the hint of the unit.
     const bool unitOptions = std::find(arguments.begin(), arguments.end(), "unitFlag") != arguments.end();
     R r;
@@ -200,31 +198,27 @@ std::vector<OperatorRow> layerRows() {
     };
     r.unitInputs = {CFxPConstMult::I_X};
     r.unitOutputs = {CFxPConstMult::O_R};
-    r.check = [name, checkInput](ClassicRun& run, const CaseValues& v) {
-      checkInput(run, v);
-      requireFixedWidth(name, "a precision precOut", v["precOut"]);
-      requireFiniteConstant(name, v);
-    };
+    r.ranges = std::move(inputRanges);
+    r.ranges.push_back(fixedWidthRange("precOut", "a precision precOut"));
+    if (unitOptions)
+      r.ranges.insert(r.ranges.end(), {flagRange("unitFlag", "a rounding flag unitFlag"),
+                                       argumentRange("unitOption", "a hint unitOption (-1 for none)", -1, INT_MAX)});
+    r.check = [name](ClassicRun&, const CaseValues& v) { requireFiniteConstant(name, v); };
     r.outputFromUnit = [](CFuncUnit* unit) { return dynamic_cast<CFxPConstMult*>(unit)->getOutputFormat(); };
     return r;
   };
-  auto inputPrecision = [](const std::string& name) {
-    return [name](ClassicRun&, const CaseValues& v) { requireFixedWidth(name, "a precision precInX", v["precInX"]); };
-  };
-  auto inputFormat = [](const std::string& name) {
-    return [name](ClassicRun&, const CaseValues& v) {
-      requireFixedWidth(name, "a width w", v["w"]);
-      requireFixedFraction(name, "a binary point f", v["f"]);
-    };
-  };
+  const std::vector<ArgumentRange> inputPrecision = {fixedWidthRange("precInX", "a precision precInX")};
+  const std::vector<ArgumentRange> inputFormat = {fixedWidthRange("w", "a width w"),
+                                                  fixedFractionRange("f", "a binary point f"),
+                                                  flagRange("s", "a sign s (1 signed)")};
   rows.push_back(constantMultiplier(
       "FXPConstMult", {"precInX", "constant", "precOut"},
       [](const CaseValues& v) { return std::make_unique<vorsk::Unsigned>(v["precInX"]); },
-      inputPrecision("FXPConstMult")));
+      inputPrecision));
   rows.push_back(constantMultiplier(
       "FXPConstMultSigned", {"precInX", "constant", "precOut"},
       [](const CaseValues& v) { return std::make_unique<vorsk::Signed>(v["precInX"]); },
-      inputPrecision("FXPConstMultSigned")));
+      inputPrecision));
 
   // "FPConstMult" wE wF constant: the constant rounded to wF + 1 bits.
   {
@@ -246,10 +240,10 @@ std::vector<OperatorRow> layerRows() {
     rows.push_back(std::move(r));
   }
   rows.push_back(constantMultiplier("FXPConstMultExpert", {"w", "f", "s", "constant", "precOut"},
-                                    fixedFormat("w", "f", "s"), inputFormat("FXPConstMultExpert")));
+                                    fixedFormat("w", "f", "s"), inputFormat));
   rows.push_back(constantMultiplier("FXPConstMultExpert2",
                                     {"w", "f", "s", "constant", "precOut", "unitFlag", "unitOption"},
-                                    fixedFormat("w", "f", "s"), inputFormat("FXPConstMultExpert2")));
+                                    fixedFormat("w", "f", "s"), inputFormat));
 
   // "FPDotProductIEEE" wE wF n: the pairs (a_i, b_i) on the inputs a0, b0,
   // a1, b1, ..., the unit's ports I_A0 + 2i and I_B0 + 2i.
@@ -266,9 +260,8 @@ std::vector<OperatorRow> layerRows() {
       return new CFloatScalarProduct(model, name, v["n"], false, v["wE"], v["wF"]);
     };
     r.unitOutputs = {CFloatScalarProduct::O_Q};
-    r.check = [](ClassicRun&, const CaseValues& v) {
-      requireInRange("FPDotProductIEEE", "a vector length n", v["n"], 1, kMaxDotProductLength);
-    };
+    r.ranges = floatFormatRanges();
+    r.ranges.push_back(argumentRange("n", "a vector length n", 1, kMaxDotProductLength));
     rows.push_back(std::move(r));
   }
 
@@ -290,6 +283,12 @@ std::vector<OperatorRow> layerRows() {
     return r;
   };
   const std::vector<std::string> expertArguments = {"wE", "wF", "tieBreaksToEven", "architecture", "degradeAccuracy"};
+  // The units of both architectures round ties to even when asked.
+  std::vector<ArgumentRange> expertRanges = floatFormatRanges();
+  expertRanges.insert(expertRanges.end(),
+                      {flagRange("tieBreaksToEven", "a tie-break tieBreaksToEven (1 to even, 0 away from zero)"),
+                       flagRange("architecture", "an architecture (0 single path, 1 dual path)"),
+                       flagRange("degradeAccuracy", "a flag degradeAccuracy")});
 
   // "FPAdd" and "FPSub": ties to even exactly when the adder is correctly
   // rounded; "FPAddExpert" and "FPSubExpert" take tie-break, architecture
@@ -297,7 +296,10 @@ std::vector<OperatorRow> layerRows() {
   auto adder = [&](const std::string& name, bool expert, bool subtract, const std::string& reported) {
     R r = floatRow(name, 15, {"a", "b"}, subtract ? "fpSubTest" : "fpAddTest",
                    subtract ? "fpSubTestBench" : "fpAddTestBench");
-    if (expert) r.arguments = expertArguments;
+    if (expert) {
+      r.arguments = expertArguments;
+      r.ranges = expertRanges;
+    }
     r.reportedName = reported;
     r.method = expert ? methodByArchitecture : fixedMethod("single path");
     r.makeUnit = [expert, subtract](ClassicRun& run, const CaseValues& v, CModel* model,
@@ -321,7 +323,10 @@ std::vector<OperatorRow> layerRows() {
   // when the select is 1, a - b when it is 0.
   auto addSub = [&](const std::string& name, bool expert) {
     R r = floatRow(name, 24, {"a", "b", expert ? "s" : "opSel"}, "fpAddSubTest", "fpAddSubTestBench");
-    if (expert) r.arguments = expertArguments;
+    if (expert) {
+      r.arguments = expertArguments;
+      r.ranges = expertRanges;
+    }
     r.reportedName = "FPAddSub";
     r.method = expert ? methodByArchitecture : fixedMethod("single path");
     r.makeUnit = [expert](ClassicRun& run, const CaseValues& v, CModel* model,
@@ -368,10 +373,12 @@ std::vector<OperatorRow> layerRows() {
     r.makeUnit = [](ClassicRun& run, const CaseValues& v, CModel* model, const std::string& name) -> CFuncUnit* {
       return new CFloatMult(model, name, v["wER"], v["wFR"], 1, v["ieeeTieBreakRule"] > 0, faithfulOf(run));
     };
-    r.check = [](ClassicRun&, const CaseValues& v) {
-      for (const std::string operand : {"A", "B", "R"})
-        requireFloatFormat("FPMulExpert", v["wE" + operand], v["wF" + operand], "wE" + operand, "wF" + operand);
-    };
+    r.ranges.clear();
+    for (const std::string operand : {"A", "B", "R"})
+      for (ArgumentRange& range :
+           floatFormatRanges("wE" + operand, "wF" + operand, "wE" + operand, "wF" + operand))
+        r.ranges.push_back(std::move(range));
+    r.ranges.push_back(flagRange("ieeeTieBreakRule", "a tie-break rule ieeeTieBreakRule (1 ties to even)"));
     rows.push_back(std::move(r));
   }
 
@@ -422,11 +429,17 @@ std::vector<OperatorRow> layerRows() {
     };
     r.unitInputs = {CFloatAcc::I_X, CFloatAcc::I_NDS};
     r.unitOutputs = {CFloatAcc::O_R, CFloatAcc::O_XOVERFLOW, CFloatAcc::O_XUNDERFLOW, CFloatAcc::O_ACCOVERFLOW};
-    r.check = [](ClassicRun&, const CaseValues& v) {
-      const long long lsbA = v["lsbA"], msbA = v["msbA"], maxMSBX = v["maxMSBX"];
-      requireInRange("FPAcc", "a sum width msbA - lsbA + 1", msbA - lsbA + 1, 2, kMaxAccumulatorWidth);
-      requireInRange("FPAcc", "an input width maxMSBX - lsbA + 1", maxMSBX - lsbA + 1, 1, kMaxAccumulatorWidth);
-    };
+    // The sum of weights 2^lsbA to 2^msbA, and the input window up to
+    // 2^maxMSBX, each at most 1024 bits wide.
+    r.ranges = floatFormatRanges();
+    r.ranges.insert(r.ranges.end(),
+                    {argumentRange("lsbA", "a least weight lsbA", -kMaxAccumulatorWeight, kMaxAccumulatorWeight),
+                     {"msbA", "a greatest weight msbA (a sum of 2 to 1024 bits from lsbA)",
+                      [](const CaseValues& v) { return v["lsbA"] + 1ll; },
+                      [](const CaseValues& v) { return v["lsbA"] + kMaxAccumulatorWidth - 1ll; }},
+                     {"maxMSBX", "a greatest input weight maxMSBX (an input window of 1 to 1024 bits from lsbA)",
+                      [](const CaseValues& v) { return 0ll + v["lsbA"]; },
+                      [](const CaseValues& v) { return v["lsbA"] + kMaxAccumulatorWidth - 1ll; }}});
     rows.push_back(std::move(r));
   }
 
@@ -473,6 +486,18 @@ bool hasArgument(const OperatorRow& row, const std::string& name) {
 
 // ---------------------------------------------------------------- row helpers
 
+void CaseValues::set(const std::string& name, long long value, const std::string& text) {
+  const bool fits = value >= INT_MIN && value <= INT_MAX;
+  m_integers.emplace_back(name, static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX)));
+  if (!fits) m_wide.emplace_back(name, text);
+}
+
+const std::string* CaseValues::beyond32Bits(const std::string& name) const {
+  for (const auto& [argument, text] : m_wide)
+    if (argument == name) return &text;
+  return nullptr;
+}
+
 int CaseValues::operator[](const std::string& name) const {
   for (const auto& [argument, value] : m_integers)
     if (argument == name) return value;
@@ -485,6 +510,87 @@ void requireInRange(const std::string& operatorName, const std::string& what, lo
   if (value < lo || value > hi)
     refuseCommandLine("    " + operatorOwner(operatorName) + " needs " + what + " from " + std::to_string(lo) +
                       " to " + std::to_string(hi) + ", got " + std::to_string(value) + "\n");
+}
+
+ArgumentRange argumentRange(const std::string& argument, const std::string& what, long long lo, long long hi) {
+  return {argument, what, [lo](const CaseValues&) { return lo; }, [hi](const CaseValues&) { return hi; }};
+}
+
+ArgumentRange argumentValues(const std::string& argument, const std::string& what, std::vector<long long> values) {
+  ArgumentRange range = argumentRange(argument, what, values.front(), values.back());
+  range.values = std::move(values);
+  return range;
+}
+
+ArgumentRange flagRange(const std::string& argument, const std::string& what) {
+  return argumentRange(argument, what, 0, 1);
+}
+
+std::vector<ArgumentRange> floatFormatRanges(const std::string& wE, const std::string& wF, const std::string& wEName,
+                                             const std::string& wFName, int minExponent, int minFraction,
+                                             int maxExponent) {
+  auto named = [](const std::string& what, const std::string& argument) {
+    return argument.empty() ? what : what + " " + argument;
+  };
+  return {argumentRange(wE, named("an exponent width", wEName), minExponent, maxExponent),
+          argumentRange(wF, named("a fraction width", wFName), minFraction, kMaxFractionWidth)};
+}
+
+ArgumentRange fixedWidthRange(const std::string& argument, const std::string& what) {
+  return argumentRange(argument, what, 1, kMaxFixedPointWidth);
+}
+
+ArgumentRange fixedFractionRange(const std::string& argument, const std::string& what) {
+  return argumentRange(argument, what, -kMaxFixedPointFraction, kMaxFixedPointFraction);
+}
+
+std::vector<ArgumentRange> rangesOfRow(const OperatorRow& row) {
+  auto has = [&row](const std::string& name) {
+    return std::find(row.arguments.begin(), row.arguments.end(), name) != row.arguments.end();
+  };
+  auto ranged = [&row](const std::string& name) {
+    return std::any_of(row.ranges.begin(), row.ranges.end(), [&](const ArgumentRange& r) { return r.argument == name; });
+  };
+  std::vector<ArgumentRange> ranges;
+  if (has("wE") && has("wF") && !ranged("wE") && !ranged("wF")) ranges = floatFormatRanges();
+  ranges.insert(ranges.end(), row.ranges.begin(), row.ranges.end());
+  return ranges;
+}
+
+CaseValues readCaseValues(const OperatorRow& row, const std::vector<std::string>& texts) {
+  const std::string owner = "operator '" + row.name + "'";
+  CaseValues values;
+  for (std::size_t k = 0; k < row.arguments.size() && k < texts.size(); ++k) {
+    if (row.arguments[k] == "constant")
+      values.constantText = texts[k];
+    else
+      values.set(row.arguments[k], commandLineWideInteger(texts[k], owner), texts[k]);
+  }
+  checkArgumentRanges(row, values);
+  return values;
+}
+
+void checkArgumentRanges(const OperatorRow& row, const CaseValues& values) {
+  for (const ArgumentRange& range : rangesOfRow(row)) {
+    const long long lo = range.lo(values), hi = range.hi(values);
+    std::string allowed = " from " + std::to_string(lo) + " to " + std::to_string(hi);
+    if (!range.values.empty()) {
+      allowed = " of ";
+      for (std::size_t k = 0; k < range.values.size(); ++k)
+        allowed += (k == 0 ? "" : k + 1 == range.values.size() ? " or " : ", ") + std::to_string(range.values[k]);
+    }
+    const std::string prefix = "    " + operatorOwner(row.name) + " needs " + range.what + allowed + ", got ";
+    if (const std::string* text = values.beyond32Bits(range.argument))
+      refuseCommandLine(prefix + printableText(*text) + "\n");
+    const long long value = values[range.argument];
+    const bool listed =
+        range.values.empty() || std::find(range.values.begin(), range.values.end(), value) != range.values.end();
+    if (value < lo || value > hi || !listed) refuseCommandLine(prefix + std::to_string(value) + "\n");
+  }
+  for (const std::string& argument : row.arguments)
+    if (const std::string* text = values.beyond32Bits(argument))
+      refuseCommandLine("    The value '" + printableText(*text) + "' of operator '" + row.name +
+                        "' does not fit 32 bits\n");
 }
 
 void requireFloatFormat(const std::string& operatorName, long long wE, long long wF, const std::string& wEName,
@@ -563,6 +669,44 @@ OperatorRow rowOnCore(const std::string& name, std::vector<std::string> argument
   return r;
 }
 
+namespace {
+
+// Cores that build fewer formats (wE, wF) than the command line takes, in
+// both flows: below these exponent widths the exponential cores (the
+// exponential of the divide/exp/ln unit too) have no room in the exponent
+// field for their constants at the usual fraction widths, the FPC ALU and
+// the hypotenuse likewise, and the fused add/subtract none for the
+// normalisation shift of its fraction; exp(x) - 1 needs four fraction bits
+// and the trigonometric cores of pi x two; the cube root's exponent tables
+// grow with 2^wE (20 bits take 140 MB, 26 bits 7 GB).
+struct FormatLimits {
+  const char* name;
+  int minExponent, maxExponent, minFraction;
+};
+constexpr FormatLimits kFormatLimits[] = {
+    {"FPExp", 5, kMaxExponentWidth, 1},     {"FPExp10", 5, kMaxExponentWidth, 1},
+    {"FPExp2", 4, kMaxExponentWidth, 1},    {"FPExpM1", 4, kMaxExponentWidth, 4},
+    {"FPCIEEEALU", 4, kMaxExponentWidth, 1}, {"FPHypot", 3, kMaxExponentWidth, 1},
+    {"FPSinPiX", 2, kMaxExponentWidth, 2},  {"FPCosPiX", 2, kMaxExponentWidth, 2},
+    {"FPSinCosPiX", 2, kMaxExponentWidth, 2}, {"FPTanPiX", 2, kMaxExponentWidth, 2},
+    {"FPCotPiX", 2, kMaxExponentWidth, 2},  {"FPCbrt", 2, 20, 1},
+    {"FPDivExpLn", 5, kMaxExponentWidth, 1},  {"FPFusedAddSub", 4, kMaxExponentWidth, 1},
+};
+
+void limitFormats(OperatorRow& row) {
+  for (const FormatLimits& limits : kFormatLimits) {
+    if (row.name != limits.name) continue;
+    std::vector<ArgumentRange> ranges =
+        floatFormatRanges("wE", "wF", "", "", limits.minExponent, limits.minFraction, limits.maxExponent);
+    // In place of the row's own ranges of wE and wF, or before its others.
+    for (const ArgumentRange& range : row.ranges)
+      if (range.argument != "wE" && range.argument != "wF") ranges.push_back(range);
+    row.ranges = std::move(ranges);
+  }
+}
+
+} // namespace
+
 const OperatorRow* findOperatorRow(const std::string& name) {
   static const std::map<std::string, OperatorRow> rows = [] {
     std::map<std::string, OperatorRow> byName;
@@ -570,6 +714,7 @@ const OperatorRow* findOperatorRow(const std::string& name) {
     for (const OperatorRow& row : coreOperatorRows()) byName.emplace(row.name, row);
     for (const OperatorRow& row : functionOperatorRows()) byName.emplace(row.name, row);
     for (const OperatorRow& row : fixedOperatorRows()) byName.emplace(row.name, row);
+    for (auto& [rowName, row] : byName) limitFormats(row);
     return byName;
   }();
   const auto found = rows.find(name);
@@ -653,16 +798,10 @@ void ClassicRun::buildCase(const OperatorRow& row, Arguments& args) {
   const std::string& name = row.name;
   args.require(static_cast<int>(row.arguments.size()), operatorOwner(name));
   settings.componentKind = row.code;
-  const std::string owner = "operator '" + name + "'";
-  CaseValues values;
-  for (const std::string& argument : row.arguments) {
-    if (argument == "constant")
-      values.constantText = args.next();
-    else
-      values.set(argument, args.nextInteger(owner));
-  }
+  std::vector<std::string> texts;
+  for (std::size_t k = 0; k < row.arguments.size(); ++k) texts.push_back(args.next());
+  CaseValues values = readCaseValues(row, texts);
   const bool floatRun = hasArgument(row, "wE") && hasArgument(row, "wF");
-  if (floatRun) requireFloatFormat(name, values["wE"], values["wF"]);
   if (row.wordCount) {
     const long long count = row.wordCount(values);
     args.require(static_cast<int>(count), operatorOwner(name));

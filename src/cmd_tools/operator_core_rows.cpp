@@ -98,6 +98,8 @@ const std::vector<OperatorRow>& coreOperatorRows() {
       OperatorRow expert = coreRow(plain + "NoRRExpert", code, coreClass, polynomial, {"a"}, {"q"}, unitName,
                                    testBenchUnitName, core(true, true));
       expert.arguments.push_back("useMemoryBlocks");
+      expert.ranges = floatFormatRanges();
+      expert.ranges.push_back(flagRange("useMemoryBlocks", "a flag useMemoryBlocks"));
       expert.reportedName = plain + "NoRR";
       r.push_back(std::move(expert));
     }
@@ -148,6 +150,8 @@ const std::vector<OperatorRow>& coreOperatorRows() {
                                                         SUBNORM_FROM_MODEL);
                                 });
       div.arguments.push_back("version");
+      div.ranges = floatFormatRanges();
+      div.ranges.push_back(argumentRange("version", "a version (0 polynomial, 1 with Newton-Raphson, 2 Newton-Raphson)", 0, 2));
       div.method = [](const CaseValues& v) {
         const bool newtonRaphson = v["version"] == 1 && v["wE"] == 11 && v["wF"] == 52;
         return std::optional<std::string>(newtonRaphson ? "polynomial approximation + newton-raphson"
@@ -237,9 +241,9 @@ const std::vector<OperatorRow>& coreOperatorRows() {
       row.outputs = portList({{"q", [](const CaseValues& v) {
                                  return std::make_unique<vorsk::FloatingPoint>(widthE(v), widthF(v) + 7);
                                }}});
-      row.check = [](ClassicRun&, const CaseValues& v) {
-        requireFloatFormat("FPRangeReduction", v["wE"], v["wF"] + 7ll, "", "wF + 7");
-      };
+      // Its output has seven more fraction bits than its input.
+      row.ranges = floatFormatRanges();
+      row.ranges[1] = argumentRange("wF", "a fraction width (the output's wF + 7 at most 112)", 1, 105);
       r.push_back(std::move(row));
     }
     r.push_back(coreRow("FPComplexMul", 19, "DMFloatComplexMultiply", kUnchanged, {"a", "b", "c", "d"}, {"q", "s"},
@@ -273,9 +277,8 @@ const std::vector<OperatorRow>& coreOperatorRows() {
                                 });
       row.arguments.push_back("type");
       row.outputs = portList({{"q", unsignedBits(1)}});
-      row.check = [](ClassicRun&, const CaseValues& v) {
-        requireInRange("FPCompare", "a comparison type", v["type"], -2, 3);
-      };
+      row.ranges = floatFormatRanges();
+      row.ranges.push_back(argumentRange("type", "a comparison type", -2, 3));
       r.push_back(std::move(row));
     }
     // x 2^y with y a signed integer of wI bits.
@@ -288,7 +291,8 @@ const std::vector<OperatorRow>& coreOperatorRows() {
       row.inputs = portList({{"x", ieeeFormat()}, {"y", [](const CaseValues& v) {
                                                      return std::make_unique<vorsk::Signed>(v["wI"]);
                                                    }}});
-      row.check = [](ClassicRun&, const CaseValues& v) { requireFixedWidth("FPLdExp", "an integer width wI", v["wI"]); };
+      row.ranges = floatFormatRanges();
+      row.ranges.push_back(fixedWidthRange("wI", "an integer width wI"));
       r.push_back(std::move(row));
     }
     return r;

@@ -28,12 +28,17 @@ namespace {
 
 using CoreOf = std::function<DecomposeMathFunc*(ClassicRun&, const CaseValues&)>;
 using CheckOf = std::function<void(ClassicRun&, const CaseValues&)>;
+using Ranges = std::vector<ArgumentRange>;
 
 // The widest table address of the sine and cosine of pi x: its two tables
 // have 2^wA entries.
 constexpr int kMaxSinCosPiTableAddress = 16;
 // The reciprocal cores build datapaths up to 32 bits.
 constexpr int kMaxReciprocalWidth = 32;
+// The precisions of the fixed-point sine's coefficient tables ("sin.cache").
+const std::vector<long long> kSinePrecisions = {8, 10, 12, 14, 16, 20, 24, 32};
+// The most inputs an angle table of the CORDIC arctangent reads.
+constexpr int kMaxAngleTableInputs = 16;
 
 // 1 when the sign argument asks for a signed format.
 int signBit(const CaseValues& v, const char* sign = "sIn") { return v[sign] > 0 ? 1 : 0; }
@@ -61,7 +66,7 @@ vorsk::FixedPoint* outputFormat(ClassicRun& run, std::size_t k) { return run.out
 OperatorRow fixedRow(const std::string& name, std::vector<std::string> arguments, componentType code,
                      const std::string& coreClass, std::vector<std::pair<std::string, TypeOf>> inputs,
                      std::vector<std::pair<std::string, TypeOf>> outputs, const std::string& unitName,
-                     const std::string& testBenchUnitName, CoreOf core, CheckOf check) {
+                     const std::string& testBenchUnitName, CoreOf core, Ranges ranges, CheckOf check = CheckOf()) {
   OperatorRow r;
   r.name = name;
   r.arguments = std::move(arguments);
@@ -72,6 +77,7 @@ OperatorRow fixedRow(const std::string& name, std::vector<std::string> arguments
   r.testBenchUnitName = testBenchUnitName;
   r.coreClass = coreClass;
   r.makeUnit = wrapCore(std::move(core));
+  r.ranges = std::move(ranges);
   r.check = std::move(check);
   return r;
 }
@@ -89,12 +95,30 @@ template <typename Core, typename... Rest> MethodOf methodOfCore(TypeOf in, Type
 
 // ---------------------------------------------------------------- checks
 
-std::string owner(const std::string& name) { return "    Operator '" + name + "'"; }
+// The ranges of a fixed-point format (w, f) of the named arguments, and of
+// its sign argument when one is named.
+Ranges fixedFormatRanges(const std::string& width, const std::string& fraction, const std::string& sign = "") {
+  Ranges ranges = {fixedWidthRange(width, "a width " + width), fixedFractionRange(fraction, "a binary point " + fraction)};
+  if (!sign.empty()) ranges.push_back(flagRange(sign, "a sign " + sign + " (1 signed)"));
+  return ranges;
+}
 
-// A fixed-point format (w, f) of the named arguments.
-void requireFixedFormat(const std::string& op, const CaseValues& v, const char* width, const char* fraction) {
-  requireFixedWidth(op, std::string("a width ") + width, v[width]);
-  requireFixedFraction(op, std::string("a binary point ") + fraction, v[fraction]);
+Ranges joined(Ranges a, const Ranges& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The ranges of a, each replaced by the range of b of its argument, then
+// the other ranges of b.
+Ranges merged(Ranges a, const Ranges& b) {
+  for (const ArgumentRange& given : b) {
+    auto same = std::find_if(a.begin(), a.end(), [&](const ArgumentRange& r) { return r.argument == given.argument; });
+    if (same != a.end())
+      *same = given;
+    else
+      a.push_back(given);
+  }
+  return a;
 }
 
 // ---------------------------------------------------------------- rows
@@ -121,18 +145,29 @@ void sinCosPiRows(std::vector<OperatorRow>& rows) {
         [mode](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
           return new DMFxPSinCosPiX(inputFormat(run, 0), outputFormat(run, 0), v["wA"], mode);
         },
-        [name](ClassicRun&, const CaseValues& v) {
-          // The datapath splits the fIn - 2 bits below a quarter into the
-          // table address and the rest.
-          requireFixedWidth(name, "a width wIn", v["wIn"]);
-          requireInRange(name, "a binary point fIn (3 to wIn)", v["fIn"], 3, v["wIn"]);
-          requireInRange(name, "an output binary point fOut", v["fOut"], 1, 126);
-          requireInRange(name, "a table address width wA (1 to fIn - 2, at most 16)", v["wA"], 1,
-                         std::min(v["fIn"] - 2, kMaxSinCosPiTableAddress));
-        });
+        // The datapath splits the fIn - 2 bits below a quarter into the
+        // table address and the rest.
+        {argumentRange("wIn", "a width wIn", 3, kMaxFixedPointWidth),
+         {"fIn", "a binary point fIn (3 to wIn)", [](const CaseValues&) { return 3ll; },
+          [](const CaseValues& v) { return 0ll + v["wIn"]; }},
+         flagRange("sIn", "a sign sIn (1 signed)"), argumentRange("fOut", "an output binary point fOut", 1, 126),
+         {"wA", "a table address width wA (1 to fIn - 2, at most 16)", [](const CaseValues&) { return 1ll; },
+          [](const CaseValues& v) { return std::min<long long>(v["fIn"] - 2, kMaxSinCosPiTableAddress); }}});
     r.method = fixedMethod("trigonometric identity + tables + taylor");
     rows.push_back(std::move(r));
   }
+}
+
+// The ranges of the roots: the cores build up to 32 bits; the expert forms
+// take x in [1, 2) or not, and a method 0 to 2 (the methods count from 25
+// bits on).
+Ranges rootRanges(bool expert) {
+  Ranges ranges = {argumentRange("w", "a width w", 1, 32), fixedFractionRange("fIn", "a binary point fIn"),
+                   fixedFractionRange("fOut", "a binary point fOut")};
+  if (expert)
+    ranges.insert(ranges.end(), {flagRange("inputInOneTwo", "a flag inputInOneTwo (1 for x in [1, 2))"),
+                                 argumentRange("method", "a method (0 Newton, 1 Taylor, 2 Halley)", 0, 2)});
+  return ranges;
 }
 
 // The square root and the reciprocal square root: unsigned formats of w
@@ -153,14 +188,24 @@ template <typename Core> void rootRows(std::vector<OperatorRow>& rows, const std
         [flag, method](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
           return new Core(inputFormat(run, 0), outputFormat(run, 0), flag(v), method(v));
         },
-        [rowName](ClassicRun&, const CaseValues& v) {
-          requireFixedFormat(rowName, v, "w", "fIn");
-          requireFixedFraction(rowName, "a binary point fOut", v["fOut"]);
-        });
+        rootRanges(expert));
     r.reportedName = name;
     r.method = methodOfCore<Core>(in, out, flag, method);
     rows.push_back(std::move(r));
   }
+}
+
+Ranges reciprocalRanges(bool expert, bool chooses) {
+  Ranges ranges = {argumentRange("w", "a width w", 1, kMaxReciprocalWidth), fixedFractionRange("fIn", "a binary point fIn"),
+                   flagRange("sIn", "a sign sIn (1 signed)"), fixedFractionRange("fOut", "a binary point fOut")};
+  if (expert)
+    ranges.insert(ranges.end(),
+                  {flagRange("inputInOneTwo", "a flag inputInOneTwo (1 for x in [1, 2))"),
+                   {"method", "a method (0 Newton, 1 Taylor, 2 Halley; 3 generic tables below 25 bits)",
+                    [](const CaseValues&) { return 0ll; },
+                    [](const CaseValues& v) { return v["w"] >= 25 ? 2ll : 3ll; }}});
+  if (chooses) ranges.push_back(argumentRange("func", "a function func (0 1/x, 1 1/sqrt(x), 2 sqrt(x))", 0, 2));
+  return ranges;
 }
 
 // The reciprocal core: 1/x, or the function the expert form chooses. The
@@ -188,15 +233,10 @@ void reciprocalRows(std::vector<OperatorRow>& rows) {
         [flag, method, function](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
           return new DMFxPReciprocal(inputFormat(run, 0), outputFormat(run, 0), flag(v), method(v), function(v));
         },
-        [name, method, function](ClassicRun&, const CaseValues& v) {
-          // The core builds up to 32 bits, refines 25 to 32 bits by one of
-          // three methods, and computes three functions.
-          requireInRange(name, "a width w", v["w"], 1, kMaxReciprocalWidth);
-          requireFixedFraction(name, "a binary point fIn", v["fIn"]);
-          requireFixedFraction(name, "a binary point fOut", v["fOut"]);
-          if (v["w"] >= 25) requireInRange(name, "a method for 25 to 32 bits", method(v), 0, 2);
-          requireInRange(name, "a function func", function(v), 0, 2);
-        });
+        // The core builds up to 32 bits, refines 25 to 32 bits by one of
+        // three methods (the generic bipartite tables, method 3, serve 12
+        // to 16 bits), and computes three functions.
+        reciprocalRanges(expert, chooses));
     if (name == "FXPReciprocalExpert") r.reportedName = "FXPReciprocal";
     r.method = methodOfCore<DMFxPReciprocal>(in, out, flag, method, function);
     r.finishUnit = [](CFuncUnit* unit) {
@@ -239,7 +279,7 @@ void cordicRows(std::vector<OperatorRow>& rows) {
   auto cordicRow = [&](const std::string& name, std::vector<std::string> arguments,
                        std::vector<std::pair<std::string, TypeOf>> inputs,
                        std::vector<std::pair<std::string, TypeOf>> outputs, const std::string& unitName,
-                       const std::string& testBenchUnitName, ConfigOf configOf, CheckOf more = CheckOf()) {
+                       const std::string& testBenchUnitName, ConfigOf configOf, Ranges extra = Ranges()) {
     const TypeOf firstOutput = outputs.front().second;
     OperatorRow r = fixedRow(
         name, std::move(arguments), 6, "DMFxPAtan2", std::move(inputs), std::move(outputs), unitName,
@@ -247,11 +287,9 @@ void cordicRows(std::vector<OperatorRow>& rows) {
         [configOf](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
           return new DMFxPAtan2(inputFormat(run, 0), outputFormat(run, 0), configOf(v));
         },
-        [name, more](ClassicRun& run, const CaseValues& v) {
-          requireFixedFormat(name, v, "w", "fIn");
-          requireInRange(name, "an output binary point fOut", v["fOut"], 1, 125);
-          if (more) more(run, v);
-        });
+        merged(joined(fixedFormatRanges("w", "fIn", "sIn"),
+                      {argumentRange("fOut", "an output binary point fOut", 1, 125)}),
+               extra));
     r.method = methodOfCore<DMFxPAtan2>(vector, firstOutput, configOf);
     rows.push_back(std::move(r));
   };
@@ -260,27 +298,35 @@ void cordicRows(std::vector<OperatorRow>& rows) {
 
   // The arctangent takes its LUT size from the device; the expert form may
   // fix it.
+  // The arctangent's datapath holds an angle no finer than its input's
+  // width, and at most 64 fraction bits.
+  const ArgumentRange angleBits = {"fOut", "an output binary point fOut (at most w, at most 64)",
+                                   [](const CaseValues&) { return 1ll; },
+                                   [](const CaseValues& v) { return std::min<long long>(v["w"], 64); }};
   cordicRow("FXPAtan2", base, {{"x", vector}, {"y", vector}}, {{"q", angle}}, "atan2Test", "atan2TestBench",
-            config(0, false, true));
+            config(0, false, true), {angleBits});
   cordicRow("FXPAtan2Expert", {"w", "fIn", "sIn", "fOut", "useLutInputs", "lutInputs"}, {{"x", vector}, {"y", vector}},
-            {{"q", angle}}, "atan2Test", "atan2TestBench", [](const CaseValues& v) {
+            {{"q", angle}}, "atan2Test", "atan2TestBench",
+            [](const CaseValues& v) {
               constructConfigStruct c;
               c.useAngleTables = v["useLutInputs"] > 0 ? 1 : 0;
               c.lutInputCount = v["lutInputs"];
               return c;
-            });
+            },
+            // The angle tables read lutInputs bits each (0: the device's LUT
+            // inputs).
+            {angleBits, flagRange("useLutInputs", "a flag useLutInputs (1 angle tables)"),
+             argumentRange("lutInputs", "a LUT input count lutInputs (0 the device's)", 0, kMaxAngleTableInputs)});
+  const Ranges gain = {flagRange("gainComp", "a flag gainComp (1 gain compensated)")};
   cordicRow("FXPVecTranslate", withGain, {{"x", vector}, {"y", vector}}, {{"q", angle}, {"r", magnitude}},
-            "vecTranslateTest", "vecTranslateTestBench", config(1, true, true));
+            "vecTranslateTest", "vecTranslateTestBench", config(1, true, true), joined({angleBits}, gain));
   cordicRow("FXPSinCosCordic", base, {{"a", vector}}, {{"c", cosSin}, {"s", cosSin}}, "sincosTest", "sincosTestBench",
             config(2, false, false));
   // The rotation has a datapath for signed vectors only; the angle has the
   // vector's format, as the core reads it.
   cordicRow("FXPVecRotate", withGain, {{"x", vector}, {"y", vector}, {"a", vector}}, {{"xo", rotated}, {"yo", rotated}},
-            "vecRotateTest", "vecRorateTestBench", config(3, true, false), [](ClassicRun&, const CaseValues& v) {
-              if (v["sIn"] <= 0)
-                refuseCommandLine(owner("FXPVecRotate") + " rotates signed vectors only: needs a sign sIn above 0, got " +
-                                  std::to_string(v["sIn"]) + "\n");
-            });
+            "vecRotateTest", "vecRorateTestBench", config(3, true, false),
+            joined({argumentRange("sIn", "a sign sIn (the rotation is built for signed vectors, 1)", 1, 1)}, gain));
 }
 
 // The conversions between fixed point and IEEE floating point. Their
@@ -293,12 +339,7 @@ void conversionRows(std::vector<OperatorRow>& rows) {
       return new DMFPToFxP(v["wEIn"], v["wFIn"], v["w"], v["f"], v["s"], rounding);
     };
   };
-  auto toFixedCheck = [](const std::string& name) {
-    return [name](ClassicRun&, const CaseValues& v) {
-      requireFloatFormat(name, v["wEIn"], v["wFIn"], "wE", "wF");
-      requireFixedFormat(name, v, "w", "f");
-    };
-  };
+  const Ranges toFixedRanges = joined(floatFormatRanges("wEIn", "wFIn", "wE", "wF"), fixedFormatRanges("w", "f", "s"));
   const TypeOf ieeeIn = ieeeFormat("wEIn", "wFIn");
 
   rows.push_back(fixedRow("FXPToFP", {"w", "f", "s", "wEOut", "wFOut"}, 10, "DMFxPToFP",
@@ -307,32 +348,25 @@ void conversionRows(std::vector<OperatorRow>& rows) {
                           [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
                             return new DMFxPToFP(v["wEOut"], v["wFOut"]);
                           },
-                          [](ClassicRun&, const CaseValues& v) {
-                            requireFixedFormat("FXPToFP", v, "w", "f");
-                            requireFloatFormat("FXPToFP", v["wEOut"], v["wFOut"], "wE", "wF");
-                          }));
+                          joined(fixedFormatRanges("w", "f", "s"), floatFormatRanges("wEOut", "wFOut", "wE", "wF"))));
   rows.push_back(fixedRow("FPToFXP", {"wEIn", "wFIn", "w", "f", "s"}, 11, "DMFPToFxP", {{"a", ieeeIn}},
-                          {{"q", fixedResult}}, "fpToFxPTest", "fpToFxPTestBench", toFixed(1), toFixedCheck("FPToFXP")));
+                          {{"q", fixedResult}}, "fpToFxPTest", "fpToFxPTestBench", toFixed(1), toFixedRanges));
   {
     // The rounding argument: 1 to nearest, 0 toward zero; -1 would need the
     // second input of the fused form.
-    const CheckOf common = toFixedCheck("FPToFXPExpert");
     OperatorRow r = fixedRow("FPToFXPExpert", {"wEIn", "wFIn", "w", "f", "s", "r"}, 11, "DMFPToFxP", {{"a", ieeeIn}},
                              {{"q", fixedResult}}, "fpToFxPTest", "fpToFxPTestBench",
                              [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
                                return new DMFPToFxP(v["wEIn"], v["wFIn"], v["w"], v["f"], v["s"], v["r"]);
                              },
-                             [common](ClassicRun& run, const CaseValues& v) {
-                               common(run, v);
-                               requireInRange("FPToFXPExpert", "a rounding r", v["r"], 0, 1);
-                             });
+                             joined(toFixedRanges, {argumentRange("r", "a rounding r", 0, 1)}));
     r.reportedName = "FPToFXP";
     rows.push_back(std::move(r));
   }
   {
     OperatorRow r = fixedRow("FPToFXPFused", {"wEIn", "wFIn", "w", "f", "s"}, 11, "DMFPToFxP",
                              {{"a", ieeeIn}, {"s", unsignedBits(1)}}, {{"q", fixedResult}}, "fpToFxPTest",
-                             "fpToFxPTestBench", toFixed(-1), toFixedCheck("FPToFXPFused"));
+                             "fpToFxPTestBench", toFixed(-1), toFixedRanges);
     r.reportedName = "FPToFXP";
     rows.push_back(std::move(r));
   }
@@ -344,9 +378,7 @@ void conversionRows(std::vector<OperatorRow>& rows) {
                              [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
                                return new DMFPToFxP(v["wEIn"], v["wFIn"], 1, 0, 0, -2);
                              },
-                             [](ClassicRun&, const CaseValues& v) {
-                               requireFloatFormat("FPToBool", v["wEIn"], v["wFIn"], "wE", "wF");
-                             });
+                             floatFormatRanges("wEIn", "wFIn", "wE", "wF"));
     r.finishUnit = [](CFuncUnit* unit) {
       if (unit->GetName() == "fpToBoolTestBench") unit->getInPort(1)->setFixedPoint(false, 1, 0);
     };
@@ -357,10 +389,8 @@ void conversionRows(std::vector<OperatorRow>& rows) {
                           [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
                             return new DMFPIEEEToFPIEEE(v["wEIn"], v["wFIn"], v["wEOut"], v["wFOut"]);
                           },
-                          [](ClassicRun&, const CaseValues& v) {
-                            requireFloatFormat("FPToFP", v["wEIn"], v["wFIn"], "wEIn", "wFIn");
-                            requireFloatFormat("FPToFP", v["wEOut"], v["wFOut"], "wEOut", "wFOut");
-                          }));
+                          joined(floatFormatRanges("wEIn", "wFIn", "wEIn", "wFIn"),
+                                 floatFormatRanges("wEOut", "wFOut", "wEOut", "wFOut"))));
 }
 
 // The dividers share their name, code and units; the sine of a fraction
@@ -377,10 +407,8 @@ void divisionAndSineRows(std::vector<OperatorRow>& rows) {
         {{"x", [](const CaseValues& v) { return std::make_unique<vorsk::Unsigned>(v["w"]); }},
          {"y", [](const CaseValues& v) { return std::make_unique<vorsk::Unsigned>(v["w"]); }}},
         {{"r", fixedOf([](const CaseValues& v) { return 2 * v["w"]; }, arg("w"), fixedSign(false))}}, "fxpDivTest",
-        "fxpDivTestBench", divider, [](ClassicRun&, const CaseValues& v) {
-          // The quotient has twice the operands' width.
-          requireInRange("FXPDivUI", "a width w (the quotient 2w at most 128 bits)", v["w"], 1, 64);
-        });
+        // The quotient has twice the operands' width.
+        "fxpDivTestBench", divider, {argumentRange("w", "a width w (the quotient 2w at most 128 bits)", 1, 64)});
     r.reportedName = "FXPDiv";
     r.method = polynomial;
     rows.push_back(std::move(r));
@@ -391,11 +419,9 @@ void divisionAndSineRows(std::vector<OperatorRow>& rows) {
                              {{"x", fixedOf(arg("wX"), arg("fX"), fixedSign(isSigned))},
                               {"y", fixedOf(arg("wY"), arg("fY"), fixedSign(isSigned))}},
                              {{"r", fixedOf(arg("wR"), arg("fR"), fixedSign(isSigned))}}, "fxpDivTest",
-                             "fxpDivTestBench", divider, [name](ClassicRun&, const CaseValues& v) {
-                               requireFixedFormat(name, v, "wX", "fX");
-                               requireFixedFormat(name, v, "wY", "fY");
-                               requireFixedFormat(name, v, "wR", "fR");
-                             });
+                             "fxpDivTestBench", divider,
+                             joined(joined(fixedFormatRanges("wX", "fX"), fixedFormatRanges("wY", "fY")),
+                                    fixedFormatRanges("wR", "fR")));
     r.reportedName = "FXPDiv";
     r.method = polynomial;
     rows.push_back(std::move(r));
@@ -409,10 +435,9 @@ void divisionAndSineRows(std::vector<OperatorRow>& rows) {
                              [](ClassicRun& run, const CaseValues&) -> DecomposeMathFunc* {
                                return new DMFxPSin(inputFormat(run, 0), outputFormat(run, 0));
                              },
-                             [](ClassicRun&, const CaseValues& v) {
-                               requireFixedWidth("FXPSin", "a precision precIn", v["precIn"]);
-                               requireFixedWidth("FXPSin", "a precision precOut", v["precOut"]);
-                             });
+                             // The precisions the coefficient cache holds tables of.
+                             {argumentValues("precIn", "a precision precIn", kSinePrecisions),
+                              argumentValues("precOut", "a precision precOut", kSinePrecisions)});
     r.method = polynomial;
     r.unitPorts = UnitPortFormats::None;
     rows.push_back(std::move(r));
@@ -430,9 +455,7 @@ void multiFunctionRow(std::vector<OperatorRow>& rows) {
                           [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
                             return new DMFxPFusedMultiFunction(v["w"]);
                           },
-                          [](ClassicRun&, const CaseValues& v) {
-                            requireFixedWidth("FXPFusedMultiFunction", "a width w", v["w"]);
-                          }));
+                          {fixedWidthRange("w", "a width w")}));
 }
 
 } // namespace

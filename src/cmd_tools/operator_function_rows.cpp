@@ -8,6 +8,7 @@
 // (wE, wF) unless its row says otherwise; the unit's ports follow the lists
 // by position.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -102,6 +103,11 @@ void markFPCPorts(ClassicRun& run, std::vector<FPCPortPair> inputs, std::vector<
 // coefficient words are counted before any is read.
 constexpr int kMaxHornerDegree = 64;
 constexpr int kMaxHornerPolynomials = 256;
+// The expert form's guard bits, cancellation window and largest input
+// exponent of the restricted range.
+constexpr int kMaxHornerGuardBits = 64;
+constexpr int kMaxHornerCancellation = 256;
+constexpr int kMaxHornerInputExponent = 64;
 
 // The coefficients of the command line, 100-bit MPFR numbers; the cores
 // point to them, so the run keeps them until its models are gone.
@@ -152,7 +158,7 @@ void checkCoefficients(const std::string& name, const CaseValues& v, int polynom
     const bool outer = j == 0 || j + 1 == perPolynomial;
     std::string refusal;
     if (!number)
-      refusal = " needs decimal numbers as coefficients, got '" + word + "'\n";
+      refusal = " needs decimal numbers as coefficients, got '" + printableText(word) + "'\n";
     else if (outer && mpfr_zero_p(value))
       refusal = " needs a_0 and a_d other than zero, got " + word + " as a_" + std::to_string(j) +
                 " of polynomial " + std::to_string(k / perPolynomial) + "\n";
@@ -180,8 +186,56 @@ OperatorRow hornerRow(const std::string& name, std::vector<std::string> argument
   OperatorRow r = rowOnCore(name, std::move(arguments), 79, "FPFusedHorner", fixedMethod("fused datapath"), std::move(inputs),
                       portList({{"q", ieeeFormat()}}), "fpFusedHornerTest", "fpFusedHornerTestBench",
                       "DMFloatFusedHorner", CoreOf());
+  r.ranges = floatFormatRanges();
+  r.ranges.push_back(flagRange("r", "a flag r (1 the restricted range x <= 1)"));
+  auto has = [&r](const char* argument) {
+    return std::find(r.arguments.begin(), r.arguments.end(), argument) != r.arguments.end();
+  };
+  if (has("g"))
+    r.ranges.insert(r.ranges.end(),
+                    {argumentRange("g", "a number of guard bits g", 0, kMaxHornerGuardBits),
+                     argumentRange("maxCS", "a cancellation size maxCS", 1, kMaxHornerCancellation),
+                     flagRange("pOut", "a flag pOut (1 a positive result)"),
+                     flagRange("pIn", "a flag pIn (1 a positive input)"),
+                     argumentRange("maxInExp", "a largest input exponent maxInExp", -kMaxHornerInputExponent, 0)});
+  r.ranges.push_back(argumentRange("d", "a degree d", 1, kMaxHornerDegree));
+  if (has("m")) r.ranges.push_back(argumentRange("m", "a polynomial count m", 1, kMaxHornerPolynomials));
   r.wordCount = [name, polynomials](const CaseValues& v) { return hornerWords(name, v, polynomials(v)); };
-  r.check = [name, polynomials](ClassicRun&, const CaseValues& v) { checkCoefficients(name, v, polynomials(v)); };
+  r.check = [name, polynomials, settings](ClassicRun& run, const CaseValues& v) {
+    checkCoefficients(name, v, polynomials(v));
+    // The restricted range covers inputs up to the largest input exponent:
+    // random or exhaustive vectors beyond it would test what the datapath
+    // does not compute.
+    const HornerSettings s = settings(v);
+    if (!s.restrictedRange) return;
+    const int wE = v["wE"], wF = v["wF"];
+    run.checkBeforeMake([&run, name, maxInExp = s.maxInExp, wE, wF] {
+      const TestingOptions& t = run.testing;
+      if (run.settings.testBenchCount <= 0 || !(t.randomTests || t.exhaustiveTests)) return;
+      if (t.exponentRangeInForce() && t.expMax <= maxInExp) return;
+      // A value range of patterns of one sign whose magnitudes stay at or
+      // below the largest number of exponent maxInExp keeps to it too.
+      const long biased = static_cast<long>(maxInExp) + (1L << (wE - 1)) - 1;
+      if (t.valueRangeInForce() && biased >= 0) {
+        simulation::MPZ signBit, top, magnitude;
+        mpz_setbit(signBit.get(), static_cast<mp_bitcnt_t>(wE + wF));
+        mpz_set_si(top.get(), biased + 1);
+        mpz_mul_2exp(top.get(), top.get(), static_cast<mp_bitcnt_t>(wF));
+        mpz_sub_ui(top.get(), top.get(), 1);  // the largest number of exponent maxInExp
+        const bool positive = mpz_cmp(t.valMax.get(), signBit.get()) < 0;
+        const bool negative = mpz_cmp(t.valMin.get(), signBit.get()) >= 0;
+        mpz_set(magnitude.get(), t.valMax.get());
+        if (negative) mpz_sub(magnitude.get(), magnitude.get(), signBit.get());
+        if ((positive || negative) && mpz_cmp(magnitude.get(), top.get()) <= 0) return;
+      }
+      refuseCommandLine("    Operator '" + name + "' in the restricted range (r 1) covers inputs below 2^" +
+                        std::to_string(maxInExp + 1) + " only (largest input exponent " + std::to_string(maxInExp) +
+                        "): its test vectors need -expRange with eMax at most " + std::to_string(maxInExp) +
+                        " (or a -valRange of such values)" +
+                        (t.exponentRangeInForce() ? ", got " + std::to_string(t.expMax) : std::string(", got none")) +
+                        "\n");
+    });
+  };
   r.makeUnit = wrapCore([settings](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
     auto coefficients = std::make_shared<CoefficientSet>(v.words, v["d"] + 1);
     run.keepAlive(coefficients);
@@ -213,10 +267,10 @@ const std::vector<OperatorRow>& functionOperatorRows() {
                               [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
                                 return new DMFloatCastIEEEtoFPC(widthE(v), widthF(v), 0);
                               });
-      toFPC.check = [](ClassicRun& run, const CaseValues& v) {
-        requireFloatFormat("FPToFPCIEEE", v["wE"] + 2ll, v["wF"], "wE + 2");
-        markFPCPorts(run, {}, {{0, 1}});
-      };
+      // The FPC number has two more exponent bits.
+      toFPC.ranges = floatFormatRanges();
+      toFPC.ranges[0] = argumentRange("wE", "an exponent width (the FPC number's wE + 2 at most 30)", 2, 28);
+      toFPC.check = [](ClassicRun& run, const CaseValues&) { markFPCPorts(run, {}, {{0, 1}}); };
       r.push_back(std::move(toFPC));
       // wE is the FPC exponent width: the IEEE side keeps wE - 2 >= 2 bits.
       OperatorRow toIEEE = rowOnCore("FPCIEEEToFP", wEwF, 96, "FPToFP", kUnchanged,
@@ -225,10 +279,9 @@ const std::vector<OperatorRow>& functionOperatorRows() {
                                [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
                                  return new DMFloatCastFPCToIEEE(widthE(v), widthF(v), 0);
                                });
-      toIEEE.check = [](ClassicRun& run, const CaseValues& v) {
-        requireFloatFormat("FPCIEEEToFP", v["wE"] - 2ll, v["wF"], "wE - 2");
-        markFPCPorts(run, {{0, 1}}, {});
-      };
+      toIEEE.ranges = floatFormatRanges();
+      toIEEE.ranges[0] = argumentRange("wE", "an FPC exponent width (the IEEE number's wE - 2 at least 2)", 4, 30);
+      toIEEE.check = [](ClassicRun& run, const CaseValues&) { markFPCPorts(run, {{0, 1}}, {}); };
       r.push_back(std::move(toIEEE));
       // The ALU rounds to nearest whatever the test options say.
       OperatorRow alu = rowOnCore("FPCIEEEALU", wEwF, 95, "FPAdd", kUnchanged,
@@ -260,38 +313,38 @@ const std::vector<OperatorRow>& functionOperatorRows() {
     // normalise after every fourth level.
     {
       const std::vector<std::string> wEwFn = {"wE", "wF", "n"};
-      auto checkCount = [](const std::string& name, const std::string& what) {
-        return [name, what](ClassicRun&, const CaseValues& v) {
-          requireInRange(name, what, v["n"], 1, kMaxDotProductLength);
-        };
+      auto countRanges = [](const std::string& what) {
+        std::vector<ArgumentRange> ranges = floatFormatRanges();
+        ranges.push_back(argumentRange("n", what, 1, kMaxDotProductLength));
+        return ranges;
       };
       OperatorRow tree = rowOnCore("FPAddTreeFPCIEEE", wEwFn, 94, "FPAddTree", kUnchanged, indexedInputs(), q, "fpAddTest",
                              "fpAddTestBench", "DMFloatFPCIEEEAdderTree",
                              [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
                                return new DMFloatFPCIEEEAdderTree(widthE(v), widthF(v), v["n"], treeRounding(run));
                              });
-      tree.check = checkCount("FPAddTreeFPCIEEE", "a number of inputs n");
+      tree.ranges = countRanges("a number of inputs n");
       r.push_back(std::move(tree));
       OperatorRow fpcTree = rowOnCore("FPAddTreeFPC", wEwFn, 94, "FPAddTree", kUnchanged, indexedInputs(), q, "fpAddTest",
                                 "fpAddTestBench", "DMFloatFPCAdderTree",
                                 [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
                                   return new DMFloatFPCAdderTree(widthE(v), widthF(v), v["n"], treeRounding(run), 4);
                                 });
-      fpcTree.check = checkCount("FPAddTreeFPC", "a number of inputs n");
+      fpcTree.ranges = countRanges("a number of inputs n");
       r.push_back(std::move(fpcTree));
       OperatorRow dot = rowOnCore("FPDotProductFPCIEEE", wEwFn, 98, "FPDotProduct", kUnchanged, pairedInputs(), q,
                             "fpDotProductTest", "fpDotProductTestBench", "DMFloatFPCIEEEDotProduct",
                             [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
                               return new DMFloatFPCIEEEDotProduct(widthE(v), widthF(v), 2 * v["n"], treeRounding(run));
                             });
-      dot.check = checkCount("FPDotProductFPCIEEE", "a vector length n");
+      dot.ranges = countRanges("a vector length n");
       r.push_back(std::move(dot));
       OperatorRow fpcDot = rowOnCore("FPDotProductFPC", wEwFn, 99, "FPDotProduct", kUnchanged, pairedInputs(), q,
                                "fpDotProductTest", "fpDotProductTestBench", "DMFloatFPCDotProduct",
                                [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
                                  return new DMFloatFPCDotProduct(widthE(v), widthF(v), 2 * v["n"], treeRounding(run), 4);
                                });
-      fpcDot.check = checkCount("FPDotProductFPC", "a vector length n");
+      fpcDot.ranges = countRanges("a vector length n");
       r.push_back(std::move(fpcDot));
     }
 
@@ -373,9 +426,9 @@ const std::vector<OperatorRow>& functionOperatorRows() {
                                    return new DMFloatDivExpLn(widthE(v), widthF(v), v["Fr"], v["Sp"]);
                                  });
       // Fr is a width term of the divider: 1 faithful, 0 correctly rounded.
-      divExpLn.check = [](ClassicRun&, const CaseValues& v) {
-        requireInRange("FPDivExpLn", "a divider rounding Fr", v["Fr"], 0, 1);
-      };
+      divExpLn.ranges = floatFormatRanges();
+      divExpLn.ranges.insert(divExpLn.ranges.end(), {flagRange("Fr", "a divider rounding Fr"),
+                                                     flagRange("Sp", "a flag Sp (1 three output ports)")});
       r.push_back(std::move(divExpLn));
     }
     r.push_back(rowOnCore("FPCbrt", wEwF, 32, "", polynomial, a, q, "fpCbrtTest", "fpCbrtTestBench", "DMFloatCbrt",
@@ -417,7 +470,8 @@ const std::vector<OperatorRow>& functionOperatorRows() {
       OperatorRow pown = rowOnCore("FPPown", {"wE", "wF", "wI"}, 91, "FPPow", polynomial,
                              portList({{"x", ieee}, {"y", signedBits("wI")}}), result, "fpPownTest", "fpPownTestBench",
                              "DMFloatPown", subnormalCore<DMFloatPown>());
-      pown.check = [](ClassicRun&, const CaseValues& v) { requireFixedWidth("FPPown", "an integer width wI", v["wI"]); };
+      pown.ranges = floatFormatRanges();
+      pown.ranges.push_back(fixedWidthRange("wI", "an integer width wI"));
       r.push_back(std::move(pown));
     }
     return r;

@@ -23,9 +23,14 @@ class DecomposeMathFunc;
 class CaseValues {
 public:
   void set(const std::string& name, int value) { m_integers.emplace_back(name, value); }
+  // A whole number as typed: its value, clamped to 32 bits, and its text.
+  void set(const std::string& name, long long value, const std::string& text);
   // The value read under the name (an internal restriction when the row has
   // no such argument).
   int operator[](const std::string& name) const;
+  // The text typed for the argument when its value is beyond 32 bits, else
+  // none.
+  const std::string* beyond32Bits(const std::string& name) const;
   // The constant of the constant multipliers, as the row rounded it.
   double constant = 0.0;
   // Its text as typed.
@@ -35,7 +40,38 @@ public:
 
 private:
   std::vector<std::pair<std::string, int>> m_integers;
+  std::vector<std::pair<std::string, std::string>> m_wide;
 };
+
+// The values one argument of an operator may take. The bounds may depend on
+// arguments whose ranges come before it in the row (they are checked in the
+// row's order); what names the argument in the refusal "    Operator
+// 'NAME' needs WHAT from LO to HI, got VALUE".
+struct ArgumentRange {
+  std::string argument;
+  std::string what;
+  std::function<long long(const CaseValues&)> lo;
+  std::function<long long(const CaseValues&)> hi;
+  // When not empty, the values taken, in ascending order from lo to hi;
+  // the refusal reads "needs WHAT of A, B or C, got VALUE".
+  std::vector<long long> values = {};
+};
+// A range of the listed values only.
+ArgumentRange argumentValues(const std::string& argument, const std::string& what, std::vector<long long> values);
+// A range of fixed bounds.
+ArgumentRange argumentRange(const std::string& argument, const std::string& what, long long lo, long long hi);
+// A flag: 0 or 1.
+ArgumentRange flagRange(const std::string& argument, const std::string& what);
+// The ranges of a floating-point format (wE, wF): exponent widths from 2 to
+// 30, fraction widths from 1 to 112, named "an exponent width" and "a
+// fraction width" followed by the names when given.
+std::vector<ArgumentRange> floatFormatRanges(const std::string& wE = "wE", const std::string& wF = "wF",
+                                             const std::string& wEName = std::string(),
+                                             const std::string& wFName = std::string(), int minExponent = 2,
+                                             int minFraction = 1, int maxExponent = 30);
+// A fixed-point width (1 to 128 bits) and a binary point (-1024 to 1024).
+ArgumentRange fixedWidthRange(const std::string& argument, const std::string& what);
+ArgumentRange fixedFractionRange(const std::string& argument, const std::string& what);
 
 // One port of a list: its name and a new kit type of its format (the run
 // keeps it).
@@ -87,8 +123,13 @@ struct OperatorRow {
   // for more than the case accepts, and the run stops when fewer words
   // follow, before any is kept. No function: none.
   std::function<long long(const CaseValues&)> wordCount;
-  // Refusals of argument values and words, after they are read and before
-  // any port or model is made (refuseCommandLine).
+  // The values each argument may take, checked in this order once every
+  // argument is read; every argument but "constant" has one. A row with the
+  // arguments wE and wF and no range of its own for them gets
+  // floatFormatRanges() first.
+  std::vector<ArgumentRange> ranges;
+  // Refusals of argument values and words, after the ranges are checked and
+  // before any port or model is made (refuseCommandLine).
   std::function<void(ClassicRun&, const CaseValues&)> check;
   // Called on each unit after its ports are set.
   std::function<void(CFuncUnit*)> finishUnit;
@@ -101,6 +142,16 @@ struct OperatorRow {
 
 // The row of an operator name, null when no case builds it.
 const OperatorRow* findOperatorRow(const std::string& name);
+// The ranges of a row as they are checked: its own, after those of wE and
+// wF when it has these arguments and no range for them.
+std::vector<ArgumentRange> rangesOfRow(const OperatorRow& row);
+// Refuses the first value outside its range, in the order of the ranges
+// (refuseCommandLine); then a value beyond 32 bits that has no range.
+void checkArgumentRanges(const OperatorRow& row, const CaseValues& values);
+// The arguments of the row read from their texts, as its case reads them:
+// a text that is no whole number is refused naming it, then the ranges are
+// checked (refuseCommandLine); "constant" is kept as its text.
+CaseValues readCaseValues(const OperatorRow& row, const std::vector<std::string>& texts);
 // The rows on the basic and trigonometric floating-point cores.
 const std::vector<OperatorRow>& coreOperatorRows();
 // The rows on the fused, FPC, exponential, logarithm and power cores.
@@ -124,6 +175,10 @@ void requireFloatFormat(const std::string& operatorName, long long wE, long long
 void requireFixedWidth(const std::string& operatorName, const std::string& what, long long value);
 // A binary point the cases accept: -1024 to 1024 fraction bits.
 void requireFixedFraction(const std::string& operatorName, const std::string& what, long long value);
+
+// Fixed-point widths the cases accept: at most 128 bits (the test vectors
+// hold fixed-point results exactly up to 200 bits).
+constexpr int kMaxFixedPointWidth = 128;
 
 // The longest vectors of the dot products.
 constexpr int kMaxDotProductLength = 64;

@@ -451,6 +451,15 @@ void SystemGeneratorVORSK::generate(TestingOptions& testing) {
           if (outputs[k].name == name) m_outputOrder.push_back(k);
       }
       if (m_outputOrder.size() != outputs.size()) m_outputOrder.clear();
+      // The bench reads one error bound per output of the generated model,
+      // in its order; the run's bounds are in the unit's order.
+      if (!m_outputOrder.empty() && core->options) {
+        std::vector<float>& bounds = core->options->errors;
+        TestingOptions ordered = testing;
+        ordered.completeErrors(outputs.size());
+        bounds.clear();
+        for (std::size_t k : m_outputOrder) bounds.push_back(ordered.errors[k]);
+      }
     }
   const int latency = cmodel->inputToOutputLatency(true);
   if (cmodel->getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) == 0)

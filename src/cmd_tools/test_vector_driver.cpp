@@ -2,6 +2,8 @@
 
 #include "cmd_tools/test_vector_driver.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -154,12 +156,18 @@ bool piRegionsRequested(const TestingOptions& t) { return t.piTestCount >= 1 && 
 void checkErrorBounds(const PortSpecList& outputs, const TestingOptions& t) {
   for (std::size_t j = 0; j < outputs.size(); ++j) {
     const float u = t.errorBound(j);
-    const bool usable = std::isfinite(u) && u >= 0.0f && (u == 0.5f || u >= 1.0f) &&
-                        alternativesForBound(u) <= kMaxAlternativesPerOutput;
+    const bool usable = std::isfinite(u) && u >= 0.0f && (u == 0.5f || u >= 1.0f);
     if (!usable)
       throw TestVectorError("The error bound " + std::to_string(u) + " of output '" + outputs[j].name +
-                            "' cannot be tested: it must be 0.5 (correct rounding) or from 1 to " +
-                            std::to_string(kMaxAlternativesPerOutput / 2 + 1) + " (exclusive) units in the last place");
+                            "' cannot be tested: it must be 0.5 (correct rounding) or a finite number of at least 1 "
+                            "unit in the last place");
+    // A range of values is compared in the order of fixed-point or IEEE
+    // numbers; an FPC number or code lists every accepted value.
+    const bool fpc = fpcCodeAt(t.fpcOutputs, j) != nullptr || fpcNumberAt(t.fpcOutputs, j) != nullptr;
+    if (rangeForBound(u) && fpc)
+      throw TestVectorError("The error bound " + std::to_string(u) + " of output '" + outputs[j].name +
+                            "' cannot be tested: an FPC output takes bounds below " +
+                            std::to_string(kMaxAlternativesPerOutput / 2 + 1) + " units in the last place");
   }
 }
 
@@ -373,18 +381,46 @@ void setupOutputRoundingModes(const PortSpecList& outputs, const TestingOptions&
   }
 }
 
-void printProgressBar(int done, int total, int width, int interval) {
-  if (interval < 1) interval = 1;
-  if (done % interval != 0) return;
+namespace {
+
+std::optional<bool> g_progressOnTerminal;
+
+void drawProgressBar(int done, int total, int width, const char* end) {
   const float r = total > 0 ? static_cast<float>(done) / static_cast<float>(total) : 1.0f;
   int filled = static_cast<int>(std::floor(static_cast<float>(width) * r));
   filled = std::max(0, std::min(filled, width));
   const int percent = static_cast<int>(std::floor(100.0f * r));
   std::printf("%3d%% [", percent);
   for (int k = 0; k < width; ++k) std::fputc(k < filled ? '=' : ' ', stdout);
-  std::printf("]\r");
+  std::printf("]%s", end);
   std::fflush(stdout);
 }
+
+} // namespace
+
+bool progressBarOnTerminal() {
+  if (g_progressOnTerminal) return *g_progressOnTerminal;
+  return isatty(fileno(stdout)) != 0;
+}
+
+void setProgressBarOnTerminal(std::optional<bool> onTerminal) { g_progressOnTerminal = onTerminal; }
+
+void finishProgressBar(int total, int width) {
+  if (progressBarOnTerminal()) {
+    drawProgressBar(total, total, width, "\r");
+    std::printf("\n");
+  } else {
+    drawProgressBar(total, total, width, "\n");
+  }
+}
+
+void printProgressBar(int done, int total, int width, int interval) {
+  if (!progressBarOnTerminal()) return;
+  if (interval < 1) interval = 1;
+  if (done % interval != 0) return;
+  drawProgressBar(done, total, width, "\r");
+}
+
 
 int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, const PortSpecList& inputs,
                        const PortSpecList& outputs, int latency, TestingOptions t) {
@@ -469,8 +505,7 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
       ++count;
       channel = (channel + 1) % 256;
     }
-    printProgressBar(n, n, 40, 1);
-    std::printf("\n");
+    finishProgressBar(n, 40);
   };
 
   if (!multiCycle) {

@@ -2,6 +2,7 @@
 // The test-vector driver: writes the complete stimulus and response files
 // of one unit from its bit-accurate model.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,10 @@
 #include "mqx_common/core_bases.h"
 #include "mqx_common/port_spec.h"
 
-// The largest number of acceptable values a response line may carry for
-// one output: error bounds up to 32 units in the last place.
+// The largest number of acceptable values a response line carries for one
+// output: error bounds up to 32 units in the last place; larger bounds give
+// the two ends of their range (rangeForBound), which FPC outputs do not
+// take.
 constexpr int kMaxAlternativesPerOutput = 64;
 
 // How the driver models the unit's cycles (selectTestVectorMode):
@@ -57,7 +60,8 @@ TestVectorMode selectTestVectorMode(const TestingOptions& t);
 //
 // Refused before any file is opened (TestVectorError): a roundType outside
 // 0 to 3, an error bound that is not finite, negative, neither 0.5 nor at
-// least 1, or above kMaxAlternativesPerOutput / 2; a category count above
+// least 1, or above kMaxAlternativesPerOutput / 2 on an FPC output; a
+// category count above
 // 2^31 - 1; a pi/2 width below 1; an exponent range that does not meet a
 // floating-point input's exponents (random and edge-region values) or
 // leaves them (exhaustive values); a negative bound of a value range in
@@ -90,7 +94,8 @@ bool piRegionsRequested(const TestingOptions& t);
 
 // The error-bound refusal alone: a bound of an output that is not finite,
 // negative, neither 0.5 nor at least 1, or above kMaxAlternativesPerOutput
-// / 2 raises TestVectorError naming the output and the bound.
+// / 2 on an FPC output raises TestVectorError naming the output and the
+// bound.
 void checkErrorBounds(const PortSpecList& outputs, const TestingOptions& t);
 
 // The evaluation vectors, one entry per output port appended to each:
@@ -103,8 +108,16 @@ void setupOutputRoundingModes(const PortSpecList& outputs, const TestingOptions&
                               std::vector<mpfr_rnd_t>& down, std::vector<mpfr_rnd_t>& chosen,
                               std::vector<unsigned>& precisions);
 
-// When done is a multiple of interval (at least 1): the percentage
-// floor(100 * done / total) right-aligned in three columns, "% [", one '='
-// per filled fortieth (of width), blanks for the rest, "]\r", flushed. A
-// total of 0 or less shows a full bar.
+// On a terminal, when done is a multiple of interval (at least 1): the
+// percentage floor(100 * done / total) right-aligned in three columns,
+// "% [", one '=' per filled fortieth (of width), blanks for the rest,
+// "]\r", flushed. A total of 0 or less shows a full bar. Into a file or a
+// pipe it prints nothing: the bar would pile up carriage returns there.
 void printProgressBar(int done, int total, int width, int interval);
+// The end of a run of vectors: on a terminal the full bar and a line end,
+// elsewhere the full bar once as a line of its own.
+void finishProgressBar(int total, int width);
+// Whether the bar is drawn: standard output is a terminal. A test may fix
+// the answer (no value: ask the terminal again).
+bool progressBarOnTerminal();
+void setProgressBarOnTerminal(std::optional<bool> onTerminal);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "mqx_common/testbench_writer.h"
+
 float TestingOptions::errorBound(std::size_t j) const {
   if (j < errors.size()) return errors[j];
   if (!errors.empty()) return errors.front();
@@ -14,9 +16,12 @@ void TestingOptions::completeErrors(std::size_t outputCount) {
   while (errors.size() < outputCount) errors.push_back(errorBound(errors.size()));
 }
 
+bool rangeForBound(float u) { return mqx::responseIsRange(u); }
+
 int alternativesForBound(float u) {
   if (!(u >= 1.0f)) return 1;
-  // Bounds the driver refuses anyway; kept from overflowing an int.
-  if (!(u < 1073741824.0f)) return 2147483646;
+  // From kRangeResponseBound on, the lowest and the highest accepted value;
+  // an infinite bound the driver refuses.
+  if (rangeForBound(u) || !std::isfinite(u)) return 2;
   return 2 * static_cast<int>(std::floor(u));
 }

@@ -146,8 +146,12 @@ struct TestingOptions {
 };
 
 // Number of acceptable values a response line carries for an output whose
-// error bound is u: 2 * floor(u) when u >= 1, else 1.
+// error bound is u: 2 * floor(u) when u >= 1, else 1; from 33 on
+// (rangeForBound) the two ends of the accepted range, the lowest and the
+// highest value the bound accepts, which the bench compares in the order
+// of the output's values.
 int alternativesForBound(float u);
+bool rangeForBound(float u);
 
 // A run of the test-vector writers that cannot be carried out: a mode that
 // is not available, options that contradict each other or the port

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "device/device_restriction.h"
 #include "device/memory.h"
@@ -307,6 +308,19 @@ private:
   DevicePrivate* m_private;
 };
 
+// A family of the device description: its name as the file writes it and
+// the speed grades a request may name (each speed grade's name, then its
+// alternative names, in file order).
+struct DescribedFamily {
+  std::string name;
+  std::vector<std::string> speedGrades;
+};
+
+// Whether a family name of the description answers a requested family: the
+// same without regard to case, or the same once the name's spaces are
+// removed (the request keeps its own spaces).
+bool familyNameMatches(const std::string& name, const std::string& requested);
+
 // The process-wide source of devices. It owns every device it hands out, and
 // every copy made for local overrides, until it is told to clear them.
 class DeviceFactory {
@@ -341,6 +355,10 @@ public:
   // The "Helvane IV", "fast" device, built on first use and kept until the
   // factory is destroyed.
   Device* GetDefaultDevice();
+  // The families of "device.xml" in file order, with their speed grades, for
+  // callers that name them to a user; empty when the description does not
+  // parse (a request then reports why). Sends no message.
+  std::vector<DescribedFamily> GetDescribedFamilies();
 
 private:
   friend class Device;

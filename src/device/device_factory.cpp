@@ -14,6 +14,7 @@
 
 #include "device/device.h"
 #include "device/device_private.h"
+#include "device/device_reader.h"
 #include "device/device_xml.h"
 #include "util/feature_map.h"
 #include "util/file_util.h"
@@ -29,15 +30,12 @@ std::string WithoutSpaces(std::string text) {
   return text;
 }
 
-// A family element's name matches the requested family without regard to
-// case, either as written or with its spaces removed (the request keeps its
-// own spaces).
-bool FamilyMatches(const std::string& name, const std::string& family) {
-  return util::caseInsensitiveEquals(name, family) ||
-         util::caseInsensitiveEquals(WithoutSpaces(name), family);
-}
-
 } // namespace
+
+bool familyNameMatches(const std::string& name, const std::string& requested) {
+  return util::caseInsensitiveEquals(name, requested) ||
+         util::caseInsensitiveEquals(WithoutSpaces(name), requested);
+}
 
 Device* DeviceFactoryPrivate::GetDeviceFromFile(const std::string& schemaPath,
                                                 const std::string& descriptionPath,
@@ -93,7 +91,7 @@ Device* DeviceFactoryPrivate::GetDeviceFromFile(const std::string& schemaPath,
       }
       const std::string name = GetAttribute(element, "name");
       m_messageInterface->info("Found device", {{"NAME", name}, {"TAGNAME", tag}});
-      if (FamilyMatches(name, family)) {
+      if (familyNameMatches(name, family)) {
         // Elements after the match, definitions included, are not read.
         matched = true;
         matchedName = name;
@@ -143,6 +141,32 @@ Device* DeviceFactory::GetDevice(const std::string& family, const std::string& s
   return m_private->GetDeviceFromFile((directory / "device.xsd").string(),
                                       (directory / "device.xml").string(), family, subFamily,
                                       speedGrade, part, cache);
+}
+
+std::vector<DescribedFamily> DeviceFactory::GetDescribedFamilies() {
+  const boost::filesystem::path directory = util::io::GetSubDirectory("devices");
+  OSRLAErrorHandler errorHandler;
+  xmlinput::ParseOptions options;
+  options.schemaPath = (directory / "device.xsd").string();
+  options.errorHandler = &errorHandler;
+  std::vector<DescribedFamily> families;
+  try {
+    const std::unique_ptr<xmlinput::Document> document =
+        xmlinput::parseFile((directory / "device.xml").string(), options);
+    for (xercesc::DOMElement* element = document->root()->getFirstElementChild(); element != nullptr;
+         element = element->getNextElementSibling()) {
+      if (GetString(element->getTagName()) == "definitions")
+        continue;
+      families.push_back({GetAttribute(element, "name"), GetSpeedGradeNames(element)});
+    }
+  } catch (const xmlinput::ParseError&) {
+    return {};
+  } catch (const std::exception&) {
+    return {};
+  } catch (const xercesc::DOMException&) {
+    return {};
+  }
+  return families;
 }
 
 Device* DeviceFactory::GetDefaultDevice() {

@@ -37,7 +37,7 @@
 #include "nomora/framework/core_registry.h"
 #include "parameters/param_keys.h"
 #include "sharemill/backend/folder_generation.h"
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 #include "simulation/float_packing.h"
 #include "simulation/temp_stacks.h"
 #include "util/file_util.h"

@@ -20,7 +20,7 @@
 #include "mqx_sfunc_common/params.h"
 #include "mqx_sfunc_common/prim_blocks.h"
 #include "mqx_sfunc_common/simulink_blocks.h"
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 #include "util/feature_map.h"
 #include "util/zarn_assert.h"
 

@@ -16,7 +16,7 @@
 #include "mqx_sfunc_common/control.h"
 #include "mqx_sfunc_common/params.h"
 #include "mqx_sfunc_common/type_readers.h"
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 #include "vorsk/key_constants.h"
 #include "util/zarn_assert.h"
 

@@ -37,7 +37,7 @@
 #include "mqx_sfunc_common/sim_parameters.h"
 #include "parameters/param_keys.h"
 #include "device/device.h"
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 #include "util/zarn_assert.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"

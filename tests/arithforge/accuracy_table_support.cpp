@@ -226,6 +226,13 @@ Measurement measure(const Row& row, arithforge_flow_test::ReadRun& run, std::siz
           m.firstOutOfRange = "output " + std::to_string(j) + " at inputs " + patternText(v) + ": 0x" +
                               result.get_str(16);
       }
+      // Without subnormal numbers no IEEE result is one (the flush rule).
+      if (!subnormals && outFormats[j].kind == mqx::Format::IEEE) {
+        const mpz_class magnitude = result & ((mpz_class(1) << (outFormats[j].wE + outFormats[j].wF)) - 1);
+        if (magnitude != 0 && magnitude < (mpz_class(1) << outFormats[j].wF) && m.subnormalResults++ == 0)
+          m.firstSubnormal = "output " + std::to_string(j) + " at inputs " + patternText(v) + ": 0x" +
+                             result.get_str(16);
+      }
       m.maxSteps[j] = std::max(m.maxSteps[j], steps);
       m.maxError[j] = std::max(m.maxError[j], error);
       if (steps > 0) ++m.beyondFaithful[j];
@@ -260,6 +267,10 @@ void expectWithinBounds(const Row& row, const Measurement& m) {
       EXPECT_EQ(m.maxSteps[k], 0) << row.name << ": output " << k << " is not faithful\n" << m.describe();
   }
   EXPECT_EQ(m.outOfRange, 0u) << row.name << ": results outside the function's range, first " << m.firstOutOfRange;
+  if (!row.subnormalResults) {
+    EXPECT_EQ(m.subnormalResults, 0u) << row.name << ": subnormal results of a run without them, first "
+                                      << m.firstSubnormal;
+  }
   EXPECT_GT(m.vectors, 0u) << row.name;
 }
 

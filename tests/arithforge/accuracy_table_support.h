@@ -52,6 +52,9 @@ struct Row {
   // Every result faithful, whatever the bound (the rows of results that
   // were plainly wrong before their mend).
   bool faithful = false;
+  // Subnormal results tolerated in a run without subnormal numbers (a core
+  // that passes subnormal operands through).
+  bool subnormalResults = false;
 };
 
 // Inputs given as patterns.
@@ -77,6 +80,10 @@ struct Measurement {
   // Results outside the function's range, and the first of them.
   std::size_t outOfRange = 0;
   std::string firstOutOfRange;
+  // Subnormal IEEE results of a run without subnormal numbers, and the
+  // first of them.
+  std::size_t subnormalResults = 0;
+  std::string firstSubnormal;
   std::vector<Worst> worst;    // the farthest results, farthest first
   std::string describe() const;
 };
@@ -89,7 +96,8 @@ Measurement measure(const Row& row, arithforge_flow_test::ReadRun& run, std::siz
 // Holds the measurement to the run's bounds: for a bound N >= 1 no result
 // is more than N - 1 steps beyond the faithful neighbours; for 0.5 every
 // result is the nearer neighbour (either at a tie). No result lies outside
-// the function's range.
+// the function's range, and none is subnormal where the run has no
+// subnormal numbers.
 void expectWithinBounds(const Row& row, const Measurement& m);
 
 // The run's generated VHDL in GHDL on the inputs of the farthest results

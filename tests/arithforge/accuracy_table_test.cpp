@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -494,8 +496,11 @@ std::vector<TableRow> trigonometricRows() {
     unaryRows(formats, {"FPRangeReduction", turnFraction((std::stol(wF) + 2) / 2), nearHalfTurns(), {}, belowOneTurn,
                         nearTurnMultiples},
               1595);
-    for (TableRow& r : formats)
+    // Its reduced argument passes subnormal operands through.
+    for (TableRow& r : formats) {
+      r.row.subnormalResults = true;
       if (r.row.command[1] == wE) rows.push_back(std::move(r));
+    }
   }
   return rows;
 }
@@ -630,6 +635,10 @@ std::vector<TableRow> fixedRows() {
   rows.push_back(fixedRow("FXPSinCosPi_16_15_u", {"FXPSinCosPi", "16", "15", "0", "14", "6"}, everyPattern(), sinCosPi));
   rows.push_back(fixedRow("FXPSinPi_16_15_s", {"FXPSinPi", "16", "15", "1", "14", "6"}, everyPattern(), sinPi));
   rows.push_back(fixedRow("FXPCosPi_16_15_s", {"FXPCosPi", "16", "15", "1", "14", "6"}, everyPattern(), cosPi));
+  // Table widths 7 and 8 of a 15-bit fraction (two units off when the
+  // linear correction went alone).
+  rows.push_back(fixedRow("FXPSinCosPi_16_15_s_wA7", {"FXPSinCosPi", "16", "15", "1", "14", "7"}, everyPattern(), sinCosPi));
+  rows.push_back(fixedRow("FXPCosPi_16_15_u_wA8", {"FXPCosPi", "16", "15", "0", "15", "8"}, everyPattern(), cosPi));
   rows.push_back(fixedRow("FXPSqrt_10_9", {"FXPSqrt", "10", "9", "9"}, everyPattern(), unary(mpfr_sqrt)));
   rows.push_back(fixedRow("FXPSqrt_14_13", {"FXPSqrt", "14", "13", "13"}, everyPattern(), unary(mpfr_sqrt)));
   rows.push_back(fixedRow("FXPSqrt_20_19", {"FXPSqrt", "20", "19", "18"}, everyPattern(), unary(mpfr_sqrt)));
@@ -889,6 +898,39 @@ TEST(AccuracyBounds, TheReadmeTableIsTheGenerators) {
     }
 }
 
+// The three-dimensional hypotenuse on hard floating point (single
+// precision on a device with hard multiply-add, hard floating point
+// enabled) rounds its sum of squares before the root: it reports 2 there,
+// 1 elsewhere, and meets the bound against MPFR.
+TEST(AccuracyBounds, TheHardHypotenuseHasItsOwnBound) {
+  AccuracySetting setting;
+  setting.operatorName = "FPHypot3d";
+  setting.wE = 8;
+  setting.wF = 23;
+  EXPECT_EQ(operatorErrorBounds(setting), std::vector<float>{1.0f});
+  setting.hardFloatingPoint = true;
+  EXPECT_EQ(operatorErrorBounds(setting), std::vector<float>{2.0f});
+  setting.correctRounding = true;
+  EXPECT_EQ(operatorErrorBounds(setting), std::vector<float>{2.0f});
+  setting.wE = 5;
+  setting.wF = 10;
+  EXPECT_EQ(operatorErrorBounds(setting), std::vector<float>{1.0f}) << "the hard nodes take single precision only";
+  setting.operatorName = "FPHypot";
+  EXPECT_EQ(operatorErrorBounds(setting), std::vector<float>{1.0f}) << "faithful also with -correctRounding";
+
+  Row row;
+  row.name = "FPHypot3d_hard_8_23";
+  row.options = {"-target", "Helvane 10", "-enableHardFP", "1"};
+  row.command = {"FPHypot3d", "8", "23"};
+  row.inputs = seeded(20000, 3210, {exponentsBetween(-20, 20)});
+  row.oracle = hypot3;
+  ReadRun run;
+  const Measurement m = measure(row, run, 0);
+  expectWithinBounds(row, m);
+  EXPECT_EQ(m.reported, 2.0f) << m.describe();
+  EXPECT_GT(m.beyondFaithful[0], 0u) << "the hard architecture is not faithful: " << m.describe();
+}
+
 } // namespace accuracy_table_test
 
 namespace accuracy_table_test {
@@ -934,8 +976,73 @@ int exactDot(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
   return ternary;
 }
 
+// The (5,10) pattern of sign * m * 2^k for an integer 0 < m < 2048 (exact in
+// 11 bits), assembled from its fields.
+mpz_class halfPattern(long m, int k, bool negative = false) {
+  int top = 0;
+  while ((m >> (top + 1)) != 0) ++top;
+  const long fraction = (m << (10 - top)) - 1024;
+  return mpz_class((negative ? 1L << 15 : 0L) | (static_cast<long>(top + k + 15) << 10) | fraction);
+}
+
+// Every Pythagorean pair a^2 + b^2 = c^2 with c below 2^11, exact at (5,10),
+// scaled by 2^-10, 2^-4, 1 and 2^4, in both orders and with signs; and the
+// pairs of a zero with x, whose hypotenuse is |x|.
+Vectors pythagoreanPairsAtHalf() {
+  Vectors out;
+  for (long c = 1; c < 2048; ++c)
+    for (long a = 1; a < c; ++a) {
+      const long bb = c * c - a * a;
+      long b = static_cast<long>(std::sqrt(static_cast<double>(bb)));
+      while (b * b > bb) --b;
+      while ((b + 1) * (b + 1) <= bb) ++b;
+      if (b * b != bb || b < a) continue;
+      for (int k : {-10, -4, 0, 4}) {
+        out.push_back({halfPattern(a, k), halfPattern(b, k, c % 2 == 0)});
+        out.push_back({halfPattern(b, k, a % 3 == 0), halfPattern(a, k)});
+      }
+    }
+  for (long m : {1L, 3L, 5L, 1023L, 1024L, 1025L, 2047L})
+    for (int k : {-14, -10, 0, 5}) {
+      out.push_back({mpz_class(0), halfPattern(m, k)});
+      out.push_back({halfPattern(m, k, true), mpz_class(0x8000)});
+    }
+  return out;
+}
+
 std::vector<TableRow> mendedRows() {
   std::vector<TableRow> rows;
+  // Hypotenuses the format holds: exact (hypot(0, 3) at (5,10) gave
+  // 3.00195, 168 scaled Pythagorean pairs one step high).
+  rows.push_back(mended("FPHypot_exact_5_10", {}, {"FPHypot", "5", "10"}, pythagoreanPairsAtHalf(),
+                        binary(mpfr_hypot)));
+  // The three-dimensional one: zeros beside x give |x|, integer triples
+  // exact ((0, 0, 3) at (5,10)); an infinity beside a NaN gives +infinity.
+  for (const auto& [wE, wF] : {std::pair<std::string, std::string>{"5", "10"}, {"8", "23"}}) {
+    const bool half = wE == "5";
+    auto v = [&](float x) {
+      if (half) {
+        if (std::isnan(x)) return mpz_class(0x7E00);
+        if (std::isinf(x)) return mpz_class(x > 0 ? 0x7C00 : 0xFC00);
+        if (x == 0) return mpz_class(std::signbit(x) ? 0x8000 : 0);
+        int k = 0;
+        float m = std::fabs(x);
+        while (m != std::floor(m)) m *= 2, --k;
+        return halfPattern(static_cast<long>(m), k, x < 0);
+      }
+      std::uint32_t u;
+      std::memcpy(&u, &x, sizeof u);
+      return mpz_class(static_cast<unsigned long>(u));
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    Vectors triples;
+    for (const std::array<float, 3>& t : std::vector<std::array<float, 3>>{
+             {0, 0, 3}, {0, -3, 0}, {-0.0f, 0, 1.5f}, {0, 3, 4}, {2, 3, 6}, {1, 2, 2}, {2, -6, 9}, {4, 4, 7},
+             {0, inf, nan}, {nan, -inf, 1}, {inf, inf, nan}, {nan, 1, 1}, {1, 0, nan}, {0, 0, 0}})
+      triples.push_back({v(t[0]), v(t[1]), v(t[2])});
+    rows.push_back(mended("FPHypot3d_exact_" + wE + "_" + wF, {}, {"FPHypot3d", wE, wF}, triples,
+                          hypot3));
+  }
   // tan(532.5) at (5,10), about -22116: an infinity (the cosine lay below
   // the normal numbers); and its neighbours.
   rows.push_back(mended("FPTanX_532_5", {}, {"FPTanX", "5", "10"},
@@ -994,6 +1101,26 @@ std::vector<TableRow> mendedRows() {
                         {bits({0x7526ac5b262ca1ff}), bits({0xf526ac5b262ca1ff}), bits({0x4066c6cbc45dc8de}),
                          bits({0x7506ac5b262ca1ff})},
                         turnFraction(27), true, belowOneTurn));
+  // The forms over pi where the result is a power of two or zero: exact
+  // (atan(+-inf)/pi and acos(+-0)/pi at (8,23) gave 0.49999997).
+  rows.push_back(mended("FPArctanPi_exact", {}, {"FPArctanPi", "8", "23"},
+                        {bits({0x7F800000}), bits({0xFF800000}), bits({0x3F800000}), bits({0xBF800000})},
+                        unary(mpfr_atanpi)));
+  rows.push_back(mended("FPArccosPi_exact", {}, {"FPArccosPi", "8", "23"},
+                        {bits({0x00000000}), bits({0x80000000}), bits({0x3F800000}), bits({0xBF800000})},
+                        unary(mpfr_acospi)));
+  rows.push_back(mended("FPArcsinPi_exact", {}, {"FPArcsinPi", "8", "23"}, {bits({0x3F800000}), bits({0xBF800000})},
+                        unary(mpfr_asinpi)));
+  rows.push_back(mended("FPArctanPi_exact_11_52", {}, {"FPArctanPi", "11", "52"},
+                        {bits({0x7FF0000000000000}), bits({0xFFF0000000000000}), bits({0x3FF0000000000000})},
+                        unary(mpfr_atanpi)));
+  // e^x - 1 at (8,23) in its close branch: 0x3C77AE3F (0.0151) lay two
+  // steps beyond the faithful neighbours, its bound 2 missed (Q's argument
+  // cut at wF + 1 bits, Q itself at wF + 3).
+  rows.push_back(mended("FPExpM1_close_branch", {}, {"FPExpM1", "8", "23"},
+                        {bits({0x3C77AE3F}), bits({0x3C77FDB4}), bits({0x3C74A30C}), bits({0x3CF9507E}),
+                         bits({0xBC77AE3F})},
+                        unary(mpfr_expm1), false));
   // Exponent width 4: the reduced argument's exponent wrapped past its
   // signed range; every encoding.
   for (const char* name : {"FPSinX", "FPCosX", "FPTanX", "FPCotX"}) {

@@ -76,8 +76,17 @@ protected:
                        const std::string& responses) {
     writeFile("in.stm", stimulus);
     writeFile("out.stm.sim", responses);
+    // An evaluation with failed values prints its report, then the count
+    // of failures, and stops with -1.
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(evaluateAccuracy(&unit, nullptr, inputs, outputs, latency, t, "in.stm", "out.stm.sim"), 1);
+    try {
+      EXPECT_EQ(evaluateAccuracy(&unit, nullptr, inputs, outputs, latency, t, "in.stm", "out.stm.sim"), 1);
+    } catch (const AccuracyEvaluationStop& stop) {
+      EXPECT_EQ(stop.status, -1);
+      const std::string printed = ::testing::internal::GetCapturedStdout();
+      EXPECT_NE(printed.find("@@end\nError: "), std::string::npos) << printed;
+      return printed;
+    }
     return ::testing::internal::GetCapturedStdout();
   }
   // An evaluation that ends with a fatal error: what it printed (the stop
@@ -129,7 +138,9 @@ TEST_F(ArithforgeAccuracy, FloatingPointStatistics) {
                              "@avgre out 0 5.960464e-08 0.500@\n"
                              "@out 0 #failedValues 1 times@\n"
                              "@out 0 #failedSpecial 0 times@\n"
-                             "@@end\n";
+                             "@@end\n"
+                             "Error: 1 value fails the accuracy the unit is built for (the @out lines above count "
+                             "them per output)\n";
   EXPECT_EQ(evaluate(unit, floatInputs(), {ports.ieee("q", 8, 23)}, 0, t, stimulus, responses), report);
   EXPECT_EQ(unit.calls, 3);
   // A record cut off at the end of either file, a response file that ends
@@ -187,7 +198,8 @@ TEST_F(ArithforgeAccuracy, FixedPointStatisticsAndOrder) {
             "@out 0 #failedSpecial 1 times@\n"
             "@out 1 #failedValues 0 times@\n"
             "@out 1 #failedSpecial 0 times@\n"
-            "@@end\n");
+            "@@end\n"
+            "Error: 2 values fail the accuracy the unit is built for (the @out lines above count them per output)\n");
 }
 
 // Special values: an exact value that overflows the format is expected as
@@ -214,7 +226,8 @@ TEST_F(ArithforgeAccuracy, SpecialValues) {
             "Compared 7 records of 'in.stm' with 'out.stm.sim'\n"
             "@@start\n@mpre out 0 0.000000e+00 0.000@\n@mnre out 0 0.000000e+00 0.000@\n"
             "@avgre out 0 0.000000e+00 0.000@\n@out 0 #failedValues 0 times@\n@out 0 #failedSpecial 5 times@\n"
-            "@@end\n");
+            "@@end\n"
+            "Error: 5 values fail the accuracy the unit is built for (the @out lines above count them per output)\n");
   // A finite expected value against an infinity prints its exponent.
   EXPECT_EQ(evaluate(unit, floatInputs(), {ports.ieee("q", 8, 23)}, 0, t, in(3.0f, 0.0f), out(bitsOf(inf)))
                 .substr(0, 60),
@@ -473,6 +486,34 @@ TEST_F(ArithforgeAccuracy, EvaluationCountsRecordsAndWritesNothing) {
     EXPECT_EQ(r.out.substr(r.out.size() - text.size()), text) << r.out;
     EXPECT_EQ(r.out.find("@@start"), std::string::npos);
   }
+
+  // One result a unit in its last place off (correct rounding allows none):
+  // the report, then the failures counted on the last line, status 255.
+  std::vector<std::string> changed = lines;
+  std::string& value = changed[static_cast<std::size_t>(latency) + 4];
+  const std::size_t last = value.find_last_of("01");
+  ASSERT_NE(last, std::string::npos);
+  value[last] = value[last] == '0' ? '1' : '0';
+  std::string changedText;
+  for (const std::string& l : changed) changedText += l + "\n";
+  writeFile("changed.sim", changedText);
+  // A binary file in place of a response file: its bytes are shown escaped.
+  writeFile("binary.sim", std::string("\x01\xfe\x1b[2J \x7f\n", 9));
+  const std::map<std::string, std::string> withCopies = folderContents(m_directory);
+  const arithforge_flow_test::ProgramRun failing = evaluate("changed.sim");
+  EXPECT_EQ(failing.status, 255);
+  EXPECT_NE(failing.out.find("@out 0 #failedValues 1 times@\n"), std::string::npos) << failing.out;
+  const std::vector<std::string> failingLines = arithforge_flow_test::textLines(failing.out);
+  ASSERT_GE(failingLines.size(), 2u);
+  EXPECT_EQ(failingLines[failingLines.size() - 2], "@@end");
+  EXPECT_EQ(failingLines.back(),
+            "Error: 1 value fails the accuracy the unit is built for (the @out lines above count them per output)");
+  const arithforge_flow_test::ProgramRun binary = evaluate("binary.sim");
+  EXPECT_EQ(binary.status, 255);
+  EXPECT_NE(binary.out.find("Error: the token '\\x01\\xfe\\x1b[2J' of "), std::string::npos) << binary.out;
+  EXPECT_EQ(binary.out.find_first_of(std::string("\x01\xfe\x1b\x7f", 4)), std::string::npos);
+  EXPECT_EQ(folderContents(m_directory), withCopies);
+  for (const char* copy : {"changed.sim", "binary.sim"}) std::filesystem::remove(m_directory / copy);
   EXPECT_EQ(folderContents(m_directory), before);
 }
 

@@ -10,6 +10,8 @@
 #include "arithforge_test_support.h"
 #include "cmd_tools/beyond_faithful.h"
 #include "cmd_tools/test_values.h"
+#include "cmd_tools/cycle_modes.h"
+#include "cmd_tools/test_vector_driver.h"
 
 namespace {
 
@@ -99,6 +101,70 @@ TEST(ArithforgeBeyondFaithful, AcceptableValues) {
     freeValueLists(lists);
     for (auto* v : {&rd, &ru, &rn}) freeValues(*v);
   }
+}
+
+// From a bound of 33 on, a list holds the two ends of the accepted range:
+// the lower neighbour moved bound - 1 values of the format down, the upper
+// one as many up, binade by binade (subnormal numbers by their own unit),
+// ending at zero (no step crosses it) or at an infinity; NaN and infinity
+// stay; fixed-point ends clamped to the format.
+TEST(ArithforgeBeyondFaithful, RangesOfLargeBounds) {
+  const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+  arithforge_test::Ports ports;
+  const PortSpecList tiny = {ports.ieee("q", 3, 2)};
+  const PortSpecList half = {ports.ieee("q", 5, 10)};
+  const PortSpecList fixedNarrow = {ports.fixed("r", 6, 2, true)};
+  const PortSpecList fixedWide = {ports.fixed("r", 12, 2, true)};
+  const double u10 = std::ldexp(1, -10);
+  struct Row {
+    const char* name;
+    const PortSpecList* outputs;
+    float bound;
+    bool subnormals;
+    double rd, ru;
+    double lo, hi;
+  };
+  const Row rows[] = {
+      {"within a binade below, into the next above", &half, 40.0f, false, 1.0, 1.0, 1.0 - 39 * u10 / 2, 1.0 + 39 * u10},
+      {"up across a binade's top", &half, 34.0f, false, 2.0 - 2 * u10, 2.0 - 2 * u10, 2.0 - 2 * u10 - 33 * u10,
+       2.0 + 31 * 2 * u10},
+      {"a negative result: its lower end away from zero", &half, 40.0f, false, -1.0, -1.0, -1.0 - 39 * u10,
+       -1.0 + 39 * u10 / 2},
+      {"neighbours apart", &half, 33.0f, false, 1.5, 1.5 + u10, 1.5 - 32 * u10, 1.5 + 33 * u10},
+      {"down to zero and up to infinity in a small format", &tiny, 40.0f, false, 1.0, 1.25, 0.0, inf},
+      {"a bound beyond every value of the format", &half, 1.0e9f, false, -3.0, -3.0, -inf, -0.0},
+      {"the subnormal numbers by their unit", &half, 40.0f, true, std::ldexp(1, -14), std::ldexp(1, -14),
+       std::ldexp(1, -14) - 39 * std::ldexp(1, -24), std::ldexp(1, -14) + 39 * std::ldexp(1, -24)},
+      {"without them the smallest normal number goes to zero", &half, 40.0f, false,
+       std::ldexp(1, -14) + std::ldexp(1, -23), std::ldexp(1, -14) + std::ldexp(1, -23), 0.0,
+       std::ldexp(1, -14) + std::ldexp(1, -23) + 39 * std::ldexp(1, -24)},
+      {"NaN stays", &half, 40.0f, false, nan, nan, nan, nan},
+      {"infinity stays", &half, 40.0f, false, inf, inf, inf, inf},
+      {"fixed point", &fixedWide, 40.0f, false, 1.25, 1.25, 1.25 - 39 * 0.25, 1.5 + 39 * 0.25},
+      {"fixed point clamped to its format", &fixedNarrow, 40.0f, false, 1.25, 1.25, -8.0, 7.75},
+  };
+  for (const Row& row : rows) {
+    RangeKeeper keeper;
+    const PortSpec& port = (*row.outputs)[0];
+    if (vorsk::FloatingPoint* fp = port.asFloatingPoint()) setExponentRangeForFormat(*fp);
+    TestingOptions t;
+    t.errors = {row.bound};
+    t.subnormals = row.subnormals;
+    const mpfr_prec_t precision = port.asFloatingPoint() ? port.asFloatingPoint()->frac() + 1 : 60;
+    std::vector<NumValue> rd = {heapValue(row.rd, precision)}, ru = {heapValue(row.ru, precision)},
+                          rn = {heapValue(row.rd, precision)};
+    std::vector<std::vector<NumValue>> lists;
+    generateOutputsForBeyondFaithfulTesting(lists, *row.outputs, rd, ru, rn, {}, t);
+    ASSERT_EQ(lists.size(), 1u) << row.name;
+    ASSERT_EQ(lists[0].size(), 2u) << row.name;
+    EXPECT_TRUE(sameNumber(lists[0][0].fp, row.lo)) << row.name << ": lower end " << mpfr_get_d(lists[0][0].fp, MPFR_RNDN);
+    EXPECT_TRUE(sameNumber(lists[0][1].fp, row.hi)) << row.name << ": upper end " << mpfr_get_d(lists[0][1].fp, MPFR_RNDN);
+    freeValueLists(lists);
+    for (auto* v : {&rd, &ru, &rn}) freeValues(*v);
+  }
+  EXPECT_EQ(alternativesForBound(32.0f), 64);
+  EXPECT_EQ(alternativesForBound(33.0f), 2);
+  EXPECT_EQ(alternativesForBound(1.0e30f), 2);
 }
 
 // The model's results rounded to the outputs: fixed-point chosen results to

@@ -12,6 +12,7 @@
 #include "device/device.h"
 #include "mqx_common/units.h"
 #include "nomora/framework/hw_fxp_table_generator.h"
+#include "util/printable_text.h"
 
 namespace {
 
@@ -177,10 +178,11 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
          EXPECT_EQ(r.options().getOptionValue(floatOption::faithfulRes), 1);
          EXPECT_TRUE(r.testing.faithful);
        }},
-      // A whole number ("0.5" is refused; -errors takes fractions).
-      {{"-correctRounding", "-error", "0"}, "    Correct rounding constraint detected \n" + faithfulLine,
+      // A whole number of units from 1 ("0.5" is refused; -errors takes
+      // fractions).
+      {{"-correctRounding", "-error", "1"}, "    Correct rounding constraint detected \n" + faithfulLine,
        [](ClassicRun& r) {
-         EXPECT_EQ(r.testing.errors, std::vector<float>{0.0f});
+         EXPECT_EQ(r.testing.errors, std::vector<float>{1.0f});
          EXPECT_TRUE(r.options().errors.empty());
          EXPECT_TRUE(r.testing.faithful);
          EXPECT_EQ(r.options().getOptionValue(floatOption::faithfulRes), 1);
@@ -212,7 +214,7 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
       {{"-hardFPMultAddLatency", "0"}, "    Hard FP MultAdd Latency set to 0 cycles\n",
        [](ClassicRun& r) { EXPECT_EQ(r.options().getOptionValue(floatOption::hardFPMultAddLatency), 0); }},
       {{"-hardFPMultLatency", "-1"},
-       "    The option '-hardFPMultLatency' needs a latency of 0 or more cycles, got -1\n",
+       "    Option '-hardFPMultLatency' needs a latency in cycles from 0 to 4096, got -1\n",
        [](ClassicRun& r) { EXPECT_FALSE(r.options().isOptionSet(floatOption::hardFPMultLatency)); }, -1},
       {{"-testbench", "100"}, "    Generating test-bench with 100 test-cases\n",
        [](ClassicRun& r) {
@@ -269,7 +271,7 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
          EXPECT_NE(mpfr_cmp_d(r.testing.injectedValues[1], -0.1), 0);
        }},
       {{"-genNaN", "0"}, "        Generate NaNs is =0\n", [](ClassicRun& r) { EXPECT_FALSE(r.testing.genNaN); }},
-      {{"-genNaN", "0", "-genNaN", "2"}, "        Generate NaNs is =0\n        Generate NaNs is =1\n",
+      {{"-genNaN", "0", "-genNaN", "1"}, "        Generate NaNs is =0\n        Generate NaNs is =1\n",
        [](ClassicRun& r) { EXPECT_TRUE(r.testing.genNaN); }},
       {{"-genInf", "0"}, "        Generate Infs is =0\n", [](ClassicRun& r) { EXPECT_FALSE(r.testing.genInf); }},
       {{"-subnormals", "1"}, "        Generate Subnormals is =1\n",
@@ -340,7 +342,7 @@ TEST_F(ArithforgeCommandLine, EveryOption) {
        [](ClassicRun& r) { EXPECT_EQ(r.testing.testOutputType, 1); }},
       {{"-testOutputType", "2"}, "        Will generate the corresponding output test type\n",
        [](ClassicRun& r) { EXPECT_EQ(r.testing.testOutputType, 2); }},
-      {{"-testOutputType", "2", "-testOutputType", "3"},
+      {{"-testOutputType", "2", "-testOutputType", "0"},
        "        Will generate the corresponding output test type\n"
        "        Will generate the corresponding output test type\n",
        [](ClassicRun& r) { EXPECT_EQ(r.testing.testOutputType, 0); }},
@@ -396,8 +398,11 @@ TEST_F(ArithforgeCommandLine, DeviceOfTheRun) {
   // A family the device descriptions do not know is refused.
   const ReadRun unknown = readLine({"-target", "Nowhere", "FPAdd", "8", "23"});
   EXPECT_EQ(unknown.stop, -1);
-  EXPECT_EQ(afterStart(unknown.printed),
-            "    The target family 'Nowhere' with speed grade 'fast' is not found in the device descriptions\n");
+  EXPECT_EQ(afterStart(unknown.printed).rfind("    The target family 'Nowhere' is not in the device descriptions: give "
+                                             "-target with one of Helvane IV (speed grades 2, 3, 4), ",
+                                             0),
+            0u)
+      << unknown.printed;
   EXPECT_EQ(unknown.run->unitModel, nullptr);
 }
 
@@ -429,14 +434,14 @@ TEST_F(ArithforgeCommandLine, MissingValues) {
 
 // Whole numbers are read as atoi reads them; a value beyond 32 bits and a
 // text that is not a whole number are refused, naming the option or
-// operator and the text.
+// operator and the text (an operator's argument with its range).
 TEST_F(ArithforgeCommandLine, NumbersAndTheirLimits) {
   const std::vector<std::pair<std::string, int>> readings = {
       {" 7", 7}, {"+8", 8}, {"7 ", 7}, {"-0", 0}, {"-2147483648", INT_MIN}, {"2147483647", INT_MAX}};
   for (const auto& [text, value] : readings) {
-    const ReadRun r = readLine({"-verbose", text});
+    const ReadRun r = readLine({"-expRange", text, "2147483647"});
     EXPECT_FALSE(r.stop.has_value()) << text;
-    EXPECT_EQ(r.run->testing.verbosity, value) << text;
+    EXPECT_EQ(r.run->testing.expMin, value) << text;
   }
   for (const std::string& text : std::vector<std::string>{"12x", "x", "", " ", "-", "+", "0.5", "1e6", "-randomTests",
                                                           "7 8", "0x10"}) {
@@ -460,16 +465,28 @@ TEST_F(ArithforgeCommandLine, NumbersAndTheirLimits) {
     EXPECT_EQ(r.run->unitModel, nullptr);
     EXPECT_EQ(r.run->settings.testBenchCount, -1);
   }
+  // Beyond 32 bits: an option that takes any 32-bit number says so, one of
+  // a range names the range.
   for (const std::string& text : std::vector<std::string>{"2147483648", "-2147483649", "99999999999999999999999"}) {
-    const ReadRun r = readLine({"-constrainLatency", text});
+    const ReadRun r = readLine({"-expRange", text, "0"});
     EXPECT_EQ(r.stop, -1) << text;
-    EXPECT_EQ(afterStart(r.printed),
-              "    The value '" + text + "' of option '-constrainLatency' does not fit 32 bits\n");
+    EXPECT_EQ(afterStart(r.printed), "    The value '" + text + "' of option '-expRange' does not fit 32 bits\n");
+    const ReadRun ranged = readLine({"-frequency", text});
+    EXPECT_EQ(ranged.stop, -1) << text;
+    EXPECT_EQ(afterStart(ranged.printed),
+              "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got " + text + "\n");
   }
+  const ReadRun latency = readLine({"-constrainLatency", "99999999999999999999999"});
+  EXPECT_EQ(latency.stop, -1);
+  EXPECT_EQ(afterStart(latency.printed),
+            "    Option '-constrainLatency' needs a latency of at most 4096 cycles (a negative one sets none), got "
+            "99999999999999999999999\n");
+  // An operator's argument beyond 32 bits is refused naming its range.
   const ReadRun width = readLine({"FPAdd", "8", "4294967319"});
   EXPECT_EQ(width.stop, -1);
-  EXPECT_NE(width.printed.find("    The value '4294967319' of operator 'FPAdd' does not fit 32 bits\n"),
-            std::string::npos);
+  EXPECT_NE(width.printed.find("    Operator 'FPAdd' needs a fraction width from 1 to 112, got 4294967319\n"),
+            std::string::npos)
+      << width.printed;
   EXPECT_EQ(width.run->unitModel, nullptr);
 }
 
@@ -486,7 +503,8 @@ TEST_F(ArithforgeCommandLine, TextValuesAreChecked) {
                                 "\xc3\xa9t\xc3\xa9"}) {
     const ReadRun r = readLine({"-name", bad});
     EXPECT_EQ(r.stop, -1) << bad;
-    EXPECT_EQ(afterStart(r.printed).rfind("    The name '" + bad + "' cannot name a model", 0), 0u) << bad;
+    EXPECT_EQ(afterStart(r.printed).rfind("    The name '" + util::printableText(bad) + "' cannot name a model", 0), 0u)
+        << bad;
     EXPECT_EQ(r.run->settings.unitModelName, "topModel");
   }
   const std::vector<std::pair<std::vector<std::string>, std::string>> ranges = {

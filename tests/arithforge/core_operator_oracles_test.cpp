@@ -273,8 +273,9 @@ TEST_F(ArithforgeCoreOracles, OverPiCoresLieBetweenTheirAlternatives) {
   checkBetween(vectorsOf({"FPArctanPi", "8", "23"}, true, false), {unary(mpfr_atanpi)});
 }
 
-// The hypotenuse in three dimensions follows the formula, a NaN operand
-// giving a NaN beside an infinity.
+// The hypotenuse in three dimensions follows the formula, an infinite
+// operand giving +infinity beside a NaN (as MPFR's two-operand hypotenuse
+// and IEEE 754 do).
 TEST_F(ArithforgeCoreOracles, RootAndHypotenuseCoresLieBetweenTheirAlternatives) {
   // Minus infinity for -0, as the core's function says (MPFR's is +inf).
   checkBetween(vectorsOf({"FPRecipSqrt", "8", "23"}, true, false), {[](mpfr_ptr r, const std::vector<mpfr_ptr>& x) {
@@ -286,6 +287,10 @@ TEST_F(ArithforgeCoreOracles, RootAndHypotenuseCoresLieBetweenTheirAlternatives)
   checkBetween(vectorsOf({"FPHypot", "8", "23"}, true, false),
                {[](mpfr_ptr r, const std::vector<mpfr_ptr>& x) { mpfr_hypot(r, x[0], x[1], MPFR_RNDN); }});
   checkBetween(vectorsOf({"FPHypot3d", "8", "23"}, true, false), {[](mpfr_ptr r, const std::vector<mpfr_ptr>& x) {
+                 if (mpfr_inf_p(x[0]) || mpfr_inf_p(x[1]) || mpfr_inf_p(x[2])) {
+                   mpfr_set_inf(r, 1);
+                   return;
+                 }
                  Number square(2 * kPrecision);
                  mpfr_sqr(r, x[0], MPFR_RNDN);
                  mpfr_sqr(square, x[1], MPFR_RNDN);

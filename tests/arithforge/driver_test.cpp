@@ -54,12 +54,14 @@ TEST_F(ArithforgeDriverRun, DirectModeCategories) {
   EXPECT_EQ(adder.calls, 3 * total);
   EXPECT_NE(printed.find("\n Should generate at least 4096 test vectors \n"), std::string::npos);
   EXPECT_NE(printed.find("input  file = ./adder/adder_xIn.stm\n"), std::string::npos);
-  // Every category ends with a full bar and a line end.
+  // Outside a terminal (the captured output) every category ends with one
+  // line of a full bar, and no bar is drawn on the way.
   std::size_t bars = 0;
-  for (std::size_t at = 0; (at = printed.find("100% [========================================]\r\n", at)) != std::string::npos;
+  for (std::size_t at = 0; (at = printed.find("100% [========================================]\n", at)) != std::string::npos;
        ++at)
     ++bars;
   EXPECT_EQ(bars, 5u);
+  EXPECT_EQ(printed.find('\r'), std::string::npos) << printed;
 
   const std::vector<std::string> stimulus = fileLines("adder/adder_xIn.stm");
   const std::vector<std::string> response = fileLines("adder/adder_xOut.stm");
@@ -168,11 +170,30 @@ TEST(ArithforgeDriver, ProgressBar) {
       {7, 10, 5, ""},
       {0, 0, 1, "100% [" + full + "]\r"},
   };
+  // On a terminal the bar redraws itself.
+  setProgressBarOnTerminal(true);
   for (const Row& row : rows) {
     ::testing::internal::CaptureStdout();
     printProgressBar(row.done, row.total, 40, row.interval);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.text) << row.done << "/" << row.total;
   }
+  ::testing::internal::CaptureStdout();
+  finishProgressBar(7, 40);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "100% [" + full + "]\r\n");
+  // Into a file or a pipe: nothing on the way, one line at the end.
+  setProgressBarOnTerminal(false);
+  for (const Row& row : rows) {
+    ::testing::internal::CaptureStdout();
+    printProgressBar(row.done, row.total, 40, row.interval);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << row.done << "/" << row.total;
+  }
+  ::testing::internal::CaptureStdout();
+  finishProgressBar(7, 40);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "100% [" + full + "]\n");
+  // Without a fixed answer the terminal is asked: the captured output is a
+  // file.
+  setProgressBarOnTerminal(std::nullopt);
+  EXPECT_FALSE(progressBarOnTerminal());
 }
 
 // With one IEEE output and subnormals, MPFR's range is set to the output's
@@ -253,7 +274,13 @@ TEST_F(ArithforgeDriverRun, Refusals) {
       {"error bound -1", [](auto& t, auto&, auto&, auto&) { t.errors = {-1.0f}; }},
       {"error bound 0.75", [](auto& t, auto&, auto&, auto&) { t.errors = {0.75f}; }},
       {"error bound 0.2", [](auto& t, auto&, auto&, auto&) { t.errors = {0.2f}; }},
-      {"error bound 33", [](auto& t, auto&, auto&, auto&) { t.errors = {33.0f}; }},
+      // From 33 on a range of values, which an FPC number has not.
+      {"error bound 33.000000 of output 'q' cannot be tested: an FPC output",
+       [&](auto& t, auto&, auto& out, auto&) {
+         t.errors = {33.0f, 1.0f};
+         out = {ports.ieee("q", 10, 23), ports.fixed("qExc", 3, 0, false)};
+         t.fpcOutputs = {{0, 1}};
+       }},
       {"exhaustive test count 18446744073709551616",
        [](auto& t, auto&, auto&, auto&) { t.exhaustiveTests = true; }},
       {"special-case test count 4294967296",

@@ -312,23 +312,35 @@ TEST_F(ArithforgeEndToEnd, RepeatableFiles) {
   }
 }
 
-// "-testOutputType" 1 writes hexadecimal control fields and octal values:
-// the bench refuses such files at once, never passing.
-TEST_F(ArithforgeEndToEnd, OtherTestOutputTypeIsRefusedByTheBench) {
-  const Generated g =
-      e2eGenerateIn(m_directory, {"-testOutputType", "1", "-testbench", "50", "-randomTests", "FPAdd", "8", "23"});
-  ASSERT_EQ(g.program.status, 0) << g.program.out;
-  ASSERT_EQ(g.in.size(), static_cast<std::size_t>(g.testCases + g.latency));
-  // Valid as a hexadecimal byte, the channel as hexadecimal, the values octal.
-  EXPECT_EQ(g.in[0][0], "00000001");
-  EXPECT_EQ(g.in[0][1], "00000000");
-  EXPECT_EQ(g.in[0][2].find_first_not_of("01234567"), std::string::npos);
-  EXPECT_FALSE(e2eIsBits(g.in[0][2], 32));
-  ARITHFORGE_REQUIRE_GHDL("the bench's refusal of these files");
-  const mqx::testing::GhdlRun run = simulate(m_directory);
-  EXPECT_FALSE(run.passed()) << run.describe();
-  EXPECT_NE(run.output.find("stimulus line 1 is malformed"), std::string::npos) << run.describe();
-  EXPECT_LE(run.checked, 0);
+// Files the generated bench cannot read are refused with -testbench before
+// anything is written: hexadecimal or signed fields ("-testOutputType" 1
+// or 2) and integer stimuli ("-intStimuli"); the bench reads bit strings.
+TEST_F(ArithforgeEndToEnd, FilesTheBenchCannotReadAreRefused) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+      {{"-testOutputType", "1"},
+       "    Option '-testOutputType' 1 cannot be combined with -testbench: the generated test bench reads stimulus "
+       "and response files of bit strings only (-testOutputType 0, the default)"},
+      {{"-testOutputType", "2"},
+       "    Option '-testOutputType' 2 cannot be combined with -testbench: the generated test bench reads stimulus "
+       "and response files of bit strings only (-testOutputType 0, the default)"},
+      {{"-intStimuli"},
+       "    Option '-intStimuli' cannot be combined with -testbench: the generated test bench reads stimulus and "
+       "response files of bit strings only (-base2stimuli, the default)"},
+  };
+  for (const auto& [options, message] : rows) {
+    SCOPED_TRACE(options.front());
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-testbench", "50", "-randomTests", "FPAdd", "8", "23"});
+    const arithforge_flow_test::ProgramRun run = runProgram(args, m_directory);
+    EXPECT_EQ(run.status, 255);
+    const std::vector<std::string> lines = arithforge_flow_test::textLines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), message);
+    EXPECT_TRUE(fs::is_empty(m_directory)) << run.out;
+  }
+  // Without a test bench the options are taken.
+  EXPECT_EQ(runProgram({"-testOutputType", "1", "-intStimuli", "-noFileGenerate", "FPAdd", "8", "23"}, m_directory).status,
+            0);
 }
 
 } // namespace

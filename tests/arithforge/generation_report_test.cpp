@@ -227,7 +227,6 @@ TEST_F(ArithforgeGeneration, ReportLinesByOption) {
       {{"-testbench", "10", "-exhaustiveTests"}, {"@test exhaustive@"}, {"@test random 10@"}, {"FPAdd", "3", "2"}},
       {{"-testbench", "5", "-valRange", "3", "09", "-randomTests"}, {"@valrange 3 09@"}, {}, {"FPAdd", "8", "23"}},
       {{"-testbench", "5", "-valRangeB", "011", "110", "-randomTests"}, {"@valrange 011 110@"}, {}, {"FPAdd", "8", "23"}},
-      {{"-testbench", "5", "-valRange", "9", "3", "-randomTests"}, {}, {"@valrange 9 3@"}, {"FPAdd", "8", "23"}},
       {{"-valRange", "3", "9"}, {}, {"@valrange 3 9@"}, {"FPAdd", "8", "23"}},
       {{"-testbench", "5", "-expRange", "-2", "3", "-randomTests"}, {"@exprange -2 3@"}, {}, {"FPAdd", "8", "23"}},
       {{"-expRange", "-2", "3"}, {}, {"@exprange -2 3@"}, {"FPAdd", "8", "23"}},
@@ -236,7 +235,7 @@ TEST_F(ArithforgeGeneration, ReportLinesByOption) {
       {{"-correctRounding", "-roundType", "3"}, {"@rounding RZ@"}, {}, {"FPAdd", "8", "23"}},
       {{"-roundType", "1"}, {"@rounding NA@"}, {"@rounding RD@"}, {"FPAdd", "8", "23"}},
       {{"-correctRounding", "-errors", "1", "2"}, {"@rounding NA@", "@error 2.00@"}, {}, {"FPAdd", "8", "23"}},
-      {{"-correctRounding", "-errors", "1", "0.75"}, {"@rounding NA@"}, {}, {"FPAdd", "8", "23"}},
+      {{"-correctRounding", "-errors", "1", "1.5"}, {"@rounding NA@"}, {}, {"FPAdd", "8", "23"}},
       {{"-enable", "-subnormals", "1", "-noChanValid"}, {"@enable 1@", "@subnormals 1@", "@nochanvalid 1@"}, {},
        {"FPAdd", "8", "23"}},
   };
@@ -332,10 +331,9 @@ TEST_F(ArithforgeGeneration, TestBenchRunsCheckedBeforeTheBuild) {
       {{"-enable", "-exhaustiveTests", "FPAdd", "11", "52"}, "above 2147483647"},
       {{"-splitOutputPorts", "FPMultAcc", "8", "23"}, "the unit's outputs cannot be split"},
       {{"-splitOutputPorts", "-exhaustiveTests", "FPAdd", "11", "52"}, "above 2147483647"},
-      {{"-error", "0", "FPAdd", "8", "23"}, "The error bound 0.000000 of output 'q' cannot be tested"},
-      {{"-errors", "1", "nan", "FPAdd", "8", "23"}, "The error bound nan of output 'q' cannot be tested"},
-      {{"-errors", "1", "-1", "FPAdd", "8", "23"}, "The error bound -1.000000 of output 'q' cannot be tested"},
-      {{"-errors", "1", "40", "FPAdd", "8", "23"}, "The error bound 40.000000 of output 'q' cannot be tested"},
+      // A bound from 33 on is a range of values, which an FPC output has not.
+      {{"-error", "40", "FPToFPCIEEE", "8", "23"},
+       "The error bound 40.000000 of output 'q' cannot be tested: an FPC output takes bounds below 33"},
       {{"-exhaustiveTests", "FPAdd", "11", "52"}, "above 2147483647"},
       {{"-randomTests", "-expRange", "200", "300", "FPAdd", "8", "23"},
        "The exponent range 200 to 300 does not meet the exponents of input 'a'"},
@@ -364,7 +362,7 @@ TEST_F(ArithforgeGeneration, TestBenchRunsCheckedBeforeTheBuild) {
   }
   // Without a test bench nothing is checked or written.
   ReadRun plain;
-  EXPECT_EQ(runLine(plain, {"-enable", "-error", "0", "-exhaustiveTests", "-noFileGenerate", "FPAccHard", "11", "52"}),
+  EXPECT_EQ(runLine(plain, {"-enable", "-exhaustiveTests", "-noFileGenerate", "FPAccHard", "11", "52"}),
             0)
       << plain.printed;
   EXPECT_TRUE(filesLeft().empty());

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,16 @@ TEST_F(ArithforgeGhdlCoreOperators, LdExp) { simulate(kRandomFixed, {"FPLdExp", 
 TEST_F(ArithforgeGhdlCoreOperators, Hypotenuse) { simulate(within(1, kRandom), {"FPHypot", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, HypotenuseAtHalf) { simulate(within(1, kRandom), {"FPHypot", "5", "10"}); }
 TEST_F(ArithforgeGhdlCoreOperators, Hypotenuse3d) { simulate(within(2, kRandom), {"FPHypot3d", "8", "23"}); }
+// At the bound they report (faithful): hypot(0, 3) is 3 at (5,10) (it was
+// 3.00195), and an infinity beside a NaN gives +infinity among the special
+// values of the three-dimensional one.
+TEST_F(ArithforgeGhdlCoreOperators, HypotenuseFaithfulAtHalf) {
+  simulate({"-testbench", "300", "-randomTests", "-injectTestVector", "2", "0", "3"}, {"FPHypot", "5", "10"});
+}
+TEST_F(ArithforgeGhdlCoreOperators, Hypotenuse3dFaithfulWithSpecialValues) {
+  simulate({"-testbench", "100", "-randomTests", "-specialCaseTests", "-injectTestVector", "3", "0", "inf", "nan"},
+           {"FPHypot3d", "8", "23"});
+}
 TEST_F(ArithforgeGhdlCoreOperators, ComplexProduct) { simulate(kRandomFixed, {"FPComplexMul", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, MultiplyOrAddWithSubnormalsHandValues) {
   simulate({"-subnormals", "1", "-testbench", "300", "-handTesting"}, {"FPAddMultSubnorm", "8", "23"});
@@ -103,5 +114,29 @@ TEST_F(ArithforgeGhdlCoreOperators, TwoArgumentArctangentAtHalf) {
 }
 TEST_F(ArithforgeGhdlCoreOperators, ArcsinePi) { simulate(within(2, kRandom), {"FPArcsinPi", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, RangeReduction) { simulate(kRandom, {"FPRangeReduction", "8", "23"}); }
+
+// Results the format holds, each a bench of its one injected operand with
+// the faithful bound, which then takes the exact value alone: atan(+-inf)/pi
+// = +-1/2 (0.49999997 before), acos(0)/pi = 1/2, asin(-1)/pi = -1/2,
+// hypot(0, 3) = 3 at (5,10) (3.00195 before), hypot(0, 0, 3) = 3.
+TEST_F(ArithforgeGhdlCoreOperators, ExactResultsTheFormatHolds) {
+  struct Row {
+    std::vector<std::string> values;
+    std::vector<std::string> op;
+  };
+  const std::vector<Row> rows = {
+      {{"inf"}, {"FPArctanPi", "8", "23"}},  {{"-inf"}, {"FPArctanPi", "8", "23"}},
+      {{"0"}, {"FPArccosPi", "8", "23"}},    {{"-1"}, {"FPArcsinPi", "8", "23"}},
+      {{"0", "3"}, {"FPHypot", "5", "10"}},  {{"0", "0", "3"}, {"FPHypot3d", "5", "10"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.op.front() + " of " + row.values.front());
+    std::vector<std::string> vectors = {"-error", "1", "-testbench", "1", "-injectTestVector",
+                                        std::to_string(row.values.size())};
+    vectors.insert(vectors.end(), row.values.begin(), row.values.end());
+    simulate(vectors, row.op);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
 
 } // namespace

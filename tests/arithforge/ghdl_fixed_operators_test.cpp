@@ -27,6 +27,17 @@ TEST_F(ArithforgeGhdlFixedOperators, SinCosPiExhaustive) {
   simulate(kExhaustive, {"FXPSinCosPi", "10", "9", "1", "8", "5"});
 }
 TEST_F(ArithforgeGhdlFixedOperators, CosPiUnsigned) { simulate(kRandomFixed, {"FXPCosPi", "16", "15", "0", "14", "6"}); }
+// Table widths 7 and 8 of a 15-bit fraction: the linear correction alone
+// left results two units off; 1,000 vectors meet such inputs.
+TEST_F(ArithforgeGhdlFixedOperators, SinCosPiTableWidthSeven) {
+  simulate({"-testbench", "1000", "-randomTests"}, {"FXPSinCosPi", "16", "15", "1", "14", "7"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, SinPiTableWidthSevenFinerResult) {
+  simulate({"-testbench", "1000", "-randomTests"}, {"FXPSinPi", "16", "15", "1", "15", "7"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, CosPiUnsignedTableWidthEight) {
+  simulate({"-testbench", "1000", "-randomTests"}, {"FXPCosPi", "16", "15", "0", "15", "8"});
+}
 
 // The roots in each method band.
 TEST_F(ArithforgeGhdlFixedOperators, SqrtTablesExhaustive) { simulate(kExhaustive, {"FXPSqrt", "10", "9", "9"}); }

@@ -47,6 +47,23 @@ protected:
   const std::vector<std::string> kTwoUnits = {"-error", "2", "-testbench", "400", "-randomTests"};
 };
 
+// ---------------------------------------------------------------- bounds above 32 units
+
+// From 33 units on each response holds the two ends of the accepted range
+// (the writers refused such bounds before): the exponential at 40 units
+// with special values, the sine at double precision at 96, and the
+// fixed-point sine and cosine at 50, whose ends stop at the format's
+// limits.
+TEST_F(ArithforgeGhdlFunctionOperators, BoundOfFortyUnits) {
+  simulate({"-error", "40", "-testbench", "300", "-randomTests", "-specialCaseTests"}, {"FPExp", "8", "23"});
+}
+TEST_F(ArithforgeGhdlFunctionOperators, BoundOfNinetySixUnitsAtDouble) {
+  simulate({"-error", "96", "-testbench", "200", "-randomTests"}, {"FPSinX", "11", "52"});
+}
+TEST_F(ArithforgeGhdlFunctionOperators, FixedPointBoundOfFiftyUnits) {
+  simulate({"-error", "50", "-testbench", "300", "-randomTests"}, {"FXPSinCosPi", "12", "11", "1", "10", "7"});
+}
+
 // ---------------------------------------------------------------- FPC trees and dot products
 
 // Each model follows its datapath: the FPC-IEEE forms round every node in
@@ -121,6 +138,12 @@ TEST_F(ArithforgeGhdlFunctionOperators, HornerRestrictedRange) {
   simulateOnCore("DMFloatFusedHorner", hornerVectors("2", {"-126", "-8"}),
                  {"FPFusedHorner", "8", "23", "1", "2", "1", "0.5", "0.25"});
 }
+// The cubic 1 + x/2 + x^2/4 + x^3/8 over the whole restricted range, up to
+// its largest input exponent -8 (a wider range is refused).
+TEST_F(ArithforgeGhdlFunctionOperators, HornerRestrictedRangeToItsTop) {
+  simulateOnCore("DMFloatFusedHorner", hornerVectors("2", {"-20", "-8"}),
+                 {"FPFusedHorner", "8", "23", "1", "3", "1.0", "0.5", "0.25", "0.125"});
+}
 TEST_F(ArithforgeGhdlFunctionOperators, HornerExpert) {
   std::vector<std::string> vectors = hornerVectors("2", {"-126", "-8"});
   vectors.push_back("-positiveStimuli");
@@ -159,6 +182,13 @@ TEST_P(ArithforgeGhdlElementary, Simulates) {
   for (const std::string& option : op.size() > 3 || op[0] == "FPPow" || op[0] == "FPPowr" ? kFewRandom : kRandom)
     vectors.push_back(option);
   simulate(vectors, op);
+}
+
+// e^x - 1 at its reported bound on x = 0x3C77AE3F (0.0151), which lay two
+// steps beyond the faithful neighbours, among random values.
+TEST_F(ArithforgeGhdlFunctionOperators, ExpM1CloseBranchAtItsReportedBound) {
+  simulate({"-testbench", "100", "-randomTests", "-injectTestVector", "1", "0.015117227099835872650146484375"},
+           {"FPExpM1", "8", "23"});
 }
 
 INSTANTIATE_TEST_SUITE_P(

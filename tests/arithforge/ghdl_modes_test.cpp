@@ -305,9 +305,14 @@ void evaluateSimulatedResults(const fs::path& dir, const std::vector<std::string
   ASSERT_TRUE(done);
   writeFields(dir / "flipped.sim", flipped);
   evaluate[2] = "flipped.sim";
+  // The one failure ends the evaluation with status 255 after its report.
   const ProgramRun one = runProgram(evaluate, dir);
-  ASSERT_EQ(one.status, 0) << one.out;
-  EXPECT_NE(one.out.find(counts(flip.output, 1)), std::string::npos) << one.out;
+  ASSERT_EQ(one.status, 255) << one.out;
+  EXPECT_NE(one.out.find(counts(flip.output, 1) +
+                         "Error: 1 value fails the accuracy the unit is built for (the @out lines above count them "
+                         "per output)\n"),
+            std::string::npos)
+      << one.out;
 }
 
 TEST_F(ArithforgeGhdlModes, AccuracyOfSimulatedResults) {

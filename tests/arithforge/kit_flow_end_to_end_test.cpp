@@ -163,7 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GhdlRow{"FPCbrt_8_23", {"-error", "2", "FPCbrt", "8", "23"}},
                       GhdlRow{"FPRecipSqrt_8_23", {"-error", "2", "FPRecipSqrt", "8", "23"}},
                       GhdlRow{"FPAddTreeFPCIEEE_8_23_3", {"-correctRounding", "FPAddTreeFPCIEEE", "8", "23", "3"}},
-                      GhdlRow{"FPAddTreeFPC_5_10_12", {"-correctRounding", "FPAddTreeFPC", "5", "10", "12"}}),
+                      GhdlRow{"FPAddTreeFPC_5_10_12", {"-correctRounding", "FPAddTreeFPC", "5", "10", "12"}},
+                      // A bound above 32 units: each response holds the ends of a range.
+                      GhdlRow{"FPSinCosPiX_8_23_range", {"-error", "100", "FPSinCosPiX", "8", "23"}}),
     [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });
 
 // The function cores with the bounds the flow reports for them (no
@@ -181,7 +183,12 @@ INSTANTIATE_TEST_SUITE_P(Operators, KitFlowReportedBound,
                                            GhdlRow{"FPTanX_8_23", {"FPTanX", "8", "23"}},
                                            GhdlRow{"FPPow_8_23", {"FPPow", "8", "23"}},
                                            GhdlRow{"FPHypot_8_23", {"FPHypot", "8", "23"}},
-                                           GhdlRow{"FPArctan2_8_23", {"FPArctan2", "8", "23"}}),
+                                           GhdlRow{"FPArctan2_8_23", {"FPArctan2", "8", "23"}},
+                                           // Two outputs of different bounds (sine 3, cosine 2)
+                                           // that the generated model orders by name: the bench
+                                           // reads each with its own count of alternatives.
+                                           GhdlRow{"FPSinCosPiX_5_10", {"FPSinCosPiX", "5", "10"}},
+                                           GhdlRow{"FPSinCosPiX_8_23", {"FPSinCosPiX", "8", "23"}}),
                          [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------- against the classic flow
@@ -237,7 +244,7 @@ TEST_F(KitFlowProgram, RefusalsWriteNothing) {
       {{"-vorsk", "-frequency", "0", "FPAdd", "8", "23"}, 255, "frequency (in MHz) needs a positive integer\n"},
       {{"-vorsk", "-error", "0.25", "FPExp", "8", "23"}, 255, "error needs a value >= 0.5\n"},
       {{"-vorsk", "-frequency", "99999999999", "FPAdd", "8", "23"}, 255,
-       "    The value '99999999999' of option '-frequency' does not fit 32 bits\n"},
+       "    Option '-frequency' needs a clock frequency in MHz from 1 to 2000, got 99999999999\n"},
       {{"-vorsk", "-pipelining", "2", "FPAdd", "8", "23"}, 255,
        "    The design-kit flow builds only combinatorial designs with -pipelining: give 0\n"},
       {{"-vorsk", "FPAdd", "1", "23"}, 255, "    Operator 'FPAdd' needs an exponent width from 2 to 30, got 1\n"},

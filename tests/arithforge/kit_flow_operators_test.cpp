@@ -271,28 +271,34 @@ TEST(KitFlowOperatorTable, ReadsTheOperatorFromTheCommandLine) {
       {{"FPAdd", "8", "-vorsk", "23"}, "    The value '-vorsk' of operator 'FPAdd' is not a whole number\n"},
       {{"-vorsk", "FPSqrt", "8"}, "    Operator 'FPSqrt' lacks 1 value(s) at the end of the command line\n"},
       {{"-vorsk", "FPDiv", "8", "23"}, "    Operator 'FPDiv' lacks 1 value(s) at the end of the command line\n"},
+      // The ranges of the classic flow's operator of the same name, before
+      // the detected line.
       {{"-vorsk", "FPToFXPExpert", "8", "23", "16", "8", "1", "-1"},
-       "Detected component FPToFXPExpert with param list: 8 23 16 8 1 -1 \n"
        "    Operator 'FPToFXPExpert' needs a rounding r from 0 to 1, got -1\n"},
       {{"-vorsk", "-testbench", "10"}, "    No operator of the design-kit flow is named on the command line\n"},
       {{"-vorsk", "FPAdd", "8", "23", "FPMul", "8", "23"},
        "    The operators 'FPAdd' and 'FPMul' are both named: one command line builds one operator\n"},
-      {{"-vorsk", "FPExp", "8", "99999999999"}, "    The value '99999999999' of operator 'FPExp' does not fit 32 bits\n"},
-      {{"-vorsk", "FPExp", "1", "23"},
-       "Detected component FPExp with param list: 1 23 \n"
-       "    Operator 'FPExp' needs an exponent width from 2 to 30, got 1\n"},
-      {{"-vorsk", "FXPToFP", "0", "0", "1", "8", "23"},
-       "Detected component FXPToFP with param list: 0 0 1 8 23 \n"
-       "    Operator 'FXPToFP' needs a width of port 'a' from 1 to 128, got 0\n"},
+      {{"-vorsk", "FPExp", "8", "99999999999"},
+       "    Operator 'FPExp' needs a fraction width from 1 to 112, got 99999999999\n"},
+      {{"-vorsk", "FPExp", "1", "23"}, "    Operator 'FPExp' needs an exponent width from 5 to 30, got 1\n"},
+      {{"-vorsk", "FXPToFP", "0", "0", "1", "8", "23"}, "    Operator 'FXPToFP' needs a width w from 1 to 128, got 0\n"},
+      {{"-vorsk", "FXPToFP", "16", "8", "2", "8", "23"},
+       "    Operator 'FXPToFP' needs a sign s (1 signed) from 0 to 1, got 2\n"},
       {{"-vorsk", "FPAddTreeFPC", "8", "23", "0"},
-       "Detected component FPAddTreeFPC with param list: 8 23 0 \n"
        "    Operator 'FPAddTreeFPC' needs a number of inputs n from 1 to 64, got 0\n"},
       {{"-vorsk", "FPAddTreeFPCIEEE", "8", "23", "65"},
-       "Detected component FPAddTreeFPCIEEE with param list: 8 23 65 \n"
        "    Operator 'FPAddTreeFPCIEEE' needs a number of inputs n from 1 to 64, got 65\n"},
       {{"-vorsk", "FPLdExp", "8", "23", "200"},
-       "Detected component FPLdExp with param list: 8 23 200 \n"
-       "    Operator 'FPLdExp' needs a width of port 'b' from 1 to 128, got 200\n"},
+       "    Operator 'FPLdExp' needs an integer width wI from 1 to 128, got 200\n"},
+      // The ambiguous rows: only the values they have rows for reach the
+      // choice.
+      {{"-vorsk", "FPCompare", "8", "23", "4"},
+       "    Operator 'FPCompare' needs a comparison type from -2 to 3, got 4\n"},
+      {{"-vorsk", "FPDiv", "8", "23", "2"},
+       "    Operator 'FPDiv' needs a version (0 polynomial, 1 with Newton-Raphson) from 0 to 1, got 2\n"},
+      {{"-vorsk", "FPAddExpert", "8", "23", "2", "1", "0"},
+       "    Operator 'FPAddExpert' needs a tie-break tieBreaksToEven (1 to even, 0 away from zero) from 0 to 1, got "
+       "2\n"},
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.args[1]);
@@ -302,12 +308,6 @@ TEST(KitFlowOperatorTable, ReadsTheOperatorFromTheCommandLine) {
     EXPECT_EQ(f.inputs, "");
     EXPECT_EQ(f.outputs, "");
   }
-}
-
-TEST(KitFlowOperatorTableDeathTest, AnUnsupportedComparisonEndsBeforeTheDetectedLine) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(fetch({"-vorsk", "FPCompare", "8", "23", "4"}), ::testing::ExitedWithCode(100),
-              "Compare type unsupported");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "classic_flow_test_support.h"
+#include "operator_baselines.h"
 #include "cmd_tools/operator_rows.h"
 #include "mqx_common/core_bases.h"
 #include "nomora/fp/hw_fp_arctan2.h"
@@ -122,7 +123,7 @@ std::vector<CoreRowCase> coreRowCases() {
       {"FPCosX", {}, 8, 23, a, q, 57, "FPCosX", poly, "fpCosPiTest", "fpCosXTestBench", "DMFloatCosX", cosine(false, false)},
       {"FPCosXNoRR", {}, 8, 23, a, q, 57, "FPCosXNoRR", poly, "fpCosPiTest", "fpCosXTestBench", "DMFloatCosX",
        cosine(true, false)},
-      {"FPCosXNoRRExpert", {{"useMemoryBlocks", 3}}, 8, 23, a, q, 57, "FPCosXNoRR", poly, "fpCosPiTest", "fpCosXTestBench",
+      {"FPCosXNoRRExpert", {{"useMemoryBlocks", 1}}, 8, 23, a, q, 57, "FPCosXNoRR", poly, "fpCosPiTest", "fpCosXTestBench",
        "DMFloatCosX", cosine(true, true)},
       {"FPSinCosX", {}, 8, 23, a, {"s ieee 8 23", "c ieee 8 23"}, 60, "FPSinCosX", poly, "fpSinCosXTest",
        "fpSinCosXTestBench", "DMFloatSinCosX",
@@ -408,8 +409,8 @@ TEST_F(ArithforgeCoreRows, CombinationsWithoutDatapathAreRefused) {
        "Operator 'FPDiv' version 1 without -correctRounding supports no subnormal numbers (-subnormals)", false},
       {{"FPCompare", "8", "23", "4"}, "Operator 'FPCompare' needs a comparison type from -2 to 3, got 4", true},
       {{"FPLdExp", "8", "23", "129"}, "Operator 'FPLdExp' needs an integer width wI from 1 to 128, got 129", true},
-      {{"FPRangeReduction", "8", "106"}, "Operator 'FPRangeReduction' needs a fraction width wF + 7 from 1 to 112, got 113",
-       true},
+      {{"FPRangeReduction", "8", "106"},
+       "Operator 'FPRangeReduction' needs a fraction width (the output's wF + 7 at most 112) from 1 to 105, got 106", true},
       {{"FPAddMultSubnorm", "8", "23"}, "Operator 'FPAddMultSubnorm' needs subnormal numbers (-subnormals 1) before it",
        true},
       {{"-subnormals", "1", "FPAddMultSubnorm", "8", "23", "-subnormals", "0"},
@@ -420,7 +421,8 @@ TEST_F(ArithforgeCoreRows, CombinationsWithoutDatapathAreRefused) {
       {{"-correctRounding", "FPDiv", "8", "23", "2"}, "", false},
       {{"-correctRounding", "-subnormals", "1", "FPDiv", "8", "23", "1"}, "", false},
       {{"FPDiv", "11", "52", "1"}, "", false},
-      {{"FPDiv", "8", "23", "7"}, "", false},
+      {{"FPDiv", "8", "23", "7"},
+       "Operator 'FPDiv' needs a version (0 polynomial, 1 with Newton-Raphson, 2 Newton-Raphson) from 0 to 2, got 7", true},
   };
   for (const Row& row : rows) {
     std::string trace;
@@ -452,7 +454,7 @@ TEST_F(ArithforgeCoreRows, FormatsTheCoresCannotBuildEndWithTheirError) {
   };
   const std::vector<Row> rows = {
       {{"FPSinX", "3", "2"}, "Error: The function core DMFloatSinX cannot be built for the format (wE=3, wF=2)"},
-      {{"FPHypot", "2", "1"}, "Error: The function core DMFloatHypot cannot be built for the format (wE=2, wF=1)"},
+      {{"FPHypot", "3", "1"}, "Error: The function core DMFloatHypot cannot be built for the format (wE=3, wF=1)"},
       {{"FPArctan2", "2", "1"}, "Error: The function core DMFloatArcTan2 cannot be built for the format (wE=2, wF=1)"},
       {{"FPFrac", "2", "1"}, "Error: The function core DMFloatFrac cannot be built for the format (wE=2, wF=1)"},
   };
@@ -531,7 +533,7 @@ TEST_F(ArithforgeCoreRows, RefusalsOfTheCoreRows) {
     ::testing::internal::CaptureStdout();
     bool refused = false;
     try {
-      findOperatorRow(row.name)->check(*started.run, v);
+      arithforge_test::checkRowValues(*findOperatorRow(row.name), *started.run, v);
     } catch (const ArithforgeStop& stop) {
       refused = true;
       EXPECT_EQ(stop.status, -1);
@@ -545,9 +547,10 @@ TEST_F(ArithforgeCoreRows, RefusalsOfTheCoreRows) {
   wide.set("wE", 8);
   wide.set("wF", 106);
   ::testing::internal::CaptureStdout();
-  EXPECT_THROW(findOperatorRow("FPRangeReduction")->check(*started.run, wide), ArithforgeStop);
+  EXPECT_THROW(arithforge_test::checkRowValues(*findOperatorRow("FPRangeReduction"), *started.run, wide), ArithforgeStop);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "    Operator 'FPRangeReduction' needs a fraction width wF + 7 from 1 to 112, got 113\n");
+            "    Operator 'FPRangeReduction' needs a fraction width (the output's wF + 7 at most 112) from 1 to 105, got "
+            "106\n");
   // The reciprocal's check, accepted as its case runs, runs again before
   // the model is made (here in a run of an adder): "-subnormals 1" given
   // after the operator is refused then, before anything is made.
@@ -556,7 +559,7 @@ TEST_F(ArithforgeCoreRows, RefusalsOfTheCoreRows) {
   v.set("wE", 8);
   v.set("wF", 23);
   ::testing::internal::CaptureStdout();
-  findOperatorRow("FPInverse")->check(*later.run, v);
+  arithforge_test::checkRowValues(*findOperatorRow("FPInverse"), *later.run, v);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   later.run->options().setOptionValue(floatOption::subnormals, 1);
   later.run->testing.faithful = false;  // too late for a core built faithful

@@ -246,9 +246,6 @@ TEST_F(ArithforgeFixedRows, ReportsUnitsAndCores) {
          }
        }},
       // A sign of -1: unsigned formats, the core told signed.
-      {{"FPToFXP", "8", "23", "16", "8", "-1"}, 11,
-       {"@name FPToFXP@", "@method default@", in(0, "fpieee 8 23"), out(0, "fxp 16 8 0")}, "fpToFxPTest",
-       "fpToFxPTestBench", {"ieee 8 23"}, {"fxp 16 8 0"}, toFixed(16, 8, true, 1)},
       {{"FPToFXP", "8", "23", "12", "4", "0"}, 11,
        {"@name FPToFXP@", "@method default@", in(0, "fpieee 8 23"), out(0, "fxp 12 4 0")}, "fpToFxPTest",
        "fpToFxPTestBench", {"ieee 8 23"}, {"fxp 12 4 0"}, toFixed(12, 4, false, 1)},
@@ -391,7 +388,7 @@ TEST_F(ArithforgeFixedRows, RefusedArguments) {
     std::string message;
   };
   const std::vector<Row> rows = {
-      {{"FXPSinCosPi", "0", "15", "1", "14", "5"}, "Operator 'FXPSinCosPi' needs a width wIn from 1 to 128, got 0"},
+      {{"FXPSinCosPi", "0", "15", "1", "14", "5"}, "Operator 'FXPSinCosPi' needs a width wIn from 3 to 128, got 0"},
       // fX > wX and wA > fX - 2 end the core's datapath.
       {{"FXPSinPi", "12", "13", "1", "10", "5"},
        "Operator 'FXPSinPi' needs a binary point fIn (3 to wIn) from 3 to 12, got 13"},
@@ -401,29 +398,41 @@ TEST_F(ArithforgeFixedRows, RefusedArguments) {
        "Operator 'FXPSinCosPi' needs a table address width wA (1 to fIn - 2, at most 16) from 1 to 16, got 20"},
       {{"FXPSinCosPi", "16", "15", "1", "127", "5"},
        "Operator 'FXPSinCosPi' needs an output binary point fOut from 1 to 126, got 127"},
-      {{"FXPSqrt", "129", "10", "10"}, "Operator 'FXPSqrt' needs a width w from 1 to 128, got 129"},
+      // The roots build up to 32 bits.
+      {{"FXPSqrt", "129", "10", "10"}, "Operator 'FXPSqrt' needs a width w from 1 to 32, got 129"},
+      {{"FXPInvSqrtExpert", "16", "15", "15", "0", "3"},
+       "Operator 'FXPInvSqrtExpert' needs a method (0 Newton, 1 Taylor, 2 Halley) from 0 to 2, got 3"},
       {{"FXPInvSqrtExpert", "16", "15", "5000", "0", "0"},
        "Operator 'FXPInvSqrtExpert' needs a binary point fOut from -1024 to 1024, got 5000"},
       // The reciprocal: wider than 32 bits, an unknown method from 25 bits
       // on, a function other than 0, 1 and 2.
       {{"FXPReciprocal", "33", "32", "0", "32"}, "Operator 'FXPReciprocal' needs a width w from 1 to 32, got 33"},
       {{"FXPReciprocalExpert", "28", "27", "0", "27", "0", "3"},
-       "Operator 'FXPReciprocalExpert' needs a method for 25 to 32 bits from 0 to 2, got 3"},
+       "Operator 'FXPReciprocalExpert' needs a method (0 Newton, 1 Taylor, 2 Halley; 3 generic tables below 25 bits) "
+       "from 0 to 2, got 3"},
       {{"FXPFuncExpert", "12", "11", "0", "11", "0", "0", "3"},
-       "Operator 'FXPFuncExpert' needs a function func from 0 to 2, got 3"},
+       "Operator 'FXPFuncExpert' needs a function func (0 1/x, 1 1/sqrt(x), 2 sqrt(x)) from 0 to 2, got 3"},
       {{"FXPFuncExpert", "12", "11", "0", "11", "0", "0", "-1"},
-       "Operator 'FXPFuncExpert' needs a function func from 0 to 2, got -1"},
+       "Operator 'FXPFuncExpert' needs a function func (0 1/x, 1 1/sqrt(x), 2 sqrt(x)) from 0 to 2, got -1"},
       // The CORDIC widths derived from fOut, and the rotation of unsigned
       // vectors.
-      {{"FXPAtan2", "16", "15", "1", "126"}, "Operator 'FXPAtan2' needs an output binary point fOut from 1 to 125, got 126"},
+      {{"FXPAtan2", "16", "15", "1", "126"},
+       "Operator 'FXPAtan2' needs an output binary point fOut (at most w, at most 64) from 1 to 16, got 126"},
+      {{"FXPAtan2Expert", "128", "15", "1", "65", "0", "0"},
+       "Operator 'FXPAtan2Expert' needs an output binary point fOut (at most w, at most 64) from 1 to 64, got 65"},
+      {{"FXPSinCosCordic", "16", "15", "1", "126"},
+       "Operator 'FXPSinCosCordic' needs an output binary point fOut from 1 to 125, got 126"},
       {{"FXPVecTranslate", "200", "15", "1", "14", "0"},
        "Operator 'FXPVecTranslate' needs a width w from 1 to 128, got 200"},
       {{"FXPSinCosCordic", "16", "-2000", "1", "14"},
        "Operator 'FXPSinCosCordic' needs a binary point fIn from -1024 to 1024, got -2000"},
       {{"FXPVecRotate", "16", "14", "0", "14", "1"},
-       "Operator 'FXPVecRotate' rotates signed vectors only: needs a sign sIn above 0, got 0"},
-      {{"FXPVecRotate", "16", "14", "-1", "14", "1"},
-       "Operator 'FXPVecRotate' rotates signed vectors only: needs a sign sIn above 0, got -1"},
+       "Operator 'FXPVecRotate' needs a sign sIn (the rotation is built for signed vectors, 1) from 1 to 1, got 0"},
+      {{"FXPVecRotate", "16", "14", "1", "14", "2"},
+       "Operator 'FXPVecRotate' needs a flag gainComp (1 gain compensated) from 0 to 1, got 2"},
+      // Signs are 0 or 1.
+      {{"FXPToFP", "16", "8", "2", "8", "23"}, "Operator 'FXPToFP' needs a sign s (1 signed) from 0 to 1, got 2"},
+      {{"FPToFXP", "8", "23", "16", "8", "-1"}, "Operator 'FPToFXP' needs a sign s (1 signed) from 0 to 1, got -1"},
       // The conversions.
       {{"FXPToFP", "16", "8", "1", "1", "23"}, "Operator 'FXPToFP' needs an exponent width wE from 2 to 30, got 1"},
       {{"FXPToFP", "0", "8", "1", "8", "23"}, "Operator 'FXPToFP' needs a width w from 1 to 128, got 0"},
@@ -442,7 +451,9 @@ TEST_F(ArithforgeFixedRows, RefusedArguments) {
       {{"FXPDivU", "16", "8", "0", "4", "24", "12"}, "Operator 'FXPDivU' needs a width wY from 1 to 128, got 0"},
       {{"FXPDivS", "16", "8", "12", "4", "24", "4000"},
        "Operator 'FXPDivS' needs a binary point fR from -1024 to 1024, got 4000"},
-      {{"FXPSin", "12", "129"}, "Operator 'FXPSin' needs a precision precOut from 1 to 128, got 129"},
+      // The precisions of the sine's coefficient tables.
+      {{"FXPSin", "12", "129"}, "Operator 'FXPSin' needs a precision precOut of 8, 10, 12, 14, 16, 20, 24 or 32, got 129"},
+      {{"FXPSin", "9", "12"}, "Operator 'FXPSin' needs a precision precIn of 8, 10, 12, 14, 16, 20, 24 or 32, got 9"},
       {{"FXPFusedMultiFunction", "0"}, "Operator 'FXPFusedMultiFunction' needs a width w from 1 to 128, got 0"},
   };
   for (const Row& row : rows) {
@@ -478,15 +489,16 @@ TEST_F(ArithforgeFixedRows, ClassOfEveryName) {
   }
 }
 
-// "FPToFP" writes no test vectors: the test bench reports 0 test cases.
-TEST_F(ArithforgeFixedRows, FloatConversionTestBenchHasNoTestCases) {
+// "FPToFP" writes no test vectors: a test bench of it, which would have no
+// stimulus to read, is refused before anything is written.
+TEST_F(ArithforgeFixedRows, FloatConversionRefusesATestBench) {
   ReadRun r;
-  ASSERT_EQ(arithforge_flow_test::runLine(r, {"-testbench", "10", "-randomTests", "FPToFP", "8", "23", "11", "52"}), 0)
+  EXPECT_EQ(arithforge_flow_test::runLine(r, {"-testbench", "10", "-randomTests", "FPToFP", "8", "23", "11", "52"}), -1);
+  EXPECT_NE(r.printed.find("\n    Operator 'FPToFP' makes no test vectors, so its test bench would have no stimulus to "
+                           "read: build it without -testbench\n"),
+            std::string::npos)
       << r.printed;
-  EXPECT_NE(r.printed.find("\n Finished generating testbench having 0 test cases \n"), std::string::npos) << r.printed;
-  const std::vector<std::string> files = filesLeft();
-  EXPECT_EQ(std::set<std::string>(files.begin(), files.end()),
-            (std::set<std::string>{"topModel", "topModel/topModel.vhd", "topModel/topModel_tb.vhd"}));
+  EXPECT_TRUE(filesLeft().empty());
 }
 
 } // namespace

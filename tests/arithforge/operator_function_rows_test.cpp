@@ -19,6 +19,7 @@
 #include <mpfr.h>
 
 #include "classic_flow_test_support.h"
+#include "operator_baselines.h"
 #include "cmd_tools/fpc_vectors.h"
 #include "fpc_test_support.h"
 #include "cmd_tools/operator_rows.h"
@@ -366,8 +367,6 @@ TEST_F(ArithforgeFunctionRows, DividerCombinationRows) {
        divExpLn(1, 0)},
       {{}, {"FPDivExpLn", "8", "23", "0", "1"}, 23, three, "fpDivExpLnTest", "fpDivExpLnTestBench", "DMFloatDivExpLn",
        divExpLn(0, 1)},
-      {{}, {"FPDivExpLn", "8", "23", "0", "5"}, 23, three, "fpDivExpLnTest", "fpDivExpLnTestBench", "DMFloatDivExpLn",
-       divExpLn(0, 5)},
   });
   // Above a fraction width of 52, past its coefficient tables, the
   // divide/square-root core's format error ends the run, nothing made.
@@ -573,7 +572,8 @@ TEST_F(ArithforgeFunctionRows, RefusalsOfTheRows) {
       {"FPFusedHorner", {{"r", 0}, {"d", 2}}, {"1e-3", "0", "-7.25"}, ""},
       {"FPDivExpLn", {{"Fr", 2}, {"Sp", 0}}, {}, "    Operator 'FPDivExpLn' needs a divider rounding Fr from 0 to 1, got 2\n"},
       {"FPDivExpLn", {{"Fr", -1}, {"Sp", 1}}, {}, "    Operator 'FPDivExpLn' needs a divider rounding Fr from 0 to 1, got -1\n"},
-      {"FPDivExpLn", {{"Fr", 1}, {"Sp", 7}}, {}, ""},
+      {"FPDivExpLn", {{"Fr", 1}, {"Sp", 1}}, {}, ""},
+      {"FPDivExpLn", {{"Fr", 1}, {"Sp", 7}}, {}, "    Operator 'FPDivExpLn' needs a flag Sp (1 three output ports) from 0 to 1, got 7\n"},
       {"FPAddTreeFPC", {{"n", 0}}, {}, "    Operator 'FPAddTreeFPC' needs a number of inputs n from 1 to 64, got 0\n"},
       {"FPAddTreeFPCIEEE", {{"n", 65}}, {}, "    Operator 'FPAddTreeFPCIEEE' needs a number of inputs n from 1 to 64, got 65\n"},
       {"FPDotProductFPC", {{"n", -1}}, {}, "    Operator 'FPDotProductFPC' needs a vector length n from 1 to 64, got -1\n"},
@@ -603,7 +603,7 @@ TEST_F(ArithforgeFunctionRows, RefusalsOfTheRows) {
           EXPECT_EQ(count, static_cast<long long>(row.words.size()));
         }
       }
-      found->check(*started.run, v);
+      arithforge_test::checkRowValues(*found, *started.run, v);
     } catch (const ArithforgeStop& stop) {
       refused = true;
       EXPECT_EQ(stop.status, -1);
@@ -622,8 +622,12 @@ TEST_F(ArithforgeFunctionRows, CastFormatsRefusedAtTheCommandLine) {
     std::string message;
   };
   for (const Row& row : {
-           Row{{"FPCIEEEToFP", "3", "10"}, "    Operator 'FPCIEEEToFP' needs an exponent width wE - 2 from 2 to 30, got 1\n"},
-           Row{{"FPToFPCIEEE", "29", "10"}, "    Operator 'FPToFPCIEEE' needs an exponent width wE + 2 from 2 to 30, got 31\n"},
+           Row{{"FPCIEEEToFP", "3", "10"},
+               "    Operator 'FPCIEEEToFP' needs an FPC exponent width (the IEEE number's wE - 2 at least 2) from 4 to "
+               "30, got 3\n"},
+           Row{{"FPToFPCIEEE", "29", "10"},
+               "    Operator 'FPToFPCIEEE' needs an exponent width (the FPC number's wE + 2 at most 30) from 2 to 28, got "
+               "29\n"},
            Row{{"FPAddTreeFPC", "8", "23", "0"}, "    Operator 'FPAddTreeFPC' needs a number of inputs n from 1 to 64, got 0\n"},
            Row{{"FPDivExpLn", "8", "23", "3", "0"}, "    Operator 'FPDivExpLn' needs a divider rounding Fr from 0 to 1, got 3\n"},
        }) {
@@ -785,6 +789,69 @@ TEST_F(ArithforgeFunctionRows, FPCTestVectorsRefused) {
     EXPECT_THROW(arithforge_flow_test::runLine(subnormal, args), TestVectorError);
   }
   EXPECT_FALSE(std::filesystem::exists(m_directory / "topModel"));
+}
+
+// The restricted range covers inputs up to its largest input exponent (-8
+// for the plain and multi forms, maxInExp of the expert form): random or
+// exhaustive test vectors must keep to it through -expRange, else the run
+// is refused before anything is made (the datapath gave 1.0 for
+// x = 0.01125 from -expRange -10 -1). The full range and runs without such
+// vectors take any range.
+TEST_F(ArithforgeFunctionRows, HornerRestrictedRangeVectorsKeepToItsInputs) {
+  const std::vector<std::string> cubic = {"FPFusedHorner", "8", "23", "1", "3", "1.0", "0.5", "0.25", "0.125"};
+  const std::string refusal = "    Operator 'FPFusedHorner' in the restricted range (r 1) covers inputs below 2^-7 only "
+                              "(largest input exponent -8): its test vectors need -expRange with eMax at most -8 (or a -valRange of such "
+                              "values), got ";
+  struct Row {
+    std::vector<std::string> options;
+    std::vector<std::string> op;
+    std::string message;
+  };
+  std::vector<std::string> fullRange = cubic;
+  fullRange[3] = "0";
+  const std::vector<Row> rows = {
+      {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-1"}, cubic, refusal + "-1\n"},
+      {{"-testbench", "10", "-randomTests", "-expRange", "-20", "-7"}, cubic, refusal + "-7\n"},
+      {{"-testbench", "10", "-randomTests"}, cubic, refusal + "none\n"},
+      {{"-testbench", "10", "-randomTests", "-expRange", "-20", "-8"}, cubic, ""},
+      {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-1"}, fullRange, ""},
+      {{"-expRange", "-10", "-1"}, cubic, ""},
+      {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-2"},
+       {"FPFusedHornerExpert", "8", "23", "1", "0", "32", "0", "0", "-3", "2", "1", "0.5", "0.25"},
+       "    Operator 'FPFusedHornerExpert' in the restricted range (r 1) covers inputs below 2^-2 only (largest input "
+       "exponent -3): its test vectors need -expRange with eMax at most -3 (or a -valRange of such values), got -2\n"},
+      {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-3"},
+       {"FPFusedHornerExpert", "8", "23", "1", "0", "32", "0", "0", "-3", "2", "1", "0.5", "0.25"}, ""},
+      {{"-testbench", "10", "-randomTests", "-expRange", "-10", "-5"},
+       {"FPFusedHornerMulti", "8", "23", "1", "1", "1", "1", "0.5"},
+       "    Operator 'FPFusedHornerMulti' in the restricted range (r 1) covers inputs below 2^-7 only (largest input "
+       "exponent -8): its test vectors need -expRange with eMax at most -8 (or a -valRange of such values), got -5\n"},
+      // Patterns of one sign up to the largest number below 2^-7 (0x3BFFFFFF
+      // positive, 0xBBFFFFFF negative) keep to the range; one pattern more,
+      // or patterns of both signs, do not.
+      {{"-testbench", "10", "-randomTests", "-valRange", "0", "1006632959"}, cubic, ""},
+      {{"-testbench", "10", "-randomTests", "-valRange", "2147483648", "3154116607"}, cubic, ""},
+      {{"-testbench", "10", "-randomTests", "-valRange", "0", "1006632960"}, cubic, refusal + "none\n"},
+      {{"-testbench", "10", "-randomTests", "-valRange", "1006632959", "2147483649"}, cubic, refusal + "none\n"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args = {"-noFileGenerate", "-genInf", "0", "-genNaN", "0"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    args.insert(args.end(), row.op.begin(), row.op.end());
+    std::string trace;
+    for (const std::string& a : args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    ReadRun r;
+    const int status = arithforge_flow_test::runLine(r, args);
+    if (row.message.empty()) {
+      EXPECT_EQ(status, 0) << r.printed;
+      continue;
+    }
+    EXPECT_EQ(status, -1);
+    EXPECT_NE(r.printed.find(row.message), std::string::npos) << r.printed;
+    EXPECT_EQ(r.run->unitModel, nullptr);
+  }
+  std::filesystem::remove_all(m_directory / "topModel");
 }
 
 // Through the command line, once the Horner core has its datapath: a count

@@ -123,7 +123,7 @@ TEST_F(ArithforgeOperatorRows, LayerUnitAndAccumulatorRows) {
          expectPorts(u, {{CBarrelShift::I_A, "fxp 16 0 0"}}, {{CBarrelShift::O_Q, "fxp 16 0 0"}});
          EXPECT_EQ(result(u, {65528, 2}), 16382);
        }},
-      {{"RightShiftNoSticky", "6", "3", "-1"}, 1,
+      {{"RightShiftNoSticky", "6", "3", "0"}, 1,
        {"@name RightShiftNoSticky@", "@method na@", in(0, "fxp 6 0 0"), in(1, "fxp 3 0 0"), out(0, "fxp 6 0 0")},
        "rightShiftTest", "rightShiftTestBench",
        [](ClassicRun&, CFuncUnit* u) { EXPECT_EQ(as<CBarrelShift>(u)->getMaxShift(), 3); }},
@@ -236,12 +236,12 @@ TEST_F(ArithforgeOperatorRows, LayerUnitAndAccumulatorRows) {
       {{"FPAddSubExpert", "8", "23", "0", "0", "0"}, 24,
        {"@name FPAddSub@", "@method single path@", in(0, single), in(1, single), in(2, "fxp 1 0 0"), out(0, single)},
        "fpAddSubTest", "fpAddSubTestBench", [](ClassicRun&, CFuncUnit* u) { EXPECT_EQ(as<CFloatAddSub>(u)->getTie(), 0); }},
-      {{"FPAddSubExpert", "5", "10", "0", "2", "5"}, 24,
+      {{"FPAddSubExpert", "5", "10", "0", "1", "1"}, 24,
        {"@name FPAddSub@", "@method dual path@", in(0, "fpieee 5 10"), in(1, "fpieee 5 10"), in(2, "fxp 1 0 0"),
         out(0, "fpieee 5 10")},
        "fpAddSubTest", "fpAddSubTestBench", [](ClassicRun&, CFuncUnit*) {}},
       // The expert subtractor is reported as "FPSub" with the adders' code.
-      {{"FPSubExpert", "8", "23", "0", "-1", "5"}, 15,
+      {{"FPSubExpert", "8", "23", "0", "1", "1"}, 15,
        {"@name FPSub@", "@method dual path@", in(0, single), in(1, single), out(0, single)}, "fpSubTest",
        "fpSubTestBench",
        [](ClassicRun&, CFuncUnit* u) {
@@ -250,7 +250,7 @@ TEST_F(ArithforgeOperatorRows, LayerUnitAndAccumulatorRows) {
          EXPECT_EQ(adder->getVariant(), 2);
          EXPECT_TRUE(adder->isFaithful());
          EXPECT_EQ(adder->getTie(), 0);
-         EXPECT_EQ(adder->getArchitecture(), -1);
+         EXPECT_EQ(adder->getArchitecture(), 1);
          EXPECT_TRUE(adder->isDegraded());
          EXPECT_TRUE(adder->isSubtract());
          expectPorts(u, {{CFloatAdd::I_X, "ieee 8 23"}, {CFloatAdd::I_Y, "ieee 8 23"}}, {{CFloatAdd::O_R, "ieee 8 23"}});
@@ -278,7 +278,7 @@ TEST_F(ArithforgeOperatorRows, LayerUnitAndAccumulatorRows) {
          expectPorts(u, {{CFloatUnit::I_A, "ieee 8 23"}, {CFloatUnit::I_B, "ieee 8 23"}}, {{CFloatUnit::O_Q, "ieee 8 23"}});
          EXPECT_EQ(result(u, {3, -5}, 24), -15);
        }},
-      {{"FPMulExpert", "8", "23", "11", "52", "8", "23", "-1"}, 18,
+      {{"FPMulExpert", "8", "23", "11", "52", "8", "23", "0"}, 18,
        {"@name FPMul@", "@method default@", in(0, single), in(1, "fpieee 11 52"), out(0, single)}, "fpMulTest",
        "fpMulTestBench",
        [](ClassicRun& run, CFuncUnit* u) {
@@ -449,13 +449,17 @@ TEST_F(ArithforgeOperatorRows, RefusedArguments) {
        "Operator 'FPMulExpert' needs a fraction width wFR from 1 to 112, got 113"},
       {{"FPAddSub", "8", "0"}, "Operator 'FPAddSub' needs a fraction width from 1 to 112, got 0"},
       {{"FPAbs", "31", "23"}, "Operator 'FPAbs' needs an exponent width from 2 to 30, got 31"},
-      {{"FPAcc", "8", "23", "5", "5", "10"}, "Operator 'FPAcc' needs a sum width msbA - lsbA + 1 from 2 to 1024, got 1"},
+      // The sum of 2 to 1024 bits and the input window of 1 to 1024 bits
+      // above lsbA.
+      {{"FPAcc", "8", "23", "5", "5", "10"},
+       "Operator 'FPAcc' needs a greatest weight msbA (a sum of 2 to 1024 bits from lsbA) from 6 to 1028, got 5"},
       {{"FPAcc", "8", "23", "-2000", "30", "12"},
-       "Operator 'FPAcc' needs a sum width msbA - lsbA + 1 from 2 to 1024, got 2031"},
+       "Operator 'FPAcc' needs a greatest weight msbA (a sum of 2 to 1024 bits from lsbA) from -1999 to -977, got 30"},
       {{"FPAcc", "8", "23", "-20", "30", "-21"},
-       "Operator 'FPAcc' needs an input width maxMSBX - lsbA + 1 from 1 to 1024, got 0"},
+       "Operator 'FPAcc' needs a greatest input weight maxMSBX (an input window of 1 to 1024 bits from lsbA) from -20 "
+       "to 1003, got -21"},
       {{"FPAcc", "8", "23", "-2147483648", "2147483647", "0"},
-       "Operator 'FPAcc' needs a sum width msbA - lsbA + 1 from 2 to 1024, got 4294967296"},
+       "Operator 'FPAcc' needs a least weight lsbA from -1073741824 to 1073741824, got -2147483648"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args.front());
@@ -463,17 +467,17 @@ TEST_F(ArithforgeOperatorRows, RefusedArguments) {
   }
 }
 
-// "FPAcc" with a test bench writes the bench and no test vectors: 0 test
-// cases.
-TEST_F(ArithforgeOperatorRows, AccumulatorTestBenchHasNoTestCases) {
+// "FPAcc" makes no test vectors: a test bench of it is refused before
+// anything is written.
+TEST_F(ArithforgeOperatorRows, AccumulatorRefusesATestBench) {
   ReadRun r;
-  ASSERT_EQ(arithforge_flow_test::runLine(r, {"-testbench", "10", "-randomTests", "FPAcc", "8", "23", "-20", "30", "12"}),
-            0)
+  EXPECT_EQ(arithforge_flow_test::runLine(r, {"-testbench", "10", "-randomTests", "FPAcc", "8", "23", "-20", "30", "12"}),
+            -1);
+  EXPECT_NE(r.printed.find("\n    Operator 'FPAcc' makes no test vectors, so its test bench would have no stimulus to "
+                           "read: build it without -testbench\n"),
+            std::string::npos)
       << r.printed;
-  EXPECT_NE(r.printed.find("\n Finished generating testbench having 0 test cases \n"), std::string::npos) << r.printed;
-  const std::vector<std::string> files = filesLeft();
-  EXPECT_EQ(std::set<std::string>(files.begin(), files.end()),
-            (std::set<std::string>{"topModel", "topModel/topModel.vhd", "topModel/topModel_tb.vhd"}));
+  EXPECT_TRUE(filesLeft().empty());
 }
 
 // Every name of the command line: the rows of the generation layer's units

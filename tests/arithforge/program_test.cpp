@@ -161,16 +161,9 @@ TEST_F(ArithforgeProgram, ContradictingAndEmptyRequestsAreRefused) {
       {{"-pipelining", "7", "FPAdd", "8", "23"}, "    Option '-pipelining' needs a type from 0 to 4, got 7"},
   };
   expectRefused(rows);
-  // A cast writes its bench without vectors; the folded unit writes its
-  // operations without a kind.
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-testbench", "10", "FPToFP", "8", "23", "5", "10"},
-        std::vector<std::string>{"-testbench", "10", "FPFoldedALUNR", "5", "10"}}) {
-    SCOPED_TRACE(args[2]);
-    const arithforge_flow_test::ProgramRun run = runProgram(args, m_directory);
-    EXPECT_EQ(run.status, 0) << run.out;
-    std::filesystem::remove_all(m_directory / "topModel");
-  }
+  // The folded unit writes its operations without a kind.
+  const arithforge_flow_test::ProgramRun run = runProgram({"-testbench", "10", "FPFoldedALUNR", "5", "10"}, m_directory);
+  EXPECT_EQ(run.status, 0) << run.out;
 }
 
 // Special cases of fixed-point inputs are every value of the inputs: the

@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -429,6 +432,11 @@ TEST_F(GlobalFactoryTest, ShippedDescriptionServesEveryFamily) {
       {"Helvane 10", "", "3", FAMILY_HELVANE_10, "3"},
       {"Dorsa II GX", "", "medium", FAMILY_DORSA_II_GX, "3"},
       {"DorsaIIGX", "", "2", FAMILY_DORSA_II_GX, "2"},
+      // The names a user is shown as examples.
+      {"DorsaV", "", "fast", FAMILY_DORSA_V, "2"},
+      {"QuorvelIVGX", "", "fast", FAMILY_QUORVEL_IV_GX, "-6"},
+      {"HelvaneIV", "", "3", FAMILY_HELVANE_IV, "3"},
+      {"Dorsa10", "", "medium", FAMILY_DORSA_10, "2L"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.family + " " + c.speedGrade);
@@ -562,9 +570,43 @@ TEST_F(GlobalFactoryTest, UnknownDevice) {
   EXPECT_DOUBLE_EQ(p.m_dspMultiBlockFMax, 1000.0); // the rest keeps the defaults
 }
 
+// The families and speed grades a caller lists to a user are those of the
+// shipped description, read here from its text; the listing sends no
+// message.
+TEST_F(GlobalFactoryTest, DescribedFamiliesAreTheShippedOnes) {
+  std::ifstream in(shippedDescriptionPath());
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<device::DescribedFamily> expected;
+  const std::regex tag("<family name=\"([^\"]*)\">|<speed-grade name=\"([^\"]*)\">|<alternative-name>([^<]*)<");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), tag); it != std::sregex_iterator(); ++it) {
+    if ((*it)[1].matched)
+      expected.push_back({(*it)[1].str(), {}});
+    else if (!expected.empty())
+      expected.back().speedGrades.push_back((*it)[(*it)[2].matched ? 2 : 3].str());
+  }
+  const std::vector<device::DescribedFamily> listed = device::deviceFactory.GetDescribedFamilies();
+  ASSERT_EQ(listed.size(), expected.size());
+  for (std::size_t k = 0; k < listed.size(); ++k) {
+    EXPECT_EQ(listed[k].name, expected[k].name);
+    EXPECT_EQ(listed[k].speedGrades, expected[k].speedGrades) << listed[k].name;
+  }
+  EXPECT_TRUE(messages.messages.empty());
+  // A family name answers requests as GetDevice matches them.
+  EXPECT_TRUE(device::familyNameMatches("Helvane IV", "helvane iv"));
+  EXPECT_TRUE(device::familyNameMatches("Helvane IV", "HELVANEIV"));
+  EXPECT_FALSE(device::familyNameMatches("Helvane IV", "Helvane  IV"));
+  EXPECT_FALSE(device::familyNameMatches("HelvaneIV", "Helvane IV"));
+}
+
 TEST_F(GlobalFactoryTest, UnknownFamilyOfTheGlobalFactory) {
   EXPECT_EQ(device::deviceFactory.GetDevice("Tindal 10", "", "fast", "auto"), nullptr);
-  EXPECT_EQ(messages.count("Found device"), 5);
+  // One report per family element of the shipped description.
+  std::ifstream in(shippedDescriptionPath());
+  const std::string shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int families = 0;
+  for (std::size_t at = 0; (at = shipped.find("<family name=", at)) != std::string::npos; ++at) ++families;
+  EXPECT_EQ(families, 8);
+  EXPECT_EQ(messages.count("Found device"), families);
   ASSERT_NE(messages.find("CANNOT_FIND_DEVICE"), nullptr);
   EXPECT_EQ(messages.find("CANNOT_FIND_DEVICE")->parameters.at("devicename"), "Tindal 10");
   EXPECT_THAT(messages.find("Opening")->parameters.at("FILENAME"),

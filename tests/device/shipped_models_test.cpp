@@ -25,6 +25,7 @@ void PrintTo(const ShippedFamily& f, std::ostream* os) {
 const ShippedFamily kFamilies[] = {
     {"Helvane IV", "", "fast"},       {"Quorvel V", "", "-8"}, {"Helvane V", "Helvane V GX", "2"},
     {"Helvane 10", "", "medium"},     {"Dorsa II GX", "", "3"},
+    {"QuorvelIVGX", "", "-7"},        {"DorsaV", "", "slow"},    {"Dorsa 10", "", "1"},
 };
 
 class ShippedModelsTest : public testing::TestWithParam<ShippedFamily> {

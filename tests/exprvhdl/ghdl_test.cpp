@@ -275,8 +275,7 @@ const std::vector<ElabCase>& elaborationCases() {
         ElabCase{"wide_internal_float",
                  "float f, g, y; long a; void wf() { y = (f * g) + (f - g) * a; }\n"},
         ElabCase{"no_outputs", "short a, b;"},
-        ElabCase{"unused_variable", "long a, y, u; void f() { y = a; }"},
-        ElabCase{"syntax_error_design", "long a, b, y;\nvoid f() { y = a - b; }\n}\n"}};
+        ElabCase{"unused_variable", "long a, y, u; void f() { y = a; }"}};
   return cases;
 }
 

@@ -72,17 +72,21 @@ TEST(ExprvhdlProgram, SizeEstimateOfTheFloatMultiply) {
   EXPECT_THAT(r.out, HasSubstr(" Maximum Latency 8    \n Size Estimate 516 XLUTs \n"));
 }
 
-TEST(ExprvhdlProgram, SyntaxErrorsStillWriteTheDesignAndTheReport) {
+// Syntax errors: the report of the part that was read, the count and the
+// line number, and no vgen.vhd (a design from a source the parser could
+// not read whole would be wrong; an older one is left as it was).
+TEST(ExprvhdlProgram, SyntaxErrorsWriteTheReportAndNoDesign) {
   struct Case {
     const char* source;
     const char* count_line;
     const char* line_number;
+    const char* errors;
   };
   const Case cases[] = {
       {"long a, y;\nf()\n{\n  y = a;\n}\n}\n", "\n\n<====    1 error found by the parser    ====>\n\n\n",
-       "linenumber 7\n"},
+       "linenumber 7\n", "1 syntax error"},
       {"long a, y;\nf()\n{\n  y = = a;\n  y = a;\n}\n}\n\n",
-       "\n\n<====    2 errors found by the parser    ====>\n\n\n", "linenumber 9\n"},
+       "\n\n<====    2 errors found by the parser    ====>\n\n\n", "linenumber 9\n", "2 syntax errors"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -91,12 +95,34 @@ TEST(ExprvhdlProgram, SyntaxErrorsStillWriteTheDesignAndTheReport) {
     EXPECT_EQ(r.err, c.count_line);
     EXPECT_THAT(r.out, HasSubstr(" Maximum Latency 1    \n"));
     EXPECT_THAT(r.out, EndsWith(std::string(" XLUTs \n\n\n") + c.line_number));
+    EXPECT_THAT(r.out, HasSubstr(std::string("Error: the parser found ") + c.errors + "; vgen.vhd not written\n"));
     EXPECT_THAT(r.out, Not(HasSubstr("No syntax error")));
-    EXPECT_TRUE(file_exists(dir.file("vgen.vhd")));
+    EXPECT_FALSE(file_exists(dir.file("vgen.vhd")));
+    EXPECT_FALSE(file_exists(dir.file("vgen.vhd.part")));
   }
   TempDir dir;
+  write_file(dir.file("vgen.vhd"), "older design\n");
   const RunResult r = run_source(dir, "long a, y;\nf()\n{\n  y = a;\n}\n}\n");
   EXPECT_THAT(r.out, HasSubstr("line 6 error syntax error at }\n"));
+  EXPECT_EQ(read_file(dir.file("vgen.vhd")), "older design\n");
+}
+
+// A statement outside a function is a syntax error; the refusal says so
+// rather than only that nothing was declared.
+TEST(ExprvhdlProgram, StatementOutsideAFunctionNamesTheSyntaxError) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"y = a + b;\n", "Error: no declaration or function found in the source file (the parser found 1 syntax "
+                       "error, shown above; statements belong in the body of a function)\n"},
+      {"long a, b, y;\ny = a + b;\n", "Error: the parser found 1 syntax error; vgen.vhd not written\n"},
+  };
+  for (const auto& [source, message] : cases) {
+    TempDir dir;
+    const RunResult r = run_source(dir, source);
+    EXPECT_EQ(r.status, 1) << source;
+    EXPECT_THAT(r.out, HasSubstr("error syntax error at =\n")) << source;
+    EXPECT_THAT(r.out, HasSubstr(message)) << source;
+    EXPECT_FALSE(file_exists(dir.file("vgen.vhd"))) << source;
+  }
 }
 
 TEST(ExprvhdlProgram, WithoutArgumentOnlyTheUsageIsWritten) {
@@ -177,7 +203,8 @@ TEST(ExprvhdlProgram, DesignThatCannotBeCreatedIsAnError) {
   std::filesystem::create_directory(dir.file("vgen.vhd"));
   const RunResult r = run_program({examples_dir() + "/madd.c"}, dir.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.out, EndsWith("End of Graph Linked List\nError: VHDL 2: can't create vgen.vhd\n"));
+  EXPECT_THAT(r.out, EndsWith("End of Graph Linked List\nError: VHDL 2: can't write vgen.vhd\n"));
+  EXPECT_FALSE(file_exists(dir.file("vgen.vhd.part")));
 }
 
 TEST(ExprvhdlProgram, VariableNobodyAssignsIsAnInputPortOnly) {
@@ -228,11 +255,25 @@ TEST(ExprvhdlProgram, LongIdentifiersAreKeptWhole) {
               HasSubstr("      " + name + " : OUT STD_LOGIC_VECTOR (32 DOWNTO 1)\n"));
 }
 
-TEST(ExprvhdlProgram, ExtraArgumentsAreIgnored) {
+// One file is read: a second argument is refused, not ignored; --help and
+// -h print the usage; a name with control characters is shown escaped.
+TEST(ExprvhdlProgram, CommandLineOfOneFile) {
   TempDir dir;
-  const RunResult r = run_program({examples_dir() + "/madd.c", "extra"}, dir.path());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, read_file(data_dir() + "/madd.stdout"));
+  const RunResult extra = run_program({examples_dir() + "/madd.c", "extra"}, dir.path());
+  EXPECT_EQ(extra.status, 1);
+  EXPECT_EQ(extra.out, "");
+  EXPECT_EQ(extra.err, "exprvhdl reads one C source file: the argument 'extra' after '" + examples_dir() +
+                           "/madd.c' is one too many\n");
+  EXPECT_FALSE(file_exists(dir.file("vgen.vhd")));
+  for (const char* help : {"--help", "-h"}) {
+    const RunResult r = run_program({help}, dir.path());
+    EXPECT_EQ(r.status, 0) << help;
+    EXPECT_EQ(r.out, "\nUsage:\n\t exprvhdl <program> \n\n") << help;
+    EXPECT_EQ(r.err, "") << help;
+  }
+  const RunResult odd = run_program({"a\x1b[2Jb.c"}, dir.path());
+  EXPECT_EQ(odd.status, 1);
+  EXPECT_EQ(odd.err, "Can't open source program file a\\x1b[2Jb.c\n");
 }
 
 // Runs the driver on path from the folder cwd, as the program's main does.

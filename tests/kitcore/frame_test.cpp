@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fixedpoint.h"
-#include "kitcore_common.h"
-#include "model_cache.h"
+#include "kitcore/kitcore_common.h"
+#include "mqx_control/model_cache.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
 #include "probe_model.h"
@@ -140,7 +140,8 @@ void narrowRead(bool input) {
 
 TEST(KitcoreFrameDeathTest, PortsWiderThanTheCallersWordsAreInternalRestrictions) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(narrowRead(true), ::testing::ExitedWithCode(100), "iWidth <= dataCount");
+  EXPECT_EXIT(narrowRead(true), ::testing::ExitedWithCode(100),
+              "'iWidth <= dataCount' in setInput at src/s_functions/kitcore_common\\.cpp:[0-9]+\\. ");
   EXPECT_EXIT(narrowRead(false), ::testing::ExitedWithCode(100), "oWidth <= dataCount");
 }
 

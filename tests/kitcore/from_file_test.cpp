@@ -10,7 +10,7 @@
 #include <random>
 
 #include "frontend_support.h"
-#include "kitcore_from_file_container.h"
+#include "kitcore/kitcore_from_file_container.h"
 #include "kitcore_support.h"
 #include "kitgen_support.h"
 #include "mqx_common/message_catalogue.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model_cache.h"
+#include "mqx_control/model_cache.h"
 #include "mqx_common/options.h"
 #include "mqx_sfunc_common/control.h"
 #include "simhost/model.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "mqx_common/builder_support.h"
+#include "mqx_common/builders/internal/builder_support.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/messages.h"

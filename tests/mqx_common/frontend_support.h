@@ -17,7 +17,7 @@
 
 #include <gmpxx.h>
 
-#include "kitcore_from_file_container.h"
+#include "kitcore/kitcore_from_file_container.h"
 #include "mqx_common/format.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/synth.h"

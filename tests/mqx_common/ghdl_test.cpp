@@ -738,6 +738,16 @@ struct RemovedAtEnd {
   }
 };
 
+// The model's bench run on the lines in a directory that stays (removed
+// by the caller's RemovedAtEnd), the written files in files.
+GhdlRun runKept(CModel& model, const std::vector<mqx::testing::StimulusLine>& lines,
+                mqx::testing::StimulusFiles& files) {
+  GhdlOptions options;
+  options.keepDirectory = true;
+  options.editFiles = [&](const mqx::testing::StimulusFiles& written) { files = written; };
+  return mqx::testing::runGhdl(model, lines, options);
+}
+
 // One model, analysed once; the bench run again on edited files.
 TEST(MqxGhdl, BenchVerdicts) {
   BenchModel m("verdicts", {Format::ieee(5, 10), Format::ieee(5, 10)}, 300, true);
@@ -747,11 +757,8 @@ TEST(MqxGhdl, BenchVerdicts) {
   ASSERT_GE(latency, 1);
   auto lines = mqx::testing::seededStimulus(*m.model, 40, 2);
   lines[5].valid = 0;  // its response, latency lines later, has valid 0
-  GhdlOptions options;
-  options.keepDirectory = true;
   mqx::testing::StimulusFiles files;
-  options.editFiles = [&](const mqx::testing::StimulusFiles& written) { files = written; };
-  const GhdlRun clean = mqx::testing::runGhdl(*m.model, lines, options);
+  const GhdlRun clean = runKept(*m.model, lines, files);
   const RemovedAtEnd cleanup{clean.directory};
   ASSERT_TRUE(clean.passed()) << clean.describe();
   EXPECT_EQ(clean.checked, static_cast<long>(lines.size()) - 1);
@@ -840,6 +847,87 @@ TEST(MqxGhdl, BenchVerdicts) {
   run = mqx::testing::runGhdl(clean.directory, {m.model->GetFileInModelDir("verdicts_tb.vhd")}, "verdicts_tb");
   EXPECT_NE(run.status, 0);
   EXPECT_EQ(run.errors, 1) << run.describe();
+}
+
+// From a bound of 33 on, a response holds the lowest and the highest
+// accepted value of an output, and the bench takes any value between them
+// in the order of the output's values: IEEE numbers by sign and magnitude
+// (both zeros alike, a NaN only equal to a NaN end), signed and unsigned
+// fixed point by their values. Each row below is one line whose three
+// outputs (the inputs passed through) lie inside or outside their ranges.
+TEST(MqxGhdl, BenchRangesOfLargeBounds) {
+  BenchModel m("ranges", {Format::ieee(5, 10), Format::fixed(8, 2, true), Format::fixed(8, 2, false)}, 0, true,
+               [](CModelOptions& o) { o.errors = {40.0f, 40.0f, 40.0f}; });
+  m.out(m.in(0));
+  m.out(m.in(1));
+  m.out(m.in(2));
+  m.make();
+  ASSERT_EQ(m.model->inputToOutputLatency(), 0);
+  struct Row {
+    const char* what;
+    unsigned v, lo, hi;  // of the IEEE output
+    unsigned sv, slo, shi;  // of the signed fixed-point output
+    unsigned uv, ulo, uhi;  // of the unsigned fixed-point output
+    int outside;  // how many of the three lie outside
+  };
+  const std::vector<Row> rows = {
+      {"-1 in [-1.5, -0.5] (the codes in unsigned order are not); -1 in [-2, 0.25]; 32 in [31.75, 63.75]", 0xBC00,
+       0xBE00, 0xB800, 0xFC, 0xF8, 0x01, 0x80, 0x7F, 0xFF, 0},
+      {"-0 in [+0, 1]; an end itself; the lowest value", 0x8000, 0x0000, 0x3C00, 0xF8, 0xF8, 0x00, 0x00, 0x00, 0x01, 0},
+      {"+0 in [-1, -0]; the highest values", 0x0000, 0xBC00, 0x8000, 0x7F, 0x00, 0x7F, 0xFF, 0x00, 0xFF, 0},
+      {"+infinity at the upper end", 0x7C00, 0x3C00, 0x7C00, 0x00, 0xFF, 0x01, 0x10, 0x08, 0x10, 0},
+      {"a NaN between infinities; 1 above [-0.25, 0.75]; 32 below [32.25, 63.75]", 0x7E00, 0xFC00, 0x7C00, 0x04, 0xFF,
+       0x03, 0x80, 0x81, 0xFF, 3},
+      {"2 one value above [1, 2 - 2^-10]; -1 below [-0.75, 0]; 0.25 in [0.25, 0.25]", 0x4000, 0x3C00, 0x3FFF, 0xFC,
+       0xFD, 0x00, 0x01, 0x01, 0x01, 2},
+      {"-1 above [-2, -1.5]; 2 above [0, 0.25]", 0xBC00, 0xC000, 0xBE00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 2},
+  };
+  std::vector<mqx::testing::StimulusLine> lines;
+  for (const Row& r : rows) {
+    mqx::testing::StimulusLine line;
+    line.inputs = {simulation::MPZ(static_cast<long>(r.v)), simulation::MPZ(static_cast<long>(r.sv)),
+                   simulation::MPZ(static_cast<long>(r.uv))};
+    lines.push_back(line);
+  }
+  mqx::testing::StimulusFiles files;
+  const GhdlRun clean = runKept(*m.model, lines, files);
+  const RemovedAtEnd cleanup{clean.directory};
+  // Each output's two fields hold its exact value.
+  ASSERT_TRUE(clean.passed()) << clean.describe();
+  std::vector<std::string> response = fileLines(files.responses[0]);
+  ASSERT_EQ(response.size(), rows.size());
+  auto bits = [](unsigned v, int width) {
+    std::string text;
+    for (int b = width - 1; b >= 0; --b) text += ((v >> b) & 1u) ? '1' : '0';
+    return text;
+  };
+  int outside = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    const std::vector<std::pair<unsigned, int>> fields = {{r.lo, 16}, {r.hi, 16}, {r.slo, 8},
+                                                          {r.shi, 8}, {r.ulo, 8}, {r.uhi, 8}};
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      const std::size_t at = fieldStart(response[i], static_cast<int>(f) + 2);
+      response[i].replace(at, static_cast<std::size_t>(fields[f].second), bits(fields[f].first, fields[f].second));
+    }
+    outside += r.outside;
+  }
+  writeLines(files.responses[0], response);
+  const GhdlRun run = mqx::testing::runGhdl(clean.directory, {}, "ranges_tb");
+  EXPECT_EQ(run.errors, outside) << run.describe();
+  EXPECT_EQ(run.checked, static_cast<long>(rows.size())) << run.describe();
+  // Without the outside rows the bench passes.
+  std::vector<std::string> inside;
+  std::vector<std::string> stimulus = fileLines(files.stimulus), kept;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].outside == 0) {
+      inside.push_back(response[i]);
+      kept.push_back(stimulus[i]);
+    }
+  writeLines(files.responses[0], inside);
+  writeLines(files.stimulus, kept);
+  const GhdlRun passing = mqx::testing::runGhdl(clean.directory, {}, "ranges_tb");
+  EXPECT_TRUE(passing.passed()) << passing.describe();
 }
 
 // With vsimResultsToFile the bench writes what the model put out, one line

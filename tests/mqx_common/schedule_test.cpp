@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "device/device.h"
-#include "mqx_common/builder_support.h"
+#include "mqx_common/builders/internal/builder_support.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/messages.h"

@@ -13,7 +13,7 @@
 #include "mqx_sfunc_common/design_blocks.h"
 #include "mqx_sfunc_common/prim_blocks.h"
 #include "mqx_sfunc_common/simulink_blocks.h"
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 #include "tree_fixture.h"
 
 namespace {

@@ -212,12 +212,89 @@ TEST(PolycachegenProgram, UnreachableRowWritesNothing) {
   EXPECT_FALSE(fs::exists(out) && !fs::is_empty(out));
 }
 
+// Every option at the ends of what it takes and past them, and as a value
+// of the wrong kind: a command line that cannot run ends with status 1 and
+// one line naming the option, the value and what it takes, and writes
+// nothing; --help prints the usage.
+TEST(PolycachegenProgram, EveryOptionAndItsValues) {
+  Scratch scratch;
+  const std::string out = "--out '" + (scratch.path() / "cache").string() + "'";
+  const std::string small = manifestArguments() + " " + out + " --max-in-precision 8";
+  struct Row {
+    std::string arguments;
+    std::string message;  // the one line on standard error; empty: the run succeeds
+  };
+  const std::vector<Row> rows = {
+      {small + " --threads 1", ""},
+      {small + " --threads 256", ""},
+      {small + " --threads 0", "polycachegen: option '--threads' needs a thread count from 1 to 256, got 0"},
+      {small + " --threads 257", "polycachegen: option '--threads' needs a thread count from 1 to 256, got 257"},
+      {small + " --threads 99999999999999999999",
+       "polycachegen: option '--threads' needs a thread count from 1 to 256, got 99999999999999999999"},
+      {small + " --threads two", "polycachegen: option '--threads' needs a thread count (a whole number), got 'two'"},
+      {small + " --threads 2x", "polycachegen: option '--threads' needs a thread count (a whole number), got '2x'"},
+      {manifestArguments() + " " + out + " --max-in-precision 1", ""},
+      {manifestArguments() + " " + out + " --max-in-precision 0",
+       "polycachegen: option '--max-in-precision' needs an input precision in bits from 1 to 2147483647, got 0"},
+      {manifestArguments() + " " + out + " --max-in-precision 2147483648",
+       "polycachegen: option '--max-in-precision' needs an input precision in bits from 1 to 2147483647, got "
+       "2147483648"},
+      {manifestArguments() + " " + out + " --max-in-precision 8.5",
+       "polycachegen: option '--max-in-precision' needs an input precision in bits (a whole number), got '8.5'"},
+      {small + " --only inverse,sqrt1pxo2", ""},
+      {small + " --only inverse,,sqrt1pxo2",
+       "polycachegen: option '--only' needs file names separated by single commas, got 'inverse,,sqrt1pxo2'"},
+      {small + " --only ''", "polycachegen: option '--only' needs file names separated by single commas, got ''"},
+      {small + " --threads", "polycachegen: option '--threads' lacks its value at the end of the command line"},
+      {small + " --out ''", "polycachegen: option '--out' needs a path, got an empty text"},
+      {small + " --bogus 1",
+       "polycachegen: unknown argument '--bogus' (the options are --manifest, --groups, --out, --threads, "
+       "--max-in-precision and --only)"},
+      {small + " \"$(printf '\\033')\"", "polycachegen: unknown argument '\\x1b' (the options are --manifest, --groups, --out, "
+                           "--threads, --max-in-precision and --only)"},
+      {manifestArguments(),
+       "polycachegen: option '--out' is missing (usage: polycachegen --manifest M --groups G --out DIR [--threads N] "
+       "[--max-in-precision P] [--only FILE[,FILE...]])"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments);
+    const Outcome run = runGenerator(scratch, row.arguments);
+    if (row.message.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      fs::remove_all(scratch.path() / "cache");
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, row.message + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(scratch.path() / "cache"));
+  }
+  const Outcome help = runGenerator(scratch, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: polycachegen --manifest M", 0), 0u) << help.out;
+}
+
+// A folder the files cannot be written to: status 1, the file named, and
+// no file of the set written, none under a temporary name left.
+TEST(PolycachegenProgram, UnwritableFolderWritesNothing) {
+  Scratch scratch;
+  const fs::path out = scratch.path() / "cache";
+  fs::create_directories(out / "recipSqrtEven.cache.tmp");  // a folder where the temporary file goes
+  const Outcome run = runGenerator(scratch, manifestArguments() + " --out '" + out.string() +
+                                                "' --max-in-precision 10 --only recipSqrtEven,sqrt1pxo2");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("polycachegen: cannot write "), std::string::npos) << run.err;
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"recipSqrtEven.cache.tmp"});
+}
+
 // Usage and manifest errors end with status 1 and a message.
 TEST(PolycachegenProgram, MalformedCallsAndTables) {
   Scratch scratch;
   Outcome run = runGenerator(scratch, "--manifest");
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("usage: polycachegen"), std::string::npos);
+  EXPECT_EQ(run.err, "polycachegen: option '--manifest' lacks its value at the end of the command line\n");
   {
     std::ofstream manifest(scratch.path() / "manifest.tsv");
     manifest << "inverse\t10\televen\t1\t-\tbad\n";

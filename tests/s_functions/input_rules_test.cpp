@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "mqx_prim_helper.h"
+#include "mqx_prim/mqx_prim_helper.h"
 #include "probe_model.h"
 
 using mqx_prim_testing::expectKeyedError;

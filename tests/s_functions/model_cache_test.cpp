@@ -6,14 +6,14 @@
 #include <memory>
 
 #include "fixedpoint.h"
-#include "model_cache.h"
+#include "mqx_control/model_cache.h"
 #include "mqx_common/modelgen_database.h"
 #include "mqx_common/netlist.h"
 #include "mqx_sfunc_common/control.h"
 #include "mqx_sfunc_common/tblock.h"
 #include "mqx_sfunc_common/type_readers.h"
 #include "probe_model.h"
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 #include "vorsk/block.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"

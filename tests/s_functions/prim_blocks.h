@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "matlab/host.h"
-#include "model_cache.h"
-#include "mqx_prim_helper.h"
+#include "mqx_control/model_cache.h"
+#include "mqx_prim/mqx_prim_helper.h"
 #include "mqx_sfunc_common/control.h"
 #include "probe_model.h"
 

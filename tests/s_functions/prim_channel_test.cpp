@@ -28,11 +28,11 @@
 #include <vector>
 
 #include "frontend_support.h"
-#include "model_cache.h"
+#include "mqx_control/model_cache.h"
 #include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
-#include "mqx_prim_channel.h"
-#include "mqx_prim_legacy.h"
+#include "mqx_prim/mqx_prim_channel.h"
+#include "mqx_prim/mqx_prim_legacy.h"
 #include "mqx_sfunc_common/design_blocks.h"
 #include "mqx_sfunc_common/testing/tree_builder.h"
 #include "probe_model.h"

@@ -21,9 +21,9 @@
 
 #include "exec_test_steps.h"
 #include "mqx_common/core_bases.h"
-#include "mqx_prim_factories.h"
-#include "mqx_prim_ops.h"
-#include "mqx_prim_stallnet.h"
+#include "mqx_prim/mqx_prim_factories.h"
+#include "mqx_prim/mqx_prim_ops.h"
+#include "mqx_prim/mqx_prim_stallnet.h"
 #include "nomora/fused/hw_fp_fused_minmax.h"
 #include "prim_blocks.h"
 #include "prim_kinds.h"

@@ -24,11 +24,11 @@
 #include "exec_test_steps.h"
 #include "matlab/fi_object.h"
 #include "matlab/host.h"
-#include "mqx_prim_delay.h"
-#include "mqx_prim_factories.h"
-#include "mqx_prim_ops.h"
-#include "mqx_prim_stallnet.h"
-#include "model_cache.h"
+#include "mqx_prim/mqx_prim_delay.h"
+#include "mqx_prim/mqx_prim_factories.h"
+#include "mqx_prim/mqx_prim_ops.h"
+#include "mqx_prim/mqx_prim_stallnet.h"
+#include "mqx_control/model_cache.h"
 #include "mqx_sfunc_common/control.h"
 #include "prim_blocks.h"
 #include "prim_kinds.h"
@@ -346,7 +346,8 @@ TEST(PrimConstantsDeathTest, AbsentImaginaryDataIsARestriction) {
         POperatorArrayInit info(doubles({1.0, 2.0}), PDataType(8, 0, true, false), "top/b");
         info.getDoubleParam(0, true);
       },
-      ::testing::ExitedWithCode(100), "ddata != NULL");
+      ::testing::ExitedWithCode(100),
+      "'ddata != NULL' in POperatorArrayInit::getDoubleParam at src/s_functions/mqx_prim_helper\\.cpp:[0-9]+\\. ");
 }
 
 TEST(PrimCordic, AngleTableAgainstMpfr) {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "exec_test_steps.h"
-#include "mqx_prim_fifo.h"
-#include "mqx_prim_ops.h"
-#include "mqx_prim_stallnet.h"
+#include "mqx_prim/mqx_prim_fifo.h"
+#include "mqx_prim/mqx_prim_ops.h"
+#include "mqx_prim/mqx_prim_stallnet.h"
 #include "operator_test_support.h"
 #include "prim_blocks.h"
 #include "simulation/execution_ops.h"
@@ -186,7 +186,8 @@ TEST(PrimFifoDeathTest, PortCountsAreARestrictionOfTheValidator) {
         PBlockPortInfo ports(m.block("b"));
         validateFIFO(m.block("b"), ports);
       },
-      ::testing::ExitedWithCode(100), "blkParam.inputs.size\\(\\) == 3");
+      ::testing::ExitedWithCode(100),
+      "blkParam.inputs.size\\(\\) == 3.*' in validateFIFO at src/s_functions/mqx_prim_fifo\\.cpp:[0-9]+\\. ");
 }
 
 namespace {

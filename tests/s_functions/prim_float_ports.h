@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "exec_test_steps.h"
-#include "mqx_prim_stallnet.h"
+#include "mqx_prim/mqx_prim_stallnet.h"
 #include "prim_blocks.h"
 #include "prim_kinds.h"
 #include "simulation/var_float_ref.h"

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "exec_test_steps.h"
-#include "mqx_prim_factories.h"
-#include "mqx_prim_ops.h"
-#include "mqx_prim_stallnet.h"
+#include "mqx_prim/mqx_prim_factories.h"
+#include "mqx_prim/mqx_prim_ops.h"
+#include "mqx_prim/mqx_prim_stallnet.h"
 #include "prim_blocks.h"
 #include "prim_kinds.h"
 #include "simulation/loop_ops.h"

@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "mqx_prim_channel.h"
-#include "mqx_prim_legacy.h"
-#include "mqx_prim_registry.h"
+#include "mqx_prim/mqx_prim_channel.h"
+#include "mqx_prim/mqx_prim_legacy.h"
+#include "mqx_prim/mqx_prim_registry.h"
 #include "prim_blocks.h"
 #include "probe_model.h"
 

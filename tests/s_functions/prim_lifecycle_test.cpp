@@ -24,12 +24,12 @@
 #include "frontend_support.h"
 #include "mqx_sfunc_common/tblock.h"
 #include "mqx_common/message_catalogue.h"
-#include "mqx_prim_helper.h"
-#include "mqx_prim_runtime.h"
+#include "mqx_prim/mqx_prim_helper.h"
+#include "mqx_prim/mqx_prim_runtime.h"
 #include "prim_module_support.h"
 #include "probe_hook.h"
 #include "probe_model.h"
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 
 using prim_e2e::addPrim;
 using prim_e2e::PrimParams;

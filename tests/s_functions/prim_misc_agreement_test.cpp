@@ -20,7 +20,10 @@
 #include <vector>
 
 #include "core_models.h"
-#include "mqx_prim_misc_factories.h"
+#include "mqx_prim/mqx_prim_compare_factories.h"
+#include "mqx_prim/mqx_prim_convert_factories.h"
+#include "mqx_prim/mqx_prim_function_factories.h"
+#include "mqx_prim/mqx_prim_operand_set_factories.h"
 #include "nomora/explog/hw_fp_pown.h"
 #include "nomora/fp/hw_fp_compare.h"
 #include "nomora/fp/hw_fp_hypot3d.h"

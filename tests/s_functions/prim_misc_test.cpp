@@ -19,9 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "mqx_prim_constmult.h"
-#include "mqx_prim_misc_factories.h"
-#include "mqx_prim_ops.h"
+#include "mqx_prim/mqx_prim_constmult.h"
+#include "mqx_prim/mqx_prim_compare_factories.h"
+#include "mqx_prim/mqx_prim_convert_factories.h"
+#include "mqx_prim/mqx_prim_float.h"
+#include "mqx_prim/mqx_prim_function_factories.h"
+#include "mqx_prim/mqx_prim_operand_set_factories.h"
+#include "mqx_prim/mqx_prim_ops.h"
 #include "prim_float_ports.h"
 #include "simulation/fixed_ops.h"
 #include "simulation/float_packing.h"
@@ -1448,7 +1452,8 @@ TEST(PrimMisc, ComplexAccumulatorKeepsTheImaginaryPartAfterTheRealSlots) {
 
 TEST(PrimMiscDeathTest, AccumulatorFactoryRestrictions) {
   // Range values the validator refuses (order, count, beyond 32 bits) and
-  // other port counts end the process; the factory never converts them.
+  // other port counts end the process; the factory never converts them. The
+  // report names the factory and the accumulators' source file.
   const std::string outs = "double:1;ufix1:1;ufix1:1;ufix1:1";
   const struct {
     std::string value, ins, outs, text;
@@ -1467,6 +1472,6 @@ TEST(PrimMiscDeathTest, AccumulatorFactoryRestrictions) {
           ValueBlock b("Accumulator", 2, r.nOut, r.ins, r.outs, r.value);
           delete createAccumulatorWork(b.S, *b.ports);
         },
-        r.text);
+        r.text + ".*' in createAccumulatorWork at src/s_functions/mqx_prim_float\\.cpp:[0-9]+\\. ");
   }
 }

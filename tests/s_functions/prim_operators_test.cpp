@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "exec_test_steps.h"
-#include "mqx_prim_ops.h"
+#include "mqx_prim/mqx_prim_ops.h"
 #include "prim_blocks.h"
 #include "prim_kinds.h"
 #include "simulation/port_values.h"

@@ -5,10 +5,14 @@
 
 #include <map>
 
-#include "mqx_prim_arith_factories.h"
-#include "mqx_prim_factories.h"
-#include "mqx_prim_misc_factories.h"
-#include "mqx_prim_registry.h"
+#include "mqx_prim/mqx_prim_arith_factories.h"
+#include "mqx_prim/mqx_prim_factories.h"
+#include "mqx_prim/mqx_prim_compare_factories.h"
+#include "mqx_prim/mqx_prim_convert_factories.h"
+#include "mqx_prim/mqx_prim_float.h"
+#include "mqx_prim/mqx_prim_function_factories.h"
+#include "mqx_prim/mqx_prim_operand_set_factories.h"
+#include "mqx_prim/mqx_prim_registry.h"
 
 namespace {
 

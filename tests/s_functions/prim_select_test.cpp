@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "exec_test_steps.h"
-#include "mqx_prim_factories.h"
+#include "mqx_prim/mqx_prim_factories.h"
 #include "prim_blocks.h"
 
 using mqx_prim_testing::expectKeyedError;

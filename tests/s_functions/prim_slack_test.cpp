@@ -16,7 +16,7 @@
 #include "mqx_common/modelgen_context.h"
 #include "mqx_common/options.h"
 #include "mqx_common/schedule.h"
-#include "mqx_prim_delay.h"
+#include "mqx_prim/mqx_prim_delay.h"
 #include "mqx_sfunc_common/control.h"
 #include "mqx_sfunc_common/tblock.h"
 #include "prim_blocks.h"

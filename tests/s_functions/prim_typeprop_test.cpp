@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "mqx_common/messages.h"
-#include "mqx_prim_typeprop.h"
+#include "mqx_prim/mqx_prim_typeprop.h"
 #include "probe_model.h"
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 #include "simulation/value_types.h"
 
 namespace {

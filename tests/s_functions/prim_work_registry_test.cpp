@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "folding_tree.h"
-#include "mqx_prim_delay.h"
-#include "mqx_prim_factories.h"
-#include "mqx_prim_fifo.h"
-#include "mqx_prim_misc_factories.h"
-#include "mqx_prim_registry.h"
+#include "mqx_prim/mqx_prim_delay.h"
+#include "mqx_prim/mqx_prim_factories.h"
+#include "mqx_prim/mqx_prim_fifo.h"
+#include "mqx_prim/mqx_prim_float.h"
+#include "mqx_prim/mqx_prim_registry.h"
 #include "prim_blocks.h"
 #include "probe_model.h"
 #include "simulation/temp_stacks.h"

@@ -16,7 +16,7 @@
 #include "mqx_common/message_catalogue.h"
 #include "mqx_common/messages.h"
 #include "probe_hook.h"
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 #include "simhost/model.h"
 #include "simhost/simulation.h"
 #include "simstruc.h"

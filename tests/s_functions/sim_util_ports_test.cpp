@@ -17,7 +17,7 @@
 #include "fixedpoint.h"
 #include "mqx_sfunc_common/type_readers.h"
 #include "probe_model.h"
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 
 using mqx_prim_testing::ProbeModel;
 using mqx_prim_testing::probeParameters;

@@ -9,7 +9,7 @@
 #include "fixedpoint.h"
 #include "mqx_sfunc_common/type_readers.h"
 #include "probe_model.h"
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 
 using mqx_prim_testing::expectKeyedError;
 using mqx_prim_testing::ProbeModel;
@@ -138,7 +138,9 @@ TEST(FloatPrecisionDictDeathTest, AKnownNameWithOtherWidthsIsARestriction) {
         PFloatPrecisionDict::newPrecision("float24_m16", 7, 17, true);
       },
       ::testing::ExitedWithCode(100), "fp0->getWE\\(\\) == we && fp0->getWF\\(\\) == wf");
-  EXPECT_EXIT(PFloatPrecisionDict::lookupName(nullptr), ::testing::ExitedWithCode(100), "n != NULL");
+  // The report names the helpers' source file, without its folder.
+  EXPECT_EXIT(PFloatPrecisionDict::lookupName(nullptr), ::testing::ExitedWithCode(100),
+              "'n != NULL' in PFloatPrecisionDict::lookupName at src/s_functions/sim_util\\.cpp:[0-9]+\\. ");
 }
 
 TEST(FloatPrecisionDictDeathTest, AHostThatRefusesAPrecisionEndsTheInitialisation) {

@@ -6,11 +6,11 @@
 #include <gmpxx.h>
 
 #include "fixedpoint.h"
-#include "model_cache.h"
+#include "mqx_control/model_cache.h"
 #include "mqx_common/messages.h"
 #include "mqx_sfunc_common/control.h"
 #include "probe_model.h"
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 
 using mqx_prim_testing::ProbeModel;
 using mqx_prim_testing::probeParameters;

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "fixedpoint.h"
-#include "mqx_prim_helper.h"
+#include "mqx_prim/mqx_prim_helper.h"
 #include "mqx_sfunc_common/type_readers.h"
 #include "probe_model.h"
-#include "sim_util.h"
+#include "sim_util/sim_util.h"
 
 using mqx_prim_testing::expectKeyedError;
 using mqx_prim_testing::ProbeModel;

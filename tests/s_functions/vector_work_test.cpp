@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "exec_test_steps.h"
-#include "mqx_prim_stallnet.h"
+#include "mqx_prim/mqx_prim_stallnet.h"
 #include "prim_blocks.h"
 #include "probe_model.h"
 #include "simulation/operator_info.h"

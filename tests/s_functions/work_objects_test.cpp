@@ -17,7 +17,7 @@
 #include "frontend_support.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/schedule.h"
-#include "mqx_prim_helper.h"
+#include "mqx_prim/mqx_prim_helper.h"
 #include "mqx_sfunc_common/design_blocks.h"
 #include "probe_model.h"
 #include "simulation/execution_model.h"

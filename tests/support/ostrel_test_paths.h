@@ -25,5 +25,6 @@ std::string cxxCompiler();
 std::string cCompiler();
 std::string platformDir();
 std::string vokraRoot();
+std::string cmodelMacProgram();
 
 } // namespace ostrel_test

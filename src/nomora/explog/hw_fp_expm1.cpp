@@ -179,24 +179,27 @@ void DMFloatExpEM1::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
 
   // Close: |x| Q(|x|) with Q/2 from the first record for a positive x,
   // Q from the second for a negative one, times the full significand.
-  Fraction closeType(wF + 1, false);
+  // |x| with every fraction bit of the reduction (wF + 3): Q's argument cut
+  // at wF + 1 bits moved Q by up to half a unit of the result.
+  Fraction closeType(wF + 3, false);
   Signal* yBranchClose = rangeS(r.x, &closeType, false, "yBranchClose");
   // Up to wF = 10 the close branch takes the 17-bit records where their
-  // address fits (wF >= 3): the 10-bit records' 11 bits of Q left more than two
-  // units at (5,10) (x = 0x2E8F, 0.1025), beside which rounding the product
-  // does not help.
+  // address fits (wF >= 3): the 10-bit records' 11 bits of Q left more than
+  // two units at (5,10) (x = 0x2E8F, 0.1025), beside which rounding the
+  // product does not help.
   const TabGenParams p = getTableParamsCase2(wF <= 10 && wF >= 3 ? 11 : wF);
-  Fraction addrType(wF + 2, false);
+  Fraction addrType(wF + 4, false);
   Signal* addrFull = conc(signX, yBranchClose, "addrFull", &addrType);
   const std::unique_ptr<TableGeneratorOutput> tables(
       tableGenerator(nomora::tableAddress(addrFull, "addrFullAddr"), enable,
                      TableGeneratorOptions({p, p}, false, {"eatxm1o2x.cache", "eatmxm1omx.cache"}), "exp2Tables"));
   const int kB = tables->addressBits;
-  nomora::requireTableFormat("DMFloatExpEM1", m_wE, m_wF, kB, wF + 2);
-  FixedPoint pointType(wF + 2 - kB, wF + 1, false);
-  Signal* yPPolyEval2 = range(yBranchClose, wF + 1 - kB, 0, &pointType, "yPPolyEval2");
+  nomora::requireTableFormat("DMFloatExpEM1", m_wE, m_wF, kB, wF + 4);
+  FixedPoint pointType(wF + 4 - kB, wF + 3, false);
+  Signal* yPPolyEval2 = range(yBranchClose, wF + 3 - kB, 0, &pointType, "yPPolyEval2");
   Signal* peExp2 = polynomialEvaluator(yPPolyEval2, tables->coefficients, enable, "peExp2");
-  FixedPoint qType(wF + 4, wF + 3, false), halfQType(wF + 4, wF + 4, false);
+  // Q/2 with wF + 6 fraction bits: its cut stays a small part of a unit.
+  FixedPoint qType(wF + 6, wF + 5, false), halfQType(wF + 6, wF + 6, false);
   Signal* pe2OR = reinterpret(rangeS(peExp2, &qType, false, "pe2Q"), &halfQType, "pe2OR");
   Signal* prod2 = mult(oFracX, pe2OR, enable, "prod2");
   FixedPoint prodType(wF + 3, wF + 3, false);

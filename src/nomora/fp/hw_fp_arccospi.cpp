@@ -25,9 +25,11 @@ bool DMFloatArcCosPi::decompose(CMathFunc* unit) {
                                  nomora::arccosLowestOffset);
 }
 
-// An arccosine unit times 1/pi.
+// An arccosine unit times 1/pi; 1/2 at +-0, 0 at 1 and 1 at -1 exactly.
 void DMFloatArcCosPi::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                       vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
+  using P = nomora::OverPiPoint;
   os.push_back(nomora::overPiKernel(is, enable, fpArccosX, "acosX", "rAcosPi",
-                                    "ArcCosPi decompose kernel only accepts IEEE754 or FPLib formats", m_wE, m_wF));
+                                    "ArcCosPi decompose kernel only accepts IEEE754 or FPLib formats", m_wE, m_wF,
+                                    {{P::ZERO, 1, -1}, {P::PLUS_ONE, 1, 0, true}, {P::MINUS_ONE, 1, 0}}));
 }

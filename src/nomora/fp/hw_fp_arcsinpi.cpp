@@ -25,9 +25,11 @@ bool DMFloatArcSinPi::decompose(CMathFunc* unit) {
                                  nomora::arcsinLowestOffset);
 }
 
-// An arcsinine unit times 1/pi.
+// An arcsine unit times 1/pi; +-1/2 at +-1 exactly.
 void DMFloatArcSinPi::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                       vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
+  using P = nomora::OverPiPoint;
   os.push_back(nomora::overPiKernel(is, enable, fpArcsinX, "asinX", "rAsinPi",
-                                    "ArcSinPi decompose kernel only accepts IEEE754 or FPLib formats", m_wE, m_wF));
+                                    "ArcSinPi decompose kernel only accepts IEEE754 or FPLib formats", m_wE, m_wF,
+                                    {{P::PLUS_ONE, 1, -1}, {P::MINUS_ONE, -1, -1}}));
 }

@@ -28,7 +28,7 @@ bool decomposeOverPi(CMathFunc* unit, DMKernelDecomposition& kernel, std::uint32
 vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
                             vorsk::Signal* (*inner)(vorsk::Signal*, vorsk::Signal*, std::string),
                             const std::string& innerName, const std::string& resultName, const std::string& kernelText,
-                            std::uint32_t& wE, std::uint32_t& wF) {
+                            std::uint32_t& wE, std::uint32_t& wF, const std::vector<OverPiPoint>& exact) {
   using namespace vorsk;
   ZARN_ASSERT(is.size()==1, nullptr);
   FloatingPoint* fpX = is[0]->fp();
@@ -48,7 +48,46 @@ vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal
   Signal* fracOOPi = range(ooPi, F - 1, 0, &fracType, "fracOOPi");
   FloatingPoint type(wE, wF);
   Signal* fpOOPi = conc(z, cstBiasM2, fracOOPi, "fpOOPiR", &type);
-  return fpMul(value, fpOOPi, enable, resultName, false, false);
+  if (exact.empty()) return fpMul(value, fpOOPi, enable, resultName, false, false);
+
+  // The exact points, on the operand's classes and fields: their flags
+  // index a table of the results, which goes into the product in place of
+  // f(x), times 1 in place of 1/pi, where a flag is set.
+  Signal* x = is[0];
+  const std::vector<Signal*> exc = getExceptions(x, enable, true, false, "excXPi");
+  Signal* signX = sign(x, "signXPi");
+  Signal* positive = inv(signX, enable, "positiveXPi");
+  Signal* one = And(exc[1], compareEQ(exponent(x, "expXPi"), constant(model, &expType, bias, "cstBiasPi", base), enable,
+                                      "expXIsBiasPi"),
+                    exc[4], enable, "magnitudeOnePi");
+  std::vector<Signal*> flags;
+  for (const OverPiPoint& p : exact) {
+    switch (p.kind) {
+    case OverPiPoint::ZERO: flags.push_back(exc[0]); break;
+    case OverPiPoint::PLUS_INFINITY: flags.push_back(And(exc[2], positive, enable, "plusInfPi")); break;
+    case OverPiPoint::MINUS_INFINITY: flags.push_back(And(exc[2], signX, enable, "minusInfPi")); break;
+    case OverPiPoint::PLUS_ONE: flags.push_back(And(one, positive, enable, "plusOnePi")); break;
+    case OverPiPoint::MINUS_ONE: flags.push_back(And(one, signX, enable, "minusOnePi")); break;
+    }
+  }
+  // The points exclude each other: entry k of the table (flag k alone) is
+  // point k's result.
+  std::vector<simulation::MPZ> entries(std::size_t{1} << exact.size());
+  for (std::size_t k = 0; k < exact.size(); ++k) {
+    const OverPiPoint& p = exact[k];
+    simulation::MPZ& bits = entries[std::size_t{1} << k];
+    if (p.zero) continue;
+    mpz_set_si(bits.get(), bias + p.exponent);
+    mpz_mul_2exp(bits.get(), bits.get(), static_cast<mp_bitcnt_t>(F));
+    if (p.sign < 0) mpz_setbit(bits.get(), static_cast<mp_bitcnt_t>(E + F));
+  }
+  Signal* flagBits = conc(flags, "exactPiFlags");
+  Signal* exactValue = table(flagBits, entries, &type, enable, "exactPiValues", false);
+  Signal* any = OrR(flagBits, enable, "exactPi");
+  Signal* fpOne = conc(z, constant(model, &expType, bias, "cstBiasOnePi", base),
+                       constant(model, &fracType, 0, "cstZeroFracPi", base), "fpOnePi", &type);
+  return fpMul(mux(value, exactValue, any, enable, "valueExactPi"), mux(fpOOPi, fpOne, any, enable, "factorExactPi"),
+               enable, resultName, false, false);
 }
 
 } // namespace nomora
@@ -72,8 +111,12 @@ bool DMFloatArcTanPi::decompose(CMathFunc* unit) {
                                  nomora::arctanLowestOffset);
 }
 
-// An arctangent unit times 1/pi.
+// An arctangent unit times 1/pi; +-1/2 at +-infinity and +-1/4 at +-1
+// exactly.
 void DMFloatArcTanPi::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                       vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
-  os.push_back(nomora::overPiKernel(is, enable, fpArctanX, "atanX", "rAtanPi", "", m_wE, m_wF));
+  using P = nomora::OverPiPoint;
+  os.push_back(nomora::overPiKernel(is, enable, fpArctanX, "atanX", "rAtanPi", "", m_wE, m_wF,
+                                    {{P::PLUS_INFINITY, 1, -1}, {P::MINUS_INFINITY, -1, -1}, {P::PLUS_ONE, 1, -2},
+                                     {P::MINUS_ONE, -1, -2}}));
 }

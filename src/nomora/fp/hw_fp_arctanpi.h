@@ -57,9 +57,22 @@ bool decomposeOverPi(CMathFunc* unit, DMKernelDecomposition& kernel, std::uint32
 // constant) 2^-2, through fpMul (the result `resultName`). The kernel's
 // restriction text of a non-floating-point operand is `kernelText` (none
 // when empty).
+//
+// The operands whose result is a power of two of the format (or zero) give
+// it exactly (f(x) and 1/pi each cut before their product left 0.49999997
+// for atan(+inf)/pi at (8,23)): each point is an operand class and the
+// result's value, which the product takes times 1 in place of f(x) times
+// 1/pi.
+struct OverPiPoint {
+  enum Kind { ZERO, PLUS_INFINITY, MINUS_INFINITY, PLUS_ONE, MINUS_ONE } kind;
+  // +-2^exponent, or +0 when zero is set.
+  int sign = 1;
+  int exponent = 0;
+  bool zero = false;
+};
 vorsk::Signal* overPiKernel(const std::vector<vorsk::Signal*>& is, vorsk::Signal* enable,
                             vorsk::Signal* (*inner)(vorsk::Signal*, vorsk::Signal*, std::string),
                             const std::string& innerName, const std::string& resultName, const std::string& kernelText,
-                            std::uint32_t& wE, std::uint32_t& wF);
+                            std::uint32_t& wE, std::uint32_t& wF, const std::vector<OverPiPoint>& exact = {});
 
 } // namespace nomora

@@ -3,6 +3,7 @@
 
 #include "nomora/fp/hw_fp_hypot.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "mqx_common/builders.h"
@@ -17,6 +18,9 @@ namespace nomora {
 
 namespace {
 
+// Guard bits of the squares and their sum below the format's fraction.
+constexpr int kHypotGuardBits = 3;
+
 vorsk::Signal* unsignedConstant(vorsk::GenericModel* model, int width, std::int64_t value, const std::string& name,
                                 const std::string& base) {
   vorsk::Unsigned type(width);
@@ -26,7 +30,7 @@ vorsk::Signal* unsignedConstant(vorsk::GenericModel* model, int width, std::int6
 } // namespace
 
 HypotSquare hypotSquare(vorsk::Signal* exponentField, vorsk::Signal* fractionField, vorsk::Signal* enable, int wE,
-                        int wF, const std::string& suffix, const std::string& expName) {
+                        int wF, const std::string& suffix, const std::string& expName, int guard) {
   using namespace vorsk;
   const std::int64_t bias = (std::int64_t{1} << (wE - 1)) - 1;
   Signal* oFrac = addLeadingOne(fractionField, "oFrac" + suffix);
@@ -38,14 +42,16 @@ HypotSquare hypotSquare(vorsk::Signal* exponentField, vorsk::Signal* fractionFie
   Signal* biasSignal =
       unsignedConstant(exponentField->getModel(), wE - 1, bias, "bias", exponentField->basename());
   Signal* exp = sub(expTimes2, biasSignal, enable, expName);
-  FixedPoint normType(wF + 1, wF, false);
-  Signal* high = range(sqr, 2 * wF + 1, wF + 1, &normType, "normFrac" + suffix + "SqrHigh");
-  Signal* low = range(sqr, 2 * wF, wF, &normType, "normFrac" + suffix + "SqrLow");
+  FixedPoint normType(wF + 1 + guard, wF + guard, false);
+  Signal* high = range(sqr, 2 * wF + 1, wF + 1 - guard, &normType, "normFrac" + suffix + "SqrHigh");
+  Signal* low = range(sqr, 2 * wF, wF - guard, &normType, "normFrac" + suffix + "SqrLow");
   return {exp, mux(low, high, normBit, enable, "ofrac" + expName.substr(3))};
 }
 
 HypotRoot hypotRoot(vorsk::Signal* expSum, vorsk::Signal* fracSum, vorsk::Signal* enable, int wE, int wF,
                     const std::string& core) {
+  // The sum's fraction may carry guard bits below the format's wF.
+  const int wS = fracSum->getType()->width();
   using namespace vorsk;
   const std::int64_t bias = (std::int64_t{1} << (wE - 1)) - 1;
   GenericModel* model = expSum->getModel();
@@ -63,30 +69,34 @@ HypotRoot hypotRoot(vorsk::Signal* expSum, vorsk::Signal* fracSum, vorsk::Signal
   Signal* expOddSelect = inv(expX0, enable, "expOddSelect");
   Signal* expRMux = mux(expREven, expROdd, expOddSelect, enable, "expRMux");
 
-  // 8. The table, the even function first.
-  const TabGenParams params = sqrtFaithfulTableParams(wF);
+  // 8. The table, the even function first; up to wF = 10 the 17-bit
+  // records (the 10-bit ones, of degree 1, leave the root more than half a
+  // unit off).
+  const TabGenParams params = sqrtFaithfulTableParams(wF <= 10 ? 11 : wF);
   Signal* addrFull = conc(expOddSelect, fracSum, "addrFull");
   const std::unique_ptr<TableGeneratorOutput> tables(tableGenerator(
       tableAddress(addrFull, "addrFullPadded"), enable,
       TableGeneratorOptions({params, params}, false, {"sqrt1pxo2.cache", "sqrt2p2xo2.cache"}), "sqrtTables"));
   const int k = tables->addressBits;
-  requireTableFormat(core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), k - 1, wF);
-  FixedPoint pointType(wF - k + 1, wF, false);
-  Signal* yy = range(fracSum, wF - k, 0, &pointType, "yy");
+  requireTableFormat(core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), k - 1, wS);
+  FixedPoint pointType(wS - k + 1, wS, false);
+  Signal* yy = range(fracSum, wS - k, 0, &pointType, "yy");
   Signal* sqrtPE = polynomialEvaluator(yy, tables->coefficients, enable, "sqrtPE");
   const int F = sqrtPE->fxp()->fraction();
   ZARN_ASSERT(F >= wF + 2, "the root's polynomial keeps the table's output bits");
 
-  // 9. The significand 2 sqrtPE truncated to wF + 1 fraction bits, rounded
-  // to nearest at wF bits.
-  FixedPoint preIncType(wF + 3, wF + 1, false);
-  Signal* fracRPreInc = range(sqrtPE, F, F - wF - 2, &preIncType, "fracRPreInc");
-  Signal* fracRPostInc = add(fracRPreInc, ulp(fracRPreInc, "ulpFracR"), enable, "fracRPostInc");
+  // 9. The significand 2 sqrtPE with every bit of the polynomial, rounded
+  // once to nearest at wF bits (ties up).
+  FixedPoint preIncType(F + 1, F - 1, false);
+  Signal* fracRPreInc = range(sqrtPE, F, 0, &preIncType, "fracRPreInc");
+  FixedPoint halfUlpType(1, wF + 1, false);
+  Signal* fracRPostInc =
+      add(fracRPreInc, constant(model, &halfUlpType, 1, "halfUlpFracR", base), enable, "fracRPostInc");
   const int G = fracRPostInc->fxp()->fraction();
-  ZARN_ASSERT(G == wF + 1, "the rounded root keeps its fraction bits");
+  ZARN_ASSERT(G == F - 1, "the rounded root keeps its fraction bits");
   Unsigned fracType(wF);
-  Signal* fracR = range(fracRPostInc, wF, 1, &fracType, "fracR");
-  Signal* fracRPostIncMSBU = of(fracRPostInc, wF + 2, "fracRPostIncMSBU");
+  Signal* fracR = range(fracRPostInc, G - 1, G - wF, &fracType, "fracR");
+  Signal* fracRPostIncMSBU = of(fracRPostInc, G + 1, "fracRPostIncMSBU");
   Signal* expRPostInc = add(expRMux, fracRPostIncMSBU, enable, "expRPostInc");
   Unsigned expType(wE);
   Signal* expRPreExc = range(expRPostInc, wE - 1, 0, &expType, "expRPreExc");
@@ -187,9 +197,11 @@ bool DMFloatHypot::decompose(CMathFunc* unit) {
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
-// Both squares truncated to wF fraction bits, the smaller aligned to the
-// larger with one guard bit, their sum rounded to wF bits and its root taken
-// from the faithful square-root table, rounded to nearest.
+// Both squares truncated to wF + 3 fraction bits, the smaller aligned to
+// the larger with one more guard bit, their sum rounded to wF + 3 bits and
+// its root taken from the faithful square-root table, rounded once to
+// nearest: faithful, so that a hypotenuse the format holds (that of 0 and
+// x is |x|, those of Pythagorean triples) is exact.
 void DMFloatHypot::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                    vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
   using namespace vorsk;
@@ -216,11 +228,14 @@ void DMFloatHypot::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<
   Signal* zeroX = excX[0];
   Signal* zeroY = excY[0];
 
-  // 1.
+  // 1. The squares with g guard bits below the format's wF: with the sum
+  // rounded there and the root rounded once, the result is faithful.
+  // (at most the wF bits the square has beyond its format's).
+  const int g = std::min(nomora::kHypotGuardBits, wF);
   const nomora::HypotSquare p =
-      nomora::hypotSquare(exponent(x, "expX"), fraction(x, "fracX"), enable, wE, wF, "X", "expP");
+      nomora::hypotSquare(exponent(x, "expX"), fraction(x, "fracX"), enable, wE, wF, "X", "expP", g);
   const nomora::HypotSquare q =
-      nomora::hypotSquare(exponent(y, "expY"), fraction(y, "fracY"), enable, wE, wF, "Y", "expQ");
+      nomora::hypotSquare(exponent(y, "expY"), fraction(y, "fracY"), enable, wE, wF, "Y", "expQ", g);
 
   // 2. A zero y is never the larger square.
   Signal* pGTEq = compareGTE(p.exponent, q.exponent, enable, "pGTEq");
@@ -237,43 +252,45 @@ void DMFloatHypot::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<
   Signal* muxExpDiff = mux(expDiffQP, expDiffPQ, expCmpGtePQ, enable, "muxExpDiff");
   Unsigned diffType(wE + 2);
   Signal* expDiff = range(muxExpDiff, wE + 1, 0, &diffType, "expDiff");
-  Signal* shiftedOut = compareGTE(expDiff, cst(static_cast<int>(simulation::bitsForValue(wF + 2)), wF + 2, "cWFP2"),
-                                  enable, "shiftedOut");
-  const int shiftBits = static_cast<int>(simulation::bitsForValue(wF + 1));
+  Signal* shiftedOut =
+      compareGTE(expDiff, cst(static_cast<int>(simulation::bitsForValue(wF + g + 2)), wF + g + 2, "cWFP2"), enable,
+                 "shiftedOut");
+  const int shiftBits = static_cast<int>(simulation::bitsForValue(wF + g + 1));
   Signal* expDiffShiftRange = range(expDiff, shiftBits - 1, 0, nullptr, "expDiffShiftRange");
   Signal* shiftValue = mux(expDiffShiftRange, cst(shiftBits, 0, "z"), shiftedOut, enable, "shiftValue");
 
   // 4.
-  FixedPoint significandType(wF + 1, wF, false);
+  FixedPoint significandType(wF + g + 1, wF + g, false);
   Signal* zerosWFp1 = constant(model, &significandType, 0, "zerosWFp1", base);
   Signal* oFracBFlushToZero = Or(excBZero, shiftedOut, enable, "oFracBFlushToZero");
   Signal* oFracBPostExc = mux(oFracB, zerosWFp1, oFracBFlushToZero, enable, "oFracBPostExc");
   Signal* oFracAPostExc = mux(oFracA, zerosWFp1, excAZero, enable, "oFracAPostExc");
-  FixedPoint guardType(wF + 2, wF + 1, false);
+  FixedPoint guardType(wF + g + 2, wF + g + 1, false);
   Signal* oFracBPostExcGSem =
       conc(oFracBPostExc, zero(model, "guardBit", base), "oFracBPostExcGSem", &guardType);
 
-  // 5. The sum in [0, 4) with wF + 1 fraction bits.
+  // 5. The sum in [0, 4) with wF + g + 1 fraction bits.
   Signal* alignShift = rightShiftNoSticky(oFracBPostExcGSem, shiftValue, shiftBits, enable, "alignShift");
   Signal* soSPreNorm = add(oFracAPostExc, alignShift, enable, "soSPreNorm");
   const int S = soSPreNorm->fxp()->fraction();
-  ZARN_ASSERT(S == wF + 1, "the sum of squares keeps its guard bit");
+  ZARN_ASSERT(S == wF + g + 1, "the sum of squares keeps its guard bit");
   Signal* extraNorm = of(soSPreNorm, S + 1, "extraNorm");
-  FixedPoint pureType(wF + 1, wF + 1, false);
+  FixedPoint pureType(S, S, false);
   Signal* soSRangeHigh = range(soSPreNorm, S, 1, &pureType, "soSRangeHigh");
   Signal* soSRangeLow = range(soSPreNorm, S - 1, 0, &pureType, "soSRangeLow");
   Signal* resFracNorm = mux(soSRangeLow, soSRangeHigh, extraNorm, enable, "resFracNorm");
 
-  // 6. Round to nearest (ties up); a carry moves to the next binade.
-  FixedPoint rndType(1, wF + 1, false);
+  // 6. Round to nearest at wF + g bits (ties up); a carry moves to the next
+  // binade.
+  FixedPoint rndType(1, S, false);
   Signal* expCatRndBit = add(expA, constant(model, &rndType, 1, "rndOne", base), enable, "expCatRndBit");
   Unsigned normBitType(1);
   Signal* normCatFracSoS = add(reinterpret(extraNorm, &normBitType, "reintSumOfSquareNormBit"), resFracNorm, enable,
                                "normCatFracSoS");
   Signal* expFracPostNorm = add(expCatRndBit, normCatFracSoS, enable, "expFracPostNorm");
-  ZARN_ASSERT(expFracPostNorm->fxp()->fraction() == wF + 1, "the rounded sum keeps its rounding bit");
-  Fraction fracType(wF, false);
-  Signal* fracRPreSqrt = range(expFracPostNorm, wF, 1, &fracType, "fracRPreSqrt");
+  ZARN_ASSERT(expFracPostNorm->fxp()->fraction() == S, "the rounded sum keeps its rounding bit");
+  Fraction fracType(wF + g, false);
+  Signal* fracRPreSqrt = range(expFracPostNorm, S - 1, 1, &fracType, "fracRPreSqrt");
   Signed expType(wE + 2);
   Signal* expRPreSqrt = rangeS(expFracPostNorm, &expType, false, "expRPreSqrt");
 

@@ -41,8 +41,8 @@ public:
 namespace nomora {
 
 // The square of one operand of the hypotenuses: its significand squared,
-// normalised to [1, 2) and truncated to wF fraction bits, and the biased
-// exponent of the square as a signed value.
+// normalised to [1, 2) and truncated to wF + guard fraction bits, and the
+// biased exponent of the square as a signed value.
 struct HypotSquare {
   vorsk::Signal* exponent = nullptr;
   vorsk::Signal* significand = nullptr;
@@ -51,11 +51,11 @@ struct HypotSquare {
 // ("X" gives "oFracX", "oFracXSqr", "normBitXSqr", ...), `expName` the
 // exponent of the square ("expP").
 HypotSquare hypotSquare(vorsk::Signal* exponentField, vorsk::Signal* fractionField, vorsk::Signal* enable, int wE,
-                        int wF, const std::string& suffix, const std::string& expName);
+                        int wF, const std::string& suffix, const std::string& expName, int guard = 0);
 
 // The root of a sum of squares, rounded to nearest (ties up): the faithful
-// square-root table of sqrt(1 + u) / 2 and sqrt(2 + 2u) / 2, two guard bits
-// of the polynomial rounded to the fraction.
+// square-root table of sqrt(1 + u) / 2 and sqrt(2 + 2u) / 2, every bit of
+// the polynomial rounded once to the fraction.
 struct HypotRoot {
   // The biased exponent after the rounding carry (signed) and its wE bits.
   vorsk::Signal* exponent = nullptr;
@@ -76,8 +76,8 @@ void atLeastLargest(HypotRoot& root, const std::vector<std::pair<vorsk::Signal*,
                     const std::vector<vorsk::Signal*>& regular, vorsk::Signal* enable, int wE, int wF);
 
 // The sum of squares as its biased exponent (a signed value) and its
-// fraction (wF bits); `core` names the refusal of a table the format cannot
-// serve.
+// fraction (wF bits, or more with guard bits, all of which the polynomial
+// reads); `core` names the refusal of a table the format cannot serve.
 HypotRoot hypotRoot(vorsk::Signal* expSum, vorsk::Signal* fracSum, vorsk::Signal* enable, int wE, int wF,
                     const std::string& core);
 

@@ -3,6 +3,7 @@
 
 #include "nomora/fp/hw_fp_hypot3d.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "mqx_common/builders.h"
@@ -23,8 +24,9 @@ namespace {
 const std::vector<std::int64_t> kSelATab{2, 0, 1, 1, 2, 0, 0, 0};
 const std::vector<std::int64_t> kSelBTab{1, 0, 2, 0, 0, 2, 0, 1};
 const std::vector<std::int64_t> kSelCTab{0, 0, 0, 2, 1, 1, 0, 2};
-// The result code from (NaN, infinity, zero): NaN over infinity over zero.
-const std::vector<std::int64_t> kExceptionTab{1, 0, 2, 1, 3, 1, 3, 1};
+// The result code from (NaN, infinity, zero): infinity over NaN over zero,
+// as IEEE 754 has it (an infinite operand beside a NaN gives +infinity).
+const std::vector<std::int64_t> kExceptionTab{1, 0, 2, 2, 3, 3, 2, 2};
 
 } // namespace
 
@@ -47,9 +49,16 @@ bool DMFloatHypot3d::hardArchitecture(unsigned wE, unsigned wF, vorsk::GenericMo
 // of large or small operands leave the caller's exponent range, so that
 // range is widened for the computation and the root brought back into it:
 // a sum that overflowed there would give an infinite hypotenuse of finite
-// operands.
+// operands. An infinite operand gives +infinity, also beside a NaN.
 void DMFloatHypot3d::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                               std::vector<mpfr_rnd_t> roundings, bool) {
+  for (std::size_t k = 0; k < 3; ++k)
+    if (mpfr_inf_p(in[k].fp)) {
+      mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
+      mpfr_set_inf(r, 1);
+      out.emplace_back(r);
+      return;
+    }
   const mpfr_exp_t emin = mpfr_get_emin(), emax = mpfr_get_emax();
   mpfr_set_emin(mpfr_get_emin_min());
   mpfr_set_emax(mpfr_get_emax_max());
@@ -90,9 +99,10 @@ bool DMFloatHypot3d::decompose(CMathFunc* unit) {
 }
 
 // Single precision on hard floating point: the exponents rescaled by 64
-// around the hard dot product and square root. Otherwise three truncated
-// squares ordered by three tables, the two smaller ones aligned on two
-// guard bits, one rounded sum and the faithful root rounded to nearest.
+// around the hard dot product and square root. Otherwise three squares
+// truncated to wF + 3 fraction bits ordered by three tables, the two
+// smaller ones aligned on two more guard bits, one sum rounded at wF + 3
+// bits and the faithful root rounded once to nearest: faithful.
 void DMFloatHypot3d::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                      vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
   using namespace vorsk;
@@ -186,17 +196,22 @@ void DMFloatHypot3d::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
     Signal* xRegOrZeroYRegOvf = And(xRegOrZero, excY[1], sqrtOverflow, enable, "xRegOrZeroYRegOvf");
     Signal* yRegOrZero = Or(excY[1], excY[0], enable, "yRegOrZero");
     Signal* yRegOrZeroXRegOvf = And(yRegOrZero, excX[1], sqrtOverflow, enable, "yRegOrZeroXRegOvf");
-    Signal* excRInf =
-        Or(excX[2], excY[2], excZ[2], xRegOrZeroYRegOvf, yRegOrZeroXRegOvf, enable, "excRInf");
+    // An infinite operand gives +infinity beside a NaN (the exception
+    // table); an overflow only without one.
+    Signal* ovfNoNaN = And(Or(xRegOrZeroYRegOvf, yRegOrZeroXRegOvf, enable, "regOvf"),
+                           inv(excRNaN, enable, "invExcRNaN"), enable, "ovfNoNaN");
+    Signal* excRInf = Or(excX[2], excY[2], excZ[2], ovfNoNaN, enable, "excRInf");
     os.push_back(nomora::hypotResult(excRNaN, excRInf, excXYZ, kExceptionTab, expR, fracR, enable, wE, wF,
                                      "RHypot3d"));
     return;
   }
 
-  // G1.
-  const nomora::HypotSquare p = nomora::hypotSquare(expX, fracX, enable, wE, wF, "X", "expP");
-  const nomora::HypotSquare q = nomora::hypotSquare(expY, fracY, enable, wE, wF, "Y", "expQ");
-  const nomora::HypotSquare s = nomora::hypotSquare(expZ, fracZ, enable, wE, wF, "Z", "expS");
+  // G1. The squares with g guard bits below the format's wF: with the sum
+  // rounded there and the root rounded once, the result is faithful.
+  const int g = std::min(3, wF);  // at most the wF bits the square has beyond its format's
+  const nomora::HypotSquare p = nomora::hypotSquare(expX, fracX, enable, wE, wF, "X", "expP", g);
+  const nomora::HypotSquare q = nomora::hypotSquare(expY, fracY, enable, wE, wF, "Y", "expQ", g);
+  const nomora::HypotSquare s = nomora::hypotSquare(expZ, fracZ, enable, wE, wF, "Z", "expS", g);
 
   // G2.
   Signal* word = compareWord(p.exponent, q.exponent, s.exponent);
@@ -217,8 +232,8 @@ void DMFloatHypot3d::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* excCZero = pick(excX[0], excY[0], excZ[0], selCTab, "excCZero");
 
   // G3.
-  const int shiftBits = static_cast<int>(simulation::bitsForValue(wF + 1));
-  Signal* cWFP2 = signedCst(static_cast<int>(simulation::bitsForValue(wF + 2)) + 1, wF + 2, "cWFP2");
+  const int shiftBits = static_cast<int>(simulation::bitsForValue(wF + g + 1));
+  Signal* cWFP2 = signedCst(static_cast<int>(simulation::bitsForValue(wF + g + 2)) + 1, wF + g + 2, "cWFP2");
   Signal* cstbfvZwfp1 = cst(shiftBits, 0, "cstbfvZwfp1");
   auto shiftOf = [&](Signal* difference, const std::string& t, Signal*& shiftedOut) {
     shiftedOut = compareGTE(difference, cWFP2, enable, "shiftedOut" + t);
@@ -231,44 +246,45 @@ void DMFloatHypot3d::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* shiftValueC = shiftOf(sub(expA, expC, enable, "expAmC"), "C", shiftedOutC);
 
   // G4.
-  FixedPoint significandType(wF + 1, wF, false);
+  FixedPoint significandType(wF + g + 1, wF + g, false);
   Signal* zerosWFp1 = constant(model, &significandType, 0, "zerosWFp1", base);
   Signal* oFracBPostExc =
       mux(oFracB, zerosWFp1, Or(excBZero, shiftedOutB, enable, "oFracBFlushToZero"), enable, "oFracBPostExc");
   Signal* oFracCPostExc =
       mux(oFracC, zerosWFp1, Or(excCZero, shiftedOutC, enable, "oFracCFlushToZero"), enable, "oFracCPostExc");
   Signal* oFracAPostExc = mux(oFracA, zerosWFp1, excAZero, enable, "oFracAPostExc");
-  FixedPoint guardType(wF + 3, wF + 2, false);
+  FixedPoint guardType(wF + g + 3, wF + g + 2, false);
   Signal* cstZ2 = cst(2, 0, "cstZ2");
   Signal* extendedB = conc(oFracBPostExc, cstZ2, "oFracBPostExcGSem", &guardType);
   Signal* extendedC = conc(oFracCPostExc, cstZ2, "oFracBPostExcGSem", &guardType);
 
-  // G5. The sum below 6 with wF + 2 fraction bits.
+  // G5. The sum below 6 with wF + g + 2 fraction bits.
   Signal* alignFracB = rightShiftNoSticky(extendedB, shiftValueB, shiftBits, enable, "alignFracB");
   Signal* alignFracC = rightShiftNoSticky(extendedC, shiftValueC, shiftBits, enable, "alignFracC");
   Signal* soSPreNorm = add(oFracAPostExc, alignFracB, alignFracC, enable, "soSPreNorm");
   const int S = soSPreNorm->fxp()->fraction();
-  ZARN_ASSERT(S == wF + 2, "the sum of squares keeps its guard bits");
+  ZARN_ASSERT(S == wF + g + 2, "the sum of squares keeps its guard bits");
   Signal* sumOfSquareNormBits = range(soSPreNorm, S + 2, S + 1, nullptr, "sumOfSquareNormBits");
-  FixedPoint pureType(wF + 1, wF + 1, false);
-  Signal* soSRangeLow = range(soSPreNorm, S - 1, S - wF - 1, &pureType, "soSRangeLow");
-  Signal* soSRangeMed = range(soSPreNorm, S, S - wF, &pureType, "soSRangeMed");
-  Signal* soSRangeHigh = range(soSPreNorm, S + 1, S - wF + 1, &pureType, "soSRangeHigh");
+  const int kept = wF + g;
+  FixedPoint pureType(kept + 1, kept + 1, false);
+  Signal* soSRangeLow = range(soSPreNorm, S - 1, S - kept - 1, &pureType, "soSRangeLow");
+  Signal* soSRangeMed = range(soSPreNorm, S, S - kept, &pureType, "soSRangeMed");
+  Signal* soSRangeHigh = range(soSPreNorm, S + 1, S - kept + 1, &pureType, "soSRangeHigh");
   Signal* resFracNorm = mux(soSRangeLow, soSRangeMed, soSRangeHigh, soSRangeHigh, sumOfSquareNormBits, enable,
                             "resFracNorm");
   Signal* expUpdateVal = mux(cstZ2, cst(2, 1, "cst01_2"), cst(2, 2, "cst10_2"), cst(2, 2, "cst10_2b"),
                              sumOfSquareNormBits, enable, "expUpdateVal");
 
-  // G6.
-  FixedPoint rndType(1, wF + 1, false);
+  // G6. Rounded to nearest at wF + g bits.
+  FixedPoint rndType(1, kept + 1, false);
   Signal* expCatRndBit = add(expA, constant(model, &rndType, 1, "rndOne", base), enable, "expCatRndBit");
   Unsigned updateType(2);
   Signal* normCatFracSoS =
       add(reinterpret(expUpdateVal, &updateType, "reintExpUpdateVal"), resFracNorm, enable, "normCatFracSoS");
   Signal* expFracPostNorm = add(expCatRndBit, normCatFracSoS, enable, "expFracPostNorm");
-  ZARN_ASSERT(expFracPostNorm->fxp()->fraction() == wF + 1, "the rounded sum keeps its rounding bit");
-  Fraction fracType(wF, false);
-  Signal* fracRPreSqrt = range(expFracPostNorm, wF, 1, &fracType, "fracRPreSqrt");
+  ZARN_ASSERT(expFracPostNorm->fxp()->fraction() == kept + 1, "the rounded sum keeps its rounding bit");
+  Fraction fracType(kept, false);
+  Signal* fracRPreSqrt = range(expFracPostNorm, kept, 1, &fracType, "fracRPreSqrt");
   Signed expSumType(wE + 2);
   Signal* expRPreSqrt = rangeS(expFracPostNorm, &expSumType, false, "expRPreSqrt");
 
@@ -283,8 +299,11 @@ void DMFloatHypot3d::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   Signal* onIsReg = Or(excX[1], excY[1], excZ[1], enable, "onIsReg");
   Signal* excXYRUdf = And(root.underflow, onIsReg, noneInf, enable, "excXYRUdf");
   Signal* excRZero = Or(excXYZ, excXYRUdf, enable, "excRZero");
-  Signal* excRInf = And(inv(excX[3], enable, "invExcXN"), inv(excY[3], enable, "invExcYN"),
-                        inv(excZ[3], enable, "invExcZN"), root.overflow, enable, "excRInf");
+  // An infinity wins over a NaN beside it (the exception table).
+  Signal* excRInf = Or(oneIsInf,
+                       And(inv(excX[3], enable, "invExcXN"), inv(excY[3], enable, "invExcYN"),
+                           inv(excZ[3], enable, "invExcZN"), root.overflow, enable, "excROvf"),
+                       enable, "excRInf");
   os.push_back(nomora::hypotResult(excRNaN, excRInf, excRZero, kExceptionTab, root.exponentBits, root.fraction,
                                    enable, wE, wF, "RHypot3d"));
 }

@@ -59,7 +59,8 @@ bool DMFloatTanPiX::decompose(CMathFunc* unit) {
 }
 
 // The quotient of a sine of pi x unit and a cosine of pi x unit, pi x
-// directly for |x| < 2^(-s-1), x itself for zeros.
+// directly for |x| < 2^(-s-1), a zero of x's sign for zeros and for the
+// subnormal numbers, which count as zeros (no result is subnormal).
 void DMFloatTanPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                     vorsk::Signal* enable, vorsk::FunctionGenerationOptions&) {
   using namespace vorsk;
@@ -108,6 +109,9 @@ void DMFloatTanPiX::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   Signal* spix = fpSinPiX(x, enable, "spix");
   Signal* cpix = fpCosPiX(x, enable, "cpix");
   Signal* tpix = fpDiv(spix, cpix, enable, "tpix", false, false);
+  Unsigned zeroFieldsType(wE + wF);
+  Signal* signedZero =
+      conc(signX, constant(model, &zeroFieldsType, 0, "zeroFieldsTanPiX", base), "signedZeroTanPiX", &resultType);
   Signal* select = conc(exc[0], tanXIsX, "mtanSel");
-  os.push_back(mux(tpix, small, x, x, select, enable, "tanPiXOutMux"));
+  os.push_back(mux(tpix, small, signedZero, signedZero, select, enable, "tanPiXOutMux"));
 }

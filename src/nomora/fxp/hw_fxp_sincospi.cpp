@@ -12,6 +12,8 @@
 
 #include <mpfr.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -170,15 +172,48 @@ bool DMFxPSinCosPiX::decompose(CMathFunc* unit) {
   const bool allOfY = wA == y->fxp()->width();
   vorsk::FixedPoint aType(wA, wA + 2, false);
   vorsk::Signal* a = rangeS(y, &aType, false, "a");
-  vorsk::Signal* zPre = nullptr;
-  if (!allOfY) {
-    vorsk::FixedPoint zPreType(f - wA - 2, f, false);
-    zPre = rangeS(y, &zPreType, false, "zPreMul");
-  }
+
+  // The precisions. The results have fR = wO - 2 fraction bits. With A all
+  // of y the tables hold the results rounded to nearest at fR bits.
+  // Otherwise the tables and every term are computed with G guard bits
+  // (fG = fR + G), the sums carry F = fG + 4 + terms bits, and one rounding
+  // to nearest ends them: the errors before it stay below 2^-(fR + 1), so
+  // that each result is faithful. The low part z = pi (y - A) lies in
+  // [0, zMax), zMax = pi 2^-(wA + 2).
+  const int fR = wO - 2;
+  constexpr int G = 2;
+  const int fG = fR + G;
+  const double log2ZMax = std::log2(3.14159265358979323846) - (wA + 2);
+  // Terms below 2^-(fG + 3) are left out: each series then misses less.
+  const double log2Threshold = -(fG + 3.0);
+  // The low part matters when pi zMax (the largest of cos(pi A) z) reaches
+  // 2^-(fG + 2).
+  const bool lowPart = !allOfY && log2ZMax > -(fG + 2.0);
+  // z^k / k! for k >= 2, while above the threshold: even k into
+  // c = 1 - cos z, odd k into s = z - sin z.
+  int highestTerm = 1;
+  if (lowPart)
+    for (int k = 2;; ++k) {
+      const double log2Term = k * log2ZMax - std::lgamma(k + 1.0) / std::log(2.0);
+      if (log2Term <= log2Threshold) break;
+      highestTerm = k;
+    }
+  const int terms = highestTerm - 1;
+  const int F = fG + 4 + (terms > 1 ? static_cast<int>(std::ceil(std::log2(terms))) : 0);
+  // Bits of a value below 2^e of F fraction bits (and a sign bit).
+  auto fixedBelow = [&](int e, bool sign) { return vorsk::FixedPoint(std::max(1, F + e) + (sign ? 1 : 0), F, sign); };
+  // x times the constant c > 0, floored at F fraction bits.
+  auto scaled = [&](vorsk::Signal* s, mpfr_srcptr c, const std::string& name) {
+    const vorsk::FixedPoint* sf = s->fxp();
+    const int bits = F - (sf->fraction() - sf->width()) + static_cast<int>(mpfr_get_exp(c));
+    vorsk::Signal* r = fxpCstMult(s, c, std::max(1, bits), en, name, false, -1);
+    ZARN_ASSERT(r->fxp()->fraction() == F || bits < 1, "a constant product has F fraction bits");
+    return r;
+  };
 
   // 7.-9. The tables of sin(pi A) and cos(pi A), and sqrt(2)/2 for y = 1/4.
-  const int tf = allOfY ? wO + 1 : wO - 2;
-  const int cosWidth = allOfY ? wO + 2 : wO - 1;
+  const int tf = allOfY ? fR : fG;
+  const int cosWidth = tf + 1;
   vorsk::FixedPoint sinTableType(tf, tf, false), cosTableType(cosWidth, tf, false);
   std::vector<simulation::MPZ> sines, cosines;
   {
@@ -208,73 +243,101 @@ bool DMFxPSinCosPiX::decompose(CMathFunc* unit) {
   vorsk::Signal* sinA = mux(sinTable, cstSin, full, en, "sinPiA");
   vorsk::Signal* cosA = mux(cosTable, cstCos, full, en, "cosPiA");
 
-  // 10. The low part.
+  // 10. The low part, by the angle sum: with c = 1 - cos z and s = z - sin z,
+  //   sin(pi y) = sin(pi A) + cos(pi A) z - sin(pi A) c - cos(pi A) s,
+  //   cos(pi y) = cos(pi A) - sin(pi A) z - cos(pi A) c + sin(pi A) s.
+  // c and s are small: the table values that multiply them are cut to the
+  // bits that matter at F.
   vorsk::Signal* sinY = sinA;
   vorsk::Signal* cosY = cosA;
-  if (!allOfY) {
-    const bool linearOnly = 2 * wA + 4 >= f + 3;
-    const bool withCube = 3 * wA - 3 < f;
-    const int S = linearOnly ? f - 1 - wA : 5;
+  if (lowPart) {
+    vorsk::FixedPoint zPreType(f - wA - 2, f, false);
+    vorsk::Signal* zPre = rangeS(y, &zPreType, false, "zPreMul");
     simulation::MPFR pi(1000);
     mpfr_const_pi(pi, MPFR_RNDN);
-    vorsk::Signal* z = fxpCstMult(zPre, pi, S + f - 2, en, "z", false, -1);
-    if (linearOnly) {
-      vorsk::Signal* sinAZ = mult(sinA, z, en, "sinAsinZ");
-      vorsk::Signal* cosAZ = mult(cosA, z, en, "cosAsinZ");
-      sinY = add(sinA, cosAZ, en, "sinPiXR");
-      cosY = sub(cosA, sinAZ, en, "cosPiXR");
-    } else {
-      const int g = f - wA + 3;
-      const vorsk::FixedPoint* zf = z->fxp();
-      vorsk::FixedPoint ziType(g, zf->fraction() - (zf->width() - g), false);
-      vorsk::Signal* zi = rangeS(z, &ziType, false, "zInSquarer");
-      vorsk::Signal* z2 = mult(zi, zi, en, "zSqrFull");
-      const int n2 = f - wA + 2;
-      const vorsk::FixedPoint* z2f = z2->fxp();
-      const int f2 = z2f->fraction() - (z2f->width() - n2);
-      vorsk::FixedPoint zSqrType(n2, f2, false), zSqrO2Type(n2, f2 + 1, false);
-      vorsk::Signal* zSqr = topRange(z2, n2, &zSqrType, "zSqr");
-      vorsk::Signal* zSqrO2 = reinterpret(zSqr, &zSqrO2Type, "zSqrO2");
-      vorsk::FixedPoint oneType(1, 0, false);
-      vorsk::Signal* cosZ = sub(constant(model, &oneType, 1, "cstOne", base), zSqrO2, en, "cosZ");
-      vorsk::Signal* sinZ = z;
-      if (withCube) {
-        const int c = f + 3 * (2 - wA);
-        vorsk::Signal* z2c = topRangeS(z2, c, "zSqrForCube");
-        vorsk::Signal* zc = topRangeS(z, c, "zSqrForCube");
-        vorsk::Signal* z3 = mult(z2c, zc, en, "zCubeFull");
-        vorsk::Signal* z3c = topRangeS(z3, c, "zCube");
-        vorsk::Signal* z3o6 = fxpCstMult(z3c, 1.0 / 6.0, c, en, "zCubeOverSix", false, -1);
-        sinZ = topRangeS(sub(z, z3o6, en, "sinZFull"), z->fxp()->width(), "sinZ");
+    // z at fG + 3 fraction bits: the top bits of the product of zPre
+    // (fraction f, wA + 2 bits below its point lead) and pi.
+    vorsk::Signal* z = fxpCstMult(zPre, pi, std::max(1, fG + 3 - wA), en, "z", false, -1);
+    vorsk::FixedPoint lowType = fixedBelow(-wA, false);
+    vorsk::Signal* cosAZ = rangeS(mult(cosA, z, en, "cosAsinZFull"), &lowType, false, "cosAsinZ");
+    vorsk::Signal* sinAZ = rangeS(mult(sinA, z, en, "sinAsinZFull"), &lowType, false, "sinAsinZ");
+    sinY = add(sinA, cosAZ, en, "sinPiXRLinear");
+    cosY = sub(cosA, sinAZ, en, "cosPiXRLinear");
+    if (terms > 0) {
+      // The powers z^k, floored at F fraction bits (z^k < 2^-(k wA)).
+      std::vector<vorsk::Signal*> powers(static_cast<std::size_t>(highestTerm) + 1, nullptr);
+      powers[1] = z;
+      for (int k = 2; k <= highestTerm; ++k) {
+        vorsk::FixedPoint powerType = fixedBelow(-k * wA, false);
+        vorsk::Signal* product = k == 2 ? mult(z, z, en, "zSqrFull")
+                                        : mult(powers[static_cast<std::size_t>(k - 2)], powers[2], en,
+                                               "zPow" + std::to_string(k) + "Full");
+        powers[static_cast<std::size_t>(k)] =
+            rangeS(product, &powerType, false, k == 2 ? std::string("zSqr") : "zPow" + std::to_string(k));
       }
-      vorsk::Signal* sinACosZ = mult(sinA, cosZ, en, "sinACosZ");
-      vorsk::Signal* cosACosZ = mult(cosA, cosZ, en, "cosACosZ");
-      vorsk::Signal* sinASinZ = mult(sinA, sinZ, en, "sinAsinZ");
-      vorsk::Signal* cosASinZ = mult(cosA, sinZ, en, "cosAsinZ");
-      sinY = add(sinACosZ, cosASinZ, en, "sinPiXR");
-      cosY = sub(cosACosZ, sinASinZ, en, "cosPiXR");
+      // The terms z^k / k! and their alternating sums c and s.
+      vorsk::Signal* c = nullptr;
+      vorsk::Signal* sTerm = nullptr;
+      simulation::MPFR factorial(200), inverse(200);
+      mpfr_set_ui(factorial, 1, MPFR_RNDN);
+      for (int k = 2; k <= highestTerm; ++k) {
+        mpfr_mul_ui(factorial, factorial, static_cast<unsigned long>(k), MPFR_RNDN);
+        mpfr_ui_div(inverse, 1, factorial, MPFR_RNDN);
+        const std::string name = k == 2 ? std::string("zSqrO2") : k == 3 ? std::string("zCubeOverSix")
+                                                                         : "zPow" + std::to_string(k) + "OverFact";
+        vorsk::Signal* term = scaled(powers[static_cast<std::size_t>(k)], inverse, name);
+        vorsk::Signal*& sum = k % 2 == 0 ? c : sTerm;
+        const bool minus = (k / 2) % 2 == 0;  // z^4 / 4! and z^5 / 5! go against z^2 / 2! and z^3 / 3!
+        sum = sum == nullptr ? term
+                             : minus ? sub(sum, term, en, std::string()) : add(sum, term, en, std::string());
+      }
+      // Each correction: the table value cut to F - e fraction bits for a
+      // factor below 2^-e, times the factor, floored at F.
+      auto correction = [&](vorsk::Signal* tableValue, bool cosine, vorsk::Signal* factor, int e,
+                            const std::string& name) {
+        const int r = std::min(tf, std::max(1, F - e));
+        vorsk::FixedPoint cutType(r + (cosine ? 1 : 0), r, false);
+        vorsk::Signal* cut = rangeS(tableValue, &cutType, false, name + "Table");
+        vorsk::FixedPoint productType = fixedBelow(-e, true);
+        return rangeS(mult(cut, factor, en, name + "Full"), &productType, false, name);
+      };
+      // c < zMax^2 / 2 and s < zMax^3 / 6.
+      const int eC = static_cast<int>(std::floor(-(2 * log2ZMax - 1.0)));
+      const int eS = static_cast<int>(std::floor(-(3 * log2ZMax - std::log2(6.0))));
+      vorsk::Signal* sinAC = correction(sinA, false, c, eC, "sinACosZ");
+      vorsk::Signal* cosAC = correction(cosA, true, c, eC, "cosACosZ");
+      sinY = sub(sinY, sinAC, en, std::string());
+      cosY = sub(cosY, cosAC, en, std::string());
+      if (sTerm) {
+        vorsk::Signal* cosAS = correction(cosA, true, sTerm, eS, "cosASinZ");
+        vorsk::Signal* sinAS = correction(sinA, false, sTerm, eS, "sinASinZ");
+        sinY = sub(sinY, cosAS, en, std::string());
+        cosY = add(cosY, sinAS, en, std::string());
+      }
     }
   }
 
-  // 11. The negatives.
-  vorsk::Signal* mSinY = sub(zero(model, std::string(), base), sinY, en, "mSinPiXR");
-  vorsk::Signal* mCosY = sub(zero(model, std::string(), base), cosY, en, "mCosPiXR");
-
-  // 12. The output precision: a floor onto (wO, wO - 2) when the tables
-  // hold all of y, else a floor one bit finer, half a unit added and a
-  // floor again, which rounds to nearest.
-  vorsk::FixedPoint F(allOfY ? wO : wO + 1, allOfY ? wO - 2 : wO - 1, true);
-  std::vector<vorsk::Signal*> values{sinY, mSinY, cosY, mCosY};
-  const char* const names[] = {"sinPiXRF", "mSinPiXRF", "cosPiXRF", "mCosPiXRF"};
-  const char* const roundedNames[] = {"sinPiXRFPR", "mSinPiXRFPR", "cosPiXRFPR", "mCosPiXRFPR"};
-  vorsk::FixedPoint resultType(wO, wO - 2, true), oneRndType(1, wO - 1, false);
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    values[k] = rangeSE(values[k], &F, en, names[k], true, true);
-    if (!allOfY) {
+  // 11. The rounding to nearest at fR fraction bits (none when the tables
+  // hold the rounded results), then the negatives.
+  vorsk::FixedPoint resultType(wO, fR, true);
+  std::vector<vorsk::Signal*> rounded;
+  const char* const roundedNames[] = {"sinPiXRFPR", "cosPiXRFPR"};
+  const char* const widenedNames[] = {"sinPiXRF", "cosPiXRF"};
+  std::vector<vorsk::Signal*> candidates{sinY, cosY};
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    if (allOfY) {
+      rounded.push_back(rangeSE(candidates[k], &resultType, en, roundedNames[k], true, true));
+    } else {
+      vorsk::FixedPoint oneRndType(1, fR + 1, false);
       vorsk::Signal* half = constant(model, &oneRndType, 1, "cstOneRnd", base);
-      values[k] = rangeS(add(values[k], half, en, std::string()), &resultType, false, roundedNames[k]);
+      rounded.push_back(rangeS(add(candidates[k], half, en, widenedNames[k]), &resultType, false, roundedNames[k]));
     }
   }
+  vorsk::Signal* mSin =
+      rangeS(sub(zero(model, std::string(), base), rounded[0], en, "mSinPiXR"), &resultType, false, "mSinPiXRFPR");
+  vorsk::Signal* mCos =
+      rangeS(sub(zero(model, std::string(), base), rounded[1], en, "mCosPiXR"), &resultType, false, "mCosPiXRFPR");
+  std::vector<vorsk::Signal*> values{rounded[0], mSin, rounded[1], mCos};
 
   // 13. The selection by the octant bits h q o.
   vorsk::Unsigned selBitsType(3), selType(2);

@@ -561,14 +561,15 @@ bool expM1WithinTwoUnits(const Pattern& x, const Pattern& r, int wE, int wF) {
 
 // The close branch rounds its product to nearest: cut, it gave 0x2DF5 for
 // x = 0x2DB4 (0.0891) at (5,10), 2.03 units below e^x - 1 = 0.0932024
-// (1.4912377 2^-4); rounded it gives 0x2DF6, 1.03 units below (the rest is
-// the evaluation's). Every encoding of (5,10) lies within two units of the
-// exact value.
+// (1.4912377 2^-4); rounded it gave 0x2DF6, 1.03 units below, while Q's
+// argument was cut at wF + 1 bits; with all of the reduction's bits and Q
+// at wF + 5 it is 0x2DF7, 0.03 units above. Every encoding of (5,10) lies
+// within two units of the exact value.
 TEST(ExpM1NamedValues, HalfPrecisionWithinTwoUnits) {
   const Format half = Format::ieee(5, 10);
   CoreHarness harness([] { return new DMFloatExpEM1(5, 10); }, {half}, {half}, datapathOptions(2, false));
   mqx::Evaluator& ev = harness.evaluator();
-  const Pattern x(static_cast<simulation::SINT>(0x2DB4)), expected(static_cast<simulation::SINT>(0x2DF6));
+  const Pattern x(static_cast<simulation::SINT>(0x2DB4)), expected(static_cast<simulation::SINT>(0x2DF7));
   ev.setInput(0, x.get());
   ev.evaluate();
   EXPECT_EQ(bitsText(Pattern(ev.output(0)), 16), bitsText(expected, 16));
@@ -579,7 +580,7 @@ TEST(ExpM1NamedValues, HalfPrecisionWithinTwoUnits) {
   mqx::unpackFloat(e, expected.get(), 5, 10, false, false);
   mpfr_sub(e, e, v, MPFR_RNDN);
   mpfr_mul_2si(e, e, 14, MPFR_RNDN);  // in units of 2^-14, the last place of [2^-4, 2^-3)
-  EXPECT_LT(mpfr_cmpabs_ui(e, 2), 0);
+  EXPECT_LT(mpfr_cmpabs_ui(e, 1), 0);
   mpfr_clears(v, e, static_cast<mpfr_ptr>(nullptr));
   std::size_t checked = 0;
   for (const Pattern& p : everyEncoding(5, 10)) {

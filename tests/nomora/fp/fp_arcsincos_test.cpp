@@ -180,10 +180,13 @@ std::vector<SpecialRow> specialRows() {
     row("minus_zero", Core::ArcSin, mZero, mZero);
     row("one", Core::ArcCos, one, pZero);
     row("minus_one", Core::ArcCos, minusOne, acosMinusOne);
-    row("one", Core::ArcSinPi, one, timesOneOverPi(asinOne, wE, wF));
-    row("minus_one", Core::ArcSinPi, minusOne, timesOneOverPi(asinMinusOne, wE, wF));
+    // Over pi: +-1/2 at +-1, 1 at -1 and 1/2 at the zeros exactly.
+    row("one", Core::ArcSinPi, one, ieeePattern(wE, wF, false, bias - 1, 0));
+    row("minus_one", Core::ArcSinPi, minusOne, ieeePattern(wE, wF, true, bias - 1, 0));
     row("one", Core::ArcCosPi, one, pZero);
-    row("minus_one", Core::ArcCosPi, minusOne, timesOneOverPi(acosMinusOne, wE, wF));
+    row("minus_one", Core::ArcCosPi, minusOne, ieeePattern(wE, wF, false, bias, 0));
+    row("plus_zero", Core::ArcCosPi, pZero, ieeePattern(wE, wF, false, bias - 1, 0));
+    row("minus_zero", Core::ArcCosPi, mZero, ieeePattern(wE, wF, false, bias - 1, 0));
     for (Core c : {Core::ArcSin, Core::ArcCos, Core::ArcSinPi, Core::ArcCosPi}) {
       row("nan", c, nan, nan);
       row("negative_nan", c, negativeNaN, nan);

@@ -195,8 +195,10 @@ std::vector<SpecialRow> specialRows() {
       row1(sign + "one", false, one(negative), piO4(wE, wF, negative));
       row1(sign + "inf", false, inf(negative), piO2(wE, wF, negative));
       row1(sign + "zero", false, zero(negative), zero(negative));
-      row1(sign + "one", true, one(negative), timesOneOverPi(piO4(wE, wF, negative), wE, wF));
-      row1(sign + "inf", true, inf(negative), timesOneOverPi(piO2(wE, wF, negative), wE, wF));
+      // Over pi: +-1/4 and +-1/2 exactly (the cut constants times the
+      // rounded 1/pi left one unit below 1/2 at (8,23)).
+      row1(sign + "one", true, one(negative), ieeePattern(wE, wF, negative, bias - 2, 0));
+      row1(sign + "inf", true, inf(negative), ieeePattern(wE, wF, negative, bias - 1, 0));
       row1(sign + "zero", true, zero(negative), zero(negative));
     }
     row1("nan", false, negativeNaN, nan);

@@ -87,20 +87,22 @@ Pattern hypotExpected(const std::vector<Pattern>& operands, int wE, int wF) {
       sum += v * v;
     }
   }
-  if (nan && (operands.size() == 3 || !inf)) return canonicalNaN(wE, wF);
+  if (nan && !inf) return canonicalNaN(wE, wF);
   if (inf) return infinity(wE, wF, false);
   if (sum == 0) return ieeePattern(wE, wF, false, 0, 0);
   return roundedSquareRoot(sum, wE, wF, false);
 }
 
 // The sum of squares the two-dimensional datapath roots, of normal or zero
-// operands: each square truncated to wF fraction bits, the smaller one
-// aligned to the larger one's exponent on one guard bit (gone at an
-// exponent difference of wF + 2 or more), the sum rounded to nearest (ties
-// up) at wF fraction bits.
+// operands: each square truncated to wF + 3 fraction bits (three guard
+// bits), the smaller one aligned to the larger one's exponent on one more
+// guard bit (gone at an exponent difference of wF + 5 or more), the sum
+// rounded to nearest (ties up) at wF + 3 fraction bits.
+constexpr int kHypotGuard = 3;
 mpq_class hypotDatapathSum(const Pattern& x, const Pattern& y, int wF) {
+  const int g = kHypotGuard;
   struct Square {
-    mpz_class significand; // wF fraction bits
+    mpz_class significand; // wF + g fraction bits
     long exponent = 0;
     bool zero = true;
   };
@@ -114,27 +116,27 @@ mpq_class hypotDatapathSum(const Pattern& x, const Pattern& y, int wF) {
     s.exponent = 2 * (static_cast<long>(f.exponent) - 127);
     if (sq >> (2 * wF + 1) != 0) {
       ++s.exponent;
-      s.significand = sq >> (wF + 1);
+      s.significand = sq >> (wF + 1 - g);
     } else {
-      s.significand = sq >> wF;
+      s.significand = sq >> (wF - g);
     }
     return s;
   };
   Square a = square(x), b = square(y);
   if (a.zero && b.zero) return 0;
   if (a.zero || (!b.zero && b.exponent > a.exponent)) std::swap(a, b);
-  // Sum on wF + 1 fraction bits relative to a's exponent.
+  // Sum on wF + g + 1 fraction bits relative to a's exponent.
   mpz_class total = a.significand << 1;
   const long diff = a.exponent - b.exponent;
-  if (!b.zero && diff < wF + 2) total += (b.significand << 1) >> diff;
+  if (!b.zero && diff < wF + g + 2) total += (b.significand << 1) >> diff;
   long e = a.exponent;
-  int fractionBits = wF + 1;
-  if (total >> (wF + 2) != 0) ++fractionBits, ++e; // in [2, 4): one bit more to drop
-  // Round at wF fraction bits of the normalised sum, ties up.
-  const int drop = fractionBits - wF;
+  int fractionBits = wF + g + 1;
+  if (total >> (wF + g + 2) != 0) ++fractionBits, ++e; // in [2, 4): one bit more to drop
+  // Round at wF + g fraction bits of the normalised sum, ties up.
+  const int drop = fractionBits - (wF + g);
   total = (total + (mpz_class(1) << (drop - 1))) >> drop;
   mpq_class v(total);
-  mpq_div_2exp(v.get_mpq_t(), v.get_mpq_t(), static_cast<mp_bitcnt_t>(wF));
+  mpq_div_2exp(v.get_mpq_t(), v.get_mpq_t(), static_cast<mp_bitcnt_t>(wF + g));
   if (e >= 0)
     mpq_mul_2exp(v.get_mpq_t(), v.get_mpq_t(), static_cast<mp_bitcnt_t>(e));
   else
@@ -319,10 +321,12 @@ std::vector<SpecialRow> rootSpecialRows() {
   hypotRounded("y_zero", 1.7f, 0.0f);
   hypotRounded("x_zero", -0.0f, -1.3f);
   hypot("zeros", patternOf(-0.0f), patternOf(-0.0f), patternOf(0.0f));
-  // Exponent differences between the squares: wF + 1 (the smaller square's
-  // leading one on the guard bit rounds the sum up) and wF + 2 (flushed).
-  hypotRounded("difference_wF_plus_1", 1.5f, std::ldexp(1.5f, -12));
-  hypotRounded("difference_wF_plus_2", 1.25f, std::ldexp(1.5f, -13));
+  // Exponent differences between the squares: wF + 4 (the smaller square's
+  // leading one on the last guard bit rounds the sum up) and wF + 5
+  // (flushed); the result is the larger operand.
+  hypotRounded("difference_wF_plus_4", 1.5f, std::ldexp(1.25f, -13));
+  hypotRounded("difference_wF_plus_5", 1.5f, std::ldexp(1.5f, -14));
+  hypot("difference_wF_plus_5_exactly_x", patternOf(1.5f), patternOf(std::ldexp(1.5f, -14)), patternOf(1.5f));
   hypot("max_twice", patternOf(maxf), patternOf(-maxf), patternOf(inf));
   hypot("inf_NaN", patternOf(inf), nanP, patternOf(inf));
   hypot("NaN_minf", nanPayload, patternOf(-inf), patternOf(inf));
@@ -357,7 +361,14 @@ std::vector<SpecialRow> rootSpecialRows() {
   hypot3("zero_three_four", 0.0f, 3.0f, -4.0f, patternOf(5.0f));
   hypot3("two_three_six", 2.0f, 3.0f, 6.0f, patternOf(7.0f));
   hypot3("zeros", -0.0f, -0.0f, 0.0f, patternOf(0.0f));
-  hypot3("inf_NaN_one", inf, fnan, 1.0f, nanS);
+  // An infinity beside a NaN: +infinity, as IEEE 754 and the
+  // two-operand hypotenuse give it.
+  hypot3("inf_NaN_one", inf, fnan, 1.0f, patternOf(inf));
+  hypot3("NaN_minf_one", fnan, -inf, 1.0f, patternOf(inf));
+  hypot3("one_zero_NaN", 1.0f, 0.0f, fnan, nanS);
+  // The hypotenuse of zeros and x is |x|.
+  hypot3("zero_zero_three", 0.0f, 0.0f, 3.0f, patternOf(3.0f));
+  hypot3("zero_minus_three_zero", 0.0f, -3.0f, -0.0f, patternOf(3.0f));
   hypot3("one_inf_zero", 1.0f, -inf, 0.0f, patternOf(inf));
   hypot3("max_max_max", maxf, maxf, maxf, patternOf(inf));
   hypot3("subnormals", sub, -sub, sub, patternOf(0.0f));
@@ -519,6 +530,9 @@ TEST(FPHypot3dHard, RescalingBounds) {
       {"three four below the range", std::ldexp(3.0f, -90), std::ldexp(4.0f, -90), 0.0f, std::ldexp(5.0f, -90)},
       {"term below zero after rescaling", std::ldexp(1.0f, 100), std::ldexp(1.0f, -100), 0.0f, std::ldexp(1.0f, 100)},
       {"inf NaN one", std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1.0f,
+       std::numeric_limits<float>::infinity()},
+      {"NaN one one", std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f, std::numeric_limits<float>::quiet_NaN()},
+      {"large NaN", std::ldexp(1.0f, 100), std::numeric_limits<float>::quiet_NaN(), 0.0f,
        std::numeric_limits<float>::quiet_NaN()},
   };
   CoreHarness harness([] { return new DMFloatHypot3d(8, 23); }, {kSingle, kSingle, kSingle}, {kSingle},

@@ -26,8 +26,6 @@ TEST_P(FPRootSweep, DatapathKeepsItsPromise) { checkSweep(GetParam()); }
 // The measured bounds of the hypotenuses in units of the result's last
 // place: two dimensions, three dimensions on the general and on the hard
 // architecture.
-constexpr unsigned long kHypotUlps = 1;
-constexpr unsigned long kHypot3dUlps = 2;
 constexpr unsigned long kHypot3dHardUlps = 1;
 
 std::vector<Sweep> rootSweeps() {
@@ -57,13 +55,13 @@ std::vector<Sweep> rootSweeps() {
                     [s = ++seed] { return seededVectors({kDouble}, 20000, s); }});
   }
 
-  // The hypotenuse within kHypotUlps units of the exact root, subnormals as
-  // zeros: every significand pair at one exponent pair of (5,10) (x in
+  // The hypotenuse faithful (either neighbour of the exact root; the root
+  // itself where the format holds it), subnormals as zeros: every significand pair at one exponent pair of (5,10) (x in
   // [2, 4), y in [1, 2); eight parts by x's top fraction bits), every
   // exponent pair for a table of significands (four parts by x's
   // exponent), seeded at (8,23) and (11,52).
   HarnessOptions hypotOptions;
-  hypotOptions.comparisons = {mqx::testing::Comparison::Ulps(kHypotUlps)};
+  hypotOptions.comparisons = {mqx::testing::Comparison::Faithful()};
   auto hypot = [](unsigned e, unsigned m) { return [e, m] { return new DMFloatHypot(e, m); }; };
   for (int part = 0; part < 8; ++part)
     rows.push_back({"Hypot_significands_5_10_part" + std::to_string(part), hypot(5, 10), {h, h}, {h}, hypotOptions,
@@ -92,13 +90,13 @@ std::vector<Sweep> rootSweeps() {
   rows.push_back({"Hypot_seeded_11_52", hypot(11, 52), {kDouble, kDouble}, {kDouble}, hypotOptions,
                   [s = ++seed] { return seededVectors({kDouble, kDouble}, 20000, s); }});
 
-  // The three-dimensional hypotenuse within kHypot3dUlps units (the hard
-  // architecture kHypot3dHardUlps): every exponent triple of (5,10) for three fixed significands (two parts by
+  // The three-dimensional hypotenuse faithful (the hard architecture within
+  // kHypot3dHardUlps units of the rounded root): every exponent triple of (5,10) for three fixed significands (two parts by
   // x's exponent), 200,000 seeded triples at (5,10) (four parts), seeded at
   // (8,23) and (11,52); the hard architecture seeded at (8,23).
   auto hypot3 = [](unsigned e, unsigned m) { return [e, m] { return new DMFloatHypot3d(e, m); }; };
   HarnessOptions hypot3Options;
-  hypot3Options.comparisons = {mqx::testing::Comparison::Ulps(kHypot3dUlps)};
+  hypot3Options.comparisons = {mqx::testing::Comparison::Faithful()};
   for (int part = 0; part < 2; ++part)
     rows.push_back({"Hypot3d_exponents_5_10_part" + std::to_string(part), hypot3(5, 10), {h, h, h}, {h}, hypot3Options,
                     [part] {

@@ -44,7 +44,7 @@ HarnessOptions quotientOptions() {
 }
 
 // The patterns but the subnormal ones, which the datapaths read as zeros
-// while the tangent passes them on (SubnormalOperands checks them).
+// (SubnormalOperands checks them).
 Vectors withoutSubnormals(const Vectors& vectors, int wE, int wF) {
   Vectors out;
   for (const std::vector<Pattern>& v : vectors)
@@ -157,7 +157,8 @@ TEST(TanCotPiXFunction, PolesZerosAndMPFR) {
 
 // Zeros: the tangent gives x itself (the model +0 for both); the
 // cotangent's datapath the divider's quotient, an infinity of x's sign.
-// Subnormal operands: read as zeros (the tangent passes the pattern on).
+// Subnormal operands: read as zeros (the tangent gives a zero of x's sign:
+// no result is subnormal; it passed the pattern on).
 // Integers: the quotient of the units, a zero (the tangent model +0).
 TEST(TanCotPiXRows, DatapathBits) {
   const Format f = Format::ieee(8, 23);
@@ -171,8 +172,10 @@ TEST(TanCotPiXRows, DatapathBits) {
   const float sub = std::numeric_limits<float>::denorm_min() * 3;
   EXPECT_EQ(bitsOf(run(tangent, 0.0f)), bitsOf(0.0f));
   EXPECT_EQ(bitsOf(run(tangent, -0.0f)), bitsOf(-0.0f));
-  EXPECT_EQ(bitsOf(run(tangent, sub)), bitsOf(sub));
-  EXPECT_EQ(bitsOf(run(tangent, -sub)), bitsOf(-sub));
+  EXPECT_EQ(bitsOf(run(tangent, sub)), bitsOf(0.0f));
+  EXPECT_EQ(bitsOf(run(tangent, -sub)), bitsOf(-0.0f));
+  EXPECT_EQ(bitsOf(run(tangent, std::numeric_limits<float>::denorm_min())), bitsOf(0.0f));
+  EXPECT_EQ(bitsOf(run(tangent, -std::ldexp(std::numeric_limits<float>::min(), -1))), bitsOf(-0.0f));
   EXPECT_EQ(bitsOf(run(tangent, 3.0f)), bitsOf(-0.0f));
   EXPECT_EQ(bitsOf(run(tangent, -2.0f)), bitsOf(-0.0f));
   EXPECT_EQ(run(tangent, 0.5f), HUGE_VALF);

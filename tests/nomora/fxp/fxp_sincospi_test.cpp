@@ -34,15 +34,11 @@ using mqx::testing::CoreHarness;
 using mqx::testing::HarnessOptions;
 using mqx::testing::HarnessReport;
 
-// The largest error of a result against sin(pi x) or cos(pi x), in units of
-// the result's last bit (2^-(wO - 2)), measured over every input of the
-// sweeps below (at most 1.30 units): the tables and the final rounding take
-// half a unit each at most, the truncated products and Taylor terms a
-// fraction of a unit.
-const mpq_class kBound(3, 2);
-
-struct Config;
-mpq_class boundOf(const Config& c);
+// Every result is faithful: less than one unit of the result's last bit
+// (2^-(wO - 2)) from sin(pi x) or cos(pi x). The sweeps below measure at
+// most 0.68 units: the guarded tables and terms stay below half a unit
+// before the one rounding to nearest.
+const mpq_class kBound(1);
 
 Format result(int wO) { return Format::fixed(wO, wO - 2, true); }
 
@@ -71,27 +67,6 @@ CoreHarness::CoreFactory sinCosPi(const Config& c) {
   return [fx, fo, wA = c.wA, fs = c.functionSelect] { return new DMFxPSinCosPiX(fx, fo, wA, fs); };
 }
 
-// Tables so narrow that the Taylor terms the datapath leaves out (z^4 / 24
-// with the cubic term, z^3 / 6 without it, z < pi 2^-(wA + 2)) exceed the
-// result's unit: their largest error over every input, measured.
-struct ShortTaylor {
-  Format x;
-  int wO, wA;
-  mpq_class largest;
-};
-const std::vector<ShortTaylor> kShortTaylor{
-    {Format::fixed(14, 12, false), 14, 1, mpq_class(442, 100)},
-    {Format::fixed(16, 16, false), 18, 1, mpq_class(6479, 100)},
-    {Format::fixed(16, 16, false), 18, 2, mpq_class(448, 100)},
-    {Format::fixed(16, 14, true), 16, 1, mpq_class(1645, 100)},
-};
-
-mpq_class boundOf(const Config& c) {
-  for (const ShortTaylor& s : kShortTaylor)
-    if (s.x == c.x && s.wO == c.wO && s.wA == c.wA) return s.largest;
-  return kBound;
-}
-
 HarnessOptions within(const Config& c, const mpq_class& units) {
   HarnessOptions options;
   options.comparisons = std::vector<Comparison>(static_cast<std::size_t>(c.outputs()),
@@ -105,7 +80,7 @@ HarnessOptions within(const Config& c, const mpq_class& units) {
 mpq_class checkSinCosPi(const Config& c, const Vectors& vectors) {
   SCOPED_TRACE(c.describe());
   CoreHarness harness(sinCosPi(c), {c.x}, std::vector<Format>(static_cast<std::size_t>(c.outputs()), result(c.wO)),
-                      within(c, boundOf(c)));
+                      within(c, kBound));
   const HarnessReport report = harness.run(vectors);
   EXPECT_TRUE(report.passed()) << report.describe();
   EXPECT_EQ(report.checked, vectors.size());
@@ -120,7 +95,7 @@ mpq_class checkSinCosPi(const Config& c, const Vectors& vectors) {
       const mpq_class error = errorInUnits(Pattern(ev.output(static_cast<int>(k))), result(c.wO),
                                            mpfrReference(functions[k], u, c.wO + 64));
       largest = std::max(largest, error);
-      if (error > boundOf(c)) {
+      if (error >= kBound) {
         ADD_FAILURE() << "output " << k << " at x = " << u << ": " << error.get_d() << " units";
         return largest;
       }
@@ -132,10 +107,8 @@ mpq_class checkSinCosPi(const Config& c, const Vectors& vectors) {
 // ---------------------------------------------------------------- values
 
 // Sweeps of every input: one result width, table widths wAFrom to wATo.
-// The results have at most as many fraction bits as x (wO - 2 <= fX): the
-// linear correction, which the datapath takes alone when 2 wA + 1 >= fX,
-// leaves out z^2 / 2 < 0.62 2^-fX, more than a unit of a finer result (see
-// FinerResultsThanTheInputMissByTheLinearCorrection).
+// Results coarser and finer than x (wO - 2 from fX - 3 to fX + 6): the
+// correction terms follow the result's precision, not the input's.
 struct Sweep {
   Format x;
   int wO = 0;
@@ -149,15 +122,20 @@ void PrintTo(const Sweep& s, std::ostream* os) {
 std::vector<Sweep> sweeps() {
   std::vector<Sweep> out;
   const std::vector<std::pair<Format, std::vector<int>>> small{
-      {Format::fixed(5, 5, false), {5, 7}},  {Format::fixed(6, 6, false), {6, 8}},
-      {Format::fixed(8, 8, true), {8, 10}},  {Format::fixed(10, 7, true), {7, 9}},
-      {Format::fixed(10, 9, false), {10, 11}}, {Format::fixed(12, 10, true), {8, 12}},
+      {Format::fixed(5, 5, false), {5, 7}},    {Format::fixed(6, 6, false), {6, 8}},
+      {Format::fixed(8, 8, true), {8, 10}},    {Format::fixed(10, 7, true), {7, 9}},
+      {Format::fixed(10, 9, false), {10, 11, 14, 17}}, {Format::fixed(12, 10, true), {8, 12}},
       {Format::fixed(14, 12, false), {14}}};
   for (const auto& [x, wOs] : small)
     for (int wO : wOs) out.push_back({x, wO, 1, x.f - 2});
-  // Every input of the 16-bit formats, one table width per case.
+  // Every input of the 16-bit formats, one table width per case: among
+  // them wA 7 and 8 of a 15-bit fraction, where the linear correction
+  // alone missed by two units, and the narrowest tables, where the cubic
+  // term did not suffice.
   for (const auto& [x, wO] : {std::pair{Format::fixed(16, 16, false), 18}, std::pair{Format::fixed(16, 14, true), 16}})
     for (int wA = 1; wA <= x.f - 2; ++wA) out.push_back({x, wO, wA, wA});
+  for (int wO : {16, 17})
+    for (int wA : {1, 7, 8, 13}) out.push_back({Format::fixed(16, 15, true), wO, wA, wA});
   return out;
 }
 
@@ -167,15 +145,7 @@ TEST_P(NomoraFxPSinCosPiEvery, EveryInputBothOutputs) {
   const Sweep& s = GetParam();
   const Vectors vectors = single(everyPattern(s.x));
   mpq_class largest = 0;
-  for (int wA = s.wAFrom; wA <= s.wATo; ++wA) {
-    const Config c{s.x, s.wO, wA, 0};
-    const mpq_class e = checkSinCosPi(c, vectors);
-    // The rows of kShortTaylor do miss the common bound.
-    if (boundOf(c) != kBound) {
-      EXPECT_GT(e, kBound) << c.describe();
-    }
-    largest = std::max(largest, e);
-  }
+  for (int wA = s.wAFrom; wA <= s.wATo; ++wA) largest = std::max(largest, checkSinCosPi({s.x, s.wO, wA, 0}, vectors));
   RecordProperty("largestErrorInUnits", std::to_string(largest.get_d()));
 }
 INSTANTIATE_TEST_SUITE_P(Formats, NomoraFxPSinCosPiEvery, ::testing::ValuesIn(sweeps()));
@@ -198,22 +168,26 @@ INSTANTIATE_TEST_SUITE_P(Widths, NomoraFxPSinCosPiSeeded,
                          ::testing::Values(Seeded{{Format::fixed(24, 24, false), 26, 10, 0}, 240u},
                                            Seeded{{Format::fixed(24, 20, true), 22, 8, 1}, 241u},
                                            Seeded{{Format::fixed(32, 32, false), 34, 10, 2}, 320u},
-                                           Seeded{{Format::fixed(32, 30, true), 32, 10, 0}, 321u}));
+                                           Seeded{{Format::fixed(32, 30, true), 32, 10, 0}, 321u},
+                                           // Results far finer than x, from the narrowest and
+                                           // the widest tables.
+                                           Seeded{{Format::fixed(12, 10, true), 64, 1, 0}, 322u},
+                                           Seeded{{Format::fixed(12, 10, true), 64, 8, 0}, 323u},
+                                           Seeded{{Format::fixed(34, 32, true), 34, 16, 0}, 324u}));
 
-// A result finer than x: with 2 wA + 1 >= fX the datapath adds the linear
-// term alone, and cos(pi x) misses z^2 / 2, here 1.93 units of a result of
-// 12 fraction bits from a 9-bit fraction x.
-TEST(NomoraFxPSinCosPi, FinerResultsThanTheInputMissByTheLinearCorrection) {
+// A result finer than x: cos(pi x) at x = 5/512 from a 9-bit fraction
+// with wA 4 needs z^2 / 2 (1.93 units of a 12-bit result), which the
+// correction by the input's width alone left out.
+TEST(NomoraFxPSinCosPi, FinerResultsThanTheInputAreFaithful) {
   const Config c{Format::fixed(10, 9, false), 14, 4, 2};
   CoreHarness harness(sinCosPi(c), {c.x}, {result(c.wO)});
-  EXPECT_EQ(nodeNamed(harness.model(), "dut_zSqr"), nullptr) << "the linear correction alone";
+  EXPECT_NE(nodeNamed(harness.model(), "dut_zSqr"), nullptr) << "the square term";
   mqx::Evaluator& ev = harness.evaluator();
   ev.setInput(0, 5);
   ev.evaluate();
   const mpq_class error =
       errorInUnits(Pattern(ev.output(0)), result(c.wO), mpfrReference(mpfr_cospi, mpq_class(5, 512), 80));
-  EXPECT_GT(error, mpq_class(19, 10));
-  EXPECT_LT(error, 2);
+  EXPECT_LT(error, 1);
 }
 
 // ---------------------------------------------------------------- structure
@@ -279,21 +253,23 @@ TEST(NomoraFxPSinCosPi, ReductionBitsAndOctantFolding) {
 }
 
 // The split of y into the table address A and the low part, and which
-// correction terms are built, on both sides of each condition (fX = 12):
-// all of y in A at wA = 10; the linear term alone from 2 wA + 1 >= fX
-// (wA = 6); the square without the cube while 3 wA - 3 >= fX (wA = 5); the
-// cube below (wA = 4).
+// terms z^k / k! of the correction are built (fX = 12): those above
+// 2^-(q + 3), q = wO - 2 + 2 the guarded precision, with z < pi 2^-(wA + 2).
+// All of y in A at wA = 10; the linear term alone at wA = 9; the square
+// without the cube at wA 6 and 5; the cube at wA = 4; up to z^5 at wA = 1;
+// no low part when pi z stays below 2^-(q + 2) (a 2-bit result from wA 7).
 TEST(NomoraFxPSinCosPi, SplitAndCorrectionTerms) {
   struct Row {
-    int wA;
-    bool low, square, cube;
+    int wO, wA;
+    bool low;
+    int highest;  // the highest power of z among the terms (1: z alone)
   };
-  const std::vector<Row> rows{{10, false, false, false}, {9, true, false, false}, {6, true, false, false},
-                              {5, true, true, false},    {4, true, true, true},    {1, true, true, true}};
+  const std::vector<Row> rows{{14, 10, false, 0}, {14, 9, true, 1}, {14, 6, true, 2}, {14, 5, true, 2},
+                              {14, 4, true, 3},   {14, 1, true, 5}, {4, 7, false, 0}, {4, 5, true, 1}};
   const Format x = Format::fixed(12, 12, false);
   for (const Row& r : rows) {
-    SCOPED_TRACE("wA=" + std::to_string(r.wA));
-    Probe p({x, 14, r.wA, 0});
+    SCOPED_TRACE("wO=" + std::to_string(r.wO) + " wA=" + std::to_string(r.wA));
+    Probe p({x, r.wO, r.wA, 0});
     CModel& m = p.harness.model();
     EXPECT_EQ(p.node("a").resultFormat(0), Format::fixed(r.wA, r.wA + 2, false));
     EXPECT_EQ(nodeNamed(m, "dut_zPreMul") != nullptr, r.low);
@@ -303,23 +279,44 @@ TEST(NomoraFxPSinCosPi, SplitAndCorrectionTerms) {
       p.at(mpq_class(1, 5));
       EXPECT_EQ(p.value("a") + p.value("zPreMul"), p.value("y"));
     }
-    EXPECT_EQ(nodeNamed(m, "dut_zSqr") != nullptr, r.square);
-    EXPECT_EQ(nodeNamed(m, "dut_cosZ") != nullptr, r.square);
-    EXPECT_EQ(nodeNamed(m, "dut_zCube") != nullptr, r.cube);
-    EXPECT_EQ(nodeNamed(m, "dut_zCubeOverSix") != nullptr, r.cube);
+    EXPECT_EQ(nodeNamed(m, "dut_zSqr") != nullptr, r.highest >= 2);
+    EXPECT_EQ(nodeNamed(m, "dut_zSqrO2") != nullptr, r.highest >= 2);
+    EXPECT_EQ(nodeNamed(m, "dut_zCubeOverSix") != nullptr, r.highest >= 3);
+    for (int k = 4; k <= 6; ++k)
+      EXPECT_EQ(nodeNamed(m, "dut_zPow" + std::to_string(k) + "OverFact") != nullptr, r.highest >= k) << k;
+  }
+}
+
+// Each correction term's value: z^2 / 2 and z^3 / 6 of the low part within
+// a few units of F = q + 4 fraction bits, q = wO - 2 + 2 (x = 12 bits,
+// wA = 4, wO = 14).
+TEST(NomoraFxPSinCosPi, CorrectionTermsOfTheLowPart) {
+  const Format x = Format::fixed(12, 12, false);
+  Probe p({x, 14, 4, 0});
+  const int F = 14 + 4;
+  for (const mpq_class& at : {mpq_class(1, 5), mpq_class(63, 256), mpq_class(17, 1024)}) {
+    p.at(at);
+    const mpq_class z = p.value("z");
+    const mpq_class zPre = p.value("zPreMul");
+    mpq_class pi(mpz_class("314159265358979323846264338327950288"), mpz_class("100000000000000000000000000000000000"));
+    const mpq_class unit(1, mpz_class(1) << F);
+    EXPECT_LE(abs(z - pi * zPre), unit) << at;
+    EXPECT_LE(abs(p.value("zSqrO2") - z * z / 2), 2 * unit) << at;
+    EXPECT_LE(abs(p.value("zCubeOverSix") - z * z * z / 6), 2 * unit) << at;
   }
 }
 
 // sin(pi A) and cos(pi A) at A = i 2^-(wA + 2), and sqrt(2)/2, rounded to
-// nearest at f fraction bits (f = wO + 1 when A takes all of y, else
-// wO - 2), against the test's own MPFR values.
+// nearest at f fraction bits (f = wO - 2 when A takes all of y: the tables
+// hold the results; else wO, two guard bits), against the test's own MPFR
+// values.
 TEST(NomoraFxPSinCosPi, TablesAndTheQuarterConstants) {
   struct Row {
     int wA, f, cosWidth;
   };
   const Format x = Format::fixed(10, 10, false);
   const int wO = 12;
-  for (const Row& r : std::vector<Row>{{4, wO - 2, wO - 1}, {8, wO + 1, wO + 2}}) {
+  for (const Row& r : std::vector<Row>{{4, wO, wO + 1}, {8, wO - 2, wO - 1}}) {
     SCOPED_TRACE("wA=" + std::to_string(r.wA));
     Probe p({x, wO, r.wA, 0});
     const COperator& sinT = p.node("sinPiAT");

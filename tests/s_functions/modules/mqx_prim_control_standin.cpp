@@ -23,7 +23,7 @@
 #include <unordered_map>
 
 #include "create_blocks.h"
-#include "model_cache.h"
+#include "mqx_control/model_cache.h"
 #include "mqx_sfunc_common/control.h"
 #include "mqx_sfunc_common/sim_parameters.h"
 #include "mqx_sfunc_common/tblock.h"

@@ -1,0 +1,104 @@
+// The outputs of one run and their removal after a failure.
+
+#include "cmd_tools/run_outputs.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+RunOutputs* g_current = nullptr;
+
+// The process ends inside a run (an error service called exit): what the
+// run made goes with it.
+void discardAtExit() {
+  if (g_current) g_current->discard();
+}
+
+bool sameEntry(const fs::directory_entry& entry, bool folder, std::uintmax_t size, fs::file_time_type written) {
+  std::error_code error;
+  const bool isFolder = entry.is_directory(error);
+  if (isFolder != folder) return false;
+  if (folder) return true;
+  return entry.file_size(error) == size && !error && entry.last_write_time(error) == written && !error;
+}
+
+} // namespace
+
+RunOutputs::RunOutputs() : m_previous(g_current) {
+  static const bool registered = std::atexit(discardAtExit) == 0;
+  (void)registered;
+  g_current = this;
+}
+
+RunOutputs::~RunOutputs() {
+  if (!m_kept) discard();
+  g_current = m_previous;
+}
+
+RunOutputs* RunOutputs::current() { return g_current; }
+
+void RunOutputs::watch(const fs::path& path) {
+  for (const Watched& w : m_watched)
+    if (w.path == path) return;
+  Watched w;
+  w.path = path;
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  w.existed = fs::exists(status);
+  if (w.existed) {
+    const fs::directory_entry self(path, error);
+    Entry top;
+    top.folder = fs::is_directory(status);
+    if (!top.folder) {
+      top.size = self.file_size(error);
+      top.written = self.last_write_time(error);
+    }
+    w.entries[""] = top;
+    if (top.folder)
+      for (auto it = fs::recursive_directory_iterator(path, error); !error && it != fs::recursive_directory_iterator();
+           it.increment(error)) {
+        Entry e;
+        e.folder = it->is_directory(error);
+        if (!e.folder) {
+          e.size = it->file_size(error);
+          e.written = it->last_write_time(error);
+        }
+        w.entries[fs::relative(it->path(), path, error).generic_string()] = e;
+      }
+  }
+  m_watched.push_back(std::move(w));
+}
+
+void RunOutputs::discard() {
+  m_kept = true;
+  for (const Watched& w : m_watched) {
+    std::error_code error;
+    if (!w.existed) {
+      fs::remove_all(w.path, error);
+      continue;
+    }
+    const Entry& top = w.entries.at("");
+    const fs::directory_entry self(w.path, error);
+    if (!top.folder) {
+      if (!sameEntry(self, false, top.size, top.written)) fs::remove(w.path, error);
+      continue;
+    }
+    // New or rewritten entries, the deepest first.
+    std::vector<fs::path> made;
+    for (auto it = fs::recursive_directory_iterator(w.path, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+      const std::string name = fs::relative(it->path(), w.path, error).generic_string();
+      const auto found = w.entries.find(name);
+      if (found == w.entries.end() || !sameEntry(*it, found->second.folder, found->second.size, found->second.written))
+        made.push_back(it->path());
+    }
+    std::sort(made.begin(), made.end(), [](const fs::path& a, const fs::path& b) {
+      return a.native().size() > b.native().size();
+    });
+    for (const fs::path& p : made) fs::remove_all(p, error);
+  }
+}
