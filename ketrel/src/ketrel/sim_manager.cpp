@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
-#include <queue>
+#include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -557,9 +557,13 @@ std::vector<uint32_t> Schedule::TopologicalOrder() {
     }
 
     // The components in topological order of the connections that count (all
-    // of them between components): each time, of the components whose drivers
-    // are all placed, the one holding the earliest-created node comes next;
-    // the nodes of a loop follow each other in creation order.
+    // of them between components), level by level: a level holds the
+    // components whose drivers all lie in the levels before it, the first one
+    // those without drivers. Inside a level the components of one node class
+    // follow each other (classes ranked by their first-created node), so that
+    // a sweep meets runs of nodes evaluated alike; ties go to the component
+    // holding the earliest-created node. The nodes of a loop follow each
+    // other in creation order.
     std::vector<uint32_t> key(components, kNone), waiting(components, 0);
     for (uint32_t i = 0; i < n; ++i) key[component[i]] = std::min(key[component[i]], allNodes[i]->orderNumber);
     auto counts = [&](uint32_t v, uint32_t w) {
@@ -581,21 +585,32 @@ std::vector<uint32_t> Schedule::TopologicalOrder() {
     }
     std::vector<uint32_t> order;
     order.reserve(n);
-    using Ready = std::pair<uint32_t, uint32_t>;  // (key, component)
-    std::priority_queue<Ready, std::vector<Ready>, std::greater<Ready>> ready;
-    for (uint32_t c = 0; c < components; ++c)
-        if (!waiting[c]) ready.push({key[c], c});
-    while (!ready.empty()) {
-        const uint32_t c = ready.top().second;
-        ready.pop();
-        for (uint32_t m = memberStart[c]; m < memberStart[c + 1]; ++m) {
-            const uint32_t v = members[m];
-            order.push_back(v);
-            for (uint32_t k = readersStart_[v]; k < readersStart_[v + 1]; ++k) {
-                const uint32_t w = readers_[k];
-                if (counts(v, w) && --waiting[component[w]] == 0) ready.push({key[component[w]], component[w]});
-            }
+    std::vector<uint32_t> rank(components, 0);
+    {
+        std::unordered_map<std::type_index, uint32_t> classes;
+        for (uint32_t c = 0; c < components; ++c) {
+            const Node_Base& node = *allNodes[members[memberStart[c]]];
+            rank[c] = classes.try_emplace(std::type_index(typeid(node)), uint32_t(classes.size())).first->second;
         }
+    }
+    std::vector<uint32_t> level, next;
+    for (uint32_t c = 0; c < components; ++c)
+        if (!waiting[c]) level.push_back(c);
+    while (!level.empty()) {
+        std::sort(level.begin(), level.end(), [&](uint32_t a, uint32_t b) {
+            return rank[a] != rank[b] ? rank[a] < rank[b] : key[a] < key[b];
+        });
+        next.clear();
+        for (uint32_t c : level)
+            for (uint32_t m = memberStart[c]; m < memberStart[c + 1]; ++m) {
+                const uint32_t v = members[m];
+                order.push_back(v);
+                for (uint32_t k = readersStart_[v]; k < readersStart_[v + 1]; ++k) {
+                    const uint32_t w = readers_[k];
+                    if (counts(v, w) && --waiting[component[w]] == 0) next.push_back(component[w]);
+                }
+            }
+        level.swap(next);
     }
     return order;
 }
@@ -685,6 +700,8 @@ void Schedule::Settle() {
     const uint32_t* const readerStart = readerStart_.data();
     const uint32_t* const readers = readerPositions_.data();
     size_t w = queue_.Cursor();
+    // The limit in a local: the table's stores could alias the member.
+    const int64_t limit = settleLimit;
     int64_t count = 0;
     for (;;) {
         while (w < words && !bits[w]) ++w;
@@ -713,7 +730,7 @@ void Schedule::Settle() {
                 if (r / 64 < w) w = r / 64;
             }
         }
-        if (++count > settleLimit) {
+        if (++count > limit) {
             queue_.SetCursor(w);
             UnstableLoopReport();
             w = queue_.Cursor();

@@ -121,9 +121,11 @@ private:
 // do not count, so a register is placed after the logic that feeds it and
 // before nothing it must wait for. What is left of a component after that cut
 // is a real combinational loop: its nodes are kept together in creation order
-// and settle event by event as before, under the settle limit. Among the
-// orders that satisfy all this, the one closest to the creation order (which
-// is the order of the nodes in memory) is chosen.
+// and settle event by event as before, under the settle limit. The order
+// goes level by level (a level: the components whose drivers all lie in
+// earlier levels), and inside a level the nodes of one class follow each
+// other, in creation order (the order of the nodes in memory), so that a
+// sweep meets long runs of nodes evaluated alike.
 //
 // A settle is then a sweep over a bit set of dirty positions in that order:
 // in loop-free logic every node is evaluated at most once per settle, and
