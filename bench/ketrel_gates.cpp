@@ -6,15 +6,16 @@
 // given a new random value each cycle.
 //
 // Reported: node evaluations per second, cycles per second, the time per
-// evaluation and its ratio to the 10,000-node figure ("per_eval_vs_10k"; the
-// goal: within 1.5 at 100,000 nodes), and the ratio of the time per cycle to
-// a bare loop that computes the same circuit once per cycle in topological
-// order on plain 32-bit words ("ratio_to_bare"; the goal: within 50 at
-// 100,000 nodes). Every run ends by checking that the simulator's node
-// outputs equal the bare loop's values.
+// evaluation, and the ratio of the time per cycle to a bare loop that
+// computes the same circuit once per cycle in topological order on plain
+// 32-bit words. Every run ends by checking that the simulator's node
+// outputs equal the bare loop's values. Each size runs several times in
+// random order, every sample in the thread's processor time, and the goals
+// are judged at the end on the fastest runs (ketrel_figures.h): the time per
+// evaluation at 100,000 nodes within 1.5x of that at 10,000, and the time
+// per cycle within 50x of the bare loop's at 100,000 nodes.
 
 #include <bit>
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -26,6 +27,7 @@
 #include "ketrel/sim_boundary.h"
 #include "ketrel/sim_manager.h"
 #include "ketrel/sim_primitives.h"
+#include "ketrel_figures.h"
 
 namespace {
 
@@ -102,7 +104,7 @@ double BareLoopSeconds(const Circuit& circuit, const std::vector<uint32_t>& inpu
     const int nodes = int(circuit.kind.size());
     value.assign(size_t(circuit.inputs + nodes), 0);
     std::vector<uint32_t> q(size_t(nodes), 0), next(size_t(nodes), 0);
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ketrel_bench::CpuSeconds();
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         // Register outputs change first: any node may read a register.
         for (int k = 0; k < nodes; ++k)
@@ -119,7 +121,7 @@ double BareLoopSeconds(const Circuit& circuit, const std::vector<uint32_t>& inpu
             if (circuit.kind[size_t(k)] == Reg8) next[size_t(k)] = value[size_t(circuit.a[size_t(k)])] & 0xFFu;
         benchmark::DoNotOptimize(value.data());
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return ketrel_bench::CpuSeconds() - t0;
 }
 
 using Params = std::map<std::string, KDB::ParamValue>;
@@ -131,10 +133,7 @@ bool LookUp(const Params* params, const char* name, KDB::ParamValue* value) {
     return true;
 }
 
-std::map<int, double>& NsPerEvaluation() {
-    static std::map<int, double> figures;
-    return figures;
-}
+std::string Key(const char* what, int nodes) { return std::string(what) + "/" + std::to_string(nodes); }
 
 void BM_Gates(benchmark::State& state) {
     const int nodes = int(state.range(0));
@@ -207,13 +206,13 @@ void BM_Gates(benchmark::State& state) {
     uint64_t evaluations = 0, cycles = 0;
     for (auto _ : state) {
         const uint64_t before = m.GetSchedule()->evaluations;
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ketrel_bench::CpuSeconds();
         for (int c = 0; c < kCycles; ++c) {
             for (int i = 0; i < circuit.inputs; ++i)
                 inputs[size_t(i)]->SetValue64(inputValues[size_t(c) * size_t(circuit.inputs) + size_t(i)]);
             m.Run(1);
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        seconds += ketrel_bench::CpuSeconds() - t0;
         evaluations += m.GetSchedule()->evaluations - before;
         cycles += kCycles;
     }
@@ -230,17 +229,26 @@ void BM_Gates(benchmark::State& state) {
     }
 
     const double nsPerEval = seconds / double(evaluations) * 1e9;
-    NsPerEvaluation()[nodes] = nsPerEval;
+    ketrel_bench::Figures& f = ketrel_bench::Figures::Get();
+    f.Add(Key("evaluation", nodes), nsPerEval);
+    f.Add(Key("cycle", nodes), seconds / double(cycles));
+    f.Add(Key("bare cycle", nodes), bareSeconds / kCycles);
     state.counters["evals_per_second"] = double(evaluations) / seconds;
     state.counters["evals_per_cycle"] = double(evaluations) / double(cycles);
     state.counters["cycles_per_second"] = double(cycles) / seconds;
     state.counters["ns_per_eval"] = nsPerEval;
-    if (NsPerEvaluation().count(10000) && nodes != 10000)
-        state.counters["per_eval_vs_10k"] = nsPerEval / NsPerEvaluation()[10000];
     state.counters["bare_ns_per_cycle"] = bareSeconds / kCycles * 1e9;
     state.counters["ratio_to_bare"] = (seconds / double(cycles)) / (bareSeconds / kCycles);
 }
 
-BENCHMARK(BM_Gates)->Arg(10000)->Arg(30000)->Arg(100000)->ArgNames({"nodes"})->Iterations(1)->Unit(benchmark::kMillisecond);
-
 } // namespace
+
+int main(int argc, char** argv) {
+    ketrel_bench::RegisterSizes("BM_Gates", BM_Gates, {{10000, 1}, {30000, 1}, {100000, 1}});
+    ketrel_bench::Figures& f = ketrel_bench::Figures::Get();
+    f.Goal("per evaluation, 100,000 / 10,000 nodes", Key("evaluation", 100000), Key("evaluation", 10000), 1.5);
+    f.Reference("per evaluation, 30,000 / 10,000 nodes", Key("evaluation", 30000), Key("evaluation", 10000));
+    f.Goal("per cycle / bare loop's, 100,000 nodes", Key("cycle", 100000), Key("bare cycle", 100000), 50.0);
+    f.Reference("per cycle / bare loop's, 10,000 nodes", Key("cycle", 10000), Key("bare cycle", 10000));
+    return ketrel_bench::Main(argc, argv, 5);
+}

@@ -1,15 +1,17 @@
 // The schedule of the netlist simulator on random graphs of the benchmark's
 // own one-bit NAND gates and registers (acyclic through the gates) with
 // 10,000, 30,000 and 100,000 nodes, created in random order as a netlist
-// database lists them, and in the graph's own order. Each run is 1,000 cycles, every design input given a new
-// random value each cycle. Reported: node evaluations per second, per settle
-// and the time per evaluation (the goal: at 100,000 nodes within 1.5x of the
-// time at 10,000, which the 100,000-node run reports as "per_eval_vs_10k"),
-// and the ratio of the time per cycle to that of a bare loop evaluating the
-// same graph in topological order on plain bytes.
+// database lists them, and in the graph's own order. Each run is 1,000
+// cycles, every design input given a new random value each cycle. Reported:
+// node evaluations per second, per settle and the time per evaluation, and
+// the ratio of the time per cycle to that of a bare loop evaluating the same
+// graph in topological order on plain bytes. Each case runs several times in
+// random order, every sample in the thread's processor time, and the goals
+// are judged at the end on the fastest runs (ketrel_figures.h): the time per
+// evaluation at 100,000 nodes within 1.5x of that at 10,000, in both
+// creation orders.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <map>
 #include <numeric>
@@ -21,6 +23,7 @@
 #include "ketrel/sim_boundary.h"
 #include "ketrel/sim_manager.h"
 #include "ketrel/sim_node.h"
+#include "ketrel_figures.h"
 
 namespace {
 
@@ -112,18 +115,17 @@ std::vector<uint8_t> InputValues(const Graph& graph) {
     return values;
 }
 
-// ns per evaluation by (creation order, nodes).
-std::map<std::pair<int, int>, double>& NsPerEvaluation() {
-    static std::map<std::pair<int, int>, double> figures;
-    return figures;
+std::string Key(const char* what, int nodes, int graphOrder) {
+    return std::string(what) + "/" + std::to_string(nodes) + (graphOrder ? "/graph order" : "/random order");
 }
+
 // The bare loop: registers take their next values, the inputs are written,
 // every gate is evaluated in index order (a topological order), the
 // registers' next values are read. Returns the seconds for all cycles.
 double BareLoopSeconds(const Graph& graph, const std::vector<uint8_t>& inputValues) {
     const int nodes = int(graph.isRegister.size());
     std::vector<uint8_t> value(size_t(graph.inputs + nodes), 0), q(size_t(nodes), 0), next(size_t(nodes), 0);
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ketrel_bench::CpuSeconds();
     for (int c = 0; c < kCycles; ++c) {
         for (int k = 0; k < nodes; ++k)
             if (graph.isRegister[size_t(k)]) q[size_t(k)] = next[size_t(k)];
@@ -139,7 +141,7 @@ double BareLoopSeconds(const Graph& graph, const std::vector<uint8_t>& inputValu
             if (graph.isRegister[size_t(k)]) next[size_t(k)] = value[size_t(graph.a[size_t(k)])];
         benchmark::DoNotOptimize(value.data());
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return ketrel_bench::CpuSeconds() - t0;
 }
 
 void BM_Schedule(benchmark::State& state) {
@@ -187,38 +189,57 @@ void BM_Schedule(benchmark::State& state) {
     uint64_t evaluations = 0, settles = 0;
     for (auto _ : state) {
         const uint64_t before = m.GetSchedule()->evaluations;
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = ketrel_bench::CpuSeconds();
         for (int c = 0; c < kCycles; ++c) {
             for (int i = 0; i < graph.inputs; ++i)
                 inputs[size_t(i)]->SetValue64(inputValues[size_t(c) * size_t(graph.inputs) + size_t(i)]);
             m.Run(1);
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        seconds += ketrel_bench::CpuSeconds() - t0;
         evaluations += m.GetSchedule()->evaluations - before;
         settles += kCycles;
     }
     const double nsPerEval = seconds / double(evaluations) * 1e9;
-    NsPerEvaluation()[{int(state.range(1)), nodes}] = nsPerEval;
+    const int graphOrder = int(state.range(1));
     state.counters["evals_per_second"] = double(evaluations) / seconds;
     state.counters["evals_per_settle"] = double(evaluations) / double(settles);
     state.counters["ns_per_eval"] = nsPerEval;
     state.counters["ns_per_cycle"] = seconds / double(settles) * 1e9;
-    const std::pair<int, int> small{int(state.range(1)), 10000};
-    if (NsPerEvaluation().count(small) && nodes != 10000)
-        state.counters["per_eval_vs_10k"] = nsPerEval / NsPerEvaluation()[small];
 
     // The bare loop on the same graph and inputs, for the ratio per cycle.
     const double bareSeconds = BareLoopSeconds(graph, inputValues);
+    ketrel_bench::Figures& f = ketrel_bench::Figures::Get();
+    f.Add(Key("evaluation", nodes, graphOrder), nsPerEval);
+    f.Add(Key("cycle", nodes, graphOrder), seconds / double(settles));
+    f.Add(Key("bare cycle", nodes, graphOrder), bareSeconds / kCycles);
     state.counters["bare_ns_per_cycle"] = bareSeconds / kCycles * 1e9;
     state.counters["ratio_to_bare"] = (seconds / double(settles)) / (bareSeconds / kCycles);
 }
+
+} // namespace
+
 // Second argument: 0 creates the nodes in random order, as a netlist
 // database lists them; 1 in the graph's own (topological) order, so that the
 // evaluation order follows the order of the nodes in memory.
-BENCHMARK(BM_Schedule)
-    ->ArgsProduct({{10000, 30000, 100000}, {0, 1}})
-    ->ArgNames({"nodes", "graph_order"})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
-
-} // namespace
+int main(int argc, char** argv) {
+    for (int graphOrder : {0, 1})
+        for (int nodes : {10000, 30000, 100000})
+            benchmark::RegisterBenchmark("BM_Schedule", BM_Schedule)
+                ->Args({nodes, graphOrder})
+                ->ArgNames({"nodes", "graph_order"})
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+    ketrel_bench::Figures& f = ketrel_bench::Figures::Get();
+    for (int graphOrder : {0, 1}) {
+        const std::string order = graphOrder ? ", graph order" : ", random order";
+        f.Goal("per evaluation, 100,000 / 10,000 nodes" + order, Key("evaluation", 100000, graphOrder),
+               Key("evaluation", 10000, graphOrder), 1.5);
+        f.Reference("per evaluation, 30,000 / 10,000 nodes" + order, Key("evaluation", 30000, graphOrder),
+                    Key("evaluation", 10000, graphOrder));
+        for (int nodes : {10000, 100000})
+            f.Reference("per cycle / bare loop's, " + std::to_string(nodes) + " nodes" + order,
+                        Key("cycle", nodes, graphOrder), Key("bare cycle", nodes, graphOrder));
+    }
+    return ketrel_bench::Main(argc, argv, 3);
+}

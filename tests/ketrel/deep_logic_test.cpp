@@ -1,23 +1,28 @@
 // Deep loop-free logic: seeded word-level datapaths whose combinational depth
-// between registers runs to hundreds of levels, their cells listed in
-// shuffled order and some operands taken through slices (so the builder's
-// linker adds downshifters after all the cells). Against GHDL through the
-// co-simulation support, as netlist text (GHDL missing is a failure, not a
-// skip), and through a database against a plain evaluation written here that
-// computes every cell once per cycle in the description's topological order,
-// counting the simulator's evaluations: no node may be evaluated twice in one
-// settle and no loop may be reported.
+// between registers runs to hundreds of levels and whose values change in
+// nearly every cell every cycle, their cells listed in shuffled order and
+// some operands taken through slices (so the builder's linker adds
+// downshifters after all the cells). Against GHDL through the co-simulation
+// support, as netlist text against the datapath's own VHDL (GHDL missing is
+// a failure, not a skip), and through a database against a plain evaluation
+// written here that computes every cell once per cycle in the description's
+// topological order, counting the simulator's evaluations: no node may be
+// evaluated twice in one settle and no loop may be reported. A schedule that
+// evaluates a node before its drivers evaluates such logic again and again,
+// more often the deeper it is, until the settle limit cuts it off.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "alloc_counter.h"
 #include "ketrel/sim_manager.h"
 #include "ketrel/sim_message.h"
+#include "scratch_dir.h"
 #include "support/circuit_database.h"
 #include "support/cosim.h"
 #include "support/random_circuit.h"
@@ -29,14 +34,21 @@ using ketrel_datapath::Datapath;
 using ketrel_datapath::Kind;
 
 TEST(DeepLogicAgainstGhdl, HundredsOfLevelsAgreeOnEveryBit) {
-    const Datapath d = ketrel_datapath::RandomDatapath(150, 1200, 0);
-    ASSERT_GE(d.MaxDepth(), 300) << "the fixture is meant to be deep";
+    constexpr int kCycles = 12;
+    const Datapath d = ketrel_datapath::RandomDatapath(150, 2000, 0);
+    ASSERT_GE(d.MaxDepth(), 600) << "the fixture is meant to be deep";
     // As netlist text, its cells in shuffled order, parsed and built: the
     // linker adds the downshifters of the sliced operands after every cell.
-    const ketrel_cosim::Circuit circuit = ketrel_cosim::DatapathCircuit(d, 11);
-    const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateThroughText(circuit, 40, 7);
+    // GHDL runs the datapath's own VHDL.
+    const ostrel_test::ScratchDir scratch("ketrel_deep");
+    ketrel_cosim::Circuit circuit = ketrel_cosim::DatapathCircuit(d, 11);
+    circuit.topVhdlFile = (std::filesystem::path(scratch.path()) / "datapath.vhd").string();
+    std::ofstream(circuit.topVhdlFile) << ketrel_cosim::DatapathVhdl(d);
+    const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateThroughText(circuit, kCycles, 7);
     EXPECT_TRUE(r.Passed()) << r.Summary();
-    EXPECT_GT(r.comparedBits, 40L * 16 * 16);
+    EXPECT_GT(r.comparedBits, long(kCycles) * 16 * 16);
+    // Two settles a cycle, each evaluating every node at most once.
+    EXPECT_LE(r.largestSettle, r.nodes);
 }
 
 // The graph of a circuit built by the builder from its database.

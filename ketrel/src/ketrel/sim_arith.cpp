@@ -106,6 +106,18 @@ bool Node_UnsnAdd::Evaluate() {
     return out || carry;
 }
 
+bool Node_UnsnAdd::DescribeWords(WordEvaluation& e) {
+    // An output below 32 bits: the sum of the inputs' numbers, the carry its
+    // bit at the output's width.
+    if (!IsExactly<Node_UnsnAdd>(this) || p.dataout->GetWidth() >= 32) return false;
+    e.op = WordEvaluation::kAdd;
+    e.inputs = {p.dataa, p.datab, p.cin};
+    e.outputs[0] = p.dataout;
+    e.outputs[1] = p.cout;
+    e.constant = uint32_t(p.dataout->GetWidth());
+    return true;
+}
+
 std::unique_ptr<std::string> Node_UnsnAdd::Trace() { return AdderTrace(p); }
 
 void Node_SignAdd::CreatePorts(const ParamSource& source) { MakeAdderPorts(*this, source, p, nullptr); }

@@ -4,8 +4,9 @@
 #include <climits>
 #include <cstring>
 #include <functional>
-#include <queue>
+#include <typeindex>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "ketrel/sim_boundary.h"
 #include "ketrel/sim_message.h"
@@ -24,7 +25,20 @@ void Schedule::RestoreNumbers() {
     moved_.clear();
     for (Port_Out_Con* port : mirrored_) port->MirrorLowWord(nullptr);
     mirrored_.clear();
+    for (WordRegister* reg : movedRegisters_) reg->Move(nullptr);
+    movedRegisters_.clear();
+    for (Port_In_Int* in : directInputs_) in->ReadNumberAt(nullptr);
+    directInputs_.clear();
 }
+
+namespace {
+
+// Whether a value has no unknown bit and no flag.
+bool AllKnown(const NUML_UINTEGER& v) {
+    return !v.has_unknown() && !v.is_undefined() && !v.is_high_impedance() && !v.is_weak_low() && !v.is_weak_high();
+}
+
+} // namespace
 
 void Schedule::BuildKernels() {
     RestoreNumbers();
@@ -32,52 +46,49 @@ void Schedule::BuildKernels() {
     const size_t n = order_.size();
     // The shared constant node belongs to every manager: its ports stay.
     auto movable = [this](size_t p) { return order_[p] != top_; };
-    // The output ports of a node: every registered port that is not an input
-    // (constant ports answer IsInput too).
-    auto isOutput = [](Port_Base* port) { return !port->IsInput(); };
 
     // The table: the output ports of the nodes in evaluation order (each
-    // node's from firstSlot[p]), then the constants that kernels read.
+    // node's from firstSlot[p]; every registered port that is not an input,
+    // as constant ports answer IsInput too), then the constants that
+    // instructions read. slotMask: the bits a slot's number can have.
     std::vector<uint32_t> firstSlot(n + 1, 0);
     std::vector<Port_Base*> slotPort;
+    slotPort.reserve(n + n / 2);
     for (size_t p = 0; p < n; ++p) {
         firstSlot[p] = uint32_t(slotPort.size());
         if (!movable(p)) continue;
         for (const auto& [name, port] : order_[p]->portsByName)
-            if (isOutput(port)) slotPort.push_back(port);
+            if (!port->IsInput()) slotPort.push_back(port);
     }
     firstSlot[n] = uint32_t(slotPort.size());
-    std::vector<WordEvaluation> described(n);
-    std::vector<uint8_t> has(n, 0);
-    std::vector<Port_Base*> constants;
-    for (size_t p = 0; p < n; ++p) {
-        has[p] = movable(p) && order_[p]->DescribeWords(described[p]);
-        if (!has[p]) continue;
-        for (Port_In* in : described[p].inputs) {
-            Port_Base* source = in ? in->GetSource() : nullptr;
-            if (source && source->IsInput() && source->IsOutput() &&
-                std::find(constants.begin(), constants.end(), source) == constants.end())
-                constants.push_back(source);  // a constant port
-        }
-    }
-    values_.assign(slotPort.size() + constants.size(), 0);
+    const size_t outputs = slotPort.size();
+    std::vector<uint32_t> slotMask(outputs, 0);
+    values_.assign(outputs, 0);
     moved_.clear();
     mirrored_.clear();
-    for (size_t k = 0; k < slotPort.size(); ++k) {
+    for (size_t k = 0; k < outputs; ++k) {
         Port_Base* port = slotPort[k];
         if (typeid(*port) == typeid(Port_Out_Con_Int)) {
-            static_cast<Port_Out_Con_Int*>(port)->MoveNumber(&values_[k]);
             moved_.push_back(static_cast<Port_Out_Con_Int*>(port));
+            slotMask[k] = moved_.back()->Mask();
         } else if (auto* wide = dynamic_cast<Port_Out_Con*>(port)) {
-            wide->MirrorLowWord(&values_[k]);
             mirrored_.push_back(wide);
+            slotMask[k] = ~0u;
         } else {
             slotPort[k] = nullptr;  // an output of another kind: never read from the table
         }
     }
-    for (size_t c = 0; c < constants.size(); ++c) values_[slotPort.size() + c] = constants[c]->GetInt();
+    // The slots whose numbers are the whole of a known value: every narrow
+    // output, a 32-bit output that takes its word for its value (below), a
+    // constant without unknown bits.
+    std::vector<uint8_t> known(outputs, 0);
+    for (size_t k = 0; k < outputs; ++k) known[k] = slotPort[k] && slotMask[k] != ~0u;
+    std::vector<uint8_t> wholeWord(outputs, 0);  // the 32-bit outputs that do
+    std::unordered_map<Port_Base*, uint32_t> constantSlot;
+    std::unordered_map<uint32_t, uint32_t> numberSlot;  // the numbers narrow inputs read from constants
 
-    // The slot of a port: found among its owner's outputs, or a constant.
+    // The slot of a source port: found among its owner's outputs, or a
+    // constant (added to the table on first use).
     auto slot = [&](Port_Base* port, uint32_t& where) {
         Node_Base* owner = port->GetOwner();
         if (owner && owner != top_) {
@@ -91,121 +102,278 @@ void Schedule::BuildKernels() {
                     }
             }
         }
-        for (size_t c = 0; c < constants.size(); ++c)
-            if (constants[c] == port) {
-                where = uint32_t(slotPort.size() + c);
-                return true;
+        if (port->IsInput() && port->IsOutput()) {  // a constant port
+            auto [it, added] = constantSlot.try_emplace(port, uint32_t(values_.size()));
+            if (added) {
+                values_.push_back(port->GetInt());
+                slotMask.push_back(port->GetInt());
+                known.push_back(port->GetWidth() <= 32 && AllKnown(port->GetValue()));
             }
+            where = it->second;
+            return true;
+        }
         return false;
     };
 
-    kernels_.assign(n, Kernel{});
+    code_.assign(n, Instr{});
     kernelInputs_.clear();
     readPorts_.clear();
     widePorts_.clear();
+    registers_.clear();
+    registerSides_.clear();
+    registerOf_.assign(allNodes.size(), kNoRegister);
+    std::vector<WordRegister*> registerStates;
     wordNodes_ = 0;
+    WordEvaluation e;
+    std::vector<KernelInput> inputs;
+    std::vector<uint8_t> plainInput;
     for (size_t p = 0; p < n; ++p) {
-        if (!has[p]) continue;
-        const WordEvaluation& e = described[p];
-        Kernel k;
-        k.op = e.op;
-        k.constant = e.constant;
-        k.words = e.words;
-        k.tick = e.op == WordEvaluation::kNodeWords ? e.tick : nullptr;
-        bool usable = e.op != WordEvaluation::kNone && e.inputs.size() < 256;
-        if (e.op == WordEvaluation::kNodeWords) usable = usable && e.words && e.inputs.size() <= 8;
-        if (e.op == WordEvaluation::kConcat) usable = usable && e.ranges.size() == e.inputs.size();
-        const int outs = e.op == WordEvaluation::kAdd ? 2 : e.op == WordEvaluation::kWideProduct ? 0 : 1;
-        if (e.op == WordEvaluation::kWideProduct) {
-            // A wide output: written through the port, its low word mirrored.
-            Port_Out* out = e.outputs[0];
-            usable = usable && out && typeid(*out) == typeid(Port_Out_Con) && out->GetWidth() <= 64;
-            if (usable) {
-                k.out[0] = uint32_t(widePorts_.size());
-                widePorts_.push_back(static_cast<Port_Out_Con*>(out));
-            }
-        }
-        for (int o = 0; o < outs && usable; ++o) {
-            // Only one-word outputs are written from the table.
-            Port_Out* out = e.outputs[o];
-            usable = out && typeid(*out) == typeid(Port_Out_Con_Int) && slot(out, k.out[o]);
-            if (usable) k.mask[o] = static_cast<Port_Out_Con_Int*>(out)->Mask();
-        }
-        const size_t first = kernelInputs_.size();
+        if (!movable(p) || inLoop_[p]) continue;
+        e = WordEvaluation{};
+        if (!order_[p]->DescribeWords(e) || e.op == WordEvaluation::kNone || e.inputs.size() > 255) continue;
+        if (e.op == WordEvaluation::kConcat && e.ranges.size() != e.inputs.size()) continue;
+        if (e.op == WordEvaluation::kRegister && (!e.reg || e.inputs.size() != 6)) continue;
+        // The inputs: a one-word input port, or a wider one reading a known
+        // value of at most 32 bits (inverted only at 32 bits, so that no bit
+        // above the word takes part). Each is read plainly when the table
+        // holds its source's number and it needs neither inversion nor mask.
+        bool usable = true;
+        inputs.clear();
+        plainInput.clear();
         for (size_t i = 0; i < e.inputs.size() && usable; ++i) {
             Port_In* in = e.inputs[i];
-            if (!in || typeid(*in) != typeid(Port_In_Int) || !in->GetSource()) {
+            Port_Base* source = in ? in->GetSource() : nullptr;
+            if (!source) {
                 usable = false;
                 break;
             }
             KernelInput ki{};
-            if (!slot(in->GetSource(), ki.source)) {
-                ki.source = kThroughPort + uint32_t(readPorts_.size());
-                readPorts_.push_back(in->GetSource());
+            if (typeid(*in) == typeid(Port_In_Int)) {
+                ki.inversion = static_cast<Port_In_Int*>(in)->InversionNumber();
+                ki.mask = static_cast<Port_In_Int*>(in)->Mask();
+                if (!slot(source, ki.source)) {
+                    ki.source = kThroughPort + uint32_t(readPorts_.size());
+                    readPorts_.push_back(source);
+                } else if (ki.source >= outputs) {
+                    // A constant: the number the port reads, in a slot of its own.
+                    const uint32_t number = (values_[ki.source] ^ ki.inversion) & ki.mask;
+                    auto [it, added] = numberSlot.try_emplace(number, uint32_t(values_.size()));
+                    if (added) {
+                        values_.push_back(number);
+                        slotMask.push_back(number);
+                        known.push_back(1);
+                    }
+                    ki.source = it->second;
+                    ki.inversion = 0;
+                }
+            } else if (typeid(*in) == typeid(Port_In) && source->GetWidth() <= 32 && slot(source, ki.source) &&
+                       known[ki.source]) {
+                const NUML_UINTEGER* inversion = in->Inversion();
+                if (inversion && (in->GetWidth() != 32 || !AllKnown(*inversion))) {
+                    usable = false;
+                    break;
+                }
+                ki.inversion = inversion ? inversion->low_word() : 0u;
+                ki.mask = ~0u;
+            } else {
+                usable = false;
+                break;
             }
-            ki.inversion = static_cast<Port_In_Int*>(in)->InversionNumber();
-            ki.mask = static_cast<Port_In_Int*>(in)->Mask();
             if (e.op == WordEvaluation::kConcat) ki.range = e.ranges[i];
-            kernelInputs_.push_back(ki);
+            plainInput.push_back(ki.source < kThroughPort && ki.inversion == 0 && (slotMask[ki.source] & ~ki.mask) == 0);
+            inputs.push_back(ki);
         }
-        if (!usable) {
-            kernelInputs_.resize(first);
-            continue;
+        if (!usable) continue;
+        // The outputs: one-word ports in the table, or a 32-bit port whose
+        // value is the word (every input reads a number, so the value is
+        // known); a wider product is written through its port.
+        Instr k;
+        uint32_t wideOut = kNoRegister;
+        bool whole = false;
+        auto oneWord = [&](Port_Out* out, uint32_t& where, uint32_t& mask) {
+            if (!out) return false;
+            if (typeid(*out) == typeid(Port_Out_Con_Int)) {
+                mask = static_cast<Port_Out_Con_Int*>(out)->Mask();
+                return slot(out, where);
+            }
+            if (typeid(*out) == typeid(Port_Out_Con) && out->GetWidth() == 32 && slot(out, where)) {
+                mask = ~0u;
+                whole = true;
+                return true;
+            }
+            return false;
+        };
+        if (e.op == WordEvaluation::kWideProduct && e.outputs[0] && e.outputs[0]->GetWidth() != 32) {
+            Port_Out* out = e.outputs[0];
+            usable = typeid(*out) == typeid(Port_Out_Con) && out->GetWidth() <= 64 && slot(out, wideOut);
+            k.out = uint32_t(widePorts_.size());
+        } else {
+            if (e.op == WordEvaluation::kWideProduct) e.op = WordEvaluation::kProduct;
+            usable = oneWord(e.outputs[0], k.out, k.mask);
+            uint32_t carryMask = 0;
+            if (usable && e.op == WordEvaluation::kAdd)
+                usable = e.outputs[1] && typeid(*e.outputs[1]) == typeid(Port_Out_Con_Int) &&
+                         oneWord(e.outputs[1], k.aux, carryMask);
         }
-        k.firstInput = uint32_t(first);
-        k.inputCount = uint8_t(e.inputs.size());
-        kernels_[p] = k;
+        if (!usable) continue;
+        k.count = uint8_t(inputs.size());
+        bool plain = std::all_of(plainInput.begin(), plainInput.end(), [](uint8_t b) { return b != 0; });
+        static constexpr uint8_t kCodes[] = {kEvaluate,  kAdd,     kChoose,      kBitwiseChoose, kParity, kAllOnes, kAnyOne,
+                                             kShiftDown, kProduct, kWideProduct, kConcat,        kRegister};
+        k.code = kCodes[e.op];
+        switch (e.op) {
+        case WordEvaluation::kAdd: k.shift = uint8_t(e.constant % 32); break;
+        case WordEvaluation::kParity:
+        case WordEvaluation::kAllOnes:
+        case WordEvaluation::kShiftDown: k.aux = e.constant; break;
+        case WordEvaluation::kRegister: {
+            // Plain when data and enable are and no asynchronous input can
+            // act: preset, clear and load read constant zeros.
+            plain = plainInput[0] && plainInput[1];
+            for (int i = 2; i < 5; ++i) {
+                const KernelInput& ki = inputs[size_t(i)];
+                const bool zero = ki.source >= outputs && ki.source < kThroughPort &&
+                                  ((values_[ki.source] ^ ki.inversion) & ki.mask) == 0;
+                plain = plain && zero;
+            }
+            k.aux = uint32_t(registers_.size());
+            registers_.push_back(**e.reg);
+            registerStates.push_back(e.reg);
+            registerSides_.push_back(RegisterSide{k.out, k.mask, uint32_t(p), order_[p]->registrationIndex});
+            registerOf_[order_[p]->registrationIndex] = k.aux;
+            if (plain) k.count = 2;
+            break;
+        }
+        default: break;
+        }
+        if (plain && k.code != kConcat) {
+            for (size_t i = 0; i < 3 && i < inputs.size(); ++i) k.in[i] = inputs[i].source;
+        } else {
+            if (k.code != kConcat) ++k.code;
+            k.first = uint32_t(kernelInputs_.size());
+            kernelInputs_.insert(kernelInputs_.end(), inputs.begin(), inputs.end());
+        }
+        if (e.op == WordEvaluation::kWideProduct) widePorts_.push_back(static_cast<Port_Out_Con*>(e.outputs[0]));
+        if (whole) known[k.out] = wholeWord[k.out] = 1;
+        code_[p] = k;
         ++wordNodes_;
-        // Its clock edge does nothing: no tick.
-        if (!e.clocked) tickSet.Set(order_[p]->registrationIndex, false);
+        // A combinational node's clock edge does nothing: no tick.
+        if (e.op != WordEvaluation::kRegister) tickSet.Set(order_[p]->registrationIndex, false);
     }
     kernelInputs_.shrink_to_fit();
+    // The numbers and the registers' states move into the tables once they
+    // have their sizes.
+    for (size_t k = 0, narrow = 0, wide = 0; k < outputs; ++k) {
+        if (!slotPort[k]) continue;
+        if (narrow < moved_.size() && slotPort[k] == moved_[narrow])
+            moved_[narrow++]->MoveNumber(&values_[k]);
+        else
+            mirrored_[wide++]->MirrorLowWord(&values_[k], wholeWord[k] != 0);
+    }
+    for (size_t r = 0; r < registerStates.size(); ++r) {
+        registerStates[r]->Move(&registers_[r]);
+        movedRegisters_.push_back(registerStates[r]);
+    }
+
+    // Every one-word input whose source's number is in the table reads it
+    // there: the nodes evaluated through their Evaluate skip a call and the
+    // source port's memory for each input. Outputs of their exact classes
+    // only, whose numbers the table holds as the port would answer them.
+    prefetchLines_.assign(n, 0);
+    for (size_t p = 0; p < n; ++p) {
+        Node_Base* node = order_[p];
+        if (!movable(p)) continue;
+        for (Port_Base* port : node->inputPorts) {
+            if (typeid(*port) != typeid(Port_In_Int)) continue;
+            Port_Base* source = static_cast<Port_In_Int*>(port)->GetSource();
+            if (!source || (typeid(*source) != typeid(Port_Out_Con_Int) && typeid(*source) != typeid(Port_Out_Con)))
+                continue;
+            Node_Base* owner = source->GetOwner();
+            if (!owner || owner == top_) continue;
+            const uint32_t r = owner->registrationIndex;
+            if (r >= allNodes.size() || allNodes[r] != owner) continue;
+            const uint32_t q = positionOf_[r];
+            for (uint32_t k = firstSlot[q]; k < firstSlot[q + 1]; ++k)
+                if (slotPort[k] == source) {
+                    static_cast<Port_In_Int*>(port)->ReadNumberAt(&values_[k]);
+                    directInputs_.push_back(static_cast<Port_In_Int*>(port));
+                    break;
+                }
+        }
+        if (code_[p].code != kEvaluate) continue;
+        // A node and the ports it made lie together in the manager's arena.
+        const char* begin = reinterpret_cast<const char*>(node);
+        const char* end = begin + 64;
+        bool together = true;
+        for (const auto& [name, port] : node->portsByName) {
+            const char* at = reinterpret_cast<const char*>(port);
+            together = together && at > begin && at < begin + 2048;
+            end = std::max(end, at + sizeof(Port_In_Int));
+        }
+        prefetchLines_[p] = uint8_t(together ? std::min<ptrdiff_t>((end - begin + 63) / 64, 16) : 2);
+    }
 }
 
-inline bool Schedule::Execute(size_t position) {
-    const Kernel& k = kernels_[position];
-    const KernelInput* in = kernelInputs_.data() + k.firstInput;
-    switch (k.op) {
-    case WordEvaluation::kAdd: {
-        const uint32_t s = Read(in[0]) + Read(in[1]) + Read(in[2]);
-        const bool carry = Write(k.out[1], k.mask[1], (s >> k.constant) & 1u);
-        const bool out = Write(k.out[0], k.mask[0], s & k.mask[0]);
-        return out || carry;
+template <bool Plain>
+inline bool Schedule::Sample(const Instr& k) {
+    WordRegisterState& r = registers_[k.aux];
+    const bool wasPending = r.pending != 0;
+    bool changed = false;
+    if constexpr (Plain) {
+        r.data = In<true>(k, 0);
+        r.enable = In<true>(k, 1);
+        r.pending = r.state != r.data;
+    } else {
+        uint32_t in[6], out = 0;
+        for (int i = 0; i < 6; ++i) in[i] = In<false>(k, i);
+        changed = WordRegister::Evaluate(r, in, k.mask, &out) && Write(k.out, k.mask, out);
     }
-    case WordEvaluation::kChoose:
-        return Write(k.out[0], k.mask[0], Read(in[2]) != 0 ? Read(in[1]) : Read(in[0]));
-    case WordEvaluation::kBitwiseChoose: {
-        const uint32_t a = Read(in[0]), b = Read(in[1]), c = Read(in[2]);
-        return Write(k.out[0], k.mask[0], (~c & a) | (b & c));
+    if ((r.pending != 0) != wasPending) tickSet.Set(registerSides_[k.aux].index, r.pending != 0);
+    return changed;
+}
+
+inline bool Schedule::Execute(const Instr& k, size_t position) {
+    // Each case twice: reading plainly (P) and through the input entries.
+#define KETREL_BOTH(name, ...)      \
+    case name: {                    \
+        constexpr bool P = true;    \
+        __VA_ARGS__                 \
+    }                               \
+    case name##G: {                 \
+        constexpr bool P = false;   \
+        __VA_ARGS__                 \
     }
-    case WordEvaluation::kParity:
-        return Write(k.out[0], k.mask[0], uint32_t(__builtin_popcount(Read(in[0]) & k.constant)) & 1u);
-    case WordEvaluation::kAllOnes:
-        return Write(k.out[0], k.mask[0], Read(in[0]) == k.constant ? 1u : 0u);
-    case WordEvaluation::kAnyOne:
-        return Write(k.out[0], k.mask[0], Read(in[0]) != 0 ? 1u : 0u);
-    case WordEvaluation::kShiftDown:
-        return Write(k.out[0], k.mask[0], k.constant >= 32 ? 0u : Read(in[0]) >> k.constant);
-    case WordEvaluation::kProduct:
-        return Write(k.out[0], k.mask[0], uint32_t(uint64_t(Read(in[0])) * Read(in[1])) & k.mask[0]);
-    case WordEvaluation::kWideProduct:
-        return widePorts_[k.out[0]]->SetKnown(uint64_t(Read(in[0])) * Read(in[1]));
-    case WordEvaluation::kConcat: {
+    switch (k.code) {
+        KETREL_BOTH(kAdd, {
+            const uint32_t s = In<P>(k, 0) + In<P>(k, 1) + In<P>(k, 2);
+            const bool carry = Write(k.aux, ~0u, (s >> k.shift) & 1u);
+            return Write(k.out, k.mask, s) || carry;
+        })
+        KETREL_BOTH(kChoose, { return Write(k.out, k.mask, In<P>(k, 2) != 0 ? In<P>(k, 1) : In<P>(k, 0)); })
+        KETREL_BOTH(kBitwiseChoose, {
+            const uint32_t a = In<P>(k, 0), b = In<P>(k, 1), c = In<P>(k, 2);
+            return Write(k.out, k.mask, (~c & a) | (b & c));
+        })
+        KETREL_BOTH(kParity, { return Write(k.out, k.mask, uint32_t(__builtin_popcount(In<P>(k, 0) & k.aux)) & 1u); })
+        KETREL_BOTH(kAllOnes, { return Write(k.out, k.mask, In<P>(k, 0) == k.aux ? 1u : 0u); })
+        KETREL_BOTH(kAnyOne, { return Write(k.out, k.mask, In<P>(k, 0) != 0 ? 1u : 0u); })
+        KETREL_BOTH(kShiftDown, { return Write(k.out, k.mask, k.aux >= 32 ? 0u : In<P>(k, 0) >> k.aux); })
+        KETREL_BOTH(kProduct, { return Write(k.out, k.mask, uint32_t(uint64_t(In<P>(k, 0)) * In<P>(k, 1))); })
+        KETREL_BOTH(kWideProduct, { return widePorts_[k.out]->SetKnown(uint64_t(In<P>(k, 0)) * In<P>(k, 1)); })
+        KETREL_BOTH(kRegister, { return Sample<P>(k); })
+    case kConcat: {
         uint32_t result = 0;
-        for (uint32_t i = 0; i < k.inputCount; ++i) {
+        const KernelInput* in = kernelInputs_.data() + k.first;
+        for (uint32_t i = 0; i < k.count; ++i) {
             const WordEvaluation::Range& r = in[i].range;
             result |= ((Read(in[i]) >> r.shift) & PortMask(r.width)) << r.dest;
         }
-        return Write(k.out[0], k.mask[0], result);
-    }
-    case WordEvaluation::kNodeWords: {
-        uint32_t words[8], out = 0;
-        for (uint32_t i = 0; i < k.inputCount; ++i) words[i] = Read(in[i]);
-        return k.words(order_[position], words, &out) && Write(k.out[0], k.mask[0], out);
+        return Write(k.out, k.mask, result);
     }
     default:
         return order_[position]->Evaluate();
     }
+#undef KETREL_BOTH
 }
 
 int32_t Schedule::SettleLimitFor(uint64_t nodes) {
@@ -389,9 +557,13 @@ std::vector<uint32_t> Schedule::TopologicalOrder() {
     }
 
     // The components in topological order of the connections that count (all
-    // of them between components): each time, of the components whose drivers
-    // are all placed, the one holding the earliest-created node comes next;
-    // the nodes of a loop follow each other in creation order.
+    // of them between components), level by level: a level holds the
+    // components whose drivers all lie in the levels before it, the first one
+    // those without drivers. Inside a level the components of one node class
+    // follow each other (classes ranked by their first-created node), so that
+    // a sweep meets runs of nodes evaluated alike; ties go to the component
+    // holding the earliest-created node. The nodes of a loop follow each
+    // other in creation order.
     std::vector<uint32_t> key(components, kNone), waiting(components, 0);
     for (uint32_t i = 0; i < n; ++i) key[component[i]] = std::min(key[component[i]], allNodes[i]->orderNumber);
     auto counts = [&](uint32_t v, uint32_t w) {
@@ -411,23 +583,34 @@ std::vector<uint32_t> Schedule::TopologicalOrder() {
         std::vector<uint32_t> fill(memberStart.begin(), memberStart.end() - 1);
         for (uint32_t v : byCreation) members[fill[component[v]]++] = v;
     }
-    using Ready = std::pair<uint32_t, uint32_t>;  // (key, component)
-    std::priority_queue<Ready, std::vector<Ready>, std::greater<Ready>> ready;
-    for (uint32_t c = 0; c < components; ++c)
-        if (!waiting[c]) ready.push({key[c], c});
     std::vector<uint32_t> order;
     order.reserve(n);
-    while (!ready.empty()) {
-        const uint32_t c = ready.top().second;
-        ready.pop();
-        for (uint32_t m = memberStart[c]; m < memberStart[c + 1]; ++m) {
-            const uint32_t v = members[m];
-            order.push_back(v);
-            for (uint32_t k = readersStart_[v]; k < readersStart_[v + 1]; ++k) {
-                const uint32_t w = readers_[k];
-                if (counts(v, w) && --waiting[component[w]] == 0) ready.push({key[component[w]], component[w]});
-            }
+    std::vector<uint32_t> rank(components, 0);
+    {
+        std::unordered_map<std::type_index, uint32_t> classes;
+        for (uint32_t c = 0; c < components; ++c) {
+            const Node_Base& node = *allNodes[members[memberStart[c]]];
+            rank[c] = classes.try_emplace(std::type_index(typeid(node)), uint32_t(classes.size())).first->second;
         }
+    }
+    std::vector<uint32_t> level, next;
+    for (uint32_t c = 0; c < components; ++c)
+        if (!waiting[c]) level.push_back(c);
+    while (!level.empty()) {
+        std::sort(level.begin(), level.end(), [&](uint32_t a, uint32_t b) {
+            return rank[a] != rank[b] ? rank[a] < rank[b] : key[a] < key[b];
+        });
+        next.clear();
+        for (uint32_t c : level)
+            for (uint32_t m = memberStart[c]; m < memberStart[c + 1]; ++m) {
+                const uint32_t v = members[m];
+                order.push_back(v);
+                for (uint32_t k = readersStart_[v]; k < readersStart_[v + 1]; ++k) {
+                    const uint32_t w = readers_[k];
+                    if (counts(v, w) && --waiting[component[w]] == 0) next.push_back(component[w]);
+                }
+            }
+        level.swap(next);
     }
     return order;
 }
@@ -491,26 +674,69 @@ void Schedule::ClockTick() {
     // Registration indexes are positions in the all-nodes list, so the scan
     // visits the ticking nodes in that list's order.
     tickSet.ForEachSet([this](size_t index) {
-        const uint32_t position = positionOf_[index];
-        const Kernel& k = kernels_[position];
-        uint32_t out = 0;
-        const bool changed = k.tick ? k.tick(order_[position], &out) && Write(k.out[0], k.mask[0], out)
-                                    : allNodes[index]->Tick();
-        if (changed) QueueReaders(position);
+        // The memory of the node two ticks ahead, if it ticks through its
+        // ClockEdge.
+        size_t ahead = tickSet.NextSet(index + 1);
+        if (ahead < tickSet.size()) ahead = tickSet.NextSet(ahead + 1);
+        if (ahead < tickSet.size() && registerOf_[ahead] == kNoRegister) Prefetch(positionOf_[ahead]);
+        const uint32_t r = registerOf_[index];
+        if (r != kNoRegister) {
+            const RegisterSide& side = registerSides_[r];
+            if (Write(side.out, side.mask, WordRegister::ClockEdge(registers_[r]))) QueueReaders(side.position);
+        } else if (allNodes[index]->Tick()) {
+            QueueReaders(positionOf_[index]);
+        }
     });
 }
 
 void Schedule::Settle() {
     for (size_t i = 0; i < designInputs.size(); ++i)
         if (!designInputs[i]->NeedsNoTick()) queue_.Push(designInputPositions_[i]);
+    // The queue's loop kept in locals: the smallest dirty position comes out,
+    // is evaluated, and a change marks its readers (which in loop-free logic
+    // all come later, so the cursor moves back only in a loop).
+    uint64_t* const bits = queue_.Words();
+    const size_t words = queue_.WordCount();
+    const uint32_t* const readerStart = readerStart_.data();
+    const uint32_t* const readers = readerPositions_.data();
+    size_t w = queue_.Cursor();
+    // The limit in a local: the table's stores could alias the member.
+    const int64_t limit = settleLimit;
     int64_t count = 0;
-    while (!queue_.Empty()) {
-        const uint32_t position = queue_.PopMin();
-        const bool changed =
-            kernels_[position].op == WordEvaluation::kNone ? order_[position]->Evaluate() : Execute(position);
-        if (changed) QueueReaders(position);
-        if (++count > settleLimit) UnstableLoopReport();
+    for (;;) {
+        while (w < words && !bits[w]) ++w;
+        if (w >= words) break;
+        const uint64_t word = bits[w];
+        bits[w] = word & (word - 1);
+        const uint32_t position = uint32_t(w * 64 + unsigned(__builtin_ctzll(word)));
+        // The node after the next one, if it is evaluated through its
+        // Evaluate: its memory fetched while these two are evaluated.
+        {
+            uint64_t rest = word & (word - 1);
+            size_t at = w;
+            constexpr int kAhead = 2;
+            for (int ahead = 0; ahead < kAhead && at < words; ++ahead) {
+                while (!rest && ++at < words && at < w + 4) rest = bits[at];
+                if (!rest) break;
+                const uint32_t next = uint32_t(at * 64 + unsigned(__builtin_ctzll(rest)));
+                rest &= rest - 1;
+                if (ahead == kAhead - 1 && prefetchLines_[next]) Prefetch(next);
+            }
+        }
+        if (Execute(code_[position], position)) {
+            for (uint32_t k = readerStart[position], end = readerStart[position + 1]; k < end; ++k) {
+                const uint32_t r = readers[k];
+                bits[r / 64] |= uint64_t(1) << (r % 64);
+                if (r / 64 < w) w = r / 64;
+            }
+        }
+        if (++count > limit) {
+            queue_.SetCursor(w);
+            UnstableLoopReport();
+            w = queue_.Cursor();
+        }
     }
+    queue_.SetCursor(words);
     evaluations += uint64_t(count);
     lastSettleEvaluations = uint64_t(count);
 }

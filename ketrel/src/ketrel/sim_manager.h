@@ -55,6 +55,12 @@ public:
         w &= w - 1;
         return uint32_t(cursor_ * 64 + offset);
     }
+    // The words and the cursor, for a loop that pops and pushes itself (and
+    // hands the cursor back before anyone else uses the queue).
+    uint64_t* Words() { return bits_.data(); }
+    size_t WordCount() const { return bits_.size(); }
+    size_t Cursor() const { return cursor_; }
+    void SetCursor(size_t cursor) { cursor_ = cursor; }
 
 private:
     std::vector<uint64_t> bits_;
@@ -75,6 +81,17 @@ public:
     void Set(size_t index, bool on) {
         const uint64_t bit = uint64_t(1) << (index % 64);
         words_[index / 64] = on ? (words_[index / 64] | bit) : (words_[index / 64] & ~bit);
+    }
+    // The first set bit at or after `from`, or size().
+    size_t NextSet(size_t from) const {
+        size_t k = from / 64;
+        if (k >= words_.size()) return count_;
+        uint64_t w = words_[k] & (~uint64_t(0) << (from % 64));
+        while (!w) {
+            if (++k >= words_.size()) return count_;
+            w = words_[k];
+        }
+        return k * 64 + size_t(__builtin_ctzll(w));
     }
     // Calls f(index) for every set bit in ascending order; each bit is read
     // when the scan reaches it, so bits that f changes are seen as changed.
@@ -104,9 +121,11 @@ private:
 // do not count, so a register is placed after the logic that feeds it and
 // before nothing it must wait for. What is left of a component after that cut
 // is a real combinational loop: its nodes are kept together in creation order
-// and settle event by event as before, under the settle limit. Among the
-// orders that satisfy all this, the one closest to the creation order (which
-// is the order of the nodes in memory) is chosen.
+// and settle event by event as before, under the settle limit. The order
+// goes level by level (a level: the components whose drivers all lie in
+// earlier levels), and inside a level the nodes of one class follow each
+// other, in creation order (the order of the nodes in memory), so that a
+// sweep meets long runs of nodes evaluated alike.
 //
 // A settle is then a sweep over a bit set of dirty positions in that order:
 // in loop-free logic every node is evaluated at most once per settle, and
@@ -176,18 +195,51 @@ private:
     // The evaluations on one-word numbers: the one-word output ports of the
     // registered nodes keep their numbers in `values_`, the nodes' in
     // evaluation order (Port_Out_Con_Int::MoveNumber), the wider output ports
-    // a copy of their low word (Port_Out_Con::MirrorLowWord), and the nodes
-    // whose class describes its evaluation get a kernel that computes from
-    // them and writes the one-word outputs.
-    struct Kernel {
-        uint8_t op = WordEvaluation::kNone;
-        uint8_t inputCount = 0;
-        uint32_t constant = 0;
-        uint32_t firstInput = 0;
-        uint32_t out[2] = {0, 0};
-        uint32_t mask[2] = {0, 0};
-        bool (*words)(Node_Base*, const uint32_t*, uint32_t*) = nullptr;
-        bool (*tick)(Node_Base*, uint32_t*) = nullptr;
+    // a copy of their low word (Port_Out_Con::MirrorLowWord), and every node
+    // outside a combinational loop whose class describes its evaluation gets
+    // an instruction that computes from them and writes the one-word outputs.
+    // The registers among them keep their state in `registers_`, in
+    // evaluation order (WordRegister::Move), and are clocked from there.
+    //
+    // An instruction reads its inputs straight from the table where they
+    // need no inversion or mask (the plain forms, inputs in `in`), else
+    // through its entries of `kernelInputs_` from `first` on (the general
+    // forms, one code above the plain one). Every form writes an output
+    // only with a masked number and tells a change of the stored number.
+    enum Code : uint8_t {
+        kEvaluate,  // the node's Evaluate
+        kAdd,       // out := a + b + c masked; aux := bit `shift` of the sum
+        kAddG,
+        kChoose,    // out := c != 0 ? b : a
+        kChooseG,
+        kBitwiseChoose,  // out := (~c & a) | (b & c)
+        kBitwiseChooseG,
+        kParity,    // out := parity of (a & aux)
+        kParityG,
+        kAllOnes,   // out := a == aux
+        kAllOnesG,
+        kAnyOne,    // out := a != 0
+        kAnyOneG,
+        kShiftDown,  // out := a >> aux (0 from 32 on)
+        kShiftDownG,
+        kProduct,   // out := low 32 bits of a * b, masked
+        kProductG,
+        kWideProduct,  // widePorts_[out] := a * b
+        kWideProductG,
+        kConcat,    // general only: out := OR of the ranges of the inputs
+        kRegister,  // register aux samples data a and enable b (no asynchronous input can act)
+        kRegisterG,  // register aux evaluated from its six inputs
+    };
+    struct Instr {
+        uint8_t code = kEvaluate;
+        uint8_t count = 0;  // inputs
+        uint8_t shift = 0;
+        uint8_t spare = 0;
+        uint32_t out = 0;
+        uint32_t mask = 0;
+        uint32_t aux = 0;
+        uint32_t first = 0;  // general forms: the first entry in kernelInputs_
+        uint32_t in[3] = {0, 0, 0};
     };
     struct KernelInput {
         // An index of `values_`, or kThroughPort + an index of `readPorts_`
@@ -197,20 +249,44 @@ private:
         uint32_t mask;
         WordEvaluation::Range range;
     };
+    // What a register's clock edge writes, and where its readers are.
+    struct RegisterSide {
+        uint32_t out;
+        uint32_t mask;
+        uint32_t position;
+        uint32_t index;  // registration index
+    };
     static constexpr uint32_t kThroughPort = 0x80000000u;
+    static constexpr uint32_t kNoRegister = ~uint32_t(0);
     void BuildKernels();
     void RestoreNumbers();
     [[gnu::always_inline]] uint32_t Read(const KernelInput& in) const {
         const uint32_t v = in.source < kThroughPort ? values_[in.source] : readPorts_[in.source - kThroughPort]->GetInt();
         return (v ^ in.inversion) & in.mask;
     }
-    [[gnu::always_inline]] bool Write(uint32_t slot, uint32_t mask, uint32_t n) {
-        const uint32_t old = values_[slot];
-        values_[slot] = n & mask;
-        return n != old;
+    template <bool Plain>
+    [[gnu::always_inline]] uint32_t In(const Instr& k, int i) const {
+        if constexpr (Plain)
+            return values_[k.in[i]];
+        else
+            return Read(kernelInputs_[k.first + uint32_t(i)]);
     }
-    [[gnu::always_inline]] inline bool Execute(size_t position);
+    [[gnu::always_inline]] bool Write(uint32_t slot, uint32_t mask, uint32_t n) {
+        const uint32_t v = n & mask;
+        const uint32_t old = values_[slot];
+        values_[slot] = v;
+        return v != old;
+    }
+    template <bool Plain>
+    [[gnu::always_inline]] bool Sample(const Instr& k);
+    [[gnu::always_inline]] inline bool Execute(const Instr& k, size_t position);
 
+    // Asks for the memory of the node at a position evaluated through its
+    // Evaluate (prefetchLines_).
+    void Prefetch(uint32_t position) const {
+        const char* node = reinterpret_cast<const char*>(order_[position]);
+        for (unsigned line = 0; line < prefetchLines_[position]; ++line) __builtin_prefetch(node + 64 * line);
+    }
     void QueueReaders(uint32_t position) {
         for (uint32_t k = readerStart_[position], end = readerStart_[position + 1]; k < end; ++k)
             queue_.Push(readerPositions_[k]);
@@ -238,9 +314,21 @@ private:
     std::vector<Port_Out_Con_Int*> moved_;
     std::vector<Port_Out_Con*> mirrored_;
     std::vector<Port_Base*> readPorts_;
-    std::vector<Port_Out_Con*> widePorts_;  // outputs of kWideProduct, by out[0]
-    std::vector<Kernel> kernels_;
+    std::vector<Port_Out_Con*> widePorts_;  // outputs of kWideProduct, by out
+    std::vector<Instr> code_;
     std::vector<KernelInput> kernelInputs_;
+    // The registers' states, their clock edges' targets, and the state of
+    // each registration index (kNoRegister: the node's own Tick).
+    std::vector<WordRegisterState> registers_;
+    std::vector<RegisterSide> registerSides_;
+    std::vector<uint32_t> registerOf_;
+    std::vector<WordRegister*> movedRegisters_;
+    // The one-word inputs told where their sources' numbers are.
+    std::vector<Port_In_Int*> directInputs_;
+    // For each position of a node evaluated through its Evaluate, the cache
+    // lines from the node's address on that hold the node and its ports (0
+    // for the others): fetched ahead while the node before it is evaluated.
+    std::vector<uint8_t> prefetchLines_;
     size_t wordNodes_ = 0;
     uint64_t kernelConnections_ = 0;  // ConnectionChanges() when the kernels were made
     OrderQueue queue_;

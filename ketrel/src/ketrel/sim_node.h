@@ -170,12 +170,77 @@ private:
     std::unique_ptr<KDB::NameTable<size_t>> index_;
 };
 
+// The state of a register below 32 bits as plain numbers: the state, the
+// data and enable sampled by the last evaluation, and whether the next clock
+// edge has anything to do. The register keeps it in itself, or, while a
+// schedule evaluates and clocks the register from its numbers, the schedule
+// keeps it in a table of its own (Move).
+struct WordRegisterState {
+    uint32_t state = 0;
+    uint32_t data = 0;
+    uint32_t enable = 0;
+    uint32_t pending = 1;
+};
+
+class WordRegister {
+public:
+    WordRegister() = default;
+    WordRegister(const WordRegister&) = delete;
+    WordRegister& operator=(const WordRegister&) = delete;
+
+    WordRegisterState& operator*() const { return *at_; }
+    WordRegisterState* operator->() const { return at_; }
+    // Moves the state to `where` (nullptr: back into the register).
+    void Move(WordRegisterState* where) {
+        WordRegisterState* target = where ? where : &own_;
+        *target = *at_;
+        at_ = target;
+    }
+
+    // An evaluation from the numbers of "datain", "ena", "preset", "clear",
+    // "aload" and "adata" (in that order) of a register whose output has the
+    // mask: preset over clear over load act at once, and then the answer is
+    // true with the new state in `out`; otherwise the data and enable are
+    // sampled for the next clock edge and the answer is false.
+    static bool Evaluate(WordRegisterState& r, const uint32_t* in, uint32_t mask, uint32_t* out) {
+        r.enable = in[1];
+        r.data = in[0];
+        uint32_t state = r.state;
+        if (in[2] != 0) {
+            state |= in[2];
+        } else if (in[3] != 0) {
+            state &= ~in[3];
+        } else if (in[4] != 0) {
+            state = in[5];
+        } else {
+            r.pending = state != in[0];
+            return false;
+        }
+        r.state = r.data = state & mask;
+        r.pending = 0;
+        *out = r.state;
+        return true;
+    }
+    // A clock edge: each bit takes the sampled data where its enable bit is
+    // one and keeps its value where it is zero.
+    static uint32_t ClockEdge(WordRegisterState& r) {
+        r.state = (r.enable & r.data) | (~r.enable & r.state);
+        return r.state;
+    }
+
+private:
+    WordRegisterState own_;
+    WordRegisterState* at_ = &own_;
+};
+
 // How a node's evaluation can be carried out on one-word numbers: what a
 // class answers to Node_Base::DescribeWords. The schedule then evaluates the
 // node itself from the one-word values of its sources, exactly as the
 // class's Evaluate would, without calling it: every input listed must be a
-// one-word input port (Port_In_Int) and every output a one-word output port
-// (Port_Out_Con_Int), or the schedule calls Evaluate as usual.
+// one-word input port (Port_In_Int), or a wider input port reading a 32-bit
+// output that only ever holds known bits (the product of a kWideProduct
+// node), and every output a one-word output port (Port_Out_Con_Int), or the
+// schedule calls Evaluate as usual.
 struct WordEvaluation {
     enum Op : uint8_t {
         kNone,
@@ -200,9 +265,12 @@ struct WordEvaluation {
         kWideProduct,
         // out0 := OR over the inputs of ((in >> shift) & (2^width - 1)) << dest
         kConcat,
-        // `words` is called with the node and the inputs' numbers; out0 :=
-        // the number it gives, when it gives one
-        kNodeWords,
+        // A register below 32 bits whose state is `reg`: evaluated as
+        // WordRegister::Evaluate from the inputs "datain", "ena", "preset",
+        // "clear", "aload" and "adata", out0 driven when an asynchronous
+        // input acts; clocked as WordRegister::ClockEdge, out0 driven with
+        // the state. Its pending flag is its tick-set bit.
+        kRegister,
     };
     struct Range {
         uint8_t shift = 0, width = 0, dest = 0;
@@ -212,16 +280,7 @@ struct WordEvaluation {
     std::vector<Port_In*> inputs;
     std::vector<Range> ranges;  // kConcat: one per input
     Port_Out* outputs[2] = {nullptr, nullptr};
-    // kNodeWords: computes from the inputs' numbers (in the order of
-    // `inputs`) and answers whether the output (outputs[0]) is driven, with
-    // the number in `out`; the schedule then drives it.
-    bool (*words)(Node_Base* node, const uint32_t* inputs, uint32_t* out) = nullptr;
-    // Whether the node's ClockEdge does anything; one that does not is left
-    // out of the clock ticks.
-    bool clocked = false;
-    // With kNodeWords, a clocked node may give its ClockEdge the same way:
-    // it answers whether the output is driven, with the number in `out`.
-    bool (*tick)(Node_Base* node, uint32_t* out) = nullptr;
+    WordRegister* reg = nullptr;  // kRegister
 };
 
 // Whether a node is of class T itself, not of a class derived from it: a

@@ -20,6 +20,7 @@ Port_Out_Con::Port_Out_Con(const std::string& portName, Node_Base* ownerNode, in
     : Port_Out(portName, ownerNode, portWidth) {}
 
 bool Port_Out_Con::SetValue(const NUML_UINTEGER& v) {
+    if (wordIsValue) value.assign_known(*mirror);
     const bool changed = value != v;
     value = v;
     if (mirror) *mirror = value.low_word();

@@ -79,23 +79,37 @@ public:
     // unknown words or flags differ from those stored before.
     bool SetValue(const NUML_UINTEGER& v) override;
     bool SetInt(uint32_t n) override;
+    bool IsZero() override { return wordIsValue ? *mirror == 0 : value.is_zero(); }
+    NUML_UINTEGER& GetValue() override {
+        if (wordIsValue) value.assign_known(*mirror);
+        return value;
+    }
+    uint32_t GetInt() override { return wordIsValue ? *mirror : value.low_word(); }
 
     // SetValue of the number n cut to the port's width, with no unknown bit
     // and no flag.
     bool SetKnown(uint64_t n) {
+        if (wordIsValue) value.assign_known(*mirror);
         const bool changed = value.assign_known(n);
         if (mirror) *mirror = value.low_word();
         return changed;
     }
     // Keeps a copy of the value's low word at `where` from now on (nullptr:
     // no copy), so that one-word readers can read it there (Sim::Schedule).
-    void MirrorLowWord(uint32_t* where) {
+    // A port of 32 bits whose writers only ever give it known values may
+    // take the word at `where` for its whole value (`wordIsValue`): the
+    // schedule then writes only the word, and the value is made from it
+    // when it is read.
+    void MirrorLowWord(uint32_t* where, bool wholeValue = false) {
+        if (wordIsValue) value.assign_known(*mirror);
         mirror = where;
+        wordIsValue = where && wholeValue && width == 32;
         if (mirror) *mirror = value.low_word();
     }
 
 protected:
     uint32_t* mirror = nullptr;
+    bool wordIsValue = false;
 };
 
 // Output port below 32 bits: the value is one masked number.
@@ -178,6 +192,8 @@ public:
     virtual void SetInversion(const NUML_UINTEGER* mask);
 
     Port_Base* GetSource() const { return source; }
+    // The mask reads are exclusive-ORed with, or null.
+    const NUML_UINTEGER* Inversion() const { return inversion.get(); }
 
 protected:
     Port_Base* source;
@@ -186,21 +202,32 @@ protected:
 };
 
 // Input port below 32 bits: reads the source's number.
+//
+// While a schedule keeps the source's number in its table, the port may be
+// told where (ReadNumberAt) and then reads it there without asking the
+// source; connecting the port to another source forgets the place.
 class Port_In_Int : public Port_In {
 public:
     Port_In_Int(const std::string& name, Node_Base* owner, int width, int defaultSource);
 
     bool IsZero() override { return GetInt() == 0; }
     NUML_UINTEGER& GetValue() override;
-    uint32_t GetInt() override { return (source->GetInt() ^ inversionNumber) & mask; }
+    uint32_t GetInt() override { return ((number ? *number : source->GetInt()) ^ inversionNumber) & mask; }
+    void SetSource(Port_Base* newSource) override {
+        number = nullptr;
+        Port_In::SetSource(newSource);
+    }
     void SetInversion(const NUML_UINTEGER* mask) override;
 
     uint32_t InversionNumber() const { return inversionNumber; }
     uint32_t Mask() const { return mask; }
+    // The source's number is at `where` from now on (nullptr: ask the source).
+    void ReadNumberAt(const uint32_t* where) { number = where; }
 
 protected:
     uint32_t inversionNumber;
     uint32_t mask;
+    const uint32_t* number = nullptr;
 };
 
 // (1 << width) - 1, all ones from 32 bits up.

@@ -133,7 +133,8 @@ struct CompareFlagsPorts {
 // Registers, latch and shift register
 
 // Multi-bit register with per-bit enable and asynchronous preset, clear and
-// load (preset over clear over load, acting without a clock).
+// load (preset over clear over load, acting without a clock). Below 32 bits
+// its state is a WordRegister, which a schedule may keep in its own table.
 class Node_DFFE : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
@@ -143,31 +144,30 @@ public:
     void ResetState() override;
     std::unique_ptr<std::string> Trace() override;
     bool IsSequential() override { return true; }
-    bool NeedsNoTick() override { return !pending; }
+    bool NeedsNoTick() override { return !words_->pending; }
     bool HasAsyncInputs() override { return true; }
     bool HasAsyncPathFrom(Node_Base* from) override;
     void SetManager(Manager* m) override { manager = m; }
     Manager* GetManager() override { return manager; }
     std::string GetTypeName() override { return TypeName::Node_DFFE; }
 
-    const NUML_UINTEGER& State() const { return state; }
+    const NUML_UINTEGER& State();
 
 private:
     // Tells the schedule when the pending flag changed.
     void ReportPending(bool wasPending);
-    // Evaluate of a register below 32 bits from the numbers of "datain",
-    // "ena", "preset", "clear", "aload" and "adata": true with the number
-    // "dataout" is to be driven with, when an asynchronous input acts.
-    static bool Words(Node_Base* node, const uint32_t* in, uint32_t* out);
-    // ClockEdge of a register below 32 bits: the number "dataout" is to be
-    // driven with.
-    static bool TickWords(Node_Base* node, uint32_t* out);
+    // The multi-word values of a register below 32 bits made equal to its
+    // numbers.
+    void RefreshValues();
 
+    // From 32 bits up: the state and the data and enable sampled by the last
+    // evaluation (the pending flag is in words_ at every width).
     NUML_UINTEGER state;
     NUML_UINTEGER sampledData;
     NUML_UINTEGER sampledEnable;
+    WordRegister words_;
     RegisterPorts p;
-    bool pending = true;
+    bool narrow_ = false;
     Manager* manager = nullptr;
 };
 
@@ -178,31 +178,23 @@ public:
     bool Evaluate() override;
     bool DescribeWords(WordEvaluation& e) override;
     bool ClockEdge() override;
-    void ResetState() override { state = 0; }
+    void ResetState() override { words_->state = 0; }
     std::unique_ptr<std::string> Trace() override;
     bool IsSequential() override { return true; }
-    bool NeedsNoTick() override { return !pending; }
+    bool NeedsNoTick() override { return !words_->pending; }
     bool HasAsyncInputs() override { return true; }
     bool HasAsyncPathFrom(Node_Base* from) override;
     void SetManager(Manager* m) override { manager = m; }
     Manager* GetManager() override { return manager; }
     std::string GetTypeName() override { return TypeName::Node_DFFE_Bit; }
 
-    uint32_t State() const { return state; }
+    uint32_t State() const { return words_->state; }
 
 private:
     void ReportPending(bool wasPending);
-    // Loads the state at once (an asynchronous input acted).
-    bool Load(uint32_t value, bool wasPending);
-    // Evaluate from the numbers of "datain", "ena", "preset", "clear",
-    // "aload" and "adata", as Node_DFFE::Words.
-    static bool Words(Node_Base* node, const uint32_t* in, uint32_t* out);
 
-    uint32_t state = 0;
-    uint32_t sampledData = 0;
-    uint32_t sampledEnable = 0;
+    WordRegister words_;
     RegisterPorts p;
-    bool pending = true;
     Manager* manager = nullptr;
 };
 
@@ -551,6 +543,7 @@ class Node_UnsnAdd : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     std::string GetTypeName() override { return TypeName::Node_UnsnAdd; }
 

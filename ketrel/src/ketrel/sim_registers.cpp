@@ -55,19 +55,45 @@ void Node_DFFE::CreatePorts(const ParamSource& source) {
     MakeZero(sampledData, width);
     MakeZero(sampledEnable, width);
     MakeRegisterPorts(*this, p, width);
-    pending = true;
+    narrow_ = width < 32;
+    *words_ = WordRegisterState{};
 }
 
-void Node_DFFE::ResetState() { state = 0u; }
+void Node_DFFE::ResetState() {
+    state = 0u;
+    words_->state = 0;
+}
 
 void Node_DFFE::ReportPending(bool wasPending) {
+    const bool pending = words_->pending != 0;
     if (pending != wasPending && manager) manager->SetTickBit(this, pending);
 }
 
+void Node_DFFE::RefreshValues() {
+    if (!narrow_) return;
+    state = words_->state;
+    sampledData = words_->data;
+    sampledEnable = words_->enable;
+}
+
+const NUML_UINTEGER& Node_DFFE::State() {
+    RefreshValues();
+    return state;
+}
+
 bool Node_DFFE::Evaluate() {
+    const bool wasPending = words_->pending != 0;
+    if (narrow_) {
+        // No value below 32 bits carries unknown bits or flags.
+        const uint32_t in[6] = {p.datain->GetInt(), p.ena->GetInt(),   p.preset->GetInt(),
+                                p.clear->GetInt(),  p.aload->GetInt(), p.adata->GetInt()};
+        uint32_t out = 0;
+        const bool load = WordRegister::Evaluate(*words_, in, PortMask(p.dataout->GetWidth()), &out);
+        ReportPending(wasPending);
+        return load && p.dataout->SetInt(out);
+    }
     sampledEnable = p.ena->GetValue();
     sampledData = p.datain->GetValue();
-    const bool wasPending = pending;
     if (!p.preset->IsZero()) {
         state |= p.preset->GetValue();
     } else if (!p.clear->IsZero()) {
@@ -77,72 +103,29 @@ bool Node_DFFE::Evaluate() {
     } else {
         // No asynchronous input acts: the next clock changes the output only
         // when the sampled data differs from the state.
-        pending = state != sampledData;
+        words_->pending = state != sampledData;
         ReportPending(wasPending);
         return false;
     }
     sampledData = state;
-    pending = false;
+    words_->pending = 0;
     ReportPending(wasPending);
     return p.dataout->SetValue(state);
 }
 
 bool Node_DFFE::DescribeWords(WordEvaluation& e) {
-    if (!IsExactly<Node_DFFE>(this)) return false;
-    if (p.dataout->GetWidth() >= 32) return false;
-    e.op = WordEvaluation::kNodeWords;
-    e.words = &Node_DFFE::Words;
-    e.tick = &Node_DFFE::TickWords;
-    e.clocked = true;
+    if (!IsExactly<Node_DFFE>(this) || !narrow_) return false;
+    e.op = WordEvaluation::kRegister;
+    e.reg = &words_;
     e.inputs = {p.datain, p.ena, p.preset, p.clear, p.aload, p.adata};
     e.outputs[0] = p.dataout;
-    return true;
-}
-
-bool Node_DFFE::Words(Node_Base* node, const uint32_t* in, uint32_t* out) {
-    // Evaluate on values without unknown bits or flags, as every value below
-    // 32 bits is.
-    Node_DFFE& r = *static_cast<Node_DFFE*>(node);
-    r.sampledEnable = in[1];
-    r.sampledData = in[0];
-    const bool wasPending = r.pending;
-    uint32_t state = r.state.low_word();
-    if (in[2] != 0) {
-        state |= in[2];
-    } else if (in[3] != 0) {
-        state &= ~in[3];
-    } else if (in[4] != 0) {
-        state = in[5];
-    } else {
-        r.pending = state != in[0];
-        r.ReportPending(wasPending);
-        return false;
-    }
-    r.state = state;
-    r.sampledData = r.state;
-    r.pending = false;
-    r.ReportPending(wasPending);
-    *out = r.state.low_word();
-    return true;
-}
-
-bool Node_DFFE::TickWords(Node_Base* node, uint32_t* out) {
-    // Below 32 bits no value carries unknown bits or flags.
-    Node_DFFE& r = *static_cast<Node_DFFE*>(node);
-    const uint32_t e = r.sampledEnable.low_word();
-    r.state = (e & r.sampledData.low_word()) | (~e & r.state.low_word());
-    *out = r.state.low_word();
     return true;
 }
 
 bool Node_DFFE::ClockEdge() {
     // Each bit takes the data where its enable bit is one and keeps its value
     // where it is zero.
-    if (state.get_width() < 32) {
-        uint32_t out = 0;
-        TickWords(this, &out);
-        return p.dataout->SetInt(out);
-    }
+    if (narrow_) return p.dataout->SetInt(WordRegister::ClockEdge(*words_));
     state = (sampledEnable & sampledData) | (~sampledEnable & state);
     return p.dataout->SetValue(state);
 }
@@ -150,6 +133,7 @@ bool Node_DFFE::ClockEdge() {
 bool Node_DFFE::HasAsyncPathFrom(Node_Base* from) { return DrivesAsyncInput(p, from); }
 
 std::unique_ptr<std::string> Node_DFFE::Trace() {
+    RefreshValues();
     const bool narrow = p.dataout->GetWidth() < 17;
     const std::string enable = sampledEnable.to_hex_string();
     if (sampledEnable == 0u) {
@@ -184,78 +168,49 @@ std::unique_ptr<std::string> Node_DFFE::Trace() {
 
 void Node_DFFE_Bit::CreatePorts(const ParamSource&) {
     MakeRegisterPorts(*this, p, 1);
-    pending = true;
+    *words_ = WordRegisterState{};
 }
 
 void Node_DFFE_Bit::ReportPending(bool wasPending) {
+    const bool pending = words_->pending != 0;
     if (pending != wasPending && manager) manager->SetTickBit(this, pending);
-}
-
-bool Node_DFFE_Bit::Load(uint32_t value, bool wasPending) {
-    state = value;
-    sampledData = value;
-    pending = false;
-    ReportPending(wasPending);
-    return p.dataout->SetInt(state);
 }
 
 bool Node_DFFE_Bit::DescribeWords(WordEvaluation& e) {
     if (!IsExactly<Node_DFFE_Bit>(this)) return false;
-    e.op = WordEvaluation::kNodeWords;
-    e.words = &Node_DFFE_Bit::Words;
-    e.clocked = true;
+    e.op = WordEvaluation::kRegister;
+    e.reg = &words_;
     e.inputs = {p.datain, p.ena, p.preset, p.clear, p.aload, p.adata};
     e.outputs[0] = p.dataout;
     return true;
 }
 
-bool Node_DFFE_Bit::Words(Node_Base* node, const uint32_t* in, uint32_t* out) {
-    Node_DFFE_Bit& r = *static_cast<Node_DFFE_Bit*>(node);
-    const bool wasPending = r.pending;
-    r.sampledEnable = in[1];
-    r.sampledData = in[0];
-    if (in[2] != 0 || in[3] != 0 || in[4] != 0) {
-        // Load as Load does, the output driven by the schedule.
-        const uint32_t value = in[2] != 0 ? 1u : in[3] != 0 ? 0u : in[5];
-        r.state = value;
-        r.sampledData = value;
-        r.pending = false;
-        r.ReportPending(wasPending);
-        *out = value;
-        return true;
-    }
-    r.pending = r.sampledData != r.state;
-    r.ReportPending(wasPending);
-    return false;
-}
-
 bool Node_DFFE_Bit::Evaluate() {
-    const bool wasPending = pending;
-    sampledEnable = p.ena->GetInt();
-    sampledData = p.datain->GetInt();
-    if (p.preset->GetInt() != 0) return Load(1, wasPending);
-    if (p.clear->GetInt() != 0) return Load(0, wasPending);
-    if (p.aload->GetInt() != 0) return Load(p.adata->GetInt(), wasPending);
-    pending = sampledData != state;
+    // Preset loads 1, clear 0, load the data bit, at once.
+    const bool wasPending = words_->pending != 0;
+    const uint32_t in[6] = {p.datain->GetInt(), p.ena->GetInt(),   p.preset->GetInt(),
+                            p.clear->GetInt(),  p.aload->GetInt(), p.adata->GetInt()};
+    uint32_t out = 0;
+    const bool load = WordRegister::Evaluate(*words_, in, 1u, &out);
     ReportPending(wasPending);
-    return false;
+    return load && p.dataout->SetInt(out);
 }
 
 bool Node_DFFE_Bit::ClockEdge() {
-    if (sampledEnable == 0) return false;
-    state = sampledData;
-    return p.dataout->SetInt(state);
+    if (words_->enable == 0) return false;
+    return p.dataout->SetInt(WordRegister::ClockEdge(*words_));
 }
 
 bool Node_DFFE_Bit::HasAsyncPathFrom(Node_Base* from) { return DrivesAsyncInput(p, from); }
 
 std::unique_ptr<std::string> Node_DFFE_Bit::Trace() {
-    if (sampledEnable == 0)
-        return Line("Disabled %d (seeing %d)  -->  holding %d", int(sampledEnable), Num(p.datain), Num(p.dataout));
+    const WordRegisterState& r = *words_;
+    if (r.enable == 0)
+        return Line("Disabled %d (seeing %d)  -->  holding %d", int(r.enable), Num(p.datain), Num(p.dataout));
     if (p.preset->GetInt() != 0) return Line("Reset to 1");
     if (p.clear->GetInt() != 0) return Line("Clear to 0");
-    return Line("was %d  (seeing %d  enabled %d)  -->  will be %d", Num(p.dataout), Num(p.datain), int(sampledEnable),
-                int(sampledData));
+    return Line("was %d  (seeing %d  enabled %d)  -->  will be %d", Num(p.dataout), Num(p.datain), int(r.enable),
+                int(r.data));
 }
 
 // ---------------------------------------------------------------------------

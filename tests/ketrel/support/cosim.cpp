@@ -683,8 +683,15 @@ CosimResult Cosimulate(const Circuit& circuit, Graph graph, int cycles, uint64_t
     for (int c = 0; c < cycles; ++c) {
         for (size_t i = 0; i < graph.inputs.size(); ++i) graph.inputs[i]->SetValue(FromBits(stimulus[size_t(c)][i]));
         graph.manager->Run(0);
+        const Sim::Schedule& schedule = *graph.manager->GetSchedule();
+        result.largestSettle = std::max(result.largestSettle, schedule.lastSettleEvaluations);
         for (Sim::Node_Perimeter_Out* out : graph.outputs) ours[size_t(c)].push_back(ToBits(out->Value()));
         graph.manager->Run(1);
+        result.largestSettle = std::max(result.largestSettle, schedule.lastSettleEvaluations);
+    }
+    if (const Sim::Schedule* schedule = graph.manager->GetSchedule()) {
+        result.nodes = schedule->allNodes.size();
+        result.evaluations = schedule->evaluations;
     }
     for (const Sim::Message& m : Sim::MessageList::Instance().Take())
         if (m.level >= Sim::kWarning) result.messages.push_back(std::to_string(m.level) + ":" + m.text);

@@ -169,6 +169,11 @@ struct CosimResult {
     // Passed).
     std::vector<std::string> messages;
     std::vector<std::string> buildMessages;
+    // The simulator's work: the nodes its schedule holds, the evaluations of
+    // all the settles while it ran (two per cycle) and of the largest one.
+    size_t nodes = 0;
+    uint64_t evaluations = 0;
+    uint64_t largestSettle = 0;
     // Per cycle, the design inputs' bits and the simulator's outputs (before
     // the cycle's clock edge), in the circuit's order.
     std::vector<std::vector<std::string>> stimulus;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <sstream>
 
 #include "ketrel/sim_primitives.h"
 
@@ -382,6 +383,63 @@ Circuit DatapathCircuit(const ketrel_datapath::Datapath& d, uint64_t shuffle) {
     for (size_t o = 0; o < d.outputs.size(); ++o)
         c.Output("y" + std::to_string(o), d.width[size_t(d.outputs[o])], signal[size_t(d.outputs[o])]);
     return c;
+}
+
+std::string DatapathVhdl(const ketrel_datapath::Datapath& d) {
+    using ketrel_datapath::Kind;
+    std::ostringstream v;
+    auto type = [](int width) { return "unsigned(" + std::to_string(width - 1) + " downto 0)"; };
+    auto name = [](int s) { return "s" + std::to_string(s); };
+    // The operand of a port of `width` bits from signal s at bit `low`: its
+    // bits from there, cut or zero-extended to the width.
+    auto operand = [&](int s, int low, int width) {
+        const int have = std::min(width, d.width[size_t(s)] - low);
+        return "resize(" + name(s) + "(" + std::to_string(low + have - 1) + " downto " + std::to_string(low) + "), " +
+               std::to_string(width) + ")";
+    };
+    v << "library ieee;\nuse ieee.std_logic_1164.all;\nuse ieee.numeric_std.all;\n\nentity top is\n  port (clk : in std_logic";
+    for (int i = 0; i < d.inputs; ++i) v << ";\n    x" << i << " : in std_logic_vector(15 downto 0)";
+    for (size_t o = 0; o < d.outputs.size(); ++o)
+        v << ";\n    y" << o << " : out std_logic_vector(" << d.width[size_t(d.outputs[o])] - 1 << " downto 0)";
+    v << ");\nend entity;\n\narchitecture datapath of top is\n";
+    for (const ketrel_datapath::Cell& c : d.cells)
+        if (c.kind == Kind::Reg)
+            v << "  signal r" << c.out << " : unsigned(15 downto 0) := (others => '0');\n  signal n" << c.out
+              << " : unsigned(15 downto 0);\n";
+    v << "begin\n  logic : process (all)\n";
+    for (int s = 0; s < d.Signals(); ++s) v << "    variable s" << s << " : " << type(d.width[size_t(s)]) << ";\n";
+    v << "    variable t : unsigned(16 downto 0);\n  begin\n";
+    for (int i = 0; i < d.inputs; ++i) v << "    s" << i << " := unsigned(x" << i << ");\n";
+    for (const ketrel_datapath::Cell& c : d.cells) {
+        const std::string out = "s" + std::to_string(c.out);
+        switch (c.kind) {
+        case Kind::Add:
+            v << "    t := resize(" << operand(c.in[0], c.low[0], 16) << ", 17) + " << operand(c.in[1], c.low[1], 16) << " + "
+              << operand(c.in[2], c.low[2], 1) << ";\n    " << out << " := t(15 downto 0);\n    s" << c.out + 1
+              << " := t(16 downto 16);\n";
+            break;
+        case Kind::Mul:
+            v << "    " << out << " := " << operand(c.in[0], c.low[0], 16) << " * " << operand(c.in[1], c.low[1], 16)
+              << ";\n";
+            break;
+        case Kind::Mux:
+            v << "    if " << name(c.in[2]) << "(" << c.low[2] << ") = '1' then " << out << " := "
+              << operand(c.in[1], c.low[1], 16) << "; else " << out << " := " << operand(c.in[0], c.low[0], 16)
+              << "; end if;\n";
+            break;
+        case Kind::Parity: v << "    " << out << "(0) := xor " << operand(c.in[0], c.low[0], 16) << ";\n"; break;
+        case Kind::Reg: v << "    " << out << " := r" << c.out << ";\n"; break;
+        }
+    }
+    for (const ketrel_datapath::Cell& c : d.cells)
+        if (c.kind == Kind::Reg) v << "    n" << c.out << " <= " << operand(c.in[0], c.low[0], 16) << ";\n";
+    for (size_t o = 0; o < d.outputs.size(); ++o)
+        v << "    y" << o << " <= std_logic_vector(" << name(d.outputs[o]) << ");\n";
+    v << "  end process;\n\n  registers : process (clk)\n  begin\n    if rising_edge(clk) then\n";
+    for (const ketrel_datapath::Cell& c : d.cells)
+        if (c.kind == Kind::Reg) v << "      r" << c.out << " <= n" << c.out << ";\n";
+    v << "    end if;\n  end process;\nend architecture;\n";
+    return v.str();
 }
 
 } // namespace ketrel_cosim

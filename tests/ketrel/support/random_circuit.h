@@ -14,6 +14,7 @@
 // outputs may be released) drive design outputs only.
 
 #include <cstdint>
+#include <string>
 
 #include "cosim.h"
 #include "random_datapath.h"
@@ -43,5 +44,15 @@ Circuit RandomSlicedCircuit(uint64_t seed, int cells);
 // Place(datapath, shuffle)[k]).
 Circuit DatapathCircuit(const ketrel_datapath::Datapath& datapath, uint64_t shuffle = 0);
 std::vector<int> Place(const ketrel_datapath::Datapath& datapath, uint64_t shuffle);
+
+// The VHDL entity "top" of a datapath written from its description alone, as
+// the circuit above has its ports: one combinational process computing every
+// signal in the description's order on numeric_std values (sums, products,
+// choices, the reduction xor) and one clocked process for the registers,
+// which start at zero. GHDL runs it with one pass of the process per change
+// of the inputs or the registers, where the cells' own descriptions would
+// take one pass of each cell per delta cycle that reaches it, hundreds of
+// them on deep logic.
+std::string DatapathVhdl(const ketrel_datapath::Datapath& datapath);
 
 } // namespace ketrel_cosim

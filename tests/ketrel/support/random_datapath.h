@@ -10,6 +10,14 @@
 // registers reaches hundreds of levels; with a bound, a cell reads only
 // signals whose depth is below it.
 //
+// The values stay busy: with new inputs in every cycle nearly every cell's
+// output changes from one cycle to the next. A 16-bit operand reads a 16- or
+// 32-bit signal (a one-bit signal only now and then), so values do not
+// shrink to the zero extension of a carry or a parity bit; of a product it
+// reads the middle or the high half more often than the low half, whose low
+// bits fill with zeros along a chain of products; a carry in or a select
+// reads any bit of any signal; registers take 16-bit or wider data.
+//
 // The description is plain data, so that the node graph, a hand-written
 // evaluation, VHDL and Verilog can all be made from it. Signals are numbered:
 // 0 .. inputs - 1 are the design inputs (16 bits each), then every cell adds
@@ -30,8 +38,8 @@ struct Cell {
     // Parity a; Reg data.
     int in[3] = {0, 0, 0};
     // The bit of each operand signal that the port's bit 0 reads: a 16-bit
-    // port reads the high half of a product from 16, a one-bit port any bit
-    // of its signal (a netlist takes such bits through a slice).
+    // port reads a product from bit 0, 8 or 16, a one-bit port any bit of
+    // its signal (a netlist takes such bits through a slice).
     int low[3] = {0, 0, 0};
     int out = 0;  // its first output signal
 };
@@ -52,34 +60,43 @@ inline Datapath RandomDatapath(uint64_t seed, int cells, int maxDepth) {
     auto below = [&g](uint64_t n) { return n ? int(g() % n) : 0; };
     Datapath d;
     d.inputs = std::max(8, cells / 64);
-    for (int i = 0; i < d.inputs; ++i) {
-        d.width.push_back(16);
-        d.depth.push_back(0);
-    }
+    // The signals a cell may read (all of them, or those below the depth
+    // bound), and among them the 16- and 32-bit ones.
+    std::vector<int> any, wide;
+    auto add = [&](int width, int level) {
+        d.width.push_back(width);
+        d.depth.push_back(level);
+        if (maxDepth > 0 && level >= maxDepth) return;
+        any.push_back(d.Signals() - 1);
+        if (width > 1) wide.push_back(d.Signals() - 1);
+    };
+    for (int i = 0; i < d.inputs; ++i) add(16, 0);
     // Registers come first (their outputs are depth 0 and any cell may read
     // them); their data inputs are chosen at the end, from every signal.
     const int registers = std::max(1, cells / 4);
     for (int r = 0; r < registers; ++r) {
-        Cell c{Kind::Reg, {0, 0, 0}, {0, 0, 0}, d.Signals()};
-        d.cells.push_back(c);
-        d.width.push_back(16);
-        d.depth.push_back(0);
+        d.cells.push_back(Cell{Kind::Reg, {0, 0, 0}, {0, 0, 0}, d.Signals()});
+        add(16, 0);
     }
-    const int sources = d.Signals();
-    std::vector<int> shallow;  // signals whose depth is below the bound
-    for (int s = 0; s < d.Signals(); ++s) shallow.push_back(s);
-    auto operand = [&]() {
-        const int n = d.Signals();
-        if (maxDepth > 0) {
-            // Mostly the newest signals that still leave room below the bound.
-            if (below(10) < 7) return shallow[size_t(int(shallow.size()) - 1 - below(std::min<size_t>(shallow.size(), 8)))];
-            return shallow[size_t(below(shallow.size()))];
-        }
+    const size_t sources = any.size();
+    // A signal of the list: mostly the newest ones, so that the logic grows
+    // deep; else a recent one, a design input or register, or any.
+    auto pick = [&](const std::vector<int>& from) {
+        const size_t n = from.size();
         const int r = below(100);
-        if (r < 70) return n - 1 - below(std::min(n, 3));   // the newest signals
-        if (r < 80) return n - 1 - below(std::min(n, 64));  // recent ones
-        if (r < 90) return below(uint64_t(sources));         // a design input or a register
-        return below(uint64_t(n));
+        if (maxDepth > 0) {
+            if (r < 70) return from[n - 1 - size_t(below(std::min<size_t>(n, 8)))];
+            return from[size_t(below(n))];
+        }
+        if (r < 70) return from[n - 1 - size_t(below(std::min<size_t>(n, 3)))];
+        if (r < 80) return from[n - 1 - size_t(below(std::min<size_t>(n, 64)))];
+        if (r < 90) return from[size_t(below(std::min(n, sources)))];
+        return from[size_t(below(n))];
+    };
+    // The bit of a 32-bit signal that a 16-bit port starts at.
+    auto lowOfProduct = [&]() {
+        const int r = below(4);
+        return r == 0 ? 0 : r == 1 ? 16 : 8;
     };
     while (int(d.cells.size()) < cells) {
         const int r = below(100);
@@ -88,29 +105,31 @@ inline Datapath RandomDatapath(uint64_t seed, int cells, int maxDepth) {
         const int operands = c.kind == Kind::Parity ? 1 : c.kind == Kind::Mul ? 2 : 3;
         int level = 0;
         for (int k = 0; k < operands; ++k) {
-            // A chain of products soon holds only zeros in its low bits: the
-            // second factor comes from anywhere.
-            c.in[k] = c.kind == Kind::Mul && k == 1 && maxDepth == 0 ? below(uint64_t(d.Signals())) : operand();
+            const bool bitPort = k == 2;  // carry in, select
+            c.in[k] = bitPort || below(100) < 3 ? pick(any) : pick(wide);
             level = std::max(level, d.depth[size_t(c.in[k])] + 1);
             const int w = d.width[size_t(c.in[k])];
-            const bool bitPort = k == 2;  // carry in, select
-            if (bitPort && w > 1 && below(2))
+            if (bitPort && w > 1)
                 c.low[k] = below(uint64_t(w));
-            else if (!bitPort && w == 32 && below(2))
-                c.low[k] = 16;
+            else if (!bitPort && w == 32)
+                c.low[k] = lowOfProduct();
         }
         d.cells.push_back(c);
-        const int outs = c.kind == Kind::Add ? 2 : 1;
-        for (int k = 0; k < outs; ++k) {
-            d.width.push_back(c.kind == Kind::Mul ? 32 : c.kind == Kind::Parity || k == 1 ? 1 : 16);
-            d.depth.push_back(level);
-            if (maxDepth == 0 || level < maxDepth) shallow.push_back(d.Signals() - 1);
+        if (c.kind == Kind::Add) {
+            add(16, level);
+            add(1, level);
+        } else {
+            add(c.kind == Kind::Mul ? 32 : c.kind == Kind::Parity ? 1 : 16, level);
         }
     }
+    // Register data from any 16- or 32-bit signal.
+    std::vector<int> data;
+    for (int s = 0; s < d.Signals(); ++s)
+        if (d.width[size_t(s)] > 1) data.push_back(s);
     for (Cell& c : d.cells) {
         if (c.kind != Kind::Reg) continue;
-        c.in[0] = below(uint64_t(d.Signals()));
-        if (d.width[size_t(c.in[0])] == 32 && below(2)) c.low[0] = 16;
+        c.in[0] = data[size_t(below(data.size()))];
+        if (d.width[size_t(c.in[0])] == 32) c.low[0] = lowOfProduct();
     }
     // The newest signals (the ends of the deepest chains) and a random choice
     // of the others.
