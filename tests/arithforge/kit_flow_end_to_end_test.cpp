@@ -242,6 +242,15 @@ TEST_F(KitFlowProgram, RefusalsWriteNothing) {
        "    The design-kit flow builds only combinatorial designs with -pipelining: give 0\n"},
       {{"-vorsk", "FPAdd", "1", "23"}, 255, "    Operator 'FPAdd' needs an exponent width from 2 to 30, got 1\n"},
       {{"-vorsk", "FXPSqrt", "8", "4", "4"}, 255, "    Operator 'FXPSqrt' is not known to the design-kit flow\n"},
+      // Variants the table has no row for (the classic flow's divider
+      // versions from 2 on among them).
+      {{"-vorsk", "-testbench", "10", "-randomTests", "FPDiv", "8", "23", "2"}, 255,
+       "    Operator 'FPDiv' needs a version of the design-kit flow from 0 to 1, got 2\n"},
+      {{"-vorsk", "FPDiv", "8", "23", "-1"}, 255,
+       "    Operator 'FPDiv' needs a version of the design-kit flow from 0 to 1, got -1\n"},
+      {{"-vorsk", "FPCompare", "8", "23", "4"}, 255, "    Operator 'FPCompare' needs a comparison type from -2 to 3, got 4\n"},
+      {{"-vorsk", "FPCompare", "8", "23", "-3"}, 255,
+       "    Operator 'FPCompare' needs a comparison type from -2 to 3, got -3\n"},
       // An error bound the test vectors cannot carry.
       {{"-vorsk", "-testbench", "10", "-randomTests", "-error", "0.75", "FPAdd", "8", "23"}, 255, ""},
       // Options the flow does not read, stray words and parameters too many
