@@ -14,9 +14,7 @@
 
 #include "classic_flow_test_support.h"
 #include "cmd_tools/kit_flow_operators.h"
-#include "cmd_tools/system_generator_vorsk.h"
 #include "mqx_common/testing/ghdl.h"
-#include "nomora/framework/core_makeup.h"
 
 namespace {
 
@@ -38,12 +36,6 @@ std::vector<std::string> typicalParameters(const OperatorEntry& row, const std::
   if (t == 18) return {wE, wF, wE, wF, wE, wF, "1"};
   if (isKitFlowTree(t)) return {wE, wF, "3"};
   return {wE, wF};
-}
-
-bool coreBuilt(componentType type) {
-  const std::string coreClass = cmdline::kitFlowCoreClass(type);
-  const auto& unbuilt = nomora::coresWithoutDatapath();
-  return !coreClass.empty() && std::find(unbuilt.begin(), unbuilt.end(), coreClass) == unbuilt.end();
 }
 
 class KitFlowProgram : public arithforge_flow_test::ClassicFlowTest {
@@ -87,7 +79,7 @@ TEST_P(KitFlowRows, GeneratesOrAnswersNotBuiltYet) {
   const OperatorEntry& row = table[GetParam()];
   const ProgramRun r = runRow(row, typicalParameters(row), 20);
   SCOPED_TRACE(row.getName() + "\n" + r.out + r.err);
-  if (!coreBuilt(row.getType())) {
+  if (!arithforge_flow_test::kitFlowBuildsCore(row.getType())) {
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.out.find("    Operator '" + row.getName() + "' is not built yet\n"), std::string::npos);
     EXPECT_TRUE(filesLeft().empty());
