@@ -244,9 +244,9 @@ TEST_F(KitFlowProgram, RefusalsWriteNothing) {
       // Variants the table has no row for (the classic flow's divider
       // versions from 2 on among them).
       {{"-vorsk", "-testbench", "10", "-randomTests", "FPDiv", "8", "23", "2"}, 255,
-       "    Operator 'FPDiv' needs a version of the design-kit flow from 0 to 1, got 2\n"},
+       "    Operator 'FPDiv' needs a version (0 polynomial, 1 with Newton-Raphson) from 0 to 1, got 2\n"},
       {{"-vorsk", "FPDiv", "8", "23", "-1"}, 255,
-       "    Operator 'FPDiv' needs a version of the design-kit flow from 0 to 1, got -1\n"},
+       "    Operator 'FPDiv' needs a version (0 polynomial, 1 with Newton-Raphson) from 0 to 1, got -1\n"},
       {{"-vorsk", "FPCompare", "8", "23", "4"}, 255, "    Operator 'FPCompare' needs a comparison type from -2 to 3, got 4\n"},
       {{"-vorsk", "FPCompare", "8", "23", "-3"}, 255,
        "    Operator 'FPCompare' needs a comparison type from -2 to 3, got -3\n"},

@@ -294,6 +294,8 @@ TEST(KitFlowOperatorTable, ReadsTheOperatorFromTheCommandLine) {
       // choice.
       {{"-vorsk", "FPCompare", "8", "23", "4"},
        "    Operator 'FPCompare' needs a comparison type from -2 to 3, got 4\n"},
+      {{"-vorsk", "FPCompare", "8", "23", "-3"},
+       "    Operator 'FPCompare' needs a comparison type from -2 to 3, got -3\n"},
       {{"-vorsk", "FPDiv", "8", "23", "2"},
        "    Operator 'FPDiv' needs a version (0 polynomial, 1 with Newton-Raphson) from 0 to 1, got 2\n"},
       {{"-vorsk", "FPAddExpert", "8", "23", "2", "1", "0"},
@@ -305,28 +307,6 @@ TEST(KitFlowOperatorTable, ReadsTheOperatorFromTheCommandLine) {
     const Fetched f = fetch(r.args);
     EXPECT_EQ(f.stop, -1);
     EXPECT_EQ(f.printed, r.message);
-    EXPECT_EQ(f.inputs, "");
-    EXPECT_EQ(f.outputs, "");
-  }
-}
-
-// A variant the table has no row for (a comparison type outside -2 to 3, a
-// divider version other than 0 and 1) is refused before the detected line,
-// with nothing appended: exceptionHandler, which would end the process on
-// it, is never asked.
-TEST(KitFlowOperatorTable, AVariantWithoutARowIsRefusedBeforeTheDetectedLine) {
-  const std::vector<std::pair<std::vector<const char*>, std::string>> rows = {
-      {{"-vorsk", "FPCompare", "8", "23", "4"}, "    Operator 'FPCompare' needs a comparison type from -2 to 3, got 4\n"},
-      {{"-vorsk", "FPCompare", "8", "23", "-3"},
-       "    Operator 'FPCompare' needs a comparison type from -2 to 3, got -3\n"},
-      {{"-vorsk", "FPDiv", "11", "52", "2"},
-       "    Operator 'FPDiv' needs a version of the design-kit flow from 0 to 1, got 2\n"},
-  };
-  for (const auto& [args, message] : rows) {
-    SCOPED_TRACE(std::string(args[1]) + " " + args[4]);
-    const Fetched f = fetch(args);
-    EXPECT_EQ(f.stop, -1);
-    EXPECT_EQ(f.printed, message);
     EXPECT_EQ(f.inputs, "");
     EXPECT_EQ(f.outputs, "");
   }

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -43,10 +42,9 @@ constexpr unsigned kGhdlTimeLimit = 60;
 // inputs of 8 bits in all): each thousand vectors adds most of a second of
 // simulation.
 constexpr long kMostSpecialVectors = 256;
-// The value the sweep gives an argument to learn its range: outside every
-// range the program states.
-constexpr long long kProbeValue = INT_MIN;
-constexpr long long kSecondProbeValue = INT_MIN + 4096;
+// A range of at most this many values is swept at each of its values (flags,
+// versions, methods), a wider one at its ends.
+constexpr long long kEveryValueUpTo = 4;
 
 std::optional<long long> environmentNumber(const char* name) {
   const char* text = std::getenv(name);
@@ -87,50 +85,6 @@ private:
   std::uint64_t m_state;
 };
 
-// ---------------------------------------------------------------- argument domains
-
-// The values of the arguments the program takes without a range: flags,
-// versions, methods and the Horner evaluators' settings, as the usage text
-// gives them. An entry "operator:argument" is for that operator alone.
-const std::map<std::string, std::vector<long long>>& valueDomains() {
-  static const std::map<std::string, std::vector<long long>> domains = {
-      {"tieBreaksToEven", {0, 1}},
-      {"architecture", {0, 1}},
-      {"degradeAccuracy", {0, 1}},
-      {"ieeeTieBreakRule", {0, 1}},
-      {"useMemoryBlocks", {0, 1}},
-      {"version", {0, 1, 2}},
-      {"Sp", {0, 1}},
-      {"s", {0, 1}},
-      {"sIn", {0, 1}},
-      {"sA", {0, 1}},
-      {"sB", {0, 1}},
-      {"gainComp", {0, 1}},
-      {"inputInOneTwo", {0, 1}},
-      {"method", {0, 1, 2}},
-      {"useLutInputs", {0, 1}},
-      {"lutInputs", {0, 4, 6}},
-      {"unitFlag", {0, 1}},
-      {"unitOption", {-1, 0, 1}},
-      {"FPFusedHorner:r", {0, 1}},
-      {"FPFusedHornerExpert:r", {0, 1}},
-      {"FPFusedHornerMulti:r", {0, 1}},
-      {"g", {0, 2, 4}},
-      {"maxCS", {16, 32}},
-      {"pOut", {0, 1}},
-      {"pIn", {0, 1}},
-      {"maxInExp", {-9, -8}},
-  };
-  return domains;
-}
-
-const std::vector<long long>* valueDomain(const std::string& op, const std::string& argument) {
-  const auto& domains = valueDomains();
-  auto found = domains.find(op + ":" + argument);
-  if (found == domains.end()) found = domains.find(argument);
-  return found == domains.end() ? nullptr : &found->second;
-}
-
 // The constants of the constant multipliers: zero, one, a power of two,
 // small and large magnitudes of both signs.
 const std::vector<std::string> kConstants = {"0", "1", "-3.7", "3.0e-9", "-6.5e12"};
@@ -153,89 +107,35 @@ bool kitReads(const std::string& option) {
 struct Range {
   bool stated = false;
   long long lo = 0, hi = 0;
+  // Every value the argument takes when the range holds few (or lists
+  // them), else empty.
+  std::vector<long long> values;
+  // The values a row takes at the range's ends: each value of a short
+  // range, else its two ends.
+  std::vector<long long> ends() const { return values.empty() ? std::vector<long long>{lo, hi} : values; }
 };
 
-// The refusal "needs WHAT from LO to HI, got G" of a check.
-struct Refusal {
-  bool found = false;
-  long long lo = 0, hi = 0, got = 0;
-};
-Refusal refusalNumbers(const std::string& printed) {
-  static const std::regex refusal(" needs .* from (-?[0-9]+) to (-?[0-9]+), got (-?[0-9]+)\n");
-  std::smatch m;
-  if (!std::regex_search(printed, m, refusal)) return {};
-  return {true, std::stoll(m[1]), std::stoll(m[2]), std::stoll(m[3])};
-}
-
-// The range of an argument from the refusals of two values of it: the
-// check refused G = c * value + k for c = 1 or -1 ("wF + 7", "msbA - lsbA
-// + 1") outside LO to HI.
-Range rangeOfRefusals(const std::string& first, long long p1, const std::string& second, long long p2) {
-  const Refusal a = refusalNumbers(first), b = refusalNumbers(second);
-  if (!a.found || !b.found || a.lo != b.lo || a.hi != b.hi) return {};
-  const long long c = (b.got - a.got) / (p2 - p1);
-  if ((c != 1 && c != -1) || b.got - a.got != c * (p2 - p1)) return {};
-  const long long k = a.got - c * p1;
-  if (c == 1) return {true, a.lo - k, a.hi - k};
-  return {true, k - a.hi, k - a.lo};
-}
-
-// A run of the classic flow started with an operator's own options, on
-// which the sweep asks the operator's checks about argument values.
-class CheckRun {
-public:
-  explicit CheckRun(const std::vector<std::string>& options) {
-    const std::vector<const char*> argv = arithforge_flow_test::argumentVector(options);
-    ::testing::internal::CaptureStdout();
-    m_refused = m_run.readCommandLine(static_cast<int>(argv.size()), argv.data()).has_value();
-    (void)::testing::internal::GetCapturedStdout();
+// The range the operator's row states for the argument (the program checks
+// every argument against it before anything is built), its bounds
+// evaluated at the values given for the other arguments.
+Range statedRange(const OperatorRow& row, const std::string& argument, const CaseValues& values) {
+  for (const ArgumentRange& range : rangesOfRow(row)) {
+    if (range.argument != argument) continue;
+    Range r{true, range.lo(values), range.hi(values), range.values};
+    if (r.values.empty() && r.hi >= r.lo && r.hi - r.lo < kEveryValueUpTo)
+      for (long long v = r.lo; v <= r.hi; ++v) r.values.push_back(v);
+    return r;
   }
-  bool refused() const { return m_refused; }
-  ClassicRun& run() { return m_run; }
-
-private:
-  ClassicRun m_run;
-  bool m_refused = false;
-};
-
-// The checks the program makes on an operator's arguments before it builds
-// anything, in its order: the floating-point format of the run, the count
-// of the words, the row's own check. Returns the refusal they print, empty
-// when they take the values. No model or port is made.
-std::string refusalOfChecks(ClassicRun& run, const OperatorRow& row, const std::vector<std::string>& args) {
-  CaseValues values;
-  for (std::size_t i = 0; i < row.arguments.size(); ++i) {
-    if (row.arguments[i] == "constant")
-      values.constantText = args[i];
-    else
-      values.set(row.arguments[i], static_cast<int>(std::stoll(args[i])));
-  }
-  const bool floatRun = std::find(row.arguments.begin(), row.arguments.end(), "wE") != row.arguments.end() &&
-                        std::find(row.arguments.begin(), row.arguments.end(), "wF") != row.arguments.end();
-  ::testing::internal::CaptureStdout();
-  bool refused = false;
-  try {
-    if (floatRun) requireFloatFormat(row.name, values["wE"], values["wF"]);
-    if (row.wordCount) {
-      const long long count = row.wordCount(values);
-      values.words.assign(static_cast<std::size_t>(std::min(count, 1ll << 16)), "1");
-    }
-    if (row.check) row.check(run, values);
-  } catch (const ArithforgeStop&) {
-    refused = true;
-  }
-  const std::string printed = ::testing::internal::GetCapturedStdout();
-  return refused ? printed : "";
+  return {};
 }
 
 // ---------------------------------------------------------------- operators
 
-enum class Kind { Range, Values, Constant };
+enum class Kind { Range, Constant };
 
 struct ArgumentSpec {
   std::string name;
   Kind kind = Kind::Range;
-  std::vector<long long> values;       // Values
   std::vector<std::string> constants;  // Constant
 };
 
@@ -277,12 +177,8 @@ private:
         const ArgumentSpec& a = spec.arguments[i];
         if (a.kind == Kind::Constant) continue;
         ArgumentEnds e{spec.op, a.name, {}};
-        if (a.kind == Kind::Values) {
-          e.ends = a.values;
-        } else {
-          const Range r = rangeAt(spec, spec.start, i);
-          if (r.stated) e.ends = {r.lo, r.hi};
-        }
+        const Range r = rangeAt(spec, spec.start, i);
+        if (r.stated) e.ends = r.ends();
         all.push_back(std::move(e));
       }
     return all;
@@ -329,17 +225,13 @@ private:
         if (name == "constant") {
           a.kind = Kind::Constant;
           a.constants = kConstants;
-        } else if (const std::vector<long long>* values = valueDomain(op, name)) {
-          a.kind = Kind::Values;
-          a.values = *values;
         }
         spec.arguments.push_back(std::move(a));
       }
       // Every argument of a range must have one the program states.
       for (std::size_t i = 0; i < spec.arguments.size(); ++i)
         if (spec.arguments[i].kind == Kind::Range && !rangeAt(spec, spec.start, i).stated)
-          problem(op, "the argument '" + spec.arguments[i].name +
-                          "' has neither a range the program states nor values in the sweep's table");
+          problem(op, "the argument '" + spec.arguments[i].name + "' has no range the program states");
       m_specs.push_back(std::move(spec));
     }
     for (const auto& [name, tree] : kitTree)
@@ -349,23 +241,13 @@ private:
 
   // The range the program states for argument i when the arguments before
   // it have the values given (the later ones their starting values).
-  Range rangeAt(const OperatorSpec& spec, const std::vector<std::string>& values, std::size_t i) {
-    std::vector<std::string> args(values.begin(), values.begin() + static_cast<long>(i));
-    args.insert(args.end(), spec.start.begin() + static_cast<long>(i), spec.start.end());
-    args[i] = std::to_string(kProbeValue);
-    const std::string key = spec.op + "|" + std::to_string(i) + "|" + [&] {
-      std::string k;
-      for (std::size_t j = 0; j < i; ++j) k += values[j] + " ";
-      return k;
-    }();
-    const auto known = m_ranges.find(key);
-    if (known != m_ranges.end()) return known->second;
-    ClassicRun& run = checkRun(spec.options);
-    const std::string first = refusalOfChecks(run, *spec.row, args);
-    args[i] = std::to_string(kSecondProbeValue);
-    const Range r = rangeOfRefusals(first, kProbeValue, refusalOfChecks(run, *spec.row, args), kSecondProbeValue);
-    m_ranges.emplace(key, r);
-    return r;
+  static Range rangeAt(const OperatorSpec& spec, const std::vector<std::string>& values, std::size_t i) {
+    CaseValues v;
+    for (std::size_t j = 0; j < spec.arguments.size(); ++j) {
+      if (spec.arguments[j].kind == Kind::Constant) continue;
+      v.set(spec.arguments[j].name, static_cast<int>(std::stoll(j < i ? values[j] : spec.start[j])));
+    }
+    return statedRange(*spec.row, spec.arguments[i].name, v);
   }
 
   // The argument values of a plan, each chosen after the earlier ones.
@@ -383,15 +265,6 @@ private:
         values.push_back(p.kind == Plan::Drawn ? drawnConstant(draws) : start);
         continue;
       }
-      if (a.kind == Kind::Values) {
-        switch (p.kind) {
-        case Plan::Lowest: values.push_back(std::to_string(a.values.front())); break;
-        case Plan::Highest: values.push_back(std::to_string(a.values.back())); break;
-        case Plan::Drawn: values.push_back(std::to_string(a.values[draws.index(a.values.size())])); break;
-        default: values.push_back(start); break;
-        }
-        continue;
-      }
       const Range r = rangeAt(spec, values, i);
       const long long s = std::stoll(start);
       if (!r.stated || r.lo > r.hi) {
@@ -403,7 +276,9 @@ private:
       long long v = std::clamp(s, r.lo, r.hi);
       if (p.kind == Plan::Lowest) v = r.lo;
       if (p.kind == Plan::Highest) v = r.hi;
-      if (p.kind == Plan::Drawn) {
+      if (p.kind == Plan::Drawn && !r.values.empty()) {
+        v = r.values[draws.index(r.values.size())];
+      } else if (p.kind == Plan::Drawn) {
         // Wide ranges (binary points) are drawn near the starting value.
         const bool wide = r.hi - r.lo > 256;
         v = wide ? draws.between(std::max(r.lo, v - 64), std::min(r.hi, v + 64)) : draws.between(r.lo, r.hi);
@@ -579,13 +454,15 @@ private:
       std::vector<std::pair<std::string, std::string>> ends;
       if (a.kind == Kind::Constant) {
         for (const std::string& c : a.constants) ends.emplace_back(c, a.name + " " + c);
-      } else if (a.kind == Kind::Values) {
-        for (long long v : a.values) ends.emplace_back(std::to_string(v), a.name + " " + std::to_string(v));
       } else {
         const Range r = rangeAt(spec, spec.start, i);
         if (!r.stated) continue;
-        ends.emplace_back(std::to_string(r.lo), a.name + " at its low end " + std::to_string(r.lo));
-        ends.emplace_back(std::to_string(r.hi), a.name + " at its high end " + std::to_string(r.hi));
+        if (!r.values.empty()) {
+          for (long long v : r.values) ends.emplace_back(std::to_string(v), a.name + " " + std::to_string(v));
+        } else {
+          ends.emplace_back(std::to_string(r.lo), a.name + " at its low end " + std::to_string(r.lo));
+          ends.emplace_back(std::to_string(r.hi), a.name + " at its high end " + std::to_string(r.hi));
+        }
       }
       for (const auto& [value, origin] : ends) {
         std::vector<Plan> plans = plansOf(Plan::Start);
@@ -621,24 +498,8 @@ private:
     }
   }
 
-  // The started run of the options (one run at a time: each makes its kit
-  // context current).
-  ClassicRun& checkRun(const std::vector<std::string>& options) {
-    std::string key;
-    for (const std::string& o : options) key += o + " ";
-    if (!m_checkRun || key != m_checkRunKey) {
-      m_checkRun.reset();
-      m_checkRun = std::make_unique<CheckRun>(options);
-      m_checkRunKey = key;
-    }
-    return m_checkRun->run();
-  }
-
   SweepSettings m_settings;
   std::vector<OperatorSpec> m_specs;
-  std::map<std::string, Range> m_ranges;
-  std::unique_ptr<CheckRun> m_checkRun;
-  std::string m_checkRunKey;
   std::set<std::string> m_seen;
   SweepTable m_table;
 };
@@ -826,58 +687,11 @@ bool piXBuilds(long long wE, long long wF) {
 // would also match its rows.
 const std::vector<ExpectedFailure>& expectedSweepFailures() {
   static const std::vector<ExpectedFailure> list = {
-      // ---- the trigonometric cores of x and FPSinCosPiX, being mended
-      {"the sine, cosine, tangent and cotangent of x and the forms without range reduction report the error bound "
-       "96 above 23 fraction bits, and the generator refuses to write their bench",
-       "The error bound 96",
-       [](const SweepRow& r) {
-         return isOneOf(r, {"FPSinX", "FPCosX", "FPSinCosX", "FPTanX", "FPCotX", "FPSinXNoRR", "FPCosXNoRR",
-                            "FPSinXNoRRExpert", "FPCosXNoRRExpert"}) &&
-                at(r, "wF") >= 24;
-       }},
-      // ---- the cores of FPExpM1, the hypotenuses, the fixed-point sine and cosine of pi x, the Horner
-      // evaluators and FPTanPiX, and the design-kit flow's FPSinCosPiX, being mended
-      {"the sine and cosine of pi x, the pi-x cores, at one fraction bit end in an internal restriction "
-       "(topRange: bits 1..-2 of a signal of 2 bits)",
-       "topRange",
-       [](const SweepRow& r) {
-         return isOneOf(r, {"FPSinPiX", "FPCosPiX", "FPCotPiX", "FPTanPiX", "FPSinCosPiX"}) && at(r, "wF") == 1 &&
-                piXBuilds(at(r, "wE"), 1);
-       }},
-      {"-vorsk FPSinCosPiX: the bench reads the outputs c and s in the other order than the response file writes "
-       "them",
-       "errors",
-       [](const SweepRow& r) {
-         return inKitFlow(r) && r.op == "FPSinCosPiX" && at(r, "wF") >= 2 && at(r, "wE") <= 11 &&
-                piXBuilds(at(r, "wE"), at(r, "wF"));
-       }},
-      {"FPExpM1 at wE = 2 ends in an internal restriction (range: bits 3..0 of a signal of 3 bits) or fails its "
-       "bench; in the design-kit flow at one fraction bit it ends in 'Error in Signal constructor' (a signal of "
-       "width 0)",
-       "",
-       [](const SweepRow& r) {
-         return r.op == "FPExpM1" && (at(r, "wE") == 2 || (inKitFlow(r) && at(r, "wF") == 1));
-       }},
-      {"FPHypot at wE = 2 ends in an internal restriction (range: bits 4..0 of a signal of 4 bits)", "Internal Error",
-       [](const SweepRow& r) { return r.op == "FPHypot" && at(r, "wE") == 2 && at(r, "wF") >= 2; }},
-      {"FXPSinCosPi, FXPSinPi and FXPCosPi give results 1 or 2 units off where the output has more fraction bits "
-       "than the tables and their correction reach (fOut above 2 wA + 8 with input bits below the table "
-       "address: 16 15 1 fOut 6 passes at fOut 20, fails at 22), and at 16 bits with wA 7 or 8",
-       "errors",
-       [](const SweepRow& r) {
-         if (!isOneOf(r, {"FXPSinCosPi", "FXPSinPi", "FXPCosPi"})) return false;
-         const long long wIn = at(r, "wIn"), fIn = at(r, "fIn"), fOut = at(r, "fOut"), wA = at(r, "wA");
-         if (fIn < 3 || fIn > wIn || wA > std::min(fIn - 2, 16ll) || fOut > 126) return false;
-         return (fIn - 2 - wA >= 1 && fOut > 2 * wA + 8) || (wIn == 16 && (wA == 7 || wA == 8));
-       }},
+      // ---- the Horner evaluators, being mended
       {"FPFusedHorner in the restricted range (r 1) of degree 16 at (10,47) fails its bench", "errors",
        [](const SweepRow& r) { return r.op == "FPFusedHorner" && argumentsAre(r, {"10", "47", "1", "16"}); }},
       // ---- test benches the generator cannot write, refused only after the core is built (the option checks
       // being mended)
-      {"FPCIEEEALU at wE = 2 or 3: the bench is refused after generation ('Problem in test-bench: an FPC number "
-       "needs a floating-point port of at least 4 exponent bits') instead of on the command line",
-       "an FPC number needs",
-       [](const SweepRow& r) { return r.op == "FPCIEEEALU" && at(r, "wE") <= 3; }},
       {"FPToFPCIEEE, FPCIEEEToFP and FPCIEEEALU where the FPC exponent's bias is below the fraction width: the "
        "bench is "
        "refused after generation ('too narrow an exponent for its fraction') instead of on the command line",
@@ -894,22 +708,13 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
        [](const SweepRow& r) {
          if (!isOneOf(r, {"FPSinPiX", "FPCotPiX", "FPSinCosPiX"}) || at(r, "wF") < 2) return false;
          const long long wE = at(r, "wE");
-         return piXBuilds(wE, at(r, "wF")) && wE >= 12 && (r.op != "FPSinCosPiX" || wE <= 22);
+         return piXBuilds(wE, at(r, "wF")) && wE >= 12;
        }},
-      {"FPCosPiX and FPSinCosPiX take minutes to generate from 23 exponent bits on (3.6 s at 22, 12 s at 23, "
-       "50 s at 24, more than 10 minutes at 30)",
-       "did not end within",
-       [](const SweepRow& r) {
-         return isOneOf(r, {"FPCosPiX", "FPSinCosPiX"}) && at(r, "wE") >= 23 && at(r, "wF") >= 2 &&
-                piXBuilds(at(r, "wE"), at(r, "wF"));
-       },
-       5},
-      {"FPCbrt divides the exponent by 3 in a table of 2^wE entries: from 19 exponent bits on the VHDL is tens of "
-       "megabytes and GHDL takes minutes (30 MB and 3 minutes at 19), at 25 and more the VHDL writer's limit of "
-       "2^24 entries ends the generation in an internal restriction, at 30 it runs out of memory",
+      {"FPCbrt divides the exponent by 3 in a table of 2^wE entries (the command line takes up to 20 exponent "
+       "bits): at 19 and 20 the VHDL is tens of megabytes and GHDL takes minutes (30 MB and 3 minutes at 19)",
        "",
        [](const SweepRow& r) {
-         return r.op == "FPCbrt" && at(r, "wE") >= 19 && (at(r, "wF") <= 52 || (inKitFlow(r) && at(r, "wE") >= 25));
+         return r.op == "FPCbrt" && at(r, "wE") >= 19 && at(r, "wF") <= 52;
        },
        5},
       {"FPRangeReduction from 13 exponent bits on fails its bench on its first vectors (12 passes; from 17 on the "
@@ -932,13 +737,6 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
          const long long wI = at(r, "wI");
          return wF >= 6 && (wI == 1 || (wI == 8 && wE >= 12 && wF >= 23));
        }},
-      {"the exponentials (FPExp, FPExp2, FPExp10, FPDivExpLn) at wE = 2 end in an internal restriction (range: "
-       "bits 4..0 of a signal of 3 bits; FPExp2 at (2,1) passes)",
-       "Internal Error",
-       [](const SweepRow& r) {
-         return isOneOf(r, {"FPExp", "FPExp2", "FPExp10", "FPDivExpLn"}) && at(r, "wE") == 2 &&
-                (at(r, "wF") <= 52 || inKitFlow(r)) && (r.op != "FPExp2" || at(r, "wF") >= 2);
-       }},
       {"at wE = 2 the logarithms, the reciprocal square root, the multiply-or-add with subnormals, the FPC trees "
        "and dot products fail their benches (or, the trees of 52 fraction bits and more, end in an internal "
        "restriction)",
@@ -949,16 +747,6 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
          if (isOneOf(r, {"FPAddTreeFPC", "FPAddTreeFPCIEEE", "FPDotProductFPC", "FPDotProductFPCIEEE"}))
            return at(r, "n") >= 2;
          return false;
-       }},
-      {"the design-kit flow builds the datapath without the core's format checks: formats the classic flow "
-       "refuses ('cannot be built for the format') end in internal restrictions (FPExp above 52 fraction bits "
-       "with 5 exponent bits or fewer, FPFusedAddSub where the normalisation shift does not fit wE + 2 bits)",
-       "Internal Error",
-       [](const SweepRow& r) {
-         if (!inKitFlow(r) || !isOneOf(r, {"FPExp", "FPFusedAddSub"})) return false;
-         const long long wE = at(r, "wE"), wF = at(r, "wF");
-         if (r.op == "FPExp") return wE <= 5 && wF > 52;
-         return wE >= 2 && wF + 4 > (1ll << (wE + 1));
        }},
       {"the CORDIC operators give wrong results or no datapath at wide outputs, the width depending on the "
        "formats: FXPAtan2, FXPAtan2Expert and FXPVecTranslate end in 'Error in DSE' after searching for up to 20 "
@@ -977,6 +765,13 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
                 argumentsAre(r, {"104", "-47", "1", "62"});
        },
        5},
+      {"FXPVecRotate 121 49 1 45 1 gives results 2 units off, and FXPAtan2Expert with a one-bit input (1 9 0 1 1 "
+       "4) a wrong result",
+       "errors",
+       [](const SweepRow& r) {
+         return (r.op == "FXPVecRotate" && argumentsAre(r, {"121", "49", "1", "45", "1"})) ||
+                (r.op == "FXPAtan2Expert" && argumentsAre(r, {"1", "9", "0", "1", "1", "4"}));
+       }},
       {"FXPDivS with a one-bit dividend or a divisor of 3 bits or fewer fails its bench", "errors",
        [](const SweepRow& r) {
          return r.op == "FXPDivS" && (at(r, "wX") == 1 || at(r, "wY") <= 3) && at(r, "fX") > -1024 &&

@@ -9,12 +9,13 @@
 //
 // The operators come from the program's own tables (the operator names
 // with a case, the design-kit flow's operator table), each argument's
-// range from the program's own refusal of a value outside it ("needs ...
-// from LO to HI"), asked again as each earlier argument takes its value,
-// so that ranges that depend on earlier arguments are followed. Only the
-// arguments the program takes without a range (flags, versions, methods)
-// and the real constants take their values from the table here. The
-// starting point of every operator is its README run (readme_runs.h).
+// range from the ranges the operator's row states (the ones the program
+// checks every command line against), its bounds evaluated as each earlier
+// argument takes its value, so that ranges that depend on earlier
+// arguments are followed. A range of a few values (flags, versions,
+// methods) is swept at every value; the real constants take their values
+// from the table here. The starting point of every operator is its README
+// run (readme_runs.h).
 //
 // A row's outcome is a bench that passes in GHDL, or a refusal the program
 // gives by design (an argument out of range or a format the core cannot
@@ -80,9 +81,8 @@ struct SweepRow {
   bool hasArgument(const std::string& name) const;
 };
 
-// A problem of the table itself: an argument that has neither a range the
-// program states nor values in the sweep's table, an operator without a
-// starting point.
+// A problem of the table itself: an argument without a range the program
+// states, an operator without a starting point.
 struct TableProblem {
   std::string op;
   std::string problem;
@@ -90,7 +90,7 @@ struct TableProblem {
 
 // The values an integer argument of an operator takes at its ends in the
 // table: its range's ends at the starting point of the other arguments, or
-// every value it takes from the sweep's own table.
+// every value of a range of a few values.
 struct ArgumentEnds {
   std::string op;
   std::string argument;
@@ -103,10 +103,7 @@ struct SweepTable {
   std::vector<ArgumentEnds> ends;
 };
 
-// The table of the settings. It asks the operators' own checks for their
-// ranges on a run of the classic flow made in-process: call it in a test
-// whose fixture restores the feature settings and MPFR's exponent range
-// (ClassicFlowTest).
+// The table of the settings, from the ranges the operators' rows state.
 SweepTable buildSweepTable(const SweepSettings& settings);
 
 enum class Outcome {

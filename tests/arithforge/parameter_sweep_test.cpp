@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Chunks, ParameterSweepChunk, ::testing::Range(0, chunkC
 
 // The CI table: every operator the classic flow builds has rows in it,
 // every operator the design-kit flow builds has rows of that flow, every
-// argument has a range the program states or values of the sweep's own,
+// argument has a range the program states,
 // rows are not repeated, and every integer argument reaches each of its
 // ends in some row of its operator.
 TEST_F(ParameterSweep, TableCoversEveryOperatorArgumentAndFlow) {
@@ -196,36 +196,41 @@ TEST_F(ParameterSweep, EveryExpectedFailureMatchesARowOfTheTable) {
         << e.fault;
 }
 
-// The ranges the table reaches are the ones the program states in its
-// refusals (as the README lists them), also where a range follows from
-// earlier arguments or is stated for a sum of them: the sine of pi x's
-// fraction from 3 to wIn and table address up to fIn - 2, the accumulator's
-// sum width msbA - lsbA + 1 from 2 to 1024, the shift of the right shifter
-// up to what its shift input holds. Values the program takes without a
-// range come from the sweep's own table.
+// The ranges the table reaches are the ones the program states (the ranges
+// its operator rows check, as the usage lists them), also where a range
+// follows from earlier arguments: the sine of pi x's fraction from 3 to wIn
+// and table address up to fIn - 2, the accumulator's greatest weight from
+// lsbA + 1 to lsbA + 1023, the shift of the right shifter up to what its
+// shift input holds. A range of up to four values is reached at each.
 TEST_F(ParameterSweep, TableReadsTheRangesTheProgramStates) {
   using Ends = std::vector<long long>;
   EXPECT_EQ(endsOf("FPAdd", "wE"), (Ends{2, 30}));
   EXPECT_EQ(endsOf("FPAdd", "wF"), (Ends{1, 112}));
+  // Cores that build fewer formats than the command line's widths.
+  EXPECT_EQ(endsOf("FPExp", "wE"), (Ends{5, 30}));
+  EXPECT_EQ(endsOf("FPSinPiX", "wF"), (Ends{2, 112}));
   EXPECT_EQ(endsOf("FPMulExpert", "wFR"), (Ends{1, 112}));
   EXPECT_EQ(endsOf("FPDotProductIEEE", "n"), (Ends{1, 64}));
   EXPECT_EQ(endsOf("FPCompare", "type"), (Ends{-2, 3}));
   EXPECT_EQ(endsOf("FPFusedHorner", "d"), (Ends{1, 64}));
   EXPECT_EQ(endsOf("FPFusedHornerMulti", "m"), (Ends{1, 256}));
   // The starting point FXPSinCosPi 16 15 1 14 6.
-  EXPECT_EQ(endsOf("FXPSinCosPi", "wIn"), (Ends{1, 128}));
+  EXPECT_EQ(endsOf("FXPSinCosPi", "wIn"), (Ends{3, 128}));
   EXPECT_EQ(endsOf("FXPSinCosPi", "fIn"), (Ends{3, 16}));
   EXPECT_EQ(endsOf("FXPSinCosPi", "wA"), (Ends{1, 13}));
   EXPECT_EQ(endsOf("FXPReciprocal", "w"), (Ends{1, 32}));
   EXPECT_EQ(endsOf("FXPTruncMultExpert", "fA"), (Ends{-1024, 1024}));
   // The starting point FPAcc 8 23 -30 30 20: msbA from lsbA + 1 to lsbA +
-  // 1023, lsbA from msbA - 1023 to msbA - 1 (the first check's range).
+  // 1023.
   EXPECT_EQ(endsOf("FPAcc", "msbA"), (Ends{-29, 993}));
-  EXPECT_EQ(endsOf("FPAcc", "lsbA"), (Ends{-993, 29}));
+  EXPECT_EQ(endsOf("FPAcc", "lsbA"), (Ends{-(1ll << 30), 1ll << 30}));
   // RightShiftNoSticky 16 15 0: a shift input of 5 bits.
   EXPECT_EQ(endsOf("RightShiftNoSticky", "maxShift"), (Ends{0, 31}));
   EXPECT_EQ(endsOf("FPDiv", "version"), (Ends{0, 1, 2}));
   EXPECT_EQ(endsOf("FPAddExpert", "architecture"), (Ends{0, 1}));
+  // The reciprocal's methods follow its width: 0 to 2 from 25 bits on (its
+  // start has 28), 0 to 3 below.
+  EXPECT_EQ(endsOf("FXPReciprocalExpert", "method"), (Ends{0, 1, 2}));
 
   // A range that follows an earlier argument is asked again as that
   // argument takes its end: with fIn at its low end 3 the table address

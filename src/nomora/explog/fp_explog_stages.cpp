@@ -197,6 +197,13 @@ vorsk::Signal* complementBySign(const KernelContext& k, vorsk::Signal* significa
   return range(ext, w - 2, 0, &type, resultName);
 }
 
+vorsk::Signal* lowBits(const KernelContext& k, vorsk::Signal* s, int bits, const std::string& name) {
+  vorsk::Unsigned type(bits);
+  const int width = s->getType()->width();
+  if (bits <= width) return range(s, bits - 1, 0, &type, name);
+  return conc(k.unsignedConstant(bits - width, 0, name + "Zeros"), CastUnsigned(s), name, &type);
+}
+
 Alignment saturatedAlignment(const KernelContext& k, vorsk::Signal* expX, const std::string& suffix, int fractionBits) {
   const std::int64_t bias = (std::int64_t{1} << (k.wE - 1)) - 1;
   const int maxShift = (fractionBits < 0 ? k.wF : fractionBits) + k.wE + 2;
@@ -207,8 +214,7 @@ Alignment saturatedAlignment(const KernelContext& k, vorsk::Signal* expX, const 
   vorsk::Signal* preSat = sub(cstBiasPWE, expX, k.enable, "shiftValuePreSat" + suffix);
   a.overflow = msbU(preSat, "expOvfInitial" + suffix);
   vorsk::Signal* udf = compareLTE(cstMaxShift, preSat, k.enable, "shiftUdf" + suffix);
-  vorsk::Unsigned redType(b1);
-  vorsk::Signal* red = range(preSat, b1 - 1, 0, &redType, "shiftValuePreSatRed" + suffix);
+  vorsk::Signal* red = lowBits(k, preSat, b1, "shiftValuePreSatRed" + suffix);
   a.shift = mux(red, cstMaxShift, udf, k.enable, "shiftVal" + suffix);
   return a;
 }
