@@ -690,17 +690,6 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
       // ---- the Horner evaluators, being mended
       {"FPFusedHorner in the restricted range (r 1) of degree 16 at (10,47) fails its bench", "errors",
        [](const SweepRow& r) { return r.op == "FPFusedHorner" && argumentsAre(r, {"10", "47", "1", "16"}); }},
-      // ---- test benches the generator cannot write, refused only after the core is built (the option checks
-      // being mended)
-      {"FPToFPCIEEE, FPCIEEEToFP and FPCIEEEALU where the FPC exponent's bias is below the fraction width: the "
-       "bench is "
-       "refused after generation ('too narrow an exponent for its fraction') instead of on the command line",
-       "too narrow an exponent",
-       [](const SweepRow& r) {
-         if (!isOneOf(r, {"FPToFPCIEEE", "FPCIEEEALU", "FPCIEEEToFP"})) return false;
-         const long long exponent = at(r, "wE") + (r.op == "FPToFPCIEEE" ? 2 : 0);
-         return exponent >= 4 && biasOf(exponent) < at(r, "wF");
-       }},
       // ---- faults nobody is mending yet
       {"the sine of pi x (FPSinPiX, FPCotPiX, FPSinCosPiX) from 12 exponent bits on fails its bench within its "
        "first vectors (FPCosPiX and FPTanPiX pass)",
