@@ -231,6 +231,8 @@ struct NormalisedSum {
   vorsk::Signal* negative = nullptr;
   vorsk::Signal* magnitude = nullptr;
   vorsk::Signal* exponent = nullptr;
+  // The leading zeros of the magnitude (the shift of the normalisation).
+  vorsk::Signal* leadingZeros = nullptr;
 };
 NormalisedSum normaliseSum(const KernelContext& k, vorsk::Signal* finalSum);
 // The wF bits below the leading one of the magnitude rounded half up at the
