@@ -726,13 +726,13 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
          const long long wI = at(r, "wI");
          return wF >= 6 && (wI == 1 || (wI == 8 && wE >= 12 && wF >= 23));
        }},
-      {"at wE = 2 the reciprocal square root, the multiply-or-add with subnormals (also up to wE = 5 at 23 fraction "
-       "bits), the FPC trees and dot products fail their benches (or, the trees of 52 fraction bits and more, end "
-       "in an internal restriction; FPAddTreeFPC also fails at (3,50) and (4,105))",
+      {"at wE = 2 the multiply-or-add with subnormals (also up to wE = 5 at 23 fraction bits), the FPC trees and "
+       "dot products fail their benches (or, the trees of 52 fraction bits and more, end in an internal "
+       "restriction; FPAddTreeFPC also fails at (3,50) and (4,105))",
        "",
        [](const SweepRow& r) {
          if (!r.hasArgument("wE") || at(r, "wE") != 2 || at(r, "wF") < 2 || at(r, "wF") > 105) return false;
-         if (isOneOf(r, {"FPRecipSqrt", "FPAddMultSubnorm"})) return at(r, "wF") <= 52;
+         if (r.op == "FPAddMultSubnorm") return at(r, "wF") <= 52;
          if (isOneOf(r, {"FPAddTreeFPC", "FPAddTreeFPCIEEE", "FPDotProductFPC", "FPDotProductFPCIEEE"}))
            return at(r, "n") >= 2;
          return false;
