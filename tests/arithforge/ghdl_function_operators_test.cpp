@@ -208,6 +208,18 @@ TEST_F(ArithforgeGhdlFunctionOperators, LogarithmsOfNarrowExponents) {
       }
 }
 
+// pown with a one-bit n, which takes -1 and 0: x^-1 = 1/x (the bit pattern
+// of n = -1 read as the constant 1 gave x itself).
+TEST_F(ArithforgeGhdlFunctionOperators, PownOfAOneBitExponent) {
+  for (const std::vector<std::string>& op : {std::vector<std::string>{"FPPown", "5", "10", "1"},
+                                             std::vector<std::string>{"FPPown", "8", "23", "1"},
+                                             std::vector<std::string>{"FPPown", "11", "52", "1"}}) {
+    SCOPED_TRACE(op[1] + " " + op[2]);
+    simulate({"-testbench", "100", "-randomTests", "-specialCaseTests"}, op);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, ArithforgeGhdlElementary,
     ::testing::Values(std::vector<std::string>{"FPExp", "5", "10"}, std::vector<std::string>{"FPExp", "8", "23"},

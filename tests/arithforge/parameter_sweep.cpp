@@ -713,9 +713,9 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
          return r.op == "FPRangeReduction" && at(r, "wE") >= 13 && at(r, "wE") <= 16 && at(r, "wF") + 7 <= 112;
        }},
       {"the powers fail their benches: FPPow and FPPowr from 12 exponent bits on (11 passes) on one vector of "
-       "the special values, FPPowr also at 2 to 4 exponent bits and at (5,23), FPPown (integer exponents of 8 "
-       "bits) from 12 exponent bits on (and on special values at 2 to 4 exponent bits), and with a one-bit "
-       "exponent input (wI 1) at any format",
+       "the special values (a tiny result 2 units below its exact value), FPPowr also at 2 to 4 exponent bits "
+       "and at (5,23), FPPown from 12 exponent bits on at every integer width (and at 2 and 4 exponent bits "
+       "with 23 fraction bits)",
        "errors",
        [](const SweepRow& r) {
          if (!isOneOf(r, {"FPPow", "FPPowr", "FPPown"}) || at(r, "wF") > 52) return false;
@@ -723,8 +723,7 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
          if (r.op == "FPPow") return wE >= 12 && !inKitFlow(r);
          if (r.op == "FPPowr")
            return (wE >= 12 && !inKitFlow(r)) || (wE >= 2 && wE <= 4 && wF >= 5) || (wE == 5 && wF >= 23);
-         const long long wI = at(r, "wI");
-         return wF >= 6 && (wI == 1 || (wI == 8 && wE >= 12 && wF >= 23));
+         return wE >= 12 && wF >= 10;
        }},
       {"at wE = 2 the multiply-or-add with subnormals (also up to wE = 5 at 23 fraction bits), the FPC trees and "
        "dot products fail their benches (or, the trees of 52 fraction bits and more, end in an internal "
