@@ -714,8 +714,8 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
        }},
       {"the powers fail their benches: FPPow and FPPowr from 12 exponent bits on (11 passes) on one vector of "
        "the special values (a tiny result 2 units below its exact value), FPPowr also at 2 to 4 exponent bits "
-       "and at (5,23), FPPown from 12 exponent bits on at every integer width (and at 2 and 4 exponent bits "
-       "with 23 fraction bits)",
+       "and at (5,23), FPPown from 12 exponent bits on with integers of up to 8 bits (12 23 1, 16 23 4, 30 23 8 "
+       "fail, 23 40 46 passes; and at 2 and 4 exponent bits with 23 fraction bits and special values)",
        "errors",
        [](const SweepRow& r) {
          if (!isOneOf(r, {"FPPow", "FPPowr", "FPPown"}) || at(r, "wF") > 52) return false;
@@ -723,7 +723,7 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
          if (r.op == "FPPow") return wE >= 12 && !inKitFlow(r);
          if (r.op == "FPPowr")
            return (wE >= 12 && !inKitFlow(r)) || (wE >= 2 && wE <= 4 && wF >= 5) || (wE == 5 && wF >= 23);
-         return wE >= 12 && wF >= 10;
+         return wE >= 12 && wF >= 10 && at(r, "wI") <= 8;
        }},
       {"at wE = 2 the multiply-or-add with subnormals (also up to wE = 5 at 23 fraction bits), the FPC trees and "
        "dot products fail their benches (or, the trees of 52 fraction bits and more, end in an internal "
