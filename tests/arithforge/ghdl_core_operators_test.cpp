@@ -104,6 +104,16 @@ TEST_F(ArithforgeGhdlCoreOperators, MultiplyOrAddWithSubnormalsHandValues) {
 TEST_F(ArithforgeGhdlCoreOperators, MultiplyOrAddWithSubnormals) {
   simulate(with({"-subnormals", "1"}, kRandom), {"FPAddMultSubnorm", "8", "23"});
 }
+// Where the exponent is narrow for the fraction (bias < wF + 2), the
+// product of two subnormal numbers is a subnormal number, not a zero: at
+// (5,23) the random vectors hold such pairs from the 34th on.
+TEST_F(ArithforgeGhdlCoreOperators, MultiplyTwoSubnormalsAtNarrowExponents) {
+  for (const char* wE : {"3", "5"}) {
+    SCOPED_TRACE(wE);
+    simulate({"-subnormals", "1", "-testbench", "300", "-randomTests"}, {"FPAddMultSubnorm", wE, "23"});
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
 
 // Trigonometric cores, with the bounds of their cores: the functions of x
 // faithful, with the bound their runs report (ghdl_trig_benches_test runs

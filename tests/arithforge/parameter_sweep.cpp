@@ -725,13 +725,11 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
            return (wE >= 12 && !inKitFlow(r)) || (wE >= 2 && wE <= 4 && wF >= 5) || (wE == 5 && wF >= 23);
          return wE >= 12 && wF >= 10 && at(r, "wI") <= 8;
        }},
-      {"at wE = 2 the multiply-or-add with subnormals (also up to wE = 5 at 23 fraction bits), the FPC trees and "
-       "dot products fail their benches (or, the trees of 52 fraction bits and more, end in an internal "
-       "restriction; FPAddTreeFPC also fails at (3,50) and (4,105))",
+      {"at wE = 2 the FPC trees and dot products fail their benches (or, the trees of 52 fraction bits and more, "
+       "end in an internal restriction; FPAddTreeFPC also fails at (3,50) and (4,105))",
        "",
        [](const SweepRow& r) {
          if (!r.hasArgument("wE") || at(r, "wE") != 2 || at(r, "wF") < 2 || at(r, "wF") > 105) return false;
-         if (r.op == "FPAddMultSubnorm") return at(r, "wF") <= 52;
          if (isOneOf(r, {"FPAddTreeFPC", "FPAddTreeFPCIEEE", "FPDotProductFPC", "FPDotProductFPCIEEE"}))
            return at(r, "n") >= 2;
          return false;
