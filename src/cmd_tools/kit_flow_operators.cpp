@@ -339,6 +339,11 @@ std::vector<std::string> fetchUnitOperator(Options& args, PortSpecList& inputs, 
   std::vector<std::string> texts = operatorParameters(args, found->getName(), found->getParamCount());
   checkParameterRanges(found->getName(), texts);
   if (found->isException()) {
+    // The variants the table has: a value beyond them is refused here,
+    // before exceptionHandler, which ends the process on one.
+    const std::vector<std::int32_t> p = parseIntParameters(texts);
+    if (found->getName() == "FPCompare") requireInRange("FPCompare", "a comparison type", p.at(2), -2, 3);
+    if (found->getName() == "FPDiv") requireInRange("FPDiv", "a version of the design-kit flow", p.at(2), 0, 1);
     const componentType code = exceptionHandler(found->getName(), texts);
     const OperatorEntry* chosen = nullptr;
     for (const OperatorEntry& row : table)

@@ -169,7 +169,9 @@ componentType exceptionHandler(std::string name, std::vector<std::string> parame
 // the end of the command line, a parameter that is no whole number or is
 // beyond 32 bits, and formats and values the classic flow refuses
 // (floating-point widths, fixed-point widths and fractions, the rounding of
-// "FPToFXPExpert").
+// "FPToFXPExpert"), and the variants the table has no row for (a comparison
+// type of "FPCompare" outside -2 to 3, a version of "FPDiv" other than 0
+// and 1), so that exceptionHandler is never asked for one.
 std::vector<std::string> fetchUnitOperator(Options& args, PortSpecList& inputs, PortSpecList& outputs,
                                            TestingOptions& testing);
 

@@ -17,6 +17,7 @@
 #include <mpfr.h>
 
 #include "cmd_tools/command_text.h"
+#include "cmd_tools/fpc_vectors.h"
 #include "cmd_tools/operator_rows.h"
 #include "cmd_tools/restriction.h"
 #include "mqx_common/netlist.h"
@@ -95,6 +96,28 @@ int treeRounding(const ClassicRun& run) {
 void markFPCPorts(ClassicRun& run, std::vector<FPCPortPair> inputs, std::vector<FPCPortPair> outputs) {
   run.testing.fpcInputs = std::move(inputs);
   run.testing.fpcOutputs = std::move(outputs);
+}
+
+// The test vectors of an FPC number of fpcExponent exponent bits draw their
+// regular values from fpcTestExponents, a range that is empty when the
+// fraction is too wide for the field (its sums would leave it): with a
+// bench asked for, such a fraction width is refused on the command line,
+// naming the widths the field takes.
+void requireFPCTestVectors(ClassicRun& run, const std::string& op, const CaseValues& v, int fpcExponent) {
+  const int wE = v["wE"], wF = v["wF"];
+  run.checkBeforeMake([&run, op, wE, wF, fpcExponent] {
+    if (run.settings.testBenchCount <= 0) return;
+    auto reaches = [fpcExponent](int fraction) {
+      const FPCExponentRange r = fpcTestExponents(nomora::FPCLayout::fpcIEEE(fpcExponent - 2, fraction));
+      return r.lo <= r.hi;
+    };
+    if (reaches(wF)) return;
+    int widest = 0;
+    while (widest < wF && reaches(widest + 1)) ++widest;
+    refuseCommandLine("    Operator '" + op + "' needs a fraction width from 1 to " + std::to_string(widest) +
+                      " for the test vectors of its FPC numbers at an exponent width of " + std::to_string(wE) +
+                      ", got " + std::to_string(wF) + "\n");
+  });
 }
 
 // ---------------------------------------------------------------- Horner evaluators
@@ -270,7 +293,10 @@ const std::vector<OperatorRow>& functionOperatorRows() {
       // The FPC number has two more exponent bits.
       toFPC.ranges = floatFormatRanges();
       toFPC.ranges[0] = argumentRange("wE", "an exponent width (the FPC number's wE + 2 at most 30)", 2, 28);
-      toFPC.check = [](ClassicRun& run, const CaseValues&) { markFPCPorts(run, {}, {{0, 1}}); };
+      toFPC.check = [](ClassicRun& run, const CaseValues& v) {
+        markFPCPorts(run, {}, {{0, 1}});
+        requireFPCTestVectors(run, "FPToFPCIEEE", v, v["wE"] + 2);
+      };
       r.push_back(std::move(toFPC));
       // wE is the FPC exponent width: the IEEE side keeps wE - 2 >= 2 bits.
       OperatorRow toIEEE = rowOnCore("FPCIEEEToFP", wEwF, 96, "FPToFP", kUnchanged,
@@ -281,7 +307,10 @@ const std::vector<OperatorRow>& functionOperatorRows() {
                                });
       toIEEE.ranges = floatFormatRanges();
       toIEEE.ranges[0] = argumentRange("wE", "an FPC exponent width (the IEEE number's wE - 2 at least 2)", 4, 30);
-      toIEEE.check = [](ClassicRun& run, const CaseValues&) { markFPCPorts(run, {{0, 1}}, {}); };
+      toIEEE.check = [](ClassicRun& run, const CaseValues& v) {
+        markFPCPorts(run, {{0, 1}}, {});
+        requireFPCTestVectors(run, "FPCIEEEToFP", v, v["wE"]);
+      };
       r.push_back(std::move(toIEEE));
       // The ALU rounds to nearest whatever the test options say.
       OperatorRow alu = rowOnCore("FPCIEEEALU", wEwF, 95, "FPAdd", kUnchanged,
@@ -294,8 +323,9 @@ const std::vector<OperatorRow>& functionOperatorRows() {
                       "DMFloatFPCIEEEALU", [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
                         return new DMFloatFPCIEEEALU(widthE(v), widthF(v), 0);
                       });
-      alu.check = [](ClassicRun& run, const CaseValues&) {
+      alu.check = [](ClassicRun& run, const CaseValues& v) {
         markFPCPorts(run, {{0, 1}, {2, 3}}, {{0, 1}});
+        requireFPCTestVectors(run, "FPCIEEEALU", v, v["wE"]);
         // Its expected values follow the core's rounding, not another.
         run.checkBeforeMake([&run] {
           if (run.settings.testBenchCount > 0 && run.testing.roundType != 0)

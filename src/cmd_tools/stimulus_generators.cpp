@@ -308,8 +308,10 @@ mpfr_ptr specialFloatingPointValue(const vorsk::FloatingPoint& format, int d) {
   case 5: mpfr_set_inf(x, -1); break;
   case 7: mpfr_set_si(x, 1, MPFR_RNDN); break;
   case 8: mpfr_set_si(x, -1, MPFR_RNDN); break;
-  case 9: mpfr_set_si_2exp(x, 1, l.bias - 5, MPFR_RNDN); break;
-  case 10: mpfr_set_si_2exp(x, -1, l.bias - 5, MPFR_RNDN); break;
+  // 2^(bias - 5), or the smallest normal number where the exponents stop
+  // above it (wE = 2: 2^-4 is no number of the format).
+  case 9: mpfr_set_si_2exp(x, 1, std::max(l.bias - 5, l.emin), MPFR_RNDN); break;
+  case 10: mpfr_set_si_2exp(x, -1, std::max(l.bias - 5, l.emin), MPFR_RNDN); break;
   case 11:
     // 2 - 2^-wF = (2^(wF+1) - 1) * 2^-wF.
     mpfr_set_ui_2exp(x, 1, l.wF + 1, MPFR_RNDN);

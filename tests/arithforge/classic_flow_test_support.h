@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,9 @@
 
 #include "arithforge_test_support.h"
 #include "cmd_tools/classic_flow.h"
+#include "cmd_tools/system_generator_vorsk.h"
 #include "mqx_common/core_bases.h"
+#include "nomora/framework/core_makeup.h"
 #include "util/feature_map.h"
 #include "ostrel_test_paths.h"
 
@@ -45,6 +48,14 @@ inline std::vector<const char*> argumentVector(const std::vector<std::string>& a
   std::vector<const char*> argv{"arithforge"};
   for (const std::string& a : args) argv.push_back(a.c_str());
   return argv;
+}
+
+// Whether the design-kit flow builds the operator of a row of its table:
+// its core has a datapath (the others answer "not built yet").
+inline bool kitFlowBuildsCore(componentType type) {
+  const std::string coreClass = cmdline::kitFlowCoreClass(type);
+  const auto& unbuilt = nomora::coresWithoutDatapath();
+  return !coreClass.empty() && std::find(unbuilt.begin(), unbuilt.end(), coreClass) == unbuilt.end();
 }
 
 // Reads the command line "arithforge args..." in-process.
@@ -299,6 +310,8 @@ struct ProgramRun {
   int status = -1;  // exit status, -1 when the child did not exit
   std::string out;
   std::string err;
+  // The child was stopped at the end of its time.
+  bool timedOut = false;
 };
 
 inline std::string readWholeFile(const std::string& path) {
@@ -310,7 +323,10 @@ inline std::string readWholeFile(const std::string& path) {
 
 // Runs a command (argv[0] looked up on PATH unless it holds a '/') in the
 // directory cwd; its outputs go through files in a directory of their own.
-inline ProgramRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
+// With a time limit in seconds, a child still running then is stopped
+// (SIGALRM) and the run marked timed out.
+inline ProgramRun runCommand(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                             unsigned timeLimit = 0) {
   if (argv.empty()) return {};
   const ostrel_test::ScratchDir outputs("arithforge_out");
   const std::string outPath = outputs.str() + "/stdout", errPath = outputs.str() + "/stderr";
@@ -326,22 +342,27 @@ inline ProgramRun runCommand(const std::vector<std::string>& argv, const std::fi
     std::vector<char*> pointers;
     for (const std::string& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
     pointers.push_back(nullptr);
+    if (timeLimit > 0) alarm(timeLimit);
     execvp(pointers[0], pointers.data());
     _exit(127);
   }
   ProgramRun r;
   int wstatus = 0;
-  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  if (pid > 0 && waitpid(pid, &wstatus, 0) == pid) {
+    if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+    r.timedOut = timeLimit > 0 && WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGALRM;
+  }
   r.out = readWholeFile(outPath);
   r.err = readWholeFile(errPath);
   return r;
 }
 
 // Runs the built program with the arguments in the directory cwd.
-inline ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+inline ProgramRun runProgram(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                             unsigned timeLimit = 0) {
   std::vector<std::string> argv{ostrel_test::arithforgeProgram()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return runCommand(argv, cwd);
+  return runCommand(argv, cwd, timeLimit);
 }
 
 } // namespace arithforge_flow_test

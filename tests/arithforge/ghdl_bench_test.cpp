@@ -7,6 +7,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include <fstream>
@@ -138,6 +139,37 @@ TEST_F(ArithforgeGhdlBench, DriverFilesPassTheGeneratedBench) {
       }
       const mqx::testing::GhdlRun again = mqx::testing::runGhdl(m_directory.string(), {}, model.GetFileName() + "_tb");
       EXPECT_FALSE(again.passed()) << again.describe();
+    }
+  }
+}
+
+// A bench that never ends is stopped at the end of its time limit, the run
+// marked timed out and failed; the same bench with an end runs to its
+// verdict within the limit.
+TEST_F(ArithforgeGhdlBench, ABenchThatDoesNotEndIsStoppedAtItsTimeLimit) {
+  ARITHFORGE_REQUIRE_GHDL("a bench that does not end");
+  for (const bool ends : {false, true}) {
+    std::ofstream(m_directory / "clock_tb.vhd")
+        << "entity clock_tb is end entity;\n"
+           "architecture bench of clock_tb is\n"
+           "begin\n"
+           "  process\n"
+           "    variable n : natural := 0;\n"
+           "  begin\n"
+           "    wait for 1 ns;\n"
+           "    n := n + 1;\n"
+        << (ends ? "    if n = 10 then report \"checked 10 cycles, 0 errors\"; wait; end if;\n" : "")
+        << "  end process;\n"
+           "end architecture;\n";
+    const auto started = std::chrono::steady_clock::now();
+    const mqx::testing::GhdlRun run = mqx::testing::runGhdl(m_directory.string(), {"clock_tb.vhd"}, "clock_tb", 2);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(run.timedOut, !ends) << run.describe();
+    EXPECT_EQ(run.passed(), ends) << run.describe();
+    EXPECT_LT(seconds, 30.0);
+    if (!ends) {
+      EXPECT_EQ(run.step, "run");
+      EXPECT_NE(run.describe().find("(stopped after 2 s)"), std::string::npos) << run.describe();
     }
   }
 }

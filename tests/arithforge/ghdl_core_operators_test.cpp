@@ -49,6 +49,16 @@ TEST_F(ArithforgeGhdlCoreOperators, ReciprocalWithSubnormalsAtHalf) {
   simulate(with({"-correctRounding", "-subnormals", "1"}, kRandom), {"FPInverse", "5", "10"});
 }
 TEST_F(ArithforgeGhdlCoreOperators, ReciprocalSquareRoot) { simulate(within(1, kRandom), {"FPRecipSqrt", "8", "23"}); }
+// At wE = 2 the normal numbers run from 1 to 4 and the inverse roots of
+// those above 2^(2 bias - 2) = 1 lie below the smallest normal number: they
+// are zeros (the exponent went below 0 and the fraction stayed).
+TEST_F(ArithforgeGhdlCoreOperators, ReciprocalSquareRootBelowTheNormalNumbers) {
+  for (const char* wF : {"10", "23"}) {
+    SCOPED_TRACE(wF);
+    simulate(within(1, kRandom), {"FPRecipSqrt", "2", wF});
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
 TEST_F(ArithforgeGhdlCoreOperators, SquareRootCorrectlyRounded) {
   simulate(with(kCorrect, kRandom), {"FPSqrt", "8", "23"});
 }
@@ -93,6 +103,16 @@ TEST_F(ArithforgeGhdlCoreOperators, MultiplyOrAddWithSubnormalsHandValues) {
 }
 TEST_F(ArithforgeGhdlCoreOperators, MultiplyOrAddWithSubnormals) {
   simulate(with({"-subnormals", "1"}, kRandom), {"FPAddMultSubnorm", "8", "23"});
+}
+// Where the exponent is narrow for the fraction (bias < wF + 2), the
+// product of two subnormal numbers is a subnormal number, not a zero: at
+// (5,23) the random vectors hold such pairs from the 34th on.
+TEST_F(ArithforgeGhdlCoreOperators, MultiplyTwoSubnormalsAtNarrowExponents) {
+  for (const char* wE : {"3", "5"}) {
+    SCOPED_TRACE(wE);
+    simulate({"-subnormals", "1", "-testbench", "300", "-randomTests"}, {"FPAddMultSubnorm", wE, "23"});
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
 }
 
 // Trigonometric cores, with the bounds of their cores: the functions of x

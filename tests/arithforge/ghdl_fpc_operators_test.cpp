@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,16 @@ TEST_F(ArithforgeGhdlFPCOperators, ToIEEEHalf) { simulate(kCorrect, {"FPCIEEEToF
 TEST_F(ArithforgeGhdlFPCOperators, ALUSingle) { simulate(kFaithful, {"FPCIEEEALU", "10", "23"}); }
 TEST_F(ArithforgeGhdlFPCOperators, ALUHalf) { simulate(kCorrect, {"FPCIEEEALU", "7", "10"}); }
 TEST_F(ArithforgeGhdlFPCOperators, ALUNarrowExponent) { simulate(kCorrect, {"FPCIEEEALU", "8", "23"}); }
+// The widest fractions whose test vectors the narrowest FPC exponents
+// hold (a fraction bit more is refused on the command line).
+TEST_F(ArithforgeGhdlFPCOperators, WidestFractionsOfTheNarrowestExponents) {
+  for (const std::vector<std::string>& op : {std::vector<std::string>{"FPToFPCIEEE", "2", "10"},
+                                             std::vector<std::string>{"FPCIEEEToFP", "4", "10"},
+                                             std::vector<std::string>{"FPCIEEEALU", "5", "24"}}) {
+    SCOPED_TRACE(op.front());
+    simulate(kCorrect, op);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
 
 } // namespace

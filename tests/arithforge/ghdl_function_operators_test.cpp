@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,34 @@ TEST_P(ArithforgeGhdlElementary, Simulates) {
 TEST_F(ArithforgeGhdlFunctionOperators, ExpM1CloseBranchAtItsReportedBound) {
   simulate({"-testbench", "100", "-randomTests", "-injectTestVector", "1", "0.015117227099835872650146484375"},
            {"FPExpM1", "8", "23"});
+}
+
+// The logarithms where the exponents end before the fraction does: next to
+// 1 the result (ln(1 + 2^-23) at wE = 5) lies below the smallest normal
+// number and is a zero, or with subnormals a subnormal number; with
+// subnormals at a narrow exponent the logarithm of a tiny x passes the
+// largest finite number and is an infinity (its exponent wrapped around
+// before). The special values hold 1 + 2^-wF and the smallest subnormals.
+TEST_F(ArithforgeGhdlFunctionOperators, LogarithmsOfNarrowExponents) {
+  for (const char* op : {"FPLn", "FPLog2", "FPLog10"})
+    for (const char* wE : {"2", "3", "5"})
+      for (const char* subnormals : {"0", "1"}) {
+        SCOPED_TRACE(std::string(op) + " " + wE + " 23, subnormals " + subnormals);
+        simulate({"-subnormals", subnormals, "-testbench", "100", "-randomTests", "-specialCaseTests"}, {op, wE, "23"});
+        std::filesystem::remove_all(m_directory / "topModel");
+      }
+}
+
+// pown with a one-bit n, which takes -1 and 0: x^-1 = 1/x (the bit pattern
+// of n = -1 read as the constant 1 gave x itself).
+TEST_F(ArithforgeGhdlFunctionOperators, PownOfAOneBitExponent) {
+  for (const std::vector<std::string>& op : {std::vector<std::string>{"FPPown", "5", "10", "1"},
+                                             std::vector<std::string>{"FPPown", "8", "23", "1"},
+                                             std::vector<std::string>{"FPPown", "11", "52", "1"}}) {
+    SCOPED_TRACE(op[1] + " " + op[2]);
+    simulate({"-testbench", "100", "-randomTests", "-specialCaseTests"}, op);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,9 +14,7 @@
 
 #include "classic_flow_test_support.h"
 #include "cmd_tools/kit_flow_operators.h"
-#include "cmd_tools/system_generator_vorsk.h"
 #include "mqx_common/testing/ghdl.h"
-#include "nomora/framework/core_makeup.h"
 
 namespace {
 
@@ -38,12 +36,6 @@ std::vector<std::string> typicalParameters(const OperatorEntry& row, const std::
   if (t == 18) return {wE, wF, wE, wF, wE, wF, "1"};
   if (isKitFlowTree(t)) return {wE, wF, "3"};
   return {wE, wF};
-}
-
-bool coreBuilt(componentType type) {
-  const std::string coreClass = cmdline::kitFlowCoreClass(type);
-  const auto& unbuilt = nomora::coresWithoutDatapath();
-  return !coreClass.empty() && std::find(unbuilt.begin(), unbuilt.end(), coreClass) == unbuilt.end();
 }
 
 class KitFlowProgram : public arithforge_flow_test::ClassicFlowTest {
@@ -87,7 +79,7 @@ TEST_P(KitFlowRows, GeneratesOrAnswersNotBuiltYet) {
   const OperatorEntry& row = table[GetParam()];
   const ProgramRun r = runRow(row, typicalParameters(row), 20);
   SCOPED_TRACE(row.getName() + "\n" + r.out + r.err);
-  if (!coreBuilt(row.getType())) {
+  if (!arithforge_flow_test::kitFlowBuildsCore(row.getType())) {
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.out.find("    Operator '" + row.getName() + "' is not built yet\n"), std::string::npos);
     EXPECT_TRUE(filesLeft().empty());
@@ -249,6 +241,15 @@ TEST_F(KitFlowProgram, RefusalsWriteNothing) {
        "    The design-kit flow builds only combinatorial designs with -pipelining: give 0\n"},
       {{"-vorsk", "FPAdd", "1", "23"}, 255, "    Operator 'FPAdd' needs an exponent width from 2 to 30, got 1\n"},
       {{"-vorsk", "FXPSqrt", "8", "4", "4"}, 255, "    Operator 'FXPSqrt' is not known to the design-kit flow\n"},
+      // Variants the table has no row for (the classic flow's divider
+      // versions from 2 on among them).
+      {{"-vorsk", "-testbench", "10", "-randomTests", "FPDiv", "8", "23", "2"}, 255,
+       "    Operator 'FPDiv' needs a version (0 polynomial, 1 with Newton-Raphson) from 0 to 1, got 2\n"},
+      {{"-vorsk", "FPDiv", "8", "23", "-1"}, 255,
+       "    Operator 'FPDiv' needs a version (0 polynomial, 1 with Newton-Raphson) from 0 to 1, got -1\n"},
+      {{"-vorsk", "FPCompare", "8", "23", "4"}, 255, "    Operator 'FPCompare' needs a comparison type from -2 to 3, got 4\n"},
+      {{"-vorsk", "FPCompare", "8", "23", "-3"}, 255,
+       "    Operator 'FPCompare' needs a comparison type from -2 to 3, got -3\n"},
       // An error bound the test vectors cannot carry.
       {{"-vorsk", "-testbench", "10", "-randomTests", "-error", "0.75", "FPAdd", "8", "23"}, 255, ""},
       // Options the flow does not read, stray words and parameters too many

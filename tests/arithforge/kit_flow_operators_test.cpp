@@ -294,6 +294,8 @@ TEST(KitFlowOperatorTable, ReadsTheOperatorFromTheCommandLine) {
       // choice.
       {{"-vorsk", "FPCompare", "8", "23", "4"},
        "    Operator 'FPCompare' needs a comparison type from -2 to 3, got 4\n"},
+      {{"-vorsk", "FPCompare", "8", "23", "-3"},
+       "    Operator 'FPCompare' needs a comparison type from -2 to 3, got -3\n"},
       {{"-vorsk", "FPDiv", "8", "23", "2"},
        "    Operator 'FPDiv' needs a version (0 polynomial, 1 with Newton-Raphson) from 0 to 1, got 2\n"},
       {{"-vorsk", "FPAddExpert", "8", "23", "2", "1", "0"},

@@ -763,8 +763,9 @@ TEST_F(ArithforgeFunctionRows, FPCPortsWriteTheirTestVectors) {
 
 // What the FPC test vectors refuse: the ALU's vectors with a rounding the
 // core does not have (at the command line when "-roundType" comes first,
-// before the model is made when it follows), and subnormal numbers, which
-// the FPC format has not; nothing is written.
+// before the model is made when it follows), fractions too wide for the
+// exponents of the FPC numbers, and subnormal numbers, which the FPC format
+// has not; nothing is written.
 TEST_F(ArithforgeFunctionRows, FPCTestVectorsRefused) {
   const std::string rounding =
       "    Operator 'FPCIEEEALU' rounds to nearest: its test vectors are written with -roundType 0, got 2\n";
@@ -779,6 +780,33 @@ TEST_F(ArithforgeFunctionRows, FPCTestVectorsRefused) {
   ReadRun plain;
   EXPECT_EQ(arithforge_flow_test::runLine(plain, {"-noFileGenerate", "-roundType", "2", "FPCIEEEALU", "8", "23"}), 0)
       << plain.printed;
+
+  // A fraction too wide for the drawn exponents of the FPC numbers (their
+  // sums must stay inside the exponent field) is refused with the widths
+  // the field takes, when a bench is asked for; the core alone is built.
+  for (const auto& [op, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"FPToFPCIEEE", "2", "11"},
+            "    Operator 'FPToFPCIEEE' needs a fraction width from 1 to 10 for the test vectors of its FPC numbers at "
+            "an exponent width of 2, got 11\n"},
+           {{"FPCIEEEToFP", "4", "23"},
+            "    Operator 'FPCIEEEToFP' needs a fraction width from 1 to 10 for the test vectors of its FPC numbers at "
+            "an exponent width of 4, got 23\n"},
+           {{"FPCIEEEALU", "5", "25"},
+            "    Operator 'FPCIEEEALU' needs a fraction width from 1 to 24 for the test vectors of its FPC numbers at "
+            "an exponent width of 5, got 25\n"},
+       }) {
+    SCOPED_TRACE(op.front());
+    std::vector<std::string> args = {"-testbench", "10", "-randomTests"};
+    args.insert(args.end(), op.begin(), op.end());
+    const ReadRun refused = readLine(args);
+    EXPECT_EQ(refused.stop, -1);
+    EXPECT_NE(refused.printed.find(message), std::string::npos) << refused.printed;
+    EXPECT_EQ(refused.run->unitModel, nullptr);
+    std::vector<std::string> plainArgs = {"-noFileGenerate"};
+    plainArgs.insert(plainArgs.end(), op.begin(), op.end());
+    ReadRun plain;
+    EXPECT_EQ(arithforge_flow_test::runLine(plain, plainArgs), 0) << plain.printed;
+  }
 
   for (const std::vector<std::string>& op : {std::vector<std::string>{"FPToFPCIEEE", "8", "23"},
                                              std::vector<std::string>{"FPCIEEEToFP", "10", "23"}}) {

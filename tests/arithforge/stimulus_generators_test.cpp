@@ -250,6 +250,38 @@ TEST(ArithforgeGenerators, SpecialValues) {
   EXPECT_EQ(getSpecialCasesTestCount({}, t), 0);
 }
 
+// Every special value is a number of its format also where the exponents
+// are fewest: at wE = 2 (exponents 0 and 1) the entries 2^(bias - 5) become
+// the smallest normal number, 1; from wE = 3 on they stay 2^(bias - 5).
+// Each finite entry packs and reads back unchanged (a value outside the
+// format ends the process in the packing).
+TEST(ArithforgeGenerators, SpecialValuesOfTheNarrowestExponents) {
+  const std::vector<std::pair<int, double>> large = {{2, 1.0}, {3, std::ldexp(1, -2)}, {4, std::ldexp(1, 2)}};
+  for (const auto& [wE, want] : large) {
+    for (int wF : {1, 3, 23}) {
+      SCOPED_TRACE("(" + std::to_string(wE) + "," + std::to_string(wF) + ")");
+      const vorsk::FloatingPoint format(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
+      for (int d : {9, 10}) {
+        mpfr_ptr x = specialFloatingPointValue(format, d);
+        EXPECT_EQ(mpfr_get_d(x, MPFR_RNDN), d == 9 ? want : -want) << d;
+        NumValue::releaseMPFR(x);
+      }
+      for (int d = 0; d < 13; ++d) {
+        mpfr_ptr x = specialFloatingPointValue(format, d);
+        if (mpfr_number_p(x) && !mpfr_zero_p(x)) {
+          mqx::FloatPacking how;
+          how.truncateInRange = true;
+          const simulation::MPZ bits = packFloatingPointToMPZ(x, wE, wF, how);
+          Number back(wF + 1);
+          mqx::unpackFloat(back, bits, wE, wF, false, false);
+          EXPECT_TRUE(sameValue(back, x)) << d;
+        }
+        NumValue::releaseMPFR(x);
+      }
+    }
+  }
+}
+
 // Each window holds W consecutive values of the port's precision around
 // k pi/2, h = W / 2 steps below to W - 1 - h above; every port the same.
 TEST(ArithforgeGenerators, PiOverTwoWindows) {

@@ -31,8 +31,8 @@ TEST(ArithforgeUsage, HeaderExplanationsAndLayout) {
                        "    Floating-Point: \n",
                        0),
             0u);
-  // Three lines without a line end: 353 lines, 350 line feeds.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 350);
+  // Three lines without a line end: 370 lines, 367 line feeds.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 367);
   EXPECT_EQ(text.back(), '\n');
   const std::vector<std::string> lines = arithforge_flow_test::textLines(text);
   const std::vector<std::string> quoted = {
@@ -202,6 +202,48 @@ TEST(ArithforgeUsage, OptionsMatchTheOptionTable) {
   std::sort(listed.begin(), listed.end());
   std::sort(table.begin(), table.end());
   EXPECT_EQ(listed, table);
+}
+
+} // namespace
+
+namespace {
+
+// The format ranges the usage states under an operator's entry: the line
+// after it, "wE from A to B", "wF from A to B" or both joined by ", ".
+std::string statedFormatLine(const std::vector<std::string>& lines, const std::string& name) {
+  for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+    std::istringstream words(lines[k]);
+    std::string first;
+    if (words >> first && first == name) return lines[k + 1];
+  }
+  return "";
+}
+
+// An operator whose exponent or fraction widths differ from the command
+// line's (2 to 30, 1 to 112) states them under its entry, as its row
+// checks them.
+TEST(ArithforgeUsage, NarrowerFormatRangesAreStated) {
+  const std::vector<std::string> lines = arithforge_flow_test::textLines(usageText());
+  int stated = 0;
+  for (const std::string& name : operatorNames()) {
+    const OperatorRow* row = findOperatorRow(name);
+    ASSERT_NE(row, nullptr) << name;
+    std::string expected;
+    const CaseValues none;
+    for (const ArgumentRange& range : rangesOfRow(*row)) {
+      if (range.argument != "wE" && range.argument != "wF") continue;
+      const long long lo = range.lo(none), hi = range.hi(none);
+      if (range.argument == "wE" ? lo == 2 && hi == 30 : lo == 1 && hi == 112) continue;
+      expected += (expected.empty() ? "" : ", ") + range.argument + " from " + std::to_string(lo) + " to " +
+                  std::to_string(hi);
+    }
+    if (expected.empty()) continue;
+    ++stated;
+    EXPECT_EQ(statedFormatLine(lines, name), "                " + expected) << name;
+  }
+  // FPExp's exponent from 5 bits among them.
+  EXPECT_EQ(statedFormatLine(lines, "FPExp"), "                wE from 5 to 30");
+  EXPECT_GT(stated, 1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "mqx_common/testing/ghdl.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,8 +25,9 @@ struct Outcome {
 };
 
 // Runs the program with the arguments in the directory, standard output
-// and error gathered; no shell is involved.
-Outcome runProgram(const std::string& directory, const std::vector<std::string>& arguments) {
+// and error gathered; no shell is involved. With a time limit the program
+// is stopped (SIGALRM) after that many seconds.
+Outcome runProgram(const std::string& directory, const std::vector<std::string>& arguments, unsigned timeLimit = 0) {
   Outcome outcome;
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) {
@@ -52,6 +54,7 @@ Outcome runProgram(const std::string& directory, const std::vector<std::string>&
       (void)!write(STDERR_FILENO, message.data(), message.size());
       _exit(126);
     }
+    if (timeLimit > 0) alarm(timeLimit);
     execvp(argv[0], argv.data());
     const std::string message = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno) + "\n";
     (void)!write(STDERR_FILENO, message.data(), message.size());
@@ -153,7 +156,8 @@ std::string GhdlRun::describe() const {
   return text + "\n" + shown;
 }
 
-GhdlRun runGhdl(const std::string& directory, const std::vector<std::string>& files, const std::string& topEntity) {
+GhdlRun runGhdl(const std::string& directory, const std::vector<std::string>& files, const std::string& topEntity,
+                unsigned timeLimit) {
   GhdlRun run;
   run.directory = directory;
   std::vector<std::string> analyse{"ghdl", "-a", "--std=08"};
@@ -167,9 +171,13 @@ GhdlRun runGhdl(const std::string& directory, const std::vector<std::string>& fi
   for (const auto& [step, arguments] : steps) {
     if (step == "analysis" && files.empty()) continue;
     run.step = step;
-    const Outcome outcome = runProgram(directory, arguments);
+    const Outcome outcome = runProgram(directory, arguments, timeLimit);
     run.output += outcome.output;
     run.status = outcome.status;
+    if (timeLimit > 0 && outcome.status == 128 + SIGALRM) {
+      run.output += "\n(stopped after " + std::to_string(timeLimit) + " s)\n";
+      run.timedOut = true;
+    }
     if (outcome.status != 0) break;
   }
   // The bench's closing lines: "checked <n> cycles, <m> errors" and

@@ -28,6 +28,8 @@ struct GhdlRun {
   long written = -1;
   // The directory the run took place in.
   std::string directory;
+  // A step was stopped at the end of the time limit.
+  bool timedOut = false;
 
   // A zero status and the verdict m = 0 with n > 0.
   bool passed() const { return status == 0 && checked > 0 && errors == 0; }
@@ -39,7 +41,10 @@ struct GhdlRun {
 // the directory (the work library and every relative path live there).
 // Without files the analysis is skipped: the work library of an earlier run
 // in the directory holds the units (a bench run again on other files).
-GhdlRun runGhdl(const std::string& directory, const std::vector<std::string>& files, const std::string& topEntity);
+// With a time limit (seconds) a step still running then is stopped and the
+// run marked timed out.
+GhdlRun runGhdl(const std::string& directory, const std::vector<std::string>& files, const std::string& topEntity,
+                unsigned timeLimit = 0);
 
 struct GhdlOptions {
   ResponseSource source = ResponseSource::Evaluator;

@@ -197,6 +197,13 @@ vorsk::Signal* complementBySign(const KernelContext& k, vorsk::Signal* significa
   return range(ext, w - 2, 0, &type, resultName);
 }
 
+vorsk::Signal* lowBits(const KernelContext& k, vorsk::Signal* s, int bits, const std::string& name) {
+  vorsk::Unsigned type(bits);
+  const int width = s->getType()->width();
+  if (bits <= width) return range(s, bits - 1, 0, &type, name);
+  return conc(k.unsignedConstant(bits - width, 0, name + "Zeros"), CastUnsigned(s), name, &type);
+}
+
 Alignment saturatedAlignment(const KernelContext& k, vorsk::Signal* expX, const std::string& suffix, int fractionBits) {
   const std::int64_t bias = (std::int64_t{1} << (k.wE - 1)) - 1;
   const int maxShift = (fractionBits < 0 ? k.wF : fractionBits) + k.wE + 2;
@@ -207,8 +214,7 @@ Alignment saturatedAlignment(const KernelContext& k, vorsk::Signal* expX, const 
   vorsk::Signal* preSat = sub(cstBiasPWE, expX, k.enable, "shiftValuePreSat" + suffix);
   a.overflow = msbU(preSat, "expOvfInitial" + suffix);
   vorsk::Signal* udf = compareLTE(cstMaxShift, preSat, k.enable, "shiftUdf" + suffix);
-  vorsk::Unsigned redType(b1);
-  vorsk::Signal* red = range(preSat, b1 - 1, 0, &redType, "shiftValuePreSatRed" + suffix);
+  vorsk::Signal* red = lowBits(k, preSat, b1, "shiftValuePreSatRed" + suffix);
   a.shift = mux(red, cstMaxShift, udf, k.enable, "shiftVal" + suffix);
   return a;
 }
@@ -460,6 +466,7 @@ NormalisedSum normaliseSum(const KernelContext& k, vorsk::Signal* finalSum) {
   const int sumFraction = finalSum->fxp()->fraction();
   vorsk::Signal* cstMSB = k.unsignedConstant(k.wE + 2, sumWidth - sumFraction + bias, "cstMSBFinalSumPBias");
   n.exponent = sub(cstMSB, countZ, k.enable, "expRExt");
+  n.leadingZeros = countZ;
   return n;
 }
 
@@ -594,12 +601,58 @@ vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogSc
   // 10 to 12. The magnitude, normalised and rounded.
   const NormalisedSum n = normaliseSum(k, finalSum);
   vorsk::Signal* msbUFinalSum = n.negative;
-  vorsk::Signal* fracR = nullptr;
-  vorsk::Signal* expR = nullptr;
-  roundHalfUp(k, n.exponent, n.magnitude, fracR, expR);
-
   const LogExceptions exc = logarithmExceptions(front, x);
   vorsk::Signal* excRNaN = exc.nan;
+
+  // A result below the smallest normal number (the logarithm of an x next
+  // to 1 where the format's exponents end before its fraction does: ln(1 +
+  // 2^-wF) is about 2^-wF) is a zero of its sign, or with subnormals the
+  // magnitude shifted right by 1 - E to the subnormal grid and rounded at
+  // exponent field 0. Its biased exponent E, the sum's top weight plus the
+  // bias less the leading zeros, is formed in as many bits as its most
+  // negative value needs (the wE + 2 bits of the rounding's exponent wrap
+  // around there at narrow exponents).
+  const std::int64_t topPlusBias = finalSum->getType()->width() - finalSum->fxp()->fraction() + bias;
+  const int wideBits =
+      static_cast<int>(simulation::bitsForValue(static_cast<std::uint64_t>(topPlusBias) +
+                                                static_cast<std::uint64_t>(finalSum->getType()->width()))) +
+      2;
+  vorsk::Signal* expWide =
+      sub(k.unsignedConstant(wideBits, topPlusBias, "cstMSBFinalSumPBiasWide"), n.leadingZeros, enable, "expRWide");
+  vorsk::Unsigned wideType(wideBits);
+  vorsk::Signal* expWideField = range(expWide, wideBits - 1, 0, &wideType, "expRWideField");
+  vorsk::Signal* underflow =
+      Or(msbU(expWideField, "expRWideNegative"),
+         compareEQ(expWideField, k.unsignedConstant(wideBits, 0, "cstZeroExpWide"), enable, "expRWideZero"), enable,
+         "resultUnderflow");
+  vorsk::Signal* magnitude = n.magnitude;
+  vorsk::Signal* exponentR = n.exponent;
+  vorsk::Signal* zeroR = exc.zero;
+  vorsk::Signal* infinityR = exc.infinity;
+  vorsk::Signal* positiveRegular = And(nx.regular, inv(front.signX, enable, "invSignXUdf"), enable, "positiveRegularX");
+  if (front.subnormals) {
+    // The logarithm of a subnormal x at a narrow exponent (ln 2^-23 at wE =
+    // 2) passes the largest finite number: an infinity of its sign.
+    vorsk::Signal* overflow = And(
+        inv(msbU(expWideField, "expRWideSign"), enable, "expRWideNotNegative"),
+        compareLTE(k.unsignedConstant(wideBits, (std::int64_t{1} << wE) - 1, "cstAllOnesExpWide"), expWideField, enable,
+                   "expRWideAllOnes"),
+        enable, "resultOverflow");
+    infinityR = Or(exc.infinity, And(positiveRegular, overflow, enable, "regularOverflow"), enable, "excRInfOrOvf");
+    const int top = n.magnitude->getType()->width() - 1;
+    vorsk::Signal* distance = sub(k.unsignedConstant(wideBits, 1, "cstOneExpWide"), expWideField, enable, "udfDistance");
+    vorsk::Signed distanceType(wideBits);
+    vorsk::Signal* distanceField = range(distance, wideBits - 1, 0, &distanceType, "udfDistanceField");
+    vorsk::Signal* amount = saturateShiftValue(distanceField, top + 2, enable, "udfShift");
+    magnitude = rightShiftNoSticky(n.magnitude, amount, amount->getType()->width(), enable, "normValSubnormal");
+    exponentR = mux(n.exponent, k.unsignedConstant(n.exponent->getType()->width(), 0, "cstZeroExpRExt"), underflow,
+                    enable, "expRExtSubnormal");
+  } else {
+    zeroR = Or(exc.zero, And(positiveRegular, underflow, enable, "regularUnderflow"), enable, "excRZeroOrUdf");
+  }
+  vorsk::Signal* fracR = nullptr;
+  vorsk::Signal* expR = nullptr;
+  roundHalfUp(k, exponentR, magnitude, fracR, expR);
 
   // 13. The sign: x in [1/2, 1), or the sign of the sum; -infinity for a
   // zero x; never for NaN.
@@ -610,7 +663,7 @@ vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogSc
   vorsk::Signal* signR = Or(zeroX, signRC11, enable, "signR");
   vorsk::Signal* signRFull = And(inv(excRNaN, enable, "invExcRNaN"), signR, enable, "signRFull");
 
-  vorsk::Signal* code = exceptionCode(k, excRNaN, exc.infinity, exc.zero);
+  vorsk::Signal* code = exceptionCode(k, excRNaN, infinityR, zeroR);
   return assembleResult(k, fracR, expR, signRFull, code, front.fplib, name);
 }
 

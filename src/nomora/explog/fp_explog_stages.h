@@ -99,6 +99,11 @@ KernelFront kernelFront(vorsk::Signal* x, vorsk::Signal* enable, vorsk::Function
 vorsk::Signal* complementBySign(const KernelContext& k, vorsk::Signal* significand, vorsk::Signal* signX,
                                 const std::string& onesName, const std::string& extName, const std::string& resultName);
 
+// Bits bits - 1 .. 0 of s as Unsigned(bits); a narrower s whole, zero-extended
+// (a distance of wE + 1 bits that a saturation at a wide fraction outgrows
+// never reaches it).
+vorsk::Signal* lowBits(const KernelContext& k, vorsk::Signal* s, int bits, const std::string& name);
+
 // The saturated alignment distance bias + wE - expX as
 // Unsigned(bitsForValue(wF + wE + 2)), saturated at wF + wE + 2, and the
 // initial-overflow flag (the distance negative: |x| >= 2^(wE + 1)).
@@ -226,6 +231,8 @@ struct NormalisedSum {
   vorsk::Signal* negative = nullptr;
   vorsk::Signal* magnitude = nullptr;
   vorsk::Signal* exponent = nullptr;
+  // The leading zeros of the magnitude (the shift of the normalisation).
+  vorsk::Signal* leadingZeros = nullptr;
 };
 NormalisedSum normaliseSum(const KernelContext& k, vorsk::Signal* finalSum);
 // The wF bits below the leading one of the magnitude rounded half up at the

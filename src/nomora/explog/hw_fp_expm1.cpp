@@ -119,8 +119,7 @@ void DMFloatExpEM1::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
   // one position; the masks are -2^(1-E) for E up to wF + 1, 0 above.
   Signal* tableAddrPosExt = sub(expR, cstBias, enable, "tableAddrPosExt");
   Signal* expSatValue = compareLTE(cstTabWidth, tableAddrPosExt, enable, "expSatValue");
-  Unsigned tabType(tabBits);
-  Signal* tableAddrPos = range(tableAddrPosExt, tabBits - 1, 0, &tabType, "tableAddrPos");
+  Signal* tableAddrPos = nomora::lowBits(k, tableAddrPosExt, tabBits, "tableAddrPos");
   Signal* addrDecTable = mux(tableAddrPos, cstTabWidth, expSatValue, enable, "addrDecTable");
   std::vector<simulation::MPZ> masks;
   simulation::MPZ mask;
@@ -163,8 +162,7 @@ void DMFloatExpEM1::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
       compareLTE(cstMaxShiftValue, shiftAddrPreSaturate, enable, "negShiftValueSaturate0");
   Signal* negShiftValueSaturate =
       Or(expInIsMInf, expUnderflow, negShiftValueSaturate0, enable, "negShiftValueSaturate");
-  Signal* shiftAddrPreSaturateShort =
-      range(shiftAddrPreSaturate, tabBits - 1, 0, &tabType, "shiftAddrPreSaturateShort");
+  Signal* shiftAddrPreSaturateShort = nomora::lowBits(k, shiftAddrPreSaturate, tabBits, "shiftAddrPreSaturateShort");
   Signal* negShiftValAddr =
       mux(shiftAddrPreSaturateShort, cstMaxShiftValue, negShiftValueSaturate, enable, "negShiftValAddr");
   Signal* shiftedFracForNegBranch =

@@ -138,9 +138,11 @@ void DMFloatPown::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   Signal* signR2 = And({X.zero, X.sign, yPositive, yIsNotZero, yIsOddInt}, enable, "singR2");
   Signal* signR1 = And(X.zero, X.sign, signY, yIsOddInt, enable, "signR1");
   Signal* signR = Or(signR1, signR2, xNotNanAndYOdd, enable, "signR");
-  // x^1 is x itself.
+  // x^1 is x itself. A one-bit n takes -1 and 0 only (the bit pattern of 1
+  // is -1 there).
   Signed nType(wY);
-  Signal* nIsOne = compareEQ(n, constant(k.model, &nType, 1, "cstOneN", k.base), enable, "nIsOne");
+  Signal* nIsOne = wY >= 2 ? compareEQ(n, constant(k.model, &nType, 1, "cstOneN", k.base), enable, "nIsOne")
+                           : k.unsignedConstant(1, 0, "nIsNeverOne");
   nomora::ExpResultFields fields = f;
   nomora::operandItself(k, front, And(nIsOne, front.excX[1], enable, "resultIsX"), fields, excRZero, excRInf, signR);
   os.push_back(nomora::powerResult(k, fields, excROne, excRNaN, excRInf, excRZero, signR, front.fplib, "RPowN"));

@@ -105,9 +105,20 @@ vorsk::Signal* floorCeilDatapath(vorsk::Signal* x, vorsk::Signal* enable, int wE
   const int b1 = static_cast<int>(simulation::bitsForValue(wF));
   Unsigned b1Type(b1);
   Signal* lowerBits = range(unbiasedExp, b1 - 1, 0, &b1Type, "unbiasedExpLowerBits");
-  std::vector<std::int64_t> masks, increments;
-  for (int e = 0; e < wF; ++e) masks.push_back((std::int64_t{1} << wF) - (std::int64_t{1} << (wF - e)));
-  for (int e = 0; e <= wF; ++e) increments.push_back(std::int64_t{1} << (wF - e));
+  // Exact integers: from 63 fraction bits on the words pass 64 bits.
+  std::vector<simulation::MPZ> masks, increments;
+  for (int e = 0; e < wF; ++e) {
+    simulation::MPZ mask, low;
+    simulation::pow2(mask, static_cast<unsigned>(wF));
+    simulation::pow2(low, static_cast<unsigned>(wF - e));
+    mpz_sub(mask, mask, low);
+    masks.push_back(std::move(mask));
+  }
+  for (int e = 0; e <= wF; ++e) {
+    simulation::MPZ increment;
+    simulation::pow2(increment, static_cast<unsigned>(wF - e));
+    increments.push_back(std::move(increment));
+  }
   Signal* maskTable = table(lowerBits, masks, &fracType, enable, "maskTable", true);
   const int b2 = static_cast<int>(simulation::bitsForValue(wF + 1));
   Unsigned b2Type(b2);

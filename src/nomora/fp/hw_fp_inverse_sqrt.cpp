@@ -148,6 +148,10 @@ void DMFloatInverseSqrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::v
   // 5. bias - e/2 - 1 for even unbiased e (bias - e/2 for a significand of
   // exactly 1), bias - (e - 1)/2 - 1 for odd e.
   Signal* expRExt = nullptr;
+  // Results below the smallest normal number, zeros without subnormals:
+  // 1/sqrt(x) < 2^(1 - bias) takes x > 2^(2 bias - 2), which the format
+  // holds only at bias 1 (wE = 2, normal numbers from 1 to 4).
+  Signal* underflow = nullptr;
   if (!subnormals) {
     Signal* cst3BiasM1o2 = cstByValue((3 * bias - 1) / 2, "cst3BiasM1o2");
     Signal* cst3BiasM1o2M1 = cstByValue((3 * bias - 1) / 2 - 1, "cst3BiasM1o2M1");
@@ -156,7 +160,9 @@ void DMFloatInverseSqrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::v
     Signal* sel = conc(fz, oddEvenSel, "concFracXIsZeroOddEvenSel");
     Signal* cstSel = mux(cst3BiasP1o2M1, cst3BiasM1o2M1, cst3BiasP1o2M1, cst3BiasM1o2, sel, enable, "cstSel");
     Unsigned halfType(wE - 1);
-    expRExt = sub(cstSel, range(expX, wE - 1, 1, &halfType, "expXHalf"), enable, "expRExt");
+    Signal* expXHalf = range(expX, wE - 1, 1, &halfType, "expXHalf");
+    expRExt = sub(cstSel, expXHalf, enable, "expRExt");
+    if (bias < 3) underflow = And(regX, compareLTE(cstSel, expXHalf, enable, "expRNotPositive"), enable, "underflowR");
   } else {
     Signal* invOddEvenExp = inv(evenOddExp, enable, "invOddEvenExp");
     Signal* expXPostOdd = sub(E, invOddEvenExp, enable, "expXPostOdd");
@@ -178,6 +184,9 @@ void DMFloatInverseSqrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::v
   // 6. +infinity gives +0; the zeros infinities of their sign; NaN and every
   // negative non-zero input the NaN.
   Signal* excRZero = And(inv(signX, enable, "invSignX"), infX, enable, "excRZero");
+  if (underflow)
+    excRZero = Or(excRZero, And(inv(signX, enable, "invSignXUdf"), underflow, enable, "underflowPositive"), enable,
+                  "excRZeroOrUdf");
   Signal* xRegNeg = And(inv(zeroX, enable, "invExcXZ"), signX, enable, "xRegNeg");
   Signal* xNOxRNeg = Or(nanX, xRegNeg, enable, "xNOxRNeg");
   Signal* excRConc = conc(xNOxRNeg, zeroX, excRZero, "excRConc");

@@ -201,7 +201,12 @@ void DMFloatMultOrAddWSubnorm::decomposeKernel(std::vector<vorsk::Signal*>& os, 
   Signal* excXSubnorm = inv(xNotSubnorm, enable, "excXSubnorm");
   Signal* yNotSubnorm = Or(excY[0], excY[1], excY[2], excY[3], enable, "yNotSubnorm");
   Signal* excYSubnorm = inv(yNotSubnorm, enable, "excYSubnorm");
-  Signal* bothSubnorm = And(excXSubnorm, excYSubnorm, enable, "bothSubnorm");
+  // Two subnormal operands give less than half the smallest subnormal, a
+  // zero, where 2 (1 - bias) <= -bias - wF (bias >= wF + 2); at narrower
+  // exponents (5 bits with 23 fraction bits) their product is a subnormal
+  // number, which the right shift of step 9 computes like any other.
+  Signal* bothSubnorm = bias >= wF + 2 ? And(excXSubnorm, excYSubnorm, enable, "bothSubnorm")
+                                       : cst(1, 0, "bothSubnormNeverZero");
 
   // 14.
   Signal* uesMulIsOne = compareEQ(uESMul, cst(1, 1, "oneForCompare"), enable, "uesMulIsOne");

@@ -71,10 +71,16 @@ vorsk::Signal* rintRoundDatapath(vorsk::Signal* x, vorsk::Signal* enable, int wE
 
   // 6 to 9. The masks: integer bits and rounding bit; bits below it
   // (sticky); the rounding bit; the last integer bit.
-  std::vector<std::int64_t> masks, roundBits;
+  // Exact integers: from 63 fraction bits on the words pass 64 bits.
+  std::vector<simulation::MPZ> masks, roundBits;
   for (int i = 0; i <= wF; ++i) {
-    masks.push_back(((std::int64_t{1} << (wF + 1 - i)) - 1) << i);
-    roundBits.push_back(std::int64_t{1} << i);
+    simulation::MPZ mask, bit;
+    simulation::pow2(mask, static_cast<unsigned>(wF + 1 - i));
+    mpz_sub_ui(mask, mask, 1);
+    mpz_mul_2exp(mask, mask, static_cast<mp_bitcnt_t>(i));
+    masks.push_back(std::move(mask));
+    simulation::pow2(bit, static_cast<unsigned>(i));
+    roundBits.push_back(std::move(bit));
   }
   Signal* maskTab = table(tabAddr, masks, &sigType, enable, "maskTab", true);
   Signal* fracPostMask = And(oFracX, maskTab, enable, "fracPostMask");

@@ -210,7 +210,11 @@ void DMFPToFxP::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vor
   vorsk::Signal* ovf = And(ovfExp, invExcXZ, enable, "ovf");
   vorsk::Signal* ovfOrNeg = s ? ovf : Or(signX, ovf, enable, "negOrOvf");
   vorsk::Signal* udfExp = compareLTE(expX, constantOf(bias - wf - absR - 1, "udfExpVal"), enable, "udfExp");
-  vorsk::Signal* udf = Or(udfExp, zeroFlag, enable, "udf");
+  // Infinities and NaNs saturate also where the last output bit lies above
+  // the largest finite input (the all-ones exponent within the underflow
+  // bound).
+  vorsk::Signal* finiteX = Nor(infFlag, nanFlag, enable, "finiteX");
+  vorsk::Signal* udf = Or(And(udfExp, finiteX, enable, "udfFinite"), zeroFlag, enable, "udf");
 
   // 5. The shift that brings the significand to its place.
   vorsk::Signal* shiftValE = sub(constantOf(bias + w - s - wf - 1, "ovfExpVal"), expX, enable, "shiftValE");

@@ -272,6 +272,11 @@ std::vector<Sweep> integralSweeps() {
     for (const Format& f : {kSingle, kDouble})
       rows.push_back({c.name + "_seeded_" + formatName(f.wE, f.wF), [make = c.make, f] { return make(f.wE, f.wF); },
                       {f}, {f}, coreOptions(true, false), [f] { return seededVectors({f}, 100000, 600u + static_cast<unsigned>(f.wF)); }});
+    // Fractions as wide as a 64-bit word and wider: the cores' mask tables
+    // hold words of wF + 1 bits.
+    for (const Format& f : {Format::ieee(15, 64), Format::ieee(15, 100)})
+      rows.push_back({c.name + "_seeded_" + formatName(f.wE, f.wF), [make = c.make, f] { return make(f.wE, f.wF); },
+                      {f}, {f}, coreOptions(true, false), [f] { return seededVectors({f}, 20000, 650u + static_cast<unsigned>(f.wF)); }});
   }
   // Rint with an FPLib result, of IEEE and of FPLib operands.
   auto rint = [](int wE, int wF) { return [wE, wF] { return new DMFloatRint(wE, wF); }; };

@@ -284,6 +284,18 @@ TEST(NomoraFPToFxP, EdgeCases) {
       {"-0 under -2", -0.0, Format::fixed(1, 0, false), -2, -1, 0},
       {"the smallest normal under -2", 0x1p-126, Format::fixed(1, 0, false), -2, -1, 1},
       {"NaN under -2", nan, Format::fixed(1, 0, false), -2, -1, 1},
+      // The last output bit (2^200) above the largest finite input: the
+      // infinities and NaNs still saturate, finite values give 0.
+      {"+infinity below every output bit", inf, Format::fixed(8, -200, true), 1, -1, 127},
+      {"-infinity below every output bit", -inf, Format::fixed(8, -200, true), 0, -1, -128},
+      {"+NaN below every output bit", nan, Format::fixed(8, -200, true), 1, -1, 127},
+      {"+infinity below every output bit, unsigned", inf, Format::fixed(8, -200, false), 1, -1, 255},
+      {"-infinity below every output bit, unsigned", -inf, Format::fixed(8, -200, false), 0, -1, 0},
+      {"the largest finite value below every output bit", 3.4028234663852886e38, Format::fixed(8, -200, true), 1, -1,
+       0},
+      {"+infinity at the first format past the bound", inf, Format::fixed(16, -130, true), 1, -1, 32767},
+      {"the largest finite value at the last format within", 3.4028234663852886e38, Format::fixed(16, -129, true), 0,
+       -1, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

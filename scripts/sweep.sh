@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs a larger seeded sample of the core generator's parameter sweep by
+# hand: every operator's arguments at their ends, as CI runs them, and SIZE
+# seeded points inside per operator and flow (CI runs 2), each generated
+# with VECTORS random vectors (CI: 40) and its bench run in GHDL. The rows
+# are dealt into JOBS processes of the test program (build it first).
+#
+#   scripts/sweep.sh SEED SIZE [JOBS] [VECTORS]
+#
+# Prints every row with its outcome into one log per process, then a
+# summary and the rows that are not as they should be (each with its full
+# command line); exits 1 when there is any. The same seed and size give
+# the same rows on every machine.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+if [ $# -lt 2 ]; then
+  sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+  exit 2
+fi
+SEED="$1"
+SIZE="$2"
+JOBS="${3:-$(nproc)}"
+VECTORS="${4:-40}"
+PROGRAM="$ROOT/build/bin/arithforge_tests"
+if [ ! -x "$PROGRAM" ]; then
+  echo "sweep.sh: $PROGRAM is missing: build the project first" >&2
+  exit 2
+fi
+export PATH="$ROOT/build/bin:$PATH"
+LOGS="$(mktemp -d "${TMPDIR:-/tmp}/arithforge_sweep_XXXXXX")"
+
+export ARITHFORGE_SWEEP_SEED="$SEED" ARITHFORGE_SWEEP_SIZE="$SIZE" ARITHFORGE_SWEEP_VECTORS="$VECTORS"
+export ARITHFORGE_SWEEP_CHUNKS="$((JOBS * 8))" ARITHFORGE_SWEEP_VERBOSE=1
+start=$(date +%s)
+pids=()
+for ((i = 0; i < JOBS; i++)); do
+  GTEST_TOTAL_SHARDS="$JOBS" GTEST_SHARD_INDEX="$i" \
+    "$PROGRAM" --gtest_filter='Chunks/ParameterSweepChunk.*' >"$LOGS/process$i.log" 2>&1 &
+  pids+=("$!")
+done
+status=0
+for pid in "${pids[@]}"; do
+  wait "$pid" || status=1
+done
+end=$(date +%s)
+
+rows=$(cat "$LOGS"/process*.log | grep -c '^sweep row ' || true)
+echo "seed $SEED, $SIZE seeded points per operator and flow, $VECTORS vectors: $rows rows in $((end - start)) s"
+for outcome in passed refused 'no vectors' FAILED; do
+  printf '  %-10s %s\n' "$outcome" "$(cat "$LOGS"/process*.log | grep -c "^sweep row .*: $outcome [0-9.]*s" || true)"
+done
+if [ "$status" -ne 0 ]; then
+  echo "rows not as they should be (listed faults excepted):"
+  cat "$LOGS"/process*.log | sed -n '/rows of the chunk are not as they should be/,/^\[  FAILED/p' |
+    grep -v 'rows of the chunk are not as they should be\|^\[  FAILED'
+fi
+echo "logs: $LOGS"
+exit "$status"
