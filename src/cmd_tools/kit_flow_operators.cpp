@@ -150,7 +150,7 @@ componentType exceptionHandler(std::string name, std::vector<std::string> v) {
     const int compareType = parseIntParameters({v[2]})[0];
     if (!(compareType >= -2 && compareType <= 3))
       ARITHFORGE_RESTRICTION("compareType>=-2 && compareType<=3", "Compare type unsupported. check help for details");
-    return 51 + compareType;
+    return kitComparisonCode(compareType);
   }
   if (name == "FPDiv") {
     if (!(v.size() == 3)) ARITHFORGE_RESTRICTION("v.size()==3", nullptr);

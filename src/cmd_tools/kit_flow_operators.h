@@ -150,6 +150,10 @@ constexpr componentType kKitFPCIEEEAdderTree = 94;
 constexpr componentType kKitFPCAdderTree = 100;
 inline bool isKitFlowTree(componentType type) { return type == kKitFPCIEEEAdderTree || type == kKitFPCAdderTree; }
 
+// The component code of the comparison of one type (-2 LT, -1 LE, 0 EQ,
+// 1 GE, 2 GT, 3 NEQ) among the design-kit flow's rows of "FPCompare".
+constexpr componentType kitComparisonCode(int type) { return 51 + type; }
+
 // Each text converted as atoi converts it (leading blanks and a sign, the
 // digits that follow, 0 when no digit comes first).
 std::vector<std::int32_t> parseIntParameters(std::vector<std::string> texts);

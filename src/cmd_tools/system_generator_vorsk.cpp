@@ -432,7 +432,8 @@ vorsk::Block* SystemGeneratorVORSK::setupUnitBlock(vorsk::Model& model, Interfac
   std::vector<vorsk::Wire*> data = unitInputs.m_wires;
   // Less-or-equal and greater-than are the mirrored comparators: a <= b is
   // b >= a, a > b is b < a.
-  if ((testing.component == 50 || testing.component == 53) && data.size() == 2) std::swap(data[0], data[1]);
+  if ((testing.component == kitComparisonCode(-1) || testing.component == kitComparisonCode(2)) && data.size() == 2)
+    std::swap(data[0], data[1]);
   for (std::size_t i = 0; i < data.size(); ++i) connect(*unit, first + static_cast<int>(i), data[i]);
   return unit;
 }
