@@ -210,19 +210,17 @@ int runKitFlow(const Options& argList) {
   const std::vector<std::string> parameters = fetchUnitOperator(args, run.inputs, run.outputs, t);
   const std::string coreClass = cmdline::kitFlowCoreClass(t.component);
   const std::vector<std::string>& unbuilt = nomora::coresWithoutDatapath();
-  if (coreClass.empty() || std::find(unbuilt.begin(), unbuilt.end(), coreClass) != unbuilt.end()) {
-    std::string name;
-    for (const OperatorEntry& row : buildOperatorTable())
-      if (row.getType() == t.component) name = row.getName();
+  // The operator's name, from the table row of its component.
+  std::string name;
+  for (const OperatorEntry& row : buildOperatorTable())
+    if (row.getType() == t.component) name = row.getName();
+  if (coreClass.empty() || std::find(unbuilt.begin(), unbuilt.end(), coreClass) != unbuilt.end())
     refuseCommandLine("    Operator '" + name + "' is not built yet\n");
-  }
   // A tree's model rounds at every node: rounded down and up throughout it
   // does not bracket the tree's result, so its test vectors hold the one
   // value of correct rounding.
   if (isKitFlowTree(t.component) && t.testCount > 0 && t.faithful)
-    refuseCommandLine(std::string("    Operator '") +
-                      (t.component == kKitFPCAdderTree ? "FPAddTreeFPC" : "FPAddTreeFPCIEEE") +
-                      "' writes test vectors of correct rounding only: give -correctRounding\n");
+    refuseCommandLine("    Operator '" + name + "' writes test vectors of correct rounding only: give -correctRounding\n");
   // Without "-error", the bound the operator's core meets.
   if (!present(args, "-error")) {
     AccuracySetting setting;

@@ -13,6 +13,7 @@
 #include "cmd_tools/classic_flow.h"
 #include "cmd_tools/command_text.h"
 #include "cmd_tools/operator_rows.h"
+#include "cmd_tools/operator_table.h"
 #include "cmd_tools/restriction.h"
 #include "vorsk/generator_types.h"
 
@@ -66,116 +67,52 @@ OperatorEntry::OperatorEntry(componentType type, std::string name, std::int32_t 
     : m_type(type), m_name(std::move(name)), m_paramCount(paramCount), m_inputs(std::move(inputs)),
       m_outputs(std::move(outputs)), m_exception(exception) {}
 
+namespace {
+
+// The rule of a port of the operator table, made and kept by the kit table.
+TypeParam* ruleOf(OperatorTable& t, const KitRule& rule) {
+  auto at = [&rule](std::size_t k) { return rule.values.at(k); };
+  switch (rule.kind) {
+  case KitRule::FloatingPoint:
+    return t.rule<TypeParamFP>(at(0), at(1));
+  case KitRule::FixedPoint:
+    return t.rule<TypeParamFXP>(at(0), at(1), at(2));
+  case KitRule::Bool:
+    return t.rule<TypeParamBool>();
+  case KitRule::Unsigned:
+    return t.rule<TypeParamUnsigned>(at(0));
+  case KitRule::Signed:
+    return t.rule<TypeParamSigned>(at(0));
+  case KitRule::UnsignedValue:
+    return t.rule<TypeParamUnsignedVal>(at(0));
+  case KitRule::SignedValue:
+    return t.rule<TypeParamSignedVal>(at(0));
+  }
+  return nullptr;
+}
+
+} // namespace
+
+const std::vector<std::pair<const OperatorTableRow*, const KitForm*>>& kitFlowForms() {
+  static const std::vector<std::pair<const OperatorTableRow*, const KitForm*>> forms = [] {
+    std::vector<std::pair<const OperatorTableRow*, const KitForm*>> all;
+    for (const OperatorTableRow& row : operatorTable())
+      for (const KitForm& form : row.kit) all.emplace_back(&row, &form);
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.second->row < b.second->row; });
+    return all;
+  }();
+  return forms;
+}
+
 OperatorTable buildOperatorTable() {
   OperatorTable t;
-  auto ieee = [&]() { return t.rule<TypeParamFP>(0, 1); };
-  auto row = [&](componentType code, const char* name, int count, PortParamList in, PortParamList out,
-                 bool exception = false) { t.add(OperatorEntry(code, name, count, std::move(in), std::move(out), exception)); };
-  // Operators of one input "a" and one output "q" of the format (wE, wF).
-  auto unary = [&](componentType code, const char* name) {
-    row(code, name, 2, makePortParamList({"a", ieee()}), makePortParamList({"q", ieee()}));
-  };
-  auto binary = [&](componentType code, const char* name) {
-    row(code, name, 2, makePortParamList({"a", ieee()}, {"b", ieee()}), makePortParamList({"q", ieee()}));
-  };
-  auto sineAndCosine = [&](componentType code, const char* name) {
-    row(code, name, 2, makePortParamList({"a", ieee()}), makePortParamList({"s", ieee()}, {"c", ieee()}));
-  };
-  auto selectedBinary = [&](componentType code, const char* name, int selectWidth) {
-    row(code, name, 2, makePortParamList({"a", ieee()}, {"b", ieee()}, {"s", t.rule<TypeParamUnsignedVal>(selectWidth)}),
-        makePortParamList({"q", ieee()}));
-  };
-
-  unary(40, "FPAbs");
-  unary(67, "FPArccosPi");
-  unary(66, "FPArccosX");
-  unary(65, "FPArcsinPi");
-  unary(64, "FPArcsinX");
-  binary(69, "FPArctan2");
-  unary(70, "FPArctanPi");
-  unary(68, "FPArctanX");
-  unary(32, "FPCbrt");
-  unary(31, "FPSqrt");
-  unary(35, "FPCeil");
-  unary(34, "FPFloor");
-  unary(38, "FPFrac");
-  unary(36, "FPRound");
-  unary(37, "FPRint");
-  unary(56, "FPSinX");
-  unary(71, "FPSinPiX");
-  sineAndCosine(60, "FPSinCosX");
-  sineAndCosine(61, "FPSinCosPiX");
-  unary(73, "FPTanPiX");
-  unary(62, "FPTanX");
-  unary(59, "FPSinXNoRR");
-  binary(76, "FPHypot");
-  row(77, "FPHypot3d", 2, makePortParamList({"a", ieee()}, {"b", ieee()}, {"c", ieee()}),
-      makePortParamList({"q", ieee()}));
-  unary(30, "FPInverse");
-  unary(33, "FPRecipSqrt");
-  unary(72, "FPCosPiX");
-  unary(57, "FPCosX");
-  unary(58, "FPCosXNoRR");
-  unary(63, "FPCotX");
-  unary(74, "FPCotPiX");
-  for (componentType code = 49; code <= 54; ++code)
-    row(code, "FPCompare", 3, makePortParamList({"a", ieee()}, {"b", ieee()}),
-        makePortParamList({"q", t.rule<TypeParamBool>()}), true);
-  row(55, "FPCompareFused", 2,
-      makePortParamList({"a", ieee()}, {"b", ieee()}, {"s", t.rule<TypeParamUnsignedVal>(3)}),
-      makePortParamList({"q", t.rule<TypeParamBool>()}));
-  binary(92, "FPPow");
-  binary(90, "FPPowr");
-  binary(41, "FPDim");
-  for (componentType code : {20, 21})
-    row(code, "FPDiv", 3, makePortParamList({"a", ieee()}, {"b", ieee()}), makePortParamList({"q", ieee()}), true);
-  selectedBinary(22, "FPDivSqrt", 1);
-  unary(89, "FPExp");
-  unary(86, "FPExpM1");
-  unary(88, "FPExp10");
-  unary(87, "FPExp2");
-  unary(82, "FPLn");
-  unary(83, "FPLn1px");
-  unary(84, "FPLog10");
-  unary(85, "FPLog2");
-  row(25, "FPFusedAddSub", 2, makePortParamList({"a", ieee()}, {"b", ieee()}),
-      makePortParamList({"s", ieee()}, {"d", ieee()}));
-  selectedBinary(46, "FPMinMaxFused", 1);
-  selectedBinary(47, "FPMinMaxAbsFused", 1);
-  // Three operands, the 2-bit select of the selection and the 4-bit opcode
-  // that chooses the operation; the result and the comparisons' flag.
-  row(80, "FPFusedMultiFunction", 2,
-      makePortParamList({"a", ieee()}, {"b", ieee()}, {"c", ieee()}, {"s", t.rule<TypeParamUnsignedVal>(2)},
-                        {"sOp", t.rule<TypeParamUnsignedVal>(4)}),
-      makePortParamList({"q", ieee()}, {"qfxp", t.rule<TypeParamUnsignedVal>(1)}));
-  row(75, "FPLdExp", 3, makePortParamList({"a", ieee()}, {"b", t.rule<TypeParamSigned>(2)}),
-      makePortParamList({"q", ieee()}));
-  binary(42, "FPMin");
-  binary(43, "FPMax");
-  binary(44, "FPMinAbs");
-  binary(45, "FPMaxAbs");
-  binary(39, "FPMod");
-  row(10, "FXPToFP", 5, makePortParamList({"a", t.rule<TypeParamFXP>(0, 1, 2)}),
-      makePortParamList({"q", t.rule<TypeParamFP>(3, 4)}));
-  // The three forms of the classic flow, with its argument counts: to
-  // nearest, with the rounding r (0 toward zero, 1 to nearest), and with
-  // the rounding chosen by the input "rndSel"; the design builder reads the
-  // rounding as a sixth parameter (-1 for the input), which
-  // kitFlowTrailingParameters adds.
-  row(11, "FPToFXP", 5, makePortParamList({"a", ieee()}), makePortParamList({"q", t.rule<TypeParamFXP>(2, 3, 4)}));
-  row(11, "FPToFXPExpert", 6, makePortParamList({"a", ieee()}),
-      makePortParamList({"q", t.rule<TypeParamFXP>(2, 3, 4)}));
-  row(12, "FPToFXPFused", 5, makePortParamList({"a", ieee()}, {"rndSel", t.rule<TypeParamUnsignedVal>(1)}),
-      makePortParamList({"q", t.rule<TypeParamFXP>(2, 3, 4)}));
-  // The FPC-IEEE and FPC adder trees of n inputs "a0" ... (their inputs come
-  // from n, fetchUnitOperator).
-  row(kKitFPCIEEEAdderTree, "FPAddTreeFPCIEEE", 3, PortParamList(), makePortParamList({"q", ieee()}));
-  row(kKitFPCAdderTree, "FPAddTreeFPC", 3, PortParamList(), makePortParamList({"q", ieee()}));
-  binary(15, "FPAdd");
-  row(16, "FPAddExpert", 5, makePortParamList({"a", ieee()}, {"b", ieee()}), makePortParamList({"q", ieee()}));
-  binary(17, "FPMul");
-  row(18, "FPMulExpert", 7, makePortParamList({"a", ieee()}, {"b", t.rule<TypeParamFP>(2, 3)}),
-      makePortParamList({"q", t.rule<TypeParamFP>(4, 5)}));
+  for (const auto& [row, form] : kitFlowForms()) {
+    PortParamList inputs, outputs;
+    for (const KitPort& port : form->inputs) inputs.emplace_back(port.name, ruleOf(t, port.rule));
+    for (const KitPort& port : form->outputs) outputs.emplace_back(port.name, ruleOf(t, port.rule));
+    t.add(OperatorEntry(form->code, row->name, form->paramCount, std::move(inputs), std::move(outputs),
+                        form->ambiguous));
+  }
   return t;
 }
 
@@ -213,7 +150,7 @@ componentType exceptionHandler(std::string name, std::vector<std::string> v) {
     const int compareType = parseIntParameters({v[2]})[0];
     if (!(compareType >= -2 && compareType <= 3))
       ARITHFORGE_RESTRICTION("compareType>=-2 && compareType<=3", "Compare type unsupported. check help for details");
-    return 51 + compareType;
+    return kitComparisonCode(compareType);
   }
   if (name == "FPDiv") {
     if (!(v.size() == 3)) ARITHFORGE_RESTRICTION("v.size()==3", nullptr);
@@ -269,8 +206,8 @@ void checkFormats(const OperatorEntry& row, const std::vector<std::string>& text
 } // namespace
 
 std::vector<std::string> kitFlowTrailingParameters(const std::string& name) {
-  if (name == "FPToFXP") return {"1"};
-  if (name == "FPToFXPFused") return {"-1"};
+  for (const auto& [row, form] : kitFlowForms())
+    if (row->name == name) return form->trailing;
   return {};
 }
 

@@ -18,6 +18,8 @@
 namespace vorsk {
 class Type;
 }
+struct KitForm;
+struct OperatorTableRow;
 
 // The format of a port as a rule over the operator's integer parameters p:
 // the values held are parameter positions, or (for the Val kinds) widths.
@@ -129,8 +131,11 @@ private:
 };
 
 // The operators of the design-kit flow, in table order, spelled and
-// counted as the classic flow spells and counts them.
+// counted as the classic flow spells and counts them: the kit forms of the
+// operator table (operator_table.h) by their places.
 OperatorTable buildOperatorTable();
+// The same forms with their operators, by their places.
+const std::vector<std::pair<const OperatorTableRow*, const KitForm*>>& kitFlowForms();
 
 // The component codes of the FPC-IEEE and FPC adder trees in the
 // design-kit flow (the classic flow gives both 94). Their rows take wE, wF
@@ -144,6 +149,10 @@ OperatorTable buildOperatorTable();
 constexpr componentType kKitFPCIEEEAdderTree = 94;
 constexpr componentType kKitFPCAdderTree = 100;
 inline bool isKitFlowTree(componentType type) { return type == kKitFPCIEEEAdderTree || type == kKitFPCAdderTree; }
+
+// The component code of the comparison of one type (-2 LT, -1 LE, 0 EQ,
+// 1 GE, 2 GT, 3 NEQ) among the design-kit flow's rows of "FPCompare".
+constexpr componentType kitComparisonCode(int type) { return 51 + type; }
 
 // Each text converted as atoi converts it (leading blanks and a sign, the
 // digits that follow, 0 when no digit comes first).

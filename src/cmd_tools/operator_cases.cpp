@@ -13,7 +13,9 @@
 #include <mpfr.h>
 
 #include "cmd_tools/command_text.h"
+#include "cmd_tools/operator_builders.h"
 #include "cmd_tools/operator_rows.h"
+#include "cmd_tools/operator_table.h"
 #include "cmd_tools/restriction.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/float_acc.h"
@@ -26,13 +28,6 @@
 
 namespace {
 
-// Floating-point formats the cases accept: wider exponents overflow the
-// 32-bit exponent arithmetic of the test-vector writers, and wider
-// fractions than quadruple precision are not supported.
-constexpr int kMinExponentWidth = 2;
-constexpr int kMaxExponentWidth = 30;
-constexpr int kMinFractionWidth = 1;
-constexpr int kMaxFractionWidth = 112;
 // Binary points at most 1024 bits away from the least significant bit.
 constexpr int kMaxFixedPointFraction = 1024;
 // The widest sum and input window of the accumulator, and the weights
@@ -90,20 +85,119 @@ const MethodOf methodByArchitecture = [](const CaseValues& v) {
 
 // ---------------------------------------------------------------- units
 
-std::vector<OperatorRow> layerRows() {
-  using R = OperatorRow;
-  const TypeOf ieee = ieeeFormat();
-  std::vector<OperatorRow> rows;
+// A row of the layer: its builder.
+RowOf layerRow(std::function<OperatorRow()> build) {
+  return {RowFamily::Layer, [build = std::move(build)](const std::string&) { return build(); }};
+}
 
-  // "RightShiftNoSticky" wIn maxShift sIn: the data and the result signed
-  // when sIn > 0, the shift amount wide enough for the number wIn; the
-  // unit's ports are given their widths and the output a registered-output
-  // request.
-  {
-    R r;
-    r.name = "RightShiftNoSticky";
+// The truncated multipliers: a and b times, floored at the last bit of q.
+OperatorRow truncatedMultiplier(std::vector<std::string> arguments, TypeOf a, TypeOf b, TypeOf q,
+                                std::vector<ArgumentRange> ranges) {
+  OperatorRow r;
+  r.arguments = std::move(arguments);
+  r.reportedName = "FXPTruncMult";
+  r.inputs = portList({{"a", std::move(a)}, {"b", std::move(b)}});
+  r.outputs = portList({{"q", std::move(q)}});
+  r.unitName = "truncMultTest";
+  r.testBenchUnitName = "truncMultTestBench";
+  r.makeUnit = [](ClassicRun& run, const CaseValues&, CModel* model, const std::string& unitName) -> CFuncUnit* {
+    return new CFxPTruncMult(model, unitName, run.inputs[0].type, run.inputs[1].type, run.outputs[0].type, false);
+  };
+  r.unitPorts = UnitPortFormats::None;
+  r.ranges = std::move(ranges);
+  return r;
+}
+
+// The fixed-point constant multipliers: the output format follows from
+// the input format, the constant and precOut, and is known once the unit
+// exists.
+OperatorRow constantMultiplier(const std::string& name, std::vector<std::string> arguments, TypeOf a,
+                               std::vector<ArgumentRange> inputRanges) {
+  // The expert form 2 sets the rounding flag and the hint of the unit.
+  const bool unitOptions = std::find(arguments.begin(), arguments.end(), "unitFlag") != arguments.end();
+  OperatorRow r;
+  r.arguments = std::move(arguments);
+  r.reportedName = "FXPConstMult";
+  r.method = fixedMethod("KCM");
+  r.inputs = portList({{"a", std::move(a)}});
+  r.outputs = portList({});
+  r.unitName = "constMult";
+  r.testBenchUnitName = "constMultTest";
+  r.makeUnit = [unitOptions](ClassicRun& run, const CaseValues& v, CModel* model,
+                             const std::string& unitName) -> CFuncUnit* {
+    return new CFxPConstMult(model, unitName, run.inputs[0].type, v["precOut"], v.constant,
+                             unitOptions && v["unitFlag"] > 0, unitOptions ? v["unitOption"] : -1);
+  };
+  r.unitInputs = {CFxPConstMult::I_X};
+  r.unitOutputs = {CFxPConstMult::O_R};
+  r.ranges = std::move(inputRanges);
+  r.ranges.push_back(fixedWidthRange("precOut", "a precision precOut"));
+  if (unitOptions)
+    r.ranges.insert(r.ranges.end(), {flagRange("unitFlag", "a rounding flag unitFlag"),
+                                     argumentRange("unitOption", "a hint unitOption (-1 for none)", -1, INT_MAX)});
+  r.check = [name](ClassicRun&, const CaseValues& v) { requireFiniteConstant(name, v); };
+  r.outputFromUnit = [](CFuncUnit* unit) { return dynamic_cast<CFxPConstMult*>(unit)->getOutputFormat(); };
+  return r;
+}
+
+// The floating-point adders, add/subtract units, absolute value and
+// multipliers: the arguments wE and wF, every port IEEE (wE, wF) but the
+// one-bit selects.
+OperatorRow floatRow(std::vector<std::string> inputNames, const std::string& unitName,
+                     const std::string& testBenchUnitName) {
+  const TypeOf ieee = ieeeFormat();
+  OperatorRow r;
+  r.arguments = {"wE", "wF"};
+  std::vector<std::pair<std::string, TypeOf>> ports;
+  for (const std::string& input : inputNames)
+    ports.emplace_back(input, input == "opSel" || input == "s" || input == "acc" ? unsignedBits(1) : ieee);
+  r.inputs = portList(std::move(ports));
+  r.outputs = portList({{"q", ieee}});
+  r.unitName = unitName;
+  r.testBenchUnitName = testBenchUnitName;
+  return r;
+}
+
+// The expert adders' arguments and ranges: the units of both architectures
+// round ties to even when asked.
+const std::vector<std::string> kExpertArguments = {"wE", "wF", "tieBreaksToEven", "architecture", "degradeAccuracy"};
+std::vector<ArgumentRange> expertRanges() {
+  std::vector<ArgumentRange> ranges = floatFormatRanges();
+  ranges.insert(ranges.end(),
+                {flagRange("tieBreaksToEven", "a tie-break tieBreaksToEven (1 to even, 0 away from zero)"),
+                 flagRange("architecture", "an architecture (0 single path, 1 dual path)"),
+                 flagRange("degradeAccuracy", "a flag degradeAccuracy")});
+  return ranges;
+}
+
+// Sets the format of a unit's port from its list entry.
+void setPortFormat(CFuncUnit::Port* port, const PortSpec& entry, UnitPortFormats how) {
+  if (how == UnitPortFormats::None) return;
+  if (how == UnitPortFormats::Widths) {
+    port->setFxPWidth(static_cast<int>(entry.type->width()));
+  } else if (const vorsk::FloatingPoint* ieee = entry.asFloatingPoint()) {
+    port->setIEEE(static_cast<int>(ieee->exp()), static_cast<int>(ieee->frac()));
+  } else if (const vorsk::FixedPoint* fixed = entry.asFixedPoint()) {
+    port->setFixedPoint(fixed->sign(), fixed->width(), fixed->fraction());
+  }
+}
+
+bool hasArgument(const OperatorRow& row, const std::string& name) {
+  return std::find(row.arguments.begin(), row.arguments.end(), name) != row.arguments.end();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- builders of the layer's rows
+
+// "RightShiftNoSticky" wIn maxShift sIn: the data and the result signed
+// when sIn > 0, the shift amount wide enough for the number wIn; the
+// unit's ports are given their widths and the output a registered-output
+// request.
+RowOf rightShiftRow() {
+  return layerRow([] {
+    OperatorRow r;
     r.arguments = {"wIn", "maxShift", "sIn"};
-    r.code = 1;
     r.method = fixedMethod("na");
     r.inputs = portList({{"a", integerFormat("wIn", "sIn")},
                          {"s", [](const CaseValues& v) {
@@ -127,105 +221,77 @@ std::vector<OperatorRow> layerRows() {
                  }},
                 flagRange("sIn", "a sign sIn (1 signed)")};
     r.finishUnit = [](CFuncUnit* unit) { unit->getOutPort(CBarrelShift::O_Q)->registerOutput = true; };
-    rows.push_back(std::move(r));
-  }
-
-  // The truncated multipliers: a and b times, floored at the last bit of q.
-  auto truncatedMultiplier = [](const std::string& name, std::vector<std::string> arguments, TypeOf a, TypeOf b,
-                                TypeOf q, std::vector<ArgumentRange> ranges) {
-    R r;
-    r.name = name;
-    r.arguments = std::move(arguments);
-    r.code = 7;
-    r.reportedName = "FXPTruncMult";
-    r.inputs = portList({{"a", std::move(a)}, {"b", std::move(b)}});
-    r.outputs = portList({{"q", std::move(q)}});
-    r.unitName = "truncMultTest";
-    r.testBenchUnitName = "truncMultTestBench";
-    r.makeUnit = [](ClassicRun& run, const CaseValues&, CModel* model, const std::string& unitName) -> CFuncUnit* {
-      return new CFxPTruncMult(model, unitName, run.inputs[0].type, run.inputs[1].type, run.outputs[0].type, false);
-    };
-    r.unitPorts = UnitPortFormats::None;
-    r.ranges = std::move(ranges);
     return r;
-  };
-  const std::vector<ArgumentRange> precisions = {fixedWidthRange("precInX", "a precision precInX"),
-                                                 fixedWidthRange("precInY", "a precision precInY"),
-                                                 fixedWidthRange("precOut", "a precision precOut")};
-  auto fractionFormat = [](const char* width, bool isSigned) -> TypeOf {
-    return [=](const CaseValues& v) -> std::unique_ptr<vorsk::Type> {
-      if (isSigned) return std::make_unique<vorsk::SignedFraction>(v[width] - 1);
-      return std::make_unique<vorsk::Fraction>(v[width], false);
-    };
-  };
-  rows.push_back(truncatedMultiplier("FXPTruncMult", {"precInX", "precInY", "precOut"}, fractionFormat("precInX", false),
-                                     fractionFormat("precInY", false), fractionFormat("precOut", false),
-                                     precisions));
-  rows.push_back(truncatedMultiplier("FXPTruncMultSigned", {"precInX", "precInY", "precOut"},
-                                     fractionFormat("precInX", true), fractionFormat("precInY", true),
-                                     fractionFormat("precOut", true), precisions));
-  rows.push_back(truncatedMultiplier(
-      "FXPTruncMultExpert", {"wA", "fA", "sA", "wB", "fB", "sB", "precOut"}, fixedFormat("wA", "fA", "sA"),
-      fixedFormat("wB", "fB", "sB"), truncatedProductFormat,
-      // The product keeps at most its own wA + wB bits.
-      {fixedWidthRange("wA", "a width wA"), fixedWidthRange("wB", "a width wB"),
-       fixedFractionRange("fA", "a binary point fA"), fixedFractionRange("fB", "a binary point fB"),
-       flagRange("sA", "a sign sA (1 signed)"), flagRange("sB", "a sign sB (1 signed)"),
-       {"precOut", "a precision precOut (at most the product's wA + wB bits)", [](const CaseValues&) { return 1ll; },
-        [](const CaseValues& v) { return std::min<long long>(kMaxFixedPointWidth, 0ll + v["wA"] + v["wB"]); }}}));
+  });
+}
 
-  // The fixed-point constant multipliers: the output format follows from
-  // the input format, the constant and precOut, and is known once the unit
-  // exists.
-  auto constantMultiplier = [](const std::string& name, std::vector<std::string> arguments, TypeOf a,
-                               std::vector<ArgumentRange> inputRanges) {
-    // The expert form 2 sets the rounding flag and the hint of the unit.
-    const bool unitOptions = std::find(arguments.begin(), arguments.end(), "unitFlag") != arguments.end();
-    R r;
-    r.name = name;
-    r.arguments = std::move(arguments);
-    r.code = 8;
-    r.reportedName = "FXPConstMult";
-    r.method = fixedMethod("KCM");
-    r.inputs = portList({{"a", std::move(a)}});
-    r.outputs = portList({});
-    r.unitName = "constMult";
-    r.testBenchUnitName = "constMultTest";
-    r.makeUnit = [unitOptions](ClassicRun& run, const CaseValues& v, CModel* model,
-                               const std::string& unitName) -> CFuncUnit* {
-      return new CFxPConstMult(model, unitName, run.inputs[0].type, v["precOut"], v.constant,
-                               unitOptions && v["unitFlag"] > 0, unitOptions ? v["unitOption"] : -1);
+// "FXPTruncMult" and "FXPTruncMultSigned" precInX precInY precOut: fractions
+// of the precisions, signed or not.
+RowOf fractionTruncatedMultiplierRow(bool isSigned) {
+  return layerRow([isSigned] {
+    const std::vector<ArgumentRange> precisions = {fixedWidthRange("precInX", "a precision precInX"),
+                                                   fixedWidthRange("precInY", "a precision precInY"),
+                                                   fixedWidthRange("precOut", "a precision precOut")};
+    auto fractionFormat = [](const char* width, bool isSigned) -> TypeOf {
+      return [=](const CaseValues& v) -> std::unique_ptr<vorsk::Type> {
+        if (isSigned) return std::make_unique<vorsk::SignedFraction>(v[width] - 1);
+        return std::make_unique<vorsk::Fraction>(v[width], false);
+      };
     };
-    r.unitInputs = {CFxPConstMult::I_X};
-    r.unitOutputs = {CFxPConstMult::O_R};
-    r.ranges = std::move(inputRanges);
-    r.ranges.push_back(fixedWidthRange("precOut", "a precision precOut"));
-    if (unitOptions)
-      r.ranges.insert(r.ranges.end(), {flagRange("unitFlag", "a rounding flag unitFlag"),
-                                       argumentRange("unitOption", "a hint unitOption (-1 for none)", -1, INT_MAX)});
-    r.check = [name](ClassicRun&, const CaseValues& v) { requireFiniteConstant(name, v); };
-    r.outputFromUnit = [](CFuncUnit* unit) { return dynamic_cast<CFxPConstMult*>(unit)->getOutputFormat(); };
-    return r;
-  };
-  const std::vector<ArgumentRange> inputPrecision = {fixedWidthRange("precInX", "a precision precInX")};
-  const std::vector<ArgumentRange> inputFormat = {fixedWidthRange("w", "a width w"),
-                                                  fixedFractionRange("f", "a binary point f"),
-                                                  flagRange("s", "a sign s (1 signed)")};
-  rows.push_back(constantMultiplier(
-      "FXPConstMult", {"precInX", "constant", "precOut"},
-      [](const CaseValues& v) { return std::make_unique<vorsk::Unsigned>(v["precInX"]); },
-      inputPrecision));
-  rows.push_back(constantMultiplier(
-      "FXPConstMultSigned", {"precInX", "constant", "precOut"},
-      [](const CaseValues& v) { return std::make_unique<vorsk::Signed>(v["precInX"]); },
-      inputPrecision));
+    return truncatedMultiplier({"precInX", "precInY", "precOut"}, fractionFormat("precInX", isSigned),
+                               fractionFormat("precInY", isSigned), fractionFormat("precOut", isSigned), precisions);
+  });
+}
 
-  // "FPConstMult" wE wF constant: the constant rounded to wF + 1 bits.
-  {
-    R r;
-    r.name = "FPConstMult";
+// "FXPTruncMultExpert" wA fA sA wB fB sB precOut.
+RowOf expertTruncatedMultiplierRow() {
+  return layerRow([] {
+    return truncatedMultiplier(
+        {"wA", "fA", "sA", "wB", "fB", "sB", "precOut"}, fixedFormat("wA", "fA", "sA"), fixedFormat("wB", "fB", "sB"),
+        truncatedProductFormat,
+        // The product keeps at most its own wA + wB bits.
+        {fixedWidthRange("wA", "a width wA"), fixedWidthRange("wB", "a width wB"),
+         fixedFractionRange("fA", "a binary point fA"), fixedFractionRange("fB", "a binary point fB"),
+         flagRange("sA", "a sign sA (1 signed)"), flagRange("sB", "a sign sB (1 signed)"),
+         {"precOut", "a precision precOut (at most the product's wA + wB bits)", [](const CaseValues&) { return 1ll; },
+          [](const CaseValues& v) { return std::min<long long>(kMaxFixedPointWidth, 0ll + v["wA"] + v["wB"]); }}});
+  });
+}
+
+// "FXPConstMult" and "FXPConstMultSigned" precInX constant precOut: an
+// integer input of precInX bits, signed or not.
+RowOf precisionConstantMultiplierRow(bool isSigned) {
+  return {RowFamily::Layer, [isSigned](const std::string& name) {
+            const std::vector<ArgumentRange> inputPrecision = {fixedWidthRange("precInX", "a precision precInX")};
+            if (isSigned)
+              return constantMultiplier(
+                  name, {"precInX", "constant", "precOut"},
+                  [](const CaseValues& v) { return std::make_unique<vorsk::Signed>(v["precInX"]); }, inputPrecision);
+            return constantMultiplier(
+                name, {"precInX", "constant", "precOut"},
+                [](const CaseValues& v) { return std::make_unique<vorsk::Unsigned>(v["precInX"]); }, inputPrecision);
+          }};
+}
+
+// "FXPConstMultExpert" w f s constant precOut, and "FXPConstMultExpert2"
+// with unitFlag and unitOption after them.
+RowOf expertConstantMultiplierRow(bool unitOptions) {
+  return {RowFamily::Layer, [unitOptions](const std::string& name) {
+            const std::vector<ArgumentRange> inputFormat = {fixedWidthRange("w", "a width w"),
+                                                            fixedFractionRange("f", "a binary point f"),
+                                                            flagRange("s", "a sign s (1 signed)")};
+            std::vector<std::string> arguments = {"w", "f", "s", "constant", "precOut"};
+            if (unitOptions) arguments.insert(arguments.end(), {"unitFlag", "unitOption"});
+            return constantMultiplier(name, std::move(arguments), fixedFormat("w", "f", "s"), inputFormat);
+          }};
+}
+
+// "FPConstMult" wE wF constant: the constant rounded to wF + 1 bits.
+RowOf floatConstantMultiplierRow() {
+  return layerRow([] {
+    const TypeOf ieee = ieeeFormat();
+    OperatorRow r;
     r.arguments = {"wE", "wF", "constant"};
-    r.code = 9;
     r.method = fixedMethod("KCM");
     r.inputs = portList({{"a", ieee}});
     r.outputs = portList({{"q", ieee}});
@@ -237,23 +303,18 @@ std::vector<OperatorRow> layerRows() {
     r.unitInputs = {CFPConstMult::I_X};
     r.unitOutputs = {CFPConstMult::O_R};
     r.check = [](ClassicRun&, const CaseValues& v) { requireFiniteConstant("FPConstMult", v); };
-    rows.push_back(std::move(r));
-  }
-  rows.push_back(constantMultiplier("FXPConstMultExpert", {"w", "f", "s", "constant", "precOut"},
-                                    fixedFormat("w", "f", "s"), inputFormat));
-  rows.push_back(constantMultiplier("FXPConstMultExpert2",
-                                    {"w", "f", "s", "constant", "precOut", "unitFlag", "unitOption"},
-                                    fixedFormat("w", "f", "s"), inputFormat));
+    return r;
+  });
+}
 
-  // "FPDotProductIEEE" wE wF n: the pairs (a_i, b_i) on the inputs a0, b0,
-  // a1, b1, ..., the unit's ports I_A0 + 2i and I_B0 + 2i.
-  {
-    R r;
-    r.name = "FPDotProductIEEE";
+// "FPDotProductIEEE" wE wF n: the pairs (a_i, b_i) on the inputs a0, b0,
+// a1, b1, ..., the unit's ports I_A0 + 2i and I_B0 + 2i.
+RowOf ieeeDotProductRow() {
+  return layerRow([] {
+    OperatorRow r;
     r.arguments = {"wE", "wF", "n"};
-    r.code = 99;
     r.inputs = pairedInputs();
-    r.outputs = portList({{"q", ieee}});
+    r.outputs = portList({{"q", ieeeFormat()}});
     r.unitName = "fpScalarProduct";
     r.testBenchUnitName = "fpScalarProductTest";
     r.makeUnit = [](ClassicRun&, const CaseValues& v, CModel* model, const std::string& name) -> CFuncUnit* {
@@ -262,45 +323,22 @@ std::vector<OperatorRow> layerRows() {
     r.unitOutputs = {CFloatScalarProduct::O_Q};
     r.ranges = floatFormatRanges();
     r.ranges.push_back(argumentRange("n", "a vector length n", 1, kMaxDotProductLength));
-    rows.push_back(std::move(r));
-  }
-
-  // The floating-point adders, add/subtract units, absolute value and
-  // multipliers.
-  auto floatRow = [&](const std::string& name, componentType code, std::vector<std::string> inputNames,
-                      const std::string& unitName, const std::string& testBenchUnitName) {
-    R r;
-    r.name = name;
-    r.arguments = {"wE", "wF"};
-    r.code = code;
-    std::vector<std::pair<std::string, TypeOf>> ports;
-    for (const std::string& input : inputNames)
-      ports.emplace_back(input, input == "opSel" || input == "s" || input == "acc" ? unsignedBits(1) : ieee);
-    r.inputs = portList(std::move(ports));
-    r.outputs = portList({{"q", ieee}});
-    r.unitName = unitName;
-    r.testBenchUnitName = testBenchUnitName;
     return r;
-  };
-  const std::vector<std::string> expertArguments = {"wE", "wF", "tieBreaksToEven", "architecture", "degradeAccuracy"};
-  // The units of both architectures round ties to even when asked.
-  std::vector<ArgumentRange> expertRanges = floatFormatRanges();
-  expertRanges.insert(expertRanges.end(),
-                      {flagRange("tieBreaksToEven", "a tie-break tieBreaksToEven (1 to even, 0 away from zero)"),
-                       flagRange("architecture", "an architecture (0 single path, 1 dual path)"),
-                       flagRange("degradeAccuracy", "a flag degradeAccuracy")});
+  });
+}
 
-  // "FPAdd" and "FPSub": ties to even exactly when the adder is correctly
-  // rounded; "FPAddExpert" and "FPSubExpert" take tie-break, architecture
-  // and degraded accuracy from the command line.
-  auto adder = [&](const std::string& name, bool expert, bool subtract, const std::string& reported) {
-    R r = floatRow(name, 15, {"a", "b"}, subtract ? "fpSubTest" : "fpAddTest",
-                   subtract ? "fpSubTestBench" : "fpAddTestBench");
+// "FPAdd" and "FPSub": ties to even exactly when the adder is correctly
+// rounded; "FPAddExpert" and "FPSubExpert" take tie-break, architecture
+// and degraded accuracy from the command line, reported as the plain form.
+RowOf adderRow(bool subtract, bool expert) {
+  return layerRow([subtract, expert] {
+    OperatorRow r = floatRow({"a", "b"}, subtract ? "fpSubTest" : "fpAddTest",
+                             subtract ? "fpSubTestBench" : "fpAddTestBench");
     if (expert) {
-      r.arguments = expertArguments;
-      r.ranges = expertRanges;
+      r.arguments = kExpertArguments;
+      r.ranges = expertRanges();
+      r.reportedName = subtract ? "FPSub" : "FPAdd";
     }
-    r.reportedName = reported;
     r.method = expert ? methodByArchitecture : fixedMethod("single path");
     r.makeUnit = [expert, subtract](ClassicRun& run, const CaseValues& v, CModel* model,
                                     const std::string& unitName) -> CFuncUnit* {
@@ -313,19 +351,17 @@ std::vector<OperatorRow> layerRows() {
     r.unitInputs = {CFloatAdd::I_X, CFloatAdd::I_Y};
     r.unitOutputs = {CFloatAdd::O_R};
     return r;
-  };
-  rows.push_back(adder("FPAdd", false, false, ""));
-  rows.push_back(adder("FPSub", false, true, ""));
-  rows.push_back(adder("FPAddExpert", true, false, "FPAdd"));
-  rows.push_back(adder("FPSubExpert", true, true, "FPSub"));
+  });
+}
 
-  // "FPAddSub" (select "opSel") and "FPAddSubExpert" (select "s"): a + b
-  // when the select is 1, a - b when it is 0.
-  auto addSub = [&](const std::string& name, bool expert) {
-    R r = floatRow(name, 24, {"a", "b", expert ? "s" : "opSel"}, "fpAddSubTest", "fpAddSubTestBench");
+// "FPAddSub" (select "opSel") and "FPAddSubExpert" (select "s"): a + b
+// when the select is 1, a - b when it is 0.
+RowOf addSubRow(bool expert) {
+  return layerRow([expert] {
+    OperatorRow r = floatRow({"a", "b", expert ? "s" : "opSel"}, "fpAddSubTest", "fpAddSubTestBench");
     if (expert) {
-      r.arguments = expertArguments;
-      r.ranges = expertRanges;
+      r.arguments = kExpertArguments;
+      r.ranges = expertRanges();
     }
     r.reportedName = "FPAddSub";
     r.method = expert ? methodByArchitecture : fixedMethod("single path");
@@ -339,34 +375,35 @@ std::vector<OperatorRow> layerRows() {
     r.unitInputs = {CFloatUnit::I_A, CFloatUnit::I_B, CFloatUnit::I_ADD};
     r.unitOutputs = {CFloatUnit::O_Q};
     return r;
-  };
-  rows.push_back(addSub("FPAddSub", false));
-  rows.push_back(addSub("FPAddSubExpert", true));
+  });
+}
 
-  {
-    R r = floatRow("FPAbs", 40, {"a"}, "fpAbsTest", "fpAbsTestBench");
+// "FPAbs" wE wF.
+RowOf absoluteValueRow() {
+  return layerRow([] {
+    OperatorRow r = floatRow({"a"}, "fpAbsTest", "fpAbsTestBench");
     r.makeUnit = [](ClassicRun&, const CaseValues&, CModel* model, const std::string& name) -> CFuncUnit* {
       return new CFloatAbs(model, name);
     };
     r.unitInputs = {CFloatAbs::I_X};
     r.unitOutputs = {CFloatAbs::O_R};
-    rows.push_back(std::move(r));
-  }
+    return r;
+  });
+}
 
-  // "FPMul": ties to even exactly when correctly rounded. "FPMulExpert"
-  // wEA wFA wEB wFB wER wFR ieeeTieBreakRule: each operand and the product
-  // in a format of its own; the multiplier is given the product's format.
-  {
-    R r = floatRow("FPMul", 17, {"a", "b"}, "fpMulTest", "fpMulTestBench");
+// "FPMul": ties to even exactly when correctly rounded. "FPMulExpert"
+// wEA wFA wEB wFB wER wFR ieeeTieBreakRule: each operand and the product
+// in a format of its own; the multiplier is given the product's format.
+RowOf multiplierRow(bool expert) {
+  return layerRow([expert] {
+    OperatorRow r = floatRow({"a", "b"}, "fpMulTest", "fpMulTestBench");
     r.makeUnit = [](ClassicRun& run, const CaseValues& v, CModel* model, const std::string& name) -> CFuncUnit* {
       return new CFloatMult(model, name, v["wE"], v["wF"], 1, !faithfulOf(run), faithfulOf(run));
     };
     r.unitInputs = {CFloatUnit::I_A, CFloatUnit::I_B};
     r.unitOutputs = {CFloatUnit::O_Q};
-    rows.push_back(r);
-    r.name = "FPMulExpert";
+    if (!expert) return r;
     r.arguments = {"wEA", "wFA", "wEB", "wFB", "wER", "wFR", "ieeeTieBreakRule"};
-    r.code = 18;
     r.reportedName = "FPMul";
     r.inputs = portList({{"a", ieeeFormat("wEA", "wFA")}, {"b", ieeeFormat("wEB", "wFB")}});
     r.outputs = portList({{"q", ieeeFormat("wER", "wFR")}});
@@ -379,14 +416,15 @@ std::vector<OperatorRow> layerRows() {
            floatFormatRanges("wE" + operand, "wF" + operand, "wE" + operand, "wF" + operand))
         r.ranges.push_back(std::move(range));
     r.ranges.push_back(flagRange("ieeeTieBreakRule", "a tie-break rule ieeeTieBreakRule (1 ties to even)"));
-    rows.push_back(std::move(r));
-  }
+    return r;
+  });
+}
 
-  // "FPMultAdd" and "FPMultSub": a * b + c and a * b - c, fused; both name
-  // their units after the multiply-add.
-  for (bool subtract : {false, true}) {
-    R r = floatRow(subtract ? "FPMultSub" : "FPMultAdd", subtract ? 28 : 27, {"a", "b", "c"}, "fpMultAddTest",
-                   "fpMultAddTestBench");
+// "FPMultAdd" and "FPMultSub": a * b + c and a * b - c, fused; both name
+// their units after the multiply-add.
+RowOf multiplyAddRow(bool subtract) {
+  return layerRow([subtract] {
+    OperatorRow r = floatRow({"a", "b", "c"}, "fpMultAddTest", "fpMultAddTestBench");
     r.method = fixedMethod(subtract ? "multsub" : "multadd");
     r.makeUnit = [subtract](ClassicRun& run, const CaseValues& v, CModel* model,
                             const std::string& name) -> CFuncUnit* {
@@ -394,14 +432,16 @@ std::vector<OperatorRow> layerRows() {
     };
     r.unitInputs = {CFloatMultAdd::I_A, CFloatMultAdd::I_B, CFloatMultAdd::I_C};
     r.unitOutputs = {CFloatMultAdd::O_Q};
-    rows.push_back(std::move(r));
-  }
+    return r;
+  });
+}
 
-  // "FPMultAcc": q = acc ? q + a * b : a * b; "FPAccHard": the accumulator of
-  // a alone.
-  for (bool accOnly : {false, true}) {
-    R r = accOnly ? floatRow("FPAccHard", 29, {"acc", "a"}, "fpAccTest", "fpAccTestBench")
-                  : floatRow("FPMultAcc", 26, {"acc", "a", "b"}, "fpMultAccTest", "fpMultAccTestBench");
+// "FPMultAcc": q = acc ? q + a * b : a * b; "FPAccHard": the accumulator of
+// a alone.
+RowOf multiplyAccumulateRow(bool accOnly) {
+  return layerRow([accOnly] {
+    OperatorRow r = accOnly ? floatRow({"acc", "a"}, "fpAccTest", "fpAccTestBench")
+                            : floatRow({"acc", "a", "b"}, "fpMultAccTest", "fpMultAccTestBench");
     r.method = fixedMethod("hard DSP");
     r.makeUnit = [accOnly](ClassicRun&, const CaseValues& v, CModel* model, const std::string& name) -> CFuncUnit* {
       return new CFloatMultAcc(model, name, v["wE"], v["wF"], accOnly);
@@ -409,17 +449,18 @@ std::vector<OperatorRow> layerRows() {
     r.unitInputs = {CFloatMultAcc::I_ACC, CFloatMultAcc::I_A};
     if (!accOnly) r.unitInputs.push_back(CFloatMultAcc::I_B);
     r.unitOutputs = {CFloatMultAcc::O_Q};
-    rows.push_back(std::move(r));
-  }
+    return r;
+  });
+}
 
-  // "FPAcc" wE wF lsbA msbA maxMSBX: x added exactly to a fixed-point sum of
-  // weights 2^lsbA to 2^msbA, n starting a new sum; r the rounded sum and
-  // the flags xo, xu and ao.
-  {
-    R r;
-    r.name = "FPAcc";
+// "FPAcc" wE wF lsbA msbA maxMSBX: x added exactly to a fixed-point sum of
+// weights 2^lsbA to 2^msbA, n starting a new sum; r the rounded sum and
+// the flags xo, xu and ao.
+RowOf accumulatorRow() {
+  return layerRow([] {
+    const TypeOf ieee = ieeeFormat();
+    OperatorRow r;
     r.arguments = {"wE", "wF", "lsbA", "msbA", "maxMSBX"};
-    r.code = 14;
     r.inputs = portList({{"x", ieee}, {"n", flagFormat()}});
     r.outputs = portList({{"r", ieee}, {"xo", flagFormat()}, {"xu", flagFormat()}, {"ao", flagFormat()}});
     r.unitName = "fpAccTest";
@@ -440,17 +481,18 @@ std::vector<OperatorRow> layerRows() {
                      {"maxMSBX", "a greatest input weight maxMSBX (an input window of 1 to 1024 bits from lsbA)",
                       [](const CaseValues& v) { return 0ll + v["lsbA"]; },
                       [](const CaseValues& v) { return v["lsbA"] + kMaxAccumulatorWidth - 1ll; }}});
-    rows.push_back(std::move(r));
-  }
+    return r;
+  });
+}
 
-  // "FPFoldedALUNR" wE wF: the folded unit, whose operation "op" (3 bits) is
-  // 1/x, 1/sqrt(x), sqrt(x), x/y or x*y, started by "n" (1 bit) and ready
-  // after the operation's cycle count.
-  {
-    R r;
-    r.name = "FPFoldedALUNR";
+// "FPFoldedALUNR" wE wF: the folded unit, whose operation "op" (3 bits) is
+// 1/x, 1/sqrt(x), sqrt(x), x/y or x*y, started by "n" (1 bit) and ready
+// after the operation's cycle count.
+RowOf foldedALURow() {
+  return layerRow([] {
+    const TypeOf ieee = ieeeFormat();
+    OperatorRow r;
     r.arguments = {"wE", "wF"};
-    r.code = 78;
     r.method = fixedMethod("NewtonRaphson");
     r.inputs = portList({{"x", ieee}, {"y", ieee}, {"op", unsignedBits(3)}, {"n", unsignedBits(1)}});
     r.outputs = portList({{"r", ieee}});
@@ -461,28 +503,9 @@ std::vector<OperatorRow> layerRows() {
     };
     r.unitInputs = {CFPFoldedALUNR::I_X, CFPFoldedALUNR::I_Y, CFPFoldedALUNR::I_S, CFPFoldedALUNR::I_N};
     r.unitOutputs = {CFPFoldedALUNR::O_R};
-    rows.push_back(std::move(r));
-  }
-  return rows;
+    return r;
+  });
 }
-
-// Sets the format of a unit's port from its list entry.
-void setPortFormat(CFuncUnit::Port* port, const PortSpec& entry, UnitPortFormats how) {
-  if (how == UnitPortFormats::None) return;
-  if (how == UnitPortFormats::Widths) {
-    port->setFxPWidth(static_cast<int>(entry.type->width()));
-  } else if (const vorsk::FloatingPoint* ieee = entry.asFloatingPoint()) {
-    port->setIEEE(static_cast<int>(ieee->exp()), static_cast<int>(ieee->frac()));
-  } else if (const vorsk::FixedPoint* fixed = entry.asFixedPoint()) {
-    port->setFixedPoint(fixed->sign(), fixed->width(), fixed->fraction());
-  }
-}
-
-bool hasArgument(const OperatorRow& row, const std::string& name) {
-  return std::find(row.arguments.begin(), row.arguments.end(), name) != row.arguments.end();
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- row helpers
 
@@ -650,14 +673,12 @@ std::function<CFuncUnit*(ClassicRun&, const CaseValues&, CModel*, const std::str
   };
 }
 
-OperatorRow rowOnCore(const std::string& name, std::vector<std::string> arguments, componentType code,
-                      const std::string& reportedName, MethodOf method, PortsOf inputs, PortsOf outputs,
-                      const std::string& unitName, const std::string& testBenchUnitName,
-                      const std::string& coreClass, CoreOf core) {
+OperatorRow rowOnCore(const std::string& name, std::vector<std::string> arguments, const std::string& reportedName,
+                      MethodOf method, PortsOf inputs, PortsOf outputs, const std::string& unitName,
+                      const std::string& testBenchUnitName, const std::string& coreClass, CoreOf core) {
   OperatorRow r;
   r.name = name;
   r.arguments = std::move(arguments);
-  r.code = code;
   r.reportedName = reportedName;
   r.method = std::move(method);
   r.inputs = std::move(inputs);
@@ -669,40 +690,47 @@ OperatorRow rowOnCore(const std::string& name, std::vector<std::string> argument
   return r;
 }
 
+RowOf ieeeCoreRow(RowFamily family, const std::string& coreClass, MethodOf method, std::vector<std::string> inputNames,
+                  std::vector<std::string> outputNames, const std::string& unitName,
+                  const std::string& testBenchUnitName, CoreOf core) {
+  return {family, [=](const std::string& name) {
+            std::vector<std::pair<std::string, TypeOf>> in, out;
+            for (const std::string& port : inputNames) in.emplace_back(port, ieeeFormat());
+            for (const std::string& port : outputNames) out.emplace_back(port, ieeeFormat());
+            return rowOnCore(name, {"wE", "wF"}, "", method, portList(std::move(in)), portList(std::move(out)),
+                             unitName, testBenchUnitName, coreClass, core);
+          }};
+}
+
 namespace {
 
-// Cores that build fewer formats (wE, wF) than the command line takes, in
-// both flows: below these exponent widths the exponential cores (the
-// exponential of the divide/exp/ln unit too) have no room in the exponent
-// field for their constants at the usual fraction widths, the FPC ALU and
-// the hypotenuse likewise, and the fused add/subtract none for the
-// normalisation shift of its fraction; exp(x) - 1 needs four fraction bits
-// and the trigonometric cores of pi x two; the cube root's exponent tables
-// grow with 2^wE (20 bits take 140 MB, 26 bits 7 GB).
-struct FormatLimits {
-  const char* name;
-  int minExponent, maxExponent, minFraction;
-};
-constexpr FormatLimits kFormatLimits[] = {
-    {"FPExp", 5, kMaxExponentWidth, 1},     {"FPExp10", 5, kMaxExponentWidth, 1},
-    {"FPExp2", 4, kMaxExponentWidth, 1},    {"FPExpM1", 4, kMaxExponentWidth, 4},
-    {"FPCIEEEALU", 4, kMaxExponentWidth, 1}, {"FPHypot", 3, kMaxExponentWidth, 1},
-    {"FPSinPiX", 2, kMaxExponentWidth, 2},  {"FPCosPiX", 2, kMaxExponentWidth, 2},
-    {"FPSinCosPiX", 2, kMaxExponentWidth, 2}, {"FPTanPiX", 2, kMaxExponentWidth, 2},
-    {"FPCotPiX", 2, kMaxExponentWidth, 2},  {"FPCbrt", 2, 20, 1},
-    {"FPDivExpLn", 5, kMaxExponentWidth, 1},  {"FPFusedAddSub", 4, kMaxExponentWidth, 1},
-};
+// The row of a table row: the builder's, with the table's name and code.
+OperatorRow rowOfTable(const OperatorTableRow& entry) {
+  OperatorRow row = entry.row.build(entry.name);
+  row.name = entry.name;
+  row.code = entry.code;
+  return row;
+}
 
-void limitFormats(OperatorRow& row) {
-  for (const FormatLimits& limits : kFormatLimits) {
-    if (row.name != limits.name) continue;
-    std::vector<ArgumentRange> ranges =
-        floatFormatRanges("wE", "wF", "", "", limits.minExponent, limits.minFraction, limits.maxExponent);
-    // In place of the row's own ranges of wE and wF, or before its others.
-    for (const ArgumentRange& range : row.ranges)
-      if (range.argument != "wE" && range.argument != "wF") ranges.push_back(range);
-    row.ranges = std::move(ranges);
-  }
+// The ranges of wE and wF of a core that builds fewer formats than the
+// command line takes, in place of the row's own or before its others.
+void limitFormats(OperatorRow& row, const FormatLimits& limits) {
+  std::vector<ArgumentRange> ranges =
+      floatFormatRanges("wE", "wF", "", "", limits.minExponent, limits.minFraction, limits.maxExponent);
+  for (const ArgumentRange& range : row.ranges)
+    if (range.argument != "wE" && range.argument != "wF") ranges.push_back(range);
+  row.ranges = std::move(ranges);
+}
+
+const std::vector<OperatorRow>& rowsOfFamily(RowFamily family) {
+  static const std::map<RowFamily, std::vector<OperatorRow>> families = [] {
+    std::map<RowFamily, std::vector<OperatorRow>> byFamily;
+    for (const OperatorTableRow& entry : operatorTable()) byFamily[entry.row.family].push_back(rowOfTable(entry));
+    return byFamily;
+  }();
+  static const std::vector<OperatorRow> none;
+  const auto found = families.find(family);
+  return found == families.end() ? none : found->second;
 }
 
 } // namespace
@@ -710,59 +738,44 @@ void limitFormats(OperatorRow& row) {
 const OperatorRow* findOperatorRow(const std::string& name) {
   static const std::map<std::string, OperatorRow> rows = [] {
     std::map<std::string, OperatorRow> byName;
-    for (OperatorRow& row : layerRows()) byName.emplace(row.name, std::move(row));
-    for (const OperatorRow& row : coreOperatorRows()) byName.emplace(row.name, row);
-    for (const OperatorRow& row : functionOperatorRows()) byName.emplace(row.name, row);
-    for (const OperatorRow& row : fixedOperatorRows()) byName.emplace(row.name, row);
-    for (auto& [rowName, row] : byName) limitFormats(row);
+    for (const OperatorTableRow& entry : operatorTable()) {
+      OperatorRow row = rowOfTable(entry);
+      if (entry.formats) limitFormats(row, *entry.formats);
+      byName.emplace(entry.name, std::move(row));
+    }
     return byName;
   }();
   const auto found = rows.find(name);
   return found == rows.end() ? nullptr : &found->second;
 }
 
+const std::vector<OperatorRow>& coreOperatorRows() { return rowsOfFamily(RowFamily::FloatCore); }
+const std::vector<OperatorRow>& functionOperatorRows() { return rowsOfFamily(RowFamily::FunctionCore); }
+const std::vector<OperatorRow>& fixedOperatorRows() { return rowsOfFamily(RowFamily::FixedCore); }
+
 // ---------------------------------------------------------------- names and dispatch
 
 const std::vector<std::string>& operatorNames() {
-  static const std::vector<std::string> names = {
-      "FXPSin",           "RightShiftNoSticky",  "FXPSinCosPi",          "FXPSinPi",
-      "FXPCosPi",         "FXPSqrt",             "FXPSqrtExpert",        "FXPInvSqrt",
-      "FXPInvSqrtExpert", "FXPReciprocal",       "FXPReciprocalExpert",  "FXPFuncExpert",
-      "FXPAtan2",         "FXPAtan2Expert",      "FXPVecTranslate",      "FXPSinCosCordic",
-      "FXPVecRotate",     "FXPToFP",             "FPToFXP",              "FPToFXPExpert",
-      "FPToFXPFused",     "FPToBool",            "FPToFP",               "FXPTruncMult",
-      "FXPTruncMultSigned", "FXPTruncMultExpert", "FXPConstMult",        "FXPConstMultSigned",
-      "FPConstMult",      "FXPConstMultExpert",  "FXPConstMultExpert2",  "FPSqrt",
-      "FPDivSqrt",        "FPDivExpLn",          "FPFoldedALUNR",        "FPCbrt",
-      "FPSinX",           "FPSinXNoRR",          "FPSinXNoRRExpert",     "FPCosX",
-      "FPCosXNoRR",       "FPCosXNoRRExpert",    "FPSinCosX",            "FPSinCosPiX",
-      "FPSinPiX",         "FPCosPiX",            "FPTanPiX",             "FPTanX",
-      "FPCotPiX",         "FPCotX",              "FPArcsinX",            "FPArcsinPi",
-      "FPArccosX",        "FPArccosPi",          "FPArctanX",            "FPArctanPi",
-      "FPArctan2",        "FPDiv",               "FPInverse",            "FPRecipSqrt",
-      "FPFloor",          "FPCeil",              "FPRound",              "FPRint",
-      "FPFrac",           "FPAdd",               "FPAddMultSubnorm",     "FPSub",
-      "FPAddExpert",      "FPMultAcc",           "FPMultAdd",            "FPMultSub",
-      "FPAccHard",        "FPAddTreeFPCIEEE",    "FPDotProductFPCIEEE",  "FPDotProductFPC",
-      "FPDotProductIEEE", "FPAddTreeFPC",        "FPToFPCIEEE",          "FPCIEEEToFP",
-      "FPCIEEEALU",       "FPAddSub",            "FPAddSubExpert",       "FPSubExpert",
-      "FPFusedAddSub",    "FPAbs",               "FPHypot",              "FPHypot3d",
-      "FPRangeReduction", "FPMul",               "FPMulExpert",          "FPComplexMul",
-      "FPMod",            "FPDim",               "FPMin",                "FPMax",
-      "FPMinAbs",         "FPMaxAbs",            "FPMinMaxFused",        "FPMinMaxAbsFused",
-      "FPCompare",        "FPCompareFused",      "FPFusedHorner",        "FPFusedHornerExpert",
-      "FPFusedHornerMulti", "FPLn",              "FPLog10",              "FPLog2",
-      "FPLn1px",          "FPExp2",              "FPExp10",              "FPExp",
-      "FPExpM1",          "FPLdExp",             "FPPowr",               "FPPow",
-      "FPPown",           "FPAcc",               "FPFusedMultiFunction", "FXPFusedMultiFunction",
-      "FXPDivUI",         "FXPDivU",             "FXPDivS"};
+  static const std::vector<std::string> names = [] {
+    // By place in the order of comparison.
+    std::vector<const OperatorTableRow*> rows;
+    for (const OperatorTableRow& row : operatorTable()) rows.push_back(&row);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const OperatorTableRow* a, const OperatorTableRow* b) { return a->compared < b->compared; });
+    std::vector<std::string> byPlace;
+    for (const OperatorTableRow* row : rows) byPlace.push_back(row->name);
+    return byPlace;
+  }();
   return names;
 }
 
 const std::vector<std::pair<std::string, std::string>>& operatorAliases() {
-  // The spellings of the design-kit flow's first operator table.
-  static const std::vector<std::pair<std::string, std::string>> aliases = {
-      {"FPSinCosPIX", "FPSinCosPiX"}, {"FPFusedMultifunction", "FPFusedMultiFunction"}};
+  static const std::vector<std::pair<std::string, std::string>> aliases = [] {
+    std::vector<std::pair<std::string, std::string>> all;
+    for (const OperatorTableRow& row : operatorTable())
+      for (const std::string& alias : row.aliases) all.emplace_back(alias, row.name);
+    return all;
+  }();
   return aliases;
 }
 

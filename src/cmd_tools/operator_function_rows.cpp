@@ -1,12 +1,12 @@
-// The rows of the operators that place a fused, FPC, exponential,
-// logarithm or power core of nomora in a CMathFunc unit: the casts between
-// the IEEE and the FPC formats and the FPC ALU, the FPC adder trees and dot
-// products, the fused add/subtract, minimum/maximum and comparison, the
-// Horner evaluators and the multifunction unit, the divide/square-root and
-// divide/exponential/logarithm units, and the exponentials, logarithms,
-// powers and cube root. Every floating-point port has the run's IEEE format
-// (wE, wF) unless its row says otherwise; the unit's ports follow the lists
-// by position.
+// The builders of the rows of the operators that place a fused, FPC,
+// exponential, logarithm or power core of nomora in a CMathFunc unit and
+// need more than the table's IEEE core row (ieeeCoreRow): the casts
+// between the IEEE and the FPC formats and the FPC ALU, the FPC adder trees
+// and dot products, the fused add/subtract, minimum/maximum and comparison,
+// the Horner evaluators and the multifunction unit, the divide/square-root
+// and divide/exponential/logarithm units, and the power of an integer.
+// Every floating-point port has the run's IEEE format (wE, wF) unless its
+// row says otherwise; the unit's ports follow the lists by position.
 
 #include <algorithm>
 #include <memory>
@@ -18,28 +18,18 @@
 
 #include "cmd_tools/command_text.h"
 #include "cmd_tools/fpc_vectors.h"
+#include "cmd_tools/operator_builders.h"
 #include "cmd_tools/operator_rows.h"
 #include "cmd_tools/restriction.h"
 #include "mqx_common/netlist.h"
-#include "nomora/explog/hw_fp_cbrt.h"
 #include "nomora/fused/hw_fp_compare_fused.h"
 #include "nomora/explog/hw_fp_div_exp_ln.h"
 #include "nomora/fp/hw_fp_div_sqrt.h"
-#include "nomora/explog/hw_fp_exp.h"
-#include "nomora/explog/hw_fp_exp10.h"
-#include "nomora/explog/hw_fp_exp2.h"
-#include "nomora/explog/hw_fp_expm1.h"
 #include "nomora/fused/hw_fp_fused_addsub.h"
 #include "nomora/fused/hw_fp_fused_horner.h"
 #include "nomora/fused/hw_fp_fused_minmax.h"
 #include "nomora/fused/hw_fp_fused_multifunction.h"
-#include "nomora/explog/hw_fp_log10.h"
-#include "nomora/explog/hw_fp_log2.h"
-#include "nomora/explog/hw_fp_loge.h"
-#include "nomora/explog/hw_fp_loge1px.h"
-#include "nomora/explog/hw_fp_pow.h"
 #include "nomora/explog/hw_fp_pown.h"
-#include "nomora/explog/hw_fp_powr.h"
 #include "nomora/fused/hw_fp_to_fpc.h"
 #include "nomora/fused/hw_fpc_adder_tree.h"
 #include "nomora/fused/hw_fpc_dot_product.h"
@@ -51,13 +41,6 @@
 #include "vorsk/generator_types.h"
 
 namespace {
-
-// A core of (wE, wF) that follows the model's subnormal option.
-template <typename Core> CoreOf subnormalCore() {
-  return [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
-    return new Core(widthE(v), widthF(v), SUBNORM_FROM_MODEL);
-  };
-}
 
 const MethodOf kUnchanged;
 
@@ -206,7 +189,7 @@ struct HornerSettings {
 OperatorRow hornerRow(const std::string& name, std::vector<std::string> arguments, PortsOf inputs,
                       std::function<int(const CaseValues&)> polynomials,
                       std::function<HornerSettings(const CaseValues&)> settings) {
-  OperatorRow r = rowOnCore(name, std::move(arguments), 79, "FPFusedHorner", fixedMethod("fused datapath"), std::move(inputs),
+  OperatorRow r = rowOnCore(name, std::move(arguments), "FPFusedHorner", fixedMethod("fused datapath"), std::move(inputs),
                       portList({{"q", ieeeFormat()}}), "fpFusedHornerTest", "fpFusedHornerTestBench",
                       "DMFloatFusedHorner", CoreOf());
   r.ranges = floatFormatRanges();
@@ -269,242 +252,281 @@ OperatorRow hornerRow(const std::string& name, std::vector<std::string> argument
   return r;
 }
 
+RowOf functionCoreRow(std::function<OperatorRow(const std::string&)> build) {
+  return {RowFamily::FunctionCore, std::move(build)};
+}
+
+const std::vector<std::string> kWEwF = {"wE", "wF"};
+
+// The FPC trees' and dot products' ranges: the format and the count n.
+std::vector<ArgumentRange> countRanges(const std::string& what) {
+  std::vector<ArgumentRange> ranges = floatFormatRanges();
+  ranges.push_back(argumentRange("n", what, 1, kMaxDotProductLength));
+  return ranges;
+}
+
 } // namespace
 
-const std::vector<OperatorRow>& functionOperatorRows() {
-  static const std::vector<OperatorRow> rows = [] {
-    std::vector<OperatorRow> r;
-    const std::vector<std::string> wEwF = {"wE", "wF"};
-    const MethodOf polynomial = fixedMethod("polynomial approximation");
+// ---------------------------------------------------------------- FPC casts and ALU
+// The FPC pair of an IEEE format (wE, wF): a number of wE + 2 exponent bits
+// and the 3-bit exception code. The test-bench unit names begin with a
+// blank.
+
+RowOf toFPCRow() {
+  return functionCoreRow([](const std::string& name) {
     const TypeOf ieee = ieeeFormat();
-    const PortsOf a = portList({{"a", ieee}}), q = portList({{"q", ieee}});
-
-    // ---------------------------------------------------------------- FPC casts and ALU
-    // The FPC pair of an IEEE format (wE, wF): a number of wE + 2 exponent
-    // bits and the 3-bit exception code. The test-bench unit names begin
-    // with a blank.
-    {
-      OperatorRow toFPC = rowOnCore("FPToFPCIEEE", wEwF, 97, "FPToFP", kUnchanged, a,
-                              portList({{"q", shiftedExponent(2)}, {"qExc", unsignedBits(3)}}), "fpToFPCIEEECastTest",
-                              " fpToFPCIEEECastTestBench", "DMFloatCastIEEEtoFPC",
-                              [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
-                                return new DMFloatCastIEEEtoFPC(widthE(v), widthF(v), 0);
-                              });
-      // The FPC number has two more exponent bits.
-      toFPC.ranges = floatFormatRanges();
-      toFPC.ranges[0] = argumentRange("wE", "an exponent width (the FPC number's wE + 2 at most 30)", 2, 28);
-      toFPC.check = [](ClassicRun& run, const CaseValues& v) {
-        markFPCPorts(run, {}, {{0, 1}});
-        requireFPCTestVectors(run, "FPToFPCIEEE", v, v["wE"] + 2);
-      };
-      r.push_back(std::move(toFPC));
-      // wE is the FPC exponent width: the IEEE side keeps wE - 2 >= 2 bits.
-      OperatorRow toIEEE = rowOnCore("FPCIEEEToFP", wEwF, 96, "FPToFP", kUnchanged,
-                               portList({{"a", ieee}, {"aExc", unsignedBits(3)}}), portList({{"q", shiftedExponent(-2)}}),
-                               "fpcIEEEToFPCastTest", " fpcIEEEToFPCastTestBench", "DMFloatCastFPCToIEEE",
-                               [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
-                                 return new DMFloatCastFPCToIEEE(widthE(v), widthF(v), 0);
-                               });
-      toIEEE.ranges = floatFormatRanges();
-      toIEEE.ranges[0] = argumentRange("wE", "an FPC exponent width (the IEEE number's wE - 2 at least 2)", 4, 30);
-      toIEEE.check = [](ClassicRun& run, const CaseValues& v) {
-        markFPCPorts(run, {{0, 1}}, {});
-        requireFPCTestVectors(run, "FPCIEEEToFP", v, v["wE"]);
-      };
-      r.push_back(std::move(toIEEE));
-      // The ALU rounds to nearest whatever the test options say.
-      OperatorRow alu = rowOnCore("FPCIEEEALU", wEwF, 95, "FPAdd", kUnchanged,
-                      portList({{"a", ieee},
-                                {"aExc", unsignedBits(3)},
-                                {"b", ieee},
-                                {"bExc", unsignedBits(3)},
-                                {"sel", unsignedBits(1)}}),
-                      portList({{"q", ieee}, {"qExc", unsignedBits(3)}}), "fpcIEEEALUTest", "fpcIEEEALUTestBench",
-                      "DMFloatFPCIEEEALU", [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
-                        return new DMFloatFPCIEEEALU(widthE(v), widthF(v), 0);
-                      });
-      alu.check = [](ClassicRun& run, const CaseValues& v) {
-        markFPCPorts(run, {{0, 1}, {2, 3}}, {{0, 1}});
-        requireFPCTestVectors(run, "FPCIEEEALU", v, v["wE"]);
-        // Its expected values follow the core's rounding, not another.
-        run.checkBeforeMake([&run] {
-          if (run.settings.testBenchCount > 0 && run.testing.roundType != 0)
-            refuseCommandLine("    Operator 'FPCIEEEALU' rounds to nearest: its test vectors are written with "
-                              "-roundType 0, got " +
-                              std::to_string(run.testing.roundType) + "\n");
-        });
-      };
-      r.push_back(std::move(alu));
-    }
-
-    // ---------------------------------------------------------------- FPC trees and dot products
-    // n addends a0 to a(n - 1), or n pairs a0, b0, a1, b1, ... (the cores
-    // count 2n inputs), rounded as the test options say; the FPC forms
-    // normalise after every fourth level.
-    {
-      const std::vector<std::string> wEwFn = {"wE", "wF", "n"};
-      auto countRanges = [](const std::string& what) {
-        std::vector<ArgumentRange> ranges = floatFormatRanges();
-        ranges.push_back(argumentRange("n", what, 1, kMaxDotProductLength));
-        return ranges;
-      };
-      OperatorRow tree = rowOnCore("FPAddTreeFPCIEEE", wEwFn, 94, "FPAddTree", kUnchanged, indexedInputs(), q, "fpAddTest",
-                             "fpAddTestBench", "DMFloatFPCIEEEAdderTree",
-                             [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
-                               return new DMFloatFPCIEEEAdderTree(widthE(v), widthF(v), v["n"], treeRounding(run));
-                             });
-      tree.ranges = countRanges("a number of inputs n");
-      r.push_back(std::move(tree));
-      OperatorRow fpcTree = rowOnCore("FPAddTreeFPC", wEwFn, 94, "FPAddTree", kUnchanged, indexedInputs(), q, "fpAddTest",
-                                "fpAddTestBench", "DMFloatFPCAdderTree",
-                                [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
-                                  return new DMFloatFPCAdderTree(widthE(v), widthF(v), v["n"], treeRounding(run), 4);
-                                });
-      fpcTree.ranges = countRanges("a number of inputs n");
-      r.push_back(std::move(fpcTree));
-      OperatorRow dot = rowOnCore("FPDotProductFPCIEEE", wEwFn, 98, "FPDotProduct", kUnchanged, pairedInputs(), q,
-                            "fpDotProductTest", "fpDotProductTestBench", "DMFloatFPCIEEEDotProduct",
-                            [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
-                              return new DMFloatFPCIEEEDotProduct(widthE(v), widthF(v), 2 * v["n"], treeRounding(run));
-                            });
-      dot.ranges = countRanges("a vector length n");
-      r.push_back(std::move(dot));
-      OperatorRow fpcDot = rowOnCore("FPDotProductFPC", wEwFn, 99, "FPDotProduct", kUnchanged, pairedInputs(), q,
-                               "fpDotProductTest", "fpDotProductTestBench", "DMFloatFPCDotProduct",
-                               [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
-                                 return new DMFloatFPCDotProduct(widthE(v), widthF(v), 2 * v["n"], treeRounding(run), 4);
-                               });
-      fpcDot.ranges = countRanges("a vector length n");
-      r.push_back(std::move(fpcDot));
-    }
-
-    // ---------------------------------------------------------------- fused operators
-    // q = a + b and s = a - b, faithful when the run is as the case runs.
-    r.push_back(rowOnCore("FPFusedAddSub", wEwF, 25, "", fixedMethod("single path"), portList({{"a", ieee}, {"b", ieee}}),
-                    portList({{"q", ieee}, {"s", ieee}}), "fpFusedAddSubTest", "fpFusedAddSubTestBench",
-                    "DMFloatFusedAddSub", [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
-                      return new DMFloatFusedAddSub(widthE(v), widthF(v), run.testing.faithful);
-                    }));
-    // The minimum (s 0) or maximum of the values or of their magnitudes;
-    // both report code 46.
-    for (bool magnitude : {false, true}) {
-      const std::string name = magnitude ? "FPMinMaxAbsFused" : "FPMinMaxFused";
-      const std::string unitName = magnitude ? "fpMinMaxAbsFusedTest" : "fpMinMaxFusedTest";
-      r.push_back(rowOnCore(name, wEwF, 46, "", kUnchanged, portList({{"a", ieee}, {"b", ieee}, {"s", unsignedBits(1)}}), q,
-                      unitName, unitName + "Bench", "DMFloatFusedMinMax",
-                      [magnitude](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
-                        return new DMFloatFusedMinMax(widthE(v), widthF(v), magnitude);
-                      }));
-    }
-    // The relation "s" selects, 0 to 5; one bit.
-    r.push_back(rowOnCore("FPCompareFused", wEwF, 55, "", kUnchanged,
-                    portList({{"a", ieee}, {"b", ieee}, {"s", unsignedBits(3)}}), portList({{"q", unsignedBits(1)}}),
-                    "fpCompareFusedTest", "fpCompareFusedTestBench", "DMFloatCompareFused",
-                    plainCore<DMFloatCompareFused>()));
-    // The operation "sOp" selects on x, y and z, with "s" the select of
-    // its multiplexer.
-    r.push_back(rowOnCore("FPFusedMultiFunction", wEwF, 80, "", kUnchanged,
-                    portList({{"x", ieee}, {"y", ieee}, {"z", ieee}, {"s", unsignedBits(2)}, {"sOp", unsignedBits(4)}}),
-                    portList({{"r", ieee}, {"c", unsignedBits(1)}}), "fpMultiFunctionFusedTest",
-                    "fpMultiFunctionFusedTestBench", "DMFloatFusedMultiFunction",
-                    plainCore<DMFloatFusedMultiFunction>()));
-
-    // ---------------------------------------------------------------- Horner evaluators
-    // The coefficients a_0 ... a_d of each polynomial follow the arguments.
-    // The default settings: cancellation size 32, no guard bits, signs not
-    // known, the largest input exponent -8. The expert form reads the guard
-    // bits before the cancellation size; the core takes them the other way.
-    const auto one = [](const CaseValues&) { return 1; };
-    const auto defaults = [](const CaseValues& v) { return HornerSettings{v["r"] > 0, 32, 0, false, false, -8}; };
-    r.push_back(hornerRow("FPFusedHorner", {"wE", "wF", "r", "d"}, a, one, defaults));
-    r.push_back(hornerRow("FPFusedHornerExpert", {"wE", "wF", "r", "g", "maxCS", "pOut", "pIn", "maxInExp", "d"}, a,
-                          one, [](const CaseValues& v) {
-                            return HornerSettings{v["r"] > 0, v["maxCS"], v["g"], v["pOut"] > 0, v["pIn"] > 0,
-                                                  v["maxInExp"]};
-                          }));
-    // m polynomials, the one "s" selects; with one polynomial the core has
-    // no select input, and the case no "s".
-    r.push_back(hornerRow("FPFusedHornerMulti", {"wE", "wF", "r", "d", "m"},
-                          [](const CaseValues& v) {
-                            std::vector<PortRow> ports;
-                            ports.push_back({"a", std::make_unique<vorsk::FloatingPoint>(widthE(v), widthF(v))});
-                            if (v["m"] > 1)
-                              ports.push_back({"s", std::make_unique<vorsk::Unsigned>(simulation::bitsForAddr(v["m"]))});
-                            return ports;
-                          },
-                          [](const CaseValues& v) { return v["m"]; }, defaults));
-
-    // ---------------------------------------------------------------- divide/square root, divide/exp/ln, cube root
-    r.push_back(rowOnCore("FPDivSqrt", wEwF, 22, "", polynomial,
-                    portList({{"a", ieee},
-                              {"b", ieee},
-                              {"s", [](const CaseValues&) { return std::make_unique<vorsk::Boolean>(); }}}),
-                    q, "fpDivSqrtTest", "fpDivSqrtTestBench", "DMFloatDivSqrt", plainCore<DMFloatDivSqrt>()));
-    // exp(a), ln(a) or a/b by "s"; with Sp not 0 the three on q0, q1, q2.
-    {
-      OperatorRow divExpLn = rowOnCore("FPDivExpLn", {"wE", "wF", "Fr", "Sp"}, 23, "", polynomial,
-                                 portList({{"a", ieee}, {"b", ieee}, {"s", unsignedBits(2)}}),
-                                 [](const CaseValues& v) {
-                                   std::vector<PortRow> ports;
-                                   for (const char* name : v["Sp"] != 0 ? std::vector<const char*>{"q0", "q1", "q2"}
-                                                                        : std::vector<const char*>{"q"})
-                                     ports.push_back({name, std::make_unique<vorsk::FloatingPoint>(widthE(v), widthF(v))});
-                                   return ports;
-                                 },
-                                 "fpDivExpLnTest", "fpDivExpLnTestBench", "DMFloatDivExpLn",
-                                 [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
-                                   return new DMFloatDivExpLn(widthE(v), widthF(v), v["Fr"], v["Sp"]);
-                                 });
-      // Fr is a width term of the divider: 1 faithful, 0 correctly rounded.
-      divExpLn.ranges = floatFormatRanges();
-      divExpLn.ranges.insert(divExpLn.ranges.end(), {flagRange("Fr", "a divider rounding Fr"),
-                                                     flagRange("Sp", "a flag Sp (1 three output ports)")});
-      r.push_back(std::move(divExpLn));
-    }
-    r.push_back(rowOnCore("FPCbrt", wEwF, 32, "", polynomial, a, q, "fpCbrtTest", "fpCbrtTestBench", "DMFloatCbrt",
-                    plainCore<DMFloatCbrt>()));
-
-    // ---------------------------------------------------------------- logarithms, exponentials, powers
-    struct Unary {
-      const char* name;
-      componentType code;
-      const char* coreClass;
-      const char* unitName;
-      CoreOf core;
+    OperatorRow toFPC = rowOnCore(name, kWEwF, "FPToFP", kUnchanged, portList({{"a", ieee}}),
+                                  portList({{"q", shiftedExponent(2)}, {"qExc", unsignedBits(3)}}), "fpToFPCIEEECastTest",
+                                  " fpToFPCIEEECastTestBench", "DMFloatCastIEEEtoFPC",
+                                  [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                                    return new DMFloatCastIEEEtoFPC(widthE(v), widthF(v), 0);
+                                  });
+    // The FPC number has two more exponent bits.
+    toFPC.ranges = floatFormatRanges();
+    toFPC.ranges[0] = argumentRange("wE", "an exponent width (the FPC number's wE + 2 at most 30)", 2, 28);
+    toFPC.check = [](ClassicRun& run, const CaseValues& v) {
+      markFPCPorts(run, {}, {{0, 1}});
+      requireFPCTestVectors(run, "FPToFPCIEEE", v, v["wE"] + 2);
     };
-    for (const Unary& u : {
-             Unary{"FPLn", 82, "DMFloatLoge", "fpLogETest",
-                   [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
-                     return new DMFloatLoge(widthE(v), widthF(v), true);
-                   }},
-             Unary{"FPLog10", 84, "DMFloatLog10", "fpLog10Test", plainCore<DMFloatLog10>()},
-             Unary{"FPLog2", 85, "DMFloatLog2", "fpLog2Test", plainCore<DMFloatLog2>()},
-             Unary{"FPLn1px", 83, "DMFloatLoge1px", "fpLogE1pxTest", subnormalCore<DMFloatLoge1px>()},
-             Unary{"FPExp2", 87, "DMFloatExp2", "fpExp2Test", plainCore<DMFloatExp2>()},
-             Unary{"FPExp10", 88, "DMFloatExp10", "fpExp10Test", plainCore<DMFloatExp10>()},
-             Unary{"FPExp", 89, "DMFloatExpE", "fpExpETest",
-                   [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
-                     return new DMFloatExpE(widthE(v), widthF(v), true);
-                   }},
-             Unary{"FPExpM1", 86, "DMFloatExpEM1", "fpExpEM1Test", plainCore<DMFloatExpEM1>()},
-         })
-      r.push_back(rowOnCore(u.name, wEwF, u.code, "", polynomial, a, q, u.unitName, std::string(u.unitName) + "Bench",
-                      u.coreClass, u.core));
-    const PortsOf xy = portList({{"x", ieee}, {"y", ieee}}), result = portList({{"r", ieee}});
-    r.push_back(rowOnCore("FPPowr", wEwF, 90, "", polynomial, xy, result, "fpPowrTest", "fpPowrTestBench", "DMFloatPowr",
-                    subnormalCore<DMFloatPowr>()));
-    r.push_back(rowOnCore("FPPow", wEwF, 92, "", polynomial, xy, result, "fpPowTest", "fpPowTestBench", "DMFloatPow",
-                    subnormalCore<DMFloatPow>()));
-    // x to the power of a signed integer y of wI bits, reported as FPPow.
-    {
-      OperatorRow pown = rowOnCore("FPPown", {"wE", "wF", "wI"}, 91, "FPPow", polynomial,
-                             portList({{"x", ieee}, {"y", signedBits("wI")}}), result, "fpPownTest", "fpPownTestBench",
-                             "DMFloatPown", subnormalCore<DMFloatPown>());
-      pown.ranges = floatFormatRanges();
-      pown.ranges.push_back(fixedWidthRange("wI", "an integer width wI"));
-      r.push_back(std::move(pown));
-    }
-    return r;
-  }();
-  return rows;
+    return toFPC;
+  });
+}
+
+// wE is the FPC exponent width: the IEEE side keeps wE - 2 >= 2 bits.
+RowOf fromFPCRow() {
+  return functionCoreRow([](const std::string& name) {
+    const TypeOf ieee = ieeeFormat();
+    OperatorRow toIEEE = rowOnCore(name, kWEwF, "FPToFP", kUnchanged,
+                                   portList({{"a", ieee}, {"aExc", unsignedBits(3)}}), portList({{"q", shiftedExponent(-2)}}),
+                                   "fpcIEEEToFPCastTest", " fpcIEEEToFPCastTestBench", "DMFloatCastFPCToIEEE",
+                                   [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                                     return new DMFloatCastFPCToIEEE(widthE(v), widthF(v), 0);
+                                   });
+    toIEEE.ranges = floatFormatRanges();
+    toIEEE.ranges[0] = argumentRange("wE", "an FPC exponent width (the IEEE number's wE - 2 at least 2)", 4, 30);
+    toIEEE.check = [](ClassicRun& run, const CaseValues& v) {
+      markFPCPorts(run, {{0, 1}}, {});
+      requireFPCTestVectors(run, "FPCIEEEToFP", v, v["wE"]);
+    };
+    return toIEEE;
+  });
+}
+
+// The ALU rounds to nearest whatever the test options say.
+RowOf fpcALURow() {
+  return functionCoreRow([](const std::string& name) {
+    const TypeOf ieee = ieeeFormat();
+    OperatorRow alu = rowOnCore(name, kWEwF, "FPAdd", kUnchanged,
+                                portList({{"a", ieee},
+                                          {"aExc", unsignedBits(3)},
+                                          {"b", ieee},
+                                          {"bExc", unsignedBits(3)},
+                                          {"sel", unsignedBits(1)}}),
+                                portList({{"q", ieee}, {"qExc", unsignedBits(3)}}), "fpcIEEEALUTest", "fpcIEEEALUTestBench",
+                                "DMFloatFPCIEEEALU", [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                                  return new DMFloatFPCIEEEALU(widthE(v), widthF(v), 0);
+                                });
+    alu.check = [](ClassicRun& run, const CaseValues& v) {
+      markFPCPorts(run, {{0, 1}, {2, 3}}, {{0, 1}});
+      requireFPCTestVectors(run, "FPCIEEEALU", v, v["wE"]);
+      // Its expected values follow the core's rounding, not another.
+      run.checkBeforeMake([&run] {
+        if (run.settings.testBenchCount > 0 && run.testing.roundType != 0)
+          refuseCommandLine("    Operator 'FPCIEEEALU' rounds to nearest: its test vectors are written with "
+                            "-roundType 0, got " +
+                            std::to_string(run.testing.roundType) + "\n");
+      });
+    };
+    return alu;
+  });
+}
+
+// ---------------------------------------------------------------- FPC trees and dot products
+// n addends a0 to a(n - 1), or n pairs a0, b0, a1, b1, ... (the cores count
+// 2n inputs), rounded as the test options say; the FPC forms normalise
+// after every fourth level.
+
+RowOf fpcAdderTreeRow(bool fpc) {
+  return functionCoreRow([fpc](const std::string& name) {
+    const CoreOf core =
+        fpc ? CoreOf([](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
+          return new DMFloatFPCAdderTree(widthE(v), widthF(v), v["n"], treeRounding(run), 4);
+        })
+            : CoreOf([](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
+                return new DMFloatFPCIEEEAdderTree(widthE(v), widthF(v), v["n"], treeRounding(run));
+              });
+    OperatorRow tree = rowOnCore(name, {"wE", "wF", "n"}, "FPAddTree", kUnchanged, indexedInputs(),
+                                 portList({{"q", ieeeFormat()}}), "fpAddTest", "fpAddTestBench",
+                                 fpc ? "DMFloatFPCAdderTree" : "DMFloatFPCIEEEAdderTree", core);
+    tree.ranges = countRanges("a number of inputs n");
+    return tree;
+  });
+}
+
+RowOf fpcDotProductRow(bool fpc) {
+  return functionCoreRow([fpc](const std::string& name) {
+    const CoreOf core =
+        fpc ? CoreOf([](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
+          return new DMFloatFPCDotProduct(widthE(v), widthF(v), 2 * v["n"], treeRounding(run), 4);
+        })
+            : CoreOf([](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
+                return new DMFloatFPCIEEEDotProduct(widthE(v), widthF(v), 2 * v["n"], treeRounding(run));
+              });
+    OperatorRow dot = rowOnCore(name, {"wE", "wF", "n"}, "FPDotProduct", kUnchanged, pairedInputs(),
+                                portList({{"q", ieeeFormat()}}), "fpDotProductTest", "fpDotProductTestBench",
+                                fpc ? "DMFloatFPCDotProduct" : "DMFloatFPCIEEEDotProduct", core);
+    dot.ranges = countRanges("a vector length n");
+    return dot;
+  });
+}
+
+// ---------------------------------------------------------------- fused operators
+
+// q = a + b and s = a - b, faithful when the run is as the case runs.
+RowOf fusedAddSubRow() {
+  return functionCoreRow([](const std::string& name) {
+    const TypeOf ieee = ieeeFormat();
+    return rowOnCore(name, kWEwF, "", fixedMethod("single path"), portList({{"a", ieee}, {"b", ieee}}),
+                     portList({{"q", ieee}, {"s", ieee}}), "fpFusedAddSubTest", "fpFusedAddSubTestBench",
+                     "DMFloatFusedAddSub", [](ClassicRun& run, const CaseValues& v) -> DecomposeMathFunc* {
+                       return new DMFloatFusedAddSub(widthE(v), widthF(v), run.testing.faithful);
+                     });
+  });
+}
+
+// The minimum (s 0) or maximum of the values or of their magnitudes; both
+// report code 46.
+RowOf fusedMinMaxRow(bool magnitude) {
+  return functionCoreRow([magnitude](const std::string& name) {
+    const TypeOf ieee = ieeeFormat();
+    const std::string unitName = magnitude ? "fpMinMaxAbsFusedTest" : "fpMinMaxFusedTest";
+    return rowOnCore(name, kWEwF, "", kUnchanged, portList({{"a", ieee}, {"b", ieee}, {"s", unsignedBits(1)}}),
+                     portList({{"q", ieee}}), unitName, unitName + "Bench", "DMFloatFusedMinMax",
+                     [magnitude](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                       return new DMFloatFusedMinMax(widthE(v), widthF(v), magnitude);
+                     });
+  });
+}
+
+// The relation "s" selects, 0 to 5; one bit.
+RowOf compareFusedRow() {
+  return functionCoreRow([](const std::string& name) {
+    const TypeOf ieee = ieeeFormat();
+    return rowOnCore(name, kWEwF, "", kUnchanged, portList({{"a", ieee}, {"b", ieee}, {"s", unsignedBits(3)}}),
+                     portList({{"q", unsignedBits(1)}}), "fpCompareFusedTest", "fpCompareFusedTestBench",
+                     "DMFloatCompareFused", plainCore<DMFloatCompareFused>());
+  });
+}
+
+// The operation "sOp" selects on x, y and z, with "s" the select of its
+// multiplexer.
+RowOf fusedMultiFunctionRow() {
+  return functionCoreRow([](const std::string& name) {
+    const TypeOf ieee = ieeeFormat();
+    return rowOnCore(name, kWEwF, "", kUnchanged,
+                     portList({{"x", ieee}, {"y", ieee}, {"z", ieee}, {"s", unsignedBits(2)}, {"sOp", unsignedBits(4)}}),
+                     portList({{"r", ieee}, {"c", unsignedBits(1)}}), "fpMultiFunctionFusedTest",
+                     "fpMultiFunctionFusedTestBench", "DMFloatFusedMultiFunction",
+                     plainCore<DMFloatFusedMultiFunction>());
+  });
+}
+
+// ---------------------------------------------------------------- Horner evaluators
+// The coefficients a_0 ... a_d of each polynomial follow the arguments. The
+// default settings: cancellation size 32, no guard bits, signs not known,
+// the largest input exponent -8. The expert form reads the guard bits
+// before the cancellation size; the core takes them the other way.
+
+namespace {
+
+HornerSettings defaultHornerSettings(const CaseValues& v) { return HornerSettings{v["r"] > 0, 32, 0, false, false, -8}; }
+int onePolynomial(const CaseValues&) { return 1; }
+
+} // namespace
+
+RowOf plainHornerRow() {
+  return functionCoreRow([](const std::string& name) {
+    return hornerRow(name, {"wE", "wF", "r", "d"}, portList({{"a", ieeeFormat()}}), onePolynomial,
+                     defaultHornerSettings);
+  });
+}
+
+RowOf expertHornerRow() {
+  return functionCoreRow([](const std::string& name) {
+    return hornerRow(name, {"wE", "wF", "r", "g", "maxCS", "pOut", "pIn", "maxInExp", "d"},
+                     portList({{"a", ieeeFormat()}}), onePolynomial, [](const CaseValues& v) {
+                       return HornerSettings{v["r"] > 0, v["maxCS"], v["g"], v["pOut"] > 0, v["pIn"] > 0,
+                                             v["maxInExp"]};
+                     });
+  });
+}
+
+// m polynomials, the one "s" selects; with one polynomial the core has no
+// select input, and the case no "s".
+RowOf multiHornerRow() {
+  return functionCoreRow([](const std::string& name) {
+    return hornerRow(name, {"wE", "wF", "r", "d", "m"},
+                     [](const CaseValues& v) {
+                       std::vector<PortRow> ports;
+                       ports.push_back({"a", std::make_unique<vorsk::FloatingPoint>(widthE(v), widthF(v))});
+                       if (v["m"] > 1)
+                         ports.push_back({"s", std::make_unique<vorsk::Unsigned>(simulation::bitsForAddr(v["m"]))});
+                       return ports;
+                     },
+                     [](const CaseValues& v) { return v["m"]; }, defaultHornerSettings);
+  });
+}
+
+// ---------------------------------------------------------------- divide/square root, divide/exp/ln
+
+RowOf divSqrtRow() {
+  return functionCoreRow([](const std::string& name) {
+    const TypeOf ieee = ieeeFormat();
+    return rowOnCore(name, kWEwF, "", fixedMethod("polynomial approximation"),
+                     portList({{"a", ieee},
+                               {"b", ieee},
+                               {"s", [](const CaseValues&) { return std::make_unique<vorsk::Boolean>(); }}}),
+                     portList({{"q", ieee}}), "fpDivSqrtTest", "fpDivSqrtTestBench", "DMFloatDivSqrt",
+                     plainCore<DMFloatDivSqrt>());
+  });
+}
+
+// exp(a), ln(a) or a/b by "s"; with Sp not 0 the three on q0, q1, q2.
+RowOf divExpLnRow() {
+  return functionCoreRow([](const std::string& name) {
+    const TypeOf ieee = ieeeFormat();
+    OperatorRow divExpLn = rowOnCore(name, {"wE", "wF", "Fr", "Sp"}, "", fixedMethod("polynomial approximation"),
+                                     portList({{"a", ieee}, {"b", ieee}, {"s", unsignedBits(2)}}),
+                                     [](const CaseValues& v) {
+                                       std::vector<PortRow> ports;
+                                       for (const char* port : v["Sp"] != 0 ? std::vector<const char*>{"q0", "q1", "q2"}
+                                                                            : std::vector<const char*>{"q"})
+                                         ports.push_back({port, std::make_unique<vorsk::FloatingPoint>(widthE(v), widthF(v))});
+                                       return ports;
+                                     },
+                                     "fpDivExpLnTest", "fpDivExpLnTestBench", "DMFloatDivExpLn",
+                                     [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+                                       return new DMFloatDivExpLn(widthE(v), widthF(v), v["Fr"], v["Sp"]);
+                                     });
+    // Fr is a width term of the divider: 1 faithful, 0 correctly rounded.
+    divExpLn.ranges = floatFormatRanges();
+    divExpLn.ranges.insert(divExpLn.ranges.end(), {flagRange("Fr", "a divider rounding Fr"),
+                                                   flagRange("Sp", "a flag Sp (1 three output ports)")});
+    return divExpLn;
+  });
+}
+
+// ---------------------------------------------------------------- powers
+
+// x to the power of a signed integer y of wI bits, reported as FPPow.
+RowOf pownRow() {
+  return functionCoreRow([](const std::string& name) {
+    const TypeOf ieee = ieeeFormat();
+    OperatorRow pown = rowOnCore(name, {"wE", "wF", "wI"}, "FPPow", fixedMethod("polynomial approximation"),
+                                 portList({{"x", ieee}, {"y", signedBits("wI")}}), portList({{"r", ieee}}),
+                                 "fpPownTest", "fpPownTestBench", "DMFloatPown", coreOf<DMFloatPown>(SUBNORM_FROM_MODEL));
+    pown.ranges = floatFormatRanges();
+    pown.ranges.push_back(fixedWidthRange("wI", "an integer width wI"));
+    return pown;
+  });
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The operator cases of the classic flow as data: one row per operator
 // name with its arguments, its report texts, its port lists and the unit it
-// places in each model. ClassicRun builds a case from its row; the rows of
-// the generation layer's units live in operator_cases.cpp, those of the
-// basic and trigonometric floating-point cores in operator_core_rows.cpp,
-// those of the fused, FPC, exponential, logarithm and power cores in
-// operator_function_rows.cpp.
+// places in each model. ClassicRun builds a case from its row. The operator
+// table (operator_table.h) gives each row's name and code and names the
+// builder of the rest (operator_builders.h): the builders of the generation
+// layer's units live in operator_cases.cpp, those of the basic and
+// trigonometric floating-point cores in operator_core_rows.cpp, those of
+// the fused, FPC, exponential, logarithm and power cores in
+// operator_function_rows.cpp, those of the fixed-point function and
+// conversion cores in operator_fixed_rows.cpp.
 
 #include <functional>
 #include <memory>
@@ -140,6 +143,26 @@ struct OperatorRow {
   std::function<vorsk::FixedPoint*(CFuncUnit*)> outputFromUnit;
 };
 
+// The rows of one builder file (the lists below).
+enum class RowFamily {
+  // Units of the generation layer.
+  Layer,
+  // The basic and trigonometric floating-point cores.
+  FloatCore,
+  // The fused, FPC, exponential, logarithm and power cores.
+  FunctionCore,
+  // The fixed-point function cores and the conversion cores.
+  FixedCore
+};
+
+// How the operator table builds an operator's row: every field but the
+// name and the code, which the table sets (the builder is given the name
+// for its messages).
+struct RowOf {
+  RowFamily family;
+  std::function<OperatorRow(const std::string& name)> build;
+};
+
 // The row of an operator name, null when no case builds it.
 const OperatorRow* findOperatorRow(const std::string& name);
 // The ranges of a row as they are checked: its own, after those of wE and
@@ -152,11 +175,14 @@ void checkArgumentRanges(const OperatorRow& row, const CaseValues& values);
 // a text that is no whole number is refused naming it, then the ranges are
 // checked (refuseCommandLine); "constant" is kept as its text.
 CaseValues readCaseValues(const OperatorRow& row, const std::vector<std::string>& texts);
-// The rows on the basic and trigonometric floating-point cores.
+// The rows on the basic and trigonometric floating-point cores, in table
+// order (RowFamily::FloatCore).
 const std::vector<OperatorRow>& coreOperatorRows();
-// The rows on the fused, FPC, exponential, logarithm and power cores.
+// The rows on the fused, FPC, exponential, logarithm and power cores
+// (RowFamily::FunctionCore).
 const std::vector<OperatorRow>& functionOperatorRows();
-// The rows on the fixed-point function cores and the conversion cores.
+// The rows on the fixed-point function cores and the conversion cores
+// (RowFamily::FixedCore).
 const std::vector<OperatorRow>& fixedOperatorRows();
 
 // ---------------------------------------------------------------- helpers of the rows
@@ -175,6 +201,14 @@ void requireFloatFormat(const std::string& operatorName, long long wE, long long
 void requireFixedWidth(const std::string& operatorName, const std::string& what, long long value);
 // A binary point the cases accept: -1024 to 1024 fraction bits.
 void requireFixedFraction(const std::string& operatorName, const std::string& what, long long value);
+
+// Floating-point formats the cases accept: wider exponents overflow the
+// 32-bit exponent arithmetic of the test-vector writers, and wider
+// fractions than quadruple precision are not supported.
+constexpr int kMinExponentWidth = 2;
+constexpr int kMaxExponentWidth = 30;
+constexpr int kMinFractionWidth = 1;
+constexpr int kMaxFractionWidth = 112;
 
 // Fixed-point widths the cases accept: at most 128 bits (the test vectors
 // hold fixed-point results exactly up to 200 bits).
@@ -198,15 +232,21 @@ using CoreOf = std::function<DecomposeMathFunc*(ClassicRun&, const CaseValues&)>
 // A unit that wraps the core made for each model.
 std::function<CFuncUnit*(ClassicRun&, const CaseValues&, CModel*, const std::string&)> wrapCore(CoreOf core);
 // The row of an operator that wraps a function core of the class named in
-// a CMathFunc unit, a core of its own for each model.
-OperatorRow rowOnCore(const std::string& name, std::vector<std::string> arguments, componentType code,
-                      const std::string& reportedName, MethodOf method, PortsOf inputs, PortsOf outputs,
-                      const std::string& unitName, const std::string& testBenchUnitName,
-                      const std::string& coreClass, CoreOf core);
+// a CMathFunc unit, a core of its own for each model (the operator table
+// gives the code).
+OperatorRow rowOnCore(const std::string& name, std::vector<std::string> arguments, const std::string& reportedName,
+                      MethodOf method, PortsOf inputs, PortsOf outputs, const std::string& unitName,
+                      const std::string& testBenchUnitName, const std::string& coreClass, CoreOf core);
 // The arguments wE and wF as the cores take them.
 inline unsigned widthE(const CaseValues& v) { return static_cast<unsigned>(v["wE"]); }
 inline unsigned widthF(const CaseValues& v) { return static_cast<unsigned>(v["wF"]); }
 // A core of (wE, wF) alone.
 template <typename Core> CoreOf plainCore() {
   return [](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* { return new Core(widthE(v), widthF(v)); };
+}
+// A core of (wE, wF) and fixed further arguments.
+template <typename Core, typename... Extra> CoreOf coreOf(Extra... extra) {
+  return [=](ClassicRun&, const CaseValues& v) -> DecomposeMathFunc* {
+    return new Core(widthE(v), widthF(v), extra...);
+  };
 }

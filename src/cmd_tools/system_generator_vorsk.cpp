@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "cmd_tools/kit_flow_operators.h"
+#include "cmd_tools/operator_table.h"
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "emitkit/vorsk_generation.h"
@@ -21,60 +22,8 @@
 #include "mqx_common/synth.h"
 #include "mqx_common/units.h"
 #include "nomora/framework/core_registry.h"
-#include "nomora/fp/hw_fp_abs.h"
-#include "nomora/fp/hw_fp_arccospi.h"
-#include "nomora/fp/hw_fp_arccosx.h"
-#include "nomora/fp/hw_fp_arcsinpi.h"
-#include "nomora/fp/hw_fp_arcsinx.h"
-#include "nomora/fp/hw_fp_arctan2.h"
-#include "nomora/fp/hw_fp_arctanpi.h"
-#include "nomora/fp/hw_fp_arctanx.h"
-#include "nomora/explog/hw_fp_cbrt.h"
-#include "nomora/fp/hw_fp_ceil.h"
-#include "nomora/fp/hw_fp_compare.h"
-#include "nomora/fused/hw_fp_compare_fused.h"
-#include "nomora/fp/hw_fp_cospix.h"
-#include "nomora/fp/hw_fp_cosx.h"
-#include "nomora/fp/hw_fp_cotpix.h"
-#include "nomora/fp/hw_fp_cotx.h"
-#include "nomora/fp/hw_fp_dim.h"
-#include "nomora/fp/hw_fp_div.h"
-#include "nomora/fp/hw_fp_div_sqrt.h"
-#include "nomora/explog/hw_fp_exp.h"
-#include "nomora/explog/hw_fp_exp10.h"
-#include "nomora/explog/hw_fp_exp2.h"
-#include "nomora/explog/hw_fp_expm1.h"
-#include "nomora/fp/hw_fp_floor.h"
-#include "nomora/fp/hw_fp_frac.h"
-#include "nomora/fused/hw_fp_fused_addsub.h"
-#include "nomora/fused/hw_fp_fused_minmax.h"
-#include "nomora/fused/hw_fp_fused_multifunction.h"
 #include "nomora/fused/hw_fpc_adder_tree.h"
 #include "nomora/fused/hw_fpc_ieee_adder_tree.h"
-#include "nomora/fp/hw_fp_hypot.h"
-#include "nomora/fp/hw_fp_hypot3d.h"
-#include "nomora/fp/hw_fp_inverse.h"
-#include "nomora/fp/hw_fp_inverse_sqrt.h"
-#include "nomora/fp/hw_fp_ldexp.h"
-#include "nomora/explog/hw_fp_log10.h"
-#include "nomora/explog/hw_fp_log2.h"
-#include "nomora/explog/hw_fp_loge.h"
-#include "nomora/explog/hw_fp_loge1px.h"
-#include "nomora/fp/hw_fp_minmax.h"
-#include "nomora/fp/hw_fp_mod.h"
-#include "nomora/explog/hw_fp_pow.h"
-#include "nomora/explog/hw_fp_powr.h"
-#include "nomora/fp/hw_fp_rint.h"
-#include "nomora/fp/hw_fp_round.h"
-#include "nomora/fp/hw_fp_sincospix.h"
-#include "nomora/fp/hw_fp_sincosx.h"
-#include "nomora/fp/hw_fp_sinpix.h"
-#include "nomora/fp/hw_fp_sinx.h"
-#include "nomora/fp/hw_fp_sqrt.h"
-#include "nomora/fp/hw_fp_tanpix.h"
-#include "nomora/fp/hw_fp_tanx.h"
-#include "nomora/fxp/hw_fp_to_fxp.h"
-#include "nomora/fxp/hw_fxp_to_fp.h"
 #include "vorsk/block.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
@@ -131,150 +80,19 @@ std::string operatorNameOf(componentType type) {
 
 // ---------------------------------------------------------------- the unit table
 
-// What a core of the unit table is built from: the formats of the
-// operator, its parameters and the run's rounding.
-struct CoreArgs {
-  unsigned wE = 8, wF = 23;
-  std::vector<int> p;
-  bool faithful = true;
-  // The width of a fixed-point input "b" (ldexp's integer).
-  int integerWidth = 8;
-  int param(std::size_t k) const { return k < p.size() ? p[k] : 0; }
-};
-
-using MakeCore = std::function<CFuncUnitFunctionInterface*(const CoreArgs&)>;
-
-struct CoreRow {
-  componentType type;
-  const char* coreClass;
-  MakeCore make;
-};
-
-template <typename Core> MakeCore plain() {
-  return [](const CoreArgs& a) -> CFuncUnitFunctionInterface* { return new Core(a.wE, a.wF); };
-}
-template <typename Core> MakeCore signedWidths() {
-  return [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-    return new Core(static_cast<int>(a.wE), static_cast<int>(a.wF));
-  };
+// The kit form of a component type: the first of the operator table's forms
+// (by place) with the code, null for a type without one.
+const KitForm* kitFormOf(componentType type) {
+  for (const auto& [row, form] : kitFlowForms())
+    if (form->code == type) return form;
+  return nullptr;
 }
 
-const std::vector<CoreRow>& coreRows() {
-  static const std::vector<CoreRow> rows = [] {
-    std::vector<CoreRow> r;
-    r.push_back({10, "DMFxPToFP", plain<DMFxPToFP>()});
-    for (componentType t : {11, 12})
-      r.push_back({t, "DMFPToFxP", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                     return new DMFPToFxP(a.wE, a.wF, a.param(2), a.param(3), a.param(4) == 1 ? 1 : 0, a.param(5));
-                   }});
-    for (componentType t : {20, 21})
-      r.push_back({t, "DMFloatDiv", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                     return new DMFloatDiv(a.wE, a.wF, false, 0, SUBNORM_FROM_MODEL);
-                   }});
-    r.push_back({22, "DMFloatDivSqrt", plain<DMFloatDivSqrt>()});
-    r.push_back({25, "DMFloatFusedAddSub", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                   return new DMFloatFusedAddSub(a.wE, a.wF, false);
-                 }});
-    r.push_back({30, "DMFloatInverse", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                   return new DMFloatInverse(a.wE, a.wF, false, SUBNORM_FROM_MODEL);
-                 }});
-    r.push_back({31, "DMFloatSqrt", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                   return new DMFloatSqrt(a.wE, a.wF, false);
-                 }});
-    r.push_back({32, "DMFloatCbrt", plain<DMFloatCbrt>()});
-    r.push_back({33, "DMFloatInverseSqrt", plain<DMFloatInverseSqrt>()});
-    r.push_back({34, "DMFloatFloor", signedWidths<DMFloatFloor>()});
-    r.push_back({35, "DMFloatCeil", signedWidths<DMFloatCeil>()});
-    r.push_back({36, "DMFloatRound", signedWidths<DMFloatRound>()});
-    r.push_back({37, "DMFloatRint", signedWidths<DMFloatRint>()});
-    r.push_back({38, "DMFloatFrac", signedWidths<DMFloatFrac>()});
-    r.push_back({39, "DMFloatMod", signedWidths<DMFloatMod>()});
-    r.push_back({40, "DMFloatAbs", [](const CoreArgs&) -> CFuncUnitFunctionInterface* { return new DMFloatAbs(); }});
-    r.push_back({41, "DMFloatDim", plain<DMFloatDim>()});
-    const bool minMax[4][2] = {{false, false}, {true, false}, {false, true}, {true, true}};
-    for (int k = 0; k < 4; ++k) {
-      const bool maximum = minMax[k][0], magnitude = minMax[k][1];
-      r.push_back({42 + k, "DMFloatMinMax", [maximum, magnitude](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                     return new DMFloatMinMax(a.wE, a.wF, maximum, magnitude);
-                   }});
-    }
-    for (bool magnitude : {false, true})
-      r.push_back({magnitude ? 47 : 46, "DMFloatFusedMinMax", [magnitude](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                     return new DMFloatFusedMinMax(a.wE, a.wF, magnitude);
-                   }});
-    for (int t = -2; t <= 3; ++t)
-      r.push_back({51 + t, "DMFloatCompare", [t](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                     return new DMFloatCompare(a.wE, a.wF, t);
-                   }});
-    r.push_back({55, "DMFloatCompareFused", plain<DMFloatCompareFused>()});
-    r.push_back({56, "DMFloatSinX", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                   return new DMFloatSinX(a.wE, a.wF, false, false);
-                 }});
-    r.push_back({57, "DMFloatCosX", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                   return new DMFloatCosX(a.wE, a.wF, false, false);
-                 }});
-    r.push_back({58, "DMFloatCosX", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                   return new DMFloatCosX(a.wE, a.wF, true, false);
-                 }});
-    r.push_back({59, "DMFloatSinX", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                   return new DMFloatSinX(a.wE, a.wF, true, false);
-                 }});
-    r.push_back({60, "DMFloatSinCosX", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                   return new DMFloatSinCosX(a.wE, a.wF, SUBNORM_FROM_MODEL);
-                 }});
-    r.push_back({61, "DMFloatSinCosPiX", plain<DMFloatSinCosPiX>()});
-    r.push_back({62, "DMFloatTanX", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                   return new DMFloatTanX(a.wE, a.wF, SUBNORM_FROM_MODEL);
-                 }});
-    r.push_back({63, "DMFloatCotX", plain<DMFloatCotX>()});
-    r.push_back({64, "DMFloatArcSinX", plain<DMFloatArcSinX>()});
-    r.push_back({65, "DMFloatArcSinPi", plain<DMFloatArcSinPi>()});
-    r.push_back({66, "DMFloatArcCosX", plain<DMFloatArcCosX>()});
-    r.push_back({67, "DMFloatArcCosPi", plain<DMFloatArcCosPi>()});
-    r.push_back({68, "DMFloatArcTanX", plain<DMFloatArcTanX>()});
-    r.push_back({69, "DMFloatArcTan2", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                   return new DMFloatArcTan2(a.wE, a.wF, SUBNORM_FROM_MODEL);
-                 }});
-    r.push_back({70, "DMFloatArcTanPi", plain<DMFloatArcTanPi>()});
-    r.push_back({71, "DMFloatSinPiX", plain<DMFloatSinPiX>()});
-    r.push_back({72, "DMFloatCosPiX", plain<DMFloatCosPiX>()});
-    r.push_back({73, "DMFloatTanPiX", plain<DMFloatTanPiX>()});
-    r.push_back({74, "DMFloatCotPiX", plain<DMFloatCotPiX>()});
-    // The integer input's width is the port's own.
-    r.push_back({75, "DMFloatLdExp", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                   return new DMFloatLdExp(static_cast<int>(a.wE), static_cast<int>(a.wF), 1, a.integerWidth);
-                 }});
-    r.push_back({76, "DMFloatHypot", plain<DMFloatHypot>()});
-    r.push_back({77, "DMFloatHypot3d", plain<DMFloatHypot3d>()});
-    r.push_back({80, "DMFloatFusedMultiFunction", plain<DMFloatFusedMultiFunction>()});
-    r.push_back({82, "DMFloatLoge", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                   return new DMFloatLoge(a.wE, a.wF, true);
-                 }});
-    r.push_back({83, "DMFloatLoge1px", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                   return new DMFloatLoge1px(a.wE, a.wF, SUBNORM_FROM_MODEL);
-                 }});
-    r.push_back({84, "DMFloatLog10", plain<DMFloatLog10>()});
-    r.push_back({85, "DMFloatLog2", plain<DMFloatLog2>()});
-    r.push_back({86, "DMFloatExpEM1", plain<DMFloatExpEM1>()});
-    r.push_back({87, "DMFloatExp2", plain<DMFloatExp2>()});
-    r.push_back({88, "DMFloatExp10", plain<DMFloatExp10>()});
-    r.push_back({89, "DMFloatExpE", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                   return new DMFloatExpE(a.wE, a.wF, true);
-                 }});
-    r.push_back({90, "DMFloatPowr", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                   return new DMFloatPowr(a.wE, a.wF, SUBNORM_FROM_MODEL);
-                 }});
-    r.push_back({92, "DMFloatPow", [](const CoreArgs& a) -> CFuncUnitFunctionInterface* {
-                   return new DMFloatPow(a.wE, a.wF, SUBNORM_FROM_MODEL);
-                 }});
-    return r;
-  }();
-  return rows;
-}
-
-const CoreRow* coreRowOf(componentType type) {
-  for (const CoreRow& row : coreRows())
-    if (row.type == type) return &row;
+// The first form of the type that makes its core (unit mode 1), null when
+// the design builder makes it itself.
+const KitForm* coreRowOf(componentType type) {
+  for (const auto& [row, form] : kitFlowForms())
+    if (form->code == type && form->make) return form;
   return nullptr;
 }
 
@@ -307,12 +125,8 @@ private:
 } // namespace
 
 std::string kitFlowCoreClass(componentType type) {
-  if (type == kKitFPCIEEEAdderTree) return "DMFloatFPCIEEEAdderTree";
-  if (type == kKitFPCAdderTree) return "DMFloatFPCAdderTree";
-  if (type == 15 || type == 16) return "CFloatAdd";
-  if (type == 17 || type == 18) return "CFloatMult";
-  const CoreRow* row = coreRowOf(type);
-  return row ? row->coreClass : "";
+  const KitForm* form = kitFormOf(type);
+  return form ? form->coreClass : "";
 }
 
 // ---------------------------------------------------------------- construction
@@ -346,24 +160,8 @@ SystemGeneratorVORSK::~SystemGeneratorVORSK() {
 }
 
 void SystemGeneratorVORSK::setupComponentBlockTypes() {
-  using namespace vorsk;
-  const std::pair<componentType, const StaticString*> rows[] = {
-      {10, &A_CAST_BLOCK},       {20, &A_DIVIDE_BLOCK},     {21, &A_DIVIDE_BLOCK},     {30, &A_RECIPROCAL_BLOCK},
-      {31, &A_SQRT_BLOCK},       {32, &A_CUBEROOT_BLOCK},   {33, &A_RECIP_SQRT_BLOCK}, {34, &A_FLOOR_BLOCK},
-      {35, &A_CEIL_BLOCK},       {36, &A_ROUND_BLOCK},      {37, &A_RINT_BLOCK},       {38, &A_FRAC_BLOCK},
-      {39, &A_MOD_BLOCK},        {40, &A_ABS_BLOCK},        {41, &A_DIM_BLOCK},        {49, &A_CMP_LT_BLOCK},
-      {50, &A_CMP_GE_BLOCK},     {51, &A_CMP_EQ_BLOCK},     {52, &A_CMP_GE_BLOCK},     {53, &A_CMP_LT_BLOCK},
-      {54, &A_CMP_NE_BLOCK},     {55, &A_COMPARECTRL_BLOCK}, {56, &A_SIN_BLOCK},       {57, &A_COS_BLOCK},
-      {58, &A_COS_BLOCK},        {59, &A_SIN_BLOCK},        {60, &A_SINCOSFUSED_BLOCK}, {62, &A_TAN_BLOCK},
-      {63, &A_COT_BLOCK},        {64, &A_ASIN_BLOCK},       {65, &A_ARCSINPI_BLOCK},   {68, &A_ATAN_BLOCK},
-      {69, &A_ARCTAN2_BLOCK},    {70, &A_ARCTANPI_BLOCK},   {71, &A_SINPIX_BLOCK},     {72, &A_COSPIX_BLOCK},
-      {73, &A_TANPIX_BLOCK},     {74, &A_COTPIX_BLOCK},     {76, &A_HYPOT_BLOCK},      {77, &A_HYPOT3D_BLOCK},
-      {82, &A_LOG_BLOCK},        {83, &A_LOG1P_BLOCK},      {84, &A_LOG10_BLOCK},      {85, &A_LOG2_BLOCK},
-      {86, &A_EXPM1_BLOCK},      {87, &A_EXP2_BLOCK},       {88, &A_EXP10_BLOCK},      {89, &A_EXP_BLOCK},
-      {90, &A_POWR_BLOCK},       {92, &A_POW_BLOCK},
-      {kKitFPCIEEEAdderTree, &A_ADD_BLOCK}, {kKitFPCAdderTree, &A_ADD_BLOCK},
-  };
-  for (const auto& [type, blockType] : rows) m_blockTypes[type] = blockType->get(context());
+  for (const auto& [row, form] : kitFlowForms())
+    if (form->blockType) m_blockTypes[form->code] = form->blockType->get(context());
 }
 
 vorsk::ValueRefBase<vorsk::StringValue> SystemGeneratorVORSK::getBlockType(componentType type) {
@@ -634,7 +432,8 @@ vorsk::Block* SystemGeneratorVORSK::setupUnitBlock(vorsk::Model& model, Interfac
   std::vector<vorsk::Wire*> data = unitInputs.m_wires;
   // Less-or-equal and greater-than are the mirrored comparators: a <= b is
   // b >= a, a > b is b < a.
-  if ((testing.component == 50 || testing.component == 53) && data.size() == 2) std::swap(data[0], data[1]);
+  if ((testing.component == kitComparisonCode(-1) || testing.component == kitComparisonCode(2)) && data.size() == 2)
+    std::swap(data[0], data[1]);
   for (std::size_t i = 0; i < data.size(); ++i) connect(*unit, first + static_cast<int>(i), data[i]);
   return unit;
 }
@@ -836,7 +635,7 @@ InterfaceWires* SystemGeneratorVORSK::setupCoreDecomposition(vorsk::Model& model
     m_testModel = test;
     dUnit = kernel;
     if (tieRule != 0) pushOption(new FunctionGenerationOption(FUNC_GEN_OPT_TIE_BREAK_EVEN));
-  } else if (const CoreRow* row = coreRowOf(type)) {
+  } else if (const KitForm* row = coreRowOf(type)) {
     CFuncUnitFunctionInterface* test = row->make(args);
     CFuncUnitFunctionInterface* kernel = row->make(args);
     m_cores.emplace_back(test);

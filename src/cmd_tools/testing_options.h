@@ -16,9 +16,11 @@
 // operator table.
 using componentType = std::int32_t;
 
-// The operator codes the test-vector writers tell apart.
+// The operator codes the test-vector writers tell apart. The operator table
+// (operator_table.cpp) gives its rows these constants, so a code shared by
+// several operators (the adders share FPAdd) is the one number here.
 namespace componentCode {
-constexpr componentType FPAdd = 15;  // also FPSub, FPAddExpert, FPSubExpert, FPAddMultSubnorm
+constexpr componentType FPAdd = 15;
 constexpr componentType FPMul = 17;
 constexpr componentType FPDiv = 20;
 constexpr componentType FPAddSub = 24;

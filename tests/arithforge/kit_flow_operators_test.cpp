@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "classic_flow_test_support.h"
 #include "cmd_tools/kit_flow_operators.h"
 #include "cmd_tools/kit_flow_records.h"
+#include "cmd_tools/operator_table.h"
 #include "vorsk/generator_types.h"
 
 namespace {
@@ -219,6 +221,18 @@ TEST(KitFlowOperatorTable, EveryRowGivesItsPorts) {
 
   const OperatorTable table = buildOperatorTable();
   ASSERT_EQ(table.size(), 72u);
+  // The rows are the operator table's forms by their places: each place
+  // once, from 1.
+  std::set<int> places;
+  for (const OperatorTableRow& row : operatorTable())
+    for (const KitForm& form : row.kit) {
+      places.insert(form.row);
+      ASSERT_GE(form.row, 1);
+      ASSERT_LE(form.row, static_cast<int>(table.size()));
+      EXPECT_EQ(table[static_cast<std::size_t>(form.row - 1)].getName(), row.name);
+      EXPECT_EQ(table[static_cast<std::size_t>(form.row - 1)].getType(), form.code);
+    }
+  EXPECT_EQ(places.size(), table.size());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name + " " + std::to_string(row.code));
     const auto entry = std::find_if(table.begin(), table.end(), [&](const OperatorEntry& e) {

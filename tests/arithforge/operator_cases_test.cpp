@@ -13,6 +13,7 @@
 #include <set>
 
 #include "classic_flow_test_support.h"
+#include "cmd_tools/operator_table.h"
 #include "mqx_common/evaluator.h"
 #include "mqx_common/float_values.h"
 #include "mqx_common/folded_alu.h"
@@ -318,6 +319,16 @@ TEST_F(ArithforgeOperatorCases, EveryOperatorName) {
   EXPECT_EQ(names.front(), "FXPSin");
   EXPECT_EQ(names.back(), "FXPDivS");
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+  // The names are the operator table's, by the places of its column: each
+  // place once, from 1 (a place given twice or skipped would move names).
+  std::set<int> places;
+  for (const OperatorTableRow& row : operatorTable()) {
+    places.insert(row.compared);
+    EXPECT_EQ(names.at(static_cast<std::size_t>(row.compared - 1)), row.name);
+  }
+  EXPECT_EQ(places.size(), operatorTable().size());
+  EXPECT_EQ(*places.begin(), 1);
+  EXPECT_EQ(*places.rbegin(), static_cast<int>(operatorTable().size()));
   for (const char* name :
        {"FPAdd", "FPSub", "FPAddExpert", "FPMultAcc", "FPMultAdd", "FPMultSub", "FPAccHard", "FPFoldedALUNR"})
     EXPECT_TRUE(isOperatorBuilt(name)) << name;

@@ -12,6 +12,7 @@
 #include "classic_flow_test_support.h"
 #include "cmd_tools/kit_flow_operators.h"
 #include "cmd_tools/operator_rows.h"
+#include "cmd_tools/operator_table.h"
 #include "cmd_tools/usage.h"
 
 namespace {
@@ -168,6 +169,18 @@ TEST(ArithforgeUsage, OperatorsMatchTheDispatchTablesOfBothFlows) {
       continue;
     }
     EXPECT_EQ(parameterCounts[row.getName()], static_cast<std::size_t>(row.getParamCount()));
+  }
+
+  // Each row of the operator table prints its own entry: its usage lines
+  // begin with its name, and no heading line is an entry.
+  for (const OperatorTableRow& row : operatorTable()) {
+    SCOPED_TRACE(row.name);
+    ASSERT_FALSE(row.usage.empty());
+    const std::vector<UsageEntry> own = usageEntries(row.usage.front());
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own.front().name, row.name);
+    for (const std::string& line : row.heading) EXPECT_TRUE(usageEntries(line).empty()) << line;
+    for (std::size_t k = 1; k < row.usage.size(); ++k) EXPECT_TRUE(usageEntries(row.usage[k]).empty()) << row.usage[k];
   }
 
   // Other spellings are taken, not listed: the classic flow builds the

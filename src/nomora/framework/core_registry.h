@@ -3,7 +3,8 @@
 // unit factory that builds its unit, on each generation context.
 
 // Hands the library's setup function to vorsk::CModelGenContext, so that
-// every generation context set up from then on binds the 62 function-core
-// block types to the library's 59 unit factories. Keeps no state of its own:
-// a second call hands the same function over again.
+// every generation context set up from then on binds the function-core
+// block types of the core table (core_table.def) to the library's unit
+// factories. Keeps no state of its own: a second call hands the same
+// function over again.
 void requireMathematicalFunctions();

@@ -3,32 +3,10 @@
 // coefficient tables (inPrecision, outPrecision, degree). Seven classes of
 // wF (up to 10, 17, 23, 26, 35, 44, and above 44; signed comparison, the
 // first class whose bound is not below wF) fix the precisions in which every
-// table exists; each body below serves several cores.
+// table exists; each body below serves several cores, and the core table
+// (core_table.def) names the members that take each.
 
-#include "nomora/fp/hw_fp_arccosx.h"
-#include "nomora/fp/hw_fp_arcsinx.h"
-#include "nomora/fp/hw_fp_arctan2.h"
-#include "nomora/fp/hw_fp_arctanx.h"
-#include "nomora/fp/hw_fp_cosx.h"
-#include "nomora/fp/hw_fp_cotx.h"
-#include "nomora/fp/hw_fp_div.h"
-#include "nomora/explog/hw_fp_div_exp_ln.h"
-#include "nomora/fp/hw_fp_div_sqrt.h"
-#include "nomora/explog/hw_fp_exp.h"
-#include "nomora/explog/hw_fp_exp10.h"
-#include "nomora/explog/hw_fp_exp2.h"
-#include "nomora/explog/hw_fp_expm1.h"
-#include "nomora/explog/hw_fp_log10.h"
-#include "nomora/explog/hw_fp_loge.h"
-#include "nomora/explog/hw_fp_loge1px.h"
-#include "nomora/explog/hw_fp_pow.h"
-#include "nomora/explog/hw_fp_pown.h"
-#include "nomora/explog/hw_fp_powr.h"
-#include "nomora/fp/hw_fp_sincosx.h"
-#include "nomora/fp/hw_fp_sinx.h"
-#include "nomora/fp/hw_fp_tanx.h"
-#include "nomora/fxp/hw_fxp_div.h"
-#include "nomora/framework/hw_fxp_table_generator.h"
+#include "nomora/core_classes.h"
 
 namespace nomora {
 
@@ -131,45 +109,6 @@ TabGenParams bodyI(int w) {
 
 } // namespace
 
-TabGenParams DMFloatArcCosX::getTableParamsAcos(int wF) { return bodyA(wF); }
-TabGenParams DMFloatArcSinX::getTableParams(int wF) { return bodyA(wF); }
-TabGenParams DMFloatCosX::getTableParams(int wF) { return bodyS(wF); }
-TabGenParams DMFloatCotX::getTableParams(int wF) { return bodyT(wF); }
-TabGenParams DMFloatSinCosX::getTableParams(int wF) { return bodyS(wF); }
-TabGenParams DMFloatSinX::getTableParams(int wF) { return bodyS(wF); }
-TabGenParams DMFloatTanX::getTableParams(int wF) { return bodyT(wF); }
-
-TabGenParams DMFloatArcTan2::getTableParamsAtanxOx(int wF) { return bodyB(wF); }
-TabGenParams DMFloatArcTanX::getTableParamsAtanxOx(int wF) { return bodyB(wF); }
-
-TabGenParams DMFloatDiv::getTableParamsPolyApproxFR(int wF) { return bodyC(wF); }
-TabGenParams DMFloatDivExpLn::getTableParamsCase1Ln(int wF) { return bodyC(wF); }
-TabGenParams DMFloatDivExpLn::getTableParamsCase2Ln(int wF) { return bodyC(wF); }
-TabGenParams DMFloatDivExpLn::getTableParamsINVERSE(int wF) { return bodyC(wF); }
-TabGenParams DMFloatDivSqrt::getTableParamsINVERSE(int wF) { return bodyC(wF); }
-TabGenParams DMFloatExp10::getTableParamsCase2(int wF) { return bodyC(wF); }
-TabGenParams DMFloatExp2::getTableParamsCase2(int wF) { return bodyC(wF); }
-TabGenParams DMFloatExpE::getTableParamsCase2(int wF) { return bodyC(wF); }
-TabGenParams DMFloatLog10::getTableParamsCase2(int wF) { return bodyC(wF); }
-TabGenParams DMFloatLoge1px::getTableParamsCase1(int wF) { return bodyC(wF); }
-TabGenParams DMFloatLoge1px::getTableParamsCase2(int wF) { return bodyC(wF); }
-TabGenParams DMFloatLoge::getTableParamsCase1(int wF) { return bodyC(wF); }
-TabGenParams DMFloatLoge::getTableParamsCase2(int wF) { return bodyC(wF); }
-
-TabGenParams DMFloatLog10::getTableParamsCase1(int wF) { return bodyD(wF); }
-
-TabGenParams DMFloatExpEM1::getTableParamsCase2(int wF) { return bodyE(wF); }
-
-TabGenParams DMFloatPow::getTableParamsCase1Log(int wF) { return bodyF(wF); }
-TabGenParams DMFloatPown::getTableParamsCase1Log(int wF) { return bodyF(wF); }
-TabGenParams DMFloatPowr::getTableParamsCase1Log(int wF) { return bodyF(wF); }
-
-TabGenParams DMFloatPow::getTableParamsCase2Log(int wF) { return bodyG(wF); }
-TabGenParams DMFloatPown::getTableParamsCase2Log(int wF) { return bodyG(wF); }
-TabGenParams DMFloatPowr::getTableParamsCase2Log(int wF) { return bodyG(wF); }
-
-TabGenParams DMFloatPow::getTableParamsExp(int wF) { return bodyH(wF); }
-TabGenParams DMFloatPown::getTableParamsExp(int wF) { return bodyH(wF); }
-TabGenParams DMFloatPowr::getTableParamsExp(int wF) { return bodyH(wF); }
-
-TabGenParams DMFxPDiv::getTableParams(int w) { return bodyI(w); }
+#define NOMORA_TABLE_BODY(Class, member, letter) \
+  TabGenParams Class::member(int w) { return body##letter(w); }
+#include "nomora/framework/core_table.def"

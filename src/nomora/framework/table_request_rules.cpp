@@ -3,19 +3,10 @@
 // maps the fraction width w of the core's format to a request of the
 // cache files, by the first class whose bound is not below w (signed
 // comparison; every w above 44 falls in the last class). Rule A adds four
-// guard bits to the class's precision, rule B three and rule C two.
+// guard bits to the class's precision, rule B three and rule C two. The
+// core table names the cores' members that take each rule.
 
-#include "nomora/fp/hw_fp_arccosx.h"
-#include "nomora/fp/hw_fp_arcsinx.h"
-#include "nomora/explog/hw_fp_cbrt.h"
-#include "nomora/fp/hw_fp_cospix.h"
-#include "nomora/fp/hw_fp_div.h"
-#include "nomora/explog/hw_fp_div_exp_ln.h"
-#include "nomora/fp/hw_fp_inverse.h"
-#include "nomora/explog/hw_fp_log2.h"
-#include "nomora/fp/hw_fp_sinpix.h"
-#include "nomora/fp/hw_fp_sqrt.h"
-#include "nomora/framework/hw_fxp_table_generator.h"
+#include "nomora/core_classes.h"
 
 namespace {
 
@@ -42,16 +33,6 @@ TabGenParams requestRuleC(int w) {
 
 } // namespace
 
-TabGenParams DMFloatDiv::getTableParamsPolyApproxCR(int w) { return requestRuleA(w); }
-TabGenParams DMFloatDivExpLn::getTableParamsDivPolyApproxCR(int w) { return requestRuleA(w); }
-
-TabGenParams DMFloatArcCosX::getTableParamsAsin(int w) { return requestRuleB(w); }
-TabGenParams DMFloatArcSinX::getTableParamsArcsinxo2x(int w) { return requestRuleB(w); }
-
-TabGenParams DMFloatCbrt::getTableParams(int w) { return requestRuleC(w); }
-TabGenParams DMFloatCosPiX::getTableParams(int w) { return requestRuleC(w); }
-TabGenParams DMFloatSinPiX::getTableParams(int w) { return requestRuleC(w); }
-TabGenParams DMFloatInverse::getTableParamsCR(int w) { return requestRuleC(w); }
-TabGenParams DMFloatSqrt::getTableParamsCR(int w) { return requestRuleC(w); }
-TabGenParams DMFloatLog2::getTableParamsCase1(int w) { return requestRuleC(w); }
-TabGenParams DMFloatLog2::getTableParamsCase2(int w) { return requestRuleC(w); }
+#define NOMORA_TABLE_RULE(Class, member, rule) \
+  TabGenParams Class::member(int w) { return requestRule##rule(w); }
+#include "nomora/framework/core_table.def"

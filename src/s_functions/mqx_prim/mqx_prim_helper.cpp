@@ -942,7 +942,7 @@ std::string wholeNumberText(double v) {
 } // namespace
 
 void validateSeqCount(SimStruct* S, PBlockPortInfo&) {
-  const bool sequencer = getPrimBlockType(S) == 41;
+  const bool sequencer = getPrimBlockType(S) == P_SEQUENCE;
   const MatrixParam param = getMatrixParam(S, 10);
   if (param.getNumElements() != 3 || !param.getRealData()) blockError(S, "SEQCOUNT_WRONG_NUMBER_INITVALUES");
   if (!sequencer) {
