@@ -135,6 +135,11 @@ TEST_F(ArithforgeFixedOracles, DividersGiveTheQuotient) {
   expectWithinAlternatives(kNoOptions, {"FXPDivUI", "8"}, quotient);
   expectWithinAlternatives(kNoOptions, {"FXPDivU", "16", "8", "12", "4", "24", "12"}, quotient);
   expectWithinAlternatives(kNoOptions, {"FXPDivS", "16", "8", "12", "4", "24", "12"}, quotient);
+  // A one-bit dividend (-1 or 0) and divisors of two and three bits, whose
+  // normalised magnitudes have at most one bit after the leading one.
+  expectWithinAlternatives(kNoOptions, {"FXPDivS", "1", "0", "8", "4", "8", "4"}, quotient);
+  expectWithinAlternatives(kNoOptions, {"FXPDivS", "16", "12", "2", "0", "24", "8"}, quotient);
+  expectWithinAlternatives(kNoOptions, {"FXPDivS", "16", "12", "3", "1", "24", "8"}, quotient);
 }
 
 Exact unary(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), bool nonZero = false) {

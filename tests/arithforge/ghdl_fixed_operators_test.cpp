@@ -98,6 +98,19 @@ TEST_F(ArithforgeGhdlFixedOperators, DivUnsigned) {
   simulate(kRandomFixed, {"FXPDivU", "16", "8", "12", "4", "24", "12"});
 }
 TEST_F(ArithforgeGhdlFixedOperators, DivSigned) { simulate(kRandomFixed, {"FXPDivS", "16", "8", "12", "4", "24", "12"}); }
+// The narrowest operands: a one-bit dividend over a one-bit divisor (x/0
+// saturates by the dividend's sign, x/-1 = -x), a two-bit dividend and
+// divisor, and a three-bit divisor with a negative dividend's most negative
+// value; 1,000 vectors meet each zero divisor of either sign of dividend.
+TEST_F(ArithforgeGhdlFixedOperators, DivSignedOneBitOperands) {
+  simulate({"-testbench", "1000", "-randomTests"}, {"FXPDivS", "1", "0", "1", "0", "4", "1"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, DivSignedTwoBitOperands) {
+  simulate({"-testbench", "1000", "-randomTests"}, {"FXPDivS", "2", "0", "2", "0", "4", "1"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, DivSignedThreeBitDivisor) {
+  simulate({"-testbench", "1000", "-randomTests"}, {"FXPDivS", "16", "12", "3", "1", "24", "8"});
+}
 // The sine is within two units of its result.
 TEST_F(ArithforgeGhdlFixedOperators, SineExhaustive) {
   std::vector<std::string> vectors = kExhaustive;

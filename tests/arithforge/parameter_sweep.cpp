@@ -772,11 +772,6 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
          return (r.op == "FXPVecRotate" && argumentsAre(r, {"121", "49", "1", "45", "1"})) ||
                 (r.op == "FXPAtan2Expert" && argumentsAre(r, {"1", "9", "0", "1", "1", "4"}));
        }},
-      {"FXPDivS with a one-bit dividend or a divisor of 3 bits or fewer fails its bench", "errors",
-       [](const SweepRow& r) {
-         return r.op == "FXPDivS" && (at(r, "wX") == 1 || at(r, "wY") <= 3) && at(r, "fX") > -1024 &&
-                at(r, "fY") > -1024 && at(r, "fR") > -1024;
-       }},
       {"the fixed-point reciprocal family (FXPReciprocalExpert, FXPFuncExpert) where the result does not fit the "
        "output format (more output fraction bits than the width: 1/x from w + 1, the square root from w): the "
        "result is not saturated",
