@@ -81,6 +81,24 @@ TEST_F(ArithforgeGhdlFixedOperators, SinCosCordicExhaustive) {
   simulate(kExhaustive, {"FXPSinCosCordic", "10", "7", "1", "9"});
 }
 TEST_F(ArithforgeGhdlFixedOperators, VecRotate) { simulate(kRandomFixed, {"FXPVecRotate", "8", "6", "1", "6", "0"}); }
+// Outputs finer than a double holds: the start vector 1/K of the sine and
+// cosine, the compensation multiplier and the model's gain at the
+// output's precision (they were 2 units off from 50, 30 and 47 fraction
+// bits on, within the first dozen vectors). A cycle of these wide
+// datapaths costs GHDL some 40 ms: 100 vectors each.
+TEST_F(ArithforgeGhdlFixedOperators, SinCosCordicFiftyFractionBits) {
+  simulate({"-testbench", "100", "-randomTests"}, {"FXPSinCosCordic", "10", "7", "1", "50"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, VecRotateWideOutputs) {
+  simulate({"-testbench", "100", "-randomTests"}, {"FXPVecRotate", "8", "6", "1", "47", "1"});
+  simulate({"-testbench", "100", "-randomTests"}, {"FXPVecRotate", "8", "6", "1", "47", "0"});
+}
+// One output fraction bit of unsigned inputs: x = 0 gives pi/2 (its
+// constant at the output's width had rounded up to 2 and lost its bit).
+TEST_F(ArithforgeGhdlFixedOperators, Atan2OneFractionBit) {
+  simulate(kRandomFixed, {"FXPAtan2", "4", "3", "0", "1"});
+  simulate(kRandomFixed, {"FXPAtan2Expert", "1", "9", "0", "1", "1", "4"});
+}
 
 // The conversions.
 TEST_F(ArithforgeGhdlFixedOperators, FixedToFloatExhaustive) {
