@@ -193,6 +193,7 @@ const char* const kUsageLines[] = {
     "        FXPReciprocalExpert w fIn sIn fOut inputInOneTwo method\n",
     "            output has the same sign as input \n",
     "            other params same as for FXPInvSqrtExpert \n",
+    "            with inputInOneTwo=1 fOut at most w-1: the result needs an integer bit \n",
     "        FXPFuncExpert w fIn sIn fOut inputInOneTwo method func\n",
     "            func 0 = 1/x, 1 = 1/sqrt(x), 2 = sqrt(x); other params as for FXPReciprocalExpert \n",
     "        FXPAtan2 w fIn sIn fOut\n",

@@ -748,17 +748,6 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
            return at(r, "n") >= 2;
          return false;
        }},
-      {"the fixed-point reciprocal family (FXPReciprocalExpert, FXPFuncExpert) where the result does not fit the "
-       "output format (more output fraction bits than the width: 1/x from w + 1, the square root from w): the "
-       "result is not saturated",
-       "errors",
-       [](const SweepRow& r) {
-         if (!isOneOf(r, {"FXPReciprocalExpert", "FXPFuncExpert"}) || at(r, "inputInOneTwo") == 0) return false;
-         const long long w = at(r, "w"), fOut = at(r, "fOut");
-         const long long func = r.op == "FXPFuncExpert" ? at(r, "func") : 0;
-         return w >= 8 && w <= 32 && at(r, "fIn") == w - 1 && (func == 0 || w <= 24) &&
-                fOut >= (func == 2 ? w : w + 1);
-       }},
       {"FXPSqrtExpert with inputInOneTwo 1 and method 0 at 25 to 32 bits (a pair the usage does not list) gives "
        "results 1 unit off",
        "errors",

@@ -31,8 +31,8 @@ TEST(ArithforgeUsage, HeaderExplanationsAndLayout) {
                        "    Floating-Point: \n",
                        0),
             0u);
-  // Three lines without a line end: 353 lines, 350 line feeds.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 350);
+  // Three lines without a line end: 354 lines, 351 line feeds.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 351);
   EXPECT_EQ(text.back(), '\n');
   const std::vector<std::string> lines = arithforge_flow_test::textLines(text);
   const std::vector<std::string> quoted = {
