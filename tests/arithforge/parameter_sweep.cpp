@@ -748,13 +748,6 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
            return at(r, "n") >= 2;
          return false;
        }},
-      {"FXPSqrtExpert with inputInOneTwo 1 and method 0 at 25 to 32 bits (a pair the usage does not list) gives "
-       "results 1 unit off",
-       "errors",
-       [](const SweepRow& r) {
-         return r.op == "FXPSqrtExpert" && at(r, "inputInOneTwo") == 1 && at(r, "method") == 0 && at(r, "w") >= 25 &&
-                at(r, "w") <= 32;
-       }},
   };
   return list;
 }
