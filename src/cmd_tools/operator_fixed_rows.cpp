@@ -165,6 +165,16 @@ OperatorRow rootRow(const std::string& rowName, bool expert, const std::string& 
 Ranges reciprocalRanges(bool expert, bool chooses) {
   Ranges ranges = {argumentRange("w", "a width w", 1, kMaxReciprocalWidth), fixedFractionRange("fIn", "a binary point fIn"),
                    flagRange("sIn", "a sign sIn (1 signed)"), fixedFractionRange("fOut", "a binary point fOut")};
+  // For x in [1, 2) the result (1/x and 1/sqrt(x) in (1/2, 1], sqrt(x) in
+  // [1, 2)) needs an integer bit: the datapaths of that interval do not
+  // saturate an output without one.
+  if (expert) {
+    ArgumentRange& fOut = ranges[3];
+    fOut.what = "a binary point fOut (at most w - 1 when inputInOneTwo is 1)";
+    fOut.hi = [hi = fOut.hi](const CaseValues& v) {
+      return v["inputInOneTwo"] > 0 ? std::min<long long>(hi(v), v["w"] - 1ll) : hi(v);
+    };
+  }
   if (expert)
     ranges.insert(ranges.end(),
                   {flagRange("inputInOneTwo", "a flag inputInOneTwo (1 for x in [1, 2))"),

@@ -648,14 +648,20 @@ std::vector<TableRow> fixedRows() {
   // The widest operands, 25 to 32 bits: the Newton-Raphson, Taylor and
   // Halley refinements, seeded.
   const InputMaker wide = seeded(kSeeded, 4500, {anyPattern()});
-  rows.push_back(fixedRow("FXPSqrtExpert_28_halley", {"FXPSqrtExpert", "28", "27", "27", "1", "1"}, wide,
-                          [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
-                            if (mpfr_cmp_ui(in[0], 1) < 0) {
-                              mpfr_set_nan(out);
-                              return 0;
-                            }
-                            return mpfr_sqrt(out, in[0], MPFR_RNDN);
-                          }));
+  // x in [1, 2): the inputs below 1 are outside the operator's domain.
+  const Oracle rootOfOneTwo = [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+    if (mpfr_cmp_ui(in[0], 1) < 0) {
+      mpfr_set_nan(out);
+      return 0;
+    }
+    return mpfr_sqrt(out, in[0], MPFR_RNDN);
+  };
+  rows.push_back(fixedRow("FXPSqrtExpert_28_halley", {"FXPSqrtExpert", "28", "27", "27", "1", "1"}, wide, rootOfOneTwo));
+  // The Newton-Raphson step for x in [1, 2) at both ends of its widths (its
+  // product with x was cut at the output's width and came 1 unit below the
+  // root's floor).
+  rows.push_back(fixedRow("FXPSqrtExpert_25_newton", {"FXPSqrtExpert", "25", "24", "24", "1", "0"}, wide, rootOfOneTwo));
+  rows.push_back(fixedRow("FXPSqrtExpert_32_newton", {"FXPSqrtExpert", "32", "31", "31", "1", "0"}, wide, rootOfOneTwo));
   rows.push_back(fixedRow("FXPSqrt_32_30", {"FXPSqrt", "32", "30", "30"}, wide, unary(mpfr_sqrt)));
   rows.push_back(fixedRow("FXPInvSqrtExpert_28", {"FXPInvSqrtExpert", "28", "27", "27", "0", "0"}, wide, reciprocalRoot));
   rows.push_back(fixedRow("FXPInvSqrt_32_31", {"FXPInvSqrt", "32", "31", "31"}, wide, reciprocalRoot));

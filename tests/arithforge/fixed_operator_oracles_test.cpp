@@ -62,10 +62,10 @@ protected:
 
   // Every line: the exact value of each output, scaled to the output's
   // last bit, within the line's alternatives (within half a unit of a
-  // single one), unless it lies beyond the output's range. Most lines must
-  // be checked.
+  // single one), unless it lies beyond the output's range. Most lines (more
+  // than the share given) must be checked.
   void expectWithinAlternatives(const std::vector<std::string>& options, const std::vector<std::string>& op,
-                                const Exact& exact) {
+                                const Exact& exact, double checkedShare = 0.5) {
     vectorsOf(options, op);
     if (HasFatalFailure()) return;
     ClassicRun& run = *m_run.run;
@@ -116,7 +116,7 @@ protected:
       delete p;
     }
     mpfr_clears(v, d, static_cast<mpfr_ptr>(nullptr));
-    EXPECT_GT(checked, lines / 2) << "most lines are checked";
+    EXPECT_GT(static_cast<double>(checked), checkedShare * static_cast<double>(lines)) << "most lines are checked";
   }
 
   ReadRun m_run;
@@ -135,6 +135,11 @@ TEST_F(ArithforgeFixedOracles, DividersGiveTheQuotient) {
   expectWithinAlternatives(kNoOptions, {"FXPDivUI", "8"}, quotient);
   expectWithinAlternatives(kNoOptions, {"FXPDivU", "16", "8", "12", "4", "24", "12"}, quotient);
   expectWithinAlternatives(kNoOptions, {"FXPDivS", "16", "8", "12", "4", "24", "12"}, quotient);
+  // A one-bit dividend (-1 or 0) and divisors of two and three bits, whose
+  // normalised magnitudes have at most one bit after the leading one.
+  expectWithinAlternatives(kNoOptions, {"FXPDivS", "1", "0", "8", "4", "8", "4"}, quotient);
+  expectWithinAlternatives(kNoOptions, {"FXPDivS", "16", "12", "2", "0", "24", "8"}, quotient);
+  expectWithinAlternatives(kNoOptions, {"FXPDivS", "16", "12", "3", "1", "24", "8"}, quotient);
 }
 
 Exact unary(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), bool nonZero = false) {
@@ -181,6 +186,8 @@ TEST_F(ArithforgeFixedOracles, CordicAnglesAndMagnitudes) {
   };
   expectWithinAlternatives(kNoOptions, {"FXPAtan2", "10", "8", "1", "8"}, angle);
   expectWithinAlternatives(kNoOptions, {"FXPAtan2", "10", "9", "0", "8"}, angle);
+  // One output fraction bit: x = 0 gives pi/2, between 1.5 and 2.
+  expectWithinAlternatives(kNoOptions, {"FXPAtan2", "4", "3", "0", "1"}, angle);
   expectWithinAlternatives(kNoOptions, {"FXPVecTranslate", "10", "8", "1", "8", "1"},
                            [&](std::size_t k, const std::vector<mpfr_ptr>& in, mpfr_ptr r) {
                              if (k == 0) return angle(k, in, r);
@@ -188,16 +195,62 @@ TEST_F(ArithforgeFixedOracles, CordicAnglesAndMagnitudes) {
                              return true;
                            });
   // Cosine first; angles beyond pi are outside the iterations' range.
-  expectWithinAlternatives(kNoOptions, {"FXPSinCosCordic", "10", "7", "1", "9"},
-                           [](std::size_t k, const std::vector<mpfr_ptr>& in, mpfr_ptr r) {
-                             mpfr_const_pi(r, MPFR_RNDN);
-                             if (mpfr_cmpabs(in[0], r) > 0) return false;
-                             if (k == 0)
-                               mpfr_cos(r, in[0], MPFR_RNDN);
-                             else
-                               mpfr_sin(r, in[0], MPFR_RNDN);
-                             return true;
-                           });
+  auto cosineAndSine = [](std::size_t k, const std::vector<mpfr_ptr>& in, mpfr_ptr r) {
+    mpfr_const_pi(r, MPFR_RNDN);
+    if (mpfr_cmpabs(in[0], r) > 0) return false;
+    if (k == 0)
+      mpfr_cos(r, in[0], MPFR_RNDN);
+    else
+      mpfr_sin(r, in[0], MPFR_RNDN);
+    return true;
+  };
+  expectWithinAlternatives(kNoOptions, {"FXPSinCosCordic", "10", "7", "1", "9"}, cosineAndSine);
+  // Outputs finer than a double's 53 bits: the start vector 1/K and the
+  // model's values at the output's precision.
+  expectWithinAlternatives(kNoOptions, {"FXPSinCosCordic", "10", "7", "1", "125"}, cosineAndSine);
+}
+
+// The rotation of (x, y) by a, times the CORDIC gain K = prod over i >= 0 of
+// sqrt(1 + 2^-2i) where the gain is not compensated, at outputs of 47
+// fraction bits (the compensation multiplier and the model's gain were
+// good to 28 and 44 bits). Inputs lie in [-2, 2): the lines with |x| and |y|
+// at most 1, a quarter, are in the iterations' range (two outputs each).
+TEST_F(ArithforgeFixedOracles, CordicRotationsAtWideOutputs) {
+  mpfr_t gain, factor;
+  mpfr_inits2(kPrecision, gain, factor, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_ui(gain, 1, MPFR_RNDN);
+  for (long i = 0; 2 * i < kPrecision + 4; ++i) {
+    mpfr_set_ui_2exp(factor, 1, -2 * i, MPFR_RNDN);
+    mpfr_add_ui(factor, factor, 1, MPFR_RNDN);
+    mpfr_sqrt(factor, factor, MPFR_RNDN);
+    mpfr_mul(gain, gain, factor, MPFR_RNDN);
+  }
+  for (const bool compensated : {true, false}) {
+    SCOPED_TRACE(compensated ? "gain compensated" : "with the gain");
+    expectWithinAlternatives(kNoOptions, {"FXPVecRotate", "8", "6", "1", "47", compensated ? "1" : "0"},
+                             [&](std::size_t k, const std::vector<mpfr_ptr>& in, mpfr_ptr r) {
+                               mpfr_const_pi(r, MPFR_RNDN);
+                               if (mpfr_cmpabs(in[2], r) > 0) return false;
+                               mpfr_t c, s, t;
+                               mpfr_inits2(kPrecision, c, s, t, static_cast<mpfr_ptr>(nullptr));
+                               mpfr_sin_cos(s, c, in[2], MPFR_RNDN);
+                               if (k == 0) {
+                                 mpfr_mul(r, in[0], c, MPFR_RNDN);
+                                 mpfr_mul(t, in[1], s, MPFR_RNDN);
+                                 mpfr_sub(r, r, t, MPFR_RNDN);
+                               } else {
+                                 mpfr_mul(r, in[0], s, MPFR_RNDN);
+                                 mpfr_mul(t, in[1], c, MPFR_RNDN);
+                                 mpfr_add(r, r, t, MPFR_RNDN);
+                               }
+                               if (!compensated) mpfr_mul(r, r, gain, MPFR_RNDN);
+                               mpfr_clears(c, s, t, static_cast<mpfr_ptr>(nullptr));
+                               return true;
+                             },
+                             0.4);
+    if (HasFatalFailure()) break;
+  }
+  mpfr_clears(gain, factor, static_cast<mpfr_ptr>(nullptr));
 }
 
 // ---------------------------------------------------------------- conversions

@@ -81,6 +81,24 @@ TEST_F(ArithforgeGhdlFixedOperators, SinCosCordicExhaustive) {
   simulate(kExhaustive, {"FXPSinCosCordic", "10", "7", "1", "9"});
 }
 TEST_F(ArithforgeGhdlFixedOperators, VecRotate) { simulate(kRandomFixed, {"FXPVecRotate", "8", "6", "1", "6", "0"}); }
+// Outputs finer than a double holds: the start vector 1/K of the sine and
+// cosine, the compensation multiplier and the model's gain at the
+// output's precision (they were 2 units off from 50, 30 and 47 fraction
+// bits on, within the first dozen vectors). A cycle of these wide
+// datapaths costs GHDL some 40 ms: 100 vectors each.
+TEST_F(ArithforgeGhdlFixedOperators, SinCosCordicFiftyFractionBits) {
+  simulate({"-testbench", "100", "-randomTests"}, {"FXPSinCosCordic", "10", "7", "1", "50"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, VecRotateWideOutputs) {
+  simulate({"-testbench", "100", "-randomTests"}, {"FXPVecRotate", "8", "6", "1", "47", "1"});
+  simulate({"-testbench", "100", "-randomTests"}, {"FXPVecRotate", "8", "6", "1", "47", "0"});
+}
+// One output fraction bit of unsigned inputs: x = 0 gives pi/2 (its
+// constant at the output's width had rounded up to 2 and lost its bit).
+TEST_F(ArithforgeGhdlFixedOperators, Atan2OneFractionBit) {
+  simulate(kRandomFixed, {"FXPAtan2", "4", "3", "0", "1"});
+  simulate(kRandomFixed, {"FXPAtan2Expert", "1", "9", "0", "1", "1", "4"});
+}
 
 // The conversions.
 TEST_F(ArithforgeGhdlFixedOperators, FixedToFloatExhaustive) {
@@ -98,6 +116,19 @@ TEST_F(ArithforgeGhdlFixedOperators, DivUnsigned) {
   simulate(kRandomFixed, {"FXPDivU", "16", "8", "12", "4", "24", "12"});
 }
 TEST_F(ArithforgeGhdlFixedOperators, DivSigned) { simulate(kRandomFixed, {"FXPDivS", "16", "8", "12", "4", "24", "12"}); }
+// The narrowest operands: a one-bit dividend over a one-bit divisor (x/0
+// saturates by the dividend's sign, x/-1 = -x), a two-bit dividend and
+// divisor, and a three-bit divisor with a negative dividend's most negative
+// value; 1,000 vectors meet each zero divisor of either sign of dividend.
+TEST_F(ArithforgeGhdlFixedOperators, DivSignedOneBitOperands) {
+  simulate({"-testbench", "1000", "-randomTests"}, {"FXPDivS", "1", "0", "1", "0", "4", "1"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, DivSignedTwoBitOperands) {
+  simulate({"-testbench", "1000", "-randomTests"}, {"FXPDivS", "2", "0", "2", "0", "4", "1"});
+}
+TEST_F(ArithforgeGhdlFixedOperators, DivSignedThreeBitDivisor) {
+  simulate({"-testbench", "1000", "-randomTests"}, {"FXPDivS", "16", "12", "3", "1", "24", "8"});
+}
 // The sine is within two units of its result.
 TEST_F(ArithforgeGhdlFixedOperators, SineExhaustive) {
   std::vector<std::string> vectors = kExhaustive;

@@ -414,6 +414,17 @@ TEST_F(ArithforgeFixedRows, RefusedArguments) {
        "Operator 'FXPFuncExpert' needs a function func (0 1/x, 1 1/sqrt(x), 2 sqrt(x)) from 0 to 2, got 3"},
       {{"FXPFuncExpert", "12", "11", "0", "11", "0", "0", "-1"},
        "Operator 'FXPFuncExpert' needs a function func (0 1/x, 1 1/sqrt(x), 2 sqrt(x)) from 0 to 2, got -1"},
+      // For x in [1, 2) the result needs an integer bit (fOut at most
+      // w - 1); other operands take any binary point.
+      {{"FXPReciprocalExpert", "16", "15", "0", "16", "1", "0"},
+       "Operator 'FXPReciprocalExpert' needs a binary point fOut (at most w - 1 when inputInOneTwo is 1) from -1024 "
+       "to 15, got 16"},
+      {{"FXPFuncExpert", "28", "27", "0", "40", "1", "2", "0"},
+       "Operator 'FXPFuncExpert' needs a binary point fOut (at most w - 1 when inputInOneTwo is 1) from -1024 to 27, "
+       "got 40"},
+      {{"FXPFuncExpert", "12", "11", "0", "2000", "0", "0", "2"},
+       "Operator 'FXPFuncExpert' needs a binary point fOut (at most w - 1 when inputInOneTwo is 1) from -1024 to 1024, "
+       "got 2000"},
       // The CORDIC widths derived from fOut, and the rotation of unsigned
       // vectors.
       {{"FXPAtan2", "16", "15", "1", "126"},

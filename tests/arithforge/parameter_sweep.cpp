@@ -734,53 +734,6 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
            return at(r, "n") >= 2;
          return false;
        }},
-      {"the CORDIC operators give wrong results or no datapath at wide outputs, the width depending on the "
-       "formats: FXPAtan2, FXPAtan2Expert and FXPVecTranslate end in 'Error in DSE' after searching for up to 20 "
-       "seconds (FXPAtan2 10 9 1: fOut 18 passes, 20 fails; fOut 125 at the end of its range), FXPSinCosCordic "
-       "(10 7 1: fOut 47 passes, 50 fails) and FXPVecRotate (8 6 1: 44 passes, 47 fails; 121 49 1 38 1 fails) "
-       "give results 2 units off",
-       "",
-       [](const SweepRow& r) {
-         if (!isOneOf(r, {"FXPAtan2", "FXPAtan2Expert", "FXPVecTranslate", "FXPSinCosCordic", "FXPVecRotate"}))
-           return false;
-         const long long w = at(r, "w"), fIn = at(r, "fIn"), fOut = at(r, "fOut");
-         if (fOut < 1 || fOut > 125) return false;
-         (void)w;
-         (void)fIn;
-         return fOut >= 100 || argumentsAre(r, {"121", "49", "1", "38"}) || argumentsAre(r, {"15", "-38", "0", "78"}) ||
-                argumentsAre(r, {"104", "-47", "1", "62"});
-       },
-       5},
-      {"FXPVecRotate 121 49 1 45 1 gives results 2 units off, and FXPAtan2Expert with a one-bit input (1 9 0 1 1 "
-       "4) a wrong result",
-       "errors",
-       [](const SweepRow& r) {
-         return (r.op == "FXPVecRotate" && argumentsAre(r, {"121", "49", "1", "45", "1"})) ||
-                (r.op == "FXPAtan2Expert" && argumentsAre(r, {"1", "9", "0", "1", "1", "4"}));
-       }},
-      {"FXPDivS with a one-bit dividend or a divisor of 3 bits or fewer fails its bench", "errors",
-       [](const SweepRow& r) {
-         return r.op == "FXPDivS" && (at(r, "wX") == 1 || at(r, "wY") <= 3) && at(r, "fX") > -1024 &&
-                at(r, "fY") > -1024 && at(r, "fR") > -1024;
-       }},
-      {"the fixed-point reciprocal family (FXPReciprocalExpert, FXPFuncExpert) where the result does not fit the "
-       "output format (more output fraction bits than the width: 1/x from w + 1, the square root from w): the "
-       "result is not saturated",
-       "errors",
-       [](const SweepRow& r) {
-         if (!isOneOf(r, {"FXPReciprocalExpert", "FXPFuncExpert"}) || at(r, "inputInOneTwo") == 0) return false;
-         const long long w = at(r, "w"), fOut = at(r, "fOut");
-         const long long func = r.op == "FXPFuncExpert" ? at(r, "func") : 0;
-         return w >= 8 && w <= 32 && at(r, "fIn") == w - 1 && (func == 0 || w <= 24) &&
-                fOut >= (func == 2 ? w : w + 1);
-       }},
-      {"FXPSqrtExpert with inputInOneTwo 1 and method 0 at 25 to 32 bits (a pair the usage does not list) gives "
-       "results 1 unit off",
-       "errors",
-       [](const SweepRow& r) {
-         return r.op == "FXPSqrtExpert" && at(r, "inputInOneTwo") == 1 && at(r, "method") == 0 && at(r, "w") >= 25 &&
-                at(r, "w") <= 32;
-       }},
   };
   return list;
 }

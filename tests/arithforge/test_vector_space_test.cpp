@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,6 +69,11 @@ TEST_F(TestVectorSpace, TheEstimateHoldsTheFilesARunWrites) {
     std::string line;
     for (const std::string& a : row.args) line += a + " ";
     SCOPED_TRACE(line);
+    // The walks' lengths come from the C library's generator: started as in
+    // a fresh process of the program, whatever tests ran before in this one
+    // (six short walks of the near-zero row left the estimate more than four
+    // times what was written).
+    std::srand(1);
     ReadRun r;
     ASSERT_EQ(runLine(r, row.args), 0) << r.printed;
     const ClassicRun& run = *r.run;

@@ -24,8 +24,46 @@
 
 namespace {
 
-// The CORDIC gain K of the model, and 1/K as the compensation multiplier.
-const char* const kGain = "1.646760258121";
+// The CORDIC gain K = prod over i >= 0 of sqrt(1 + 2^-2i), to the precision
+// of k: the factors from i = (prec + 2) / 2 on change it by less than
+// 2^-(prec + 1). The gain of the n iterations the datapath runs is below K
+// by less than 2^-2n, far below the output's last bit.
+void cordicGain(mpfr_ptr k) {
+  const mpfr_prec_t prec = mpfr_get_prec(k);
+  simulation::MPFR factor(prec + 16), product(prec + 16);
+  mpfr_set_ui(product, 1, MPFR_RNDN);
+  for (long i = 1; 2 * i <= prec + 2; ++i) {
+    mpfr_set_ui_2exp(factor, 1, -2 * i, MPFR_RNDN);
+    mpfr_add_ui(factor, factor, 1, MPFR_RNDN);
+    mpfr_mul(product, product, factor, MPFR_RNDN);
+  }
+  // i = 0 contributes sqrt(2).
+  mpfr_mul_2ui(product, product, 1, MPFR_RNDN);
+  mpfr_sqrt(k, product, MPFR_RNDN);
+}
+
+// 1/K, the compensation multiplier, to the precision of r (the constant
+// multipliers round it at their output width + 2 bits).
+void inverseGain(mpfr_ptr r) {
+  simulation::MPFR k(mpfr_get_prec(r) + 8);
+  cordicGain(k);
+  mpfr_ui_div(r, 1, k, MPFR_RNDN);
+}
+
+// 1/K rounded to nearest at 2^-fraction, unsigned in the fewest bits: the
+// start of the rotation that gives the sine and cosine without a gain.
+vorsk::Signal* inverseGainConstant(vorsk::GenericModel* model, int fraction, const std::string& name,
+                                   const std::string& base) {
+  simulation::MPFR r(std::max(fraction, 1) + 64);
+  inverseGain(r);
+  mpfr_mul_2si(r, r, fraction, MPFR_RNDN);
+  mpfr_rint(r, r, MPFR_RNDN);
+  simulation::MPZ bits;
+  mpfr_get_z(bits.value, r, MPFR_RNDN);
+  const int width = std::max<int>(1, static_cast<int>(mpz_sizeinbase(bits.value, 2)));
+  vorsk::FixedPoint type(width, fraction, false);
+  return constant(model, &type, bits, name, base);
+}
 
 // An input value read at the core's binary point: value * 2^shift, exact.
 void readInput(mpfr_ptr out, mpfr_srcptr value, int shift) {
@@ -119,8 +157,12 @@ void DMFxPAtan2::Function(std::vector<NumValue>& out, std::vector<NumValue> in, 
   // The datapath keeps the inputs' bits and reads them at its own binary
   // point: so does the model.
   const int shift = m_givenInputFraction - coreInputFraction();
-  simulation::MPFR gain(100);
-  mpfr_set_str(gain, kGain, 10, MPFR_RNDN);
+  // The first result at the precision asked; the second and every value
+  // between at least 64 bits finer than the output's last bit, which may lie
+  // 125 bits below the binary point.
+  const mpfr_prec_t Q = std::max<mpfr_prec_t>({P, 100, outputFormat->width() + 64});
+  simulation::MPFR gain(Q);
+  cordicGain(gain);
   if (kind == 0 || kind == 1) {
     simulation::MPFR x(2), y(2);
     readInput(x, in.at(0).fp, shift);
@@ -129,8 +171,8 @@ void DMFxPAtan2::Function(std::vector<NumValue>& out, std::vector<NumValue> in, 
     mpfr_atan2(angle, y, x, R);
     out.emplace_back(angle);
     if (kind == 1) {
-      mpfr_ptr magnitude = NumValue::allocateMPFR(100);
-      simulation::MPFR x2(100), y2(100);
+      mpfr_ptr magnitude = NumValue::allocateMPFR(Q);
+      simulation::MPFR x2(2 * Q), y2(2 * Q);
       mpfr_sqr(y2, y, MPFR_RNDN);
       mpfr_sqr(x2, x, MPFR_RNDN);
       mpfr_add(magnitude, y2, x2, MPFR_RNDN);
@@ -140,7 +182,7 @@ void DMFxPAtan2::Function(std::vector<NumValue>& out, std::vector<NumValue> in, 
     }
     return;
   }
-  simulation::MPFR pi(100), halfPi(100);
+  simulation::MPFR pi(Q), halfPi(Q);
   mpfr_const_pi(pi, MPFR_RNDN);
   mpfr_div_2ui(halfPi, pi, 1, MPFR_RNDN);
   if (kind == 2) {
@@ -149,7 +191,7 @@ void DMFxPAtan2::Function(std::vector<NumValue>& out, std::vector<NumValue> in, 
     const bool outside = inputSigned ? mpfr_cmpabs(a, pi) > 0 : mpfr_cmp(a, halfPi) > 0;
     mpfr_ptr c = NumValue::allocateMPFR(P);
     mpfr_cos(c, a, R);
-    mpfr_ptr s = NumValue::allocateMPFR(100);
+    mpfr_ptr s = NumValue::allocateMPFR(Q);
     mpfr_sin(s, a, R);
     out.emplace_back(c);
     out.emplace_back(s);
@@ -164,7 +206,7 @@ void DMFxPAtan2::Function(std::vector<NumValue>& out, std::vector<NumValue> in, 
   if (inputSigned)
     outside = mpfr_cmpabs(a, pi) > 0 || mpfr_cmp_si(x, -1) < 0 || mpfr_cmp_si(x, 1) > 0 || mpfr_cmp_si(y, -1) < 0 ||
               mpfr_cmp_si(y, 1) > 0;
-  simulation::MPFR s(100), c(100), xc(100), ys(P), xs(100), yc(100);
+  simulation::MPFR s(Q), c(Q), xc(Q), ys(Q), xs(Q), yc(Q);
   mpfr_sin(s, a, MPFR_RNDN);
   mpfr_cos(c, a, MPFR_RNDN);
   mpfr_ptr rx = NumValue::allocateMPFR(P);
@@ -172,7 +214,7 @@ void DMFxPAtan2::Function(std::vector<NumValue>& out, std::vector<NumValue> in, 
   mpfr_mul(ys, y, s, MPFR_RNDN);
   mpfr_sub(rx, xc, ys, MPFR_RNDN);
   if (!gainCompensated) mpfr_mul(rx, rx, gain, MPFR_RNDN);
-  mpfr_ptr ry = NumValue::allocateMPFR(100);
+  mpfr_ptr ry = NumValue::allocateMPFR(Q);
   mpfr_mul(xs, x, s, MPFR_RNDN);
   mpfr_mul(yc, y, c, MPFR_RNDN);
   mpfr_add(ry, xs, yc, MPFR_RNDN);
@@ -342,7 +384,7 @@ bool DMFxPAtan2::decompose(CMathFunc* unit) {
   if (kind <= 1)
     v = {absX, absY, zero(model, std::string(), base)};
   else if (kind == 2)
-    v = {constantFXP(model, 0.60725293500888, -prm.p, "cstOneOverK", base), zero(model, std::string(), base), absA};
+    v = {inverseGainConstant(model, -prm.p, "cstOneOverK", base), zero(model, std::string(), base), absA};
   else
     v = {absX, absY, absA};
   const cordicIterationStruct settings{kind <= 1 ? 0 : 1, prm.p,
@@ -386,8 +428,20 @@ bool DMFxPAtan2::decompose(CMathFunc* unit) {
     vorsk::Signal* result = nullptr;
     if (!inputSigned) {
       vorsk::Signal* zeroC = constant(model, angleFormat, 0, "cstZeroOutFormat", base);
-      vorsk::Signal* halfPi = rangeSE(constantPiO2(model, fOut, "cstPiO2OutFormatL", base), angleFormat, en,
-                                      "cstPiO2OutFormat", true, true);
+      // pi/2 at the angle's fraction with half a unit of the output's last
+      // place, as the iterations' angle carries it. (pi/2 at the output's
+      // own width, rounded up to 2, left no bit of it at one fraction bit.)
+      simulation::MPFR halfPiValue(fOut + 72);
+      mpfr_const_pi(halfPiValue, MPFR_RNDN);
+      mpfr_div_2ui(halfPiValue, halfPiValue, 1, MPFR_RNDN);
+      mpfr_mul_2si(halfPiValue, halfPiValue, fOut + 2, MPFR_RNDN);
+      mpfr_rint(halfPiValue, halfPiValue, MPFR_RNDN);
+      mpfr_add_ui(halfPiValue, halfPiValue, 2, MPFR_RNDN);
+      simulation::MPZ halfPiBits;
+      mpfr_get_z(halfPiBits.value, halfPiValue, MPFR_RNDN);
+      vorsk::FixedPoint halfPiType(fOut + 3, fOut + 2, false);
+      vorsk::Signal* halfPi = rangeSE(constant(model, &halfPiType, halfPiBits, "cstPiO2OutFormatL", base), angleFormat,
+                                      en, "cstPiO2OutFormat", true, true);
       vorsk::Signal* E = mux(R, zeroC, halfPi, zeroC, zeros, en, "atanResPostExc");
       // The angle carries half a unit of the output's last place: the cut
       // rounds it to nearest.
@@ -434,7 +488,9 @@ bool DMFxPAtan2::decompose(CMathFunc* unit) {
       if (gainCompensated) {
         vorsk::FixedPoint multType(fOut + 5, fOut + 2, false);
         vorsk::Signal* m = rangeS(v[0], &multType, false, "outMagPreCstMult");
-        vorsk::Signal* scaled = fxpCstMult(m, 0.6072529380035, fOut + 4, en, "cstMultOutMag", true, -1);
+        simulation::MPFR inverseK(fOut + 68);
+        inverseGain(inverseK);
+        vorsk::Signal* scaled = fxpCstMult(m, inverseK, fOut + 4, en, "cstMultOutMag", true, -1);
         pre = rangeS(scaled, &preType, false, "outMagPreRnd");
       } else {
         pre = rangeS(v[0], &preType, false, "outMagPreRnd");
@@ -475,8 +531,10 @@ bool DMFxPAtan2::decompose(CMathFunc* unit) {
     vorsk::FixedPoint G(fx + 3, fx, true);
     vorsk::Signal* xr = rangeS(v[0], &G, false, "xPostRRRed");
     vorsk::Signal* yr = rangeS(v[1], &G, false, "yPostRRRed");
-    outX = rangeS(fxpCstMult(xr, 0.6072529380035, fOut + 3, en, "outXE", true, -1), outputFormat, false, "outX");
-    outY = rangeS(fxpCstMult(yr, 0.6072529380035, fOut + 3, en, "outYE", true, -1), outputFormat, false, "outY");
+    simulation::MPFR inverseK(fOut + 67);
+    inverseGain(inverseK);
+    outX = rangeS(fxpCstMult(xr, inverseK, fOut + 3, en, "outXE", true, -1), outputFormat, false, "outX");
+    outY = rangeS(fxpCstMult(yr, inverseK, fOut + 3, en, "outYE", true, -1), outputFormat, false, "outY");
   }
   stage.bind(0, outX);
   stage.bind(1, outY);

@@ -82,10 +82,16 @@ void DMFxPDiv::Function(std::vector<NumValue>& out, std::vector<NumValue> in, st
                         std::vector<mpfr_rnd_t> roundings, bool) {
   mpfr_ptr r = NumValue::allocateMPFR(static_cast<mpfr_prec_t>(precisions.at(0)));
   const double y = mpfr_get_d(in.at(1).fp, MPFR_RNDN);
-  if (y != 0.0)
+  if (y != 0.0) {
     mpfr_div(r, in.at(0).fp, in.at(1).fp, roundings.at(0));
-  else
-    mpfr_set_inf(r, mpfr_get_d(in.at(0).fp, MPFR_RNDN) >= 0.0 ? 1 : -1);
+  } else if (mpfr_get_d(in.at(0).fp, MPFR_RNDN) >= 0.0 || !m_resultFormat || !m_resultFormat->sign()) {
+    mpfr_set_inf(r, 1);
+  } else {
+    // A negative dividend over zero: the most negative value of the result,
+    // as the datapath gives it. (An infinity of that sign would be taken to
+    // the format's largest value where results are fitted to fixed point.)
+    mpfr_set_si_2exp(r, -1, m_resultFormat->width() - 1 - m_resultFormat->fraction(), MPFR_RNDN);
+  }
   out.emplace_back(r);
 }
 
@@ -156,19 +162,27 @@ bool DMFxPDiv::decompose(CMathFunc* unit) {
   }
 
   // 4. Normalisation: 1 + f with f the bits after the leading one.
+  // A one-bit divisor has no bits after its leading one: its magnitude is 0
+  // or 1, whose reciprocal is the exact one.
   vorsk::Signal* zCount = lzc(yMagnitude, en, "zCount");
   vorsk::Signal* normY = leftShift(yMagnitude, zCount, wy, en, "normY");
-  vorsk::Signal* normYNoLeadOne = range(normY, wy - 2, 0, model->adoptType(new vorsk::Fraction(wy - 1, false)),
-                                        "normYNoLeadOne");
-  vorsk::Signal* normYIsOne = And(msbU(normY, "normYIsOneC2"),
-                                  compareEQ(normYNoLeadOne, zero(model, "", base), en, "normYIsOneC2"), en,
-                                  "normYIsOne");
+  vorsk::Signal* normYNoLeadOne = nullptr;
+  vorsk::Signal* normYIsOne = nullptr;
+  if (wy >= 2) {
+    normYNoLeadOne = range(normY, wy - 2, 0, model->adoptType(new vorsk::Fraction(wy - 1, false)), "normYNoLeadOne");
+    normYIsOne = And(msbU(normY, "normYIsOneC2"), compareEQ(normYNoLeadOne, zero(model, "", base), en, "normYIsOneC2"),
+                     en, "normYIsOne");
+  } else {
+    normYIsOne = one(model, "normYIsOne", base);
+  }
   vorsk::Signal* yIsZero = compareEQ(y, zero(model, "", base), en, "yIsZero");
 
   // 5. The reciprocal of 1 + f: an unsigned integer of wi + 1 bits close to
   // 2^wi / (1 + f).
   vorsk::Signal* reciprocal = nullptr;
-  if (directTable) {
+  if (wy < 2) {
+    reciprocal = constant(model, U(wi + 1), patternOf(mpz_class(1) << wi), "invResPostOneHandling", base);
+  } else if (directTable) {
     reciprocal = table(normYNoLeadOne, reciprocalWords(wy - 1, wi), U(wi + 1), en, "invResPostOneHandling", true);
   } else {
     const std::unique_ptr<TableGeneratorOutput> coefficients(
@@ -204,6 +218,10 @@ bool DMFxPDiv::decompose(CMathFunc* unit) {
     vorsk::Signal* zMsbY0 = conc(zero(model, "", base), of(msbY, 0, "msbY0"), "zMsbY0",
                                  model->adoptType(new vorsk::Signed(2)));
     xSigned = add(CastSigned(xPSX), zMsbY0, en, "xPSXE");
+    // -x takes wx + 1 bits; the sum of a one-bit dividend with the two-bit
+    // correction has one more, which the scaling below does not count.
+    if (mqx::Format::of(xSigned->getType()).w > wx + 1)
+      xSigned = range(xSigned, wx, 0, model->adoptType(new vorsk::Signed(wx + 1)), "xPSXER");
   }
 
   // 9, 10. The product and the shift back. The shifter reads every bit of

@@ -862,11 +862,16 @@ Signal* buildNewtonRaphson(const Build& b, Signal* x, bool normalised) {
     Signal* resultMultFull = mult(resultPreMultX, x, b.en, "resultMultFull");
     return rangeS(resultMultFull, b.T(W + 2, W + 1, false), true, "result");
   }
-  Signal* resultPreMultX = rangeS(resultFull, b.T(W + 1, W, false), true, "resultPreMultX");
+  // x in [1, 2): sqrt(x) = x / sqrt(x) with the output's last bit at
+  // 2^-(W - 1). The estimate cut at 2^-(W + 2) and the product at
+  // 2^-(W + 1) each lose a quarter of that unit at most (cut at 2^-W, the
+  // estimate's loss times x reached a whole unit), and half a unit rounds
+  // to nearest.
+  Signal* resultPreMultX = rangeS(resultFull, b.T(W + 3, W + 2, false), true, "resultPreMultX");
   Signal* resultMultFull = mult(resultPreMultX, x, b.en, "resultMultFull");
-  Signal* resultPreRnd = rangeS(resultMultFull, b.T(W + 1, W, false), true, "resultPreRnd");
-  Signal* ulpResultPreRnd = ulp(resultPreRnd, "ulpResultPreRnd");
-  Signal* resultRnd = add(resultPreRnd, ulpResultPreRnd, b.en, "resultRnd");
+  Signal* resultPreRnd = rangeS(resultMultFull, b.T(W + 2, W + 1, false), true, "resultPreRnd");
+  Signal* halfUnit = mul2si(ulp(resultPreRnd, "ulpResultPreRnd"), 1, "halfUnitResultPreRnd");
+  Signal* resultRnd = add(resultPreRnd, halfUnit, b.en, "resultRnd");
   return rangeS(resultRnd, b.outType, true, "result");
 }
 

@@ -837,7 +837,10 @@ TEST(NomoraFxPRoot, WideDatapathFieldsAndTables) {
        {{"x0", 5}, {"x1", 4}, {"x2", 4}, {"initApprox", 16}, {"result", 27}}},
       {configOf(kInv, 32, false, 0), {{"a0Table", 12, 20}, {"a1Table", 10, 7}},
        {{"x0", 6}, {"x1", 6}, {"x2", 5}, {"initApprox", 20}, {"result", 34}}},
-      {configOf(kSqrt, 32, true, 0), {{"a0Table", 12, 20}, {"a1Table", 10, 7}}, {{"x0", 6}, {"resultPreMultX", 33}}},
+      // for x in [1, 2) the estimate at 2^-(w + 2) and its product with x at
+      // 2^-(w + 1), below the output's last bit 2^-(w - 1)
+      {configOf(kSqrt, 32, true, 0), {{"a0Table", 12, 20}, {"a1Table", 10, 7}},
+       {{"x0", 6}, {"resultPreMultX", 35}, {"resultPreRnd", 34}}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(describe(r.c));
