@@ -65,7 +65,7 @@ TEST(KindTable, EqualsItsDataTableWithTheKitsOwnKeyConstants) {
   std::map<std::string, std::string> keyText;
   for (const auto& row : tsvRows(ostrel_test::sourceDir() + "/src/vorsk/keys/keys.tsv"))
     if (row.size() >= 3 && row[0] == "key") keyText[row[1]] = row[2];
-  const auto rows = tsvRows(ostrel_test::sourceDir() + "/platform/mqx_sfunc_common/kinds/kinds.tsv");
+  const auto rows = tsvRows(ostrel_test::sourceDir() + "/platform/libs/mqx_sfunc_common/kinds/kinds.tsv");
   ASSERT_EQ(rows.size(), blockKinds().size());
   for (size_t i = 0; i < rows.size(); ++i) {
     const auto& row = rows[i];

@@ -1,5 +1,5 @@
 /*
- * The fixed-point interface of the simulation host (platform/simhost):
+ * The fixed-point interface of the simulation host (platform/host/simhost):
  * binary-point types, their storage containers and 32-bit region access to
  * stored integers. Include after simstruc.h (it includes it itself).
  *

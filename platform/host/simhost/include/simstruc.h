@@ -1,5 +1,5 @@
 /*
- * The S-function interface of the simulation host (platform/simhost).
+ * The S-function interface of the simulation host (platform/host/simhost).
  *
  * An S-function module's source defines S_FUNCTION_NAME and
  * S_FUNCTION_LEVEL 2, includes this header, defines its static callbacks
