@@ -4,7 +4,7 @@
 #include <string>
 
 #include "exprvhdl/exprvhdl.h"
-#include "src/util/printable_text.h"
+#include "util/printable_text.h"
 
 namespace exprvhdl {
 

@@ -32,7 +32,7 @@ import re
 import sys
 import tempfile
 
-SOURCE_ROOTS = ["src", "platform", "SimulinkBlocks", "ketrel", "exprvhdl", "tools"]
+SOURCE_ROOTS = ["src", "platform", "SimulinkBlocks", "ketrel", "tools"]
 SCANNED_ROOTS = SOURCE_ROOTS + ["tests", "bench", "examples"]
 SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx", ".inc", ".y", ".l")
 LAYER = "platform/libs/mqx_common"
