@@ -31,7 +31,10 @@ public:
 
 namespace internal {
 // The part of a compiler-given source path from "src/vorsk/" on, so reports
-// name files the same way wherever the tree was built.
+// name files the same way wherever the tree was built. The library's build
+// gives the folders nested under the block folders their former names in
+// __FILE__ (src/vorsk/CMakeLists.txt), so "busblocks/decompose/" reads
+// "busblocks_decompose/" here.
 constexpr const char* sourcePath(const char* path) {
   constexpr char marker[] = "src/vorsk/";
   for (const char* p = path; *p; ++p) {

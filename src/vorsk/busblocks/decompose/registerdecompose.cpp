@@ -1,11 +1,11 @@
-#include "vorsk/busblocks_decompose/registerdecompose.h"
+#include "vorsk/busblocks/decompose/registerdecompose.h"
 
 #include "vorsk/block.h"
 #include "vorsk/context.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
-#include "vorsk/primblocks_decompose/decompose_util.h"
+#include "vorsk/primblocks/decompose/decompose_util.h"
 #include "vorsk/static_string.h"
 #include "vorsk/vorskassert.h"
 #include "vorsk/wire.h"

@@ -1,4 +1,4 @@
-#include "vorsk/busblocks_decompose/sharedmemdecompose.h"
+#include "vorsk/busblocks/decompose/sharedmemdecompose.h"
 
 #include <gmp.h>
 
@@ -15,7 +15,7 @@
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/primblocks/primtypehandler.h"
-#include "vorsk/primblocks_decompose/decompose_util.h"
+#include "vorsk/primblocks/decompose/decompose_util.h"
 #include "vorsk/static_string.h"
 #include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/types.h"

@@ -1,4 +1,4 @@
-#include "vorsk/primblocks_decompose/composite_decompose.h"
+#include "vorsk/primblocks/decompose/composite_decompose.h"
 
 #include <gmpxx.h>
 
@@ -13,7 +13,7 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/log.h"
 #include "vorsk/primblocks/primtypehandler.h"
-#include "vorsk/primblocks_decompose/decompose_util.h"
+#include "vorsk/primblocks/decompose/decompose_util.h"
 #include "vorsk/refbase.h"
 #include "vorsk/static_string.h"
 #include "vorsk/passes/types/typeinferpass.h"

@@ -1,4 +1,4 @@
-#include "vorsk/primblocks_decompose/decompose_util.h"
+#include "vorsk/primblocks/decompose/decompose_util.h"
 
 #include "vorsk/block.h"
 #include "vorsk/corevalues.h"

@@ -1,4 +1,4 @@
-#include "vorsk/primblocks_fusefloat/fusefloat_handlers.h"
+#include "vorsk/primblocks/fusefloat/fusefloat_handlers.h"
 
 #include "vorsk/block.h"
 #include "vorsk/context.h"
@@ -7,7 +7,7 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/node.h"
 #include "vorsk/primblocks/primtypehandler.h"
-#include "vorsk/primblocks_decompose/decompose_util.h"
+#include "vorsk/primblocks/decompose/decompose_util.h"
 #include "vorsk/static_string.h"
 #include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/types.h"

@@ -1,4 +1,4 @@
-#include "vorsk/streamingblocks_decompose/streamingdecompose.h"
+#include "vorsk/streamingblocks/decompose/streamingdecompose.h"
 
 #include <string>
 
@@ -8,7 +8,7 @@
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/primblocks/primtypehandler.h"
-#include "vorsk/primblocks_decompose/decompose_util.h"
+#include "vorsk/primblocks/decompose/decompose_util.h"
 #include "vorsk/static_string.h"
 #include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/vorskassert.h"
