@@ -40,19 +40,6 @@ endfunction()
 # share a batch sets SKIP_UNITY_BUILD_INCLUSION in its folder), so that a new
 # library gets both without a line of its own.
 function(ostrel_precompile_libraries)
-  if(OSTREL_PRECOMPILED_HEADERS AND NOT TARGET ostrel_library_pch)
-    # One precompiled header of the standard headers for every library:
-    # the libraries are compiled alike (position-independent code, the build
-    # type's optimisation), so the header is built once instead of once per
-    # library, which cost more than it saved in the small ones.
-    set(stub "${CMAKE_BINARY_DIR}/ostrel_library_pch.cpp")
-    if(NOT EXISTS "${stub}")
-      file(WRITE "${stub}" "// Carrier of the libraries' shared precompiled header.\n")
-    endif()
-    add_library(ostrel_library_pch OBJECT "${stub}")
-    set_target_properties(ostrel_library_pch PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_precompile_headers(ostrel_library_pch PRIVATE ${OSTREL_PCH_STANDARD})
-  endif()
   foreach(folder IN LISTS ARGN)
     get_property(targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
     # The object libraries a library is built from (ostrel_library_parts)
@@ -68,7 +55,8 @@ function(ostrel_precompile_libraries)
       get_target_property(kind ${t} TYPE)
       if(kind MATCHES "^(SHARED|STATIC|MODULE)_LIBRARY$" OR t IN_LIST parts)
         if(OSTREL_PRECOMPILED_HEADERS)
-          target_precompile_headers(${t} REUSE_FROM ostrel_library_pch)
+          ostrel_library_pch_for(${t} carrier)
+          target_precompile_headers(${t} REUSE_FROM ${carrier})
         endif()
         if(OSTREL_UNITY_LIBRARIES)
           cmake_language(EVAL CODE
@@ -77,6 +65,46 @@ function(ostrel_precompile_libraries)
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# ostrel_library_pch_for(<target> <out>) names in <out> the carrier of the
+# shared precompiled header that <target> can use, made on first use. The
+# libraries are compiled alike (position-independent code, the build type's
+# optimisation), so one header serves all of a kind instead of one per
+# library, which cost more than it saved in the small ones; the kinds are
+# the libraries' symbol visibility settings, which a precompiled header must
+# share with the sources that use it (clang refuses one that differs).
+function(ostrel_library_pch_for target out)
+  get_target_property(preset ${target} CXX_VISIBILITY_PRESET)
+  get_target_property(inlines ${target} VISIBILITY_INLINES_HIDDEN)
+  # "default" is the compilers' own setting (the project's preset, which
+  # the carrier gets as well).
+  if(preset STREQUAL "default")
+    set(preset "")
+  endif()
+  set(name ostrel_library_pch)
+  if(preset)
+    string(APPEND name "_${preset}")
+  endif()
+  if(inlines)
+    string(APPEND name "_inlines_hidden")
+  endif()
+  if(NOT TARGET ${name})
+    set(stub "${CMAKE_BINARY_DIR}/${name}.cpp")
+    if(NOT EXISTS "${stub}")
+      file(WRITE "${stub}" "// Carrier of the libraries' shared precompiled header.\n")
+    endif()
+    add_library(${name} OBJECT "${stub}")
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    if(preset)
+      set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET ${preset})
+    endif()
+    if(inlines)
+      set_target_properties(${name} PROPERTIES VISIBILITY_INLINES_HIDDEN ON)
+    endif()
+    target_precompile_headers(${name} PRIVATE ${OSTREL_PCH_STANDARD})
+  endif()
+  set(${out} ${name} PARENT_SCOPE)
 endfunction()
 
 # One precompiled header of the standard headers, GoogleTest and GoogleMock,

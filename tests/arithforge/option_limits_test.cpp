@@ -50,14 +50,17 @@ TEST_F(ArithforgeOptionLimits, EachRangeAtItsEndsAndOnePast) {
       {{"-testbench", "0"}, ""},
       {{"-testbench", "2147483647"}, ""},
       {{"-testbench", "-1"}, bench + "-1\n"},
-      {{"-testbench", "2147483648"}, "    The value '2147483648' of option '-testbench' does not fit 32 bits\n"},
+      {{"-testbench", "2147483648"}, bench + "2147483648\n"},
       {{"-piTesting", "1", "1"}, ""},
-      {{"-piTesting", "2147483647", "2147483647"}, ""},
+      {{"-piTesting", "2147483647", "1"}, ""},
+      {{"-piTesting", "1", "2147483647"}, ""},
+      {{"-piTesting", "2147483647", "2"},
+       "    Option '-piTesting' needs n * w of at most 2147483647 vectors, got 2147483647 * 2\n"},
       {{"-piTesting", "0", "1"}, piCount + "0\n"},
       {{"-piTesting", "1", "0"}, piWidth + "0\n"},
+      // A negative latency of any size sets no constraint.
       {{"-constrainLatency", "-2147483648"}, ""},
-      {{"-constrainLatency", "-2147483649"},
-       "    The value '-2147483649' of option '-constrainLatency' does not fit 32 bits\n"},
+      {{"-constrainLatency", "-2147483649"}, ""},
       // An operator's parameter ranges: a shifter's width and largest shift
       // (what a 5-bit shift input carries for 16 bits), a dot product's
       // length.

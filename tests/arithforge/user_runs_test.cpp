@@ -140,10 +140,10 @@ TEST_F(ArithforgeUserRuns, ValuesOutsideTheirRangesAreRefused) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
       {{"-error", "-1", "FPAdd", "8", "23"},
        "    Option '-error' needs a whole number u of units in the last place (-correctRounding for half a unit, "
-       "-errors for fractions) from 1 to 32, got -1"},
+       "-errors for fractions) from 1 to 1073741824, got -1"},
       {{"-error", "0", "FPAdd", "8", "23"},
        "    Option '-error' needs a whole number u of units in the last place (-correctRounding for half a unit, "
-       "-errors for fractions) from 1 to 32, got 0"},
+       "-errors for fractions) from 1 to 1073741824, got 0"},
       // The text the design-kit flow keeps.
       {{"-vorsk", "-error", "0", "FPAdd", "8", "23"}, "error needs a value >= 0.5"},
       {{"-genNaN", "7", "FPAdd", "8", "23"}, "    Option '-genNaN' needs a value (0 off, 1 on) from 0 to 1, got 7"},

@@ -91,7 +91,8 @@ TEST(FrameCoding, DecodingChecksTheFieldsItsCodeNeeds) {
       {"code 2 with three bytes", {0x02, 0x01, 0x02}, false, false, 2, {}},
       {"10 announced, 6 arrived", {0x02, 0x01, 0x0a, 0x00, 1, 2, 3, 4, 5, 6}, true, false, 2, {}},
       {"3 announced, 3 arrived", {0x04, 0x01, 0x03, 0x00, 7, 8, 9}, true, true, 4, {7, 8, 9}},
-      {"size field 0", {0x04, 0x01, 0x00, 0x00}, true, true, 4, {}},
+      // A data frame of no data cannot be encoded again: refused.
+      {"size field 0", {0x04, 0x01, 0x00, 0x00}, false, false, 4, {}},
       {"empty buffer", {}, false, false, 0, {}},
   };
   for (const Case& c : cases) {
@@ -110,6 +111,36 @@ TEST(FrameCoding, DecodingChecksTheFieldsItsCodeNeeds) {
     }
     EXPECT_EQ(Bytes(buffer, buffer + c.data.size()), c.data) << c.name;
     EXPECT_EQ(buffer[c.data.size()], 0x5a) << c.name << ": no byte past the data is written";
+  }
+}
+
+TEST(FrameCoding, EveryValidFrameOfAPeerCanBeSentBack) {
+  // Every code with the size fields around the limits: a frame that decodes
+  // as valid is encoded again without the encoder's assertion ending the
+  // program, and a complete one gives back the very bytes received.
+  std::vector<uint8_t> data(max_data_size + 4);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
+  for (int code = 0; code < 256; ++code) {
+    for (uint16_t size : {0, 1, 2, 1019, 1020, 1021, 65535}) {
+      Bytes frame = {static_cast<uint8_t>(code), 0x11, static_cast<uint8_t>(size & 0xff),
+                     static_cast<uint8_t>(size >> 8)};
+      frame.insert(frame.end(), data.begin(), data.begin() + std::min<std::size_t>(size, max_data_size));
+      frame.resize(std::min(frame.size(), max_frame_size));
+      std::vector<uint8_t> buffer(max_data_size);
+      command_type received;
+      received.data = buffer.data();
+      decode_command(frame.data(), frame.size(), received);
+      if (!received.valid) {
+        EXPECT_EQ(size, 0) << "code " << code;
+        continue;
+      }
+      Bytes again = encoded(received);
+      const std::size_t length = frame_length(frame.data(), frame.size());
+      if (received.complete || length <= 2) {
+        frame.resize(length);
+        EXPECT_EQ(again, frame) << "code " << code << ", size " << size;
+      }
+    }
   }
 }
 

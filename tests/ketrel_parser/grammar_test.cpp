@@ -71,6 +71,16 @@ protected:
         EXPECT_TRUE(copied);
         return parser_->Parse();
     }
+    // The parse of the text fails with the message at the line, and the
+    // message is the last one posted, as a fatal error.
+    void ExpectRefused(const std::string& text, const std::string& message, int line) {
+        EXPECT_EQ(Parse(text), 0);
+        EXPECT_EQ(parser_->GetErrorText(), message);
+        EXPECT_EQ(parser_->GetErrorLine(), line);
+        const std::vector<std::string> messages = Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back(), "4:" + message);
+    }
     std::vector<std::string> Messages() {
         std::vector<std::string> texts;
         for (const Sim::Message& m : Sim::MessageList::Instance().Take())
@@ -339,14 +349,93 @@ TEST_F(Grammar, MalformedNetlistsWithTheirMessagesAndLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 200));
-        EXPECT_EQ(Parse(c.text), 0);
-        EXPECT_EQ(parser_->GetErrorText(), c.message);
-        EXPECT_EQ(parser_->GetErrorLine(), c.line);
-        const V messages = Messages();
-        ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.back(), "4:" + c.message);
+        ExpectRefused(c.text, c.message, c.line);
         EXPECT_EQ(c.message.find(std::to_string(c.line) + ":"), std::string::npos);
     }
+}
+
+// Constructs the grammar reads but that would leave a database the simulator
+// cannot build, or that the SimDB file cannot hold: each refused with a
+// message naming the construct and the line where it stands.
+TEST_F(Grammar, RefusedConstructsNameWhatAndWhere) {
+    const std::string head = "module m (a, q);\ninput [7:0] a;\noutput q;\nwire w;\n";  // lines 1 to 4
+    const std::string width = "Bit width or bit index beyond the supported maximum";
+    struct Case {
+        std::string text;
+        std::string message;
+        int line;
+    };
+    const Case cases[] = {
+        // A declared wire that nothing drives, read by a design output or a
+        // cell input, at the line of the read.
+        {head + "wire y;\nassign q = y;\nendmodule", "Wire 'y' is read but nothing drives it", 6},
+        {head + "wire v;\nREG r (.D(\n  {a[0], w}), .Q(v));\nassign q = v;\nendmodule",
+         "Wire 'w' is read but nothing drives it", 7},
+        // A wire assigned from itself, whole or in part.
+        {head + "assign w = w;\nendmodule", "Wire 'w' is assigned from itself", 5},
+        {head + "\nassign w = ~w[0];\nendmodule", "Wire 'w' is assigned from itself", 6},
+        // Constants and replications of no bits.
+        {head + "REG r (.D(0'b1));", "Constant '0'b1' has no bits", 5},
+        {head + "REG r (.D({a[0],\n0'b0}));", "Constant '0'b0' has no bits", 6},
+        {head + "REG r (.D({a[0], 0{2'b1}}));", "Replication '0{2'b1}' has no bits", 5},
+        {head + "assign q = {0{~a[3:2]}};", "Replication '0{~a[3:2]}' has no bits", 5},
+        // Bit indices up to 65535 only, in declarations and selects.
+        {"module m (a);\ninput [65536:0] a;", width, 2},
+        {head + "wire [65536:65536] v;", width, 5},
+        {head + "REG r (.D(a[65536]));", width, 5},
+        // Selects outside the declared range of a design input, a wire
+        // (whose range need not start at 0) and a wire's alias.
+        {head + "assign q = a[65535:65528];\nendmodule",
+         "Bit select 'a[65535:65528]' lies outside the declared range [7:0] of 'a'", 5},
+        {head + "wire v;\nREG r (.D(a[100:90]), .Q(v));\nassign q = v;\nendmodule",
+         "Bit select 'a[100:90]' lies outside the declared range [7:0] of 'a'", 6},
+        {head + "wire [7:1] v;\nREG r1 (.D(a[6:0]), .Q(v));\nREG r2 (.D(~v[0]), .Q(w));\nassign q = w;\nendmodule",
+         "Bit select '~v[0]' lies outside the declared range [7:1] of 'v'", 7},
+        {head + "wire [1:0] v; wire [3:0] u;\nREG r (.D(a[1:0]), .Q(v));\nassign u = v;\n"
+                "assign q = u[2];\nendmodule",
+         "Bit select 'u[2]' lies outside the declared range [1:0] of 'v'", 8},
+        {"module m (a, q);\ninput a;\noutput q;\nassign q = a[1];\nendmodule",
+         "Bit select 'a[1]' lies outside the declared range [0:0] of 'a'", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ExpectRefused(c.text, c.message, c.line);
+    }
+}
+
+// What the refusals above leave possible: bit 65535, the highest bit the
+// SimDB file holds, saved and loaded again; selects at both ends of a
+// declared range; and a wire whose range starts above 0, whose bits are
+// those of its driver from bit 0 on.
+TEST_F(Grammar, HighestBitAndRangesThatDoNotStartAtZero) {
+    const std::string text =
+        "module m (a, b, q, p);\ninput [65535:0] a;\ninput [3:0] b;\noutput [1:0] q;\noutput [2:0] p;\n"
+        "wire [7:1] v; wire x; wire [65535:0] big;\n"
+        "REG r1 (.D({b[3], a[65535], b[0], a[65535:65531]}), .Q(v));\n"
+        "REG r2 (.D(a), .Q(big));\n"
+        "REG r3 (.D(big[65535]), .Q(x));\n"
+        "assign q = {v[7], v[1]}, p = {x, v[2], 1'b1};\nendmodule\n";
+    ASSERT_EQ(Parse(text), 1) << parser_->GetErrorText();
+    EXPECT_EQ(Messages(), V{});
+    EXPECT_EQ(Links("r1", "datain"),
+              (V{"0+5<-(top).a[65531]", "5+1<-(top).b[0]", "6+1<-(top).a[65535]", "7+1<-(top).b[3]"}));
+    EXPECT_EQ(Links("r3", "datain"), (V{"0+1<-r2.dataout[65535]"}));
+    // v[7] is the top bit of r1's 7-bit output, v[1] its bit 0.
+    EXPECT_EQ(Links("(top)", "q"), (V{"0+1<-r1.dataout[0]", "1+1<-r1.dataout[6]"}));
+    EXPECT_EQ(Links("(top)", "p"), (V{"0+1<-(top).(one)[0]", "1+1<-r1.dataout[1]", "2+1<-r3.dataout[0]"}));
+
+    const std::string database = (dir_ / "high.simdb").string();
+    netlist_->Save(database);
+    KDB::Netlist loaded;
+    loaded.Load(database, false, false);
+    EXPECT_EQ(Messages(), V{});
+    ASSERT_NE(loaded.FindNode("r3"), nullptr);
+    const auto* input = static_cast<const KDB::Input*>(loaded.FindNode("r3")->FindPort("datain"));
+    ASSERT_NE(input, nullptr);
+    const KDB::Link* link = input->FindLink(0);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->sourceLowBit, 65535);
+    EXPECT_EQ(loaded.FindTopPort("a")->width, 65536u);
 }
 
 TEST_F(Grammar, AnUnknownParameterPrintsTheMapsParameterListFirst) {

@@ -178,7 +178,7 @@ TEST_F(HostileNetlists, TheTable) {
          1, "", -2,
          {"3:Encountered duplicate port name 'datain' on node 'r'. Ports require unique names.",
           "3:Ignored overlapping bit Slice found in Input Port datain (link source: a)"}},
-        {"a netlist file that does not exist", nullptr, 0, "No 'module' keyword found in design", 1},
+        {"a netlist file that does not exist", nullptr, 0, "", -1, {"4:Failed to open VO File"}},
     };
     Run(rows);
 }
@@ -212,9 +212,8 @@ TEST_F(HostileNetlists, EachLimitAtTheLimitAndOnePast) {
         {"the sized constant 65537'b0", connection("65537'b0"), 0, width, 5},
         {"the range [65535:0]", Text("module m (a);\ninput [65535:0] a;\nendmodule\n"), 1},
         {"the range [65536:0]", Text("module m (a);\ninput [65536:0] a;\nendmodule\n"), 0, width, 2},
-        // [hostile152] bit index 65536 in a range of 65536 bits: refused (0,
-        // the width message, line 2) once bit indices end at 65535.
-        {"the range [65536:1]", Text("module m (a);\ninput [65536:1] a;\nendmodule\n"), -1},
+        // Bit indices end at 65535, the highest bit the database holds.
+        {"the range [65536:1]", Text("module m (a);\ninput [65536:1] a;\nendmodule\n"), 0, width, 2},
         {"256 nested concatenations", connection(nested(256)), 1},
         {"257 nested concatenations", connection(nested(257)), 0, "Concatenations nested too deeply", 5},
         {"a concatenation of 65536 terms", connection(concatenation(65536, "a")), 1},

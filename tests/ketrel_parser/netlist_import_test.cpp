@@ -13,8 +13,10 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "matlab/host.h"
 #include "mex.h"
 #include "ostrel_test_paths.h"
+#include "support/limited_child.h"
 
 namespace netlist_import_test {
 
@@ -272,6 +275,7 @@ struct MexCall {
     std::vector<std::string> results;
     std::string console;
     std::string error;
+    std::string identifier;
 };
 
 std::string TextOf(const mxArray* a) {
@@ -296,6 +300,7 @@ MexCall CallParseVo(const std::vector<std::string>& args, int nlhs = 4) {
     for (const auto& out : r.outputs) call.results.push_back(TextOf(out.get()));
     call.console = host.console();
     call.error = r.error;
+    call.identifier = r.identifier;
     for (mxArray* a : owned) mxDestroyArray(a);
     return call;
 }
@@ -326,7 +331,199 @@ TEST_F(ImportTest, MexUsageAndMissingFile) {
     const std::string missing = (dir_ / "missing.vo").string();
     c = CallParseVo({missing, MapPath(), dir_.string(), "-", "-", "", "true", "true"});
     EXPECT_EQ(c.console, " Couldn't find the specified file, " + missing + "!");
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.identifier, "pdc_ostrel_ParseVo:notFound");
+    EXPECT_EQ(c.error, "netlist file '" + missing + "' not found");
     EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// Every failure of the import ends the call in an error whose identifier
+// names its kind and whose message gives the reason (with the line of a
+// parse error), after what the import printed; no file is left but those
+// the case made.
+TEST_F(ImportTest, MexFailuresEndInAnErrorWithItsReason) {
+    // The model libraries of the library modules, for the ROM below.
+    const char* oldRoot = std::getenv("FABRIX_ROOTDIR_OVERRIDE");
+    const std::string savedRoot = oldRoot ? oldRoot : "";
+    ::setenv("FABRIX_ROOTDIR_OVERRIDE", (ostrel_test::buildDir() + "/vexl").c_str(), 1);
+    struct RestoreRoot {
+        bool had;
+        std::string value;
+        ~RestoreRoot() {
+            if (had)
+                ::setenv("FABRIX_ROOTDIR_OVERRIDE", value.c_str(), 1);
+            else
+                ::unsetenv("FABRIX_ROOTDIR_OVERRIDE");
+        }
+    } restore{oldRoot != nullptr, savedRoot};
+    // A map whose one cell has no node type: the parse succeeds, the build
+    // of its database does not.
+    const std::string oddMap = (dir_ / "odd.xml").string();
+    std::ofstream(oddMap) << "<Map>\n<Module VName=\"ODD\" type_code=\"0\">\n<PortSection>\n"
+                             "<InpPort VName=\"A\" SimName=\"a\"/>\n<OutPort VName=\"Y\" SimName=\"y\"/>\n"
+                             "</PortSection>\n</Module>\n</Map>\n";
+    const std::string good = "module good (a, q);\ninput a;\noutput q;\nassign q = a;\nendmodule\n";
+    const std::string noticeEnd = "\nThe netlist files could not be parsed.\n";
+    struct Case {
+        std::string what;
+        std::function<std::string()> make;  // makes the netlist and answers its path
+        std::string map;
+        std::string path;                   // the Path argument (empty: dir_)
+        std::string id;
+        std::function<std::string(const std::string&)> reason;
+        std::function<std::string(const std::string&)> console;  // how the console ends
+    };
+    const std::string dir = dir_.string();
+    const Case cases[] = {
+        {"a folder", [&] { fs::create_directory(dir_ / "folder.vo"); return dir + "/folder.vo"; }, MapPath(), "",
+         "notText", [](const std::string& p) { return "netlist '" + p + "' is a folder, not a text file"; },
+         [](const std::string&) { return ""; }},
+        {"a binary file",
+         [&] { return Write("binary", std::string("module m (a);\n\0\x7f" "ELF", 19)); }, MapPath(), "", "notText",
+         [](const std::string& p) { return "netlist file '" + p + "' is not a text file (a NUL byte at byte 14)"; },
+         [](const std::string&) { return ""; }},
+        {"an empty file", [&] { return Write("empty", ""); }, MapPath(), "", "parseError",
+         [](const std::string& p) { return "parse error at line 2 of '" + p + "': No 'module' keyword found in design"; },
+         [&](const std::string&) { return "No 'module' keyword found in design\n" + noticeEnd; }},
+        {"a malformed netlist", [&] { return Write("bad", "module bad (a);\ninput a\nendmodule\n"); }, MapPath(), "",
+         "parseError",
+         [](const std::string& p) {
+             return "parse error at line 3 of '" + p + "': Expected a semicolon / end of statement";
+         },
+         [&](const std::string&) { return "Expected a semicolon / end of statement\n" + noticeEnd; }},
+        {"a wire that nothing drives",
+         [&] { return Write("undriven", "module u (a, q);\ninput a;\noutput q;\nwire y;\nassign q = y;\nendmodule\n"); },
+         MapPath(), "", "parseError",
+         [](const std::string& p) {
+             return "parse error at line 5 of '" + p + "': Wire 'y' is read but nothing drives it";
+         },
+         [&](const std::string&) { return "Wire 'y' is read but nothing drives it\n" + noticeEnd; }},
+        {"a cell-name map that cannot be read", [&] { return Write("nomap", good); }, dir + "/absent.xml", "",
+         "mapNotRead", [&](const std::string&) { return "cell-name map '" + dir + "/absent.xml' cannot be read"; },
+         [&](const std::string&) { return "Unable to load XML map file\n" + noticeEnd; }},
+        {"a database that does not build",
+         [&] { return Write("odd", "module odd (a, q);\ninput a;\noutput q;\nwire w;\nODD g (.A(a), .Y(w));\n"
+                                   "assign q = w;\nendmodule\n"); },
+         oddMap, "", "buildFailed",
+         [](const std::string& p) {
+             return "the database '" + p + ".simdb' of netlist file '" + p +
+                    "' does not build into a simulator (see the messages above)";
+         },
+         nullptr},
+        {"a ROM whose initialisation file is missing",
+         [&] {
+             return Write("rom", "module rom (clk, x, q);\ninput clk;\ninput [2:0] x;\noutput [7:0] q;\nwire [7:0] w;\n"
+                                 "pdcsyncram r (.clock0(clk), .address_a(x), .q_a(w));\n"
+                                 "defparam r.operation_mode = \"ROM\", r.init_file = \"absent.hex\", r.width_a = 8,\n"
+                                 "  r.widthad_a = 3, r.numwords_a = 8;\nassign q = w;\nendmodule\n");
+         },
+         MapPath(), "", "buildFailed",
+         [](const std::string& p) {
+             return "the database '" + p + ".simdb' of netlist file '" + p +
+                    "' does not build into a simulator (see the messages above)";
+         },
+         [](const std::string&) {
+             return "Ostrel Fatal Error: rom: Could not find ROM initialization file 'absent.hex'. Initialization "
+                    "files should be in the design import directory for the design to simulate correctly.\n";
+         }},
+        {"a database that cannot be written",
+         [&] {
+             const std::string p = Write("nodb", good);
+             fs::create_directory(p + ".simdb.part");  // the save's partial file cannot be made
+             return p;
+         },
+         MapPath(), "", "notWritable",
+         [](const std::string& p) {
+             return "the folder of netlist file '" + p + "' takes no new file: its database '" + p +
+                    ".simdb' cannot be written";
+         },
+         [](const std::string&) { return "SimDB Save Error: Unable to open/write netlist DB file.\n"; }},
+        {"an entity-import folder that does not exist", [&] { return Write("good", good); }, MapPath(),
+         dir + "/no/such/folder", "notWritable",
+         [&](const std::string&) {
+             return "the entity-import file '" + dir + "/no/such/folder/good_import.entityimport' cannot be written";
+         },
+         [](const std::string&) { return "An unexpected exception occurred whilst netlist parsing\n"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string netlist = c.make();
+        const MexCall call =
+            CallParseVo({netlist, c.map, c.path.empty() ? dir : c.path, "-", "-", "", "false", "true"});
+        EXPECT_FALSE(call.ok);
+        EXPECT_TRUE(call.results.empty());
+        EXPECT_EQ(call.identifier, "pdc_ostrel_ParseVo:" + c.id);
+        EXPECT_EQ(call.error, c.reason(netlist));
+        if (c.console) {
+            const std::string end = c.console(netlist);
+            EXPECT_EQ(call.console.substr(call.console.size() - std::min(end.size(), call.console.size())), end)
+                << call.console;
+        } else {
+            // The build's own error comes first.
+            const std::string name = fs::path(netlist).stem().string();
+            EXPECT_TRUE(call.console.find("Ostrel Fatal Error: " + name + ": ") != std::string::npos ||
+                        call.console.find("Ostrel Error: " + name + ": ") != std::string::npos)
+                << call.console;
+        }
+        EXPECT_FALSE(fs::exists(netlist + "dctr.vo"));
+        for (const auto& entry : fs::directory_iterator(dir_))
+            EXPECT_NE(entry.path().extension(), ".entityimport") << entry.path();
+        Sim::MessageList::Instance().Clear();
+    }
+}
+
+// A netlist in a folder that takes no new file is parsed from a scratch
+// copy in the temporary folder, which goes when the parser does; its import
+// then fails because the database cannot be written beside it. Run in a
+// child as the unprivileged user when the tests run as root, whom a
+// folder's mode does not stop.
+TEST_F(ImportTest, ReadOnlyFolderParsesFromAScratchCopy) {
+    const fs::path folder = dir_ / "ro";
+    fs::create_directories(folder);
+    const std::string netlist = (folder / "ro.vo").string();
+    std::ofstream(netlist) << "module ro (a, q);\ninput [3:0] a;\noutput [3:0] q;\nassign q = a;\nendmodule\n";
+    // The unprivileged user must reach the folder and have a temporary folder
+    // of its own: the tests' scratch folders are the owner's alone.
+    const fs::path tmp = dir_ / "tmp";
+    fs::create_directories(tmp);
+    fs::permissions(tmp, fs::perms::all);
+    fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const ketrel_limits::ChildResult r = ketrel_limits::RunLimited(
+        [&]() -> std::string {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return "cannot drop root";
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+            std::string report;
+            if (std::FILE* probe = std::fopen((folder / "probe").c_str(), "w")) {
+                std::fclose(probe);
+                return "the folder takes new files";
+            }
+            std::string scratch;
+            {
+                KDB::Netlist db;
+                bool copied = false;
+                VoParser parser(netlist, MapPath(), &db, copied);
+                scratch = parser.GetWorkingCopyPath();
+                if (scratch.rfind(fs::temp_directory_path().string(), 0) != 0) report += "copy at " + scratch + "\n";
+                if (!fs::exists(scratch)) report += "no scratch copy\n";
+                if (parser.Parse() != 1) report += "parse failed: " + parser.GetErrorText() + "\n";
+                if (parser.GetNumInputs() != 1 || parser.GetInputWidth(0) != 4) report += "wrong inputs\n";
+            }
+            if (fs::exists(scratch)) report += "the scratch copy stays\n";
+            Sim::MessageList::Instance().Clear();
+            const MexCall c = CallParseVo({netlist, MapPath(), fs::temp_directory_path().string(), "-", "-", "",
+                                           "false", "false"});
+            if (c.ok || c.identifier != "pdc_ostrel_ParseVo:notWritable")
+                report += "import: " + c.identifier + " " + c.error + "\n";
+            if (c.console != "Ostrel Fatal Error: ro: SimDB Save Error: Unable to open/write netlist DB file.\n")
+                report += "console: " + c.console + "\n";
+            return report;
+        },
+        60, 1024);
+    EXPECT_TRUE(r.Clean()) << r.Describe();
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder), {}), std::vector<fs::path>{folder / "ro.vo"});
+    fs::permissions(folder, fs::perms::all);
 }
 
 TEST_F(ImportTest, MexGrammarErrorLeavesNoDatabase) {

@@ -22,6 +22,28 @@ static_assert(!std::is_base_of_v<std::exception, MexError>,
 
 TEST(MexErrors, CaseTable) { matlab_test::runCaseTable("mx_error_probe", "mx_error_probe.txt"); }
 
+TEST(MexErrors, IdentifiersReachTheCallerAndTheLastErrorAndWarning) {
+  Host host;
+  matlab::ArrayPtr errorCase(mxCreateString("id-error"));
+  CallResult failed = host.call("mx_error_probe", 0, {errorCase.get()});
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.error, "failed 3 times in a loop");
+  EXPECT_EQ(failed.identifier, "probe:failed");
+  EXPECT_EQ(host.lastError(), "failed 3 times in a loop");
+  EXPECT_EQ(host.lastErrorIdentifier(), "probe:failed");
+  matlab::ArrayPtr warningCase(mxCreateString("id-warning"));
+  CallResult warned = host.call("mx_error_probe", 0, {warningCase.get()});
+  EXPECT_TRUE(warned.ok) << warned.error;
+  EXPECT_EQ(host.lastWarning(), "warned 2 times");
+  EXPECT_EQ(host.lastWarningIdentifier(), "probe:warned");
+  // A warning without an identifier replaces both.
+  host.addFunction("plain_warning", [](int, mxArray**, int, const mxArray**) { mexWarnMsgTxt("plain"); });
+  ASSERT_TRUE(host.call("plain_warning", 0).ok);
+  EXPECT_EQ(host.lastWarning(), "plain");
+  EXPECT_EQ(host.lastWarningIdentifier(), "");
+  EXPECT_EQ(host.console(), "Warning: warned 2 times\nwent on\nWarning: plain\n");
+}
+
 TEST(MexErrors, HandlersRaiseErrorsEachWay) {
   Host host;
   host.addFunction("by_text", [](int, mxArray**, int, const mxArray**) { mexErrMsgTxt("by text"); });

@@ -158,6 +158,35 @@ TEST(Host, CallRecordHoldsCopiesOfTheArguments) {
   EXPECT_TRUE(host.calls("never").empty());
 }
 
+TEST(Host, CallRecordIsBounded) {
+  // A host that calls a function in a loop keeps the records of its first
+  // calls only, and counts the rest: the copies of later arguments are not
+  // made, so the live arrays stop growing.
+  Host host;
+  host.addFunction("f", [](int, mxArray**, int, const mxArray**) {});
+  ArrayPtr a(mxCreateDoubleMatrix(1, 100, mxREAL));
+  size_t liveAtLimit = 0;
+  for (size_t i = 0; i < matlab::kMaxRecordedCalls + 500; ++i) {
+    mxGetPr(a.get())[0] = double(i);
+    ASSERT_TRUE(host.call("f", 0, {a.get()}).ok);
+    if (i + 1 == matlab::kMaxRecordedCalls) liveAtLimit = matlab::liveArrayCount();
+  }
+  EXPECT_EQ(matlab::liveArrayCount(), liveAtLimit);
+  const auto& calls = host.calls("f");
+  ASSERT_EQ(calls.size(), matlab::kMaxRecordedCalls);
+  EXPECT_EQ(host.callCount("f"), matlab::kMaxRecordedCalls + 500);
+  EXPECT_EQ(mxGetScalar(calls.front().arguments[0].get()), 0);
+  EXPECT_EQ(mxGetScalar(calls.back().arguments[0].get()), double(matlab::kMaxRecordedCalls - 1));
+  // So are the names: calls of ever new names are recorded for the first
+  // names only.
+  for (size_t i = 0; i < matlab::kMaxRecordedNames + 10; ++i) EXPECT_FALSE(host.call("g" + std::to_string(i), 0).ok);
+  EXPECT_EQ(host.calls("g0").size(), 1u);
+  EXPECT_EQ(host.calls("g" + std::to_string(matlab::kMaxRecordedNames - 2)).size(), 1u);  // "f" is one of them
+  EXPECT_TRUE(host.calls("g" + std::to_string(matlab::kMaxRecordedNames - 1)).empty());
+  EXPECT_EQ(host.callCount("g" + std::to_string(matlab::kMaxRecordedNames + 9)), 0u);
+  EXPECT_EQ(host.callCount("f"), matlab::kMaxRecordedCalls + 500);
+}
+
 TEST(Host, OwnFunctions) {
   Host host;
   ArrayPtr message(mxCreateString("it failed"));

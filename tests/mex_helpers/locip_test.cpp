@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -51,6 +54,44 @@ void makeCore(const std::filesystem::path& folder) {
 }
 
 TEST(InstalledIpLookup, CaseTable) { mex_helpers_test::runMexCases(kLocIpModule, "pdc_ostrel_mPndr_LocIp.txt"); }
+
+TEST(InstalledIpLookup, TheKeyFileIsOpenedOncePerLookup) {
+  // The kernel's count of the opens of the key file (inotify) for one lookup
+  // of a key of 300 values, a third of them too long for the enumeration or
+  // for the directory buffer: one open, whatever the key holds.
+  RegistryRoot root;
+  makeCore(root.path() / "core");
+  const std::string core = (root.path() / "core").string();
+  std::string key;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "ip" + std::to_string(i);
+    if (i % 3 == 1) key += std::string(2001, 'n') + "=" + core + "\n";
+    else if (i % 3 == 2) key += name + "=" + core + "/" + std::string(300, 'x') + "\n";
+    else key += name + "=" + core + "\n";
+  }
+  const std::filesystem::path file = root.write(RegistryRoot::kIpKeyFile, key);
+  const int watcher = ::inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watcher, 0);
+  ASSERT_GE(::inotify_add_watch(watcher, file.c_str(), IN_OPEN), 0);
+  testing::internal::CaptureStdout();
+  matlab::Host host;
+  matlab::CallResult result = host.call(kLocIpModule, 1, {});
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(result.ok) << result.error;
+  std::string expected;
+  for (int i = 0; i < 300; i += 3) expected += "ip" + std::to_string(i) + " ";
+  EXPECT_EQ(textOf(result.outputs[0].get()), expected);
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watcher, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      opens += (event->mask & IN_OPEN) != 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  ::close(watcher);
+  EXPECT_EQ(opens, 1);
+}
 
 TEST(InstalledIpLookup, ADirectoryTextOf256BytesIsReportedOnStandardOutput) {
   RegistryRoot root;

@@ -47,6 +47,8 @@ struct Query {
   std::vector<std::string> results;
   std::string console;
   std::string output;
+  std::string warning;
+  std::string warningId;
 };
 
 class NetlistQuery : public ::testing::Test {
@@ -56,15 +58,17 @@ protected:
       fs::copy_file(entry.path(), folder_ / entry.path().filename());
     fs::copy_file(ostrel_test::sourceDir() + "/data/ketrel/KetrelCMap.xml", folder_ / "KetrelCMap.xml");
   }
-  Query query(const char* function, const std::string& netlist) {
+  Query query(const char* function, const std::string& netlist, const std::string& mapFile = "KetrelCMap.xml") {
     matlab::Host host;
     matlab::ArrayPtr path(mxCreateString((folder_ / netlist).string().c_str()));
-    matlab::ArrayPtr map(mxCreateString((folder_ / "KetrelCMap.xml").string().c_str()));
+    matlab::ArrayPtr map(mxCreateString((folder_ / mapFile).string().c_str()));
     testing::internal::CaptureStdout();
     matlab::CallResult result = host.call(function, 10, {path.get(), map.get()});
     Query q;
     q.output = testing::internal::GetCapturedStdout();
     q.console = host.console();
+    q.warning = host.lastWarning();
+    q.warningId = host.lastWarningIdentifier();
     EXPECT_TRUE(result.ok) << result.error;
     for (const matlab::ArrayPtr& value : result.outputs)
       q.results.push_back(mxIsChar(value.get()) ? textOf(value.get()) : std::to_string(mxGetScalar(value.get())));
@@ -108,7 +112,7 @@ TEST_F(NetlistQuery, CaseTableUnderBothNames) {
     mex_helpers_test::runMexCases(name, "pdc_ostrel_mPndr_Pvo.txt", {}, folder_.string());
     for (const char* read : {"clocks", "derived", "comb", "sink"})
       EXPECT_TRUE(fs::exists(folder_ / (std::string(read) + ".vo.simdb"))) << read;
-    for (const char* unread : {"bad", "missing"})
+    for (const char* unread : {"bad", "missing", "binary"})
       EXPECT_FALSE(fs::exists(folder_ / (std::string(unread) + ".vo.simdb"))) << unread;
     EXPECT_EQ(workingCopies(), std::vector<std::string>{});
     EXPECT_TRUE(Sim::MessageList::Instance().Empty());
@@ -151,8 +155,43 @@ TEST_F(NetlistQuery, ADatabaseThatCannotBeWrittenIsReportedAndTheAnswersStand) {
   Query q = query("pdc_ostrel_mPndr_Pvo", "comb.vo");
   EXPECT_EQ(q.results, (std::vector<std::string>{"2.000000", "2.000000", "0.000000", "a b ", "y s ", "", "comb", "",
                                                  "4 1 ", "6 1 "}));
-  EXPECT_EQ(q.console, "Ostrel Fatal Error: comb: SimDB Save Error: Unable to open/write netlist DB file.\n");
+  // The answers stand; the reason the database is missing is a warning.
+  const std::string netlist = (folder_ / "comb.vo").string();
+  const std::string warning = "the folder of netlist file '" + netlist + "' takes no new file: its database '" +
+                              netlist + ".simdb' cannot be written";
+  EXPECT_EQ(q.console, "Ostrel Fatal Error: comb: SimDB Save Error: Unable to open/write netlist DB file.\n"
+                       "Warning: " + warning + "\n");
+  EXPECT_EQ(q.warning, warning);
+  EXPECT_EQ(q.warningId, "pdc_ostrel_mPndr_Pvo:notWritable");
   EXPECT_FALSE(fs::exists(folder_ / "comb.vo.simdb"));
+  EXPECT_EQ(workingCopies(), std::vector<std::string>{});
+}
+
+TEST_F(NetlistQuery, AnUnreadNetlistWarnsWithTheReasonsIdentifier) {
+  // The texts are in the case table; here the identifiers that a caller's
+  // code can tell the reasons by. A netlist that is read warns of nothing.
+  fs::create_directory(folder_ / "folder.vo");
+  struct Case {
+    const char* netlist;
+    const char* map;
+    const char* id;
+  };
+  const Case cases[] = {
+      {"missing.vo", "KetrelCMap.xml", "pdc_ostrel_mPndr_Pvo:notFound"},
+      {"folder.vo", "KetrelCMap.xml", "pdc_ostrel_mPndr_Pvo:notText"},
+      {"binary.vo", "KetrelCMap.xml", "pdc_ostrel_mPndr_Pvo:notText"},
+      {"bad.vo", "KetrelCMap.xml", "pdc_ostrel_mPndr_Pvo:parseError"},
+      {"comb.vo", "absent.xml", "pdc_ostrel_mPndr_Pvo:mapNotRead"},
+      {"comb.vo", "KetrelCMap.xml", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.netlist) + " " + c.map);
+    const Query q = query("pdc_ostrel_mPndr_Pvo", c.netlist, c.map);
+    EXPECT_EQ(q.warningId, c.id);
+    EXPECT_EQ(q.warning.empty(), *c.id == 0) << q.warning;
+    ASSERT_FALSE(q.results.empty());
+    EXPECT_EQ(q.results[0], *c.id ? "0.000000" : "2.000000");
+  }
   EXPECT_EQ(workingCopies(), std::vector<std::string>{});
 }
 

@@ -3,8 +3,9 @@
 % from ostrel_table_folder when that variable is set), in the base workspace. Each row's setup statements run first. The console text of
 % the call (evalc) must equal the row's lines and the results it hands back
 % the row's results (class, size and values), or the call must fail with the
-% row's error, compared without the "<name>: " that Octave puts in front and
-% without trailing blanks and line ends. A row that asks for results and
+% row's error, compared without the "<name>: " that Octave puts in front (of
+% errors and of printed MEX warnings) and without trailing blanks and line
+% ends. A row that asks for results and
 % lists none expects the call to hand back nothing, which Octave reports as
 % an undefined element of the return list. Ends with an error naming the
 % failed rows; ostrel_table_module and ostrel_table_file are kept.
@@ -54,6 +55,8 @@ for ostrel_k = 1:numel(ostrel_rows)
   if ~isempty(ostrel_lines) && isempty(ostrel_lines{end})
     ostrel_lines(end) = [];
   end
+  % Octave puts the function's name in front of a MEX warning as of an error.
+  ostrel_lines = regexprep(ostrel_lines, ['^warning: ' regexptranslate('escape', ostrel_prefix)], 'warning: ');
   ostrel_why = '';
   if ~strcmp(ostrel_trim(ostrel_error), ostrel_trim(ostrel_row.err))
     ostrel_why = sprintf('expected error [%s], got [%s]', ostrel_row.err, ostrel_error);

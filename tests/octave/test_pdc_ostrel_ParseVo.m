@@ -43,4 +43,67 @@ printed = evalc(['try; [a, b, c, d] = pdc_ostrel_ParseVo(''' missing ''', ''' ma
                  ''', ''-'', ''-'', '''', ''true'', ''true''); catch; end']);
 assert(strcmp(printed, [' Couldn''t find the specified file, ' missing '!']), ['not-found text: ' printed]);
 assert(exist([missing '.simdb'], 'file') == 0, 'a SimDB file for a missing netlist');
+
+% Every failure is an error with an identifier and the reason (Octave puts
+% the function's name in front of the message); the text the call prints
+% before it is returned.
+function printed = check_failure(vo, map, path, id, reason)
+  e = [];
+  printed = evalc(['try, [a, b, c, d] = pdc_ostrel_ParseVo(vo, map, path, "-", "-", "", "false", "true"); ' ...
+                   'catch err, e = err; end']);
+  assert(~isempty(e), [vo ': no error']);
+  assert(strcmp(e.identifier, ['pdc_ostrel_ParseVo:' id]), [vo ': identifier ' e.identifier]);
+  assert(strcmp(e.message, ['pdc_ostrel_ParseVo: ' reason]), [vo ': message ' e.message]);
+end
+function path = write_file(folder, name, text)
+  path = fullfile(folder, name);
+  fid = fopen(path, 'w');
+  fwrite(fid, text);
+  fclose(fid);
+end
+good = sprintf("module good (a, q);\ninput a;\noutput q;\nassign q = a;\nendmodule\n");
+check_failure(missing, map, work, 'notFound', sprintf("netlist file '%s' not found", missing));
+folder = fullfile(work, 'folder.vo');
+mkdir(folder);
+check_failure(folder, map, work, 'notText', sprintf("netlist '%s' is a folder, not a text file", folder));
+binary = write_file(work, 'binary.vo', ["module m (a);" char([10 0 127]) "ELF"]);
+check_failure(binary, map, work, 'notText', ...
+              sprintf("netlist file '%s' is not a text file (a NUL byte at byte 14)", binary));
+bad = write_file(work, 'bad.vo', sprintf("module bad (a);\ninput a\nendmodule\n"));
+check_failure(bad, map, work, 'parseError', ...
+              sprintf("parse error at line 3 of '%s': Expected a semicolon / end of statement", bad));
+undriven = write_file(work, 'undriven.vo', ...
+                      sprintf("module u (a, q);\ninput a;\noutput q;\nwire y;\nassign q = y;\nendmodule\n"));
+check_failure(undriven, map, work, 'parseError', ...
+              sprintf("parse error at line 5 of '%s': Wire 'y' is read but nothing drives it", undriven));
+nomap = write_file(work, 'nomap.vo', good);
+absent = fullfile(work, 'absent.xml');
+check_failure(nomap, absent, work, 'mapNotRead', sprintf("cell-name map '%s' cannot be read", absent));
+% A ROM whose initialisation file is missing: the parse works, the build of
+% its database does not (the model libraries from the build tree).
+setenv('FABRIX_ROOTDIR_OVERRIDE', fullfile(build, 'vexl'));
+rom = write_file(work, 'rom.vo', sprintf(['module rom (clk, x, q);\ninput clk;\ninput [2:0] x;\noutput [7:0] q;\n' ...
+  'wire [7:0] w;\npdcsyncram r (.clock0(clk), .address_a(x), .q_a(w));\n' ...
+  'defparam r.operation_mode = "ROM", r.init_file = "absent.hex", r.width_a = 8, r.widthad_a = 3, r.numwords_a = 8;\n' ...
+  'assign q = w;\nendmodule\n']));
+printed = check_failure(rom, map, work, 'buildFailed', ...
+                        sprintf("the database '%s.simdb' of netlist file '%s' does not build into a simulator (see the messages above)", ...
+                                rom, rom));
+assert(~isempty(strfind(printed, "Could not find ROM initialization file 'absent.hex'")), ['rom: ' printed]);
+unsetenv('FABRIX_ROOTDIR_OVERRIDE');
+nowhere = fullfile(work, 'no', 'such');
+check_failure(nomap, map, nowhere, 'notWritable', ...
+              sprintf("the entity-import file '%s/good_import.entityimport' cannot be written", nowhere));
+% A folder that takes neither the working copy nor the database (folders in
+% their places): the copy goes to the temporary folder and the parse works,
+% the database cannot be written.
+blocked = write_file(work, 'blocked.vo', good);
+mkdir([blocked 'dctr.vo']);
+mkdir([blocked '.simdb.part']);
+printed = check_failure(blocked, map, work, 'notWritable', ...
+                        sprintf("the folder of netlist file '%s' takes no new file: its database '%s.simdb' cannot be written", ...
+                                blocked, blocked));
+assert(strcmp(printed, sprintf("Ostrel Fatal Error: blocked: SimDB Save Error: Unable to open/write netlist DB file.\n")), ...
+       ['blocked: ' printed]);
+assert(exist([blocked '.simdb'], 'file') == 0, 'a SimDB file for a blocked folder');
 disp('pdc_ostrel_ParseVo: all checks passed');

@@ -5,6 +5,7 @@
 #include "models/storage/CIHex.h"
 #include "storage_test_support.h"
 
+#include "limited_child.h"
 #include "matlab/host.h"
 
 #include <cstdio>
@@ -397,7 +398,7 @@ TEST_F(Hex, SmallFiles) {
        "", "invalid vector<T> subscript"},
       {"a line longer than 4096 characters", {":" + std::string(4096, '0'), kEnd}, 8, false, 1, {}, "",
        head + "Error reading file @"},
-      // [hostile152] the line limit: 4096 characters are read, 4097 are not.
+      // The line limit: 4096 characters are read, 4097 are not.
       {"a line of 4096 characters", {std::string(4096, 'c'), data(0, {7}), kEnd}, 8, false, 1, {{0, 7}}, "", ""},
       {"a record line padded to 4096 characters", {data(0, {7}) + std::string(4096 - 13, ' '), kEnd}, 8, false, 1,
        {{0, 7}}, "", ""},
@@ -444,6 +445,30 @@ TEST_F(Hex, SmallFiles) {
   }
   EXPECT_EQ(raised([&] { read<sc_ufix>(folder.file("missing.hex"), 4, 8, 8); }),
             head + "Can't open file " + folder.file("missing.hex") + " for reading");
+}
+
+// A line longer than the limit is refused as soon as the limit is passed:
+// a file that is one line of a gigabyte (a sparse file of NUL bytes) is
+// refused in a child that may add no more than 64 MB of memory, and so is
+// one whose over-long line follows good records.
+TEST_F(Hex, ALongLineIsRefusedBeforeItIsReadWhole) {
+  Folder folder("long_line");
+  const std::string huge = folder.file("huge.hex");
+  const std::string late = folder.file("late.hex");
+  std::ofstream(huge).close();
+  fs::resize_file(huge, std::uintmax_t(1) << 30);
+  writeFile(late, data(0, {1}) + "\n" + data(1, {2}) + "\n");
+  fs::resize_file(late, fs::file_size(late) + (std::uintmax_t(1) << 30));
+  for (const std::string& path : {huge, late}) {
+    const ketrel_limits::ChildResult r = ketrel_limits::RunLimited(
+        [&]() -> std::string {
+          const std::string error = raised([&] { read<sc_ufix>(path, 4, 8, 8); });
+          const std::string expected = "model/ram: Error reading file " + path;
+          return error == expected ? "" : "raised '" + error + "'";
+        },
+        20, 64);
+    EXPECT_TRUE(r.Clean()) << path << ": " << r.Describe();
+  }
 }
 
 // A record line shorter than its fields announce is refused at each field

@@ -62,11 +62,11 @@ const std::vector<std::pair<std::string, std::string>>& TypeLetterTable() {
     return table;
 }
 
-void WriteEntityImport(const VoParser* parser, const std::string& path, const std::string& inputTypes,
+bool WriteEntityImport(const VoParser* parser, const std::string& path, const std::string& inputTypes,
                        const std::string& outputTypes, std::string& inputLetters, std::string& outputLetters) {
     if (!parser) {
         mexPrintf("Could not find a Verilog netlist parser!!\n");
-        return;
+        return false;
     }
     try {
         const std::string module = parser->GetModuleName();
@@ -139,5 +139,7 @@ void WriteEntityImport(const VoParser* parser, const std::string& path, const st
         if (!writer->write(doc.get(), output.get())) throw std::runtime_error("write failed");
     } catch (...) {
         mexPrintf("An unexpected exception occurred whilst netlist parsing\n");
+        return false;
     }
+    return true;
 }

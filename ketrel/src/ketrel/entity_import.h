@@ -21,6 +21,6 @@ const std::vector<std::pair<std::string, std::string>>& TypeLetterTable();
 // Writes "<path>/<module>_import.entityimport" and appends the letters of
 // the inputs and of the outputs, separated by single spaces, to the two out
 // strings. Failures are printed through mexPrintf; the letters produced so
-// far stay.
-void WriteEntityImport(const VoParser* parser, const std::string& path, const std::string& inputTypes,
+// far stay. True when the file was written.
+bool WriteEntityImport(const VoParser* parser, const std::string& path, const std::string& inputTypes,
                        const std::string& outputTypes, std::string& inputLetters, std::string& outputLetters);

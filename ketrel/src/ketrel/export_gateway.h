@@ -49,6 +49,9 @@ public:
     // front-end library KetrelParser.
     std::pair<std::unique_ptr<VoParser>, bool> ImportNetlist(const std::string& netlistPath,
                                                              const std::string& mapPath);
+    // Whether the last ImportNetlist wrote the database (false after a failed
+    // parse, and when the file could not be written).
+    bool DatabaseSaved() const { return databaseSaved_; }
     // Loads "<netlistPath>.simdb", builds a new manager from it, numbers the
     // design inputs by `inputNames` and, when asked, fills `feedthrough`.
     // True when the build failed or an error was printed.
@@ -96,6 +99,7 @@ private:
     std::string netlistDirectory_;
     std::string hexFileDirectory_;
     bool errorFlag_ = false;
+    bool databaseSaved_ = false;
     std::vector<Sim::Node_Perimeter_In*> perimeterInputs_;
     std::vector<Sim::Node_Perimeter_Out*> perimeterOutputs_;
 };

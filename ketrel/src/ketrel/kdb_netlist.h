@@ -294,8 +294,9 @@ public:
     void Clear();
 
     // Writes the SimDB file; an existing file is replaced only once the new
-    // one is complete.
-    void Save(const std::string& path) const;
+    // one is complete. False (with the save error posted) when the file
+    // could not be written.
+    bool Save(const std::string& path) const;
     // Reads a SimDB file into this (newly constructed) netlist. forIpCore
     // and quiet only choose and suppress the messages.
     void Load(const std::string& path, bool forIpCore, bool quiet);

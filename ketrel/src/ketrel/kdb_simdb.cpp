@@ -119,14 +119,14 @@ void SaveBody(const Node& node, SimDbWriter& writer) {
 
 } // namespace
 
-void Netlist::Save(const std::string& path) const {
+bool Netlist::Save(const std::string& path) const {
     // Written beside the target and moved over it once complete, so that a
     // failed save leaves an earlier file as it was.
     const std::string partial = path + ".part";
     std::FILE* file = std::fopen(partial.c_str(), "wb");
     if (!file) {
         Sim::PostMessage(Sim::kFatal, "SimDB Save Error: Unable to open/write netlist DB file.");
-        return;
+        return false;
     }
     bool ok = true;
     {
@@ -183,7 +183,9 @@ void Netlist::Save(const std::string& path) const {
     if (!ok || std::rename(partial.c_str(), path.c_str()) != 0) {
         std::remove(partial.c_str());
         Sim::PostMessage(Sim::kFatal, "SimDB Save Error: Unable to open/write netlist DB file.");
+        return false;
     }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -3,8 +3,14 @@
 // parse a netlist, save its database beside it, find the inputs that reach
 // outputs through gates, and write the entity-import file. Kept to standard
 // strings so that a MEX source built against any host's API can call it.
+// Also the checks and reasons that the import MEX functions share: what
+// keeps a file from being read as a netlist, and why a parse failed.
 
 #include <string>
+
+class VoParser;
+
+#define KETREL_IMPORT_EXPORT __attribute__((visibility("default")))
 
 struct NetlistImportRequest {
     std::string netlistPath;   // the database is this path followed by ".simdb"
@@ -24,9 +30,32 @@ struct NetlistImportResult {
     std::string inputLetters;
     std::string outputLetters;
     std::string topLevelName;  // the module name
+    // After a failure: the mnemonic of the error's identifier (notFound,
+    // notReadable, notText, notWritable, mapNotRead, parseError,
+    // buildFailed) and the reason, one sentence naming the file.
+    std::string errorId;
+    std::string errorText;
 };
 
-// True with `result` filled when the netlist was imported; false when the
-// file could not be read or parsed (the reasons printed through mexPrintf).
-__attribute__((visibility("default"))) bool ImportNetlistFile(const NetlistImportRequest& request,
-                                                              NetlistImportResult& result);
+// True with `result` filled when the netlist was imported: parsed, its
+// database written and built, the entity-import file written. False with
+// the error fields of `result` set otherwise; the front end's messages and
+// the texts the import prints are printed through mexPrintf first.
+KETREL_IMPORT_EXPORT bool ImportNetlistFile(const NetlistImportRequest& request, NetlistImportResult& result);
+
+// What keeps a file from being read as a netlist: it is not there, it
+// cannot be opened, it is a folder, or it is not text (it holds a NUL byte).
+enum class NetlistFileProblem { kNone, kNotFound, kUnreadable, kFolder, kNotText };
+
+// Looks at the file; for a problem, `reason` gets one sentence naming the
+// file and the problem and `id` the mnemonic (notFound, notReadable,
+// notText).
+KETREL_IMPORT_EXPORT NetlistFileProblem CheckNetlistFile(const std::string& path, std::string& id,
+                                                         std::string& reason);
+
+// Why the parse of `netlistPath` failed, from its parser (null when none was
+// made): a parse error with its line ("parse error at line N of ..."), a
+// cell-name map that cannot be read, or no working copy that could be
+// written. Sets the mnemonic and the reason as CheckNetlistFile does.
+KETREL_IMPORT_EXPORT void DescribeParseFailure(const VoParser* parser, const std::string& netlistPath,
+                                               const std::string& mapPath, std::string& id, std::string& reason);

@@ -64,9 +64,10 @@ KETREL_PARSER_ERROR(X_OutputAssignedUnknown, "Output port connected to name not 
 KETREL_PARSER_ERROR(X_NonlocalDefparam, "Parameters must refer to node immediately prior to defparam block")
 KETREL_PARSER_ERROR(X_WireAssignGather, "Assignments to a wire cannot incorporate fan-in/concatenation")
 KETREL_PARSER_ERROR(X_WireAssignMismatch, "Assignment apparently refers to wire yet assigns non-constant")
-// Limits of this front end: a width or bit index beyond the simulator's
-// maximum width (or whose computation overflows), and concatenations nested
-// beyond the parser's depth.
+// Limits of this front end: a width beyond the simulator's maximum width, a
+// bit index beyond the highest bit the database can hold (or a computation
+// of either that overflows), and concatenations nested beyond the parser's
+// depth.
 KETREL_PARSER_ERROR(X_WidthOutOfRange, "Bit width or bit index beyond the supported maximum")
 KETREL_PARSER_ERROR(X_NestingTooDeep, "Concatenations nested too deeply")
 
@@ -121,6 +122,37 @@ class X_OutputNotFound : public X_Composed {
 public:
     X_OutputNotFound(int32_t line, const std::string& name)
         : X_Composed(line, "Unable to find design output '" + name + "' specified in assign block") {}
+};
+// Checks of this front end beyond the grammar, each naming what it refuses
+// and raised with the line where that was written: a wire that is read but
+// that nothing drives, a wire assigned from itself, a constant or a
+// replication of no bits, and a bit select outside its signal's declared
+// range.
+class X_UndrivenWire : public X_Composed {
+public:
+    X_UndrivenWire(int32_t line, const std::string& name)
+        : X_Composed(line, "Wire '" + name + "' is read but nothing drives it") {}
+};
+class X_SelfAssignedWire : public X_Composed {
+public:
+    X_SelfAssignedWire(int32_t line, const std::string& name)
+        : X_Composed(line, "Wire '" + name + "' is assigned from itself") {}
+};
+class X_EmptyConstant : public X_Composed {
+public:
+    X_EmptyConstant(int32_t line, const std::string& text)
+        : X_Composed(line, "Constant '" + text + "' has no bits") {}
+};
+class X_EmptyReplication : public X_Composed {
+public:
+    X_EmptyReplication(int32_t line, const std::string& text)
+        : X_Composed(line, "Replication '" + text + "' has no bits") {}
+};
+class X_SelectOutOfRange : public X_Composed {
+public:
+    X_SelectOutOfRange(int32_t line, const std::string& select, const std::string& name, int32_t msb, int32_t lsb)
+        : X_Composed(line, "Bit select '" + select + "' lies outside the declared range [" + std::to_string(msb) +
+                               ":" + std::to_string(lsb) + "] of '" + name + "'") {}
 };
 
 // The cell-name map could not be read.

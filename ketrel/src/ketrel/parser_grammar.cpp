@@ -11,6 +11,16 @@ bool Contains(const std::vector<std::string>& list, const std::string& name) {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
+// A term as it was written, for the messages that name it.
+std::string Written(const SignalTerm& term) {
+    if (term.kind == 0 || term.kind == 1)
+        return std::to_string(int64_t(term.msb) - term.lsb + 1) + (term.kind == 0 ? "'b0" : "'b1");
+    std::string text = (term.inverted ? "~" : "") + term.name;
+    if (term.ranged)
+        text += "[" + std::to_string(term.msb) + (term.msb == term.lsb ? "" : ":" + std::to_string(term.lsb)) + "]";
+    return text;
+}
+
 } // namespace
 
 GrammarParser::GrammarParser(KDB::Netlist* netlist, std::string mapPath)
@@ -31,6 +41,7 @@ void GrammarParser::ParseDesign(Tokenizer& tokens) {
             else
                 internalClocks_.push_back(clock);
         }
+        for (const IoDecl& io : ioList_) ioIndex_.emplace(io.name, &io);
         for (const IoDecl& io : ioList_) {
             KDB::Port* port = io.isInput ? netlist_->NewTopOutput(io.name) : netlist_->NewTopInput(io.name);
             if (port) port->width = uint32_t(io.msb - io.lsb + 1);
@@ -142,7 +153,7 @@ void GrammarParser::ParseRange(SignalTerm& range) {
     }
     Expect<X_ExpectedRBracket>(kSymRBracket);
     if (range.msb < range.lsb) throw X_BitOrderBackwards(Line());
-    if (range.msb > kMaxWidth || range.msb - range.lsb + 1 > kMaxWidth) throw X_WidthOutOfRange(Line());
+    if (range.msb > kMaxBitIndex || range.msb - range.lsb + 1 > kMaxWidth) throw X_WidthOutOfRange(Line());
     range.ranged = true;
 }
 
@@ -155,6 +166,8 @@ void GrammarParser::ParseWire() {
     WireInfo wire;
     wire.name = name;
     wire.width = range.msb - range.lsb + 1;
+    wire.msb = range.msb;
+    wire.lsb = range.lsb;
     WireEntry(name) = wire;
 }
 
@@ -271,6 +284,8 @@ bool GrammarParser::ParseAssignment() {
     }
     if (terms.size() != 1) throw X_WireAssignGather(Line());
     const SignalTerm& term = terms.front();
+    // A wire that is its own source would have no driver at all.
+    if (term.kind == 2 && term.name == target) throw X_SelfAssignedWire(term.line, target);
     if (term.kind == 2 && IsDeclaredWire(term.name)) {
         WireInfo copy = WireEntry(term.name);
         copy.isAlias = true;
@@ -327,10 +342,12 @@ void GrammarParser::ParseItem(std::vector<SignalTerm>& terms, int depth) {
         return;
     }
     // A replication: N copies of one term.
-    if (count > kMaxWidth) throw X_WidthOutOfRange(Line());
+    const int32_t line = Line();
+    if (count > kMaxWidth) throw X_WidthOutOfRange(line);
     Next();
     SignalTerm term = ParseTerm();
     Expect<X_ExpectedBusClosure>(kSymRBrace);
+    if (count <= 0) throw X_EmptyReplication(line, std::to_string(count) + "{" + Written(term) + "}");
     if (term.kind == 2) {
         // Every named term is at least one bit wide: a list of more terms
         // than the maximum width is refused before it is made.
@@ -349,8 +366,10 @@ SignalTerm GrammarParser::SizedConstant(int32_t bits) {
     const int32_t kind = Kind();
     if (kind != kKwBit0 && kind != kKwBit1) throw X_ExpectedBitConst(Line());
     if (bits > kMaxWidth) throw X_WidthOutOfRange(Line());
-    Next();
+    if (bits <= 0) throw X_EmptyConstant(Line(), std::to_string(bits) + (kind == kKwBit0 ? "'b0" : "'b1"));
     SignalTerm term;
+    term.line = Line();
+    Next();
     term.kind = kind == kKwBit0 ? 0 : 1;
     term.msb = bits - 1;
     term.lsb = 0;
@@ -363,6 +382,7 @@ SignalTerm GrammarParser::ParseTerm() {
     const bool parenthesised = Kind() == kSymLParen;
     if (parenthesised) Next();
     SignalTerm term;
+    term.line = Line();
     if (Kind() == kSymTilde) {
         term.inverted = true;
         Next();
@@ -407,6 +427,34 @@ int32_t GrammarParser::TermWidth(const SignalTerm& term) const {
         found = FindWire(found->aliasOf);
     }
     throw X_WireNameNotFound(-1, term.name);
+}
+
+bool GrammarParser::DeclaredRange(const std::string& name, int32_t& msb, int32_t& lsb, std::string& owner) const {
+    const WireInfo* wire = FindWire(name);
+    const IoDecl* io = nullptr;
+    if (wire && wire->name == name) {
+        owner = name;
+    } else if (auto found = ioIndex_.find(name); found != ioIndex_.end()) {
+        io = found->second;
+        owner = name;
+    } else if (wire && wire->isAlias) {
+        // An alias carries the range of the wire it was assigned from.
+        owner = wire->aliasOf;
+    } else {
+        return false;
+    }
+    msb = io ? io->msb : wire->msb;
+    lsb = io ? io->lsb : wire->lsb;
+    return true;
+}
+
+int32_t GrammarParser::CheckedSelect(const SignalTerm& term) const {
+    int32_t msb = 0, lsb = 0;
+    std::string owner;
+    // A name that is no signal is refused by its resolution.
+    if (!DeclaredRange(term.name, msb, lsb, owner)) return term.lsb;
+    if (term.msb > msb || term.lsb < lsb) throw X_SelectOutOfRange(term.line, Written(term), owner, msb, lsb);
+    return term.lsb - lsb;
 }
 
 int32_t GrammarParser::TermsWidth(const std::vector<SignalTerm>& terms) const {
@@ -485,14 +533,20 @@ void GrammarParser::ConnectPending(const PendingConnection& connection) {
     int64_t offset = 0;
     for (auto term = connection.terms.rbegin(); term != connection.terms.rend(); ++term) {
         KDB::Port* source = nullptr;
+        int32_t low = 0;
         switch (term->kind) {
         case 0: source = netlist_->ZeroPort(); break;
         case 1: source = netlist_->OnePort(); break;
-        case 2: source = ResolveSource(term->name); break;
+        case 2:
+            if (term->ranged) low = CheckedSelect(*term);
+            source = ResolveSource(term->name);
+            // Only a declared wire resolves to no port: one that nothing
+            // drives.
+            if (!source) throw X_UndrivenWire(term->line, term->name);
+            break;
         default: throw X_Fault(-1, "Source of a connection had undefined type");
         }
         const int32_t width = TermWidth(*term);
-        const int32_t low = term->ranged ? term->lsb : 0;
         if (offset + width > kMaxWidth) throw X_WidthOutOfRange(-1);
         if (KDB::Link* link = input->NewSlice(int(offset), width, source, low))
             if (term->inverted) link->inverted = true;

@@ -10,9 +10,12 @@
 // The subset: one module; scalar and vector ports and wires; named port
 // connections; bit and part selects; concatenations (nested at most
 // kMaxNesting deep); replications; sized one-bit constants (N'b0, N'b1);
-// continuous assignments; defparam. Widths and bit indices above
-// kMaxWidth are refused. Every violation ends the parse with a
-// GrammarParserError (parser_errors.h).
+// continuous assignments; defparam. Widths above kMaxWidth and bit indices
+// above kMaxBitIndex (what the SimDB file holds) are refused, and so are
+// constants and replications of no bits, a wire assigned from itself, a
+// bit select outside its signal's declared range and a wire that is read
+// but that nothing drives. Every violation ends the parse with a
+// GrammarParserError (parser_errors.h) that keeps the line of the construct.
 
 #include <cstdint>
 #include <map>
@@ -41,10 +44,13 @@ struct IoDecl {
 
 // One entry of the wire table. A declared wire's name equals its key; an
 // alias entry (a wire assigned from another wire) is a copy of the source
-// wire's entry with isAlias set.
+// wire's entry with isAlias set. msb and lsb are the declared range (both 0
+// without one); bit lsb of the wire is bit 0 of its driver.
 struct WireInfo {
     std::string name;
     int32_t width = 0;
+    int32_t msb = 0;
+    int32_t lsb = 0;
     std::string srcNode;
     std::string srcPort;
     KDB::Port* srcPortRef = nullptr;
@@ -60,6 +66,7 @@ struct SignalTerm {
     int32_t msb = 0;
     int32_t lsb = 0;
     bool ranged = false;
+    int32_t line = -1;  // where the term was written
 };
 
 // An input connection waiting for the wiring: the node ("(top)" for a
@@ -73,6 +80,7 @@ struct PendingConnection {
 class GrammarParser {
 public:
     static constexpr int32_t kMaxWidth = 65536;
+    static constexpr int32_t kMaxBitIndex = kMaxWidth - 1;
     static constexpr int kMaxNesting = 256;
 
     GrammarParser(KDB::Netlist* netlist, std::string mapPath);
@@ -124,6 +132,14 @@ private:
 
     // Widths (no line: raised without the tokenizer).
     int32_t TermWidth(const SignalTerm& term) const;
+    // The declared range of the signal a named term reads (a declared wire,
+    // a design port, or for an alias the wire it was assigned from, whose
+    // name goes to `owner`); false when the name is none of them.
+    bool DeclaredRange(const std::string& name, int32_t& msb, int32_t& lsb, std::string& owner) const;
+    // A bit select of a named term inside its signal's declared range, else
+    // X_SelectOutOfRange with the term's line; answers the first bit of the
+    // select as a bit of the signal's driver.
+    int32_t CheckedSelect(const SignalTerm& term) const;
     int32_t TermsWidth(const std::vector<SignalTerm>& terms) const;
     bool IsDeclaredWire(const std::string& name) const;
     // The wire table's entry of that name, or null; and the entry, made
@@ -139,6 +155,8 @@ private:
     std::map<std::string, int32_t> portOrder_;
     int32_t nextPosition_ = 0;
     std::vector<IoDecl> ioList_;
+    // The I/O declarations by name, made for the wiring.
+    std::unordered_map<std::string, const IoDecl*> ioIndex_;
     // The wire table (when declared entries cannot be resolved, the error is
     // that of the first such name in ascending byte order), and an index of
     // it for the lookups: the table's entries never move, so the index keys

@@ -1,6 +1,11 @@
 #include "ketrel/voparser.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "ketrel/sim_message.h"
 
@@ -19,22 +24,86 @@ VoParser::~VoParser() {
     std::remove(workingPath_.c_str());
 }
 
-void VoParser::MakeWorkingCopy(const std::string& netlistPath, const std::string& workingPath, bool& copied) {
-    copied = true;
-    CopyTextFile(netlistPath, workingPath);
+namespace {
+
+// Opens a netlist for reading; null for one that cannot be opened or is a
+// folder (which the C library opens, then fails to read).
+std::FILE* OpenSource(const std::string& path) {
+    std::FILE* in = std::fopen(path.c_str(), "r");
+    if (!in) return nullptr;
+    struct stat status {};
+    if (::fstat(::fileno(in), &status) != 0 || S_ISDIR(status.st_mode)) {
+        std::fclose(in);
+        return nullptr;
+    }
+    return in;
 }
 
-void VoParser::CopyTextFile(const std::string& source, const std::string& target) {
-    std::FILE* in = std::fopen(source.c_str(), "r");
-    std::FILE* out = std::fopen(target.c_str(), "w");
-    if (in && out) {
-        char buffer[1 << 16];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) std::fwrite(buffer, 1, n, out);
-        std::fputc('\n', out);
+// Copies `in` to `out` followed by one line end, and closes both.
+VoParser::CopyOutcome CopyStream(std::FILE* in, std::FILE* out) {
+    char buffer[1 << 16];
+    size_t n;
+    bool written = true;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        if (std::fwrite(buffer, 1, n, out) != n) {
+            written = false;
+            break;
+        }
+    const bool read = !std::ferror(in);
+    if (written) written = std::fputc('\n', out) != EOF;
+    std::fclose(in);
+    written = std::fclose(out) == 0 && written;
+    if (!read) return VoParser::CopyOutcome::kSourceUnreadable;
+    return written ? VoParser::CopyOutcome::kCopied : VoParser::CopyOutcome::kTargetUnwritable;
+}
+
+} // namespace
+
+void VoParser::MakeWorkingCopy(const std::string& netlistPath, std::string& workingPath, bool& copied) {
+    copied = true;
+    const CopyOutcome outcome = CopyTextFile(netlistPath, workingPath);
+    if (outcome != CopyOutcome::kTargetUnwritable) return;
+    // The netlist's folder takes no new file (read-only, say): a scratch
+    // file of the temporary folder, made by mkstemp so that no other file
+    // of that folder is followed or replaced.
+    std::error_code error;
+    std::string scratch = (std::filesystem::temp_directory_path(error) / "ostrel_netlist_XXXXXX").string();
+    if (error) return;
+    const int descriptor = ::mkstemp(scratch.data());
+    if (descriptor < 0) return;
+    std::FILE* out = ::fdopen(descriptor, "w");
+    std::FILE* in = out ? OpenSource(netlistPath) : nullptr;
+    if (!out || !in) {
+        if (out)
+            std::fclose(out);
+        else
+            ::close(descriptor);
+        std::remove(scratch.c_str());
+        return;
     }
-    if (in) std::fclose(in);
-    if (out) std::fclose(out);
+    if (CopyStream(in, out) != CopyOutcome::kCopied) {
+        std::remove(scratch.c_str());
+        return;
+    }
+    workingPath = scratch;
+}
+
+VoParser::CopyOutcome VoParser::CopyTextFile(const std::string& source, const std::string& target) {
+    std::FILE* in = OpenSource(source);
+    if (!in) {
+        // No copy: a working copy left by an earlier run must not be read
+        // in place of a netlist that is not there.
+        std::remove(target.c_str());
+        return CopyOutcome::kSourceUnreadable;
+    }
+    std::FILE* out = std::fopen(target.c_str(), "w");
+    if (!out) {
+        std::fclose(in);
+        return CopyOutcome::kTargetUnwritable;
+    }
+    const CopyOutcome outcome = CopyStream(in, out);
+    if (outcome != CopyOutcome::kCopied) std::remove(target.c_str());
+    return outcome;
 }
 
 int VoParser::Parse() {

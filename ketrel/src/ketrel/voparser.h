@@ -4,7 +4,11 @@
 //
 // The constructor copies the netlist's text to a working copy next to it
 // (the netlist path followed by "dctr.vo"), which is all that Parse reads;
-// the netlist file itself is only read by that copy. Parse runs the
+// the netlist file itself is only read by that copy. When the netlist's
+// folder takes no new file, the copy goes to a scratch file of the system's
+// temporary folder instead; a netlist that cannot be read (missing, a
+// folder, unreadable) gets no copy, so that Parse reports that it cannot
+// open it. Parse runs the
 // tokenizer and the grammar with its wiring, posts a failure as a fatal
 // error (and keeps its text and line), and reports several clocks and
 // internally derived clocks through the message list. The destructor removes
@@ -51,10 +55,16 @@ public:
 
     const std::string& GetWorkingCopyPath() const { return workingPath_; }
 
-    // Copies the text of `source` to `target` followed by one line end; a
-    // source that cannot be read leaves `target` empty.
-    static void CopyTextFile(const std::string& source, const std::string& target);
-    static void MakeWorkingCopy(const std::string& netlistPath, const std::string& workingPath, bool& copied);
+    enum class CopyOutcome { kCopied, kSourceUnreadable, kTargetUnwritable };
+    // Copies the text of `source` to `target` followed by one line end. A
+    // source that cannot be read (or is a folder) leaves no target; a target
+    // that cannot be written completely is removed.
+    static CopyOutcome CopyTextFile(const std::string& source, const std::string& target);
+    // Sets `copied` and copies the netlist to `workingPath`, or, when that
+    // folder takes no new file, to a new scratch file whose path replaces
+    // `workingPath`. A netlist that cannot be read leaves no working copy
+    // (an earlier one of that name is removed).
+    static void MakeWorkingCopy(const std::string& netlistPath, std::string& workingPath, bool& copied);
 
 private:
     // The inputs (outputs) of the design, in the header's order.

@@ -61,7 +61,10 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
     request.isIpCore = IsTrue(Text(prhs[6]));
     request.computeFeedthrough = IsTrue(Text(prhs[7]));
     NetlistImportResult result;
-    if (!ImportNetlistFile(request, result)) return;
+    // A failure ends the call with an error whose identifier names its kind
+    // and whose message its reason, after the texts the import printed.
+    if (!ImportNetlistFile(request, result))
+        mexErrMsgIdAndTxt(("pdc_ostrel_ParseVo:" + result.errorId).c_str(), "%s", result.errorText.c_str());
     plhs[0] = mxCreateString(result.feedthrough.c_str());
     plhs[1] = mxCreateString(result.inputLetters.c_str());
     plhs[2] = mxCreateString(result.outputLetters.c_str());

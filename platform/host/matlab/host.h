@@ -65,15 +65,22 @@ ArrayPtr copyArray(const mxArray* array);
 // mexErrMsgTxt or by throwing MexError.
 using Function = std::function<void(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])>;
 
-// The result of Host::call: ok, else the error text; the outputs the function
-// gave (nlhs of them; with nlhs 0, the one output it may have given).
+// The result of Host::call: ok, else the error text and its identifier
+// (empty when the error has none); the outputs the function gave (nlhs of
+// them; with nlhs 0, the one output it may have given).
 struct CallResult {
   bool ok = false;
   std::string error;
+  std::string identifier;
   std::vector<ArrayPtr> outputs;
 };
 
-// One call made to a function, with copies of its arguments.
+// One call made to a function, with copies of its arguments. A host keeps
+// the records of the first kMaxRecordedCalls calls of each name, for at most
+// kMaxRecordedNames names, and only counts the calls after those: a
+// long-lived host that calls functions in a loop does not grow.
+inline constexpr std::size_t kMaxRecordedCalls = 1000;
+inline constexpr std::size_t kMaxRecordedNames = 1000;
 struct CallRecord {
   int nlhs = 0;
   std::vector<ArrayPtr> arguments;
@@ -120,12 +127,22 @@ public:
   void setEcho(bool echo);
   void print(const std::string& text);
 
-  // The last error message (what `lasterr` answers).
+  // The last error message (what `lasterr` answers) and its identifier.
   const std::string& lastError() const;
-  void setLastError(const std::string& message);
+  const std::string& lastErrorIdentifier() const;
+  void setLastError(const std::string& message, const std::string& identifier = {});
 
-  // Every call made to the named function, in order (empty when none).
+  // The last warning of mexWarnMsgIdAndTxt or mexWarnMsgTxt (what MATLAB's
+  // `lastwarn` answers) and its identifier (empty for mexWarnMsgTxt).
+  const std::string& lastWarning() const;
+  const std::string& lastWarningIdentifier() const;
+  void setLastWarning(const std::string& message, const std::string& identifier = {});
+
+  // The recorded calls of the named function, in order (empty when none):
+  // the first kMaxRecordedCalls of them. callCount answers how many calls
+  // the name had (0 for a name beyond the first kMaxRecordedNames).
   const std::vector<CallRecord>& calls(const std::string& name) const;
+  std::size_t callCount(const std::string& name) const;
 
   struct Impl;
   Impl& impl() { return *impl_; }

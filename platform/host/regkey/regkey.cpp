@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -19,6 +20,9 @@ struct regkey_key {
   std::vector<std::string> path;
   // The values, in file order: name and data.
   std::vector<std::pair<std::string, std::string>> values;
+  // The position of the first value of each name, so that a query by name
+  // does not search the values.
+  std::unordered_map<std::string, size_t> first;
 };
 
 namespace {
@@ -113,6 +117,8 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result) {
   auto opened = std::make_unique<regkey_key>();
   opened->path = std::move(path);
   if (!readValues(file, opened->values)) return ERROR_FILE_NOT_FOUND;
+  opened->first.reserve(opened->values.size());
+  for (size_t i = 0; i < opened->values.size(); ++i) opened->first.emplace(opened->values[i].first, i);
   std::lock_guard<std::mutex> guard(liveKeysLock());
   liveKeys().insert(opened.get());
   *result = opened.release();
@@ -141,13 +147,10 @@ LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWOR
 LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
   if (!isLive(key)) return ERROR_INVALID_HANDLE;
   if (data && !dataSize) return ERROR_INVALID_PARAMETER;
-  std::string wanted = name ? name : "";
-  for (const auto& [valueName, valueData] : key->values) {
-    if (valueName != wanted) continue;
-    if (type) *type = REG_SZ;
-    return dataSize ? copyData(valueData, data, dataSize) : ERROR_SUCCESS;
-  }
-  return ERROR_FILE_NOT_FOUND;
+  auto found = key->first.find(name ? name : "");
+  if (found == key->first.end()) return ERROR_FILE_NOT_FOUND;
+  if (type) *type = REG_SZ;
+  return dataSize ? copyData(key->values[found->second].second, data, dataSize) : ERROR_SUCCESS;
 }
 
 LONG RegCloseKey(HKEY key) {

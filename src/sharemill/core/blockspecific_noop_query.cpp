@@ -9,7 +9,7 @@ namespace folder {
 using vorsk::PureValueRef;
 
 bool NoOpQuery::EntryLess::operator()(const NoOpInputTableEntry& a, const NoOpInputTableEntry& b) const {
-  const PureValueContentLess less;
+  const PureValueContentLess less{};
   if (less(a.first, b.first)) return true;
   if (less(b.first, a.first)) return false;
   return less(a.second, b.second);

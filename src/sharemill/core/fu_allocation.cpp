@@ -104,7 +104,7 @@ FuResourceRequirements FuAllocation::calculateMinimalResourceRequirements(int ma
   // step; each operation then gets a step, and a unit, of its own.
   const int slots = std::max(1, std::min(maxLatency, foldingFactor - 1) + 1);
   const int perUnit = ceilDiv(slots, numChannels);
-  const NoOpQuery query;
+  const NoOpQuery query{};
   FuResourceRequirements requirements;
   for (const auto& [type, count] : countOperations(inputDescription)) {
     int required = 0;

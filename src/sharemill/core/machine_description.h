@@ -95,8 +95,8 @@ private:
   std::map<SiPort, FuPortList> m_siOutputLoads;
   SiToFuWireSet m_siToFuConnections;
   FuToSiWireSet m_fuToSiConnections;
-  const SiPortList m_emptySiPortList;
-  const FuPortList m_emptyFuPortList;
+  const SiPortList m_emptySiPortList{};
+  const FuPortList m_emptyFuPortList{};
 };
 
 // Which unit outputs write which storage inputs, which storage outputs feed

@@ -34,7 +34,7 @@ public:
   std::map<TerminalSpecification, TerminalSpecification> drivenToDriving;
   std::map<OpPortPair, SpecList, OpPortLess> outputSpecLists;
   std::map<OpPortPair, SpecList, OpPortLess> inputSpecLists;
-  const SpecList emptySpecList;
+  const SpecList emptySpecList{};
 
   const SpecList& listOf(const std::map<OpPortPair, SpecList, OpPortLess>& lists, const OpPortPair& key) const {
     auto it = lists.find(key);

@@ -36,7 +36,7 @@ OperationType OutputsAndStateHandler::constantOperationType(const vorsk::ValueRe
 }
 
 void OutputsAndStateHandler::dechanneliseStatefulOperations(InputDescription& inputDescription) {
-  const NoOpQuery query;
+  const NoOpQuery query{};
   for (Operation* op : inputDescription.getOperations()) {
     const OperationType type = op->getOpType();
     const int numChannels = op->getNumChannels();
@@ -74,7 +74,7 @@ void OutputsAndStateHandler::dechanneliseStatefulOperations(InputDescription& in
 void OutputsAndStateHandler::modifyMachineDescriptionToHandleOutputsAndBlocksWithState(
     MachineDescription* md, const Schedule& schedule, const FuAllocation& fuAllocation,
     boost::shared_ptr<MachineComponentFactory> factory) {
-  const NoOpQuery query;
+  const NoOpQuery query{};
   FuStorageInterconnect& interconnect = md->interconnect;
 
   // Collect the existing constant units and the constant each unit input

@@ -249,7 +249,14 @@ std::string Expression(const KDB::Input& input, std::string* why) {
             return std::to_string(l.width) + (one ? "'b1" : "'b0");
         }
         const std::string name = s->GetNode()->GetName() == "(top)" ? s->GetName() : WireOf(*s);
-        return std::string(l.inverted ? "~" : "") + name + Range(int64_t(low) + l.width - 1, low);
+        // A link may read past its source's top bit, where the simulator
+        // reads zeros; the grammar takes only selects inside a signal's
+        // range, so those bits are written as a constant.
+        const int64_t inside = std::min<int64_t>(l.width, std::max<int64_t>(0, int64_t(s->width) - low));
+        const std::string past = std::to_string(l.width - inside) + (l.inverted ? "'b1" : "'b0");
+        if (inside == 0) return past;
+        const std::string select = std::string(l.inverted ? "~" : "") + name + Range(int64_t(low) + inside - 1, low);
+        return inside == l.width ? select : "{" + past + ", " + select + "}";
     };
     if (links.size() == 1) return term(*links.front());
     // Two or more: side by side from bit 0 up to the port's width, gaps read 0.

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -65,7 +66,16 @@ ChildResult RunLimited(const std::function<std::string()>& work, int seconds, lo
         struct rlimit space {rlim_t(limit), rlim_t(limit)};
         ::setrlimit(RLIMIT_AS, &space);
         ::alarm(unsigned(seconds) * kTimeScale);
-        std::string report = work();
+        // An exception must not unwind into the test program's own code in the
+        // child (the child would go on to run the remaining tests).
+        std::string report;
+        try {
+            report = work();
+        } catch (const std::exception& e) {
+            report = std::string("exception: ") + e.what() + "\n";
+        } catch (...) {
+            report = "unknown exception\n";
+        }
 #if defined(__SANITIZE_ADDRESS__)
         // The child leaves by _exit, so the leak check runs here.
         if (__lsan_do_recoverable_leak_check()) report += "the leak checker found unreachable memory\n";

@@ -4,6 +4,8 @@
 //   catch-std   mexErrMsgTxt inside a `catch (const std::exception&)`
 //   call        calls a failing function with the trap flag off
 //   call-trap   the same with the trap flag on: it goes on
+//   id-error    mexErrMsgIdAndTxt with an identifier and a formatted text
+//   id-warning  mexWarnMsgIdAndTxt likewise, then goes on
 #include "mex.h"
 
 #include <cstring>
@@ -43,6 +45,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     mexSetTrapFlag(1);
     int ret = mexCallMATLAB(0, nullptr, 0, nullptr, "ostrel_probe_fail");
     mexPrintf("went on %d\n", ret);
+  } else if (!std::strcmp(name, "id-error")) {
+    mexErrMsgIdAndTxt("probe:failed", "failed %d times in %s", 3, "a loop");
+  } else if (!std::strcmp(name, "id-warning")) {
+    mexWarnMsgIdAndTxt("probe:warned", "warned %d times", 2);
+    mexPrintf("went on\n");
   } else {
     mexErrMsgTxt("unknown case");
   }

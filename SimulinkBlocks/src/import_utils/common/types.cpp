@@ -52,6 +52,11 @@ void decode_command(const uint8_t* src, std::size_t src_size, command_type& dst)
   if (src_size < 4) return;
   dst.parameter = src[1];
   dst.data_size = static_cast<uint16_t>(src[2] | (src[3] << 8));
+  // A data frame carries at least one byte: one whose size field is 0 could
+  // not be encoded again (encode_command asserts against it), so a peer's
+  // frame of that kind is refused here rather than end the program that
+  // sends it back.
+  if (dst.data_size == 0) return;
   dst.valid = true;
   // Data is copied only when all of it is there, and never more than one
   // frame can carry, whatever the size field says.

@@ -55,8 +55,10 @@ std::size_t encode_command(const command_type& src, uint8_t* dst);
 
 // Decodes a frame of `src_size` bytes (at most max_frame_size) into `dst`:
 // sets code, and valid when the frame holds the fields its code requires
-// (an empty buffer is not valid); a data frame copies its data into dst.data
-// and sets complete when all data_size bytes are there, else copies nothing.
+// (an empty buffer is not valid, nor is a data frame whose size field is 0,
+// which encode_command could not send again); a data frame copies its data
+// into dst.data and sets complete when all data_size bytes are there, else
+// copies nothing. Every valid frame can be encoded again.
 // valid and complete are cleared first; no data is copied into a null
 // dst.data.
 void decode_command(const uint8_t* src, std::size_t src_size, command_type& dst);

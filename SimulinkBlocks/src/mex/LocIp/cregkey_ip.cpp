@@ -31,12 +31,14 @@ void report(const std::string& text) {
 } // namespace
 
 cregkey_ip::cregkey_ip() {
+  // The key is opened (and its values read) once for the whole enumeration:
+  // opening it again for every value would cost a read of every value per
+  // value.
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCoresKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
   std::vector<char> name(kNameCapacity);
   std::vector<BYTE> data(kDataCapacity);
   while (true) {
-    // The key is opened again for every value.
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kCoresKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return;
     DWORD nameLength = kNameCapacity, dataSize = kDataCapacity, type = 0;
     LONG result = RegEnumValueA(key, static_cast<DWORD>(index_), name.data(), &nameLength, nullptr, &type,
                                 data.data(), &dataSize);
@@ -45,20 +47,15 @@ cregkey_ip::cregkey_ip() {
       // values after it are still listed.
       report("Unable to open the key number " + std::to_string(index_) + "\n");
       ++index_;
-      RegCloseKey(key);
       continue;
     }
-    if (result != ERROR_SUCCESS) {
-      RegCloseKey(key);
-      return;
-    }
+    if (result != ERROR_SUCCESS) break;
     ++index_;
     char directory[kDirectoryCapacity];
     DWORD directorySize = kDirectoryCapacity;
     if (RegQueryValueExA(key, name.data(), nullptr, &type, reinterpret_cast<BYTE*>(directory), &directorySize) !=
         ERROR_SUCCESS) {
       report(std::string("Unable to open the key ") + name.data() + "\n");
-      RegCloseKey(key);
       continue;
     }
     std::string path = directory;
@@ -70,8 +67,8 @@ cregkey_ip::cregkey_ip() {
       names_.push_back(name.data());
       paths_.push_back("\"" + path + "\"");
     }
-    RegCloseKey(key);
   }
+  RegCloseKey(key);
 }
 
 cregkey_ip::~cregkey_ip() = default;

@@ -10,7 +10,7 @@
 
 class cregkey_ip {
 public:
-  // Reads the whole key: the kept cores in enumeration order.
+  // Reads the whole key, opened once: the kept cores in enumeration order.
   cregkey_ip();
   virtual ~cregkey_ip();
 

@@ -11,7 +11,11 @@
 // not in the port lists; they are counted and named with the clocks. Name and
 // width lists hold every entry followed by one blank. When the netlist is not
 // read, the counts are 0, the two port-name lists one blank and the other
-// texts empty.
+// texts empty; the call still succeeds, and the reason reaches the caller as
+// a warning whose identifier names its kind (pdc_ostrel_mPndr_Pvo:notFound,
+// :notReadable, :notText, :mapNotRead, :parseError, :notWritable). A netlist that is read
+// but whose database cannot be written beside it (a read-only folder) gives
+// its interface and the warning :notWritable.
 //
 // The source is built for the in-process MATLAB layer and for GNU Octave.
 
@@ -20,6 +24,7 @@
 #include "../mex_text_argument.h"
 
 #include "ketrel/export_gateway.h"
+#include "ketrel/netlist_import.h"
 #include "ketrel/voparser.h"
 
 #include <memory>
@@ -58,16 +63,33 @@ struct Interface {
   std::string topClockName;
   std::string inputWidths;
   std::string outputWidths;
+  // Why the netlist was not read, or its database not written: the mnemonic
+  // of the warning's identifier and the reason (both empty when neither).
+  std::string problemId;
+  std::string problem;
 };
 
 Interface queryInterface(const std::string& netlistPath, const std::string& mapPath) {
   Interface result;
+  // A file that is not text is not parsed; one that cannot be opened is
+  // handed to the front end, which reports that it cannot open it.
+  const NetlistFileProblem file = CheckNetlistFile(netlistPath, result.problemId, result.problem);
+  if (file == NetlistFileProblem::kNotText) return result;
   // The context parses into a new database, saves it beside the netlist when
   // the parse succeeded and prints the front end's messages under the
   // design name it takes from the path.
   KetrelContext context;
   auto [parser, parsed] = context.ImportNetlist(netlistPath, mapPath);
-  if (!parsed || !parser) return result;
+  if (file != NetlistFileProblem::kNone) return result;
+  if (!parsed || !parser) {
+    DescribeParseFailure(parser.get(), netlistPath, mapPath, result.problemId, result.problem);
+    return result;
+  }
+  if (!context.DatabaseSaved()) {
+    result.problemId = "notWritable";
+    result.problem = "the folder of netlist file '" + netlistPath + "' takes no new file: its database '" +
+                     netlistPath + ".simdb' cannot be written";
+  }
   const int inputs = parser->GetNumInputs();
   const int outputs = parser->GetNumOutputs();
   result.ninput = inputs;
@@ -99,6 +121,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const std::string netlistPath = mexTextArgument(prhs[0]);
   const std::string mapPath = mexTextArgument(prhs[1]);
   const Interface found = queryInterface(netlistPath, mapPath);
+  if (!found.problemId.empty())
+    mexWarnMsgIdAndTxt(("pdc_ostrel_mPndr_Pvo:" + found.problemId).c_str(), "%s", found.problem.c_str());
 
   const double counts[] = {found.ninput, found.noutput, found.nclock};
   const std::string* texts[] = {&found.inputNames,   &found.outputNames,  &found.clockNames, &found.topLevelName,

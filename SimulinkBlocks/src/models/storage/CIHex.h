@@ -55,12 +55,11 @@ public:
     std::uint32_t base = 0;
     bool width_warned = false;
     std::string line;
+    line.reserve(kMaxLine + 2);
     std::vector<unsigned> data;
     for (;;) {
-      if (!std::getline(file, line)) throw hexParseException(block_name + ": Error reading file " + file_name);
+      if (!read_line(file, line)) throw hexParseException(block_name + ": Error reading file " + file_name);
       ++line_number;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.size() > kMaxLine) throw hexParseException(block_name + ": Error reading file " + file_name);
       if (line.empty() || line[0] != ':') continue;
 
       unsigned count = byte_at(line, 1);
@@ -138,6 +137,35 @@ public:
   T prototype_word;
 
 private:
+  // Reads the next line into `line` without its line end (a line feed, and
+  // a carriage return before it). False when the lines have run out or the
+  // input failed, and for a line longer than kMaxLine characters, which is
+  // refused once its first kMaxLine + 2 characters are read: one long line
+  // costs no more memory than a line at the limit. A last line without a
+  // line feed counts.
+  static bool read_line(std::istream& in, std::string& line) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    if (!buffer) return false;
+    bool any = false;
+    for (;;) {
+      const int c = buffer->sbumpc();
+      if (c == std::char_traits<char>::eof()) {
+        in.setstate(std::ios::eofbit);
+        if (!any) return false;
+        break;
+      }
+      any = true;
+      if (c == '\n') break;
+      // Room for kMaxLine characters and a carriage return: one more is a
+      // line too long, whatever follows.
+      if (line.size() > kMaxLine) return false;
+      line.push_back(static_cast<char>(c));
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line.size() <= kMaxLine;
+  }
+
   static int digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

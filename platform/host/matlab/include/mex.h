@@ -22,9 +22,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
  * end. */
 int mexPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void mexWarnMsgTxt(const char* text);
+/* As mexWarnMsgTxt with a formatted text; the host keeps the text and the
+ * identifier as its last warning. */
+void mexWarnMsgIdAndTxt(const char* identifier, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-/* Ends the current MEX call, host function or callback with the text. */
+/* Ends the current MEX call, host function or callback with the text (and,
+ * for mexErrMsgIdAndTxt, the identifier and a formatted text). */
 void mexErrMsgTxt(const char* text) __attribute__((noreturn));
+void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...) __attribute__((noreturn, format(printf, 2, 3)));
 
 /* Calls into the host. mexCallMATLAB answers 0 on success; on failure it ends
  * the calling MEX function with the callee's error unless trapping is on

@@ -3,6 +3,8 @@
 
 #include "internal.h"
 
+#include "mex.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -96,14 +98,21 @@ std::vector<ArrayPtr> invoke(Host& host, const std::string& name, int nlhs, int 
   if (nlhs < 0) nlhs = 0;
   if (nrhs < 0) nrhs = 0;
   auto& impl = host.impl();
-  CallRecord record;
-  record.nlhs = nlhs;
   for (int i = 0; i < nrhs; ++i) {
     if (!prhs[i]) throw MexError("argument " + std::to_string(i + 1) + " of the call to '" + name + "' is null");
     checkLive(prhs[i], name.c_str());
-    record.arguments.push_back(copyArray(prhs[i]));
   }
-  impl.calls[name].push_back(std::move(record));
+  // The record is bounded: the first calls of each name are kept with
+  // copies of their arguments, the later ones only counted.
+  auto counted = impl.callCounts.find(name);
+  if (counted == impl.callCounts.end() && impl.callCounts.size() < kMaxRecordedNames)
+    counted = impl.callCounts.emplace(name, 0).first;
+  if (counted != impl.callCounts.end() && counted->second++ < kMaxRecordedCalls) {
+    CallRecord record;
+    record.nlhs = nlhs;
+    for (int i = 0; i < nrhs; ++i) record.arguments.push_back(copyArray(prhs[i]));
+    impl.calls[name].push_back(std::move(record));
+  }
 
   Function handler;
   MexEntry entry = nullptr;
@@ -191,7 +200,8 @@ CallResult Host::call(const std::string& name, int nlhs, const std::vector<const
     result.ok = true;
   } catch (const MexError& e) {
     result.error = e.message();
-    setLastError(e.message());
+    result.identifier = e.identifier();
+    setLastError(e.message(), e.identifier());
   }
   return result;
 }
@@ -245,12 +255,28 @@ void Host::print(const std::string& text) {
 }
 
 const std::string& Host::lastError() const { return impl_->lastError; }
-void Host::setLastError(const std::string& message) { impl_->lastError = message; }
+const std::string& Host::lastErrorIdentifier() const { return impl_->lastErrorIdentifier; }
+void Host::setLastError(const std::string& message, const std::string& identifier) {
+  impl_->lastError = message;
+  impl_->lastErrorIdentifier = identifier;
+}
+
+const std::string& Host::lastWarning() const { return impl_->lastWarning; }
+const std::string& Host::lastWarningIdentifier() const { return impl_->lastWarningIdentifier; }
+void Host::setLastWarning(const std::string& message, const std::string& identifier) {
+  impl_->lastWarning = message;
+  impl_->lastWarningIdentifier = identifier;
+}
 
 const std::vector<CallRecord>& Host::calls(const std::string& name) const {
   static const std::vector<CallRecord> none;
   auto it = impl_->calls.find(name);
   return it == impl_->calls.end() ? none : it->second;
+}
+
+std::size_t Host::callCount(const std::string& name) const {
+  auto it = impl_->callCounts.find(name);
+  return it == impl_->callCounts.end() ? 0 : it->second;
 }
 
 CurrentHost::CurrentHost(Host& host) : host_(&host) { registry().current.push_back(host_); }
@@ -292,6 +318,24 @@ bool callFromMex(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const cha
   }
 }
 
+std::string formattedText(const char* format, va_list args) {
+  if (!format) return {};
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n <= 0) return {};
+  std::string text(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(n));
+  return text;
+}
+
+void postWarning(const std::string& text, const std::string& identifier) {
+  mexPrintf("Warning: %s\n", text.c_str());
+  if (Host* host = matlab::currentHost()) host->setLastWarning(text, identifier);
+}
+
 } // namespace
 
 extern "C" {
@@ -320,15 +364,31 @@ int mexPrintf(const char* format, ...) {
   return n < 0 ? 0 : n;
 }
 
-void mexWarnMsgTxt(const char* text) { mexPrintf("Warning: %s\n", text ? text : ""); }
+void mexWarnMsgTxt(const char* text) { postWarning(text ? text : "", {}); }
+
+void mexWarnMsgIdAndTxt(const char* identifier, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = formattedText(format, args);
+  va_end(args);
+  postWarning(text, identifier ? identifier : "");
+}
 
 void mexErrMsgTxt(const char* text) { throw MexError(text ? text : ""); }
+
+void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = formattedText(format, args);
+  va_end(args);
+  throw MexError(text, identifier ? identifier : "");
+}
 
 int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name) {
   MexError error("");
   if (callFromMex(nlhs, plhs, nrhs, prhs, name, error)) return 0;
   if (trapFlag()) {
-    if (Host* host = matlab::currentHost()) host->setLastError(error.message());
+    if (Host* host = matlab::currentHost()) host->setLastError(error.message(), error.identifier());
     return 1;
   }
   throw error;
@@ -337,7 +397,7 @@ int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const ch
 mxArray* mexCallMATLABWithTrap(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name) {
   MexError error("");
   if (callFromMex(nlhs, plhs, nrhs, prhs, name, error)) return nullptr;
-  if (Host* host = matlab::currentHost()) host->setLastError(error.message());
+  if (Host* host = matlab::currentHost()) host->setLastError(error.message(), error.identifier());
   return newException(error.message(), error.identifier());
 }
 

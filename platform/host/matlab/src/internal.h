@@ -149,7 +149,13 @@ struct matlab::Host::Impl {
   std::string console;
   bool echo = false;
   std::string lastError;
+  std::string lastErrorIdentifier;
+  std::string lastWarning;
+  std::string lastWarningIdentifier;
+  // The records of the first calls of each name, and the number of calls of
+  // each recorded name.
   std::map<std::string, std::vector<CallRecord>> calls;
+  std::map<std::string, std::size_t> callCounts;
   std::vector<detail::Frame*> frames; // innermost last
   std::unordered_set<mxArray*> arrays; // made outside any call
   std::unordered_set<void*> blocks;
