@@ -11,7 +11,7 @@
 #include "vorsk/key_constants.h"
 #include "vorsk/meridel_names.h"
 #include "vorsk/static_string.h"
-#include "vorsk/streamingblocks_decompose/streamingdecompose.h"
+#include "vorsk/streamingblocks/decompose/streamingdecompose.h"
 #include "vorsk/passes/types/typeinferpass.h"
 #include "vorsk/types.h"
 #include "vorsk/passes/unrolling/unrollsupport.h"

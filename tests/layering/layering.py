@@ -13,10 +13,10 @@ ends in the included path; a generated header by its first folder). Then:
   - a host stand-in includes nothing of the system, only itself and the other
     stand-ins;
   - every source under the source folders belongs to a row;
-  - the folders of the generation layer (platform/mqx_common/<folder>) include
+  - the folders of the generation layer (platform/libs/mqx_common/<folder>) include
     one another without a circle, each only folders its CMakeLists names with
     USES (directly or through the folders named there), and no source lies
-    directly in platform/mqx_common;
+    directly in platform/libs/mqx_common;
   - the layer's internal headers (<folder>/internal/) are included only by the
     layer's own sources and its tests and benchmarks, never by a public
     header.
@@ -32,10 +32,10 @@ import re
 import sys
 import tempfile
 
-SOURCE_ROOTS = ["src", "platform", "SimulinkBlocks", "ketrel", "exprvhdl", "tools"]
+SOURCE_ROOTS = ["src", "platform", "SimulinkBlocks", "ketrel", "tools"]
 SCANNED_ROOTS = SOURCE_ROOTS + ["tests", "bench", "examples"]
 SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx", ".inc", ".y", ".l")
-LAYER = "platform/mqx_common"
+LAYER = "platform/libs/mqx_common"
 # Where the layer's internal headers may be included from besides the layer.
 LAYER_WHITE_BOX = ["tests/mqx_common", "bench"]
 
@@ -162,8 +162,9 @@ def layer_parts(tree):
     """The generation layer's folders and the folders each names with USES."""
     uses = {}
     for path in tree.files:
-        if path.startswith(LAYER + "/") and path.count("/") == 3 and path.endswith("/CMakeLists.txt"):
-            folder = path.split("/")[2]
+        rest = path[len(LAYER) + 1:] if path.startswith(LAYER + "/") else ""
+        if rest.count("/") == 1 and rest.endswith("/CMakeLists.txt"):
+            folder = rest.split("/")[0]
             text = open(os.path.join(tree.root, path), encoding="utf-8").read()
             for name, body in PART.findall(text):
                 words = body.split()
@@ -319,12 +320,12 @@ def check(root, rows_path):
 # ---------------------------------------------------------------- self-test
 
 SELF_TEST_ROWS = """
-host: platform/host_a platform/host_b
+host: platform/host/host_a platform/host/host_b
 system 1: src/low
-system 2: platform/mqx_common
+system 2: platform/libs/mqx_common
 system 3: src/high
 other 1: ketrel/lib
-allow platform/host_b/b.cpp src/low/low.h: planted allowance
+allow platform/host/host_b/b.cpp src/low/low.h: planted allowance
 """
 
 # A clean tree: every rule holds.
@@ -333,16 +334,16 @@ CLEAN = {
     "src/low/low.cpp": '#include "low.h"\n#include "host_a/a.h"\n#include <vector>\n',
     "src/high/high.cpp": '#include "low/low.h"\n#include "mqx_common/top.h"\n#include "generated/table.h"\n',
     "src/high/generated/.keep": "",
-    "platform/host_a/host_a/a.h": "#pragma once\n",
-    "platform/host_b/b.cpp": '#include "host_a/a.h"\n#include "low/low.h"\n',
-    "platform/mqx_common/CMakeLists.txt": "",
-    "platform/mqx_common/base/CMakeLists.txt": "mqx_common_part(base\n  SOURCES base.cpp\n)\n",
-    "platform/mqx_common/base/include/mqx_common/base.h": "#pragma once\n",
-    "platform/mqx_common/base/internal/secret.h": "#pragma once\n",
-    "platform/mqx_common/base/base.cpp": '#include "mqx_common/base.h"\n#include "low/low.h"\n',
-    "platform/mqx_common/top/CMakeLists.txt": "mqx_common_part(top\n  USES base\n  SOURCES top.cpp\n)\n",
-    "platform/mqx_common/top/include/mqx_common/top.h": '#pragma once\n#include "mqx_common/base.h"\n',
-    "platform/mqx_common/top/top.cpp": '#include "mqx_common/top.h"\n#include "mqx_common/base/internal/secret.h"\n',
+    "platform/host/host_a/host_a/a.h": "#pragma once\n",
+    "platform/host/host_b/b.cpp": '#include "host_a/a.h"\n#include "low/low.h"\n',
+    "platform/libs/mqx_common/CMakeLists.txt": "",
+    "platform/libs/mqx_common/base/CMakeLists.txt": "mqx_common_part(base\n  SOURCES base.cpp\n)\n",
+    "platform/libs/mqx_common/base/include/mqx_common/base.h": "#pragma once\n",
+    "platform/libs/mqx_common/base/internal/secret.h": "#pragma once\n",
+    "platform/libs/mqx_common/base/base.cpp": '#include "mqx_common/base.h"\n#include "low/low.h"\n',
+    "platform/libs/mqx_common/top/CMakeLists.txt": "mqx_common_part(top\n  USES base\n  SOURCES top.cpp\n)\n",
+    "platform/libs/mqx_common/top/include/mqx_common/top.h": '#pragma once\n#include "mqx_common/base.h"\n',
+    "platform/libs/mqx_common/top/top.cpp": '#include "mqx_common/top.h"\n#include "mqx_common/base/internal/secret.h"\n',
     "tests/mqx_common/t.cpp": '#include "mqx_common/base/internal/secret.h"\n#include "high/high.cpp"\n',
     "ketrel/lib/o.cpp": '#include "host_a/a.h"\n',
 }
@@ -353,22 +354,22 @@ FAULTS = [
     ("a generated header of a higher row", {"src/low/low.cpp": '#include "low.h"\n#include "high/table.h"\n'},
      "of a higher row"),
     ("another stack", {"ketrel/lib/o.cpp": '#include "low/low.h"\n'}, "of another stack"),
-    ("a stand-in including the system", {"platform/host_a/a.cpp": '#include "mqx_common/base.h"\n'},
-     "the host stand-in platform/host_a includes"),
+    ("a stand-in including the system", {"platform/host/host_a/a.cpp": '#include "mqx_common/base.h"\n'},
+     "the host stand-in platform/host/host_a includes"),
     ("a circle between the layer's folders",
-     {"platform/mqx_common/base/base.cpp": '#include "mqx_common/top.h"\n'}, "mqx_common"),
+     {"platform/libs/mqx_common/base/base.cpp": '#include "mqx_common/top.h"\n'}, "mqx_common"),
     ("a folder the CMakeLists does not name",
-     {"platform/mqx_common/top/CMakeLists.txt": "mqx_common_part(top\n  SOURCES top.cpp\n)\n"},
+     {"platform/libs/mqx_common/top/CMakeLists.txt": "mqx_common_part(top\n  SOURCES top.cpp\n)\n"},
      "does not name with USES"),
     ("an internal header outside the layer", {"src/high/high.cpp": '#include "mqx_common/base/internal/secret.h"\n'},
      "internal header"),
     ("an internal header in a public header",
-     {"platform/mqx_common/top/include/mqx_common/top.h": '#include "mqx_common/base/internal/secret.h"\n'},
+     {"platform/libs/mqx_common/top/include/mqx_common/top.h": '#include "mqx_common/base/internal/secret.h"\n'},
      "a public header includes the internal header"),
-    ("a source directly in the layer", {"platform/mqx_common/loose.cpp": ""}, "lies directly in"),
+    ("a source directly in the layer", {"platform/libs/mqx_common/loose.cpp": ""}, "lies directly in"),
     ("a source in no row", {"src/stray/stray.cpp": ""}, "lies in no row"),
-    ("an allowance not needed", {"platform/host_b/b.cpp": '#include "host_a/a.h"\n'}, "is not needed any more"),
-    ("an include of several files", {"src/low/dup/x.h": "", "platform/host_a/dup/x.h": "",
+    ("an allowance not needed", {"platform/host/host_b/b.cpp": '#include "host_a/a.h"\n'}, "is not needed any more"),
+    ("an include of several files", {"src/low/dup/x.h": "", "platform/host/host_a/dup/x.h": "",
                                      "src/high/high.cpp": '#include "dup/x.h"\n'}, "names several files"),
 ]
 

@@ -37,7 +37,7 @@ namespace {
 using mex_helpers_test::addModuleAs;
 using mex_helpers_test::runMexCases;
 
-std::string dvbs2Dir() { return ostrel_test::sourceDir() + "/SimulinkBlocks/src/mex/dvbs2"; }
+std::string dvbs2Dir() { return ostrel_test::sourceDir() + "/SimulinkBlocks/src/mex/DVBS2Prep"; }
 
 struct Configuration {
   int n = 0, a = 0, b = 0, k = 0, q = 0;

@@ -17,7 +17,7 @@ run_mex_cases;
 rmpath(fullfile(ostrel_octave_dir, 'two_results'));
 
 % The configurations, in matching order: N, a, b, K, q.
-ostrel_dvbs2 = fullfile(ostrel_source, 'SimulinkBlocks', 'src', 'mex', 'dvbs2');
+ostrel_dvbs2 = fullfile(ostrel_source, 'SimulinkBlocks', 'src', 'mex', 'DVBS2Prep');
 ostrel_text = fileread(fullfile(ostrel_dvbs2, 'configurations.tsv'));
 ostrel_configurations = zeros(0, 5);
 for ostrel_line = strsplit(ostrel_text, "\n")

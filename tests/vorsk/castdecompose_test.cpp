@@ -519,7 +519,9 @@ TEST_F(CastDecomposeTest, AnUntypedInputIsARestriction) {
   vorsk::Block* cast = block(top, "c", &vorsk::A_CAST_BLOCK);
   connect(wire(block(top, "x", test_design::kSourceBlock), "out"), cast, 0);
   wire(cast, "primWireOut");
-  EXPECT_EXIT(decompose(), ::testing::ExitedWithCode(1), "VORSK restriction: 'inputDataNetSpec.valid\\(\\)'");
+  // The report names the source in the folder its reports have always named.
+  EXPECT_EXIT(decompose(), ::testing::ExitedWithCode(1),
+              "VORSK restriction: 'inputDataNetSpec.valid\\(\\)'.* at src/vorsk/primblocks_decompose/castdecompose\\.cpp:[0-9]+\\.$");
 }
 
 } // namespace

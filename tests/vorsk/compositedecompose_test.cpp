@@ -25,7 +25,7 @@
 #include "vorsk/corevalues.h"
 #include "vorsk/passes/decompose/decomposecompositepass.h"
 #include "vorsk/key_constants.h"
-#include "vorsk/primblocks_decompose/composite_decompose.h"
+#include "vorsk/primblocks/decompose/composite_decompose.h"
 
 namespace {
 

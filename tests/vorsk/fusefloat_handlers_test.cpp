@@ -16,6 +16,8 @@
 #include "vorsk/corevalues.h"
 #include "vorsk/passes/decompose/fusefloatpass.h"
 #include "vorsk/key_constants.h"
+#include "vorsk/passes/types/typeinferpass.h"
+#include "vorsk/primblocks/fusefloat/fusefloat_handlers.h"
 
 namespace {
 
@@ -380,6 +382,19 @@ TEST_F(FuseFloatRewriteTest, ScheduledPassesSplitThenFoldThenJoin) {
   const vorsk::Block* core = &result->getPort(num(0))->getWire().getBlock();
   EXPECT_EQ(decompose_support::describeBlock(*core).substr(core->getName()->toString().size()),
             " floatMultSubBlock 0<-x.out 1<-y.out 2<-c.out ->primWireOut");
+}
+
+// ---------------------------------------------------------------- reports
+
+TEST_F(FuseFloatRewriteTest, AHandlerGivenAnotherKindOfBlockIsARestrictionNamingItsSource) {
+  // The report names the source in the folder its reports have always named.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  vorsk::Model* m = deviceModel("m");
+  vorsk::Block* add = prim(m, "s", vorsk::A_ADD_BLOCK, {in(m, "a", "f23.8"), in(m, "b", "f23.8")});
+  vorsk::GlobalTypePass types;
+  EXPECT_EXIT(vorsk::NegFuseFloatNegHandler().fusefloatneg(*add, types, {}), ::testing::ExitedWithCode(1),
+              "VORSK restriction: 'block\\[A_BLOCK_TYPE\\] == A_NEG_BLOCK'.* at "
+              "src/vorsk/primblocks_fusefloat/fusefloat_handlers\\.cpp:[0-9]+\\.$");
 }
 
 } // namespace

@@ -103,7 +103,8 @@ TEST_F(RegisterDecomposeTest, NonConstantRegisterEndsInTheRestriction) {
         setParam(reg, vorsk::A_BUS_ACCESS_MODE, vorsk::A_BUS_ACCESS_CONSTANT);
         decompose();
       },
-      ::testing::ExitedWithCode(1), "'NULL != m_OutRdData'");
+      ::testing::ExitedWithCode(1),
+      "'NULL != m_OutRdData'.* at src/vorsk/busblocks_decompose/registerdecompose\\.cpp:[0-9]+\\.$");
 }
 
 } // namespace

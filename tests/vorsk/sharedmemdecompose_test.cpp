@@ -14,7 +14,7 @@
 #include "test_design.h"
 #include "vorsk/block.h"
 #include "vorsk/passes/builtin_passes.h"
-#include "vorsk/busblocks_decompose/sharedmemdecompose.h"
+#include "vorsk/busblocks/decompose/sharedmemdecompose.h"
 #include "vorsk/corevalues.h"
 #include "vorsk/passes/decompose/decomposecompositepass.h"
 #include "vorsk/design.h"

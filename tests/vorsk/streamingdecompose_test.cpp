@@ -255,7 +255,9 @@ TEST_F(StreamingDecomposeTest, SourceWithoutUsableFifoSetupIsRefusedBeforeAnythi
           build(vorsk::A_MERIDEL_ST_SOURCE_BLOCK, setup);
           decompose();
         },
-        ::testing::ExitedWithCode(1), "streaming source blk cannot be decomposed: its FIFO setup");
+        ::testing::ExitedWithCode(1),
+        "streaming source blk cannot be decomposed: its FIFO setup.* at "
+        "src/vorsk/streamingblocks_decompose/streamingdecompose\\.cpp:[0-9]+\\.$");
   }
 }
 

@@ -4,7 +4,7 @@
 // register, shared-memory and bus-signal blocks that connect a design to
 // that bus, and the shared-memory placeholder. registerBusBlockHandlers
 // (block_libraries.h) installs them; the register and shared-memory
-// decompositions live in busblocks_decompose.
+// decompositions live in busblocks/decompose/.
 
 #include <vector>
 

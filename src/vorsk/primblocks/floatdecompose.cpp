@@ -9,7 +9,7 @@
 #include "vorsk/design.h"
 #include "vorsk/key_constants.h"
 #include "vorsk/primblocks/primtypehandler.h"
-#include "vorsk/primblocks_decompose/decompose_util.h"
+#include "vorsk/primblocks/decompose/decompose_util.h"
 #include "vorsk/refbase.h"
 #include "vorsk/static_string.h"
 #include "vorsk/passes/types/typeinferpass.h"
