@@ -2,7 +2,7 @@
 // line of another form prints the usage, every argument it cannot use ends
 // the run with one line saying which and why (status 1, no abort), a folder
 // of other files is not emptied, and a run that fails leaves no output
-// folder. Its passing run is CTest's CModelExample.MultiplyAccumulator,
+// folder. Its passing run is CTest's example_cmodel (through run.sh),
 // which fails should the run print the bench's report of a mismatch.
 
 #include <gtest/gtest.h>
