@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Holds the documentation's lists to the build.
 
-Usage: check_docs.py <checkout> <build folder> <arithforge program>
+Usage: check_docs.py <checkout> <build folder> <arithforge program> <benchmarks built: 0 or 1>
 
 Checks, each naming what differs:
 - README.md has no line over 400 characters;
@@ -10,7 +10,8 @@ Checks, each naming what differs:
   with an anchor names a heading of that file;
 - the test programs of docs/building.md are the programs build/bin/*_tests;
 - the benchmarks of docs/benchmarks.md are the programs of bench/ (one per
-  bench/*.cmake, which scripts/bench.sh runs), each built in build/bin;
+  bench/*.cmake, which scripts/bench.sh runs), each built in build/bin when
+  the build has the benchmarks;
 - the product modules of docs/building.md are the modules in build/lib/mex/
   (and its two_results/ folder), and no test module lies among them;
 - the operators of src/cmd_tools/README.md are those of the usage text of
@@ -25,7 +26,7 @@ import subprocess
 import sys
 import tempfile
 
-ROOT, BUILD, ARITHFORGE = sys.argv[1:4]
+ROOT, BUILD, ARITHFORGE, BENCHES_BUILT = sys.argv[1:5]
 failures = []
 
 
@@ -115,7 +116,7 @@ bench_block = between(read("docs/benchmarks.md"), "benchmarks", "docs/benchmarks
 listed = re.findall(r"^- `([a-z0-9_]+)`:", bench_block, re.M)
 programs = [f[:-len(".cmake")] for f in os.listdir(os.path.join(ROOT, "bench")) if f.endswith(".cmake")]
 compare("docs/benchmarks.md", listed, programs)
-for name in programs:
+for name in programs if BENCHES_BUILT == "1" else []:
     if not os.access(os.path.join(bin_dir, name), os.X_OK):
         fail("bench/%s.cmake: %s is not built in %s" % (name, name, bin_dir))
 
