@@ -4,7 +4,8 @@
 Usage: check_docs.py <checkout> <build folder> <arithforge program> <benchmarks built: 0 or 1>
 
 Checks, each naming what differs:
-- README.md has no line over 400 characters;
+- README.md has no line over 400 characters, and every folder its map of
+  the tree names (the folders and their tests) exists;
 - every relative link of README.md and of the pages (docs/*.md and the
   README.md beside each component) names a file that exists, and a link
   with an anchor names a heading of that file;
@@ -72,6 +73,21 @@ readme = read("README.md")
 for number, line in enumerate(readme.splitlines(), 1):
     if len(line) > 400:
         fail("README.md:%d: %d characters (at most 400)" % (number, len(line)))
+
+map_start = readme.find("## Map of the tree")
+map_text = readme[map_start:readme.find("\n## ", map_start + 1)] if map_start >= 0 else ""
+if not map_text:
+    fail("README.md: no section \"Map of the tree\"")
+for line in map_text.splitlines():
+    cells = [c.strip() for c in line.strip().strip("|").split(" | ")]
+    if len(cells) != 4 or not cells[0].startswith("`"):
+        continue
+    # The folders, and the test folders among the tests (the others are
+    # CTest cases).
+    folders = re.findall(r"`([^`]+)`", cells[0]) + re.findall(r"`(tests/[^`]+)`", cells[2])
+    for folder in folders:
+        if not os.path.isdir(os.path.join(ROOT, folder)):
+            fail("README.md, map of the tree: the folder %s does not exist" % folder)
 
 # ---------------------------------------------------------------- links
 pages = ["README.md"]
