@@ -77,3 +77,26 @@ function(ostrel_hidden_symbols)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
+
+# ostrel_sort_sources(<list variable> <base folder> <folder regex>) orders a
+# list of source paths by their paths below <base folder> with the leading
+# folders that match <folder regex> left out: the order the library or test
+# program had before its sources were spread over those folders. The order
+# matters twice. It is the link order, and so the order in which the
+# sources' static objects are initialised and a test program's tests are
+# registered and run. And it decides which sources share a unity batch
+# (ostrel_write_unity_batches takes runs of consecutive sources): the
+# sources that cannot share one (helpers of one name in several sources)
+# were found and marked in this order, and another order puts other sources
+# together, which may not compile and misses the compiler cache.
+function(ostrel_sort_sources variable base folders)
+  set(keyed)
+  foreach(path IN LISTS ${variable})
+    file(RELATIVE_PATH key "${base}" "${path}")
+    string(REGEX REPLACE "^${folders}" "" key "${key}")
+    list(APPEND keyed "${key}|${path}")
+  endforeach()
+  list(SORT keyed)
+  list(TRANSFORM keyed REPLACE "^[^|]*\\|" "")
+  set(${variable} "${keyed}" PARENT_SCOPE)
+endfunction()

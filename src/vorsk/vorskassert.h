@@ -32,9 +32,9 @@ public:
 namespace internal {
 // The part of a compiler-given source path from "src/vorsk/" on, so reports
 // name files the same way wherever the tree was built. The library's build
-// gives the folders nested under the block folders their former names in
-// __FILE__ (src/vorsk/CMakeLists.txt), so "busblocks/decompose/" reads
-// "busblocks_decompose/" here.
+// gives its sources the paths they had before the passes' kind folders and
+// the nested block folders (src/vorsk/CMakeLists.txt): "passes/types/"
+// reads as nothing here, "busblocks/decompose/" as "busblocks_decompose/".
 constexpr const char* sourcePath(const char* path) {
   constexpr char marker[] = "src/vorsk/";
   for (const char* p = path; *p; ++p) {

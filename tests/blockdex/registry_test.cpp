@@ -4,6 +4,7 @@
 #include "blockdex/blockdex.h"
 #include "blockdex_test_paths.h"
 #include "blockdex_testing.h"
+#include "ketrel/dynamic_library.h"
 #include "matlab/host.h"
 
 #include <gtest/gtest.h>

@@ -120,7 +120,9 @@ TEST_F(MqxEvaluatorRestrictions, UnmadeChangedAndWrappingModels) {
     t.input("x", Format::fixed(2, 0, false));
     mqx::Evaluator ev(*t.model);
   };
-  EXPECT_EXIT(unmade(), ::testing::ExitedWithCode(100), "Internal Error: .*is not made");
+  // The report names the source as the layer's reports always have.
+  EXPECT_EXIT(unmade(), ::testing::ExitedWithCode(100),
+              "Internal Error: .*is not made.* at platform/mqx_common/evaluator\\.cpp:[0-9]+\\. ");
   auto changed = [] {
     TestModel t;
     vorsk::Signal* x = t.input("x", Format::fixed(2, 0, false));

@@ -303,7 +303,9 @@ TEST(ControlObjectDeathTest, ADelayRecordOutsideTheCountEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto control = sfunc_test::newControl();
   control->DelayIncrementedBy("top/d", 2);
-  EXPECT_EXIT(control->GetDelayIncrement(1), ::testing::ExitedWithCode(100), "GetDelayIncrement");
+  // The report names the source as the library's reports always have.
+  EXPECT_EXIT(control->GetDelayIncrement(1), ::testing::ExitedWithCode(100),
+              "GetDelayIncrement.* at platform/mqx_sfunc_common/control\\.cpp:[0-9]+\\. ");
   EXPECT_EXIT(control->GetDelayIncrement(-1), ::testing::ExitedWithCode(100), "GetDelayIncrement");
 }
 

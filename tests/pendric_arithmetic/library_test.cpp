@@ -5,6 +5,7 @@
 #include "arithmetic_testing.h"
 #include "type_switch.h"
 
+#include "ketrel/dynamic_library.h"
 #include "matlab/host.h"
 
 #include <array>

@@ -12,4 +12,3 @@
 #include "blockdex/param_map.h"
 #include "blockdex/port_setup.h"
 #include "blockdex/registry.h"
-#include "ketrel/dynamic_library.h"

@@ -81,7 +81,7 @@ TEST_F(DomainPointTest, AccessorsOfTheWrongKindAreRestrictions) {
   const DomainPoint none;
   const DomainPoint portPoint(*cPort, {});
   const DomainPoint wirePoint(*out0, {});
-  EXPECT_EXIT(none.block(), ::testing::ExitedWithCode(1), "^VORSK restriction: 'valid\\(\\)'.*src/vorsk/passes/types/domaininfer");
+  EXPECT_EXIT(none.block(), ::testing::ExitedWithCode(1), "^VORSK restriction: 'valid\\(\\)'.* at src/vorsk/domaininfer\\.cpp:[0-9]+\\.$");
   EXPECT_EXIT(portPoint.wire(), ::testing::ExitedWithCode(1), "^VORSK restriction: 'isWire\\(\\)'");
   EXPECT_EXIT(wirePoint.port(), ::testing::ExitedWithCode(1), "^VORSK restriction: 'isPort\\(\\)'");
 }
