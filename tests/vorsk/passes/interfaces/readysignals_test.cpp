@@ -188,7 +188,7 @@ TEST(ReadySignalsDeathTest, TheIdentifierNeedsARunThatFoundAWrongUse) {
     vorsk::CheckReadySignalsUsePass fresh;
     EXPECT_TRUE(fresh.isWronglyUsedReadyBlock());
     EXPECT_EXIT(fresh.firstWronglyUsedReadyBlockHumanIdentifier(), ::testing::ExitedWithCode(1),
-                "VORSK restriction: 'm_passHasBeenRun'.*src/vorsk/passes/interfaces/readysignals");
+                "VORSK restriction: 'm_passHasBeenRun'.* at src/vorsk/readysignals\\.cpp:[0-9]+\\.$");
   }
   {
     vorsk::ContextMgr scope;
@@ -201,7 +201,7 @@ TEST(ReadySignalsDeathTest, TheIdentifierNeedsARunThatFoundAWrongUse) {
     ASSERT_NE(pass, nullptr);
     EXPECT_FALSE(pass->isWronglyUsedReadyBlock());
     EXPECT_EXIT(pass->firstWronglyUsedReadyBlockHumanIdentifier(), ::testing::ExitedWithCode(1),
-                "VORSK restriction: 'isWronglyUsedReadyBlock\\(\\)'.*src/vorsk/passes/interfaces/readysignals");
+                "VORSK restriction: 'isWronglyUsedReadyBlock\\(\\)'.* at src/vorsk/readysignals\\.cpp:[0-9]+\\.$");
   }
   GTEST_FLAG_SET(death_test_style, oldStyle);
 }

@@ -429,7 +429,7 @@ TEST(DotServicesDeathTest, RestrictionsEndTheProcess) {
   };
   for (const Case& c : cases)
     EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(1),
-                std::string("VORSK restriction: '") + c.check + "'.*src/vorsk/passes/output/dotservices")
+                std::string("VORSK restriction: '") + c.check + "'.* at src/vorsk/dotservices\\.cpp:[0-9]+\\.")
         << c.name;
   GTEST_FLAG_SET(death_test_style, oldStyle);
 }
