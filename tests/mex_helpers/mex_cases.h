@@ -1,5 +1,5 @@
 #pragma once
-// Running the MEX helpers' case tables (data/, format: tests/matlab/data/README.md)
+// Running the MEX helpers' case tables (data/, format: tests/platform/host/matlab/data/README.md)
 // in our layer, and the small tools the helpers' tests share.
 
 #include "matlab/host.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "../parameters/temp_dir.h"
+#include "../platform/host/parameters/temp_dir.h"
 #include "matlab/host.h"
 #include "simhost/model.h"
 #include "simhost/simulation.h"

@@ -1,6 +1,6 @@
 % rows = read_case_table(file): the rows of a case table of the MEX tests, as
 % GNU Octave must answer them (lines tagged "=" and "o", errors "error" and
-% "oerror"). The format is described in tests/matlab/data/README.md.
+% "oerror"). The format is described in tests/platform/host/matlab/data/README.md.
 function rows = read_case_table(file)
   fid = fopen(file, 'r');
   if fid < 0

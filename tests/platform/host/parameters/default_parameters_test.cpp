@@ -1,7 +1,7 @@
 #include "parameters/param_keys.h"
 #include "parameters/parameter_manager.h"
 
-#include "../xmlinput/hostile_xml.h"
+#include "../../../xmlinput/hostile_xml.h"
 #include "temp_dir.h"
 #include "ostrel_test_paths.h"
 

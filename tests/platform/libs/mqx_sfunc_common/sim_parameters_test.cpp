@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../parameters/temp_dir.h"
+#include "../../host/parameters/temp_dir.h"
 #include "mqx_sfunc_common/sim_parameters.h"
 #include "parameters/param_keys.h"
 #include "vorsk/context.h"

@@ -5,7 +5,7 @@
 
 #include "parameters/parameter_manager.h"
 
-#include "../xmlinput/hostile_xml.h"
+#include "../../../xmlinput/hostile_xml.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "../parameters/temp_dir.h"
+#include "../../host/parameters/temp_dir.h"
 #include "mqx_sfunc_common/install.h"
 #include "ostrel_test_paths.h"
 #include "sfunc_test_util.h"

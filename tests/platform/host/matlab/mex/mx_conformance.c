@@ -1,7 +1,7 @@
 /* The conformance probe of the mx/mex interface: one case per behaviour,
  * chosen by the first argument, each printing its observations with
  * mexPrintf. Built for our runtime and for GNU Octave; the case table
- * (tests/matlab/data/mx_conformance.txt) holds what each host must print. */
+ * (tests/platform/host/matlab/data/mx_conformance.txt) holds what each host must print. */
 #include "mex.h"
 #include "probe_print.h"
 
