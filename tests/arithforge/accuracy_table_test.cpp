@@ -832,14 +832,14 @@ TEST(AccuracyHardSets, TheDescentFindsWhatTheScanFinds) {
   EXPECT_GT(found, 10000u);
 }
 
-// ---------------------------------------------------------------- the README's table
+// ---------------------------------------------------------------- the accuracy page's table
 
-// The README's table of operator bounds is the generator's: every operator
-// listed has the bounds of its row (each output's, for fraction widths up
-// to 23 and above), and every operator whose bounds differ from the
-// default is listed.
+// The table of operator bounds on the accuracy page (docs/accuracy.md) is
+// the generator's: every operator listed has the bounds of its row (each
+// output's, for fraction widths up to 23 and above), and every operator
+// whose bounds differ from the default is listed.
 TEST(AccuracyBounds, TheReadmeTableIsTheGenerators) {
-  const std::string readme = arithforge_flow_test::readWholeFile(ostrel_test::readmePath());
+  const std::string readme = arithforge_flow_test::readWholeFile(ostrel_test::sourceDir() + "/docs/accuracy.md");
   const std::string begin = "<!-- operator bounds: begin -->", end = "<!-- operator bounds: end -->";
   const std::size_t from = readme.find(begin), to = readme.find(end);
   ASSERT_NE(from, std::string::npos);
@@ -878,7 +878,7 @@ TEST(AccuracyBounds, TheReadmeTableIsTheGenerators) {
     }
   }
   for (const std::string& name : operatorsWithOwnBounds())
-    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " is not in the README's table";
+    EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " is not in the accuracy page's table";
   // The paragraph after the table: the functions of x faithful, the forms
   // without range reduction on hard floating point with their bounds.
   std::string paragraph;

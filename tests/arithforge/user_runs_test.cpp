@@ -103,8 +103,8 @@ TEST_F(ArithforgeUserRuns, DevicesThatDoNotExistAreRefusedListingThoseThatDo) {
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find(std::string("    Deployment FPGA ") + family + " \n"), std::string::npos) << run.out;
   }
-  // The README lists the same families and speed grades.
-  const std::string readme = arithforge_flow_test::readWholeFile(ostrel_test::readmePath());
+  // The generator's page lists the same families and speed grades.
+  const std::string readme = arithforge_flow_test::readWholeFile(ostrel_test::sourceDir() + "/src/cmd_tools/README.md");
   EXPECT_NE(readme.find(families), std::string::npos) << families;
 }
 

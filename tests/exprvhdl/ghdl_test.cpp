@@ -295,9 +295,10 @@ void generateCase(const TempDir& dir, const ElabCase& c) {
   generate(dir, path);
 }
 
-std::string readme() { return read_file(ostrel_test::sourceDir() + "/README.md"); }
+// The generator's page, beside its sources.
+std::string readme() { return read_file(ostrel_test::sourceDir() + "/src/exprvhdl/README.md"); }
 
-// The README's run section, as written, from the checkout with the
+// The page's run section, as written, from the checkout with the
 // program's folder on PATH and a temporary folder of the test's as TMPDIR:
 // the design is written into a new folder there, the checkout stays clean,
 // and GHDL analyses and elaborates it with the stand-ins.
@@ -328,8 +329,8 @@ TEST(ExprvhdlReadme, RunSectionWritesIntoAScratchFolder) {
 }
 
 // Every package the designs use and every component they declare is named
-// in the README's list of what they need (the casts by their pattern), and
-// the stand-ins the README points to define each component.
+// in the page's list of what they need (the casts by their pattern), and
+// the stand-ins the page points to define each component.
 TEST(ExprvhdlReadme, NamesThePackagesAndComponentsTheDesignsNeed) {
   const std::string text = readme();
   const std::string stubs = read_file(data_dir() + "/stubs.vhd");

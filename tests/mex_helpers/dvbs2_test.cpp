@@ -108,9 +108,12 @@ struct Call {
   matlab::CallResult result;
   std::string console;
 };
+// The older build of the product's module lies in lib/mex/two_results/, that
+// of the test module over fixture tables in lib/mex-tests/two_results/.
 Call callPrep(const std::string& name, bool olderBuild, double rate, double n, int nlhs) {
   matlab::Host host;
-  if (olderBuild) addModuleAs(host, name, ostrel_test::buildDir() + "/lib/mex/two_results/" + name + ".mex");
+  const std::string folder = name == "DVBS2Prep" ? "/lib/mex/" : "/lib/mex-tests/";
+  if (olderBuild) addModuleAs(host, name, ostrel_test::buildDir() + folder + "two_results/" + name + ".mex");
   matlab::ArrayPtr r(mxCreateDoubleScalar(rate)), length(mxCreateDoubleScalar(n));
   Call call{host.call(name, nlhs, {r.get(), length.get()}), ""};
   call.console = host.console();

@@ -101,7 +101,8 @@ public:
 
   // Folders searched, in order, for <name>.mex when no function has the name.
   // The build tree's lib/mex/ (beside the runtime library) is on it from the
-  // start.
+  // start, followed by lib/mex-tests/ (the modules of the tests) when that
+  // folder exists.
   void addMexPath(const std::string& folder);
   const std::vector<std::string>& mexPath() const;
 

@@ -22,14 +22,19 @@ namespace {
 
 using MexEntry = void (*)(int, mxArray**, int, const mxArray**);
 
-// The build tree's (or installation's) MEX folder: "mex" beside this library.
-std::string defaultMexFolder() {
+// The build tree's (or installation's) MEX folders: "mex" beside this
+// library, and "mex-tests", where the build puts the modules only the tests
+// load, when it exists (an installation has none).
+std::vector<std::string> defaultMexFolders() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&mxGetInf), &info) == 0 || !info.dli_fname) return {};
   std::error_code ec;
   std::filesystem::path lib = std::filesystem::canonical(info.dli_fname, ec);
   if (ec) return {};
-  return (lib.parent_path() / "mex").string();
+  std::vector<std::string> folders{(lib.parent_path() / "mex").string()};
+  const std::filesystem::path tests = lib.parent_path() / "mex-tests";
+  if (std::filesystem::is_directory(tests, ec)) folders.push_back(tests.string());
+  return folders;
 }
 
 // Modules are loaded once per process and never closed.
@@ -160,8 +165,7 @@ std::vector<ArrayPtr> invoke(Host& host, const std::string& name, int nlhs, int 
 } // namespace detail
 
 Host::Host() : impl_(std::make_unique<Impl>()) {
-  std::string folder = defaultMexFolder();
-  if (!folder.empty()) impl_->mexPath.push_back(folder);
+  impl_->mexPath = defaultMexFolders();
   addBuiltins(*this);
 }
 

@@ -103,7 +103,7 @@ protected:
   }
   std::string folder(const char* name) const { return (root_ / name).string(); }
   void copy(const char* module, const char* folderName, const char* as) const {
-    auto from = std::filesystem::path(ostrel_test::buildDir()) / "lib" / "mex" / (std::string(module) + ".mex");
+    auto from = std::filesystem::path(ostrel_test::buildDir()) / "lib" / "mex-tests" / (std::string(module) + ".mex");
     std::filesystem::copy_file(from, root_ / folderName / (std::string(as) + ".mex"));
   }
   const ostrel_test::ScratchDir scratch_{"ostrel_mex_path"};

@@ -1,7 +1,7 @@
-// The build glue: MEX modules land in lib/mex/ without prefix, carry RUNPATH
-// $ORIGIN, do not link the runtime (the process gives them the mx/mex
-// symbols) and load in this program, which links it; Octave variants land in
-// octave/.
+// The build glue: MEX modules land in lib/mex/ (the tests' own in
+// lib/mex-tests/) without prefix, carry RUNPATH $ORIGIN, do not link the
+// runtime (the process gives them the mx/mex symbols) and load in this
+// program, which links it; Octave variants land in octave/.
 
 #include "matlab/host.h"
 #include "ostrel_test_paths.h"
@@ -55,9 +55,12 @@ DynamicSection readDynamic(const std::string& path) {
   return d;
 }
 
-TEST(MexModules, LandInLibMexWithRunpathAndWithoutTheRuntime) {
+TEST(MexModules, LandInTheirFolderWithRunpathAndWithoutTheRuntime) {
   namespace fs = std::filesystem;
-  fs::path folder = fs::path(ostrel_test::buildDir()) / "lib" / "mex";
+  // The test modules lie in lib/mex-tests/, apart from the product's
+  // modules in lib/mex/.
+  const fs::path products = fs::path(ostrel_test::buildDir()) / "lib" / "mex";
+  fs::path folder = fs::path(ostrel_test::buildDir()) / "lib" / "mex-tests";
   for (const char* name : {"mx_conformance", "mx_error_probe", "mx_memory_probe"}) {
     SCOPED_TRACE(name);
     fs::path module = folder / (std::string(name) + ".mex");
@@ -68,11 +71,17 @@ TEST(MexModules, LandInLibMexWithRunpathAndWithoutTheRuntime) {
     EXPECT_EQ(d.runpath, "$ORIGIN:$ORIGIN/..");
     EXPECT_EQ(d.rpath, "");
   }
+  for (const auto& entry : fs::directory_iterator(products)) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_FALSE(fs::exists(folder / entry.path().filename())) << entry.path() << " is in both folders";
+  }
+  EXPECT_FALSE(fs::exists(products / "mx_conformance.mex"));
   // The runtime itself is a shared library beside the others, and the host
-  // searches lib/mex/ from the start.
+  // searches lib/mex/ and then lib/mex-tests/ from the start.
   matlab::Host host;
-  ASSERT_FALSE(host.mexPath().empty());
-  EXPECT_EQ(fs::canonical(host.mexPath()[0]), fs::canonical(folder));
+  ASSERT_EQ(host.mexPath().size(), 2u);
+  EXPECT_EQ(fs::canonical(host.mexPath()[0]), fs::canonical(products));
+  EXPECT_EQ(fs::canonical(host.mexPath()[1]), fs::canonical(folder));
   matlab::CallResult r = host.call("mx_conformance", 0, {matlab::ArrayPtr(mxCreateString("calloc")).get()});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(host.console(), "zeroed 1\n");

@@ -50,11 +50,15 @@ TEST(FindInstall, SearchesTheInstallTreeInItsOrder) {
   EXPECT_EQ(findInstall(nullptr), "");
 }
 
+// The build tree's lib/mex/ holds the product modules (the primitive-block
+// S-function among them); the modules of the tests, in lib/mex-tests/, are
+// no installed files.
 TEST(FindInstall, WithoutTheVariableTheBuildTreeIsTheRoot) {
   sfunc_test::ScopedEnv env("FABRIX_ROOTDIR", nullptr);
-  const std::string found = findInstall("sfc_test_prim");
+  const std::string found = findInstall("mqx_prim");
   ASSERT_FALSE(found.empty());
-  EXPECT_EQ(canonicalText(found), canonicalText(ostrel_test::buildDir() + "/lib/mex/sfc_test_prim.mex"));
+  EXPECT_EQ(canonicalText(found), canonicalText(ostrel_test::buildDir() + "/lib/mex/mqx_prim.mex"));
+  EXPECT_EQ(findInstall("sfc_test_prim"), "");
   EXPECT_EQ(findInstall("no_such_module_here"), "");
 }
 
