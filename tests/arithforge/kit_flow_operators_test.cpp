@@ -302,6 +302,12 @@ TEST(KitFlowOperatorTable, ReadsTheOperatorFromTheCommandLine) {
        "    Operator 'FPAddTreeFPC' needs a number of inputs n from 1 to 64, got 0\n"},
       {{"-vorsk", "FPAddTreeFPCIEEE", "8", "23", "65"},
        "    Operator 'FPAddTreeFPCIEEE' needs a number of inputs n from 1 to 64, got 65\n"},
+      // The FPC trees and dot products need three exponent bits (their
+      // benches failed at two).
+      {{"-vorsk", "FPAddTreeFPC", "2", "10", "4"},
+       "    Operator 'FPAddTreeFPC' needs an exponent width from 3 to 30, got 2\n"},
+      {{"-vorsk", "FPAddTreeFPCIEEE", "2", "52", "4"},
+       "    Operator 'FPAddTreeFPCIEEE' needs an exponent width from 3 to 30, got 2\n"},
       {{"-vorsk", "FPLdExp", "8", "23", "200"},
        "    Operator 'FPLdExp' needs an integer width wI from 1 to 128, got 200\n"},
       // The ambiguous rows: only the values they have rows for reach the

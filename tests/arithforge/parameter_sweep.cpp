@@ -725,15 +725,6 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
            return (wE >= 12 && !inKitFlow(r)) || (wE >= 2 && wE <= 4 && wF >= 5) || (wE == 5 && wF >= 23);
          return wE >= 12 && wF >= 10 && at(r, "wI") <= 8;
        }},
-      {"at wE = 2 the FPC trees and dot products fail their benches (or, the trees of 52 fraction bits and more, "
-       "end in an internal restriction; FPAddTreeFPC also fails at (3,50) and (4,105))",
-       "",
-       [](const SweepRow& r) {
-         if (!r.hasArgument("wE") || at(r, "wE") != 2 || at(r, "wF") < 2 || at(r, "wF") > 105) return false;
-         if (isOneOf(r, {"FPAddTreeFPC", "FPAddTreeFPCIEEE", "FPDotProductFPC", "FPDotProductFPCIEEE"}))
-           return at(r, "n") >= 2;
-         return false;
-       }},
   };
   return list;
 }
