@@ -374,11 +374,12 @@ TEST_F(Traces, EachPairWritesTheBitsOfItsValue) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    std::string list = row.list;
-    for (const char* name : {"A", "B", "C"}) {
-      const std::size_t at = list.find(name);
-      if (at != std::string::npos) list.replace(at, 1, file(name));
-    }
+    // Each letter of the row's list becomes its file's path in the scratch
+    // folder, in one pass over the row's list: replacing the letters one
+    // after the other in the growing list would also hit a letter inside a
+    // path put in before (the folder's random suffix, $TMPDIR).
+    std::string list;
+    for (const char c : row.list) list += c == ',' ? std::string(1, c) : file(std::string(1, c));
     {
       JavaBlock in("m/in", 0, row.pairs, row.pairs);
       std::vector<JavaPort> ins, outs;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -83,24 +84,18 @@ using simulation::testing::TempStacksGuard;
 
 namespace {
 
-// The MPFR value of f(x) rounded to the precision of the type (divided by
-// pi rounded to that precision with dividedByPi); NaN when the result lies
-// outside the normal range of the type's exponent.
-double mpfrAt(const simulation::VarFloatType* t, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x,
-              bool dividedByPi = false) {
-  mpfr_t a, r, pi;
-  mpfr_inits2(t->getWF() + 1, r, pi, static_cast<mpfr_ptr>(nullptr));
+// The MPFR value of f(x) rounded to the precision of the type; NaN when the
+// result lies outside the normal range of the type's exponent.
+double mpfrAt(const simulation::VarFloatType* t, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), double x) {
+  mpfr_t a, r;
+  mpfr_init2(r, t->getWF() + 1);
   mpfr_init2(a, 64);
   mpfr_set_d(a, x, MPFR_RNDN);
   f(r, a, MPFR_RNDN);
-  if (dividedByPi) {
-    mpfr_const_pi(pi, MPFR_RNDN);
-    mpfr_div(r, r, pi, MPFR_RNDN);
-  }
   const long bias = (1L << (t->getWE() - 1)) - 1;
   double v = mpfr_get_d(r, MPFR_RNDN);
   if (mpfr_regular_p(r) && (mpfr_get_exp(r) - 1 > bias || mpfr_get_exp(r) - 1 < 1 - bias)) v = kNaN;
-  mpfr_clears(a, r, pi, static_cast<mpfr_ptr>(nullptr));
+  mpfr_clears(a, r, static_cast<mpfr_ptr>(nullptr));
   return v;
 }
 
@@ -241,7 +236,6 @@ struct Elementary {
   double (*dbl)(double);
   int (*mpfr)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
   double lo, hi;
-  bool dividedByPi = false;
 };
 
 // Runs the factory on a block of the type with the widths given and
@@ -284,14 +278,15 @@ TEST(PrimArith, ElementaryFunctionsEqualTheLibraryAndMpfr) {
       {"log", createLogWork, logf, log, mpfr_log, 1e-3, 1e3},
       {"log10", createLog10Work, log10f, log10, mpfr_log10, 1e-3, 1e3},
       {"exp", createExpWork, expf, exp, mpfr_exp, -20, 20},
-      // The divided-by-pi forms: the function rounded, divided by pi rounded
-      // to the kind (the same formula in MPFR at the port's precision).
+      // The divided-by-pi forms: single and double the function rounded,
+      // divided by pi rounded to the kind; variable precision MPFR's function
+      // of x / pi, rounded once.
       {"asinpi", createASinPiWork, +[](float x) { return asinf(x) / 3.14159274f; },
-       +[](double x) { return asin(x) / 3.141592653589793; }, mpfr_asin, -1, 1, true},
+       +[](double x) { return asin(x) / 3.141592653589793; }, mpfr_asinpi, -1, 1},
       {"acospi", createACosPiWork, +[](float x) { return acosf(x) / 3.14159274f; },
-       +[](double x) { return acos(x) / 3.141592653589793; }, mpfr_acos, -1, 1, true},
+       +[](double x) { return acos(x) / 3.141592653589793; }, mpfr_acospi, -1, 1},
       {"atanpi", createATanPiWork, +[](float x) { return atanf(x) / 3.14159274f; },
-       +[](double x) { return atan(x) / 3.141592653589793; }, mpfr_atan, -50, 50, true},
+       +[](double x) { return atan(x) / 3.141592653589793; }, mpfr_atanpi, -50, 50},
       // The cube root, log1p and expm1 of single and double come from the
       // simulation library's own implementations, and cot, log2, exp2 and
       // exp10 are composed formulas: variable precision only, where each is
@@ -325,12 +320,50 @@ TEST(PrimArith, ElementaryFunctionsEqualTheLibraryAndMpfr) {
       runUnary(f.factory, "double", 1, 1, withSpecials, dbl);
     }
     auto var = [&](const simulation::VarType* t, double v) {
-      return mpfrAt(static_cast<const simulation::VarFloatType*>(t), f.mpfr, v, f.dividedByPi);
+      return mpfrAt(static_cast<const simulation::VarFloatType*>(t), f.mpfr, v);
     };
     std::vector<double> nonzero(x.begin() + 2, x.end());
     for (const std::string type : {"float16_m10", "float26_m17", "float32_m23", "float64_m52"}) {
       runUnary(f.factory, type, 4, 4, nonzero, var);
       runUnary(f.factory, type, 1, 4, nonzero, var);
+    }
+  }
+}
+
+// asin(x) / pi, acos(x) / pi and atan(x) / pi in variable precision equal
+// MPFR's correctly rounded functions over a seeded sweep of each domain: half
+// the operands uniform over the domain, half of magnitudes spread over the
+// format's exponents (results outside its normal range are not compared),
+// and the operands where the quotient of the rounded function by the rounded
+// pi lies 2 units in the last place off at 18 bits.
+TEST(PrimArith, InversePiFunctionsOfVariablePrecisionAreCorrectlyRounded) {
+  TempStacksGuard stacks;
+  const struct {
+    const char* name;
+    Factory factory;
+    int (*mpfr)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+    double lo, hi;
+    int largestExponent; // of the spread magnitudes
+    std::vector<double> named;
+  } table[] = {
+      {"asinpi", createASinPiWork, mpfr_asinpi, -1, 1, 0, {0.090096950531005859, 1.0, -1.0}},
+      {"acospi", createACosPiWork, mpfr_acospi, -1, 1, 0, {0.71997451782226562, 1.0, -1.0}},
+      {"atanpi", createATanPiWork, mpfr_atanpi, -64, 64, 127, {33.41064453125, -41.458984375, 46.16357421875}},
+  };
+  std::mt19937 random(717);
+  for (const auto& f : table) {
+    SCOPED_TRACE(f.name);
+    for (const std::string type : {"float16_m10", "float26_m17", "float32_m23"}) {
+      std::vector<double> x = f.named;
+      std::uniform_real_distribution<double> uniform(f.lo, f.hi), fraction(1, 2);
+      std::uniform_int_distribution<int> exponent(-126, f.largestExponent - 1), sign(0, 1);
+      while (x.size() < 1024) {
+        x.push_back(uniform(random));
+        x.push_back((sign(random) ? -1 : 1) * std::ldexp(fraction(random), exponent(random)));
+      }
+      runUnary(f.factory, type, 4, 4, x, [&](const simulation::VarType* t, double v) {
+        return mpfrAt(static_cast<const simulation::VarFloatType*>(t), f.mpfr, v);
+      });
     }
   }
 }
@@ -1038,6 +1071,9 @@ struct CoreRow {
   // A core that is a unit of the generation layer, owned by the model it is
   // placed in (used where core is empty).
   std::function<CFuncUnitFunctionInterface*(CModel* model, int wE, int wF)> unit = {};
+  // Operands taken, in this order, in place of the first random ones (the
+  // random ones are still drawn, so that the later rows keep theirs).
+  std::vector<double> named = {};
 };
 
 } // namespace
@@ -1116,8 +1152,16 @@ TEST(PrimArith, WorkObjectsAgreeWithTheFunctionCores) {
           {"acospi", createACosPiWork, [](int e, int f) { return new DMFloatArcCosPi(e, f); }, mpfr_acospi, -1, 1, 1},
           {"atanpi", createATanPiWork, [](int e, int f) { return new DMFloatArcTanPi(e, f); }, mpfr_atanpi, -50, 50, 1},
       };
+  // Operands where the quotient of the rounded function and the rounded pi
+  // lies 2 units in the last place from the exact value at 18 bits.
+  const std::map<std::string, std::vector<double>> quotientOff = {
+      {"asinpi", {0.090096950531005859}},
+      {"acospi", {0.71997451782226562}},
+      {"atanpi", {33.41064453125, -41.458984375, 46.16357421875}},
+  };
   for (const auto& [name, factory, make, oracle, lo, hi, bound] : composed) {
     rows.push_back({name, factory, 1, make, Relation::OneUlp, lo, hi, oracle, nullptr, {"float26_m17"}});
+    if (const auto named = quotientOff.find(name); named != quotientOff.end()) rows.back().named = named->second;
     rows.push_back({name + " formula", factory, 1, make, Relation::Formula, lo, hi, nullptr, nullptr,
                     {"single", "double"}, bound});
   }
@@ -1151,14 +1195,17 @@ TEST(PrimArith, WorkObjectsAgreeWithTheFunctionCores) {
       std::uniform_real_distribution<double> u(row.lo, row.hi);
       int comparedWhereExact = 0;
       double largest = 0;
+      size_t nextNamed = 0;
       for (int trial = 0; trial < 25; ++trial) {
         Step step(16, 8);
         typeValues(step, t);
         // The remainder's named rows take operands of few significant bits
         // in half of the trials, so that the core's steps are exact there.
         const bool shortOperands = row.relation == Relation::EqualWhereQuotientTruncates && trial % 2 == 0;
-        for (size_t i = 0; i < static_cast<size_t>(4 * row.arity); ++i)
-          putFloat(step.inputs[i], t, shortOperands ? std::ldexp(std::round(u(random) * 16), -4) : u(random));
+        for (size_t i = 0; i < static_cast<size_t>(4 * row.arity); ++i) {
+          const double drawn = shortOperands ? std::ldexp(std::round(u(random) * 16), -4) : u(random);
+          putFloat(step.inputs[i], t, nextNamed < row.named.size() ? row.named[nextNamed++] : drawn);
+        }
         w->executeStep(step.param);
         for (size_t e = 0; e < 4; ++e) {
           std::vector<double> operands = {getFloat(step.inputs[e], t)};

@@ -470,13 +470,10 @@ TEST(PrimOperators, VariablePrecisionRowsEqualMpfr) {
     mpfr_rec_sqrt(r, x, MPFR_RNDN);
     if (mpfr_inf_p(r) && mpfr_signbit(x)) mpfr_set_inf(r, -1);
   });
-  // asin(x)/pi: the function rounded, divided by pi rounded to the output.
-  checkVarUnary<PASinPi>("asinpi", [](mpfr_ptr r, mpfr_srcptr x) {
-    Mp pi(mpfr_get_prec(r));
-    mpfr_const_pi(pi.v, MPFR_RNDN);
-    mpfr_asin(r, x, MPFR_RNDN);
-    mpfr_div(r, r, pi.v, MPFR_RNDN);
-  });
+  // The functions divided by pi: one rounding of the exact quotient.
+  checkVarUnary<PASinPi>("asinpi", fn(mpfr_asinpi));
+  checkVarUnary<PACosPi>("acospi", fn(mpfr_acospi));
+  checkVarUnary<PATanPi>("atanpi", fn(mpfr_atanpi));
 }
 
 TEST(PrimOperators, EdgeRowsOfTheFloatOperators) {

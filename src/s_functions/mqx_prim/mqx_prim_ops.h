@@ -171,25 +171,35 @@ template <class R> struct PRecipSqrt : simulation::PBaseOp<R> {
   }
 };
 
-// asin(x) / pi, acos(x) / pi, atan(x) / pi: the function rounded, divided by
-// pi rounded to the output type (S: 3.1415927f, D: 3.141592653589793).
-template <class R, void (R::*F)(const R&)> struct PInversePi : simulation::PBaseOp<R> {
+// asin(x) / pi, acos(x) / pi, atan(x) / pi. Single and double: the function
+// rounded, divided by pi rounded to the output type (S: 3.1415927f, D:
+// 3.141592653589793). Variable precision: MPFR's correctly rounded function
+// of x/pi (Pi), one rounding at the output's precision; the quotient of the
+// two rounded values lies up to 2 units in the last place from the exact
+// result there (atan(33.41064453125) / pi at 18 bits), so the reference
+// holding pi serves only the other kinds.
+template <class R, void (R::*F)(const R&), int (*Pi)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)>
+struct PInversePi : simulation::PBaseOp<R> {
   explicit PInversePi(const OperatorInfo& info) : m_pi(info.getVarTypeOut(0)) {}
   void apply1Op(R& out, R& in) {
-    m_pi.setPi();
-    (out.*F)(in);
-    out.setDiv(out, m_pi);
+    if constexpr (std::is_same_v<R, VarFloatRef>) {
+      Pi(out.value(), in.value(), MPFR_RNDN);
+    } else {
+      m_pi.setPi();
+      (out.*F)(in);
+      out.setDiv(out, m_pi);
+    }
   }
   R m_pi;
 };
-template <class R> struct PASinPi : PInversePi<R, &R::setASin> {
-  using PInversePi<R, &R::setASin>::PInversePi;
+template <class R> struct PASinPi : PInversePi<R, &R::setASin, mpfr_asinpi> {
+  using PInversePi<R, &R::setASin, mpfr_asinpi>::PInversePi;
 };
-template <class R> struct PACosPi : PInversePi<R, &R::setACos> {
-  using PInversePi<R, &R::setACos>::PInversePi;
+template <class R> struct PACosPi : PInversePi<R, &R::setACos, mpfr_acospi> {
+  using PInversePi<R, &R::setACos, mpfr_acospi>::PInversePi;
 };
-template <class R> struct PATanPi : PInversePi<R, &R::setATan> {
-  using PInversePi<R, &R::setATan>::PInversePi;
+template <class R> struct PATanPi : PInversePi<R, &R::setATan, mpfr_atanpi> {
+  using PInversePi<R, &R::setATan, mpfr_atanpi>::PInversePi;
 };
 
 // ---------------------------------------------------------------------------
