@@ -374,10 +374,16 @@ TEST_F(Traces, EachPairWritesTheBitsOfItsValue) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    std::string list = row.list;
-    for (const char* name : {"A", "B", "C"}) {
-      const std::size_t at = list.find(name);
-      if (at != std::string::npos) list.replace(at, 1, file(name));
+    // Each name of the list becomes its file's path, name by name: a path
+    // may itself hold the letters (the scratch folder's random suffix).
+    std::string list;
+    for (std::size_t begin = 0;;) {
+      const std::size_t comma = row.list.find(',', begin);
+      const std::string name = row.list.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+      if (!name.empty()) list += file(name);
+      if (comma == std::string::npos) break;
+      list += ',';
+      begin = comma + 1;
     }
     {
       JavaBlock in("m/in", 0, row.pairs, row.pairs);
