@@ -37,7 +37,7 @@ SCANNED_ROOTS = SOURCE_ROOTS + ["tests", "bench", "examples"]
 SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx", ".inc", ".y", ".l")
 LAYER = "platform/libs/mqx_common"
 # Where the layer's internal headers may be included from besides the layer.
-LAYER_WHITE_BOX = ["tests/mqx_common", "bench"]
+LAYER_WHITE_BOX = ["tests/platform/libs/mqx_common", "bench"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 PART = re.compile(r"mqx_common_part\(\s*(\w+)(.*?)\)", re.S)
@@ -344,7 +344,7 @@ CLEAN = {
     "platform/libs/mqx_common/top/CMakeLists.txt": "mqx_common_part(top\n  USES base\n  SOURCES top.cpp\n)\n",
     "platform/libs/mqx_common/top/include/mqx_common/top.h": '#pragma once\n#include "mqx_common/base.h"\n',
     "platform/libs/mqx_common/top/top.cpp": '#include "mqx_common/top.h"\n#include "mqx_common/base/internal/secret.h"\n',
-    "tests/mqx_common/t.cpp": '#include "mqx_common/base/internal/secret.h"\n#include "high/high.cpp"\n',
+    "tests/platform/libs/mqx_common/t.cpp": '#include "mqx_common/base/internal/secret.h"\n#include "high/high.cpp"\n',
     "ketrel/lib/o.cpp": '#include "host_a/a.h"\n',
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../mqx_common/mqx_test_support.h"
+#include "mqx_test_support.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/format.h"
 #include "vorsk/context.h"

@@ -6,7 +6,7 @@ ostrel_here = fileparts(mfilename('fullpath'));
 ostrel_octave_dir = fileparts(which('DVBS2Prep'));
 ostrel_build = fileparts(ostrel_octave_dir);
 ostrel_source = fullfile(ostrel_here, '..', '..');
-ostrel_data = fullfile(ostrel_here, '..', 'mex_helpers', 'data');
+ostrel_data = fullfile(ostrel_here, '..', 'SimulinkBlocks', 'mex', 'data');
 
 ostrel_table_module = 'DVBS2Prep';
 ostrel_table_file = fullfile(ostrel_data, 'DVBS2Prep.txt');
@@ -53,7 +53,7 @@ end
 % The fixture tables, expanded here: bits(i, c) = p + 1 with
 % p = mod(k q + x, N - K) for the address x at position c of row j and
 % i = 360 j + k; checks(p, :) lists the bits whose row names p, increasing.
-ostrel_fixtures = fullfile(ostrel_build, 'tests', 'mex_helpers', 'dvbs2_fixture_tables');
+ostrel_fixtures = fullfile(ostrel_build, 'tests', 'SimulinkBlocks', 'mex', 'dvbs2_fixture_tables');
 ostrel_cases = {16200, 1, 4, 0.25; 16200, 8, 9, 0.895; 64800, 1, 2, 0.5; 64800, 9, 10, 0.9};
 for ostrel_f = 1:rows(ostrel_cases)
   [ostrel_n, ostrel_a, ostrel_b, ostrel_rate] = ostrel_cases{ostrel_f, :};

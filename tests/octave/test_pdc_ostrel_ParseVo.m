@@ -10,7 +10,7 @@ mkdir(work);
 confirm_recursive_rmdir(false);
 cleanup = onCleanup(@() rmdir(work, 's'));
 vo = fullfile(work, 'three.vo');
-copyfile(fullfile(here, '..', 'ketrel_parser', 'data', 'parsevo_three.vo'), vo);
+copyfile(fullfile(here, '..', 'ketrel', 'parser', 'data', 'parsevo_three.vo'), vo);
 
 [ft, in_types, out_types, top] = pdc_ostrel_ParseVo(vo, map, work, 'fsb', '-', 'lib', 'false', 'true');
 assert(strcmp(ft, '1 0 0'), ['Feedthrough_data: ' ft]);

@@ -4,7 +4,7 @@
 % database of every netlist that was read lies beside it, the netlists that
 % were not read have none, and no working copy of the front end is left.
 pvo_here = fileparts(mfilename('fullpath'));
-pvo_fixtures = fullfile(pvo_here, '..', 'mex_helpers', 'data', 'pvo');
+pvo_fixtures = fullfile(pvo_here, '..', 'SimulinkBlocks', 'mex', 'data', 'pvo');
 pvo_map = fullfile(pvo_here, '..', '..', 'data', 'ketrel', 'KetrelCMap.xml');
 pvo_names = {'pdc_ostrel_mPndr_Pvo', 'pdc_ostrel_mPndr_PvoIp'};
 for pvo_k = 1:numel(pvo_names)
@@ -14,7 +14,7 @@ for pvo_k = 1:numel(pvo_names)
     copyfile(fullfile(pvo_fixtures, '*.vo'), pvo_folder);
     copyfile(pvo_map, pvo_folder);
     ostrel_table_module = pvo_names{pvo_k};
-    ostrel_table_file = fullfile(pvo_here, '..', 'mex_helpers', 'data', 'pdc_ostrel_mPndr_Pvo.txt');
+    ostrel_table_file = fullfile(pvo_here, '..', 'SimulinkBlocks', 'mex', 'data', 'pdc_ostrel_mPndr_Pvo.txt');
     ostrel_table_folder = pvo_folder;
     run_mex_cases;
     for pvo_read = {'clocks', 'derived', 'comb', 'sink'}

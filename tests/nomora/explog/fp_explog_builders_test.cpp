@@ -12,7 +12,7 @@
 #include <gmpxx.h>
 #include <mpfr.h>
 
-#include "../../mqx_common/mqx_test_support.h"
+#include "mqx_test_support.h"
 #include "device/device.h"
 #include "fp_test_kit.h"
 #include "mqx_common/builders.h"

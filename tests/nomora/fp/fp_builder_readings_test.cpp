@@ -11,7 +11,7 @@
 
 #include <mpfr.h>
 
-#include "../../mqx_common/mqx_test_support.h"
+#include "mqx_test_support.h"
 #include "fp_test_kit.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/evaluator.h"

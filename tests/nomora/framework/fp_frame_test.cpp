@@ -311,6 +311,39 @@ TEST_P(FPFrameRestrictions, EndTheProcessBeforeAnyPortIsDisconnected) {
       << r.what;
 }
 
+// A restriction report names the source that raised it by its path below the
+// checkout without the family folder, as the reports did before the sources
+// had family folders: the frame's check in src/nomora/framework/ and a
+// kernel's in src/nomora/fp/ both print src/nomora/<file>.
+TEST(FPFrameRestrictionReports, NameTheSourceWithoutItsFamilyFolder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const Format s = Format::ieee(8, 23);
+  const Format d = Format::ieee(11, 52);
+  struct Case {
+    std::string what;
+    std::vector<Format> inputs, outputs;
+    std::function<DecomposeMathFunc*()> make;
+    std::string file;
+  };
+  const std::vector<Case> cases = {
+      {"the frame's format check (framework/fp_core_frame.cpp)", {Format::fixed(32, 0, false)}, {s},
+       [] { return new DMFloatAbs(); }, "fp_core_frame"},
+      {"a comparison type outside -2 to 3 (fp/hw_fp_compare.cpp)", {s, s}, {Format::fixed(1, 0, false)},
+       [] { return new DMFloatCompare(8, 23, 4); }, "hw_fp_compare"},
+      {"the Newton-Raphson divider's subnormals (fp/hw_fp_div.cpp)", {d, d}, {d},
+       [] { return new DMFloatDiv(11, 52, false, 1, SUBNORM_ON); }, "hw_fp_div"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EXIT(
+        {
+          UnitModel m(c.inputs, c.outputs);
+          m.add(c.make());
+          m.model->Make();
+        },
+        ::testing::ExitedWithCode(100), "Internal Restriction: .* at src/nomora/" + c.file + "\\.cpp:[0-9]+\\. ")
+        << c.what;
+}
+
 std::vector<Restriction> restrictions() {
   const Format s = Format::ieee(8, 23);
   const Format d = Format::ieee(11, 52);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../../mqx_common/mqx_test_support.h"
+#include "mqx_test_support.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/evaluator.h"
 #include "vorsk/generator_types.h"

@@ -30,7 +30,7 @@
 #include <gmpxx.h>
 #include <mpfr.h>
 
-#include "../../mqx_common/mqx_test_support.h"
+#include "mqx_test_support.h"
 #include "fp_test_kit.h"
 #include "fpc_test_support.h"
 #include "fxp_testkit.h"

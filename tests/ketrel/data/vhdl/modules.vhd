@@ -1,6 +1,6 @@
 -- The library modules as entities for the co-simulated circuits: the
 -- behaviour of the model libraries of the vexl layer (the layer's README and
--- its own test benches in tests/vexl/data/vhdl describe it), written for the
+-- its own test benches in tests/platform/host/vexl/data/vhdl describe it), written for the
 -- configurations the circuits use. Every port is a std_logic_vector, every
 -- clocked module has "clk" for all of its clocks (a node's clocks tick
 -- together), and every register starts at zero unless said otherwise.

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "classic_flow_test_support.h"
-#include "../device/device_test_access.h"
+#include "../../device/device_test_access.h"
 #include "device/device.h"
 #include "mqx_common/units.h"
 #include "nomora/framework/hw_fxp_table_generator.h"

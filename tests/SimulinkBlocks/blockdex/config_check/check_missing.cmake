@@ -6,7 +6,7 @@ function(configure name expectOk message)
   set(build "${WORK}/${name}")
   file(REMOVE_RECURSE "${build}")
   execute_process(
-    COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}/tests/blockdex/config_check" -B "${build}" "-DOSTREL_SOURCE_DIR=${SOURCE}"
+    COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}/tests/SimulinkBlocks/blockdex/config_check" -B "${build}" "-DOSTREL_SOURCE_DIR=${SOURCE}"
             ${ARGN}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(expectOk AND NOT rc EQUAL 0)

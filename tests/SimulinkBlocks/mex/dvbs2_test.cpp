@@ -27,7 +27,7 @@
 #include <vector>
 
 namespace ostrel_test {
-// Paths given to this program only (tests/mex_helpers/CMakeLists.txt).
+// Paths given to this program only (tests/SimulinkBlocks/mex/CMakeLists.txt).
 std::string cmakeProgram();
 std::string dvbs2FixtureDir();
 } // namespace ostrel_test

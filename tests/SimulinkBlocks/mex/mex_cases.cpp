@@ -2,7 +2,7 @@
 
 #include "mex_cases.h"
 
-#include "../platform/host/matlab/case_table.h"
+#include "../../platform/host/matlab/case_table.h"
 #include "mex.h"
 #include "ostrel_test_paths.h"
 

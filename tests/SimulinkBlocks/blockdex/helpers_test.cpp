@@ -180,7 +180,7 @@ TEST_F(Helpers, ServicesOfTheJavaNatives) {
 }
 
 // The probe's case table in our layer (the same table runs in GNU Octave:
-// tests/blockdex/octave/test_blockdex_helpers.m).
+// tests/SimulinkBlocks/blockdex/octave/test_blockdex_helpers.m).
 TEST(HelpersProbe, CaseTable) { matlab_test::runCaseTable("blockdex_helpers_probe", "helpers_probe.txt"); }
 
 } // namespace
