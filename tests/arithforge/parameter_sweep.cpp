@@ -673,12 +673,6 @@ long long at(const SweepRow& row, const char* name) { return row.argument(name);
 bool argumentsAre(const SweepRow& row, const std::vector<std::string>& values) {
   return row.arguments.size() >= values.size() && std::equal(values.begin(), values.end(), row.arguments.begin());
 }
-long long biasOf(long long wE) { return wE >= 1 && wE <= 62 ? (1ll << (wE - 1)) - 1 : 0; }
-// A format the pi-x cores build: they refuse the others by design.
-bool piXBuilds(long long wE, long long wF) {
-  const long long bias = biasOf(wE);
-  return wE >= 2 && wE <= 30 && wF <= 52 && bias - (wF + 2) / 2 - 1 >= 0 && bias + wF <= (1ll << wE) - 1;
-}
 
 } // namespace
 
@@ -691,14 +685,6 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
       {"FPFusedHorner in the restricted range (r 1) of degree 16 at (10,47) fails its bench", "errors",
        [](const SweepRow& r) { return r.op == "FPFusedHorner" && argumentsAre(r, {"10", "47", "1", "16"}); }},
       // ---- faults nobody is mending yet
-      {"the sine of pi x (FPSinPiX, FPCotPiX, FPSinCosPiX) from 12 exponent bits on fails its bench within its "
-       "first vectors (FPCosPiX and FPTanPiX pass)",
-       "errors",
-       [](const SweepRow& r) {
-         if (!isOneOf(r, {"FPSinPiX", "FPCotPiX", "FPSinCosPiX"}) || at(r, "wF") < 2) return false;
-         const long long wE = at(r, "wE");
-         return piXBuilds(wE, at(r, "wF")) && wE >= 12;
-       }},
       {"FPCbrt divides the exponent by 3 in a table of 2^wE entries (the command line takes up to 20 exponent "
        "bits): at 19 and 20 the VHDL is tens of megabytes and GHDL takes minutes (30 MB and 3 minutes at 19)",
        "",
