@@ -148,6 +148,11 @@ TEST_F(ArithforgeGhdlCoreOperators, TwoArgumentArctangentAtHalf) {
 }
 TEST_F(ArithforgeGhdlCoreOperators, ArcsinePi) { simulate(within(2, kRandom), {"FPArcsinPi", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, RangeReduction) { simulate(kRandom, {"FPRangeReduction", "8", "23"}); }
+// Exponents up to 2^32767, past the 2,100 bits of 2 pi the model's
+// remainder once had.
+TEST_F(ArithforgeGhdlCoreOperators, RangeReductionOfHugeArguments) {
+  simulate(kRandom, {"FPRangeReduction", "16", "23"});
+}
 
 // Results the format holds, each a bench of its one injected operand with
 // the faithful bound, which then takes the exact value alone: atan(+-inf)/pi

@@ -692,12 +692,6 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
          return r.op == "FPCbrt" && at(r, "wE") >= 19 && at(r, "wF") <= 52;
        },
        5},
-      {"FPRangeReduction from 13 exponent bits on fails its bench on its first vectors (12 passes; from 17 on the "
-       "core refuses the format)",
-       "errors",
-       [](const SweepRow& r) {
-         return r.op == "FPRangeReduction" && at(r, "wE") >= 13 && at(r, "wE") <= 16 && at(r, "wF") + 7 <= 112;
-       }},
       {"the powers fail their benches: FPPow and FPPowr from 12 exponent bits on (11 passes) on one vector of "
        "the special values (a tiny result 2 units below its exact value), FPPowr also at 2 to 4 exponent bits "
        "and at (5,23), FPPown from 12 exponent bits on with integers of up to 8 bits (12 23 1, 16 23 4, 30 23 8 "
