@@ -174,8 +174,12 @@ RowOf rangeReductionRow() {
     row.outputs = portList({{"q", [](const CaseValues& v) {
                                return std::make_unique<vorsk::FloatingPoint>(widthE(v), widthF(v) + 7);
                              }}});
-    // Its output has seven more fraction bits than its input.
+    // Its table has an entry per exponent, 2^(wE - 1) and a few more,
+    // which 16 bits keep within 2^16; its output has seven more fraction
+    // bits than its input.
     row.ranges = floatFormatRanges();
+    row.ranges[0] = argumentRange("wE", "an exponent width (its table of 2^(wE - 1) entries and more within 65536)",
+                                  2, 16);
     row.ranges[1] = argumentRange("wF", "a fraction width (the output's wF + 7 at most 112)", 1, 105);
     return row;
   });

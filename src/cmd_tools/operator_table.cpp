@@ -615,7 +615,7 @@ std::vector<OperatorTableRow> tableRows() {
          .coreClass = "DMFloatHypot3d", .make = kitCore<DMFloatHypot3d>()}}},
     {.name = "FPRangeReduction", .code = componentCode::FPHypot, .compared = 89,
      .usage = {"            FPRangeReduction wE wF\n",
-               "                wF from 1 to 105\n"},
+               "                wE from 2 to 16, wF from 1 to 105\n"},
      .row = rangeReductionRow(),
      .bounds = faithful},
 

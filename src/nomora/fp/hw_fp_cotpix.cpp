@@ -19,8 +19,9 @@ int DMFloatCotPiX::getClassId() { return m_classId.getId(); }
 int DMFloatCotPiX::getTypeId() const { return getClassId(); }
 
 // cot(pi x): +-inf at the integers by the parity of the integer part and
-// the sign of x, else cot of pi x formed at 2,000 bits (and as many more as
-// x has integer bits), rounded once; NaN for NaN and the infinities.
+// the sign of x, a zero of the sign of sin(pi x) at the half-integers, else
+// cot of pi x formed at 2,000 bits (and as many more as x has integer
+// bits), rounded once; NaN for NaN and the infinities.
 void DMFloatCotPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                              std::vector<mpfr_rnd_t> roundings, bool) {
   mpfr_ptr r = NumValue::allocateMPFR(precisions[0]);
@@ -32,11 +33,28 @@ void DMFloatCotPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> i
   }
   const nomora::PiXParts parts = nomora::piXParts(x, precisions[0]);
   const bool negative = mpfr_signbit(x) != 0;
-  if (!mpfr_nan_p(x) && parts.fraction == 0.0) {
+  // The integers are told from x itself: the fraction as a double is zero
+  // for an x too small for a double, whose cotangent is finite.
+  if (!mpfr_nan_p(x) && mpfr_integer_p(x)) {
     // An odd integer: -inf for positive x; an even one or a zero: +inf for
     // positive x.
     mpfr_set_inf(r, parts.even == negative ? -1 : 1);
     return;
+  }
+  if (!mpfr_nan_p(x)) {
+    // A half-integer: exactly zero, not the residue of pi at 2,000 bits
+    // (about 2^-2000, a normal number of the wide exponent formats). Its
+    // sign is that of sin(pi x), as the datapath's quotient of the cosine's
+    // +0 by the sine gives it.
+    mpfr_t twice;
+    mpfr_init2(twice, mpfr_get_prec(x) + 1);
+    mpfr_mul_2ui(twice, x, 1, MPFR_RNDN);
+    const bool halfInteger = mpfr_integer_p(twice) != 0;
+    mpfr_clear(twice);
+    if (halfInteger) {
+      mpfr_set_zero(r, parts.even == negative ? -1 : 1);
+      return;
+    }
   }
   nomora::functionOfPiX(r, x, 2000, mpfr_cot, roundings[0]);
 }

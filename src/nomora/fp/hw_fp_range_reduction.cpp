@@ -108,7 +108,7 @@ int DMFloatRangeReduction::getClassId() { return m_classId.getId(); }
 int DMFloatRangeReduction::getTypeId() const { return getClassId(); }
 
 // frac(x / 2 pi) of x itself (a negative x gives 1 - frac(|x| / 2 pi)),
-// from the remainder by 2 pi at 2100 bits; x rounded to the output precision
+// from the remainder by 2 pi at 2100 bits beyond x's integer bits; x rounded to the output precision
 // when its exponent is at most -Q (the datapath's pass-through bound), or x
 // is zero, infinite or NaN.
 void DMFloatRangeReduction::Function(std::vector<NumValue>& out, std::vector<NumValue> in,
@@ -121,8 +121,11 @@ void DMFloatRangeReduction::Function(std::vector<NumValue>& out, std::vector<Num
     mpfr_set(y, x, roundings[0]);
     return;
   }
+  // 2 pi at 2100 bits and as many more as x has integer bits: the
+  // remainder of an x of exponent e loses e bits of 2 pi's precision.
+  const mpfr_prec_t precision = 2100 + std::max<mpfr_prec_t>(mpfr_get_exp(x), 0);
   mpfr_t twoPi, r;
-  mpfr_inits2(2100, twoPi, r, static_cast<mpfr_ptr>(nullptr));
+  mpfr_inits2(precision, twoPi, r, static_cast<mpfr_ptr>(nullptr));
   mpfr_const_pi(twoPi, MPFR_RNDN);
   mpfr_mul_2ui(twoPi, twoPi, 1, MPFR_RNDN);
   mpfr_remainder(r, x, twoPi, MPFR_RNDN);

@@ -131,8 +131,8 @@ int DMFloatSinPiX::getClassId() { return m_classId.getId(); }
 int DMFloatSinPiX::getTypeId() const { return getClassId(); }
 
 // sin(pi x) with pi x at 1,000 bits, rounded once; zero of x's sign for
-// integers, zeros, |x| >= 2^P and x too small for a double; NaN for NaN and
-// the infinities.
+// integers, zeros and |x| >= 2^P; NaN for NaN and the infinities. A tiny x
+// gives pi x in every exponent range, beyond a double's too.
 void DMFloatSinPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,
                              std::vector<mpfr_rnd_t> roundings, bool) {
   const mpfr_prec_t p = precisions[0];
@@ -146,8 +146,7 @@ void DMFloatSinPiX::Function(std::vector<NumValue>& out, std::vector<NumValue> i
   mpfr_t n;
   mpfr_init2(n, p);
   mpfr_trunc(n, x);
-  const bool reduced = mpfr_cmpabs_ui(x, 0) != 0 && mpfr_get_exp(x) <= p && !mpfr_equal_p(x, n) &&
-                       mpfr_get_d(x, MPFR_RNDN) != 0.0;
+  const bool reduced = mpfr_cmpabs_ui(x, 0) != 0 && mpfr_get_exp(x) <= p && !mpfr_equal_p(x, n);
   mpfr_clear(n);
   if (reduced) {
     nomora::functionOfPiX(r, x, 1000, mpfr_sin, roundings[0]);

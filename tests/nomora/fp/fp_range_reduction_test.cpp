@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -37,8 +38,10 @@ int shiftQ(int wF) { return (wF + 2) / 2; }
 // frac(x / 2 pi) of a non-negative x (or of x itself, in [0, 1)), at 3,000
 // bits.
 void fracOverTwoPi(mpfr_ptr out, mpfr_srcptr x) {
+  // The quotient's integer part takes the exponent's bits of the precision.
+  const mpfr_prec_t precision = 3000 + (mpfr_regular_p(x) ? std::max<mpfr_prec_t>(mpfr_get_exp(x), 0) : 0);
   mpfr_t twoPi, q;
-  mpfr_inits2(3000, twoPi, q, static_cast<mpfr_ptr>(nullptr));
+  mpfr_inits2(precision, twoPi, q, static_cast<mpfr_ptr>(nullptr));
   mpfr_const_pi(twoPi, MPFR_RNDN);
   mpfr_mul_2ui(twoPi, twoPi, 1, MPFR_RNDN);
   mpfr_div(q, x, twoPi, MPFR_RNDN);
@@ -137,6 +140,24 @@ TEST(RangeReductionFunction, FracOverTwoPiOrTheArgument) {
     NumValue::releaseMPFR(got);
     mpfr_clears(x, expected, static_cast<mpfr_ptr>(nullptr));
   }
+  // Arguments past a double's range, up to the largest of 16 exponent
+  // bits: the remainder keeps its precision below x's integer bits.
+  for (long e : {2200L, 3718L, 16000L, 32767L})
+    for (double m : {1.0, -1.4142135, 1.7182818}) {
+      mpfr_t x, expected, f;
+      mpfr_init2(x, 24);
+      mpfr_init2(expected, 60);
+      mpfr_init2(f, 60);
+      mpfr_set_d(x, m, MPFR_RNDN);
+      mpfr_mul_2ui(x, x, static_cast<unsigned long>(e), MPFR_RNDN);
+      fracOverTwoPi(f, x);
+      mpfr_set(expected, f, MPFR_RNDN);
+      mpfr_ptr got = callFunction(23, x, 60);
+      EXPECT_TRUE(mpfr_equal_p(got, expected)) << m << " 2^" << e << ": " << mpfr_get_d(got, MPFR_RNDN)
+                                               << " against " << mpfr_get_d(expected, MPFR_RNDN);
+      NumValue::releaseMPFR(got);
+      mpfr_clears(x, expected, f, static_cast<mpfr_ptr>(nullptr));
+    }
 }
 
 // ---------------------------------------------------------------- the datapath, by the algorithm

@@ -114,7 +114,9 @@ PiModels piModels(bool sine, const Pattern& x, int wE, int wF) {
 // cosine at half-integers, where pi x at 2,000 bits leaves a tiny value
 // that packs to a zero of either sign (MPFR gives +0).
 TEST(SinCosPiXFunction, AsMPFRSinPiAndCosPi) {
-  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{5, 10}, {8, 23}, {11, 52}}) {
+  // From 12 exponent bits on a quarter and more of the normal numbers lie
+  // below a double's range, where sin(pi x) is still pi x.
+  for (auto [wE, wF] : std::vector<std::pair<int, int>>{{5, 10}, {8, 23}, {11, 52}, {12, 23}, {16, 52}}) {
     Vectors vectors = wE == 5 ? single(everyEncoding(5, 10)) : seededVectors({Format::ieee(wE, wF)}, 5000, 5830);
     for (double v : {0.5, 1.5, -2.5, 3.0, -3.0, 1e6 + 0.5})
       vectors.push_back({roundRational(mpq_class(v), false, wE, wF, false)});

@@ -95,8 +95,9 @@ mpfr_ptr callModel(bool tangent, mpfr_srcptr x, unsigned precision) {
   return out.at(0).fp;
 }
 
-// The poles and zeros by the rules, the parity of integers at and far
-// above 2^63 read from the value, and MPFR's tanpi and cot(pi x) elsewhere.
+// The poles and zeros by the rules (the cotangent's zeros of the sign of
+// sin(pi x)), the parity of integers at and far above 2^63 read from the
+// value, and MPFR's tanpi and cot(pi x) elsewhere.
 TEST(TanCotPiXFunction, PolesZerosAndMPFR) {
   struct Row {
     double x;
@@ -104,7 +105,8 @@ TEST(TanCotPiXFunction, PolesZerosAndMPFR) {
   };
   const double inf = HUGE_VAL;
   const std::vector<Row> rows{
-      {0.5, inf, 0},          {-0.5, -inf, -0},         {1.5, -inf, 0},        {-1.5, inf, -0},
+      {0.5, inf, 0.0},        {-0.5, -inf, -0.0},       {1.5, -inf, -0.0},     {-1.5, inf, 0.0},
+      {std::ldexp(1.0, 40) + 0.5, inf, 0.0},            {-std::ldexp(1.0, 40) - 1.5, inf, 0.0},
       {0.0, 0.0, inf},        {-0.0, 0.0, -inf},        {1.0, 0.0, -inf},      {-1.0, 0.0, inf},
       {2.0, 0.0, inf},        {-2.0, 0.0, -inf},        {3.0, 0.0, -inf},
       {std::ldexp(1.0, 63), 0.0, inf},                  {-std::ldexp(1.0, 63), 0.0, -inf},
@@ -124,6 +126,11 @@ TEST(TanCotPiXFunction, PolesZerosAndMPFR) {
           EXPECT_EQ(mpfr_signbit(got) != 0, std::signbit(expected)) << (tangent ? "tan " : "cot ") << r.x;
         } else if (tangent) {
           EXPECT_TRUE(mpfr_zero_p(got) && !mpfr_signbit(got)) << "tan " << r.x;
+        } else {
+          // The half-integers: an exact zero of the sign of sin(pi x), not
+          // the residue of pi x, which the wide exponent formats hold.
+          EXPECT_TRUE(mpfr_zero_p(got)) << "cot " << r.x << " gives " << mpfr_get_d(got, MPFR_RNDN);
+          EXPECT_EQ(mpfr_signbit(got) != 0, std::signbit(expected)) << "cot " << r.x;
         }
       }
       NumValue::releaseMPFR(got);
@@ -151,6 +158,33 @@ TEST(TanCotPiXFunction, PolesZerosAndMPFR) {
     NumValue::releaseMPFR(cotGot);
     mpfr_clears(x, reference, s, c, static_cast<mpfr_ptr>(nullptr));
   }
+}
+
+// Arguments below a double's range (the wide exponent formats have them):
+// tan and cot of pi x as MPFR's tanpi and cospi / sinpi at 1,000 bits, a
+// finite cotangent near 1 / (pi x), not the pole of the zeros.
+TEST(TanCotPiXFunction, TinyArgumentsAsMPFR) {
+  for (long e : {1080L, 1526L, 2046L, 32000L})
+    for (double m : {1.0, -1.25, 1.7182818}) {
+      mpfr_t x, reference, s, c;
+      mpfr_init2(x, 24);
+      mpfr_set_d(x, m, MPFR_RNDN);
+      mpfr_div_2ui(x, x, static_cast<unsigned long>(e), MPFR_RNDN);
+      mpfr_init2(reference, 24);
+      mpfr_inits2(1000, s, c, static_cast<mpfr_ptr>(nullptr));
+      mpfr_tanpi(reference, x, MPFR_RNDN);
+      mpfr_ptr tanGot = callModel(true, x, 24);
+      EXPECT_TRUE(mpfr_regular_p(tanGot) && mpfr_equal_p(tanGot, reference)) << "tan " << m << " 2^-" << e;
+      mpfr_sinpi(s, x, MPFR_RNDN);
+      mpfr_cospi(c, x, MPFR_RNDN);
+      mpfr_div(c, c, s, MPFR_RNDN);
+      mpfr_set(reference, c, MPFR_RNDN);
+      mpfr_ptr cotGot = callModel(false, x, 24);
+      EXPECT_TRUE(mpfr_regular_p(cotGot) && mpfr_equal_p(cotGot, reference)) << "cot " << m << " 2^-" << e;
+      NumValue::releaseMPFR(tanGot);
+      NumValue::releaseMPFR(cotGot);
+      mpfr_clears(x, reference, s, c, static_cast<mpfr_ptr>(nullptr));
+    }
 }
 
 // ---------------------------------------------------------------- rows where model and datapath part

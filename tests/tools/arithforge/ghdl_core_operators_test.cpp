@@ -128,12 +128,31 @@ TEST_F(ArithforgeGhdlCoreOperators, SineWithPiWindows) {
 TEST_F(ArithforgeGhdlCoreOperators, CosineAtHalf) { simulate(kRandom, {"FPCosX", "5", "10"}); }
 TEST_F(ArithforgeGhdlCoreOperators, CosinePiXAtHalf) { simulate(within(2, kRandom), {"FPCosPiX", "5", "10"}); }
 TEST_F(ArithforgeGhdlCoreOperators, CotangentPiX) { simulate(within(4, kRandom), {"FPCotPiX", "8", "23"}); }
+// Wide exponents, whose random arguments lie below a double's range a
+// quarter of the time and more: sin(pi x) is pi x there, cot(pi x) finite.
+TEST_F(ArithforgeGhdlCoreOperators, PiXBelowADoublesRange) {
+  struct Run {
+    std::vector<std::string> bound, op;
+  };
+  for (const Run& r : std::vector<Run>{{within(3, kRandom), {"FPSinPiX", "12", "23"}},
+                                       {within(4, kRandom), {"FPCotPiX", "16", "23"}},
+                                       {within(3, kRandom, 2), {"FPSinCosPiX", "30", "23"}}}) {
+    SCOPED_TRACE(r.op[0]);
+    simulate(r.bound, r.op);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
 TEST_F(ArithforgeGhdlCoreOperators, TwoArgumentArctangent) { simulate(within(3, kRandom), {"FPArctan2", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, TwoArgumentArctangentAtHalf) {
   simulate(within(3, kRandom), {"FPArctan2", "5", "10"});
 }
 TEST_F(ArithforgeGhdlCoreOperators, ArcsinePi) { simulate(within(2, kRandom), {"FPArcsinPi", "8", "23"}); }
 TEST_F(ArithforgeGhdlCoreOperators, RangeReduction) { simulate(kRandom, {"FPRangeReduction", "8", "23"}); }
+// Exponents up to 2^32767, past the 2,100 bits of 2 pi the model's
+// remainder once had.
+TEST_F(ArithforgeGhdlCoreOperators, RangeReductionOfHugeArguments) {
+  simulate(kRandom, {"FPRangeReduction", "16", "23"});
+}
 
 // Results the format holds, each a bench of its one injected operand with
 // the faithful bound, which then takes the exact value alone: atan(+-inf)/pi

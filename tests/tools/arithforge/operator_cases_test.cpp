@@ -348,8 +348,8 @@ TEST_F(ArithforgeOperatorCases, SecondOperatorIsRefused) {
   }
 }
 
-// Floating-point widths outside 2-30 (exponent) and 1-112 (fraction) are
-// refused before any model is made.
+// Floating-point widths outside 2-30 (exponent) and 1-112 (fraction), or
+// an operator's narrower range, are refused before any model is made.
 TEST_F(ArithforgeOperatorCases, FloatingPointWidths) {
   struct Row {
     std::vector<std::string> args;
@@ -360,6 +360,10 @@ TEST_F(ArithforgeOperatorCases, FloatingPointWidths) {
       {{"FPSub", "31", "23"}, "    Operator 'FPSub' needs an exponent width from 2 to 30, got 31\n"},
       {{"FPMultAdd", "8", "0"}, "    Operator 'FPMultAdd' needs a fraction width from 1 to 112, got 0\n"},
       {{"FPAccHard", "8", "113"}, "    Operator 'FPAccHard' needs a fraction width from 1 to 112, got 113\n"},
+      // The range reduction's table of an entry per exponent.
+      {{"FPRangeReduction", "17", "23"},
+       "    Operator 'FPRangeReduction' needs an exponent width (its table of 2^(wE - 1) entries and more within "
+       "65536) from 2 to 16, got 17\n"},
       {{"FPAddExpert", "x", "23", "1", "0", "0"}, "    The value 'x' of operator 'FPAddExpert' is not a whole number\n"},
   };
   for (const Row& row : rows) {
@@ -370,7 +374,8 @@ TEST_F(ArithforgeOperatorCases, FloatingPointWidths) {
     EXPECT_TRUE(r.run->inputs.empty());
   }
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"FPAdd", "2", "1"}, std::vector<std::string>{"FPMultSub", "30", "112"}}) {
+       {std::vector<std::string>{"FPAdd", "2", "1"}, std::vector<std::string>{"FPMultSub", "30", "112"},
+        std::vector<std::string>{"FPRangeReduction", "16", "105"}}) {
     const ReadRun r = readLine(args);
     EXPECT_FALSE(r.stop.has_value()) << r.printed;
   }

@@ -673,12 +673,6 @@ long long at(const SweepRow& row, const char* name) { return row.argument(name);
 bool argumentsAre(const SweepRow& row, const std::vector<std::string>& values) {
   return row.arguments.size() >= values.size() && std::equal(values.begin(), values.end(), row.arguments.begin());
 }
-long long biasOf(long long wE) { return wE >= 1 && wE <= 62 ? (1ll << (wE - 1)) - 1 : 0; }
-// A format the pi-x cores build: they refuse the others by design.
-bool piXBuilds(long long wE, long long wF) {
-  const long long bias = biasOf(wE);
-  return wE >= 2 && wE <= 30 && wF <= 52 && bias - (wF + 2) / 2 - 1 >= 0 && bias + wF <= (1ll << wE) - 1;
-}
 
 } // namespace
 
@@ -691,14 +685,6 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
       {"FPFusedHorner in the restricted range (r 1) of degree 16 at (10,47) fails its bench", "errors",
        [](const SweepRow& r) { return r.op == "FPFusedHorner" && argumentsAre(r, {"10", "47", "1", "16"}); }},
       // ---- faults nobody is mending yet
-      {"the sine of pi x (FPSinPiX, FPCotPiX, FPSinCosPiX) from 12 exponent bits on fails its bench within its "
-       "first vectors (FPCosPiX and FPTanPiX pass)",
-       "errors",
-       [](const SweepRow& r) {
-         if (!isOneOf(r, {"FPSinPiX", "FPCotPiX", "FPSinCosPiX"}) || at(r, "wF") < 2) return false;
-         const long long wE = at(r, "wE");
-         return piXBuilds(wE, at(r, "wF")) && wE >= 12;
-       }},
       {"FPCbrt divides the exponent by 3 in a table of 2^wE entries (the command line takes up to 20 exponent "
        "bits): at 19 and 20 the VHDL is tens of megabytes and GHDL takes minutes (30 MB and 3 minutes at 19)",
        "",
@@ -706,12 +692,6 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
          return r.op == "FPCbrt" && at(r, "wE") >= 19 && at(r, "wF") <= 52;
        },
        5},
-      {"FPRangeReduction from 13 exponent bits on fails its bench on its first vectors (12 passes; from 17 on the "
-       "core refuses the format)",
-       "errors",
-       [](const SweepRow& r) {
-         return r.op == "FPRangeReduction" && at(r, "wE") >= 13 && at(r, "wE") <= 16 && at(r, "wF") + 7 <= 112;
-       }},
       {"the powers fail their benches: FPPow and FPPowr from 12 exponent bits on (11 passes) on one vector of "
        "the special values (a tiny result 2 units below its exact value), FPPowr also at 2 to 4 exponent bits "
        "and at (5,23), FPPown from 12 exponent bits on with integers of up to 8 bits (12 23 1, 16 23 4, 30 23 8 "
