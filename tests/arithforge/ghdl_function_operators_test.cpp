@@ -220,6 +220,23 @@ TEST_F(ArithforgeGhdlFunctionOperators, PownOfAOneBitExponent) {
   }
 }
 
+// powr of an x next to 1 where the exponent ends before the fraction does:
+// ln(1 + 2^-wF) lies far below 2^-bias, and so does z = y ln x. Its
+// exponent wrapped around in wE + 1 bits ((1 + 2^-23)^pi an infinity at
+// wE = 4), and a product exponent below zero was taken as zero
+// ((1 + 2^-10)^pi 12 units above 1 at wE = 4). The special values hold
+// 1 + 2^-wF and pi.
+TEST_F(ArithforgeGhdlFunctionOperators, PowrNextToOneAtNarrowExponents) {
+  for (const std::vector<std::string>& op :
+       {std::vector<std::string>{"FPPowr", "2", "10"}, std::vector<std::string>{"FPPowr", "3", "23"},
+        std::vector<std::string>{"FPPowr", "4", "10"}, std::vector<std::string>{"FPPowr", "4", "23"},
+        std::vector<std::string>{"FPPowr", "5", "23"}}) {
+    SCOPED_TRACE(op[1] + " " + op[2]);
+    simulate({"-testbench", "100", "-randomTests", "-specialCaseTests"}, op);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, ArithforgeGhdlElementary,
     ::testing::Values(std::vector<std::string>{"FPExp", "5", "10"}, std::vector<std::string>{"FPExp", "8", "23"},

@@ -713,16 +713,15 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
          return r.op == "FPRangeReduction" && at(r, "wE") >= 13 && at(r, "wE") <= 16 && at(r, "wF") + 7 <= 112;
        }},
       {"the powers fail their benches: FPPow and FPPowr from 12 exponent bits on (11 passes) on one vector of "
-       "the special values (a tiny result 2 units below its exact value), FPPowr also at 2 to 4 exponent bits "
-       "and at (5,23), FPPown from 12 exponent bits on with integers of up to 8 bits (12 23 1, 16 23 4, 30 23 8 "
-       "fail, 23 40 46 passes; and at 2 and 4 exponent bits with 23 fraction bits and special values)",
+       "the special values (a tiny result 2 units below its exact value), FPPown from 12 exponent bits on with "
+       "integers of up to 8 bits (12 23 1, 16 23 4, 30 23 8 fail, 23 40 46 passes; and at 2 and 4 exponent bits "
+       "with 23 fraction bits and special values)",
        "errors",
        [](const SweepRow& r) {
          if (!isOneOf(r, {"FPPow", "FPPowr", "FPPown"}) || at(r, "wF") > 52) return false;
          const long long wE = at(r, "wE"), wF = at(r, "wF");
          if (r.op == "FPPow") return wE >= 12 && !inKitFlow(r);
-         if (r.op == "FPPowr")
-           return (wE >= 12 && !inKitFlow(r)) || (wE >= 2 && wE <= 4 && wF >= 5) || (wE == 5 && wF >= 23);
+         if (r.op == "FPPowr") return wE >= 12 && !inKitFlow(r);
          return wE >= 12 && wF >= 10 && at(r, "wI") <= 8;
        }},
   };
