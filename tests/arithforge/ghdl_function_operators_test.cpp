@@ -237,6 +237,25 @@ TEST_F(ArithforgeGhdlFunctionOperators, PowrNextToOneAtNarrowExponents) {
   }
 }
 
+// The cube root divides the exponent by 3 by a multiplication with a
+// constant reciprocal: every exponent field of wE = 2 and 8 (each value of
+// (2,5) and (8,3)), and the widest exponents, whose tables of 2^wE entries
+// the division replaced (30 MB of VHDL at wE = 19 before).
+TEST_F(ArithforgeGhdlFunctionOperators, CbrtExponentDividedByThree) {
+  for (const std::vector<std::string>& op :
+       {std::vector<std::string>{"FPCbrt", "2", "5"}, std::vector<std::string>{"FPCbrt", "8", "3"}}) {
+    SCOPED_TRACE(op[1] + " " + op[2]);
+    simulate({"-testbench", "1", "-exhaustiveTests", "-specialCaseTests"}, op);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+  for (const std::vector<std::string>& op :
+       {std::vector<std::string>{"FPCbrt", "19", "23"}, std::vector<std::string>{"FPCbrt", "30", "52"}}) {
+    SCOPED_TRACE(op[1] + " " + op[2]);
+    simulate({"-testbench", "200", "-randomTests", "-specialCaseTests"}, op);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, ArithforgeGhdlElementary,
     ::testing::Values(std::vector<std::string>{"FPExp", "5", "10"}, std::vector<std::string>{"FPExp", "8", "23"},

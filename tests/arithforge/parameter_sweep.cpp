@@ -699,13 +699,6 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
          const long long wE = at(r, "wE");
          return piXBuilds(wE, at(r, "wF")) && wE >= 12;
        }},
-      {"FPCbrt divides the exponent by 3 in a table of 2^wE entries (the command line takes up to 20 exponent "
-       "bits): at 19 and 20 the VHDL is tens of megabytes and GHDL takes minutes (30 MB and 3 minutes at 19)",
-       "",
-       [](const SweepRow& r) {
-         return r.op == "FPCbrt" && at(r, "wE") >= 19 && at(r, "wF") <= 52;
-       },
-       5},
       {"FPRangeReduction from 13 exponent bits on fails its bench on its first vectors (12 passes; from 17 on the "
        "core refuses the format)",
        "errors",
