@@ -454,7 +454,7 @@ vorsk::Signal* assembleResult(const KernelContext& k, vorsk::Signal* fraction, v
   return conc({fracPost, expPost, sign}, name, &type);
 }
 
-NormalisedSum normaliseSum(const KernelContext& k, vorsk::Signal* finalSum) {
+NormalisedSum normaliseSum(const KernelContext& k, vorsk::Signal* finalSum, int exponentWidth) {
   const std::int64_t bias = (std::int64_t{1} << (k.wE - 1)) - 1;
   NormalisedSum n;
   n.negative = msbU(finalSum, "msbUFinalSum");
@@ -464,7 +464,8 @@ NormalisedSum normaliseSum(const KernelContext& k, vorsk::Signal* finalSum) {
   n.magnitude = leftShift(finalSumAbs, countZ, countZ->getType()->width(), k.enable, "normVal");
   const int sumWidth = finalSum->getType()->width();
   const int sumFraction = finalSum->fxp()->fraction();
-  vorsk::Signal* cstMSB = k.unsignedConstant(k.wE + 2, sumWidth - sumFraction + bias, "cstMSBFinalSumPBias");
+  vorsk::Signal* cstMSB = k.unsignedConstant(exponentWidth > 0 ? exponentWidth : k.wE + 2,
+                                             sumWidth - sumFraction + bias, "cstMSBFinalSumPBias");
   n.exponent = sub(cstMSB, countZ, k.enable, "expRExt");
   n.leadingZeros = countZ;
   return n;
@@ -480,9 +481,11 @@ void roundHalfUp(const KernelContext& k, vorsk::Signal* exponent, vorsk::Signal*
                  vorsk::Type* exponentType, vorsk::Signal*& fraction, vorsk::Signal*& exponentField) {
   const int wE = k.wE, f = fractionBits;
   const int top = magnitude->getType()->width() - 1;
-  vorsk::Unsigned roundType(f + 1), expExtType(wE + 1);
+  const int expBits = std::max(wE + 1, exponentType->width());
+  vorsk::Unsigned roundType(f + 1), expExtType(expBits);
   vorsk::Signal* fracRound = range(magnitude, top - 1, top - 1 - f, &roundType, "fracRRnd");
-  vorsk::Signal* expFracConc = conc(range(exponent, wE, 0, &expExtType, "expRExtField"), fracRound, "expFracConc");
+  vorsk::Signal* expFracConc =
+      conc(range(exponent, expBits - 1, 0, &expExtType, "expRExtField"), fracRound, "expFracConc");
   vorsk::Signal* expFracPostRnd = add(expFracConc, one(k.model, "oneRnd", k.base), k.enable, "expFracPostRnd");
   vorsk::Unsigned fracType(f);
   fraction = range(expFracPostRnd, f, 1, &fracType, "fracR");
@@ -725,11 +728,19 @@ PowerLog powerLogarithm(const KernelContext& k, const std::string& core, vorsk::
   // The magnitude rounded half up to wF + 10 fraction bits; the sign of
   // ln|x| (negative in [1/2, 1) and for a negative sum), none for a zero,
   // infinite or NaN x.
-  const NormalisedSum n = normaliseSum(k, finalSumLog);
+  // The biased exponent lies between bias - (fraction bits of the sum) and
+  // bias + (the sum's width): in wE + 1 bits it wrapped around at narrow
+  // exponents (ln(1 + 2^-23) at wE = 4, biased -16 and below, read as a
+  // large number and z = y ln x as an infinity).
+  const int sumWidth = finalSumLog->getType()->width();
+  const int sumFraction = finalSumLog->fxp()->fraction();
+  const std::int64_t expReach = std::max<std::int64_t>(bias + sumWidth + 1, sumFraction - bias + 1);
+  const int expWidth = std::max(wE + 1, static_cast<int>(simulation::bitsForValue(expReach)) + 1);
+  const NormalisedSum n = normaliseSum(k, finalSumLog, expWidth);
   PowerLog log;
   vorsk::Signal* signSignLog = And(inv(caseLog, enable, "notCaseLog"), n.negative, enable, "signSignLog");
   log.sign = And(regularX, Or(caseLog, signSignLog, enable, "signRLog0"), enable, "signRLog");
-  vorsk::Signed expType(wE + 1);
+  vorsk::Signed expType(expWidth);
   vorsk::Signal* fraction = nullptr;
   roundHalfUp(k, n.exponent, n.magnitude, wF + 10, &expType, fraction, log.exponent);
   vorsk::Fraction fractionType(wF + 10, false);

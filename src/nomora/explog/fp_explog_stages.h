@@ -226,7 +226,7 @@ struct LogScheme {
 };
 // The magnitude of a signed fixed-point sum shifted up to its leading one
 // ("normVal"), its sign ("msbUFinalSum") and the biased exponent of the
-// leading one ("expRExt", wE + 2 bits).
+// leading one ("expRExt", wE + 2 bits, or exponentWidth bits where given).
 struct NormalisedSum {
   vorsk::Signal* negative = nullptr;
   vorsk::Signal* magnitude = nullptr;
@@ -234,14 +234,15 @@ struct NormalisedSum {
   // The leading zeros of the magnitude (the shift of the normalisation).
   vorsk::Signal* leadingZeros = nullptr;
 };
-NormalisedSum normaliseSum(const KernelContext& k, vorsk::Signal* finalSum);
+NormalisedSum normaliseSum(const KernelContext& k, vorsk::Signal* finalSum, int exponentWidth = 0);
 // The wF bits below the leading one of the magnitude rounded half up at the
 // next bit, the carry going into the exponent (whose low wE + 1 bits are
 // read): the result's fraction and exponent fields.
 void roundHalfUp(const KernelContext& k, vorsk::Signal* exponent, vorsk::Signal* magnitude, vorsk::Signal*& fraction,
                  vorsk::Signal*& exponentField);
 // The same with fractionBits bits below the leading one and the exponent
-// field of exponentType (its width read above the fraction).
+// field of exponentType (its width read above the fraction; the low
+// wE + 1 bits of the exponent, or as many as the type has if it is wider).
 void roundHalfUp(const KernelContext& k, vorsk::Signal* exponent, vorsk::Signal* magnitude, int fractionBits,
                  vorsk::Type* exponentType, vorsk::Signal*& fraction, vorsk::Signal*& exponentField);
 
@@ -288,7 +289,8 @@ PowerOperand powerOperand(const KernelFront& front, const std::string& suffix);
 // wF + 10 fraction bits: e ln 2 + f P1(f), or (1 - f) P2(f) for |x| in
 // [1/2, 1), rounded half up once. Its sign (negative below 1; none unless
 // x is regular or subnormal), its fraction (Fraction(wF + 10)) and its
-// biased exponent (Signed(wE + 1)).
+// biased exponent (signed, at least wE + 1 bits and wide enough for the
+// logarithm of an x next to 1, about 2^-(wF + 1), at any bias).
 struct PowerLog {
   vorsk::Signal* sign = nullptr;
   vorsk::Signal* fraction = nullptr;

@@ -48,8 +48,8 @@ bool DMFloatCbrt::decompose(CMathFunc* unit) {
 }
 
 // With x = +-1.f 2^E and E = 3q + r (r in {0, 1, 2}): the root is
-// +-2^q cbrt(2^r (1 + f)). No exponent arithmetic: two tables of the
-// exponent field give r and q + bias, and one polynomial table, addressed by
+// +-2^q cbrt(2^r (1 + f)). A division of the exponent field by the
+// constant 3 gives r and q + bias, and one polynomial table, addressed by
 // r and the top fraction bits, gives cbrt(2^r (1 + f))/2 in [1/2, 1), whose
 // bits below the leading one, rounded to nearest (ties upward), are the
 // fraction: the polynomial within half a unit and the rounding keep the
@@ -73,19 +73,26 @@ void DMFloatCbrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   const int wE = k.wE, wF = k.wF;
   const std::int64_t bias = (std::int64_t{1} << (wE - 1)) - 1;
 
-  // r and q + bias of every exponent field. The all-ones field has an
-  // entry too: an FPLib number may carry it (an IEEE one is an infinity or
-  // a NaN there, which the exception code overrides).
-  std::vector<std::int64_t> remainders, quotients;
-  for (std::int64_t i = 0; i < (std::int64_t{1} << wE); ++i) {
-    const std::int64_t e = i - bias;
-    const std::int64_t q = e >= 0 ? e / 3 : -((-e + 2) / 3);
-    remainders.push_back(e - 3 * q);
-    quotients.push_back(q + bias);
-  }
+  // r and q + bias of the exponent field i by a division by the constant 3:
+  // u = i + 3m - bias with m = ceil(bias / 3) is E + 3m, at least 0 and below
+  // 2^(wE + 1), so floor(u / 3) = q + m and u - 3 floor(u / 3) = r.
+  // floor(u / 3) is floor(u M / 2^s) with s = wE + 3 and M = floor(2^s / 3)
+  // + 1: M exceeds 2^s / 3 by at most 2 / 3, which moves u / 3 by less
+  // than 2^(wE + 1) (2/3) / 2^s = 1/6 and never past the next integer (the
+  // fraction of u / 3 is at most 2/3). The all-ones field is divided too: an
+  // FPLib number may carry it (an IEEE one is an infinity or a NaN there,
+  // which the exception code overrides).
+  const std::int64_t m = (bias + 2) / 3;
+  const int s = wE + 3;
+  const std::int64_t reciprocal = (std::int64_t{1} << s) / 3 + 1;
+  Signal* u = add(front.expX, k.unsignedConstant(2, 3 * m - bias, "cstThreeMMBias"), enable, "expXPlus3MMBias");
+  Signal* product = mult(u, k.unsignedConstant(s - 1, reciprocal, "cstOneThird"), enable, "expXTimesOneThird");
   Unsigned remType(2), expType(wE);
-  Signal* divBy3Rem = table(front.expX, remainders, &remType, enable, "divBy3Rem", true);
-  Signal* divBy3DivRes = table(front.expX, quotients, &expType, enable, "divBy3DivRes", true);
+  Signal* quotientU = range(product, s + wE - 1, s, &expType, "expXDiv3");
+  Signal* tripled = mult(quotientU, k.unsignedConstant(2, 3, "cstThree"), enable, "expXDiv3Times3");
+  Signal* divBy3Rem = range(sub(u, tripled, enable, "expXMod3Ext"), 1, 0, &remType, "divBy3Rem");
+  Signal* divBy3DivRes = range(add(quotientU, k.unsignedConstant(wE, bias - m, "cstBiasMM"), enable, "expRDiv3Ext"),
+                               wE - 1, 0, &expType, "divBy3DivRes");
 
   const TabGenParams p = getTableParams(wF);
   Fraction addrType(wF + 2, false);

@@ -67,16 +67,16 @@ void DMFloatPowr::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   Signal* xEQOneAbs =
       compareEQ(conc(X.exponent, CastUnsigned(X.fraction), "expFracX"), cstOneFPExpFrac, enable, "xEQOneAbs");
 
-  // ln|x|, z = y ln|x| (a product exponent below zero taken as 0: z is then
-  // aligned away and e^z = 1) and e^z.
+  // ln|x|, z = y ln|x| and e^z. A product exponent below zero is passed on
+  // as it is: the exponential's alignment shifts such a z by the distance
+  // to its own threshold (taken as 0, z = 1.57 2^-9 at wE = 4 weighed as
+  // 1.57 2^-7, and (1 + 2^-10)^pi came out 12 units above 1 for 3).
   const nomora::PowerLog log = nomora::powerLogarithm(k, "DMFloatPowr", X.fraction, X.exponent, X.regular,
                                                       getTableParamsCase1Log(wF), getTableParamsCase2Log(wF));
   const nomora::PowerProduct prod = nomora::powerProduct(k, add(o, Y.fraction, enable, "oFracY"), log.fraction);
-  Signal* expProdPre = sub(add(add(Y.exponent, log.exponent, enable, "expProdPhase1"), prod.normBit, enable,
-                               "expProdPhase2"),
-                           cstBias, enable, "expProdPre");
-  Signal* expProd = mux(expProdPre, constant(k.model, expProdPre->getType(), 0, "cstZeroExpProd", k.base),
-                        msbU(expProdPre, "msbuExpProdPre"), enable, "expProd");
+  Signal* expProd = sub(add(add(Y.exponent, log.exponent, enable, "expProdPhase1"), prod.normBit, enable,
+                            "expProdPhase2"),
+                        cstBias, enable, "expProd");
   Signal* signProd = Xor(log.sign, Y.sign, enable, "signProd");
   const nomora::PowerExp ez = nomora::powerExponential(k, "DMFloatPowr", prod.fraction, expProd, signProd,
                                                        front.subnormals, getTableParamsExp(wF + 10));

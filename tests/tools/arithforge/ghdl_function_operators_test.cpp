@@ -220,6 +220,42 @@ TEST_F(ArithforgeGhdlFunctionOperators, PownOfAOneBitExponent) {
   }
 }
 
+// powr of an x next to 1 where the exponent ends before the fraction does:
+// ln(1 + 2^-wF) lies far below 2^-bias, and so does z = y ln x. Its
+// exponent wrapped around in wE + 1 bits ((1 + 2^-23)^pi an infinity at
+// wE = 4), and a product exponent below zero was taken as zero
+// ((1 + 2^-10)^pi 12 units above 1 at wE = 4). The special values hold
+// 1 + 2^-wF and pi.
+TEST_F(ArithforgeGhdlFunctionOperators, PowrNextToOneAtNarrowExponents) {
+  for (const std::vector<std::string>& op :
+       {std::vector<std::string>{"FPPowr", "2", "10"}, std::vector<std::string>{"FPPowr", "3", "23"},
+        std::vector<std::string>{"FPPowr", "4", "10"}, std::vector<std::string>{"FPPowr", "4", "23"},
+        std::vector<std::string>{"FPPowr", "5", "23"}}) {
+    SCOPED_TRACE(op[1] + " " + op[2]);
+    simulate({"-testbench", "100", "-randomTests", "-specialCaseTests"}, op);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
+
+// The cube root divides the exponent by 3 by a multiplication with a
+// constant reciprocal: every exponent field of wE = 2 and 8 (each value of
+// (2,5) and (8,3)), and the widest exponents, whose tables of 2^wE entries
+// the division replaced (30 MB of VHDL at wE = 19 before).
+TEST_F(ArithforgeGhdlFunctionOperators, CbrtExponentDividedByThree) {
+  for (const std::vector<std::string>& op :
+       {std::vector<std::string>{"FPCbrt", "2", "5"}, std::vector<std::string>{"FPCbrt", "8", "3"}}) {
+    SCOPED_TRACE(op[1] + " " + op[2]);
+    simulate({"-testbench", "1", "-exhaustiveTests", "-specialCaseTests"}, op);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+  for (const std::vector<std::string>& op :
+       {std::vector<std::string>{"FPCbrt", "19", "23"}, std::vector<std::string>{"FPCbrt", "30", "52"}}) {
+    SCOPED_TRACE(op[1] + " " + op[2]);
+    simulate({"-testbench", "200", "-randomTests", "-specialCaseTests"}, op);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, ArithforgeGhdlElementary,
     ::testing::Values(std::vector<std::string>{"FPExp", "5", "10"}, std::vector<std::string>{"FPExp", "8", "23"},

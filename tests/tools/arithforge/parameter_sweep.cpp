@@ -685,24 +685,16 @@ const std::vector<ExpectedFailure>& expectedSweepFailures() {
       {"FPFusedHorner in the restricted range (r 1) of degree 16 at (10,47) fails its bench", "errors",
        [](const SweepRow& r) { return r.op == "FPFusedHorner" && argumentsAre(r, {"10", "47", "1", "16"}); }},
       // ---- faults nobody is mending yet
-      {"FPCbrt divides the exponent by 3 in a table of 2^wE entries (the command line takes up to 20 exponent "
-       "bits): at 19 and 20 the VHDL is tens of megabytes and GHDL takes minutes (30 MB and 3 minutes at 19)",
-       "",
-       [](const SweepRow& r) {
-         return r.op == "FPCbrt" && at(r, "wE") >= 19 && at(r, "wF") <= 52;
-       },
-       5},
       {"the powers fail their benches: FPPow and FPPowr from 12 exponent bits on (11 passes) on one vector of "
-       "the special values (a tiny result 2 units below its exact value), FPPowr also at 2 to 4 exponent bits "
-       "and at (5,23), FPPown from 12 exponent bits on with integers of up to 8 bits (12 23 1, 16 23 4, 30 23 8 "
-       "fail, 23 40 46 passes; and at 2 and 4 exponent bits with 23 fraction bits and special values)",
+       "the special values (a tiny result 2 units below its exact value), FPPown from 12 exponent bits on with "
+       "integers of up to 8 bits (12 23 1, 16 23 4, 30 23 8 fail, 23 40 46 passes; and at 2 and 4 exponent bits "
+       "with 23 fraction bits and special values)",
        "errors",
        [](const SweepRow& r) {
          if (!isOneOf(r, {"FPPow", "FPPowr", "FPPown"}) || at(r, "wF") > 52) return false;
          const long long wE = at(r, "wE"), wF = at(r, "wF");
          if (r.op == "FPPow") return wE >= 12 && !inKitFlow(r);
-         if (r.op == "FPPowr")
-           return (wE >= 12 && !inKitFlow(r)) || (wE >= 2 && wE <= 4 && wF >= 5) || (wE == 5 && wF >= 23);
+         if (r.op == "FPPowr") return wE >= 12 && !inKitFlow(r);
          return wE >= 12 && wF >= 10 && at(r, "wI") <= 8;
        }},
   };
