@@ -51,11 +51,10 @@ int run_passes(Generator& g, const char* path, std::FILE* out, std::FILE* err) {
 
   // After syntax errors the tree holds what the parser could read; a
   // statement outside a function's body is one such error.
-  const std::string after_errors =
-      g.parse_errors() == 0 || !g.first_error_at_token()
-          ? std::string()
-          : " (the parser found " + errors_found(g.parse_errors()) +
-                ", shown above; statements belong in the body of a function)";
+  const std::string after_errors = g.parse_errors() == 0 || !g.first_error_at_token()
+                                       ? std::string()
+                                       : " (the parser found " + errors_found(g.parse_errors()) +
+                                             ", shown above; statements belong in the body of a function)";
   if (g.root() == nullptr) {
     throw FatalError("Error: no declaration or function found in the source file" + after_errors + "\n");
   }
@@ -71,10 +70,9 @@ int run_passes(Generator& g, const char* path, std::FILE* out, std::FILE* err) {
   g.dump_graph();
 
   if (g.unbalanced()) {
-    std::fputs(
-        "Error: Graph 3: a variable depends on itself, latencies cannot be balanced; "
-        "vgen.vhd not written\n",
-        out);
+    std::fputs("Error: Graph 3: a variable depends on itself, latencies cannot be balanced; "
+               "vgen.vhd not written\n",
+               out);
     print_report_head(out);
     std::fputs(" Unbalanced Circuit, Cannot Calculate Latency\n", out);
     return 1;
@@ -88,8 +86,7 @@ int run_passes(Generator& g, const char* path, std::FILE* out, std::FILE* err) {
     }
   } else {
     std::remove(kPartial);
-    std::fprintf(out, "Error: the parser found %s; %s not written\n", errors_found(g.parse_errors()).c_str(),
-                 kOutput);
+    std::fprintf(out, "Error: the parser found %s; %s not written\n", errors_found(g.parse_errors()).c_str(), kOutput);
   }
 
   print_report_head(out);
@@ -108,7 +105,7 @@ int run_passes(Generator& g, const char* path, std::FILE* out, std::FILE* err) {
   return 1;
 }
 
-}  // namespace
+} // namespace
 
 int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   if (argc < 2) {
@@ -141,4 +138,4 @@ int run(int argc, char** argv, std::FILE* out, std::FILE* err) {
   return status;
 }
 
-}  // namespace exprvhdl
+} // namespace exprvhdl

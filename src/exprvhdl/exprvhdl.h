@@ -24,12 +24,12 @@ using Int = std::int32_t;
 // Ends a run: the text is written to standard output (or standard error when
 // to_stderr is set) and the program exits with status 1.
 class FatalError : public std::runtime_error {
- public:
+public:
   explicit FatalError(const std::string& text, bool to_stderr = false)
       : std::runtime_error(text), to_stderr_(to_stderr) {}
   bool to_stderr() const { return to_stderr_; }
 
- private:
+private:
   bool to_stderr_;
 };
 
@@ -76,7 +76,7 @@ struct GraphNode {
   GraphNode* next = nullptr;
   GraphNode* prev = nullptr;
   SinkCell* sinks = nullptr;
-  SinkCell* last_sink = nullptr;  // end of sinks, for appending
+  SinkCell* last_sink = nullptr; // end of sinks, for appending
   GraphNode* source1 = nullptr;
   GraphNode* source2 = nullptr;
   std::string name;
@@ -90,7 +90,7 @@ struct GraphNode {
 };
 
 class Generator {
- public:
+public:
   // Limits of the fixed-capacity lists.
   static constexpr std::size_t kMaxTokenLength = 510;
   static constexpr std::size_t kMaxInitializerItems = 32;
@@ -127,8 +127,7 @@ class Generator {
 
   // ---- syntax tree and token list -----------------------------------------
   void print_trace(std::string_view text);
-  TreeNode* new_tree_node(TreeNode* left, TreeNode* right, std::string_view label,
-                          std::string_view text = {});
+  TreeNode* new_tree_node(TreeNode* left, TreeNode* right, std::string_view label, std::string_view text = {});
   TreeNode* root() const { return root_; }
   void set_root(TreeNode* node) { root_ = node; }
   void dump_tree(const TreeNode* node);
@@ -161,7 +160,7 @@ class Generator {
   static Int signal_width_of(const GraphNode* node);
   static bool is_instantiated(const GraphNode* node);
 
- private:
+private:
   // scanner
   void scan_comment();
   std::size_t match_length(std::size_t pos, int& kind) const;
@@ -242,4 +241,4 @@ class Generator {
 // Runs the whole program on its command line: returns the exit status.
 int run(int argc, char** argv, std::FILE* out, std::FILE* err);
 
-}  // namespace exprvhdl
+} // namespace exprvhdl

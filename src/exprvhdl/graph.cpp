@@ -9,16 +9,21 @@ namespace exprvhdl {
 namespace {
 
 struct ExprItem {
-  char letter;  // operator letter, or 'N' for an operand
+  char letter; // operator letter, or 'N' for an operand
   std::string name;
 };
 
 Int operation_latency(char op) {
   switch (op) {
-    case '*': return 3;
-    case '+': case '-': case '<': case '>': return 1;
-    case '&': case '^': case '|': return 1;
-    default: return 0;
+  case '*': return 3;
+  case '+':
+  case '-':
+  case '<':
+  case '>': return 1;
+  case '&':
+  case '^':
+  case '|': return 1;
+  default: return 0;
   }
 }
 
@@ -43,7 +48,7 @@ char type_letter(const std::string& type) {
   return '?';
 }
 
-}  // namespace
+} // namespace
 
 GraphNode* Generator::new_graph_node() {
   GraphNode& node = graph_pool_.emplace_back();
@@ -68,8 +73,7 @@ GraphNode* Generator::find_graph_node(const std::string& name) {
 
 void Generator::next_synth_name() {
   if (name_counter_ == kMaxNameCounter) {
-    throw FatalError("Error: Graph 1: more than " + std::to_string(kMaxNameCounter) +
-                     " generated names\n");
+    throw FatalError("Error: Graph 1: more than " + std::to_string(kMaxNameCounter) + " generated names\n");
   }
   ++name_counter_;
   const int units = name_counter_ % 10;
@@ -150,8 +154,7 @@ void Generator::build_expression() {
     } else if (const char letter = operator_letter(t); letter != 0) {
       item.letter = letter;
     } else {
-      throw FatalError("Error: Graph 1: " + t + " not supported in the expression for " +
-                       target_name + "\n");
+      throw FatalError("Error: Graph 1: " + t + " not supported in the expression for " + target_name + "\n");
     }
     if (items.size() == kMaxExpressionItems) {
       throw FatalError("Error: Graph 1: expression for " + target_name + " has more than " +
@@ -172,8 +175,7 @@ void Generator::build_expression() {
   const bool copy = items.size() == 1;
   if (copy) {
     if (items.front().letter != 'N') {
-      throw FatalError("Error: Graph 1: expression for " + target_name +
-                       " is not a complete expression\n");
+      throw FatalError("Error: Graph 1: expression for " + target_name + " is not a complete expression\n");
     }
     current_node_ = find_graph_node(items.front().name);
   } else {
@@ -221,8 +223,7 @@ void Generator::build_expression() {
       std::fputs("\n", out_);
     }
     if (items.size() > 1) {
-      throw FatalError("Error: Graph 1: expression for " + target_name +
-                       " could not be collapsed into operations\n");
+      throw FatalError("Error: Graph 1: expression for " + target_name + " could not be collapsed into operations\n");
     }
   }
 
@@ -257,8 +258,7 @@ void Generator::assign_types_and_casts() {
         n->type = "XFloat";
         if (n->operation == '*') {
           n->latency = n->depth = 3;
-        } else if (n->operation == '+' || n->operation == '-' || n->operation == '<' ||
-                   n->operation == '>') {
+        } else if (n->operation == '+' || n->operation == '-' || n->operation == '<' || n->operation == '>') {
           n->latency = n->depth = 4;
         }
       }
@@ -266,9 +266,8 @@ void Generator::assign_types_and_casts() {
     if (n->type.empty()) throw FatalError("Error: Graph2 : No Type for Node");
     if (n->type == "T:Type_Int" || n->type == "T:Type_Double") {
       // int and double have no width in the generated hardware.
-      throw FatalError("Error: Graph2 : Unsupported Type " +
-                       std::string(n->type == "T:Type_Int" ? "int" : "double") + " for Node " +
-                       n->name + "\n");
+      throw FatalError("Error: Graph2 : Unsupported Type " + std::string(n->type == "T:Type_Int" ? "int" : "double") +
+                       " for Node " + n->name + "\n");
     }
   }
 
@@ -276,8 +275,7 @@ void Generator::assign_types_and_casts() {
     for (SinkCell* s = p->sinks; s != nullptr; s = s->next) {
       GraphNode* q = s->node;
       if (p->type == q->type) continue;
-      std::fprintf(out_, "xxx%s %s %s %s", p->name.c_str(), p->type.c_str(), q->name.c_str(),
-                   q->type.c_str());
+      std::fprintf(out_, "xxx%s %s %s %s", p->name.c_str(), p->type.c_str(), q->name.c_str(), q->type.c_str());
       GraphNode* c = new_graph_node();
       next_synth_name();
       c->name = name_buffer_;
@@ -314,8 +312,7 @@ void Generator::balance_latencies() {
       }
       max_latency_ = std::max(max_latency_, n->depth);
     }
-    std::fprintf(out_, "Balance Iterations %d balances %d\n", static_cast<int>(passes),
-                 static_cast<int>(changes));
+    std::fprintf(out_, "Balance Iterations %d balances %d\n", static_cast<int>(passes), static_cast<int>(changes));
     if (changes == 0) break;
     // Without a loop every depth is final after as many passes as there are
     // nodes; depths still rising after that come from a variable that
@@ -347,8 +344,7 @@ void Generator::compute_delays() {
 
 void Generator::build_graph() {
   graph_nodes_from_symbols();
-  for (cursor_ = token_head_; cursor_ != nullptr && cursor_->next != nullptr;
-       cursor_ = cursor_->next) {
+  for (cursor_ = token_head_; cursor_ != nullptr && cursor_->next != nullptr; cursor_ = cursor_->next) {
     if (cursor_->text == "T:start_expr_stat") build_expression();
   }
   for (GraphNode* n = first_node_; n != nullptr; n = n->next) {
@@ -369,23 +365,15 @@ void Generator::dump_graph() {
     std::fprintf(out_, "GRAPH NODE: %s %s\n", n->name.c_str(), n->type.c_str());
     auto name_of = [](const GraphNode* s) { return s != nullptr ? s->name.c_str() : ""; };
     switch (n->operation) {
-      case 'O':
-        std::fprintf(out_, "Output Node\n");
-        std::fprintf(out_, "Source %s\n", name_of(n->source1));
-        break;
-      case 'I':
-        std::fputs("Input Node\n", out_);
-        break;
-      case 'N':
-      case 'X':
-        std::fprintf(out_, "Internal Node : Source1 %s\n", name_of(n->source1));
-        break;
-      case 'D':
-        std::fprintf(out_, "Shift Register : Source1 %s\n", name_of(n->source1));
-        break;
-      default:
-        std::fprintf(out_, "Source1 %s Source2 %s\n", name_of(n->source1), name_of(n->source2));
-        break;
+    case 'O':
+      std::fprintf(out_, "Output Node\n");
+      std::fprintf(out_, "Source %s\n", name_of(n->source1));
+      break;
+    case 'I': std::fputs("Input Node\n", out_); break;
+    case 'N':
+    case 'X': std::fprintf(out_, "Internal Node : Source1 %s\n", name_of(n->source1)); break;
+    case 'D': std::fprintf(out_, "Shift Register : Source1 %s\n", name_of(n->source1)); break;
+    default: std::fprintf(out_, "Source1 %s Source2 %s\n", name_of(n->source1), name_of(n->source2)); break;
     }
     if (n->operation != 'O') {
       Int index = 0;
@@ -394,10 +382,10 @@ void Generator::dump_graph() {
       }
       std::fputs("\n", out_);
     }
-    std::fprintf(out_, "Latency %d Depth %d Operation %c\n", static_cast<int>(n->latency),
-                 static_cast<int>(n->depth), n->operation);
+    std::fprintf(out_, "Latency %d Depth %d Operation %c\n", static_cast<int>(n->latency), static_cast<int>(n->depth),
+                 n->operation);
   }
   std::fputs("End of Graph Linked List\n", out_);
 }
 
-}  // namespace exprvhdl
+} // namespace exprvhdl

@@ -17,17 +17,14 @@ struct Keyword {
 
 // Alphabetical, searched by bisection.
 constexpr std::array<Keyword, 32> kKeywords = {{
-    {"auto", TK_AUTO},         {"break", TK_BREAK},       {"case", TK_CASE},
-    {"char", TK_CHAR},         {"const", TK_CONST},       {"continue", TK_CONTINUE},
-    {"default", TK_DEFAULT},   {"do", TK_DO},             {"double", TK_DOUBLE},
-    {"else", TK_ELSE},         {"enum", TK_ENUM},         {"extern", TK_EXTERN},
-    {"float", TK_FLOAT},       {"for", TK_FOR},           {"goto", TK_GOTO},
-    {"if", TK_IF},             {"int", TK_INT},           {"long", TK_LONG},
-    {"register", TK_REGISTER}, {"return", TK_RETURN},     {"short", TK_SHORT},
-    {"signed", TK_SIGNED},     {"sizeof", TK_SIZEOF},     {"static", TK_STATIC},
-    {"struct", TK_STRUCT},     {"switch", TK_SWITCH},     {"typedef", TK_TYPEDEF},
-    {"union", TK_UNION},       {"unsigned", TK_UNSIGNED}, {"void", TK_VOID},
-    {"volatile", TK_VOLATILE}, {"while", TK_WHILE},
+    {"auto", TK_AUTO},         {"break", TK_BREAK},       {"case", TK_CASE},         {"char", TK_CHAR},
+    {"const", TK_CONST},       {"continue", TK_CONTINUE}, {"default", TK_DEFAULT},   {"do", TK_DO},
+    {"double", TK_DOUBLE},     {"else", TK_ELSE},         {"enum", TK_ENUM},         {"extern", TK_EXTERN},
+    {"float", TK_FLOAT},       {"for", TK_FOR},           {"goto", TK_GOTO},         {"if", TK_IF},
+    {"int", TK_INT},           {"long", TK_LONG},         {"register", TK_REGISTER}, {"return", TK_RETURN},
+    {"short", TK_SHORT},       {"signed", TK_SIGNED},     {"sizeof", TK_SIZEOF},     {"static", TK_STATIC},
+    {"struct", TK_STRUCT},     {"switch", TK_SWITCH},     {"typedef", TK_TYPEDEF},   {"union", TK_UNION},
+    {"unsigned", TK_UNSIGNED}, {"void", TK_VOID},         {"volatile", TK_VOLATILE}, {"while", TK_WHILE},
 }};
 
 struct Operator {
@@ -36,11 +33,10 @@ struct Operator {
 };
 
 constexpr std::array<Operator, 21> kOperators = {{
-    {"<<=", TK_SHL_ASSIGN}, {">>=", TK_SHR_ASSIGN}, {"||", TK_OROR},       {"&&", TK_ANDAND},
-    {"==", TK_EQU},         {"!=", TK_NEQ},         {"<=", TK_LEQ},        {">=", TK_GEQ},
-    {"<<", TK_SHL},         {">>", TK_SHR},         {"++", TK_ADDADD},     {"--", TK_SUBSUB},
-    {"->", TK_PTR},         {"+=", TK_ADD_ASSIGN},  {"-=", TK_SUB_ASSIGN}, {"*=", TK_MUL_ASSIGN},
-    {"/=", TK_DIV_ASSIGN},  {"%=", TK_MOD_ASSIGN},  {"&=", TK_AND_ASSIGN}, {"^=", TK_XOR_ASSIGN},
+    {"<<=", TK_SHL_ASSIGN}, {">>=", TK_SHR_ASSIGN}, {"||", TK_OROR},       {"&&", TK_ANDAND},     {"==", TK_EQU},
+    {"!=", TK_NEQ},         {"<=", TK_LEQ},         {">=", TK_GEQ},        {"<<", TK_SHL},        {">>", TK_SHR},
+    {"++", TK_ADDADD},      {"--", TK_SUBSUB},      {"->", TK_PTR},        {"+=", TK_ADD_ASSIGN}, {"-=", TK_SUB_ASSIGN},
+    {"*=", TK_MUL_ASSIGN},  {"/=", TK_DIV_ASSIGN},  {"%=", TK_MOD_ASSIGN}, {"&=", TK_AND_ASSIGN}, {"^=", TK_XOR_ASSIGN},
     {"|=", TK_OR_ASSIGN},
 }};
 
@@ -53,7 +49,7 @@ constexpr int kComment = -2;
 constexpr int kLineEnd = -3;
 constexpr int kPreprocessorLine = -4;
 
-}  // namespace
+} // namespace
 
 int Generator::keyword_code(std::string_view word) {
   std::size_t lo = 0;
@@ -76,7 +72,7 @@ void Generator::set_source(std::string_view bytes) {
   source_.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
-    if (c == '\0') break;  // a byte of value 0 ends the input
+    if (c == '\0') break; // a byte of value 0 ends the input
     if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
     source_.push_back(c);
   }
@@ -84,9 +80,7 @@ void Generator::set_source(std::string_view bytes) {
   token_text_.clear();
 }
 
-bool Generator::at_line_start(std::size_t pos) const {
-  return pos == 0 || source_[pos - 1] == '\n';
-}
+bool Generator::at_line_start(std::size_t pos) const { return pos == 0 || source_[pos - 1] == '\n'; }
 
 // Length of the longest match at pos and the kind it yields.
 std::size_t Generator::match_length(std::size_t pos, int& kind) const {
@@ -108,7 +102,7 @@ std::size_t Generator::match_length(std::size_t pos, int& kind) const {
   std::size_t best = 0;
   int best_kind = 0;
   auto offer = [&](std::size_t len, int k) {
-    if (len > best) {  // strictly longer: earlier rules win ties
+    if (len > best) { // strictly longer: earlier rules win ties
       best = len;
       best_kind = k;
     }
@@ -119,7 +113,7 @@ std::size_t Generator::match_length(std::size_t pos, int& kind) const {
     const std::size_t len = std::strlen(op.text);
     if (s.substr(pos, len) == op.text) {
       offer(len, op.kind);
-      break;  // three-character operators come first
+      break; // three-character operators come first
     }
   }
 
@@ -178,8 +172,7 @@ std::size_t Generator::match_length(std::size_t pos, int& kind) const {
       ok = true;
     }
     if (ok) {
-      if ((at(i) == 'e' || at(i) == 'E') && (at(i + 1) == '+' || at(i + 1) == '-') &&
-          is_digit(at(i + 2))) {
+      if ((at(i) == 'e' || at(i) == 'E') && (at(i + 1) == '+' || at(i + 1) == '-') && is_digit(at(i + 2))) {
         i += 2;
         while (is_digit(at(i))) ++i;
       }
@@ -222,20 +215,17 @@ int Generator::next_token() {
     int kind = 0;
     const std::size_t len = match_length(pos_, kind);
     switch (kind) {
-      case kPreprocessorLine:
-      case kSkip:
-        pos_ += len;
-        continue;
-      case kLineEnd:
-        ++line_;
-        pos_ += len;
-        continue;
-      case kComment:
-        pos_ += len;
-        scan_comment();
-        continue;
-      default:
-        break;
+    case kPreprocessorLine:
+    case kSkip: pos_ += len; continue;
+    case kLineEnd:
+      ++line_;
+      pos_ += len;
+      continue;
+    case kComment:
+      pos_ += len;
+      scan_comment();
+      continue;
+    default: break;
     }
     if (len > kMaxTokenLength) {
       char message[160];
@@ -253,8 +243,7 @@ int Generator::next_token() {
 
 void Generator::report_syntax_error(const char* message) {
   if (parse_errors_ == 0) first_error_at_token_ = !token_text_.empty();
-  std::fprintf(out_, "line %d error %s at %s\n", static_cast<int>(line_), message,
-               token_text_.c_str());
+  std::fprintf(out_, "line %d error %s at %s\n", static_cast<int>(line_), message, token_text_.c_str());
 }
 
-}  // namespace exprvhdl
+} // namespace exprvhdl

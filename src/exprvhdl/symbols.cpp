@@ -24,11 +24,11 @@ Int leading_decimal(const std::string& text) {
 }
 
 struct InitItem {
-  char op;  // '*', '+', '-', or 0 for a value
+  char op; // '*', '+', '-', or 0 for a value
   Int value;
 };
 
-}  // namespace
+} // namespace
 
 SymbolEntry* Generator::new_symbol() {
   SymbolEntry& entry = symbol_pool_.emplace_back();
@@ -69,7 +69,7 @@ Int Generator::eval_initializer(const std::string& name) {
       cursor_ = cursor_->next;
       item.value = leading_decimal(cursor_->text);
     } else {
-      is_item = false;  // other tokens, unary operators among them, are passed over
+      is_item = false; // other tokens, unary operators among them, are passed over
     }
     if (is_item) {
       if (items.size() == kMaxInitializerItems) {
@@ -81,8 +81,7 @@ Int Generator::eval_initializer(const std::string& name) {
     cursor_ = cursor_->next;
   }
 
-  const std::string unfoldable =
-      "Error: Symbol table: initializer of " + name + " cannot be folded to a constant\n";
+  const std::string unfoldable = "Error: Symbol table: initializer of " + name + " cannot be folded to a constant\n";
   if (items.empty()) throw FatalError(unfoldable);
 
   // The items are in prefix order: an operator, its right operand, its left
@@ -91,15 +90,14 @@ Int Generator::eval_initializer(const std::string& name) {
   std::size_t pos = 0;
   std::size_t checks_without_fold = 0;
   while (items.size() > 1) {
-    if (pos + 2 < items.size() && items[pos].op != 0 && items[pos + 1].op == 0 &&
-        items[pos + 2].op == 0) {
+    if (pos + 2 < items.size() && items[pos].op != 0 && items[pos + 1].op == 0 && items[pos + 2].op == 0) {
       const auto right = static_cast<std::uint32_t>(items[pos + 1].value);
       const auto left = static_cast<std::uint32_t>(items[pos + 2].value);
       std::uint32_t r = 0;
       switch (items[pos].op) {
-        case '*': r = left * right; break;
-        case '+': r = left + right; break;
-        default: r = left - right; break;
+      case '*': r = left * right; break;
+      case '+': r = left + right; break;
+      default: r = left - right; break;
       }
       items[pos] = InitItem{0, static_cast<Int>(r)};
       items.erase(items.begin() + static_cast<std::ptrdiff_t>(pos) + 1,
@@ -150,11 +148,9 @@ void Generator::process_declaration() {
         cursor_ = cursor_->next;
         current_symbol_->name = cursor_->text;
       }
-      std::fprintf(out_, "Scope %d ID %s\n", static_cast<int>(block_count_),
-                   current_symbol_->name.c_str());
+      std::fprintf(out_, "Scope %d ID %s\n", static_cast<int>(block_count_), current_symbol_->name.c_str());
     } else if (t == "B:decl=init") {
-      for (int skip = 0; skip < 2 && cursor_->next != nullptr && cursor_->next->next != nullptr;
-           ++skip) {
+      for (int skip = 0; skip < 2 && cursor_->next != nullptr && cursor_->next->next != nullptr; ++skip) {
         cursor_ = cursor_->next;
       }
       current_symbol_->initial_value = eval_initializer(current_symbol_->name);
@@ -166,8 +162,7 @@ void Generator::process_declaration() {
 
 void Generator::build_symbol_table() {
   new_symbol();
-  for (cursor_ = token_head_; cursor_ != nullptr && cursor_->next != nullptr;
-       cursor_ = cursor_->next) {
+  for (cursor_ = token_head_; cursor_ != nullptr && cursor_->next != nullptr; cursor_ = cursor_->next) {
     if (cursor_->text == "{") {
       ++block_count_;
       open_scope();
@@ -203,4 +198,4 @@ void Generator::dump_symbol_table() {
   std::fputs("End of Table\n", out_);
 }
 
-}  // namespace exprvhdl
+} // namespace exprvhdl

@@ -11,8 +11,7 @@ void Generator::print_trace(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), out_);
 }
 
-TreeNode* Generator::new_tree_node(TreeNode* left, TreeNode* right, std::string_view label,
-                                   std::string_view text) {
+TreeNode* Generator::new_tree_node(TreeNode* left, TreeNode* right, std::string_view label, std::string_view text) {
   TreeNode& node = tree_pool_.emplace_back();
   node.left = left;
   node.right = right;
@@ -75,4 +74,4 @@ std::vector<std::string> Generator::token_texts() const {
   return texts;
 }
 
-}  // namespace exprvhdl
+} // namespace exprvhdl

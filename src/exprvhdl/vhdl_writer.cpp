@@ -12,12 +12,9 @@ namespace exprvhdl {
 
 namespace {
 
-const char* const kA42 =
-    "\n        aa : IN STD_LOGIC_VECTOR (42 DOWNTO 1);\n        aasat, aazip : IN STD_LOGIC;";
-const char* const kB42 =
-    "\n        bb : IN STD_LOGIC_VECTOR (42 DOWNTO 1);\n        bbsat, bbzip : IN STD_LOGIC;";
-const char* const kC42 =
-    "\n\n        cc : OUT STD_LOGIC_VECTOR (42 DOWNTO 1);\n        ccsat, cczip : OUT STD_LOGIC\n";
+const char* const kA42 = "\n        aa : IN STD_LOGIC_VECTOR (42 DOWNTO 1);\n        aasat, aazip : IN STD_LOGIC;";
+const char* const kB42 = "\n        bb : IN STD_LOGIC_VECTOR (42 DOWNTO 1);\n        bbsat, bbzip : IN STD_LOGIC;";
+const char* const kC42 = "\n\n        cc : OUT STD_LOGIC_VECTOR (42 DOWNTO 1);\n        ccsat, cczip : OUT STD_LOGIC\n";
 const char* const kEnd = "       );\n  end component;\n";
 const char* const kClockPorts = "\n        sysclk : IN STD_LOGIC;\n        reset : IN STD_LOGIC;";
 const char* const kFixedShiftPorts =
@@ -27,11 +24,12 @@ const char* const kFixedShiftPorts =
 
 Int letter_width(char letter) {
   switch (letter) {
-    case 'c': return 8;
-    case 's': return 16;
-    case 'l': case 'f': return 32;
-    case 'x': return 42;
-    default: return 0;
+  case 'c': return 8;
+  case 's': return 16;
+  case 'l':
+  case 'f': return 32;
+  case 'x': return 42;
+  default: return 0;
   }
 }
 
@@ -44,7 +42,7 @@ bool is_widening(const std::string& cast_name) {
          (from == 'l' && (to == 'f' || to == 'x'));
 }
 
-}  // namespace
+} // namespace
 
 Int Generator::width_of(const GraphNode* node) {
   const std::string& t = node->type;
@@ -55,18 +53,20 @@ Int Generator::width_of(const GraphNode* node) {
   return 0;
 }
 
-Int Generator::signal_width_of(const GraphNode* node) {
-  return node->type == "XFloat" ? 44 : width_of(node);
-}
+Int Generator::signal_width_of(const GraphNode* node) { return node->type == "XFloat" ? 44 : width_of(node); }
 
 bool Generator::is_instantiated(const GraphNode* node) {
   switch (node->operation) {
-    case '*': case '<': case '>': case 'X':
-      return true;
-    case '+': case '-': case '&': case '^': case '|':
-      return node->type == "XFloat";
-    default:
-      return false;
+  case '*':
+  case '<':
+  case '>':
+  case 'X': return true;
+  case '+':
+  case '-':
+  case '&':
+  case '^':
+  case '|': return node->type == "XFloat";
+  default: return false;
   }
 }
 
@@ -91,8 +91,8 @@ void Generator::write_entity() {
   for (const GraphNode* n = first_node_; n != nullptr; n = n->next) {
     if (n->source1 != nullptr) continue;
     char line[160];
-    std::snprintf(line, sizeof line, "      %s : IN STD_LOGIC_VECTOR (%d DOWNTO 1);\n",
-                  n->name.c_str(), static_cast<int>(width_of(n)));
+    std::snprintf(line, sizeof line, "      %s : IN STD_LOGIC_VECTOR (%d DOWNTO 1);\n", n->name.c_str(),
+                  static_cast<int>(width_of(n)));
     inputs += line;
   }
   // Outputs are the nodes without consumers; a variable that nothing
@@ -109,8 +109,7 @@ void Generator::write_entity() {
   for (const GraphNode* n : outputs) {
     if (!first) vhd(";\n");
     first = false;
-    vhd("      %s : OUT STD_LOGIC_VECTOR (%d DOWNTO 1)", n->name.c_str(),
-        static_cast<int>(width_of(n)));
+    vhd("      %s : OUT STD_LOGIC_VECTOR (%d DOWNTO 1)", n->name.c_str(), static_cast<int>(width_of(n)));
   }
 }
 
@@ -118,8 +117,8 @@ void Generator::write_declarations() {
   vhd("\n     );\nEND vgen;\n\nARCHITECTURE gen OF vgen IS\n\n");
   for (const GraphNode* n = first_node_; n != nullptr; n = n->next) {
     if (n->delay > 0) {
-      vhd("  type %stype IS ARRAY(%d DOWNTO 1) OF STD_LOGIC_VECTOR (%d DOWNTO 1);\n",
-          n->name.c_str(), static_cast<int>(n->delay), static_cast<int>(signal_width_of(n)));
+      vhd("  type %stype IS ARRAY(%d DOWNTO 1) OF STD_LOGIC_VECTOR (%d DOWNTO 1);\n", n->name.c_str(),
+          static_cast<int>(n->delay), static_cast<int>(signal_width_of(n)));
     }
   }
   vhd("\n");
@@ -146,8 +145,7 @@ void Generator::write_declarations() {
 void Generator::write_components() {
   // Declares a component once per file; returns false when already declared.
   auto declare = [this](const std::string& name) {
-    if (std::find(declared_components_.begin(), declared_components_.end(), name) !=
-        declared_components_.end()) {
+    if (std::find(declared_components_.begin(), declared_components_.end(), name) != declared_components_.end()) {
       return false;
     }
     declared_components_.push_back(name);
@@ -157,98 +155,95 @@ void Generator::write_components() {
   for (const GraphNode* n = first_node_; n != nullptr; n = n->next) {
     const bool xfloat = n->type == "XFloat";
     switch (n->operation) {
-      case '*':
-        if (xfloat) {
-          size_estimate_ += 42;
-          if (declare("mulfp")) {
-            vhd("\n  component mulfp\n  PORT (%s", kClockPorts);
-            vhd("%s%s%s%s", kA42, kB42, kC42, kEnd);
-          }
-        } else if (declare("mulfx")) {
-          vhd("\n  component mulfx\n  GENERIC (unsignedleft : integer := 1;\n"
-              "           unsignedright : integer := 1;");
-          vhd("\n           width : positive := 8\n           );");
-          vhd("\n  PORT (%s", kClockPorts);
-          vhd("\n        aa : IN STD_LOGIC_VECTOR (width DOWNTO 1);\n"
-              "        bb : IN STD_LOGIC_VECTOR (width DOWNTO 1);");
-          vhd("\n\n        cc : OUT STD_LOGIC_VECTOR (width DOWNTO 1)\n%s", kEnd);
+    case '*':
+      if (xfloat) {
+        size_estimate_ += 42;
+        if (declare("mulfp")) {
+          vhd("\n  component mulfp\n  PORT (%s", kClockPorts);
+          vhd("%s%s%s%s", kA42, kB42, kC42, kEnd);
         }
-        break;
-      case '+':
-      case '-':
-        if (xfloat) {
-          size_estimate_ += 233;
-          if (declare("alufp")) {
-            vhd("\n  component alufp\n  PORT (%s\n        addsub : IN STD_LOGIC;", kClockPorts);
-            vhd("%s%s%s%s", kA42, kB42, kC42, kEnd);
-          }
-        }
-        break;
-      case '<':
-      case '>': {
-        const char* dir = n->operation == '<' ? "shl" : "shr";
-        if (xfloat) {
-          size_estimate_ += 233;
-          if (declare(std::string(dir) + "fp")) {
-            vhd("\n  component %sfp\n  PORT (%s", dir, kClockPorts);
-            vhd("%s%s%s%s", kA42, kB42, kC42, kEnd);
-          }
-        } else {
-          size_estimate_ += 100;
-          if (declare(std::string(dir) + "fx")) {
-            // The instances map a clock, a reset and the shift amount bb;
-            // the right shift also takes whether its operand is unsigned.
-            if (n->operation == '<') {
-              vhd("\n  component shlfx\n  GENERIC (width : positive := 8);\n  PORT (");
-            } else {
-              vhd("\n  component shrfx\n  GENERIC (unsigned : integer := 0;\n"
-                  "           width : positive := 8);\n  PORT (");
-            }
-            vhd("%s%s%s", kClockPorts, kFixedShiftPorts, kEnd);
-          }
-        }
-        break;
+      } else if (declare("mulfx")) {
+        vhd("\n  component mulfx\n  GENERIC (unsignedleft : integer := 1;\n"
+            "           unsignedright : integer := 1;");
+        vhd("\n           width : positive := 8\n           );");
+        vhd("\n  PORT (%s", kClockPorts);
+        vhd("\n        aa : IN STD_LOGIC_VECTOR (width DOWNTO 1);\n"
+            "        bb : IN STD_LOGIC_VECTOR (width DOWNTO 1);");
+        vhd("\n\n        cc : OUT STD_LOGIC_VECTOR (width DOWNTO 1)\n%s", kEnd);
       }
-      case '&':
-      case '^':
-      case '|':
-        if (xfloat) {
-          size_estimate_ += 233;
-          const char* name = n->operation == '&' ? "andfp" : n->operation == '^' ? "xorfp" : "orfp";
-          if (declare(name)) {
-            vhd("\n  component %s\n  PORT (", name);
-            vhd("%s%s%s%s", kA42, kB42, kC42, kEnd);
-          }
+      break;
+    case '+':
+    case '-':
+      if (xfloat) {
+        size_estimate_ += 233;
+        if (declare("alufp")) {
+          vhd("\n  component alufp\n  PORT (%s\n        addsub : IN STD_LOGIC;", kClockPorts);
+          vhd("%s%s%s%s", kA42, kB42, kC42, kEnd);
         }
-        break;
-      case 'X': {
-        size_estimate_ += 27;
-        const char from = n->cast_name.front();
-        const char to = n->cast_name.back();
-        if (from == 'f' && (to == 'c' || to == 's' || to == 'l')) {
-          std::fclose(vhd_);
-          vhd_ = nullptr;
-          std::remove(vhd_path_.c_str());
-          throw FatalError("Error: VHDL 1: direct cast from float to fixed not allowed\n");
-        }
-        if (declare("cast" + n->cast_name)) {
-          if (n->cast_name == "xtof") size_estimate_ += 165;
-          vhd("\n  component cast%s", n->cast_name.c_str());
-          if (is_widening(n->cast_name)) vhd("\n  GENERIC (unsigned : STD_LOGIC := '0');");
-          vhd("\n  PORT (");
-          if (to == 'f') vhd("%s", kClockPorts);
-          vhd("\n        aa : IN STD_LOGIC_VECTOR (%d DOWNTO 1);",
-              static_cast<int>(letter_width(from)));
-          if (from == 'x') vhd("\n        aasat,aazip : IN STD_LOGIC;");
-          vhd("\n\n        cc : OUT STD_LOGIC_VECTOR (%d DOWNTO 1)",
-              static_cast<int>(letter_width(to)));
-          if (to == 'x') vhd(";\n        ccsat,cczip : OUT STD_LOGIC");
-          vhd("\n       );\n  end component;\n");
-        }
-        break;
       }
-      default:
-        break;
+      break;
+    case '<':
+    case '>': {
+      const char* dir = n->operation == '<' ? "shl" : "shr";
+      if (xfloat) {
+        size_estimate_ += 233;
+        if (declare(std::string(dir) + "fp")) {
+          vhd("\n  component %sfp\n  PORT (%s", dir, kClockPorts);
+          vhd("%s%s%s%s", kA42, kB42, kC42, kEnd);
+        }
+      } else {
+        size_estimate_ += 100;
+        if (declare(std::string(dir) + "fx")) {
+          // The instances map a clock, a reset and the shift amount bb;
+          // the right shift also takes whether its operand is unsigned.
+          if (n->operation == '<') {
+            vhd("\n  component shlfx\n  GENERIC (width : positive := 8);\n  PORT (");
+          } else {
+            vhd("\n  component shrfx\n  GENERIC (unsigned : integer := 0;\n"
+                "           width : positive := 8);\n  PORT (");
+          }
+          vhd("%s%s%s", kClockPorts, kFixedShiftPorts, kEnd);
+        }
+      }
+      break;
+    }
+    case '&':
+    case '^':
+    case '|':
+      if (xfloat) {
+        size_estimate_ += 233;
+        const char* name = n->operation == '&' ? "andfp" : n->operation == '^' ? "xorfp" : "orfp";
+        if (declare(name)) {
+          vhd("\n  component %s\n  PORT (", name);
+          vhd("%s%s%s%s", kA42, kB42, kC42, kEnd);
+        }
+      }
+      break;
+    case 'X': {
+      size_estimate_ += 27;
+      const char from = n->cast_name.front();
+      const char to = n->cast_name.back();
+      if (from == 'f' && (to == 'c' || to == 's' || to == 'l')) {
+        std::fclose(vhd_);
+        vhd_ = nullptr;
+        std::remove(vhd_path_.c_str());
+        throw FatalError("Error: VHDL 1: direct cast from float to fixed not allowed\n");
+      }
+      if (declare("cast" + n->cast_name)) {
+        if (n->cast_name == "xtof") size_estimate_ += 165;
+        vhd("\n  component cast%s", n->cast_name.c_str());
+        if (is_widening(n->cast_name)) vhd("\n  GENERIC (unsigned : STD_LOGIC := '0');");
+        vhd("\n  PORT (");
+        if (to == 'f') vhd("%s", kClockPorts);
+        vhd("\n        aa : IN STD_LOGIC_VECTOR (%d DOWNTO 1);", static_cast<int>(letter_width(from)));
+        if (from == 'x') vhd("\n        aasat,aazip : IN STD_LOGIC;");
+        vhd("\n\n        cc : OUT STD_LOGIC_VECTOR (%d DOWNTO 1)", static_cast<int>(letter_width(to)));
+        if (to == 'x') vhd(";\n        ccsat,cczip : OUT STD_LOGIC");
+        vhd("\n       );\n  end component;\n");
+      }
+      break;
+    }
+    default: break;
     }
   }
 }
@@ -270,8 +265,8 @@ void Generator::write_process() {
     const GraphNode* r = (n->operation == 'O') ? n->source1 : n;
     vhd("      del%sff(1)(%d DOWNTO 1) <= %s;\n", n->name.c_str(), w, read_name(r).c_str());
     for (Int i = 2; i <= n->delay; ++i) {
-      vhd("      del%sff(%d)(%d DOWNTO 1) <= del%sff(%d)(%d DOWNTO 1);\n", n->name.c_str(),
-          static_cast<int>(i), w, n->name.c_str(), static_cast<int>(i - 1), w);
+      vhd("      del%sff(%d)(%d DOWNTO 1) <= del%sff(%d)(%d DOWNTO 1);\n", n->name.c_str(), static_cast<int>(i), w,
+          n->name.c_str(), static_cast<int>(i - 1), w);
     }
   }
   if (any_delay) vhd("\n");
@@ -294,12 +289,12 @@ void Generator::write_process() {
     };
     operand(n->source1);
     switch (n->operation) {
-      case '+': vhd(" + "); break;
-      case '-': vhd(" - "); break;
-      case '&': vhd(" AND "); break;
-      case '^': vhd(" XOR "); break;
-      case '|': vhd(" OR "); break;
-      default: break;
+    case '+': vhd(" + "); break;
+    case '-': vhd(" - "); break;
+    case '&': vhd(" AND "); break;
+    case '^': vhd(" XOR "); break;
+    case '|': vhd(" OR "); break;
+    default: break;
     }
     if (n->source2 != nullptr) operand(n->source2);
     vhd(";\n");
@@ -320,8 +315,8 @@ void Generator::write_process() {
   for (const GraphNode* n = first_node_; n != nullptr; n = n->next) {
     if (n->operation != 'O') continue;
     if (n->delay > 0) {
-      vhd(" %s <= del%sff(%d)(%d DOWNTO 1);\n", n->name.c_str(), n->name.c_str(),
-          static_cast<int>(n->delay), static_cast<int>(width_of(n)));
+      vhd(" %s <= del%sff(%d)(%d DOWNTO 1);\n", n->name.c_str(), n->name.c_str(), static_cast<int>(n->delay),
+          static_cast<int>(width_of(n)));
     } else {
       vhd(" %s <= %s;\n", n->name.c_str(), read_name(n->source1).c_str());
     }
@@ -339,52 +334,45 @@ void Generator::write_instances() {
     const GraphNode* s1 = n->source1;
     const GraphNode* s2 = n->source2;
     switch (n->operation) {
-      case '*':
-        if (xfloat) {
-          vhd("  fpmul%d: mulfp\n  PORT MAP (sysclk=>sysclk,reset=>'0',\n            ", k);
-        } else {
-          vhd("  mul%d: mulfx\n", k);
-          vhd("  GENERIC MAP (unsignedleft=>%d,unsignedright=>%d,width=>%d)\n",
-              s1->unsigned_flag, s2->unsigned_flag, static_cast<int>(width_of(s1)));
-          vhd("  PORT MAP (sysclk=>sysclk,reset=>'0',\n            ");
-        }
-        break;
-      case '+':
-        vhd("  fpsum%d: alufp\n  PORT MAP (sysclk=>sysclk,reset=>'0',addsub=>'0',\n            ",
-            k);
-        break;
-      case '-':
-        vhd("  fpsum%d: alufp\n  PORT MAP (sysclk=>sysclk,reset=>'0',addsub=>'1',\n            ",
-            k);
-        break;
-      case '<':
-        if (xfloat) {
-          vhd("  sftl%d: shlfp\n  PORT MAP (sysclk=>sysclk,reset=>'0',", k);
-        } else {
-          vhd("  sftl%d: shlfx\n  GENERIC MAP (width=>%d)\n  PORT MAP (sysclk=>sysclk,reset=>'0',",
-              k, static_cast<int>(width_of(s1)));
-        }
-        break;
-      case '>':
-        if (xfloat) {
-          vhd("  sftr%d: shrfp\n  PORT MAP (sysclk=>sysclk,reset=>'0',", k);
-        } else {
-          vhd("  sftr%d: shrfx\n  GENERIC MAP (unsigned=>%d,width=>%d)\n"
-              "  PORT MAP (sysclk=>sysclk,reset=>'0',\n            ",
-              k, s1->unsigned_flag, static_cast<int>(width_of(s1)));
-        }
-        break;
-      case '&': vhd("  andit%d: andfp\n  PORT MAP (", k); break;
-      case '^': vhd("  xorit%d: xorfp\n  PORT MAP (", k); break;
-      case '|': vhd("  orit%d: orfp\n  PORT MAP (", k); break;
-      case 'X':
-        vhd("  cast%d: cast%s\n", k, n->cast_name.c_str());
-        if (is_widening(n->cast_name)) vhd("  GENERIC MAP (unsigned=>'%d')\n", s1->unsigned_flag);
-        vhd("  PORT MAP (");
-        if (n->cast_name.back() == 'f') vhd("sysclk=>sysclk,reset=>'0',\n            ");
-        break;
-      default:
-        break;
+    case '*':
+      if (xfloat) {
+        vhd("  fpmul%d: mulfp\n  PORT MAP (sysclk=>sysclk,reset=>'0',\n            ", k);
+      } else {
+        vhd("  mul%d: mulfx\n", k);
+        vhd("  GENERIC MAP (unsignedleft=>%d,unsignedright=>%d,width=>%d)\n", s1->unsigned_flag, s2->unsigned_flag,
+            static_cast<int>(width_of(s1)));
+        vhd("  PORT MAP (sysclk=>sysclk,reset=>'0',\n            ");
+      }
+      break;
+    case '+': vhd("  fpsum%d: alufp\n  PORT MAP (sysclk=>sysclk,reset=>'0',addsub=>'0',\n            ", k); break;
+    case '-': vhd("  fpsum%d: alufp\n  PORT MAP (sysclk=>sysclk,reset=>'0',addsub=>'1',\n            ", k); break;
+    case '<':
+      if (xfloat) {
+        vhd("  sftl%d: shlfp\n  PORT MAP (sysclk=>sysclk,reset=>'0',", k);
+      } else {
+        vhd("  sftl%d: shlfx\n  GENERIC MAP (width=>%d)\n  PORT MAP (sysclk=>sysclk,reset=>'0',", k,
+            static_cast<int>(width_of(s1)));
+      }
+      break;
+    case '>':
+      if (xfloat) {
+        vhd("  sftr%d: shrfp\n  PORT MAP (sysclk=>sysclk,reset=>'0',", k);
+      } else {
+        vhd("  sftr%d: shrfx\n  GENERIC MAP (unsigned=>%d,width=>%d)\n"
+            "  PORT MAP (sysclk=>sysclk,reset=>'0',\n            ",
+            k, s1->unsigned_flag, static_cast<int>(width_of(s1)));
+      }
+      break;
+    case '&': vhd("  andit%d: andfp\n  PORT MAP (", k); break;
+    case '^': vhd("  xorit%d: xorfp\n  PORT MAP (", k); break;
+    case '|': vhd("  orit%d: orfp\n  PORT MAP (", k); break;
+    case 'X':
+      vhd("  cast%d: cast%s\n", k, n->cast_name.c_str());
+      if (is_widening(n->cast_name)) vhd("  GENERIC MAP (unsigned=>'%d')\n", s1->unsigned_flag);
+      vhd("  PORT MAP (");
+      if (n->cast_name.back() == 'f') vhd("sysclk=>sysclk,reset=>'0',\n            ");
+      break;
+    default: break;
     }
 
     {
@@ -394,8 +382,7 @@ void Generator::write_instances() {
       if (k1 > 0) {
         vhd("aa=>del%sff(%d)(%d DOWNTO 1),", sn, static_cast<int>(k1), w);
         if (s1->type == "XFloat") {
-          vhd("aasat=>del%sff(%d)(43),aazip=>del%sff(%d)(44),", sn, static_cast<int>(k1), sn,
-              static_cast<int>(k1));
+          vhd("aasat=>del%sff(%d)(43),aazip=>del%sff(%d)(44),", sn, static_cast<int>(k1), sn, static_cast<int>(k1));
         }
       } else {
         const std::string r = read_name(s1);
@@ -413,8 +400,7 @@ void Generator::write_instances() {
       if (k2 > 0) {
         vhd("del%sff(%d)(%d DOWNTO 1),", sn, static_cast<int>(k2), w);
         if (xfloat) {
-          vhd("bbsat=>del%sff(%d)(43),bbzip=>del%sff(%d)(44),", sn, static_cast<int>(k2), sn,
-              static_cast<int>(k2));
+          vhd("bbsat=>del%sff(%d)(43),bbzip=>del%sff(%d)(44),", sn, static_cast<int>(k2), sn, static_cast<int>(k2));
         }
       } else {
         const std::string r = read_name(s2);
@@ -450,4 +436,4 @@ void Generator::write_vhdl(const std::string& path) {
   }
 }
 
-}  // namespace exprvhdl
+} // namespace exprvhdl

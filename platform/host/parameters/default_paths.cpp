@@ -19,34 +19,33 @@ void locationAnchor() {}
 
 // Directory of the file that holds this library, with links resolved.
 std::filesystem::path libraryDirectory() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&locationAnchor), &info) == 0 || info.dli_fname == nullptr) {
-        throw ParameterError("cannot find the location of the parameters library");
-    }
-    char resolved[PATH_MAX];
-    if (realpath(info.dli_fname, resolved) == nullptr) {
-        throw ParameterError(std::string("cannot resolve the location of the parameters library '") +
-                             info.dli_fname + "'");
-    }
-    return std::filesystem::path(resolved).parent_path();
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&locationAnchor), &info) == 0 || info.dli_fname == nullptr) {
+    throw ParameterError("cannot find the location of the parameters library");
+  }
+  char resolved[PATH_MAX];
+  if (realpath(info.dli_fname, resolved) == nullptr) {
+    throw ParameterError(std::string("cannot resolve the location of the parameters library '") + info.dli_fname + "'");
+  }
+  return std::filesystem::path(resolved).parent_path();
 }
 
 // The nearest folder named "parameters" holding the default parameter file,
 // searching from the library's directory upward.
 std::filesystem::path parametersDirectory() {
-    const std::filesystem::path start = libraryDirectory();
-    std::error_code ec;
-    for (std::filesystem::path dir = start;; dir = dir.parent_path()) {
-        const std::filesystem::path candidate = dir / "parameters";
-        if (std::filesystem::is_regular_file(candidate / DEFAULT_PARAMETER_FILE_NAME, ec)) {
-            return candidate;
-        }
-        if (dir == dir.root_path() || dir.parent_path() == dir) {
-            break;
-        }
+  const std::filesystem::path start = libraryDirectory();
+  std::error_code ec;
+  for (std::filesystem::path dir = start;; dir = dir.parent_path()) {
+    const std::filesystem::path candidate = dir / "parameters";
+    if (std::filesystem::is_regular_file(candidate / DEFAULT_PARAMETER_FILE_NAME, ec)) {
+      return candidate;
     }
-    throw ParameterError("no 'parameters' folder with '" + std::string(DEFAULT_PARAMETER_FILE_NAME) +
-                         "' found above '" + start.string() + "'");
+    if (dir == dir.root_path() || dir.parent_path() == dir) {
+      break;
+    }
+  }
+  throw ParameterError("no 'parameters' folder with '" + std::string(DEFAULT_PARAMETER_FILE_NAME) + "' found above '" +
+                       start.string() + "'");
 }
 
 } // namespace

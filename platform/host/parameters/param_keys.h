@@ -34,19 +34,19 @@ extern const std::string RESET_ACTIVE;                   // string: "High" or "L
 
 // The target device: group DEVICE.
 extern const std::string DEVICE;
-extern const std::string DEVICE_FAMILY;                  // string
-extern const std::string DEVICE_MEMBER;                  // string
-extern const std::string DEVICE_PART;                    // string
-extern const std::string DEVICE_SPEED_GRADE;             // string
-extern const std::string DEVICE_TINDAL_10_NO_MEM_INIT;   // boolean
+extern const std::string DEVICE_FAMILY;                // string
+extern const std::string DEVICE_MEMBER;                // string
+extern const std::string DEVICE_PART;                  // string
+extern const std::string DEVICE_SPEED_GRADE;           // string
+extern const std::string DEVICE_TINDAL_10_NO_MEM_INIT; // boolean
 
 // The memory-mapped bus slave interface: group MERIDELMMSLAVE.
 extern const std::string MERIDELMMSLAVE;
-extern const std::string MDMM_ADDR_WIDTH;                // integer
-extern const std::string MDMM_DATA_WIDTH;                // integer
-extern const std::string MDMM_BUS_ENDIAN;                // string: "Big Endian" or "Little Endian"
-extern const std::string MDMM_SEPARATE_BUS_CLK;          // boolean
-extern const std::string MDMM_BUS_IS_SYNCHRONOUS;        // boolean
-extern const std::string MDMM_BUS_CLK_FREQ;              // double, MHz
+extern const std::string MDMM_ADDR_WIDTH;         // integer
+extern const std::string MDMM_DATA_WIDTH;         // integer
+extern const std::string MDMM_BUS_ENDIAN;         // string: "Big Endian" or "Little Endian"
+extern const std::string MDMM_SEPARATE_BUS_CLK;   // boolean
+extern const std::string MDMM_BUS_IS_SYNCHRONOUS; // boolean
+extern const std::string MDMM_BUS_CLK_FREQ;       // double, MHz
 
 } // namespace param

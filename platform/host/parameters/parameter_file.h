@@ -13,25 +13,25 @@
 namespace parameters::detail {
 
 struct FileParam {
-    std::string name;
-    std::string value;
-    std::optional<ParameterType> type;
-    std::optional<bool> evaluable;
+  std::string name;
+  std::string value;
+  std::optional<ParameterType> type;
+  std::optional<bool> evaluable;
 };
 
 struct FileInstance {
-    std::string id;
-    std::vector<FileParam> params;
+  std::string id;
+  std::vector<FileParam> params;
 };
 
 struct FileGroup {
-    std::string name;
-    std::vector<FileInstance> instances;
+  std::string name;
+  std::vector<FileInstance> instances;
 };
 
 struct ParameterFile {
-    std::vector<FileParam> params;
-    std::vector<FileGroup> groups;
+  std::vector<FileParam> params;
+  std::vector<FileGroup> groups;
 };
 
 // Parses the file at `path`, validating it against the schema at

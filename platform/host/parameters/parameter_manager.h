@@ -25,11 +25,11 @@ namespace parameters {
 // numbers and every other value as text. The underlying type is fixed so
 // that any int is a value of the type (callers read it as a number).
 enum ParameterType : int {
-    PARAM_TYPE_UNKNOWN = 0,
-    PARAM_TYPE_STRING = 1,
-    PARAM_TYPE_INTEGER = 2,
-    PARAM_TYPE_DOUBLE = 3,
-    PARAM_TYPE_BOOLEAN = 4,
+  PARAM_TYPE_UNKNOWN = 0,
+  PARAM_TYPE_STRING = 1,
+  PARAM_TYPE_INTEGER = 2,
+  PARAM_TYPE_DOUBLE = 3,
+  PARAM_TYPE_BOOLEAN = 4,
 };
 
 // Spelling of a type in a parameter file ("string", "integer", "double",
@@ -40,7 +40,7 @@ const char* parameterTypeName(ParameterType type);
 // groups or ids, and updates that would break the declarations.
 class ParameterError : public std::runtime_error {
 public:
-    explicit ParameterError(const std::string& message);
+  explicit ParameterError(const std::string& message);
 };
 
 // Strict conversions of a parameter text: the whole text must be one number
@@ -65,108 +65,104 @@ extern const char* const PARAMETER_SCHEMA_FILE_NAME;
 // One declared parameter: its text, type and whether the text may be an
 // expression that the caller evaluates.
 struct ParameterEntry {
-    std::string value;
-    ParameterType type = PARAM_TYPE_STRING;
-    bool evaluable = false;
+  std::string value;
+  ParameterType type = PARAM_TYPE_STRING;
+  bool evaluable = false;
 
-    bool operator==(const ParameterEntry&) const = default;
+  bool operator==(const ParameterEntry&) const = default;
 };
 
 // Read access to a parameter file. Copies are independent.
 class ReadOnlyParameterManager {
 public:
-    // Reads the default parameter file, validated against the schema when
-    // `schemaFilePath` is not empty. Throws ParameterError on any failure.
-    ReadOnlyParameterManager(const std::string& defaultFilePath, const std::string& schemaFilePath);
-    ReadOnlyParameterManager(const ReadOnlyParameterManager&) = default;
-    ReadOnlyParameterManager& operator=(const ReadOnlyParameterManager&) = default;
-    ReadOnlyParameterManager(ReadOnlyParameterManager&&) = default;
-    ReadOnlyParameterManager& operator=(ReadOnlyParameterManager&&) = default;
-    virtual ~ReadOnlyParameterManager();
+  // Reads the default parameter file, validated against the schema when
+  // `schemaFilePath` is not empty. Throws ParameterError on any failure.
+  ReadOnlyParameterManager(const std::string& defaultFilePath, const std::string& schemaFilePath);
+  ReadOnlyParameterManager(const ReadOnlyParameterManager&) = default;
+  ReadOnlyParameterManager& operator=(const ReadOnlyParameterManager&) = default;
+  ReadOnlyParameterManager(ReadOnlyParameterManager&&) = default;
+  ReadOnlyParameterManager& operator=(ReadOnlyParameterManager&&) = default;
+  virtual ~ReadOnlyParameterManager();
 
-    // Overlays the values of the file at `path` (validated against the same
-    // schema). On failure nothing changes and ParameterError is thrown.
-    void readFromFile(const std::string& path);
+  // Overlays the values of the file at `path` (validated against the same
+  // schema). On failure nothing changes and ParameterError is thrown.
+  void readFromFile(const std::string& path);
 
-    // Text of a parameter; throws ParameterError for an unknown name,
-    // group or id.
-    std::string getParam(const std::string& name) const;
-    std::string getParam(const std::string& group, const std::string& id, const std::string& name) const;
+  // Text of a parameter; throws ParameterError for an unknown name,
+  // group or id.
+  std::string getParam(const std::string& name) const;
+  std::string getParam(const std::string& group, const std::string& id, const std::string& name) const;
 
-    ParameterType getParamType(const std::string& name) const;
-    ParameterType getParamType(const std::string& group, const std::string& id, const std::string& name) const;
+  ParameterType getParamType(const std::string& name) const;
+  ParameterType getParamType(const std::string& group, const std::string& id, const std::string& name) const;
 
-    bool isEvaluable(const std::string& name) const;
-    bool isEvaluable(const std::string& group, const std::string& id, const std::string& name) const;
+  bool isEvaluable(const std::string& name) const;
+  bool isEvaluable(const std::string& group, const std::string& id, const std::string& name) const;
 
-    // Checked reads: no value when the text is not of the asked kind.
-    // Unknown names still throw.
-    std::optional<int> getIntegerParam(const std::string& name) const;
-    std::optional<int> getIntegerParam(const std::string& group, const std::string& id,
-                                       const std::string& name) const;
-    std::optional<double> getDoubleParam(const std::string& name) const;
-    std::optional<double> getDoubleParam(const std::string& group, const std::string& id,
-                                         const std::string& name) const;
-    std::optional<bool> getBooleanParam(const std::string& name) const;
-    std::optional<bool> getBooleanParam(const std::string& group, const std::string& id,
-                                        const std::string& name) const;
+  // Checked reads: no value when the text is not of the asked kind.
+  // Unknown names still throw.
+  std::optional<int> getIntegerParam(const std::string& name) const;
+  std::optional<int> getIntegerParam(const std::string& group, const std::string& id, const std::string& name) const;
+  std::optional<double> getDoubleParam(const std::string& name) const;
+  std::optional<double> getDoubleParam(const std::string& group, const std::string& id, const std::string& name) const;
+  std::optional<bool> getBooleanParam(const std::string& name) const;
+  std::optional<bool> getBooleanParam(const std::string& group, const std::string& id, const std::string& name) const;
 
-    bool hasParam(const std::string& name) const;
-    bool hasParam(const std::string& group, const std::string& id, const std::string& name) const;
-    bool hasGroup(const std::string& group) const;
-    bool hasGroupInstance(const std::string& group, const std::string& id) const;
+  bool hasParam(const std::string& name) const;
+  bool hasParam(const std::string& group, const std::string& id, const std::string& name) const;
+  bool hasGroup(const std::string& group) const;
+  bool hasGroupInstance(const std::string& group, const std::string& id) const;
 
-    // Names of the ungrouped parameters; names of the parameters of one
-    // group instance (throws for an unknown group or id).
-    std::set<std::string> getParamNames() const;
-    std::set<std::string> getParamNames(const std::string& group, const std::string& id) const;
-    std::set<std::string> getParamGroupNames() const;
-    // Instance ids of a group; throws for an unknown group.
-    std::set<std::string> getParamGroupIDs(const std::string& group) const;
+  // Names of the ungrouped parameters; names of the parameters of one
+  // group instance (throws for an unknown group or id).
+  std::set<std::string> getParamNames() const;
+  std::set<std::string> getParamNames(const std::string& group, const std::string& id) const;
+  std::set<std::string> getParamGroupNames() const;
+  // Instance ids of a group; throws for an unknown group.
+  std::set<std::string> getParamGroupIDs(const std::string& group) const;
 
-    const std::string& getDefaultFilePath() const { return defaultFilePath_; }
-    const std::string& getSchemaFilePath() const { return schemaFilePath_; }
+  const std::string& getDefaultFilePath() const { return defaultFilePath_; }
+  const std::string& getSchemaFilePath() const { return schemaFilePath_; }
 
 protected:
-    using Entries = std::map<std::string, ParameterEntry>;
-    using Instances = std::map<std::string, Entries>;
-    using Groups = std::map<std::string, Instances>;
+  using Entries = std::map<std::string, ParameterEntry>;
+  using Instances = std::map<std::string, Entries>;
+  using Groups = std::map<std::string, Instances>;
 
-    const ParameterEntry& entry(const std::string& name) const;
-    const ParameterEntry& entry(const std::string& group, const std::string& id, const std::string& name) const;
-    const Entries& instance(const std::string& group, const std::string& id) const;
+  const ParameterEntry& entry(const std::string& name) const;
+  const ParameterEntry& entry(const std::string& group, const std::string& id, const std::string& name) const;
+  const Entries& instance(const std::string& group, const std::string& id) const;
 
-    std::string defaultFilePath_;
-    std::string schemaFilePath_;
-    Entries params_;
-    Groups groups_;
+  std::string defaultFilePath_;
+  std::string schemaFilePath_;
+  Entries params_;
+  Groups groups_;
 };
 
 // Read access plus changes of parameter texts and saving to a file.
 class ReadWriteParameterManager : public ReadOnlyParameterManager {
 public:
-    ReadWriteParameterManager(const std::string& defaultFilePath, const std::string& schemaFilePath);
-    ReadWriteParameterManager(const ReadWriteParameterManager&) = default;
-    ReadWriteParameterManager& operator=(const ReadWriteParameterManager&) = default;
-    ReadWriteParameterManager(ReadWriteParameterManager&&) = default;
-    ReadWriteParameterManager& operator=(ReadWriteParameterManager&&) = default;
-    ~ReadWriteParameterManager() override;
+  ReadWriteParameterManager(const std::string& defaultFilePath, const std::string& schemaFilePath);
+  ReadWriteParameterManager(const ReadWriteParameterManager&) = default;
+  ReadWriteParameterManager& operator=(const ReadWriteParameterManager&) = default;
+  ReadWriteParameterManager(ReadWriteParameterManager&&) = default;
+  ReadWriteParameterManager& operator=(ReadWriteParameterManager&&) = default;
+  ~ReadWriteParameterManager() override;
 
-    // Replaces the text of a declared ungrouped parameter. The text is kept
-    // as given, like a text read from a file; throws for an unknown name.
-    void updateParam(const std::string& name, const std::string& value);
+  // Replaces the text of a declared ungrouped parameter. The text is kept
+  // as given, like a text read from a file; throws for an unknown name.
+  void updateParam(const std::string& name, const std::string& value);
 
-    // Replaces the text of a parameter of a group instance. An id that the
-    // group lacks creates that instance from the group's default instance
-    // first. Throws for an unknown group, or a name that the instance does
-    // not declare; nothing changes then.
-    void updateParam(const std::string& group, const std::string& id, const std::string& name,
-                     const std::string& value);
+  // Replaces the text of a parameter of a group instance. An id that the
+  // group lacks creates that instance from the group's default instance
+  // first. Throws for an unknown group, or a name that the instance does
+  // not declare; nothing changes then.
+  void updateParam(const std::string& group, const std::string& id, const std::string& name, const std::string& value);
 
-    // Writes every parameter, group and instance in the file format, so that
-    // reading the file back over the same defaults gives the same values.
-    // Throws ParameterError when the file cannot be written.
-    void writeToFile(const std::string& path) const;
+  // Writes every parameter, group and instance in the file format, so that
+  // reading the file back over the same defaults gives the same values.
+  // Throws ParameterError when the file cannot be written.
+  void writeToFile(const std::string& path) const;
 };
 
 } // namespace parameters

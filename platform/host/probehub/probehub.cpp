@@ -112,11 +112,9 @@ int nodeInfo(State& s, std::int32_t handle, std::uint8_t index, PRH_NODE_INFO* i
   return PRH_SUCCESS;
 }
 
-int hubClose(State& s, std::int32_t handle) {
-  return s.hubs.erase(handle) == 1 ? PRH_SUCCESS : PRH_INVALID_HANDLE;
-}
+int hubClose(State& s, std::int32_t handle) { return s.hubs.erase(handle) == 1 ? PRH_SUCCESS : PRH_INVALID_HANDLE; }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -146,8 +144,7 @@ int prh_hub_get_number_of_nodes(int32_t hub, uint8_t* count) {
 
 int prh_hub_get_node_info(int32_t hub, uint8_t index, PRH_NODE_INFO* info) {
   State& s = State::active();
-  return s.serve("prh_hub_get_node_info",
-                 std::to_string(hub) + ", " + std::to_string(index) + ", " + outText(info),
+  return s.serve("prh_hub_get_node_info", std::to_string(hub) + ", " + std::to_string(index) + ", " + outText(info),
                  [&] { return nodeInfo(s, hub, index, info); });
 }
 
@@ -156,4 +153,4 @@ int prh_hub_close(int32_t hub) {
   return s.serve("prh_hub_close", std::to_string(hub), [&] { return hubClose(s, hub); });
 }
 
-}  // extern "C"
+} // extern "C"

@@ -62,8 +62,8 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY 
 // `*dataSize` the data's size (with the zero) and `*type` (when given)
 // REG_SZ. Null `data` with a `dataSize` asks for the size alone; `reserved` is
 // ignored.
-LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD reserved, LPDWORD type,
-                   LPBYTE data, LPDWORD dataSize);
+LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameLength, LPDWORD reserved, LPDWORD type, LPBYTE data,
+                   LPDWORD dataSize);
 
 // The first value named `name` (null counts as ""): ERROR_FILE_NOT_FOUND when
 // there is none; ERROR_MORE_DATA with `*dataSize` set to the needed size when

@@ -65,7 +65,18 @@ struct PortRef {
 inline constexpr int kEnablePort = -1;
 inline constexpr int kTriggerPort = -2;
 
-enum class BlockKind { SFunction, Source, Recorder, Subsystem, Inport, Outport, Goto, From, GotoTagVisibility, Builtin };
+enum class BlockKind {
+  SFunction,
+  Source,
+  Recorder,
+  Subsystem,
+  Inport,
+  Outport,
+  Goto,
+  From,
+  GotoTagVisibility,
+  Builtin
+};
 
 // "Commented": off (simulated), on (left out, its consumers unconnected) or
 // through (left out, its one input's driver feeding its one output's
@@ -123,7 +134,8 @@ protected:
 };
 
 // The setters every kind of block has, answering the block itself.
-template <class Derived> class BlockSetters : public Block {
+template <class Derived>
+class BlockSetters : public Block {
 public:
   Derived& param(const std::string& name, const std::string& value) {
     setParameter(name, value);
@@ -369,7 +381,8 @@ public:
 
 private:
   void checkPath(const std::string& path) const;
-  template <class T> T& add(std::unique_ptr<T> block);
+  template <class T>
+  T& add(std::unique_ptr<T> block);
 
   std::string name_;
   std::vector<std::unique_ptr<Block>> blocks_;

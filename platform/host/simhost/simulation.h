@@ -31,14 +31,14 @@
 namespace simhost {
 
 // Limits of the host.
-inline constexpr int kMaxPorts = 1000;             // ports per direction and block
-inline constexpr int kMaxPortWidth = 1 << 20;      // elements of one port
-inline constexpr int kMaxDimensions = 32;          // dimensions of one port
-inline constexpr int kMaxParameters = 1000;        // dialog parameters of a block
-inline constexpr int kMaxWorkSlots = 65536;        // pointer work slots of a block
-inline constexpr int kMaxDataTypes = 1000;         // data type ids of a simulation, built-ins included
-inline constexpr int kMaxCustomTypeSize = 65536;   // bytes of a custom type
-inline constexpr int kMaxFractionLength = 1024;    // |fraction length| of a fixed-point type
+inline constexpr int kMaxPorts = 1000;           // ports per direction and block
+inline constexpr int kMaxPortWidth = 1 << 20;    // elements of one port
+inline constexpr int kMaxDimensions = 32;        // dimensions of one port
+inline constexpr int kMaxParameters = 1000;      // dialog parameters of a block
+inline constexpr int kMaxWorkSlots = 65536;      // pointer work slots of a block
+inline constexpr int kMaxDataTypes = 1000;       // data type ids of a simulation, built-ins included
+inline constexpr int kMaxCustomTypeSize = 65536; // bytes of a custom type
+inline constexpr int kMaxFractionLength = 1024;  // |fraction length| of a fixed-point type
 
 // The compiled properties of one port.
 struct PortInfo {
@@ -86,7 +86,7 @@ private:
 // changes).
 struct SizesOnlyResult {
   bool ok = false;
-  std::string error; // why the call failed (its error status, exception, parameter count)
+  std::string error;  // why the call failed (its error status, exception, parameter count)
   int parameters = 0; // the declared parameter count
   std::vector<PortInfo> inputs, outputs;
   int sampleTimes = 0;

@@ -65,30 +65,21 @@ typedef struct OZI_OPEN OZI_OPEN;
 /* How the bits of a scan are packed in the caller's buffers. The world
    packs every style the same way (least significant bit of byte 0 first)
    and records the style; values above 2 are refused. */
-typedef enum OZI_PACK_STYLE {
-  OZI_PACK_BITS = 0,
-  OZI_PACK_BYTES = 1,
-  OZI_PACK_LSB_FIRST = 2
-} OZI_PACK_STYLE;
+typedef enum OZI_PACK_STYLE { OZI_PACK_BITS = 0, OZI_PACK_BYTES = 1, OZI_PACK_LSB_FIRST = 2 } OZI_PACK_STYLE;
 
 /* Flag words of ozi_access_dr. Recorded; the world queues every scan until
    ozi_flush and fills a read buffer whenever a read length is given. */
 enum {
-  OZI_ACCESS_QUEUE = 0x01,   /* the scan waits for the next flush */
-  OZI_ACCESS_CAPTURE = 0x10  /* the captured bits are wanted */
+  OZI_ACCESS_QUEUE = 0x01,  /* the scan waits for the next flush */
+  OZI_ACCESS_CAPTURE = 0x10 /* the captured bits are wanted */
 };
 
 /* Claim types of ozi_find_node: a claim of one overlay, exclusive or
    shared with other open handles of the node. Only these two are known. */
-enum {
-  OZI_CLAIM_OVERLAY = 0x001,
-  OZI_CLAIM_OVERLAY_SHARED = 0x101
-};
+enum { OZI_CLAIM_OVERLAY = 0x001, OZI_CLAIM_OVERLAY_SHARED = 0x101 };
 
 /* Option flag of ozi_find_node (the word is recorded and left unchanged). */
-enum {
-  OZI_FIND_EXACT = 0x1
-};
+enum { OZI_FIND_EXACT = 0x1 };
 
 /* One hardware connection (cable). 64 bytes. */
 typedef struct OZI_HARDWARE {
@@ -104,9 +95,9 @@ typedef struct OZI_HARDWARE {
 
 /* One device of a chain. 24 bytes. */
 typedef struct OZI_DEVICE {
-  uint32_t identifier;   /* 0: the device identifier */
-  uint8_t reserved[12];  /* 4 */
-  const char* name;      /* 16: the device's name, null when it has none */
+  uint32_t identifier;  /* 0: the device identifier */
+  uint8_t reserved[12]; /* 4 */
+  const char* name;     /* 16: the device's name, null when it has none */
 } OZI_DEVICE;
 
 /* The texts of the records belong to the library: valid until the world
@@ -127,17 +118,16 @@ OZI_ERROR ozi_unlock_chain(OZI_CHAIN* chain);
 
 /* Lists the devices of a chain in chain order, with the count protocol of
    ozi_get_hardware. The flag is recorded. */
-OZI_ERROR ozi_read_device_chain(OZI_CHAIN* chain, uint32_t* count, OZI_DEVICE* devices,
-                                bool refresh);
+OZI_ERROR ozi_read_device_chain(OZI_CHAIN* chain, uint32_t* count, OZI_DEVICE* devices, bool refresh);
 
 /* Opens the node of the device at deviceIndex whose instance, type word
    ((type << 11) | manufacturer) and application name match, claiming the
    claimCount (claim type, overlay) pairs of claims. Needs the chain lock.
    *flags is read and recorded (may be null). On success *node is a new
    open handle; when no node matches, or a claim fails, *node is null. */
-OZI_ERROR ozi_find_node(OZI_CHAIN* chain, uint32_t deviceIndex, uint32_t instance,
-                        uint32_t typeWord, const uint32_t* claims, uint32_t claimCount,
-                        const char* application, OZI_OPEN** node, uint32_t* flags);
+OZI_ERROR ozi_find_node(OZI_CHAIN* chain, uint32_t deviceIndex, uint32_t instance, uint32_t typeWord,
+                        const uint32_t* claims, uint32_t claimCount, const char* application, OZI_OPEN** node,
+                        uint32_t* flags);
 
 /* The node lock, held by one open handle at a time. */
 OZI_ERROR ozi_lock(OZI_OPEN* node, uint32_t timeLimit, OZI_PACK_STYLE packStyle);
@@ -157,13 +147,13 @@ OZI_ERROR ozi_access_overlay(OZI_OPEN* node, uint32_t overlay, uint32_t* capture
    (readLength + 7) / 8 bytes, bits past readLength cleared; the buffer is
    untouched before. Needs the node lock. */
 #ifdef __cplusplus
-OZI_ERROR ozi_access_dr(OZI_OPEN* node, uint32_t length, uint32_t flags, uint32_t writeOffset,
-                        uint32_t writeLength, const uint8_t* writeBits, uint32_t readOffset,
-                        uint32_t readLength, uint8_t* readBits, uint32_t repeat = 1);
+OZI_ERROR ozi_access_dr(OZI_OPEN* node, uint32_t length, uint32_t flags, uint32_t writeOffset, uint32_t writeLength,
+                        const uint8_t* writeBits, uint32_t readOffset, uint32_t readLength, uint8_t* readBits,
+                        uint32_t repeat = 1);
 #else
-OZI_ERROR ozi_access_dr(OZI_OPEN* node, uint32_t length, uint32_t flags, uint32_t writeOffset,
-                        uint32_t writeLength, const uint8_t* writeBits, uint32_t readOffset,
-                        uint32_t readLength, uint8_t* readBits, uint32_t repeat);
+OZI_ERROR ozi_access_dr(OZI_OPEN* node, uint32_t length, uint32_t flags, uint32_t writeOffset, uint32_t writeLength,
+                        const uint8_t* writeBits, uint32_t readOffset, uint32_t readLength, uint8_t* readBits,
+                        uint32_t repeat);
 #endif
 
 /* Performs the queued selections and scans of this handle, in order. Needs

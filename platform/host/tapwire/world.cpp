@@ -23,7 +23,7 @@ const std::uint32_t kNoOverlay = 0xFFFFFFFFu;
 std::uint32_t g_nextKey = 1;
 std::uint64_t g_nextToken = 1;
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- identity
 
@@ -57,9 +57,7 @@ Node::Node(Hub& hub, NodeInfo info, std::optional<HilConfig> hil)
 
 Node::~Node() = default;
 
-bool Node::synchronised() const {
-  return hil_ && offsetRegister_ && *offsetRegister_ == hil_->offset;
-}
+bool Node::synchronised() const { return hil_ && offsetRegister_ && *offsetRegister_ == hil_->offset; }
 
 void Node::select(std::uint32_t overlay) {
   selected_ = overlay;
@@ -76,36 +74,35 @@ std::vector<std::uint8_t> Node::scan(const std::vector<std::uint8_t>& written, s
   std::vector<std::uint8_t> out(detail::bytesFor(length), 0);
   if (!hil_ || !selected_) return out;
   switch (*selected_) {
-    case 3:
-      if (length <= 4) {
-        const std::vector<std::uint8_t> values = hil_->rom();
-        const std::uint8_t value = values[romIndex_];
-        romIndex_ = (romIndex_ + 1) % values.size();
-        out[0] = static_cast<std::uint8_t>(value & ((1u << length) - 1));
-      } else {
-        const std::uint64_t delay = std::uint64_t(hil_->offset) + 4;
-        if (delay < length) detail::copyBits(written.data(), 0, out.data(), delay, length - delay);
-      }
-      break;
-    case 2: {
-      const std::uint32_t bits = std::min<std::uint32_t>(length, 32);
-      const std::uint32_t previous = offsetRegister_.value_or(0);
-      std::uint32_t value = 0;
-      for (std::uint32_t i = 0; i < bits; ++i) {
-        if (detail::bitAt(written.data(), i)) value |= 1u << i;
-        detail::setBitAt(out.data(), i, (previous >> i) & 1);
-      }
-      offsetRegister_ = value;
-      break;
+  case 3:
+    if (length <= 4) {
+      const std::vector<std::uint8_t> values = hil_->rom();
+      const std::uint8_t value = values[romIndex_];
+      romIndex_ = (romIndex_ + 1) % values.size();
+      out[0] = static_cast<std::uint8_t>(value & ((1u << length) - 1));
+    } else {
+      const std::uint64_t delay = std::uint64_t(hil_->offset) + 4;
+      if (delay < length) detail::copyBits(written.data(), 0, out.data(), delay, length - delay);
     }
-    case 0:
-      if (synchronised())
-        out = frames(written, length);
-      else
-        unsynchronisedDataScan = true;
-      break;
-    default:
-      break;
+    break;
+  case 2: {
+    const std::uint32_t bits = std::min<std::uint32_t>(length, 32);
+    const std::uint32_t previous = offsetRegister_.value_or(0);
+    std::uint32_t value = 0;
+    for (std::uint32_t i = 0; i < bits; ++i) {
+      if (detail::bitAt(written.data(), i)) value |= 1u << i;
+      detail::setBitAt(out.data(), i, (previous >> i) & 1);
+    }
+    offsetRegister_ = value;
+    break;
+  }
+  case 0:
+    if (synchronised())
+      out = frames(written, length);
+    else
+      unsynchronisedDataScan = true;
+    break;
+  default: break;
   }
   return out;
 }
@@ -150,9 +147,7 @@ Node& Hub::add(NodeInfo info, std::optional<HilConfig> hil) {
   return *nodes_.back();
 }
 
-Node& Hub::addNode(NodeInfo info) {
-  return add(std::move(info), std::nullopt);
-}
+Node& Hub::addNode(NodeInfo info) { return add(std::move(info), std::nullopt); }
 
 Node& Hub::addHilNode(HilConfig config) {
   if (config.inputWidth > 0xFFFF || config.outputWidth > 0xFFFF)
@@ -180,13 +175,8 @@ Hub& Device::addHub() {
 // ---------------------------------------------------------------- cable
 
 Cable::Cable(State& state, std::string name, std::uint32_t key, OZI_CHAIN* chain, unsigned number)
-    : state_(&state),
-      name_(std::move(name)),
-      key_(key),
-      port_("USB-" + std::to_string(number)),
-      server_("localhost"),
-      chain_(chain),
-      number_(number) {}
+    : state_(&state), name_(std::move(name)), key_(key), port_("USB-" + std::to_string(number)), server_("localhost"),
+      chain_(chain), number_(number) {}
 Cable::~Cable() = default;
 
 Cable& Cable::setPort(std::optional<std::string> port) {
@@ -208,8 +198,7 @@ Device& Cable::addDevice(std::optional<std::string> name, std::uint32_t identifi
 }
 
 Device& Cable::device(std::size_t index) const {
-  if (index >= devices_.size())
-    throw std::out_of_range("jtagsim::Cable::device: no device " + std::to_string(index));
+  if (index >= devices_.size()) throw std::out_of_range("jtagsim::Cable::device: no device " + std::to_string(index));
   return *devices_[index];
 }
 
@@ -217,8 +206,7 @@ Device& Cable::device(std::size_t index) const {
 
 World::World() {
   if (State::current)
-    throw std::logic_error(
-        "jtagsim::World: another world is still current; destroy it before making a new one");
+    throw std::logic_error("jtagsim::World: another world is still current; destroy it before making a new one");
   state_ = std::make_unique<State>(true);
   State::current = state_.get();
 }
@@ -241,16 +229,13 @@ void World::removeCable(Cable& cable) {
   State& s = *state_;
   auto it = std::find_if(s.cables.begin(), s.cables.end(),
                          [&cable](const std::unique_ptr<Cable>& c) { return c.get() == &cable; });
-  if (it == s.cables.end())
-    throw std::invalid_argument("jtagsim::World::removeCable: not a cable of this world");
+  if (it == s.cables.end()) throw std::invalid_argument("jtagsim::World::removeCable: not a cable of this world");
   s.forget(cable);
   s.cables.erase(it);
   s.changed();
 }
 
-std::size_t World::cableCount() const {
-  return state_->cables.size();
-}
+std::size_t World::cableCount() const { return state_->cables.size(); }
 
 Cable& World::cable(std::size_t index) const {
   if (index >= state_->cables.size())
@@ -276,12 +261,8 @@ void World::failNext(std::string_view call, int result, unsigned times, unsigned
   state_->injections[std::string(call)].push_back(detail::Injection{result, times, skip});
 }
 
-const std::vector<std::string>& World::log() const {
-  return state_->log;
-}
-const std::vector<Scan>& World::scans() const {
-  return state_->scans;
-}
+const std::vector<std::string>& World::log() const { return state_->log; }
+const std::vector<Scan>& World::scans() const { return state_->scans; }
 
 void World::clearLog() {
   state_->log.clear();
@@ -333,9 +314,7 @@ int State::answer(std::string_view call, const std::string& arguments, int resul
   return result;
 }
 
-void State::note(std::string text) {
-  record("note: " + text);
-}
+void State::note(std::string text) { record("note: " + text); }
 
 Cable* State::cableByName(const char* name) const {
   if (!name) return nullptr;
@@ -394,8 +373,7 @@ void State::perform(OpenNode& open, std::size_t flushLine) {
       if (keepsLog) scan.captured.push_back(std::move(captured));
     }
     if (unsynchronised)
-      note("node " + std::to_string(open.number) +
-           " is not synchronised: its data frames are answered with zeros");
+      note("node " + std::to_string(open.number) + " is not synchronised: its data frames are answered with zeros");
     if (keepsLog) scans.push_back(std::move(scan));
   }
 }
@@ -417,9 +395,7 @@ void State::forget(const Cable& cable) {
   deviceNames.erase(&cable);
 }
 
-std::string quoted(const char* text) {
-  return text ? "\"" + std::string(text) + "\"" : "null";
-}
+std::string quoted(const char* text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
 
 std::string hex(std::uint32_t value) {
   char text[16];
@@ -427,13 +403,9 @@ std::string hex(std::uint32_t value) {
   return text;
 }
 
-std::string outText(const void* pointer) {
-  return pointer ? "out" : "null";
-}
+std::string outText(const void* pointer) { return pointer ? "out" : "null"; }
 
-std::string countText(const std::uint32_t* count) {
-  return count ? std::to_string(*count) : "null";
-}
+std::string countText(const std::uint32_t* count) { return count ? std::to_string(*count) : "null"; }
 
-}  // namespace detail
-}  // namespace jtagsim
+} // namespace detail
+} // namespace jtagsim

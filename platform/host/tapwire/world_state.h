@@ -21,8 +21,8 @@ namespace jtagsim::detail {
 struct Queued {
   bool select = false;
   std::uint32_t overlay = 0;
-  std::uint32_t* captured = nullptr;  // selection: where the previous overlay goes
-  Scan scan;                          // scan: its arguments and written register image
+  std::uint32_t* captured = nullptr; // selection: where the previous overlay goes
+  Scan scan;                         // scan: its arguments and written register image
   std::uint8_t* readBits = nullptr;
 };
 
@@ -96,9 +96,8 @@ struct State {
   OZI_ERROR lockChain(OZI_CHAIN* chain);
   OZI_ERROR unlockChain(OZI_CHAIN* chain);
   OZI_ERROR readDeviceChain(OZI_CHAIN* chain, std::uint32_t* count, OZI_DEVICE* devices);
-  OZI_ERROR findNode(OZI_CHAIN* chain, std::uint32_t deviceIndex, std::uint32_t instance,
-                     std::uint32_t typeWord, const std::uint32_t* claims, std::uint32_t claimCount,
-                     const char* application, OZI_OPEN** node);
+  OZI_ERROR findNode(OZI_CHAIN* chain, std::uint32_t deviceIndex, std::uint32_t instance, std::uint32_t typeWord,
+                     const std::uint32_t* claims, std::uint32_t claimCount, const char* application, OZI_OPEN** node);
   OZI_ERROR lock(OZI_OPEN* node, OZI_PACK_STYLE packStyle);
   OZI_ERROR unlock(OZI_OPEN* node);
   OZI_ERROR accessOverlay(OZI_OPEN* node, std::uint32_t overlay, std::uint32_t* captured);
@@ -131,4 +130,4 @@ std::string hex(std::uint32_t value);
 std::string outText(const void* pointer);
 std::string countText(const std::uint32_t* count);
 
-}  // namespace jtagsim::detail
+} // namespace jtagsim::detail

@@ -76,12 +76,14 @@ public:
   // value modulo 2^(bits of T), read as a T. convert_to<int>() is the low 32
   // bits read as a signed number, as the execution model reads a control
   // value.
-  template <class T> T convert_to() const;
+  template <class T>
+  T convert_to() const;
 };
 
 namespace detail {
 
-template <class T> inline constexpr bool IsNative = std::is_integral_v<T>;
+template <class T>
+inline constexpr bool IsNative = std::is_integral_v<T>;
 
 // The low 64 bits of v's two's complement.
 inline std::uint64_t Low64(mpz_srcptr v) {
@@ -104,13 +106,13 @@ inline void SetSigned(mpz_class& r, long long v) {
   } else {
     const unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>(v) : v;
     SetUnsigned(r, magnitude);
-    if (v < 0)
-      mpz_neg(r.get_mpz_t(), r.get_mpz_t());
+    if (v < 0) mpz_neg(r.get_mpz_t(), r.get_mpz_t());
   }
 }
 
 // r = the exact value of an operand.
-template <class T> inline void Load(mpz_class& r, const T& v) {
+template <class T>
+inline void Load(mpz_class& r, const T& v) {
   if constexpr (std::is_same_v<T, bool>)
     r = v ? 1 : 0;
   else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>)
@@ -121,7 +123,8 @@ template <class T> inline void Load(mpz_class& r, const T& v) {
     r = v; // GMP integers and expressions
 }
 
-template <class T> inline mpz_class Value(const T& v) {
+template <class T>
+inline mpz_class Value(const T& v) {
   mpz_class r;
   Load(r, v);
   return r;
@@ -129,7 +132,8 @@ template <class T> inline mpz_class Value(const T& v) {
 
 // Stores an exact value: exactly into a wide cell, as the low 64 bits into a
 // native one.
-template <class D> inline void Store(D& dst, const mpz_class& v) {
+template <class D>
+inline void Store(D& dst, const mpz_class& v) {
   if constexpr (IsNative<D>)
     dst = static_cast<D>(static_cast<std::int64_t>(Low64(v.get_mpz_t())));
   else
@@ -137,7 +141,10 @@ template <class D> inline void Store(D& dst, const mpz_class& v) {
 }
 
 // A native operand read as a signed 64-bit number.
-template <class T> inline std::int64_t Native(const T& v) { return static_cast<std::int64_t>(v); }
+template <class T>
+inline std::int64_t Native(const T& v) {
+  return static_cast<std::int64_t>(v);
+}
 
 // floor(x / 2^p) for p > 0, x * 2^-p otherwise.
 inline void ShiftDown(mpz_class& r, const mpz_class& x, long long p) {
@@ -150,7 +157,8 @@ inline void ShiftDown(mpz_class& r, const mpz_class& x, long long p) {
 inline bool Bit(const mpz_class& x, unsigned long position) { return mpz_tstbit(x.get_mpz_t(), position) != 0; }
 
 // The low 32 bits of a value read as a signed number.
-template <class T> inline int SignedInt(const T& v) {
+template <class T>
+inline int SignedInt(const T& v) {
   std::uint64_t bits;
   if constexpr (IsNative<T>)
     bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
@@ -161,7 +169,8 @@ template <class T> inline int SignedInt(const T& v) {
 
 } // namespace detail
 
-template <class T> T mp_int::convert_to() const {
+template <class T>
+T mp_int::convert_to() const {
   static_assert(std::is_integral_v<T>, "mp_int converts to integer types only");
   const std::uint64_t bits = detail::Low64(get_mpz_t());
   if constexpr (std::is_same_v<T, bool>)
@@ -178,13 +187,13 @@ template <class T> T mp_int::convert_to() const {
 
 // One page of NN native and NW wide cells, all 0 after construction and
 // Reset(). Either count may be 0.
-template <std::size_t NN, std::size_t NW> class CPage {
+template <std::size_t NN, std::size_t NW>
+class CPage {
 public:
   CPage() { Reset(); }
   void Reset() {
     N.fill(0);
-    for (mp_int& w : W)
-      w = 0;
+    for (mp_int& w : W) w = 0;
   }
 
   std::array<std::int64_t, NN> N;
@@ -200,7 +209,8 @@ public:
 
 // dst = value, exactly into a wide destination, the low 64 bits into a
 // native one.
-template <class D, class V> inline void Set(D& dst, const V& value) {
+template <class D, class V>
+inline void Set(D& dst, const V& value) {
   if constexpr (detail::IsNative<D> && detail::IsNative<V>)
     dst = static_cast<D>(static_cast<std::int64_t>(value));
   else if constexpr (detail::IsNative<D>)
@@ -212,7 +222,8 @@ template <class D, class V> inline void Set(D& dst, const V& value) {
 // Bit P of the value's two's complement. A negative position, like one past
 // the value's bits, reads the sign (the execution model takes the position as
 // an unsigned 32-bit number).
-template <int P, class T> inline bool TestBit(const T& v) {
+template <int P, class T>
+inline bool TestBit(const T& v) {
   const unsigned long position = static_cast<unsigned>(P);
   if constexpr (detail::IsNative<T>) {
     const std::int64_t x = detail::Native(v);
@@ -226,17 +237,24 @@ template <int P, class T> inline bool TestBit(const T& v) {
 
 // out = in.
 struct StepForward {
-  template <class O, class I> static void Execute(O& out, const I& in) { Set(out, in); }
+  template <class O, class I>
+  static void Execute(O& out, const I& in) {
+    Set(out, in);
+  }
 };
 
 // out = value (a native constant or an mp_int).
 struct StepConst {
-  template <class O, class V> static void Execute(O& out, const V& value) { Set(out, value); }
+  template <class O, class V>
+  static void Execute(O& out, const V& value) {
+    Set(out, value);
+  }
 };
 
 // out = -in - 1 (the complement, not masked).
 struct StepNot {
-  template <class O, class I> static void Execute(O& out, const I& in) {
+  template <class O, class I>
+  static void Execute(O& out, const I& in) {
     if constexpr (detail::IsNative<O> && detail::IsNative<I>) {
       out = static_cast<O>(static_cast<std::int64_t>(~static_cast<std::uint64_t>(detail::Native(in))));
     } else {
@@ -248,8 +266,10 @@ struct StepNot {
 };
 
 // out = the low W bits of in, unsigned.
-template <unsigned W> struct StepMask {
-  template <class O, class I> static void Execute(O& out, const I& in) {
+template <unsigned W>
+struct StepMask {
+  template <class O, class I>
+  static void Execute(O& out, const I& in) {
     mpz_class x = detail::Value(in);
     mpz_fdiv_r_2exp(x.get_mpz_t(), x.get_mpz_t(), W);
     detail::Store(out, x);
@@ -258,8 +278,10 @@ template <unsigned W> struct StepMask {
 
 // out = the low W bits of in read as a W-bit two's-complement number; 0 for
 // W = 0.
-template <unsigned W> struct StepReduce {
-  template <class O, class I> static void Execute(O& out, const I& in) {
+template <unsigned W>
+struct StepReduce {
+  template <class O, class I>
+  static void Execute(O& out, const I& in) {
     mpz_class x = detail::Value(in);
     if (W == 0) {
       detail::Store(out, mpz_class(0));
@@ -277,8 +299,10 @@ template <unsigned W> struct StepReduce {
 };
 
 // Bit P of out = (in != 0); out's other bits keep their value.
-template <unsigned P> struct StepSetBit {
-  template <class O, class I> static void Execute(O& out, const I& in) {
+template <unsigned P>
+struct StepSetBit {
+  template <class O, class I>
+  static void Execute(O& out, const I& in) {
     const bool on = detail::Value(in) != 0;
     mpz_class x = detail::Value(out);
     if (on)
@@ -290,15 +314,19 @@ template <unsigned P> struct StepSetBit {
 };
 
 // out = bit P of in, as 1 or 0.
-template <unsigned P> struct StepTestBit {
-  template <class O, class I> static void Execute(O& out, const I& in) {
+template <unsigned P>
+struct StepTestBit {
+  template <class O, class I>
+  static void Execute(O& out, const I& in) {
     Set(out, detail::Bit(detail::Value(in), P) ? 1 : 0);
   }
 };
 
 // S > 0: floor(in / 2^S); S <= 0: in * 2^-S.
-template <int S> struct StepShiftRight {
-  template <class O, class I> static void Execute(O& out, const I& in) {
+template <int S>
+struct StepShiftRight {
+  template <class O, class I>
+  static void Execute(O& out, const I& in) {
     mpz_class x;
     detail::ShiftDown(x, detail::Value(in), S);
     detail::Store(out, x);
@@ -307,8 +335,10 @@ template <int S> struct StepShiftRight {
 
 // The W-bit field of in that starts at bit P (P < 0: in shifted left by -P),
 // read as a W-bit two's-complement number when Signed, else unsigned.
-template <unsigned W, bool Signed, int P> struct StepBitExtract {
-  template <class O, class I> static void Execute(O& out, const I& in) {
+template <unsigned W, bool Signed, int P>
+struct StepBitExtract {
+  template <class O, class I>
+  static void Execute(O& out, const I& in) {
     mpz_class x;
     detail::ShiftDown(x, detail::Value(in), P);
     if (W == 0) {
@@ -324,53 +354,60 @@ template <unsigned W, bool Signed, int P> struct StepBitExtract {
 };
 
 // The low W bits of in in reverse order.
-template <unsigned W> struct StepBitReverse {
-  template <class O, class I> static void Execute(O& out, const I& in) {
+template <unsigned W>
+struct StepBitReverse {
+  template <class O, class I>
+  static void Execute(O& out, const I& in) {
     const mpz_class x = detail::Value(in);
     mpz_class r;
     for (unsigned i = 0; i < W; ++i)
-      if (detail::Bit(x, i))
-        mpz_setbit(r.get_mpz_t(), W - 1u - i);
+      if (detail::Bit(x, i)) mpz_setbit(r.get_mpz_t(), W - 1u - i);
     detail::Store(out, r);
   }
 };
 
 namespace detail {
-template <unsigned W, bool Invert> struct SignBit {
-  template <class O, class I> static void Execute(O& out, const I& in) {
+template <unsigned W, bool Invert>
+struct SignBit {
+  template <class O, class I>
+  static void Execute(O& out, const I& in) {
     // W = 0 asks for bit 2^32 - 1: the sign of any value.
     const bool bit = Bit(Value(in), static_cast<unsigned>(W - 1u));
     Set(out, bit != Invert ? 1 : 0);
   }
 };
 
-template <bool Invert> struct OrReduce {
-  template <class O, class I> static void Execute(O& out, const I& in) {
+template <bool Invert>
+struct OrReduce {
+  template <class O, class I>
+  static void Execute(O& out, const I& in) {
     const bool any = Value(in) != 0;
     Set(out, any != Invert ? 1 : 0);
   }
 };
 
 // The parity of bits 0 .. max(W, 1) - 1.
-template <unsigned W, bool Invert> struct XOrReduce {
-  template <class O, class I> static void Execute(O& out, const I& in) {
+template <unsigned W, bool Invert>
+struct XOrReduce {
+  template <class O, class I>
+  static void Execute(O& out, const I& in) {
     const mpz_class x = Value(in);
     const unsigned long n = W > 1 ? W : 1;
     const unsigned long stored = static_cast<unsigned long>(mpz_sizeinbase(x.get_mpz_t(), 2)) + 1;
     const unsigned long tested = n < stored ? n : stored;
     bool parity = false;
-    for (unsigned long i = 0; i < tested; ++i)
-      parity ^= Bit(x, i);
+    for (unsigned long i = 0; i < tested; ++i) parity ^= Bit(x, i);
     // Bits past the stored ones all equal the sign.
-    if (n > tested && sgn(x) < 0)
-      parity ^= ((n - tested) & 1u) != 0;
+    if (n > tested && sgn(x) < 0) parity ^= ((n - tested) & 1u) != 0;
     Set(out, parity != Invert ? 1 : 0);
   }
 };
 
 // Signed: in = -1. Unsigned: the low W bits are ones and bit W is clear.
-template <unsigned W, bool Signed, bool Invert> struct AndReduce {
-  template <class O, class I> static void Execute(O& out, const I& in) {
+template <unsigned W, bool Signed, bool Invert>
+struct AndReduce {
+  template <class O, class I>
+  static void Execute(O& out, const I& in) {
     const mpz_class x = Value(in);
     bool all;
     if (Signed) {
@@ -385,26 +422,34 @@ template <unsigned W, bool Signed, bool Invert> struct AndReduce {
 } // namespace detail
 
 // Bit W-1 of in (StepNSignBit: its inverse), as 1 or 0.
-template <unsigned W> struct StepSignBit : detail::SignBit<W, false> {};
-template <unsigned W> struct StepNSignBit : detail::SignBit<W, true> {};
+template <unsigned W>
+struct StepSignBit : detail::SignBit<W, false> {};
+template <unsigned W>
+struct StepNSignBit : detail::SignBit<W, true> {};
 
 // 1 when in is non-zero (StepNOrReduce: when it is zero).
 struct StepOrReduce : detail::OrReduce<false> {};
 struct StepNOrReduce : detail::OrReduce<true> {};
 
 // The XOR of bits 0 .. W-1 (bit 0 alone for W = 0); StepNXOrReduce inverts.
-template <unsigned W> struct StepXOrReduce : detail::XOrReduce<W, false> {};
-template <unsigned W> struct StepNXOrReduce : detail::XOrReduce<W, true> {};
+template <unsigned W>
+struct StepXOrReduce : detail::XOrReduce<W, false> {};
+template <unsigned W>
+struct StepNXOrReduce : detail::XOrReduce<W, true> {};
 
 // The AND of the bits (signed: in = -1; unsigned: the low W bits are ones and
 // bit W is clear); StepNAndReduce inverts.
-template <unsigned W, bool Signed> struct StepAndReduce : detail::AndReduce<W, Signed, false> {};
-template <unsigned W, bool Signed> struct StepNAndReduce : detail::AndReduce<W, Signed, true> {};
+template <unsigned W, bool Signed>
+struct StepAndReduce : detail::AndReduce<W, Signed, false> {};
+template <unsigned W, bool Signed>
+struct StepNAndReduce : detail::AndReduce<W, Signed, true> {};
 
 // Drops B low bits rounding half up: floor((in + 2^(B-1)) / 2^B); B <= 0
 // shifts left by -B.
-template <int B> struct StepBiasedRound {
-  template <class O, class I> static void Execute(O& out, const I& in) {
+template <int B>
+struct StepBiasedRound {
+  template <class O, class I>
+  static void Execute(O& out, const I& in) {
     mpz_class x = detail::Value(in);
     if (B > 0) {
       mpz_class half;
@@ -418,8 +463,10 @@ template <int B> struct StepBiasedRound {
 
 // As StepBiasedRound, but an exact tie goes to the even neighbour (B = 0:
 // every value is a tie, so odd values go up by one).
-template <int B> struct StepUnbiasedRound {
-  template <class O, class I> static void Execute(O& out, const I& in) {
+template <int B>
+struct StepUnbiasedRound {
+  template <class O, class I>
+  static void Execute(O& out, const I& in) {
     mpz_class x = detail::Value(in);
     if (B < 0) {
       detail::ShiftDown(x, x, B);
@@ -428,8 +475,7 @@ template <int B> struct StepUnbiasedRound {
     }
     const mp_bitcnt_t b = static_cast<mp_bitcnt_t>(B);
     mpz_class half;
-    if (B >= 1)
-      mpz_setbit(half.get_mpz_t(), b - 1);
+    if (B >= 1) mpz_setbit(half.get_mpz_t(), b - 1);
     mpz_class remainder;
     mpz_fdiv_r_2exp(remainder.get_mpz_t(), x.get_mpz_t(), b);
     if (remainder != half) {
@@ -439,8 +485,7 @@ template <int B> struct StepUnbiasedRound {
       }
     } else {
       mpz_fdiv_q_2exp(x.get_mpz_t(), x.get_mpz_t(), b);
-      if (mpz_odd_p(x.get_mpz_t()))
-        x += 1;
+      if (mpz_odd_p(x.get_mpz_t())) x += 1;
     }
     detail::Store(out, x);
   }
@@ -452,7 +497,8 @@ namespace detail {
 enum class Arith { Add, Sub, Mul, And };
 
 // x op y on unsigned 64-bit numbers (modulo 2^64) or on exact integers.
-template <Arith K, class T> T Arithmetic(const T& x, const T& y) {
+template <Arith K, class T>
+T Arithmetic(const T& x, const T& y) {
   if constexpr (K == Arith::Add)
     return x + y;
   else if constexpr (K == Arith::Sub)
@@ -463,12 +509,15 @@ template <Arith K, class T> T Arithmetic(const T& x, const T& y) {
     return x & y;
 }
 
-template <Arith K> struct Binary {
-  template <class O, class A, class B> static void Execute(O& out, const A& a, const B& b) {
+template <Arith K>
+struct Binary {
+  template <class O, class A, class B>
+  static void Execute(O& out, const A& a, const B& b) {
     if constexpr (IsNative<O> && IsNative<A> && IsNative<B>) {
       // The low 64 bits of a sum, difference, product or AND depend only on
       // the low 64 bits of the operands.
-      const std::uint64_t r = Arithmetic<K>(static_cast<std::uint64_t>(Native(a)), static_cast<std::uint64_t>(Native(b)));
+      const std::uint64_t r =
+          Arithmetic<K>(static_cast<std::uint64_t>(Native(a)), static_cast<std::uint64_t>(Native(b)));
       out = static_cast<O>(static_cast<std::int64_t>(r));
     } else {
       Store(out, Arithmetic<K>(Value(a), Value(b)));
@@ -476,8 +525,10 @@ template <Arith K> struct Binary {
   }
 };
 
-template <bool Equal> struct Compare {
-  template <class O, class A, class B> static void Execute(O& out, const A& a, const B& b) {
+template <bool Equal>
+struct Compare {
+  template <class O, class A, class B>
+  static void Execute(O& out, const A& a, const B& b) {
     bool same;
     if constexpr (IsNative<A> && IsNative<B>)
       same = Native(a) == Native(b);
@@ -500,11 +551,12 @@ struct StepNotEqual : detail::Compare<false> {};
 
 // out = in * 2^k for k >= 0, floor(in / 2^-k) for k < 0, where k is the low
 // 32 bits of the control read as a signed number, negated when Reverse.
-template <bool Reverse> struct StepLdExp {
-  template <class O, class I, class C> static void Execute(O& out, const I& in, const C& control) {
+template <bool Reverse>
+struct StepLdExp {
+  template <class O, class I, class C>
+  static void Execute(O& out, const I& in, const C& control) {
     long long k = detail::SignedInt(control);
-    if (Reverse)
-      k = -k;
+    if (Reverse) k = -k;
     mpz_class x;
     detail::ShiftDown(x, detail::Value(in), -k);
     detail::Store(out, x);
@@ -516,7 +568,8 @@ template <bool Reverse> struct StepLdExp {
 namespace detail {
 enum class Logic { And, Or, XOr };
 
-template <Logic K, class T> T Bitwise(const T& x, const T& y) {
+template <Logic K, class T>
+T Bitwise(const T& x, const T& y) {
   if constexpr (K == Logic::And)
     return x & y;
   else if constexpr (K == Logic::Or)
@@ -528,48 +581,52 @@ template <Logic K, class T> T Bitwise(const T& x, const T& y) {
 // out = a op b; with Mask, the low W bits of that; with Invert, then the
 // complement -r - 1. A chain of these over n inputs, the inversion only in
 // its last statement, computes the n-input operator.
-template <Logic K, bool Invert, int W, bool Mask> struct Logical {
-  template <class O, class A, class B> static void Execute(O& out, const A& a, const B& b) {
+template <Logic K, bool Invert, int W, bool Mask>
+struct Logical {
+  template <class O, class A, class B>
+  static void Execute(O& out, const A& a, const B& b) {
     constexpr unsigned width = static_cast<unsigned>(W);
     if constexpr (IsNative<O> && IsNative<A> && IsNative<B>) {
       std::uint64_t r = Bitwise<K>(static_cast<std::uint64_t>(Native(a)), static_cast<std::uint64_t>(Native(b)));
-      if (Mask && width < 64)
-        r &= (std::uint64_t{1} << width) - 1u;
-      if (Invert)
-        r = ~r;
+      if (Mask && width < 64) r &= (std::uint64_t{1} << width) - 1u;
+      if (Invert) r = ~r;
       out = static_cast<O>(static_cast<std::int64_t>(r));
     } else {
       mpz_class r = Bitwise<K>(Value(a), Value(b));
-      if (Mask)
-        mpz_fdiv_r_2exp(r.get_mpz_t(), r.get_mpz_t(), width);
-      if (Invert)
-        mpz_com(r.get_mpz_t(), r.get_mpz_t());
+      if (Mask) mpz_fdiv_r_2exp(r.get_mpz_t(), r.get_mpz_t(), width);
+      if (Invert) mpz_com(r.get_mpz_t(), r.get_mpz_t());
       Store(out, r);
     }
   }
 };
 } // namespace detail
 
-template <int W, bool Mask> struct StepLogicalAnd : detail::Logical<detail::Logic::And, false, W, Mask> {};
-template <int W, bool Mask> struct StepLogicalNAnd : detail::Logical<detail::Logic::And, true, W, Mask> {};
-template <int W, bool Mask> struct StepLogicalOr : detail::Logical<detail::Logic::Or, false, W, Mask> {};
-template <int W, bool Mask> struct StepLogicalNOr : detail::Logical<detail::Logic::Or, true, W, Mask> {};
-template <int W, bool Mask> struct StepLogicalXOr : detail::Logical<detail::Logic::XOr, false, W, Mask> {};
-template <int W, bool Mask> struct StepLogicalNXOr : detail::Logical<detail::Logic::XOr, true, W, Mask> {};
+template <int W, bool Mask>
+struct StepLogicalAnd : detail::Logical<detail::Logic::And, false, W, Mask> {};
+template <int W, bool Mask>
+struct StepLogicalNAnd : detail::Logical<detail::Logic::And, true, W, Mask> {};
+template <int W, bool Mask>
+struct StepLogicalOr : detail::Logical<detail::Logic::Or, false, W, Mask> {};
+template <int W, bool Mask>
+struct StepLogicalNOr : detail::Logical<detail::Logic::Or, true, W, Mask> {};
+template <int W, bool Mask>
+struct StepLogicalXOr : detail::Logical<detail::Logic::XOr, false, W, Mask> {};
+template <int W, bool Mask>
+struct StepLogicalNXOr : detail::Logical<detail::Logic::XOr, true, W, Mask> {};
 
 // One input of a bit packing with N positions: input K (K >= 1) is placed at
 // bit P and, when a position follows it, cut at bit Q; the first call (K = 1)
 // also cuts the accumulated input 0 at bit P. out = acc OR the field.
-template <unsigned long long N, unsigned long long K, int P, int Q> struct StepBitCombine {
+template <unsigned long long N, unsigned long long K, int P, int Q>
+struct StepBitCombine {
   static_assert(K >= 1 && K < N, "a bit packing input needs its position");
-  template <class O, class A, class I> static void Execute(O& out, const A& acc, const I& in) {
+  template <class O, class A, class I>
+  static void Execute(O& out, const A& acc, const I& in) {
     mpz_class field;
     detail::ShiftDown(field, detail::Value(in), -static_cast<long long>(P));
-    if (K + 1 < N)
-      mpz_fdiv_r_2exp(field.get_mpz_t(), field.get_mpz_t(), static_cast<mp_bitcnt_t>(Q > 0 ? Q : 0));
+    if (K + 1 < N) mpz_fdiv_r_2exp(field.get_mpz_t(), field.get_mpz_t(), static_cast<mp_bitcnt_t>(Q > 0 ? Q : 0));
     mpz_class r = detail::Value(acc);
-    if (K == 1)
-      mpz_fdiv_r_2exp(r.get_mpz_t(), r.get_mpz_t(), static_cast<mp_bitcnt_t>(P > 0 ? P : 0));
+    if (K == 1) mpz_fdiv_r_2exp(r.get_mpz_t(), r.get_mpz_t(), static_cast<mp_bitcnt_t>(P > 0 ? P : 0));
     r |= field;
     detail::Store(out, r);
   }
@@ -580,13 +637,14 @@ template <unsigned long long N, unsigned long long K, int P, int Q> struct StepB
 // A counter: when the enable is non-zero, state = (state + Increment) mod
 // Modulo (never negative; no reduction for Modulo 0); then out = state +
 // Offset.
-template <unsigned Offset, unsigned Increment, unsigned Modulo> struct StepCounter {
-  template <class S, class O, class E> static void Execute(S& state, O& out, const E& enable) {
+template <unsigned Offset, unsigned Increment, unsigned Modulo>
+struct StepCounter {
+  template <class S, class O, class E>
+  static void Execute(S& state, O& out, const E& enable) {
     mpz_class count = detail::Value(state);
     if (detail::Value(enable) != 0) {
       count += Increment;
-      if (Modulo != 0)
-        mpz_fdiv_r_ui(count.get_mpz_t(), count.get_mpz_t(), Modulo);
+      if (Modulo != 0) mpz_fdiv_r_ui(count.get_mpz_t(), count.get_mpz_t(), Modulo);
       detail::Store(state, count);
     }
     detail::Store(out, count + Offset);
@@ -632,14 +690,16 @@ private:
 // of the page from position L: native cells when Kind is 1, wide cells when
 // it is 0. A port reads and writes words of n bytes at word address a, that
 // is bytes a*n .. a*n+n-1, byte n-1 most significant.
-template <int Kind, int M, int W, int L> struct StepDualMem {
+template <int Kind, int M, int W, int L>
+struct StepDualMem {
   // The value read for a word that does not lie wholly inside the memory.
   static constexpr unsigned long kInvalidMarker = 0xCDCDCDCDul;
 
   // word = the word at the address: a one-byte word as its cell holds it,
   // a longer one from its bytes cut to W bits; the invalid marker when the
   // word is not wholly inside the memory (or the address not an int).
-  template <class P, class T, class A> static void GetWord(P& page, T& word, const A& address, int n) {
+  template <class P, class T, class A>
+  static void GetWord(P& page, T& word, const A& address, int n) {
     const long long start = Start(address, n);
     if (start < 0) {
       Set(word, kInvalidMarker);
@@ -661,10 +721,10 @@ template <int Kind, int M, int W, int L> struct StepDualMem {
   // Writes the word at the address: a one-byte word as given, a longer one
   // as n bytes of W bits (two's complement); nothing for a word that does
   // not lie wholly inside the memory.
-  template <class P, class T, class A> static void PutWord(P& page, const T& word, const A& address, int n) {
+  template <class P, class T, class A>
+  static void PutWord(P& page, const T& word, const A& address, int n) {
     const long long start = Start(address, n);
-    if (start < 0)
-      return;
+    if (start < 0) return;
     if (n == 1) {
       Set(Byte(page, start), word);
       return;
@@ -680,17 +740,17 @@ template <int Kind, int M, int W, int L> struct StepDualMem {
 
 private:
   // The first byte of the word, or -1 when it is not wholly inside.
-  template <class A> static long long Start(const A& address, int n) {
+  template <class A>
+  static long long Start(const A& address, int n) {
     const mpz_class a = detail::Value(address);
-    if (!mpz_fits_sint_p(a.get_mpz_t()) || n < 1)
-      return -1;
+    if (!mpz_fits_sint_p(a.get_mpz_t()) || n < 1) return -1;
     const long long start = a.get_si() * static_cast<long long>(n);
-    if (start < 0 || start + n > M)
-      return -1;
+    if (start < 0 || start + n > M) return -1;
     return start;
   }
 
-  template <class P> static auto& Byte(P& page, long long i) {
+  template <class P>
+  static auto& Byte(P& page, long long i) {
     if constexpr (Kind == 1)
       return page.N[static_cast<std::size_t>(L + i)];
     else
@@ -710,8 +770,7 @@ inline int& FailureCount() {
 }
 
 inline void ExitWithFailure() {
-  if (FailureCount() == 0)
-    return;
+  if (FailureCount() == 0) return;
   std::cout.flush();
   std::fflush(nullptr);
   std::_Exit(1);
@@ -738,8 +797,7 @@ inline std::map<const void*, int>& FieldWidths() {
 // Checks a condition: on failure reports the message through Error (with a
 // line end) and makes the program's exit status 1.
 inline void Assert(bool condition, const std::string& message) {
-  if (condition)
-    return;
+  if (condition) return;
   Error(message + "\n");
   detail::RecordFailure();
 }
@@ -765,8 +823,7 @@ public:
     m_words.clear();
     m_next = 0;
     std::string line;
-    if (!m_stream || !std::getline(m_stream, line))
-      return false;
+    if (!m_stream || !std::getline(m_stream, line)) return false;
     ++m_line;
     std::istringstream in(line);
     std::string word;
@@ -786,8 +843,7 @@ public:
   // Reads and drops n records (fewer at the end of the file).
   void SkipLines(int n) {
     for (int i = 0; i < n; ++i)
-      if (!NextLine())
-        return;
+      if (!NextLine()) return;
   }
 
   // Fills a field of a W-bit port from the next words of the current record:
@@ -796,7 +852,8 @@ public:
   // port with its top bit set comes back as the negative number with the
   // same bits). W <= 0 takes no word and gives 0. A record that ends early
   // is reported and reads the missing words as 0.
-  template <int W, class T> void Get(T& field) {
+  template <int W, class T>
+  void Get(T& field) {
     mpz_class value;
     if (W > 0) {
       const int words = (W + 31) / 32;
@@ -843,12 +900,12 @@ private:
 // Compares a recorded field with the model's: when StimulusFile::Get filled
 // the recorded one for a W-bit port, only the low W bits take part (a record
 // holds no more); otherwise the values must be equal.
-template <class R, class M> inline bool CompareStm(const R& recorded, const M& model) {
+template <class R, class M>
+inline bool CompareStm(const R& recorded, const M& model) {
   const mpz_class a = detail::Value(recorded);
   const mpz_class b = detail::Value(model);
   const auto it = detail::FieldWidths().find(static_cast<const void*>(&recorded));
-  if (it == detail::FieldWidths().end() || it->second <= 0)
-    return a == b;
+  if (it == detail::FieldWidths().end() || it->second <= 0) return a == b;
   mpz_class difference = a - b;
   mpz_fdiv_r_2exp(difference.get_mpz_t(), difference.get_mpz_t(), static_cast<mp_bitcnt_t>(it->second));
   return difference == 0;
@@ -861,7 +918,7 @@ template <class R, class M> inline bool CompareStm(const R& recorded, const M& m
 // The generator writes a bare marker word for a step kind that the C++
 // model cannot compute. Each stops the compilation with a message that names
 // the kind.
-#define VOKRA_NO_CPP_FORM(kind) \
+#define VOKRA_NO_CPP_FORM(kind)                                                                                        \
   static_assert(false, "vokra: the step kind " kind " has no C++ model form; this model cannot be compiled");
 #define StepModelRead VOKRA_NO_CPP_FORM("StepModelRead (nested model read)")
 #define StepModelWrite VOKRA_NO_CPP_FORM("StepModelWrite (nested model write)")

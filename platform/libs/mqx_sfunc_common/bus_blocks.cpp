@@ -22,15 +22,13 @@ std::vector<double> copyOf(const double* values, int count) {
 } // namespace
 
 TBusSlaveBlock::TBusSlaveBlock(const char* name, CControl* control, const char* memoryName, int address, int length,
-                               const char* rwMode, const char* description, const char* path,
-                               TSubSystemBlock* parent)
+                               const char* rwMode, const char* description, const char* path, TSubSystemBlock* parent)
     : TBusBlock(BLOCK_TYPE_BUS_SLAVE, name, control, parent, path), m_memoryName(orEmpty(memoryName)),
       m_address(address), m_length(length), m_rwMode(orEmpty(rwMode)), m_description(orEmpty(description)) {}
 
 TSharedMemBlock::TSharedMemBlock(const char* name, CControl* control, int addressCount, const double* addresses,
-                                 int topBit, int bottomBit, int dataCount, const char* rwMode,
-                                 const char* description, const double* data, bool initialise, const char* path,
-                                 TSubSystemBlock* parent)
+                                 int topBit, int bottomBit, int dataCount, const char* rwMode, const char* description,
+                                 const double* data, bool initialise, const char* path, TSubSystemBlock* parent)
     : TBusBlock(BLOCK_TYPE_SHARED_MEMORY, name, control, parent, path), m_addresses(copyOf(addresses, addressCount)),
       m_topBit(topBit), m_bottomBit(bottomBit), m_data(copyOf(data, dataCount)), m_rwMode(orEmpty(rwMode)),
       m_description(orEmpty(description)), m_initialise(initialise) {}
@@ -58,8 +56,8 @@ int TRegisterBlock::GetOutputTypeWidth() const {
   int width = 0;
   const mxArray* outputs =
       mxIsStruct(types) && mxGetNumberOfElements(types) > 0 ? mxGetField(types, 0, "Outport") : nullptr;
-  const mxArray* first = outputs && mxIsCell(outputs) && mxGetNumberOfElements(outputs) > 0 ? mxGetCell(outputs, 0)
-                                                                                            : nullptr;
+  const mxArray* first =
+      outputs && mxIsCell(outputs) && mxGetNumberOfElements(outputs) > 0 ? mxGetCell(outputs, 0) : nullptr;
   vorsk::NumTypeSpec type;
   bool builtin = false;
   if (first && mxIsChar(first) && parseTypeName(detail::textOf(first), 0, type, builtin))

@@ -109,8 +109,7 @@ private:
 // The bus stimulus of the test bench (block type 23).
 class TBusStimulusBlock : public TBlock {
 public:
-  TBusStimulusBlock(const char* name, CControl* control, const char* path, TSubSystemBlock* parent,
-                    bool hasReadEnable);
+  TBusStimulusBlock(const char* name, CControl* control, const char* path, TSubSystemBlock* parent, bool hasReadEnable);
   bool HasReadEnable() const { return m_hasReadEnable; }
 
 private:
@@ -165,8 +164,8 @@ private:
 
 class TInputRegisterBlock : public TRegisterBlock {
 public:
-  TInputRegisterBlock(const char* name, CControl* control, const char* registerName, unsigned address, int msb,
-                      int lsb, const char* rwMode, const char* description, double initialValue, const char* path,
+  TInputRegisterBlock(const char* name, CControl* control, const char* registerName, unsigned address, int msb, int lsb,
+                      const char* rwMode, const char* description, double initialValue, const char* path,
                       TSubSystemBlock* parent);
 };
 

@@ -48,7 +48,8 @@ namespace {
 
 // Takes the first command off the queue and runs it; the command is deleted
 // on every way out, so an exception leaves only the later ones queued.
-template <class Command> void runQueue(std::deque<Command*>& queue, CControl* control) {
+template <class Command>
+void runQueue(std::deque<Command*>& queue, CControl* control) {
   while (!queue.empty()) {
     std::unique_ptr<Command> command(queue.front());
     queue.pop_front();
@@ -64,8 +65,10 @@ void CControl::ExecutePostCommands() { runQueue(m_postCommands, this); }
 
 void CControl::DelayIncrementedBy(const std::string& blockPath, int increment) {
   auto [it, added] = m_delayIndex.emplace(blockPath, m_delays.size());
-  if (added) m_delays.emplace_back(blockPath, increment);
-  else m_delays[it->second].second = increment;
+  if (added)
+    m_delays.emplace_back(blockPath, increment);
+  else
+    m_delays[it->second].second = increment;
 }
 
 std::pair<std::string, int> CControl::GetDelayIncrement(int index) const {

@@ -47,11 +47,11 @@ public:
   static const OptionLabel isControl;
 
   // Takes ownership of the options. The model is named by the path.
-  CControl(CModelOptions* options, const char* path, bool generateHardware, bool createTestbenches,
-           int busAddressWidth, int busDataWidth, const char* busInterfaceName, bool bigEndian,
-           int registerRamThreshold, int dualMemSmallMediumThreshold, int dualMemMediumLargeThreshold,
-           int multiplierLogicDspThreshold, bool errorOnChannelMismatch, bool errorOnGpioMismatch,
-           bool importSimulationResults, double floatMismatchTolerance, double floatMismatchZeroTolerance);
+  CControl(CModelOptions* options, const char* path, bool generateHardware, bool createTestbenches, int busAddressWidth,
+           int busDataWidth, const char* busInterfaceName, bool bigEndian, int registerRamThreshold,
+           int dualMemSmallMediumThreshold, int dualMemMediumLargeThreshold, int multiplierLogicDspThreshold,
+           bool errorOnChannelMismatch, bool errorOnGpioMismatch, bool importSimulationResults,
+           double floatMismatchTolerance, double floatMismatchZeroTolerance);
   // Deletes the commands still queued and the options given to the
   // constructor; the block tree is not the control object's.
   ~CControl() override;

@@ -23,8 +23,7 @@ TFoldingBlock::TFoldingBlock(const char* name, CControl* control, const char* pa
     : TBlock(BLOCK_TYPE_FOLDING, name, control, parent, path), m_sampleRate(sampleRate), m_numChannels(numChannels),
       m_maxLatency(maxLatency), m_inputFormat(std::move(inputFormat)), m_outputFormat(std::move(outputFormat)),
       m_latchOutputs(latchOutputs), m_originalRate(originalRate),
-      m_genModelFileName(genModelFileName ? genModelFileName : ""), m_hasIdleState(hasIdleState),
-      m_simRate(simRate) {}
+      m_genModelFileName(genModelFileName ? genModelFileName : ""), m_hasIdleState(hasIdleState), m_simRate(simRate) {}
 
 int TFoldingBlock::getChannelCount() const {
   // A count that is not a number or lies outside the int range gives 0 (no

@@ -94,8 +94,7 @@ std::string describe(const mxArray* block) {
 }
 
 [[noreturn]] void reportUnreadable(const mxArray* block, const char* name) {
-  OSRLA_showErrorMessage("SFUNC_PARAMETER_UNREADABLE",
-                         {{"block", describe(block)}, {"parameter", name ? name : ""}});
+  OSRLA_showErrorMessage("SFUNC_PARAMETER_UNREADABLE", {{"block", describe(block)}, {"parameter", name ? name : ""}});
 }
 
 // One parameter of one block: its raw value and, on request, its value with
@@ -138,7 +137,8 @@ bool toInt(double value, int& out) {
   return true;
 }
 
-template <typename T> double elementAt(const void* data, size_t i) {
+template <typename T>
+double elementAt(const void* data, size_t i) {
   T v;
   std::memcpy(&v, static_cast<const char*>(data) + i * sizeof(T), sizeof(T));
   return static_cast<double>(v);
@@ -229,14 +229,16 @@ bool parseWholeInteger(const std::string& text, int& out) {
 }
 
 // A reader of one value: the default, or the keyed error when asked.
-template <typename T> T orDefault(bool ok, T value, T fallback, const mxArray* block, const char* name, bool report) {
+template <typename T>
+T orDefault(bool ok, T value, T fallback, const mxArray* block, const char* name, bool report) {
   if (ok) return value;
   if (report) reportUnreadable(block, name);
   return fallback;
 }
 
 // Runs a block-value reader on a text array made from the path.
-template <typename F> auto byPath(const char* path, F reader) {
+template <typename F>
+auto byPath(const char* path, F reader) {
   Owned block(mxCreateString(path ? path : ""));
   return reader(block.get());
 }
@@ -509,6 +511,8 @@ void MatrixParam::getFixedPoint(unsigned element, bool imag, int targetFractionB
   ZARN_ASSERT(!imag, "getFixedPoint: the parameter has no imaginary part");
   mpz_set_d(result, m_stored[element]);
   const long shift = static_cast<long>(targetFractionBits) - m_fractionLength;
-  if (shift >= 0) mpz_mul_2exp(result, result, static_cast<mp_bitcnt_t>(shift));
-  else mpz_fdiv_q_2exp(result, result, static_cast<mp_bitcnt_t>(-shift));
+  if (shift >= 0)
+    mpz_mul_2exp(result, result, static_cast<mp_bitcnt_t>(shift));
+  else
+    mpz_fdiv_q_2exp(result, result, static_cast<mp_bitcnt_t>(-shift));
 }

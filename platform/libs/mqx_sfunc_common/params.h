@@ -32,8 +32,8 @@
 #include "matrix.h"
 
 // Readers by block value.
-double getDoubleParam(const mxArray* block, const char* name, bool reportMissing);      // evaluated
-int getIntParam(const mxArray* block, const char* name, bool reportMissing);            // evaluated
+double getDoubleParam(const mxArray* block, const char* name, bool reportMissing); // evaluated
+int getIntParam(const mxArray* block, const char* name, bool reportMissing);       // evaluated
 // A text read as one whole decimal integer (optional sign), or a number
 // truncated.
 int getIntParamNoEval(const mxArray* block, const char* name, bool reportMissing);

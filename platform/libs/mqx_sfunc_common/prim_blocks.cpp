@@ -12,8 +12,8 @@ namespace {
 TPrimBlock::FloatPrecisionLookup g_floatPrecisionLookup = nullptr;
 }
 
-TPrimBlock::TPrimBlock(const char* name, CControl* control, const char* path, PRIM_TYPE type,
-                       const char* functionName, TSubSystemBlock* parent)
+TPrimBlock::TPrimBlock(const char* name, CControl* control, const char* path, PRIM_TYPE type, const char* functionName,
+                       TSubSystemBlock* parent)
     : TBlock(BLOCK_TYPE_PRIMITIVE, name, control, parent, path), m_primType(type),
       m_functionName(functionName ? functionName : "") {}
 
@@ -31,8 +31,10 @@ bool TPrimBlock::lookupFloatPrecision(const char* name, int& exponentWidth, int&
 
 void TPrimDemuxBlock::SetChannelSelectInfo(int channels, int count, const double* shifts) {
   m_channels = channels;
-  if (shifts && count > 0) m_shifts.assign(shifts, shifts + count);
-  else m_shifts.clear();
+  if (shifts && count > 0)
+    m_shifts.assign(shifts, shifts + count);
+  else
+    m_shifts.clear();
 }
 
 TPrimArrayBlock::TPrimArrayBlock(const char* name, CControl* control, const char* path, const char* libraryRef,
@@ -52,7 +54,8 @@ TPrimBlock* TPrimCreator::CreateTPrimBlock(const char* baseName, CControl* contr
   const BlockKind* kind = findBlockKind(type);
   if (!kind) return nullptr;
   const std::string_view nodeClass(kind->nodeClass);
-  if (nodeClass == "TPrimChannelBlock") return new TPrimChannelBlock(baseName, control, path, type, functionName, parent);
+  if (nodeClass == "TPrimChannelBlock")
+    return new TPrimChannelBlock(baseName, control, path, type, functionName, parent);
   if (nodeClass == "TPrimCLZBlock") return new TPrimCLZBlock(baseName, control, path, type, functionName, parent);
   if (nodeClass == "TPrimDemuxBlock") return new TPrimDemuxBlock(baseName, control, path, type, functionName, parent);
   if (nodeClass == "TPrimForLoopBlock") return new TPrimForLoopBlock(baseName, control, path, functionName, parent);

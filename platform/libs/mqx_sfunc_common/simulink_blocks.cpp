@@ -39,8 +39,7 @@ TMDSTSourceBlock::TMDSTSourceBlock(const char* name, CControl* control, TSubSyst
 TSimulinkMuxBlock::TSimulinkMuxBlock(const char* name, CControl* control, TSubSystemBlock* parent, const char* path)
     : TBlock(BLOCK_TYPE_SIMULINK_VECTOR, name, control, parent, path) {}
 
-TSimulinkDemuxBlock::TSimulinkDemuxBlock(const char* name, CControl* control, TSubSystemBlock* parent,
-                                         const char* path)
+TSimulinkDemuxBlock::TSimulinkDemuxBlock(const char* name, CControl* control, TSubSystemBlock* parent, const char* path)
     : TBlock(BLOCK_TYPE_SIMULINK_VECTOR, name, control, parent, path) {}
 
 TSimulinkBusCreatorBlock::TSimulinkBusCreatorBlock(const char* name, CControl* control, TSubSystemBlock* parent,
@@ -51,12 +50,12 @@ TSimulinkComplexToRealImagBlock::TSimulinkComplexToRealImagBlock(const char* nam
                                                                  TSubSystemBlock* parent, const char* path)
     : TBlock(BLOCK_TYPE_SIMULINK_VECTOR, name, control, parent, path) {}
 
-TSimulinkComplexToRealImagBlock::TSimulinkComplexToRealImagBlock(const char* name, CControl* control,
-                                                                 const char* path, TSubSystemBlock* parent)
+TSimulinkComplexToRealImagBlock::TSimulinkComplexToRealImagBlock(const char* name, CControl* control, const char* path,
+                                                                 TSubSystemBlock* parent)
     : TBlock(BLOCK_TYPE_SIMULINK_VECTOR, name, control, parent, path) {}
 
-TSimulinkRealImagToComplexBlock::TSimulinkRealImagToComplexBlock(const char* name, CControl* control,
-                                                                 const char* path, TSubSystemBlock* parent)
+TSimulinkRealImagToComplexBlock::TSimulinkRealImagToComplexBlock(const char* name, CControl* control, const char* path,
+                                                                 TSubSystemBlock* parent)
     : TBlock(BLOCK_TYPE_REAL_IMAG_TO_COMPLEX, name, control, parent, path) {}
 
 TSimulinkBusSelectorBlock::TSimulinkBusSelectorBlock(const char* name, CControl* control, const char* path,

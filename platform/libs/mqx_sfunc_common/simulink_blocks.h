@@ -134,8 +134,8 @@ public:
 class TPortBlock : public TBlock {
 public:
   void AddBlockToHierarchy(mqx::sfunc::KitTranslation& translation) override;
-  TPortBlock(const char* name, CControl* control, const char* typeName, int portNumber, bool isInport,
-             const char* path, TSubSystemBlock* parent);
+  TPortBlock(const char* name, CControl* control, const char* typeName, int portNumber, bool isInport, const char* path,
+             TSubSystemBlock* parent);
 
   int GetPortNumber() const { return m_portNumber; }
   bool IsInport() const { return m_isInport; }

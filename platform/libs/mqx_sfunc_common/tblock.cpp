@@ -46,7 +46,6 @@ void TBlock::AddToBusInterfaceCollections(BusInterfaceCollections&) {}
 
 void TBlock::ApplyToAllBlocks(BlockFunction function, void* context) { function(this, context); }
 
-
 void TBlock::PreBuild() {}
 void TBlock::Build() {}
 void TBlock::PostBuild() {}
@@ -97,8 +96,8 @@ TSignalsBlock* TBlock::FindTSignalsBlock() const {
 
 TSubSystemBlock::TSubSystemBlock(const char* name, CControl* control, const char* path, TSubSystemBlock* parent,
                                  bool hasEnable, int interfaceType, const char* description)
-    : TBlock(BLOCK_TYPE_SUBSYSTEM, name, control, parent, path), m_hasEnable(hasEnable),
-      m_interfaceType(interfaceType), m_description(orEmpty(description)) {
+    : TBlock(BLOCK_TYPE_SUBSYSTEM, name, control, parent, path), m_hasEnable(hasEnable), m_interfaceType(interfaceType),
+      m_description(orEmpty(description)) {
   if (!m_path.empty()) m_pathIndex.emplace(m_path, this);
 }
 
@@ -231,8 +230,8 @@ std::string parentPath(const char* path) {
 void deleteBlockTree(TSubSystemBlock* top) {
   if (!top) return;
   std::vector<TBlock*> nodes;
-  top->ApplyToAllBlocks([](TBlock* block, void* context) { static_cast<std::vector<TBlock*>*>(context)->push_back(block); },
-                        &nodes);
+  top->ApplyToAllBlocks(
+      [](TBlock* block, void* context) { static_cast<std::vector<TBlock*>*>(context)->push_back(block); }, &nodes);
   for (TBlock* b : nodes) delete b;
 }
 

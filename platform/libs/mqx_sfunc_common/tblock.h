@@ -33,7 +33,7 @@ class TLinkBlock;
 namespace vorsk {
 class Design;
 class Model;
-}
+} // namespace vorsk
 
 namespace mqx::sfunc {
 class KitTranslation;
@@ -44,9 +44,9 @@ namespace mqx::sfunc {
 // Block types of the nodes (TBlock::BlockType). The callers compare 0, 1, 2,
 // 3, 5, 11, 12, 19, 24 and 28; the other numbers are the library's own.
 enum BlockTypeNumber : int {
-  BLOCK_TYPE_MODEL = 0,               // TModelBlock: library models
-  BLOCK_TYPE_BLACK_BOX = 1,           // black boxes and type duplicates
-  BLOCK_TYPE_SIMULINK_VECTOR = 2,     // multiplexers, bus creators, complex splitters
+  BLOCK_TYPE_MODEL = 0,           // TModelBlock: library models
+  BLOCK_TYPE_BLACK_BOX = 1,       // black boxes and type duplicates
+  BLOCK_TYPE_SIMULINK_VECTOR = 2, // multiplexers, bus creators, complex splitters
   BLOCK_TYPE_SUBSYSTEM = 3,
   BLOCK_TYPE_PRIMITIVE = 4,
   BLOCK_TYPE_CONTROL = 5,

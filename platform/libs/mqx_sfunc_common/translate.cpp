@@ -42,9 +42,12 @@ PureValueRef KitTranslation::tuple(const std::vector<PureValueRef>& elements) co
 vorsk::NumTypeSpec KitTranslation::specOf(const TPort& port, bool withVector) const {
   if (port.m_bitWidth <= 0) return vorsk::NumTypeSpec();
   vorsk::NumTypeSpec t;
-  if (port.m_float) t = vorsk::NumTypeSpec::sfloatIEEE(port.m_fracWidth, port.m_bitWidth - port.m_fracWidth - 1);
-  else if (port.m_boolean) t = vorsk::NumTypeSpec::fixed(false, 1, 0);
-  else t = vorsk::NumTypeSpec::fixed(port.m_signed, port.m_bitWidth - port.m_fracWidth, port.m_fracWidth);
+  if (port.m_float)
+    t = vorsk::NumTypeSpec::sfloatIEEE(port.m_fracWidth, port.m_bitWidth - port.m_fracWidth - 1);
+  else if (port.m_boolean)
+    t = vorsk::NumTypeSpec::fixed(false, 1, 0);
+  else
+    t = vorsk::NumTypeSpec::fixed(port.m_signed, port.m_bitWidth - port.m_fracWidth, port.m_fracWidth);
   if (!t.valid()) return t;
   if (port.m_complex) t.setComplex(true);
   if (withVector && port.m_vecWidth > 1) t.addVector(port.m_vecWidth);
@@ -80,7 +83,8 @@ vorsk::Wire* KitTranslation::addWire(vorsk::Block* block, const TPort* port, con
   // A type pin fixes the compiled type on the wire.
   vorsk::Block* pin = vorsk::Block::create(*m_scope.model, tuple({text("pin"), block->getName(), name}));
   set(pin, vorsk::A_BLOCK_TYPE, vorsk::A_TYPE_PIN_BLOCK);
-  if (auto path = block->getParam(key(vorsk::A_SIMULINK_PATH)); path.valid()) pin->setParam(key(vorsk::A_SIMULINK_PATH), path);
+  if (auto path = block->getParam(key(vorsk::A_SIMULINK_PATH)); path.valid())
+    pin->setParam(key(vorsk::A_SIMULINK_PATH), path);
   set(pin, vorsk::A_TYPE_PIN_TYPE, type);
   pin->setParam(number(0L), *w);
   return w;
@@ -166,7 +170,8 @@ namespace {
 
 // The nearest node of the class among the children of the system and of
 // each enclosing system, outward.
-template <class Node> const Node* nearestAbove(const TSubSystemBlock& system, int blockType) {
+template <class Node>
+const Node* nearestAbove(const TSubSystemBlock& system, int blockType) {
   for (const TSubSystemBlock* s = &system; s; s = s->m_parent)
     if (const Node* n = dynamic_cast<const Node*>(s->FindTBlock(blockType))) return n;
   return nullptr;
@@ -426,8 +431,7 @@ void TSimulinkMuxBlock::AddBlockToHierarchy(KitTranslation& t) {
   const bool pack = allScalar(m_inputs);
   vorsk::Block* b = t.addBlock(*this, pack ? vorsk::A_VPACK_BLOCK : vorsk::A_VCONCAT_BLOCK);
   numberedInputs(t, b, *this);
-  if (!m_outputs.empty())
-    t.addWire(b, m_outputs[0], t.key(pack ? vorsk::A_VPACK_WIRE_OUT : vorsk::A_VCONCAT_WIRE_OUT));
+  if (!m_outputs.empty()) t.addWire(b, m_outputs[0], t.key(pack ? vorsk::A_VPACK_WIRE_OUT : vorsk::A_VCONCAT_WIRE_OUT));
 }
 
 void TSimulinkDemuxBlock::AddBlockToHierarchy(KitTranslation& t) {
@@ -438,8 +442,7 @@ void TSimulinkDemuxBlock::AddBlockToHierarchy(KitTranslation& t) {
     for (const TPort* p : m_outputs) layout.push_back(t.number(static_cast<long>(p->m_vecWidth)));
     t.set(b, vorsk::A_VSPLIT_LAYOUT, t.tuple(layout));
   }
-  if (!m_inputs.empty())
-    t.addInput(b, m_inputs[0], t.key(unpack ? vorsk::A_VUNPACK_PORT_IN : vorsk::A_VSPLIT_PORT_IN));
+  if (!m_inputs.empty()) t.addInput(b, m_inputs[0], t.key(unpack ? vorsk::A_VUNPACK_PORT_IN : vorsk::A_VSPLIT_PORT_IN));
   numberedWires(t, b, *this);
 }
 

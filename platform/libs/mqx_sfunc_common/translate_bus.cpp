@@ -93,14 +93,16 @@ void TSharedMemBlock::AddBlockToHierarchy(KitTranslation& t) {
     t.set(b, A_SHARED_MEM_INITIAL_DATA, t.tuple(data));
   }
   t.set(b, A_SHARED_MEM_DESC, t.text(m_description));
-  setBusItem(t, b, m_addresses.empty() || m_addresses.front() < 0 ? 0ULL : static_cast<unsigned long long>(m_addresses.front()),
+  setBusItem(t, b,
+             m_addresses.empty() || m_addresses.front() < 0 ? 0ULL
+                                                            : static_cast<unsigned long long>(m_addresses.front()),
              m_rwMode);
   if (!m_outputs.empty())
     if (const PureValueRef type = t.typeOf(*m_outputs[0]); type.valid()) t.set(b, A_SHARED_MEM_OUTPUT_TYPE, type);
   // Ports "a", "d", "e" and the output "q".
-  t.connectByPosition(b, *this,
-                      {t.key(A_SHARED_MEM_PORT_ADDR), t.key(A_SHARED_MEM_PORT_DATA), t.key(A_SHARED_MEM_PORT_WRITE_ENABLE)},
-                      {t.key(A_SHARED_MEM_WIRE_DATA)});
+  t.connectByPosition(
+      b, *this, {t.key(A_SHARED_MEM_PORT_ADDR), t.key(A_SHARED_MEM_PORT_DATA), t.key(A_SHARED_MEM_PORT_WRITE_ENABLE)},
+      {t.key(A_SHARED_MEM_WIRE_DATA)});
 }
 
 void TBusSlaveBlock::AddBlockToHierarchy(KitTranslation& t) {
@@ -114,9 +116,9 @@ void TBusSlaveBlock::AddBlockToHierarchy(KitTranslation& t) {
   t.set(b, A_SHARED_MEM_DESC, t.text(m_description));
   setBusItem(t, b, m_address < 0 ? 0ULL : static_cast<unsigned long long>(m_address), m_rwMode);
   const PureValueRef read(getMeridelMMPortName(ValueRefBase<StringValue>(A_MERIDEL_MM_READ.get(t.getContext())), ifc));
-  t.connectByPosition(b, *this, {t.key(A_BUS_SIGNALS_PORT_DATA)},
-                      {t.key(A_BUS_SIGNALS_WIRE_ADDR), t.key(A_BUS_SIGNALS_WIRE_DATA),
-                       t.key(A_BUS_SIGNALS_WIRE_WRITE_ENABLE), read});
+  t.connectByPosition(
+      b, *this, {t.key(A_BUS_SIGNALS_PORT_DATA)},
+      {t.key(A_BUS_SIGNALS_WIRE_ADDR), t.key(A_BUS_SIGNALS_WIRE_DATA), t.key(A_BUS_SIGNALS_WIRE_WRITE_ENABLE), read});
 }
 
 void TDDRMemBlock::AddBlockToHierarchy(KitTranslation&) {}
@@ -143,7 +145,8 @@ void TDDRMemPortBlock::AddBlockToHierarchy(KitTranslation& t) {
     t.set(b, A_EXTMEM_ADDR_WIDTH, t.number(static_cast<long>(memory->GetAddressWidth())));
     t.set(b, A_EXTMEM_BURSTCOUNT_WIDTH, t.number(m_maxBurstCount > 1 ? bitsFor(m_maxBurstCount) : 0L));
     if (write)
-      t.set(b, A_EXTMEM_BYTEENABLE_WIDTH, t.number(write->HasByteEnables() ? static_cast<long>(memory->GetBusWordBytes()) : 0L));
+      t.set(b, A_EXTMEM_BYTEENABLE_WIDTH,
+            t.number(write->HasByteEnables() ? static_cast<long>(memory->GetBusWordBytes()) : 0L));
   }
   if (write)
     t.connectByPosition(b, *this,
@@ -172,9 +175,12 @@ void TMDSTBlock::AddBlockToHierarchy(KitTranslation& t) {
                                        name(A_MERIDEL_ST_STARTOFPACKET), name(A_MERIDEL_ST_ENDOFPACKET)};
   const std::vector<TPort*>& carrying = m_sink ? m_inputs : m_outputs;
   if (carrying.size() > 1 && carrying[1]->m_bitWidth > 0)
-    t.set(b, A_MERIDEL_ST_DATA_WIDTH, t.number(static_cast<long>(carrying[1]->m_bitWidth) * std::max(1, carrying[1]->m_vecWidth)));
+    t.set(b, A_MERIDEL_ST_DATA_WIDTH,
+          t.number(static_cast<long>(carrying[1]->m_bitWidth) * std::max(1, carrying[1]->m_vecWidth)));
   if (carrying.size() > 2 && carrying[2]->m_bitWidth > 0)
     t.set(b, A_MERIDEL_ST_CHANNEL_WIDTH, t.number(static_cast<long>(carrying[2]->m_bitWidth)));
-  if (m_sink) t.connectByPosition(b, *this, flow, {name(A_MERIDEL_ST_READY)});
-  else t.connectByPosition(b, *this, {name(A_MERIDEL_ST_READY)}, flow);
+  if (m_sink)
+    t.connectByPosition(b, *this, flow, {name(A_MERIDEL_ST_READY)});
+  else
+    t.connectByPosition(b, *this, {name(A_MERIDEL_ST_READY)}, flow);
 }

@@ -131,10 +131,10 @@ void fir(TModelBlock& node, KitTranslation& t, int interpolation, int decimation
   const CModelOptions* options = node.FindModelOptions();
   t.set(b, A_MERIDEL_MM_INTERFACE_NAME, t.text(options ? options->getBusName() : CModelOptions().getBusName()));
   t.set(b, A_BUS_BASE_ADDR, t.number(static_cast<long>(r.integer("addr"))));
-  t.connectByPosition(
-      b, node,
-      {t.key(A_FIR_PORT_DATA), t.key(A_PORT_VALID), t.key(A_PORT_CHANNEL), t.key(reconfigurable ? A_FIR_PORT_MODE : A_FIR_PORT_BANK)},
-      {t.key(A_FIR_WIRE_DATA), t.key(A_WIRE_VALID), t.key(A_WIRE_CHANNEL)});
+  t.connectByPosition(b, node,
+                      {t.key(A_FIR_PORT_DATA), t.key(A_PORT_VALID), t.key(A_PORT_CHANNEL),
+                       t.key(reconfigurable ? A_FIR_PORT_MODE : A_FIR_PORT_BANK)},
+                      {t.key(A_FIR_WIRE_DATA), t.key(A_WIRE_VALID), t.key(A_WIRE_CHANNEL)});
 }
 
 void scale(TModelBlock& node, KitTranslation& t) {
@@ -148,9 +148,9 @@ void scale(TModelBlock& node, KitTranslation& t) {
   // The names as the dialog gives them; the kit takes them in any case.
   t.set(b, A_SCALE_ROUNDING_MODE, t.text(r.text("rndmethod")));
   t.set(b, A_SCALE_SATURATE_MODE, t.text(r.text("satmethod")));
-  t.connectByPosition(b, node,
-                      {t.key(A_SCALE_PORT_DATA), t.key(A_PORT_VALID), t.key(A_PORT_CHANNEL), t.key(A_SCALE_PORT_SHIFT)},
-                      {t.key(A_SCALE_WIRE_DATA), t.key(A_WIRE_VALID), t.key(A_WIRE_CHANNEL), t.key(A_SCALE_WIRE_OVERFLOW)});
+  t.connectByPosition(
+      b, node, {t.key(A_SCALE_PORT_DATA), t.key(A_PORT_VALID), t.key(A_PORT_CHANNEL), t.key(A_SCALE_PORT_SHIFT)},
+      {t.key(A_SCALE_WIRE_DATA), t.key(A_WIRE_VALID), t.key(A_WIRE_CHANNEL), t.key(A_SCALE_WIRE_OVERFLOW)});
 }
 
 void mixer(TModelBlock& node, KitTranslation& t, bool complex) {
@@ -162,7 +162,8 @@ void mixer(TModelBlock& node, KitTranslation& t, bool complex) {
   t.set(b, A_MIXER_FREQ_COUNT, t.number(static_cast<long>(wiresOf(node.m_inputs, complex ? 4 : 3))));
   std::vector<PureValueRef> inputs{t.key(A_MIXER_PORT_REAL)};
   if (complex) inputs.push_back(t.key(A_MIXER_PORT_QUAD));
-  for (const StaticString* k : {&A_PORT_VALID, &A_PORT_CHANNEL, &A_MIXER_PORT_SIN, &A_MIXER_PORT_COS}) inputs.push_back(t.key(*k));
+  for (const StaticString* k : {&A_PORT_VALID, &A_PORT_CHANNEL, &A_MIXER_PORT_SIN, &A_MIXER_PORT_COS})
+    inputs.push_back(t.key(*k));
   t.connectByPosition(b, node, inputs,
                       {t.key(A_MIXER_WIRE_REAL), t.key(A_MIXER_WIRE_QUAD), t.key(A_WIRE_VALID), t.key(A_WIRE_CHANNEL)});
 }
@@ -225,7 +226,8 @@ void channelView(TModelBlock& node, KitTranslation& t) {
         continue;
       }
       vorsk::Block* pack = t.addBlock(node, A_VPACK_BLOCK, "_pack");
-      for (int k = 0; k < count; ++k) pack->setParam(t.number(static_cast<long>(k)), *t.addWire(b, nullptr, t.number(static_cast<long>(k))));
+      for (int k = 0; k < count; ++k)
+        pack->setParam(t.number(static_cast<long>(k)), *t.addWire(b, nullptr, t.number(static_cast<long>(k))));
       t.addWire(pack, port, t.key(A_VPACK_WIRE_OUT));
       continue;
     }
@@ -237,15 +239,25 @@ void channelView(TModelBlock& node, KitTranslation& t) {
 
 void TModelBlock::AddBlockToHierarchy(KitTranslation& t) {
   const std::string name = GetLibraryModelName();
-  if (name == "DecimatingCIC" || name == "Interpolating CIC") cic(*this, t, name == "Interpolating CIC");
-  else if (name == "Single Rate FIR") fir(*this, t, 1, 1);
-  else if (name == "Decimating FIR") fir(*this, t, 1, getIntParamFromPath(m_path.c_str(), "decim", false));
-  else if (name == "Interpolating FIR") fir(*this, t, getIntParamFromPath(m_path.c_str(), "interp", false), 1);
+  if (name == "DecimatingCIC" || name == "Interpolating CIC")
+    cic(*this, t, name == "Interpolating CIC");
+  else if (name == "Single Rate FIR")
+    fir(*this, t, 1, 1);
+  else if (name == "Decimating FIR")
+    fir(*this, t, 1, getIntParamFromPath(m_path.c_str(), "decim", false));
+  else if (name == "Interpolating FIR")
+    fir(*this, t, getIntParamFromPath(m_path.c_str(), "interp", false), 1);
   else if (name == "Fractional FIR")
-    fir(*this, t, getIntParamFromPath(m_path.c_str(), "interp", false), getIntParamFromPath(m_path.c_str(), "decim", false));
-  else if (name == "Scale") scale(*this, t);
-  else if (name == "Mixer" || name == "ComplexMixer") mixer(*this, t, name == "ComplexMixer");
-  else if (name == "NCO") nco(*this, t);
-  else if (name == "Channel Viewer") channelView(*this, t);
-  else t.addUnsupported(*this);
+    fir(*this, t, getIntParamFromPath(m_path.c_str(), "interp", false),
+        getIntParamFromPath(m_path.c_str(), "decim", false));
+  else if (name == "Scale")
+    scale(*this, t);
+  else if (name == "Mixer" || name == "ComplexMixer")
+    mixer(*this, t, name == "ComplexMixer");
+  else if (name == "NCO")
+    nco(*this, t);
+  else if (name == "Channel Viewer")
+    channelView(*this, t);
+  else
+    t.addUnsupported(*this);
 }

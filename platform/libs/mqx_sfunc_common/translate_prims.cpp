@@ -81,7 +81,8 @@ Layout namedLayout(const TPrimBlock& node, KitTranslation& t, const std::vector<
 // The node's values: those the set-up gave it, else its "value" parameter
 // read by path (evaluated). Null for none.
 std::vector<double> valuesOf(const TPrimBlock& node) {
-  if (node.m_values && node.m_numValues > 0) return std::vector<double>(node.m_values, node.m_values + node.m_numValues);
+  if (node.m_values && node.m_numValues > 0)
+    return std::vector<double>(node.m_values, node.m_values + node.m_numValues);
   int count = 0;
   double* read = getArrayParamFromPath(node.m_path.c_str(), "value", count, false);
   std::vector<double> values(read, read + count);
@@ -137,9 +138,12 @@ void setArithmeticOutputType(const TPrimBlock& node, const vorsk::StaticString& 
   if (!spec.valid()) return;
   spec.setComplex(false);
   const PureValueRef type = spec.toValue(t.getContext());
-  if (&kitType == &A_ADD_BLOCK || &kitType == &A_SUB_BLOCK) t.set(&b, A_ADD_TYPE, type);
-  else if (&kitType == &A_MULT_BLOCK) t.set(&b, A_MULT_TYPE, type);
-  else if (&kitType == &A_CONSTMULT_BLOCK) t.set(&b, A_OUTPUT_PRECISION, t.tuple({t.key(A_TYPE_SPECIFIED), type}));
+  if (&kitType == &A_ADD_BLOCK || &kitType == &A_SUB_BLOCK)
+    t.set(&b, A_ADD_TYPE, type);
+  else if (&kitType == &A_MULT_BLOCK)
+    t.set(&b, A_MULT_TYPE, type);
+  else if (&kitType == &A_CONSTMULT_BLOCK)
+    t.set(&b, A_OUTPUT_PRECISION, t.tuple({t.key(A_TYPE_SPECIFIED), type}));
 }
 
 } // namespace
@@ -167,17 +171,12 @@ void translatePrimitive(TPrimBlock& node, KitTranslation& t) {
   case P_MUX: // select first, then the data
     layout = namedLayout(node, t, {t.key(A_MUX_PORT_SELECT)}, {t.key(A_PRIM_WIRE_OUT)});
     break;
-  case P_ADDSUB:
-    layout = namedLayout(node, t, {t.key(A_ADDSUB_PORT_SELECT)}, {t.key(A_PRIM_WIRE_OUT)});
-    break;
-  case P_MINMAX:
-    layout = namedLayout(node, t, {t.key(A_MINMAX_PORT_SELECT)}, {t.key(A_PRIM_WIRE_OUT)});
-    break;
+  case P_ADDSUB: layout = namedLayout(node, t, {t.key(A_ADDSUB_PORT_SELECT)}, {t.key(A_PRIM_WIRE_OUT)}); break;
+  case P_MINMAX: layout = namedLayout(node, t, {t.key(A_MINMAX_PORT_SELECT)}, {t.key(A_PRIM_WIRE_OUT)}); break;
   case P_ADDSLOAD: // a, b, load control, load value
-    layout = namedLayout(node, t,
-                         {t.number(0L), t.number(1L), t.key(A_ADD_SLOAD_PORT_LOAD_CTRL),
-                          t.key(A_ADD_SLOAD_PORT_LOAD_VALUE)},
-                         {t.key(A_PRIM_WIRE_OUT)});
+    layout = namedLayout(
+        node, t, {t.number(0L), t.number(1L), t.key(A_ADD_SLOAD_PORT_LOAD_CTRL), t.key(A_ADD_SLOAD_PORT_LOAD_VALUE)},
+        {t.key(A_PRIM_WIRE_OUT)});
     break;
   case P_SELECT: { // the default data, then pairs of control and data
     std::vector<PureValueRef> inputs{t.key(A_SELECT_PORT_DEFAULT_DATA)};
@@ -190,55 +189,48 @@ void translatePrimitive(TPrimBlock& node, KitTranslation& t) {
   }
   case P_FANOUT:
   case P_GPIN:
-  case P_GPOUT:
-    layout = numberedLayout(node, t);
-    break;
+  case P_GPOUT: layout = numberedLayout(node, t); break;
   case P_SHIFTRIGHT:
   case P_SHIFTLEFT:
     layout = namedLayout(node, t, {t.number(0L), t.key(A_BARREL_PORT_SHIFT)}, {t.key(A_PRIM_WIRE_OUT)});
     break;
   case P_SINCOS:
   case P_SINCOSPIX:
-  case P_ADDSUBFUSED:
-    layout = namedLayout(node, t, {}, {t.key(A_PRIM_WIRE_OUT), t.key(A_PRIM_WIRE_AUX)});
-    break;
+  case P_ADDSUBFUSED: layout = namedLayout(node, t, {}, {t.key(A_PRIM_WIRE_OUT), t.key(A_PRIM_WIRE_AUX)}); break;
   case P_FLOATCLASSIFIER:
-    layout = namedLayout(node, t, {},
-                         {t.key(A_FPCLASS_WIRE_ZERO), t.key(A_FPCLASS_WIRE_SIGN), t.key(A_FPCLASS_WIRE_INF),
-                          t.key(A_FPCLASS_WIRE_NAN)});
+    layout = namedLayout(
+        node, t, {},
+        {t.key(A_FPCLASS_WIRE_ZERO), t.key(A_FPCLASS_WIRE_SIGN), t.key(A_FPCLASS_WIRE_INF), t.key(A_FPCLASS_WIRE_NAN)});
     break;
   case P_COUNTER:
-  case P_SEQUENCE:
-    layout = namedLayout(node, t, {t.key(A_PORT_ENABLE)}, {t.key(A_PRIM_WIRE_OUT)});
-    break;
+  case P_SEQUENCE: layout = namedLayout(node, t, {t.key(A_PORT_ENABLE)}, {t.key(A_PRIM_WIRE_OUT)}); break;
   case P_LOADABLECOUNTER:
-    layout = namedLayout(node, t,
-                         {t.key(A_LD_COUNTER_PORT_ENABLE), t.key(A_LD_COUNTER_PORT_LOAD),
-                          t.key(A_LD_COUNTER_PORT_INITIAL), t.key(A_LD_COUNTER_PORT_STEP),
-                          t.key(A_LD_COUNTER_PORT_LIMIT)},
-                         {t.key(A_PRIM_WIRE_OUT)});
+    layout =
+        namedLayout(node, t,
+                    {t.key(A_LD_COUNTER_PORT_ENABLE), t.key(A_LD_COUNTER_PORT_LOAD), t.key(A_LD_COUNTER_PORT_INITIAL),
+                     t.key(A_LD_COUNTER_PORT_STEP), t.key(A_LD_COUNTER_PORT_LIMIT)},
+                    {t.key(A_PRIM_WIRE_OUT)});
     break;
   case P_DEMUX:
     layout = namedLayout(node, t, {t.key(A_DEMUX_PORT_DATA), t.key(A_PORT_VALID), t.key(A_PORT_CHANNEL)},
                          {t.key(A_PRIM_WIRE_OUT)});
     break;
   case P_FIFO:
-    layout = namedLayout(node, t,
-                         {t.key(A_FIFO_PORT_WRITE_EN), t.key(A_FIFO_PORT_DATA), t.key(A_FIFO_PORT_READ_ACK),
-                          t.key(A_FIFO_PORT_FLUSH)},
-                         {t.key(A_FIFO_WIRE_VALID), t.key(A_FIFO_WIRE_DATA), t.key(A_FIFO_WIRE_LOW),
-                          t.key(A_FIFO_WIRE_HIGH)});
+    layout = namedLayout(
+        node, t,
+        {t.key(A_FIFO_PORT_WRITE_EN), t.key(A_FIFO_PORT_DATA), t.key(A_FIFO_PORT_READ_ACK), t.key(A_FIFO_PORT_FLUSH)},
+        {t.key(A_FIFO_WIRE_VALID), t.key(A_FIFO_WIRE_DATA), t.key(A_FIFO_WIRE_LOW), t.key(A_FIFO_WIRE_HIGH)});
     break;
   case P_FORLOOPA:
   case P_FORLOOPB:
   case P_FORLOOPBLOCK:
-    layout = namedLayout(node, t,
-                         {t.key(A_FOR_LOOP_PORT_BODY_DONE), t.key(A_FOR_LOOP_PORT_LOOP_START),
-                          t.key(A_FOR_LOOP_PORT_INITIAL), t.key(A_FOR_LOOP_PORT_STEP), t.key(A_FOR_LOOP_PORT_LIMIT),
-                          t.key(A_FOR_LOOP_PORT_ENABLE)},
-                         {t.key(A_FOR_LOOP_WIRE_BODY_START), t.key(A_FOR_LOOP_WIRE_LOOP_DONE),
-                          t.key(A_FOR_LOOP_WIRE_EMPTY_LOOP), t.key(A_FOR_LOOP_WIRE_FIRST_ITER),
-                          t.key(A_FOR_LOOP_WIRE_LAST_ITER), t.key(A_FOR_LOOP_WIRE_VALID), t.key(A_FOR_LOOP_WIRE_COUNT)});
+    layout = namedLayout(
+        node, t,
+        {t.key(A_FOR_LOOP_PORT_BODY_DONE), t.key(A_FOR_LOOP_PORT_LOOP_START), t.key(A_FOR_LOOP_PORT_INITIAL),
+         t.key(A_FOR_LOOP_PORT_STEP), t.key(A_FOR_LOOP_PORT_LIMIT), t.key(A_FOR_LOOP_PORT_ENABLE)},
+        {t.key(A_FOR_LOOP_WIRE_BODY_START), t.key(A_FOR_LOOP_WIRE_LOOP_DONE), t.key(A_FOR_LOOP_WIRE_EMPTY_LOOP),
+         t.key(A_FOR_LOOP_WIRE_FIRST_ITER), t.key(A_FOR_LOOP_WIRE_LAST_ITER), t.key(A_FOR_LOOP_WIRE_VALID),
+         t.key(A_FOR_LOOP_WIRE_COUNT)});
     break;
   case P_CHANNELIN:
   case P_CHANNELOUT: {
@@ -268,9 +260,7 @@ void translatePrimitive(TPrimBlock& node, KitTranslation& t) {
   case P_CONVERT:
     layout = namedLayout(node, t, {t.number(0L)}, {t.key(A_PRIM_WIRE_OUT), t.key(A_CAST_WIRE_CLIP)});
     break;
-  case P_LUT:
-    layout = namedLayout(node, t, {t.key(A_LUT_PORT_ADDR)}, {t.key(A_PRIM_WIRE_OUT)});
-    break;
+  case P_LUT: layout = namedLayout(node, t, {t.key(A_LUT_PORT_ADDR)}, {t.key(A_PRIM_WIRE_OUT)}); break;
   case P_DUALMEM:
     layout = namedLayout(node, t,
                          {t.key(A_DUAL_MEM_PORT_DATA1), t.key(A_DUAL_MEM_PORT_ADDR1), t.key(A_DUAL_MEM_PORT_WRITE1_EN),
@@ -278,10 +268,10 @@ void translatePrimitive(TPrimBlock& node, KitTranslation& t) {
                          {t.key(A_DUAL_MEM_WIRE_DATA1), t.key(A_DUAL_MEM_WIRE_DATA2)});
     break;
   case P_CORDIC:
-    layout = namedLayout(node, t,
-                         {t.key(A_CORDIC_PORT_X), t.key(A_CORDIC_PORT_Y), t.key(A_CORDIC_PORT_ANGLE),
-                          t.key(A_CORDIC_PORT_MODE)},
-                         {t.key(A_CORDIC_WIRE_X), t.key(A_CORDIC_WIRE_Y), t.key(A_CORDIC_WIRE_ANGLE)});
+    layout = namedLayout(
+        node, t,
+        {t.key(A_CORDIC_PORT_X), t.key(A_CORDIC_PORT_Y), t.key(A_CORDIC_PORT_ANGLE), t.key(A_CORDIC_PORT_MODE)},
+        {t.key(A_CORDIC_WIRE_X), t.key(A_CORDIC_WIRE_Y), t.key(A_CORDIC_WIRE_ANGLE)});
     break;
   default: break;
   }
@@ -308,15 +298,17 @@ void translatePrimitive(TPrimBlock& node, KitTranslation& t) {
     const auto* clz = dynamic_cast<const TPrimCLZBlock*>(&node);
     const int mode = clz ? clz->GetMode() : 0;
     t.set(b, A_BIT_COUNT_MODE,
-          mode == 1 ? A_BIT_COUNT_MODE_LEAD_ONES : mode == 2 ? A_BIT_COUNT_MODE_LEAD_DIGITS : A_BIT_COUNT_MODE_LEAD_ZEROS);
+          mode == 1   ? A_BIT_COUNT_MODE_LEAD_ONES
+          : mode == 2 ? A_BIT_COUNT_MODE_LEAD_DIGITS
+                      : A_BIT_COUNT_MODE_LEAD_ZEROS);
   } else if (recipe == "bits") {
     const std::vector<double> values = valuesOf(node);
     if (node.GetPrimType() == P_CHOOSEBITS) {
       t.set(b, A_CHOOSE_BITS_BIT_OFFSETS, t.tuple([&] {
-              std::vector<PureValueRef> offsets;
-              for (double v : values) offsets.push_back(t.number(static_cast<long>(std::trunc(v))));
-              return offsets;
-            }()));
+        std::vector<PureValueRef> offsets;
+        for (double v : values) offsets.push_back(t.number(static_cast<long>(std::trunc(v))));
+        return offsets;
+      }()));
       if (PureValueRef out = outputType(node, t); out.valid()) t.set(b, A_CHOOSE_BITS_OUTPUT_TYPE, out);
     } else if (node.GetPrimType() != P_BITCOMBINE) {
       t.set(b, A_BIT_SELECT_BIT_OFFSET, t.number(static_cast<long>(values.empty() ? 0.0 : std::trunc(values[0]))));
@@ -350,8 +342,8 @@ void translatePrimitive(TPrimBlock& node, KitTranslation& t) {
       t.set(b, A_SEQUENCE_STEP, at(1));
       t.set(b, A_SEQUENCE_PERIOD, at(2));
     } else if (const auto* loop = dynamic_cast<const TPrimForLoopBlock*>(&node)) {
-      static const vorsk::StaticString* const tests[] = {&A_FOR_LOOP_TEST_LT, &A_FOR_LOOP_TEST_LE,
-                                                          &A_FOR_LOOP_TEST_GT, &A_FOR_LOOP_TEST_GE};
+      static const vorsk::StaticString* const tests[] = {&A_FOR_LOOP_TEST_LT, &A_FOR_LOOP_TEST_LE, &A_FOR_LOOP_TEST_GT,
+                                                         &A_FOR_LOOP_TEST_GE};
       const int test = loop->getLoopTest();
       t.set(b, A_FOR_LOOP_TEST_MODE, *tests[test >= 0 && test < 4 ? test : 0]);
     }

@@ -183,7 +183,8 @@ TSubSystemBlock::~TSubSystemBlock() = default;
 
 CModelOptions* TSubSystemBlock::FindModelOptions() {
   if (m_options) return m_options.get();
-  const CModelOptions* from = m_parent ? m_parent->FindModelOptions() : (m_control ? m_control->m_modelOptions : nullptr);
+  const CModelOptions* from =
+      m_parent ? m_parent->FindModelOptions() : (m_control ? m_control->m_modelOptions : nullptr);
   m_options = from ? std::make_unique<CModelOptions>(*from) : std::make_unique<CModelOptions>(false);
   if (const auto* device = dynamic_cast<const TDeviceBlock*>(FindTBlock(mqx::sfunc::BLOCK_TYPE_DEVICE)))
     m_options->setDevice(device->GetDevice());
@@ -249,7 +250,8 @@ void TDDRMemBlock::Build() {
         const auto* port = dynamic_cast<const TDDRMemPortBlock*>(b);
         if (!port || port->getExternalMemory() != w->memory) return;
         const auto* write = dynamic_cast<const TDDRMemWriteBlock*>(port);
-        w->ports->push_back({port->m_name, write != nullptr, port->GetMaxBurstCount(), write && write->HasByteEnables()});
+        w->ports->push_back(
+            {port->m_name, write != nullptr, port->GetMaxBurstCount(), write && write->HasByteEnables()});
       },
       &walk);
   model->AddExternalMemoryInterface(memory);
@@ -271,8 +273,10 @@ void BusInterfaceCollections::contribute(TBlock& node, const std::string& interf
   MemoryMap& map = *it->second;
   const size_t before = map.entries().size();
   add(map);
-  if (map.entries().size() > before) m_contributors.emplace_back(&node, &map);
-  else if (fresh) m_maps.erase(it);
+  if (map.entries().size() > before)
+    m_contributors.emplace_back(&node, &map);
+  else if (fresh)
+    m_maps.erase(it);
 }
 
 MemoryMap* BusInterfaceCollections::find(const std::string& interfaceName) const {
@@ -342,7 +346,8 @@ void TBusSlaveBlock::AddToBusInterfaceCollections(BusInterfaceCollections& colle
 
 void TModelBlock::AddToBusInterfaceCollections(BusInterfaceCollections& collections) {
   if (CModel* model = heldModel(*this))
-    collections.contribute(*this, mqx::sfunc::busInterfaceOf(*this), [&](MemoryMap& map) { model->AddToMemoryMap(map); });
+    collections.contribute(*this, mqx::sfunc::busInterfaceOf(*this),
+                           [&](MemoryMap& map) { model->AddToMemoryMap(map); });
 }
 
 // ------------------------------------------------------------ file lists

@@ -99,7 +99,7 @@ bool parseTypeName(const std::string& name, int fraction, NumTypeSpec& type, boo
     const char* name;
     bool isSigned;
     int width;
-  } kIntegers[] = {{"int8", true, 8},    {"int16", true, 16},   {"int32", true, 32},
+  } kIntegers[] = {{"int8", true, 8},   {"int16", true, 16},   {"int32", true, 32},
                    {"uint8", false, 8}, {"uint16", false, 16}, {"uint32", false, 32}};
   for (const auto& i : kIntegers)
     if (name == i.name) {
@@ -180,9 +180,12 @@ bool getWideTypeInfo(const char* name, bool& isSigned, int& width, int& fraction
   if (!name) return false;
   std::string_view text(name);
   bool s;
-  if (takePrefix(text, "wsfix")) s = true;
-  else if (takePrefix(text, "wufix")) s = false;
-  else return false;
+  if (takePrefix(text, "wsfix"))
+    s = true;
+  else if (takePrefix(text, "wufix"))
+    s = false;
+  else
+    return false;
   int w = 0, f = 0;
   bool statesFraction = false;
   if (!parseFixedTail(text, w, statesFraction, f)) return false;
@@ -195,7 +198,9 @@ bool getWideTypeInfo(const char* name, bool& isSigned, int& width, int& fraction
 std::string setWideTypeName(bool isSigned, int width, int fraction) {
   ZARN_ASSERT(width >= 1 && width <= mqx::sfunc::kMaxWideWidth, "setWideTypeName: width outside 1 to 2080");
   std::string name = (isSigned ? "wsfix" : "wufix") + std::to_string(width);
-  if (fraction > 0) name += "_En" + std::to_string(fraction);
-  else if (fraction < 0) name += "_E" + std::to_string(-static_cast<long long>(fraction));
+  if (fraction > 0)
+    name += "_En" + std::to_string(fraction);
+  else if (fraction < 0)
+    name += "_E" + std::to_string(-static_cast<long long>(fraction));
   return name;
 }

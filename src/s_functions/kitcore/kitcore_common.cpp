@@ -49,7 +49,8 @@ std::unique_ptr<vorsk::ContextMgr> borrowRootContext(SimStruct* S) {
   if (cache && cache->getContext()) return std::make_unique<vorsk::ContextMgr>(cache->getContext());
   // The thread's current context when there is one (a scope on it changes
   // nothing), else a context of the callback's own.
-  if (vorsk::Context* current = vorsk::internal::ContextImpl::getThreadContext()) return std::make_unique<vorsk::ContextMgr>(current);
+  if (vorsk::Context* current = vorsk::internal::ContextImpl::getThreadContext())
+    return std::make_unique<vorsk::ContextMgr>(current);
   return std::make_unique<vorsk::ContextMgr>();
 }
 
@@ -90,9 +91,7 @@ bool setInput(SimStruct* S, int port, std::int64_t* words, int capacity) {
       words[k] = static_cast<std::int64_t>((high << 32) | low);
     }
     break;
-  default:
-    ssSetErrorStatus(S, kUnsupported);
-    break;
+  default: ssSetErrorStatus(S, kUnsupported); break;
   }
   return complex;
 }
@@ -144,9 +143,7 @@ bool setOutput(SimStruct* S, int port, const std::int64_t* words, int capacity) 
       if (storage.size > 4) ssFxpSetU32BitRegion(S, value, id, static_cast<uint32_T>(bits >> 32), 1);
     }
     break;
-  default:
-    ssSetErrorStatus(S, kUnsupported);
-    break;
+  default: ssSetErrorStatus(S, kUnsupported); break;
   }
   return true;
 }

@@ -119,7 +119,9 @@ void setOutputPort(SimStruct* S, int port, int width, DTypeId type) {
   ssSetOutputPortDataType(S, port, type);
 }
 
-std::uint8_t inputByte(SimStruct* S, int port) { return *static_cast<const std::uint8_t*>(ssGetInputPortSignal(S, port)); }
+std::uint8_t inputByte(SimStruct* S, int port) {
+  return *static_cast<const std::uint8_t*>(ssGetInputPortSignal(S, port));
+}
 
 } // namespace
 

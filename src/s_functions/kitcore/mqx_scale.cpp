@@ -179,7 +179,8 @@ static void mdlOutputs(SimStruct* S, int_T tid) {
     em->write(inLocs, 0, word.get());
     mpz_set_si(word.get(), model->channelIn);
     em->write(inLocs, 1, word.get());
-    for (int i = 0; i < N; ++i) em->write(inLocs, static_cast<unsigned>(i + 2), values[static_cast<std::size_t>(i)].m_value);
+    for (int i = 0; i < N; ++i)
+      em->write(inLocs, static_cast<unsigned>(i + 2), values[static_cast<std::size_t>(i)].m_value);
     setInputWide(S, 3, selectWidthFor(model->numSelect), false, &values[0]);
     em->write(inLocs, static_cast<unsigned>(N + 2), values[0].m_value);
     em->executeSteps(inLocs);
@@ -189,7 +190,8 @@ static void mdlOutputs(SimStruct* S, int_T tid) {
     model->validOut = mpz_sgn(word.get()) != 0;
     em->read(outLocs, 1, word.get());
     model->channelOut = static_cast<std::int32_t>(mpz_get_si(word.get()));
-    for (int i = 0; i < N; ++i) em->read(outLocs, static_cast<unsigned>(i + 2), values[static_cast<std::size_t>(i)].m_value);
+    for (int i = 0; i < N; ++i)
+      em->read(outLocs, static_cast<unsigned>(i + 2), values[static_cast<std::size_t>(i)].m_value);
     setOutputWide(S, 0, model->outputWidth, true, &values[0]);
     for (int i = 0; i < N; ++i)
       em->read(outLocs, static_cast<unsigned>(N + 2 + i), values[static_cast<std::size_t>(i)].m_value);

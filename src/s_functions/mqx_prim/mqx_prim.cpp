@@ -62,11 +62,10 @@ bool mirrorsPorts(int kind) {
 }
 bool isChannelKind(int kind) { return kind == P_CHANNELIN || kind == P_CHANNELOUT; }
 
-
 // The value parameter, read once per call.
 struct ValueParameter {
   std::vector<double> real;
-  std::vector<double> imag;  // empty for a real value
+  std::vector<double> imag; // empty for a real value
   int rows = 0;
   bool complex() const { return !imag.empty(); }
   int count() const { return static_cast<int>(real.size()); }
@@ -149,16 +148,17 @@ void checkFlatValues(SimStruct* S) {
   for (bool input : {true, false}) {
     const long n = flatValues(S, input);
     if (n > PORT_WIRE_LIMIT)
-      OSRLA_showErrorMessage("PRIM_TOO_MANY_FLAT_VALUES", {{"block", ssGetPath(S)},
-                                                           {"count", std::to_string(n)},
-                                                           {"limit", std::to_string(PORT_WIRE_LIMIT)}});
+      OSRLA_showErrorMessage(
+          "PRIM_TOO_MANY_FLAT_VALUES",
+          {{"block", ssGetPath(S)}, {"count", std::to_string(n)}, {"limit", std::to_string(PORT_WIRE_LIMIT)}});
   }
 }
 
 // Installs the keyed-error handler of the generation layer around a
 // callback body; the exception a keyed error raises becomes the error
 // status.
-template <class Body> void guarded(SimStruct* S, Body body) {
+template <class Body>
+void guarded(SimStruct* S, Body body) {
   OSRLAExceptionErrorHandler handler;
   OSRLAExceptionErrorHandler* previous = registerExceptionHandler(&handler);
   OSRLA_loadMessageHandler();
@@ -215,22 +215,56 @@ void initializeSizes(SimStruct* S) {
     nIn = 1;
     nOut = PrimMaskParameters::value(S);
     break;
-  case P_MIN: case P_MAX: case P_DIVIDE: case P_HYPOT: case P_ATAN2: case P_DIM: case P_MOD: case P_MAGMIN:
-  case P_MAGMAX: case P_POW: case P_POWR: case P_POWN: case P_FLOATACC: case P_LDEXP:
+  case P_MIN:
+  case P_MAX:
+  case P_DIVIDE:
+  case P_HYPOT:
+  case P_ATAN2:
+  case P_DIM:
+  case P_MOD:
+  case P_MAGMIN:
+  case P_MAGMAX:
+  case P_POW:
+  case P_POWR:
+  case P_POWN:
+  case P_FLOATACC:
+  case P_LDEXP:
     nIn = 2;
     nOut = 1;
     break;
-  case P_SATURATE: case P_HYPOT3D: case P_FLOATMULTACC:
+  case P_SATURATE:
+  case P_HYPOT3D:
+  case P_FLOATMULTACC:
     nIn = 3;
     nOut = 1;
     break;
-  case P_COT: case P_SINPIX: case P_COSPIX: case P_TANPIX: case P_COTPIX: case P_ACOSPI: case P_ASINPI: case P_ATANPI:
-  case P_CBRT: case P_RINT: case P_ROUND: case P_FLOOR: case P_CEIL: case P_SQRT: case P_EXP2: case P_EXP10:
-  case P_LOG2: case P_LOG10: case P_EXPM1: case P_LOG1P: case P_FRAC: case P_ILOGB:
+  case P_COT:
+  case P_SINPIX:
+  case P_COSPIX:
+  case P_TANPIX:
+  case P_COTPIX:
+  case P_ACOSPI:
+  case P_ASINPI:
+  case P_ATANPI:
+  case P_CBRT:
+  case P_RINT:
+  case P_ROUND:
+  case P_FLOOR:
+  case P_CEIL:
+  case P_SQRT:
+  case P_EXP2:
+  case P_EXP10:
+  case P_LOG2:
+  case P_LOG10:
+  case P_EXPM1:
+  case P_LOG1P:
+  case P_FRAC:
+  case P_ILOGB:
     nIn = 1;
     nOut = 1;
     break;
-  case P_SINCOS: case P_SINCOSPIX:
+  case P_SINCOS:
+  case P_SINCOSPIX:
     nIn = 1;
     nOut = 2;
     break;
@@ -238,17 +272,14 @@ void initializeSizes(SimStruct* S) {
     nIn = 2;
     nOut = 2;
     break;
-  case P_POLYNOMIALBANK:
-    nIn = PrimMaskParameters::banks(S) >= 2 ? 2 : 1;
-    break;
+  case P_POLYNOMIALBANK: nIn = PrimMaskParameters::banks(S) >= 2 ? 2 : 1; break;
   case P_SAMPLEDELAY:
-    feedthrough = std::any_of(value.real.begin(), value.real.end(), [](double d) { return std::trunc(d) == 0.0; }) ? 1 : 0;
+    feedthrough =
+        std::any_of(value.real.begin(), value.real.end(), [](double d) { return std::trunc(d) == 0.0; }) ? 1 : 0;
     break;
-  case P_FIFO: case P_FORLOOPB:
-    feedthrough = 0;
-    break;
-  default:
-    break;
+  case P_FIFO:
+  case P_FORLOOPB: feedthrough = 0; break;
+  default: break;
   }
 
   if (!ssSetNumInputPorts(S, nIn)) return;
@@ -272,7 +303,8 @@ void initializeSizes(SimStruct* S) {
     case P_CONVERT:
       if (nOut >= 2) setType(1, ssRegisterDataTypeFxpBinaryPoint(S, 0, 1, 0, 0));
       break;
-    case P_CHANNELIN: case P_CHANNELOUT: {
+    case P_CHANNELIN:
+    case P_CHANNELOUT: {
       const ChannelBlockdex layout = ChannelBlockdex(S);
       if (layout.hasPacketBeginOut()) setType(layout.getPacketBeginOutIndex(), SS_BOOLEAN);
       setType(layout.getValidPortIndex(), SS_BOOLEAN);
@@ -284,7 +316,7 @@ void initializeSizes(SimStruct* S) {
         int w = 0, f = 0;
         bool s = false;
         determineBestDataTypeForVectorComplex(value.real.data(), value.complex() ? value.imag.data() : nullptr,
-                                                   value.real.size(), w, f, s);
+                                              value.real.size(), w, f, s);
         setType(0, ssRegisterDataTypeFxpBinaryPoint(S, s ? 1 : 0, w, f, 0));
       } else if (dialog.kind == 2) {
         setType(0, DYNAMICALLY_TYPED);
@@ -293,9 +325,9 @@ void initializeSizes(SimStruct* S) {
     case P_SELECT:
       if (nOut >= 2) setType(1, SS_BOOLEAN);
       break;
-    case P_SEQUENCE: case P_STALLENTRY: case P_STALLEXIT:
-      setType(0, SS_BOOLEAN);
-      break;
+    case P_SEQUENCE:
+    case P_STALLENTRY:
+    case P_STALLEXIT: setType(0, SS_BOOLEAN); break;
     case P_FIFO:
       for (int j : {0, 2, 3}) setType(j, SS_BOOLEAN);
       break;
@@ -314,11 +346,8 @@ void initializeSizes(SimStruct* S) {
     case P_FLOATCLASSIFIER:
       for (int j = 0; j <= 3; ++j) setType(j, SS_BOOLEAN);
       break;
-    case P_BOOLEANCONSTANT:
-      setType(0, SS_BOOLEAN);
-      break;
-    default:
-      break;
+    case P_BOOLEANCONSTANT: setType(0, SS_BOOLEAN); break;
+    default: break;
     }
     for (int j = 0; j < nOut; ++j) ssSetOutputPortDataType(S, j, types[static_cast<size_t>(j)]);
   }
@@ -328,7 +357,8 @@ void initializeSizes(SimStruct* S) {
     CSignal_T c = COMPLEX_INHERITED;
     if ((kind == P_CONSTMULT || kind == P_DUALMEM || kind == P_LUT || kind == P_CONSTANT) && value.complex())
       c = COMPLEX_YES;
-    else if (kind == P_LUT || kind == P_CONSTANT || kind == P_BOOLEANCONSTANT) c = COMPLEX_NO;
+    else if (kind == P_LUT || kind == P_CONSTANT || kind == P_BOOLEANCONSTANT)
+      c = COMPLEX_NO;
     ssSetOutputPortComplexSignal(S, j, c);
   }
 
@@ -347,9 +377,8 @@ void initializeSizes(SimStruct* S) {
   case P_CONSTMULT:
     if (value.count() > 1) setWidth(0, value.count());
     break;
-  case P_MUX: case P_LUT:
-    realInput(0);
-    break;
+  case P_MUX:
+  case P_LUT: realInput(0); break;
   case P_DUALMEM:
     if (dualMemHasSixInputs(S)) {
       for (int i : {1, 2, 4, 5}) realInput(i);
@@ -357,7 +386,8 @@ void initializeSizes(SimStruct* S) {
       for (int i : {1, 2, 3}) realInput(i);
     }
     break;
-  case P_CHANNELIN: case P_CHANNELOUT: {
+  case P_CHANNELIN:
+  case P_CHANNELOUT: {
     const ChannelBlockdex layout = ChannelBlockdex(S);
     if (layout.hasPacketBeginOut()) {
       setWidth(layout.getPacketBeginOutIndex(), 1);
@@ -379,14 +409,10 @@ void initializeSizes(SimStruct* S) {
     if (nIn == 4) realInput(3);
     break;
   }
-  case P_NESTEDLOOP:
-    setWidth(0, 1);
-    break;
-  case P_CONSTANT: case P_BOOLEANCONSTANT:
-    setWidth(0, value.count());
-    break;
-  default:
-    break;
+  case P_NESTEDLOOP: setWidth(0, 1); break;
+  case P_CONSTANT:
+  case P_BOOLEANCONSTANT: setWidth(0, value.count()); break;
+  default: break;
   }
   for (int j = 0; j < nOut; ++j) {
     const int w = widths[static_cast<size_t>(j)];
@@ -437,9 +463,11 @@ void readInputs(SimStruct* S, PWork* work, simulation::WideTypedFormat* values) 
     const PPortInfo* port = work->inputs[p];
     const int count = port->vecWidth * port->complexity;
     SIM_RESTRICT(n + count <= PORT_WIRE_LIMIT, "n + count <= PORT_WIRE_LIMIT", nullptr);
-    const int used = readInputPortValues(S, static_cast<int>(p), port->dataType->width, port->dataType->isSigned, values + n);
+    const int used =
+        readInputPortValues(S, static_cast<int>(p), port->dataType->width, port->dataType->isSigned, values + n);
     if (port->alignShift != 0)
-      for (int k = 0; k < used; ++k) mpz_mul_2exp(values[n + k].m_value, values[n + k].m_value, static_cast<mp_bitcnt_t>(port->alignShift));
+      for (int k = 0; k < used; ++k)
+        mpz_mul_2exp(values[n + k].m_value, values[n + k].m_value, static_cast<mp_bitcnt_t>(port->alignShift));
     n += used;
   }
 }
@@ -496,8 +524,10 @@ static void mdlOutputs(SimStruct* S, int_T tid) {
     const int count = port->vecWidth * port->complexity;
     SIM_RESTRICT(n + count <= PORT_WIRE_LIMIT, "n + count <= PORT_WIRE_LIMIT", nullptr);
     for (int k = 0; k < count; ++k, ++n) {
-      if (f) outputs[n].setVarType(f);
-      else outputs[n].setSimPortType(simulation::SPT_FIXED);
+      if (f)
+        outputs[n].setVarType(f);
+      else
+        outputs[n].setSimPortType(simulation::SPT_FIXED);
     }
   }
   setOperatorContext(S);
@@ -540,7 +570,8 @@ static void mdlSetInputPortComplexSignal(SimStruct* S, int_T port, CSignal_T c) 
   const int kind = getPrimBlockType(S);
   const int nIn = ssGetNumInputPorts(S), nOut = ssGetNumOutputPorts(S);
   if (mirrorsPorts(kind)) {
-    if (port < nOut && ssGetOutputPortComplexSignal(S, port) == COMPLEX_INHERITED) ssSetOutputPortComplexSignal(S, port, c);
+    if (port < nOut && ssGetOutputPortComplexSignal(S, port) == COMPLEX_INHERITED)
+      ssSetOutputPortComplexSignal(S, port, c);
     return;
   }
   if ((kind == P_FLOATMULTACC || kind == P_ACCUMULATOR || (kind == P_FLOATACC && port == 0)) && c == COMPLEX_YES)
@@ -561,7 +592,8 @@ static void mdlSetOutputPortComplexSignal(SimStruct* S, int_T port, CSignal_T c)
   const int kind = getPrimBlockType(S);
   const int nIn = ssGetNumInputPorts(S), nOut = ssGetNumOutputPorts(S);
   if (mirrorsPorts(kind)) {
-    if (port < nIn && ssGetInputPortComplexSignal(S, port) == COMPLEX_INHERITED) ssSetInputPortComplexSignal(S, port, c);
+    if (port < nIn && ssGetInputPortComplexSignal(S, port) == COMPLEX_INHERITED)
+      ssSetInputPortComplexSignal(S, port, c);
     return;
   }
   const ForcedOutputs forced = forcedOutputs(kind, nOut, readValue(S).complex());
@@ -636,11 +668,13 @@ static void mdlSetInputPortDimensionInfo(SimStruct* S, int_T port, const DimsInf
     int width = info->width;
     if (port == 1) {
       if (width != 1 && r != 1 && width != r)
-        OSRLA_showErrorMessage("FIFO_DATA_VECTOR_MISMATCH", {{"vecsize", std::to_string(width)}, {"rows", std::to_string(r)}});
+        OSRLA_showErrorMessage("FIFO_DATA_VECTOR_MISMATCH",
+                               {{"vecsize", std::to_string(width)}, {"rows", std::to_string(r)}});
       if (r != 1) width = r;
     } else if (width != 1 && width != r) {
-      OSRLA_showErrorMessage("FIFO_CTRL_VECTOR_MISMATCH",
-                             {{"vecsize", std::to_string(width)}, {"port", std::to_string(port)}, {"rows", std::to_string(r)}});
+      OSRLA_showErrorMessage(
+          "FIFO_CTRL_VECTOR_MISMATCH",
+          {{"vecsize", std::to_string(width)}, {"port", std::to_string(port)}, {"rows", std::to_string(r)}});
     }
     if (width >= 2) setOutputDims(S, 1, port == 1 ? PortDims{width} : proposal);
   }
@@ -650,7 +684,9 @@ static void mdlSetInputPortDimensionInfo(SimStruct* S, int_T port, const DimsInf
   const int nIn = ssGetNumInputPorts(S), nOut = ssGetNumOutputPorts(S);
   if (allKnown || elements(result) > 1) {
     switch (kind) {
-    case P_ADD: case P_BITCOMBINE: case P_SUM:
+    case P_ADD:
+    case P_BITCOMBINE:
+    case P_SUM:
       if (nIn == 1) {
         setOutputDims(S, 0, {1});
       } else {
@@ -661,12 +697,9 @@ static void mdlSetInputPortDimensionInfo(SimStruct* S, int_T port, const DimsInf
     case P_CONSTMULT:
       setOutputDims(S, 0, valueVectorDimensions(result, value.count(), "CONSTMULT_VECTOR_INPUT_WIDTH_MISMATCH"));
       break;
-    case P_SCALARPRODUCT: case P_DEMUX:
-      setOutputDims(S, 0, {1});
-      break;
-    case P_MUX:
-      setOutputDims(S, 0, result);
-      break;
+    case P_SCALARPRODUCT:
+    case P_DEMUX: setOutputDims(S, 0, {1}); break;
+    case P_MUX: setOutputDims(S, 0, result); break;
     case P_BITEXTRACT: {
       const PortDims d = valueVectorDimensions(result, value.count(), "BITEXTRACT_VECTOR_INPUT_WIDTH_MISMATCH");
       for (int j = 0; j < nOut; ++j) setOutputDims(S, j, d);
@@ -728,7 +761,8 @@ static void mdlSetDefaultPortDataTypes(SimStruct* S) {
   if (isChannelKind(kind)) {
     const ChannelBlockdex layout = ChannelBlockdex(S);
     auto byDefault = [&](int i, DTypeId id) {
-      if (i < ssGetNumInputPorts(S) && ssGetInputPortDataType(S, i) == DYNAMICALLY_TYPED) ssSetInputPortDataType(S, i, id);
+      if (i < ssGetNumInputPorts(S) && ssGetInputPortDataType(S, i) == DYNAMICALLY_TYPED)
+        ssSetInputPortDataType(S, i, id);
     };
     if (layout.hasPacketBeginIn()) byDefault(layout.getPacketBeginInIndex(), SS_BOOLEAN);
     byDefault(layout.getValidPortIndex(), SS_BOOLEAN);

@@ -41,7 +41,8 @@ POperatorInfo outputInfo(const PBlockPortInfo& ports) {
 
 // One real output of a float kind and the given number of inputs (null for
 // fixed point): make(tag, description) builds the work object.
-template <class Make> PWork* createRealFloatWork(PBlockPortInfo& ports, size_t inputs, Make&& make) {
+template <class Make>
+PWork* createRealFloatWork(PBlockPortInfo& ports, size_t inputs, Make&& make) {
   if (!hasPorts(ports, inputs, 1) || complexOutput(ports)) return nullptr;
   const POperatorInfo info = outputInfo(ports);
   return byKind(outType(ports), [&](auto tag) -> PWork* {
@@ -52,14 +53,16 @@ template <class Make> PWork* createRealFloatWork(PBlockPortInfo& ports, size_t i
   });
 }
 
-template <template <class> class Op> PWork* createElementaryWork(SimStruct* S, PBlockPortInfo& ports) {
+template <template <class> class Op>
+PWork* createElementaryWork(SimStruct* S, PBlockPortInfo& ports) {
   return createRealFloatWork(ports, 1, [&](auto tag, const POperatorInfo& info) -> PWork* {
     using R = typename decltype(tag)::Ref;
     return new PVectorMap(S, ports, new CxDUnary<Op<R>, R, R>(info, false));
   });
 }
 
-template <template <class> class Op> PWork* createPiXWork(SimStruct* S, PBlockPortInfo& ports) {
+template <template <class> class Op>
+PWork* createPiXWork(SimStruct* S, PBlockPortInfo& ports) {
   if (!hasPorts(ports, 1, 1) || complexOutput(ports)) return nullptr;
   POperatorInfo::initializeClass();
   POperatorInfo floating;
@@ -99,22 +102,27 @@ PWork* createPartwiseUnaryWork(SimStruct* S, PBlockPortInfo& ports) {
 
 // The remainder: fmod for single and double, the truncated-quotient
 // remainder for variable precision.
-template <class R> struct RemainderOf {
+template <class R>
+struct RemainderOf {
   using type = mqx_prim::PModOp<R>;
 };
-template <> struct RemainderOf<VarFloatRef> {
+template <>
+struct RemainderOf<VarFloatRef> {
   using type = mqx_prim::PModTrunc<VarFloatRef>;
 };
-template <class R> using PRemainder = typename RemainderOf<R>::type;
+template <class R>
+using PRemainder = typename RemainderOf<R>::type;
 
-template <template <class> class Op> PWork* createFloatBinaryWork(SimStruct* S, PBlockPortInfo& ports) {
+template <template <class> class Op>
+PWork* createFloatBinaryWork(SimStruct* S, PBlockPortInfo& ports) {
   return createRealFloatWork(ports, 2, [&](auto tag, const POperatorInfo& info) -> PWork* {
     using R = typename decltype(tag)::Ref;
     return new PVectorMap2Input(S, ports, new CxDReduce2Op<Op<R>, R>(info, false, false));
   });
 }
 
-template <template <class> class Op> PWork* createBinaryWork(SimStruct* S, PBlockPortInfo& ports) {
+template <template <class> class Op>
+PWork* createBinaryWork(SimStruct* S, PBlockPortInfo& ports) {
   if (!hasPorts(ports, 2, 1)) return nullptr;
   const POperatorInfo info = outputInfo(ports);
   const bool complex = complexOutput(ports);
@@ -145,7 +153,8 @@ OperandKind operandKind(const PBlockPortInfo& ports) {
   if (out.isFloat()) return OperandKind::Variable;
   return OperandKind::Fixed;
 }
-template <class Make> auto byOperandKind(OperandKind kind, Make&& make) {
+template <class Make>
+auto byOperandKind(OperandKind kind, Make&& make) {
   switch (kind) {
   case OperandKind::Single: return make(KindTag<SingleRef>{});
   case OperandKind::Double: return make(KindTag<DoubleRef>{});
@@ -156,9 +165,11 @@ template <class Make> auto byOperandKind(OperandKind kind, Make&& make) {
 }
 
 // The multiplier's delegate by the output's and the inputs' complexity.
-template <class Op, class ComplexOp, class R> CxDReduce* multDelegate(const PBlockPortInfo& ports, const POperatorInfo& info) {
+template <class Op, class ComplexOp, class R>
+CxDReduce* multDelegate(const PBlockPortInfo& ports, const POperatorInfo& info) {
   if (!complexOutput(ports)) return new CxDReduce2Op<Op, R>(info, false, false);
-  if (ports.inputs[0]->complexity == 2 && ports.inputs[1]->complexity == 2) return new CxD2InputsReIm<ComplexOp, R>(info);
+  if (ports.inputs[0]->complexity == 2 && ports.inputs[1]->complexity == 2)
+    return new CxD2InputsReIm<ComplexOp, R>(info);
   auto* d = new CxD2InputsElementwise<Op, R>(info);
   d->realForImag = true;
   return d;
@@ -166,7 +177,7 @@ template <class Op, class ComplexOp, class R> CxDReduce* multDelegate(const PBlo
 
 } // namespace
 
-#define MQX_PRIM_ELEMENTARY(FACTORY, OP)                                                                         \
+#define MQX_PRIM_ELEMENTARY(FACTORY, OP)                                                                               \
   PWork* FACTORY(SimStruct* S, PBlockPortInfo& ports) { return createElementaryWork<mqx_prim::OP>(S, ports); }
 MQX_PRIM_ELEMENTARY(createSinWork, PSin)
 MQX_PRIM_ELEMENTARY(createCosWork, PCos)
@@ -194,16 +205,34 @@ PWork* createCosPiXWork(SimStruct* S, PBlockPortInfo& ports) { return createPiXW
 PWork* createTanPiXWork(SimStruct* S, PBlockPortInfo& ports) { return createPiXWork<mqx_prim::PTanPiX>(S, ports); }
 PWork* createCotPiXWork(SimStruct* S, PBlockPortInfo& ports) { return createPiXWork<mqx_prim::PCotPiX>(S, ports); }
 
-PWork* createRintWork(SimStruct* S, PBlockPortInfo& ports) { return createPartwiseUnaryWork<mqx_prim::PRint, false>(S, ports); }
-PWork* createRoundWork(SimStruct* S, PBlockPortInfo& ports) { return createPartwiseUnaryWork<mqx_prim::PRound, false>(S, ports); }
-PWork* createFloorWork(SimStruct* S, PBlockPortInfo& ports) { return createPartwiseUnaryWork<mqx_prim::PFloor, false>(S, ports); }
-PWork* createCeilWork(SimStruct* S, PBlockPortInfo& ports) { return createPartwiseUnaryWork<mqx_prim::PCeil, false>(S, ports); }
-PWork* createFracWork(SimStruct* S, PBlockPortInfo& ports) { return createPartwiseUnaryWork<mqx_prim::PFrac, false>(S, ports); }
-PWork* createAbsWork(SimStruct* S, PBlockPortInfo& ports) { return createPartwiseUnaryWork<mqx_prim::PAbs, true>(S, ports); }
-PWork* createNegWork(SimStruct* S, PBlockPortInfo& ports) { return createPartwiseUnaryWork<mqx_prim::PNeg, true>(S, ports); }
+PWork* createRintWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createPartwiseUnaryWork<mqx_prim::PRint, false>(S, ports);
+}
+PWork* createRoundWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createPartwiseUnaryWork<mqx_prim::PRound, false>(S, ports);
+}
+PWork* createFloorWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createPartwiseUnaryWork<mqx_prim::PFloor, false>(S, ports);
+}
+PWork* createCeilWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createPartwiseUnaryWork<mqx_prim::PCeil, false>(S, ports);
+}
+PWork* createFracWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createPartwiseUnaryWork<mqx_prim::PFrac, false>(S, ports);
+}
+PWork* createAbsWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createPartwiseUnaryWork<mqx_prim::PAbs, true>(S, ports);
+}
+PWork* createNegWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createPartwiseUnaryWork<mqx_prim::PNeg, true>(S, ports);
+}
 
-PWork* createATan2Work(SimStruct* S, PBlockPortInfo& ports) { return createFloatBinaryWork<mqx_prim::PATan2>(S, ports); }
-PWork* createHypotWork(SimStruct* S, PBlockPortInfo& ports) { return createFloatBinaryWork<mqx_prim::PHypot>(S, ports); }
+PWork* createATan2Work(SimStruct* S, PBlockPortInfo& ports) {
+  return createFloatBinaryWork<mqx_prim::PATan2>(S, ports);
+}
+PWork* createHypotWork(SimStruct* S, PBlockPortInfo& ports) {
+  return createFloatBinaryWork<mqx_prim::PHypot>(S, ports);
+}
 PWork* createPowWork(SimStruct* S, PBlockPortInfo& ports) { return createFloatBinaryWork<mqx_prim::PPow>(S, ports); }
 PWork* createPowrWork(SimStruct* S, PBlockPortInfo& ports) { return createFloatBinaryWork<mqx_prim::PPowr>(S, ports); }
 PWork* createModWork(SimStruct* S, PBlockPortInfo& ports) { return createFloatBinaryWork<PRemainder>(S, ports); }
@@ -228,7 +257,8 @@ PWork* createSinCosWork(SimStruct* S, PBlockPortInfo& ports) {
     if constexpr (std::is_same_v<R, FixedRef>)
       return nullptr;
     else
-      return new PVectorMap(S, ports, new CxDFusedUnaryPair<mqx_prim::PSin<R>, mqx_prim::PCos<R>, R, R>(sine, cosine, false));
+      return new PVectorMap(S, ports,
+                            new CxDFusedUnaryPair<mqx_prim::PSin<R>, mqx_prim::PCos<R>, R, R>(sine, cosine, false));
   });
 }
 
@@ -375,7 +405,8 @@ PWork* createDotProductWork(SimStruct* S, PBlockPortInfo& ports) {
   rejectMixedFixedFloat(S, ports);
   POperatorInfo::initializeClass();
   POperatorInfo product;
-  product.m_inTypes = {POperatorInfo::portVarType(inType(ports, 0), 1), POperatorInfo::portVarType(inType(ports, 1), 1)};
+  product.m_inTypes = {POperatorInfo::portVarType(inType(ports, 0), 1),
+                       POperatorInfo::portVarType(inType(ports, 1), 1)};
   product.m_outTypes.push_back(POperatorInfo::portVarType(outType(ports), 1));
   const POperatorInfo sum = outputInfo(ports);
   const bool complex = complexOutput(ports);

@@ -40,7 +40,8 @@ TFoldingBlock* foldingBlockOf(CControl* control, SimStruct* S) {
 
 int flatCount(const std::vector<PPortInfo*>& ports, int portCount) {
   int n = 0;
-  for (int p = 0; p < portCount; ++p) n += ports[static_cast<size_t>(p)]->vecWidth * ports[static_cast<size_t>(p)]->complexity;
+  for (int p = 0; p < portCount; ++p)
+    n += ports[static_cast<size_t>(p)]->vecWidth * ports[static_cast<size_t>(p)]->complexity;
   return n;
 }
 
@@ -72,16 +73,17 @@ SignalsInHardwareOrder::SignalsInHardwareOrder(const PWork* work, const WideType
     }
 }
 
-SignalsInHardwareOrder SignalsInHardwareOrder::transformChannelBlockDataIfRequired(
-    int portCount, const std::vector<PPortInfo*>& portInfos, const ChannelBlockdex& layout,
-    const WideTypedFormat* values) {
+SignalsInHardwareOrder
+SignalsInHardwareOrder::transformChannelBlockDataIfRequired(int portCount, const std::vector<PPortInfo*>& portInfos,
+                                                            const ChannelBlockdex& layout,
+                                                            const WideTypedFormat* values) {
   SignalsInHardwareOrder signals(flatCount(portInfos, portCount));
   const int pbInputNum = layout.hasPacketBeginIn() ? layout.getPacketBeginInIndex() : -1;
   if (pbInputNum >= 0) {
-    SIM_RESTRICT(portInfos[static_cast<size_t>(pbInputNum)]->vecWidth == 1,
-                 "portInfos[pbInputNum]->vecWidth == 1", nullptr);
-    SIM_RESTRICT(portInfos[static_cast<size_t>(pbInputNum)]->complexity == 1,
-                 "portInfos[pbInputNum]->complexity == 1", nullptr);
+    SIM_RESTRICT(portInfos[static_cast<size_t>(pbInputNum)]->vecWidth == 1, "portInfos[pbInputNum]->vecWidth == 1",
+                 nullptr);
+    SIM_RESTRICT(portInfos[static_cast<size_t>(pbInputNum)]->complexity == 1, "portInfos[pbInputNum]->complexity == 1",
+                 nullptr);
   }
   int inIndex = 0;
   int outIndex = 0;
@@ -180,7 +182,8 @@ void ChannelOutFactory::execute(CControl* control) {
     };
     // A rate of 0 or one that is not finite, or a ratio that no int holds,
     // has no integer ratio to search for.
-    if (!std::isfinite(rate) || rate == 0.0 || !std::isfinite(ratio) || std::fabs(ratio) >= static_cast<double>(INT_MAX))
+    if (!std::isfinite(rate) || rate == 0.0 || !std::isfinite(ratio) ||
+        std::fabs(ratio) >= static_cast<double>(INT_MAX))
       refuse();
     int numerator = 0;
     int denominator = 1;
@@ -326,7 +329,8 @@ void writeStimulusLine(std::FILE* file, const SignalsInHardwareOrder& signals) {
       const int remaining = w - 32 * k;
       mpz_fdiv_q_2exp(piece, raw, static_cast<mp_bitcnt_t>(32 * k));
       mpz_fdiv_r_2exp(piece, piece, static_cast<mp_bitcnt_t>(remaining < 32 ? remaining : 32));
-      std::fprintf(file, "%d ", static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint32_t>(mpz_get_ui(piece)))));
+      std::fprintf(file, "%d ",
+                   static_cast<int>(static_cast<std::int32_t>(static_cast<std::uint32_t>(mpz_get_ui(piece)))));
     }
   }
   std::fprintf(file, "\n");
@@ -388,15 +392,11 @@ void recordBoundaryStimulus(SimStruct* S, PWork* slotWork, PWork* work, const Wi
       writeStimulusLine(file, SignalsInHardwareOrder::transformChannelBlockDataIfRequired(work->nInputs, work->inputs,
                                                                                           layout, inputs));
     else
-      writeStimulusLine(file, SignalsInHardwareOrder::transformChannelBlockDataIfRequired(
-                                  work->nOutputs, work->outputs, layout, outputs));
+      writeStimulusLine(file, SignalsInHardwareOrder::transformChannelBlockDataIfRequired(work->nOutputs, work->outputs,
+                                                                                          layout, outputs));
     break;
   }
-  case P_GPIN:
-    writeStimulusLine(file, SignalsInHardwareOrder(work, inputs, false));
-    break;
-  default:
-    writeStimulusLine(file, SignalsInHardwareOrder(work, outputs, true));
-    break;
+  case P_GPIN: writeStimulusLine(file, SignalsInHardwareOrder(work, inputs, false)); break;
+  default: writeStimulusLine(file, SignalsInHardwareOrder(work, outputs, true)); break;
   }
 }

@@ -20,7 +20,8 @@ using mqx_prim::factory::flagInput;
 using mqx_prim::factory::hasPorts;
 using mqx_prim::factory::typeOf;
 
-template <template <class> class Cmp, class Merge> PWork* createCompareWork(SimStruct* S, PBlockPortInfo& ports) {
+template <template <class> class Cmp, class Merge>
+PWork* createCompareWork(SimStruct* S, PBlockPortInfo& ports) {
   if (!hasPorts(ports, 2, 1)) return nullptr;
   POperatorInfo::initializeClass();
   POperatorInfo compare;

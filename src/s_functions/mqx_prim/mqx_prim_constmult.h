@@ -12,7 +12,8 @@ namespace simulation {
 // Integer parameter 0 is n, parameter 1 the selector: 0 the real data of
 // the constants, a positive value their imaginary data, a negative value n
 // zeros (the imaginary parts of real constants).
-template <class R> class PConstMult : public PBaseOp<R> {
+template <class R>
+class PConstMult : public PBaseOp<R> {
 public:
   explicit PConstMult(const OperatorInfo& info) {
     const int n = info.m_intParams.at(0);
@@ -33,7 +34,8 @@ public:
 // real constants (imaginary parts 0). y_re = x_re c_re - x_im c_im, y_im =
 // x_im c_re + x_re c_im, each product rounded to the kind (single through
 // double, as above).
-template <class R> class PConstMultReIm : public PBaseOp<R> {
+template <class R>
+class PConstMultReIm : public PBaseOp<R> {
 public:
   explicit PConstMultReIm(const OperatorInfo& info)
       : m_p1(info.getVarTypeOut(0)), m_p2(info.getVarTypeOut(0)), m_p3(info.getVarTypeOut(0)),

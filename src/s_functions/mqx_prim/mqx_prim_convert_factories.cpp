@@ -103,7 +103,8 @@ PWork* createConstMultWork(SimStruct* S, PBlockPortInfo& ports) {
         return e;
       }
       if (complexConstants)
-        return new CxDUnaryReIm<mqx_prim::PUnaryFixedReIm<simulation::PConstMultReIm<VarFloatRef>>, FixedRef>(realFixed);
+        return new CxDUnaryReIm<mqx_prim::PUnaryFixedReIm<simulation::PConstMultReIm<VarFloatRef>>, FixedRef>(
+            realFixed);
       return new CxDUnaryElementwise<Op, FixedRef, FixedRef>(realFixed);
     } else {
       using Op = simulation::PConstMult<R>;

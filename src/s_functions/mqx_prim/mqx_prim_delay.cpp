@@ -71,9 +71,9 @@ void validateSampleDelay(SimStruct* S, PBlockPortInfo& ports) {
   if (count == 1) {
     checkLength(S, data[0]);
   } else if (count != elements) {
-    OSRLA_showErrorMessage("SAMPDELAY_VECTOR_INIT_MISMATCH", {{"block", ssGetPath(S)},
-                                                              {"vecsize", std::to_string(elements)},
-                                                              {"initlen", std::to_string(count)}});
+    OSRLA_showErrorMessage(
+        "SAMPDELAY_VECTOR_INIT_MISMATCH",
+        {{"block", ssGetPath(S)}, {"vecsize", std::to_string(elements)}, {"initlen", std::to_string(count)}});
   }
   // Also for a single length: the work object needs the control block.
   if (PrimMaskParameters::flexible(S)) {

@@ -67,46 +67,63 @@ template class CxDUnary<mqx_prim::PExpm1<simulation::DoubleRef>, simulation::Dou
 template class CxDUnary<mqx_prim::PExpm1<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
 template class CxDUnary<mqx_prim::PReciprocal<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
 template class CxDUnary<mqx_prim::PReciprocal<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
-template class CxDUnary<mqx_prim::PReciprocal<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
+template class CxDUnary<mqx_prim::PReciprocal<simulation::VarFloatRef>, simulation::VarFloatRef,
+                        simulation::VarFloatRef>;
 template class CxDUnary<mqx_prim::PSqrt<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
 template class CxDUnary<mqx_prim::PSqrt<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
 template class CxDUnary<mqx_prim::PSqrt<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
 template class CxDUnary<mqx_prim::PRint<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
-template class CxDUnaryElementwise<mqx_prim::PRint<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
+template class CxDUnaryElementwise<mqx_prim::PRint<simulation::SingleRef>, simulation::SingleRef,
+                                   simulation::SingleRef>;
 template class CxDUnary<mqx_prim::PRint<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
-template class CxDUnaryElementwise<mqx_prim::PRint<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
+template class CxDUnaryElementwise<mqx_prim::PRint<simulation::DoubleRef>, simulation::DoubleRef,
+                                   simulation::DoubleRef>;
 template class CxDUnary<mqx_prim::PRint<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
-template class CxDUnaryElementwise<mqx_prim::PRint<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
+template class CxDUnaryElementwise<mqx_prim::PRint<simulation::VarFloatRef>, simulation::VarFloatRef,
+                                   simulation::VarFloatRef>;
 template class CxDUnary<mqx_prim::PRound<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
-template class CxDUnaryElementwise<mqx_prim::PRound<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
+template class CxDUnaryElementwise<mqx_prim::PRound<simulation::SingleRef>, simulation::SingleRef,
+                                   simulation::SingleRef>;
 template class CxDUnary<mqx_prim::PRound<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
-template class CxDUnaryElementwise<mqx_prim::PRound<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
+template class CxDUnaryElementwise<mqx_prim::PRound<simulation::DoubleRef>, simulation::DoubleRef,
+                                   simulation::DoubleRef>;
 template class CxDUnary<mqx_prim::PRound<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
-template class CxDUnaryElementwise<mqx_prim::PRound<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
+template class CxDUnaryElementwise<mqx_prim::PRound<simulation::VarFloatRef>, simulation::VarFloatRef,
+                                   simulation::VarFloatRef>;
 template class CxDUnary<mqx_prim::PFloor<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
-template class CxDUnaryElementwise<mqx_prim::PFloor<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
+template class CxDUnaryElementwise<mqx_prim::PFloor<simulation::SingleRef>, simulation::SingleRef,
+                                   simulation::SingleRef>;
 template class CxDUnary<mqx_prim::PFloor<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
-template class CxDUnaryElementwise<mqx_prim::PFloor<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
+template class CxDUnaryElementwise<mqx_prim::PFloor<simulation::DoubleRef>, simulation::DoubleRef,
+                                   simulation::DoubleRef>;
 template class CxDUnary<mqx_prim::PFloor<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
-template class CxDUnaryElementwise<mqx_prim::PFloor<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
+template class CxDUnaryElementwise<mqx_prim::PFloor<simulation::VarFloatRef>, simulation::VarFloatRef,
+                                   simulation::VarFloatRef>;
 template class CxDUnary<mqx_prim::PCeil<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
-template class CxDUnaryElementwise<mqx_prim::PCeil<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
+template class CxDUnaryElementwise<mqx_prim::PCeil<simulation::SingleRef>, simulation::SingleRef,
+                                   simulation::SingleRef>;
 template class CxDUnary<mqx_prim::PCeil<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
-template class CxDUnaryElementwise<mqx_prim::PCeil<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
+template class CxDUnaryElementwise<mqx_prim::PCeil<simulation::DoubleRef>, simulation::DoubleRef,
+                                   simulation::DoubleRef>;
 template class CxDUnary<mqx_prim::PCeil<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
-template class CxDUnaryElementwise<mqx_prim::PCeil<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
+template class CxDUnaryElementwise<mqx_prim::PCeil<simulation::VarFloatRef>, simulation::VarFloatRef,
+                                   simulation::VarFloatRef>;
 template class CxDUnary<mqx_prim::PFrac<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
-template class CxDUnaryElementwise<mqx_prim::PFrac<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
+template class CxDUnaryElementwise<mqx_prim::PFrac<simulation::SingleRef>, simulation::SingleRef,
+                                   simulation::SingleRef>;
 template class CxDUnary<mqx_prim::PFrac<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
-template class CxDUnaryElementwise<mqx_prim::PFrac<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
+template class CxDUnaryElementwise<mqx_prim::PFrac<simulation::DoubleRef>, simulation::DoubleRef,
+                                   simulation::DoubleRef>;
 template class CxDUnary<mqx_prim::PFrac<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
-template class CxDUnaryElementwise<mqx_prim::PFrac<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
+template class CxDUnaryElementwise<mqx_prim::PFrac<simulation::VarFloatRef>, simulation::VarFloatRef,
+                                   simulation::VarFloatRef>;
 template class CxDUnary<mqx_prim::PAbs<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
 template class CxDUnaryElementwise<mqx_prim::PAbs<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
 template class CxDUnary<mqx_prim::PAbs<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
 template class CxDUnaryElementwise<mqx_prim::PAbs<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
 template class CxDUnary<mqx_prim::PAbs<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
-template class CxDUnaryElementwise<mqx_prim::PAbs<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
+template class CxDUnaryElementwise<mqx_prim::PAbs<simulation::VarFloatRef>, simulation::VarFloatRef,
+                                   simulation::VarFloatRef>;
 template class CxDUnary<mqx_prim::PAbs<simulation::FixedRef>, simulation::FixedRef, simulation::FixedRef>;
 template class CxDUnaryElementwise<mqx_prim::PAbs<simulation::FixedRef>, simulation::FixedRef, simulation::FixedRef>;
 template class CxDUnary<mqx_prim::PNeg<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
@@ -114,60 +131,102 @@ template class CxDUnaryElementwise<mqx_prim::PNeg<simulation::SingleRef>, simula
 template class CxDUnary<mqx_prim::PNeg<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
 template class CxDUnaryElementwise<mqx_prim::PNeg<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
 template class CxDUnary<mqx_prim::PNeg<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
-template class CxDUnaryElementwise<mqx_prim::PNeg<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
+template class CxDUnaryElementwise<mqx_prim::PNeg<simulation::VarFloatRef>, simulation::VarFloatRef,
+                                   simulation::VarFloatRef>;
 template class CxDUnary<mqx_prim::PNeg<simulation::FixedRef>, simulation::FixedRef, simulation::FixedRef>;
 template class CxDUnaryElementwise<mqx_prim::PNeg<simulation::FixedRef>, simulation::FixedRef, simulation::FixedRef>;
 template class CxDUnary<simulation::PIdentity<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
 template class CxDUnary<simulation::PIdentity<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
-template class CxDUnary<simulation::PIdentity<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
+template class CxDUnary<simulation::PIdentity<simulation::VarFloatRef>, simulation::VarFloatRef,
+                        simulation::VarFloatRef>;
 template class CxDUnary<simulation::PIdentity<simulation::FixedRef>, simulation::FixedRef, simulation::FixedRef>;
 template class CxDUnary<mqx_prim::PSinPiX<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
 template class CxDUnary<mqx_prim::PCosPiX<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
 template class CxDUnary<mqx_prim::PTanPiX<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
 template class CxDUnary<mqx_prim::PCotPiX<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
-template class CxDUnary<mqx_prim::PRecipSqrt<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
-template class CxDUnary<mqx_prim::PRecipSqrtLegacy<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
-template class CxDUnary<mqx_prim::PRecipSqrtLegacy<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
+template class CxDUnary<mqx_prim::PRecipSqrt<simulation::VarFloatRef>, simulation::VarFloatRef,
+                        simulation::VarFloatRef>;
+template class CxDUnary<mqx_prim::PRecipSqrtLegacy<simulation::SingleRef>, simulation::SingleRef,
+                        simulation::SingleRef>;
+template class CxDUnary<mqx_prim::PRecipSqrtLegacy<simulation::DoubleRef>, simulation::DoubleRef,
+                        simulation::DoubleRef>;
 template class CxDUnary<mqx_prim::PILogB<simulation::SingleRef>, simulation::FixedRef, simulation::SingleRef>;
 template class CxDUnary<mqx_prim::PILogB<simulation::DoubleRef>, simulation::FixedRef, simulation::DoubleRef>;
 template class CxDUnary<mqx_prim::PILogB<simulation::VarFloatRef>, simulation::FixedRef, simulation::VarFloatRef>;
-template class CxDUnary<mqx_prim::PUnaryFixed<mqx_prim::PSinPiX<simulation::VarFloatRef>>, simulation::FixedRef, simulation::FixedRef>;
-template class CxDUnary<mqx_prim::PUnaryFixed<mqx_prim::PCosPiX<simulation::VarFloatRef>>, simulation::FixedRef, simulation::FixedRef>;
-template class CxDUnary<mqx_prim::PUnaryFixed<mqx_prim::PTanPiX<simulation::VarFloatRef>>, simulation::FixedRef, simulation::FixedRef>;
-template class CxDUnary<mqx_prim::PUnaryFixed<mqx_prim::PCotPiX<simulation::VarFloatRef>>, simulation::FixedRef, simulation::FixedRef>;
-template class CxDUnary<mqx_prim::PUnaryFixed<mqx_prim::PRecipSqrt<simulation::VarFloatRef>>, simulation::FixedRef, simulation::FixedRef>;
-template class CxDUnary<mqx_prim::PUnaryFixed<mqx_prim::PReciprocal<simulation::VarFloatRef>>, simulation::FixedRef, simulation::FixedRef>;
-template class CxDUnary<mqx_prim::PUnaryFixed<mqx_prim::PSqrt<simulation::VarFloatRef>>, simulation::FixedRef, simulation::FixedRef>;
-template class CxDUnary<mqx_prim::PConvertWithShift<simulation::SingleRef, simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
-template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::SingleRef, simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
-template class CxDUnary<mqx_prim::PConvertWithShift<simulation::SingleRef, simulation::DoubleRef>, simulation::SingleRef, simulation::DoubleRef>;
-template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::SingleRef, simulation::DoubleRef>, simulation::SingleRef, simulation::DoubleRef>;
-template class CxDUnary<mqx_prim::PConvertWithShift<simulation::SingleRef, simulation::VarFloatRef>, simulation::SingleRef, simulation::VarFloatRef>;
-template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::SingleRef, simulation::VarFloatRef>, simulation::SingleRef, simulation::VarFloatRef>;
-template class CxDUnary<mqx_prim::PConvertWithShift<simulation::SingleRef, simulation::FixedRef>, simulation::SingleRef, simulation::FixedRef>;
-template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::SingleRef, simulation::FixedRef>, simulation::SingleRef, simulation::FixedRef>;
-template class CxDUnary<mqx_prim::PConvertWithShift<simulation::DoubleRef, simulation::SingleRef>, simulation::DoubleRef, simulation::SingleRef>;
-template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::DoubleRef, simulation::SingleRef>, simulation::DoubleRef, simulation::SingleRef>;
-template class CxDUnary<mqx_prim::PConvertWithShift<simulation::DoubleRef, simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
-template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::DoubleRef, simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
-template class CxDUnary<mqx_prim::PConvertWithShift<simulation::DoubleRef, simulation::VarFloatRef>, simulation::DoubleRef, simulation::VarFloatRef>;
-template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::DoubleRef, simulation::VarFloatRef>, simulation::DoubleRef, simulation::VarFloatRef>;
-template class CxDUnary<mqx_prim::PConvertWithShift<simulation::DoubleRef, simulation::FixedRef>, simulation::DoubleRef, simulation::FixedRef>;
-template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::DoubleRef, simulation::FixedRef>, simulation::DoubleRef, simulation::FixedRef>;
-template class CxDUnary<mqx_prim::PConvertWithShift<simulation::VarFloatRef, simulation::SingleRef>, simulation::VarFloatRef, simulation::SingleRef>;
-template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::VarFloatRef, simulation::SingleRef>, simulation::VarFloatRef, simulation::SingleRef>;
-template class CxDUnary<mqx_prim::PConvertWithShift<simulation::VarFloatRef, simulation::DoubleRef>, simulation::VarFloatRef, simulation::DoubleRef>;
-template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::VarFloatRef, simulation::DoubleRef>, simulation::VarFloatRef, simulation::DoubleRef>;
-template class CxDUnary<mqx_prim::PConvertWithShift<simulation::VarFloatRef, simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
-template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::VarFloatRef, simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
-template class CxDUnary<mqx_prim::PConvertWithShift<simulation::VarFloatRef, simulation::FixedRef>, simulation::VarFloatRef, simulation::FixedRef>;
-template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::VarFloatRef, simulation::FixedRef>, simulation::VarFloatRef, simulation::FixedRef>;
-template class CxDUnary<mqx_prim::PConvertWithShift<simulation::FixedRef, simulation::SingleRef>, simulation::FixedRef, simulation::SingleRef>;
-template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::FixedRef, simulation::SingleRef>, simulation::FixedRef, simulation::SingleRef>;
-template class CxDUnary<mqx_prim::PConvertWithShift<simulation::FixedRef, simulation::DoubleRef>, simulation::FixedRef, simulation::DoubleRef>;
-template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::FixedRef, simulation::DoubleRef>, simulation::FixedRef, simulation::DoubleRef>;
-template class CxDUnary<mqx_prim::PConvertWithShift<simulation::FixedRef, simulation::VarFloatRef>, simulation::FixedRef, simulation::VarFloatRef>;
-template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::FixedRef, simulation::VarFloatRef>, simulation::FixedRef, simulation::VarFloatRef>;
+template class CxDUnary<mqx_prim::PUnaryFixed<mqx_prim::PSinPiX<simulation::VarFloatRef>>, simulation::FixedRef,
+                        simulation::FixedRef>;
+template class CxDUnary<mqx_prim::PUnaryFixed<mqx_prim::PCosPiX<simulation::VarFloatRef>>, simulation::FixedRef,
+                        simulation::FixedRef>;
+template class CxDUnary<mqx_prim::PUnaryFixed<mqx_prim::PTanPiX<simulation::VarFloatRef>>, simulation::FixedRef,
+                        simulation::FixedRef>;
+template class CxDUnary<mqx_prim::PUnaryFixed<mqx_prim::PCotPiX<simulation::VarFloatRef>>, simulation::FixedRef,
+                        simulation::FixedRef>;
+template class CxDUnary<mqx_prim::PUnaryFixed<mqx_prim::PRecipSqrt<simulation::VarFloatRef>>, simulation::FixedRef,
+                        simulation::FixedRef>;
+template class CxDUnary<mqx_prim::PUnaryFixed<mqx_prim::PReciprocal<simulation::VarFloatRef>>, simulation::FixedRef,
+                        simulation::FixedRef>;
+template class CxDUnary<mqx_prim::PUnaryFixed<mqx_prim::PSqrt<simulation::VarFloatRef>>, simulation::FixedRef,
+                        simulation::FixedRef>;
+template class CxDUnary<mqx_prim::PConvertWithShift<simulation::SingleRef, simulation::SingleRef>,
+                        simulation::SingleRef, simulation::SingleRef>;
+template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::SingleRef, simulation::SingleRef>,
+                                   simulation::SingleRef, simulation::SingleRef>;
+template class CxDUnary<mqx_prim::PConvertWithShift<simulation::SingleRef, simulation::DoubleRef>,
+                        simulation::SingleRef, simulation::DoubleRef>;
+template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::SingleRef, simulation::DoubleRef>,
+                                   simulation::SingleRef, simulation::DoubleRef>;
+template class CxDUnary<mqx_prim::PConvertWithShift<simulation::SingleRef, simulation::VarFloatRef>,
+                        simulation::SingleRef, simulation::VarFloatRef>;
+template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::SingleRef, simulation::VarFloatRef>,
+                                   simulation::SingleRef, simulation::VarFloatRef>;
+template class CxDUnary<mqx_prim::PConvertWithShift<simulation::SingleRef, simulation::FixedRef>, simulation::SingleRef,
+                        simulation::FixedRef>;
+template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::SingleRef, simulation::FixedRef>,
+                                   simulation::SingleRef, simulation::FixedRef>;
+template class CxDUnary<mqx_prim::PConvertWithShift<simulation::DoubleRef, simulation::SingleRef>,
+                        simulation::DoubleRef, simulation::SingleRef>;
+template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::DoubleRef, simulation::SingleRef>,
+                                   simulation::DoubleRef, simulation::SingleRef>;
+template class CxDUnary<mqx_prim::PConvertWithShift<simulation::DoubleRef, simulation::DoubleRef>,
+                        simulation::DoubleRef, simulation::DoubleRef>;
+template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::DoubleRef, simulation::DoubleRef>,
+                                   simulation::DoubleRef, simulation::DoubleRef>;
+template class CxDUnary<mqx_prim::PConvertWithShift<simulation::DoubleRef, simulation::VarFloatRef>,
+                        simulation::DoubleRef, simulation::VarFloatRef>;
+template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::DoubleRef, simulation::VarFloatRef>,
+                                   simulation::DoubleRef, simulation::VarFloatRef>;
+template class CxDUnary<mqx_prim::PConvertWithShift<simulation::DoubleRef, simulation::FixedRef>, simulation::DoubleRef,
+                        simulation::FixedRef>;
+template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::DoubleRef, simulation::FixedRef>,
+                                   simulation::DoubleRef, simulation::FixedRef>;
+template class CxDUnary<mqx_prim::PConvertWithShift<simulation::VarFloatRef, simulation::SingleRef>,
+                        simulation::VarFloatRef, simulation::SingleRef>;
+template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::VarFloatRef, simulation::SingleRef>,
+                                   simulation::VarFloatRef, simulation::SingleRef>;
+template class CxDUnary<mqx_prim::PConvertWithShift<simulation::VarFloatRef, simulation::DoubleRef>,
+                        simulation::VarFloatRef, simulation::DoubleRef>;
+template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::VarFloatRef, simulation::DoubleRef>,
+                                   simulation::VarFloatRef, simulation::DoubleRef>;
+template class CxDUnary<mqx_prim::PConvertWithShift<simulation::VarFloatRef, simulation::VarFloatRef>,
+                        simulation::VarFloatRef, simulation::VarFloatRef>;
+template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::VarFloatRef, simulation::VarFloatRef>,
+                                   simulation::VarFloatRef, simulation::VarFloatRef>;
+template class CxDUnary<mqx_prim::PConvertWithShift<simulation::VarFloatRef, simulation::FixedRef>,
+                        simulation::VarFloatRef, simulation::FixedRef>;
+template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::VarFloatRef, simulation::FixedRef>,
+                                   simulation::VarFloatRef, simulation::FixedRef>;
+template class CxDUnary<mqx_prim::PConvertWithShift<simulation::FixedRef, simulation::SingleRef>, simulation::FixedRef,
+                        simulation::SingleRef>;
+template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::FixedRef, simulation::SingleRef>,
+                                   simulation::FixedRef, simulation::SingleRef>;
+template class CxDUnary<mqx_prim::PConvertWithShift<simulation::FixedRef, simulation::DoubleRef>, simulation::FixedRef,
+                        simulation::DoubleRef>;
+template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::FixedRef, simulation::DoubleRef>,
+                                   simulation::FixedRef, simulation::DoubleRef>;
+template class CxDUnary<mqx_prim::PConvertWithShift<simulation::FixedRef, simulation::VarFloatRef>,
+                        simulation::FixedRef, simulation::VarFloatRef>;
+template class CxDUnaryElementwise<mqx_prim::PConvertWithShift<simulation::FixedRef, simulation::VarFloatRef>,
+                                   simulation::FixedRef, simulation::VarFloatRef>;
 template class CxDUnary<simulation::PBitExtract, simulation::FixedRef, simulation::FixedRef>;
 template class CxDUnaryElementwise<simulation::PBitExtract, simulation::FixedRef, simulation::FixedRef>;
 template class CxDUnary<simulation::PChooseBits, simulation::FixedRef, simulation::FixedRef>;
@@ -238,10 +297,12 @@ template class CxDReduce2Op<mqx_prim::PDim<simulation::DoubleRef>, simulation::D
 template class CxDComponentwiseReduce<CxDReduce2Op<mqx_prim::PDim<simulation::DoubleRef>, simulation::DoubleRef>>;
 template class CxD2InputsElementwise<mqx_prim::PDim<simulation::DoubleRef>, simulation::DoubleRef>;
 template class CxDReduce2Op<simulation::PMultOp<simulation::VarFloatRef>, simulation::VarFloatRef>;
-template class CxDComponentwiseReduce<CxDReduce2Op<simulation::PMultOp<simulation::VarFloatRef>, simulation::VarFloatRef>>;
+template class CxDComponentwiseReduce<
+    CxDReduce2Op<simulation::PMultOp<simulation::VarFloatRef>, simulation::VarFloatRef>>;
 template class CxD2InputsElementwise<simulation::PMultOp<simulation::VarFloatRef>, simulation::VarFloatRef>;
 template class CxDReduce2Op<simulation::PSubOp<simulation::VarFloatRef>, simulation::VarFloatRef>;
-template class CxDComponentwiseReduce<CxDReduce2Op<simulation::PSubOp<simulation::VarFloatRef>, simulation::VarFloatRef>>;
+template class CxDComponentwiseReduce<
+    CxDReduce2Op<simulation::PSubOp<simulation::VarFloatRef>, simulation::VarFloatRef>>;
 template class CxD2InputsElementwise<simulation::PSubOp<simulation::VarFloatRef>, simulation::VarFloatRef>;
 template class CxDReduce2Op<mqx_prim::PMax<simulation::VarFloatRef>, simulation::VarFloatRef>;
 template class CxDComponentwiseReduce<CxDReduce2Op<mqx_prim::PMax<simulation::VarFloatRef>, simulation::VarFloatRef>>;
@@ -250,10 +311,12 @@ template class CxDReduce2Op<mqx_prim::PMin<simulation::VarFloatRef>, simulation:
 template class CxDComponentwiseReduce<CxDReduce2Op<mqx_prim::PMin<simulation::VarFloatRef>, simulation::VarFloatRef>>;
 template class CxD2InputsElementwise<mqx_prim::PMin<simulation::VarFloatRef>, simulation::VarFloatRef>;
 template class CxDReduce2Op<mqx_prim::PMagMax<simulation::VarFloatRef>, simulation::VarFloatRef>;
-template class CxDComponentwiseReduce<CxDReduce2Op<mqx_prim::PMagMax<simulation::VarFloatRef>, simulation::VarFloatRef>>;
+template class CxDComponentwiseReduce<
+    CxDReduce2Op<mqx_prim::PMagMax<simulation::VarFloatRef>, simulation::VarFloatRef>>;
 template class CxD2InputsElementwise<mqx_prim::PMagMax<simulation::VarFloatRef>, simulation::VarFloatRef>;
 template class CxDReduce2Op<mqx_prim::PMagMin<simulation::VarFloatRef>, simulation::VarFloatRef>;
-template class CxDComponentwiseReduce<CxDReduce2Op<mqx_prim::PMagMin<simulation::VarFloatRef>, simulation::VarFloatRef>>;
+template class CxDComponentwiseReduce<
+    CxDReduce2Op<mqx_prim::PMagMin<simulation::VarFloatRef>, simulation::VarFloatRef>>;
 template class CxD2InputsElementwise<mqx_prim::PMagMin<simulation::VarFloatRef>, simulation::VarFloatRef>;
 template class CxDReduce2Op<mqx_prim::PDim<simulation::VarFloatRef>, simulation::VarFloatRef>;
 template class CxDComponentwiseReduce<CxDReduce2Op<mqx_prim::PDim<simulation::VarFloatRef>, simulation::VarFloatRef>>;
@@ -286,7 +349,8 @@ template class CxDReduce2Op<simulation::PAddOp<simulation::FixedRef>, simulation
 template class CxDComponentwiseReduce<CxDReduce2Op<simulation::PAddOp<simulation::FixedRef>, simulation::FixedRef>>;
 template class CxD2InputsElementwise<simulation::PAddOp<simulation::FixedRef>, simulation::FixedRef>;
 template class CxDReduce2Op<mqx_prim::PMultWithShift<simulation::FixedRef>, simulation::FixedRef>;
-template class CxDComponentwiseReduce<CxDReduce2Op<mqx_prim::PMultWithShift<simulation::FixedRef>, simulation::FixedRef>>;
+template class CxDComponentwiseReduce<
+    CxDReduce2Op<mqx_prim::PMultWithShift<simulation::FixedRef>, simulation::FixedRef>>;
 template class CxD2InputsElementwise<mqx_prim::PMultWithShift<simulation::FixedRef>, simulation::FixedRef>;
 template class CxDReduce2Op<simulation::PBitCombine, simulation::FixedRef>;
 template class CxDComponentwiseReduce<CxDReduce2Op<simulation::PBitCombine, simulation::FixedRef>>;
@@ -306,13 +370,20 @@ template class CxDComponentwiseStack<CxDBinaryStack<simulation::PAddOp<simulatio
 template class CxDElementwiseBinaryStack<simulation::PAddOp<simulation::SingleRef>, simulation::SingleRef>;
 template class CxDComponentwiseStack<CxDBinaryStack<simulation::PAddOp<simulation::DoubleRef>, simulation::DoubleRef>>;
 template class CxDElementwiseBinaryStack<simulation::PAddOp<simulation::DoubleRef>, simulation::DoubleRef>;
-template class CxDComponentwiseStack<CxDBinaryStack<simulation::PAddOp<simulation::VarFloatRef>, simulation::VarFloatRef>>;
+template class CxDComponentwiseStack<
+    CxDBinaryStack<simulation::PAddOp<simulation::VarFloatRef>, simulation::VarFloatRef>>;
 template class CxDElementwiseBinaryStack<simulation::PAddOp<simulation::VarFloatRef>, simulation::VarFloatRef>;
-template class CxDFusedUnaryPair<mqx_prim::PSin<simulation::SingleRef>, mqx_prim::PCos<simulation::SingleRef>, simulation::SingleRef, simulation::SingleRef>;
-template class CxDFusedUnaryPair<mqx_prim::PSin<simulation::DoubleRef>, mqx_prim::PCos<simulation::DoubleRef>, simulation::DoubleRef, simulation::DoubleRef>;
-template class CxDFusedUnaryPair<mqx_prim::PSin<simulation::VarFloatRef>, mqx_prim::PCos<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
-template class CxDFusedUnaryPair<mqx_prim::PSinPiX<simulation::VarFloatRef>, mqx_prim::PCosPiX<simulation::VarFloatRef>, simulation::VarFloatRef, simulation::VarFloatRef>;
-template class CxDFusedUnaryPair<mqx_prim::PUnaryFixed<mqx_prim::PSinPiX<simulation::VarFloatRef>>, mqx_prim::PUnaryFixed<mqx_prim::PCosPiX<simulation::VarFloatRef>>, simulation::FixedRef, simulation::FixedRef>;
+template class CxDFusedUnaryPair<mqx_prim::PSin<simulation::SingleRef>, mqx_prim::PCos<simulation::SingleRef>,
+                                 simulation::SingleRef, simulation::SingleRef>;
+template class CxDFusedUnaryPair<mqx_prim::PSin<simulation::DoubleRef>, mqx_prim::PCos<simulation::DoubleRef>,
+                                 simulation::DoubleRef, simulation::DoubleRef>;
+template class CxDFusedUnaryPair<mqx_prim::PSin<simulation::VarFloatRef>, mqx_prim::PCos<simulation::VarFloatRef>,
+                                 simulation::VarFloatRef, simulation::VarFloatRef>;
+template class CxDFusedUnaryPair<mqx_prim::PSinPiX<simulation::VarFloatRef>, mqx_prim::PCosPiX<simulation::VarFloatRef>,
+                                 simulation::VarFloatRef, simulation::VarFloatRef>;
+template class CxDFusedUnaryPair<mqx_prim::PUnaryFixed<mqx_prim::PSinPiX<simulation::VarFloatRef>>,
+                                 mqx_prim::PUnaryFixed<mqx_prim::PCosPiX<simulation::VarFloatRef>>,
+                                 simulation::FixedRef, simulation::FixedRef>;
 template class CxD2InputsReIm<mqx_prim::PComplexMultOp<simulation::FixedRef>, simulation::FixedRef>;
 template class CxD2InputsReIm<mqx_prim::PComplexSubAdd<simulation::FixedRef>, simulation::FixedRef>;
 template class CxDUnaryReIm<mqx_prim::PComplexConjugate<simulation::FixedRef>, simulation::FixedRef>;
@@ -330,13 +401,13 @@ template class CxDUnrolledScalar<simulation::PNestedLoops, simulation::FixedRef,
 
 // The comparison delegates over the four comparisons and every kind, and
 // their complex merges.
-#define MQX_PRIM_COMPARE_MEMBERS(CMP, MERGE, R)                                                                  \
-  template class CxDBinary<CMP<simulation::R>, simulation::FixedRef, simulation::R>;                             \
+#define MQX_PRIM_COMPARE_MEMBERS(CMP, MERGE, R)                                                                        \
+  template class CxDBinary<CMP<simulation::R>, simulation::FixedRef, simulation::R>;                                   \
   template class CxDBinaryCompMerge<CMP<simulation::R>, MERGE, simulation::FixedRef, simulation::R>;
-#define MQX_PRIM_COMPARE_KINDS(CMP, MERGE)                                                                       \
-  MQX_PRIM_COMPARE_MEMBERS(CMP, MERGE, SingleRef)                                                                \
-  MQX_PRIM_COMPARE_MEMBERS(CMP, MERGE, DoubleRef)                                                                \
-  MQX_PRIM_COMPARE_MEMBERS(CMP, MERGE, VarFloatRef)                                                              \
+#define MQX_PRIM_COMPARE_KINDS(CMP, MERGE)                                                                             \
+  MQX_PRIM_COMPARE_MEMBERS(CMP, MERGE, SingleRef)                                                                      \
+  MQX_PRIM_COMPARE_MEMBERS(CMP, MERGE, DoubleRef)                                                                      \
+  MQX_PRIM_COMPARE_MEMBERS(CMP, MERGE, VarFloatRef)                                                                    \
   MQX_PRIM_COMPARE_MEMBERS(CMP, MERGE, FixedRef)
 MQX_PRIM_COMPARE_KINDS(mqx_prim::PCompareLT, simulation::PAnd<0>)
 MQX_PRIM_COMPARE_KINDS(mqx_prim::PCompareGTE, simulation::PAnd<0>)
@@ -346,11 +417,11 @@ MQX_PRIM_COMPARE_KINDS(simulation::PCompareNE, simulation::POr<0>)
 #undef MQX_PRIM_COMPARE_MEMBERS
 
 // The delegates with control inputs over every kind.
-#define MQX_PRIM_CTRL_MEMBERS(R)                                                                                 \
-  template class CxDCtrlBinary<mqx_prim::PCompareCtrl<simulation::R>, simulation::FixedRef, simulation::R>;      \
-  template class CxDCtrl2Inputs<simulation::PAddSubCtrl<simulation::R>, simulation::R>;                          \
-  template class CxDCtrl2InputsElementwise<simulation::PAddSubCtrl<simulation::R>, simulation::R>;               \
-  template class CxDCtrl2Inputs<mqx_prim::PMinMaxCtrl<simulation::R>, simulation::R>;                            \
+#define MQX_PRIM_CTRL_MEMBERS(R)                                                                                       \
+  template class CxDCtrlBinary<mqx_prim::PCompareCtrl<simulation::R>, simulation::FixedRef, simulation::R>;            \
+  template class CxDCtrl2Inputs<simulation::PAddSubCtrl<simulation::R>, simulation::R>;                                \
+  template class CxDCtrl2InputsElementwise<simulation::PAddSubCtrl<simulation::R>, simulation::R>;                     \
+  template class CxDCtrl2Inputs<mqx_prim::PMinMaxCtrl<simulation::R>, simulation::R>;                                  \
   template class CxDCtrl2InputsElementwise<mqx_prim::PMinMaxCtrl<simulation::R>, simulation::R>;
 MQX_PRIM_CTRL_MEMBERS(SingleRef)
 MQX_PRIM_CTRL_MEMBERS(DoubleRef)
@@ -375,12 +446,12 @@ template class CxDSelUnaryElementwise<simulation::PSelector>;
 
 // The families over operand sets with the block-local operators, and the
 // sources.
-#define MQX_PRIM_GENERAL_MEMBERS(R)                                                                              \
-  template class CxDCtrlGeneralScalar<mqx_prim::PAddSload<simulation::R>, simulation::R>;                        \
-  template class CxDCtrlGeneralElementwise<mqx_prim::PAddSload<simulation::R>, simulation::R>;                   \
-  template class CxDGeneralScalar<mqx_prim::PAddSubFused<simulation::R>, simulation::R>;                         \
-  template class CxDGeneralElementwise<mqx_prim::PAddSubFused<simulation::R>, simulation::R>;                    \
-  template class CxDGeneralScalar<mqx_prim::PSaturate<simulation::R>, simulation::R>;                            \
+#define MQX_PRIM_GENERAL_MEMBERS(R)                                                                                    \
+  template class CxDCtrlGeneralScalar<mqx_prim::PAddSload<simulation::R>, simulation::R>;                              \
+  template class CxDCtrlGeneralElementwise<mqx_prim::PAddSload<simulation::R>, simulation::R>;                         \
+  template class CxDGeneralScalar<mqx_prim::PAddSubFused<simulation::R>, simulation::R>;                               \
+  template class CxDGeneralElementwise<mqx_prim::PAddSubFused<simulation::R>, simulation::R>;                          \
+  template class CxDGeneralScalar<mqx_prim::PSaturate<simulation::R>, simulation::R>;                                  \
   template class CxDGeneralElementwise<mqx_prim::PSaturate<simulation::R>, simulation::R>;
 MQX_PRIM_GENERAL_MEMBERS(SingleRef)
 MQX_PRIM_GENERAL_MEMBERS(DoubleRef)
@@ -388,12 +459,18 @@ MQX_PRIM_GENERAL_MEMBERS(VarFloatRef)
 MQX_PRIM_GENERAL_MEMBERS(FixedRef)
 #undef MQX_PRIM_GENERAL_MEMBERS
 template class CxDGeneralScalar<mqx_prim::PHypot3d<simulation::VarFloatRef>, simulation::VarFloatRef>;
-template class CxDGeneralScalar<mqx_prim::PFloatClassifier<simulation::SingleRef>, simulation::FixedRef, simulation::SingleRef>;
-template class CxDGeneralElementwise<mqx_prim::PFloatClassifier<simulation::SingleRef>, simulation::FixedRef, simulation::SingleRef>;
-template class CxDGeneralScalar<mqx_prim::PFloatClassifier<simulation::DoubleRef>, simulation::FixedRef, simulation::DoubleRef>;
-template class CxDGeneralElementwise<mqx_prim::PFloatClassifier<simulation::DoubleRef>, simulation::FixedRef, simulation::DoubleRef>;
-template class CxDGeneralScalar<mqx_prim::PFloatClassifier<simulation::VarFloatRef>, simulation::FixedRef, simulation::VarFloatRef>;
-template class CxDGeneralElementwise<mqx_prim::PFloatClassifier<simulation::VarFloatRef>, simulation::FixedRef, simulation::VarFloatRef>;
+template class CxDGeneralScalar<mqx_prim::PFloatClassifier<simulation::SingleRef>, simulation::FixedRef,
+                                simulation::SingleRef>;
+template class CxDGeneralElementwise<mqx_prim::PFloatClassifier<simulation::SingleRef>, simulation::FixedRef,
+                                     simulation::SingleRef>;
+template class CxDGeneralScalar<mqx_prim::PFloatClassifier<simulation::DoubleRef>, simulation::FixedRef,
+                                simulation::DoubleRef>;
+template class CxDGeneralElementwise<mqx_prim::PFloatClassifier<simulation::DoubleRef>, simulation::FixedRef,
+                                     simulation::DoubleRef>;
+template class CxDGeneralScalar<mqx_prim::PFloatClassifier<simulation::VarFloatRef>, simulation::FixedRef,
+                                simulation::VarFloatRef>;
+template class CxDGeneralElementwise<mqx_prim::PFloatClassifier<simulation::VarFloatRef>, simulation::FixedRef,
+                                     simulation::VarFloatRef>;
 template class CxDGeneralScalar<mqx_prim::PFanout<simulation::FixedRef>, simulation::FixedRef>;
 template class CxDGeneralElementwise<mqx_prim::PFanout<simulation::FixedRef>, simulation::FixedRef>;
 template class CxDSource<simulation::PConst>;

@@ -39,7 +39,8 @@ namespace mqx_prim::detail {
 // (each flushing subnormal results while the library's flush is on); a
 // reference bound to an intermediate cell, and a fixed-point reference,
 // already hold the value where it belongs.
-template <class Ref> void storeOutput(Ref& ref) {
+template <class Ref>
+void storeOutput(Ref& ref) {
   if constexpr (!std::is_same_v<Ref, simulation::FixedRef>) {
     if (ref.getIO()) ref.write();
   }
@@ -52,12 +53,15 @@ template <class Op, class Ref>
 auto finishFold(Op& op, Ref& ref, int) -> decltype(op.postProcess(ref), void()) {
   op.postProcess(ref);
 }
-template <class Op, class Ref> void finishFold(Op&, Ref&, long) {}
+template <class Op, class Ref>
+void finishFold(Op&, Ref&, long) {}
 
-template <class Op> auto selectElement(Op& op, unsigned e, int) -> decltype(op.setElement(e), void()) {
+template <class Op>
+auto selectElement(Op& op, unsigned e, int) -> decltype(op.setElement(e), void()) {
   op.setElement(e);
 }
-template <class Op> void selectElement(Op&, unsigned, long) {}
+template <class Op>
+void selectElement(Op&, unsigned, long) {}
 
 } // namespace mqx_prim::detail
 
@@ -65,7 +69,8 @@ template <class Op> void selectElement(Op&, unsigned, long) {}
 // One input, one output
 
 // out = Op(in) on input 0 and the given output at one element and part.
-template <class Op, class OutRef, class InRef = OutRef> class CxDUnary : public ComplexDelegate {
+template <class Op, class OutRef, class InRef = OutRef>
+class CxDUnary : public ComplexDelegate {
 public:
   CxDUnary(const POperatorInfo& info, bool imagPart)
       : op(info), in(info.getVarTypeIn(0)), out(info.getVarTypeOut(0)), imagPart(imagPart) {}
@@ -97,8 +102,8 @@ public:
   explicit CxDUnaryElementwise(const POperatorInfo& info) : CxDComponentwise<CxDUnary<Op, OutRef, InRef>>(info) {}
   // The imaginary part from its own description.
   CxDUnaryElementwise(const POperatorInfo& real, const POperatorInfo& imag)
-      : CxDComponentwise<CxDUnary<Op, OutRef, InRef>>(typename CxDComponentwise<CxDUnary<Op, OutRef, InRef>>::PerPart{}, real,
-                                                      imag) {}
+      : CxDComponentwise<CxDUnary<Op, OutRef, InRef>>(typename CxDComponentwise<CxDUnary<Op, OutRef, InRef>>::PerPart{},
+                                                      real, imag) {}
 };
 
 // ---------------------------------------------------------------------------
@@ -108,7 +113,8 @@ public:
 // loadOperand (or the operator's start value from loadIdentity), each
 // further one from accumulate. With swapPart, operands after the first take
 // the other part (real for imaginary and back).
-template <class Op, class Ref> class CxDReduce2Op : public CxDReduce {
+template <class Op, class Ref>
+class CxDReduce2Op : public CxDReduce {
 public:
   CxDReduce2Op(const POperatorInfo& info, bool imagPart, bool swapPart)
       : op(info), first(info.getVarTypeIn(0)), operand(info.getVarTypeIn(1)), out(info.getVarTypeOut(0)),
@@ -156,7 +162,8 @@ public:
 
 // Two reducing delegates, the real part's and the imaginary part's; every
 // call goes to the real one first.
-template <class D> class CxDComponentwiseReduce : public CxDReduce {
+template <class D>
+class CxDComponentwiseReduce : public CxDReduce {
 public:
   template <class... Args>
   explicit CxDComponentwiseReduce(const Args&... args) : m_real(args..., false, false), m_imag(args..., true, false) {}
@@ -202,7 +209,8 @@ public:
 // tree reducer: pushOperand copies an operand into the output reference and
 // pushes it; combineTop pops two values and pushes their sum; writeOutputs
 // pops the result into the output and stores it.
-template <class Op, class Ref> class CxDBinaryStack : public CxDStack {
+template <class Op, class Ref>
+class CxDBinaryStack : public CxDStack {
 public:
   CxDBinaryStack(const POperatorInfo& info, bool imagPart)
       : op(info), a(info.getVarTypeIn(0)), b(info.getVarTypeIn(1)), out(info.getVarTypeOut(0)), imagPart(imagPart) {}
@@ -244,7 +252,8 @@ public:
 
 // Two stack delegates: the reducer's pass 0 sums the real parts, pass 1 the
 // imaginary parts.
-template <class D> class CxDComponentwiseStack : public CxDStack {
+template <class D>
+class CxDComponentwiseStack : public CxDStack {
 public:
   template <class... Args>
   explicit CxDComponentwiseStack(const Args&... args) : m_real(args..., false), m_imag(args..., true) {}
@@ -276,12 +285,12 @@ public:
 
 // Op1 of input 0 to output (output + the first description's first data
 // output port), Op2 to output (output + the second description's).
-template <class Op1, class Op2, class OutRef, class InRef = OutRef> class CxDFusedUnaryPair : public ComplexDelegate {
+template <class Op1, class Op2, class OutRef, class InRef = OutRef>
+class CxDFusedUnaryPair : public ComplexDelegate {
 public:
   CxDFusedUnaryPair(const POperatorInfo& first, const POperatorInfo& second, bool imagPart)
-      : op1(first), op2(second), in(first.getVarTypeIn(0)), out1(first.getVarTypeOut(0)),
-        out2(second.getVarTypeOut(0)), imagPart(imagPart), firstPort(firstDataOutput(first)),
-        secondPort(firstDataOutput(second)) {}
+      : op1(first), op2(second), in(first.getVarTypeIn(0)), out1(first.getVarTypeOut(0)), out2(second.getVarTypeOut(0)),
+        imagPart(imagPart), firstPort(firstDataOutput(first)), secondPort(firstDataOutput(second)) {}
 
   void apply(PWork& work, PWork::StepParam& step, unsigned element, unsigned output) override {
     binding.work = &work;
@@ -320,7 +329,8 @@ public:
 // A complex two-operand operator (PComplexMultOp, PComplexMultWithShift,
 // PComplexSubAdd) folded over complex operands; real inputs read a zero
 // imaginary part.
-template <class Op, class Ref> class CxD2InputsReIm : public CxDReduce {
+template <class Op, class Ref>
+class CxD2InputsReIm : public CxDReduce {
 public:
   explicit CxD2InputsReIm(const POperatorInfo& info)
       : op(info), aRe(info.getVarTypeIn(0)), aIm(info.getVarTypeIn(0)), bRe(info.getVarTypeIn(1)),
@@ -366,7 +376,8 @@ public:
 
 // A complex one-operand operator (PComplexConjugate, the constant
 // multipliers) on input 0; the operator is told the element.
-template <class Op, class Ref> class CxDUnaryReIm : public ComplexDelegate {
+template <class Op, class Ref>
+class CxDUnaryReIm : public ComplexDelegate {
 public:
   explicit CxDUnaryReIm(const POperatorInfo& info)
       : op(info), inRe(info.getVarTypeOut(0)), inIm(info.getVarTypeOut(0)), outRe(info.getVarTypeOut(0)),
@@ -400,7 +411,8 @@ public:
 // its ports: a port listed n times in an operand list supplies its elements
 // 0 ... n-1 in list order. The element and output arguments are ignored; the
 // cursors start again at every call.
-template <class Op, class OutRef, class InRef = OutRef> class CxDUnrolledScalar : public ComplexDelegate {
+template <class Op, class OutRef, class InRef = OutRef>
+class CxDUnrolledScalar : public ComplexDelegate {
 public:
   CxDUnrolledScalar(const POperatorInfo& info, bool imagPart)
       : op(info), imagPart(imagPart), outputs(info, simulation::POperands<OutRef>::OUTPUTS),
@@ -449,7 +461,8 @@ public:
 
 // result = Cmp(input 0, input 1) at one element and part; a real input's
 // imaginary part reads 0 (realForImag is not applied).
-template <class Op, class OutRef, class InRef> class CxDBinary : public ComplexDelegate {
+template <class Op, class OutRef, class InRef>
+class CxDBinary : public ComplexDelegate {
 public:
   CxDBinary(const POperatorInfo& info, bool imagPart)
       : op(info), a(info.getVarTypeIn(0)), b(info.getVarTypeIn(1)), out(info.getVarTypeOut(0)), imagPart(imagPart) {}
@@ -477,7 +490,8 @@ public:
 // into the two parts of an intermediate cell, and the two one-bit results
 // are merged (AND for less, greater-or-equal and equal; OR for not-equal)
 // into the real result. A real operand's imaginary part is zero.
-template <class Inner, class Merge, class OutRef> class CxDComponentMerge : public ComplexDelegate {
+template <class Inner, class Merge, class OutRef>
+class CxDComponentMerge : public ComplexDelegate {
 public:
   CxDComponentMerge(const POperatorInfo& compare, const POperatorInfo& merge)
       : m_real(compare, false), m_imag(compare, true), m_cells(compare.getVarTypeOut(0), 1, 1, 2), m_merge(merge),
@@ -530,7 +544,8 @@ namespace mqx_prim::detail {
 // Reads the operator's control values at the element: the integer of each
 // listed control port (a scalar control serves every element; the imaginary
 // part's delegate reads the real control value).
-template <class Op, class Binding> void readControlInputs(Op& op, const Binding& binding, unsigned element, bool imagPart) {
+template <class Op, class Binding>
+void readControlInputs(Op& op, const Binding& binding, unsigned element, bool imagPart) {
   // Operators without a control record (null) take their controls as
   // operands instead.
   simulation::ControlSignals* c = op.controlVector();
@@ -544,7 +559,8 @@ template <class Op, class Binding> void readControlInputs(Op& op, const Binding&
 
 // A comparison whose relation control input 0 chooses, of inputs 1 and 2
 // (real parts only).
-template <class Op, class OutRef, class InRef> class CxDCtrlBinary : public CxDBinary<Op, OutRef, InRef> {
+template <class Op, class OutRef, class InRef>
+class CxDCtrlBinary : public CxDBinary<Op, OutRef, InRef> {
 public:
   CxDCtrlBinary(const POperatorInfo& info, bool imagPart) : CxDBinary<Op, OutRef, InRef>(info, imagPart) {}
 
@@ -562,7 +578,8 @@ public:
 // A fold of the data inputs (block inputs 1, 2, ...) with an operator whose
 // control input 0 chooses the operation: loadOperand and accumulate take
 // port p as block input p + 1.
-template <class Op, class Ref> class CxDCtrl2Inputs : public CxDReduce {
+template <class Op, class Ref>
+class CxDCtrl2Inputs : public CxDReduce {
 public:
   CxDCtrl2Inputs(const POperatorInfo& info, bool imagPart)
       : op(info), first(info.getVarTypeIn(0)), second(info.getVarTypeIn(1)), out(info.getVarTypeOut(0)),
@@ -609,7 +626,8 @@ public:
 
 // An operator of input 0 whose parameter comes from a control input (ldexp,
 // integer power, polynomial bank).
-template <class Op, class OutRef, class InRef = OutRef> class CxDCtrlUnary : public ComplexDelegate {
+template <class Op, class OutRef, class InRef = OutRef>
+class CxDCtrlUnary : public ComplexDelegate {
 public:
   CxDCtrlUnary(const POperatorInfo& info, bool imagPart)
       : op(info), in(info.getVarTypeIn(0)), out(info.getVarTypeOut(0)), imagPart(imagPart) {}
@@ -669,11 +687,13 @@ public:
 // Operators over operand sets, and sources
 
 namespace mqx_prim::detail {
-template <class Op> auto readControlsIfAny(Op& op, const auto& binding, unsigned element, bool imagPart, int)
+template <class Op>
+auto readControlsIfAny(Op& op, const auto& binding, unsigned element, bool imagPart, int)
     -> decltype(op.controlVector(), void()) {
   readControlInputs(op, binding, element, imagPart);
 }
-template <class Op> void readControlsIfAny(Op&, const auto&, unsigned, bool, long) {}
+template <class Op>
+void readControlsIfAny(Op&, const auto&, unsigned, bool, long) {}
 } // namespace mqx_prim::detail
 
 // Binds the operator's operand sets at the element (control operands to the
@@ -681,7 +701,8 @@ template <class Op> void readControlsIfAny(Op&, const auto&, unsigned, bool, lon
 // operands by the binding rules, a real input's imaginary part reading 0)
 // and runs applyOp(outputs, inputs). Fixed-point operands take the wide
 // fixed type, float operands their ports' recorded types.
-template <class Op, class OutRef, class InRef = OutRef> class CxDGeneralScalar : public ComplexDelegate {
+template <class Op, class OutRef, class InRef = OutRef>
+class CxDGeneralScalar : public ComplexDelegate {
 public:
   CxDGeneralScalar(const POperatorInfo& info, bool imagPart)
       : op(info), imagPart(imagPart),
@@ -763,12 +784,14 @@ template <class Op, class OutRef, class InRef = OutRef>
 class CxDCtrlGeneralElementwise : public CxDComponentwise<CxDCtrlGeneralScalar<Op, OutRef, InRef>> {
 public:
   CxDCtrlGeneralElementwise(const POperatorInfo& real, const POperatorInfo& imag)
-      : CxDComponentwise<CxDCtrlGeneralScalar<Op, OutRef, InRef>>(typename CxDComponentwise<CxDCtrlGeneralScalar<Op, OutRef, InRef>>::PerPart{}, real, imag) {}
+      : CxDComponentwise<CxDCtrlGeneralScalar<Op, OutRef, InRef>>(
+            typename CxDComponentwise<CxDCtrlGeneralScalar<Op, OutRef, InRef>>::PerPart{}, real, imag) {}
 };
 
 // An operator without inputs writing output `output` at the element
 // (constant, lookup table).
-template <class Op, class Ref = simulation::FixedRef> class CxDSource : public ComplexDelegate {
+template <class Op, class Ref = simulation::FixedRef>
+class CxDSource : public ComplexDelegate {
 public:
   CxDSource(const POperatorInfo& info, bool imagPart) : op(info), out(info.getVarTypeOut(0)), imagPart(imagPart) {}
 
@@ -793,7 +816,8 @@ protected:
 };
 
 // A source whose operator reads control inputs (the lookup table's address).
-template <class Op, class Ref = simulation::FixedRef> class CxDCtrlSource : public CxDSource<Op, Ref> {
+template <class Op, class Ref = simulation::FixedRef>
+class CxDCtrlSource : public CxDSource<Op, Ref> {
 public:
   using CxDSource<Op, Ref>::CxDSource;
   void apply(PWork& work, PWork::StepParam& step, unsigned element, unsigned output) override {
@@ -815,14 +839,16 @@ template <class Op, class Ref = simulation::FixedRef>
 class CxDCtrlSourceElementwise : public CxDComponentwise<CxDCtrlSource<Op, Ref>> {
 public:
   CxDCtrlSourceElementwise(const POperatorInfo& real, const POperatorInfo& imag)
-      : CxDComponentwise<CxDCtrlSource<Op, Ref>>(typename CxDComponentwise<CxDCtrlSource<Op, Ref>>::PerPart{}, real, imag) {}
+      : CxDComponentwise<CxDCtrlSource<Op, Ref>>(typename CxDComponentwise<CxDCtrlSource<Op, Ref>>::PerPart{}, real,
+                                                 imag) {}
 };
 
 // Splits an operator with state into an output phase (feedOutput: the
 // outputs bound at the element, control outputs modulo their port's width,
 // written from the state) and an update phase (updateState: the inputs bound, the state
 // advanced), for the work object that runs the two in separate callbacks.
-template <class Op> class CxDGeneralNonComb : public CxDGeneralScalar<Op, simulation::FixedRef> {
+template <class Op>
+class CxDGeneralNonComb : public CxDGeneralScalar<Op, simulation::FixedRef> {
 public:
   using CxDGeneralScalar<Op, simulation::FixedRef>::CxDGeneralScalar;
 
@@ -855,7 +881,8 @@ public:
 // part's (its own description, state cells after the real part's), every
 // call to the real part first; feedOutput answers whether either part needs
 // the input-dependent step.
-template <class Op> class CxDGeneralNonCombElementwise : public ComplexDelegate {
+template <class Op>
+class CxDGeneralNonCombElementwise : public ComplexDelegate {
 public:
   CxDGeneralNonCombElementwise(const POperatorInfo& real, const POperatorInfo& imag)
       : m_real(real, false), m_imag(imag, true) {}

@@ -77,7 +77,8 @@ public:
 // built from the same arguments with the imaginary-part flag false and true.
 // apply and writeOutputs go to the real part first; feedOutput and
 // updateState keep the defaults.
-template <class D> class CxDComponentwise : public ComplexDelegate {
+template <class D>
+class CxDComponentwise : public ComplexDelegate {
 public:
   template <class... Args>
   explicit CxDComponentwise(const Args&... args) : m_real(args..., false), m_imag(args..., true) {}
@@ -117,7 +118,8 @@ public:
 // Values passed between delegates without going through block ports: rows
 // (ports) by columns (elements) by parts (1 real, 2 complex), stored as rows
 // by columns * parts cells of one type.
-template <class Ref> class DelegateIntermediate : public DelegateResource {
+template <class Ref>
+class DelegateIntermediate : public DelegateResource {
 public:
   DelegateIntermediate(const simulation::VarType* type, int rows, int columns, int parts)
       : rows(rows), columns(columns), parts(parts),
@@ -139,7 +141,8 @@ struct DelegateOffset {
 // Where a delegate's operands live for the current call. work and step are
 // replaced on every call; the intermediates and offsets keep what the
 // factory set. A null intermediate means the block's ports.
-template <class OutRef, class InRef = OutRef> struct DelegateBinding {
+template <class OutRef, class InRef = OutRef>
+struct DelegateBinding {
   PWork* work = nullptr;
   PWork::StepParam* step = nullptr;
   DelegateIntermediate<InRef>* inputIntermediate = nullptr;
@@ -157,8 +160,8 @@ inline int wrap(int a, int m) {
 }
 
 template <class Ref>
-void bindCell(Ref& ref, DelegateIntermediate<Ref>& cells, const DelegateOffset& offset, unsigned port,
-              unsigned element, bool imaginary) {
+void bindCell(Ref& ref, DelegateIntermediate<Ref>& cells, const DelegateOffset& offset, unsigned port, unsigned element,
+              bool imaginary) {
   const int row = wrap(static_cast<int>(port) + offset.row, cells.rows);
   const int column = cells.parts * wrap(static_cast<int>(element) + offset.column, cells.columns) +
                      wrap((imaginary ? 1 : 0) + offset.part, cells.parts);
@@ -175,7 +178,8 @@ inline void setZero(simulation::VarFloatRef& r) { r.setZero(false); }
 // value's integer itself; the float references read the value into their
 // own storage.
 inline void bindInputValue(simulation::FixedRef& r, simulation::WideTypedFormat* v) { r.bindIO(v); }
-template <class Ref> void bindInputValue(Ref& r, simulation::WideTypedFormat* v) {
+template <class Ref>
+void bindInputValue(Ref& r, simulation::WideTypedFormat* v) {
   r.bindIO(v);
   r.read();
 }
@@ -186,8 +190,7 @@ template <class Ref> void bindInputValue(Ref& r, simulation::WideTypedFormat* v)
 // binding's input intermediate when there is one, else the block's flat input
 // value (PWork::flatInputIndex), or zero for a missing imaginary part.
 template <class Ref, class Binding>
-void bindDelegateInput(Ref& ref, Binding& binding, unsigned port, unsigned element, bool imaginary,
-                       bool realForImag) {
+void bindDelegateInput(Ref& ref, Binding& binding, unsigned port, unsigned element, bool imaginary, bool realForImag) {
   ref.bindReset();
   if (binding.inputIntermediate) {
     mqx_prim::detail::bindCell(ref, *binding.inputIntermediate, binding.inputOffset, port, element, imaginary);
@@ -266,12 +269,17 @@ namespace mqx_prim {
 
 // Start value of a fold of two-operand operators: 1 unless the operator's
 // identity is 0 (addition, subtraction, bit packing).
-template <class Op> struct ReduceStartsAtZero : std::false_type {};
-template <class R> struct ReduceStartsAtZero<simulation::PAddOp<R>> : std::true_type {};
-template <class R> struct ReduceStartsAtZero<simulation::PSubOp<R>> : std::true_type {};
-template <> struct ReduceStartsAtZero<simulation::PBitCombine> : std::true_type {};
+template <class Op>
+struct ReduceStartsAtZero : std::false_type {};
+template <class R>
+struct ReduceStartsAtZero<simulation::PAddOp<R>> : std::true_type {};
+template <class R>
+struct ReduceStartsAtZero<simulation::PSubOp<R>> : std::true_type {};
+template <>
+struct ReduceStartsAtZero<simulation::PBitCombine> : std::true_type {};
 
-template <class Op, class R> void loadReduceStart(const Op&, R& r) {
+template <class Op, class R>
+void loadReduceStart(const Op&, R& r) {
   if constexpr (ReduceStartsAtZero<Op>::value)
     r.setZero();
   else

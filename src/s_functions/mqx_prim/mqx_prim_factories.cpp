@@ -45,7 +45,8 @@ POperatorInfo outputLogicInfo(const PBlockPortInfo& ports) {
   return logicInfo(t.width, !t.isSigned || t.isBoolean);
 }
 
-template <class Reduction, class Bitwise> PWork* createLogicWork(SimStruct* S, PBlockPortInfo& ports) {
+template <class Reduction, class Bitwise>
+PWork* createLogicWork(SimStruct* S, PBlockPortInfo& ports) {
   if (!servesLogic(ports, false)) return nullptr;
   if (ports.inputs.size() == 1) {
     const PDataType& in = *ports.inputs[0]->dataType;
@@ -56,7 +57,8 @@ template <class Reduction, class Bitwise> PWork* createLogicWork(SimStruct* S, P
   return new PVectorMapInputsReduce(S, ports, new CxDReduce2Op<Bitwise, FixedRef>(info, false, false));
 }
 
-template <class Op> PWork* createOneInputLogicWork(SimStruct* S, PBlockPortInfo& ports) {
+template <class Op>
+PWork* createOneInputLogicWork(SimStruct* S, PBlockPortInfo& ports) {
   if (!servesLogic(ports, true)) return nullptr;
   POperatorInfo info = outputLogicInfo(ports);
   return new PVectorMap(S, ports, new CxDUnary<Op, FixedRef>(info, false));
@@ -64,7 +66,8 @@ template <class Op> PWork* createOneInputLogicWork(SimStruct* S, PBlockPortInfo&
 
 // The kind of the output's data type: single, double, another float
 // precision or fixed point.
-template <template <class> class Op> PWork* createCtrl2InputsWork(SimStruct* S, PBlockPortInfo& ports) {
+template <template <class> class Op>
+PWork* createCtrl2InputsWork(SimStruct* S, PBlockPortInfo& ports) {
   if (ports.outputs.size() != 1 || ports.inputs.size() != 3) return nullptr;
   const PPortInfo& out = *ports.outputs[0];
   const PDataType& type = *out.dataType;
@@ -144,12 +147,14 @@ POperatorInfo legacyInfo(std::vector<int> params) {
 bool complexOutput(const PBlockPortInfo& ports) { return ports.outputs[0]->complexity == 2; }
 
 // A unary fixed-point delegate of the output's complexity.
-template <class Op> ComplexDelegate* unaryDelegate(const PBlockPortInfo& ports, const POperatorInfo& info) {
+template <class Op>
+ComplexDelegate* unaryDelegate(const PBlockPortInfo& ports, const POperatorInfo& info) {
   if (complexOutput(ports)) return new CxDUnaryElementwise<Op, FixedRef>(info);
   return new CxDUnary<Op, FixedRef>(info, false);
 }
 
-template <class Op> ComplexDelegate* selectDelegate(const PBlockPortInfo& ports, const POperatorInfo& info) {
+template <class Op>
+ComplexDelegate* selectDelegate(const PBlockPortInfo& ports, const POperatorInfo& info) {
   if (complexOutput(ports)) return new CxDSelUnaryElementwise<Op>(info);
   return new CxDSelUnary<Op>(info, false);
 }
@@ -321,9 +326,9 @@ void checkContentDimensions(SimStruct* S, int vlen) {
     else if (table.getCols() == 1 || table.getCols() == vlen)
       size = table.getRows();
     else
-      OSRLA_showErrorMessage("DUALMEM_INIT_DIMENSIONS_MISMATCH", {{"block", ssGetPath(S)},
-                                                                  {"vecsize", std::to_string(vlen)},
-                                                                  {"initcols", std::to_string(table.getCols())}});
+      OSRLA_showErrorMessage(
+          "DUALMEM_INIT_DIMENSIONS_MISMATCH",
+          {{"block", ssGetPath(S)}, {"vecsize", std::to_string(vlen)}, {"initcols", std::to_string(table.getCols())}});
   } else {
     OSRLA_showErrorMessage("INVALID_INIT_DIMENSIONS", {{"block", ssGetPath(S)}});
   }
@@ -429,7 +434,8 @@ std::int64_t positiveModulo(std::int64_t a, std::int64_t m) {
   return r < 0 ? r + m : r;
 }
 
-template <class Op> PWork* seqCountWork(SimStruct* S, PBlockPortInfo& ports, bool sequencer, bool loadable) {
+template <class Op>
+PWork* seqCountWork(SimStruct* S, PBlockPortInfo& ports, bool sequencer, bool loadable) {
   const MatrixParam param = getMatrixParam(S, 10);
   SIM_RESTRICT(param.getNumElements() == 3, "nSize == 3", nullptr);
   const double limit = 9007199254740992.0;
@@ -484,12 +490,9 @@ template <class Op> PWork* seqCountWork(SimStruct* S, PBlockPortInfo& ports, boo
 PWork* createSeqCountWork(SimStruct* S, PBlockPortInfo& ports) {
   if (ports.outputs.empty()) return nullptr;
   switch (static_cast<int>(getPrimBlockType(S))) {
-  case P_SEQUENCE:
-    return seqCountWork<simulation::PSequencer>(S, ports, true, false);
-  case P_LOADABLECOUNTER:
-    return seqCountWork<simulation::PLoadableCounter>(S, ports, false, true);
-  default:
-    return seqCountWork<simulation::PCounter>(S, ports, false, false);
+  case P_SEQUENCE: return seqCountWork<simulation::PSequencer>(S, ports, true, false);
+  case P_LOADABLECOUNTER: return seqCountWork<simulation::PLoadableCounter>(S, ports, false, true);
+  default: return seqCountWork<simulation::PCounter>(S, ports, false, false);
   }
 }
 

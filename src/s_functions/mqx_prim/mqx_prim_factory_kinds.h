@@ -12,13 +12,15 @@
 
 namespace mqx_prim::factory {
 
-template <class R> struct KindTag {
+template <class R>
+struct KindTag {
   using Ref = R;
 };
 
 // Calls make with the tag of the reference kind of the type: single,
 // double, variable-precision float or fixed point.
-template <class Make> auto byKind(const PDataType& type, Make&& make) {
+template <class Make>
+auto byKind(const PDataType& type, Make&& make) {
   if (type.isSingle()) return make(KindTag<simulation::SingleRef>{});
   if (type.isDouble()) return make(KindTag<simulation::DoubleRef>{});
   if (type.isFloat()) return make(KindTag<simulation::VarFloatRef>{});
@@ -65,8 +67,8 @@ PWork* createUnaryFixedWork(SimStruct* S, PBlockPortInfo& ports, int code, const
   fixed.m_outTypes.push_back(&simulation::WideFixedType::legacy);
   fixed.m_intParams = {in.frac, out.frac, code};
   fixed.innerInfo = &floating;
-  return new PVectorMap(S, ports,
-                        new CxDUnary<mqx_prim::PUnaryFixed<Op>, simulation::FixedRef, simulation::FixedRef>(fixed, false));
+  return new PVectorMap(
+      S, ports, new CxDUnary<mqx_prim::PUnaryFixed<Op>, simulation::FixedRef, simulation::FixedRef>(fixed, false));
 }
 
 } // namespace mqx_prim::factory

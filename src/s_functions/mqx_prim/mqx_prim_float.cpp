@@ -47,7 +47,8 @@ bool ordered(const int (&v)[3]) { return v[0] < v[2] && v[2] <= v[1]; }
 
 void validateAccumulator(SimStruct* S, PBlockPortInfo&) {
   const MatrixParam range = getMatrixParam(S, 10);
-  if (range.getNumElements() != 3) OSRLA_showErrorMessage("ACCUMULATOR_WRONG_NUMBER_INITVALUES", {{"block", ssGetPath(S)}});
+  if (range.getNumElements() != 3)
+    OSRLA_showErrorMessage("ACCUMULATOR_WRONG_NUMBER_INITVALUES", {{"block", ssGetPath(S)}});
   int v[3];
   if (!accumulatorRange(range, v) || !ordered(v))
     OSRLA_showErrorMessage("ACCUMULATOR_INITVALUES_BAD_RANGE", {{"block", ssGetPath(S)}});
@@ -142,7 +143,8 @@ bool singleShaped(const PDataType& type) {
   return p && p->getWE() == 8 && p->getWF() == 23;
 }
 
-template <class Op> PWork* createSingleAccWork(SimStruct* S, PBlockPortInfo& ports, std::initializer_list<unsigned> data) {
+template <class Op>
+PWork* createSingleAccWork(SimStruct* S, PBlockPortInfo& ports, std::initializer_list<unsigned> data) {
   const simulation::VarType* single = &simulation::SysSingleType::builtIn;
   POperatorInfo::initializeClass();
   POperatorInfo info;

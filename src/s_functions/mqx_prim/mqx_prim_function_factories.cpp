@@ -50,8 +50,8 @@ PWork* createRootWork(SimStruct* S, PBlockPortInfo& ports) {
   if (!servesRealUnary(ports)) return nullptr;
   const PDataType& out = typeOf(ports.outputs[0]);
   if (out.isFloat()) return createFloatUnaryWork<SingleDoubleOp, VariableOp>(S, ports);
-  return mqx_prim::factory::createUnaryFixedWork<VariableOp<VarFloatRef>>(S, ports, mqx_prim::factory::saturationCode(out),
-                                                                          nullptr);
+  return mqx_prim::factory::createUnaryFixedWork<VariableOp<VarFloatRef>>(
+      S, ports, mqx_prim::factory::saturationCode(out), nullptr);
 }
 
 } // namespace
@@ -86,9 +86,10 @@ PWork* createSinCosPiXWork(SimStruct* S, PBlockPortInfo& ports) {
     POperatorInfo cosine(sine);
     sine.addDataPortOut(0, out.getFloatPrecision());
     cosine.addDataPortOut(1, out.getFloatPrecision());
-    return new PVectorMap(S, ports,
-                          new CxDFusedUnaryPair<mqx_prim::PSinPiX<VarFloatRef>, mqx_prim::PCosPiX<VarFloatRef>, VarFloatRef,
-                                                VarFloatRef>(sine, cosine, false));
+    return new PVectorMap(
+        S, ports,
+        new CxDFusedUnaryPair<mqx_prim::PSinPiX<VarFloatRef>, mqx_prim::PCosPiX<VarFloatRef>, VarFloatRef, VarFloatRef>(
+            sine, cosine, false));
   }
   const simulation::VarFloatType tmpFloat = mqx_prim::factory::tmpFloatType(in, out);
   POperatorInfo inner;
@@ -115,7 +116,8 @@ PWork* createPownWork(SimStruct* S, PBlockPortInfo& ports) {
   POperatorInfo info;
   info.m_outTypes.push_back(POperatorInfo::portVarType(out, 1));
   info.m_intParams = {0};
-  return new PVectorMap(S, ports, new CxDCtrlUnary<mqx_prim::PPown<VarFloatRef>, VarFloatRef, VarFloatRef>(info, false));
+  return new PVectorMap(S, ports,
+                        new CxDCtrlUnary<mqx_prim::PPown<VarFloatRef>, VarFloatRef, VarFloatRef>(info, false));
 }
 
 PWork* createLdExpWork(SimStruct* S, PBlockPortInfo& ports) {

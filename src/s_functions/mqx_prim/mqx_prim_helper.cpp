@@ -97,9 +97,7 @@ PDialogDataTypeInfo::PDialogDataTypeInfo(SimStruct* S) {
     break;
   case 4:
   case 5:
-  case 6:
-    kind = mode - 4;
-    break;
+  case 6: kind = mode - 4; break;
   case 7: {
     kind = 3;
     const VarFloatType* fpreci = sim_util::maskFloatPrecision(S);
@@ -107,8 +105,7 @@ PDialogDataTypeInfo::PDialogDataTypeInfo(SimStruct* S) {
     dataType->init(fpreci);
     break;
   }
-  default:
-    return;
+  default: return;
   }
   isValid = true;
 }
@@ -298,8 +295,10 @@ void POperatorInfo::initializeClass() {
 const simulation::VarType* POperatorInfo::portVarType(const PDataType& type, int flags) {
   const simulation::VarType* t = type.getFloatPrecision();
   if ((flags & 2) != 0) {
-    if (type.isSingle()) t = vTypeSP;
-    else if (type.isDouble()) t = vTypeDP;
+    if (type.isSingle())
+      t = vTypeSP;
+    else if (type.isDouble())
+      t = vTypeDP;
   }
   if (!t && (flags & 1) != 0) t = &simulation::WideFixedType::legacy;
   return t;
@@ -378,8 +377,8 @@ void SignalsWrapper::SignalsDeletor::operator()(WideTypedFormat* signals) const 
 
 SignalsWrapper::SignalsWrapper(int numSignals)
     : m_numSignals(numSignals),
-      m_signals(new WideTypedFormat[static_cast<size_t>(numSignals > 0 ? numSignals : 0)],
-                SignalsDeletor{numSignals}) {}
+      m_signals(new WideTypedFormat[static_cast<size_t>(numSignals > 0 ? numSignals : 0)], SignalsDeletor{numSignals}) {
+}
 
 SignalsWrapper::~SignalsWrapper() = default;
 
@@ -417,12 +416,10 @@ int ChannelBlockdex::getPacketBeginOutIndex() const {
 
 // ---------------------------------------------------------------------------
 
-PChannelOut::PChannelOut(int numDataOutputs, const std::vector<int>& vecWidths,
-                         const std::vector<bool>& complexities)
+PChannelOut::PChannelOut(int numDataOutputs, const std::vector<int>& vecWidths, const std::vector<bool>& complexities)
     : numDataOutputs(numDataOutputs) {
   SIM_RESTRICT((size_t)numDataOutputs == vecWidths.size(), "(size_t)numDataOutputs == vecWidths.size()", nullptr);
-  SIM_RESTRICT((size_t)numDataOutputs == complexities.size(), "(size_t)numDataOutputs == complexities.size()",
-               nullptr);
+  SIM_RESTRICT((size_t)numDataOutputs == complexities.size(), "(size_t)numDataOutputs == complexities.size()", nullptr);
   for (int i = 0; i < numDataOutputs; ++i) {
     DataPortRecord r;
     r.count = vecWidths[static_cast<size_t>(i)];
@@ -457,8 +454,8 @@ void PChannelOut::untransformOutputsIfRequired(WideTypedFormat* outputs, const P
   const int pbOutputNum = layout.getPacketBeginOutIndex();
   SIM_RESTRICT(basePWork->outputs[pbOutputNum]->vecWidth == 1, "basePWork->outputs[pbOutputNum]->vecWidth == 1",
                nullptr);
-  SIM_RESTRICT(basePWork->outputs[pbOutputNum]->complexity == 1,
-               "basePWork->outputs[pbOutputNum]->complexity == 1", nullptr);
+  SIM_RESTRICT(basePWork->outputs[pbOutputNum]->complexity == 1, "basePWork->outputs[pbOutputNum]->complexity == 1",
+               nullptr);
   // Port 0 holds one value; the data ports follow it in flat order.
   outIndex = 1;
   const int n = basePWork->flatOutputCount();
@@ -617,7 +614,8 @@ bool InputTypeValidation::checkRule(SimStruct* S, const std::string& rule, const
       break;
     case 'f':
       if (!t) raise(S, "FIXEDPOINT_DRIVES_FLOAT_PORT", {{"port", portText}});
-      if (!samePrecision(t, single) && !samePrecision(t, dbl)) raise(S, "SINGLE_DOUBLE_FLOAT_ONLY", {{"port", portText}});
+      if (!samePrecision(t, single) && !samePrecision(t, dbl))
+        raise(S, "SINGLE_DOUBLE_FLOAT_ONLY", {{"port", portText}});
       m_commonFloat = wider(m_commonFloat, t);
       break;
     case 's':
@@ -635,15 +633,15 @@ bool InputTypeValidation::checkRule(SimStruct* S, const std::string& rule, const
     case 'v':
       if (!t) raise(S, "FIXEDPOINT_DRIVES_FLOAT_PORT", {{"port", portText}});
       if (previousV >= 0 && !samePrecision(floatTypes[previousV], t))
-        raise(S, "MIXED_PRECISION_INPUT_PORTS", {{"port0", std::to_string(previousV)},
-                                                 {"prec0", floatTypes[previousV]->getName()},
-                                                 {"port1", portText},
-                                                 {"prec1", t->getName()}});
+        raise(S, "MIXED_PRECISION_INPUT_PORTS",
+              {{"port0", std::to_string(previousV)},
+               {"prec0", floatTypes[previousV]->getName()},
+               {"port1", portText},
+               {"prec1", t->getName()}});
       previousV = port;
       m_commonFloat = wider(m_commonFloat, t);
       break;
-    default:
-      SIM_RESTRICT(false, "false", "Invalid type character");
+    default: SIM_RESTRICT(false, "false", "Invalid type character");
     }
   }
 
@@ -702,19 +700,25 @@ int ChannelOutSetupAluFold::getTestbenchLatency(CControl* control) {
 // Kind sets, dialog and mask parameters, the convert block's data, the
 // conversion of constant parameters and the CORDIC angle table.
 
-
-
-
 using simulation::WideTypedFormat;
 
 bool isChannelCyclingPrimType(int primType) {
   switch (primType) {
-  case P_DUALMEM: case P_ADDSLOAD: case P_SAMPLEDELAY: case P_COUNTER: case P_KIND49: case P_FIFO: case P_NESTEDLOOP:
-  case P_FORLOOPA: case P_FORLOOPB: case P_FORLOOPBLOCK: case P_FLOATMULTACC: case P_FLOATACC: case P_ACCUMULATOR:
-  case P_LOADABLECOUNTER:
-    return true;
-  default:
-    return false;
+  case P_DUALMEM:
+  case P_ADDSLOAD:
+  case P_SAMPLEDELAY:
+  case P_COUNTER:
+  case P_KIND49:
+  case P_FIFO:
+  case P_NESTEDLOOP:
+  case P_FORLOOPA:
+  case P_FORLOOPB:
+  case P_FORLOOPBLOCK:
+  case P_FLOATMULTACC:
+  case P_FLOATACC:
+  case P_ACCUMULATOR:
+  case P_LOADABLECOUNTER: return true;
+  default: return false;
   }
 }
 
@@ -858,8 +862,7 @@ void InitParamToWideTypedFormat::checkFinite() const {
 
 void InitParamToWideTypedFormat::roundSatArray(unsigned index, bool imag) {
   SIM_RESTRICT(m_param != nullptr, "param != NULL", "No parameter to convert");
-  SIM_RESTRICT(index < static_cast<unsigned>(m_param->getNumElements()), "index < param->getNumElements()",
-               nullptr);
+  SIM_RESTRICT(index < static_cast<unsigned>(m_param->getNumElements()), "index < param->getNumElements()", nullptr);
   const double* data = imag ? m_param->getImagData() : m_param->getRealData();
   const double d = data ? data[index] : 0.0;
   if (target.isSingle()) {
@@ -947,7 +950,8 @@ void validateSeqCount(SimStruct* S, PBlockPortInfo&) {
   if (param.getNumElements() != 3 || !param.getRealData()) blockError(S, "SEQCOUNT_WRONG_NUMBER_INITVALUES");
   if (!sequencer) {
     bool builtinFloat = false;
-    const vorsk::NumTypeSpec type = getTypeInfo(dialogParameter(S, 4), dialogParameter(S, 5), ssGetPath(S), builtinFloat);
+    const vorsk::NumTypeSpec type =
+        getTypeInfo(dialogParameter(S, 4), dialogParameter(S, 5), ssGetPath(S), builtinFloat);
     if (!type.isFixed() || type.fracBits() > 0) blockError(S, "COUNTER_INVALID_OUTPUT_TYPE");
   }
   const double* v = param.getRealData();
@@ -996,6 +1000,6 @@ void cordicInitialise(WideTypedFormat** slot, int stages, int fracBits) {
 }
 
 void cordicRelease(WideTypedFormat** slot, int) {
-  delete[] *slot;
+  delete[] * slot;
   *slot = nullptr;
 }

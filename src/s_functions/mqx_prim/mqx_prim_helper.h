@@ -346,9 +346,9 @@ public:
   // The signal count must equal the flat value count (internal
   // restrictions).
   static SignalsInHardwareOrder transformChannelBlockDataIfRequired(int portCount,
-                                                                     const std::vector<PPortInfo*>& portInfos,
-                                                                     const ChannelBlockdex& layout,
-                                                                     const simulation::WideTypedFormat* values);
+                                                                    const std::vector<PPortInfo*>& portInfos,
+                                                                    const ChannelBlockdex& layout,
+                                                                    const simulation::WideTypedFormat* values);
   // Records a signal's bit width (ours; the constructors that walk a work
   // object's ports record them).
   void setSignalBitWidth(int signalIndex, int width);

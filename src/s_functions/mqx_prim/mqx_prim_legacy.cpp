@@ -19,12 +19,26 @@ namespace {
 
 bool isBuiltByItsFactory(int kind) {
   switch (kind) {
-  case P_ADD: case P_SUB: case P_MULT: case P_SCALARPRODUCT: case P_DUALMEM: case P_MIN: case P_MAX: case P_ABS:
-  case P_SELECT: case P_SEQUENCE: case P_COUNTER: case P_SUM: case P_NESTEDLOOP: case P_FORLOOPA: case P_FORLOOPB:
-  case P_FLOATMULTACC: case P_FLOATACC: case P_ACCUMULATOR: case P_LOADABLECOUNTER:
-    return true;
-  default:
-    return kind >= P_CMPGE && kind <= P_XNOR;
+  case P_ADD:
+  case P_SUB:
+  case P_MULT:
+  case P_SCALARPRODUCT:
+  case P_DUALMEM:
+  case P_MIN:
+  case P_MAX:
+  case P_ABS:
+  case P_SELECT:
+  case P_SEQUENCE:
+  case P_COUNTER:
+  case P_SUM:
+  case P_NESTEDLOOP:
+  case P_FORLOOPA:
+  case P_FORLOOPB:
+  case P_FLOATMULTACC:
+  case P_FLOATACC:
+  case P_ACCUMULATOR:
+  case P_LOADABLECOUNTER: return true;
+  default: return kind >= P_CMPGE && kind <= P_XNOR;
   }
 }
 
@@ -53,9 +67,7 @@ int countLeadingMode(SimStruct* S) {
 PWorkLegacy::PWorkLegacy(SimStruct* S, PBlockPortInfo& ports) : PWork(S, ports) {
   SIM_RESTRICT(!isBuiltByItsFactory(type), "false", "Code should be unreachable");
   switch (type) {
-  case P_COUNTLEADING:
-    countLeadingMode = ::countLeadingMode(S);
-    break;
+  case P_COUNTLEADING: countLeadingMode = ::countLeadingMode(S); break;
   case P_CONVERT: {
     ports.setAllInputFlags();
     const PDataType& in = *inputs.at(0)->dataType;
@@ -89,8 +101,7 @@ PWorkLegacy::PWorkLegacy(SimStruct* S, PBlockPortInfo& ports) : PWork(S, ports) 
         new ChannelOutFactory(nOutputs, nOutputs - numCtrlOutputPorts, std::move(widths), S, &buffer));
     break;
   }
-  case P_SYNTHINFO:
-    break;
+  case P_SYNTHINFO: break;
   case P_GPIN:
   case P_GPOUT: {
     ports.setAllInputFlags();
@@ -99,7 +110,8 @@ PWorkLegacy::PWorkLegacy(SimStruct* S, PBlockPortInfo& ports) : PWork(S, ports) 
     control->ExecuteCommandAfterCompile(new InOutBufferSetup(S, buffer));
     break;
   }
-  case P_ADDSLOAD: case P_KIND49:
+  case P_ADDSLOAD:
+  case P_KIND49:
     // Inputs the block does not have stay unflagged.
     for (int i : type == P_ADDSLOAD ? std::vector<int>{2} : std::vector<int>{2, 4, 5})
       if (static_cast<size_t>(i) < ports.inputFlags.size()) ports.inputFlags[static_cast<size_t>(i)] = 1;
@@ -120,9 +132,7 @@ PWorkLegacy::PWorkLegacy(SimStruct* S, PBlockPortInfo& ports) : PWork(S, ports) 
     demux = std::make_unique<PDemuxData>(S, inputs.empty() ? 1 : inputs[0]->vecWidth,
                                          !inputs.empty() && inputs[0]->complexity == 2);
     break;
-  default:
-    ports.setAllInputFlags();
-    break;
+  default: ports.setAllInputFlags(); break;
   }
 }
 
@@ -171,9 +181,12 @@ void variableShift(const PWork* work, const WideTypedFormat* inputs, WideTypedFo
     const WideTypedFormat& x = inputAt(work, inputs, 0, element, imag);
     const WideTypedFormat& s = inputAt(work, inputs, 1, element, imag, true);
     int amount;
-    if (mpz_cmp_si(s.m_value, 128) >= 0) amount = 128;
-    else if (mpz_cmp_si(s.m_value, -128) <= 0) amount = -128;
-    else amount = static_cast<int>(mpz_get_si(s.m_value));
+    if (mpz_cmp_si(s.m_value, 128) >= 0)
+      amount = 128;
+    else if (mpz_cmp_si(s.m_value, -128) <= 0)
+      amount = -128;
+    else
+      amount = static_cast<int>(mpz_get_si(s.m_value));
     if (left) amount = -amount;
     setFixedResult(outputs[e]);
     simulation::AMShift_mpz(outputs[e].m_value, x.m_value, amount);
@@ -204,9 +217,7 @@ void convertValues(const PWork* work, const PConvertData& c, const WideTypedForm
         simulation::AMShift_mpz(t.m_value, scratch.m_value, c.shift);
       }
       break;
-    case 2:
-      simulation::AMShift_mpz(t.m_value, x.m_value, c.shift);
-      break;
+    case 2: simulation::AMShift_mpz(t.m_value, x.m_value, c.shift); break;
     case 3:
       if (mpz_sgn(x.m_value) < 0) {
         mpz_neg(scratch.m_value, x.m_value);
@@ -216,8 +227,7 @@ void convertValues(const PWork* work, const PConvertData& c, const WideTypedForm
         simulation::AMShift_mpz(t.m_value, x.m_value, c.shift);
       }
       break;
-    default:
-      SIM_RESTRICT(false, "false", "Code should be unreachable");
+    default: SIM_RESTRICT(false, "false", "Code should be unreachable");
     }
     int overflow = 0;
     if (c.saturationMode != 0) {
@@ -285,8 +295,10 @@ void cordic(PWorkLegacy* work, const WideTypedFormat* inputs, WideTypedFormat* o
     if (vectoring) {
       if (mpz_sgn(x.m_value) < 0) {
         mpz_neg(x.m_value, x.m_value);
-        if (mpz_sgn(y.m_value) < 0) mpz_neg(a.m_value, pi.m_value);
-        else mpz_set(a.m_value, pi.m_value);
+        if (mpz_sgn(y.m_value) < 0)
+          mpz_neg(a.m_value, pi.m_value);
+        else
+          mpz_set(a.m_value, pi.m_value);
       }
     } else if (mpz_cmp(z.m_value, halfPi.m_value) > 0) {
       mpz_sub(z.m_value, z.m_value, pi.m_value);
@@ -333,8 +345,8 @@ void cordic(PWorkLegacy* work, const WideTypedFormat* inputs, WideTypedFormat* o
 
 // P_DEMUX.
 void demultiplex(const PWork* work, PDemuxData& d, const WideTypedFormat* inputs, WideTypedFormat* outputs) {
-  const std::uint64_t limit =
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(PORT_WIRE_LIMIT), static_cast<std::uint64_t>(work->flatOutputCount()));
+  const std::uint64_t limit = std::min<std::uint64_t>(static_cast<std::uint64_t>(PORT_WIRE_LIMIT),
+                                                      static_cast<std::uint64_t>(work->flatOutputCount()));
   const std::uint64_t held = std::min<std::uint64_t>(d.values.size(), limit);
   for (std::uint64_t i = 0; i < held; ++i) outputs[i] = d.values[i];
   if (mpz_sgn(inputAt(work, inputs, 1, 0, false).m_value) != 0) {
@@ -368,8 +380,7 @@ int passBuffer(const PWork* work, const WideTypedFormat* inputs, WideTypedFormat
   return n;
 }
 
-void channelIn(const PWorkLegacy* work, PInOutBuffer* buffer, const WideTypedFormat* inputs,
-               WideTypedFormat* outputs) {
+void channelIn(const PWorkLegacy* work, PInOutBuffer* buffer, const WideTypedFormat* inputs, WideTypedFormat* outputs) {
   SIM_RESTRICT(buffer != nullptr, "chanIn != 0", nullptr);
   const ChannelBlockdex& layout = *work->channelLayout;
   const int n = std::min(work->flatInputCount(), work->flatOutputCount());
@@ -393,10 +404,13 @@ void channelOut(SimStruct* S, const PWorkLegacy* work, PInOutBuffer* buffer, con
   if (tid != -2 && ssIsSampleHit(S, 0, tid)) {
     auto nonZero = [&](int port) { return mpz_sgn(inputAt(work, inputs, port, 0, false).m_value) != 0 ? 1 : 0; };
     const int valid = nonZero(layout.getValidPortIndex());
-    const int channel = static_cast<int>(mpz_get_si(inputAt(work, inputs, layout.getChannelPortIndex(), 0, false).m_value));
+    const int channel =
+        static_cast<int>(mpz_get_si(inputAt(work, inputs, layout.getChannelPortIndex(), 0, false).m_value));
     int packetBegin;
-    if (layout.hasPacketBeginIn()) packetBegin = nonZero(layout.getPacketBeginInIndex());
-    else packetBegin = dynamic_cast<PChannelOutAluFold*>(out) ? valid : 1;
+    if (layout.hasPacketBeginIn())
+      packetBegin = nonZero(layout.getPacketBeginInIndex());
+    else
+      packetBegin = dynamic_cast<PChannelOutAluFold*>(out) ? valid : 1;
     int index = work->inputOffsets.at(static_cast<size_t>(layout.getFirstDataPortIndex()));
     for (int d = 0; d < out->numDataOutputs; ++d) index += out->capture(d, packetBegin, valid, channel, inputs + index);
   }
@@ -422,18 +436,11 @@ int computeLegacyOutputs(SimStruct* S, PWork* work, WideTypedFormat* inputs, Wid
   auto* legacy = dynamic_cast<PWorkLegacy*>(work);
   SIM_RESTRICT(legacy != nullptr, "pLegacy != NULL", nullptr);
   switch (legacy->type) {
-  case P_SHIFTRIGHT: case P_SHIFTLEFT:
-    variableShift(legacy, inputs, outputs, legacy->type == P_SHIFTLEFT);
-    break;
-  case P_CONVERT:
-    convertValues(legacy, *legacy->convert, inputs, outputs);
-    break;
-  case P_CHANNELIN:
-    channelIn(legacy, legacy->buffer, inputs, outputs);
-    break;
-  case P_CHANNELOUT:
-    channelOut(S, legacy, legacy->buffer, inputs, outputs, tid);
-    break;
+  case P_SHIFTRIGHT:
+  case P_SHIFTLEFT: variableShift(legacy, inputs, outputs, legacy->type == P_SHIFTLEFT); break;
+  case P_CONVERT: convertValues(legacy, *legacy->convert, inputs, outputs); break;
+  case P_CHANNELIN: channelIn(legacy, legacy->buffer, inputs, outputs); break;
+  case P_CHANNELOUT: channelOut(S, legacy, legacy->buffer, inputs, outputs, tid); break;
   case P_GPIN:
   case P_GPOUT: {
     // The input buffer writes the model, the output buffer reads it: before
@@ -442,24 +449,21 @@ int computeLegacyOutputs(SimStruct* S, PWork* work, WideTypedFormat* inputs, Wid
     PInOutBuffer& buffer = *legacy->buffer;
     const bool writes = legacy->type == P_GPIN;
     const int c = passBuffer(legacy, inputs, outputs);
-    if (writes) buffer.writeToModel(outputs, c, true);
-    else buffer.readFromModel(outputs, c, false);
+    if (writes)
+      buffer.writeToModel(outputs, c, true);
+    else
+      buffer.readFromModel(outputs, c, false);
     buffer.bufferedRewrite(outputs, c);
-    if (writes) buffer.writeToModel(outputs, c, false);
-    else buffer.readFromModel(outputs, c, true);
+    if (writes)
+      buffer.writeToModel(outputs, c, false);
+    else
+      buffer.readFromModel(outputs, c, true);
     break;
   }
-  case P_COUNTLEADING:
-    countLeading(legacy, legacy->countLeadingMode, inputs, outputs);
-    break;
-  case P_CORDIC:
-    cordic(legacy, inputs, outputs);
-    break;
-  case P_DEMUX:
-    demultiplex(legacy, *legacy->demux, inputs, outputs);
-    break;
-  default:
-    break;
+  case P_COUNTLEADING: countLeading(legacy, legacy->countLeadingMode, inputs, outputs); break;
+  case P_CORDIC: cordic(legacy, inputs, outputs); break;
+  case P_DEMUX: demultiplex(legacy, *legacy->demux, inputs, outputs); break;
+  default: break;
   }
   return 0;
 }

@@ -47,4 +47,3 @@ PWork* createLegacyWork(SimStruct* S, PBlockPortInfo& ports);
 // are.
 int computeLegacyOutputs(SimStruct* S, PWork* work, simulation::WideTypedFormat* inputs,
                          simulation::WideTypedFormat* outputs, int tid);
-

@@ -33,9 +33,9 @@ POperatorInfo operandInfo(const simulation::VarType* t, std::initializer_list<un
 }
 
 // The scalar or the part-by-part delegate of Op over output 0's kind.
-template <template <class> class Op> PWork* createOperandSetWork(SimStruct* S, PBlockPortInfo& ports,
-                                                                 std::initializer_list<unsigned> inputs,
-                                                                 unsigned outputs) {
+template <template <class> class Op>
+PWork* createOperandSetWork(SimStruct* S, PBlockPortInfo& ports, std::initializer_list<unsigned> inputs,
+                            unsigned outputs) {
   const PDataType& out = typeOf(ports.outputs[0]);
   const POperatorInfo info = operandInfo(POperatorInfo::portVarType(out, 1), inputs, outputs);
   const bool complex = ports.outputs[0]->complexity == 2;

@@ -67,7 +67,6 @@ void TreeReduceInput::pushLeaf(unsigned leaf) { m_stack->pushOperand(leaf, stati
 // ===========================================================================
 // The out-of-line parts of the block-local operators.
 
-
 namespace mqx_prim {
 
 int intParam(const OperatorInfo& info, std::size_t i) {

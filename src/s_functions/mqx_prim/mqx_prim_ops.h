@@ -61,9 +61,9 @@ int intParam(const OperatorInfo& info, std::size_t i);
 
 // An operator built over a description that lacks what it needs: the
 // internal restriction with the given text (ends the process).
-#define MQX_PRIM_REQUIRE(condition, text)                                                                         \
-  do {                                                                                                            \
-    if (!(condition)) ::zarn_assert_handler((text), __FILE__, __LINE__, __PRETTY_FUNCTION__, nullptr);           \
+#define MQX_PRIM_REQUIRE(condition, text)                                                                              \
+  do {                                                                                                                 \
+    if (!(condition)) ::zarn_assert_handler((text), __FILE__, __LINE__, __PRETTY_FUNCTION__, nullptr);                 \
   } while (0)
 
 // Clamps the integer of r into the range of saturation code c; +1 after
@@ -86,11 +86,12 @@ inline bool signBit(const VarFloatRef& r) { return mpfr_signbit(r.value()) != 0;
 // ---------------------------------------------------------------------------
 // Unary functions of the float kinds (S, D, V): the reference's own function.
 
-#define MQX_PRIM_UNARY(NAME, CALL)                                                                               \
-  template <class R> struct NAME : simulation::PBaseOp<R> {                                                      \
-    NAME() = default;                                                                                            \
-    explicit NAME(const OperatorInfo&) {}                                                                        \
-    void apply1Op(R& out, R& in) { out.CALL(in); }                                                               \
+#define MQX_PRIM_UNARY(NAME, CALL)                                                                                     \
+  template <class R>                                                                                                   \
+  struct NAME : simulation::PBaseOp<R> {                                                                               \
+    NAME() = default;                                                                                                  \
+    explicit NAME(const OperatorInfo&) {}                                                                              \
+    void apply1Op(R& out, R& in) { out.CALL(in); }                                                                     \
   };
 
 MQX_PRIM_UNARY(PSin, setSin)
@@ -136,7 +137,8 @@ MQX_PRIM_UNARY(PAbs, setAbs)
 // The cube root. The single and double root raises a numeric error for a
 // NaN or an infinity; here those pass unchanged (the cube root of +-inf is
 // +-inf), as every other function returns its special values unreported.
-template <class R> struct PCbrt : simulation::PBaseOp<R> {
+template <class R>
+struct PCbrt : simulation::PBaseOp<R> {
   PCbrt() = default;
   explicit PCbrt(const OperatorInfo&) {}
   void apply1Op(R& out, R& in) {
@@ -151,7 +153,8 @@ template <class R> struct PCbrt : simulation::PBaseOp<R> {
 };
 
 // 1 / sqrt(x), two roundings (S, D).
-template <class R> struct PRecipSqrtLegacy : simulation::PBaseOp<R> {
+template <class R>
+struct PRecipSqrtLegacy : simulation::PBaseOp<R> {
   PRecipSqrtLegacy() = default;
   explicit PRecipSqrtLegacy(const OperatorInfo&) {}
   void apply1Op(R& out, R& in) {
@@ -161,7 +164,8 @@ template <class R> struct PRecipSqrtLegacy : simulation::PBaseOp<R> {
 };
 
 // MPFR's reciprocal square root (V); 1/sqrt(-0) is -infinity.
-template <class R> struct PRecipSqrt : simulation::PBaseOp<R> {
+template <class R>
+struct PRecipSqrt : simulation::PBaseOp<R> {
   PRecipSqrt() = default;
   explicit PRecipSqrt(const OperatorInfo&) {}
   void apply1Op(R& out, R& in) {
@@ -192,13 +196,16 @@ struct PInversePi : simulation::PBaseOp<R> {
   }
   R m_pi;
 };
-template <class R> struct PASinPi : PInversePi<R, &R::setASin, mpfr_asinpi> {
+template <class R>
+struct PASinPi : PInversePi<R, &R::setASin, mpfr_asinpi> {
   using PInversePi<R, &R::setASin, mpfr_asinpi>::PInversePi;
 };
-template <class R> struct PACosPi : PInversePi<R, &R::setACos, mpfr_acospi> {
+template <class R>
+struct PACosPi : PInversePi<R, &R::setACos, mpfr_acospi> {
   using PInversePi<R, &R::setACos, mpfr_acospi>::PInversePi;
 };
-template <class R> struct PATanPi : PInversePi<R, &R::setATan, mpfr_atanpi> {
+template <class R>
+struct PATanPi : PInversePi<R, &R::setATan, mpfr_atanpi> {
   using PInversePi<R, &R::setATan, mpfr_atanpi>::PInversePi;
 };
 
@@ -211,7 +218,8 @@ namespace detail {
 inline bool noFractionBits(const VarFloatRef& x) { return mpfr_zero_p(x.value()) || x.fracLength() <= 0; }
 } // namespace detail
 
-template <class R> struct PSinPiX : simulation::PBaseOp<R> {
+template <class R>
+struct PSinPiX : simulation::PBaseOp<R> {
   explicit PSinPiX(const OperatorInfo& info) : m_wide(info.getVarTypeOut(1)) {}
   void apply1Op(R& out, R& in) {
     if (in.isNaN() || in.isInf()) return out.setNaN();
@@ -223,7 +231,8 @@ template <class R> struct PSinPiX : simulation::PBaseOp<R> {
   R m_wide;
 };
 
-template <class R> struct PCosPiX : simulation::PBaseOp<R> {
+template <class R>
+struct PCosPiX : simulation::PBaseOp<R> {
   explicit PCosPiX(const OperatorInfo& info) : m_wide(info.getVarTypeOut(1)) {}
   void apply1Op(R& out, R& in) {
     if (in.isNaN() || in.isInf()) return out.setNaN();
@@ -237,7 +246,8 @@ template <class R> struct PCosPiX : simulation::PBaseOp<R> {
 };
 
 // tan(pi*x) (Cot false) or cot(pi*x) (Cot true).
-template <class R, bool Cot> struct PTanCotPiX : simulation::PBaseOp<R> {
+template <class R, bool Cot>
+struct PTanCotPiX : simulation::PBaseOp<R> {
   explicit PTanCotPiX(const OperatorInfo& info) : m_wide(info.getVarTypeOut(1)), m_frac(info.getVarTypeOut(0)) {}
   void apply1Op(R& out, R& in) {
     if (in.isNaN() || in.isInf()) return out.setNaN();
@@ -261,10 +271,12 @@ template <class R, bool Cot> struct PTanCotPiX : simulation::PBaseOp<R> {
   R m_wide;
   R m_frac;
 };
-template <class R> struct PTanPiX : PTanCotPiX<R, false> {
+template <class R>
+struct PTanPiX : PTanCotPiX<R, false> {
   using PTanCotPiX<R, false>::PTanCotPiX;
 };
-template <class R> struct PCotPiX : PTanCotPiX<R, true> {
+template <class R>
+struct PCotPiX : PTanCotPiX<R, true> {
   using PTanCotPiX<R, true>::PTanCotPiX;
 };
 
@@ -274,7 +286,8 @@ template <class R> struct PCotPiX : PTanCotPiX<R, true> {
 // ilogb(x) of a float input written as an integer into a fixed-point
 // output, limited to [integer parameter 0, integer parameter 1] (raised to
 // the lower limit first, then lowered to the upper).
-template <class R> struct PILogB : simulation::PBaseOp<FixedRef> {
+template <class R>
+struct PILogB : simulation::PBaseOp<FixedRef> {
   explicit PILogB(const OperatorInfo& info) : m_low(intParam(info, 0)), m_high(intParam(info, 1)) {}
   void apply1Op(FixedRef& out, R& in) {
     int e = in.getILogB();
@@ -289,7 +302,8 @@ template <class R> struct PILogB : simulation::PBaseOp<FixedRef> {
 // A conversion between two kinds (every pair but fixed to fixed) with an
 // input shift (integer parameter 1), an output shift (parameter 0) and a
 // saturation code (parameter 2) for fixed-point outputs.
-template <class To, class From> struct PConvertWithShift : simulation::PBaseOp<To> {
+template <class To, class From>
+struct PConvertWithShift : simulation::PBaseOp<To> {
   explicit PConvertWithShift(const OperatorInfo& info)
       : m_scaled(info.getVarTypeIn(0)), m_inShift(intParam(info, 1)), m_outShift(intParam(info, 0)),
         m_code(intParam(info, 2)) {}
@@ -322,7 +336,8 @@ template <class To, class From> struct PConvertWithShift : simulation::PBaseOp<T
 // output type, the operator, the result scaled by 2^f_out (parameter 1),
 // rounded to an integer (ties to even; infinities give the limit of code c,
 // parameter 2, NaN gives 0) and saturated to code c.
-template <class Op> struct PUnaryFixed : simulation::PBaseOp<FixedRef> {
+template <class Op>
+struct PUnaryFixed : simulation::PBaseOp<FixedRef> {
   explicit PUnaryFixed(const OperatorInfo& info);
   void setElement(unsigned e) { m_op.setElement(e); }
   void apply1Op(FixedRef& out, FixedRef& in) {
@@ -359,7 +374,8 @@ template <class Op> struct PUnaryFixed : simulation::PBaseOp<FixedRef> {
 // inRe, inIm)): each part of the input scaled by 2^-f_in in the inner
 // description's output type, the operator, and each part of the result
 // converted back as PUnaryFixed does, saturated to code c.
-template <class Op> struct PUnaryFixedReIm : simulation::PBaseOp<FixedRef> {
+template <class Op>
+struct PUnaryFixedReIm : simulation::PBaseOp<FixedRef> {
   explicit PUnaryFixedReIm(const OperatorInfo& info);
   void setElement(unsigned e) { m_op.setElement(e); }
   void apply(FixedRef& outRe, FixedRef& outIm, FixedRef& inRe, FixedRef& inIm) {
@@ -381,11 +397,12 @@ template <class Op> struct PUnaryFixedReIm : simulation::PBaseOp<FixedRef> {
 // ---------------------------------------------------------------------------
 // Two-operand operators (a is the value folded so far, b the new operand)
 
-#define MQX_PRIM_BINARY(NAME, CALL)                                                                              \
-  template <class R> struct NAME : simulation::PBaseOp<R> {                                                      \
-    NAME() = default;                                                                                            \
-    explicit NAME(const OperatorInfo&) {}                                                                        \
-    void apply2Op(R& out, R& a, R& b) { out.CALL(a, b); }                                                        \
+#define MQX_PRIM_BINARY(NAME, CALL)                                                                                    \
+  template <class R>                                                                                                   \
+  struct NAME : simulation::PBaseOp<R> {                                                                               \
+    NAME() = default;                                                                                                  \
+    explicit NAME(const OperatorInfo&) {}                                                                              \
+    void apply2Op(R& out, R& a, R& b) { out.CALL(a, b); }                                                              \
   };
 
 MQX_PRIM_BINARY(PDivOp, setDiv)
@@ -403,7 +420,8 @@ MQX_PRIM_BINARY(PDim, setDim)
 
 // The power defined through exp(b * log a): NaN for a < 0, a NaN operand,
 // 0^0, (+inf)^0 and 1^inf; +inf for 0^b with b < 0; otherwise pow(a, b).
-template <class R> struct PPowr : simulation::PBaseOp<R> {
+template <class R>
+struct PPowr : simulation::PBaseOp<R> {
   explicit PPowr(const OperatorInfo& info) : m_one(info.getVarTypeOut(0)) {}
   void apply2Op(R& out, R& a, R& b) {
     m_one.setOne();
@@ -426,7 +444,8 @@ template <class R> struct PPowr : simulation::PBaseOp<R> {
 // The remainder with a truncated quotient (V only): q = a / b limited to the
 // normal range of the output's exponent width, truncated, multiplied by b,
 // limited again; the result is a - q.
-template <class R> struct PModTrunc : simulation::PBaseOp<R> {
+template <class R>
+struct PModTrunc : simulation::PBaseOp<R> {
   explicit PModTrunc(const OperatorInfo& info);
   void apply2Op(R& out, R& a, R& b) {
     m_q.setDiv(a, b);
@@ -442,7 +461,8 @@ template <class R> struct PModTrunc : simulation::PBaseOp<R> {
 
 // Maximum: b when b > a or a is NaN, else a (equal values, +0 and -0
 // included, give a). F: b when a < b, else a.
-template <class R> struct PMax : simulation::PBaseOp<R> {
+template <class R>
+struct PMax : simulation::PBaseOp<R> {
   PMax() = default;
   explicit PMax(const OperatorInfo&) {}
   void apply2Op(R& out, R& a, R& b) {
@@ -457,7 +477,8 @@ template <class R> struct PMax : simulation::PBaseOp<R> {
 
 // Minimum: b when b is not NaN and not b > a, else a (equal values give b).
 // F: a when a < b, else b.
-template <class R> struct PMin : simulation::PBaseOp<R> {
+template <class R>
+struct PMin : simulation::PBaseOp<R> {
   PMin() = default;
   explicit PMin(const OperatorInfo&) {}
   void apply2Op(R& out, R& a, R& b) {
@@ -471,14 +492,16 @@ template <class R> struct PMin : simulation::PBaseOp<R> {
 };
 
 namespace detail {
-template <class R> bool isNaNOf(const R& r) {
+template <class R>
+bool isNaNOf(const R& r) {
   if constexpr (std::is_same_v<R, FixedRef>)
     return false;
   else
     return r.isNaN();
 }
 // |x| into m (negating a value below zero); answers whether x was negated.
-template <class R> bool magnitude(R& m, const R& x) {
+template <class R>
+bool magnitude(R& m, const R& x) {
   const bool negative = !isNaNOf(x) && x.getSgn() < 0;
   if (negative)
     m.setNeg(x);
@@ -490,14 +513,14 @@ template <class R> bool magnitude(R& m, const R& x) {
 
 // The larger magnitude; on equal magnitudes b only when a is negative; a NaN
 // b gives a.
-template <class R> struct PMagMax : simulation::PBaseOp<R> {
+template <class R>
+struct PMagMax : simulation::PBaseOp<R> {
   explicit PMagMax(const OperatorInfo& info) : m_a(info.getVarTypeOut(0)), m_b(info.getVarTypeOut(0)) {}
   void apply2Op(R& out, R& a, R& b) {
     const bool aNegated = detail::magnitude(m_a, a);
     detail::magnitude(m_b, b);
     bool takeB = false;
-    if (!detail::isNaNOf(b))
-      takeB = !m_b.lessThan(m_a) && (m_a.lessThan(m_b) || aNegated || detail::isNaNOf(a));
+    if (!detail::isNaNOf(b)) takeB = !m_b.lessThan(m_a) && (m_a.lessThan(m_b) || aNegated || detail::isNaNOf(a));
     out.setValue(takeB ? b : a);
   }
   R m_a;
@@ -506,14 +529,14 @@ template <class R> struct PMagMax : simulation::PBaseOp<R> {
 
 // The smaller magnitude; on equal magnitudes b only when b is negative; a
 // NaN a gives b.
-template <class R> struct PMagMin : simulation::PBaseOp<R> {
+template <class R>
+struct PMagMin : simulation::PBaseOp<R> {
   explicit PMagMin(const OperatorInfo& info) : m_a(info.getVarTypeOut(0)), m_b(info.getVarTypeOut(0)) {}
   void apply2Op(R& out, R& a, R& b) {
     detail::magnitude(m_a, a);
     const bool bNegated = detail::magnitude(m_b, b);
     bool takeA = false;
-    if (!detail::isNaNOf(a))
-      takeA = !m_b.lessThan(m_a) && (m_a.lessThan(m_b) || !bNegated || detail::isNaNOf(b));
+    if (!detail::isNaNOf(a)) takeA = !m_b.lessThan(m_a) && (m_a.lessThan(m_b) || !bNegated || detail::isNaNOf(b));
     out.setValue(takeA ? a : b);
   }
   R m_a;
@@ -521,8 +544,10 @@ template <class R> struct PMagMin : simulation::PBaseOp<R> {
 };
 
 // (a * b) * 2^s, s = integer parameter 0 (F; floor for a negative s).
-template <class R> struct PMultWithShift;
-template <> struct PMultWithShift<FixedRef> : simulation::PReduce<FixedRef> {
+template <class R>
+struct PMultWithShift;
+template <>
+struct PMultWithShift<FixedRef> : simulation::PReduce<FixedRef> {
   explicit PMultWithShift(const OperatorInfo& info) : m_shift(intParam(info, 0)) {}
   void apply2Op(FixedRef& out, FixedRef& a, FixedRef& b) {
     out.setMult(a, b);
@@ -537,8 +562,10 @@ template <> struct PMultWithShift<FixedRef> : simulation::PReduce<FixedRef> {
 // value of the result (the most negative one's pattern 2^(w-1) for a
 // negative signed numerator); a quotient that overflowed into the sign of a
 // signed result gives 2^q - 1.
-template <class R> struct PDivWithShift;
-template <> struct PDivWithShift<FixedRef> : simulation::PReduce<FixedRef> {
+template <class R>
+struct PDivWithShift;
+template <>
+struct PDivWithShift<FixedRef> : simulation::PReduce<FixedRef> {
   explicit PDivWithShift(const OperatorInfo& info);
   void apply2Op(FixedRef& out, FixedRef& a, FixedRef& b);
   int m_k;
@@ -557,7 +584,8 @@ template <> struct PDivWithShift<FixedRef> : simulation::PReduce<FixedRef> {
 // (a.re b.re - a.im b.im, a.re b.im + a.im b.re). S, D: each product and
 // the sum rounded to the kind; V: each product rounded to output type 0 and
 // limited to its exponent range before the sum; F exact.
-template <class R> struct PComplexMultOp {
+template <class R>
+struct PComplexMultOp {
   explicit PComplexMultOp(const OperatorInfo& info);
   void setElement(unsigned) {}
   void initReduce(R& re, R& im) const {
@@ -583,9 +611,12 @@ template <class R> struct PComplexMultOp {
 
 // The exact complex product, each part then scaled by 2^s (s = integer
 // parameter 0; floor for a negative s).
-template <class R> struct PComplexMultWithShift;
-template <> struct PComplexMultWithShift<FixedRef> : PComplexMultOp<FixedRef> {
-  explicit PComplexMultWithShift(const OperatorInfo& info) : PComplexMultOp<FixedRef>(info), m_shift(intParam(info, 0)) {}
+template <class R>
+struct PComplexMultWithShift;
+template <>
+struct PComplexMultWithShift<FixedRef> : PComplexMultOp<FixedRef> {
+  explicit PComplexMultWithShift(const OperatorInfo& info)
+      : PComplexMultOp<FixedRef>(info), m_shift(intParam(info, 0)) {}
   void apply(FixedRef& outRe, FixedRef& outIm, FixedRef& aRe, FixedRef& aIm, FixedRef& bRe, FixedRef& bIm) {
     PComplexMultOp<FixedRef>::apply(outRe, outIm, aRe, aIm, bRe, bIm);
     outRe.setLdExp(outRe, m_shift);
@@ -596,7 +627,8 @@ template <> struct PComplexMultWithShift<FixedRef> : PComplexMultOp<FixedRef> {
 
 // (a.re - b.re, a.im + b.im): combines partial products into a complex
 // product.
-template <class R> struct PComplexSubAdd {
+template <class R>
+struct PComplexSubAdd {
   explicit PComplexSubAdd(const OperatorInfo&) {}
   void setElement(unsigned) {}
   void initReduce(R& re, R& im) const {
@@ -610,7 +642,8 @@ template <class R> struct PComplexSubAdd {
 };
 
 // (x.re, -x.im); S and D flip the sign bit (a zero imaginary part gives -0).
-template <class R> struct PComplexConjugate {
+template <class R>
+struct PComplexConjugate {
   explicit PComplexConjugate(const OperatorInfo&) {}
   void setElement(unsigned) {}
   void apply(R& outRe, R& outIm, R& inRe, R& inIm) {
@@ -624,14 +657,16 @@ template <class R> struct PComplexConjugate {
 // are equal; fixed point compares the stored integers.
 
 // a < b.
-template <class R> struct PCompareLT : simulation::PBaseOp<R> {
+template <class R>
+struct PCompareLT : simulation::PBaseOp<R> {
   PCompareLT() = default;
   explicit PCompareLT(const OperatorInfo&) {}
   void apply2Op(FixedRef& out, const R& a, const R& b) const { out.setValue(a.lessThan(b) ? 1 : 0); }
 };
 
 // a >= b.
-template <class R> struct PCompareGTE : simulation::PBaseOp<R> {
+template <class R>
+struct PCompareGTE : simulation::PBaseOp<R> {
   PCompareGTE() = default;
   explicit PCompareGTE(const OperatorInfo&) {}
   void apply2Op(FixedRef& out, const R& a, const R& b) const { out.setValue(a.greaterEqual(b) ? 1 : 0); }
@@ -642,7 +677,8 @@ template <class R> struct PCompareGTE : simulation::PBaseOp<R> {
 // listed control port) are read by the delegate before each evaluation.
 
 namespace detail {
-template <class R> struct CtrlBase : simulation::PBaseOp<R> {
+template <class R>
+struct CtrlBase : simulation::PBaseOp<R> {
   simulation::ControlSignals* controlVector() { return &m_ctrl; }
   simulation::ControlSignals m_ctrl;
 };
@@ -651,7 +687,8 @@ template <class R> struct CtrlBase : simulation::PBaseOp<R> {
 // The relation chosen by control value 0: 0 a < b, 1 a <= b, 2 a = b,
 // 3 a >= b, 4 a > b, any other value a != b (less or greater). A NaN operand
 // gives 0 for every code; fixed point compares the stored integers.
-template <class R> struct PCompareCtrl : detail::CtrlBase<R> {
+template <class R>
+struct PCompareCtrl : detail::CtrlBase<R> {
   explicit PCompareCtrl(const OperatorInfo&) { this->m_ctrl.controlPort(0); }
   void apply2Op(FixedRef& out, const R& a, const R& b) const {
     bool r;
@@ -675,7 +712,8 @@ template <class R> struct PCompareCtrl : detail::CtrlBase<R> {
 // value x (input 1) and y (input 2). Float kinds: a NaN y gives x; equal
 // values give y; a NaN x that would be kept gives y. Fixed point: x when it
 // is strictly smaller (larger), else y.
-template <class R> struct PMinMaxCtrl : detail::CtrlBase<R> {
+template <class R>
+struct PMinMaxCtrl : detail::CtrlBase<R> {
   explicit PMinMaxCtrl(const OperatorInfo&) { this->m_ctrl.controlPort(0); }
   void apply2Op(R& out, const R& x, const R& y) const {
     const bool minimum = this->m_ctrl.m_ctrlValues[0] == 0;
@@ -697,7 +735,8 @@ template <class R> struct PMinMaxCtrl : detail::CtrlBase<R> {
 // x * 2^e with e control value 0 (input 1), negated when integer parameter
 // 0 is non-zero: single through double, double with ldexp, variable
 // precision exact then rounded once (fixed point: the library's floor shift).
-template <class R> struct PLdExpFloat : detail::CtrlBase<R> {
+template <class R>
+struct PLdExpFloat : detail::CtrlBase<R> {
   explicit PLdExpFloat(const OperatorInfo& info) : m_negate(!info.m_intParams.empty() && info.m_intParams[0] != 0) {
     this->m_ctrl.controlPort(1);
   }
@@ -711,7 +750,8 @@ template <class R>
 using PLdExp = std::conditional_t<std::is_same_v<R, FixedRef>, simulation::PLdExp<FixedRef>, PLdExpFloat<R>>;
 
 // x^n with n control value 0 (input 1), rounded once (V only).
-template <class R> struct PPown : detail::CtrlBase<R> {
+template <class R>
+struct PPown : detail::CtrlBase<R> {
   explicit PPown(const OperatorInfo&) { this->m_ctrl.controlPort(1); }
   void apply1Op(R& out, R& in) const { out.setPown(in, this->m_ctrl.m_ctrlValues[0]); }
 };
@@ -722,7 +762,8 @@ template <class R> struct PPown : detail::CtrlBase<R> {
 // with each product and sum rounded to the kind. Integer parameters: bank
 // count, polynomial count, coefficient count; coefficient j of polynomial i
 // is double parameter i + j * polynomial count (all constant terms first).
-template <class R> struct PPolynomialBank : detail::CtrlBase<R> {
+template <class R>
+struct PPolynomialBank : detail::CtrlBase<R> {
   explicit PPolynomialBank(const OperatorInfo& info)
       : m_banks(intParam(info, 0)), m_polynomials(intParam(info, 1)), m_coefficients(intParam(info, 2)),
         m_coefficient(info.getVarTypeOut(0)), m_x(info.getVarTypeOut(0)),
@@ -769,12 +810,16 @@ template <class R> struct PPolynomialBank : detail::CtrlBase<R> {
 // are the data inputs and r0, r1, ... the data outputs in declared order.
 
 namespace detail {
-template <class R> R& dataIn(simulation::POperands<R>& in, size_t i) { return *in.m_dataRefs.at(i); }
+template <class R>
+R& dataIn(simulation::POperands<R>& in, size_t i) {
+  return *in.m_dataRefs.at(i);
+}
 } // namespace detail
 
 // r0 = d2 when control value 0 (input 2) is non-zero (synchronous load),
 // else d0 + d1 rounded to the kind.
-template <class R> struct PAddSload : detail::CtrlBase<R> {
+template <class R>
+struct PAddSload : detail::CtrlBase<R> {
   explicit PAddSload(const OperatorInfo&) { this->m_ctrl.controlPort(2); }
   void applyOp(simulation::POperands<R>& out, simulation::POperands<R>& in) {
     R& r0 = detail::dataIn(out, 0);
@@ -786,7 +831,8 @@ template <class R> struct PAddSload : detail::CtrlBase<R> {
 };
 
 // r0 = d0 + d1 and r1 = d0 - d1 from the same operands.
-template <class R> struct PAddSubFused : simulation::PBaseOp<R> {
+template <class R>
+struct PAddSubFused : simulation::PBaseOp<R> {
   explicit PAddSubFused(const OperatorInfo&) {}
   void applyOp(simulation::POperands<R>& out, simulation::POperands<R>& in) {
     R& d0 = detail::dataIn(in, 0);
@@ -799,7 +845,8 @@ template <class R> struct PAddSubFused : simulation::PBaseOp<R> {
 // d0 limited to the upper limit d1 and then raised to the lower limit d2: t
 // = d0 when d0 < d1, else d1; r0 = d2 when t < d2, else t. The tests fail on
 // a NaN, so a NaN d0 gives d1 and a NaN d2 leaves t; crossed limits give d2.
-template <class R> struct PSaturate : simulation::PBaseOp<R> {
+template <class R>
+struct PSaturate : simulation::PBaseOp<R> {
   explicit PSaturate(const OperatorInfo&) {}
   void applyOp(simulation::POperands<R>& out, simulation::POperands<R>& in) {
     R& d0 = detail::dataIn(in, 0);
@@ -813,7 +860,8 @@ template <class R> struct PSaturate : simulation::PBaseOp<R> {
 
 // sqrt(d0^2 + d1^2 + d2^2), each step rounded to the input precision, in
 // the operator's own copies of the operands (the block's values are kept).
-template <class R> struct PHypot3d : simulation::PBaseOp<R> {
+template <class R>
+struct PHypot3d : simulation::PBaseOp<R> {
   explicit PHypot3d(const OperatorInfo& info)
       : m_x(info.getVarTypeIn(0)), m_y(info.getVarTypeIn(0)), m_z(info.getVarTypeIn(0)) {}
   void applyOp(simulation::POperands<R>& out, simulation::POperands<R>& in) {
@@ -830,7 +878,8 @@ template <class R> struct PHypot3d : simulation::PBaseOp<R> {
 
 // Four one-bit outputs of a float input: zero (of either sign), the sign
 // bit, infinite, NaN.
-template <class R> struct PFloatClassifier : simulation::PBaseOp<R> {
+template <class R>
+struct PFloatClassifier : simulation::PBaseOp<R> {
   explicit PFloatClassifier(const OperatorInfo&) {}
   void applyOp(simulation::POperands<FixedRef>& out, simulation::POperands<R>& in) {
     R& x = detail::dataIn(in, 0);
@@ -848,7 +897,8 @@ template <class R> struct PFloatClassifier : simulation::PBaseOp<R> {
 };
 
 // Copies data input 0 into every data output.
-template <class R> struct PFanout : simulation::PBaseOp<R> {
+template <class R>
+struct PFanout : simulation::PBaseOp<R> {
   explicit PFanout(const OperatorInfo&) {}
   void applyOp(simulation::POperands<R>& out, simulation::POperands<R>& in) {
     for (R* r : out.m_dataRefs) r->setValue(detail::dataIn(in, 0));
@@ -866,7 +916,8 @@ PComplexMultOp<R>::PComplexMultOp(const OperatorInfo& info)
   if (t->getImpl() == simulation::TR_MPFR) m_exponentWidth = static_cast<const simulation::VarFloatType*>(t)->getWE();
 }
 
-template <class Op> const OperatorInfo& PUnaryFixed<Op>::inner(const OperatorInfo& info) {
+template <class Op>
+const OperatorInfo& PUnaryFixed<Op>::inner(const OperatorInfo& info) {
   const auto* p = dynamic_cast<const POperatorInfo*>(&info);
   const OperatorInfo* innerInfo = p ? p->innerInfo : nullptr;
   MQX_PRIM_REQUIRE(innerInfo != nullptr, "opInfo.innerInfo != NULL");
@@ -875,8 +926,8 @@ template <class Op> const OperatorInfo& PUnaryFixed<Op>::inner(const OperatorInf
 
 template <class Op>
 PUnaryFixed<Op>::PUnaryFixed(const OperatorInfo& info)
-    : m_op(inner(info)), m_x(inner(info).getVarTypeOut(0)), m_y(inner(info).getVarTypeOut(0)),
-      m_fIn(intParam(info, 0)), m_fOut(intParam(info, 1)), m_code(intParam(info, 2)) {}
+    : m_op(inner(info)), m_x(inner(info).getVarTypeOut(0)), m_y(inner(info).getVarTypeOut(0)), m_fIn(intParam(info, 0)),
+      m_fOut(intParam(info, 1)), m_code(intParam(info, 2)) {}
 
 template <class Op>
 PUnaryFixedReIm<Op>::PUnaryFixedReIm(const OperatorInfo& info)

@@ -55,7 +55,8 @@ bool ownPortRules(SimStruct* S, int kind, int port, DTypeId t) {
     }
     return true;
   }
-  case P_CHANNELIN: case P_CHANNELOUT: {
+  case P_CHANNELIN:
+  case P_CHANNELOUT: {
     const ChannelBlockdex layout(S);
     if (port == layout.getValidPortIndex()) {
       if (!isBooleanType(S, t))
@@ -72,18 +73,17 @@ bool ownPortRules(SimStruct* S, int kind, int port, DTypeId t) {
     }
     return true;
   }
-  case P_GPIN: case P_GPOUT:
-    setOutputIfUnset(S, port, t);
-    return true;
-  case P_STALLENTRY: case P_STALLEXIT:
+  case P_GPIN:
+  case P_GPOUT: setOutputIfUnset(S, port, t); return true;
+  case P_STALLENTRY:
+  case P_STALLEXIT:
     if (port == 0) {
       if (!isBooleanType(S, t)) OSRLA_showErrorMessage("STALL_VALID_NOT_BOOLEAN");
     } else {
       setOutputIfUnset(S, port, t);
     }
     return true;
-  default:
-    return false;
+  default: return false;
   }
 }
 
@@ -206,18 +206,63 @@ void propagateInputDataTypes(SimStruct* S, int port, DTypeId t) {
 void computeOlderKindOutputs(SimStruct* S, PWork* work, simulation::WideTypedFormat* inputs,
                              simulation::WideTypedFormat* outputs, int tid) {
   switch (work->type) {
-  case P_SHIFTRIGHT: case P_CONVERT: case P_CHANNELIN: case P_CHANNELOUT: case P_GPIN: case P_SHIFTLEFT: case P_GPOUT:
-  case P_COUNTLEADING: case P_CORDIC: case P_DEMUX:
-    computeLegacyOutputs(S, work, inputs, outputs, tid);
-    return;
-  case P_ADDSUB: case P_CONSTMULT: case P_NEGATE: case P_FANOUT: case P_CHOOSEBITS: case P_KIND27: case P_COMPARECTRL:
-  case P_SYNTHINFO: case P_SAMPLEDELAY: case P_KIND49: case P_CONJUGATE: case P_FIFO: case P_FORLOOPB:
-  case P_FORLOOPBLOCK: case P_COT: case P_COSPIX: case P_TANPIX: case P_COTPIX: case P_ACOSPI: case P_ASINPI:
-  case P_ATANPI: case P_CBRT: case P_RINT: case P_ROUND: case P_HYPOT: case P_HYPOT3D: case P_ATAN2: case P_DIM:
-  case P_SINCOS: case P_SINCOSPIX: case P_ADDSUBFUSED: case P_MAGMIN: case P_MAGMAX: case P_EXP2: case P_EXP10:
-  case P_LOG2: case P_LOG10: case P_EXPM1: case P_LOG1P: case P_POW: case P_POWR: case P_POWN: case P_FRAC:
-  case P_POLYNOMIALBANK: case P_ILOGB: case P_FLOATCLASSIFIER: case P_KIND112:
-    return;
+  case P_SHIFTRIGHT:
+  case P_CONVERT:
+  case P_CHANNELIN:
+  case P_CHANNELOUT:
+  case P_GPIN:
+  case P_SHIFTLEFT:
+  case P_GPOUT:
+  case P_COUNTLEADING:
+  case P_CORDIC:
+  case P_DEMUX: computeLegacyOutputs(S, work, inputs, outputs, tid); return;
+  case P_ADDSUB:
+  case P_CONSTMULT:
+  case P_NEGATE:
+  case P_FANOUT:
+  case P_CHOOSEBITS:
+  case P_KIND27:
+  case P_COMPARECTRL:
+  case P_SYNTHINFO:
+  case P_SAMPLEDELAY:
+  case P_KIND49:
+  case P_CONJUGATE:
+  case P_FIFO:
+  case P_FORLOOPB:
+  case P_FORLOOPBLOCK:
+  case P_COT:
+  case P_COSPIX:
+  case P_TANPIX:
+  case P_COTPIX:
+  case P_ACOSPI:
+  case P_ASINPI:
+  case P_ATANPI:
+  case P_CBRT:
+  case P_RINT:
+  case P_ROUND:
+  case P_HYPOT:
+  case P_HYPOT3D:
+  case P_ATAN2:
+  case P_DIM:
+  case P_SINCOS:
+  case P_SINCOSPIX:
+  case P_ADDSUBFUSED:
+  case P_MAGMIN:
+  case P_MAGMAX:
+  case P_EXP2:
+  case P_EXP10:
+  case P_LOG2:
+  case P_LOG10:
+  case P_EXPM1:
+  case P_LOG1P:
+  case P_POW:
+  case P_POWR:
+  case P_POWN:
+  case P_FRAC:
+  case P_POLYNOMIALBANK:
+  case P_ILOGB:
+  case P_FLOATCLASSIFIER:
+  case P_KIND112: return;
   default:
     SIM_RESTRICT(work->type < P_ADD || work->type > P_BOOLEANCONSTANT, "Code should be unreachable", nullptr);
     return;

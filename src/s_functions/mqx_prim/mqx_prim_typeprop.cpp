@@ -35,7 +35,9 @@ PropResult sameAs(const PDataType& in) {
 }
 
 // ceil(log2 n) for n >= 1.
-int ceilLog2(int n) { return n <= 1 ? 0 : static_cast<int>(simulation::bitsForValue(static_cast<simulation::SINT>(n - 1))); }
+int ceilLog2(int n) {
+  return n <= 1 ? 0 : static_cast<int>(simulation::bitsForValue(static_cast<simulation::SINT>(n - 1)));
+}
 
 // The sum of inputs: the largest fraction, and the integer bits of the
 // widest signed and unsigned inputs, the unsigned ones one bit more when
@@ -96,7 +98,7 @@ PropResult addSubType(const PDataType& a, const PDataType& b, int growth) {
 // The smallest format of the value parameter (real and imaginary parts).
 void valueType(const PropContext& ctx, int& width, int& frac, bool& isSigned) {
   determineBestDataTypeForVectorComplex(ctx.valueReal.data(), ctx.valueImag.empty() ? nullptr : ctx.valueImag.data(),
-                                             ctx.valueReal.size(), width, frac, isSigned);
+                                        ctx.valueReal.size(), width, frac, isSigned);
 }
 
 // A result that outputs receive: float inputs give the common float type
@@ -108,34 +110,30 @@ void finish(PropResult& r, const PropContext& ctx) {
 
 } // namespace
 
-std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const std::vector<PDataType>& in,
-                                                              int nOutputs, const PropContext& ctx) {
+std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const std::vector<PDataType>& in, int nOutputs,
+                                                               const PropContext& ctx) {
   std::vector<PropResult> out(static_cast<size_t>(std::max(nOutputs, 0)));
   if (out.empty()) return out;
   PropResult r;
-  bool all = false;  // every output receives the inferred type
+  bool all = false; // every output receives the inferred type
   auto input = [&](size_t i) -> const PDataType& { return in.at(i); };
   switch (kind) {
-  case P_ADD: case P_SUM:
+  case P_ADD:
+  case P_SUM:
     if (in.empty()) return std::nullopt;
     r = sumType(in, ctx.growth, ctx.input0VectorWidth);
     break;
-  case P_SUB:
-    r = differenceType(input(0), input(1), ctx.growth, false);
-    break;
-  case P_MIN: case P_MAX: case P_MAGMIN: case P_MAGMAX:
-    r = differenceType(input(0), input(1), ctx.growth, true);
-    break;
-  case P_ADDSUB:
-    r = addSubType(input(1), input(2), ctx.growth);
-    break;
+  case P_SUB: r = differenceType(input(0), input(1), ctx.growth, false); break;
+  case P_MIN:
+  case P_MAX:
+  case P_MAGMIN:
+  case P_MAGMAX: r = differenceType(input(0), input(1), ctx.growth, true); break;
+  case P_ADDSUB: r = addSubType(input(1), input(2), ctx.growth); break;
   case P_ADDSUBFUSED:
     r = addSubType(input(0), input(1), ctx.growth);
     all = true;
     break;
-  case P_MINMAX:
-    r = differenceType(input(1), input(2), ctx.growth, true);
-    break;
+  case P_MINMAX: r = differenceType(input(1), input(2), ctx.growth, true); break;
   case P_SATURATE: {
     Widest w;
     for (size_t i = 0; i < 3; ++i) w.add(input(i));
@@ -165,10 +163,9 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     const PDataType& a = input(0);
     const PDataType& b = input(1);
     const int frac = std::max(a.frac, b.frac);
-    const int width = isSignedInput(b)
-                          ? frac + std::max(intBitsOf(a), intBitsOf(b)) +
-                                (!isSignedInput(a) && intBitsOf(a) >= intBitsOf(b) ? 1 : 0)
-                          : frac + intBitsOf(a) - (isSignedInput(a) ? 1 : 0);
+    const int width = isSignedInput(b) ? frac + std::max(intBitsOf(a), intBitsOf(b)) +
+                                             (!isSignedInput(a) && intBitsOf(a) >= intBitsOf(b) ? 1 : 0)
+                                       : frac + intBitsOf(a) - (isSignedInput(a) ? 1 : 0);
     r = fixedType(width, frac, false);
     break;
   }
@@ -196,7 +193,8 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     if (nOutputs == 2) out[1] = booleanType();
     break;
   }
-  case P_ADDSLOAD: case P_KIND49: {
+  case P_ADDSLOAD:
+  case P_KIND49: {
     Widest w;
     for (size_t i : {0u, 1u, 3u}) w.add(input(i));
     if (w.anySigned && w.iu != INT_MIN) ++w.iu;
@@ -204,7 +202,12 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     if (kind == P_KIND49 && nOutputs >= 2) out[1] = booleanType();
     break;
   }
-  case P_AND: case P_OR: case P_NAND: case P_NOR: case P_XOR: case P_XNOR: {
+  case P_AND:
+  case P_OR:
+  case P_NAND:
+  case P_NOR:
+  case P_XOR:
+  case P_XNOR: {
     Widest w;
     bool anyData = false;
     for (const PDataType& p : in)
@@ -220,9 +223,8 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     if (!r.isSigned && r.width == 1 && r.frac == 0) r.boolean = true;
     break;
   }
-  case P_NOT: case P_BITREVERSE:
-    r = input(0).isBoolean ? booleanType() : fixedType(input(0).width, input(0).frac, false);
-    break;
+  case P_NOT:
+  case P_BITREVERSE: r = input(0).isBoolean ? booleanType() : fixedType(input(0).width, input(0).frac, false); break;
   case P_CONVERT:
     r = fixedType(input(0).width, input(0).frac, isSignedInput(input(0)));
     if (nOutputs == 2) out[1] = fixedType(1, 0, false);
@@ -234,26 +236,35 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
                   isSignedInput(a) || isSignedInput(b));
     break;
   }
-  case P_NEGATE: case P_CONJUGATE:
+  case P_NEGATE:
+  case P_CONJUGATE:
     r = fixedType(input(0).width + ctx.growth, input(0).frac, ctx.growth ? true : isSignedInput(input(0)));
     break;
   case P_ABS:
     r = fixedType(input(0).width + (isSignedInput(input(0)) ? ctx.growth : 0), input(0).frac, isSignedInput(input(0)));
     break;
-  case P_CMPGE: case P_CMPLT: case P_CMPEQ: case P_CMPNE: case P_COMPARECTRL:
-    r = booleanType();
-    break;
-  case P_FANOUT: case P_DUALMEM: case P_SAMPLEDELAY: case P_DEMUX:
+  case P_CMPGE:
+  case P_CMPLT:
+  case P_CMPEQ:
+  case P_CMPNE:
+  case P_COMPARECTRL: r = booleanType(); break;
+  case P_FANOUT:
+  case P_DUALMEM:
+  case P_SAMPLEDELAY:
+  case P_DEMUX:
     r = sameAs(input(0));
     all = true;
     break;
-  case P_RECIPROCAL: case P_RECIPSQRT: case P_SQRT: case P_BITSELECT:
-    r = fixedType(input(0).width, input(0).frac, isSignedInput(input(0)));
-    break;
+  case P_RECIPROCAL:
+  case P_RECIPSQRT:
+  case P_SQRT:
+  case P_BITSELECT: r = fixedType(input(0).width, input(0).frac, isSignedInput(input(0))); break;
   case P_COUNTLEADING:
     r = fixedType(static_cast<int>(simulation::bitsForValue(static_cast<simulation::SINT>(input(0).width))), 0, false);
     break;
-  case P_SINPIX: case P_COSPIX: case P_SINCOSPIX:
+  case P_SINPIX:
+  case P_COSPIX:
+  case P_SINCOSPIX:
     r = fixedType(input(0).frac + 2, input(0).frac, true);
     if (nOutputs == 2) all = true;
     break;
@@ -263,9 +274,7 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     r = fixedType(std::max(input(0).width - m, 1), std::max(input(0).frac - m, 0), isSignedInput(input(0)));
     break;
   }
-  case P_CHOOSEBITS:
-    r = fixedType(ctx.valueCount, 0, false);
-    break;
+  case P_CHOOSEBITS: r = fixedType(ctx.valueCount, 0, false); break;
   case P_CONSTMULT: {
     const PDataType& a = input(0);
     if (ctx.growth) {
@@ -313,7 +322,8 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     r = fixedType(w, f, sg);
     break;
   }
-  case P_COUNTER: case P_LOADABLECOUNTER:
+  case P_COUNTER:
+  case P_LOADABLECOUNTER:
     if (kind == P_LOADABLECOUNTER)
       for (size_t i : {2u, 4u})
         if (i < in.size() && isSignedInput(in[i])) OSRLA_showErrorMessage("COUNTER_INIT_LIMIT_SIGNED");
@@ -335,13 +345,17 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
       }
     }
     break;
-  case P_SHIFTRIGHT: case P_SHIFTLEFT: case P_LDEXP: {
+  case P_SHIFTRIGHT:
+  case P_SHIFTLEFT:
+  case P_LDEXP: {
     const PDataType& by = input(1);
     if (by.frac != 0 || (kind != P_LDEXP && isSignedInput(by))) OSRLA_showErrorMessage("SHIFTBY_FRACTION_OR_SIGNED");
     r = fixedType(input(0).width, input(0).frac, isSignedInput(input(0)));
     break;
   }
-  case P_SEQUENCE: case P_FORLOOPA: case P_FLOATCLASSIFIER:
+  case P_SEQUENCE:
+  case P_FORLOOPA:
+  case P_FLOATCLASSIFIER:
     r = booleanType();
     for (size_t j = 1; j < out.size() && j < (kind == P_SEQUENCE ? 1u : kind == P_FORLOOPA ? 2u : 4u); ++j)
       out[j] = booleanType();
@@ -359,7 +373,8 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     if (!ctx.dialogGivesType && out.size() > 2 && in.size() > 2) out[2] = fixedType(in[2].width, in[2].frac, true);
     return out;
   }
-  case P_FIFO: case P_NESTEDLOOP:
+  case P_FIFO:
+  case P_NESTEDLOOP:
     for (size_t j : {0u, 2u, 3u})
       if (j < out.size()) out[j] = booleanType();
     if (out.size() < 2) return out;
@@ -380,9 +395,7 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     out[5] = r;
     return out;
   }
-  case P_SINCOS:
-    all = true;
-    break;
+  case P_SINCOS: all = true; break;
   case P_ILOGB:
     r = fixedType(ctx.commonFloat ? ctx.commonFloat->getWE() : 2, 0, true);
     r.fromInference = true;
@@ -392,11 +405,10 @@ std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const s
     for (size_t j = 1; j < out.size() && j < 4; ++j) out[j] = booleanType();
     if (out.size() > 1) out[1].checkSet = true;
     break;
-  case P_GPIN: case P_GPOUT: case P_BOOLEANCONSTANT:
-    SIM_RESTRICT(false, "Code should be unreachable", nullptr);
-    return std::nullopt;
-  default:
-    break;  // width 2, fraction 1
+  case P_GPIN:
+  case P_GPOUT:
+  case P_BOOLEANCONSTANT: SIM_RESTRICT(false, "Code should be unreachable", nullptr); return std::nullopt;
+  default: break; // width 2, fraction 1
   }
   finish(r, ctx);
   out[0] = r;
@@ -425,9 +437,9 @@ long elementCount(const PortDims& d) {
 
 void checkDimensionCount(const std::string& block, int port, const PortDims& proposal) {
   if (proposal.size() > static_cast<size_t>(PRIM_MAX_DIMENSIONS))
-    OSRLA_showErrorMessage("PRIM_TOO_MANY_DIMENSIONS", {{"block", block},
-                                                        {"port", std::to_string(port)},
-                                                        {"dims", std::to_string(proposal.size())}});
+    OSRLA_showErrorMessage(
+        "PRIM_TOO_MANY_DIMENSIONS",
+        {{"block", block}, {"port", std::to_string(port)}, {"dims", std::to_string(proposal.size())}});
 }
 
 PortDims resultDimensions(const std::vector<std::optional<PortDims>>& inputs) {
@@ -487,7 +499,9 @@ ForcedOutputs forcedOutputs(int kind, int nOutputs, bool valueComplex) {
   const size_t n = static_cast<size_t>(std::max(nOutputs, 0));
   ForcedOutputs f{std::vector<bool>(n, false), std::vector<bool>(n, false)};
   switch (kind) {
-  case P_CMPEQ: case P_CMPNE: case P_COMPARECTRL:
+  case P_CMPEQ:
+  case P_CMPNE:
+  case P_COMPARECTRL:
     SIM_RESTRICT(nOutputs == 1, "nOutputs == 1", nullptr);
     f.real[0] = true;
     break;
@@ -495,11 +509,13 @@ ForcedOutputs forcedOutputs(int kind, int nOutputs, bool valueComplex) {
     SIM_RESTRICT(nOutputs == 4, "nOutputs == 4", nullptr);
     f.real[0] = f.real[2] = f.real[3] = true;
     break;
-  case P_CONSTMULT: case P_DUALMEM: case P_LUT: case P_CONSTANT:
+  case P_CONSTMULT:
+  case P_DUALMEM:
+  case P_LUT:
+  case P_CONSTANT:
     if (valueComplex) f.complex.assign(n, true);
     break;
-  default:
-    break;
+  default: break;
   }
   return f;
 }
@@ -514,9 +530,9 @@ void propagateInputComplexity(const ForcedOutputs& forced, const std::vector<int
     if (outputs[j] == -1) {
       outputs[j] = required;
     } else if (outputs[j] != required) {
-      OSRLA_showErrorMessage("COMPLEX_OUTPUT_PORT_SET_REAL", {{"port", std::to_string(j)},
-                                                              {"compset1", name(required)},
-                                                              {"compset2", name(outputs[j])}});
+      OSRLA_showErrorMessage(
+          "COMPLEX_OUTPUT_PORT_SET_REAL",
+          {{"port", std::to_string(j)}, {"compset1", name(required)}, {"compset2", name(outputs[j])}});
     }
   }
 }

@@ -61,7 +61,7 @@ struct PropContext {
 // kinds P_GPIN, P_GPOUT and P_BOOLEANCONSTANT never reach inference (internal
 // restriction).
 std::optional<std::vector<PropResult>> inferFullPrecisionTypes(int kind, const std::vector<PDataType>& inputs,
-                                                              int nOutputs, const PropContext& context);
+                                                               int nOutputs, const PropContext& context);
 
 // ---------------------------------------------------------------------------
 // Dimensions

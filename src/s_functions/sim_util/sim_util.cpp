@@ -48,8 +48,8 @@ struct PrecisionRow {
 };
 
 constexpr PrecisionRow kPrecisions[] = {
-    {"float16_m10", 5, 10, true},  {"float26_m17", 8, 17, true}, {"float32_m23", 8, 23, true},
-    {"float35_m26", 8, 26, true},  {"float46_m35", 10, 35, true}, {"float55_m44", 10, 44, true},
+    {"float16_m10", 5, 10, true},  {"float26_m17", 8, 17, true},     {"float32_m23", 8, 23, true},
+    {"float35_m26", 8, 26, true},  {"float46_m35", 10, 35, true},    {"float55_m44", 10, 44, true},
     {"float64_m52", 11, 52, true}, {"floatSilver", 23, 1000, false},
 };
 
@@ -92,8 +92,8 @@ DTypeId PFloatPrecisionDict::registerFloatType(SimStruct* S, const VarFloatType*
   if (precision == &SysDoubleType::builtIn) return kDoubleTypeId;
   if (precision == &SysSingleType::builtIn) return kSingleTypeId;
   const int bitWidth = precision->getW();
-  SIM_RESTRICT(bitWidth <= static_cast<int>(sizeof(floatZero) * 8),
-               "bitWidth <= static_cast<int>(sizeof(zero) * 8)", nullptr);
+  SIM_RESTRICT(bitWidth <= static_cast<int>(sizeof(floatZero) * 8), "bitWidth <= static_cast<int>(sizeof(zero) * 8)",
+               nullptr);
   const std::string name = precision->getName();
   DTypeId id = ssRegisterDataType(S, name.c_str());
   if (id == INVALID_DTYPE_ID) return INVALID_DTYPE_ID;
@@ -145,9 +145,9 @@ DTypeId registerWideType(SimStruct* S, const char* typeName, int bitWidth) {
 DTypeId registerFixedPointType(SimStruct* S, bool isSigned, int width, int fractionBits) {
   if (width <= 128) return ssRegisterDataTypeFxpBinaryPoint(S, isSigned ? 1 : 0, width, fractionBits, 0);
   if (width > kMaxWideTypeBits)
-    OSRLA_showErrorMessage("OUTPUT_BITWIDTH_EXCEEDED", {{"block", ssGetPath(S)},
-                                                         {"width", std::to_string(width)},
-                                                         {"limit", std::to_string(kMaxWideTypeBits)}});
+    OSRLA_showErrorMessage(
+        "OUTPUT_BITWIDTH_EXCEEDED",
+        {{"block", ssGetPath(S)}, {"width", std::to_string(width)}, {"limit", std::to_string(kMaxWideTypeBits)}});
   const std::string name = setWideTypeName(isSigned, width, fractionBits);
   return registerWideType(S, name.c_str(), width);
 }
@@ -158,9 +158,9 @@ DTypeId getFixedPointDataTypeId(SimStruct* S, bool isBoolean, bool isFloat, bool
   if (isFloat) return width == 32 ? kSingleTypeId : kDoubleTypeId;
   if (fractionBits < 0)
     OSRLA_showErrorMessage("NEGATIVE_FRACLEN_FIXEDPOINT_TYPE", {{"path", ssGetPath(S)},
-                                                                 {"signbit", isSigned ? "1" : "0"},
-                                                                 {"width", std::to_string(width)},
-                                                                 {"fraclen", std::to_string(fractionBits)}});
+                                                                {"signbit", isSigned ? "1" : "0"},
+                                                                {"width", std::to_string(width)},
+                                                                {"fraclen", std::to_string(fractionBits)}});
   return registerFixedPointType(S, isSigned, width, fractionBits);
 }
 
@@ -268,10 +268,9 @@ bool getDataTypeAndScale(SimStruct* S, int modeParam, int widthParam, int fracti
     } else {
       type.floatPrecision = PFloatPrecisionDict::lookupWidths(dlgWidth, spec.significandWidth());
       if (!type.floatPrecision)
-        OSRLA_showErrorMessage("SPECIFY_UNSUPPORTED_FLOAT_TYPE",
-                               {{"block", ssGetPath(S)},
-                                {"width", std::to_string(dlgWidth)},
-                                {"frac", std::to_string(spec.significandWidth())}});
+        OSRLA_showErrorMessage("SPECIFY_UNSUPPORTED_FLOAT_TYPE", {{"block", ssGetPath(S)},
+                                                                  {"width", std::to_string(dlgWidth)},
+                                                                  {"frac", std::to_string(spec.significandWidth())}});
     }
     break;
   }

@@ -96,8 +96,7 @@ DTypeId registerFixedPointType(SimStruct* S, bool isSigned, int width, int fract
 // Boolean gives 8; a float gives 1 for width 32, else 0; a negative fraction
 // is the keyed error NEGATIVE_FRACLEN_FIXEDPOINT_TYPE (path, signbit, width,
 // fraclen); otherwise registerFixedPointType.
-DTypeId getFixedPointDataTypeId(SimStruct* S, bool isBoolean, bool isFloat, bool isSigned, int width,
-                                int fractionBits);
+DTypeId getFixedPointDataTypeId(SimStruct* S, bool isBoolean, bool isFloat, bool isSigned, int width, int fractionBits);
 
 // ---------------------------------------------------------------------------
 // Port data types

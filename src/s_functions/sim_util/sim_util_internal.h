@@ -10,9 +10,9 @@
 // An internal restriction reported with the text that names it (the
 // condition as the system's reports spell it), the source file, line and
 // function; ends the process with exit code 100.
-#define SIM_RESTRICT(condition, text, message)                                                                    \
-  do {                                                                                                            \
-    if (!(condition)) ::zarn_assert_handler((text), __FILE__, __LINE__, __PRETTY_FUNCTION__, (message));          \
+#define SIM_RESTRICT(condition, text, message)                                                                         \
+  do {                                                                                                                 \
+    if (!(condition)) ::zarn_assert_handler((text), __FILE__, __LINE__, __PRETTY_FUNCTION__, (message));               \
   } while (0)
 
 namespace sim_util {

@@ -228,9 +228,7 @@ int readInputPortValues(SimStruct* S, int port, int width, bool isSigned, WideTy
     }
     return count;
   }
-  default:
-    ssSetErrorStatus(S, kNotSupported);
-    return 0;
+  default: ssSetErrorStatus(S, kNotSupported); return 0;
   }
 }
 
@@ -308,9 +306,7 @@ int writeOutputPortValues(SimStruct* S, int port, int width, bool isSigned, cons
     }
     return count;
   }
-  default:
-    ssSetErrorStatus(S, kNotSupported);
-    return 0;
+  default: ssSetErrorStatus(S, kNotSupported); return 0;
   }
 }
 
@@ -322,8 +318,7 @@ bool checkDataTypeSupported(SimStruct* S, DTypeId id) {
   }
   switch (sim_util::dataTypeStorage(S, id).category) {
   case FXP_STORAGE_DOUBLE:
-  case FXP_STORAGE_SINGLE:
-    return true;
+  case FXP_STORAGE_SINGLE: return true;
   case FXP_STORAGE_UINT8:
   case FXP_STORAGE_INT8:
   case FXP_STORAGE_UINT16:
@@ -333,17 +328,13 @@ bool checkDataTypeSupported(SimStruct* S, DTypeId id) {
     if (ssGetDataTypeIsScalingPow2(S, id)) return true;
     ssSetErrorStatus(S, "Only fixed point data types with power of two scaling are supported.");
     return false;
-  case FXP_STORAGE_SCALEDDOUBLE:
-    ssSetErrorStatus(S, "Scaled doubles data types are not supported.");
-    return false;
+  case FXP_STORAGE_SCALEDDOUBLE: ssSetErrorStatus(S, "Scaled doubles data types are not supported."); return false;
   case FXP_STORAGE_OTHER_SINGLE_WORD:
   case FXP_STORAGE_MULTIWORD:
     if (ssGetDataTypeFxpWordLength(S, id) <= 128) return true;
     ssSetErrorStatus(S, "Fixed-point data types wider than 128 bits are not supported.");
     return false;
-  default:
-    ssSetErrorStatus(S, "Unanticipated data storage type (unconnected input).");
-    return false;
+  default: ssSetErrorStatus(S, "Unanticipated data storage type (unconnected input)."); return false;
   }
 }
 

@@ -73,8 +73,7 @@ void mxSetField(mxArray* structArray, mwIndex index, const char* fieldName, mxAr
 mxArray* mxCreateLogicalScalar(mxLogical value);
 mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n);
 mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classId, mxComplexity complexity);
-mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classId,
-                              mxComplexity complexity);
+mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classId, mxComplexity complexity);
 mxArray* mxDuplicateArray(const mxArray* array);
 void mxDestroyArray(mxArray* array);
 

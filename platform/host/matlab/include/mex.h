@@ -37,8 +37,7 @@ void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...) __attrib
  * error holds the message. mexCallMATLABWithTrap answers null on success, else
  * an MException object (fields "message" and "identifier"). */
 int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* functionName);
-mxArray* mexCallMATLABWithTrap(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
-                               const char* functionName);
+mxArray* mexCallMATLABWithTrap(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* functionName);
 void mexSetTrapFlag(int trapFlag);
 
 /* Evaluates one statement in the caller's workspace: 0, or 1 with the last

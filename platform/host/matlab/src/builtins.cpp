@@ -72,8 +72,7 @@ mxArray* toDouble(const mxArray* a) {
       id == mxFUNCTION_CLASS || id == mxVOID_CLASS)
     throw MexError(std::string("double: cannot convert an array of class ") + mxGetClassName(a) + " to double",
                    "MATLAB:invalidConversion");
-  mxArray* out = mxCreateNumericArray(a->dims.size(), a->dims.data(), mxDOUBLE_CLASS,
-                                      a->complex ? mxCOMPLEX : mxREAL);
+  mxArray* out = mxCreateNumericArray(a->dims.size(), a->dims.data(), mxDOUBLE_CLASS, a->complex ? mxCOMPLEX : mxREAL);
   size_t n = mxGetNumberOfElements(a);
   auto* re = static_cast<double*>(out->re);
   auto* im = static_cast<double*>(out->im);

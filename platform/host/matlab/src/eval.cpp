@@ -73,7 +73,8 @@ std::vector<Token> tokenize(const std::string& s) {
     if (isDigit(c) || (c == '.' && i + 1 < n && isDigit(s[i + 1]))) {
       size_t start = i;
       while (i < n && isDigit(s[i])) ++i;
-      if (i < n && s[i] == '.' && !(i + 1 < n && (s[i + 1] == '*' || s[i + 1] == '/' || s[i + 1] == '^' || s[i + 1] == '\''))) {
+      if (i < n && s[i] == '.' &&
+          !(i + 1 < n && (s[i + 1] == '*' || s[i + 1] == '/' || s[i + 1] == '^' || s[i + 1] == '\''))) {
         ++i;
         while (i < n && isDigit(s[i])) ++i;
       }
@@ -86,7 +87,8 @@ std::vector<Token> tokenize(const std::string& s) {
         }
       }
       if (i < n && (isLetter(s[i]) || s[i] == '_'))
-        throw EvalFailure{"unexpected '" + s.substr(start, i - start + 1) + "' (complex and suffixed numbers are not supported)"};
+        throw EvalFailure{"unexpected '" + s.substr(start, i - start + 1) +
+                          "' (complex and suffixed numbers are not supported)"};
       t.kind = Kind::Number;
       t.text = s.substr(start, i - start);
       double value = 0.0;
@@ -224,18 +226,30 @@ Num binary(const std::string& op, const Num& a, const Num& b) {
     double x = a.v[a.scalar() ? 0 : i];
     double y = b.v[b.scalar() ? 0 : i];
     double z = 0.0;
-    if (op == "+") z = x + y;
-    else if (op == "-") z = x - y;
-    else if (op == "*") z = x * y;
-    else if (op == "/") z = x / y;
-    else if (op == "<") z = x < y;
-    else if (op == "<=") z = x <= y;
-    else if (op == ">") z = x > y;
-    else if (op == ">=") z = x >= y;
-    else if (op == "==") z = x == y;
-    else if (op == "~=") z = x != y;
-    else if (op == "&") z = toLogical(x) && toLogical(y);
-    else if (op == "|") z = toLogical(x) || toLogical(y);
+    if (op == "+")
+      z = x + y;
+    else if (op == "-")
+      z = x - y;
+    else if (op == "*")
+      z = x * y;
+    else if (op == "/")
+      z = x / y;
+    else if (op == "<")
+      z = x < y;
+    else if (op == "<=")
+      z = x <= y;
+    else if (op == ">")
+      z = x > y;
+    else if (op == ">=")
+      z = x >= y;
+    else if (op == "==")
+      z = x == y;
+    else if (op == "~=")
+      z = x != y;
+    else if (op == "&")
+      z = toLogical(x) && toLogical(y);
+    else if (op == "|")
+      z = toLogical(x) || toLogical(y);
     r.v[i] = z;
   }
   return r;
@@ -523,8 +537,7 @@ private:
           first = false;
           continue;
         }
-        if (e.dims[0] != r.dims[0])
-          throw EvalFailure{"the elements of a matrix row have different heights"};
+        if (e.dims[0] != r.dims[0]) throw EvalFailure{"the elements of a matrix row have different heights"};
         r.v.insert(r.v.end(), e.v.begin(), e.v.end()); // column-major: columns append
         r.dims[1] += e.dims[1];
       }

@@ -314,7 +314,8 @@ bool callFromMex(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const cha
   try {
     std::vector<ArrayPtr> outputs =
         invoke(*host, name ? name : "", nlhs, nrhs, const_cast<const mxArray* const*>(prhs));
-    for (int i = 0; i < nlhs && static_cast<size_t>(i) < outputs.size(); ++i) plhs[i] = outputs[static_cast<size_t>(i)].release();
+    for (int i = 0; i < nlhs && static_cast<size_t>(i) < outputs.size(); ++i)
+      plhs[i] = outputs[static_cast<size_t>(i)].release();
     return true;
   } catch (const MexError& e) {
     error = e;

@@ -79,10 +79,10 @@ Registry& registry();
 Frame* currentFrame();
 
 // Ownership of arrays and blocks.
-void adopt(mxArray* array);                       // a new array: owned by the current context
-void disown(mxArray* array);                      // removes it from its frame/host; owner becomes Loose
+void adopt(mxArray* array);  // a new array: owned by the current context
+void disown(mxArray* array); // removes it from its frame/host; owner becomes Loose
 void setOwner(mxArray* array, Owner owner, void* ref);
-void destroyTree(mxArray* array);                 // frees it and everything it holds
+void destroyTree(mxArray* array); // frees it and everything it holds
 bool isLive(const mxArray* array);
 void checkLive(const mxArray* array, const char* call);
 void* allocateBlock(size_t size, bool zero);
@@ -117,8 +117,7 @@ std::string formatValue(const mxArray* array);
 // Calls a function of the host in a new frame. On success the outputs (nlhs of
 // them, or the single optional output when nlhs is 0) are Loose and owned by
 // the returned pointers; on failure throws MexError with the callee's message.
-std::vector<ArrayPtr> invoke(Host& host, const std::string& name, int nlhs, int nrhs,
-                             const mxArray* const* prhs);
+std::vector<ArrayPtr> invoke(Host& host, const std::string& name, int nlhs, int nrhs, const mxArray* const* prhs);
 
 // Evaluates a statement in the host (the statement subset); throws MexError
 // with the message on failure.
@@ -156,7 +155,7 @@ struct matlab::Host::Impl {
   // each recorded name.
   std::map<std::string, std::vector<CallRecord>> calls;
   std::map<std::string, std::size_t> callCounts;
-  std::vector<detail::Frame*> frames; // innermost last
+  std::vector<detail::Frame*> frames;  // innermost last
   std::unordered_set<mxArray*> arrays; // made outside any call
   std::unordered_set<void*> blocks;
   bool trap = false; // trap flag outside any call

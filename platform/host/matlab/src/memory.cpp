@@ -188,8 +188,7 @@ void mxDestroyArray(mxArray* array) {
   checkLive(array, "mxDestroyArray");
   if (array->owner == Owner::Contained)
     fatal("mxDestroyArray: the array is held by a cell, struct or object; it is freed with its container");
-  if (array->owner == Owner::Workspace)
-    fatal("mxDestroyArray: the array is a workspace variable (read-only)");
+  if (array->owner == Owner::Workspace) fatal("mxDestroyArray: the array is a workspace variable (read-only)");
   disown(array);
   destroyTree(array);
 }

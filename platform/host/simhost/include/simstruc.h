@@ -95,9 +95,9 @@ typedef enum {
  * register: (access, block path, destination id, source id, element count,
  * source, options, destination), answering 1 on success and 0 on failure. */
 typedef struct slDataTypeAccess_tag slDataTypeAccess;
-typedef int_T (*ConvertBetweenFcn)(slDataTypeAccess* dataTypeAccess, const char_T* blockPath,
-                                   DTypeId destinationId, DTypeId sourceId, int_T numElements,
-                                   const void* source, const void* options, void* destination);
+typedef int_T (*ConvertBetweenFcn)(slDataTypeAccess* dataTypeAccess, const char_T* blockPath, DTypeId destinationId,
+                                   DTypeId sourceId, int_T numElements, const void* source, const void* options,
+                                   void* destination);
 
 /* Parameters and sizes. */
 void ssSetNumSFcnParams(SimStruct* S, int_T count);

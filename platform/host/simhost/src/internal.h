@@ -172,7 +172,7 @@ struct SimStruct_tag {
   // mdlInitializeSizes was called in this compile (whether or not it failed).
   bool sizesCalled = false;
   std::string path;
-  simhost::Block* block = nullptr; // null for the root
+  simhost::Block* block = nullptr;      // null for the root
   const SimhostSFunction* fn = nullptr; // null for engine blocks and the root
 
   // Parameters.
@@ -300,7 +300,7 @@ struct simhost::Simulation::Impl {
   std::string errorText, errorBlock;
 
   double base = 1.0;
-  std::vector<double> rates;       // distinct rates, fastest first (constants have none)
+  std::vector<double> rates;      // distinct rates, fastest first (constants have none)
   std::vector<long long> strides; // base steps per hit of each rate
   std::vector<char> hits;
   long long k = 0;
@@ -336,7 +336,8 @@ struct simhost::Simulation::Impl {
   // Callback calls: in a call frame of the host (its own, or the step's
   // shared one); false on an error, whose text (read after the callback
   // returned and its temporaries were freed) is then in callError.
-  template <class F> bool call(SimStruct* s, detail::Phase phase, F&& callback, SharedFrame* shared = nullptr);
+  template <class F>
+  bool call(SimStruct* s, detail::Phase phase, F&& callback, SharedFrame* shared = nullptr);
   std::string callError;
   bool fail(SimStruct* s, const std::string& text);
   bool failModel(const std::string& text, const std::string& block = {});

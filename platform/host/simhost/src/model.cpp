@@ -87,7 +87,8 @@ const mxArray* SFunctionBlock::parameterArray(int index) const {
 }
 
 SFunctionBlock& SFunctionBlock::dialogParameter(int index, matlab::ArrayPtr value) {
-  if (index < 0 || index >= kMaxParameters) throw std::invalid_argument(path_ + ": dialog parameter index out of range");
+  if (index < 0 || index >= kMaxParameters)
+    throw std::invalid_argument(path_ + ": dialog parameter index out of range");
   if (!value) throw std::invalid_argument(path_ + ": dialog parameter " + std::to_string(index) + " is null");
   if (static_cast<size_t>(index) >= texts_.size()) {
     texts_.resize(static_cast<size_t>(index) + 1, "[]");
@@ -99,7 +100,8 @@ SFunctionBlock& SFunctionBlock::dialogParameter(int index, matlab::ArrayPtr valu
 }
 
 SFunctionBlock& SFunctionBlock::dialogParameter(int index, const std::string& expression) {
-  if (index < 0 || index >= kMaxParameters) throw std::invalid_argument(path_ + ": dialog parameter index out of range");
+  if (index < 0 || index >= kMaxParameters)
+    throw std::invalid_argument(path_ + ": dialog parameter index out of range");
   if (static_cast<size_t>(index) >= texts_.size()) {
     texts_.resize(static_cast<size_t>(index) + 1, "[]");
     arrays_.resize(texts_.size());
@@ -110,11 +112,13 @@ SFunctionBlock& SFunctionBlock::dialogParameter(int index, const std::string& ex
 }
 
 SFunctionBlock& SFunctionBlock::dialogParameterName(int index, const std::string& name) {
-  if (index < 0 || index >= kMaxParameters) throw std::invalid_argument(path_ + ": dialog parameter index out of range");
+  if (index < 0 || index >= kMaxParameters)
+    throw std::invalid_argument(path_ + ": dialog parameter index out of range");
   if (name.empty()) throw std::invalid_argument(path_ + ": a dialog parameter's name is empty");
   for (const auto& [i, n] : names_)
     if (n == name && i != index)
-      throw std::invalid_argument(path_ + ": the name '" + name + "' is bound to dialog parameter " + std::to_string(i));
+      throw std::invalid_argument(path_ + ": the name '" + name + "' is bound to dialog parameter " +
+                                  std::to_string(i));
   names_[index] = name;
   return *this;
 }
@@ -151,7 +155,8 @@ Source& Source::priority(int value) {
   return *this;
 }
 
-Recorder::Recorder(Model& model, std::string path, int index) : BlockSetters(model, std::move(path), BlockKind::Recorder, index) {}
+Recorder::Recorder(Model& model, std::string path, int index)
+    : BlockSetters(model, std::move(path), BlockKind::Recorder, index) {}
 
 Recorder& Recorder::priority(int value) {
   priority_ = value;
@@ -235,8 +240,8 @@ std::vector<long long> Recorder::storedIntegers() const {
   const detail::DataTypeInfo info = infoOf(format_);
   for (const auto& sample : bytes_)
     for (int i = 0; i < parts(format_); ++i)
-      out.push_back(static_cast<long long>(
-          detail::readStored(info, sample.data() + static_cast<size_t>(i) * static_cast<size_t>(format_.containerSize))));
+      out.push_back(static_cast<long long>(detail::readStored(
+          info, sample.data() + static_cast<size_t>(i) * static_cast<size_t>(format_.containerSize))));
   return out;
 }
 
@@ -329,14 +334,16 @@ void Model::checkPath(const std::string& path) const {
                                 "' is neither the root nor a subsystem added before it");
 }
 
-template <class T> T& Model::add(std::unique_ptr<T> block) {
+template <class T>
+T& Model::add(std::unique_ptr<T> block) {
   T& ref = *block;
   byPath_.emplace(block->path(), block.get());
   blocks_.push_back(std::move(block));
   return ref;
 }
 
-SFunctionBlock& Model::addSFunction(const std::string& path, const std::string& module, std::vector<std::string> parameters) {
+SFunctionBlock& Model::addSFunction(const std::string& path, const std::string& module,
+                                    std::vector<std::string> parameters) {
   checkPath(path);
   if (module.empty()) throw std::invalid_argument("block '" + path + "': no module named");
   if (parameters.size() > static_cast<size_t>(kMaxParameters))
@@ -353,7 +360,8 @@ Source& Model::addSource(const std::string& path, const DataType& type, std::vec
   return s;
 }
 
-Source& Model::addRegionSource(const std::string& path, const DataType& type, std::vector<std::vector<uint32_t>> values) {
+Source& Model::addRegionSource(const std::string& path, const DataType& type,
+                               std::vector<std::vector<uint32_t>> values) {
   checkPath(path);
   int index = static_cast<int>(blocks_.size());
   Source& s = add(std::unique_ptr<Source>(new Source(*this, path, index, type)));
@@ -371,13 +379,15 @@ Recorder& Model::addRecorder(const std::string& path) {
 StructureBlock& Model::addSubsystem(const std::string& path) {
   checkPath(path);
   int index = static_cast<int>(blocks_.size());
-  return add(std::unique_ptr<StructureBlock>(new StructureBlock(*this, path, index, BlockKind::Subsystem, "SubSystem", 0, 0)));
+  return add(
+      std::unique_ptr<StructureBlock>(new StructureBlock(*this, path, index, BlockKind::Subsystem, "SubSystem", 0, 0)));
 }
 
 StructureBlock& Model::addInport(const std::string& path, int port) {
   checkPath(path);
   int index = static_cast<int>(blocks_.size());
-  auto& b = add(std::unique_ptr<StructureBlock>(new StructureBlock(*this, path, index, BlockKind::Inport, "Inport", 0, 1)));
+  auto& b =
+      add(std::unique_ptr<StructureBlock>(new StructureBlock(*this, path, index, BlockKind::Inport, "Inport", 0, 1)));
   b.param("Port", std::to_string(port));
   return b;
 }
@@ -385,7 +395,8 @@ StructureBlock& Model::addInport(const std::string& path, int port) {
 StructureBlock& Model::addOutport(const std::string& path, int port) {
   checkPath(path);
   int index = static_cast<int>(blocks_.size());
-  auto& b = add(std::unique_ptr<StructureBlock>(new StructureBlock(*this, path, index, BlockKind::Outport, "Outport", 1, 0)));
+  auto& b =
+      add(std::unique_ptr<StructureBlock>(new StructureBlock(*this, path, index, BlockKind::Outport, "Outport", 1, 0)));
   b.param("Port", std::to_string(port));
   return b;
 }

@@ -70,7 +70,8 @@ const char* const kCompiled[] = {"CompiledPortWidths", "CompiledPortDataTypes", 
 // Parameters every block has, empty unless given.
 const char* const kAlways[] = {"MaskType", "ReferenceBlock", "AncestorBlock"};
 
-template <size_t N> const char* among(const std::string& name, const char* const (&names)[N]) {
+template <size_t N>
+const char* among(const std::string& name, const char* const (&names)[N]) {
   for (const char* n : names)
     if (same(name, n)) return n;
   return nullptr;
@@ -137,7 +138,8 @@ public:
   Object byHandle(double handle, const std::string& fn) const {
     if (handle == Model::rootHandle()) return nullptr;
     if (Block* b = model_.findByHandle(handle)) return b;
-    raise(fn + ": " + detail::formatNumber(handle) + " is not the handle of a block of the model '" + model_.name() + "'");
+    raise(fn + ": " + detail::formatNumber(handle) + " is not the handle of a block of the model '" + model_.name() +
+          "'");
   }
 
   // The blocks an argument names: a path, a handle, an array of handles or
@@ -320,7 +322,7 @@ public:
     const Presence p = sim_.structure.presenceOf(&b);
     if (p != Presence::Active)
       raise(fn + ": block '" + b.path() + "' " +
-            (p == Presence::Through           ? "is commented through"
+            (p == Presence::Through            ? "is commented through"
              : b.commented() != Commented::Off ? "is commented out"
                                                : "lies in a commented subsystem") +
             ": it has no '" + what + "'");
@@ -350,7 +352,8 @@ public:
       mxArray* value;
       if (which == "CompiledPortDataTypes") {
         value = mxCreateCellMatrix(n == 0 ? 0 : 1, static_cast<mwSize>(n));
-        for (int i = 0; i < n; ++i) mxSetCell(value, static_cast<mwIndex>(i), mxCreateString(ports[static_cast<size_t>(i)].type.c_str()));
+        for (int i = 0; i < n; ++i)
+          mxSetCell(value, static_cast<mwIndex>(i), mxCreateString(ports[static_cast<size_t>(i)].type.c_str()));
       } else {
         std::vector<double> numbers;
         for (const auto& p : ports) numbers.push_back(which == "CompiledPortWidths" ? p.width : p.complexity);
@@ -425,10 +428,14 @@ public:
     if (const char* fixed = among(name, kReadOnly))
       raise(fn + ": the parameter '" + fixed + "' of " + where(o) + " cannot be set");
     if (same(name, "Commented")) {
-      if (value == "off") b.setCommented(Commented::Off);
-      else if (value == "on") b.setCommented(Commented::On);
-      else if (value == "through") b.setCommented(Commented::Through);
-      else raise(fn + ": 'Commented' of " + where(o) + " is 'on', 'off' or 'through', not '" + value + "'");
+      if (value == "off")
+        b.setCommented(Commented::Off);
+      else if (value == "on")
+        b.setCommented(Commented::On);
+      else if (value == "through")
+        b.setCommented(Commented::Through);
+      else
+        raise(fn + ": 'Commented' of " + where(o) + " is 'on', 'off' or 'through', not '" + value + "'");
       return;
     }
     if (b.kind() == BlockKind::SFunction) {
@@ -496,7 +503,8 @@ public:
     auto levels = [](const std::string& p) { return std::count(p.begin(), p.end(), '/'); };
     std::vector<Object> candidates{system};
     for (Block* b : model_.depthFirst())
-      if (b->path().size() > base.size() && b->path().compare(0, base.size(), base) == 0 && b->path()[base.size()] == '/')
+      if (b->path().size() > base.size() && b->path().compare(0, base.size(), base) == 0 &&
+          b->path()[base.size()] == '/')
         candidates.push_back(b);
     std::vector<Object> found;
     for (Object o : candidates) {
@@ -504,7 +512,8 @@ public:
       if (!commented && o && o->commented() != Commented::Off) continue;
       bool match = true;
       for (const auto& [name, value] : criteria) {
-        auto t = same(name, "type") ? std::optional<std::string>(o ? "block" : "block_diagram") : textParameter(o, name);
+        auto t =
+            same(name, "type") ? std::optional<std::string>(o ? "block" : "block_diagram") : textParameter(o, name);
         if (!t || *t != value) {
           match = false;
           break;
@@ -534,7 +543,8 @@ void arguments(const std::string& fn, int nrhs, int least, int most) {
 }
 
 // An answer for each block, as a cell of the argument's shape when many.
-template <class F> mxArray* each(const mxArray* argument, View& view, const std::string& fn, F answer) {
+template <class F>
+mxArray* each(const mxArray* argument, View& view, const std::string& fn, F answer) {
   bool many = false;
   auto objects = view.objects(argument, fn, many);
   if (!many) return answer(objects.front());

@@ -41,10 +41,14 @@ std::string nameNumber(double v) {
   std::string s = formatNumber(v);
   std::string out;
   for (char c : s) {
-    if (c == '.') out += 'p';
-    else if (c == '-') out += 'n';
-    else if (c == '+') continue;
-    else out += c;
+    if (c == '.')
+      out += 'p';
+    else if (c == '-')
+      out += 'n';
+    else if (c == '+')
+      continue;
+    else
+      out += c;
   }
   return out;
 }
@@ -324,9 +328,7 @@ std::string valueText(double v) { return formatNumber(v); }
 bool encodeValue(const DataTypeInfo& t, double value, void* data, std::string& why) {
   using K = DataTypeInfo::Kind;
   switch (t.kind) {
-  case K::Double:
-    std::memcpy(data, &value, 8);
-    return true;
+  case K::Double: std::memcpy(data, &value, 8); return true;
   case K::Single: {
     float f = static_cast<float>(value);
     if (static_cast<double>(f) != value && !(std::isnan(value) && std::isnan(f))) {

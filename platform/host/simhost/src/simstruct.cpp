@@ -137,8 +137,7 @@ const DataTypeInfo* type(SimStruct* S, DTypeId id) { return S->registry->find(id
 
 const DataTypeInfo* regionType(SimStruct* S, DTypeId id, const void* value, const char* call) {
   if (!S->regionCompliant) {
-    fault(S, where(S) + ": " + call +
-                 " without declaring 32-bit region compliance (ssFxpSetU32BitRegionCompliant)");
+    fault(S, where(S) + ": " + call + " without declaring 32-bit region compliance (ssFxpSetU32BitRegionCompliant)");
     return nullptr;
   }
   const DataTypeInfo* t = type(S, id);
@@ -423,10 +422,8 @@ int_T ssGetNumSampleTimes(SimStruct* S) {
 }
 int_T ssIsSampleHit(SimStruct* S, int_T index, int_T) {
   const auto& hits = S->sim->hits;
-  if (S->isRoot)
-    return index >= 0 && static_cast<size_t>(index) < hits.size() ? hits[static_cast<size_t>(index)] : 0;
-  if (index != 0 || !S->sim->compiled || S->scratch || S->taskId < 0 ||
-      static_cast<size_t>(S->taskId) >= hits.size())
+  if (S->isRoot) return index >= 0 && static_cast<size_t>(index) < hits.size() ? hits[static_cast<size_t>(index)] : 0;
+  if (index != 0 || !S->sim->compiled || S->scratch || S->taskId < 0 || static_cast<size_t>(S->taskId) >= hits.size())
     return 0;
   return hits[static_cast<size_t>(S->taskId)];
 }
@@ -489,12 +486,11 @@ const char_T* ssGetDataTypeName(SimStruct* S, DTypeId id) {
   const DataTypeInfo* t = type(S, id);
   return t ? t->name.c_str() : nullptr;
 }
-DTypeId ssGetDataTypeId(SimStruct* S, const char_T* name) {
-  return name ? S->registry->idOf(name) : INVALID_DTYPE_ID;
-}
+DTypeId ssGetDataTypeId(SimStruct* S, const char_T* name) { return name ? S->registry->idOf(name) : INVALID_DTYPE_ID; }
 slDataTypeAccess* ssGetDataTypeAccess(SimStruct* S) { return S->registry->access(); }
 
-int_T dtaSetConvertBetweenFcn(slDataTypeAccess* access, const char_T* blockPath, DTypeId id, ConvertBetweenFcn function) {
+int_T dtaSetConvertBetweenFcn(slDataTypeAccess* access, const char_T* blockPath, DTypeId id,
+                              ConvertBetweenFcn function) {
   if (!access || !function) return 0;
   DataTypeInfo* t = access->registry->find(id);
   if (!t || t->kind != DataTypeInfo::Kind::Custom || access->registry->conversionRefused(t->name)) return 0;

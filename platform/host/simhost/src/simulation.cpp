@@ -65,7 +65,8 @@ LoadedModule loadModule(const std::string& file, const std::string& name) {
       m.table = nullptr;
     }
   } else if (dlsym(handle, "mexFunction")) {
-    m.error = "'" + file + "' is a MEX function, not an S-function module (it exports mexFunction, not simhost_sfunction)";
+    m.error =
+        "'" + file + "' is a MEX function, not an S-function module (it exports mexFunction, not simhost_sfunction)";
   } else {
     m.error = "'" + file + "' is not an S-function module: it exports no simhost_sfunction";
   }
@@ -192,7 +193,8 @@ void Simulation::Impl::SharedFrame::after() {
   }
 }
 
-template <class F> bool Simulation::Impl::call(SimStruct* s, Phase phase, F&& callback, SharedFrame* shared) {
+template <class F>
+bool Simulation::Impl::call(SimStruct* s, Phase phase, F&& callback, SharedFrame* shared) {
   s->phase = phase;
   s->faulted = false;
   bool threw = false;
@@ -230,7 +232,9 @@ template <class F> bool Simulation::Impl::call(SimStruct* s, Phase phase, F&& ca
   return true;
 }
 
-bool Simulation::Impl::fail(SimStruct* s, const std::string& text) { return failModel(text, s ? s->path : std::string()); }
+bool Simulation::Impl::fail(SimStruct* s, const std::string& text) {
+  return failModel(text, s ? s->path : std::string());
+}
 
 bool Simulation::Impl::failModel(const std::string& text, const std::string& block) {
   if (!failed) {
@@ -350,8 +354,12 @@ bool Simulation::Impl::engineSizes() {
     case DataType::Kind::Double: id = SS_DOUBLE; break;
     case DataType::Kind::Single: id = SS_SINGLE; break;
     case DataType::Kind::Boolean: id = SS_BOOLEAN; break;
-    case DataType::Kind::Fixed: id = registry->fixedPoint(type.isSigned, type.wordLength, type.fractionLength, false, error); break;
-    case DataType::Kind::SlopeBias: id = registry->slopeBias(type.isSigned, type.wordLength, type.slope, type.bias, error); break;
+    case DataType::Kind::Fixed:
+      id = registry->fixedPoint(type.isSigned, type.wordLength, type.fractionLength, false, error);
+      break;
+    case DataType::Kind::SlopeBias:
+      id = registry->slopeBias(type.isSigned, type.wordLength, type.slope, type.bias, error);
+      break;
     case DataType::Kind::ScaledDouble:
       id = registry->scaledDouble(type.isSigned, type.wordLength, type.fractionLength, error);
       break;
@@ -363,14 +371,15 @@ bool Simulation::Impl::engineSizes() {
     if (id == INVALID_DTYPE_ID) return fail(s, "source '" + s->path + "': " + error);
     const DataTypeInfo& info = *registry->find(id);
     if (info.kind == DataTypeInfo::Kind::Custom)
-      return fail(s, "source '" + s->path + "': type '" + info.name + "' is a custom type: a source gives it no values");
+      return fail(s,
+                  "source '" + s->path + "': type '" + info.name + "' is a custom type: a source gives it no values");
     if (src.period() != -1.0 && !(src.period() >= 0))
       return fail(s, "source '" + s->path + "': sample time " + detail::formatNumber(src.period()) + " is not valid");
     const size_t perHit = static_cast<size_t>(src.elementCount()) * (src.isComplex() ? 2 : 1);
     const size_t given = src.givenAsRegions() ? src.regionValues().size() : src.values().size();
     if (given == 0 || given % perHit != 0)
-      return fail(s, "source '" + s->path + "' has " + std::to_string(given) + " values: give " + std::to_string(perHit) +
-                         " per hit, at least one hit");
+      return fail(s, "source '" + s->path + "' has " + std::to_string(given) + " values: give " +
+                         std::to_string(perHit) + " per hit, at least one hit");
     auto& frames = sourceFrames[static_cast<size_t>(s->block->index())];
     frames.assign(given / perHit, std::vector<uint8_t>(perHit * static_cast<size_t>(info.size)));
     for (size_t i = 0; i < given; ++i) {
@@ -546,7 +555,7 @@ bool Simulation::Impl::propagate(int property) {
     auto before = snapshot(s);
     if (std::all_of(before.begin(), before.end(), [](char c) { return c != 0; })) continue;
     const SimhostSFunction* fn = s->fn;
-    void (*def)(SimStruct*) = !fn ? nullptr
+    void (*def)(SimStruct*) = !fn             ? nullptr
                               : property == 0 ? fn->setDefaultPortDimensionInfo
                               : property == 1 ? fn->setDefaultPortDataTypes
                                               : fn->setDefaultPortComplexSignals;
@@ -655,7 +664,8 @@ bool Simulation::Impl::sampleTimes() {
       SimStruct* s = holder.get();
       if (!(s->period > 0) || std::isinf(s->period)) continue;
       const double multiple = s->period / fixed;
-      if (std::llround(multiple) < 1 || std::fabs(multiple - static_cast<double>(std::llround(multiple))) > 1e-9 * multiple)
+      if (std::llround(multiple) < 1 ||
+          std::fabs(multiple - static_cast<double>(std::llround(multiple))) > 1e-9 * multiple)
         return fail(s, "block '" + s->path + "' runs at the sample time " + detail::formatNumber(s->period) +
                            ", which is not a whole multiple of the model's fixed step " + detail::formatNumber(fixed));
     }
@@ -667,7 +677,8 @@ bool Simulation::Impl::sampleTimes() {
     if (!(base > 0)) {
       std::string list;
       for (double r : discrete) list += (list.empty() ? "" : ", ") + detail::formatNumber(r);
-      return failModel("the sample times " + list + " have no common step the host can find: give the model a FixedStep",
+      return failModel("the sample times " + list +
+                           " have no common step the host can find: give the model a FixedStep",
                        model.name());
     }
   }
@@ -722,8 +733,7 @@ bool Simulation::Impl::checkTypes() {
         if (!t->sizeSet)
           return fail(s, portName(s, static_cast<int>(i), output) + " has the custom data type '" + t->name +
                              "', whose size was never set");
-        if (p.width == 0)
-          return fail(s, portName(s, static_cast<int>(i), output) + " has no elements");
+        if (p.width == 0) return fail(s, portName(s, static_cast<int>(i), output) + " has no elements");
       }
     }
   }
@@ -865,9 +875,12 @@ bool Simulation::Impl::recordSamples(SharedFrame& frame) {
       if (access) access->errorString.clear();
       int_T answer = 0;
       const void* part = in.data + i * static_cast<size_t>(type.size);
-      if (!call(s, Phase::Outputs,
-                [&] { answer = type.convert(access, s->path.c_str(), SS_DOUBLE, in.dataType, 1, part, nullptr, &values[i]); },
-                &frame))
+      if (!call(
+              s, Phase::Outputs,
+              [&] {
+                answer = type.convert(access, s->path.c_str(), SS_DOUBLE, in.dataType, 1, part, nullptr, &values[i]);
+              },
+              &frame))
         return fail(s, callError);
       if (answer == 0) {
         std::string text = access ? access->errorString : std::string();
@@ -1050,13 +1063,17 @@ bool Simulation::step() {
       continue;
     }
     int tid = s->taskId;
-    if (!m.call(s, Phase::Outputs, [&] { s->fn->outputs(s, tid); }, &frame)) return m.fail(s, m.callError);
+    if (!m.call(
+            s, Phase::Outputs, [&] { s->fn->outputs(s, tid); }, &frame))
+      return m.fail(s, m.callError);
   }
   if (!m.recordSamples(frame)) return false;
   for (SimStruct* s : m.sorted) {
     if (!s->fn || !s->fn->update || s->taskId < 0 || !m.hits[static_cast<size_t>(s->taskId)]) continue;
     int tid = s->taskId;
-    if (!m.call(s, Phase::Update, [&] { s->fn->update(s, tid); }, &frame)) return m.fail(s, m.callError);
+    if (!m.call(
+            s, Phase::Update, [&] { s->fn->update(s, tid); }, &frame))
+      return m.fail(s, m.callError);
   }
   ++m.k;
   return true;

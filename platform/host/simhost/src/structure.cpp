@@ -80,7 +80,8 @@ private:
       Presence p = b->commented() == Commented::Off  ? Presence::Active
                    : b->commented() == Commented::On ? Presence::Out
                                                      : Presence::Through;
-      if (const Block* parent = parentBlock(b); parent && st_.presence.at(parent) != Presence::Active) p = Presence::Out;
+      if (const Block* parent = parentBlock(b); parent && st_.presence.at(parent) != Presence::Active)
+        p = Presence::Out;
       st_.presence[b] = p;
     }
   }
@@ -216,7 +217,8 @@ private:
     for (const auto& holder : model_.blocks()) {
       const Block* b = holder.get();
       if (st_.presence.at(b) != Presence::Active) continue;
-      if (b->kind() == BlockKind::GotoTagVisibility) visibility.emplace(std::make_pair(b->parent(), textParameter(*b, "GotoTag")), b);
+      if (b->kind() == BlockKind::GotoTagVisibility)
+        visibility.emplace(std::make_pair(b->parent(), textParameter(*b, "GotoTag")), b);
     }
     for (const auto& holder : model_.blocks()) {
       const Block* b = holder.get();
@@ -264,7 +266,8 @@ private:
                       f->path());
         seen = &g;
       }
-      if (!seen) return fail("From " + quoted(f) + ": no Goto block with the tag '" + tag + "' is visible from it", f->path());
+      if (!seen)
+        return fail("From " + quoted(f) + ": no Goto block with the tag '" + tag + "' is visible from it", f->path());
       st_.gotoOf[f] = seen->block;
     }
     return true;
@@ -347,7 +350,8 @@ private:
     }
     for (int n : order) {
       const auto& node = st_.nodes[static_cast<size_t>(n)];
-      if (node.output || st_.presence.at(node.block) != Presence::Active || !simulatedKind(node.block->kind())) continue;
+      if (node.output || st_.presence.at(node.block) != Presence::Active || !simulatedKind(node.block->kind()))
+        continue;
       int driver = st_.source[static_cast<size_t>(st_.up[static_cast<size_t>(n)])];
       if (driver < 0) continue;
       const auto& d = st_.nodes[static_cast<size_t>(driver)];

@@ -171,8 +171,7 @@ void CFloatAcc::Function(std::vector<NumValue>& out, std::vector<NumValue> in, s
   appendScaled(out, wrapped, m_lsbA, width + 1);
 }
 
-std::vector<vorsk::Signal*> CFloatAcc::buildDatapath(const std::vector<vorsk::Signal*>& inputs,
-                                                     vorsk::Signal* enable) {
+std::vector<vorsk::Signal*> CFloatAcc::buildDatapath(const std::vector<vorsk::Signal*>& inputs, vorsk::Signal* enable) {
   CModel* model = GetModel();
   const std::string unit = GetName();
   const Format fx = Format::of(inputs[I_X]->getType());
@@ -212,28 +211,25 @@ std::vector<vorsk::Signal*> CFloatAcc::buildDatapath(const std::vector<vorsk::Si
   vorsk::Signal* eTop = AndR(e, enable, name("x_etop"));
   vorsk::Signal* m = conc(inv(eZero, enable, name("x_lead")), f, name("x_m"), unsignedType(p));
   vorsk::Signal* eEffective = mux(e, constantU(1, wE, "e_one"), eZero, enable, name("x_eeff"));
-  vorsk::Signal* shift =
-      sub(constantS(static_cast<long long>(m_maxMSBX) + 1 + bias + wF, "shift_base"), eEffective, enable,
-          name("shift_signed"));
+  vorsk::Signal* shift = sub(constantS(static_cast<long long>(m_maxMSBX) + 1 + bias + wF, "shift_base"), eEffective,
+                             enable, name("shift_signed"));
   vorsk::Signal* amount = saturateShiftValue(shift, amax, enable, name("shift"));
   const int placed = p + inWidth + amax;
   vorsk::Signal* shifted = rightShiftNoSticky(conc(m, zeros(inWidth + amax), name("x_placed"), unsignedType(placed)),
-                                              amount, Format::of(amount->getType()).width(), enable,
-                                              name("x_shifted"));
+                                              amount, Format::of(amount->getType()).width(), enable, name("x_shifted"));
   vorsk::Signal* whole = range(shifted, placed - 1, amax, unsignedType(p + inWidth), name("x_whole"));
   vorsk::Signal* lost = OrR(range(shifted, amax - 1, 0, unsignedType(amax), name("x_below")), enable, name("x_lost"));
-  vorsk::Signal* above = OrR(range(whole, p + inWidth - 1, inWidth, unsignedType(p), name("x_above")), enable,
-                             name("x_high"));
+  vorsk::Signal* above =
+      OrR(range(whole, p + inWidth - 1, inWidth, unsignedType(p), name("x_above")), enable, name("x_high"));
   vorsk::Signal* magnitude = range(whole, inWidth - 1, 0, unsignedType(inWidth), name("x_mag"));
   vorsk::Signal* xOverflow = Or(eTop, above, enable, name("xo"));
   vorsk::Signal* xUnderflow = And(inv(xOverflow, enable, name("x_fits")), lost, enable, name("xu"));
   vorsk::Signal* positive = rangeS(magnitude, signedType(inWidth + 1), false, name("x_pos"));
-  vorsk::Signal* negative = rangeS(sub(zeros(1), magnitude, enable, name("x_neg_exact")), signedType(inWidth + 1),
-                                   false, name("x_neg"));
+  vorsk::Signal* negative =
+      rangeS(sub(zeros(1), magnitude, enable, name("x_neg_exact")), signedType(inWidth + 1), false, name("x_neg"));
   vorsk::Signal* signedX = mux(positive, negative, sign, enable, name("x_signed"));
-  vorsk::Signal* contribution =
-      mux(signedX, reinterpret(zeros(inWidth + 1), signedType(inWidth + 1), name("x_none")), xOverflow, enable,
-          name("x_added"));
+  vorsk::Signal* contribution = mux(signedX, reinterpret(zeros(inWidth + 1), signedType(inWidth + 1), name("x_none")),
+                                    xOverflow, enable, name("x_added"));
 
   // ---- the state register [ao, S] and the loop through it
   CNet* enableNet = enable ? static_cast<CNet*>(enable->getConnection()) : model->GetEnableNet();
@@ -249,13 +245,12 @@ std::vector<vorsk::Signal*> CFloatAcc::buildDatapath(const std::vector<vorsk::Si
   vorsk::Signal* total = add(base, contribution, enable, name("total"));
   const int totalWidth = Format::of(total->getType()).width();
   vorsk::Signal* top = range(total, totalWidth - 1, width - 1, unsignedType(totalWidth - width + 1), name("total_top"));
-  vorsk::Signal* fits = Or(AndR(top, enable, name("total_ones")), NOrR(top, enable, name("total_zeros")), enable,
-                           name("total_fits"));
+  vorsk::Signal* fits =
+      Or(AndR(top, enable, name("total_ones")), NOrR(top, enable, name("total_zeros")), enable, name("total_fits"));
   vorsk::Signal* newSum = range(total, width - 1, 0, signedType(width), name("sum_next"));
   vorsk::Signal* accOverflow =
-      Or(inv(fits, enable, name("wrapped")), And(overflowBefore, inv(start, enable, name("same_sum")), enable,
-                                                 name("ao_kept")),
-         enable, name("ao"));
+      Or(inv(fits, enable, name("wrapped")),
+         And(overflowBefore, inv(start, enable, name("same_sum")), enable, name("ao_kept")), enable, name("ao"));
   mqx::detail::joinToNet(model, next, conc(accOverflow, newSum, name("next"), unsignedType(width + 1)),
                          Format::fixed(width + 1, 0, false), unit + "_next");
 
@@ -270,32 +265,32 @@ std::vector<vorsk::Signal*> CFloatAcc::buildDatapath(const std::vector<vorsk::Si
   vorsk::Signal* sumZero = NOrR(sumMagnitude, enable, name("r_zero"));
   const std::vector<vorsk::Signal*> normalised = lzcShifter(sumMagnitude, enable, name("r_norm"));
   const int padded = std::max(width, rp + 2);
-  vorsk::Signal* g = width >= rp + 2 ? normalised[0]
-                                     : conc(normalised[0], zeros(rp + 2 - width), name("r_padded"),
-                                            unsignedType(padded));
+  vorsk::Signal* g = width >= rp + 2
+                         ? normalised[0]
+                         : conc(normalised[0], zeros(rp + 2 - width), name("r_padded"), unsignedType(padded));
   vorsk::Signal* significand = range(g, padded - 1, padded - rp, unsignedType(rp), name("r_sig"));
   vorsk::Signal* roundBit = of(g, padded - rp - 1, name("r_round"));
   vorsk::Signal* sticky =
       OrR(range(g, padded - rp - 2, 0, unsignedType(padded - rp - 1), name("r_low")), enable, name("r_sticky"));
-  vorsk::Signal* increment = And(roundBit, Or(sticky, lsbU(significand, name("r_lsb")), enable, name("r_tie")),
-                                 enable, name("r_inc"));
+  vorsk::Signal* increment =
+      And(roundBit, Or(sticky, lsbU(significand, name("r_lsb")), enable, name("r_tie")), enable, name("r_inc"));
   vorsk::Signal* rounded = add(significand, increment, enable, name("r_rounded"));
   vorsk::Signal* carry = of(rounded, rp, name("r_carry"));
   // The leading one of the magnitude weighs 2^(msbA - count).
-  vorsk::Signal* biased = add(sub(constantS(static_cast<long long>(m_msbA) + rBias, "r_ebase"), normalised[1], enable,
-                                  name("r_e")),
-                              carry, enable, name("r_biased"));
+  vorsk::Signal* biased =
+      add(sub(constantS(static_cast<long long>(m_msbA) + rBias, "r_ebase"), normalised[1], enable, name("r_e")), carry,
+          enable, name("r_biased"));
   vorsk::Signal* overflow = compareGTE(biased, constantS((1ll << rE) - 1, "r_einf"), enable, name("r_over"));
-  vorsk::Signal* zeroResult = Or(compareLTE(biased, constantS(0, "r_emin"), enable, name("r_under")), sumZero,
-                                 enable, name("r_flush"));
+  vorsk::Signal* zeroResult =
+      Or(compareLTE(biased, constantS(0, "r_emin"), enable, name("r_under")), sumZero, enable, name("r_flush"));
   const int ieee = rE + rF + 1;
-  vorsk::Signal* regular = conc(sumNegative, rangeS(biased, unsignedType(rE), false, name("r_efield")),
-                                range(rounded, rF - 1, 0, unsignedType(rF), name("r_frac")), name("r_regular"),
-                                unsignedType(ieee));
-  vorsk::Signal* infinite = conc(sumNegative, constantU(power2(rE) - 1, rE, "r_ones"), zeros(rF), name("r_infinite"),
-                                 unsignedType(ieee));
+  vorsk::Signal* regular =
+      conc(sumNegative, rangeS(biased, unsignedType(rE), false, name("r_efield")),
+           range(rounded, rF - 1, 0, unsignedType(rF), name("r_frac")), name("r_regular"), unsignedType(ieee));
+  vorsk::Signal* infinite =
+      conc(sumNegative, constantU(power2(rE) - 1, rE, "r_ones"), zeros(rF), name("r_infinite"), unsignedType(ieee));
   vorsk::Signal* zeroBits = conc(sumNegative, zeros(rE + rF), name("r_zeroed"), unsignedType(ieee));
-  vorsk::Signal* bits = mux(mux(regular, infinite, overflow, enable, name("r_finite")), zeroBits, zeroResult, enable,
-                            name("r_bits"));
+  vorsk::Signal* bits =
+      mux(mux(regular, infinite, overflow, enable, name("r_finite")), zeroBits, zeroResult, enable, name("r_bits"));
   return {reinterpret(bits, model->newType(fr), unit + "_r"), xOverflow, xUnderflow, accOverflow};
 }

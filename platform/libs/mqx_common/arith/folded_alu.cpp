@@ -46,8 +46,8 @@ int bitsFor(int v) {
 
 struct Operand {
   bool sign = false, zero = false, infinity = false, nan = false;
-  long exponent = 0;  // biased
-  mpz_class significand;  // 2^wF + fraction
+  long exponent = 0;     // biased
+  mpz_class significand; // 2^wF + fraction
 };
 
 Operand decodeOperand(const mpz_class& bits, int wE, int wF) {
@@ -59,7 +59,7 @@ Operand decodeOperand(const mpz_class& bits, int wE, int wF) {
   x.sign = mpz_tstbit(bits.get_mpz_t(), static_cast<mp_bitcnt_t>(wE + wF)) != 0;
   x.exponent = static_cast<long>(exponent.get_ui());
   const long top = (1l << wE) - 1;
-  x.zero = x.exponent == 0;  // subnormals read as zeros
+  x.zero = x.exponent == 0; // subnormals read as zeros
   x.infinity = x.exponent == top && fraction == 0;
   x.nan = x.exponent == top && fraction != 0;
   x.significand = fraction + power2(wF);
@@ -161,16 +161,11 @@ FoldedAluPlan FoldedAluPlan::of(int wE, int wF) {
 int FoldedAluPlan::resultCycles(int op) const {
   switch (op) {
   case RECIPROCAL:
-  case QUOTIENT:
-    return divCycles + kFrameCycles;
-  case ROOT:
-    return sqrtCycles + kFrameCycles;
-  case RECIPROCAL_ROOT:
-    return sqrtCycles + divCycles + kFrameCycles;
-  case PRODUCT:
-    return kFrameCycles;
-  default:
-    return kFrameCycles - 1;
+  case QUOTIENT: return divCycles + kFrameCycles;
+  case ROOT: return sqrtCycles + kFrameCycles;
+  case RECIPROCAL_ROOT: return sqrtCycles + divCycles + kFrameCycles;
+  case PRODUCT: return kFrameCycles;
+  default: return kFrameCycles - 1;
   }
 }
 
@@ -234,8 +229,7 @@ mpz_class CFPFoldedALUNR::resultBits(const FoldedAluPlan& plan, int op, const mp
     return roundAndPack(plan, sign, x.exponent + y.exponent - bias + 1, x.significand * y.significand, 2 * plan.p,
                         false);
   }
-  default:
-    return zeroBits(false, wE, wF);
+  default: return zeroBits(false, wE, wF);
   }
 }
 
@@ -266,7 +260,7 @@ void CFPFoldedALUNR::Function(std::vector<NumValue>& out, std::vector<NumValue> 
     op = mpfr_get_si(in[2].fp, MPFR_RNDZ);
   else if (!in[2].fp)
     op = static_cast<long>(mpz_get_ui(in[2].bits.get()));
-  op &= 7;  // the three bits of I_S
+  op &= 7; // the three bits of I_S
   const mpz_class bits =
       resultBits(FoldedAluPlan::of(f.wE, f.wF), static_cast<int>(op), operandBits(in[0]), operandBits(in[1]));
   mpfr_t value;
@@ -348,9 +342,24 @@ private:
 };
 
 // The fields of the state register, bottom first.
-enum Field { F_RES, F_X, F_Y, F_OP, F_PHASE, F_COUNT, F_CHAIN, F_ALIGN, F_SIGN, F_EXP, F_R, F_DIVISOR, F_RADICAND, F_Q,
-             F_FIELDS };
-const char* const kFieldNames[F_FIELDS] = {"res",  "x",    "y",   "op", "phase",    "count",    "chain",
+enum Field {
+  F_RES,
+  F_X,
+  F_Y,
+  F_OP,
+  F_PHASE,
+  F_COUNT,
+  F_CHAIN,
+  F_ALIGN,
+  F_SIGN,
+  F_EXP,
+  F_R,
+  F_DIVISOR,
+  F_RADICAND,
+  F_Q,
+  F_FIELDS
+};
+const char* const kFieldNames[F_FIELDS] = {"res",   "x",    "y",   "op", "phase",   "count",    "chain",
                                            "align", "sign", "exp", "r",  "divisor", "radicand", "q"};
 
 } // namespace
@@ -362,8 +371,8 @@ std::vector<vorsk::Signal*> CFPFoldedALUNR::buildDatapath(const std::vector<vors
   const Format fy = Format::of(inputs[I_Y]->getType());
   const Format result = getOutPort(O_R)->getFormat();
   mqx::detail::builderCheck(fx.kind == Format::IEEE && fy == fx && result == fx, "CFPFoldedALUNR",
-                            "unit '" + GetName() + "' needs one IEEE format on I_X, I_Y and O_R, got " +
-                                fx.toString() + ", " + fy.toString() + " and " + result.toString());
+                            "unit '" + GetName() + "' needs one IEEE format on I_X, I_Y and O_R, got " + fx.toString() +
+                                ", " + fy.toString() + " and " + result.toString());
   mqx::detail::builderCheck(inputs[I_S] && inputs[I_N], "CFPFoldedALUNR",
                             "inputs I_S and I_N of unit '" + GetName() + "' are not connected");
   const FoldedAluPlan plan = FoldedAluPlan::of(fx.wE, fx.wF);
@@ -389,8 +398,7 @@ std::vector<vorsk::Signal*> CFPFoldedALUNR::buildDatapath(const std::vector<vors
   auto* state = new vorsk::Signal(model, reg->GetResultNet(0), model->newType(Format::fixed(total, 0, false)),
                                   GetName() + "_state", GetName());
   vorsk::Signal* cur[F_FIELDS];
-  for (int f = 0; f < F_FIELDS; ++f)
-    cur[f] = d.field(state, offsets[f] + widths[f] - 1, offsets[f], kFieldNames[f]);
+  for (int f = 0; f < F_FIELDS; ++f) cur[f] = d.field(state, offsets[f] + widths[f] - 1, offsets[f], kFieldNames[f]);
   vorsk::Signal* exp = reinterpret(cur[F_EXP], d.signedType(wX), d.name("exp_s"));
 
   // ---- decode of the operands taken at the start
@@ -407,8 +415,8 @@ std::vector<vorsk::Signal*> CFPFoldedALUNR::buildDatapath(const std::vector<vors
     vorsk::Signal* fractionZero = NOrR(fraction, enable, d.name(stem + "_fz"));
     o.infinity = d.both(top, fractionZero, stem + "_inf");
     o.nan = d.both(top, d.notOf(fractionZero, stem + "_fnz"), stem + "_nan");
-    o.significand = conc(one(model, d.name(stem + "_lead"), GetName()), fraction, d.name(stem + "_m"),
-                         d.unsignedType(p));
+    o.significand =
+        conc(one(model, d.name(stem + "_lead"), GetName()), fraction, d.name(stem + "_m"), d.unsignedType(p));
     return o;
   };
   const Decoded x = decode(cur[F_X], "x"), y = decode(cur[F_Y], "y");
@@ -437,11 +445,10 @@ std::vector<vorsk::Signal*> CFPFoldedALUNR::buildDatapath(const std::vector<vors
   vorsk::Signal* special = orOf({isNaN, isInfinity, isZero}, "special");
   vorsk::Signal* signXY = Xor(x.sign, y.sign, enable, d.name("sign_xy"));
   vorsk::Signal* sign = d.pick({x.sign, x.sign, x.sign, signXY, signXY, zeroBit, zeroBit, zeroBit}, op, "sign_op");
-  vorsk::Signal* specialBits =
-      conc(d.both(sign, d.notOf(isNaN, "sp_num"), "sp_sign"),
-           d.choose(d.either(isInfinity, isNaN, "sp_top"), d.ones(wE), d.zeros(wE), "sp_exp"),
-           d.choose(isNaN, d.constantU(1l, wF, "nan_frac"), d.zeros(wF), "sp_frac"), d.name("sp_bits"),
-           d.unsignedType(ieee));
+  vorsk::Signal* specialBits = conc(d.both(sign, d.notOf(isNaN, "sp_num"), "sp_sign"),
+                                    d.choose(d.either(isInfinity, isNaN, "sp_top"), d.ones(wE), d.zeros(wE), "sp_exp"),
+                                    d.choose(isNaN, d.constantU(1l, wF, "nan_frac"), d.zeros(wF), "sp_frac"),
+                                    d.name("sp_bits"), d.unsignedType(ieee));
 
   // Exponents of the regular results, biased, for a leading one at the top
   // of the value to round.
@@ -471,8 +478,8 @@ std::vector<vorsk::Signal*> CFPFoldedALUNR::buildDatapath(const std::vector<vors
   vorsk::Signal* radicandStart =
       wRad > p + 1 ? conc(doubled, d.zeros(wRad - p - 1), d.name("rad_start"), d.unsignedType(wRad)) : doubled;
   vorsk::Signal* zerosR = d.zeros(wR);
-  vorsk::Signal* rStart = d.pick({d.constantU(power2(wF), wR, "one_r"), zerosR, zerosR, d.bits(x.significand, wR, "mx_r"),
-                                  zerosR, zerosR, zerosR, zerosR},
+  vorsk::Signal* rStart = d.pick({d.constantU(power2(wF), wR, "one_r"), zerosR, zerosR,
+                                  d.bits(x.significand, wR, "mx_r"), zerosR, zerosR, zerosR, zerosR},
                                  op, "r_start");
   vorsk::Signal* zerosD = d.zeros(ns);
   vorsk::Signal* divisorStart = d.pick({d.bits(x.significand, ns, "mx_d"), zerosD, zerosD,
@@ -495,10 +502,10 @@ std::vector<vorsk::Signal*> CFPFoldedALUNR::buildDatapath(const std::vector<vors
   vorsk::Signal* zerosC = d.zeros(wC);
   vorsk::Signal* countStart =
       d.pick({divCycles, sqrtCycles, sqrtCycles, divCycles, zerosC, zerosC, zerosC, zerosC}, op, "count_start");
-  vorsk::Signal* alignStart = d.pick({code(QUOTIENT_BITS, 2), code(QUOTIENT_BITS, 2), code(ROOT_BITS, 2),
-                                      code(QUOTIENT_BITS, 2), code(PRODUCT_BITS, 2), code(QUOTIENT_BITS, 2),
-                                      code(QUOTIENT_BITS, 2), code(QUOTIENT_BITS, 2)},
-                                     op, "align_start");
+  vorsk::Signal* alignStart =
+      d.pick({code(QUOTIENT_BITS, 2), code(QUOTIENT_BITS, 2), code(ROOT_BITS, 2), code(QUOTIENT_BITS, 2),
+              code(PRODUCT_BITS, 2), code(QUOTIENT_BITS, 2), code(QUOTIENT_BITS, 2), code(QUOTIENT_BITS, 2)},
+             op, "align_start");
 
   // ---- k steps of each recurrence
   vorsk::Signal* divisor = cur[F_DIVISOR];
@@ -519,13 +526,14 @@ std::vector<vorsk::Signal*> CFPFoldedALUNR::buildDatapath(const std::vector<vors
     const std::string s = "sqrt" + std::to_string(step);
     vorsk::Signal* pair = d.field(radicand, wRad - 1, wRad - 2, s + "_pair");
     vorsk::Signal* shifted = conc(d.field(rRoot, wR - 3, 0, s + "_rlow"), pair, d.name(s + "_r4"), d.unsignedType(wR));
-    vorsk::Signal* trial =
-        conc(d.field(qRoot, wR - 3, 0, s + "_qlow"), d.constantU(1l, 2, s + "_one"), d.name(s + "_t"), d.unsignedType(wR));
+    vorsk::Signal* trial = conc(d.field(qRoot, wR - 3, 0, s + "_qlow"), d.constantU(1l, 2, s + "_one"),
+                                d.name(s + "_t"), d.unsignedType(wR));
     vorsk::Signal* ge = compareGTE(shifted, trial, enable, d.name(s + "_ge"));
     vorsk::Signal* difference = d.bits(sub(shifted, trial, enable, d.name(s + "_sub")), wR, s + "_diff");
     rRoot = d.choose(ge, difference, shifted, s + "_r");
     qRoot = conc(d.field(qRoot, wQ - 2, 0, s + "_qkeep"), ge, d.name(s + "_q"), d.unsignedType(wQ));
-    radicand = conc(d.field(radicand, wRad - 3, 0, s + "_radlow"), d.zeros(2), d.name(s + "_rad"), d.unsignedType(wRad));
+    radicand =
+        conc(d.field(radicand, wRad - 3, 0, s + "_radlow"), d.zeros(2), d.name(s + "_rad"), d.unsignedType(wRad));
   }
 
   // ---- rounding of the value the recurrence (or the product) left
@@ -536,13 +544,14 @@ std::vector<vorsk::Signal*> CFPFoldedALUNR::buildDatapath(const std::vector<vors
     vorsk::Signal* v = d.field(cur[F_Q], w - 1, 0, stem + "_v");
     Normalised n;
     n.top = d.bit(v, w - 1, stem + "_top");
-    n.significand = d.choose(n.top, d.field(v, w - 1, w - p, stem + "_shi"), d.field(v, w - 2, w - p - 1, stem + "_slo"),
-                             stem + "_sig");
-    n.roundBit = d.choose(n.top, d.bit(v, w - p - 1, stem + "_rhi"), d.bit(v, w - p - 2, stem + "_rlo"), stem + "_round");
+    n.significand = d.choose(n.top, d.field(v, w - 1, w - p, stem + "_shi"),
+                             d.field(v, w - 2, w - p - 1, stem + "_slo"), stem + "_sig");
+    n.roundBit =
+        d.choose(n.top, d.bit(v, w - p - 1, stem + "_rhi"), d.bit(v, w - p - 2, stem + "_rlo"), stem + "_round");
     // The bits below the round bit (none below it when the leading one is
     // at w - 2 of a (p + 2)-bit value).
-    vorsk::Signal* below = w - p - 2 >= 1 ? OrR(d.field(v, w - p - 3, 0, stem + "_low"), enable, d.name(stem + "_stlo"))
-                                          : zeroBit;
+    vorsk::Signal* below =
+        w - p - 2 >= 1 ? OrR(d.field(v, w - p - 3, 0, stem + "_low"), enable, d.name(stem + "_stlo")) : zeroBit;
     n.sticky = d.choose(n.top, OrR(d.field(v, w - p - 2, 0, stem + "_high"), enable, d.name(stem + "_sthi")), below,
                         stem + "_sticky");
     return n;
@@ -555,23 +564,24 @@ std::vector<vorsk::Signal*> CFPFoldedALUNR::buildDatapath(const std::vector<vors
   };
   vorsk::Signal* significand = alignPick(&Normalised::significand, "r_sig");
   vorsk::Signal* roundBit = alignPick(&Normalised::roundBit, "r_round");
-  vorsk::Signal* sticky = d.either(alignPick(&Normalised::sticky, "r_sticky"),
-                                   OrR(cur[F_R], enable, d.name("r_remainder")), "r_inexact");
+  vorsk::Signal* sticky =
+      d.either(alignPick(&Normalised::sticky, "r_sticky"), OrR(cur[F_R], enable, d.name("r_remainder")), "r_inexact");
   vorsk::Signal* top = alignPick(&Normalised::top, "r_top");
-  vorsk::Signal* increment =
-      d.both(roundBit, d.either(sticky, lsbU(significand, d.name("r_lsb")), "r_tie"), "r_inc");
+  vorsk::Signal* increment = d.both(roundBit, d.either(sticky, lsbU(significand, d.name("r_lsb")), "r_tie"), "r_inc");
   vorsk::Signal* rounded = add(significand, increment, enable, d.name("r_rounded"));
   vorsk::Signal* carry = d.bit(rounded, p, "r_carry");
-  vorsk::Signal* exponent = add(sub(exp, d.notOf(top, "r_below"), enable, d.name("r_e1")), carry, enable,
-                                d.name("r_e2"));
-  vorsk::Signal* overflow = compareGTE(exponent, d.constantU((1l << wE) - 1, wE + 1, "e_inf"), enable, d.name("r_over"));
+  vorsk::Signal* exponent =
+      add(sub(exp, d.notOf(top, "r_below"), enable, d.name("r_e1")), carry, enable, d.name("r_e2"));
+  vorsk::Signal* overflow =
+      compareGTE(exponent, d.constantU((1l << wE) - 1, wE + 1, "e_inf"), enable, d.name("r_over"));
   vorsk::Signal* underflow = compareLTE(exponent, d.constantU(0l, 1, "e_zero"), enable, d.name("r_under"));
   vorsk::Signal* resultSign = cur[F_SIGN];
   vorsk::Signal* regular = conc(resultSign, d.field(exponent, wE - 1, 0, "r_efield"),
                                 d.field(rounded, wF - 1, 0, "r_frac"), d.name("r_regular"), d.unsignedType(ieee));
   vorsk::Signal* infinite = conc(resultSign, d.ones(wE), d.zeros(wF), d.name("r_infinite"), d.unsignedType(ieee));
   vorsk::Signal* zeroResult = conc(resultSign, d.zeros(wE + wF), d.name("r_zerores"), d.unsignedType(ieee));
-  vorsk::Signal* roundedBits = d.choose(overflow, infinite, d.choose(underflow, zeroResult, regular, "r_low"), "r_bits");
+  vorsk::Signal* roundedBits =
+      d.choose(overflow, infinite, d.choose(underflow, zeroResult, regular, "r_low"), "r_bits");
 
   // ---- next state
   vorsk::Signal* phase = cur[F_PHASE];
@@ -579,8 +589,8 @@ std::vector<vorsk::Signal*> CFPFoldedALUNR::buildDatapath(const std::vector<vors
   vorsk::Signal* chain = cur[F_CHAIN];
   vorsk::Signal* last = d.equals(count, 1, "last");
   vorsk::Signal* chainNow = d.both(last, chain, "chain_now");
-  vorsk::Signal* countDown = d.bits(sub(count, d.constantU(1l, wC, "count_one"), enable, d.name("count_dec")), wC,
-                                    "count_down");
+  vorsk::Signal* countDown =
+      d.bits(sub(count, d.constantU(1l, wC, "count_one"), enable, d.name("count_dec")), wC, "count_down");
   vorsk::Signal* isDecode = d.equals(phase, DECODE, "is_decode");
   auto perPhase = [&](vorsk::Signal* hold, vorsk::Signal* decodeValue, vorsk::Signal* rootValue,
                       vorsk::Signal* divisionValue, vorsk::Signal* roundValue, const std::string& stem) {
@@ -602,16 +612,16 @@ std::vector<vorsk::Signal*> CFPFoldedALUNR::buildDatapath(const std::vector<vors
   nextField[F_ALIGN] = d.choose(isDecode, alignStart, align, "align_next");
   nextField[F_SIGN] = d.choose(isDecode, sign, cur[F_SIGN], "sign_next");
   nextField[F_EXP] = d.bits(d.choose(isDecode, eBase, exp, "exp_choice"), wX, "exp_next");
-  nextField[F_R] = perPhase(cur[F_R], rStart,
-                            d.choose(chainNow, d.constantU(power2(ns - 1), wR, "one_s"), rRoot, "r_root_end"), rDiv,
-                            cur[F_R], "r_next");
-  nextField[F_DIVISOR] = perPhase(divisor, divisorStart,
-                                  d.choose(chainNow, d.bits(qRoot, ns, "root_divisor"), divisor, "d_root_end"),
-                                  divisor, divisor, "divisor_next");
+  nextField[F_R] =
+      perPhase(cur[F_R], rStart, d.choose(chainNow, d.constantU(power2(ns - 1), wR, "one_s"), rRoot, "r_root_end"),
+               rDiv, cur[F_R], "r_next");
+  nextField[F_DIVISOR] =
+      perPhase(divisor, divisorStart, d.choose(chainNow, d.bits(qRoot, ns, "root_divisor"), divisor, "d_root_end"),
+               divisor, divisor, "divisor_next");
   nextField[F_RADICAND] =
       perPhase(cur[F_RADICAND], radicandStart, radicand, cur[F_RADICAND], cur[F_RADICAND], "radicand_next");
-  nextField[F_Q] = perPhase(cur[F_Q], qStart, d.choose(chainNow, zerosQ, qRoot, "q_root_end"), qDiv, cur[F_Q],
-                            "q_next");
+  nextField[F_Q] =
+      perPhase(cur[F_Q], qStart, d.choose(chainNow, zerosQ, qRoot, "q_root_end"), qDiv, cur[F_Q], "q_next");
   nextField[F_RES] = perPhase(cur[F_RES], d.choose(special, specialBits, cur[F_RES], "res_special"), cur[F_RES],
                               cur[F_RES], roundedBits, "res_next");
 

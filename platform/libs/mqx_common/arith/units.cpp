@@ -75,7 +75,7 @@ vorsk::Signal* negateUnless(vorsk::Signal* x, vorsk::Signal* cond, vorsk::Signal
   const Format f = formatOf(x);
   const int signBit = f.wE + f.wF;
   vorsk::Signal* flip = Xor(of(x, signBit), inv(cond, enable), enable, name + "_sign");
-  std::vector<vorsk::Signal*> parts;  // least significant first
+  std::vector<vorsk::Signal*> parts; // least significant first
   parts.push_back(range(x, signBit - 1, 0));
   parts.push_back(flip);
   if (f.kind == Format::FPLIB) parts.push_back(range(x, signBit + 2, signBit + 1));
@@ -186,18 +186,17 @@ void CArithmeticUnit::Expand() {
     }
     ZARN_ASSERT(port->getFormat().kind != Format::NONE,
                 ("Make: input port '" + port->getName() + "' of unit '" + GetName() + "' has no format").c_str());
-    inputs.push_back(new vorsk::Signal(model, net, model->newType(port->getFormat()), GetName() + "_" + port->getName(),
-                                       GetName()));
+    inputs.push_back(
+        new vorsk::Signal(model, net, model->newType(port->getFormat()), GetName() + "_" + port->getName(), GetName()));
   }
   CNet* enableNet = getInPort(m_enablePort)->disconnectAndGetOldNet();
-  vorsk::Signal* enable =
-      enableNet ? new vorsk::Signal(model, enableNet, model->newType(Format::fixed(1, 0, false)), GetName() + "_en",
-                                    GetName())
-                : nullptr;
+  vorsk::Signal* enable = enableNet ? new vorsk::Signal(model, enableNet, model->newType(Format::fixed(1, 0, false)),
+                                                        GetName() + "_en", GetName())
+                                    : nullptr;
   for (int k : m_dataOutputs)
-    ZARN_ASSERT(getOutPort(k)->getFormat().kind != Format::NONE,
-                ("Make: output port '" + getOutPort(k)->getName() + "' of unit '" + GetName() + "' has no format")
-                    .c_str());
+    ZARN_ASSERT(
+        getOutPort(k)->getFormat().kind != Format::NONE,
+        ("Make: output port '" + getOutPort(k)->getName() + "' of unit '" + GetName() + "' has no format").c_str());
   const std::vector<vorsk::Signal*> results = buildDatapath(inputs, enable);
   ZARN_ASSERT(results.size() == m_dataOutputs.size(),
               ("Make: unit '" + GetName() + "' built a result per data output").c_str());
@@ -256,8 +255,8 @@ bool kernelSubnormals(const std::vector<vorsk::Signal*>& is, vorsk::FunctionGene
 
 } // namespace
 
-void CFloatAdd::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
-                                vorsk::Signal* enable, vorsk::FunctionGenerationOptions& options) {
+void CFloatAdd::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
+                                vorsk::FunctionGenerationOptions& options) {
   mqx::detail::builderCheck(is.size() >= 2, "CFloatAdd::decomposeKernel", "two operands are needed");
   const Format result = kernelResultFormat(is, options);
   const bool hard = m_tie != 0 && isSingle(result) && isSingle(formatOf(is[0])) && isSingle(formatOf(is[1]));
@@ -268,8 +267,8 @@ void CFloatAdd::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vor
 
 // ---------------------------------------------------------------- float add/sub
 
-CFloatAddSub::CFloatAddSub(CModel* model, const std::string& name, int wE, int wF, int variant, bool faithful,
-                           int tie, int architecture, bool degrade)
+CFloatAddSub::CFloatAddSub(CModel* model, const std::string& name, int wE, int wF, int variant, bool faithful, int tie,
+                           int architecture, bool degrade)
     : CFloatUnit(model, name, FU_FLOATADDSUB, {"I_A", "I_B", "I_ADD", "I_EN"}, {"O_Q"}), m_wE(wE), m_wF(wF),
       m_variant(variant), m_faithful(faithful), m_tie(tie), m_architecture(architecture), m_degrade(degrade) {
   getInPort(I_A)->setIEEE(wE, wF);
@@ -298,8 +297,7 @@ std::vector<vorsk::Signal*> CFloatAddSub::buildDatapath(const std::vector<vorsk:
 
 // ---------------------------------------------------------------- float mult
 
-CFloatMult::CFloatMult(CModel* model, const std::string& name, int wE, int wF, int variant, bool tieEven,
-                       bool faithful)
+CFloatMult::CFloatMult(CModel* model, const std::string& name, int wE, int wF, int variant, bool tieEven, bool faithful)
     : CFloatUnit(model, name, FU_FLOATMULT, {"I_A", "I_B", "I_EN"}, {"O_Q"}), m_wE(wE), m_wF(wF), m_variant(variant),
       m_tieEven(tieEven), m_faithful(faithful) {
   getInPort(I_A)->setIEEE(wE, wF);
@@ -323,8 +321,8 @@ std::vector<vorsk::Signal*> CFloatMult::buildDatapath(const std::vector<vorsk::S
                                  modelSubnormals(), m_tieEven ? FloatTie::Even : FloatTie::Away)};
 }
 
-void CFloatMult::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
-                                 vorsk::Signal* enable, vorsk::FunctionGenerationOptions& options) {
+void CFloatMult::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
+                                 vorsk::FunctionGenerationOptions& options) {
   mqx::detail::builderCheck(is.size() >= 2, "CFloatMult::decomposeKernel", "two operands are needed");
   const Format result = kernelResultFormat(is, options);
   const bool hard = m_tieEven && isSingle(result) && isSingle(formatOf(is[0])) && isSingle(formatOf(is[1]));
@@ -399,7 +397,8 @@ std::vector<vorsk::Signal*> CFloatMultAcc::buildDatapath(const std::vector<vorsk
                                                          vorsk::Signal* enable) {
   CModel* model = GetModel();
   const Format result = getOutPort(O_Q)->getFormat();
-  mqx::detail::builderCheck(result.isFloat(), "CFloatMultAcc", "the output of unit '" + GetName() + "' is not floating point");
+  mqx::detail::builderCheck(result.isFloat(), "CFloatMultAcc",
+                            "the output of unit '" + GetName() + "' is not floating point");
   mqx::detail::builderCheck(m_accOnly || inputs[2] != nullptr, "CFloatMultAcc",
                             "input I_B of unit '" + GetName() + "' is not connected");
   CNet* enableNet = enable ? static_cast<CNet*>(enable->getConnection()) : model->GetEnableNet();
@@ -479,16 +478,15 @@ CFP_ScalarProduct::CFP_ScalarProduct(CModel* model, const std::string& name, int
 CFP_ScalarProduct::CFP_ScalarProduct(CModel* model, const std::string& name, FUTYPE type, int pairs, bool subnormals)
     : CArithmeticUnit(model, name, type, scalarProductInputs(std::max(pairs, 0)), {"O_Q"}), m_pairs(pairs),
       m_subnormals(subnormals) {
-  ZARN_ASSERT(pairs >= 1, ("CFP_ScalarProduct: unit '" + name + "' needs at least one pair, got " +
-                           std::to_string(pairs))
-                              .c_str());
+  ZARN_ASSERT(pairs >= 1,
+              ("CFP_ScalarProduct: unit '" + name + "' needs at least one pair, got " + std::to_string(pairs)).c_str());
 }
 
 void CFP_ScalarProduct::Connect(CNet* out, CNet* enable, const std::vector<CNet*>& aNets,
                                 const std::vector<CNet*>& bNets) {
-  ZARN_ASSERT(static_cast<int>(aNets.size()) <= m_pairs && static_cast<int>(bNets.size()) <= m_pairs,
-              ("CFP_ScalarProduct::Connect: unit '" + GetName() + "' has " + std::to_string(m_pairs) + " pairs")
-                  .c_str());
+  ZARN_ASSERT(
+      static_cast<int>(aNets.size()) <= m_pairs && static_cast<int>(bNets.size()) <= m_pairs,
+      ("CFP_ScalarProduct::Connect: unit '" + GetName() + "' has " + std::to_string(m_pairs) + " pairs").c_str());
   getOutPort(O_Q)->Connect(out);
   getInPort(GetEnablePortIndex())->Connect(enable);
   for (std::size_t k = 0; k < aNets.size(); ++k) getInPort(I_A0 + 2 * static_cast<int>(k))->Connect(aNets[k]);
@@ -561,7 +559,8 @@ std::vector<vorsk::Signal*> CFP_ScalarProduct::buildDatapath(const std::vector<v
                                                              vorsk::Signal* enable) {
   const Format f = formatOf(inputs[0]);
   const Format result = getOutPort(O_Q)->getFormat();
-  mqx::detail::builderCheck(f.isFloat(), "CFP_ScalarProduct", "unit '" + GetName() + "' has no floating-point operands");
+  mqx::detail::builderCheck(f.isFloat(), "CFP_ScalarProduct",
+                            "unit '" + GetName() + "' has no floating-point operands");
   for (vorsk::Signal* s : inputs)
     mqx::detail::builderCheck(formatOf(s) == f, "CFP_ScalarProduct",
                               "the operands of unit '" + GetName() + "' differ in format");
@@ -571,11 +570,9 @@ std::vector<vorsk::Signal*> CFP_ScalarProduct::buildDatapath(const std::vector<v
   const bool hard = isSingle(f);
   std::vector<vorsk::Signal*> level;
   for (int k = 0; k < m_pairs; ++k)
-    level.push_back(mqx::detail::floatNode("fpMul", FloatOp::Mul,
-                                           {inputs[static_cast<std::size_t>(2 * k)],
-                                            inputs[static_cast<std::size_t>(2 * k + 1)]},
-                                           f, enable, GetName() + "_p" + std::to_string(k), hard, m_subnormals,
-                                           FloatTie::Even));
+    level.push_back(mqx::detail::floatNode(
+        "fpMul", FloatOp::Mul, {inputs[static_cast<std::size_t>(2 * k)], inputs[static_cast<std::size_t>(2 * k + 1)]},
+        f, enable, GetName() + "_p" + std::to_string(k), hard, m_subnormals, FloatTie::Even));
   for (int depth = 0; level.size() > 1; ++depth) {
     std::vector<vorsk::Signal*> next;
     for (std::size_t j = 0; j + 1 < level.size(); j += 2)
@@ -650,8 +647,8 @@ mqx::detail::ConstMultPlan constantPlan(const Format& x, double constant, int pr
 
 CFxPConstMult::CFxPConstMult(CModel* model, const std::string& name, vorsk::Type* type, int precOut, double constant,
                              bool round, int hint)
-    : CArithmeticUnit(model, name, FU_FXPCONSTMULT, {"I_X", "I_EN"}, {"O_R"}), m_precOut(precOut),
-      m_constant(constant), m_round(round), m_hint(hint) {
+    : CArithmeticUnit(model, name, FU_FXPCONSTMULT, {"I_X", "I_EN"}, {"O_R"}), m_precOut(precOut), m_constant(constant),
+      m_round(round), m_hint(hint) {
   const Format x = Format::of(type);
   ZARN_ASSERT(x.isFixed(), ("CFxPConstMult: unit '" + name + "' needs a fixed-point input type").c_str());
   ZARN_ASSERT(precOut >= 1 && std::isfinite(constant),
@@ -736,9 +733,9 @@ std::vector<vorsk::Signal*> CFxPTruncMult::buildDatapath(const std::vector<vorsk
   const int wP = a.w + b.w;
   const int n = wP - (a.f + b.f - q.f);
   const bool truncated = !GetModel()->getOptionValue(optionNoTruncMult) && n >= 1 && n <= wP;
-  vorsk::Signal* product = truncated ? static_cast<vorsk::Signal*>(truncMult(inputs[0], inputs[1], n, enable,
-                                                                             GetName() + "_p"))
-                                     : mult(inputs[0], inputs[1], enable, GetName() + "_p");
+  vorsk::Signal* product =
+      truncated ? static_cast<vorsk::Signal*>(truncMult(inputs[0], inputs[1], n, enable, GetName() + "_p"))
+                : mult(inputs[0], inputs[1], enable, GetName() + "_p");
   if (formatOf(product) == q) return {product};
   return {rangeSE(product, type.get(), enable, GetName() + "_q")};
 }
@@ -746,12 +743,11 @@ std::vector<vorsk::Signal*> CFxPTruncMult::buildDatapath(const std::vector<vorsk
 // ---------------------------------------------------------------- barrel shifter
 
 CBarrelShift::CBarrelShift(CModel* model, const std::string& name, int mode, long long maxShift, int variant)
-    : CArithmeticUnit(model, name, FU_BARRELSHIFT, {"I_A", "I_B", "I_EN"}, {"O_Q"}), m_mode(mode),
-      m_maxShift(maxShift), m_variant(variant) {
-  ZARN_ASSERT(mode == 0 || mode == 1,
-              ("CBarrelShift: unit '" + name + "' has the mode " + std::to_string(mode) +
-               " (0 shifts right without sticky bit, 1 shifts left)")
-                  .c_str());
+    : CArithmeticUnit(model, name, FU_BARRELSHIFT, {"I_A", "I_B", "I_EN"}, {"O_Q"}), m_mode(mode), m_maxShift(maxShift),
+      m_variant(variant) {
+  ZARN_ASSERT(mode == 0 || mode == 1, ("CBarrelShift: unit '" + name + "' has the mode " + std::to_string(mode) +
+                                       " (0 shifts right without sticky bit, 1 shifts left)")
+                                          .c_str());
 }
 
 void CBarrelShift::Function(std::vector<NumValue>& out, std::vector<NumValue> in, std::vector<unsigned> precisions,

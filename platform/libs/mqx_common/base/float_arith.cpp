@@ -103,8 +103,8 @@ void roundToGrid(mpfr_ptr out, mpfr_srcptr x, const FloatGrid& grid, FloatTie ti
   if (sign < 0) mpfr_neg(out, out, MPFR_RNDN);
 }
 
-void floatFunction(FloatOp op, mpfr_ptr out, mpfr_srcptr a, mpfr_srcptr b, mpfr_srcptr c, mpfr_rnd_t rnd,
-                   FloatTie tie, bool subnormalize) {
+void floatFunction(FloatOp op, mpfr_ptr out, mpfr_srcptr a, mpfr_srcptr b, mpfr_srcptr c, mpfr_rnd_t rnd, FloatTie tie,
+                   bool subnormalize) {
   // The guard puts the caller's range back on every way out; the explicit
   // switch back below lets the result be checked against it.
   MPFRExponentRange callerRange;
@@ -142,8 +142,8 @@ void floatFunction(FloatOp op, mpfr_ptr out, mpfr_srcptr a, mpfr_srcptr b, mpfr_
   if (subnormalize) mpfr_subnormalize(out, ternary, rnd);
 }
 
-FloatNodeEvaluator::FloatNodeEvaluator(FloatOp op, std::vector<Format> operands, const Format& result,
-                                       bool subnormals, FloatTie tie)
+FloatNodeEvaluator::FloatNodeEvaluator(FloatOp op, std::vector<Format> operands, const Format& result, bool subnormals,
+                                       FloatTie tie)
     : m_op(op), m_operands(std::move(operands)), m_result(result), m_subnormals(subnormals), m_tie(tie),
       m_grid(FloatGrid::ofFormat(result.wE, result.wF, subnormals)) {
   ZARN_ASSERT(static_cast<int>(m_operands.size()) == floatOpArity(op) && result.isFloat(),

@@ -60,17 +60,10 @@ PatternKind kindOf(bool fplib, unsigned long code, unsigned long exponent, unsig
 // untouched) for a regular kind.
 bool setSpecial(mpfr_ptr out, PatternKind kind, bool negative) {
   switch (kind) {
-  case PatternKind::ZERO:
-    mpfr_set_zero(out, negative ? -1 : 1);
-    return true;
-  case PatternKind::INF:
-    mpfr_set_inf(out, negative ? -1 : 1);
-    return true;
-  case PatternKind::NAN_:
-    mpfr_set_nan(out);
-    return true;
-  case PatternKind::REGULAR:
-    break;
+  case PatternKind::ZERO: mpfr_set_zero(out, negative ? -1 : 1); return true;
+  case PatternKind::INF: mpfr_set_inf(out, negative ? -1 : 1); return true;
+  case PatternKind::NAN_: mpfr_set_nan(out); return true;
+  case PatternKind::REGULAR: break;
   }
   return false;
 }
@@ -87,8 +80,7 @@ bool unpackFloatFromWord(mpfr_ptr out, mpz_srcptr bits, int wE, int wF, bool fpl
   const bool negative = ((word >> (wE + wF)) & 1ul) != 0;
   const long bias = (1l << (wE - 1)) - 1;
   const unsigned long code = fplib ? (word >> (wE + wF + 1)) & 3ul : 0;
-  if (setSpecial(out, kindOf(fplib, code, exponent, lowMask(wE), frac == 0, subnormalsAsValues), negative))
-    return true;
+  if (setSpecial(out, kindOf(fplib, code, exponent, lowMask(wE), frac == 0, subnormalsAsValues), negative)) return true;
   // Subnormal: 0.frac * 2^(1 - bias); normal: 1.frac * 2^(exponent - bias).
   if (exponent == 0)
     mpfr_set_ui_2exp(out, frac, 1 - bias - wF, MPFR_RNDN);

@@ -41,42 +41,30 @@ Format Format::of(const vorsk::Type* type) {
 
 int Format::width() const {
   switch (kind) {
-  case FIXED:
-    return w;
-  case IEEE:
-    return wE + wF + 1;
-  case FPLIB:
-    return wE + wF + 3;
-  case NONE:
-    break;
+  case FIXED: return w;
+  case IEEE: return wE + wF + 1;
+  case FPLIB: return wE + wF + 3;
+  case NONE: break;
   }
   return 0;
 }
 
 vorsk::Type* Format::newType() const {
   switch (kind) {
-  case FIXED:
-    return new vorsk::FixedPoint(w, f, s);
-  case IEEE:
-    return new vorsk::FloatingPoint(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
-  case FPLIB:
-    return new vorsk::FPLib(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
-  case NONE:
-    break;
+  case FIXED: return new vorsk::FixedPoint(w, f, s);
+  case IEEE: return new vorsk::FloatingPoint(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
+  case FPLIB: return new vorsk::FPLib(static_cast<unsigned>(wE), static_cast<unsigned>(wF));
+  case NONE: break;
   }
   return nullptr;
 }
 
 std::string Format::toString() const {
   switch (kind) {
-  case FIXED:
-    return "(" + std::to_string(w) + "," + std::to_string(f) + "," + (s ? "s" : "u") + ")";
-  case IEEE:
-    return "ieee(" + std::to_string(wE) + "," + std::to_string(wF) + ")";
-  case FPLIB:
-    return "fplib(" + std::to_string(wE) + "," + std::to_string(wF) + ")";
-  case NONE:
-    break;
+  case FIXED: return "(" + std::to_string(w) + "," + std::to_string(f) + "," + (s ? "s" : "u") + ")";
+  case IEEE: return "ieee(" + std::to_string(wE) + "," + std::to_string(wF) + ")";
+  case FPLIB: return "fplib(" + std::to_string(wE) + "," + std::to_string(wF) + ")";
+  case NONE: break;
   }
   return "none";
 }
@@ -84,13 +72,10 @@ std::string Format::toString() const {
 bool Format::operator==(const Format& other) const {
   if (kind != other.kind) return false;
   switch (kind) {
-  case FIXED:
-    return w == other.w && f == other.f && s == other.s;
+  case FIXED: return w == other.w && f == other.f && s == other.s;
   case IEEE:
-  case FPLIB:
-    return wE == other.wE && wF == other.wF;
-  case NONE:
-    break;
+  case FPLIB: return wE == other.wE && wF == other.wF;
+  case NONE: break;
   }
   return true;
 }

@@ -8,28 +8,20 @@ namespace mqx {
 
 const char* lintKindName(LintKind kind) {
   switch (kind) {
-  case LintKind::Width:
-    return "width";
-  case LintKind::MuxFormat:
-    return "mux-format";
-  case LintKind::ShiftAmount:
-    return "shift-amount";
-  case LintKind::TableAddress:
-    return "table-address";
-  case LintKind::MuxSelect:
-    return "mux-select";
+  case LintKind::Width: return "width";
+  case LintKind::MuxFormat: return "mux-format";
+  case LintKind::ShiftAmount: return "shift-amount";
+  case LintKind::TableAddress: return "table-address";
+  case LintKind::MuxSelect: return "mux-select";
   }
   return "unknown";
 }
 
 bool lintThrows(LintMode mode, LintKind kind) {
   switch (mode) {
-  case LintMode::Strict:
-    return true;
-  case LintMode::Structural:
-    return kind == LintKind::Width;
-  case LintMode::Lenient:
-    return false;
+  case LintMode::Strict: return true;
+  case LintMode::Structural: return kind == LintKind::Width;
+  case LintMode::Lenient: return false;
   }
   return false;
 }

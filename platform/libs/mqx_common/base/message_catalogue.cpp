@@ -10,8 +10,10 @@ namespace mqx {
 const char* findMessageTemplate(const std::string& id) {
   const detail::CatalogueEntry* begin = detail::catalogueEntries;
   const detail::CatalogueEntry* end = begin + detail::catalogueSize;
-  const detail::CatalogueEntry* it = std::lower_bound(
-      begin, end, id, [](const detail::CatalogueEntry& entry, const std::string& key) { return key.compare(entry.id) > 0; });
+  const detail::CatalogueEntry* it =
+      std::lower_bound(begin, end, id, [](const detail::CatalogueEntry& entry, const std::string& key) {
+        return key.compare(entry.id) > 0;
+      });
   if (it != end && id == it->id) return it->text;
   return nullptr;
 }

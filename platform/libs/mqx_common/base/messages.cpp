@@ -74,12 +74,8 @@ void OSRLAMessageHandler::handleMessage(Severity severity, const std::string&, c
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
     break;
-  case WARNING:
-    MessageHandlerRegister::warnings.ReceiveMessage(line.c_str());
-    break;
-  case ERROR:
-    MessageHandlerRegister::errors.ReceiveMessage(line.c_str());
-    break;
+  case WARNING: MessageHandlerRegister::warnings.ReceiveMessage(line.c_str()); break;
+  case ERROR: MessageHandlerRegister::errors.ReceiveMessage(line.c_str()); break;
   }
 }
 

@@ -18,25 +18,24 @@ std::string lower(std::string s) {
 // reserves), then the names the generated model and test-bench files use
 // from std and ieee, and the prefix of the layer's own package functions.
 const char* const kReserved[] = {
-    "abs", "access", "after", "alias", "all", "and", "architecture", "array", "assert", "assume",
-    "assume_guarantee", "attribute", "begin", "block", "body", "buffer", "bus", "case", "component",
-    "configuration", "constant", "context", "cover", "default", "disconnect", "downto", "else", "elsif", "end",
-    "entity", "exit", "fairness", "file", "for", "force", "function", "generate", "generic", "group", "guarded", "if",
-    "impure", "in", "inertial", "inout", "is", "label", "library", "linkage", "literal", "loop", "map", "mod",
-    "nand", "new", "next", "nor", "not", "null", "of", "on", "open", "or", "others", "out", "package", "parameter",
-    "port", "postponed", "procedure", "process", "property", "protected", "pure", "range", "record", "register",
-    "reject", "release", "rem", "report", "restrict", "restrict_guarantee", "return", "rol", "ror", "select",
-    "sequence", "severity", "shared", "signal", "sla", "sll", "sra", "srl", "strong", "subtype", "then", "to",
-    "transport", "type", "unaffected", "units", "until", "use", "variable", "vmode", "vprop", "vunit", "wait",
-    "when", "while", "with", "xnor", "xor",
+    "abs", "access", "after", "alias", "all", "and", "architecture", "array", "assert", "assume", "assume_guarantee",
+    "attribute", "begin", "block", "body", "buffer", "bus", "case", "component", "configuration", "constant", "context",
+    "cover", "default", "disconnect", "downto", "else", "elsif", "end", "entity", "exit", "fairness", "file", "for",
+    "force", "function", "generate", "generic", "group", "guarded", "if", "impure", "in", "inertial", "inout", "is",
+    "label", "library", "linkage", "literal", "loop", "map", "mod", "nand", "new", "next", "nor", "not", "null", "of",
+    "on", "open", "or", "others", "out", "package", "parameter", "port", "postponed", "procedure", "process",
+    "property", "protected", "pure", "range", "record", "register", "reject", "release", "rem", "report", "restrict",
+    "restrict_guarantee", "return", "rol", "ror", "select", "sequence", "severity", "shared", "signal", "sla", "sll",
+    "sra", "srl", "strong", "subtype", "then", "to", "transport", "type", "unaffected", "units", "until", "use",
+    "variable", "vmode", "vprop", "vunit", "wait", "when", "while", "with", "xnor", "xor",
     // Libraries, packages, types, functions and objects of the generated files.
-    "std", "ieee", "work", "standard", "textio", "env", "std_logic_1164", "numeric_std", "std_logic",
-    "std_ulogic", "std_logic_vector", "std_ulogic_vector", "unsigned", "signed", "bit", "bit_vector", "boolean",
-    "character", "string", "integer", "natural", "positive", "real", "time", "severity_level", "note", "warning",
-    "error", "failure", "true", "false", "line", "text", "side", "width", "read", "write", "readline", "writeline",
-    "endfile", "file_open", "file_close", "file_open_status", "open_ok", "read_mode", "write_mode", "finish", "stop",
-    "now", "resize", "shift_left", "shift_right", "to_unsigned", "to_signed", "to_integer", "rising_edge",
-    "falling_edge", "std_match", "to_01", "output"};
+    "std", "ieee", "work", "standard", "textio", "env", "std_logic_1164", "numeric_std", "std_logic", "std_ulogic",
+    "std_logic_vector", "std_ulogic_vector", "unsigned", "signed", "bit", "bit_vector", "boolean", "character",
+    "string", "integer", "natural", "positive", "real", "time", "severity_level", "note", "warning", "error", "failure",
+    "true", "false", "line", "text", "side", "width", "read", "write", "readline", "writeline", "endfile", "file_open",
+    "file_close", "file_open_status", "open_ok", "read_mode", "write_mode", "finish", "stop", "now", "resize",
+    "shift_left", "shift_right", "to_unsigned", "to_signed", "to_integer", "rising_edge", "falling_edge", "std_match",
+    "to_01", "output"};
 
 // Whether the name starts with the prefix of the layer's own package
 // functions (any case).

@@ -123,10 +123,12 @@ PlacedNode placeKitNode(const char* builder, const Operands& operands, Opcode op
   // Everything is checked by now: the block is placed whole.
   const std::string blockName = kitLocalName(model, name.empty() ? builder : name, operands.base);
   vorsk::Block* block = vorsk::Block::create(model, blockName);
-  block->setParam(vorsk::A_BLOCK_TYPE.get(ctx), vorsk::ValueRefBase<vorsk::Value>(vorsk::A_MQX_OPERATOR_BLOCK.get(ctx)));
+  block->setParam(vorsk::A_BLOCK_TYPE.get(ctx),
+                  vorsk::ValueRefBase<vorsk::Value>(vorsk::A_MQX_OPERATOR_BLOCK.get(ctx)));
   block->setParam(vorsk::A_MQX_OPCODE.get(ctx),
                   vorsk::ValueRefBase<vorsk::Value>(vorsk::StringValue::get(opcodeName(opcode), ctx)));
-  if (subOp != 0) block->setParam(vorsk::A_MQX_SUB_OP.get(ctx), vorsk::ValueRefBase<vorsk::Value>(numberName(subOp, ctx)));
+  if (subOp != 0)
+    block->setParam(vorsk::A_MQX_SUB_OP.get(ctx), vorsk::ValueRefBase<vorsk::Value>(numberName(subOp, ctx)));
   std::vector<vorsk::PureValueRef> operandFormats, resultFormats;
   for (const Format& f : operands.formats) operandFormats.push_back(formatValue(f, ctx));
   for (const Format& f : results) resultFormats.push_back(formatValue(f, ctx));
@@ -151,8 +153,9 @@ vorsk::Signal* kitRetype(const char*, const Operands& operands, const Format& fo
   if (!source) return new vorsk::Signal(&model, nullptr, kitType(model, format), signalName, s->basename());
   // Named apart from every name the builders hand out (a tuple, which no
   // node name is); the kit numbers equal names apart.
-  vorsk::Block* cast = vorsk::Block::create(
-      model, vorsk::PureTupleValue::get(vorsk::StringValue::get("mqxRetype", ctx), vorsk::StringValue::get(signalName, ctx), ctx));
+  vorsk::Block* cast =
+      vorsk::Block::create(model, vorsk::PureTupleValue::get(vorsk::StringValue::get("mqxRetype", ctx),
+                                                             vorsk::StringValue::get(signalName, ctx), ctx));
   cast->setParam(vorsk::A_BLOCK_TYPE.get(ctx), vorsk::ValueRefBase<vorsk::Value>(vorsk::A_CAST_BLOCK.get(ctx)));
   cast->setParam(vorsk::A_CAST_MODE.get(ctx), vorsk::ValueRefBase<vorsk::Value>(vorsk::A_CAST_MODE_REINTERP.get(ctx)));
   cast->setParam(vorsk::A_CAST_OUTPUT_TYPE.get(ctx), vorsk::ValueRefBase<vorsk::Value>(kitTypeOfFormat(format, ctx)));
@@ -177,7 +180,8 @@ void PlacedNode::setInts(std::vector<long> ints) {
   vorsk::Context* ctx = m_kit->getContext();
   std::vector<vorsk::PureValueRef> values;
   for (long i : ints) values.push_back(numberName(i, ctx));
-  m_block->setParam(vorsk::A_MQX_INTS.get(ctx), vorsk::ValueRefBase<vorsk::Value>(vorsk::PureTupleValue::get(values, ctx)));
+  m_block->setParam(vorsk::A_MQX_INTS.get(ctx),
+                    vorsk::ValueRefBase<vorsk::Value>(vorsk::PureTupleValue::get(values, ctx)));
 }
 
 void PlacedNode::setValues(std::vector<simulation::MPZ> values) {

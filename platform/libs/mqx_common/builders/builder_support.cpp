@@ -43,7 +43,8 @@ Operands resolve(const char* builder, const std::vector<vorsk::Signal*>& operand
                      "signal " + describe(all[i]) + " lies on no generation model (or on one that no longer exists)");
         (models[i] ? onGeneration : onKit) = true;
       }
-      if (onGeneration && onKit) builderFailure(builder, "the operands lie on a generation model and a design-kit model");
+      if (onGeneration && onKit)
+        builderFailure(builder, "the operands lie on a generation model and a design-kit model");
       builderFailure(builder, "the operands lie on different models");
     }
     // The kit path: each signal on a wire of the model (or, at width 0, on
@@ -93,8 +94,8 @@ Operands resolveModel(const char* builder, vorsk::GenericModel* model) {
 void requireFixed(const char* builder, const Operands& operands) {
   for (std::size_t i = 0; i < operands.formats.size(); ++i)
     builderCheck(operands.formats[i].isFixed(), builder,
-                 "operand " + describe(operands.signals[i]) + " is not fixed point (" +
-                     operands.formats[i].toString() + ")");
+                 "operand " + describe(operands.signals[i]) + " is not fixed point (" + operands.formats[i].toString() +
+                     ")");
 }
 
 void requireKnown(const char* builder, const Operands& operands) {
@@ -178,9 +179,7 @@ void scaledRange(const Format& format, int F, mpz_class& lo, mpz_class& hi) {
   }
 }
 
-int bitLength(const mpz_class& v) {
-  return sgn(v) <= 0 ? 0 : static_cast<int>(mpz_sizeinbase(v.get_mpz_t(), 2));
-}
+int bitLength(const mpz_class& v) { return sgn(v) <= 0 ? 0 : static_cast<int>(mpz_sizeinbase(v.get_mpz_t(), 2)); }
 
 Format fitRange(const mpz_class& lo, const mpz_class& hi, int F, bool isSigned) {
   int width;

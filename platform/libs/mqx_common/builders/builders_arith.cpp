@@ -61,7 +61,8 @@ vorsk::Signal* sum(const char* builder, const std::vector<vorsk::Signal*>& opera
     // is subtracted.
     vorsk::FixedPoint a(resolved.formats[0].w, resolved.formats[0].f, true);
     vorsk::FixedPoint b(resolved.formats[1].w, resolved.formats[1].f, true);
-    std::unique_ptr<vorsk::FixedPoint> kit(difference ? vorsk::FixedPoint::sub(&a, &b) : vorsk::FixedPoint::add(&a, &b));
+    std::unique_ptr<vorsk::FixedPoint> kit(difference ? vorsk::FixedPoint::sub(&a, &b)
+                                                      : vorsk::FixedPoint::add(&a, &b));
     format = Format::of(kit.get());
   }
   PlacedNode node = makeNode(builder, resolved, Opcode::Add, {format}, name);

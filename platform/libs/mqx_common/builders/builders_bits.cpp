@@ -14,7 +14,8 @@ using namespace mqx::detail;
 namespace {
 
 // Bits hi..lo of the single operand in the given format.
-vorsk::Signal* slice(const char* builder, vorsk::Signal* s, int hi, int lo, const Format* type, const std::string& name) {
+vorsk::Signal* slice(const char* builder, vorsk::Signal* s, int hi, int lo, const Format* type,
+                     const std::string& name) {
   const Operands operands = resolve(builder, {s}, nullptr);
   requireKnown(builder, operands);
   const int width = operands.formats[0].width();

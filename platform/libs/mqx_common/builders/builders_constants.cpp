@@ -62,8 +62,8 @@ vorsk::Signal* constant(vorsk::GenericModel* model, vorsk::Type* type, const sim
   return typedConstant("constant", model, type, mpz_class(value.get()), name, base);
 }
 
-vorsk::Signal* constant(vorsk::GenericModel* model, vorsk::Type* type, const std::string& bits,
-                        const std::string& name, const std::string& base) {
+vorsk::Signal* constant(vorsk::GenericModel* model, vorsk::Type* type, const std::string& bits, const std::string& name,
+                        const std::string& base) {
   const Operands cmodel = resolveModel("constant", model);
   const Format format = typeFormat("constant", type);
   builderCheck(static_cast<int>(bits.size()) <= format.width(), "constant",
@@ -71,7 +71,8 @@ vorsk::Signal* constant(vorsk::GenericModel* model, vorsk::Type* type, const std
                    std::to_string(format.width()) + " bits");
   mpz_class value = 0;
   for (char digit : bits) {
-    builderCheck(digit == '0' || digit == '1', "constant", "the bit string \"" + bits + "\" holds other digits than 0 and 1");
+    builderCheck(digit == '0' || digit == '1', "constant",
+                 "the bit string \"" + bits + "\" holds other digits than 0 and 1");
     value = value * 2 + (digit == '1' ? 1 : 0);
   }
   return makeConstant("constant", cmodel, format, value, name, base);

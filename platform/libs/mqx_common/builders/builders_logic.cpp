@@ -36,39 +36,39 @@ vorsk::Signal* inv(vorsk::Signal* s, vorsk::Signal* enable, const std::string& n
   return single("inv", resolved, Opcode::Not, Format::fixed(resolved.formats[0].width(), 0, false), name);
 }
 
-#define MQX_DEFINE_LOGIC_BUILDER(NAME, OP)                                                                           \
-  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* enable, const std::string& name) {          \
-    return logic(#NAME, OP, {a, b}, enable, name);                                                                   \
-  }                                                                                                                  \
-  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* enable,                   \
-                      const std::string& name) {                                                                     \
-    return logic(#NAME, OP, {a, b, c}, enable, name);                                                                \
-  }                                                                                                                  \
-  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* enable, \
-                      const std::string& name) {                                                                     \
-    return logic(#NAME, OP, {a, b, c, d}, enable, name);                                                             \
-  }                                                                                                                  \
-  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* e,      \
-                      vorsk::Signal* enable, const std::string& name) {                                              \
-    return logic(#NAME, OP, {a, b, c, d, e}, enable, name);                                                          \
-  }                                                                                                                  \
-  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* e,      \
-                      vorsk::Signal* f, vorsk::Signal* enable, const std::string& name) {                            \
-    return logic(#NAME, OP, {a, b, c, d, e, f}, enable, name);                                                       \
-  }                                                                                                                  \
-  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* e,      \
-                      vorsk::Signal* f, vorsk::Signal* g, vorsk::Signal* enable, const std::string& name) {          \
-    return logic(#NAME, OP, {a, b, c, d, e, f, g}, enable, name);                                                    \
-  }                                                                                                                  \
-  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* e,      \
-                      vorsk::Signal* f, vorsk::Signal* g, vorsk::Signal* h, vorsk::Signal* enable,                   \
-                      const std::string& name) {                                                                     \
-    return logic(#NAME, OP, {a, b, c, d, e, f, g, h}, enable, name);                                                 \
-  }                                                                                                                  \
-  vorsk::Signal* NAME(const std::vector<vorsk::Signal*>& operands, vorsk::Signal* enable, const std::string& name) { \
-    builderCheck(operands.size() >= 2 && operands.size() <= 8, #NAME,                                                \
-                 "takes 2 to 8 operands, " + std::to_string(operands.size()) + " were given");                       \
-    return logic(#NAME, OP, operands, enable, name);                                                                 \
+#define MQX_DEFINE_LOGIC_BUILDER(NAME, OP)                                                                             \
+  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* enable, const std::string& name) {            \
+    return logic(#NAME, OP, {a, b}, enable, name);                                                                     \
+  }                                                                                                                    \
+  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* enable,                     \
+                      const std::string& name) {                                                                       \
+    return logic(#NAME, OP, {a, b, c}, enable, name);                                                                  \
+  }                                                                                                                    \
+  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* enable,   \
+                      const std::string& name) {                                                                       \
+    return logic(#NAME, OP, {a, b, c, d}, enable, name);                                                               \
+  }                                                                                                                    \
+  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* e,        \
+                      vorsk::Signal* enable, const std::string& name) {                                                \
+    return logic(#NAME, OP, {a, b, c, d, e}, enable, name);                                                            \
+  }                                                                                                                    \
+  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* e,        \
+                      vorsk::Signal* f, vorsk::Signal* enable, const std::string& name) {                              \
+    return logic(#NAME, OP, {a, b, c, d, e, f}, enable, name);                                                         \
+  }                                                                                                                    \
+  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* e,        \
+                      vorsk::Signal* f, vorsk::Signal* g, vorsk::Signal* enable, const std::string& name) {            \
+    return logic(#NAME, OP, {a, b, c, d, e, f, g}, enable, name);                                                      \
+  }                                                                                                                    \
+  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* e,        \
+                      vorsk::Signal* f, vorsk::Signal* g, vorsk::Signal* h, vorsk::Signal* enable,                     \
+                      const std::string& name) {                                                                       \
+    return logic(#NAME, OP, {a, b, c, d, e, f, g, h}, enable, name);                                                   \
+  }                                                                                                                    \
+  vorsk::Signal* NAME(const std::vector<vorsk::Signal*>& operands, vorsk::Signal* enable, const std::string& name) {   \
+    builderCheck(operands.size() >= 2 && operands.size() <= 8, #NAME,                                                  \
+                 "takes 2 to 8 operands, " + std::to_string(operands.size()) + " were given");                         \
+    return logic(#NAME, OP, operands, enable, name);                                                                   \
   }
 
 MQX_DEFINE_LOGIC_BUILDER(And, LogicOp::And)

@@ -148,8 +148,8 @@ vorsk::Signal* rightShift(vorsk::Signal* s, vorsk::Signal* amount, int n, vorsk:
 vorsk::Signal* lzc(vorsk::Signal* s, vorsk::Signal* enable, const std::string& name) {
   const Operands resolved = resolve("lzc", {s}, enable);
   requireKnown("lzc", resolved);
-  return single("lzc", resolved, Opcode::LeadingZeros,
-                Format::fixed(bitsFor(resolved.formats[0].width()), 0, false), name);
+  return single("lzc", resolved, Opcode::LeadingZeros, Format::fixed(bitsFor(resolved.formats[0].width()), 0, false),
+                name);
 }
 
 std::vector<vorsk::Signal*> lzcShifter(vorsk::Signal* s, vorsk::Signal* enable, const std::string& name) {

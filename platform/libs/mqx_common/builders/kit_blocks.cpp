@@ -61,8 +61,7 @@ vorsk::PureValueRef formatValue(const Format& format, vorsk::Context* ctx) {
   case Format::FPLIB:
     return vorsk::PureTupleValue::get(vorsk::StringValue::get(format.kind == Format::IEEE ? "ieee" : "fplib", ctx),
                                       number(format.wE, ctx), number(format.wF, ctx), ctx);
-  case Format::NONE:
-    break;
+  case Format::NONE: break;
   }
   return vorsk::StringValue::get("none", ctx);
 }

@@ -44,7 +44,7 @@ std::string textParam(const vorsk::Node& node, const vorsk::StaticString& key) {
 
 std::string valueText(const vorsk::Value* value) { return value ? value->toString() : std::string("(none)"); }
 
-} // namespace kitparam
+} // namespace gnu::visibility("hidden")]]kitparam
 
 using namespace kitparam;
 using vorsk::PureValueRef;

@@ -33,12 +33,9 @@ void scaleFloor(mpz_ptr out, mpz_srcptr in, long shift) {
 
 LintKind evaluationKind(Opcode op) {
   switch (op) {
-  case Opcode::Table:
-    return LintKind::TableAddress;
-  case Opcode::Mux:
-    return LintKind::MuxSelect;
-  default:
-    break;
+  case Opcode::Table: return LintKind::TableAddress;
+  case Opcode::Mux: return LintKind::MuxSelect;
+  default: break;
   }
   return LintKind::ShiftAmount;
 }
@@ -46,10 +43,10 @@ LintKind evaluationKind(Opcode op) {
 } // namespace
 
 using evaluation::Instr;
-using evaluation::Operand;
-using evaluation::Result;
 using evaluation::lowMask;
 using evaluation::lowWord;
+using evaluation::Operand;
+using evaluation::Result;
 
 mpz_srcptr Evaluator::Program::publish(int slot) {
   const std::size_t s = static_cast<std::size_t>(slot);
@@ -150,9 +147,9 @@ long Evaluator::Program::shiftAmount(Instr& in) {
 void Evaluator::Program::compile() {
   version = model->GetVersion();
   for (CFuncUnit* unit : model->GetFuncUnits())
-    ZARN_ASSERT(!unit->HasDatapathToBuild(),
-                ("Evaluator: unit '" + unit->GetName() + "' of model '" + model->GetName() + "' is not expanded")
-                    .c_str());
+    ZARN_ASSERT(
+        !unit->HasDatapathToBuild(),
+        ("Evaluator: unit '" + unit->GetName() + "' of model '" + model->GetName() + "' is not expanded").c_str());
   view = std::make_unique<FlatView>(*model);
   slots.resize(view->nets().size());
   auto slotFor = [&](const CNet* net) { return view->netIndex(net); };
@@ -259,14 +256,9 @@ void Evaluator::Program::compile() {
       case Opcode::Mul:
       case Opcode::TruncMul:
       case Opcode::MinMax:
-      case Opcode::FracPad:
-        in.checked = true;
-        break;
-      case Opcode::ConstMul:
-        in.checked = in.ints[1] == 0;
-        break;
-      default:
-        break;
+      case Opcode::FracPad: in.checked = true; break;
+      case Opcode::ConstMul: in.checked = in.ints[1] == 0; break;
+      default: break;
       }
       if (in.checked) {
         fixedMin(in.lo, in.resultFormats[0]);
@@ -366,9 +358,7 @@ void Evaluator::Program::run() {
 
 void Evaluator::Program::execute(Instr& in) {
   switch (in.op) {
-  case Opcode::Const:
-    write(in.out[0], in.values[0]);
-    break;
+  case Opcode::Const: write(in.out[0], in.values[0]); break;
 
   case Opcode::Slice: {
     scaleFloor(t[1], raw(in.in[0], t[0]), -in.ints[0]);
@@ -412,17 +402,11 @@ void Evaluator::Program::execute(Instr& in) {
       if (k == 0) continue;
       switch (op) {
       case LogicOp::And:
-      case LogicOp::Nand:
-        mpz_and(t[1], t[1], t[2]);
-        break;
+      case LogicOp::Nand: mpz_and(t[1], t[1], t[2]); break;
       case LogicOp::Or:
-      case LogicOp::Nor:
-        mpz_ior(t[1], t[1], t[2]);
-        break;
+      case LogicOp::Nor: mpz_ior(t[1], t[1], t[2]); break;
       case LogicOp::Xor:
-      case LogicOp::Xnor:
-        mpz_xor(t[1], t[1], t[2]);
-        break;
+      case LogicOp::Xnor: mpz_xor(t[1], t[1], t[2]); break;
       }
     }
     if (op == LogicOp::Nand || op == LogicOp::Nor || op == LogicOp::Xnor) mpz_com(t[1], t[1]);
@@ -435,15 +419,9 @@ void Evaluator::Program::execute(Instr& in) {
     const int w = in.in[0].width;
     bool v = false;
     switch (static_cast<ReduceOp>(in.sub)) {
-    case ReduceOp::And:
-      v = w <= 0 || mpz_popcount(src) == static_cast<mp_bitcnt_t>(w);
-      break;
-    case ReduceOp::Or:
-      v = mpz_sgn(src) != 0;
-      break;
-    case ReduceOp::Nor:
-      v = mpz_sgn(src) == 0;
-      break;
+    case ReduceOp::And: v = w <= 0 || mpz_popcount(src) == static_cast<mp_bitcnt_t>(w); break;
+    case ReduceOp::Or: v = mpz_sgn(src) != 0; break;
+    case ReduceOp::Nor: v = mpz_sgn(src) == 0; break;
     }
     writeBool(in.out[0], v);
     break;
@@ -614,21 +592,11 @@ void Evaluator::Program::execute(Instr& in) {
     const int c = mpz_cmp(t[1], t[2]);
     bool v = false;
     switch (static_cast<CompareOp>(in.sub)) {
-    case CompareOp::EQ:
-      v = c == 0;
-      break;
-    case CompareOp::LT:
-      v = c < 0;
-      break;
-    case CompareOp::LTE:
-      v = c <= 0;
-      break;
-    case CompareOp::GT:
-      v = c > 0;
-      break;
-    case CompareOp::GTE:
-      v = c >= 0;
-      break;
+    case CompareOp::EQ: v = c == 0; break;
+    case CompareOp::LT: v = c < 0; break;
+    case CompareOp::LTE: v = c <= 0; break;
+    case CompareOp::GT: v = c > 0; break;
+    case CompareOp::GTE: v = c >= 0; break;
     }
     writeBool(in.out[0], v);
     break;
@@ -710,9 +678,7 @@ void Evaluator::Program::execute(Instr& in) {
     break;
   }
 
-  case Opcode::Reg:
-    write(in.out[0], raw(in.in[0], t[0]));
-    break;
+  case Opcode::Reg: write(in.out[0], raw(in.in[0], t[0])); break;
 
   case Opcode::SaturateShift: {
     value(in.in[0], t[1]);
@@ -746,10 +712,9 @@ void attach(Evaluator::Program& program, CModel& model) {
 
 // Stops with a restriction naming the model when it was destroyed.
 void requireModel(const Evaluator::Program& program, const char* what) {
-  ZARN_ASSERT(!program.modelLifetime.expired(),
-              (std::string(what) + ": model '" + program.modelName +
-               "' was destroyed; what was compiled from it cannot run any more")
-                  .c_str());
+  ZARN_ASSERT(!program.modelLifetime.expired(), (std::string(what) + ": model '" + program.modelName +
+                                                 "' was destroyed; what was compiled from it cannot run any more")
+                                                    .c_str());
 }
 
 } // namespace
@@ -797,8 +762,7 @@ void Evaluator::setInput(int k, long raw) {
   const int slot = p.inputSlots[static_cast<std::size_t>(k)];
   if (slot < 0) return;
   if (p.wordSlot(slot)) {
-    p.word(slot) =
-        static_cast<std::uint64_t>(raw) & lowMask(p.inputWidths[static_cast<std::size_t>(k)]);
+    p.word(slot) = static_cast<std::uint64_t>(raw) & lowMask(p.inputWidths[static_cast<std::size_t>(k)]);
     return;
   }
   simulation::MPZ value(static_cast<simulation::SINT>(raw));
@@ -879,7 +843,8 @@ std::size_t Evaluator::wordNodes() const {
 // ---------------------------------------------------------------- cycle simulation
 
 CycleSimulator::CycleSimulator(CModel& model) : m_program(std::make_unique<Evaluator::Program>()) {
-  ZARN_ASSERT(model.IsMade(), ("CycleSimulator: model '" + model.GetName() + "' is not made (call Make first)").c_str());
+  ZARN_ASSERT(model.IsMade(),
+              ("CycleSimulator: model '" + model.GetName() + "' is not made (call Make first)").c_str());
   attach(*m_program, model);
   m_program->mode = model.getLintMode();
   m_program->sequential = true;

@@ -182,8 +182,7 @@ void Evaluator::Program::compileWords() {
       align = true;
       F = std::max(in.in[0].fraction, in.in[1].fraction);
       break;
-    default:
-      break;
+    default: break;
     }
     // The operands; the bits of the widest aligned one.
     int alignedBits = 0;
@@ -227,22 +226,14 @@ void Evaluator::Program::compileWords() {
     case Opcode::FloatSub:
     case Opcode::FloatMul:
     case Opcode::FloatMultAdd:
-    case Opcode::FloatMultSub:
-      ok = false;
-      break;
+    case Opcode::FloatMultSub: ok = false; break;
     case Opcode::Slice:
       k.kernel = WordKernel::Slice;
       k.a = in.ints[0];
       break;
-    case Opcode::Concat:
-      k.kernel = WordKernel::Concat;
-      break;
-    case Opcode::Reverse:
-      k.kernel = WordKernel::Reverse;
-      break;
-    case Opcode::Not:
-      k.kernel = WordKernel::Not;
-      break;
+    case Opcode::Concat: k.kernel = WordKernel::Concat; break;
+    case Opcode::Reverse: k.kernel = WordKernel::Reverse; break;
+    case Opcode::Not: k.kernel = WordKernel::Not; break;
     case Opcode::Logic: {
       const auto op = static_cast<LogicOp>(in.sub);
       const bool two = in.in.size() == 2;
@@ -256,9 +247,7 @@ void Evaluator::Program::compileWords() {
       k.kernel = WordKernel::Reduce;
       k.sub = static_cast<std::uint8_t>(in.sub);
       break;
-    case Opcode::Mux:
-      k.kernel = WordKernel::Mux;
-      break;
+    case Opcode::Mux: k.kernel = WordKernel::Mux; break;
     case Opcode::Table:
       k.kernel = WordKernel::Table;
       k.a = static_cast<std::int64_t>(wordTables.size());
@@ -269,9 +258,7 @@ void Evaluator::Program::compileWords() {
       k.kernel = WordKernel::MultNorm;
       k.a = in.ints[0];
       break;
-    case Opcode::LeadingOne:
-      k.kernel = WordKernel::LeadingOne;
-      break;
+    case Opcode::LeadingOne: k.kernel = WordKernel::LeadingOne; break;
     case Opcode::ExceptionFlags:
       k.kernel = WordKernel::ExceptionFlags;
       k.a = in.ints[0];
@@ -284,7 +271,7 @@ void Evaluator::Program::compileWords() {
       k.a = F0 - in.in[0].fraction;
       break;
     case Opcode::Add:
-      k.kernel = in.in.size() != 2            ? WordKernel::Add
+      k.kernel = in.in.size() != 2                ? WordKernel::Add
                  : alignedBits + 1 <= kNarrowBits ? WordKernel::Add2Narrow
                                                   : WordKernel::Add2;
       ok = ok && alignedBits + static_cast<int>(std::bit_width(in.in.size())) <= kWideBits;
@@ -316,8 +303,7 @@ void Evaluator::Program::compileWords() {
       const long cut = in.ints[0];
       const long product = signedBits(in.in[0]) + signedBits(in.values[0]);
       const long bias = cut > 0 && k.flag ? cut : 0;
-      ok = ok && toWide(in.values[0], wide.constant) &&
-           std::max(product, bias) + 1 + (cut < 0 ? -cut : 0) <= kWideBits;
+      ok = ok && toWide(in.values[0], wide.constant) && std::max(product, bias) + 1 + (cut < 0 ? -cut : 0) <= kWideBits;
       break;
     }
     case Opcode::MinMax:
@@ -333,9 +319,7 @@ void Evaluator::Program::compileWords() {
       ok = ok && alignedBits <= kWideBits;
       break;
     }
-    case Opcode::FracPad:
-      k.kernel = WordKernel::FracPad;
-      break;
+    case Opcode::FracPad: k.kernel = WordKernel::FracPad; break;
     case Opcode::ShiftLeft:
     case Opcode::ShiftRightNoSticky:
     case Opcode::ShiftRight:
@@ -345,21 +329,15 @@ void Evaluator::Program::compileWords() {
       k.b = in.ints[0];
       ok = ok && in.ints[0] >= 0;
       break;
-    case Opcode::LeadingZeros:
-      k.kernel = WordKernel::LeadingZeros;
-      break;
-    case Opcode::Normalise:
-      k.kernel = WordKernel::Normalise;
-      break;
+    case Opcode::LeadingZeros: k.kernel = WordKernel::LeadingZeros; break;
+    case Opcode::Normalise: k.kernel = WordKernel::Normalise; break;
     case Opcode::SaturateShift:
       k.kernel = WordKernel::SaturateShift;
       k.a = -in.in[0].fraction;
       wide.constant = in.ints[0];
       ok = ok && signedBits(in.in[0]) + std::max<std::int64_t>(k.a, 0) <= kWideBits;
       break;
-    case Opcode::Reg:
-      k.kernel = WordKernel::Reg;
-      break;
+    case Opcode::Reg: k.kernel = WordKernel::Reg; break;
     }
     if (!ok) {
       k = WordInstr{};
@@ -403,25 +381,56 @@ void Evaluator::Program::runWords() {
   // its own, which the processor predicts far better than one shared
   // switch over a program that repeats for every vector. The table follows
   // the order of WordKernel; the program ends with an End instruction.
-  static void* const kernels[] = {
-      &&Generic,  &&Slice,    &&Concat,    &&Reverse,        &&Not,        &&LogicAnd,       &&LogicOr,
-      &&LogicXor, &&LogicAnd2, &&LogicOr2, &&LogicXor2,      &&Reduce,     &&Mux,            &&Table,
-      &&MultNorm, &&LeadingOne, &&ExceptionFlags, &&Resize,  &&Add,        &&Add2,           &&Add2Narrow,
-      &&AddSub,   &&AddCarryReset, &&Mul,  &&TruncMul,       &&TruncMulNarrow, &&ConstMul,   &&MinMax,         &&Compare,
-      &&CompareNarrow,    &&FracPad,
-      &&ShiftLeft, &&ShiftRightNoSticky, &&ShiftRight, &&LeadingZeros, &&Normalise, &&SaturateShift, &&Reg,
-      &&End};
+  static void* const kernels[] = {&&Generic,
+                                  &&Slice,
+                                  &&Concat,
+                                  &&Reverse,
+                                  &&Not,
+                                  &&LogicAnd,
+                                  &&LogicOr,
+                                  &&LogicXor,
+                                  &&LogicAnd2,
+                                  &&LogicOr2,
+                                  &&LogicXor2,
+                                  &&Reduce,
+                                  &&Mux,
+                                  &&Table,
+                                  &&MultNorm,
+                                  &&LeadingOne,
+                                  &&ExceptionFlags,
+                                  &&Resize,
+                                  &&Add,
+                                  &&Add2,
+                                  &&Add2Narrow,
+                                  &&AddSub,
+                                  &&AddCarryReset,
+                                  &&Mul,
+                                  &&TruncMul,
+                                  &&TruncMulNarrow,
+                                  &&ConstMul,
+                                  &&MinMax,
+                                  &&Compare,
+                                  &&CompareNarrow,
+                                  &&FracPad,
+                                  &&ShiftLeft,
+                                  &&ShiftRightNoSticky,
+                                  &&ShiftRight,
+                                  &&LeadingZeros,
+                                  &&Normalise,
+                                  &&SaturateShift,
+                                  &&Reg,
+                                  &&End};
   static_assert(sizeof(kernels) / sizeof(kernels[0]) == static_cast<std::size_t>(WordKernel::End) + 1);
 
   const WordInstr* k = wordInstrs.data();
   const WordOperand* o = operandBase + k->firstOperand;
   const WordResult* r = resultBase + k->firstResult;
-#define MQX_NEXT_KERNEL()                                                                                            \
-  do {                                                                                                               \
-    ++k;                                                                                                             \
-    o = operandBase + k->firstOperand;                                                                               \
-    r = resultBase + k->firstResult;                                                                                 \
-    goto* kernels[static_cast<std::size_t>(k->kernel)];                                                              \
+#define MQX_NEXT_KERNEL()                                                                                              \
+  do {                                                                                                                 \
+    ++k;                                                                                                               \
+    o = operandBase + k->firstOperand;                                                                                 \
+    r = resultBase + k->firstResult;                                                                                   \
+    goto* kernels[static_cast<std::size_t>(k->kernel)];                                                                \
   } while (false)
 
   goto* kernels[static_cast<std::size_t>(k->kernel)];
@@ -434,14 +443,14 @@ Slice:
   put(w, r[0], scaleRaw(rawOf(w, o[0]), -k->a));
   MQX_NEXT_KERNEL();
 
-Concat: {
+Concat : {
   std::uint64_t acc = 0;
   for (std::uint32_t j = 0; j < k->operands; ++j) acc = shiftLeft(acc, o[j].width) | rawOf(w, o[j]);
   put(w, r[0], acc);
   MQX_NEXT_KERNEL();
 }
 
-Reverse: {
+Reverse : {
   const int n = o[0].width;
   put(w, r[0], n == 0 ? 0 : reverseBits(rawOf(w, o[0])) >> (64 - n));
   MQX_NEXT_KERNEL();
@@ -454,21 +463,21 @@ Not:
   // The operands extended by their sign: the low bits of the result depend
   // on the low bits of the operands alone. k->bits complements the result
   // (Nand, Nor, Xnor).
-LogicAnd: {
+LogicAnd : {
   std::uint64_t acc = extendedOf(w, o[0]);
   for (std::uint32_t j = 1; j < k->operands; ++j) acc &= extendedOf(w, o[j]);
   put(w, r[0], acc ^ k->bits);
   MQX_NEXT_KERNEL();
 }
 
-LogicOr: {
+LogicOr : {
   std::uint64_t acc = extendedOf(w, o[0]);
   for (std::uint32_t j = 1; j < k->operands; ++j) acc |= extendedOf(w, o[j]);
   put(w, r[0], acc ^ k->bits);
   MQX_NEXT_KERNEL();
 }
 
-LogicXor: {
+LogicXor : {
   std::uint64_t acc = extendedOf(w, o[0]);
   for (std::uint32_t j = 1; j < k->operands; ++j) acc ^= extendedOf(w, o[j]);
   put(w, r[0], acc ^ k->bits);
@@ -487,14 +496,14 @@ LogicXor2:
   put(w, r[0], (extendedOf(w, o[0]) ^ extendedOf(w, o[1])) ^ k->bits);
   MQX_NEXT_KERNEL();
 
-Reduce: {
+Reduce : {
   const std::uint64_t src = rawOf(w, o[0]);
   const bool results[3] = {std::popcount(src) == o[0].width, src != 0, src == 0};
   putBool(w, r[0], results[k->sub]);
   MQX_NEXT_KERNEL();
 }
 
-Mux: {
+Mux : {
   const std::uint32_t inputs = k->operands - 1;
   const std::uint64_t select = rawOf(w, o[inputs]);
   if (select >= inputs) [[unlikely]] {
@@ -506,7 +515,7 @@ Mux: {
   MQX_NEXT_KERNEL();
 }
 
-Table: {
+Table : {
   const std::uint64_t address = rawOf(w, o[0]);
   if (address >= static_cast<std::uint64_t>(k->b)) [[unlikely]] {
     finding(instrs[k->instr], "address past the " + std::to_string(k->b) + " entries");
@@ -517,7 +526,7 @@ Table: {
   MQX_NEXT_KERNEL();
 }
 
-MultNorm: {
+MultNorm : {
   const std::uint64_t src = rawOf(w, o[0]);
   const std::int64_t n = o[0].width;
   const bool top = n >= 1 && ((src >> (n - 1)) & 1) != 0;
@@ -529,7 +538,7 @@ LeadingOne:
   put(w, r[0], rawOf(w, o[0]) | shiftLeft(1, o[0].width));
   MQX_NEXT_KERNEL();
 
-ExceptionFlags: {
+ExceptionFlags : {
   const std::uint64_t src = rawOf(w, o[0]);
   const int wE = static_cast<int>(k->a);
   const int wF = static_cast<int>(k->b);
@@ -563,7 +572,7 @@ Resize:
   MQX_NEXT_KERNEL();
 
   // An operand is added, or subtracted when its `subtract` is 1.
-Add: {
+Add : {
   Wide acc = 0;
   for (std::uint32_t j = 0; j < k->operands; ++j) {
     const Wide negate = -static_cast<Wide>(o[j].subtract);
@@ -574,7 +583,7 @@ Add: {
   MQX_NEXT_KERNEL();
 }
 
-Add2: {
+Add2 : {
   const Wide a = alignedOf(w, o[0]);
   const Wide b = alignedOf(w, o[1]);
   const Wide negateA = -static_cast<Wide>(o[0].subtract);
@@ -585,7 +594,7 @@ Add2: {
   MQX_NEXT_KERNEL();
 }
 
-Add2Narrow: {
+Add2Narrow : {
   const std::int64_t a = narrowAlignedOf(w, o[0]);
   const std::int64_t b = narrowAlignedOf(w, o[1]);
   const std::int64_t negateA = -static_cast<std::int64_t>(o[0].subtract);
@@ -596,7 +605,7 @@ Add2Narrow: {
   MQX_NEXT_KERNEL();
 }
 
-AddSub: {
+AddSub : {
   const Wide a = alignedOf(w, o[0]);
   const Wide b = alignedOf(w, o[1]);
   const Wide v = (rawOf(w, o[2]) & 1) ? a + b : a - b;
@@ -605,7 +614,7 @@ AddSub: {
   MQX_NEXT_KERNEL();
 }
 
-AddCarryReset: {
+AddCarryReset : {
   Wide v = 0;
   if ((rawOf(w, o[3]) & 1) == 0) v = alignedOf(w, o[0]) + alignedOf(w, o[1]) + static_cast<Wide>(rawOf(w, o[2]) & 1);
   check(*k, v);
@@ -613,14 +622,14 @@ AddCarryReset: {
   MQX_NEXT_KERNEL();
 }
 
-Mul: {
+Mul : {
   const Wide v = valueOf(w, o[0]) * valueOf(w, o[1]);
   check(*k, v);
   put(w, r[0], static_cast<std::uint64_t>(v));
   MQX_NEXT_KERNEL();
 }
 
-TruncMul: {
+TruncMul : {
   Wide v = valueOf(w, o[0]) * valueOf(w, o[1]);
   v = k->a >= 0 ? floorShift(v, k->a) : v << -k->a;
   check(*k, v);
@@ -628,15 +637,16 @@ TruncMul: {
   MQX_NEXT_KERNEL();
 }
 
-TruncMulNarrow: {
-  const std::int64_t product = static_cast<std::int64_t>(extendedOf(w, o[0])) * static_cast<std::int64_t>(extendedOf(w, o[1]));
+TruncMulNarrow : {
+  const std::int64_t product =
+      static_cast<std::int64_t>(extendedOf(w, o[0])) * static_cast<std::int64_t>(extendedOf(w, o[1]));
   const std::int64_t v = k->a >= 63 ? (product < 0 ? -1 : 0) : product >> k->a;
   check(*k, v);
   put(w, r[0], static_cast<std::uint64_t>(v));
   MQX_NEXT_KERNEL();
 }
 
-ConstMul: {
+ConstMul : {
   Wide v = valueOf(w, o[0]) * wides[k->wide].constant;
   if (k->a > 0 && k->flag) v += Wide{1} << (k->a - 1);
   v = k->a >= 0 ? floorShift(v, k->a) : v << -k->a;
@@ -645,7 +655,7 @@ ConstMul: {
   MQX_NEXT_KERNEL();
 }
 
-MinMax: {
+MinMax : {
   const Wide a = alignedOf(w, o[0]);
   const Wide b = alignedOf(w, o[1]);
   const bool takeSecond = k->sub == 0 ? a > b : a < b;
@@ -657,7 +667,7 @@ MinMax: {
 
   // k->bits holds the outcomes that give 1: bit 0 for less, 1 for equal,
   // 2 for greater.
-Compare: {
+Compare : {
   const Wide a = alignedOf(w, o[0]);
   const Wide b = alignedOf(w, o[1]);
   const int outcome = a < b ? 0 : (a == b ? 1 : 2);
@@ -665,7 +675,7 @@ Compare: {
   MQX_NEXT_KERNEL();
 }
 
-CompareNarrow: {
+CompareNarrow : {
   const std::int64_t a = narrowAlignedOf(w, o[0]);
   const std::int64_t b = narrowAlignedOf(w, o[1]);
   const int outcome = a < b ? 0 : (a == b ? 1 : 2);
@@ -673,7 +683,7 @@ CompareNarrow: {
   MQX_NEXT_KERNEL();
 }
 
-FracPad: {
+FracPad : {
   Wide v = static_cast<Wide>(rawOf(w, o[0])) | (Wide{1} << o[0].width);
   if (rawOf(w, o[1]) & 1) v = -v;
   check(*k, v);
@@ -681,13 +691,13 @@ FracPad: {
   MQX_NEXT_KERNEL();
 }
 
-ShiftLeft: {
+ShiftLeft : {
   const std::int64_t a = amount(*k, o[1]);
   put(w, r[0], (a < 0 || a >= o[0].width) ? 0 : rawOf(w, o[0]) << a);
   MQX_NEXT_KERNEL();
 }
 
-ShiftRightNoSticky: {
+ShiftRightNoSticky : {
   const std::int64_t a = amount(*k, o[1]);
   const Wide v = valueOf(w, o[0]);
   const Wide shifted = (a < 0 || a >= o[0].width) ? (v < 0 ? -1 : 0) : v >> a;
@@ -695,7 +705,7 @@ ShiftRightNoSticky: {
   MQX_NEXT_KERNEL();
 }
 
-ShiftRight: {
+ShiftRight : {
   const std::int64_t a = amount(*k, o[1]);
   const std::int64_t n = k->b;
   const Wide v = valueOf(w, o[0]);
@@ -710,13 +720,13 @@ ShiftRight: {
   MQX_NEXT_KERNEL();
 }
 
-LeadingZeros: {
+LeadingZeros : {
   const std::uint64_t src = rawOf(w, o[0]);
   put(w, r[0], static_cast<std::uint64_t>(o[0].width - static_cast<std::int64_t>(std::bit_width(src))));
   MQX_NEXT_KERNEL();
 }
 
-Normalise: {
+Normalise : {
   const std::uint64_t src = rawOf(w, o[0]);
   const std::int64_t count = o[0].width - static_cast<std::int64_t>(std::bit_width(src));
   put(w, r[0], scaleRaw(src, count));
@@ -724,7 +734,7 @@ Normalise: {
   MQX_NEXT_KERNEL();
 }
 
-SaturateShift: {
+SaturateShift : {
   Wide v = valueOf(w, o[0]);
   v = k->a >= 0 ? v << k->a : floorShift(v, -k->a);
   bool saturated = false;

@@ -107,8 +107,7 @@ void determineBestDataType(double value, int& width, int& fraction, bool& isSign
   bestCommonType({value}, "determineBestDataType", width, fraction, isSigned);
 }
 
-void determineBestDataTypeForArray(const double* values, std::size_t count, int& width, int& fraction,
-                                   bool& isSigned) {
+void determineBestDataTypeForArray(const double* values, std::size_t count, int& width, int& fraction, bool& isSigned) {
   std::vector<double> all(values, values + (values ? count : 0));
   bestCommonType(all, "determineBestDataTypeForArray", width, fraction, isSigned);
 }
@@ -159,4 +158,3 @@ bool roundSatDoubleToWideTypedFormat(simulation::WideTypedFormat& value, double 
   mpz_set(value.m_value, rounded.get_mpz_t());
   return clampInto(value.m_value, width, isSigned);
 }
-

@@ -50,7 +50,8 @@ std::string modeText(int mode) {
 
 // A comment's text: "*/" broken up.
 std::string commentText(std::string text) {
-  for (std::size_t at = text.find("*/"); at != std::string::npos; at = text.find("*/", at + 2)) text.insert(at + 1, " ");
+  for (std::size_t at = text.find("*/"); at != std::string::npos; at = text.find("*/", at + 2))
+    text.insert(at + 1, " ");
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';
   return text;
@@ -238,9 +239,8 @@ std::vector<std::string> MemoryMap::identifiers() const {
   std::vector<std::string> ids;
   for (const Entry& e : m_entries) {
     const std::string base = cIdentifier(e.name);
-    const std::vector<std::string> suffixes =
-        e.range ? std::vector<std::string>{"_ADDR", "_BASE", "_SIZE", "_WIDTH"}
-                : std::vector<std::string>{"_ADDR", "_MSB", "_LSB", "_MASK"};
+    const std::vector<std::string> suffixes = e.range ? std::vector<std::string>{"_ADDR", "_BASE", "_SIZE", "_WIDTH"}
+                                                      : std::vector<std::string>{"_ADDR", "_MSB", "_LSB", "_MASK"};
     for (int number = 1;; ++number) {
       const std::string id = number == 1 ? base : base + "_" + std::to_string(number);
       bool free = !used.count(id);
@@ -265,8 +265,8 @@ void MemoryMap::WriteH(std::FILE* file) const {
   std::ostringstream o;
   o << "/* Memory map " << commentText(m_name) << ", written by " << GetQOVNVersionString() << ". */\n";
   o << "#ifndef " << name << "_H\n#define " << name << "_H\n\n";
-  o << "#define " << name << "_ADDRESS_WIDTH " << hexLiteral(static_cast<unsigned long long>(std::max(0, m_addressWidth)))
-    << "\n";
+  o << "#define " << name << "_ADDRESS_WIDTH "
+    << hexLiteral(static_cast<unsigned long long>(std::max(0, m_addressWidth))) << "\n";
   o << "#define " << name << "_DATA_WIDTH " << hexLiteral(static_cast<unsigned long long>(std::max(0, m_dataWidth)))
     << "\n";
   o << "#define " << name << "_BIG_ENDIAN " << (m_bigEndian ? "1" : "0") << "\n";

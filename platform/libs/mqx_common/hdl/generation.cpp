@@ -42,7 +42,8 @@ void mqx::writeWholeFile(const std::string& model, const std::string& path, cons
   const std::filesystem::path target(path);
   if (target.has_parent_path()) {
     const std::string failure = makeDirectory(target.parent_path().string());
-    if (!failure.empty()) OSRLA_showErrorMessage("MQX_FILE_OPEN", {{"model", model}, {"file", path}, {"reason", failure}});
+    if (!failure.empty())
+      OSRLA_showErrorMessage("MQX_FILE_OPEN", {{"model", model}, {"file", path}, {"reason", failure}});
   }
   const std::string temporary = path + ".tmp";
   std::FILE* file = std::fopen(temporary.c_str(), "w");
@@ -69,9 +70,9 @@ using mqx::writeWholeFile;
 } // namespace
 
 void CModel::EnableGeneration(int level) {
-  ZARN_ASSERT(level >= 0 && level <= 4, ("EnableGeneration: model '" + m_name + "' is given the level " +
-                                         std::to_string(level) + " (0 to 4)")
-                                            .c_str());
+  ZARN_ASSERT(
+      level >= 0 && level <= 4,
+      ("EnableGeneration: model '" + m_name + "' is given the level " + std::to_string(level) + " (0 to 4)").c_str());
   m_generationLevel = level;
 }
 
@@ -85,7 +86,8 @@ std::string CModel::GetFileInModelDir(const std::string& fileName) const {
 }
 
 std::FILE* CModel::OpenFileDesc(const std::string& fileName, const char* mode) {
-  if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos) return nullptr;
+  if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string::npos)
+    return nullptr;
   const std::string path = GetFileInModelDir(fileName);
   const std::filesystem::path target(path);
   if (target.has_parent_path() && !makeDirectory(target.parent_path().string()).empty()) return nullptr;
@@ -108,8 +110,9 @@ void requireGeneration(const CModel& model) {
   if (!model.IsMade()) OSRLA_showErrorMessage("MQX_MODEL_NOT_MADE", {{"model", model.GetName()}});
   const LANGUAGE language = model.GetOptions().getLanguage();
   if (language != LANGUAGE_VHDL)
-    OSRLA_showErrorMessage("MQX_LANGUAGE_NOT_SUPPORTED",
-                           {{"model", model.GetName()}, {"language", language == LANGUAGE_VERILOG ? "Verilog" : "unknown-language"}});
+    OSRLA_showErrorMessage(
+        "MQX_LANGUAGE_NOT_SUPPORTED",
+        {{"model", model.GetName()}, {"language", language == LANGUAGE_VERILOG ? "Verilog" : "unknown-language"}});
 }
 
 } // namespace
@@ -137,7 +140,8 @@ bool CModel::GenerateVirtualPinAssignments() {
   if (iface.validAndChannel) out << "virtual_pin xv in 1\nvirtual_pin xc in 8\n";
   for (const auto& d : iface.inputs) out << "virtual_pin " << d.port << " in " << d.format.width() << "\n";
   if (iface.validAndChannel)
-    for (const auto& g : iface.groups) out << "virtual_pin " << g.valid << " out 1\nvirtual_pin " << g.channel << " out 8\n";
+    for (const auto& g : iface.groups)
+      out << "virtual_pin " << g.valid << " out 1\nvirtual_pin " << g.channel << " out 8\n";
   for (const auto& d : iface.outputs) out << "virtual_pin " << d.port << " out " << d.format.width() << "\n";
   const std::string path = GetFileInModelDir(GetFileName() + "_pins.txt");
   writeWholeFile(m_name, path, out.str());
@@ -252,5 +256,6 @@ void CModel::CloseTestbenchHandles() {
   closeUnitFiles();
   const std::string path = m_testbench.path;
   const std::string failure = finishTestbench();
-  if (!failure.empty()) OSRLA_showErrorMessage("MQX_FILE_WRITE", {{"model", m_name}, {"file", path}, {"reason", failure}});
+  if (!failure.empty())
+    OSRLA_showErrorMessage("MQX_FILE_WRITE", {{"model", m_name}, {"file", path}, {"reason", failure}});
 }

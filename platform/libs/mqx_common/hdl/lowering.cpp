@@ -41,8 +41,8 @@ bool FloatNodeSpec::operator<(const FloatNodeSpec& other) const {
   auto key = [](const FloatNodeSpec& s) {
     std::vector<decltype(formatKey(Format()))> operands;
     for (const Format& f : s.operands) operands.push_back(formatKey(f));
-    return std::make_tuple(static_cast<int>(s.op), operands, formatKey(s.result), s.subnormals,
-                           static_cast<int>(s.tie), s.stages);
+    return std::make_tuple(static_cast<int>(s.op), operands, formatKey(s.result), s.subnormals, static_cast<int>(s.tie),
+                           s.stages);
   };
   return key(*this) < key(other);
 }
@@ -173,8 +173,8 @@ Lowerer::Unpacked Lowerer::unpack(Signal* x, const Format& f, bool normalise, co
     Signal* c0 = keep(::of(x, f.wE + f.wF + 1, n + "Code0"));
     u.nan = AND(c1, c0, n + "Nan");
     u.inf = AND(c1, NOT(c0, n + "NotCode0"), n + "Inf");
-    Signal* codeZero = keep(::NOrR(keep(::range(x, f.wE + f.wF + 2, f.wE + f.wF + 1, nullptr, n + "Code")), nullptr,
-                                   n + "CodeZero"));
+    Signal* codeZero =
+        keep(::NOrR(keep(::range(x, f.wE + f.wF + 2, f.wE + f.wF + 1, nullptr, n + "Code")), nullptr, n + "CodeZero"));
     if (subnormals) {
       u.zero = codeZero;
     } else {
@@ -213,8 +213,8 @@ Lowerer::Unpacked Lowerer::unpack(Signal* x, const Format& f, bool normalise, co
 // last bit, which keeps every rounding at least two bits coarser equal to
 // the rounding of the exact sum. Zeros carry the smallest exponent, so
 // they never stand for the larger operand.
-Lowerer::Aligned Lowerer::addMagnitudes(Signal* mx, Signal* ex, Signal* sx, Signal* my, Signal* ey, Signal* sy,
-                                        int F, int W) {
+Lowerer::Aligned Lowerer::addMagnitudes(Signal* mx, Signal* ex, Signal* sx, Signal* my, Signal* ey, Signal* sy, int F,
+                                        int W) {
   const int h = W - F;
   const int G = std::max(F + h + 1, m_spec.result.wF + 3);
   Signal* swap = keep(::compareLT(ex, ey, nullptr, "swap"));
@@ -234,8 +234,8 @@ Lowerer::Aligned Lowerer::addMagnitudes(Signal* mx, Signal* ex, Signal* sx, Sign
   Signal* difference = SUB(big, ADD(aligned, sticky, "alignedUp"), "difference");
   const int wt = G + h + 2;
   Signal* effectiveSub = XOR(sb, ss, "effectiveSub");
-  Signal* t = MUX(RESIZE(sum, sgn(wt), "sumWide"), RESIZE(difference, sgn(wt), "differenceWide"), effectiveSub,
-                  "signedSum");
+  Signal* t =
+      MUX(RESIZE(sum, sgn(wt), "sumWide"), RESIZE(difference, sgn(wt), "differenceWide"), effectiveSub, "signedSum");
   Signal* negative = keep(::of(t, wt - 1, "negative"));
   // Magnitude rounded to odd: |t| when exact; for t >= 0 with dropped bits
   // t | 1; for t < 0 (floor of the true value) -t - 1 | 1.
@@ -269,9 +269,7 @@ Signal* Lowerer::roundAndPack(const Magnitude& in) {
   Signal* n = norm[0];
   // Biased exponent of the leading bit: x + k - 1 + bias - lz.
   const long offset = k - 1 + bias;
-  Signal* b = SUB(ADD(x, number(offset, "exponentOffset"),
-                      "exponentPlusOffset"),
-                  norm[1], "biasedExponent");
+  Signal* b = SUB(ADD(x, number(offset, "exponentOffset"), "exponentPlusOffset"), norm[1], "biasedExponent");
   Signal* stickyShift = nullptr;
   Signal* exponentField = b;
   if (m_spec.subnormals) {
@@ -309,8 +307,8 @@ Signal* Lowerer::roundAndPack(const Magnitude& in) {
 
   // Classes: 0 zero, 1 regular, 2 infinity, 3 NaN.
   Signal* notNan = NOT(in.nan, "notNan");
-  Signal* infinite = AND(notNan, OR(in.inf, AND(NOT(resultZero, "nonZero"), overflow, "overflowed"), "infOrOverflow"),
-                         "infinite");
+  Signal* infinite =
+      AND(notNan, OR(in.inf, AND(NOT(resultZero, "nonZero"), overflow, "overflowed"), "infOrOverflow"), "infinite");
   Signal* zero = AND(NOT(OR(in.nan, infinite, "special"), "finite"), resultZero, "zero");
   Signal* code1 = OR(in.nan, infinite, "code1");
   Signal* code0 = OR(in.nan, AND(NOT(infinite, "notInfinite"), NOT(zero, "notZero"), "regular"), "code0");
@@ -321,8 +319,9 @@ Signal* Lowerer::roundAndPack(const Magnitude& in) {
   mpz_class infField = (mpz_class(1) << wE) - 1;
   infField <<= wF;
   const Format fieldFormat = uns(wE + wF);
-  Signal* fields = keep(::mux(constant(fieldFormat, 0, "zeroFields"), bits, constant(fieldFormat, infField, "infFields"),
-                              constant(fieldFormat, infField + 1, "nanFields"), code, nullptr, "resultFields"));
+  Signal* fields =
+      keep(::mux(constant(fieldFormat, 0, "zeroFields"), bits, constant(fieldFormat, infField, "infFields"),
+                 constant(fieldFormat, infField + 1, "nanFields"), code, nullptr, "resultFields"));
   if (r.kind == Format::FPLIB) return keep(::conc(code, signOut, fields, "r", type(r)));
   return keep(::conc(signOut, fields, "r", type(r)));
 }
@@ -371,9 +370,8 @@ void Lowerer::build() {
     m.zeroSign = AND(AND(x.zero, y.zero, "bothZero"), AND(x.sign, sy, "bothNegative"), "zeroSign");
     m.inf = OR(x.inf, y.inf, "operandInf");
     m.infSign = MUX(sy, x.sign, x.inf, "infSign");
-    m.nan = OR(OR(x.nan, y.nan, "operandNan"), AND(AND(x.inf, y.inf, "bothInf"), XOR(x.sign, sy, "signsDiffer"),
-                                                   "infMinusInf"),
-               "nan");
+    m.nan = OR(OR(x.nan, y.nan, "operandNan"),
+               AND(AND(x.inf, y.inf, "bothInf"), XOR(x.sign, sy, "signsDiffer"), "infMinusInf"), "nan");
     break;
   }
   case FloatOp::Mul: {
@@ -381,8 +379,7 @@ void Lowerer::build() {
     Unpacked b = unpack(inputs[1], spec.operands[1], false, "b");
     m.mag = keep(::mult(a.m, b.m, nullptr, "product"));
     Signal* e = ADD(a.e, b.e, "productExponent");
-    m.x = SUB(e, number(a.wF + b.wF, "productFraction"),
-              "lsbExponent");
+    m.x = SUB(e, number(a.wF + b.wF, "productFraction"), "lsbExponent");
     m.sign = XOR(a.sign, b.sign, "productSign");
     m.zeroSign = m.sign;
     m.inf = OR(a.inf, b.inf, "operandInf");
@@ -414,7 +411,8 @@ void Lowerer::build() {
     Signal* productInf = OR(a.inf, b.inf, "productInf");
     m.inf = OR(productInf, c.inf, "operandInf");
     m.infSign = MUX(sc, sp, productInf, "infSign");
-    Signal* invalidProduct = OR(AND(a.inf, b.zero, "infTimesZero"), AND(a.zero, b.inf, "zeroTimesInf"), "invalidProduct");
+    Signal* invalidProduct =
+        OR(AND(a.inf, b.zero, "infTimesZero"), AND(a.zero, b.inf, "zeroTimesInf"), "invalidProduct");
     Signal* infMinusInf = AND(AND(productInf, c.inf, "bothInf"), XOR(sp, sc, "signsDiffer"), "infMinusInf");
     m.nan = OR(OR(OR(a.nan, b.nan, "abNan"), c.nan, "operandNan"), OR(invalidProduct, infMinusInf, "invalid"), "nan");
     break;

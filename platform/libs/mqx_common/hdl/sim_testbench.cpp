@@ -150,8 +150,8 @@ const char* const kProcedures = R"(
 
 std::string simulationBenchText(const ModelInterface& iface, const std::vector<SimBenchUnit>& units) {
   const std::string tb = iface.entity + "_tb";
-  std::vector<std::string> taken{"clk",    "areset",      "en",           iface.entity, tb,      "drop_leading", "skip_blanks",
-                                 "at_end", "read_signal", "write_signal", "dut",        "driver"};
+  std::vector<std::string> taken{"clk",         "areset", "en",          iface.entity,   tb,    "drop_leading",
+                                 "skip_blanks", "at_end", "read_signal", "write_signal", "dut", "driver"};
   for (const std::string& port : iface.portNames()) taken.push_back(port);
   VhdlNames names(taken);
   const std::string running = names.claim("running");
@@ -222,7 +222,8 @@ std::string simulationBenchText(const ModelInterface& iface, const std::vector<S
   o << "    variable " << cycle << ", " << checked << ", " << errors << " : natural := 0;\n";
   for (std::size_t u = 0; u < units.size(); ++u)
     for (std::size_t s = 0; s < units[u].signals.size(); ++s)
-      if (units[u].signals[s].width > 0) o << "    variable " << vars[u][s] << " : " << slv(units[u].signals[s].width) << ";\n";
+      if (units[u].signals[s].width > 0)
+        o << "    variable " << vars[u][s] << " : " << slv(units[u].signals[s].width) << ";\n";
   o << "  begin\n";
 
   auto openFile = [&](const std::string& file, const std::string& path, const char* mode) {
@@ -237,9 +238,11 @@ std::string simulationBenchText(const ModelInterface& iface, const std::vector<S
   o << "    wait until rising_edge(clk);\n    wait until rising_edge(clk);\n    areset <= '0';\n";
 
   auto error = [&](const std::string& indent, const std::string& message) {
-    o << indent << "if " << errors << " < 10 then\n" << indent << "  report " << message << " severity error;\n"
-      << indent << "elsif " << errors << " = 10 then\n" << indent
-      << "  report \"further errors are counted, not reported\" severity error;\n" << indent << "end if;\n";
+    o << indent << "if " << errors << " < 10 then\n"
+      << indent << "  report " << message << " severity error;\n"
+      << indent << "elsif " << errors << " = 10 then\n"
+      << indent << "  report \"further errors are counted, not reported\" severity error;\n"
+      << indent << "end if;\n";
     o << indent << errors << " := " << errors << " + 1;\n";
   };
   const std::string lineNo = "integer'image(" + cycle + " + 1)";
@@ -253,8 +256,8 @@ std::string simulationBenchText(const ModelInterface& iface, const std::vector<S
       o << indent << "read_signal(" << line << ", " << vars[u][s] << ", " << ok << ");\n";
       o << indent << good << " := " << good << " and " << ok << ";\n";
     }
-    o << indent << "at_end(" << line << ", " << ok << ");\n" << indent << good << " := " << good << " and " << ok
-      << ";\n";
+    o << indent << "at_end(" << line << ", " << ok << ");\n"
+      << indent << good << " := " << good << " and " << ok << ";\n";
   };
   // The value of an output signal as a vector expression.
   auto dutValue = [&](const SimBenchUnit::Signal& s) {
@@ -314,9 +317,9 @@ std::string simulationBenchText(const ModelInterface& iface, const std::vector<S
         o << "        if " << differs(unit.signals[0], vars[u][0]) << " or " << differs(unit.signals[1], vars[u][1])
           << " then\n";
         error("          ", "\"cycle \" & " + lineNo + " & \": valid and channel of " + unit.name + " are \" & " +
-                                 shown(unit.signals[0]) + " & \" \" & " + shown(unit.signals[1]) +
-                                 " & \", expected \" & to_string(" + vars[u][0] + ") & \" \" & to_string(" +
-                                 vars[u][1] + ")");
+                                shown(unit.signals[0]) + " & \" \" & " + shown(unit.signals[1]) +
+                                " & \", expected \" & to_string(" + vars[u][0] + ") & \" \" & to_string(" + vars[u][1] +
+                                ")");
         o << "        end if;\n";
         gate = " and " + vars[u][0] + "(0) = '1'";
       }
@@ -328,7 +331,7 @@ std::string simulationBenchText(const ModelInterface& iface, const std::vector<S
           if (sig.width <= 0) continue;
           o << "          if " << differs(sig, vars[u][s]) << " then\n";
           error("            ", "\"cycle \" & " + lineNo + " & \": " + unit.name + " signal " + std::to_string(s) +
-                                     " is \" & " + shown(sig) + " & \", expected \" & to_string(" + vars[u][s] + ")");
+                                    " is \" & " + shown(sig) + " & \", expected \" & to_string(" + vars[u][s] + ")");
           o << "          end if;\n";
         }
         o << "        end if;\n";
@@ -382,8 +385,8 @@ bool CModel::writeSimulationBench() {
     std::FILE* file = OpenFileDesc(unit->getSTMFileDesc(), "w");
     if (!file) {
       closeUnitFiles();
-      OSRLA_showErrorMessage("MQX_FILE_OPEN",
-                             {{"model", m_name}, {"file", unit->getSTMFileDesc().path}, {"reason", "cannot be created"}});
+      OSRLA_showErrorMessage(
+          "MQX_FILE_OPEN", {{"model", m_name}, {"file", unit->getSTMFileDesc().path}, {"reason", "cannot be created"}});
     }
     unit->setStimulusFile(file);
   }

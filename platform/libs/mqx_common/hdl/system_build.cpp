@@ -155,10 +155,9 @@ void CModel::BuildExternalMemoryInterface() {
   for (const mqx::ExternalMemoryInterface& memory : memories) {
     auto [it, fresh] = byIdentifier.emplace(memory.identifier, &memory);
     if (!fresh)
-      OSRLA_showErrorMessage("MQX_EXTMEM_IDENTIFIER", {{"model", m_name},
-                                                       {"identifier", memory.identifier},
-                                                       {"first", it->second->name},
-                                                       {"second", memory.name}});
+      OSRLA_showErrorMessage(
+          "MQX_EXTMEM_IDENTIFIER",
+          {{"model", m_name}, {"identifier", memory.identifier}, {"first", it->second->name}, {"second", memory.name}});
     std::set<std::string> ports;
     for (const mqx::ExternalMemoryInterface::Port& port : memory.ports)
       if (!ports.insert(port.name).second)

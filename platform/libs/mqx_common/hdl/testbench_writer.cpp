@@ -147,8 +147,9 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
   const std::string tb = iface.entity + "_tb";
   // Identifiers of the bench: the entity's ports keep their names.
   const std::string io = tb + "_io";
-  std::vector<std::string> taken{"clk", "areset", "en", "xv", "xc", "qv", "qc", iface.entity, tb, io, "skip_blanks",
-                                 "read_field", "at_end", "token", "in_range", "dut", "clock", "driver"};
+  std::vector<std::string> taken{"clk",    "areset",     "en",       "xv",  "xc",          "qv",
+                                 "qc",     iface.entity, tb,         io,    "skip_blanks", "read_field",
+                                 "at_end", "token",      "in_range", "dut", "clock",       "driver"};
   for (const std::string& port : iface.portNames()) taken.push_back(port);
   VhdlNames names(taken);
   const std::string running = names.claim("running");
@@ -240,7 +241,8 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
       o << ",\n      " << g.valid << " => " << g.valid << ",\n      " << g.channel << " => " << g.channel;
   for (const auto& d : iface.inputs) o << ",\n      " << d.port << " => " << d.port;
   if (vc)
-    for (const auto& g : iface.groups) o << ",\n      " << g.valid << " => " << g.valid << ",\n      " << g.channel << " => " << g.channel;
+    for (const auto& g : iface.groups)
+      o << ",\n      " << g.valid << " => " << g.valid << ",\n      " << g.channel << " => " << g.channel;
   for (const auto& d : iface.outputs) o << ",\n      " << d.port << " => " << d.port;
   o << "\n    );\n\n";
   o << "  clk <= not clk after 5 ns when " << running << " else '0';\n\n";
@@ -275,8 +277,8 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
   }
   auto openFile = [&](const std::string& file, const std::string& path, const char* mode, const char* what) {
     o << "    file_open(" << status << ", " << file << ", " << quoted(path) << ", " << mode << ");\n";
-    o << "    if " << status << " /= open_ok then\n      report \"test bench of " << iface.entity << ": cannot open the "
-      << what << " " << path << "\" severity failure;\n    end if;\n";
+    o << "    if " << status << " /= open_ok then\n      report \"test bench of " << iface.entity
+      << ": cannot open the " << what << " " << path << "\" severity failure;\n    end if;\n";
   };
   openFile(stimFile, stimulusFilePath(settings.stimulusBase), "read_mode", "stimulus file");
   for (const ResponseFile& r : files) openFile(r.file, r.path, "read_mode", "response file");
@@ -290,9 +292,11 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
     if (settings.reportEveryError)
       o << indent << "report " << message << " severity error;\n";
     else
-      o << indent << "if " << errors << " < 10 then\n" << indent << "  report " << message << " severity error;\n"
-        << indent << "elsif " << errors << " = 10 then\n" << indent
-        << "  report \"further errors are counted, not reported\" severity error;\n" << indent << "end if;\n";
+      o << indent << "if " << errors << " < 10 then\n"
+        << indent << "  report " << message << " severity error;\n"
+        << indent << "elsif " << errors << " = 10 then\n"
+        << indent << "  report \"further errors are counted, not reported\" severity error;\n"
+        << indent << "end if;\n";
     o << indent << errors << " := " << errors << " + 1;\n";
     if (settings.stopAtFirstError) o << indent << stop << " := true;\n";
   };
@@ -316,7 +320,8 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
   if (vc)
     for (const auto& g : iface.inputGroups)
       o << "        " << g.valid << " <= " << fValid << "(0);\n        " << g.channel << " <= " << fChannel << ";\n";
-  for (std::size_t i = 0; i < iface.inputs.size(); ++i) o << "        " << iface.inputs[i].port << " <= " << fInputs[i] << ";\n";
+  for (std::size_t i = 0; i < iface.inputs.size(); ++i)
+    o << "        " << iface.inputs[i].port << " <= " << fInputs[i] << ";\n";
   if (iface.globalEnable) o << "        en <= " << fEnable << "(0);\n";
   o << "      else\n";
   error("        ", "\"stimulus line \" & " + lineNo + " & \" is malformed\"");
@@ -330,8 +335,7 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
       o << "      write(" << lw << ", \" \" & token((0 => " << g.valid << ")) & \"  \" & token(" << g.channel
         << ") & \" \");\n";
     }
-    for (const auto& d : iface.outputs)
-      o << "      write(" << lw << ", \" \" & token(" << d.port << ") & \" \");\n";
+    for (const auto& d : iface.outputs) o << "      write(" << lw << ", \" \" & token(" << d.port << ") & \" \");\n";
     o << "      writeline(" << resultsFile << ", " << lw << ");\n";
   } else {
     o << "      " << compared << " := false;\n";
@@ -354,10 +358,11 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
       if (vc) {
         const int group = perOutput ? iface.outputs[r.outputs[0]].group : 0;
         const auto& g = iface.groups[static_cast<std::size_t>(std::max(group, 0))];
-        o << "        if " << g.valid << " /= " << r.valid << "(0) or " << g.channel << " /= " << r.channel << " then\n";
+        o << "        if " << g.valid << " /= " << r.valid << "(0) or " << g.channel << " /= " << r.channel
+          << " then\n";
         error("          ", "\"cycle \" & " + lineNo + " & \": valid and channel are \" & token((0 => " + g.valid +
-                               ")) & \" \" & token(" + g.channel + ") & \", expected \" & token(" + r.valid +
-                               ") & \" \" & token(" + r.channel + ")");
+                                ")) & \" \" & token(" + g.channel + ") & \", expected \" & token(" + r.valid +
+                                ") & \" \" & token(" + r.channel + ")");
         o << "        end if;\n";
       }
       for (std::size_t k : r.outputs) {
@@ -377,9 +382,10 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
         }
         o << "          if not " << matched << " then\n";
         error("            ", "\"cycle \" & " + lineNo + " & \": output " + d.port + " is \" & token(" + d.port +
-                                 ") & \", expected \" & token(" + expected[k][0] + ")" +
-                                 (range ? " & \" to \" & token(" + expected[k][1] + ")"
-                                        : expected[k].size() > 1 ? " & \" or another of its alternatives\"" : ""));
+                                  ") & \", expected \" & token(" + expected[k][0] + ")" +
+                                  (range                    ? " & \" to \" & token(" + expected[k][1] + ")"
+                                   : expected[k].size() > 1 ? " & \" or another of its alternatives\""
+                                                            : ""));
         o << "          end if;\n        end if;\n";
       }
       o << "      end if;\n";
@@ -393,8 +399,8 @@ std::string testBenchText(const ModelInterface& iface, const TestBenchSettings& 
 
   if (settings.writeResults) {
     o << "    file_close(" << resultsFile << ");\n";
-    o << "    report \"wrote \" & integer'image(" << cycle << ") & \" cycles to " << resultsFilePath(settings.stimulusBase)
-      << "\";\n";
+    o << "    report \"wrote \" & integer'image(" << cycle << ") & \" cycles to "
+      << resultsFilePath(settings.stimulusBase) << "\";\n";
     o << "    " << running << " <= false;\n";
     o << "    assert " << cycle << " > 0 and " << errors << " = 0 report \"test bench of " << iface.entity
       << " failed: no cycle written or a malformed stimulus line\" severity failure;\n";

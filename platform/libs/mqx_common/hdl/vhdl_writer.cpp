@@ -25,7 +25,8 @@ namespace {
 
 // The distinct pairs of valid and channel nets that port units carry (a
 // unit with neither connected carries none).
-template <class Unit> std::size_t distinctPairs(const std::vector<Unit*>& units, int valid, int channel, bool inputs) {
+template <class Unit>
+std::size_t distinctPairs(const std::vector<Unit*>& units, int valid, int channel, bool inputs) {
   std::set<std::pair<const CNet*, const CNet*>> pairs;
   for (Unit* unit : units) {
     const CNet* v = inputs ? unit->getOutPort(valid)->GetNet() : unit->getInPort(valid)->GetNet();
@@ -70,7 +71,8 @@ ModelInterface ModelInterface::of(CModel& model, const std::string& entity) {
   VhdlNames names({"clk", "areset", "en", "xv", "xc", "qv", "qc"});
   if (out.perUnit) {
     for (CPortIn* unit : inUnits)
-      out.inputGroups.push_back({names.claim(unit->GetName() + "_valid"), names.claim(unit->GetName() + "_channel"), unit});
+      out.inputGroups.push_back(
+          {names.claim(unit->GetName() + "_valid"), names.claim(unit->GetName() + "_channel"), unit});
     for (CPortOut* unit : units) {
       Group g;
       g.unit = unit;
@@ -101,9 +103,9 @@ ModelInterface ModelInterface::of(CModel& model, const std::string& entity) {
     Data d;
     d.format = port->getFormat();
     d.unitPort = port;
-    ZARN_ASSERT(d.format.width() >= 1, ("VHDL writer: input '" + port->getName() + "' of model '" + model.GetName() +
-                                        "' has no width")
-                                           .c_str());
+    ZARN_ASSERT(
+        d.format.width() >= 1,
+        ("VHDL writer: input '" + port->getName() + "' of model '" + model.GetName() + "' has no width").c_str());
     d.port = names.claim(port->getName());
     out.inputs.push_back(d);
   }
@@ -121,9 +123,9 @@ ModelInterface ModelInterface::of(CModel& model, const std::string& entity) {
         d.group = index;
       else
         d.group = index < 0 ? -1 : (numbered ? index : 0);
-      ZARN_ASSERT(d.format.width() >= 1, ("VHDL writer: output '" + port->getName() + "' of model '" +
-                                          model.GetName() + "' has no width")
-                                             .c_str());
+      ZARN_ASSERT(
+          d.format.width() >= 1,
+          ("VHDL writer: output '" + port->getName() + "' of model '" + model.GetName() + "' has no width").c_str());
       d.port = names.claim(port->getName());
       out.outputs.push_back(d);
     }
@@ -175,7 +177,7 @@ struct Value {
   std::string expr;
   Kind kind = SLV;
   int width = 0;
-  bool identifier = false;  // a plain signal name (can be sliced)
+  bool identifier = false; // a plain signal name (can be sliced)
 };
 
 std::string asSlv(const Value& v) { return v.kind == Value::SLV ? v.expr : "std_logic_vector(" + v.expr + ")"; }
@@ -425,7 +427,7 @@ private:
   struct Register {
     std::string target;
     std::string source;
-    std::string enable;  // a condition, empty for always
+    std::string enable; // a condition, empty for always
     bool reset = true;
     std::string zero = "(others => '0')";
   };
@@ -586,7 +588,7 @@ std::string EntityWriter::enableCondition(const COperator& node) {
   const CNet* net = node.GetEnablePort()->GetNet();
   if (!net || isConstantOne(net)) return std::string();
   const std::string name = netName(net);
-  if (name.empty()) return "false";  // an enable net of width 0 reads 0
+  if (name.empty()) return "false"; // an enable net of width 0 reads 0
   return name + "(0) = '1'";
 }
 
@@ -752,9 +754,8 @@ void EntityWriter::writeNode(const FlatView::Node& node) {
   const std::string type = stagesType(nw);
   const std::string chain = m_names.claim(targets[0] + "_stages");
   m_decl << "  signal " << chain << " : " << type << "(1 to " << stages << ") := (others => (others => '0'));\n";
-  m_registers.push_back(
-      {chain, "std_logic_vector'(" + comb + ") & " + chain + "(1 to " + str(stages - 1) + ")", condition, valid,
-       "(others => (others => '0'))"});
+  m_registers.push_back({chain, "std_logic_vector'(" + comb + ") & " + chain + "(1 to " + str(stages - 1) + ")",
+                         condition, valid, "(others => (others => '0'))"});
   m_body << "  " << targets[0] << " <= " << chain << "(" << stages << ");\n";
 }
 
@@ -764,8 +765,7 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
   const int wr = op.countResults() > 0 ? op.resultFormat(0).width() : 0;
   const std::string target = targets.empty() ? std::string() : targets[0];
   const int nw = widths.empty() ? 0 : widths[0];
-  if (target.empty() && code != Opcode::ExceptionFlags && code != Opcode::Normalise &&
-      code != Opcode::SaturateShift)
+  if (target.empty() && code != Opcode::ExceptionFlags && code != Opcode::Normalise && code != Opcode::SaturateShift)
     return;
   auto src = [&](int i) { return source(op.getInPort(i), op.operandFormat(i).width()); };
   auto opFormat = [&](int i) { return op.operandFormat(i); };
@@ -781,8 +781,10 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
   switch (code) {
   case Opcode::Const: {
     const mpz_class v(op.values().at(0).get());
-    if (wr > 0) assignResult(target, nw, wr, Value{"std_logic_vector'(" + bitString(v, wr) + ")", Value::SLV, wr});
-    else assignResult(target, nw, 0, Value{});
+    if (wr > 0)
+      assignResult(target, nw, wr, Value{"std_logic_vector'(" + bitString(v, wr) + ")", Value::SLV, wr});
+    else
+      assignResult(target, nw, 0, Value{});
     break;
   }
 
@@ -793,8 +795,7 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
       assignResult(target, nw, 0, Value{});
       break;
     }
-    assignResult(target, nw, wr,
-                 Value{bitsOf(s, static_cast<int>(lo) + wr - 1, static_cast<int>(lo)), Value::SLV, wr});
+    assignResult(target, nw, wr, Value{bitsOf(s, static_cast<int>(lo) + wr - 1, static_cast<int>(lo)), Value::SLV, wr});
     break;
   }
 
@@ -808,8 +809,8 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
       width += s.w;
     }
     if (width == 0) {
-      assignResult(target, nw, wr, Value{"std_logic_vector'(" + zerosLiteral(std::max(wr, 1)) + ")", Value::SLV,
-                                         std::max(wr, 1)});
+      assignResult(target, nw, wr,
+                   Value{"std_logic_vector'(" + zerosLiteral(std::max(wr, 1)) + ")", Value::SLV, std::max(wr, 1)});
     } else {
       assignResult(target, nw, wr, Value{"std_logic_vector'(" + expr + ")", Value::SLV, width});
     }
@@ -819,8 +820,8 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
   case Opcode::Reverse: {
     const Src s = src(0);
     if (s.w <= 0) {
-      assignResult(target, nw, wr, Value{"std_logic_vector'(" + zerosLiteral(std::max(wr, 1)) + ")", Value::SLV,
-                                         std::max(wr, 1)});
+      assignResult(target, nw, wr,
+                   Value{"std_logic_vector'(" + zerosLiteral(std::max(wr, 1)) + ")", Value::SLV, std::max(wr, 1)});
       break;
     }
     assignResult(target, nw, wr, Value{"mqx_rev(unsigned(" + bitsOf(s, s.w - 1, 0) + "))", Value::UNS, s.w});
@@ -856,15 +857,9 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
     const Src s = src(0);
     std::string bit;
     switch (static_cast<ReduceOp>(op.GetSubOp())) {
-    case ReduceOp::And:
-      bit = s.w <= 0 ? "'1'" : "(and " + bitsOf(s, s.w - 1, 0) + ")";
-      break;
-    case ReduceOp::Or:
-      bit = s.w <= 0 ? "'0'" : "(or " + bitsOf(s, s.w - 1, 0) + ")";
-      break;
-    case ReduceOp::Nor:
-      bit = s.w <= 0 ? "'1'" : "(not (or " + bitsOf(s, s.w - 1, 0) + "))";
-      break;
+    case ReduceOp::And: bit = s.w <= 0 ? "'1'" : "(and " + bitsOf(s, s.w - 1, 0) + ")"; break;
+    case ReduceOp::Or: bit = s.w <= 0 ? "'0'" : "(or " + bitsOf(s, s.w - 1, 0) + ")"; break;
+    case ReduceOp::Nor: bit = s.w <= 0 ? "'1'" : "(not (or " + bitsOf(s, s.w - 1, 0) + "))"; break;
     }
     assignResult(target, nw, wr, Value{"std_logic_vector'(0 => " + bit + ")", Value::SLV, 1});
     break;
@@ -1024,8 +1019,8 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
       m_body << "  " << temp << " <= std_logic_vector(" << a << " + " << b << ") when " << bitOf(src(2), 0)
              << " = '1' else std_logic_vector(" << a << " - " << b << ");\n";
     } else {
-      m_body << "  " << temp << " <= (others => '0') when " << bitOf(src(3), 0) << " = '1' else std_logic_vector("
-             << a << " + " << b << " + resize(signed'('0' & " << bitOf(src(2), 0) << "), " << W << "));\n";
+      m_body << "  " << temp << " <= (others => '0') when " << bitOf(src(3), 0) << " = '1' else std_logic_vector(" << a
+             << " + " << b << " + resize(signed'('0' & " << bitOf(src(2), 0) << "), " << W << "));\n";
     }
     assignResult(target, nw, wr, Value{temp, Value::SLV, W, true});
     break;
@@ -1090,8 +1085,7 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
     const int sa = std::max(0, F - opFormat(0).f), sb = std::max(0, F - opFormat(1).f);
     const int W = std::max(value(0).width + sa, value(1).width + sb) + 1;
     static const char* const kRelations[] = {" = ", " < ", " <= ", " > ", " >= "};
-    const std::string condition =
-        scaled(value(0), sa, W) + kRelations[op.GetSubOp()] + scaled(value(1), sb, W);
+    const std::string condition = scaled(value(0), sa, W) + kRelations[op.GetSubOp()] + scaled(value(1), sb, W);
     assignResult(target, nw, wr, Value{"mqx_v(" + condition + ")", Value::SLV, 1});
     break;
   }
@@ -1099,9 +1093,9 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
   case Opcode::FracPad: {
     const Src s = src(0);
     const int W = std::max(wr, s.w + 2) + 1;
-    const std::string padded =
-        "resize(signed(std_logic_vector'(" + (s.w > 0 ? "\"01\" & " + bitsOf(s, s.w - 1, 0) : std::string("\"01\"")) +
-        ")), " + str(W) + ")";
+    const std::string padded = "resize(signed(std_logic_vector'(" +
+                               (s.w > 0 ? "\"01\" & " + bitsOf(s, s.w - 1, 0) : std::string("\"01\"")) + ")), " +
+                               str(W) + ")";
     const std::string temp = declare(target + "_w", W);
     m_body << "  " << temp << " <= std_logic_vector(-" << padded << ") when " << bitOf(src(1), 0)
            << " = '1' else std_logic_vector(" << padded << ");\n";
@@ -1174,8 +1168,7 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
     const std::string count = declare(op.GetName() + "_count", cw);
     const std::string raw = "unsigned(" + bitsOf(s, s.w - 1, 0) + ")";
     m_body << "  " << count << " <= std_logic_vector(mqx_lzc(" << raw << ", " << cw << "));\n";
-    assignResult(targets[0], widths[0], wr,
-                 Value{"mqx_shl(" + raw + ", unsigned(" + count + "))", Value::UNS, s.w});
+    assignResult(targets[0], widths[0], wr, Value{"mqx_shl(" + raw + ", unsigned(" + count + "))", Value::UNS, s.w});
     assignResult(targets[1], widths[1], w1, Value{count, Value::SLV, cw, true});
     break;
   }
@@ -1198,13 +1191,13 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
     m_body << "  " << wide << " <= std_logic_vector(resize(" << integer << ", " << W << "));\n";
     const std::string maxLiteral = "signed'(" + bitString(mpz_class(max), W) + ")";
     const std::string temp = declare(op.GetName() + "_sat", W);
-    m_body << "  " << temp << " <= (others => '0') when signed(" << wide << ") < 0 else std_logic_vector("
-           << maxLiteral << ") when signed(" << wide << ") > " << maxLiteral << " else " << wide << ";\n";
+    m_body << "  " << temp << " <= (others => '0') when signed(" << wide << ") < 0 else std_logic_vector(" << maxLiteral
+           << ") when signed(" << wide << ") > " << maxLiteral << " else " << wide << ";\n";
     assignResult(targets[0], widths[0], wr, Value{temp, Value::SLV, W, true});
     if (op.countResults() > 1)
-      assignResult(targets[1], widths[1], op.resultFormat(1).width(),
-                   Value{"mqx_v(signed(" + wide + ") < 0 or signed(" + wide + ") > " + maxLiteral + ")", Value::SLV,
-                         1});
+      assignResult(
+          targets[1], widths[1], op.resultFormat(1).width(),
+          Value{"mqx_v(signed(" + wide + ") < 0 or signed(" + wide + ") > " + maxLiteral + ")", Value::SLV, 1});
     break;
   }
 
@@ -1215,8 +1208,7 @@ void EntityWriter::writeOperator(COperator& op, const std::vector<std::string>& 
     break;
   }
 
-  default:
-    ZARN_FAIL(("VHDL writer: node '" + op.GetName() + "' has an opcode the writer does not know").c_str());
+  default: ZARN_FAIL(("VHDL writer: node '" + op.GetName() + "' has an opcode the writer does not know").c_str());
   }
 }
 

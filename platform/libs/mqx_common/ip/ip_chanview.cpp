@@ -19,12 +19,14 @@ CChanView::CChanView(const CModelOptions* options, const std::string& name, int 
 }
 
 void CChanView::check() const {
-  if (m_inputWidth < 1 || m_inputWidth > 64) refuse("inputWidth", std::to_string(m_inputWidth), "widths are 1 to 64 bits");
+  if (m_inputWidth < 1 || m_inputWidth > 64)
+    refuse("inputWidth", std::to_string(m_inputWidth), "widths are 1 to 64 bits");
   if (m_inputWires < 1) refuse("inputWires", std::to_string(m_inputWires), "the input needs at least one wire");
   if (m_channels < 1) refuse("channels", std::to_string(m_channels), "the input needs at least one channel");
   const int slots = (m_channels + m_inputWires - 1) / m_inputWires;
   if (slots > 256)
-    refuse("channels", std::to_string(m_channels), "the channels need " + std::to_string(slots) + " slots, more than 256");
+    refuse("channels", std::to_string(m_channels),
+           "the channels need " + std::to_string(slots) + " slots, more than 256");
   if (m_selected.empty()) refuse("count", "0", "the viewer needs at least one output");
   for (double c : m_selected)
     if (!(c >= 0 && c < m_channels && std::floor(c) == c))

@@ -45,7 +45,8 @@ bool CICBase::checkParameters(bool interpolating, std::string& message) {
     return fail("the rate factor " + mqx::ip::numberText(p.rate) + " must be a whole number from 1 to 1024");
   m_factor = static_cast<int>(p.rate);
   if (p.stages < 1) return fail("the number of stages " + std::to_string(p.stages) + " must be at least 1");
-  if (p.delay != 1 && p.delay != 2) return fail("the differential delay " + std::to_string(p.delay) + " must be 1 or 2");
+  if (p.delay != 1 && p.delay != 2)
+    return fail("the differential delay " + std::to_string(p.delay) + " must be 1 or 2");
   if (p.channels < 1) return fail("the number of channels " + std::to_string(p.channels) + " must be at least 1");
   if (p.inputWidth < 2 || p.inputWidth > 64)
     return fail("the input width " + std::to_string(p.inputWidth) + " must be from 2 to 64 bits");
@@ -62,7 +63,8 @@ bool CICBase::checkParameters(bool interpolating, std::string& message) {
   m_slots = (p.channels + m_wires - 1) / m_wires;
   if (m_slots > m_cycles || m_slots > 256)
     return fail("the " + std::to_string(p.channels) + " channels need " + std::to_string(m_slots) +
-                " slots per wire, more than the " + std::to_string(std::min(m_cycles, 256)) + " the sample period holds");
+                " slots per wire, more than the " + std::to_string(std::min(m_cycles, 256)) +
+                " the sample period holds");
   if (interpolating) {
     if (m_cycles % m_factor != 0)
       return fail("the sample period of " + std::to_string(m_cycles) + " cycles is not a multiple of the rate factor " +
@@ -110,10 +112,12 @@ Signal* combs(Rtl& r, Signal* x, int stages, int delay, int slots, Signal* slot,
   Signal* c = x;
   for (int i = 0; i < stages; ++i) {
     std::vector<Rtl::File> line;
-    for (int j = 0; j < delay; ++j) line.push_back(r.file(slots, f, slot, stem + "_d" + std::to_string(i) + "_" + std::to_string(j)));
+    for (int j = 0; j < delay; ++j)
+      line.push_back(r.file(slots, f, slot, stem + "_d" + std::to_string(i) + "_" + std::to_string(j)));
     Signal* next = r.sub(c, line.back().read, f, stem + "_c" + std::to_string(i));
     r.write(line[0], c, enable, slot);
-    for (int j = 1; j < delay; ++j) r.write(line[static_cast<std::size_t>(j)], line[static_cast<std::size_t>(j - 1)].read, enable, slot);
+    for (int j = 1; j < delay; ++j)
+      r.write(line[static_cast<std::size_t>(j)], line[static_cast<std::size_t>(j - 1)].read, enable, slot);
     c = next;
   }
   return c;
@@ -148,7 +152,9 @@ std::vector<Signal*> CDCIC::build(Rtl& r, const std::vector<Signal*>& in, const 
   if (m_factor > 1) {
     Rtl::File count = r.file(m_slots, cntF, slot, "count");
     last = r.equals(count.read, m_factor - 1, "last");
-    r.write(count, r.select(last, r.constant(0, cntF, "count0"), r.add(count.read, r.constant(1, cntF, "count1"), cntF, "count_inc"), "count_next"),
+    r.write(count,
+            r.select(last, r.constant(0, cntF, "count0"),
+                     r.add(count.read, r.constant(1, cntF, "count1"), cntF, "count_inc"), "count_next"),
             update, slot);
   }
   Signal* decimated = r.both(update, last, "decimated");
@@ -180,7 +186,9 @@ std::vector<Signal*> CICIC::build(Rtl& r, const std::vector<Signal*>& in, const 
     const Format nF = Format::fixed(bitsFor(static_cast<unsigned long long>(m_p.finalDecimation - 1)), 0, false);
     Rtl::File n = r.file(m_slots, nF, phases.slot, "final");
     Signal* lastOne = r.equals(n.read, m_p.finalDecimation - 1, "final_last");
-    r.write(n, r.select(lastOne, r.constant(0, nF, "final0"), r.add(n.read, r.constant(1, nF, "final1"), nF, "final_inc"), "final_next"),
+    r.write(n,
+            r.select(lastOne, r.constant(0, nF, "final0"), r.add(n.read, r.constant(1, nF, "final1"), nF, "final_inc"),
+                     "final_next"),
             phases.given, phases.slot);
     shown = r.both(phases.given, lastOne, "shown");
   }

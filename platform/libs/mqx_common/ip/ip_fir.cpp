@@ -18,9 +18,9 @@ using mqx::ip::bitsFor;
 CFIRBase::CFIRBase(const CModelOptions* options, const std::string& name, const std::string& kind, int channels,
                    double inputRate, int coefficientCount, int interpolation, int decimation, SYMMETRY_SIZE_ENUM size,
                    SYMMETRY_TYPE_ENUM type, int bands, int sets, int inputWidth, int inputFraction,
-                   int coefficientWidth, int coefficientFraction, int address, bool readBack, bool writeable,
-                   bool flag, bool exposeBus, const std::string& busName, const Vector& coefficients,
-                   bool reconfigurable, const std::vector<std::vector<int>>& reconfiguration)
+                   int coefficientWidth, int coefficientFraction, int address, bool readBack, bool writeable, bool flag,
+                   bool exposeBus, const std::string& busName, const Vector& coefficients, bool reconfigurable,
+                   const std::vector<std::vector<int>>& reconfiguration)
     : IpModel(options, name), m_kind(kind), m_channels(channels), m_inputRate(inputRate), m_taps(coefficientCount),
       m_interpolation(interpolation), m_decimation(decimation), m_size(size), m_type(type), m_bands(bands),
       m_sets(sets), m_inputWidth(inputWidth), m_inputFraction(inputFraction), m_coefficientWidth(coefficientWidth),
@@ -45,7 +45,8 @@ Format CFIRBase::outputFormat() const {
 
 int CFIRBase::selectWidth() const {
   if (m_reconfigurable)
-    return static_cast<int>(::util::addrWidth(static_cast<std::uint32_t>(std::max<std::size_t>(m_reconfiguration.size(), 1))));
+    return static_cast<int>(
+        ::util::addrWidth(static_cast<std::uint32_t>(std::max<std::size_t>(m_reconfiguration.size(), 1))));
   if (m_sets > 1) return static_cast<int>(::util::addrWidth(static_cast<std::uint32_t>(m_sets)));
   return 0;
 }
@@ -54,7 +55,8 @@ mqx::ip::IpModel::BusRange CFIRBase::busRange() const {
   BusRange range;
   range.present = m_exposeBus;
   range.base = static_cast<unsigned long long>(std::max(m_address, 0));
-  range.words = static_cast<unsigned long long>(std::max(m_sets, 0)) * static_cast<unsigned long long>(std::max(m_taps, 0));
+  range.words =
+      static_cast<unsigned long long>(std::max(m_sets, 0)) * static_cast<unsigned long long>(std::max(m_taps, 0));
   range.width = m_coefficientWidth;
   range.readBack = m_readBack;
   range.writeable = m_writeable;
@@ -73,10 +75,12 @@ void CFIRBase::check() const {
                " disagree with the kind");
   if (m_taps < 1 || m_taps > 2048)
     refuse("coefficientCount", std::to_string(m_taps), "a filter has 1 to 2048 coefficients");
-  if (m_sets < 1 || m_coefficients.empty()) refuse("sets", std::to_string(m_sets), "the filter needs a coefficient set");
+  if (m_sets < 1 || m_coefficients.empty())
+    refuse("sets", std::to_string(m_sets), "the filter needs a coefficient set");
   if (static_cast<int>(m_coefficients.size()) != m_sets)
     refuse("sets", std::to_string(m_sets), "the coefficients hold " + std::to_string(m_coefficients.size()) + " sets");
-  if (m_inputWidth < 1 || m_inputWidth > 64) refuse("inputWidth", std::to_string(m_inputWidth), "widths are 1 to 64 bits");
+  if (m_inputWidth < 1 || m_inputWidth > 64)
+    refuse("inputWidth", std::to_string(m_inputWidth), "widths are 1 to 64 bits");
   if (m_coefficientWidth < 1 || m_coefficientWidth > 64)
     refuse("coefficientWidth", std::to_string(m_coefficientWidth), "widths are 1 to 64 bits");
   mpz_class top = 1;
@@ -117,8 +121,8 @@ void CFIRBase::check() const {
   const int K = slots();
   if (K > S || K > 256)
     refuse("channels", std::to_string(m_channels),
-           "the channels need " + std::to_string(K) + " slots per wire, more than the " + std::to_string(std::min(S, 256)) +
-               " the sample period holds");
+           "the channels need " + std::to_string(K) + " slots per wire, more than the " +
+               std::to_string(std::min(S, 256)) + " the sample period holds");
   if (m_interpolation > 1 && (S % m_interpolation != 0 || S / m_interpolation < K))
     refuse("interpolation", std::to_string(m_interpolation),
            "the sample period of " + std::to_string(S) + " cycles must be a multiple of it with at least " +
@@ -160,7 +164,8 @@ std::vector<Signal*> CFIRBase::build(Rtl& r, const std::vector<Signal*>& in, con
   Signal* slot = in[1];
   Signal* active = r.both(valid, r.less(slot, K, "in_slots"), "active");
   // Coefficients: bus registers (entry sigma * T + k), else constants.
-  std::vector<std::vector<Signal*>> h(static_cast<std::size_t>(m_sets), std::vector<Signal*>(static_cast<std::size_t>(T)));
+  std::vector<std::vector<Signal*>> h(static_cast<std::size_t>(m_sets),
+                                      std::vector<Signal*>(static_cast<std::size_t>(T)));
   if (bus) {
     std::vector<mpz_class> initial;
     for (const auto& set : m_coefficients)
@@ -168,14 +173,15 @@ std::vector<Signal*> CFIRBase::build(Rtl& r, const std::vector<Signal*>& in, con
     mqx::ip::BusFile file = mqx::ip::busFile(r, *bus, static_cast<unsigned long long>(m_address), initial, hF,
                                              GetOptions().busAddressWidth, m_readBack, m_writeable);
     for (int s = 0; s < m_sets; ++s)
-      for (int k = 0; k < T; ++k) h[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)] = file.entries[static_cast<std::size_t>(s * T + k)];
+      for (int k = 0; k < T; ++k)
+        h[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)] = file.entries[static_cast<std::size_t>(s * T + k)];
     *answer = file.answer;
   } else {
     for (int s = 0; s < m_sets; ++s)
       for (int k = 0; k < T; ++k)
-        h[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)] =
-            r.constant(mpz_class(std::to_string(m_coefficients[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)])),
-                       hF, "h" + std::to_string(s) + "_" + std::to_string(k));
+        h[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)] = r.constant(
+            mpz_class(std::to_string(m_coefficients[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)])), hF,
+            "h" + std::to_string(s) + "_" + std::to_string(k));
   }
   Signal* zeroH = r.constant(0, hF, "h_zero");
   const Format setF = Format::fixed(bitsFor(static_cast<unsigned long long>(std::max(m_sets - 1, 1))), 0, false);
@@ -191,7 +197,8 @@ std::vector<Signal*> CFIRBase::build(Rtl& r, const std::vector<Signal*>& in, con
         for (int k = 0; k < 256; ++k) {
           const int c = k * P + w;
           std::int64_t e = 0;
-          if (m < static_cast<int>(m_reconfiguration.size()) && c < static_cast<int>(m_reconfiguration[static_cast<std::size_t>(m)].size()))
+          if (m < static_cast<int>(m_reconfiguration.size()) &&
+              c < static_cast<int>(m_reconfiguration[static_cast<std::size_t>(m)].size()))
             e = m_reconfiguration[static_cast<std::size_t>(m)][static_cast<std::size_t>(c)];
           table.push_back(e);
         }
@@ -221,7 +228,9 @@ std::vector<Signal*> CFIRBase::build(Rtl& r, const std::vector<Signal*>& in, con
       const Format cntF = Format::fixed(bitsFor(static_cast<unsigned long long>(D - 1)), 0, false);
       Rtl::File count = r.file(K, cntF, slot, "count");
       last = r.equals(count.read, D - 1, "last");
-      r.write(count, r.select(last, r.constant(0, cntF, "count0"), r.add(count.read, r.constant(1, cntF, "count1"), cntF, "count_inc"), "count_next"),
+      r.write(count,
+              r.select(last, r.constant(0, cntF, "count0"),
+                       r.add(count.read, r.constant(1, cntF, "count1"), cntF, "count_inc"), "count_next"),
               active, slot);
     }
     Signal* shown = r.both(active, last, "shown");
@@ -272,7 +281,9 @@ std::vector<Signal*> CFIRBase::build(Rtl& r, const std::vector<Signal*>& in, con
     const Format nF = Format::fixed(bitsFor(static_cast<unsigned long long>(D - 1)), 0, false);
     Rtl::File n = r.file(K, nF, phases.slot, "final");
     Signal* lastOne = r.equals(n.read, D - 1, "final_last");
-    r.write(n, r.select(lastOne, r.constant(0, nF, "final0"), r.add(n.read, r.constant(1, nF, "final1"), nF, "final_inc"), "final_next"),
+    r.write(n,
+            r.select(lastOne, r.constant(0, nF, "final0"), r.add(n.read, r.constant(1, nF, "final1"), nF, "final_inc"),
+                     "final_next"),
             phases.given, phases.slot);
     shown = r.both(phases.given, lastOne, "shown");
   }
@@ -292,7 +303,8 @@ std::vector<Signal*> CFIRBase::build(Rtl& r, const std::vector<Signal*>& in, con
     std::vector<Signal*> samples;
     for (int i = 0; i < L; ++i) {
       Signal* fresh = i == 0 ? x : atPhase[static_cast<std::size_t>(i - 1)];
-      samples.push_back(r.select(phases.isInput, fresh, atPhase[static_cast<std::size_t>(i)], s + "_smp" + std::to_string(i)));
+      samples.push_back(
+          r.select(phases.isInput, fresh, atPhase[static_cast<std::size_t>(i)], s + "_smp" + std::to_string(i)));
     }
     for (int i = 0; i < L; ++i)
       r.write(stored[static_cast<std::size_t>(i)], samples[static_cast<std::size_t>(i)], active, slot);

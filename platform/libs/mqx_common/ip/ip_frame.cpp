@@ -57,8 +57,8 @@ Signal* Rtl::constant(const mpz_class& value, const Format& format, const std::s
 
 Signal* Rtl::equals(Signal* a, long value, const std::string& stem) {
   const Format f = formatOf(a);
-  const Format k = Format::fixed(std::max(f.width(), bitsFor(static_cast<unsigned long long>(std::labs(value))) + 1),
-                                 0, true);
+  const Format k =
+      Format::fixed(std::max(f.width(), bitsFor(static_cast<unsigned long long>(std::labs(value))) + 1), 0, true);
   return compareEQ(a, constant(value, k, stem + "_k"), nullptr, name(stem));
 }
 
@@ -112,8 +112,8 @@ Rtl::Reg Rtl::reg(const Format& format, const std::string& stem) {
   const Format raw = Format::fixed(format.width(), 0, false);
   Reg r;
   r.format = format;
-  r.op = new COperator(m_model, m_model->CreateLocalName(name(stem), ""), Opcode::Reg, {nullptr}, {raw}, {raw},
-                       nullptr);
+  r.op =
+      new COperator(m_model, m_model->CreateLocalName(name(stem), ""), Opcode::Reg, {nullptr}, {raw}, {raw}, nullptr);
   r.op->SetStages(1);
   r.op->SetKeepsCycle(true);
   r.q = new vorsk::Signal(m_model, r.op->GetResultNet(0), type(format), name(stem), r.op->GetName());
@@ -122,10 +122,9 @@ Rtl::Reg Rtl::reg(const Format& format, const std::string& stem) {
 }
 
 void Rtl::drive(Reg& r, Signal* d, Signal* enable) {
-  ZARN_ASSERT(formatOf(d).width() == r.format.width(),
-              ("IP datapath: register '" + r.op->GetName() + "' of " + r.format.toString() + " is given " +
-               formatOf(d).toString())
-                  .c_str());
+  ZARN_ASSERT(formatOf(d).width() == r.format.width(), ("IP datapath: register '" + r.op->GetName() + "' of " +
+                                                        r.format.toString() + " is given " + formatOf(d).toString())
+                                                           .c_str());
   r.op->getInPort(0)->Connect(netOf(d));
   r.op->GetEnablePort()->Connect(enable ? netOf(enable) : m_model->GetEnableNet());
 }
@@ -193,9 +192,10 @@ Phases interpolatorPhases(Rtl& r, Signal* active, Signal* slot, int slots, int f
     Signal* due = r.both(pending, r.equals(cd.q, 0, s + "_zero"), s + "_due");
     Signal* input = r.both(active, r.equals(slot, k, s + "_slot"), s + "_in");
     // The later input has more phases left.
-    Signal* better = r.both(due, r.either(r.negate(haveBest, s + "_first"),
-                                          compareGT(rem.q, bestRem, nullptr, r.name(s + "_more")), s + "_cmp"),
-                            s + "_better");
+    Signal* better = r.both(
+        due,
+        r.either(r.negate(haveBest, s + "_first"), compareGT(rem.q, bestRem, nullptr, r.name(s + "_more")), s + "_cmp"),
+        s + "_better");
     bestSlot = r.select(better, r.constant(k, Format::fixed(8, 0, false), s + "_k"), bestSlot, s + "_bs");
     bestRem = r.select(better, rem.q, bestRem, s + "_br");
     bestIdx = r.select(better, j.q, bestIdx, s + "_bi");
@@ -207,8 +207,8 @@ Phases interpolatorPhases(Rtl& r, Signal* active, Signal* slot, int slots, int f
                                r.sub(rem.q, r.constant(1, remF, s + "_1"), remF, s + "_dec"), s + "_remn");
     Signal* cdNext = r.select(r.either(input, due, s + "_reload"), period,
                               r.sub(cd.q, r.constant(1, cdF, s + "_c1"), cdF, s + "_cdd"), s + "_cdn");
-    Signal* jNext = r.select(input, r.constant(1, idx, s + "_j1"), r.add(j.q, r.constant(1, idx, s + "_ji"), idx, s + "_jn"),
-                             s + "_jnext");
+    Signal* jNext = r.select(input, r.constant(1, idx, s + "_j1"),
+                             r.add(j.q, r.constant(1, idx, s + "_ji"), idx, s + "_jn"), s + "_jnext");
     Signal* remEnable = r.either(input, due, s + "_remen");
     r.drive(rem, remNext, remEnable);
     r.drive(j, jNext, remEnable);
@@ -229,8 +229,8 @@ BusFile busFile(Rtl& r, const BusSignals& bus, unsigned long long base, const st
   const int w = entryFormat.width();
   const Format raw = Format::fixed(w, 0, false);
   const Format addressFormat = Format::fixed(addressWidth, 0, false);
-  Signal* writeData = r.cut(r.as(bus.writeData, Format::fixed(formatOf(bus.writeData).width(), 0, false), "bus_wd_raw"),
-                            raw, "bus_wd");
+  Signal* writeData =
+      r.cut(r.as(bus.writeData, Format::fixed(formatOf(bus.writeData).width(), 0, false), "bus_wd_raw"), raw, "bus_wd");
   Signal* writeOn = writeable ? bus.write : r.bit(false);
   // Each entry is its initial value exclusive-or a register that starts at
   // zero, so that a reset model holds its configured entries.
@@ -250,8 +250,10 @@ BusFile busFile(Rtl& r, const BusSignals& bus, unsigned long long base, const st
   Signal* offset = ::sub(bus.address, r.constant(mpz_class(std::to_string(base)), addressFormat, "bus_base"), nullptr,
                          r.name("bus_offset"));
   Signal* inRange = r.both(compareGTE(offset, r.constant(0, wide, "bus_lo"), nullptr, r.name("bus_ge")),
-                           compareLT(offset, r.constant(static_cast<long>(initial.size()), Format::fixed(bitsFor(initial.size()) + 1, 0, true), "bus_n"), nullptr,
-                                     r.name("bus_lt")),
+                           compareLT(offset,
+                                     r.constant(static_cast<long>(initial.size()),
+                                                Format::fixed(bitsFor(initial.size()) + 1, 0, true), "bus_n"),
+                                     nullptr, r.name("bus_lt")),
                            "bus_in");
   const Format indexFormat = Format::fixed(bitsFor(initial.size() > 1 ? initial.size() - 1 : 1), 0, false);
   Signal* value = r.pick(out.entries, r.cut(offset, indexFormat, "bus_idx"), "bus_rd");
@@ -329,9 +331,9 @@ void IpModel::PrepareMake() {
     }
   } else {
     ZARN_ASSERT(m_kitInputs.size() == in.size() && m_kitOutputs.size() == out.size(),
-                ("IP model '" + GetName() + "': the kit form names " + std::to_string(m_kitInputs.size()) + " inputs and " +
-                 std::to_string(m_kitOutputs.size()) + " outputs; the model has " + std::to_string(in.size()) +
-                 " and " + std::to_string(out.size()))
+                ("IP model '" + GetName() + "': the kit form names " + std::to_string(m_kitInputs.size()) +
+                 " inputs and " + std::to_string(m_kitOutputs.size()) + " outputs; the model has " +
+                 std::to_string(in.size()) + " and " + std::to_string(out.size()))
                     .c_str());
     for (std::size_t i = 0; i < in.size(); ++i) {
       auto* unit = new CGPIn(this, CreateLocalName(SanitiseName(m_kitInputs[i]), ""), {m_kitInputs[i]});
@@ -359,11 +361,12 @@ void IpModel::PrepareMake() {
     for (std::size_t i = 0; i < busIn.size(); ++i) b.push_back(inputSignal(m_busIn, static_cast<int>(i), busIn[i]));
     bus = {b[0], b[1], b[2], b[3]};
   }
-  const std::vector<Signal*> results = build(r, signals, range.present ? &bus : nullptr, range.present ? &answer : nullptr);
-  ZARN_ASSERT(results.size() == out.size(), ("IP model '" + GetName() + "': the datapath gives " +
-                                             std::to_string(results.size()) + " outputs for " +
-                                             std::to_string(out.size()) + " ports")
-                                                .c_str());
+  const std::vector<Signal*> results =
+      build(r, signals, range.present ? &bus : nullptr, range.present ? &answer : nullptr);
+  ZARN_ASSERT(results.size() == out.size(),
+              ("IP model '" + GetName() + "': the datapath gives " + std::to_string(results.size()) + " outputs for " +
+               std::to_string(out.size()) + " ports")
+                  .c_str());
   for (std::size_t i = 0; i < out.size(); ++i) {
     CFuncUnit::Port* p = outUnits[i]->getInPort(outPorts[i]);
     p->setFormat(out[i].format);
@@ -373,7 +376,8 @@ void IpModel::PrepareMake() {
     outUnits[i]->setComponent(p->getName(), out[i].component);
   }
   if (range.present) {
-    m_busOut = new CGPOut(this, CreateLocalName(GetOptions().getBusName() + "_answer", ""), {"readdata", "readdatavalid"});
+    m_busOut =
+        new CGPOut(this, CreateLocalName(GetOptions().getBusName() + "_answer", ""), {"readdata", "readdatavalid"});
     RegisterOutputUnit(m_busOut);
     m_busOut->getInPort(0)->setFormat(Format::of(answer.readData->getType()));
     m_busOut->getInPort(0)->Connect(netOf(answer.readData));
@@ -420,7 +424,8 @@ void IpModel::BeforeCycle() {
   if (!m_busIn) return;
   const int aw = GetOptions().busAddressWidth;
   const std::uint64_t mask = aw >= 64 ? ~0ULL : ((1ULL << aw) - 1);
-  m_busInWords[0] = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(m_busRequest.address)) & mask);
+  m_busInWords[0] =
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(m_busRequest.address)) & mask);
   m_busInWords[1] = m_busRequest.writeData;
   m_busInWords[2] = m_busRequest.write ? 1 : 0;
   m_busInWords[3] = m_busRequest.read ? 1 : 0;

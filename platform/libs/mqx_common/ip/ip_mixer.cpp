@@ -66,7 +66,8 @@ std::vector<PortDesc> CMixer::outputs() const {
 
 std::vector<Signal*> CMixer::build(Rtl& r, const std::vector<Signal*>& in, const mqx::ip::BusSignals*,
                                    mqx::ip::BusAnswer*) {
-  const std::size_t x0 = 2, s0 = x0 + static_cast<std::size_t>(m_dataWires), c0 = s0 + static_cast<std::size_t>(m_sinWires);
+  const std::size_t x0 = 2, s0 = x0 + static_cast<std::size_t>(m_dataWires),
+                    c0 = s0 + static_cast<std::size_t>(m_sinWires);
   std::vector<Signal*> real, quad;
   for (int w = 0; w < m_dataWires; ++w)
     for (int f = 0; f < m_sinWires; ++f) {
@@ -115,8 +116,8 @@ std::vector<PortDesc> CMixerComplex::outputs() const {
 
 std::vector<Signal*> CMixerComplex::build(Rtl& r, const std::vector<Signal*>& in, const mqx::ip::BusSignals*,
                                           mqx::ip::BusAnswer*) {
-  const std::size_t i0 = 2, q0 = i0 + static_cast<std::size_t>(m_dataWires), s0 = q0 + static_cast<std::size_t>(m_dataWires),
-                    c0 = s0 + static_cast<std::size_t>(m_sinWires);
+  const std::size_t i0 = 2, q0 = i0 + static_cast<std::size_t>(m_dataWires),
+                    s0 = q0 + static_cast<std::size_t>(m_dataWires), c0 = s0 + static_cast<std::size_t>(m_sinWires);
   const int exact = m_dataWidth + m_sinWidth + 1;
   std::vector<Signal*> re, im;
   for (int l = 0; l < lanes(); ++l) {
@@ -126,10 +127,10 @@ std::vector<Signal*> CMixerComplex::build(Rtl& r, const std::vector<Signal*>& in
     Signal* Q = in[q0 + w];
     Signal* sine = in[s0 + f];
     Signal* cosine = in[c0 + f];
-    Signal* real = ::sub(mult(I, cosine, nullptr, r.name(s + "_ic")), mult(Q, sine, nullptr, r.name(s + "_qs")), nullptr,
-                         r.name(s + "_re"));
-    Signal* imag = ::add(mult(I, sine, nullptr, r.name(s + "_is")), mult(Q, cosine, nullptr, r.name(s + "_qc")), nullptr,
-                         r.name(s + "_im"));
+    Signal* real = ::sub(mult(I, cosine, nullptr, r.name(s + "_ic")), mult(Q, sine, nullptr, r.name(s + "_qs")),
+                         nullptr, r.name(s + "_re"));
+    Signal* imag = ::add(mult(I, sine, nullptr, r.name(s + "_is")), mult(Q, cosine, nullptr, r.name(s + "_qc")),
+                         nullptr, r.name(s + "_im"));
     re.push_back(cutTop(r, real, exact, m_outputWidth, s + "_re"));
     im.push_back(cutTop(r, imag, exact, m_outputWidth, s + "_im"));
   }

@@ -38,10 +38,12 @@ void CNCO::check() const {
     refuse("outputWidth", std::to_string(m_outputWidth), "the outputs have 2 to 32 bits");
   if (numBanks < 1) refuse("rows", std::to_string(numBanks), "the NCO needs at least one bank");
   if (m_channels < 1) refuse("channels", std::to_string(m_channels), "the NCO needs at least one channel");
-  if (valuesPerCycle < 1) refuse("outputWires", std::to_string(valuesPerCycle), "the NCO needs at least one output wire");
+  if (valuesPerCycle < 1)
+    refuse("outputWires", std::to_string(valuesPerCycle), "the NCO needs at least one output wire");
   const int slots = (m_channels + valuesPerCycle - 1) / valuesPerCycle;
   if (slots > 256)
-    refuse("channels", std::to_string(m_channels), "the channels need " + std::to_string(slots) + " slots, more than 256");
+    refuse("channels", std::to_string(m_channels),
+           "the channels need " + std::to_string(slots) + " slots, more than 256");
   if (m_increments.size() != static_cast<std::size_t>(numBanks) * static_cast<std::size_t>(m_channels))
     refuse("increments", std::to_string(m_increments.size()), "the table holds banks x channels entries");
   const double limit = std::ldexp(1.0, a + 2);
@@ -55,7 +57,8 @@ mqx::ip::IpModel::BusRange CNCO::busRange() const {
   BusRange range;
   range.present = exposeBus && !m_constant;
   range.base = static_cast<unsigned long long>(std::max(m_baseAddress, 0));
-  range.words = static_cast<unsigned long long>(std::max(numBanks, 0)) * static_cast<unsigned long long>(std::max(m_channels, 0));
+  range.words =
+      static_cast<unsigned long long>(std::max(numBanks, 0)) * static_cast<unsigned long long>(std::max(m_channels, 0));
   range.width = m_accumulatorWidth + 2;
   range.readBack = readBack;
   range.writeable = writeable;
@@ -189,13 +192,13 @@ std::vector<Signal*> CNCO::build(Rtl& r, const std::vector<Signal*>& in, const m
       Signal* address = B > 1 ? conc(bankSel, slot, r.name(s + "_addr")) : slot;
       inc = ::table(address, table, r.type(entryF), nullptr, r.name(s + "_inc"));
     }
-    const int lanes = (C - w + o - 1) / o;  // slots that carry a channel on this wire
+    const int lanes = (C - w + o - 1) / o; // slots that carry a channel on this wire
     Signal* lane = r.both(valid, r.less(slot, lanes, s + "_lane"), s + "_active");
     Rtl::File acc = r.file(K, accF, slot, s + "_acc");
     Signal* increment = r.as(range(inc, A - 1, 0, nullptr, r.name(s + "_step")), accF, s + "_stepu");
     Signal* sync = in[static_cast<std::size_t>(2 + o + w)];
-    Signal* next = r.select(sync, r.constant(0, accF, s + "_restart"), r.add(acc.read, increment, accF, s + "_sum"),
-                            s + "_next");
+    Signal* next =
+        r.select(sync, r.constant(0, accF, s + "_restart"), r.add(acc.read, increment, accF, s + "_sum"), s + "_next");
     r.write(acc, next, lane, slot);
     Signal* phase = r.add(next, in[static_cast<std::size_t>(2 + w)], accF, s + "_phase");
     Signal* q = range(phase, A - 1, A - m_tableSize, nullptr, r.name(s + "_q"));

@@ -53,7 +53,8 @@ std::vector<PortDesc> CScaleBlock::outputs() const {
 void CScaleBlock::check() const {
   if (numElements < 1) refuse("wires", std::to_string(numElements), "the block needs at least one element");
   if (inputWidth < 1 || inputWidth > 64) refuse("inputWidth", std::to_string(inputWidth), "widths are 1 to 64 bits");
-  if (outputWidth < 1 || outputWidth > 64) refuse("outputWidth", std::to_string(outputWidth), "widths are 1 to 64 bits");
+  if (outputWidth < 1 || outputWidth > 64)
+    refuse("outputWidth", std::to_string(outputWidth), "widths are 1 to 64 bits");
   if (numSelect < 1 || static_cast<int>(m_shifts.size()) != numSelect)
     refuse("shiftCount", std::to_string(numSelect), "the block needs at least one shift, and as many values");
   for (double s : m_shifts)
@@ -155,7 +156,8 @@ void CScaleBlock::BeforeCycle() {
   m_inValid = validIn;
   m_inChannel = channelIn;
   for (int i = 0; i < numElements; ++i)
-    m_inWords[static_cast<std::size_t>(i)] = i < static_cast<int>(inputWords.size()) ? inputWords[static_cast<std::size_t>(i)] : 0;
+    m_inWords[static_cast<std::size_t>(i)] =
+        i < static_cast<int>(inputWords.size()) ? inputWords[static_cast<std::size_t>(i)] : 0;
   m_inWords[static_cast<std::size_t>(numElements)] = selectWord.empty() ? 0 : selectWord[0];
 }
 
@@ -165,7 +167,8 @@ void CScaleBlock::AfterCycle() {
   validOut = m_outValid;
   channelOut = m_outChannel;
   for (int i = 0; i < numElements; ++i) {
-    if (static_cast<std::size_t>(i) < outputWords.size()) outputWords[static_cast<std::size_t>(i)] = m_outWords[static_cast<std::size_t>(i)];
+    if (static_cast<std::size_t>(i) < outputWords.size())
+      outputWords[static_cast<std::size_t>(i)] = m_outWords[static_cast<std::size_t>(i)];
     if (static_cast<std::size_t>(i) < flagWords.size())
       flagWords[static_cast<std::size_t>(i)] = m_outWords[static_cast<std::size_t>(numElements + i)];
   }

@@ -75,8 +75,9 @@ public:
   }
   [[noreturn]] void badParameter(const StaticString& key) const { badParameter(key.getString(), param(key)); }
   [[noreturn]] void kitType(const std::string& name, const std::string& kit, const std::string& ip) const {
-    OSRLA_showErrorMessage("MQX_IP_KIT_TYPE",
-                           {{"model", m_kit.modelName}, {"block", blockName()}, {"name", name}, {"kit", kit}, {"ip", ip}});
+    OSRLA_showErrorMessage(
+        "MQX_IP_KIT_TYPE",
+        {{"model", m_kit.modelName}, {"block", blockName()}, {"name", name}, {"kit", kit}, {"ip", ip}});
   }
   std::string typeText() const {
     const vorsk::Value* type = param(vorsk::A_BLOCK_TYPE);
@@ -158,7 +159,8 @@ private:
 Format typeParam(const Reader& r, const StaticString& key) {
   const vorsk::Value* value = r.param(key);
   if (!value) r.badParameter(key);
-  const Format f = formatOfKitType(vorsk::to_pure(vorsk::ValueRefBase<const vorsk::Value>(vorsk::FromPtr<const vorsk::Value>(value))), r.ctx());
+  const Format f = formatOfKitType(
+      vorsk::to_pure(vorsk::ValueRefBase<const vorsk::Value>(vorsk::FromPtr<const vorsk::Value>(value))), r.ctx());
   if (!f.isFixed()) r.badParameter(key);
   return f;
 }
@@ -166,8 +168,9 @@ Format typeParam(const Reader& r, const StaticString& key) {
 // Several wires per channel are not built.
 void oneWirePerChannel(const Reader& r, double rate, const char* what) {
   if (rate > r.clock())
-    r.kitType(what, "a rate of " + ip::numberText(rate) + " above the clock " + ip::numberText(r.clock()) +
-                        " (several wires per channel)",
+    r.kitType(what,
+              "a rate of " + ip::numberText(rate) + " above the clock " + ip::numberText(r.clock()) +
+                  " (several wires per channel)",
               "one wire per channel");
 }
 
@@ -192,7 +195,7 @@ struct Kind {
   std::unique_ptr<ip::IpModel> model;
   Names names;
   std::function<Reading(const std::string& stem)> reading = [](const std::string&) { return Reading::Exact; };
-  std::string busName;  // the kit's interface name, with an exposed bus
+  std::string busName; // the kit's interface name, with an exposed bus
   bool bus = false;
 };
 
@@ -324,17 +327,16 @@ Kind fir(const Reader& r, const std::string& name) {
   k.bus = r.isTrue(A_BUS_EXPOSE);
   k.busName = interfaceName(r, *r.kit().options);
   const int taps = coefficients.empty() ? 0 : static_cast<int>(coefficients[0].size());
-  auto m = std::make_unique<CFIRBase>(r.kit().options, name, kind, channels, inputRate, taps, interpolation, decimation,
-                                      size, symmetry, r.integer(A_FIR_BAND_COUNT, 1),
-                                      static_cast<int>(coefficients.size()), data.width(), data.f, coefficient.width(),
-                                      coefficient.f, 0, true, true, true, k.bus, r.kit().options->getBusName(),
-                                      coefficients, reconfigurable, rows);
+  auto m = std::make_unique<CFIRBase>(
+      r.kit().options, name, kind, channels, inputRate, taps, interpolation, decimation, size, symmetry,
+      r.integer(A_FIR_BAND_COUNT, 1), static_cast<int>(coefficients.size()), data.width(), data.f, coefficient.width(),
+      coefficient.f, 0, true, true, true, k.bus, r.kit().options->getBusName(), coefficients, reconfigurable, rows);
   m->check();
   const int wires = m->wires();
-  sameWireCount(r, "data outputs",
-                internal::IP_CalcPhysChannels(r.clock(),
-                                              static_cast<double>(interpolation) * inputRate / decimation, channels),
-                wires);
+  sameWireCount(
+      r, "data outputs",
+      internal::IP_CalcPhysChannels(r.clock(), static_cast<double>(interpolation) * inputRate / decimation, channels),
+      wires);
   k.model = std::move(m);
   k.names = [&r, wires](const std::string& stem, int c, bool input) {
     std::vector<PureValueRef> names = validChannel(r, stem, input);
@@ -465,7 +467,8 @@ Kind mixer(const Reader& r, const std::string& name) {
   if (complex) {
     // The sums of products need sine and cosine on one grid.
     const Format cos = r.portFormat(r.keyedNames(A_MIXER_PORT_COS, 0, sinWires), "mixerPortCos");
-    if (cos != sin) r.kitType(nameText(r.firstPort(r.keyedNames(A_MIXER_PORT_COS, 0, sinWires))), cos.toString(), sin.toString());
+    if (cos != sin)
+      r.kitType(nameText(r.firstPort(r.keyedNames(A_MIXER_PORT_COS, 0, sinWires))), cos.toString(), sin.toString());
     auto m = std::make_unique<CMixerComplex>(r.kit().options, name, dataWires, sinWires, data.width(), sin.width(),
                                              data.width() + sin.width() + 1);
     lanes = m->lanes();
@@ -561,7 +564,8 @@ KitIp makeKitIp(const KitBlock& kit, const std::string& unitName) {
     b.portName = b.kitName.valid() ? SanitiseName(nameText(b.kitName)) : d.role;
     if (!b.kitName.valid()) return b;
     (input ? usedPorts : usedWires).insert(b.kitName.get_ptr());
-    const Format f = input ? kit.portFormat(*r.block().getPort(b.kitName)) : kit.wireFormat(*r.block().getWire(b.kitName));
+    const Format f =
+        input ? kit.portFormat(*r.block().getPort(b.kitName)) : kit.wireFormat(*r.block().getWire(b.kitName));
     if (input ? !readable(f, b.format, b.reading) : !sameFormat(f, b.format))
       r.kitType(nameText(b.kitName), f.toString(), ipText(b));
     return b;

@@ -50,7 +50,8 @@ void Translator::buildIp(const vorsk::Block& b) {
       const int w = portFormat.width();
       if (binding.reading == kitip::Reading::LowOrZero && w > to.width()) {
         // A value that does not fit reads 0.
-        vorsk::Signal* high = range(s, w - 1, to.width(), typeOf(Format::fixed(w - to.width(), 0, false)), name + "_high");
+        vorsk::Signal* high =
+            range(s, w - 1, to.width(), typeOf(Format::fixed(w - to.width(), 0, false)), name + "_high");
         vorsk::Signal* low = range(s, to.width() - 1, 0, typeOf(to), name + "_low");
         s = mux(low, zeroOf(to, name + "_zero"), anySet(high, name + "_beyond"), nullptr, name + "_read");
       } else {
@@ -84,5 +85,5 @@ void Translator::buildIp(const vorsk::Block& b) {
   m_in.ipBlocks.emplace_back(b.getName(), record);
 }
 
-} // namespace kitgen
+} // namespace gnu::visibility("hidden")]]kitgen
 } // namespace mqx

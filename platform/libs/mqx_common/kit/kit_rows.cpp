@@ -191,9 +191,9 @@ void Translator::buildRound(const vorsk::Block& b) {
   // result is odd steps back by one.
   vorsk::Signal* t = cut(up, grid, name + "_floor");
   vorsk::Signal* dropped = range(x, n - 1, 0, nullptr, name + "_dropped");
-  vorsk::Signal* tie = compareEQ(dropped, constant(m_in.model, typeOf(Format::fixed(n, 0, false)), toMPZ(halfRaw),
-                                                   name + "_tieBits"),
-                                 nullptr, name + "_tie");
+  vorsk::Signal* tie =
+      compareEQ(dropped, constant(m_in.model, typeOf(Format::fixed(n, 0, false)), toMPZ(halfRaw), name + "_tieBits"),
+                nullptr, name + "_tie");
   vorsk::Signal* odd = lsbU(t, name + "_odd");
   vorsk::Signal* back = And(tie, odd, nullptr, name + "_back");
   bind(out, sub(t, reinterpret(back, typeOf(Format::fixed(1, grid.f, false)), name + "_step"), nullptr, name));
@@ -356,7 +356,7 @@ void Translator::buildSelect(const vorsk::Block& b) {
   const Wire* out = outWire(b);
   const Wire* validWire = b.getWire(A_SELECT_WIRE_VALID.get(m_ctx));
   const std::string name = nameOf(b);
-  std::vector<std::pair<Signal*, Signal*>> cases;  // (control, data)
+  std::vector<std::pair<Signal*, Signal*>> cases; // (control, data)
   for (int i = 0;; ++i) {
     const PureValueRef index = NumberValue::get(i, m_ctx);
     const Port* control = b.getPort(PureTupleValue::get(A_SELECT_PORTKEY_CTRL.get(m_ctx), index, m_ctx));
@@ -397,8 +397,8 @@ void Translator::buildBarrel(const vorsk::Block& b) {
     bind(out, leftShift(wide, amount, n, nullptr, name));
   } else {
     // rightShift keeps every bit for amounts up to its n.
-    bind(out, rightShift(x, reinterpret(amount, typeOf(Format::fixed(n, 0, false)), name + "_amount"), most, nullptr,
-                         name));
+    bind(out,
+         rightShift(x, reinterpret(amount, typeOf(Format::fixed(n, 0, false)), name + "_amount"), most, nullptr, name));
   }
 }
 
@@ -467,5 +467,5 @@ void Translator::buildLut(const vorsk::Block& b) {
   m_in.wires[out] = table(index, entries, typeOf(to), nullptr, nameOf(b));
 }
 
-} // namespace kitgen
+} // namespace gnu::visibility("hidden")]]kitgen
 } // namespace mqx

@@ -44,8 +44,7 @@ void collectInstances(const Instance& instance, std::vector<const Instance*>& ou
 
 } // namespace
 
-void addScheduleConstraints(CModel& target, const Instance& root, vorsk::Context* ctx,
-                            const std::string& modelName) {
+void addScheduleConstraints(CModel& target, const Instance& root, vorsk::Context* ctx, const std::string& modelName) {
   const auto* constraints =
       dynamic_cast<const vorsk::PureTupleValue*>(param(*root.kit, vorsk::A_SYNTH_SCHEDULE_CONSTRAINTS));
   if (!constraints) return;
@@ -68,7 +67,8 @@ void addScheduleConstraints(CModel& target, const Instance& root, vorsk::Context
     for (int k = 0; k < 2; ++k) {
       nets[k] = pointNet(instances, points[k], ctx);
       if (!nets[k])
-        OSRLA_showErrorMessage("MQX_KIT_SCHEDULE_POINT", {{"model", modelName}, {"point", valueText(points[k].get_ptr())}});
+        OSRLA_showErrorMessage("MQX_KIT_SCHEDULE_POINT",
+                               {{"model", modelName}, {"point", valueText(points[k].get_ptr())}});
     }
     point.first = nets[0];
     point.second = nets[1];
@@ -79,12 +79,13 @@ void addScheduleConstraints(CModel& target, const Instance& root, vorsk::Context
       if (isKey(tuple->maybeAt(2).get_ptr(), *key, ctx)) relation = code;
     const auto* limit = dynamic_cast<const vorsk::NumberValue*>(tuple->maybeAt(3).get_ptr());
     if (relation < 0 || !limit || !limit->isInt())
-      OSRLA_showErrorMessage("MQX_KIT_SCHEDULE_POINT", {{"model", modelName}, {"point", valueText(constraint.get_ptr())}});
+      OSRLA_showErrorMessage("MQX_KIT_SCHEDULE_POINT",
+                             {{"model", modelName}, {"point", valueText(constraint.get_ptr())}});
     point.relation = relation;
     point.limit = limit->toInt();
     target.GetSchedulerConstraints().addPointConstraint(point);
   }
 }
 
-} // namespace kitgen
+} // namespace gnu::visibility("hidden")]]kitgen
 } // namespace mqx

@@ -16,12 +16,13 @@ Translator::StateRegister Translator::stateRegister(const std::string& name, con
   state.format = format;
   state.start = start;
   const Format raw = Format::fixed(format.width(), 0, false);
-  state.reg = new COperator(m_in.model, m_in.model->CreateLocalName(name, ""), Opcode::Reg, {nullptr}, {raw}, {raw},
-                            nullptr);
+  state.reg =
+      new COperator(m_in.model, m_in.model->CreateLocalName(name, ""), Opcode::Reg, {nullptr}, {raw}, {raw}, nullptr);
   state.reg->SetStages(1);
   state.reg->SetKeepsCycle(true);
   state.reg->GetEnablePort()->Connect(enable ? enable : m_in.model->GetEnableNet());
-  vorsk::Signal* bits = new vorsk::Signal(m_in.model, state.reg->GetResultNet(0), typeOf(raw), name, state.reg->GetName());
+  vorsk::Signal* bits =
+      new vorsk::Signal(m_in.model, state.reg->GetResultNet(0), typeOf(raw), name, state.reg->GetName());
   state.reg->GetResultNet(0)->NameAfterSignal(name);
   if (start != 0)
     bits = Xor(bits, constant(m_in.model, typeOf(raw), toMPZ(start), name + "_start"), nullptr, name + "_state");
@@ -32,9 +33,11 @@ Translator::StateRegister Translator::stateRegister(const std::string& name, con
 void Translator::setNext(StateRegister& state, vorsk::Signal* next) {
   const Format raw = Format::fixed(state.format.width(), 0, false);
   const std::string name = state.reg->GetName() + "_next";
-  ZARN_ASSERT(Format::of(next->getType()) == state.format, ("kit generation: " + name + " is not in the state's format").c_str());
+  ZARN_ASSERT(Format::of(next->getType()) == state.format,
+              ("kit generation: " + name + " is not in the state's format").c_str());
   vorsk::Signal* bits = reinterpret(next, typeOf(raw), name);
-  if (state.start != 0) bits = Xor(bits, constant(m_in.model, typeOf(raw), toMPZ(state.start), name + "_start"), nullptr, name);
+  if (state.start != 0)
+    bits = Xor(bits, constant(m_in.model, typeOf(raw), toMPZ(state.start), name + "_start"), nullptr, name);
   state.reg->getInPort(0)->Connect(static_cast<CNet*>(bits->getConnection()));
 }
 
@@ -76,8 +79,8 @@ vorsk::Signal* Translator::floorMod(vorsk::Signal* s, vorsk::Signal* m, const st
   const Format fa = Format::of(a->getType());
   const Format fr = Format::fixed(std::max(fx.width() - fx.f, fa.width() - fa.f) + grid, grid, false);
   vorsk::Signal* zero = zeroOf(Format::fixed(1, 0, false), name + "_zero");
-  vorsk::Signal* turn = And(compareLT(s, zero, nullptr, name + "_negative"), anySet(x, name + "_nonzero"), nullptr,
-                            name + "_turn");
+  vorsk::Signal* turn =
+      And(compareLT(s, zero, nullptr, name + "_negative"), anySet(x, name + "_nonzero"), nullptr, name + "_turn");
   vorsk::Signal* turned = cut(sub(a, x, nullptr, name + "_turned"), fr, name + "_turnedCut");
   return mux(cut(x, fr, name + "_kept"), turned, turn, nullptr, name);
 }
@@ -178,8 +181,8 @@ void Translator::buildDecode(const vorsk::Block& b) {
     matches = zeroOf(Format::fixed(1, 0, false), name + "_never");
   } else {
     Signal* bits = hi - lo + 1 == width ? address : range(address, hi, lo, typeOf(field), name + "_field");
-    matches = compareEQ(bits, constant(m_in.model, typeOf(field), toMPZ(match), name + "_value"), nullptr,
-                        name + "_matches");
+    matches =
+        compareEQ(bits, constant(m_in.model, typeOf(field), toMPZ(match), name + "_value"), nullptr, name + "_matches");
   }
   if (const Wire* w = b.getWire(A_DECODE_WIRE_MATCH.get(m_ctx))) bind(w, matches);
   if (const Wire* w = b.getWire(A_DECODE_WIRE_WREN.get(m_ctx))) bind(w, And(wren, matches, nullptr, name));
@@ -209,14 +212,13 @@ void Translator::buildCounter(const vorsk::Block& b) {
   const Format fc = Format::fixed(countBits, 0, false);
   const Format fs = Format::fixed(countBits + 1, 0, false);
   StateRegister count = stateRegister(name + "_count", fc, start);
-  Signal* sum = add(count.value, constant(m_in.model, typeOf(fc), toMPZ(step), name + "_step"), nullptr,
-                    name + "_sum");
+  Signal* sum = add(count.value, constant(m_in.model, typeOf(fc), toMPZ(step), name + "_step"), nullptr, name + "_sum");
   sum = cut(sum, fs, name + "_sumCut");
   Signal* limitValue = constant(m_in.model, typeOf(fs), toMPZ(limit), name + "_limit");
   Signal* wraps = compareGTE(sum, limitValue, nullptr, name + "_wraps");
-  Signal* stepped = mux(cut(sum, fc, name + "_unwrapped"), cut(sub(sum, limitValue, nullptr, name + "_less"), fc,
-                                                                name + "_wrapped"),
-                        wraps, nullptr, name + "_stepped");
+  Signal* stepped =
+      mux(cut(sum, fc, name + "_unwrapped"), cut(sub(sum, limitValue, nullptr, name + "_less"), fc, name + "_wrapped"),
+          wraps, nullptr, name + "_stepped");
   Signal* next = mux(count.value, stepped, enable, nullptr, name + "_next");
   setNext(count, next);
   if (!formatOf(*out).isFixed()) unsupported(b);
@@ -301,12 +303,13 @@ void Translator::buildDualMem(const vorsk::Block& b) {
     words.push_back(w.value);
   }
   auto readAt = [&](Signal* address, const std::string& readName) {
-    return words.size() == 1 ? mux(words[0], zeroOf(word, readName + "_past"),
-                                   anySet(address, readName + "_pastFirst"), nullptr, readName)
+    return words.size() == 1 ? mux(words[0], zeroOf(word, readName + "_past"), anySet(address, readName + "_pastFirst"),
+                                   nullptr, readName)
                              : mux(words, address, nullptr, readName);
   };
-  if (wire1) bind(wire1, reinterpret(mux(readAt(address1, name + "_read1"), bits, write, nullptr, name + "_port1"),
-                                     typeOf(read1), name + "_out1"));
+  if (wire1)
+    bind(wire1, reinterpret(mux(readAt(address1, name + "_read1"), bits, write, nullptr, name + "_port1"),
+                            typeOf(read1), name + "_out1"));
   if (wire2) m_in.wires[wire2] = bitsAs(readAt(address2, name + "_read2"), formatOf(*wire2), name + "_out2");
 }
 
@@ -338,7 +341,9 @@ void Translator::buildFifo(const vorsk::Block& b) {
   Signal* bits = rawOf(data, name + "_data");
 
   const Format bit = Format::fixed(1, 0, false);
-  auto bitsFor = [](const mpz_class& v) { return std::max<int>(1, static_cast<int>(mpz_sizeinbase(v.get_mpz_t(), 2))); };
+  auto bitsFor = [](const mpz_class& v) {
+    return std::max<int>(1, static_cast<int>(mpz_sizeinbase(v.get_mpz_t(), 2)));
+  };
   // Positions in [0, 2D); levels in [0, D]; indexes in [0, D).
   const Format position = Format::fixed(bitsFor(2 * depth - 1), 0, false);
   const Format level = Format::fixed(bitsFor(depth), 0, false);
@@ -360,7 +365,8 @@ void Translator::buildFifo(const vorsk::Block& b) {
     Signal* next = cut(add(p, number(1, bit, n + "_one"), nullptr, n + "_inc"), Format::fixed(position.w + 1, 0, false),
                        n + "_incCut");
     Signal* wraps = compareEQ(next, twice, nullptr, n + "_wraps");
-    Signal* stepped = mux(cut(next, position, n + "_next"), zeroOf(position, n + "_start"), wraps, nullptr, n + "_stepped");
+    Signal* stepped =
+        mux(cut(next, position, n + "_next"), zeroOf(position, n + "_start"), wraps, nullptr, n + "_stepped");
     return mux(p, stepped, step, nullptr, n);
   };
   // p mod D of a position.
@@ -426,7 +432,8 @@ void Translator::buildFifo(const vorsk::Block& b) {
   if (const Wire* w = b.getWire(A_FIFO_WIRE_VALID.get(m_ctx))) bind(w, valid.value);
   if (const Wire* w = b.getWire(A_FIFO_WIRE_LOW.get(m_ctx))) bind(w, lowFlag.value);
   if (const Wire* w = b.getWire(A_FIFO_WIRE_HIGH.get(m_ctx))) bind(w, highFlag.value);
-  if (const Wire* w = b.getWire(A_FIFO_WIRE_DATA.get(m_ctx))) m_in.wires[w] = bitsAs(head.value, formatOf(*w), name + "_out");
+  if (const Wire* w = b.getWire(A_FIFO_WIRE_DATA.get(m_ctx)))
+    m_in.wires[w] = bitsAs(head.value, formatOf(*w), name + "_out");
 }
 
 // The nest of counting loops: one loop per limit input, loop 0 outermost
@@ -476,8 +483,8 @@ void Translator::buildLoop(const vorsk::Block& b) {
   // A counter steps in an enabled cycle of a running nest without go or a
   // held start.
   Signal* carry = And(And(enable, notGo, nullptr, name + "_enabled"),
-                      And(running.value, inv(hold.value, nullptr, name + "_notHeld"), nullptr, name + "_steps"), nullptr,
-                      name + "_carry");
+                      And(running.value, inv(hold.value, nullptr, name + "_notHeld"), nullptr, name + "_steps"),
+                      nullptr, name + "_carry");
   setNext(hold, mux(mux(hold.value, zeroOf(bit, name + "_released"), enable, nullptr, name + "_holdKept"),
                     inv(enable, nullptr, name + "_startHeld"), go, nullptr, name + "_holdNext"));
 
@@ -497,8 +504,8 @@ void Translator::buildLoop(const vorsk::Block& b) {
     l.f = Format::fixed(fl.width(), 0, fl.s);
     l.limit = stateRegister(loopName + "_limit", l.f, 0);
     l.counter = stateRegister(loopName + "_counter", l.f, 0);
-    l.limitNext = mux(l.limit.value, reinterpret(given, typeOf(l.f), loopName + "_given"), go, nullptr,
-                      loopName + "_limitNext");
+    l.limitNext =
+        mux(l.limit.value, reinterpret(given, typeOf(l.f), loopName + "_given"), go, nullptr, loopName + "_limitNext");
   }
   // From the innermost loop outwards: a step that reaches the limit wraps
   // to 0 and carries.
@@ -514,9 +521,9 @@ void Translator::buildLoop(const vorsk::Block& b) {
     l.counterNext = mux(counted, zeroOf(l.f, loopName + "_started"), go, nullptr, loopName + "_counterNext");
     carry = And(carry, wraps, nullptr, loopName + "_carry");
   }
-  Signal* runningNext = mux(mux(running.value, zeroOf(bit, name + "_ended"), carry, nullptr, name + "_runningKept"),
-                            constant(m_in.model, typeOf(bit), std::int64_t{1}, name + "_started"), go, nullptr,
-                            name + "_runningNext");
+  Signal* runningNext =
+      mux(mux(running.value, zeroOf(bit, name + "_ended"), carry, nullptr, name + "_runningKept"),
+          constant(m_in.model, typeOf(bit), std::int64_t{1}, name + "_started"), go, nullptr, name + "_runningNext");
   setNext(running, runningNext);
   if (const Wire* w = b.getWire(A_LOOP_WIRE_VALID.get(m_ctx)))
     bind(w, And(runningNext, enable, nullptr, name + "_valid"));
@@ -553,7 +560,9 @@ void Translator::buildSequence(const vorsk::Block& b) {
   const mpz_class phase = integerParameter(b, A_SEQUENCE_PHASE, 0);
   mpz_class cross = integerParameter(b, A_SEQUENCE_STEP, 0);
   mpz_fdiv_r(cross.get_mpz_t(), cross.get_mpz_t(), period.get_mpz_t());
-  auto bitsFor = [](const mpz_class& v) { return std::max<int>(1, static_cast<int>(mpz_sizeinbase(v.get_mpz_t(), 2))); };
+  auto bitsFor = [](const mpz_class& v) {
+    return std::max<int>(1, static_cast<int>(mpz_sizeinbase(v.get_mpz_t(), 2)));
+  };
   // Positions in [0, period) and the phase, which may lie outside.
   const Format fp = Format::fixed(std::max(bitsFor(period - 1), bitsFor(abs(phase))) + 1, 0, true);
   auto number = [&](const mpz_class& v, const std::string& n) {
@@ -564,12 +573,12 @@ void Translator::buildSequence(const vorsk::Block& b) {
   // range, where the step wraps at the period.
   mpz_class first = phase + 1;
   mpz_fdiv_r(first.get_mpz_t(), first.get_mpz_t(), period.get_mpz_t());
-  Signal* stepped = add(position.value, constant(m_in.model, typeOf(Format::fixed(1, 0, false)), std::int64_t{1},
-                                                 name + "_one"),
-                        nullptr, name + "_stepped");
+  Signal* stepped =
+      add(position.value, constant(m_in.model, typeOf(Format::fixed(1, 0, false)), std::int64_t{1}, name + "_one"),
+          nullptr, name + "_stepped");
   Signal* wraps = compareGTE(stepped, number(period, name + "_period"), nullptr, name + "_wraps");
-  Signal* inRange = mux(cut(stepped, fp, name + "_steppedCut"), zeroOf(fp, name + "_wrapped"), wraps, nullptr,
-                        name + "_inRange");
+  Signal* inRange =
+      mux(cut(stepped, fp, name + "_steppedCut"), zeroOf(fp, name + "_wrapped"), wraps, nullptr, name + "_inRange");
   Signal* atPhase = compareEQ(position.value, number(phase, name + "_phase"), nullptr, name + "_atPhase");
   Signal* next = mux(inRange, number(first, name + "_first"), atPhase, nullptr, name + "_moved");
   next = mux(position.value, next, enable, nullptr, name + "_next");
@@ -612,7 +621,8 @@ void Translator::buildChooseBits(const vorsk::Block& b) {
   Signal* raw = rawOf(in(b, port(b, 0), "0"), name + "_raw");
   const int w = Format::of(raw->getType()).width();
   const auto* positions = dynamic_cast<const PureTupleValue*>(param(b, A_CHOOSE_BITS_BIT_OFFSETS));
-  if (!positions || positions->size() == 0 || positions->size() > (1u << 16)) badParameter(b, A_CHOOSE_BITS_BIT_OFFSETS);
+  if (!positions || positions->size() == 0 || positions->size() > (1u << 16))
+    badParameter(b, A_CHOOSE_BITS_BIT_OFFSETS);
   std::vector<Signal*> bits;
   for (std::size_t i = 0; i < positions->size(); ++i) {
     const auto* number = dynamic_cast<const NumberValue*>(positions->maybeAt(i).get_ptr());
@@ -670,8 +680,8 @@ void Translator::buildCordic(const vorsk::Block& b) {
   // The stored integers: x and y at J fraction bits, the angle at none.
   Signal* vx = cut(x, fv, name + "_x");
   Signal* vy = cut(y, fv, name + "_y");
-  Signal* vz = cut(reinterpret(angle, typeOf(Format::fixed(fa.width(), 0, fa.s)), name + "_angleBits"), fz,
-                   name + "_z");
+  Signal* vz =
+      cut(reinterpret(angle, typeOf(Format::fixed(fa.width(), 0, fa.s)), name + "_angleBits"), fz, name + "_z");
   Signal* vectoring = range(rawOf(mode, name + "_modeBits"), 0, 0, typeOf(bit), name + "_vectoring");
   Signal* rotating = inv(vectoring, nullptr, name + "_rotating");
   Signal* zero = zeroOf(bit, name + "_zero");
@@ -716,10 +726,10 @@ void Translator::buildCordic(const vorsk::Block& b) {
 
   // Back to the quadrant.
   if (pi != 0) {
-    Signal* a = mux(piValue, integerConstant(-pi, name + "_minusPiA"),
-                    compareLT(y, zero, nullptr, name + "_yNegative"),
+    Signal* a = mux(piValue, integerConstant(-pi, name + "_minusPiA"), compareLT(y, zero, nullptr, name + "_yNegative"),
                     nullptr, name + "_a");
-    vz = mux(vz, cut(sub(a, vz, nullptr, name + "_aLess"), fz, name + "_aLessCut"), turnVector, nullptr, name + "_zEnd");
+    vz =
+        mux(vz, cut(sub(a, vz, nullptr, name + "_aLess"), fz, name + "_aLessCut"), turnVector, nullptr, name + "_zEnd");
   }
   vx = mux(vx, negated(vx, fv, name + "_xEnd"), turnRotation, nullptr, name + "_xOut");
   vy = mux(vy, negated(vy, fv, name + "_yEnd"), turnRotation, nullptr, name + "_yOut");
@@ -732,5 +742,5 @@ void Translator::buildCordic(const vorsk::Block& b) {
   }
 }
 
-} // namespace kitgen
+} // namespace gnu::visibility("hidden")]]kitgen
 } // namespace mqx

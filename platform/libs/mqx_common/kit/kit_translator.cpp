@@ -98,7 +98,9 @@ bool rawIfHeld(const Exact& value, const Format& format, mpz_class& raw) {
   return true;
 }
 
-bool isNumberName(const PureValueRef& name) { return dynamic_cast<const vorsk::NumberValue*>(name.get_ptr()) != nullptr; }
+bool isNumberName(const PureValueRef& name) {
+  return dynamic_cast<const vorsk::NumberValue*>(name.get_ptr()) != nullptr;
+}
 
 // ---------------------------------------------------------------- the core model
 
@@ -144,7 +146,6 @@ const vorsk::Value* originalName(const PureValueRef& name) {
 }
 
 } // namespace
-
 
 const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Translator::rowTable() {
   using namespace vorsk;
@@ -239,8 +240,8 @@ const std::vector<std::pair<const vorsk::StaticString*, Translator::Build>>& Tra
 // The block type that selects the block's row: a NONS twin's kit type.
 const vorsk::Value* Translator::rowType(const vorsk::Block& block) const {
   const vorsk::Value* type = param(block, vorsk::A_BLOCK_TYPE);
-  const vorsk::ValueRefBase<const vorsk::Value> kit = m_g.nons.lookup(vorsk::ValueRefBase<const vorsk::Value>(
-      vorsk::FromPtr<const vorsk::Value>(type)));
+  const vorsk::ValueRefBase<const vorsk::Value> kit =
+      m_g.nons.lookup(vorsk::ValueRefBase<const vorsk::Value>(vorsk::FromPtr<const vorsk::Value>(type)));
   return kit.valid() ? kit.get_ptr() : type;
 }
 
@@ -254,8 +255,9 @@ bool Translator::hasFloat(const vorsk::Block& block) {
 
 bool Translator::unscheduledBlock(const vorsk::Block& block) const {
   if (m_unscheduledModel) return true;
-  if (m_g.nons.lookup(vorsk::ValueRefBase<const vorsk::Value>(
-                          vorsk::FromPtr<const vorsk::Value>(param(block, vorsk::A_BLOCK_TYPE))))
+  if (m_g.nons
+          .lookup(vorsk::ValueRefBase<const vorsk::Value>(
+              vorsk::FromPtr<const vorsk::Value>(param(block, vorsk::A_BLOCK_TYPE))))
           .valid())
     return true;
   const PureValueRef ignore = vorsk::A_SCHEDULE_DOMAIN_IGNORE.get(m_ctx);
@@ -291,14 +293,16 @@ void Translator::translate() {
       badParameter(block, vorsk::A_DELAY_LENGTH);
     m_delayLengths[&block] = length->toInt();
     if (const vorsk::Value* group = param(block, vorsk::A_DELAY_EQUIV_GROUP)) {
-      const PureValueRef key = vorsk::to_pure(vorsk::ValueRefBase<const vorsk::Value>(vorsk::FromPtr<const vorsk::Value>(group)));
+      const PureValueRef key =
+          vorsk::to_pure(vorsk::ValueRefBase<const vorsk::Value>(vorsk::FromPtr<const vorsk::Value>(group)));
       auto [it, fresh] = m_in.groupDelays.emplace(key, length->toInt());
       if (!fresh) it->second = std::max(it->second, length->toInt());
     }
   }
   for (auto& [block, length] : m_delayLengths)
     if (const vorsk::Value* group = param(*block, vorsk::A_DELAY_EQUIV_GROUP))
-      length = m_in.groupDelays.at(vorsk::to_pure(vorsk::ValueRefBase<const vorsk::Value>(vorsk::FromPtr<const vorsk::Value>(group))));
+      length = m_in.groupDelays.at(
+          vorsk::to_pure(vorsk::ValueRefBase<const vorsk::Value>(vorsk::FromPtr<const vorsk::Value>(group))));
 
   interfaceInputs();
   for (const vorsk::Block& block : *m_in.kit) precreate(block);
@@ -363,8 +367,8 @@ void Translator::interfaceInputs() {
       port->Connect(net);
     }
     (valid ? m_validNet : m_channelNet) = port->GetNet();
-    auto* s = new vorsk::Signal(m_in.model, port->GetNet(), typeOf(port->getFormat()), valid ? "xv" : "xc",
-                                unit->GetName());
+    auto* s =
+        new vorsk::Signal(m_in.model, port->GetNet(), typeOf(port->getFormat()), valid ? "xv" : "xc", unit->GetName());
     bind(point.wire, s);
     point.point.unit = unit->GetName();
     point.point.port = port->getName();
@@ -528,8 +532,7 @@ void Translator::boundaryInputs() {
     }
     if (index == units.size() || !made.insert(index).second) continue;
     Unit& u = units[index];
-    std::stable_sort(u.data.begin(), u.data.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(u.data.begin(), u.data.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<const vorsk::Wire*> data;
     for (const auto& d : u.data) data.push_back(d.second);
     if (u.packet) data.push_back(u.packet);
@@ -539,8 +542,7 @@ void Translator::boundaryInputs() {
     unit->setUniquePath(textParam(*u.block, vorsk::A_SIMULINK_PATH));
     auto addPoint = [&](const vorsk::Wire* wire, int portIndex, Point::Kind kind, const std::string& entity) {
       CFuncUnit::Port* port = unit->getOutPort(portIndex);
-      const Format f = kind == Point::DATA ? formatOf(*wire)
-                                           : Format::fixed(kind == Point::VALID ? 1 : 8, 0, false);
+      const Format f = kind == Point::DATA ? formatOf(*wire) : Format::fixed(kind == Point::VALID ? 1 : 8, 0, false);
       if (kind == Point::DATA) port->setFormat(f);
       auto* net = new CNet(m_in.model);
       net->SetWidth(f.width());
@@ -666,15 +668,14 @@ void Translator::boundaryOutputs() {
     std::vector<std::string> names;
     for (const auto& [order, kitPort, wire] : data)
       names.push_back(m_names.claim(kitPort ? kitNameText(kitPort->getName())
-                                            : nameOf(*u.block) + "_" + (wire == packet ? std::string("pb")
-                                                                                       : kitNameText(wire->getName()))));
+                                            : nameOf(*u.block) + "_" +
+                                                  (wire == packet ? std::string("pb") : kitNameText(wire->getName()))));
     CInOutBase* unit = model->addBoundaryUnit(nameOf(*u.block), false, u.port, names);
     unit->setUniquePath(textParam(*u.block, vorsk::A_SIMULINK_PATH));
     bool unscheduled = m_unscheduledModel;
     auto addPoint = [&](const vorsk::Port* kitPort, int portIndex, Point::Kind kind, const std::string& entity) {
       CFuncUnit::Port* port = unit->getInPort(portIndex);
-      const Format f = kind == Point::DATA ? formatOf(*kitPort)
-                                           : Format::fixed(kind == Point::VALID ? 1 : 8, 0, false);
+      const Format f = kind == Point::DATA ? formatOf(*kitPort) : Format::fixed(kind == Point::VALID ? 1 : 8, 0, false);
       vorsk::Signal* s = cut(signalOf(kitPort->getWire()), f, entity + "_cut");
       if (kind == Point::DATA) port->setFormat(f);
       port->Connect(static_cast<CNet*>(s->getConnection()));
@@ -739,7 +740,7 @@ void Translator::precreate(const vorsk::Block& block) {
         badParameter(block, vorsk::A_REGISTER_INIT_VALUE);
       }
     }
-    if (stages == 0) return;  // a delay of length 0 is a wire
+    if (stages == 0) return; // a delay of length 0 is a wire
     const vorsk::Port* data = port(block, 0);
     const vorsk::Wire* out = outWire(block);
     if (!data) in(block, data, "0");
@@ -753,7 +754,8 @@ void Translator::precreate(const vorsk::Block& block) {
       if (const auto* group = dynamic_cast<const vorsk::StringValue*>(param(block, vorsk::A_MQX_SLACK_GROUP)))
         reg->SetSlackGroup(group->text());
     m_pending.push_back({reg->getInPort(0), data, f, false});
-    const vorsk::Port* enable = isType(block, vorsk::A_REGISTER_BLOCK) ? port(block, vorsk::A_REGISTER_PORT_ENABLE) : nullptr;
+    const vorsk::Port* enable =
+        isType(block, vorsk::A_REGISTER_BLOCK) ? port(block, vorsk::A_REGISTER_PORT_ENABLE) : nullptr;
     m_pending.push_back({reg->GetEnablePort(), enable, Format::fixed(1, 0, false), true});
     if (out) {
       auto* s = new vorsk::Signal(m_in.model, reg->GetResultNet(0), typeOf(f), nameOf(block), reg->GetName());
@@ -770,9 +772,9 @@ void Translator::precreate(const vorsk::Block& block) {
   if (!referred || &referred->getDesign() != &m_in.kit->getDesign())
     OSRLA_showErrorMessage("MQX_KIT_MODEL_MISSING", {{"model", m_modelName}, {"block", nameOf(block)}});
   if (std::find(m_path.begin(), m_path.end(), referred) != m_path.end())
-    OSRLA_showErrorMessage("MQX_KIT_RECURSIVE_MODEL", {{"model", m_modelName},
-                                                       {"block", nameOf(block)},
-                                                       {"referred", kitNameText(referred->getName())}});
+    OSRLA_showErrorMessage(
+        "MQX_KIT_RECURSIVE_MODEL",
+        {{"model", m_modelName}, {"block", nameOf(block)}, {"referred", kitNameText(referred->getName())}});
   auto child = std::make_unique<Instance>();
   child->kit = referred;
   child->chain = m_in.chain;
@@ -870,14 +872,15 @@ void Translator::buildBlock(const vorsk::Block& block) {
   // Every port needs a type.
   for (const vorsk::Port& p : block.ports()) formatOf(p);
   const vorsk::Value* ownType = param(block, vorsk::A_BLOCK_TYPE);
-  const auto [factory, flagged] = m_g.context.getUnitFactory(
-      vorsk::ValueRefBase<const vorsk::Value>(vorsk::FromPtr<const vorsk::Value>(ownType)));
+  const auto [factory, flagged] =
+      m_g.context.getUnitFactory(vorsk::ValueRefBase<const vorsk::Value>(vorsk::FromPtr<const vorsk::Value>(ownType)));
   const vorsk::Value* row = rowType(block);
   const bool hasRow = m_g.rows.count(row) > 0;
   const bool floating = hasFloat(block);
   // A reinterpreting cast moves the raw bits of any format: it is never the
   // value conversion that the cast block's factory builds.
-  const bool reinterpreting = isType(block, vorsk::A_CAST_BLOCK) && isParam(block, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_REINTERP);
+  const bool reinterpreting =
+      isType(block, vorsk::A_CAST_BLOCK) && isParam(block, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_REINTERP);
   if (factory && !reinterpreting && (!flagged || floating || !hasRow)) {
     buildByFactory(block, *factory);
   } else if (hasRow) {
@@ -886,8 +889,9 @@ void Translator::buildBlock(const vorsk::Block& block) {
     Build build = nullptr;
     for (const auto& [key, fn] : rowTable())
       if (static_cast<const vorsk::Value*>(key->get(m_ctx).get_ptr()) == row) build = fn;
-    const bool raw = build == &Translator::passThrough || build == &Translator::buildOperator ||
-                     (build == &Translator::buildCast && isParam(block, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_REINTERP));
+    const bool raw =
+        build == &Translator::passThrough || build == &Translator::buildOperator ||
+        (build == &Translator::buildCast && isParam(block, vorsk::A_CAST_MODE, vorsk::A_CAST_MODE_REINTERP));
     if (!build || (floating && !raw)) unsupported(block);
     (this->*build)(block);
   } else {
@@ -961,7 +965,7 @@ void Translator::passThrough(const vorsk::Block& block) {
     for (const auto& [w, p] : renamed)
       if (wire.getName().get_ptr() == static_cast<const Value*>(w->get(m_ctx).get_ptr())) source = p->get(m_ctx);
     const Port* from = block.getPort(source);
-    if (!from) continue;  // read later as an unsupported wire
+    if (!from) continue; // read later as an unsupported wire
     bind(&wire, signalOf(from->getWire()));
   }
 }
@@ -982,11 +986,12 @@ void Translator::buildOperator(const vorsk::Block& b) {
   KitOperator op;
   std::string bad;
   if (!readKitOperator(b, op, bad)) {
-    OSRLA_showErrorMessage("MQX_KIT_PARAMETER", {{"model", m_modelName},
-                                                 {"block", nameOf(b)},
-                                                 {"type", typeText(b)},
-                                                 {"parameter", bad},
-                                                 {"value", valueText(b.findParam(vorsk::StringValue::get(bad, m_ctx).get_ptr()))}});
+    OSRLA_showErrorMessage("MQX_KIT_PARAMETER",
+                           {{"model", m_modelName},
+                            {"block", nameOf(b)},
+                            {"type", typeText(b)},
+                            {"parameter", bad},
+                            {"value", valueText(b.findParam(vorsk::StringValue::get(bad, m_ctx).get_ptr()))}});
   }
   auto refuse = [&](const vorsk::StaticString& key) { badParameter(b, key); };
   std::vector<CNet*> nets;
@@ -1025,5 +1030,5 @@ void Translator::buildOperator(const vorsk::Block& b) {
   }
 }
 
-} // namespace kitgen
+} // namespace gnu::visibility("hidden")]]kitgen
 } // namespace mqx

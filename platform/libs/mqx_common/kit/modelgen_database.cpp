@@ -242,8 +242,6 @@ ScheduledModelGenerationInfo ScheduledModelGenerationInfo::fromValue(const CMode
   return info;
 }
 
-CModel* ScheduledModelGenerationInfo::getCModel() const {
-  return m_database ? m_database->at(m_index) : nullptr;
-}
+CModel* ScheduledModelGenerationInfo::getCModel() const { return m_database ? m_database->at(m_index) : nullptr; }
 
 } // namespace vorsk

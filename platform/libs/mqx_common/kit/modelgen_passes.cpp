@@ -164,8 +164,8 @@ void HwTclGenPass::apply(PassContext& context) {
     if (model.findParam(A_GENERATE_HWTCL.get(ctx).get_ptr()) == A_FALSE.get(ctx).get_ptr()) continue;
     const mqx::GeneratedCore& core = *database.core(index);
     const HwTcl tcl = describe(core, conduits->getConduitInfosForModel(&model), ctx);
-    mqx::writeWholeFile(core.model->GetName(), core.model->GetFileInModelDir(core.model->GetFileName() + "_component.tcl"),
-                        dumpText(tcl));
+    mqx::writeWholeFile(core.model->GetName(),
+                        core.model->GetFileInModelDir(core.model->GetFileName() + "_component.tcl"), dumpText(tcl));
   }
 }
 

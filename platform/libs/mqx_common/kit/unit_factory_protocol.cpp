@@ -96,8 +96,7 @@ bool isDataPort(const vorsk::Port& port, const Format& format) {
 
 FactoryRun driveUnitFactory(vorsk::CModelGenContext::UnitFactory& factory, const vorsk::Block& block,
                             const BlockFormats& formats, CModel* model, const std::string& name,
-                            const FuncUnitInfo& preset, std::optional<bool> isFloat,
-                            bool keepPresetMethod) {
+                            const FuncUnitInfo& preset, std::optional<bool> isFloat, bool keepPresetMethod) {
   FactoryRun run;
   // The float setting follows the first data port (not an enable, valid,
   // channel or packet-begin port, nor a one-bit unsigned flag); formats.ports

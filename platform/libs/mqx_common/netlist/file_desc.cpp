@@ -60,8 +60,8 @@ bool CModel::CreateDestRootDirectory() const {
   return std::filesystem::is_directory(directory, error);
 }
 
-CFileDesc CModel::GetFileInModelDir(const std::string& name, const std::string& suffix, int fileType,
-                                    bool keepPrevious, bool replace, bool record, bool createDirectory) const {
+CFileDesc CModel::GetFileInModelDir(const std::string& name, const std::string& suffix, int fileType, bool keepPrevious,
+                                    bool replace, bool record, bool createDirectory) const {
   CFileDesc desc;
   desc.path = GetFileInModelDir(name + suffix);
   desc.fileType = fileType;

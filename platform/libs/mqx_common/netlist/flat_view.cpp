@@ -20,9 +20,10 @@ void FlatView::collectAliases(CModel& model) {
     CModel* nested = parent->GetNestedModel();
     const std::vector<CFuncUnit::Port*> inputs = nested->GetInputDataPorts();
     const std::vector<CFuncUnit::Port*> outputs = nested->GetOutputDataPorts();
-    ZARN_ASSERT(static_cast<int>(inputs.size()) == parent->countInPorts() &&
-                    static_cast<int>(outputs.size()) == parent->countOutPorts(),
-                ("FlatView: unit '" + parent->GetName() + "' does not match the interface of its nested model").c_str());
+    ZARN_ASSERT(
+        static_cast<int>(inputs.size()) == parent->countInPorts() &&
+            static_cast<int>(outputs.size()) == parent->countOutPorts(),
+        ("FlatView: unit '" + parent->GetName() + "' does not match the interface of its nested model").c_str());
     for (std::size_t i = 0; i < inputs.size(); ++i) {
       CNet* inner = inputs[i]->GetNet();
       CNet* outer = parent->getInPort(static_cast<int>(i))->GetNet();

@@ -109,52 +109,29 @@ CFuncUnit::~CFuncUnit() { DisconnectAll(); }
 
 const char* CFuncUnit::GetFuTypeName(int type) {
   switch (type) {
-  case FU_PORTIN:
-    return "CPortIn";
-  case FU_GPIN:
-    return "CGPIn";
-  case FU_PORTOUT:
-    return "CPortOut";
-  case FU_GPOUT:
-    return "CGPOut";
-  case FU_MODEL:
-    return "CModelUnit";
-  case FU_BITSELECT:
-    return "CBitSelect";
-  case FU_MATHFUNC:
-    return "CMathFunc";
-  case FU_OPERATOR:
-    return "COperator";
-  case FU_FLOATADD:
-    return "CFloatAdd";
-  case FU_FLOATADDSUB:
-    return "CFloatAddSub";
-  case FU_FLOATMULT:
-    return "CFloatMult";
-  case FU_FLOATMULTADD:
-    return "CFloatMultAdd";
-  case FU_FLOATMULTACC:
-    return "CFloatMultAcc";
-  case FU_FLOATABS:
-    return "CFloatAbs";
-  case FU_FLOATSCALARPRODUCT:
-    return "CFloatScalarProduct";
-  case FU_FPSCALARPRODUCT:
-    return "CFP_ScalarProduct";
-  case FU_FPCONSTMULT:
-    return "CFPConstMult";
-  case FU_FXPCONSTMULT:
-    return "CFxPConstMult";
-  case FU_FXPTRUNCMULT:
-    return "CFxPTruncMult";
-  case FU_BARRELSHIFT:
-    return "CBarrelShift";
-  case FU_FPFOLDEDALUNR:
-    return "CFPFoldedALUNR";
-  case FU_FLOATACC:
-    return "CFloatAcc";
-  default:
-    break;
+  case FU_PORTIN: return "CPortIn";
+  case FU_GPIN: return "CGPIn";
+  case FU_PORTOUT: return "CPortOut";
+  case FU_GPOUT: return "CGPOut";
+  case FU_MODEL: return "CModelUnit";
+  case FU_BITSELECT: return "CBitSelect";
+  case FU_MATHFUNC: return "CMathFunc";
+  case FU_OPERATOR: return "COperator";
+  case FU_FLOATADD: return "CFloatAdd";
+  case FU_FLOATADDSUB: return "CFloatAddSub";
+  case FU_FLOATMULT: return "CFloatMult";
+  case FU_FLOATMULTADD: return "CFloatMultAdd";
+  case FU_FLOATMULTACC: return "CFloatMultAcc";
+  case FU_FLOATABS: return "CFloatAbs";
+  case FU_FLOATSCALARPRODUCT: return "CFloatScalarProduct";
+  case FU_FPSCALARPRODUCT: return "CFP_ScalarProduct";
+  case FU_FPCONSTMULT: return "CFPConstMult";
+  case FU_FXPCONSTMULT: return "CFxPConstMult";
+  case FU_FXPTRUNCMULT: return "CFxPTruncMult";
+  case FU_BARRELSHIFT: return "CBarrelShift";
+  case FU_FPFOLDEDALUNR: return "CFPFoldedALUNR";
+  case FU_FLOATACC: return "CFloatAcc";
+  default: break;
   }
   return "unknown";
 }
@@ -235,9 +212,9 @@ std::size_t CNet::liveCount() { return g_liveNets; }
 
 CBitSelect::CBitSelect(CModel* model, const std::string& name, int hi, int lo)
     : CFuncUnit(model, name, FU_BITSELECT), m_hi(hi), m_lo(lo) {
-  ZARN_ASSERT(lo >= 0 && hi >= lo - 1,
-              ("CBitSelect: unit '" + name + "' selects bits " + std::to_string(hi) + ".." + std::to_string(lo))
-                  .c_str());
+  ZARN_ASSERT(
+      lo >= 0 && hi >= lo - 1,
+      ("CBitSelect: unit '" + name + "' selects bits " + std::to_string(hi) + ".." + std::to_string(lo)).c_str());
   addInPort("I_A");
   addOutPort("O_DATA0")->setFixedPoint(false, hi - lo + 1, 0);
 }
@@ -373,7 +350,8 @@ CInOutBase* CModel::FindUnitByUniquePath(const std::string& path) const {
 
 CPortOut* CModel::AddOutputPort(const std::string& name, vorsk::Signal* signal) {
   const std::vector<CModel*> models = getCModels({signal});
-  ZARN_ASSERT(models[0] == this, ("AddOutputPort: output '" + name + "' is not a signal of model '" + m_name + "'").c_str());
+  ZARN_ASSERT(models[0] == this,
+              ("AddOutputPort: output '" + name + "' is not a signal of model '" + m_name + "'").c_str());
   auto* unit = new CPortOut(this, CreateLocalName(name, ""), {name});
   unit->setComponent(name, static_cast<int>(m_outputUnits.size()));
   RegisterOutputUnit(unit);
@@ -694,7 +672,8 @@ std::vector<vorsk::Model*> getVORSKModels(const std::vector<vorsk::Signal*>& sig
 
 namespace {
 
-template <class T> bool allSame(const std::vector<T*>& items) {
+template <class T>
+bool allSame(const std::vector<T*>& items) {
   if (items.empty() || !items.front()) return false;
   return std::all_of(items.begin(), items.end(), [&](T* item) { return item == items.front(); });
 }

@@ -52,10 +52,8 @@ bool isFloatOpcode(Opcode opcode) {
   case Opcode::FloatSub:
   case Opcode::FloatMul:
   case Opcode::FloatMultAdd:
-  case Opcode::FloatMultSub:
-    return true;
-  default:
-    break;
+  case Opcode::FloatMultSub: return true;
+  default: break;
   }
   return false;
 }

@@ -24,10 +24,9 @@ namespace {
 
 mqx::Format specFormat(const std::string& model, const PortSpec& spec) {
   const mqx::Format format = mqx::Format::of(spec.type);
-  ZARN_ASSERT(format.kind != mqx::Format::NONE,
-              ("CSynthSingleEntity: port '" + spec.name + "' of model '" + model +
-               "' has no fixed-point or floating-point type")
-                  .c_str());
+  ZARN_ASSERT(format.kind != mqx::Format::NONE, ("CSynthSingleEntity: port '" + spec.name + "' of model '" + model +
+                                                 "' has no fixed-point or floating-point type")
+                                                    .c_str());
   return format;
 }
 
@@ -41,8 +40,7 @@ void adoptFormat(CFuncUnit::Port* entityPort, const CFuncUnit::Port* modelPort) 
 } // namespace
 
 CSynthSingleEntity::CSynthSingleEntity(const CModelOptions* options, const std::string& name,
-                                       const PortSpecList& inputs, const PortSpecList& outputs,
-                                       WrapperTypeEnum wrapper)
+                                       const PortSpecList& inputs, const PortSpecList& outputs, WrapperTypeEnum wrapper)
     : CSynth(options, name), m_inputSpecs(inputs), m_outputSpecs(outputs), m_wrapper(wrapper) {
   ZARN_ASSERT(static_cast<int>(wrapper) >= 0 && static_cast<int>(wrapper) <= 3,
               ("CSynthSingleEntity: model '" + name + "' has the wrapper kind " +
@@ -101,8 +99,8 @@ vorsk::Signal* CSynthSingleEntity::GetInputSignal(int k) {
               ("CSynthSingleEntity: model '" + GetName() + "' has no input " + std::to_string(k)).c_str());
   CFuncUnit::Port* port = m_inputUnit->getOutPort(CPortIn::O_DATA0 + k);
   port->GetNet()->NameAfterSignal(m_inputSpecs[static_cast<std::size_t>(k)].name);
-  return new vorsk::Signal(this, port->GetNet(), newType(port->getFormat()), m_inputSpecs[static_cast<std::size_t>(k)].name,
-                           m_inputUnit->GetName());
+  return new vorsk::Signal(this, port->GetNet(), newType(port->getFormat()),
+                           m_inputSpecs[static_cast<std::size_t>(k)].name, m_inputUnit->GetName());
 }
 
 void CSynthSingleEntity::SetOutputSignal(int k, vorsk::Signal* signal) {

@@ -148,16 +148,16 @@ std::vector<LoweringStep> floatLoweringPath(FloatOp op, const std::vector<Format
   for (const Format& f : operands) wF = std::max(wF, f.wF);
   const int wE = result.wE;
   std::vector<LoweringStep> path;
-  path.push_back({LoweringStep::Logic, 1, 0});  // unpack, exception flags
+  path.push_back({LoweringStep::Logic, 1, 0}); // unpack, exception flags
   switch (op) {
   case FloatOp::Add:
   case FloatOp::Sub: {
-    const int w = wF + 4;  // leading one, fraction, guard, round, sticky
-    path.push_back({LoweringStep::Adder, wE + 1, 0});        // exponent difference
-    path.push_back({LoweringStep::Shifter, w, bitsFor(w)});  // alignment
-    path.push_back({LoweringStep::Adder, w + 1, 0});         // significand add
+    const int w = wF + 4;                                   // leading one, fraction, guard, round, sticky
+    path.push_back({LoweringStep::Adder, wE + 1, 0});       // exponent difference
+    path.push_back({LoweringStep::Shifter, w, bitsFor(w)}); // alignment
+    path.push_back({LoweringStep::Adder, w + 1, 0});        // significand add
     path.push_back({LoweringStep::LeadingZeros, w + 1, 0});
-    path.push_back({LoweringStep::Shifter, w + 1, bitsFor(w + 1)});  // normalisation
+    path.push_back({LoweringStep::Shifter, w + 1, bitsFor(w + 1)}); // normalisation
     break;
   }
   case FloatOp::Mul: {
@@ -167,22 +167,22 @@ std::vector<LoweringStep> floatLoweringPath(FloatOp op, const std::vector<Format
       wB = operands[1].wF;
     }
     path.push_back({LoweringStep::Multiplier, wA + 1, wB + 1});
-    path.push_back({LoweringStep::Logic, 1, 0});  // one-bit normalisation
+    path.push_back({LoweringStep::Logic, 1, 0}); // one-bit normalisation
     break;
   }
   case FloatOp::MultAdd:
   case FloatOp::MultSub: {
     const int w = 3 * wF + 5;
     path.push_back({LoweringStep::Multiplier, wF + 1, wF + 1});
-    path.push_back({LoweringStep::Shifter, w, bitsFor(w)});  // addend alignment
+    path.push_back({LoweringStep::Shifter, w, bitsFor(w)}); // addend alignment
     path.push_back({LoweringStep::Adder, w + 1, 0});
     path.push_back({LoweringStep::LeadingZeros, w + 1, 0});
     path.push_back({LoweringStep::Shifter, w + 1, bitsFor(w + 1)});
     break;
   }
   }
-  path.push_back({LoweringStep::Adder, wE + wF + 1, 0});  // rounding add (carry into the exponent)
-  path.push_back({LoweringStep::Logic, 1, 0});            // exception select, pack
+  path.push_back({LoweringStep::Adder, wE + wF + 1, 0}); // rounding add (carry into the exponent)
+  path.push_back({LoweringStep::Logic, 1, 0});           // exception select, pack
   return path;
 }
 
@@ -190,21 +190,11 @@ double loweringDelay(const std::vector<LoweringStep>& path, const DelayModel& mo
   double d = 0.0;
   for (const LoweringStep& step : path) {
     switch (step.kind) {
-    case LoweringStep::Logic:
-      d += step.width * model.logicLevel();
-      break;
-    case LoweringStep::Adder:
-      d += model.adder(step.width);
-      break;
-    case LoweringStep::Shifter:
-      d += model.muxLevels(step.other) * model.logicLevel();
-      break;
-    case LoweringStep::LeadingZeros:
-      d += (1 + model.muxLevels(bitsFor(step.width))) * model.logicLevel();
-      break;
-    case LoweringStep::Multiplier:
-      d += model.multiplier(step.width, step.other);
-      break;
+    case LoweringStep::Logic: d += step.width * model.logicLevel(); break;
+    case LoweringStep::Adder: d += model.adder(step.width); break;
+    case LoweringStep::Shifter: d += model.muxLevels(step.other) * model.logicLevel(); break;
+    case LoweringStep::LeadingZeros: d += (1 + model.muxLevels(bitsFor(step.width))) * model.logicLevel(); break;
+    case LoweringStep::Multiplier: d += model.multiplier(step.width, step.other); break;
     }
   }
   return d;

@@ -25,8 +25,8 @@ void CModel::BuildNetlist() {
     for (int p = 0; p < unit->countInPorts(); ++p) {
       if (unit->getInPort(p)->GetNet()) continue;
       ZARN_ASSERT(unit->ConnectOpenInput(p), ("Make: input port '" + unit->getInPort(p)->getName() + "' of unit '" +
-                                             unit->GetName() + "' in model '" + m_name + "' is not connected")
-                                                .c_str());
+                                              unit->GetName() + "' in model '" + m_name + "' is not connected")
+                                                 .c_str());
     }
     unit->Expand();
   }

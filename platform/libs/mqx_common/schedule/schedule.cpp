@@ -68,10 +68,8 @@ bool movesBitsOnly(Opcode opcode) {
   case Opcode::Concat:
   case Opcode::Reverse:
   case Opcode::LeadingOne:
-  case Opcode::Resize:
-    return true;
-  default:
-    break;
+  case Opcode::Resize: return true;
+  default: break;
   }
   return false;
 }
@@ -164,7 +162,7 @@ struct NodeInfo {
   CFuncUnit* unit = nullptr;
   COperator* op = nullptr;
   std::string name;
-  std::vector<CFuncUnit::Port*> inPorts;  // data operands
+  std::vector<CFuncUnit::Port*> inPorts; // data operands
   std::vector<int> inNets;
   std::vector<int> outNets;
   bool explicitRegister = false;
@@ -173,7 +171,7 @@ struct NodeInfo {
   int registerStages = 0;
   bool floatNode = false;
   bool memoryTable = false;
-  double combDelay = 0.0;  // delay when combinational (non-float nodes)
+  double combDelay = 0.0; // delay when combinational (non-float nodes)
   // A flexible delay (an explicit register of a slack group).
   bool flexible = false;
   std::string slackGroup;
@@ -181,19 +179,16 @@ struct NodeInfo {
 
 // The combinational delay of a node that is not a float node.
 double nodeDelay(const NodeInfo& info, const DelayModel& dm) {
-  if (!info.op) return 0.0;  // bit select
+  if (!info.op) return 0.0; // bit select
   const COperator& op = *info.op;
   auto width = [&](int k) { return op.resultFormat(k).width(); };
   auto inWidth = [&](int i) { return op.operandFormat(i).width(); };
   const double level = dm.logicLevel();
   if (movesBitsOnly(op.GetOpcode()) || op.GetOpcode() == Opcode::Reg) return 0.0;
   switch (op.GetOpcode()) {
-  case Opcode::Not:
-    return level;
-  case Opcode::Logic:
-    return dm.logicLevels(op.countOperands()) * level;
-  case Opcode::Reduce:
-    return dm.logicLevels(inWidth(0)) * level;
+  case Opcode::Not: return level;
+  case Opcode::Logic: return dm.logicLevels(op.countOperands()) * level;
+  case Opcode::Reduce: return dm.logicLevels(inWidth(0)) * level;
   case Opcode::Mux: {
     const int inputs = op.countOperands() - 1;
     int bits = 0;
@@ -205,10 +200,8 @@ double nodeDelay(const NodeInfo& info, const DelayModel& dm) {
     const int a = inWidth(0);
     return (a <= dm.lutInputs() ? 1 : 1 + dm.muxLevels(a - dm.lutInputs())) * level;
   }
-  case Opcode::MultNorm:
-    return level;
-  case Opcode::ExceptionFlags:
-    return (dm.logicLevels(op.operandFormat(0).wE) + 1) * level;
+  case Opcode::MultNorm: return level;
+  case Opcode::ExceptionFlags: return (dm.logicLevels(op.operandFormat(0).wE) + 1) * level;
   case Opcode::Add: {
     int levels = 0;
     while ((1 << levels) < op.countOperands()) ++levels;
@@ -216,11 +209,9 @@ double nodeDelay(const NodeInfo& info, const DelayModel& dm) {
   }
   case Opcode::AddSub:
   case Opcode::AddCarryReset:
-  case Opcode::FracPad:
-    return dm.adder(width(0));
+  case Opcode::FracPad: return dm.adder(width(0));
   case Opcode::Mul:
-  case Opcode::TruncMul:
-    return dm.multiplier(inWidth(0), inWidth(1));
+  case Opcode::TruncMul: return dm.multiplier(inWidth(0), inWidth(1));
   case Opcode::ConstMul: {
     const mpz_class m(op.values()[0].get());
     const mpz_class magnitude = abs(m);
@@ -228,10 +219,8 @@ double nodeDelay(const NodeInfo& info, const DelayModel& dm) {
     return dm.adder(inWidth(0) + static_cast<int>(mpz_sizeinbase(magnitude.get_mpz_t(), 2))) *
            std::ceil(std::log2(static_cast<double>(ones)));
   }
-  case Opcode::MinMax:
-    return dm.adder(width(0)) + level;
-  case Opcode::Compare:
-    return dm.adder(std::max(inWidth(0), inWidth(1)));
+  case Opcode::MinMax: return dm.adder(width(0)) + level;
+  case Opcode::Compare: return dm.adder(std::max(inWidth(0), inWidth(1)));
   case Opcode::ShiftLeft:
   case Opcode::ShiftRightNoSticky:
   case Opcode::ShiftRight:
@@ -243,10 +232,8 @@ double nodeDelay(const NodeInfo& info, const DelayModel& dm) {
     const double count = (1 + dm.muxLevels(bits)) * level;
     return op.GetOpcode() == Opcode::Normalise ? count + dm.muxLevels(bits) * level : count;
   }
-  case Opcode::SaturateShift:
-    return dm.adder(inWidth(0)) + level;
-  default:
-    break;
+  case Opcode::SaturateShift: return dm.adder(inWidth(0)) + level;
+  default: break;
   }
   return level;
 }
@@ -254,14 +241,14 @@ double nodeDelay(const NodeInfo& info, const DelayModel& dm) {
 struct Timing {
   int cycle = 0;
   double offset = 0.0;
-  int minTaps = 0;  // registers every reader passes (a node longer than the period, an input wrapper)
+  int minTaps = 0; // registers every reader passes (a node longer than the period, an input wrapper)
 };
 
 struct TapRequest {
   CFuncUnit::Port* port = nullptr;
   int net = -1;
   int taps = 0;
-  int sequence = 0;  // order found, for ties
+  int sequence = 0; // order found, for ties
 };
 
 struct WalkResult {
@@ -314,19 +301,17 @@ private:
   [[noreturn]] void pointConstraintFailure(std::size_t k, int distance) const;
 
   int effectiveCycle(const Timing& t) const { return t.cycle + t.minTaps; }
-  double effectiveOffset(const Timing& t, double period) const {
-    return std::max(0.0, t.offset - t.minTaps * period);
-  }
+  double effectiveOffset(const Timing& t, double period) const { return std::max(0.0, t.offset - t.minTaps * period); }
 
   CModel& m_model;
   FlatView m_view;
   DelayModel m_delays;
   std::vector<NodeInfo> m_nodes;
-  std::vector<int> m_driver;  // per net: driving node, -1 for a source
+  std::vector<int> m_driver; // per net: driving node, -1 for a source
   std::vector<std::vector<std::size_t>> m_users;
-  std::vector<int> m_scc;     // per node: its component
-  std::vector<std::vector<std::size_t>> m_components;  // nodes of each component, in walk order
-  std::vector<bool> m_loop;   // per component: a feedback cycle
+  std::vector<int> m_scc;                             // per node: its component
+  std::vector<std::vector<std::size_t>> m_components; // nodes of each component, in walk order
+  std::vector<bool> m_loop;                           // per component: a feedback cycle
   std::vector<std::size_t> m_componentOrder;
   // Per component with flexible delays: its parts in walk order (a single
   // node, or a cyclic set through plain registers in its own order).
@@ -347,8 +332,7 @@ private:
   std::vector<int> m_extra;
 };
 
-Scheduler::Scheduler(CModel& model)
-    : m_model(model), m_view(model), m_delays(model.GetDevice()) {
+Scheduler::Scheduler(CModel& model) : m_model(model), m_view(model), m_delays(model.GetDevice()) {
   m_wrapper = model.GetWrapperKind();
   m_split = model.getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) != 0;
   buildGraph();
@@ -549,7 +533,8 @@ void Scheduler::orderFlexible(std::size_t c, const std::vector<std::size_t>& nod
       for (std::size_t w : m_users[v]) {
         if (!inside(w)) continue;
         if (isFlexible(w)) {
-          reaches[a][static_cast<std::size_t>(std::find(flexible.begin(), flexible.end(), w) - flexible.begin())] = true;
+          reaches[a][static_cast<std::size_t>(std::find(flexible.begin(), flexible.end(), w) - flexible.begin())] =
+              true;
           continue;
         }
         if (seen.insert(w).second) stack.push_back(w);
@@ -695,7 +680,8 @@ WalkResult Scheduler::walk(double period, bool pipelined, int pad) const {
       walkFlexible(c, period, w);
       continue;
     }
-    walkLoop(nodes, [&](std::size_t v) { return m_scc[v] == static_cast<int>(c); }, period, w);
+    walkLoop(
+        nodes, [&](std::size_t v) { return m_scc[v] == static_cast<int>(c); }, period, w);
   }
 
   // Outputs. Scheduled outputs end in a register and are padded to their
@@ -820,7 +806,8 @@ void Scheduler::walkFlexible(std::size_t c, double period, WalkResult& w) const 
   for (const Part& part : m_flexParts[c]) {
     if (part.cyclic) {
       std::set<std::size_t> members(part.nodes.begin(), part.nodes.end());
-      walkLoop(part.nodes, [&](std::size_t v) { return members.count(v) != 0; }, period, w);
+      walkLoop(
+          part.nodes, [&](std::size_t v) { return members.count(v) != 0; }, period, w);
       continue;
     }
     const std::size_t v = part.nodes.front();
@@ -1052,8 +1039,8 @@ void Scheduler::apply(const WalkResult& w, bool pipelined, ModelSchedule& schedu
     for (std::size_t k = begin; k < end; ++k) {
       const TapRequest& request = taps[byKey[k]];
       if (request.taps > done) {
-        auto* reg = new COperator(model, model->CreateLocalName("d" + std::to_string(request.taps), base),
-                                  Opcode::Reg, {previous}, {format}, {format}, enable);
+        auto* reg = new COperator(model, model->CreateLocalName("d" + std::to_string(request.taps), base), Opcode::Reg,
+                                  {previous}, {format}, {format}, enable);
         reg->SetStages(request.taps - done);
         reg->SetInsertedRegister(true);
         reg->SetTiming(0.0, w.nets[static_cast<std::size_t>(request.net)].cycle + request.taps, 0.0);
@@ -1119,11 +1106,8 @@ void Scheduler::setResources(const WalkResult&, bool pipelined, ModelSchedule& s
       long long width = 0;
       for (int k = 0; k < op->countResults(); ++k) width += op->resultFormat(k).width();
       switch (movesBitsOnly(op->GetOpcode()) ? Opcode::Const : op->GetOpcode()) {
-      case Opcode::Const:
-        break;
-      case Opcode::Reg:
-        usage.add(ResourceUsage::LUTS, half(width * op->GetStages()));
-        break;
+      case Opcode::Const: break;
+      case Opcode::Reg: usage.add(ResourceUsage::LUTS, half(width * op->GetStages())); break;
       case Opcode::Table: {
         const int entries = static_cast<int>(op->values().size());
         if (entries > kMemoryTableEntries && pipelined) {
@@ -1169,9 +1153,7 @@ void Scheduler::setResources(const WalkResult&, bool pipelined, ModelSchedule& s
         usage.add(ResourceUsage::LUTS, half(width * op->GetStages()));
         break;
       }
-      default:
-        usage.add(ResourceUsage::LUTS, half(width));
-        break;
+      default: usage.add(ResourceUsage::LUTS, half(width)); break;
       }
     }
     node.unit->SetResourceUsage(usage);

@@ -168,8 +168,7 @@ struct FixedRange {
 
 // Function's result on the fixed-point grid of the format, rounded with the
 // mode and clamped to the format's range; false for NaN.
-bool fixedExpected(mpfr_srcptr value, const Format& f, const FixedRange& bounds, mpfr_rnd_t rounding,
-                   mpz_class& out) {
+bool fixedExpected(mpfr_srcptr value, const Format& f, const FixedRange& bounds, mpfr_rnd_t rounding, mpz_class& out) {
   if (mpfr_nan_p(value)) return false;
   const mpz_class& lo = bounds.lo;
   const mpz_class& hi = bounds.hi;
@@ -237,8 +236,7 @@ std::string CoreHarness::State::compareWithReference(const std::vector<simulatio
     if (mpz_cmp(fromWords, fromReference) != 0) {
       std::ostringstream text;
       text << "net '" << evaluator->netName(n) << "' is 0x" << mpz_class(fromWords.get()).get_str(16)
-           << " in the word engine and 0x" << mpz_class(fromReference.get()).get_str(16)
-           << " in the reference engine";
+           << " in the word engine and 0x" << mpz_class(fromReference.get()).get_str(16) << " in the reference engine";
       return text.str();
     }
   }
@@ -449,8 +447,7 @@ HarnessReport CoreHarness::run(const std::vector<std::vector<simulation::MPZ>>& 
 
     for (std::size_t k = 0; k < s.outputs.size() && report.passed(); ++k) {
       const Format& f = s.outputs[k];
-      const Comparison comparison =
-          k < s.options.comparisons.size() ? s.options.comparisons[k] : Comparison::Exact();
+      const Comparison comparison = k < s.options.comparisons.size() ? s.options.comparisons[k] : Comparison::Exact();
       if (nearest[k].flag == 1) {
         ++report.skipped;
         continue;

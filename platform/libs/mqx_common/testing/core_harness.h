@@ -116,7 +116,7 @@ struct HarnessOptions {
 struct HarnessFailure {
   std::size_t vectorIndex = 0;
   std::vector<simulation::MPZ> inputs;
-  int output = -1;  // -1: too many skipped results, or the engines differ
+  int output = -1; // -1: too many skipped results, or the engines differ
   simulation::MPZ datapath;
   // The accepted result (two for Faithful: down, up).
   std::vector<simulation::MPZ> expected;

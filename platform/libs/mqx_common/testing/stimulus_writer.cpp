@@ -87,8 +87,8 @@ StimulusFiles writeStimulusFiles(CModel& model, const std::string& directory, co
   // Outputs, valid and channel of every line.
   struct Cycle {
     std::vector<simulation::MPZ> outputs;
-    std::vector<int> valid;    // per group
-    std::vector<int> channel;  // per group
+    std::vector<int> valid;   // per group
+    std::vector<int> channel; // per group
   };
   std::vector<Cycle> cycles(all.size());
   if (source == ResponseSource::Evaluator) {
@@ -96,8 +96,7 @@ StimulusFiles writeStimulusFiles(CModel& model, const std::string& directory, co
     for (std::size_t c = 0; c < all.size(); ++c) {
       for (std::size_t i = 0; i < inputs; ++i) evaluator.setInput(static_cast<int>(i), all[c].inputs[i].get());
       evaluator.evaluate();
-      for (std::size_t k = 0; k < outputs; ++k)
-        cycles[c].outputs.emplace_back(evaluator.output(static_cast<int>(k)));
+      for (std::size_t k = 0; k < outputs; ++k) cycles[c].outputs.emplace_back(evaluator.output(static_cast<int>(k)));
     }
   } else {
     model.Reset();
@@ -109,7 +108,8 @@ StimulusFiles writeStimulusFiles(CModel& model, const std::string& directory, co
         unit->setValue(CPortIn::O_CHAN, static_cast<long>(line.channel));
         for (int p = CPortIn::O_DATA0; p < unit->countOutPorts(); ++p) unit->setValue(p, line.inputs[next++].get());
       }
-      if (CGPIn* enable = model.GetGlobalEnableInput()) enable->setValue(CGPIn::O_DATA0, static_cast<long>(line.enable));
+      if (CGPIn* enable = model.GetGlobalEnableInput())
+        enable->setValue(CGPIn::O_DATA0, static_cast<long>(line.enable));
       model.Execute();
       for (const auto& d : iface.outputs) {
         auto* unit = static_cast<CPortOut*>(d.unitPort->GetUnit());
@@ -221,8 +221,10 @@ std::vector<simulation::MPZ> specialPatterns(const Format& f) {
     const mpz_class top = mpz_class(1) << (w - 1);
     const mpz_class ones = (mpz_class(1) << w) - 1;
     out = {0, 1, ones, top};
-    if (f.s) out.push_back(top - 1);  // the largest value
-    else out.push_back(ones - 1);
+    if (f.s)
+      out.push_back(top - 1); // the largest value
+    else
+      out.push_back(ones - 1);
   } else {
     out = {0};
   }
@@ -233,9 +235,12 @@ std::vector<simulation::MPZ> specialPatterns(const Format& f) {
 
 simulation::MPZ randomPattern(std::mt19937_64& random, const Format& format) {
   mpz_class v = 0;
-  for (int bits = format.width(); bits > 0; bits -= 32) v = (v << 32) | static_cast<unsigned long>(random() & 0xffffffffu);
-  if (format.width() > 0) v &= (mpz_class(1) << format.width()) - 1;
-  else v = 0;
+  for (int bits = format.width(); bits > 0; bits -= 32)
+    v = (v << 32) | static_cast<unsigned long>(random() & 0xffffffffu);
+  if (format.width() > 0)
+    v &= (mpz_class(1) << format.width()) - 1;
+  else
+    v = 0;
   return simulation::MPZ(v.get_mpz_t());
 }
 

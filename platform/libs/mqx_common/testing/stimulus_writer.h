@@ -43,10 +43,10 @@ enum class ResponseSource {
 };
 
 struct StimulusFiles {
-  std::string directory;               // "<directory>/S"
-  std::string stimulus;                // path of the stimulus file
-  std::vector<std::string> responses;  // paths of the response files
-  int lines = 0;                       // lines of each file
+  std::string directory;              // "<directory>/S"
+  std::string stimulus;               // path of the stimulus file
+  std::vector<std::string> responses; // paths of the response files
+  int lines = 0;                      // lines of each file
 };
 
 // Writes the stimulus file (the given lines, then L flush lines: valid 0,

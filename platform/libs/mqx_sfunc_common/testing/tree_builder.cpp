@@ -192,8 +192,10 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
           outer->m_hasTag = true;
           outer->m_tag = getStringParam(handleValue, "Tag", false);
         }
-        if (in) port->addOutputPort(base);
-        else port->addInputPort(base);
+        if (in)
+          port->addOutputPort(base);
+        else
+          port->addInputPort(base);
         node = port;
       } else {
         mxDestroyArray(handleValue);
@@ -201,8 +203,8 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
       }
     } else if (row.blockType == "EnablePort") {
       TPort* enable = parent->getInputPort("_enable_port");
-      auto* port = new TEnablePort(base, m_control, "EnablePort", enable ? enable->m_index + 1 : 0,
-                                   row.path.c_str(), parent);
+      auto* port =
+          new TEnablePort(base, m_control, "EnablePort", enable ? enable->m_index + 1 : 0, row.path.c_str(), parent);
       TPort* out = port->addOutputPort("ena_out");
       out->m_vecWidth = 1;
       out->m_bitWidth = 1;
@@ -227,8 +229,10 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
         TPort* q = link->addOutputPort("q");
         q->m_net = new PortNet(q);
         // Scoped tags are registered after the walk.
-        if (visibility == GOTO_SCOPED) scoped.push_back({parent, tag, link});
-        else parent->RegisterGoto(tag.c_str(), visibility, link);
+        if (visibility == GOTO_SCOPED)
+          scoped.push_back({parent, tag, link});
+        else
+          parent->RegisterGoto(tag.c_str(), visibility, link);
         node = link;
       } else if (row.blockType == "From") {
         node = new TLinkBlock(base, m_control, LINK_FROM, GOTO_LOCAL, tag.c_str(), row.path.c_str(), parent);
@@ -281,8 +285,10 @@ TSubSystemBlock* TreeBuilder::build(const mxArray* list) {
       for (size_t i = 0; i < w.size(); ++i) {
         if (i >= ports.size()) {
           const std::string name = numbered ? (input ? "i" : "o") + std::to_string(i) : std::string();
-          if (input) node->addInputPort(name.c_str());
-          else node->addOutputPort(name.c_str());
+          if (input)
+            node->addInputPort(name.c_str());
+          else
+            node->addOutputPort(name.c_str());
         }
         TPort* port = ports[i];
         port->m_vecWidth = static_cast<int>(w[i]);
@@ -368,9 +374,9 @@ TBlock* TreeBuilder::busOrStreamNode(const std::string& maskType, const char* ba
     } else if (mode == 2) {
       width = 64;
     }
-    TBlock* node = new TSharedMemBlock(base, m_control, addressCount, addresses, width - 1, 0, dataCount,
-                                       text("mem_rwmode").c_str(), text("mem_desc").c_str(), data, on("mem_init"), p,
-                                       parent);
+    TBlock* node =
+        new TSharedMemBlock(base, m_control, addressCount, addresses, width - 1, 0, dataCount,
+                            text("mem_rwmode").c_str(), text("mem_desc").c_str(), data, on("mem_init"), p, parent);
     delete[] addresses;
     delete[] data;
     return ports(node, {"a", "d", "e"}, {"q"});
@@ -387,12 +393,12 @@ TBlock* TreeBuilder::busOrStreamNode(const std::string& maskType, const char* ba
                                    text("reg_rwmode").c_str(), text("reg_desc").c_str(), number("reg_init"), p, parent);
   if (maskType == "RegOut")
     return new TOutputRegisterBlock(base, m_control, text("reg_name").c_str(),
-                                    static_cast<unsigned>(integer("reg_addr")), integer("reg_msb"),
-                                    integer("reg_lsb"), "Read", text("reg_desc").c_str(), 0.0, p, parent);
+                                    static_cast<unsigned>(integer("reg_addr")), integer("reg_msb"), integer("reg_lsb"),
+                                    "Read", text("reg_desc").c_str(), 0.0, p, parent);
   if (maskType == "External Memory") {
-    auto* memory = new TDDRMemBlock(base, m_control, p, parent, integer("identifier"), integer("word_size") / 8,
-                                    integer("memory_word_size") / 8, integer("rows"), integer("cols"),
-                                    integer("banks"));
+    auto* memory =
+        new TDDRMemBlock(base, m_control, p, parent, integer("identifier"), integer("word_size") / 8,
+                         integer("memory_word_size") / 8, integer("rows"), integer("cols"), integer("banks"));
     memory->SetContents(static_cast<std::uint64_t>(integer("start_address")), getParam(block, "init_data", false));
     return memory;
   }

@@ -27,7 +27,8 @@ MDMMRegisterDecomposeHandlerImpl::MDMMRegisterDecomposeHandlerImpl(Block& reg) {
 }
 
 void MDMMRegisterDecomposeHandlerImpl::decompose(Block& reg, GlobalTypePass&, const std::vector<const Block*>&) {
-  if (!m_isConstant) VORSK_UNREACHABLE("Non constant RegField/Bit/Out blocks should be already replaced with flat logic");
+  if (!m_isConstant)
+    VORSK_UNREACHABLE("Non constant RegField/Bit/Out blocks should be already replaced with flat logic");
   createConstantStructure(reg);
 }
 

@@ -39,8 +39,7 @@ const NumberValue* numberOf(const ValueRefBase<const Value>& value) {
 }
 
 ValueRefBase<const TupleValue> tupleOf(const ValueRefBase<const Value>& value) {
-  return ValueRefBase<const TupleValue>(
-      FromPtr<const TupleValue>(dynamic_cast<const TupleValue*>(value.get_ptr())));
+  return ValueRefBase<const TupleValue>(FromPtr<const TupleValue>(dynamic_cast<const TupleValue*>(value.get_ptr())));
 }
 
 // Ends the decomposition with a restriction report naming the block.
@@ -98,7 +97,8 @@ SharedMemDecomposeHandlerImpl::SharedMemDecomposeHandlerImpl(Block& block, Globa
     for (int i = 0; i < m_numAddrs; ++i) {
       const NumberValue* addr = numberOf(addrMap->at(static_cast<std::size_t>(i)));
       m_baseAddrs[static_cast<std::size_t>(i)] = addr ? addr->toInt() : 0;
-      if (m_baseAddrs[static_cast<std::size_t>(i)] < m_minBaseAddr) m_minBaseAddr = m_baseAddrs[static_cast<std::size_t>(i)];
+      if (m_baseAddrs[static_cast<std::size_t>(i)] < m_minBaseAddr)
+        m_minBaseAddr = m_baseAddrs[static_cast<std::size_t>(i)];
     }
     m_contiguous = false;
   }
@@ -110,7 +110,9 @@ SharedMemDecomposeHandlerImpl::SharedMemDecomposeHandlerImpl(Block& block, Globa
     m_initValues.assign(static_cast<std::size_t>(m_size > 0 ? m_size : 0), ValueRefBase<NumberValue>());
     for (int i = 0; i < m_size; ++i) {
       const NumberValue* v = numberOf(initData->maybeAt(static_cast<std::size_t>(i)));
-      if (v) m_initValues[static_cast<std::size_t>(i)] = ValueRefBase<NumberValue>(FromPtr<NumberValue>(const_cast<NumberValue*>(v)));
+      if (v)
+        m_initValues[static_cast<std::size_t>(i)] =
+            ValueRefBase<NumberValue>(FromPtr<NumberValue>(const_cast<NumberValue*>(v)));
     }
   }
 
@@ -142,8 +144,7 @@ SharedMemDecomposeHandlerImpl::SharedMemDecomposeHandlerImpl(Block& block, Globa
 
 void SharedMemDecomposeHandlerImpl::checkDecomposable() const {
   const Block& b = *m_block;
-  if (m_busDataWidth < 1)
-    refuse(b, "the bus data width (\"synthBusDataWidth\" of its model) must be at least one bit");
+  if (m_busDataWidth < 1) refuse(b, "the bus data width (\"synthBusDataWidth\" of its model) must be at least one bit");
   const int ratio = static_cast<int>((static_cast<long long>(m_busDataWidth) - 1 + m_dataWidth) / m_busDataWidth);
   if (!(ratio == 1 || ratio == 2))
     vorskAssertHandler("ratio == 1 || ratio == 2", internal::sourcePath(__FILE__), __LINE__, __PRETTY_FUNCTION__,
@@ -172,7 +173,7 @@ void SharedMemDecomposeHandlerImpl::checkDecomposable() const {
 // ---------------------------------------------------------------- initial values
 
 simulation::MPZ SharedMemDecomposeHandlerImpl::getInitValueMPZ(ValueRefBase<NumberValue> value, bool isFloat, int width,
-                                                                int fracBits) const {
+                                                               int fracBits) const {
   simulation::MPZ result;
   if (!value.valid()) return result;
   if (isFloat) {
@@ -238,7 +239,8 @@ void SharedMemDecomposeHandlerImpl::decompose() {
   if (m_hasInitData) {
     // The word type: that of the data wire, else the declared output type.
     PureValueRef wordTypeValue = typeOf(m_wireData);
-    if (!wordTypeValue.valid()) wordTypeValue = to_pure(static_cast<const Block&>(block)[A_SHARED_MEM_OUTPUT_TYPE.get(ctx)]);
+    if (!wordTypeValue.valid())
+      wordTypeValue = to_pure(static_cast<const Block&>(block)[A_SHARED_MEM_OUTPUT_TYPE.get(ctx)]);
     const NumTypeSpec T = internal::typeSpec(wordTypeValue, ctx);
     const int w = T.isFixed() ? T.fixedBits() : T.floatBits();
     const int f = T.fracBits();

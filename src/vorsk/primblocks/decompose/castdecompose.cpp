@@ -125,10 +125,10 @@ private:
       return;
     }
 
-    const StaticString& roundType = biased                                          ? A_BIASED_ROUND_BLOCK
-                                    : unbiased                                      ? A_UNBIASED_ROUND_BLOCK
+    const StaticString& roundType = biased                                            ? A_BIASED_ROUND_BLOCK
+                                    : unbiased                                        ? A_UNBIASED_ROUND_BLOCK
                                     : isKey(rounding, A_ROUNDING_TRUNC_TO_ZERO, mCtx) ? A_TRUNCATE_TO_ZERO_BLOCK
-                                                                                    : A_TRUNCATE_BLOCK;
+                                                                                      : A_TRUNCATE_BLOCK;
     Block& round = createPrimBlock(mModel, formatName("%s_rnd", mCast), roundType);
     set(round, A_ROUND_BITS, int64Number(d, mCtx));
     Wire& rounded = createPrimOutput(round);
@@ -141,13 +141,12 @@ private:
       fits = outSigned ? b < w : b <= w;
     // Symmetric saturation of a signed value that fills the output: its most
     // negative pattern lies below -hi.
-    const bool saturate = mSaturation != Saturation::NONE &&
-                          (!fits || (mSaturation == Saturation::SYMMETRIC && inSigned && w == b));
+    const bool saturate =
+        mSaturation != Saturation::NONE && (!fits || (mSaturation == Saturation::SYMMETRIC && inSigned && w == b));
 
-    Block& wrap = createPrimBlock(mModel, PureValueRef(PureTupleValue::get(mCast.getName(),
-                                                                         PureValueRef(StringValue::get("sel", mCtx)),
-                                                                         mCtx)),
-                                  A_BIT_SELECT_BLOCK);
+    Block& wrap = createPrimBlock(
+        mModel, PureValueRef(PureTupleValue::get(mCast.getName(), PureValueRef(StringValue::get("sel", mCtx)), mCtx)),
+        A_BIT_SELECT_BLOCK);
     set(wrap, A_BIT_SELECT_BIT_OFFSET, numberName(0, mCtx));
     set(wrap, A_BIT_SELECT_OUTPUT_TYPE, outValue());
     connectInput(wrap, 0, rounded);

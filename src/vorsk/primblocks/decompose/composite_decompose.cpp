@@ -42,7 +42,9 @@ public:
   // A block under the replaced block's own name.
   Block& make(const StaticString& blockType) { return createPrimBlock(mModel, mName, blockType); }
   // A block under (name, word).
-  Block& make(const std::string& word, const StaticString& blockType) { return createPrimBlock(mModel, tupleName(word), blockType); }
+  Block& make(const std::string& word, const StaticString& blockType) {
+    return createPrimBlock(mModel, tupleName(word), blockType);
+  }
   PureValueRef tupleName(const std::string& word) const {
     return PureValueRef(PureTupleValue::get(mName, PureValueRef(StringValue::get(word, mCtx)), mCtx));
   }
@@ -57,11 +59,15 @@ public:
     return internal::typeSpec(types.getType(wire, chain), mCtx);
   }
 
-  void set(Block& block, const StaticString& key, const PureValueRef& value) const { block.setParam(key.get(mCtx), value); }
+  void set(Block& block, const StaticString& key, const PureValueRef& value) const {
+    block.setParam(key.get(mCtx), value);
+  }
   void set(Block& block, const StaticString& key, const StaticString& value) const {
     block.setParam(key.get(mCtx), value.get(mCtx));
   }
-  void setType(Block& block, const StaticString& key, const NumTypeSpec& spec) const { set(block, key, spec.toValue(mCtx)); }
+  void setType(Block& block, const StaticString& key, const NumTypeSpec& spec) const {
+    set(block, key, spec.toValue(mCtx));
+  }
   void setNumber(Block& block, const StaticString& key, std::int64_t n) const {
     set(block, key, PureValueRef(NumberValue::fromInt64(n, 0, mCtx)));
   }
@@ -101,7 +107,8 @@ void handOverToMux(Network& net, Wire* out, Wire& select, Wire& in0, Wire& in1) 
 
 // ---------------------------------------------------------------- power of two
 
-void MultPow2DecomposeHandler::decompose(Block& block, GlobalTypePass& types, const std::vector<const Block*>& chain) const {
+void MultPow2DecomposeHandler::decompose(Block& block, GlobalTypePass& types,
+                                         const std::vector<const Block*>& chain) const {
   Network net(block);
   Wire* out = net.output(A_PRIM_WIRE_OUT);
   const NumTypeSpec outType = net.typeOf(out, types, chain);
@@ -175,7 +182,8 @@ void MultPow2DecomposeHandler::decompose(Block& block, GlobalTypePass& types, co
 
 // ---------------------------------------------------------------- fused add/subtract, saturation
 
-void AddSubFusedDecomposeHandler::decompose(Block& block, GlobalTypePass& types, const std::vector<const Block*>& chain) const {
+void AddSubFusedDecomposeHandler::decompose(Block& block, GlobalTypePass& types,
+                                            const std::vector<const Block*>& chain) const {
   Network net(block);
   Wire* sumOut = net.output(A_PRIM_WIRE_OUT);
   Wire* diffOut = net.output(A_PRIM_WIRE_AUX);
@@ -261,11 +269,13 @@ void decomposeMagnitude(Block& block, GlobalTypePass& types, const std::vector<c
 
 } // namespace
 
-void MagMinDecomposeHandler::decompose(Block& block, GlobalTypePass& types, const std::vector<const Block*>& chain) const {
+void MagMinDecomposeHandler::decompose(Block& block, GlobalTypePass& types,
+                                       const std::vector<const Block*>& chain) const {
   decomposeMagnitude(block, types, chain, false);
 }
 
-void MagMaxDecomposeHandler::decompose(Block& block, GlobalTypePass& types, const std::vector<const Block*>& chain) const {
+void MagMaxDecomposeHandler::decompose(Block& block, GlobalTypePass& types,
+                                       const std::vector<const Block*>& chain) const {
   decomposeMagnitude(block, types, chain, true);
 }
 
@@ -300,7 +310,8 @@ void DimDecomposeHandler::decompose(Block& block, GlobalTypePass& types, const s
 
 // ---------------------------------------------------------------- demultiplexer
 
-void DemuxDecomposeHandler::decompose(Block& block, GlobalTypePass& types, const std::vector<const Block*>& chain) const {
+void DemuxDecomposeHandler::decompose(Block& block, GlobalTypePass& types,
+                                      const std::vector<const Block*>& chain) const {
   Network net(block);
   Context* ctx = net.ctx();
   const PureValueRef dataKey = A_DEMUX_PORT_DATA.get(ctx);
@@ -388,7 +399,8 @@ void FloatClassifierDecomposeHandler::decompose(Block& block, GlobalTypePass& ty
   mpz_class allOnes;
   mpz_ui_pow_ui(allOnes.get_mpz_t(), 2, static_cast<unsigned long>(e));
   allOnes -= 1;
-  Wire& exponentAllOnes = binary(A_CMP_EQ_BLOCK, exponent, constant(E, PureValueRef(NumberValue::get(allOnes.get_mpz_t(), ctx))));
+  Wire& exponentAllOnes =
+      binary(A_CMP_EQ_BLOCK, exponent, constant(E, PureValueRef(NumberValue::get(allOnes.get_mpz_t(), ctx))));
   Wire& infinity = binary(A_AND_BLOCK, exponentAllOnes, fractionZero);
   Block& invert = net.make(A_NOT_BLOCK);
   connectInput(invert, 0, fractionZero);

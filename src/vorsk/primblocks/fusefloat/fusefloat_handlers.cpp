@@ -98,8 +98,8 @@ struct AddSubOperands {
   Wire* out = nullptr;
   Wire* a = nullptr;
   Wire* c = nullptr;
-  Block* d0 = nullptr;  // drives a
-  Block* d1 = nullptr;  // drives c
+  Block* d0 = nullptr; // drives a
+  Block* d1 = nullptr; // drives c
 };
 
 bool singleAddSub(Block& block, const Rewrite& rw, AddSubOperands& ops) {

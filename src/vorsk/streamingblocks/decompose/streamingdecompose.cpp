@@ -26,7 +26,7 @@ struct LabelledSignal {
   const char* label;
 };
 const LabelledSignal kSignals[] = {
-    {&A_MERIDEL_ST_VALID, "valid"},       {&A_MERIDEL_ST_DATA, "data"}, {&A_MERIDEL_ST_CHANNEL, "channel"},
+    {&A_MERIDEL_ST_VALID, "valid"},       {&A_MERIDEL_ST_DATA, "data"},       {&A_MERIDEL_ST_CHANNEL, "channel"},
     {&A_MERIDEL_ST_STARTOFPACKET, "sop"}, {&A_MERIDEL_ST_ENDOFPACKET, "eop"},
 };
 
@@ -72,16 +72,17 @@ void MeridelStreamingSourceDecomposeHandler::decompose(Block& block, GlobalTypeP
 MeridelStreamingDecomposeHandlerImpl::MeridelStreamingDecomposeHandlerImpl(Block& block, GlobalTypePass& typePass,
                                                                            const std::vector<const Block*>& chain)
     : mBlock(&block), mModel(&block.getModel()), mTypePass(&typePass), mBlockChain(&chain) {
-  mInterfaceName = internal::interfaceNameOf(static_cast<const Block&>(block)[A_MERIDEL_ST_INTERFACE_NAME.get(ctx())], ctx());
+  mInterfaceName =
+      internal::interfaceNameOf(static_cast<const Block&>(block)[A_MERIDEL_ST_INTERFACE_NAME.get(ctx())], ctx());
   mapSignalNames();
 }
 
 Context* MeridelStreamingDecomposeHandlerImpl::ctx() const { return mBlock->getContext(); }
 
 void MeridelStreamingDecomposeHandlerImpl::mapSignalNames() {
-  for (const StaticString* key : {&A_MERIDEL_ST_CHANNEL, &A_MERIDEL_ST_DATA, &A_MERIDEL_ST_ERROR, &A_MERIDEL_ST_READY,
-                                  &A_MERIDEL_ST_VALID, &A_MERIDEL_ST_EMPTY, &A_MERIDEL_ST_ENDOFPACKET,
-                                  &A_MERIDEL_ST_STARTOFPACKET})
+  for (const StaticString* key :
+       {&A_MERIDEL_ST_CHANNEL, &A_MERIDEL_ST_DATA, &A_MERIDEL_ST_ERROR, &A_MERIDEL_ST_READY, &A_MERIDEL_ST_VALID,
+        &A_MERIDEL_ST_EMPTY, &A_MERIDEL_ST_ENDOFPACKET, &A_MERIDEL_ST_STARTOFPACKET})
     mNameOfSignal[PureValueRef(key->get(ctx()))] = internal::stSignalName(*key, mInterfaceName, ctx());
 }
 
@@ -144,9 +145,9 @@ void MeridelStreamingDecomposeHandlerImpl::copySynthesisParams() {
   copy(A_SYNTH_CYCLE_ACCURATE);
   if (from[A_SYNTH_GENERATE_ATB.get(ctx())] == A_TRUE) {
     to[A_SYNTH_GENERATE_ATB.get(ctx())] = A_TRUE;
-    for (const StaticString* key : {&A_SYNTH_ATB_CHANNEL_MISMATCH, &A_SYNTH_ATB_GPIO_MISMATCH,
-                                    &A_SYNTH_ATB_EXPORT_DEVICE_OUTPUT, &A_SYNTH_ATB_FLOAT_THRESHOLD,
-                                    &A_SYNTH_ATB_FLOAT_ZERO_THRESHOLD})
+    for (const StaticString* key :
+         {&A_SYNTH_ATB_CHANNEL_MISMATCH, &A_SYNTH_ATB_GPIO_MISMATCH, &A_SYNTH_ATB_EXPORT_DEVICE_OUTPUT,
+          &A_SYNTH_ATB_FLOAT_THRESHOLD, &A_SYNTH_ATB_FLOAT_ZERO_THRESHOLD})
       copy(*key);
   }
   for (const StaticString* key :
@@ -243,7 +244,7 @@ Block& MeridelStreamingSinkDecomposeHandlerImpl::createDelay(const std::string& 
 }
 
 Wire& MeridelStreamingSinkDecomposeHandlerImpl::createLatch(const std::string& label, Wire& select, Wire& input,
-                                                             const PureValueRef& inputType) {
+                                                            const PureValueRef& inputType) {
   Block& delay = createDelay(labelled("%slatchDelay", label), 1);
   Block& mux = createBlock(labelled("%slatchMux", label), A_MUX_BLOCK);
   mux.setParam(A_MUX_PORT_SELECT.get(ctx()), select);
@@ -258,8 +259,8 @@ Wire& MeridelStreamingSinkDecomposeHandlerImpl::createLatch(const std::string& l
 }
 
 Wire& MeridelStreamingSinkDecomposeHandlerImpl::createSetOrReset(const std::string& label, Wire& select,
-                                                                  Wire& latchSelect, Wire& input,
-                                                                  const PureValueRef& inputType) {
+                                                                 Wire& latchSelect, Wire& input,
+                                                                 const PureValueRef& inputType) {
   Block& mux = createBlock(labelled("%ssetOrRst", label), A_MUX_BLOCK);
   Wire& latched = createLatch(label, latchSelect, input, inputType);
   mux.setParam(A_MUX_PORT_SELECT.get(ctx()), select);
@@ -323,8 +324,8 @@ MeridelStreamingSourceDecomposeHandlerImpl::MeridelStreamingSourceDecomposeHandl
 
 void MeridelStreamingSourceDecomposeHandlerImpl::copyInterfaceParams(Block& target) {
   copyInterfaceName(target);
-  for (const StaticString* key : {&A_MERIDEL_ST_FIFO_SETUP, &A_MERIDEL_ST_EXTRA_PARAMS, &A_MERIDEL_ST_CHANNEL_WIDTH,
-                                  &A_MERIDEL_ST_DATA_WIDTH})
+  for (const StaticString* key :
+       {&A_MERIDEL_ST_FIFO_SETUP, &A_MERIDEL_ST_EXTRA_PARAMS, &A_MERIDEL_ST_CHANNEL_WIDTH, &A_MERIDEL_ST_DATA_WIDTH})
     target[key->get(ctx())] = (*mBlock)[key->get(ctx())];
 }
 

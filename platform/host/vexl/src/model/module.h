@@ -19,38 +19,38 @@ using vexl::PortSpec;
 using vexl::Value;
 
 // Limits of what a model simulates; a parameter beyond them is unsupported.
-constexpr int kMaxWidth = 16384;     // bits of a port or operand
-constexpr int kMaxStages = 256;      // pipeline stages
-constexpr int kMaxWords = 1 << 20;   // words of a memory or queue
-constexpr long kMaxBits = 1L << 26;  // bits of a memory or queue
+constexpr int kMaxWidth = 16384;    // bits of a port or operand
+constexpr int kMaxStages = 256;     // pipeline stages
+constexpr int kMaxWords = 1 << 20;  // words of a memory or queue
+constexpr long kMaxBits = 1L << 26; // bits of a memory or queue
 
 // Reads a module's parameters from the frame. A parameter that was not
 // declared has the module's default; a value outside what the module
 // simulates is reported (Frame::unsupported) and the default is answered.
 class Params {
 public:
-    explicit Params(Frame& frame) : frame_(frame) {}
+  explicit Params(Frame& frame) : frame_(frame) {}
 
-    // A number: an integer parameter, or a text that is a decimal number.
-    int integer(const char* name, int fallback);
-    // A number in [low, high].
-    int integerIn(const char* name, int fallback, int low, int high);
-    std::string text(const char* name, const char* fallback);
-    // The index of the word the text equals (letter case ignored).
-    int choice(const char* name, const char* fallback, std::initializer_list<const char*> words);
-    // A register's clock: "UNREGISTERED" gives -1, "<prefix>k" gives k for
-    // k below `count`.
-    int numbered(const char* name, const char* fallback, const char* none, const char* prefix, int count);
-    // A text holding a number of `width` bits: "UNUSED" gives `unused`, a
-    // decimal number that fits the width gives itself.
-    Value number(const char* name, const char* fallback, int width, const Value& unused);
-    // Records the parameter as unsupported with its value.
-    void reject(const char* name);
-    // Reports a parameter whose value is not the only one simulated.
-    void require(const char* name, const char* fallback, const char* only);
+  // A number: an integer parameter, or a text that is a decimal number.
+  int integer(const char* name, int fallback);
+  // A number in [low, high].
+  int integerIn(const char* name, int fallback, int low, int high);
+  std::string text(const char* name, const char* fallback);
+  // The index of the word the text equals (letter case ignored).
+  int choice(const char* name, const char* fallback, std::initializer_list<const char*> words);
+  // A register's clock: "UNREGISTERED" gives -1, "<prefix>k" gives k for
+  // k below `count`.
+  int numbered(const char* name, const char* fallback, const char* none, const char* prefix, int count);
+  // A text holding a number of `width` bits: "UNUSED" gives `unused`, a
+  // decimal number that fits the width gives itself.
+  Value number(const char* name, const char* fallback, int width, const Value& unused);
+  // Records the parameter as unsupported with its value.
+  void reject(const char* name);
+  // Reports a parameter whose value is not the only one simulated.
+  void require(const char* name, const char* fallback, const char* only);
 
 private:
-    Frame& frame_;
+  Frame& frame_;
 };
 
 // Arithmetic on module values (through numl_int); results are undefined

@@ -94,7 +94,7 @@ private:
 // (on a kit model: a block named as CreateLocalName would, unique in the kit
 // model) and returns it.
 PlacedNode makeNode(const char* builder, const Operands& operands, Opcode opcode, std::vector<Format> results,
-              const std::string& name, int subOp = 0);
+                    const std::string& name, int subOp = 0);
 // A new signal on result k of the node; named name, else after the node.
 vorsk::Signal* result(const PlacedNode& node, int k, const std::string& name, const std::string& base);
 // The node's first result.
@@ -146,7 +146,7 @@ int bitLength(const mpz_class& v);
 
 // The kit path of makeNode, PlacedNode and retype (builder_kit.cpp).
 PlacedNode placeKitNode(const char* builder, const Operands& operands, Opcode opcode, std::vector<Format> results,
-                  const std::string& name, int subOp);
+                        const std::string& name, int subOp);
 vorsk::Signal* kitRetype(const char* builder, const Operands& operands, const Format& format, const std::string& name);
 // A format of the kit model as a type owned with the model's other builder
 // types (freed when the kit model dies).

@@ -29,5 +29,5 @@ std::string textParam(const vorsk::Node& node, const vorsk::StaticString& key);
 // The value's text form, "(none)" for null.
 std::string valueText(const vorsk::Value* value);
 
-} // namespace kitparam
+} // namespace gnu::visibility("hidden")]]kitparam
 } // namespace mqx

@@ -38,18 +38,18 @@ static_assert(GMP_NUMB_BITS == 64, "the word engine reads 64-bit GMP limbs");
 // An operand as its node reads it: the net's slot and the node's snapshot
 // of the format.
 struct Operand {
-  int slot = -1;      // -1: no net, reads 0
-  int width = 0;      // snapshot width
+  int slot = -1; // -1: no net, reads 0
+  int width = 0; // snapshot width
   int fraction = 0;
   bool isSigned = false;
-  bool mask = false;  // the net may hold bits above the snapshot width
-  simulation::MPZ bound;  // 2^width, for signed decoding
+  bool mask = false;     // the net may hold bits above the snapshot width
+  simulation::MPZ bound; // 2^width, for signed decoding
 };
 
 struct Result {
-  int slot = -1;  // -1: no net
-  int width = 0;  // the result format's width
-  bool mask = false;  // the net is narrower than the format
+  int slot = -1;     // -1: no net
+  int width = 0;     // the result format's width
+  bool mask = false; // the net is narrower than the format
   int netWidth = 0;
   // The bits the net keeps of a written value.
   int storedWidth() const { return mask ? netWidth : width; }
@@ -108,7 +108,7 @@ enum class WordKernel : std::uint8_t {
   LogicAnd,
   LogicOr,
   LogicXor,
-  LogicAnd2,  // the two-operand forms, without the loop over operands
+  LogicAnd2, // the two-operand forms, without the loop over operands
   LogicOr2,
   LogicXor2,
   Reduce,
@@ -120,12 +120,12 @@ enum class WordKernel : std::uint8_t {
   Resize,
   Add,
   Add2,
-  Add2Narrow,  // exact values below 2^62 in magnitude: 64-bit arithmetic
+  Add2Narrow, // exact values below 2^62 in magnitude: 64-bit arithmetic
   AddSub,
   AddCarryReset,
   Mul,
   TruncMul,
-  TruncMulNarrow,  // a product below 2^62 in magnitude (Mul: a cut of 0)
+  TruncMulNarrow, // a product below 2^62 in magnitude (Mul: a cut of 0)
   ConstMul,
   MinMax,
   Compare,
@@ -138,25 +138,25 @@ enum class WordKernel : std::uint8_t {
   Normalise,
   SaturateShift,
   Reg,
-  End  // closes the program
+  End // closes the program
 };
 
 // A word kernel's operand: a net of up to 64 bits read through its format.
 struct WordOperand {
-  std::uint32_t word = 0;      // the zero word when the operand has no net
-  std::uint8_t shift = 0;      // where the net's bits start in the word
-  std::uint8_t width = 0;      // 0..64
-  std::uint8_t align = 0;      // left shift onto the node's binary point
-  std::uint8_t subtract = 0;   // 1 for a subtracted operand of a sum
-  std::uint64_t mask = 0;      // the low `width` bits, and the net's
-  std::uint64_t signBit = 0;   // bit width - 1 of a signed format, else 0
+  std::uint32_t word = 0;    // the zero word when the operand has no net
+  std::uint8_t shift = 0;    // where the net's bits start in the word
+  std::uint8_t width = 0;    // 0..64
+  std::uint8_t align = 0;    // left shift onto the node's binary point
+  std::uint8_t subtract = 0; // 1 for a subtracted operand of a sum
+  std::uint64_t mask = 0;    // the low `width` bits, and the net's
+  std::uint64_t signBit = 0; // bit width - 1 of a signed format, else 0
 };
 
 // A word kernel's result.
 struct WordResult {
-  std::uint32_t word = 0;  // the sink word when the result has no net
-  bool live = false;       // keeps at least one bit
-  std::uint64_t mask = 0;  // the bits the net keeps
+  std::uint32_t word = 0; // the sink word when the result has no net
+  bool live = false;      // keeps at least one bit
+  std::uint64_t mask = 0; // the bits the net keeps
 };
 
 // A kernel's 128-bit parameters: a constant factor or bound, and the
@@ -169,15 +169,15 @@ struct WordWide {
 
 struct WordInstr {
   WordKernel kernel = WordKernel::Generic;
-  std::uint8_t sub = 0;  // ReduceOp, minimum/maximum, ExceptionFlags: flush
+  std::uint8_t sub = 0; // ReduceOp, minimum/maximum, ExceptionFlags: flush
   bool checked = false;
-  bool flag = false;     // ExceptionFlags: FPLib; ConstMul: rounding
-  std::uint32_t instr = 0;  // the instruction (name, findings, reference form)
+  bool flag = false;       // ExceptionFlags: FPLib; ConstMul: rounding
+  std::uint32_t instr = 0; // the instruction (name, findings, reference form)
   std::uint32_t firstOperand = 0;
   std::uint32_t operands = 0;
   std::uint32_t firstResult = 0;
   std::uint32_t results = 0;
-  std::uint32_t wide = 0;  // its WordWide
+  std::uint32_t wide = 0; // its WordWide
   // Kernel parameters: shifts, counts, table place, complement of a logic
   // result, outcomes of a comparison.
   std::int64_t a = 0;
@@ -267,9 +267,7 @@ struct Evaluator::Program {
   int slotOf(const CNet* net) const { return view->netIndex(net); }
   bool wordSlot(int slot) const { return slot >= 0 && wordOf[static_cast<std::size_t>(slot)].word >= 0; }
   // The word a computed net is written to, and the value of any word net.
-  std::uint64_t& word(int slot) {
-    return words[static_cast<std::size_t>(wordOf[static_cast<std::size_t>(slot)].word)];
-  }
+  std::uint64_t& word(int slot) { return words[static_cast<std::size_t>(wordOf[static_cast<std::size_t>(slot)].word)]; }
   std::uint64_t wordValue(int slot) const {
     const WordPlace& place = wordOf[static_cast<std::size_t>(slot)];
     return (words[static_cast<std::size_t>(place.word)] >> place.shift) & place.mask;

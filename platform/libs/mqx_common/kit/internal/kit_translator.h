@@ -163,11 +163,11 @@ public:
   static const std::vector<std::pair<const vorsk::StaticString*, Build>>& rowTable();
 
 private:
-
   // ------------------------------------------------------------ errors
   [[noreturn]] void unsupported(const vorsk::Block& block) const {
-    OSRLA_showErrorMessage("MQX_KIT_BLOCK_UNSUPPORTED",
-                           {{"model", m_modelName}, {"block", kitNameText(block.getName())}, {"type", typeText(block)}});
+    OSRLA_showErrorMessage(
+        "MQX_KIT_BLOCK_UNSUPPORTED",
+        {{"model", m_modelName}, {"block", kitNameText(block.getName())}, {"type", typeText(block)}});
   }
   [[noreturn]] void badParameter(const vorsk::Block& block, const vorsk::StaticString& key) const {
     OSRLA_showErrorMessage("MQX_KIT_PARAMETER", {{"model", m_modelName},
@@ -177,10 +177,9 @@ private:
                                                  {"value", valueText(param(block, key))}});
   }
   [[noreturn]] void missingType(const vorsk::Block& block, const char* kind, const PureValueRef& name) const {
-    OSRLA_showErrorMessage("MQX_KIT_TYPE_MISSING", {{"model", m_modelName},
-                                                    {"kind", kind},
-                                                    {"name", kitNameText(name)},
-                                                    {"block", kitNameText(block.getName())}});
+    OSRLA_showErrorMessage(
+        "MQX_KIT_TYPE_MISSING",
+        {{"model", m_modelName}, {"kind", kind}, {"name", kitNameText(name)}, {"block", kitNameText(block.getName())}});
   }
   std::string typeText(const vorsk::Block& block) const { return valueText(param(block, vorsk::A_BLOCK_TYPE)); }
 
@@ -232,7 +231,9 @@ private:
       if (isNumberName(p.getName())) ports.push_back(&p);
     return ports;
   }
-  const vorsk::Wire* outWire(const vorsk::Block& block) const { return block.getWire(vorsk::A_PRIM_WIRE_OUT.get(m_ctx)); }
+  const vorsk::Wire* outWire(const vorsk::Block& block) const {
+    return block.getWire(vorsk::A_PRIM_WIRE_OUT.get(m_ctx));
+  }
 
   // The signal cut into the format (floor and wrap); the signal itself when
   // it has that format already.
@@ -342,7 +343,7 @@ private:
     COperator* reg = nullptr;
     Format format;
     mpz_class start;
-    vorsk::Signal* value = nullptr;  // the state in this cycle
+    vorsk::Signal* value = nullptr; // the state in this cycle
   };
   StateRegister stateRegister(const std::string& name, const Format& format, const mpz_class& start,
                               CNet* enable = nullptr);
@@ -384,8 +385,8 @@ private:
   // Interface points in kit order; data ones filled as their units are made.
   struct Point {
     GeneratedCore::InterfacePoint point;
-    const vorsk::Wire* wire = nullptr;   // inputs
-    const vorsk::Port* port = nullptr;   // outputs
+    const vorsk::Wire* wire = nullptr; // inputs
+    const vorsk::Port* port = nullptr; // outputs
     enum Kind { DATA, VALID, CHANNEL } kind = DATA;
     // Part of the unit of a boundary block with a Simulink path.
     bool boundary = false;
@@ -410,5 +411,5 @@ private:
 // generated model, their points found in the instances of the generation.
 void addScheduleConstraints(CModel& target, const Instance& root, vorsk::Context* ctx, const std::string& modelName);
 
-} // namespace kitgen
+} // namespace gnu::visibility("hidden")]]kitgen
 } // namespace mqx

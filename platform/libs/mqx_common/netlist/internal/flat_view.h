@@ -21,8 +21,8 @@ namespace mqx {
 class FlatView {
 public:
   struct Node {
-    CFuncUnit* unit = nullptr;  // a COperator or a CBitSelect
-    std::string name;           // prefixed with the names of the units that hold nested models
+    CFuncUnit* unit = nullptr; // a COperator or a CBitSelect
+    std::string name;          // prefixed with the names of the units that hold nested models
   };
 
   explicit FlatView(CModel& model);

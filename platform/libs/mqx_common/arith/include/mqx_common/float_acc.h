@@ -61,8 +61,7 @@ public:
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
 
 protected:
-  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs,
-                                            vorsk::Signal* enable) override;
+  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs, vorsk::Signal* enable) override;
 
 private:
   // The bits of the sum (in units of 2^lsbA) rounded into the IEEE format

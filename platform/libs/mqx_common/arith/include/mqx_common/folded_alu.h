@@ -49,17 +49,17 @@
 // each recurrence, register widths.
 struct FoldedAluPlan {
   int wE = 0, wF = 0;
-  int p = 0;            // significand bits, wF + 1
-  int k = 0;            // recurrence steps per cycle
-  int divCycles = 0;    // cycles of the division
-  int sqrtCycles = 0;   // cycles of the square root
-  int nd = 0;           // quotient bits, divCycles * k >= p + 2
-  int ns = 0;           // root bits, sqrtCycles * k >= p + 3
-  int widthQ = 0;       // max(nd, ns, 2p)
-  int widthR = 0;       // ns + 2
-  int widthRadicand = 0;  // wF + 2 rounded up to an even count
-  int widthCount = 0;   // bits of the cycle counter
-  int widthExponent = 0;  // wE + 3, signed
+  int p = 0;             // significand bits, wF + 1
+  int k = 0;             // recurrence steps per cycle
+  int divCycles = 0;     // cycles of the division
+  int sqrtCycles = 0;    // cycles of the square root
+  int nd = 0;            // quotient bits, divCycles * k >= p + 2
+  int ns = 0;            // root bits, sqrtCycles * k >= p + 3
+  int widthQ = 0;        // max(nd, ns, 2p)
+  int widthR = 0;        // ns + 2
+  int widthRadicand = 0; // wF + 2 rounded up to an even count
+  int widthCount = 0;    // bits of the cycle counter
+  int widthExponent = 0; // wE + 3, signed
 
   // The smallest k that meets every operation's cycle count.
   static FoldedAluPlan of(int wE, int wF);
@@ -91,6 +91,5 @@ public:
   static mpz_class resultBits(const FoldedAluPlan& plan, int op, const mpz_class& x, const mpz_class& y);
 
 protected:
-  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs,
-                                            vorsk::Signal* enable) override;
+  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs, vorsk::Signal* enable) override;
 };

@@ -115,8 +115,7 @@ public:
   bool isSubtract() const { return m_subtract; }
 
 protected:
-  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs,
-                                            vorsk::Signal* enable) override;
+  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs, vorsk::Signal* enable) override;
 
 private:
   int m_wE, m_wF, m_variant;
@@ -146,8 +145,7 @@ public:
   int getTie() const { return m_tie; }
 
 protected:
-  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs,
-                                            vorsk::Signal* enable) override;
+  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs, vorsk::Signal* enable) override;
 
 private:
   int m_wE, m_wF, m_variant;
@@ -172,8 +170,7 @@ public:
   bool isTieEven() const { return m_tieEven; }
 
 protected:
-  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs,
-                                            vorsk::Signal* enable) override;
+  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs, vorsk::Signal* enable) override;
 
 private:
   int m_wE, m_wF, m_variant;
@@ -195,8 +192,7 @@ public:
   bool isFaithful() const { return m_faithful; }
 
 protected:
-  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs,
-                                            vorsk::Signal* enable) override;
+  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs, vorsk::Signal* enable) override;
 
 private:
   int m_wE, m_wF, m_variant;
@@ -222,8 +218,7 @@ public:
   bool isAccOnly() const { return m_accOnly; }
 
 protected:
-  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs,
-                                            vorsk::Signal* enable) override;
+  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs, vorsk::Signal* enable) override;
   bool isOptionalInput(int port) const override { return m_accOnly && port == I_B; }
 
 private:
@@ -243,8 +238,7 @@ public:
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
 
 protected:
-  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs,
-                                            vorsk::Signal* enable) override;
+  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs, vorsk::Signal* enable) override;
 };
 
 // The dot product of the pairs (I_A0 + 2k, I_B0 + 2k) as a tree: the n
@@ -268,8 +262,7 @@ public:
 
 protected:
   CFP_ScalarProduct(CModel* model, const std::string& name, FUTYPE type, int pairs, bool subnormals);
-  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs,
-                                            vorsk::Signal* enable) override;
+  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs, vorsk::Signal* enable) override;
 
 private:
   int m_pairs;
@@ -297,8 +290,7 @@ public:
   double getConstant() const { return m_constant; }
 
 protected:
-  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs,
-                                            vorsk::Signal* enable) override;
+  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs, vorsk::Signal* enable) override;
 
 private:
   double m_constant;
@@ -324,8 +316,7 @@ public:
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
 
 protected:
-  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs,
-                                            vorsk::Signal* enable) override;
+  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs, vorsk::Signal* enable) override;
 
 private:
   int m_precOut;
@@ -352,8 +343,7 @@ public:
                 std::vector<mpfr_rnd_t> roundings, bool subnormalize) override;
 
 protected:
-  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs,
-                                            vorsk::Signal* enable) override;
+  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs, vorsk::Signal* enable) override;
 
 private:
   bool m_flag;
@@ -378,8 +368,7 @@ public:
   long long getMaxShift() const { return m_maxShift; }
 
 protected:
-  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs,
-                                            vorsk::Signal* enable) override;
+  std::vector<vorsk::Signal*> buildDatapath(const std::vector<vorsk::Signal*>& inputs, vorsk::Signal* enable) override;
 
 private:
   int m_mode;

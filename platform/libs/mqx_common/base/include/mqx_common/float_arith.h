@@ -70,8 +70,8 @@ void roundToGrid(mpfr_ptr out, mpfr_srcptr x, const FloatGrid& grid, FloatTie ti
 // With MPFR_RNDN and FloatTie::Away ties go away from zero. Operands may lie
 // outside the caller's range; the computation runs in MPFR's widest range and
 // the caller's range is in force again on return.
-void floatFunction(FloatOp op, mpfr_ptr out, mpfr_srcptr a, mpfr_srcptr b, mpfr_srcptr c, mpfr_rnd_t rnd,
-                   FloatTie tie, bool subnormalize);
+void floatFunction(FloatOp op, mpfr_ptr out, mpfr_srcptr a, mpfr_srcptr b, mpfr_srcptr c, mpfr_rnd_t rnd, FloatTie tie,
+                   bool subnormalize);
 
 // The value of one float node: operands as raw bits of their formats, the
 // result as raw bits of its format. Holds its MPFR work numbers, so an

@@ -49,7 +49,7 @@ public:
   bool isTaken(const std::string& identifier) const;
 
 private:
-  std::set<std::string> m_taken;  // lower case
+  std::set<std::string> m_taken; // lower case
   // Per sanitised name (lower case), the first number that may be free:
   // every one below it is taken (1 stands for the name itself). Look-ups
   // only; never iterated.

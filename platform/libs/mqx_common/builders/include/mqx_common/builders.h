@@ -196,22 +196,22 @@ int lsbIdx(vorsk::Signal* s);
 
 vorsk::Signal* inv(vorsk::Signal* s, vorsk::Signal* enable = nullptr, const std::string& name = std::string());
 
-#define MQX_DECLARE_LOGIC_BUILDER(NAME)                                                                              \
-  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* enable, const std::string& name);           \
-  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* enable,                   \
-                      const std::string& name);                                                                      \
-  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* enable, \
-                      const std::string& name);                                                                      \
-  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* e,      \
-                      vorsk::Signal* enable, const std::string& name);                                               \
-  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* e,      \
-                      vorsk::Signal* f, vorsk::Signal* enable, const std::string& name);                             \
-  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* e,      \
-                      vorsk::Signal* f, vorsk::Signal* g, vorsk::Signal* enable, const std::string& name);           \
-  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* e,      \
-                      vorsk::Signal* f, vorsk::Signal* g, vorsk::Signal* h, vorsk::Signal* enable,                   \
-                      const std::string& name);                                                                      \
-  vorsk::Signal* NAME(const std::vector<vorsk::Signal*>& operands, vorsk::Signal* enable = nullptr,                  \
+#define MQX_DECLARE_LOGIC_BUILDER(NAME)                                                                                \
+  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* enable, const std::string& name);             \
+  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* enable,                     \
+                      const std::string& name);                                                                        \
+  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* enable,   \
+                      const std::string& name);                                                                        \
+  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* e,        \
+                      vorsk::Signal* enable, const std::string& name);                                                 \
+  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* e,        \
+                      vorsk::Signal* f, vorsk::Signal* enable, const std::string& name);                               \
+  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* e,        \
+                      vorsk::Signal* f, vorsk::Signal* g, vorsk::Signal* enable, const std::string& name);             \
+  vorsk::Signal* NAME(vorsk::Signal* a, vorsk::Signal* b, vorsk::Signal* c, vorsk::Signal* d, vorsk::Signal* e,        \
+                      vorsk::Signal* f, vorsk::Signal* g, vorsk::Signal* h, vorsk::Signal* enable,                     \
+                      const std::string& name);                                                                        \
+  vorsk::Signal* NAME(const std::vector<vorsk::Signal*>& operands, vorsk::Signal* enable = nullptr,                    \
                       const std::string& name = std::string());
 
 MQX_DECLARE_LOGIC_BUILDER(And)
@@ -260,8 +260,8 @@ TruncMultResult truncMult(vorsk::Signal* a, vorsk::Signal* b, int n, vorsk::Sign
                           const std::string& name = std::string(), bool flag = false);
 // Raw: bits w-2 .. w-1-n when the top bit is set, else w-3 .. w-2-n (zeros
 // below bit 0); default type (n, n, unsigned).
-vorsk::Signal* multNormNoLeadOne(vorsk::Signal* p, int n, vorsk::Type* type = nullptr,
-                                 vorsk::Signal* enable = nullptr, const std::string& name = std::string());
+vorsk::Signal* multNormNoLeadOne(vorsk::Signal* p, int n, vorsk::Type* type = nullptr, vorsk::Signal* enable = nullptr,
+                                 const std::string& name = std::string());
 // The top p bits of x * Cq, Cq being c rounded to nearest at min(precision
 // of c, p + 2) significant bits: (p, p - I, s) with I and s the integer bits
 // and sign of the product format; round adds half a unit before the cut.

@@ -23,8 +23,7 @@ void determineBestDataType(double value, int& width, int& fraction, bool& isSign
 // signed when any is negative, the width the largest that the elements'
 // integers need at that fraction (signed widths when signed). No elements:
 // (1, 0, unsigned).
-void determineBestDataTypeForArray(const double* values, std::size_t count, int& width, int& fraction,
-                                   bool& isSigned);
+void determineBestDataTypeForArray(const double* values, std::size_t count, int& width, int& fraction, bool& isSigned);
 // The same over the real parts and, when imag is not null, the imaginary
 // parts together.
 void determineBestDataTypeForVectorComplex(const double* real, const double* imag, std::size_t count, int& width,

@@ -38,11 +38,11 @@ namespace mqx {
 // The ports of a model's entity and what they carry.
 struct ModelInterface {
   struct Data {
-    std::string port;             // entity port name
+    std::string port; // entity port name
     Format format;
-    CFuncUnit::Port* unitPort = nullptr;  // the interface unit's port
-    int latency = 0;              // outputs: cycles from the inputs
-    int group = 0;                // outputs: the valid and channel pair (-1: none)
+    CFuncUnit::Port* unitPort = nullptr; // the interface unit's port
+    int latency = 0;                     // outputs: cycles from the inputs
+    int group = 0;                       // outputs: the valid and channel pair (-1: none)
   };
   struct Group {
     std::string valid;

@@ -106,9 +106,9 @@ private:
 
 // The sample period and slots of a side.
 struct Slots {
-  int cyclesPerSample = 0;  // S
-  int wires = 0;            // P
-  int slots = 0;            // K
+  int cyclesPerSample = 0; // S
+  int wires = 0;           // P
+  int slots = 0;           // K
 };
 // S from the clock and the rate (0 for a rate that is not positive).
 int cyclesPerSample(double clock, double rate);

@@ -70,7 +70,7 @@ struct Binding {
   std::string role;
   // The block's port (inputs) or wire (outputs); empty when it has none.
   vorsk::PureValueRef kitName;
-  Format format;  // the IP model's
+  Format format; // the IP model's
   Reading reading = Reading::Exact;
   // The unit port's name in the holding unit.
   std::string portName;

@@ -122,8 +122,8 @@ public:
 // results in order; enable may be null.
 class DMKernelDecomposition {
 public:
-  virtual void decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
-                               vorsk::Signal* enable, vorsk::FunctionGenerationOptions& options) = 0;
+  virtual void decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is, vorsk::Signal* enable,
+                               vorsk::FunctionGenerationOptions& options) = 0;
 
 protected:
   // Cores are deleted through their first base, never through this one.

@@ -19,43 +19,43 @@ namespace mqx {
 
 enum class Opcode {
   // Raw nodes: bit operations.
-  Const,           // values[0]
-  Slice,           // ints: lo (may be negative: zeros below bit 0)
-  Concat,          // operands top first
-  Reverse,         //
-  Not,             //
-  Logic,           // sub: LogicOp; operands extended to the result width by their own sign
-  Reduce,          // sub: ReduceOp
-  Mux,             // operands: inputs..., select last; inputs extended to the result width by their own sign
-  Table,           // values: entries; operand: address
-  MultNorm,        // ints: n; n bits below the leading one of a product
-  LeadingOne,      // sets bit w of the operand (addLeadingOne)
-  ExceptionFlags,  // flags: flush; five results: zero, regular, infinity, NaN, fraction zero
+  Const,          // values[0]
+  Slice,          // ints: lo (may be negative: zeros below bit 0)
+  Concat,         // operands top first
+  Reverse,        //
+  Not,            //
+  Logic,          // sub: LogicOp; operands extended to the result width by their own sign
+  Reduce,         // sub: ReduceOp
+  Mux,            // operands: inputs..., select last; inputs extended to the result width by their own sign
+  Table,          // values: entries; operand: address
+  MultNorm,       // ints: n; n bits below the leading one of a product
+  LeadingOne,     // sets bit w of the operand (addLeadingOne)
+  ExceptionFlags, // flags: flush; five results: zero, regular, infinity, NaN, fraction zero
   // Value nodes: operands aligned on the binary point.
-  Resize,          // floor(V * 2^(fT - fs)), wrapped into the result
-  Add,             // ints: sign (+1 or -1) per operand
-  AddSub,          // operands a, b, s: s = 1 gives a + b, else a - b
-  AddCarryReset,   // operands a, b, cin, rst
-  Mul,             // exact product
-  TruncMul,        // ints: bits cut below (may be negative: zeros appended)
-  ConstMul,        // values[0]: the integer of the constant; ints: bits cut, round flag
-  MinMax,          // sub: 0 minimum, 1 maximum
-  Compare,         // sub: CompareOp
-  FracPad,         // operands fraction, sign: +-1.fraction
-  ShiftLeft,       // ints: n, the amount bits used; operands value, amount
+  Resize,             // floor(V * 2^(fT - fs)), wrapped into the result
+  Add,                // ints: sign (+1 or -1) per operand
+  AddSub,             // operands a, b, s: s = 1 gives a + b, else a - b
+  AddCarryReset,      // operands a, b, cin, rst
+  Mul,                // exact product
+  TruncMul,           // ints: bits cut below (may be negative: zeros appended)
+  ConstMul,           // values[0]: the integer of the constant; ints: bits cut, round flag
+  MinMax,             // sub: 0 minimum, 1 maximum
+  Compare,            // sub: CompareOp
+  FracPad,            // operands fraction, sign: +-1.fraction
+  ShiftLeft,          // ints: n, the amount bits used; operands value, amount
   ShiftRightNoSticky, // ints: n
-  ShiftRight,      // ints: n; result (w + n, f + n)
-  LeadingZeros,    //
-  Normalise,       // results: normalised value, leading-zero count
-  SaturateShift,   // ints: max; results: clamped value [, saturated]
+  ShiftRight,         // ints: n; result (w + n, f + n)
+  LeadingZeros,       //
+  Normalise,          // results: normalised value, leading-zero count
+  SaturateShift,      // ints: max; results: clamped value [, saturated]
   // Float nodes: operands and result in their own floating-point formats.
   // ints: hard (asks for a hard floating-point block), subnormals, ties away
   // from zero. Their stage count is set by the scheduler.
   FloatAdd,
   FloatSub,
   FloatMul,
-  FloatMultAdd,    // a * b + c, rounded once
-  FloatMultSub,    // a * b - c, rounded once
+  FloatMultAdd, // a * b + c, rounded once
+  FloatMultSub, // a * b - c, rounded once
   // A register of a fixed number of stages (GetStages()): the value read
   // that many enabled cycles earlier. Inserted by the scheduler, or placed
   // explicitly by a datapath (a feedback register).
@@ -77,8 +77,8 @@ public:
   // Connects the operands' nets to the operand ports and the enable net to
   // "I_EN", and creates one net per result, sized to its format.
   COperator(CModel* model, const std::string& name, mqx::Opcode opcode, const std::vector<CNet*>& operands,
-            const std::vector<mqx::Format>& operandFormats, const std::vector<mqx::Format>& resultFormats,
-            CNet* enable, int subOp = 0);
+            const std::vector<mqx::Format>& operandFormats, const std::vector<mqx::Format>& resultFormats, CNet* enable,
+            int subOp = 0);
 
   mqx::Opcode GetOpcode() const { return m_opcode; }
   int GetSubOp() const { return m_subOp; }

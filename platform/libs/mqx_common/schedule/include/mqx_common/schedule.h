@@ -134,16 +134,16 @@ private:
 
 // The layer's default delay table (used without a device).
 struct DefaultDelays {
-  static const double kLogicLevel;   // LUT with routing
-  static const double kAdderBase;    // adder: base + per bit * width
+  static const double kLogicLevel; // LUT with routing
+  static const double kAdderBase;  // adder: base + per bit * width
   static const double kAdderPerBit;
-  static const double kDspTile;      // DSP multiplier tile, routing included
-  static const double kDspCore;      // DSP tile without routing (with a device)
-  static const double kMemoryRead;   // block memory read, routing included
-  static const double kMemoryCore;   // block memory read without routing (with a device)
+  static const double kDspTile;    // DSP multiplier tile, routing included
+  static const double kDspCore;    // DSP tile without routing (with a device)
+  static const double kMemoryRead; // block memory read, routing included
+  static const double kMemoryCore; // block memory read without routing (with a device)
   static const int kLutInputs;
-  static const int kTileWidth;       // 18 x 18 tiles
-  static const int kMemoryBlockWidth;   // 40 x 512 blocks
+  static const int kTileWidth;        // 18 x 18 tiles
+  static const int kMemoryBlockWidth; // 40 x 512 blocks
   static const int kMemoryBlockDepth;
   // Hard floating-point latencies used with simulateHardFP and no device.
   static const int kHardAddLatency;
@@ -158,8 +158,8 @@ constexpr int kMemoryTableEntries = 64;
 struct LoweringStep {
   enum Kind { Logic, Adder, Shifter, LeadingZeros, Multiplier };
   Kind kind = Logic;
-  int width = 0;   // bits of the element (Logic: levels)
-  int other = 0;   // Shifter: amount bits; Multiplier: second operand width
+  int width = 0; // bits of the element (Logic: levels)
+  int other = 0; // Shifter: amount bits; Multiplier: second operand width
 };
 
 // The critical path of the lowering of a float node (unpack, exponent
@@ -201,7 +201,7 @@ struct ModelSchedule {
   // carries its value (the output of an inserted register: the cycle after
   // its delay); -1 for a net the schedule did not see.
   int cycleOf(const CNet* net) const;
-  std::unordered_map<const CNet*, int> netCycles;  // looked up only
+  std::unordered_map<const CNet*, int> netCycles; // looked up only
 };
 
 // Schedules a model whose netlist is built (expanded, widths set): removes
