@@ -689,18 +689,31 @@ PowerOperand powerOperand(const KernelFront& front, const std::string& suffix) {
   return op;
 }
 
+int powerFractionBits(int wE, int wF) { return wF + std::max(10, wE + 3); }
+
+int powerLogTableWidth(int wE, int wF) { return powerFractionBits(wE, wF) - 10; }
+
+std::string powerFormatCondition(unsigned wE, unsigned wF) {
+  const std::string fraction = tableFractionCondition(wF);
+  if (!fraction.empty()) return fraction;
+  if (wE + wF > 64)
+    return "z = y ln x needs " + std::to_string(powerFractionBits(static_cast<int>(wE), static_cast<int>(wF))) +
+           " fraction bits, beyond the 63 of the logarithm's widest coefficient tables (wE + wF at most 64)";
+  return std::string();
+}
+
 PowerLog powerLogarithm(const KernelContext& k, const std::string& core, vorsk::Signal* fx, vorsk::Signal* ex,
                         vorsk::Signal* regularX, TabGenParams outside, TabGenParams inside) {
-  const int wE = k.wE, wF = k.wF;
+  const int wE = k.wE, wF = k.wF, bits = powerFractionBits(wE, wF);
   const std::int64_t bias = (std::int64_t{1} << (wE - 1)) - 1;
   vorsk::Signal* enable = k.enable;
   vorsk::Signal* o = k.unsignedConstant(1, 1, "o");
-  // e ln 2 with ln 2 at wF + 12 bits.
+  // e ln 2 with ln 2 at bits + 2 bits.
   mpfr_t ln2;
-  mpfr_init2(ln2, wF + 12);
+  mpfr_init2(ln2, bits + 2);
   mpfr_const_log2(ln2, MPFR_RNDN);
   vorsk::Signal* e = sub(ex, k.unsignedConstant(wE, bias, "cstBias"), enable, "e");
-  vorsk::Signal* eLn2 = fxpCstMult(e, ln2, wF + 13 + e->getType()->width(), enable, "eLn2", false, -1);
+  vorsk::Signal* eLn2 = fxpCstMult(e, ln2, bits + 3 + e->getType()->width(), enable, "eLn2", false, -1);
   mpfr_clear(ln2);
   // |x| in [1/2, 1): (1 - f) P2(f) = -ln|x|; else e ln 2 + f P1(f).
   vorsk::Signal* caseLog = compareEQ(ex, k.unsignedConstant(wE, bias - 1, "cstBiasMO"), enable, "caseLog");
@@ -714,7 +727,7 @@ PowerLog powerLogarithm(const KernelContext& k, const std::string& core, vorsk::
   vorsk::FixedPoint pointType(wF - a + 1, wF, false);
   vorsk::Signal* zPPolyEvalLog = range(fx, wF - a, 0, &pointType, "zPPolyEvalLog");
   vorsk::Signal* lnPE = polynomialEvaluator(zPPolyEvalLog, tables->coefficients, enable, "lnPE");
-  vorsk::FixedPoint peType(wF + 12, wF + 10, true);
+  vorsk::FixedPoint peType(bits + 2, bits, true);
   vorsk::Signal* peORNatLog = rangeS(lnPE, &peType, false, "peORNatLog");
   vorsk::Signal* oMzLog = sub(o, fx, enable, "oMzLog");
   vorsk::Unsigned z2(2);
@@ -725,7 +738,7 @@ PowerLog powerLogarithm(const KernelContext& k, const std::string& core, vorsk::
   vorsk::Signal* wideZero = constant(k.model, eLn2->getType(), 0, "wideZeroLogAdd", k.base);
   vorsk::Signal* addTermOneLog = mux(eLn2, wideZero, caseLog, enable, "addTermOneLog");
   vorsk::Signal* finalSumLog = add(addTermOneLog, postPEMulLog, enable, "finalSumLog");
-  // The magnitude rounded half up to wF + 10 fraction bits; the sign of
+  // The magnitude rounded half up to `bits` fraction bits; the sign of
   // ln|x| (negative in [1/2, 1) and for a negative sum), none for a zero,
   // infinite or NaN x.
   // The biased exponent lies between bias - (fraction bits of the sum) and
@@ -742,26 +755,26 @@ PowerLog powerLogarithm(const KernelContext& k, const std::string& core, vorsk::
   log.sign = And(regularX, Or(caseLog, signSignLog, enable, "signRLog0"), enable, "signRLog");
   vorsk::Signed expType(expWidth);
   vorsk::Signal* fraction = nullptr;
-  roundHalfUp(k, n.exponent, n.magnitude, wF + 10, &expType, fraction, log.exponent);
-  vorsk::Fraction fractionType(wF + 10, false);
+  roundHalfUp(k, n.exponent, n.magnitude, bits, &expType, fraction, log.exponent);
+  vorsk::Fraction fractionType(bits, false);
   log.fraction = reinterpret(fraction, &fractionType, "fracRLog");
   return log;
 }
 
 PowerProduct powerProduct(const KernelContext& k, vorsk::Signal* significand, vorsk::Signal* logarithm) {
-  const int wF = k.wF;
+  const int bits = powerFractionBits(k.wE, k.wF);
   vorsk::Signal* oFracLog = add(k.unsignedConstant(1, 1, "o"), logarithm, k.enable, "oFracLog");
   vorsk::Signal* prod = mult(significand, oFracLog, k.enable, "prodYLogX");
   PowerProduct p;
   p.normBit = msbU(prod, "prodNormBit");
-  vorsk::FixedPoint normType(wF + 10, wF + 10, false);
-  p.fraction = multNormNoLeadOne(prod, wF + 10, &normType, k.enable, "normProdYLogX");
+  vorsk::FixedPoint normType(bits, bits, false);
+  p.fraction = multNormNoLeadOne(prod, bits, &normType, k.enable, "normProdYLogX");
   return p;
 }
 
 PowerExp powerExponential(const KernelContext& k, const std::string& core, vorsk::Signal* fraction,
                           vorsk::Signal* exponent, vorsk::Signal* sign, bool subnormals, TabGenParams params) {
-  const Reduction r = reduceByConstant(k, exponent, sign, fraction, false, k.wF + 10);
+  const Reduction r = reduceByConstant(k, exponent, sign, fraction, false, powerFractionBits(k.wE, k.wF));
   vorsk::Signal* pe = exponentialPolynomial(k, core, r.y, params, "eatxo2.cache");
   const ExpValue v = exponentialValue(k, r, pe, false);
   PowerExp p;

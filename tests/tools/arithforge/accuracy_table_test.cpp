@@ -579,6 +579,30 @@ std::vector<TableRow> rootRows() {
                             half ? everyPairOfSample(300, 3500) : seeded(kSeeded, 3500, {anyExponent()}),
                             sumAndDifference, ghdl));
   }
+  // Wide exponents: |z| = |y ln x| reaches about 2^(wE - 1) before the
+  // result overflows or underflows, and the powers' guard bits grow with wE.
+  // At (16,23) and at (12,52), the widest exponent of the widest fraction
+  // (wE + wF at most 64), bases in [1/2, 2) to exponents that take |z| up
+  // there (leaning on the logarithm's polynomials), besides the far
+  // exponents of x to small powers (leaning on e ln 2).
+  for (const auto& [wE, wF] : {std::pair<std::string, std::string>{"16", "23"}, {"12", "52"}}) {
+    const std::string tag = "_" + formatTag(wE, wF);
+    const bool ghdl = wF == "23";
+    const ValueMaker bases =
+        mixture({{2, powerBases()}, {1, exponentsOf([](const mqx::Format&) { return -1L; },
+                                                    [](const mqx::Format&) { return 0L; }, 1)}});
+    const ValueMaker exponents =
+        mixture({{2, powerExponents()}, {1, exponentsOf([](const mqx::Format& f) { return static_cast<long>(f.wE) - 8; },
+                                                        [](const mqx::Format& f) { return static_cast<long>(f.wE); })}});
+    rows.push_back(tableRow("FPPow" + tag + "_wideExponent", {"FPPow", wE, wF},
+                            seeded(kSeeded, 3600, {bases, exponents}), binary(mpfr_pow), ghdl));
+    rows.push_back(tableRow("FPPowr" + tag + "_wideExponent", {"FPPowr", wE, wF},
+                            seeded(kSeeded, 3700, {bases, exponents}), ieeePowr, ghdl));
+    rows.push_back(tableRow("FPPown" + tag + "_wideExponent", {"FPPown", wE, wF, "8"},
+                            seeded(kSeeded, 3800, {bases, mixture({{1, integersBetween(-128, 127)},
+                                                                   {1, integersBetween(-2, 2)}})}),
+                            powerOfInteger, ghdl));
+  }
   return rows;
 }
 INSTANTIATE_TEST_SUITE_P(Roots, AccuracyTable, ::testing::ValuesIn(rootRows()), rowName);
