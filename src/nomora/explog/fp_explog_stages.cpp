@@ -689,7 +689,7 @@ PowerOperand powerOperand(const KernelFront& front, const std::string& suffix) {
   return op;
 }
 
-int powerFractionBits(int wE, int wF) { return wF + std::max(10, wE + 3); }
+int powerFractionBits(int wE, int wF) { return wF + std::max(10, wE + 2); }
 
 int powerLogTableWidth(int wE, int wF) { return powerFractionBits(wE, wF) - 10; }
 
@@ -723,9 +723,18 @@ PowerLog powerLogarithm(const KernelContext& k, const std::string& core, vorsk::
       tableAddress(addrFull, "addrFullAddr"), enable,
       TableGeneratorOptions({outside, inside}, false, {"log1pxox.cache", "log1pxo2oxm1.cache"}), "lnTables"));
   const int a = tables->addressBits;
-  requireTableFormat(core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), a, wF + 1);
-  vorsk::FixedPoint pointType(wF - a + 1, wF, false);
-  vorsk::Signal* zPPolyEvalLog = range(fx, wF - a, 0, &pointType, "zPPolyEvalLog");
+  // A class wider than the fraction (a narrow wF at a wide wE) reads more
+  // address bits than f has: f moves up with zero bits below it, so that
+  // the polynomial reads at least one bit of its segment.
+  const int pointBits = std::max(wF, a);
+  requireTableFormat(core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), a, pointBits + 1);
+  vorsk::Signal* fxPoint = fx;
+  if (pointBits > wF) {
+    vorsk::Unsigned paddedType(pointBits);
+    fxPoint = conc(CastUnsigned(fx), k.unsignedConstant(pointBits - wF, 0, "zLogPad"), "fxLogPadded", &paddedType);
+  }
+  vorsk::FixedPoint pointType(pointBits - a + 1, pointBits, false);
+  vorsk::Signal* zPPolyEvalLog = range(fxPoint, pointBits - a, 0, &pointType, "zPPolyEvalLog");
   vorsk::Signal* lnPE = polynomialEvaluator(zPPolyEvalLog, tables->coefficients, enable, "lnPE");
   vorsk::FixedPoint peType(bits + 2, bits, true);
   vorsk::Signal* peORNatLog = rangeS(lnPE, &peType, false, "peORNatLog");

@@ -286,7 +286,7 @@ struct PowerOperand {
 PowerOperand powerOperand(const KernelFront& front, const std::string& suffix);
 
 // The fraction bits of ln|x|, of z = y ln|x| and of the exponential's
-// argument in the power cores: wF + 10, or wF + wE + 3 from wE = 8 on.
+// argument in the power cores: wF + 10, or wF + wE + 2 from wE = 8 on.
 // z's error relative to itself moves the result by as much times |z|, and
 // |z| reaches about 2^(wE - 1) before the result overflows or underflows;
 // a fixed ten guard bits left 3 units of error at (11,23) and more above
@@ -295,12 +295,13 @@ int powerFractionBits(int wE, int wF);
 
 // The precision class of the power cores' logarithm tables: their
 // polynomials must be as precise as z, so the class of
-// powerFractionBits - 10 (the widest class at most).
+// powerFractionBits - 10 (the widest class at most; a class wider than
+// wF reads f with zero bits below it).
 int powerLogTableWidth(int wE, int wF);
 
 // The formats the power cores cannot serve (empty when they can): a
 // fraction above 52, or wE + wF above 64, where z needs more bits than the
-// widest logarithm tables hold (63; measured against MPFR, 1.3 units at
+// widest logarithm tables hold (63; measured against MPFR, 1.4 units at
 // (12,52), 4.4 at (16,52)).
 std::string powerFormatCondition(unsigned wE, unsigned wF);
 

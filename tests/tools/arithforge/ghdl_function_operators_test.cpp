@@ -241,11 +241,12 @@ TEST_F(ArithforgeGhdlFunctionOperators, PowrNextToOneAtNarrowExponents) {
 // the result overflows: with ten guard bits throughout, 2^2042 to the power
 // -1 (among the special values) came out 2 units below 2^-2042 at (12,23),
 // and pown failed from 12 exponent bits on with integers of 1 to 8 bits.
+// At (16,8) the logarithm's tables read more address bits than f has.
 TEST_F(ArithforgeGhdlFunctionOperators, PowersAtWideExponents) {
   for (const std::vector<std::string>& op :
        {std::vector<std::string>{"FPPow", "12", "23"}, std::vector<std::string>{"FPPowr", "16", "23"},
-        std::vector<std::string>{"FPPow", "12", "52"}, std::vector<std::string>{"FPPown", "12", "23", "1"},
-        std::vector<std::string>{"FPPown", "16", "23", "4"}}) {
+        std::vector<std::string>{"FPPow", "12", "52"}, std::vector<std::string>{"FPPowr", "16", "8"},
+        std::vector<std::string>{"FPPown", "12", "23", "1"}, std::vector<std::string>{"FPPown", "16", "23", "4"}}) {
     SCOPED_TRACE(op[0] + " " + op[1] + " " + op[2]);
     simulate({"-testbench", "100", "-randomTests", "-specialCaseTests"}, op);
     std::filesystem::remove_all(m_directory / "topModel");
