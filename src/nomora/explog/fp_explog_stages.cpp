@@ -386,7 +386,11 @@ ExpResultFields exponentialResultFields(const KernelContext& k, vorsk::Signal* e
     return f;
   }
   vorsk::Signal* oFracR = conc(one(k.model, "oneR", k.base), CastUnsigned(fraction), "oFracR");
-  f.underflow = compareLTE(e, k.signedConstant(wE + 1, -wF, "cstMmWF"), k.enable, "rUnderflow");
+  // -wF in as many bits as it needs: in wE + 1 bits it wrapped around
+  // from wF = 2^wE on (-18 read as 14 at (4,18), and every result up to
+  // 2^7 counted as an underflow: (2^-17)^-0.0426 = 1.65 came out +0).
+  const int minimumBits = std::max(wE + 1, static_cast<int>(simulation::bitsForValue(wF)) + 1);
+  f.underflow = compareLTE(e, k.signedConstant(minimumBits, -wF, "cstMmWF"), k.enable, "rUnderflow");
   vorsk::Signal* oneE = k.unsignedConstant(1, 1, "oneE");
   vorsk::Signal* shift = saturateShiftValue(sub(oneE, e, k.enable, "rightShiftValueForSubnorm"), wF + 1, k.enable,
                                             "rightShiftValueForSubnormSat");

@@ -340,10 +340,11 @@ struct PowerExp {
 PowerExp powerExponential(const KernelContext& k, const std::string& core, vorsk::Signal* fraction,
                           vorsk::Signal* exponent, vorsk::Signal* sign, bool subnormals, TabGenParams params);
 
-// x^1 is x itself: where `itself` holds (a normal x with the exponent 1)
-// the power takes the operand's own fields and sign, and none of the
-// numerical underflow and overflow cases (the truncated e^(ln x) came out
-// one unit below x for about half the x).
+// x^1 is x itself: where `itself` holds (a normal x with the exponent 1,
+// or a subnormal one with subnormal handling) the power takes the
+// operand's own fields and sign, and none of the numerical underflow and
+// overflow cases (the truncated e^(ln x) came out one unit below x for
+// about half the x, and the smallest subnormal as a zero).
 void operandItself(const KernelContext& k, const KernelFront& front, vorsk::Signal* itself, ExpResultFields& fields,
                    vorsk::Signal*& zero, vorsk::Signal*& infinity, vorsk::Signal*& sign);
 

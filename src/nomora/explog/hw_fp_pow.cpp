@@ -191,6 +191,6 @@ void DMFloatPow::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vo
   Signal* yIsOne = And(frontY.excX[1], inv(Y.sign, enable, "invSignYOne"),
                        compareEQ(expFracY, cstOneFPExpFrac, enable, "expFracYIsOne"), enable, "yIsOne");
   nomora::ExpResultFields fields = f;
-  nomora::operandItself(k, front, And(yIsOne, front.excX[1], enable, "resultIsX"), fields, excRZero, excRInf, signR);
+  nomora::operandItself(k, front, And(yIsOne, X.regular, enable, "resultIsX"), fields, excRZero, excRInf, signR);
   os.push_back(nomora::powerResult(k, fields, excROne, excRNaN, excRInf, excRZero, signR, front.fplib, "RPow"));
 }

@@ -149,6 +149,6 @@ void DMFloatPown::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   Signal* nIsOne = wY >= 2 ? compareEQ(n, constant(k.model, &nType, 1, "cstOneN", k.base), enable, "nIsOne")
                            : k.unsignedConstant(1, 0, "nIsNeverOne");
   nomora::ExpResultFields fields = f;
-  nomora::operandItself(k, front, And(nIsOne, front.excX[1], enable, "resultIsX"), fields, excRZero, excRInf, signR);
+  nomora::operandItself(k, front, And(nIsOne, X.regular, enable, "resultIsX"), fields, excRZero, excRInf, signR);
   os.push_back(nomora::powerResult(k, fields, excROne, excRNaN, excRInf, excRZero, signR, front.fplib, "RPowN"));
 }

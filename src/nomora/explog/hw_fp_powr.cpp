@@ -134,7 +134,7 @@ void DMFloatPowr::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
                        "yIsOne");
   nomora::ExpResultFields fields = f;
   Signal* signR = k.unsignedConstant(1, 0, "z");
-  nomora::operandItself(k, front, And(yIsOne, front.excX[1], invSignX, enable, "resultIsX"), fields, excRZero, excRInf,
+  nomora::operandItself(k, front, And(yIsOne, X.regular, invSignX, enable, "resultIsX"), fields, excRZero, excRInf,
                         signR);
   os.push_back(nomora::powerResult(k, fields, excROne, excRNaN, excRInf, excRZero, signR, front.fplib, "RPowr"));
 }

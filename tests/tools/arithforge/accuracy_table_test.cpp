@@ -1104,6 +1104,18 @@ std::vector<TableRow> mendedRows() {
   rows.push_back(mended("FPPowr_y_one", {}, {"FPPowr", "11", "52"},
                         {bits({0x4C505D42555B0E83, 0x3FF0000000000000}), bits({0x3FF0000000000001, 0x3FF0000000000000})},
                         ieeePowr));
+  // With subnormals at narrow exponents: the underflow threshold -wF of the
+  // exponential wrapped around in wE + 1 bits (-18 read as 14 at (4,18)), so
+  // (2^-17)^-0.0426 = 1.65 came out +0, as did every result up to 2^7; and
+  // x^1 of a subnormal x went through e^(ln x), the smallest one a zero.
+  rows.push_back(mended("FPPowr_subnormals_narrow", {"-subnormals", "1"}, {"FPPowr", "4", "18"},
+                        {bits({0x000080, 0x497553}), bits({0x000001, 0x3C0000}), bits({0x01FFFF, 0x1C0000}),
+                         bits({0x000001, 0x1C0000})},
+                        ieeePowr, false));
+  rows.push_back(mended("FPPown_subnormal_to_one", {"-subnormals", "1"}, {"FPPown", "4", "23", "6"},
+                        {bits({0x8000001, 0x01}), bits({0x0000001, 0x01}), bits({0x03FFFFF, 0x01}),
+                         bits({0x0000001, 0x3F})},
+                        powerOfInteger));
   // The FPC dot product of two products that overflow singly and cancel,
   // beside a third: +0.
   rows.push_back(mended("FPDotProductFPC_cancel", {"-roundType", "0"}, {"FPDotProductFPC", "8", "23", "3"},

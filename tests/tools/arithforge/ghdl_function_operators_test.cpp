@@ -253,6 +253,21 @@ TEST_F(ArithforgeGhdlFunctionOperators, PowersAtWideExponents) {
   }
 }
 
+// The powers with subnormals at narrow exponents: the exponential's
+// underflow threshold -wF wrapped around in wE + 1 bits (-18 read as 14 at
+// (4,18): every result up to 2^7 an underflow, (2^-17)^-0.0426 = 1.65 came
+// out +0), and x^1 of a subnormal x went through e^(ln x) (the smallest
+// negative subnormal a -0 at (4,23)).
+TEST_F(ArithforgeGhdlFunctionOperators, PowersWithSubnormalsAtNarrowExponents) {
+  for (const std::vector<std::string>& op :
+       {std::vector<std::string>{"FPPowr", "4", "18"}, std::vector<std::string>{"FPPowr", "4", "23"},
+        std::vector<std::string>{"FPPown", "4", "23", "6"}}) {
+    SCOPED_TRACE(op[0] + " " + op[1] + " " + op[2]);
+    simulate({"-subnormals", "1", "-testbench", "100", "-randomTests", "-specialCaseTests"}, op);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
+
 // The cube root divides the exponent by 3 by a multiplication with a
 // constant reciprocal: every exponent field of wE = 2 and 8 (each value of
 // (2,5) and (8,3)), and the widest exponents, whose tables of 2^wE entries
