@@ -1134,6 +1134,50 @@ std::vector<TableRow> mendedRows() {
                           mpfr_clear(a);
                           return ternary;
                         }));
+  // The restricted range of degree 16 at (10,47), inputs up to its largest
+  // exponent -8: a coefficient larger than a_0 shortened its table instead
+  // of widening it, the tables lacked the bits that the products' factors
+  // of up to 2^j ask, and the products were cut above the tables they are
+  // added to (5 units below the exact value): within one unit now.
+  {
+    const std::vector<std::string> coefficients{"0.375", "0.500", "-0.250", "0.125", "0.375", "0.625",
+                                                "-0.500", "0.625", "0.125", "-0.125", "0.250", "0.750",
+                                                "0.375", "-0.500", "-0.125", "-0.500", "-0.500"};
+    std::vector<std::string> command{"FPFusedHorner", "10", "47", "1", "16"};
+    command.insert(command.end(), coefficients.begin(), coefficients.end());
+    // The seeded set's special vectors outside the range left out (the
+    // datapath reads no exceptions): magnitudes of exponent -8 at most,
+    // zeros kept, subnormals not.
+    const InputMaker seededInRange = seeded(20000, 3900, {exponentsOf([](const mqx::Format&) { return -60L; },
+                                                                      [](const mqx::Format&) { return -8L; })});
+    const InputMaker inRange = [seededInRange](const std::vector<mqx::Format>& formats) {
+      const mpz_class magnitude = (mpz_class(1) << 57) - 1, smallestNormal = mpz_class(1) << 47;
+      const mpz_class largest = ((mpz_class(511 - 8) + 1) << 47) - 1;
+      Vectors kept;
+      for (Vector& v : seededInRange(formats)) {
+        const mpz_class m = v[0] & magnitude;
+        if (m == 0 || (m >= smallestNormal && m <= largest)) kept.push_back(std::move(v));
+      }
+      return kept;
+    };
+    TableRow r = tableRow("FPFusedHorner_restricted_degree16", command, inRange,
+                          [coefficients](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+                            mpfr_t sum, a;
+                            mpfr_inits2(4000, sum, a, static_cast<mpfr_ptr>(nullptr));
+                            mpfr_set_zero(sum, 1);
+                            for (auto c = coefficients.rbegin(); c != coefficients.rend(); ++c) {
+                              mpfr_set_str(a, c->c_str(), 10, MPFR_RNDN);
+                              mpfr_mul(sum, sum, in[0], MPFR_RNDN);
+                              mpfr_add(sum, sum, a, MPFR_RNDN);
+                            }
+                            const int ternary = mpfr_set(out, sum, MPFR_RNDN);
+                            mpfr_clears(sum, a, static_cast<mpfr_ptr>(nullptr));
+                            return ternary;
+                          });
+    r.row.options = {"-genInf", "0", "-genNaN", "0", "-expRange", "-510", "-8"};
+    r.row.faithful = true;
+    rows.push_back(std::move(r));
+  }
   // The fraction of a turn next to multiples of 2 pi: 26 steps off at
   // (8,23), 302 at (11,52) (its fixed absolute error on a tiny result).
   rows.push_back(mended("FPRangeReduction_near_turns_8_23", {}, {"FPRangeReduction", "8", "23"},

@@ -145,6 +145,19 @@ TEST_F(ArithforgeGhdlFunctionOperators, HornerRestrictedRangeToItsTop) {
   simulateOnCore("DMFloatFusedHorner", hornerVectors("2", {"-20", "-8"}),
                  {"FPFusedHorner", "8", "23", "1", "3", "1.0", "0.5", "0.25", "0.125"});
 }
+// Degree 16 at (10,47) over the restricted range, at the reported bound: a
+// coefficient larger than a_0 shortened its table, the tables lacked the
+// bits for the factors s^j in [1, 2^j) and the products were cut above the
+// tables they are added to (5 units below the exact value, 3.6 beyond the
+// model's at degree 8).
+TEST_F(ArithforgeGhdlFunctionOperators, HornerRestrictedRangeOfDegree16) {
+  const std::vector<std::string> vectors = {"-testbench", "400", "-randomTests", "-genInf", "0", "-genNaN", "0",
+                                            "-expRange", "-510", "-8"};
+  simulateOnCore("DMFloatFusedHorner", vectors,
+                 {"FPFusedHorner", "10", "47", "1", "16", "0.375", "0.500", "-0.250", "0.125", "0.375", "0.625",
+                  "-0.500", "0.625", "0.125", "-0.125", "0.250", "0.750", "0.375", "-0.500", "-0.125", "-0.500",
+                  "-0.500"});
+}
 TEST_F(ArithforgeGhdlFunctionOperators, HornerExpert) {
   std::vector<std::string> vectors = hornerVectors("2", {"-126", "-8"});
   vectors.push_back("-positiveStimuli");

@@ -682,9 +682,7 @@ namespace {
 // would also match its rows.
 const std::vector<ExpectedFailure>& expectedSweepFailures() {
   static const std::vector<ExpectedFailure> list = {
-      // ---- the Horner evaluators, being mended
-      {"FPFusedHorner in the restricted range (r 1) of degree 16 at (10,47) fails its bench", "errors",
-       [](const SweepRow& r) { return r.op == "FPFusedHorner" && argumentsAre(r, {"10", "47", "1", "16"}); }},
+      // (none known)
   };
   return list;
 }
