@@ -386,7 +386,11 @@ ExpResultFields exponentialResultFields(const KernelContext& k, vorsk::Signal* e
     return f;
   }
   vorsk::Signal* oFracR = conc(one(k.model, "oneR", k.base), CastUnsigned(fraction), "oFracR");
-  f.underflow = compareLTE(e, k.signedConstant(wE + 1, -wF, "cstMmWF"), k.enable, "rUnderflow");
+  // -wF in as many bits as it needs: in wE + 1 bits it wrapped around
+  // from wF = 2^wE on (-18 read as 14 at (4,18), and every result up to
+  // 2^7 counted as an underflow: (2^-17)^-0.0426 = 1.65 came out +0).
+  const int minimumBits = std::max(wE + 1, static_cast<int>(simulation::bitsForValue(wF)) + 1);
+  f.underflow = compareLTE(e, k.signedConstant(minimumBits, -wF, "cstMmWF"), k.enable, "rUnderflow");
   vorsk::Signal* oneE = k.unsignedConstant(1, 1, "oneE");
   vorsk::Signal* shift = saturateShiftValue(sub(oneE, e, k.enable, "rightShiftValueForSubnorm"), wF + 1, k.enable,
                                             "rightShiftValueForSubnormSat");
@@ -689,18 +693,31 @@ PowerOperand powerOperand(const KernelFront& front, const std::string& suffix) {
   return op;
 }
 
+int powerFractionBits(int wE, int wF) { return wF + std::max(10, wE + 2); }
+
+int powerLogTableWidth(int wE, int wF) { return powerFractionBits(wE, wF) - 10; }
+
+std::string powerFormatCondition(unsigned wE, unsigned wF) {
+  const std::string fraction = tableFractionCondition(wF);
+  if (!fraction.empty()) return fraction;
+  if (wE + wF > 64)
+    return "z = y ln x needs " + std::to_string(powerFractionBits(static_cast<int>(wE), static_cast<int>(wF))) +
+           " fraction bits, beyond the 63 of the logarithm's widest coefficient tables (wE + wF at most 64)";
+  return std::string();
+}
+
 PowerLog powerLogarithm(const KernelContext& k, const std::string& core, vorsk::Signal* fx, vorsk::Signal* ex,
                         vorsk::Signal* regularX, TabGenParams outside, TabGenParams inside) {
-  const int wE = k.wE, wF = k.wF;
+  const int wE = k.wE, wF = k.wF, bits = powerFractionBits(wE, wF);
   const std::int64_t bias = (std::int64_t{1} << (wE - 1)) - 1;
   vorsk::Signal* enable = k.enable;
   vorsk::Signal* o = k.unsignedConstant(1, 1, "o");
-  // e ln 2 with ln 2 at wF + 12 bits.
+  // e ln 2 with ln 2 at bits + 2 bits.
   mpfr_t ln2;
-  mpfr_init2(ln2, wF + 12);
+  mpfr_init2(ln2, bits + 2);
   mpfr_const_log2(ln2, MPFR_RNDN);
   vorsk::Signal* e = sub(ex, k.unsignedConstant(wE, bias, "cstBias"), enable, "e");
-  vorsk::Signal* eLn2 = fxpCstMult(e, ln2, wF + 13 + e->getType()->width(), enable, "eLn2", false, -1);
+  vorsk::Signal* eLn2 = fxpCstMult(e, ln2, bits + 3 + e->getType()->width(), enable, "eLn2", false, -1);
   mpfr_clear(ln2);
   // |x| in [1/2, 1): (1 - f) P2(f) = -ln|x|; else e ln 2 + f P1(f).
   vorsk::Signal* caseLog = compareEQ(ex, k.unsignedConstant(wE, bias - 1, "cstBiasMO"), enable, "caseLog");
@@ -710,11 +727,20 @@ PowerLog powerLogarithm(const KernelContext& k, const std::string& core, vorsk::
       tableAddress(addrFull, "addrFullAddr"), enable,
       TableGeneratorOptions({outside, inside}, false, {"log1pxox.cache", "log1pxo2oxm1.cache"}), "lnTables"));
   const int a = tables->addressBits;
-  requireTableFormat(core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), a, wF + 1);
-  vorsk::FixedPoint pointType(wF - a + 1, wF, false);
-  vorsk::Signal* zPPolyEvalLog = range(fx, wF - a, 0, &pointType, "zPPolyEvalLog");
+  // A class wider than the fraction (a narrow wF at a wide wE) reads more
+  // address bits than f has: f moves up with zero bits below it, so that
+  // the polynomial reads at least one bit of its segment.
+  const int pointBits = std::max(wF, a);
+  requireTableFormat(core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), a, pointBits + 1);
+  vorsk::Signal* fxPoint = fx;
+  if (pointBits > wF) {
+    vorsk::Unsigned paddedType(pointBits);
+    fxPoint = conc(CastUnsigned(fx), k.unsignedConstant(pointBits - wF, 0, "zLogPad"), "fxLogPadded", &paddedType);
+  }
+  vorsk::FixedPoint pointType(pointBits - a + 1, pointBits, false);
+  vorsk::Signal* zPPolyEvalLog = range(fxPoint, pointBits - a, 0, &pointType, "zPPolyEvalLog");
   vorsk::Signal* lnPE = polynomialEvaluator(zPPolyEvalLog, tables->coefficients, enable, "lnPE");
-  vorsk::FixedPoint peType(wF + 12, wF + 10, true);
+  vorsk::FixedPoint peType(bits + 2, bits, true);
   vorsk::Signal* peORNatLog = rangeS(lnPE, &peType, false, "peORNatLog");
   vorsk::Signal* oMzLog = sub(o, fx, enable, "oMzLog");
   vorsk::Unsigned z2(2);
@@ -725,7 +751,7 @@ PowerLog powerLogarithm(const KernelContext& k, const std::string& core, vorsk::
   vorsk::Signal* wideZero = constant(k.model, eLn2->getType(), 0, "wideZeroLogAdd", k.base);
   vorsk::Signal* addTermOneLog = mux(eLn2, wideZero, caseLog, enable, "addTermOneLog");
   vorsk::Signal* finalSumLog = add(addTermOneLog, postPEMulLog, enable, "finalSumLog");
-  // The magnitude rounded half up to wF + 10 fraction bits; the sign of
+  // The magnitude rounded half up to `bits` fraction bits; the sign of
   // ln|x| (negative in [1/2, 1) and for a negative sum), none for a zero,
   // infinite or NaN x.
   // The biased exponent lies between bias - (fraction bits of the sum) and
@@ -742,26 +768,26 @@ PowerLog powerLogarithm(const KernelContext& k, const std::string& core, vorsk::
   log.sign = And(regularX, Or(caseLog, signSignLog, enable, "signRLog0"), enable, "signRLog");
   vorsk::Signed expType(expWidth);
   vorsk::Signal* fraction = nullptr;
-  roundHalfUp(k, n.exponent, n.magnitude, wF + 10, &expType, fraction, log.exponent);
-  vorsk::Fraction fractionType(wF + 10, false);
+  roundHalfUp(k, n.exponent, n.magnitude, bits, &expType, fraction, log.exponent);
+  vorsk::Fraction fractionType(bits, false);
   log.fraction = reinterpret(fraction, &fractionType, "fracRLog");
   return log;
 }
 
 PowerProduct powerProduct(const KernelContext& k, vorsk::Signal* significand, vorsk::Signal* logarithm) {
-  const int wF = k.wF;
+  const int bits = powerFractionBits(k.wE, k.wF);
   vorsk::Signal* oFracLog = add(k.unsignedConstant(1, 1, "o"), logarithm, k.enable, "oFracLog");
   vorsk::Signal* prod = mult(significand, oFracLog, k.enable, "prodYLogX");
   PowerProduct p;
   p.normBit = msbU(prod, "prodNormBit");
-  vorsk::FixedPoint normType(wF + 10, wF + 10, false);
-  p.fraction = multNormNoLeadOne(prod, wF + 10, &normType, k.enable, "normProdYLogX");
+  vorsk::FixedPoint normType(bits, bits, false);
+  p.fraction = multNormNoLeadOne(prod, bits, &normType, k.enable, "normProdYLogX");
   return p;
 }
 
 PowerExp powerExponential(const KernelContext& k, const std::string& core, vorsk::Signal* fraction,
                           vorsk::Signal* exponent, vorsk::Signal* sign, bool subnormals, TabGenParams params) {
-  const Reduction r = reduceByConstant(k, exponent, sign, fraction, false, k.wF + 10);
+  const Reduction r = reduceByConstant(k, exponent, sign, fraction, false, powerFractionBits(k.wE, k.wF));
   vorsk::Signal* pe = exponentialPolynomial(k, core, r.y, params, "eatxo2.cache");
   const ExpValue v = exponentialValue(k, r, pe, false);
   PowerExp p;

@@ -285,10 +285,31 @@ struct PowerOperand {
 };
 PowerOperand powerOperand(const KernelFront& front, const std::string& suffix);
 
+// The fraction bits of ln|x|, of z = y ln|x| and of the exponential's
+// argument in the power cores: wF + 10, or wF + wE + 2 from wE = 8 on.
+// z's error relative to itself moves the result by as much times |z|, and
+// |z| reaches about 2^(wE - 1) before the result overflows or underflows;
+// a fixed ten guard bits left 3 units of error at (11,23) and more above
+// (2^2042 to the power -1 at (12,23) came out 2 units below 2^-2042).
+int powerFractionBits(int wE, int wF);
+
+// The precision class of the power cores' logarithm tables: their
+// polynomials must be as precise as z, so the class of
+// powerFractionBits - 10 (the widest class at most; a class wider than
+// wF reads f with zero bits below it).
+int powerLogTableWidth(int wE, int wF);
+
+// The formats the power cores cannot serve (empty when they can): a
+// fraction above 52, or wE + wF above 64, where z needs more bits than the
+// widest logarithm tables hold (63; measured against MPFR, 1.4 units at
+// (12,52), 4.4 at (16,52)).
+std::string powerFormatCondition(unsigned wE, unsigned wF);
+
 // ln|x| of a normalised operand (fraction fx, biased exponent ex) with
-// wF + 10 fraction bits: e ln 2 + f P1(f), or (1 - f) P2(f) for |x| in
+// powerFractionBits(wE, wF) fraction bits: e ln 2 + f P1(f), or (1 - f) P2(f) for |x| in
 // [1/2, 1), rounded half up once. Its sign (negative below 1; none unless
-// x is regular or subnormal), its fraction (Fraction(wF + 10)) and its
+// x is regular or subnormal), its fraction (Fraction(powerFractionBits))
+// and its
 // biased exponent (signed, at least wE + 1 bits and wide enough for the
 // logarithm of an x next to 1, about 2^-(wF + 1), at any bias).
 struct PowerLog {
@@ -300,14 +321,15 @@ PowerLog powerLogarithm(const KernelContext& k, const std::string& core, vorsk::
                         vorsk::Signal* regularX, TabGenParams outside, TabGenParams inside);
 
 // The product of y's significand and 1.f of ln|x|: whether it reached 2
-// ("prodNormBit") and the wF + 10 fraction bits after its leading one.
+// ("prodNormBit") and the powerFractionBits fraction bits after its
+// leading one.
 struct PowerProduct {
   vorsk::Signal* normBit = nullptr;
   vorsk::Signal* fraction = nullptr;
 };
 PowerProduct powerProduct(const KernelContext& k, vorsk::Signal* significand, vorsk::Signal* logarithm);
 
-// e^z for z = +-1.f 2^(exponent - bias) (f of wF + 10 bits, the sign
+// e^z for z = +-1.f 2^(exponent - bias) (f of powerFractionBits, the sign
 // given): the exponentials' reduction and polynomial at these widths, and
 // the result fields (subnormal results truncated with subnormal handling);
 // the initial overflow: |z| of 2^(wE + 1) or more.
@@ -318,10 +340,11 @@ struct PowerExp {
 PowerExp powerExponential(const KernelContext& k, const std::string& core, vorsk::Signal* fraction,
                           vorsk::Signal* exponent, vorsk::Signal* sign, bool subnormals, TabGenParams params);
 
-// x^1 is x itself: where `itself` holds (a normal x with the exponent 1)
-// the power takes the operand's own fields and sign, and none of the
-// numerical underflow and overflow cases (the truncated e^(ln x) came out
-// one unit below x for about half the x).
+// x^1 is x itself: where `itself` holds (a normal x with the exponent 1,
+// or a subnormal one with subnormal handling) the power takes the
+// operand's own fields and sign, and none of the numerical underflow and
+// overflow cases (the truncated e^(ln x) came out one unit below x for
+// about half the x, and the smallest subnormal as a zero).
 void operandItself(const KernelContext& k, const KernelFront& front, vorsk::Signal* itself, ExpResultFields& fields,
                    vorsk::Signal*& zero, vorsk::Signal*& infinity, vorsk::Signal*& sign);
 

@@ -34,9 +34,9 @@ namespace {
 // The formats whose constants do not fit their fields, or whose tables
 // cannot be made: empty when the format is served.
 std::string powCondition(unsigned wE, unsigned wF) {
-  const std::string fraction = nomora::tableFractionCondition(wF);
-  if (!fraction.empty())
-    return fraction;
+  const std::string power = nomora::powerFormatCondition(wE, wF);
+  if (!power.empty())
+    return power;
   const long bias = (1L << (wE - 1)) - 1;
   if (bias + static_cast<long>(wF) > (1L << wE) - 1)
     return "the constant bias + " + std::to_string(wF) + " of the integer test does not fit the exponent field";
@@ -56,10 +56,11 @@ bool DMFloatPow::decompose(CMathFunc* unit) {
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
-// x^y = 2^E e^r with z = y ln|x| (ln|x| with ten guard bits), E =
-// floor(z / ln 2) and r = z - E ln 2; the special cases of IEEE 754's pow
-// decided from the operands' classes, whether y is an integer and whether it
-// is odd, and the sign negative only for a negative x to an odd integer.
+// x^y = 2^E e^r with z = y ln|x| (ln|x| with the guard bits of
+// powerFractionBits), E = floor(z / ln 2) and r = z - E ln 2; the special
+// cases of IEEE 754's pow decided from the operands' classes, whether y is
+// an integer and whether it is odd, and the sign negative only for a
+// negative x to an odd integer.
 void DMFloatPow::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vorsk::Signal*> is,
                                  vorsk::Signal* enable, vorsk::FunctionGenerationOptions& options) {
   using namespace vorsk;
@@ -118,7 +119,8 @@ void DMFloatPow::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vo
 
   // ln|x|, z = y ln|x| and e^z.
   const nomora::PowerLog log = nomora::powerLogarithm(k, "DMFloatPow", X.fraction, X.exponent, X.regular,
-                                                      getTableParamsCase1Log(wF), getTableParamsCase2Log(wF));
+                                                      getTableParamsCase1Log(nomora::powerLogTableWidth(wE, wF)),
+                                                      getTableParamsCase2Log(nomora::powerLogTableWidth(wE, wF)));
   const nomora::PowerProduct prod = nomora::powerProduct(k, oFracY, log.fraction);
   Signal* expProdPhase2 = add(add(Y.exponent, log.exponent, enable, "expProdPhase1"), prod.normBit, enable,
                               "expProdPhase2");
@@ -189,6 +191,6 @@ void DMFloatPow::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vo
   Signal* yIsOne = And(frontY.excX[1], inv(Y.sign, enable, "invSignYOne"),
                        compareEQ(expFracY, cstOneFPExpFrac, enable, "expFracYIsOne"), enable, "yIsOne");
   nomora::ExpResultFields fields = f;
-  nomora::operandItself(k, front, And(yIsOne, front.excX[1], enable, "resultIsX"), fields, excRZero, excRInf, signR);
+  nomora::operandItself(k, front, And(yIsOne, X.regular, enable, "resultIsX"), fields, excRZero, excRInf, signR);
   os.push_back(nomora::powerResult(k, fields, excROne, excRNaN, excRInf, excRZero, signR, front.fplib, "RPow"));
 }

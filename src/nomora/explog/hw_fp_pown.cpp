@@ -55,6 +55,7 @@ bool DMFloatPown::decompose(CMathFunc* unit) {
   }
   frame.operands = {{"x"}, {"y", nomora::FPCoreFrame::Operand::PORT_INTEGER}};
   nomora::subnormalAndFPLibOptions(frame, nomora::subnormalsOfSupport(unit, m_subnormalSupport, true));
+  frame.unservable = nomora::powerFormatCondition;
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
@@ -72,6 +73,9 @@ void DMFloatPown::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   m_wF = x->fp()->frac();
   m_wY = static_cast<std::uint32_t>(n->getType()->width());
   const int wY = static_cast<int>(m_wY);
+  const std::string condition = nomora::powerFormatCondition(m_wE, m_wF);
+  if (!condition.empty())
+    nomora::raiseFormatUnsupported("DMFloatPown", m_wE, m_wF, condition);
   const nomora::KernelFront front = nomora::kernelFront(x, enable, options);
   const nomora::KernelContext& k = front.k;
   const int wE = k.wE, wF = k.wF;
@@ -99,7 +103,8 @@ void DMFloatPown::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
 
   // ln|x|, z = n ln|x| and e^z ("expY" carries no bias).
   const nomora::PowerLog log = nomora::powerLogarithm(k, "DMFloatPown", X.fraction, X.exponent, X.regular,
-                                                      getTableParamsCase1Log(wF), getTableParamsCase2Log(wF));
+                                                      getTableParamsCase1Log(nomora::powerLogTableWidth(wE, wF)),
+                                                      getTableParamsCase2Log(nomora::powerLogTableWidth(wE, wF)));
   const nomora::PowerProduct prod = nomora::powerProduct(k, oFracY, log.fraction);
   Signal* expProd = add(add(expY, log.exponent, enable, "expProdPhase1"), prod.normBit, enable, "expProd");
   Signal* signProd = Xor(log.sign, signY, enable, "signProd");
@@ -144,6 +149,6 @@ void DMFloatPown::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   Signal* nIsOne = wY >= 2 ? compareEQ(n, constant(k.model, &nType, 1, "cstOneN", k.base), enable, "nIsOne")
                            : k.unsignedConstant(1, 0, "nIsNeverOne");
   nomora::ExpResultFields fields = f;
-  nomora::operandItself(k, front, And(nIsOne, front.excX[1], enable, "resultIsX"), fields, excRZero, excRInf, signR);
+  nomora::operandItself(k, front, And(nIsOne, X.regular, enable, "resultIsX"), fields, excRZero, excRInf, signR);
   os.push_back(nomora::powerResult(k, fields, excROne, excRNaN, excRInf, excRZero, signR, front.fplib, "RPowN"));
 }

@@ -37,6 +37,7 @@ bool DMFloatPowr::decompose(CMathFunc* unit) {
   frame.operandWidthCheck = {"m_wEX==m_wEY && m_wFX==m_wFY",
                              "The same wE/wF format is expected on both inputs in FPPowr"};
   nomora::subnormalAndFPLibOptions(frame, nomora::subnormalsOfSupport(unit, m_subnormalSupport, true));
+  frame.unservable = nomora::powerFormatCondition;
   return frame.decompose(unit, *this, m_wE, m_wF);
 }
 
@@ -53,6 +54,9 @@ void DMFloatPowr::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   m_wE = x->fp()->exp();
   m_wF = x->fp()->frac();
   ZARN_ASSERT(y->fp() != NULL && y->fp()->exp() == m_wE && y->fp()->frac() == m_wF, nullptr);
+  const std::string condition = nomora::powerFormatCondition(m_wE, m_wF);
+  if (!condition.empty())
+    nomora::raiseFormatUnsupported("DMFloatPowr", m_wE, m_wF, condition);
   const nomora::KernelFront front = nomora::kernelFront(x, enable, options);
   const nomora::KernelFront frontY = nomora::kernelFront(y, enable, options);
   const nomora::KernelContext& k = front.k;
@@ -72,7 +76,8 @@ void DMFloatPowr::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   // to its own threshold (taken as 0, z = 1.57 2^-9 at wE = 4 weighed as
   // 1.57 2^-7, and (1 + 2^-10)^pi came out 12 units above 1 for 3).
   const nomora::PowerLog log = nomora::powerLogarithm(k, "DMFloatPowr", X.fraction, X.exponent, X.regular,
-                                                      getTableParamsCase1Log(wF), getTableParamsCase2Log(wF));
+                                                      getTableParamsCase1Log(nomora::powerLogTableWidth(wE, wF)),
+                                                      getTableParamsCase2Log(nomora::powerLogTableWidth(wE, wF)));
   const nomora::PowerProduct prod = nomora::powerProduct(k, add(o, Y.fraction, enable, "oFracY"), log.fraction);
   Signal* expProd = sub(add(add(Y.exponent, log.exponent, enable, "expProdPhase1"), prod.normBit, enable,
                             "expProdPhase2"),
@@ -129,7 +134,7 @@ void DMFloatPowr::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
                        "yIsOne");
   nomora::ExpResultFields fields = f;
   Signal* signR = k.unsignedConstant(1, 0, "z");
-  nomora::operandItself(k, front, And(yIsOne, front.excX[1], invSignX, enable, "resultIsX"), fields, excRZero, excRInf,
+  nomora::operandItself(k, front, And(yIsOne, X.regular, invSignX, enable, "resultIsX"), fields, excRZero, excRInf,
                         signR);
   os.push_back(nomora::powerResult(k, fields, excROne, excRNaN, excRInf, excRZero, signR, front.fplib, "RPowr"));
 }

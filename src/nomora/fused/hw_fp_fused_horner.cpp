@@ -383,14 +383,24 @@ vorsk::Signal* restrictedRange(const Datapath& dp) {
   const std::vector<mpfr_ptr>& set0 = core.m_coefficients.front();
   const Survey sv = survey(core.m_coefficients, d);
 
-  // Widths. A power with no width above the result's last bit contributes
+  // Widths. Table j holds a_j 2^(j e) for x = s 2^e, s in [1, 2): its last
+  // bit lies G guard bits below the result's last place (of a_0's binade)
+  // divided by 2^j, the most that the j factors s can multiply its rounding
+  // by, and it reaches up to a_j's binade, j m below. Each of the d + 1
+  // tables and d truncated products errs by at most half a unit or a unit
+  // of that last bit: with G the bits of 3 (d + 1) they stay within half a
+  // unit of the result together, and the rounding within one. (With the
+  // binade difference taken the wrong way round, no factor 2^j and no
+  // guard bit, degree 16 at (10,47) came out 5 units below the exact
+  // value.) A power with no width above the result's last bit contributes
   // nothing and is taken as absent.
+  const int G = static_cast<int>(bitsForValue(3 * (d + 1)));
   std::vector<int> W(at(d + 1), 0);
   std::vector<bool> present(at(d + 1), false);
   for (int j = 0; j <= d; ++j) {
     if (!sv.present[at(j)] || !isNonZero(set0[at(j)])) continue;
-    const int D = exponentOf(set0[0]) - exponentOf(set0[at(j)]);
-    W[at(j)] = core.m_guardBits + D + j * m + wF + 2;
+    const int D = exponentOf(set0[at(j)]) - exponentOf(set0[0]);
+    W[at(j)] = core.m_guardBits + G + j + D + j * m + wF + 2;
     present[at(j)] = W[at(j)] > 0;
   }
 
@@ -465,7 +475,13 @@ vorsk::Signal* restrictedRange(const Datapath& dp) {
   std::vector<vorsk::Signal*> sigma(at(d + 1), nullptr);
   sigma[at(top)] = coefTable[at(top)];
   for (int R = top; R >= 1; --R) {
-    const int b = present[at(R)] ? std::max(2, W[at(R)] + (R == 1 ? 2 : 0)) : wF + 2;
+    // The product's last bit at the last bit of the table it is added to:
+    // b - 2 - I fraction bits for the I integer bits of the partial sum
+    // (which grow along the chain).
+    const int I = fixedOf(sigma[at(R)])->width() - fixedOf(sigma[at(R)])->fraction();
+    const int b = present[at(R)] && present[at(R - 1)] ? std::max(2, fixedOf(coefTable[at(R - 1)])->fraction() + 2 + I)
+                  : present[at(R)]                     ? std::max(2, W[at(R)] + (R == 1 ? 2 : 0))
+                                                       : wF + 2;
     vorsk::FixedPoint bType(b, b - 2, true);
     vorsk::Signal* xR = slice(P, wF + 1, wF + 2 - b, &bType, indexedName("sfpXR", R));
     vorsk::Signal* pi = truncMult(xR, sigma[at(R)], b, dp.enable, indexedName("piSig_", R), true);

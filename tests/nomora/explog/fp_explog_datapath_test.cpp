@@ -1152,8 +1152,10 @@ TEST(ExpLogTableRequests, EveryClassBound) {
 }
 
 // The power cores' requests at both sides of every class bound: the two
-// logarithm records at wF, the exponential's at wF + 10 (read from the made
-// model's table units); and pow keeps its bound there.
+// logarithm records at wF up to 8 exponent bits and at wF + wE - 8 above
+// (their polynomials as precise as z = y ln x, whose guard bits grow with
+// wE), the exponential's at wF + 10 (read from the made model's table
+// units); and pow keeps its bound there.
 TEST(PowTableRequests, EveryClassBound) {
   const std::vector<TabGenParams> outside{{10, 21, 2}, {17, 28, 2}, {23, 34, 3}, {26, 37, 3},
                                           {35, 46, 4}, {44, 55, 5}, {52, 63, 6}};
@@ -1173,7 +1175,8 @@ TEST(PowTableRequests, EveryClassBound) {
     const Format f = Format::ieee(wE, wF);
     CoreHarness harness([&] { return makePow(static_cast<unsigned>(wE), static_cast<unsigned>(wF)); }, {f, f}, {f},
                         powOptions(f, false));
-    const std::vector<TabGenParams> expected{outside[classOf(wF)], inside[classOf(wF)],
+    const int logClass = wF + std::max(0, wE - 8);
+    const std::vector<TabGenParams> expected{outside[classOf(logClass)], inside[classOf(logClass)],
                                              exponential[classOf(wF + 10)]};
     EXPECT_EQ(madeTableRequests(harness.model()), expected) << "wF " << wF;
     for (const PowerCore& c : powerCores()) {

@@ -282,7 +282,7 @@ Pattern restrictedRange(const Config& c, const Pattern& x) {
   const long addrValue = static_cast<long>(bias + m) - static_cast<long>(fx.exponent);
   for (int j = 0; j <= d; ++j) {
     if (a[j] == 0) continue;
-    W[j] = c.guardBits + exponentOf(a[0]) - exponentOf(a[j]) + j * m + c.wF + 2;
+    W[j] = c.guardBits + bitLength(3 * (d + 1)) + j + exponentOf(a[j]) - exponentOf(a[0]) + j * m + c.wF + 2;
     present[j] = W[j] > 0;
     if (!present[j]) continue;
     const int U = j == 0 ? 1 : ceilDiv(W[j], j);
@@ -300,7 +300,9 @@ Pattern restrictedRange(const Config& c, const Pattern& x) {
   while (top > 0 && !present[top]) --top;
   Fx sigma = T[top];
   for (int R = top; R >= 1; --R) {
-    const int b = present[R] ? std::max(2, W[R] + (R == 1 ? 2 : 0)) : c.wF + 2;
+    const int b = present[R] && present[R - 1] ? std::max(2, T[R - 1].f + 2 + sigma.w - sigma.f)
+                  : present[R]                 ? std::max(2, W[R] + (R == 1 ? 2 : 0))
+                                               : c.wF + 2;
     const Fx xR{shifted(P.v, P.w - b), b, b - 2};
     const Fx pi = truncProduct(xR, sigma, b);
     const Fx red{wrapped(pi.v, pi.w - 1, true), pi.w - 1, pi.f};

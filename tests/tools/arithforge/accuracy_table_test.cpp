@@ -579,6 +579,30 @@ std::vector<TableRow> rootRows() {
                             half ? everyPairOfSample(300, 3500) : seeded(kSeeded, 3500, {anyExponent()}),
                             sumAndDifference, ghdl));
   }
+  // Wide exponents: |z| = |y ln x| reaches about 2^(wE - 1) before the
+  // result overflows or underflows, and the powers' guard bits grow with wE.
+  // At (16,23) and at (12,52), the widest exponent of the widest fraction
+  // (wE + wF at most 64), bases in [1/2, 2) to exponents that take |z| up
+  // there (leaning on the logarithm's polynomials), besides the far
+  // exponents of x to small powers (leaning on e ln 2).
+  for (const auto& [wE, wF] : {std::pair<std::string, std::string>{"16", "23"}, {"12", "52"}}) {
+    const std::string tag = "_" + formatTag(wE, wF);
+    const bool ghdl = wF == "23";
+    const ValueMaker bases =
+        mixture({{2, powerBases()}, {1, exponentsOf([](const mqx::Format&) { return -1L; },
+                                                    [](const mqx::Format&) { return 0L; }, 1)}});
+    const ValueMaker exponents =
+        mixture({{2, powerExponents()}, {1, exponentsOf([](const mqx::Format& f) { return static_cast<long>(f.wE) - 8; },
+                                                        [](const mqx::Format& f) { return static_cast<long>(f.wE); })}});
+    rows.push_back(tableRow("FPPow" + tag + "_wideExponent", {"FPPow", wE, wF},
+                            seeded(kSeeded, 3600, {bases, exponents}), binary(mpfr_pow), ghdl));
+    rows.push_back(tableRow("FPPowr" + tag + "_wideExponent", {"FPPowr", wE, wF},
+                            seeded(kSeeded, 3700, {bases, exponents}), ieeePowr, ghdl));
+    rows.push_back(tableRow("FPPown" + tag + "_wideExponent", {"FPPown", wE, wF, "8"},
+                            seeded(kSeeded, 3800, {bases, mixture({{1, integersBetween(-128, 127)},
+                                                                   {1, integersBetween(-2, 2)}})}),
+                            powerOfInteger, ghdl));
+  }
   return rows;
 }
 INSTANTIATE_TEST_SUITE_P(Roots, AccuracyTable, ::testing::ValuesIn(rootRows()), rowName);
@@ -1080,6 +1104,18 @@ std::vector<TableRow> mendedRows() {
   rows.push_back(mended("FPPowr_y_one", {}, {"FPPowr", "11", "52"},
                         {bits({0x4C505D42555B0E83, 0x3FF0000000000000}), bits({0x3FF0000000000001, 0x3FF0000000000000})},
                         ieeePowr));
+  // With subnormals at narrow exponents: the underflow threshold -wF of the
+  // exponential wrapped around in wE + 1 bits (-18 read as 14 at (4,18)), so
+  // (2^-17)^-0.0426 = 1.65 came out +0, as did every result up to 2^7; and
+  // x^1 of a subnormal x went through e^(ln x), the smallest one a zero.
+  rows.push_back(mended("FPPowr_subnormals_narrow", {"-subnormals", "1"}, {"FPPowr", "4", "18"},
+                        {bits({0x000080, 0x497553}), bits({0x000001, 0x3C0000}), bits({0x01FFFF, 0x1C0000}),
+                         bits({0x000001, 0x1C0000})},
+                        ieeePowr, false));
+  rows.push_back(mended("FPPown_subnormal_to_one", {"-subnormals", "1"}, {"FPPown", "4", "23", "6"},
+                        {bits({0x8000001, 0x01}), bits({0x0000001, 0x01}), bits({0x03FFFFF, 0x01}),
+                         bits({0x0000001, 0x3F})},
+                        powerOfInteger));
   // The FPC dot product of two products that overflow singly and cancel,
   // beside a third: +0.
   rows.push_back(mended("FPDotProductFPC_cancel", {"-roundType", "0"}, {"FPDotProductFPC", "8", "23", "3"},
@@ -1098,6 +1134,50 @@ std::vector<TableRow> mendedRows() {
                           mpfr_clear(a);
                           return ternary;
                         }));
+  // The restricted range of degree 16 at (10,47), inputs up to its largest
+  // exponent -8: a coefficient larger than a_0 shortened its table instead
+  // of widening it, the tables lacked the bits that the products' factors
+  // of up to 2^j ask, and the products were cut above the tables they are
+  // added to (5 units below the exact value): within one unit now.
+  {
+    const std::vector<std::string> coefficients{"0.375", "0.500", "-0.250", "0.125", "0.375", "0.625",
+                                                "-0.500", "0.625", "0.125", "-0.125", "0.250", "0.750",
+                                                "0.375", "-0.500", "-0.125", "-0.500", "-0.500"};
+    std::vector<std::string> command{"FPFusedHorner", "10", "47", "1", "16"};
+    command.insert(command.end(), coefficients.begin(), coefficients.end());
+    // The seeded set's special vectors outside the range left out (the
+    // datapath reads no exceptions): magnitudes of exponent -8 at most,
+    // zeros kept, subnormals not.
+    const InputMaker seededInRange = seeded(20000, 3900, {exponentsOf([](const mqx::Format&) { return -60L; },
+                                                                      [](const mqx::Format&) { return -8L; })});
+    const InputMaker inRange = [seededInRange](const std::vector<mqx::Format>& formats) {
+      const mpz_class magnitude = (mpz_class(1) << 57) - 1, smallestNormal = mpz_class(1) << 47;
+      const mpz_class largest = ((mpz_class(511 - 8) + 1) << 47) - 1;
+      Vectors kept;
+      for (Vector& v : seededInRange(formats)) {
+        const mpz_class m = v[0] & magnitude;
+        if (m == 0 || (m >= smallestNormal && m <= largest)) kept.push_back(std::move(v));
+      }
+      return kept;
+    };
+    TableRow r = tableRow("FPFusedHorner_restricted_degree16", command, inRange,
+                          [coefficients](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+                            mpfr_t sum, a;
+                            mpfr_inits2(4000, sum, a, static_cast<mpfr_ptr>(nullptr));
+                            mpfr_set_zero(sum, 1);
+                            for (auto c = coefficients.rbegin(); c != coefficients.rend(); ++c) {
+                              mpfr_set_str(a, c->c_str(), 10, MPFR_RNDN);
+                              mpfr_mul(sum, sum, in[0], MPFR_RNDN);
+                              mpfr_add(sum, sum, a, MPFR_RNDN);
+                            }
+                            const int ternary = mpfr_set(out, sum, MPFR_RNDN);
+                            mpfr_clears(sum, a, static_cast<mpfr_ptr>(nullptr));
+                            return ternary;
+                          });
+    r.row.options = {"-genInf", "0", "-genNaN", "0", "-expRange", "-510", "-8"};
+    r.row.faithful = true;
+    rows.push_back(std::move(r));
+  }
   // The fraction of a turn next to multiples of 2 pi: 26 steps off at
   // (8,23), 302 at (11,52) (its fixed absolute error on a tiny result).
   rows.push_back(mended("FPRangeReduction_near_turns_8_23", {}, {"FPRangeReduction", "8", "23"},

@@ -145,6 +145,19 @@ TEST_F(ArithforgeGhdlFunctionOperators, HornerRestrictedRangeToItsTop) {
   simulateOnCore("DMFloatFusedHorner", hornerVectors("2", {"-20", "-8"}),
                  {"FPFusedHorner", "8", "23", "1", "3", "1.0", "0.5", "0.25", "0.125"});
 }
+// Degree 16 at (10,47) over the restricted range, at the reported bound: a
+// coefficient larger than a_0 shortened its table, the tables lacked the
+// bits for the factors s^j in [1, 2^j) and the products were cut above the
+// tables they are added to (5 units below the exact value, 3.6 beyond the
+// model's at degree 8).
+TEST_F(ArithforgeGhdlFunctionOperators, HornerRestrictedRangeOfDegree16) {
+  const std::vector<std::string> vectors = {"-testbench", "400", "-randomTests", "-genInf", "0", "-genNaN", "0",
+                                            "-expRange", "-510", "-8"};
+  simulateOnCore("DMFloatFusedHorner", vectors,
+                 {"FPFusedHorner", "10", "47", "1", "16", "0.375", "0.500", "-0.250", "0.125", "0.375", "0.625",
+                  "-0.500", "0.625", "0.125", "-0.125", "0.250", "0.750", "0.375", "-0.500", "-0.125", "-0.500",
+                  "-0.500"});
+}
 TEST_F(ArithforgeGhdlFunctionOperators, HornerExpert) {
   std::vector<std::string> vectors = hornerVectors("2", {"-126", "-8"});
   vectors.push_back("-positiveStimuli");
@@ -233,6 +246,37 @@ TEST_F(ArithforgeGhdlFunctionOperators, PowrNextToOneAtNarrowExponents) {
         std::vector<std::string>{"FPPowr", "5", "23"}}) {
     SCOPED_TRACE(op[1] + " " + op[2]);
     simulate({"-testbench", "100", "-randomTests", "-specialCaseTests"}, op);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
+
+// The powers at wide exponents, where |z| = |y ln x| passes 2^11 before
+// the result overflows: with ten guard bits throughout, 2^2042 to the power
+// -1 (among the special values) came out 2 units below 2^-2042 at (12,23),
+// and pown failed from 12 exponent bits on with integers of 1 to 8 bits.
+// At (16,8) the logarithm's tables read more address bits than f has.
+TEST_F(ArithforgeGhdlFunctionOperators, PowersAtWideExponents) {
+  for (const std::vector<std::string>& op :
+       {std::vector<std::string>{"FPPow", "12", "23"}, std::vector<std::string>{"FPPowr", "16", "23"},
+        std::vector<std::string>{"FPPow", "12", "52"}, std::vector<std::string>{"FPPowr", "16", "8"},
+        std::vector<std::string>{"FPPown", "12", "23", "1"}, std::vector<std::string>{"FPPown", "16", "23", "4"}}) {
+    SCOPED_TRACE(op[0] + " " + op[1] + " " + op[2]);
+    simulate({"-testbench", "100", "-randomTests", "-specialCaseTests"}, op);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
+}
+
+// The powers with subnormals at narrow exponents: the exponential's
+// underflow threshold -wF wrapped around in wE + 1 bits (-18 read as 14 at
+// (4,18): every result up to 2^7 an underflow, (2^-17)^-0.0426 = 1.65 came
+// out +0), and x^1 of a subnormal x went through e^(ln x) (the smallest
+// negative subnormal a -0 at (4,23)).
+TEST_F(ArithforgeGhdlFunctionOperators, PowersWithSubnormalsAtNarrowExponents) {
+  for (const std::vector<std::string>& op :
+       {std::vector<std::string>{"FPPowr", "4", "18"}, std::vector<std::string>{"FPPowr", "4", "23"},
+        std::vector<std::string>{"FPPown", "4", "23", "6"}}) {
+    SCOPED_TRACE(op[0] + " " + op[1] + " " + op[2]);
+    simulate({"-subnormals", "1", "-testbench", "100", "-randomTests", "-specialCaseTests"}, op);
     std::filesystem::remove_all(m_directory / "topModel");
   }
 }

@@ -457,6 +457,12 @@ TEST_F(ArithforgeCoreRows, FormatsTheCoresCannotBuildEndWithTheirError) {
       {{"FPHypot", "3", "1"}, "Error: The function core DMFloatHypot cannot be built for the format (wE=3, wF=1)"},
       {{"FPArctan2", "2", "1"}, "Error: The function core DMFloatArcTan2 cannot be built for the format (wE=2, wF=1)"},
       {{"FPFrac", "2", "1"}, "Error: The function core DMFloatFrac cannot be built for the format (wE=2, wF=1)"},
+      // The powers' z = y ln x needs wF + wE + 3 bits, the logarithm's
+      // tables hold 63.
+      {{"FPPow", "13", "52"}, "Error: The function core DMFloatPow cannot be built for the format (wE=13, wF=52)"},
+      {{"FPPowr", "30", "35"}, "Error: The function core DMFloatPowr cannot be built for the format (wE=30, wF=35)"},
+      {{"FPPown", "16", "52", "8"},
+       "Error: The function core DMFloatPown cannot be built for the format (wE=16, wF=52)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args.front());

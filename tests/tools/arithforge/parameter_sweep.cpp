@@ -663,14 +663,15 @@ std::string judgeRow(const SweepRow& row, const RowResult& result) {
 
 namespace {
 
-bool isOneOf(const SweepRow& row, std::initializer_list<const char*> names) {
+// The helpers of the list's predicates; an empty list leaves them unused.
+[[maybe_unused]] bool isOneOf(const SweepRow& row, std::initializer_list<const char*> names) {
   return std::any_of(names.begin(), names.end(), [&](const char* name) { return row.op == name; });
 }
-bool inKitFlow(const SweepRow& row) { return row.flow == Flow::Kit; }
+[[maybe_unused]] bool inKitFlow(const SweepRow& row) { return row.flow == Flow::Kit; }
 // The argument of the name; the operator must have it.
-long long at(const SweepRow& row, const char* name) { return row.argument(name); }
+[[maybe_unused]] long long at(const SweepRow& row, const char* name) { return row.argument(name); }
 // The arguments as typed, from the first.
-bool argumentsAre(const SweepRow& row, const std::vector<std::string>& values) {
+[[maybe_unused]] bool argumentsAre(const SweepRow& row, const std::vector<std::string>& values) {
   return row.arguments.size() >= values.size() && std::equal(values.begin(), values.end(), row.arguments.begin());
 }
 
@@ -681,22 +682,7 @@ bool argumentsAre(const SweepRow& row, const std::vector<std::string>& values) {
 // would also match its rows.
 const std::vector<ExpectedFailure>& expectedSweepFailures() {
   static const std::vector<ExpectedFailure> list = {
-      // ---- the Horner evaluators, being mended
-      {"FPFusedHorner in the restricted range (r 1) of degree 16 at (10,47) fails its bench", "errors",
-       [](const SweepRow& r) { return r.op == "FPFusedHorner" && argumentsAre(r, {"10", "47", "1", "16"}); }},
-      // ---- faults nobody is mending yet
-      {"the powers fail their benches: FPPow and FPPowr from 12 exponent bits on (11 passes) on one vector of "
-       "the special values (a tiny result 2 units below its exact value), FPPown from 12 exponent bits on with "
-       "integers of up to 8 bits (12 23 1, 16 23 4, 30 23 8 fail, 23 40 46 passes; and at 2 and 4 exponent bits "
-       "with 23 fraction bits and special values)",
-       "errors",
-       [](const SweepRow& r) {
-         if (!isOneOf(r, {"FPPow", "FPPowr", "FPPown"}) || at(r, "wF") > 52) return false;
-         const long long wE = at(r, "wE"), wF = at(r, "wF");
-         if (r.op == "FPPow") return wE >= 12 && !inKitFlow(r);
-         if (r.op == "FPPowr") return wE >= 12 && !inKitFlow(r);
-         return wE >= 12 && wF >= 10 && at(r, "wI") <= 8;
-       }},
+      // (none known)
   };
   return list;
 }

@@ -285,7 +285,10 @@ TEST_F(ParameterSweep, RowsAreJudgedAgainstTheListOfExpectedFailures) {
           << otherwise;
     }
   }
-  EXPECT_GT(listed, 0);
+  // With every known fault mended the list is empty and no row is listed.
+  if (!arithforge_sweep::expectedSweepFailures().empty()) {
+    EXPECT_GT(listed, 0);
+  }
   EXPECT_GT(unlisted, 0);
 }
 
