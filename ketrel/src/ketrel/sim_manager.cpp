@@ -278,7 +278,7 @@ void Schedule::BuildKernels() {
     }
     sweepable_ = loopNodes_ == 0 && wordNodes_ * 2 >= n;
     sweep_ = false;
-    changeShare_ = 0;
+    changeShare_ = kNoShare;
     // The numbers and the registers' states move into the tables once they
     // have their sizes.
     for (size_t k = 0, narrow = 0, wide = 0; k < outputs; ++k) {
@@ -797,7 +797,8 @@ void Schedule::Settle() {
     // The next settle sweeps while, on average over the last few, enough
     // nodes change (in 256ths of the positions).
     if (sweepable_ && n) {
-        changeShare_ = (changeShare_ * 3 + uint32_t(uint64_t(changes) * 256 / n)) / 4;
+        const uint32_t share = uint32_t(uint64_t(changes) * 256 / n);
+        changeShare_ = changeShare_ == kNoShare ? share : (changeShare_ * 3 + share) / 4;
         sweep_ = changeShare_ >= kSweepShare;
     }
 }

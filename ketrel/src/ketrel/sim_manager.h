@@ -367,12 +367,14 @@ private:
     // schedule may sweep (no combinational loop, mostly instructions);
     // whether the next settle sweeps: while the share of the positions whose
     // outputs changed, averaged over the last settles (changeShare_, in
-    // 256ths), is at least kSweepShare.
+    // 256ths; the first settle's share alone at first), is at least
+    // kSweepShare.
     std::vector<Run> runs_;
     bool sweepable_ = false;
     bool sweep_ = false;
-    uint32_t changeShare_ = 0;
+    uint32_t changeShare_ = kNoShare;
     static constexpr uint32_t kSweepShare = 96;
+    static constexpr uint32_t kNoShare = ~uint32_t(0);  // no settle since the kernels were made
     uint64_t kernelConnections_ = 0;  // ConnectionChanges() when the kernels were made
     OrderQueue queue_;
 };
