@@ -1,8 +1,8 @@
 // Circuits of node models against GHDL: a few made by hand (a counter, an
 // accumulator that saturates through a comparator and a multiplexer, a shift
 // register with three taps, a pipelined word multiplexer feeding a pipelined
-// comparator) and fifty seeded random circuits of 50 to 500 cells, each run
-// for 200 cycles. GHDL missing is a failure, not a skip.
+// comparator, lanes of accumulators cleared and preset from logic) and fifty
+// seeded random circuits of 50 to 500 cells, each run for 200 cycles. GHDL missing is a failure, not a skip.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +96,38 @@ TEST(CircuitsAgainstGhdl, PipelinedMultiplexerFeedingPipelinedComparator) {
     c.Output("word", 8, Circuit::Of(mux, "result"));
     for (const char* flag : {"alb", "aeb", "agb", "aleb", "aneb", "ageb"}) c.Output(flag, 1, Circuit::Of(cmp, flag));
     const ketrel_cosim::CosimResult r = ketrel_cosim::Cosimulate(c, 300, 4);
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+}
+
+// Twelve lanes y := (acc + x) * x + x with acc := acc + x, four of them
+// cleared or preset at once from the parity of their lane's input. Most
+// nodes change every cycle, so the schedule sweeps its instructions in order;
+// a register that clears or presets in the middle of the sweep changes its
+// output for the adder placed before it, which must then be evaluated again.
+TEST(CircuitsAgainstGhdl, LanesOfAccumulatorsClearedAndPresetFromLogic) {
+    Circuit c;
+    const auto en = c.Input("en", 8, Stimulus::Ones(0.9));
+    for (int lane = 0; lane < 12; ++lane) {
+        const std::string n = std::to_string(lane);
+        const auto x = c.Input("x" + n, 8);
+        const int sum = c.Add("Node_UnsnAdd", {{"width", 8}});
+        const int acc = c.Add("Node_DFFE", {{"width", 8}});
+        const int parity = c.Add("Node_CombXor_Sm", {{"width", 8}});
+        c.Connect(parity, "datain", x);
+        c.Connect(sum, "dataa", Circuit::Of(acc, "dataout"));
+        c.Connect(sum, "datab", x);
+        c.Connect(acc, "datain", Circuit::Of(sum, "dataout"));
+        c.Connect(acc, "ena", en);
+        if (lane < 4) c.Connect(acc, lane % 2 ? "preset" : "clear", Circuit::Of(parity, "dataout"));
+        const int product = c.Add("Node_UnsnMul", {{"width_a", 8}, {"width_b", 8}, {"width_o", 16}});
+        c.Connect(product, "dataa", Circuit::Of(sum, "dataout"));
+        c.Connect(product, "datab", x);
+        const int last = c.Add("Node_UnsnAdd", {{"width_a", 16}, {"width_b", 8}, {"width_o", 16}});
+        c.Connect(last, "dataa", Circuit::Of(product, "dataout"));
+        c.Connect(last, "datab", x);
+        c.Output("y" + n, 16, Circuit::Of(last, "dataout"));
+    }
+    const ketrel_cosim::CosimResult r = ketrel_cosim::Cosimulate(c, 300, 5);
     EXPECT_TRUE(r.Passed()) << r.Summary();
 }
 

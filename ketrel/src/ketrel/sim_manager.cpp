@@ -261,6 +261,24 @@ void Schedule::BuildKernels() {
         if (e.op != WordEvaluation::kRegister) tickSet.Set(order_[p]->registrationIndex, false);
     }
     kernelInputs_.shrink_to_fit();
+    // What a sweep does after a change at each position, and the runs.
+    runs_.clear();
+    for (size_t p = 0; p < n; ++p) {
+        Instr& k = code_[p];
+        k.readerFlags = 0;
+        for (uint32_t r = readerStart_[p]; r < readerStart_[p + 1]; ++r) {
+            const uint32_t q = readerPositions_[r];
+            if (code_[q].code == kEvaluate) k.readerFlags |= kMarkReaders;
+            if (q <= p) k.readerFlags |= kReadsBack;
+        }
+        if (!runs_.empty() && runs_.back().code == k.code)
+            runs_.back().end = uint32_t(p + 1);
+        else
+            runs_.push_back(Run{k.code, uint32_t(p), uint32_t(p + 1)});
+    }
+    sweepable_ = loopNodes_ == 0 && wordNodes_ * 2 >= n;
+    sweep_ = false;
+    changeShare_ = kNoShare;
     // The numbers and the registers' states move into the tables once they
     // have their sizes.
     for (size_t k = 0, narrow = 0, wide = 0; k < outputs; ++k) {
@@ -332,36 +350,36 @@ inline bool Schedule::Sample(const Instr& k) {
     return changed;
 }
 
-inline bool Schedule::Execute(const Instr& k, size_t position) {
-    // Each case twice: reading plainly (P) and through the input entries.
-#define KETREL_BOTH(name, ...)      \
-    case name: {                    \
-        constexpr bool P = true;    \
-        __VA_ARGS__                 \
-    }                               \
-    case name##G: {                 \
-        constexpr bool P = false;   \
-        __VA_ARGS__                 \
-    }
-    switch (k.code) {
-        KETREL_BOTH(kAdd, {
-            const uint32_t s = In<P>(k, 0) + In<P>(k, 1) + In<P>(k, 2);
-            const bool carry = Write(k.aux, ~0u, (s >> k.shift) & 1u);
-            return Write(k.out, k.mask, s) || carry;
-        })
-        KETREL_BOTH(kChoose, { return Write(k.out, k.mask, In<P>(k, 2) != 0 ? In<P>(k, 1) : In<P>(k, 0)); })
-        KETREL_BOTH(kBitwiseChoose, {
-            const uint32_t a = In<P>(k, 0), b = In<P>(k, 1), c = In<P>(k, 2);
-            return Write(k.out, k.mask, (~c & a) | (b & c));
-        })
-        KETREL_BOTH(kParity, { return Write(k.out, k.mask, uint32_t(__builtin_popcount(In<P>(k, 0) & k.aux)) & 1u); })
-        KETREL_BOTH(kAllOnes, { return Write(k.out, k.mask, In<P>(k, 0) == k.aux ? 1u : 0u); })
-        KETREL_BOTH(kAnyOne, { return Write(k.out, k.mask, In<P>(k, 0) != 0 ? 1u : 0u); })
-        KETREL_BOTH(kShiftDown, { return Write(k.out, k.mask, k.aux >= 32 ? 0u : In<P>(k, 0) >> k.aux); })
-        KETREL_BOTH(kProduct, { return Write(k.out, k.mask, uint32_t(uint64_t(In<P>(k, 0)) * In<P>(k, 1))); })
-        KETREL_BOTH(kWideProduct, { return widePorts_[k.out]->SetKnown(uint64_t(In<P>(k, 0)) * In<P>(k, 1)); })
-        KETREL_BOTH(kRegister, { return Sample<P>(k); })
-    case kConcat: {
+template <uint8_t C>
+inline bool Schedule::Op(const Instr& k) {
+    // The plain forms read their inputs straight from the table.
+    constexpr bool P = C == kAdd || C == kChoose || C == kBitwiseChoose || C == kParity || C == kAllOnes ||
+                       C == kAnyOne || C == kShiftDown || C == kProduct || C == kWideProduct || C == kRegister;
+    if constexpr (C == kAdd || C == kAddG) {
+        const uint32_t s = In<P>(k, 0) + In<P>(k, 1) + In<P>(k, 2);
+        const bool carry = Write(k.aux, ~0u, (s >> k.shift) & 1u);
+        return Write(k.out, k.mask, s) || carry;
+    } else if constexpr (C == kChoose || C == kChooseG) {
+        return Write(k.out, k.mask, In<P>(k, 2) != 0 ? In<P>(k, 1) : In<P>(k, 0));
+    } else if constexpr (C == kBitwiseChoose || C == kBitwiseChooseG) {
+        const uint32_t a = In<P>(k, 0), b = In<P>(k, 1), c = In<P>(k, 2);
+        return Write(k.out, k.mask, (~c & a) | (b & c));
+    } else if constexpr (C == kParity || C == kParityG) {
+        return Write(k.out, k.mask, uint32_t(__builtin_popcount(In<P>(k, 0) & k.aux)) & 1u);
+    } else if constexpr (C == kAllOnes || C == kAllOnesG) {
+        return Write(k.out, k.mask, In<P>(k, 0) == k.aux ? 1u : 0u);
+    } else if constexpr (C == kAnyOne || C == kAnyOneG) {
+        return Write(k.out, k.mask, In<P>(k, 0) != 0 ? 1u : 0u);
+    } else if constexpr (C == kShiftDown || C == kShiftDownG) {
+        return Write(k.out, k.mask, k.aux >= 32 ? 0u : In<P>(k, 0) >> k.aux);
+    } else if constexpr (C == kProduct || C == kProductG) {
+        return Write(k.out, k.mask, uint32_t(uint64_t(In<P>(k, 0)) * In<P>(k, 1)));
+    } else if constexpr (C == kWideProduct || C == kWideProductG) {
+        return widePorts_[k.out]->SetKnown(uint64_t(In<P>(k, 0)) * In<P>(k, 1));
+    } else if constexpr (C == kRegister || C == kRegisterG) {
+        return Sample<P>(k);
+    } else {
+        static_assert(C == kConcat);
         uint32_t result = 0;
         const KernelInput* in = kernelInputs_.data() + k.first;
         for (uint32_t i = 0; i < k.count; ++i) {
@@ -370,10 +388,22 @@ inline bool Schedule::Execute(const Instr& k, size_t position) {
         }
         return Write(k.out, k.mask, result);
     }
-    default:
-        return order_[position]->Evaluate();
+}
+
+// Every instruction code but kEvaluate, for the switches over them.
+#define KETREL_KERNEL_CODES(X)                                                                                   \
+    X(kAdd) X(kAddG) X(kChoose) X(kChooseG) X(kBitwiseChoose) X(kBitwiseChooseG) X(kParity) X(kParityG)       \
+    X(kAllOnes) X(kAllOnesG) X(kAnyOne) X(kAnyOneG) X(kShiftDown) X(kShiftDownG) X(kProduct) X(kProductG)      \
+    X(kWideProduct) X(kWideProductG) X(kConcat) X(kRegister) X(kRegisterG)
+
+inline bool Schedule::Execute(const Instr& k, size_t position) {
+    switch (k.code) {
+#define KETREL_CASE(c) \
+    case c: return Op<c>(k);
+        KETREL_KERNEL_CODES(KETREL_CASE)
+#undef KETREL_CASE
+    default: return order_[position]->Evaluate();
     }
-#undef KETREL_BOTH
 }
 
 int32_t Schedule::SettleLimitFor(uint64_t nodes) {
@@ -682,16 +712,98 @@ void Schedule::ClockTick() {
         const uint32_t r = registerOf_[index];
         if (r != kNoRegister) {
             const RegisterSide& side = registerSides_[r];
-            if (Write(side.out, side.mask, WordRegister::ClockEdge(registers_[r]))) QueueReaders(side.position);
+            if (Write(side.out, side.mask, WordRegister::ClockEdge(registers_[r]))) QueueChanged(side.position);
         } else if (allNodes[index]->Tick()) {
-            QueueReaders(positionOf_[index]);
+            QueueChanged(positionOf_[index]);
         }
     });
+}
+
+uint32_t Schedule::Sweep(int64_t& count, size_t& changes) {
+    uint64_t* const bits = queue_.Words();
+    const Instr* const code = code_.data();
+    for (const Run& run : runs_) {
+        switch (run.code) {
+            // A run of instructions of one code in a loop of its own.
+#define KETREL_RUN(c)                                                 \
+    case c:                                                           \
+        for (uint32_t p = run.begin; p < run.end; ++p) {              \
+            ++count;                                                  \
+            if (Op<c>(code[p])) {                                     \
+                ++changes;                                            \
+                if (code[p].readerFlags) {                            \
+                    if (code[p].readerFlags & kReadsBack) return p;   \
+                    QueueReaders(p);                                  \
+                }                                                     \
+            }                                                         \
+        }                                                             \
+        break;
+            KETREL_KERNEL_CODES(KETREL_RUN)
+#undef KETREL_RUN
+        default:
+            for (uint32_t p = run.begin; p < run.end; ++p) {
+                uint64_t& word = bits[p / 64];
+                const uint64_t bit = uint64_t(1) << (p % 64);
+                if (!(word & bit)) continue;
+                word &= ~bit;
+                ++count;
+                if (order_[p]->Evaluate()) {
+                    ++changes;
+                    if (code[p].readerFlags) {
+                        if (code[p].readerFlags & kReadsBack) return p;
+                        QueueReaders(p);
+                    }
+                }
+            }
+        }
+    }
+    return uint32_t(order_.size());
 }
 
 void Schedule::Settle() {
     for (size_t i = 0; i < designInputs.size(); ++i)
         if (!designInputs[i]->NeedsNoTick()) queue_.Push(designInputPositions_[i]);
+    const size_t n = order_.size();
+    int64_t count = 0;
+    size_t changes = 0;
+    const bool swept = sweep_;
+    if (swept) {
+        // Most nodes were dirty last time: every instruction is executed in
+        // order without its dirty bit, and only the nodes evaluated through
+        // their Evaluate go by their bits.
+        const uint32_t stop = Sweep(count, changes);
+        uint64_t* const bits = queue_.Words();
+        const size_t words = queue_.WordCount();
+        if (stop == n) {
+            std::fill(bits, bits + words, uint64_t(0));
+            queue_.SetCursor(words);
+        } else {
+            // A change reached back: everything after `stop` and the
+            // readers of `stop` are dirty, the positions up to `stop` done.
+            const size_t at = stop / 64;
+            std::fill(bits, bits + at, uint64_t(0));
+            const uint64_t upTo = stop % 64 == 63 ? ~uint64_t(0) : (uint64_t(2) << (stop % 64)) - 1;
+            bits[at] = ~upTo;
+            std::fill(bits + at + 1, bits + words, ~uint64_t(0));
+            if (n % 64) bits[words - 1] &= (uint64_t(1) << (n % 64)) - 1;
+            if (n / 64 < words && n % 64 == 0) bits[words - 1] = 0;
+            queue_.SetCursor(at);
+            QueueReaders(stop);
+        }
+    }
+    if (!swept || queue_.Cursor() < queue_.WordCount()) SettleByBits(count, changes);
+    evaluations += uint64_t(count);
+    lastSettleEvaluations = uint64_t(count);
+    // The next settle sweeps while, on average over the last few, enough
+    // nodes change (in 256ths of the positions).
+    if (sweepable_ && n) {
+        const uint32_t share = uint32_t(uint64_t(changes) * 256 / n);
+        changeShare_ = changeShare_ == kNoShare ? share : (changeShare_ * 3 + share) / 4;
+        sweep_ = changeShare_ >= kSweepShare;
+    }
+}
+
+void Schedule::SettleByBits(int64_t& count, size_t& changes) {
     // The queue's loop kept in locals: the smallest dirty position comes out,
     // is evaluated, and a change marks its readers (which in loop-free logic
     // all come later, so the cursor moves back only in a loop).
@@ -702,7 +814,6 @@ void Schedule::Settle() {
     size_t w = queue_.Cursor();
     // The limit in a local: the table's stores could alias the member.
     const int64_t limit = settleLimit;
-    int64_t count = 0;
     for (;;) {
         while (w < words && !bits[w]) ++w;
         if (w >= words) break;
@@ -724,6 +835,7 @@ void Schedule::Settle() {
             }
         }
         if (Execute(code_[position], position)) {
+            ++changes;
             for (uint32_t k = readerStart[position], end = readerStart[position + 1]; k < end; ++k) {
                 const uint32_t r = readers[k];
                 bits[r / 64] |= uint64_t(1) << (r % 64);
@@ -737,8 +849,6 @@ void Schedule::Settle() {
         }
     }
     queue_.SetCursor(words);
-    evaluations += uint64_t(count);
-    lastSettleEvaluations = uint64_t(count);
 }
 
 void Schedule::UnstableLoopReport() {

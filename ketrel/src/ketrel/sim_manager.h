@@ -133,6 +133,14 @@ private:
 // kept in one table in that order, and the common cells are evaluated from
 // it by the schedule itself (BuildKernels); nodes whose ClockEdge does
 // nothing leave the tick set.
+//
+// When most nodes change every cycle, the bits cost more than they save: a
+// schedule without combinational loops whose nodes are mostly instructions
+// then sweeps, executing every instruction in order, run by run of one code
+// (an instruction whose inputs did not change computes what it holds), and
+// keeps the bits only for the nodes evaluated through their Evaluate. A
+// change that reaches a reader at or before its position (a register's
+// asynchronous input acting) hands the rest of the settle to the bits.
 class Schedule {
 public:
     explicit Schedule(Manager* owner);
@@ -234,7 +242,7 @@ private:
         uint8_t code = kEvaluate;
         uint8_t count = 0;  // inputs
         uint8_t shift = 0;
-        uint8_t spare = 0;
+        uint8_t readerFlags = 0;  // kMarkReaders, kReadsBack: what a sweep does after a change
         uint32_t out = 0;
         uint32_t mask = 0;
         uint32_t aux = 0;
@@ -256,6 +264,15 @@ private:
         uint32_t position;
         uint32_t index;  // registration index
     };
+    // A run of positions of one code, for the sweep.
+    struct Run {
+        uint8_t code;
+        uint32_t begin, end;
+    };
+    // Some reader of the position goes through its Evaluate (so its bit
+    // must be set), or lies at or before the position (a sequential node's
+    // reader), where a sweep that went on forward would miss it.
+    static constexpr uint8_t kMarkReaders = 1, kReadsBack = 2;
     static constexpr uint32_t kThroughPort = 0x80000000u;
     static constexpr uint32_t kNoRegister = ~uint32_t(0);
     void BuildKernels();
@@ -279,6 +296,9 @@ private:
     }
     template <bool Plain>
     [[gnu::always_inline]] bool Sample(const Instr& k);
+    // The instruction of code C (not kEvaluate).
+    template <uint8_t C>
+    [[gnu::always_inline]] inline bool Op(const Instr& k);
     [[gnu::always_inline]] inline bool Execute(const Instr& k, size_t position);
 
     // Asks for the memory of the node at a position evaluated through its
@@ -291,8 +311,21 @@ private:
         for (uint32_t k = readerStart_[position], end = readerStart_[position + 1]; k < end; ++k)
             queue_.Push(readerPositions_[k]);
     }
+    // A change at a position at a clock edge: a sweep executes every
+    // instruction anyway, so it needs the bits of the other readers only.
+    void QueueChanged(uint32_t position) {
+        if (!sweep_ || (code_[position].readerFlags & kMarkReaders)) QueueReaders(position);
+    }
     void ClockTick();
     void Settle();
+    // The settle by the dirty bits: the smallest dirty position is
+    // evaluated until none is left; adds the evaluations to `count`.
+    void SettleByBits(int64_t& count, size_t& changes);
+    // Executes every instruction in order and evaluates the dirty nodes
+    // among those evaluated through their Evaluate; returns the number of
+    // positions, or the position whose change reached a reader at or before
+    // it (the settle goes on from there by its dirty bits).
+    uint32_t Sweep(int64_t& count, size_t& changes);
     void UnstableLoopReport();
     bool SearchFrom(uint32_t start);
 
@@ -330,6 +363,18 @@ private:
     // for the others): fetched ahead while the node before it is evaluated.
     std::vector<uint8_t> prefetchLines_;
     size_t wordNodes_ = 0;
+    // The sweep: the runs of one code over all positions; whether the
+    // schedule may sweep (no combinational loop, mostly instructions);
+    // whether the next settle sweeps: while the share of the positions whose
+    // outputs changed, averaged over the last settles (changeShare_, in
+    // 256ths; the first settle's share alone at first), is at least
+    // kSweepShare.
+    std::vector<Run> runs_;
+    bool sweepable_ = false;
+    bool sweep_ = false;
+    uint32_t changeShare_ = kNoShare;
+    static constexpr uint32_t kSweepShare = 96;
+    static constexpr uint32_t kNoShare = ~uint32_t(0);  // no settle since the kernels were made
     uint64_t kernelConnections_ = 0;  // ConnectionChanges() when the kernels were made
     OrderQueue queue_;
 };
