@@ -321,8 +321,7 @@ vorsk::Signal* exponentialPolynomial(const KernelContext& k, const std::string& 
       tableGenerator(tableAddress(y, "yAddr"), k.enable, TableGeneratorOptions(params, false, cacheName), "expTables"));
   const int a = tables->addressBits;
   requireTableFormat(core, static_cast<unsigned>(k.wE), static_cast<unsigned>(k.wF), a, bits);
-  vorsk::FixedPoint pointType(bits - a, bits, false);
-  vorsk::Signal* point = range(y, bits - a - 1, 0, &pointType, "yPPolyEval");
+  vorsk::Signal* point = tablePoint(y, bits - a - 1, 0, bits, "yPPolyEval");
   vorsk::Signal* pe = polynomialEvaluator(point, tables->coefficients, k.enable, "pe");
   return pe;
 }
@@ -581,8 +580,7 @@ vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogSc
                      TableGeneratorOptions(scheme.params, false, scheme.cacheNames), "lnTables"));
   const int a = tables->addressBits;
   requireTableFormat(scheme.core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), a, wF + 1);
-  vorsk::FixedPoint pointType(wF - a + 1, wF, false);
-  vorsk::Signal* zPPolyEval = range(z, wF - a, 0, &pointType, "zPPolyEval");
+  vorsk::Signal* zPPolyEval = tablePoint(z, wF - a, 0, wF, "zPPolyEval");
   vorsk::Signal* peLn = polynomialEvaluator(zPPolyEval, tables->coefficients, enable, "peLn");
   // Two bits more than the scheme's cut: a sum below 1/2 in magnitude
   // would otherwise find the cut at its rounding bit.

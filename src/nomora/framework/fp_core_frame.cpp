@@ -430,4 +430,14 @@ vorsk::Signal* tableAddress(vorsk::Signal* address, const std::string& name) {
   return conc(address, padding, name);
 }
 
+vorsk::Signal* tablePoint(vorsk::Signal* source, int high, int low, int fractionBits, const std::string& name) {
+  ZARN_ASSERT(high >= low - 1, "a table's evaluation point has no negative width");
+  if (high >= low) {
+    vorsk::FixedPoint type(high - low + 1, fractionBits, false);
+    return range(source, high, low, &type, name);
+  }
+  vorsk::FixedPoint type(1, fractionBits + 1, false);
+  return constant(source->getModel(), &type, 0, name, source->basename());
+}
+
 } // namespace nomora
