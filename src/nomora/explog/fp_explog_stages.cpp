@@ -187,6 +187,17 @@ KernelFront kernelFront(vorsk::Signal* x, vorsk::Signal* enable, vorsk::Function
   return f;
 }
 
+SignificandRead significandRead(const KernelFront& front) {
+  SignificandRead r;
+  r.expX = front.expX;
+  if (!front.subnormals) return r;
+  const KernelContext& k = front.k;
+  vorsk::Signal* fieldZero = NOrR(front.expX, k.enable, "expXIsZero");
+  r.leadingOne = inv(fieldZero, k.enable, "leadingOneX");
+  r.expX = mux(front.expX, k.unsignedConstant(k.wE, 1, "cstOneWE"), fieldZero, k.enable, "expXSubnorm");
+  return r;
+}
+
 vorsk::Signal* complementBySign(const KernelContext& k, vorsk::Signal* significand, vorsk::Signal* signX,
                                 const std::string& onesName, const std::string& extName,
                                 const std::string& resultName) {
@@ -220,7 +231,7 @@ Alignment saturatedAlignment(const KernelContext& k, vorsk::Signal* expX, const 
 }
 
 Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::Signal* signX, vorsk::Signal* fracX,
-                           bool log10Of2, int fractionBits, int guard) {
+                           bool log10Of2, int fractionBits, int guard, vorsk::Signal* leadingOne) {
   // The widths follow the operand's fraction bits (wF, or more for the
   // product of the power cores).
   const int wE = k.wE, wF = fractionBits < 0 ? k.wF : fractionBits;
@@ -228,7 +239,7 @@ Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::S
   // The integer bits (sign included) of +-1.f / c: below 2.89 for ln 2,
   // below 6.65 for log10 2.
   const int intBits = log10Of2 ? 4 : 3;
-  vorsk::Signal* o = k.unsignedConstant(1, 1, "o");
+  vorsk::Signal* o = leadingOne != nullptr ? leadingOne : k.unsignedConstant(1, 1, "o");
   vorsk::Signal* z = k.unsignedConstant(1, 0, "z");
   vorsk::Signal* oFracX = add(o, fracX, k.enable, "oFracX");
 
