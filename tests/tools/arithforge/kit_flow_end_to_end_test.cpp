@@ -161,6 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GhdlRow{"FPRecipSqrt_8_23", {"-error", "2", "FPRecipSqrt", "8", "23"}},
                       GhdlRow{"FPAddTreeFPCIEEE_8_23_3", {"-correctRounding", "FPAddTreeFPCIEEE", "8", "23", "3"}},
                       GhdlRow{"FPAddTreeFPC_5_10_12", {"-correctRounding", "FPAddTreeFPC", "5", "10", "12"}},
+                      // The alignment's bound wrapped in the narrow exponent difference.
+                      GhdlRow{"FPAddTreeFPC_3_41_40", {"-correctRounding", "FPAddTreeFPC", "3", "41", "40"}},
                       // A bound above 32 units: each response holds the ends of a range.
                       GhdlRow{"FPSinCosPiX_8_23_range", {"-error", "100", "FPSinCosPiX", "8", "23"}}),
     [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });
