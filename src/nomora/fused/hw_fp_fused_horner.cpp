@@ -196,10 +196,10 @@ vorsk::Signal* fullRange(const Datapath& dp) {
   // added to it reach the result times s^j, which the j extra bits cover,
   // each within half a unit of the result's last place. The d + 1 table
   // roundings and d product cuts, all of one direction for the cuts, add
-  // up to (3 d + 1) / 4 units: G guard bits more, 2^G above (3 d + 1) / 2,
-  // keep them within half a unit together. (With three bits alone degree
-  // 51 at (5,79) came out 3.96 units below the exact value.)
-  const int G = static_cast<int>(bitsForValue(3 * d + 1)) - 1;
+  // up to (3 d + 1) / 4 units: G guard bits more, 2^G at least
+  // (3 d + 1) / 2, keep them within half a unit together. (With three bits
+  // alone degree 51 at (5,79) came out 3.96 units below the exact value.)
+  const int G = static_cast<int>(bitsForValue(3 * d)) - 1;
   std::vector<int> W(at(d + 1)), E(at(d + 1));
   for (int j = 0; j <= d; ++j) {
     W[at(j)] = j + std::max({0, sv.maxE[at(j)] - sv.maxE[at(d)], sv.maxE[at(j)] - sv.maxE[at(0)]}) +

@@ -206,8 +206,8 @@ Pattern fullRange(const Config& c, const Pattern& x, int set, std::string* trace
   const Survey sv = survey(c);
   std::vector<int> W(d + 1);
   std::vector<Fx> T(d + 1);
-  // G guard bits with 2^G above (3 d + 1) / 2.
-  const int G = bitLength(3 * d + 1) - 1;
+  // G guard bits with 2^G at least (3 d + 1) / 2.
+  const int G = bitLength(3 * d) - 1;
   for (int j = 0; j <= d; ++j) {
     W[j] = j + std::max({0, sv.maxE[j] - sv.maxE[d], sv.maxE[j] - sv.maxE[0]}) + (sv.maxE[j] - sv.minE[j]) + c.wF + 3 +
            G;
