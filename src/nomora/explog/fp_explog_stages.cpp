@@ -187,6 +187,15 @@ KernelFront kernelFront(vorsk::Signal* x, vorsk::Signal* enable, vorsk::Function
   return f;
 }
 
+vorsk::Signal* significandOf(const KernelContext& k, vorsk::Signal* leadingOne, vorsk::Signal* fracX,
+                             const std::string& name) {
+  if (leadingOne == nullptr) return add(k.unsignedConstant(1, 1, "o"), fracX, k.enable, name);
+  // The leading bit beside the fraction: wiring, no adder.
+  const int f = fracX->getType()->width();
+  vorsk::FixedPoint type(f + 1, f, false);
+  return conc(leadingOne, fracX, name, &type);
+}
+
 SignificandRead significandRead(const KernelFront& front) {
   SignificandRead r;
   r.expX = front.expX;
@@ -239,9 +248,13 @@ Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::S
   // The integer bits (sign included) of +-1.f / c: below 2.89 for ln 2,
   // below 6.65 for log10 2.
   const int intBits = log10Of2 ? 4 : 3;
-  vorsk::Signal* o = leadingOne != nullptr ? leadingOne : k.unsignedConstant(1, 1, "o");
   vorsk::Signal* z = k.unsignedConstant(1, 0, "z");
-  vorsk::Signal* oFracX = add(o, fracX, k.enable, "oFracX");
+  // k reads 1.f also for a subnormal x: 1.f 2^(1 - bias) lies far below c
+  // (from wE = 4 on, the narrowest the exponentials take), so that k is the
+  // same 0 or -1, and the constant multiplier keeps its known top bit. y is
+  // x - k c of x's own value.
+  vorsk::Signal* oFracX = significandOf(k, nullptr, fracX, "oFracX");
+  vorsk::Signal* oFracXExact = leadingOne != nullptr ? significandOf(k, leadingOne, fracX, "oFracXExact") : oFracX;
 
   // k = floor(x / c): +-1.f times 1/c, cut to wE fraction bits, moved by
   // the exponent (shifted-out bits dropped, so k is the floor).
@@ -292,7 +305,7 @@ Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::S
   // halves).
   const int extra = guard;
   vorsk::Signal* cstZeroWEP1 = k.unsignedConstant(wE + 1 + extra, 0, "cstZeroWEP1");
-  vorsk::Signal* xWide = complementBySign(k, conc(z, oFracX, cstZeroWEP1, "oFracXZwE"), signX, "onesCmpFxpIn",
+  vorsk::Signal* xWide = complementBySign(k, conc(z, oFracXExact, cstZeroWEP1, "oFracXZwE"), signX, "onesCmpFxpIn",
                                           "fxpInExt", "fxpInPreAlign");
   // Saturated where every bit of x has left the word (a tiny x is then 0,
   // or -2^-(wF + 1 + extra) when negative), not earlier: a shift that

@@ -103,6 +103,10 @@ struct SignificandRead {
   vorsk::Signal* expX = nullptr;
 };
 SignificandRead significandRead(const KernelFront& front);
+// 1.f, or with a leading bit from significandRead that bit beside f, as
+// FixedPoint(width + 1, width, unsigned) for a fraction of `width` bits.
+vorsk::Signal* significandOf(const KernelContext& k, vorsk::Signal* leadingOne, vorsk::Signal* fracX,
+                             const std::string& name);
 
 // The two's complement of an unsigned significand by a sign, its top bit
 // dropped: bits w - 2 .. 0 of (s xor sign) + sign, as Signed(w - 1), the

@@ -55,7 +55,7 @@ void DMFloatExp2::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   const nomora::KernelContext& k = front.k;
   const nomora::SignificandRead read = nomora::significandRead(front);
   const int wE = k.wE, wF = k.wF;
-  Signal* oFracX = add(read.leadingOne != nullptr ? read.leadingOne : k.unsignedConstant(1, 1, "o"), front.fracX, enable, "oFracX");
+  Signal* oFracX = nomora::significandOf(k, read.leadingOne, front.fracX, "oFracX");
   Signal* z = k.unsignedConstant(1, 0, "z");
   // Four fraction bits more than the operand's: the cut of a small x (a
   // negative one's result lies just below 1, where the unit halves) moves
