@@ -187,6 +187,26 @@ KernelFront kernelFront(vorsk::Signal* x, vorsk::Signal* enable, vorsk::Function
   return f;
 }
 
+vorsk::Signal* significandOf(const KernelContext& k, vorsk::Signal* leadingOne, vorsk::Signal* fracX,
+                             const std::string& name) {
+  if (leadingOne == nullptr) return add(k.unsignedConstant(1, 1, "o"), fracX, k.enable, name);
+  // The leading bit beside the fraction: wiring, no adder.
+  const int f = fracX->getType()->width();
+  vorsk::FixedPoint type(f + 1, f, false);
+  return conc(leadingOne, fracX, name, &type);
+}
+
+SignificandRead significandRead(const KernelFront& front) {
+  SignificandRead r;
+  r.expX = front.expX;
+  if (!front.subnormals) return r;
+  const KernelContext& k = front.k;
+  vorsk::Signal* fieldZero = NOrR(front.expX, k.enable, "expXIsZero");
+  r.leadingOne = inv(fieldZero, k.enable, "leadingOneX");
+  r.expX = mux(front.expX, k.unsignedConstant(k.wE, 1, "cstOneWE"), fieldZero, k.enable, "expXSubnorm");
+  return r;
+}
+
 vorsk::Signal* complementBySign(const KernelContext& k, vorsk::Signal* significand, vorsk::Signal* signX,
                                 const std::string& onesName, const std::string& extName,
                                 const std::string& resultName) {
@@ -220,7 +240,7 @@ Alignment saturatedAlignment(const KernelContext& k, vorsk::Signal* expX, const 
 }
 
 Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::Signal* signX, vorsk::Signal* fracX,
-                           bool log10Of2, int fractionBits, int guard) {
+                           bool log10Of2, int fractionBits, int guard, vorsk::Signal* leadingOne) {
   // The widths follow the operand's fraction bits (wF, or more for the
   // product of the power cores).
   const int wE = k.wE, wF = fractionBits < 0 ? k.wF : fractionBits;
@@ -228,9 +248,13 @@ Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::S
   // The integer bits (sign included) of +-1.f / c: below 2.89 for ln 2,
   // below 6.65 for log10 2.
   const int intBits = log10Of2 ? 4 : 3;
-  vorsk::Signal* o = k.unsignedConstant(1, 1, "o");
   vorsk::Signal* z = k.unsignedConstant(1, 0, "z");
-  vorsk::Signal* oFracX = add(o, fracX, k.enable, "oFracX");
+  // k reads 1.f also for a subnormal x: 1.f 2^(1 - bias) lies far below c
+  // (from wE = 4 on, the narrowest the exponentials take), so that k is the
+  // same 0 or -1, and the constant multiplier keeps its known top bit. y is
+  // x - k c of x's own value.
+  vorsk::Signal* oFracX = significandOf(k, nullptr, fracX, "oFracX");
+  vorsk::Signal* oFracXExact = leadingOne != nullptr ? significandOf(k, leadingOne, fracX, "oFracXExact") : oFracX;
 
   // k = floor(x / c): +-1.f times 1/c, cut to wE fraction bits, moved by
   // the exponent (shifted-out bits dropped, so k is the floor).
@@ -281,7 +305,7 @@ Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::S
   // halves).
   const int extra = guard;
   vorsk::Signal* cstZeroWEP1 = k.unsignedConstant(wE + 1 + extra, 0, "cstZeroWEP1");
-  vorsk::Signal* xWide = complementBySign(k, conc(z, oFracX, cstZeroWEP1, "oFracXZwE"), signX, "onesCmpFxpIn",
+  vorsk::Signal* xWide = complementBySign(k, conc(z, oFracXExact, cstZeroWEP1, "oFracXZwE"), signX, "onesCmpFxpIn",
                                           "fxpInExt", "fxpInPreAlign");
   // Saturated where every bit of x has left the word (a tiny x is then 0,
   // or -2^-(wF + 1 + extra) when negative), not earlier: a shift that
@@ -321,8 +345,7 @@ vorsk::Signal* exponentialPolynomial(const KernelContext& k, const std::string& 
       tableGenerator(tableAddress(y, "yAddr"), k.enable, TableGeneratorOptions(params, false, cacheName), "expTables"));
   const int a = tables->addressBits;
   requireTableFormat(core, static_cast<unsigned>(k.wE), static_cast<unsigned>(k.wF), a, bits);
-  vorsk::FixedPoint pointType(bits - a, bits, false);
-  vorsk::Signal* point = range(y, bits - a - 1, 0, &pointType, "yPPolyEval");
+  vorsk::Signal* point = tablePoint(y, bits - a - 1, 0, bits, "yPPolyEval");
   vorsk::Signal* pe = polynomialEvaluator(point, tables->coefficients, k.enable, "pe");
   return pe;
 }
@@ -581,8 +604,7 @@ vorsk::Signal* logarithm(const KernelFront& front, vorsk::Signal* x, const LogSc
                      TableGeneratorOptions(scheme.params, false, scheme.cacheNames), "lnTables"));
   const int a = tables->addressBits;
   requireTableFormat(scheme.core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), a, wF + 1);
-  vorsk::FixedPoint pointType(wF - a + 1, wF, false);
-  vorsk::Signal* zPPolyEval = range(z, wF - a, 0, &pointType, "zPPolyEval");
+  vorsk::Signal* zPPolyEval = tablePoint(z, wF - a, 0, wF, "zPPolyEval");
   vorsk::Signal* peLn = polynomialEvaluator(zPPolyEval, tables->coefficients, enable, "peLn");
   // Two bits more than the scheme's cut: a sum below 1/2 in magnitude
   // would otherwise find the cut at its rounding bit.

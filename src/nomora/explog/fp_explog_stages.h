@@ -93,6 +93,21 @@ struct KernelFront {
 };
 KernelFront kernelFront(vorsk::Signal* x, vorsk::Signal* enable, vorsk::FunctionGenerationOptions& options);
 
+// The significand's leading bit and the exponent field its alignment reads:
+// no bit (a constant 1) and expX, or with subnormals 0 and 1 for a
+// subnormal x, whose value is 0.f 2^(1 - bias). (Read as 1.f 2^-bias, the
+// subnormal 2^-61 at (5,52) came out near 2^-14 and e^x as 1 + 2^-15 where
+// the result is 1.)
+struct SignificandRead {
+  vorsk::Signal* leadingOne = nullptr;
+  vorsk::Signal* expX = nullptr;
+};
+SignificandRead significandRead(const KernelFront& front);
+// 1.f, or with a leading bit from significandRead that bit beside f, as
+// FixedPoint(width + 1, width, unsigned) for a fraction of `width` bits.
+vorsk::Signal* significandOf(const KernelContext& k, vorsk::Signal* leadingOne, vorsk::Signal* fracX,
+                             const std::string& name);
+
 // The two's complement of an unsigned significand by a sign, its top bit
 // dropped: bits w - 2 .. 0 of (s xor sign) + sign, as Signed(w - 1), the
 // raw integer (the caller places the binary point).
@@ -129,8 +144,9 @@ struct Reduction {
   vorsk::Signal* x = nullptr;
   vorsk::Signal* overflow = nullptr;
 };
+// leadingOne: the significand's leading bit (1 when none is given).
 Reduction reduceByConstant(const KernelContext& k, vorsk::Signal* expX, vorsk::Signal* signX, vorsk::Signal* fracX,
-                           bool log10Of2, int fractionBits = -1, int guard = 2);
+                           bool log10Of2, int fractionBits = -1, int guard = 2, vorsk::Signal* leadingOne = nullptr);
 
 // The coefficient tables of the exponentials whose results are rounded to
 // nearest: three bits more on the result side than the class's precision

@@ -103,8 +103,7 @@ void DMFloatCbrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
       "cbrtTables"));
   const int kA = tables->addressBits;
   nomora::requireTableFormat("DMFloatCbrt", m_wE, m_wF, kA, wF + 2);
-  FixedPoint pointType(wF - kA + 2, wF, false);
-  Signal* y = range(front.fracX, wF - kA + 1, 0, &pointType, "y");
+  Signal* y = nomora::tablePoint(front.fracX, wF - kA + 1, 0, wF, "y");
   Signal* peCbrt = polynomialEvaluator(y, tables->coefficients, enable, "peCbrt");
   // The bits from 2^-2 down to 2^-(wF + 1) and one more: the leading one
   // at 2^-1 is dropped (the records stay in [1/2, 1)).

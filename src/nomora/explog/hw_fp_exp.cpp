@@ -244,7 +244,8 @@ void DMFloatExpE::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
     os.push_back(hardExponential(front, x));
     return;
   }
-  const nomora::Reduction r = nomora::reduceByConstant(k, front.expX, front.signX, front.fracX, false, -1, 4);
+  const nomora::SignificandRead read = nomora::significandRead(front);
+  const nomora::Reduction r = nomora::reduceByConstant(k, read.expX, front.signX, front.fracX, false, -1, 4, read.leadingOne);
   Signal* pe = nomora::exponentialPolynomial(k, "DMFloatExpE", r.y, getTableParamsCase1(k.wF), "eatxo2.cache");
   os.push_back(nomora::exponentialResult(front, r, pe, true, "RExpE"));
 }

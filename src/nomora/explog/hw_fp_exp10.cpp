@@ -54,7 +54,8 @@ void DMFloatExp10::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<
   m_wF = x->fp()->frac();
   const nomora::KernelFront front = nomora::kernelFront(x, enable, options);
   const nomora::KernelContext& k = front.k;
-  const nomora::Reduction r = nomora::reduceByConstant(k, front.expX, front.signX, front.fracX, true, -1, 5);
+  const nomora::SignificandRead read = nomora::significandRead(front);
+  const nomora::Reduction r = nomora::reduceByConstant(k, read.expX, front.signX, front.fracX, true, -1, 5, read.leadingOne);
   Signal* pe = nomora::exponentialPolynomial(k, "DMFloatExp10", r.y, getTableParamsCase1(k.wF), "tenatxo2o2.cache");
   os.push_back(nomora::exponentialResult(front, r, pe, true, "RExp10"));
 }

@@ -53,8 +53,9 @@ void DMFloatExp2::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   m_wF = x->fp()->frac();
   const nomora::KernelFront front = nomora::kernelFront(x, enable, options);
   const nomora::KernelContext& k = front.k;
+  const nomora::SignificandRead read = nomora::significandRead(front);
   const int wE = k.wE, wF = k.wF;
-  Signal* oFracX = add(k.unsignedConstant(1, 1, "o"), front.fracX, enable, "oFracX");
+  Signal* oFracX = nomora::significandOf(k, read.leadingOne, front.fracX, "oFracX");
   Signal* z = k.unsignedConstant(1, 0, "z");
   // Four fraction bits more than the operand's: the cut of a small x (a
   // negative one's result lies just below 1, where the unit halves) moves
@@ -63,7 +64,7 @@ void DMFloatExp2::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
   Signal* cstZeroWE = k.unsignedConstant(wE + g, 0, "cstZeroWE");
   Signal* fxpInPreAlign = nomora::complementBySign(k, conc(z, oFracX, cstZeroWE, "oFracXZwE"), front.signX,
                                                    "onesCmpFxpIn", "fxpInExt", "fxpInPreAlign");
-  const nomora::Alignment align = nomora::saturatedAlignment(k, front.expX, "");
+  const nomora::Alignment align = nomora::saturatedAlignment(k, read.expX, "");
   Signal* post =
       rightShiftNoSticky(fxpInPreAlign, align.shift, align.shift->getType()->width(), enable, "fxpInPostAlign");
   Signed kType(wE + 2);

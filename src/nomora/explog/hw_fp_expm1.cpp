@@ -193,8 +193,7 @@ void DMFloatExpEM1::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector
                      TableGeneratorOptions({p, p}, false, {"eatxm1o2x.cache", "eatmxm1omx.cache"}), "exp2Tables"));
   const int kB = tables->addressBits;
   nomora::requireTableFormat("DMFloatExpEM1", m_wE, m_wF, kB, wF + 4);
-  FixedPoint pointType(wF + 4 - kB, wF + 3, false);
-  Signal* yPPolyEval2 = range(yBranchClose, wF + 3 - kB, 0, &pointType, "yPPolyEval2");
+  Signal* yPPolyEval2 = nomora::tablePoint(yBranchClose, wF + 3 - kB, 0, wF + 3, "yPPolyEval2");
   Signal* peExp2 = polynomialEvaluator(yPPolyEval2, tables->coefficients, enable, "peExp2");
   // Q/2 with wF + 6 fraction bits: its cut stays a small part of a unit.
   FixedPoint qType(wF + 6, wF + 5, false), halfQType(wF + 6, wF + 6, false);

@@ -166,8 +166,7 @@ void DMFloatLoge1px::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
   const int a = tables->addressBits;
   nomora::requireTableFormat("DMFloatLoge1px", m_wE, m_wF, a, wF + 2);
   // Every bit of v's fraction below the address, the last one included.
-  FixedPoint pointType(wF + 2 - a, wF + 1, false);
-  Signal* zPPolyEval = range(fracB, wF + 1 - a, 0, &pointType, "zPPolyEval");
+  Signal* zPPolyEval = nomora::tablePoint(fracB, wF + 1 - a, 0, wF + 1, "zPPolyEval");
   Signal* peLn = polynomialEvaluator(zPPolyEval, tables->coefficients, enable, "peLn");
   // Two bits beyond the cut at wF + 2 fraction bits: a sum below 1/2 would
   // otherwise find the cut at its rounding bit.

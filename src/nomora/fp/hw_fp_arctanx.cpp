@@ -80,8 +80,7 @@ Signal* tablePolynomial(Signal* address, int lowBit, const TabGenParams& params,
   const int k = table->addressBits;
   std::vector<Signal*> coefficients = table->coefficients;
   requireTableFormat(core, wE, wF, k, fractionBits);
-  FixedPoint pointType(width - k - lowBit, fractionBits, false);
-  Signal* point = range(address, width - k - 1, lowBit, &pointType, polynomial + "In");
+  Signal* point = tablePoint(address, width - k - 1, lowBit, fractionBits, polynomial + "In");
   return polynomialEvaluator(point, coefficients, enable, polynomial);
 }
 

@@ -227,8 +227,7 @@ void DMFloatDiv::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vo
         nomora::tableAddress(f.fracYN, "addrFull"), enable, TableGeneratorOptions(params, false, cache), tableName));
     const int a = tables->addressBits;
     nomora::requireTableFormat("DMFloatDiv", m_wE, m_wF, a, wF);
-    vorsk::FixedPoint pointType(wF - a, wF, false);
-    Signal* yPE = range(f.fracYN, wF - a - 1, 0, &pointType, "yPE");
+    Signal* yPE = nomora::tablePoint(f.fracYN, wF - a - 1, 0, wF, "yPE");
     Signal* invYPE = polynomialEvaluator(yPE, tables->coefficients, enable, "invYPE");
     return invYPE;
   };

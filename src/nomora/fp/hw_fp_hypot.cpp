@@ -79,8 +79,7 @@ HypotRoot hypotRoot(vorsk::Signal* expSum, vorsk::Signal* fracSum, vorsk::Signal
       TableGeneratorOptions({params, params}, false, {"sqrt1pxo2.cache", "sqrt2p2xo2.cache"}), "sqrtTables"));
   const int k = tables->addressBits;
   requireTableFormat(core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), k - 1, wS);
-  FixedPoint pointType(wS - k + 1, wS, false);
-  Signal* yy = range(fracSum, wS - k, 0, &pointType, "yy");
+  Signal* yy = tablePoint(fracSum, wS - k, 0, wS, "yy");
   Signal* sqrtPE = polynomialEvaluator(yy, tables->coefficients, enable, "sqrtPE");
   const int F = sqrtPE->fxp()->fraction();
   ZARN_ASSERT(F >= wF + 2, "the root's polynomial keeps the table's output bits");

@@ -157,8 +157,7 @@ void DMFloatInverse::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vecto
                      "inverseTables"));
   const int a = tables->addressBits;
   nomora::requireTableFormat("DMFloatInverse", m_wE, m_wF, a, wF);
-  FixedPoint pointType(wF - a, wF, false);
-  Signal* yPPolyEval = range(y, wF - a - 1, 0, &pointType, "yPPolyEval");
+  Signal* yPPolyEval = nomora::tablePoint(y, wF - a - 1, 0, wF, "yPPolyEval");
   Signal* peInverse = polynomialEvaluator(yPPolyEval, tables->coefficients, enable, "peInverse");
 
   // 5. The exponent, as a signed number: 2 bias - 1 - expX, or 2 bias -

@@ -133,8 +133,7 @@ void DMFloatInverseSqrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::v
       TableGeneratorOptions({params, params}, false, {"recipSqrtOdd.cache", "recipSqrtEven.cache"}), "invSqrtTables"));
   const int k = tables->addressBits;
   nomora::requireTableFormat("DMFloatInverseSqrt", m_wE, m_wF, k - 1, wF);
-  FixedPoint pointType(wF - k + 1, wF, false);
-  Signal* yPPolyEval = range(fracX, wF - k, 0, &pointType, "yPPolyEval");
+  Signal* yPPolyEval = nomora::tablePoint(fracX, wF - k, 0, wF, "yPPolyEval");
   Signal* peInvSqrt = polynomialEvaluator(yPPolyEval, tables->coefficients, enable, "peInvSqrt");
   const int F = peInvSqrt->fxp()->fraction();
   ZARN_ASSERT(F >= wF + 1, "the inverse root's polynomial keeps the fraction's bits");

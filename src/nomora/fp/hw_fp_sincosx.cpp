@@ -68,8 +68,7 @@ Evaluation evaluateG(Signal* z, Signal* enable, const TabGenParams& params, int 
       tableGenerator(zAddress, enable, TableGeneratorOptions(params, false, "sinpixo2o2x.cache"), tableName));
   const int k = tables->addressBits;
   requireTableFormat(core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), k, offsetBits);
-  FixedPoint offsetType(offsetBits - k, offsetBits, false);
-  Signal* zP = range(z, zBits - 1 - k, zBits - offsetBits, &offsetType, "zPPolyEval" + tag);
+  Signal* zP = tablePoint(z, zBits - 1 - k, zBits - offsetBits, offsetBits, "zPPolyEval" + tag);
   Signal* pe = polynomialEvaluator(zP, tables->coefficients, enable, "peSinX" + tag);
   const int g = pe->fxp()->fraction();
   const int outBits = params.outPrecision;

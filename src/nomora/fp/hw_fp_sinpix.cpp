@@ -96,8 +96,7 @@ PiXEvaluation evaluatePiX(Signal* z, Signal* enable, const TabGenParams& params,
                      TableGeneratorOptions(params, false, "sinpixo2o2x.cache"), tableName));
   const int k = tables->addressBits;
   requireTableFormat(core, static_cast<unsigned>(wE), static_cast<unsigned>(wF), k, wF);
-  FixedPoint offsetType(wF - k, wF, false);
-  Signal* zP = range(z, wF + q - 1 - k, q, &offsetType, "zPPolyEval");
+  Signal* zP = tablePoint(z, wF + q - 1 - k, q, wF, "zPPolyEval");
   Signal* pe = polynomialEvaluator(zP, tables->coefficients, enable, polynomialName);
   const int g = pe->fxp()->fraction();
   Unsigned gType(params.outPrecision);

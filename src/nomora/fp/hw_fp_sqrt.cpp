@@ -136,8 +136,7 @@ void DMFloatSqrt::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<v
       TableGeneratorOptions({params, params}, false, {"sqrt1pxo2.cache", "sqrt2p2xo2.cache"}), "sqrtTables"));
   const int k = tables->addressBits;
   nomora::requireTableFormat("DMFloatSqrt", m_wE, m_wF, k - 1, wF);
-  FixedPoint pointType(wF - k + 1, wF, false);
-  Signal* yForPe = range(fracX, wF - k, 0, &pointType, "yForPe");
+  Signal* yForPe = nomora::tablePoint(fracX, wF - k, 0, wF, "yForPe");
   Signal* peSqrt = polynomialEvaluator(yForPe, tables->coefficients, enable, "peSqrt");
   const int F = peSqrt->fxp()->fraction();
   ZARN_ASSERT(F >= wF + 2, "the root's polynomial keeps the table's output bits");

@@ -12,6 +12,7 @@
 #include "mqx_common/netlist.h"
 #include "mqx_common/options.h"
 #include "nomora/framework/fxp_core_frame.h"
+#include "simulation/amath.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
 
@@ -428,6 +429,28 @@ vorsk::Signal* tableAddress(vorsk::Signal* address, const std::string& name) {
   vorsk::Unsigned padType(kTableAddressPadding);
   vorsk::Signal* padding = constant(address->getModel(), &padType, 0, name + "Padding", address->basename());
   return conc(address, padding, name);
+}
+
+vorsk::Signal* boundConstant(std::int64_t value, vorsk::Signal* like, const std::string& name) {
+  const auto* t = dynamic_cast<const vorsk::FixedPoint*>(like->getType());
+  const bool isSigned = t != nullptr && t->sign();
+  const int need = static_cast<int>(simulation::bitsForValue(value)) + (isSigned ? 1 : 0);
+  vorsk::Signed signedType(std::max(need, like->getType()->width()));
+  vorsk::Unsigned unsignedType(std::max(need, like->getType()->width()));
+  vorsk::Type* type = need <= like->getType()->width() ? like->getType()
+                      : isSigned                        ? static_cast<vorsk::Type*>(&signedType)
+                                                        : &unsignedType;
+  return constant(like->getModel(), type, value, name, like->basename());
+}
+
+vorsk::Signal* tablePoint(vorsk::Signal* source, int high, int low, int fractionBits, const std::string& name) {
+  ZARN_ASSERT(high >= low - 1, "a table's evaluation point has no negative width");
+  if (high >= low) {
+    vorsk::FixedPoint type(high - low + 1, fractionBits, false);
+    return range(source, high, low, &type, name);
+  }
+  vorsk::FixedPoint type(1, fractionBits + 1, false);
+  return constant(source->getModel(), &type, 0, name, source->basename());
 }
 
 } // namespace nomora

@@ -333,5 +333,18 @@ void requireTableFormat(const std::string& core, unsigned wE, unsigned wF, int a
 // address, for requireTableFormat to refuse.
 constexpr int kTableAddressPadding = 16;
 vorsk::Signal* tableAddress(vorsk::Signal* address, const std::string& name);
+// A constant to compare with (or select beside) `like`: of like's type when
+// that holds the value, else of like's signedness in as many bits as the
+// value needs. A bound taken in the type of a narrow difference wraps
+// around (46 in 6 signed bits reads as -18), and the compare with it then
+// holds for every input.
+vorsk::Signal* boundConstant(std::int64_t value, vorsk::Signal* like, const std::string& name);
+// The evaluation point of a table's polynomial: bits high down to low of
+// source, with fractionBits fraction bits. When the table reads every bit
+// (high = low - 1, which requireTableFormat lets through), nothing is left
+// to slice: the point is its segment's start, a single zero bit one place
+// below the last bit read, so that the polynomial evaluates to its constant
+// coefficient in every flow.
+vorsk::Signal* tablePoint(vorsk::Signal* source, int high, int low, int fractionBits, const std::string& name);
 
 } // namespace nomora

@@ -191,10 +191,19 @@ vorsk::Signal* fullRange(const Datapath& dp) {
   const int d = dp.d, wF = dp.wF, wE = dp.wE;
   const Survey sv = survey(core.m_coefficients, d);
   const auto at = [](int j) { return static_cast<std::size_t>(j); };
+  // Table j holds a_j 2^(j e) for x = s 2^e, s in [1, 2), and the chain
+  // multiplies by s: the rounding of table j and the cut of the product
+  // added to it reach the result times s^j, which the j extra bits cover,
+  // each within half a unit of the result's last place. The d + 1 table
+  // roundings and d product cuts, all of one direction for the cuts, add
+  // up to (3 d + 1) / 4 units: G guard bits more, 2^G at least
+  // (3 d + 1) / 2, keep them within half a unit together. (With three bits
+  // alone degree 51 at (5,79) came out 3.96 units below the exact value.)
+  const int G = static_cast<int>(bitsForValue(3 * d)) - 1;
   std::vector<int> W(at(d + 1)), E(at(d + 1));
   for (int j = 0; j <= d; ++j) {
     W[at(j)] = j + std::max({0, sv.maxE[at(j)] - sv.maxE[at(d)], sv.maxE[at(j)] - sv.maxE[at(0)]}) +
-               (sv.maxE[at(j)] - sv.minE[at(j)]) + wF + 3;
+               (sv.maxE[at(j)] - sv.minE[at(j)]) + wF + 3 + G;
     E[at(j)] = sv.maxE[at(j)];
   }
   auto present = [&](int j) { return sv.present[at(j)] && W[at(j)] > 0; };
@@ -244,7 +253,7 @@ vorsk::Signal* fullRange(const Datapath& dp) {
                                      indexedName("addrBias_", j));
     vorsk::Signal* preSat = sub(dp.expX, addrBias, dp.enable, indexedName("newAddrPreSat_", j));
     vorsk::Signal* satLowVal = dp.cst(0, preSat->getType(), "satLowVal");
-    vorsk::Signal* satHighVal = dp.cst(V, preSat->getType(), "satHighVal");
+    vorsk::Signal* satHighVal = nomora::boundConstant(V, preSat, "satHighVal");
     vorsk::Signal* satLow = compareGTE(satLowVal, preSat, dp.enable, indexedName("satLow", j));
     vorsk::Signal* satHigh = compareGTE(preSat, satHighVal, dp.enable, indexedName("satHigh", j));
     const int q = static_cast<int>(bitsForValue(V));
@@ -431,7 +440,9 @@ vorsk::Signal* restrictedRange(const Datapath& dp) {
       continue;
     }
     const int u = U[at(j)];
-    vorsk::Signal* satHigh = compareGTE(addrValue, dp.cst(u, addrValue->getType(), "satHighVal"), dp.enable,
+    // The entry count in as many bits as it needs: in addrValue's type 44
+    // read as -20 at (5,46), and every input took the zero entry.
+    vorsk::Signal* satHigh = compareGTE(addrValue, nomora::boundConstant(u, addrValue, "satHighVal"), dp.enable,
                                         indexedName("satHigh", j));
     const int q = std::max(1, static_cast<int>(bitsForValue(u)));
     vorsk::Unsigned qType(q);
@@ -497,8 +508,12 @@ vorsk::Signal* restrictedRange(const Datapath& dp) {
     }
   }
 
-  // Normalisation within c bits below the sign weight of table 0; the
-  // magnitude is read as it is (a non-negative value).
+  // Normalisation within c bits below the sign weight of table 0. A
+  // negative sum is normalised from its ones' complement, as in the full
+  // range (one unit of its last place below its magnitude, far below the
+  // result's last place); its bits read as they are gave a_0 minus the
+  // higher terms instead of a_0 plus them (a negative a_0 came out mirrored
+  // about a_0). With pOut the caller vouches for a non-negative value.
   vorsk::FixedPoint* s0Type = fixedOf(sigma[0]);
   const int n = s0Type->width();
   const int Z = n - s0Type->fraction();
@@ -507,6 +522,7 @@ vorsk::Signal* restrictedRange(const Datapath& dp) {
   const int c = std::max(1, std::min(core.m_maxCS, n));
   vorsk::Signal* s0 = range(sigma[0], n - 1, 0, s0Type, "sigmaSig0R");
   vorsk::Signal* msbSS0 = msbU(s0, "msbSS0");
+  if (!core.m_pOut) s0 = Xor(CastUnsigned(s0), CastSigned(msbSS0), dp.enable, "sigmaSig0OC");
   vorsk::Signed cType(c);
   vorsk::Signal* count = lzc(slice(s0, t, t - c + 1, &cType, "topResBits"), dp.enable, "countValue");
   vorsk::Signed sExpType(wE);

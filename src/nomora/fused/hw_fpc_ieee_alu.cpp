@@ -139,8 +139,10 @@ bool decomposeFPCAdd(CMathFunc* unit, const char* core, bool fpcForm, std::int32
         const int maxShift = wf + 4;
         const int b = static_cast<int>(simulation::bitsForValue(maxShift));
         vorsk::Signal* preShiftNode = mux(subExponentOne, subExponentTwo, exponentSwitch, e, "preShiftNode");
-        vorsk::Signal* cstMaxShift =
-            constant(model, preShiftNode->getType(), maxShift, "cstMaxShift", in.base);
+        // In the difference's type when that holds it: at (3,41) 46 wrapped
+        // to -18 in 6 signed bits, every difference was clamped and the
+        // right operand always aligned away.
+        vorsk::Signal* cstMaxShift = nomora::boundConstant(maxShift, preShiftNode, "cstMaxShift");
         vorsk::Signal* shiftMax = compareGT(preShiftNode, cstMaxShift, e, "shiftMax");
         vorsk::Signal* maxOrOneIsZero = Or(shiftMax, oneIsZero, e, "maxOrOneIsZero");
         vorsk::Signal* shiftNodeFull = mux(preShiftNode, cstMaxShift, maxOrOneIsZero, e, "shiftNodeFull");

@@ -202,7 +202,10 @@ void DMFxPToFP::decomposeKernel(std::vector<vorsk::Signal*>& os, std::vector<vor
     vorsk::Signal* expR = range(exponentR, wE - 1, 0, keep(U(wE)), "expR");
     vorsk::Signal* expZ = constant(model, keep(U(wE)), std::int64_t{0}, "expZ", base);
     vorsk::Signal* expI = constant(model, keep(U(wE)), static_cast<std::int64_t>(expAllOnes), "expI", base);
-    vorsk::Signal* expRPostExc = mux(expR, expZ, expI, expI, excSelector, enable, "expRPostExc");
+    // Both flags set: a zero input whose exponent lies above the range (a
+    // fraction count below zero puts the top input bit there), a zero, not
+    // the infinity it came out as (0 in FXPToFP 8 -21 0 2 22).
+    vorsk::Signal* expRPostExc = mux(expR, expZ, expI, expZ, excSelector, enable, "expRPostExc");
     // 6. The result.
     os.push_back(conc(signR, expRPostExc, fracRPostExc, "outRes", keep(new vorsk::FloatingPoint(wE, wF))));
     return;

@@ -206,8 +206,11 @@ Pattern fullRange(const Config& c, const Pattern& x, int set, std::string* trace
   const Survey sv = survey(c);
   std::vector<int> W(d + 1);
   std::vector<Fx> T(d + 1);
+  // G guard bits with 2^G at least (3 d + 1) / 2.
+  const int G = bitLength(3 * d) - 1;
   for (int j = 0; j <= d; ++j) {
-    W[j] = j + std::max({0, sv.maxE[j] - sv.maxE[d], sv.maxE[j] - sv.maxE[0]}) + (sv.maxE[j] - sv.minE[j]) + c.wF + 3;
+    W[j] = j + std::max({0, sv.maxE[j] - sv.maxE[d], sv.maxE[j] - sv.maxE[0]}) + (sv.maxE[j] - sv.minE[j]) + c.wF + 3 +
+           G;
     if (!sv.present[j] || W[j] <= 0) continue;
     const int U = (j == 0 ? 1 : ceilDiv(W[j], j)) - 1;
     const int V = U + (j == d ? 1 : ceilDiv(W[j], d - j));
@@ -315,7 +318,8 @@ Pattern restrictedRange(const Config& c, const Pattern& x) {
   const int I0 = T[0].w - T[0].f;
   const int t = I0 + sigma.f - 2;
   const int cs = std::max(1, std::min(c.maxCS, n));
-  const mpz_class raw = wrapped(sigma.v, n, false);
+  // A negative sum without pOut: its ones' complement.
+  const mpz_class raw = wrapped(c.pOut || sigma.v >= 0 ? sigma.v : mpz_class(-sigma.v - 1), n, false);
   const mpz_class window = bitsOf(raw, t, t - cs + 1);
   const int count = cs - bitLength(window);
   const mpz_class aligned = wrapped(bitsOf(raw, t, 0) << count, t + 1, false);
@@ -415,7 +419,8 @@ Config full(std::string name, std::vector<std::vector<double>> sets, bool pIn = 
   return c;
 }
 
-Config restricted(std::string name, std::vector<double> set, int maxInExp, int guard, int maxCS, bool pIn = true) {
+Config restricted(std::string name, std::vector<double> set, int maxInExp, int guard, int maxCS, bool pIn = true,
+                  bool pOut = true) {
   Config c;
   c.name = std::move(name);
   c.sets = {std::move(set)};
@@ -424,7 +429,7 @@ Config restricted(std::string name, std::vector<double> set, int maxInExp, int g
   c.guardBits = guard;
   c.maxCS = maxCS;
   c.pIn = pIn;
-  c.pOut = true;
+  c.pOut = pOut;
   return c;
 }
 
@@ -447,6 +452,9 @@ std::vector<Config> halfConfigs() {
   rows.push_back(restricted("restricted_m4_g2_seeded", seededSets(3, 1, 31, true)[0], -4, 2, 32));
   rows.push_back(restricted("restricted_m4_g3_maxCS4", seededSets(2, 1, 32, true)[0], -4, 3, 4));
   rows.push_back(restricted("restricted_m8_g0_negative_x", {1.0, 0.25, 0.125}, -8, 0, 32, false));
+  // Negative sums, read from their ones' complement (their bits read as
+  // they are mirrored the result about a_0).
+  rows.push_back(restricted("restricted_m8_negative_a0", {-0.5, 0.25, -1.0}, -8, 0, 32, false, false));
   rows.push_back(restricted("restricted_m8_middle_zero", {1.0, 0.0, 0.5}, -8, 0, 32));
   rows.push_back(restricted("restricted_m4_narrow_power", {1.0, 0.5, std::ldexp(1.0, -20)}, -4, 0, 32));
   return rows;
@@ -500,6 +508,10 @@ std::vector<WideRow> wideRows() {
       {at(restricted("restricted_m8_g2_taylor", taylorExp(4), -8, 2, 32), 8, 23), 3000, 5},
       {at(restricted("restricted_m9_g1_maxCS12", seededSets(3, 1, 53, true)[0], -9, 1, 12), 8, 23), 3000, 6},
       {at(restricted("restricted_m8_g3_taylor", taylorExp(5), -8, 3, 32), 11, 52), 2000, 7},
+      // Tables of more entries than the exponent difference's type holds
+      // (44 at (5,46) in 6 signed bits: every input read the zero entry),
+      // and negative sums.
+      {at(restricted("restricted_m8_negative_a0", {-0.5, 0.25, -1.0}, -8, 0, 32, false, false), 5, 46), 2000, 8},
   };
 }
 

@@ -776,6 +776,9 @@ std::vector<TableRow> fixedRows() {
                           }));
   rows.push_back(fixedRow("FXPToFP_16_8_s_5_10", {"FXPToFP", "16", "8", "1", "5", "10"}, everyPattern(), itself));
   rows.push_back(fixedRow("FXPToFP_20_4_u_8_23", {"FXPToFP", "20", "4", "0", "8", "23"}, everyPattern(), itself));
+  // A fraction count below zero puts the top input bit above the exponent
+  // range: the zero input came out as an infinity.
+  rows.push_back(fixedRow("FXPToFP_8_m21_u_2_22", {"FXPToFP", "8", "-21", "0", "2", "22"}, everyPattern(), itself));
   rows.push_back(fixedRow("FPToFXP_5_10_16_8_s", {"FPToFXP", "5", "10", "16", "8", "1"}, everyPattern(), itself));
   return rows;
 }
@@ -1040,6 +1043,35 @@ Vectors pythagoreanPairsAtHalf() {
   return out;
 }
 
+// The exact value of a_0 + a_1 x + ... + a_d x^d (at most 4000 bits),
+// the coefficients as decimal texts.
+Oracle polynomialOf(std::vector<std::string> coefficients) {
+  return [coefficients](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+    mpfr_t sum, a;
+    mpfr_inits2(4000, sum, a, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_zero(sum, 1);
+    for (auto c = coefficients.rbegin(); c != coefficients.rend(); ++c) {
+      mpfr_set_str(a, c->c_str(), 10, MPFR_RNDN);
+      mpfr_mul(sum, sum, in[0], MPFR_RNDN);
+      mpfr_add(sum, sum, a, MPFR_RNDN);
+    }
+    const int ternary = mpfr_set(out, sum, MPFR_RNDN);
+    mpfr_clears(sum, a, static_cast<mpfr_ptr>(nullptr));
+    return ternary;
+  };
+}
+
+// The exact sum of the inputs (at most 4000 bits).
+int exactSum(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  mpfr_t sum;
+  mpfr_init2(sum, 4000);
+  mpfr_set_zero(sum, 1);
+  for (mpfr_ptr x : in) mpfr_add(sum, sum, x, MPFR_RNDN);
+  const int ternary = mpfr_set(out, sum, MPFR_RNDN);
+  mpfr_clear(sum);
+  return ternary;
+}
+
 std::vector<TableRow> mendedRows() {
   std::vector<TableRow> rows;
   // Hypotenuses the format holds: exact (hypot(0, 3) at (5,10) gave
@@ -1161,23 +1193,61 @@ std::vector<TableRow> mendedRows() {
       return kept;
     };
     TableRow r = tableRow("FPFusedHorner_restricted_degree16", command, inRange,
-                          [coefficients](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
-                            mpfr_t sum, a;
-                            mpfr_inits2(4000, sum, a, static_cast<mpfr_ptr>(nullptr));
-                            mpfr_set_zero(sum, 1);
-                            for (auto c = coefficients.rbegin(); c != coefficients.rend(); ++c) {
-                              mpfr_set_str(a, c->c_str(), 10, MPFR_RNDN);
-                              mpfr_mul(sum, sum, in[0], MPFR_RNDN);
-                              mpfr_add(sum, sum, a, MPFR_RNDN);
-                            }
-                            const int ternary = mpfr_set(out, sum, MPFR_RNDN);
-                            mpfr_clears(sum, a, static_cast<mpfr_ptr>(nullptr));
-                            return ternary;
-                          });
+                          polynomialOf(coefficients));
     r.row.options = {"-genInf", "0", "-genNaN", "0", "-expRange", "-510", "-8"};
     r.row.faithful = true;
     rows.push_back(std::move(r));
   }
+  // The restricted range with a negative a_0: the sum's bits were read as
+  // its magnitude (the result mirrored about a_0); at (5,46) table 1's 44
+  // entries wrapped to -20 in the exponent difference's type and every x
+  // read the zero entry (a_1 x lost).
+  {
+    const std::vector<std::string> coefficients{"-0.25", "-0.75", "-0.875"};
+    rows.push_back(mended("FPFusedHorner_restricted_negative_8_23", {"-genInf", "0", "-genNaN", "0"},
+                          {"FPFusedHorner", "8", "23", "1", "2", "-0.25", "-0.75", "-0.875"},
+                          {bits({0x30C00000}), bits({0x3B800000}), bits({0xBB7FFFFF}), bits({0x3A200000}),
+                           bits({0xB5E00000})},
+                          polynomialOf(coefficients)));
+    const std::vector<std::string> wide{"-0.5", "0.25", "-1.0"};
+    rows.push_back(mended("FPFusedHorner_restricted_long_tables_5_46", {"-genInf", "0", "-genNaN", "0"},
+                          {"FPFusedHorner", "5", "46", "1", "2", "-0.5", "0.25", "-1.0"},
+                          {bits({0x1D00000000000}), bits({0x1600000000000}), bits({0x700000000000}),
+                           bits({0x9880000000000}), bits({0x1FFFFFFFFFFFF})},
+                          polynomialOf(wide)));
+  }
+  // The full range of degree 51 at (5,79): with three guard bits the d + 1
+  // table roundings and d product cuts, multiplied by up to s^j, left the
+  // result 3.96 units below the exact value; the sweep's first inputs.
+  {
+    const std::vector<std::string> coefficients{
+        "0.125",  "-0.750", "-0.625", "0.750",  "-0.875", "0.750",  "0.875",  "0.875",  "-0.875", "-0.125", "-0.375",
+        "0.625",  "0.875",  "-1.000", "0.250",  "0.125",  "-0.625", "-0.750", "0.500",  "0.250",  "0.625",  "-0.250",
+        "-0.375", "0.875",  "0.500",  "0.500",  "-0.125", "-0.625", "-0.875", "1.000",  "1.000",  "0.375",  "-0.875",
+        "1.000",  "0.875",  "-0.375", "0.875",  "-0.625", "0.375",  "0.375",  "0.625",  "0.500",  "0.375",  "0.250",
+        "-0.500", "0.875",  "1.000",  "-0.375", "0.625",  "-0.625", "1.000",  "-0.375"};
+    std::vector<std::string> command{"FPFusedHorner", "5", "79", "0", "51"};
+    command.insert(command.end(), coefficients.begin(), coefficients.end());
+    rows.push_back(mended("FPFusedHorner_full_degree51_5_79", {"-genInf", "0", "-genNaN", "0"}, command,
+                          {{mpz_class("162d364c0de4a2cf0f05f", 16)}, {mpz_class("1337394cbdbc1275ae51f7", 16)},
+                           {mpz_class("20d6ae784e88a6fd32568", 16)}},
+                          polynomialOf(coefficients)));
+  }
+  // e^x, 2^x and 10^x of subnormal x at (5,52) with subnormals: x was read
+  // as 1.f 2^-bias (2^-61 as about 2^-14), and the result 1 + 2^-15 where
+  // 1 is; the smallest, the largest and a negative subnormal.
+  for (const auto& [name, f] : {std::pair<const char*, int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)>{"FPExp", mpfr_exp},
+                                {"FPExp2", mpfr_exp2},
+                                {"FPExp10", mpfr_exp10}})
+    rows.push_back(mended(std::string(name) + "_subnormals_5_52", {"-subnormals", "1"}, {name, "5", "52"},
+                          {bits({0x20}), bits({0x1}), bits({0xFFFFFFFFFFFFF}), bits({0x200010000000000})}, unary(f)));
+  // The FPC tree at (3,41): the alignment's bound 46 wrapped to -18 in the
+  // exponent difference's 6 bits, and every right operand was aligned away
+  // (the sum came out as its largest operand).
+  rows.push_back(mended("FPAddTreeFPC_narrow_exponent_3_41", {"-roundType", "0"}, {"FPAddTreeFPC", "3", "41", "8"},
+                        {bits({0x60000000000, 0x40000000000, 0x20000000000, 0x70000000000, 0x80000000000,
+                               0x50000000000, 0x20000000000, 0x90000000000})},
+                        exactSum));
   // The fraction of a turn next to multiples of 2 pi: 26 steps off at
   // (8,23), 302 at (11,52) (its fixed absolute error on a tiny result).
   rows.push_back(mended("FPRangeReduction_near_turns_8_23", {}, {"FPRangeReduction", "8", "23"},

@@ -104,6 +104,11 @@ TEST_F(ArithforgeGhdlFixedOperators, Atan2OneFractionBit) {
 TEST_F(ArithforgeGhdlFixedOperators, FixedToFloatExhaustive) {
   simulate(kExhaustive, {"FXPToFP", "10", "4", "1", "5", "10"});
 }
+// A fraction count below zero puts the top input bit above the exponent
+// range: every pattern, the zero input a zero (it came out as an infinity).
+TEST_F(ArithforgeGhdlFixedOperators, FixedToFloatAboveTheExponentRange) {
+  simulate(kExhaustive, {"FXPToFP", "8", "-21", "0", "2", "22"});
+}
 TEST_F(ArithforgeGhdlFixedOperators, FixedToFloatSingle) { simulate(kRandomFixed, {"FXPToFP", "32", "16", "1", "8", "23"}); }
 TEST_F(ArithforgeGhdlFixedOperators, FloatToFixed) { simulate(kRandom, {"FPToFXP", "8", "23", "16", "8", "1"}); }
 TEST_F(ArithforgeGhdlFixedOperators, FloatToFixedFused) { simulate(kRandom, {"FPToFXPFused", "8", "23", "16", "8", "1"}); }

@@ -77,6 +77,12 @@ TEST_F(ArithforgeGhdlFunctionOperators, AddTreeFPCTowardZero) {
   simulate({"-correctRounding", "-roundType", "3", "-testbench", "400", "-randomTests"},
            {"FPAddTreeFPC", "5", "10", "12"});
 }
+// A narrow exponent beside a wide fraction: the alignment's bound 46
+// wrapped to -18 in the 6-bit exponent difference and every right operand
+// was aligned away.
+TEST_F(ArithforgeGhdlFunctionOperators, AddTreeFPCNarrowExponent) {
+  simulate({"-testbench", "100", "-randomTests"}, {"FPAddTreeFPC", "3", "41", "40"});
+}
 TEST_F(ArithforgeGhdlFunctionOperators, AddTreeFPCIEEE) {
   simulate({"-correctRounding", "-roundType", "2", "-testbench", "400", "-randomTests"},
            {"FPAddTreeFPCIEEE", "5", "10", "3"});
@@ -157,6 +163,41 @@ TEST_F(ArithforgeGhdlFunctionOperators, HornerRestrictedRangeOfDegree16) {
                  {"FPFusedHorner", "10", "47", "1", "16", "0.375", "0.500", "-0.250", "0.125", "0.375", "0.625",
                   "-0.500", "0.625", "0.125", "-0.125", "0.250", "0.750", "0.375", "-0.500", "-0.125", "-0.500",
                   "-0.500"});
+}
+// The sweep's rows. The restricted range with a negative a_0 read the
+// sum's bits as its magnitude (the result mirrored about a_0), and a table
+// of more entries than the exponent difference's type holds saturated every
+// x onto its zero entry (at (5,46) and (19,59), 44 read as -20); the full
+// range of degree 51 at (5,79) came out 3.96 units below the exact value
+// with three guard bits.
+TEST_F(ArithforgeGhdlFunctionOperators, HornerSweepRows) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"-14", "-8", "FPFusedHorner", "5", "46", "1", "49", "-0.500", "0.250", "-1.000", "-1.000", "0.375", "-0.500",
+       "-0.625", "-0.250", "-0.500", "-1.000", "1.000", "-0.250", "-1.000", "0.500", "0.875", "0.625", "-1.000",
+       "-0.625", "-0.250", "-0.250", "0.875", "-0.750", "0.250", "0.500", "0.750", "-0.125", "-0.125", "0.500",
+       "0.250", "-0.500", "0.125", "0.250", "1.000", "-0.500", "-0.500", "-0.250", "0.375", "-0.500", "-0.375",
+       "0.375", "0.625", "-0.875", "-1.000", "-0.250", "0.125", "0.125", "-0.500", "0.875", "0.500", "-0.500"},
+      {"-62", "-8", "FPFusedHorner", "7", "106", "1", "10", "-0.250", "-0.750", "-0.875", "0.625", "-0.250", "0.500",
+       "0.375", "0.375", "-0.125", "0.625", "0.125"},
+      {"-262142", "-8", "FPFusedHorner", "19", "59", "1", "49", "-0.625", "1.000", "-0.125", "-0.750", "0.500",
+       "-0.500", "-0.875", "0.750", "1.000", "-0.250", "0.625", "0.250", "0.375", "-0.875", "-0.125", "0.625",
+       "0.750", "0.875", "-0.250", "0.375", "0.875", "-0.125", "1.000", "0.125", "0.500", "-0.750", "0.125", "0.125",
+       "-0.625", "0.500", "-0.875", "0.125", "-0.375", "-0.875", "0.125", "0.250", "-0.125", "-0.125", "0.500",
+       "-0.500", "0.625", "-0.625", "-0.875", "1.000", "-0.750", "0.625", "0.375", "0.125", "0.500", "0.625"},
+      {"-14", "-8", "FPFusedHorner", "5", "79", "0", "51", "0.125", "-0.750", "-0.625", "0.750", "-0.875", "0.750",
+       "0.875", "0.875", "-0.875", "-0.125", "-0.375", "0.625", "0.875", "-1.000", "0.250", "0.125", "-0.625",
+       "-0.750", "0.500", "0.250", "0.625", "-0.250", "-0.375", "0.875", "0.500", "0.500", "-0.125", "-0.625",
+       "-0.875", "1.000", "1.000", "0.375", "-0.875", "1.000", "0.875", "-0.375", "0.875", "-0.625", "0.375",
+       "0.375", "0.625", "0.500", "0.375", "0.250", "-0.500", "0.875", "1.000", "-0.375", "0.625", "-0.625",
+       "1.000", "-0.375"}};
+  for (const std::vector<std::string>& row : rows) {
+    SCOPED_TRACE(row[3] + " " + row[4] + " " + row[5] + " " + row[6]);
+    const std::vector<std::string> op(row.begin() + 2, row.end());
+    simulateOnCore("DMFloatFusedHorner",
+                   {"-genInf", "0", "-genNaN", "0", "-expRange", row[0], row[1], "-testbench", "40", "-randomTests"},
+                   op);
+    std::filesystem::remove_all(m_directory / "topModel");
+  }
 }
 TEST_F(ArithforgeGhdlFunctionOperators, HornerExpert) {
   std::vector<std::string> vectors = hornerVectors("2", {"-126", "-8"});
@@ -279,6 +320,19 @@ TEST_F(ArithforgeGhdlFunctionOperators, PowersWithSubnormalsAtNarrowExponents) {
     simulate({"-subnormals", "1", "-testbench", "100", "-randomTests", "-specialCaseTests"}, op);
     std::filesystem::remove_all(m_directory / "topModel");
   }
+}
+
+// The exponentials of subnormal x at wide fractions, where 1 + x differs
+// from 1 for the larger subnormals: x was read as 1.f 2^-bias (2^-61 at
+// (5,52) as about 2^-14, its e^x 1 + 2^-15 where 1 is the result). The
+// special values hold the smallest and largest subnormals.
+TEST_F(ArithforgeGhdlFunctionOperators, ExponentialsOfSubnormalsAtWideFractions) {
+  for (const char* name : {"FPExp", "FPExp2", "FPExp10"})
+    for (const char* wF : {"40", "52"}) {
+      SCOPED_TRACE(std::string(name) + " 5 " + wF);
+      simulate({"-subnormals", "1", "-testbench", "100", "-randomTests", "-specialCaseTests"}, {name, "5", wF});
+      std::filesystem::remove_all(m_directory / "topModel");
+    }
 }
 
 // The cube root divides the exponent by 3 by a multiplication with a

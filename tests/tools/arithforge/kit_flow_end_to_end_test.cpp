@@ -132,6 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
                       GhdlRow{"FPCompare_LE", {"FPCompare", "8", "23", "-1"}},
                       GhdlRow{"FPLn_8_23", {"FPLn", "8", "23"}},
                       GhdlRow{"FPArcsinX_8_23", {"FPArcsinX", "8", "23"}},
+                      // Tables that read every fraction bit below their address:
+                      // the polynomial's point is the segment's start (it had no
+                      // bit, and the flow stopped in an internal restriction).
+                      GhdlRow{"FPInverse_12_5", {"FPInverse", "12", "5"}},
+                      GhdlRow{"FPArccosX_13_4", {"FPArccosX", "13", "4"}},
                       GhdlRow{"FPFusedAddSub_8_23", {"FPFusedAddSub", "8", "23"}},
                       GhdlRow{"FXPToFP", {"FXPToFP", "16", "8", "1", "8", "23"}},
                       GhdlRow{"FPToFXP", {"FPToFXP", "8", "23", "16", "8", "1"}},
@@ -156,6 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GhdlRow{"FPRecipSqrt_8_23", {"-error", "2", "FPRecipSqrt", "8", "23"}},
                       GhdlRow{"FPAddTreeFPCIEEE_8_23_3", {"-correctRounding", "FPAddTreeFPCIEEE", "8", "23", "3"}},
                       GhdlRow{"FPAddTreeFPC_5_10_12", {"-correctRounding", "FPAddTreeFPC", "5", "10", "12"}},
+                      // The alignment's bound wrapped in the narrow exponent difference.
+                      GhdlRow{"FPAddTreeFPC_3_41_40", {"-correctRounding", "FPAddTreeFPC", "3", "41", "40"}},
                       // A bound above 32 units: each response holds the ends of a range.
                       GhdlRow{"FPSinCosPiX_8_23_range", {"-error", "100", "FPSinCosPiX", "8", "23"}}),
     [](const ::testing::TestParamInfo<GhdlRow>& info) { return info.param.name; });
