@@ -647,8 +647,11 @@ const ExpectedFailure* expectedFailureOf(const SweepRow& row) {
 }
 
 std::string judgeRow(const SweepRow& row, const RowResult& result) {
+  return judgeRow(row, result, expectedFailureOf(row));
+}
+
+std::string judgeRow(const SweepRow& row, const RowResult& result, const ExpectedFailure* expected) {
   const std::string name = row.text() + "  [" + row.origin + "]";
-  const ExpectedFailure* expected = expectedFailureOf(row);
   if (!expected) return result.outcome == Outcome::Failed ? name + "\n    " + result.detail : "";
   if (result.outcome == Outcome::Failed && contains(result.detail, expected->detail)) return "";
   if (result.outcome == Outcome::Failed)
@@ -660,22 +663,6 @@ std::string judgeRow(const SweepRow& row, const RowResult& result) {
 }
 
 // ---------------------------------------------------------------- faults known and being mended
-
-namespace {
-
-// The helpers of the list's predicates; an empty list leaves them unused.
-[[maybe_unused]] bool isOneOf(const SweepRow& row, std::initializer_list<const char*> names) {
-  return std::any_of(names.begin(), names.end(), [&](const char* name) { return row.op == name; });
-}
-[[maybe_unused]] bool inKitFlow(const SweepRow& row) { return row.flow == Flow::Kit; }
-// The argument of the name; the operator must have it.
-[[maybe_unused]] long long at(const SweepRow& row, const char* name) { return row.argument(name); }
-// The arguments as typed, from the first.
-[[maybe_unused]] bool argumentsAre(const SweepRow& row, const std::vector<std::string>& values) {
-  return row.arguments.size() >= values.size() && std::equal(values.begin(), values.end(), row.arguments.begin());
-}
-
-} // namespace
 
 // Each entry names the fault and the rows it fails, with what their failure
 // holds ("" for any failure). An entry comes before the wider ones that

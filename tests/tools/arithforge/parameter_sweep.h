@@ -152,5 +152,7 @@ const ExpectedFailure* expectedFailureOf(const SweepRow& row);
 // should be (passed or refused and not listed, or failed as listed), else
 // the message that names the row's command line.
 std::string judgeRow(const SweepRow& row, const RowResult& result);
+// The same against the given entry (null for an unlisted row).
+std::string judgeRow(const SweepRow& row, const RowResult& result, const ExpectedFailure* expected);
 
 } // namespace arithforge_sweep

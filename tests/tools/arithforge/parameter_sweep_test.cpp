@@ -248,8 +248,11 @@ TEST_F(ParameterSweep, TableReadsTheRangesTheProgramStates) {
 // fail with the detail its entry gives, and a listed row that passes, is
 // refused or fails otherwise is reported (the list cannot go stale); an
 // unlisted row fails only when its run failed, and the report names its
-// full command line and what went wrong.
+// full command line and what went wrong. The listed verdicts are checked
+// for every entry of the list and, so that they stay checked while the
+// list is empty, for an entry the test puts in.
 TEST_F(ParameterSweep, RowsAreJudgedAgainstTheListOfExpectedFailures) {
+  using arithforge_sweep::ExpectedFailure;
   using arithforge_sweep::RowResult;
   const auto result = [](Outcome outcome, const std::string& detail) {
     RowResult r;
@@ -257,35 +260,43 @@ TEST_F(ParameterSweep, RowsAreJudgedAgainstTheListOfExpectedFailures) {
     r.detail = detail;
     return r;
   };
-  int listed = 0, unlisted = 0;
-  for (const SweepRow& row : ciTable().rows) {
-    const arithforge_sweep::ExpectedFailure* expected = arithforge_sweep::expectedFailureOf(row);
-    if (!expected) {
-      if (unlisted++ > 20) continue;
-      EXPECT_EQ(arithforge_sweep::judgeRow(row, result(Outcome::Passed, "checked 40 cycles")), "");
-      EXPECT_EQ(arithforge_sweep::judgeRow(row, result(Outcome::Refused, "    Operator 'X' needs ...")), "");
-      const std::string judged = arithforge_sweep::judgeRow(row, result(Outcome::Failed, "bench: errors 3"));
-      EXPECT_EQ(judged.rfind(row.text(), 0), 0u) << judged;
-      EXPECT_NE(judged.find("bench: errors 3"), std::string::npos) << judged;
-      continue;
-    }
-    ++listed;
-    EXPECT_EQ(arithforge_sweep::judgeRow(row, result(Outcome::Failed, "... " + expected->detail + " ...")), "")
+  const auto judgedAsListed = [&](const SweepRow& row, const ExpectedFailure& expected) {
+    EXPECT_EQ(arithforge_sweep::judgeRow(row, result(Outcome::Failed, "... " + expected.detail + " ..."), &expected),
+              "")
         << row.text();
-    const std::string passes = arithforge_sweep::judgeRow(row, result(Outcome::Passed, "checked 40 cycles"));
+    const std::string passes =
+        arithforge_sweep::judgeRow(row, result(Outcome::Passed, "checked 40 cycles"), &expected);
     EXPECT_EQ(passes.rfind(row.text(), 0), 0u) << passes;
     EXPECT_NE(passes.find("now passes: take it off the list of expected failures"), std::string::npos) << passes;
-    EXPECT_NE(passes.find(expected->fault), std::string::npos) << passes;
-    const std::string refused = arithforge_sweep::judgeRow(row, result(Outcome::Refused, "    Operator 'X' needs"));
+    EXPECT_NE(passes.find(expected.fault), std::string::npos) << passes;
+    const std::string refused =
+        arithforge_sweep::judgeRow(row, result(Outcome::Refused, "    Operator 'X' needs"), &expected);
     EXPECT_NE(refused.find("is refused by design"), std::string::npos) << refused;
-    if (!expected->detail.empty()) {
+    if (!expected.detail.empty()) {
       const std::string otherwise =
-          arithforge_sweep::judgeRow(row, result(Outcome::Failed, "generation exited with status 134"));
+          arithforge_sweep::judgeRow(row, result(Outcome::Failed, "generation exited with status 134"), &expected);
       EXPECT_NE(otherwise.find("but fails otherwise: generation exited with status 134"), std::string::npos)
           << otherwise;
     }
+  };
+  const ExpectedFailure putIn{"a fault the test puts in", "errors", [](const SweepRow&) { return true; }};
+  int listed = 0, unlisted = 0;
+  for (const SweepRow& row : ciTable().rows) {
+    const ExpectedFailure* expected = arithforge_sweep::expectedFailureOf(row);
+    if (expected) {
+      ++listed;
+      judgedAsListed(row, *expected);
+      continue;
+    }
+    if (unlisted++ > 20) continue;
+    EXPECT_EQ(arithforge_sweep::judgeRow(row, result(Outcome::Passed, "checked 40 cycles")), "");
+    EXPECT_EQ(arithforge_sweep::judgeRow(row, result(Outcome::Refused, "    Operator 'X' needs ...")), "");
+    const std::string judged = arithforge_sweep::judgeRow(row, result(Outcome::Failed, "bench: errors 3"));
+    EXPECT_EQ(judged.rfind(row.text(), 0), 0u) << judged;
+    EXPECT_NE(judged.find("bench: errors 3"), std::string::npos) << judged;
+    judgedAsListed(row, putIn);
   }
-  // With every known fault mended the list is empty and no row is listed.
+  // Every entry of the list matches some row of the table.
   if (!arithforge_sweep::expectedSweepFailures().empty()) {
     EXPECT_GT(listed, 0);
   }
