@@ -329,9 +329,8 @@ TEST_F(ManagerTest, FeedThrough) {
         EXPECT_EQ(flag, expected[i].second) << key.name;
         ++i;
     }
-    // The analysis discards its schedule and leaves no visit counts behind.
+    // The analysis discards its schedule.
     EXPECT_EQ(m.GetSchedule(), nullptr);
-    for (const char* name : {"g", "r2", "rc", "ga", "gb", "out1"}) EXPECT_EQ(m.FindNode(name)->visitCount, 0) << name;
     EXPECT_TRUE(TakeMessages().empty());
 
     // Reversed input order: reversed positions.
@@ -356,6 +355,49 @@ TEST_F(ManagerTest, FeedThrough) {
     for (const auto& [key, flag] : result) names.push_back(key.name + "@" + std::to_string(key.position));
     EXPECT_EQ(names, (std::vector<std::string>{"in3@0", "in1@1", "in2@2", "in4@3", "in5@4"}));
     EXPECT_EQ(partial.InputOrder().at("in3"), 0);
+}
+
+// A register reached many times through its data input before the path
+// through its asynchronous clear: four levels of gates that read their
+// driver on both inputs reach the register's data input sixteen times from
+// the one design input, which also drives the clear. A search that counts
+// the visits of each node and stops at ten once read this input as
+// registered; its change reaches the output at once.
+TEST_F(ManagerTest, FeedThroughOfAClearReachedAfterManyVisitsOfItsRegister) {
+    Sim::Manager m("design");
+    Sim::Node_Perimeter_In* in = Input(m, "in");
+    Sim::Node_Base* driver = in;
+    const char* port = "(perimeter io)";
+    for (int level = 0; level < 4; ++level) {
+        Nand* g = m.NewNode<Nand>("g" + std::to_string(level), ParamSource());
+        Connect(g, "a", driver, port);
+        Connect(g, "b", driver, port);
+        driver = g;
+        port = "y";
+    }
+    ClearableRegister* r = m.NewNode<ClearableRegister>("r", ParamSource());
+    Sim::Node_Perimeter_Out* out = Output(m, "out");
+    Connect(r, "d", driver, "y");
+    Connect(r, "clear", in, "(perimeter io)");
+    Connect(out, "(perimeter io)", r, "q");
+    Sim::FeedThroughMap result;
+    m.ComputeFeedThrough(result);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_TRUE(result.begin()->second);
+    // Without the clear the path is registered.
+    Sim::Manager registered("design");
+    Sim::Node_Perimeter_In* in2 = Input(registered, "in");
+    Nand* g = registered.NewNode<Nand>("g", ParamSource());
+    ClearableRegister* r2 = registered.NewNode<ClearableRegister>("r", ParamSource());
+    Sim::Node_Perimeter_Out* out2 = Output(registered, "out");
+    Connect(g, "a", in2, "(perimeter io)");
+    Connect(g, "b", in2, "(perimeter io)");
+    Connect(r2, "d", g, "y");
+    Connect(out2, "(perimeter io)", r2, "q");
+    registered.ComputeFeedThrough(result);
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_FALSE(result.begin()->second);
+    EXPECT_TRUE(TakeMessages().empty());
 }
 
 TEST_F(ManagerTest, ChainOfAHundredThousandNodes) {

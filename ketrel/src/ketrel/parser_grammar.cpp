@@ -7,10 +7,6 @@ namespace Parser {
 
 namespace {
 
-bool Contains(const std::vector<std::string>& list, const std::string& name) {
-    return std::find(list.begin(), list.end(), name) != list.end();
-}
-
 // A term as it was written, for the messages that name it.
 std::string Written(const SignalTerm& term) {
     if (term.kind == 0 || term.kind == 1)
@@ -34,14 +30,19 @@ void GrammarParser::ParseDesign(Tokenizer& tokens) {
         ParseModule();
         // Wiring: clocks against the design inputs, the design ports, the
         // wire drivers, the pending connections.
-        for (const std::string& clock : clocks_) {
-            auto io = std::find_if(ioList_.begin(), ioList_.end(), [&](const IoDecl& d) { return d.name == clock; });
-            if (io != ioList_.end())
-                ioList_.erase(io);
-            else
-                internalClocks_.push_back(clock);
-        }
-        for (const IoDecl& io : ioList_) ioIndex_.emplace(io.name, &io);
+        // A clock that is a design port (its first declaration) leaves the
+        // port list; the others are derived inside the design.
+        std::unordered_map<std::string_view, bool> removed;
+        for (const std::string& clock : clocks_) removed.emplace(clock, false);
+        std::erase_if(ioList_, [&removed](const IoDecl& io) {
+            auto found = removed.find(io.name);
+            if (found == removed.end() || found->second) return false;
+            found->second = true;
+            return true;
+        });
+        for (const std::string& clock : clocks_)
+            if (!removed.at(clock)) internalClocks_.push_back(clock);
+        IndexIoList();
         for (const IoDecl& io : ioList_) {
             KDB::Port* port = io.isInput ? netlist_->NewTopOutput(io.name) : netlist_->NewTopInput(io.name);
             if (port) port->width = uint32_t(io.msb - io.lsb + 1);
@@ -114,6 +115,7 @@ void GrammarParser::ParseModule() {
         };
         return position(a.name) < position(b.name);
     });
+    IndexIoList();
 
     for (;;) {
         while (Kind() == kKwWire) ParseWire();
@@ -121,6 +123,11 @@ void GrammarParser::ParseModule() {
         if (Kind() != kKwAssign || !ParseAssignBlock()) break;
     }
     if (Kind() != kKwEndmodule) throw X_ExpectedEndModule(Line());
+}
+
+void GrammarParser::IndexIoList() {
+    ioIndex_.clear();
+    for (const IoDecl& io : ioList_) ioIndex_.emplace(io.name, &io);
 }
 
 void GrammarParser::ParseIoDeclaration() {
@@ -200,7 +207,8 @@ void GrammarParser::ParseConnection() {
     if (terms.empty()) return;  // an empty connection makes no port
 
     if (module_->IsClockPort(port)) {
-        if (terms.front().kind == 2 && !Contains(clocks_, terms.front().name)) clocks_.push_back(terms.front().name);
+        if (terms.front().kind == 2 && clockSet_.insert(terms.front().name).second)
+            clocks_.push_back(terms.front().name);
         return;
     }
     if (module_->HasInputPort(port)) {
@@ -418,8 +426,7 @@ int32_t GrammarParser::TermWidth(const SignalTerm& term) const {
     if (term.ranged) return term.msb - term.lsb + 1;
     const WireInfo* wire = FindWire(term.name);
     if (wire && wire->name == term.name) return wire->width;
-    for (const IoDecl& io : ioList_)
-        if (io.name == term.name) return io.msb - io.lsb + 1;
+    if (auto io = ioIndex_.find(term.name); io != ioIndex_.end()) return io->second->msb - io->second->lsb + 1;
     // An alias: the width of the wire it aliases, along a chain of aliases.
     const WireInfo* found = wire;
     for (size_t steps = 0; found && found->isAlias && steps <= wires_.size(); ++steps) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ketrel/cell_map.h"
@@ -117,6 +118,7 @@ private:
 
     void ParseModule();
     void ParseIoDeclaration();
+    void IndexIoList();
     void ParseRange(SignalTerm& range);
     void ParseWire();
     void ParseInstance();
@@ -155,7 +157,9 @@ private:
     std::map<std::string, int32_t> portOrder_;
     int32_t nextPosition_ = 0;
     std::vector<IoDecl> ioList_;
-    // The I/O declarations by name, made for the wiring.
+    // The I/O declarations by name, the first of a name when there are
+    // several: made once the declarations are sorted and again when the
+    // clocks have left the list (IndexIoList).
     std::unordered_map<std::string, const IoDecl*> ioIndex_;
     // The wire table (when declared entries cannot be resolved, the error is
     // that of the first such name in ascending byte order), and an index of
@@ -165,6 +169,7 @@ private:
     KDB::NameTable<WireInfo*> wireIndex_;
     std::vector<PendingConnection> pending_;
     std::vector<std::string> clocks_;
+    std::unordered_set<std::string> clockSet_;  // the names of clocks_
     std::vector<std::string> internalClocks_;
     std::string instanceName_;
     LibModule* module_ = nullptr;

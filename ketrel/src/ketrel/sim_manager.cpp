@@ -431,36 +431,30 @@ void Schedule::Register() {
         tickSet.Set(node->registrationIndex, !node->NeedsNoTick());
     }
     // Inputs named in the input order come first, by position; the others
-    // follow in registration order.
+    // follow in registration order. Each name is looked up once.
     const std::map<std::string, int>& order = owner->inputOrder;
-    auto position = [&order](Node_Base* node) {
+    std::vector<std::pair<int, Node_Base*>> positioned;
+    positioned.reserve(designInputs.size());
+    for (Node_Base* node : designInputs) {
         auto found = order.find(node->name);
-        return found == order.end() ? INT_MAX : found->second;
-    };
-    std::stable_sort(designInputs.begin(), designInputs.end(),
-                     [&position](Node_Base* a, Node_Base* b) { return position(a) < position(b); });
+        positioned.emplace_back(found == order.end() ? INT_MAX : found->second, node);
+    }
+    std::stable_sort(positioned.begin(), positioned.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t k = 0; k < positioned.size(); ++k) designInputs[k] = positioned[k].second;
 }
 
 void Schedule::FillReaderMap() {
     const size_t n = allNodes.size();
-    // Calls f(driver, reader) for every input connection of every reader, in
-    // registration order of the readers and input order within each. Inputs
-    // fed by the constant node make no entry; nor do drivers that this
-    // schedule did not register (nodes retired by a duplicate name), which
-    // are never evaluated.
+    // Calls f(driver, reader) for every input connection of every reader
+    // that a registered node drives (DriverIndex), in registration order of
+    // the readers and input order within each.
     auto forEachConnection = [this, n](auto f) {
         for (size_t r = 0; r < n; ++r) {
             Node_Base* reader = allNodes[r];
             if (reader == top_) continue;
-            for (Port_Base* port : reader->inputPorts) {
-                // A constant port is its own source.
-                Port_Base* source = port->IsOutput() ? port : static_cast<Port_In*>(port)->GetSource();
-                Node_Base* driver = source ? source->GetOwner() : nullptr;
-                if (!driver || driver == top_) continue;
-                const uint32_t d = driver->registrationIndex;
-                if (d >= n || allNodes[d] != driver) continue;
-                f(d, uint32_t(r));
-            }
+            for (Port_Base* port : reader->inputPorts)
+                if (const uint32_t d = DriverIndex(port); d != kNoDriver) f(d, uint32_t(r));
         }
     };
     readersStart_.assign(n + 1, 0);
@@ -871,33 +865,6 @@ void Schedule::UnstableLoopReport() {
     }
 }
 
-bool Schedule::SearchFrom(uint32_t start) {
-    // The search visits the readers of each node depth first, as a recursion
-    // would, on a stack of its own so that long chains cannot exhaust the
-    // thread's stack.
-    struct Frame {
-        uint32_t node;
-        uint32_t next;
-    };
-    std::vector<Frame> stack{{start, readersStart_[start]}};
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next >= readersStart_[top.node + 1]) {
-            stack.pop_back();
-            continue;
-        }
-        Node_Base* from = allNodes[top.node];
-        const uint32_t r = readers_[top.next++];
-        Node_Base* reader = allNodes[r];
-        if (reader->visitCount >= 10) continue;
-        ++reader->visitCount;
-        if (dynamic_cast<Node_Perimeter_Out*>(reader)) return true;
-        if (!reader->IsSequential() || (reader->HasAsyncInputs() && reader->HasAsyncPathFrom(from)))
-            stack.push_back(Frame{r, readersStart_[r]});
-    }
-    return false;
-}
-
 // ---------------------------------------------------------------------------
 // Manager
 
@@ -1007,19 +974,6 @@ void Manager::Run(int cycles) {
         if (!s.built) s.Build();
         s.Settle();
     }
-}
-
-void Manager::ComputeFeedThrough(FeedThroughMap& result) {
-    EnsureSchedule();
-    Schedule& s = *schedule;
-    s.FillReaderMap();
-    result.clear();
-    for (size_t k = 0; k < s.designInputs.size(); ++k) {
-        Node_Base* input = s.designInputs[k];
-        result[FeedThroughKey{input->name, int(k)}] = s.SearchFrom(input->registrationIndex);
-        for (Node_Base* node : s.allNodes) node->visitCount = 0;
-    }
-    schedule.reset();
 }
 
 } // namespace Sim

@@ -193,6 +193,19 @@ private:
     friend class Manager;
 
     void Register();
+    // The registration index of the node that drives an input port (a
+    // constant port is its own source), or kNoDriver: an input fed by the
+    // constant node, or by no node, or by one that this schedule did not
+    // register (a node retired by a duplicate name), which is never
+    // evaluated.
+    uint32_t DriverIndex(Port_Base* port) const {
+        Port_Base* source = port->IsOutput() ? port : static_cast<Port_In*>(port)->GetSource();
+        Node_Base* driver = source ? source->GetOwner() : nullptr;
+        if (!driver || driver == top_) return kNoDriver;
+        const uint32_t d = driver->registrationIndex;
+        return d < allNodes.size() && allNodes[d] == driver ? d : kNoDriver;
+    }
+    static constexpr uint32_t kNoDriver = ~uint32_t(0);
     // The reader graph over registration indexes: the readers of node i are
     // readers_[readersStart_[i] .. readersStart_[i + 1]), one entry per input
     // connection, in registration order of the readers.
@@ -327,7 +340,10 @@ private:
     // it (the settle goes on from there by its dirty bits).
     uint32_t Sweep(int64_t& count, size_t& changes);
     void UnstableLoopReport();
-    bool SearchFrom(uint32_t start);
+    // Per registration index, nonzero for a node from which a design output
+    // is reached without passing a register (the feed-through analysis,
+    // sim_feed_through.cpp).
+    std::vector<uint8_t> NodesReachingOutputs() const;
 
     Node_Base* top_ = nullptr;  // the shared constant node, when registered
     // The reader graph (FillReaderMap), emptied after the build.

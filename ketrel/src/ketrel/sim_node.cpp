@@ -109,7 +109,6 @@ Port_In* Node_Base::NewInputPort(const std::string& portName, int width, int def
 void Node_Base::Init(const std::string& nodeName, const ParamSource& source, uint32_t order) {
     name = nodeName;
     orderNumber = order;
-    visitCount = 0;
     const ParamSource copy = source;
     CreatePorts(copy);
     ResetState();

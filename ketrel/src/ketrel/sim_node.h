@@ -376,7 +376,6 @@ public:
     // nodes waiting for evaluation itself, in the order's positions.
     uint32_t orderNumber = 0;
     uint32_t registrationIndex = 0;
-    int32_t visitCount = 0;
     PortTable portsByName;
     ArenaArray<Port_Base*> inputPorts;
     std::string name;

@@ -116,11 +116,13 @@ int VoParser::Parse() {
     try {
         grammar_->ParseDesign(*tokenizer_);
     } catch (const Parser::GrammarParserError& e) {
+        IndexPorts();
         errorText_ = e.what();
         errorLine_ = e.GetLine();
         Sim::PostMessage(Sim::kFatal, errorText_);
         return 0;
     }
+    IndexPorts();
     errorText_ = "0";
     errorLine_ = -1;
     const std::string& name = grammar_->GetModuleName();
@@ -139,22 +141,18 @@ int VoParser::Parse() {
     return 1;
 }
 
-const Parser::IoDecl* VoParser::Io(bool inputs, int index) const {
-    if (!grammar_ || index < 0) return nullptr;
-    int seen = 0;
-    for (const Parser::IoDecl& io : grammar_->GetIoList()) {
-        if (io.isInput != inputs) continue;
-        if (seen++ == index) return &io;
-    }
-    return nullptr;
+void VoParser::IndexPorts() {
+    inputs_.clear();
+    outputs_.clear();
+    for (const Parser::IoDecl& io : grammar_->GetIoList()) (io.isInput ? inputs_ : outputs_).push_back(&io);
 }
 
-int VoParser::Count(bool inputs) const {
-    if (!grammar_) return 0;
-    int n = 0;
-    for (const Parser::IoDecl& io : grammar_->GetIoList()) n += io.isInput == inputs;
-    return n;
+const Parser::IoDecl* VoParser::Io(bool inputs, int index) const {
+    const std::vector<const Parser::IoDecl*>& list = inputs ? inputs_ : outputs_;
+    return index >= 0 && size_t(index) < list.size() ? list[size_t(index)] : nullptr;
 }
+
+int VoParser::Count(bool inputs) const { return int((inputs ? inputs_ : outputs_).size()); }
 
 int VoParser::GetNumInputs() const { return Count(true); }
 int VoParser::GetNumOutputs() const { return Count(false); }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ketrel/kdb_netlist.h"
 #include "ketrel/parser_grammar.h"
@@ -67,7 +68,9 @@ public:
     static void MakeWorkingCopy(const std::string& netlistPath, std::string& workingPath, bool& copied);
 
 private:
-    // The inputs (outputs) of the design, in the header's order.
+    // The inputs (outputs) of the design, in the header's order, as the
+    // grammar left its port list (a failed parse leaves the ports it read).
+    void IndexPorts();
     const Parser::IoDecl* Io(bool inputs, int index) const;
     int Count(bool inputs) const;
 
@@ -78,6 +81,8 @@ private:
     KDB::Netlist* netlist_;
     std::unique_ptr<Parser::Tokenizer> tokenizer_;
     std::unique_ptr<Parser::GrammarParser> grammar_;
+    std::vector<const Parser::IoDecl*> inputs_;
+    std::vector<const Parser::IoDecl*> outputs_;
     std::string errorText_ = "0";
     int errorLine_ = -1;
 };

@@ -10,8 +10,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "ketrel/parser_errors.h"
@@ -219,6 +221,113 @@ TEST_F(Grammar, ConcatenationsReplicationsAndWires) {
     EXPECT_EQ(Links("(top)", "o2"), (V{"0+2<-(top).(zero)[0]", "2+6<-(top).(one)[0]"}));
     EXPECT_EQ(Links("(top)", "o3"), (V{"0+5<-(top).(zero)[0]", "5+1<-~(top).w5[5]", "6+1<-~(top).w5[5]",
                                        "7+1<-~(top).w5[5]", "8+1<-~(top).w5[5]", "9+1<-~(top).w5[5]"}));
+}
+
+// Three thousand ports declared inputs and outputs mixed, listed in the
+// header in a shuffled order and some inputs not at all, every tenth input a clock
+// of a register and every adder reading two ports by name: the queries by
+// index answer each port in the header's order (those it leaves out after
+// it, as declared), the clocks left out, with its width; the adders' ports
+// take the widths of the ports they read. A parse that fails after the
+// declarations answers the ports it read.
+TEST_F(Grammar, ManyPortsAnsweredByIndex) {
+    struct Io {
+        std::string name;
+        bool input;
+        int width;
+        bool clock;
+        int position;  // in the header; INT32_MAX when it is not listed
+    };
+    std::mt19937_64 g(161);
+    std::vector<Io> ports;
+    for (int k = 0; k < 3000; ++k) {
+        const bool input = g() % 3 != 0;
+        ports.push_back({(input ? "i" : "o") + std::to_string(k), input, 1 + int(g() % 5),
+                         input && k % 10 == 0, INT32_MAX});
+    }
+    std::vector<size_t> listed;
+    for (size_t k = 0; k < ports.size(); ++k)
+        if (g() % 20 != 0 || !ports[k].input || ports[k].clock) listed.push_back(k);
+    std::shuffle(listed.begin(), listed.end(), g);
+    std::string header, declarations, wires, body, assigns;
+    for (size_t p = 0; p < listed.size(); ++p) {
+        header += (p ? ", " : "") + ports[listed[p]].name;
+        ports[listed[p]].position = int(p);
+    }
+    std::vector<std::string> inputs, clocks;
+    for (const Io& io : ports) {
+        declarations += std::string(io.input ? "input " : "output ") +
+                        (io.width > 1 ? "[" + std::to_string(io.width - 1) + ":0] " : "") + io.name + ";\n";
+        if (io.input) (io.clock ? clocks : inputs).push_back(io.name);
+    }
+    // Each output driven by an adder of two inputs, or by a register clocked
+    // by the clock inputs in turn.
+    int cell = 0;
+    size_t registers = 0;
+    for (const Io& io : ports) {
+        if (io.input) continue;
+        const std::string n = std::to_string(cell++);
+        wires += "wire [" + std::to_string(io.width - 1) + ":0] w" + n + ";\n";
+        if (cell % 4 == 0) {
+            body += "REG r" + n + " (.CLK(" + clocks[registers++ % clocks.size()] + "), .D(" + inputs[g() % inputs.size()] + "), .Q(w" + n +
+                    "));\n";
+        } else {
+            body += "ADD a" + n + " (.A(" + inputs[g() % inputs.size()] + "), .B(" + inputs[g() % inputs.size()] +
+                    "), .S(w" + n + "));\n";
+        }
+        assigns += "assign " + io.name + " = w" + n + ";\n";
+    }
+    ASSERT_GE(registers, clocks.size());  // every clock input clocks a register
+    const std::string text = "module many (" + header + ");\n" + declarations + wires + body + assigns + "endmodule\n";
+    ASSERT_EQ(Parse(text), 1) << parser_->GetErrorText();
+
+    std::vector<const Io*> order;
+    for (const Io& io : ports) order.push_back(&io);
+    std::stable_sort(order.begin(), order.end(), [](const Io* a, const Io* b) { return a->position < b->position; });
+    std::vector<const Io*> expectedInputs, expectedOutputs;
+    for (const Io* io : order)
+        if (!io->clock) (io->input ? expectedInputs : expectedOutputs).push_back(io);
+    ASSERT_EQ(parser_->GetNumInputs(), int(expectedInputs.size()));
+    ASSERT_EQ(parser_->GetNumOutputs(), int(expectedOutputs.size()));
+    for (int k = 0; k < parser_->GetNumInputs(); ++k) {
+        const Io& io = *expectedInputs[size_t(k)];
+        ASSERT_EQ(parser_->GetInputName(k), io.name) << k;
+        EXPECT_EQ(parser_->GetInputWidth(k), io.width) << io.name;
+        EXPECT_EQ(parser_->IsInputBus(k), io.width > 1) << io.name;
+    }
+    for (int k = 0; k < parser_->GetNumOutputs(); ++k) {
+        const Io& io = *expectedOutputs[size_t(k)];
+        ASSERT_EQ(parser_->GetOutputName(k), io.name) << k;
+        EXPECT_EQ(parser_->GetOutputWidth(k), io.width) << io.name;
+        EXPECT_EQ(parser_->IsOutputBus(k), io.width > 1) << io.name;
+    }
+    EXPECT_EQ(parser_->GetInputName(parser_->GetNumInputs()), "***ERR***");
+    EXPECT_EQ(parser_->GetOutputWidth(-1), 0);
+    EXPECT_EQ(parser_->GetNumClocks(), int(clocks.size()));
+    // Every adder's operands as wide as the ports they read.
+    int adders = 0;
+    for (int k = 0; k < cell; ++k) {
+        KDB::Node* adder = netlist_->FindNode("a" + std::to_string(k));
+        if (!adder) continue;
+        ++adders;
+        const std::vector<std::string> a = Links("a" + std::to_string(k), "dataa");
+        ASSERT_EQ(a.size(), 1u);
+        const std::string source = a[0].substr(a[0].find("<-(top).") + 8, a[0].find('[') - a[0].find("<-(top).") - 8);
+        const auto io = std::find_if(ports.begin(), ports.end(), [&](const Io& p) { return p.name == source; });
+        ASSERT_NE(io, ports.end()) << a[0];
+        EXPECT_EQ(adder->FindPort("dataa")->width, uint32_t(io->width)) << a[0];
+    }
+    EXPECT_EQ(adders, cell - int(registers));
+
+    // A failure in the body: the ports declared so far are answered.
+    ASSERT_EQ(Parse("module m (b, a, y);\ninput [3:0] a;\noutput y;\ninput b;\nwire w;\nADD x (.A(a), .Q(w));\n"
+                    "endmodule\n"),
+              0);
+    ASSERT_EQ(parser_->GetNumInputs(), 2);
+    EXPECT_EQ(parser_->GetInputName(0), "b");
+    EXPECT_EQ(parser_->GetInputName(1), "a");
+    EXPECT_EQ(parser_->GetInputWidth(1), 4);
+    EXPECT_EQ(parser_->GetOutputName(0), "y");
 }
 
 TEST_F(Grammar, ClockReports) {
