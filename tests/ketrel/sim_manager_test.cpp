@@ -117,12 +117,16 @@ TEST_F(ManagerTest, UnstableLoopIsReportedOnceAndCutOff) {
     ASSERT_EQ(n, 9);  // "(top)", and an enable and three gates per ring
     EXPECT_EQ(s.settleLimit, n * n + 100);
 
+    // Each ring is a loop of its own three nodes, with their limit.
+    ASSERT_EQ(s.Loops().size(), 2u);
+    for (const Sim::Schedule::Loop& loop : s.Loops()) EXPECT_EQ(loop.limit, 3 * 3 + 100);
+
     int before = ringA.Evaluations();
     ringA.en->SetValue64(1);
     m.Run(0);
-    // The enable and the gates: n * n + 101 evaluations.
-    EXPECT_EQ(ringA.Evaluations() - before + 1, n * n + 101);
-    EXPECT_EQ(s.lastSettleEvaluations, uint64_t(n * n + 101));
+    // The gates: 3 * 3 + 101 evaluations; and the enable.
+    EXPECT_EQ(ringA.Evaluations() - before, 3 * 3 + 101);
+    EXPECT_EQ(s.lastSettleEvaluations, uint64_t(3 * 3 + 101 + 1));
     const std::vector<std::string> messages = TakeMessages();
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0],
@@ -145,7 +149,7 @@ TEST_F(ManagerTest, UnstableLoopIsReportedOnceAndCutOff) {
     before = ringB.Evaluations();
     ringB.en->SetValue64(1);
     m.Run(1);
-    EXPECT_EQ(ringB.Evaluations() - before + 1, n * n + 101);
+    EXPECT_EQ(ringB.Evaluations() - before, 3 * 3 + 101);
     EXPECT_TRUE(TakeMessages().empty());
     EXPECT_TRUE(s.warned);
 }
