@@ -37,6 +37,30 @@ TEST(HandWrittenNetlist, AgreesWithItsHandWrittenVhdl) {
     EXPECT_GT(r.comparedBits, 300 * 20);
 }
 
+// Registers of 33 to 100 bits whose enable is unconnected or a constant one
+// load every bit, and constant-one presets, clears and loads act on every
+// bit, beside a 64-bit multiplexer of the same operands.
+TEST(HandWrittenNetlist, RegistersWiderThan32BitsAgreeWithTheirHandWrittenVhdl) {
+    using ketrel_cosim::Stimulus;
+    ketrel_cosim::Circuit ports;
+    ports.Input("d", 100);
+    ports.Input("e", 64);
+    ports.Input("s", 1);
+    ports.Input("en", 1, Stimulus::Ones(0.5));
+    const std::pair<const char*, int> outputs[] = {{"q64", 64}, {"q33", 33}, {"m64", 64}, {"q100", 100},
+                                                   {"q65", 65}, {"q70", 70}, {"q40", 40}};
+    int bits = 0;
+    for (const auto& [name, width] : outputs) {
+        ports.Output(name, width, {});
+        bits += width;
+    }
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/wide_registers.vhd";
+    const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateNetlistFile(
+        ports, ostrel_test::testDataDir() + "/netlists/wide_registers.vo", 40, 161);
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    EXPECT_EQ(r.comparedBits, 40L * bits);
+}
+
 TEST(HandWrittenNetlist, CombinationalCellsAgreeWithTheirHandWrittenVhdl) {
     ketrel_cosim::Circuit ports;
     ports.Input("d", 8);

@@ -182,8 +182,8 @@ TEST_F(Registers, UnconnectedInputsReadTheirDefaults) {
                               {"ena", "preset", "clear", "aload", "adata", "sclr", "sload"});
     h.Set("datain", 0x123456789LL);
     h.Step();
-    // "(one)" is 32 bits of ones: the bits above it keep their state.
-    EXPECT_EQ(h.OutU("dataout"), mpz_class("0x23456789", 0));
+    // "(one)" reads as ones in all 40 bits: every bit loads.
+    EXPECT_EQ(h.OutU("dataout"), mpz_class("0x123456789", 0));
     // With "datain" unconnected too, the wide register loads the undefined
     // value of "(unused)": the low 32 bits unknown.
     Harness<Sim::Node_DFFE> u({{"width", 40}}, {"datain", "ena", "preset", "clear", "aload", "adata"});

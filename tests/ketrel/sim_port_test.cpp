@@ -59,10 +59,22 @@ TEST_F(PortTest, UnconnectedInputsReadTheirDefaultSource) {
         EXPECT_EQ(in->IsZero(), row.value == 0);
     }
 
-    // 40 bits reading "(one)": the low 32 bits set, bits 32 to 39 clear.
+    // 40 and 100 bits reading "(one)": every bit set, as at one bit; inverted,
+    // every bit clear.
     Sim::Port_In* ones = node.In("ones", 40, 2);
-    EXPECT_TRUE(Holds(ones->GetValue(), 0xFFFFFFFFu, 40));
+    EXPECT_EQ(std::string(ones->GetValue().to_hex_string()), "FFFFFFFFFF");
+    EXPECT_FALSE(ones->GetValue().has_unknown() || ones->GetValue().get_flags());
     EXPECT_FALSE(ones->IsZero());
+    EXPECT_EQ(ones->GetInt(), 0xFFFFFFFFu);
+    Sim::Port_In* hundred = node.In("hundred", 100, 1);
+    hundred->SetSource(Sim::Node_Constant_Sngl::Instance().OnePort());
+    EXPECT_EQ(std::string(hundred->GetValue().to_hex_string()), std::string(25, 'F'));
+    hundred->SetInversion(nullptr);
+    EXPECT_TRUE(hundred->IsZero());
+    EXPECT_EQ(std::string(hundred->GetValue().to_hex_string()), std::string(25, '0'));
+    // Connected to "(zero)" (zero-extended), the inversion gives ones again.
+    hundred->SetSource(Sim::Node_Constant_Sngl::Instance().ZeroPort());
+    EXPECT_EQ(std::string(hundred->GetValue().to_hex_string()), std::string(25, 'F'));
     EXPECT_TRUE(node.In("zeros", 40, 1)->IsZero());
 }
 

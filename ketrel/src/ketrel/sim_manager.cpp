@@ -166,8 +166,8 @@ void Schedule::BuildKernels() {
                     ki.source = it->second;
                     ki.inversion = 0;
                 }
-            } else if (typeid(*in) == typeid(Port_In) && source->GetWidth() <= 32 && slot(source, ki.source) &&
-                       known[ki.source]) {
+            } else if (typeid(*in) == typeid(Port_In) && source->GetWidth() <= 32 && !in->ReadsWideOnes() &&
+                       slot(source, ki.source) && known[ki.source]) {
                 const NUML_UINTEGER* inversion = in->Inversion();
                 if (inversion && (in->GetWidth() != 32 || !AllKnown(*inversion))) {
                     usable = false;

@@ -343,7 +343,7 @@ std::string DefaultConstant(Sim::Port_Base* input) {
     auto* in = dynamic_cast<Sim::Port_In*>(input);
     const std::string source = in && in->GetSource() ? in->GetSource()->GetName() : "(unused)";
     if (source == "(zero)") return "zeros(" + std::to_string(w) + ")";
-    if (source == "(one)") return "zx(ones(32), " + std::to_string(w) + ")";
+    if (source == "(one)") return "ones(" + std::to_string(w) + ")";
     // "(unused)": a narrow port reads its value bits, 0; a wide one the
     // undefined 32-bit constant, zero-extended.
     if (w < 32) return "zeros(" + std::to_string(w) + ")";
@@ -424,11 +424,9 @@ void SlicedVhdl(const std::string& target, int w, const std::vector<Slice>& slic
     if (single) {
         const Slice& s = slices[0];
         if (s.constant >= 0) {
-            // A constant port is 32 bits wide; a one wider than that arrives as
-            // inverted zeros.
-            const bool wideOne = s.constant == 1 && s.width > 32;
-            const std::string base = s.constant == 1 && !wideOne ? "zx(ones(32), " + W + ")" : "zeros(" + W + ")";
-            body << "  " << target << " <= " << (s.inverted != wideOne ? "not " : "") << base << ";\n";
+            // The constant one reads as ones in every bit of the port.
+            const std::string base = s.constant == 1 ? "ones(" + W + ")" : "zeros(" + W + ")";
+            body << "  " << target << " <= " << (s.inverted ? "not " : "") << base << ";\n";
             return;
         }
         const int S = sourceWidth(s.source);
