@@ -223,6 +223,21 @@ TEST_F(Registers, WideRegistersCarryUnknownBitsNarrowOnesNeverSeeThem) {
     n.Step();
     EXPECT_FALSE(n.Out("dataout").has_unknown());
     EXPECT_EQ(n.OutInt("dataout"), 0x5Au);
+
+    // At the one-word limit: from 32 bits up the unknown bits of the data
+    // stay unknown through an enabled edge (bit 5 not enabled keeps its 0).
+    for (int w : {31, 32, 33}) {
+        SCOPED_TRACE(std::to_string(w) + " bits");
+        Harness<Sim::Node_DFFE> r({{"width", w}});
+        Quiet(r, 0xFFFFFFDFLL);
+        NUML_UINTEGER d(0x4000F0F0u, w);
+        d.set_unknown_word(0, 0x7000003Fu);
+        r.Set("datain", d);
+        r.Step();
+        const NUML_UINTEGER q = r.Out("dataout");
+        EXPECT_EQ(q.unknown_word(0), w < 32 ? 0u : 0x7000001Fu);
+        EXPECT_EQ(q.word(0) & ~q.unknown_word(0), 0x4000F0D0u & ~q.unknown_word(0));
+    }
 }
 
 TEST_F(Registers, LatchPriorities) {
