@@ -184,6 +184,17 @@ TEST_F(Registers, UnconnectedInputsReadTheirDefaults) {
     h.Step();
     // "(one)" reads as ones in all 40 bits: every bit loads.
     EXPECT_EQ(h.OutU("dataout"), mpz_class("0x123456789", 0));
+    // So it does at the widest width, where a preset tied to one sets every
+    // bit at once.
+    Harness<Sim::Node_DFFE> widest({{"width", 65536}}, {"ena", "preset", "clear", "aload", "adata", "sclr", "sload"});
+    const mpz_class pattern = numl_test::Pow2(65535) + numl_test::Pow2(40000) + 5;
+    widest.Set("datain", pattern);
+    widest.Step();
+    EXPECT_EQ(widest.OutU("dataout"), pattern);
+    widest.node->GetPort("preset")->SetSource(Sim::Node_Constant_Sngl::Instance().OnePort());
+    widest.Set("datain", 0);
+    widest.Settle();
+    EXPECT_EQ(widest.OutU("dataout"), numl_test::Pow2(65536) - 1);
     // With "datain" unconnected too, the wide register loads the undefined
     // value of "(unused)": the low 32 bits unknown.
     Harness<Sim::Node_DFFE> u({{"width", 40}}, {"datain", "ena", "preset", "clear", "aload", "adata"});
