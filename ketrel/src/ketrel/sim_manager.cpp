@@ -835,8 +835,8 @@ void Schedule::SettleByBits(int64_t& count, size_t& changes) {
     size_t w = queue_.Cursor();
     // The limit in a local: the table's stores could alias the member.
     const int64_t limit = settleLimit;
-    // The evaluations outside the loops (all of them in a schedule without).
-    int64_t outside = count;
+    // The evaluations outside the loops, in a schedule with loops.
+    int64_t outside = 0;
     for (;;) {
         while (w < words && !bits[w]) ++w;
         if (w >= words) break;
@@ -871,11 +871,13 @@ void Schedule::SettleByBits(int64_t& count, size_t& changes) {
                 if (r / 64 < w) w = r / 64;
             }
         }
-        ++count;
-        if (++outside > limit) {
+        // Without loops every evaluation counts towards the limit; with
+        // them those outside the loops (the loops count their own).
+        if (++(WithLoops ? outside : count) > limit) {
             UnstableLoopReport(0, uint32_t(order_.size()));
             w = words;
         }
+        if constexpr (WithLoops) ++count;
     }
     queue_.SetCursor(words);
 }
