@@ -10,6 +10,11 @@
 // are judged at the end on the fastest runs (ketrel_figures.h): the time per
 // evaluation at 100,000 nodes within 1.5x of that at 10,000, in both
 // creation orders.
+//
+// Beside them, a chain of 16,000 inverting gates whose input changes every
+// cycle, alone and beside a ring of three gates that never settles and is
+// disturbed in every cycle: the loop settles under its own limit (3 * 3 + 100
+// evaluations), so the cycle costs within 4x of the chain's alone.
 
 #include <algorithm>
 #include <cstdint>
@@ -42,6 +47,13 @@ public:
     Sim::Port_In* a = nullptr;
     Sim::Port_In* b = nullptr;
     Sim::Port_Out* y = nullptr;
+};
+
+// y = a XOR b: the first gate of the ring, so that every change of its
+// input starts the ring oscillating, whatever state its last cut left.
+class Xor : public Nand {
+public:
+    bool Evaluate() override { return y->SetInt((a->GetInt() ^ b->GetInt()) & 1u); }
 };
 
 class Register : public Sim::Node_Concurrent {
@@ -216,6 +228,62 @@ void BM_Schedule(benchmark::State& state) {
     state.counters["ratio_to_bare"] = (seconds / double(settles)) / (bareSeconds / kCycles);
 }
 
+constexpr int kChain = 16000, kChainCycles = 200;
+
+// The chain of inverting gates from a design input, and with `ring` the ring
+// x = XOR(in2, n2), n1 = NOT x, n2 = NOT n1 beside it; both inputs change
+// every cycle.
+void BM_LoopBesideChain(benchmark::State& state) {
+    const bool ring = state.range(0) != 0;
+    Sim::Manager m("bench");
+    uint32_t one = 1;
+    const ParamSource width(+[](uint32_t* w, const char*, KDB::ParamValue* v) {
+        *v = *w;
+        return true;
+    }, &one);
+    Sim::Node_Perimeter_In* in = m.NewNode<Sim::Node_Perimeter_In>("in", width);
+    Sim::Node_Perimeter_In* in2 = m.NewNode<Sim::Node_Perimeter_In>("in2", width);
+    Sim::Port_Out* previous = in->OutputPort();
+    for (int k = 0; k < kChain; ++k) {
+        Nand* g = m.NewNode<Nand>("c" + std::to_string(k), ParamSource());
+        g->a->SetSource(previous);
+        g->b->SetSource(previous);
+        previous = g->y;
+    }
+    Sim::Node_Perimeter_Out* out = m.NewNode<Sim::Node_Perimeter_Out>("out", width);
+    out->InputPort()->SetSource(previous);
+    if (ring) {
+        Nand* x = m.NewNode<Xor>("x", ParamSource());
+        Nand* n1 = m.NewNode<Nand>("n1", ParamSource());
+        Nand* n2 = m.NewNode<Nand>("n2", ParamSource());
+        x->a->SetSource(in2->OutputPort());
+        x->b->SetSource(n2->y);
+        n1->a->SetSource(x->y);
+        n1->b->SetSource(x->y);
+        n2->a->SetSource(n1->y);
+        n2->b->SetSource(n1->y);
+    }
+    m.Run(0);
+    double seconds = 0;
+    uint64_t cycles = 0;
+    for (auto _ : state) {
+        const double t0 = ketrel_bench::CpuSeconds();
+        for (int c = 0; c < kChainCycles; ++c) {
+            in->SetValue64(uint64_t(c & 1));
+            in2->SetValue64(uint64_t(c & 1));
+            m.Run(1);
+            // An even chain of inversions: the output follows the input.
+            if (out->ReadValue64() != uint64_t(c & 1)) state.SkipWithError("the chain's output is wrong");
+        }
+        seconds += ketrel_bench::CpuSeconds() - t0;
+        cycles += kChainCycles;
+    }
+    const double perCycle = seconds / double(cycles);
+    state.counters["ns_per_cycle"] = perCycle * 1e9;
+    state.counters["evals_per_settle"] = double(m.GetSchedule()->lastSettleEvaluations);
+    ketrel_bench::Figures::Get().Add(ring ? "chain beside a ring" : "chain alone", perCycle);
+}
+
 } // namespace
 
 // Second argument: 0 creates the nodes in random order, as a netlist
@@ -230,7 +298,16 @@ int main(int argc, char** argv) {
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_LoopBesideChain", BM_LoopBesideChain)
+        ->Arg(0)
+        ->Arg(1)
+        ->ArgName("ring")
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     ketrel_bench::Figures& f = ketrel_bench::Figures::Get();
+    f.Goal("per cycle, a disturbed 3-cell ring beside a 16,000-cell chain / the chain alone", "chain beside a ring",
+           "chain alone", 4.0);
     for (int graphOrder : {0, 1}) {
         const std::string order = graphOrder ? ", graph order" : ", random order";
         f.Goal("per evaluation, 100,000 / 10,000 nodes" + order, Key("evaluation", 100000, graphOrder),

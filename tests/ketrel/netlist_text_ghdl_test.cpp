@@ -19,6 +19,16 @@
 
 namespace {
 
+// Design outputs of the names and widths; answers the sum of the widths.
+long AddOutputs(ketrel_cosim::Circuit& ports, std::initializer_list<std::pair<const char*, int>> outputs) {
+    long bits = 0;
+    for (const auto& [name, width] : outputs) {
+        ports.Output(name, width, {});
+        bits += width;
+    }
+    return bits;
+}
+
 TEST(HandWrittenNetlist, AgreesWithItsHandWrittenVhdl) {
     using ketrel_cosim::Stimulus;
     ketrel_cosim::Circuit ports;
@@ -35,6 +45,25 @@ TEST(HandWrittenNetlist, AgreesWithItsHandWrittenVhdl) {
         ports, ostrel_test::testDataDir() + "/netlists/hand_datapath.vo", 300, 77);
     EXPECT_TRUE(r.Passed()) << r.Summary();
     EXPECT_GT(r.comparedBits, 300 * 20);
+}
+
+// Registers of 33 to 100 bits whose enable is unconnected or a constant one
+// load every bit, and constant-one presets, clears and loads act on every
+// bit, beside a 64-bit multiplexer of the same operands.
+TEST(HandWrittenNetlist, RegistersWiderThan32BitsAgreeWithTheirHandWrittenVhdl) {
+    using ketrel_cosim::Stimulus;
+    ketrel_cosim::Circuit ports;
+    ports.Input("d", 100);
+    ports.Input("e", 64);
+    ports.Input("s", 1);
+    ports.Input("en", 1, Stimulus::Ones(0.5));
+    const long bits = AddOutputs(
+        ports, {{"q64", 64}, {"q33", 33}, {"m64", 64}, {"q100", 100}, {"q65", 65}, {"q70", 70}, {"q40", 40}});
+    ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/wide_registers.vhd";
+    const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateNetlistFile(
+        ports, ostrel_test::testDataDir() + "/netlists/wide_registers.vo", 40, 161);
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    EXPECT_EQ(r.comparedBits, 40 * bits);
 }
 
 TEST(HandWrittenNetlist, CombinationalCellsAgreeWithTheirHandWrittenVhdl) {
@@ -79,19 +108,14 @@ TEST(HandWrittenNetlist, ArithmeticShiftAndMultiplexerCellsAgreeWithTheirHandWri
     ports.Input("d", 4, Stimulus::NonZero());
     ports.Input("s", 3);
     ports.Input("f", 1);
-    const std::pair<const char*, int> outputs[] = {
-        {"any_set", 1}, {"prod", 13}, {"addsub", 9}, {"quo", 8},    {"residue", 8}, {"shl_o", 10}, {"shr_o", 8},
-        {"ror_o", 8},   {"abs_o", 8}, {"abs_ov", 1}, {"hit", 1},    {"pick", 1}, {"either", 8}};
-    int bits = 0;
-    for (const auto& [name, width] : outputs) {
-        ports.Output(name, width, {});
-        bits += width;
-    }
+    const long bits = AddOutputs(ports, {{"any_set", 1}, {"prod", 13},  {"addsub", 9}, {"quo", 8},    {"residue", 8},
+                                         {"shl_o", 10},  {"shr_o", 8}, {"ror_o", 8},  {"abs_o", 8},  {"abs_ov", 1},
+                                         {"hit", 1},     {"pick", 1},  {"either", 8}});
     ports.topVhdlFile = ostrel_test::testDataDir() + "/netlists/hand_arith.vhd";
     const ketrel_cosim::CosimResult r = ketrel_cosim::CosimulateNetlistFile(
         ports, ostrel_test::testDataDir() + "/netlists/hand_arith.vo", 300, 80);
     EXPECT_TRUE(r.Passed()) << r.Summary();
-    EXPECT_EQ(r.comparedBits, 300L * bits);
+    EXPECT_EQ(r.comparedBits, 300 * bits);
 }
 
 // Buffers, a latch and one of each remaining clocked module on the design
@@ -172,7 +196,7 @@ TEST(HandWrittenNetlist, RomsAndAdderSubtractorModuleAgreeWithTheirHandWrittenVh
         ketrel_cosim::CosimulateNetlistFile(ports, ostrel_test::testDataDir() + "/netlists/hand_memory.vo", 300, 82,
                                             ostrel_test::buildDir() + "/vexl/bin64");
     EXPECT_TRUE(r.Passed()) << r.Summary();
-    EXPECT_EQ(r.comparedBits, 300L * bits);
+    EXPECT_EQ(r.comparedBits, 300 * bits);
 }
 
 // The hand-written netlists of data/netlists (those above and the one the

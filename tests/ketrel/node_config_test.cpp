@@ -173,8 +173,7 @@ std::vector<ConfigRow> Rows() {
     const int w = port->GetWidth();
     const NUML_UINTEGER v = port->GetValue();
     if (source == "zero" && v == 0u) return ::testing::AssertionSuccess();
-    if (source == "one" && v == NUML_UINTEGER(w >= 32 ? 0xFFFFFFFFu : Sim::PortMask(w), w))
-        return ::testing::AssertionSuccess();
+    if (source == "one" && v == ~NUML_UINTEGER(0u, w)) return ::testing::AssertionSuccess();
     if (source == "unused" && w < 32 && v == 0u) return ::testing::AssertionSuccess();
     if (source == "unused" && w >= 32 && v.is_undefined() && v.unknown_word(0) == 0xFFFFFFFFu &&
         v.unknown_word(1) == 0)

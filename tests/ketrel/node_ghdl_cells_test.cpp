@@ -52,6 +52,9 @@ void Instance(Circuit& c, const std::string& cls, Numbers numbers, std::map<std:
 struct CellCase {
     const char* cls;
     std::function<void(Circuit&)> build;
+    // Some inputs carry unknown bits, which some outputs of 32 bits or more
+    // must show.
+    bool unknownBits = false;
 };
 
 // Asynchronous controls change in phases of their own, so that no two of them
@@ -71,7 +74,14 @@ std::vector<CellCase> Cases() {
         {"Node_DFFE",
          [](Circuit& c) {
              for (int w : {1, 8, 33, 70}) Instance(c, "Node_DFFE", {{"width", w}}, RegisterStimuli(w % 2 == 0));
-         }},
+             // Data with unknown bits on both sides of the one-word limit.
+             for (int w : {31, 32, 33, 64, 100}) {
+                 std::map<std::string, Stimulus> s = RegisterStimuli(w % 2 == 0);
+                 s["datain"] = Stimulus::PartlyUnknown(0.2);
+                 Instance(c, "Node_DFFE", {{"width", w}}, s);
+             }
+         },
+         true},
         {"Node_DFFE_Bit",
          [](Circuit& c) {
              Instance(c, "Node_DFFE_Bit", {}, RegisterStimuli(false));
@@ -255,6 +265,9 @@ TEST_P(CellAgainstGhdl, AgreesOnEveryKnownBit) {
     const ketrel_cosim::CosimResult r = ketrel_cosim::Cosimulate(circuit, 80, 1000 + circuit.cells.size());
     EXPECT_TRUE(r.Passed()) << r.Summary();
     EXPECT_GT(r.comparedBits, 0);
+    if (GetParam().unknownBits) {
+        EXPECT_GT(r.unknownBits, 0) << r.Summary();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryClass, CellAgainstGhdl, ::testing::ValuesIn(Cases()),

@@ -131,6 +131,24 @@ TEST(CircuitsAgainstGhdl, LanesOfAccumulatorsClearedAndPresetFromLogic) {
     EXPECT_TRUE(r.Passed()) << r.Summary();
 }
 
+// A thousand cells of every class at widths from 1 to 200 bits (most of
+// them around the machine words), registers of every such width among them,
+// for 100 cycles.
+TEST(CircuitsAgainstGhdl, MixedWidthsFromOneTo200Bits) {
+    const Circuit circuit = ketrel_cosim::RandomMixedWidthCircuit(161, 1000);
+    std::set<int> registerWidths;
+    std::set<std::string> classes;
+    for (const ketrel_cosim::Cell& cell : circuit.cells) {
+        classes.insert(cell.cls);
+        if (cell.cls == "Node_DFFE") registerWidths.insert(int(cell.params.at("width").number));
+    }
+    for (int w : {1, 7, 31, 32, 33, 63, 64, 65, 100, 128, 200}) EXPECT_EQ(registerWidths.count(w), 1u) << w;
+    EXPECT_GE(classes.size(), 40u);
+    const ketrel_cosim::CosimResult r = ketrel_cosim::Cosimulate(circuit, 100, 162);
+    EXPECT_TRUE(r.Passed()) << r.Summary();
+    EXPECT_GT(r.comparedBits, 100L * 64 * 16);
+}
+
 // Fifty random circuits in ten groups of five (the groups run as CTest cases
 // of their own, in parallel).
 class RandomCircuitsAgainstGhdl : public ::testing::TestWithParam<int> {};

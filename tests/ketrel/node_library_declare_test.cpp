@@ -438,7 +438,7 @@ TEST_F(LibraryDeclarations, EveryUnconnectedInputReadsItsTablesConstant) {
             if (row->unconnected == "(zero)") {
                 EXPECT_TRUE(v.is_zero() && !v.has_unknown());
             } else if (row->unconnected == "(one)") {
-                EXPECT_EQ(numl_test::Unsigned(v), numl_test::Pow2(std::min(w, 32)) - 1);
+                EXPECT_EQ(numl_test::Unsigned(v), numl_test::Pow2(w) - 1);
             } else {
                 // Below 32 bits a port reads plain numbers: the undefined
                 // constant reads as 0 there, and as undefined from 32 bits up.

@@ -182,8 +182,19 @@ TEST_F(Registers, UnconnectedInputsReadTheirDefaults) {
                               {"ena", "preset", "clear", "aload", "adata", "sclr", "sload"});
     h.Set("datain", 0x123456789LL);
     h.Step();
-    // "(one)" is 32 bits of ones: the bits above it keep their state.
-    EXPECT_EQ(h.OutU("dataout"), mpz_class("0x23456789", 0));
+    // "(one)" reads as ones in all 40 bits: every bit loads.
+    EXPECT_EQ(h.OutU("dataout"), mpz_class("0x123456789", 0));
+    // So it does at the widest width, where a preset tied to one sets every
+    // bit at once.
+    Harness<Sim::Node_DFFE> widest({{"width", 65536}}, {"ena", "preset", "clear", "aload", "adata", "sclr", "sload"});
+    const mpz_class pattern = numl_test::Pow2(65535) + numl_test::Pow2(40000) + 5;
+    widest.Set("datain", pattern);
+    widest.Step();
+    EXPECT_EQ(widest.OutU("dataout"), pattern);
+    widest.node->GetPort("preset")->SetSource(Sim::Node_Constant_Sngl::Instance().OnePort());
+    widest.Set("datain", 0);
+    widest.Settle();
+    EXPECT_EQ(widest.OutU("dataout"), numl_test::Pow2(65536) - 1);
     // With "datain" unconnected too, the wide register loads the undefined
     // value of "(unused)": the low 32 bits unknown.
     Harness<Sim::Node_DFFE> u({{"width", 40}}, {"datain", "ena", "preset", "clear", "aload", "adata"});
@@ -223,6 +234,21 @@ TEST_F(Registers, WideRegistersCarryUnknownBitsNarrowOnesNeverSeeThem) {
     n.Step();
     EXPECT_FALSE(n.Out("dataout").has_unknown());
     EXPECT_EQ(n.OutInt("dataout"), 0x5Au);
+
+    // At the one-word limit: from 32 bits up the unknown bits of the data
+    // stay unknown through an enabled edge (bit 5 not enabled keeps its 0).
+    for (int w : {31, 32, 33}) {
+        SCOPED_TRACE(std::to_string(w) + " bits");
+        Harness<Sim::Node_DFFE> r({{"width", w}});
+        Quiet(r, 0xFFFFFFDFLL);
+        NUML_UINTEGER d(0x4000F0F0u, w);
+        d.set_unknown_word(0, 0x7000003Fu);
+        r.Set("datain", d);
+        r.Step();
+        const NUML_UINTEGER q = r.Out("dataout");
+        EXPECT_EQ(q.unknown_word(0), w < 32 ? 0u : 0x7000001Fu);
+        EXPECT_EQ(q.word(0) & ~q.unknown_word(0), 0x4000F0D0u & ~q.unknown_word(0));
+    }
 }
 
 TEST_F(Registers, LatchPriorities) {

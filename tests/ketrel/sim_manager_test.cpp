@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -117,12 +118,16 @@ TEST_F(ManagerTest, UnstableLoopIsReportedOnceAndCutOff) {
     ASSERT_EQ(n, 9);  // "(top)", and an enable and three gates per ring
     EXPECT_EQ(s.settleLimit, n * n + 100);
 
+    // Each ring is a loop of its own three nodes, with their limit.
+    ASSERT_EQ(s.Loops().size(), 2u);
+    for (const Sim::Schedule::Loop& loop : s.Loops()) EXPECT_EQ(loop.limit, 3 * 3 + 100);
+
     int before = ringA.Evaluations();
     ringA.en->SetValue64(1);
     m.Run(0);
-    // The enable and the gates: n * n + 101 evaluations.
-    EXPECT_EQ(ringA.Evaluations() - before + 1, n * n + 101);
-    EXPECT_EQ(s.lastSettleEvaluations, uint64_t(n * n + 101));
+    // The gates: 3 * 3 + 101 evaluations; and the enable.
+    EXPECT_EQ(ringA.Evaluations() - before, 3 * 3 + 101);
+    EXPECT_EQ(s.lastSettleEvaluations, uint64_t(3 * 3 + 101 + 1));
     const std::vector<std::string> messages = TakeMessages();
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0],
@@ -145,7 +150,7 @@ TEST_F(ManagerTest, UnstableLoopIsReportedOnceAndCutOff) {
     before = ringB.Evaluations();
     ringB.en->SetValue64(1);
     m.Run(1);
-    EXPECT_EQ(ringB.Evaluations() - before + 1, n * n + 101);
+    EXPECT_EQ(ringB.Evaluations() - before, 3 * 3 + 101);
     EXPECT_TRUE(TakeMessages().empty());
     EXPECT_TRUE(s.warned);
 }
@@ -221,6 +226,56 @@ TEST_F(ManagerTest, ConnectionsMadeAfterTheBuildAreRead) {
     a->SetValue64(1);
     m.Run(0);
     EXPECT_EQ(add->GetPort("dataout")->GetInt(), (1u + (~7u & 0xFFu)) & 0xFFu);
+    EXPECT_TRUE(TakeMessages().empty());
+}
+
+// A product of 33 to 64 bits that the schedule writes as a known number
+// over the same number flagged high impedance (written by hand here) has
+// changed, and its reader sees the known number.
+TEST_F(ManagerTest, AKnownProductOverAFlaggedOneReachesItsReaders) {
+    Sim::Manager m("design");
+    Sim::Node_Perimeter_In* a = CreateWithWidth<Sim::Node_Perimeter_In>(m, "a", 20);
+    Sim::Node_Perimeter_In* b = CreateWithWidth<Sim::Node_Perimeter_In>(m, "b", 20);
+    Sim::Node_Perimeter_In* sel = Input(m, "sel");
+    std::map<std::string, uint32_t> widths{{"width_a", 20}, {"width_b", 20}, {"width_o", 40}};
+    const ParamSource mulWidths(+[](std::map<std::string, uint32_t>* w, const char* name, KDB::ParamValue* v) {
+        auto found = name ? w->find(name) : w->end();
+        if (found == w->end()) return false;
+        *v = found->second;
+        return true;
+    }, &widths);
+    Sim::Node_Base* mul = Sim::FindNodeMaker("Node_UnsnMul")(m, "mul", mulWidths);
+    uint32_t forty = 40;
+    Sim::Node_Base* mux = Sim::FindNodeMaker("Node_BusMux2")(m, "mux", WidthSource(forty));
+    Connect(mul, "dataa", a, "(perimeter io)");
+    Connect(mul, "datab", b, "(perimeter io)");
+    Connect(mux, "dataa", mul, "dataout");
+    Connect(mux, "select", sel, "(perimeter io)");
+    a->SetValue64(3);
+    b->SetValue64(5);
+    sel->SetValue64(0);
+    m.Run(0);
+    ASSERT_GE(m.GetSchedule()->WordNodes(), 1u);  // the product is the schedule's
+    Sim::Port_Base* product = mul->GetPort("dataout");
+    Sim::Port_Base* out = mux->GetPort("dataout");
+    ASSERT_EQ(product->GetWidth(), 40);
+    EXPECT_EQ(out->GetInt(), 15u);
+    // The product flagged Z, and the multiplexer made to read it again.
+    NUML_UINTEGER flagged(15u, product->GetWidth());
+    flagged.set_high_impedance();
+    product->SetValue(flagged);
+    sel->SetValue64(1);
+    m.Run(0);
+    sel->SetValue64(0);
+    m.Run(0);
+    ASSERT_TRUE(out->GetValue().is_high_impedance());
+    // 5 x 3: the same number, known.
+    a->SetValue64(5);
+    b->SetValue64(3);
+    m.Run(0);
+    EXPECT_FALSE(product->GetValue().is_high_impedance());
+    EXPECT_EQ(out->GetValue().get_flags(), 0u);
+    EXPECT_EQ(out->GetInt(), 15u);
     EXPECT_TRUE(TakeMessages().empty());
 }
 

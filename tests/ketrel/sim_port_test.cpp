@@ -59,10 +59,22 @@ TEST_F(PortTest, UnconnectedInputsReadTheirDefaultSource) {
         EXPECT_EQ(in->IsZero(), row.value == 0);
     }
 
-    // 40 bits reading "(one)": the low 32 bits set, bits 32 to 39 clear.
+    // 40 and 100 bits reading "(one)": every bit set, as at one bit; inverted,
+    // every bit clear.
     Sim::Port_In* ones = node.In("ones", 40, 2);
-    EXPECT_TRUE(Holds(ones->GetValue(), 0xFFFFFFFFu, 40));
+    EXPECT_EQ(std::string(ones->GetValue().to_hex_string()), "FFFFFFFFFF");
+    EXPECT_FALSE(ones->GetValue().has_unknown() || ones->GetValue().get_flags());
     EXPECT_FALSE(ones->IsZero());
+    EXPECT_EQ(ones->GetInt(), 0xFFFFFFFFu);
+    Sim::Port_In* hundred = node.In("hundred", 100, 1);
+    hundred->SetSource(Sim::Node_Constant_Sngl::Instance().OnePort());
+    EXPECT_EQ(std::string(hundred->GetValue().to_hex_string()), std::string(25, 'F'));
+    hundred->SetInversion(nullptr);
+    EXPECT_TRUE(hundred->IsZero());
+    EXPECT_EQ(std::string(hundred->GetValue().to_hex_string()), std::string(25, '0'));
+    // Connected to "(zero)" (zero-extended), the inversion gives ones again.
+    hundred->SetSource(Sim::Node_Constant_Sngl::Instance().ZeroPort());
+    EXPECT_EQ(std::string(hundred->GetValue().to_hex_string()), std::string(25, 'F'));
     EXPECT_TRUE(node.In("zeros", 40, 1)->IsZero());
 }
 
@@ -139,6 +151,28 @@ TEST_F(PortTest, WritesAnswerWhetherTheValueChanged) {
     // 48 bits into a 40-bit output keep the low 40.
     EXPECT_TRUE(wide->SetValue(numl_test::Make(mpz_class("0xABCDEF012345"), 48)));
     EXPECT_TRUE(Holds(wide->GetValue(), mpz_class("0xCDEF012345"), 40));
+
+    // A known number written over the same number flagged Z, L or H (no
+    // unknown bit) is a change, in one and two words and on the heap; the
+    // flag is gone after it, and the same number again is none.
+    for (int width : {32, 33, 64, 65, 100}) {
+        for (void (NUML_UINTEGER::*flag)() :
+             {&NUML_UINTEGER::set_high_impedance, &NUML_UINTEGER::set_weak_low, &NUML_UINTEGER::set_weak_high}) {
+            SCOPED_TRACE(std::to_string(width) + " bits");
+            auto* port = static_cast<Sim::Port_Out_Con*>(node.Out("known" + std::to_string(width), width));
+            NUML_UINTEGER flagged(0x2Au, width);
+            (flagged.*flag)();
+            ASSERT_FALSE(flagged.has_unknown());
+            port->SetValue(flagged);
+            EXPECT_TRUE(port->SetKnown(0x2A));
+            EXPECT_EQ(port->GetValue().get_flags(), 0u);
+            EXPECT_TRUE(Holds(port->GetValue(), 0x2A, width));
+            EXPECT_FALSE(port->SetKnown(0x2A));
+            NUML_UINTEGER copy(flagged);
+            EXPECT_TRUE(copy.assign_known(0x2A));
+            EXPECT_EQ(copy, NUML_UINTEGER(0x2Au, width));
+        }
+    }
 }
 
 TEST_F(PortTest, InputsConvertToTheirWidth) {

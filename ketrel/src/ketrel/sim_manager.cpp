@@ -166,8 +166,8 @@ void Schedule::BuildKernels() {
                     ki.source = it->second;
                     ki.inversion = 0;
                 }
-            } else if (typeid(*in) == typeid(Port_In) && source->GetWidth() <= 32 && slot(source, ki.source) &&
-                       known[ki.source]) {
+            } else if (typeid(*in) == typeid(Port_In) && source->GetWidth() <= 32 && !in->ReadsWideOnes() &&
+                       slot(source, ki.source) && known[ki.source]) {
                 const NUML_UINTEGER* inversion = in->Inversion();
                 if (inversion && (in->GetWidth() != 32 || !AllKnown(*inversion))) {
                     usable = false;
@@ -636,6 +636,21 @@ std::vector<uint32_t> Schedule::TopologicalOrder() {
             }
         level.swap(next);
     }
+
+    // The loops as ranges of positions (the members of a component follow
+    // each other), each with the limit of its own node count.
+    loops_.clear();
+    uint32_t previous = kNone;
+    for (uint32_t p = 0; p < uint32_t(order.size()); ++p) {
+        const uint32_t v = order[p];
+        if (!inLoop_[v]) continue;
+        if (!loops_.empty() && loops_.back().end == p && component[v] == previous)
+            ++loops_.back().end;
+        else
+            loops_.push_back(Loop{p, p + 1, 0});
+        previous = component[v];
+    }
+    for (Loop& loop : loops_) loop.limit = SettleLimitFor(loop.end - loop.begin);
     return order;
 }
 
@@ -785,7 +800,12 @@ void Schedule::Settle() {
             QueueReaders(stop);
         }
     }
-    if (!swept || queue_.Cursor() < queue_.WordCount()) SettleByBits(count, changes);
+    if (!swept || queue_.Cursor() < queue_.WordCount()) {
+        if (loops_.empty())
+            SettleByBits<false>(count, changes);
+        else
+            SettleByBits<true>(count, changes);
+    }
     evaluations += uint64_t(count);
     lastSettleEvaluations = uint64_t(count);
     // The next settle sweeps while, on average over the last few, enough
@@ -797,6 +817,7 @@ void Schedule::Settle() {
     }
 }
 
+template <bool WithLoops>
 void Schedule::SettleByBits(int64_t& count, size_t& changes) {
     // The queue's loop kept in locals: the smallest dirty position comes out,
     // is evaluated, and a change marks its readers (which in loop-free logic
@@ -808,12 +829,20 @@ void Schedule::SettleByBits(int64_t& count, size_t& changes) {
     size_t w = queue_.Cursor();
     // The limit in a local: the table's stores could alias the member.
     const int64_t limit = settleLimit;
+    // The evaluations outside the loops, in a schedule with loops.
+    int64_t outside = 0;
     for (;;) {
         while (w < words && !bits[w]) ++w;
         if (w >= words) break;
         const uint64_t word = bits[w];
         bits[w] = word & (word - 1);
         const uint32_t position = uint32_t(w * 64 + unsigned(__builtin_ctzll(word)));
+        if constexpr (WithLoops) {
+            if (inLoop_[position]) {
+                w = SettleLoop(position, count, changes);
+                continue;
+            }
+        }
         // The node after the next one, if it is evaluated through its
         // Evaluate: its memory fetched while these two are evaluated.
         {
@@ -836,16 +865,59 @@ void Schedule::SettleByBits(int64_t& count, size_t& changes) {
                 if (r / 64 < w) w = r / 64;
             }
         }
-        if (++count > limit) {
-            queue_.SetCursor(w);
-            UnstableLoopReport();
-            w = queue_.Cursor();
+        // Without loops every evaluation counts towards the limit; with
+        // them those outside the loops (the loops count their own).
+        if (++(WithLoops ? outside : count) > limit) {
+            UnstableLoopReport(0, uint32_t(order_.size()));
+            w = words;
         }
+        if constexpr (WithLoops) ++count;
     }
     queue_.SetCursor(words);
 }
 
-void Schedule::UnstableLoopReport() {
+size_t Schedule::SettleLoop(uint32_t first, int64_t& count, size_t& changes) {
+    const Loop& loop = *(std::upper_bound(loops_.begin(), loops_.end(), first,
+                                          [](uint32_t p, const Loop& l) { return p < l.begin; }) -
+                         1);
+    uint64_t* const bits = queue_.Words();
+    const size_t firstWord = loop.begin / 64, lastWord = (loop.end - 1) / 64;
+    // The bits of the loop's positions in its first and last word.
+    const uint64_t firstMask = ~uint64_t(0) << (loop.begin % 64);
+    const uint64_t lastMask = loop.end % 64 ? (uint64_t(1) << (loop.end % 64)) - 1 : ~uint64_t(0);
+    size_t w = first / 64;
+    uint32_t position = first;
+    for (int64_t evaluations = 1;; ++evaluations) {
+        ++count;
+        if (Execute(code_[position], position)) {
+            ++changes;
+            for (uint32_t k = readerStart_[position], end = readerStart_[position + 1]; k < end; ++k) {
+                const uint32_t r = readerPositions_[k];
+                bits[r / 64] |= uint64_t(1) << (r % 64);
+                if (r >= loop.begin && r / 64 < w) w = r / 64;
+            }
+        }
+        if (evaluations > loop.limit) {
+            UnstableLoopReport(loop.begin, loop.end);
+            break;
+        }
+        uint64_t m = 0;
+        for (; w <= lastWord; ++w) {
+            m = bits[w];
+            if (w == firstWord) m &= firstMask;
+            if (w == lastWord) m &= lastMask;
+            if (m) break;
+        }
+        if (!m) break;
+        const unsigned bit = unsigned(__builtin_ctzll(m));
+        bits[w] &= ~(uint64_t(1) << bit);
+        position = uint32_t(w * 64 + bit);
+    }
+    // The loop's bits are clear; its readers outside it lie after it.
+    return firstWord;
+}
+
+void Schedule::UnstableLoopReport(uint32_t begin, uint32_t end) {
     const bool first = !warned;
     if (first) {
         PostMessage(kWarning,
@@ -854,10 +926,14 @@ void Schedule::UnstableLoopReport() {
         PostMessage(kInfo, "Simulation speed and results may be affected. This warning will only be displayed once.");
     }
     // Taken out of the queue, a node may be queued again by a later change.
+    uint64_t* const bits = queue_.Words();
     std::string list;
-    while (!queue_.Empty()) {
-        const uint32_t position = queue_.PopMin();
-        if (first) list += " " + order_[position]->name;
+    for (uint32_t p = begin; p < end; ++p) {
+        uint64_t& word = bits[p / 64];
+        const uint64_t bit = uint64_t(1) << (p % 64);
+        if (!(word & bit)) continue;
+        word &= ~bit;
+        if (first) list += " " + order_[p]->name;
     }
     if (first) {
         PostMessage(kInfo, "The following nodes may be unstable: " + list);

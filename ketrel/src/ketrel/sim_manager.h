@@ -4,9 +4,10 @@
 //
 // One clock cycle: every node in the tick set gets its clock edge, the cycle
 // count rises by one, and then the nodes whose inputs changed are evaluated
-// in ascending order number until nothing changes any more. A settle that
-// does not end within n * n + 100 evaluations (n registered nodes) is cut off
-// with a warning that is given once per schedule.
+// in ascending order number until nothing changes any more. A combinational
+// loop that does not settle within n * n + 100 evaluations of its own n nodes
+// is cut off with a warning that is given once per schedule; the logic
+// outside it settles as usual.
 
 #include <cstdint>
 #include <deque>
@@ -121,7 +122,7 @@ private:
 // do not count, so a register is placed after the logic that feeds it and
 // before nothing it must wait for. What is left of a component after that cut
 // is a real combinational loop: its nodes are kept together in creation order
-// and settle event by event as before, under the settle limit. The order
+// and settle event by event, under a limit of their own (Loop). The order
 // goes level by level (a level: the components whose drivers all lie in
 // earlier levels), and inside a level the nodes of one class follow each
 // other, in creation order (the order of the nodes in memory), so that a
@@ -154,8 +155,8 @@ public:
         if (index < tickSet.size()) tickSet.Set(index, on);
     }
 
-    // The settle limit of n registered nodes: n * n + 100, or 2147483647 when
-    // that reaches 2^31 computed in single precision.
+    // The settle limit of n nodes: n * n + 100, or 2147483647 when that
+    // reaches 2^31 computed in single precision.
     static int32_t SettleLimitFor(uint64_t nodes);
 
     // The node at a position of the evaluation order (built schedules only).
@@ -171,6 +172,18 @@ public:
     bool InLoop(size_t position) const { return inLoop_[position] != 0; }
     // The number of nodes in combinational loops.
     size_t LoopNodes() const { return loopNodes_; }
+    // A combinational loop: a strongly connected component that no register
+    // cuts, laid out on the positions [begin, end). A settle that reaches it
+    // evaluates its dirty nodes, smallest position first, until none is left
+    // or `limit` (SettleLimitFor its own node count) is exceeded; then the
+    // loop is reported and its nodes left as they are, and the settle goes on
+    // after it. Every reader of a loop's node outside the loop lies after it.
+    struct Loop {
+        uint32_t begin, end;
+        int32_t limit;
+    };
+    // The loops in order of position.
+    const std::vector<Loop>& Loops() const { return loops_; }
     // The number of nodes that the schedule evaluates on one-word numbers
     // itself (Node_Base::DescribeWords) instead of calling their Evaluate.
     size_t WordNodes() const { return wordNodes_; }
@@ -184,6 +197,9 @@ public:
     // Entry k is the node whose order number is k.
     std::vector<Node_Base*> nodesByOrder;
     bool built = false;
+    // Evaluations allowed outside the loops in one settle: the limit of all
+    // the registered nodes. Only a node that claims to be sequential while
+    // its output follows its inputs at once can make a settle reach it.
     int32_t settleLimit = 0;
     // Evaluations since the schedule was built, and in the last settle.
     uint64_t evaluations = 0;
@@ -332,14 +348,23 @@ private:
     void ClockTick();
     void Settle();
     // The settle by the dirty bits: the smallest dirty position is
-    // evaluated until none is left; adds the evaluations to `count`.
+    // evaluated until none is left; adds the evaluations to `count`. A
+    // schedule with loops settles each loop it reaches by SettleLoop.
+    template <bool WithLoops>
     void SettleByBits(int64_t& count, size_t& changes);
+    // Settles the loop holding `first`, a dirty position whose bit was just
+    // cleared and below which no bit is set; answers the word from which
+    // the settle goes on.
+    size_t SettleLoop(uint32_t first, int64_t& count, size_t& changes);
     // Executes every instruction in order and evaluates the dirty nodes
     // among those evaluated through their Evaluate; returns the number of
     // positions, or the position whose change reached a reader at or before
     // it (the settle goes on from there by its dirty bits).
     uint32_t Sweep(int64_t& count, size_t& changes);
-    void UnstableLoopReport();
+    // The unstable-loop report over the dirty positions in [begin, end),
+    // whose bits it clears: the warning and the list of their nodes the
+    // first time, nothing later.
+    void UnstableLoopReport(uint32_t begin, uint32_t end);
     // Per registration index, nonzero for a node from which a design output
     // is reached without passing a register (the feed-through analysis,
     // sim_feed_through.cpp).
@@ -359,6 +384,7 @@ private:
     std::vector<uint32_t> designInputPositions_;
     std::vector<uint8_t> inLoop_;
     size_t loopNodes_ = 0;
+    std::vector<Loop> loops_;
     std::vector<uint32_t> values_;
     std::vector<Port_Out_Con_Int*> moved_;
     std::vector<Port_Out_Con*> mirrored_;

@@ -59,12 +59,25 @@ Port_Base* DefaultSource(int defaultSource) {
 } // namespace
 
 Port_In::Port_In(const std::string& portName, Node_Base* ownerNode, int portWidth, int defaultSource)
-    : Port_Base(portName, ownerNode, portWidth), source(DefaultSource(defaultSource)), buffer(0u, width) {}
+    : Port_Base(portName, ownerNode, portWidth), source(DefaultSource(defaultSource)), buffer(0u, width) {
+    NoteSource();
+}
 
 Port_In::~Port_In() = default;
 
+void Port_In::NoteSource() {
+    // An enable, preset or clear tied to one means every bit of the port,
+    // as it does at one bit: not the constant port's 32 bits zero-extended.
+    wideOnes = width > source->GetWidth() && source == Node_Constant_Sngl::Instance().OnePort();
+}
+
 NUML_UINTEGER& Port_In::GetValue() {
-    buffer = source->GetValue();
+    if (wideOnes) {
+        buffer = 0u;
+        for (int i = 0; i < buffer.num_words(); ++i) buffer.set_word(i, ~0u);
+    } else {
+        buffer = source->GetValue();
+    }
     if (inversion) buffer = buffer ^ *inversion;
     return buffer;
 }
@@ -85,6 +98,7 @@ void Port_In::SetSource(Port_Base* newSource) {
         return;
     }
     source = newSource;
+    NoteSource();
     ++connectionChanges;
     if (owner) owner->AddPortInformation(this);
 }

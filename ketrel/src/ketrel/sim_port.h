@@ -6,8 +6,10 @@
 // the manager learns which readers to queue. An input port reads through
 // exactly one source port (an output of another node, or a constant port),
 // optionally inverting every bit, and converts to its own width on every read
-// (zero extension or truncation). Ports narrower than 32 bits keep their
-// value as one plain number and never carry unknown bits or flags.
+// (zero extension or truncation), except that the constant "(one)" reads as
+// ones in every bit of the port, whatever its width. Ports narrower than 32
+// bits keep their value as one plain number and never carry unknown bits or
+// flags.
 //
 // Misuse (writing an input, connecting an output, connecting an input to an
 // input) posts an internal error and changes nothing.
@@ -194,11 +196,18 @@ public:
     Port_Base* GetSource() const { return source; }
     // The mask reads are exclusive-ORed with, or null.
     const NUML_UINTEGER* Inversion() const { return inversion.get(); }
+    // Whether the port reads the constant "(one)" and is wider than it, so
+    // that its reads are ones in the bits above the constant's too.
+    bool ReadsWideOnes() const { return wideOnes; }
 
 protected:
     Port_Base* source;
     std::unique_ptr<NUML_UINTEGER> inversion;
     NUML_UINTEGER buffer;
+
+private:
+    void NoteSource();
+    bool wideOnes = false;
 };
 
 // Input port below 32 bits: reads the source's number.

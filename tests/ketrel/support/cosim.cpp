@@ -343,7 +343,7 @@ std::string DefaultConstant(Sim::Port_Base* input) {
     auto* in = dynamic_cast<Sim::Port_In*>(input);
     const std::string source = in && in->GetSource() ? in->GetSource()->GetName() : "(unused)";
     if (source == "(zero)") return "zeros(" + std::to_string(w) + ")";
-    if (source == "(one)") return "zx(ones(32), " + std::to_string(w) + ")";
+    if (source == "(one)") return "ones(" + std::to_string(w) + ")";
     // "(unused)": a narrow port reads its value bits, 0; a wide one the
     // undefined 32-bit constant, zero-extended.
     if (w < 32) return "zeros(" + std::to_string(w) + ")";
@@ -424,11 +424,9 @@ void SlicedVhdl(const std::string& target, int w, const std::vector<Slice>& slic
     if (single) {
         const Slice& s = slices[0];
         if (s.constant >= 0) {
-            // A constant port is 32 bits wide; a one wider than that arrives as
-            // inverted zeros.
-            const bool wideOne = s.constant == 1 && s.width > 32;
-            const std::string base = s.constant == 1 && !wideOne ? "zx(ones(32), " + W + ")" : "zeros(" + W + ")";
-            body << "  " << target << " <= " << (s.inverted != wideOne ? "not " : "") << base << ";\n";
+            // The constant one reads as ones in every bit of the port.
+            const std::string base = s.constant == 1 ? "ones(" + W + ")" : "zeros(" + W + ")";
+            body << "  " << target << " <= " << (s.inverted ? "not " : "") << base << ";\n";
             return;
         }
         const int S = sourceWidth(s.source);
@@ -596,16 +594,26 @@ std::string Draw(const Stimulus& s, int width, std::mt19937_64& g) {
         default: return RandomBits(g, width);
         }
     }
+    case Stimulus::Unknown: {
+        std::string bits = RandomBits(g, width);
+        for (char& b : bits)
+            if (chance(g) < s.chance) b = 'X';
+        return bits;
+    }
     case Stimulus::Uniform:
         break;
     }
     return RandomBits(g, width);
 }
 
+// The value of a stimulus text: 'X' an unknown bit (with the value bit 0).
 NUML_UINTEGER FromBits(const std::string& bits) {
     NUML_UINTEGER v(0u, int(bits.size()));
-    for (size_t i = 0; i < bits.size(); ++i)
-        if (bits[bits.size() - 1 - i] == '1') v.set_bit(int(i), 1);
+    for (size_t i = 0; i < bits.size(); ++i) {
+        const char b = bits[bits.size() - 1 - i];
+        if (b == '1') v.set_bit(int(i), 1);
+        if (b == 'X') v.set_unknown_word(int(i / 32), v.unknown_word(int(i / 32)) | (1u << (i % 32)));
+    }
     return v;
 }
 
@@ -639,7 +647,8 @@ std::string CosimResult::Summary() const {
     std::ostringstream s;
     if (!buildError.empty()) s << "building the node graph failed: " << buildError << "\n";
     s << "GHDL " << ghdl.step << " status " << ghdl.status << "; " << responseLines << " of " << cycles
-      << " cycles answered; " << comparedBits << " bits compared, " << mismatches << " differ\n";
+      << " cycles answered; " << comparedBits << " bits compared (" << unknownBits << " unknown on both sides), "
+      << mismatches << " differ\n";
     for (const auto& [name, bits] : compared)
         if (bits == 0 && std::find(mayStayUncompared.begin(), mayStayUncompared.end(), name) == mayStayUncompared.end())
             s << "output " << name << " was never compared (no known bit on both sides)\n";
@@ -735,6 +744,9 @@ CosimResult Cosimulate(const Circuit& circuit, Graph graph, int cycles, uint64_t
             answered.push_back(theirs);
             const std::string& mine = ours[size_t(c)][j];
             const std::string& name = circuit.outputs[j].name;
+            // From 32 bits up a port carries unknown bits: a bit GHDL does
+            // not know must be unknown here too.
+            const bool carriesUnknown = circuit.outputs[j].width >= 32;
             bool differs = theirs.size() != mine.size();
             for (size_t b = 0; b < mine.size() && !differs; ++b) {
                 const char o = mine[b], t = theirs[b];
@@ -742,8 +754,11 @@ CosimResult Cosimulate(const Circuit& circuit, Graph graph, int cycles, uint64_t
                     differs = t != 'Z';
                 } else if (t == '0' || t == '1') {
                     differs = o != t;
+                } else if (carriesUnknown && (t == 'X' || t == 'U' || t == 'W' || t == '-')) {
+                    differs = o != 'X';
+                    if (!differs) ++result.unknownBits;
                 } else {
-                    continue;  // GHDL does not know the bit
+                    continue;  // GHDL's Z, L or H, or a narrow port's bit GHDL does not know
                 }
                 if (!differs) ++result.compared[name];
             }

@@ -10,7 +10,9 @@
 // modules, in the configurations the circuits use). Cosimulate drives both with the
 // same seeded stimulus cycle by cycle (the simulator: write the inputs,
 // Run(0), read the outputs, Run(1); the bench: apply the inputs, sample the
-// outputs, one rising edge) and compares every bit that both sides know.
+// outputs, one rising edge) and compares every bit that both sides know, and
+// on outputs of 32 bits and more (which carry unknown bits) every bit that
+// GHDL does not know, which the simulator must not know either.
 
 #include <cstdint>
 #include <map>
@@ -37,6 +39,8 @@ struct Stimulus {
         Divisor,  // any value but zero and all ones
         Edges,    // zero, all ones, all ones but one bit, the top bit alone,
                   // all but the top bit, or any value
+        Unknown,  // any value whose bits are unknown ('X') each with the
+                  // chance; a port below 32 bits reads them as 0
     };
     Kind kind = Uniform;
     double chance = 0.5;
@@ -54,6 +58,7 @@ struct Stimulus {
     static Stimulus NonZero() { return {Divisor, 0.5, 1, 1, 0}; }
     static Stimulus Every(int every, int phase) { return {Uniform, 0.5, 1, every, phase}; }
     static Stimulus EdgeValues() { return {Edges, 0.5, 1, 1, 0}; }
+    static Stimulus PartlyUnknown(double chance) { return {Unknown, chance, 1, 1, 0}; }
 };
 
 // A signal: the output port of a cell, or the design input named `port`
@@ -162,6 +167,8 @@ struct CosimResult {
     std::map<std::string, long> compared;  // bits compared, by output
     std::vector<std::string> mayStayUncompared;
     long comparedBits = 0;
+    // Of those, the bits that both sides held unknown.
+    long unknownBits = 0;
     long mismatches = 0;
     std::vector<std::string> firstMismatches;
     // Messages the simulator posted at level 2 (warning) or above while it

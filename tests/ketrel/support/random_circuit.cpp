@@ -21,8 +21,8 @@ constexpr int kControls = 8;  // control inputs k0..k7, each changing in its own
 
 class Generator {
 public:
-    Generator(uint64_t seed, int cells, bool withSlices = false)
-        : g(seed), target(cells), scratch("widths"), slices(withSlices) {}
+    Generator(uint64_t seed, int cells, bool withSlices = false, bool mixedWidths = false)
+        : g(seed), target(cells), scratch("widths"), slices(withSlices), mixed(mixedWidths) {}
 
     Circuit Make() {
         for (int i = 0; i < 4 + target / 40; ++i) {
@@ -37,7 +37,12 @@ public:
         // Sequential cells first, so that every later cell can read them; their
         // data inputs are connected last, from the whole pool.
         const int sequential = std::max(2, target / 7);
+        // Mixed widths: first a register of each width around the word
+        // limits, then the sequential cells as usual.
+        if (mixed)
+            for (int w : kMixedWidths) MakeRegister(false, w);
         for (int i = 0; i < sequential; ++i) MakeSequential();
+        firstCombinational = int(c.cells.size());
         while (int(c.cells.size()) < target) MakeCombinational();
         for (const Pending& p : pending)
             for (Sim::Port_Base* port : p.ports) ConnectFree(p.cell, port, false);
@@ -51,9 +56,12 @@ private:
         std::vector<Sim::Port_Base*> ports;
     };
 
+    static constexpr int kMixedWidths[] = {1, 7, 31, 32, 33, 63, 64, 65, 100, 128, 200};
+
     uint64_t Below(uint64_t n) { return g() % n; }
     bool Chance(int percent) { return int(Below(100)) < percent; }
     int Width() {
+        if (mixed) return Chance(30) ? int(1 + Below(200)) : kMixedWidths[Below(std::size(kMixedWidths))];
         const uint64_t r = Below(10);
         if (r < 5) return int(1 + Below(8));
         if (r < 8) return int(1 + Below(32));
@@ -174,8 +182,35 @@ private:
     void MakeSequential() {
         const uint64_t kind = Below(10);
         if (kind < 5 || kind == 9) {
-            // A register, with some of its asynchronous inputs.
-            const bool bit = kind == 9;
+            MakeRegister(kind == 9, Width());
+        } else if (kind == 5 || kind == 6) {
+            AddCell("Node_PdcShiftTaps",
+                    {{"width", mixed ? Width() : int(1 + Below(16))}, {"number_of_taps", int(1 + Below(4))},
+                     {"tap_distance", int(1 + Below(4))}},
+                    {}, {"aclr"}, true, true);
+        } else if (kind == 7) {
+            const int s = int(1 + Below(3));
+            const bool clear = Chance(40);
+            std::map<std::string, Source> fixed;
+            if (clear) fixed["aclr"] = Controls(1, 0)[0];
+            AddCell("Node_MuxPiped",
+                    {{"lpm_width", mixed ? Width() : int(1 + Below(16))}, {"lpm_size", 1 << s}, {"lpm_widths", s},
+                     {"lpm_pipeline", int(1 + Below(3))}},
+                    fixed, clear ? std::vector<std::string>{} : std::vector<std::string>{"aclr"}, !clear, true);
+        } else {
+            const bool clear = Chance(40);
+            std::map<std::string, Source> fixed;
+            if (clear) fixed["aclr"] = Controls(1, 0)[0];
+            AddCell("Node_LpmComparePiped", {{"lpm_width", Width()}, {"lpm_pipeline", int(1 + Below(3))}}, fixed,
+                    clear ? std::vector<std::string>{} : std::vector<std::string>{"aclr"}, !clear, true, false,
+                    {{"lpm_representation", Chance(50) ? "SIGNED" : "UNSIGNED"}});
+        }
+    }
+
+    // A register (a one-bit one, or one of `width` bits), with some of its
+    // asynchronous inputs; its enable unconnected (all ones) three times in ten.
+    void MakeRegister(bool bit, int width) {
+        {
             std::map<std::string, Source> fixed;
             std::vector<std::string> unconnected{"sclr", "sload"};
             const std::vector<Source> k = Controls(3, 1);
@@ -195,27 +230,8 @@ private:
                 unconnected.push_back("adata");
             if (Chance(30)) unconnected.push_back("ena");
             AddCell(bit ? "Node_DFFE_Bit" : "Node_DFFE", bit ? std::map<std::string, long long>{}
-                                                            : std::map<std::string, long long>{{"width", Width()}},
+                                                            : std::map<std::string, long long>{{"width", width}},
                     fixed, unconnected, !async, true);
-        } else if (kind == 5 || kind == 6) {
-            AddCell("Node_PdcShiftTaps",
-                    {{"width", int(1 + Below(16))}, {"number_of_taps", int(1 + Below(4))}, {"tap_distance", int(1 + Below(4))}},
-                    {}, {"aclr"}, true, true);
-        } else if (kind == 7) {
-            const int s = int(1 + Below(3));
-            const bool clear = Chance(40);
-            std::map<std::string, Source> fixed;
-            if (clear) fixed["aclr"] = Controls(1, 0)[0];
-            AddCell("Node_MuxPiped",
-                    {{"lpm_width", int(1 + Below(16))}, {"lpm_size", 1 << s}, {"lpm_widths", s}, {"lpm_pipeline", int(1 + Below(3))}},
-                    fixed, clear ? std::vector<std::string>{} : std::vector<std::string>{"aclr"}, !clear, true);
-        } else {
-            const bool clear = Chance(40);
-            std::map<std::string, Source> fixed;
-            if (clear) fixed["aclr"] = Controls(1, 0)[0];
-            AddCell("Node_LpmComparePiped", {{"lpm_width", Width()}, {"lpm_pipeline", int(1 + Below(3))}}, fixed,
-                    clear ? std::vector<std::string>{} : std::vector<std::string>{"aclr"}, !clear, true, false,
-                    {{"lpm_representation", Chance(50) ? "SIGNED" : "UNSIGNED"}});
         }
     }
 
@@ -231,6 +247,8 @@ private:
         const std::string cls = kinds[Below(std::size(kinds))];
         const int a = Width(), b = Width(), o = Width();
         auto small = [&](int w) { return std::min(w, 31); };
+        // The widest products: 100 x 100 bits.
+        const int factor = mixed ? 100 : 40;
         if (cls == "Node_MuxSimple") {
             AddCell(cls, {{"width", std::min(a, 40)}}, {}, {}, false, false);
         } else if (cls == "Node_MuxSmall") {
@@ -264,7 +282,8 @@ private:
             const Source divisor = c.Input("d" + std::to_string(divisors++), wd, Stimulus::NonZero());
             AddCell(cls, {{"width_a", a}, {"width_b", wd}, {"width_o", o}}, {{"datab", divisor}}, {}, false, false);
         } else if (cls == "Node_UnsnMul" || cls == "Node_SignMul") {
-            AddCell(cls, {{"width_a", std::min(a, 40)}, {"width_b", std::min(b, 40)}, {"width_o", o}}, {}, {}, false, false);
+            const int wa = std::min(a, factor), wb = std::min(b, factor);
+            AddCell(cls, {{"width_a", wa}, {"width_b", wb}, {"width_o", mixed ? wa + wb : o}}, {}, {}, false, false);
         } else if (cls == "Node_Abs") {
             AddCell(cls, {{"lpm_width", a}}, {}, {}, false, false);
         } else if (cls == "Node_SHL" || cls == "Node_SHR") {
@@ -307,12 +326,21 @@ private:
         std::shuffle(rest.begin(), rest.end(), g);
         for (size_t i = 0; i < rest.size() && chosen.size() < 64 - sinks.size(); ++i) chosen.push_back(rest[i]);
         for (size_t i : chosen) c.Output("y" + std::to_string(n++), pool[i].width, pool[i].source);
+        // Mixed widths: every output of the sequential cells (made first) as
+        // well, so that each register's every bit is seen.
+        if (mixed)
+            for (size_t i : cellsOut)
+                if (pool[i].source.cell < firstCombinational &&
+                    std::find(chosen.begin(), chosen.end(), i) == chosen.end())
+                    c.Output("y" + std::to_string(n++), pool[i].width, pool[i].source);
     }
 
     std::mt19937_64 g;
     int target;
     Sim::Manager scratch;
     bool slices;
+    bool mixed;
+    int firstCombinational = 0;
     int probes = 0;
     int divisors = 0;
     Circuit c;
@@ -327,6 +355,8 @@ private:
 Circuit RandomCircuit(uint64_t seed, int cells) { return Generator(seed, cells).Make(); }
 
 Circuit RandomSlicedCircuit(uint64_t seed, int cells) { return Generator(seed, cells, true).Make(); }
+
+Circuit RandomMixedWidthCircuit(uint64_t seed, int cells) { return Generator(seed, cells, false, true).Make(); }
 
 std::vector<int> Place(const ketrel_datapath::Datapath& d, uint64_t shuffle) {
     std::vector<int> place(d.cells.size());

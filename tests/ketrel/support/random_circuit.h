@@ -32,6 +32,14 @@ Circuit RandomCircuit(uint64_t seed, int cells);
 // (circuit_database.h).
 Circuit RandomSlicedCircuit(uint64_t seed, int cells);
 
+// The same kind of circuit at mixed widths from 1 to 200 bits: most widths
+// around the machine words (1, 7, 31, 32, 33, 63, 64, 65, 100, 128 and 200
+// bits), the rest any width up to 200, products of up to 100 x 100 bits into
+// outputs that hold them, and a register of each of those widths besides the
+// sequential cells of random widths; every output of a sequential cell is a
+// design output.
+Circuit RandomMixedWidthCircuit(uint64_t seed, int cells);
+
 // The circuit of a word-level datapath (random_datapath.h) over the
 // catalogue's classes: the 16-bit adder on words, the multiplier, the two-way
 // bus multiplexer, the small parity gate and the multi-bit register. Its
