@@ -108,9 +108,9 @@ bool Node_UnsnAdd::Evaluate() {
 
 bool Node_UnsnAdd::DescribeWords(WordEvaluation& e) {
     // An output below 32 bits: the sum of the inputs' numbers, the carry its
-    // bit at the output's width.
-    if (!IsExactly<Node_UnsnAdd>(this) || p.dataout->GetWidth() >= 32) return false;
-    e.op = WordEvaluation::kAdd;
+    // bit at the output's width; a wider one the sum of the value bits.
+    if (!IsExactly<Node_UnsnAdd>(this)) return false;
+    e.op = p.dataout->GetWidth() < 32 ? WordEvaluation::kAdd : WordEvaluation::kWideSum;
     e.inputs = {p.dataa, p.datab, p.cin};
     e.outputs[0] = p.dataout;
     e.outputs[1] = p.cout;
@@ -214,11 +214,10 @@ bool Node_UnsnMul::Evaluate() {
 
 bool Node_UnsnMul::DescribeWords(WordEvaluation& e) {
     if (!IsExactly<Node_UnsnMul>(this)) return false;
-    // Narrow inputs and an output below 32 bits: the product's low bits; an
-    // output of up to 64 bits: the product, as Drive64 writes it.
-    const int out = p.dataout->GetWidth();
-    if (out > 64) return false;
-    e.op = out < 32 ? WordEvaluation::kProduct : WordEvaluation::kWideProduct;
+    // Narrow inputs and an output of up to 32 bits: the product's low bits;
+    // otherwise the product of the values, which an undefined operand makes
+    // undefined (Drive64 writes the product of narrow inputs alike).
+    e.op = NarrowInputs(p) && p.dataout->GetWidth() <= 32 ? WordEvaluation::kProduct : WordEvaluation::kWideMultiply;
     e.inputs = {p.dataa, p.datab};
     e.outputs[0] = p.dataout;
     return true;

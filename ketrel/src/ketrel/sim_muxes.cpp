@@ -151,6 +151,14 @@ bool Node_Mux2to1::Evaluate() {
     return p.dataout->SetValue(r);
 }
 
+bool Node_Mux2to1::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_Mux2to1>(this)) return false;
+    e.op = p.dataout->GetWidth() < 32 ? WordEvaluation::kBitwiseChoose : WordEvaluation::kWideBitwiseChoose;
+    e.inputs = {p.dataa, p.datab, p.outputselect};
+    e.outputs[0] = p.dataout;
+    return true;
+}
+
 std::unique_ptr<std::string> Node_Mux2to1::Trace() {
     const std::string a = Hex(p.dataa), b = Hex(p.datab), s = Hex(p.outputselect), out = Hex(p.dataout);
     return Line("(%s, %s)  sel %s  -->  %s", a.c_str(), b.c_str(), s.c_str(), out.c_str());
@@ -169,8 +177,10 @@ bool Node_BusMux2::Evaluate() { return dataout->SetValue(select->IsZero() ? data
 
 bool Node_BusMux2::DescribeWords(WordEvaluation& e) {
     if (!IsExactly<Node_BusMux2>(this)) return false;
-    // On one-word ports the chosen value is the chosen input's number.
-    e.op = WordEvaluation::kChoose;
+    // On one-word ports the chosen value is the chosen input's number; a
+    // wider port passes the value with its unknown bits and flags.
+    const bool narrow = dataa->GetWidth() < 32 && datab->GetWidth() < 32 && dataout->GetWidth() < 32;
+    e.op = narrow ? WordEvaluation::kChoose : WordEvaluation::kWideChoose;
     e.inputs = {dataa, datab, select};
     e.outputs[0] = dataout;
     return true;
