@@ -46,6 +46,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
+#include <random>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -767,6 +769,183 @@ void BM_MixedDatapath(benchmark::State& state) {
     state.counters["vs_verilator"] = perCycle / (modelSeconds / modelCycles);
 }
 
+// ---------------------------------------------------------------------------
+// A chain of one-word cells of the classes that keep no table of their own
+// (rotations, the signed adder, the adder-subtractors, the signed product),
+// each reading the one before it and a design input, of 10,000 to 1,000,000
+// cells made in an order shuffled as a netlist database may list them; every
+// cell's output changes every cycle. Reported per evaluation.
+
+enum class ChainKind { RotateLeft, SignedAdd, RotateRight, AddSubtract, SignedProduct, SignedAddSubtract };
+constexpr int kChainKinds = 6;
+constexpr int kChainInputs = 6;  // x0 the chain's start, x1 .. x4 operands, x5 the add/subtract flag
+
+uint32_t ChainStep(ChainKind kind, uint32_t d, const uint32_t* x) {
+    auto rotate = [](uint32_t v, uint32_t up) { return up ? ((v << up) | (v >> (16 - up))) & 0xFFFFu : v; };
+    switch (kind) {
+    case ChainKind::RotateLeft: return rotate(d, x[1] % 16);
+    case ChainKind::RotateRight: return rotate(d, (16 - x[1] % 16) % 16);
+    case ChainKind::SignedAdd: return (d + x[1]) & 0xFFFFu;
+    case ChainKind::AddSubtract: return (x[5] ? d + x[2] : d - x[2]) & 0xFFFFu;
+    case ChainKind::SignedProduct: return (d * x[4]) & 0xFFFFu;
+    case ChainKind::SignedAddSubtract: return (x[5] ? d + x[3] : d - x[3]) & 0xFFFFu;
+    }
+    return d;
+}
+
+struct Chain {
+    Sim::Manager manager{"chain"};
+    std::vector<Sim::Node_Perimeter_In*> inputs;
+    Sim::Node_Perimeter_Out* output = nullptr;
+    std::string error;
+
+    Chain(int cells, bool shuffled) {
+        KDB::Netlist netlist;
+        std::vector<KDB::Port*> x;
+        for (int i = 0; i < kChainInputs; ++i) {
+            KDB::Port* in = netlist.NewTopOutput("x" + std::to_string(i));
+            in->width = i == 5 ? 1 : 16;
+            x.push_back(in);
+        }
+        std::vector<int> place{};
+        place.resize(size_t(cells));
+        std::iota(place.begin(), place.end(), 0);
+        if (shuffled) {
+            std::mt19937_64 g{uint64_t(cells)};
+            std::shuffle(place.begin(), place.end(), g);
+        }
+        std::vector<KDB::Node*> node(static_cast<size_t>(cells));
+        std::vector<KDB::Port*> out(static_cast<size_t>(cells));
+        for (int k : place) {
+            KDB::Node* n = netlist.NewNode("c" + std::to_string(k));
+            n->SetState(1);
+            auto param = [n](const char* name, uint32_t v) { n->SetParam(name, KDB::ParamValue(v)); };
+            const ChainKind kind = ChainKind(k % kChainKinds);
+            switch (kind) {
+            case ChainKind::RotateLeft:
+            case ChainKind::RotateRight:
+                n->SetOperatorCode(kind == ChainKind::RotateLeft ? 17 : 18);
+                param("width_in", 16), param("width_amount", 4), param("width_out", 16);
+                break;
+            case ChainKind::SignedAdd: n->SetOperatorCode(4); break;
+            case ChainKind::SignedProduct: n->SetOperatorCode(5); break;
+            default: n->SetOperatorCode(8); break;
+            }
+            if (kind != ChainKind::RotateLeft && kind != ChainKind::RotateRight) {
+                param("width_a", 16), param("width_b", 16), param("width_o", 16);
+                param("signed", kind == ChainKind::AddSubtract ? 0 : 1);
+            }
+            KDB::Port* p = n->NewPort("dataout", 1);
+            p->width = 16;
+            out[size_t(k)] = p;
+            if (kind == ChainKind::SignedAdd) n->NewPort("cout", 1)->width = 1;
+            node[size_t(k)] = n;
+        }
+        auto connect = [](KDB::Node* n, const char* name, int width, KDB::Port* source) {
+            auto* input = static_cast<KDB::Input*>(n->NewPort(name, 0));
+            input->width = uint32_t(width);
+            input->NewSlice(0, width, source, 0);
+        };
+        for (int k = 0; k < cells; ++k) {
+            KDB::Node* n = node[size_t(k)];
+            KDB::Port* previous = k ? out[size_t(k - 1)] : x[0];
+            switch (ChainKind(k % kChainKinds)) {
+            case ChainKind::RotateLeft:
+            case ChainKind::RotateRight:
+                connect(n, "datain", 16, previous);
+                connect(n, "amount", 4, x[1]);
+                break;
+            case ChainKind::SignedAdd:
+                connect(n, "dataa", 16, previous);
+                connect(n, "datab", 16, x[1]);
+                connect(n, "cin", 1, netlist.ZeroPort());
+                break;
+            case ChainKind::SignedProduct:
+                connect(n, "dataa", 16, previous);
+                connect(n, "datab", 16, x[4]);
+                break;
+            case ChainKind::AddSubtract:
+            case ChainKind::SignedAddSubtract:
+                connect(n, "dataa", 16, previous);
+                connect(n, "datab", 16, x[ChainKind(k % kChainKinds) == ChainKind::AddSubtract ? 2 : 3]);
+                connect(n, "flag", 1, x[5]);
+                break;
+            }
+        }
+        KDB::Port* y = netlist.NewTopInput("y");
+        y->width = 16;
+        static_cast<KDB::Input*>(y)->NewSlice(0, 16, out[size_t(cells - 1)], 0);
+        if (Sim::BuildFromDatabase(netlist, manager)) error = "the build failed";
+        for (int i = 0; i < kChainInputs; ++i)
+            inputs.push_back(dynamic_cast<Sim::Node_Perimeter_In*>(manager.FindNode("x" + std::to_string(i))));
+        output = dynamic_cast<Sim::Node_Perimeter_Out*>(manager.FindNode("y"));
+        for (auto* p : inputs)
+            if (!p) error = "a design input is missing";
+        if (!output) error = "the design output is missing";
+        Sim::MessageList::Instance().Clear();
+        if (!error.empty()) return;
+        for (auto* in : inputs) in->SetValue64(1);
+        manager.Run(0);
+    }
+};
+
+// The inputs of a cycle: every one new, x4 odd (so that its products keep
+// every value apart).
+void ChainInputs(Stimulus& stimulus, uint32_t* x) {
+    for (int i = 0; i < kChainInputs; ++i) x[i] = stimulus.Next();
+    x[4] |= 1u;
+    x[5] &= 1u;
+}
+
+void BM_Chain(benchmark::State& state) {
+    const int cells = int(state.range(0));
+    const bool shuffled = state.range(1) != 0;
+    static std::map<std::pair<int, bool>, std::unique_ptr<Chain>> made;
+    std::unique_ptr<Chain>& chain = made[{cells, shuffled}];
+    if (!chain) chain = std::make_unique<Chain>(cells, shuffled);
+    if (!chain->error.empty()) {
+        state.SkipWithError(chain->error.c_str());
+        return;
+    }
+    Sim::Schedule& schedule = *chain->manager.GetSchedule();
+    const int cycles = std::max(4, 4000000 / cells);
+    double seconds = 0;
+    uint64_t evaluations = 0;
+    bool right = true;
+    for (auto _ : state) {
+        Stimulus stimulus;
+        uint32_t x[kChainInputs];
+        std::vector<uint32_t> expected;
+        for (int c = 0; c < cycles; ++c) {
+            ChainInputs(stimulus, x);
+            uint32_t d = x[0];
+            for (int k = 0; k < cells; ++k) d = ChainStep(ChainKind(k % kChainKinds), d, x);
+            expected.push_back(d);
+        }
+        stimulus = Stimulus{};
+        const uint64_t before = schedule.evaluations;
+        const double t0 = ketrel_bench::CpuSeconds();
+        for (int c = 0; c < cycles; ++c) {
+            ChainInputs(stimulus, x);
+            for (int i = 0; i < kChainInputs; ++i) chain->inputs[size_t(i)]->SetValue64(x[i]);
+            chain->manager.Run(1);
+            right = right && chain->output->ReadValue64() == expected[size_t(c)];
+        }
+        seconds += ketrel_bench::CpuSeconds() - t0;
+        evaluations += schedule.evaluations - before;
+    }
+    if (!right) {
+        state.SkipWithError("the chain's output differs from the plain evaluation's");
+        return;
+    }
+    const double perEvaluation = seconds / double(evaluations);
+    Figures::Get().Add(std::string("chain evaluation/") + (shuffled ? "shuffled/" : "in order/") + std::to_string(cells),
+                       perEvaluation);
+    state.counters["ns_per_evaluation"] = perEvaluation * 1e9;
+    state.counters["evals_per_cell_cycle"] = double(evaluations) / double(state.iterations()) / cycles / cells;
+    state.counters["word_nodes"] = double(schedule.WordNodes());
+}
+
 void Register() {
     for (bool deep : {true, false})
         for (int cells : {1000, 10000, 100000})
@@ -783,7 +962,22 @@ void Register() {
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+    for (int shuffled : {1, 0})
+        for (int cells : {10000, 100000, 1000000})
+            benchmark::RegisterBenchmark("BM_Chain", BM_Chain)
+                ->Args({cells, shuffled})
+                ->ArgNames({"cells", "shuffled"})
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
     Figures& f = Figures::Get();
+    for (const char* order : {"shuffled", "in order"}) {
+        const std::string key = std::string("chain evaluation/") + order + "/";
+        f.Goal(std::string("per evaluation, one-word chain made ") + order + ", 1,000,000 / 10,000 cells",
+               key + "1000000", key + "10000", 2.0);
+        f.Reference(std::string("per evaluation, one-word chain made ") + order + ", 100,000 / 10,000 cells",
+                    key + "100000", key + "10000");
+    }
     f.Goal("per cycle / Verilator's, mixed widths, two settles, 1,000 cells", "cycle/mixed/1000",
            "verilator_cycle/mixed/1000", 25.0);
     for (int cells : {1000, 10000}) {

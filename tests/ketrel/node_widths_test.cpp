@@ -390,29 +390,34 @@ std::vector<Case> Cases(int w) {
             PutBit(out, "dataout", Bit(in.at("datain").v, int(in.at("select").v.get_ui())));
         });
     }, {{"select", Drive::kBelow}}, {}, uint64_t(w));
-    if (word)
+    if (word) {
         add("bit picker on a number", "Node_Mux_Sm", {{"width_data", w}, {"width_select", 7}}, [] {
             return Plain([](const Values& in, Values& out) {
                 PutBit(out, "dataout", (Low(in.at("datain")) >> (in.at("select").v.get_ui() % 32)) & 1);
             });
         });
+        upTo(32);
+    }
     add("mask test", "Node_Selector", {{"width_data", w}, {"width_sel", w + 3}}, [] {
         return Plain([](const Values& in, Values& out) {
             PutBit(out, "out", (in.at("data").v & in.at("mask").v) != 0);
         });
     }, {{"data", Drive::kRare}, {"mask", Drive::kRare}});
-    if (word)
+    if (word) {
         add("mask test on numbers", "Node_Selector_Sm", {{"width_data", w}, {"width_sel", w}}, [] {
             return Plain([](const Values& in, Values& out) {
                 PutBit(out, "out", (Low(in.at("data")) & Low(in.at("mask"))) != 0);
             });
         }, {{"data", Drive::kRare}, {"mask", Drive::kRare}});
+        upTo(32);
+    }
     add("decoder", "Node_Decoder", {{"width_i", 7}, {"width_o", w}}, [w] {
         return Plain([w](const Values& in, Values& out) {
             const unsigned n = unsigned(in.at("datain").v.get_ui());
             Put(out, "dataout", Known(n < unsigned(w) ? Pow2(int(n)) : mpz_class(0), w));
         });
     });
+    upTo(31);
     add("word multiplexer", "Node_MuxConc", {{"lpm_width", w}, {"lpm_size", 3}, {"lpm_widths", 2}}, [w] {
         return Plain([w](const Values& in, Values& out) { Put(out, "result", SelectWord(in.at("data"), in.at("sel").v, w, 3)); });
     }, {}, {"aclr", "clken"});
@@ -478,6 +483,7 @@ std::vector<Case> Cases(int w) {
     upTo(255);  // the sum of 256 bits needs one more for its carry
     add("signed adder", "Node_SignAdd", {{"width_a", w}, {"width_b", w}, {"width_o", w}}, sum(true),
         {{"dataa", Drive::kMostly}});
+    upTo(31);
     if (w < 32) {
         add("adder on numbers", "Node_UnsnAdd_Sm", {{"width_a", w}, {"width_b", w}, {"width_o", w}}, [w] {
             return Plain([w](const Values& in, Values& out) {
@@ -488,7 +494,7 @@ std::vector<Case> Cases(int w) {
         }, {{"dataa", Drive::kMostly}});
         upTo(31);
     }
-    for (bool isSigned : {false, true})
+    for (bool isSigned : {false, true}) {
         add(isSigned ? "signed adder-subtractor" : "unsigned adder-subtractor", isSigned ? "Node_SignAddSub" : "Node_UnsnAddSub",
             {{"width_a", w}, {"width_b", w - 3}, {"width_o", w}}, [isSigned] {
                 return Plain([isSigned](const Values& in, Values& out) {
@@ -497,6 +503,8 @@ std::vector<Case> Cases(int w) {
                     Put(out, "dataout", Known(Bit(in.at("flag").v, 0) ? mpz_class(x + y) : mpz_class(x - y), out.at("dataout").w));
                 });
             });
+        upTo(31);
+    }
     for (bool isSigned : {false, true})
         for (int o : {2 * w, w}) {
             const char* cls = isSigned ? "Node_SignMul" : "Node_UnsnMul";
@@ -516,7 +524,7 @@ std::vector<Case> Cases(int w) {
                     });
                 },
                 {{"dataa", Drive::kFlagged}, {"datab", Drive::kFlagged}});
-            if (!isSigned) upTo(o == w ? 256 : 128);
+            upTo(isSigned ? (o == w ? 31 : 0) : (o == w ? 256 : 128));
         }
     for (bool isSigned : {false, true})
         for (bool remainder : {false, true}) {
@@ -547,6 +555,7 @@ std::vector<Case> Cases(int w) {
             PutBit(out, "overflow", mostNegative);
         });
     }, {{"data", Drive::kMostly}});
+    upTo(31);
 
     // Shifts, rotations, comparisons.
     for (int fill : {0, 1})
@@ -567,6 +576,7 @@ std::vector<Case> Cases(int w) {
                     });
                 },
                 {{"datain", Drive::kUnknown}, {"amount", Drive::kBelow}}, {}, uint64_t(m + 3));
+            if (o == w) upTo(31);
             add("shift right, fill " + std::to_string(fill) + ", into " + std::to_string(o) + " bits", "Node_SHR",
                 {{"width_in", w}, {"width_amount", 8}, {"width_out", o}, {"fill", fill}}, [fill, m] {
                     return Plain([fill, m](const Values& in, Values& out) {
@@ -588,20 +598,25 @@ std::vector<Case> Cases(int w) {
                     });
                 },
                 {{"datain", Drive::kUnknown}, {"amount", Drive::kBelow}}, {}, uint64_t(m + 3));
+            if (o == w) upTo(31);
         }
     for (bool left : {true, false})
-        add(left ? "rotation left" : "rotation right", left ? "Node_ROL" : "Node_ROR",
-            {{"width_in", w}, {"width_amount", 8}, {"width_out", w + 3}}, [left, w] {
-                return Plain([left, w](const Values& in, Values& out) {
-                    const V& d = in.at("datain");
-                    const int a = int(in.at("amount").v.get_ui() % unsigned(w));
-                    const int l = left ? a : (w - a) % w;  // a rotation left by l
-                    const V r{Mod2((d.v << l) | (d.v >> (w - l)), w), Mod2((d.u << l) | (d.u >> (w - l)), w), 0, w};
-                    Put(out, "dataout", r);
-                });
-            },
-            {{"datain", Drive::kUnknown}});
-    for (bool isSigned : {false, true})
+        for (int o : {w, w + 3}) {
+            add(std::string(left ? "rotation left" : "rotation right") + " into " + std::to_string(o) + " bits",
+                left ? "Node_ROL" : "Node_ROR",
+                {{"width_in", w}, {"width_amount", 8}, {"width_out", o}}, [left, w] {
+                    return Plain([left, w](const Values& in, Values& out) {
+                        const V& d = in.at("datain");
+                        const int a = int(in.at("amount").v.get_ui() % unsigned(w));
+                        const int l = left ? a : (w - a) % w;  // a rotation left by l
+                        const V r{Mod2((d.v << l) | (d.v >> (w - l)), w), Mod2((d.u << l) | (d.u >> (w - l)), w), 0, w};
+                        Put(out, "dataout", r);
+                    });
+                },
+                {{"datain", Drive::kUnknown}});
+            if (o == w) upTo(31);
+        }
+    for (bool isSigned : {false, true}) {
         add(isSigned ? "signed less or equal" : "unsigned less or equal", isSigned ? "Node_SignCmpLE" : "Node_UnsnCmpLE",
             {{"width_a", w}, {"width_b", w + 1}}, [isSigned] {
                 return Plain([isSigned](const Values& in, Values& out) {
@@ -611,6 +626,8 @@ std::vector<Case> Cases(int w) {
                 });
             },
             {{"datab", Drive::kMostly}});
+        upTo(31);  // its second input of w + 1 bits
+    }
     return cases;
 }
 

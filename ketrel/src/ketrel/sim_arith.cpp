@@ -141,6 +141,17 @@ bool Node_SignAdd::Evaluate() {
     return out || carry;
 }
 
+bool Node_SignAdd::DescribeWords(WordEvaluation& e) {
+    const int w = p.dataout->GetWidth();
+    if (!IsExactly<Node_SignAdd>(this) || w >= 32 || !NarrowInputs(p)) return false;
+    e.op = WordEvaluation::kSignedSum;
+    e.constant = uint32_t(p.dataa->GetWidth()) | uint32_t(p.datab->GetWidth()) << 8 | uint32_t(w) << 16;
+    e.inputs = {p.dataa, p.datab, p.cin};
+    e.outputs[0] = p.dataout;
+    e.outputs[1] = p.cout;
+    return true;
+}
+
 std::unique_ptr<std::string> Node_SignAdd::Trace() { return AdderTrace(p); }
 
 void Node_UnsnAdd_Sm::CreatePorts(const ParamSource& source) {
@@ -182,6 +193,14 @@ bool Node_UnsnAddSub::Evaluate() {
     return p.dataout->SetValue(add ? v + p.datab->GetValue() : v - p.datab->GetValue());
 }
 
+bool Node_UnsnAddSub::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_UnsnAddSub>(this) || p.outWidth >= 32) return false;
+    e.op = WordEvaluation::kAddSubtract;
+    e.inputs = {p.dataa, p.datab, p.flag};
+    e.outputs[0] = p.dataout;
+    return true;
+}
+
 std::unique_ptr<std::string> Node_UnsnAddSub::Trace() { return AddSubTrace(p); }
 
 void Node_SignAddSub::CreatePorts(const ParamSource& source) { MakeAddSubPorts(*this, source, p); }
@@ -198,6 +217,15 @@ bool Node_SignAddSub::Evaluate() {
     v.resize(p.outWidth);
     const NUML_SINTEGER b(p.datab->GetValue());
     return p.dataout->SetValue(add ? v + b : v - b);
+}
+
+bool Node_SignAddSub::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_SignAddSub>(this) || p.outWidth >= 32 || !NarrowInputs(p)) return false;
+    e.op = WordEvaluation::kAddSubtract;
+    e.constant = uint32_t(p.dataa->GetWidth()) | uint32_t(p.datab->GetWidth()) << 8 | 1u << 16;
+    e.inputs = {p.dataa, p.datab, p.flag};
+    e.outputs[0] = p.dataout;
+    return true;
 }
 
 std::unique_ptr<std::string> Node_SignAddSub::Trace() { return AddSubTrace(p); }
@@ -237,6 +265,16 @@ bool Node_SignMul::Evaluate() {
     NUML_SINTEGER product = NUML_SINTEGER(p.dataa->GetValue()) * NUML_SINTEGER(p.datab->GetValue());
     if (p.outWidth > product.get_width()) product.resize(p.outWidth);
     return p.dataout->SetValue(product);
+}
+
+bool Node_SignMul::DescribeWords(WordEvaluation& e) {
+    // Narrow inputs and an output below 32 bits: the product's low bits.
+    if (!IsExactly<Node_SignMul>(this) || p.outWidth >= 32 || !NarrowInputs(p)) return false;
+    e.op = WordEvaluation::kSignedProduct;
+    e.constant = uint32_t(p.dataa->GetWidth()) | uint32_t(p.datab->GetWidth()) << 8;
+    e.inputs = {p.dataa, p.datab};
+    e.outputs[0] = p.dataout;
+    return true;
 }
 
 std::unique_ptr<std::string> Node_SignMul::Trace() { return BinaryTrace(p, "*"); }
@@ -314,6 +352,16 @@ void Node_Abs::CreatePorts(const ParamSource& source) {
     data = MakeIn(*this, "data", width, 0);
     result = MakeOut(*this, "result", width);
     overflow = MakeOut(*this, "overflow", 1);
+}
+
+bool Node_Abs::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_Abs>(this) || data->GetWidth() >= 32) return false;
+    e.op = WordEvaluation::kAbsolute;
+    e.constant = uint32_t(data->GetWidth());
+    e.inputs = {data};
+    e.outputs[0] = result;
+    e.outputs[1] = overflow;
+    return true;
 }
 
 bool Node_Abs::Evaluate() {

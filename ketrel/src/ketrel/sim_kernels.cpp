@@ -342,15 +342,24 @@ void Schedule::BuildKernels() {
             return false;
         };
         usable = oneWord(e.outputs[0], k.out, k.mask);
-        uint32_t carryMask = 0;
-        if (usable && e.op == WordEvaluation::kAdd)
+        // A second output (a carry, an overflow) is a one-word port in aux.
+        uint32_t secondMask = 0;
+        const bool second = e.op == WordEvaluation::kAdd || e.op == WordEvaluation::kSignedSum ||
+                            e.op == WordEvaluation::kAbsolute;
+        if (usable && second)
             usable = e.outputs[1] && typeid(*e.outputs[1]) == typeid(Port_Out_Con_Int) &&
-                     oneWord(e.outputs[1], k.aux, carryMask);
+                     oneWord(e.outputs[1], k.aux, secondMask);
         if (!usable) continue;
         bool plain = std::all_of(plainInput.begin(), plainInput.end(), [](uint8_t b) { return b != 0; });
-        static constexpr uint8_t kCodes[] = {kEvaluate, kAdd,     kChoose,  kBitwiseChoose, kParity,  kAllOnes,
-                                             kAnyOne,   kShiftDown, kProduct, kConcat,        kRegister};
+        static constexpr uint8_t kCodes[] = {kEvaluate,  kAdd,           kChoose,      kBitwiseChoose, kParity,
+                                             kAllOnes,   kAnyOne,        kShiftDown,   kProduct,       kConcat,
+                                             kRegister,  kRotate,        kSignedSum,   kAddSubtract,   kSignedProduct,
+                                             kAbsolute,  kShiftLeft,     kShiftRight,  kLessOrEqual,   kMaskTest,
+                                             kBitPick,   kDecode};
+        static_assert(sizeof kCodes == WordEvaluation::kWideSum, "a code for every one-word form");
         k.code = kCodes[e.op];
+        // The operations from kRotate on carry their constant.
+        const bool constant = e.op >= WordEvaluation::kRotate;
         switch (e.op) {
         case WordEvaluation::kAdd: k.shift = uint8_t(e.constant % 32); break;
         case WordEvaluation::kParity:
@@ -378,10 +387,12 @@ void Schedule::BuildKernels() {
         }
         if (plain && k.code != kConcat) {
             for (size_t i = 0; i < 3 && i < inputs.size(); ++i) k.in[i] = inputs[i].source;
+            if (constant) k.first = e.constant;
         } else {
             if (k.code != kConcat) ++k.code;
             k.first = uint32_t(kernelInputs_.size());
             kernelInputs_.insert(kernelInputs_.end(), inputs.begin(), inputs.end());
+            if (constant) k.in[0] = e.constant;
         }
         if (whole != kNoSlot) wholeWord[whole] = 1;
         code_[p] = k;

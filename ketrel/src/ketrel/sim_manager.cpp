@@ -10,6 +10,7 @@
 
 #include "ketrel/sim_boundary.h"
 #include "ketrel/sim_message.h"
+#include "ketrel/sim_model_support.h"
 
 namespace Sim {
 
@@ -175,7 +176,8 @@ template <uint8_t C>
 inline bool Schedule::Op(const Instr& k) {
     // The plain forms read their inputs straight from the table.
     constexpr bool P = C == kAdd || C == kChoose || C == kBitwiseChoose || C == kParity || C == kAllOnes ||
-                       C == kAnyOne || C == kShiftDown || C == kProduct || C == kRegister;
+                       C == kAnyOne || C == kShiftDown || C == kProduct || C == kRegister ||
+                       (C >= kRotate && C <= kDecodeG && (C - kRotate) % 2 == 0);
     if constexpr (C >= kFirstWide) {
         constexpr int index = C - kFirstWide;
         constexpr int limbs = index % 3 == 0 ? 1 : index % 3 == 1 ? 2 : 4;
@@ -201,6 +203,70 @@ inline bool Schedule::Op(const Instr& k) {
         return Write(k.out, k.mask, uint32_t(uint64_t(In<P>(k, 0)) * In<P>(k, 1)));
     } else if constexpr (C == kRegister || C == kRegisterG) {
         return Sample<P>(k);
+    } else if constexpr (C == kRotate || C == kRotateG) {
+        const uint32_t param = ParamOf<P>(k), w = param & 0xFFu;
+        const uint32_t d = In<P>(k, 0), a = In<P>(k, 1) % w;
+        const uint32_t up = (param >> 8) & 1u ? (w - a) % w : a;
+        return Write(k.out, k.mask, up ? ((d << up) | (d >> (w - up))) & PortMask(int(w)) : d);
+    } else if constexpr (C == kSignedSum || C == kSignedSumG) {
+        const uint32_t param = ParamOf<P>(k);
+        const int64_t t = models::SignedOf(In<P>(k, 0), int(param & 0xFFu)) +
+                          models::SignedOf(In<P>(k, 1), int((param >> 8) & 0xFFu)) + int64_t(In<P>(k, 2));
+        const bool carry = Write(k.aux, 1u, uint32_t(uint64_t(t) >> ((param >> 16) & 0xFFu)));
+        return Write(k.out, k.mask, uint32_t(uint64_t(t))) || carry;
+    } else if constexpr (C == kAddSubtract || C == kAddSubtractG) {
+        const uint32_t param = ParamOf<P>(k), a = In<P>(k, 0), b = In<P>(k, 1);
+        const bool add = (In<P>(k, 2) & 1u) != 0;
+        if ((param >> 16) & 1u) {
+            const int64_t x = models::SignedOf(a, int(param & 0xFFu)), y = models::SignedOf(b, int((param >> 8) & 0xFFu));
+            return Write(k.out, k.mask, uint32_t(uint64_t(add ? x + y : x - y)));
+        }
+        return Write(k.out, k.mask, add ? a + b : a - b);
+    } else if constexpr (C == kSignedProduct || C == kSignedProductG) {
+        const uint32_t param = ParamOf<P>(k);
+        const int64_t product = models::SignedOf(In<P>(k, 0), int(param & 0xFFu)) *
+                                models::SignedOf(In<P>(k, 1), int((param >> 8) & 0xFFu));
+        return Write(k.out, k.mask, uint32_t(uint64_t(product)));
+    } else if constexpr (C == kAbsolute || C == kAbsoluteG) {
+        const uint32_t w = ParamOf<P>(k), v = In<P>(k, 0), sign = 1u << (w - 1);
+        const bool mostNegative = v == sign;
+        const uint32_t magnitude = (v & sign) && !mostNegative ? (0u - v) & PortMask(int(w)) : v;
+        const bool over = Write(k.aux, 1u, mostNegative ? 1u : 0u);
+        return Write(k.out, k.mask, magnitude) || over;
+    } else if constexpr (C == kShiftLeft || C == kShiftLeftG || C == kShiftRight || C == kShiftRightG) {
+        const uint32_t param = ParamOf<P>(k), m = param & 0xFFu, mask = PortMask(int(m));
+        const bool flag = ((param >> 16) & 1u) != 0;
+        uint32_t v = In<P>(k, 0);
+        const uint32_t n = In<P>(k, 1);
+        const bool fillOnes = In<P>(k, 2) != 0;
+        if constexpr (C == kShiftLeft || C == kShiftLeftG) {
+            if (flag) v = uint32_t(models::SignedOf(v, int((param >> 8) & 0xFFu))) & mask;
+            v = n >= m ? (fillOnes ? mask : 0u) : ((v << n) | (fillOnes ? (1u << n) - 1u : 0u)) & mask;
+        } else if (flag) {
+            v = n >= m ? (fillOnes ? mask : 0u) : ((v >> n) | (fillOnes ? (mask << (m - n)) : 0u)) & mask;
+        } else {
+            const int64_t s = models::SignedOf(v, int((param >> 8) & 0xFFu));
+            v = uint32_t(s >> std::min<uint32_t>(n, 63)) & mask;
+        }
+        return Write(k.out, k.mask, v);
+    } else if constexpr (C == kLessOrEqual || C == kLessOrEqualG) {
+        const uint32_t param = ParamOf<P>(k), a = In<P>(k, 0), b = In<P>(k, 1);
+        const bool orEqual = In<P>(k, 2) != 0;
+        bool result;
+        if ((param >> 16) & 1u) {
+            const int64_t x = models::SignedOf(a, int(param & 0xFFu)), y = models::SignedOf(b, int((param >> 8) & 0xFFu));
+            result = orEqual ? x <= y : x < y;
+        } else {
+            result = orEqual ? a <= b : a < b;
+        }
+        return Write(k.out, k.mask, result ? 1u : 0u);
+    } else if constexpr (C == kMaskTest || C == kMaskTestG) {
+        return Write(k.out, k.mask, (In<P>(k, 0) & In<P>(k, 1)) != 0 ? 1u : 0u);
+    } else if constexpr (C == kBitPick || C == kBitPickG) {
+        return Write(k.out, k.mask, (In<P>(k, 0) >> (In<P>(k, 1) % 32)) & 1u);
+    } else if constexpr (C == kDecode || C == kDecodeG) {
+        const uint32_t n = In<P>(k, 0);
+        return Write(k.out, k.mask, n < ParamOf<P>(k) ? 1u << n : 0u);
     } else {
         static_assert(C == kConcat);
         uint32_t result = 0;
@@ -223,7 +289,10 @@ inline bool Schedule::Op(const Instr& k) {
 #define KETREL_KERNEL_CODES(X)                                                                                   \
     X(kAdd) X(kAddG) X(kChoose) X(kChooseG) X(kBitwiseChoose) X(kBitwiseChooseG) X(kParity) X(kParityG)       \
     X(kAllOnes) X(kAllOnesG) X(kAnyOne) X(kAnyOneG) X(kShiftDown) X(kShiftDownG) X(kProduct) X(kProductG)      \
-    X(kConcat) X(kRegister) X(kRegisterG) KETREL_WIDE_CODES(X, kFirstWide)
+    X(kConcat) X(kRegister) X(kRegisterG) X(kRotate) X(kRotateG) X(kSignedSum) X(kSignedSumG) X(kAddSubtract)      \
+    X(kAddSubtractG) X(kSignedProduct) X(kSignedProductG) X(kAbsolute) X(kAbsoluteG) X(kShiftLeft) X(kShiftLeftG)   \
+    X(kShiftRight) X(kShiftRightG) X(kLessOrEqual) X(kLessOrEqualG) X(kMaskTest) X(kMaskTestG) X(kBitPick)          \
+    X(kBitPickG) X(kDecode) X(kDecodeG) KETREL_WIDE_CODES(X, kFirstWide)
 
 inline bool Schedule::Execute(const Instr& k, size_t position) {
     static_assert(kEndWide - kFirstWide == 30, "KETREL_WIDE_CODES lists every wide code");

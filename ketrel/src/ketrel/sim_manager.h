@@ -272,6 +272,31 @@ private:
         kConcat,    // general only: out := OR of the ranges of the inputs
         kRegister,  // register aux samples data a and enable b (no asynchronous input can act)
         kRegisterG,  // register aux evaluated from its six inputs
+        // The one-word forms of WordEvaluation kRotate to kDecode, each with
+        // its general form; `constant` in `first` (plain forms) or in[0]
+        // (general forms), out1 in `aux`.
+        kRotate,
+        kRotateG,
+        kSignedSum,
+        kSignedSumG,
+        kAddSubtract,
+        kAddSubtractG,
+        kSignedProduct,
+        kSignedProductG,
+        kAbsolute,
+        kAbsoluteG,
+        kShiftLeft,
+        kShiftLeftG,
+        kShiftRight,
+        kShiftRightG,
+        kLessOrEqual,
+        kLessOrEqualG,
+        kMaskTest,
+        kMaskTestG,
+        kBitPick,
+        kBitPickG,
+        kDecode,
+        kDecodeG,
         // The wide forms of WordEvaluation, kWideSum to kWideRegister, three
         // codes each (1, 2 and 4 limbs). Their instructions keep out0 in
         // `out` (a slot's place in wide_, or for a one-word output its place
@@ -376,6 +401,10 @@ private:
         const bool changed = wide::Store(slot, width, r);
         values_[uint32_t(slot[0] >> 32)] = uint32_t(slot[1]);
         return changed;
+    }
+    template <bool Plain>
+    [[gnu::always_inline]] static uint32_t ParamOf(const Instr& k) {
+        return Plain ? k.first : k.in[0];
     }
     template <bool Plain>
     [[gnu::always_inline]] bool Sample(const Instr& k);

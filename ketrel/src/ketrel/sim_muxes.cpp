@@ -213,6 +213,14 @@ void Node_Mux_Sm::CreatePorts(const ParamSource& source) {
 
 bool Node_Mux_Sm::Evaluate() { return p.dataout->SetInt((p.datain->GetInt() >> (p.select->GetInt() % 32)) & 1u); }
 
+bool Node_Mux_Sm::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_Mux_Sm>(this)) return false;
+    e.op = WordEvaluation::kBitPick;
+    e.inputs = {p.datain, p.select};
+    e.outputs[0] = p.dataout;
+    return true;
+}
+
 std::unique_ptr<std::string> Node_Mux_Sm::Trace() {
     const std::string data = Hex(p.datain);
     return Line("data %s   sel %d  -->  %d", data.c_str(), Num(p.select), Num(p.dataout));
@@ -247,6 +255,14 @@ void Node_Selector_Sm::CreatePorts(const ParamSource& source) {
 
 bool Node_Selector_Sm::Evaluate() { return p.out->SetInt((p.data->GetInt() & p.mask->GetInt()) != 0 ? 1u : 0u); }
 
+bool Node_Selector_Sm::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_Selector_Sm>(this)) return false;
+    e.op = WordEvaluation::kMaskTest;
+    e.inputs = {p.data, p.mask};
+    e.outputs[0] = p.out;
+    return true;
+}
+
 std::unique_ptr<std::string> Node_Selector_Sm::Trace() {
     const std::string data = Hex(p.data), mask = Hex(p.mask), out = Hex(p.out);
     return Line("data %s  sel %s  -->  %s", data.c_str(), mask.c_str(), out.c_str());
@@ -273,6 +289,15 @@ bool Node_Decoder::Evaluate() {
     NUML_UINTEGER r(0u, width);
     if (n < uint32_t(width)) r.set_bit(int(n), 1);
     return dataout->SetValue(r);
+}
+
+bool Node_Decoder::DescribeWords(WordEvaluation& e) {
+    if (!IsExactly<Node_Decoder>(this) || dataout->GetWidth() >= 32 || datain->GetWidth() > 32) return false;
+    e.op = WordEvaluation::kDecode;
+    e.constant = uint32_t(dataout->GetWidth());
+    e.inputs = {datain};
+    e.outputs[0] = dataout;
+    return true;
 }
 
 std::unique_ptr<std::string> Node_Decoder::Trace() {

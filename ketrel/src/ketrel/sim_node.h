@@ -273,6 +273,39 @@ struct WordEvaluation {
         // input acts; clocked as WordRegister::ClockEdge, out0 driven with
         // the state. Its pending flag is its tick-set bit.
         kRegister,
+        // out0 := datain (a) rotated within w bits by b modulo w, leftward,
+        // or rightward when bit 8 of `constant` is set (w: its low byte).
+        kRotate,
+        // out0 := a + b + c with a and b read as two's-complement numbers of
+        // wa and wb bits, out1 := bit w of it (`constant`: wa | wb << 8 |
+        // w << 16).
+        kSignedSum,
+        // out0 := c & 1 ? a + b : a - b, with a and b read as two's-complement
+        // numbers of wa and wb bits when bit 16 of `constant` is set
+        // (`constant`: wa | wb << 8 | signed << 16).
+        kAddSubtract,
+        // out0 := a * b of two's-complement numbers (`constant`: wa | wb << 8).
+        kSignedProduct,
+        // out0 := |a| of a two's-complement number of w bits (`constant`),
+        // out1 := a is the most negative one (which out0 passes unchanged).
+        kAbsolute,
+        // out0 := a shifted left (right) by b within m bits, as the shifters
+        // compute it (`constant`: m | in width << 8 | fill parameter << 16):
+        // left, c != 0 shifts ones in and the fill parameter sign-extends a
+        // first; right, the fill parameter makes the shift logical (ones
+        // shifted in while c != 0), else arithmetic.
+        kShiftLeft,
+        kShiftRight,
+        // out0 := c != 0 ? a <= b : a < b, unsigned, or of two's-complement
+        // numbers when bit 16 of `constant` is set (`constant`: wa | wb << 8 |
+        // signed << 16).
+        kLessOrEqual,
+        // out0 := (a & b) != 0
+        kMaskTest,
+        // out0 := bit (b mod 32) of a
+        kBitPick,
+        // out0 := a < constant ? 1 << a : 0
+        kDecode,
         // The wide forms. out0 := (a + b + c) modulo 2^(w + 1) cut to its w
         // bits, known (the value bits alone are added); out1 := bit w.
         kWideSum,

@@ -329,6 +329,7 @@ class Node_Mux_Sm : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_Mux_Sm; }
@@ -355,6 +356,7 @@ class Node_Selector_Sm : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_Selector_Sm; }
@@ -369,6 +371,7 @@ class Node_Decoder : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     std::string GetTypeName() override { return TypeName::Node_Decoder; }
 
@@ -567,6 +570,7 @@ class Node_SignAdd : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     std::string GetTypeName() override { return TypeName::Node_SignAdd; }
 
@@ -592,6 +596,7 @@ class Node_UnsnAddSub : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     std::string GetTypeName() override { return TypeName::Node_UnsnAddSub; }
 
@@ -603,6 +608,7 @@ class Node_SignAddSub : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     std::string GetTypeName() override { return TypeName::Node_SignAddSub; }
 
@@ -629,6 +635,7 @@ class Node_SignMul : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     std::string GetTypeName() override { return TypeName::Node_SignMul; }
 
@@ -690,6 +697,7 @@ class Node_Abs : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::string GetTypeName() override { return TypeName::Node_Abs; }
 
 private:
@@ -707,6 +715,7 @@ class Node_SHL : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_SHL; }
@@ -721,6 +730,7 @@ class Node_SHR : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_SHR; }
@@ -735,6 +745,7 @@ class Node_ROL : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_ROL; }
@@ -747,6 +758,7 @@ class Node_ROR : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_ROR; }
@@ -760,6 +772,7 @@ class Node_UnsnCmpLE : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_UnsnCmpLE; }
@@ -773,6 +786,7 @@ class Node_SignCmpLE : public Node_Concurrent {
 public:
     void CreatePorts(const ParamSource& source) override;
     bool Evaluate() override;
+    bool DescribeWords(WordEvaluation& e) override;
     std::unique_ptr<std::string> Trace() override;
     bool NeedsNoTick() override { return true; }
     std::string GetTypeName() override { return TypeName::Node_SignCmpLE; }
