@@ -900,6 +900,9 @@ void ChainInputs(Stimulus& stimulus, uint32_t* x) {
 void BM_Chain(benchmark::State& state) {
     const int cells = int(state.range(0));
     const bool shuffled = state.range(1) != 0;
+    // Built once for all repetitions. The process's constant node is made
+    // first, so that it outlives the managers kept here.
+    Sim::Node_Constant_Sngl::Instance();
     static std::map<std::pair<int, bool>, std::unique_ptr<Chain>> made;
     std::unique_ptr<Chain>& chain = made[{cells, shuffled}];
     if (!chain) chain = std::make_unique<Chain>(cells, shuffled);

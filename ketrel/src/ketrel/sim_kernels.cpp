@@ -34,7 +34,7 @@ bool IsWideOp(WordEvaluation::Op op) { return op >= WordEvaluation::kWideSum; }
 
 void Schedule::BuildKernels() {
     RestoreNumbers();
-    kernelConnections_ = ConnectionChanges();
+    kernelConnections_ = owner->arena_.ConnectionChanges();
     instructions_ = owner->UsesInstructions();
     const size_t n = order_.size();
     // The shared constant node belongs to every manager: its ports stay.

@@ -946,7 +946,7 @@ void Manager::Run(int cycles) {
     Schedule& s = *schedule;
     // An input connected anew since the build: the kernels read the sources
     // they had, so they are made again.
-    if (s.built && (s.kernelConnections_ != ConnectionChanges() || s.instructions_ != useInstructions_))
+    if (s.built && (s.kernelConnections_ != arena_.ConnectionChanges() || s.instructions_ != useInstructions_))
         s.BuildKernels();
     if (cycles > 0) {
         for (int i = 0; i < cycles; ++i) {

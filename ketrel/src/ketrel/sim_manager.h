@@ -511,7 +511,7 @@ private:
     uint32_t changeShare_ = kNoShare;
     static constexpr uint32_t kSweepShare = 96;
     static constexpr uint32_t kNoShare = ~uint32_t(0);  // no settle since the kernels were made
-    uint64_t kernelConnections_ = 0;  // ConnectionChanges() when the kernels were made
+    uint64_t kernelConnections_ = 0;  // the owner's arena's ConnectionChanges() when the kernels were made
     bool instructions_ = true;  // the manager's UsesInstructions() when they were made
     OrderQueue queue_;
 };

@@ -430,6 +430,11 @@ public:
     }
     // One clock tick (ClockEdge).
     bool Tick() { return ClockEdge(); }
+    // Counts a connection or inversion of one of the node's input ports
+    // towards its manager's (NodeArena::ConnectionChanges).
+    void NoteConnectionChange() {
+        if (arena_) arena_->NoteConnectionChange();
+    }
     // For every input port in registration order, the node that owns its
     // source.
     std::vector<Node_Base*> GetDriverNodes();

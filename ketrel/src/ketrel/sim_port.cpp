@@ -92,8 +92,6 @@ Port_Constant::Port_Constant(const std::string& portName, Node_Base* ownerNode, 
 
 namespace {
 
-uint64_t connectionChanges = 0;
-
 Port_Base* DefaultSource(int defaultSource) {
     Node_Constant_Sngl& constants = Node_Constant_Sngl::Instance();
     switch (defaultSource) {
@@ -140,8 +138,6 @@ uint32_t Port_In::GetInt() {
     return inversion ? n ^ inversion->low_word() : n;
 }
 
-uint64_t ConnectionChanges() { return connectionChanges; }
-
 void Port_In::SetSource(Port_Base* newSource) {
     if (!newSource || !newSource->IsOutput()) {
         PostMessage(kInternal, "Tried to make an input port read from another input port");
@@ -149,8 +145,10 @@ void Port_In::SetSource(Port_Base* newSource) {
     }
     source = newSource;
     NoteSource();
-    ++connectionChanges;
-    if (owner) owner->AddPortInformation(this);
+    if (owner) {
+        owner->NoteConnectionChange();
+        owner->AddPortInformation(this);
+    }
 }
 
 bool Port_In::SetInt(uint32_t n) { return SetValue(NUML_UINTEGER(n, 32)); }
@@ -161,7 +159,7 @@ bool Port_In::SetValue(const NUML_UINTEGER&) {
 }
 
 void Port_In::SetInversion(const NUML_UINTEGER* mask) {
-    ++connectionChanges;
+    if (owner) owner->NoteConnectionChange();
     auto made = std::make_unique<NUML_UINTEGER>(0u, width);
     if (mask)
         *made = *mask;
@@ -179,7 +177,7 @@ NUML_UINTEGER& Port_In_Int::GetValue() {
 }
 
 void Port_In_Int::SetInversion(const NUML_UINTEGER* value) {
-    ++connectionChanges;
+    if (owner) owner->NoteConnectionChange();
     inversionNumber = value ? value->low_word() : ~0u;
 }
 

@@ -247,9 +247,4 @@ protected:
 // (1 << width) - 1, all ones from 32 bits up.
 inline uint32_t PortMask(int width) { return width >= 32 ? ~0u : ((1u << width) - 1u); }
 
-// A count of the input connections and inversions made in the process, so
-// that a schedule that evaluates nodes from their sources' numbers can tell
-// when a connection changed after it was built.
-uint64_t ConnectionChanges();
-
 } // namespace Sim
