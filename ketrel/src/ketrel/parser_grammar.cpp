@@ -583,9 +583,9 @@ void GrammarParser::ConnectPending(const PendingConnection& connection) {
 void GrammarParser::CheckOutputReadBacks() const {
     // The terms of each design output's assignments that read design
     // outputs back, the outputs in the order first assigned.
+    // (No wire has a port's name.)
     auto readsOutput = [this](const SignalTerm& term) {
-        if (term.kind != 2 || IsDeclaredWire(term.name)) return false;
-        const KDB::Port* port = netlist_->FindTopPort(term.name);
+        const KDB::Port* port = term.kind == 2 ? netlist_->FindTopPort(term.name) : nullptr;
         return port && !port->IsOutput();
     };
     std::unordered_map<std::string_view, std::vector<const SignalTerm*>> reads;

@@ -21,11 +21,10 @@
 // output may be read back wherever a signal is read (the simulator reads
 // what the output shows), unless nothing drives it or its value would depend
 // on itself through design outputs alone. A clock connection naming a design
-// input takes that input out of the port list (it is then no signal to read);
-// one naming a design output
-// leaves it in place, as a clock derived inside the design. Every violation
-// ends the parse with a GrammarParserError (parser_errors.h) that keeps the
-// line of the construct.
+// input takes that input out of the port list (it is then no signal to
+// read); one naming a design output leaves it in place, as a clock derived
+// inside the design. Every violation ends the parse with a
+// GrammarParserError (parser_errors.h) that keeps the line of the construct.
 
 #include <cstdint>
 #include <map>
@@ -175,9 +174,8 @@ private:
     int32_t nextPosition_ = 0;
     std::vector<IoDecl> ioList_;
     std::unordered_set<std::string> ioNames_;  // the names declared, while declarations are read
-    // The I/O declarations by name, the first of a name when there are
-    // several: made once the declarations are sorted and again when the
-    // clocks have left the list (IndexIoList).
+    // The I/O declarations by name: made once the declarations are sorted
+    // and again when the clocks have left the list (IndexIoList).
     std::unordered_map<std::string, const IoDecl*> ioIndex_;
     // The wire table (when declared entries cannot be resolved, the error is
     // that of the first such name in ascending byte order), and an index of
