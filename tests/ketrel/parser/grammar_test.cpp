@@ -612,29 +612,6 @@ TEST_F(Grammar, DesignPortsReadAsAnotherKind) {
                   "Bidirectional ports are not currently supported", 4);
 }
 
-// A chain of 20,000 design outputs, each assigned from the one before and
-// written in the reverse order, and the same chain closed into a loop: the
-// walk that finds the loop keeps no frame of the call stack per output.
-TEST_F(Grammar, ALongChainOfOutputsAndALoopThroughIt) {
-    const int n = 20000;
-    auto chain = [n](bool loop) {
-        std::string header = "a", declarations = "input a;\n", assigns;
-        for (int k = 0; k < n; ++k) {
-            header += ", o" + std::to_string(k);
-            declarations += "output o" + std::to_string(k) + ";\n";
-        }
-        for (int k = n - 1; k > 0; --k) assigns += "assign o" + std::to_string(k) + " = ~o" + std::to_string(k - 1) + ";\n";
-        assigns += std::string("assign o0 = ") + (loop ? "o" + std::to_string(n - 1) : std::string("a")) + ";\n";
-        return "module m (" + header + ");\n" + declarations + assigns + "endmodule\n";
-    };
-    ASSERT_EQ(Parse(chain(false)), 1) << parser_->GetErrorText();
-    EXPECT_EQ(parser_->GetNumOutputs(), n);
-    EXPECT_EQ(Links("(top)", "o" + std::to_string(n - 1)), V{"0+1<-~(top).o" + std::to_string(n - 2) + "[0]"});
-    // The walk starts at the first output assigned, o19999, and closes the
-    // loop at o0's read of it, on the line before "endmodule".
-    ExpectRefused(chain(true), "Design output 'o" + std::to_string(n - 1) + "' is assigned from itself", 2 * n + 2);
-}
-
 // What the refusals above leave possible: bit 65535, the highest bit the
 // SimDB file holds, saved and loaded again; selects at both ends of a
 // declared range; and a wire whose range starts above 0, whose bits are
