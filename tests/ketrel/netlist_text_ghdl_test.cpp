@@ -1,7 +1,8 @@
 // Circuits written as netlist text, read by the front end with the project's
 // cell-name map, saved, loaded, built and co-simulated against GHDL running
 // the same circuits: netlists and their VHDL both written by hand
-// (data/netlists), and one hundred random circuits whose inputs take random
+// (data/netlists, and one in the test whose design outputs are read back),
+// and one hundred random circuits whose inputs take random
 // concatenations of part selects, inversions and constants. GHDL missing is a
 // failure, not a skip.
 

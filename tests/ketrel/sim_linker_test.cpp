@@ -1,7 +1,7 @@
 // The port linker: direct links, shared downshifters, adapters over links in
 // any order, constant ranges that adapters drop, floating ports, inverted
-// links, and every message with its level, checked on the nodes it makes and
-// on the values that arrive.
+// links, design outputs read back, and every message with its level, checked
+// on the nodes it makes and on the values that arrive.
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 // The netlist grammar, its wiring and the parse driver, through VoParser over
 // a fixture cell-name map: the databases that good netlists leave (nodes,
 // ports, parameters and links), one table of malformed netlists with the
-// message and line of each error, the error classes no grammar path reaches,
-// the clock reports, the queries and the working files.
+// message and line of each error, design ports used as another kind of
+// signal, the error classes no grammar path reaches, the clock reports, the
+// queries and the working files.
 
 #include <gtest/gtest.h>
 
