@@ -152,8 +152,16 @@ int ClassicRun::generate() {
     else if (settings.testBenchCount > 0)
       checkTestBenchRun();
 
-    // From here on the run writes the model's folder.
-    if (RunOutputs* files = RunOutputs::current()) files->watch(settings.unitModelName);
+    // From here on the run writes the model's folder; the earlier outputs
+    // it does not write again go when it succeeds (the core's only when it
+    // writes one).
+    if (RunOutputs* files = RunOutputs::current()) {
+      files->watch(settings.unitModelName);
+      files->replaceEarlier(settings.unitModelName,
+                            [name = settings.unitModelName, core = settings.generateFiles](const std::string& file) {
+                              return isGeneratorOutput(name, file, core);
+                            });
+    }
 
     options().setLanguage(settings.hdlLanguage);
     unitModel->setIsFloatingPoint(true);

@@ -251,6 +251,7 @@ int runKitFlow(const Options& argList) {
   if (RunOutputs* files = RunOutputs::current()) {
     files->watch("somefile.xml");
     files->watch("topModel");
+    files->replaceEarlier("topModel", [](const std::string& file) { return isGeneratorOutput("topModel", file, true); });
   }
 
   vorsk::ContextMgr scope;
