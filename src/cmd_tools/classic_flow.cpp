@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include <mpfr.h>
 
@@ -44,17 +45,45 @@ int ClassicRun::Arguments::nextInteger(const std::string& owner) {
 
 namespace {
 
+// Why the factory could not read a description file, from the parameters
+// of its parse error: the file, then what is wrong with it (the place in
+// the file where the parser stopped).
+std::string unreadableDescription(const util::MessageInterface::Parameters& parameters) {
+  const auto parameter = [&](const std::string& key) {
+    const auto found = parameters.find(key);
+    return found == parameters.end() ? std::string() : found->second;
+  };
+  const std::string file = parameter("filename");
+  std::error_code error;
+  std::string reason;
+  if (!std::filesystem::exists(file, error))
+    reason = "the file does not exist";
+  else if (!std::filesystem::is_regular_file(file, error))
+    reason = "it is no file";
+  else if (std::filesystem::file_size(file, error) == 0)
+    reason = "the file is empty";
+  else if (!parameter("line").empty() && parameter("line") != "0")
+    reason = "line " + parameter("line") + ", column " + parameter("column") + ": " + parameter("error");
+  else
+    reason = parameter("error");
+  return printableText(file) + ": " + printableText(reason);
+}
+
 // Receives the device factory's messages while one device is asked for: a
 // family or speed grade that is not found is then answered by null rather
-// than by ending the process, and the caller reports it.
+// than by ending the process, and the caller reports it; a description that
+// cannot be read is kept to be named.
 class DeviceRequestMessages : public util::MessageInterface {
 public:
   using util::MessageInterface::error;
   using util::MessageInterface::info;
   using util::MessageInterface::warning;
-  void error(const std::string&, const Parameters&) override {}
+  void error(const std::string& id, const Parameters& parameters) override {
+    if (id == "ERROR_PARSING_DEVICES_FILE" && unreadable.empty()) unreadable = unreadableDescription(parameters);
+  }
   void warning(const std::string&, const Parameters&) override {}
   void info(const std::string&, const Parameters&) override {}
+  std::string unreadable;
 };
 
 } // namespace
@@ -64,6 +93,8 @@ device::Device* requestDevice(const std::string& family, const std::string& subF
   device::setMessageInterface(&messages);
   device::Device* found = device::deviceFactory.GetDevice(family, subFamily, grade, "Auto");
   device::setMessageInterface(&util::nullMessageInterface);
+  if (!found && !messages.unreadable.empty())
+    refuseCommandLine("Error: cannot read the device descriptions " + messages.unreadable + "\n");
   return found;
 }
 

@@ -168,7 +168,10 @@ private:
 };
 
 // The device of the family, or null when the device descriptions have none
-// (the factory's messages are kept from ending the process).
+// (the factory's messages are kept from ending the process). Descriptions
+// that cannot be read (missing, empty, cut short, not valid) end the run
+// with status -1 and "Error: cannot read the device descriptions <file>:
+// <reason>".
 device::Device* requestDevice(const std::string& family, const std::string& subFamily, const std::string& grade);
 
 // The options of the classic flow, in table order ("-vorsk", which chooses

@@ -78,8 +78,11 @@ std::string describedFamiliesText() {
 
 void requireDescribedDevice(const std::string& family, const std::string& grade) {
   const std::vector<device::DescribedFamily>& families = describedFamilies();
-  // No description to check against: the request itself reports why.
-  if (families.empty()) return;
+  // No description to check against: the request names why.
+  if (families.empty()) {
+    requestDevice(family, "", grade);
+    return;
+  }
   for (const device::DescribedFamily& f : families) {
     if (!device::familyNameMatches(f.name, family)) continue;
     if (grade == "fast" || grade == "medium" || grade == "slow") return;
