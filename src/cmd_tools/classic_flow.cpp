@@ -123,6 +123,7 @@ vorsk::Type* ClassicRun::keepType(vorsk::Type* type) {
 }
 
 void ClassicRun::start(int argc) {
+  m_argumentCount = argc - 1;
   std::printf("starting execution ... \n");
   m_options = std::make_unique<CModelOptions>(true);
   std::printf("build model options ... \n");
@@ -631,8 +632,14 @@ const OptionRow kOptions[] = {
        run.testing.testOutputType = type;
        std::printf("        Will generate the corresponding output test type\n");
      }},
+    // A test of the core through its execution model is not built: with a
+    // test bench the vectors are those of the bit-accurate model, without
+    // one nothing would read the option.
     {"-useExecuteModel", 0,
-     [](ClassicRun& run, const Values&, const std::string&) { run.testing.useExecuteModel = true; }},
+     [](ClassicRun&, const Values&, const std::string&) {
+       refuseCommandLine("    Option '-useExecuteModel' is refused, with or without -testbench: the test vectors are "
+                         "made from the unit's bit-accurate model; a test through the execution model is not built\n");
+     }},
     {"-lang", 1,
      [](ClassicRun& run, const Values& v, const std::string&) {
        const LANGUAGE language = GetLanguageFromName(v[0]);

@@ -144,6 +144,8 @@ private:
   std::vector<std::unique_ptr<vorsk::Type>> m_types;
   std::vector<std::shared_ptr<void>> m_kept;
   std::vector<std::function<void()>> m_checksBeforeMake;
+  // The arguments after the program name.
+  int m_argumentCount = 0;
 };
 
 // The arguments of a command line, read once from the first after the

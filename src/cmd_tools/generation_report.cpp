@@ -42,9 +42,6 @@ void ClassicRun::completeErrorBounds() {
 // builds and writes nothing.
 void ClassicRun::checkTestBenchRun() {
   // What the generated bench cannot read or the run cannot make.
-  if (testing.useExecuteModel)
-    refuseCommandLine("    Option '-useExecuteModel' cannot be combined with -testbench: the test vectors are made from "
-                      "the unit's bit-accurate model; a test through the execution model is not built\n");
   if (!options().stimulusBase2)
     refuseCommandLine("    Option '-intStimuli' cannot be combined with -testbench: the generated test bench reads "
                       "stimulus and response files of bit strings only (-base2stimuli, the default)\n");
@@ -138,6 +135,11 @@ int ClassicRun::generate() {
   try {
     completeErrorBounds();
     if (!unit || !unitModel) {
+      // Options without an operator: what is missing, before the report
+      // that nothing was built.
+      if (m_argumentCount > 0)
+        std::printf("    No operator is named on the command line: give one of the operators the usage lists "
+                    "(arithforge without arguments prints it), with its arguments\n");
       std::printf("Error: did not generate unit\n");
       std::fflush(stdout);
       return -1;

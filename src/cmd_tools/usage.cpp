@@ -130,6 +130,7 @@ const char* const kUsageOptions[] = {
     "            @@end\n",
     "        -useExecuteModel\n",
     "            /-> Test the Ostrel Advanced Execute() model\n",
+    "            /-> not built: a run that gives it is refused \n",
     "        -generateFabrixProject\n",
     "            /-> Creates a Fabrix project for this unit \n",
     "        -vsimToFile\n",
@@ -152,7 +153,8 @@ const char* const kUsageOptions[] = {
     "            /-> ignored: a label for scripts \n",
     "        -verbose n\n",
     "        -debug\n",
-    "            /-> writes the scheduler's debug messages to log.txt and dot graphs \n",
+    "            /-> sets the scheduler's debug settings (a log file log.txt, dot graphs), which this\n",
+    "                generator does not read: it writes neither \n",
 };
 
 } // namespace

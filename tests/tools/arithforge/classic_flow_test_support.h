@@ -96,6 +96,12 @@ inline int mainInProcess(const std::vector<std::string>& args, std::string& prin
   return status;
 }
 
+// The line a run with options but no operator prints before "Error: did not
+// generate unit".
+inline constexpr const char* kNoOperator =
+    "    No operator is named on the command line: give one of the operators the usage lists (arithforge without "
+    "arguments prints it), with its arguments\n";
+
 // The lines every classic run prints before its first argument.
 inline std::string startLines(std::size_t argumentCount) {
   return "starting execution ... \nbuild model options ... \nargc=" + std::to_string(argumentCount + 1) +

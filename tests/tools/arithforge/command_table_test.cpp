@@ -285,7 +285,7 @@ TEST_F(ArithforgeCommandTable, EveryOptionAtTheEndsOfItsRange) {
       "-vsimToFile",      "-simulateHardFP",    "-fuseCoefTables",    "-positiveStimuli",    "-negativeStimuli",
       "-specialCaseTests", "-cancellationTests", "-nearInfinityTests", "-nearZeroTests",      "-handTesting",
       "-randomTests",     "-exhaustiveTests",   "-noChanValid",       "-qnan",               "-noTruncMult",
-      "-allTests",        "-useExecuteModel",   "-generateFabrixProject"};
+      "-allTests",        "-generateFabrixProject"};
   // Each value text is one command line "OPTION values...". The refused
   // ones end in a line that names the option and the value.
   const std::vector<std::pair<std::string, OptionValues>> table = {
@@ -317,6 +317,8 @@ TEST_F(ArithforgeCommandTable, EveryOptionAtTheEndsOfItsRange) {
       {"-verbose", {{"0", "2147483647"}, {"-1", "x"}}},
       {"-evaluateAccuracy", {{"in.stm out.sim"}, {}}},
       {"-lang", {{"VHDL", "Verilog"}, {}}},
+      // Not built: refused whatever follows.
+      {"-useExecuteModel", {{}, {""}}},
   };
   std::set<std::string> covered(flags.begin(), flags.end());
   for (const auto& [option, values] : table) covered.insert(option);

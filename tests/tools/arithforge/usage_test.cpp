@@ -32,8 +32,8 @@ TEST(ArithforgeUsage, HeaderExplanationsAndLayout) {
                        "    Floating-Point: \n",
                        0),
             0u);
-  // Three lines without a line end: 375 lines, 372 line feeds.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 372);
+  // Three lines without a line end: 377 lines, 374 line feeds.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 374);
   EXPECT_EQ(text.back(), '\n');
   const std::vector<std::string> lines = arithforge_flow_test::textLines(text);
   const std::vector<std::string> quoted = {
