@@ -17,6 +17,7 @@
 #include "cmd_tools/run_outputs.h"
 #include "cmd_tools/usage.h"
 #include "device/device.h"
+#include "mqx_common/messages.h"
 #include "mqx_common/netlist.h"
 #include "mqx_common/units.h"
 #include "nomora/framework/hw_fxp_table_generator.h"
@@ -717,9 +718,18 @@ int arithforgeFlows(int argc, const char* const* argv) {
       status = run.generate();
   } catch (const ArithforgeStop& stop) {
     status = stop.status;
+  } catch (const OSRLAException& e) {
+    // The generation layer's errors: their text, a core's refusal as the
+    // operator's.
+    const std::string refusal = operatorRefusalOfCore(
+        e.getId(), e.getMessage(), namedOperator(std::vector<std::string>(argv + 1, argv + argc)));
+    if (refusal.empty())
+      std::printf("Error: %s\n", e.what());
+    else
+      std::fputs(refusal.c_str(), stdout);
   } catch (const std::exception& e) {
-    // The generation layer's OSRLAException, the test-vector writers'
-    // TestVectorError, filesystem and range errors: their text.
+    // The test-vector writers' TestVectorError, filesystem and range
+    // errors: their text.
     std::printf("Error: %s\n", e.what());
   }
   std::fflush(stdout);

@@ -95,6 +95,25 @@ void requireDescribedDevice(const std::string& family, const std::string& grade)
                     " (a name may also be written without its spaces)\n");
 }
 
+std::string operatorRefusalOfCore(const std::string& id, const std::string& text, const std::string& operatorName) {
+  if (operatorName.empty() || (id != "NOMORA_FORMAT_UNSUPPORTED" && id != "NOMORA_HORNER_COEFFICIENTS_UNSUPPORTED"))
+    return "";
+  const std::size_t at = text.find(" cannot be built ");
+  if (text.rfind("The function core ", 0) != 0 || at == std::string::npos) return "";
+  std::string reason = text.substr(at);
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n')) reason.pop_back();
+  return "    Operator '" + operatorName + "'" + reason + "\n";
+}
+
+std::string namedOperator(const std::vector<std::string>& args) {
+  const std::vector<std::string>& names = operatorNames();
+  for (const std::string& arg : args) {
+    const std::string name = canonicalOperatorName(arg);
+    if (std::find(names.begin(), names.end(), name) != names.end()) return name;
+  }
+  return "";
+}
+
 void refuseCommandLine(const std::string& message) {
   std::fputs(message.c_str(), stdout);
   throw ArithforgeStop{-1};

@@ -295,7 +295,11 @@ int arithforgeKitFlow(int argc, const char* const* argv) {
   } catch (const ArithforgeStop& s) {
     status = s.status;
   } catch (const OSRLAException& e) {
-    std::printf("Error: %s\n", e.getMessage().c_str());
+    const std::string refusal = operatorRefusalOfCore(e.getId(), e.getMessage(), namedOperator({args.begin(), args.end()}));
+    if (refusal.empty())
+      std::printf("Error: %s\n", e.getMessage().c_str());
+    else
+      std::fputs(refusal.c_str(), stdout);
   } catch (const std::exception& e) {
     std::printf("Error: %s\n", e.what());
   }

@@ -475,7 +475,7 @@ TEST_F(ArithforgeCommandTable, EndsOfEveryArgumentBuild) {
           const std::vector<std::string> out = arithforge_flow_test::textLines(run.out);
           ASSERT_FALSE(out.empty());
           const std::string& last = out.back();
-          EXPECT_TRUE(last.find("Error: The function core ") != std::string::npos ||
+          EXPECT_TRUE((last.rfind("    Operator '", 0) == 0 && last.find(" cannot be built ") != std::string::npos) ||
                       last.rfind("Error: The error bound ", 0) == 0)
               << run.out;
           EXPECT_EQ(last.find("Restriction"), std::string::npos) << run.out;
