@@ -110,6 +110,13 @@ TEST_F(ArithforgeSilentOptions, ResultsWritingBenchChecksNothing) {
   std::set<std::string> after;
   for (const std::string& name : filesLeft()) after.insert(name);
   EXPECT_EQ(after, before);
+  ::testing::internal::CaptureStdout();
+  printUsage();
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find(
+                "        -vsimToFile\n"
+                "            /-> will generate the code to write out to a file the output of modelsim \n"
+                "            /-> such a bench compares nothing: -evaluateAccuracy checks the outputs it writes \n"),
+            std::string::npos);
 }
 
 } // namespace

@@ -290,6 +290,18 @@ TEST_F(ArithforgeStatedLimits, TestVectorRangesAreWhatThePageSays) {
     EXPECT_GE(p, 250);
     EXPECT_LE(p, 255);
   }
+  // The usage says so under both options.
+  const std::string text = usage();
+  EXPECT_NE(text.find("        -expRange eMin eMax\n"
+                      "            /-> the stimuli are generated in the eMin eMax range \n"
+                      "            /-> unbiased exponents of normal numbers: no subnormal stimuli, also with "
+                      "-subnormals 1 \n"),
+            std::string::npos);
+  EXPECT_NE(text.find("        -valRange valMin valMax\n"
+                      "            /-> the stimuli are generated in the valMin valMax range \n"
+                      "            /-> bit patterns: a floating-point input's encodings (exhaustive vectors only), \n"
+                      "                a fixed-point input's two's-complement patterns \n"),
+            std::string::npos);
 }
 
 // The page and docs/limits.md state the limits the tests above hold.

@@ -32,8 +32,8 @@ TEST(ArithforgeUsage, HeaderExplanationsAndLayout) {
                        "    Floating-Point: \n",
                        0),
             0u);
-  // Three lines without a line end: 408 lines, 405 line feeds.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 405);
+  // Three lines without a line end: 412 lines, 409 line feeds.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 409);
   EXPECT_EQ(text.back(), '\n');
   const std::vector<std::string> lines = arithforge_flow_test::textLines(text);
   const std::vector<std::string> quoted = {
