@@ -371,4 +371,21 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::fi
   return runCommand(argv, cwd, timeLimit);
 }
 
+// Runs the program in the directory, which is empty, and expects it
+// refused: status 255, the last line of its output as given, nothing on
+// standard error and nothing left in the directory.
+inline void expectRefusal(const std::vector<std::string>& args, const std::filesystem::path& directory,
+                          const std::string& last) {
+  std::string line;
+  for (const std::string& a : args) line += " " + a;
+  SCOPED_TRACE(line);
+  const ProgramRun run = runProgram(args, directory);
+  EXPECT_EQ(run.status, 255);
+  const std::vector<std::string> lines = textLines(run.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), last) << run.out;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(std::filesystem::is_empty(directory));
+}
+
 } // namespace arithforge_flow_test

@@ -15,7 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using arithforge_flow_test::ProgramRun;
 using arithforge_flow_test::runProgram;
-using arithforge_flow_test::textLines;
 
 class ArithforgeSilentOptions : public arithforge_flow_test::ClassicFlowTest {};
 
@@ -37,17 +36,7 @@ TEST_F(ArithforgeSilentOptions, MeaninglessCommandLinesAreRefused) {
       {{"-vorsk", "-testbench", "10", "-randomTests"}, "    No operator of the design-kit flow is named on the command line"},
       {{"-testbench", "10", "-randomTests"}, "Error: did not generate unit"},
   };
-  for (const auto& [args, last] : rows) {
-    std::string line;
-    for (const std::string& a : args) line += " " + a;
-    SCOPED_TRACE(line);
-    const ProgramRun r = runProgram(args, m_directory);
-    EXPECT_EQ(r.status, 255);
-    const std::vector<std::string> lines = textLines(r.out);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), last) << r.out;
-    EXPECT_TRUE(filesLeft().empty());
-  }
+  for (const auto& [args, last] : rows) arithforge_flow_test::expectRefusal(args, m_directory, last);
   // Options without an operator once said only that no unit was made.
   const ProgramRun r = runProgram({"-testbench", "10", "-randomTests"}, m_directory);
   EXPECT_NE(r.out.find(arithforge_flow_test::kNoOperator + std::string("Error: did not generate unit\n")),

@@ -24,16 +24,7 @@ class ArithforgeUserRuns : public arithforge_flow_test::ClassicFlowTest {
 protected:
   // The run ends with status 255, its last line as given, nothing left.
   void expectRefused(const std::vector<std::string>& args, const std::string& last) {
-    std::string line;
-    for (const std::string& a : args) line += " " + a;
-    SCOPED_TRACE(line);
-    const ProgramRun run = runProgram(args, m_directory);
-    EXPECT_EQ(run.status, 255);
-    const std::vector<std::string> lines = textLines(run.out);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), last) << run.out;
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(filesLeft().empty());
+    arithforge_flow_test::expectRefusal(args, m_directory, last);
   }
 };
 
