@@ -721,8 +721,8 @@ int arithforgeFlows(int argc, const char* const* argv) {
   } catch (const OSRLAException& e) {
     // The generation layer's errors: their text, a core's refusal as the
     // operator's.
-    const std::string refusal = operatorRefusalOfCore(
-        e.getId(), e.getMessage(), namedOperator(std::vector<std::string>(argv + 1, argv + argc)));
+    const std::string refusal = operatorRefusalOfCore(e.getId(), e.getMessage(),
+                                                      namedOperator(std::vector<std::string>(argv + 1, argv + argc)));
     if (refusal.empty())
       std::printf("Error: %s\n", e.what());
     else

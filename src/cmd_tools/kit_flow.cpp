@@ -100,8 +100,9 @@ void checkKitFlowWords(const Options& args) {
       if (std::find(seen.begin(), seen.end(), name) != seen.end())
         refuseCommandLine(isOperator ? "    A second operator '" + name + "' follows '" + name +
                                            "': one command line builds one operator\n"
-                                     : "    Option '" + name + "' is given twice: the design-kit flow reads each "
-                                                              "option once\n");
+                                     : "    Option '" + name +
+                                           "' is given twice: the design-kit flow reads each "
+                                           "option once\n");
       seen.push_back(name);
     }
     if (isOperator) {
@@ -262,7 +263,8 @@ int runKitFlow(const Options& argList) {
   if (RunOutputs* files = RunOutputs::current()) {
     files->watch("somefile.xml");
     files->watch("topModel");
-    files->replaceEarlier("topModel", [](const std::string& file) { return isGeneratorOutput("topModel", file, true); });
+    files->replaceEarlier("topModel",
+                          [](const std::string& file) { return isGeneratorOutput("topModel", file, true); });
   }
 
   vorsk::ContextMgr scope;
@@ -295,7 +297,8 @@ int arithforgeKitFlow(int argc, const char* const* argv) {
   } catch (const ArithforgeStop& s) {
     status = s.status;
   } catch (const OSRLAException& e) {
-    const std::string refusal = operatorRefusalOfCore(e.getId(), e.getMessage(), namedOperator({args.begin(), args.end()}));
+    const std::string refusal =
+        operatorRefusalOfCore(e.getId(), e.getMessage(), namedOperator({args.begin(), args.end()}));
     if (refusal.empty())
       std::printf("Error: %s\n", e.getMessage().c_str());
     else

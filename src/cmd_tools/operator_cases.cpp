@@ -715,9 +715,8 @@ OperatorRow rowOfTable(const OperatorTableRow& entry) {
 // The ranges of wE and wF of a core that builds fewer formats than the
 // command line takes, in place of the row's own or before its others.
 void limitFormats(OperatorRow& row, const FormatLimits& limits) {
-  std::vector<ArgumentRange> ranges =
-      floatFormatRanges("wE", "wF", "", "", limits.minExponent, limits.minFraction, limits.maxExponent,
-                        limits.maxFraction);
+  std::vector<ArgumentRange> ranges = floatFormatRanges("wE", "wF", "", "", limits.minExponent, limits.minFraction,
+                                                        limits.maxExponent, limits.maxFraction);
   for (const ArgumentRange& range : row.ranges)
     if (range.argument != "wE" && range.argument != "wF") ranges.push_back(range);
   row.ranges = std::move(ranges);

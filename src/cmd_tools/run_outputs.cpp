@@ -115,7 +115,8 @@ void RunOutputs::keep() {
     if (!w.existed || !w.earlier || !written(w)) continue;
     std::error_code error;
     std::vector<fs::path> earlier;
-    for (auto it = fs::directory_iterator(w.path, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+    for (auto it = fs::directory_iterator(w.path, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
       const std::string name = it->path().filename().string();
       const auto found = w.entries.find(name);
       if (found != w.entries.end() && !found->second.folder && it->is_regular_file(error) && w.earlier(name) &&

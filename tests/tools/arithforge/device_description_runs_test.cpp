@@ -81,8 +81,7 @@ TEST_F(ArithforgeDeviceDescriptions, DamageIsNamedInBothFlows) {
   };
   const std::string file = description().string();
   const std::vector<Row> rows = {
-      {"cut short", [&] { write(description(), cutShort); },
-       file + ": line " + std::to_string(cutLine) + ", column "},
+      {"cut short", [&] { write(description(), cutShort); }, file + ": line " + std::to_string(cutLine) + ", column "},
       {"emptied", [&] { write(description(), ""); }, file + ": the file is empty"},
       {"removed", [&] { fs::remove(description()); }, file + ": the file does not exist"},
       {"a folder in its place", [&] { fs::create_directory(description()); }, file + ": it is no file"},

@@ -65,9 +65,13 @@ TEST_F(ArithforgeRunFiles, KitFlowWithoutTestBenchWritesTheCoreAndItsDesign) {
 // there before the run stays, empty or not.
 TEST_F(ArithforgeRunFiles, KitFlowLeavesNoEmptyFolder) {
   const std::vector<std::string> args = {"-vorsk", "-testbench", "10", "-randomTests", "FPAdd", "5", "10"};
-  const std::set<std::string> written = {"somefile.xml", "topModel", "topModel/topModel.vhd",
-                                         "topModel/topModel_component.tcl", "topModel/topModel_tb.vhd",
-                                         "topModel/topModel_xIn.stm", "topModel/topModel_xOut.stm"};
+  const std::set<std::string> written = {"somefile.xml",
+                                         "topModel",
+                                         "topModel/topModel.vhd",
+                                         "topModel/topModel_component.tcl",
+                                         "topModel/topModel_tb.vhd",
+                                         "topModel/topModel_xIn.stm",
+                                         "topModel/topModel_xOut.stm"};
   run(args);
   EXPECT_EQ(left(), written);
   fs::create_directory(m_directory / "topModel" / "topModel");
@@ -89,14 +93,14 @@ TEST(ArithforgeGeneratorOutputs, NamesOfTheModelsOutputs) {
     bool withCore, withoutCore;
   };
   const Row rows[] = {
-      {"topModel.vhd", true, false},           {"topModel_component.tcl", true, false},
-      {"topModel_pins.txt", true, false},      {"topModel_project.txt", true, false},
-      {"topModel_tb.vhd", true, true},         {"topModel_xIn.stm", true, true},
-      {"topModel_xOut.stm", true, true},       {"topModel_xOut0.stm", true, true},
-      {"topModel_xOut12.stm", true, true},     {"topModel_xOut.stm.sim", false, false},
-      {"topModel_xOutA.stm", false, false},    {"topModel_xOut.stm.tmp", false, false},
-      {"topModelX.vhd", false, false},         {"other_tb.vhd", false, false},
-      {"notes.txt", false, false},             {"topModel_xOut1.stm.bak", false, false},
+      {"topModel.vhd", true, false},        {"topModel_component.tcl", true, false},
+      {"topModel_pins.txt", true, false},   {"topModel_project.txt", true, false},
+      {"topModel_tb.vhd", true, true},      {"topModel_xIn.stm", true, true},
+      {"topModel_xOut.stm", true, true},    {"topModel_xOut0.stm", true, true},
+      {"topModel_xOut12.stm", true, true},  {"topModel_xOut.stm.sim", false, false},
+      {"topModel_xOutA.stm", false, false}, {"topModel_xOut.stm.tmp", false, false},
+      {"topModelX.vhd", false, false},      {"other_tb.vhd", false, false},
+      {"notes.txt", false, false},          {"topModel_xOut1.stm.bak", false, false},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(isGeneratorOutput("topModel", row.file, true), row.withCore) << row.file;
@@ -112,8 +116,7 @@ TEST(ArithforgeGeneratorOutputs, NamesOfTheModelsOutputs) {
 // outputs of the model it did not write again. The user's files, the
 // simulated outputs and the outputs of another model stay.
 TEST_F(ArithforgeRunFiles, EarlierOutputsAreReplaced) {
-  const std::set<std::string> kept = {"topModel/notes.txt", "topModel/topModel_xOut.stm.sim",
-                                      "topModel/other_tb.vhd"};
+  const std::set<std::string> kept = {"topModel/notes.txt", "topModel/topModel_xOut.stm.sim", "topModel/other_tb.vhd"};
   auto withKept = [&](std::set<std::string> names) {
     names.insert(kept.begin(), kept.end());
     names.insert("topModel");

@@ -33,7 +33,8 @@ TEST_F(ArithforgeSilentOptions, MeaninglessCommandLinesAreRefused) {
        "    A second operator 'FPAdd' follows 'FPAdd': one command line builds one operator"},
       {{"-vorsk", "FPSinCosPiX", "8", "23", "FPSinCosPIX", "8", "23"},
        "    A second operator 'FPSinCosPiX' follows 'FPSinCosPiX': one command line builds one operator"},
-      {{"-vorsk", "-testbench", "10", "-randomTests"}, "    No operator of the design-kit flow is named on the command line"},
+      {{"-vorsk", "-testbench", "10", "-randomTests"},
+       "    No operator of the design-kit flow is named on the command line"},
       {{"-testbench", "10", "-randomTests"}, "Error: did not generate unit"},
   };
   for (const auto& [args, last] : rows) arithforge_flow_test::expectRefusal(args, m_directory, last);
@@ -48,8 +49,8 @@ TEST_F(ArithforgeSilentOptions, MeaninglessCommandLinesAreRefused) {
 // the report of the bounds shows; the bench of the one output reads the
 // first.
 TEST_F(ArithforgeSilentOptions, ExtraErrorBoundsAreKept) {
-  const ProgramRun r =
-      runProgram({"-errors", "2", "1", "3", "-printMachineReadable", "-noFileGenerate", "FPAdd", "8", "23"}, m_directory);
+  const ProgramRun r = runProgram(
+      {"-errors", "2", "1", "3", "-printMachineReadable", "-noFileGenerate", "FPAdd", "8", "23"}, m_directory);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("\n@error 1.00@\n"), std::string::npos) << r.out;
   EXPECT_TRUE(filesLeft().empty());
@@ -65,10 +66,11 @@ TEST_F(ArithforgeSilentOptions, DebugWritesNothing) {
   ::testing::internal::CaptureStdout();
   printUsage();
   const std::string usage = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(usage.find("        -debug\n"
-                       "            /-> sets the scheduler's debug settings (a log file log.txt, dot graphs), which this\n"
-                       "                generator does not read: it writes neither \n"),
-            std::string::npos);
+  EXPECT_NE(
+      usage.find("        -debug\n"
+                 "            /-> sets the scheduler's debug settings (a log file log.txt, dot graphs), which this\n"
+                 "                generator does not read: it writes neither \n"),
+      std::string::npos);
 }
 
 // A bench written with -vsimToFile compares nothing: it writes the core's

@@ -170,7 +170,8 @@ TEST_F(ArithforgeStatedLimits, SineOfAFractionPrecisionsAreStated) {
   }
   EXPECT_EQ(ranged, 2u);
   EXPECT_EQ(lineAfterEntry("FXPSin"), "            precIn and precOut " + listed + " ");
-  EXPECT_EQ(refusal({"FXPSin", "16", "18"}), "    Operator 'FXPSin' needs a precision precOut of " + listed + ", got 18");
+  EXPECT_EQ(refusal({"FXPSin", "16", "18"}),
+            "    Operator 'FXPSin' needs a precision precOut of " + listed + ", got 18");
 }
 
 // The resources and depth line of a run that builds and writes nothing.
@@ -323,8 +324,8 @@ TEST_F(ArithforgeStatedLimits, PagesStateTheLimits) {
   for (const char* text : {"8, 10, 12, 14, 16, 20, 24 or 32", "fraction widths up to 52"})
     EXPECT_NE(limits.find(text), std::string::npos) << text;
   for (const char* text : {"`FPAccHard` and `FPSinXNoRR`", "build at every format on every family",
-                            "`-valRange` (decimal) and `-valRangeB` (binary) take bit patterns",
-                            "subnormal inputs are not reached through it, also with `-subnormals 1`"})
+                           "`-valRange` (decimal) and `-valRangeB` (binary) take bit patterns",
+                           "subnormal inputs are not reached through it, also with `-subnormals 1`"})
     EXPECT_NE(page.find(text), std::string::npos) << text;
 }
 
