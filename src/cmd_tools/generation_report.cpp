@@ -42,9 +42,6 @@ void ClassicRun::completeErrorBounds() {
 // builds and writes nothing.
 void ClassicRun::checkTestBenchRun() {
   // What the generated bench cannot read or the run cannot make.
-  if (testing.useExecuteModel)
-    refuseCommandLine("    Option '-useExecuteModel' cannot be combined with -testbench: the test vectors are made from "
-                      "the unit's bit-accurate model; a test through the execution model is not built\n");
   if (!options().stimulusBase2)
     refuseCommandLine("    Option '-intStimuli' cannot be combined with -testbench: the generated test bench reads "
                       "stimulus and response files of bit strings only (-base2stimuli, the default)\n");
@@ -138,6 +135,11 @@ int ClassicRun::generate() {
   try {
     completeErrorBounds();
     if (!unit || !unitModel) {
+      // Options without an operator: what is missing, before the report
+      // that nothing was built.
+      if (m_argumentCount > 0)
+        std::printf("    No operator is named on the command line: give one of the operators the usage lists "
+                    "(arithforge without arguments prints it), with its arguments\n");
       std::printf("Error: did not generate unit\n");
       std::fflush(stdout);
       return -1;
@@ -152,8 +154,16 @@ int ClassicRun::generate() {
     else if (settings.testBenchCount > 0)
       checkTestBenchRun();
 
-    // From here on the run writes the model's folder.
-    if (RunOutputs* files = RunOutputs::current()) files->watch(settings.unitModelName);
+    // From here on the run writes the model's folder; the earlier outputs
+    // it does not write again go when it succeeds (the core's only when it
+    // writes one).
+    if (RunOutputs* files = RunOutputs::current()) {
+      files->watch(settings.unitModelName);
+      files->replaceEarlier(settings.unitModelName,
+                            [name = settings.unitModelName, core = settings.generateFiles](const std::string& file) {
+                              return isGeneratorOutput(name, file, core);
+                            });
+    }
 
     options().setLanguage(settings.hdlLanguage);
     unitModel->setIsFloatingPoint(true);

@@ -84,6 +84,9 @@ std::string kitOptionList() {
 // ignored without a word.
 void checkKitFlowWords(const Options& args) {
   const OperatorTable table = buildOperatorTable();
+  // Each option and the operator once: the flow reads the first of each,
+  // so a second would change nothing without a word.
+  std::vector<std::string> seen;
   for (std::size_t i = 0; i < args.size();) {
     const std::string word = args[i];
     int follow = -1;
@@ -93,6 +96,15 @@ void checkKitFlowWords(const Options& args) {
     const bool isOperator = follow < 0 && std::any_of(table.begin(), table.end(), [&](const OperatorEntry& row) {
       return row.getName() == name;
     });
+    if (follow >= 0 || isOperator) {
+      if (std::find(seen.begin(), seen.end(), name) != seen.end())
+        refuseCommandLine(isOperator ? "    A second operator '" + name + "' follows '" + name +
+                                           "': one command line builds one operator\n"
+                                     : "    Option '" + name +
+                                           "' is given twice: the design-kit flow reads each "
+                                           "option once\n");
+      seen.push_back(name);
+    }
     if (isOperator) {
       for (const OperatorEntry& row : table)
         if (row.getName() == name) follow = row.getParamCount();
@@ -251,6 +263,8 @@ int runKitFlow(const Options& argList) {
   if (RunOutputs* files = RunOutputs::current()) {
     files->watch("somefile.xml");
     files->watch("topModel");
+    files->replaceEarlier("topModel",
+                          [](const std::string& file) { return isGeneratorOutput("topModel", file, true); });
   }
 
   vorsk::ContextMgr scope;
@@ -283,7 +297,12 @@ int arithforgeKitFlow(int argc, const char* const* argv) {
   } catch (const ArithforgeStop& s) {
     status = s.status;
   } catch (const OSRLAException& e) {
-    std::printf("Error: %s\n", e.getMessage().c_str());
+    const std::string refusal =
+        operatorRefusalOfCore(e.getId(), e.getMessage(), namedOperator({args.begin(), args.end()}));
+    if (refusal.empty())
+      std::printf("Error: %s\n", e.getMessage().c_str());
+    else
+      std::fputs(refusal.c_str(), stdout);
   } catch (const std::exception& e) {
     std::printf("Error: %s\n", e.what());
   }

@@ -551,12 +551,12 @@ ArgumentRange flagRange(const std::string& argument, const std::string& what) {
 
 std::vector<ArgumentRange> floatFormatRanges(const std::string& wE, const std::string& wF, const std::string& wEName,
                                              const std::string& wFName, int minExponent, int minFraction,
-                                             int maxExponent) {
+                                             int maxExponent, int maxFraction) {
   auto named = [](const std::string& what, const std::string& argument) {
     return argument.empty() ? what : what + " " + argument;
   };
   return {argumentRange(wE, named("an exponent width", wEName), minExponent, maxExponent),
-          argumentRange(wF, named("a fraction width", wFName), minFraction, kMaxFractionWidth)};
+          argumentRange(wF, named("a fraction width", wFName), minFraction, maxFraction)};
 }
 
 ArgumentRange fixedWidthRange(const std::string& argument, const std::string& what) {
@@ -715,8 +715,8 @@ OperatorRow rowOfTable(const OperatorTableRow& entry) {
 // The ranges of wE and wF of a core that builds fewer formats than the
 // command line takes, in place of the row's own or before its others.
 void limitFormats(OperatorRow& row, const FormatLimits& limits) {
-  std::vector<ArgumentRange> ranges =
-      floatFormatRanges("wE", "wF", "", "", limits.minExponent, limits.minFraction, limits.maxExponent);
+  std::vector<ArgumentRange> ranges = floatFormatRanges("wE", "wF", "", "", limits.minExponent, limits.minFraction,
+                                                        limits.maxExponent, limits.maxFraction);
   for (const ArgumentRange& range : row.ranges)
     if (range.argument != "wE" && range.argument != "wF") ranges.push_back(range);
   row.ranges = std::move(ranges);

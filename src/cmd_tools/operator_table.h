@@ -42,7 +42,11 @@ inline ErrorBounds boundsOf(std::vector<float> bounds) { return ErrorBounds{boun
 // than the command line takes: these replace the row's ranges of wE and wF.
 struct FormatLimits {
   int minExponent, maxExponent, minFraction;
+  int maxFraction = kMaxFractionWidth;
 };
+// The widest fraction of the cores whose coefficient tables serve fractions
+// of double precision at most.
+constexpr int kWidestTableFraction = 52;
 
 // What the design builder makes a core of the design-kit flow from: the
 // operator's format, its parameters and the run's rounding.

@@ -5,6 +5,7 @@
 #include "cmd_tools/system_generator_vorsk.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -262,8 +263,21 @@ void SystemGeneratorVORSK::generate(TestingOptions& testing) {
   const int latency = cmodel->inputToOutputLatency(true);
   if (cmodel->getOptionValue(CSynthSingleEntity::optionSplitOutputPorts) == 0)
     std::printf("The pipeline depth of the block is %d cycle(s)\n", latency);
-  cmodel->WriteAutomaticKitcoreTestBench();
-  const int count = populateStimulusFiles(*m_model, latency, testing);
+  // Without test cases the run writes the core and its design only: a
+  // bench of no vectors would end in a failure.
+  int count = 0;
+  if (testing.testCount > 0) {
+    // The generation layer makes a stimulus folder below the output folder
+    // for the bench; this flow writes its vectors beside the bench, so a
+    // folder made here and left empty goes again.
+    const std::filesystem::path stimulusFolder =
+        std::filesystem::path(cmodel->GetOutputDirectory()) / cmodel->GetSTMFileBaseName();
+    std::error_code error;
+    const bool existed = std::filesystem::exists(stimulusFolder, error);
+    cmodel->WriteAutomaticKitcoreTestBench();
+    if (!existed && std::filesystem::is_empty(stimulusFolder, error)) std::filesystem::remove(stimulusFolder, error);
+    count = populateStimulusFiles(*m_model, latency, testing);
+  }
   std::printf("Should have generated %d tests \n", count);
   handle.releaseCModels();
 }

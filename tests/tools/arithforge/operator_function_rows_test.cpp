@@ -369,17 +369,13 @@ TEST_F(ArithforgeFunctionRows, DividerCombinationRows) {
        divExpLn(0, 1)},
   });
   // Above a fraction width of 52, past its coefficient tables, the
-  // divide/square-root core's format error ends the run, nothing made.
+  // divide/square-root operator is refused naming the range, nothing made.
   {
-    const std::vector<std::string> wide = {"-noFileGenerate", "FPDivSqrt", "8", "53"};
-    if (!coreBuilt("DMFloatDivSqrt")) {
-      expectNotBuiltYet(wide, "FPDivSqrt");
-    } else {
-      std::string printed;
-      EXPECT_EQ(arithforge_flow_test::mainInProcess(wide, printed), -1);
-      EXPECT_NE(printed.find("Error: "), std::string::npos) << printed;
-      EXPECT_NE(printed.find("DMFloatDivSqrt"), std::string::npos) << printed;
-    }
+    std::string printed;
+    EXPECT_EQ(arithforge_flow_test::mainInProcess({"-noFileGenerate", "FPDivSqrt", "8", "53"}, printed), -1);
+    EXPECT_NE(printed.find("\n    Operator 'FPDivSqrt' needs a fraction width from 1 to 52, got 53\n"),
+              std::string::npos)
+        << printed;
   }
   // The output list by Sp, from the row itself.
   const OperatorRow* row = findOperatorRow("FPDivExpLn");
