@@ -8,6 +8,7 @@
 #include "cmd_tools/classic_flow.h"
 #include "cmd_tools/command_text.h"
 #include "cmd_tools/operator_accuracy.h"
+#include "cmd_tools/quiet_nan_outputs.h"
 #include "cmd_tools/run_outputs.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "cmd_tools/test_vector_space.h"
@@ -168,6 +169,7 @@ int ClassicRun::generate() {
     unit->setIsSTMEnabled(true);
     if (testing.enable) unit->setGlobalEnable(true);
     unitModel->setEntity(unit);
+    quietNaNOutputs(*unitModel, *unit, outputs, testing);
     unitModel->setPropertyValue(synthProp::deviceLevel, 1);
     unitModel->Make("");
     unitModel->EnableGeneration(4);

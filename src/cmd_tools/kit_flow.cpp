@@ -67,6 +67,7 @@ constexpr KitOption kKitOptions[] = {
     {"-subnormals", 1},      {"-expRange", 2},        {"-positiveStimuli", 0},  {"-negativeStimuli", 0},
     {"-target", 1},          {"-enableHardFP", 1},    {"-speedgrade", 1},       {"-frequency", 1},
     {"-pipelining", 1},      {"-correctRounding", 0}, {"-faithfulRounding", 0}, {"-error", 1},
+    {"-qnan", 0},
 };
 
 std::string kitOptionList() {
@@ -161,6 +162,10 @@ int runKitFlow(const Options& argList) {
     std::printf("        Exponent range eMin=%d eMax=%d\n", t.expMin, t.expMax);
   }
   if (t.testCount > 0 && !t.randomTests && !t.exhaustiveTests) refuseTestBenchWithoutVectors(t.testCount, "-exhaustiveTests");
+  if (present(args, "-qnan")) {
+    t.qnan = true;
+    std::printf("        Will generate quiet NaN signals \n");
+  }
   if (present(args, "-positiveStimuli")) t.positiveStimuli = true;
   if (present(args, "-negativeStimuli")) t.negativeStimuli = true;
   if (present(args, "-target")) {
