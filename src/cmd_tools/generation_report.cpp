@@ -8,6 +8,7 @@
 #include "cmd_tools/classic_flow.h"
 #include "cmd_tools/command_text.h"
 #include "cmd_tools/operator_accuracy.h"
+#include "cmd_tools/option_refusals.h"
 #include "cmd_tools/quiet_nan_outputs.h"
 #include "cmd_tools/run_outputs.h"
 #include "cmd_tools/test_vector_driver.h"
@@ -143,6 +144,8 @@ int ClassicRun::generate() {
       std::fflush(stdout);
       return -1;
     }
+    // The options given anywhere on the command line are all read now.
+    refuseOptionsNotTaken(settings.commandName, testing);
     for (const std::function<void()>& check : m_checksBeforeMake) check();
     // An evaluation reads its two files and writes nothing: neither the
     // core nor a test bench, whose vectors would overwrite the files it

@@ -15,6 +15,7 @@
 #include "cmd_tools/kit_flow_operators.h"
 #include "cmd_tools/kit_flow_records.h"
 #include "cmd_tools/operator_accuracy.h"
+#include "cmd_tools/option_refusals.h"
 #include "cmd_tools/run_outputs.h"
 #include "cmd_tools/system_generator_vorsk.h"
 #include "device/device.h"
@@ -221,6 +222,7 @@ int runKitFlow(const Options& argList) {
     if (row.getType() == t.component) name = row.getName();
   if (coreClass.empty() || std::find(unbuilt.begin(), unbuilt.end(), coreClass) != unbuilt.end())
     refuseCommandLine("    Operator '" + name + "' is not built yet\n");
+  refuseOptionsNotTaken(name, t);
   // A tree's model rounds at every node: rounded down and up throughout it
   // does not bracket the tree's result, so its test vectors hold the one
   // value of correct rounding.

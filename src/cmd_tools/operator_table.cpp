@@ -110,6 +110,10 @@ std::vector<OperatorTableRow> tableRows() {
   const MethodOf unchanged;
   // Faithful, also with -correctRounding.
   const ErrorBounds faithful = boundsOf({1.0f});
+  // A core without a subnormal mode reads a subnormal input as a zero of
+  // its sign.
+  const OptionRefusal subnormalsAsZero{"-subnormals 1",
+                                       "its core has no subnormal mode and reads a subnormal input as zero"};
   return {
     // ---------------------------------------------------------------- Floating-Point, Basic
     {.name = "FPAdd", .code = componentCode::FPAdd, .compared = 66,
@@ -256,7 +260,8 @@ std::vector<OperatorTableRow> tableRows() {
          "fpCbrtTestBench", plainCore<DMFloatCbrt>()),
      .bounds = faithful,
      .formats = FormatLimits{2, kMaxExponentWidth, 1},
-     .kit = {unaryKit(9, 32, &vorsk::A_CUBEROOT_BLOCK, "DMFloatCbrt", kitCore<DMFloatCbrt>())}},
+     .kit = {unaryKit(9, 32, &vorsk::A_CUBEROOT_BLOCK, "DMFloatCbrt", kitCore<DMFloatCbrt>())},
+     .refusedOptions = {subnormalsAsZero}},
     {.name = "FPDiv", .code = componentCode::FPDiv, .compared = 58,
      .usage = {"            FPDiv wE wF version\n",
                "                version = 0 -> polynomial approximation\n",
