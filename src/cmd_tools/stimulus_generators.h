@@ -23,6 +23,7 @@
 #include "cmd_tools/testing_options.h"
 #include "mqx_common/core_bases.h"
 #include "mqx_common/port_spec.h"
+#include "nomora/fused/fpc_format.h"
 #include "simulation/amath.h"
 #include "vorsk/generator_types.h"
 
