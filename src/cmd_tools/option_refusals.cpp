@@ -18,6 +18,7 @@ struct RefusableOption {
 
 constexpr RefusableOption kRefusable[] = {
     {"-subnormals 1", [](const TestingOptions& t) { return t.subnormals; }},
+    {"-qnan", [](const TestingOptions& t) { return t.qnan; }},
 };
 
 } // namespace
