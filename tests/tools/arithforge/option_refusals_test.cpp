@@ -38,6 +38,9 @@ TEST(OptionRefusalTable, AnOptionIsInForceAsTheRunReadIt) {
   EXPECT_FALSE(optionInForce("-subnormals 1", t));
   t.subnormals = true;
   EXPECT_TRUE(optionInForce("-subnormals 1", t));
+  EXPECT_FALSE(optionInForce("-qnan", t));
+  t.qnan = true;
+  EXPECT_TRUE(optionInForce("-qnan", t));
 }
 
 class OptionRefusalRuns : public arithforge_flow_test::ClassicFlowTest {
@@ -56,10 +59,14 @@ struct RefusedOperator {
 };
 
 const std::string kSubnormalsAsZero = "its core has no subnormal mode and reads a subnormal input as zero";
+const std::string kNoNaN = "its core computes no NaN (it reads a NaN input as a number)";
 
 const std::vector<RefusedOperator>& refusedOperators() {
   static const std::vector<RefusedOperator> rows = {
       {{"FPCbrt", "8", "23"}, "-subnormals 1", kSubnormalsAsZero, true},
+      {{"FPFusedHorner", "8", "23", "0", "1", "1", "0.5"}, "-qnan", kNoNaN, false},
+      {{"FPFusedHornerExpert", "8", "23", "1", "0", "32", "0", "0", "-8", "1", "1", "0.5"}, "-qnan", kNoNaN, false},
+      {{"FPFusedHornerMulti", "8", "23", "0", "1", "2", "1", "0.5", "2", "0.25"}, "-qnan", kNoNaN, false},
   };
   return rows;
 }
