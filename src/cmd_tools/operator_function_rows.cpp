@@ -242,7 +242,6 @@ struct HornerVectors {
     return lo;
   }
 
-
   // The exponent eMax with |x| < 2^(eMax + 1) for every input the run's
   // vectors hold, none where they hold any exponent. Random and
   // special-case vectors keep to an exponent range; exhaustive ones to an

@@ -331,15 +331,16 @@ mpfr_ptr specialFloatingPointValue(const vorsk::FloatingPoint& format, int d) {
 
 namespace {
 
-// Whether a special value is one the run's random values could be: an
-// infinity with genInf, NaN with genNaN, a value of a sign the sign options
-// leave (NaN whatever they say, as the random values), and with an
-// exponent range in force a zero or a number of an exponent in it (or an
-// infinity or NaN as above).
+// Whether a value has a sign the sign options leave (NaN whatever they
+// say, as the random values).
 bool allowedSign(mpfr_srcptr x, const TestingOptions& t) {
   return mpfr_nan_p(x) || t.positiveStimuli == t.negativeStimuli || (mpfr_signbit(x) != 0) == t.negativeStimuli;
 }
 
+// Whether a special value is one the run's random values could be: an
+// infinity with genInf, NaN with genNaN, a value of an allowed sign, and
+// with an exponent range in force a zero or a number of an exponent in it
+// (or an infinity or NaN as above).
 bool allowedSpecialValue(mpfr_srcptr x, const FloatLimits& l, const TestingOptions& t) {
   if (mpfr_nan_p(x)) return t.genNaN;
   if ((mpfr_inf_p(x) && !t.genInf) || !allowedSign(x, t)) return false;
