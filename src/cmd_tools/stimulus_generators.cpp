@@ -70,8 +70,11 @@ simulation::MPZ exhaustiveCardinality(const PortSpec& port, const TestingOptions
 simulation::MPZ specialCardinality(const PortSpec& port, std::size_t p, const TestingOptions& t) {
   if (fpcNumberAt(t.fpcInputs, p))
     return simulation::MPZ(static_cast<long>(allowedFPCSpecialValues(fpcLayoutOf(*port.asFloatingPoint()), t).size()));
-  if (vorsk::FloatingPoint* fp = port.asFloatingPoint())
-    return simulation::MPZ(static_cast<long>(allowedSpecialValues(*fp, t).size()));
+  if (vorsk::FloatingPoint* fp = port.asFloatingPoint()) {
+    std::vector<mpfr_ptr> values = allowedSpecialValues(*fp, t);
+    for (mpfr_ptr v : values) NumValue::releaseMPFR(v);
+    return simulation::MPZ(static_cast<long>(values.size()));
+  }
   if (vorsk::FixedPoint* fx = port.asFixedPoint()) return power2(static_cast<unsigned long>(fx->width()));
   ARITHFORGE_RESTRICTION("false", "Code should be unreachable");
 }
