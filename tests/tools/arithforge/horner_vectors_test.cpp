@@ -51,10 +51,11 @@ std::vector<HornerRow> hornerRows() {
   // -1.5 + 0.75 x + 0.125 x^2 (fraction 76364), |p(x)| up to 0.09.
   const long nearRoot = 31L << 17;
   return {
-      // Its first vector cancels from 1.5 to 0.063 (the vectors of Horner's
-      // rule rounded at every step were 6.6 units off there). The expert
-      // form's 8 guard bits keep more of the cubic's cancelling values within
-      // the bound than the plain form does (under 2 % without a value, 9 %).
+      // The second polynomial's first vector cancels from 1.5 to 0.063
+      // (vectors of Horner's rule rounded at every step were 6.6 units off
+      // there). The expert form's 8 guard bits keep more of the cubic's
+      // cancelling values within the bound than the plain form does (1.5 %
+      // of the lines without a value against 9 %).
       {"Multi_6_17_cancelling", with(random, {"-expRange", "-7", "0"}),
        {"FPFusedHornerMulti", "6", "17", "0", "2", "2", "1.0", "0.5", "0.25", "-1.5", "0.75", "0.125"}, 6, 17, 2, 2,
        2},
@@ -206,9 +207,9 @@ TEST_P(HornerVectors, BenchPassesInGhdl) {
 INSTANTIATE_TEST_SUITE_P(Rows, HornerVectors, ::testing::ValuesIn(hornerRows()),
                          [](const ::testing::TestParamInfo<HornerRow>& info) { return info.param.name; });
 
-// The runs with special values: +-0 and the range's ends only, no
-// infinity or NaN; they pass in GHDL (HornerSpecialValues), as the rows
-// above.
+// Runs of the plain and multi forms with special values in a restricted
+// range: +-0, the list's values of the range and the range's ends, no
+// infinity or NaN; their benches pass in GHDL.
 class HornerRuns : public arithforge_flow_test::ClassicFlowTest {};
 
 TEST_F(HornerRuns, SpecialValuesOfARestrictedRangePassInGhdl) {
@@ -263,7 +264,7 @@ TEST_F(HornerRuns, VectorsTheCoreCannotPassAreRefused) {
   };
   const std::vector<std::string> bench = {"-testbench", "30", "-randomTests"};
   const std::vector<Row> rows = {
-      // The unrestricted run.
+      // An unrestricted run.
       {bench, special + "-genInf 0 -genNaN 0\n"},
       {with(bench, {"-genNaN", "0"}), special + "-genInf 0\n"},
       {with(bench, {"-genInf", "0"}), special + "-genNaN 0\n"},
