@@ -118,9 +118,10 @@ public:
   // An object the run keeps until its models are gone (the coefficients a
   // core points to).
   void keepAlive(std::shared_ptr<void> object) { m_kept.push_back(std::move(object)); }
-  // Runs a refusal of the operator case now and again before the unit model
-  // is made, when options given after the operator have changed the run.
-  void checkBeforeMake(std::function<void()> check);
+  // Runs a refusal of the operator case now (unless now is false) and again
+  // before the unit model is made, when options given after the operator
+  // have changed the run.
+  void checkBeforeMake(std::function<void()> check, bool now = true);
 
 private:
   void start(int argc);

@@ -8,6 +8,8 @@
 #include "cmd_tools/classic_flow.h"
 #include "cmd_tools/command_text.h"
 #include "cmd_tools/operator_accuracy.h"
+#include "cmd_tools/option_refusals.h"
+#include "cmd_tools/quiet_nan_outputs.h"
 #include "cmd_tools/run_outputs.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "cmd_tools/test_vector_space.h"
@@ -144,6 +146,8 @@ int ClassicRun::generate() {
       std::fflush(stdout);
       return -1;
     }
+    // The options given anywhere on the command line are all read now.
+    refuseOptionsNotTaken(settings.commandName, testing);
     for (const std::function<void()>& check : m_checksBeforeMake) check();
     // An evaluation reads its two files and writes nothing: neither the
     // core nor a test bench, whose vectors would overwrite the files it
@@ -178,6 +182,7 @@ int ClassicRun::generate() {
     unit->setIsSTMEnabled(true);
     if (testing.enable) unit->setGlobalEnable(true);
     unitModel->setEntity(unit);
+    quietNaNOutputs(*unitModel, *unit, outputs, testing);
     unitModel->setPropertyValue(synthProp::deviceLevel, 1);
     unitModel->Make("");
     unitModel->EnableGeneration(4);

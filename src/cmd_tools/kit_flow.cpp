@@ -15,6 +15,7 @@
 #include "cmd_tools/kit_flow_operators.h"
 #include "cmd_tools/kit_flow_records.h"
 #include "cmd_tools/operator_accuracy.h"
+#include "cmd_tools/option_refusals.h"
 #include "cmd_tools/run_outputs.h"
 #include "cmd_tools/system_generator_vorsk.h"
 #include "device/device.h"
@@ -67,6 +68,7 @@ constexpr KitOption kKitOptions[] = {
     {"-subnormals", 1},      {"-expRange", 2},        {"-positiveStimuli", 0},  {"-negativeStimuli", 0},
     {"-target", 1},          {"-enableHardFP", 1},    {"-speedgrade", 1},       {"-frequency", 1},
     {"-pipelining", 1},      {"-correctRounding", 0}, {"-faithfulRounding", 0}, {"-error", 1},
+    {"-qnan", 0},
 };
 
 std::string kitOptionList() {
@@ -173,6 +175,10 @@ int runKitFlow(const Options& argList) {
     std::printf("        Exponent range eMin=%d eMax=%d\n", t.expMin, t.expMax);
   }
   if (t.testCount > 0 && !t.randomTests && !t.exhaustiveTests) refuseTestBenchWithoutVectors(t.testCount, "-exhaustiveTests");
+  if (present(args, "-qnan")) {
+    t.qnan = true;
+    std::printf("        Will generate quiet NaN signals \n");
+  }
   if (present(args, "-positiveStimuli")) t.positiveStimuli = true;
   if (present(args, "-negativeStimuli")) t.negativeStimuli = true;
   if (present(args, "-target")) {
@@ -228,6 +234,7 @@ int runKitFlow(const Options& argList) {
     if (row.getType() == t.component) name = row.getName();
   if (coreClass.empty() || std::find(unbuilt.begin(), unbuilt.end(), coreClass) != unbuilt.end())
     refuseCommandLine("    Operator '" + name + "' is not built yet\n");
+  refuseOptionsNotTaken(name, t);
   // A tree's model rounds at every node: rounded down and up throughout it
   // does not bracket the tree's result, so its test vectors hold the one
   // value of correct rounding.

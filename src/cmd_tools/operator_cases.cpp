@@ -802,8 +802,8 @@ void ClassicRun::buildOperator(const std::string& name, Arguments& args) {
   buildCase(*row, args);
 }
 
-void ClassicRun::checkBeforeMake(std::function<void()> check) {
-  check();
+void ClassicRun::checkBeforeMake(std::function<void()> check, bool now) {
+  if (now) check();
   m_checksBeforeMake.push_back(std::move(check));
 }
 

@@ -114,6 +114,12 @@ std::vector<OperatorTableRow> tableRows() {
   const MethodOf unchanged;
   // Faithful, also with -correctRounding.
   const ErrorBounds faithful = boundsOf({1.0f});
+  // A core without a subnormal mode reads a subnormal input as a zero of
+  // its sign.
+  const OptionRefusal subnormalsAsZero{"-subnormals 1",
+                                       "its core has no subnormal mode and reads a subnormal input as zero"};
+  // The Horner evaluators handle no exceptions.
+  const OptionRefusal noNaN{"-qnan", "its core computes no NaN (it reads a NaN input as a number)"};
   return {
     // ---------------------------------------------------------------- Floating-Point, Basic
     {.name = "FPAdd", .code = componentCode::FPAdd, .compared = 66,
@@ -264,7 +270,8 @@ std::vector<OperatorTableRow> tableRows() {
          "fpCbrtTestBench", plainCore<DMFloatCbrt>()),
      .bounds = faithful,
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
-     .kit = {unaryKit(9, 32, &vorsk::A_CUBEROOT_BLOCK, "DMFloatCbrt", kitCore<DMFloatCbrt>())}},
+     .kit = {unaryKit(9, 32, &vorsk::A_CUBEROOT_BLOCK, "DMFloatCbrt", kitCore<DMFloatCbrt>())},
+     .refusedOptions = {subnormalsAsZero}},
     {.name = "FPDiv", .code = componentCode::FPDiv, .compared = 58,
      .usage = {"            FPDiv wE wF version\n",
                "                wF from 1 to 52\n",
@@ -713,7 +720,8 @@ std::vector<OperatorTableRow> tableRows() {
      .heading = {"        Macro Operators:\n"},
      .usage = {"            FPFusedHorner wE wF r d a_{0} a_{1} ... a_{d}\n"},
      .row = plainHornerRow(),
-     .bounds = boundsOf({3.0f})},
+     .bounds = boundsOf({3.0f}),
+     .refusedOptions = {noNaN}},
     {.name = "FPFusedHornerExpert", .code = 79, .compared = 104,
      .usage = {"            FPFusedHornerExpert wE wF r g pOut pIn maxInExp maxCS d a_{0} a_{1} ... a_{d}\n",
                "                maxCS maximum cancellation size \n",
@@ -722,14 +730,16 @@ std::vector<OperatorTableRow> tableRows() {
                "                pIn input is positive (avoids initial 2's complement) \n",
                "                maxInExp (-8/-9 tipically) \n"},
      .row = expertHornerRow(),
-     .bounds = boundsOf({3.0f})},
+     .bounds = boundsOf({3.0f}),
+     .refusedOptions = {noNaN}},
     {.name = "FPFusedHornerMulti", .code = 79, .compared = 105,
      .usage = {"            FPFusedHornerMulti wE wF r d m a_{0} a_{1} ... a_{d}\n",
                "                m polynomials will be implemented using mults and adds \n",
                "                coefficient values are (d+1)*m coefs are read\n",
                "                r {0|1} restricted range x<=1 \n"},
      .row = multiHornerRow(),
-     .bounds = boundsOf({3.0f})},
+     .bounds = boundsOf({3.0f}),
+     .refusedOptions = {noNaN}},
     {.name = "FPFusedMultiFunction", .code = 80, .compared = 119,
      .usage = {"            FPFusedMultiFunction wE wF\n",
                "                builds a multifunction block with Min/Max/MinMag/MaxMag \n",

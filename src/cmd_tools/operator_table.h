@@ -108,6 +108,16 @@ struct KitForm {
   std::vector<std::string> trailing = {};
 };
 
+// An option that an operator does not take, in both flows: a run that
+// gives it is refused before anything is written (option_refusals.h).
+struct OptionRefusal {
+  // The option as the refusal names it, with the value refused where it
+  // takes one: "-subnormals 1" (a name of refusableOptions()).
+  std::string option;
+  // Why the operator's core cannot honour it, as the refusal's line ends.
+  std::string reason;
+};
+
 // One operator.
 struct OperatorTableRow {
   std::string name;
@@ -129,6 +139,8 @@ struct OperatorTableRow {
   std::vector<KitForm> kit = {};
   // Other spellings that stored command lines may use.
   std::vector<std::string> aliases = {};
+  // The options it does not take.
+  std::vector<OptionRefusal> refusedOptions = {};
 };
 
 // The table, in the order of the usage text.

@@ -13,9 +13,11 @@
 
 #include "cmd_tools/kit_flow_operators.h"
 #include "cmd_tools/operator_table.h"
+#include "cmd_tools/quiet_nan_outputs.h"
 #include "cmd_tools/restriction.h"
 #include "cmd_tools/test_vector_driver.h"
 #include "emitkit/vorsk_generation.h"
+#include "mqx_common/builders.h"
 #include "mqx_common/kit_generator.h"
 #include "mqx_common/modelgen_database.h"
 #include "mqx_common/netlist.h"
@@ -336,9 +338,27 @@ void SystemGeneratorVORSK::setupSingleUnitModelDesign(vorsk::Model& model, Testi
   } else {
     ARITHFORGE_RESTRICTION(nullptr, "Code should be unreachable");
   }
+  quietNaNOutputs(model, *unitOutputs, testing);
   vorsk::Block* xOut = setupChannelOutBlock(model, *unitInputs, *unitOutputs);
   InterfaceWires* outputWires = setupChannelOutWires(model, *xOut);
   setupOutputBlock(model, *outputWires);
+}
+
+void SystemGeneratorVORSK::quietNaNOutputs(vorsk::Model& model, InterfaceWires& unitOutputs,
+                                            const TestingOptions& testing) {
+  const PortSpecList outputs = m_unitSpec->getOutputs();
+  const std::size_t first = SignalManager::createdSignals.size();
+  for (std::size_t k = 0; k < outputs.size() && k < unitOutputs.m_wires.size(); ++k) {
+    if (!quietsNaNsOf(outputs, k, testing)) continue;
+    auto* result = new vorsk::Signal(&model, unitOutputs.m_wires[k], outputs[k].type, outputs[k].name + "Result",
+                                     m_unitSpec->name);
+    vorsk::Signal* quiet = quietNaN(result, nullptr, outputs[k].name + "Quiet");
+    auto* wire = dynamic_cast<vorsk::Wire*>(quiet->getConnection());
+    if (!wire) ARITHFORGE_RESTRICTION("wire!=NULL", nullptr);
+    unitOutputs.m_wires[k] = wire;
+  }
+  const std::vector<vorsk::Signal*>& all = SignalManager::createdSignals;
+  for (std::size_t k = first; k < all.size(); ++k) m_signals.push_back(all[k]);
 }
 
 vorsk::Block* SystemGeneratorVORSK::setupInputBlock(vorsk::Model& model) {

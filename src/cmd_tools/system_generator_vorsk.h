@@ -156,6 +156,9 @@ private:
   // model of the test vectors: the unit's output wires.
   InterfaceWires* setupTreeBlock(vorsk::Model& model, InterfaceWires& unitInputs, TestingOptions& testing);
   // The core decomposition of unit mode 1: the unit's output wires.
+  // With -qnan: each IEEE output wire of the unit replaced by the wire of
+  // its value through quietNaN (quiet_nan_outputs.h).
+  void quietNaNOutputs(vorsk::Model& model, InterfaceWires& unitOutputs, const TestingOptions& testing);
   InterfaceWires* setupCoreDecomposition(vorsk::Model& model, InterfaceWires& unitInputs, TestingOptions& testing);
   InterfaceWires* keep(InterfaceWires* wires);
   void pushOption(vorsk::FunctionGenerationOption* option);

@@ -479,7 +479,10 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
   // its fill, categories and flush.
   const bool multiCycle = mode == TestVectorMode::MultiCycle;
   int count = 0;
-  if (!multiCycle) initialOutputPipelineFill(files.response, outputs, latency, t);
+  // The folded unit's results come from its own state; pipeline stages
+  // after it (an output wrapper, the quiet-NaN stage) delay them as they
+  // delay any unit's.
+  initialOutputPipelineFill(files.response, outputs, latency, t);
   writeEdgeRegionSequences(model, inputs, outputs, t, random.state, files.stimulus, files.response, count);
 
   std::vector<mpfr_rnd_t> up, down, chosen;
@@ -531,6 +534,7 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
     writeFlushLines(files.stimulus, inputs, latency, t);
   } else {
     count += writeMultiCycleTests(run, up, down, chosen, precisions);
+    writeFlushLines(files.stimulus, inputs, latency, t);
   }
   printProgressBar(N, N, 40, 1);
   files.close(unitName);
