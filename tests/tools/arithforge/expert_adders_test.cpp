@@ -7,10 +7,12 @@
 // its bench in GHDL (exhaustive vectors at (4,3), random, special-value,
 // cancelling, near-zero and near-infinity ones at wider formats, both
 // rounding options, with subnormals, in both flows), and is correctly
-// rounded against MPFR on seeded pairs, its farthest results also in GHDL.
+// rounded against MPFR on seeded pairs that lean on both paths, a thousand
+// of them also in GHDL.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -108,13 +110,18 @@ protected:
     return s;
   }
 
-  const std::vector<std::string> kVectors = {"-testbench",         "400",          "-randomTests",
-                                             "-specialCaseTests",  "-handTesting", "-cancellationTests",
-                                             "-nearInfinityTests", "-nearZeroTests"};
+  const std::vector<std::string> kVectors = {"-testbench", "1000", "-randomTests", "-specialCaseTests", "-handTesting"};
+  // The adders' groups of cancelling sums (the close path's) and of results
+  // next to zero or to infinity: about 100 and 60 to 120 vectors for each
+  // of the count's.
+  const std::vector<std::string> kCancellingNearZero = {"-testbench", "100", "-randomTests", "-specialCaseTests",
+                                                        "-cancellationTests", "-nearZeroTests"};
+  const std::vector<std::string> kCancellingNearInfinity = {"-testbench", "100", "-randomTests", "-specialCaseTests",
+                                                            "-cancellationTests", "-nearInfinityTests"};
   // The add/subtract unit takes no cancelling, near-zero or near-infinity
   // groups, the design-kit flow no special values either.
-  const std::vector<std::string> kPlainVectors = {"-testbench", "400", "-randomTests", "-specialCaseTests"};
-  const std::vector<std::string> kKitVectors = {"-vorsk", "-testbench", "400", "-randomTests"};
+  const std::vector<std::string> kPlainVectors = {"-testbench", "1000", "-randomTests", "-specialCaseTests"};
+  const std::vector<std::string> kKitVectors = {"-vorsk", "-testbench", "1000", "-randomTests"};
   const std::vector<std::string> kExhaustive = {"-testbench", "1", "-exhaustiveTests"};
 
 private:
@@ -299,10 +306,11 @@ TEST_F(ArithforgeExpertAdders, DesignKitFlowDualPathExhaustive) {
   simulate(commandOf(options, "FPAddExpert", "4", "3", kDualOnes));
 }
 
-// Random, special-value, cancelling and near-range vectors at the formats
-// of the figures, pipelined at 100 and 500 MHz.
+// Random, special-value and hand vectors at the formats of the figures and
+// others, pipelined at 100 and 500 MHz; cancelling sums and results next
+// to zero and to infinity at two of them.
 TEST_F(ArithforgeExpertAdders, DualPathAt7And29) {
-  std::vector<std::string> options = kVectors;
+  std::vector<std::string> options = kCancellingNearZero;
   options.insert(options.end(), {"-frequency", "500", "-correctRounding"});
   simulate(commandOf(options, "FPAddExpert", "7", "29", kDual));
 }
@@ -310,7 +318,7 @@ TEST_F(ArithforgeExpertAdders, OnesComplementAt7And29) {
   simulate(commandOf(kVectors, "FPAddExpert", "7", "29", kSingleOnes));
 }
 TEST_F(ArithforgeExpertAdders, DualPathOnesComplementAt11And52) {
-  std::vector<std::string> options = kVectors;
+  std::vector<std::string> options = kCancellingNearInfinity;
   options.insert(options.end(), {"-frequency", "500", "-correctRounding"});
   simulate(commandOf(options, "FPAddExpert", "11", "52", kDualOnes));
 }
@@ -352,43 +360,54 @@ TEST_F(ArithforgeExpertAdders, DesignKitFlowAt8And23) {
 
 // Pairs of operands that lean on each path: exponents far apart, one apart
 // and equal, of either sign (cancelling sums), and values next to each
-// other's negation.
-accuracy_table::InputMaker adderPairs(std::size_t count, unsigned seed) {
-  return [count, seed](const std::vector<mqx::Format>& formats) {
+// other's negation; finite, below a quarter of the largest number, so that
+// no sum overflows, and without subnormal numbers of exponent fields above
+// wF, so that no difference lies below the smallest normal number (the
+// harness measures an overflow to infinity as a step from the largest
+// number and a flushed result as the distance from zero; the benches hold
+// both).
+accuracy_table::InputMaker adderPairs(std::size_t count, unsigned seed, bool subnormals) {
+  return [count, seed, subnormals](const std::vector<mqx::Format>& formats) {
     std::mt19937_64 random(seed);
     const mqx::Format& f = formats.at(0);
-    accuracy_table::Vectors vectors;
-    const mpz_class exponentMask = ((mpz_class(1) << f.wE) - 1) << f.wF;
-    auto bits = [&](int n) {
+    const mpz_class signBit = mpz_class(1) << (f.wE + f.wF);
+    const mpz_class fractionMask = (mpz_class(1) << f.wF) - 1;
+    const long lowest = subnormals ? 0 : f.wF + 1, highest = (1L << f.wE) - 4;
+    auto exponent = [&] { return lowest + static_cast<long>(random() % static_cast<unsigned long>(highest - lowest + 1)); };
+    auto bits = [&](int n) -> mpz_class {
       mpz_class v = 0;
       for (int k = 0; k < n; k += 32) v = (v << 32) | static_cast<unsigned long>(random() & 0xffffffffu);
       return v & ((mpz_class(1) << n) - 1);
     };
+    // A number of the sign, exponent field and fraction.
+    auto number = [&](bool negative, long exponent, const mpz_class& fraction) -> mpz_class {
+      return (negative ? signBit : mpz_class(0)) | (mpz_class(exponent) << f.wF) | (fraction & fractionMask);
+    };
+    accuracy_table::Vectors vectors;
     for (std::size_t i = 0; i < count; ++i) {
-      const mpz_class a = bits(f.width());
-      mpz_class b = bits(f.width());
+      const long ea = exponent();
+      const mpz_class a = number(random() % 2 == 1, ea, bits(f.wF));
+      long eb = exponent();
+      mpz_class fb = bits(f.wF);
       switch (i % 4) {
       case 0: break;  // any pair
-      case 1: {       // exponents equal or one apart
-        const mpz_class e = (a & exponentMask) >> f.wF;
-        const long shift = static_cast<long>(random() % 3) - 1;
-        mpz_class eb = e + shift;
-        if (eb < 1 || eb >= (mpz_class(1) << f.wE) - 1) eb = e;
-        b = (b & ~exponentMask) | (eb << f.wF);
+      case 1:         // exponents equal or one apart
+        eb = std::clamp(ea + static_cast<long>(random() % 3) - 1, lowest, highest);
         break;
-      }
-      case 2:  // next to -a: a few steps away
-        b = (a ^ (mpz_class(1) << (f.wE + f.wF))) + static_cast<long>(random() % 9) - 4;
-        b &= (mpz_class(1) << f.width()) - 1;
+      case 2:  // next to -a, a few steps away
+        eb = ea;
+        fb = (a & fractionMask) + static_cast<long>(random() % 9) - 4;
+        if (fb < 0 || fb > fractionMask) fb = a & fractionMask;
         break;
-      case 3: {  // a's sign, exponent and top half of the fraction, the rest random
+      case 3: {  // a's exponent and the top half of its fraction
         const mpz_class low = (mpz_class(1) << (f.wF / 2)) - 1;
-        b = (a & ~low) | (b & low);
+        eb = ea;
+        fb = (a & fractionMask & ~low) | (fb & low);
         break;
       }
       }
-      accuracy_table::Vector v{a, b};
-      for (std::size_t k = 2; k < formats.size(); ++k) v.emplace_back(random() % 2);
+      accuracy_table::Vector v{a, number(random() % 2 == 1, eb, fb)};
+      for (std::size_t k = 2; k < formats.size(); ++k) v.emplace_back(static_cast<unsigned long>(random() % 2));
       vectors.push_back(v);
     }
     return vectors;
@@ -397,7 +416,8 @@ accuracy_table::InputMaker adderPairs(std::size_t count, unsigned seed) {
 
 struct AccuracyRow {
   accuracy_table::Row row;
-  bool ghdl = true;
+  // The formats of the inputs, for the vectors simulated in GHDL.
+  std::vector<mqx::Format> inputs;
 };
 void PrintTo(const AccuracyRow& r, std::ostream* os) { *os << r.row.name; }
 
@@ -410,8 +430,8 @@ int selected(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
   return mpfr_zero_p(in[2]) ? mpfr_sub(out, in[0], in[1], MPFR_RNDN) : mpfr_add(out, in[0], in[1], MPFR_RNDN);
 }
 
-// Every form of the adder; the subtractor, the add/subtract unit and the
-// faithful run in one form each.
+// Every form of the adder, with and without subnormal numbers; the
+// subtractor, the add/subtract unit and the faithful run in one form each.
 std::vector<AccuracyRow> accuracyRows() {
   std::vector<AccuracyRow> rows;
   unsigned seed = 9100;
@@ -419,25 +439,30 @@ std::vector<AccuracyRow> accuracyRows() {
     std::string name;
     accuracy_table::Oracle oracle;
     Form form;
-    bool correct;
+    bool correct, subnormals;
   };
-  const std::vector<Op> ops{{"FPAddExpert", sum, kDual, true},
-                            {"FPAddExpert", sum, kSingleOnes, true},
-                            {"FPAddExpert", sum, kDualOnes, true},
-                            {"FPAddExpert", sum, kDual, false},
-                            {"FPSubExpert", difference, kDualOnes, true},
-                            {"FPAddSubExpert", selected, kDual, true}};
+  const std::vector<Op> ops{{"FPAddExpert", sum, kDual, true, false},
+                            {"FPAddExpert", sum, kDual, true, true},
+                            {"FPAddExpert", sum, kSingleOnes, true, true},
+                            {"FPAddExpert", sum, kDualOnes, true, false},
+                            {"FPAddExpert", sum, kDual, false, false},
+                            {"FPSubExpert", difference, kDualOnes, true, true},
+                            {"FPAddSubExpert", selected, kDual, true, false}};
   for (const Op& op : ops)
     for (const auto& [wE, wF] : {std::pair<std::string, std::string>{"5", "10"}, {"8", "23"}, {"11", "52"}}) {
       AccuracyRow r;
       r.row.name = op.name + "_" + wE + "_" + wF + "_architecture" + op.form.arguments[1] + "_degrade" +
-                   op.form.arguments[2] + (op.correct ? "_correct" : "_faithful");
-      if (op.correct) r.row.options = {"-correctRounding"};
+                   op.form.arguments[2] + (op.correct ? "_correct" : "_faithful") +
+                   (op.subnormals ? "_subnormals" : "");
+      if (op.correct) r.row.options.push_back("-correctRounding");
+      if (op.subnormals) r.row.options.insert(r.row.options.end(), {"-subnormals", "1"});
       r.row.command = {op.name, wE, wF};
       r.row.command.insert(r.row.command.end(), op.form.arguments.begin(), op.form.arguments.end());
-      r.row.inputs = adderPairs(20000, ++seed);
+      r.row.inputs = adderPairs(20000, ++seed, op.subnormals);
       r.row.oracle = op.oracle;
-      r.ghdl = wE != "11";
+      const mqx::Format f = mqx::Format::ieee(std::stoi(wE), std::stoi(wF));
+      r.inputs = {f, f};
+      if (op.name == "FPAddSubExpert") r.inputs.push_back(mqx::Format::fixed(1, 0, false));
       rows.push_back(std::move(r));
     }
   return rows;
@@ -455,7 +480,15 @@ TEST_P(ExpertAdderAccuracy, CorrectlyRoundedAgainstMpfr) {
   // nearer neighbour.
   ASSERT_FALSE(m.maxError.empty()) << m.describe();
   for (double e : m.maxError) EXPECT_LE(e, 0.5) << m.describe();
-  if (r.ghdl && !HasFailure() && !m.worst.empty()) accuracy_table::expectGhdlAgrees(run, m);
+  if (HasFailure()) return;
+  // The datapath in GHDL gives what was measured, on the first 1,000
+  // vectors (each kind of pair among them).
+  accuracy_table::Measurement simulated = m;
+  simulated.worst.clear();
+  const accuracy_table::Vectors vectors = r.row.inputs(r.inputs);
+  for (std::size_t k = 0; k < std::min<std::size_t>(1000, vectors.size()); ++k)
+    simulated.worst.push_back({0.0, 0, 0, vectors[k], 0});
+  accuracy_table::expectGhdlAgrees(run, simulated);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ExpertAdderAccuracy, ::testing::ValuesIn(accuracyRows()),
