@@ -112,6 +112,18 @@ private:
     Signal* x;
     Signal* sign;
   };
+  // The operands in the order a swap signal gives (the larger first), the
+  // smaller one aligned on a window of G bits below the larger exponent,
+  // with the bits shifted out as a sticky bit.
+  struct Window {
+    Signal* big;
+    Signal* aligned;
+    Signal* sticky;
+    Signal* eb;
+    Signal* d;
+    Signal* sb;
+    Signal* ss;
+  };
   // A magnitude with its leading one on top (or zero): n of k bits, b the
   // biased exponent of the leading one in the result format.
   struct Normalised {
@@ -171,6 +183,9 @@ private:
   }
 
   Unpacked unpack(Signal* x, const Format& f, bool normalise, const std::string& n);
+  Window alignWindow(Signal* swap, Signal* mx, Signal* ex, Signal* sx, Signal* my, Signal* ey, Signal* sy, int F,
+                     int h, int G);
+  Signal* onesComplementSum(const Window& w, Signal* effectiveSub, int wt);
   Aligned addMagnitudes(Signal* mx, Signal* ex, Signal* sx, Signal* my, Signal* ey, Signal* sy, int F, int W);
   Aligned addOnesComplement(Signal* mx, Signal* ex, Signal* sx, Signal* my, Signal* ey, Signal* sy, int F);
   Signal* addDualPath(const Unpacked& x, const Unpacked& y, Signal* sy, Signal* mx, Signal* my, int F,
@@ -235,6 +250,36 @@ Lowerer::Unpacked Lowerer::unpack(Signal* x, const Format& f, bool normalise, co
   return u;
 }
 
+Lowerer::Window Lowerer::alignWindow(Signal* swap, Signal* mx, Signal* ex, Signal* sx, Signal* my, Signal* ey,
+                                     Signal* sy, int F, int h, int G) {
+  Signal* mb = MUX(mx, my, swap, "mBig");
+  Signal* ms = MUX(my, mx, swap, "mSmall");
+  Window w;
+  w.eb = MUX(ex, ey, swap, "eBig");
+  Signal* es = MUX(ey, ex, swap, "eSmall");
+  w.sb = MUX(sx, sy, swap, "sBig");
+  w.ss = MUX(sy, sx, swap, "sSmall");
+  w.d = SUB(w.eb, es, "expDiff");
+  // Shifting by G + h or more leaves only the sticky bit.
+  Signal* amount = keep(::saturateShiftValue(w.d, G + h, nullptr, "alignShift"));
+  w.big = appendZeros(mb, G - F, "bigWindow");
+  Signal* small = appendZeros(ms, G - F, "smallWindow");
+  std::tie(w.aligned, w.sticky) = shiftRightSticky(small, amount, "align");
+  return w;
+}
+
+// The sum or (for an effective subtraction) the difference of the window's
+// operands in wt bits, with one adder: the aligned operand inverted without
+// the +1, which goes into the larger operand's last window bit (always
+// zero) when no bit was shifted out; with bits shifted out the difference
+// is one unit low, the floor of the exact one.
+Signal* Lowerer::onesComplementSum(const Window& w, Signal* effectiveSub, int wt) {
+  Signal* carryIn = AND(effectiveSub, NOT(w.sticky, "exact"), "carryIn");
+  Signal* minuend = OR(RESIZE(w.big, uns(wt), "bigWide"), carryIn, "minuend");
+  Signal* addend = XOR(RESIZE(w.aligned, uns(wt), "alignedWide"), AS(effectiveSub, sgn(1), "invert"), "addend");
+  return RESIZE(ADD(minuend, addend, "onesSum"), uns(wt), "windowSum");
+}
+
 // The signed sum (-1)^sx mx 2^ex + (-1)^sy my 2^ey of two significands of W
 // bits with F fraction bits (value M * 2^(E - F)), as a magnitude rounded to
 // odd at the last bit of a window G bits below the larger exponent: exact
@@ -246,23 +291,12 @@ Lowerer::Aligned Lowerer::addMagnitudes(Signal* mx, Signal* ex, Signal* sx, Sign
                                         int W) {
   const int h = W - F;
   const int G = windowBits(F, h, m_spec.result.wF);
-  Signal* swap = keep(::compareLT(ex, ey, nullptr, "swap"));
-  Signal* mb = MUX(mx, my, swap, "mBig");
-  Signal* ms = MUX(my, mx, swap, "mSmall");
-  Signal* eb = MUX(ex, ey, swap, "eBig");
-  Signal* es = MUX(ey, ex, swap, "eSmall");
-  Signal* sb = MUX(sx, sy, swap, "sBig");
-  Signal* ss = MUX(sy, sx, swap, "sSmall");
-  Signal* d = SUB(eb, es, "expDiff");
-  // Shifting by G + h or more leaves only the sticky bit.
-  Signal* amount = keep(::saturateShiftValue(d, G + h, nullptr, "alignShift"));
-  Signal* big = appendZeros(mb, G - F, "bigWindow");
-  Signal* small = appendZeros(ms, G - F, "smallWindow");
-  auto [aligned, sticky] = shiftRightSticky(small, amount, "align");
-  Signal* sum = ADD(big, aligned, "sum");
-  Signal* difference = SUB(big, ADD(aligned, sticky, "alignedUp"), "difference");
+  const Window w = alignWindow(keep(::compareLT(ex, ey, nullptr, "swap")), mx, ex, sx, my, ey, sy, F, h, G);
+  Signal* sticky = w.sticky;
+  Signal* sum = ADD(w.big, w.aligned, "sum");
+  Signal* difference = SUB(w.big, ADD(w.aligned, sticky, "alignedUp"), "difference");
   const int wt = G + h + 2;
-  Signal* effectiveSub = XOR(sb, ss, "effectiveSub");
+  Signal* effectiveSub = XOR(w.sb, w.ss, "effectiveSub");
   Signal* t =
       MUX(RESIZE(sum, sgn(wt), "sumWide"), RESIZE(difference, sgn(wt), "differenceWide"), effectiveSub, "signedSum");
   Signal* negative = keep(::of(t, wt - 1, "negative"));
@@ -273,8 +307,8 @@ Lowerer::Aligned Lowerer::addMagnitudes(Signal* mx, Signal* ex, Signal* sx, Sign
   Signal* magnitude = OR(ADD(ones, carry, "magnitudeExact"), sticky, "magnitude");
   Aligned out;
   out.mag = magnitude;
-  out.x = SUB(eb, number(G, "window"), "lsbExponent");
-  out.sign = XOR(sb, negative, "sumSign");
+  out.x = SUB(w.eb, number(G, "window"), "lsbExponent");
+  out.sign = XOR(w.sb, negative, "sumSign");
   return out;
 }
 
@@ -295,29 +329,11 @@ Lowerer::Aligned Lowerer::addOnesComplement(Signal* mx, Signal* ex, Signal* sx, 
                     AND(keep(::compareEQ(ex, ey, nullptr, "exponentEqual")),
                         keep(::compareLT(mx, my, nullptr, "significandBelow")), "significandSwap"),
                     "swap");
-  Signal* mb = MUX(mx, my, swap, "mBig");
-  Signal* ms = MUX(my, mx, swap, "mSmall");
-  Signal* eb = MUX(ex, ey, swap, "eBig");
-  Signal* es = MUX(ey, ex, swap, "eSmall");
-  Signal* sb = MUX(sx, sy, swap, "sBig");
-  Signal* ss = MUX(sy, sx, swap, "sSmall");
-  Signal* d = SUB(eb, es, "expDiff");
-  Signal* amount = keep(::saturateShiftValue(d, G + h, nullptr, "alignShift"));
-  Signal* big = appendZeros(mb, G - F, "bigWindow");
-  Signal* small = appendZeros(ms, G - F, "smallWindow");
-  auto [aligned, sticky] = shiftRightSticky(small, amount, "align");
-  Signal* effectiveSub = XOR(sb, ss, "effectiveSub");
-  // The sum of two window operands of G + h bits needs one more.
-  const int wt = G + h + 1;
-  Signal* carryIn = AND(effectiveSub, NOT(sticky, "exact"), "carryIn");
-  Signal* minuend = OR(RESIZE(big, uns(wt), "bigWide"), carryIn, "minuend");
-  Signal* invert = AS(effectiveSub, sgn(1), "invert");
-  Signal* addend = XOR(RESIZE(aligned, uns(wt), "alignedWide"), invert, "addend");
-  Signal* t = RESIZE(ADD(minuend, addend, "onesSum"), uns(wt), "windowSum");
+  const Window w = alignWindow(swap, mx, ex, sx, my, ey, sy, F, h, G);
   Aligned out;
-  out.mag = OR(t, sticky, "magnitude");
-  out.x = SUB(eb, number(G, "window"), "lsbExponent");
-  out.sign = sb;
+  out.mag = OR(onesComplementSum(w, XOR(w.sb, w.ss, "effectiveSub"), G + h + 1), w.sticky, "magnitude");
+  out.x = SUB(w.eb, number(G, "window"), "lsbExponent");
+  out.sign = w.sb;
   return out;
 }
 
@@ -330,43 +346,30 @@ Signal* Lowerer::addDualPath(const Unpacked& x, const Unpacked& y, Signal* sy, S
   const int h = 1;
   const int G = windowBits(F, h, r.wF);
   const long bias = (1l << (r.wE - 1)) - 1;
-  Signal* effectiveSub = XOR(x.sign, sy, "effectiveSub");
   Signal* bothZero = AND(x.zero, y.zero, "bothZero");
 
   // Far path: swap by exponent, align with a sticky bit, add or subtract
   // (the two's complement with an adder for each, the ones' complement with
   // one for both). It is taken only where the result is positive with its
   // leading one at most one bit from the larger operand's.
-  Signal* swap = keep(::compareLT(x.e, y.e, nullptr, "swap"));
-  Signal* mb = MUX(mx, my, swap, "mBig");
-  Signal* ms = MUX(my, mx, swap, "mSmall");
-  Signal* eb = MUX(x.e, y.e, swap, "eBig");
-  Signal* es = MUX(y.e, x.e, swap, "eSmall");
-  Signal* sb = MUX(x.sign, sy, swap, "sBig");
-  Signal* d = SUB(eb, es, "expDiff");
-  Signal* amount = keep(::saturateShiftValue(d, G + h, nullptr, "alignShift"));
-  Signal* big = appendZeros(mb, G - F, "bigWindow");
-  Signal* small = appendZeros(ms, G - F, "smallWindow");
-  auto [aligned, sticky] = shiftRightSticky(small, amount, "align");
+  const Window w = alignWindow(keep(::compareLT(x.e, y.e, nullptr, "swap")), mx, x.e, x.sign, my, y.e, sy, F, h, G);
+  Signal* eb = w.eb;
+  Signal* effectiveSub = XOR(w.sb, w.ss, "effectiveSub");
   const int wt = G + h + 1;
   Signal* t = nullptr;
   if (m_spec.datapath.onesComplement) {
-    Signal* carryIn = AND(effectiveSub, NOT(sticky, "exact"), "carryIn");
-    Signal* minuend = OR(RESIZE(big, uns(wt), "bigWide"), carryIn, "minuend");
-    Signal* addend =
-        XOR(RESIZE(aligned, uns(wt), "alignedWide"), AS(effectiveSub, sgn(1), "invert"), "addend");
-    t = RESIZE(ADD(minuend, addend, "onesSum"), uns(wt), "farSum");
+    t = onesComplementSum(w, effectiveSub, wt);
   } else {
     // The sum, and beside it the difference big - aligned - sticky as
     // big + ~aligned with the carry in 1 - sticky.
-    Signal* sum = ADD(big, aligned, "sum");
-    Signal* inverted = NOT(RESIZE(aligned, uns(wt), "alignedWide"), "alignedInverted");
-    Signal* difference = keep(::addWithCarryAndReset(RESIZE(big, uns(wt), "bigWide"), inverted,
-                                                     NOT(sticky, "exact"), constant(uns(1), 0, "noReset"),
+    Signal* sum = ADD(w.big, w.aligned, "sum");
+    Signal* inverted = NOT(RESIZE(w.aligned, uns(wt), "alignedWide"), "alignedInverted");
+    Signal* difference = keep(::addWithCarryAndReset(RESIZE(w.big, uns(wt), "bigWide"), inverted,
+                                                     NOT(w.sticky, "exact"), constant(uns(1), 0, "noReset"),
                                                      nullptr, "difference"));
     t = MUX(RESIZE(sum, uns(wt), "sumWide"), RESIZE(difference, uns(wt), "differenceBits"), effectiveSub, "farSum");
   }
-  Signal* farMag = OR(t, sticky, "farMagnitude");
+  Signal* farMag = OR(t, w.sticky, "farMagnitude");
   // The leading one at G + 1 (a carry), G or G - 1.
   Signal* select = keep(::conc(keep(::of(farMag, G + 1, "carry")), keep(::of(farMag, G, "leadKept")), "farLead"));
   Signal* up1 = keep(::conc(keep(::range(farMag, wt - 2, 0, nullptr, "farBelowTop")), zeros(1), "farShift1"));
@@ -418,7 +421,7 @@ Signal* Lowerer::addDualPath(const Unpacked& x, const Unpacked& y, Signal* sy, S
   const Rounded closeRounded = round(padded(close, "closePadded"), exact);
 
   // The close path where |d| <= 1 and the difference lost its top bit.
-  Signal* near = keep(::compareLT(d, number(2, "two"), nullptr, "nearExponents"));
+  Signal* near = keep(::compareLT(w.d, number(2, "two"), nullptr, "nearExponents"));
   Signal* cancels = NOT(keep(::of(difference, F + 1, "closeLead")), "cancels");
   Signal* takeClose = AND(AND(effectiveSub, near, "closeCandidate"), cancels, "takeClose");
   Rounded chosen;
@@ -426,7 +429,7 @@ Signal* Lowerer::addDualPath(const Unpacked& x, const Unpacked& y, Signal* sy, S
   chosen.overflow = MUX(farRounded.overflow, closeRounded.overflow, takeClose, "pathOverflow");
   chosen.zero = MUX(farRounded.zero, closeRounded.zero, takeClose, "pathZero");
   Signal* magZero = MUX(bothZero, close.magZero, takeClose, "pathMagnitudeZero");
-  classes.sign = MUX(sb, MUX(x.sign, sy, yBigger, "closeSign"), takeClose, "pathSign");
+  classes.sign = MUX(w.sb, MUX(x.sign, sy, yBigger, "closeSign"), takeClose, "pathSign");
   return pack(chosen, magZero, classes);
 }
 

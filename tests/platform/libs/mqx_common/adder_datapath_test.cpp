@@ -144,18 +144,17 @@ TEST(MqxAdderDatapath, DualPathShortensTheCriticalPath) {
   EXPECT_DOUBLE_EQ(mqx::loweringDelay(path, delays), 4 * delays.logicLevel());
 }
 
-// The bits of the adders a lowering holds (add, add/subtract, add with
-// carry).
-int adderBits(const FloatNodeSpec& spec) {
+// The adders a lowering holds (add, add/subtract, add with carry).
+int adders(const FloatNodeSpec& spec) {
   CModelOptions options(true);
   auto lowering = mqx::lowerFloatNode(spec, options, "adders");
-  int bits = 0;
+  int count = 0;
   for (CFuncUnit* unit : lowering->model().GetFuncUnits())
     if (auto* op = dynamic_cast<COperator*>(unit))
       if (op->GetOpcode() == mqx::Opcode::Add || op->GetOpcode() == mqx::Opcode::AddSub ||
           op->GetOpcode() == mqx::Opcode::AddCarryReset)
-        bits += op->resultFormat(0).width();
-  return bits;
+        ++count;
+  return count;
 }
 
 int estimatedAdders(const Format& f, AdderDatapath datapath) {
@@ -167,12 +166,17 @@ int estimatedAdders(const Format& f, AdderDatapath datapath) {
 TEST(MqxAdderDatapath, OnesComplementAddsWithFewerAdders) {
   for (const Format& f : {Format::ieee(5, 10), Format::ieee(8, 23), Format::ieee(11, 52)}) {
     SCOPED_TRACE(f.toString());
-    for (bool dual : {false, true}) {
-      const int twos = adderBits(adderSpec(FloatOp::Sub, f, false, FloatTie::Even, {dual, false}));
-      const int ones = adderBits(adderSpec(FloatOp::Sub, f, false, FloatTie::Even, {dual, true}));
-      // At least one adder of the window's width fewer.
-      EXPECT_LE(ones + f.wF + 4, twos) << (dual ? "dual" : "single") << " path";
-    }
+    auto count = [&](AdderDatapath datapath) {
+      return adders(adderSpec(FloatOp::Sub, f, false, FloatTie::Even, datapath));
+    };
+    // The single path: one add of the significands where the two's
+    // complement has four (the sum, the sticky bit added to the aligned
+    // operand, the difference and the negation of a negative one); the
+    // exponents' adders are the same.
+    EXPECT_EQ(count(kSingleOnes) + 3, count(kSingle));
+    // The dual path: the far path's one add where the two's complement has
+    // the sum beside the difference.
+    EXPECT_EQ(count(kDualOnes) + 1, count(kDual));
     // The estimate counts one add for both complements on the single path
     // and the far path's second adder of the two's complement.
     EXPECT_EQ(estimatedAdders(f, kSingleOnes), estimatedAdders(f, kSingle));
