@@ -114,10 +114,10 @@ protected:
   // The adders' groups of cancelling sums (the close path's) and of results
   // next to zero or to infinity: about 100 and 60 to 120 vectors for each
   // of the count's.
-  const std::vector<std::string> kCancellingNearZero = {"-testbench", "100", "-randomTests", "-specialCaseTests",
-                                                        "-cancellationTests", "-nearZeroTests"};
-  const std::vector<std::string> kCancellingNearInfinity = {"-testbench", "100", "-randomTests", "-specialCaseTests",
-                                                            "-cancellationTests", "-nearInfinityTests"};
+  const std::vector<std::string> kCancellingNearZero = {
+      "-testbench", "100", "-randomTests", "-specialCaseTests", "-cancellationTests", "-nearZeroTests"};
+  const std::vector<std::string> kCancellingNearInfinity = {
+      "-testbench", "100", "-randomTests", "-specialCaseTests", "-cancellationTests", "-nearInfinityTests"};
   // The add/subtract unit takes no cancelling, near-zero or near-infinity
   // groups, the design-kit flow no special values either.
   const std::vector<std::string> kPlainVectors = {"-testbench", "1000", "-randomTests", "-specialCaseTests"};
@@ -157,9 +157,10 @@ TEST_F(ArithforgeExpertAdders, TiesToEvenOnlyOnTheSinglePath) {
     EXPECT_TRUE(std::filesystem::is_empty(d)) << "the refused run wrote files";
   }
   // Ties to even on the single path, and ties away on either, are built.
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"FPAddExpert", "7", "29", "1", "0", "1"}, {"FPAddExpert", "7", "29", "0", "1", "1"},
-        {"-vorsk", "FPAddExpert", "7", "29", "1", "0", "0"}, {"FPAddSubExpert", "9", "35", "1", "0", "0"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"FPAddExpert", "7", "29", "1", "0", "1"},
+                                               {"FPAddExpert", "7", "29", "0", "1", "1"},
+                                               {"-vorsk", "FPAddExpert", "7", "29", "1", "0", "0"},
+                                               {"FPAddSubExpert", "9", "35", "1", "0", "0"}}) {
     SCOPED_TRACE(joined(args));
     EXPECT_EQ(runProgram(args, freshDirectory()).status, 0);
   }
@@ -172,9 +173,9 @@ TEST_F(ArithforgeExpertAdders, EachFormBuildsItsOwnDatapath) {
     std::string name, wE, wF;
     std::vector<std::string> options;
   };
-  const std::vector<Operator> operators{{"FPAddExpert", "8", "23", {}},     {"FPAddExpert", "7", "29", {}},
-                                        {"FPAddExpert", "11", "52", {}},    {"FPSubExpert", "9", "35", {}},
-                                        {"FPAddSubExpert", "9", "35", {}},  {"FPAddExpert", "8", "23", {"-vorsk"}},
+  const std::vector<Operator> operators{{"FPAddExpert", "8", "23", {}},        {"FPAddExpert", "7", "29", {}},
+                                        {"FPAddExpert", "11", "52", {}},       {"FPSubExpert", "9", "35", {}},
+                                        {"FPAddSubExpert", "9", "35", {}},     {"FPAddExpert", "8", "23", {"-vorsk"}},
                                         {"FPAddExpert", "7", "29", {"-vorsk"}}};
   for (const Operator& op : operators)
     for (const char* mhz : {"100", "500"}) {
@@ -282,9 +283,7 @@ TEST_F(ArithforgeExpertAdders, TheToolPageGivesTheFigures) {
 
 // Every pair of (4,3) operands: ties away, ties to even on the single path,
 // both rounding options.
-TEST_F(ArithforgeExpertAdders, DualPathExhaustive) {
-  simulate(commandOf(kExhaustive, "FPAddExpert", "4", "3", kDual));
-}
+TEST_F(ArithforgeExpertAdders, DualPathExhaustive) { simulate(commandOf(kExhaustive, "FPAddExpert", "4", "3", kDual)); }
 TEST_F(ArithforgeExpertAdders, OnesComplementExhaustive) {
   std::vector<std::string> options = kExhaustive;
   options.push_back("-correctRounding");
@@ -373,7 +372,9 @@ accuracy_table::InputMaker adderPairs(std::size_t count, unsigned seed, bool sub
     const mpz_class signBit = mpz_class(1) << (f.wE + f.wF);
     const mpz_class fractionMask = (mpz_class(1) << f.wF) - 1;
     const long lowest = subnormals ? 0 : f.wF + 1, highest = (1L << f.wE) - 4;
-    auto exponent = [&] { return lowest + static_cast<long>(random() % static_cast<unsigned long>(highest - lowest + 1)); };
+    auto exponent = [&] {
+      return lowest + static_cast<long>(random() % static_cast<unsigned long>(highest - lowest + 1));
+    };
     auto bits = [&](int n) -> mpz_class {
       mpz_class v = 0;
       for (int k = 0; k < n; k += 32) v = (v << 32) | static_cast<unsigned long>(random() & 0xffffffffu);
@@ -390,16 +391,16 @@ accuracy_table::InputMaker adderPairs(std::size_t count, unsigned seed, bool sub
       long eb = exponent();
       mpz_class fb = bits(f.wF);
       switch (i % 4) {
-      case 0: break;  // any pair
-      case 1:         // exponents equal or one apart
+      case 0: break; // any pair
+      case 1:        // exponents equal or one apart
         eb = std::clamp(ea + static_cast<long>(random() % 3) - 1, lowest, highest);
         break;
-      case 2:  // next to -a, a few steps away
+      case 2: // next to -a, a few steps away
         eb = ea;
         fb = (a & fractionMask) + static_cast<long>(random() % 9) - 4;
         if (fb < 0 || fb > fractionMask) fb = a & fractionMask;
         break;
-      case 3: {  // a's exponent and the top half of its fraction
+      case 3: { // a's exponent and the top half of its fraction
         const mpz_class low = (mpz_class(1) << (f.wF / 2)) - 1;
         eb = ea;
         fb = (a & fractionMask & ~low) | (fb & low);
@@ -441,13 +442,11 @@ std::vector<AccuracyRow> accuracyRows() {
     Form form;
     bool correct, subnormals;
   };
-  const std::vector<Op> ops{{"FPAddExpert", sum, kDual, true, false},
-                            {"FPAddExpert", sum, kDual, true, true},
-                            {"FPAddExpert", sum, kSingleOnes, true, true},
-                            {"FPAddExpert", sum, kDualOnes, true, false},
-                            {"FPAddExpert", sum, kDual, false, false},
-                            {"FPSubExpert", difference, kDualOnes, true, true},
-                            {"FPAddSubExpert", selected, kDual, true, false}};
+  const std::vector<Op> ops{
+      {"FPAddExpert", sum, kDual, true, false},        {"FPAddExpert", sum, kDual, true, true},
+      {"FPAddExpert", sum, kSingleOnes, true, true},   {"FPAddExpert", sum, kDualOnes, true, false},
+      {"FPAddExpert", sum, kDual, false, false},       {"FPSubExpert", difference, kDualOnes, true, true},
+      {"FPAddSubExpert", selected, kDual, true, false}};
   for (const Op& op : ops)
     for (const auto& [wE, wF] : {std::pair<std::string, std::string>{"5", "10"}, {"8", "23"}, {"11", "52"}}) {
       AccuracyRow r;

@@ -237,7 +237,8 @@ std::vector<vorsk::Signal*> CFloatAdd::buildDatapath(const std::vector<vorsk::Si
   const bool hard = m_tie != 0 && isSingle(result) && isSingle(formatOf(inputs[0])) && isSingle(formatOf(inputs[1]));
   return {mqx::detail::floatNode(m_subtract ? "fpSub" : "fpAdd", m_subtract ? FloatOp::Sub : FloatOp::Add,
                                  {inputs[0], inputs[1]}, result, enable, GetName() + "_r", hard, modelSubnormals(),
-                                 m_tie == 0 ? FloatTie::Away : FloatTie::Even, adderDatapath(m_architecture, m_degrade))};
+                                 m_tie == 0 ? FloatTie::Away : FloatTie::Even,
+                                 adderDatapath(m_architecture, m_degrade))};
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "mqx_common/builders/internal/builder_support.h"
 #include "mqx_common/builders.h"
 #include "mqx_common/operator.h"
+#include "mqx_common/schedule.h"
 #include "mqx_common/synth.h"
 #include "util/zarn_assert.h"
 #include "vorsk/generator_types.h"
@@ -183,8 +184,8 @@ private:
   }
 
   Unpacked unpack(Signal* x, const Format& f, bool normalise, const std::string& n);
-  Window alignWindow(Signal* swap, Signal* mx, Signal* ex, Signal* sx, Signal* my, Signal* ey, Signal* sy, int F,
-                     int h, int G);
+  Window alignWindow(Signal* swap, Signal* mx, Signal* ex, Signal* sx, Signal* my, Signal* ey, Signal* sy, int F, int h,
+                     int G);
   Signal* onesComplementSum(const Window& w, Signal* effectiveSub, int wt);
   Aligned addMagnitudes(Signal* mx, Signal* ex, Signal* sx, Signal* my, Signal* ey, Signal* sy, int F, int W);
   Aligned addOnesComplement(Signal* mx, Signal* ex, Signal* sx, Signal* my, Signal* ey, Signal* sy, int F);
@@ -364,9 +365,9 @@ Signal* Lowerer::addDualPath(const Unpacked& x, const Unpacked& y, Signal* sy, S
     // big + ~aligned with the carry in 1 - sticky.
     Signal* sum = ADD(w.big, w.aligned, "sum");
     Signal* inverted = NOT(RESIZE(w.aligned, uns(wt), "alignedWide"), "alignedInverted");
-    Signal* difference = keep(::addWithCarryAndReset(RESIZE(w.big, uns(wt), "bigWide"), inverted,
-                                                     NOT(w.sticky, "exact"), constant(uns(1), 0, "noReset"),
-                                                     nullptr, "difference"));
+    Signal* difference =
+        keep(::addWithCarryAndReset(RESIZE(w.big, uns(wt), "bigWide"), inverted, NOT(w.sticky, "exact"),
+                                    constant(uns(1), 0, "noReset"), nullptr, "difference"));
     t = MUX(RESIZE(sum, uns(wt), "sumWide"), RESIZE(difference, uns(wt), "differenceBits"), effectiveSub, "farSum");
   }
   Signal* farMag = OR(t, w.sticky, "farMagnitude");
@@ -403,8 +404,8 @@ Signal* Lowerer::addDualPath(const Unpacked& x, const Unpacked& y, Signal* sy, S
   Signal* p = SUB(xs, ys, "closeXY");
   Signal* q = SUB(ys, xs, "closeYX");
   Signal* yBigger = keep(::of(p, widthOf(p) - 1, "yBigger"));
-  Signal* difference = MUX(RESIZE(p, closeFormat, "closeXYBits"), RESIZE(q, closeFormat, "closeYXBits"), yBigger,
-                           "closeDifference");
+  Signal* difference =
+      MUX(RESIZE(p, closeFormat, "closeXYBits"), RESIZE(q, closeFormat, "closeYXBits"), yBigger, "closeDifference");
   std::vector<Signal*> norm = ::lzcShifter(difference, nullptr, "closeNormalise");
   for (Signal* s : norm) keep(s);
   // Bit F + 1 of the difference weighs 2^eb.
@@ -413,12 +414,7 @@ Signal* Lowerer::addDualPath(const Unpacked& x, const Unpacked& y, Signal* sy, S
   close.k = F + 2;
   close.b = SUB(ADD(eb, number(bias, "closeBias"), "closeTop"), norm[1], "closeBiased");
   close.magZero = keep(::NOrR(difference, nullptr, "closeZero"));
-  // Exact unless the result has fewer fraction bits or a smaller exponent
-  // range than the operands.
-  int widestExponent = 0;
-  for (const Format& f : m_spec.operands) widestExponent = std::max(widestExponent, f.wE);
-  const bool exact = r.wF >= F && r.wE >= widestExponent;
-  const Rounded closeRounded = round(padded(close, "closePadded"), exact);
+  const Rounded closeRounded = round(padded(close, "closePadded"), closePathExact(m_spec.operands, r));
 
   // The close path where |d| <= 1 and the difference lost its top bit.
   Signal* near = keep(::compareLT(w.d, number(2, "two"), nullptr, "nearExponents"));
@@ -510,8 +506,7 @@ Lowerer::Rounded Lowerer::round(const Normalised& in, bool exact) {
   mpz_class overflowAt = (mpz_class(1) << wE) - 1;
   overflowAt <<= wF;
   Rounded out;
-  out.overflow =
-      keep(::compareGTE(t, constant(uns(wE + wF), overflowAt, "overflowBound"), nullptr, "overflow"));
+  out.overflow = keep(::compareGTE(t, constant(uns(wE + wF), overflowAt, "overflowBound"), nullptr, "overflow"));
   Signal* resultZero = nullptr;
   if (m_spec.subnormals)
     resultZero = keep(::compareEQ(t, constant(uns(1), 0, "zeroValue"), nullptr, "roundedToZero"));
@@ -528,8 +523,8 @@ Signal* Lowerer::pack(const Rounded& in, Signal* magZero, const Magnitude& class
   const int wF = r.wF;
   // Classes: 0 zero, 1 regular, 2 infinity, 3 NaN.
   Signal* notNan = NOT(classes.nan, "notNan");
-  Signal* infinite = AND(notNan, OR(classes.inf, AND(NOT(in.zero, "nonZero"), in.overflow, "overflowed"), "infOrOverflow"),
-                         "infinite");
+  Signal* infinite = AND(
+      notNan, OR(classes.inf, AND(NOT(in.zero, "nonZero"), in.overflow, "overflowed"), "infOrOverflow"), "infinite");
   Signal* zero = AND(NOT(OR(classes.nan, infinite, "special"), "finite"), in.zero, "zero");
   Signal* code1 = OR(classes.nan, infinite, "code1");
   Signal* code0 = OR(classes.nan, AND(NOT(infinite, "notInfinite"), NOT(zero, "notZero"), "regular"), "code0");

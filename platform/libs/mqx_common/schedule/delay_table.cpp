@@ -141,25 +141,16 @@ int bitsFor(int value) {
   return std::max(bits, 1);
 }
 
-} // namespace
-
-namespace {
-
 // The dual-path add: the far path as First, the close path as Second.
 std::vector<LoweringStep> dualPathAdd(const std::vector<Format>& operands, const Format& result, int wF,
                                       bool onesComplement) {
   const int wE = result.wE;
-  int widestExponent = 0, widestFraction = 0;
-  for (const Format& f : operands) {
-    widestExponent = std::max(widestExponent, f.wE);
-    widestFraction = std::max(widestFraction, f.wF);
-  }
   const int w = wF + 4;
   const int c = wF + 2; // the close path's difference
   using S = LoweringStep;
   std::vector<LoweringStep> path{
-      {S::Logic, 1, 0, S::Common},        // unpack, exception flags
-      {S::Adder, wE + 1, 0, S::First},    // exponent difference
+      {S::Logic, 1, 0, S::Common},           // unpack, exception flags
+      {S::Adder, wE + 1, 0, S::First},       // exponent difference
       {S::Shifter, w, bitsFor(w), S::First}, // alignment
   };
   // The ones' complement adds and subtracts with one adder, the two's
@@ -175,14 +166,19 @@ std::vector<LoweringStep> dualPathAdd(const std::vector<Format>& operands, const
                               {S::LeadingZeros, c, 0, S::Second},
                               {S::Shifter, c, bitsFor(c), S::Second}, // normalisation
                           });
-  // The close path's difference is exact unless the result is narrower.
-  if (result.wF < widestFraction || wE < widestExponent) path.push_back({S::Adder, wE + wF + 1, 0, S::Second});
+  if (!closePathExact(operands, result)) path.push_back({S::Adder, wE + wF + 1, 0, S::Second});
   path.push_back({S::Logic, 1, 0, S::Common}); // path select
   path.push_back({S::Logic, 1, 0, S::Common}); // exception select, pack
   return path;
 }
 
 } // namespace
+
+bool closePathExact(const std::vector<Format>& operands, const Format& result) {
+  for (const Format& f : operands)
+    if (f.wF > result.wF || f.wE > result.wE) return false;
+  return true;
+}
 
 std::vector<LoweringStep> floatLoweringPath(FloatOp op, const std::vector<Format>& operands, const Format& result,
                                             AdderDatapath datapath) {

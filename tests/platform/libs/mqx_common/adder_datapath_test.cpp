@@ -132,7 +132,8 @@ TEST(MqxAdderDatapath, DualPathShortensTheCriticalPath) {
       // shorter than the single path by more than a logic level.
       EXPECT_LT(estimate(dual) + delays.logicLevel(), estimate(single));
       // The lowerings as built, each node at its own delay.
-      const double singleBuilt = loweringCriticalPath(adderSpec(FloatOp::Add, f, false, FloatTie::Away, single), device);
+      const double singleBuilt =
+          loweringCriticalPath(adderSpec(FloatOp::Add, f, false, FloatTie::Away, single), device);
       const double dualBuilt = loweringCriticalPath(adderSpec(FloatOp::Add, f, false, FloatTie::Away, dual), device);
       EXPECT_LT(dualBuilt, 0.9 * singleBuilt) << "single " << singleBuilt << " ns, dual " << dualBuilt << " ns";
     }
@@ -159,8 +160,8 @@ int adders(const FloatNodeSpec& spec) {
 
 int estimatedAdders(const Format& f, AdderDatapath datapath) {
   const std::vector<LoweringStep> path = mqx::floatLoweringPath(FloatOp::Sub, {f, f}, f, datapath);
-  return static_cast<int>(std::count_if(path.begin(), path.end(),
-                                        [](const LoweringStep& s) { return s.kind == LoweringStep::Adder; }));
+  return static_cast<int>(
+      std::count_if(path.begin(), path.end(), [](const LoweringStep& s) { return s.kind == LoweringStep::Adder; }));
 }
 
 TEST(MqxAdderDatapath, OnesComplementAddsWithFewerAdders) {

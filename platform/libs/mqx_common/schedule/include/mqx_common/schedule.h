@@ -175,13 +175,16 @@ struct LoweringStep {
 // dual path: unpack; the far path (exponent difference, alignment, the
 // two's complement's sum beside its difference, or the ones' complement's
 // one add, the one-bit normalisation and the rounding add) beside the close
-// path (one-bit alignment, the two differences, one
-// of them beside, leading-zero count and normalising shift, and a rounding
-// add where the result format is narrower); the path select and the
-// exception select. The lowering places its datapath into exactly the stage
+// path (one-bit alignment, the two differences, one of them beside,
+// leading-zero count and normalising shift, and a rounding add where it is
+// not exact); the path select and the exception select. The lowering places its datapath into exactly the stage
 // count derived from this path.
 std::vector<LoweringStep> floatLoweringPath(FloatOp op, const std::vector<Format>& operands, const Format& result,
                                             AdderDatapath datapath = {});
+// Whether the dual path's close path is exact in the result format, so that
+// it packs its difference without rounding: the result has the operands'
+// fraction bits and exponent range or more.
+bool closePathExact(const std::vector<Format>& operands, const Format& result);
 // The delay of the critical path: the common elements and the longer of the
 // two side-by-side paths.
 double loweringDelay(const std::vector<LoweringStep>& path, const DelayModel& model);
