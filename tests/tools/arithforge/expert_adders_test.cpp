@@ -53,6 +53,15 @@ struct Built {
   std::string vhdl;
 };
 
+// The operator at the format in the form, with the options before it.
+std::vector<std::string> commandOf(const std::vector<std::string>& options, const std::string& op,
+                                   const std::string& wE, const std::string& wF, const Form& form) {
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {op, wE, wF});
+  args.insert(args.end(), form.arguments.begin(), form.arguments.end());
+  return args;
+}
+
 class ArithforgeExpertAdders : public arithforge_flow_test::ClassicFlowTest {
 protected:
   // A fresh directory under the test's for each run.
@@ -60,15 +69,6 @@ protected:
     const std::filesystem::path d = m_directory / ("run" + std::to_string(m_runs++));
     std::filesystem::create_directory(d);
     return d;
-  }
-
-  // The operator at the format in the form, with the options before it.
-  static std::vector<std::string> commandOf(const std::vector<std::string>& options, const std::string& op,
-                                            const std::string& wE, const std::string& wF, const Form& form) {
-    std::vector<std::string> args = options;
-    args.insert(args.end(), {op, wE, wF});
-    args.insert(args.end(), form.arguments.begin(), form.arguments.end());
-    return args;
   }
 
   // Builds without a bench: the estimate, the depth and the VHDL (of every
@@ -109,20 +109,6 @@ protected:
     for (const std::string& w : words) s += (s.empty() ? "" : " ") + w;
     return s;
   }
-
-  const std::vector<std::string> kVectors = {"-testbench", "1000", "-randomTests", "-specialCaseTests", "-handTesting"};
-  // The adders' groups of cancelling sums (the close path's) and of results
-  // next to zero or to infinity: about 100 and 60 to 120 vectors for each
-  // of the count's.
-  const std::vector<std::string> kCancellingNearZero = {
-      "-testbench", "100", "-randomTests", "-specialCaseTests", "-cancellationTests", "-nearZeroTests"};
-  const std::vector<std::string> kCancellingNearInfinity = {
-      "-testbench", "100", "-randomTests", "-specialCaseTests", "-cancellationTests", "-nearInfinityTests"};
-  // The add/subtract unit takes no cancelling, near-zero or near-infinity
-  // groups, the design-kit flow no special values either.
-  const std::vector<std::string> kPlainVectors = {"-testbench", "1000", "-randomTests", "-specialCaseTests"};
-  const std::vector<std::string> kKitVectors = {"-vorsk", "-testbench", "1000", "-randomTests"};
-  const std::vector<std::string> kExhaustive = {"-testbench", "1", "-exhaustiveTests"};
 
 private:
   int m_runs = 0;
@@ -281,79 +267,69 @@ TEST_F(ArithforgeExpertAdders, TheToolPageGivesTheFigures) {
 
 // ---------------------------------------------------------------- GHDL
 
-// Every pair of (4,3) operands: ties away, ties to even on the single path,
-// both rounding options.
-TEST_F(ArithforgeExpertAdders, DualPathExhaustive) { simulate(commandOf(kExhaustive, "FPAddExpert", "4", "3", kDual)); }
-TEST_F(ArithforgeExpertAdders, OnesComplementExhaustive) {
-  std::vector<std::string> options = kExhaustive;
-  options.push_back("-correctRounding");
-  simulate(commandOf(options, "FPSubExpert", "4", "3", {{"1", "0", "1"}, "ties to even"}));
-}
-TEST_F(ArithforgeExpertAdders, DualPathOnesComplementExhaustive) {
-  std::vector<std::string> options = kExhaustive;
-  options.push_back("-correctRounding");
-  simulate(commandOf(options, "FPAddExpert", "4", "3", kDualOnes));
-}
-TEST_F(ArithforgeExpertAdders, DualPathWithSubnormalsExhaustive) {
-  std::vector<std::string> options = kExhaustive;
-  options.insert(options.end(), {"-subnormals", "1", "-correctRounding"});
-  simulate(commandOf(options, "FPSubExpert", "4", "3", kDual));
-}
-TEST_F(ArithforgeExpertAdders, DesignKitFlowDualPathExhaustive) {
-  std::vector<std::string> options = kExhaustive;
-  options.insert(options.begin(), "-vorsk");
-  simulate(commandOf(options, "FPAddExpert", "4", "3", kDualOnes));
+std::vector<std::string> with(std::vector<std::string> options, const std::vector<std::string>& more) {
+  options.insert(options.end(), more.begin(), more.end());
+  return options;
 }
 
-// Random, special-value and hand vectors at the formats of the figures and
-// others, pipelined at 100 and 500 MHz; cancelling sums and results next
-// to zero and to infinity at two of them.
-TEST_F(ArithforgeExpertAdders, DualPathAt7And29) {
-  std::vector<std::string> options = kCancellingNearZero;
-  options.insert(options.end(), {"-frequency", "500", "-correctRounding"});
-  simulate(commandOf(options, "FPAddExpert", "7", "29", kDual));
-}
-TEST_F(ArithforgeExpertAdders, OnesComplementAt7And29) {
-  simulate(commandOf(kVectors, "FPAddExpert", "7", "29", kSingleOnes));
-}
-TEST_F(ArithforgeExpertAdders, DualPathOnesComplementAt11And52) {
-  std::vector<std::string> options = kCancellingNearInfinity;
-  options.insert(options.end(), {"-frequency", "500", "-correctRounding"});
-  simulate(commandOf(options, "FPAddExpert", "11", "52", kDualOnes));
-}
-TEST_F(ArithforgeExpertAdders, DualPathAt11And52) {
-  std::vector<std::string> options = kVectors;
-  options.insert(options.end(), {"-frequency", "100"});
-  simulate(commandOf(options, "FPAddExpert", "11", "52", kDual));
-}
-TEST_F(ArithforgeExpertAdders, SubtractorsAt9And35) {
+struct BenchRow {
+  std::string name;
+  std::vector<std::string> command;
+};
+void PrintTo(const BenchRow& r, std::ostream* os) { *os << r.name; }
+
+// Every pair of (4,3) operands (ties away, ties to even on the single path,
+// both rounding options, with subnormals, both flows); random, special-value
+// and hand vectors at the formats of the figures and others, pipelined at
+// 100 and 500 MHz, cancelling sums and results next to zero and to
+// infinity at two of them. Each row is a test of its own, so that they run
+// in parallel.
+std::vector<BenchRow> benchRows() {
+  const std::vector<std::string> exhaustive = {"-testbench", "1", "-exhaustiveTests"};
+  const std::vector<std::string> vectors = {"-testbench", "1000", "-randomTests", "-specialCaseTests", "-handTesting"};
+  // The adders' groups of cancelling sums (the close path's) and of results
+  // next to zero or to infinity: about 100 and 60 to 120 vectors for each
+  // of the count's.
+  const std::vector<std::string> cancelling = {"-testbench", "100", "-randomTests", "-specialCaseTests",
+                                               "-cancellationTests"};
+  // The add/subtract unit takes no cancelling, near-zero or near-infinity
+  // groups, the design-kit flow no special values either.
+  const std::vector<std::string> plain = {"-testbench", "1000", "-randomTests", "-specialCaseTests"};
+  const std::vector<std::string> kit = {"-vorsk", "-testbench", "1000", "-randomTests"};
+  const std::vector<std::string> fast = {"-frequency", "500", "-correctRounding"};
+  std::vector<BenchRow> rows{
+      {"DualPathExhaustive", commandOf(exhaustive, "FPAddExpert", "4", "3", kDual)},
+      {"OnesComplementTiesToEvenExhaustive",
+       commandOf(with(exhaustive, {"-correctRounding"}), "FPSubExpert", "4", "3", {{"1", "0", "1"}, "ties to even"})},
+      {"DualPathOnesComplementExhaustive",
+       commandOf(with(exhaustive, {"-correctRounding"}), "FPAddExpert", "4", "3", kDualOnes)},
+      {"DualPathWithSubnormalsExhaustive",
+       commandOf(with(exhaustive, {"-subnormals", "1", "-correctRounding"}), "FPSubExpert", "4", "3", kDual)},
+      {"DesignKitFlowDualPathExhaustive", commandOf(with({"-vorsk"}, exhaustive), "FPAddExpert", "4", "3", kDualOnes)},
+      {"DualPathAt7And29",
+       commandOf(with(with(cancelling, {"-nearZeroTests"}), fast), "FPAddExpert", "7", "29", kDual)},
+      {"OnesComplementAt7And29", commandOf(vectors, "FPAddExpert", "7", "29", kSingleOnes)},
+      {"DualPathOnesComplementAt11And52",
+       commandOf(with(with(cancelling, {"-nearInfinityTests"}), fast), "FPAddExpert", "11", "52", kDualOnes)},
+      {"DualPathAt11And52", commandOf(with(vectors, {"-frequency", "100"}), "FPAddExpert", "11", "52", kDual)},
+  };
   for (const Form& form : {kDual, kSingleOnes, kDualOnes}) {
-    std::vector<std::string> options = kVectors;
-    options.insert(options.end(), {"-frequency", "500", "-correctRounding"});
-    simulate(commandOf(options, "FPSubExpert", "9", "35", form));
+    const std::string tag = "Architecture" + form.arguments[1] + "Degrade" + form.arguments[2];
+    rows.push_back({"SubtractorAt9And35" + tag, commandOf(with(vectors, fast), "FPSubExpert", "9", "35", form)});
+    rows.push_back({"AddSubtractAt9And35" + tag, commandOf(with(plain, fast), "FPAddSubExpert", "9", "35", form)});
+    rows.push_back({"WithSubnormalsAt8And23" + tag, commandOf(with(vectors, {"-subnormals", "1", "-correctRounding"}),
+                                                              "FPAddExpert", "8", "23", form)});
+    rows.push_back({"DesignKitFlowAt8And23" + tag, commandOf(with(kit, fast), "FPAddExpert", "8", "23", form)});
   }
+  return rows;
 }
-TEST_F(ArithforgeExpertAdders, AddSubtractUnitsAt9And35) {
-  for (const Form& form : {kDual, kSingleOnes, kDualOnes}) {
-    std::vector<std::string> options = kPlainVectors;
-    options.insert(options.end(), {"-frequency", "500", "-correctRounding"});
-    simulate(commandOf(options, "FPAddSubExpert", "9", "35", form));
-  }
-}
-TEST_F(ArithforgeExpertAdders, WithSubnormalsAt8And23) {
-  for (const Form& form : {kDual, kSingleOnes, kDualOnes}) {
-    std::vector<std::string> options = kVectors;
-    options.insert(options.end(), {"-subnormals", "1", "-correctRounding"});
-    simulate(commandOf(options, "FPAddExpert", "8", "23", form));
-  }
-}
-TEST_F(ArithforgeExpertAdders, DesignKitFlowAt8And23) {
-  for (const Form& form : {kDual, kSingleOnes, kDualOnes}) {
-    std::vector<std::string> options = kKitVectors;
-    options.insert(options.end(), {"-frequency", "500", "-correctRounding"});
-    simulate(commandOf(options, "FPAddExpert", "8", "23", form));
-  }
-}
+
+class ExpertAdderBench : public ArithforgeExpertAdders, public ::testing::WithParamInterface<BenchRow> {};
+
+TEST_P(ExpertAdderBench, PassesInGhdl) { simulate(GetParam().command); }
+
+INSTANTIATE_TEST_SUITE_P(Forms, ExpertAdderBench, ::testing::ValuesIn(benchRows()),
+                         [](const ::testing::TestParamInfo<BenchRow>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------- MPFR
 

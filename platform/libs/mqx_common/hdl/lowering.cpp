@@ -221,7 +221,10 @@ Lowerer::Unpacked Lowerer::unpack(Signal* x, const Format& f, bool normalise, co
     Signal* codeZero =
         keep(::NOrR(keep(::range(x, f.wE + f.wF + 2, f.wE + f.wF + 1, nullptr, n + "Code")), nullptr, n + "CodeZero"));
     if (subnormals) {
-      u.zero = codeZero;
+      // A regular code with a zero exponent and fraction is a zero too.
+      Signal* regularZero = AND(AND(NOT(c1, n + "NotCode1"), c0, n + "Regular"),
+                                AND(expZero, fracZero, n + "FieldsZero"), n + "RegularZero");
+      u.zero = OR(codeZero, regularZero, n + "Zero");
     } else {
       // A regular code with a zero exponent field is a subnormal, read as
       // zero.

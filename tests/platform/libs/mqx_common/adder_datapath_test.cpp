@@ -96,12 +96,7 @@ TEST(MqxAdderDatapath, LoweringsAtMixedAndFPLibFormats) {
         spec.operands = row.operands;
         SCOPED_TRACE(spec.describe());
         LoweringCheck check(spec);
-        bool small = true;
-        for (const Format& f : spec.operands) small = small && f.width() <= 9;
-        if (small)
-          lowering_test::checkExhaustively(check, spec);
-        else
-          lowering_test::checkSampled(check, spec, 4000, ++seed);
+        lowering_test::checkExhaustivelyOrSampled(check, spec, 4000, ++seed);
       }
 }
 

@@ -138,4 +138,16 @@ inline void checkSampled(LoweringCheck& check, const FloatNodeSpec& spec, int ra
   }
 }
 
+// Every pattern where each operand has at most 9 bits, else the sampled
+// check with randomCount vectors.
+inline void checkExhaustivelyOrSampled(LoweringCheck& check, const FloatNodeSpec& spec, int randomCount,
+                                       unsigned seed) {
+  bool small = true;
+  for (const Format& f : spec.operands) small = small && f.width() <= 9;
+  if (small)
+    checkExhaustively(check, spec);
+  else
+    checkSampled(check, spec, randomCount, seed);
+}
+
 } // namespace lowering_test

@@ -100,6 +100,10 @@ TEST(MqxLowering, MixedAndFPLibFormats) {
       {FloatOp::Mul, {Format::ieee(8, 23), Format::fplib(5, 10)}, Format::fplib(8, 23)},
       {FloatOp::Mul, {Format::ieee(4, 3), Format::ieee(3, 2)}, Format::ieee(5, 6)},
       {FloatOp::Add, {Format::fplib(4, 3), Format::fplib(4, 3)}, Format::fplib(4, 3)},
+      // Every pattern: a regular code with a zero exponent and fraction is a
+      // signed zero.
+      {FloatOp::Add, {Format::fplib(3, 2), Format::fplib(3, 2)}, Format::fplib(3, 2)},
+      {FloatOp::Mul, {Format::fplib(3, 2), Format::fplib(3, 2)}, Format::fplib(3, 2)},
       {FloatOp::MultAdd, {Format::ieee(5, 10), Format::ieee(5, 10), Format::ieee(8, 23)}, Format::ieee(8, 23)},
       {FloatOp::MultSub, {Format::fplib(8, 7), Format::ieee(8, 7), Format::ieee(5, 10)}, Format::ieee(8, 7)},
   };
@@ -110,12 +114,7 @@ TEST(MqxLowering, MixedAndFPLibFormats) {
       spec.operands = row.operands;
       SCOPED_TRACE(spec.describe());
       LoweringCheck check(spec);
-      bool small = true;
-      for (const Format& f : spec.operands) small = small && f.width() <= 9;
-      if (small)
-        checkExhaustively(check, spec);
-      else
-        checkSampled(check, spec, 4000, ++seed);
+      checkExhaustivelyOrSampled(check, spec, 4000, ++seed);
     }
 }
 
