@@ -158,15 +158,18 @@ OperatorRow floatRow(std::vector<std::string> inputNames, const std::string& uni
   return r;
 }
 
-// The expert adders' arguments and ranges: the units of both architectures
-// round ties to even when asked.
+// The expert adders' arguments and ranges: ties to even only on the single
+// path, as the usage says.
 const std::vector<std::string> kExpertArguments = {"wE", "wF", "tieBreaksToEven", "architecture", "degradeAccuracy"};
 std::vector<ArgumentRange> expertRanges() {
   std::vector<ArgumentRange> ranges = floatFormatRanges();
+  ArgumentRange architecture = flagRange(
+      "architecture",
+      "an architecture (0 single path, 1 dual path; ties to even, tieBreaksToEven 1, work only with architecture 0)");
+  architecture.hi = [](const CaseValues& v) -> long long { return v["tieBreaksToEven"] == 1 ? 0 : 1; };
   ranges.insert(ranges.end(),
                 {flagRange("tieBreaksToEven", "a tie-break tieBreaksToEven (1 to even, 0 away from zero)"),
-                 flagRange("architecture", "an architecture (0 single path, 1 dual path)"),
-                 flagRange("degradeAccuracy", "a flag degradeAccuracy")});
+                 std::move(architecture), flagRange("degradeAccuracy", "a flag degradeAccuracy")});
   return ranges;
 }
 
