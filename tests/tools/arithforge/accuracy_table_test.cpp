@@ -1412,6 +1412,19 @@ std::vector<TableRow> limitRows() {
     r.row.options = {"-subnormals", "1"};
     rows.push_back(std::move(r));
   }
+  // Constants wider than 63 bits: the range reduction's 2^(wF + 1) at
+  // (8,63), (8,64), (8,65) and (8,105), the widest fraction it builds, next
+  // to the multiples of 2 pi (where the result has many leading zeros and
+  // the constant keeps the truncated fraction of a turn faithful).
+  for (const int wF : {63, 64, 65, 105}) {
+    const std::string f = std::to_string(wF);
+    TableRow r = tableRow("FPRangeReduction_8_" + f + "_seeded", {"FPRangeReduction", "8", f},
+                          plus(seeded(4000, 4600 + static_cast<unsigned>(wF), {nearHalfTurns()}), nearTurnMultiples),
+                          turnFraction((wF + 2) / 2));
+    r.row.inRange = belowOneTurn;
+    r.row.subnormalResults = true;
+    rows.push_back(std::move(r));
+  }
   return rows;
 }
 INSTANTIATE_TEST_SUITE_P(Limits, AccuracyTable, ::testing::ValuesIn(limitRows()), rowName);
