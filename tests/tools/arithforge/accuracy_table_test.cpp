@@ -27,6 +27,7 @@
 #include <mpfr.h>
 
 #include "accuracy_table_support.h"
+#include "child_case.h"
 #include "cmd_tools/operator_accuracy.h"
 #include "mqx_common/float_values.h"
 #include "ostrel_test_paths.h"
@@ -378,14 +379,17 @@ void binaryRows(std::vector<TableRow>& rows, const Operator& op, unsigned seed, 
 
 class AccuracyTable : public arithforge_flow_test::ClassicFlowTest, public ::testing::WithParamInterface<TableRow> {};
 
+// Each row builds and evaluates its core in a process of its own: a core
+// that kills its process ends that row alone.
 TEST_P(AccuracyTable, WithinTheReportedBound) {
-  const TableRow& t = GetParam();
-  ReadRun run;
-  const Measurement m = measure(t.row, run);
-  expectWithinBounds(t.row, m);
-  RecordProperty("measured", m.describe());
-  std::printf("%s: %s\n", t.row.name.c_str(), m.describe().c_str());
-  if (t.ghdl && !HasFailure() && !m.worst.empty()) expectGhdlAgrees(run, m);
+  ostrel_test::inChildProcess([&] {
+    const TableRow& t = GetParam();
+    ReadRun run;
+    const Measurement m = measure(t.row, run);
+    expectWithinBounds(t.row, m);
+    std::printf("%s: %s\n", t.row.name.c_str(), m.describe().c_str());
+    if (t.ghdl && !HasFailure() && !m.worst.empty()) expectGhdlAgrees(run, m);
+  });
 }
 
 std::string rowName(const ::testing::TestParamInfo<TableRow>& info) { return info.param.row.name; }
