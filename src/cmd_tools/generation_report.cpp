@@ -154,7 +154,7 @@ int ClassicRun::generate() {
     // was given.
     const bool evaluating = settings.evaluateAccuracy;
     if (evaluating)
-      checkEvaluationFiles(settings.stimuliFileName, settings.responsesFileName);
+      checkEvaluationFiles(settings.stimuliFileName, settings.responsesFileName, inputs, outputs, testing);
     else if (settings.testBenchCount > 0)
       checkTestBenchRun();
 

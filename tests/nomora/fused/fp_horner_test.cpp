@@ -26,6 +26,7 @@
 #include <mpfr.h>
 
 #include "nomora/framework/core_makeup.h"
+#include "child_case.h"
 #include "core_table.h"
 #include "factory_support.h"
 #include "fp_frame_support.h"
@@ -464,12 +465,16 @@ std::string configName(const ::testing::TestParamInfo<Config>& info) { return in
 
 class HornerHalfSweep : public ::testing::TestWithParam<Config> {};
 
-// Every encoding at (5,10) that the datapath's domain admits.
+// Every encoding at (5,10) that the datapath's domain admits. The sweeps
+// build and evaluate their cores in a process of their own each: a rule
+// that follows an absent coefficient's table ends that case alone.
 TEST_P(HornerHalfSweep, DatapathEqualsTheReplica) {
-  const Config& c = GetParam();
-  std::size_t compared = 0;
-  EXPECT_TRUE(datapathEqualsReplica(c, everyEncoding(c.wE, c.wF), compared));
-  EXPECT_GT(compared, 0u);
+  ostrel_test::inChildProcess([&] {
+    const Config& c = GetParam();
+    std::size_t compared = 0;
+    EXPECT_TRUE(datapathEqualsReplica(c, everyEncoding(c.wE, c.wF), compared));
+    EXPECT_GT(compared, 0u);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Nomora, HornerHalfSweep, ::testing::ValuesIn(halfConfigs()), configName);
@@ -537,10 +542,12 @@ std::vector<Pattern> wideInputs(const Config& c, std::size_t count, unsigned see
 class HornerWideSweep : public ::testing::TestWithParam<WideRow> {};
 
 TEST_P(HornerWideSweep, DatapathEqualsTheReplica) {
-  const WideRow& r = GetParam();
-  std::size_t compared = 0;
-  EXPECT_TRUE(datapathEqualsReplica(r.config, wideInputs(r.config, r.count, r.seed), compared));
-  EXPECT_GT(compared, r.config.restricted ? 60u : r.count);
+  ostrel_test::inChildProcess([&] {
+    const WideRow& r = GetParam();
+    std::size_t compared = 0;
+    EXPECT_TRUE(datapathEqualsReplica(r.config, wideInputs(r.config, r.count, r.seed), compared));
+    EXPECT_GT(compared, r.config.restricted ? 60u : r.count);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Nomora, HornerWideSweep, ::testing::ValuesIn(wideRows()),
@@ -648,49 +655,51 @@ std::vector<Pattern> accuracyInputs(const Config& c, std::size_t count, unsigned
 class HornerAccuracy : public ::testing::TestWithParam<AccuracyRow> {};
 
 TEST_P(HornerAccuracy, WithinTheStatedBounds) {
-  const AccuracyRow& r = GetParam();
-  const Config& c = r.config;
-  const std::vector<Pattern> xs = c.wE == 5 ? everyEncoding(5, 10) : accuracyInputs(c, 4000, 71);
-  Coefficients k(c.sets);
-  CoreHarness harness([&] { return makeCore(c, k); }, inputsOf(c), {Format::ieee(c.wE, c.wF)});
-  mqx::Evaluator& ev = harness.evaluator();
-  unsigned long worst = 0, worstFunction = 0;
-  std::vector<Format> callInputs{Format::ieee(c.wE, c.wF)};
-  if (c.sets.size() > 1) callInputs.push_back(Format::ieee(c.wE, c.wF));
-  const FunctionCall call{callInputs, Format::ieee(c.wE, c.wF)};
-  std::unique_ptr<DecomposeMathFunc> model(makeCore(c, k));
-  Vectors vectors;
-  for (int s = 0; s < static_cast<int>(c.sets.size()); ++s)
-    for (const Pattern& x : xs) {
-      if (!admitted(c, x) || fieldsOf(x, c.wE, c.wF).negative) continue;
-      if (!c.restricted && fieldsOf(x, c.wE, c.wF).exponent > static_cast<unsigned long>((1L << (c.wE - 1)) + 2)) continue;
-      const mpq_class xv = valueOf(x, c.wE, c.wF, false);
-      mpq_class p = 0;
-      for (int j = static_cast<int>(c.sets[s].size()) - 1; j >= 0; --j) p = p * xv + mpq_class(c.sets[s][j]);
-      const Pattern exact = roundRational(p, false, c.wE, c.wF, false);
-      if (c.sets.size() > 1) ev.setInput(1, static_cast<long>(s));
-      ev.setInput(0, x.get());
-      ev.evaluate();
-      mpz_class distance = mpz_class(ev.output(0)) - mpz_class(exact.get());
-      distance = abs(distance);
-      worst = std::max(worst, distance.get_ui());
-      std::vector<Pattern> operands{x};
-      if (c.sets.size() > 1) operands.push_back(ieeePattern(c.wE, c.wF, false, s == 0 ? 0 : (1UL << (c.wE - 1)) - 1, 0));
-      const mpz_class fromFunction = abs(mpz_class(ev.output(0)) - mpz_class(call(*model, operands).get()));
-      worstFunction = std::max(worstFunction, fromFunction.get_ui());
-      std::vector<Pattern> v{x};
-      if (c.sets.size() > 1) v.emplace_back(static_cast<long>(s));
-      vectors.push_back(v);
-    }
-  EXPECT_LE(worst, r.exactUlps) << r.name;
-  EXPECT_LE(worstFunction, r.functionUlps) << r.name;
-  std::printf("%s: at most %lu ulps from the exact value, %lu from Function\n", r.name.c_str(), worst, worstFunction);
-  HarnessOptions options;
-  options.comparisons = {Comparison::Ulps(r.functionUlps)};
-  CoreHarness checked([&] { return makeCore(c, k); }, inputsOf(c), {Format::ieee(c.wE, c.wF)}, options);
-  const auto report = checked.run(vectors);
-  EXPECT_TRUE(report.passed()) << report.describe();
-  EXPECT_EQ(report.checked, vectors.size());
+  ostrel_test::inChildProcess([&] {
+    const AccuracyRow& r = GetParam();
+    const Config& c = r.config;
+    const std::vector<Pattern> xs = c.wE == 5 ? everyEncoding(5, 10) : accuracyInputs(c, 4000, 71);
+    Coefficients k(c.sets);
+    CoreHarness harness([&] { return makeCore(c, k); }, inputsOf(c), {Format::ieee(c.wE, c.wF)});
+    mqx::Evaluator& ev = harness.evaluator();
+    unsigned long worst = 0, worstFunction = 0;
+    std::vector<Format> callInputs{Format::ieee(c.wE, c.wF)};
+    if (c.sets.size() > 1) callInputs.push_back(Format::ieee(c.wE, c.wF));
+    const FunctionCall call{callInputs, Format::ieee(c.wE, c.wF)};
+    std::unique_ptr<DecomposeMathFunc> model(makeCore(c, k));
+    Vectors vectors;
+    for (int s = 0; s < static_cast<int>(c.sets.size()); ++s)
+      for (const Pattern& x : xs) {
+        if (!admitted(c, x) || fieldsOf(x, c.wE, c.wF).negative) continue;
+        if (!c.restricted && fieldsOf(x, c.wE, c.wF).exponent > static_cast<unsigned long>((1L << (c.wE - 1)) + 2)) continue;
+        const mpq_class xv = valueOf(x, c.wE, c.wF, false);
+        mpq_class p = 0;
+        for (int j = static_cast<int>(c.sets[s].size()) - 1; j >= 0; --j) p = p * xv + mpq_class(c.sets[s][j]);
+        const Pattern exact = roundRational(p, false, c.wE, c.wF, false);
+        if (c.sets.size() > 1) ev.setInput(1, static_cast<long>(s));
+        ev.setInput(0, x.get());
+        ev.evaluate();
+        mpz_class distance = mpz_class(ev.output(0)) - mpz_class(exact.get());
+        distance = abs(distance);
+        worst = std::max(worst, distance.get_ui());
+        std::vector<Pattern> operands{x};
+        if (c.sets.size() > 1) operands.push_back(ieeePattern(c.wE, c.wF, false, s == 0 ? 0 : (1UL << (c.wE - 1)) - 1, 0));
+        const mpz_class fromFunction = abs(mpz_class(ev.output(0)) - mpz_class(call(*model, operands).get()));
+        worstFunction = std::max(worstFunction, fromFunction.get_ui());
+        std::vector<Pattern> v{x};
+        if (c.sets.size() > 1) v.emplace_back(static_cast<long>(s));
+        vectors.push_back(v);
+      }
+    EXPECT_LE(worst, r.exactUlps) << r.name;
+    EXPECT_LE(worstFunction, r.functionUlps) << r.name;
+    std::printf("%s: at most %lu ulps from the exact value, %lu from Function\n", r.name.c_str(), worst, worstFunction);
+    HarnessOptions options;
+    options.comparisons = {Comparison::Ulps(r.functionUlps)};
+    CoreHarness checked([&] { return makeCore(c, k); }, inputsOf(c), {Format::ieee(c.wE, c.wF)}, options);
+    const auto report = checked.run(vectors);
+    EXPECT_TRUE(report.passed()) << report.describe();
+    EXPECT_EQ(report.checked, vectors.size());
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Nomora, HornerAccuracy, ::testing::ValuesIn(accuracyRows()),

@@ -266,6 +266,11 @@ void expectWithinBounds(const Row& row, const Measurement& m) {
     for (std::size_t k = 0; k < m.maxSteps.size(); ++k)
       EXPECT_EQ(m.maxSteps[k], 0) << row.name << ": output " << k << " is not faithful\n" << m.describe();
   }
+  if (row.within > 0.0) {
+    for (std::size_t k = 0; k < m.maxError.size(); ++k)
+      EXPECT_LE(m.maxError[k], row.within)
+          << row.name << ": output " << k << " beyond the page's figure " << row.within << "\n" << m.describe();
+  }
   EXPECT_EQ(m.outOfRange, 0u) << row.name << ": results outside the function's range, first " << m.firstOutOfRange;
   if (!row.subnormalResults) {
     EXPECT_EQ(m.subnormalResults, 0u) << row.name << ": subnormal results of a run without them, first "
