@@ -5,10 +5,10 @@
 // bound the run reports (a result beyond it also in GHDL). The benches run the
 // README's way in GHDL: the power of an integer whose integer input reaches
 // beyond the exponent range of its result's format (the vectors drew and
-// printed the integer in that range: 2^7 and above at wE = 3 read as an
-// infinity, so x^n came out as x^0), round and rint of every pattern of a
-// small format (their cores read a subnormal input as zero, which is their
-// result), and a sample of the other operators in both flows.
+// printed the integer in that range: 2^4 and above at wE = 3 read as an
+// infinity, so x^n came out as x^0), every pattern of a small format for
+// the operators whose core reads a subnormal input as zero where that gives
+// their result, and a sample of the other operators in both flows.
 
 #include <gtest/gtest.h>
 
@@ -152,6 +152,42 @@ TEST_P(SubnormalAccuracy, WithinTheReportedBound) {
 INSTANTIATE_TEST_SUITE_P(WithSubnormalInputs, SubnormalAccuracy, ::testing::ValuesIn(accuracyCases()),
                          [](const ::testing::TestParamInfo<AccuracyCase>& info) { return info.param.row.name; });
 
+// The operators whose core reads a subnormal input as zero where that is
+// their result for it: on every subnormal pattern of both signs each result
+// is the value nearest to the exact one.
+TEST(SubnormalsAsZero, GiveTheNearestValueOnEverySubnormal) {
+  struct Case {
+    std::vector<std::string> command;
+    Oracle oracle;
+  };
+  const std::vector<Case> cases = {
+      {{"FPRound", "4", "8"},
+       [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) { return mpfr_round(out, in[0]); }},
+      {{"FPRint", "4", "8"}, unary(mpfr_rint)},
+      {{"FPCosPiX", "5", "10"}, unary(mpfr_cospi)},
+      {{"FPArccosPi", "5", "10"}, unary(mpfr_acospi)},
+  };
+  for (const Case& c : cases) {
+    const int wE = std::stoi(c.command[1]), wF = std::stoi(c.command[2]);
+    Vectors subnormals;
+    for (const mpz_class& sign : std::vector<mpz_class>{0, mpz_class(1) << (wE + wF)})
+      for (mpz_class fraction = 1; fraction < (mpz_class(1) << wF); ++fraction) subnormals.push_back({sign + fraction});
+    Row row;
+    row.name = c.command[0] + "_subnormals";
+    row.options = {"-subnormals", "1"};
+    row.command = c.command;
+    row.inputs = given(subnormals);
+    row.oracle = c.oracle;
+    ReadRun run;
+    const Measurement m = measure(row, run);
+    SCOPED_TRACE(m.describe());
+    ASSERT_TRUE(m.status.empty()) << m.status;
+    EXPECT_EQ(m.vectors, subnormals.size());
+    ASSERT_EQ(m.maxError.size(), 1u);
+    EXPECT_LE(m.maxError[0], 0.5) << row.name;
+  }
+}
+
 // ---------------------------------------------------------------- benches
 
 class SubnormalBenches : public arithforge_flow_test::ClassicFlowTest {
@@ -199,9 +235,17 @@ TEST_F(SubnormalBenches, PowerOfAnIntegerBeyondTheResultsExponentRange) {
   }
 }
 
-TEST_F(SubnormalBenches, RoundAndRintOfEveryPattern) {
-  for (const char* name : {"FPRound", "FPRint"})
-    simulate({"-subnormals", "1", "-testbench", "1", "-exhaustiveTests", name, "4", "8"});
+// The operators whose core reads a subnormal input as zero where that is
+// their result for it (round and rint a zero of its sign, cos(pi x) 1,
+// acos(x) / pi 1/2, the values nearest to the exact ones at the formats
+// they build): every pattern of a small format.
+TEST_F(SubnormalBenches, ResultsOfZeroForSubnormalsOnEveryPattern) {
+  for (const std::vector<std::string>& op : std::vector<std::vector<std::string>>{
+           {"FPRound", "4", "8"}, {"FPRint", "4", "8"}, {"FPCosPiX", "5", "10"}, {"FPArccosPi", "5", "10"}}) {
+    std::vector<std::string> args = {"-subnormals", "1", "-testbench", "1", "-exhaustiveTests"};
+    args.insert(args.end(), op.begin(), op.end());
+    simulate(args);
+  }
 }
 
 // The operators whose core has a subnormal mode, and those that pass
