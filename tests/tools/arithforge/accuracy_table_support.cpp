@@ -603,4 +603,24 @@ Oracle binary(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t)) {
   return [f](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) { return f(out, in[0], in[1], MPFR_RNDN); };
 }
 
+Oracle pairOf(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), int (*g)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
+  return [f, g](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t k) {
+    return (k == 0 ? f : g)(out, in[0], MPFR_RNDN);
+  };
+}
+
+int powerOfInteger(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  return mpfr_pow_si(out, in[0], mpfr_get_si(in[1], MPFR_RNDN), MPFR_RNDN);
+}
+
+int recipSqrt(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
+  if (mpfr_zero_p(in[0])) {
+    mpfr_set_inf(out, mpfr_signbit(in[0]) ? -1 : 1);
+    return 0;
+  }
+  return mpfr_rec_sqrt(out, in[0], MPFR_RNDN);
+}
+
+int inverse(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) { return mpfr_ui_div(out, 1, in[0], MPFR_RNDN); }
+
 } // namespace accuracy_table

@@ -53,22 +53,6 @@ ValueMaker subnormalOrAny() {
   };
 }
 
-int powerOfInteger(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
-  return mpfr_pow_si(out, in[0], mpfr_get_si(in[1], MPFR_RNDN), MPFR_RNDN);
-}
-
-int recipSqrt(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
-  if (mpfr_zero_p(in[0])) {
-    mpfr_set_inf(out, mpfr_signbit(in[0]) ? -1 : 1);
-    return 0;
-  }
-  return mpfr_rec_sqrt(out, in[0], MPFR_RNDN);
-}
-
-int sineThenCosine(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t k) {
-  return k == 0 ? mpfr_sin(out, in[0], MPFR_RNDN) : mpfr_cos(out, in[0], MPFR_RNDN);
-}
-
 struct AccuracyCase {
   Row row;
 };
@@ -96,13 +80,11 @@ std::vector<AccuracyCase> accuracyCases() {
   const std::vector<Op> ops = {
       {"FPSqrt", {}, unary(mpfr_sqrt)},
       {"FPRecipSqrt", {}, recipSqrt},
-      {"FPInverse", {"-correctRounding"}, [](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
-         return mpfr_ui_div(out, 1, in[0], MPFR_RNDN);
-       }},
+      {"FPInverse", {"-correctRounding"}, inverse},
       {"FPDiv", {}, binary(mpfr_div)},
       {"FPSinX", {}, unary(mpfr_sin)},
       {"FPCosX", {}, unary(mpfr_cos)},
-      {"FPSinCosX", {}, sineThenCosine},
+      {"FPSinCosX", {}, pairOf(mpfr_sin, mpfr_cos)},
       {"FPTanX", {}, unary(mpfr_tan)},
       {"FPArcsinX", {}, unary(mpfr_asin)},
       {"FPArccosX", {}, unary(mpfr_acos)},
