@@ -124,6 +124,10 @@ std::vector<OperatorTableRow> tableRows() {
   // normal number is a zero.
   const OptionRefusal subnormalsNeither{"-subnormals 1", "its core has no subnormal mode: it reads a subnormal input "
                                                          "as zero and gives no subnormal result"};
+  // A core that passes a subnormal input through but makes no subnormal
+  // result of a normal one.
+  const OptionRefusal subnormalsNoResult{"-subnormals 1", "its core has no subnormal mode: a reduced argument below "
+                                                          "the smallest normal number comes out as zero"};
   // The FPC format of the core's datapath has no subnormal numbers.
   const OptionRefusal subnormalsFPC{"-subnormals 1", "its core works in the FPC format, which has no subnormal "
                                                      "numbers, and reads a subnormal input as zero"};
@@ -658,7 +662,8 @@ std::vector<OperatorTableRow> tableRows() {
      .usage = {"            FPRangeReduction wE wF\n",
                "                wE from 2 to 16, wF from 1 to 105\n"},
      .row = rangeReductionRow(),
-     .bounds = faithful},
+     .bounds = faithful,
+     .refusedOptions = {subnormalsNoResult}},
 
     // ---------------------------------------------------------------- Fused operators
     {.name = "FPDivSqrt", .code = 22, .compared = 33,

@@ -71,6 +71,8 @@ const std::string kNeither =
     "its core has no subnormal mode: it reads a subnormal input as zero and gives no subnormal result";
 const std::string kFPC =
     "its core works in the FPC format, which has no subnormal numbers, and reads a subnormal input as zero";
+const std::string kNoResult =
+    "its core has no subnormal mode: a reduced argument below the smallest normal number comes out as zero";
 const std::vector<std::string> kSubnormals = {"-subnormals", "1"};
 
 const std::vector<RefusedOperator>& refusedOperators() {
@@ -100,6 +102,7 @@ const std::vector<RefusedOperator>& refusedOperators() {
       {{"FPFusedAddSub", "8", "23"}, "-subnormals 1", kSubnormals, kNeither},
       {{"FPDivSqrt", "8", "23"}, "-subnormals 1", kSubnormals, kNeither},
       {{"FPDivExpLn", "8", "23", "0", "1"}, "-subnormals 1", kSubnormals, kNeither, true, false},
+      {{"FPRangeReduction", "8", "23"}, "-subnormals 1", kSubnormals, kNoResult, true, false},
       {{"FPAddTreeFPCIEEE", "8", "23", "3"}, "-subnormals 1", kSubnormals, kFPC},
       {{"FPAddTreeFPC", "8", "23", "3"}, "-subnormals 1", kSubnormals, kFPC},
       {{"FPDotProductFPCIEEE", "8", "23", "2"}, "-subnormals 1", kSubnormals, kFPC, true, false},

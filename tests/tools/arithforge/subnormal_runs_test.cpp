@@ -245,7 +245,7 @@ TEST_F(SubnormalBenches, OperatorsThatTakeThemInBothFlows) {
       {{"FPLog2"}, true},    {{"FPLog10"}, true},     {{"FPLn1px"}, true},    {{"FPExp"}, true},
       {{"FPExp2"}, true},    {{"FPExp10"}, true},     {{"FPPow"}, true},      {{"FPPowr"}, true},
       {{"FPAdd"}, true},     {{"FPMul"}, true},       {{"FPAbs"}, true},      {{"FPMinMaxFused"}, true},
-      {{"FPRound"}, true},   {{"FPRint"}, true},      {{"FPRangeReduction"}, false},
+      {{"FPRound"}, true},   {{"FPRint"}, true},
   };
   bool wide = false;
   for (const Row& row : rows) {
