@@ -31,9 +31,10 @@ inline bool takesSubnormals(const std::string& name) {
 
 class OperatorOracleTest : public ClassicFlowTest {
 protected:
-  // Runs the operator with random vectors, and with subnormal numbers (where
-  // it takes them) and special-value vectors when it is a floating-point one (the special
-  // values of a fixed-point input are all its patterns); correctly rounded
+  // Runs the operator with random vectors, and with subnormal numbers
+  // (where it takes them) and special-value vectors when it is a
+  // floating-point one (the special values of a fixed-point input are all
+  // its patterns); correctly rounded
   // (one value per output on each response line) or faithful (the value
   // rounded down, then up, per output). Returns the vectors and keeps the
   // run.
