@@ -15,6 +15,7 @@
 #include "cmd_tools/kit_flow_operators.h"
 #include "cmd_tools/kit_flow_records.h"
 #include "cmd_tools/operator_accuracy.h"
+#include "cmd_tools/operator_table.h"
 #include "cmd_tools/option_refusals.h"
 #include "cmd_tools/run_outputs.h"
 #include "cmd_tools/system_generator_vorsk.h"
@@ -228,13 +229,21 @@ int runKitFlow(const Options& argList) {
   const std::vector<std::string> parameters = fetchUnitOperator(args, run.inputs, run.outputs, t);
   const std::string coreClass = cmdline::kitFlowCoreClass(t.component);
   const std::vector<std::string>& unbuilt = nomora::coresWithoutDatapath();
-  // The operator's name, from the table row of its component.
+  // The operator's name, from the table row of its component: the one the
+  // command line names where several rows share the component.
   std::string name;
   for (const OperatorEntry& row : buildOperatorTable())
-    if (row.getType() == t.component) name = row.getName();
+    if (row.getType() == t.component &&
+        (name.empty() || std::any_of(args.begin(), args.end(), [&](const char* a) {
+          return canonicalOperatorName(a) == row.getName();
+        })))
+      name = row.getName();
   if (coreClass.empty() || std::find(unbuilt.begin(), unbuilt.end(), coreClass) != unbuilt.end())
     refuseCommandLine("    Operator '" + name + "' is not built yet\n");
-  refuseOptionsNotTaken(name, t);
+  const KitForm* form = nullptr;
+  for (const auto& [row, candidate] : kitFlowForms())
+    if (candidate->code == t.component && row->name == name) form = candidate;
+  refuseOptionsNotTaken(name, t, form);
   // A tree's model rounds at every node: rounded down and up throughout it
   // does not bracket the tree's result, so its test vectors hold the one
   // value of correct rounding.

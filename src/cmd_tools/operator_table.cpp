@@ -106,6 +106,12 @@ KitForm dividerKit(int row, componentType code) {
                  .make = kitCore<DMFloatDiv>(false, 0, SUBNORM_FROM_MODEL)};
 }
 
+// The form with the options its core does not take in this flow.
+KitForm withRefusals(KitForm form, std::vector<OptionRefusal> refused) {
+  form.refusedOptions = std::move(refused);
+  return form;
+}
+
 // ---------------------------------------------------------------- the table
 
 std::vector<OperatorTableRow> tableRows() {
@@ -120,6 +126,17 @@ std::vector<OperatorTableRow> tableRows() {
                                        "its core has no subnormal mode and reads a subnormal input as zero"};
   // The Horner evaluators handle no exceptions.
   const OptionRefusal noNaN{"-qnan", "its core computes no NaN (it reads a NaN input as a number)"};
+  // The same core makes no subnormal result either: one below the smallest
+  // normal number is a zero.
+  const OptionRefusal subnormalsNeither{"-subnormals 1", "its core has no subnormal mode: it reads a subnormal input "
+                                                         "as zero and gives no subnormal result"};
+  // A core that passes a subnormal input through but makes no subnormal
+  // result of a normal one.
+  const OptionRefusal subnormalsNoResult{"-subnormals 1", "its core has no subnormal mode: a reduced argument below "
+                                                          "the smallest normal number comes out as zero"};
+  // The FPC format of the core's datapath has no subnormal numbers.
+  const OptionRefusal subnormalsFPC{"-subnormals 1", "its core works in the FPC format, which has no subnormal "
+                                                     "numbers, and reads a subnormal input as zero"};
   return {
     // ---------------------------------------------------------------- Floating-Point, Basic
     {.name = "FPAdd", .code = componentCode::FPAdd, .compared = 66,
@@ -155,7 +172,8 @@ std::vector<OperatorTableRow> tableRows() {
      .bounds = boundsOf({0.5f}),
      .formats = FormatLimits{3, kMaxExponentWidth, 1},
      .kit = {KitForm{.row = 67, .code = kKitFPCIEEEAdderTree, .paramCount = 3, .inputs = {},
-         .outputs = {{"q", kitIEEE(0, 1)}}, .blockType = &vorsk::A_ADD_BLOCK, .coreClass = "DMFloatFPCIEEEAdderTree"}}},
+         .outputs = {{"q", kitIEEE(0, 1)}}, .blockType = &vorsk::A_ADD_BLOCK, .coreClass = "DMFloatFPCIEEEAdderTree"}},
+     .refusedOptions = {subnormalsFPC}},
     {.name = "FPAddTreeFPC", .code = 94, .compared = 78,
      .usage = {"            FPAddTreeFPC wE wF n\n",
                "                wE from 3 to 30\n",
@@ -163,7 +181,8 @@ std::vector<OperatorTableRow> tableRows() {
      .row = fpcAdderTreeRow(true),
      .formats = FormatLimits{3, kMaxExponentWidth, 1},
      .kit = {KitForm{.row = 68, .code = kKitFPCAdderTree, .paramCount = 3, .inputs = {},
-         .outputs = {{"q", kitIEEE(0, 1)}}, .blockType = &vorsk::A_ADD_BLOCK, .coreClass = "DMFloatFPCAdderTree"}}},
+         .outputs = {{"q", kitIEEE(0, 1)}}, .blockType = &vorsk::A_ADD_BLOCK, .coreClass = "DMFloatFPCAdderTree"}},
+     .refusedOptions = {subnormalsFPC}},
 
     // DOT PRODUCT, within Basic
     {.name = "FPDotProductIEEE", .code = 99, .compared = 77,
@@ -175,13 +194,15 @@ std::vector<OperatorTableRow> tableRows() {
                "                wE from 3 to 30\n"},
      .row = fpcDotProductRow(false),
      .bounds = boundsOf({0.5f}),
-     .formats = FormatLimits{3, kMaxExponentWidth, 1}},
+     .formats = FormatLimits{3, kMaxExponentWidth, 1},
+     .refusedOptions = {subnormalsFPC}},
     {.name = "FPDotProductFPC", .code = 99, .compared = 76,
      .usage = {"            FPDotProductFPC wE wF n\n",
                "                wE from 3 to 30\n",
                "                n -  number of elements in the vector \n"},
      .row = fpcDotProductRow(true),
-     .formats = FormatLimits{3, kMaxExponentWidth, 1}},
+     .formats = FormatLimits{3, kMaxExponentWidth, 1},
+     .refusedOptions = {subnormalsFPC}},
     {.name = "FPSubExpert", .code = componentCode::FPAdd, .compared = 84,
      .usage = {"            FPSubExpert wE wF tieBreaksToEven architecrure degradeAccuracy\n",
                "                tieBreaksToEven = 1 (IEEE-754 RNE, works only with arch = 0)\n",
@@ -223,7 +244,8 @@ std::vector<OperatorTableRow> tableRows() {
      .formats = FormatLimits{4, kMaxExponentWidth, 1},
      .kit = {KitForm{.row = 53, .code = 25, .paramCount = 2, .inputs = {{"a", kitIEEE(0, 1)}, {"b", kitIEEE(0, 1)}},
          .outputs = {{"s", kitIEEE(0, 1)}, {"d", kitIEEE(0, 1)}}, .coreClass = "DMFloatFusedAddSub",
-         .make = kitCore<DMFloatFusedAddSub>(false)}}},
+         .make = kitCore<DMFloatFusedAddSub>(false)}},
+     .refusedOptions = {subnormalsNeither}},
     {.name = "FPMul", .code = componentCode::FPMul, .compared = 90,
      .usage = {"            FPMul wE wF\n"},
      .row = multiplierRow(false),
@@ -236,7 +258,8 @@ std::vector<OperatorTableRow> tableRows() {
      .usage = {"            FPComplexMul wE wF\n",
                "                (a + bi)(c + di): q = ac - bd, s = ad + bc\n"},
      .row = ieeeCoreRow(RowFamily::FloatCore, "DMFloatComplexMultiply", unchanged, {"a", "b", "c", "d"}, {"q", "s"},
-         "fpComplexMulTest", "fpComplexMulTestBench", plainCore<DMFloatComplexMultiply>())},
+         "fpComplexMulTest", "fpComplexMulTestBench", plainCore<DMFloatComplexMultiply>()),
+     .refusedOptions = {subnormalsNeither}},
     {.name = "FPMulExpert", .code = 18, .compared = 91,
      .usage = {"            FPMulExpert wEA wFA wEB wFB wER wFR ieeeTieBreakRule\n",
                "                for correctRounding, the sticky bits are not computed. Rnd=1\n"},
@@ -286,18 +309,22 @@ std::vector<OperatorTableRow> tableRows() {
                "                wF from 1 to 52\n"},
      .row = inverseRow(),
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
-     .kit = {unaryKit(25, 30, &vorsk::A_RECIPROCAL_BLOCK, "DMFloatInverse",
-                      kitCore<DMFloatInverse>(false, SUBNORM_FROM_MODEL))}},
+     .kit = {withRefusals(unaryKit(25, 30, &vorsk::A_RECIPROCAL_BLOCK, "DMFloatInverse",
+                                   kitCore<DMFloatInverse>(false, SUBNORM_FROM_MODEL)),
+                          {{"-subnormals 1 without -correctRounding",
+                            "its core handles subnormal numbers only when it rounds correctly"}})}},
     {.name = "FPFloor", .code = 34, .compared = 61,
      .usage = {"            FPFloor wE wF\n"},
      .row = ieeeCoreRow(RowFamily::FloatCore, "DMFloatFloor", unchanged, {"a"}, {"q"}, "fpFloorTest",
          "fpFloorTestBench", plainCore<DMFloatFloor>()),
-     .kit = {unaryKit(12, 34, &vorsk::A_FLOOR_BLOCK, "DMFloatFloor", signedWidthsKitCore<DMFloatFloor>())}},
+     .kit = {unaryKit(12, 34, &vorsk::A_FLOOR_BLOCK, "DMFloatFloor", signedWidthsKitCore<DMFloatFloor>())},
+     .refusedOptions = {subnormalsAsZero}},
     {.name = "FPCeil", .code = 35, .compared = 62,
      .usage = {"            FPCeil wE wF\n"},
      .row = ieeeCoreRow(RowFamily::FloatCore, "DMFloatCeil", unchanged, {"a"}, {"q"}, "fpCeilTest",
          "fpCeilTestBench", plainCore<DMFloatCeil>()),
-     .kit = {unaryKit(11, 35, &vorsk::A_CEIL_BLOCK, "DMFloatCeil", signedWidthsKitCore<DMFloatCeil>())}},
+     .kit = {unaryKit(11, 35, &vorsk::A_CEIL_BLOCK, "DMFloatCeil", signedWidthsKitCore<DMFloatCeil>())},
+     .refusedOptions = {subnormalsAsZero}},
     {.name = "FPRound", .code = 36, .compared = 63,
      .usage = {"            FPRound wE wF\n"},
      .row = ieeeCoreRow(RowFamily::FloatCore, "DMFloatRound", unchanged, {"a"}, {"q"}, "fpRoundTest",
@@ -312,19 +339,22 @@ std::vector<OperatorTableRow> tableRows() {
      .usage = {"            FPFrac wE wF\n"},
      .row = ieeeCoreRow(RowFamily::FloatCore, "DMFloatFrac", unchanged, {"a"}, {"b"}, "fpFracTest",
          "fpFracTestBench", plainCore<DMFloatFrac>()),
-     .kit = {unaryKit(13, 38, &vorsk::A_FRAC_BLOCK, "DMFloatFrac", signedWidthsKitCore<DMFloatFrac>())}},
+     .kit = {unaryKit(13, 38, &vorsk::A_FRAC_BLOCK, "DMFloatFrac", signedWidthsKitCore<DMFloatFrac>())},
+     .refusedOptions = {subnormalsAsZero}},
     {.name = "FPMod", .code = componentCode::FPMod, .compared = 93,
      .usage = {"            FPMod wE wF\n",
                "                wF from 1 to 52\n"},
      .row = ieeeCoreRow(RowFamily::FloatCore, "DMFloatMod", assembly, {"a", "b"}, {"q"}, "fpModTest",
          "fpModTestBench", plainCore<DMFloatMod>()),
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
-     .kit = {binaryKit(62, 39, &vorsk::A_MOD_BLOCK, "DMFloatMod", signedWidthsKitCore<DMFloatMod>())}},
+     .kit = {binaryKit(62, 39, &vorsk::A_MOD_BLOCK, "DMFloatMod", signedWidthsKitCore<DMFloatMod>())},
+     .refusedOptions = {subnormalsNeither}},
     {.name = "FPDim", .code = componentCode::FPDim, .compared = 94,
      .usage = {"            FPDim wE wF\n"},
      .row = ieeeCoreRow(RowFamily::FloatCore, "DMFloatDim", unchanged, {"a", "b"}, {"q"}, "fpDimTest",
          "fpDimTestBench", plainCore<DMFloatDim>()),
-     .kit = {binaryKit(41, 41, &vorsk::A_DIM_BLOCK, "DMFloatDim", kitCore<DMFloatDim>())}},
+     .kit = {binaryKit(41, 41, &vorsk::A_DIM_BLOCK, "DMFloatDim", kitCore<DMFloatDim>())},
+     .refusedOptions = {subnormalsNeither}},
     {.name = "FPAbs", .code = 40, .compared = 86,
      .usage = {"            FPAbs wE wF\n"},
      .row = absoluteValueRow(),
@@ -376,7 +406,8 @@ std::vector<OperatorTableRow> tableRows() {
                "                       wI-> width of integer (signed) \n"},
      .row = ldExpRow(),
      .kit = {KitForm{.row = 57, .code = 75, .paramCount = 3, .inputs = {{"a", kitIEEE(0, 1)}, {"b", kitSigned(2)}},
-         .outputs = {{"q", kitIEEE(0, 1)}}, .coreClass = "DMFloatLdExp", .make = ldExpKitCore()}}},
+         .outputs = {{"q", kitIEEE(0, 1)}}, .coreClass = "DMFloatLdExp", .make = ldExpKitCore()}},
+     .refusedOptions = {subnormalsNeither}},
 
     // ---------------------------------------------------------------- Exp, Log and Power, Log
     {.name = "FPLn", .code = componentCode::FPLn, .compared = 106,
@@ -435,7 +466,8 @@ std::vector<OperatorTableRow> tableRows() {
          "fpExpEM1TestBench", plainCore<DMFloatExpEM1>()),
      .bounds = boundsOf({2.0f}),
      .formats = FormatLimits{4, kMaxExponentWidth, 4, kWidestTableFraction},
-     .kit = {unaryKit(46, 86, &vorsk::A_EXPM1_BLOCK, "DMFloatExpEM1", kitCore<DMFloatExpEM1>())}},
+     .kit = {unaryKit(46, 86, &vorsk::A_EXPM1_BLOCK, "DMFloatExpEM1", kitCore<DMFloatExpEM1>())},
+     .refusedOptions = {subnormalsAsZero}},
     {.name = "FPExp2", .code = 87, .compared = 110,
      .usage = {"            FPExp2 wE wF\n",
                "                wE from 4 to 30, wF from 1 to 52\n"},
@@ -515,7 +547,8 @@ std::vector<OperatorTableRow> tableRows() {
      .row = ieeeCoreRow(RowFamily::FloatCore, "DMFloatCotX", polynomial, {"a"}, {"q"}, "fpCotTest", "fpCotTestBench",
          plainCore<DMFloatCotX>()),
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
-     .kit = {unaryKit(30, 63, &vorsk::A_COT_BLOCK, "DMFloatCotX", kitCore<DMFloatCotX>())}},
+     .kit = {unaryKit(30, 63, &vorsk::A_COT_BLOCK, "DMFloatCotX", kitCore<DMFloatCotX>())},
+     .refusedOptions = {subnormalsAsZero}},
 
     // ---------------------------------------------------------------- Trigonometrics without argument reduction
     // On the hard floating-point nodes (single precision) the forms without
@@ -570,7 +603,8 @@ std::vector<OperatorTableRow> tableRows() {
          "fpArcsinPiTestBench", plainCore<DMFloatArcSinPi>()),
      .bounds = boundsOf({3.0f}),
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
-     .kit = {unaryKit(4, 65, &vorsk::A_ARCSINPI_BLOCK, "DMFloatArcSinPi", kitCore<DMFloatArcSinPi>())}},
+     .kit = {unaryKit(4, 65, &vorsk::A_ARCSINPI_BLOCK, "DMFloatArcSinPi", kitCore<DMFloatArcSinPi>())},
+     .refusedOptions = {subnormalsAsZero}},
     {.name = "FPArccosX", .code = componentCode::FPArccosX, .compared = 53,
      .usage = {"            FPArccosX wE wF\n",
                "                wF from 1 to 52\n"},
@@ -602,7 +636,8 @@ std::vector<OperatorTableRow> tableRows() {
          "fpArctanPiTestBench", plainCore<DMFloatArcTanPi>()),
      .bounds = boundsOf({3.0f}),
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
-     .kit = {unaryKit(7, 70, &vorsk::A_ARCTANPI_BLOCK, "DMFloatArcTanPi", kitCore<DMFloatArcTanPi>())}},
+     .kit = {unaryKit(7, 70, &vorsk::A_ARCTANPI_BLOCK, "DMFloatArcTanPi", kitCore<DMFloatArcTanPi>())},
+     .refusedOptions = {subnormalsAsZero}},
     {.name = "FPArctan2", .code = componentCode::FPArctan2, .compared = 57,
      .usage = {"            FPArctan2 wE wF\n",
                "                wF from 1 to 52\n"},
@@ -623,7 +658,8 @@ std::vector<OperatorTableRow> tableRows() {
          "fpSinPiTestBench", plainCore<DMFloatSinPiX>()),
      .bounds = boundsOf({3.0f}),
      .formats = FormatLimits{2, kMaxExponentWidth, 2, kWidestTableFraction},
-     .kit = {unaryKit(17, 71, &vorsk::A_SINPIX_BLOCK, "DMFloatSinPiX", kitCore<DMFloatSinPiX>())}},
+     .kit = {unaryKit(17, 71, &vorsk::A_SINPIX_BLOCK, "DMFloatSinPiX", kitCore<DMFloatSinPiX>())},
+     .refusedOptions = {subnormalsAsZero}},
     {.name = "FPCosPiX", .code = componentCode::FPCosPiX, .compared = 46,
      .usage = {"            FPCosPiX wE wF\n",
                "                wF from 2 to 52\n"},
@@ -642,7 +678,8 @@ std::vector<OperatorTableRow> tableRows() {
      .kit = {KitForm{.row = 19, .code = 61, .paramCount = 2, .inputs = {{"a", kitIEEE(0, 1)}}, .outputs = {{"s",
          kitIEEE(0, 1)}, {"c", kitIEEE(0, 1)}}, .coreClass = "DMFloatSinCosPiX",
          .make = kitCore<DMFloatSinCosPiX>()}},
-     .aliases = {"FPSinCosPIX"}},
+     .aliases = {"FPSinCosPIX"},
+     .refusedOptions = {subnormalsAsZero}},
     {.name = "FPTanPiX", .code = componentCode::FPTanPiX, .compared = 47,
      .usage = {"            FPTanPiX wE wF\n",
                "                wF from 2 to 52\n"},
@@ -650,7 +687,8 @@ std::vector<OperatorTableRow> tableRows() {
          "fpTanPiTestBench", plainCore<DMFloatTanPiX>()),
      .bounds = boundsOf({5.0f}),
      .formats = FormatLimits{2, kMaxExponentWidth, 2, kWidestTableFraction},
-     .kit = {unaryKit(20, 73, &vorsk::A_TANPIX_BLOCK, "DMFloatTanPiX", kitCore<DMFloatTanPiX>())}},
+     .kit = {unaryKit(20, 73, &vorsk::A_TANPIX_BLOCK, "DMFloatTanPiX", kitCore<DMFloatTanPiX>())},
+     .refusedOptions = {subnormalsAsZero}},
     {.name = "FPCotPiX", .code = componentCode::FPCotPiX, .compared = 49,
      .usage = {"            FPCotPiX wE wF\n",
                "                wF from 2 to 52\n"},
@@ -658,7 +696,8 @@ std::vector<OperatorTableRow> tableRows() {
          "fpCotPiTestBench", plainCore<DMFloatCotPiX>()),
      .bounds = boundsOf({5.0f}),
      .formats = FormatLimits{2, kMaxExponentWidth, 2, kWidestTableFraction},
-     .kit = {unaryKit(31, 74, &vorsk::A_COTPIX_BLOCK, "DMFloatCotPiX", kitCore<DMFloatCotPiX>())}},
+     .kit = {unaryKit(31, 74, &vorsk::A_COTPIX_BLOCK, "DMFloatCotPiX", kitCore<DMFloatCotPiX>())},
+     .refusedOptions = {subnormalsAsZero}},
 
     // ---------------------------------------------------------------- Trigonometrics misc
     // Below 3 exponent bits no room in the exponent field for its constants.
@@ -670,7 +709,8 @@ std::vector<OperatorTableRow> tableRows() {
          "fpHypotTestBench", plainCore<DMFloatHypot>()),
      .bounds = faithful,
      .formats = FormatLimits{3, kMaxExponentWidth, 1, kWidestTableFraction},
-     .kit = {binaryKit(23, 76, &vorsk::A_HYPOT_BLOCK, "DMFloatHypot", kitCore<DMFloatHypot>())}},
+     .kit = {binaryKit(23, 76, &vorsk::A_HYPOT_BLOCK, "DMFloatHypot", kitCore<DMFloatHypot>())},
+     .refusedOptions = {subnormalsAsZero}},
     // On hard floating point it rounds the sum of squares before the root.
     {.name = "FPHypot3d", .code = 77, .compared = 88,
      .usage = {"            FPHypot3d wE wF\n",
@@ -680,12 +720,14 @@ std::vector<OperatorTableRow> tableRows() {
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
      .kit = {KitForm{.row = 24, .code = 77, .paramCount = 2, .inputs = {{"a", kitIEEE(0, 1)}, {"b", kitIEEE(0, 1)},
          {"c", kitIEEE(0, 1)}}, .outputs = {{"q", kitIEEE(0, 1)}}, .blockType = &vorsk::A_HYPOT3D_BLOCK,
-         .coreClass = "DMFloatHypot3d", .make = kitCore<DMFloatHypot3d>()}}},
+         .coreClass = "DMFloatHypot3d", .make = kitCore<DMFloatHypot3d>()}},
+     .refusedOptions = {subnormalsAsZero}},
     {.name = "FPRangeReduction", .code = componentCode::FPHypot, .compared = 89,
      .usage = {"            FPRangeReduction wE wF\n",
                "                wE from 2 to 16, wF from 1 to 105\n"},
      .row = rangeReductionRow(),
-     .bounds = faithful},
+     .bounds = faithful,
+     .refusedOptions = {subnormalsNoResult}},
 
     // ---------------------------------------------------------------- Fused operators
     {.name = "FPDivSqrt", .code = 22, .compared = 33,
@@ -697,7 +739,8 @@ std::vector<OperatorTableRow> tableRows() {
      .formats = FormatLimits{2, kMaxExponentWidth, 1, kWidestTableFraction},
      .kit = {KitForm{.row = 44, .code = 22, .paramCount = 2, .inputs = {{"a", kitIEEE(0, 1)}, {"b", kitIEEE(0, 1)},
          {"s", kitBits(1)}}, .outputs = {{"q", kitIEEE(0, 1)}}, .coreClass = "DMFloatDivSqrt",
-         .make = kitCore<DMFloatDivSqrt>()}}},
+         .make = kitCore<DMFloatDivSqrt>()}},
+     .refusedOptions = {subnormalsNeither}},
     // Below 5 exponent bits its exponential has no room in the exponent field
     // for its constants.
     {.name = "FPDivExpLn", .code = 23, .compared = 34,
@@ -707,7 +750,8 @@ std::vector<OperatorTableRow> tableRows() {
                "                Sp (split ports) 1 => 3 separate output ports\n"},
      .row = divExpLnRow(),
      .bounds = faithful,
-     .formats = FormatLimits{5, kMaxExponentWidth, 1, kWidestTableFraction}},
+     .formats = FormatLimits{5, kMaxExponentWidth, 1, kWidestTableFraction},
+     .refusedOptions = {subnormalsNeither}},
     {.name = "FPFoldedALUNR", .code = componentCode::FPFoldedALUNR, .compared = 35,
      .usage = {"            FPFoldedALUNR wE wF\n"},
      .row = foldedALURow()},
@@ -919,13 +963,15 @@ std::vector<OperatorTableRow> tableRows() {
      .usage = {"        FPToFXP wE wF w f s\n"},
      .row = floatToFixedRow(),
      .kit = {KitForm{.row = 64, .code = 11, .paramCount = 5, .inputs = {{"a", kitIEEE(0, 1)}}, .outputs = {{"q",
-         kitFixed(2, 3, 4)}}, .coreClass = "DMFPToFxP", .make = toFixedKitCore(), .trailing = {"1"}}}},
+         kitFixed(2, 3, 4)}}, .coreClass = "DMFPToFxP", .make = toFixedKitCore(), .trailing = {"1"}}},
+     .refusedOptions = {subnormalsAsZero}},
     {.name = "FPToFXPExpert", .code = 11, .compared = 20,
      .usage = {"        FPToFXPExpert wE wF w f s r\n",
                "            r = 1 for rounding to nearest, r = 0 for truncation\n"},
      .row = expertFloatToFixedRow(),
      .kit = {KitForm{.row = 65, .code = 11, .paramCount = 6, .inputs = {{"a", kitIEEE(0, 1)}}, .outputs = {{"q",
-         kitFixed(2, 3, 4)}}, .coreClass = "DMFPToFxP", .make = toFixedKitCore()}}},
+         kitFixed(2, 3, 4)}}, .coreClass = "DMFPToFxP", .make = toFixedKitCore()}},
+     .refusedOptions = {subnormalsAsZero}},
     {.name = "FPToFXPFused", .code = 11, .compared = 21,
      .usage = {"        FPToFXPFused wE wF w f s\n",
                "            a dynamic input line selects between truncation = 0 and \n",
@@ -933,10 +979,12 @@ std::vector<OperatorTableRow> tableRows() {
      .row = fusedFloatToFixedRow(),
      .kit = {KitForm{.row = 66, .code = 12, .paramCount = 5, .inputs = {{"a", kitIEEE(0, 1)}, {"rndSel",
          kitBits(1)}}, .outputs = {{"q", kitFixed(2, 3, 4)}}, .coreClass = "DMFPToFxP", .make = toFixedKitCore(),
-         .trailing = {"-1"}}}},
+         .trailing = {"-1"}}},
+     .refusedOptions = {subnormalsAsZero}},
     {.name = "FPToBool", .code = 11, .compared = 22,
      .usage = {"        FPToBool wE wF\n"},
-     .row = floatToBoolRow()},
+     .row = floatToBoolRow(),
+     .refusedOptions = {subnormalsAsZero}},
     {.name = "FPToFP", .code = 13, .compared = 23,
      .usage = {"        FPToFP wEIn wFIn wEOut wFOut\n"},
      .row = floatToFloatRow()},

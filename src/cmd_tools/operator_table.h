@@ -23,6 +23,16 @@ namespace vorsk {
 class StaticString;
 }
 
+// An option that an operator does not take: a run that gives it is refused
+// before anything is written (option_refusals.h).
+struct OptionRefusal {
+  // The option as the refusal names it, with the value refused where it
+  // takes one: "-subnormals 1" (a name of refusableOptions()).
+  std::string option;
+  // Why the operator's core cannot honour it, as the refusal's line ends.
+  std::string reason;
+};
+
 // The error bounds of an operator's outputs, in units in the last place,
 // kept with -correctRounding (operator_accuracy.h). Each list gives one
 // bound per output, its last one for the outputs beyond it.
@@ -106,16 +116,8 @@ struct KitForm {
   MakeCore make = {};
   // The parameters the design builder reads after those typed.
   std::vector<std::string> trailing = {};
-};
-
-// An option that an operator does not take, in both flows: a run that
-// gives it is refused before anything is written (option_refusals.h).
-struct OptionRefusal {
-  // The option as the refusal names it, with the value refused where it
-  // takes one: "-subnormals 1" (a name of refusableOptions()).
-  std::string option;
-  // Why the operator's core cannot honour it, as the refusal's line ends.
-  std::string reason;
+  // The options this flow's core does not take, besides the operator's.
+  std::vector<OptionRefusal> refusedOptions = {};
 };
 
 // One operator.
@@ -139,7 +141,7 @@ struct OperatorTableRow {
   std::vector<KitForm> kit = {};
   // Other spellings that stored command lines may use.
   std::vector<std::string> aliases = {};
-  // The options it does not take.
+  // The options it does not take, in both flows.
   std::vector<OptionRefusal> refusedOptions = {};
 };
 

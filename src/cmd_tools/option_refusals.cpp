@@ -18,6 +18,7 @@ struct RefusableOption {
 
 constexpr RefusableOption kRefusable[] = {
     {"-subnormals 1", [](const TestingOptions& t) { return t.subnormals; }},
+    {"-subnormals 1 without -correctRounding", [](const TestingOptions& t) { return t.subnormals && t.faithful; }},
     {"-qnan", [](const TestingOptions& t) { return t.qnan; }},
 };
 
@@ -35,10 +36,11 @@ bool optionInForce(const std::string& option, const TestingOptions& testing) {
   zarn_error_printf("No refusable option '%s'", option.c_str());
 }
 
-void refuseOptionsNotTaken(const std::string& operatorName, const TestingOptions& testing) {
+void refuseOptionsNotTaken(const std::string& operatorName, const TestingOptions& testing, const KitForm* form) {
   const OperatorTableRow* row = findOperatorTableRow(operatorName);
-  if (!row) return;
-  for (const OptionRefusal& refused : row->refusedOptions)
+  std::vector<OptionRefusal> refusals = row ? row->refusedOptions : std::vector<OptionRefusal>();
+  if (form) refusals.insert(refusals.end(), form->refusedOptions.begin(), form->refusedOptions.end());
+  for (const OptionRefusal& refused : refusals)
     if (optionInForce(refused.option, testing))
       refuseCommandLine("    " + operatorName + " does not take " + refused.option + ": " + refused.reason + "\n");
 }

@@ -9,6 +9,8 @@
 
 #include "cmd_tools/testing_options.h"
 
+struct KitForm;
+
 // The options a row may refuse, as the refusals name them ("-subnormals 1").
 std::vector<std::string> refusableOptions();
 
@@ -17,6 +19,8 @@ std::vector<std::string> refusableOptions();
 bool optionInForce(const std::string& option, const TestingOptions& testing);
 
 // Refuses the run of the operator (a name of the operator table) when its
-// row refuses an option in force: "    NAME does not take OPTION: WHY\n",
-// then the run stops with status -1.
-void refuseOptionsNotTaken(const std::string& operatorName, const TestingOptions& testing);
+// row, or the design-kit flow's form of it that the run builds, refuses an
+// option in force: "    NAME does not take OPTION: WHY\n", then the run
+// stops with status -1.
+void refuseOptionsNotTaken(const std::string& operatorName, const TestingOptions& testing,
+                           const KitForm* form = nullptr);

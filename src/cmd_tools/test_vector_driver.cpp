@@ -498,7 +498,15 @@ int populateStmFilesFP(CFuncUnitFunctionInterface* model, std::string unitName, 
       std::vector<NumValue> in(inputs.size());
       std::vector<NumValue> rd, ru, rn;
       const ValuesGuard guard{&in, &rd, &ru, &rn};
-      generate(in, i);
+      {
+        // Drawn in the widest exponent range: the output format's range
+        // (set for the subnormalisation of the results) would clip an input
+        // of a wider one, such as an integer input of 8 bits beside an
+        // output of emax 4.
+        mqx::MPFRExponentRange widest;
+        widest.setWidest();
+        generate(in, i);
+      }
       if (t.useExecuteModel) ARITHFORGE_RESTRICTION("false", "Code should be unreachable");
       model->Function(rd, in, precisions, down, t.subnormals);
       model->Function(ru, in, precisions, up, t.subnormals);

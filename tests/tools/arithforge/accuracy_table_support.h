@@ -169,5 +169,14 @@ InputMaker plus(InputMaker base, std::function<std::vector<mpz_class>(const mqx:
 Oracle unary(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t));
 // A binary MPFR function of the first two inputs.
 Oracle binary(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t));
+// Both results of the joint cores: output 0 of f, output 1 of g, of the
+// first input.
+Oracle pairOf(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), int (*g)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t));
+// x^n with n the integer of the second input.
+int powerOfInteger(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);
+// 1/sqrt(x), with IEEE 754's -infinity for -0.
+int recipSqrt(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);
+// 1/x.
+int inverse(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t);
 
 } // namespace accuracy_table

@@ -211,27 +211,6 @@ int hypot3(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
 }
 
 // Both results of the joint cores: output 0 of f, output 1 of g.
-Oracle pairOf(int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), int (*g)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t)) {
-  return [f, g](mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t k) {
-    return (k == 0 ? f : g)(out, in[0], MPFR_RNDN);
-  };
-}
-
-// x^n with n the integer of the second input.
-int powerOfInteger(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
-  return mpfr_pow_si(out, in[0], mpfr_get_si(in[1], MPFR_RNDN), MPFR_RNDN);
-}
-
-// 1/sqrt(x), with IEEE 754's -infinity for -0.
-int recipSqrt(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
-  if (mpfr_zero_p(in[0])) {
-    mpfr_set_inf(out, mpfr_signbit(in[0]) ? -1 : 1);
-    return 0;
-  }
-  return mpfr_rec_sqrt(out, in[0], MPFR_RNDN);
-}
-
-int inverse(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) { return mpfr_ui_div(out, 1, in[0], MPFR_RNDN); }
 
 // a / b when the select is 0, else sqrt(a).
 int divOrSqrt(mpfr_ptr out, const std::vector<mpfr_ptr>& in, std::size_t) {
